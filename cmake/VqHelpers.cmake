@@ -1,0 +1,33 @@
+# vq_add_library(NAME SOURCES ... [DEPS ...])
+#   One static library per folder; DEPS are the layers below it.
+function(vq_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(A_SOURCES)
+    add_library(${name} STATIC ${A_SOURCES})
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  else()
+    # A layer whose first sources have not landed yet still takes part in the link order.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# vq_add_test(NAME SOURCES ... [DEPS ...])
+#   A GoogleTest executable registered with CTest; its working directory is the build folder
+#   of the test so tests may write scratch files next to themselves.
+function(vq_add_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  include(GoogleTest)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR};SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+                       DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# vq_add_bench(NAME SOURCES ... [DEPS ...])
+function(vq_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

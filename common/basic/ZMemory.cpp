@@ -1,0 +1,51 @@
+#include "common/basic/ZMemory.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace vq {
+
+static std::atomic<const ZMemoryBackend*> g_backend{nullptr};
+
+const ZMemoryBackend* SetMemoryBackend(const ZMemoryBackend* backend) {
+  return g_backend.exchange(backend);
+}
+
+const ZMemoryBackend* GetMemoryBackend() { return g_backend.load(); }
+
+void SetAllocSource(const char* file, int line) {
+  const ZMemoryBackend* b = g_backend.load();
+  if (b && b->setSource) b->setSource(b->self, file, line);
+}
+
+void* SysAlloc(std::size_t size, int slot) {
+  if (size == 0) size = 1;
+  const ZMemoryBackend* b = g_backend.load();
+  if (b) return b->alloc(b->self, size, slot);
+  return std::malloc(size);  // glibc blocks are 16-byte aligned on x86-64
+}
+
+void* DebugNew(std::size_t size, const char* file, int line) {
+  SetAllocSource(file, line);
+  return SysAlloc(size, kDefaultAllocSlot);
+}
+
+void* SlotNew(std::size_t size, int slot) { return SysAlloc(size, slot); }
+
+void SysFree(void* block) {
+  if (!block) return;
+  const ZMemoryBackend* b = g_backend.load();
+  if (b) {
+    b->free(b->self, block);
+    return;
+  }
+  std::free(block);
+}
+
+bool SysResize(void* block, std::size_t size) {
+  const ZMemoryBackend* b = g_backend.load();
+  if (b && b->resize) return b->resize(b->self, block, size);
+  return false;
+}
+
+}  // namespace vq

@@ -1,0 +1,302 @@
+#include "platform/os/OsFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vq::os {
+
+std::string NormalizeSeparators(const char* path) {
+  std::string out = path ? path : "";
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+static bool HostExists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 || ::stat(p.c_str(), &st) == 0;
+}
+
+// Finds `name` in folder `dir` without regard to case; fills `found` with the real name.
+static bool FindNoCase(const std::string& dir, const std::string& name, std::string& found) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+bool ResolvePath(const char* path, std::string& hostPath) {
+  std::string p = NormalizeSeparators(path);
+  hostPath = p;
+  if (p.empty()) return false;
+  if (HostExists(p)) return true;
+
+  // Walk component by component, keeping what matches.
+  std::string out;
+  std::size_t pos = 0;
+  if (p[0] == '/') {
+    out = "/";
+    pos = 1;
+  }
+  bool allFound = true;
+  while (pos <= p.size()) {
+    std::size_t slash = p.find('/', pos);
+    std::string comp = p.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    if (!comp.empty()) {
+      std::string candidate = out.empty() || out.back() == '/' ? out + comp : out + "/" + comp;
+      if (allFound && !HostExists(candidate)) {
+        std::string real;
+        std::string dir = out.empty() ? std::string(".") : out;
+        if (comp != "." && comp != ".." && FindNoCase(dir, comp, real)) {
+          candidate = out.empty() || out.back() == '/' ? out + real : out + "/" + real;
+        } else {
+          allFound = false;
+        }
+      }
+      out = candidate;
+    }
+    if (slash == std::string::npos) break;
+    if (!out.empty() && out.back() != '/') out += '/';
+    pos = slash + 1;
+  }
+  hostPath = out;
+  return allFound && HostExists(out);
+}
+
+bool GetFileInfo(const char* path, FileInfo& info) {
+  std::string host;
+  ResolvePath(path, host);
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return false;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.modifiedUnix = static_cast<std::int64_t>(st.st_mtime);
+  info.isDirectory = S_ISDIR(st.st_mode);
+  return true;
+}
+
+bool FileExists(const char* path) {
+  FileInfo info;
+  return GetFileInfo(path, info) && !info.isDirectory;
+}
+
+bool DirectoryExists(const char* path) {
+  FileInfo info;
+  return GetFileInfo(path, info) && info.isDirectory;
+}
+
+bool RemoveFile(const char* path) {
+  std::string host;
+  if (!ResolvePath(path, host)) return false;
+  return ::unlink(host.c_str()) == 0;
+}
+
+bool RenameFile(const char* from, const char* to) {
+  std::string src, dst;
+  if (!ResolvePath(from, src)) return false;
+  ResolvePath(to, dst);
+  return ::rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool CopyFile(const char* from, const char* to, bool failIfExists) {
+  std::string dst;
+  if (ResolvePath(to, dst) && failIfExists) return false;
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(from, bytes)) return false;
+  return WriteFileAtomically(dst.c_str(), bytes.data(), bytes.size());
+}
+
+bool CreateDirectory(const char* path) {
+  std::string host;
+  if (ResolvePath(path, host)) return DirectoryExists(host.c_str());
+  return ::mkdir(host.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool CreateDirectories(const char* path) {
+  std::string p = NormalizeSeparators(path);
+  for (std::size_t i = 1; i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == '/') {
+      std::string prefix = p.substr(0, i);
+      if (!prefix.empty() && prefix.back() != ':' && !DirectoryExists(prefix.c_str()) &&
+          !CreateDirectory(prefix.c_str()))
+        return false;
+    }
+  }
+  return true;
+}
+
+bool RemoveDirectory(const char* path) {
+  std::string host;
+  if (!ResolvePath(path, host)) return false;
+  return ::rmdir(host.c_str()) == 0;
+}
+
+bool ListDirectory(const char* path, std::vector<DirEntry>& entries) {
+  std::string host;
+  if (!ResolvePath(path && *path ? path : ".", host)) return false;
+  DIR* d = ::opendir(host.c_str());
+  if (!d) return false;
+  entries.clear();
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    DirEntry entry;
+    entry.name = e->d_name;
+    struct stat st;
+    std::string full = host + "/" + e->d_name;
+    if (::stat(full.c_str(), &st) == 0) {
+      entry.isDirectory = S_ISDIR(st.st_mode);
+      entry.size = static_cast<std::uint64_t>(st.st_size);
+      entry.modifiedUnix = static_cast<std::int64_t>(st.st_mtime);
+    }
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  return true;
+}
+
+std::int64_t DiskFreeSpace(const char* path) {
+  std::string host;
+  ResolvePath(path && *path ? path : ".", host);
+  struct statvfs vfs;
+  if (::statvfs(host.c_str(), &vfs) != 0) return -1;
+  return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+}
+
+OsFile::~OsFile() { Close(); }
+
+OsFile::OsFile(OsFile&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+
+OsFile& OsFile::operator=(OsFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+  }
+  return *this;
+}
+
+bool OsFile::Open(const char* path, OpenMode mode) {
+  Close();
+  std::string host;
+  bool exists = ResolvePath(path, host);
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  if (!exists && (mode == OpenMode::Read || mode == OpenMode::ReadWrite)) return false;
+  m_fd = ::open(host.c_str(), flags, 0666);
+  if (m_fd < 0) return false;
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void OsFile::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+std::int64_t OsFile::Read(void* buffer, std::uint64_t size) {
+  std::uint64_t done = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::read(m_fd, out + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t OsFile::Write(const void* buffer, std::uint64_t size) {
+  std::uint64_t done = 0;
+  auto* in = static_cast<const char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::write(m_fd, in + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += static_cast<std::uint64_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t OsFile::ReadAt(std::uint64_t offset, void* buffer, std::uint64_t size) const {
+  std::uint64_t done = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::pread(m_fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::uint64_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool OsFile::Seek(std::int64_t offset, int origin) {
+  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  return ::lseek(m_fd, static_cast<off_t>(offset), whence) >= 0;
+}
+
+std::int64_t OsFile::Tell() const { return ::lseek(m_fd, 0, SEEK_CUR); }
+
+std::int64_t OsFile::Size() const {
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool OsFile::Flush() { return ::fsync(m_fd) == 0; }
+
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
+  OsFile f;
+  if (!f.Open(path, OpenMode::Read)) return false;
+  std::int64_t size = f.Size();
+  if (size < 0) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  return f.Read(bytes.data(), bytes.size()) == size;
+}
+
+bool WriteFileAtomically(const char* path, const void* bytes, std::uint64_t size) {
+  std::string host;
+  ResolvePath(path, host);
+  std::string temp = host + ".tmp~";
+  {
+    OsFile f;
+    if (!f.Open(temp.c_str(), OpenMode::Write)) return false;
+    if (f.Write(bytes, size) != static_cast<std::int64_t>(size) || !f.Flush()) {
+      f.Close();
+      ::unlink(temp.c_str());
+      return false;
+    }
+  }
+  if (::rename(temp.c_str(), host.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vq::os

@@ -1,0 +1,89 @@
+// Files and directories on the host. The engine speaks Windows-style paths: '\' and '/' are
+// both separators, and a name that does not exist exactly is looked up without regard to
+// case, component by component. Everything here takes such engine paths and maps them once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vq::os {
+
+// '\' becomes '/'; runs of separators are kept (the host tolerates them).
+std::string NormalizeSeparators(const char* path);
+
+// Maps an engine path to an existing host path: exact components first, then a case-blind
+// match in the parent folder. When the whole path cannot be matched, the result is the
+// best-effort path (matched prefix + the rest as given), suitable for creating a new file.
+// Returns true when the result names something that exists.
+bool ResolvePath(const char* path, std::string& hostPath);
+
+struct FileInfo {
+  std::uint64_t size = 0;
+  std::int64_t modifiedUnix = 0;  // seconds since 1970 (UTC)
+  bool isDirectory = false;
+};
+
+bool GetFileInfo(const char* path, FileInfo& info);
+bool FileExists(const char* path);       // a regular file
+bool DirectoryExists(const char* path);  // a folder
+bool RemoveFile(const char* path);
+bool RenameFile(const char* from, const char* to);  // replaces an existing target
+bool CopyFile(const char* from, const char* to, bool failIfExists);
+bool CreateDirectory(const char* path);   // one level; true when it exists afterwards
+bool CreateDirectories(const char* path); // every missing level
+bool RemoveDirectory(const char* path);   // an empty folder
+
+struct DirEntry {
+  std::string name;
+  bool isDirectory = false;
+  std::uint64_t size = 0;
+  std::int64_t modifiedUnix = 0;
+};
+// The entries of a folder, without "." and "..". False when it cannot be read.
+bool ListDirectory(const char* path, std::vector<DirEntry>& entries);
+
+// Free bytes on the volume that holds the path, or -1.
+std::int64_t DiskFreeSpace(const char* path);
+
+enum class OpenMode {
+  Read,       // existing file, read only
+  Write,      // create or truncate, write only
+  ReadWrite,  // existing file, read and write
+  Append,     // create if missing, writes go to the end
+};
+
+// An open host file. Moves, never copies; closes itself.
+class OsFile {
+ public:
+  OsFile() = default;
+  ~OsFile();
+  OsFile(OsFile&& other) noexcept;
+  OsFile& operator=(OsFile&& other) noexcept;
+  OsFile(const OsFile&) = delete;
+  OsFile& operator=(const OsFile&) = delete;
+
+  bool Open(const char* path, OpenMode mode);
+  void Close();
+  bool IsOpen() const { return m_fd >= 0; }
+
+  // Byte counts actually moved, or -1 on error.
+  std::int64_t Read(void* buffer, std::uint64_t size);
+  std::int64_t Write(const void* buffer, std::uint64_t size);
+  std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::uint64_t size) const;
+  bool Seek(std::int64_t offset, int origin);  // origin 0 start, 1 current, 2 end
+  std::int64_t Tell() const;
+  std::int64_t Size() const;
+  bool Flush();
+
+ private:
+  int m_fd = -1;
+};
+
+// Reads a whole file; false when it cannot be opened or read completely.
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes);
+// Writes a whole file through a temporary file beside it and a rename, so a failed write
+// never loses the previous contents.
+bool WriteFileAtomically(const char* path, const void* bytes, std::uint64_t size);
+
+}  // namespace vq::os

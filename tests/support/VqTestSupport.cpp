@@ -1,0 +1,72 @@
+#include "tests/support/VqTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
+
+namespace vq::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vqtest-XXXXXX").string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  m_path = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& contents) const {
+  std::filesystem::path p = std::filesystem::path(m_path) / name;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << contents;
+  return p.string();
+}
+
+static void ThrowingHandler(const char* condition, const char* message, const char* file, int line) {
+  std::ostringstream s;
+  s << condition << (message ? ": " : "") << (message ? message : "") << " (" << file << ":" << line << ")";
+  throw AssertionFailure(s.str());
+}
+
+static AssertHandler g_previousHandler;
+ScopedAssertThrow::ScopedAssertThrow() { g_previousHandler = SetAssertHandler(&ThrowingHandler); }
+ScopedAssertThrow::~ScopedAssertThrow() { SetAssertHandler(g_previousHandler); }
+
+ScopedLogCapture::ScopedLogCapture() { SetLogSink(&Sink, this); }
+ScopedLogCapture::~ScopedLogCapture() { SetLogSink(nullptr); }
+void ScopedLogCapture::Sink(const char* text, void* user) {
+  static_cast<ScopedLogCapture*>(user)->m_lines.emplace_back(text);
+}
+bool ScopedLogCapture::Contains(const std::string& fragment) const {
+  for (const auto& l : m_lines)
+    if (l.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
+std::string SourceDir() {
+  const char* dir = std::getenv("VQ_SOURCE_DIR");
+  return dir ? dir : VQ_SOURCE_DIR_DEFAULT;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace vq::test

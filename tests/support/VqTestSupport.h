@@ -1,0 +1,60 @@
+// Shared test fixtures: scratch folders, assertion capture, source-tree paths.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vq::test {
+
+// A fresh folder under the system temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return m_path; }
+  // Path of a name inside the folder ("a/b.txt" -> "<dir>/a/b.txt").
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
+  // Writes a file (creating folders on the way) and returns its path.
+  std::string Write(const std::string& name, const std::string& contents) const;
+
+ private:
+  std::string m_path;
+};
+
+// Thrown by the assertion handler that ScopedAssertThrow installs.
+struct AssertionFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// While alive, a failed VQ_ASSERT throws AssertionFailure instead of stopping the program,
+// so `EXPECT_THROW(op(), vq::test::AssertionFailure)` tests a programming-error check.
+class ScopedAssertThrow {
+ public:
+  ScopedAssertThrow();
+  ~ScopedAssertThrow();
+};
+
+// Collects every log line while alive.
+class ScopedLogCapture {
+ public:
+  ScopedLogCapture();
+  ~ScopedLogCapture();
+  const std::vector<std::string>& Lines() const { return m_lines; }
+  bool Contains(const std::string& fragment) const;
+
+ private:
+  static void Sink(const char* text, void* user);
+  std::vector<std::string> m_lines;
+};
+
+// The source tree's root (tests run from the build tree).
+std::string SourceDir();
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+std::string ReadFileText(const std::string& path);
+
+}  // namespace vq::test

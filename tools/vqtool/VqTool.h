@@ -1,0 +1,18 @@
+// vqtool commands register themselves by name:
+//   static vq::tool::Command s_zip("zip", "list|cat|create|add ...", &ZipMain);
+// Each command gets the arguments after its own name and returns the process exit code.
+#pragma once
+
+namespace vq::tool {
+
+using CommandMain = int (*)(int argc, char** argv);
+
+struct Command {
+  Command(const char* name, const char* usage, CommandMain main);
+  const char* name;
+  const char* usage;
+  CommandMain main;
+  Command* next;
+};
+
+}  // namespace vq::tool
