@@ -94,13 +94,15 @@ struct SymbolInfo {
 bool LookupSymbol(const void* address, SymbolInfo& info);
 
 struct LineInfo {
-  char file[1024] = {};  // source path as the build recorded it
+  char function[512] = {};  // readable name of the enclosing function ("" when unknown)
+  char file[1024] = {};     // source path as the build recorded it ("" when unknown)
   int line = 0;
   std::uintptr_t displacement = 0;  // bytes past the first instruction of the line (0: unknown)
 };
 // Source file and line of code addresses of this process, through the host's line-table
 // reader when it exists. `isReturnAddress` looks up address - 1 (the call, not the next
-// instruction). Returns the number of addresses resolved (0 when no line tables can be read).
+// instruction). Returns the number of addresses given a file and line (0 when no line
+// tables can be read); entries without one are left empty.
 int LookupLines(const void* const* addresses, int count, bool isReturnAddress, LineInfo* out);
 
 // Writes all bytes to a host file descriptor (2 is standard error); false on failure.
