@@ -1,0 +1,44 @@
+#include "platform/window/PlatformWindow.h"
+
+#include <cstdio>
+
+namespace vq::window {
+
+bool HeadlessWindow::Create(const char* caption, int width, int height) {
+  m_caption = caption ? caption : "";
+  m_width = width;
+  m_height = height;
+  m_bOpen = true;
+  return true;
+}
+
+void HeadlessWindow::Destroy() {
+  if (!m_bOpen) return;
+  m_bOpen = false;
+  PostMessage({MessageType::Destroy, 0});
+}
+
+bool HeadlessWindow::GetPosition(int& x, int& y) const {
+  x = 0;
+  y = 0;
+  return m_bOpen;
+}
+
+bool HeadlessWindow::GetMessage(Message& message) {
+  if (m_queue.empty()) return false;
+  message = m_queue.front();
+  m_queue.pop_front();
+  return true;
+}
+
+bool HeadlessWindow::WaitMessage(int) {
+  // Nothing can arrive from outside; waiting would never end.
+  return !m_queue.empty();
+}
+
+void HeadlessWindow::ShowMessageBox(const char* caption, const char* text) {
+  ++m_messageBoxes;
+  std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
+}
+
+}  // namespace vq::window
