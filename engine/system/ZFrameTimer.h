@@ -1,0 +1,115 @@
+// The frame timer: turns a high-resolution counter into the engine's clocks.
+//   real time   - wall-clock seconds since the last reset, times the time scale;
+//   game time   - the smoothed frame length (0.3 x new + 0.7 x old, a frame counting at
+//                 most 1 s, the step used at most 0.1 s) times the time scale;
+//   frame time  - game ticks with the scene's pauses removed.
+// Ticks are EngineTicks (1/1024 s, int32, wrapping after 2^31). Every reading passes
+// through the value recorder so a recorded run replays with identical clocks.
+//
+// The time source is injected: the host counter in the program, a scripted one in tests.
+#pragma once
+
+#include <cstdint>
+
+namespace vq {
+
+class ZValueRecorder;
+
+class ZTimerSource {
+ public:
+  virtual ~ZTimerSource() = default;
+  // High-resolution counter and its frequency; false when unavailable.
+  virtual bool ReadPerformanceCounter(std::int64_t& counter) = 0;
+  virtual bool ReadPerformanceFrequency(std::int64_t& frequency) = 0;
+  // The processor cycle counter (the fallback counter).
+  virtual std::uint64_t ReadCycleCounter() = 0;
+  // Wall-clock milliseconds of a monotonic clock.
+  virtual double ClockMilliseconds() = 0;
+  virtual void SleepMilliseconds(int ms) = 0;
+};
+
+// Receives the clocks by name for the scene state (save and load exchange in place).
+class ZClockExchange {
+ public:
+  virtual ~ZClockExchange() = default;
+  virtual void Double(const char* name, double& value) = 0;
+  virtual void Float(const char* name, float& value) = 0;
+  virtual void Int(const char* name, std::int32_t& value) = 0;
+  virtual void Bool(const char* name, bool& value) = 0;
+  // An unnamed time value in ticks (stored as seconds).
+  virtual void Time(std::int32_t& ticks) = 0;
+};
+
+class ZFrameTimer {
+ public:
+  ZFrameTimer(ZTimerSource* source, ZValueRecorder* recorder);
+
+  void SetSource(ZTimerSource* source) { m_pSource = source; }
+  void SetRecorder(ZValueRecorder* recorder) { m_pRecorder = recorder; }
+
+  // Measures the counter frequency once (only while CycSec is 0).
+  void CalibrateTimer();
+  // Rebases the counter and the wall clock so time spent away never reaches the clocks.
+  void ResetTimerBase();
+  // Zeroes every clock, rebases, and lifts any input block of the action manager.
+  void ResetClock();
+  // Advances real and game time; returns the game ticks.
+  std::int32_t UpdateTime();
+  // Once per frame: advances the clocks and frame time (frozen while the scene is paused);
+  // returns the frame-time tick difference.
+  std::int32_t UpdateFrameTime(bool scenePaused);
+  void SkipNextFrameTime() { m_bSkipNextFrameTime = true; }
+  // Every frame advances by exactly this many seconds; 0 returns to measured time.
+  void SetFixedFrameTime(float seconds);
+  void SetRawFrameTime(bool raw) { m_bRawFrameTime = raw; }
+
+  // Returns the previous scale; the new one is stored only while no lock is held.
+  float SetTimeScale(float scale);
+  float GetTimeScale() const { return m_fTimeScale; }
+  void PostTimeScale(float scale) { m_fPendingTimeScale = scale; }
+  void LockTimeScale() { ++m_uTimeScaleLocks; }
+  // Releases one lock; without a lock the count stays at 0.
+  void UnlockTimeScale();
+  void ResetTimeScaleLock() { m_uTimeScaleLocks = 0; }
+
+  // Exchanges the clocks in their saved order; the event-walk time, the random seed and
+  // the seeded flag are the system interface's and are passed in.
+  void SerializeClocks(ZClockExchange& x, std::int32_t& eventWalkTime, std::int32_t& randSeed, bool& sRandDone);
+
+  // Clock fields (read directly by other subsystems).
+  double m_fRealTime_ = 0.0;
+  double m_fRealTimeOffset = 0.0;
+  double m_fActualTime_ = 0.0;
+  std::int32_t m_lRealTicks = 0;
+  std::int32_t m_lPrevRealTicks = 0;
+  std::int32_t m_lGameTicks = 0;
+  std::int32_t m_lFrameTime = 0;       // ticks, pauses removed
+  std::int32_t m_lPrevFrameTime = 0;
+  std::int32_t m_lPauseOffset = 0;
+  std::int32_t m_lFrameCount = 1;
+  float m_fRealTimeDelta = 0.0f;
+  float m_fActualTimeDelta = 0.0f;
+  float DeltaFrameTime = 0.0f;        // seconds
+  float CycSec = 0.0f;                // counter counts per second; 0 until calibrated
+  float m_fCpuCyclesPerSec = 0.0f;
+  float m_fPendingTimeScale = -1.0f;  // -1 = none posted
+  float m_fTimeScale = 1.0f;
+  std::uint8_t m_uTimeScaleLocks = 0;
+  bool m_bRawFrameTime = false;
+
+  // Host timer state.
+  bool m_bHasPerfCounter = false;
+  std::int64_t m_llFixedFrameStep = 0;  // counts per frame, 0 = measured
+  std::int64_t m_llCounter = 0;
+  double m_dSmoothedFrame = 0.0;        // seconds; 0 = nothing measured yet
+  bool m_bSkipNextFrameTime = false;
+
+ private:
+  std::int64_t ReadCounter();
+  void Record(void* value, int size, int id, int line);
+
+  ZTimerSource* m_pSource;
+  ZValueRecorder* m_pRecorder;
+};
+
+}  // namespace vq
