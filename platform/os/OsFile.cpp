@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace vq::os {
 
@@ -298,5 +299,32 @@ bool WriteFileAtomically(const char* path, const void* bytes, std::uint64_t size
   }
   return true;
 }
+
+bool UnixToLocalTime(std::int64_t unixSeconds, LocalTime& out) {
+  time_t t = static_cast<time_t>(unixSeconds);
+  struct tm tmv;
+  if (!::localtime_r(&t, &tmv)) return false;
+  out.year = tmv.tm_year + 1900;
+  out.month = tmv.tm_mon + 1;
+  out.day = tmv.tm_mday;
+  out.hour = tmv.tm_hour;
+  out.minute = tmv.tm_min;
+  out.second = tmv.tm_sec;
+  return true;
+}
+
+std::int64_t LocalTimeToUnix(const LocalTime& local) {
+  struct tm tmv = {};
+  tmv.tm_year = local.year - 1900;
+  tmv.tm_mon = local.month - 1;
+  tmv.tm_mday = local.day;
+  tmv.tm_hour = local.hour;
+  tmv.tm_min = local.minute;
+  tmv.tm_sec = local.second;
+  tmv.tm_isdst = -1;
+  return static_cast<std::int64_t>(::mktime(&tmv));
+}
+
+std::int64_t UnixNow() { return static_cast<std::int64_t>(::time(nullptr)); }
 
 }  // namespace vq::os

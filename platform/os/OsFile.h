@@ -80,6 +80,20 @@ class OsFile {
   int m_fd = -1;
 };
 
+// Local calendar time (the host's time zone), as file times are shown to people and stored
+// in archive entries.
+struct LocalTime {
+  int year = 1980;  // four digits
+  int month = 1;    // 1-12
+  int day = 1;      // 1-31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+bool UnixToLocalTime(std::int64_t unixSeconds, LocalTime& out);
+std::int64_t LocalTimeToUnix(const LocalTime& local);
+std::int64_t UnixNow();  // seconds since 1970 (UTC)
+
 // Reads a whole file; false when it cannot be opened or read completely.
 bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes);
 // Writes a whole file through a temporary file beside it and a rename, so a failed write
