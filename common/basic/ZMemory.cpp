@@ -3,9 +3,14 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "common/basic/ZAssert.h"
+
 namespace vq {
 
 static std::atomic<const ZMemoryBackend*> g_backend{nullptr};
+static std::atomic<ZResidualFree> g_residualFree{nullptr};
+
+void SetResidualFree(ZResidualFree freeIfOwned) { g_residualFree.store(freeIfOwned); }
 
 const ZMemoryBackend* SetMemoryBackend(const ZMemoryBackend* backend) {
   return g_backend.exchange(backend);
@@ -20,6 +25,7 @@ void SetAllocSource(const char* file, int line) {
 
 void* SysAlloc(std::size_t size, int slot) {
   if (size == 0) size = 1;
+  if (size > kMaxAllocation) VQ_FATAL("allocation above 1 GiB");
   const ZMemoryBackend* b = g_backend.load();
   if (b) return b->alloc(b->self, size, slot);
   return std::malloc(size);  // glibc blocks are 16-byte aligned on x86-64
@@ -39,6 +45,8 @@ void SysFree(void* block) {
     b->free(b->self, block);
     return;
   }
+  ZResidualFree residual = g_residualFree.load();
+  if (residual && residual(block)) return;
   std::free(block);
 }
 

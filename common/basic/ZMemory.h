@@ -18,6 +18,8 @@ namespace vq {
 
 constexpr std::size_t kAllocAlignment = 16;
 constexpr int kDefaultAllocSlot = 2;
+// A single request above this is a programming error and stops the program.
+constexpr std::size_t kMaxAllocation = std::size_t{1} << 30;
 
 void* DebugNew(std::size_t size, const char* file, int line);
 void* SysAlloc(std::size_t size, int slot);
@@ -40,6 +42,13 @@ struct ZMemoryBackend {
 // Installs (or with null removes) the backend; returns the previous one (null = C heap).
 const ZMemoryBackend* SetMemoryBackend(const ZMemoryBackend* backend);
 const ZMemoryBackend* GetMemoryBackend();
+
+// Blocks handed out by a backend may still be freed after it was removed (objects that outlive
+// the memory system). While no backend is installed, SysFree first offers each block to this
+// function, which frees it and returns true when the block is one of the memory system's;
+// other blocks go back to the C heap.
+using ZResidualFree = bool (*)(void* block);
+void SetResidualFree(ZResidualFree freeIfOwned);
 
 struct ZSourceTag {
   const char* file;
