@@ -73,7 +73,10 @@ std::int32_t ZFrameTimer::UpdateTime() {
     m_fPendingTimeScale = -1.0f;
   }
   // A counter that runs backwards rebases the timer and the update starts over; a second
-  // backwards reading in a row is taken as it is rather than looping.
+  // backwards reading in a row is taken as it is rather than looping. While a recording is
+  // replayed the counter values come from the play file, so the live reading is not
+  // compared: rebasing would add values the recording does not hold.
+  const bool replaying = m_pRecorder && m_pRecorder->IsPlaying() && !m_pRecorder->IsPlaybackEnded();
   for (int attempt = 0;; ++attempt) {
     const double scale = m_fTimeScale;
     const double now = m_pSource->ClockMilliseconds() * 0.001;
@@ -86,7 +89,7 @@ std::int32_t ZFrameTimer::UpdateTime() {
 
     const std::int64_t previous = m_llCounter;
     m_llCounter = ReadCounter();
-    if (m_llCounter < previous && attempt == 0) {
+    if (m_llCounter < previous && attempt == 0 && !replaying) {
       ResetTimerBase();
       continue;
     }

@@ -1,0 +1,241 @@
+#include "engine/system/ZFrameTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/system/ZActionManager.h"
+#include "engine/system/ZSysInput.h"
+
+namespace vq {
+namespace {
+
+// A scripted host clock: the counter counts nanoseconds, the wall clock milliseconds.
+class FakeTimerSource : public ZTimerSource {
+ public:
+  bool ReadPerformanceCounter(std::int64_t& counter) override {
+    counter = m_counter;
+    return m_perfWorks;
+  }
+  bool ReadPerformanceFrequency(std::int64_t& frequency) override {
+    frequency = 1000000000;
+    return m_perfWorks;
+  }
+  std::uint64_t ReadCycleCounter() override { return static_cast<std::uint64_t>(m_cycles); }
+  double ClockMilliseconds() override { return m_ms; }
+  void SleepMilliseconds(int ms) override { m_cycles += static_cast<std::int64_t>(ms) * 3000000; }
+
+  // Advances both clocks by the given seconds.
+  void Advance(double seconds) {
+    m_counter += static_cast<std::int64_t>(seconds * 1e9);
+    m_ms += seconds * 1000.0;
+  }
+
+  std::int64_t m_counter = 5000000000LL;
+  std::int64_t m_cycles = 0;
+  double m_ms = 100000.0;
+  bool m_perfWorks = true;
+};
+
+class FrameTimerTest : public ::testing::Test {
+ protected:
+  FrameTimerTest() : timer(&source, nullptr) {
+    timer.CalibrateTimer();
+    timer.ResetTimerBase();
+  }
+  FakeTimerSource source;
+  ZFrameTimer timer;
+};
+
+TEST_F(FrameTimerTest, CalibrationTakesTheCounterFrequencyOrMeasuresCycles) {
+  EXPECT_TRUE(timer.m_bHasPerfCounter);
+  EXPECT_EQ(timer.CycSec, 1e9f);
+
+  FakeTimerSource noPerf;
+  noPerf.m_perfWorks = false;
+  ZFrameTimer fallback(&noPerf, nullptr);
+  fallback.CalibrateTimer();
+  EXPECT_FALSE(fallback.m_bHasPerfCounter);
+  EXPECT_FLOAT_EQ(fallback.CycSec, 3e9f);  // 300e6 cycles in the 100 ms sleep, times 10
+  noPerf.m_cycles += 1;
+  fallback.CalibrateTimer();  // runs only once
+  EXPECT_FLOAT_EQ(fallback.CycSec, 3e9f);
+}
+
+TEST_F(FrameTimerTest, FirstFrameSeedsTheSmoothingAndLongFramesAreCapped) {
+  source.Advance(0.5);
+  timer.UpdateTime();
+  EXPECT_DOUBLE_EQ(timer.m_dSmoothedFrame, 0.5 * double(0.3f) + 0.5 * double(0.7f));
+  EXPECT_FLOAT_EQ(timer.m_fActualTimeDelta, 0.1f);
+  EXPECT_EQ(timer.m_lGameTicks, 102);  // truncate(0.1 * 1024)
+
+  const double before = timer.m_dSmoothedFrame;
+  source.Advance(3.0);  // counts as one second
+  timer.UpdateTime();
+  EXPECT_DOUBLE_EQ(timer.m_dSmoothedFrame, 1.0 * double(0.3f) + before * double(0.7f));
+  EXPECT_FLOAT_EQ(timer.m_fActualTimeDelta, 0.1f);
+  EXPECT_NEAR(timer.m_fRealTimeDelta, 3.0f, 1e-4);
+  EXPECT_EQ(timer.m_lRealTicks, static_cast<std::int32_t>(3.5 * 1024));
+}
+
+TEST_F(FrameTimerTest, FixedFrameStepConvergesToItsLength) {
+  source.Advance(0.09);
+  timer.UpdateTime();
+  double expected = timer.m_dSmoothedFrame;
+  timer.SetFixedFrameTime(1.0f / 30.0f);
+  const double step = static_cast<double>(static_cast<std::int64_t>(double(1.0f / 30.0f) * 1e9)) / 1e9;
+  for (int frame = 0; frame < 80; ++frame) {
+    source.Advance(0.5);  // the measured time no longer matters
+    const double gameBefore = timer.m_fActualTime_;
+    timer.UpdateTime();
+    expected = step * double(0.3f) + expected * double(0.7f);
+    ASSERT_NEAR(timer.m_dSmoothedFrame, expected, 1e-12) << frame;
+    ASSERT_NEAR(timer.m_fActualTime_ - gameBefore, expected, 1e-9) << frame;
+  }
+  EXPECT_NEAR(timer.m_dSmoothedFrame, 1.0 / 30.0, 1e-6);
+  EXPECT_EQ(timer.m_lGameTicks, static_cast<std::int32_t>(timer.m_fActualTime_ * 1024));
+}
+
+TEST_F(FrameTimerTest, TimeScaleLocksNest) {
+  EXPECT_EQ(timer.SetTimeScale(2.0f), 1.0f);
+  timer.LockTimeScale();
+  timer.LockTimeScale();
+  EXPECT_EQ(timer.SetTimeScale(5.0f), 2.0f);
+  EXPECT_EQ(timer.GetTimeScale(), 2.0f);
+  timer.UnlockTimeScale();
+  timer.SetTimeScale(5.0f);
+  EXPECT_EQ(timer.GetTimeScale(), 2.0f);  // one lock still held
+  timer.UnlockTimeScale();
+  timer.SetTimeScale(5.0f);
+  EXPECT_EQ(timer.GetTimeScale(), 5.0f);
+
+  for (int i = 0; i < 3; ++i) timer.LockTimeScale();
+  timer.ResetTimeScaleLock();
+  timer.SetTimeScale(0.5f);
+  EXPECT_EQ(timer.GetTimeScale(), 0.5f);
+
+  // An unlock without a lock must not wrap the count into a permanent lock.
+  timer.UnlockTimeScale();
+  EXPECT_EQ(timer.m_uTimeScaleLocks, 0);
+  timer.SetTimeScale(1.0f);
+  EXPECT_EQ(timer.GetTimeScale(), 1.0f);
+}
+
+TEST_F(FrameTimerTest, ScaleScalesGameTimeAndPostedScaleAppliesAtNextUpdate) {
+  timer.PostTimeScale(0.5f);
+  EXPECT_EQ(timer.GetTimeScale(), 1.0f);
+  source.Advance(0.05);
+  timer.UpdateTime();
+  EXPECT_EQ(timer.GetTimeScale(), 0.5f);
+  EXPECT_EQ(timer.m_fPendingTimeScale, -1.0f);
+  EXPECT_NEAR(timer.m_fActualTimeDelta, 0.025f, 1e-6);
+  EXPECT_NEAR(timer.m_fRealTimeDelta, 0.025f, 1e-6);
+}
+
+TEST_F(FrameTimerTest, PauseFreezesFrameTimeWithoutAJumpAfterwards) {
+  std::int32_t delta = 0;
+  for (int i = 0; i < 5; ++i) {
+    source.Advance(0.05);
+    delta = timer.UpdateFrameTime(false);
+  }
+  EXPECT_GE(delta, 51);  // 0.05 s, truncated to ticks
+  EXPECT_LE(delta, 52);
+  const std::int32_t frozen = timer.m_lFrameTime;
+  for (int i = 0; i < 10; ++i) {
+    source.Advance(0.05);
+    const std::int32_t gameBefore = timer.m_lGameTicks;
+    EXPECT_EQ(timer.UpdateFrameTime(true), 0);
+    EXPECT_EQ(timer.m_lFrameTime, frozen);
+    EXPECT_EQ(timer.DeltaFrameTime, 0.0f);
+    EXPECT_GT(timer.m_lGameTicks, gameBefore);
+  }
+  source.Advance(0.05);
+  delta = timer.UpdateFrameTime(false);
+  EXPECT_GE(delta, 51);
+  EXPECT_LE(delta, 52);
+  EXPECT_EQ(timer.m_lFrameTime, frozen + delta);
+  EXPECT_NEAR(timer.DeltaFrameTime, delta / 1024.0f, 1e-7);
+}
+
+TEST_F(FrameTimerTest, BackwardsCounterRebasesInsteadOfStepping) {
+  source.Advance(0.05);
+  timer.UpdateTime();
+  const double game = timer.m_fActualTime_;
+  source.m_counter -= 2000000000LL;  // the counter jumps back two seconds
+  source.m_ms += 50;
+  timer.UpdateTime();
+  EXPECT_GE(timer.m_fActualTime_, game);
+  EXPECT_LE(timer.m_fActualTime_ - game, 0.1 + 1e-9);
+  EXPECT_EQ(timer.m_llCounter, source.m_counter);
+}
+
+TEST_F(FrameTimerTest, SkippedFrameAddsNoGameTimeAndItsDurationIsDropped) {
+  source.Advance(0.05);
+  timer.UpdateTime();
+  const double game = timer.m_fActualTime_;
+  const double smoothed = timer.m_dSmoothedFrame;
+  timer.SkipNextFrameTime();
+  source.Advance(30.0);  // a long load
+  timer.UpdateTime();
+  EXPECT_EQ(timer.m_fActualTime_, game);
+  EXPECT_EQ(timer.m_dSmoothedFrame, smoothed);
+  EXPECT_FALSE(timer.m_bSkipNextFrameTime);
+  source.Advance(0.05);
+  timer.UpdateTime();
+  EXPECT_NEAR(timer.m_fActualTime_ - game, 0.05, 1e-6);
+}
+
+TEST_F(FrameTimerTest, RawFrameTimeFollowsRealTimeTimesScale) {
+  timer.SetRawFrameTime(true);
+  timer.SetTimeScale(2.0f);
+  source.Advance(0.25);
+  timer.UpdateTime();
+  // The real step already carries the scale once; raw game time applies it again.
+  EXPECT_NEAR(timer.m_fRealTimeDelta, 0.5f, 1e-5);
+  EXPECT_NEAR(timer.m_fActualTimeDelta, 1.0f, 1e-5);
+}
+
+TEST_F(FrameTimerTest, ResetClockZeroesTheClocksAndLiftsTheInputBlock) {
+  ZSysInput input;
+  input.SetClock([](void*) -> std::int32_t { return 5000; }, nullptr);
+  ZActionManager manager(false);
+  manager.BlockInput(10.0f);
+  for (int i = 0; i < 3; ++i) {
+    source.Advance(0.05);
+    timer.UpdateFrameTime(false);
+  }
+  timer.ResetClock();
+  EXPECT_EQ(timer.m_lFrameTime, 0);
+  EXPECT_EQ(timer.m_lGameTicks, 0);
+  EXPECT_EQ(timer.m_fActualTime_, 0.0);
+  EXPECT_EQ(timer.m_dSmoothedFrame, 0.0);
+  EXPECT_EQ(timer.m_fRealTimeOffset, source.m_ms * 0.001);
+  EXPECT_EQ(manager.GetBlockTime(), 5000 - 1024);
+}
+
+class NameCollector : public ZClockExchange {
+ public:
+  void Double(const char* name, double&) override { names.push_back(name); }
+  void Float(const char* name, float&) override { names.push_back(name); }
+  void Int(const char* name, std::int32_t&) override { names.push_back(name); }
+  void Bool(const char* name, bool&) override { names.push_back(name); }
+  void Time(std::int32_t&) override { names.push_back("secs"); }
+  std::vector<std::string> names;
+};
+
+TEST_F(FrameTimerTest, ClocksAreExchangedInTheirSavedOrder) {
+  NameCollector names;
+  std::int32_t walk = 0, seed = 0;
+  bool seeded = false;
+  timer.SerializeClocks(names, walk, seed, seeded);
+  const std::vector<std::string> expected = {
+      "m_fRealTimeOffset", "m_fRealTime_", "m_fActualTime_", "secs", "m_fRealTimeDelta", "secs", "secs",
+      "m_fActualTimeDelta", "secs", "m_lFrameCount", "secs", "secs", "DeltaFrameTime", "secs", "CycSec",
+      "m_lRandSeed", "m_bSRandDone"};
+  EXPECT_EQ(names.names, expected);
+}
+
+}  // namespace
+}  // namespace vq
