@@ -42,7 +42,8 @@ struct MemoryDestination {
   JOCTET* buffer;
   std::size_t size;
   std::size_t written;
-  bool overflowed;
+  bool full;        // the caller's buffer has been filled to its last byte
+  bool overflowed;  // and more output followed
   JOCTET* discard;  // where output goes once the buffer is full
 };
 
@@ -51,14 +52,17 @@ void InitDestination(j_compress_ptr cinfo) {
   dest->pub.next_output_byte = dest->buffer;
   dest->pub.free_in_buffer = dest->size;
   dest->written = 0;
+  dest->full = false;
   dest->overflowed = false;
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
-  // The caller's buffer is full: the stream cannot be complete. Let libjpeg finish into a
-  // scratch area that is overwritten again and again, and report the failure at the end.
+  // libjpeg calls this as soon as the last byte of the buffer is used. Whatever comes after
+  // cannot fit: it goes to a scratch area, overwritten again and again, and the stream is
+  // then reported as failed at the end.
   auto* dest = reinterpret_cast<MemoryDestination*>(cinfo->dest);
-  dest->overflowed = true;
+  if (dest->full) dest->overflowed = true;
+  dest->full = true;
   dest->pub.next_output_byte = dest->discard;
   dest->pub.free_in_buffer = kDiscardSize;
   return TRUE;
@@ -66,7 +70,10 @@ boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
 
 void TermDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<MemoryDestination*>(cinfo->dest);
-  dest->written = dest->overflowed ? 0 : dest->size - dest->pub.free_in_buffer;
+  if (dest->full)
+    dest->written = (dest->overflowed || dest->pub.free_in_buffer != kDiscardSize) ? 0 : dest->size;
+  else
+    dest->written = dest->size - dest->pub.free_in_buffer;
 }
 
 struct ErrorManager {
@@ -202,6 +209,7 @@ void jpeg_memory_dest(jpeg_compress_struct* cinfo, std::uint8_t* buffer, std::si
   dest->buffer = buffer;
   dest->size = size;
   dest->written = 0;
+  dest->full = false;
   dest->overflowed = false;
 }
 
