@@ -1,0 +1,49 @@
+// ZOffsetAlloc: hands out offsets inside a caller's range [start, end).
+//
+// Free space is a table of {offset, size} ranges in no particular order. Allocation takes a
+// range of exactly the size whole, else shrinks the smallest larger range from the front;
+// freeing merges with a neighbouring range on either side. Alignment is the caller's business.
+#pragma once
+
+#include <cstdint>
+
+namespace vq {
+
+class REFTAB;
+
+class ZOffsetAlloc {
+ public:
+  struct Range {
+    std::int32_t offset;
+    std::int32_t size;
+  };
+
+  // `table` (capacity ranges) is the caller's and is not freed; with null it is allocated.
+  ZOffsetAlloc(int start, int end, int capacity, Range* table = nullptr);
+  virtual ~ZOffsetAlloc();
+  ZOffsetAlloc(const ZOffsetAlloc&) = delete;
+  ZOffsetAlloc& operator=(const ZOffsetAlloc&) = delete;
+
+  void Reset(int start, int end);
+  // Offset of a block of `size`, or -1 when nothing fits.
+  int Alloc(int size);
+  // A full range table is a programming error (the table was sized too small).
+  void Free(int offset, int size);
+  int GetFreeSize() const;
+  // One word per element: offset then size as two elements. With an extra word: the size as
+  // the element and the offset in its extra word.
+  void CopyFreeRangesTo(REFTAB& table) const;
+
+  int GetRangeCount() const { return m_iCount; }
+  const Range& GetRange(int i) const { return m_pRanges[i]; }
+
+ private:
+  void RemoveAt(int i);
+
+  Range* m_pRanges;
+  int m_iCount = 0;
+  int m_iCapacity;
+  bool m_bCallerTable;
+};
+
+}  // namespace vq

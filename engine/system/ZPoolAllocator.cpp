@@ -1,0 +1,161 @@
+#include "engine/system/ZPoolAllocator.h"
+
+#include <cstring>
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
+#include "common/basic/ZMemory.h"
+
+namespace vq {
+
+namespace {
+struct PoolRegistry {
+  int count = 0;
+  ZPoolAllocator* pools[ZPoolAllocator::kMaxPools] = {};
+};
+PoolRegistry& Registry() {
+  static PoolRegistry s_registry;
+  return s_registry;
+}
+}  // namespace
+
+ZPoolAllocator::ZPoolAllocator(void* block, std::size_t size, const char* name) : m_pName(name ? name : "") {
+  PoolRegistry& registry = Registry();
+  VQ_ASSERT_MSG(registry.count < kMaxPools, "more than 32 memory pools");
+  m_iRegistryIndex = registry.count;
+  registry.pools[registry.count++] = this;
+  if (block) {
+    auto begin = reinterpret_cast<std::uintptr_t>(block);
+    auto aligned = (begin + kGranule - 1) & ~static_cast<std::uintptr_t>(kGranule - 1);
+    VQ_ASSERT_MSG(size >= (aligned - begin) + kHeaderSize + kGranule, "memory pool too small");
+    m_pStart = reinterpret_cast<unsigned char*>(aligned);
+    m_pEnd = static_cast<unsigned char*>(block) + size;
+    m_iRecordCapacity = static_cast<int>((m_pEnd - m_pStart) / (2 * (kHeaderSize + kGranule))) + 2;
+    m_pRecords = static_cast<Record*>(
+        DebugNew(sizeof(Record) * static_cast<std::size_t>(m_iRecordCapacity), __FILE__, __LINE__));
+  }
+  Reset();
+}
+
+ZPoolAllocator::~ZPoolAllocator() {
+  Registry().pools[m_iRegistryIndex] = nullptr;
+  SysFree(m_pRecords);
+}
+
+void ZPoolAllocator::Reset() {
+  m_iBytesInUse = 0;
+  m_iHighWater = 0;
+  m_iRanges = 0;
+  if (!m_pStart) return;
+  m_iRanges = 1;
+  Rec(0) = Record{static_cast<std::uint32_t>(m_pEnd - m_pStart), 0};
+}
+
+void ZPoolAllocator::ResetAllPools() {
+  PoolRegistry& registry = Registry();
+  for (int i = 0; i < registry.count; ++i) {
+    if (registry.pools[i]) registry.pools[i]->Reset();
+  }
+}
+
+int ZPoolAllocator::GetRegisteredPoolCount() { return Registry().count; }
+
+ZPoolAllocator* ZPoolAllocator::GetRegisteredPool(int index) {
+  return index >= 0 && index < Registry().count ? Registry().pools[index] : nullptr;
+}
+
+bool ZPoolAllocator::IsHighWaterMarkPrintEnabled() { return false; }
+
+bool ZPoolAllocator::Owns(const void* p) const {
+  auto* b = static_cast<const unsigned char*>(p);
+  return m_pStart && b > m_pStart && b < m_pEnd;
+}
+
+int ZPoolAllocator::GetFreeBytes() const {
+  int total = 0;
+  for (int i = 0; i < m_iRanges; ++i) total += static_cast<int>(Rec(i).size);
+  return total;
+}
+
+void ZPoolAllocator::RemoveRecord(int i) {
+  for (int k = i; k < m_iRanges - 1; ++k) Rec(k) = Rec(k + 1);
+  --m_iRanges;
+}
+
+void* ZPoolAllocator::Alloc(std::size_t size) {
+  if (!m_pStart) return nullptr;
+  std::size_t rounded = (size + kGranule - 1) & ~(kGranule - 1);
+  if (rounded == 0) rounded = kGranule;
+  std::size_t need = rounded + kHeaderSize;
+  for (int i = 0; i < m_iRanges; ++i) {
+    Record& r = Rec(i);
+    if (r.size < need) continue;
+    m_iBytesInUse += static_cast<int>(need);
+    if (m_iBytesInUse > m_iHighWater) m_iHighWater = m_iBytesInUse;
+    unsigned char* header = m_pStart + r.offset;
+    std::memset(header, 0, kHeaderSize);
+    std::uint32_t stored = static_cast<std::uint32_t>(rounded);
+    std::memcpy(header, &stored, sizeof stored);
+    if (r.size == need && i != 0) {
+      RemoveRecord(i);
+    } else {
+      r.offset += static_cast<std::uint32_t>(need);
+      r.size -= static_cast<std::uint32_t>(need);
+    }
+    return header + kHeaderSize;
+  }
+  return nullptr;
+}
+
+void ZPoolAllocator::Free(void* block) {
+  if (!block) return;
+  VQ_ASSERT_MSG(Owns(block), "pointer does not belong to this memory pool");
+  unsigned char* header = static_cast<unsigned char*>(block) - kHeaderSize;
+  std::uint32_t rounded;
+  std::memcpy(&rounded, header, sizeof rounded);
+  std::uint32_t total = rounded + static_cast<std::uint32_t>(kHeaderSize);
+  VQ_ASSERT_MSG(header + total <= m_pEnd && rounded % kGranule == 0, "memory pool block header damaged");
+  m_iBytesInUse -= static_cast<int>(total);
+  std::uint32_t start = static_cast<std::uint32_t>(header - m_pStart);
+  std::uint32_t end = start + total;
+
+  for (int i = 0; i < m_iRanges; ++i) {
+    Record& r = Rec(i);
+    if (r.offset + r.size == start) {
+      r.size += total;
+      if (i + 1 < m_iRanges) {
+        Record& next = Rec(i + 1);
+        VQ_ASSERT_MSG(r.offset + r.size <= next.offset, "memory pool block freed twice");
+        if (r.offset + r.size == next.offset) {
+          r.size += next.size;
+          RemoveRecord(i + 1);
+        }
+      }
+      return;
+    }
+    if (r.offset == end) {
+      r.offset = start;
+      r.size += total;
+      if (i > 0) {
+        Record& prev = Rec(i - 1);
+        VQ_ASSERT_MSG(prev.offset + prev.size <= start, "memory pool block freed twice");
+        if (prev.offset + prev.size == start) {
+          prev.size += r.size;
+          RemoveRecord(i);
+        }
+      }
+      return;
+    }
+  }
+
+  VQ_ASSERT_MSG(m_iRanges < m_iRecordCapacity, "memory pool free-range table full");
+  int at = m_iRanges;
+  while (at > 0 && Rec(at - 1).offset > start) {
+    Rec(at) = Rec(at - 1);
+    --at;
+  }
+  Rec(at) = Record{total, start};
+  ++m_iRanges;
+}
+
+}  // namespace vq
