@@ -203,17 +203,15 @@ bool ZSysMem::Resize(void* block, std::size_t size) {
   return false;
 }
 
+static ZComponentRegistrationOf<ZSysMem> s_SysMemRegistration("ZSysMem");
+
 ZSysMem* CreateSysMemComponent() {
-  void* memory = std::malloc(sizeof(ZSysMem));
-  VQ_ASSERT_MSG(memory != nullptr, "no memory for the memory system");
-  return new (memory) ZSysMem();
+  ZSysMem* sysMem = ZGlobalComponentAllocator::Create<ZSysMem>();
+  VQ_ASSERT_MSG(sysMem != nullptr, "no memory for the memory system");
+  return sysMem;
 }
 
-void DestroySysMemComponent(ZSysMem* sysMem) {
-  if (!sysMem) return;
-  sysMem->~ZSysMem();
-  std::free(sysMem);
-}
+void DestroySysMemComponent(ZSysMem* sysMem) { ZGlobalComponentAllocator::Destroy(sysMem); }
 
 std::uint32_t SetMemoryTag(std::uint32_t) { return 0; }
 

@@ -16,11 +16,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/basic/ZComponent.h"
 #include "engine/system/ZAllocatorBase.h"
 
 namespace vq {
 
-class ZSysMem {
+// A level-1 global component registered as "ZSysMem": the component registry creates it
+// (on the C heap) before anything allocates through it and destroys it last.
+class ZSysMem : public ZComponentSingleton<ZSysMem, ZGlobalComponentBase> {
  public:
   static constexpr int kSlotCount = 6;
   static constexpr int kDefaultSlot = 2;
@@ -28,7 +31,7 @@ class ZSysMem {
 
   // At most one memory system exists; a second is a programming error.
   ZSysMem();
-  ~ZSysMem();
+  ~ZSysMem() override;
   ZSysMem(const ZSysMem&) = delete;
   ZSysMem& operator=(const ZSysMem&) = delete;
 
@@ -63,8 +66,8 @@ class ZSysMem {
   int m_iListenerCount = 0;
 };
 
-// Create / destroy pair for the component registry (level 1): the object lives on the C heap,
-// since it exists before anything can allocate through it.
+// Create / destroy pair of the component (the registry uses the same allocator): the object
+// lives on the C heap, since it exists before anything can allocate through it.
 ZSysMem* CreateSysMemComponent();
 void DestroySysMemComponent(ZSysMem* sysMem);
 

@@ -58,6 +58,22 @@ TEST(ZSysMemLifecycle, InstallsItselfAsBackendAndLeavesCleanly) {
   SysFree(heap);
 }
 
+TEST(ZSysMemLifecycle, TheComponentRegistryCreatesItAtLevelOne) {
+  ZComponentRegistry& registry = ZComponentRegistry::Get();
+  ASSERT_NE(registry.Find("ZSysMem"), nullptr);
+  EXPECT_EQ(registry.Find("ZSysMem")->Level(), 1);
+  registry.CreateLevel(1);
+  ASSERT_NE(ZSysMem::Get(), nullptr);
+  EXPECT_EQ(ZSysMem::Instance(), ZSysMem::Get());
+  EXPECT_NE(GetMemoryBackend(), nullptr);
+  void* p = DebugNew(16, __FILE__, __LINE__);
+  EXPECT_TRUE(ZWin32Allocator::Instance().Owns(p));
+  SysFree(p);
+  registry.ReleaseLevel(1);
+  EXPECT_EQ(ZSysMem::Get(), nullptr);
+  EXPECT_EQ(GetMemoryBackend(), nullptr);
+}
+
 TEST_F(ZSysMemTest, EntryPointsServeEverySlotFromThePageAllocator) {
   void* zero = SysAlloc(0, 2);
   ASSERT_NE(zero, nullptr);
