@@ -6,6 +6,11 @@
 //
 // When even compaction leaves no room, the new value is refused, the older value of the name
 // stays live and the refusal is logged.
+//
+// Lookups go through a fixed hash index of live entries inside the object (case-blind name
+// and its length -> offset), rebuilt after compaction; the store never allocates. Should the
+// index fill up (a buffer far larger than the global one), lookups fall back to walking the
+// buffer.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +29,7 @@ class CGlobalCom : public CSharedCom {
   CGlobalCom(const CGlobalCom&) = delete;
   CGlobalCom& operator=(const CGlobalCom&) = delete;
 
-  void Clear() override { m_used = 0; }
+  void Clear() override;
   bool Remove(const char* name, std::uint32_t nameLength) override;
   bool Contains(const char* name, std::uint32_t nameLength) override;
   bool SetRaw(const char* name, std::uint32_t nameLength, const ZComType* type,
@@ -48,10 +53,26 @@ class CGlobalCom : public CSharedCom {
   std::uint32_t EntrySizeAt(std::uint32_t offset) const;
   bool LiveAt(std::uint32_t offset) const { return m_buffer[offset + 4] == 1; }
   void Compact();
+  void Retire(std::uint32_t offset);
+
+  // Hash index: slot = entry offset + 1, 0 empty, kTombstone a removed entry.
+  static constexpr std::uint32_t kIndexSlots = 4096;
+  static constexpr std::uint32_t kTombstone = 0xFFFFFFFFu;
+  static std::uint32_t HashName(const char* name, std::uint32_t nameLength);
+  void IndexClear();
+  void IndexRebuild();
+  void IndexAdd(std::uint32_t offset);
+  void IndexInsert(std::uint32_t offset);
+  void IndexRemove(std::uint32_t offset);
+  std::int64_t IndexFind(const char* name, std::uint32_t nameLength) const;
 
   std::uint32_t m_capacity;
   std::uint8_t* m_buffer;
   std::uint32_t m_used = 0;
+  std::uint32_t m_liveBytes = 0;
+  std::uint32_t m_indexUsed = 0;  // live slots + tombstones
+  bool m_indexValid = true;
+  std::uint32_t m_index[kIndexSlots];
 };
 
 // The global variable store used by the system (set at start-up; null before).

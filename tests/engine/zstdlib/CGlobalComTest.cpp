@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,48 @@ TEST(CGlobalComTest, NewValueThatFitsOnlyWithoutTheOldOneReplacesIt) {
   ASSERT_TRUE(com.SetCharDataTyped("Value", b.c_str(), 12));
   EXPECT_EQ(std::string(com.GetString("Value")), b);
   EXPECT_EQ(com.Used(), 177u);
+}
+
+// Random sets, removes and lookups with names in mixed case against a case-folded map; the
+// small buffer forces frequent compaction (and refusals, which must keep the older value).
+TEST(CGlobalComTest, RandomRunAgainstModel) {
+  for (std::uint32_t capacity : {600u, 1u << 20}) {
+    std::vector<std::uint8_t> buffer(capacity);
+    CGlobalCom com(buffer.data(), capacity);
+    std::map<std::string, std::string> model;
+    std::mt19937 rng(capacity);
+    const int keys = capacity > 100000 ? 5000 : 40;  // the large store outgrows its index
+    for (int step = 0; step < 30000; ++step) {
+      int k = int(rng() % keys);
+      std::string name = "Var" + std::to_string(k);
+      std::string asked = name;
+      for (char& c : asked) {
+        if (rng() % 2) c = char(std::toupper(static_cast<unsigned char>(c)));
+      }
+      int op = int(rng() % 10);
+      if (op < 5) {
+        std::string value(rng() % 40, char('a' + k % 26));
+        bool stored = com.SetCharDataTyped(asked.c_str(), value.c_str(), 12);
+        if (stored) model[name] = value;
+      } else if (op < 7) {
+        ASSERT_EQ(com.Remove(asked.c_str(), 0), model.erase(name) > 0);
+      } else {
+        const char* got = com.GetString(asked.c_str());
+        auto it = model.find(name);
+        if (it == model.end()) {
+          ASSERT_EQ(got, nullptr) << name;
+        } else {
+          ASSERT_NE(got, nullptr) << name;
+          ASSERT_EQ(it->second, got);
+        }
+      }
+      ASSERT_LE(com.Used(), capacity);
+    }
+    EXPECT_EQ(com.LiveCount(), model.size());
+    if (capacity > 100000) {
+      EXPECT_GT(model.size(), 2048u);
+    }
+  }
 }
 
 TEST(CGlobalComTest, GlobalInstanceUsesTheFixedBuffer) {

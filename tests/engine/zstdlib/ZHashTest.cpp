@@ -37,6 +37,28 @@ TEST(ZHashTest, HashStringValues) {
   }
 }
 
+// The word-at-a-time hash equals the byte loop h = rotl(h ^ c, r) on every length and byte.
+TEST(ZHashTest, HashStringMatchesTheByteLoop) {
+  auto rotl = [](std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); };
+  std::mt19937 rng(9);
+  for (int len = 0; len < 70; ++len) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text;
+      for (int i = 0; i < len; ++i) text += char(1 + rng() % 255);
+      std::uint32_t a = 0, b = 0;
+      for (char ch : text) {
+        std::uint32_t c = std::uint32_t(std::int32_t(static_cast<signed char>(ch)));
+        a = rotl(a ^ c, 8);
+        b = rotl(b ^ c, 9);
+      }
+      std::uint32_t h1, h2;
+      ZHashBase::HashString(text.c_str(), h1, h2);
+      ASSERT_EQ(h1, a) << len;
+      ASSERT_EQ(h2, b) << len;
+    }
+  }
+}
+
 // The probe sequence is fixed: a key's first probe is the Fibonacci slot of h1 and the step
 // is h2 | 1; entries sit where that sequence first met a free slot.
 TEST(ZHashTest, EntriesSitOnTheirProbeSequence) {

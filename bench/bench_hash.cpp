@@ -1,0 +1,158 @@
+// Lookups in ZHash and ZFastLookup against std::unordered_map and absl::flat_hash_map, at 1k
+// and 100k keys, hits and misses. Integer keys and string keys (ZFastLookup folds case, so its
+// std comparison folds case too).
+#include <absl/container/flat_hash_map.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/zstdlib/ZFastLookup.h"
+#include "engine/zstdlib/ZHash.h"
+
+namespace {
+
+using namespace vq;
+
+struct IntKeys {
+  std::vector<std::int32_t> hits, misses;
+  explicit IntKeys(std::size_t n) {
+    std::mt19937 rng(1);
+    std::vector<std::int32_t> all;
+    while (all.size() < 2 * n) all.push_back(static_cast<std::int32_t>(rng()));
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    std::shuffle(all.begin(), all.end(), rng);
+    hits.assign(all.begin(), all.begin() + n);
+    misses.assign(all.begin() + n, all.begin() + std::min(all.size(), 2 * n));
+  }
+};
+
+struct NameKeys {
+  std::vector<std::string> hits, misses;
+  explicit NameKeys(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      hits.push_back("Textures/Level" + std::to_string(i % 97) + "/Wall_" + std::to_string(i) + ".tex");
+      misses.push_back("Textures/Level" + std::to_string(i % 97) + "/Floor_" + std::to_string(i) + ".tex");
+    }
+  }
+};
+
+const IntKeys& Ints(std::size_t n) {
+  static IntKeys k1(1000), k100(100000);
+  return n == 1000 ? k1 : k100;
+}
+const NameKeys& Names(std::size_t n) {
+  static NameKeys k1(1000), k100(100000);
+  return n == 1000 ? k1 : k100;
+}
+
+template <class Lookup>
+void RunInt(benchmark::State& state, Lookup&& lookup, bool hits) {
+  const IntKeys& k = Ints(state.range(0));
+  const auto& keys = hits ? k.hits : k.misses;
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    found += lookup(keys[i]);
+    if (++i == keys.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(found);
+}
+
+void BM_ZIntHash(benchmark::State& state, bool hits) {
+  const IntKeys& k = Ints(state.range(0));
+  ZIntHash<std::int32_t> h;
+  for (auto key : k.hits) h.Insert(key, key);
+  RunInt(state, [&](std::int32_t key) { return h.GetValue(key) != nullptr; }, hits);
+}
+void BM_StdIntMap(benchmark::State& state, bool hits) {
+  const IntKeys& k = Ints(state.range(0));
+  std::unordered_map<std::int32_t, std::int32_t> m;
+  for (auto key : k.hits) m.emplace(key, key);
+  RunInt(state, [&](std::int32_t key) { return m.find(key) != m.end(); }, hits);
+}
+void BM_AbslIntMap(benchmark::State& state, bool hits) {
+  const IntKeys& k = Ints(state.range(0));
+  absl::flat_hash_map<std::int32_t, std::int32_t> m;
+  for (auto key : k.hits) m.emplace(key, key);
+  RunInt(state, [&](std::int32_t key) { return m.find(key) != m.end(); }, hits);
+}
+
+template <class Lookup>
+void RunName(benchmark::State& state, Lookup&& lookup, bool hits) {
+  const NameKeys& k = Names(state.range(0));
+  const auto& keys = hits ? k.hits : k.misses;
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    found += lookup(keys[i]);
+    if (++i == keys.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(found);
+}
+
+void BM_ZPStrHash(benchmark::State& state, bool hits) {
+  const NameKeys& k = Names(state.range(0));
+  ZPStrHash<std::int32_t> h;
+  for (auto& key : k.hits) h.Insert(key.c_str(), 1);
+  RunName(state, [&](const std::string& key) { return h.GetValue(key.c_str()) != nullptr; }, hits);
+}
+void BM_StdStringMap(benchmark::State& state, bool hits) {
+  const NameKeys& k = Names(state.range(0));
+  std::unordered_map<std::string, std::int32_t> m;
+  for (auto& key : k.hits) m.emplace(key, 1);
+  RunName(state, [&](const std::string& key) { return m.find(key) != m.end(); }, hits);
+}
+void BM_AbslStringMap(benchmark::State& state, bool hits) {
+  const NameKeys& k = Names(state.range(0));
+  absl::flat_hash_map<std::string, std::int32_t> m;
+  for (auto& key : k.hits) m.emplace(key, 1);
+  RunName(state, [&](const std::string& key) { return m.find(key) != m.end(); }, hits);
+}
+
+std::string Folded(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  }
+  return out;
+}
+
+void BM_ZFastLookup(benchmark::State& state, bool hits) {
+  const NameKeys& k = Names(state.range(0));
+  ZFastLookup lookup;
+  static int value;
+  for (auto& key : k.hits) lookup.Add(key.c_str(), &value);
+  RunName(state, [&](const std::string& key) { return lookup.Find(key.c_str()) != nullptr; }, hits);
+}
+void BM_StdFoldedMap(benchmark::State& state, bool hits) {
+  const NameKeys& k = Names(state.range(0));
+  std::unordered_map<std::string, void*> m;
+  for (auto& key : k.hits) m.emplace(Folded(key), nullptr);
+  RunName(state, [&](const std::string& key) { return m.find(Folded(key)) != m.end(); }, hits);
+}
+void BM_AbslFoldedMap(benchmark::State& state, bool hits) {
+  const NameKeys& k = Names(state.range(0));
+  absl::flat_hash_map<std::string, void*> m;
+  for (auto& key : k.hits) m.emplace(Folded(key), nullptr);
+  RunName(state, [&](const std::string& key) { return m.find(Folded(key)) != m.end(); }, hits);
+}
+
+#define VQ_HASH_BENCH(fn)                                          \
+  BENCHMARK_CAPTURE(fn, hit, true)->Arg(1000)->Arg(100000);        \
+  BENCHMARK_CAPTURE(fn, miss, false)->Arg(1000)->Arg(100000);
+
+VQ_HASH_BENCH(BM_ZIntHash)
+VQ_HASH_BENCH(BM_StdIntMap)
+VQ_HASH_BENCH(BM_AbslIntMap)
+VQ_HASH_BENCH(BM_ZPStrHash)
+VQ_HASH_BENCH(BM_StdStringMap)
+VQ_HASH_BENCH(BM_AbslStringMap)
+VQ_HASH_BENCH(BM_ZFastLookup)
+VQ_HASH_BENCH(BM_StdFoldedMap)
+VQ_HASH_BENCH(BM_AbslFoldedMap)
+
+}  // namespace
