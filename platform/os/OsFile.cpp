@@ -170,6 +170,12 @@ bool ListDirectory(const char* path, std::vector<DirEntry>& entries) {
   return true;
 }
 
+bool SetCurrentDirectory(const char* path) {
+  std::string host;
+  if (!ResolvePath(path, host)) return false;
+  return ::chdir(host.c_str()) == 0;
+}
+
 std::int64_t DiskFreeSpace(const char* path) {
   std::string host;
   ResolvePath(path && *path ? path : ".", host);

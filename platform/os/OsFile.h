@@ -43,6 +43,9 @@ struct DirEntry {
 // The entries of a folder, without "." and "..". False when it cannot be read.
 bool ListDirectory(const char* path, std::vector<DirEntry>& entries);
 
+// Changes the process's working folder. False when it does not exist.
+bool SetCurrentDirectory(const char* path);
+
 // Free bytes on the volume that holds the path, or -1.
 std::int64_t DiskFreeSpace(const char* path);
 

@@ -1,0 +1,376 @@
+#include "engine/system/_wintel/ZSysFileWintel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
+#include "common/basic/ZMemory.h"
+#include "platform/os/OsFile.h"
+
+namespace vq {
+
+// ---- built-in modules ----
+
+static std::vector<const ZBuiltinModule*>& BuiltinModules() {
+  static std::vector<const ZBuiltinModule*> s_modules;
+  return s_modules;
+}
+
+void RegisterBuiltinModule(const ZBuiltinModule* module) {
+  VQ_ASSERT(module && module->fileName);
+  for (const ZBuiltinModule* m : BuiltinModules())
+    VQ_ASSERT_MSG(CompareNoCase(m->fileName, module->fileName) != 0, "built-in module registered twice");
+  BuiltinModules().push_back(module);
+}
+
+static const char* FileNameOf(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/') name = p + 1;
+  return name;
+}
+
+// ---- handles ----
+
+static os::OsFile* FileOf(ZFileHandle h) { return static_cast<os::OsFile*>(h); }
+
+static ZFileHandle OpenHandle(const char* path, os::OpenMode mode) {
+  if (!path) return nullptr;
+  auto* f = ZNEW os::OsFile();
+  if (!f->Open(path, mode)) {
+    ZDelete(f);
+    return nullptr;
+  }
+  if (mode == os::OpenMode::Append) f->Seek(0, 2);
+  return f;
+}
+
+ZSysFileWintel::ZSysFileWintel() {
+  VQ_ASSERT_MSG(!g_pSysFile, "a second file system object");
+  g_pSysFile = this;
+}
+
+ZSysFileWintel::~ZSysFileWintel() {
+  m_modules.clear();
+  UnmountAll();
+  if (g_pSysFile == this) g_pSysFile = nullptr;
+}
+
+ZFileHandle ZSysFileWintel::OpenRead(const char* path) { return OpenHandle(path, os::OpenMode::Read); }
+ZFileHandle ZSysFileWintel::OpenAppend(const char* path) { return OpenHandle(path, os::OpenMode::Append); }
+ZFileHandle ZSysFileWintel::OpenRandomRead(const char* path) { return OpenHandle(path, os::OpenMode::Read); }
+ZFileHandle ZSysFileWintel::CreateWrite(const char* path) { return OpenHandle(path, os::OpenMode::Write); }
+
+bool ZSysFileWintel::CreateEmptyFile(const char* path) {
+  ZFileHandle h = CreateWrite(path);
+  CloseHandle(h);
+  return h != nullptr;
+}
+
+void ZSysFileWintel::CloseHandle(ZFileHandle handle) { ZDelete(FileOf(handle)); }
+
+bool ZSysFileWintel::WriteHandle(ZFileHandle handle, const void* data, std::uint32_t size) {
+  return handle && FileOf(handle)->Write(data, size) == std::int64_t(size);
+}
+
+std::int64_t ZSysFileWintel::ReadHandle(ZFileHandle handle, void* buffer, std::uint32_t size) {
+  if (!handle) return 0;
+  std::int64_t n = FileOf(handle)->Read(buffer, size);
+  if (n < 0) {
+    Log("file read of %u bytes failed\n", size);
+    return 0;
+  }
+  return n;
+}
+
+void ZSysFileWintel::SeekHandle(ZFileHandle handle, std::int64_t offset) {
+  if (handle) FileOf(handle)->Seek(offset, 0);
+}
+
+// ---- files by path ----
+
+bool ZSysFileWintel::GetFileTime(const char* path, ZFileTime& fileTimeOut, bool diskOnly) {
+  std::string name;
+  if (!diskOnly && GetArchiveName(path, name))
+    if (IOFilesystem_t* a = FindArchive(name.c_str())) return a->GetFileTime(name.c_str(), fileTimeOut);
+  os::FileInfo info;
+  if (!path || !os::GetFileInfo(path, info)) return false;
+  fileTimeOut = FileTimeFromUnix(info.modifiedUnix);
+  return true;
+}
+
+std::uint64_t ZSysFileWintel::GetFileTime64(const char* path, bool diskOnly) {
+  ZFileTime t = 0;
+  return GetFileTime(path, t, diskOnly) ? t : 0;
+}
+
+std::uint64_t ZSysFileWintel::GetSystemTime64() { return FileTimeNow(); }
+
+bool ZSysFileWintel::FileTimeToLocal(ZFileTime fileTime, int& year, int& month, int& day, int& hour,
+                                     int& minute, int& second) {
+  os::LocalTime t;
+  if (!os::UnixToLocalTime(FileTimeToUnix(fileTime), t)) return false;
+  year = t.year;
+  month = t.month;
+  day = t.day;
+  hour = t.hour;
+  minute = t.minute;
+  second = t.second;
+  return true;
+}
+
+std::int64_t ZSysFileWintel::GetFileSize(const char* path, bool diskOnly) {
+  std::string name;
+  if (!diskOnly && GetArchiveName(path, name))
+    if (IOFilesystem_t* a = FindArchive(name.c_str())) return a->GetFileSize(name.c_str());
+  os::OsFile f;
+  if (!path || !f.Open(path, os::OpenMode::Read)) return -1;
+  return f.Size();
+}
+
+bool ZSysFileWintel::Exists(const char* path, bool diskOnly) {
+  std::string name;
+  if (!diskOnly && GetArchiveName(path, name) && FindArchive(name.c_str())) return true;
+  os::FileInfo info;
+  return path && os::GetFileInfo(path, info);  // a plain lookup: '*' and '?' are literal
+}
+
+bool ZSysFileWintel::SetCurrentDirectory(const char* path) { return path && os::SetCurrentDirectory(path); }
+
+bool ZSysFileWintel::CreateDirectories(const char* path) {
+  if (!path || std::strlen(path) > 260) return false;
+  return os::CreateDirectories(path);
+}
+
+bool ZSysFileWintel::MoveFile(const char* from, const char* to) {
+  os::FileInfo existing;
+  if (!from || !to || os::GetFileInfo(to, existing)) return false;
+  return os::RenameFile(from, to);
+}
+
+bool ZSysFileWintel::CopyFile(const char* from, const char* to) {
+  return from && to && os::CopyFile(from, to, true);
+}
+
+bool ZSysFileWintel::DeleteFile(const char* path) { return path && os::RemoveFile(path); }
+
+std::int64_t ZSysFileWintel::ReadFile(const char* path, void* buffer, std::uint32_t size,
+                                      std::int64_t offset, bool diskOnly) {
+  std::string name;
+  if (!diskOnly && GetArchiveName(path, name)) {
+    if (IOFilesystem_t* a = FindArchive(name.c_str())) {
+      std::int64_t n = a->ReadFile(name.c_str(), buffer, size, offset);
+      if (n != -1) return n;
+    }
+  }
+  ZFileHandle h = OpenRead(path);
+  if (!h) return -1;
+  if (offset) SeekHandle(h, offset);
+  std::int64_t n = FileOf(h)->Read(buffer, size);
+  CloseHandle(h);
+  if (n < 0) Log("file '%s': read failed\n", path);
+  return n < 0 ? -1 : n;
+}
+
+bool ZSysFileWintel::WriteFile(const char* path, const void* data, std::uint32_t size,
+                               std::uint32_t step) {
+  if (!path) return false;
+  std::string host;
+  os::ResolvePath(path, host);
+  std::string temp = host + ".tmp~";
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  ZFileHandle h = CreateWrite(temp.c_str());
+  bool ok = h != nullptr;
+  if (ok && (step == 0 || step >= size)) {
+    ok = WriteHandle(h, bytes, size);
+  } else if (ok) {
+    ok = WriteHandle(h, bytes, step);
+    CloseHandle(h);
+    h = ok ? OpenAppend(temp.c_str()) : nullptr;
+    ok = ok && h;
+    for (std::uint32_t at = step; ok && at < size; at += step)
+      ok = WriteHandle(h, bytes + at, std::min(step, size - at));
+  }
+  if (h && ok) ok = FileOf(h)->Flush();
+  CloseHandle(h);
+  if (ok) ok = os::RenameFile(temp.c_str(), host.c_str());
+  if (!ok) {
+    os::RemoveFile(temp.c_str());
+    Log("file '%s': write of %u bytes failed; the previous file is unchanged\n", path, size);
+  }
+  return ok;
+}
+
+bool ZSysFileWintel::AppendFile(const char* path, const void* data, std::uint32_t size) {
+  ZFileHandle h = OpenAppend(path);
+  bool ok = WriteHandle(h, data, size);
+  CloseHandle(h);
+  return ok;
+}
+
+// ---- modules ----
+
+const ZBuiltinModule* ZSysFileWintel::LoadModule(const char* path) {
+  if (!path) return nullptr;
+  const char* fileName = FileNameOf(path);
+  for (ModuleRecord& m : m_modules) {
+    if (CompareNoCase(m.name.c_str(), fileName) == 0) {
+      ++m.references;
+      return m.handle;
+    }
+  }
+  const ZBuiltinModule* handle = nullptr;
+  for (const ZBuiltinModule* b : BuiltinModules())
+    if (CompareNoCase(b->fileName, fileName) == 0) handle = b;
+  if (!handle) Log("module '%s' is not built in\n", fileName);
+  m_modules.push_back(ModuleRecord{fileName, handle, 1});
+  return handle;
+}
+
+bool ZSysFileWintel::FreeModule(const ZBuiltinModule* handle) {
+  for (auto it = m_modules.begin(); it != m_modules.end(); ++it) {
+    if (it->handle != handle) continue;
+    if (--it->references > 0) return false;
+    m_modules.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void ZSysFileWintel::ScanExports(const ZBuiltinModule* module, ZNameReceiver* classInfoNames,
+                                 ZNameReceiver* exportedFunctionNames) {
+  if (!module || !module->exports) return;
+  for (const ZModuleExport* e = module->exports; e->name; ++e) {
+    const char* name = e->name;
+    std::size_t length = std::strlen(name);
+    const char* at = std::strchr(name, '@');
+    if (at && at - name >= 10 && std::strncmp(at - 10, "_ClassInfo", 10) == 0) {
+      if (classInfoNames) classInfoNames->AddName(name);
+    } else if (exportedFunctionNames && name[0] != '?' && length > 7 &&
+               std::strcmp(name + length - 8, "_ExpFunc") == 0) {
+      exportedFunctionNames->AddName(name);
+    }
+  }
+}
+
+// ---- save games ----
+
+bool ZSysFileWintel::SaveGameFolder(const char* name, std::string& folder) const {
+  if (!IsSafeSaveName(name)) {
+    Log("save game name '%s' refused: a single name is needed\n", name ? name : "");
+    return false;
+  }
+  MakeAbsolutePath(folder, "Savegame");
+  folder += "\\";
+  folder += name;
+  return true;
+}
+
+void ZSysFileWintel::ListSaveGames(int device, int unit, std::vector<std::string>& list) {
+  if (!IsSaveDeviceReady(device, unit)) return;
+  std::string folder;
+  MakeAbsolutePath(folder, "Savegame");
+  if (!os::DirectoryExists(folder.c_str())) CreateDirectories(folder.c_str());
+  std::vector<os::DirEntry> entries;
+  os::ListDirectory(folder.c_str(), entries);
+  for (const os::DirEntry& e : entries) {
+    bool known = false;
+    for (const std::string& s : list) known = known || CompareNoCase(s.c_str(), e.name.c_str()) == 0;
+    if (!known) list.push_back(e.name);
+  }
+}
+
+void ZSysFileWintel::ListDirectory(std::vector<std::string>& list, const char* folder) {
+  std::string path;
+  MakeAbsolutePath(path, folder ? folder : "");
+  std::vector<os::DirEntry> entries;
+  os::ListDirectory(path.c_str(), entries);
+  for (const os::DirEntry& e : entries) {
+    bool known = false;
+    for (const std::string& s : list) known = known || CompareNoCase(s.c_str(), e.name.c_str()) == 0;
+    if (!known) list.push_back(e.name);
+  }
+}
+
+int ZSysFileWintel::WriteSaveGame(int device, int unit, const char* name, const void* data,
+                                  std::uint32_t size) {
+  std::string folder;
+  if (!IsSaveDeviceReady(device, unit) || !SaveGameFolder(name, folder)) return -1;
+  std::string root;
+  MakeAbsolutePath(root, "Savegame");
+  CreateDirectories(root.c_str());
+  CreateDirectories(folder.c_str());
+  return WriteFile((folder + "\\savedata.bin").c_str(), data, size, 0) ? 0 : -1;
+}
+
+int ZSysFileWintel::QuerySaveGame(int device, int unit, const char* name) {
+  std::int64_t size;
+  return GetSaveGameSize(device, unit, name, size) == 0 ? 0 : -1;
+}
+
+int ZSysFileWintel::GetSaveGameSize(int device, int unit, const char* name, std::int64_t& sizeOut) {
+  std::string folder;
+  if (!IsSaveDeviceReady(device, unit) || !SaveGameFolder(name, folder)) return -1;
+  sizeOut = GetFileSize((folder + "\\savedata.bin").c_str(), false);
+  return 0;
+}
+
+int ZSysFileWintel::DeleteSaveGame(int device, int unit, const char* name) {
+  std::string folder;
+  if (!IsSaveDeviceReady(device, unit) || !SaveGameFolder(name, folder)) return -1;
+  DeleteFile((folder + "\\savedata.bin").c_str());
+  os::RemoveDirectory(folder.c_str());
+  return 0;
+}
+
+// ---- save slots ----
+
+bool ZSysFileWintel::FormatSaveSlotPath(std::string& out, int slot, int part) const {
+  if (!IsSafeSaveName(GetSaveName())) {
+    Log("save name '%s' refused: a single name is needed\n", GetSaveName());
+    return false;
+  }
+  const char* folder = *GetSavePath() ? GetSavePath() : GetDefaultSavePath();
+  char text[600];
+  std::snprintf(text, sizeof text, "%s\\%s%d.%d", folder, GetSaveName(), slot, part);
+  out = text;
+  return true;
+}
+
+bool ZSysFileWintel::WriteSaveSlot(const void* data, std::uint32_t size, int slot, int part) {
+  std::string path;
+  if (!FormatSaveSlotPath(path, slot, part)) return false;
+  CreatePath(*GetSavePath() ? GetSavePath() : GetDefaultSavePath());
+  if (!WriteFile(path.c_str(), data, size, 0)) return false;
+  return GetFileSize(path.c_str(), true) == std::int64_t(size);
+}
+
+bool ZSysFileWintel::ReadSaveSlot(void* buffer, std::uint32_t bufferSize, int slot, int part) {
+  std::string path;
+  if (!FormatSaveSlotPath(path, slot, part)) return false;
+  std::int64_t size = GetSaveSlotSize(slot, part);
+  if (size < 0 || size > std::int64_t(bufferSize)) return false;
+  return ReadFile(path.c_str(), buffer, std::uint32_t(size), 0, true) == size;
+}
+
+std::int64_t ZSysFileWintel::GetSaveSlotSize(int slot, int part) {
+  std::string path;
+  if (!FormatSaveSlotPath(path, slot, part)) return -1;
+  return GetFileSize(path.c_str(), true);
+}
+
+void ZSysFileWintel::DeleteSaveSlot(int slot) {
+  for (int part = 1; part <= 3; ++part) {
+    std::string path;
+    if (FormatSaveSlotPath(path, slot, part)) DeleteFile(path.c_str());
+  }
+}
+
+std::uint64_t ZSysFileWintel::GetFreeDiskSpace(const char* directory) {
+  std::int64_t n = os::DiskFreeSpace(directory);
+  return n < 0 ? 0 : std::uint64_t(n);
+}
+
+}  // namespace vq
