@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <set>
+#include <vector>
 
 #include "tests/support/VqTestSupport.h"
 
@@ -62,6 +65,50 @@ TEST(ZSlotArrayTest, GenerationWrapsWithoutReviving) {
   EXPECT_EQ(a.CountUsed(), 0u);
   EXPECT_EQ(a.Alloc(), p);
   EXPECT_EQ(a.GetState(0), 0);  // wrapped to generation 0
+}
+
+// Random Alloc, Free and AllocAt against a model of slot generations: a slot is handed out
+// only when free, generations advance by one per reuse, and the used count always matches.
+TEST(ZSlotArrayTest, RandomRunAgainstModel) {
+  const std::uint32_t count = 50;
+  ZSlotArray a(12, count);
+  std::vector<int> liveGeneration(count, -1);   // -1 free
+  std::vector<int> nextGeneration(count, 0);
+  std::mt19937 rng(5);
+  std::uint32_t live = 0;
+  for (int step = 0; step < 20000; ++step) {
+    int op = int(rng() % 10);
+    if (op < 5) {
+      void* p = a.Alloc();
+      if (live == count) {
+        ASSERT_EQ(p, nullptr);
+        continue;
+      }
+      ASSERT_NE(p, nullptr);
+      std::uint32_t i = a.IndexOf(p);
+      ASSERT_EQ(liveGeneration[i], -1) << "live slot handed out";
+      liveGeneration[i] = nextGeneration[i];
+      ASSERT_EQ(a.HandleOf(i), std::int32_t(i + std::uint32_t(liveGeneration[i]) * count));
+      ++live;
+    } else if (op < 9) {
+      if (live == 0) continue;
+      std::uint32_t i = rng() % count;
+      while (liveGeneration[i] < 0) i = (i + 1) % count;
+      a.Free(a.GetAt(i));
+      nextGeneration[i] = (liveGeneration[i] + 1) & ZSlotArray::kMaxGeneration;
+      liveGeneration[i] = -1;
+      --live;
+    } else {
+      // Re-create a free slot under a saved handle with some generation.
+      std::uint32_t i = rng() % count;
+      if (liveGeneration[i] >= 0) continue;
+      int generation = int(rng() % 5);
+      a.AllocAt(std::int32_t(i + std::uint32_t(generation) * count));
+      liveGeneration[i] = generation;
+      ++live;
+    }
+    ASSERT_EQ(a.CountUsed(), live);
+  }
 }
 
 TEST(ZSlotArrayTest, MisuseIsAnAssertion) {
