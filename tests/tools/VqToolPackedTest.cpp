@@ -1,0 +1,104 @@
+// Runs the vqtool binary on files written by the engine's own streams.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/serializerlib/ZSerializable.h"
+#include "engine/zstdlib/ZCRCStream.h"
+#include "engine/zstdlib/ZFileStreamWintel.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+std::string RunTool(const std::string& args, int* status) {
+  const std::string cmd = std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while (p && (n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  const int rc = p ? pclose(p) : -1;
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+struct Sample final : ZSerializable {
+  void Serialize(ISerializerStream* s) override {
+    float drag = 0.25f;
+    std::string name = "door";
+    s->BeginField(s->GetKeyId("m_fDrag"), kFieldFloat);
+    s->SerializeFloat(drag);
+    s->EndField(kFieldFloat);
+    s->BeginField(s->GetKeyId("m_name"), kFieldString);
+    s->SerializeString(name);
+    s->EndField(kFieldString);
+  }
+};
+
+void WriteSample(IOutputStream* sink, std::uint32_t flags) {
+  ZPackedOutput out(sink, nullptr, flags, 1, 0);
+  Sample s;
+  out.BeginField(out.GetKeyId("m_object"), kFieldObject);
+  out.SerializeObject(s);
+  out.EndField(kFieldObject);
+  EXPECT_TRUE(out.Finish());
+}
+
+TEST(VqToolPacked, DumpPrintsTheItems) {
+  test::TempDir dir;
+  const std::string plain = dir.File("plain.bin");
+  {
+    ZFileOutputStreamWintel f(plain.c_str());
+    WriteSample(&f, 15);
+    ASSERT_TRUE(f.Close());
+  }
+  const std::string framed = dir.File("framed.bin");
+  {
+    ZFileOutputStreamWintel f(framed.c_str());
+    {
+      ZCRCOutputStream frame(&f);
+      WriteSample(&frame, 11);
+    }
+    ASSERT_TRUE(f.Close());
+  }
+  for (const std::string& path : {plain, framed}) {
+    int status = -1;
+    const std::string out = RunTool("packed dump '" + path + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("m_object object {"), std::string::npos) << out;
+    EXPECT_NE(out.find("  m_fDrag float 0.25"), std::string::npos) << out;
+    EXPECT_NE(out.find("  m_name string \"door\""), std::string::npos) << out;
+    EXPECT_NE(out.find("end"), std::string::npos) << out;
+  }
+
+  // A damaged file is reported with a failing status.
+  auto bytes = test::ReadFileBytes(plain);
+  bytes.resize(bytes.size() - 4);
+  const std::string cut = dir.Write("cut.bin", std::string(bytes.begin(), bytes.end()));
+  int status = 0;
+  RunTool("packed dump '" + cut + "'", &status);
+  EXPECT_EQ(status, 1);
+}
+
+TEST(VqToolMd5, MatchesMd5sum) {
+  test::TempDir dir;
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data.push_back(static_cast<char>(i * 7 + (i >> 5)));
+  const std::string path = dir.Write("data.bin", data);
+  int status = -1;
+  const std::string ours = RunTool("md5 '" + path + "'", &status);
+  EXPECT_EQ(status, 0);
+  FILE* p = popen(("md5sum '" + path + "'").c_str(), "r");
+  char line[512] = {};
+  ASSERT_NE(fgets(line, sizeof(line), p), nullptr);
+  pclose(p);
+  EXPECT_EQ(ours, std::string(line));
+}
+
+}  // namespace
+}  // namespace vq
