@@ -1,0 +1,87 @@
+// Action evaluation per frame: every defined action of the default bindings is asked
+// through its handle against a fake input state, as game code does each frame. The
+// second benchmark measures the name look-up a handle repeats after the map changed;
+// the third is the same look-up through a hash map, for scale.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/system/ZActionHandle.h"
+#include "engine/system/ZActionManager.h"
+#include "engine/system/ZSysInput.h"
+
+namespace {
+
+using namespace vq;
+
+struct Scene {
+  Scene() {
+    input.SetClock([](void* u) { return *static_cast<std::int32_t*>(u); }, &now);
+    input.AddDevice(std::make_unique<ZKeyboardDevice>());
+    input.AddDevice(std::make_unique<ZMouseDevice>());
+    input.AddDevice(std::make_unique<ZGameControlDevice>());
+    manager = std::make_unique<ZActionManager>();
+    CollectActions(&manager->GetRoot());
+    for (const std::string& name : names) handles.emplace_back(name.c_str());
+    // A few controls held and recently changed, so triggers do real comparisons.
+    ZInputDevice* kb = input.GetDevice(0);
+    for (int key : {17, 30, 42, 57}) kb->SetControlState(key, 1, now - 50);
+    input.GetDevice(1)->SetControlState(0, 1, now - 10);
+    input.GetDevice(2)->SetAxisValue(0, 0.5f);
+  }
+  void CollectActions(ZActionMapTree* node) {
+    for (ZActionMapTree* c = node->m_pFirstChild; c; c = c->m_pNextSibling) {
+      if (c->m_uKind == ZActionMapTree::kGroup) CollectActions(c);
+      else names.push_back(c->GetName());
+    }
+  }
+  std::int32_t now = 100000;
+  ZSysInput input;
+  std::unique_ptr<ZActionManager> manager;
+  std::vector<std::string> names;
+  std::vector<ZActionHandle> handles;
+};
+
+void BM_EvaluateEveryAction(benchmark::State& state) {
+  Scene scene;
+  float sink = 0;
+  for (auto _ : state) {
+    scene.now += 33;
+    for (ZActionHandle& h : scene.handles) sink += h.IsActive() ? 1.0f : h.GetValue();
+  }
+  benchmark::DoNotOptimize(sink);
+  state.counters["actions"] = static_cast<double>(scene.handles.size());
+  state.counters["ns_per_action"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(scene.handles.size()) * 1e-9,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EvaluateEveryAction);
+
+void BM_ResolveAfterMapChange(benchmark::State& state) {
+  Scene scene;
+  for (auto _ : state) {
+    scene.manager->ParseScript("");  // raises the generation
+    for (ZActionHandle& h : scene.handles) benchmark::DoNotOptimize(h.Resolve());
+  }
+  state.counters["ns_per_action"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(scene.handles.size()) * 1e-9,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ResolveAfterMapChange);
+
+void BM_HashMapLookup(benchmark::State& state) {
+  Scene scene;
+  std::unordered_map<std::string, ZActionMapTree*> map;
+  for (const std::string& n : scene.names) map.emplace(n, scene.manager->FindAction(n.c_str()));
+  for (auto _ : state)
+    for (const std::string& n : scene.names) benchmark::DoNotOptimize(map.find(n));
+  state.counters["ns_per_action"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(scene.names.size()) * 1e-9,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HashMapLookup);
+
+}  // namespace
