@@ -5,9 +5,29 @@
 
 namespace vq {
 
+namespace {
+
+// Copies of the small fixed sizes that packed values use, without a library call.
+inline void CopySmall(std::uint8_t* dst, const std::uint8_t* src, std::size_t size) {
+  switch (size) {
+    case 1: *dst = *src; break;
+    case 2: std::memcpy(dst, src, 2); break;
+    case 4: std::memcpy(dst, src, 4); break;
+    case 8: std::memcpy(dst, src, 8); break;
+    default: std::memcpy(dst, src, size); break;
+  }
+}
+
+}  // namespace
+
 void ZOutputStream::Write(const void* data, std::size_t size) {
-  if (size == 0) return;
   const auto* src = static_cast<const std::uint8_t*>(data);
+  if (size < kDirectWrite && m_fill + size < kBufferSize) {
+    CopySmall(m_buffer + m_fill, src, size);
+    m_fill += size;
+    return;
+  }
+  if (size == 0) return;
   if (size >= kDirectWrite) {
     Flush();
     if (m_sink) m_sink->Write(src, size);
@@ -52,6 +72,11 @@ bool ZInputStream::Refill() {
 
 std::int64_t ZInputStream::Read(void* buffer, std::size_t size) {
   auto* dst = static_cast<std::uint8_t*>(buffer);
+  if (m_avail - m_pos >= size) {
+    CopySmall(dst, m_buffer + m_pos, size);
+    m_pos += size;
+    return static_cast<std::int64_t>(size);
+  }
   std::size_t done = 0;
   while (done < size) {
     if (m_pos == m_avail && !Refill()) break;
