@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <ucontext.h>
@@ -138,9 +139,10 @@ long RunLineTool(const char* module, int count) {
   s.argv[argc++] = const_cast<char*>(module);
   for (int i = 0; i < count; ++i) s.argv[argc++] = s.hexArgs[i];
   s.argv[argc] = nullptr;
-  // vfork: no fork handlers run in the parent, which matters when the fault left a heap or
-  // loader lock held. The child only redirects and execs.
-  pid_t pid = vfork();
+  // The fork system call itself, not the C library's fork(): no fork handlers run (they
+  // take heap and loader locks, which the fault may have left held) and no instrumentation
+  // runs on the alternate stack. The child only redirects and execs.
+  pid_t pid = static_cast<pid_t>(syscall(SYS_fork));
   if (pid == 0) {
     dup2(fds[1], 1);
     int devNull = open("/dev/null", O_WRONLY);

@@ -169,10 +169,11 @@ __attribute__((noinline)) void FaultSegv() {
   *target = 1;  // FAULT-LINE-SEGV
 }
 
+// The division is written as the instruction itself so that no sanitizer check replaces
+// the hardware fault.
 __attribute__((noinline)) void FaultFpe() {
-  volatile int zero = 0;
-  volatile int result = 7 / zero;  // FAULT-LINE-FPE
-  (void)result;
+  int quotient = 7, remainder = 0, zero = 0;
+  asm volatile("cltd\n\tidivl %2" : "+a"(quotient), "=&d"(remainder) : "r"(zero));  // FAULT-LINE-FPE
 }
 
 __attribute__((noinline)) void FaultIll() {
