@@ -6,6 +6,8 @@
 #include "engine/zstdlib/ZCRCStream.h"
 #include "engine/zstdlib/ZCompressedStream.h"
 #include "engine/zstdlib/ZFileStreamWintel.h"
+#include "engine/zstdlib/ZFileZip.h"
+#include "engine/zstdlib/ZIOInputStream.h"
 #include "engine/zstdlib/ZMemoryOutputStream.h"
 #include "engine/zstdlib/ZStream.h"
 #include "tests/engine/zstdlib/StreamTestUtil.h"
@@ -364,6 +366,34 @@ TEST(ZFileStream, RoundTripAndFailures) {
   std::uint8_t b;
   EXPECT_EQ(none.Read(&b, 1), 0);
   EXPECT_TRUE(none.HasError());
+}
+
+TEST(ZIOInputStream, ReadsAnArchiveEntryAndClosesIt) {
+  test::TempDir dir;
+  const std::string path = dir.File("pack.zip");
+  const auto data = RandomBytes(70000, 12, 8);
+  {
+    FsZip_t zip;
+    ASSERT_TRUE(zip.Open(path.c_str(), 1));
+    ASSERT_EQ(zip.AddFile("Scene/state.bin", nullptr, data.data(), static_cast<std::uint32_t>(data.size())), 0);
+    zip.Close();
+  }
+  FsZip_t zip;
+  ASSERT_TRUE(zip.Open(path.c_str(), 2));
+  {
+    ZIOInputStream entry(&zip, zip.OpenStream("Scene/state.bin", 3));
+    ZInputStream in(&entry);
+    std::vector<std::uint8_t> back(data.size() + 1);
+    EXPECT_EQ(in.Read(back.data(), back.size()), static_cast<std::int64_t>(data.size()));
+    back.resize(data.size());
+    EXPECT_EQ(back, data);
+    EXPECT_FALSE(in.HasError());
+  }
+  ZIOInputStream missing(&zip, zip.OpenStream("Scene/none.bin", 3));
+  std::uint8_t b;
+  EXPECT_EQ(missing.Read(&b, 1), 0);
+  EXPECT_TRUE(missing.HasError());
+  zip.Close();
 }
 
 }  // namespace
