@@ -1,0 +1,96 @@
+#include "platform/os/OsSignals.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <ucontext.h>
+
+#include <cstring>
+
+namespace vq::os {
+namespace {
+
+struct FaultCase {
+  const char* what;
+  int signalNumber;
+  int code;
+  std::uintptr_t address;
+  long errorBits;
+  std::uint32_t exceptionCode;
+};
+
+TEST(OsSignalsTest, FaultsTranslateToExceptionCodes) {
+  const std::uintptr_t sp = 0x7ffd00100000;
+  const FaultCase cases[] = {
+      {"write to 0x10", SIGSEGV, SEGV_MAPERR, 0x10, 2 | 4, kExceptionAccessViolation},
+      {"read from 0x20", SIGSEGV, SEGV_ACCERR, 0x20, 4, kExceptionAccessViolation},
+      {"touch below the stack pointer", SIGSEGV, SEGV_MAPERR, sp - 64, 6, kExceptionStackOverflow},
+      {"misaligned", SIGBUS, BUS_ADRALN, 0x1001, 0, kExceptionDatatypeMisalignment},
+      {"mapped past the file end", SIGBUS, BUS_ADRERR, 0x5000, 0, kExceptionInPageError},
+      {"undefined opcode", SIGILL, ILL_ILLOPN, 0, 0, kExceptionIllegalInstruction},
+      {"privileged opcode", SIGILL, ILL_PRVOPC, 0, 0, kExceptionPrivilegedInstruction},
+      {"integer divide", SIGFPE, FPE_INTDIV, 0, 0, kExceptionIntDivideByZero},
+      {"integer overflow", SIGFPE, FPE_INTOVF, 0, 0, kExceptionIntOverflow},
+      {"float divide", SIGFPE, FPE_FLTDIV, 0, 0, kExceptionFltDivideByZero},
+      {"float overflow", SIGFPE, FPE_FLTOVF, 0, 0, kExceptionFltOverflow},
+      {"float underflow", SIGFPE, FPE_FLTUND, 0, 0, kExceptionFltUnderflow},
+      {"float inexact", SIGFPE, FPE_FLTRES, 0, 0, kExceptionFltInexactResult},
+      {"float invalid", SIGFPE, FPE_FLTINV, 0, 0, kExceptionFltInvalidOperation},
+      {"abort", SIGABRT, SI_TKILL, 0, 0, kExceptionAbort},
+  };
+  for (const FaultCase& c : cases) {
+    siginfo_t si;
+    std::memset(&si, 0, sizeof(si));
+    si.si_signo = c.signalNumber;
+    si.si_code = c.code;
+    si.si_addr = reinterpret_cast<void*>(c.address);
+    ucontext_t uc;
+    std::memset(&uc, 0, sizeof(uc));
+    uc.uc_mcontext.gregs[REG_RIP] = 0x401000;
+    uc.uc_mcontext.gregs[REG_RSP] = static_cast<greg_t>(sp);
+    uc.uc_mcontext.gregs[REG_ERR] = c.errorBits;
+    FatalSignalInfo info;
+    DescribeFault(c.signalNumber, &si, &uc, info);
+    EXPECT_EQ(info.exceptionCode, c.exceptionCode) << c.what;
+    EXPECT_EQ(info.signalNumber, c.signalNumber) << c.what;
+    EXPECT_EQ(info.exceptionAddress, reinterpret_cast<void*>(0x401000)) << c.what;
+    if (c.exceptionCode == kExceptionAccessViolation) {
+      ASSERT_EQ(info.paramCount, 2) << c.what;
+      EXPECT_EQ(info.params[0], (c.errorBits & 2) ? 1u : 0u) << c.what;
+      EXPECT_EQ(info.params[1], c.address) << c.what;
+    }
+  }
+}
+
+void HookA(int) {}
+void HookB(int) {}
+
+TEST(OsSignalsTest, EmergencyHooksAreBoundedAndUnique) {
+  EXPECT_FALSE(AddEmergencyHook(nullptr));
+  EXPECT_TRUE(AddEmergencyHook(&HookA));
+  EXPECT_TRUE(AddEmergencyHook(&HookA));  // already there
+  EXPECT_TRUE(AddEmergencyHook(&HookB));
+  RemoveEmergencyHook(&HookA);
+  RemoveEmergencyHook(&HookB);
+}
+
+TEST(OsSignalsTest, StackCaptureStartsAtTheGivenAddress) {
+  void* frames[8];
+  int n = CaptureStackTrace(nullptr, frames, 8);
+  ASSERT_GT(n, 1);
+  // Starting from a known return address drops the frames above it.
+  void* again[8];
+  int m = CaptureStackTrace(frames[1], again, 8);
+  ASSERT_GT(m, 0);
+  EXPECT_EQ(again[0], frames[1]);
+  SymbolInfo symbol;
+  ASSERT_TRUE(LookupSymbol(frames[0], symbol));
+  EXPECT_STREQ(symbol.module, "test_platform_os");
+  LineInfo line;
+  if (LookupLines(const_cast<const void* const*>(frames), 1, true, &line) == 1) {
+    EXPECT_NE(std::strstr(line.file, "OsSignalsTest.cpp"), nullptr) << line.file;
+    EXPECT_NE(std::strstr(line.function, "StackCaptureStartsAtTheGivenAddress"), nullptr) << line.function;
+  }
+}
+
+}  // namespace
+}  // namespace vq::os
