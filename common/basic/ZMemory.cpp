@@ -18,7 +18,17 @@ const ZMemoryBackend* SetMemoryBackend(const ZMemoryBackend* backend) {
 
 const ZMemoryBackend* GetMemoryBackend() { return g_backend.load(); }
 
+static thread_local const char* t_pAllocFile = nullptr;
+static thread_local int t_iAllocLine = 0;
+
+void GetAllocSource(const char*& file, int& line) {
+  file = t_pAllocFile;
+  line = t_iAllocLine;
+}
+
 void SetAllocSource(const char* file, int line) {
+  t_pAllocFile = file;
+  t_iAllocLine = line;
   const ZMemoryBackend* b = g_backend.load();
   if (b && b->setSource) b->setSource(b->self, file, line);
 }

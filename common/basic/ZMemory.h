@@ -27,14 +27,17 @@ void* SlotNew(std::size_t size, int slot);
 void SysFree(void* block);
 // True when the block was resized in place.
 bool SysResize(void* block, std::size_t size);
-// Records the source of the next allocation made on this thread.
+// Records the source of the next allocation made on this thread (one pair per thread).
 void SetAllocSource(const char* file, int line);
+// The pair last recorded on this thread (null, 0 before any).
+void GetAllocSource(const char*& file, int& line);
 
 // What the memory system plugs in when it exists. `self` is passed back to every call.
 struct ZMemoryBackend {
   void* (*alloc)(void* self, std::size_t size, int slot);
   void (*free)(void* self, void* block);
   bool (*resize)(void* self, void* block, std::size_t size);
+  // Optional: told of every source recorded (the pair itself is kept per thread here).
   void (*setSource)(void* self, const char* file, int line);
   void* self;
 };

@@ -14,10 +14,6 @@ namespace vq {
 
 static std::atomic<ZSysMem*> g_pSysMem{nullptr};
 
-// The source of the next allocation, one pair per thread: threads that allocate at the same
-// time cannot tag each other's blocks.
-static thread_local const char* t_pAllocFile = nullptr;
-static thread_local int t_iAllocLine = 0;
 
 // ---------------------------------------------------------------------------------------------
 // The process-wide lock: a spin lock with a per-thread depth, so the owning thread may take it
@@ -47,6 +43,71 @@ class SysMemLock {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Per-thread caches of freed small blocks. A cached block keeps the cache link in its second
+// 8 bytes (every small block has 16) and kCachedMarker where the page allocator keeps its
+// marker, so a block freed twice is still caught.
+
+namespace {
+constexpr int kCacheLimit = 64;  // blocks per class a thread holds back
+constexpr int kRefill = 16;      // blocks taken from the page allocator per lock
+
+struct ThreadCache {
+  void* head[ZWin32Allocator::kClassCount];
+  int count[ZWin32Allocator::kClassCount];
+};
+thread_local ThreadCache t_Cache;  // zero-initialised, no destructor: cheap to reach
+
+inline void*& CacheLink(void* block) { return reinterpret_cast<void**>(block)[1]; }
+inline std::uint32_t& BlockMarker(void* block) { return reinterpret_cast<std::uint32_t*>(block)[1]; }
+
+void FlushClass(int index, int keep) {
+  ThreadCache& cache = t_Cache;
+  if (cache.count[index] <= keep) return;
+  SysMemLock lock;
+  ZWin32Allocator& allocator = ZWin32Allocator::Instance();
+  while (cache.count[index] > keep) {
+    void* block = cache.head[index];
+    cache.head[index] = CacheLink(block);
+    --cache.count[index];
+    BlockMarker(block) = ZWin32Allocator::kUsedMarker;
+    allocator.Free(block);
+  }
+}
+
+void FlushThreadCache() {
+  for (int i = 0; i < ZWin32Allocator::kClassCount; ++i) FlushClass(i, 0);
+}
+
+// Returns the thread's cached blocks when the thread ends.
+struct CacheFlusher {
+  bool armed = false;
+  ~CacheFlusher() { FlushThreadCache(); }
+};
+thread_local CacheFlusher t_Flusher;
+
+// Takes a run of blocks of one class under one lock: the first for the caller, the rest
+// cached. Null when the page allocator has nothing left.
+void* RefillAndAlloc(int index) {
+  t_Flusher.armed = true;
+  ThreadCache& cache = t_Cache;
+  ZWin32Allocator& allocator = ZWin32Allocator::Instance();
+  std::size_t size = ZWin32Allocator::ClassSize(index);
+  SysMemLock lock;
+  void* first = allocator.Alloc(size, nullptr, nullptr);
+  if (!first) return nullptr;
+  for (int i = 1; i < kRefill; ++i) {
+    void* block = allocator.Alloc(size, nullptr, nullptr);
+    if (!block) break;
+    BlockMarker(block) = ZWin32Allocator::kCachedMarker;
+    CacheLink(block) = cache.head[index];
+    cache.head[index] = block;
+    ++cache.count[index];
+  }
+  return first;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
 // Backend of the engine's allocation entry points.
 
 static void* BackendAlloc(void* self, std::size_t size, int slot) {
@@ -69,9 +130,6 @@ static bool BackendResize(void* self, void* block, std::size_t size) {
   return static_cast<ZSysMem*>(self)->Resize(block, size);
 }
 
-static void BackendSource(void* self, const char* file, int line) {
-  static_cast<ZSysMem*>(self)->SetAllocSource(file, line);
-}
 
 // Frees blocks of the page allocator that outlive the memory system.
 static bool ResidualFree(void* block) {
@@ -82,17 +140,20 @@ static bool ResidualFree(void* block) {
 // ---------------------------------------------------------------------------------------------
 
 static ZMemoryBackend s_Backend;
+// The page allocator, set before the first fast-path use (saves its construction guard there).
+static ZWin32Allocator* s_pPages = nullptr;
 
 ZSysMem::ZSysMem() {
   ZSysMem* expected = nullptr;
   VQ_ASSERT_MSG(g_pSysMem.compare_exchange_strong(expected, this), "a second memory system");
   InstallAllocators();
-  s_Backend = ZMemoryBackend{&BackendAlloc, &BackendFree, &BackendResize, &BackendSource, this};
+  s_Backend = ZMemoryBackend{&BackendAlloc, &BackendFree, &BackendResize, nullptr, this};
   SetMemoryBackend(&s_Backend);
 }
 
 ZSysMem::~ZSysMem() {
   SetMemoryBackend(nullptr);
+  FlushThreadCache();
   {
     SysMemLock lock;
     Reset();
@@ -104,6 +165,7 @@ ZSysMem* ZSysMem::Get() { return g_pSysMem.load(); }
 
 void ZSysMem::InstallAllocators() {
   ZWin32Allocator& allocator = ZWin32Allocator::Instance();
+  s_pPages = &allocator;
   SetResidualFree(&ResidualFree);
   for (int slot : {2, 3, 4, 5, 0, 1}) SetAllocator(slot, &allocator);
 }
@@ -120,12 +182,20 @@ void ZSysMem::Reset() {
   NotifyAll();
   SysMemLock lock;
   for (ZAllocatorBase*& allocator : m_apAllocators) allocator = nullptr;
+  UpdateFastPath();
 }
 
 void ZSysMem::SetAllocator(int slot, ZAllocatorBase* allocator) {
   VQ_ASSERT(slot >= 0 && slot < kSlotCount);
   SysMemLock lock;
   m_apAllocators[slot] = allocator;
+  UpdateFastPath();
+}
+
+void ZSysMem::UpdateFastPath() {
+  bool fast = m_iListenerCount == 0;
+  for (ZAllocatorBase* allocator : m_apAllocators) fast = fast && allocator == &ZWin32Allocator::Instance();
+  m_bFastPath.store(fast, std::memory_order_relaxed);
 }
 
 ZAllocatorBase* ZSysMem::GetAllocator(int slot) const {
@@ -142,6 +212,7 @@ void ZSysMem::AddListener(ZAllocListener* listener) {
   SysMemLock lock;
   VQ_ASSERT_MSG(m_iListenerCount < kMaxListeners, "more than eight allocation listeners");
   m_apListeners[m_iListenerCount++] = listener;
+  UpdateFastPath();
 }
 
 void ZSysMem::RemoveListener(ZAllocListener* listener) {
@@ -151,23 +222,31 @@ void ZSysMem::RemoveListener(ZAllocListener* listener) {
     if (m_apListeners[i] == listener) {
       m_apListeners[i] = m_apListeners[--m_iListenerCount];
       m_apListeners[m_iListenerCount] = nullptr;
+      UpdateFastPath();
       return;
     }
   }
   VQ_FATAL("removing an allocation listener that is not registered");
 }
 
-void ZSysMem::SetAllocSource(const char* file, int line) {
-  t_pAllocFile = file;
-  t_iAllocLine = line;
-}
+// The pair lives with the allocation entry points, one per thread: threads that allocate at
+// the same time cannot tag each other's blocks.
+void ZSysMem::SetAllocSource(const char* file, int line) { ::vq::SetAllocSource(file, line); }
 
-void ZSysMem::GetAllocSource(const char*& file, int& line) const {
-  file = t_pAllocFile;
-  line = t_iAllocLine;
-}
+void ZSysMem::GetAllocSource(const char*& file, int& line) const { ::vq::GetAllocSource(file, line); }
 
 void* ZSysMem::Alloc(int slot, std::size_t size) {
+  if (size <= ZWin32Allocator::kMaxSmall && m_bFastPath.load(std::memory_order_relaxed)) {
+    int index = size == 0 ? 0 : static_cast<int>((size - 1) / ZWin32Allocator::kGranule);
+    ThreadCache& cache = t_Cache;
+    if (void* block = cache.head[index]) {
+      cache.head[index] = CacheLink(block);
+      --cache.count[index];
+      BlockMarker(block) = ZWin32Allocator::kUsedMarker;
+      return block;
+    }
+    return RefillAndAlloc(index);
+  }
   SysMemLock lock;
   for (int i = 0; i < m_iListenerCount; ++i) m_apListeners[i]->BeforeAlloc(size);
   ZAllocatorBase* allocator = SlotAllocator(slot);
@@ -183,6 +262,18 @@ void* ZSysMem::Alloc(int slot, std::size_t size) {
 
 void ZSysMem::Free(void* block) {
   if (!block) return;
+  if (m_bFastPath.load(std::memory_order_relaxed)) {
+    int index = s_pPages->ValidateSmall(block);
+    if (index >= 0) {
+      ThreadCache& cache = t_Cache;
+      if (cache.count[index] == 0) t_Flusher.armed = true;
+      BlockMarker(block) = ZWin32Allocator::kCachedMarker;
+      CacheLink(block) = cache.head[index];
+      cache.head[index] = block;
+      if (++cache.count[index] > kCacheLimit) FlushClass(index, kCacheLimit / 2);
+      return;
+    }
+  }
   SysMemLock lock;
   for (int i = 0; i < m_iListenerCount; ++i) m_apListeners[i]->BeforeFree(block);
   for (int i = 0; i < m_iListenerCount; ++i) m_apListeners[i]->BeforeFreeRef(block);

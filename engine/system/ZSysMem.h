@@ -11,8 +11,14 @@
 // order; BeforeFree then BeforeFreeRef in registration order; BeforeResize in order.
 // A failed allocation from an allocator that may not return null prints
 // "Out of memory (allocating %d bytes, free mem: %d)" and stops the program.
+//
+// While no listener is registered and every slot holds the process-wide page allocator, each
+// thread keeps a small cache of freed small blocks per size class (at most 64 each), so most
+// small allocations and frees take no lock. A thread's cache goes back to the allocator when
+// the thread ends, and the creating thread's when the memory system is destroyed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -60,10 +66,12 @@ class ZSysMem : public ZComponentSingleton<ZSysMem, ZGlobalComponentBase> {
 
  private:
   ZAllocatorBase* SlotAllocator(int slot) const;
+  void UpdateFastPath();
 
   ZAllocatorBase* m_apAllocators[kSlotCount] = {};
   ZAllocListener* m_apListeners[kMaxListeners] = {};
   int m_iListenerCount = 0;
+  std::atomic<bool> m_bFastPath{false};  // no listeners and the page allocator in every slot
 };
 
 // Create / destroy pair of the component (the registry uses the same allocator): the object

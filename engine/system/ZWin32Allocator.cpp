@@ -26,6 +26,10 @@ ZWin32Allocator::ZWin32Allocator() {
     c.stride = c.size;
     c.current = c.first = c.last = -1;
   }
+  m_auReciprocal[0] = 0;
+  for (int k = 1; k <= kClassCount; ++k) {
+    m_auReciprocal[k] = ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(k) - 1) / static_cast<std::uint64_t>(k);
+  }
   for (std::size_t megabytes : {256u, 128u, 64u}) {
     m_uReserved = megabytes * kRegionSize;
     m_pBase = static_cast<unsigned char*>(os::ReserveAddressSpace(m_uReserved, kPageSize));
@@ -141,17 +145,32 @@ bool ZWin32Allocator::Free(void* block) {
   return true;
 }
 
+int ZWin32Allocator::ValidateSmall(const void* block) const {
+  if (!InCommitted(block)) return -1;
+  const PageHeader* page = Page(PageIndex(block));
+  VQ_ASSERT_MSG(page->elementSize >= 1 && page->elementSize <= kMaxSmall, "free of a block in a page not in use");
+  int index = static_cast<int>((page->elementSize - 1) / kGranule);
+  VQ_ASSERT(m_aClasses[index].enabled);
+  std::size_t offset =
+      static_cast<std::size_t>(static_cast<const unsigned char*>(block) - reinterpret_cast<const unsigned char*>(page));
+  // Block start test without a division: granules / k through a 32-bit reciprocal (exact for
+  // the at most 4094 granules of a page).
+  std::uint32_t granules = static_cast<std::uint32_t>((offset - kPageHeaderSize) / kGranule);
+  std::uint32_t k = page->elementSize / static_cast<std::uint32_t>(kGranule);
+  std::uint32_t element = static_cast<std::uint32_t>((std::uint64_t{granules} * m_auReciprocal[k]) >> 32);
+  VQ_ASSERT_MSG(offset >= kPageHeaderSize && (offset & (kGranule - 1)) == 0 && element * k == granules &&
+                    element < page->carved,
+                "free of an address that is not a block start");
+  std::uint32_t marker = Marker(const_cast<void*>(block));
+  VQ_ASSERT_MSG(marker != kFreeMarker && marker != kCachedMarker, "small block freed twice");
+  return index;
+}
+
 void ZWin32Allocator::FreeSmall(void* block) {
   std::int32_t index = PageIndex(block);
   PageHeader* page = Page(index);
-  VQ_ASSERT_MSG(page->elementSize >= 1 && page->elementSize <= kMaxSmall, "free of a block in a page not in use");
-  SizeClass& c = m_aClasses[(page->elementSize - 1) / kGranule];
-  VQ_ASSERT(c.enabled);
+  SizeClass& c = m_aClasses[ValidateSmall(block)];
   std::size_t offset = static_cast<std::size_t>(static_cast<unsigned char*>(block) - reinterpret_cast<unsigned char*>(page));
-  VQ_ASSERT_MSG(offset >= kPageHeaderSize && (offset - kPageHeaderSize) % c.stride == 0 &&
-                    (offset - kPageHeaderSize) / c.stride < page->carved,
-                "free of an address that is not a block start");
-  VQ_ASSERT_MSG(Marker(block) != kFreeMarker, "small block freed twice");
   NextFree(block) = page->freeOffset;
   Marker(block) = kFreeMarker;
   page->freeOffset = static_cast<std::uint32_t>(offset);
@@ -181,7 +200,8 @@ void* ZWin32Allocator::GetBlock(const char*, std::size_t size, std::size_t align
   VQ_ASSERT_MSG(size == kPageSize && alignment == kPageSize && granularity == kPageSize,
                 "the block provider only hands out 64 KB pages");
   if (outSize) *outSize = kPageSize;
-  for (int r = 0; r < m_iRegions; ++r) {
+  int regions = m_iRegions.load(std::memory_order_relaxed);
+  for (int r = 0; r < regions; ++r) {
     Region& region = m_aRegions[r];
     if (region.inUse >= kPagesPerRegion) continue;
     std::int32_t index;
@@ -195,16 +215,17 @@ void* ZWin32Allocator::GetBlock(const char*, std::size_t size, std::size_t align
     ++region.inUse;
     return Page(index);
   }
-  if (m_iRegions >= m_iMaxRegions) {
+  if (regions >= m_iMaxRegions) {
     Log("ZWin32Allocator: all %d regions of the reserved range are in use", m_iMaxRegions);
     return nullptr;
   }
-  unsigned char* start = m_pBase + static_cast<std::size_t>(m_iRegions) * kRegionSize;
+  unsigned char* start = m_pBase + static_cast<std::size_t>(regions) * kRegionSize;
   if (!os::CommitMemory(start, kRegionSize)) {
-    Log("ZWin32Allocator: committing region %d failed", m_iRegions);
+    Log("ZWin32Allocator: committing region %d failed", regions);
     return nullptr;
   }
-  Region& region = m_aRegions[m_iRegions++];
+  Region& region = m_aRegions[regions];
+  m_iRegions.store(regions + 1, std::memory_order_relaxed);
   region.freeHead = -1;
   region.inUse = 1;
   region.carved = 1;
@@ -219,13 +240,14 @@ void ZWin32Allocator::ReleaseBlock(const char*, void* block) {
   Page(index)->nextPage = region.freeHead;
   region.freeHead = index;
   --region.inUse;
-  if (region.inUse == 0 && r == m_iRegions - 1 && m_iRegions >= 2 && m_aRegions[r - 1].inUse < 14) {
+  int regions = m_iRegions.load(std::memory_order_relaxed);
+  if (region.inUse == 0 && r == regions - 1 && regions >= 2 && m_aRegions[r - 1].inUse < 14) {
     unsigned char* start = m_pBase + static_cast<std::size_t>(r) * kRegionSize;
     bool ok = os::DecommitMemory(start, kRegionSize);
     VQ_ASSERT_MSG(ok, "decommitting a region failed");
     region.freeHead = -1;
     region.carved = 0;
-    --m_iRegions;
+    m_iRegions.store(regions - 1, std::memory_order_relaxed);
   }
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <unordered_set>
 
@@ -38,6 +39,8 @@ class ZWin32Allocator final : public ZAllocatorBase, public IMemoryBlockProvider
   static constexpr std::size_t kReportedFreeMemory = 251658240;
   static constexpr std::uint32_t kFreeMarker = 0xC001BABEu;
   static constexpr std::uint32_t kUsedMarker = 0xCBCBCBCBu;
+  // Second word of a freed block held back in a thread's cache of the memory system.
+  static constexpr std::uint32_t kCachedMarker = 0xCACEBABEu;
 
   ZWin32Allocator();
   ~ZWin32Allocator() override;
@@ -61,7 +64,12 @@ class ZWin32Allocator final : public ZAllocatorBase, public IMemoryBlockProvider
 
   // True when the block lies in this allocator's pages or is one of its live large blocks.
   bool Owns(const void* block) const;
-  int GetCommittedRegions() const { return m_iRegions; }
+  // Size-class index (0 = 16 bytes ... 15 = 256 bytes) of a small block, after checking that
+  // it is the start of a block that is in use; -1 when the block is not in the small-block
+  // pages. Safe to call without the memory system's lock for a block the caller owns.
+  int ValidateSmall(const void* block) const;
+  static std::size_t ClassSize(int index) { return static_cast<std::size_t>(index + 1) * kGranule; }
+  int GetCommittedRegions() const { return m_iRegions.load(std::memory_order_relaxed); }
   int GetPagesInUse(int region) const { return m_aRegions[region].inUse; }
   std::size_t GetLargeBlockCount() const { return m_LargeBlocks.size(); }
   // Rounded size of a block (the element stride, or a large block's rounded size).
@@ -103,14 +111,15 @@ class ZWin32Allocator final : public ZAllocatorBase, public IMemoryBlockProvider
   }
   bool InCommitted(const void* p) const {
     return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(m_pBase) <
-           static_cast<std::uintptr_t>(m_iRegions) * kRegionSize;
+           static_cast<std::uintptr_t>(m_iRegions.load(std::memory_order_relaxed)) * kRegionSize;
   }
   bool NewPage(SizeClass& sizeClass);
   void FreeSmall(void* block);
+  std::uint64_t m_auReciprocal[kClassCount + 1];  // ceil(2^32 / k) for elements of k granules
 
   SizeClass m_aClasses[kClassCount];
   Region m_aRegions[kMaxRegions];
-  int m_iRegions = 0;
+  std::atomic<int> m_iRegions{0};  // written under the lock, read by lock-free ownership tests
   int m_iMaxRegions = 0;  // regions the reservation holds
   unsigned char* m_pBase = nullptr;
   std::size_t m_uReserved = 0;
