@@ -1,0 +1,44 @@
+// The scene database as the system interface sees it, and the engine-data module that
+// creates it at engine start. The scene layer derives its database from IEngineDataBase and
+// registers its module factory; until then a stand-in database with no scene runs the
+// frames, so the main loop, the clocks and "AutoExit" work before any scene code exists.
+#pragma once
+
+#include "engine/zstdlib/ZDllBase.h"
+
+namespace vq {
+
+class IEngineDataBase {
+ public:
+  virtual ~IEngineDataBase() = default;
+  // An empty operation the system interface forwards to (`SceneDatabaseHook`).
+  virtual void SceneDatabaseHook() {}
+  // Opens the database's scene path at once.
+  virtual void ReloadScene() {}
+  // Runs the world for one frame.
+  virtual void Tick(int arg) = 0;
+  virtual void CloseScene() {}
+  // True while the game is paused: frame time stands still.
+  virtual bool IsPaused() const { return false; }
+  // Reopens the current scene at once (after the tick counter wrapped).
+  virtual void ReopenCurrentScene() {}
+};
+
+class ZEngineDataModule : public ZDllBase {
+ public:
+  // Creates the scene database and hands it to the system interface (SetEngineDataBase).
+  virtual bool Startup() = 0;
+  virtual void Shutdown() {}
+};
+
+using ZEngineDataModuleFactory = ZEngineDataModule* (*)();
+
+ZEngineDataModuleFactory SetEngineDataModuleFactory(ZEngineDataModuleFactory factory);
+// A new engine-data module from the registered factory (the stand-in when none).
+ZEngineDataModule* CreateEngineDataModule();
+
+// The stand-in database's world tick: the auto-exit check of every world tick (game time
+// past "AutoExit" prints "\nAutoExit OK!\n" and requests quit).
+void RunAutoExitCheck();
+
+}  // namespace vq

@@ -1,0 +1,23 @@
+// The online platform object: created last at engine start-up, updated before every frame,
+// never deleted by the engine. The online code registers its factory; until then an offline
+// stand-in does nothing.
+#pragma once
+
+namespace vq {
+
+class ZNetPlatform {
+ public:
+  virtual ~ZNetPlatform() = default;
+  virtual void Update() {}
+};
+
+using ZNetPlatformFactory = ZNetPlatform* (*)();
+
+ZNetPlatformFactory SetNetPlatformFactory(ZNetPlatformFactory factory);
+// A new online platform object from the registered factory (the offline stand-in when none).
+ZNetPlatform* CreateNetPlatform();
+
+// The online platform object, or null before start-up.
+extern ZNetPlatform* g_pNetPlatform;
+
+}  // namespace vq

@@ -1,0 +1,61 @@
+// What the system interface needs of the renderer: the render module (made by
+// `CreateD3DDll`, started and shut down with the engine, asked for an emergency stop on a
+// fatal fault) and the render windows (a singly linked list whose head the system interface
+// holds). The renderer fills these in by registering its factory at start-up; until then a
+// headless module with no windows stands in, which draws nothing and reports no failure
+// because it has nothing to fail at.
+#pragma once
+
+#include "engine/zstdlib/ZDllBase.h"
+
+namespace vq {
+
+// One render window. The system interface deletes the list head until it is empty
+// (`DeleteAttachedObjects`); each window is reached through the previous one's m_pNext.
+class ZRenderWintel {
+ public:
+  ZRenderWintel() = default;
+  virtual ~ZRenderWintel() = default;
+  ZRenderWintel(const ZRenderWintel&) = delete;
+  ZRenderWintel& operator=(const ZRenderWintel&) = delete;
+
+  virtual void OnShutdown() {}
+  virtual void OnEngineStarted() {}
+  // The cursor in client coordinates, once per frame.
+  virtual void SetCursorPosition(int player, int x, int y) { (void)player, (void)x, (void)y; }
+  virtual void PrintLine(const char* text) { (void)text; }
+  virtual void PrintAt(int x, int y, const char* text) { (void)x, (void)y, (void)text; }
+  // Called from the fatal-fault handler: must not allocate or lock.
+  virtual void Emergency() {}
+  // Saves the current frame under a name whose extension picks the format.
+  virtual bool SaveFrame(const char* fileName) {
+    (void)fileName;
+    return false;
+  }
+
+  ZRenderWintel* m_pNext = nullptr;
+};
+
+// The render module.
+class ZRenderModule : public ZDllBase {
+ public:
+  virtual bool Startup() { return true; }
+  virtual void Shutdown() {}
+  // Fatal-fault path: calls every render window's emergency hook.
+  virtual void Emergency();
+  virtual void AttachWindow(void* windowHandle) { (void)windowHandle; }
+};
+
+using ZRenderModuleFactory = ZRenderModule* (*)();
+
+// The renderer registers its factory; null restores the headless stand-in. Returns the
+// previous factory (null = the stand-in).
+ZRenderModuleFactory SetRenderModuleFactory(ZRenderModuleFactory factory);
+// A new render module from the registered factory (the stand-in when none); null when the
+// factory fails.
+ZRenderModule* CreateD3DDll();
+
+// The current render module; the system interface sets and clears it.
+extern ZRenderModule* g_pRenderModule;
+
+}  // namespace vq

@@ -1,0 +1,36 @@
+// What the system interface needs of the sound engine: a module created at engine start
+// unless "DisableAudio" is set, started, updated, paused and resumed with the window focus,
+// stopped in an emergency and shut down. The audio code registers its factory at start-up;
+// until then a silent stand-in is used.
+#pragma once
+
+#include "engine/zstdlib/ZDllBase.h"
+
+namespace vq {
+
+class ZDllSoundWintel : public ZDllBase {
+ public:
+  virtual bool Startup() { return true; }
+  virtual void Shutdown() {}
+  virtual void Update() {}
+  // Fatal-fault path: must not allocate or lock.
+  virtual void EmergencyStop() {}
+  virtual void SetPaused(bool paused, bool flag) {
+    (void)flag;
+    m_bPaused = paused;
+  }
+  virtual bool IsPaused() const { return m_bPaused; }
+  virtual void OnDeactivated() {}
+
+ private:
+  bool m_bPaused = false;
+};
+
+using ZSoundModuleFactory = ZDllSoundWintel* (*)();
+
+// Null restores the silent stand-in; returns the previous factory (null = the stand-in).
+ZSoundModuleFactory SetSoundModuleFactory(ZSoundModuleFactory factory);
+// A new sound engine module, or null when the factory fails.
+ZDllSoundWintel* CreateSoundModule();
+
+}  // namespace vq

@@ -1,0 +1,50 @@
+#include "engine/system/ZSysInterfacePack.h"
+
+#include "engine/system/ZEngineDataModule.h"
+#include "engine/system/ZIniOptions.h"
+#include "engine/system/ZRenderModule.h"
+#include "engine/zstdlib/CGlobalCom.h"
+
+namespace vq {
+
+ZSysInterfacePack::ZSysInterfacePack(void* instance) : ZSysInterface(instance) {
+  m_iWidth = 640;
+  m_iHeight = 480;
+  m_iStartUpperX = -1;
+  m_iStartUpperY = -1;
+  m_bFullScreen = true;
+  m_pRenderWindows = nullptr;
+  g_pRenderModule = nullptr;
+  m_pSoundEngine = nullptr;
+  m_pEngineData = nullptr;
+  m_Timer.m_lFrameTime = 0;
+  m_Timer.m_lPrevFrameTime = 0;
+  m_bEngineStarted = false;
+  g_pSys = this;
+  SetCommandLine("");
+  m_TextureExtension = "_pc";
+  g_pSharedVariables = &CGlobalCom::Global();
+}
+
+ZSysInterfacePack::~ZSysInterfacePack() {
+  IEngineDataBase* db = m_pEngineData;
+  m_pEngineData = nullptr;
+  delete db;
+}
+
+void ZSysInterfacePack::SetEngineDataBase(IEngineDataBase* db) {
+  IEngineDataBase* old = m_pEngineData;
+  m_pEngineData = nullptr;
+  if (old && old != db) delete old;
+  m_pEngineData = db;
+}
+
+void ZSysInterfacePack::ReadIniVariables() {
+  ZSysInterface::ReadIniVariables();
+  ReadIniPackLayer(*g_pSharedVariables, m_Options);
+  ApplyOptions();
+  m_PackFolder = m_Options.packFolder;
+  m_PackFile = m_Options.packFile;
+}
+
+}  // namespace vq
