@@ -5,10 +5,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "engine/zstdlib/ZBitmap.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -180,6 +185,59 @@ TEST(ZDxtTest, EncoderIsDeterministic) {
   };
   EXPECT_EQ(fnv(dxt1.GetLevel(0).data, dxt1.GetLevel(0).size), 0x610cf793ebcacb6full);
   EXPECT_EQ(fnv(dxt3.GetLevel(0).data, dxt3.GetLevel(0).size), 0x2d129acec11c452full);
+}
+
+// A second encoder, written separately in Python from the same rules, must produce the
+// same bytes for every kind of block: each principal channel, both modes, uniform blocks,
+// variance ties and transparent pixels.
+TEST(ZDxtTest, EncoderMatchesTheIndependentReference) {
+  if (std::system("python3 -c pass > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not available";
+  struct Block {
+    bool three;
+    std::uint32_t px[16];
+  };
+  std::vector<Block> blocks;
+  Lcg rng{2718};
+  auto add = [&](bool three, auto&& pixel) {
+    Block b;
+    b.three = three;
+    for (int p = 0; p < 16; ++p) b.px[p] = pixel(p);
+    blocks.push_back(b);
+  };
+  add(false, [](int p) { return Canonical(p % 2 ? 10 : 60, 100, 50); });  // red range 10-60
+  add(false, [](int) { return Canonical(200, 100, 50); });                 // uniform
+  add(false, [](int p) { return Canonical(10 * (p % 4), 10 * (p % 4), 77); });  // red/green tie
+  add(true, [](int p) { return Canonical(40, 50, 60, p == 9 ? 0 : 255); });      // uniform colour, one hole
+  for (int i = 0; i < 6; ++i) {
+    add(false, [&](int) { return Canonical(90, rng.Byte(), 80); });                         // green principal
+    add(true, [&](int p) { return Canonical(90, rng.Byte(), 80, p == i ? 0 : 255); });       // green, three-colour
+    add(false, [&](int) { return Canonical(30, 40, 100 + rng.Byte() % 100); });              // blue principal
+    add(false, [&](int) { return Canonical(rng.Byte(), rng.Byte(), rng.Byte()); });          // random
+    add(true, [&](int) { return Canonical(rng.Byte(), rng.Byte(), rng.Byte(), rng.Byte()); });  // random alpha
+    add(false, [&](int p) { return Canonical(100 + p * 5 + i, 50 + p * 3, 200 - p * 4); });  // gradient
+  }
+  test::TempDir dir;
+  std::string in = dir.File("blocks.txt"), out = dir.File("encoded.txt");
+  {
+    std::ofstream f(in);
+    for (const Block& b : blocks) {
+      f << std::hex << (b.three ? 1 : 0);
+      for (std::uint32_t p : b.px) f << ' ' << p;
+      f << '\n';
+    }
+  }
+  std::string script = test::SourceDir() + "/tests/engine/zstdlib/dxt_reference.py";
+  ASSERT_EQ(std::system(("python3 '" + script + "' < '" + in + "' > '" + out + "'").c_str()), 0);
+  std::istringstream lines(test::ReadFileText(out));
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    std::string expected;
+    ASSERT_TRUE(std::getline(lines, expected)) << "block " << i;
+    std::uint8_t block[8];
+    DXTCompressColourBlock(blocks[i].three, 4, 0, 0, blocks[i].px, block);
+    char hex[17];
+    for (int k = 0; k < 8; ++k) std::snprintf(hex + 2 * k, 3, "%02x", block[k]);
+    EXPECT_EQ(std::string(hex), expected) << "block " << i << (blocks[i].three ? " (three-colour)" : "");
+  }
 }
 
 // squish widens endpoints by bit replication; ours by shifting. Endpoint pixels must match
