@@ -232,6 +232,32 @@ TEST_F(ZSysMemTest, ThreadsAllocateThroughOneLock) {
   EXPECT_EQ(errors.load(), 0);
 }
 
+TEST_F(ZSysMemTest, CachedSmallBlocksStillCatchDoubleFreesAndGoBackAtThreadExit) {
+  {
+    test::ScopedAssertThrow asserts;
+    void* p = DebugNew(48, __FILE__, __LINE__);
+    SysFree(p);
+    EXPECT_THROW(SysFree(p), test::AssertionFailure);
+    auto* q = static_cast<unsigned char*>(DebugNew(48, __FILE__, __LINE__));
+    EXPECT_THROW(SysFree(q + 16), test::AssertionFailure);  // not a block start
+    SysFree(q);
+  }
+  std::vector<void*> freedByThread;
+  void* keep = DebugNew(200, __FILE__, __LINE__);  // keeps the class's page in use
+  std::thread worker([&] {
+    for (int i = 0; i < 20; ++i) freedByThread.push_back(DebugNew(200, __FILE__, __LINE__));
+    for (void* p : freedByThread) SysFree(p);
+  });
+  worker.join();
+  // After the thread ended, its blocks are back in the page allocator's free lists.
+  for (void* p : freedByThread) {
+    std::uint32_t marker;
+    std::memcpy(&marker, static_cast<unsigned char*>(p) + 4, sizeof marker);
+    EXPECT_NE(marker, ZWin32Allocator::kCachedMarker);
+  }
+  SysFree(keep);
+}
+
 class StubAllocator : public ZAllocatorBase {
  public:
   explicit StubAllocator(bool mayReturnNull, bool resizes = false) : m_bNull(mayReturnNull), m_bResizes(resizes) {}
