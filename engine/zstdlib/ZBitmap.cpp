@@ -149,6 +149,7 @@ void ZBitmap::SetSize(int width, int height, bool mips) {
 bool ZBitmap::GetPixels32(std::uint32_t*, int, int, int, int, int, int) const { return false; }
 
 bool ZBitmap::CopyFrom(const ZBitmap& source, bool mips) {
+  VQ_ASSERT(&source != this);
   int w = source.GetWidth();
   int h = source.GetHeight();
   const ZBitmapLevel* first = source.ReadableLevel(0);

@@ -93,7 +93,8 @@ class ZBitmap {
 
   std::uint32_t GetSerializedSize() const;
   // Writes the blob into `out` (`capacity` bytes); the end of what was written, or null when
-  // it does not fit, a level lacks its data or the size exceeds the blob's 16-bit fields.
+  // it does not fit, a level (or the opacity plane) lacks its data or the size exceeds the
+  // blob's 16-bit fields.
   std::uint8_t* Serialize(std::uint8_t* out, std::size_t capacity) const;
   // Reads a blob of this kind in place (`length` bytes available). Returns the end of the
   // blob, or null when the tag differs or any size or count reaches past `length` or does
@@ -113,8 +114,10 @@ class ZBitmap {
   // Size and level count: 1 without mips or when width <= 1, else one per halving of
   // both sides (1 + log2(min(w, h)) for powers of two).
   void SetSize(int width, int height, bool mips);
-  // Reorders every level from rows into the interleaved (Morton) order. False for the DXT
-  // kinds (blocks are not pixels) and for levels whose sides are not powers of two.
+  // Reorders every level in place (levels read from a blob are reordered inside the blob)
+  // from rows into the interleaved (Morton) order. False, with nothing changed, for the DXT
+  // kinds (blocks are not pixels) and when a level lacks its data or a side is not a power
+  // of two.
   virtual bool Swizzle();
   void SetWidth(int width) { m_iWidth = width; }
   void SetHeight(int height) { m_iHeight = height; }
@@ -140,7 +143,8 @@ class ZBitmap {
   // and returns the channel masks of those pixels.
   virtual bool ReadConvertRow(const ZBitmapLevel& level, int x, int y, int w, std::uint32_t* rowOut,
                               const std::uint32_t** masks) const = 0;
-  // Extra blob parts after the levels (palette, opacity plane).
+  // Extra blob parts after the levels (palette, opacity plane); SerializeExtra returns null
+  // when a part it must write is missing.
   virtual std::uint32_t ExtraSerializedSize() const { return 0; }
   virtual std::uint8_t* SerializeExtra(std::uint8_t* out) const { return out; }
   virtual std::uint8_t* DeserializeExtra(std::uint8_t* at, std::uint8_t* end) { return at != nullptr && at <= end ? at : nullptr; }

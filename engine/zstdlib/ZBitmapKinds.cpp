@@ -156,12 +156,8 @@ std::uint32_t ZBitmapPalOpac::ExtraSerializedSize() const {
 std::uint8_t* ZBitmapPalOpac::SerializeExtra(std::uint8_t* out) const {
   out = ZBitmapPal::SerializeExtra(out);
   std::uint64_t size = Area(m_iWidth, m_iHeight);
-  if (size) {
-    if (m_pOpacity)
-      std::memcpy(out, m_pOpacity, size);
-    else
-      std::memset(out, 0xFF, size);
-  }
+  if (size && !m_pOpacity) return nullptr;  // the plane is part of the blob; nothing to write
+  if (size) std::memcpy(out, m_pOpacity, size);
   return out + size;
 }
 

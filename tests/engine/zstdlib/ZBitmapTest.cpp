@@ -242,6 +242,16 @@ TEST(ZBitmapTest, MissingOrShortLevelDataIsRefused) {
   std::vector<std::uint8_t> out8(b.GetSerializedSize());
   b.SetLevel(nullptr, 64, 4, 4, 0, false);
   EXPECT_EQ(b.Serialize(out8.data(), 1024), nullptr) << "a level without its bytes";
+  ZBitmapPalOpac noPlane;
+  noPlane.SetSize(1, 1, false);
+  const std::uint8_t index = 0;
+  noPlane.SetLevel(&index, 1, 1, 1, 0, true);
+  std::vector<std::uint8_t> blob(noPlane.GetSerializedSize());
+  EXPECT_EQ(noPlane.Serialize(blob.data(), blob.size()), nullptr) << "no opacity plane";
+  ZBitmapPalOpac po;
+  po.SetSize(1, 1, false);
+  po.SetLevel(&index, 1, 1, 1, 0, true);
+  EXPECT_FALSE(po.GetPixels32(out, 0, 0, 1, 1, 4, 0)) << "no opacity plane";
   std::vector<std::uint32_t> px = Pattern(4, 4);
   b.SetLevel(px.data(), 60, 4, 4, 0, false);
   EXPECT_FALSE(b.GetPixels32(out, 0, 0, 4, 4, 16, 0)) << "fewer bytes than pixels";
