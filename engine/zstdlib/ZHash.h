@@ -84,7 +84,7 @@ struct ZHashPStrKey {
   static void Hash(const char* key, std::uint32_t& h1, std::uint32_t& h2) {
     ZHashBase::HashString(key, h1, h2);
   }
-  static bool Equals(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+  static bool Equals(const char* a, const char* b) { return a == b || std::strcmp(a, b) == 0; }
 };
 
 struct ZHashMystrKey {
