@@ -157,6 +157,7 @@ ZInternStringEntry* ZInternStringTable::Intern(const char* text) {
     LinkAfter(head, &entry->links);
     return entry;
   }
+  Log("interned strings: no room for '%.64s' (%u bytes) in the 64 KB table\n", text, need);
   return nullptr;
 }
 

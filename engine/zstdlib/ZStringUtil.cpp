@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/basic/ZLog.h"
+#include "engine/zstdlib/ZString.h"
 
 namespace vq {
 
@@ -34,18 +35,33 @@ void AsciiUpper(std::string& text) {
   for (char& c : text) c = static_cast<char>(kUpper.map[static_cast<unsigned char>(c)]);
 }
 
-void FormatString(std::string& out, const char* format, ...) {
-  // A per-call buffer: callers on different threads no longer share one.
-  char buffer[kFormatStringMax];
+namespace {
+
+// A per-call buffer: callers on different threads never share one. Output past the buffer
+// is cut; an encoding error gives "".
+struct Formatted {
+  char text[kFormatStringMax];
+  Formatted(const char* format, va_list args) {
+    if (std::vsnprintf(text, sizeof(text), format, args) < 0) text[0] = '\0';
+  }
+};
+
+}  // namespace
+
+void FormatString(MYSTR& out, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
+  const Formatted f(format, args);
   va_end(args);
-  if (n < 0) {
-    out.clear();
-    return;
-  }
-  out.assign(buffer);
+  out = f.text;
+}
+
+void FormatString(std::string& out, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const Formatted f(format, args);
+  va_end(args);
+  out.assign(f.text);
 }
 
 bool LoadNameList(const void* block, std::size_t blockSize, NameListInsert insert, void* user) {

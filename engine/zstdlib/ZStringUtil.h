@@ -8,6 +8,8 @@
 
 namespace vq {
 
+class MYSTR;
+
 // strncmp of the two texts over at most n characters; a null text reads as "".
 int StrNCompare(const char* a, const char* b, std::size_t n);
 
@@ -18,6 +20,7 @@ void AsciiUpper(std::string& text);
 // printf-style formatting into `out`. The result is bounded: text past
 // kFormatStringMax - 1 characters is cut.
 constexpr std::size_t kFormatStringMax = 1024;
+void FormatString(MYSTR& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void FormatString(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Receives one name of a name list (key and value are the same text).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/zstdlib/ZIntrusiveList.h"
+#include "engine/zstdlib/ZString.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -34,6 +35,11 @@ TEST(ZStringUtil, FormatStringIsBounded) {
   FormatString(out, "%s%s", big.c_str(), "tail");
   EXPECT_EQ(out.size(), kFormatStringMax - 1);
   EXPECT_EQ(out, big.substr(0, kFormatStringMax - 1));
+  MYSTR m;
+  FormatString(m, "%s|%05d", big.c_str(), 7);
+  EXPECT_EQ(std::string(m.c_str()), big.substr(0, kFormatStringMax - 1));
+  FormatString(m, "v=%.2f", 1.5);
+  EXPECT_STREQ(m.c_str(), "v=1.50");
 }
 
 TEST(ZStringUtil, StrNCompare) {
