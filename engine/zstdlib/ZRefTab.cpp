@@ -84,10 +84,13 @@ int REFTAB::GetBlockCount() const {
 }
 
 bool REFTAB::RemoveElement(RefWord* element) {
-  RefCursor cursor;
-  BeginIteration(cursor);
-  while (RefWord* e = NextElement(cursor)) {
-    if (e == element) {
+  for (RefBlock* block = m_pFirst; block; block = block->next) {
+    RefWord* data = block->Data();
+    if (element >= data && element < data + block->used) {
+      RefCursor cursor;
+      cursor.block = block;
+      cursor.word = static_cast<int>(element - data) + m_iWordsPerElement;
+      cursor.dir = 1;
       EraseAt(cursor);
       return true;
     }
@@ -106,13 +109,26 @@ bool REFTAB::ContainsElement(const RefWord* element) {
 
 bool REFTAB::Contains(RefWord ref) { return FindElement(ref) != nullptr; }
 
-RefWord* REFTAB::FindElement(RefWord ref) {
-  RefCursor cursor;
-  BeginIteration(cursor);
-  while (RefWord* e = NextElement(cursor)) {
-    if (e[0] == ref) return e;
+RefWord* REFTAB::ScanFor(RefWord ref, RefCursor& cursor) const {
+  const int step = m_iWordsPerElement;
+  for (RefBlock* block = m_pFirst; block; block = block->next) {
+    RefWord* data = block->Data();
+    const int used = static_cast<int>(block->used);
+    for (int w = 0; w < used; w += step) {
+      if (data[w] == ref) {
+        cursor.block = block;
+        cursor.word = w + step;
+        cursor.dir = 1;
+        return data + w;
+      }
+    }
   }
   return nullptr;
+}
+
+RefWord* REFTAB::FindElement(RefWord ref) {
+  RefCursor cursor;
+  return ScanFor(ref, cursor);
 }
 
 RefWord* REFTAB::GetElementAt(int index) {
@@ -133,25 +149,18 @@ RefWord REFTAB::GetAt(int index) {
 
 int REFTAB::IndexOf(RefWord ref) {
   RefCursor cursor;
-  BeginIteration(cursor);
+  RefWord* element = ScanFor(ref, cursor);
+  if (!element) return -1;
   int index = 0;
-  while (RefWord* e = NextElement(cursor)) {
-    if (e[0] == ref) return index;
-    ++index;
-  }
-  return -1;
+  for (RefBlock* block = m_pFirst; block != cursor.block; block = block->next) index += m_iElementsPerBlock;
+  return index + (cursor.word - m_iWordsPerElement) / m_iWordsPerElement;
 }
 
 bool REFTAB::Remove(RefWord ref) {
   RefCursor cursor;
-  BeginIteration(cursor);
-  while (RefWord* e = NextElement(cursor)) {
-    if (e[0] == ref) {
-      EraseAt(cursor);
-      return true;
-    }
-  }
-  return false;
+  if (!ScanFor(ref, cursor)) return false;
+  EraseAt(cursor);
+  return true;
 }
 
 void REFTAB::BeginIteration(RefCursor& cursor) {
@@ -166,24 +175,6 @@ void REFTAB::BeginBackward(RefCursor& cursor) {
   cursor.dir = -1;
 }
 
-RefWord* REFTAB::NextElement(RefCursor& cursor) {
-  RefBlock* block = static_cast<RefBlock*>(cursor.block);
-  if (!block) return nullptr;
-  if (cursor.word >= m_iWordsPerBlock) {
-    block = block->next;
-    cursor.block = block;
-    cursor.word = 0;
-    if (!block) return nullptr;
-  }
-  if (cursor.word >= static_cast<int>(block->used) && !block->next) {
-    cursor.block = nullptr;
-    return nullptr;
-  }
-  RefWord* element = block->Data() + cursor.word;
-  cursor.word += m_iWordsPerElement;
-  return element;
-}
-
 RefWord* REFTAB::PrevElement(RefCursor& cursor) {
   RefBlock* block = static_cast<RefBlock*>(cursor.block);
   if (!block) return nullptr;
@@ -195,11 +186,6 @@ RefWord* REFTAB::PrevElement(RefCursor& cursor) {
     cursor.word = m_iWordsPerBlock - m_iWordsPerElement;
   }
   return block->Data() + cursor.word;
-}
-
-RefWord REFTAB::NextRef(RefCursor& cursor) {
-  RefWord* element = NextElement(cursor);
-  return element ? element[0] : 0;
 }
 
 RefWord REFTAB::PrevRef(RefCursor& cursor) {
@@ -277,7 +263,9 @@ void REFTAB32::FreeBlock(RefBlock* block) {
 // STATICREFTAB
 
 STATICREFTAB::STATICREFTAB(int elementsPerBlock, int callerWords)
-    : REFTAB(elementsPerBlock, Words{2 + (callerWords > 0 ? callerWords : 0)}) {}
+    : REFTAB(elementsPerBlock, Words{2 + (callerWords > 0 ? callerWords : 0)}) {
+  m_bBlockCursor = false;
+}
 
 STATICREFTAB::~STATICREFTAB() { DeleteFreeTable(); }
 
@@ -379,7 +367,11 @@ bool STATICREFTAB::Remove(RefWord) {
 void STATICREFTAB::EraseAt(RefCursor&) { Disabled("EraseAt is not supported by a table of fixed elements"); }
 void STATICREFTAB::BeginIteration(RefCursor&) { Disabled("a table of fixed elements cannot be walked"); }
 void STATICREFTAB::BeginBackward(RefCursor&) { Disabled("a table of fixed elements cannot be walked"); }
-RefWord* STATICREFTAB::NextElement(RefCursor&) {
+int STATICREFTAB::IndexOf(RefWord) {
+  Disabled("searching is not supported by a table of fixed elements");
+  return -1;
+}
+RefWord* STATICREFTAB::NextElementOverride(RefCursor&) {
   Disabled("a table of fixed elements cannot be walked");
   return nullptr;
 }

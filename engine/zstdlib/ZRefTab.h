@@ -63,15 +63,20 @@ class REFTAB {
   // Reference / element of the index-th element in block order; 0 / null past the end.
   virtual RefWord GetAt(int index);
   virtual RefWord* GetElementAt(int index);
-  int IndexOf(RefWord ref);
+  virtual int IndexOf(RefWord ref);
   virtual bool Remove(RefWord ref);
   // Erases the element the cursor returned last.
   virtual void EraseAt(RefCursor& cursor);
 
   virtual void BeginIteration(RefCursor& cursor);
   virtual void BeginBackward(RefCursor& cursor);
-  RefWord NextRef(RefCursor& cursor);
-  virtual RefWord* NextElement(RefCursor& cursor);
+  RefWord NextRef(RefCursor& cursor) {
+    RefWord* element = NextElement(cursor);
+    return element ? element[0] : 0;
+  }
+  // Advances and returns the element, null at the end. Plain block walks are inline; tables
+  // with their own order walk through NextElementOverride.
+  RefWord* NextElement(RefCursor& cursor) { return m_bBlockCursor ? BlockNext(cursor) : NextElementOverride(cursor); }
   RefWord PrevRef(RefCursor& cursor);
   virtual RefWord* PrevElement(RefCursor& cursor);
   virtual RefWord* CursorElement(const RefCursor& cursor);
@@ -97,6 +102,27 @@ class REFTAB {
 
   virtual void FreeBlock(RefBlock* block);
   virtual RefBlock* AllocBlock();
+  virtual RefWord* NextElementOverride(RefCursor& cursor) { return BlockNext(cursor); }
+
+  RefWord* BlockNext(RefCursor& cursor) {
+    RefBlock* block = static_cast<RefBlock*>(cursor.block);
+    if (!block) return nullptr;
+    if (cursor.word >= m_iWordsPerBlock) {
+      block = block->next;
+      cursor.block = block;
+      cursor.word = 0;
+      if (!block) return nullptr;
+    }
+    if (cursor.word >= static_cast<int>(block->used) && !block->next) {
+      cursor.block = nullptr;
+      return nullptr;
+    }
+    RefWord* element = block->Data() + cursor.word;
+    cursor.word += m_iWordsPerElement;
+    return element;
+  }
+  // First element holding ref in block order, with a forward cursor just past it.
+  RefWord* ScanFor(RefWord ref, RefCursor& cursor) const;
   std::size_t BlockBytes() const;
   void FreeAllBlocks();
 
@@ -106,6 +132,7 @@ class REFTAB {
   int m_iWordsPerBlock;
   int m_iCount = 0;
   int m_iWordsPerElement;
+  bool m_bBlockCursor = true;  // false for tables that walk in an order of their own
 };
 
 // Plain references, 32 per block; the first block lives inside the object, so the first 32
@@ -148,9 +175,12 @@ class STATICREFTAB : public REFTAB {
   void EraseAt(RefCursor& cursor) override;
   void BeginIteration(RefCursor& cursor) override;
   void BeginBackward(RefCursor& cursor) override;
-  RefWord* NextElement(RefCursor& cursor) override;
   RefWord* PrevElement(RefCursor& cursor) override;
   RefWord* CursorElement(const RefCursor& cursor) override;
+  int IndexOf(RefWord ref) override;
+
+ protected:
+  RefWord* NextElementOverride(RefCursor& cursor) override;
 
  private:
   void DeleteFreeTable();

@@ -11,9 +11,11 @@ namespace vq {
 // LINKREFTAB
 
 LINKREFTAB::LINKREFTAB(int elementsPerBlock, int callerWords)
-    : REFTAB(elementsPerBlock, Words{3 + (callerWords > 0 ? callerWords : 0)}) {}
+    : LINKREFTAB(elementsPerBlock, Words{3 + (callerWords > 0 ? callerWords : 0)}) {}
 
-LINKREFTAB::LINKREFTAB(int elementsPerBlock, Words wordsPerElement) : REFTAB(elementsPerBlock, wordsPerElement) {}
+LINKREFTAB::LINKREFTAB(int elementsPerBlock, Words wordsPerElement) : REFTAB(elementsPerBlock, wordsPerElement) {
+  m_bBlockCursor = false;
+}
 
 LINKREFTAB::~LINKREFTAB() { LINKREFTAB::DeleteFreeTable(); }
 
@@ -147,7 +149,30 @@ void LINKREFTAB::BeginBackward(RefCursor& cursor) {
   cursor.dir = -1;
 }
 
-RefWord* LINKREFTAB::NextElement(RefCursor& cursor) {
+RefWord* LINKREFTAB::FindElement(RefWord ref) {
+  for (RefLinkPair* pair = m_pHead; pair; pair = pair->next) {
+    RefWord* element = ElementOf(pair);
+    if (element[0] == ref) return element;
+  }
+  return nullptr;
+}
+
+int LINKREFTAB::IndexOf(RefWord ref) {
+  int index = 0;
+  for (RefLinkPair* pair = m_pHead; pair; pair = pair->next, ++index) {
+    if (ElementOf(pair)[0] == ref) return index;
+  }
+  return -1;
+}
+
+bool LINKREFTAB::Remove(RefWord ref) {
+  RefWord* element = FindElement(ref);
+  if (!element) return false;
+  RemoveElement(element);
+  return true;
+}
+
+RefWord* LINKREFTAB::NextElementOverride(RefCursor& cursor) {
   auto* pair = static_cast<RefLinkPair*>(cursor.block);
   pair = pair ? pair->next : m_pHead;
   cursor.block = pair;

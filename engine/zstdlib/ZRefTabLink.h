@@ -32,9 +32,12 @@ class LINKREFTAB : public REFTAB {
   void EraseAt(RefCursor& cursor) override;
   void BeginIteration(RefCursor& cursor) override;
   void BeginBackward(RefCursor& cursor) override;
-  RefWord* NextElement(RefCursor& cursor) override;
   RefWord* PrevElement(RefCursor& cursor) override;
   RefWord* CursorElement(const RefCursor& cursor) override;
+  // Searches follow the linked order.
+  RefWord* FindElement(RefWord ref) override;
+  int IndexOf(RefWord ref) override;
+  bool Remove(RefWord ref) override;
 
   RefWord* AddHead(RefWord ref);
   RefWord* AddTail(RefWord ref);
@@ -52,6 +55,7 @@ class LINKREFTAB : public REFTAB {
 
   virtual void DeleteFreeTable();
   virtual void CreateFreeTable();
+  RefWord* NextElementOverride(RefCursor& cursor) override;
 
   RefLinkPair* PairOf(RefWord* element) const {
     return reinterpret_cast<RefLinkPair*>(element + m_iWordsPerElement - 2);

@@ -23,15 +23,22 @@ static char* AllocText(int bytes) {
 
 MYSTR::MYSTR() : m_pText(m_aBuffer) { m_aBuffer[0] = '\0'; }
 
+// Construction copies straight into the fresh object: no aliasing and nothing to free.
+static inline char* ConstructText(char* inlineBuffer, const char* text) {
+  std::size_t length = std::strlen(text);
+  char* out = inlineBuffer;
+  if (length + 1 > static_cast<std::size_t>(MYSTR::kInlineSize)) out = AllocText(static_cast<int>(length + 1));
+  std::memcpy(out, text, length + 1);
+  return out;
+}
+
 MYSTR::MYSTR(const char* text) : m_pText(m_aBuffer) {
   m_aBuffer[0] = '\0';
-  if (text) SetText(text, static_cast<int>(std::strlen(text)));
+  if (text) m_pText = ConstructText(m_aBuffer, text);
 }
 
 MYSTR::MYSTR(const MYSTR& other) : m_pText(m_aBuffer) {
-  m_aBuffer[0] = '\0';
-  const char* text = other.m_pText ? other.m_pText : "";
-  SetText(text, static_cast<int>(std::strlen(text)));
+  m_pText = ConstructText(m_aBuffer, other.m_pText ? other.m_pText : "");
 }
 
 MYSTR::~MYSTR() { FreeHeap(); }
