@@ -170,13 +170,18 @@ void ZPackedOutput::SerializeObject(ZSerializable& object) {
   if (m_channel == 1) object.Exchange(this, true);
 }
 
-static std::int32_t ReadWidth(const void* value, int width) {
+// Narrow enum values are zero-extended; a descriptor that lists a negative narrow value is
+// matched by its sign-extended reading as well.
+static std::int32_t ReadWidth(const void* value, int width, bool signExtend) {
   switch (width) {
-    case 1: return *static_cast<const std::int8_t*>(value);
+    case 1: {
+      const std::uint8_t b = *static_cast<const std::uint8_t*>(value);
+      return signExtend ? static_cast<std::int8_t>(b) : b;
+    }
     case 2: {
-      std::int16_t v;
+      std::uint16_t v;
       std::memcpy(&v, value, 2);
-      return v;
+      return signExtend ? static_cast<std::int16_t>(v) : v;
     }
     default: {
       std::int32_t v;
@@ -187,15 +192,10 @@ static std::int32_t ReadWidth(const void* value, int width) {
 }
 
 void ZPackedOutput::SerializeEnum(void* value, const ZEnumDescriptor& descriptor) {
-  std::int32_t v = ReadWidth(value, descriptor.width);
+  std::int32_t v = ReadWidth(value, descriptor.width, false);
   if (m_flags & kNamedValues) {
     const char* name = descriptor.NameOf(v);
-    if (!name && descriptor.width < 4) {
-      // Descriptors list values as stored; retry with the unsigned reading of narrow values.
-      v = descriptor.width == 1 ? static_cast<std::int32_t>(*static_cast<const std::uint8_t*>(value))
-                                : static_cast<std::int32_t>(static_cast<std::uint16_t>(v));
-      name = descriptor.NameOf(v);
-    }
+    if (!name && descriptor.width < 4) name = descriptor.NameOf(ReadWidth(value, descriptor.width, true));
     VQ_ASSERT_MSG(name != nullptr, "enum value without a name in its descriptor");
     Text(name, std::strlen(name));
   } else {
