@@ -73,12 +73,14 @@ struct ZMat3 {
   static void Interpolate(ZMat3& out, const ZMat3& a, const ZMat3& b, float t);
   // Matrix of a unit quaternion; q is read whole before out is written, so it may overlap out.
   static void FromQuat(ZMat3& out, const ZQuat& q) {
+    // Doubling is exact, so the doubled products equal 2*(a*b) of the textbook form.
     const float x = q.x, y = q.y, z = q.z, w = q.w;
-    const float xx = x * x, yy = y * y, zz = z * z;
-    const float xy = x * y, xz = x * z, yz = y * z, xw = x * w, yw = y * w, zw = z * w;
-    out.row2 = {1.0f - 2.0f * (yy + zz), 2.0f * (xy + zw), 2.0f * (xz - yw)};
-    out.row1 = {2.0f * (xy - zw), 1.0f - 2.0f * (xx + zz), 2.0f * (yz + xw)};
-    out.row0 = {2.0f * (xz + yw), 2.0f * (yz - xw), 1.0f - 2.0f * (xx + yy)};
+    const float tx = x + x, ty = y + y, tz = z + z;
+    const float txx = tx * x, tyy = ty * y, tzz = tz * z;
+    const float txy = tx * y, txz = tx * z, tyz = ty * z, txw = tx * w, tyw = ty * w, tzw = tz * w;
+    out.row2 = {1.0f - (tyy + tzz), txy + tzw, txz - tyw};
+    out.row1 = {txy - tzw, 1.0f - (txx + tzz), tyz + txw};
+    out.row0 = {txz + tyw, tyz - txw, 1.0f - (txx + tyy)};
   }
   // Inverse of FromQuat by the trace method.
   static void ToQuat(ZQuat& out, const ZMat3& m);

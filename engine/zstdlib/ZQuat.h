@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/zstdlib/ZVec.h"
 
@@ -15,11 +18,29 @@ struct ZQuat {
 
   // out = a * b (Hamilton product); out may alias a or b.
   static void Mul(ZQuat& out, const ZQuat& a, const ZQuat& b) {
+#if defined(__SSE2__)
+    // Lanes (x, y, z, w): aw*(bx, by, bz, bw) + ax*(bw, -bz, by, -bx)
+    //                   + ay*(bz, bw, -bx, -by) + az*(-by, bx, bw, -bz).
+    const __m128 va = _mm_loadu_ps(&a.x);
+    const __m128 vb = _mm_loadu_ps(&b.x);
+    const __m128 s1 = _mm_castsi128_ps(_mm_set_epi32(int(0x80000000), 0, int(0x80000000), 0));
+    const __m128 s2 = _mm_castsi128_ps(_mm_set_epi32(int(0x80000000), int(0x80000000), 0, 0));
+    const __m128 s3 = _mm_castsi128_ps(_mm_set_epi32(int(0x80000000), 0, 0, int(0x80000000)));
+    __m128 r = _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(3, 3, 3, 3)), vb);
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(0, 0, 0, 0)),
+                                 _mm_xor_ps(_mm_shuffle_ps(vb, vb, _MM_SHUFFLE(0, 1, 2, 3)), s1)));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(1, 1, 1, 1)),
+                                 _mm_xor_ps(_mm_shuffle_ps(vb, vb, _MM_SHUFFLE(1, 0, 3, 2)), s2)));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(2, 2, 2, 2)),
+                                 _mm_xor_ps(_mm_shuffle_ps(vb, vb, _MM_SHUFFLE(2, 3, 0, 1)), s3)));
+    _mm_storeu_ps(&out.x, r);
+#else
     const float qw = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
     const float qx = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
     const float qy = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
     const float qz = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
     out.x = qx; out.y = qy; out.z = qz; out.w = qw;
+#endif
   }
   // q = q * b.
   static void MulTo(ZQuat& q, const ZQuat& b) { Mul(q, q, b); }
