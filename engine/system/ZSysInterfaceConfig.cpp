@@ -28,9 +28,11 @@ void ZSysInterface::SetVariable(const char* name, const char* value) {
   Variables().SetCharDataTyped(name, value ? value : "", kTextValueType);
 }
 
+// Variables are stored with their terminator as part of the name, so the lookup length is
+// the text length + 1 (length 0 asks for exactly that).
 bool ZSysInterface::DeleteVariable(const char* name) {
   if (!name) return false;
-  return Variables().Remove(name, static_cast<std::uint32_t>(std::strlen(name)));
+  return Variables().Remove(name, 0);
 }
 
 bool ZSysInterface::GetVariable(const char* name, const char** text) {
