@@ -29,7 +29,7 @@ namespace vq {
 
 // A level-1 global component registered as "ZSysMem": the component registry creates it
 // (on the C heap) before anything allocates through it and destroys it last.
-class ZSysMem : public ZComponentSingleton<ZSysMem, ZGlobalComponentBase> {
+class ZSysMem : public ZComponent<ZGlobalComponentBase> {
  public:
   static constexpr int kSlotCount = 6;
   static constexpr int kDefaultSlot = 2;

@@ -64,7 +64,6 @@ TEST(ZSysMemLifecycle, TheComponentRegistryCreatesItAtLevelOne) {
   EXPECT_EQ(registry.Find("ZSysMem")->Level(), 1);
   registry.CreateLevel(1);
   ASSERT_NE(ZSysMem::Get(), nullptr);
-  EXPECT_EQ(ZSysMem::Instance(), ZSysMem::Get());
   EXPECT_NE(GetMemoryBackend(), nullptr);
   void* p = DebugNew(16, __FILE__, __LINE__);
   EXPECT_TRUE(ZWin32Allocator::Instance().Owns(p));
