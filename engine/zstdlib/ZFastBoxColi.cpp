@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
@@ -60,7 +61,12 @@ void ZFastBoxColi::Update(const ZVec3& centre, const ZMat3& rotation, const ZVec
 void ZFastBoxColi::Collect() {
   VQ_ASSERT_MSG(g_provider != nullptr, "no collision world to collect triangles from");
   constexpr std::uint32_t kWords = kCollectBufferBytes / 4;
-  auto* buffer = static_cast<std::uint32_t*>(DebugNew(kCollectBufferBytes, __FILE__, __LINE__));
+  struct BufferFree {
+    void operator()(std::uint32_t* p) const { SysFree(p); }
+  };
+  const std::unique_ptr<std::uint32_t, BufferFree> holder(
+      static_cast<std::uint32_t*>(DebugNew(kCollectBufferBytes, __FILE__, __LINE__)));
+  std::uint32_t* buffer = holder.get();
   const std::uint32_t groups =
       g_provider->CollectTrianglesInBox(buffer, kCollectBufferBytes, m_mRotation, m_vCentre, m_vHalfExtents,
                                         m_lQueryFlags);
@@ -107,7 +113,6 @@ void ZFastBoxColi::Collect() {
       }
     }
   }
-  SysFree(buffer);
 }
 
 void ZFastBoxColi::AddTriangle(const ZVec3& p0, const ZVec3& p1, const ZVec3& p2, std::uint32_t owner) {
