@@ -2,6 +2,8 @@
 // creates it at engine start. The scene layer derives its database from IEngineDataBase and
 // registers its module factory; until then a stand-in database with no scene runs the
 // frames, so the main loop, the clocks and "AutoExit" work before any scene code exists.
+// Objects the factories return are allocated with ZNEW; the system interface frees them
+// with ZDelete.
 #pragma once
 
 #include "engine/zstdlib/ZDllBase.h"

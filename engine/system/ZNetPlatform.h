@@ -1,6 +1,8 @@
 // The online platform object: created last at engine start-up, updated before every frame,
 // never deleted by the engine. The online code registers its factory; until then an offline
 // stand-in does nothing.
+// The object outlives the memory system (it is never deleted), so factories allocate it on
+// the C heap with plain new.
 #pragma once
 
 namespace vq {

@@ -4,6 +4,8 @@
 // holds). The renderer fills these in by registering its factory at start-up; until then a
 // headless module with no windows stands in, which draws nothing and reports no failure
 // because it has nothing to fail at.
+// Objects the factories return are allocated with ZNEW; the system interface frees them
+// with ZDelete.
 #pragma once
 
 #include "engine/zstdlib/ZDllBase.h"

@@ -2,6 +2,8 @@
 // unless "DisableAudio" is set, started, updated, paused and resumed with the window focus,
 // stopped in an emergency and shut down. The audio code registers its factory at start-up;
 // until then a silent stand-in is used.
+// Objects the factories return are allocated with ZNEW; the system interface frees them
+// with ZDelete.
 #pragma once
 
 #include "engine/zstdlib/ZDllBase.h"

@@ -7,6 +7,7 @@
 #include "common/basic/ZAllocationLock.h"
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "common/basic/ZMemory.h"
 #include "engine/system/ZEngineDataModule.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/zstdlib/ZDllBase.h"
@@ -67,7 +68,7 @@ void ZSysInterface::UnlockAllocations() {
 void ZSysInterface::DeleteAttachedObjects() {
   while (ZRenderWintel* window = m_pRenderWindows) {
     m_pRenderWindows = window->m_pNext;
-    delete window;
+    ZDelete(window);
   }
 }
 
@@ -77,14 +78,14 @@ void ZSysInterface::SceneDatabaseHook() {
 
 bool ZSysInterface::FreeModule(ZDllBase* module) {
   if (!module) return false;
-  delete module;
+  ZDelete(module);
   return true;
 }
 
 void ZSysInterface::SetEngineDataBase(IEngineDataBase* db) {
   IEngineDataBase* old = m_pEngineData;
   m_pEngineData = db;
-  if (old && old != db) delete old;
+  if (old && old != db) ZDelete(old);
 }
 
 // --- paths -------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "engine/system/ZSysInterfacePack.h"
 
+#include "common/basic/ZMemory.h"
+
 #include "engine/system/ZEngineDataModule.h"
 #include "engine/system/ZIniOptions.h"
 #include "engine/system/ZRenderModule.h"
@@ -29,13 +31,13 @@ ZSysInterfacePack::ZSysInterfacePack(void* instance) : ZSysInterface(instance) {
 ZSysInterfacePack::~ZSysInterfacePack() {
   IEngineDataBase* db = m_pEngineData;
   m_pEngineData = nullptr;
-  delete db;
+  ZDelete(db);
 }
 
 void ZSysInterfacePack::SetEngineDataBase(IEngineDataBase* db) {
   IEngineDataBase* old = m_pEngineData;
   m_pEngineData = nullptr;
-  if (old && old != db) delete old;
+  if (old && old != db) ZDelete(old);
   m_pEngineData = db;
 }
 

@@ -85,7 +85,7 @@ ZNetPlatformFactory SetNetPlatformFactory(ZNetPlatformFactory factory) {
   return previous;
 }
 
-ZNetPlatform* CreateNetPlatform() { return s_netFactory ? s_netFactory() : ZNEW OfflineNetPlatform(); }
+ZNetPlatform* CreateNetPlatform() { return s_netFactory ? s_netFactory() : new OfflineNetPlatform(); }
 
 ZEngineDataModuleFactory SetEngineDataModuleFactory(ZEngineDataModuleFactory factory) {
   ZEngineDataModuleFactory previous = s_engineDataFactory;

@@ -34,3 +34,26 @@ std::string GetCurrentDirectory() {
 const char* GetEnvironment(const char* name) { return std::getenv(name); }
 
 }  // namespace vq::os
+
+#include <signal.h>
+
+namespace vq::os {
+
+static volatile sig_atomic_t s_quitSignal = 0;
+
+static void OnQuitSignal(int) { s_quitSignal = 1; }
+
+void InstallQuitSignalHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = &OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool QuitSignalReceived() { return s_quitSignal != 0; }
+void ClearQuitSignal() { s_quitSignal = 0; }
+
+}  // namespace vq::os

@@ -15,3 +15,13 @@ std::string GetCurrentDirectory();
 const char* GetEnvironment(const char* name);
 
 }  // namespace vq::os
+
+namespace vq::os {
+
+// Turns SIGINT and SIGTERM into a quit request the message pump picks up (the counterpart
+// of closing the window) instead of ending the process at once.
+void InstallQuitSignalHandlers();
+bool QuitSignalReceived();
+void ClearQuitSignal();
+
+}  // namespace vq::os

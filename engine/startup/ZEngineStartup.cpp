@@ -1,0 +1,202 @@
+#include "engine/startup/ZEngineStartup.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZComponent.h"
+#include "common/basic/ZLog.h"
+#include "common/basic/ZMemory.h"
+#include "engine/startup/ZGameDataFactory.h"
+#include "engine/system/ZCrashReport.h"
+#include "engine/system/ZNetPlatform.h"
+#include "engine/system/ZRenderModule.h"
+#include "engine/system/ZSoundModule.h"
+#include "engine/system/ZSysFile.h"
+#include "engine/system/ZSysInput.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
+#include "engine/system/_wintel/ZSysInputWintel.h"
+#include "engine/system/_wintel/ZSysInterfaceWintel.h"
+#include "engine/zstdlib/CGlobalCom.h"
+#include "platform/input/PlatformInput.h"
+#include "platform/os/OsFile.h"
+#include "platform/os/OsInstance.h"
+#include "platform/os/OsProcess.h"
+#include "platform/os/OsSignals.h"
+
+namespace vq {
+
+namespace {
+
+// The longest executable path the ini probes accept; a longer one is not probed.
+constexpr std::size_t kMaxExecutablePath = 4096;
+
+ZStartupObserver s_observer = nullptr;
+void* s_observerUser = nullptr;
+
+void Step(const char* name) {
+  if (s_observer) s_observer(name, s_observerUser);
+}
+
+// The module instance handle handed to the entry point.
+void* s_instance = nullptr;
+
+// The input backend the input object reads; like the input object it lives until the
+// process ends.
+input::InputBackend* s_inputBackend = nullptr;
+
+// @"<path>" <arguments>
+MYSTR QuotedIniLine(const std::string& path, const char* arguments) {
+  std::string line = "@\"" + path + "\" " + arguments;
+  return MYSTR(line.c_str());
+}
+
+void CreateFileSystem() {
+  Step("file system");
+  ZNEW ZSysFileWintel();  // publishes itself as g_pSysFile
+}
+
+void CreateInputSystem() {
+  Step("input");
+  if (g_pSysInput) return;  // created once per process, never deleted
+  // Both outlive the memory system, so they come from the C heap.
+  s_inputBackend = input::CreateInputBackend().release();
+  new ZSysInputWintel(s_inputBackend);  // publishes itself as g_pSysInput
+}
+
+}  // namespace
+
+bool ProbeFileReadable(const char* path, void*) {
+  os::OsFile file;
+  return file.Open(path, os::OpenMode::Read);
+}
+
+MYSTR ExecutableIniPath(const char* executablePath) {
+  std::string path = executablePath ? executablePath : "";
+  if (path.empty()) return MYSTR();
+  std::size_t nameStart = path.find_last_of("/\\");
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  std::size_t dot = path.find_last_of('.');
+  // Only an extension of one to three characters inside the file name is replaced; a short
+  // name or one without an extension keeps every character.
+  if (dot != std::string::npos && dot > nameStart && path.size() - dot <= 4 && path.size() - dot >= 2)
+    path.erase(dot);
+  path += ".ini";
+  return MYSTR(path.c_str());
+}
+
+MYSTR BuildEngineCommandLine(const char* arguments, const char* executablePath, ZFileProbe probe, void* user) {
+  if (!arguments) arguments = "";
+  if (std::strchr(arguments, '@')) return MYSTR(arguments);
+  if (!probe) probe = &ProbeFileReadable;
+
+  std::string exe = executablePath ? executablePath : "";
+  if (exe.size() > kMaxExecutablePath) {
+    Log("Start-up: the executable path is %zu characters long; no ini file beside it is looked for", exe.size());
+    exe.clear();
+  }
+  if (!exe.empty()) {
+    MYSTR own = ExecutableIniPath(exe.c_str());
+    if (probe(own.c_str(), user)) return QuotedIniLine(own.c_str(), arguments);
+    std::size_t slash = exe.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+    std::string mainIni = folder + "main.ini";
+    if (probe(mainIni.c_str(), user)) return QuotedIniLine(mainIni, arguments);
+  }
+  if (probe("main.ini", user)) return MYSTR("@main.ini ") + MYSTR(arguments);
+  return MYSTR();
+}
+
+MYSTR JoinArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    const char* arg = argv[i] ? argv[i] : "";
+    bool quote = *arg == '\0' || std::strpbrk(arg, " \t") != nullptr;
+    if (quote) line += '"';
+    line += arg;
+    if (quote) line += '"';
+  }
+  return MYSTR(line.c_str());
+}
+
+void SetStartupObserver(ZStartupObserver observer, void* user) {
+  s_observer = observer;
+  s_observerUser = user;
+}
+
+void OnFatalSignal(int) {
+  // Runs inside the fatal-fault handler: only stops output, allocates nothing.
+  if (g_pSys) {
+    if (ZDllSoundWintel* sound = g_pSys->GetSoundEngine()) sound->EmergencyStop();
+  }
+  if (g_pRenderModule) g_pRenderModule->Emergency();
+}
+
+void EngineStartup(void* instance, bool viewer, const char* title) {
+  Step("component level 1");
+  ZComponentRegistry::Get().CreateLevel(1);
+  Step("variable store");
+  g_pSharedVariables = &CGlobalCom::Global();
+  CreateFileSystem();
+  Step("system interface");
+  ZSysInterfaceWintel* sys = ZNEW ZSysInterfaceWintel(instance, viewer);
+  CreateInputSystem();
+  if (title) sys->SetGameTitle(title);
+  Step("init");
+  sys->Init();
+  Step("component level 0");
+  ZComponentRegistry::Get().CreateLevel(0);
+  Step("online platform");
+  g_pNetPlatform = CreateNetPlatform();
+}
+
+void EngineShutdown() {
+  Step("release component level 0");
+  ZComponentRegistry::Get().ReleaseLevel(0);
+  Step("delete system interface");
+  if (ZSysInterface* sys = g_pSys) ZDelete(sys);
+  g_pSys = nullptr;
+  Step("delete file system");
+  if (ZSysFile* files = g_pSysFile) ZDelete(files);
+  g_pSysFile = nullptr;
+  Step("release component level 1");
+  ZComponentRegistry::Get().ReleaseLevel(1);
+}
+
+int GameMain(void* instance, int, const char* arguments) {
+  os::OsInstanceLock instanceLock;
+  switch (instanceLock.Acquire("Morlet")) {
+    case os::InstanceLockResult::kAlreadyRunning:
+      return 0;
+    case os::InstanceLockResult::kUnavailable:
+      Log("Start-up: no single-instance lock could be made; going on without one");
+      break;
+    case os::InstanceLockResult::kAcquired:
+      break;
+  }
+
+  // Fatal faults: the crash report (not while a debugger is attached, which sees the fault
+  // itself), then the emergency hooks, then the default action ends the process.
+  os::AddEmergencyHook(&OnFatalSignal);
+  os::InstallFatalSignalHandlers(os::IsDebuggerPresent() ? nullptr : &ReportFatalSignal, nullptr);
+  os::InstallQuitSignalHandlers();
+
+  // The game's factory registered itself before the entry point.
+  VQ_ASSERT_MSG(g_pGameDataFactory == &GetGameDataFactory(), "the game-data factory is not registered");
+
+  s_instance = instance;
+  std::string exe = os::GetExecutablePath();
+  MYSTR commandLine = BuildEngineCommandLine(arguments, exe.c_str());
+
+  EngineStartup(s_instance, false, nullptr);
+  g_pSys->SetLoadingBarRect(0.1f, 0.221f, 0.8f, 0.004f);
+  g_pSys->SetSettingsFileName("Velmor.cfg");
+  g_pSys->SetGameTitle("Velmor Quenmar");
+  g_pSys->Run(commandLine.c_str());
+  EngineShutdown();
+  return 0;
+}
+
+}  // namespace vq

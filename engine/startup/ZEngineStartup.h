@@ -1,0 +1,52 @@
+// Program entry and engine start-up: refuses a second instance, wires the fatal-fault
+// handling, builds the engine command line (which names the ini file of engine options),
+// creates the global engine objects in a fixed order, runs the system interface's main loop
+// and tears everything down in reverse.
+//
+// Start-up order: component level 1 (the memory system among them), the variable store,
+// the file system object, the system interface (which opens the window), the input object,
+// the system interface's Init, component level 0, the online platform object. Shut-down:
+// component level 0, the system interface, the file system object, component level 1. The
+// input object and the online platform object live until the process ends.
+#pragma once
+
+#include "engine/zstdlib/ZString.h"
+
+namespace vq {
+
+// Answers whether a file can be opened for reading.
+using ZFileProbe = bool (*)(const char* path, void* user);
+bool ProbeFileReadable(const char* path, void* user);
+
+// The engine command line from the process's own arguments:
+//  - arguments holding '@' anywhere pass unchanged;
+//  - else the ini file named after the executable beside it ("game" or "game.exe" ->
+//    "game.ini"), then "main.ini" beside the executable, then "main.ini" in the current
+//    folder, each as @"<path>" followed by a blank and the arguments ("@main.ini " for the
+//    last);
+//  - else an empty line: the arguments are not passed on.
+MYSTR BuildEngineCommandLine(const char* arguments, const char* executablePath, ZFileProbe probe = &ProbeFileReadable,
+                             void* user = nullptr);
+
+// The ini file named after the executable: an extension of up to three characters is
+// replaced by ".ini", a name without one gets ".ini" appended. Empty for an empty path.
+MYSTR ExecutableIniPath(const char* executablePath);
+
+void EngineStartup(void* instance, bool viewer, const char* title);
+void EngineShutdown();
+
+// The body of the program. Returns 0 (also when another instance already runs).
+int GameMain(void* instance, int unused, const char* arguments);
+
+// Emergency hook of the fatal-fault handler: stops sound and render output.
+void OnFatalSignal(int signalNumber);
+
+// Start-up and shut-down report each step by name here when set (tests watch the order).
+using ZStartupObserver = void (*)(const char* step, void* user);
+void SetStartupObserver(ZStartupObserver observer, void* user);
+
+// Joins process arguments into one command line; an argument holding blanks or tabs is
+// quoted.
+MYSTR JoinArguments(int argc, const char* const* argv);
+
+}  // namespace vq

@@ -1,0 +1,410 @@
+#include "engine/system/_wintel/ZSysInterfaceWintel.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
+#include "common/basic/ZMemory.h"
+#include "engine/system/ZActionManager.h"
+#include "engine/system/ZEngineDataModule.h"
+#include "engine/system/ZErrorLog.h"
+#include "engine/system/ZNetPlatform.h"
+#include "engine/system/ZRenderModule.h"
+#include "engine/system/ZSoundModule.h"
+#include "engine/system/ZSysFile.h"
+#include "engine/system/ZSysInput.h"
+#include "engine/system/_wintel/CConfigurationWintel.h"
+#include "platform/os/OsProcess.h"
+#include "platform/os/OsThread.h"
+#include "platform/window/PlatformWindow.h"
+
+namespace vq {
+
+namespace {
+
+ZSysInput* Input() { return g_pSysInput; }
+
+// The frame-time clock the input system reads.
+std::int32_t FrameTimeClock(void*) { return g_pSys ? g_pSys->FrameTime() : 0; }
+
+}  // namespace
+
+ZSysInterfaceWintel::ZSysInterfaceWintel(void* instance, bool viewer) : ZSysInterfacePack(instance) {
+  std::string exe = os::GetExecutablePath();
+  std::size_t slash = exe.find_last_of('/');
+  m_ExeFolder = slash == std::string::npos ? "" : exe.substr(0, slash + 1).c_str();
+  if (viewer) m_iViewerMode = 1;
+  CreateAppWindow();
+  m_bHasPerfCounter = true;
+  m_bSoundPausedByFocus = true;
+  m_bGuardedFrames = false;
+  m_ErrorLogPath = GetErrorLogPath();
+  m_bCaptureMouse = true;
+  m_Timer.SetRecorder(&m_Recorder);
+}
+
+ZSysInterfaceWintel::~ZSysInterfaceWintel() {
+  m_Recorder.StopRecording();
+  m_Recorder.StopPlayback();
+  DeleteActionManager();
+  ZDelete(m_pConfiguration);
+  m_pConfiguration = nullptr;
+  DestroyAppWindow();
+}
+
+void ZSysInterfaceWintel::Init() {
+  m_bPumpRunning = false;
+  SetWindowTitle("");
+  m_AutoDumpName = "pic0001.tga";
+  m_bRestartPending = true;
+}
+
+void ZSysInterfaceWintel::UpdateServices(bool skipSound) {
+  if (!m_bQuitRequested && !skipSound && m_pSoundEngine) m_pSoundEngine->Update();
+}
+
+void ZSysInterfaceWintel::Shutdown() {
+  for (ZRenderWintel* w = m_pRenderWindows; w; w = w->m_pNext) w->OnShutdown();
+  if (m_pSoundEngine) NotifyModuleDestroy(m_pSoundEngine);
+  if (g_pRenderModule) NotifyModuleDestroy(g_pRenderModule);
+  ZDelete(m_pConfiguration);
+  m_pConfiguration = nullptr;
+  m_bQuitRequested = true;
+  if (m_pEngineData) m_pEngineData->CloseScene();
+  UnlockAllocations();
+  if (m_pSoundEngine) {
+    m_pSoundEngine->Shutdown();
+    ZDllSoundWintel* sound = m_pSoundEngine;
+    m_pSoundEngine = nullptr;
+    FreeModule(sound);
+  }
+  LockAllocations();
+  DeleteAttachedObjects();
+  if (m_pEngineDataModule) m_pEngineDataModule->Shutdown();
+  UpdateServices(true);
+  FreeUnloadableModules();
+  if (g_pRenderModule) {
+    g_pRenderModule->Shutdown();
+    ZRenderModule* render = g_pRenderModule;
+    g_pRenderModule = nullptr;
+    FreeModule(render);
+  }
+  if (m_pEngineDataModule) {
+    ZEngineDataModule* module = m_pEngineDataModule;
+    m_pEngineDataModule = nullptr;
+    FreeModule(module);
+  }
+  while (!m_Modules.empty()) FreeModule(m_Modules.front());
+  m_bEngineStarted = false;
+}
+
+bool ZSysInterfaceWintel::FreeModule(ZDllBase* module) {
+  if (!module) return false;
+  for (auto it = m_Modules.begin(); it != m_Modules.end(); ++it) {
+    if (*it == module) {
+      m_Modules.erase(it);
+      break;
+    }
+  }
+  ZDelete(module);
+  return true;
+}
+
+void ZSysInterfaceWintel::AddModule(ZDllBase* module) {
+  if (module) m_Modules.push_back(module);
+}
+
+void ZSysInterfaceWintel::FreeUnloadableModules() {
+  // A module reports that it can be unloaded through its validity hook turning false.
+  for (;;) {
+    ZDllBase* unloadable = nullptr;
+    for (ZDllBase* m : m_Modules) {
+      if (!m->IsValid()) {
+        unloadable = m;
+        break;
+      }
+    }
+    if (!unloadable) return;
+    FreeModule(unloadable);
+  }
+}
+
+void ZSysInterfaceWintel::NotifyModuleDestroy(ZDllBase* module) {
+  if (!module) return;
+  if (void* proc = module->GetProc("NotifyDestroy")) reinterpret_cast<void (*)()>(proc)();
+}
+
+bool ZSysInterfaceWintel::CreateRenderer() {
+  // Render modules are built in: the one the factory makes is the only one there is, so a
+  // switch restarts it with the requested settings.
+  DeleteAttachedObjects();
+  MYSTR oldName = g_pRenderModule ? g_pRenderModule->GetName() : "";
+  if (g_pRenderModule) {
+    g_pRenderModule->Shutdown();
+    ZRenderModule* old = g_pRenderModule;
+    g_pRenderModule = nullptr;
+    FreeModule(old);
+  }
+  m_iWidth = m_iNewWidth;
+  m_iHeight = m_iNewHeight;
+  m_iColorDepth = m_iNewColorDepth;
+  bool ok = false;
+  if (ZRenderModule* module = CreateD3DDll()) {
+    g_pRenderModule = module;
+    ok = module->Startup();
+    module->AttachWindow(GetWindow());
+  }
+  if (!ok) {
+    if (m_pAppWindow) m_pAppWindow->GetHost().ShowMessageBox("Fatal error", "This render is not supported. Using old render.");
+    Log("This render is not supported. Using old render.");
+  }
+  m_bRendererSwitch = false;
+  return ok;
+}
+
+void ZSysInterfaceWintel::UnloadEngineData() {
+  m_bQuitRequested = true;
+  DeleteAttachedObjects();
+  if (m_pEngineData) m_pEngineData->CloseScene();
+  if (m_pEngineDataModule) {
+    m_pEngineDataModule->Shutdown();
+    ZEngineDataModule* module = m_pEngineDataModule;
+    m_pEngineDataModule = nullptr;
+    FreeModule(module);
+  }
+  UpdateServices(true);
+  m_bEngineStarted = false;
+  m_bRestartPending = true;
+}
+
+void ZSysInterfaceWintel::CreateConfiguration() {
+  ZDelete(m_pConfiguration);
+  m_pConfiguration = ZNEW CConfigurationWintel(*this);
+}
+
+void ZSysInterfaceWintel::SetWindowTitle(const char* text) {
+  m_WindowCaption = text ? text : "";
+  ZSysInterface::SetWindowTitle(text);
+  if (m_pAppWindow) m_pAppWindow->SetTitle(m_WindowCaption.c_str());
+}
+
+MYSTR ZSysInterfaceWintel::MakeAbsolutePath(const char* name) { return ZSysInterface::MakeAbsolutePath(name); }
+
+void ZSysInterfaceWintel::SleepMs(float milliseconds) {
+  os::SleepMs(milliseconds > 0.0f ? static_cast<unsigned>(milliseconds) : 0u);
+}
+
+// --- main loop -----------------------------------------------------------------------------
+
+void ZSysInterfaceWintel::Run(const char* commandLine) {
+  SetCommandLine(commandLine);
+  if (PumpMessages(nullptr)) {
+    while (Tick(1) || m_bRestartPending) {
+    }
+  }
+  m_Recorder.StopRecording();
+  m_Recorder.StopPlayback();
+}
+
+bool ZSysInterfaceWintel::Tick(int arg) {
+  if (!m_bEngineStarted) {
+    if (!m_bRestartPending) return false;
+    SetWindowTitle("");
+    m_bRestartPending = false;
+    if (!StartEngine()) {
+      Shutdown();
+      return false;
+    }
+    m_bEngineStarted = true;
+  }
+  if (!PumpMessages(nullptr) || m_bRestartPending || m_bQuitRequested) {
+    Shutdown();
+    m_bEngineStarted = false;
+    return false;
+  }
+  if (g_pNetPlatform) g_pNetPlatform->Update();
+  if (m_bGuardedFrames)
+    RunFrameGuarded(arg);
+  else
+    RunFrame(arg);
+  EndOfFrame();
+  return true;
+}
+
+bool ZSysInterfaceWintel::StartEngine() {
+  if (!ProcessCommandLine(m_CommandLine.c_str())) return false;
+  ReadIniVariables();
+  m_bQuitRequested = false;
+  StartErrorLog(m_bUseTryCatchMainLoop, m_Options.errorLog.c_str());
+  if (m_bUseTryCatchMainLoop) m_bGuardedFrames = true;
+  m_DefaultScene = GetScenePath(m_DefaultScene.c_str());
+  ResetTimerBase();
+  CalibrateTimer();
+  CreateConfiguration();
+  if (m_pConfiguration && !m_Options.configDisabled) m_pConfiguration->ReadSettings();
+
+  m_pEngineDataModule = CreateEngineDataModule();
+  if (m_pEngineDataModule && !m_pEngineDataModule->Startup())
+    Log("System: the engine-data module did not start; frames run without a scene database");
+
+  if (!g_pRenderModule) {
+    g_pRenderModule = CreateD3DDll();
+    if (g_pRenderModule && !g_pRenderModule->Startup()) Log("System: the render module did not start");
+  }
+
+  if (!GetVariable("DisableAudio")) {
+    m_pSoundEngine = CreateSoundModule();
+    if (m_pSoundEngine && !m_pSoundEngine->Startup()) Log("System: the sound engine did not start");
+  } else {
+    m_pSoundEngine = nullptr;
+  }
+
+  SceneDatabaseHook();
+  if (Input()) Input()->EnableAll();
+  if (m_pEngineData) m_pEngineData->ReloadScene();
+
+  ResetTimerBase();
+  if (m_pRenderWindows) m_pRenderWindows->OnEngineStarted();
+  PinMainThread();
+  return true;
+}
+
+void ZSysInterfaceWintel::RunFrame(int arg) {
+  if (!m_iActive) {
+    if (m_pAppWindow && !m_pAppWindow->GetHost().PeekMessage()) m_pAppWindow->WaitMessage(100);
+    return;
+  }
+  GetCycleCount(__FILE__, __LINE__);
+  UpdateFrameTime();
+  const float delta = m_Timer.DeltaFrameTime;
+  VQ_ASSERT_MSG(!std::isnan(delta) && delta >= 0.0f, "frame step is not a number or negative");
+
+  if (m_Timer.m_lFrameTime < 0) {
+    // The 32-bit tick count wrapped after about 24 days: start the scene over.
+    if (m_pEngineData) m_pEngineData->ReopenCurrentScene();
+  } else {
+    if (Input()) {
+      Input()->SetClock(&FrameTimeClock, nullptr);
+      Input()->Poll();
+    }
+    if (!m_bWindowCursor && m_pRenderWindows) m_pRenderWindows->SetCursorPosition(0, 0, 0);
+    if (m_pEngineData) m_pEngineData->Tick(arg);
+  }
+
+  if (m_FrameGrabFolder.Length() > 0 && m_pRenderWindows) {
+    char name[1024];
+    Format(name, "%s/%04d.bmp", m_FrameGrabFolder.c_str(), m_iFrameGrabCount++);
+    m_pRenderWindows->SaveFrame(name);
+  }
+}
+
+void ZSysInterfaceWintel::RunFrameGuarded(int arg) {
+  try {
+    RunFrame(arg);
+  } catch (...) {
+    std::_Exit(1);
+  }
+}
+
+MYSTR ZSysInterfaceWintel::GetErrorLogPath() const { return m_ExeFolder + MYSTR("error.log"); }
+
+void ZSysInterfaceWintel::PinMainThread() {
+  if (GetVariable("DisableThreadAffinity")) return;
+  std::uint64_t mask = os::ProcessAffinityMask();
+  VQ_ASSERT_MSG(mask != 0, "the host reports no processor for this process");
+  int n = 0;
+  for (std::uint64_t m = mask; m; m &= m - 1) ++n;
+  if (n <= 1) return;
+  SetRandomSeed(static_cast<std::int32_t>(GetCycleCount(__FILE__, __LINE__)), __FILE__, __LINE__);
+  int pick = Random15(__FILE__, __LINE__) % n;
+  for (int bit = 0; bit < 64; ++bit) {
+    if (!(mask & (std::uint64_t{1} << bit))) continue;
+    if (pick-- == 0) {
+      os::SetCurrentThreadAffinity(std::uint64_t{1} << bit);
+      return;
+    }
+  }
+}
+
+void ZSysInterfaceWintel::CreateActionManager() {
+  DeleteActionManager();
+  ZNEW ZActionManager();
+}
+
+void ZSysInterfaceWintel::DeleteActionManager() {
+  if (ZActionManager* manager = g_pActionManager) ZDelete(manager);
+}
+
+// --- random numbers and recorded values ----------------------------------------------------
+
+int ZSysInterfaceWintel::RecordOrPlayValue(void* data, int size, int id, const char* file, int line) {
+  return m_Recorder.RecordOrPlayValue(data, size, id, file, line);
+}
+
+void ZSysInterfaceWintel::SetRandomSeed(std::int32_t seed, const char* file, int line) {
+  RecordOrPlayValue(&seed, sizeof seed, kRecRandomSeed, file, line);
+  m_lRandSeed = seed;
+}
+
+std::int32_t ZSysInterfaceWintel::Random15(const char* file, int line) {
+  std::uint32_t state = static_cast<std::uint32_t>(m_lRandSeed) * 69069u + 1u;
+  m_lRandSeed = static_cast<std::int32_t>(state);
+  const std::int32_t computed = static_cast<std::int32_t>((state >> 8) & 0x7FFF);
+  std::int32_t value = computed;
+  const bool playing = m_Recorder.IsPlaying() && !m_Recorder.IsPlaybackEnded();
+  RecordOrPlayValue(&value, sizeof value, kRecRandomNumber, file, line);
+  if (playing && value != computed) {
+    // The run has drifted from the recording: report it and go on live.
+    Log("Playback: random number %d from the recording differs from %d; playback ends", value, computed);
+    m_Recorder.StopPlayback();
+    value = computed;
+  }
+  return value;
+}
+
+float ZSysInterfaceWintel::RandomUnit(const char* file, int line) {
+  // The float nearest 1/32767 (32769 x 2^-30): 32767 maps to exactly 1.0.
+  constexpr float kScale = 32769.0f / 1073741824.0f;
+  return static_cast<float>(Random15(file, line)) * kScale;
+}
+
+std::uint64_t ZSysInterfaceWintel::GetCycleCount(const char* file, int line) {
+  std::uint64_t count = ZSysInterface::GetCycleCount(file, line);
+  RecordOrPlayValue(&count, sizeof count, kRecCycleCount, file, line);
+  return count;
+}
+
+// --- text output ---------------------------------------------------------------------------
+
+void ZSysInterfaceWintel::PrintAt(ZRenderWintel* window, int x, int y, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  VFormat(text, sizeof text, format, args);
+  va_end(args);
+  if (window) window->PrintAt(x, y, text);
+}
+
+void ZSysInterfaceWintel::PrintAtAll(int x, int y, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  VFormat(text, sizeof text, format, args);
+  va_end(args);
+  for (ZRenderWintel* w = m_pRenderWindows; w; w = w->m_pNext) w->PrintAt(x, y, text);
+}
+
+void ZSysInterfaceWintel::PrintAll(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  VFormat(text, sizeof text, format, args);
+  va_end(args);
+  for (ZRenderWintel* w = m_pRenderWindows; w; w = w->m_pNext) w->PrintLine(text);
+}
+
+}  // namespace vq

@@ -1,0 +1,119 @@
+// The host layer of the system interface: the application window and its message pump,
+// the main loop (`Run` loops `Tick` until quit), engine start (`StartEngine`, on the first
+// `Tick`) and shut-down, one frame (`RunFrame`), the module list, recording and playback of
+// outside values, and the recorded random generator.
+//
+// Life cycle: constructed (window opened) -> Init (restart pending) -> first Tick starts the
+// engine -> frames until the quit message, a quit request or a pending restart -> Shutdown.
+// A pending restart makes the next Tick start the engine afresh.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/system/ZSysInterfacePack.h"
+#include "engine/system/_wintel/ZAppWindow.h"
+#include "engine/system/ZValueRecorder.h"
+
+namespace vq {
+
+class ZEngineDataModule;
+class ZRenderModule;
+
+class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
+ public:
+  // `viewer` selects viewer mode 1. Opens the application window (headless without a
+  // display).
+  ZSysInterfaceWintel(void* instance, bool viewer);
+  ~ZSysInterfaceWintel() override;
+
+  void Init() override;
+  void UpdateServices(bool skipSound) override;
+  bool PumpMessages(void* window) override;
+  void Shutdown() override;
+  bool FreeModule(ZDllBase* module) override;
+  bool CreateRenderer() override;
+  void UnloadEngineData() override;
+  void ReadIniVariables() override;
+  void CreateConfiguration() override;
+  void SetWindowTitle(const char* text) override;
+  MYSTR MakeAbsolutePath(const char* name) override;
+  bool IsPackingEnabled() override { return m_bPendingPacking || m_bPackingEnabled; }
+  void SetPackingEnabled(bool enabled) override { m_bPendingPacking = enabled; }
+  void Run(const char* commandLine) override;
+  bool Tick(int arg) override;
+  void SleepMs(float milliseconds) override;
+  void ResetTimerBase() override { ZSysInterface::ResetTimerBase(); }
+  void SetRandomSeed(std::int32_t seed, const char* file, int line) override;
+  std::int32_t Random15(const char* file, int line) override;
+  // Random15 x the float nearest 1/32767: [0, 1], both ends reachable.
+  float RandomUnit(const char* file, int line) override;
+  std::uint64_t GetCycleCount(const char* file, int line) override;
+  bool WriteVideoOptions() override;
+  int RecordOrPlayValue(void* data, int size, int id, const char* file, int line) override;
+
+  // Calls the module's "NotifyDestroy" export when it has one.
+  void NotifyModuleDestroy(ZDllBase* module);
+  void SetFixedFrameTime(float seconds) { m_Timer.SetFixedFrameTime(seconds); }
+  void AddModule(ZDllBase* module);
+  // Formatted text (bounded to 1024 bytes) to one render window / every render window.
+  void PrintAt(ZRenderWintel* window, int x, int y, const char* format, ...) __attribute__((format(printf, 5, 6)));
+  void PrintAtAll(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  void PrintAll(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Engine start on the first Tick; false when the command line could not be processed.
+  bool StartEngine();
+  void RunFrame(int arg);
+  // RunFrame inside a handler that ends the process with exit code 1 on any exception.
+  void RunFrameGuarded(int arg);
+  // Frees, one at a time, the first listed module that reports it can be unloaded.
+  void FreeUnloadableModules();
+  // "error.log" in the executable's folder.
+  MYSTR GetErrorLogPath() const;
+  // Pins the main thread to one allowed processor unless "DisableThreadAffinity" is set.
+  void PinMainThread();
+  void CreateActionManager();
+  void DeleteActionManager();
+
+  bool IsRestartPending() const { return m_bRestartPending; }
+  window::Window* GetWindow() const { return m_pAppWindow ? &m_pAppWindow->GetHost() : nullptr; }
+  ZValueRecorder& Recorder() { return m_Recorder; }
+  ZEngineDataModule* GetEngineDataModule() const { return m_pEngineDataModule; }
+  const std::vector<ZDllBase*>& Modules() const { return m_Modules; }
+  const char* GetWindowCaption() const { return m_WindowCaption.c_str(); }
+  const char* GetExeFolder() const { return m_ExeFolder.c_str(); }
+
+ protected:
+  // Creates the application window (headless without a display); false when none could be made.
+  bool CreateAppWindow();
+  void DestroyAppWindow();
+
+  // What the window procedure acts on.
+  bool IsFullScreen() const override { return m_bFullScreen; }
+  bool HasSound() const override { return m_pSoundEngine != nullptr; }
+  bool IsSoundPaused() const override;
+  void SetSoundPaused(bool paused) override;
+  int ForwardToRenderWindow(const window::Message& message) override;
+
+  std::unique_ptr<ZAppWindow> m_pAppWindow;
+  bool m_bHasPerfCounter = true;
+  bool m_bCaptureMouse = true;
+  MYSTR m_DrawDll;
+  bool m_bPendingPacking = false;
+  MYSTR m_ScriptDll, m_DirectPlayDll, m_SoundDll, m_LocaleDll;
+  MYSTR m_FrameGrabFolder;  // empty: no frame grabs
+  std::int32_t m_iFrameGrabCount = 0;
+  std::vector<ZDllBase*> m_Modules;
+  ZEngineDataModule* m_pEngineDataModule = nullptr;
+  bool m_bPumpRunning = false;
+  MYSTR m_ErrorLogPath;
+  MYSTR m_WindowCaption;
+  MYSTR m_AutoDumpName = "pic0001.tga";
+  bool m_bGuardedFrames = false;  // the frame function is RunFrameGuarded
+  bool m_bSoundPausedByFocus = true;
+  ZValueRecorder m_Recorder;
+  bool m_bUseTryCatchMainLoop = false;
+  bool m_bRestartPending = false;
+};
+
+}  // namespace vq
