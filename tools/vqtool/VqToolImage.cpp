@@ -6,12 +6,12 @@
 //   vqtool image raw RGBA W H OUT                raw canonical RGBA bytes as an image file
 //   vqtool image encode KIND RGBA W H OUT [--mips]   KIND: dxt1, dxt3, rgba, i8, u8v8
 //   vqtool image decode BLOB OUT [LEVEL]         a blob's level as raw RGBA bytes
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "common/basic/ZMemory.h"
@@ -76,9 +76,14 @@ bool LevelPixels(const ZBitmap& b, int level, std::uint32_t r, std::uint32_t g, 
   return b.ConvertRect(req, level);
 }
 
+// True when `s` is longer than `suffix` and ends with it, compared without regard to case.
 bool EndsWith(const std::string& s, const char* suffix) {
   std::size_t n = std::strlen(suffix);
-  return s.size() >= n + 1 && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+  if (s.size() < n + 1) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != std::tolower(static_cast<unsigned char>(suffix[i])))
+      return false;
+  return true;
 }
 
 // `bgrx`: pixels in memory order blue, green, red, fourth byte. The writer follows the
