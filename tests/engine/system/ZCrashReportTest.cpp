@@ -184,6 +184,15 @@ __attribute__((noinline)) void FaultAbrt() {
   std::abort();  // FAULT-LINE-ABRT
 }
 
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth > 1000000000) return 0;  // never: the stack runs out long before
+  return Recurse(depth + 1) + frame[0];  // FAULT-LINE-STACK
+}
+
+__attribute__((noinline)) void FaultStack() { Recurse(0); }
+
 const char* g_busFile = nullptr;
 
 __attribute__((noinline)) void FaultBus() {
@@ -212,11 +221,13 @@ TEST(ZCrashReportTest, FatalSignalsAreReportedAndEndTheProcess) {
       {SIGILL, &FaultIll, "ILLEGAL_INSTRUCTION", "FaultIll", "FAULT-LINE-ILL"},
       {SIGBUS, &FaultBus, "IN_PAGE_ERROR", "FaultBus", "FAULT-LINE-BUS"},
       {SIGABRT, &FaultAbrt, "Unknown exception 40000015", "FaultAbrt", "FAULT-LINE-ABRT"},
+      // Only reportable because the handler runs on its own stack.
+      {SIGSEGV, &FaultStack, "STACK_OVERFLOW", "Recurse", nullptr},
   };
   for (const CrashCase& c : cases) {
     SCOPED_TRACE(c.function);
-    std::string errPath = dir.File(std::string(c.function) + ".stderr");
-    std::string logPath = dir.File(std::string(c.function) + ".log");
+    std::string errPath = dir.File(std::string(c.function) + std::to_string(c.signalNumber) + ".stderr");
+    std::string logPath = dir.File(std::string(c.function) + std::to_string(c.signalNumber) + ".log");
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -244,7 +255,7 @@ TEST(ZCrashReportTest, FatalSignalsAreReportedAndEndTheProcess) {
     std::size_t dump = report.find("----- Function dump ----", trace);
     ASSERT_NE(dump, std::string::npos) << report;
     EXPECT_NE(report.find("ZCrashReportTest.cpp (line ", dump), std::string::npos) << report;
-    std::size_t marker = report.find(std::string(c.marker) + "    <<-----\n", dump);
+    std::size_t marker = report.find(std::string(c.marker ? c.marker : "") + "    <<-----\n", dump);
     EXPECT_NE(marker, std::string::npos) << report;
     EXPECT_NE(report.find("emergency hook ran for signal " + std::to_string(c.signalNumber), dump),
               std::string::npos) << report;
@@ -252,7 +263,7 @@ TEST(ZCrashReportTest, FatalSignalsAreReportedAndEndTheProcess) {
     // The same report is kept in the error log, after its start line.
     std::string log = test::ReadFileText(logPath);
     EXPECT_EQ(log.rfind("Starting error log on: ", 0), 0u);
-    EXPECT_NE(log.find(std::string(c.marker) + "    <<-----"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(c.marker ? c.marker : "") + "    <<-----"), std::string::npos) << log;
   }
 }
 
