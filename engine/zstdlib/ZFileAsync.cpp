@@ -1,6 +1,7 @@
 #include "engine/zstdlib/ZFileAsync.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "common/basic/ZLog.h"
@@ -10,16 +11,16 @@
 namespace vq {
 
 // Diagnostic marks: '|' a seek outside both buffers, '-' a read that had to wait, '.' an
-// in-place read served without waiting. Collected into lines of 60 for the log.
-static void TraceMark(char mark) {
-  static thread_local char s_line[61];
-  static thread_local int s_count = 0;
-  s_line[s_count++] = mark;
-  if (s_count == 60) {
-    s_line[60] = 0;
-    Log("async read: %s\n", s_line);
-    s_count = 0;
-  }
+// in-place read served without waiting. Kept as counts (AsyncReadMarks) rather than
+// printed, so streaming a large file does not flood the log.
+static std::atomic<std::uint64_t> s_marks[3];
+
+static void TraceMark(char mark) { s_marks[mark == '|' ? 0 : mark == '-' ? 1 : 2].fetch_add(1, std::memory_order_relaxed); }
+
+void AsyncReadMarks(std::uint64_t& seeksMissed, std::uint64_t& readsWaited, std::uint64_t& inPlaceServed) {
+  seeksMissed = s_marks[0].load();
+  readsWaited = s_marks[1].load();
+  inPlaceServed = s_marks[2].load();
 }
 
 AsyncFd_Windows::~AsyncFd_Windows() { Close(); }

@@ -56,6 +56,10 @@ class AsyncFd_Windows {
   os::AsyncReader* m_reader = nullptr;
 };
 
+// Process-wide counts of seeks that missed both buffers, reads that had to wait, and
+// in-place reads served without waiting.
+void AsyncReadMarks(std::uint64_t& seeksMissed, std::uint64_t& readsWaited, std::uint64_t& inPlaceServed);
+
 class IOFSAsyncAccess_t : public IOFSAccess_t {
  public:
   void* Open(const char* name, const char* mode) override;

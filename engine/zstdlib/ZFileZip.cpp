@@ -402,7 +402,7 @@ std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, voi
       Fail("'%s': short read", name);
       return -1;
     }
-    if (n == entry.uncompressedSize && crc32(0, out, uInt(n)) != entry.crc) {
+    if (n == entry.uncompressedSize && Crc32(0, out, std::size_t(n)) != entry.crc) {
       Fail("'%s': CRC-32 mismatch", name);
       return -1;
     }
@@ -465,7 +465,7 @@ std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, voi
            entry.uncompressedSize);
       return -1;
     }
-    if (crc32(0, out, uInt(produced)) != entry.crc) {
+    if (Crc32(0, out, std::size_t(produced)) != entry.crc) {
       Fail("'%s': CRC-32 mismatch", name);
       return -1;
     }
@@ -569,7 +569,7 @@ IOFSStream_t* FsZip_t::OpenStream(const char* name, int kind) {
   s->position = dataPos;
   s->dataStart = dataPos;
   s->remaining = e.compressedSize;
-  s->crc = std::uint32_t(crc32(0, nullptr, 0));
+  s->crc = 0;
   if (e.method == 8) {
     s->inflater.zalloc = ExternZAlloc;
     s->inflater.zfree = ExternZFree;
@@ -637,7 +637,7 @@ std::int64_t FsZip_t::ReadStream(IOFSStream_t* s, void* destination, std::int64_
       return -1;
     }
   }
-  s->crc = std::uint32_t(crc32(s->crc, out, uInt(produced)));
+  s->crc = Crc32(s->crc, out, std::size_t(produced));
   s->delivered += std::uint32_t(produced);
   bool atEnd = s->entry.method == 0 ? s->remaining == 0 : s->ended;
   if (atEnd && (s->delivered != s->entry.uncompressedSize || s->crc != s->entry.crc)) {

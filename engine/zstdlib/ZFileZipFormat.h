@@ -2,6 +2,7 @@
 // and written one by one, little-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -118,6 +119,10 @@ inline char FoldChar(char c) {
   if (c >= 'A' && c <= 'Z') return char(c + 32);
   return c;
 }
+
+// CRC-32 as zlib's crc32 computes it (start with 0), folded with carry-less multiplication
+// on processors that have it.
+std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t length);
 
 // Mode 1 writes into a temporary file: keep renames it over the target, otherwise it is
 // removed. False when the rename failed.

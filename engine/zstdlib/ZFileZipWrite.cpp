@@ -66,7 +66,7 @@ int FsZip_t::AddFileDos(const char* name, std::uint16_t dosDate, std::uint16_t d
   c.time = dosTime;
   c.uncompressedSize = size;
   c.nameLength = std::uint16_t(stored.size());
-  c.crc = std::uint32_t(crc32(0, static_cast<const Bytef*>(data), size));
+  c.crc = Crc32(0, data, size);
 
   // Deflate into memory first so the archive receives each entry once, stored when the
   // deflated form does not shrink.

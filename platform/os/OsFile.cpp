@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <ctime>
 
 namespace vq::os {
@@ -23,23 +24,53 @@ std::string NormalizeSeparators(const char* path) {
 
 static bool HostExists(const std::string& p) {
   struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 || ::stat(p.c_str(), &st) == 0;
+  return ::lstat(p.c_str(), &st) == 0;
 }
+
+static std::string Lowered(const char* s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return out;
+}
+
+// Folder listings by lower-case name, kept while the folder's change time stays the same,
+// so a case-blind lookup costs a stat and a hash probe instead of a folder scan.
+namespace {
+struct FolderListing {
+  struct timespec changed;
+  ino_t inode;
+  std::unordered_map<std::string, std::string> names;  // lower case -> real name
+};
+std::mutex g_listingMutex;
+std::unordered_map<std::string, FolderListing> g_listings;
+std::unordered_map<std::string, std::string> g_resolved;  // request -> host path
+}  // namespace
 
 // Finds `name` in folder `dir` without regard to case; fills `found` with the real name.
 static bool FindNoCase(const std::string& dir, const std::string& name, std::string& found) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
-  bool ok = false;
-  while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      ok = true;
-      break;
-    }
+  std::string folder = dir.empty() ? "." : dir;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::lock_guard<std::mutex> lock(g_listingMutex);
+  auto it = g_listings.find(folder);
+  if (it == g_listings.end() || it->second.inode != st.st_ino ||
+      it->second.changed.tv_sec != st.st_mtim.tv_sec || it->second.changed.tv_nsec != st.st_mtim.tv_nsec) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return false;
+    if (g_listings.size() > 4096) g_listings.clear();
+    FolderListing& listing = g_listings[folder];
+    listing.changed = st.st_mtim;
+    listing.inode = st.st_ino;
+    listing.names.clear();
+    while (dirent* e = ::readdir(d)) listing.names.emplace(Lowered(e->d_name), e->d_name);
+    ::closedir(d);
+    it = g_listings.find(folder);
   }
-  ::closedir(d);
-  return ok;
+  auto n = it->second.names.find(Lowered(name.c_str()));
+  if (n == it->second.names.end()) return false;
+  found = n->second;
+  return true;
 }
 
 bool ResolvePath(const char* path, std::string& hostPath) {
@@ -47,6 +78,18 @@ bool ResolvePath(const char* path, std::string& hostPath) {
   hostPath = p;
   if (p.empty()) return false;
   if (HostExists(p)) return true;
+  {
+    // Paths resolved before, checked to still exist.
+    std::lock_guard<std::mutex> lock(g_listingMutex);
+    auto hit = g_resolved.find(p);
+    if (hit != g_resolved.end()) {
+      if (HostExists(hit->second)) {
+        hostPath = hit->second;
+        return true;
+      }
+      g_resolved.erase(hit);
+    }
+  }
 
   // Walk component by component, keeping what matches.
   std::string out;
@@ -77,7 +120,11 @@ bool ResolvePath(const char* path, std::string& hostPath) {
     pos = slash + 1;
   }
   hostPath = out;
-  return allFound && HostExists(out);
+  if (!allFound || !HostExists(out)) return false;
+  std::lock_guard<std::mutex> lock(g_listingMutex);
+  if (g_resolved.size() > 16384) g_resolved.clear();
+  g_resolved[p] = out;
+  return true;
 }
 
 bool GetFileInfo(const char* path, FileInfo& info) {

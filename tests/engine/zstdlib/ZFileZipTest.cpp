@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 
+#include "engine/zstdlib/ZFileZipFormat.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -511,6 +512,20 @@ TEST(FsZip, ReadsArchivesPythonWrote) {
       std::snprintf(name, sizeof name, "MANY\\%04d.TXT", i);
       EXPECT_EQ(ReadAll(zip, name), want);
     }
+  }
+}
+
+TEST(FsZip, Crc32MatchesZlibForEveryLengthAndAlignment) {
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> bytes(200000);
+  for (auto& b : bytes) b = std::uint8_t(rng());
+  for (int i = 0; i < 3000; ++i) {
+    std::size_t offset = rng() % 64;
+    std::size_t length = i < 2000 ? i % 700 : rng() % (bytes.size() - 64);
+    std::uint32_t seed = i % 3 ? 0 : std::uint32_t(rng());
+    ASSERT_EQ(zipformat::Crc32(seed, bytes.data() + offset, length),
+              std::uint32_t(crc32(seed, bytes.data() + offset, uInt(length))))
+        << "length " << length << " offset " << offset;
   }
 }
 
