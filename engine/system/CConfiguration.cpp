@@ -271,10 +271,11 @@ bool CConfiguration::IsMouseCaptured() {
 }
 
 void CConfiguration::ReadSettings() {
-  if (g_pActionManager) {
-    const char* file = m_host.GetSettingsFileName();
-    if (file && *file) g_pActionManager->LoadBindingFile(m_host.MakeAbsolutePath(file).c_str());
-  }
+  const char* file = m_host.GetSettingsFileName();
+  const MYSTR bindings = file && *file ? m_host.MakeAbsolutePath(file) : MYSTR();
+  // Managers are created per scene; each one created from now on loads the bindings too.
+  ZActionManager::SetUserBindingFile(bindings.c_str());
+  if (g_pActionManager && *bindings.c_str()) g_pActionManager->LoadBindingFile(bindings.c_str());
   const char* text = nullptr;
   if (m_host.GetVariable("MouseSpeed", &text) && text) {
     float speed = static_cast<float>(std::atof(text));

@@ -15,7 +15,10 @@ std::int32_t ZActionManager::s_iGeneration = 0;
 
 namespace {
 ZActionMapDefinition* s_pDefinitionHead = nullptr;
+std::string s_userBindingFile;
 }  // namespace
+
+void ZActionManager::SetUserBindingFile(const char* path) { s_userBindingFile = path ? path : ""; }
 
 // Forces the default scripts' translation unit into every program that creates a manager.
 int DefaultActionMapCount();
@@ -34,6 +37,7 @@ ZActionManager::ZActionManager(bool parseDefinitions) {
   if (parseDefinitions && DefaultActionMapCount() > 0) {
     for (ZActionMapDefinition* def = ZActionMapDefinition::GetHead(); def; def = def->next)
       if (!ParseScript(def->text)) vq::Log("Default key bindings did not parse: %.60s", def->text);
+    if (!s_userBindingFile.empty()) LoadBindingFile(s_userBindingFile.c_str());
   }
 }
 

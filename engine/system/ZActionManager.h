@@ -64,6 +64,9 @@ class ZActionManager {
   ZActionMapTree& GetRoot() { return m_root; }
 
   static std::int32_t GetGeneration() { return s_iGeneration; }
+  // The user's binding file, loaded by every manager after the default scripts, so the
+  // player's bindings hold in every scene (null or "" forgets it).
+  static void SetUserBindingFile(const char* path);
 
  private:
   friend class ZActionScriptParser;

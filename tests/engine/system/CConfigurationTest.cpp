@@ -45,6 +45,7 @@ class FakeHost : public ZConfigurationHost {
 };
 
 struct SettingsTest : ::testing::Test {
+  ~SettingsTest() override { ZActionManager::SetUserBindingFile(nullptr); }
   test::TempDir dir;
   FakeHost host{dir};
 };
@@ -215,6 +216,12 @@ TEST_F(SettingsTest, SettingsFileIsCreatedWithItsSkeletonAndNeverLosesBindings) 
   EXPECT_NE(manager.FindAction("Fire"), nullptr);
   EXPECT_NE(manager.FindAction("Back"), nullptr);
   EXPECT_EQ(manager.FindAction("Fire")->m_iControl, 33);
+
+  // A manager created later (the next scene) loads the bindings as well.
+  ZActionManager nextScene;
+  ZActionManager::SetUserBindingFile(nullptr);
+  EXPECT_NE(nextScene.FindAction("Fire"), nullptr);
+  EXPECT_NE(nextScene.FindAction("Pause"), nullptr);
 }
 
 TEST_F(SettingsTest, SaveAllRunsEveryStepAndReportsAnyFailure) {
