@@ -83,6 +83,13 @@ void DestroySysMemComponent(ZSysMem* sysMem);
 // setting a tag changes nothing and returns 0.
 std::uint32_t SetMemoryTag(std::uint32_t colour);
 
+// Colours address ranges under a tag for a memory map. No tracker exists in this engine, so
+// marking does nothing.
+class ZMemoryTracker {
+ public:
+  static void MarkRange(const void* /*start*/, std::size_t /*size*/, std::uint32_t /*colour*/) {}
+};
+
 class ZMemTagScope {
  public:
   explicit ZMemTagScope(std::uint32_t colour) : m_uPrevious(SetMemoryTag(colour)) {}
