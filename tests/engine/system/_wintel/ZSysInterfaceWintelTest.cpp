@@ -1,0 +1,256 @@
+#include "engine/system/_wintel/ZSysInterfaceWintel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZMemory.h"
+#include "engine/system/ZEngineDataModule.h"
+#include "engine/system/ZRenderModule.h"
+#include "engine/system/ZSoundModule.h"
+#include "engine/zstdlib/CGlobalCom.h"
+#include "platform/os/OsProcess.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+// What the loop did, in order, as seen through the module seams.
+std::vector<std::string> g_events;
+int g_frames = 0;
+// Called on every world tick with the frame number (1 = first).
+void (*g_onFrame)(int frame) = nullptr;
+
+struct RecordingDatabase : IEngineDataBase {
+  ~RecordingDatabase() override { g_events.push_back("database deleted"); }
+  void SceneDatabaseHook() override { g_events.push_back("database hook"); }
+  void ReloadScene() override { g_events.push_back("reload scene"); }
+  void Tick(int) override {
+    ++g_frames;
+    if (std::find(g_events.begin(), g_events.end(), "first frame") == g_events.end()) g_events.push_back("first frame");
+    RunAutoExitCheck();
+    if (g_onFrame) g_onFrame(g_frames);
+  }
+  void CloseScene() override { g_events.push_back("close scene"); }
+};
+
+struct RecordingEngineData : ZEngineDataModule {
+  bool Startup() override {
+    g_events.push_back("engine data startup");
+    g_pSys->SetEngineDataBase(ZNEW RecordingDatabase());
+    return true;
+  }
+  void Shutdown() override { g_events.push_back("engine data shutdown"); }
+};
+
+struct RecordingRender : ZRenderModule {
+  bool Startup() override {
+    g_events.push_back("render startup");
+    return true;
+  }
+  void Shutdown() override { g_events.push_back("render shutdown"); }
+};
+
+struct RecordingSound : ZDllSoundWintel {
+  bool Startup() override {
+    g_events.push_back("sound startup");
+    return true;
+  }
+  void Shutdown() override { g_events.push_back("sound shutdown"); }
+};
+
+class ZSysInterfaceWintelLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CGlobalCom::Global().Clear();
+    g_events.clear();
+    g_frames = 0;
+    g_onFrame = nullptr;
+    SetEngineDataModuleFactory([]() -> ZEngineDataModule* { return ZNEW RecordingEngineData(); });
+    SetRenderModuleFactory([]() -> ZRenderModule* { return ZNEW RecordingRender(); });
+    SetSoundModuleFactory([]() -> ZDllSoundWintel* { return ZNEW RecordingSound(); });
+  }
+  void TearDown() override {
+    SetEngineDataModuleFactory(nullptr);
+    SetRenderModuleFactory(nullptr);
+    SetSoundModuleFactory(nullptr);
+    os::ClearQuitSignal();
+    CGlobalCom::Global().Clear();
+  }
+  std::string Ini(const std::string& text) { return "@\"" + dir.Write("engine.ini", text) + "\""; }
+  bool Happened(const std::string& e) const { return std::find(g_events.begin(), g_events.end(), e) != g_events.end(); }
+  // Events a, b, ... happened in this order.
+  void ExpectOrder(const std::vector<std::string>& order) const {
+    auto at = g_events.begin();
+    for (const std::string& e : order) {
+      at = std::find(at, g_events.end(), e);
+      ASSERT_NE(at, g_events.end()) << "missing or out of order: " << e;
+    }
+  }
+  test::TempDir dir;
+};
+
+TEST_F(ZSysInterfaceWintelLoop, TickBeforeInitDoesNothing) {
+  ZSysInterfaceWintel sys(nullptr, false);
+  EXPECT_FALSE(sys.Tick(1));
+  EXPECT_TRUE(g_events.empty());
+}
+
+TEST_F(ZSysInterfaceWintelLoop, RunStartsOnFirstTickRunsFramesAndEndsOnAutoExit) {
+  ZSysInterfaceWintel sys(nullptr, false);
+  sys.Init();
+  EXPECT_TRUE(sys.IsRestartPending());
+  testing::internal::CaptureStdout();
+  sys.Run(Ini("AutoExit 0.25\nDisableThreadAffinity\n").c_str());
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("AutoExit OK!"), std::string::npos);
+  EXPECT_GE(g_frames, 3);  // 0.25 s of game time at most 0.1 s per frame
+  EXPECT_FALSE(sys.m_bEngineStarted);
+  ExpectOrder({"engine data startup", "render startup", "sound startup", "database hook", "reload scene",
+               "first frame", "close scene", "sound shutdown", "engine data shutdown", "render shutdown"});
+  EXPECT_EQ(sys.GetSoundEngine(), nullptr);
+  EXPECT_EQ(g_pRenderModule, nullptr);
+  EXPECT_EQ(sys.GetEngineDataModule(), nullptr);
+}
+
+TEST_F(ZSysInterfaceWintelLoop, DisableAudioStartsNoSoundEngine) {
+  ZSysInterfaceWintel sys(nullptr, false);
+  sys.Init();
+  sys.Run(Ini("AutoExit 0.05\nDisableAudio\nDisableThreadAffinity\n").c_str());
+  EXPECT_TRUE(Happened("first frame"));
+  EXPECT_FALSE(Happened("sound startup"));
+}
+
+TEST_F(ZSysInterfaceWintelLoop, InterruptSignalEndsTheLoopCleanly) {
+  os::InstallQuitSignalHandlers();
+  g_onFrame = [](int frame) {
+    if (frame == 3) std::raise(SIGINT);
+  };
+  ZSysInterfaceWintel sys(nullptr, false);
+  sys.Init();
+  sys.Run(Ini("DisableThreadAffinity\n").c_str());  // no AutoExit: only the signal ends it
+  EXPECT_EQ(g_frames, 3);
+  ExpectOrder({"first frame", "close scene", "render shutdown"});
+  EXPECT_FALSE(sys.m_bEngineStarted);
+}
+
+TEST_F(ZSysInterfaceWintelLoop, UnloadEngineDataRestartsTheEngineWhileRunKeepsLooping) {
+  g_onFrame = [](int frame) {
+    if (frame == 2) g_pSys->UnloadEngineData();
+  };
+  ZSysInterfaceWintel sys(nullptr, false);
+  sys.Init();
+  sys.Run(Ini("AutoExit 0.3\nDisableThreadAffinity\n").c_str());
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "engine data startup"), 2) << ::testing::PrintToString(g_events);
+  // Only the engine data is reloaded: the render module stays.
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "render startup"), 1);
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "database deleted"), 1);
+  EXPECT_FALSE(sys.m_bEngineStarted);
+}
+
+TEST_F(ZSysInterfaceWintelLoop, BadCommandLinesLogAndRunOnDefaults) {
+  g_onFrame = [](int frame) {
+    if (frame == 2) g_pSys->RequestQuit();
+  };
+  const std::string longPath(5000, 'p');
+  const std::string lines[] = {
+      "@\"" + dir.File("missing.ini"),       // unbalanced quote, missing file
+      "@" + dir.Write("empty.ini", ""),      // empty file
+      "@/" + longPath + "/main.ini",         // over-long path
+      "-i",                                  // "-i" without a name: no ini at all
+  };
+  for (const std::string& line : lines) {
+    test::ScopedLogCapture log;
+    g_events.clear();
+    g_frames = 0;
+    ZSysInterfaceWintel sys(nullptr, false);
+    sys.Init();
+    sys.Run(line.c_str());
+    EXPECT_EQ(g_frames, 2) << line.substr(0, 60);
+    EXPECT_FALSE(log.Lines().empty()) << line.substr(0, 60);
+    EXPECT_EQ(sys.m_fAutoExit, 0.0f);
+    EXPECT_EQ(sys.m_iWidth, 640);
+  }
+}
+
+TEST(ZSysInterfaceWintelRandom, RecordedGeneratorReachesBothEndsOfTheUnitRange) {
+  CGlobalCom::Global().Clear();
+  ZSysInterfaceWintel sys(nullptr, false);
+  auto seedFor = [](std::uint32_t draw) {
+    for (std::uint32_t s = 0;; ++s)
+      if ((((s * 69069u + 1u) >> 8) & 0x7FFF) == draw) return static_cast<std::int32_t>(s);
+  };
+  sys.SetRandomSeed(0, nullptr, 0);
+  EXPECT_EQ(sys.Random15(nullptr, 0), 0);
+  EXPECT_EQ(sys.Random15(nullptr, 0), 269);
+  sys.SetRandomSeed(seedFor(32767), nullptr, 0);
+  EXPECT_EQ(sys.RandomUnit(nullptr, 0), 1.0f);
+  sys.SetRandomSeed(seedFor(0), nullptr, 0);
+  EXPECT_EQ(sys.RandomUnit(nullptr, 0), 0.0f);
+  sys.SetRandomSeed(seedFor(16384), nullptr, 0);
+  EXPECT_EQ(sys.RandomUnit(nullptr, 0), 16384.0f * (32769.0f / 1073741824.0f));
+  sys.SetRandomSeed(seedFor(0), nullptr, 0);
+  EXPECT_EQ(sys.RandomSigned(nullptr, 0), -1.0f);
+  sys.SetRandomSeed(seedFor(32767), nullptr, 0);
+  EXPECT_EQ(sys.RandomSigned(nullptr, 0), 16383.0f / 16384.0f);
+}
+
+TEST(ZSysInterfaceWintelRandom, PlaybackRepeatsTheRecordingAndStopsWhenTheRunDrifts) {
+  CGlobalCom::Global().Clear();
+  test::TempDir dir;
+  const std::string file = dir.File("random.rec");
+  std::vector<std::int32_t> recorded;
+  {
+    ZSysInterfaceWintel sys(nullptr, false);
+    sys.Recorder().StartRecording(file.c_str());
+    sys.SetRandomSeed(5, __FILE__, __LINE__);
+    for (int i = 0; i < 3; ++i) recorded.push_back(sys.Random15(__FILE__, __LINE__));
+    sys.Recorder().StopRecording();
+  }
+  {
+    ZSysInterfaceWintel sys(nullptr, false);
+    sys.Recorder().StartPlayback(file.c_str());
+    sys.SetRandomSeed(5, __FILE__, __LINE__);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sys.Random15(__FILE__, __LINE__), recorded[i]);
+  }
+  {
+    // The recorded seed is played back, so drift shows up only when the state is changed
+    // behind the recorder's back.
+    test::ScopedLogCapture log;
+    ZSysInterfaceWintel sys(nullptr, false);
+    sys.Recorder().StartPlayback(file.c_str());
+    sys.SetRandomSeed(5, __FILE__, __LINE__);
+    sys.m_lRandSeed = 6;
+    std::int32_t live = static_cast<std::int32_t>(((6u * 69069u + 1u) >> 8) & 0x7FFF);
+    EXPECT_EQ(sys.Random15(__FILE__, __LINE__), live);
+    EXPECT_TRUE(log.Contains("differs"));
+    EXPECT_FALSE(sys.Recorder().IsPlaying());
+  }
+}
+
+TEST(ZSysInterfaceWintel, PrintAllIsBoundedAndReachesEveryRenderWindow) {
+  struct Window : ZRenderWintel {
+    explicit Window(std::vector<std::string>& lines) : m_lines(lines) {}
+    void PrintLine(const char* text) override { m_lines.push_back(text); }
+    std::vector<std::string>& m_lines;
+  };
+  CGlobalCom::Global().Clear();
+  std::vector<std::string> lines;
+  ZSysInterfaceWintel sys(nullptr, false);
+  Window* a = ZNEW Window(lines);
+  Window* b = ZNEW Window(lines);
+  a->m_pNext = b;
+  sys.m_pRenderWindows = a;
+  std::string huge(5000, 'z');
+  sys.PrintAll("%s", huge.c_str());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 1023u);
+  sys.DeleteAttachedObjects();
+  EXPECT_EQ(sys.m_pRenderWindows, nullptr);
+}
+
+}  // namespace
+}  // namespace vq
