@@ -40,6 +40,8 @@ class ALLOCREF {
   // Called with a handle that Free refused as stale or foreign. Does nothing by default.
   virtual void OnInvalidFree(std::uint32_t handle);
 
+  // The free table (index + 1 per freed index), for the owner to save.
+  REFTAB& GetFreeList() { return m_FreeTable; }
   const REFTAB& GetFreeList() const { return m_FreeTable; }
   const std::uint32_t* GetGenerationTable() const { return m_puGenerations; }
   // Replaces the free list with the references of the given table (null: empty). Entries that

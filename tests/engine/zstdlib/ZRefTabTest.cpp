@@ -492,8 +492,8 @@ TEST(ALLOCREF, ChecksTheAllocationLockAndRestoredState) {
   // Save and restore into a second allocator.
   REFTAB saved(16, 0);
   RefCursor c;
-  const_cast<REFTAB&>(a.GetFreeList()).BeginIteration(c);
-  while (RefWord r = const_cast<REFTAB&>(a.GetFreeList()).NextRef(c)) saved.Add(r);
+  a.GetFreeList().BeginIteration(c);
+  while (RefWord r = a.GetFreeList().NextRef(c)) saved.Add(r);
   ALLOCREF b(16, 8);
   EXPECT_TRUE(b.SetGenerationTable(a.GetGenerationTable(), 8));
   EXPECT_TRUE(b.SetFreeList(&saved));
