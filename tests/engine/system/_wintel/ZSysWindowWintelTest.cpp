@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "common/basic/ZMemory.h"
+#include "engine/system/ZEngineDataModule.h"
+#include "engine/system/ZRenderModule.h"
+#include "engine/system/ZSoundModule.h"
+#include "engine/system/_wintel/ZSysInterfaceWintel.h"
+#include "engine/zstdlib/CGlobalCom.h"
+#include "platform/os/OsProcess.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+int g_frames = 0;
+void (*g_onFrame)(int frame) = nullptr;
+
+struct CountingDatabase : IEngineDataBase {
+  void Tick(int) override {
+    ++g_frames;
+    if (g_onFrame) g_onFrame(g_frames);
+  }
+};
+
+struct CountingEngineData : ZEngineDataModule {
+  bool Startup() override {
+    g_pSys->SetEngineDataBase(ZNEW CountingDatabase());
+    return true;
+  }
+};
+
+window::Window& AppWindow() { return *static_cast<ZSysInterfaceWintel*>(g_pSys)->GetWindow(); }
+
+class SysWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CGlobalCom::Global().Clear();
+    g_frames = 0;
+    g_onFrame = nullptr;
+    SetEngineDataModuleFactory([]() -> ZEngineDataModule* { return ZNEW CountingEngineData(); });
+    SetRenderModuleFactory([]() -> ZRenderModule* { return ZNEW ZRenderModule(); });
+    SetSoundModuleFactory([]() -> ZDllSoundWintel* { return nullptr; });
+  }
+  void TearDown() override {
+    SetEngineDataModuleFactory(nullptr);
+    SetRenderModuleFactory(nullptr);
+    SetSoundModuleFactory(nullptr);
+    os::ClearQuitSignal();
+    CGlobalCom::Global().Clear();
+  }
+  std::string Ini(const std::string& text) { return "@\"" + dir.Write("engine.ini", text) + "\""; }
+  test::TempDir dir;
+};
+
+TEST_F(SysWindowTest, ClosingTheWindowEndsTheRun) {
+  g_onFrame = [](int frame) {
+    if (frame == 2) AppWindow().Destroy();
+  };
+  ZSysInterfaceWintel sys(nullptr, false);
+  EXPECT_EQ(sys.GetWindow()->GetCaption(), "Corvane");
+  sys.Init();
+  sys.Run(Ini("DisableThreadAffinity\nDisableAudio\n").c_str());  // no AutoExit: only the close ends it
+  EXPECT_EQ(g_frames, 2);
+  EXPECT_FALSE(sys.m_bEngineStarted);
+}
+
+TEST_F(SysWindowTest, NoFramesRunWhileTheWindowIsInactive) {
+  os::InstallQuitSignalHandlers();
+  std::thread interrupter;
+  g_onFrame = [](int frame) {
+    if (frame == 2) {
+      AppWindow().PostMessage({window::MessageType::Deactivate, 0});
+      AppWindow().PostMessage({window::MessageType::KillFocus, 0});
+    }
+  };
+  ZSysInterfaceWintel sys(nullptr, false);
+  sys.Init();
+  interrupter = std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::raise(SIGINT);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  sys.Run(Ini("DisableThreadAffinity\nDisableAudio\n").c_str());
+  interrupter.join();
+  EXPECT_EQ(g_frames, 2);
+  EXPECT_EQ(sys.m_iActive, 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}
+
+TEST_F(SysWindowTest, FocusMessagesSetTheActiveFlag) {
+  ZSysInterfaceWintel sys(nullptr, false);
+  ASSERT_NE(sys.GetWindow(), nullptr);
+  EXPECT_TRUE(sys.PumpMessages(nullptr));
+  EXPECT_EQ(sys.m_iActive, 1);
+  sys.GetWindow()->PostMessage({window::MessageType::KillFocus, 0});
+  EXPECT_TRUE(sys.PumpMessages(nullptr));
+  EXPECT_EQ(sys.m_iActive, 0);
+  sys.GetWindow()->PostMessage({window::MessageType::SetFocus, 0});
+  EXPECT_TRUE(sys.PumpMessages(nullptr));
+  EXPECT_EQ(sys.m_iActive, 1);
+  sys.GetWindow()->Destroy();
+  EXPECT_FALSE(sys.PumpMessages(nullptr));
+}
+
+}  // namespace
+}  // namespace vq
