@@ -106,6 +106,37 @@ TEST(ZPackedOutput, SwappedHeaderAndEmptyStringDictionary) {
   EXPECT_EQ(plain.bytes, expected);
 }
 
+// Every item's tag, with and without a key, in a tagged keyed stream.
+TEST(ZPackedOutput, EveryItemTag) {
+  const int kTags[17] = {13, 5, 6, 7, 7, 8, 8, 9, 9, 10, 11, 12, 14, 15, 2, 3, 4};
+  VectorSink sink;
+  ZPackedOutput out(&sink, nullptr, 3, 0, 0);
+  std::vector<std::uint8_t> expected = Header(0, 3, 0);
+  auto push = [&](std::initializer_list<int> bytes) {
+    for (int b : bytes) expected.push_back(static_cast<std::uint8_t>(b));
+  };
+  for (int type = 0; type <= 16; ++type) {
+    out.BeginField(type + 1, type);
+    out.BeginField(kNoKey, type);
+  }
+  out.BeginArray(9, 2);
+  out.EndArray();
+  out.BeginArray(kNoKey, 0);
+  out.EndArray();
+  out.Mark();
+  out.EndField(kFieldObject);
+  out.EndField(kFieldInt);  // nothing: only objects are closed
+  ASSERT_TRUE(out.Finish());
+  push({1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});  // key trie: the root alone
+  push({0, 0, 0, 0});                                                                // object count
+  for (int type = 0; type <= 16; ++type) {
+    push({kTags[type] + 128, type + 1, 0, 0, 0});
+    push({kTags[type]});
+  }
+  push({129, 9, 0, 0, 0, 2, 0, 0, 0, 124, 1, 0, 0, 0, 0, 124, 125, 126, 127});
+  EXPECT_EQ(sink.bytes, expected);
+}
+
 TEST(ZPackedOutput, GetKeyIdWithoutKeysWritesKeylessFields) {
   VectorSink sink;
   ZPackedOutput out(&sink, nullptr, 1, 0, 0);
