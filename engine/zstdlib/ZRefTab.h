@@ -161,6 +161,9 @@ class STATICREFTAB : public REFTAB {
  public:
   STATICREFTAB(int elementsPerBlock, int callerWords);
   ~STATICREFTAB() override;
+  using REFTAB::Add;  // keeps the pointer forms visible
+  using REFTAB::IndexOf;
+  using REFTAB::Remove;
 
   RefWord* Add(RefWord ref) override;
   void Clear() override;

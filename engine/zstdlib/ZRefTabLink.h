@@ -23,6 +23,9 @@ class LINKREFTAB : public REFTAB {
  public:
   LINKREFTAB(int elementsPerBlock, int callerWords);
   ~LINKREFTAB() override;
+  using REFTAB::Add;  // keeps the pointer forms visible
+  using REFTAB::IndexOf;
+  using REFTAB::Remove;
 
   RefWord* Add(RefWord ref) override { return AddTail(ref); }
   void Clear() override;

@@ -288,6 +288,15 @@ TEST(LINKREFTAB, HeadTailInsertAndLinkedWalks) {
   EXPECT_EQ(t.PrevInList(four)[0], 3u);
   EXPECT_EQ(t.IndexOf(4), 3);
 
+  // Pointers are references too.
+  int object = 0;
+  LINKREFTAB pointers(4, 0);
+  pointers.Add(&object);
+  EXPECT_TRUE(pointers.Contains(&object));
+  EXPECT_EQ(pointers.IndexOf(&object), 0);
+  EXPECT_TRUE(pointers.Remove(&object));
+  EXPECT_EQ(pointers.GetCount(), 0);
+
   // Erasing during both walks.
   RefCursor c;
   t.BeginIteration(c);
