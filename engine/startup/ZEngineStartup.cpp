@@ -14,6 +14,7 @@
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSoundModule.h"
 #include "engine/system/ZSysFile.h"
+#include "engine/system/ZSysMem.h"
 #include "engine/system/ZSysInput.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/system/_wintel/ZSysInputWintel.h"
@@ -137,6 +138,8 @@ void OnFatalSignal(int) {
 void EngineStartup(void* instance, bool viewer, const char* title) {
   Step("component level 1");
   ZComponentRegistry::Get().CreateLevel(1);
+  // Level 1 holds the memory system; every engine allocation from here on is tagged.
+  VQ_ASSERT_MSG(ZSysMem::Get() != nullptr, "component level 1 did not create the memory system");
   Step("variable store");
   g_pSharedVariables = &CGlobalCom::Global();
   CreateFileSystem();

@@ -1,0 +1,240 @@
+#include "engine/startup/ZEngineStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZComponent.h"
+#include "common/basic/ZMemory.h"
+#include "engine/startup/ZGameDataFactory.h"
+#include "engine/system/ZNetPlatform.h"
+#include "engine/system/ZSysFile.h"
+#include "engine/system/ZSysInput.h"
+#include "engine/system/ZSysInterface.h"
+#include "platform/os/OsInstance.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+// --- engine command line ---------------------------------------------------------------------
+
+struct ProbeSet {
+  std::set<std::string> existing;
+  std::vector<std::string> probed;
+};
+
+bool Probe(const char* path, void* user) {
+  auto* set = static_cast<ProbeSet*>(user);
+  set->probed.push_back(path);
+  return set->existing.count(path) != 0;
+}
+
+TEST(BuildEngineCommandLine, TableOverArgumentsAndExistingFiles) {
+  struct Case {
+    const char* what;
+    std::string arguments;
+    std::string exe;
+    std::set<std::string> existing;
+    std::string expected;
+  } cases[] = {
+      {"no ini anywhere: empty, arguments dropped", "-i other.ini", "/opt/g/game.exe", {}, ""},
+      {"'@' anywhere passes unchanged", "-D x=a@b", "/opt/g/game.exe", {"/opt/g/game.ini", "main.ini"}, "-D x=a@b"},
+      {"ini named after the executable", "-x 1", "/opt/g/game.exe", {"/opt/g/game.ini", "/opt/g/main.ini", "main.ini"},
+       "@\"/opt/g/game.ini\" -x 1"},
+      {"executable without extension", "", "/opt/g/velmor", {"/opt/g/velmor.ini"}, "@\"/opt/g/velmor.ini\" "},
+      {"main.ini beside the executable", "a b", "/opt/g/game.exe", {"/opt/g/main.ini", "main.ini"},
+       "@\"/opt/g/main.ini\" a b"},
+      {"main.ini in the current folder", "a", "/opt/g/game.exe", {"main.ini"}, "@main.ini a"},
+      {"main.ini in the current folder, no arguments", "", "/opt/g/game.exe", {"main.ini"}, "@main.ini "},
+      {"short executable name keeps its characters", "", "/opt/g/ab", {"/opt/g/ab.ini"}, "@\"/opt/g/ab.ini\" "},
+      {"one-character name at the root", "", "/a", {"/a.ini"}, "@\"/a.ini\" "},
+      {"dot in a folder name only", "", "/opt/g.d/game", {"/opt/g.d/game.ini"}, "@\"/opt/g.d/game.ini\" "},
+      {"blank in the folder is kept inside the quotes", "-z", "/opt/my game/game.exe", {"/opt/my game/game.ini"},
+       "@\"/opt/my game/game.ini\" -z"},
+      {"no executable path: only the current folder", "", "", {"main.ini"}, "@main.ini "},
+  };
+  for (const Case& c : cases) {
+    ProbeSet probes{c.existing, {}};
+    MYSTR line = BuildEngineCommandLine(c.arguments.c_str(), c.exe.c_str(), &Probe, &probes);
+    EXPECT_EQ(std::string(line.c_str()), c.expected) << c.what;
+    if (c.arguments.find('@') != std::string::npos) {
+      EXPECT_TRUE(probes.probed.empty()) << c.what;
+    }
+  }
+}
+
+TEST(BuildEngineCommandLine, OverLongExecutablePathIsNotProbed) {
+  test::ScopedLogCapture log;
+  std::string exe = "/" + std::string(5000, 'd') + "/game";
+  ProbeSet probes{{"main.ini"}, {}};
+  MYSTR line = BuildEngineCommandLine("", exe.c_str(), &Probe, &probes);
+  EXPECT_STREQ(line.c_str(), "@main.ini ");
+  EXPECT_EQ(probes.probed, std::vector<std::string>{"main.ini"});
+  EXPECT_TRUE(log.Contains("executable path"));
+}
+
+TEST(BuildEngineCommandLine, ProbesRealFiles) {
+  test::TempDir dir;
+  std::string exe = dir.File("bin/game.exe");
+  dir.Write("bin/main.ini", "Window\n");
+  MYSTR line = BuildEngineCommandLine("-q", exe.c_str());
+  EXPECT_EQ(std::string(line.c_str()), "@\"" + dir.File("bin/main.ini") + "\" -q");
+}
+
+TEST(ExecutableIniPath, Table) {
+  struct Case {
+    const char* exe;
+    const char* ini;
+  } cases[] = {
+      {"/g/game.exe", "/g/game.ini"}, {"/g/velmor", "/g/velmor.ini"}, {"/g/ab", "/g/ab.ini"},
+      {"/g/a.b", "/g/a.ini"},         {"/g/x.long", "/g/x.long.ini"}, {"/g/.hidden", "/g/.hidden.ini"},
+      {"abc", "abc.ini"},             {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(ExecutableIniPath(c.exe).c_str(), c.ini) << c.exe;
+}
+
+TEST(JoinArguments, QuotesArgumentsWithBlanks) {
+  const char* argv[] = {"velmor", "-i", "my file.ini", "", "plain"};
+  EXPECT_STREQ(JoinArguments(5, argv).c_str(), "-i \"my file.ini\" \"\" plain");
+  EXPECT_STREQ(JoinArguments(1, argv).c_str(), "");
+}
+
+// --- start-up and shut-down order -------------------------------------------------------------
+
+std::vector<std::string> g_steps;
+
+void RecordStep(const char* step, void*) { g_steps.push_back(step); }
+
+// A level-1 and a level-0 component that note what already exists when they are created and
+// when they are destroyed.
+std::string Existing() {
+  std::string s;
+  s += g_pSysFile ? "F" : "-";
+  s += g_pSys ? "S" : "-";
+  s += g_pSysInput ? "I" : "-";
+  s += GetMemoryBackend() ? "M" : "-";
+  return s;
+}
+
+class ProbeGlobal : public ZComponentSingleton<ProbeGlobal, ZGlobalComponentBase> {
+ public:
+  ProbeGlobal() { g_steps.push_back("create ProbeGlobal " + Existing()); }
+  ~ProbeGlobal() override { g_steps.push_back("destroy ProbeGlobal " + Existing()); }
+};
+ZComponentRegistrationOf<ProbeGlobal> s_probeGlobal("ProbeGlobal");
+
+class ProbeRuntime : public ZComponentSingleton<ProbeRuntime, ZRuntimeComponentBase> {
+ public:
+  ProbeRuntime() { g_steps.push_back("create ProbeRuntime " + Existing()); }
+  ~ProbeRuntime() override { g_steps.push_back("destroy ProbeRuntime " + Existing()); }
+};
+ZComponentRegistrationOf<ProbeRuntime> s_probeRuntime("ProbeRuntime");
+
+ZNetPlatform* RecordingNetPlatform() {
+  g_steps.push_back("create online platform " + Existing());
+  return new ZNetPlatform();
+}
+
+TEST(EngineStartup, CreatesInOrderAndShutdownReverses) {
+  g_steps.clear();
+  SetStartupObserver(&RecordStep, nullptr);
+  SetNetPlatformFactory(&RecordingNetPlatform);
+  EngineStartup(nullptr, false, "Title");
+  ASSERT_NE(g_pSys, nullptr);
+  EXPECT_STREQ(g_pSys->GetGameTitle(), "Title");
+  EngineShutdown();
+  SetStartupObserver(nullptr, nullptr);
+  SetNetPlatformFactory(nullptr);
+  delete g_pNetPlatform;
+  g_pNetPlatform = nullptr;
+
+  // Level 1 exists before the file system; the input object already exists at level 0.
+  const std::vector<std::string> expected = {
+      "component level 1",
+      "create ProbeGlobal ----" /* the memory system may come first or after; see below */,
+      "variable store",
+      "file system",
+      "system interface",
+      "input",
+      "init",
+      "component level 0",
+      "create ProbeRuntime FSIM",
+      "online platform",
+      "create online platform FSIM",
+      "release component level 0",
+      "destroy ProbeRuntime FSIM",
+      "delete system interface",
+      "delete file system",
+      "release component level 1",
+  };
+  ASSERT_EQ(g_steps.size(), expected.size() + 1) << ::testing::PrintToString(g_steps);
+  for (std::size_t i = 0, j = 0; i < expected.size(); ++i, ++j) {
+    if (expected[i].rfind("create ProbeGlobal", 0) == 0) {
+      EXPECT_EQ(g_steps[j].rfind("create ProbeGlobal ---", 0), 0u) << g_steps[j];  // no F, S or I yet
+      continue;
+    }
+    EXPECT_EQ(g_steps[j], expected[i]) << "step " << j;
+  }
+  EXPECT_EQ(g_steps.back().rfind("destroy ProbeGlobal --", 0), 0u) << g_steps.back();  // F and S gone
+  EXPECT_EQ(g_pSys, nullptr);
+  EXPECT_EQ(g_pSysFile, nullptr);
+  EXPECT_NE(g_pSysInput, nullptr);  // lives until the process ends
+}
+
+TEST(EngineStartup, MemorySystemIsALevelOneComponent) {
+  const ZComponentRegistration* mem = ZComponentRegistry::Get().Find("ZSysMem");
+  ASSERT_NE(mem, nullptr) << ::testing::PrintToString(ZComponentRegistry::Get().Describe());
+  EXPECT_EQ(mem->Level(), 1);
+}
+
+TEST(GameMain, SecondInstanceEndsAtOnceAndCreatesNothing) {
+  test::TempDir runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  os::OsInstanceLock first;
+  ASSERT_EQ(first.Acquire("Morlet"), os::InstanceLockResult::kAcquired);
+
+  g_steps.clear();
+  SetStartupObserver(&RecordStep, nullptr);
+  EXPECT_EQ(GameMain(nullptr, 0, "-i nothing.ini"), 0);
+  SetStartupObserver(nullptr, nullptr);
+  EXPECT_TRUE(g_steps.empty()) << ::testing::PrintToString(g_steps);
+  EXPECT_EQ(g_pSys, nullptr);
+
+  if (old)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(GameDataFactory, RegisteredOnceAndCreatesOneObject) {
+  test::ScopedAssertThrow asserts;
+  EXPECT_EQ(g_pGameDataFactory, &GetGameDataFactory());
+  EXPECT_THROW(RegisterGameDataFactory(&GetGameDataFactory()), test::AssertionFailure);
+
+  static int s_alive = 0;
+  SetGameDataConstructor(
+      []() -> ZGameData* {
+        ++s_alive;
+        return reinterpret_cast<ZGameData*>(&s_alive);
+      },
+      [](ZGameData*) { --s_alive; });
+  ZGameData* data = GetGameDataFactory().CreateGameData();
+  EXPECT_EQ(data, g_pGameData);
+  EXPECT_EQ(s_alive, 1);
+  EXPECT_THROW(GetGameDataFactory().CreateGameData(), test::AssertionFailure);
+  GetGameDataFactory().DestroyGameData();
+  EXPECT_EQ(g_pGameData, nullptr);
+  EXPECT_EQ(s_alive, 0);
+  GetGameDataFactory().DestroyGameData();  // nothing to destroy
+  SetGameDataConstructor(nullptr, nullptr);
+  EXPECT_EQ(GetGameDataFactory().CreateGameData(), nullptr);
+}
+
+}  // namespace
+}  // namespace vq
