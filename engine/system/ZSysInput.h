@@ -59,6 +59,8 @@ class ZSysInput {
   // Opens the controller-loss menu, or feeds the newspaper value to the menu when it is
   // already open; see the menu-system link.
   virtual bool HandleControllerLoss();
+  // Called by the game data at every scene start; does nothing.
+  virtual void SceneStartHook(std::int32_t value) { (void)value; }
   // The first control that is down, or whose two latest changes are within the last 102
   // ticks; -1/-1 and false when none.
   virtual bool FindAnyPressed(int& device, int& control) const;

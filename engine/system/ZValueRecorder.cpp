@@ -58,11 +58,21 @@ void ZValueRecorder::StartFromSettings(const char* recordFile, const char* playF
 void ZValueRecorder::StartRecording(const char* name) {
   m_recordName = name ? name : "";
   m_bPlaybackEnded = false;
+  ClearPreviousRecords();
 }
 
 void ZValueRecorder::StartPlayback(const char* name) {
   m_playName = name ? name : "";
   m_bPlaybackEnded = false;
+  m_bPlayLoaded = false;
+  m_cursor = 0;
+  ClearPreviousRecords();
+}
+
+// Each file's first record of an identifier is taken against zeros, so a new recording or
+// playback must not start from the previous one's records.
+void ZValueRecorder::ClearPreviousRecords() {
+  for (auto& prev : m_PrevRecord) prev.clear();
 }
 
 void ZValueRecorder::StopRecording() {

@@ -90,6 +90,7 @@ class ZValueRecorder {
  private:
   static void BuildRecordHeader(std::uint8_t* header, int id, int size, const char* file, int line);
   void EndPlayback();
+  void ClearPreviousRecords();
 
   std::string m_recordName;
   std::string m_playName;

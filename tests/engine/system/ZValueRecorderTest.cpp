@@ -334,6 +334,28 @@ TEST(ValueRecorderTest, CallerMistakesAreProgrammingErrors) {
   EXPECT_THROW(rec.RecordOrPlayValue(&w, 8, 1, "f.cpp", 1), test::AssertionFailure);
 }
 
+TEST(ValueRecorderTest, ASecondRecordingStartsFromZeros) {
+  test::TempDir dir;
+  ZValueRecorder rec;
+  std::int32_t v = 1234;
+  rec.StartRecording(dir.File("one.rec").c_str());
+  rec.RecordOrPlayValue(&v, 4, 5, "f.cpp", 1);
+  rec.StopRecording();
+  rec.StartRecording(dir.File("two.rec").c_str());
+  rec.RecordOrPlayValue(&v, 4, 5, "f.cpp", 1);
+  rec.StopRecording();
+  EXPECT_EQ(test::ReadFileBytes(dir.File("one.rec")), test::ReadFileBytes(dir.File("two.rec")));
+
+  rec.StartPlayback(dir.File("one.rec").c_str());
+  std::int32_t got = 0;
+  EXPECT_GT(rec.RecordOrPlayValue(&got, 4, 5, "f.cpp", 1), 0);
+  rec.StopPlayback();
+  rec.StartPlayback(dir.File("two.rec").c_str());
+  got = 0;
+  EXPECT_GT(rec.RecordOrPlayValue(&got, 4, 5, "f.cpp", 1), 0);
+  EXPECT_EQ(got, 1234);
+}
+
 TEST(ValueRecorderTest, IdleRecorderLeavesValuesAlone) {
   ZValueRecorder rec;
   std::int32_t v = 17;
