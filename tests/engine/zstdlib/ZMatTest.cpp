@@ -155,6 +155,27 @@ TEST(ZMat3Test, SetFromDirectionAlwaysGivesAnOrthonormalFrame) {
   EXPECT_NEAR(m.row2.y, 0.0f, 1e-6f);
 }
 
+TEST(ZMat3Test, SetFromDirectionRandomHints) {
+  MathRandom rnd(34);
+  for (int i = 0; i < 2000; ++i) {
+    const ZVec3 dir = rnd.Vec(3.0f);
+    ZVec3 hint = rnd.Unit();
+    if (i % 4 == 0) ZVec3::ScaleTo(hint, dir, rnd.Uniform(-2.0f, 2.0f));  // parallel hints
+    if (i % 4 == 1) hint = {rnd.Uniform(-1e-4f, 1e-4f), 1.0f, 0.0f};      // near vertical
+    ZMat3 m;
+    ZMat3::SetFromDirection(m, &dir, &hint);
+    ASSERT_LT(FrameError(m), 1e-4) << i;
+    ZVec3 unit;
+    ZVec3::NormalizeTo(unit, dir);
+    const float hintLength = ZVec3::Length(hint);
+    if (std::abs(ZVec3::Dot(unit, hint)) < 0.999f * hintLength) {
+      // A usable hint keeps the direction and puts the hint in the forward-up plane.
+      EXPECT_LT(ZVec3::Distance(m.row0, unit), 1e-5f) << i;
+      EXPECT_NEAR(ZVec3::Dot(m.row2, hint), 0.0f, 1e-4f * hintLength) << i;
+    }
+  }
+}
+
 TEST(ZMat3Test, OrthonormalizeRepairsDrift) {
   MathRandom rnd(25);
   for (int i = 0; i < 50; ++i) {
