@@ -87,10 +87,10 @@ void ZCompressedOutputStream::Write(const void* data, std::size_t size) {
   z_stream& z = m_state->z;
   const auto* src = static_cast<const Bytef*>(data);
   while (size > 0) {
-    // avail_in is 32-bit; feed very large writes in pieces.
-    const uInt piece = static_cast<uInt>(size > 0x40000000u ? 0x40000000u : size);
+    // avail_in is 32-bit; feed very large writes in steps.
+    const uInt step = static_cast<uInt>(size > 0x40000000u ? 0x40000000u : size);
     z.next_in = const_cast<Bytef*>(src);
-    z.avail_in = piece;
+    z.avail_in = step;
     do {
       z.next_out = m_state->out;
       z.avail_out = kStep;
@@ -99,8 +99,8 @@ void ZCompressedOutputStream::Write(const void* data, std::size_t size) {
       const std::size_t have = kStep - z.avail_out;
       if (have) m_sink->Write(m_state->out, have);
     } while (z.avail_out == 0);
-    src += piece;
-    size -= piece;
+    src += step;
+    size -= step;
   }
 }
 

@@ -25,7 +25,7 @@ class VectorSink final : public IOutputStream {
   long failAfter = -1;  // reports an error once more than this many bytes arrived
 };
 
-// Delivers a byte vector in pieces of at most `chunk` bytes.
+// Delivers a byte vector in reads of at most `chunk` bytes.
 class VectorSource final : public IInputStream {
  public:
   explicit VectorSource(std::vector<std::uint8_t> data, std::size_t chunk = 1u << 30)
