@@ -83,6 +83,8 @@ bool ZActionMapTree::IsBlocked(const ZActionManager& manager) const {
 bool ZActionMapTree::IsActive(ZActionManager& manager, int depth) {
   ZSysInput* input = g_pSysInput;
   if (!input || depth > kMaxDepth || IsBlocked(manager)) return false;
+  // A binding whose device or control did not resolve is never active, negated or not.
+  if (IsTriggerKind(m_uKind) && (!input->GetDevice(m_iDevice) || m_iControl < 0)) return false;
   bool result = Evaluate(manager, depth);
   if (m_uFlags & kFlagNegate) result = !result;
   if (result) {

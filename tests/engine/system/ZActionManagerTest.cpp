@@ -108,6 +108,7 @@ TEST_F(ActionFixture, TriggerTimingTable) {
       {"greater than on an axis", "> ana(gc,leftx) 0.5", {}, {}},
       {"an unknown control never fires", "tap(gc, a)", {{1000, "gc", "cross", true}}, {}},
       {"an unknown device never fires", "hold(joystick,a)", {{1000, "kb", "a", true}}, {}},
+      {"not even negated", "!hold(kb,nokey)", {{1000, "kb", "a", true}}, {}},
       {"wheeldn resolves", "tap(ms,wheeldn)", {{1200, "ms", "wheeldown", true}, {1200, "ms", "wheeldown", false}},
        {1200}},
       {"numeric control name", "tap(kb,1)", {{1000, "kb", "1", true}}, {1000}},
