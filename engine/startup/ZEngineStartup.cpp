@@ -135,6 +135,14 @@ void OnFatalSignal(int) {
   if (g_pRenderModule) g_pRenderModule->Emergency();
 }
 
+void InstallFatalFaultHandling() {
+  // The crash report (not while a debugger is attached, which sees the fault itself), then
+  // the emergency hooks, then the default action ends the process: returning from the
+  // handler would run the faulting instruction again.
+  os::AddEmergencyHook(&OnFatalSignal);
+  os::InstallFatalSignalHandlers(os::IsDebuggerPresent() ? nullptr : &ReportFatalSignal, nullptr);
+}
+
 void EngineStartup(void* instance, bool viewer, const char* title) {
   Step("component level 1");
   ZComponentRegistry::Get().CreateLevel(1);
@@ -180,10 +188,7 @@ int GameMain(void* instance, int, const char* arguments) {
       break;
   }
 
-  // Fatal faults: the crash report (not while a debugger is attached, which sees the fault
-  // itself), then the emergency hooks, then the default action ends the process.
-  os::AddEmergencyHook(&OnFatalSignal);
-  os::InstallFatalSignalHandlers(os::IsDebuggerPresent() ? nullptr : &ReportFatalSignal, nullptr);
+  InstallFatalFaultHandling();
   os::InstallQuitSignalHandlers();
 
   // The game's factory registered itself before the entry point.

@@ -40,6 +40,9 @@ int GameMain(void* instance, int unused, const char* arguments);
 
 // Emergency hook of the fatal-fault handler: stops sound and render output.
 void OnFatalSignal(int signalNumber);
+// Installs the fatal-fault handler with the crash report and OnFatalSignal; a fault then
+// ends the process with its own signal once both have run.
+void InstallFatalFaultHandling();
 
 // Start-up and shut-down report each step by name here when set (tests watch the order).
 using ZStartupObserver = void (*)(const char* step, void* user);

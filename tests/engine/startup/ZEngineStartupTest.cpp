@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -11,6 +14,9 @@
 #include "common/basic/ZMemory.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/system/ZNetPlatform.h"
+#include "engine/system/ZRenderModule.h"
+#include "engine/system/ZSoundModule.h"
+#include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInput.h"
 #include "engine/system/ZSysInterface.h"
@@ -210,6 +216,34 @@ TEST(GameMain, SecondInstanceEndsAtOnceAndCreatesNothing) {
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A fatal fault runs the emergency hooks once, then ends the process with the fault's own
+// signal instead of returning into the faulting instruction.
+TEST(FatalFaultDeathTest, EmergencyHooksRunThenTheFaultEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct LoudSound : ZDllSoundWintel {
+    void EmergencyStop() override {
+      static const char text[] = "sound stopped\n";
+      [[maybe_unused]] auto n = ::write(2, text, sizeof text - 1);
+    }
+  };
+  struct LoudRender : ZRenderModule {
+    void Emergency() override {
+      static const char text[] = "render stopped\n";
+      [[maybe_unused]] auto n = ::write(2, text, sizeof text - 1);
+    }
+  };
+  auto crash = [] {
+    SetSoundModuleFactory([]() -> ZDllSoundWintel* { return ZNEW LoudSound(); });
+    SetRenderModuleFactory([]() -> ZRenderModule* { return ZNEW LoudRender(); });
+    ZSysInterfaceWintel sys(nullptr, false);
+    sys.Init();
+    sys.Tick(1);  // starts the engine: sound engine and render module exist
+    InstallFatalFaultHandling();
+    std::raise(SIGSEGV);
+  };
+  EXPECT_EXIT(crash(), ::testing::KilledBySignal(SIGSEGV), "sound stopped\nrender stopped");
 }
 
 TEST(GameDataFactory, RegisteredOnceAndCreatesOneObject) {
