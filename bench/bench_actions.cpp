@@ -1,7 +1,8 @@
 // Action evaluation per frame: every defined action of the default bindings is asked
 // through its handle against a fake input state, as game code does each frame. The
 // second benchmark measures the name look-up a handle repeats after the map changed;
-// the third is the same look-up through a hash map, for scale.
+// the third is the same look-up through a hash map, for scale. Items are actions: the time
+// per action is the inverse of items_per_second.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -54,9 +55,7 @@ void BM_EvaluateEveryAction(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sink);
   state.counters["actions"] = static_cast<double>(scene.handles.size());
-  state.counters["ns_per_action"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(scene.handles.size()) * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(scene.handles.size()));
 }
 BENCHMARK(BM_EvaluateEveryAction);
 
@@ -66,9 +65,7 @@ void BM_ResolveAfterMapChange(benchmark::State& state) {
     scene.manager->ParseScript("");  // raises the generation
     for (ZActionHandle& h : scene.handles) benchmark::DoNotOptimize(h.Resolve());
   }
-  state.counters["ns_per_action"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(scene.handles.size()) * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(scene.handles.size()));
 }
 BENCHMARK(BM_ResolveAfterMapChange);
 
@@ -78,9 +75,7 @@ void BM_HashMapLookup(benchmark::State& state) {
   for (const std::string& n : scene.names) map.emplace(n, scene.manager->FindAction(n.c_str()));
   for (auto _ : state)
     for (const std::string& n : scene.names) benchmark::DoNotOptimize(map.find(n));
-  state.counters["ns_per_action"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(scene.names.size()) * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(scene.names.size()));
 }
 BENCHMARK(BM_HashMapLookup);
 
