@@ -85,10 +85,28 @@ ZInternStringTable::~ZInternStringTable() {
   }
 }
 
+namespace {
+
+// The program's table: created on first use (static initialisers intern names), destroyed at
+// exit. Handles in static objects may outlive it; they then let go of their entry without
+// touching the freed heap.
+struct ProgramTable {
+  ZInternStringTable* table = nullptr;
+  bool gone = false;
+  ~ProgramTable() {
+    delete table;
+    table = nullptr;
+    gone = true;
+  }
+};
+ProgramTable s_program;
+
+}  // namespace
+
 ZInternStringTable& ZInternStringTable::Get() {
-  // Created on first use (static initialisers intern names), destroyed at exit.
-  static std::unique_ptr<ZInternStringTable> s_table(new ZInternStringTable());
-  return *s_table;
+  VQ_ASSERT_MSG(!s_program.gone, "interned-string table used after program exit began");
+  if (!s_program.table) s_program.table = new ZInternStringTable();
+  return *s_program.table;
 }
 
 std::uint32_t ZInternStringTable::Word(std::uint32_t at) const {
@@ -195,6 +213,10 @@ std::size_t ZInternStringTable::FreeBlockCount() const {
 
 void ZInternString::Release() {
   if (!m_entry) return;
+  if (s_program.gone) {
+    m_entry = nullptr;
+    return;
+  }
   if (m_entry->Release()) {
     m_entry->Unlink();
     ZInternStringTable::Get().FreeEntry(m_entry);

@@ -93,6 +93,7 @@ TEST(ZInternStringTable, FreeingMergesNeighbours) {
 }
 
 TEST(ZInternStringTable, FullTableAndOversizedTexts) {
+  test::ScopedLogCapture log;
   auto t = NewTable();
   std::vector<ZInternStringEntry*> entries;
   for (int i = 0;; ++i) {
@@ -103,6 +104,7 @@ TEST(ZInternStringTable, FullTableAndOversizedTexts) {
   EXPECT_GT(entries.size(), 2500u);
   EXPECT_EQ(t->Intern("name0"), entries[0]) << "a present text is still found";
   EXPECT_EQ(t->Intern("a brand new text that cannot fit"), nullptr);
+  EXPECT_TRUE(log.Contains("no room for 'a brand new text that cannot fit'"));
   HeapCheck h = Walk(*t);
   EXPECT_EQ(h.total, 65536u);
   EXPECT_FALSE(h.badSize);
@@ -124,6 +126,7 @@ TEST(ZInternStringTable, FullTableAndOversizedTexts) {
 }
 
 TEST(ZInternStringTable, RandomInternReleaseKeepsTheHeapWalkSound) {
+  test::ScopedLogCapture log;
   auto t = NewTable();
   std::mt19937 rng(42);
   std::vector<ZInternStringEntry*> live;
