@@ -13,6 +13,7 @@
 #include "engine/system/ZSoundModule.h"
 #include "engine/zstdlib/CGlobalCom.h"
 #include "platform/os/OsProcess.h"
+#include "platform/os/OsThread.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -250,6 +251,52 @@ TEST(ZSysInterfaceWintel, PrintAllIsBoundedAndReachesEveryRenderWindow) {
   EXPECT_EQ(lines[0].size(), 1023u);
   sys.DeleteAttachedObjects();
   EXPECT_EQ(sys.m_pRenderWindows, nullptr);
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+TEST(ZSysInterfaceWintel, RenderModuleNamedInTheIniIsNeverLoadedFromAPath) {
+  CGlobalCom::Global().Clear();
+  ZSysInterfaceWintel sys(nullptr, false);
+  sys.SetVariable("DrawDll", "/tmp/not-a-module.so");
+  sys.ReadIniVariables();
+  sys.CreateRenderer();
+  ASSERT_NE(g_pRenderModule, nullptr);
+  EXPECT_STREQ(g_pRenderModule->GetName(), "Headless");  // the built-in module
+  EXPECT_EQ(g_pRenderModule->GetHandle(), nullptr);
+  EXPECT_FALSE(sys.m_bRendererSwitch);
+  sys.FreeModule(g_pRenderModule);
+  g_pRenderModule = nullptr;
+  CGlobalCom::Global().Clear();
+}
+
+TEST(ZSysInterfaceWintel, PinMainThreadPicksOneAllowedProcessor) {
+  CGlobalCom::Global().Clear();
+  ZSysInterfaceWintel sys(nullptr, false);
+  struct Result {
+    ZSysInterfaceWintel* sys;
+    std::uint64_t mask = 0;
+  } result{&sys};
+  os::OsThread thread;
+  ASSERT_TRUE(thread.Start(
+      [](void* user) {
+        auto* r = static_cast<Result*>(user);
+        r->sys->PinMainThread();
+        r->mask = os::CurrentThreadAffinity();
+      },
+      &result));
+  thread.Join();
+  const std::uint64_t allowed = os::ProcessAffinityMask();
+  if (allowed & (allowed - 1)) {
+    EXPECT_EQ(result.mask & (result.mask - 1), 0u);  // exactly one processor
+    EXPECT_NE(result.mask & allowed, 0u);
+  } else {
+    EXPECT_EQ(result.mask, allowed);  // one processor: nothing to choose
+  }
 }
 
 }  // namespace
