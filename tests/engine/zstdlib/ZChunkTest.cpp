@@ -179,7 +179,9 @@ void Walk(const std::uint8_t* c, const Model& m, bool oneBlock) {
   for (auto& b : m.blocks) all.insert(all.end(), b.begin(), b.end());
   std::uint32_t dataSize = SerializedChunkDataSize(c);
   ASSERT_EQ(dataSize, (all.size() + 3) & ~std::size_t(3));
-  ASSERT_EQ(std::memcmp(SerializedChunkData(c), all.data(), all.size()), 0);
+  if (!all.empty()) {
+    ASSERT_EQ(std::memcmp(SerializedChunkData(c), all.data(), all.size()), 0);
+  }
   std::uint32_t expectedCount = all.empty() ? 0 : (!oneBlock && m.blocks.size() > 1) ? m.blocks.size() : 1;
   ASSERT_EQ(SerializedChunkBlockCount(c), expectedCount);
   if (!oneBlock && m.blocks.size() > 1) {
