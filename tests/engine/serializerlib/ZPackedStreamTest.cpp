@@ -342,6 +342,42 @@ TEST(ZPackedStream, CompressedFramedBody) {
   EXPECT_FALSE(in2.Finish());
 }
 
+// Two files as the scene state keeps them: the framed header and the compressed, framed body.
+TEST(ZPackedStream, SceneStateFilesRoundTrip) {
+  test::TempDir dir;
+  const std::string headerPath = dir.File("state.hdr"), bodyPath = dir.File("state.body");
+  test::AllFields a;
+  a.Fill(11);
+  {
+    ZFileOutputStreamWintel headerFile(headerPath.c_str()), bodyFile(bodyPath.c_str());
+    {
+      ZCRCOutputStream headerFramed(&headerFile), bodyFramed(&bodyFile);
+      ZCompressedOutputStream bodyZ(&bodyFramed);
+      {
+        ZPackedOutput out(&headerFramed, &bodyZ, 8, 1, 0);
+        for (int i = 0; i < 300; ++i) out.SerializeObject(a);
+        ASSERT_TRUE(out.Finish());
+      }
+      bodyZ.Close();
+      bodyFramed.Close();
+      headerFramed.Close();
+      ASSERT_FALSE(bodyZ.HasError() || headerFramed.HasError());
+    }
+    ASSERT_TRUE(headerFile.Close());
+    ASSERT_TRUE(bodyFile.Close());
+  }
+  ZFileInputStreamWintel headerFile(headerPath.c_str()), bodyFile(bodyPath.c_str());
+  ZCRCInputStream headerFramed(&headerFile), bodyFramed(&bodyFile);
+  ZCompressedInputStream bodyZ(&bodyFramed);
+  ZPackedInput in(&headerFramed, &bodyZ);
+  for (int i = 0; i < 300; ++i) {
+    test::AllFields b;
+    in.SerializeObject(b);
+    ASSERT_TRUE(a.Same(b, true)) << i;
+  }
+  EXPECT_TRUE(in.Finish());
+}
+
 TEST(ZPackedOutput, FailedOutputIsNeverReportedAsSaved) {
   test::TempDir dir;
   AllFields a;
