@@ -418,6 +418,26 @@ TEST(FsZip, DamagedArchivesFailToOpen) {
   EXPECT_EQ(ReadAll(zip, "b.txt"), "bee");
 }
 
+TEST(FsZip, AddFileFromDisk) {
+  test::TempDir dir;
+  std::string full = dir.Write("Disk/Full.bin", "from the disk");
+  std::string empty = dir.Write("empty.bin", "");
+  std::string path = dir.File("d.zip");
+  FsZip_t zip;
+  ASSERT_TRUE(zip.Open(path.c_str(), 1));
+  EXPECT_TRUE(zip.AddFileFromDisk((dir.Path() + "\\disk\\full.BIN").c_str(), "in\\full.bin"));
+  EXPECT_TRUE(zip.AddFileFromDisk(empty.c_str(), "empty.bin"));  // read, but adds nothing
+  EXPECT_FALSE(zip.AddFileFromDisk(dir.File("missing.bin").c_str(), "missing.bin"));
+  zip.Close();
+  ASSERT_TRUE(zip.Open(path.c_str(), 2));
+  std::vector<std::string> names;
+  zip.ListFiles(names);
+  EXPECT_EQ(names, std::vector<std::string>{"in/full.bin"});
+  EXPECT_EQ(ReadAll(zip, "IN/FULL.BIN"), "from the disk");
+  EXPECT_FALSE(zip.AddFileFromDisk(full.c_str(), "x"));  // not open for writing
+  EXPECT_TRUE(zip.HasError());
+}
+
 TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   test::TempDir dir;
   std::string path = dir.Write("keep.zip", "previous contents");

@@ -183,6 +183,14 @@ TEST_F(SysFile, DiskFilesResolveWithoutCaseAndReadAtOffsets) {
   EXPECT_EQ(std::string(buf, 3), "234");
   m_fs->CloseHandle(hnd);
   EXPECT_EQ(m_fs->OpenRead(P("missing").c_str()), nullptr);
+
+  // A failed read is logged and returns what was read; nothing stops or asks the user.
+  test::ScopedLogCapture log;
+  ZFileHandle writeOnly = m_fs->OpenAppend(path.c_str());
+  ASSERT_NE(writeOnly, nullptr);
+  EXPECT_EQ(m_fs->ReadHandle(writeOnly, buf, 3), 0);
+  m_fs->CloseHandle(writeOnly);
+  EXPECT_TRUE(log.Contains("read"));
 }
 
 TEST_F(SysFile, ExistsTakesWildcardCharactersLiterally) {
