@@ -15,7 +15,7 @@ std::int32_t ZDictionary::GetId(const char* name) {
   std::size_t hi = m_sorted.size();
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
-    const int c = ZInternStringEntry::CompareText(m_sorted[mid].text.Entry(), name);
+    const int c = ZInternStringEntry::CompareText(m_sorted[mid].entry, name);
     if (c == 0) return m_sorted[mid].id;
     if (c < 0) {
       lo = mid + 1;
@@ -32,7 +32,7 @@ std::int32_t ZDictionary::GetId(const char* name) {
   if (m_byId.size() == m_byId.capacity()) m_byId.reserve(2 * m_byId.size() + 2);
   if (m_sorted.size() == m_sorted.capacity()) m_sorted.reserve(2 * m_sorted.size() + 2);
   m_byId.push_back(text);
-  m_sorted.insert(m_sorted.begin() + static_cast<std::ptrdiff_t>(lo), Sorted{text, id});
+  m_sorted.insert(m_sorted.begin() + static_cast<std::ptrdiff_t>(lo), Sorted{text.Entry(), id});
   return id;
 }
 
@@ -58,16 +58,16 @@ void ZDictionary::Pack(ZPackedDictionary& out) const {
     const Item item = stack.back();
     stack.pop_back();
     std::size_t lo = item.lo;
-    if (lo < item.hi && std::strlen(m_sorted[lo].text.Text()) == item.depth) {
+    if (lo < item.hi && std::strlen(m_sorted[lo].entry->Text()) == item.depth) {
       out.m_ids[static_cast<std::size_t>(item.index)] = m_sorted[lo].id;
       ++lo;
     }
     const std::int32_t start = static_cast<std::int32_t>(out.m_chars.size());
     std::vector<Item> kids;
     while (lo < item.hi) {
-      const char c = m_sorted[lo].text.Text()[item.depth];
+      const char c = m_sorted[lo].entry->Text()[item.depth];
       std::size_t run = lo + 1;
-      while (run < item.hi && m_sorted[run].text.Text()[item.depth] == c) ++run;
+      while (run < item.hi && m_sorted[run].entry->Text()[item.depth] == c) ++run;
       const std::int32_t idx = static_cast<std::int32_t>(out.m_chars.size());
       out.m_chars.push_back(static_cast<std::uint8_t>(c) & 0x7F);
       out.m_first.push_back(0);

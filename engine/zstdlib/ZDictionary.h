@@ -30,10 +30,10 @@ class ZDictionary : public IDictionary {
 
  private:
   struct Sorted {
-    ZInternString text;
+    ZInternStringEntry* entry;  // referenced through m_byId
     std::int32_t id;
   };
-  std::vector<ZInternString> m_byId;
+  std::vector<ZInternString> m_byId;  // holds the one reference per name
   std::vector<Sorted> m_sorted;
 };
 

@@ -298,6 +298,7 @@ TEST(ZPackedInput, KeysAreCheckedAndAnyKeyAcceptsAll) {
 // The scene state's stacking: header framed over one sink, body compressed over framed over
 // another, read back the same way.
 TEST(ZPackedStream, CompressedFramedBody) {
+  test::ScopedLogCapture quiet;
   AllFields a;
   a.Fill(5);
   VectorSink headerSink, bodySink;
@@ -379,6 +380,7 @@ TEST(ZPackedStream, SceneStateFilesRoundTrip) {
 }
 
 TEST(ZPackedOutput, FailedOutputIsNeverReportedAsSaved) {
+  test::ScopedLogCapture quiet;
   test::TempDir dir;
   AllFields a;
   a.Fill(2);

@@ -10,6 +10,7 @@
 #include "engine/zstdlib/ZInternString.h"
 #include "tests/engine/serializerlib/SerializerTestFixtures.h"
 #include "tests/engine/zstdlib/StreamTestUtil.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -79,6 +80,7 @@ TEST(ZSerializable, ExchangeOnlyOnChannelOne) {
 }
 
 TEST(ZPackedInput, ResolutionStopsAfterItsBoundOnADamagedSave) {
+  test::ScopedLogCapture capture;
   std::vector<std::string> log;
   Tracked a(&log, "a");
   const auto bytes = WriteObjects({&a}, 1);
@@ -90,9 +92,11 @@ TEST(ZPackedInput, ResolutionStopsAfterItsBoundOnADamagedSave) {
   EXPECT_FALSE(in.Finish());
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("n.Resolve", 0) == 0; }),
             ZPackedStream::kMaxResolvePasses);
+  EXPECT_TRUE(capture.Contains("1 objects still unresolved after 42 passes"));
 }
 
 TEST(ZPackedInput, MoreDeferredObjectsThanAnnouncedIsDamage) {
+  test::ScopedLogCapture capture;
   std::vector<std::string> log;
   Tracked a(&log, "a"), b(&log, "b");
   auto bytes = WriteObjects({&a, &b}, 0, 1);  // tagged only: the object count follows the header

@@ -7,10 +7,12 @@
 
 #include "engine/zstdlib/ZDictionary.h"
 #include "engine/zstdlib/ZFastDictionary.h"
+#include "engine/zstdlib/ZInternString.h"
 #include "engine/zstdlib/ZPackedDictionary.h"
 #include "engine/zstdlib/ZStream.h"
 #include "engine/zstdlib/ZStringTable.h"
 #include "tests/engine/zstdlib/StreamTestUtil.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -64,6 +66,10 @@ TEST(ZDictionary, SortedTableNumbersByFirstUse) {
   EXPECT_EQ(d.GetId("a"), 1);
   EXPECT_EQ(d.GetId("b"), 0);
   EXPECT_EQ(d.GetId("B"), 2) << "case-sensitive";
+  {
+    ZInternString probe("b");
+    EXPECT_EQ(probe.Entry()->RefCount(), 2u) << "the dictionary holds one reference per name";
+  }
   ZStringTable table;
   d.BuildTable(table);
   EXPECT_EQ(table.HighestId(), 2);
@@ -192,6 +198,7 @@ std::vector<std::uint8_t> Words(std::initializer_list<std::int32_t> words, std::
 }
 
 TEST(ZStringTable, DamagedTablesAreRefused) {
+  test::ScopedLogCapture log;
   const std::vector<std::vector<std::uint8_t>> bad = {
       Words({5, 4}, {'a', 0, 'b', 0}),        // five texts announced, two present
       Words({1, 4}, {'a', 'b', 'c', 'd'}),    // no terminators
@@ -212,6 +219,7 @@ TEST(ZStringTable, DamagedTablesAreRefused) {
 }
 
 TEST(ZPackedDictionary, DamagedDictionariesAreRefused) {
+  test::ScopedLogCapture log;
   ZFastDictionary d;
   d.GetId("A");
   d.GetId("AB");
@@ -238,11 +246,13 @@ TEST(ZPackedDictionary, DamagedDictionariesAreRefused) {
     EXPECT_EQ(r.NodeCount(), 0);
     EXPECT_EQ(r.GetId("AB"), -1);
   }
+  EXPECT_TRUE(log.Contains("node 1 has children [2, 9) outside 3 nodes"));
 }
 
 // Random and truncated dictionary bytes: reading never crashes or over-allocates, and a
 // dictionary that passes the checks can be searched with any name.
 TEST(ZDictionaryFuzz, RandomAndTruncatedInput) {
+  test::ScopedLogCapture log;
   std::mt19937 rng(77);
   ZFastDictionary d;
   for (const auto& n : RandomNames(9, 50)) d.GetId(n.c_str());

@@ -163,6 +163,7 @@ TEST(ZCRCStream, ReadBackWithVariousReadSizes) {
 }
 
 TEST(ZCRCStream, DamagedFramingIsRefused) {
+  test::ScopedLogCapture quiet;
   const auto data = RandomBytes(20000, 5);
   const auto good = Frame(data, 4096);
 
@@ -236,6 +237,7 @@ TEST(ZCompressedStream, ReadsSystemZlibOutput) {
 }
 
 TEST(ZCompressedStream, DamagedOrTruncatedInputSetsTheError) {
+  test::ScopedLogCapture quiet;
   const auto data = RandomBytes(50000, 8, 8);
   std::vector<std::uint8_t> z(compressBound(data.size()));
   uLongf len = z.size();
@@ -341,6 +343,7 @@ TEST(ZCompressedStream, MemoryComesFromTheSaveMemoryManager) {
 }
 
 TEST(ZFileStream, RoundTripAndFailures) {
+  test::ScopedLogCapture quiet;
   test::TempDir dir;
   const std::string path = dir.File("state.bin");
   const auto data = RandomBytes(30000, 10);

@@ -54,6 +54,7 @@ void Collect(void* user, const char* key, const char* value) {
 }
 
 TEST(ZStringUtil, LoadNameListChecksEveryRecordAgainstTheBlock) {
+  test::ScopedLogCapture quiet;
   struct Case {
     std::vector<std::uint8_t> block;
     bool ok;
