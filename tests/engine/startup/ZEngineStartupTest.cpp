@@ -272,3 +272,88 @@ TEST(GameDataFactory, RegisteredOnceAndCreatesOneObject) {
 
 }  // namespace
 }  // namespace vq
+
+// --- the velmor executable --------------------------------------------------------------------
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/os/OsProcess.h"
+
+extern char** environ;
+
+namespace vq {
+namespace {
+
+std::string VelmorPath() {
+  std::string self = os::GetExecutablePath();  // <build>/tests/engine/startup/test_engine_startup
+  std::string build = self.substr(0, self.rfind("/tests/engine/startup/"));
+  return build + "/engine/startup/velmor";
+}
+
+pid_t StartVelmor(const std::string& folder) {
+  std::string exe = VelmorPath();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitExit(pid_t pid, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+TEST(Velmor, SingleInstanceAndTerminationWithoutAWindow) {
+  test::TempDir runtime, first, second;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  // No AutoExit: it runs until told to stop. The error log it starts shows that it runs.
+  first.Write("main.ini", "DisableThreadAffinity\nUseTryCatchMainLoop\nErrorLog " + first.File("error.log") + "\n");
+  second.Write("main.ini", "AutoExit 0.1\n");
+
+  pid_t running = StartVelmor(first.Path());
+  ASSERT_GT(running, 0);
+  bool started = false;
+  for (int i = 0; i < 1000 && !started; ++i) {
+    started = std::filesystem::exists(first.File("error.log"));
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(started) << "the first instance did not start; it ended with " << WaitExit(running, 10);
+
+  pid_t other = StartVelmor(second.Path());
+  ASSERT_GT(other, 0);
+  EXPECT_EQ(WaitExit(other, 5000), 0);               // ends at once with code 0
+  EXPECT_EQ(WaitExit(running, 100), -1);             // the first one still runs
+  std::vector<std::string> created;                  // the second one made no file
+  for (const auto& entry : std::filesystem::directory_iterator(second.Path()))
+    created.push_back(entry.path().filename().string());
+  EXPECT_EQ(created, std::vector<std::string>{"main.ini"});
+  kill(running, SIGTERM);
+  EXPECT_EQ(WaitExit(running, 10000), 0);            // a clean shut-down, not a kill
+
+  if (old)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace vq
