@@ -74,32 +74,6 @@ void ZMat3::Orthonormalize(ZMat3& m) {
   ZVec3::Normalize(m.row1);
 }
 
-void ZMat3::RotateRowsByMat3(ZMat3& m, const ZMat3& rot) {
-  RotateVec(m.row2, m.row2, rot);
-  RotateVec(m.row1, m.row1, rot);
-  RotateVec(m.row0, m.row0, rot);
-}
-
-void ZMat3::InvRotateRowsByMat3(ZMat3& m, const ZMat3& rot) {
-  InvRotateVec(m.row2, m.row2, rot);
-  InvRotateVec(m.row1, m.row1, rot);
-  InvRotateVec(m.row0, m.row0, rot);
-}
-
-void ZMat3::MulRotateVec(ZMat3& out, const ZMat3& in, const ZMat3& rot) {
-  VQ_ASSERT(&out != &in && &out != &rot);
-  RotateVec(out.row0, in.row0, rot);
-  RotateVec(out.row1, in.row1, rot);
-  RotateVec(out.row2, in.row2, rot);
-}
-
-void ZMat3::MulInvRotateVec(ZMat3& out, const ZMat3& in, const ZMat3& rot) {
-  VQ_ASSERT(&out != &in && &out != &rot);
-  InvRotateVec(out.row0, in.row0, rot);
-  InvRotateVec(out.row1, in.row1, rot);
-  InvRotateVec(out.row2, in.row2, rot);
-}
-
 ZMat3& ZMat3::RotateEuler(ZMat3& m, const ZVec3& angles) {
   ZVec3::RotateEuler(m.row0, angles);
   ZVec3::RotateEuler(m.row1, angles);

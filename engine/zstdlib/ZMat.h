@@ -11,6 +11,7 @@
 // work through temporaries.
 #pragma once
 
+#include "common/basic/ZAssert.h"
 #include "engine/zstdlib/ZQuat.h"
 #include "engine/zstdlib/ZVec.h"
 
@@ -56,12 +57,30 @@ struct ZMat3 {
   static void SetFromDirection(ZMat3& out, const ZVec3* direction, const ZVec3* upHint);
   // row0 = norm(row2 x row1), row2 = norm(row1 x row0), row1 = norm(row0 x row2).
   static void Orthonormalize(ZMat3& m);
-  // Each row of m rotated in place by rot, local to parent / parent to local.
-  static void RotateRowsByMat3(ZMat3& m, const ZMat3& rot);
-  static void InvRotateRowsByMat3(ZMat3& m, const ZMat3& rot);
+  // Each row of m rotated in place by rot, local to parent / parent to local (rows 2, 1, 0).
+  static void RotateRowsByMat3(ZMat3& m, const ZMat3& rot) {
+    RotateVec(m.row2, m.row2, rot);
+    RotateVec(m.row1, m.row1, rot);
+    RotateVec(m.row0, m.row0, rot);
+  }
+  static void InvRotateRowsByMat3(ZMat3& m, const ZMat3& rot) {
+    InvRotateVec(m.row2, m.row2, rot);
+    InvRotateVec(m.row1, m.row1, rot);
+    InvRotateVec(m.row0, m.row0, rot);
+  }
   // out rows = in rows rotated by rot, local to parent / parent to local. Distinct.
-  static void MulRotateVec(ZMat3& out, const ZMat3& in, const ZMat3& rot);
-  static void MulInvRotateVec(ZMat3& out, const ZMat3& in, const ZMat3& rot);
+  static void MulRotateVec(ZMat3& out, const ZMat3& in, const ZMat3& rot) {
+    VQ_ASSERT(&out != &in && &out != &rot);
+    RotateVec(out.row0, in.row0, rot);
+    RotateVec(out.row1, in.row1, rot);
+    RotateVec(out.row2, in.row2, rot);
+  }
+  static void MulInvRotateVec(ZMat3& out, const ZMat3& in, const ZMat3& rot) {
+    VQ_ASSERT(&out != &in && &out != &rot);
+    InvRotateVec(out.row0, in.row0, rot);
+    InvRotateVec(out.row1, in.row1, rot);
+    InvRotateVec(out.row2, in.row2, rot);
+  }
   // Every row rotated with ZVec3::RotateEuler; returns m.
   static ZMat3& RotateEuler(ZMat3& m, const ZVec3& angles);
   // Half extents of the axis-aligned box around the box of half extents h rotated by m.
