@@ -33,24 +33,28 @@ void SetAllocSource(const char* file, int line) {
   if (b && b->setSource) b->setSource(b->self, file, line);
 }
 
-void* SysAlloc(std::size_t size, int slot) {
+static inline void* AllocFrom(const ZMemoryBackend* b, std::size_t size, int slot) {
   if (size == 0) size = 1;
-  if (size > kMaxAllocation) VQ_FATAL("allocation above 1 GiB");
-  const ZMemoryBackend* b = g_backend.load();
+  if (size > kMaxAllocation) [[unlikely]] VQ_FATAL("allocation above 1 GiB");
   if (b) return b->alloc(b->self, size, slot);
   return std::malloc(size);  // glibc blocks are 16-byte aligned on x86-64
 }
 
+void* SysAlloc(std::size_t size, int slot) { return AllocFrom(g_backend.load(std::memory_order_acquire), size, slot); }
+
 void* DebugNew(std::size_t size, const char* file, int line) {
-  SetAllocSource(file, line);
-  return SysAlloc(size, kDefaultAllocSlot);
+  t_pAllocFile = file;
+  t_iAllocLine = line;
+  const ZMemoryBackend* b = g_backend.load(std::memory_order_acquire);
+  if (b && b->setSource) b->setSource(b->self, file, line);
+  return AllocFrom(b, size, kDefaultAllocSlot);
 }
 
 void* SlotNew(std::size_t size, int slot) { return SysAlloc(size, slot); }
 
 void SysFree(void* block) {
   if (!block) return;
-  const ZMemoryBackend* b = g_backend.load();
+  const ZMemoryBackend* b = g_backend.load(std::memory_order_acquire);
   if (b) {
     b->free(b->self, block);
     return;

@@ -113,7 +113,8 @@ void* RefillAndAlloc(int index) {
 static void* BackendAlloc(void* self, std::size_t size, int slot) {
   auto* sysMem = static_cast<ZSysMem*>(self);
   void* block = sysMem->Alloc(slot, size);
-  if (block) return block;
+  if (block) [[likely]]
+    return block;
   ZAllocatorBase* allocator = sysMem->GetAllocator(slot);
   if (!allocator) allocator = sysMem->GetAllocator(ZSysMem::kDefaultSlot);
   if (allocator && allocator->MayReturnNull()) return nullptr;
