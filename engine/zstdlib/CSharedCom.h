@@ -149,8 +149,8 @@ class CSharedCom {
   static std::uint32_t EffectiveNameLength(const char* name, std::uint32_t nameLength);
 
  protected:
-  // Copies into a store-private buffer when the source lies inside the store, so a value may
-  // be set from another value of the same store.
+  // Whether [p, p + size) meets [begin, begin + bytes): a store stages such a source before
+  // writing, so a value may be set from another value of the same store.
   static bool Overlaps(const void* p, std::uint32_t size, const void* begin, std::uint64_t bytes);
 
  private:
