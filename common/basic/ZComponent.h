@@ -245,16 +245,17 @@ template <class T, class KindBase>
 class ZComponentSingleton : public ZComponent<KindBase> {
  public:
   ZComponentSingleton() {
-    VQ_ASSERT_MSG(s_pInstance == nullptr, "second instance of a component singleton");
-    s_pInstance = static_cast<T*>(this);
+    VQ_ASSERT_MSG(s_pSelf == nullptr, "second instance of a component singleton");
+    s_pSelf = this;
   }
   ~ZComponentSingleton() override {
-    if (s_pInstance == static_cast<T*>(this)) s_pInstance = nullptr;
+    if (s_pSelf == this) s_pSelf = nullptr;
   }
-  static T* Instance() { return s_pInstance; }
+  // The published instance; cast only here, once the object is complete.
+  static T* Instance() { return static_cast<T*>(s_pSelf); }
 
  private:
-  inline static T* s_pInstance = nullptr;
+  inline static ZComponentSingleton* s_pSelf = nullptr;
 };
 
 // Typed registration of a component class T (a `ZComponentSingleton` or any `ZComponent`):

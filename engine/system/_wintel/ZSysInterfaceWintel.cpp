@@ -256,11 +256,10 @@ bool ZSysInterfaceWintel::StartEngine() {
     if (g_pRenderModule && !g_pRenderModule->Startup()) Log("System: the render module did not start");
   }
 
-  if (!GetVariable("DisableAudio")) {
+  // A restart (UnloadEngineData) keeps the sound engine and the render module it has.
+  if (!m_pSoundEngine && !GetVariable("DisableAudio")) {
     m_pSoundEngine = CreateSoundModule();
     if (m_pSoundEngine && !m_pSoundEngine->Startup()) Log("System: the sound engine did not start");
-  } else {
-    m_pSoundEngine = nullptr;
   }
 
   SceneDatabaseHook();

@@ -146,8 +146,9 @@ TEST_F(ZSysInterfaceWintelLoop, UnloadEngineDataRestartsTheEngineWhileRunKeepsLo
   sys.Init();
   sys.Run(Ini("AutoExit 0.3\nDisableThreadAffinity\n").c_str());
   EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "engine data startup"), 2) << ::testing::PrintToString(g_events);
-  // Only the engine data is reloaded: the render module stays.
+  // Only the engine data is reloaded: the render module and the sound engine stay.
   EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "render startup"), 1);
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "sound startup"), 1);
   EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "database deleted"), 1);
   EXPECT_FALSE(sys.m_bEngineStarted);
 }
