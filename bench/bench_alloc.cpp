@@ -36,7 +36,8 @@ void BM_EngineBatch(benchmark::State& state) {
   vq::ZSysMem* sysMem = vq::CreateSysMemComponent();
   void* blocks[kBatch];
   for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) blocks[i] = vq::DebugNew(16 + static_cast<std::size_t>(i * 61 % 241), __FILE__, __LINE__);
+    for (int i = 0; i < kBatch; ++i)
+      blocks[i] = vq::DebugNew(16 + static_cast<std::size_t>(i * 61 % 241), __FILE__, __LINE__);
     benchmark::DoNotOptimize(blocks);
     for (int i = 0; i < kBatch; ++i) vq::SysFree(blocks[(i * 7) % kBatch]);
   }

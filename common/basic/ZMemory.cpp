@@ -12,9 +12,7 @@ static std::atomic<ZResidualFree> g_residualFree{nullptr};
 
 void SetResidualFree(ZResidualFree freeIfOwned) { g_residualFree.store(freeIfOwned); }
 
-const ZMemoryBackend* SetMemoryBackend(const ZMemoryBackend* backend) {
-  return g_backend.exchange(backend);
-}
+const ZMemoryBackend* SetMemoryBackend(const ZMemoryBackend* backend) { return g_backend.exchange(backend); }
 
 const ZMemoryBackend* GetMemoryBackend() { return g_backend.load(); }
 
@@ -35,12 +33,15 @@ void SetAllocSource(const char* file, int line) {
 
 static inline void* AllocFrom(const ZMemoryBackend* b, std::size_t size, int slot) {
   if (size == 0) size = 1;
-  if (size > kMaxAllocation) [[unlikely]] VQ_FATAL("allocation above 1 GiB");
+  if (size > kMaxAllocation) [[unlikely]]
+    VQ_FATAL("allocation above 1 GiB");
   if (b) return b->alloc(b->self, size, slot);
   return std::malloc(size);  // glibc blocks are 16-byte aligned on x86-64
 }
 
-void* SysAlloc(std::size_t size, int slot) { return AllocFrom(g_backend.load(std::memory_order_acquire), size, slot); }
+void* SysAlloc(std::size_t size, int slot) {
+  return AllocFrom(g_backend.load(std::memory_order_acquire), size, slot);
+}
 
 void* DebugNew(std::size_t size, const char* file, int line) {
   t_pAllocFile = file;

@@ -10,7 +10,8 @@ ZOffsetAlloc::ZOffsetAlloc(int start, int end, int capacity, Range* table)
     : m_pRanges(table), m_iCapacity(capacity), m_bCallerTable(table != nullptr) {
   VQ_ASSERT_MSG(capacity >= 1, "offset heap needs room for at least one range");
   if (!m_pRanges) {
-    m_pRanges = static_cast<Range*>(DebugNew(sizeof(Range) * static_cast<std::size_t>(capacity), __FILE__, __LINE__));
+    m_pRanges =
+        static_cast<Range*>(DebugNew(sizeof(Range) * static_cast<std::size_t>(capacity), __FILE__, __LINE__));
   }
   Reset(start, end);
 }

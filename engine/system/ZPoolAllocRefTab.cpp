@@ -23,7 +23,8 @@ RefBlock* ZPoolAllocRefTab::AllocBlock() {
 
 void ZPoolAllocRefTab::FreeBlock(RefBlock* block) { m_pPool->Free(block); }
 
-ZPoolAllocLinkSortRefTab::ZPoolAllocLinkSortRefTab(ZPoolAllocator* pool, int elementsPerBlock, int callerWords)
+ZPoolAllocLinkSortRefTab::ZPoolAllocLinkSortRefTab(ZPoolAllocator* pool, int elementsPerBlock,
+                                                   int callerWords)
     : LINKSORTREFTAB(elementsPerBlock, callerWords), m_pPool(pool) {
   VQ_ASSERT(pool != nullptr);
 }
@@ -33,7 +34,9 @@ ZPoolAllocLinkSortRefTab::~ZPoolAllocLinkSortRefTab() {
   FreeAllBlocks();
 }
 
-RefBlock* ZPoolAllocLinkSortRefTab::AllocBlock() { return static_cast<RefBlock*>(m_pPool->Alloc(BlockBytes())); }
+RefBlock* ZPoolAllocLinkSortRefTab::AllocBlock() {
+  return static_cast<RefBlock*>(m_pPool->Alloc(BlockBytes()));
+}
 
 void ZPoolAllocLinkSortRefTab::FreeBlock(RefBlock* block) { m_pPool->Free(block); }
 

@@ -14,7 +14,6 @@ namespace vq {
 
 static std::atomic<ZSysMem*> g_pSysMem{nullptr};
 
-
 // ---------------------------------------------------------------------------------------------
 // The process-wide lock: a spin lock with a per-thread depth, so the owning thread may take it
 // again (a listener that allocates).
@@ -130,7 +129,6 @@ static void BackendFree(void* self, void* block) { static_cast<ZSysMem*>(self)->
 static bool BackendResize(void* self, void* block, std::size_t size) {
   return static_cast<ZSysMem*>(self)->Resize(block, size);
 }
-
 
 // Frees blocks of the page allocator that outlive the memory system.
 static bool ResidualFree(void* block) {
@@ -257,7 +255,8 @@ void* ZSysMem::Alloc(int slot, std::size_t size) {
   void* result = allocator->Alloc(size, &blockStart, &blockEnd);
   if (!result && allocator->MayReturnNull()) return nullptr;
   for (int i = m_iListenerCount - 1; i >= 0; --i) m_apListeners[i]->AfterAlloc(result, size);
-  for (int i = m_iListenerCount - 1; i >= 0; --i) m_apListeners[i]->OnAlloc(result, size, blockStart, blockEnd);
+  for (int i = m_iListenerCount - 1; i >= 0; --i)
+    m_apListeners[i]->OnAlloc(result, size, blockStart, blockEnd);
   return result;
 }
 

@@ -28,7 +28,8 @@ ZWin32Allocator::ZWin32Allocator() {
   }
   m_auReciprocal[0] = 0;
   for (int k = 1; k <= kClassCount; ++k) {
-    m_auReciprocal[k] = ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(k) - 1) / static_cast<std::uint64_t>(k);
+    m_auReciprocal[k] =
+        ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(k) - 1) / static_cast<std::uint64_t>(k);
   }
   for (std::size_t megabytes : {256u, 128u, 64u}) {
     m_uReserved = megabytes * kRegionSize;
@@ -148,11 +149,12 @@ bool ZWin32Allocator::Free(void* block) {
 int ZWin32Allocator::ValidateSmall(const void* block) const {
   if (!InCommitted(block)) return -1;
   const PageHeader* page = Page(PageIndex(block));
-  VQ_ASSERT_MSG(page->elementSize >= 1 && page->elementSize <= kMaxSmall, "free of a block in a page not in use");
+  VQ_ASSERT_MSG(page->elementSize >= 1 && page->elementSize <= kMaxSmall,
+                "free of a block in a page not in use");
   int index = static_cast<int>((page->elementSize - 1) / kGranule);
   VQ_ASSERT(m_aClasses[index].enabled);
-  std::size_t offset =
-      static_cast<std::size_t>(static_cast<const unsigned char*>(block) - reinterpret_cast<const unsigned char*>(page));
+  std::size_t offset = static_cast<std::size_t>(static_cast<const unsigned char*>(block) -
+                                                reinterpret_cast<const unsigned char*>(page));
   // Block start test without a division: granules / k through a 32-bit reciprocal (exact for
   // the at most 4094 granules of a page).
   std::uint32_t granules = static_cast<std::uint32_t>((offset - kPageHeaderSize) / kGranule);
@@ -170,7 +172,8 @@ void ZWin32Allocator::FreeSmall(void* block) {
   std::int32_t index = PageIndex(block);
   PageHeader* page = Page(index);
   SizeClass& c = m_aClasses[ValidateSmall(block)];
-  std::size_t offset = static_cast<std::size_t>(static_cast<unsigned char*>(block) - reinterpret_cast<unsigned char*>(page));
+  std::size_t offset =
+      static_cast<std::size_t>(static_cast<unsigned char*>(block) - reinterpret_cast<unsigned char*>(page));
   NextFree(block) = page->freeOffset;
   Marker(block) = kFreeMarker;
   page->freeOffset = static_cast<std::uint32_t>(offset);

@@ -16,8 +16,8 @@
 // The allocator has no lock: the memory system serialises it.
 #pragma once
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_set>
 
@@ -120,7 +120,7 @@ class ZWin32Allocator final : public ZAllocatorBase, public IMemoryBlockProvider
   SizeClass m_aClasses[kClassCount];
   Region m_aRegions[kMaxRegions];
   std::atomic<int> m_iRegions{0};  // written under the lock, read by lock-free ownership tests
-  int m_iMaxRegions = 0;  // regions the reservation holds
+  int m_iMaxRegions = 0;           // regions the reservation holds
   unsigned char* m_pBase = nullptr;
   std::size_t m_uReserved = 0;
   std::unordered_set<void*> m_LargeBlocks;  // live large blocks (caller addresses)

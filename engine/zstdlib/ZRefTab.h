@@ -76,20 +76,30 @@ class REFTAB {
   }
   // Advances and returns the element, null at the end. Plain block walks are inline; tables
   // with their own order walk through NextElementOverride.
-  RefWord* NextElement(RefCursor& cursor) { return m_bBlockCursor ? BlockNext(cursor) : NextElementOverride(cursor); }
+  RefWord* NextElement(RefCursor& cursor) {
+    return m_bBlockCursor ? BlockNext(cursor) : NextElementOverride(cursor);
+  }
   RefWord PrevRef(RefCursor& cursor);
   virtual RefWord* PrevElement(RefCursor& cursor);
   virtual RefWord* CursorElement(const RefCursor& cursor);
 
   // Pointer conveniences: the reference word is the address.
   template <class T>
-  RefWord* Add(T* p) { return Add(reinterpret_cast<RefWord>(p)); }
+  RefWord* Add(T* p) {
+    return Add(reinterpret_cast<RefWord>(p));
+  }
   template <class T>
-  bool Contains(T* p) { return Contains(reinterpret_cast<RefWord>(p)); }
+  bool Contains(T* p) {
+    return Contains(reinterpret_cast<RefWord>(p));
+  }
   template <class T>
-  bool Remove(T* p) { return Remove(reinterpret_cast<RefWord>(p)); }
+  bool Remove(T* p) {
+    return Remove(reinterpret_cast<RefWord>(p));
+  }
   template <class T>
-  int IndexOf(T* p) { return IndexOf(reinterpret_cast<RefWord>(p)); }
+  int IndexOf(T* p) {
+    return IndexOf(reinterpret_cast<RefWord>(p));
+  }
 
   int GetBlockCount() const;
 

@@ -15,9 +15,10 @@ namespace vq {
 ALLOCREF::ALLOCREF(int generationShift, int count)
     : m_FreeTable(128, 0), m_uMask(static_cast<std::uint32_t>(count) - 1), m_iShift(generationShift) {
   VQ_ASSERT_MSG(count > 0 && (count & (count - 1)) == 0, "ALLOCREF count must be a power of two");
-  VQ_ASSERT(generationShift > 0 && generationShift < 32 && (1u << generationShift) >= static_cast<std::uint32_t>(count));
-  m_puGenerations =
-      static_cast<std::uint32_t*>(DebugNew(sizeof(std::uint32_t) * static_cast<std::size_t>(count), __FILE__, __LINE__));
+  VQ_ASSERT(generationShift > 0 && generationShift < 32 &&
+            (1u << generationShift) >= static_cast<std::uint32_t>(count));
+  m_puGenerations = static_cast<std::uint32_t*>(
+      DebugNew(sizeof(std::uint32_t) * static_cast<std::size_t>(count), __FILE__, __LINE__));
   for (int i = 0; i < count; ++i) m_puGenerations[i] = 1u << m_iShift;
 }
 
@@ -104,7 +105,8 @@ bool ALLOCREF::SetFreeList(REFTAB* table) {
 }
 
 bool ALLOCREF::SetGenerationTable(const std::uint32_t* words, int count) {
-  VQ_ASSERT_MSG(static_cast<std::uint32_t>(count) == m_uMask + 1, "ALLOCREF: generation table of the wrong size");
+  VQ_ASSERT_MSG(static_cast<std::uint32_t>(count) == m_uMask + 1,
+                "ALLOCREF: generation table of the wrong size");
   std::uint32_t low = (1u << m_iShift) - 1;
   for (int i = 0; i < count; ++i) {
     if (words[i] & low) {

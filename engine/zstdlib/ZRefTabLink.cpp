@@ -13,7 +13,8 @@ namespace vq {
 LINKREFTAB::LINKREFTAB(int elementsPerBlock, int callerWords)
     : LINKREFTAB(elementsPerBlock, Words{3 + (callerWords > 0 ? callerWords : 0)}) {}
 
-LINKREFTAB::LINKREFTAB(int elementsPerBlock, Words wordsPerElement) : REFTAB(elementsPerBlock, wordsPerElement) {
+LINKREFTAB::LINKREFTAB(int elementsPerBlock, Words wordsPerElement)
+    : REFTAB(elementsPerBlock, wordsPerElement) {
   m_bBlockCursor = false;
 }
 
@@ -250,7 +251,8 @@ RefWord* LINKSORTREFTAB::InsertSorted(RefWord ref, float key, int mode) {
 RefWord* LINKSORTREFTAB::Resort(RefWord* element, float newKey) {
   RefWord* words = InsertSorted(element[0], newKey, kInsertAnywhere);
   int callerWords = m_iWordsPerElement - 4;
-  if (callerWords > 0) std::memcpy(words, element + 1, sizeof(RefWord) * static_cast<std::size_t>(callerWords));
+  if (callerWords > 0)
+    std::memcpy(words, element + 1, sizeof(RefWord) * static_cast<std::size_t>(callerWords));
   RemoveElement(element);
   return words;
 }

@@ -69,7 +69,9 @@ RefWord* STRREFTAB::FindName(const char* name) {
   return nullptr;
 }
 
-RefWord* STRREFTAB::AddCopy(const char* name) { return Add(reinterpret_cast<RefWord>(CopyName(name ? name : ""))); }
+RefWord* STRREFTAB::AddCopy(const char* name) {
+  return Add(reinterpret_cast<RefWord>(CopyName(name ? name : "")));
+}
 
 RefWord* STRREFTAB::AddUnique(const char* name) { return ContainsName(name) ? nullptr : AddCopy(name); }
 
@@ -97,7 +99,8 @@ void STRREFTAB::SortByName() {
     int index;
   };
   auto* entries = static_cast<Entry*>(DebugNew(sizeof(Entry) * count, __FILE__, __LINE__));
-  std::size_t wordsBytes = sizeof(RefWord) * static_cast<std::size_t>(callerWords > 0 ? callerWords : 1) * count;
+  std::size_t wordsBytes =
+      sizeof(RefWord) * static_cast<std::size_t>(callerWords > 0 ? callerWords : 1) * count;
   auto* saved = static_cast<RefWord*>(DebugNew(wordsBytes, __FILE__, __LINE__));
   RefCursor cursor;
   BeginIteration(cursor);

@@ -19,10 +19,10 @@ class STRREFTAB : public REFTAB {
   void ReleaseContents() override;  // frees every string; the elements stay, holding 0
   void EraseAt(RefCursor& cursor) override;
 
-  RefWord* FindName(const char* name);             // element or null
-  RefWord* AddUnique(const char* name);            // caller words, null when present
-  RefWord* AddCopy(const char* name);              // caller words of a new copy
-  bool RemoveName(const char* name);               // erases the first equal name
+  RefWord* FindName(const char* name);   // element or null
+  RefWord* AddUnique(const char* name);  // caller words, null when present
+  RefWord* AddCopy(const char* name);    // caller words of a new copy
+  bool RemoveName(const char* name);     // erases the first equal name
   bool ContainsName(const char* name) { return FindName(name) != nullptr; }
   void SortByName();
 

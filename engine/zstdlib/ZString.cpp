@@ -27,7 +27,8 @@ MYSTR::MYSTR() : m_pText(m_aBuffer) { m_aBuffer[0] = '\0'; }
 static inline char* ConstructText(char* inlineBuffer, const char* text) {
   std::size_t length = std::strlen(text);
   char* out = inlineBuffer;
-  if (length + 1 > static_cast<std::size_t>(MYSTR::kInlineSize)) out = AllocText(static_cast<int>(length + 1));
+  if (length + 1 > static_cast<std::size_t>(MYSTR::kInlineSize))
+    out = AllocText(static_cast<int>(length + 1));
   std::memcpy(out, text, length + 1);
   return out;
 }

@@ -1,10 +1,9 @@
-#include "engine/system/ZOffsetAlloc.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
+#include "engine/system/ZOffsetAlloc.h"
 #include "engine/zstdlib/ZRefTab.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -40,12 +39,12 @@ TEST(ZOffsetAlloc, ExactFitFirstThenSmallestLargerRange) {
   ZOffsetAlloc heap(10, 110, 4, table);
   int blocks[5];
   for (int i = 0; i < 5; ++i) blocks[i] = heap.Alloc(20);
-  heap.Free(blocks[0], 20);  // [10, 30)
-  heap.Free(blocks[2], 20);  // [50, 70)
+  heap.Free(blocks[0], 20);       // [10, 30)
+  heap.Free(blocks[2], 20);       // [50, 70)
   EXPECT_EQ(heap.Alloc(20), 10);  // exact fit
   heap.Free(blocks[3], 20);       // merges into [50, 90)
   heap.Free(10, 20);
-  EXPECT_EQ(heap.Alloc(5), 10);   // the smallest range larger than 5 is [10, 30)
+  EXPECT_EQ(heap.Alloc(5), 10);  // the smallest range larger than 5 is [10, 30)
   EXPECT_EQ(heap.GetFreeSize(), 100 - 5 - 20 - 20);
 
   REFTAB pairs(8, 0);

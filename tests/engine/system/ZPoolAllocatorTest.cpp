@@ -1,5 +1,3 @@
-#include "engine/system/ZPoolAllocator.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "engine/system/ZPoolAllocRefTab.h"
+#include "engine/system/ZPoolAllocator.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

@@ -1,5 +1,3 @@
-#include "engine/system/ZSysMem.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "common/basic/ZMemory.h"
+#include "engine/system/ZSysMem.h"
 #include "engine/system/ZWin32Allocator.h"
 #include "engine/zstdlib/ZString.h"
 #include "tests/support/VqTestSupport.h"
@@ -136,8 +135,8 @@ TEST_F(ZSysMemTest, ListenersAreCalledInTheirOrderAndSeeTheSource) {
   m_pSysMem->AddListener(&a);
   m_pSysMem->AddListener(&b);
   void* p = DebugNew(24, "engine/system/sample.cpp", 77);
-  EXPECT_EQ(journal.calls, (std::vector<std::string>{"BeforeAlloc A", "BeforeAlloc B", "AfterAlloc B", "AfterAlloc A",
-                                                     "OnAlloc B", "OnAlloc A"}));
+  EXPECT_EQ(journal.calls, (std::vector<std::string>{"BeforeAlloc A", "BeforeAlloc B", "AfterAlloc B",
+                                                     "AfterAlloc A", "OnAlloc B", "OnAlloc A"}));
   EXPECT_EQ(journal.file, "engine/system/sample.cpp");
   EXPECT_EQ(journal.line, 77);
   journal.calls.clear();
@@ -259,7 +258,8 @@ TEST_F(ZSysMemTest, CachedSmallBlocksStillCatchDoubleFreesAndGoBackAtThreadExit)
 
 class StubAllocator : public ZAllocatorBase {
  public:
-  explicit StubAllocator(bool mayReturnNull, bool resizes = false) : m_bNull(mayReturnNull), m_bResizes(resizes) {}
+  explicit StubAllocator(bool mayReturnNull, bool resizes = false)
+      : m_bNull(mayReturnNull), m_bResizes(resizes) {}
   void* Alloc(std::size_t, void**, void**) override { return nullptr; }
   bool Free(void*) override { return false; }
   bool Resize(void*, std::size_t) override {
@@ -286,7 +286,8 @@ TEST_F(ZSysMemTest, ExhaustionPrintsTheMessageAndStops) {
     test::ScopedAssertThrow asserts;
     testing::internal::CaptureStdout();
     EXPECT_THROW(SysAlloc(100, 2), test::AssertionFailure);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Out of memory (allocating 100 bytes, free mem: 1234)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Out of memory (allocating 100 bytes, free mem: 1234)\n");
   }
   StubAllocator nullable(true);
   m_pSysMem->SetAllocator(2, &nullable);

@@ -1,5 +1,3 @@
-#include "engine/system/ZWin32Allocator.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/system/ZWin32Allocator.h"
 #include "platform/os/OsMemory.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -22,7 +21,8 @@ TEST(ZWin32Allocator, SizeClassesAndLargeBlocks) {
     std::size_t request;
     std::size_t rounded;
   };
-  const Case cases[] = {{0, 16}, {1, 16}, {16, 16}, {17, 32}, {100, 112}, {255, 256}, {256, 256}, {257, 272}, {5000, 5008}};
+  const Case cases[] = {{0, 16},    {1, 16},    {16, 16},   {17, 32},    {100, 112},
+                        {255, 256}, {256, 256}, {257, 272}, {5000, 5008}};
   for (const Case& c : cases) {
     void* start = nullptr;
     void* end = nullptr;

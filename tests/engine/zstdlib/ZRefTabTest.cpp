@@ -1,5 +1,3 @@
-#include "engine/zstdlib/ZRefTab.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "common/basic/ZAllocationLock.h"
+#include "engine/zstdlib/ZRefTab.h"
 #include "engine/zstdlib/ZRefTabAlloc.h"
 #include "engine/zstdlib/ZRefTabLink.h"
 #include "engine/zstdlib/ZRefTabStr.h"

@@ -1,5 +1,3 @@
-#include "engine/zstdlib/ZString.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <string>
 
 #include "common/basic/ZMemory.h"
+#include "engine/zstdlib/ZString.h"
 #include "tests/engine/zstdlib/CountingHeap.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -143,8 +142,8 @@ TEST(TextHelpers, FindNoCaseAndEndsWithNoCase) {
     int sign;
   };
   const Case cases[] = {
-      {"Level.ZIP", ".zip", 0}, {"ab", "abc", 1},     {"anything", "", 0},
-      {"", "", 0},              {"file.aaa", ".zip", -1}, {"file.zzz", ".ZIP", 1},
+      {"Level.ZIP", ".zip", 0}, {"ab", "abc", 1},        {"anything", "", 0}, {"", "", 0},
+      {"file.aaa", ".zip", -1}, {"file.zzz", ".ZIP", 1},
   };
   for (const Case& c : cases) {
     int r = EndsWithNoCase(c.text, c.suffix);
@@ -162,8 +161,8 @@ TEST(TextHelpers, WildcardCompare) {
   const Case cases[] = {
       {"anything", "", true},
       {"", "", true},
-      {"abc", "**z", true},          // two stars in a row match whatever follows
-      {"xab", "*ab*b", true},        // the next segment is searched from the found one
+      {"abc", "**z", true},    // two stars in a row match whatever follows
+      {"xab", "*ab*b", true},  // the next segment is searched from the found one
       {"Scene.ZIP", "*.zip", true},
       {"ab", "*abc", false},
       {"dirname", "dir*", true},
@@ -348,10 +347,14 @@ TEST(ZPath, FileNameAndExtension) {
     const char* name;
   };
   const Case names[] = {
-      {"dir/menu.xml", false, "menu.xml"}, {"dir/menu.xml", true, "menu.xml"},
-      {"dir/menus", false, "menus"},       {"dir/menus", true, ""},
-      {"", false, ""},                     {"plain.txt", true, "plain.txt"},
-      {"a.b/c", true, ""},                 {"trailing/", false, ""},
+      {"dir/menu.xml", false, "menu.xml"},
+      {"dir/menu.xml", true, "menu.xml"},
+      {"dir/menus", false, "menus"},
+      {"dir/menus", true, ""},
+      {"", false, ""},
+      {"plain.txt", true, "plain.txt"},
+      {"a.b/c", true, ""},
+      {"trailing/", false, ""},
   };
   for (const Case& c : names) {
     ZPath out("junk");

@@ -1,9 +1,9 @@
-#include "platform/os/OsMemory.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+
+#include "platform/os/OsMemory.h"
 
 namespace vq::os {
 namespace {
