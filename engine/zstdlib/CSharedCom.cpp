@@ -5,6 +5,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "engine/zstdlib/ZRefTab.h"
 
 namespace vq {
 
@@ -213,6 +214,23 @@ bool CSharedCom::SetRefListTyped(const char* name, const std::uint32_t* refs, st
   if (block != local) SysFree(block);
   return stored;
 }
+bool CSharedCom::SetRefListTyped(const char* name, REFTAB& table, std::int32_t typeId) {
+  std::uint32_t count = static_cast<std::uint32_t>(table.GetCount());
+  std::uint32_t local[64];
+  std::uint32_t* refs =
+      count <= 64 ? local : static_cast<std::uint32_t*>(DebugNew(4ull * count, __FILE__, __LINE__));
+  RefCursor cursor;
+  table.BeginIteration(cursor);
+  std::uint32_t n = 0;
+  while (RefWord* element = table.NextElement(cursor)) {
+    VQ_ASSERT_MSG(element[0] <= 0xFFFFFFFFu, "reference list entry wider than 32 bits");
+    if (n < count) refs[n++] = static_cast<std::uint32_t>(element[0]);
+  }
+  bool stored = SetRefListTyped(name, refs, n, typeId);
+  if (refs != local) SysFree(refs);
+  return stored;
+}
+
 bool CSharedCom::SetFloatTyped(const char* name, float value, std::int32_t typeId) {
   return SetTyped(name, ComTypeById(typeId), kComKindFloat, &value, 0);
 }

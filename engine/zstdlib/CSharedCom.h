@@ -69,6 +69,7 @@ class ZComEntry {
 };
 
 class CSharedCom;
+class REFTAB;
 
 // A deferred integer lookup {store, name}.
 struct ZComValueRef {
@@ -114,6 +115,9 @@ class CSharedCom {
   // Stores {4 + 4 × count, the references in order}.
   bool SetRefListTyped(const char* name, const std::uint32_t* refs, std::uint32_t count,
                        std::int32_t typeId);
+  // The same for every reference of a table in iteration order; references are 32-bit ids
+  // (geom and event references), so a wider value is a programming error.
+  bool SetRefListTyped(const char* name, REFTAB& table, std::int32_t typeId);
   bool SetFloatTyped(const char* name, float value, std::int32_t typeId);
   bool SetIntTyped(const char* name, std::int32_t value, std::int32_t typeId);
   bool SetCharValueTyped(const char* name, std::int32_t value, std::int32_t typeId);

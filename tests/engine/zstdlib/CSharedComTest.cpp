@@ -9,6 +9,7 @@
 
 #include "engine/zstdlib/CCom.h"
 #include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/ZRefTab.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -102,6 +103,14 @@ TYPED_TEST(CSharedComTest, SizesFollowTheType) {
   EXPECT_EQ(com.GetIntKind("grftList", table, sizeof(table)), 16u);
   EXPECT_EQ(table[0], 16u);
   EXPECT_EQ(table[3], 30u);
+  REFTAB refTable(4, 0);
+  for (RefWord r : {RefWord(7), RefWord(8), RefWord(9), RefWord(10), RefWord(11)}) refTable.Add(r);
+  com.SetRefListTyped("grftTable", refTable, 17);
+  std::uint32_t fromTable[6] = {};
+  EXPECT_EQ(com.GetIntKind("grftTable", fromTable, sizeof(fromTable)), 24u);
+  EXPECT_EQ(fromTable[0], 24u);
+  EXPECT_EQ(fromTable[1], 7u);
+  EXPECT_EQ(fromTable[5], 11u);
   const std::int32_t counted[3] = {12, 5, 6};
   com.SetIntData("dataBlock", counted);
   EXPECT_EQ(com.GetSize("dataBlock"), 12u);
