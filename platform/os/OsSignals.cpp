@@ -345,8 +345,11 @@ void DescribeFault(int signalNumber, const void* siginfoPtr, const void* ucontex
   }
 }
 
-int CaptureStackTrace(const void* from, void** frames, int maxFrames) {
+__attribute__((noinline)) int CaptureStackTrace(const void* from, void** frames, int maxFrames) {
   HandlerState& s = State();
+  // Without a starting point the chain starts at our caller (the unwinder's own frames,
+  // and any wrapper around it, come before it).
+  if (!from) from = __builtin_return_address(0);
   int n = backtrace(s.frames, kMaxCapturedFrames);
   int start = -1;
   if (from) {
@@ -358,9 +361,14 @@ int CaptureStackTrace(const void* from, void** frames, int maxFrames) {
   }
   int count = 0;
   if (start < 0) {
-    // Not on the unwound chain: report it first, then the callers of this function.
-    if (from && count < maxFrames) frames[count++] = const_cast<void*>(from);
-    start = 1;
+    // Not on the unwound chain: report it first, then the chain from our caller on.
+    if (count < maxFrames) frames[count++] = const_cast<void*>(from);
+    start = n;
+    for (int i = 0; i < n; ++i)
+      if (s.frames[i] == __builtin_return_address(0)) {
+        start = i;
+        break;
+      }
   }
   for (int i = start; i < n && count < maxFrames; ++i) frames[count++] = s.frames[i];
   return count;
