@@ -65,7 +65,9 @@ using EmergencyHookFn = void (*)(int signalNumber);
 
 // Installs the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT on an alternate
 // stack and reserves the handler's buffers. A second call replaces the report callback.
-// False when the host refuses the alternate stack or a handler.
+// The alternate stack belongs to the calling thread (the main thread); a fault on another
+// thread is reported on that thread's own stack. False when the host refuses the alternate
+// stack or a handler.
 bool InstallFatalSignalHandlers(FatalReportFn report, void* user);
 // Puts the default actions back (tests, shut-down).
 void UninstallFatalSignalHandlers();
@@ -90,7 +92,8 @@ struct SymbolInfo {
   char symbol[512] = {};  // raw (linker) name of the enclosing symbol ("" when unknown)
   std::uintptr_t symbolOffset = 0;  // address - symbol start
 };
-// Module and symbol of a code address; false when the address is in no module.
+// Module and symbol of a code address (the loader's exported names); false when the
+// address is in no module. Asks the loader, so a fault inside the loader itself may hang.
 bool LookupSymbol(const void* address, SymbolInfo& info);
 
 struct LineInfo {
