@@ -113,6 +113,10 @@ class ZSysInterface : public ZConfigurationHost {
   void LockTimeScale() { m_Timer.LockTimeScale(); }
   void UnlockTimeScale() { m_Timer.UnlockTimeScale(); }
   void ResetTimeScaleLock() { m_Timer.ResetTimeScaleLock(); }
+  // The clocks, the event-walk time and the random state for the scene state.
+  void SerializeClocks(ZClockExchange& exchange) {
+    m_Timer.SerializeClocks(exchange, m_lEventWalkTime, m_lRandSeed, m_bSRandDone);
+  }
 
   // --- formatting: always bounded by the buffer size, always terminated ---
   // Returns the length written (at most size - 1), or -1 for a format error.

@@ -5,6 +5,7 @@
 #include "engine/system/ZEngineDataModule.h"
 #include "engine/system/ZIniOptions.h"
 #include "engine/system/ZRenderModule.h"
+#include "engine/system/ZSysFile.h"
 #include "engine/zstdlib/CGlobalCom.h"
 
 namespace vq {
@@ -47,6 +48,7 @@ void ZSysInterfacePack::ReadIniVariables() {
   ApplyOptions();
   m_PackFolder = m_Options.packFolder;
   m_PackFile = m_Options.packFile;
+  if (m_Options.loadFilter.Length() > 0 && g_pSysFile) g_pSysFile->SetLoadFilter(m_Options.loadFilter.c_str());
 }
 
 }  // namespace vq
