@@ -194,7 +194,8 @@ TEST_F(ZSysMemTest, AllocationSourceIsPerThread) {
   EXPECT_STREQ(file, "main.cpp");
 }
 
-TEST_F(ZSysMemTest, ThreadsAllocateThroughOneLock) {
+// Four threads allocate, fill, check and free blocks; returns the number of damaged blocks.
+int RunAllocationThreads() {
   std::vector<std::thread> threads;
   std::atomic<int> errors{0};
   for (int t = 0; t < 4; ++t) {
@@ -227,7 +228,28 @@ TEST_F(ZSysMemTest, ThreadsAllocateThroughOneLock) {
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(errors.load(), 0);
+  return errors.load();
+}
+
+// Counts under the memory system's lock: a lost update would show a wrong total.
+class CountingListener : public ZAllocListener {
+ public:
+  void OnAlloc(void*, std::size_t, void*, void*) override { ++allocs; }
+  void BeforeFree(void*) override { ++frees; }
+  long allocs = 0;
+  long frees = 0;
+};
+
+TEST_F(ZSysMemTest, ThreadsAllocateConcurrently) {
+  // Without listeners most blocks go through the thread caches.
+  EXPECT_EQ(RunAllocationThreads(), 0);
+  // With a listener every allocation and free takes the lock.
+  CountingListener counter;
+  m_pSysMem->AddListener(&counter);
+  EXPECT_EQ(RunAllocationThreads(), 0);
+  m_pSysMem->RemoveListener(&counter);
+  EXPECT_EQ(counter.allocs, 4 * 4000);
+  EXPECT_EQ(counter.frees, 4 * 4000);
 }
 
 TEST_F(ZSysMemTest, CachedSmallBlocksStillCatchDoubleFreesAndGoBackAtThreadExit) {
