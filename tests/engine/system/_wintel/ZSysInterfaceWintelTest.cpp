@@ -302,3 +302,27 @@ TEST(ZSysInterfaceWintel, PinMainThreadPicksOneAllowedProcessor) {
 
 }  // namespace
 }  // namespace vq
+
+#include "engine/system/_wintel/ZSysFileWintel.h"
+
+namespace vq {
+namespace {
+
+TEST(ZSysInterfacePackKeys, PackFolderPackingAndLoadFilter) {
+  CGlobalCom::Global().Clear();
+  ZSysFileWintel files;
+  ZSysInterfaceWintel sys(nullptr, false);
+  sys.SetVariable("PackPC", "C:/out");
+  sys.SetVariable("SimpleRepack", "");
+  sys.SetVariable("PackXenon", "D:/x360");
+  sys.SetVariable("LoadFilter", "*.tga;.wav");
+  sys.ReadIniVariables();
+  EXPECT_TRUE(sys.IsPackingEnabled());
+  EXPECT_FALSE(sys.m_bSimpleRepack);  // a console target switches it off
+  EXPECT_TRUE(files.IsFiltered("Textures\\wall.tga"));
+  EXPECT_FALSE(files.IsFiltered("Textures\\wall.bmp"));
+  CGlobalCom::Global().Clear();
+}
+
+}  // namespace
+}  // namespace vq
