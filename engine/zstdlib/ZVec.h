@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "common/basic/ZAssert.h"
 #include "engine/zstdlib/ZMath.h"
 
 namespace vq {
@@ -48,6 +49,19 @@ struct ZVec2 {
   static float NormalizeFrom(ZVec2& out, const ZVec2& v) {
     out = v;
     return Normalize(out);
+  }
+  // Scales v in place to the given length and returns the result. v must not be (0,0).
+  static ZVec2 SetLength(ZVec2& v, float length) {
+    const float current = Length(v);
+    VQ_ASSERT(current != 0.0f);
+    Scale(v, length / current);
+    return v;
+  }
+  // v divided by its length. v must not be (0,0).
+  static ZVec2 Normalized(const ZVec2& v) {
+    const float len = Length(v);
+    VQ_ASSERT(len != 0.0f);
+    return ZVec2{v.x / len, v.y / len};
   }
   // v * M for a 2x2 row-major matrix m[4]: x' = x*m00 + y*m10, y' = x*m01 + y*m11.
   static void MulMat2(ZVec2& out, const ZVec2& v, const float* m) {

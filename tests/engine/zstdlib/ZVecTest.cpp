@@ -201,6 +201,22 @@ TEST(ZVec2Test, NormalizeAndMat2) {
   EXPECT_FLOAT_EQ(v.y, 3.0f * 2.0f + 4.0f * 4.0f);
 }
 
+TEST(ZVec2Test, SetLengthAndNormalized) {
+  ZVec2 v = {3.0f, 4.0f};
+  const ZVec2 n = ZVec2::Normalized(v);
+  EXPECT_FLOAT_EQ(n.x, 0.6f);
+  EXPECT_FLOAT_EQ(n.y, 0.8f);
+  EXPECT_FLOAT_EQ(v.x, 3.0f);  // Normalized leaves its argument alone
+  const ZVec2 r = ZVec2::SetLength(v, 10.0f);
+  EXPECT_FLOAT_EQ(v.x, 6.0f);
+  EXPECT_FLOAT_EQ(v.y, 8.0f);
+  EXPECT_FLOAT_EQ(r.y, 8.0f);
+  test::ScopedAssertThrow asserts;
+  ZVec2 zero = {0.0f, 0.0f};
+  EXPECT_THROW(ZVec2::SetLength(zero, 1.0f), test::AssertionFailure);
+  EXPECT_THROW(ZVec2::Normalized(zero), test::AssertionFailure);
+}
+
 TEST(ZVec4Test, WidenDotAndDivide) {
   ZVec4 w;
   ZVec3::ToVec4(w, ZVec3{2.0f, 4.0f, 6.0f});
