@@ -161,7 +161,7 @@ int ZWin32Allocator::ValidateSmall(const void* block) const {
   std::uint32_t k = page->elementSize / static_cast<std::uint32_t>(kGranule);
   std::uint32_t element = static_cast<std::uint32_t>((std::uint64_t{granules} * m_auReciprocal[k]) >> 32);
   VQ_ASSERT_MSG(offset >= kPageHeaderSize && (offset & (kGranule - 1)) == 0 && element * k == granules &&
-                    element < page->carved,
+                    element < page->capacity,
                 "free of an address that is not a block start");
   std::uint32_t marker = Marker(const_cast<void*>(block));
   VQ_ASSERT_MSG(marker != kFreeMarker && marker != kCachedMarker, "small block freed twice");
@@ -172,6 +172,12 @@ void ZWin32Allocator::FreeSmall(void* block) {
   std::int32_t index = PageIndex(block);
   PageHeader* page = Page(index);
   SizeClass& c = m_aClasses[ValidateSmall(block)];
+  // Under the lock the carved count is stable: a block beyond it was never handed out.
+  VQ_ASSERT_MSG(static_cast<std::uint32_t>(static_cast<unsigned char*>(block) -
+                                           reinterpret_cast<unsigned char*>(page) - kPageHeaderSize) /
+                        c.stride <
+                    page->carved,
+                "free of an address that was never handed out");
   std::size_t offset =
       static_cast<std::size_t>(static_cast<unsigned char*>(block) - reinterpret_cast<unsigned char*>(page));
   NextFree(block) = page->freeOffset;
