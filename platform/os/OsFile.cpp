@@ -40,6 +40,10 @@ namespace {
 struct FolderListing {
   struct timespec changed;
   ino_t inode;
+  // False while the folder's change time was recent when it was read: change times are
+  // coarse, so a name added in the same tick would not show as a change. A miss in such a
+  // listing reads the folder again.
+  bool settled;
   std::unordered_map<std::string, std::string> names;  // lower case -> real name
 };
 std::mutex g_listingMutex;
@@ -54,20 +58,24 @@ static bool FindNoCase(const std::string& dir, const std::string& name, std::str
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   std::lock_guard<std::mutex> lock(g_listingMutex);
   auto it = g_listings.find(folder);
-  if (it == g_listings.end() || it->second.inode != st.st_ino ||
-      it->second.changed.tv_sec != st.st_mtim.tv_sec || it->second.changed.tv_nsec != st.st_mtim.tv_nsec) {
+  std::string key = Lowered(name.c_str());
+  bool stale = it == g_listings.end() || it->second.inode != st.st_ino ||
+               it->second.changed.tv_sec != st.st_mtim.tv_sec || it->second.changed.tv_nsec != st.st_mtim.tv_nsec;
+  if (!stale && !it->second.settled && !it->second.names.count(key)) stale = true;
+  if (stale) {
     DIR* d = ::opendir(folder.c_str());
     if (!d) return false;
     if (g_listings.size() > 4096) g_listings.clear();
     FolderListing& listing = g_listings[folder];
     listing.changed = st.st_mtim;
     listing.inode = st.st_ino;
+    listing.settled = ::time(nullptr) - st.st_mtim.tv_sec > 2;
     listing.names.clear();
     while (dirent* e = ::readdir(d)) listing.names.emplace(Lowered(e->d_name), e->d_name);
     ::closedir(d);
     it = g_listings.find(folder);
   }
-  auto n = it->second.names.find(Lowered(name.c_str()));
+  auto n = it->second.names.find(key);
   if (n == it->second.names.end()) return false;
   found = n->second;
   return true;

@@ -31,6 +31,29 @@ TEST(OsFileTest, ResolvesBackslashesAndCaseBlindNames) {
   EXPECT_EQ(host, dir.Path() + "/Scenes/new.txt");
 }
 
+// Case-blind look-ups remember folder listings and resolved paths; files added, renamed or
+// removed right after a look-up must still be found (or not) at once.
+TEST(OsFileTest, CaseBlindLookupsFollowChangesAtOnce) {
+  test::TempDir dir;
+  dir.Write("Data/First.txt", "1");
+  std::string host;
+  ASSERT_TRUE(ResolvePath((dir.Path() + "\\data\\first.TXT").c_str(), host));
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "Added" + std::to_string(i) + ".Txt";
+    dir.Write("Data/" + name, "x");
+    ASSERT_TRUE(ResolvePath((dir.Path() + "/DATA/added" + std::to_string(i) + ".txt").c_str(), host)) << i;
+    EXPECT_EQ(host, dir.File("Data/" + name));
+  }
+  ASSERT_TRUE(RemoveFile((dir.Path() + "/data/FIRST.txt").c_str()));
+  EXPECT_FALSE(ResolvePath((dir.Path() + "\\data\\first.TXT").c_str(), host));
+  dir.Write("Data/FIRST.TXT", "again");
+  ASSERT_TRUE(ResolvePath((dir.Path() + "\\data\\first.TXT").c_str(), host));
+  EXPECT_EQ(host, dir.File("Data/FIRST.TXT"));
+  dir.Write("Data/first.TXT", "exact");  // an exact match is preferred over a remembered one
+  ASSERT_TRUE(ResolvePath((dir.Path() + "/Data/first.TXT").c_str(), host));
+  EXPECT_EQ(host, dir.File("Data/first.TXT"));
+}
+
 TEST(OsFileTest, AtomicWriteReplacesWholeFileAndReadsBack) {
   test::TempDir dir;
   std::string path = dir.Write("a.ini", "old contents");
