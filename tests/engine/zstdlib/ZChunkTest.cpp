@@ -242,5 +242,43 @@ TEST(ZChunk, ValidateRefusesSizesThatLeaveTheBuffer) {
   }
 }
 
+// Visits every word a reader may touch.
+std::uint64_t WalkEverything(const std::uint8_t* c) {
+  std::uint64_t sum = SerializedChunkTag(c) + SerializedChunkBlockCount(c);
+  for (std::uint32_t i = 0; i < SerializedChunkBlockCount(c); ++i) {
+    std::uint32_t offset = 0, size = SerializedChunkBlockSize(c, i, &offset);
+    for (std::uint32_t k = 0; k < size; ++k) sum += SerializedChunkData(c)[offset + k];
+  }
+  for (std::uint32_t i = 0; i < SerializedChunkChildCount(c); ++i) sum += WalkEverything(SerializedChunkChild(c, i));
+  sum += SerializedChunkFindChild(c, 0x12345678) != nullptr;
+  return sum;
+}
+
+// Random damage: a tree that passes validation is walked whole without leaving its buffer
+// (the sanitizer build checks that).
+TEST(ZChunk, DamagedTreesThatValidateStayInsideTheirBuffer) {
+  std::mt19937 rng(77);
+  int accepted = 0;
+  for (int round = 0; round < 2000; ++round) {
+    CHUNK root(rng());
+    Model model;
+    Build(rng, root, model, 0);
+    auto bytes = Serialise(root, round % 2);
+    int flips = 1 + int(rng() % 3);
+    for (int k = 0; k < flips; ++k) {
+      std::size_t word = rng() % (bytes.size() / 4);
+      std::uint32_t v = rng() % 2 ? std::uint32_t(rng()) : std::uint32_t(rng() % 64);
+      std::memcpy(&bytes[4 * word], &v, 4);
+    }
+    std::size_t size = round % 5 == 0 ? bytes.size() - 4 * (rng() % (bytes.size() / 4)) : bytes.size();
+    std::vector<std::uint8_t> exact(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+    if (!SerializedChunkValidate(exact.data(), exact.size())) continue;
+    ++accepted;
+    ASSERT_LE(SerializedChunkSize(exact.data()), exact.size());
+    WalkEverything(exact.data());
+  }
+  EXPECT_GT(accepted, 0);
+}
+
 }  // namespace
 }  // namespace vq

@@ -438,6 +438,54 @@ TEST(FsZip, AddFileFromDisk) {
   EXPECT_TRUE(zip.HasError());
 }
 
+// Random damage anywhere in an archive: opening either fails or every read stays inside the
+// file (the sanitizer build checks the "inside").
+TEST(FsZip, RandomDamageNeverReadsOutside) {
+  test::TempDir dir;
+  std::string good = dir.File("good.zip");
+  {
+    FsZip_t zip;
+    ASSERT_TRUE(zip.Open(good.c_str(), 1));
+    for (int i = 0; i < 6; ++i) {
+      std::string c = Random(std::size_t(200 + i * 900), unsigned(i), i % 2 == 0);
+      zip.AddFile(("f" + std::to_string(i)).c_str(), nullptr, c.data(), std::uint32_t(c.size()));
+    }
+    zip.AddToExtraDirectory();
+    zip.AddFile("extra", nullptr, "extra data", 10);
+    zip.Close();
+  }
+  const auto g = test::ReadFileBytes(good);
+  std::mt19937 rng(2024);
+  test::ScopedLogCapture quiet;
+  std::string path = dir.File("damaged.zip");
+  for (int round = 0; round < 300; ++round) {
+    auto b = g;
+    int flips = 1 + int(rng() % 4);
+    for (int k = 0; k < flips; ++k) {
+      // Mostly the records at the end, sometimes anywhere.
+      std::size_t at = rng() % 3 ? b.size() - 1 - rng() % std::min<std::size_t>(b.size(), 300) : rng() % b.size();
+      b[at] = std::uint8_t(rng() % 3 ? rng() : (rng() % 2 ? 0xFF : 0));
+    }
+    if (round % 10 == 0) b.resize(rng() % b.size());
+    WriteBytes(path, b);
+    int mode = round % 3 == 0 ? 2 : round % 3 == 1 ? 5 : 6;
+    FsZip_t zip;
+    if (!zip.Open(path.c_str(), mode)) continue;
+    std::vector<std::string> names;
+    zip.ListFiles(names);
+    std::vector<char> room(8000);
+    for (const std::string& n : names) {
+      std::int64_t got = zip.ReadFile(n.c_str(), room.data(), std::int64_t(room.size()), 0);
+      EXPECT_LE(got, std::int64_t(room.size()));
+      if (IOFSStream_t* st = zip.OpenStream(n.c_str(), 3)) {
+        while (zip.ReadStream(st, room.data(), std::int64_t(room.size())) > 0) {
+        }
+        zip.CloseStream(st);
+      }
+    }
+  }
+}
+
 TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   test::TempDir dir;
   std::string path = dir.Write("keep.zip", "previous contents");
