@@ -8,6 +8,7 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "platform/os/OsFile.h"
+#include "platform/os/OsProcess.h"
 
 namespace vq {
 
@@ -239,19 +240,83 @@ bool ZSysFileWintel::FreeModule(const ZBuiltinModule* handle) {
   return false;
 }
 
+// The classification both export scans share.
+static void SortExportName(const char* name, ZNameReceiver* classInfoNames, ZNameReceiver* exportedFunctionNames) {
+  std::size_t length = std::strlen(name);
+  const char* at = std::strchr(name, '@');
+  if (at && at - name >= 10 && std::strncmp(at - 10, "_ClassInfo", 10) == 0) {
+    if (classInfoNames) classInfoNames->AddName(name);
+  } else if (exportedFunctionNames && name[0] != '?' && length > 7 &&
+             std::strcmp(name + length - 8, "_ExpFunc") == 0) {
+    exportedFunctionNames->AddName(name);
+  }
+}
+
 void ZSysFileWintel::ScanExports(const ZBuiltinModule* module, ZNameReceiver* classInfoNames,
                                  ZNameReceiver* exportedFunctionNames) {
   if (!module || !module->exports) return;
-  for (const ZModuleExport* e = module->exports; e->name; ++e) {
-    const char* name = e->name;
-    std::size_t length = std::strlen(name);
-    const char* at = std::strchr(name, '@');
-    if (at && at - name >= 10 && std::strncmp(at - 10, "_ClassInfo", 10) == 0) {
-      if (classInfoNames) classInfoNames->AddName(name);
-    } else if (exportedFunctionNames && name[0] != '?' && length > 7 &&
-               std::strcmp(name + length - 8, "_ExpFunc") == 0) {
-      exportedFunctionNames->AddName(name);
-    }
+  for (const ZModuleExport* e = module->exports; e->name; ++e)
+    SortExportName(e->name, classInfoNames, exportedFunctionNames);
+}
+
+static bool Word32(const std::vector<std::uint8_t>& f, std::uint64_t at, std::uint32_t& v) {
+  if (at + 4 > f.size()) return false;
+  v = std::uint32_t(f[at]) | std::uint32_t(f[at + 1]) << 8 | std::uint32_t(f[at + 2]) << 16 |
+      std::uint32_t(f[at + 3]) << 24;
+  return true;
+}
+
+std::uint32_t ZSysFileWintel::RvaToFileOffset(const std::vector<std::uint8_t>& file,
+                                              std::uint32_t sectionTableOffset, std::uint32_t rva) {
+  for (std::uint64_t at = sectionTableOffset; at + 40 <= file.size(); at += 40) {
+    std::uint32_t name, virtualAddress, rawSize, rawOffset;
+    Word32(file, at, name);
+    if (name == 0) break;
+    Word32(file, at + 12, virtualAddress);
+    Word32(file, at + 16, rawSize);
+    Word32(file, at + 20, rawOffset);
+    if (rva >= virtualAddress && std::uint64_t(rva) < std::uint64_t(virtualAddress) + rawSize)
+      return rawOffset + (rva - virtualAddress);
+  }
+  return 0;
+}
+
+void ZSysFileWintel::ScanModuleExports(const char* module, ZNameReceiver* classInfoNames,
+                                       ZNameReceiver* exportedFunctionNames) {
+  if (!module) return;
+  std::string path;
+  std::string exe = os::GetExecutablePath();
+  if (CompareNoCase(module, "Corvane.dlc") == 0) {
+    path = exe;
+  } else if (std::strchr(module, '\\')) {
+    path = module;
+  } else {
+    std::size_t slash = exe.find_last_of("/\\");
+    path = (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + module;
+  }
+  std::vector<std::uint8_t> file;
+  if (path.empty() || !os::ReadWholeFile(path.c_str(), file)) return;
+  std::uint32_t header, signature, exportRva, count, namesRva;
+  if (!Word32(file, 60, header) || !Word32(file, header, signature) || signature != 0x00004550) return;
+  if (std::uint64_t(header) + 22 > file.size()) return;
+  std::uint32_t optionalSize = std::uint32_t(file[header + 20] | file[header + 21] << 8);
+  std::uint64_t sections = std::uint64_t(header) + 24 + optionalSize;
+  if (sections > file.size() || !Word32(file, std::uint64_t(header) + 120, exportRva)) return;
+  if (exportRva == 0) return;  // no exports: nothing to report
+  std::uint32_t directory = RvaToFileOffset(file, std::uint32_t(sections), exportRva);
+  if (!directory || !Word32(file, std::uint64_t(directory) + 24, count) ||
+      !Word32(file, std::uint64_t(directory) + 32, namesRva))
+    return;
+  std::uint32_t names = RvaToFileOffset(file, std::uint32_t(sections), namesRva);
+  if (!names) return;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t nameRva;
+    if (!Word32(file, std::uint64_t(names) + 4ull * i, nameRva)) break;  // the table ends with the file
+    std::uint32_t at = RvaToFileOffset(file, std::uint32_t(sections), nameRva);
+    if (!at || at >= file.size()) continue;
+    std::string name;
+    for (std::uint64_t k = at; k < file.size() && file[k] > ' ' && name.size() < 1024; ++k) name += char(file[k]);
+    SortExportName(name.c_str(), classInfoNames, exportedFunctionNames);
   }
 }
 

@@ -68,6 +68,17 @@ class ZSysFileWintel : public ZSysFile {
   void ScanExports(const ZBuiltinModule* module, ZNameReceiver* classInfoNames,
                    ZNameReceiver* exportedFunctionNames);
 
+  // The same scan over a module file's export table: "Corvane.dlc" stands for the program's
+  // own executable; a name holding '\' is used as given; any other is looked for beside the
+  // executable. A file that is not such a module, or has no exports, reports nothing; every
+  // offset and count read from the file is checked against it.
+  void ScanModuleExports(const char* module, ZNameReceiver* classInfoNames,
+                         ZNameReceiver* exportedFunctionNames);
+  // File offset of an address of the module image, from the section table at
+  // sectionTableOffset; 0 when no section holds it.
+  static std::uint32_t RvaToFileOffset(const std::vector<std::uint8_t>& file,
+                                       std::uint32_t sectionTableOffset, std::uint32_t rva);
+
   // ---- save games (device 0, unit 0 only) ----
   bool IsSaveDeviceReady(int device, int unit) const { return device == 0 && unit == 0; }
   void ListSaveGames(int device, int unit, std::vector<std::string>& list);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,71 @@ TEST_F(SysFile, BuiltinModulesLoadOnceAndCountReferences) {
   EXPECT_EQ(functions.names, (std::vector<std::string>{"Spawn_ExpFunc", "_ExpFunc"}));
   m_fs->ScanExports(&kEmpty, &classes, &functions);  // no exports: nothing, and the program goes on
   EXPECT_EQ(classes.names.size(), 1u);
+}
+
+// A minimal module image: headers, one section holding the export directory, the name
+// table and the names.
+std::vector<std::uint8_t> ModuleImage(const std::vector<std::string>& names, std::uint32_t exportRva,
+                                      std::uint32_t nameCount) {
+  std::vector<std::uint8_t> f(0x400, 0);
+  auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(&f[at], &v, 4); };
+  f[0] = 'M';
+  f[1] = 'Z';
+  put32(60, 64);
+  std::memcpy(&f[64], "PE\0\0", 4);
+  f[64 + 20] = 224;                 // optional header size
+  put32(64 + 120, exportRva);       // export directory
+  std::size_t section = 64 + 24 + 224;
+  std::memcpy(&f[section], ".edata", 6);
+  put32(section + 12, 0x1000);      // virtual address
+  put32(section + 16, 0x200);       // raw size
+  put32(section + 20, 0x200);       // raw offset
+  put32(0x200 + 24, nameCount);
+  put32(0x200 + 32, 0x1040);        // name table
+  std::uint32_t text = 0x1080;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    put32(0x240 + 4 * i, text);
+    std::memcpy(&f[0x200 + (text - 0x1000)], names[i].c_str(), names[i].size() + 1);
+    text += std::uint32_t(names[i].size() + 1);
+  }
+  return f;
+}
+
+TEST_F(SysFile, ModuleFileExportScanIsBoundedAndNeverEndsTheProgram) {
+  struct Names : ZNameReceiver {
+    std::vector<std::string> names;
+    void AddName(const char* n) override { names.push_back(n); }
+  };
+  const std::vector<std::string> exports = {"?Door_ClassInfo@@3UZRoutineClassInfo@@A", "Spawn_ExpFunc", "?Skip_ExpFunc",
+                                            "Plain"};
+  struct Case {
+    const char* what;
+    std::uint32_t exportRva;
+    std::uint32_t nameCount;
+    std::size_t classes, functions;
+  } cases[] = {
+      {"exports", 0x1000, 4, 1, 1},
+      {"no exports", 0, 4, 0, 0},
+      {"a count that lies", 0x1000, 1000000, 1, 1},
+      {"a directory outside every section", 0x9000, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto image = ModuleImage(exports, c.exportRva, c.nameCount);
+    std::string path = m_dir.File("mod.dll");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    Names classes, functions;
+    m_fs->ScanModuleExports((m_dir.Path() + "\\mod.dll").c_str(), &classes, &functions);
+    EXPECT_EQ(classes.names.size(), c.classes) << c.what;
+    EXPECT_EQ(functions.names.size(), c.functions) << c.what;
+    if (c.classes) {
+      EXPECT_EQ(classes.names[0], exports[0]);
+    }
+  }
+  EXPECT_EQ(ZSysFileWintel::RvaToFileOffset(ModuleImage(exports, 0x1000, 4), 64 + 24 + 224, 0x1010), 0x210u);
+  Names none;
+  m_fs->ScanModuleExports("Corvane.dlc", &none, &none);  // this program is no such module
+  m_fs->ScanModuleExports("missing.dll", &none, &none);
+  EXPECT_TRUE(none.names.empty());
 }
 
 TEST_F(SysFile, CollectFilesBuildsABigFileThatMounts) {
