@@ -22,8 +22,8 @@ namespace vq {
 
 using RefWord = std::uintptr_t;
 
-// A block: header then words-per-block data words. The header is two words bigger than the
-// three it needs so the data stays 16-byte aligned.
+// A block: header then words-per-block data words. The header has one spare word so the
+// data stays 16-byte aligned.
 struct RefBlock {
   RefBlock* prev;
   RefBlock* next;
@@ -55,7 +55,7 @@ class REFTAB {
   virtual int GetCount() const;
   int GetElementSize() const { return m_iWordsPerElement; }
   int GetElementsPerBlock() const { return m_iElementsPerBlock; }
-  // Erases the element at that address (found by a forward walk); true when found.
+  // Erases the element at that address; true when it is one of this table's elements.
   virtual bool RemoveElement(RefWord* element);
   bool ContainsElement(const RefWord* element);
   bool Contains(RefWord ref);
