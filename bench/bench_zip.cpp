@@ -140,6 +140,29 @@ void BM_Minizip(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.totalBytes));
 }
 
+// minizip walking its directory in order instead of looking names up.
+void BM_MinizipSequential(benchmark::State& state) {
+  Fixture& f = F();
+  std::vector<char> out(64 * 1024 + 16);
+  for (auto _ : state) {
+    unzFile z = unzOpen64(f.archive.c_str());
+    if (!z) {
+      state.SkipWithError("minizip cannot open the archive");
+      break;
+    }
+    for (int r = unzGoToFirstFile(z); r == UNZ_OK; r = unzGoToNextFile(z)) {
+      if (unzOpenCurrentFile(z) != UNZ_OK) {
+        state.SkipWithError("minizip read failed");
+        break;
+      }
+      unzReadCurrentFile(z, out.data(), unsigned(out.size()));
+      unzCloseCurrentFile(z);
+    }
+    unzClose(z);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.totalBytes));
+}
+
 // The limit: inflating the same payloads from memory, nothing else.
 void BM_RawInflate(benchmark::State& state) {
   Fixture& f = F();
@@ -164,6 +187,7 @@ BENCHMARK(BM_FsZip_Buffered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FsZip_ReadAhead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Minizip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinizipSequential)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawInflate)->Unit(benchmark::kMillisecond);
 
 // ---- look-ups ----
