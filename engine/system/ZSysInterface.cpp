@@ -11,6 +11,7 @@
 #include "engine/system/ZEngineDataModule.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/zstdlib/ZDllBase.h"
+#include "engine/zstdlib/ZMath.h"
 #include "platform/os/OsPaths.h"
 #include "platform/os/OsThread.h"
 #include "platform/os/OsTime.h"
@@ -36,16 +37,28 @@ class HostTimerSource final : public ZTimerSource {
 
 HostTimerSource s_hostTimerSource;
 
+// The math library draws its random numbers from this interface's generator, so that a
+// recorded run replays them too.
+const ZMathRandomSource s_mathRandomSource{
+    [](void* self) { return static_cast<ZSysInterface*>(self)->RandomUnit(__FILE__, __LINE__); },
+    [](void* self) { return static_cast<ZSysInterface*>(self)->RandomSigned(__FILE__, __LINE__); },
+    nullptr};
+
 }  // namespace
 
 ZSysInterface::ZSysInterface(void* instance) : m_Timer(&s_hostTimerSource, nullptr) {
   m_hInstance = instance;
   g_pRenderModule = nullptr;
   g_pSys = this;
+  m_MathRandomSource = s_mathRandomSource;
+  m_MathRandomSource.self = this;
+  SetMathRandomSource(&m_MathRandomSource);
 }
 
 ZSysInterface::~ZSysInterface() {
   if (g_pSys == this) g_pSys = nullptr;
+  const ZMathRandomSource* current = SetMathRandomSource(nullptr);
+  if (current != &m_MathRandomSource) SetMathRandomSource(current);  // not ours: keep it
 }
 
 void ZSysInterface::SetLoadingBarRect(float left, float top, float width, float height) {

@@ -16,6 +16,7 @@
 #include "engine/system/CConfiguration.h"
 #include "engine/system/ZFrameTimer.h"
 #include "engine/system/ZIniOptions.h"
+#include "engine/zstdlib/ZMath.h"
 #include "engine/zstdlib/ZString.h"
 
 namespace vq {
@@ -191,6 +192,7 @@ class ZSysInterface : public ZConfigurationHost {
   void ApplyOptions();
 
   ZFrameTimer m_Timer;
+  ZMathRandomSource m_MathRandomSource{};  // installed for the math library while alive
   ZIniOptions m_Options;
   IEngineDataBase* m_pEngineData = nullptr;  // owned (deleted by the pack layer)
   ZDllSoundWintel* m_pSoundEngine = nullptr; // owned

@@ -11,6 +11,7 @@
 #include "engine/system/ZEngineDataModule.h"
 #include "engine/system/ZSysInterfacePack.h"
 #include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/ZMath.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -60,6 +61,18 @@ TEST(ZSysInterfaceRandom, SequencesAndRanges) {
     sys.SetRandomSeed(SeedForDraw(c.draw), nullptr, 0);
     EXPECT_EQ(sys.RandomSigned(nullptr, 0), c.signed_) << c.draw;
   }
+}
+
+TEST(ZSysInterfaceRandom, MathLibraryDrawsFromTheInterfaceWhileItLives) {
+  {
+    ZSysInterface sys(nullptr);
+    sys.SetRandomSeed(SeedForDraw(16384), nullptr, 0);
+    EXPECT_EQ(MathRandomUnit(), 0.5f);
+    sys.SetRandomSeed(SeedForDraw(0), nullptr, 0);
+    EXPECT_EQ(MathRandomSigned(), -1.0f);
+  }
+  test::ScopedAssertThrow asserts;
+  EXPECT_THROW(MathRandomUnit(), test::AssertionFailure);  // no generator once it is gone
 }
 
 TEST(ZSysInterfaceFormat, BoundedAndTerminated) {
