@@ -1,6 +1,7 @@
 // The access objects and the big file must give the same bytes for the same read script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -254,6 +255,60 @@ TEST(ZFileAccess, AsyncReadInPlaceStreamsTheExactBytes) {
     }
     async.Close(h);
   }
+}
+
+// Random seeks and reads of both kinds against the read-ahead buffers' state.
+TEST(ZFileAccess, AsyncRandomScriptMatchesTheFile) {
+  test::TempDir dir;
+  auto bytes = Pattern(5 * 0x8000 + 777, 9);
+  std::string path = dir.Write("r.bin", std::string(bytes.begin(), bytes.end()));
+  IOFSAsyncAccess_t async;
+  void* h = async.Open(path.c_str(), "rb");
+  ASSERT_NE(h, nullptr);
+  const std::int64_t size = std::int64_t(bytes.size());
+  std::mt19937 rng(21);
+  std::int64_t pos = 0;
+  std::vector<std::uint8_t> buf(0x12000);
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    switch (rng() % 6) {
+      case 0: pos = std::int64_t(rng() % std::uint32_t(size + 1)); async.Seek(h, pos, 0); break;
+      case 1: {
+        std::int64_t k = std::int64_t(rng() % 0x9000);
+        async.Seek(h, k, 2);
+        pos = std::clamp<std::int64_t>(size - k, 0, size);
+        break;
+      }
+      case 2: {
+        std::int64_t d = std::int64_t(rng() % 0x4000) - 0x2000;
+        async.Seek(h, d, 1);
+        pos = std::clamp<std::int64_t>(pos + d, 0, size);
+        break;
+      }
+      case 3:
+      case 4: {
+        std::int64_t n = std::int64_t(rng() % buf.size());
+        std::int64_t got = async.Read(buf.data(), n, h);
+        ASSERT_EQ(got, std::min(n, size - pos));
+        ASSERT_EQ(std::memcmp(buf.data(), bytes.data() + pos, std::size_t(got)), 0);
+        pos += got;
+        break;
+      }
+      default: {
+        const std::uint8_t* p = nullptr;
+        std::int64_t n = 1 + std::int64_t(rng() % 0x9000);
+        std::int64_t got = async.ReadInPlace(&p, n, h);
+        ASSERT_EQ(got > 0, pos < size);
+        ASSERT_LE(got, n);
+        if (got) {
+          ASSERT_EQ(std::memcmp(p, bytes.data() + pos, std::size_t(got)), 0);
+        }
+        pos += got;
+      }
+    }
+    ASSERT_EQ(async.Tell(h), pos);
+  }
+  async.Close(h);
 }
 
 TEST(ZBigFile, LookupsAcrossCaseAndSeparators) {
