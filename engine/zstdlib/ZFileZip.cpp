@@ -284,11 +284,12 @@ bool FsZip_t::IsDeleted(std::uint32_t dirPos) const {
 }
 
 void FsZip_t::Close() {
-  if (m_mode == 1 && m_handle) WriteDirectories();
+  const bool writing = m_mode == 1 && m_handle;  // not after Release
+  if (writing) WriteDirectories();
   FreeState();
   if (m_handle) m_access->Close(m_handle);
   m_handle = nullptr;
-  if (m_mode == 1) {
+  if (writing) {
     bool keep = !m_error && m_open;
     if (!keep) Fail("not written: writing failed; the previous file is unchanged");
     if (!CommitWrite(m_writePath, m_path, keep) && keep) {
@@ -310,6 +311,7 @@ void FsZip_t::Release() {
   if (m_handle) m_access->Close(m_handle);
   m_handle = nullptr;
   if (m_mode == 1) CommitWrite(m_writePath, m_path, false);
+  m_writePath.clear();
   m_open = false;
 }
 

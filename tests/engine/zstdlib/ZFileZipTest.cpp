@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -499,6 +500,10 @@ TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   zip.AddFile("a", nullptr, "a", 1);
   zip.Release();  // writes nothing
   EXPECT_EQ(test::ReadFileText(path), "previous contents");
+  zip.Close();
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);  // no temporary file left behind
 }
 
 TEST(FsZip, StandardToolsReadOurArchives) {
