@@ -425,6 +425,21 @@ TEST_F(SysFile, CollectFilesBuildsABigFileThatMounts) {
   EXPECT_EQ(Read(*m_fs, "MODELS/ROCK.GEO"), "rock!");
   EXPECT_EQ(Read(*m_fs, "readme.txt"), "<absent>");
   EXPECT_TRUE(m_fs->UnmountArchive("GeomFiles"));
+
+  // A file the load filter keeps on the disk is collected from there; times come from the
+  // archive that holds a name.
+  m_dir.Write("models/Rock.geo", "disk rock");
+  ASSERT_NE(m_fs->MountZip(P("geo.zip").c_str(), false), nullptr);
+  ZFileTime t = 0;
+  ASSERT_TRUE(m_fs->GetFileTime(P("models\\tree.geo").c_str(), t, false));
+  EXPECT_EQ(t, Day(4));
+  m_fs->SetLoadFilter("*Rock.geo");
+  CHUNK filtered(ChunkTag("ROOT"));
+  m_fs->CollectFiles(filtered, "geo");
+  ASSERT_EQ(filtered.GetChildCount(), 2);
+  CHUNK* rock = filtered.GetChild(1);
+  EXPECT_STREQ(rock->GetBlockText(0), "models\\Rock.geo");
+  EXPECT_EQ(std::string(static_cast<const char*>(rock->GetChild(0)->GetBlockData(0)), 9), "disk rock");
 }
 
 TEST_F(SysFile, CreateZipMakesFoldersAndArchiveSizesAreListed) {
