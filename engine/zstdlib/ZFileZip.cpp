@@ -423,7 +423,10 @@ std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, voi
   int result = Z_OK;
   std::uint32_t remaining = entry.compressedSize;
   std::uint32_t at = dataPos;
-  if (!m_memory && m_access->Seek(m_handle, dataPos, 0) != dataPos) remaining = 0, result = Z_DATA_ERROR;
+  if (!m_memory && m_access->Seek(m_handle, dataPos, 0) != dataPos) {
+    remaining = 0;
+    result = Z_DATA_ERROR;
+  }
   // With room for the whole entry, inflate on to the end of the stream so it can be checked.
   const bool whole = room >= entry.uncompressedSize;
   while (remaining > 0 && result == Z_OK && (z.avail_out > 0 || whole)) {
