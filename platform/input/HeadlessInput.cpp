@@ -59,14 +59,17 @@ std::uint32_t HeadlessInput::AddDevice(DeviceKind kind, const std::string& name,
   d.info.axisCount = axisCount;
   d.info.buttonCount = buttonCount;
   m_devices.push_back(d);
+  m_bDevicesChanged = true;
   return d.info.id;
 }
 
 void HeadlessInput::RemoveDevice(std::uint32_t id) {
-  m_devices.erase(std::remove_if(m_devices.begin(), m_devices.end(),
-                                 [id](const Device& d) { return d.info.id == id; }),
-                  m_devices.end());
+  const auto gone = std::remove_if(m_devices.begin(), m_devices.end(), [id](const Device& d) { return d.info.id == id; });
+  if (gone == m_devices.end()) return;
+  m_devices.erase(gone, m_devices.end());
+  m_bDevicesChanged = true;
 }
+
 
 HeadlessInput::Device* HeadlessInput::Find(std::uint32_t id) {
   for (Device& d : m_devices)
@@ -121,6 +124,7 @@ bool HeadlessInput::IsAcquired(std::uint32_t id) const {
 }
 
 void HeadlessInput::Enumerate(std::vector<DeviceInfo>& devices) {
+  m_bDevicesChanged = false;
   devices.clear();
   for (const Device& d : m_devices) devices.push_back(d.info);
 }

@@ -58,6 +58,9 @@ class InputBackend {
 
   // Attached devices in a stable order: keyboards, mice, then controllers.
   virtual void Enumerate(std::vector<DeviceInfo>& devices) = 0;
+  // True when a device was attached or removed since the last Enumerate; the caller then
+  // enumerates again. A removed device's reads fail from the moment it is gone.
+  virtual bool DevicesChanged() const = 0;
   // One acquisition attempt; true when the device may be read.
   virtual bool Acquire(std::uint32_t id) = 0;
   virtual void Unacquire(std::uint32_t id) = 0;
@@ -99,6 +102,7 @@ class HeadlessInput final : public InputBackend {
   bool IsAcquired(std::uint32_t id) const;
 
   void Enumerate(std::vector<DeviceInfo>& devices) override;
+  bool DevicesChanged() const override { return m_bDevicesChanged; }
   bool Acquire(std::uint32_t id) override;
   void Unacquire(std::uint32_t id) override;
   int ReadKeyEvents(std::uint32_t id, KeyEvent* events, int max) override;
@@ -124,6 +128,7 @@ class HeadlessInput final : public InputBackend {
 
   std::vector<Device> m_devices;
   std::uint32_t m_nextId = 1;
+  bool m_bDevicesChanged = false;
   bool m_asyncKeys[256] = {};
   int m_plain[256];
   int m_shifted[256];

@@ -1,6 +1,7 @@
 // SDL2 backend of the input devices. Key and wheel events are collected by an event watch
 // while the window pumps its queue; mouse motion, mouse buttons and controllers are read as
-// immediate state. Controllers are opened through SDL's game-controller mapping.
+// immediate state. Controllers are opened through SDL's game-controller mapping; a
+// controller plugged in or pulled out while running is reported through DevicesChanged.
 #include <SDL.h>
 
 #include <algorithm>
@@ -42,6 +43,16 @@ class SdlInput final : public InputBackend {
   }
 
   void Enumerate(std::vector<DeviceInfo>& devices) override {
+    m_bDevicesChanged = false;
+    // Controllers that were pulled out are closed; their ids are not given out again.
+    for (auto it = m_controllers.begin(); it != m_controllers.end();) {
+      if (SDL_GameControllerGetAttached(it->pad)) {
+        ++it;
+      } else {
+        SDL_GameControllerClose(it->pad);
+        it = m_controllers.erase(it);
+      }
+    }
     devices.clear();
     devices.push_back({DeviceKind::Keyboard, kKeyboardId, "Keyboard", "Keyboard", 0, 0});
     devices.push_back({DeviceKind::Mouse, kMouseId, "Mouse", "Mouse", 3, 8});
@@ -151,6 +162,8 @@ class SdlInput final : public InputBackend {
     return true;
   }
 
+  bool DevicesChanged() const override { return m_bDevicesChanged; }
+
   bool IsHeadless() const override { return false; }
 
  private:
@@ -179,6 +192,10 @@ class SdlInput final : public InputBackend {
       case SDL_MOUSEWHEEL:
         self->m_wheel += e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e->wheel.y : e->wheel.y;
         break;
+      case SDL_CONTROLLERDEVICEADDED:
+      case SDL_CONTROLLERDEVICEREMOVED:
+        self->m_bDevicesChanged = true;
+        break;
       default:
         break;
     }
@@ -189,6 +206,7 @@ class SdlInput final : public InputBackend {
   std::vector<Pad> m_controllers;
   int m_wheel = 0;
   bool m_mouseAcquired = false;
+  bool m_bDevicesChanged = false;
 };
 
 }  // namespace

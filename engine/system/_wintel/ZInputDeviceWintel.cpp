@@ -231,6 +231,19 @@ void ZGameControlWintel::Release() {
   m_bCreated = false;
 }
 
+void ZGameControlWintel::Detach() {
+  Release();
+  Reset(true);
+}
+
+bool ZGameControlWintel::Attach(const input::DeviceInfo& info) {
+  Release();
+  m_link.info = info;
+  SetName(info.instanceName.c_str());
+  Reset(true);
+  return Create();
+}
+
 bool ZGameControlWintel::PollDevice(std::int32_t now) {
   m_lLastPollTime = now;
   if (!m_bCreated || !m_bEnabled) return false;

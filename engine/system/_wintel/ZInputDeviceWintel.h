@@ -98,6 +98,14 @@ class ZGameControlWintel final : public ZGameControlDevice {
   int GetStickCount() const { return m_iStickCount; }
   int GetButtonCount() const { return m_iButtonCount; }
 
+  // The host's id of the controller in this slot.
+  std::uint32_t GetHostId() const { return m_link.info.id; }
+  // The controller was pulled out: released, every button up, every axis at rest. The
+  // slot stays in the table, so bindings that name it keep their device index.
+  void Detach();
+  // A controller plugged in later takes over this slot; false when it cannot be created.
+  bool Attach(const input::DeviceInfo& info);
+
  private:
   ZHostDeviceLink m_link;
   bool m_bCreated = false;

@@ -66,6 +66,22 @@ TEST(HeadlessInputTest, InjectedDevicesAndEvents) {
   host.SetReadFails(pad, true);
   EXPECT_FALSE(host.ReadController(pad, read));
   EXPECT_FALSE(host.ReadController(999, read));
+
+  // Adding or removing a device asks for a new enumeration; a removed one reads nothing.
+  EXPECT_FALSE(host.DevicesChanged());
+  host.AddDevice(DeviceKind::Controller, "Late pad");
+  EXPECT_TRUE(host.DevicesChanged());
+  host.Enumerate(devices);
+  EXPECT_FALSE(host.DevicesChanged());
+  host.RemoveDevice(999);
+  EXPECT_FALSE(host.DevicesChanged());
+  host.SetReadFails(pad, false);
+  host.RemoveDevice(pad);
+  EXPECT_TRUE(host.DevicesChanged());
+  EXPECT_FALSE(host.ReadController(pad, read));
+  host.Enumerate(devices);
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[1].instanceName, "Late pad");
 }
 
 TEST(SdlInputTest, KeyAndWheelEventsReachTheBackendThroughTheWindowPump) {
@@ -104,6 +120,18 @@ TEST(SdlInputTest, KeyAndWheelEventsReachTheBackendThroughTheWindowPump) {
   EXPECT_EQ(mouse.wheel, -2);
   input->Unacquire(devices[1].id);
   EXPECT_FALSE(input->ReadMouse(devices[1].id, mouse));
+
+  // A controller plugged in or pulled out asks for a new enumeration.
+  input->Enumerate(devices);
+  EXPECT_FALSE(input->DevicesChanged());
+  SDL_Event removed{};
+  removed.type = SDL_CONTROLLERDEVICEREMOVED;
+  removed.cdevice.which = 12345;
+  SDL_PushEvent(&removed);
+  w->PeekMessage();
+  EXPECT_TRUE(input->DevicesChanged());
+  input->Enumerate(devices);
+  EXPECT_FALSE(input->DevicesChanged());
 }
 
 }  // namespace

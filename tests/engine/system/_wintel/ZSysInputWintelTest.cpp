@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "engine/system/ZMenuSystemLink.h"
 #include "engine/system/_wintel/ZInputDeviceWintel.h"
 
 namespace vq {
@@ -153,6 +155,61 @@ TEST_F(HostInputTest, FocusLossUnacquiresAndRegainAcquiresEveryDevice) {
   EXPECT_TRUE(host.IsAcquired(kbId));
   EXPECT_TRUE(host.IsAcquired(msId));
   EXPECT_TRUE(host.IsAcquired(gcId));
+}
+
+// Records what the controller-loss handling asks of the menus; no menu is open.
+class LossMenus : public ZMenuSystemLink {
+ public:
+  const char* GetTopWindowName() override { return nullptr; }
+  void OpenWindow(const char* name, int, int) override { opened.push_back(name); }
+  void OpenMenu(const char* name, int) override { opened.push_back(name); }
+  bool GetSceneValue(const char*, std::int32_t&) override { return false; }
+  void SendToMenuGeom(std::int32_t, std::int32_t) override {}
+  std::vector<std::string> opened;
+};
+
+TEST_F(HostInputTest, ControllersPluggedInOrPulledOutWhileRunning) {
+  LossMenus menus;
+  g_pMenuSystemLink = &menus;
+  input::ControllerState held;
+  held.buttons[2] = 1;
+  held.leftX = 999;
+  host.SetController(gcId, held);
+  PollAt(100);
+  ASSERT_EQ(Gc()->IsDown(2), 1);
+
+  // Pulled out: the slot stays, reads as released and at rest, and the loss menu opens once.
+  host.RemoveDevice(gcId);
+  PollAt(110);
+  EXPECT_EQ(system->GetDeviceCount(), 4);
+  EXPECT_FALSE(Gc()->IsAttached());
+  EXPECT_EQ(Gc()->IsDown(2), 0);
+  EXPECT_EQ(Gc()->GetAxis(0), 0.0f);
+  EXPECT_EQ(system->FindDevice("gc1"), 3);
+  PollAt(120);
+  EXPECT_EQ(menus.opened, (std::vector<std::string>{"ControllerLossMenu"}));
+
+  // Plugged in again: it takes the lost controller's slot, so "gc" bindings reach it.
+  const std::uint32_t again = host.AddDevice(DeviceKind::Controller, "Pad again", 6, 16);
+  input::ControllerState cross;
+  cross.buttons[2] = 1;
+  host.SetController(again, cross);
+  PollAt(130);
+  EXPECT_EQ(system->GetDeviceCount(), 4);
+  EXPECT_TRUE(Gc()->IsAttached());
+  EXPECT_STREQ(Gc()->GetName(), "Pad again");
+  EXPECT_EQ(Gc()->IsDown(2), 1);
+  EXPECT_EQ(Gc()->GetChangeTime(2, 0), 130);
+
+  // A further controller gets a new slot, enabled and read from its first poll.
+  const std::uint32_t third = host.AddDevice(DeviceKind::Controller, "Pad 3", 6, 16);
+  host.SetController(third, cross);
+  PollAt(140);
+  ASSERT_EQ(system->GetDeviceCount(), 5);
+  EXPECT_STREQ(system->GetDeviceName(4), "gc2");
+  EXPECT_EQ(system->GetDevice(4)->IsDown(2), 1);
+  EXPECT_EQ(menus.opened.size(), 1u);  // nothing was lost this time
+  g_pMenuSystemLink = nullptr;
 }
 
 struct TextLog {
