@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/system/ZActionManager.h"
 #include "engine/system/ZValueRecorder.h"
 
@@ -176,6 +178,36 @@ void ZFrameTimer::SerializeClocks(ZClockExchange& x, std::int32_t& eventWalkTime
   x.Float("CycSec", CycSec);
   x.Int("m_lRandSeed", randSeed);
   x.Bool("m_bSRandDone", sRandDone);
+}
+
+void ZClockStreamExchange::Double(const char* name, double& value) {
+  m_stream.BeginField(m_stream.GetKeyId(name), kFieldDouble);
+  m_stream.SerializeDouble(value);
+  m_stream.EndField(kFieldDouble);
+}
+
+void ZClockStreamExchange::Float(const char* name, float& value) {
+  m_stream.BeginField(m_stream.GetKeyId(name), kFieldFloat);
+  m_stream.SerializeFloat(value);
+  m_stream.EndField(kFieldFloat);
+}
+
+void ZClockStreamExchange::Int(const char* name, std::int32_t& value) {
+  m_stream.BeginField(m_stream.GetKeyId(name), kFieldInt);
+  m_stream.SerializeInt(value);
+  m_stream.EndField(kFieldInt);
+}
+
+void ZClockStreamExchange::Bool(const char* name, bool& value) {
+  m_stream.BeginField(m_stream.GetKeyId(name), kFieldBool);
+  m_stream.SerializeBool(value);
+  m_stream.EndField(kFieldBool);
+}
+
+void ZClockStreamExchange::Time(std::int32_t& ticks) {
+  std::uint32_t word = static_cast<std::uint32_t>(ticks);
+  SerializeTimeSecs(word, &m_stream);
+  ticks = static_cast<std::int32_t>(word);
 }
 
 }  // namespace vq

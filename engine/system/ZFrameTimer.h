@@ -13,6 +13,7 @@
 
 namespace vq {
 
+class ISerializerStream;
 class ZValueRecorder;
 
 class ZTimerSource {
@@ -38,6 +39,22 @@ class ZClockExchange {
   virtual void Bool(const char* name, bool& value) = 0;
   // An unnamed time value in ticks (stored as seconds).
   virtual void Time(std::int32_t& ticks) = 0;
+};
+
+// The clock exchange over a serializer stream, as the scene state saves and loads the
+// clocks: each named value is a field of its own type under its name, each time value an
+// unnamed engine time ("secs"). Damaged input is the stream's to report (HasError).
+class ZClockStreamExchange final : public ZClockExchange {
+ public:
+  explicit ZClockStreamExchange(ISerializerStream& stream) : m_stream(stream) {}
+  void Double(const char* name, double& value) override;
+  void Float(const char* name, float& value) override;
+  void Int(const char* name, std::int32_t& value) override;
+  void Bool(const char* name, bool& value) override;
+  void Time(std::int32_t& ticks) override;
+
+ private:
+  ISerializerStream& m_stream;
 };
 
 class ZFrameTimer {

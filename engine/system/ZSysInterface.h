@@ -118,6 +118,10 @@ class ZSysInterface : public ZConfigurationHost {
   void SerializeClocks(ZClockExchange& exchange) {
     m_Timer.SerializeClocks(exchange, m_lEventWalkTime, m_lRandSeed, m_bSRandDone);
   }
+  void SerializeClocks(ISerializerStream& stream) {
+    ZClockStreamExchange exchange(stream);
+    SerializeClocks(exchange);
+  }
 
   // --- formatting: always bounded by the buffer size, always terminated ---
   // Returns the length written (at most size - 1), or -1 for a format error.

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/ZActionManager.h"
 #include "engine/system/ZSysInput.h"
+#include "tests/engine/zstdlib/StreamTestUtil.h"
 
 namespace vq {
 namespace {
@@ -235,6 +238,62 @@ TEST_F(FrameTimerTest, ClocksAreExchangedInTheirSavedOrder) {
       "m_fActualTimeDelta", "secs", "m_lFrameCount", "secs", "secs", "DeltaFrameTime", "secs", "CycSec",
       "m_lRandSeed", "m_bSRandDone"};
   EXPECT_EQ(names.names, expected);
+}
+
+// The clocks saved to a packed stream (keyed and tagged, and bare) load back exactly, and
+// a stream that ends early is reported as damaged.
+TEST_F(FrameTimerTest, ClocksRoundTripThroughASerializerStream) {
+  for (int i = 0; i < 5; ++i) {
+    source.Advance(0.037);
+    timer.UpdateFrameTime(i == 2);
+  }
+  timer.m_lFrameCount = 321;
+  std::int32_t walk = -77, seed = 0x12345678;
+  bool seeded = true;
+  for (std::uint32_t flags : {0u, ZPackedStream::kTagged | ZPackedStream::kKeyed}) {
+    test::VectorSink sink;
+    {
+      ZPackedOutput out(&sink, nullptr, flags, 0, 0);
+      ZClockStreamExchange exchange(out);
+      timer.SerializeClocks(exchange, walk, seed, seeded);
+      ASSERT_TRUE(out.Finish()) << flags;
+    }
+    FakeTimerSource otherSource;
+    ZFrameTimer loaded(&otherSource, nullptr);
+    std::int32_t walk2 = 0, seed2 = 0;
+    bool seeded2 = false;
+    {
+      test::VectorSource src(sink.bytes);
+      ZPackedInput in(&src, nullptr);
+      ZClockStreamExchange exchange(in);
+      loaded.SerializeClocks(exchange, walk2, seed2, seeded2);
+      EXPECT_TRUE(in.Finish()) << flags;
+    }
+    EXPECT_EQ(loaded.m_fRealTimeOffset, timer.m_fRealTimeOffset);
+    EXPECT_EQ(loaded.m_fRealTime_, timer.m_fRealTime_);
+    EXPECT_EQ(loaded.m_fActualTime_, timer.m_fActualTime_);
+    EXPECT_EQ(loaded.m_lRealTicks, timer.m_lRealTicks);
+    EXPECT_EQ(loaded.m_fRealTimeDelta, timer.m_fRealTimeDelta);
+    EXPECT_EQ(loaded.m_lPrevRealTicks, timer.m_lPrevRealTicks);
+    EXPECT_EQ(loaded.m_lGameTicks, timer.m_lGameTicks);
+    EXPECT_EQ(loaded.m_fActualTimeDelta, timer.m_fActualTimeDelta);
+    EXPECT_EQ(loaded.m_lFrameCount, 321);
+    EXPECT_EQ(loaded.m_lFrameTime, timer.m_lFrameTime);
+    EXPECT_EQ(loaded.m_lPrevFrameTime, timer.m_lPrevFrameTime);
+    EXPECT_EQ(loaded.DeltaFrameTime, timer.DeltaFrameTime);
+    EXPECT_EQ(loaded.m_lPauseOffset, timer.m_lPauseOffset);
+    EXPECT_EQ(loaded.CycSec, timer.CycSec);
+    EXPECT_EQ(walk2, -77);
+    EXPECT_EQ(seed2, 0x12345678);
+    EXPECT_TRUE(seeded2);
+
+    std::vector<std::uint8_t> cut(sink.bytes.begin(), sink.bytes.end() - 6);
+    test::VectorSource src(cut);
+    ZPackedInput in(&src, nullptr);
+    ZClockStreamExchange exchange(in);
+    loaded.SerializeClocks(exchange, walk2, seed2, seeded2);
+    EXPECT_FALSE(in.Finish()) << flags;
+  }
 }
 
 }  // namespace
