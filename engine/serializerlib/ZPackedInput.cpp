@@ -112,7 +112,13 @@ bool ZPackedInput::ReadText(std::string& out, const char** tableText) {
 
 std::int32_t ZPackedInput::GetKeyId(const char* name) {
   if (!name) return kAnyKey;
-  return Keyed() ? m_keys.GetId(name) : kNoKey;
+  if (!Keyed()) return kNoKey;
+  const std::int32_t id = m_keys.GetId(name);
+  // A name that only prefixes stored keys ends on a trie node without an id (-1). It was never
+  // written, so it is absent like any unknown name: BeginField then reads the stored key and
+  // answers false instead of taking the item for a key-less one.
+  if (id == kNoKey && m_keys.NodeCount() > 0) return kKeyAbsent;
+  return id;
 }
 
 bool ZPackedInput::BeginField(std::int32_t key, int /*type*/) {

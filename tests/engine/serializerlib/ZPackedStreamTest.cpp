@@ -295,6 +295,33 @@ TEST(ZPackedInput, KeysAreCheckedAndAnyKeyAcceptsAll) {
   EXPECT_TRUE(in.Finish());
 }
 
+// A reader asking for a member the writer did not have, whose name only prefixes a stored
+// key, gets "absent" and a false BeginField, tagged or not, never a misread value.
+TEST(ZPackedInput, NamesThatOnlyPrefixStoredKeysAreAbsent) {
+  for (std::uint32_t flags : {2u, 3u, 15u}) {
+    SCOPED_TRACE(flags);
+    VectorSink sink;
+    {
+      ZPackedOutput out(&sink, nullptr, flags, 0, 0);
+      std::int32_t v = 0x01020304;
+      out.BeginField(out.GetKeyId("m_fDrag"), kFieldInt);
+      out.SerializeInt(v);
+      out.EndField(kFieldInt);
+      ASSERT_TRUE(out.Finish());
+    }
+    VectorSource src(sink.bytes);
+    ZPackedInput in(&src, nullptr);
+    EXPECT_EQ(in.GetKeyId("m_f"), kKeyAbsent);
+    EXPECT_EQ(in.GetKeyId(""), kKeyAbsent);
+    EXPECT_EQ(in.GetKeyId("m_fDrag"), 0);
+    EXPECT_FALSE(in.BeginField(in.GetKeyId("m_f"), kFieldInt)) << "the stored key is read and differs";
+    std::int32_t v = 0;
+    in.SerializeInt(v);
+    EXPECT_EQ(v, 0x01020304) << "the value still follows its key";
+    EXPECT_TRUE(in.Finish());
+  }
+}
+
 // The scene state's stacking: header framed over one sink, body compressed over framed over
 // another, read back the same way.
 TEST(ZPackedStream, CompressedFramedBody) {
