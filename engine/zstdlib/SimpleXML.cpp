@@ -67,12 +67,11 @@ int SimpleXML::NextToken() {
 
   if (left >= 2 && m_cursor[1] == '/') {
     m_cursor += 2;
+    const bool quoted = m_cursor < m_end && *m_cursor == '"';
     char* nameEnd = nullptr;
     char* name = ReadName(&nameEnd);
     if (!name) return kError;
-    if (m_cursor < m_end && *m_cursor == '"') {  // quoted: step over the closing quote
-      *m_cursor++ = '\0';
-    }
+    if (quoted) *m_cursor++ = '\0';  // the cursor sits on the closing quote: step over it
     if (m_cursor >= m_end || *m_cursor != '>') return kError;
     *m_cursor++ = '\0';
     m_element = name;

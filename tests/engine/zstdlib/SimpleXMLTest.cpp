@@ -47,6 +47,8 @@ const Case kCases[] = {
     {"<\"quoted name\" k=\"v\"/>", true, "<quoted name k=v></quoted name>"},
     {"</a>", true, "</a>"},
     {"</a >", false, ""},
+    {"<\"a b\"></\"a b\">", true, "<a b></a b>"},
+    {"</a\">", false, ""},
     {"<a", false, ""},
     {"<a x", false, ""},
     {"<a x=", false, ""},
