@@ -24,6 +24,19 @@ bool HeadlessWindow::GetPosition(int& x, int& y) const {
   return m_bOpen;
 }
 
+bool HeadlessWindow::GetCursorPosition(int& x, int& y) const {
+  if (!m_bOpen || !m_bCursorPlaced) return false;
+  x = m_cursorX;
+  y = m_cursorY;
+  return true;
+}
+
+void HeadlessWindow::PlaceCursor(int x, int y) {
+  m_cursorX = x;
+  m_cursorY = y;
+  m_bCursorPlaced = true;
+}
+
 bool HeadlessWindow::GetMessage(Message& message) {
   if (m_queue.empty()) return false;
   message = m_queue.front();

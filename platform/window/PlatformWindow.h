@@ -44,6 +44,9 @@ class Window {
   virtual std::string GetCaption() const = 0;
   // Position of the top-left corner on the screen; false without a window.
   virtual bool GetPosition(int& x, int& y) const = 0;
+  // The mouse cursor in the window's client coordinates (may lie outside the client area);
+  // false when there is no window or the host cannot say where the cursor is.
+  virtual bool GetCursorPosition(int& x, int& y) const = 0;
   // Brings the window to the front / back, restores a minimised window.
   virtual void Raise() = 0;
   virtual void Lower() = 0;
@@ -72,6 +75,9 @@ class HeadlessWindow final : public Window {
   void SetCaption(const char* caption) override { m_caption = caption ? caption : ""; }
   std::string GetCaption() const override { return m_caption; }
   bool GetPosition(int& x, int& y) const override;
+  // Headless there is no cursor until a test places one.
+  bool GetCursorPosition(int& x, int& y) const override;
+  void PlaceCursor(int x, int y);
   void Raise() override {}
   void Lower() override {}
   void Restore() override {}
@@ -92,6 +98,9 @@ class HeadlessWindow final : public Window {
   int m_width = 0;
   int m_height = 0;
   int m_messageBoxes = 0;
+  int m_cursorX = 0;
+  int m_cursorY = 0;
+  bool m_bCursorPlaced = false;
   bool m_bOpen = false;
 };
 

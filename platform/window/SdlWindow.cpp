@@ -49,6 +49,21 @@ class SdlWindow final : public Window {
     return true;
   }
 
+  bool GetCursorPosition(int& x, int& y) const override {
+    if (!m_window) return false;
+    if (SDL_GetMouseFocus() == m_window) {
+      SDL_GetMouseState(&x, &y);  // already relative to the client area
+      return true;
+    }
+    // Elsewhere on the screen: the screen position less the client area's origin.
+    int screenX = 0, screenY = 0, originX = 0, originY = 0;
+    SDL_GetGlobalMouseState(&screenX, &screenY);
+    SDL_GetWindowPosition(m_window, &originX, &originY);
+    x = screenX - originX;
+    y = screenY - originY;
+    return true;
+  }
+
   void Raise() override {
     if (m_window) SDL_RaiseWindow(m_window);
   }

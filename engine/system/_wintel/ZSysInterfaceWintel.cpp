@@ -140,30 +140,73 @@ void ZSysInterfaceWintel::NotifyModuleDestroy(ZDllBase* module) {
 
 bool ZSysInterfaceWintel::CreateRenderer() {
   // Render modules are built in: the one the factory makes is the only one there is, so a
-  // switch restarts it with the requested settings.
+  // switch recreates the window and restarts that module with the requested settings. When
+  // it cannot start, the previous settings come back and the module is made again with them.
+  const MYSTR oldDrawDll = m_DrawDll;
+  const bool oldFullScreen = m_bFullScreen;
+  const std::int32_t oldWidth = m_iWidth, oldHeight = m_iHeight, oldColorDepth = m_iColorDepth;
   DeleteAttachedObjects();
-  MYSTR oldName = g_pRenderModule ? g_pRenderModule->GetName() : "";
-  if (g_pRenderModule) {
-    g_pRenderModule->Shutdown();
-    ZRenderModule* old = g_pRenderModule;
-    g_pRenderModule = nullptr;
-    FreeModule(old);
-  }
+  FreeRenderModule();
   m_iWidth = m_iNewWidth;
   m_iHeight = m_iNewHeight;
   m_iColorDepth = m_iNewColorDepth;
-  bool ok = false;
-  if (ZRenderModule* module = CreateD3DDll()) {
-    g_pRenderModule = module;
-    ok = module->Startup();
-    module->AttachWindow(GetWindow());
-  }
+  RecreateAppWindow();
+
+  bool ok = LoadRenderModule();
   if (!ok) {
-    if (m_pAppWindow) m_pAppWindow->GetHost().ShowMessageBox("Fatal error", "This render is not supported. Using old render.");
-    Log("This render is not supported. Using old render.");
+    const char* text = "This render is not supported. Using old render.";
+    if (m_pAppWindow) m_pAppWindow->GetHost().ShowMessageBox("Fatal error", text);
+    Log("%s", text);
+    m_bFullScreen = oldFullScreen;
+    m_iWidth = oldWidth;
+    m_iHeight = oldHeight;
+    m_iColorDepth = oldColorDepth;
+    m_DrawDll = oldDrawDll;
+    if (!LoadRenderModule()) Log("System: the render module could not be made again; running without one");
   }
   m_bRendererSwitch = false;
   return ok;
+}
+
+void ZSysInterfaceWintel::FreeRenderModule() {
+  if (!g_pRenderModule) return;
+  g_pRenderModule->Shutdown();
+  ZRenderModule* old = g_pRenderModule;
+  g_pRenderModule = nullptr;
+  FreeModule(old);
+}
+
+bool ZSysInterfaceWintel::LoadRenderModule() {
+  ZRenderModule* module = CreateD3DDll();
+  if (!module) return false;
+  if (!module->Startup()) {
+    FreeModule(module);
+    return false;
+  }
+  g_pRenderModule = module;
+  module->AttachWindow(GetWindow());
+  return true;
+}
+
+void ZSysInterfaceWintel::RecreateAppWindow() {
+  if (!m_pAppWindow) return;
+  // The window's destruction would quit the program: its messages, the quit message among
+  // them, are drained before the new window opens.
+  m_pAppWindow->DestroyAppWindow();
+  DrainMessages();
+  os::SleepMs(500);
+  DrainMessages();
+  m_pAppWindow->CreateAppWindow();
+  m_pAppWindow->SetTitle(m_WindowCaption.c_str());
+  m_pAppWindow->GetHost().PostMessage(window::Message{window::MessageType::Activate, 0});
+}
+
+void ZSysInterfaceWintel::DrainMessages() {
+  window::Window& host = m_pAppWindow->GetHost();
+  window::Message message;
+  while (host.PeekMessage() && host.GetMessage(message)) {
+    if (message.type != window::MessageType::Quit) m_pAppWindow->WindowProc(message);
+  }
 }
 
 void ZSysInterfaceWintel::UnloadEngineData() {
@@ -290,7 +333,11 @@ void ZSysInterfaceWintel::RunFrame(int arg) {
       Input()->SetClock(&FrameTimeClock, nullptr);
       Input()->Poll();
     }
-    if (!m_bWindowCursor && m_pRenderWindows) m_pRenderWindows->SetCursorPosition(0, 0, 0);
+    // The cursor in client coordinates; a host that cannot say where it is passes nothing.
+    int x = 0, y = 0;
+    window::Window* host = GetWindow();
+    if (!m_bWindowCursor && m_pRenderWindows && host && host->GetCursorPosition(x, y))
+      m_pRenderWindows->SetCursorPosition(0, x, y);
     if (m_pEngineData) m_pEngineData->Tick(arg);
   }
 
@@ -298,6 +345,11 @@ void ZSysInterfaceWintel::RunFrame(int arg) {
     char name[1024];
     Format(name, "%s/%04d.bmp", m_FrameGrabFolder.c_str(), m_iFrameGrabCount++);
     m_pRenderWindows->SaveFrame(name);
+    if (g_pSysFile) {
+      MYSTR list = m_FrameGrabFolder + MYSTR("/FrameGrab.lst");
+      MYSTR line = MYSTR(name) + MYSTR("\n");
+      g_pSysFile->AppendFile(list.c_str(), line.c_str(), static_cast<std::uint32_t>(line.Length()));
+    }
   }
 }
 

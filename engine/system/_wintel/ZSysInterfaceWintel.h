@@ -32,6 +32,9 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   bool PumpMessages(void* window) override;
   void Shutdown() override;
   bool FreeModule(ZDllBase* module) override;
+  // Switches the render module to the requested resolution and colour depth: recreates the
+  // window and restarts the module; when it cannot start, says so ("Fatal error") and goes
+  // back to the previous settings. Clears the renderer-switch flag.
   bool CreateRenderer() override;
   void UnloadEngineData() override;
   void ReadIniVariables() override;
@@ -87,6 +90,14 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   // Creates the application window (headless without a display); false when none could be made.
   bool CreateAppWindow();
   void DestroyAppWindow();
+  // Destroys the window and opens it anew, dropping what its destruction queued.
+  void RecreateAppWindow();
+  // Runs the window procedure for every waiting message except the quit message.
+  void DrainMessages();
+  // The render module: shut down and freed / made by the factory, started and given the
+  // window (false when it could not be made or started).
+  void FreeRenderModule();
+  bool LoadRenderModule();
 
   // What the window procedure acts on.
   bool IsFullScreen() const override { return m_bFullScreen; }

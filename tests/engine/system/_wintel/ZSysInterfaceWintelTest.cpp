@@ -14,6 +14,7 @@
 #include "engine/zstdlib/CGlobalCom.h"
 #include "platform/os/OsProcess.h"
 #include "platform/os/OsThread.h"
+#include "platform/window/PlatformWindow.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -161,6 +162,7 @@ TEST_F(ZSysInterfaceWintelLoop, BadCommandLinesLogAndRunOnDefaults) {
   const std::string lines[] = {
       "@\"" + dir.File("missing.ini"),       // unbalanced quote, missing file
       "@" + dir.Write("empty.ini", ""),      // empty file
+      "@\"" + dir.Path() + "\"",             // unreadable: a folder, not a file
       "@/" + longPath + "/main.ini",         // over-long path
       "-i",                                  // "-i" without a name: no ini at all
   };
@@ -275,6 +277,102 @@ TEST(ZSysInterfaceWintel, RenderModuleNamedInTheIniIsNeverLoadedFromAPath) {
   CGlobalCom::Global().Clear();
 }
 
+// The system interface over a headless window, whatever display the tests run with.
+struct HeadlessSystem : ZSysInterfaceWintel {
+  HeadlessSystem() : ZSysInterfaceWintel(nullptr, false) {
+    auto window = std::make_unique<window::HeadlessWindow>();
+    host = window.get();
+    m_pAppWindow = std::make_unique<ZAppWindow>(std::move(window), *this);
+    m_pAppWindow->CreateAppWindow();
+  }
+  window::HeadlessWindow* host;
+};
+
+// A render window that records the cursor positions it is given.
+struct CursorWindow : ZRenderWintel {
+  void SetCursorPosition(int player, int x, int y) override {
+    calls.push_back(std::to_string(player) + "," + std::to_string(x) + "," + std::to_string(y));
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(ZSysInterfaceWintel, EachFramePassesTheCursorInClientCoordinatesUnlessTheWindowCursorFlagIsSet) {
+  struct Case {
+    const char* what;
+    bool placed;
+    bool windowCursor;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"cursor known", true, false, {"0,12,-3"}},
+      {"window-cursor flag set", true, true, {}},
+      {"the host cannot say where the cursor is", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    CGlobalCom::Global().Clear();
+    HeadlessSystem sys;
+    window::HeadlessWindow* host = sys.host;
+    if (c.placed) host->PlaceCursor(12, -3);
+    sys.m_bWindowCursor = c.windowCursor;
+    auto* window = ZNEW CursorWindow();
+    sys.m_pRenderWindows = window;
+    sys.RunFrame(1);
+    EXPECT_EQ(window->calls, c.expected) << c.what;
+    sys.DeleteAttachedObjects();
+  }
+}
+
+// A render module factory that fails as often as asked, then makes a working module.
+int g_renderFailures = 0;
+int g_rendersMade = 0;
+ZRenderModule* FlakyRenderModule() {
+  if (g_renderFailures > 0) {
+    --g_renderFailures;
+    return nullptr;
+  }
+  ++g_rendersMade;
+  return ZNEW ZRenderModule();
+}
+
+TEST(ZSysInterfaceWintel, CreateRendererRecreatesTheWindowAndFallsBackToTheOldSettings) {
+  struct Case {
+    const char* what;
+    int failures;
+    std::int32_t width;  // what the switch leaves
+    int messageBoxes;
+  } cases[] = {
+      {"the new settings take", 0, 800, 0},
+      {"the new render module cannot be made", 1, 640, 1},
+  };
+  for (const Case& c : cases) {
+    CGlobalCom::Global().Clear();
+    test::ScopedLogCapture log;
+    g_renderFailures = c.failures;
+    g_rendersMade = 0;
+    SetRenderModuleFactory(&FlakyRenderModule);
+    HeadlessSystem sys;
+    window::HeadlessWindow* host = sys.host;
+    sys.SetWindowTitle("Switching");
+    sys.m_iNewWidth = 800;
+    sys.m_iNewHeight = 600;
+    sys.m_bRendererSwitch = true;
+    EXPECT_EQ(sys.CreateRenderer(), c.failures == 0) << c.what;
+    EXPECT_EQ(sys.m_iWidth, c.width) << c.what;
+    EXPECT_EQ(host->MessageBoxCount(), c.messageBoxes) << c.what;
+    EXPECT_EQ(log.Contains("This render is not supported. Using old render."), c.failures > 0) << c.what;
+    ASSERT_NE(g_pRenderModule, nullptr) << c.what;
+    EXPECT_EQ(g_rendersMade, 1) << c.what;
+    EXPECT_FALSE(sys.m_bRendererSwitch) << c.what;
+    // The window is open again with its caption, and its destruction did not quit.
+    EXPECT_TRUE(host->IsOpen()) << c.what;
+    EXPECT_EQ(host->GetCaption(), "Switching") << c.what;
+    EXPECT_TRUE(sys.PumpMessages(nullptr)) << c.what;
+    sys.FreeModule(g_pRenderModule);
+    g_pRenderModule = nullptr;
+    SetRenderModuleFactory(nullptr);
+  }
+  CGlobalCom::Global().Clear();
+}
+
 TEST(ZSysInterfaceWintel, PinMainThreadPicksOneAllowedProcessor) {
   CGlobalCom::Global().Clear();
   ZSysInterfaceWintel sys(nullptr, false);
@@ -321,6 +419,43 @@ TEST(ZSysInterfacePackKeys, PackFolderPackingAndLoadFilter) {
   EXPECT_FALSE(sys.m_bSimpleRepack);  // a console target switches it off
   EXPECT_TRUE(files.IsFiltered("Textures\\wall.tga"));
   EXPECT_FALSE(files.IsFiltered("Textures\\wall.bmp"));
+  CGlobalCom::Global().Clear();
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// The frame-grab folder has no setter: nothing in the engine fills it.
+struct GrabbingSystem : ZSysInterfaceWintel {
+  GrabbingSystem() : ZSysInterfaceWintel(nullptr, false) {}
+  void SetFrameGrabFolder(const char* folder) { m_FrameGrabFolder = folder; }
+};
+
+TEST(ZSysInterfaceWintel, FrameGrabSavesNumberedFramesAndListsThem) {
+  struct GrabWindow : ZRenderWintel {
+    bool SaveFrame(const char* name) override {
+      saved.push_back(name);
+      return true;
+    }
+    std::vector<std::string> saved;
+  };
+  CGlobalCom::Global().Clear();
+  test::TempDir dir;
+  ZSysFileWintel files;
+  GrabbingSystem sys;
+  auto* window = ZNEW GrabWindow();
+  sys.m_pRenderWindows = window;
+  sys.m_bWindowCursor = true;
+  sys.SetFrameGrabFolder(dir.Path().c_str());
+  sys.RunFrame(1);
+  sys.RunFrame(1);
+  const std::string first = dir.Path() + "/0000.bmp", second = dir.Path() + "/0001.bmp";
+  EXPECT_EQ(window->saved, (std::vector<std::string>{first, second}));
+  EXPECT_EQ(test::ReadFileText(dir.File("FrameGrab.lst")), first + "\n" + second + "\n");
+  sys.DeleteAttachedObjects();
   CGlobalCom::Global().Clear();
 }
 
