@@ -59,7 +59,7 @@ thread_local ThreadCache t_Cache;  // zero-initialised, no destructor: cheap to 
 inline void*& CacheLink(void* block) { return reinterpret_cast<void**>(block)[1]; }
 inline std::uint32_t& BlockMarker(void* block) { return reinterpret_cast<std::uint32_t*>(block)[1]; }
 
-void FlushClass(int index, int keep) {
+[[gnu::noinline]] void FlushClass(int index, int keep) {
   ThreadCache& cache = t_Cache;
   if (cache.count[index] <= keep) return;
   SysMemLock lock;
@@ -86,7 +86,7 @@ thread_local CacheFlusher t_Flusher;
 
 // Takes a run of blocks of one class under one lock: the first for the caller, the rest
 // cached. Null when the page allocator has nothing left.
-void* RefillAndAlloc(int index) {
+[[gnu::noinline]] void* RefillAndAlloc(int index) {
   t_Flusher.armed = true;
   ThreadCache& cache = t_Cache;
   ZWin32Allocator& allocator = ZWin32Allocator::Instance();
@@ -246,6 +246,11 @@ void* ZSysMem::Alloc(int slot, std::size_t size) {
     }
     return RefillAndAlloc(index);
   }
+  return LockedAlloc(slot, size);
+}
+
+// Kept out of line so that the per-thread cache path above stays small.
+[[gnu::noinline]] void* ZSysMem::LockedAlloc(int slot, std::size_t size) {
   SysMemLock lock;
   for (int i = 0; i < m_iListenerCount; ++i) m_apListeners[i]->BeforeAlloc(size);
   ZAllocatorBase* allocator = SlotAllocator(slot);
@@ -274,6 +279,10 @@ void ZSysMem::Free(void* block) {
       return;
     }
   }
+  LockedFree(block);
+}
+
+[[gnu::noinline]] void ZSysMem::LockedFree(void* block) {
   SysMemLock lock;
   for (int i = 0; i < m_iListenerCount; ++i) m_apListeners[i]->BeforeFree(block);
   for (int i = 0; i < m_iListenerCount; ++i) m_apListeners[i]->BeforeFreeRef(block);

@@ -67,6 +67,9 @@ class ZSysMem : public ZComponent<ZGlobalComponentBase> {
  private:
   ZAllocatorBase* SlotAllocator(int slot) const;
   void UpdateFastPath();
+  // The paths through the lock, listeners and slots.
+  void* LockedAlloc(int slot, std::size_t size);
+  void LockedFree(void* block);
 
   ZAllocatorBase* m_apAllocators[kSlotCount] = {};
   ZAllocListener* m_apListeners[kMaxListeners] = {};

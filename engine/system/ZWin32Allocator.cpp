@@ -41,6 +41,7 @@ ZWin32Allocator::ZWin32Allocator() {
   m_iMaxRegions = static_cast<int>(m_uReserved / kRegionSize);
   if (m_iMaxRegions > kMaxRegions) m_iMaxRegions = kMaxRegions;
   std::memset(m_aRegions, 0, sizeof m_aRegions);
+  std::memset(m_auPageClass, 0, sizeof m_auPageClass);
 }
 
 ZWin32Allocator::~ZWin32Allocator() {
@@ -109,6 +110,7 @@ bool ZWin32Allocator::NewPage(SizeClass& c) {
   page->elementSize = c.size;
   page->capacity = static_cast<std::uint32_t>((kPageSize - kPageHeaderSize) / c.stride);
   std::int32_t index = PageIndex(page);
+  m_auPageClass[index] = static_cast<std::uint8_t>(c.size / kGranule);
   page->prevPage = c.last;
   page->nextPage = -1;
   if (c.last >= 0) {
@@ -148,20 +150,18 @@ bool ZWin32Allocator::Free(void* block) {
 
 int ZWin32Allocator::ValidateSmall(const void* block) const {
   if (!InCommitted(block)) return -1;
-  const PageHeader* page = Page(PageIndex(block));
-  VQ_ASSERT_MSG(page->elementSize >= 1 && page->elementSize <= kMaxSmall,
-                "free of a block in a page not in use");
-  int index = static_cast<int>((page->elementSize - 1) / kGranule);
+  std::uint32_t k = m_auPageClass[PageIndex(block)];  // granules per element
+  VQ_ASSERT_MSG(k >= 1 && k <= kClassCount, "free of a block in a page not in use");
+  int index = static_cast<int>(k) - 1;
   VQ_ASSERT(m_aClasses[index].enabled);
-  std::size_t offset = static_cast<std::size_t>(static_cast<const unsigned char*>(block) -
-                                                reinterpret_cast<const unsigned char*>(page));
+  // Pages are 64 KB aligned: the low bits are the offset in the page.
+  std::size_t offset = reinterpret_cast<std::uintptr_t>(block) & (kPageSize - 1);
   // Block start test without a division: granules / k through a 32-bit reciprocal (exact for
-  // the at most 4094 granules of a page).
+  // the at most 4094 granules of a page). An element fits when it ends inside the page.
   std::uint32_t granules = static_cast<std::uint32_t>((offset - kPageHeaderSize) / kGranule);
-  std::uint32_t k = page->elementSize / static_cast<std::uint32_t>(kGranule);
   std::uint32_t element = static_cast<std::uint32_t>((std::uint64_t{granules} * m_auReciprocal[k]) >> 32);
   VQ_ASSERT_MSG(offset >= kPageHeaderSize && (offset & (kGranule - 1)) == 0 && element * k == granules &&
-                    element < page->capacity,
+                    granules + k <= (kPageSize - kPageHeaderSize) / kGranule,
                 "free of an address that is not a block start");
   std::uint32_t marker = Marker(const_cast<void*>(block));
   VQ_ASSERT_MSG(marker != kFreeMarker && marker != kCachedMarker, "small block freed twice");
@@ -198,6 +198,7 @@ void ZWin32Allocator::FreeSmall(void* block) {
     c.last = page->prevPage;
   }
   page->elementSize = 0;
+  m_auPageClass[index] = 0;
   ReleaseBlock("size class page", page);
   std::int32_t open = c.first;
   while (open >= 0 && Page(open)->inUse >= Page(open)->capacity) open = Page(open)->nextPage;

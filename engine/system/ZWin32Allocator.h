@@ -116,6 +116,10 @@ class ZWin32Allocator final : public ZAllocatorBase, public IMemoryBlockProvider
   bool NewPage(SizeClass& sizeClass);
   void FreeSmall(void* block);
   std::uint64_t m_auReciprocal[kClassCount + 1];  // ceil(2^32 / k) for elements of k granules
+  // Size class + 1 of every page in use, 0 for a page that is not: what a free needs of a page
+  // without touching its header (headers all sit on 64 KB boundaries and so compete for one
+  // set of the processor's first-level cache).
+  std::uint8_t m_auPageClass[kMaxRegions * kPagesPerRegion];
 
   SizeClass m_aClasses[kClassCount];
   Region m_aRegions[kMaxRegions];
