@@ -59,21 +59,15 @@ bool ZPackedInput::HasError() const {
   return m_error || m_header.HasError() || (m_bodyStream && m_bodyStream->HasError());
 }
 
-std::uint8_t ZPackedInput::Tag() {
-  std::uint8_t tag = 0;
-  if (m_body->Read(&tag, 1) != 1) {
-    Fail("data ends inside an item");
-    return 0;
-  }
-  return tag;
+std::uint8_t ZPackedInput::TagMissing() {
+  Fail("data ends inside an item");
+  return 0;
 }
 
-bool ZPackedInput::Value(void* v, unsigned size) {
-  if (!ReadValue(*m_body, v, size)) {
-    Fail("data ends inside a value");
-    return false;
-  }
-  return true;
+bool ZPackedInput::ValueMissing(void* v, unsigned size) {
+  std::memset(v, 0, size);
+  Fail("data ends inside a value");
+  return false;
 }
 
 std::int32_t ZPackedInput::Int() {

@@ -61,8 +61,20 @@ class ZPackedInput final : public IInputSerializerStream, public ZPackedStream {
   bool Tagged() const { return (m_flags & kTagged) != 0; }
   bool Keyed() const { return (m_flags & kKeyed) != 0; }
   void Fail(const char* what);
-  std::uint8_t Tag();
-  bool Value(void* v, unsigned size);
+  // Items come through the concrete buffered stream, so the per-item reads are inline copies.
+  std::uint8_t Tag() {
+    std::uint8_t tag = 0;
+    if (m_body->Read(&tag, 1) != 1) return TagMissing();
+    return tag;
+  }
+  bool Value(void* v, unsigned size) {
+    const std::int64_t got =
+        (m_body->m_swap && size > 1) ? m_body->ReadSwapped(v, size, size - 1) : m_body->Read(v, size);
+    if (got != static_cast<std::int64_t>(size)) return ValueMissing(v, size);
+    return true;
+  }
+  std::uint8_t TagMissing();
+  bool ValueMissing(void* v, unsigned size);
   std::int32_t Int();
   // A string value: by id through the table, or length and characters.
   bool ReadText(std::string& out, const char** tableText);
@@ -70,7 +82,7 @@ class ZPackedInput final : public IInputSerializerStream, public ZPackedStream {
 
   ZInputStream m_header;
   std::unique_ptr<ZInputStream> m_bodyStream;
-  ZInputStreamBase* m_body;
+  ZInputStream* m_body;  // m_bodyStream, or m_header when the body follows the header
   ZPackedDictionary m_keys;
   ZStringTable m_strings;
   std::int32_t m_objectCount = 0;

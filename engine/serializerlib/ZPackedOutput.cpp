@@ -39,13 +39,12 @@ ZPackedOutput::ZPackedOutput(IOutputStream* header, IOutputStream* body, std::ui
   WriteValue(m_header, &m_flags, 4);
   WriteValue(m_header, &m_channel, 4);
 
-  if (body) {
-    m_bodyStream = std::make_unique<ZOutputStream>(body);
-    m_body = m_bodyStream.get();
-  } else {
+  if (!body) {
     m_bodyMemory = std::make_unique<ZMemoryOutputStream>();
-    m_body = m_bodyMemory.get();
+    body = m_bodyMemory.get();
   }
+  m_bodyStream = std::make_unique<ZOutputStream>(body);
+  m_body = m_bodyStream.get();
   m_body->m_swap = m_header.m_swap;
   if (channel == 1) {
     m_strings = std::make_unique<ZDictionary_Serializerlib>();
@@ -57,8 +56,6 @@ ZPackedOutput::ZPackedOutput(IOutputStream* header, IOutputStream* body, std::ui
 ZPackedOutput::~ZPackedOutput() {
   VQ_ASSERT_MSG(m_finished, "packed output destroyed without Finish");
 }
-
-void ZPackedOutput::Value(const void* v, unsigned size) { WriteValue(*m_body, v, size); }
 
 void ZPackedOutput::Text(const char* text, std::size_t length) {
   if (m_flags & kStringTable) {
@@ -90,17 +87,17 @@ bool ZPackedOutput::Finish() {
   }
   if (m_flags & kStringTable) m_strings->WriteTable(m_header);
   WriteValue(m_header, &m_objectCount, 4);
+  m_bodyStream->Flush();
   if (m_bodyMemory) {
     ToBuffered copy(m_header);
     m_bodyMemory->WriteTo(&copy);
   }
   m_header.Flush();
-  if (m_bodyStream) m_bodyStream->Flush();
   return !HasError();
 }
 
 bool ZPackedOutput::HasError() const {
-  return m_error || m_header.HasError() || (m_bodyStream && m_bodyStream->HasError());
+  return m_error || m_header.HasError() || m_bodyStream->HasError();
 }
 
 std::int32_t ZPackedOutput::GetKeyId(const char* name) { return Keyed() ? m_keys.GetId(name) : kNoKey; }

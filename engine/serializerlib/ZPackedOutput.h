@@ -53,14 +53,21 @@ class ZPackedOutput final : public IOutputSerializerStream, public ZPackedStream
  private:
   bool Tagged() const { return (m_flags & kTagged) != 0; }
   bool Keyed() const { return (m_flags & kKeyed) != 0; }
+  // Items go through the concrete buffered stream, so the per-item writes are inline copies.
   void Tag(std::uint8_t tag) { m_body->Write(&tag, 1); }
-  void Value(const void* v, unsigned size);
+  void Value(const void* v, unsigned size) {
+    if (m_body->m_swap && size > 1) {
+      m_body->WriteSwapped(v, size, size - 1);
+    } else {
+      m_body->Write(v, size);
+    }
+  }
   void Text(const char* text, std::size_t length);
 
   ZOutputStream m_header;
-  std::unique_ptr<ZOutputStream> m_bodyStream;
-  std::unique_ptr<ZMemoryOutputStream> m_bodyMemory;
-  ZOutputStreamBase* m_body;
+  std::unique_ptr<ZMemoryOutputStream> m_bodyMemory;  // the body kept for Finish, without a body stream
+  std::unique_ptr<ZOutputStream> m_bodyStream;         // over the body stream, or over m_bodyMemory
+  ZOutputStream* m_body;
   ZFastDictionary m_keys;
   std::unique_ptr<IDictionary_Serializerlib> m_strings;
   std::int32_t m_objectCount = 0;

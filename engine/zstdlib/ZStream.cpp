@@ -5,28 +5,8 @@
 
 namespace vq {
 
-namespace {
-
-// Copies of the small fixed sizes that packed values use, without a library call.
-inline void CopySmall(std::uint8_t* dst, const std::uint8_t* src, std::size_t size) {
-  switch (size) {
-    case 1: *dst = *src; break;
-    case 2: std::memcpy(dst, src, 2); break;
-    case 4: std::memcpy(dst, src, 4); break;
-    case 8: std::memcpy(dst, src, 8); break;
-    default: std::memcpy(dst, src, size); break;
-  }
-}
-
-}  // namespace
-
-void ZOutputStream::Write(const void* data, std::size_t size) {
+void ZOutputStream::WriteLarge(const void* data, std::size_t size) {
   const auto* src = static_cast<const std::uint8_t*>(data);
-  if (size < kDirectWrite && m_fill + size < kBufferSize) {
-    CopySmall(m_buffer + m_fill, src, size);
-    m_fill += size;
-    return;
-  }
   if (size == 0) return;
   if (size >= kDirectWrite) {
     Flush();
@@ -45,7 +25,15 @@ void ZOutputStream::Write(const void* data, std::size_t size) {
 
 void ZOutputStream::WriteSwapped(const void* data, std::size_t count, unsigned byteOrderMask) {
   const auto* src = static_cast<const std::uint8_t*>(data);
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  // Whole values while they fit the buffer, then byte by byte across a flush.
+  if (m_fill + count <= kBufferSize) {
+    for (; i < count; ++i) m_buffer[m_fill + i] = src[i ^ byteOrderMask];
+    m_fill += count;
+    if (m_fill == kBufferSize) Flush();
+    return;
+  }
+  for (; i < count; ++i) {
     m_buffer[m_fill++] = src[i ^ byteOrderMask];
     if (m_fill == kBufferSize) Flush();
   }
@@ -70,13 +58,8 @@ bool ZInputStream::Refill() {
   return true;
 }
 
-std::int64_t ZInputStream::Read(void* buffer, std::size_t size) {
+std::int64_t ZInputStream::ReadAcross(void* buffer, std::size_t size) {
   auto* dst = static_cast<std::uint8_t*>(buffer);
-  if (m_avail - m_pos >= size) {
-    CopySmall(dst, m_buffer + m_pos, size);
-    m_pos += size;
-    return static_cast<std::int64_t>(size);
-  }
   std::size_t done = 0;
   while (done < size) {
     if (m_pos == m_avail && !Refill()) break;
@@ -90,6 +73,11 @@ std::int64_t ZInputStream::Read(void* buffer, std::size_t size) {
 
 std::int64_t ZInputStream::ReadSwapped(void* buffer, std::size_t count, unsigned byteOrderMask) {
   auto* dst = static_cast<std::uint8_t*>(buffer);
+  if (m_avail - m_pos >= count) {
+    for (std::size_t i = 0; i < count; ++i) dst[i ^ byteOrderMask] = m_buffer[m_pos + i];
+    m_pos += count;
+    return static_cast<std::int64_t>(count);
+  }
   std::size_t done = 0;
   while (done < count) {
     if (m_pos == m_avail && !Refill()) break;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vq {
 
@@ -65,13 +66,24 @@ class ZOutputStream final : public ZOutputStreamBase {
   ZOutputStream(const ZOutputStream&) = delete;
   ZOutputStream& operator=(const ZOutputStream&) = delete;
 
-  void Write(const void* data, std::size_t size) override;
+  // The common small write is inline: a caller holding a ZOutputStream copies into the buffer
+  // without a call.
+  void Write(const void* data, std::size_t size) override {
+    if (size < kDirectWrite && m_fill + size < kBufferSize) {
+      std::memcpy(m_buffer + m_fill, data, size);
+      m_fill += size;
+      return;
+    }
+    WriteLarge(data, size);
+  }
   void WriteSwapped(const void* data, std::size_t count, unsigned byteOrderMask) override;
   // Passes the buffered bytes on.
   void Flush();
   bool HasError() const override { return m_sink && m_sink->HasError(); }
 
  private:
+  void WriteLarge(const void* data, std::size_t size);
+
   IOutputStream* m_sink;
   std::size_t m_fill = 0;
   std::uint8_t m_buffer[kBufferSize];
@@ -87,7 +99,15 @@ class ZInputStream final : public ZInputStreamBase {
   ZInputStream(const ZInputStream&) = delete;
   ZInputStream& operator=(const ZInputStream&) = delete;
 
-  std::int64_t Read(void* buffer, std::size_t size) override;
+  // The common read from the buffer is inline, as for ZOutputStream::Write.
+  std::int64_t Read(void* buffer, std::size_t size) override {
+    if (m_avail - m_pos >= size) {
+      std::memcpy(buffer, m_buffer + m_pos, size);
+      m_pos += size;
+      return static_cast<std::int64_t>(size);
+    }
+    return ReadAcross(buffer, size);
+  }
   std::int64_t ReadSwapped(void* buffer, std::size_t count, unsigned byteOrderMask) override;
   bool HasError() const override { return m_error || (m_source && m_source->HasError()); }
   // True once the source delivered nothing more.
@@ -95,6 +115,8 @@ class ZInputStream final : public ZInputStreamBase {
 
  private:
   bool Refill();
+  // A read that needs the source.
+  std::int64_t ReadAcross(void* buffer, std::size_t size);
 
   IInputStream* m_source;
   std::size_t m_pos = 0;
