@@ -80,12 +80,12 @@ bool ZActionMapTree::IsBlocked(const ZActionManager& manager) const {
   return manager.AreDebugKeysEnabled();
 }
 
-bool ZActionMapTree::IsActive(ZActionManager& manager, int depth) {
+bool ZActionMapTree::IsActive(ZActionManager& manager, int depth, int& visits) {
   ZSysInput* input = g_pSysInput;
-  if (!input || depth > kMaxDepth || IsBlocked(manager)) return false;
+  if (!input || !Visit(depth, visits) || IsBlocked(manager)) return false;
   // A binding whose device or control did not resolve is never active, negated or not.
   if (IsTriggerKind(m_uKind) && (!input->GetDevice(m_iDevice) || m_iControl < 0)) return false;
-  bool result = Evaluate(manager, depth);
+  bool result = Evaluate(manager, depth, visits);
   if (m_uFlags & kFlagNegate) result = !result;
   if (result) {
     m_lLastFired = input->Now();
@@ -94,7 +94,7 @@ bool ZActionMapTree::IsActive(ZActionManager& manager, int depth) {
   return result;
 }
 
-bool ZActionMapTree::Evaluate(ZActionManager& manager, int depth) {
+bool ZActionMapTree::Evaluate(ZActionManager& manager, int depth, int& visits) {
   ZSysInput* input = g_pSysInput;
   const std::int32_t now = input->Now();
   const std::int32_t d = Later(Later(now - kHoldTicks, manager.GetBlockTime()), m_lLastFired);
@@ -137,31 +137,31 @@ bool ZActionMapTree::Evaluate(ZActionManager& manager, int depth) {
 
   switch (m_uKind) {
     case kGet:
-      return m_pTarget && m_pTarget->IsActive(manager, depth + 1);
+      return m_pTarget && m_pTarget->IsActive(manager, depth + 1, visits);
     case kConstant:
       return m_fValue != 0.0f;
     case kAnd: {
       if (!m_pFirstChild) return false;
       for (ZActionMapTree* c = m_pFirstChild; c; c = c->m_pNextSibling)
-        if (!c->IsActive(manager, depth + 1)) return false;
+        if (!c->IsActive(manager, depth + 1, visits)) return false;
       return true;
     }
     case kOr:
       for (ZActionMapTree* c = m_pFirstChild; c; c = c->m_pNextSibling)
-        if (c->IsActive(manager, depth + 1)) return true;
+        if (c->IsActive(manager, depth + 1, visits)) return true;
       return false;
     case kGreater:
     case kLess: {
       ZActionMapTree* a = m_pFirstChild;
       ZActionMapTree* b = a ? a->m_pNextSibling : nullptr;
       if (!a || !b) return false;
-      const float va = a->GetValue(manager, depth + 1);
-      const float vb = b->GetValue(manager, depth + 1);
+      const float va = a->GetValue(manager, depth + 1, visits);
+      const float vb = b->GetValue(manager, depth + 1, visits);
       return m_uKind == kGreater ? va > vb : va < vb;
     }
     case kSeq: {
       int n = 0;
-      for (ZActionMapTree* c = m_pFirstChild; c; c = c->m_pNextSibling, ++n) c->IsActive(manager, depth + 1);
+      for (ZActionMapTree* c = m_pFirstChild; c; c = c->m_pNextSibling, ++n) c->IsActive(manager, depth + 1, visits);
       if (n == 0) return false;
       for (ZActionMapTree* c = m_pFirstChild; c && c->m_pNextSibling; c = c->m_pNextSibling)
         if (!(c->m_lLastFired < c->m_pNextSibling->m_lLastFired)) return false;
@@ -174,13 +174,13 @@ bool ZActionMapTree::Evaluate(ZActionManager& manager, int depth) {
   }
 }
 
-float ZActionMapTree::GetValue(ZActionManager& manager, int depth) {
+float ZActionMapTree::GetValue(ZActionManager& manager, int depth, int& visits) {
   ZSysInput* input = g_pSysInput;
-  if (!input || depth > kMaxDepth || IsBlocked(manager)) return 0.0f;
+  if (!input || !Visit(depth, visits) || IsBlocked(manager)) return 0.0f;
   const float sign = (m_uFlags & kFlagNegate) ? -1.0f : 1.0f;
   switch (m_uKind) {
     case kGet:
-      return m_pTarget ? m_pTarget->GetValue(manager, depth + 1) : 0.0f;
+      return m_pTarget ? m_pTarget->GetValue(manager, depth + 1, visits) : 0.0f;
     case kConstant:
       return m_fValue;
     case kAna:
@@ -193,28 +193,28 @@ float ZActionMapTree::GetValue(ZActionManager& manager, int depth) {
       ZActionMapTree* a = m_pFirstChild;
       ZActionMapTree* b = a ? a->m_pNextSibling : nullptr;
       if (!a || !b) return 0.0f;
-      const float va = a->GetValue(manager, depth + 1);
-      const float vb = b->GetValue(manager, depth + 1);
+      const float va = a->GetValue(manager, depth + 1, visits);
+      const float vb = b->GetValue(manager, depth + 1, visits);
       const float r = m_uKind == kAdd ? vb + va : m_uKind == kSub ? va - vb : va * vb;
       return sign * r;
     }
     default:
-      return IsActive(manager, depth) ? 1.0f : 0.0f;
+      return IsActive(manager, depth, visits) ? 1.0f : 0.0f;
   }
 }
 
-int ZActionMapTree::Rebind(int device, int control, int depth) {
-  if (depth > kMaxDepth) return 0;
+int ZActionMapTree::Rebind(int device, int control, int depth, int& visits) {
+  if (!Visit(depth, visits)) return 0;
   if (IsInputKind(m_uKind)) {
     m_iDevice = static_cast<std::int16_t>(device);
     m_iControl = static_cast<std::int16_t>(control);
     m_uFlags |= kFlagRebound;
     return 1;
   }
-  if (m_uKind == kGet) return m_pTarget ? m_pTarget->Rebind(device, control, depth + 1) : 0;
+  if (m_uKind == kGet) return m_pTarget ? m_pTarget->Rebind(device, control, depth + 1, visits) : 0;
   int changed = 0;
   if (m_uKind != kGroup)
-    for (ZActionMapTree* c = m_pFirstChild; c; c = c->m_pNextSibling) changed += c->Rebind(device, control, depth + 1);
+    for (ZActionMapTree* c = m_pFirstChild; c; c = c->m_pNextSibling) changed += c->Rebind(device, control, depth + 1, visits);
   return changed;
 }
 

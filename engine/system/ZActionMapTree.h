@@ -7,6 +7,11 @@
 // Evaluation compares the signed 32-bit change times of a control (most recent first)
 // with "d" = the latest of now - 204, the manager's block-until time and the node's own
 // last-fired time, so edge triggers fire once per state change.
+//
+// References may repeat one action or form cycles (a user's binding can say
+// "A=| get(A) get(A);"), so every walk that follows them is bounded twice: by depth and by
+// the number of nodes one top-level call visits. Past either bound a node reads as
+// inactive with value 0 (and a rebind stops), which no real binding comes near.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +58,7 @@ class ZActionMapTree {
   static constexpr std::int32_t kDoubleClickTicks = 307;
   static constexpr double kSeqTicksPerStep = 204.8;
   static constexpr int kMaxDepth = 64;              // expression depth followed in evaluation
+  static constexpr int kMaxVisits = 4096;           // nodes one top-level evaluation may visit
 
   ZActionMapTree() = default;
   ~ZActionMapTree();
@@ -62,13 +68,22 @@ class ZActionMapTree {
   static bool IsInputKind(int kind) { return (kind >= kHold && kind <= kPress) || kind == kAna || kind == kRel; }
   static bool IsTriggerKind(int kind) { return kind >= kHold && kind <= kPress; }
 
-  bool IsActive(ZActionManager& manager, int depth = 0);
-  float GetValue(ZActionManager& manager, int depth = 0);
+  bool IsActive(ZActionManager& manager) {
+    int visits = kMaxVisits;
+    return IsActive(manager, 0, visits);
+  }
+  float GetValue(ZActionManager& manager) {
+    int visits = kMaxVisits;
+    return GetValue(manager, 0, visits);
+  }
   bool IsBlocked(const ZActionManager& manager) const;
 
   // Sets device and control of every input node of the expression (through references and
   // all operands); returns how many were changed.
-  int Rebind(int device, int control, int depth = 0);
+  int Rebind(int device, int control) {
+    int visits = kMaxVisits;
+    return Rebind(device, control, 0, visits);
+  }
   // Returns every node of the subtree to its parsed device and control.
   void ResetBindings();
   // Moves every node whose device has the target's class onto the target device.
@@ -100,7 +115,12 @@ class ZActionMapTree {
   ZActionMapTree* m_pTarget = nullptr;  // a reference node's target (an action or group)
 
  private:
-  bool Evaluate(ZActionManager& manager, int depth);
+  // `visits` is what is left of the top-level call's node budget.
+  bool IsActive(ZActionManager& manager, int depth, int& visits);
+  float GetValue(ZActionManager& manager, int depth, int& visits);
+  bool Evaluate(ZActionManager& manager, int depth, int& visits);
+  int Rebind(int device, int control, int depth, int& visits);
+  static bool Visit(int depth, int& visits) { return depth <= kMaxDepth && visits-- > 0; }
 };
 
 }  // namespace vq

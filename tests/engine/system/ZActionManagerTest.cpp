@@ -324,6 +324,29 @@ TEST_F(ActionFixture, ReplacingAnActionKeepsReferencesAndHandlesValid) {
   EXPECT_EQ(a.Rebind(0, 30), 0);
 }
 
+// References that repeat an action or loop back to it: evaluation and rebinding finish at
+// once (their work is bounded), and a reference chain within the bounds still works.
+TEST_F(ActionFixture, RepeatedAndCyclicReferencesStayCheap) {
+  g_pActionManager = manager.get();
+  ASSERT_TRUE(manager->ParseScript("A=hold(kb,a);A=| get(A) get(A);"));
+  std::string chain = "L0=hold(kb,b);";
+  for (int i = 1; i <= 30; ++i)
+    chain += "L" + std::to_string(i) + "=| get(L" + std::to_string(i - 1) + ") get(L" + std::to_string(i - 1) + ");";
+  chain += "V=+ get(L30) get(L30);";
+  ASSERT_TRUE(manager->ParseScript(chain.c_str()));
+  ZActionHandle a("A"), top("L30"), value("V");
+  Key("a", true);
+  EXPECT_FALSE(a.IsActive());
+  EXPECT_EQ(a.GetValue(), 0.0f);
+  EXPECT_EQ(a.Rebind(0, 30), 0);
+  EXPECT_FALSE(top.IsActive());
+  EXPECT_EQ(value.GetValue(), 0.0f);
+  Key("b", true);
+  EXPECT_TRUE(top.IsActive());
+  EXPECT_EQ(value.GetValue(), 2.0f);
+  EXPECT_GT(top.Rebind(0, 30), 0);
+}
+
 TEST_F(ActionFixture, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   const std::string deepNot = "X=" + std::string(100000, '!') + "hold(kb,a);";
   EXPECT_FALSE(manager->ParseScript(deepNot.c_str()));
