@@ -58,6 +58,35 @@ TEST(ZStreamSwap, WriteAndReadFollowTheXorRule) {
   }
 }
 
+// Swapped values that straddle the 4,096-byte output buffer and the 16,384-byte input buffer
+// (a 3-byte lead puts every boundary inside a value) keep the XOR rule.
+TEST(ZStreamSwap, ValuesAcrossBufferBoundaries) {
+  for (unsigned mask : {1u, 3u, 7u}) {
+    SCOPED_TRACE(mask);
+    const std::size_t width = mask + 1;
+    const auto data = RandomBytes(40000 / width * width, mask);
+    VectorSink sink;
+    {
+      ZOutputStream out(&sink);
+      out.Write("abc", 3);
+      for (std::size_t at = 0; at < data.size(); at += width) out.WriteSwapped(data.data() + at, width, mask);
+    }
+    ASSERT_EQ(sink.bytes.size(), data.size() + 3);
+    for (std::size_t i = 0; i < data.size(); ++i) ASSERT_EQ(sink.bytes[3 + i], data[i ^ mask]) << i;
+
+    VectorSource src(sink.bytes, 5000);
+    ZInputStream in(&src);
+    std::uint8_t lead[3];
+    ASSERT_EQ(in.Read(lead, 3), 3);
+    std::vector<std::uint8_t> back(data.size());
+    for (std::size_t at = 0; at < back.size(); at += width)
+      ASSERT_EQ(in.ReadSwapped(back.data() + at, width, mask), static_cast<std::int64_t>(width));
+    EXPECT_EQ(back, data);
+    std::uint8_t more[8];
+    EXPECT_EQ(in.ReadSwapped(more, 8, 7), 0) << "nothing past the end";
+  }
+}
+
 TEST(ZOutputStream, SmallWritesGatherAndLargeWritesGoStraightThrough) {
   VectorSink sink;
   const auto data = RandomBytes(20000, 1);
