@@ -39,6 +39,14 @@ ZEngineDataModuleFactory SetEngineDataModuleFactory(ZEngineDataModuleFactory fac
 // A new engine-data module from the registered factory (the stand-in when none).
 ZEngineDataModule* CreateEngineDataModule();
 
+// The scene layer's class registries are finalised when the system interface is constructed
+// (base links, then class numbers, then class ids). The scene layer registers that step;
+// until it does, there is nothing to finalise. Returns the previous step.
+using ZClassRegistryFinaliser = void (*)();
+ZClassRegistryFinaliser SetClassRegistryFinaliser(ZClassRegistryFinaliser finaliser);
+// Runs the registered step, if any (the system interface's constructor calls it).
+void FinaliseClassRegistries();
+
 // The stand-in database's world tick: the auto-exit check of every world tick (game time
 // past "AutoExit" prints "\nAutoExit OK!\n" and requests quit).
 void RunAutoExitCheck();

@@ -12,6 +12,10 @@
 
 namespace vq {
 
+namespace window {
+struct Message;
+}
+
 // One render window. The system interface deletes the list head until it is empty
 // (`DeleteAttachedObjects`); each window is reached through the previous one's m_pNext.
 class ZRenderWintel {
@@ -21,6 +25,12 @@ class ZRenderWintel {
   ZRenderWintel(const ZRenderWintel&) = delete;
   ZRenderWintel& operator=(const ZRenderWintel&) = delete;
 
+  // A message the application window does not answer itself; returns the message result
+  // (0: not handled).
+  virtual int HandleWindowMessage(const window::Message& message) {
+    (void)message;
+    return 0;
+  }
   virtual void OnShutdown() {}
   virtual void OnEngineStarted() {}
   // The cursor in client coordinates, once per frame.

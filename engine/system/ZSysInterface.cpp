@@ -49,6 +49,7 @@ const ZMathRandomSource s_mathRandomSource{
 ZSysInterface::ZSysInterface(void* instance) : m_Timer(&s_hostTimerSource, nullptr) {
   m_hInstance = instance;
   g_pRenderModule = nullptr;
+  FinaliseClassRegistries();
   g_pSys = this;
   m_MathRandomSource = s_mathRandomSource;
   m_MathRandomSource.self = this;

@@ -27,6 +27,7 @@ ZRenderModuleFactory s_renderFactory = nullptr;
 ZSoundModuleFactory s_soundFactory = nullptr;
 ZNetPlatformFactory s_netFactory = nullptr;
 ZEngineDataModuleFactory s_engineDataFactory = nullptr;
+ZClassRegistryFinaliser s_classRegistryFinaliser = nullptr;
 
 class HeadlessRenderModule final : public ZRenderModule {
  public:
@@ -95,6 +96,16 @@ ZEngineDataModuleFactory SetEngineDataModuleFactory(ZEngineDataModuleFactory fac
 
 ZEngineDataModule* CreateEngineDataModule() {
   return s_engineDataFactory ? s_engineDataFactory() : ZNEW EmptyEngineDataModule();
+}
+
+ZClassRegistryFinaliser SetClassRegistryFinaliser(ZClassRegistryFinaliser finaliser) {
+  ZClassRegistryFinaliser previous = s_classRegistryFinaliser;
+  s_classRegistryFinaliser = finaliser;
+  return previous;
+}
+
+void FinaliseClassRegistries() {
+  if (s_classRegistryFinaliser) s_classRegistryFinaliser();
 }
 
 void RunAutoExitCheck() {

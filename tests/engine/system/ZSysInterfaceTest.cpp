@@ -166,6 +166,22 @@ TEST(ZSysInterface, GlobalPointerAndAllocationLock) {
   EXPECT_EQ(g_pSys, nullptr);
 }
 
+TEST(ZSysInterface, ConstructionFinalisesTheClassRegistriesOnce) {
+  static int s_calls = 0;
+  static bool s_published = true;
+  s_calls = 0;
+  SetClassRegistryFinaliser([] {
+    ++s_calls;
+    s_published = g_pSys != nullptr;
+  });
+  {
+    ZSysInterfacePack sys(nullptr);
+    EXPECT_EQ(s_calls, 1);        // the base layer's step, not again in the pack layer
+    EXPECT_FALSE(s_published);    // before the object is published
+  }
+  EXPECT_NE(SetClassRegistryFinaliser(nullptr), nullptr);
+}
+
 // Counts its own destruction.
 struct CountingDatabase : IEngineDataBase {
   explicit CountingDatabase(int& deaths) : m_deaths(deaths) {}
