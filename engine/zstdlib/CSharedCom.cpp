@@ -38,7 +38,18 @@ const ZComType kTypes[] = {
 constexpr std::uint32_t kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
 static_assert(kTypeCount == 18);
 
+constexpr std::int32_t kPointerTypeId = 5;
+constexpr std::int32_t kTextTypeId = 12;
+constexpr std::int32_t kFileTypeId = 14;
+constexpr std::uint32_t kLargestFixedSize = 36;  // m33, fm33
+
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+std::uint32_t FloatBits(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return bits;
+}
 }  // namespace
 
 const ZComType* ComTypeTable(std::uint32_t* count) {
@@ -123,6 +134,10 @@ bool CSharedCom::SetTyped(const char* name, const ZComType* type, std::uint32_t 
                           const void* data, std::uint32_t size) {
   VQ_ASSERT_MSG(type != nullptr, "value name or type id without a type");
   VQ_ASSERT_MSG((type->kindMask & kind) != 0, "value type does not accept this kind");
+  if (type->typeId == kPointerTypeId) {
+    // The given pointer is the value itself, whatever size the caller named.
+    return SetRaw(name, 0, type, sizeof(data), &data);
+  }
   if (size == 0) size = type->size;
   if (size == 0) {
     switch (type->typeId) {
@@ -139,6 +154,24 @@ bool CSharedCom::SetTyped(const char* name, const ZComType* type, std::uint32_t 
     }
   }
   return SetRaw(name, 0, type, size, data);
+}
+
+// A 32-bit value given by value: stored in the type's own size (zero-filled past the value,
+// cut to the low bytes of a smaller type, sign-extended for `p`), or as its 4 bytes for a type
+// of variable size (texts get a terminator after them). Only the caller's 4 bytes are read.
+bool CSharedCom::SetValue(const char* name, const ZComType* type, std::uint32_t kind,
+                          std::uint32_t bits) {
+  VQ_ASSERT_MSG(type != nullptr, "value name or type id without a type");
+  VQ_ASSERT_MSG((type->kindMask & kind) != 0, "value type does not accept this kind");
+  if (type->typeId == kPointerTypeId) {
+    std::intptr_t widened = static_cast<std::int32_t>(bits);
+    return SetRaw(name, 0, type, sizeof(widened), &widened);
+  }
+  std::uint8_t value[kLargestFixedSize] = {};
+  std::uint32_t size = type->size;
+  if (size == 0) size = (type->typeId == kTextTypeId || type->typeId == kFileTypeId) ? 5 : 4;
+  std::memcpy(value, &bits, size < 4 ? size : 4);
+  return SetRaw(name, 0, type, size, value);
 }
 
 bool CSharedCom::SetBlock(const char* name, std::uint32_t nameLength, const void* data,
@@ -166,17 +199,16 @@ bool CSharedCom::SetCharBytes(const char* name, const void* data, std::uint32_t 
   return SetTyped(name, ComTypeOfName(name), kComKindChar, data, size);
 }
 bool CSharedCom::SetFloat(const char* name, float value) {
-  return SetTyped(name, ComTypeOfName(name), kComKindFloat, &value, 0);
+  return SetValue(name, ComTypeOfName(name), kComKindFloat, FloatBits(value));
 }
 bool CSharedCom::SetInt(const char* name, std::int32_t value) {
-  return SetTyped(name, ComTypeOfName(name), kComKindInt, &value, 0);
+  return SetValue(name, ComTypeOfName(name), kComKindInt, std::uint32_t(value));
 }
 bool CSharedCom::SetCharValue(const char* name, std::int32_t value) {
-  return SetTyped(name, ComTypeOfName(name), kComKindChar, &value, 0);
+  return SetValue(name, ComTypeOfName(name), kComKindChar, std::uint32_t(value));
 }
 bool CSharedCom::SetBool(const char* name, bool value) {
-  std::int32_t widened = value ? 1 : 0;
-  return SetTyped(name, ComTypeOfName(name), kComKindBool, &widened, 0);
+  return SetValue(name, ComTypeOfName(name), kComKindBool, value ? 1u : 0u);
 }
 
 bool CSharedCom::SetFloatArrayTyped(const char* name, const void* data, std::uint32_t count,
@@ -232,17 +264,16 @@ bool CSharedCom::SetRefListTyped(const char* name, REFTAB& table, std::int32_t t
 }
 
 bool CSharedCom::SetFloatTyped(const char* name, float value, std::int32_t typeId) {
-  return SetTyped(name, ComTypeById(typeId), kComKindFloat, &value, 0);
+  return SetValue(name, ComTypeById(typeId), kComKindFloat, FloatBits(value));
 }
 bool CSharedCom::SetIntTyped(const char* name, std::int32_t value, std::int32_t typeId) {
-  return SetTyped(name, ComTypeById(typeId), kComKindInt, &value, 0);
+  return SetValue(name, ComTypeById(typeId), kComKindInt, std::uint32_t(value));
 }
 bool CSharedCom::SetCharValueTyped(const char* name, std::int32_t value, std::int32_t typeId) {
-  return SetTyped(name, ComTypeById(typeId), kComKindChar, &value, 0);
+  return SetValue(name, ComTypeById(typeId), kComKindChar, std::uint32_t(value));
 }
 bool CSharedCom::SetBoolTyped(const char* name, bool value, std::int32_t typeId) {
-  std::int32_t widened = value ? 1 : 0;
-  return SetTyped(name, ComTypeById(typeId), kComKindBool, &widened, 0);
+  return SetValue(name, ComTypeById(typeId), kComKindBool, value ? 1u : 0u);
 }
 bool CSharedCom::SetPointer(const char* name, const void* pointer) {
   const ZComType* type = ComTypeOfName(name);

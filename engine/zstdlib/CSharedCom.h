@@ -94,6 +94,8 @@ class CSharedCom {
   virtual ZComEntry Find(const char* name, std::uint32_t nameLength) = 0;
 
   // --- setters; each returns whether the value was stored ---
+  // The data setters read the type's size from `data` (a `p` value stores `data` itself); the
+  // value setters read only their 32-bit value and fill the type's size with it.
   bool SetBlock(const char* name, std::uint32_t nameLength, const void* data, std::uint32_t size);
   // By name (type from the name's prefix).
   bool SetFloatData(const char* name, const void* data);
@@ -160,6 +162,7 @@ class CSharedCom {
  private:
   bool SetTyped(const char* name, const ZComType* type, std::uint32_t kind, const void* data,
                 std::uint32_t size);
+  bool SetValue(const char* name, const ZComType* type, std::uint32_t kind, std::uint32_t bits);
   std::uint32_t GetKind(const char* name, std::uint32_t kind, void* destination,
                         std::uint32_t destinationSize);
 };

@@ -132,6 +132,46 @@ TYPED_TEST(CSharedComTest, PointerValuesKeepAllBits) {
   EXPECT_EQ(com.GetPointer("POWNER"), p);
 }
 
+// A value setter reads only its own 32-bit value, whatever size the name's type has; a data
+// setter on a `p` name stores the pointer it was given.
+TYPED_TEST(CSharedComTest, ValueSettersFillTheTypeFromTheirValueAlone) {
+  CSharedCom& com = this->com;
+  struct Case { const char* name; std::uint32_t size; };
+  const Case floats[] = {{"fv3Dir", 12}, {"v3Up", 12}, {"m33Rot", 36}, {"fm33Rot", 36}};
+  for (const Case& c : floats) {
+    EXPECT_TRUE(com.SetFloat(c.name, 2.5f)) << c.name;
+    ASSERT_EQ(com.GetSize(c.name), c.size) << c.name;
+    float back[9];
+    std::memset(back, 0x55, sizeof(back));
+    EXPECT_EQ(com.GetFloatKind(c.name, back, sizeof(back)), c.size) << c.name;
+    EXPECT_EQ(back[0], 2.5f) << c.name;
+    for (std::uint32_t i = 1; i < c.size / 4; ++i) EXPECT_EQ(back[i], 0.0f) << c.name;
+  }
+  EXPECT_TRUE(com.SetInt("zmsgHit", 0x12345));
+  EXPECT_EQ(com.GetSize("zmsgHit"), 2u);
+  std::uint16_t msg = 0;
+  EXPECT_EQ(com.GetIntKind("zmsgHit", &msg), 2u);
+  EXPECT_EQ(msg, 0x2345);
+  // Variable-size types take the 4 bytes (a text also its terminator), not a size from them.
+  EXPECT_TRUE(com.SetInt("dataCount", 1000));
+  EXPECT_EQ(com.GetSize("dataCount"), 4u);
+  EXPECT_TRUE(com.SetIntTyped("List", 64, 17));
+  EXPECT_EQ(com.GetSize("List"), 4u);
+  EXPECT_TRUE(com.SetCharValue("strKey", 0x00636261));
+  EXPECT_STREQ(com.GetString("strKey"), "abc");
+  EXPECT_EQ(com.GetSize("strKey"), 5u);
+  // `p`: by value sign-extended to a pointer; by data the pointer itself.
+  EXPECT_TRUE(com.SetInt("pIndex", -2));
+  EXPECT_EQ(com.GetSize("pIndex"), sizeof(void*));
+  EXPECT_EQ(com.GetPointer("pIndex"), reinterpret_cast<void*>(std::intptr_t(-2)));
+  static const char target[] = "pointed-to text, longer than a pointer";
+  EXPECT_TRUE(com.SetCharData("pText", target));
+  EXPECT_EQ(com.GetSize("pText"), sizeof(void*));
+  EXPECT_EQ(com.GetPointer("pText"), static_cast<const void*>(target));
+  EXPECT_TRUE(com.SetIntArrayTyped("Handle", target, 9, 5));
+  EXPECT_EQ(com.GetPointer("Handle"), static_cast<const void*>(target));
+}
+
 TYPED_TEST(CSharedComTest, NameLengthIsPartOfTheKey) {
   CSharedCom& com = this->com;
   com.SetBlock("SavePath", 8, "C:/saves", 8);
