@@ -150,10 +150,12 @@ void ZPoolAllocator::Free(void* block) {
 
   VQ_ASSERT_MSG(m_iRanges < m_iRecordCapacity, "memory pool free-range table full");
   int at = m_iRanges;
-  while (at > 0 && Rec(at - 1).offset > start) {
-    Rec(at) = Rec(at - 1);
-    --at;
-  }
+  while (at > 0 && Rec(at - 1).offset > start) --at;
+  // A block that overlaps a free range was freed already (or its header was overwritten).
+  VQ_ASSERT_MSG((at == 0 || Rec(at - 1).offset + Rec(at - 1).size <= start) &&
+                    (at == m_iRanges || end <= Rec(at).offset),
+                "memory pool block freed twice");
+  for (int k = m_iRanges; k > at; --k) Rec(k) = Rec(k - 1);
   Rec(at) = Record{total, start};
   ++m_iRanges;
 }

@@ -396,7 +396,9 @@ static inline std::uint32_t Rotl(std::uint32_t x, unsigned n) {
 
 void SortUInt32(std::uint32_t* values, int first, int last) {
   VQ_ASSERT(last - first + 1 >= 0);
-  while (first < last) {
+  if (last < first) return;  // nothing to sort, and no pivot to draw
+  // Every partition draws from the pivot sequence, a single value included.
+  for (;;) {
     std::uint32_t x = s_uSortPivotState;
     x = x + Rotl(x, x & 31) + 3;
     s_uSortPivotState = x;
@@ -414,6 +416,7 @@ void SortUInt32(std::uint32_t* values, int first, int last) {
       }
     } while (i <= j);
     if (first < j) SortUInt32(values, first, j);
+    if (i >= last) return;
     first = i;
   }
 }

@@ -124,8 +124,10 @@ RefWord LINKREFTAB::GetAtInList(int index) {
 
 bool LINKREFTAB::RemoveElement(RefWord* element) {
   VQ_ASSERT(element != nullptr);
-  if (!m_pFreeTable) CreateFreeTable();
   RefLinkPair* pair = PairOf(element);
+  // A removed element's pair is cleared; only a lone linked element has the same look.
+  VQ_ASSERT_MSG(pair->prev || pair->next || m_pHead == pair, "element is not linked in this table");
+  if (!m_pFreeTable) CreateFreeTable();
   m_pFreeTable->Add(reinterpret_cast<RefWord>(pair));
   Unlink(pair);
   return true;

@@ -88,6 +88,14 @@ bool STRREFTAB::RemoveName(const char* name) {
   return false;
 }
 
+// StrPtrCompareNoCase answers -1 both ways for names equal but for case; qsort needs a
+// consistent order, so such a pair counts as equal here.
+static int NameOrder(const void* a, const void* b) {
+  int order = StrPtrCompareNoCase(a, b);
+  if (order < 0 && StrPtrCompareNoCase(b, a) < 0) return 0;
+  return order;
+}
+
 void STRREFTAB::SortByName() {
   int count = GetCount();
   if (count < 2) return;
@@ -111,7 +119,7 @@ void STRREFTAB::SortByName() {
     if (callerWords > 0) std::memcpy(saved + n * callerWords, e + 1, sizeof(RefWord) * callerWords);
     ++n;
   }
-  std::qsort(entries, static_cast<std::size_t>(n), sizeof(Entry), StrPtrCompareNoCase);
+  std::qsort(entries, static_cast<std::size_t>(n), sizeof(Entry), NameOrder);
   REFTAB::Clear();
   for (int i = 0; i < n; ++i) {
     RefWord* words = AddCopy(entries[i].name ? entries[i].name : "");

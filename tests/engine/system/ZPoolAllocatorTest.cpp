@@ -127,6 +127,20 @@ TEST(ZPoolAllocator, ForeignPointerIsAProgrammingError) {
   int outside = 0;
   EXPECT_THROW(pool.Free(&outside), test::AssertionFailure);
   EXPECT_THROW(pool.Free(memory.bytes), test::AssertionFailure);  // the block start itself
+
+  // A block freed twice, between used neighbours and next to a free one, must not become a
+  // second free range over memory already free.
+  void* a = pool.Alloc(16);
+  void* b = pool.Alloc(16);
+  void* c = pool.Alloc(16);
+  ASSERT_NE(pool.Alloc(16), nullptr);
+  pool.Free(b);
+  EXPECT_THROW(pool.Free(b), test::AssertionFailure);
+  pool.Free(a);
+  EXPECT_THROW(pool.Free(a), test::AssertionFailure);
+  EXPECT_THROW(pool.Free(b), test::AssertionFailure);
+  pool.Free(c);
+  EXPECT_EQ(pool.GetFreeRangeCount(), 2);
 }
 
 TEST(ZPoolAllocRefTab, BlocksAndFreeTablesComeFromThePool) {

@@ -270,6 +270,19 @@ TEST(LINKREFTAB, FreedSlotIsReusedAndFreeTableDeleted) {
   EXPECT_FALSE(t.HasFreeTable());
   EXPECT_EQ(WalkList(t), (std::vector<RefWord>{1, 3, 4}));
   EXPECT_EQ(t.GetCount(), 3);
+
+  // Removing an element twice would unlink a cleared pair and lose the list's head.
+  test::ScopedAssertThrow asserts;
+  RefWord* three = t.GetElementAtInList(1);
+  t.RemoveElement(three);
+  EXPECT_THROW(t.RemoveElement(three), test::AssertionFailure);
+  EXPECT_EQ(WalkList(t), (std::vector<RefWord>{1, 4}));
+  EXPECT_EQ(t.GetCount(), 2);
+  LINKREFTAB lone(4, 0);
+  RefWord* only = lone.AddTail(7) - 1;
+  lone.RemoveElement(only);
+  EXPECT_THROW(lone.RemoveElement(only), test::AssertionFailure);
+  EXPECT_EQ(lone.GetCount(), 0);
 }
 
 TEST(LINKREFTAB, HeadTailInsertAndLinkedWalks) {
