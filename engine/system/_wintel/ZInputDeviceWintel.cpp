@@ -109,6 +109,9 @@ int ZKeyboardWintel::Translate(int scanCode, bool down, int modifiers) {
   const bool shift = modifiers & (kModLeftShift | kModRightShift);
   const bool control = modifiers & (kModLeftControl | kModRightControl);
   const bool alt = modifiers & (kModLeftAlt | kModRightAlt);
+  // The key that carries the backslash on the layout is a second console key: it gives 10,
+  // as the key left of 1 does, whatever the modifiers.
+  if (c < 0 && m_link.backend->TranslateKey(static_cast<std::uint8_t>(scanCode), false, false, false) == '\\') c = 10;
   if (c < 0) {
     int layout = m_link.backend->TranslateKey(static_cast<std::uint8_t>(scanCode), shift, control, alt);
     if (layout > 31) c = layout;

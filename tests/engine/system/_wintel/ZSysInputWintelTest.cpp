@@ -256,8 +256,9 @@ TEST_F(HostInputTest, SpecialKeysAndModifiers) {
   host.QueueKey(kbId, 201, true);  // page up
   host.QueueKey(kbId, 41, true);   // the key left of 1
   host.QueueKey(kbId, 28, true);   // return
+  host.QueueKey(kbId, 43, true);   // the layout's backslash key: also the key left of 1
   PollAt(5000);
-  EXPECT_EQ(log.chars, (std::vector<int>{'A', 'A', 15, 0, 10, 9}));
+  EXPECT_EQ(log.chars, (std::vector<int>{'A', 'A', 15, 0, 10, 9, 10}));
   EXPECT_EQ(log.modifiers[0], kModPress | kModLeftShift);
   EXPECT_EQ(log.modifiers[1], kModLeftShift);
 }
