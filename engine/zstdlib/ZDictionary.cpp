@@ -1,5 +1,6 @@
 #include "engine/zstdlib/ZDictionary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -47,29 +48,45 @@ void ZDictionary::Pack(ZPackedDictionary& out) const {
   out.m_end.assign(1, 1);
   out.m_ids.assign(1, -2);
 
-  // A node stands for the names in [lo, hi) of the sorted table that share its prefix of
-  // length depth. Its children are the runs of names sharing the next character.
+  // The trie compares characters by their low 7 bits. Ordering the names that way keeps every
+  // node's children sorted, and names that differ only in the 8th bit meet on one node, which
+  // the first of them by id keeps. For 7-bit names this is the table's own order.
+  std::vector<Sorted> names(m_sorted);
+  std::sort(names.begin(), names.end(), [](const Sorted& a, const Sorted& b) {
+    const auto* x = reinterpret_cast<const std::uint8_t*>(a.entry->Text());
+    const auto* y = reinterpret_cast<const std::uint8_t*>(b.entry->Text());
+    for (;; ++x, ++y) {
+      if (*x == 0 || *y == 0) return *x != *y ? *x == 0 : a.id < b.id;  // a prefix first
+      if ((*x & 0x7F) != (*y & 0x7F)) return (*x & 0x7F) < (*y & 0x7F);
+    }
+  });
+  auto charAt = [&](std::size_t i, std::size_t depth) {
+    return static_cast<std::uint8_t>(names[i].entry->Text()[depth]) & 0x7F;
+  };
+
+  // A node stands for the names in [lo, hi) that share its prefix of length depth. Its
+  // children are the runs of names sharing the next character.
   struct Item {
     std::size_t lo, hi, depth;
     std::int32_t index;
   };
-  std::vector<Item> stack{{0, m_sorted.size(), 0, 0}};
+  std::vector<Item> stack{{0, names.size(), 0, 0}};
   while (!stack.empty()) {
     const Item item = stack.back();
     stack.pop_back();
     std::size_t lo = item.lo;
-    if (lo < item.hi && std::strlen(m_sorted[lo].entry->Text()) == item.depth) {
-      out.m_ids[static_cast<std::size_t>(item.index)] = m_sorted[lo].id;
-      ++lo;
+    if (lo < item.hi && std::strlen(names[lo].entry->Text()) == item.depth) {
+      out.m_ids[static_cast<std::size_t>(item.index)] = names[lo].id;
+      while (lo < item.hi && std::strlen(names[lo].entry->Text()) == item.depth) ++lo;
     }
     const std::int32_t start = static_cast<std::int32_t>(out.m_chars.size());
     std::vector<Item> kids;
     while (lo < item.hi) {
-      const char c = m_sorted[lo].entry->Text()[item.depth];
+      const std::uint8_t c = charAt(lo, item.depth);
       std::size_t run = lo + 1;
-      while (run < item.hi && m_sorted[run].entry->Text()[item.depth] == c) ++run;
+      while (run < item.hi && charAt(run, item.depth) == c) ++run;
       const std::int32_t idx = static_cast<std::int32_t>(out.m_chars.size());
-      out.m_chars.push_back(static_cast<std::uint8_t>(c) & 0x7F);
+      out.m_chars.push_back(c);
       out.m_first.push_back(0);
       out.m_end.push_back(0);
       out.m_ids.push_back(-2);

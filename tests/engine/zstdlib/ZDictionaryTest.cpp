@@ -160,6 +160,23 @@ TEST(ZPackedDictionary, PackThenLookUpEqualsLiveIds) {
   }
 }
 
+// The tries compare characters by their low 7 bits: the sorted dictionary's 8-bit names pack
+// to sorted siblings, and names that differ only in the 8th bit share the first one's id.
+TEST(ZPackedDictionary, EightBitNamesFromTheSortedDictionary) {
+  ZDictionary d;
+  for (const char* n : {"B", "\xC1", "\x81x", "A", "\x80"}) d.GetId(n);  // ids 0 to 4
+  ZPackedDictionary p;
+  d.Pack(p);
+  for (std::int32_t node = 0; node < p.NodeCount(); ++node)
+    for (std::int32_t c = p.m_first[node] + 1; c < p.m_end[node]; ++c) EXPECT_LT(p.m_chars[c - 1], p.m_chars[c]);
+  EXPECT_EQ(p.GetId("B"), 0);
+  EXPECT_EQ(p.GetId("\xC1"), 1);
+  EXPECT_EQ(p.GetId("A"), 1);
+  EXPECT_EQ(p.GetId("\x81x"), 2);
+  EXPECT_EQ(p.GetId("\x80"), 4);
+  EXPECT_EQ(p.GetId("\x81"), -2);
+}
+
 TEST(ZStringTable, WrittenFormAndRoundTrip) {
   ZStringTable empty;
   VectorSink sink;
