@@ -1,6 +1,7 @@
 #include "engine/zstdlib/ZDxt.h"
 
 #include <climits>
+#include <type_traits>
 
 namespace vq {
 
@@ -60,34 +61,135 @@ inline int NearestEntry(int value, const int palette[4], int entries, int* dista
   return best;
 }
 
+// The error of a candidate pair is formed in closed form from sums over the block's
+// pixels. It equals the pixel-by-pixel sum exactly (integers), and a sum that stops once it
+// exceeds the best so far can never replace the best either, so the pair chosen (the first
+// strict minimum in scan order) is the same.
+
+// Sums of one channel for the nearest-entry error: opaque values in ascending order as
+// prefix sums, and how many of them lie at or below each value.
+struct NearestSums {
+  int atOrBelow[256];  // opaque pixels whose value is <= v
+  int sum1[17];        // prefix sums of the sorted opaque values and of their squares
+  int sum2[17];
+  int opaque;
+  int transparent;     // count, sum and sum of squares of the transparent pixels' values
+  int transparent1;
+  int transparent2;
+};
+
+void BuildNearestSums(const BlockWork& w, int m, NearestSums& s) {
+  int histogram[256] = {};
+  s.opaque = s.transparent = s.transparent1 = s.transparent2 = 0;
+  for (int p = 0; p < 16; ++p) {
+    int c = w.channel[p][m];
+    if (w.opaque[p]) {
+      ++histogram[c];
+      ++s.opaque;
+    } else {
+      ++s.transparent;
+      s.transparent1 += c;
+      s.transparent2 += c * c;
+    }
+  }
+  int n = 0;
+  s.sum1[0] = s.sum2[0] = 0;
+  for (int v = 0; v < 256; ++v) {
+    for (int k = histogram[v]; k > 0; --k) {
+      s.sum1[n + 1] = s.sum1[n] + v;
+      s.sum2[n + 1] = s.sum2[n] + v * v;
+      ++n;
+    }
+    s.atOrBelow[v] = n;
+  }
+}
+
+// Sum over the opaque pixels of the squared distance to the nearest of the first kEntries palette
+// entries (which run monotonically from entry 0), plus the transparent pixels' squared
+// distance to entry 3. On a line the nearest entry of a value is found by the midpoints
+// between neighbouring entries; ties between two entries have the same distance.
+template <int kEntries>
+inline int NearestError(const NearestSums& s, const int palette[4]) {
+  int sorted[kEntries];
+  const bool ascending = palette[0] <= palette[kEntries - 1];
+  for (int k = 0; k < kEntries; ++k) sorted[k] = ascending ? palette[k] : palette[kEntries - 1 - k];
+  int error = s.transparent2 - 2 * palette[3] * s.transparent1 + s.transparent * palette[3] * palette[3];
+  int from = 0;
+  for (int k = 0; k < kEntries; ++k) {
+    const int to = k + 1 < kEntries ? s.atOrBelow[(sorted[k] + sorted[k + 1]) >> 1] : s.opaque;
+    error += (s.sum2[to] - s.sum2[from]) - 2 * sorted[k] * (s.sum1[to] - s.sum1[from]) + (to - from) * sorted[k] * sorted[k];
+    from = to;
+  }
+  return error;
+}
+
+// The candidate endpoints of a channel's range, A and B expanded to 8 bits.
+struct Candidates {
+  int a[64], expandedA[64], countA;
+  int b[64], expandedB[64], countB;
+};
+
+void ListCandidates(const BlockWork& w, int c, int outerStep, int innerStep, Candidates& list) {
+  list.countA = list.countB = 0;
+  for (int a = w.low[c]; a <= w.high[c]; a += outerStep) {
+    list.a[list.countA] = a;
+    list.expandedA[list.countA++] = Expand(c, a, true, w.threeColour);
+  }
+  for (int b = w.low[c]; b <= w.high[c]; b += innerStep) {
+    list.b[list.countB] = b;
+    list.expandedB[list.countB++] = Expand(c, b, false, w.threeColour);
+  }
+}
+
+// The working palette of expanded endpoints (WorkingPalette after the expansion).
+inline void PaletteOf(int ea, int eb, bool threeColour, int palette[4]) {
+  if (threeColour) {
+    palette[0] = ea;
+    palette[1] = (ea + eb) / 2;
+    palette[2] = eb;
+    palette[3] = 0;
+  } else {
+    palette[0] = (3 * ea + 1) / 3;
+    palette[1] = (2 * ea + eb + 1) / 3;
+    palette[2] = (ea + 2 * eb + 1) / 3;
+    palette[3] = (3 * eb + 1) / 3;
+  }
+}
+
 // Principal channel: endpoints minimising the nearest-entry error.
 void SearchPrincipal(BlockWork& w, int m, int outerStep, int innerStep) {
   int opaqueEntries = w.threeColour ? 3 : 4;
+  NearestSums sums;
+  BuildNearestSums(w, m, sums);
+  Candidates list;
+  ListCandidates(w, m, outerStep, innerStep, list);
+  // When A and B run over the same candidates with the same expansion and the transparent
+  // entry does not depend on the order, (B, A) has the same palette entries as (A, B) in
+  // reverse and so the same error. The swapped pair of a later row was met in an earlier row
+  // and, with an error not below the best, cannot replace it: only B >= A is scanned.
+  const bool symmetric = !(w.threeColour && m == kGreen) && (w.threeColour || sums.transparent == 0);
   int best = INT_MAX;
   int bestA = w.low[m];
   int bestB = w.low[m];
-  int palette[4];
-  for (int a = w.low[m]; a <= w.high[m]; a += outerStep) {
-    for (int b = w.low[m]; b <= w.high[m]; b += innerStep) {
-      WorkingPalette(m, a, b, w.threeColour, palette);
-      int error = 0;
-      for (int p = 0; p < 16; ++p) {
-        int c = w.channel[p][m];
-        int d;
-        if (w.opaque[p])
-          NearestEntry(c, palette, opaqueEntries, &d);
-        else
-          d = Square(c - palette[3]);
-        error += d;
-        if (error > best) break;
-      }
-      if (error < best) {
-        best = error;
-        bestA = a;
-        bestB = b;
+  auto scan = [&](auto threeColour) {
+    int palette[4];
+    for (int i = 0; i < list.countA; ++i) {
+      for (int j = symmetric ? i : 0; j < list.countB; ++j) {
+        PaletteOf(list.expandedA[i], list.expandedB[j], threeColour(), palette);
+        int error = NearestError<threeColour() ? 3 : 4>(sums, palette);
+        if (error < best) {
+          best = error;
+          bestA = list.a[i];
+          bestB = list.b[j];
+        }
       }
     }
-  }
+  };
+  if (w.threeColour)
+    scan(std::true_type());
+  else
+    scan(std::false_type());
+  int palette[4];
   w.bestA[m] = bestA;
   w.bestB[m] = bestB;
   WorkingPalette(m, bestA, bestB, w.threeColour, palette);
@@ -95,27 +197,51 @@ void SearchPrincipal(BlockWork& w, int m, int outerStep, int innerStep) {
     w.index[p] = w.opaque[p] ? NearestEntry(w.channel[p][m], palette, opaqueEntries, nullptr) : 3;
 }
 
-// A further channel: endpoints minimising the error against the fixed indices.
+// A further channel: endpoints minimising the error against the fixed indices. With the
+// count n, sum S1 and sum of squares S2 of the pixels on each index, the error is
+// sum over k of S2 - 2 * entry * S1 + n * entry^2; the parts that depend on A alone or B
+// alone are formed once per candidate.
 void SearchWithIndices(BlockWork& w, int c, int outerStep, int innerStep) {
+  int count[4] = {}, sum1[4] = {}, sum2 = 0;
+  for (int p = 0; p < 16; ++p) {
+    int v = w.channel[p][c];
+    ++count[w.index[p]];
+    sum1[w.index[p]] += v;
+    sum2 += v * v;
+  }
+  auto term = [&](int k, int entry) { return count[k] * entry * entry - 2 * entry * sum1[k]; };
+  Candidates list;
+  ListCandidates(w, c, outerStep, innerStep, list);
+  // Entry 0 is A and entry 2 (three-colour) or 3 (four-colour) is B in both modes; entry 3
+  // of the three-colour palette is 0 and adds nothing.
+  int onB[64];
+  for (int j = 0; j < list.countB; ++j) onB[j] = term(w.threeColour ? 2 : 3, list.expandedB[j]);
   int best = INT_MAX;
   int bestA = w.low[c];
   int bestB = w.low[c];
-  int palette[4];
-  for (int a = w.low[c]; a <= w.high[c]; a += outerStep) {
-    for (int b = w.low[c]; b <= w.high[c]; b += innerStep) {
-      WorkingPalette(c, a, b, w.threeColour, palette);
-      int error = 0;
-      for (int p = 0; p < 16; ++p) {
-        error += Square(w.channel[p][c] - palette[w.index[p]]);
-        if (error > best) break;
-      }
-      if (error < best) {
-        best = error;
-        bestA = a;
-        bestB = b;
+  auto scan = [&](auto threeColour) {
+    for (int i = 0; i < list.countA; ++i) {
+      const int ea = list.expandedA[i];
+      const int onA = sum2 + term(0, ea);
+      for (int j = 0; j < list.countB; ++j) {
+        const int eb = list.expandedB[j];
+        int error = onA + onB[j];
+        if constexpr (threeColour())
+          error += term(1, (ea + eb) / 2);
+        else
+          error += term(1, (2 * ea + eb + 1) / 3) + term(2, (ea + 2 * eb + 1) / 3);
+        if (error < best) {
+          best = error;
+          bestA = list.a[i];
+          bestB = list.b[j];
+        }
       }
     }
-  }
+  };
+  if (w.threeColour)
+    scan(std::true_type());
+  else
+    scan(std::false_type());
   w.bestA[c] = bestA;
   w.bestB[c] = bestB;
 }
