@@ -148,6 +148,17 @@ void ZBitmap::SetSize(int width, int height, bool mips) {
 
 bool ZBitmap::GetPixels32(std::uint32_t*, int, int, int, int, int, int) const { return false; }
 
+// The DXT kinds hand out their pixels as 0xAARRGGBB words (red in bits 16-23); every kind
+// builds its levels from canonical ones (red in bits 0-7). Without this the copy of a DXT
+// bitmap would come out with red and blue exchanged.
+static void DecodedToCanonical(const ZBitmap& source, std::uint32_t* pixels, std::size_t count) {
+  if (source.GetFormatTag() != kBitmapTagDXT1 && source.GetFormatTag() != kBitmapTagDXT3) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t p = pixels[i];
+    pixels[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+  }
+}
+
 bool ZBitmap::CopyFrom(const ZBitmap& source, bool mips) {
   VQ_ASSERT(&source != this);
   int w = source.GetWidth();
@@ -168,11 +179,13 @@ bool ZBitmap::CopyFrom(const ZBitmap& source, bool mips) {
       if (static_cast<std::size_t>(level.width) * static_cast<std::size_t>(level.height) > scratchPixels)
         return false;
       if (!source.GetPixels32(scratch.data, 0, 0, level.width, level.height, level.width * 4, i)) return false;
+      DecodedToCanonical(source, scratch.data, static_cast<std::size_t>(level.width) * level.height);
       SetLevelFromPixels32(i, level.width, level.height, scratch.data);
     }
     return true;
   }
   if (!source.GetPixels32(scratch.data, 0, 0, w, h, w * 4, 0)) return false;
+  DecodedToCanonical(source, scratch.data, static_cast<std::size_t>(w) * h);
   BuildLevels(0, w, h, scratch.data);
   return true;
 }

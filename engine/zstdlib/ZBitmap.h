@@ -70,7 +70,8 @@ class ZBitmap {
   const char* GetName() const { return m_pName; }
   std::uint32_t GetFormatTag() const { return m_uFormatTag; }
 
-  // Takes the source's size and pixels, with the mip chain rule of SetSize. False when the
+  // Takes the source's size and pixels (a DXT source's decoded 0xAARRGGBB words are turned
+  // back into canonical pixels), with the mip chain rule of SetSize. False when the
   // source cannot provide its pixels or this kind cannot be built from pixels.
   virtual bool CopyFrom(const ZBitmap& source, bool mips);
   // Canonical pixels of a rectangle of a level into `out` (`outPitch` bytes per row).

@@ -462,6 +462,21 @@ TEST(ZBitmapTest, CopyFromUsesEachSourceLevelsOwnSize) {
   ASSERT_TRUE(dxt.CopyFrom(source, true));
   EXPECT_EQ(dxt.GetLevel(0).size, 64u);  // 5x5 rounds up to 2x2 blocks
   EXPECT_EQ(dxt.GetLevel(2).size, 16u);
+  // A DXT source decodes to 0xAARRGGBB words; the copy keeps red as red.
+  ZBitmap32 red;
+  red.SetSize(4, 4, false);
+  const std::vector<std::uint32_t> redPixels(16, 0xFF0000FFu);  // canonical red 255
+  red.SetLevelFromPixels32(0, 4, 4, redPixels.data());
+  ZBitmapDXT1 redDxt;
+  ASSERT_TRUE(redDxt.CopyFrom(red, false));
+  ZBitmap32 back;
+  ASSERT_TRUE(back.CopyFrom(redDxt, false));
+  std::uint32_t first = 0;
+  ASSERT_TRUE(back.GetPixels32(&first, 0, 0, 1, 1, 4, 0));
+  EXPECT_EQ(first, 0xFF0000F8u);  // canonical red 248 (shift-only widening)
+  ZBitmapDXT1 again;
+  ASSERT_TRUE(again.CopyFrom(redDxt, false));
+  EXPECT_EQ(0, std::memcmp(again.GetLevel(0).data, redDxt.GetLevel(0).data, 8));
   // Palette kinds cannot be built from pixels.
   ZBitmapPal pal;
   EXPECT_FALSE(pal.CopyFrom(source, true));
