@@ -23,7 +23,7 @@ class ZFastDictionary_Serializerlib : public ZFastDictionary, public IDictionary
  public:
   void WritePacked(ZOutputStreamBase& out) override;
   void WriteTable(ZOutputStreamBase& out) override;
-  std::int32_t GetStringId(const char* name) override { return GetId(name); }
+  std::int32_t GetStringId(const char* name) override { return GetExactId(name); }
 };
 
 class ZDictionary_Serializerlib : public IDictionary_Serializerlib, public ZDictionary {

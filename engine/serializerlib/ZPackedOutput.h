@@ -66,7 +66,7 @@ class ZPackedOutput final : public IOutputSerializerStream, public ZPackedStream
 
   ZOutputStream m_header;
   std::unique_ptr<ZMemoryOutputStream> m_bodyMemory;  // the body kept for Finish, without a body stream
-  std::unique_ptr<ZOutputStream> m_bodyStream;         // over the body stream, or over m_bodyMemory
+  std::unique_ptr<ZOutputStream> m_bodyStream;        // over the body stream, or over m_bodyMemory
   ZOutputStream* m_body;
   ZFastDictionary m_keys;
   std::unique_ptr<IDictionary_Serializerlib> m_strings;

@@ -48,6 +48,18 @@ std::int32_t ZFastDictionary::GetId(const char* name) {
   return n->id;
 }
 
+std::int32_t ZFastDictionary::GetExactId(const char* name) {
+  if (!name) name = "";
+  const std::int32_t id = GetId(name);
+  if (m_texts[static_cast<std::size_t>(id)] == name) return id;
+  auto [it, added] = m_variants.try_emplace(name, m_lastId + 1);
+  if (added) {
+    ++m_lastId;
+    m_texts.emplace_back(name);
+  }
+  return it->second;
+}
+
 void ZFastDictionary::Pack(ZPackedDictionary& out) const {
   const std::size_t n = m_nodeCount;
   out.m_chars.assign(n, 0);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ class ZFastDictionary : public IDictionary {
   ZFastDictionary& operator=(const ZFastDictionary&) = delete;
 
   std::int32_t GetId(const char* name) override;
+  // The id of exactly this text, for string values: a text that differs only in the 8th bit
+  // from the one holding its trie node gets an id of its own (not in the trie), so the string
+  // table gives every text back with all its bits.
+  std::int32_t GetExactId(const char* name);
   // The last id given, -1 when none.
   std::int32_t LastId() const { return m_lastId; }
   // Trie nodes, the root included.
@@ -52,7 +57,8 @@ class ZFastDictionary : public IDictionary {
   Node* m_root;
   std::int32_t m_lastId = -1;
   std::size_t m_nodeCount = 1;
-  std::vector<std::string> m_texts;  // by id: the spelling that created the id
+  std::vector<std::string> m_texts;                // by id: the spelling that created the id
+  std::map<std::string, std::int32_t> m_variants;  // GetExactId's ids outside the trie
 };
 
 }  // namespace vq

@@ -322,6 +322,36 @@ TEST(ZPackedInput, NamesThatOnlyPrefixStoredKeysAreAbsent) {
   }
 }
 
+// Strings through the string table come back with every bit, on both string dictionaries,
+// also when two texts differ only in the 8th bit.
+TEST(ZPackedStream, StringTableKeepsEightBitTexts) {
+  for (std::int32_t channel : {0, 1}) {
+    SCOPED_TRACE(channel);
+    const std::vector<std::string> texts = {"cafi", "caf\xE9", "cafi", "\xC1", "A"};
+    VectorSink sink;
+    {
+      ZPackedOutput out(&sink, nullptr, 9, channel, 0);
+      for (std::string t : texts) {
+        out.BeginField(kNoKey, kFieldString);
+        out.SerializeString(t);
+        out.EndField(kFieldString);
+      }
+      ASSERT_TRUE(out.Finish());
+    }
+    VectorSource src(sink.bytes);
+    ZPackedInput in(&src, nullptr);
+    EXPECT_EQ(in.Strings().HighestId(), 3);
+    for (const std::string& t : texts) {
+      std::string back;
+      in.BeginField(kNoKey, kFieldString);
+      in.SerializeString(back);
+      in.EndField(kFieldString);
+      EXPECT_EQ(back, t);
+    }
+    EXPECT_TRUE(in.Finish());
+  }
+}
+
 // The scene state's stacking: header framed over one sink, body compressed over framed over
 // another, read back the same way.
 TEST(ZPackedStream, CompressedFramedBody) {

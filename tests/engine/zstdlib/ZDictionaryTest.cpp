@@ -60,6 +60,22 @@ TEST(ZFastDictionary, IdsInOrderOfFirstUse) {
   EXPECT_EQ(d.GetId(""), 3) << "null and empty address the root";
 }
 
+TEST(ZFastDictionary, ExactIdsKeepEveryBitOfStringValues) {
+  ZFastDictionary d;
+  EXPECT_EQ(d.GetExactId("cafi"), 0);
+  EXPECT_EQ(d.GetExactId("caf\xE9"), 1) << "differs from cafi only in the 8th bit";
+  EXPECT_EQ(d.GetExactId("cafi"), 0);
+  EXPECT_EQ(d.GetExactId("caf\xE9"), 1);
+  EXPECT_EQ(d.GetId("caf\xE9"), 0) << "the trie itself still ignores the 8th bit";
+  EXPECT_EQ(d.GetExactId("x"), 2);
+  ZStringTable table;
+  d.BuildTable(table);
+  ASSERT_EQ(table.HighestId(), 2);
+  EXPECT_STREQ(table.Text(0), "cafi");
+  EXPECT_STREQ(table.Text(1), "caf\xE9");
+  EXPECT_STREQ(table.Text(2), "x");
+}
+
 TEST(ZDictionary, SortedTableNumbersByFirstUse) {
   ZDictionary d;
   EXPECT_EQ(d.GetId("b"), 0);
