@@ -5,6 +5,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "engine/system/ZSysInterface.h"
 
 namespace vq {
 
@@ -64,7 +65,9 @@ ZPoolAllocator* ZPoolAllocator::GetRegisteredPool(int index) {
   return index >= 0 && index < Registry().count ? Registry().pools[index] : nullptr;
 }
 
-bool ZPoolAllocator::IsHighWaterMarkPrintEnabled() { return false; }
+bool ZPoolAllocator::IsHighWaterMarkPrintEnabled() {
+  return g_pSys != nullptr && g_pSys->GetVariable("PrintHighWaterMarks");
+}
 
 bool ZPoolAllocator::Owns(const void* p) const {
   auto* b = static_cast<const unsigned char*>(p);

@@ -38,7 +38,7 @@ class ZPoolAllocator {
   static void ResetAllPools();
   static int GetRegisteredPoolCount();
   static ZPoolAllocator* GetRegisteredPool(int index);
-  // Looks up "PrintHighWaterMarks"; no variable store is wired in, so this is false.
+  // Whether the system interface holds the variable "PrintHighWaterMarks" (false without one).
   static bool IsHighWaterMarkPrintEnabled();
 
   const char* GetName() const { return m_pName; }

@@ -87,6 +87,8 @@ bool REFTAB::RemoveElement(RefWord* element) {
   for (RefBlock* block = m_pFirst; block; block = block->next) {
     RefWord* data = block->Data();
     if (element >= data && element < data + block->used) {
+      // Only an element's first word is the element; an address inside one is not found.
+      if ((element - data) % m_iWordsPerElement != 0) return false;
       RefCursor cursor;
       cursor.block = block;
       cursor.word = static_cast<int>(element - data) + m_iWordsPerElement;

@@ -8,6 +8,8 @@
 
 #include "engine/system/ZPoolAllocRefTab.h"
 #include "engine/system/ZPoolAllocator.h"
+#include "engine/system/ZSysInterfacePack.h"
+#include "engine/zstdlib/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -106,6 +108,18 @@ TEST(ZPoolAllocator, ResetAllPoolsForgetsEveryBlockAndRegistrySlotsAreNeverReuse
   EXPECT_EQ(ZPoolAllocator::GetRegisteredPoolCount(), before + 2);
   EXPECT_EQ(ZPoolAllocator::GetRegisteredPool(before), nullptr);
   ZPoolAllocator::ResetAllPools();  // skips the destroyed pools
+}
+
+TEST(ZPoolAllocator, HighWaterMarkPrintingFollowsTheVariable) {
+  EXPECT_FALSE(ZPoolAllocator::IsHighWaterMarkPrintEnabled());  // no system interface
+  CGlobalCom::Global().Clear();
+  {
+    ZSysInterfacePack sys(nullptr);
+    EXPECT_FALSE(ZPoolAllocator::IsHighWaterMarkPrintEnabled());
+    sys.SetVariable("PrintHighWaterMarks", "1");
+    EXPECT_TRUE(ZPoolAllocator::IsHighWaterMarkPrintEnabled());
+  }
+  CGlobalCom::Global().Clear();
 }
 
 TEST(ZPoolAllocatorDeathTest, AThirtyThirdPoolStopsTheProgram) {

@@ -283,7 +283,10 @@ class StubAllocator : public ZAllocatorBase {
   explicit StubAllocator(bool mayReturnNull, bool resizes = false)
       : m_bNull(mayReturnNull), m_bResizes(resizes) {}
   void* Alloc(std::size_t, void**, void**) override { return nullptr; }
-  bool Free(void*) override { return false; }
+  bool Free(void*) override {
+    ++freeCalls;
+    return false;
+  }
   bool Resize(void*, std::size_t) override {
     ++resizeCalls;
     return m_bResizes;
@@ -294,6 +297,7 @@ class StubAllocator : public ZAllocatorBase {
   bool MayReturnNull() override { return m_bNull; }
   int resizeCalls = 0;
   int notifyCalls = 0;
+  int freeCalls = 0;
 
  private:
   bool m_bNull;
@@ -338,6 +342,32 @@ TEST_F(ZSysMemTest, ResizeAsksSlotTwoThenThreeToFiveAndResetEmptiesTheSlots) {
   for (int slot = 0; slot < ZSysMem::kSlotCount; ++slot) EXPECT_EQ(m_pSysMem->GetAllocator(slot), nullptr);
   m_pSysMem->InstallAllocators();
   EXPECT_EQ(m_pSysMem->GetAllocator(2), &ZWin32Allocator::Instance());
+}
+
+TEST_F(ZSysMemTest, EmptySlotFallsBackToSlotTwoAndFreeAsksTheSlotsInOrder) {
+  // Slot 0 holds an allocator that owns nothing, slot 4 none: a request for slot 4 is served by
+  // slot 2, and its free is offered to slot 0 before slot 1 takes it.
+  StubAllocator ownsNothing(true);
+  m_pSysMem->SetAllocator(0, &ownsNothing);
+  m_pSysMem->SetAllocator(4, nullptr);
+  void* p = SlotNew(64, 4);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(ZWin32Allocator::Instance().Owns(p));
+  SysFree(p);
+  EXPECT_EQ(ownsNothing.freeCalls, 1);
+  m_pSysMem->InstallAllocators();
+
+  // A removed listener's place goes to the last one.
+  Journal journal;
+  RecordingListener a(&journal, "A"), b(&journal, "B"), c(&journal, "C");
+  m_pSysMem->AddListener(&a);
+  m_pSysMem->AddListener(&b);
+  m_pSysMem->AddListener(&c);
+  m_pSysMem->RemoveListener(&a);
+  m_pSysMem->NotifyAll();
+  EXPECT_EQ(journal.calls, (std::vector<std::string>{"Notify C", "Notify B"}));
+  m_pSysMem->RemoveListener(&b);
+  m_pSysMem->RemoveListener(&c);
 }
 
 }  // namespace

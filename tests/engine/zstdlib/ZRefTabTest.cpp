@@ -123,6 +123,11 @@ TEST(REFTAB, LookupsAndReadsPastTheEnd) {
   RefWord* e = t.FindElement(13);
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(t.ContainsElement(e));
+  // An address inside an element (its caller words) is not an element: nothing is erased.
+  EXPECT_FALSE(t.ContainsElement(e + 1));
+  EXPECT_FALSE(t.RemoveElement(e + 1));
+  EXPECT_EQ(t.GetCount(), 8);
+  EXPECT_EQ(e[1], 1013u);
   EXPECT_TRUE(t.RemoveElement(e));
   EXPECT_FALSE(t.Contains(13));
   EXPECT_EQ(WalkBack(t).size(), 7u);
