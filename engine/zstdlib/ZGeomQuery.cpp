@@ -41,34 +41,6 @@ bool IntersectSegmentBox(const ZVec3& boxMin, const ZVec3& boxMax, const ZVec3& 
   return tk >= 0.0f && tk <= 1.0f;
 }
 
-bool IntersectSegmentTriangle(const ZVec3& start, const ZVec3& delta, const ZVec3& p0, const ZVec3& p1,
-                              const ZVec3& p2, float* t, bool twoSided) {
-  // Plain scalars: this runs per triangle in every line test.
-  const float e1x = p1.x - p0.x, e1y = p1.y - p0.y, e1z = p1.z - p0.z;
-  const float e2x = p2.x - p0.x, e2y = p2.y - p0.y, e2z = p2.z - p0.z;
-  const float px = delta.y * e2z - delta.z * e2y;
-  const float py = delta.z * e2x - delta.x * e2z;
-  const float pz = delta.x * e2y - delta.y * e2x;
-  const float det = px * e1x + py * e1y + pz * e1z;
-  if (!twoSided && det > 0.0f) return false;
-  if (std::fabs(det) < 1e-6f) return false;
-  const float tx = start.x - p0.x, ty = start.y - p0.y, tz = start.z - p0.z;
-  const float u = tx * px + ty * py + tz * pz;
-  const float tau = det * 0.0001f;
-  // The mirrored bounds for det < 0 are the det > 0 bounds on the negated values, so both
-  // signs share one test; u is checked before v is formed.
-  const float sign = det > 0.0f ? 1.0f : -1.0f;
-  const float su = sign * u, sdet = sign * det, stau = sign * tau;
-  if (su < -stau || su > sdet + stau) return false;
-  const float qx = ty * e1z - tz * e1y;
-  const float qy = tz * e1x - tx * e1z;
-  const float qz = tx * e1y - ty * e1x;
-  const float sv = sign * (qx * delta.x + qy * delta.y + qz * delta.z);
-  if (sv < -stau || su + sv > sdet + stau) return false;
-  *t = (qx * e2x + qy * e2y + qz * e2z) / det;
-  return true;
-}
-
 float IntersectLinePlane(ZVec3& out, const ZVec3& planePoint, const ZVec3& planeNormal, const ZVec3& linePoint,
                          const ZVec3& direction) {
   const float denom = ZVec3::Dot(direction, planeNormal);

@@ -9,6 +9,8 @@
 // value and never divides by zero.
 #pragma once
 
+#include <cmath>
+
 #include "engine/zstdlib/ZMat.h"
 
 namespace vq {
@@ -26,9 +28,35 @@ bool IntersectSegmentBox(const ZVec3& boxMin, const ZVec3& boxMax, const ZVec3& 
                          float* t);
 
 // Moller-Trumbore with the engine winding. One-sided tests accept only segments travelling
-// against the front normal. t is not limited to [0, 1].
-bool IntersectSegmentTriangle(const ZVec3& start, const ZVec3& delta, const ZVec3& p0, const ZVec3& p1,
-                              const ZVec3& p2, float* t, bool twoSided);
+// against the front normal. t is not limited to [0, 1]. Inline: collision loops run it per
+// triangle.
+inline bool IntersectSegmentTriangle(const ZVec3& start, const ZVec3& delta, const ZVec3& p0, const ZVec3& p1,
+                                     const ZVec3& p2, float* t, bool twoSided) {
+  // Plain scalars: this runs per triangle in every line test.
+  const float e1x = p1.x - p0.x, e1y = p1.y - p0.y, e1z = p1.z - p0.z;
+  const float e2x = p2.x - p0.x, e2y = p2.y - p0.y, e2z = p2.z - p0.z;
+  const float px = delta.y * e2z - delta.z * e2y;
+  const float py = delta.z * e2x - delta.x * e2z;
+  const float pz = delta.x * e2y - delta.y * e2x;
+  const float det = px * e1x + py * e1y + pz * e1z;
+  if (!twoSided && det > 0.0f) return false;
+  if (std::fabs(det) < 1e-6f) return false;
+  const float tx = start.x - p0.x, ty = start.y - p0.y, tz = start.z - p0.z;
+  const float u = tx * px + ty * py + tz * pz;
+  const float tau = det * 0.0001f;
+  // The mirrored bounds for det < 0 are the det > 0 bounds on the negated values, so both
+  // signs share one test; u is checked before v is formed.
+  const float sign = det > 0.0f ? 1.0f : -1.0f;
+  const float su = sign * u, sdet = sign * det, stau = sign * tau;
+  if (su < -stau || su > sdet + stau) return false;
+  const float qx = ty * e1z - tz * e1y;
+  const float qy = tz * e1x - tx * e1z;
+  const float qz = tx * e1y - ty * e1x;
+  const float sv = sign * (qx * delta.x + qy * delta.y + qz * delta.z);
+  if (sv < -stau || su + sv > sdet + stau) return false;
+  *t = (qx * e2x + qy * e2y + qz * e2z) / det;
+  return true;
+}
 
 // Returns t with out = linePoint + t*direction on the plane; a direction exactly parallel to
 // the plane gives out = (1e38, 1e38, 1e38) and returns 1e38.
