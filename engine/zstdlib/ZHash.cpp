@@ -45,4 +45,10 @@ std::uint32_t* ZHashBase::NewBitmap(std::uint32_t capacity) {
   return bitmap;
 }
 
+std::uint8_t* ZHashBase::NewReach(std::uint32_t capacity) {
+  auto* reach = static_cast<std::uint8_t*>(DebugNew(capacity, __FILE__, __LINE__));
+  std::memset(reach, 0, capacity);
+  return reach;
+}
+
 }  // namespace vq

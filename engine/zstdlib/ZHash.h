@@ -6,6 +6,10 @@
 // and step = h2 | 1, so every slot is visited before the sequence repeats. The table fills to
 // 100% before it doubles. Entries are never removed singly (only Reset), so a lookup may stop
 // at the first free slot; it also stops after longest probe + 2 positions.
+//
+// Each slot also records how far the keys that start there had to probe (its reach), so a
+// lookup stops once it has passed every position a key of its start slot can occupy; in a
+// nearly full table a missing key then costs a probe or two instead of a long walk.
 #pragma once
 
 #include <cstdint>
@@ -50,16 +54,31 @@ class ZHashBase {
  protected:
   void SetOccupied(std::uint32_t slot) { m_bitmap[slot >> 5] |= 1u << (slot & 31); }
   static std::uint32_t* NewBitmap(std::uint32_t capacity);
+  // Reach of a start slot: 0 when no key starts there, else 1 + the longest probe of its keys;
+  // kReachUnknown when that does not fit a byte (the longest probe then bounds the lookup).
+  static constexpr std::uint8_t kReachUnknown = 0xFF;
+  static std::uint8_t* NewReach(std::uint32_t capacity);
+  void NoteReach(std::uint32_t start, std::uint32_t steps) {
+    std::uint32_t reach = steps + 1 < kReachUnknown ? steps + 1 : kReachUnknown;
+    if (reach > m_reach[start]) m_reach[start] = static_cast<std::uint8_t>(reach);
+  }
+  // Probe positions a lookup from `start` needs to look at.
+  std::uint32_t ProbeLimit(std::uint32_t start) const {
+    std::uint32_t reach = m_reach[start];
+    return reach == kReachUnknown ? m_longestProbe + 2 : reach;
+  }
 
   std::uint32_t* m_bitmap = nullptr;
+  std::uint8_t* m_reach = nullptr;  // one byte per start slot
   std::uint32_t m_capacity = 0;
   std::uint32_t m_minimumSize;
   std::uint32_t m_count = 0;
   std::uint32_t m_longestProbe = 0;
 };
 
-// Key kinds: how a key hashes and compares. kCacheHash keeps h1 beside each entry so a probe
-// rejects most non-matching keys without touching their text.
+// Key kinds: how a key hashes and compares. kCacheHash keeps both hashes beside each entry so
+// a probe rejects non-matching keys without touching their text (similar names often share
+// h1, rarely both).
 template <class K>
 struct ZHashWordKey {
   static constexpr bool kCacheHash = false;
@@ -104,7 +123,7 @@ class ZHash : public ZHashBase {
   };
 
   explicit ZHash(std::uint32_t minimumSize = 32) : ZHashBase(minimumSize) { Reset(); }
-  ~ZHash() override { FreeArrays(m_entries, m_hashes, m_bitmap, m_capacity); }
+  ~ZHash() override { FreeArrays(m_entries, m_hashes, m_bitmap, m_reach, m_capacity); }
 
   Entry* GetEntries() const { return m_entries; }
   static constexpr std::uint32_t GetEntrySize() { return sizeof(Entry); }
@@ -122,7 +141,8 @@ class ZHash : public ZHashBase {
       }
       const std::uint32_t mask = m_capacity - 1;
       const std::uint32_t step = h2 | 1;
-      std::uint32_t slot = StartSlot(h1, m_capacity);
+      const std::uint32_t start = StartSlot(h1, m_capacity);
+      std::uint32_t slot = start;
       std::uint32_t steps = 0;
       while (IsOccupied(slot)) {
         if (++steps >= m_capacity) break;
@@ -135,7 +155,8 @@ class ZHash : public ZHashBase {
       }
       if (steps > m_longestProbe) m_longestProbe = steps;
       m_averageProbe = 0.9f * m_averageProbe + 0.1f * float(steps);
-      Place(slot, key, value, h1);
+      NoteReach(start, steps);
+      Place(slot, key, value, h1, h2);
       return true;
     }
   }
@@ -162,12 +183,13 @@ class ZHash : public ZHashBase {
   // Back to the minimum capacity, every slot free.
   void Reset() {
     if (m_capacity != m_minimumSize) {
-      FreeArrays(m_entries, m_hashes, m_bitmap, m_capacity);
+      FreeArrays(m_entries, m_hashes, m_bitmap, m_reach, m_capacity);
       m_capacity = m_minimumSize;
-      AllocArrays(m_capacity, m_entries, m_hashes, m_bitmap);
+      AllocArrays(m_capacity, m_entries, m_hashes, m_bitmap, m_reach);
     } else {
       DestroyEntries(m_entries, m_bitmap, m_capacity);
       std::memset(m_bitmap, 0, m_capacity / 8);
+      std::memset(m_reach, 0, m_capacity);
     }
     m_count = 0;
     m_longestProbe = 0;
@@ -178,11 +200,12 @@ class ZHash : public ZHashBase {
     if (newCapacity < m_count || newCapacity == 0) return;
     VQ_ASSERT_MSG((newCapacity & (newCapacity - 1)) == 0, "hash capacity must be a power of two");
     Entry* oldEntries = m_entries;
-    std::uint32_t* oldHashes = m_hashes;
+    SlotHash* oldHashes = m_hashes;
     std::uint32_t* oldBitmap = m_bitmap;
+    std::uint8_t* oldReach = m_reach;
     std::uint32_t oldCapacity = m_capacity;
     m_capacity = newCapacity;
-    AllocArrays(m_capacity, m_entries, m_hashes, m_bitmap);
+    AllocArrays(m_capacity, m_entries, m_hashes, m_bitmap, m_reach);
     m_count = 0;
     m_longestProbe = 0;
     m_averageProbe = 0.0f;
@@ -191,43 +214,51 @@ class ZHash : public ZHashBase {
         Insert(oldEntries[slot].key, oldEntries[slot].value, false);
       }
     }
-    FreeArrays(oldEntries, oldHashes, oldBitmap, oldCapacity);
+    FreeArrays(oldEntries, oldHashes, oldBitmap, oldReach, oldCapacity);
   }
 
  private:
+  struct SlotHash {
+    std::uint32_t h1, h2;
+  };
+
+  bool SlotHolds(std::uint32_t slot, const K& key, std::uint32_t h1, std::uint32_t h2) const {
+    if constexpr (Kind::kCacheHash) {
+      if (m_hashes[slot].h1 != h1 || m_hashes[slot].h2 != h2) return false;
+    }
+    return Kind::Equals(m_entries[slot].key, key);
+  }
+
+  // The start slot is looked at before its reach, so a key found at once costs no more.
   Entry* FindHashed(const K& key, std::uint32_t h1, std::uint32_t h2) {
     if (m_count == 0) return nullptr;
     const std::uint32_t mask = m_capacity - 1;
     const std::uint32_t step = h2 | 1;
-    const std::uint32_t limit = m_longestProbe + 2;
-    std::uint32_t slot = StartSlot(h1, m_capacity);
-    for (std::uint32_t k = 0; k < limit; ++k) {
-      if (!IsOccupied(slot)) return nullptr;
-      if constexpr (Kind::kCacheHash) {
-        if (m_hashes[slot] != h1) {
-          slot = (slot + step) & mask;
-          continue;
-        }
-      }
-      if (Kind::Equals(m_entries[slot].key, key)) {
+    const std::uint32_t start = StartSlot(h1, m_capacity);
+    if (!IsOccupied(start)) return nullptr;
+    std::uint32_t slot = start;
+    for (std::uint32_t k = 0, limit = 1;; ++k) {
+      if (SlotHolds(slot, key, h1, h2)) {
         m_averageProbe = 0.9f * m_averageProbe + 0.1f * float(k);
         return &m_entries[slot];
       }
+      if (k == 0) limit = ProbeLimit(start);
+      if (k + 1 >= limit) return nullptr;
       slot = (slot + step) & mask;
+      if (!IsOccupied(slot)) return nullptr;
     }
-    return nullptr;
   }
 
-  void Place(std::uint32_t slot, const K& key, const V& value, std::uint32_t h1) {
+  void Place(std::uint32_t slot, const K& key, const V& value, std::uint32_t h1, std::uint32_t h2) {
     m_entries[slot].key = key;
     m_entries[slot].value = value;
-    if constexpr (Kind::kCacheHash) m_hashes[slot] = h1;
+    if constexpr (Kind::kCacheHash) m_hashes[slot] = SlotHash{h1, h2};
     SetOccupied(slot);
     ++m_count;
   }
 
-  static void AllocArrays(std::uint32_t capacity, Entry*& entries, std::uint32_t*& hashes,
-                          std::uint32_t*& bitmap) {
+  static void AllocArrays(std::uint32_t capacity, Entry*& entries, SlotHash*& hashes,
+                          std::uint32_t*& bitmap, std::uint8_t*& reach) {
     entries = static_cast<Entry*>(DebugNew(sizeof(Entry) * capacity, __FILE__, __LINE__));
     if constexpr (std::is_trivially_default_constructible_v<Entry>) {
       std::memset(static_cast<void*>(entries), 0, sizeof(Entry) * capacity);
@@ -236,9 +267,10 @@ class ZHash : public ZHashBase {
     }
     hashes = nullptr;
     if constexpr (Kind::kCacheHash) {
-      hashes = static_cast<std::uint32_t*>(DebugNew(4ull * capacity, __FILE__, __LINE__));
+      hashes = static_cast<SlotHash*>(DebugNew(sizeof(SlotHash) * capacity, __FILE__, __LINE__));
     }
     bitmap = NewBitmap(capacity);
+    reach = NewReach(capacity);
   }
 
   // Entries with owned keys go back to their empty state so a reset frees their texts.
@@ -253,8 +285,8 @@ class ZHash : public ZHashBase {
     }
   }
 
-  static void FreeArrays(Entry* entries, std::uint32_t* hashes, std::uint32_t* bitmap,
-                         std::uint32_t capacity) {
+  static void FreeArrays(Entry* entries, SlotHash* hashes, std::uint32_t* bitmap,
+                         std::uint8_t* reach, std::uint32_t capacity) {
     if (!entries) return;
     if constexpr (!std::is_trivially_destructible_v<Entry>) {
       for (std::uint32_t i = 0; i < capacity; ++i) entries[i].~Entry();
@@ -262,10 +294,11 @@ class ZHash : public ZHashBase {
     SysFree(entries);
     SysFree(hashes);
     SysFree(bitmap);
+    SysFree(reach);
   }
 
   Entry* m_entries = nullptr;
-  std::uint32_t* m_hashes = nullptr;  // h1 per slot, string kinds only
+  SlotHash* m_hashes = nullptr;  // both hashes per slot, string kinds only
   float m_averageProbe = 0.0f;
 };
 

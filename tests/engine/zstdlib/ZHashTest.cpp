@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -121,6 +122,43 @@ TEST(ZHashTest, StringKindsCompareByContent) {
   owned.Insert(MYSTR(longName.c_str()), -1);
   for (int i = 0; i < 2000; ++i) owned.Insert(MYSTR(("more" + std::to_string(i)).c_str()), i);
   EXPECT_EQ(*owned.GetValue(MYSTR(longName.c_str())), -1);
+}
+
+// A table filled to the last slot: the late keys probe far (past what a start slot's reach
+// byte can record), yet every key is found and no absent key is, for both key kinds.
+TEST(ZHashTest, FullTablesFindEveryKeyAndNoOther) {
+  std::mt19937 rng(5);
+  std::set<std::int32_t> keys;
+  while (keys.size() < 8192) keys.insert(static_cast<std::int32_t>(rng()));
+  std::vector<std::int32_t> all(keys.begin(), keys.end());
+  std::shuffle(all.begin(), all.end(), rng);
+  std::vector<std::int32_t> present(all.begin(), all.begin() + 4096);
+  std::vector<std::int32_t> absent(all.begin() + 4096, all.end());
+  ZIntHash<std::int32_t> ints(4096);
+  for (std::int32_t k : present) ASSERT_TRUE(ints.Insert(k, ~k, false));
+  EXPECT_EQ(ints.Count(), ints.Capacity());
+  EXPECT_GT(ints.LongestProbe(), 255u);
+  for (std::int32_t k : present) {
+    ASSERT_NE(ints.GetValue(k), nullptr) << k;
+    EXPECT_EQ(*ints.GetValue(k), ~k);
+  }
+  for (std::int32_t k : absent) EXPECT_EQ(ints.GetValue(k), nullptr) << k;
+
+  // Similar names share h1 often; they are still told apart.
+  std::vector<std::string> names, others;
+  for (int i = 0; i < 1024; ++i) {
+    names.push_back("Textures/Level" + std::to_string(i % 97) + "/Wall_" + std::to_string(i) + ".tex");
+    others.push_back("Textures/Level" + std::to_string(i % 97) + "/Wall_" + std::to_string(i + 1024) + ".tex");
+  }
+  ZPStrHash<int> texts(1024);
+  for (int i = 0; i < 1024; ++i) ASSERT_TRUE(texts.Insert(names[i].c_str(), i, false));
+  EXPECT_EQ(texts.Count(), texts.Capacity());
+  for (int i = 0; i < 1024; ++i) {
+    std::string copy = names[i];
+    ASSERT_NE(texts.GetValue(copy.c_str()), nullptr) << copy;
+    EXPECT_EQ(*texts.GetValue(copy.c_str()), i);
+    EXPECT_EQ(texts.GetValue(others[i].c_str()), nullptr) << others[i];
+  }
 }
 
 // Random inserts and lookups against std::unordered_map, including misses and replacements.
