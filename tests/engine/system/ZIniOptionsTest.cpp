@@ -60,6 +60,18 @@ TEST_F(ZIniOptionsTest, SampleFile) {
   EXPECT_STREQ(o.packFolder.c_str(), "C:\\out\\xbox\\");
 }
 
+// The demo's own ini file, as velmor reads it from demo/.
+TEST_F(ZIniOptionsTest, DemoIniFile) {
+  std::string text = test::ReadFileText(test::SourceDir() + "/demo/main.ini");
+  ZIniOptions o = Read(text.c_str());
+  EXPECT_FALSE(o.fullScreen);
+  EXPECT_EQ(o.width, 800);
+  EXPECT_EQ(o.height, 600);
+  EXPECT_EQ(o.shadowDetail, 2);
+  EXPECT_STREQ(o.defaultScene.c_str(), "Demo");
+  EXPECT_GT(o.autoExit, 0.0f);  // the demo ends by itself
+}
+
 TEST_F(ZIniOptionsTest, Conversions) {
   struct Case { const char* ini; int width, height; bool fullScreen; bool stitching; };
   const Case cases[] = {
