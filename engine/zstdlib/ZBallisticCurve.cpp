@@ -12,9 +12,9 @@ void ZBallisticCurve::Init(const ZVec3& x0, const ZVec3& u0, const ZVec3& g, flo
   m_fDrag = drag;
   m_fTime0 = startTime;
   if (drag >= kMinDrag) {
-    ZVec3::ScaleTo(m_vScaledGrav, g, 1.0f / drag);
-    ZVec3::Sub(m_vC2, m_vScaledGrav, u0);
-    ZVec3::Scale(m_vC2, 1.0f / drag);
+    // The exact quotients g/k and (vt - u0)/k (a product with 1/k can differ in the last bit).
+    m_vScaledGrav = {g.x / drag, g.y / drag, g.z / drag};
+    m_vC2 = {(m_vScaledGrav.x - u0.x) / drag, (m_vScaledGrav.y - u0.y) / drag, (m_vScaledGrav.z - u0.z) / drag};
     ZVec3::Sub(m_vC1, x0, m_vC2);
   } else {
     ZVec3::ScaleTo(m_vScaledGrav, g, 0.5f);
