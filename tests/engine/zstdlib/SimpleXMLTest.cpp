@@ -118,6 +118,29 @@ TEST(SimpleXML, StaysInsideTheText) {
   }
 }
 
+// Every prefix of a document with every kind of token, and copies with bytes changed, given
+// as exact-size buffers: the parse stays inside them whatever point it stops at.
+TEST(SimpleXML, TruncatedAndMutatedDocuments) {
+  const std::string doc =
+      "<!-- menu -- > -->\n<menu title=\"Main\" id=7 x.y:z_w=\"&amp;\">\n  <\"item one\" k=\"v\"/>\n"
+      "  <item a=1 b=2/><sub/>\n  <!---->\n</menu>\n</\"item one\">";
+  {
+    std::string text = doc;
+    TraceReader r;
+    ASSERT_TRUE(r.Parse(text.data(), text.size()));
+  }
+  std::mt19937 rng(99);
+  for (std::size_t len = 0; len <= doc.size(); ++len) {
+    for (int variant = 0; variant < 4; ++variant) {
+      std::vector<char> exact(doc.begin(), doc.begin() + static_cast<std::ptrdiff_t>(len));
+      for (int flips = variant; flips > 0 && !exact.empty(); --flips)
+        exact[rng() % exact.size()] = "<>/!-=\" \"a"[rng() % 10];
+      TraceReader r;
+      r.Parse(exact.data(), exact.size());
+    }
+  }
+}
+
 TEST(SimpleXML, RandomInputNeverCrashes) {
   std::mt19937 rng(1234);
   const char alphabet[] = "<>/!-=\"ab x_.:?\n";
