@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -83,6 +84,32 @@ TEST(VqToolPacked, DumpPrintsTheItems) {
   int status = 0;
   RunTool("packed dump '" + cut + "'", &status);
   EXPECT_EQ(status, 1);
+}
+
+// A key trie that chains 200,000 nodes one below the other (a damaged or hostile file) is named
+// in linear time and memory, with names cut at 256 characters.
+TEST(VqToolPacked, DeepKeyTrieIsNamedInLinearTime) {
+  constexpr std::int32_t kNodes = 200000;
+  std::string file(ZPackedStream::kMagic, sizeof(ZPackedStream::kMagic));
+  auto word = [&file](std::int32_t v) {
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i)));
+  };
+  file.push_back(0);  // little-endian
+  word(2);            // keyed, untagged
+  word(0);            // channel
+  word(kNodes);
+  file.append(kNodes, 'a');
+  for (std::int32_t i = 0; i < kNodes; ++i) word(std::min(i + 1, kNodes));  // first child
+  for (std::int32_t i = 0; i < kNodes; ++i) word(std::min(i + 2, kNodes));  // end
+  for (std::int32_t i = 0; i < kNodes; ++i) word(i == 3 ? 0 : i == kNodes - 1 ? 1 : -1);
+  word(0);  // object count
+  test::TempDir dir;
+  const std::string path = dir.Write("deep.bin", file);
+  int status = -1;
+  const std::string out = RunTool("packed dump '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << out.substr(0, 2000);
+  EXPECT_NE(out.find("  0 aaa\n"), std::string::npos) << out.substr(0, 2000);
+  EXPECT_NE(out.find("  1 ..." + std::string(256, 'a') + "\n"), std::string::npos) << out.substr(0, 2000);
 }
 
 TEST(VqToolMd5, MatchesMd5sum) {

@@ -16,37 +16,64 @@ namespace {
 
 using vq::ZPackedDictionary;
 
-// Names by key id, rebuilt from the packed trie.
-std::vector<std::string> KeyNames(const ZPackedDictionary& keys) {
-  std::vector<std::string> names;
-  if (keys.NodeCount() == 0) return names;
-  struct Item {
-    std::int32_t node;
-    std::string prefix;
-  };
-  // In a sound trie every node is pushed once; a damaged one that links nodes twice is cut
-  // off at that many pushes.
-  std::vector<Item> stack{{0, ""}};
-  std::size_t pushes = 1;
-  const std::size_t limit = static_cast<std::size_t>(keys.NodeCount());
-  while (!stack.empty()) {
-    Item item = stack.back();
-    stack.pop_back();
-    const std::int32_t id = keys.m_ids[static_cast<std::size_t>(item.node)];
-    if (id >= 0 && id < keys.NodeCount()) {
-      if (names.size() <= static_cast<std::size_t>(id)) names.resize(static_cast<std::size_t>(id) + 1);
-      names[static_cast<std::size_t>(id)] = item.prefix;
+// Names by key id, read back from the packed trie. Each node reached from the root records its
+// parent (once, so the links form a tree), and a name is the walk from its node up to the root.
+// Time and memory stay linear in the node count, also for a damaged trie whose ranges overlap
+// or chain every node below the last; names are cut at kMaxName characters.
+class KeyNames {
+ public:
+  static constexpr std::size_t kMaxName = 256;
+
+  explicit KeyNames(const ZPackedDictionary& keys) : m_keys(keys) {
+    const std::size_t n = static_cast<std::size_t>(keys.NodeCount());
+    if (n == 0) return;
+    m_parent.assign(n, -1);
+    std::vector<std::int32_t> stack{0};
+    std::size_t steps = 0;  // child slots looked at: n - 1 in a sound trie
+    while (!stack.empty() && steps < n) {
+      const std::int32_t node = stack.back();
+      stack.pop_back();
+      const std::size_t at = static_cast<std::size_t>(node);
+      const std::int32_t id = keys.m_ids[at];
+      if (id >= 0 && static_cast<std::size_t>(id) < n) {
+        if (m_nodeOfId.size() <= static_cast<std::size_t>(id))
+          m_nodeOfId.resize(static_cast<std::size_t>(id) + 1, -1);
+        if (m_nodeOfId[static_cast<std::size_t>(id)] < 0) m_nodeOfId[static_cast<std::size_t>(id)] = node;
+      }
+      for (std::int32_t c = keys.m_end[at]; c-- > keys.m_first[at] && steps < n; ++steps) {
+        if (c == 0 || m_parent[static_cast<std::size_t>(c)] >= 0) continue;
+        m_parent[static_cast<std::size_t>(c)] = node;
+        stack.push_back(c);
+      }
     }
-    for (std::int32_t c = keys.m_end[static_cast<std::size_t>(item.node)];
-         c-- > keys.m_first[static_cast<std::size_t>(item.node)] && pushes < limit; ++pushes)
-      stack.push_back({c, item.prefix + static_cast<char>(keys.m_chars[static_cast<std::size_t>(c)])});
   }
-  return names;
-}
+
+  std::size_t Count() const { return m_nodeOfId.size(); }
+
+  // The name of a key id; empty when no node holds it.
+  std::string Name(std::int32_t id) const {
+    if (id < 0 || static_cast<std::size_t>(id) >= m_nodeOfId.size()) return {};
+    std::string reversed;
+    for (std::int32_t node = m_nodeOfId[static_cast<std::size_t>(id)]; node > 0;
+         node = m_parent[static_cast<std::size_t>(node)]) {
+      if (reversed.size() == kMaxName) {
+        reversed += "...";
+        break;
+      }
+      reversed += static_cast<char>(m_keys.m_chars[static_cast<std::size_t>(node)]);
+    }
+    return {reversed.rbegin(), reversed.rend()};
+  }
+
+ private:
+  const ZPackedDictionary& m_keys;
+  std::vector<std::int32_t> m_parent;    // by node; -1 for the root and nodes not reached
+  std::vector<std::int32_t> m_nodeOfId;  // by key id; -1 where no node holds it
+};
 
 class Printer final : public vq::ISerializerVisitor {
  public:
-  explicit Printer(std::vector<std::string> keys) : m_keys(std::move(keys)) {}
+  explicit Printer(const KeyNames& keys) : m_keys(keys) {}
   void OnString(std::int32_t k, const char* t) override { Line(k, "string", "\"" + std::string(t) + "\""); }
   void OnDouble(std::int32_t k, double v) override { Line(k, "double", Num("%.17g", v)); }
   void OnFloat(std::int32_t k, float v) override { Line(k, "float", Num("%.9g", v)); }
@@ -91,14 +118,13 @@ class Printer final : public vq::ISerializerVisitor {
   void Line(std::int32_t key, const char* kind, const std::string& value) {
     std::string name;
     if (key >= 0) {
-      name = (static_cast<std::size_t>(key) < m_keys.size() && !m_keys[static_cast<std::size_t>(key)].empty())
-                 ? m_keys[static_cast<std::size_t>(key)]
-                 : "#" + std::to_string(key);
+      name = m_keys.Name(key);
+      if (name.empty()) name = "#" + std::to_string(key);
       name += " ";
     }
     std::printf("%*s%s%s%s%s\n", m_depth * 2, "", name.c_str(), kind, *kind && !value.empty() ? " " : "", value.c_str());
   }
-  std::vector<std::string> m_keys;
+  const KeyNames& m_keys;
   int m_depth = 0;
 };
 
@@ -124,10 +150,11 @@ int Dump(const char* path) {
   std::printf("swap %u flags %u (%s%s%s%s) channel %d objects %d\n", in.Swap(), flags, flags & 1 ? "tagged " : "",
               flags & 2 ? "keyed " : "", flags & 4 ? "named-values " : "", flags & 8 ? "string-table" : "",
               in.Channel(), in.ObjectCount());
-  const auto keys = KeyNames(in.Keys());
+  const KeyNames keys(in.Keys());
   if (flags & 2) {
     std::printf("keys (%d nodes):\n", in.Keys().NodeCount());
-    for (std::size_t i = 0; i < keys.size(); ++i) std::printf("  %zu %s\n", i, keys[i].c_str());
+    for (std::size_t i = 0; i < keys.Count(); ++i)
+      std::printf("  %zu %s\n", i, keys.Name(static_cast<std::int32_t>(i)).c_str());
   }
   if (flags & 8) {
     std::printf("strings (%d):\n", in.Strings().HighestId() + 1);
