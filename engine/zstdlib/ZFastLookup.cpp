@@ -16,10 +16,9 @@ struct ZFastLookup::Entry {
   char name[1];
 };
 
-struct ZFastLookup::Bucket {
-  Entry* head;
-  Entry* tail;
-};
+ZFastLookup::Entry* ZFastLookup::FirstEntry(const ZValTree::Node* node) {
+  return reinterpret_cast<ZFastLookup::Entry*>(node->value);
+}
 
 namespace {
 // Lower-cases a name into a stack buffer, or a heap block for long names.
@@ -30,7 +29,7 @@ class LowerName {
                                         : static_cast<char*>(DebugNew(m_length + 1, __FILE__, __LINE__));
     for (std::uint32_t i = 0; i < m_length; ++i) {
       char c = name[i];
-      m_text[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+      m_text[i] = char(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
     }
     m_text[m_length] = 0;
   }
@@ -66,18 +65,13 @@ std::uint32_t ZFastLookup::Hash(const char* name, std::uint32_t length) {
 }
 
 ZFastLookup::Entry* ZFastLookup::FindEntry(const char* lower, std::uint32_t length,
-                                           std::uint32_t hash, Bucket** bucketOut,
-                                           Entry** prevOut) const {
-  ZValTree::Node* node = m_tree.FindNode(static_cast<std::int32_t>(hash));
-  Bucket* bucket = node ? reinterpret_cast<Bucket*>(node->value) : nullptr;
-  if (bucketOut) *bucketOut = bucket;
-  if (!bucket) return nullptr;
-  Entry* prev = nullptr;
-  for (Entry* e = bucket->head; e; prev = e, e = e->next) {
-    if (e->length == length && std::memcmp(e->name, lower, length) == 0) {
-      if (prevOut) *prevOut = prev;
-      return e;
-    }
+                                           std::uint32_t hash, ZValTree::Node** node,
+                                           Entry** prev) const {
+  *node = m_tree.FindNode(static_cast<std::int32_t>(hash));
+  *prev = nullptr;
+  if (!*node) return nullptr;
+  for (Entry* e = FirstEntry(*node); e; *prev = e, e = e->next) {
+    if (e->length == length && std::memcmp(e->name, lower, length) == 0) return e;
   }
   return nullptr;
 }
@@ -86,17 +80,13 @@ void ZFastLookup::Add(const char* name, void* value) {
   VQ_ASSERT_MSG(!m_namesBorrowed, "Add on a lookup with borrowed names");
   LowerName lower(name);
   std::uint32_t hash = Hash(lower.Text(), lower.Length());
-  Bucket* bucket = nullptr;
-  Entry* entry = FindEntry(lower.Text(), lower.Length(), hash, &bucket, nullptr);
+  ZValTree::Node* node = nullptr;
+  Entry* last = nullptr;
+  Entry* entry = FindEntry(lower.Text(), lower.Length(), hash, &node, &last);
   m_used = true;
   if (entry) {
     entry->value = value;
     return;
-  }
-  if (!bucket) {
-    bucket = static_cast<Bucket*>(DebugNew(sizeof(Bucket), __FILE__, __LINE__));
-    bucket->head = bucket->tail = nullptr;
-    m_tree.Add(static_cast<std::int32_t>(hash), reinterpret_cast<std::uintptr_t>(bucket));
   }
   entry = static_cast<Entry*>(
       DebugNew(offsetof(Entry, name) + lower.Length() + 1, __FILE__, __LINE__));
@@ -104,56 +94,52 @@ void ZFastLookup::Add(const char* name, void* value) {
   entry->value = value;
   entry->length = lower.Length();
   std::memcpy(entry->name, lower.Text(), lower.Length() + 1);
-  if (bucket->tail) {
-    bucket->tail->next = entry;
+  if (last) {
+    last->next = entry;  // the search ran to the bucket's end
   } else {
-    bucket->head = entry;
+    m_tree.Add(static_cast<std::int32_t>(hash), reinterpret_cast<std::uintptr_t>(entry));
   }
-  bucket->tail = entry;
 }
 
 void* ZFastLookup::Find(const char* name) const {
   LowerName lower(name);
-  Entry* e = FindEntry(lower.Text(), lower.Length(), Hash(lower.Text(), lower.Length()), nullptr,
-                       nullptr);
+  ZValTree::Node* node;
+  Entry* prev;
+  Entry* e = FindEntry(lower.Text(), lower.Length(), Hash(lower.Text(), lower.Length()), &node, &prev);
   return e ? e->value : nullptr;
 }
 
 bool ZFastLookup::Remove(const char* name) {
   LowerName lower(name);
   std::uint32_t hash = Hash(lower.Text(), lower.Length());
-  Bucket* bucket = nullptr;
+  ZValTree::Node* node = nullptr;
   Entry* prev = nullptr;
-  Entry* e = FindEntry(lower.Text(), lower.Length(), hash, &bucket, &prev);
+  Entry* e = FindEntry(lower.Text(), lower.Length(), hash, &node, &prev);
   if (!e) return false;
   if (prev) {
     prev->next = e->next;
+  } else if (e->next) {
+    node->value = reinterpret_cast<std::uintptr_t>(e->next);
   } else {
-    bucket->head = e->next;
+    m_tree.RemoveNode(node);  // the bucket is empty
   }
-  if (bucket->tail == e) bucket->tail = prev;
   SysFree(e);
-  if (!bucket->head) {
-    SysFree(bucket);
-    m_tree.RemoveKey(static_cast<std::int32_t>(hash));
-  }
   return true;
 }
 
-void ZFastLookup::FreeBucket(Bucket* bucket) {
-  for (Entry* e = bucket->head; e;) {
+void ZFastLookup::FreeBucket(Entry* first) {
+  for (Entry* e = first; e;) {
     Entry* next = e->next;
     SysFree(e);
     e = next;
   }
-  SysFree(bucket);
 }
 
 void ZFastLookup::Clear() {
   while (ZValTree::Node* root = m_tree.Root()) {
-    auto* bucket = reinterpret_cast<Bucket*>(root->value);
-    VQ_ASSERT_MSG(bucket != nullptr, "lookup tree node without a bucket");
-    FreeBucket(bucket);
+    Entry* first = FirstEntry(root);
+    VQ_ASSERT_MSG(first != nullptr, "lookup tree node without a bucket");
+    FreeBucket(first);
     m_tree.RemoveNode(root);
   }
   m_used = false;

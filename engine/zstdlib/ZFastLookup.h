@@ -1,7 +1,8 @@
 // Map from case-blind names to pointers. Names are lower-cased (A-Z only) and copied; a
 // cheap additive hash (length + the little-endian 32-bit words + the remaining bytes as
 // signed values) picks a bucket through a ZValTree, and the bucket's entries are told apart
-// by length and bytes.
+// by length and bytes. A tree node's value is the bucket itself: its first entry, the others
+// chained behind it in the order added.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +32,14 @@ class ZFastLookup {
 
  private:
   struct Entry;
-  struct Bucket;
+  // The entry of a name, or null; `node` gets the bucket's tree node (null when the hash has
+  // none) and `prev` the entry before the result, or the bucket's last entry on a miss.
   Entry* FindEntry(const char* lower, std::uint32_t length, std::uint32_t hash,
-                   Bucket** bucketOut, Entry** prevOut) const;
-  static void FreeBucket(Bucket* bucket);
+                   ZValTree::Node** node, Entry** prev) const;
+  static Entry* FirstEntry(const ZValTree::Node* node);
+  static void FreeBucket(Entry* first);
 
-  ZValTree m_tree;       // hash -> Bucket*
+  ZValTree m_tree;       // hash -> first Entry* of the bucket
   bool m_namesBorrowed = false;
   bool m_used = false;
 };

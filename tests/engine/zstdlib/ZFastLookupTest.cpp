@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 
 namespace vq {
@@ -52,6 +55,52 @@ TEST(ZFastLookupTest, CollidingNamesShareABucket) {
   EXPECT_EQ(lookup.BucketCount(), 1u);
   EXPECT_TRUE(lookup.Remove(b));
   EXPECT_EQ(lookup.BucketCount(), 0u);
+}
+
+// Adds, removals and look-ups against a map of lower-cased names. The names are built from
+// swapped 32-bit words, so buckets hold several entries and lose them from the front, the
+// middle and the end.
+TEST(ZFastLookupTest, RandomRunAgainstModel) {
+  const char* words[] = {"abcd", "wxyz", "ABCD", "efgh", "WxYz"};
+  std::mt19937 rng(3);
+  auto randomName = [&] {
+    std::string name;
+    for (int n = 1 + int(rng() % 3); n > 0; --n) name += words[rng() % 5];
+    if (rng() % 2) name += char('a' + rng() % 3);
+    return name;
+  };
+  auto lower = [](std::string s) {
+    for (char& c : s) c = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    return s;
+  };
+  static int values[64];
+  ZFastLookup lookup;
+  std::map<std::string, int*> model;
+  for (int step = 0; step < 20000; ++step) {
+    std::string name = randomName();
+    switch (rng() % 3) {
+      case 0: {
+        int* v = &values[rng() % 64];
+        lookup.Add(name.c_str(), v);
+        model[lower(name)] = v;
+        break;
+      }
+      case 1:
+        ASSERT_EQ(lookup.Remove(name.c_str()), model.erase(lower(name)) == 1) << name;
+        break;
+      default: {
+        auto it = model.find(lower(name));
+        ASSERT_EQ(lookup.Find(name.c_str()), it == model.end() ? nullptr : it->second) << name;
+      }
+    }
+  }
+  std::set<std::uint32_t> hashes;
+  for (auto& [name, v] : model) {
+    EXPECT_EQ(lookup.Find(name.c_str()), v);
+    hashes.insert(ZFastLookup::Hash(name.c_str(), std::uint32_t(name.size())));
+  }
+  EXPECT_EQ(lookup.BucketCount(), hashes.size());
+  EXPECT_LT(hashes.size(), model.size());  // some buckets hold more than one name
 }
 
 TEST(ZFastLookupTest, ManyAndLongNames) {
