@@ -20,6 +20,11 @@ namespace vq {
 
 ZSysInterface* g_pSys = nullptr;
 
+int RunEngine(int arg) {
+  if (g_pSys) g_pSys->Tick(arg);
+  return 0;
+}
+
 namespace {
 
 // The host's clocks for the frame timer.

@@ -231,4 +231,8 @@ int ZSysInterface::Format(char (&buffer)[N], const char* format, ...) {
 // The system interface, from the base constructor until the destructor ends.
 extern ZSysInterface* g_pSys;
 
+// The main loop's entry for code outside the engine: one Tick of the system interface.
+// Always 0; nothing happens while there is no system interface.
+int RunEngine(int arg);
+
 }  // namespace vq

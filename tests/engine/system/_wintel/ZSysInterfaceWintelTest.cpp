@@ -101,6 +101,17 @@ TEST_F(ZSysInterfaceWintelLoop, TickBeforeInitDoesNothing) {
   EXPECT_TRUE(g_events.empty());
 }
 
+TEST_F(ZSysInterfaceWintelLoop, RunEngineTicksTheGlobalSystemInterface) {
+  EXPECT_EQ(RunEngine(1), 0);  // no system interface: nothing to tick
+  ZSysInterfaceWintel sys(nullptr, false);
+  sys.SetCommandLine(Ini("DisableThreadAffinity\n").c_str());
+  sys.Init();
+  EXPECT_EQ(RunEngine(1), 0);
+  EXPECT_TRUE(sys.m_bEngineStarted);
+  ExpectOrder({"engine data startup", "first frame"});
+  sys.Shutdown();
+}
+
 TEST_F(ZSysInterfaceWintelLoop, RunStartsOnFirstTickRunsFramesAndEndsOnAutoExit) {
   ZSysInterfaceWintel sys(nullptr, false);
   sys.Init();
