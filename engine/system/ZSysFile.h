@@ -43,6 +43,8 @@ class ZSysFile {
  public:
   ZSysFile();
   virtual ~ZSysFile();  // unmounts every archive
+  // Called once a frame by the system interface's service update; nothing to do here.
+  virtual void Update() {}
   ZSysFile(const ZSysFile&) = delete;
   ZSysFile& operator=(const ZSysFile&) = delete;
 

@@ -58,6 +58,7 @@ int ZAppWindow::WindowProc(const Message& message) {
     case MessageType::Deactivate:
       m_iActive = 0;
       if (m_owner.IsFullScreen()) m_host->Lower();
+      m_owner.OnSoundDeactivated();
       break;
     case MessageType::SetFocus:
       if (m_owner.HasSound() && m_bSoundPausedByFocus) {

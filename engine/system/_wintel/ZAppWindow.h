@@ -24,6 +24,8 @@ class ZAppWindowOwner {
   virtual bool HasSound() const { return false; }
   virtual bool IsSoundPaused() const { return false; }
   virtual void SetSoundPaused(bool) {}
+  // The application window lost activation; the sound engine hears of it.
+  virtual void OnSoundDeactivated() {}
   // A message not swallowed here goes to the head render window when one exists; returns
   // its result, or 0 when there is none (the default handling).
   virtual int ForwardToRenderWindow(const window::Message&) { return 0; }

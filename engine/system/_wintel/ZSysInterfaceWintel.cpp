@@ -64,6 +64,7 @@ void ZSysInterfaceWintel::Init() {
 }
 
 void ZSysInterfaceWintel::UpdateServices(bool skipSound) {
+  if (g_pSysFile) g_pSysFile->Update();
   if (!m_bQuitRequested && !skipSound && m_pSoundEngine) m_pSoundEngine->Update();
 }
 

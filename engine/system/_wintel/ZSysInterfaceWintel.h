@@ -105,6 +105,7 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   bool IsSoundPaused() const override;
   void SetSoundPaused(bool paused) override;
   int ForwardToRenderWindow(const window::Message& message) override;
+  void OnSoundDeactivated() override;
 
   std::unique_ptr<ZAppWindow> m_pAppWindow;
   bool m_bHasPerfCounter = true;

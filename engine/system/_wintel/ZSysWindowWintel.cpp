@@ -43,9 +43,12 @@ void ZSysInterfaceWintel::SetSoundPaused(bool paused) {
   if (m_pSoundEngine) m_pSoundEngine->SetPaused(paused, true);
 }
 
+void ZSysInterfaceWintel::OnSoundDeactivated() {
+  if (m_pSoundEngine) m_pSoundEngine->OnDeactivated();
+}
+
 int ZSysInterfaceWintel::ForwardToRenderWindow(const window::Message& message) {
-  (void)message;
-  return 0;  // render windows take no window messages yet
+  return m_pRenderWindows ? m_pRenderWindows->HandleWindowMessage(message) : 0;
 }
 
 }  // namespace vq

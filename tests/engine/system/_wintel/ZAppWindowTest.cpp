@@ -25,6 +25,7 @@ class RecordingOwner : public ZAppWindowOwner {
     paused = p;
     calls.push_back(p ? "pause" : "resume");
   }
+  void OnSoundDeactivated() override { calls.push_back("deactivated"); }
   int ForwardToRenderWindow(const Message& m) override {
     calls.push_back("forward " + std::to_string(static_cast<int>(m.type)));
     return 7;
@@ -73,7 +74,7 @@ TEST_F(AppWindowTest, FocusAndActivationDriveTheActiveFlagTimerAndSound) {
   EXPECT_TRUE(window->IsActive());
   EXPECT_TRUE(host.IsAcquired(kb));
   EXPECT_FALSE(owner.paused);
-  EXPECT_EQ(owner.calls, (std::vector<std::string>{"forward 1", "pause", "forward 3", "reset", "forward 0",
+  EXPECT_EQ(owner.calls, (std::vector<std::string>{"deactivated", "forward 1", "pause", "forward 3", "reset", "forward 0",
                                                    "resume", "reset", "forward 2"}));
   window->SetInput(nullptr);
 }

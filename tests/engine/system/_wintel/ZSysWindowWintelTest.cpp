@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 #include "common/basic/ZMemory.h"
 #include "engine/system/ZEngineDataModule.h"
@@ -104,6 +105,25 @@ TEST_F(SysWindowTest, FocusMessagesSetTheActiveFlag) {
   EXPECT_EQ(sys.m_iActive, 1);
   sys.GetWindow()->Destroy();
   EXPECT_FALSE(sys.PumpMessages(nullptr));
+}
+
+TEST_F(SysWindowTest, UnansweredMessagesReachTheHeadRenderWindow) {
+  struct Window : ZRenderWintel {
+    int HandleWindowMessage(const window::Message& message) override {
+      seen.push_back(message.type);
+      return 5;
+    }
+    std::vector<window::MessageType> seen;
+  };
+  ZSysInterfaceWintel sys(nullptr, false);
+  EXPECT_TRUE(sys.PumpMessages(nullptr));  // what the window's creation queued
+  Window* head = ZNEW Window;
+  sys.m_pRenderWindows = head;
+  sys.GetWindow()->PostMessage({window::MessageType::KillFocus, 0});
+  EXPECT_TRUE(sys.PumpMessages(nullptr));
+  ASSERT_EQ(head->seen.size(), 1u);
+  EXPECT_EQ(head->seen[0], window::MessageType::KillFocus);
+  sys.DeleteAttachedObjects();
 }
 
 }  // namespace
