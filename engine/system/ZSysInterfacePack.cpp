@@ -48,7 +48,12 @@ void ZSysInterfacePack::ReadIniVariables() {
   ApplyOptions();
   m_PackFolder = m_Options.packFolder;
   m_PackFile = m_Options.packFile;
-  if (m_Options.loadFilter.Length() > 0 && g_pSysFile) g_pSysFile->SetLoadFilter(m_Options.loadFilter.c_str());
+  if (g_pSysFile) {
+    if (m_Options.loadFilter.Length() > 0) g_pSysFile->SetLoadFilter(m_Options.loadFilter.c_str());
+    // Archive names are taken relative to the project folder; saves default below it.
+    g_pSysFile->SetProjectPath(GetProjectPath());
+    g_pSysFile->SetDefaultSavePath(GetSavePath().c_str());
+  }
 }
 
 }  // namespace vq

@@ -425,11 +425,14 @@ TEST(ZSysInterfacePackKeys, PackFolderPackingAndLoadFilter) {
   sys.SetVariable("SimpleRepack", "");
   sys.SetVariable("PackXenon", "D:/x360");
   sys.SetVariable("LoadFilter", "*.tga;.wav");
+  sys.SetVariable("ProjectPath", "P:\\Game");
   sys.ReadIniVariables();
   EXPECT_TRUE(sys.IsPackingEnabled());
   EXPECT_FALSE(sys.m_bSimpleRepack);  // a console target switches it off
   EXPECT_TRUE(files.IsFiltered("Textures\\wall.tga"));
   EXPECT_FALSE(files.IsFiltered("Textures\\wall.bmp"));
+  EXPECT_STREQ(files.GetProjectPath(), sys.GetProjectPath());
+  EXPECT_NE(std::string(files.GetProjectPath()), "");
   CGlobalCom::Global().Clear();
 }
 
