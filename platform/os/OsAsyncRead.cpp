@@ -1,5 +1,7 @@
 #include "platform/os/OsAsyncRead.h"
 
+#include "platform/os/OsSignals.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -88,6 +90,7 @@ void AsyncReader::Wait(std::int64_t& transferred, bool& finished) {
 }
 
 void AsyncReader::Worker() {
+  PrepareThreadForFatalSignals();
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     m_cv.wait(lock, [this] { return m_quit || m_requested; });

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -247,6 +248,46 @@ bool InstallFatalSignalHandlers(FatalReportFn report, void* user) {
   s.installed = true;
   s.inHandler.store(false);
   return true;
+}
+
+namespace {
+
+// A thread's own alternate stack, switched off and freed when the thread ends.
+class ThreadAltStack {
+ public:
+  ~ThreadAltStack() {
+    if (!m_stack) return;
+    stack_t off;
+    std::memset(&off, 0, sizeof(off));
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    std::free(m_stack);
+  }
+  bool Prepare() {
+    if (m_stack) return true;
+    void* block = std::malloc(kAltStackSize);
+    if (!block) return false;
+    stack_t stack;
+    std::memset(&stack, 0, sizeof(stack));
+    stack.ss_sp = block;
+    stack.ss_size = kAltStackSize;
+    if (sigaltstack(&stack, nullptr) != 0) {
+      std::free(block);
+      return false;
+    }
+    m_stack = block;
+    return true;
+  }
+
+ private:
+  void* m_stack = nullptr;
+};
+
+}  // namespace
+
+bool PrepareThreadForFatalSignals() {
+  thread_local ThreadAltStack stack;
+  return stack.Prepare();
 }
 
 void UninstallFatalSignalHandlers() {

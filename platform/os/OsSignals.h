@@ -65,10 +65,15 @@ using EmergencyHookFn = void (*)(int signalNumber);
 
 // Installs the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT on an alternate
 // stack and reserves the handler's buffers. A second call replaces the report callback.
-// The alternate stack belongs to the calling thread (the main thread); a fault on another
-// thread is reported on that thread's own stack. False when the host refuses the alternate
+// The alternate stack belongs to the calling thread (the main thread); other threads get
+// their own through PrepareThreadForFatalSignals. False when the host refuses the alternate
 // stack or a handler.
 bool InstallFatalSignalHandlers(FatalReportFn report, void* user);
+// Gives the calling thread an alternate stack of its own, so a stack overflow on a thread
+// other than the installing one is reported too. Threads the platform layer starts call it
+// themselves; the stack is released when the thread ends. False when the host refuses it.
+bool PrepareThreadForFatalSignals();
+
 // Puts the default actions back (tests, shut-down).
 void UninstallFatalSignalHandlers();
 // Adds a hook (at most kMaxEmergencyHooks; duplicates are ignored). False when full.

@@ -1,5 +1,7 @@
 #include "platform/os/OsThread.h"
 
+#include "platform/os/OsSignals.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -22,7 +24,10 @@ bool OsThread::Start(Entry entry, void* user) {
   if (m_started || !entry) return false;
   try {
     m_impl = std::make_unique<Impl>();
-    m_impl->thread = std::thread([entry, user] { entry(user); });
+    m_impl->thread = std::thread([entry, user] {
+      PrepareThreadForFatalSignals();
+      entry(user);
+    });
   } catch (...) {
     m_impl.reset();
     return false;

@@ -15,6 +15,8 @@
 
 #include "engine/system/ZErrorLog.h"
 #include "platform/os/OsFile.h"
+#include "platform/os/OsSignals.h"
+#include "platform/os/OsThread.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -193,6 +195,13 @@ __attribute__((noinline)) int Recurse(int depth) {
 
 __attribute__((noinline)) void FaultStack() { Recurse(0); }
 
+// The same overflow on a thread the platform layer started: it has an alternate stack too.
+void FaultStackOnThread() {
+  os::OsThread thread;
+  thread.Start([](void*) { FaultStack(); }, nullptr);
+  thread.Join();
+}
+
 const char* g_busFile = nullptr;
 
 __attribute__((noinline)) void FaultBus() {
@@ -223,6 +232,7 @@ TEST(ZCrashReportTest, FatalSignalsAreReportedAndEndTheProcess) {
       {SIGABRT, &FaultAbrt, "Unknown exception 40000015", "FaultAbrt", "FAULT-LINE-ABRT"},
       // Only reportable because the handler runs on its own stack.
       {SIGSEGV, &FaultStack, "STACK_OVERFLOW", "Recurse", nullptr},
+      {SIGSEGV, &FaultStackOnThread, "STACK_OVERFLOW", "Recurse", nullptr},
   };
   for (const CrashCase& c : cases) {
     SCOPED_TRACE(c.function);
