@@ -86,7 +86,8 @@ void ZPoolAllocator::RemoveRecord(int i) {
 }
 
 void* ZPoolAllocator::Alloc(std::size_t size) {
-  if (!m_pStart) return nullptr;
+  // Larger than the whole pool (also keeps the rounding below from wrapping around).
+  if (!m_pStart || size > static_cast<std::size_t>(m_pEnd - m_pStart)) return nullptr;
   std::size_t rounded = (size + kGranule - 1) & ~(kGranule - 1);
   if (rounded == 0) rounded = kGranule;
   std::size_t need = rounded + kHeaderSize;

@@ -39,6 +39,7 @@ TEST(ZPoolAllocator, BlocksAreAlignedCarryAHeaderAndCountTheirBytes) {
   EXPECT_EQ(pool.GetFreeBytes(), freeBefore);
   EXPECT_EQ(pool.GetFreeRangeCount(), 1);
   EXPECT_EQ(pool.Alloc(sizeof memory.bytes), nullptr);
+  EXPECT_EQ(pool.Alloc(SIZE_MAX), nullptr);  // not a small block from a wrapped rounding
   EXPECT_EQ(pool.Alloc(0), one);  // first fit from the lowest address
 }
 
