@@ -299,26 +299,34 @@ bool ZSysFile::IsInArchive(const char* path) {
 
 // ---- save path and name ----
 
+// The save path and name are also kept as global variables. Their names carry no type tag,
+// so they are stored as plain byte blocks with their terminator and read back by copy.
+static void StoreSaveVariable(const char* name, const MYSTR& value) {
+  if (!g_pSharedVariables) return;
+  g_pSharedVariables->SetBlock(name, std::uint32_t(std::strlen(name)), value.c_str(),
+                               std::uint32_t(value.Length() + 1));
+}
+
+static void LoadSaveVariable(const char* name, MYSTR& value) {
+  if (!g_pSharedVariables) return;
+  char text[ZPath::kCapacity + 1] = {};
+  const std::uint32_t size =
+      g_pSharedVariables->CopyValue(text, sizeof(text) - 1, name, std::uint32_t(std::strlen(name)));
+  if (size > 0) value = text;
+}
+
 void ZSysFile::SetSavePath(const char* path) {
   m_savePath = path;
-  if (g_pSharedVariables)
-    g_pSharedVariables->SetCharBytes("SavePath", m_savePath.c_str(), std::uint32_t(m_savePath.Length() + 1));
+  StoreSaveVariable("SavePath", m_savePath);
 }
 
 void ZSysFile::SetSaveName(const char* name) {
   m_saveName = name;
-  if (g_pSharedVariables)
-    g_pSharedVariables->SetCharBytes("SaveName", m_saveName.c_str(), std::uint32_t(m_saveName.Length() + 1));
+  StoreSaveVariable("SaveName", m_saveName);
 }
 
-void ZSysFile::LoadSavePath() {
-  if (!g_pSharedVariables) return;
-  if (const char* s = g_pSharedVariables->GetString("SavePath")) m_savePath = s;
-}
+void ZSysFile::LoadSavePath() { LoadSaveVariable("SavePath", m_savePath); }
 
-void ZSysFile::LoadSaveName() {
-  if (!g_pSharedVariables) return;
-  if (const char* s = g_pSharedVariables->GetString("SaveName")) m_saveName = s;
-}
+void ZSysFile::LoadSaveName() { LoadSaveVariable("SaveName", m_saveName); }
 
 }  // namespace vq

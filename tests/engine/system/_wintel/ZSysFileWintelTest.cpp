@@ -10,6 +10,7 @@
 
 #include "engine/zstdlib/ZChunk.h"
 #include "engine/zstdlib/ZFileZip.h"
+#include "engine/zstdlib/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -297,6 +298,29 @@ TEST_F(SysFile, SaveSlotsRoundTrip) {
     EXPECT_FALSE(m_fs->WriteSaveSlot("x", 1, 1, 1)) << bad;
     EXPECT_FALSE(m_fs->FormatSaveSlotPath(path, 1, 1)) << bad;
   }
+}
+
+TEST_F(SysFile, SavePathAndNameRoundTripThroughTheGlobalVariables) {
+  CSharedCom* previous = g_pSharedVariables;
+  CSharedCom& vars = CGlobalCom::Global();
+  vars.Clear();
+  g_pSharedVariables = &vars;
+  m_fs->SetSavePath("C:\\Saves\\Profile");
+  m_fs->SetSaveName("quick");
+  char text[64] = {};
+  EXPECT_EQ(vars.CopyValue(text, sizeof(text), "SaveName", 8), 6u);
+  EXPECT_STREQ(text, "quick");
+
+  const char other[] = "D:\\Elsewhere";
+  ASSERT_TRUE(vars.SetBlock("SavePath", 8, other, sizeof(other)));
+  m_fs->LoadSavePath();
+  m_fs->LoadSaveName();
+  EXPECT_STREQ(m_fs->GetSavePath(), other);
+  EXPECT_STREQ(m_fs->GetSaveName(), "quick");
+  vars.Clear();
+  m_fs->LoadSavePath();  // nothing stored: the current path stays
+  EXPECT_STREQ(m_fs->GetSavePath(), other);
+  g_pSharedVariables = previous;
 }
 
 TEST_F(SysFile, BuiltinModulesLoadOnceAndCountReferences) {
