@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/zstdlib/ZMat.h"
+#include "engine/zstdlib/ZSerializeFields.h"
 
 namespace vq {
 
@@ -112,25 +113,11 @@ class ZRunMatPosAnim {
  private:
   template <class Stream>
   void Exchange(Stream& s) {
-    std::uint32_t start = static_cast<std::uint32_t>(m_fStTime);
-    s.BeginField(s.GetKeyId("m_fStTime"), 7);
-    s.SerializeUInt(start);
-    s.EndField(7);
-    m_fStTime = static_cast<std::int32_t>(start);
-    s.BeginField(s.GetKeyId("m_fFPS"), 9);
-    s.SerializeFloat(m_fFPS);
-    s.EndField(9);
-    bool loop = m_bLoop != 0;
-    s.BeginField(s.GetKeyId("m_bLoop"), 2);
-    s.SerializeBool(loop);
-    s.EndField(2);
-    m_bLoop = loop ? 1 : 0;
-    s.BeginField(s.GetKeyId("m_fFrameStart"), 9);
-    s.SerializeFloat(m_fFrameStart);
-    s.EndField(9);
-    s.BeginField(s.GetKeyId("m_fFrameEnd"), 9);
-    s.SerializeFloat(m_fFrameEnd);
-    s.EndField(9);
+    SerializeInt32AsUIntField(s, "m_fStTime", m_fStTime);
+    SerializeFloatField(s, "m_fFPS", m_fFPS);
+    SerializeFlagField(s, "m_bLoop", m_bLoop);
+    SerializeFloatField(s, "m_fFrameStart", m_fFrameStart);
+    SerializeFloatField(s, "m_fFrameEnd", m_fFrameEnd);
   }
 
   std::int32_t m_fStTime = 0;  // EngineTicks at which the run began

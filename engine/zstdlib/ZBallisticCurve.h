@@ -5,6 +5,7 @@
 // x(t) = x0 + u0*tau + g*tau^2/2. tau = t - m_fTime0; both forms give x0 and u0 at tau = 0.
 #pragma once
 
+#include "engine/zstdlib/ZSerializeFields.h"
 #include "engine/zstdlib/ZVec.h"
 
 namespace vq {
@@ -21,14 +22,10 @@ class ZBallisticCurve {
   template <class Stream>
   void Serialize(Stream& s) {
     s.SerializeFloatArray(s.GetKeyId("m_vScaledGrav"), &m_vScaledGrav.x, 3);
-    s.BeginField(s.GetKeyId("m_fDrag"), 9);
-    s.SerializeFloat(m_fDrag);
-    s.EndField(9);
+    SerializeFloatField(s, "m_fDrag", m_fDrag);
     s.SerializeFloatArray(s.GetKeyId("m_vC1"), &m_vC1.x, 3);
     s.SerializeFloatArray(s.GetKeyId("m_vC2"), &m_vC2.x, 3);
-    s.BeginField(s.GetKeyId("m_fTime0"), 9);
-    s.SerializeFloat(m_fTime0);
-    s.EndField(9);
+    SerializeFloatField(s, "m_fTime0", m_fTime0);
   }
 
   ZVec3 m_vScaledGrav = {0.0f, 0.0f, 0.0f};  // vt with drag, g/2 without

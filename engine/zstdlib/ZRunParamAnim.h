@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/zstdlib/ZSerializeFields.h"
+
 namespace vq {
 
 constexpr std::uint32_t kParamChannelTagA = 0x100001;
@@ -49,32 +51,15 @@ class ZRunParamAnim {
   // The five saved fields; after loading the data chunk is bound again.
   template <class Stream>
   void Serialize(Stream& s) {
-    Field(s, "m_lStartFrameNo", m_lStartFrameNo);
-    Field(s, "m_lEndFrameNo", m_lEndFrameNo);
-    s.BeginField(s.GetKeyId("m_fFps"), 9);
-    s.SerializeFloat(m_fFps);
-    s.EndField(9);
-    bool loop = m_bLoop != 0;
-    s.BeginField(s.GetKeyId("m_bLoop"), 2);
-    s.SerializeBool(loop);
-    s.EndField(2);
-    m_bLoop = loop ? 1 : 0;
-    s.BeginField(s.GetKeyId("m_fFrameNr"), 9);
-    s.SerializeFloat(m_fFrameNr);
-    s.EndField(9);
+    SerializeInt32AsUIntField(s, "m_lStartFrameNo", m_lStartFrameNo);
+    SerializeInt32AsUIntField(s, "m_lEndFrameNo", m_lEndFrameNo);
+    SerializeFloatField(s, "m_fFps", m_fFps);
+    SerializeFlagField(s, "m_bLoop", m_bLoop);
+    SerializeFloatField(s, "m_fFrameNr", m_fFrameNr);
     if (!s.IsWriting() && m_pData) Bind(m_pData, m_dataSize);
   }
 
  private:
-  template <class Stream>
-  static void Field(Stream& s, const char* name, std::int32_t& value) {
-    std::uint32_t v = static_cast<std::uint32_t>(value);
-    s.BeginField(s.GetKeyId(name), 7);
-    s.SerializeUInt(v);
-    s.EndField(7);
-    value = static_cast<std::int32_t>(v);
-  }
-
   std::int32_t m_lStartFrameNo = 0;
   std::int32_t m_lEndFrameNo = 0;  // frame count N
   Channel m_channels[2];
