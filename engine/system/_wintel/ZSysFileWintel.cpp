@@ -333,11 +333,9 @@ bool ZSysFileWintel::SaveGameFolder(const char* name, std::string& folder) const
   return true;
 }
 
-void ZSysFileWintel::ListSaveGames(int device, int unit, std::vector<std::string>& list) {
-  if (!IsSaveDeviceReady(device, unit)) return;
-  std::string folder;
-  MakeAbsolutePath(folder, "Savegame");
-  if (!os::DirectoryExists(folder.c_str())) CreateDirectories(folder.c_str());
+// Appends the names in the folder that the list (and what this call added) does not hold
+// yet, compared case-blind.
+static void AppendNewNames(std::vector<std::string>& list, const std::string& folder) {
   std::vector<os::DirEntry> entries;
   os::ListDirectory(folder.c_str(), entries);
   for (const os::DirEntry& e : entries) {
@@ -347,16 +345,18 @@ void ZSysFileWintel::ListSaveGames(int device, int unit, std::vector<std::string
   }
 }
 
+void ZSysFileWintel::ListSaveGames(int device, int unit, std::vector<std::string>& list) {
+  if (!IsSaveDeviceReady(device, unit)) return;
+  std::string folder;
+  MakeAbsolutePath(folder, "Savegame");
+  if (!os::DirectoryExists(folder.c_str())) CreateDirectories(folder.c_str());
+  AppendNewNames(list, folder);
+}
+
 void ZSysFileWintel::ListDirectory(std::vector<std::string>& list, const char* folder) {
   std::string path;
   MakeAbsolutePath(path, folder ? folder : "");
-  std::vector<os::DirEntry> entries;
-  os::ListDirectory(path.c_str(), entries);
-  for (const os::DirEntry& e : entries) {
-    bool known = false;
-    for (const std::string& s : list) known = known || CompareNoCase(s.c_str(), e.name.c_str()) == 0;
-    if (!known) list.push_back(e.name);
-  }
+  AppendNewNames(list, path);
 }
 
 int ZSysFileWintel::WriteSaveGame(int device, int unit, const char* name, const void* data,
