@@ -83,16 +83,7 @@ void AsyncFd_Windows::Poll() {
   std::int64_t transferred = 0;
   bool finished = false;
   if (!m_reader->Poll(transferred, finished)) return;
-  int b = m_pending - 1;
-  m_pending = 0;
-  if (!finished || transferred <= 0) {
-    // An I/O error (or a file that shrank): reading ends here instead of waiting forever.
-    if (transferred < 0) Log("async read: I/O error\n");
-    m_failed = true;
-    m_buffers[b].valid = 0;
-    return;
-  }
-  m_buffers[b].valid = transferred;
+  Complete(transferred, finished);
 }
 
 void AsyncFd_Windows::Wait() {
@@ -100,9 +91,14 @@ void AsyncFd_Windows::Wait() {
   std::int64_t transferred = 0;
   bool finished = false;
   m_reader->Wait(transferred, finished);
+  Complete(transferred, finished);
+}
+
+void AsyncFd_Windows::Complete(std::int64_t transferred, bool finished) {
   int b = m_pending - 1;
   m_pending = 0;
   if (!finished || transferred <= 0) {
+    // An I/O error (or a file that shrank): reading ends here instead of waiting forever.
     if (transferred < 0) Log("async read: I/O error\n");
     m_failed = true;
     m_buffers[b].valid = 0;

@@ -40,6 +40,9 @@ class AsyncFd_Windows {
   void StartRead(int buffer, std::int64_t block);
   void Poll();
   void Wait();
+  // Takes the pending read's result into its buffer; an unfinished, empty or failed read
+  // ends reading.
+  void Complete(std::int64_t transferred, bool finished);
   bool Holds(int buffer, std::int64_t position) const;
   // Waits, empties both buffers and reads the position's block into the current buffer.
   void Refill();
