@@ -281,10 +281,9 @@ bool CSharedCom::SetPointer(const char* name, const void* pointer) {
   return SetRaw(name, 0, type, sizeof(pointer), &pointer);
 }
 
-std::uint32_t CSharedCom::CopyValue(void* destination, std::uint32_t destinationSize,
-                                    const char* name, std::uint32_t nameLength) {
-  ZComEntry e = Find(name, EffectiveNameLength(name, nameLength));
-  if (!e) return 0;
+// Copies the entry's data when it fits the destination; 0 (logged) when it does not.
+static std::uint32_t CopyEntryData(const ZComEntry& e, const char* name, void* destination,
+                                   std::uint32_t destinationSize) {
   std::uint32_t size = e.DataSize();
   if (size > destinationSize) {
     Log("variable store: value \"%.64s\" (%u bytes) does not fit a %u-byte destination; not copied",
@@ -295,19 +294,19 @@ std::uint32_t CSharedCom::CopyValue(void* destination, std::uint32_t destination
   return size;
 }
 
+std::uint32_t CSharedCom::CopyValue(void* destination, std::uint32_t destinationSize,
+                                    const char* name, std::uint32_t nameLength) {
+  ZComEntry e = Find(name, EffectiveNameLength(name, nameLength));
+  if (!e) return 0;
+  return CopyEntryData(e, name, destination, destinationSize);
+}
+
 std::uint32_t CSharedCom::GetKind(const char* name, std::uint32_t kind, void* destination,
                                   std::uint32_t destinationSize) {
   ZComEntry e = Find(name, EffectiveNameLength(name, 0));
   if (!e) return 0;
   VQ_ASSERT_MSG((e.Type()->kindMask & kind) != 0, "value read as the wrong kind");
-  std::uint32_t size = e.DataSize();
-  if (size > destinationSize) {
-    Log("variable store: value \"%.64s\" (%u bytes) does not fit a %u-byte destination; not copied",
-        name, size, destinationSize);
-    return 0;
-  }
-  std::memcpy(destination, e.Data(), size);
-  return size;
+  return CopyEntryData(e, name, destination, destinationSize);
 }
 
 std::uint32_t CSharedCom::GetFloatKind(const char* name, void* d, std::uint32_t n) {
