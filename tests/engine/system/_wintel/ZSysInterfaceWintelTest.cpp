@@ -15,6 +15,7 @@
 #include "platform/os/OsProcess.h"
 #include "platform/os/OsThread.h"
 #include "platform/window/PlatformWindow.h"
+#include "tests/engine/system/_wintel/SysRunFixture.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -64,25 +65,16 @@ struct RecordingSound : ZDllSoundWintel {
   void Shutdown() override { g_events.push_back("sound shutdown"); }
 };
 
-class ZSysInterfaceWintelLoop : public ::testing::Test {
+class ZSysInterfaceWintelLoop : public test::SysRunFixture {
  protected:
   void SetUp() override {
-    CGlobalCom::Global().Clear();
     g_events.clear();
     g_frames = 0;
     g_onFrame = nullptr;
-    SetEngineDataModuleFactory([]() -> ZEngineDataModule* { return ZNEW RecordingEngineData(); });
-    SetRenderModuleFactory([]() -> ZRenderModule* { return ZNEW RecordingRender(); });
-    SetSoundModuleFactory([]() -> ZDllSoundWintel* { return ZNEW RecordingSound(); });
+    InstallModules([]() -> ZEngineDataModule* { return ZNEW RecordingEngineData(); },
+                   []() -> ZRenderModule* { return ZNEW RecordingRender(); },
+                   []() -> ZDllSoundWintel* { return ZNEW RecordingSound(); });
   }
-  void TearDown() override {
-    SetEngineDataModuleFactory(nullptr);
-    SetRenderModuleFactory(nullptr);
-    SetSoundModuleFactory(nullptr);
-    os::ClearQuitSignal();
-    CGlobalCom::Global().Clear();
-  }
-  std::string Ini(const std::string& text) { return "@\"" + dir.Write("engine.ini", text) + "\""; }
   bool Happened(const std::string& e) const { return std::find(g_events.begin(), g_events.end(), e) != g_events.end(); }
   // Events a, b, ... happened in this order.
   void ExpectOrder(const std::vector<std::string>& order) const {
@@ -92,7 +84,6 @@ class ZSysInterfaceWintelLoop : public ::testing::Test {
       ASSERT_NE(at, g_events.end()) << "missing or out of order: " << e;
     }
   }
-  test::TempDir dir;
 };
 
 TEST_F(ZSysInterfaceWintelLoop, TickBeforeInitDoesNothing) {

@@ -12,6 +12,7 @@
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "engine/zstdlib/CGlobalCom.h"
 #include "platform/os/OsProcess.h"
+#include "tests/engine/system/_wintel/SysRunFixture.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -36,25 +37,15 @@ struct CountingEngineData : ZEngineDataModule {
 
 window::Window& AppWindow() { return *static_cast<ZSysInterfaceWintel*>(g_pSys)->GetWindow(); }
 
-class SysWindowTest : public ::testing::Test {
+class SysWindowTest : public test::SysRunFixture {
  protected:
   void SetUp() override {
-    CGlobalCom::Global().Clear();
     g_frames = 0;
     g_onFrame = nullptr;
-    SetEngineDataModuleFactory([]() -> ZEngineDataModule* { return ZNEW CountingEngineData(); });
-    SetRenderModuleFactory([]() -> ZRenderModule* { return ZNEW ZRenderModule(); });
-    SetSoundModuleFactory([]() -> ZDllSoundWintel* { return nullptr; });
+    InstallModules([]() -> ZEngineDataModule* { return ZNEW CountingEngineData(); },
+                   []() -> ZRenderModule* { return ZNEW ZRenderModule(); },
+                   []() -> ZDllSoundWintel* { return nullptr; });
   }
-  void TearDown() override {
-    SetEngineDataModuleFactory(nullptr);
-    SetRenderModuleFactory(nullptr);
-    SetSoundModuleFactory(nullptr);
-    os::ClearQuitSignal();
-    CGlobalCom::Global().Clear();
-  }
-  std::string Ini(const std::string& text) { return "@\"" + dir.Write("engine.ini", text) + "\""; }
-  test::TempDir dir;
 };
 
 TEST_F(SysWindowTest, ClosingTheWindowEndsTheRun) {
