@@ -33,18 +33,21 @@ std::vector<std::uint8_t> Valid(std::uint32_t flags, std::uint8_t swap) {
   return sink.bytes;
 }
 
+// Reads a stream as Valid wrote it, into a fixture object; the reader's Finish result.
+bool ReadAsFixture(const std::vector<std::uint8_t>& bytes) {
+  VectorSource src(bytes);
+  ZPackedInput in(&src, nullptr);
+  test::AllFields b;
+  in.BeginField(in.GetKeyId("root"), kFieldObject);
+  in.SerializeObject(b);
+  in.EndField(kFieldObject);
+  in.SerializeObject(b);
+  return in.Finish();
+}
+
 // Reads a stream both ways: as the fixture object and as an unknown stream.
 void ReadBothWays(const std::vector<std::uint8_t>& bytes) {
-  {
-    VectorSource src(bytes);
-    ZPackedInput in(&src, nullptr);
-    test::AllFields b;
-    in.BeginField(in.GetKeyId("root"), kFieldObject);
-    in.SerializeObject(b);
-    in.EndField(kFieldObject);
-    in.SerializeObject(b);
-    in.Finish();
-  }
+  ReadAsFixture(bytes);
   {
     VectorSource src(bytes);
     ZPackedInput in(&src, nullptr);
@@ -63,14 +66,7 @@ TEST(ZPackedFuzz, TruncatedStreamsAreReportedAsDamaged) {
     const auto good = Valid(flags, flags % 2);
     for (std::size_t cut = 0; cut < good.size(); cut += 1 + good.size() / 97) {
       std::vector<std::uint8_t> bytes(good.begin(), good.begin() + cut);
-      VectorSource src(bytes);
-      ZPackedInput in(&src, nullptr);
-      test::AllFields b;
-      in.BeginField(in.GetKeyId("root"), kFieldObject);
-      in.SerializeObject(b);
-      in.EndField(kFieldObject);
-      in.SerializeObject(b);
-      EXPECT_FALSE(in.Finish()) << "flags " << flags << " cut at " << cut;
+      EXPECT_FALSE(ReadAsFixture(bytes)) << "flags " << flags << " cut at " << cut;
     }
   }
 }
