@@ -51,9 +51,9 @@ const NameKeys& Names(std::size_t n) {
   return n == 1000 ? k1 : k100;
 }
 
-template <class Lookup>
-void RunInt(benchmark::State& state, Lookup&& lookup, bool hits) {
-  const IntKeys& k = Ints(state.range(0));
+// Looks the hit or miss keys up in turn, one per iteration.
+template <class Keys, class Lookup>
+void RunLookups(benchmark::State& state, const Keys& k, Lookup&& lookup, bool hits) {
   const auto& keys = hits ? k.hits : k.misses;
   std::size_t i = 0, found = 0;
   for (auto _ : state) {
@@ -67,50 +67,38 @@ void BM_ZIntHash(benchmark::State& state, bool hits) {
   const IntKeys& k = Ints(state.range(0));
   ZIntHash<std::int32_t> h;
   for (auto key : k.hits) h.Insert(key, key);
-  RunInt(state, [&](std::int32_t key) { return h.GetValue(key) != nullptr; }, hits);
+  RunLookups(state, k, [&](std::int32_t key) { return h.GetValue(key) != nullptr; }, hits);
 }
 void BM_StdIntMap(benchmark::State& state, bool hits) {
   const IntKeys& k = Ints(state.range(0));
   std::unordered_map<std::int32_t, std::int32_t> m;
   for (auto key : k.hits) m.emplace(key, key);
-  RunInt(state, [&](std::int32_t key) { return m.find(key) != m.end(); }, hits);
+  RunLookups(state, k, [&](std::int32_t key) { return m.find(key) != m.end(); }, hits);
 }
 void BM_AbslIntMap(benchmark::State& state, bool hits) {
   const IntKeys& k = Ints(state.range(0));
   absl::flat_hash_map<std::int32_t, std::int32_t> m;
   for (auto key : k.hits) m.emplace(key, key);
-  RunInt(state, [&](std::int32_t key) { return m.find(key) != m.end(); }, hits);
-}
-
-template <class Lookup>
-void RunName(benchmark::State& state, Lookup&& lookup, bool hits) {
-  const NameKeys& k = Names(state.range(0));
-  const auto& keys = hits ? k.hits : k.misses;
-  std::size_t i = 0, found = 0;
-  for (auto _ : state) {
-    found += lookup(keys[i]);
-    if (++i == keys.size()) i = 0;
-  }
-  benchmark::DoNotOptimize(found);
+  RunLookups(state, k, [&](std::int32_t key) { return m.find(key) != m.end(); }, hits);
 }
 
 void BM_ZPStrHash(benchmark::State& state, bool hits) {
   const NameKeys& k = Names(state.range(0));
   ZPStrHash<std::int32_t> h;
   for (auto& key : k.hits) h.Insert(key.c_str(), 1);
-  RunName(state, [&](const std::string& key) { return h.GetValue(key.c_str()) != nullptr; }, hits);
+  RunLookups(state, k, [&](const std::string& key) { return h.GetValue(key.c_str()) != nullptr; }, hits);
 }
 void BM_StdStringMap(benchmark::State& state, bool hits) {
   const NameKeys& k = Names(state.range(0));
   std::unordered_map<std::string, std::int32_t> m;
   for (auto& key : k.hits) m.emplace(key, 1);
-  RunName(state, [&](const std::string& key) { return m.find(key) != m.end(); }, hits);
+  RunLookups(state, k, [&](const std::string& key) { return m.find(key) != m.end(); }, hits);
 }
 void BM_AbslStringMap(benchmark::State& state, bool hits) {
   const NameKeys& k = Names(state.range(0));
   absl::flat_hash_map<std::string, std::int32_t> m;
   for (auto& key : k.hits) m.emplace(key, 1);
-  RunName(state, [&](const std::string& key) { return m.find(key) != m.end(); }, hits);
+  RunLookups(state, k, [&](const std::string& key) { return m.find(key) != m.end(); }, hits);
 }
 
 std::string Folded(const std::string& s) {
@@ -126,19 +114,19 @@ void BM_ZFastLookup(benchmark::State& state, bool hits) {
   ZFastLookup lookup;
   static int value;
   for (auto& key : k.hits) lookup.Add(key.c_str(), &value);
-  RunName(state, [&](const std::string& key) { return lookup.Find(key.c_str()) != nullptr; }, hits);
+  RunLookups(state, k, [&](const std::string& key) { return lookup.Find(key.c_str()) != nullptr; }, hits);
 }
 void BM_StdFoldedMap(benchmark::State& state, bool hits) {
   const NameKeys& k = Names(state.range(0));
   std::unordered_map<std::string, void*> m;
   for (auto& key : k.hits) m.emplace(Folded(key), nullptr);
-  RunName(state, [&](const std::string& key) { return m.find(Folded(key)) != m.end(); }, hits);
+  RunLookups(state, k, [&](const std::string& key) { return m.find(Folded(key)) != m.end(); }, hits);
 }
 void BM_AbslFoldedMap(benchmark::State& state, bool hits) {
   const NameKeys& k = Names(state.range(0));
   absl::flat_hash_map<std::string, void*> m;
   for (auto& key : k.hits) m.emplace(Folded(key), nullptr);
-  RunName(state, [&](const std::string& key) { return m.find(Folded(key)) != m.end(); }, hits);
+  RunLookups(state, k, [&](const std::string& key) { return m.find(Folded(key)) != m.end(); }, hits);
 }
 
 #define VQ_HASH_BENCH(fn)                                          \
