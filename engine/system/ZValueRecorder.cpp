@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "platform/os/OsFile.h"
 
@@ -12,27 +13,11 @@ namespace {
 
 constexpr int kMaxChunk = 0x7FFF;
 
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 void PutI16(std::uint8_t* p, int v) {
-  auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
-  p[0] = static_cast<std::uint8_t>(u);
-  p[1] = static_cast<std::uint8_t>(u >> 8);
+  StoreLE16(p, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
 }
 
-int GetI16(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
-}
+int GetI16(const std::uint8_t* p) { return static_cast<std::int16_t>(LoadLE16(p)); }
 
 // Length of the run of equal bytes at p, at most limit.
 int RunLength(const std::uint8_t* p, const std::uint8_t* end, int limit) {
@@ -103,14 +88,14 @@ int ZValueRecorder::RecordOrPlayValue(void* data, int size, int id, const char* 
 
 void ZValueRecorder::BuildRecordHeader(std::uint8_t* header, int id, int size, const char* file, int line) {
   std::memset(header, 0, kRecordHeaderSize);
-  PutU32(header, static_cast<std::uint32_t>(id));
-  PutU32(header + 4, static_cast<std::uint32_t>(size));
+  StoreLE32(header, static_cast<std::uint32_t>(id));
+  StoreLE32(header + 4, static_cast<std::uint32_t>(size));
   if (file) {
     std::size_t len = std::strlen(file);
     const char* tail = len > kRecordFileTail ? file + len - kRecordFileTail : file;
     std::memcpy(header + 8, tail, std::strlen(tail));
   }
-  PutU32(header + 24, static_cast<std::uint32_t>(line));
+  StoreLE32(header + 24, static_cast<std::uint32_t>(line));
 }
 
 int ZValueRecorder::RecordValue(const void* data, int size, int id, const char* file, int line) {
@@ -143,7 +128,7 @@ int ZValueRecorder::RecordValue(const void* data, int size, int id, const char* 
   prev.swap(record);
 
   std::uint8_t lengthBytes[4];
-  PutU32(lengthBytes, static_cast<std::uint32_t>(length));
+  StoreLE32(lengthBytes, static_cast<std::uint32_t>(length));
   m_buffer.insert(m_buffer.end(), lengthBytes, lengthBytes + 4);
   m_buffer.insert(m_buffer.end(), packed.data(), packed.data() + length);
 
@@ -188,7 +173,7 @@ int ZValueRecorder::PlayValue(void* data, int size, int id, const char* file, in
     EndPlayback();
     return 0;
   }
-  const std::uint32_t length = GetU32(m_buffer.data() + m_cursor);
+  const std::uint32_t length = LoadLE32(m_buffer.data() + m_cursor);
   if (length > remaining - 4) {
     EndPlayback();
     return 0;
@@ -205,8 +190,8 @@ int ZValueRecorder::PlayValue(void* data, int size, int id, const char* file, in
 
   std::uint8_t expected[kRecordHeaderSize];
   BuildRecordHeader(expected, id, size, file, 0);
-  bool match = GetU32(prev.data()) == static_cast<std::uint32_t>(id) &&
-               GetU32(prev.data() + 4) == static_cast<std::uint32_t>(size) &&
+  bool match = LoadLE32(prev.data()) == static_cast<std::uint32_t>(id) &&
+               LoadLE32(prev.data() + 4) == static_cast<std::uint32_t>(size) &&
                prev.size() == static_cast<std::size_t>(size) + kRecordHeaderSize;
   for (int i = 0; match && i < kRecordFileTail; ++i)
     match = std::tolower(prev[8 + i]) == std::tolower(expected[8 + i]);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "engine/zstdlib/ZChunk.h"
 
@@ -15,11 +16,6 @@ namespace {
 constexpr std::size_t kPayloadWords = 10;
 constexpr std::size_t kRotationKeyBytes = 8;
 constexpr std::size_t kPositionKeyBytes = 12;
-
-std::uint32_t ReadWord(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // trunc(x) as a 64-bit integer; NaN gives 0 and huge values saturate (saved fields may be
 // damaged, and an out-of-range float-to-integer conversion is undefined).
@@ -188,7 +184,7 @@ bool ZMatPosAnimData::BindPayload(const std::uint8_t* block, std::size_t blockSi
   *this = ZMatPosAnimData();
   if (!block || payloadOffset > blockSize || blockSize - payloadOffset < kPayloadWords * 4) return false;
   std::uint32_t w[kPayloadWords];
-  for (std::size_t i = 0; i < kPayloadWords; ++i) w[i] = ReadWord(block + payloadOffset + 4 * i);
+  for (std::size_t i = 0; i < kPayloadWords; ++i) w[i] = LoadLE32(block + payloadOffset + 4 * i);
   ZMatPosAnimData d;
   d.sampleCount = w[0];
   d.firstFrame = static_cast<std::int32_t>(w[1]);

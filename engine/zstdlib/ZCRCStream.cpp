@@ -3,32 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 
 namespace vq {
 
-namespace {
-
-void PutWord(std::uint8_t out[4], std::uint32_t v) {
-  out[0] = static_cast<std::uint8_t>(v);
-  out[1] = static_cast<std::uint8_t>(v >> 8);
-  out[2] = static_cast<std::uint8_t>(v >> 16);
-  out[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::uint32_t GetWord(const std::uint8_t in[4]) {
-  return in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
-}
-
-}  // namespace
-
 void ZCRCOutputStream::WriteBlock(std::uint32_t count) {
   std::uint8_t word[4];
-  PutWord(word, m_header);
+  StoreLE32(word, m_header);
   m_sink->Write(word, 4);
   m_sink->Write(m_block, kBlock);
   m_trailer = count;
-  PutWord(word, m_trailer);
+  StoreLE32(word, m_trailer);
   m_sink->Write(word, 4);
   m_fill = 0;
 }
@@ -61,10 +47,10 @@ void ZCRCOutputStream::Close() {
 bool ZCRCInputStream::ReadBlock() {
   std::uint8_t word[4];
   if (ReadFully(m_source, word, 4) != 4) return false;
-  m_header = GetWord(word);
+  m_header = LoadLE32(word);
   if (ReadFully(m_source, m_block, kBlock) != static_cast<std::int64_t>(kBlock)) return false;
   if (ReadFully(m_source, word, 4) != 4) return false;
-  const std::uint32_t count = GetWord(word);
+  const std::uint32_t count = LoadLE32(word);
   if (count > kBlock) {
     Log("framed input: block count %u above %zu\n", count, kBlock);
     return false;

@@ -4,23 +4,11 @@
 #include <cstring>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 
 namespace vq {
-
-static std::uint32_t LoadWord(const void* p) {
-  const auto* b = static_cast<const std::uint8_t*>(p);
-  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-         (std::uint32_t(b[3]) << 24);
-}
-
-static void StoreWord(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-  p[2] = std::uint8_t(v >> 16);
-  p[3] = std::uint8_t(v >> 24);
-}
 
 static CHUNK_BLOCK* NewBlock(CHUNK* owner, const void* data, std::uint32_t size) {
   auto* block = static_cast<CHUNK_BLOCK*>(DebugNew(sizeof(CHUNK_BLOCK), __FILE__, __LINE__));
@@ -250,20 +238,20 @@ std::uint32_t CHUNK::ComputeSize(bool oneBlock) {
   m_headerLength = headerLength;
   m_sizeWord = std::uint32_t(total + headerLength) | flags;
   auto* h = reinterpret_cast<std::uint8_t*>(m_header);
-  StoreWord(h, m_tag);
-  StoreWord(h + 4, m_sizeWord);
+  StoreLE32(h, m_tag);
+  StoreLE32(h + 4, m_sizeWord);
   if (flags) {
     std::uint32_t at = 8;
-    StoreWord(h + at, childBytes + headerLength);
+    StoreLE32(h + at, childBytes + headerLength);
     at += 4;
     if (flags & kChunkHasChildren) {
-      StoreWord(h + at, std::uint32_t(GetChildCount()));
+      StoreLE32(h + at, std::uint32_t(GetChildCount()));
       at += 4;
     }
     if (flags & kChunkBlockList) {
-      StoreWord(h + at, std::uint32_t(m_blockCount));
+      StoreLE32(h + at, std::uint32_t(m_blockCount));
       at += 4;
-      for (CHUNK_BLOCK* b = m_firstBlock; b; b = b->next, at += 4) StoreWord(h + at, b->size);
+      for (CHUNK_BLOCK* b = m_firstBlock; b; b = b->next, at += 4) StoreLE32(h + at, b->size);
     }
   }
   return m_sizeWord & kChunkSizeMask;
@@ -305,15 +293,15 @@ void CHUNK::Dump(int indent) const {
 
 // ---- in place ----
 
-std::uint32_t SerializedChunkTag(const void* chunk) { return LoadWord(chunk); }
+std::uint32_t SerializedChunkTag(const void* chunk) { return LoadLE32(static_cast<const std::uint8_t*>(chunk)); }
 
 std::uint32_t SerializedChunkSize(const void* chunk) {
-  return LoadWord(static_cast<const std::uint8_t*>(chunk) + 4) & kChunkSizeMask;
+  return LoadLE32(static_cast<const std::uint8_t*>(chunk) + 4) & kChunkSizeMask;
 }
 
 static std::uint32_t DataOffset(const std::uint8_t* c) {
-  std::uint32_t s = LoadWord(c + 4);
-  return (s & (kChunkHasChildren | kChunkBlockList)) ? LoadWord(c + 8) : 8;
+  std::uint32_t s = LoadLE32(c + 4);
+  return (s & (kChunkHasChildren | kChunkBlockList)) ? LoadLE32(c + 8) : 8;
 }
 
 const std::uint8_t* SerializedChunkData(const void* chunk) {
@@ -328,14 +316,14 @@ std::uint32_t SerializedChunkDataSize(const void* chunk) {
 
 std::uint32_t SerializedChunkChildCount(const void* chunk) {
   const auto* c = static_cast<const std::uint8_t*>(chunk);
-  return (LoadWord(c + 4) & kChunkHasChildren) ? LoadWord(c + 12) : 0;
+  return (LoadLE32(c + 4) & kChunkHasChildren) ? LoadLE32(c + 12) : 0;
 }
 
 static const std::uint8_t* FirstChild(const std::uint8_t* c) {
-  std::uint32_t s = LoadWord(c + 4);
+  std::uint32_t s = LoadLE32(c + 4);
   if (!(s & kChunkHasChildren)) return nullptr;
   if (!(s & kChunkBlockList)) return c + 16;
-  return c + 20 + 4 * std::size_t(LoadWord(c + 16));
+  return c + 20 + 4 * std::size_t(LoadLE32(c + 16));
 }
 
 const std::uint8_t* SerializedChunkChild(const void* chunk, std::uint32_t index) {
@@ -352,13 +340,13 @@ const std::uint8_t* SerializedChunkFindChild(const void* chunk, std::uint32_t ta
   std::uint32_t count = SerializedChunkChildCount(c);
   const std::uint8_t* child = FirstChild(c);
   for (std::uint32_t i = 0; i < count; ++i, child += SerializedChunkSize(child))
-    if (LoadWord(child) == tag) return child;
+    if (LoadLE32(child) == tag) return child;
   return nullptr;
 }
 
 // Position of the block count word, or 0 when the chunk lists no blocks.
 static std::uint32_t BlockListAt(const std::uint8_t* c) {
-  std::uint32_t s = LoadWord(c + 4);
+  std::uint32_t s = LoadLE32(c + 4);
   if (!(s & kChunkBlockList)) return 0;
   return (s & kChunkHasChildren) ? 16 : 12;
 }
@@ -367,7 +355,7 @@ std::uint32_t SerializedChunkBlockCount(const void* chunk) {
   const auto* c = static_cast<const std::uint8_t*>(chunk);
   if (SerializedChunkDataSize(c) == 0) return 0;
   std::uint32_t at = BlockListAt(c);
-  return at ? LoadWord(c + at) : 1;
+  return at ? LoadLE32(c + at) : 1;
 }
 
 std::uint32_t SerializedChunkBlockSize(const void* chunk, std::uint32_t index,
@@ -379,17 +367,17 @@ std::uint32_t SerializedChunkBlockSize(const void* chunk, std::uint32_t index,
     if (offsetOut) *offsetOut = 0;
     return SerializedChunkDataSize(c);  // padding included: one block has no listed size
   }
-  std::uint32_t n = LoadWord(c + at);
+  std::uint32_t n = LoadLE32(c + at);
   if (index >= n) return 0;
   std::uint32_t offset = 0;
-  for (std::uint32_t i = 0; i < index; ++i) offset += LoadWord(c + at + 4 + 4 * i);
+  for (std::uint32_t i = 0; i < index; ++i) offset += LoadLE32(c + at + 4 + 4 * i);
   if (offsetOut) *offsetOut = offset;
-  return LoadWord(c + at + 4 + 4 * index);
+  return LoadLE32(c + at + 4 + 4 * index);
 }
 
 static bool ValidateChunk(const std::uint8_t* c, std::size_t room, int depth) {
   if (depth > 512 || room < 8) return false;
-  std::uint32_t s = LoadWord(c + 4);
+  std::uint32_t s = LoadLE32(c + 4);
   std::uint32_t size = s & kChunkSizeMask;
   if (size < 8 || size > room || (size & 3)) return false;
   std::uint32_t flags = s & (kChunkHasChildren | kChunkBlockList);
@@ -401,16 +389,16 @@ static bool ValidateChunk(const std::uint8_t* c, std::size_t room, int depth) {
   if (flags & kChunkBlockList) {
     std::uint32_t at = (flags & kChunkHasChildren) ? 16 : 12;
     if (at + 4u > size) return false;
-    blocks = LoadWord(c + at);
+    blocks = LoadLE32(c + at);
     header += 4 + 4 * blocks;
   }
   if (header > size) return false;
-  std::uint32_t dataOffset = LoadWord(c + 8);
+  std::uint32_t dataOffset = LoadLE32(c + 8);
   if (dataOffset < header || dataOffset > size) return false;
 
   std::uint64_t pos = header;
   if (flags & kChunkHasChildren) {
-    std::uint32_t count = LoadWord(c + 12);
+    std::uint32_t count = LoadLE32(c + 12);
     for (std::uint32_t i = 0; i < count; ++i) {
       if (pos >= dataOffset) return false;
       if (!ValidateChunk(c + pos, dataOffset - pos, depth + 1)) return false;
@@ -421,7 +409,7 @@ static bool ValidateChunk(const std::uint8_t* c, std::size_t room, int depth) {
   if (flags & kChunkBlockList) {
     std::uint32_t at = (flags & kChunkHasChildren) ? 20 : 16;
     std::uint64_t sum = 0;
-    for (std::uint64_t i = 0; i < blocks; ++i) sum += LoadWord(c + at + 4 * i);
+    for (std::uint64_t i = 0; i < blocks; ++i) sum += LoadLE32(c + at + 4 * i);
     if (sum > size - dataOffset) return false;
   }
   return true;

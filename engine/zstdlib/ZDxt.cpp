@@ -3,6 +3,8 @@
 #include <climits>
 #include <type_traits>
 
+#include "common/basic/ZByteOrder.h"
+
 namespace vq {
 
 namespace {
@@ -250,18 +252,6 @@ inline std::uint32_t Pack565(int r, int g, int b) {
   return static_cast<std::uint32_t>((r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3);
 }
 
-inline void PutLE32(std::uint8_t* out, std::uint32_t v) {
-  out[0] = static_cast<std::uint8_t>(v);
-  out[1] = static_cast<std::uint8_t>(v >> 8);
-  out[2] = static_cast<std::uint8_t>(v >> 16);
-  out[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-inline std::uint32_t GetLE32(const std::uint8_t* in) {
-  return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
-         static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-}
-
 }  // namespace
 
 void DXTCompressColourBlock(bool threeColourMode, int pitch, int x, int y, const std::uint32_t* pixels,
@@ -356,8 +346,8 @@ void DXTCompressColourBlock(bool threeColourMode, int pitch, int x, int y, const
   const int* renumber = threeColourMode ? kThreeColour : kFourColour;
   std::uint32_t indices = 0;
   for (int p = 0; p < 16; ++p) indices |= static_cast<std::uint32_t>(renumber[w.index[p]]) << (2 * p);
-  PutLE32(out, j | k << 16);
-  PutLE32(out + 4, indices);
+  StoreLE32(out, j | k << 16);
+  StoreLE32(out + 4, indices);
 }
 
 void DXTCompressDXT3Block(int pitch, int x, int y, const std::uint32_t* pixels, std::uint8_t* out) {
@@ -374,15 +364,15 @@ void DXTCompressDXT3Block(int pitch, int x, int y, const std::uint32_t* pixels, 
         alphaHigh |= nibble << (4 * (p - 8));
     }
   }
-  PutLE32(out, alphaLow);
-  PutLE32(out + 4, alphaHigh);
+  StoreLE32(out, alphaLow);
+  StoreLE32(out + 4, alphaHigh);
   DXTCompressColourBlock(false, pitch, x, y, pixels, out + 8);
 }
 
 void DXTDecodeColourBlock(std::uint32_t* out, const std::uint8_t* block, int pitch, bool alwaysFourColour) {
   std::uint32_t c0 = static_cast<std::uint32_t>(block[0]) | static_cast<std::uint32_t>(block[1]) << 8;
   std::uint32_t c1 = static_cast<std::uint32_t>(block[2]) | static_cast<std::uint32_t>(block[3]) << 8;
-  std::uint32_t indices = GetLE32(block + 4);
+  std::uint32_t indices = LoadLE32(block + 4);
   int rgb[4][3];
   const std::uint32_t ends[2] = {c0, c1};
   for (int e = 0; e < 2; ++e) {

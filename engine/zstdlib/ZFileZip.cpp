@@ -186,13 +186,13 @@ bool FsZip_t::ReadEndRecords() {
     return false;
   }
   for (std::int64_t p = tailLength - kEndRecordSize; p >= 0; --p) {
-    if (Get32(&tail[std::size_t(p)]) != kEndSignature) continue;
+    if (LoadLE32(&tail[std::size_t(p)]) != kEndSignature) continue;
     std::memcpy(m_endRecord, &tail[std::size_t(p) + 4], 18);
     m_endPosition = std::uint32_t(tailStart + p + 4);
     // The extra end record is ours only where the writer puts it: right after this one.
     std::int64_t extraAt = p + kEndRecordSize;
     if (extraAt + std::int64_t(kEndRecordSize) <= tailLength &&
-        Get32(&tail[std::size_t(extraAt)]) == kExtraEndMagic)
+        LoadLE32(&tail[std::size_t(extraAt)]) == kExtraEndMagic)
       std::memcpy(m_extraEndRecord, &tail[std::size_t(extraAt) + 4], 18);
     return true;
   }
@@ -232,7 +232,7 @@ bool FsZip_t::ReadDirectory() {
   m_entries.reserve(std::size_t(main.entries) + extra.entries);
   while (pos < length) {
     if (length - pos < 4) break;
-    std::uint32_t signature = Get32(&m_directory[pos]);
+    std::uint32_t signature = LoadLE32(&m_directory[pos]);
     if (signature == kEndSignature || signature == kExtraEndMagic) break;
     if (signature != kCentralSignature) {
       Fail("damaged directory: unknown record 0x%08x at %u", signature, m_directoryStart + pos);
@@ -360,12 +360,12 @@ bool FsZip_t::LocateData(const FsZipCentral& entry, const char* name, std::uint3
     ok = m_access->Seek(m_handle, at, 0) == at &&
          m_access->Read(header, kLocalHeaderSize, m_handle) == kLocalHeaderSize;
   }
-  if (!ok || Get32(header) != kLocalSignature) {
+  if (!ok || LoadLE32(header) != kLocalSignature) {
     Fail("'%s': no local header at %u", name, at);
     return false;
   }
   // The local header's own name and extra lengths give the real data position.
-  std::uint64_t pos = std::uint64_t(at) + kLocalHeaderSize + Get16(header + 26) + Get16(header + 28);
+  std::uint64_t pos = std::uint64_t(at) + kLocalHeaderSize + LoadLE16(header + 26) + LoadLE16(header + 28);
   if (pos + entry.compressedSize > m_directoryStart) {
     Fail("'%s': data (%u bytes at %llu) runs past the file data", name, entry.compressedSize,
          (unsigned long long)pos);

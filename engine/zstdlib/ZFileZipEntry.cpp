@@ -19,8 +19,8 @@ bool FsZipEntry_t::Assign(const void* blob, std::uint32_t blobSize, bool borrowe
     Log("compressed blob of %u bytes: too short for its header\n", blobSize);
     return false;
   }
-  std::uint32_t usize = zipformat::Get32(p);
-  std::uint32_t csize = zipformat::Get32(p + 4);
+  std::uint32_t usize = LoadLE32(p);
+  std::uint32_t csize = LoadLE32(p + 4);
   bool stored = p[8] != 0;
   std::uint32_t payload = blobSize - kBlobHeader;
   if (csize > payload || (stored && usize > payload)) {

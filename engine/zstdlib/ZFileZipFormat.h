@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/basic/ZByteOrder.h"
 #include "engine/zstdlib/ZFileZip.h"
 
 namespace vq::zipformat {
@@ -18,73 +19,57 @@ constexpr std::uint32_t kLocalHeaderSize = 30;
 constexpr std::uint32_t kCentralHeaderSize = 46;
 constexpr std::uint32_t kEndRecordSize = 22;
 
-inline std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-inline std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-inline void Put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-inline void Put32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-  p[2] = std::uint8_t(v >> 16);
-  p[3] = std::uint8_t(v >> 24);
-}
-
 // The 42 bytes of a central header after its signature.
 inline void ParseCentral(const std::uint8_t* p, FsZipCentral& c) {
-  c.versionMadeBy = Get16(p + 0);
-  c.versionNeeded = Get16(p + 2);
-  c.flags = Get16(p + 4);
-  c.method = Get16(p + 6);
-  c.time = Get16(p + 8);
-  c.date = Get16(p + 10);
-  c.crc = Get32(p + 12);
-  c.compressedSize = Get32(p + 16);
-  c.uncompressedSize = Get32(p + 20);
-  c.nameLength = Get16(p + 24);
-  c.extraLength = Get16(p + 26);
-  c.commentLength = Get16(p + 28);
-  c.diskNumber = Get16(p + 30);
-  c.internalAttributes = Get16(p + 32);
-  c.externalAttributes = Get32(p + 34);
-  c.localHeaderOffset = Get32(p + 38);
+  c.versionMadeBy = LoadLE16(p + 0);
+  c.versionNeeded = LoadLE16(p + 2);
+  c.flags = LoadLE16(p + 4);
+  c.method = LoadLE16(p + 6);
+  c.time = LoadLE16(p + 8);
+  c.date = LoadLE16(p + 10);
+  c.crc = LoadLE32(p + 12);
+  c.compressedSize = LoadLE32(p + 16);
+  c.uncompressedSize = LoadLE32(p + 20);
+  c.nameLength = LoadLE16(p + 24);
+  c.extraLength = LoadLE16(p + 26);
+  c.commentLength = LoadLE16(p + 28);
+  c.diskNumber = LoadLE16(p + 30);
+  c.internalAttributes = LoadLE16(p + 32);
+  c.externalAttributes = LoadLE32(p + 34);
+  c.localHeaderOffset = LoadLE32(p + 38);
 }
 
 inline void StoreCentral(std::uint8_t* p, const FsZipCentral& c) {
-  Put16(p + 0, c.versionMadeBy);
-  Put16(p + 2, c.versionNeeded);
-  Put16(p + 4, c.flags);
-  Put16(p + 6, c.method);
-  Put16(p + 8, c.time);
-  Put16(p + 10, c.date);
-  Put32(p + 12, c.crc);
-  Put32(p + 16, c.compressedSize);
-  Put32(p + 20, c.uncompressedSize);
-  Put16(p + 24, c.nameLength);
-  Put16(p + 26, c.extraLength);
-  Put16(p + 28, c.commentLength);
-  Put16(p + 30, c.diskNumber);
-  Put16(p + 32, c.internalAttributes);
-  Put32(p + 34, c.externalAttributes);
-  Put32(p + 38, c.localHeaderOffset);
+  StoreLE16(p + 0, c.versionMadeBy);
+  StoreLE16(p + 2, c.versionNeeded);
+  StoreLE16(p + 4, c.flags);
+  StoreLE16(p + 6, c.method);
+  StoreLE16(p + 8, c.time);
+  StoreLE16(p + 10, c.date);
+  StoreLE32(p + 12, c.crc);
+  StoreLE32(p + 16, c.compressedSize);
+  StoreLE32(p + 20, c.uncompressedSize);
+  StoreLE16(p + 24, c.nameLength);
+  StoreLE16(p + 26, c.extraLength);
+  StoreLE16(p + 28, c.commentLength);
+  StoreLE16(p + 30, c.diskNumber);
+  StoreLE16(p + 32, c.internalAttributes);
+  StoreLE32(p + 34, c.externalAttributes);
+  StoreLE32(p + 38, c.localHeaderOffset);
 }
 
 // The 26 bytes of a local header after its signature.
 inline void StoreLocal(std::uint8_t* p, const FsZipCentral& c) {
-  Put16(p + 0, c.versionNeeded);
-  Put16(p + 2, c.flags);
-  Put16(p + 4, c.method);
-  Put16(p + 6, c.time);
-  Put16(p + 8, c.date);
-  Put32(p + 10, c.crc);
-  Put32(p + 14, c.compressedSize);
-  Put32(p + 18, c.uncompressedSize);
-  Put16(p + 22, c.nameLength);
-  Put16(p + 24, 0);
+  StoreLE16(p + 0, c.versionNeeded);
+  StoreLE16(p + 2, c.flags);
+  StoreLE16(p + 4, c.method);
+  StoreLE16(p + 6, c.time);
+  StoreLE16(p + 8, c.date);
+  StoreLE32(p + 10, c.crc);
+  StoreLE32(p + 14, c.compressedSize);
+  StoreLE32(p + 18, c.uncompressedSize);
+  StoreLE16(p + 22, c.nameLength);
+  StoreLE16(p + 24, 0);
 }
 
 // End record body (after its signature, 18 bytes).
@@ -99,18 +84,18 @@ struct EndBody {
 };
 
 inline EndBody ParseEnd(const std::uint8_t* p) {
-  return EndBody{Get16(p), Get16(p + 2), Get16(p + 4), Get16(p + 6), Get32(p + 8), Get32(p + 12),
-                 Get16(p + 16)};
+  return EndBody{LoadLE16(p), LoadLE16(p + 2), LoadLE16(p + 4), LoadLE16(p + 6), LoadLE32(p + 8), LoadLE32(p + 12),
+                 LoadLE16(p + 16)};
 }
 
 inline void StoreEnd(std::uint8_t* p, const EndBody& e) {
-  Put16(p, e.disk);
-  Put16(p + 2, e.directoryDisk);
-  Put16(p + 4, e.entriesOnDisk);
-  Put16(p + 6, e.entries);
-  Put32(p + 8, e.size);
-  Put32(p + 12, e.offset);
-  Put16(p + 16, e.commentLength);
+  StoreLE16(p, e.disk);
+  StoreLE16(p + 2, e.directoryDisk);
+  StoreLE16(p + 4, e.entriesOnDisk);
+  StoreLE16(p + 6, e.entries);
+  StoreLE32(p + 8, e.size);
+  StoreLE32(p + 12, e.offset);
+  StoreLE16(p + 16, e.commentLength);
 }
 
 // Names compare without regard to case, '\' equal to '/'.

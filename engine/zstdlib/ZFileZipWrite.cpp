@@ -115,7 +115,7 @@ int FsZip_t::AddFileDos(const char* name, std::uint16_t dosDate, std::uint16_t d
   c.localHeaderOffset = std::uint32_t(offset);
 
   std::uint8_t header[kLocalHeaderSize];
-  Put32(header, kLocalSignature);
+  StoreLE32(header, kLocalSignature);
   StoreLocal(header + 4, c);
   bool ok = WriteBytes(header, sizeof header) && WriteBytes(stored.data(), stored.size()) &&
             WriteBytes(payload, payloadSize);
@@ -159,7 +159,7 @@ void FsZip_t::WriteDirectories() {
     for (const WrittenEntry& w : entries) {
       std::size_t at = out.size();
       out.resize(at + kCentralHeaderSize + w.name.size());
-      Put32(&out[at], kCentralSignature);
+      StoreLE32(&out[at], kCentralSignature);
       StoreCentral(&out[at + 4], w.central);
       std::memcpy(&out[at + kCentralHeaderSize], w.name.data(), w.name.size());
     }
@@ -181,9 +181,9 @@ void FsZip_t::WriteDirectories() {
   }
   std::size_t at = out.size();
   out.resize(at + 2 * kEndRecordSize);
-  Put32(&out[at], kEndSignature);
+  StoreLE32(&out[at], kEndSignature);
   StoreEnd(&out[at + 4], main);
-  Put32(&out[at + kEndRecordSize], kExtraEndMagic);
+  StoreLE32(&out[at + kEndRecordSize], kExtraEndMagic);
   StoreEnd(&out[at + kEndRecordSize + 4], extra);
   StoreEnd(m_endRecord, main);
   StoreEnd(m_extraEndRecord, extra);

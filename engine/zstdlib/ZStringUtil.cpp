@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "engine/zstdlib/ZString.h"
 
@@ -67,8 +68,7 @@ void FormatString(std::string& out, const char* format, ...) {
 bool LoadNameList(const void* block, std::size_t blockSize, NameListInsert insert, void* user) {
   const auto* p = static_cast<const std::uint8_t*>(block);
   if (!p || blockSize < 4) return blockSize == 0;
-  const std::int32_t count = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
-                                                       (static_cast<std::uint32_t>(p[3]) << 24));
+  const std::int32_t count = static_cast<std::int32_t>(LoadLE32(p));
   std::size_t pos = 4;
   char name[1024];
   for (std::int32_t i = 0; i < count; ++i) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZMemory.h"
 #include "engine/zstdlib/ZBitmap.h"
 #include "engine/zstdlib/ZImageWriters.h"
@@ -44,7 +45,7 @@ bool ParseInt(const char* text, int& out) {
 // Reads the first blob of a file; the bytes must outlive the bitmap.
 BitmapPtr LoadBlob(const char* path, std::vector<std::uint8_t>& bytes) {
   if (!os::ReadWholeFile(path, bytes) || bytes.size() < 4) return nullptr;
-  std::uint32_t tag = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  std::uint32_t tag = LoadLE32(bytes.data());
   BitmapPtr b(CreateBitmapForTag(tag));
   if (!b || !b->Deserialize(bytes.data(), bytes.size())) return nullptr;
   return b;
@@ -108,8 +109,7 @@ bool ReadRaw(const char* path, int w, int h, std::vector<std::uint32_t>& pixels)
   if (!os::ReadWholeFile(path, bytes) || bytes.size() != need) return false;
   pixels.resize(static_cast<std::size_t>(w) * h);
   for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
-                static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+    pixels[i] = LoadLE32(bytes.data() + 4 * i);
   return true;
 }
 
