@@ -57,4 +57,8 @@ std::string SourceDir();
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 std::string ReadFileText(const std::string& path);
 
+// Runs a shell command and returns what it wrote to standard output. *exitCode (when given)
+// is its exit status, or -1 when it could not be started or did not exit normally.
+std::string RunCommand(const std::string& command, int* exitCode = nullptr);
+
 }  // namespace vq::test

@@ -1,8 +1,6 @@
 // Runs the vqtool binary on files written by the engine's own streams.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -17,15 +15,7 @@ namespace vq {
 namespace {
 
 std::string RunTool(const std::string& args, int* status) {
-  const std::string cmd = std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while (p && (n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  const int rc = p ? pclose(p) : -1;
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
+  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
 }
 
 struct Sample final : ZSerializable {

@@ -1,7 +1,6 @@
 // Runs the vqtool binary on scratch folders.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "engine/zstdlib/ZFileZip.h"
@@ -11,14 +10,7 @@ namespace vq {
 namespace {
 
 std::string RunTool(const std::string& args, int* status) {
-  std::string command = std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1";
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = ::pclose(p);
-  return out;
+  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
 }
 
 TEST(VqToolZip, CreateListAddAndCat) {

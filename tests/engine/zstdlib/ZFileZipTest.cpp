@@ -50,18 +50,6 @@ bool HaveTool(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string RunCapture(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = ::pclose(p);
-  if (status) *status = rc;
-  return out;
-}
-
 TEST(FsZip, EmptyArchiveIsTheTwoEndRecordsAndOpens) {
   test::TempDir dir;
   std::string path = dir.File("empty.zip");
@@ -522,7 +510,7 @@ TEST(FsZip, StandardToolsReadOurArchives) {
     zip.Close();
   }
   int status = 0;
-  std::string out = RunCapture("unzip -t '" + path + "' 2>&1", &status);
+  std::string out = test::RunCommand("unzip -t '" + path + "' 2>&1", &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
   EXPECT_EQ(out.find("secret.txt"), std::string::npos);
@@ -533,7 +521,7 @@ TEST(FsZip, StandardToolsReadOurArchives) {
                                  "bad = z.testzip()\n"
                                  "names = z.namelist()\n"
                                  "print(len(names), bad, 'secret.txt' in names, names[0])\n");
-  out = RunCapture("python3 '" + script + "' '" + path + "' 2>&1", &status);
+  out = test::RunCommand("python3 '" + script + "' '" + path + "' 2>&1", &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "30 None False dir/f0.bin\n");
 }
@@ -556,7 +544,7 @@ TEST(FsZip, ReadsArchivesPythonWrote) {
       "        z.writestr('many/%04d.txt' % i, ('entry %d ' % i).encode() * (i % 7), compress_type=zipfile.ZIP_DEFLATED)\n"
       "    z.comment = b'a comment at the end'\n");
   int status = 0;
-  std::string out = RunCapture("python3 '" + script + "' '" + path + "' 2>&1", &status);
+  std::string out = test::RunCommand("python3 '" + script + "' '" + path + "' 2>&1", &status);
   ASSERT_EQ(status, 0) << out;
 
   for (int mode : {2, 5, 6}) {
