@@ -174,15 +174,21 @@ bool TriangleBoxOverlap(const ZVec3& h, const ZVec3& a, const ZVec3& b, const ZV
   return true;
 }
 
-bool TriangleBoxTest(const ZVec3& centre, const ZVec3& halfExtents, const ZMat3& rotation, const ZVec3& p0,
-                     const ZVec3& p1, const ZVec3& p2) {
-  ZVec3 a, b, c;
+// The triangle's corners relative to the centre, in the frame the rotation describes.
+static void TriangleInFrame(const ZVec3& centre, const ZMat3& rotation, const ZVec3& p0, const ZVec3& p1,
+                            const ZVec3& p2, ZVec3& a, ZVec3& b, ZVec3& c) {
   ZVec3::Sub(a, p0, centre);
   ZVec3::Sub(b, p1, centre);
   ZVec3::Sub(c, p2, centre);
   ZMat3::InvRotateVec(a, a, rotation);
   ZMat3::InvRotateVec(b, b, rotation);
   ZMat3::InvRotateVec(c, c, rotation);
+}
+
+bool TriangleBoxTest(const ZVec3& centre, const ZVec3& halfExtents, const ZMat3& rotation, const ZVec3& p0,
+                     const ZVec3& p1, const ZVec3& p2) {
+  ZVec3 a, b, c;
+  TriangleInFrame(centre, rotation, p0, p1, p2, a, b, c);
   return TriangleBoxOverlap(halfExtents, a, b, c);
 }
 
@@ -234,12 +240,7 @@ bool PointInTriangle2D(const ZVec3& point, const ZVec3& p0, const ZVec3& p1, con
 
 bool SphereTriangleOverlap(const ZVec3& centre, const ZMat3& m, const ZVec3& p0, const ZVec3& p1, const ZVec3& p2) {
   ZVec3 a, b, c;
-  ZVec3::Sub(a, p0, centre);
-  ZVec3::Sub(b, p1, centre);
-  ZVec3::Sub(c, p2, centre);
-  ZMat3::InvRotateVec(a, a, m);
-  ZMat3::InvRotateVec(b, b, m);
-  ZMat3::InvRotateVec(c, c, m);
+  TriangleInFrame(centre, m, p0, p1, p2, a, b, c);
   ZVec3 e1, e2, n;
   ZVec3::Sub(e1, b, a);
   ZVec3::Sub(e2, c, a);
