@@ -90,17 +90,22 @@ bool ZPackedInput::ReadText(std::string& out, const char** tableText) {
     out = text;
     return true;
   }
+  if (!ReadLengthPrefixed("string length beyond any stored string", "data ends inside a string")) return false;
+  out.assign(m_blob.begin(), m_blob.end());
+  return true;
+}
+
+bool ZPackedInput::ReadLengthPrefixed(const char* tooLong, const char* cut) {
   std::uint32_t length = 0;
   if (!Value(&length, 4)) return false;
   if (length > kMaxBlob) {
-    Fail("string length beyond any stored string");
+    Fail(tooLong);
     return false;
   }
   if (!ReadBytesBounded(*m_body, m_blob, length)) {
-    Fail("data ends inside a string");
+    Fail(cut);
     return false;
   }
-  out.assign(m_blob.begin(), m_blob.end());
   return true;
 }
 
@@ -367,17 +372,8 @@ bool ZPackedInput::VisitNext(ISerializerVisitor& visitor) {
       break;
     }
     case kTagBlob: {
-      std::uint32_t size = 0;
-      if (!Value(&size, 4)) return false;
-      if (size > kMaxBlob) {
-        Fail("blob size beyond any stored blob");
-        return false;
-      }
-      if (!ReadBytesBounded(*m_body, m_blob, size)) {
-        Fail("data ends inside a blob");
-        return false;
-      }
-      visitor.OnBlob(key, m_blob.data(), size);
+      if (!ReadLengthPrefixed("blob size beyond any stored blob", "data ends inside a blob")) return false;
+      visitor.OnBlob(key, m_blob.data(), static_cast<std::uint32_t>(m_blob.size()));
       break;
     }
     case kTagFlags: {

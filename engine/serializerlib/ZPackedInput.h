@@ -78,6 +78,9 @@ class ZPackedInput final : public IInputSerializerStream, public ZPackedStream {
   std::int32_t Int();
   // A string value: by id through the table, or length and characters.
   bool ReadText(std::string& out, const char** tableText);
+  // A 32-bit length and that many bytes, into m_blob. A length above kMaxBlob fails with
+  // tooLong, bytes ending early with cut.
+  bool ReadLengthPrefixed(const char* tooLong, const char* cut);
   bool Defer(ZSerializable* object);
 
   ZInputStream m_header;
