@@ -8,6 +8,7 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/zstdlib/CSharedCom.h"
+#include "engine/zstdlib/ZString.h"
 #include "platform/os/OsFile.h"
 
 namespace vq {
@@ -16,7 +17,6 @@ static constexpr std::int32_t kTextTypeId = 12;  // `str`
 
 static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 static bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-static char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 std::uint32_t ReadWholeFile(const char* name, char*& text) {
   text = nullptr;
@@ -104,7 +104,7 @@ bool StartsWithNoCase(const char* line, std::uint64_t lineLength, const char* ke
   std::uint64_t n = std::strlen(key);
   if (lineLength < n) return false;
   for (std::uint64_t i = 0; i < n; ++i) {
-    if (Lower(line[i]) != Lower(key[i])) return false;
+    if (FoldCase(line[i]) != FoldCase(key[i])) return false;
   }
   return true;
 }

@@ -11,20 +11,16 @@
 #include "engine/zstdlib/ZBigFile.h"
 #include "engine/zstdlib/ZChunk.h"
 #include "engine/zstdlib/ZFileZip.h"
+#include "engine/zstdlib/ZString.h"
 
 namespace vq {
 
 ZSysFile* g_pSysFile = nullptr;
 
-static char Fold(char c) {
-  if (c == '\\') return '/';
-  return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-}
-
 // Paths compare without regard to case, '\' equal to '/'.
 static bool SamePath(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
-    if (Fold(*a) != Fold(*b)) return false;
+    if (FoldPathChar(*a) != FoldPathChar(*b)) return false;
   return *a == *b;
 }
 

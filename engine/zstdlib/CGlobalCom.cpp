@@ -5,6 +5,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "engine/zstdlib/ZString.h"
 
 namespace vq {
 
@@ -21,8 +22,6 @@ void CGlobalCom::Clear() {
   m_liveBytes = 0;
   IndexClear();
 }
-
-static char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 std::uint32_t CGlobalCom::HashName(const char* name, std::uint32_t nameLength) {
   std::uint32_t h = 2166136261u ^ nameLength;

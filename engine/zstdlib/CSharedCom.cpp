@@ -6,6 +6,7 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/zstdlib/ZRefTab.h"
+#include "engine/zstdlib/ZString.h"
 
 namespace vq {
 
@@ -42,8 +43,6 @@ constexpr std::int32_t kPointerTypeId = 5;
 constexpr std::int32_t kTextTypeId = 12;
 constexpr std::int32_t kFileTypeId = 14;
 constexpr std::uint32_t kLargestFixedSize = 36;  // m33, fm33
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 std::uint32_t FloatBits(float value) {
   std::uint32_t bits;
@@ -105,7 +104,7 @@ bool ZComEntry::Matches(const char* name, std::uint32_t nameLength) const {
   if (NameLength() != nameLength) return false;
   const char* stored = Name();
   for (std::uint32_t i = 0; i < nameLength; ++i) {
-    if (Lower(stored[i]) != Lower(name[i])) return false;
+    if (FoldCase(stored[i]) != FoldCase(name[i])) return false;
   }
   return true;
 }

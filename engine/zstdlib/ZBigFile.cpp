@@ -5,19 +5,11 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/zstdlib/ZChunk.h"
+#include "engine/zstdlib/ZString.h"
 
 namespace vq {
 
 static constexpr std::size_t kMaxName = 511;
-
-static bool EqualNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = (*a >= 'A' && *a <= 'Z') ? char(*a + 32) : *a;
-    char y = (*b >= 'A' && *b <= 'Z') ? char(*b + 32) : *b;
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
 
 // A file chunk must hold a NUL-terminated name in its data and a content chunk whose data
 // holds at least the length its tag word claims.
@@ -80,7 +72,7 @@ const std::uint8_t* ZBigFile::Find(const char* name) const {
   const std::uint8_t* file = count ? SerializedChunkChild(m_tree, 0) : nullptr;
   for (std::uint32_t i = 0; i < count; ++i, file += SerializedChunkSize(file)) {
     const char* stored = reinterpret_cast<const char*>(SerializedChunkData(file));
-    if (EqualNoCase(stored, wanted)) return SerializedChunkChild(file, 0);
+    if (CompareNoCase(stored, wanted) == 0) return SerializedChunkChild(file, 0);
   }
   return nullptr;
 }

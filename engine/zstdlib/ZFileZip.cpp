@@ -47,7 +47,7 @@ static bool WildcardMatch(const char* pattern, const char* name) {
     if (*pattern == '*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern && FoldChar(*pattern) == FoldChar(*name)) {
+    } else if (*pattern && FoldPathChar(*pattern) == FoldPathChar(*name)) {
       ++pattern;
       ++name;
     } else if (star) {
@@ -64,7 +64,7 @@ static bool WildcardMatch(const char* pattern, const char* name) {
 static bool SameName(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
   if (aLength != bLength) return false;
   for (std::size_t i = 0; i < aLength; ++i)
-    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+    if (FoldPathChar(a[i]) != FoldPathChar(b[i])) return false;
   return true;
 }
 

@@ -6,18 +6,16 @@
 
 namespace vq {
 
-using zipformat::FoldChar;
-
 static std::uint32_t HashName(const char* name) {
   std::uint32_t h = 2166136261u;
-  for (; *name; ++name) h = (h ^ std::uint8_t(FoldChar(*name))) * 16777619u;
+  for (; *name; ++name) h = (h ^ std::uint8_t(FoldPathChar(*name))) * 16777619u;
   return h;
 }
 
 static bool KeyEquals(const std::string& key, const char* name) {
   std::size_t i = 0;
   for (; name[i]; ++i)
-    if (i >= key.size() || key[i] != FoldChar(name[i])) return false;
+    if (i >= key.size() || key[i] != FoldPathChar(name[i])) return false;
   return i == key.size();
 }
 
@@ -61,7 +59,7 @@ void CFastLookupFileCache_t::Insert(const char* name, const FsZipCentral& entry)
   if ((m_used + 1) * 2 > m_slots.size()) Grow();
   Record rec;
   rec.key.reserve(std::strlen(name));
-  for (const char* p = name; *p; ++p) rec.key.push_back(FoldChar(*p));
+  for (const char* p = name; *p; ++p) rec.key.push_back(FoldPathChar(*p));
   rec.entry = entry;
   rec.hash = hash;
   m_records.push_back(std::move(rec));

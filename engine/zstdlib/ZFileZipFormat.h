@@ -8,6 +8,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/zstdlib/ZFileZip.h"
+#include "engine/zstdlib/ZString.h"
 
 namespace vq::zipformat {
 
@@ -96,13 +97,6 @@ inline void StoreEnd(std::uint8_t* p, const EndBody& e) {
   StoreLE32(p + 8, e.size);
   StoreLE32(p + 12, e.offset);
   StoreLE16(p + 16, e.commentLength);
-}
-
-// Names compare without regard to case, '\' equal to '/'.
-inline char FoldChar(char c) {
-  if (c == '\\') return '/';
-  if (c >= 'A' && c <= 'Z') return char(c + 32);
-  return c;
 }
 
 // CRC-32 as zlib's crc32 computes it (start with 0), folded with carry-less multiplication

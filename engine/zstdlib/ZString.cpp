@@ -11,7 +11,7 @@
 namespace vq {
 
 static inline unsigned char FoldLower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+  return static_cast<unsigned char>(FoldCase(static_cast<char>(c)));
 }
 
 static char* AllocText(int bytes) {

@@ -62,6 +62,11 @@ MYSTR operator+(const char* text, const MYSTR& str);
 int CompareNoCase(const char* a, const char* b);
 int CompareNoCaseN(const char* a, const char* b, int n);
 
+// A-Z to a-z, every other byte unchanged: the fold behind every case-blind name here.
+inline char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+// A path character as compared case-blind, '\' taken as '/'.
+inline char FoldPathChar(char c) { return c == '\\' ? '/' : FoldCase(c); }
+
 // First position in text where part matches ignoring case, or null (also when part is longer
 // than text). An empty part matches at the start.
 const char* FindNoCase(const char* text, const char* part);

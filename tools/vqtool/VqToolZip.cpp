@@ -7,7 +7,6 @@
 // options, in order among the files: -C DIR (names are taken relative to DIR), --extra
 // (following files go to the extra directory), --main (back to the main directory),
 // --level N (deflate level, -1 default).
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "engine/zstdlib/ZFileZip.h"
+#include "engine/zstdlib/ZString.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqTool.h"
 
@@ -113,9 +113,7 @@ bool AddAll(FsZip_t& zip, const std::vector<FileToAdd>& files) {
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(a[i])));
-    char y = b[i] == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(b[i])));
-    if (x != y) return false;
+    if (FoldPathChar(a[i]) != FoldPathChar(b[i])) return false;
   }
   return true;
 }
