@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/system/ZErrorLog.h"
+#include "platform/os/OsFile.h"
 
 namespace vq {
 
@@ -84,13 +85,6 @@ void Emit(const char* text) {
   (s.sink ? s.sink : &DefaultCrashSink)(text, s.user);
 }
 
-const char* BaseName(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  return base;
-}
-
 void FormatFrameWith(const void* address, const os::LineInfo& line, char* out, std::size_t outSize) {
   ReportState& s = State();
   bool haveModule = os::LookupSymbol(address, s.symbol);
@@ -104,7 +98,7 @@ void FormatFrameWith(const void* address, const os::LineInfo& line, char* out, s
   }
   text.Char(' ');
   if (line.line > 0) {
-    text.Add(BaseName(line.file)).Char('(').Dec(line.line).Char(')');
+    text.Add(os::FileNamePart(line.file)).Char('(').Dec(line.line).Char(')');
     if (line.displacement) text.Add(" + ").Dec(static_cast<long>(line.displacement)).Add(" bytes");
   }
 }
@@ -309,9 +303,9 @@ void WriteSourceDump(const void* address, int radius) {
     // The sources beside the executable: <exe folder>/Source/<folder>/<file>.
     LineText path(s.altPath, sizeof(s.altPath));
     const char* exe = os::ExecutablePath();
-    const char* exeBase = BaseName(exe);
+    const char* exeBase = os::FileNamePart(exe);
     path.Add(exe, static_cast<std::size_t>(exeBase - exe)).Add("Source/");
-    const char* file = BaseName(where.file);
+    const char* file = os::FileNamePart(where.file);
     const char* folderEnd = file;
     if (folderEnd > where.file) --folderEnd;
     const char* folder = folderEnd;

@@ -12,6 +12,15 @@ namespace vq::os {
 // '\' becomes '/'; runs of separators are kept (the host tolerates them).
 std::string NormalizeSeparators(const char* path);
 
+// The part of a path after its last separator ('\' or '/'), the whole path when it has none.
+// Points into path; touches nothing else, so crash handlers may call it.
+inline const char* FileNamePart(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  return name;
+}
+
 // Maps an engine path to an existing host path: exact components first, then a case-blind
 // match in the parent folder. When the whole path cannot be matched, the result is the
 // best-effort path (matched prefix + the rest as given), suitable for creating a new file.

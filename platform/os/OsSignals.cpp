@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/OsFile.h"
+
 extern char** environ;
 
 namespace vq::os {
@@ -57,13 +59,6 @@ void CopyText(char* out, std::size_t capacity, const char* text, std::size_t len
   if (length >= capacity) length = capacity - 1;
   std::memcpy(out, text, length);
   out[length] = 0;
-}
-
-const char* BaseName(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  return base;
 }
 
 void FillExecutablePath() {
@@ -424,7 +419,7 @@ bool LookupSymbol(const void* address, SymbolInfo& info) {
   if (dladdr(reinterpret_cast<const void*>(&FatalHandler), &self) && self.dli_fbase == dl.dli_fbase &&
       State().exePath[0])
     path = State().exePath;
-  if (path) CopyText(info.module, sizeof(info.module), BaseName(path), std::strlen(BaseName(path)));
+  if (path) CopyText(info.module, sizeof(info.module), FileNamePart(path), std::strlen(FileNamePart(path)));
   if (dl.dli_sname) {
     CopyText(info.symbol, sizeof(info.symbol), dl.dli_sname, std::strlen(dl.dli_sname));
     info.symbolOffset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(dl.dli_saddr);

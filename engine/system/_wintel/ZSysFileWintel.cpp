@@ -26,13 +26,6 @@ void RegisterBuiltinModule(const ZBuiltinModule* module) {
   BuiltinModules().push_back(module);
 }
 
-static const char* FileNameOf(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '\\' || *p == '/') name = p + 1;
-  return name;
-}
-
 // ---- handles ----
 
 static os::OsFile* FileOf(ZFileHandle h) { return static_cast<os::OsFile*>(h); }
@@ -215,7 +208,7 @@ bool ZSysFileWintel::AppendFile(const char* path, const void* data, std::uint32_
 
 const ZBuiltinModule* ZSysFileWintel::LoadModule(const char* path) {
   if (!path) return nullptr;
-  const char* fileName = FileNameOf(path);
+  const char* fileName = os::FileNamePart(path);
   for (ModuleRecord& m : m_modules) {
     if (CompareNoCase(m.name.c_str(), fileName) == 0) {
       ++m.references;
