@@ -68,6 +68,17 @@ void ZSysInterfaceWintel::UpdateServices(bool skipSound) {
   if (!m_bQuitRequested && !skipSound && m_pSoundEngine) m_pSoundEngine->Update();
 }
 
+// Shuts the module down and frees it. The pointer that held it is cleared first, so nothing
+// reaches the module through it while it is freed.
+template <class Module>
+static void ShutdownAndFree(ZSysInterfaceWintel& sys, Module*& module) {
+  if (!module) return;
+  module->Shutdown();
+  Module* old = module;
+  module = nullptr;
+  sys.FreeModule(old);
+}
+
 void ZSysInterfaceWintel::Shutdown() {
   for (ZRenderWintel* w = m_pRenderWindows; w; w = w->m_pNext) w->OnShutdown();
   if (m_pSoundEngine) NotifyModuleDestroy(m_pSoundEngine);
@@ -77,23 +88,13 @@ void ZSysInterfaceWintel::Shutdown() {
   m_bQuitRequested = true;
   if (m_pEngineData) m_pEngineData->CloseScene();
   UnlockAllocations();
-  if (m_pSoundEngine) {
-    m_pSoundEngine->Shutdown();
-    ZDllSoundWintel* sound = m_pSoundEngine;
-    m_pSoundEngine = nullptr;
-    FreeModule(sound);
-  }
+  ShutdownAndFree(*this, m_pSoundEngine);
   LockAllocations();
   DeleteAttachedObjects();
   if (m_pEngineDataModule) m_pEngineDataModule->Shutdown();
   UpdateServices(true);
   FreeUnloadableModules();
-  if (g_pRenderModule) {
-    g_pRenderModule->Shutdown();
-    ZRenderModule* render = g_pRenderModule;
-    g_pRenderModule = nullptr;
-    FreeModule(render);
-  }
+  FreeRenderModule();
   if (m_pEngineDataModule) {
     ZEngineDataModule* module = m_pEngineDataModule;
     m_pEngineDataModule = nullptr;
@@ -169,13 +170,7 @@ bool ZSysInterfaceWintel::CreateRenderer() {
   return ok;
 }
 
-void ZSysInterfaceWintel::FreeRenderModule() {
-  if (!g_pRenderModule) return;
-  g_pRenderModule->Shutdown();
-  ZRenderModule* old = g_pRenderModule;
-  g_pRenderModule = nullptr;
-  FreeModule(old);
-}
+void ZSysInterfaceWintel::FreeRenderModule() { ShutdownAndFree(*this, g_pRenderModule); }
 
 bool ZSysInterfaceWintel::LoadRenderModule() {
   ZRenderModule* module = CreateD3DDll();
@@ -214,12 +209,7 @@ void ZSysInterfaceWintel::UnloadEngineData() {
   m_bQuitRequested = true;
   DeleteAttachedObjects();
   if (m_pEngineData) m_pEngineData->CloseScene();
-  if (m_pEngineDataModule) {
-    m_pEngineDataModule->Shutdown();
-    ZEngineDataModule* module = m_pEngineDataModule;
-    m_pEngineDataModule = nullptr;
-    FreeModule(module);
-  }
+  ShutdownAndFree(*this, m_pEngineDataModule);
   UpdateServices(true);
   m_bEngineStarted = false;
   m_bRestartPending = true;
