@@ -2,6 +2,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZMemory.h"
+#include "common/containers/ZFreeRanges.h"
 #include "engine/zstdlib/ZRefTab.h"
 
 namespace vq {
@@ -26,58 +27,11 @@ void ZOffsetAlloc::Reset(int start, int end) {
   m_iCount = 1;
 }
 
-void ZOffsetAlloc::RemoveAt(int i) { m_pRanges[i] = m_pRanges[--m_iCount]; }
-
-int ZOffsetAlloc::Alloc(int size) {
-  int best = -1;
-  for (int i = 0; i < m_iCount; ++i) {
-    Range& r = m_pRanges[i];
-    if (r.size == size) {
-      int offset = r.offset;
-      RemoveAt(i);
-      return offset;
-    }
-    if (r.size > size && (best < 0 || r.size < m_pRanges[best].size)) best = i;
-  }
-  if (best < 0) return -1;
-  Range& r = m_pRanges[best];
-  int offset = r.offset;
-  r.offset += size;
-  r.size -= size;
-  return offset;
-}
+int ZOffsetAlloc::Alloc(int size) { return TakeFreeRange(m_pRanges, m_iCount, size); }
 
 void ZOffsetAlloc::Free(int offset, int size) {
-  int end = offset + size;
-  for (int i = 0; i < m_iCount; ++i) {
-    Range& r = m_pRanges[i];
-    if (r.offset == end) {
-      r.offset = offset;
-      r.size += size;
-      for (int j = i + 1; j < m_iCount; ++j) {
-        if (m_pRanges[j].offset + m_pRanges[j].size == offset) {
-          r.offset = m_pRanges[j].offset;
-          r.size += m_pRanges[j].size;
-          RemoveAt(j);
-          break;
-        }
-      }
-      return;
-    }
-    if (r.offset + r.size == offset) {
-      r.size += size;
-      for (int j = i + 1; j < m_iCount; ++j) {
-        if (m_pRanges[j].offset == end) {
-          r.size += m_pRanges[j].size;
-          RemoveAt(j);
-          break;
-        }
-      }
-      return;
-    }
-  }
-  VQ_ASSERT_MSG(m_iCount < m_iCapacity, "offset heap range table is full");
-  m_pRanges[m_iCount++] = Range{offset, size};
+  const bool kept = ReturnFreeRange(m_pRanges, m_iCount, m_iCapacity, offset, size);
+  VQ_ASSERT_MSG(kept, "offset heap range table is full");
 }
 
 int ZOffsetAlloc::GetFreeSize() const {

@@ -38,8 +38,6 @@ class ZOffsetAlloc {
   const Range& GetRange(int i) const { return m_pRanges[i]; }
 
  private:
-  void RemoveAt(int i);
-
   Range* m_pRanges;
   int m_iCount = 0;
   int m_iCapacity;

@@ -4,6 +4,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "common/containers/ZFreeRanges.h"
 
 namespace vq {
 
@@ -26,61 +27,13 @@ ZComEntry CCom::EntryAt(std::uint32_t i) const {
   return ZComEntry(const_cast<std::uint8_t*>(m_heap) + m_index[i] + 4);
 }
 
-// Exact size taken whole (last range moves into its place); else the smallest larger range,
-// first of equals, shrinks from the front.
-std::int32_t CCom::AllocBlock(std::uint32_t size) {
-  std::int32_t best = -1;
-  for (std::uint32_t i = 0; i < m_rangeCount; ++i) {
-    std::int32_t s = m_ranges[i].size;
-    if (std::uint32_t(s) == size) {
-      std::int32_t offset = m_ranges[i].offset;
-      m_ranges[i] = m_ranges[--m_rangeCount];
-      return offset;
-    }
-    if (std::uint32_t(s) > size && (best < 0 || s < m_ranges[best].size)) best = std::int32_t(i);
-  }
-  if (best < 0) return -1;
-  std::int32_t offset = m_ranges[best].offset;
-  m_ranges[best].offset += std::int32_t(size);
-  m_ranges[best].size -= std::int32_t(size);
-  return offset;
-}
+std::int32_t CCom::AllocBlock(std::uint32_t size) { return TakeFreeRange(m_ranges, m_rangeCount, size); }
 
 void CCom::FreeBlock(std::int32_t offset, std::uint32_t size) {
-  const std::int32_t end = offset + std::int32_t(size);
-  for (std::uint32_t i = 0; i < m_rangeCount; ++i) {
-    FreeRange& r = m_ranges[i];
-    if (r.offset == end) {
-      r.offset = offset;
-      r.size += std::int32_t(size);
-      for (std::uint32_t j = i + 1; j < m_rangeCount; ++j) {
-        if (m_ranges[j].offset + m_ranges[j].size == offset) {
-          r.offset = m_ranges[j].offset;
-          r.size += m_ranges[j].size;
-          m_ranges[j] = m_ranges[--m_rangeCount];
-          break;
-        }
-      }
-      return;
-    }
-    if (r.offset + r.size == offset) {
-      r.size += std::int32_t(size);
-      for (std::uint32_t j = i + 1; j < m_rangeCount; ++j) {
-        if (m_ranges[j].offset == end) {
-          r.size += m_ranges[j].size;
-          m_ranges[j] = m_ranges[--m_rangeCount];
-          break;
-        }
-      }
-      return;
-    }
-  }
-  if (m_rangeCount == kMaxRanges) {
+  if (!ReturnFreeRange(m_ranges, m_rangeCount, kMaxRanges, offset, std::int32_t(size))) {
     // The block stays out of use until the store is cleared; nothing else is affected.
     Log("CCom: free-range table full; %u heap bytes unused until the store is cleared", size);
-    return;
   }
-  m_ranges[m_rangeCount++] = FreeRange{offset, std::int32_t(size)};
 }
 
 bool CCom::Fits(std::uint32_t size, std::int32_t freedOffset, std::uint32_t freedSize) const {
