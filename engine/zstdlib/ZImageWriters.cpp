@@ -92,6 +92,19 @@ void OutputMessage(j_common_ptr cinfo) {
   Log("JPEG: %s", text);
 }
 
+// Fills height rows of rowBytes bytes at out: the image's rows from the bottom up, the first
+// bytesPerPixel bytes of each pixel, zeros after the last pixel of a row.
+void StoreRowsBottomUp(std::uint8_t* out, std::size_t rowBytes, const std::uint32_t* pixels, int width, int height,
+                       int bytesPerPixel) {
+  std::memset(out, 0, rowBytes * static_cast<std::size_t>(height));
+  const std::uint8_t* src = PixelBytes(pixels);
+  for (int row = 0; row < height; ++row) {
+    const std::uint8_t* in = src + static_cast<std::size_t>(height - 1 - row) * width * 4;
+    std::uint8_t* rowOut = out + static_cast<std::size_t>(row) * rowBytes;
+    for (int x = 0; x < width; ++x) std::memcpy(rowOut + x * bytesPerPixel, in + 4 * x, bytesPerPixel);
+  }
+}
+
 }  // namespace
 
 bool WriteTGA(const char* path, const std::uint32_t* pixels, int width, int height, int bytesPerPixel) {
@@ -100,13 +113,7 @@ bool WriteTGA(const char* path, const std::uint32_t* pixels, int width, int heig
     return false;
   std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
   ScratchBytes block(rowBytes * static_cast<std::size_t>(height));
-  std::memset(block.data, 0, rowBytes * static_cast<std::size_t>(height));
-  const std::uint8_t* src = PixelBytes(pixels);
-  for (int row = 0; row < height; ++row) {
-    const std::uint8_t* in = src + static_cast<std::size_t>(height - 1 - row) * width * 4;
-    std::uint8_t* out = block.data + static_cast<std::size_t>(row) * rowBytes;
-    for (int x = 0; x < width; ++x) std::memcpy(out + x * bytesPerPixel, in + 4 * x, bytesPerPixel);
-  }
+  StoreRowsBottomUp(block.data, rowBytes, pixels, width, height, bytesPerPixel);
   os::OsFile file;
   if (!file.Open(path, os::OpenMode::Write)) {
     Log("WriteTGA: cannot create %s", path);
@@ -171,13 +178,7 @@ bool WriteBMP(const char* path, const std::uint32_t* pixels, int width, int heig
   // Rows from the bottom of the image up, each pixel's first three bytes, zero padding.
   std::size_t dataSize = static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height);
   ScratchBytes block(dataSize);
-  std::memset(block.data, 0, dataSize);
-  const std::uint8_t* src = PixelBytes(pixels);
-  for (int row = 0; row < height; ++row) {
-    const std::uint8_t* in = src + static_cast<std::size_t>(height - 1 - row) * width * 4;
-    std::uint8_t* out = block.data + static_cast<std::size_t>(row) * rowBytes;
-    for (int x = 0; x < width; ++x) std::memcpy(out + 3 * x, in + 4 * x, 3);
-  }
+  StoreRowsBottomUp(block.data, static_cast<std::size_t>(rowBytes), pixels, width, height, 3);
 
   // The whole path, mapped once to the host.
   std::string host;
