@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/zstdlib/ZBitmap.h"
+#include "engine/zstdlib/images/ZBitmap.h"
 
 namespace {
 

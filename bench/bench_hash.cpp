@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/zstdlib/ZFastLookup.h"
-#include "engine/zstdlib/ZHash.h"
+#include "engine/zstdlib/containers/ZFastLookup.h"
+#include "engine/zstdlib/containers/ZHash.h"
 
 namespace {
 

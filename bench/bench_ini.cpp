@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/system/ZIniFile.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 
 namespace {
 

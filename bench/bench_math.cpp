@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/zstdlib/ZGeomQuery.h"
-#include "engine/zstdlib/ZMat.h"
+#include "engine/zstdlib/math/ZGeomQuery.h"
+#include "engine/zstdlib/math/ZMat.h"
 
 namespace {
 

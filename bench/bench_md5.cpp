@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/zstdlib/ZMD5.h"
+#include "engine/zstdlib/core/ZMD5.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/zstdlib/ZString.h"
+#include "engine/zstdlib/text/ZString.h"
 
 namespace {
 

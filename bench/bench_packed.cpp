@@ -11,8 +11,8 @@
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/serializerlib/ZSerializable.h"
-#include "engine/zstdlib/ZCRCStream.h"
-#include "engine/zstdlib/ZCompressedStream.h"
+#include "engine/zstdlib/streams/ZCRCStream.h"
+#include "engine/zstdlib/streams/ZCompressedStream.h"
 
 namespace {
 

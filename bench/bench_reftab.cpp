@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/zstdlib/ZRefTab.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
 
 namespace {
 

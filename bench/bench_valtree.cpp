@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/zstdlib/ZValTree.h"
+#include "engine/zstdlib/containers/ZValTree.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/system/_wintel/ZSysFileWintel.h"
-#include "engine/zstdlib/ZFileZip.h"
+#include "engine/zstdlib/files/ZFileZip.h"
 
 namespace vq {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/zstdlib/ZIntrusiveList.h"
+#include "engine/zstdlib/containers/ZIntrusiveList.h"
 
 namespace vq {
 

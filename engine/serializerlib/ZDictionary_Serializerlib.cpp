@@ -1,6 +1,6 @@
 #include "engine/serializerlib/ZDictionary_Serializerlib.h"
 
-#include "engine/zstdlib/ZStringTable.h"
+#include "engine/zstdlib/text/ZStringTable.h"
 
 namespace vq {
 

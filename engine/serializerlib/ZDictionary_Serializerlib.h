@@ -2,9 +2,9 @@
 // as a string table.
 #pragma once
 
-#include "engine/zstdlib/ZDictionary.h"
-#include "engine/zstdlib/ZFastDictionary.h"
-#include "engine/zstdlib/ZPackedDictionary.h"
+#include "engine/zstdlib/streams/ZDictionary.h"
+#include "engine/zstdlib/streams/ZFastDictionary.h"
+#include "engine/zstdlib/streams/ZPackedDictionary.h"
 
 namespace vq {
 

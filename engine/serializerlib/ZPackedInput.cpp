@@ -7,8 +7,8 @@
 #include "common/basic/ZLog.h"
 #include "engine/serializerlib/ZSerializable.h"
 #include "engine/serializerlib/ZSerializerVisitor.h"
-#include "engine/zstdlib/ZRefTab.h"
-#include "engine/zstdlib/ZStreamIO.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
+#include "engine/zstdlib/streams/ZStreamIO.h"
 
 namespace vq {
 

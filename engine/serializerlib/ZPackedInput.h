@@ -11,9 +11,9 @@
 
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedStream.h"
-#include "engine/zstdlib/ZPackedDictionary.h"
-#include "engine/zstdlib/ZStream.h"
-#include "engine/zstdlib/ZStringTable.h"
+#include "engine/zstdlib/streams/ZPackedDictionary.h"
+#include "engine/zstdlib/streams/ZStream.h"
+#include "engine/zstdlib/text/ZStringTable.h"
 
 namespace vq {
 

@@ -7,9 +7,9 @@
 #include "common/basic/ZLog.h"
 #include "engine/serializerlib/ZDictionary_Serializerlib.h"
 #include "engine/serializerlib/ZSerializable.h"
-#include "engine/zstdlib/ZMemoryOutputStream.h"
-#include "engine/zstdlib/ZRefTab.h"
-#include "engine/zstdlib/ZStreamIO.h"
+#include "engine/zstdlib/streams/ZMemoryOutputStream.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
+#include "engine/zstdlib/streams/ZStreamIO.h"
 
 namespace vq {
 

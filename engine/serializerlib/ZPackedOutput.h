@@ -7,8 +7,8 @@
 
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedStream.h"
-#include "engine/zstdlib/ZFastDictionary.h"
-#include "engine/zstdlib/ZStream.h"
+#include "engine/zstdlib/streams/ZFastDictionary.h"
+#include "engine/zstdlib/streams/ZStream.h"
 
 namespace vq {
 

@@ -1,7 +1,7 @@
 #include "engine/serializerlib/ZSerializeHelpers.h"
 
 #include "engine/serializerlib/ISerializerStream.h"
-#include "engine/zstdlib/ZInternString.h"
+#include "engine/zstdlib/text/ZInternString.h"
 
 namespace vq {
 

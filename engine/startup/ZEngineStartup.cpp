@@ -19,7 +19,7 @@
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/system/_wintel/ZSysInputWintel.h"
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/input/PlatformInput.h"
 #include "platform/os/OsFile.h"
 #include "platform/os/OsInstance.h"

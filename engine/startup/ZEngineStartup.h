@@ -10,7 +10,7 @@
 // input object and the online platform object live until the process ends.
 #pragma once
 
-#include "engine/zstdlib/ZString.h"
+#include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
 

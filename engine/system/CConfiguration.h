@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/zstdlib/ZString.h"
+#include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
 

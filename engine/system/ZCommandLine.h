@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/zstdlib/ZString.h"
+#include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
 

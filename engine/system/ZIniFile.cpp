@@ -7,8 +7,8 @@
 
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
-#include "engine/zstdlib/CSharedCom.h"
-#include "engine/zstdlib/ZString.h"
+#include "engine/zstdlib/containers/CSharedCom.h"
+#include "engine/zstdlib/text/ZString.h"
 #include "platform/os/OsFile.h"
 
 namespace vq {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
-#include "engine/zstdlib/CSharedCom.h"
+#include "engine/zstdlib/containers/CSharedCom.h"
 
 namespace vq {
 

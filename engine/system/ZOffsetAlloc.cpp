@@ -3,7 +3,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZMemory.h"
 #include "common/containers/ZFreeRanges.h"
-#include "engine/zstdlib/ZRefTab.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
 
 namespace vq {
 

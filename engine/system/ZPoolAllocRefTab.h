@@ -6,8 +6,8 @@
 // a failed heap block does.
 #pragma once
 
-#include "engine/zstdlib/ZRefTab.h"
-#include "engine/zstdlib/ZRefTabLink.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
+#include "engine/zstdlib/containers/ZRefTabLink.h"
 
 namespace vq {
 

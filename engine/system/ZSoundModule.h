@@ -6,7 +6,7 @@
 // with ZDelete.
 #pragma once
 
-#include "engine/zstdlib/ZDllBase.h"
+#include "engine/zstdlib/core/ZDllBase.h"
 
 namespace vq {
 

@@ -7,11 +7,11 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
-#include "engine/zstdlib/CGlobalCom.h"
-#include "engine/zstdlib/ZBigFile.h"
-#include "engine/zstdlib/ZChunk.h"
-#include "engine/zstdlib/ZFileZip.h"
-#include "engine/zstdlib/ZString.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "engine/zstdlib/files/ZBigFile.h"
+#include "engine/zstdlib/files/ZChunk.h"
+#include "engine/zstdlib/files/ZFileZip.h"
+#include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
 

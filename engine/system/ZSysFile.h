@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/zstdlib/ZFile.h"
-#include "engine/zstdlib/ZString.h"
+#include "engine/zstdlib/files/ZFile.h"
+#include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
 

@@ -16,8 +16,8 @@
 #include "engine/system/CConfiguration.h"
 #include "engine/system/ZFrameTimer.h"
 #include "engine/system/ZIniOptions.h"
-#include "engine/zstdlib/ZMath.h"
-#include "engine/zstdlib/ZString.h"
+#include "engine/zstdlib/math/ZMath.h"
+#include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
 

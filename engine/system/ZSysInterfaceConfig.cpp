@@ -8,7 +8,7 @@
 #include "engine/system/ZIniFile.h"
 #include "engine/system/ZIniOptions.h"
 #include "engine/system/ZSysInterface.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 
 namespace vq {
 

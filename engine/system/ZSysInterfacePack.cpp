@@ -6,7 +6,7 @@
 #include "engine/system/ZIniOptions.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSysFile.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 
 namespace vq {
 

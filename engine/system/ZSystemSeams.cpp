@@ -8,7 +8,7 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/system/ZEngineDataModule.h"
-#include "engine/system/ZGameDataFactory.h"
+#include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZNetPlatform.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSoundModule.h"

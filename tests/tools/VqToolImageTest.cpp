@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/basic/ZMemory.h"
-#include "engine/zstdlib/ZBitmap.h"
+#include "engine/zstdlib/images/ZBitmap.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

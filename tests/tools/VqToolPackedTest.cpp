@@ -7,8 +7,8 @@
 
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/serializerlib/ZSerializable.h"
-#include "engine/zstdlib/ZCRCStream.h"
-#include "engine/zstdlib/ZFileStreamWintel.h"
+#include "engine/zstdlib/streams/ZCRCStream.h"
+#include "engine/zstdlib/streams/ZFileStreamWintel.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/zstdlib/ZFileZip.h"
+#include "engine/zstdlib/files/ZFileZip.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

@@ -16,8 +16,8 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZMemory.h"
-#include "engine/zstdlib/ZBitmap.h"
-#include "engine/zstdlib/ZImageWriters.h"
+#include "engine/zstdlib/images/ZBitmap.h"
+#include "engine/zstdlib/images/ZImageWriters.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqTool.h"
 

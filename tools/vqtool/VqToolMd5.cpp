@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/zstdlib/ZFileStreamWintel.h"
-#include "engine/zstdlib/ZMD5.h"
+#include "engine/zstdlib/streams/ZFileStreamWintel.h"
+#include "engine/zstdlib/core/ZMD5.h"
 #include "tools/vqtool/VqTool.h"
 
 namespace {

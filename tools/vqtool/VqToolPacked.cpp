@@ -8,8 +8,8 @@
 
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZSerializerVisitor.h"
-#include "engine/zstdlib/ZCRCStream.h"
-#include "engine/zstdlib/ZFileStreamWintel.h"
+#include "engine/zstdlib/streams/ZCRCStream.h"
+#include "engine/zstdlib/streams/ZFileStreamWintel.h"
 #include "tools/vqtool/VqTool.h"
 
 namespace {

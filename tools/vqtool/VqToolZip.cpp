@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/zstdlib/ZFileZip.h"
-#include "engine/zstdlib/ZString.h"
+#include "engine/zstdlib/files/ZFileZip.h"
+#include "engine/zstdlib/text/ZString.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqTool.h"
 

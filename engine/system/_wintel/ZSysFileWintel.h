@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/system/ZSysFile.h"
-#include "engine/zstdlib/ZDllBase.h"
+#include "engine/zstdlib/core/ZDllBase.h"
 
 namespace vq {
 

@@ -6,7 +6,7 @@
 #include "engine/system/ZIniOptions.h"
 #include "engine/system/ZSysInput.h"
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 
 namespace vq {
 

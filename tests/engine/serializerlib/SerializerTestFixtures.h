@@ -8,7 +8,7 @@
 
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializable.h"
-#include "engine/zstdlib/ZRefTab.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
 
 namespace vq::test {
 

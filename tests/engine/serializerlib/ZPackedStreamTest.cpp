@@ -8,11 +8,11 @@
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/serializerlib/ZSerializerVisitor.h"
-#include "engine/zstdlib/ZCRCStream.h"
-#include "engine/zstdlib/ZCompressedStream.h"
-#include "engine/zstdlib/ZFileStreamWintel.h"
+#include "engine/zstdlib/streams/ZCRCStream.h"
+#include "engine/zstdlib/streams/ZCompressedStream.h"
+#include "engine/zstdlib/streams/ZFileStreamWintel.h"
 #include "tests/engine/serializerlib/SerializerTestFixtures.h"
-#include "tests/engine/zstdlib/StreamTestUtil.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

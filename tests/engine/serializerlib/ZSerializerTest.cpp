@@ -7,9 +7,9 @@
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
-#include "engine/zstdlib/ZInternString.h"
+#include "engine/zstdlib/text/ZInternString.h"
 #include "tests/engine/serializerlib/SerializerTestFixtures.h"
-#include "tests/engine/zstdlib/StreamTestUtil.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

@@ -10,7 +10,7 @@
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/ZActionManager.h"
 #include "engine/system/ZSysInput.h"
-#include "tests/engine/zstdlib/StreamTestUtil.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 
 namespace vq {
 namespace {

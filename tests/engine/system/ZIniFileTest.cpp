@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/os/OsFile.h"
 #include "tests/support/VqTestSupport.h"
 

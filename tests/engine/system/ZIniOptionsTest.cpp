@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/system/ZIniFile.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "engine/system/ZOffsetAlloc.h"
-#include "engine/zstdlib/ZRefTab.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

@@ -9,7 +9,7 @@
 #include "engine/system/ZPoolAllocRefTab.h"
 #include "engine/system/ZPoolAllocator.h"
 #include "engine/system/ZSysInterfacePack.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

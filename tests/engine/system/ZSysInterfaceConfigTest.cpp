@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/system/ZSysInterfacePack.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

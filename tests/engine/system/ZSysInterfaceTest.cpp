@@ -10,8 +10,8 @@
 #include "common/basic/ZMemory.h"
 #include "engine/system/ZEngineDataModule.h"
 #include "engine/system/ZSysInterfacePack.h"
-#include "engine/zstdlib/CGlobalCom.h"
-#include "engine/zstdlib/ZMath.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "engine/zstdlib/math/ZMath.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

@@ -10,7 +10,7 @@
 #include "common/basic/ZMemory.h"
 #include "engine/system/ZSysMem.h"
 #include "engine/system/ZWin32Allocator.h"
-#include "engine/zstdlib/ZString.h"
+#include "engine/zstdlib/text/ZString.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/zstdlib/ZChunk.h"
-#include "engine/zstdlib/ZFileZip.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/files/ZChunk.h"
+#include "engine/zstdlib/files/ZFileZip.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

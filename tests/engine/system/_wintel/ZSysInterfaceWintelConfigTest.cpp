@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/os/OsFile.h"
 #include "tests/support/VqTestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "engine/system/ZEngineDataModule.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSoundModule.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/os/OsProcess.h"
 #include "platform/os/OsThread.h"
 #include "platform/window/PlatformWindow.h"

@@ -10,7 +10,7 @@
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSoundModule.h"
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
-#include "engine/zstdlib/CGlobalCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/os/OsProcess.h"
 #include "tests/engine/system/_wintel/SysRunFixture.h"
 #include "tests/support/VqTestSupport.h"

@@ -1,0 +1,50 @@
+#include "engine/zstdlib/streams/ZFileStreamWintel.h"
+
+#include "common/basic/ZLog.h"
+
+namespace vq {
+
+ZFileOutputStreamWintel::ZFileOutputStreamWintel(const char* path) {
+  if (!m_file.Open(path, os::OpenMode::Write)) {
+    Log("file output: cannot create '%s'\n", path ? path : "");
+    m_failed = true;
+  }
+}
+
+void ZFileOutputStreamWintel::Write(const void* data, std::size_t size) {
+  if (m_failed || size == 0) return;
+  const std::int64_t n = m_file.Write(data, size);
+  if (n != static_cast<std::int64_t>(size)) {
+    Log("file output: write of %zu bytes failed\n", size);
+    m_failed = true;
+  }
+}
+
+bool ZFileOutputStreamWintel::Close() {
+  if (m_file.IsOpen()) {
+    if (!m_file.Flush()) m_failed = true;
+    m_file.Close();
+  }
+  return !m_failed;
+}
+
+ZFileInputStreamWintel::ZFileInputStreamWintel(const char* path) {
+  if (!m_file.Open(path, os::OpenMode::Read)) {
+    m_error = true;
+    m_done = true;
+  }
+}
+
+std::int64_t ZFileInputStreamWintel::Read(void* buffer, std::size_t size) {
+  if (m_done || size == 0) return 0;
+  const std::int64_t n = m_file.Read(buffer, size);
+  if (n < 0) {
+    m_error = true;
+    m_done = true;
+    return 0;
+  }
+  if (static_cast<std::size_t>(n) < size) m_done = true;
+  return n;
+}
+
+}  // namespace vq

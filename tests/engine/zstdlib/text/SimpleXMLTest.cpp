@@ -1,0 +1,156 @@
+#include "engine/zstdlib/text/SimpleXML.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vq {
+namespace {
+
+// Records callbacks as "<name a=1 b=2>" for starts and "</name>" for ends.
+class TraceReader final : public SimpleXML {
+ public:
+  void OnStartElement(const char* name, const char** attributes) override {
+    std::string s = "<" + std::string(name);
+    for (int i = 0; attributes[i]; i += 2) s += " " + std::string(attributes[i]) + "=" + attributes[i + 1];
+    trace += s + ">";
+  }
+  void OnEndElement(const char* name) override { trace += "</" + std::string(name) + ">"; }
+  std::string trace;
+};
+
+struct Case {
+  const char* input;
+  bool ok;
+  const char* trace;
+};
+
+const Case kCases[] = {
+    {"", true, ""},
+    {"   \t\r\n ", true, ""},
+    {"<a x=\"1\" y=\"2\"/>", true, "<a x=1 y=2></a>"},
+    {"<a><b/></a>", true, "<a><b></b></a>"},
+    {"<root>\n  <item id=\"7\" name=\"n\"></item>\n</root>", true, "<root><item id=7 name=n></item></root>"},
+    {"<a>word</a>", false, "<a>"},
+    {"<a>..--__::</a>", true, "<a></a>"},
+    {"<?xml version=\"1.0\"?><a/>", false, ""},
+    {"<!-- a > b -- c --><a/>", true, "<a></a>"},
+    {"<a/><!-- never closed ->", false, "<a></a>"},
+    {"<!---->", true, ""},
+    {"<a t=\"&amp;&lt;\"/>", true, "<a t=&amp;&lt;></a>"},
+    {"<a x=1>", true, "<a x=1>"},
+    {"<a x=1/>", true, "<a x=1></a>"},
+    {"<a x =\"1\" >", true, "<a x=1>"},
+    {"<\"quoted name\" k=\"v\"/>", true, "<quoted name k=v></quoted name>"},
+    {"</a>", true, "</a>"},
+    {"</a >", false, ""},
+    {"<\"a b\"></\"a b\">", true, "<a b></a b>"},
+    {"</a\">", false, ""},
+    {"<a", false, ""},
+    {"<a x", false, ""},
+    {"<a x=", false, ""},
+    {"<a x=\"1", false, ""},
+    {"<a x=\"1\"", false, ""},
+    {"<a 1=\"2\">", false, ""},
+    {"<a/ >", false, ""},
+    {"text", false, ""},
+    {"<a x\"1\"/>", false, ""},
+    {"<", false, ""},
+    {"<!-", false, ""},
+};
+
+TEST(SimpleXML, TokenRules) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    std::string text = c.input;
+    TraceReader r;
+    EXPECT_EQ(r.Parse(text.data(), text.size()), c.ok);
+    EXPECT_EQ(r.trace, c.trace);
+  }
+}
+
+std::string TagWithAttributes(int n) {
+  std::string s = "<a";
+  for (int i = 0; i < n; ++i) s += " k" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  return s + "/>";
+}
+
+TEST(SimpleXML, AtMostFiftyAttributes) {
+  std::string fifty = TagWithAttributes(50);
+  TraceReader ok;
+  EXPECT_TRUE(ok.Parse(fifty.data(), fifty.size()));
+  std::string fiftyOne = TagWithAttributes(51);
+  TraceReader bad;
+  EXPECT_FALSE(bad.Parse(fiftyOne.data(), fiftyOne.size()));
+  EXPECT_EQ(bad.trace, "");
+}
+
+TEST(SimpleXML, FindAttributeIsExactAndFirstWins) {
+  class Finder final : public SimpleXML {
+   public:
+    void OnStartElement(const char*, const char** attributes) override {
+      x = FindAttribute(attributes, "x") ? FindAttribute(attributes, "x") : "(none)";
+      X = FindAttribute(attributes, "X") ? FindAttribute(attributes, "X") : "(none)";
+      missing = FindAttribute(attributes, "z") == nullptr;
+    }
+    void OnEndElement(const char*) override {}
+    std::string x, X;
+    bool missing = false;
+  } f;
+  std::string text = "<a x=\"1\" X=\"2\" x=\"3\"/>";
+  ASSERT_TRUE(f.Parse(text.data(), text.size()));
+  EXPECT_EQ(f.x, "1");
+  EXPECT_EQ(f.X, "2");
+  EXPECT_TRUE(f.missing);
+}
+
+// The text is exactly the bytes given: nothing is read before or after it.
+TEST(SimpleXML, StaysInsideTheText) {
+  const char* inputs[] = {"<!-->", "<!--", "<a x=\"", "<\"abc", "<a/", "</", "<a b=c", "<!-- --"};
+  for (const char* in : inputs) {
+    SCOPED_TRACE(in);
+    std::vector<char> exact(in, in + std::strlen(in));  // no terminator: ASan sees any overrun
+    TraceReader r;
+    r.Parse(exact.data(), exact.size());
+  }
+}
+
+// Every prefix of a document with every kind of token, and copies with bytes changed, given
+// as exact-size buffers: the parse stays inside them whatever point it stops at.
+TEST(SimpleXML, TruncatedAndMutatedDocuments) {
+  const std::string doc =
+      "<!-- menu -- > -->\n<menu title=\"Main\" id=7 x.y:z_w=\"&amp;\">\n  <\"item one\" k=\"v\"/>\n"
+      "  <item a=1 b=2/><sub/>\n  <!---->\n</menu>\n</\"item one\">";
+  {
+    std::string text = doc;
+    TraceReader r;
+    ASSERT_TRUE(r.Parse(text.data(), text.size()));
+  }
+  std::mt19937 rng(99);
+  for (std::size_t len = 0; len <= doc.size(); ++len) {
+    for (int variant = 0; variant < 4; ++variant) {
+      std::vector<char> exact(doc.begin(), doc.begin() + static_cast<std::ptrdiff_t>(len));
+      for (int flips = variant; flips > 0 && !exact.empty(); --flips)
+        exact[rng() % exact.size()] = "<>/!-=\" \"a"[rng() % 10];
+      TraceReader r;
+      r.Parse(exact.data(), exact.size());
+    }
+  }
+}
+
+TEST(SimpleXML, RandomInputNeverCrashes) {
+  std::mt19937 rng(1234);
+  const char alphabet[] = "<>/!-=\"ab x_.:?\n";
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<char> text(rng() % 64);
+    for (char& c : text) c = (rng() % 8 == 0) ? static_cast<char>(rng()) : alphabet[rng() % (sizeof(alphabet) - 1)];
+    TraceReader r;
+    r.Parse(text.data(), text.size());
+  }
+}
+
+}  // namespace
+}  // namespace vq
