@@ -67,8 +67,11 @@ struct SpareStack {
   }
 };
 
-thread_local SpareStack t_spare;
-thread_local OsFiber* t_current = nullptr;
+// Initial-exec: the engine's libraries are linked into executables, so the thread's own block
+// is addressed directly instead of through a look-up call on every switch.
+#define VQ_FIBER_TLS __attribute__((tls_model("initial-exec")))
+thread_local SpareStack t_spare VQ_FIBER_TLS;
+thread_local OsFiber* t_current VQ_FIBER_TLS = nullptr;
 
 OsFiberStack* TakeStack() {
   if (OsFiberStack* stack = t_spare.stack) {
@@ -133,40 +136,15 @@ struct OsFiber::Switch {
   }
 };
 
-OsFiber::~OsFiber() { Abandon(); }
-
-OsFiberRun OsFiber::Start(Entry entry, void* user) {
-  if (m_state != State::kIdle || !entry) return OsFiberRun::kRefused;
-  OsFiberStack* stack = TakeStack();
-  if (!stack) return OsFiberRun::kRefused;
-  m_stack = stack;
-  m_entry = entry;
-  m_user = user;
-  m_context = ctx::make_fcontext(stack->Top(), stack->Size(), &Switch::Entry);
-  const OsFiberRun result = SwitchIn();
-  RethrowExit();
-  return result;
-}
-
-OsFiberRun OsFiber::Resume() {
-  if (m_state != State::kSuspended) return OsFiberRun::kRefused;
-  const OsFiberRun result = SwitchIn();
-  RethrowExit();
-  return result;
-}
-
-void OsFiber::Abandon() {
-  if (m_state != State::kSuspended) return;
-  m_abandoning = true;
-  SwitchIn();
-  m_exception = nullptr;
-}
-
-OsFiberRun OsFiber::SwitchIn() {
+// Inlined into its callers: every call level between a resume and the switch costs a
+// mispredicted return on the way back.
+__attribute__((always_inline)) inline OsFiberRun OsFiber::SwitchIn() {
   m_previous = t_current;
   t_current = this;
   m_state = State::kRunning;
+#if VQ_FIBER_ASAN
   StartSwitch(&m_callerFakeStack, m_stack->Bottom(), m_stack->Size());
+#endif
   const ctx::transfer_t back = ctx::jump_fcontext(m_context, this);
   FinishSwitch(m_callerFakeStack, nullptr, nullptr);
   t_current = m_previous;
@@ -186,8 +164,36 @@ OsFiberRun OsFiber::SwitchIn() {
   return OsFiberRun::kFinished;
 }
 
+OsFiber::~OsFiber() { Abandon(); }
+
+OsFiberRun OsFiber::Start(Entry entry, void* user) {
+  if (m_state != State::kIdle || !entry) return OsFiberRun::kRefused;
+  OsFiberStack* stack = TakeStack();
+  if (!stack) return OsFiberRun::kRefused;
+  m_stack = stack;
+  m_entry = entry;
+  m_user = user;
+  m_context = ctx::make_fcontext(stack->Top(), stack->Size(), &Switch::Entry);
+  const OsFiberRun result = SwitchIn();
+  if (m_exception) RethrowExit();
+  return result;
+}
+
+OsFiberRun OsFiber::Resume() {
+  if (m_state != State::kSuspended) return OsFiberRun::kRefused;
+  const OsFiberRun result = SwitchIn();
+  if (m_exception) RethrowExit();
+  return result;
+}
+
+void OsFiber::Abandon() {
+  if (m_state != State::kSuspended) return;
+  m_abandoning = true;
+  SwitchIn();
+  m_exception = nullptr;
+}
+
 void OsFiber::RethrowExit() {
-  if (!m_exception) return;
   std::exception_ptr exception = std::move(m_exception);
   m_exception = nullptr;
   std::rethrow_exception(exception);

@@ -87,7 +87,7 @@ class OsFiber {
 
   // Runs the routine until it suspends or finishes; a finished routine's stack is given back.
   OsFiberRun SwitchIn();
-  // Rethrows (and forgets) the exception that ended the routine, if any.
+  // Rethrows (and forgets) the exception that ended the routine.
   void RethrowExit();
 
   void* m_context = nullptr;  // where the routine continues (while suspended or before its start)
