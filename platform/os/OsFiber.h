@@ -1,6 +1,6 @@
 // A resumable routine: a function that runs on a machine stack of its own, can suspend itself
 // part way through, and continues where it stopped when its owner resumes it, possibly many
-// frames later. The scheduler keeps one per scheduled event.
+// frames later. Shaped for a scheduler that keeps one per scheduled event.
 //
 // Stacks. Every start runs on the calling thread's spare stack (made on first use). A routine
 // that returns without suspending hands the stack straight back, so only suspended routines
@@ -55,7 +55,7 @@ class OsFiber {
   static constexpr std::size_t kStackSize = 256 * 1024;
 
   OsFiber() = default;
-  // Abandons a suspended routine.
+  // Abandons a suspended routine. A fiber is never destroyed from inside its own routine.
   ~OsFiber();
   OsFiber(const OsFiber&) = delete;
   OsFiber& operator=(const OsFiber&) = delete;

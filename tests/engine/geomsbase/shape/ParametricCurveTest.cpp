@@ -55,7 +55,7 @@ TEST(ParametricCurve, CoefficientsReproduceTheBezier) {
     SCOPED_TRACE(c.name);
     const ParametricCurve curve = c.Curve();
     const BezierD oracle = c.Oracle();
-    const double tolerance = 1e-5 * c.Scale() * 10;
+    const double tolerance = 2e-5 * c.Scale();
     for (int i = 0; i <= 20; ++i) {
       const float t = static_cast<float>(i) / 20.0f;
       ZVec3 p, d;
