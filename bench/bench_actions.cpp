@@ -104,7 +104,7 @@ void BM_ParseScript(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ParseScript)->Arg(1000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseScript)->Arg(1000)->Arg(8000)->Arg(32000)->Arg(128000)->Unit(benchmark::kMillisecond);
 
 // What a scene load pays for its action map: the defaults and the player's binding file.
 void BM_ManagerPerScene(benchmark::State& state) {
