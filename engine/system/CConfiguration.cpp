@@ -7,6 +7,7 @@
 
 #include "common/basic/ZLog.h"
 #include "engine/system/ZActionManager.h"
+#include "engine/system/ZIniFile.h"
 #include "platform/os/OsFile.h"
 
 namespace vq {
@@ -21,16 +22,6 @@ bool s_bResetOptions = true;
 const char kRemovedTag[] = "strCr";
 const char kSettingTag[] = "strCC";
 constexpr int kTagLength = 5;
-
-// True when the line starts with the key as a whole token (case-blind): the key is
-// followed by the end of the line, a blank or '='.
-bool LineHasKey(const char* line, std::size_t lineLength, const char* key) {
-  const std::size_t n = std::strlen(key);
-  if (n == 0 || n > lineLength || CompareNoCaseN(line, key, static_cast<int>(n)) != 0) return false;
-  if (n == lineLength) return true;
-  const char next = line[n];
-  return next == ' ' || next == '\t' || next == '=' || next == '\r' || next == '\n';
-}
 
 std::string SkeletonText() {
   char buffer[128];
@@ -141,12 +132,12 @@ bool CConfiguration::SaveToFile(const char* name) {
     start = end;
 
     bool removed = false;
-    for (const MYSTR& r : m_removed) removed = removed || LineHasKey(line, length, r.c_str());
+    for (const MYSTR& r : m_removed) removed = removed || IniLineHasKey(line, length, r.c_str());
     if (removed) continue;
 
     bool matched = false, replaced = false;
     for (std::size_t i = 0; i < m_settings.size() && !replaced; ++i) {
-      if (!LineHasKey(line, length, m_settings[i].first.c_str())) continue;
+      if (!IniLineHasKey(line, length, m_settings[i].first.c_str())) continue;
       matched = true;
       if (!written[i]) {
         writeSetting(i);

@@ -6,7 +6,8 @@
 // and never overwrites an existing one, so saving options keeps the player's bindings.
 //
 // Rewrites keep every foreign line and go through a temporary file and a rename. A setting
-// matches an ini line only on its whole key ("Use" never replaces "UseMouse").
+// matches an ini line only on its whole key, after leading blanks, as the ini parser reads
+// it ("Use" never replaces "UseMouse"; "  Use 1" is the setting Use).
 #pragma once
 
 #include <cstdint>

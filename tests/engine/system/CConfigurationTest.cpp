@@ -123,8 +123,8 @@ TEST_F(SettingsTest, SaveToFileKeepsForeignLinesAndMatchesWholeKeys) {
       "UseMouse 1\r\n"
       "Lives 1\r\n"
       "Gamma 0.8\r\n"
-      "lives 2\r\n"
-      "OldKey 5\r\n"
+      "  lives 2\r\n"
+      "\tOldKey 5\r\n"
       "OldKeyFriend 6\r\n"
       "Last line";
   dir.Write("main.ini", ini);
