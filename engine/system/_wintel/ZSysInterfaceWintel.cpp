@@ -356,20 +356,13 @@ MYSTR ZSysInterfaceWintel::GetErrorLogPath() const { return m_ExeFolder + MYSTR(
 
 void ZSysInterfaceWintel::PinMainThread() {
   if (GetVariable("DisableThreadAffinity")) return;
-  std::uint64_t mask = os::ProcessAffinityMask();
-  VQ_ASSERT_MSG(mask != 0, "the host reports no processor for this process");
-  int n = 0;
-  for (std::uint64_t m = mask; m; m &= m - 1) ++n;
+  const std::vector<int> allowed = os::ProcessProcessors();
+  VQ_ASSERT_MSG(!allowed.empty(), "the host reports no processor for this process");
+  const int n = static_cast<int>(allowed.size());
   if (n <= 1) return;
   SetRandomSeed(static_cast<std::int32_t>(GetCycleCount(__FILE__, __LINE__)), __FILE__, __LINE__);
-  int pick = Random15(__FILE__, __LINE__) % n;
-  for (int bit = 0; bit < 64; ++bit) {
-    if (!(mask & (std::uint64_t{1} << bit))) continue;
-    if (pick-- == 0) {
-      os::SetCurrentThreadAffinity(std::uint64_t{1} << bit);
-      return;
-    }
-  }
+  const int pick = Random15(__FILE__, __LINE__) % n;
+  os::SetCurrentThreadProcessors({allowed[static_cast<std::size_t>(pick)]});
 }
 
 void ZSysInterfaceWintel::CreateActionManager() {

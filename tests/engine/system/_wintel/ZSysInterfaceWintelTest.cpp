@@ -380,23 +380,23 @@ TEST(ZSysInterfaceWintel, PinMainThreadPicksOneAllowedProcessor) {
   ZSysInterfaceWintel sys(nullptr, false);
   struct Result {
     ZSysInterfaceWintel* sys;
-    std::uint64_t mask = 0;
-  } result{&sys};
+    std::vector<int> processors;
+  } result{&sys, {}};
   os::OsThread thread;
   ASSERT_TRUE(thread.Start(
       [](void* user) {
         auto* r = static_cast<Result*>(user);
         r->sys->PinMainThread();
-        r->mask = os::CurrentThreadAffinity();
+        r->processors = os::CurrentThreadProcessors();
       },
       &result));
   thread.Join();
-  const std::uint64_t allowed = os::ProcessAffinityMask();
-  if (allowed & (allowed - 1)) {
-    EXPECT_EQ(result.mask & (result.mask - 1), 0u);  // exactly one processor
-    EXPECT_NE(result.mask & allowed, 0u);
+  const std::vector<int> allowed = os::ProcessProcessors();
+  if (allowed.size() > 1) {
+    ASSERT_EQ(result.processors.size(), 1u);  // exactly one processor
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), result.processors[0]), allowed.end());
   } else {
-    EXPECT_EQ(result.mask, allowed);  // one processor: nothing to choose
+    EXPECT_EQ(result.processors, allowed);  // one processor: nothing to choose
   }
 }
 
