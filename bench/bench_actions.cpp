@@ -89,8 +89,10 @@ std::string LargeScript(int actions) {
   std::string text = "G={";
   for (int i = 0; i < actions; ++i) {
     const std::string name = "A" + std::to_string(i);
-    if (i % 10 == 9) text += name + "=& get(A" + std::to_string(i - 1) + ") hold(kb,c);";
-    else text += name + (i % 2 ? "=hold(kb,b);" : "=tap(kb,a);");
+    if (i % 10 == 9)
+      text += name + "=& get(A" + std::to_string(i - 1) + ") hold(kb,c);";
+    else
+      text += name + (i % 2 ? "=hold(kb,b);" : "=tap(kb,a);");
   }
   return text + "};";
 }
@@ -110,7 +112,8 @@ BENCHMARK(BM_ParseScript)->Arg(1000)->Arg(8000)->Arg(32000)->Arg(128000)->Unit(b
 void BM_ManagerPerScene(benchmark::State& state) {
   Scene scene;
   const std::string path =
-      (std::filesystem::temp_directory_path() / ("vq_bench_bindings_" + std::to_string(::getpid()) + ".cfg")).string();
+      (std::filesystem::temp_directory_path() / ("vq_bench_bindings_" + std::to_string(::getpid()) + ".cfg"))
+          .string();
   const std::string text = "<Settings>\n<Controls>\n" + LargeScript(2000) + "\n</Controls>\n</Settings>\n";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(text.data(), 1, text.size(), f);

@@ -87,8 +87,8 @@ bool PrecedesInPreOrder(const ZActionMapTree* a, const ZActionMapTree* b) {
   for (const ZActionMapTree* n = b; n; n = n->m_pParent) pathB.insert(pathB.begin(), n);
   std::size_t i = 0;
   while (i < pathA.size() && i < pathB.size() && pathA[i] == pathB[i]) ++i;
-  if (i == pathA.size()) return true;   // a is b or one of its ancestors
-  if (i == pathB.size()) return false;  // b is an ancestor of a
+  if (i == pathA.size()) return true;              // a is b or one of its ancestors
+  if (i == pathB.size()) return false;             // b is an ancestor of a
   return pathA[i]->m_uOrder < pathB[i]->m_uOrder;  // siblings
 }
 

@@ -39,17 +39,23 @@ void ZActionMapTree::AppendChild(ZActionMapTree* child) {
   child->m_pNextSibling = nullptr;
   child->m_pPrevSibling = m_pLastChild;
   child->m_uOrder = m_pLastChild ? m_pLastChild->m_uOrder + 1 : 0;
-  if (m_pLastChild) m_pLastChild->m_pNextSibling = child;
-  else m_pFirstChild = child;
+  if (m_pLastChild)
+    m_pLastChild->m_pNextSibling = child;
+  else
+    m_pFirstChild = child;
   m_pLastChild = child;
 }
 
 void ZActionMapTree::Unlink() {
   if (!m_pParent) return;
-  if (m_pPrevSibling) m_pPrevSibling->m_pNextSibling = m_pNextSibling;
-  else m_pParent->m_pFirstChild = m_pNextSibling;
-  if (m_pNextSibling) m_pNextSibling->m_pPrevSibling = m_pPrevSibling;
-  else m_pParent->m_pLastChild = m_pPrevSibling;
+  if (m_pPrevSibling)
+    m_pPrevSibling->m_pNextSibling = m_pNextSibling;
+  else
+    m_pParent->m_pFirstChild = m_pNextSibling;
+  if (m_pNextSibling)
+    m_pNextSibling->m_pPrevSibling = m_pPrevSibling;
+  else
+    m_pParent->m_pLastChild = m_pPrevSibling;
   m_pParent = nullptr;
   m_pNextSibling = m_pPrevSibling = nullptr;
 }

@@ -31,7 +31,8 @@ std::int32_t ParseInt(const char* s, const char** end = nullptr) {
   for (; *s >= '0' && *s <= '9'; ++s)
     if (value < kLimit) value = value * 10 + (*s - '0');
   if (end) *end = s;
-  if (negative) return value >= kLimit ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(-value);
+  if (negative)
+    return value >= kLimit ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(-value);
   return value >= kLimit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(value);
 }
 
@@ -58,7 +59,8 @@ void ReadResolution(const char* s, std::int32_t& width, std::int32_t& height) {
   const std::int64_t w = std::llabs(std::int64_t{ParseInt(s)});
   const std::int64_t h = ParseInt(p + 1);
   if (w < 1 || w > kIniMaxResolution || h < 1 || h > kIniMaxResolution) {
-    Log("ini: Resolution \"%.64s\" is not a size from 1 to %d; kept %dx%d", s, kIniMaxResolution, width, height);
+    Log("ini: Resolution \"%.64s\" is not a size from 1 to %d; kept %dx%d", s, kIniMaxResolution, width,
+        height);
     return;
   }
   width = static_cast<std::int32_t>(w);

@@ -153,8 +153,8 @@ class SdlInput final : public InputBackend {
     int sdl = SdlFromScanCode(scanCode);
     if (!sdl) return {};
     const char* layoutName = SDL_GetKeyName(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sdl)));
-    std::string name = UpperLatin1(layoutName && *layoutName ? layoutName
-                                                             : SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl)));
+    std::string name = UpperLatin1(
+        layoutName && *layoutName ? layoutName : SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl)));
     if (name == "`") name = "GRAVE";
     return name;
   }
@@ -253,7 +253,7 @@ class SdlInput final : public InputBackend {
 
   std::vector<KeyEvent> m_keys;
   std::int32_t m_pressChar[256] = {};  // per scan code: the character of its last press
-  bool m_bTextForLastKey = false;       // the last key event is a press awaiting its text
+  bool m_bTextForLastKey = false;      // the last key event is a press awaiting its text
   std::vector<Pad> m_controllers;
   int m_wheel = 0;
   bool m_mouseAcquired = false;

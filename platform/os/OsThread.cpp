@@ -7,7 +7,6 @@
 #include <time.h>
 
 #include <cerrno>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -134,7 +133,8 @@ std::vector<int> ReadAffinity(Read read) {
 }
 
 std::vector<int> ReadProcessProcessors() {
-  return ReadAffinity([](std::size_t size, cpu_set_t* set) { return sched_getaffinity(0, size, set) == 0 ? 0 : errno; });
+  return ReadAffinity(
+      [](std::size_t size, cpu_set_t* set) { return sched_getaffinity(0, size, set) == 0 ? 0 : errno; });
 }
 
 // Read while the process starts, before anything pins a thread: the host keeps no separate
@@ -165,7 +165,8 @@ bool SetCurrentThreadProcessors(const std::vector<int>& processors) {
 }
 
 std::vector<int> CurrentThreadProcessors() {
-  return ReadAffinity([](std::size_t size, cpu_set_t* set) { return pthread_getaffinity_np(pthread_self(), size, set); });
+  return ReadAffinity(
+      [](std::size_t size, cpu_set_t* set) { return pthread_getaffinity_np(pthread_self(), size, set); });
 }
 
 }  // namespace vq::os

@@ -156,12 +156,14 @@ bool ZSysInterfaceWintel::CreateRenderer() {
   m_bFullScreen = m_bNewFullScreen;
   RecreateAppWindow();
 
-  const bool sizeOk = m_iWidth >= 1 && m_iWidth <= kIniMaxResolution && m_iHeight >= 1 && m_iHeight <= kIniMaxResolution;
+  const bool sizeOk =
+      m_iWidth >= 1 && m_iWidth <= kIniMaxResolution && m_iHeight >= 1 && m_iHeight <= kIniMaxResolution;
   const bool ok = sizeOk && LoadRenderModule();
   if (!ok) {
     const char* text = "This render is not supported. Using old render.";
     if (m_pAppWindow) m_pAppWindow->GetHost().ShowMessageBox("Fatal error", text);
-    Log("%s (%s, %dx%d)", text, m_DrawDll.Length() > 0 ? m_DrawDll.c_str() : "the default module", m_iWidth, m_iHeight);
+    Log("%s (%s, %dx%d)", text, m_DrawDll.Length() > 0 ? m_DrawDll.c_str() : "the default module", m_iWidth,
+        m_iHeight);
     m_bFullScreen = oldFullScreen;
     m_iWidth = oldWidth;
     m_iHeight = oldHeight;

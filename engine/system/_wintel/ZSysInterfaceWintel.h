@@ -111,8 +111,8 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   std::unique_ptr<ZAppWindow> m_pAppWindow;
   bool m_bHasPerfCounter = true;
   bool m_bCaptureMouse = true;
-  MYSTR m_DrawDll;               // "DrawDll": the render module asked for
-  MYSTR m_RenderModuleName;      // the "DrawDll" the current render module was made under
+  MYSTR m_DrawDll;           // "DrawDll": the render module asked for
+  MYSTR m_RenderModuleName;  // the "DrawDll" the current render module was made under
   bool m_bPendingPacking = false;
   MYSTR m_ScriptDll, m_DirectPlayDll, m_SoundDll, m_LocaleDll;
   MYSTR m_FrameGrabFolder;  // empty: no frame grabs

@@ -203,9 +203,12 @@ TEST_F(SettingsTest, NamesAndValuesThatWouldAddIniLinesAreRefused) {
     const char* value;
   };
   const Case refused[] = {
-      {"A\r\nRecordFile", "1"}, {"B\nRecordFile", "1"}, {"C\rRecordFile", "1"}, {"RecordFile victim", "1"},
-      {"Tab\tKey", "1"},          {"Eq=Key", "1"},        {"Semi;Colon", "1"},    {"", "1"},
-      {nullptr, "1"},             {"Title", "x\r\nRecordFile y"}, {"Title", "x\ny"}, {"Bell", "a\x07"},
+      {"A\r\nRecordFile", "1"}, {"B\nRecordFile", "1"},
+      {"C\rRecordFile", "1"},   {"RecordFile victim", "1"},
+      {"Tab\tKey", "1"},        {"Eq=Key", "1"},
+      {"Semi;Colon", "1"},      {"", "1"},
+      {nullptr, "1"},           {"Title", "x\r\nRecordFile y"},
+      {"Title", "x\ny"},        {"Bell", "a\x07"},
       {"Del", "\x7f"},
   };
   for (const Case& c : refused) {
@@ -220,7 +223,8 @@ TEST_F(SettingsTest, NamesAndValuesThatWouldAddIniLinesAreRefused) {
   EXPECT_TRUE(config.SetString("Name", "Zo\xEB, with blanks = fine"));
   ASSERT_TRUE(config.SaveToIni());
   EXPECT_EQ(test::ReadFileText(host.ini), "Lives 1\r\nok 2\r\nName Zo\xEB, with blanks = fine\r\n");
-  for (const auto& [name, value] : host.vars) EXPECT_EQ(name.find_first_of("\r\n "), std::string::npos) << name;
+  for (const auto& [name, value] : host.vars)
+    EXPECT_EQ(name.find_first_of("\r\n "), std::string::npos) << name;
 
   // A ';' in a value cannot add items to the save-data text.
   EXPECT_TRUE(config.SetString("Title", "7;strCCRecordFile=5;strCrok"));

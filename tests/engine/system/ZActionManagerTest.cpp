@@ -484,13 +484,15 @@ TEST_F(ActionFixture, LookUpsFindTheFirstNodeInPreOrder) {
 // input devices change. Its references point into its own map.
 TEST_F(ActionFixture, EachSceneCopiesTheDefaultMapUntilItsSourcesChange) {
   test::TempDir dir;
-  const std::string cfg = dir.Write("Velmor.cfg", "<Settings>\n<Controls>\nWQControl={Fire=hold(kb,f);};\n</Controls>\n</Settings>\n");
+  const std::string cfg = dir.Write(
+      "Velmor.cfg", "<Settings>\n<Controls>\nWQControl={Fire=hold(kb,f);};\n</Controls>\n</Settings>\n");
   ZActionManager::SetUserBindingFile(cfg.c_str());
   manager.reset();
   auto first = std::make_unique<ZActionManager>();
   ASSERT_NE(first->FindAction("Fire"), nullptr);
 
-  dir.Write("Velmor.cfg", "<Settings>\n<Controls>\nWQControl={Fire=hold(kb,g);};\n</Controls>\n</Settings>\n");
+  dir.Write("Velmor.cfg",
+            "<Settings>\n<Controls>\nWQControl={Fire=hold(kb,g);};\n</Controls>\n</Settings>\n");
   ZActionManager second;
   first.reset();  // the copy owns its nodes
   ASSERT_NE(second.FindAction("Fire"), nullptr);

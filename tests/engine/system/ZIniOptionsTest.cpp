@@ -103,7 +103,10 @@ TEST_F(ZIniOptionsTest, Conversions) {
 // Numbers from the file are read without overflow: what does not fit is held at the 32-bit
 // limits, and a resolution outside 1 to kIniMaxResolution never reaches the window.
 TEST_F(ZIniOptionsTest, NumbersAreBoundedInsteadOfOverflowing) {
-  struct Size { const char* ini; int width, height; };
+  struct Size {
+    const char* ini;
+    int width, height;
+  };
   const Size sizes[] = {
       {"Resolution 1x1", 1, 1},
       {"Resolution 16384x16384", 16384, 16384},
@@ -121,7 +124,11 @@ TEST_F(ZIniOptionsTest, NumbersAreBoundedInsteadOfOverflowing) {
     EXPECT_EQ(o.height, c.height) << c.ini;
     EXPECT_EQ(log.Contains("Resolution"), c.width == 640) << c.ini;
   }
-  struct Int { const char* ini; std::int32_t ZIniOptions::*field; std::int32_t expected; };
+  struct Int {
+    const char* ini;
+    std::int32_t ZIniOptions::*field;
+    std::int32_t expected;
+  };
   const Int ints[] = {
       {"ShadowDetail 4294967297", &ZIniOptions::shadowDetail, 2},
       {"ShadowDetail -99999999999", &ZIniOptions::shadowDetail, 0},
@@ -136,8 +143,11 @@ TEST_F(ZIniOptionsTest, NumbersAreBoundedInsteadOfOverflowing) {
   EXPECT_TRUE(Read("CaptureMouse 4294967296").captureMouse);  // not 0 once cut to 32 bits
   EXPECT_FALSE(Read("Window 4294967296").fullScreen);
   EXPECT_FALSE(Read("DisableStitch 4294967296").stitchingEnabled);
-  struct Seconds { const char* ini; float expected; };
-  const Seconds seconds[] = {{"AutoExit 2.5", 2.5f}, {"AutoExit -1", -1.0f}, {"AutoExit nan", 0.0f},
+  struct Seconds {
+    const char* ini;
+    float expected;
+  };
+  const Seconds seconds[] = {{"AutoExit 2.5", 2.5f}, {"AutoExit -1", -1.0f},  {"AutoExit nan", 0.0f},
                              {"AutoExit inf", 0.0f}, {"AutoExit 1e30", 0.0f}, {"AutoExit 2097152", 0.0f}};
   for (const Seconds& c : seconds) EXPECT_EQ(Read(c.ini).autoExit, c.expected) << c.ini;
 }

@@ -268,11 +268,11 @@ TEST_F(HostInputTest, SpecialKeysAndModifiers) {
 TEST_F(HostInputTest, CharactersTheHostReportsWithKeyEventsAreDelivered) {
   TextLog log;
   system->AddTextHook(0, Collect, &log);
-  host.QueueKey(kbId, 42, true);   // left shift
-  host.QueueKey(kbId, 8, true, '/');   // 7, on a German layout
+  host.QueueKey(kbId, 42, true);      // left shift
+  host.QueueKey(kbId, 8, true, '/');  // 7, on a German layout
   host.QueueKey(kbId, 8, false, '/');
   host.QueueKey(kbId, 42, false);
-  host.QueueKey(kbId, 184, true);  // AltGr
+  host.QueueKey(kbId, 184, true);      // AltGr
   host.QueueKey(kbId, 16, true, '@');  // q
   host.QueueKey(kbId, 16, false, '@');
   host.QueueKey(kbId, 184, false);

@@ -288,8 +288,9 @@ class ZSysInterfaceWintelModules : public test::SysRunFixture {
  protected:
   void SetUp() override {
     RegisterNamedModules();
-    InstallModules(nullptr, []() -> ZRenderModule* { return ZNEW NamedRender("DefaultDraw", true); },
-                   []() -> ZDllSoundWintel* { return ZNEW NamedSound("DefaultSound"); });
+    InstallModules(
+        nullptr, []() -> ZRenderModule* { return ZNEW NamedRender("DefaultDraw", true); },
+        []() -> ZDllSoundWintel* { return ZNEW NamedSound("DefaultSound"); });
   }
 };
 
@@ -395,7 +396,7 @@ TEST(ZSysInterfaceWintel, CreateRendererSwitchesModuleOrFallsBackToTheOldOne) {
   RegisterNamedModules();
   struct Case {
     const char* what;
-    int failures;       // of the default module's factory
+    int failures;  // of the default module's factory
     const char* oldDll;
     const char* newDll;
     std::int32_t newWidth;
