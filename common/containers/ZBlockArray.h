@@ -50,7 +50,9 @@ class ZBlockArrayBase {
  private:
   void* NewBlock();
   // Blocks that hold n elements; counted in 64 bits, since count + mask wraps near 2^32.
-  std::uint32_t BlocksFor(std::uint64_t n) const { return static_cast<std::uint32_t>((n + m_mask) >> m_shift); }
+  std::uint32_t BlocksFor(std::uint64_t n) const {
+    return static_cast<std::uint32_t>((n + m_mask) >> m_shift);
+  }
   std::uint32_t TableCapacityFor(std::uint32_t blocks) const;
 
   std::uint32_t m_elementSize;

@@ -59,7 +59,8 @@ thread_local ThreadCache t_Cache;  // zero-initialised, no destructor: cheap to 
 // A cached block is poisoned in the sanitizer build: its link and marker are reached through
 // unchecked accesses.
 inline void* CacheLink(const void* block) {
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(LoadUnchecked64(static_cast<const char*>(block) + 8)));
+  return reinterpret_cast<void*>(
+      static_cast<std::uintptr_t>(LoadUnchecked64(static_cast<const char*>(block) + 8)));
 }
 inline void SetCacheLink(void* block, void* next) {
   StoreUnchecked64(static_cast<char*>(block) + 8, reinterpret_cast<std::uintptr_t>(next));

@@ -46,7 +46,8 @@ void CCom::FreeBlock(std::int32_t offset, std::uint32_t size) {
 void CCom::Compact() {
   std::uint16_t order[kMaxValues];  // index positions by ascending heap offset
   for (std::uint32_t i = 0; i < m_count; ++i) order[i] = static_cast<std::uint16_t>(i);
-  std::sort(order, order + m_count, [this](std::uint16_t a, std::uint16_t b) { return m_index[a] < m_index[b]; });
+  std::sort(order, order + m_count,
+            [this](std::uint16_t a, std::uint16_t b) { return m_index[a] < m_index[b]; });
   std::uint32_t top = 0;
   for (std::uint32_t k = 0; k < m_count; ++k) {
     std::uint16_t& offset = m_index[order[k]];

@@ -85,7 +85,8 @@ int ALLOCREF::ForEachLive(Visitor* visitor) {
   return live;
 }
 
-bool ALLOCREF::SetCounters(std::uint32_t nextNewIndex, std::uint32_t indexMask, std::uint32_t generationShift) {
+bool ALLOCREF::SetCounters(std::uint32_t nextNewIndex, std::uint32_t indexMask,
+                           std::uint32_t generationShift) {
   if (indexMask != m_uMask || generationShift != static_cast<std::uint32_t>(m_iShift) ||
       nextNewIndex > m_uMask + 1) {
     Log("ALLOCREF: saved counters (next %u, mask 0x%X, shift %u) do not fit this allocator (mask 0x%X, "
@@ -121,8 +122,8 @@ bool ALLOCREF::SetFreeList(REFTAB* table) {
   while (RefWord* e = table->NextElement(cursor)) {
     RefWord entry = e[0];
     if (entry < 1 || entry > m_uNextNew || seen[entry - 1]) {
-      Log("ALLOCREF: dropped free-list entry %llu (next new index %u)", static_cast<unsigned long long>(entry),
-          m_uNextNew);
+      Log("ALLOCREF: dropped free-list entry %llu (next new index %u)",
+          static_cast<unsigned long long>(entry), m_uNextNew);
       clean = false;
       continue;
     }
@@ -193,7 +194,8 @@ void ZAllocIndex::Free(int index) {
   std::uint32_t mask = m_uCount - 1;
   std::uint32_t i = static_cast<std::uint32_t>(index) & mask;
   // An index in use holds itself; a free one its successor, or itself when it is the tail.
-  VQ_ASSERT_MSG((m_puNext[i] & mask) == i && static_cast<int>(i) != m_iTail, "ZAllocIndex: index freed twice");
+  VQ_ASSERT_MSG((m_puNext[i] & mask) == i && static_cast<int>(i) != m_iTail,
+                "ZAllocIndex: index freed twice");
   std::uint32_t head = m_iHead < 0 ? i : static_cast<std::uint32_t>(m_iHead);
   if (m_iHead < 0) m_iTail = static_cast<int>(i);
   m_puNext[i] = (m_puNext[i] & ~mask) | head;

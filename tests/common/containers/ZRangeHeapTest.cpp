@@ -83,8 +83,8 @@ TEST(ZRangeHeapTest, ArenasOfAnySizeAndStartFreeBackWhole) {
     std::size_t offset;  // of the arena in a 16-aligned buffer
     std::uint32_t size;
   };
-  const Case cases[] = {{4, 0, 62},  {8, 0, 100}, {16, 0, 200}, {16, 0, 236},
-                        {4, 1, 63},  {8, 3, 100}, {16, 5, 300}, {16, 8, 24}};
+  const Case cases[] = {{4, 0, 62}, {8, 0, 100}, {16, 0, 200}, {16, 0, 236},
+                        {4, 1, 63}, {8, 3, 100}, {16, 5, 300}, {16, 8, 24}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "A " << c.alignment << ", offset " << c.offset << ", size " << c.size);
     alignas(16) std::uint8_t mem[512];
@@ -147,7 +147,8 @@ TEST(ZRangeHeapTest, ForeignPointersAndDoubleFreesAreRefused) {
     };
     const std::uint64_t freeBefore = heap.FreeBytes();
     for (const Case& c : cases) {
-      if (c.pointer >= a + 8 && c.pointer < a + 24) setWord(static_cast<std::uint8_t*>(c.pointer) - 8, c.fakeHeader);
+      if (c.pointer >= a + 8 && c.pointer < a + 24)
+        setWord(static_cast<std::uint8_t*>(c.pointer) - 8, c.fakeHeader);
       EXPECT_THROW(heap.Free(c.pointer), test::AssertionFailure) << c.what;
       EXPECT_EQ(heap.FreeBytes(), freeBefore) << c.what;
     }

@@ -177,9 +177,7 @@ TEST(ZPoolAllocator, ForeignPointerIsAProgrammingError) {
       ZPoolAllocator guarded(range + page, page, "Test::s_Guarded");
       auto* p = static_cast<unsigned char*>(guarded.Alloc(64));
       ASSERT_EQ(p, range + page + 16);
-      auto setHeaderAt = [&](unsigned char* at, std::uint32_t size) {
-        std::memcpy(at, &size, sizeof size);
-      };
+      auto setHeaderAt = [&](unsigned char* at, std::uint32_t size) { std::memcpy(at, &size, sizeof size); };
       struct Case {
         const char* what;
         unsigned char* pointer;

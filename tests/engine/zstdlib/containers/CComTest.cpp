@@ -6,8 +6,8 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "tests/support/VqTestSupport.h"
 

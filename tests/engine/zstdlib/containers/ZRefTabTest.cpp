@@ -610,7 +610,8 @@ TEST(ALLOCREF, ChecksTheAllocationLockAndRestoredState) {
   }
   // Free-list entries outside the indices handed out, and repeats, are dropped, never indexed.
   REFTAB bad(16, 0);
-  for (RefWord r : {RefWord{0}, RefWord{4}, RefWord{9}, RefWord{0xFFFFFFFFu}, RefWord{2}, RefWord{2}}) bad.Add(r);
+  for (RefWord r : {RefWord{0}, RefWord{4}, RefWord{9}, RefWord{0xFFFFFFFFu}, RefWord{2}, RefWord{2}})
+    bad.Add(r);
   EXPECT_FALSE(b.SetFreeList(&bad));
   EXPECT_EQ(b.GetFreeList().GetCount(), 1);
   EXPECT_EQ(b.CountLive(), 2);
