@@ -5,7 +5,17 @@
 namespace vq {
 
 ZBlockArrayBase::ZBlockArrayBase(std::uint32_t elementSize, std::uint32_t shift)
-    : m_elementSize(elementSize), m_shift(shift), m_mask((1u << shift) - 1) {}
+    : m_elementSize(elementSize), m_shift(shift), m_mask((1u << shift) - 1) {
+  VQ_ASSERT_MSG(shift < 32, "block shift out of range");
+}
+
+// Twice the blocks needed, but never more than the largest count can use (2 × blocks does not
+// fit 32 bits for the smallest shifts).
+std::uint32_t ZBlockArrayBase::TableCapacityFor(std::uint32_t blocks) const {
+  const std::uint64_t most = BlocksFor(0xFFFFFFFFu);
+  const std::uint64_t twice = 2ull * blocks;
+  return static_cast<std::uint32_t>(twice < most ? twice : most);
+}
 
 ZBlockArrayBase::~ZBlockArrayBase() {
   std::uint32_t blocks = BlockCount();
@@ -19,8 +29,8 @@ void* ZBlockArrayBase::NewBlock() {
 
 void ZBlockArrayBase::Allocate(std::uint32_t n) {
   VQ_ASSERT_MSG(m_table == nullptr && m_count == 0, "Allocate on a non-empty block array");
-  std::uint32_t blocks = (n + m_mask) >> m_shift;
-  m_tableCapacity = 2 * blocks;
+  std::uint32_t blocks = BlocksFor(n);
+  m_tableCapacity = TableCapacityFor(blocks);
   if (m_tableCapacity > 0) {
     m_table = static_cast<std::uint8_t**>(
         DebugNew(sizeof(std::uint8_t*) * m_tableCapacity, __FILE__, __LINE__));
@@ -46,11 +56,11 @@ void ZBlockArrayBase::InitAndConstruct(std::uint32_t n) {
 
 void ZBlockArrayBase::Resize(std::uint32_t n) {
   if (n == m_count) return;
-  std::uint32_t oldBlocks = (m_count + m_mask) >> m_shift;
-  std::uint32_t newBlocks = (std::uint64_t(n) + m_mask) >> m_shift;
+  std::uint32_t oldBlocks = BlocksFor(m_count);
+  std::uint32_t newBlocks = BlocksFor(n);
   if (n > m_count) {
     if (newBlocks > oldBlocks && m_tableCapacity < newBlocks) {
-      std::uint32_t capacity = 2 * newBlocks;
+      std::uint32_t capacity = TableCapacityFor(newBlocks);
       auto** table = static_cast<std::uint8_t**>(
           DebugNew(sizeof(std::uint8_t*) * capacity, __FILE__, __LINE__));
       for (std::uint32_t b = 0; b < capacity; ++b) table[b] = b < oldBlocks ? m_table[b] : nullptr;

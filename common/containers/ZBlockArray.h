@@ -41,7 +41,7 @@ class ZBlockArrayBase {
   std::uint32_t ElementSize() const { return m_elementSize; }
   std::uint32_t BlockShift() const { return m_shift; }
   std::uint32_t TableCapacity() const { return m_tableCapacity; }
-  std::uint32_t BlockCount() const { return (m_count + m_mask) >> m_shift; }
+  std::uint32_t BlockCount() const { return BlocksFor(m_count); }
   void* GetAt(std::uint32_t i) const {
     VQ_ASSERT_MSG(i < m_count, "block array index out of range");
     return m_table[i >> m_shift] + std::uint64_t(i & m_mask) * m_elementSize;
@@ -49,6 +49,11 @@ class ZBlockArrayBase {
 
  private:
   void* NewBlock();
+  // Blocks that hold n elements; counted in 64 bits, since count + mask wraps near 2^32.
+  std::uint32_t BlocksFor(std::uint64_t n) const {
+    return static_cast<std::uint32_t>((n + m_mask) >> m_shift);
+  }
+  std::uint32_t TableCapacityFor(std::uint32_t blocks) const;
 
   std::uint32_t m_elementSize;
   std::uint32_t m_shift;

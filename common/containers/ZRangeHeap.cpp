@@ -4,19 +4,19 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZMemory.h"
+#include "common/basic/ZSanitizer.h"
 
 namespace vq {
 
 // A leftover smaller than this is handed out with the block rather than kept as a range.
 static constexpr std::uint32_t kMinLeftover = 8;
 
-static std::uint32_t ReadWord(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
+ZRangeHeap::~ZRangeHeap() {
+  // The ranges given are the owner's again.
+  for (std::uint32_t i = 0; i < m_arenaCount; ++i) UnpoisonMemory(m_arenas[i].start, m_arenas[i].size);
+  SysFree(m_ranges);
+  SysFree(m_arenas);
 }
-
-ZRangeHeap::~ZRangeHeap() { SysFree(m_ranges); }
 
 void ZRangeHeap::Init(std::uint32_t maxRanges, std::uint32_t alignment) {
   VQ_ASSERT_MSG(m_ranges == nullptr, "range heap already initialised");
@@ -42,7 +42,35 @@ void ZRangeHeap::RemoveRange(std::uint32_t i) {
 void ZRangeHeap::AddMemory(void* start, std::uint32_t size) {
   VQ_ASSERT(m_ranges != nullptr);
   m_total += size;
-  AppendRange(static_cast<std::uint8_t*>(start), size);
+  // Whole A-aligned units only: blocks then start on multiples of A and are multiples of A
+  // long, which is what Free checks a block against.
+  const std::uintptr_t a = m_alignment;
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t first = (begin + a - 1) & ~(a - 1);
+  const std::uintptr_t end = (begin + size) & ~(a - 1);
+  if (first >= end) return;
+  auto* usable = reinterpret_cast<std::uint8_t*>(first);
+  const auto usableSize = static_cast<std::uint32_t>(end - first);
+  if (m_arenaCount == m_arenaCapacity) {
+    std::uint32_t capacity = m_arenaCapacity ? 2 * m_arenaCapacity : 4;
+    auto* arenas = static_cast<Range*>(DebugNew(sizeof(Range) * capacity, __FILE__, __LINE__));
+    if (m_arenaCount) std::memcpy(arenas, m_arenas, sizeof(Range) * m_arenaCount);
+    SysFree(m_arenas);
+    m_arenas = arenas;
+    m_arenaCapacity = capacity;
+  }
+  m_arenas[m_arenaCount++] = Range{usable, usableSize};
+  AppendRange(usable, usableSize);
+  PoisonMemory(usable, usableSize);
+}
+
+const ZRangeHeap::Range* ZRangeHeap::ArenaOf(std::uintptr_t at) const {
+  // Compared as integers: a foreign pointer is not part of any arena's array.
+  for (std::uint32_t i = 0; i < m_arenaCount; ++i) {
+    const auto start = reinterpret_cast<std::uintptr_t>(m_arenas[i].start);
+    if (at >= start && at - start < m_arenas[i].size) return &m_arenas[i];
+  }
+  return nullptr;
 }
 
 void* ZRangeHeap::Alloc(std::uint32_t size, std::uint8_t** blockStart, std::uint8_t** blockEnd) {
@@ -68,7 +96,10 @@ void* ZRangeHeap::Alloc(std::uint32_t size, std::uint8_t** blockStart, std::uint
 
   Range& r = m_ranges[best];
   std::uint8_t* block = r.start;
-  std::memcpy(block, &need, 4);
+  // The header stays poisoned in the sanitizer build; the usable bytes, the whole rest of the
+  // block, are the caller's (SizeOf tells them).
+  StoreUnchecked32(block, need);
+  UnpoisonMemory(block + m_alignment, need - m_alignment);
   r.start += need;
   r.size -= need;
   if (r.size == 0) RemoveRange(best);
@@ -78,40 +109,48 @@ void* ZRangeHeap::Alloc(std::uint32_t size, std::uint8_t** blockStart, std::uint
 }
 
 std::uint32_t ZRangeHeap::SizeOf(const void* pointer) const {
-  return ReadWord(static_cast<const std::uint8_t*>(pointer) - m_alignment) - m_alignment;
+  return LoadUnchecked32(static_cast<const std::uint8_t*>(pointer) - m_alignment) - m_alignment;
 }
 
 void ZRangeHeap::Free(void* pointer) {
   if (!pointer) return;
+  // A block starts inside an arena on a multiple of A; the caller's pointer is A bytes on.
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(pointer) - m_alignment;
+  const Range* arena = ArenaOf(at);
+  VQ_ASSERT_MSG(arena && (at - reinterpret_cast<std::uintptr_t>(arena->start)) % m_alignment == 0,
+                "not a range heap block");
   std::uint8_t* block = static_cast<std::uint8_t*>(pointer) - m_alignment;
-  std::uint32_t size = ReadWord(block);
-  VQ_ASSERT_MSG(size >= m_alignment && size % m_alignment == 0, "not a range heap block");
+  const std::uint32_t size = LoadUnchecked32(block);
+  VQ_ASSERT_MSG(size >= 2 * m_alignment && size % m_alignment == 0 &&
+                    size <= static_cast<std::uint64_t>(arena->start + arena->size - block),
+                "range heap block header damaged");
   std::uint8_t* end = block + size;
 
+  // The ranges touching the block below and above it; none may overlap it.
+  std::uint32_t below = m_count, above = m_count;
   for (std::uint32_t i = 0; i < m_count; ++i) {
-    Range& r = m_ranges[i];
-    bool after = r.start == end;               // range follows the block
-    bool before = r.start + r.size == block;   // range precedes the block
-    if (!after && !before) continue;
-    if (after) r.start = block;
-    r.size += size;
-    // The merged block may now touch one more range on its other side.
-    for (std::uint32_t j = i + 1; j < m_count; ++j) {
-      Range& s = m_ranges[j];
-      if (s.start + s.size == r.start) {
-        s.size += r.size;
-      } else if (s.start == r.start + r.size) {
-        s.start = r.start;
-        s.size += r.size;
-      } else {
-        continue;
-      }
-      RemoveRange(i);
-      return;
-    }
-    return;
+    const Range& r = m_ranges[i];
+    VQ_ASSERT_MSG(r.start + r.size <= block || end <= r.start, "range heap block freed twice");
+    if (r.start + r.size == block) below = i;
+    if (r.start == end) above = i;
   }
-  AppendRange(block, size);
+  PoisonMemory(block, size);
+  if (below < m_count && above < m_count) {
+    // The later of the two in the table takes the merged block; the earlier goes.
+    const std::uint32_t first = below < above ? below : above;
+    const std::uint32_t second = below < above ? above : below;
+    std::uint8_t* start = m_ranges[below].start;
+    const std::uint32_t merged = m_ranges[below].size + size + m_ranges[above].size;
+    m_ranges[second] = Range{start, merged};
+    RemoveRange(first);
+  } else if (below < m_count) {
+    m_ranges[below].size += size;
+  } else if (above < m_count) {
+    m_ranges[above].start = block;
+    m_ranges[above].size += size;
+  } else {
+    AppendRange(block, size);
+  }
 }
 
 std::uint64_t ZRangeHeap::FreeBytes() const {

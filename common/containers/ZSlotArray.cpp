@@ -7,15 +7,24 @@
 
 namespace vq {
 
-// The generation a slot gets the next time it becomes live, wrapping explicitly at 32767 so
-// the free mark ~next is always negative.
-static std::int16_t FreeMarkAfter(std::int16_t liveGeneration) {
-  std::int32_t next = (std::int32_t(liveGeneration) + 1) & ZSlotArray::kMaxGeneration;
+// The generation a slot gets the next time it becomes live, wrapping explicitly at the
+// largest generation (at most 32767, so the free mark ~next is always negative).
+std::int16_t ZSlotArray::FreeMarkAfter(std::int16_t liveGeneration) const {
+  std::int32_t next = liveGeneration >= m_maxGeneration ? 0 : liveGeneration + 1;
   return static_cast<std::int16_t>(~next);
 }
 
+// The largest generation g for which index + g × count fits 31 bits for every index.
+static std::int32_t MaxGenerationFor(std::uint32_t count) {
+  const std::uint64_t fit = (std::uint64_t{0x7FFFFFFF} - (count - 1)) / count;
+  return static_cast<std::int32_t>(fit < ZSlotArray::kMaxGeneration ? fit : ZSlotArray::kMaxGeneration);
+}
+
 ZSlotArray::ZSlotArray(std::uint32_t elementSize, std::uint32_t count)
-    : m_elementSize(elementSize < 4 ? 4 : elementSize), m_count(count == 0 ? 1 : count) {
+    : m_elementSize(elementSize < 4 ? 4 : elementSize),
+      m_count(count == 0 ? 1 : count),
+      m_maxGeneration(MaxGenerationFor(m_count)) {
+  VQ_ASSERT_MSG(m_count <= 0x80000000u, "slot array larger than its handles can name");
   m_storage = static_cast<std::uint8_t*>(
       DebugNew(std::uint64_t(m_elementSize) * m_count, __FILE__, __LINE__));
   m_states = static_cast<std::int16_t*>(DebugNew(2ull * m_count, __FILE__, __LINE__));
@@ -97,7 +106,7 @@ void* ZSlotArray::AllocAt(std::int32_t handle) {
   VQ_ASSERT_MSG(handle >= 0, "AllocAt of a free handle");
   std::uint32_t index = std::uint32_t(handle) % m_count;
   std::uint32_t generation = std::uint32_t(handle) / m_count;
-  VQ_ASSERT_MSG(generation <= std::uint32_t(kMaxGeneration), "handle generation out of range");
+  VQ_ASSERT_MSG(generation <= std::uint32_t(m_maxGeneration), "handle generation out of range");
   VQ_ASSERT_MSG(m_states[index] < 0, "AllocAt of a live slot");
   m_states[index] = static_cast<std::int16_t>(generation);
   m_freeListValid = false;
@@ -113,7 +122,8 @@ std::uint32_t ZSlotArray::CountUsed() const {
 std::int32_t ZSlotArray::HandleOf(std::uint32_t index) const {
   VQ_ASSERT(index < m_count);
   if (m_states[index] < 0) return -1;
-  return static_cast<std::int32_t>(index + std::uint32_t(m_states[index]) * m_count);
+  // Fits 31 bits: generations stop at MaxGeneration.
+  return static_cast<std::int32_t>(index + std::uint64_t(m_states[index]) * m_count);
 }
 
 void ZSlotArray::Iterator::Advance() {

@@ -4,7 +4,9 @@
 //
 // State per slot (signed 16-bit): a value >= 0 is the generation of the live element; a
 // negative value v marks a free slot whose next generation is ~v. Generations run 0..32767
-// and wrap to 0, so a freed slot is always marked negative.
+// and wrap to 0, so a freed slot is always marked negative. Handles are 31-bit: an array of
+// more than 65536 slots wraps its generations earlier, at the largest generation whose
+// handles all fit (MaxGeneration).
 //
 // Free slots form a list (lowest index first after a rebuild) linked through a 32-bit slot
 // index in their first 4 bytes; it is rebuilt lazily after AllocAt and while the array is full.
@@ -18,6 +20,7 @@ class ZSlotArray {
  public:
   static constexpr std::int32_t kMaxGeneration = 0x7FFF;
 
+  // count: at most 2^31 (every index must fit a handle).
   ZSlotArray(std::uint32_t elementSize, std::uint32_t count);
   ~ZSlotArray();
   ZSlotArray(const ZSlotArray&) = delete;
@@ -27,12 +30,15 @@ class ZSlotArray {
   void* Alloc();
   // Null is ignored; anything but a live slot's address is an assertion.
   void Free(void* element);
-  // Revives the free slot of a handle (index + generation × count) with that generation.
+  // Revives the free slot of a handle (index + generation × count) with that generation
+  // (at most MaxGeneration).
   void* AllocAt(std::int32_t handle);
   std::uint32_t CountUsed() const;
 
   std::uint32_t ElementSize() const { return m_elementSize; }
   std::uint32_t Count() const { return m_count; }
+  // The generation after which a slot's generation wraps to 0.
+  std::int32_t MaxGeneration() const { return m_maxGeneration; }
   void* GetAt(std::uint32_t index) const { return m_storage + std::uint64_t(index) * m_elementSize; }
   // Index of a slot address (asserts it is a slot boundary inside the storage).
   std::uint32_t IndexOf(const void* element) const;
@@ -57,10 +63,13 @@ class ZSlotArray {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   std::uint8_t* Link(std::uint32_t index) const;
   void RebuildFreeList();
+  // The free mark of a slot whose live generation was `generation`.
+  std::int16_t FreeMarkAfter(std::int16_t generation) const;
 
   bool m_freeListValid = false;
   std::uint32_t m_elementSize;
   std::uint32_t m_count;
+  std::int32_t m_maxGeneration;
   std::uint8_t* m_storage = nullptr;
   std::int16_t* m_states = nullptr;
   std::uint32_t m_freeHead = kNone;

@@ -1,5 +1,7 @@
 #include "engine/system/ZOffsetAlloc.h"
 
+#include <cstdint>
+
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZMemory.h"
 #include "common/containers/ZFreeRanges.h"
@@ -27,9 +29,20 @@ void ZOffsetAlloc::Reset(int start, int end) {
   m_iCount = 1;
 }
 
-int ZOffsetAlloc::Alloc(int size) { return TakeFreeRange(m_pRanges, m_iCount, size); }
+int ZOffsetAlloc::Alloc(int size) {
+  // A block of no bytes (or fewer) would hand out an offset that is also the next block's, or
+  // move a range's start backwards over live blocks.
+  VQ_ASSERT_MSG(size > 0, "offset heap: block size must be positive");
+  return TakeFreeRange(m_pRanges, m_iCount, size);
+}
 
 void ZOffsetAlloc::Free(int offset, int size) {
+  VQ_ASSERT_MSG(size > 0 && offset >= 0 && offset <= INT32_MAX - size, "offset heap: bad block");
+  for (int i = 0; i < m_iCount; ++i) {
+    const Range& r = m_pRanges[i];
+    VQ_ASSERT_MSG(offset + size <= r.offset || r.offset + r.size <= offset,
+                  "offset heap: block overlaps free space (freed twice?)");
+  }
   const bool kept = ReturnFreeRange(m_pRanges, m_iCount, m_iCapacity, offset, size);
   VQ_ASSERT_MSG(kept, "offset heap range table is full");
 }

@@ -3,6 +3,7 @@
 // Free space is a table of {offset, size} ranges in no particular order. Allocation takes a
 // range of exactly the size whole, else shrinks the smallest larger range from the front;
 // freeing merges with a neighbouring range on either side. Alignment is the caller's business.
+// Sizes are positive: a request of 0 or less is a programming error.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +26,10 @@ class ZOffsetAlloc {
   ZOffsetAlloc& operator=(const ZOffsetAlloc&) = delete;
 
   void Reset(int start, int end);
-  // Offset of a block of `size`, or -1 when nothing fits.
+  // Offset of a block of `size` (> 0), or -1 when nothing fits.
   int Alloc(int size);
-  // A full range table is a programming error (the table was sized too small).
+  // A size of 0 or less, a block overlapping free space (freed twice) and a full range table
+  // (the table was sized too small) are programming errors.
   void Free(int offset, int size);
   int GetFreeSize() const;
   // One word per element: offset then size as two elements. With an extra word: the size as

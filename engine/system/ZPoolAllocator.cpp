@@ -1,10 +1,9 @@
 #include "engine/system/ZPoolAllocator.h"
 
-#include <cstring>
-
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "common/basic/ZSanitizer.h"
 #include "engine/system/ZSysInterface.h"
 
 namespace vq {
@@ -29,9 +28,11 @@ ZPoolAllocator::ZPoolAllocator(void* block, std::size_t size, const char* name) 
     auto begin = reinterpret_cast<std::uintptr_t>(block);
     auto aligned = (begin + kGranule - 1) & ~static_cast<std::uintptr_t>(kGranule - 1);
     VQ_ASSERT_MSG(size >= (aligned - begin) + kHeaderSize + kGranule, "memory pool too small");
+    VQ_ASSERT_MSG(size <= 0x7FFFFFFF, "memory pool larger than 2 GB");
     m_pStart = reinterpret_cast<unsigned char*>(aligned);
     m_pEnd = static_cast<unsigned char*>(block) + size;
-    m_iRecordCapacity = static_cast<int>((m_pEnd - m_pStart) / (2 * (kHeaderSize + kGranule))) + 2;
+    // Records and used blocks (at least 32 bytes each) alternate: see the header.
+    m_iRecordCapacity = static_cast<int>((m_pEnd - m_pStart) / (kHeaderSize + kGranule)) + 1;
     m_pRecords = static_cast<Record*>(
         DebugNew(sizeof(Record) * static_cast<std::size_t>(m_iRecordCapacity), __FILE__, __LINE__));
   }
@@ -41,6 +42,8 @@ ZPoolAllocator::ZPoolAllocator(void* block, std::size_t size, const char* name) 
 ZPoolAllocator::~ZPoolAllocator() {
   Registry().pools[m_iRegistryIndex] = nullptr;
   SysFree(m_pRecords);
+  // The block is the owner's again.
+  if (m_pStart) UnpoisonMemory(m_pStart, static_cast<std::size_t>(m_pEnd - m_pStart));
 }
 
 void ZPoolAllocator::Reset() {
@@ -50,6 +53,7 @@ void ZPoolAllocator::Reset() {
   if (!m_pStart) return;
   m_iRanges = 1;
   Rec(0) = Record{static_cast<std::uint32_t>(m_pEnd - m_pStart), 0};
+  PoisonMemory(m_pStart, static_cast<std::size_t>(m_pEnd - m_pStart));
 }
 
 void ZPoolAllocator::ResetAllPools() {
@@ -70,8 +74,11 @@ bool ZPoolAllocator::IsHighWaterMarkPrintEnabled() {
 }
 
 bool ZPoolAllocator::Owns(const void* p) const {
-  auto* b = static_cast<const unsigned char*>(p);
-  return m_pStart && b > m_pStart && b < m_pEnd;
+  // Compared as integers: a foreign pointer is not part of the pool's array.
+  auto b = reinterpret_cast<std::uintptr_t>(p);
+  auto start = reinterpret_cast<std::uintptr_t>(m_pStart);
+  auto end = reinterpret_cast<std::uintptr_t>(m_pEnd);
+  return m_pStart && b >= start + kHeaderSize && b < end && (b - start) % kGranule == 0;
 }
 
 int ZPoolAllocator::GetFreeBytes() const {
@@ -97,9 +104,10 @@ void* ZPoolAllocator::Alloc(std::size_t size) {
     m_iBytesInUse += static_cast<int>(need);
     if (m_iBytesInUse > m_iHighWater) m_iHighWater = m_iBytesInUse;
     unsigned char* header = m_pStart + r.offset;
-    std::memset(header, 0, kHeaderSize);
-    std::uint32_t stored = static_cast<std::uint32_t>(rounded);
-    std::memcpy(header, &stored, sizeof stored);
+    // The header stays poisoned in the sanitizer build: written and read unchecked.
+    StoreUnchecked64(header, rounded);
+    StoreUnchecked64(header + 8, 0);
+    UnpoisonMemory(header + kHeaderSize, size);
     if (r.size == need && i != 0) {
       RemoveRecord(i);
     } else {
@@ -115,53 +123,48 @@ void ZPoolAllocator::Free(void* block) {
   if (!block) return;
   VQ_ASSERT_MSG(Owns(block), "pointer does not belong to this memory pool");
   unsigned char* header = static_cast<unsigned char*>(block) - kHeaderSize;
-  std::uint32_t rounded;
-  std::memcpy(&rounded, header, sizeof rounded);
+  std::uint32_t rounded = LoadUnchecked32(header);
+  VQ_ASSERT_MSG(rounded >= kGranule && rounded % kGranule == 0 &&
+                    rounded <= static_cast<std::size_t>(m_pEnd - header) - kHeaderSize,
+                "memory pool block header damaged");
   std::uint32_t total = rounded + static_cast<std::uint32_t>(kHeaderSize);
-  VQ_ASSERT_MSG(header + total <= m_pEnd && rounded % kGranule == 0, "memory pool block header damaged");
-  m_iBytesInUse -= static_cast<int>(total);
   std::uint32_t start = static_cast<std::uint32_t>(header - m_pStart);
   std::uint32_t end = start + total;
 
-  for (int i = 0; i < m_iRanges; ++i) {
-    Record& r = Rec(i);
-    if (r.offset + r.size == start) {
-      r.size += total;
-      if (i + 1 < m_iRanges) {
-        Record& next = Rec(i + 1);
-        VQ_ASSERT_MSG(r.offset + r.size <= next.offset, "memory pool block freed twice");
-        if (r.offset + r.size == next.offset) {
-          r.size += next.size;
-          RemoveRecord(i + 1);
-        }
-      }
-      return;
-    }
-    if (r.offset == end) {
-      r.offset = start;
-      r.size += total;
-      if (i > 0) {
-        Record& prev = Rec(i - 1);
-        VQ_ASSERT_MSG(prev.offset + prev.size <= start, "memory pool block freed twice");
-        if (prev.offset + prev.size == start) {
-          prev.size += r.size;
-          RemoveRecord(i);
-        }
-      }
-      return;
+  // The records are in address order: `at` is the first range above the block's start.
+  int lo = 0, hi = m_iRanges;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (Rec(mid).offset <= start) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
     }
   }
-
-  VQ_ASSERT_MSG(m_iRanges < m_iRecordCapacity, "memory pool free-range table full");
-  int at = m_iRanges;
-  while (at > 0 && Rec(at - 1).offset > start) --at;
+  const int at = lo;
   // A block that overlaps a free range was freed already (or its header was overwritten).
   VQ_ASSERT_MSG((at == 0 || Rec(at - 1).offset + Rec(at - 1).size <= start) &&
                     (at == m_iRanges || end <= Rec(at).offset),
                 "memory pool block freed twice");
-  for (int k = m_iRanges; k > at; --k) Rec(k) = Rec(k - 1);
-  Rec(at) = Record{total, start};
-  ++m_iRanges;
+  m_iBytesInUse -= static_cast<int>(total);
+  PoisonMemory(header, total);
+
+  const bool joinsLower = at > 0 && Rec(at - 1).offset + Rec(at - 1).size == start;
+  const bool joinsUpper = at < m_iRanges && Rec(at).offset == end;
+  if (joinsLower && joinsUpper) {
+    Rec(at - 1).size += total + Rec(at).size;
+    RemoveRecord(at);
+  } else if (joinsLower) {
+    Rec(at - 1).size += total;
+  } else if (joinsUpper) {
+    Rec(at).offset = start;
+    Rec(at).size += total;
+  } else {
+    VQ_ASSERT_MSG(m_iRanges < m_iRecordCapacity, "memory pool free-range table full");
+    for (int k = m_iRanges; k > at; --k) Rec(k) = Rec(k - 1);
+    Rec(at) = Record{total, start};
+    ++m_iRanges;
+  }
 }
 
 }  // namespace vq

@@ -1,10 +1,15 @@
 // ZPoolAllocator: a named pool over one fixed memory block for frequent small objects.
 //
 // Blocks are first-fit with a 16-byte header holding the rounded size (sizes round up to 16,
-// so every block is 16-byte aligned). The free ranges are kept in address order in a record
-// table beside the block, sized for the most ranges the block can hold (free ranges and used
-// blocks alternate and each takes at least 32 bytes), so freeing never runs out of records.
-// The lowest range's record is never removed, even when it becomes empty.
+// so every block is 16-byte aligned and takes at least 32 bytes). The free ranges are kept in
+// address order in a record table beside the block. Touching ranges always merge, so two
+// records have at least one used block between them and a pool of n bytes never needs more
+// than n / 32 + 1 records; the table is sized for that, so freeing never runs out of records,
+// whatever the sizes of the free ranges (a range may be as small as 16 bytes). The lowest
+// range's record is never removed, even when it becomes empty.
+//
+// In the sanitizer build, free ranges, block headers and the slack after each request are
+// poisoned (ZSanitizer.h).
 //
 // Every pool registers itself in one process-wide registry of at most 32 pools; an entry is
 // never reused, so at most 32 pools are created in a run. ResetAllPools, called when a scene
@@ -30,7 +35,8 @@ class ZPoolAllocator {
 
   // Null when no free range is large enough.
   void* Alloc(std::size_t size);
-  // A pointer outside the pool is a programming error.
+  // A pointer that is not a block start inside the pool, or a block freed twice, is a
+  // programming error.
   void Free(void* block);
   // Forgets every block: one free range over the whole block.
   void Reset();
@@ -46,6 +52,9 @@ class ZPoolAllocator {
   int GetHighWaterMark() const { return m_iHighWater; }
   int GetFreeRangeCount() const { return m_iRanges; }
   int GetFreeBytes() const;
+  int GetRecordCapacity() const { return m_iRecordCapacity; }
+  // Whether p could be a block handed out by this pool: inside it, past the first header and
+  // on a block boundary. Reads nothing.
   bool Owns(const void* p) const;
 
  private:

@@ -56,8 +56,27 @@ struct ThreadCache {
 };
 thread_local ThreadCache t_Cache;  // zero-initialised, no destructor: cheap to reach
 
-inline void*& CacheLink(void* block) { return reinterpret_cast<void**>(block)[1]; }
-inline std::uint32_t& BlockMarker(void* block) { return reinterpret_cast<std::uint32_t*>(block)[1]; }
+// A cached block is poisoned in the sanitizer build: its link and marker are reached through
+// unchecked accesses.
+inline void* CacheLink(const void* block) {
+  return reinterpret_cast<void*>(
+      static_cast<std::uintptr_t>(LoadUnchecked64(static_cast<const char*>(block) + 8)));
+}
+inline void SetCacheLink(void* block, void* next) {
+  StoreUnchecked64(static_cast<char*>(block) + 8, reinterpret_cast<std::uintptr_t>(next));
+}
+inline void SetBlockMarker(void* block, std::uint32_t marker) {
+  StoreUnchecked32(static_cast<char*>(block) + 4, marker);
+}
+
+// Puts a freed block of class `index` on the thread's cache.
+inline void CacheBlock(ThreadCache& cache, int index, void* block) {
+  SetBlockMarker(block, ZWin32Allocator::kCachedMarker);
+  SetCacheLink(block, cache.head[index]);
+  ZWin32Allocator::MarkFree(block, ZWin32Allocator::ClassSize(index));
+  cache.head[index] = block;
+  ++cache.count[index];
+}
 
 [[gnu::noinline]] void FlushClass(int index, int keep) {
   ThreadCache& cache = t_Cache;
@@ -68,7 +87,7 @@ inline std::uint32_t& BlockMarker(void* block) { return reinterpret_cast<std::ui
     void* block = cache.head[index];
     cache.head[index] = CacheLink(block);
     --cache.count[index];
-    BlockMarker(block) = ZWin32Allocator::kUsedMarker;
+    SetBlockMarker(block, ZWin32Allocator::kUsedMarker);
     allocator.Free(block);
   }
 }
@@ -84,23 +103,20 @@ struct CacheFlusher {
 };
 thread_local CacheFlusher t_Flusher;
 
-// Takes a run of blocks of one class under one lock: the first for the caller, the rest
-// cached. Null when the page allocator has nothing left.
-[[gnu::noinline]] void* RefillAndAlloc(int index) {
+// Takes a run of blocks of one class under one lock: the first (of `request` bytes) for the
+// caller, the rest cached. Null when the page allocator has nothing left.
+[[gnu::noinline]] void* RefillAndAlloc(int index, std::size_t request) {
   t_Flusher.armed = true;
   ThreadCache& cache = t_Cache;
   ZWin32Allocator& allocator = ZWin32Allocator::Instance();
   std::size_t size = ZWin32Allocator::ClassSize(index);
   SysMemLock lock;
-  void* first = allocator.Alloc(size, nullptr, nullptr);
+  void* first = allocator.Alloc(request, nullptr, nullptr);
   if (!first) return nullptr;
   for (int i = 1; i < kRefill; ++i) {
     void* block = allocator.Alloc(size, nullptr, nullptr);
     if (!block) break;
-    BlockMarker(block) = ZWin32Allocator::kCachedMarker;
-    CacheLink(block) = cache.head[index];
-    cache.head[index] = block;
-    ++cache.count[index];
+    CacheBlock(cache, index, block);
   }
   return first;
 }
@@ -241,10 +257,11 @@ void* ZSysMem::Alloc(int slot, std::size_t size) {
     if (void* block = cache.head[index]) {
       cache.head[index] = CacheLink(block);
       --cache.count[index];
-      BlockMarker(block) = ZWin32Allocator::kUsedMarker;
+      SetBlockMarker(block, ZWin32Allocator::kUsedMarker);
+      ZWin32Allocator::MarkLive(block, size, ZWin32Allocator::ClassSize(index));
       return block;
     }
-    return RefillAndAlloc(index);
+    return RefillAndAlloc(index, size);
   }
   return LockedAlloc(slot, size);
 }
@@ -272,10 +289,8 @@ void ZSysMem::Free(void* block) {
     if (index >= 0) {
       ThreadCache& cache = t_Cache;
       if (cache.count[index] == 0) t_Flusher.armed = true;
-      BlockMarker(block) = ZWin32Allocator::kCachedMarker;
-      CacheLink(block) = cache.head[index];
-      cache.head[index] = block;
-      if (++cache.count[index] > kCacheLimit) FlushClass(index, kCacheLimit / 2);
+      CacheBlock(cache, index, block);
+      if (cache.count[index] > kCacheLimit) FlushClass(index, kCacheLimit / 2);
       return;
     }
   }

@@ -10,8 +10,17 @@
 
 namespace vq {
 
-static inline std::uint32_t& Marker(void* element) { return static_cast<std::uint32_t*>(element)[1]; }
-static inline std::uint32_t& NextFree(void* element) { return static_cast<std::uint32_t*>(element)[0]; }
+// The first two words of an element: the next free element and the marker. A free element is
+// poisoned in the sanitizer build, and a live one may be poisoned past its request, so they
+// are always reached through unchecked accesses.
+static inline std::uint32_t Marker(const void* element) {
+  return LoadUnchecked32(static_cast<const std::uint32_t*>(element) + 1);
+}
+static inline void SetMarker(void* element, std::uint32_t marker) {
+  StoreUnchecked32(static_cast<std::uint32_t*>(element) + 1, marker);
+}
+static inline std::uint32_t NextFree(const void* element) { return LoadUnchecked32(element); }
+static inline void SetNextFree(void* element, std::uint32_t offset) { StoreUnchecked32(element, offset); }
 
 std::uint32_t ZWin32Allocator::PageCapacity(std::size_t size) {
   std::size_t stride = size == 0 ? kGranule : (size + kGranule - 1) & ~(kGranule - 1);
@@ -45,9 +54,19 @@ ZWin32Allocator::ZWin32Allocator() {
 }
 
 ZWin32Allocator::~ZWin32Allocator() {
-  for (void* block : m_LargeBlocks) std::free(static_cast<unsigned char*>(block) - kLargeHeaderSize);
+  for (void* block : m_LargeBlocks) FreeLarge(block);
   m_LargeBlocks.clear();
-  if (m_pBase) os::ReleaseAddressSpace(m_pBase, m_uReserved);
+  if (m_pBase) {
+    // The address range may be mapped again by anyone: it must not stay poisoned.
+    UnpoisonMemory(m_pBase, m_uReserved);
+    os::ReleaseAddressSpace(m_pBase, m_uReserved);
+  }
+}
+
+void ZWin32Allocator::FreeLarge(void* block) {
+  unsigned char* raw = static_cast<unsigned char*>(block) - kLargeHeaderSize;
+  UnpoisonMemory(raw, kLargeHeaderSize + LoadUnchecked64(raw + 8));
+  std::free(raw);
 }
 
 ZWin32Allocator& ZWin32Allocator::Instance() {
@@ -68,6 +87,8 @@ void* ZWin32Allocator::Alloc(std::size_t size, void** blockStart, void** blockEn
     reinterpret_cast<std::uint64_t*>(raw)[1] = rounded;
     void* block = raw + kLargeHeaderSize;
     m_LargeBlocks.insert(block);
+    PoisonMemory(raw, kLargeHeaderSize);
+    MarkLive(block, size, rounded);
     if (blockStart) *blockStart = raw;
     if (blockEnd) *blockEnd = raw + kLargeHeaderSize + rounded;
     return block;
@@ -94,7 +115,8 @@ void* ZWin32Allocator::Alloc(std::size_t size, void** blockStart, void** blockEn
       continue;
     }
     ++page->inUse;
-    Marker(element) = kUsedMarker;
+    SetMarker(element, kUsedMarker);
+    MarkLive(element, size, c.stride);
     if (blockStart) *blockStart = element;
     if (blockEnd) *blockEnd = element + c.stride;
     return element;
@@ -107,6 +129,7 @@ bool ZWin32Allocator::NewPage(SizeClass& c) {
   if (!memory) return false;
   auto* page = static_cast<PageHeader*>(memory);
   std::memset(page, 0, sizeof *page);
+  MarkFree(reinterpret_cast<unsigned char*>(page) + kPageHeaderSize, kPageSize - kPageHeaderSize);
   page->elementSize = c.size;
   page->capacity = static_cast<std::uint32_t>((kPageSize - kPageHeaderSize) / c.stride);
   std::int32_t index = PageIndex(page);
@@ -132,7 +155,7 @@ bool ZWin32Allocator::Owns(const void* block) const {
 std::size_t ZWin32Allocator::GetBlockSize(const void* block) const {
   if (InCommitted(block)) return Page(PageIndex(block))->elementSize;
   if (m_LargeBlocks.count(const_cast<void*>(block)) == 0) return 0;
-  return static_cast<std::size_t>(reinterpret_cast<const std::uint64_t*>(block)[-1]);
+  return static_cast<std::size_t>(LoadUnchecked64(static_cast<const unsigned char*>(block) - 8));
 }
 
 bool ZWin32Allocator::Free(void* block) {
@@ -144,7 +167,7 @@ bool ZWin32Allocator::Free(void* block) {
   auto it = m_LargeBlocks.find(block);
   if (it == m_LargeBlocks.end()) return false;  // not ours
   m_LargeBlocks.erase(it);
-  std::free(static_cast<unsigned char*>(block) - kLargeHeaderSize);
+  FreeLarge(block);
   return true;
 }
 
@@ -163,7 +186,7 @@ int ZWin32Allocator::ValidateSmall(const void* block) const {
   VQ_ASSERT_MSG(offset >= kPageHeaderSize && (offset & (kGranule - 1)) == 0 && element * k == granules &&
                     granules + k <= (kPageSize - kPageHeaderSize) / kGranule,
                 "free of an address that is not a block start");
-  std::uint32_t marker = Marker(const_cast<void*>(block));
+  std::uint32_t marker = Marker(block);
   VQ_ASSERT_MSG(marker != kFreeMarker && marker != kCachedMarker, "small block freed twice");
   return index;
 }
@@ -180,8 +203,9 @@ void ZWin32Allocator::FreeSmall(void* block) {
                 "free of an address that was never handed out");
   std::size_t offset =
       static_cast<std::size_t>(static_cast<unsigned char*>(block) - reinterpret_cast<unsigned char*>(page));
-  NextFree(block) = page->freeOffset;
-  Marker(block) = kFreeMarker;
+  SetNextFree(block, page->freeOffset);
+  SetMarker(block, kFreeMarker);
+  MarkFree(block, c.stride);
   page->freeOffset = static_cast<std::uint32_t>(offset);
   if (--page->inUse > 0) {
     return;
@@ -253,6 +277,7 @@ void ZWin32Allocator::ReleaseBlock(const char*, void* block) {
   int regions = m_iRegions.load(std::memory_order_relaxed);
   if (region.inUse == 0 && r == regions - 1 && regions >= 2 && m_aRegions[r - 1].inUse < 14) {
     unsigned char* start = m_pBase + static_cast<std::size_t>(r) * kRegionSize;
+    UnpoisonMemory(start, kRegionSize);
     bool ok = os::DecommitMemory(start, kRegionSize);
     VQ_ASSERT_MSG(ok, "decommitting a region failed");
     region.freeHead = -1;

@@ -13,6 +13,10 @@
 // allocator keeps a record of every large block it handed out: a pointer is its own only when
 // it lies inside a committed region or is in that record, so foreign pointers are never read.
 //
+// In the sanitizer build, free elements, pages not yet carved, block headers and the bytes
+// between a request and its rounded block are poisoned (ZSanitizer.h), so overflows and uses
+// after free of engine blocks are reported like those of the C heap.
+//
 // The allocator has no lock: the memory system serialises it.
 #pragma once
 
@@ -21,6 +25,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "common/basic/ZSanitizer.h"
 #include "engine/system/ZAllocatorBase.h"
 
 namespace vq {
@@ -76,6 +81,13 @@ class ZWin32Allocator final : public ZAllocatorBase, public IMemoryBlockProvider
   std::size_t GetBlockSize(const void* block) const;
   // Elements a page of the class holding `size`-byte blocks can carve.
   static std::uint32_t PageCapacity(std::size_t size);
+  // Sanitizer marks of a block of `blockSize` bytes: live with `size` bytes usable, or free.
+  // Nothing outside the sanitizer build.
+  static void MarkLive(void* block, std::size_t size, std::size_t blockSize) {
+    UnpoisonMemory(block, size);
+    PoisonMemory(static_cast<unsigned char*>(block) + size, blockSize - size);
+  }
+  static void MarkFree(void* block, std::size_t blockSize) { PoisonMemory(block, blockSize); }
 
  private:
   struct PageHeader {
@@ -115,6 +127,7 @@ class ZWin32Allocator final : public ZAllocatorBase, public IMemoryBlockProvider
   }
   bool NewPage(SizeClass& sizeClass);
   void FreeSmall(void* block);
+  static void FreeLarge(void* block);
   std::uint64_t m_auReciprocal[kClassCount + 1];  // ceil(2^32 / k) for elements of k granules
   // Size class + 1 of every page in use, 0 for a page that is not: what a free needs of a page
   // without touching its header (headers all sit on 64 KB boundaries and so compete for one

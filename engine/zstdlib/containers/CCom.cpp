@@ -1,5 +1,6 @@
 #include "engine/zstdlib/containers/CCom.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/basic/ZAssert.h"
@@ -27,29 +28,37 @@ ZComEntry CCom::EntryAt(std::uint32_t i) const {
   return ZComEntry(const_cast<std::uint8_t*>(m_heap) + m_index[i] + 4);
 }
 
-std::int32_t CCom::AllocBlock(std::uint32_t size) { return TakeFreeRange(m_ranges, m_rangeCount, size); }
-
-void CCom::FreeBlock(std::int32_t offset, std::uint32_t size) {
-  if (!ReturnFreeRange(m_ranges, m_rangeCount, kMaxRanges, offset, std::int32_t(size))) {
-    // The block stays out of use until the store is cleared; nothing else is affected.
-    Log("CCom: free-range table full; %u heap bytes unused until the store is cleared", size);
+std::int32_t CCom::AllocBlock(std::uint32_t size) {
+  if (size > kHeapSize) return -1;
+  std::int32_t offset = TakeFreeRange(m_ranges, m_rangeCount, size);
+  if (offset < 0 && FreeBytes() >= size) {
+    Compact();
+    offset = TakeFreeRange(m_ranges, m_rangeCount, size);
   }
+  return offset;
 }
 
-bool CCom::Fits(std::uint32_t size, std::int32_t freedOffset, std::uint32_t freedSize) const {
-  std::uint64_t merged = freedOffset >= 0 ? freedSize : 0;
-  std::uint32_t neighbours = 0;
-  for (std::uint32_t i = 0; i < m_rangeCount; ++i) {
-    if (std::uint32_t(m_ranges[i].size) >= size) return true;
-    if (freedOffset >= 0 && (m_ranges[i].offset + m_ranges[i].size == freedOffset ||
-                             m_ranges[i].offset == freedOffset + std::int32_t(freedSize))) {
-      merged += m_ranges[i].size;
-      ++neighbours;
-    }
+void CCom::FreeBlock(std::int32_t offset, std::uint32_t size) {
+  // The block is out of the index already: compacting reclaims it with every other gap.
+  if (!ReturnFreeRange(m_ranges, m_rangeCount, kMaxRanges, offset, std::int32_t(size))) Compact();
+}
+
+void CCom::Compact() {
+  std::uint16_t order[kMaxValues];  // index positions by ascending heap offset
+  for (std::uint32_t i = 0; i < m_count; ++i) order[i] = static_cast<std::uint16_t>(i);
+  std::sort(order, order + m_count,
+            [this](std::uint16_t a, std::uint16_t b) { return m_index[a] < m_index[b]; });
+  std::uint32_t top = 0;
+  for (std::uint32_t k = 0; k < m_count; ++k) {
+    std::uint16_t& offset = m_index[order[k]];
+    std::uint32_t blockSize;
+    std::memcpy(&blockSize, m_heap + offset, 4);
+    if (offset != top) std::memmove(m_heap + top, m_heap + offset, blockSize);
+    offset = static_cast<std::uint16_t>(top);
+    top += blockSize;
   }
-  // A freed block without neighbours needs a table entry of its own.
-  if (neighbours == 0 && m_rangeCount == kMaxRanges) return false;
-  return merged >= size;
+  m_rangeCount = 0;
+  if (top < kHeapSize) m_ranges[m_rangeCount++] = FreeRange{std::int32_t(top), std::int32_t(kHeapSize - top)};
 }
 
 std::uint32_t CCom::FreeBytes() const {
@@ -78,8 +87,8 @@ void CCom::RemoveAt(std::uint32_t i) {
   std::uint32_t offset = m_index[i];
   std::uint32_t blockSize;
   std::memcpy(&blockSize, m_heap + offset, 4);
-  FreeBlock(std::int32_t(offset), blockSize);
   m_index[i] = m_index[--m_count];
+  FreeBlock(std::int32_t(offset), blockSize);
 }
 
 bool CCom::Remove(const char* name, std::uint32_t nameLength) {
@@ -95,22 +104,23 @@ bool CCom::SetRaw(const char* name, std::uint32_t nameLength, const ZComType* ty
   nameLength = EffectiveNameLength(name, nameLength);
   std::uint32_t size = BlockSize(nameLength, dataSize);
   std::int32_t old = IndexOf(name, nameLength);
-  std::int32_t oldOffset = -1;
   std::uint32_t oldSize = 0;
-  if (old >= 0) {
-    oldOffset = m_index[old];
-    std::memcpy(&oldSize, m_heap + oldOffset, 4);
-  }
-  if (size > kHeapSize || !Fits(size, oldOffset, oldSize)) {
+  if (old >= 0) std::memcpy(&oldSize, m_heap + m_index[old], 4);
+  if (size > kHeapSize || FreeBytes() + oldSize < size) {
     Log("CCom: no room for value \"%.64s\" (%u bytes); %s", name, dataSize,
         old >= 0 ? "the older value is kept" : "not stored");
     return false;
   }
-  // Data taken from this very store is staged first: the new block may overlap its source.
+  // A name or data taken from this very store is staged first: removing the older value and
+  // making room may move or overwrite it.
   std::uint8_t staged[kHeapSize];
+  if (Overlaps(name, nameLength, m_heap, kHeapSize)) {
+    std::memcpy(staged, name, nameLength);
+    name = reinterpret_cast<const char*>(staged);
+  }
   if (Overlaps(data, dataSize, m_heap, kHeapSize)) {
-    std::memcpy(staged, data, dataSize);
-    data = staged;
+    std::memcpy(staged + nameLength, data, dataSize);
+    data = staged + nameLength;
   }
   if (old >= 0) RemoveAt(std::uint32_t(old));
   std::int32_t offset = AllocBlock(size);
@@ -122,15 +132,18 @@ bool CCom::SetRaw(const char* name, std::uint32_t nameLength, const ZComType* ty
 }
 
 bool CCom::CopyFrom(const CCom& other) {
-  for (std::uint32_t i = 0; i < other.m_count; ++i) {
+  // Counted first: a store may copy itself.
+  const std::uint32_t count = other.m_count;
+  for (std::uint32_t i = 0; i < count; ++i) {
     ZComEntry e = other.EntryAt(i);
     std::uint32_t size = BlockSize(e.NameLength(), e.DataSize());
-    std::int32_t offset = size > kHeapSize ? -1 : AllocBlock(size);
+    std::int32_t offset = AllocBlock(size);
     if (offset < 0) {
-      Log("CCom: no room to copy value \"%.64s\"; %u of %u values copied", e.Name(), i,
-          other.m_count);
+      Log("CCom: no room to copy value \"%.64s\"; %u of %u values copied", e.Name(), i, count);
       return false;
     }
+    // Compacting may have moved the source when it is this store: look it up again.
+    e = other.EntryAt(i);
     std::memcpy(m_heap + offset, &size, 4);
     std::memcpy(m_heap + offset + 4, e.View(), e.ViewSize());
     m_index[m_count++] = static_cast<std::uint16_t>(offset);

@@ -5,6 +5,12 @@
 // 16 + name length + data size rounded up to 4. The index keeps insertion order, except that
 // removing a value moves the last one into its place. Lookups walk the index; the first match
 // counts (CopyFrom may leave an older value of a name ahead of a newer one).
+//
+// Free heap space is a table of 16 ranges. When a freed block would need a seventeenth, or a
+// value fits in the free bytes but in no single range, the live blocks are moved down in
+// address order (index order unchanged) and the free space becomes one range: no space is
+// ever lost, so a store refuses a value only when its free bytes are too few. Moving blocks
+// is why entry views stay valid only until the store changes.
 #pragma once
 
 #include <cstdint>
@@ -44,10 +50,12 @@ class CCom : public CSharedCom {
     std::int32_t size;
   };
   static std::uint32_t BlockSize(std::uint32_t nameLength, std::uint32_t dataSize);
+  // Offset of a block of `size` (compacting when no single range holds it), or -1 when the
+  // free bytes are too few.
   std::int32_t AllocBlock(std::uint32_t size);
   void FreeBlock(std::int32_t offset, std::uint32_t size);
-  // Whether a block of `size` fits once the block at `offset` (if >= 0) is freed.
-  bool Fits(std::uint32_t size, std::int32_t freedOffset, std::uint32_t freedSize) const;
+  // Moves every live block down to the heap start, in address order; one free range remains.
+  void Compact();
   std::int32_t IndexOf(const char* name, std::uint32_t nameLength) const;
   void RemoveAt(std::uint32_t i);
 
@@ -55,7 +63,8 @@ class CCom : public CSharedCom {
   FreeRange m_ranges[kMaxRanges];
   std::uint32_t m_rangeCount = 0;
   // Index: heap offsets of the blocks, at most one per 20 heap bytes.
-  std::uint16_t m_index[kHeapSize / 20 + 1];
+  static constexpr std::uint32_t kMaxValues = kHeapSize / 20 + 1;
+  std::uint16_t m_index[kMaxValues];
   std::uint32_t m_count = 0;
 };
 

@@ -294,7 +294,7 @@ RefWord* STATICREFTAB::Add(RefWord ref) {
     m_pFirst = block;
     for (int i = 0; i < m_iElementsPerBlock; ++i) {
       RefWord* slot = block->Data() + i * m_iWordsPerElement;
-      slot[m_iWordsPerElement - 1] = reinterpret_cast<RefWord>(block);
+      slot[m_iWordsPerElement - 1] = reinterpret_cast<RefWord>(block) | kFreeSlotBit;
       m_pFreeSlots->Add(reinterpret_cast<RefWord>(slot));
     }
   }
@@ -302,17 +302,22 @@ RefWord* STATICREFTAB::Add(RefWord ref) {
   m_pFreeSlots->BeginIteration(cursor);
   RefWord* slot = reinterpret_cast<RefWord*>(m_pFreeSlots->NextRef(cursor));
   m_pFreeSlots->EraseAt(cursor);
-  reinterpret_cast<RefBlock*>(slot[m_iWordsPerElement - 1])->used += 1;
+  RefWord& owner = slot[m_iWordsPerElement - 1];
+  owner &= ~kFreeSlotBit;
+  reinterpret_cast<RefBlock*>(owner)->used += 1;
   slot[0] = ref;
   return slot + 1;
 }
 
 bool STATICREFTAB::RemoveElement(RefWord* element) {
   VQ_ASSERT(element != nullptr && m_iCount > 0);
-  auto* block = reinterpret_cast<RefBlock*>(element[m_iWordsPerElement - 1]);
+  RefWord& owner = element[m_iWordsPerElement - 1];
+  VQ_ASSERT_MSG((owner & kFreeSlotBit) == 0, "STATICREFTAB: element removed twice");
+  auto* block = reinterpret_cast<RefBlock*>(owner);
   --m_iCount;
   block->used -= 1;
   if (block->used > 0) {
+    owner |= kFreeSlotBit;
     m_pFreeSlots->Add(reinterpret_cast<RefWord>(element));
     return true;
   }

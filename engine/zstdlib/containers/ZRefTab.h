@@ -167,6 +167,9 @@ class REFTAB32 : public REFTAB {
 // table lists the addresses of free slots. Only Add, RemoveElement, GetCount, Clear and
 // ReleaseContents are supported; operations that would walk, search or move elements stop
 // with an assertion. After Clear or ReleaseContents the table may only be destroyed.
+// A free slot's block word carries a mark (blocks are aligned, its low bit is free), so
+// removing an element twice stops with an assertion while its block lives; once the block is
+// freed the element is gone with it.
 class STATICREFTAB : public REFTAB {
  public:
   STATICREFTAB(int elementsPerBlock, int callerWords);
@@ -196,6 +199,7 @@ class STATICREFTAB : public REFTAB {
   RefWord* NextElementOverride(RefCursor& cursor) override;
 
  private:
+  static constexpr RefWord kFreeSlotBit = 1;  // in a free slot's block word
   void DeleteFreeTable();
   REFTAB* m_pFreeSlots = nullptr;  // addresses of free element slots; owned
 };

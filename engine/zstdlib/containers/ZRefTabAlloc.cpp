@@ -85,22 +85,52 @@ int ALLOCREF::ForEachLive(Visitor* visitor) {
   return live;
 }
 
+bool ALLOCREF::SetCounters(std::uint32_t nextNewIndex, std::uint32_t indexMask,
+                           std::uint32_t generationShift) {
+  if (indexMask != m_uMask || generationShift != static_cast<std::uint32_t>(m_iShift) ||
+      nextNewIndex > m_uMask + 1) {
+    Log("ALLOCREF: saved counters (next %u, mask 0x%X, shift %u) do not fit this allocator (mask 0x%X, "
+        "shift %d); counters refused",
+        nextNewIndex, indexMask, generationShift, m_uMask, m_iShift);
+    return false;
+  }
+  m_uNextNew = nextNewIndex;
+  RefCursor cursor;
+  m_FreeTable.BeginIteration(cursor);
+  while (RefWord* e = m_FreeTable.NextElement(cursor)) {
+    if (e[0] > m_uNextNew) {
+      Log("ALLOCREF: dropped free-list entry %llu (next new index %u)", static_cast<unsigned long long>(e[0]),
+          m_uNextNew);
+      m_FreeTable.EraseAt(cursor);
+    }
+  }
+  return true;
+}
+
 bool ALLOCREF::SetFreeList(REFTAB* table) {
   m_FreeTable.Clear();
   if (!table) return true;
   bool clean = true;
+  // One mark per index below the next new index finds repeats in linear time.
+  unsigned char* seen = nullptr;
+  if (m_uNextNew > 0) {
+    seen = static_cast<unsigned char*>(DebugNew(m_uNextNew, __FILE__, __LINE__));
+    std::memset(seen, 0, m_uNextNew);
+  }
   RefCursor cursor;
   table->BeginIteration(cursor);
   while (RefWord* e = table->NextElement(cursor)) {
     RefWord entry = e[0];
-    if (entry < 1 || entry > m_uMask + 1 || m_FreeTable.Contains(entry)) {
-      Log("ALLOCREF: dropped free-list entry %llu (indices: %u)", static_cast<unsigned long long>(entry),
-          m_uMask + 1);
+    if (entry < 1 || entry > m_uNextNew || seen[entry - 1]) {
+      Log("ALLOCREF: dropped free-list entry %llu (next new index %u)",
+          static_cast<unsigned long long>(entry), m_uNextNew);
       clean = false;
       continue;
     }
+    seen[entry - 1] = 1;
     m_FreeTable.Add(entry);
   }
+  SysFree(seen);
   return clean;
 }
 
@@ -121,7 +151,7 @@ bool ALLOCREF::SetGenerationTable(const std::uint32_t* words, int count) {
 // ---------------------------------------------------------------------------------------------
 // ZAllocIndex
 
-ZAllocIndex::ZAllocIndex(int bits) : m_uCount(1u << bits), m_iHead(0) {
+ZAllocIndex::ZAllocIndex(int bits) : m_uCount(1u << bits), m_iHead(0), m_iTail(0) {
   VQ_ASSERT(bits >= 0 && bits < 31);
   m_puNext = static_cast<std::uint32_t*>(DebugNew(sizeof(std::uint32_t) * m_uCount, __FILE__, __LINE__));
   std::memset(m_puNext, 0, sizeof(std::uint32_t) * m_uCount);
@@ -137,6 +167,7 @@ void ZAllocIndex::Reset() {
     m_puNext[i] = (m_puNext[i] & ~mask) | next;
   }
   m_iHead = 0;
+  m_iTail = static_cast<int>(m_uCount - 1);
   m_iUsed = 0;
 }
 
@@ -149,6 +180,7 @@ int ZAllocIndex::Alloc() {
     std::uint32_t entry = m_puNext[index];
     std::uint32_t next = entry & mask;
     m_iHead = next == index ? -1 : static_cast<int>(next);
+    if (m_iHead < 0) m_iTail = -1;
     std::uint32_t updated = index | ((entry + m_uCount) & ~mask);
     m_puNext[index] = updated;
     if ((updated & ~mask) == 0) continue;  // generation wrapped: the index is retired
@@ -161,7 +193,11 @@ void ZAllocIndex::Free(int index) {
   VQ_ASSERT_MSG(m_iUsed > 0, "ZAllocIndex: free with no index in use");
   std::uint32_t mask = m_uCount - 1;
   std::uint32_t i = static_cast<std::uint32_t>(index) & mask;
+  // An index in use holds itself; a free one its successor, or itself when it is the tail.
+  VQ_ASSERT_MSG((m_puNext[i] & mask) == i && static_cast<int>(i) != m_iTail,
+                "ZAllocIndex: index freed twice");
   std::uint32_t head = m_iHead < 0 ? i : static_cast<std::uint32_t>(m_iHead);
+  if (m_iHead < 0) m_iTail = static_cast<int>(i);
   m_puNext[i] = (m_puNext[i] & ~mask) | head;
   m_iHead = static_cast<int>(i);
   --m_iUsed;

@@ -3,8 +3,9 @@
 // ALLOCREF hands out handles index | (generation << shift) over a power-of-two number of
 // indices. Freeing an index bumps its generation, so old handles stop being valid; freed
 // indices are reused first. An index whose generation wraps to 0 is retired for good. The
-// owner saves and restores the allocator through its free list and generation table; restored
-// tables are checked before use.
+// owner saves the allocator's whole state as its three counters (next new index, index mask,
+// generation shift), its free list and its generation table, and restores them in that order
+// into an allocator built alike; restored values are checked before use.
 //
 // ZAllocIndex is a compact free list of 2^n indices: an entry's low n bits hold the next free
 // index while free (the last free entry points at itself) and the index itself while in use;
@@ -40,13 +41,22 @@ class ALLOCREF {
   // Called with a handle that Free refused as stale or foreign. Does nothing by default.
   virtual void OnInvalidFree(std::uint32_t handle);
 
+  // The three counters, for the owner to save.
+  std::uint32_t GetNextNewIndex() const { return m_uNextNew; }
+  std::uint32_t GetIndexMask() const { return m_uMask; }
+  std::uint32_t GetGenerationShift() const { return static_cast<std::uint32_t>(m_iShift); }
+  // Restores the counters. The mask and shift must be this allocator's and the next new index
+  // at most the index count; otherwise nothing changes (logged, false). Free-list entries of
+  // indices at or past the next new index are dropped (logged).
+  bool SetCounters(std::uint32_t nextNewIndex, std::uint32_t indexMask, std::uint32_t generationShift);
+
   // The free table (index + 1 per freed index), for the owner to save.
   REFTAB& GetFreeList() { return m_FreeTable; }
   const REFTAB& GetFreeList() const { return m_FreeTable; }
   const std::uint32_t* GetGenerationTable() const { return m_puGenerations; }
   // Replaces the free list with the references of the given table (null: empty). Entries that
-  // are not index + 1 of an existing index, or that repeat, are dropped and logged; false when
-  // any was dropped.
+  // are not index + 1 of an index below the next new index (so the counters are restored
+  // first), or that repeat, are dropped and logged; false when any was dropped. Linear time.
   bool SetFreeList(REFTAB* table);
   // count must equal the number of indices. A word with bits below the generation shift is
   // refused (false, table unchanged).
@@ -73,6 +83,7 @@ class ZAllocIndex {
   ZAllocIndex& operator=(const ZAllocIndex&) = delete;
 
   int Alloc();
+  // An index that is free already is a programming error.
   void Free(int index);
   void Reset();  // every index free again; generations kept
   int GetUsed() const { return m_iUsed; }
@@ -84,6 +95,7 @@ class ZAllocIndex {
   std::uint32_t* m_puNext;
   std::uint32_t m_uCount;
   int m_iHead;  // -1 when no index is free
+  int m_iTail;  // the last free index (its entry points at itself), -1 when none
   int m_iUsed = 0;
 };
 

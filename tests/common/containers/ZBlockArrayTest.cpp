@@ -30,6 +30,38 @@ TEST(ZBlockArrayTest, GrowAndShrinkByWholeBlocksWithoutMoving) {
   EXPECT_EQ(&a[31], &a[0] + 31);
 }
 
+// Elements of no bytes let an array count close to 2^32 elements without gigabytes of blocks.
+class EmptyElements : public ZBlockArrayBase {
+ public:
+  explicit EmptyElements(std::uint32_t shift) : ZBlockArrayBase(0, shift) {}
+  void ConstructElement(void*) override {}
+  void DestructElement(void*) override {}
+  void CopyElement(void*, const void*) override {}
+};
+
+// Counts near 2^32: the block count must not wrap (count + mask overflows 32 bits).
+TEST(ZBlockArrayTest, BlockCountsOfTheLargestCountsDoNotWrap) {
+  struct Case {
+    std::uint32_t shift;
+    std::uint32_t count;
+    std::uint32_t blocks;
+    std::uint32_t table;
+  };
+  const Case cases[] = {
+      {16, 0xFFFFFFFFu, 65536, 65536},  // a table of twice the blocks would hold unreachable entries
+      {16, 0xFFFF0001u, 65536, 65536},
+      {16, 0xFFFF0000u, 65535, 65536},
+      {12, 0xFFFFF001u, 1048576, 1048576},
+  };
+  for (const Case& c : cases) {
+    EmptyElements a(c.shift);
+    a.Allocate(c.count);
+    EXPECT_EQ(a.BlockCount(), c.blocks) << std::hex << c.count;
+    EXPECT_EQ(a.TableCapacity(), c.table) << std::hex << c.count;
+    EXPECT_NE(a.GetAt(c.count - 1), nullptr);
+  }
+}
+
 struct Tracked {
   static inline std::vector<int> log;
   static inline int next = 0;

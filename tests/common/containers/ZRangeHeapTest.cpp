@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "common/basic/ZSanitizer.h"
+#include "platform/os/OsMemory.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -71,6 +73,131 @@ TEST(ZRangeHeapTest, FreeingMiddleMergesIntoOneRange) {
   EXPECT_EQ(heap.RangeAt(0).start, mem);
   EXPECT_EQ(heap.RangeAt(0).size, 96u);
 }
+
+// Memory of any start and size: blocks start on multiples of A and every block handed out
+// frees back, however the leftovers were absorbed, until the heap is one range again.
+TEST(ZRangeHeapTest, ArenasOfAnySizeAndStartFreeBackWhole) {
+  test::ScopedAssertThrow asserts;
+  struct Case {
+    std::uint32_t alignment;
+    std::size_t offset;  // of the arena in a 16-aligned buffer
+    std::uint32_t size;
+  };
+  const Case cases[] = {{4, 0, 62}, {8, 0, 100}, {16, 0, 200}, {16, 0, 236},
+                        {4, 1, 63}, {8, 3, 100}, {16, 5, 300}, {16, 8, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "A " << c.alignment << ", offset " << c.offset << ", size " << c.size);
+    alignas(16) std::uint8_t mem[512];
+    ZRangeHeap heap;
+    heap.Init(16, c.alignment);
+    heap.AddMemory(mem + c.offset, c.size);
+    EXPECT_EQ(heap.Total(), c.size);
+    const std::uint64_t usable = heap.FreeBytes();
+    EXPECT_LE(usable, c.size);
+    EXPECT_GE(usable + 2 * (c.alignment - 1), c.size);  // at most A - 1 lost at either end
+    std::vector<void*> blocks;
+    while (void* p = heap.Alloc(1 + static_cast<std::uint32_t>(blocks.size() % 7))) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % c.alignment, 0u);
+      blocks.push_back(p);
+    }
+    for (std::size_t i = 1; i < blocks.size(); i += 2) heap.Free(blocks[i]);
+    for (std::size_t i = 0; i < blocks.size(); i += 2) heap.Free(blocks[i]);
+    EXPECT_EQ(heap.FreeBytes(), usable);
+    EXPECT_EQ(heap.RangeCount(), usable ? 1u : 0u);
+  }
+}
+
+// Pointers that are no block of the heap, and blocks freed twice, are refused before anything
+// is read or changed; the heap's memory follows an inaccessible page, so a look before it
+// would fault.
+TEST(ZRangeHeapTest, ForeignPointersAndDoubleFreesAreRefused) {
+  test::ScopedAssertThrow asserts;
+  std::size_t page = os::PageSize();
+  auto* range = static_cast<std::uint8_t*>(os::ReserveAddressSpace(2 * page, page));
+  ASSERT_NE(range, nullptr);
+  ASSERT_TRUE(os::CommitMemory(range + page, page));
+  std::uint8_t* arena = range + page;
+  {
+    ZRangeHeap heap;
+    heap.Init(8, 8);
+    heap.AddMemory(arena, 256);
+    auto* a = static_cast<std::uint8_t*>(heap.Alloc(24));
+    auto* b = static_cast<std::uint8_t*>(heap.Alloc(24));
+    ASSERT_EQ(a, arena + 8);
+    heap.Free(b);
+    auto setWord = [](std::uint8_t* at, std::uint32_t v) { std::memcpy(at, &v, 4); };
+    int outside = 0;
+    struct Case {
+      const char* what;
+      void* pointer;
+      std::uint32_t fakeHeader;  // written 8 bytes before pointers into a's data
+    };
+    const Case cases[] = {
+        {"a pointer outside the heap", &outside, 0},
+        {"the arena start", arena, 0},
+        {"inside the first header", arena + 4, 0},
+        {"misaligned inside a block", a + 1, 0},
+        {"inside a block, size 0", a + 16, 0},
+        {"inside a block, size below two units", a + 16, 8},
+        {"inside a block, size not a multiple of A", a + 16, 20},
+        {"inside a block, size past the arena", a + 16, 1024},
+        {"inside a block, size wrapping", a + 16, 0xFFFFFFF8u},
+        {"a block freed twice", b, 0},
+        {"past the arena", arena + 256 + 8, 0},
+    };
+    const std::uint64_t freeBefore = heap.FreeBytes();
+    for (const Case& c : cases) {
+      if (c.pointer >= a + 8 && c.pointer < a + 24)
+        setWord(static_cast<std::uint8_t*>(c.pointer) - 8, c.fakeHeader);
+      EXPECT_THROW(heap.Free(c.pointer), test::AssertionFailure) << c.what;
+      EXPECT_EQ(heap.FreeBytes(), freeBefore) << c.what;
+    }
+    heap.Free(a);
+    EXPECT_EQ(heap.RangeCount(), 1u);
+    EXPECT_EQ(heap.FreeBytes(), 256u);
+  }
+  os::ReleaseAddressSpace(range, 2 * page);
+}
+
+#if VQ_ADDRESS_SANITIZER
+// The sanitizer sees the heap's memory as accessible unless the heap poisons free space and
+// headers.
+TEST(ZRangeHeapSanitizerDeathTest, MisuseOfHeapBlocksIsReported) {
+  struct Case {
+    const char* what;
+    std::ptrdiff_t touch;
+    bool freeFirst;
+  };
+  const Case cases[] = {
+      {"use after free", 0, true},
+      {"underflow into the header", -1, false},
+      {"overflow into free space", 32, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DEATH(
+        {
+          alignas(16) static std::uint8_t mem[256];
+          ZRangeHeap heap;
+          heap.Init(8, 8);
+          heap.AddMemory(mem, sizeof mem);
+          auto* p = static_cast<volatile std::uint8_t*>(heap.Alloc(32));
+          if (c.freeFirst) heap.Free(const_cast<std::uint8_t*>(p));
+          p[c.touch] = 1;
+        },
+        "AddressSanitizer: use-after-poison")
+        << c.what;
+  }
+  // The memory is the owner's again once the heap is gone.
+  alignas(16) std::uint8_t mem[256];
+  {
+    ZRangeHeap heap;
+    heap.Init(8, 8);
+    heap.AddMemory(mem, sizeof mem);
+    heap.Alloc(32);
+  }
+  std::memset(mem, 1, sizeof mem);
+}
+#endif
 
 TEST(ZRangeHeapTest, FullTableIsAnAssertion) {
   test::ScopedAssertThrow guard;

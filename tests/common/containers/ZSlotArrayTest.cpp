@@ -67,6 +67,27 @@ TEST(ZSlotArrayTest, GenerationWrapsWithoutReviving) {
   EXPECT_EQ(a.GetState(0), 0);  // wrapped to generation 0
 }
 
+// Every generation a slot goes through must give a handle that fits 31 bits: with more than
+// 65536 slots, generations up to 32767 would not. The last slot is revived and freed, always at
+// the generation the array itself chose next, past the point where its generation wraps.
+TEST(ZSlotArrayTest, HandlesOfLargeArraysFit31BitsThroughEveryGeneration) {
+  for (std::uint32_t count : {1u, 65536u, 65537u, 100000u, 1u << 20}) {
+    ZSlotArray a(4, count);
+    const std::uint32_t last = count - 1;
+    bool wrapped = false;
+    for (int cycle = 0; cycle < 40000; ++cycle) {
+      const std::int64_t generation = ~a.GetState(last);
+      const std::int64_t handle = last + generation * std::int64_t{count};
+      ASSERT_LE(handle, INT32_MAX) << "count " << count << ", generation " << generation;
+      wrapped = wrapped || (cycle > 0 && generation == 0);
+      a.AllocAt(static_cast<std::int32_t>(handle));
+      ASSERT_EQ(a.HandleOf(last), handle) << "count " << count;
+      a.Free(a.GetAt(last));
+    }
+    EXPECT_TRUE(wrapped) << "count " << count;
+  }
+}
+
 // Random Alloc, Free and AllocAt against a model of slot generations: a slot is handed out
 // only when free, generations advance by one per reuse, and the used count always matches.
 TEST(ZSlotArrayTest, RandomRunAgainstModel) {

@@ -68,6 +68,42 @@ TEST(ZOffsetAlloc, FullRangeTableAndBadRangesAreProgrammingErrors) {
   EXPECT_THROW(ZOffsetAlloc(0, 10, 0), test::AssertionFailure);
 }
 
+// Blocks of no bytes or fewer, and blocks already free, are refused before anything changes.
+TEST(ZOffsetAlloc, EmptyNegativeAndDoubleFreedBlocksAreProgrammingErrors) {
+  test::ScopedAssertThrow asserts;
+  ZOffsetAlloc heap(0, 100, 8);
+  int a = heap.Alloc(10);
+  int b = heap.Alloc(10);
+  heap.Alloc(10);
+  heap.Free(b, 10);
+  struct Case {
+    const char* what;
+    bool alloc;
+    int offset;
+    int size;
+  };
+  const Case cases[] = {
+      {"alloc of 0 bytes", true, 0, 0},
+      {"alloc of a negative size", true, 0, -5},
+      {"free of 0 bytes", false, a, 0},
+      {"free of a negative size", false, a + 10, -10},
+      {"free at a negative offset", false, -10, 10},
+      {"free wrapping past the largest offset", false, 0x7FFFFFF0, 0x20},
+      {"block freed twice", false, b, 10},
+      {"block overlapping the free tail", false, 25, 10},
+  };
+  for (const Case& c : cases) {
+    if (c.alloc) {
+      EXPECT_THROW(heap.Alloc(c.size), test::AssertionFailure) << c.what;
+    } else {
+      EXPECT_THROW(heap.Free(c.offset, c.size), test::AssertionFailure) << c.what;
+    }
+    EXPECT_EQ(heap.GetFreeSize(), 80) << c.what;
+    EXPECT_EQ(heap.GetRangeCount(), 2) << c.what;
+  }
+  EXPECT_EQ(heap.Alloc(10), b);
+}
+
 TEST(ZOffsetAlloc, RandomTrafficNeverOverlapsAndCoalescesBack) {
   std::mt19937 rng(3);
   ZOffsetAlloc heap(0, 4096, 512);

@@ -6,10 +6,12 @@
 #include <random>
 #include <vector>
 
+#include "common/basic/ZSanitizer.h"
 #include "engine/system/ZPoolAllocRefTab.h"
 #include "engine/system/ZPoolAllocator.h"
 #include "engine/system/ZSysInterfacePack.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
+#include "platform/os/OsMemory.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -89,6 +91,28 @@ TEST(ZPoolAllocator, FillingToTheTopAndFreeingInAnyOrder) {
   EXPECT_EQ(pool.GetFreeBytes(), freeBefore);
 }
 
+// Free ranges can be as small as 16 bytes: refilling each freed 48-byte block with a 32-byte one,
+// from the top down, leaves a 16-byte range after every block, more ranges than a table sized
+// for 64 bytes per range and block holds.
+TEST(ZPoolAllocator, SixteenByteFreeRangesNeverOverflowTheRecordTable) {
+  test::ScopedAssertThrow asserts;
+  PoolMemory memory;
+  ZPoolAllocator pool(memory.bytes, sizeof memory.bytes, "Test::s_Small");
+  int freeBefore = pool.GetFreeBytes();
+  std::vector<void*> blocks;
+  while (void* p = pool.Alloc(32)) blocks.push_back(p);  // 48 bytes each
+  for (std::size_t i = blocks.size(); i-- > 0;) {
+    pool.Free(blocks[i]);
+    ASSERT_EQ(pool.Alloc(16), blocks[i]);  // first fit: the hole just made
+  }
+  EXPECT_GE(pool.GetFreeRangeCount(), static_cast<int>(blocks.size()));
+  EXPECT_LE(pool.GetFreeRangeCount(), pool.GetRecordCapacity());
+  for (void* p : blocks) pool.Free(p);
+  EXPECT_EQ(pool.GetBytesInUse(), 0);
+  EXPECT_EQ(pool.GetFreeRangeCount(), 1);
+  EXPECT_EQ(pool.GetFreeBytes(), freeBefore);
+}
+
 TEST(ZPoolAllocator, ResetAllPoolsForgetsEveryBlockAndRegistrySlotsAreNeverReused) {
   PoolMemory a, b;
   int before = ZPoolAllocator::GetRegisteredPoolCount();
@@ -142,6 +166,43 @@ TEST(ZPoolAllocator, ForeignPointerIsAProgrammingError) {
   int outside = 0;
   EXPECT_THROW(pool.Free(&outside), test::AssertionFailure);
   EXPECT_THROW(pool.Free(memory.bytes), test::AssertionFailure);  // the block start itself
+  {
+    // Pointers that are no block of the pool are refused without reading anything: the pool
+    // starts a page whose preceding page is inaccessible.
+    std::size_t page = os::PageSize();
+    auto* range = static_cast<unsigned char*>(os::ReserveAddressSpace(2 * page, page));
+    ASSERT_NE(range, nullptr);
+    ASSERT_TRUE(os::CommitMemory(range + page, page));
+    {
+      ZPoolAllocator guarded(range + page, page, "Test::s_Guarded");
+      auto* p = static_cast<unsigned char*>(guarded.Alloc(64));
+      ASSERT_EQ(p, range + page + 16);
+      auto setHeaderAt = [&](unsigned char* at, std::uint32_t size) { std::memcpy(at, &size, sizeof size); };
+      struct Case {
+        const char* what;
+        unsigned char* pointer;
+        std::uint32_t fakeSize;  // written 16 bytes before the pointer when it lies inside p
+      };
+      const Case cases[] = {
+          {"inside the first header", range + page + 1, 0},
+          {"before the first block", range + page + 8, 0},
+          {"misaligned inside a block", p + 1, 0},
+          {"inside a block, size 0", p + 32, 0},
+          {"inside a block, size wrapping", p + 32, 0xFFFFFFF0u},
+          {"inside a block, size past the pool", p + 32, static_cast<std::uint32_t>(page)},
+          {"inside a block, size not rounded", p + 32, 24},
+      };
+      for (const Case& c : cases) {
+        if (c.pointer >= p + 16) setHeaderAt(c.pointer - 16, c.fakeSize);
+        EXPECT_THROW(guarded.Free(c.pointer), test::AssertionFailure) << c.what;
+      }
+      EXPECT_EQ(guarded.GetBytesInUse(), 80);
+      guarded.Free(p);
+      EXPECT_EQ(guarded.GetFreeRangeCount(), 1);
+      EXPECT_EQ(guarded.GetFreeBytes(), static_cast<int>(page));
+    }
+    os::ReleaseAddressSpace(range, 2 * page);
+  }
 
   // A block freed twice, between used neighbours and next to a free one, must not become a
   // second free range over memory already free.
@@ -157,6 +218,41 @@ TEST(ZPoolAllocator, ForeignPointerIsAProgrammingError) {
   pool.Free(c);
   EXPECT_EQ(pool.GetFreeRangeCount(), 2);
 }
+
+#if VQ_ADDRESS_SANITIZER
+// The sanitizer sees a pool as one accessible block unless the pool poisons its free ranges,
+// headers and slack.
+TEST(ZPoolAllocatorSanitizerDeathTest, MisuseOfPoolBlocksIsReported) {
+  struct Case {
+    const char* what;
+    std::size_t request;
+    std::ptrdiff_t touch;
+    bool freeFirst;
+  };
+  const Case cases[] = {
+      {"use after free", 40, 0, true},
+      {"overflow past the request", 40, 40, false},
+      {"overflow into the free range", 48, 48, false},
+      {"underflow into the header", 48, -1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DEATH(
+        {
+          static PoolMemory memory;
+          ZPoolAllocator pool(memory.bytes, sizeof memory.bytes, "Test::s_Poisoned");
+          auto* p = static_cast<volatile unsigned char*>(pool.Alloc(c.request));
+          if (c.freeFirst) pool.Free(const_cast<unsigned char*>(p));
+          p[c.touch] = 1;
+        },
+        "AddressSanitizer: (use-after-poison|heap-buffer-overflow)")
+        << c.what;
+  }
+  // The pool's memory is the owner's again once the pool is gone.
+  PoolMemory memory;
+  { ZPoolAllocator pool(memory.bytes, sizeof memory.bytes, "Test::s_Returned"); }
+  std::memset(memory.bytes, 1, sizeof memory.bytes);
+}
+#endif
 
 TEST(ZPoolAllocRefTab, BlocksAndFreeTablesComeFromThePool) {
   PoolMemory memory;

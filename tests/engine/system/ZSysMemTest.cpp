@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/basic/ZMemory.h"
+#include "common/basic/ZSanitizer.h"
 #include "engine/system/ZSysMem.h"
 #include "engine/system/ZWin32Allocator.h"
 #include "engine/zstdlib/text/ZString.h"
@@ -271,9 +272,7 @@ TEST_F(ZSysMemTest, CachedSmallBlocksStillCatchDoubleFreesAndGoBackAtThreadExit)
   worker.join();
   // After the thread ended, its blocks are back in the page allocator's free lists.
   for (void* p : freedByThread) {
-    std::uint32_t marker;
-    std::memcpy(&marker, static_cast<unsigned char*>(p) + 4, sizeof marker);
-    EXPECT_NE(marker, ZWin32Allocator::kCachedMarker);
+    EXPECT_NE(LoadUnchecked32(static_cast<unsigned char*>(p) + 4), ZWin32Allocator::kCachedMarker);
   }
   SysFree(keep);
 }
@@ -369,6 +368,48 @@ TEST_F(ZSysMemTest, EmptySlotFallsBackToSlotTwoAndFreeAsksTheSlotsInOrder) {
   m_pSysMem->RemoveListener(&b);
   m_pSysMem->RemoveListener(&c);
 }
+
+#if VQ_ADDRESS_SANITIZER
+// Engine blocks come from the engine's own pages, where the sanitizer sees one big accessible
+// area unless the allocator poisons what is free or unused. Each misuse below must be reported,
+// for blocks served from the thread cache and from the pages alike.
+using ZSysMemSanitizerDeathTest = SysMemFixture;
+
+TEST_F(ZSysMemSanitizerDeathTest, MisuseOfEngineBlocksIsReported) {
+  struct Case {
+    const char* what;
+    std::size_t request;
+    std::ptrdiff_t touch;  // offset written
+    bool freeFirst;
+  };
+  const Case cases[] = {
+      {"use after free of a small block", 48, 0, true},
+      {"use after free of a 16-byte block", 1, 0, true},
+      {"overflow past a small request", 40, 40, false},
+      {"overflow of a whole small block into the next one", 256, 256, false},
+      {"underflow of a large block into its header", 300, -1, false},
+      {"overflow past a large request", 300, 300, false},
+  };
+  for (const Case& c : cases) {
+    for (bool warm : {false, true}) {
+      // Warm: a block of the class was freed just before, so the request comes from the cache.
+      if (warm) SysFree(DebugNew(c.request, __FILE__, __LINE__));
+      EXPECT_DEATH(
+          {
+            auto* p = static_cast<volatile unsigned char*>(DebugNew(c.request, __FILE__, __LINE__));
+            if (c.freeFirst) SysFree(const_cast<unsigned char*>(p));
+            p[c.touch] = 1;
+          },
+          "AddressSanitizer: (use-after-poison|heap-use-after-free|heap-buffer-overflow)")
+          << c.what << (warm ? " (cached)" : "");
+    }
+  }
+  // Proper use stays quiet.
+  auto* p = static_cast<unsigned char*>(DebugNew(40, __FILE__, __LINE__));
+  std::memset(p, 1, 40);
+  SysFree(p);
+}
+#endif
 
 }  // namespace
 }  // namespace vq

@@ -38,7 +38,7 @@ TEST(ZWin32Allocator, SizeClassesAndLargeBlocks) {
       EXPECT_EQ(static_cast<char*>(end) - static_cast<char*>(start), static_cast<long>(c.rounded));
     }
     EXPECT_EQ(static_cast<char*>(end) - static_cast<char*>(p), static_cast<long>(c.rounded));
-    std::memset(p, 0xAB, c.rounded);
+    std::memset(p, 0xAB, c.request);  // the caller's bytes; the rest of the block is slack
     EXPECT_TRUE(a.Owns(p));
     EXPECT_TRUE(a.Free(p));
     EXPECT_EQ(a.GetLargeBlockCount(), 0u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <list>
 #include <map>
@@ -240,6 +241,23 @@ TEST(STATICREFTAB, ElementsKeepTheirAddressesAndEmptyBlocksAreFreed) {
     EXPECT_EQ(t.GetCount(), 14);
   }
   EXPECT_EQ(heap.Live(), 0);
+}
+
+TEST(STATICREFTAB, RemovingAnElementTwiceIsAProgrammingError) {
+  test::ScopedAssertThrow asserts;
+  STATICREFTAB t(4, 1);
+  RefWord* e[3];
+  for (RefWord r = 1; r <= 3; ++r) e[r - 1] = t.Add(r) - 1;
+  t.RemoveElement(e[1]);
+  EXPECT_THROW(t.RemoveElement(e[1]), test::AssertionFailure);
+  EXPECT_EQ(t.GetCount(), 2);
+  // The slot is handed out once only, and is an element again once reused.
+  std::vector<RefWord*> next;
+  for (RefWord r = 4; r <= 6; ++r) next.push_back(t.Add(r) - 1);
+  EXPECT_EQ(std::count(next.begin(), next.end(), e[1]), 1);
+  EXPECT_EQ(t.GetCount(), 5);
+  t.RemoveElement(e[1]);
+  EXPECT_EQ(t.GetCount(), 4);
 }
 
 TEST(STATICREFTAB, WalkingSearchingAndMovingAreProgrammingErrors) {
@@ -503,6 +521,68 @@ TEST(ALLOCREF, WrappedGenerationRetiresTheIndex) {
   EXPECT_EQ(h, 1u | (1u << 30));
 }
 
+// The owner's save: the three counters, the free list and the generation table, in that order.
+struct SavedAllocRef {
+  std::uint32_t nextNew, mask, shift;
+  std::vector<RefWord> freeList;
+  std::vector<std::uint32_t> generations;
+
+  explicit SavedAllocRef(ALLOCREF& a, int count)
+      : nextNew(a.GetNextNewIndex()), mask(a.GetIndexMask()), shift(a.GetGenerationShift()) {
+    RefCursor c;
+    a.GetFreeList().BeginIteration(c);
+    while (RefWord r = a.GetFreeList().NextRef(c)) freeList.push_back(r);
+    generations.assign(a.GetGenerationTable(), a.GetGenerationTable() + count);
+  }
+  bool RestoreInto(ALLOCREF& b) const {
+    REFTAB table(16, 0);
+    for (RefWord r : freeList) table.Add(r);
+    bool counters = b.SetCounters(nextNew, mask, shift);
+    bool list = b.SetFreeList(&table);
+    bool words = b.SetGenerationTable(generations.data(), static_cast<int>(generations.size()));
+    return counters && list && words;
+  }
+};
+
+std::vector<std::uint32_t> LiveHandles(ALLOCREF& a) {
+  struct Collect : ALLOCREF::Visitor {
+    std::vector<std::uint32_t> seen;
+    void Visit(std::uint32_t handle) override { seen.push_back(handle); }
+  } collect;
+  a.ForEachLive(&collect);
+  return collect.seen;
+}
+
+// A restored allocator is the saved one: live handles stay valid, stale ones stay refused, and
+// both hand out the same handles from then on, never one that is live.
+TEST(ALLOCREF, SavedStateRoundTripsWithLiveHandles) {
+  const int count = 8;
+  ALLOCREF a(16, count);
+  std::vector<std::uint32_t> handles;
+  for (int i = 0; i < 5; ++i) handles.push_back(a.Alloc());
+  ASSERT_TRUE(a.Free(handles[1]));
+  ASSERT_TRUE(a.Free(handles[3]));
+  std::uint32_t reused = a.Alloc();  // index 1, generation 2
+  ASSERT_TRUE(a.Free(handles[4]));
+  const std::vector<std::uint32_t> live = LiveHandles(a);
+  ASSERT_EQ(live.size(), 3u);
+
+  SavedAllocRef saved(a, count);
+  ALLOCREF b(16, count);
+  ASSERT_TRUE(saved.RestoreInto(b));
+  EXPECT_EQ(LiveHandles(b), live);
+  for (std::uint32_t h : live) EXPECT_TRUE(b.IsValid(h)) << std::hex << h;
+  for (std::uint32_t h : {handles[1], handles[3], handles[4]}) EXPECT_FALSE(b.IsValid(h)) << std::hex << h;
+  EXPECT_TRUE(b.IsValid(reused));
+  for (int i = 0; i < count - 3; ++i) {
+    std::uint32_t next = b.Alloc();
+    EXPECT_EQ(next, a.Alloc());
+    for (std::uint32_t h : live) EXPECT_NE(next & 0xFFFF, h & 0xFFFF) << "a live index handed out again";
+  }
+  EXPECT_TRUE(b.Free(live[0]));
+  EXPECT_FALSE(b.Free(live[0]));
+}
+
 TEST(ALLOCREF, ChecksTheAllocationLockAndRestoredState) {
   test::ScopedAssertThrow asserts;
   ALLOCREF a(16, 8);
@@ -514,33 +594,54 @@ TEST(ALLOCREF, ChecksTheAllocationLockAndRestoredState) {
   a.Alloc();
   a.Free(h1);
   a.Free(h2);
-
-  // Save and restore into a second allocator.
-  REFTAB saved(16, 0);
-  RefCursor c;
-  a.GetFreeList().BeginIteration(c);
-  while (RefWord r = a.GetFreeList().NextRef(c)) saved.Add(r);
+  SavedAllocRef saved(a, 8);
   ALLOCREF b(16, 8);
-  EXPECT_TRUE(b.SetGenerationTable(a.GetGenerationTable(), 8));
-  EXPECT_TRUE(b.SetFreeList(&saved));
+  ASSERT_TRUE(saved.RestoreInto(b));
   EXPECT_EQ(b.GetFreeList().GetCount(), 2);
 
-  // Corrupt saves: out-of-range and repeated entries are dropped, never indexed.
+  // Corrupt saves: counters of another allocator, or past its indices, change nothing.
   test::ScopedLogCapture log;
+  struct BadCounters {
+    std::uint32_t nextNew, mask, shift;
+  };
+  for (const BadCounters& c : {BadCounters{3, 15, 16}, BadCounters{3, 7, 17}, BadCounters{9, 7, 16}}) {
+    EXPECT_FALSE(b.SetCounters(c.nextNew, c.mask, c.shift)) << c.nextNew << " " << c.mask << " " << c.shift;
+    EXPECT_EQ(b.GetNextNewIndex(), 3u);
+  }
+  // Free-list entries outside the indices handed out, and repeats, are dropped, never indexed.
   REFTAB bad(16, 0);
-  bad.Add(0);
-  bad.Add(9);
-  bad.Add(0xFFFFFFFFu);
-  bad.Add(2);
-  bad.Add(2);
+  for (RefWord r : {RefWord{0}, RefWord{4}, RefWord{9}, RefWord{0xFFFFFFFFu}, RefWord{2}, RefWord{2}})
+    bad.Add(r);
   EXPECT_FALSE(b.SetFreeList(&bad));
   EXPECT_EQ(b.GetFreeList().GetCount(), 1);
-  EXPECT_EQ(b.CountLive(), 0);
+  EXPECT_EQ(b.CountLive(), 2);
+  // Lowering the next new index drops the free entries past it.
+  EXPECT_TRUE(b.SetCounters(1, 7, 16));
+  EXPECT_EQ(b.GetFreeList().GetCount(), 0);
+  EXPECT_EQ(b.CountLive(), 1);
   std::uint32_t badGenerations[8] = {0x10000, 0x10001, 0, 0, 0, 0, 0, 0};
   EXPECT_FALSE(b.SetGenerationTable(badGenerations, 8));
   EXPECT_EQ(b.GetGenerationTable()[1], a.GetGenerationTable()[1]);
   EXPECT_THROW(b.SetGenerationTable(badGenerations, 4), test::AssertionFailure);
   EXPECT_TRUE(log.Contains("ALLOCREF"));
+}
+
+// Restoring a long free list takes linear time: repeats are found by marks, not by searching
+// the list built so far (which took most of a minute for this many entries).
+TEST(ALLOCREF, LongFreeListRestoresInLinearTime) {
+  const int count = 1 << 18;
+  ALLOCREF a(19, count);
+  ASSERT_TRUE(a.SetCounters(count, count - 1, 19));
+  REFTAB list(4096, 0);
+  for (RefWord entry = count; entry >= 1; --entry) list.Add(entry);
+  list.Add(7);  // one repeat
+  test::ScopedLogCapture log;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(a.SetFreeList(&list));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(a.GetFreeList().GetCount(), count);
+  EXPECT_EQ(a.CountLive(), 0);
+  EXPECT_LT(seconds, 2.0);
 }
 
 TEST(ZAllocIndex, FreeListWithGenerations) {
@@ -558,6 +659,17 @@ TEST(ZAllocIndex, FreeListWithGenerations) {
   EXPECT_THROW(idx.Alloc(), test::AssertionFailure);
   for (int i = 0; i < 4; ++i) idx.Free(i);
   EXPECT_THROW(idx.Free(0), test::AssertionFailure);
+  // An index freed twice is refused wherever it sits in the free list, even while others are
+  // in use: at its head, inside it, or at its tail.
+  EXPECT_EQ(idx.Alloc(), 3);
+  EXPECT_EQ(idx.Alloc(), 2);
+  idx.Free(2);  // free list 2, 1, 0
+  for (int twice : {2, 1, 0}) {
+    EXPECT_THROW(idx.Free(twice), test::AssertionFailure) << twice;
+    EXPECT_EQ(idx.GetUsed(), 1);
+  }
+  idx.Free(3);
+  EXPECT_EQ(idx.GetUsed(), 0);
   // The list is last-in first-out.
   EXPECT_EQ(idx.Alloc(), 3);
   idx.Reset();
