@@ -83,6 +83,11 @@ TEST_F(ZGeomBufferSaveTest, LoadReconcilesSlotBySlotAndARoundTripKeepsTheHandles
   const std::uint32_t gapSlot = (gap->GetRef() - 1) % kEventSlots;
   DeleteEvent(gap);
   MakeEvent(geoms[2], "after", 5);
+  // And a hole in the saved geom slots.
+  ZGEOM* hole = MakeGeom("hole");
+  const ZGEOMREF holeRef = Ref(hole);
+  MakeGeom("tail");
+  ZGEOM::DeleteGeom(hole);
   const Bytes saved = Save(*buffer);
   const ZGEOMREF g1 = Ref(geoms[1]);
   const ZEVENTREF plainRef = plain->GetRef();
@@ -103,9 +108,14 @@ TEST_F(ZGeomBufferSaveTest, LoadReconcilesSlotBySlotAndARoundTripKeepsTheHandles
   ASSERT_EQ((unsaved->GetRef() - 1) % kEventSlots, gapSlot);
   const ZEVENTREF unsavedRef = unsaved->GetRef();
   geoms[0]->m_pBaseGeom->m_RenderPrim = 0xFF;
+  ZBaseGeom* inHole = buffer->CreateGeom("in hole", test::kTestGeomConstant,
+                                         buffer->AllocRecordAt(holeRef + buffer->RecordCapacity()));
+  ASSERT_NE(inHole, nullptr);
+  const ZGEOMREF inHoleRef = buffer->GetRefFromBaseGeom(inHole);
 
   ASSERT_TRUE(Load(*buffer, saved));
   EXPECT_EQ(buffer->GetBaseGeom(intruderRef), nullptr) << "the intruder's slot holds another handle in the save";
+  EXPECT_EQ(buffer->GetBaseGeom(inHoleRef), nullptr) << "a geom in a slot the save skips is deleted";
   ZGEOM* back = buffer->GetGeom(g1);
   ASSERT_NE(back, nullptr);
   EXPECT_STREQ(back->m_pBaseGeom->GetName(), "g1");

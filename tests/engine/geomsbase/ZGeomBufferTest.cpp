@@ -87,7 +87,9 @@ TEST_F(ZGeomBufferTest, DynamicReferencesGoStaleWhenTheSlotIsReused) {
   ZGEOM* again = all.back();
   EXPECT_EQ(Ref(again), ra + buffer->RecordCapacity()) << "slot 0, generation 1";
   EXPECT_EQ(buffer->GetBaseGeom(ra), nullptr);
-  for (ZGEOMREF ref : {0u, 0xFFFFFFFFu, 0x3FFFFFFFu, Ref(again) + buffer->RecordCapacity()}) {
+  // A generation that matches only in its low 16 bits is another generation.
+  for (ZGEOMREF ref : {0u, 0xFFFFFFFFu, 0x3FFFFFFFu, Ref(again) + buffer->RecordCapacity(),
+                       Ref(again) + 0x10000u * buffer->RecordCapacity()}) {
     EXPECT_EQ(buffer->GetBaseGeom(ref), nullptr) << std::hex << ref;
   }
 }
