@@ -47,6 +47,10 @@ class ZSlotArray {
   std::uint32_t IndexOf(const void* element) const;
   // >= 0: live generation; < 0: free.
   std::int16_t GetState(std::uint32_t index) const { return m_states[index]; }
+  // The state table and the element storage, for owners that resolve handles in line; both
+  // stay where they are for the array's life.
+  const std::int16_t* States() const { return m_states; }
+  std::uint8_t* Storage() const { return m_storage; }
   bool IsLive(std::uint32_t index) const { return index < m_count && m_states[index] >= 0; }
   // index + generation × count of a live slot, -1 for a free one.
   std::int32_t HandleOf(std::uint32_t index) const;

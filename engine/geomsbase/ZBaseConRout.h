@@ -34,7 +34,7 @@ class CBaseEvent : public ZBaseConRout {
 template <class T>
 ZEventBase* CreateRoutine(const ZRoutClassEntry* entry) {
   VQ_ASSERT_MSG(entry->info.header.objectSize >= sizeof(T), "a routine class record smaller than its class");
-  void* memory = ZEventBase::operator new(entry->info.header.objectSize, ZSourceTag{__FILE__, __LINE__});
+  void* memory = ZEventBase::operator new (entry->info.header.objectSize, ZSourceTag{__FILE__, __LINE__});
   if (!memory) return nullptr;
   T* event = ::new (memory) T();
   if (!KeepNewEvent(event)) return nullptr;

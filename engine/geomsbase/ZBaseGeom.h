@@ -23,9 +23,9 @@ struct ZGeomClassEntry;
 
 // Flag word of a record.
 enum ZBaseGeomFlags : std::uint32_t {
-  kGeomCategoryBits = 0x000000FFu,      // set ones propagate to the ancestors
+  kGeomCategoryBits = 0x000000FFu,  // set ones propagate to the ancestors
   kGeomDrawingStop = 0x00000200u,
-  kGeomDisabled = 0x00000400u,          // propagates to a group's children
+  kGeomDisabled = 0x00000400u,  // propagates to a group's children
   kGeomHidden = 0x00000800u,
   kGeomSwitchedOff = 0x00002000u,
   kGeomRoaming = 0x00004000u,
@@ -33,11 +33,11 @@ enum ZBaseGeomFlags : std::uint32_t {
   kGeomDynamic = 0x00040000u,
   kGeomEventsWidenBox = 0x00080000u,
   kGeomTransformDirty = 0x00100000u,
-  kGeomExcluded = 0x00200000u,          // propagates to a group's children
+  kGeomExcluded = 0x00200000u,  // propagates to a group's children
   kGeomTransient = 0x00400000u,
   kGeomLightListChanged = 0x01000000u,
   kGeomLightListToUpdate = 0x02000000u,
-  kGeomUnregistered = 0x08000000u,      // made before its scene finished loading
+  kGeomUnregistered = 0x08000000u,  // made before its scene finished loading
   kGeomLeftOut = 0x10000000u,
   kGeomQueued = 0x20000000u,
   kGeomDynamicOwned = 0x40000000u,
@@ -49,7 +49,7 @@ enum ZDrawKind : int {
   kDrawKindGroup = 0,
   kDrawKindDrawable = 1,  // ZSHAPE, ZSTDOBJ and a record without geom
   kDrawKindLight = 2,
-  kDrawKindOther = 3,     // such as ZBOUND and ZSNDOBJ, cameras, lists
+  kDrawKindOther = 3,  // such as ZBOUND and ZSNDOBJ, cameras, lists
 };
 
 // A dynamic record's rooms (at most 6), from the geom buffer's pool of 510.
@@ -89,10 +89,10 @@ class ZBaseGeom {
   ZVec3 m_vPosition;
   ZVec3 m_vCenter;
   std::uint32_t m_Flags;
-  ZVec3 m_vSize;             // box half size, each component at least 2^-13
-  float m_fRadius;           // bounding sphere about the box centre; 0 = empty box
-  ZBaseGeom* m_pParent;      // the parent group's record; null for the root
-  std::uint32_t m_LightWord; // bits 0-23 list id, 24-30 potential change counter, 31 frozen
+  ZVec3 m_vSize;              // box half size, each component at least 2^-13
+  float m_fRadius;            // bounding sphere about the box centre; 0 = empty box
+  ZBaseGeom* m_pParent;       // the parent group's record; null for the root
+  std::uint32_t m_LightWord;  // bits 0-23 list id, 24-30 potential change counter, 31 frozen
   std::uint16_t m_RenderEntry;
   std::uint16_t m_RoomListOrOwner;  // dynamic: room list id (1..510); dynamic-owned: owner number
   std::uint16_t m_PrevSibling;

@@ -60,12 +60,23 @@ void ZEventBase::operator delete(void*) {
 
 void ZEventBase::RunStateOperation() {
   switch (m_nState) {
-    case kEventCreated: OnInit(); break;
-    case kEventInitialised: OnStage1(); break;
-    case kEventStage3: OnStart(); break;
-    case kEventStarted: OnStage4(); break;
-    case kEventStopping: OnStop(); break;
-    default: break;
+    case kEventCreated:
+      OnInit();
+      break;
+    case kEventInitialised:
+      OnStage1();
+      break;
+    case kEventStage3:
+      OnStart();
+      break;
+    case kEventStarted:
+      OnStage4();
+      break;
+    case kEventStopping:
+      OnStop();
+      break;
+    default:
+      break;
   }
 }
 

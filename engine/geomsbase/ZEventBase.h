@@ -87,7 +87,9 @@ class ZEventBase : public RTP::cBase, public ZListNode {
   virtual void OnTimedUpdate() {}
   virtual void OnFrameUpdate() {}
   virtual int OnMessage(std::uint16_t /*message*/, std::uint32_t /*data*/) { return 0; }
-  virtual int Dispatch(std::uint32_t /*kind*/, std::uint16_t /*message*/, std::uint32_t /*data*/) { return 0; }
+  virtual int Dispatch(std::uint32_t /*kind*/, std::uint16_t /*message*/, std::uint32_t /*data*/) {
+    return 0;
+  }
   virtual void OnStop() {}
   // At state 4 or below the event dies at once (no OnStop); running, it moves to 6 and gets
   // OnStop at the next walk that sees it.

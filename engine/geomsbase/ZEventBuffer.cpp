@@ -22,13 +22,17 @@ ZEventBuffer& GetEventBuffer() {
   return *s_pEventBuffer;
 }
 
-ZEventBase* GetEventFromRef(ZEVENTREF ref) { return s_pEventBuffer ? s_pEventBuffer->GetEvent(ref) : nullptr; }
+ZEventBase* GetEventFromRef(ZEVENTREF ref) {
+  return s_pEventBuffer ? s_pEventBuffer->GetEvent(ref) : nullptr;
+}
 
 ZEventBuffer::ZEventBuffer(std::uint32_t size) : m_nBlockSize(RoundUp(size == 0 ? 16 : size, 16)) {
   VQ_ASSERT_MSG(m_nBlockSize <= 0x7FFFFFF0u, "an event block beyond 2 GB");
   VQ_ASSERT_MSG(s_pEventBuffer == nullptr, "a second event buffer");
   m_pBlock = static_cast<std::uint8_t*>(DebugNew(m_nBlockSize, __FILE__, __LINE__));
   m_pHandles = std::make_unique<ZSlotArray>(std::uint32_t(sizeof(ZEventBase*)), kEventSlots);
+  m_pStates = m_pHandles->States();
+  m_pSlots = reinterpret_cast<ZEventBase* const*>(m_pHandles->Storage());
   // Free ranges are separated by live events, and every live event holds a handle, so the
   // range table can never overflow.
   m_pAlloc = std::make_unique<ZOffsetAlloc>(0, int(m_nBlockSize), int(kEventSlots + 2));
@@ -47,8 +51,8 @@ void* ZEventBuffer::AllocEvent(std::size_t size, const char* file, int line) {
   VQ_ASSERT_MSG(size <= kMaxEventSize && rounded <= kMaxEventSize, "an event class above 0x3FFFF bytes");
   const int offset = m_pAlloc->Alloc(int(RoundUp(rounded, 16)));
   if (offset < 0) {
-    Log("Event buffer: no room for an event of %u bytes (%s:%d); %d of %u bytes free", rounded, file ? file : "?",
-        line, m_pAlloc->GetFreeSize(), m_nBlockSize);
+    Log("Event buffer: no room for an event of %u bytes (%s:%d); %d of %u bytes free", rounded,
+        file ? file : "?", line, m_pAlloc->GetFreeSize(), m_nBlockSize);
     return nullptr;
   }
   m_nUsedBytes += rounded;
@@ -87,7 +91,8 @@ ZEVENTREF ZEventBuffer::AddEvent(ZEventBase* event) {
 
 ZEVENTREF ZEventBuffer::AddEventAt(ZEventBase* event, std::uint32_t slotHandle) {
   const std::uint32_t slot = slotHandle % kEventSlots;
-  VQ_ASSERT_MSG(slotHandle < kMaxEventRef && slotHandle / kEventSlots <= HandleMaxGeneration(slot, kEventSlots, kMaxEventRef),
+  VQ_ASSERT_MSG(slotHandle < kMaxEventRef &&
+                    slotHandle / kEventSlots <= HandleMaxGeneration(slot, kEventSlots, kMaxEventRef),
                 "a saved event handle beyond 24 bits");
   void* element = m_pHandles->AllocAt(std::int32_t(slotHandle));
   *static_cast<ZEventBase**>(element) = event;

@@ -62,13 +62,16 @@ class ZEventBuffer : public ZSerializable {
   // Frees a valid handle's slot (retired when its next generation would not fit 24 bits).
   void ReleaseHandle(ZEVENTREF ref);
 
-  // One compare sorts out 0 and values above 24 bits, then one divide and one compare.
+  // The divide by 8192 (a shift) and one compare of the generation, used as a mask rather
+  // than a branch; 0 and values above 24 bits are sorted out by one compare.
   ZEventBase* GetEvent(ZEVENTREF ref) const {
     const std::uint32_t h = ref - 1;
-    if (h >= kMaxEventRef) return nullptr;
     const std::uint32_t slot = h % kEventSlots;
-    if (h / kEventSlots != std::uint32_t(std::int32_t(m_pHandles->GetState(slot)))) return nullptr;
-    return *static_cast<ZEventBase* const*>(m_pHandles->GetAt(slot));
+    const bool live = h / kEventSlots == std::uint32_t(std::int32_t(m_pStates[slot]));
+    const auto event = reinterpret_cast<std::uintptr_t>(m_pSlots[slot]);
+    if (h >= kMaxEventRef) [[unlikely]]
+      return nullptr;
+    return reinterpret_cast<ZEventBase*>(event & (std::uintptr_t(0) - std::uintptr_t(live)));
   }
   // The handle of the live event in a slot, 0 when the slot is not live.
   ZEVENTREF LiveHandleAt(std::uint32_t slot) const;
@@ -96,6 +99,8 @@ class ZEventBuffer : public ZSerializable {
   std::uint8_t* m_pBlock;
   std::uint32_t m_nBlockSize;
   std::unique_ptr<ZSlotArray> m_pHandles;  // one event pointer per slot
+  const std::int16_t* m_pStates;           // m_pHandles' states and slots, for GetEvent
+  ZEventBase* const* m_pSlots;
   std::unique_ptr<ZOffsetAlloc> m_pAlloc;
   std::uint32_t m_nUsedBytes = 0;
   const void* m_pLastAlloc = nullptr;

@@ -18,7 +18,8 @@ bool LoadFailure(const char* what, std::uint32_t index, std::uint32_t value) {
 
 }  // namespace
 
-static bool SerializeU32ArrayChecked(ISerializerStream* stream, std::int32_t key, std::uint32_t* values, int count) {
+static bool SerializeU32ArrayChecked(ISerializerStream* stream, std::int32_t key, std::uint32_t* values,
+                                     int count) {
   const std::int32_t stored = stream->BeginArray(key, count);
   if (!stream->IsWriting() && stored != count) return false;
   for (int i = 0; i < count; ++i) {
@@ -32,7 +33,8 @@ static bool SerializeU32ArrayChecked(ISerializerStream* stream, std::int32_t key
   return !stream->HasError();
 }
 
-static bool SerializeTextArrayChecked(ISerializerStream* stream, std::int32_t key, const char** texts, int count) {
+static bool SerializeTextArrayChecked(ISerializerStream* stream, std::int32_t key, const char** texts,
+                                      int count) {
   const std::int32_t stored = stream->BeginArray(key, count);
   if (!stream->IsWriting() && stored != count) return false;
   for (int i = 0; i < count; ++i) {
@@ -99,13 +101,15 @@ bool ZEventBuffer::ReadSaved(ISerializerStream* stream, SavedState& saved) {
     if (ref >= kMaxEventRef || ref / kEventSlots > HandleMaxGeneration(slot, kEventSlots, kMaxEventRef)) {
       return LoadFailure("handle beyond 24 bits", std::uint32_t(i), ref);
     }
-    if (std::int64_t(slot) <= previousSlot) return LoadFailure("handles out of slot order", std::uint32_t(i), ref);
+    if (std::int64_t(slot) <= previousSlot)
+      return LoadFailure("handles out of slot order", std::uint32_t(i), ref);
     previousSlot = slot;
     const char* type = texts[std::size_t(i)];
     if (!type) return LoadFailure("missing class name", std::uint32_t(i), ref);
     if (*type && std::strcmp(type, "@") != 0 && !FindRoutClass(GetRoutClassRegistry(), type)) {
-      Log("Scene state: event entry %d names the routine class \"%s\", which is not registered; the load fails", i,
-          type);
+      Log("Scene state: event entry %d names the routine class \"%s\", which is not registered; the load "
+          "fails",
+          i, type);
       return false;
     }
     saved.types.emplace_back(type);

@@ -100,9 +100,9 @@ ZGEOM* GetGeomFromRef(ZGEOMREF ref);
 }  // namespace vq
 
 // In the class body of every class derived from ZGEOM.
-#define VQ_GEOM_CLASS(Class)                                                          \
- public:                                                                             \
-  static ::vq::ZGeomClassEntry& StaticClassEntry();                                  \
+#define VQ_GEOM_CLASS(Class)                                                                 \
+ public:                                                                                     \
+  static ::vq::ZGeomClassEntry& StaticClassEntry();                                          \
   const ::vq::ZGeomClassEntry* GetClassInfo() const override { return &StaticClassEntry(); } \
-                                                                                     \
+                                                                                             \
  private:

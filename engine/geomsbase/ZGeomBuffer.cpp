@@ -43,7 +43,9 @@ ZGeomBuffer& GetGeomBuffer() {
   return *s_pGeomBuffer;
 }
 
-ZBaseGeom* GetBaseGeomFromRef(ZGEOMREF ref) { return s_pGeomBuffer ? s_pGeomBuffer->GetBaseGeom(ref) : nullptr; }
+ZBaseGeom* GetBaseGeomFromRef(ZGEOMREF ref) {
+  return s_pGeomBuffer ? s_pGeomBuffer->GetBaseGeom(ref) : nullptr;
+}
 
 ZGeomBuffer::ZGeomBuffer(std::uint32_t recordBytes, std::uint32_t geomBytes, std::uint32_t listBytes,
                          std::uint32_t eventBase, ZGeomClassRegistry* classes)
@@ -56,6 +58,10 @@ ZGeomBuffer::ZGeomBuffer(std::uint32_t recordBytes, std::uint32_t geomBytes, std
   m_pNodes = std::make_unique<ZGeomEventListNodes>();
   SetGeomEventListNodes(m_pNodes.get());
   m_pRecords = std::make_unique<ZSlotArray>(std::uint32_t(sizeof(ZBaseGeom)), m_nRecordCapacity);
+  // Exact for every 32-bit dividend: floor(h × ceil(2^64 / c) / 2^64) = floor(h / c).
+  m_nReciprocal = ~std::uint64_t(0) / m_nRecordCapacity + 1;
+  m_pStates = m_pRecords->States();
+  m_pRecordStorage = m_pRecords->Storage();
   for (int i = 0; i < kRoomLists; ++i) {
     m_FreeRoomLists[i] = std::uint16_t(i);
     m_RoomLists[i] = ZBaseGeomRoomList{};
@@ -105,7 +111,8 @@ ZBaseGeom* ZGeomBuffer::CreateGeom(const char* name, std::int32_t classConstant,
   m_pPendingName = name;
   m_pPendingRecord = record;
   ZGEOM* geom = cls->create();
-  VQ_ASSERT_MSG(!geom || m_pPendingRecord == nullptr, "a geom class whose constructor did not take its record");
+  VQ_ASSERT_MSG(!geom || m_pPendingRecord == nullptr,
+                "a geom class whose constructor did not take its record");
   m_pPendingName = nullptr;
   m_pPendingRecord = nullptr;
   m_bInCreateGeom = false;
@@ -186,7 +193,9 @@ ZGEOMREF ZGeomBuffer::GetRefFromBaseGeom(const ZBaseGeom* record) const {
   return ZGEOMREF(handle) + 1;
 }
 
-ZGEOMREF ZGeomBuffer::GetRefFromGeom(const ZGEOM* geom) const { return geom ? GetRefFromBaseGeom(geom->m_pBaseGeom) : 0; }
+ZGEOMREF ZGeomBuffer::GetRefFromGeom(const ZGEOM* geom) const {
+  return geom ? GetRefFromBaseGeom(geom->m_pBaseGeom) : 0;
+}
 
 ZBaseGeomRoomList* ZGeomBuffer::AllocRoomList() {
   if (m_nRoomListsInUse >= kRoomLists) {
@@ -227,7 +236,8 @@ bool ZGeomBuffer::ReadStaticTables(const std::uint8_t* gms, std::uint32_t size) 
   auto read = [&](std::uint32_t offset, std::uint32_t entrySize, std::uint32_t maxCount, const char* which,
                   std::vector<std::uint8_t>& out, std::uint32_t& count) {
     if (offset > size || size - offset < 4) {
-      Log("Geom buffer: static table %s at offset %u lies outside the %u bytes of geom data", which, offset, size);
+      Log("Geom buffer: static table %s at offset %u lies outside the %u bytes of geom data", which, offset,
+          size);
       return false;
     }
     const std::uint32_t n = LoadLE32(gms + offset);

@@ -77,8 +77,8 @@ class ZGeomBuffer : public ZSerializable {
   // recordBytes / 112 records; element memory of geomBytes; range-list memory of listBytes;
   // an event buffer of 3 × eventBase bytes. Creates the global geom-event-list node pool and
   // becomes the global geom buffer. `classes` is the registry CreateGeom looks classes up in.
-  ZGeomBuffer(std::uint32_t recordBytes, std::uint32_t geomBytes, std::uint32_t listBytes, std::uint32_t eventBase,
-              ZGeomClassRegistry* classes = nullptr);
+  ZGeomBuffer(std::uint32_t recordBytes, std::uint32_t geomBytes, std::uint32_t listBytes,
+              std::uint32_t eventBase, ZGeomClassRegistry* classes = nullptr);
   // Deletes what is still alive (geoms, then events, then records), then the memory.
   ~ZGeomBuffer() override;
   ZGeomBuffer(const ZGeomBuffer&) = delete;
@@ -103,15 +103,20 @@ class ZGeomBuffer : public ZSerializable {
   // Frees a record (its geom must be gone): name released, slot freed or retired.
   void FreeRecord(ZBaseGeom* record);
 
-  // One compare sorts out 0 and the static form, then one divide and one compare of the
-  // generation (a free or retired slot's negative state matches no generation).
+  // One divide by the capacity (a multiply by its reciprocal) and one compare of the
+  // generation with the slot's state (a free or retired slot's negative state matches no
+  // generation), used as a mask rather than a branch, so live and stale handles cost the
+  // same; 0 and the static form are sorted out by one compare.
   ZBaseGeom* GetBaseGeom(ZGEOMREF ref) const {
     const std::uint32_t h = ref - 1;
-    if (h >= kStaticGeomRef - 1) return ref ? GetStaticBaseGeom(ref) : nullptr;
-    const std::uint32_t slot = h % m_nRecordCapacity;
-    const std::uint32_t generation = h / m_nRecordCapacity;
-    if (generation != std::uint32_t(std::int32_t(m_pRecords->GetState(slot)))) return nullptr;
-    return static_cast<ZBaseGeom*>(m_pRecords->GetAt(slot));
+    const auto generation = std::uint32_t((static_cast<unsigned __int128>(m_nReciprocal) * h) >> 64);
+    const std::uint32_t slot = h - generation * m_nRecordCapacity;
+    const bool live = generation == std::uint32_t(std::int32_t(m_pStates[slot]));
+    const auto record =
+        reinterpret_cast<std::uintptr_t>(m_pRecordStorage + std::size_t(slot) * sizeof(ZBaseGeom));
+    if (h >= kStaticGeomRef - 1) [[unlikely]]
+      return ref ? GetStaticBaseGeom(ref) : nullptr;
+    return reinterpret_cast<ZBaseGeom*>(record & (std::uintptr_t(0) - std::uintptr_t(live)));
   }
   // The geom of a reference (null when it does not resolve); a resolved record must have one.
   ZGEOM* GetGeom(ZGEOMREF ref) const;
@@ -171,6 +176,9 @@ class ZGeomBuffer : public ZSerializable {
   std::unique_ptr<ZEventBuffer> m_pEventBuffer;
   std::uint32_t m_nRecordCapacity;
   std::unique_ptr<ZSlotArray> m_pRecords;
+  std::uint64_t m_nReciprocal;    // ceil(2^64 / capacity): h / capacity by one multiply
+  const std::int16_t* m_pStates;  // m_pRecords' states and storage, for GetBaseGeom
+  std::uint8_t* m_pRecordStorage;
   std::unique_ptr<ZQElemsBuffer> m_pGeomMemory;
   std::unique_ptr<ZBaseGeomLists> m_pListMemory;
   std::vector<std::uint8_t> m_StaticTableA;

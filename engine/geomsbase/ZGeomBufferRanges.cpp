@@ -48,7 +48,8 @@ ZRangeList ZGeomBuffer::AddToRangeList(ZRangeList list, ZBaseGeom* record, ZBase
   return AddRange(list, IndexOf(record), IndexOf(last), record->GetDrawKind(), added);
 }
 
-ZRangeList ZGeomBuffer::AddRange(ZRangeList list, std::uint32_t first, std::uint32_t last, int kind, bool* added) {
+ZRangeList ZGeomBuffer::AddRange(ZRangeList list, std::uint32_t first, std::uint32_t last, int kind,
+                                 bool* added) {
   if (added) *added = true;
   std::uint8_t* base = m_pListMemory->Base();
   const ZBaseGeom* firstRecord = RecordAt(first);
@@ -96,7 +97,8 @@ ZRangeList ZGeomBuffer::AddRange(ZRangeList list, std::uint32_t first, std::uint
   return list;
 }
 
-void ZGeomBuffer::RemoveRangeAt(ZRangeList& list, ZRangeListBlock* block, ZRangeListBlock* previous, int pair) {
+void ZGeomBuffer::RemoveRangeAt(ZRangeList& list, ZRangeListBlock* block, ZRangeListBlock* previous,
+                                int pair) {
   std::uint32_t* pairs = block->Pairs();
   const int kind = WordKind(pairs[2 * pair]);
   const int count = block->PairCount();

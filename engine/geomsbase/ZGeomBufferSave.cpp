@@ -45,7 +45,8 @@ bool IntField(ISerializerStream* stream, ZSerializerKey& key, std::uint32_t& val
 // load before any geom changed.
 class SavedEventsReader final : public ZSerializable {
  public:
-  SavedEventsReader(ZEventBuffer& buffer, ZEventBuffer::SavedState& state) : m_buffer(buffer), m_state(state) {}
+  SavedEventsReader(ZEventBuffer& buffer, ZEventBuffer::SavedState& state)
+      : m_buffer(buffer), m_state(state) {}
   void Load(ISerializerStream* stream) override { ok = m_buffer.ReadSaved(stream, m_state); }
   bool ok = false;
 
@@ -117,20 +118,21 @@ bool ZGeomBuffer::ReadSavedGeoms(ISerializerStream* stream, std::vector<SavedGeo
     } else if (ok) {
       ok = Field(stream, s_Name, kFieldString, g.name, &ISerializerStream::SerializeString);
     }
-    ok = ok && IntField(stream, s_REF, g.ref) && IntField(stream, s_GeomType, g.type) && IntField(stream, s_Prim, g.prim);
+    ok = ok && IntField(stream, s_REF, g.ref) && IntField(stream, s_GeomType, g.type) &&
+         IntField(stream, s_Prim, g.prim);
     if (!ok) {
       Log("Scene state: geom entry %u is damaged; the load fails", i);
       return false;
     }
-    if (g.nameIsStatic &&
-        (!block || g.nameIndex >= blockSize || !std::memchr(block + g.nameIndex, 0, blockSize - g.nameIndex))) {
+    if (g.nameIsStatic && (!block || g.nameIndex >= blockSize ||
+                           !std::memchr(block + g.nameIndex, 0, blockSize - g.nameIndex))) {
       Log("Scene state: geom entry %u names offset %u, outside the %u bytes of scene data; the load fails", i,
           g.nameIndex, blockSize);
       return false;
     }
     const std::uint32_t slot = g.ref % m_nRecordCapacity;
-    if (g.ref == 0xFFFFFFFFu || g.ref + 1 >= kStaticGeomRef || g.ref / m_nRecordCapacity > MaxGeneration(slot) ||
-        std::int64_t(slot) <= previousSlot) {
+    if (g.ref == 0xFFFFFFFFu || g.ref + 1 >= kStaticGeomRef ||
+        g.ref / m_nRecordCapacity > MaxGeneration(slot) || std::int64_t(slot) <= previousSlot) {
       Log("Scene state: geom entry %u has the impossible reference 0x%x; the load fails", i, g.ref);
       return false;
     }

@@ -77,8 +77,8 @@ ZGeomClassRegistry& GetGeomClassRegistry() {
   return s_registry;
 }
 
-ZGeomClassEntry::ZGeomClassEntry(std::int32_t constant, const ZGeomClassInfo& descriptor, ZGeomCreateFunc createFunc,
-                                 ZGeomClassRegistry* registry)
+ZGeomClassEntry::ZGeomClassEntry(std::int32_t constant, const ZGeomClassInfo& descriptor,
+                                 ZGeomCreateFunc createFunc, ZGeomClassRegistry* registry)
     : info(descriptor), classConstant(constant), create(createFunc) {
   if (registry) RegisterGeomClass(*registry, this);
 }
@@ -118,7 +118,8 @@ ZGeomClassEntry* FindGeomClassByName(const ZGeomClassRegistry& registry, const c
 bool ResolveGeomClassBases(ZGeomClassRegistry& registry) {
   bool ok = true;
   ForEachGeomClass(registry, [&](ZGeomClassEntry* e) {
-    VQ_ASSERT_MSG(e->info.header.kind == kGeomClassKind, "a geom class entry with the kind of a routine class");
+    VQ_ASSERT_MSG(e->info.header.kind == kGeomClassKind,
+                  "a geom class entry with the kind of a routine class");
     e->info.instanceCounter = 0;
     e->info.baseEntry = nullptr;
     if (!e->info.baseName) return;

@@ -35,13 +35,13 @@ constexpr int kClassBuckets = 16;
 // (which receives the computed id and mask; may be null when the class keeps no globals).
 struct ZGeomClassInfo {
   ZClassEntryHeader header;
-  std::int32_t instanceCounter = 0;       // geoms of the class made by the current scene load
-  ZGeomClassEntry* baseEntry = nullptr;   // resolved from baseName when finalised
+  std::int32_t instanceCounter = 0;      // geoms of the class made by the current scene load
+  ZGeomClassEntry* baseEntry = nullptr;  // resolved from baseName when finalised
   std::int32_t classConstant = 0;
-  const char* baseName = nullptr;         // null for ZGEOM
-  std::uint32_t* idGlobal = nullptr;      // optional: the class's own copies of id and mask
+  const char* baseName = nullptr;     // null for ZGEOM
+  std::uint32_t* idGlobal = nullptr;  // optional: the class's own copies of id and mask
   std::uint32_t* maskGlobal = nullptr;
-  std::uint16_t classIndex = 0;           // numbered when finalised
+  std::uint16_t classIndex = 0;  // numbered when finalised
 
   ZGeomClassInfo(const char* name, std::uint32_t objectSize, const char* baseName, std::int32_t classConstant,
                  ZClassSetIdFunc setId = nullptr, std::uint32_t* idGlobal = nullptr,
@@ -59,9 +59,9 @@ ZGeomClassRegistry& GetGeomClassRegistry();
 struct ZGeomClassEntry {
   ZGeomClassInfo info;
   std::int32_t classConstant;
-  ZGeomCreateFunc create;            // null while the class's code has not landed
-  ZGeomClassEntry* next = nullptr;   // bucket chain
-  bool registered = false;           // in its registry's buckets
+  ZGeomCreateFunc create;           // null while the class's code has not landed
+  ZGeomClassEntry* next = nullptr;  // bucket chain
+  bool registered = false;          // in its registry's buckets
   // Computed class id and mask.
   std::uint32_t id = 0;
   std::uint32_t mask = 0;

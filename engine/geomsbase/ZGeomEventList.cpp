@@ -23,7 +23,9 @@ ZGeomEventListNodes& Nodes() {
 
 }  // namespace
 
-ZEVENTREF ReadPacked24(const std::uint8_t* b) { return ZEVENTREF(b[0]) | (ZEVENTREF(b[1]) << 8) | (ZEVENTREF(b[2]) << 16); }
+ZEVENTREF ReadPacked24(const std::uint8_t* b) {
+  return ZEVENTREF(b[0]) | (ZEVENTREF(b[1]) << 8) | (ZEVENTREF(b[2]) << 16);
+}
 
 void WritePacked24(std::uint8_t* b, ZEVENTREF value) {
   VQ_ASSERT_MSG(value <= kMaxEventRef, "an event handle above 24 bits");
@@ -46,7 +48,8 @@ ZGeomEventListNodes::~ZGeomEventListNodes() {
 std::uint8_t* ZGeomEventListNodes::Entry(std::uint16_t id) const {
   const int block = id & 0xFF;
   const int entry = id >> 8;
-  VQ_ASSERT_MSG(entry < kEntries && m_pBlocks[block] != nullptr, "a geom event node id that is not allocated");
+  VQ_ASSERT_MSG(entry < kEntries && m_pBlocks[block] != nullptr,
+                "a geom event node id that is not allocated");
   return m_pBlocks[block] + kHeaderBytes + entry * kEntryBytes;
 }
 

@@ -7,10 +7,13 @@
 
 namespace vq {
 
-ZROUTCLASSINFO::ZROUTCLASSINFO(const char* fullName, std::uint32_t objectSize, std::uint32_t, const char* shortNameIn,
-                               const char* ownerNameIn, std::int32_t classNumberIn, std::uint32_t initialFlagsIn,
-                               std::uint32_t)
-    : shortName(shortNameIn), ownerName(ownerNameIn), classNumber(classNumberIn), initialFlags(initialFlagsIn) {
+ZROUTCLASSINFO::ZROUTCLASSINFO(const char* fullName, std::uint32_t objectSize, std::uint32_t,
+                               const char* shortNameIn, const char* ownerNameIn, std::int32_t classNumberIn,
+                               std::uint32_t initialFlagsIn, std::uint32_t)
+    : shortName(shortNameIn),
+      ownerName(ownerNameIn),
+      classNumber(classNumberIn),
+      initialFlags(initialFlagsIn) {
   InitClassEntry(&header, fullName, kRoutineClassKind, objectSize);
 }
 
@@ -35,8 +38,8 @@ std::uint32_t RoutClassBucket(const char* name) {
 bool AddRoutClassEntry(ZRoutClassRegistry& registry, ZRoutClassEntry* entry) {
   VQ_ASSERT_MSG(entry->lookupName && entry->create, "a routine class entry without name or create function");
   if (ZRoutClassEntry* existing = FindRoutClass(registry, entry->lookupName)) {
-    Log("Routine classes: \"%s\" of \"%s\" is not registered: \"%s\" already has that name", entry->lookupName,
-        entry->info.header.className, existing->info.header.className);
+    Log("Routine classes: \"%s\" of \"%s\" is not registered: \"%s\" already has that name",
+        entry->lookupName, entry->info.header.className, existing->info.header.className);
     return false;
   }
   ZRoutClassEntry*& head = registry.buckets[RoutClassBucket(entry->lookupName)];

@@ -31,10 +31,10 @@ struct ZROUTCLASSINFO {
   ZClassEntryHeader header;
   std::int32_t instanceCounter = 0;  // events of the class read with the current scene
   const char* shortName = nullptr;
-  const char* ownerName = nullptr;   // the owner geom class as written in the record
-  std::int32_t classNumber = 0;      // stored unchanged for the code that reads it
-  std::uint32_t initialFlags = 0;    // request flags every new event of the class starts with
-  std::uint16_t classIndex = 0;      // numbered after the geom classes when finalised
+  const char* ownerName = nullptr;  // the owner geom class as written in the record
+  std::int32_t classNumber = 0;     // stored unchanged for the code that reads it
+  std::uint32_t initialFlags = 0;   // request flags every new event of the class starts with
+  std::uint16_t classIndex = 0;     // numbered after the geom classes when finalised
 
   // The two ignored words of the registration signature are not kept.
   ZROUTCLASSINFO(const char* fullName, std::uint32_t objectSize, std::uint32_t, const char* shortName,
@@ -94,7 +94,7 @@ ZEventBase* CreateRoutine(const ZRoutClassEntry* entry);
 }  // namespace vq
 
 #define VQ_ROUTINE_CLASS(Class, Owner, Short, classNumber, initialFlags)                                    \
-  const ::vq::ZROUTCLASSINFO Owner##_##Short##_ClassInfo(#Owner "_" #Short, sizeof(Class), 0, #Short, #Owner, \
-                                                         (classNumber), (initialFlags), 0);                  \
-  static const ::vq::ZRoutClassRegistration s_##Owner##_##Short##_Registration(                              \
-      Owner##_##Short##_ClassInfo, &::vq::CreateRoutine<Class>)
+  const ::vq::ZROUTCLASSINFO Owner##_##Short##_ClassInfo(#Owner "_" #Short, sizeof(Class), 0, #Short,       \
+                                                         #Owner, (classNumber), (initialFlags), 0);         \
+  static const ::vq::ZRoutClassRegistration s_##Owner##_##Short##_Registration(Owner##_##Short##_ClassInfo, \
+                                                                               &::vq::CreateRoutine<Class>)

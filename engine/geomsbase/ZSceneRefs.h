@@ -34,7 +34,8 @@ constexpr std::uint32_t kBaseGeomStride = 112;
 
 // The largest generation a slot may carry while every handle slot + generation × capacity + 1
 // stays at or below `maxHandle` and the slot array can still store the generation (32767).
-constexpr std::uint32_t HandleMaxGeneration(std::uint32_t slot, std::uint32_t capacity, std::uint32_t maxHandle) {
+constexpr std::uint32_t HandleMaxGeneration(std::uint32_t slot, std::uint32_t capacity,
+                                            std::uint32_t maxHandle) {
   const std::uint32_t byEncoding = (maxHandle - 1 - slot) / capacity;
   return byEncoding < 0x7FFFu ? byEncoding : 0x7FFFu;
 }

@@ -1,9 +1,8 @@
-#include "engine/enginedata/ZEventLists.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "engine/enginedata/ZEventLists.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {

@@ -6,14 +6,15 @@ namespace vq::test {
 
 namespace {
 
-ZGeomClassEntry s_TestGeom(kTestGeomConstant, ZGeomClassInfo("TestGeom", sizeof(TestGeom), "ZSTDOBJ", kTestGeomConstant),
+ZGeomClassEntry s_TestGeom(kTestGeomConstant,
+                           ZGeomClassInfo("TestGeom", sizeof(TestGeom), "ZSTDOBJ", kTestGeomConstant),
                            &CreateGeomOfClass<TestGeom>);
 ZGeomClassEntry s_TestGroup(kTestGroupConstant,
                             ZGeomClassInfo("TestGroup", sizeof(TestGroup), "ZGROUP", kTestGroupConstant),
                             &CreateGeomOfClass<TestGroup>);
 ZGeomClassEntry s_TestSkipSave(kTestSkipSaveConstant,
-                               ZGeomClassInfo("TestSkipSaveGroup", sizeof(TestSkipSaveGroup), "ZSkipSaveGroup",
-                                              kTestSkipSaveConstant),
+                               ZGeomClassInfo("TestSkipSaveGroup", sizeof(TestSkipSaveGroup),
+                                              "ZSkipSaveGroup", kTestSkipSaveConstant),
                                &CreateGeomOfClass<TestSkipSaveGroup>);
 
 }  // namespace
@@ -30,7 +31,8 @@ SceneTest::SceneTest(SceneSizes sizes) {
   EXPECT_TRUE(FinaliseSceneClassRegistries());
   RecordingEvent::log.clear();
   scene = std::make_unique<TestSceneContext>();
-  buffer = std::make_unique<ZGeomBuffer>(sizes.recordBytes, sizes.geomBytes, sizes.listBytes, sizes.eventBase);
+  buffer =
+      std::make_unique<ZGeomBuffer>(sizes.recordBytes, sizes.geomBytes, sizes.listBytes, sizes.eventBase);
 }
 
 SceneTest::~SceneTest() {
@@ -44,7 +46,9 @@ ZGEOM* SceneTest::MakeGeomOf(std::int32_t classConstant, const char* name) {
   return record ? record->m_pGeom : nullptr;
 }
 
-TestGeom* SceneTest::MakeGeom(const char* name) { return static_cast<TestGeom*>(MakeGeomOf(kTestGeomConstant, name)); }
+TestGeom* SceneTest::MakeGeom(const char* name) {
+  return static_cast<TestGeom*>(MakeGeomOf(kTestGeomConstant, name));
+}
 
 RecordingEvent* SceneTest::MakeEvent(ZGEOM* owner, const std::string& name, int stage) {
   auto* event = static_cast<RecordingEvent*>(FindRoutClass(GetRoutClassRegistry(), kRecordingFull)->Create());

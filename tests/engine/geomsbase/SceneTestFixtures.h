@@ -19,9 +19,9 @@
 namespace vq::test {
 
 // Test classes live in the process-wide registry beside the scene layer's own.
-constexpr std::int32_t kTestGeomConstant = 0x7E200001;       // base ZSTDOBJ
-constexpr std::int32_t kTestGroupConstant = 0x7E100002;      // base ZGROUP
-constexpr std::int32_t kTestSkipSaveConstant = 0x7E100003;   // base ZSkipSaveGroup
+constexpr std::int32_t kTestGeomConstant = 0x7E200001;      // base ZSTDOBJ
+constexpr std::int32_t kTestGroupConstant = 0x7E100002;     // base ZGROUP
+constexpr std::int32_t kTestSkipSaveConstant = 0x7E100003;  // base ZSkipSaveGroup
 
 class TestGeom : public ZGEOM {
   VQ_GEOM_CLASS(TestGeom)

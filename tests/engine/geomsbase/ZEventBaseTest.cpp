@@ -1,10 +1,9 @@
-#include "engine/geomsbase/ZEventBase.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/geomsbase/ZEventBase.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
@@ -100,7 +99,8 @@ TEST_F(ZEventBaseTest, DispatchRoutesKindsAndSkipsUnstartedEvents) {
   EXPECT_EQ(RecordingEvent::log, Log{}) << "state 0 gets nothing";
   AdvanceEventToStage(e, 5, true);
   RecordingEvent::log.clear();
-  for (std::uint32_t kind : {std::uint32_t(kEventKindTimed), std::uint32_t(kEventKindFrame), std::uint32_t(kEventKindMessage), 64u}) {
+  for (std::uint32_t kind : {std::uint32_t(kEventKindTimed), std::uint32_t(kEventKindFrame),
+                             std::uint32_t(kEventKindMessage), 64u}) {
     e->SendMessage(kind, 0, 3);
   }
   EXPECT_EQ(RecordingEvent::log, (Log{"e:OnTimedUpdate", "e:OnFrameUpdate", "e:OnMessage3"}));

@@ -1,10 +1,9 @@
-#include "engine/geomsbase/ZEventBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/geomsbase/ZEventBase.h"
+#include "engine/geomsbase/ZEventBuffer.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -31,7 +30,8 @@ class ZEventBufferTest : public test::SceneTest {
 // Room for all 8192 handles' events.
 class ZEventBufferHandlesTest : public ZEventBufferTest {
  protected:
-  ZEventBufferHandlesTest() : ZEventBufferTest(test::SceneSizes{64 * kBaseGeomStride, 0x4000, 0x1000, 0x100000}) {}
+  ZEventBufferHandlesTest()
+      : ZEventBufferTest(test::SceneSizes{64 * kBaseGeomStride, 0x4000, 0x1000, 0x100000}) {}
 };
 
 TEST_F(ZEventBufferTest, HandlesOutsideTheEncodingResolveToNothing) {
@@ -48,7 +48,8 @@ TEST_F(ZEventBufferHandlesTest, SlotsRetireBeforeTheirHandleWouldNeedA25thBit) {
   const struct {
     std::uint32_t slot, generation;
     bool retires;  // when the event of this generation goes
-  } cases[] = {{8190, 2047, true}, {8190, 2046, false}, {8191, 2046, true}, {8191, 2045, false}, {5, 2047, true}};
+  } cases[] = {
+      {8190, 2047, true}, {8190, 2046, false}, {8191, 2046, true}, {8191, 2045, false}, {5, 2047, true}};
   for (const auto& c : cases) {
     const std::uint32_t saved = c.slot + c.generation * kEventSlots;
     events().AnnounceHandle(saved);
@@ -96,7 +97,8 @@ TEST_F(ZEventBufferTest, SizesRoundToFourAndTakeSixteenByteSteps) {
 TEST_F(ZEventBufferTest, EventClassAbove0x3FFFFBytesIsAProgrammingError) {
   test::ScopedAssertThrow asserts;
   EXPECT_THROW(events().AllocEvent(0x40000, __FILE__, __LINE__), test::AssertionFailure);
-  EXPECT_THROW(events().AllocEvent(0x3FFFE, __FILE__, __LINE__), test::AssertionFailure) << "rounds to 0x40000";
+  EXPECT_THROW(events().AllocEvent(0x3FFFE, __FILE__, __LINE__), test::AssertionFailure)
+      << "rounds to 0x40000";
 }
 
 TEST_F(ZEventBufferTest, FullBlockIsReportedAndNothingIsLost) {

@@ -114,7 +114,8 @@ TEST_F(ZGeomBufferSaveTest, LoadReconcilesSlotBySlotAndARoundTripKeepsTheHandles
   const ZGEOMREF inHoleRef = buffer->GetRefFromBaseGeom(inHole);
 
   ASSERT_TRUE(Load(*buffer, saved));
-  EXPECT_EQ(buffer->GetBaseGeom(intruderRef), nullptr) << "the intruder's slot holds another handle in the save";
+  EXPECT_EQ(buffer->GetBaseGeom(intruderRef), nullptr)
+      << "the intruder's slot holds another handle in the save";
   EXPECT_EQ(buffer->GetBaseGeom(inHoleRef), nullptr) << "a geom in a slot the save skips is deleted";
   ZGEOM* back = buffer->GetGeom(g1);
   ASSERT_NE(back, nullptr);
@@ -204,18 +205,33 @@ TEST_F(ZGeomBufferSaveTest, DamagedSavesFailBeforeAnythingChanges) {
   } cases[] = {
       {"valid", [](SaveParts&) {}, nullptr},
       {"geom REF -1", [](SaveParts& p) { p.ref = 0xFFFFFFFFu; }, "impossible reference"},
-      {"geom generation past bit 30", [&](SaveParts& p) { p.ref = 5 + (0x40000000u / capacity) * capacity; }, "impossible reference"},
-      {"geom slots out of order", [](SaveParts& p) { p.geomCount = 2; p.ref = 63; }, "impossible reference"},
-      {"geom count beyond the records", [&](SaveParts& p) { p.geomCount = std::int32_t(capacity) + 1; }, "geom count is damaged"},
-      {"name index without scene data", [](SaveParts& p) { p.nameIsStatic = true; p.nameIndex = 4; }, "outside the 0 bytes of scene data"},
-      {"unknown class constant", [](SaveParts& p) { p.type = 0x7E7E7E7E; }, "unknown class constant 0x7e7e7e7e"},
+      {"geom generation past bit 30", [&](SaveParts& p) { p.ref = 5 + (0x40000000u / capacity) * capacity; },
+       "impossible reference"},
+      {"geom slots out of order",
+       [](SaveParts& p) {
+         p.geomCount = 2;
+         p.ref = 63;
+       },
+       "impossible reference"},
+      {"geom count beyond the records", [&](SaveParts& p) { p.geomCount = std::int32_t(capacity) + 1; },
+       "geom count is damaged"},
+      {"name index without scene data",
+       [](SaveParts& p) {
+         p.nameIsStatic = true;
+         p.nameIndex = 4;
+       },
+       "outside the 0 bytes of scene data"},
+      {"unknown class constant", [](SaveParts& p) { p.type = 0x7E7E7E7E; },
+       "unknown class constant 0x7e7e7e7e"},
       {"class without code", [](SaveParts& p) { p.type = 0x100021; }, "not yet creatable"},
       {"event REF -1", [](SaveParts& p) { p.eventRef = 0xFFFFFFFFu; }, "handle -1"},
       {"event handle past 24 bits", [](SaveParts& p) { p.eventRef = 0x1000000u; }, "handle beyond 24 bits"},
-      {"event slot 8191 at generation 2047", [](SaveParts& p) { p.eventRef = 8191 + 2047 * 8192; }, "handle beyond 24 bits"},
+      {"event slot 8191 at generation 2047", [](SaveParts& p) { p.eventRef = 8191 + 2047 * 8192; },
+       "handle beyond 24 bits"},
       {"event slots repeated", [](SaveParts& p) { p.eventCount = 2; }, "out of slot order"},
       {"event count negative", [](SaveParts& p) { p.eventCount = -1; }, "event count is damaged"},
-      {"unknown routine class", [](SaveParts& p) { p.eventType = "NoSuchRoutine"; }, "\"NoSuchRoutine\", which is not registered"},
+      {"unknown routine class", [](SaveParts& p) { p.eventType = "NoSuchRoutine"; },
+       "\"NoSuchRoutine\", which is not registered"},
   };
   for (const auto& c : cases) {
     SaveParts parts;

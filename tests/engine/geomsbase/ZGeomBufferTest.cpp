@@ -1,11 +1,10 @@
-#include "engine/geomsbase/ZGeomBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -106,7 +105,8 @@ TEST_F(ZGeomBufferTest, FullRecordsAndFullGeomMemoryAreReported) {
 
 class ZGeomBufferSmallMemoryTest : public test::SceneTest {
  protected:
-  ZGeomBufferSmallMemoryTest() : SceneTest(test::SceneSizes{64 * kBaseGeomStride, 3 * sizeof(test::TestGeom), 0x1000, 0x4000}) {}
+  ZGeomBufferSmallMemoryTest()
+      : SceneTest(test::SceneSizes{64 * kBaseGeomStride, 3 * sizeof(test::TestGeom), 0x1000, 0x4000}) {}
 };
 
 TEST_F(ZGeomBufferSmallMemoryTest, FullGeomMemoryIsReportedAndTheRecordGivenBack) {
@@ -212,7 +212,10 @@ TEST_F(ZGeomRangeListTest, RemovingHeadTailMiddleOrAllOfARange) {
     int first, last;
     std::vector<std::pair<int, int>> left;
   } cases[] = {
-      {0, 2, {}}, {0, 0, {{1, 2}}}, {2, 2, {{0, 1}}}, {1, 1, {{0, 0}, {2, 2}}},
+      {0, 2, {}},
+      {0, 0, {{1, 2}}},
+      {2, 2, {{0, 1}}},
+      {1, 1, {{0, 0}, {2, 2}}},
   };
   for (const auto& c : cases) {
     ZRangeList list = buffer->AddToRangeList(nullptr, rec[0], rec[2]);
@@ -225,7 +228,8 @@ TEST_F(ZGeomRangeListTest, RemovingHeadTailMiddleOrAllOfARange) {
     while (list) {
       ZBaseGeomRangeIterator it;
       it.Begin(list);
-      list = buffer->RemoveFromRangeList(list, buffer->RecordAt(it.FirstIndex()), buffer->RecordAt(it.LastIndex()));
+      list = buffer->RemoveFromRangeList(list, buffer->RecordAt(it.FirstIndex()),
+                                         buffer->RecordAt(it.LastIndex()));
     }
   }
   EXPECT_EQ(buffer->RangeListMemory().FreeSize(), int(buffer->RangeListMemory().Size()));
@@ -247,7 +251,8 @@ TEST_F(ZGeomRangeListTest, BlocksChainAndEmptyBlocksLeaveTheChain) {
   std::sort(got.begin(), got.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
   EXPECT_EQ(got, expected);
   // Empty the older block (records 0, 2, 4, 6): the newer one loses its link.
-  for (int i : {0, 2, 4, 6}) list = buffer->RemoveFromRangeList(list, rec[std::size_t(i)], rec[std::size_t(i)]);
+  for (int i : {0, 2, 4, 6})
+    list = buffer->RemoveFromRangeList(list, rec[std::size_t(i)], rec[std::size_t(i)]);
   EXPECT_FALSE(list->HasLink());
   EXPECT_EQ(Ranges(list), (std::vector<Range>{{I(8), I(8), 1}, {I(10), I(10), 1}}));
   // Empty the first block too: the list is empty and the memory whole.
@@ -283,8 +288,8 @@ TEST_F(ZGeomBufferTest, ReadStaticTablesChecksOffsetsAndCounts) {
       {gms(2, 92, 3, 120), true, 2, 3},
       {gms(254, 0, 0, 68 + 254 * 12), true, 254, 0},
       {gms(255, 0, 0, 68 + 255 * 12), false, 0, 0},
-      {gms(2, 0, 0, 91), false, 0, 0},         // table A runs past the end
-      {gms(2, 92, 4, 120), false, 0, 0},       // table B runs past the end
+      {gms(2, 0, 0, 91), false, 0, 0},            // table A runs past the end
+      {gms(2, 92, 4, 120), false, 0, 0},          // table B runs past the end
       {gms(2, 0xFFFFFFF0u, 0, 92), false, 0, 0},  // offset far outside
   };
   for (const auto& c : cases) {

@@ -1,11 +1,10 @@
-#include "engine/geomsbase/ZGeomClassRegistry.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
 #include <string>
 
+#include "engine/geomsbase/ZGeomClassRegistry.h"
 #include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "tests/support/VqTestSupport.h"
@@ -63,7 +62,8 @@ TEST(ZGeomClassRegistry, EverySceneTableRowIsRegisteredUnderItsConstant) {
     EXPECT_EQ(FindGeomClass(GetGeomClassRegistry(), row->classConstant), row) << row->Name();
   }
   int count = 0;
-  ForEachGeomClass(GetGeomClassRegistry(), [&](ZGeomClassEntry* e) { count += std::strncmp(e->Name(), "Test", 4) != 0; });
+  ForEachGeomClass(GetGeomClassRegistry(),
+                   [&](ZGeomClassEntry* e) { count += std::strncmp(e->Name(), "Test", 4) != 0; });
   EXPECT_EQ(count, geomclass::kSceneGeomClassCount);
 }
 
@@ -135,7 +135,8 @@ TEST(ZGeomClassRegistry, ClassIndicesRunOverGeomThenRoutineClasses) {
   ZGeomClassEntry& a = r.Add("ZGEOM", nullptr, 0);
   ZGeomClassEntry& b = r.Add("B", "ZGEOM", 0x11);  // bucket 1
   ZROUTCLASSINFO record("ZGEOM_R", 64, 0, "R", "ZGEOM", 0, 0, 0);
-  ZRoutClassRegistration routine(record, [](const ZRoutClassEntry*) -> ZEventBase* { return nullptr; }, r.routines);
+  ZRoutClassRegistration routine(
+      record, [](const ZRoutClassEntry*) -> ZEventBase* { return nullptr; }, r.routines);
   ASSERT_TRUE(r.Finalise());
   EXPECT_EQ(a.info.classIndex, 0);
   EXPECT_EQ(b.info.classIndex, 1);

@@ -1,11 +1,10 @@
-#include "engine/geomsbase/ZGeomEventList.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "engine/geomsbase/ZGeomEventList.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -13,7 +12,9 @@ namespace {
 
 class ZGeomEventListTest : public ::testing::Test {
  protected:
-  ZGeomEventListTest() : nodes(std::make_unique<ZGeomEventListNodes>()) { SetGeomEventListNodes(nodes.get()); }
+  ZGeomEventListTest() : nodes(std::make_unique<ZGeomEventListNodes>()) {
+    SetGeomEventListNodes(nodes.get());
+  }
   ~ZGeomEventListTest() override { SetGeomEventListNodes(nullptr); }
 
   static std::vector<ZEVENTREF> Items(const ZGeomEventList& list) {
@@ -57,7 +58,8 @@ TEST_F(ZGeomEventListTest, IterationWithRemoveCurrentVisitsEveryElement) {
     int count;
     std::vector<ZEVENTREF> remove;
   } cases[] = {
-      {1, {1}}, {2, {1}}, {2, {2}}, {2, {1, 2}}, {3, {2}}, {3, {1, 2}}, {4, {1, 3}}, {4, {1, 2, 3, 4}}, {5, {}},
+      {1, {1}},    {2, {1}},    {2, {2}},          {2, {1, 2}}, {3, {2}},
+      {3, {1, 2}}, {4, {1, 3}}, {4, {1, 2, 3, 4}}, {5, {}},
   };
   for (const auto& c : cases) {
     ZGeomEventList list;
@@ -73,7 +75,8 @@ TEST_F(ZGeomEventListTest, IterationWithRemoveCurrentVisitsEveryElement) {
     std::vector<ZEVENTREF> all, kept;
     for (int i = 1; i <= c.count; ++i) {
       all.push_back(ZEVENTREF(i));
-      if (std::find(c.remove.begin(), c.remove.end(), ZEVENTREF(i)) == c.remove.end()) kept.push_back(ZEVENTREF(i));
+      if (std::find(c.remove.begin(), c.remove.end(), ZEVENTREF(i)) == c.remove.end())
+        kept.push_back(ZEVENTREF(i));
     }
     EXPECT_EQ(visited, all) << c.count << " elements";
     EXPECT_EQ(Items(list), kept) << c.count << " elements";

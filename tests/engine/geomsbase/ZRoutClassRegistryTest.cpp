@@ -1,7 +1,6 @@
-#include "engine/geomsbase/ZRoutClassRegistry.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -20,7 +19,8 @@ TEST(ZRoutClassRegistry, NamesHashIntoSixteenBucketsByFiveHPlusC) {
 
 TEST(ZRoutClassRegistry, FullAndShortNamesFindTwoEntriesOfOneClassCaseSensitively) {
   ZRoutClassRegistry registry;
-  ZROUTCLASSINFO record("ZGEOM_TimeOutDelete", sizeof(test::RecordingEvent), 0, "TimeOutDelete", "ZGEOM", 100, 0x20, 0);
+  ZROUTCLASSINFO record("ZGEOM_TimeOutDelete", sizeof(test::RecordingEvent), 0, "TimeOutDelete", "ZGEOM", 100,
+                        0x20, 0);
   ZRoutClassRegistration reg(record, &CreateRoutine<test::RecordingEvent>, registry);
   const ZRoutClassEntry* full = FindRoutClass(registry, "ZGEOM_TimeOutDelete");
   const ZRoutClassEntry* shortEntry = FindRoutClass(registry, "TimeOutDelete");
