@@ -133,6 +133,16 @@ TEST_F(ZEventBufferHandlesTest, HandleOfADeletedEventStaysDeadAfterItsSlotIsReus
   for (ZEventBase* e : later) DeleteEvent(e);
 }
 
+// Many live events with holes between them: the offset heap then holds one free range per
+// hole, far more than a fixed table of 512 ranges, and every return must still find room.
+TEST_F(ZEventBufferHandlesTest, ManyHolesBetweenLiveEventsAreAllReturned) {
+  std::vector<ZEventBase*> made;
+  for (int i = 0; i < 3000; ++i) made.push_back(NewPlainEvent());
+  for (std::size_t i = 0; i < made.size(); i += 2) DeleteEvent(made[i]);
+  for (std::size_t i = 1; i < made.size(); i += 2) DeleteEvent(made[i]);
+  EXPECT_EQ(events().FreeBytes(), int(events().BlockSize()));
+}
+
 TEST_F(ZEventBufferHandlesTest, RunningOutOfHandlesIsReportedAndTheEventGivenBack) {
   test::ScopedLogCapture log;
   std::vector<ZEventBase*> made;

@@ -261,6 +261,31 @@ TEST_F(ZGeomRangeListTest, BlocksChainAndEmptyBlocksLeaveTheChain) {
   EXPECT_EQ(buffer->RangeListMemory().FreeSize(), int(buffer->RangeListMemory().Size()));
 }
 
+TEST_F(ZGeomRangeListTest, FullRangeListMemoryIsReportedAndTheListKept) {
+  test::ScopedLogCapture log;
+  // Single records far apart never merge: every fourth range needs a new 48-byte block.
+  std::vector<ZRangeList> lists;
+  bool added = true;
+  while (added && lists.size() < 1000) {
+    ZRangeList list = buffer->AddToRangeList(nullptr, rec[0], rec[0], &added);
+    if (added) lists.push_back(list);
+  }
+  EXPECT_EQ(lists.size(), buffer->RangeListMemory().Size() / ZRangeListBlock::BytesFor(8));
+  EXPECT_TRUE(log.Contains("range-list memory (4096 bytes) is full"));
+  // The last list's block takes three more pairs; the fifth range needs a block.
+  ZRangeList kept = lists.back();
+  for (int i : {3, 5, 7}) {
+    EXPECT_EQ(buffer->AddToRangeList(kept, rec[std::size_t(i)], rec[std::size_t(i)], &added), kept);
+    EXPECT_TRUE(added);
+  }
+  EXPECT_EQ(buffer->AddToRangeList(kept, rec[9], rec[9], &added), kept);
+  EXPECT_FALSE(added);
+  EXPECT_EQ(Ranges(kept).size(), 4u);
+  for (int i : {3, 5, 7}) kept = buffer->RemoveFromRangeList(kept, rec[std::size_t(i)], rec[std::size_t(i)]);
+  for (ZRangeList list : lists) EXPECT_EQ(buffer->RemoveFromRangeList(list, rec[0], rec[0]), nullptr);
+  EXPECT_EQ(buffer->RangeListMemory().FreeSize(), int(buffer->RangeListMemory().Size()));
+}
+
 TEST_F(ZGeomRangeListTest, RemovingARangeThatIsNotThereIsAProgrammingError) {
   test::ScopedAssertThrow asserts;
   ZRangeList list = buffer->AddToRangeList(nullptr, rec[0], rec[1]);
