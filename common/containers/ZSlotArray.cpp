@@ -35,6 +35,7 @@ ZSlotArray::ZSlotArray(std::uint32_t elementSize, std::uint32_t count)
 ZSlotArray::~ZSlotArray() {
   SysFree(m_storage);
   SysFree(m_states);
+  SysFree(m_retired);
 }
 
 // The free-list link lives in a free slot's first 4 bytes; element sizes need not be
@@ -46,7 +47,7 @@ std::uint8_t* ZSlotArray::Link(std::uint32_t index) const {
 void ZSlotArray::RebuildFreeList() {
   m_freeHead = m_freeTail = kNone;
   std::uint32_t i = m_count;
-  while (i > 0 && m_states[i - 1] >= 0) --i;
+  while (i > 0 && (m_states[i - 1] >= 0 || IsRetired(i - 1))) --i;
   if (i == 0) {
     m_freeListValid = false;  // full: rebuilt again at the next allocation
     return;
@@ -56,7 +57,7 @@ void ZSlotArray::RebuildFreeList() {
   std::memcpy(Link(tail), &link, 4);
   m_freeTail = m_freeHead = tail;
   while (i-- > 0) {
-    if (i == tail || m_states[i] >= 0) continue;
+    if (i == tail || m_states[i] >= 0 || IsRetired(i)) continue;
     std::memcpy(Link(i), &m_freeHead, 4);
     m_freeHead = i;
   }
@@ -109,8 +110,22 @@ void* ZSlotArray::AllocAt(std::int32_t handle) {
   VQ_ASSERT_MSG(generation <= std::uint32_t(m_maxGeneration), "handle generation out of range");
   VQ_ASSERT_MSG(m_states[index] < 0, "AllocAt of a live slot");
   m_states[index] = static_cast<std::int16_t>(generation);
+  if (m_retired) m_retired[index] = 0;
   m_freeListValid = false;
   return GetAt(index);
+}
+
+void ZSlotArray::Retire(void* element) {
+  std::uint32_t index = IndexOf(element);
+  VQ_ASSERT_MSG(m_states[index] >= 0, "retiring a slot that is not live");
+  if (!m_retired) {
+    m_retired = static_cast<std::uint8_t*>(DebugNew(m_count, __FILE__, __LINE__));
+    std::memset(m_retired, 0, m_count);
+  }
+  m_retired[index] = 1;
+  // Any negative state resolves no handle; the slot is not linked into the free list, and a
+  // rebuild skips it.
+  m_states[index] = -1;
 }
 
 std::uint32_t ZSlotArray::CountUsed() const {

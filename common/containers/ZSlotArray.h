@@ -10,6 +10,10 @@
 //
 // Free slots form a list (lowest index first after a rebuild) linked through a 32-bit slot
 // index in their first 4 bytes; it is rebuilt lazily after AllocAt and while the array is full.
+//
+// A retired slot has left service: it is neither live nor handed out by Alloc again, so no
+// handle can resolve to it; only AllocAt revives it (re-creating a saved handle). Users whose
+// handle encoding cannot carry the next generation retire the slot instead of freeing it.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +34,13 @@ class ZSlotArray {
   void* Alloc();
   // Null is ignored; anything but a live slot's address is an assertion.
   void Free(void* element);
-  // Revives the free slot of a handle (index + generation × count) with that generation
-  // (at most MaxGeneration).
+  // Revives the free or retired slot of a handle (index + generation × count) with that
+  // generation (at most MaxGeneration).
   void* AllocAt(std::int32_t handle);
+  // Takes a live slot out of service for good (instead of Free); anything but a live slot's
+  // address is an assertion.
+  void Retire(void* element);
+  bool IsRetired(std::uint32_t index) const { return m_retired && m_retired[index] != 0; }
   std::uint32_t CountUsed() const;
 
   std::uint32_t ElementSize() const { return m_elementSize; }
@@ -44,6 +52,10 @@ class ZSlotArray {
   std::uint32_t IndexOf(const void* element) const;
   // >= 0: live generation; < 0: free.
   std::int16_t GetState(std::uint32_t index) const { return m_states[index]; }
+  // The state table and the element storage, for owners that resolve handles in line; both
+  // stay where they are for the array's life.
+  const std::int16_t* States() const { return m_states; }
+  std::uint8_t* Storage() const { return m_storage; }
   bool IsLive(std::uint32_t index) const { return index < m_count && m_states[index] >= 0; }
   // index + generation × count of a live slot, -1 for a free one.
   std::int32_t HandleOf(std::uint32_t index) const;
@@ -72,6 +84,7 @@ class ZSlotArray {
   std::int32_t m_maxGeneration;
   std::uint8_t* m_storage = nullptr;
   std::int16_t* m_states = nullptr;
+  std::uint8_t* m_retired = nullptr;  // one byte per slot, allocated at the first Retire
   std::uint32_t m_freeHead = kNone;
   std::uint32_t m_freeTail = kNone;
 };

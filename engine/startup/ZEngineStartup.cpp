@@ -9,7 +9,9 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/startup/ZGameDataFactory.h"
+#include "engine/geomsbase/ZGeomClassRegistry.h"
 #include "engine/system/ZCrashReport.h"
+#include "engine/system/ZEngineDataModule.h"
 #include "engine/system/ZNetPlatform.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSoundModule.h"
@@ -56,6 +58,12 @@ MYSTR QuotedIniLine(const std::string& path, const char* arguments) {
 void CreateFileSystem() {
   Step("file system");
   ZNEW ZSysFileWintel();  // publishes itself as g_pSysFile
+}
+
+// The system interface's constructor finalises the class registries; a class they refuse
+// (an unregistered base, too many class-id bits) is a fault of the program's own tables.
+void FinaliseSceneClassesOrStop() {
+  if (!FinaliseSceneClassRegistries()) VQ_FATAL("the geom class registry refused classes; see the log");
 }
 
 void CreateInputSystem() {
@@ -152,6 +160,7 @@ void EngineStartup(void* instance, bool viewer, const char* title) {
   g_pSharedVariables = &CGlobalCom::Global();
   CreateFileSystem();
   Step("system interface");
+  SetClassRegistryFinaliser(&FinaliseSceneClassesOrStop);
   ZSysInterfaceWintel* sys = ZNEW ZSysInterfaceWintel(instance, viewer);
   CreateInputSystem();
   if (title) sys->SetGameTitle(title);

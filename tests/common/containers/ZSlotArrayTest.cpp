@@ -88,6 +88,28 @@ TEST(ZSlotArrayTest, HandlesOfLargeArraysFit31BitsThroughEveryGeneration) {
   }
 }
 
+// A retired slot is never handed out again, resolves no generation and is skipped by the
+// iterator, across free-list rebuilds; AllocAt revives it.
+TEST(ZSlotArrayTest, RetiredSlotLeavesServiceUntilAllocAt) {
+  ZSlotArray a(4, 3);
+  void* s0 = a.Alloc();
+  void* s1 = a.Alloc();
+  a.Retire(s0);
+  EXPECT_FALSE(a.IsLive(0));
+  EXPECT_TRUE(a.IsRetired(0));
+  EXPECT_EQ(a.CountUsed(), 1u);
+  a.Free(s1);
+  a.AllocAt(2 + 5 * 3);  // forces a rebuild of the free list
+  EXPECT_EQ(a.Alloc(), s1);
+  EXPECT_EQ(a.Alloc(), nullptr) << "the retired slot must not come back";
+  int visited = 0;
+  for (ZSlotArray::Iterator it(&a); !it.Done(); it.Next()) ++visited;
+  EXPECT_EQ(visited, 2);
+  EXPECT_EQ(a.AllocAt(0 + 7 * 3), s0);
+  EXPECT_FALSE(a.IsRetired(0));
+  EXPECT_EQ(a.GetState(0), 7);
+}
+
 // Random Alloc, Free and AllocAt against a model of slot generations: a slot is handed out
 // only when free, generations advance by one per reuse, and the used count always matches.
 TEST(ZSlotArrayTest, RandomRunAgainstModel) {

@@ -1,0 +1,40 @@
+#include "engine/enginedata/ZSceneContext.h"
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
+#include "engine/system/ZSysInterface.h"
+
+namespace vq {
+
+ZSceneContext::ZSceneContext() {
+  VQ_ASSERT_MSG(FindSceneServices() == nullptr, "a second scene context");
+  SetSceneServices(this);
+}
+
+ZSceneContext::~ZSceneContext() {
+  if (FindSceneServices() == this) SetSceneServices(nullptr);
+}
+
+EngineTicks ZSceneContext::GetGameTime() const { return g_pSys ? g_pSys->GameTicks() : 0; }
+
+float ZSceneContext::TakeUpdatePhase() {
+  const float phase = m_fUpdatePhase;
+  m_fUpdatePhase += 0.1f;
+  if (m_fUpdatePhase >= 1.0f) m_fUpdatePhase = 0.0f;
+  return phase;
+}
+
+void ZSceneContext::ScheduleEvent(ZEventBase* event) {
+  if (m_pScheduler) {
+    m_pScheduler->AddEvent(event);
+  } else if (!m_bNoSchedulerReported) {
+    Log("Scene: an event asked to be scheduled, but the scene has no scheduled-event manager");
+    m_bNoSchedulerReported = true;
+  }
+}
+
+void ZSceneContext::UnscheduleEvent(ZEventBase* event) {
+  if (m_pScheduler) m_pScheduler->RequestDelete(event);
+}
+
+}  // namespace vq

@@ -1,0 +1,72 @@
+// The part of the scene database that geoms and events reach while a scene exists: the game
+// clock, the event lists, the update phase that spreads new timers over ten 10-ms steps, the
+// event stage new events are brought to, the exclusive event, the link to the scheduled-event
+// manager, the scene data block and whether the scene has finished loading. Constructing one
+// installs it as the scene's services; destroying it removes it again.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/enginedata/ZEventLists.h"
+#include "engine/geomsbase/ZSceneServices.h"
+
+namespace vq {
+
+// The scheduled-event manager as the events see it.
+class IEventScheduler {
+ public:
+  virtual ~IEventScheduler() = default;
+  virtual void AddEvent(ZEventBase* event) = 0;
+  // Its entry goes at the manager's next filing.
+  virtual void RequestDelete(ZEventBase* event) = 0;
+};
+
+class ZSceneContext : public ZSceneServices {
+ public:
+  ZSceneContext();
+  ~ZSceneContext() override;
+  ZSceneContext(const ZSceneContext&) = delete;
+  ZSceneContext& operator=(const ZSceneContext&) = delete;
+
+  // The system interface's game ticks (0 without one).
+  EngineTicks GetGameTime() const override;
+  bool IsSceneLoaded() const override { return m_bSceneLoaded; }
+  const std::uint8_t* GetSceneDataBlock(std::uint32_t& size) const override {
+    size = m_nSceneDataSize;
+    return m_pSceneData;
+  }
+  void AddEvent(ZEventBase* event) override { m_EventLists.Add(event); }
+  void RemoveEvent(ZEventBase* event) override { m_EventLists.Remove(event); }
+  void MoveToPriorityList(ZEventBase* event) override { m_EventLists.MoveToPriorityList(event); }
+  void MoveToIdleList(ZEventBase* event) override { m_EventLists.MoveToIdleList(event); }
+  float TakeUpdatePhase() override;
+  int GetEventStage() const override { return m_nEventStage; }
+  ZEventBase* GetExclusiveEvent() const override { return m_pExclusiveEvent; }
+  void SetExclusiveEvent(ZEventBase* event) override { m_pExclusiveEvent = event; }
+  // Without a manager the request is refused with a message (once per scene).
+  void ScheduleEvent(ZEventBase* event) override;
+  void UnscheduleEvent(ZEventBase* event) override;
+
+  void SetSceneLoaded(bool loaded) { m_bSceneLoaded = loaded; }
+  void SetSceneDataBlock(const std::uint8_t* data, std::uint32_t size) {
+    m_pSceneData = data;
+    m_nSceneDataSize = size;
+  }
+  void SetEventStage(int stage) { m_nEventStage = stage; }
+  void SetScheduler(IEventScheduler* scheduler) { m_pScheduler = scheduler; }
+  float GetUpdatePhase() const { return m_fUpdatePhase; }
+  ZEventLists& EventLists() { return m_EventLists; }
+
+ private:
+  ZEventLists m_EventLists;
+  float m_fUpdatePhase = 0.0f;
+  int m_nEventStage = 0;
+  ZEventBase* m_pExclusiveEvent = nullptr;
+  IEventScheduler* m_pScheduler = nullptr;
+  const std::uint8_t* m_pSceneData = nullptr;
+  std::uint32_t m_nSceneDataSize = 0;
+  bool m_bSceneLoaded = false;
+  bool m_bNoSchedulerReported = false;
+};
+
+}  // namespace vq

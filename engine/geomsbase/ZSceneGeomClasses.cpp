@@ -1,0 +1,137 @@
+#include "engine/geomsbase/ZSceneGeomClasses.h"
+
+namespace vq::geomclass {
+
+// name, object size (0 until the class's code lands), base, constant; create function.
+// Rows are constructed in this order, each inserting itself into the registry.
+
+ZGeomClassEntry ZGEOM(std::int32_t(0x0u), ZGeomClassInfo("ZGEOM", 0, nullptr, std::int32_t(0x0u)), nullptr);
+ZGeomClassEntry ZSTDOBJ(std::int32_t(0x200002u),
+                        ZGeomClassInfo("ZSTDOBJ", 0, "ZGEOM", std::int32_t(0x200002u)), nullptr);
+ZGeomClassEntry ZGROUP(std::int32_t(0x100001u), ZGeomClassInfo("ZGROUP", 0, "ZGEOM", std::int32_t(0x100001u)),
+                       nullptr);
+ZGeomClassEntry ZCAMERA(std::int32_t(0x400003u),
+                        ZGeomClassInfo("ZCAMERA", 0, "ZGEOM", std::int32_t(0x400003u)), nullptr);
+ZGeomClassEntry ZLIGHT(std::int32_t(0x80800004u),
+                       ZGeomClassInfo("ZLIGHT", 0, "ZGEOM", std::int32_t(0x80800004u)), nullptr);
+ZGeomClassEntry ZLIST(std::int32_t(0x800001au), ZGeomClassInfo("ZLIST", 0, "ZGEOM", std::int32_t(0x800001au)),
+                      nullptr);
+ZGeomClassEntry ZSHAPE(std::int32_t(0x4000022u),
+                       ZGeomClassInfo("ZSHAPE", 0, "ZGEOM", std::int32_t(0x4000022u)), nullptr);
+ZGeomClassEntry ZEditorGroup(std::int32_t(0x10002bu),
+                             ZGeomClassInfo("ZEditorGroup", 0, "ZGROUP", std::int32_t(0x10002bu)), nullptr);
+ZGeomClassEntry ZTemplate(std::int32_t(0x1000e9u),
+                          ZGeomClassInfo("ZTemplate", 0, "ZGROUP", std::int32_t(0x1000e9u)), nullptr);
+ZGeomClassEntry ZInstance(std::int32_t(0x1000eau),
+                          ZGeomClassInfo("ZInstance", 0, "ZGROUP", std::int32_t(0x1000eau)), nullptr);
+ZGeomClassEntry ZPATHGROUP(std::int32_t(0x1000deu),
+                           ZGeomClassInfo("ZPATHGROUP", 0, "ZGROUP", std::int32_t(0x1000deu)), nullptr);
+ZGeomClassEntry ZTreeGroup(std::int32_t(0x100020u),
+                           ZGeomClassInfo("ZTreeGroup", 0, "ZGROUP", std::int32_t(0x100020u)), nullptr);
+ZGeomClassEntry ZROOM(std::int32_t(0x100021u),
+                      ZGeomClassInfo("ZROOM", 0, "ZTreeGroup", std::int32_t(0x100021u)), nullptr);
+ZGeomClassEntry ZBackdrop(std::int32_t(0x10003fu),
+                          ZGeomClassInfo("ZBackdrop", 0, "ZROOM", std::int32_t(0x10003fu)), nullptr);
+ZGeomClassEntry ZAllocMany(std::int32_t(0x1000cau),
+                           ZGeomClassInfo("ZAllocMany", 0, "ZGROUP", std::int32_t(0x1000cau)), nullptr);
+ZGeomClassEntry ZSkipSaveGroup(std::int32_t(0x101770u),
+                               ZGeomClassInfo("ZSkipSaveGroup", 0, "ZGROUP", std::int32_t(0x101770u)),
+                               nullptr);
+ZGeomClassEntry ZENVIRONMENT(std::int32_t(0x80000du),
+                             ZGeomClassInfo("ZENVIRONMENT", 0, "ZLIGHT", std::int32_t(0x80000du)), nullptr);
+ZGeomClassEntry ZSPOTLIGHT(std::int32_t(0x800023u),
+                           ZGeomClassInfo("ZSPOTLIGHT", 0, "ZLIGHT", std::int32_t(0x800023u)), nullptr);
+ZGeomClassEntry ZSPOTLIGHTSQUARE(std::int32_t(0x800020u),
+                                 ZGeomClassInfo("ZSPOTLIGHTSQUARE", 0, "ZLIGHT", std::int32_t(0x800020u)),
+                                 nullptr);
+ZGeomClassEntry ZOMNILIGHT(std::int32_t(0x800024u),
+                           ZGeomClassInfo("ZOMNILIGHT", 0, "ZLIGHT", std::int32_t(0x800024u)), nullptr);
+ZGeomClassEntry ZUSERLIGHT(std::int32_t(0x8000e6u),
+                           ZGeomClassInfo("ZUSERLIGHT", 0, "ZLIGHT", std::int32_t(0x8000e6u)), nullptr);
+ZGeomClassEntry ZGateLightOmni(std::int32_t(0x8000f5u),
+                               ZGeomClassInfo("ZGateLightOmni", 0, "ZOMNILIGHT", std::int32_t(0x8000f5u)),
+                               nullptr);
+ZGeomClassEntry ZGateLightSpot(std::int32_t(0x8000f9u),
+                               ZGeomClassInfo("ZGateLightSpot", 0, "ZSPOTLIGHT", std::int32_t(0x8000f9u)),
+                               nullptr);
+ZGeomClassEntry ZGateLightSpotSquare(std::int32_t(0x8000f2u),
+                                     ZGeomClassInfo("ZGateLightSpotSquare", 0, "ZSPOTLIGHTSQUARE",
+                                                    std::int32_t(0x8000f2u)),
+                                     nullptr);
+ZGeomClassEntry ZEnvSampler(std::int32_t(0x20010fu),
+                            ZGeomClassInfo("ZEnvSampler", 0, "ZSTDOBJ", std::int32_t(0x20010fu)), nullptr);
+ZGeomClassEntry Z2DOBJ(std::int32_t(0x20000bu),
+                       ZGeomClassInfo("Z2DOBJ", 0, "ZSTDOBJ", std::int32_t(0x20000bu)), nullptr);
+ZGeomClassEntry ZBloodSpray(std::int32_t(0x2000edu),
+                            ZGeomClassInfo("ZBloodSpray", 0, "ZSTDOBJ", std::int32_t(0x2000edu)), nullptr);
+ZGeomClassEntry ZMotionBlur(std::int32_t(0x2000f4u),
+                            ZGeomClassInfo("ZMotionBlur", 0, "ZSTDOBJ", std::int32_t(0x2000f4u)), nullptr);
+ZGeomClassEntry ZBOUND(std::int32_t(0x20001cu),
+                       ZGeomClassInfo("ZBOUND", 0, "ZSTDOBJ", std::int32_t(0x20001cu)), nullptr);
+ZGeomClassEntry ZCubeGrid(std::int32_t(0x2000e7u),
+                          ZGeomClassInfo("ZCubeGrid", 0, "ZSTDOBJ", std::int32_t(0x2000e7u)), nullptr);
+ZGeomClassEntry ZCubeGridParticles(std::int32_t(0x2000e8u),
+                                   ZGeomClassInfo("ZCubeGridParticles", 0, "ZCubeGrid",
+                                                  std::int32_t(0x2000e8u)),
+                                   nullptr);
+ZGeomClassEntry ZParticleTemplate(std::int32_t(0x2000e5u),
+                                  ZGeomClassInfo("ZParticleTemplate", 0, "ZSTDOBJ", std::int32_t(0x2000e5u)),
+                                  nullptr);
+ZGeomClassEntry ZParticleController(std::int32_t(0x2000e4u),
+                                    ZGeomClassInfo("ZParticleController", 0, "ZSTDOBJ",
+                                                   std::int32_t(0x2000e4u)),
+                                    nullptr);
+ZGeomClassEntry ZParticleBox(std::int32_t(0x2000e2u),
+                             ZGeomClassInfo("ZParticleBox", 0, "ZSTDOBJ", std::int32_t(0x2000e2u)), nullptr);
+ZGeomClassEntry ZParticleEmitter(std::int32_t(0x2000ffu),
+                                 ZGeomClassInfo("ZParticleEmitter", 0, "ZSTDOBJ", std::int32_t(0x2000ffu)),
+                                 nullptr);
+ZGeomClassEntry ZPICOBJ(std::int32_t(0x200011u),
+                        ZGeomClassInfo("ZPICOBJ", 0, "ZSTDOBJ", std::int32_t(0x200011u)), nullptr);
+ZGeomClassEntry ZBoxPrimitive(std::int32_t(0x2000e1u),
+                              ZGeomClassInfo("ZBoxPrimitive", 0, "ZSTDOBJ", std::int32_t(0x2000e1u)),
+                              nullptr);
+ZGeomClassEntry ZWaterBox(std::int32_t(0x2000d2u),
+                          ZGeomClassInfo("ZWaterBox", 0, "ZBoxPrimitive", std::int32_t(0x2000d2u)), nullptr);
+ZGeomClassEntry ZPathfinderDoorMarker(std::int32_t(0x200108u),
+                                      ZGeomClassInfo("ZPathfinderDoorMarker", 0, "ZSTDOBJ",
+                                                     std::int32_t(0x200108u)),
+                                      nullptr);
+ZGeomClassEntry ZBulletMarks(std::int32_t(0x2000eeu),
+                             ZGeomClassInfo("ZBulletMarks", 0, "ZSTDOBJ", std::int32_t(0x2000eeu)), nullptr);
+ZGeomClassEntry ZBloodSplatters(std::int32_t(0x2000f1u),
+                                ZGeomClassInfo("ZBloodSplatters", 0, "ZSTDOBJ", std::int32_t(0x2000f1u)),
+                                nullptr);
+ZGeomClassEntry ZBloodStains(std::int32_t(0x2000efu),
+                             ZGeomClassInfo("ZBloodStains", 0, "ZSTDOBJ", std::int32_t(0x2000efu)), nullptr);
+ZGeomClassEntry ZBloodTrails(std::int32_t(0x200111u),
+                             ZGeomClassInfo("ZBloodTrails", 0, "ZSTDOBJ", std::int32_t(0x200111u)), nullptr);
+ZGeomClassEntry ZDummy(std::int32_t(0x200109u),
+                       ZGeomClassInfo("ZDummy", 0, "ZSTDOBJ", std::int32_t(0x200109u)), nullptr);
+ZGeomClassEntry ZDummyArrow(std::int32_t(0x20010au),
+                            ZGeomClassInfo("ZDummyArrow", 0, "ZSTDOBJ", std::int32_t(0x20010au)), nullptr);
+ZGeomClassEntry ZDummyCylinder(std::int32_t(0x20010eu),
+                               ZGeomClassInfo("ZDummyCylinder", 0, "ZSTDOBJ", std::int32_t(0x20010eu)),
+                               nullptr);
+ZGeomClassEntry ZSHADOWMESHOBJ(std::int32_t(0x200110u),
+                               ZGeomClassInfo("ZSHADOWMESHOBJ", 0, "ZSTDOBJ", std::int32_t(0x200110u)),
+                               nullptr);
+ZGeomClassEntry ZTriangleList(std::int32_t(0x2000feu),
+                              ZGeomClassInfo("ZTriangleList", 0, "ZSTDOBJ", std::int32_t(0x2000feu)),
+                              nullptr);
+ZGeomClassEntry ZLoader_Sequence_Setup(std::int32_t(0x20011bu),
+                                       ZGeomClassInfo("ZLoader_Sequence_Setup", 0, "ZSTDOBJ",
+                                                      std::int32_t(0x20011bu)),
+                                       nullptr);
+ZGeomClassEntry ZScatterObj(std::int32_t(0x2000ceu),
+                            ZGeomClassInfo("ZScatterObj", 0, "ZSTDOBJ", std::int32_t(0x2000ceu)), nullptr);
+ZGeomClassEntry ZShadowMesh(std::int32_t(0x2000d1u),
+                            ZGeomClassInfo("ZShadowMesh", 0, "ZSTDOBJ", std::int32_t(0x2000d1u)), nullptr);
+ZGeomClassEntry ZEditorSpline(std::int32_t(0x2000cfu),
+                              ZGeomClassInfo("ZEditorSpline", 0, "ZSTDOBJ", std::int32_t(0x2000cfu)),
+                              nullptr);
+ZGeomClassEntry ZLightOverlay(std::int32_t(0x2000cbu),
+                              ZGeomClassInfo("ZLightOverlay", 0, "ZSTDOBJ", std::int32_t(0x2000cbu)),
+                              nullptr);
+
+}  // namespace vq::geomclass

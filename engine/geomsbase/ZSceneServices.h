@@ -1,0 +1,56 @@
+// What geoms and events need of the scene database that holds them: the clock, the event
+// lists of the world tick, the update phase that spreads timers, the event stage a new event
+// is brought to, the exclusive event, the scheduled-event manager and the scene data block.
+// The scene database implements it (engine/enginedata) and installs itself with
+// SetSceneServices while a scene exists; geoms and events reach it through GetSceneServices.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/geomsbase/ZSceneRefs.h"
+
+namespace vq {
+
+class ZEventBase;
+
+class ZSceneServices {
+ public:
+  virtual ~ZSceneServices() = default;
+
+  // Game time now.
+  virtual EngineTicks GetGameTime() const = 0;
+  // True once the current scene has finished loading.
+  virtual bool IsSceneLoaded() const = 0;
+  // The loaded scene data block: names and data inside it are used in place. Null and 0 when
+  // there is none.
+  virtual const std::uint8_t* GetSceneDataBlock(std::uint32_t& size) const = 0;
+
+  // A new event joins the idle list and is counted; a destroyed one leaves its list.
+  virtual void AddEvent(ZEventBase* event) = 0;
+  virtual void RemoveEvent(ZEventBase* event) = 0;
+  // To the front of update list GetUpdatePriority (0 to 8); back to the idle list.
+  virtual void MoveToPriorityList(ZEventBase* event) = 0;
+  virtual void MoveToIdleList(ZEventBase* event) = 0;
+
+  // The phase of the next new timer (0 to 0.9), then advanced by 0.1 and wrapped to 0 at 1.0.
+  virtual float TakeUpdatePhase() = 0;
+  // The stage (0 to 5) a new or loaded event is advanced to.
+  virtual int GetEventStage() const = 0;
+
+  // While set, the world tick updates this event only (null: none).
+  virtual ZEventBase* GetExclusiveEvent() const = 0;
+  virtual void SetExclusiveEvent(ZEventBase* event) = 0;
+
+  // Files the event with the scene's scheduled-event manager; asks for its entry to go.
+  virtual void ScheduleEvent(ZEventBase* event) = 0;
+  virtual void UnscheduleEvent(ZEventBase* event) = 0;
+};
+
+// Installs (or with null removes) the scene's services; returns the previous ones.
+ZSceneServices* SetSceneServices(ZSceneServices* services);
+// The installed services; none is a programming error.
+ZSceneServices& GetSceneServices();
+// The installed services or null.
+ZSceneServices* FindSceneServices();
+
+}  // namespace vq

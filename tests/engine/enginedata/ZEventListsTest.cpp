@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/enginedata/ZEventLists.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+
+namespace vq {
+namespace {
+
+using test::RecordingEvent;
+
+class ZEventListsTest : public test::SceneTest {
+ protected:
+  void SetUp() override { owner = MakeGeom("owner"); }
+  ZEventLists& lists() { return scene->EventLists(); }
+  // The events of one list, first to last.
+  std::vector<ZEventBase*> Events(int list) {
+    std::vector<ZEventBase*> out;
+    const ZListNode* head = lists().Head(list);
+    for (ZListNode* n = head->next; n != head; n = n->next) out.push_back(ZEventLists::EventOf(n));
+    return out;
+  }
+  RecordingEvent* PerFrame(const char* name, int priority) {
+    RecordingEvent* e = MakeEvent(owner, name, 5);
+    e->priority = priority;
+    e->EnableFrameUpdate(false);
+    return e;
+  }
+  test::TestGeom* owner = nullptr;
+};
+
+TEST_F(ZEventListsTest, NewEventsAreCountedInTheIdleListInCreationOrder) {
+  RecordingEvent* a = MakeEvent(owner, "a");
+  RecordingEvent* b = MakeEvent(owner, "b");
+  EXPECT_EQ(lists().Count(), 2);
+  EXPECT_EQ(Events(ZEventLists::kIdleList), (std::vector<ZEventBase*>{a, b}));
+  DeleteEvent(a);
+  EXPECT_EQ(lists().Count(), 1);
+  EXPECT_EQ(Events(ZEventLists::kIdleList), (std::vector<ZEventBase*>{b}));
+}
+
+TEST_F(ZEventListsTest, EventsMovedIntoOneListRunLastMovedFirst) {
+  RecordingEvent* low = PerFrame("low", 0);
+  RecordingEvent* a = PerFrame("a", 8);
+  RecordingEvent* b = PerFrame("b", 8);
+  EXPECT_EQ(Events(8), (std::vector<ZEventBase*>{b, a}));
+  EXPECT_EQ(Events(0), (std::vector<ZEventBase*>{low}));
+  a->DisableFrameUpdate();
+  EXPECT_EQ(Events(ZEventLists::kIdleList).back(), a) << "back to the end of the idle list";
+}
+
+// The walk keeps its next node in the lists: removing or moving that event steps it on, and
+// the event being updated is forgotten when it goes.
+TEST_F(ZEventListsTest, RemovingTheWalksNextEventStepsTheCursorOn) {
+  RecordingEvent* first = PerFrame("first", 3);
+  RecordingEvent* second = PerFrame("second", 3);
+  RecordingEvent* third = PerFrame("third", 3);  // list 3: third, second, first
+  lists().m_pNext = second;
+  lists().m_pCurrent = third;
+  DeleteEvent(second);
+  EXPECT_EQ(lists().m_pNext, static_cast<ZListNode*>(first));
+  lists().m_pNext = first;
+  first->DisableFrameUpdate();
+  EXPECT_EQ(lists().m_pNext, lists().Head(3)) << "the moved event's successor: the list's end";
+  DeleteEvent(third);
+  EXPECT_EQ(lists().m_pCurrent, nullptr);
+}
+
+TEST_F(ZEventListsTest, AdvanceAllToStageBringsEveryListedEventUpAndDropsTheDead) {
+  RecordingEvent* a = MakeEvent(owner, "a");
+  RecordingEvent* b = MakeEvent(owner, "b");
+  RecordingEvent* c = MakeEvent(owner, "c", 3);
+  // b deletes a when it initialises: a is skipped, not touched.
+  b->script = [&](RecordingEvent*, const std::string& op) {
+    if (op == "OnInit") DeleteEvent(a);
+  };
+  c->script = [](RecordingEvent* self, const std::string& op) {
+    if (op == "OnStart") self->Stop();
+  };
+  const ZEVENTREF ra = a->GetRef(), rc = c->GetRef();
+  // a runs first (creation order) unless b deletes it first; make b go first.
+  lists().MoveToIdleList(a);
+  RecordingEvent::log.clear();
+  lists().AdvanceAllToStage(5);
+  EXPECT_EQ(GetEventFromRef(ra), nullptr);
+  EXPECT_EQ(GetEventFromRef(rc), nullptr) << "an event that stopped during its start is deleted";
+  EXPECT_EQ(b->GetState(), kEventRunning);
+  EXPECT_EQ(RecordingEvent::log,
+            (std::vector<std::string>{"b:OnInit", "b:OnStage1", "b:OnStart", "b:OnStage4", "c:OnStart"}));
+}
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,63 @@
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+
+#include "engine/geomsbase/ZGeomClassRegistry.h"
+
+namespace vq::test {
+
+namespace {
+
+ZGeomClassEntry s_TestGeom(kTestGeomConstant,
+                           ZGeomClassInfo("TestGeom", sizeof(TestGeom), "ZSTDOBJ", kTestGeomConstant),
+                           &CreateGeomOfClass<TestGeom>);
+ZGeomClassEntry s_TestGroup(kTestGroupConstant,
+                            ZGeomClassInfo("TestGroup", sizeof(TestGroup), "ZGROUP", kTestGroupConstant),
+                            &CreateGeomOfClass<TestGroup>);
+ZGeomClassEntry s_TestSkipSave(kTestSkipSaveConstant,
+                               ZGeomClassInfo("TestSkipSaveGroup", sizeof(TestSkipSaveGroup),
+                                              "ZSkipSaveGroup", kTestSkipSaveConstant),
+                               &CreateGeomOfClass<TestSkipSaveGroup>);
+
+}  // namespace
+
+ZGeomClassEntry& TestGeom::StaticClassEntry() { return s_TestGeom; }
+ZGeomClassEntry& TestGroup::StaticClassEntry() { return s_TestGroup; }
+ZGeomClassEntry& TestSkipSaveGroup::StaticClassEntry() { return s_TestSkipSave; }
+
+std::vector<std::string> RecordingEvent::log;
+
+VQ_ROUTINE_CLASS(RecordingEvent, ZGEOM, TestRecording, 7, 0x20);
+
+SceneTest::SceneTest(SceneSizes sizes) {
+  EXPECT_TRUE(FinaliseSceneClassRegistries());
+  RecordingEvent::log.clear();
+  scene = std::make_unique<TestSceneContext>();
+  buffer =
+      std::make_unique<ZGeomBuffer>(sizes.recordBytes, sizes.geomBytes, sizes.listBytes, sizes.eventBase);
+}
+
+SceneTest::~SceneTest() {
+  buffer.reset();
+  scene.reset();
+}
+
+ZGEOM* SceneTest::MakeGeomOf(std::int32_t classConstant, const char* name) {
+  ZBaseGeom* record = buffer->CreateGeom(name, classConstant, nullptr);
+  EXPECT_NE(record, nullptr);
+  return record ? record->m_pGeom : nullptr;
+}
+
+TestGeom* SceneTest::MakeGeom(const char* name) {
+  return static_cast<TestGeom*>(MakeGeomOf(kTestGeomConstant, name));
+}
+
+RecordingEvent* SceneTest::MakeEvent(ZGEOM* owner, const std::string& name, int stage) {
+  auto* event = static_cast<RecordingEvent*>(FindRoutClass(GetRoutClassRegistry(), kRecordingFull)->Create());
+  EXPECT_NE(event, nullptr);
+  if (!event) return nullptr;
+  event->name = name;
+  EXPECT_TRUE(owner->AttachEvent(event));
+  if (stage >= 0) return static_cast<RecordingEvent*>(AdvanceEventToStage(event, stage, true));
+  return event;
+}
+
+}  // namespace vq::test

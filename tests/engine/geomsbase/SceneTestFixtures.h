@@ -1,0 +1,102 @@
+// A small scene for the scene-layer tests: finalised class registries, a scene context with a
+// clock the test sets, a geom buffer, geom classes and a routine class that records what runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/enginedata/ZSceneContext.h"
+#include "engine/geomsbase/ZBaseConRout.h"
+#include "engine/geomsbase/ZBaseGeom.h"
+#include "engine/geomsbase/ZEventBuffer.h"
+#include "engine/geomsbase/ZGEOM.h"
+#include "engine/geomsbase/ZGeomBuffer.h"
+
+namespace vq::test {
+
+// Test classes live in the process-wide registry beside the scene layer's own.
+constexpr std::int32_t kTestGeomConstant = 0x7E200001;      // base ZSTDOBJ
+constexpr std::int32_t kTestGroupConstant = 0x7E100002;     // base ZGROUP
+constexpr std::int32_t kTestSkipSaveConstant = 0x7E100003;  // base ZSkipSaveGroup
+
+class TestGeom : public ZGEOM {
+  VQ_GEOM_CLASS(TestGeom)
+ public:
+  int value = 0;
+};
+
+class TestGroup : public ZGEOM {
+  VQ_GEOM_CLASS(TestGroup)
+};
+
+class TestSkipSaveGroup : public ZGEOM {
+  VQ_GEOM_CLASS(TestSkipSaveGroup)
+};
+
+class TestSceneContext final : public ZSceneContext {
+ public:
+  EngineTicks GetGameTime() const override { return now; }
+  EngineTicks now = 1000;
+};
+
+// Records every operation it runs into `log` as "<name>:<op>"; `script` runs after the
+// operation is recorded and may stop or delete the event or its owner.
+class RecordingEvent : public CBaseEvent<ZGEOM> {
+ public:
+  static std::vector<std::string> log;
+  std::string name = "e";
+  std::function<void(RecordingEvent*, const std::string& op)> script;
+  int priority = 0;
+
+  int GetUpdatePriority() const override { return priority; }
+  void OnInit() override { Run("OnInit"); }
+  void OnStage1() override { Run("OnStage1"); }
+  void OnStart() override { Run("OnStart"); }
+  void OnStage4() override { Run("OnStage4"); }
+  void OnStop() override { Run("OnStop"); }
+  void OnFrameUpdate() override { Run("OnFrameUpdate"); }
+  void OnTimedUpdate() override { Run("OnTimedUpdate"); }
+  int OnMessage(std::uint16_t message, std::uint32_t) override {
+    Run("OnMessage" + std::to_string(message));
+    return 0;
+  }
+
+ private:
+  void Run(const std::string& op) {
+    log.push_back(name + ":" + op);
+    if (script) script(this, op);
+  }
+};
+
+// Full name "ZGEOM_TestRecording", short name "TestRecording", initial flags 0x20.
+constexpr const char* kRecordingFull = "ZGEOM_TestRecording";
+constexpr const char* kRecordingShort = "TestRecording";
+
+struct SceneSizes {
+  std::uint32_t recordBytes = 64 * kBaseGeomStride;
+  std::uint32_t geomBytes = 0x4000;
+  std::uint32_t listBytes = 0x1000;
+  std::uint32_t eventBase = 0x4000;
+};
+
+class SceneTest : public ::testing::Test {
+ protected:
+  explicit SceneTest(SceneSizes sizes = {});
+  ~SceneTest() override;
+
+  // A TestGeom (or another class by constant) on a new record; fails the test when none.
+  TestGeom* MakeGeom(const char* name = "geom");
+  ZGEOM* MakeGeomOf(std::int32_t classConstant, const char* name);
+  // A recording event attached to `owner` and brought to `stage` (not started when -1).
+  RecordingEvent* MakeEvent(ZGEOM* owner, const std::string& name = "e", int stage = -1);
+  ZGEOMREF Ref(const ZGEOM* geom) const { return buffer->GetRefFromGeom(geom); }
+
+  std::unique_ptr<TestSceneContext> scene;
+  std::unique_ptr<ZGeomBuffer> buffer;
+};
+
+}  // namespace vq::test
