@@ -73,16 +73,19 @@ class ZSysFile {
   virtual bool SetCurrentDirectory(const char* path) = 0;
   virtual bool CreateDirectories(const char* path) = 0;
   void CreatePath(const char* path);
-  // Fails when the target exists.
+  // Fails when the target exists; the host decides that in the same step as the move, so a
+  // target that appears meanwhile is never replaced.
   virtual bool MoveFile(const char* from, const char* to) = 0;
-  // Fails when the target exists.
+  // Fails when the target exists. The copy is written beside the target and moved onto it
+  // the same way, so a failed copy leaves nothing under the target's name.
   virtual bool CopyFile(const char* from, const char* to) = 0;
   virtual bool DeleteFile(const char* path) = 0;
   // Bytes read, or -1. With an offset, reading starts there.
   virtual std::int64_t ReadFile(const char* path, void* buffer, std::uint32_t size,
                                 std::int64_t offset, bool diskOnly) = 0;
-  // Writes the whole file, in pieces of step bytes when step is not 0, into a temporary file
-  // that replaces the target only when everything was written. False on failure.
+  // Writes the whole file, in pieces of step bytes when step is not 0, into a new temporary
+  // file beside the target (a fresh name, created exclusively) that replaces the target only
+  // when everything was written. False on failure, with the previous file unchanged.
   virtual bool WriteFile(const char* path, const void* data, std::uint32_t size,
                          std::uint32_t step) = 0;
   virtual bool AppendFile(const char* path, const void* data, std::uint32_t size) = 0;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "engine/zstdlib/files/ZFileMemory.h"
 #include "engine/zstdlib/files/ZFilePhysical.h"
 #include "engine/zstdlib/files/ZFileZipFormat.h"
+#include "platform/os/OsFile.h"
 
 namespace vq {
 
@@ -114,8 +116,14 @@ bool FsZip_t::OpenContainer(const char* path, int mode) {
   }
   if (m_ownAccess) m_access = m_ownAccess;
   if (mode == 1) {
-    m_writePath = std::string(path) + ".tmp~";
-    m_handle = m_access->Open(m_writePath.c_str(), "wb+");
+    // A fresh name beside the target, created exclusively ("x"): never a file or a link
+    // that was there before.
+    for (int attempt = 0; attempt < 16 && !m_handle; ++attempt) {
+      m_writePath = os::TempNameBeside(path);
+      m_handle = m_access->Open(m_writePath.c_str(), "wb+x");
+      if (!m_handle && errno != EEXIST) break;
+    }
+    if (!m_handle) m_writePath.clear();
   } else {
     m_handle = m_access->Open(path, "rb");
   }

@@ -1,6 +1,9 @@
 #include "engine/system/_wintel/ZSysFileWintel.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <filesystem>
@@ -231,6 +234,12 @@ TEST_F(SysFile, WriteInStepsAppendCopyAndMove) {
   EXPECT_TRUE(m_fs->CopyFile(path.c_str(), P("copy.bin").c_str()));
   EXPECT_EQ(test::ReadFileText(m_dir.File("copy.bin")), "short+more");
   EXPECT_FALSE(m_fs->MoveFile(P("copy.bin").c_str(), P("other.bin").c_str()));
+  // A link at the target, even one that points nowhere, is a target that exists.
+  ASSERT_EQ(::symlink(m_dir.File("nowhere").c_str(), m_dir.File("link.bin").c_str()), 0);
+  EXPECT_FALSE(m_fs->MoveFile(P("copy.bin").c_str(), P("link.bin").c_str()));
+  EXPECT_FALSE(m_fs->CopyFile(P("copy.bin").c_str(), P("link.bin").c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(m_dir.File("link.bin")));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("nowhere")));
   EXPECT_TRUE(m_fs->MoveFile(P("copy.bin").c_str(), P("moved.bin").c_str()));
   EXPECT_FALSE(m_fs->Exists(P("copy.bin").c_str(), true));
   EXPECT_TRUE(m_fs->DeleteFile(P("moved.bin").c_str()));
@@ -240,6 +249,30 @@ TEST_F(SysFile, WriteInStepsAppendCopyAndMove) {
   m_fs->CreatePath(P("a\\b\\c\\").c_str());
   EXPECT_TRUE(std::filesystem::is_directory(m_dir.File("a/b/c")));
   EXPECT_FALSE(m_fs->CreateDirectories(std::string(300, 'x').c_str()));
+}
+
+// A save is written under a fresh name beside the target: a link planted under a guessable
+// name is not followed, and a write that fails partway keeps the previous save.
+TEST_F(SysFile, SavesUseAFreshTemporaryFileAndKeepTheOldOneOnFailure) {
+  const std::string target = m_dir.Write("slot.sav", "previous save");
+  const std::string victim = m_dir.Write("victim.txt", "not yours");
+  ASSERT_EQ(::symlink(victim.c_str(), (target + ".tmp~").c_str()), 0);
+  for (std::uint32_t step : {0u, 3u}) {
+    ASSERT_TRUE(m_fs->WriteFile(P("SLOT.sav").c_str(), "new save", 8, step)) << step;
+    EXPECT_EQ(test::ReadFileText(target), "new save") << step;
+    EXPECT_EQ(test::ReadFileText(victim), "not yours") << step;
+    test::ScopedLogCapture log;
+    {
+      test::ScopedFileSizeLimit limit(4);
+      EXPECT_FALSE(m_fs->WriteFile(P("slot.sav").c_str(), "a longer save", 13, step)) << step;
+    }
+    EXPECT_EQ(test::ReadFileText(target), "new save") << step;
+    EXPECT_TRUE(log.Contains("unchanged"));
+  }
+  std::vector<std::string> names;
+  m_fs->ListDirectory(names, "");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"slot.sav", "slot.sav.tmp~", "victim.txt"}));
 }
 
 TEST_F(SysFile, SaveGamesRoundTripAndRefuseEscapingNames) {

@@ -1,6 +1,7 @@
 #include "engine/zstdlib/files/ZFileZip.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -478,6 +479,10 @@ TEST(FsZip, RandomDamageNeverReadsOutside) {
 TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   test::TempDir dir;
   std::string path = dir.Write("keep.zip", "previous contents");
+  // The archive is written under a fresh name: a link planted under a guessable one is
+  // never followed.
+  std::string victim = dir.Write("victim.txt", "not yours");
+  ASSERT_EQ(::symlink(victim.c_str(), (path + ".tmp~").c_str()), 0);
   FsZip_t zip;
   ASSERT_TRUE(zip.Open(path.c_str(), 1));
   EXPECT_NE(zip.AddFile("", nullptr, "x", 1), 0);  // refused: sets the error
@@ -489,9 +494,16 @@ TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   zip.Release();  // writes nothing
   EXPECT_EQ(test::ReadFileText(path), "previous contents");
   zip.Close();
-  int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file();
-  EXPECT_EQ(files, 1);  // no temporary file left behind
+  ASSERT_TRUE(zip.Open(path.c_str(), 1));
+  zip.AddFile("a", nullptr, "a", 1);
+  zip.Close();
+  EXPECT_FALSE(zip.HasError());
+  ASSERT_TRUE(zip.Open(path.c_str(), 2));
+  EXPECT_EQ(ReadAll(zip, "a"), "a");
+  zip.Close();
+  EXPECT_EQ(test::ReadFileText(victim), "not yours");
+  // No temporary file left behind: the archive, the victim and the planted link.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 3);
 }
 
 TEST(FsZip, StandardToolsReadOurArchives) {
