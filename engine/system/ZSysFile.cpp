@@ -201,7 +201,22 @@ bool ZSysFile::UnmountArchive(const char* path) {
 }
 
 void ZSysFile::ReopenArchive(const char* path) {
-  if (IOFilesystem_t* a = FindMounted(path)) a->Reopen();
+  IOFilesystem_t* a = FindMounted(path);
+  if (!a || !a->Reopen()) return;
+  // Reopening reads the directory afresh, without the entries the mount had hidden as older
+  // duplicates. Apply the rule again as the mounts did: archives ahead in the list were
+  // mounted later (on equal dates their entry goes), those behind it earlier (its own goes).
+  // Entries of the others that this archive had hidden stay hidden.
+  if (!dynamic_cast<FsZip_t*>(a)) return;
+  bool later = true;
+  for (IOFilesystem_t* other : m_mountList) {
+    if (other == a) {
+      later = false;
+    } else if (dynamic_cast<FsZip_t*>(other)) {
+      if (later) a->RemoveDuplicates(other);
+      else other->RemoveDuplicates(a);
+    }
+  }
 }
 
 void ZSysFile::ReleaseArchive(const char* path) {

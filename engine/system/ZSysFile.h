@@ -105,7 +105,10 @@ class ZSysFile {
   bool MountBigFile(const void* treeData, std::size_t treeSize, const char* name);
   IOFilesystem_t* MountArchive(const char* path, bool inMemory);
   bool UnmountArchive(const char* path);
+  // Reopens an archive released with ReleaseArchive; its older duplicates are hidden again
+  // as when it was mounted.
   void ReopenArchive(const char* path);
+  // Closes the archive's file; it stays mounted and is reopened before any other use.
   void ReleaseArchive(const char* path);
   bool IsMounted(const char* path) const;
   void UnmountAll();

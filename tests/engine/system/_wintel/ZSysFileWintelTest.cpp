@@ -93,6 +93,28 @@ TEST_F(SysFile, NewestDateWinsWhateverTheMountOrder) {
   EXPECT_FALSE(m_fs->IsInArchive(P("nothere.txt").c_str()));
 }
 
+// Releasing and reopening an archive keeps the newest version of every name in front, as
+// the mounts left it, whichever archive is reopened.
+TEST_F(SysFile, ReopenedArchivesKeepTheNewestVersion) {
+  MakeZip(m_dir.File("old.zip"), {{"x.txt", "old"}, {"tie.txt", "tie-old"}}, Day(1));
+  MakeZip(m_dir.File("new.zip"), {{"X.TXT", "new"}}, Day(2));
+  MakeZip(m_dir.File("tie.zip"), {{"tie.txt", "tie-third"}}, Day(1));
+  for (const char* first : {"old.zip", "new.zip"}) {
+    const char* second = std::strcmp(first, "old.zip") == 0 ? "new.zip" : "old.zip";
+    ASSERT_NE(m_fs->MountZip(P(first).c_str(), false), nullptr);
+    ASSERT_NE(m_fs->MountZip(P(second).c_str(), true), nullptr);
+    ASSERT_NE(m_fs->MountZip(P("tie.zip").c_str(), false), nullptr);  // equal date: old.zip's wins
+    for (const char* reopened : {"old.zip", "new.zip", "tie.zip"}) {
+      SCOPED_TRACE(testing::Message() << first << " mounted first, " << reopened << " reopened");
+      m_fs->ReleaseArchive(P(reopened).c_str());
+      m_fs->ReopenArchive(P(reopened).c_str());
+      EXPECT_EQ(Read(*m_fs, "x.txt"), "new");
+      EXPECT_EQ(Read(*m_fs, "tie.txt"), "tie-old");
+    }
+    m_fs->UnmountAll();
+  }
+}
+
 TEST_F(SysFile, MountRulesForPathsAndExtensions) {
   std::filesystem::create_directories(m_dir.File("Levels"));
   MakeZip(m_dir.File("Levels/X.zip"), {{"a.txt", "a"}}, Day(2));
