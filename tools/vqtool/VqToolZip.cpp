@@ -37,9 +37,9 @@ int List(const char* path) {
   zip.GetListing(listing);
   for (const FsZipListing& e : listing) {
     const FsZipCentral& c = e.entry;
-    std::printf("%-5s %-7s %10u %10u %08x %04d-%02d-%02d %02d:%02d:%02d %s\n",
+    std::printf("%-5s %-7s %10llu %10llu %08x %04d-%02d-%02d %02d:%02d:%02d %s\n",
                 e.inExtraDirectory ? "extra" : "main", c.method == 0 ? "stored" : c.method == 8 ? "deflate" : "other",
-                c.uncompressedSize, c.compressedSize, c.crc, 1980 + (c.date >> 9), (c.date >> 5) & 15,
+                (unsigned long long)c.uncompressedSize, (unsigned long long)c.compressedSize, c.crc, 1980 + (c.date >> 9), (c.date >> 5) & 15,
                 c.date & 31, c.time >> 11, (c.time >> 5) & 63, (c.time & 31) * 2, e.name.c_str());
   }
   zip.Close();
