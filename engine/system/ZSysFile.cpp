@@ -288,10 +288,20 @@ void ZSysFile::CollectFiles(CHUNK& chunk, const char* extensions) {
         }
       }
       if (size < 0) {
-        size = a->GetFileSize(name.c_str());
-        if (size < 0) continue;
-        content.resize(std::size_t(size));
-        if (size > 0 && a->ReadFile(name.c_str(), content.data(), size, 0) != size) {
+        // A zip entry is read as its data comes, not into a buffer of the size its directory
+        // claims; a big file's sizes are those of the tree it holds in memory.
+        auto* zip = dynamic_cast<FsZip_t*>(a);
+        bool read;
+        if (zip) {
+          read = zip->ReadWhole(name.c_str(), content);
+          size = std::int64_t(content.size());
+        } else {
+          size = a->GetFileSize(name.c_str());
+          if (size < 0) continue;
+          content.resize(std::size_t(size));
+          read = size == 0 || a->ReadFile(name.c_str(), content.data(), size, 0) == size;
+        }
+        if (!read || size > 0xFFFFFFFFll) {
           Log("collecting '%s' from '%s' failed\n", name.c_str(), a->GetPath());
           continue;
         }

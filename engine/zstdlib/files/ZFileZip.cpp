@@ -593,6 +593,39 @@ std::int64_t FsZip_t::ReadFile(const char* name, void* destination, std::int64_t
   return ReadEntry(e, name, destination, length);
 }
 
+bool FsZip_t::ReadWhole(const char* name, std::vector<std::uint8_t>& bytes) {
+  FsZipCentral e;
+  bytes.clear();
+  return FindEntry(name, e, nullptr) && ReadWholeEntry(e, name, bytes);
+}
+
+bool FsZip_t::ReadWholeEntry(const FsZipCentral& entry, const char* name, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  if (entry.uncompressedSize <= kWholeReadLimit) {
+    bytes.resize(std::size_t(entry.uncompressedSize));
+    std::uint8_t none;  // inflate wants somewhere to write even when there is nothing
+    return ReadEntry(entry, name, bytes.empty() ? &none : bytes.data(), std::int64_t(bytes.size())) ==
+           std::int64_t(bytes.size());
+  }
+  IOFSStream_t* s = OpenStreamFor(entry, name);
+  if (!s) return false;
+  constexpr std::size_t kPiece = 1 << 20;
+  std::int64_t n = 0;
+  do {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kPiece);
+    n = ReadStream(s, bytes.data() + at, kPiece);
+    bytes.resize(at + std::size_t(std::max<std::int64_t>(n, 0)));
+    if (bytes.size() > entry.uncompressedSize) {
+      Fail("'%s': more data than its size of %llu", name, (unsigned long long)entry.uncompressedSize);
+      n = -1;
+    }
+  } while (n > 0);
+  CloseStream(s);
+  if (n < 0) bytes.clear();
+  return n == 0 && bytes.size() == entry.uncompressedSize;
+}
+
 void FsZip_t::ListFiles(std::vector<std::string>& nameList) {
   for (const DirEntry& e : m_entries)
     if (!IsDeleted(e.dirPos)) nameList.push_back(EntryName(e));
@@ -646,6 +679,11 @@ IOFSStream_t* FsZip_t::OpenStream(const char* name, int kind) {
   if (kind != 3) return nullptr;
   FsZipCentral e;
   if (!FindEntry(name, e, nullptr)) return nullptr;
+  return OpenStreamFor(e, name);
+}
+
+IOFSStream_t* FsZip_t::OpenStreamFor(const FsZipCentral& e, const char* name) {
+  const int kind = 3;
   if ((e.flags & 1) || (e.method != 0 && e.method != 8) ||
       (e.method == 0 && e.compressedSize != e.uncompressedSize)) {
     Fail("'%s': cannot be streamed (method %u, flags 0x%x)", name, e.method, e.flags);

@@ -127,6 +127,10 @@ class FsZip_t : public IOFilesystem_t {
   // size). Returns the bytes placed, or -1. offset is not used.
   std::int64_t ReadFile(const char* name, void* destination, std::int64_t length,
                         std::int64_t offset) override;
+  // Reads the entry whole into bytes. A large entry is inflated piece by piece with bytes
+  // growing as the data comes, so the memory taken follows the data the entry really holds,
+  // not the size its directory claims. False (logged) when absent or unreadable.
+  bool ReadWhole(const char* name, std::vector<std::uint8_t>& bytes);
   void ListFiles(std::vector<std::string>& nameList) override;
   void GetListing(std::vector<FsZipListing>& listing) const;
 
@@ -201,6 +205,11 @@ class FsZip_t : public IOFilesystem_t {
   // The container position of the entry's data, from its local header; false when the
   // header or the data does not fit the container.
   bool LocateData(const FsZipCentral& entry, const char* name, std::uint64_t& dataPos);
+  // Entries up to this size are read whole into a buffer of their size; larger ones are
+  // streamed into a growing one.
+  static constexpr std::uint64_t kWholeReadLimit = 64ull << 20;
+  bool ReadWholeEntry(const FsZipCentral& entry, const char* name, std::vector<std::uint8_t>& bytes);
+  IOFSStream_t* OpenStreamFor(const FsZipCentral& entry, const char* name);
   std::int64_t ReadEntry(const FsZipCentral& entry, const char* name, void* destination,
                          std::int64_t room);
   int AddFileDos(const char* name, std::uint16_t dosDate, std::uint16_t dosTime,

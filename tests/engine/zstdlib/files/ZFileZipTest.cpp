@@ -558,6 +558,7 @@ TEST(FsZip, ReadsArchivesPythonWrote) {
   std::string script = dir.Write("make.py",
       "import sys, zipfile\n"
       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    z.writestr('empty-deflated.txt', b'', compress_type=zipfile.ZIP_DEFLATED)\n"
       "    z.writestr(zipfile.ZipInfo('Stored.txt'), b'stored bytes')\n"
       "    z.writestr('deflated.txt', b'deflate me ' * 500, compress_type=zipfile.ZIP_DEFLATED)\n"
       "    z.writestr('empty.txt', b'')\n"
@@ -590,7 +591,7 @@ TEST(FsZip, ReadsArchivesPythonWrote) {
     zip.CloseStream(s);
     std::vector<std::string> names;
     zip.ListFiles(names);
-    EXPECT_EQ(names.size(), 1504u);
+    EXPECT_EQ(names.size(), 1505u);
     for (int i = 0; i < 1500; i += 137) {
       std::string want;
       for (int k = 0; k < i % 7; ++k) want += "entry " + std::to_string(i) + " ";
@@ -599,6 +600,23 @@ TEST(FsZip, ReadsArchivesPythonWrote) {
       EXPECT_EQ(ReadAll(zip, name), want);
     }
   }
+
+  // Merged into an archive of ours, every entry comes across whole, the empty ones too.
+  const std::string merged = dir.File("merged.zip");
+  FsZip_t writer;
+  ASSERT_TRUE(writer.Open(merged.c_str(), 1));
+  EXPECT_TRUE(writer.MergeArchive(path.c_str()));
+  writer.Close();
+  ASSERT_FALSE(writer.HasError());
+  FsZip_t from, to;
+  ASSERT_TRUE(from.Open(path.c_str(), 2));
+  ASSERT_TRUE(to.Open(merged.c_str(), 2));
+  std::vector<std::string> names;
+  from.ListFiles(names);
+  std::vector<std::string> mergedNames;
+  to.ListFiles(mergedNames);
+  EXPECT_EQ(mergedNames, names);
+  for (const std::string& n : names) EXPECT_EQ(ReadAll(to, n.c_str()), ReadAll(from, n.c_str())) << n;
 }
 
 // Reads an entry through a stream, in pieces.
