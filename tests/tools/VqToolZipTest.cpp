@@ -20,12 +20,14 @@ std::string RunTool(const std::string& args, int* status) {
 // Runs the tool with its address space limited to 100 MB, so an allocation of what a
 // directory claims, rather than of what an entry holds, ends it (std::bad_alloc). The
 // sanitizer build reserves far more address space up front; there the limit is left out.
-std::string RunToolIn100MB(const std::string& args, int* status) {
 #if defined(__SANITIZE_ADDRESS__)
-  return RunTool(args, status);
+const char* const kLimit100MB = "";
 #else
-  return test::RunCommand("ulimit -v 102400; " + std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
+const char* const kLimit100MB = "ulimit -v 102400; ";
 #endif
+
+std::string RunToolIn100MB(const std::string& args, int* status) {
+  return test::RunCommand(kLimit100MB + std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
 }
 
 std::vector<FsZipListing> Listing(const std::string& zip) {
@@ -133,12 +135,8 @@ TEST(VqToolZip, EntriesAreStreamedNotSizedFromTheDirectory) {
   int status = 0;
   std::string out = test::RunCommand("python3 '" + script + "' '" + zeros + "' 2>&1", &status);
   ASSERT_EQ(status, 0) << out;
-  out = test::RunCommand("( ulimit -v 102400 2>/dev/null; " + std::string(VQ_VQTOOL_PATH) + " zip cat " + zeros +
-                             " zeros.bin ) | wc -c",
-                         &status);
-#if !defined(__SANITIZE_ADDRESS__)
+  out = test::RunCommand("(" + std::string(kLimit100MB) + VQ_VQTOOL_PATH + " zip cat " + zeros + " zeros.bin) | wc -c", &status);
   EXPECT_EQ(out, "134217728\n");
-#endif
 
   // A deflated entry of some 150 KB whose directory claims a thousand times more: possible
   // for deflate, so the archive opens, but far more than the entry holds.

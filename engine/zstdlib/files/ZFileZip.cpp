@@ -201,7 +201,7 @@ bool FsZip_t::ReadEndRecords() {
     std::int64_t extraAt = p + kEndRecordSize;
     if (extraAt + std::int64_t(kEndRecordSize) <= tailLength &&
         LoadLE32(&tail[std::size_t(extraAt)]) == kExtraEndMagic)
-      std::memcpy(m_extraEndRecord, &tail[std::size_t(extraAt)] + 4, 18);
+      std::memcpy(m_extraEndRecord, &tail[std::size_t(extraAt) + 4], 18);
     return true;
   }
   Fail("no end record: not a zip archive, or truncated");
@@ -250,17 +250,17 @@ bool FsZip_t::ReadEnd64(std::uint64_t endSignatureAt, MainDirectory& main) {
 
 bool FsZip_t::CheckEntry(const DirEntry& e) const {
   const FsZipCentral& c = e.central;
-  const std::string name = EntryName(e);
+  auto name = [&] { return EntryName(e); };  // made only for a refusal
   if (c.flags & 1) {
-    Fail("'%s' is encrypted", name.c_str());
+    Fail("'%s' is encrypted", name().c_str());
     return false;
   }
   if (c.method != 0 && c.method != 8) {
-    Fail("'%s': compression method %u is not supported", name.c_str(), c.method);
+    Fail("'%s': compression method %u is not supported", name().c_str(), c.method);
     return false;
   }
   if (c.method == 0 && c.compressedSize != c.uncompressedSize) {
-    Fail("'%s': stored entry with %llu bytes of data for %llu", name.c_str(), (unsigned long long)c.compressedSize,
+    Fail("'%s': stored entry with %llu bytes of data for %llu", name().c_str(), (unsigned long long)c.compressedSize,
          (unsigned long long)c.uncompressedSize);
     return false;
   }
@@ -269,14 +269,14 @@ bool FsZip_t::CheckEntry(const DirEntry& e) const {
   const std::uint64_t room = m_directoryStart;
   if (c.localHeaderOffset > room || room - c.localHeaderOffset < kLocalHeaderSize + std::uint64_t(c.nameLength) ||
       room - c.localHeaderOffset - kLocalHeaderSize - c.nameLength < c.compressedSize) {
-    Fail("entry '%s': its data (%llu bytes at %llu) runs past the file data", name.c_str(),
+    Fail("entry '%s': its data (%llu bytes at %llu) runs past the file data", name().c_str(),
          (unsigned long long)c.compressedSize, (unsigned long long)c.localHeaderOffset);
     return false;
   }
   // One deflate length/distance pair of at least two bits gives at most 258 bytes.
   std::uint64_t most = 0;
   if (c.method == 8 && !__builtin_mul_overflow(c.compressedSize, kMaxInflateRatio, &most) && c.uncompressedSize > most) {
-    Fail("'%s' claims %llu bytes from %llu deflated ones, more than deflate can make", name.c_str(),
+    Fail("'%s' claims %llu bytes from %llu deflated ones, more than deflate can make", name().c_str(),
          (unsigned long long)c.uncompressedSize, (unsigned long long)c.compressedSize);
     return false;
   }
