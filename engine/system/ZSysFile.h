@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/zstdlib/files/ZFile.h"
@@ -99,14 +100,15 @@ class ZSysFile {
   void RemoveLoadFilter(const char* pattern);
   // The disk size of every mounted archive (0 when it cannot be measured).
   void GetArchiveSizes(std::vector<std::int64_t>& sizes);
+  // Hides the name in every mounted archive, for as long as each stays mounted.
   void HideInArchives(const char* path);
   IOFilesystem_t* MountArchiveInMemory(const char* path) { return MountArchive(path, true); }
   // Mounts a big file over a chunk tree of treeSize bytes; the tree stays the caller's.
   bool MountBigFile(const void* treeData, std::size_t treeSize, const char* name);
   IOFilesystem_t* MountArchive(const char* path, bool inMemory);
   bool UnmountArchive(const char* path);
-  // Reopens an archive released with ReleaseArchive; its older duplicates are hidden again
-  // as when it was mounted.
+  // Reopens an archive released with ReleaseArchive; what was hidden in it while mounted
+  // (older duplicates, HideInArchives) is hidden again.
   void ReopenArchive(const char* path);
   // Closes the archive's file; it stays mounted and is reopened before any other use.
   void ReleaseArchive(const char* path);
@@ -155,8 +157,11 @@ class ZSysFile {
 
  private:
   IOFilesystem_t* FindMounted(const char* path) const;
+  void ForgetHidden(const IOFilesystem_t* archive);
 
   std::vector<IOFilesystem_t*> m_mountList;  // head first
+  // Names hidden with HideInArchives, by archive, to hide again when one is reopened.
+  std::vector<std::pair<IOFilesystem_t*, std::string>> m_hidden;
   std::vector<std::string> m_loadFilter;
   MYSTR m_savePath;
   MYSTR m_saveName;

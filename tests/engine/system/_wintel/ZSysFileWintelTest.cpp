@@ -113,6 +113,17 @@ TEST_F(SysFile, ReopenedArchivesKeepTheNewestVersion) {
     }
     m_fs->UnmountAll();
   }
+  // A name hidden in the archives stays hidden when they are reopened.
+  m_dir.Write("x.txt", "disk");
+  ASSERT_NE(m_fs->MountZip(P("old.zip").c_str(), false), nullptr);
+  ASSERT_NE(m_fs->MountZip(P("new.zip").c_str(), false), nullptr);
+  m_fs->HideInArchives(P("x.txt").c_str());
+  for (const char* reopened : {"old.zip", "new.zip"}) {
+    m_fs->ReleaseArchive(P(reopened).c_str());
+    m_fs->ReopenArchive(P(reopened).c_str());
+    EXPECT_EQ(Read(*m_fs, P("x.txt")), "disk") << reopened;
+  }
+  m_fs->UnmountAll();
 }
 
 TEST_F(SysFile, MountRulesForPathsAndExtensions) {
