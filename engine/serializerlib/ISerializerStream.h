@@ -107,7 +107,9 @@ class ISerializerStream {
   // Reading expects the stored size (tagged streams) to equal `size`.
   virtual void SerializeBlob(std::int32_t key, void* data, std::uint32_t size) = 0;
   virtual void SerializeRef(std::int32_t key, IREFConverter& converter) = 0;
-  // The list's stored references are saved as 32-bit ids; reading empties the list first.
+  // The list's stored references are saved as signed 32-bit ids (a negative id held
+  // sign-extended); a wider value makes the save fail (HasError). Reading empties the list
+  // first and adds the ids sign-extended, so every saved value comes back as it was.
   virtual void SerializeRefList(std::int32_t key, REFTAB& list) = 0;
   virtual std::int32_t GetKeyId(const char* name) = 0;
   // Reading answers the stored count (when tagged).

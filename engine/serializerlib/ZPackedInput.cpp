@@ -191,7 +191,7 @@ void ZPackedInput::SerializeRefList(std::int32_t key, REFTAB& list) {
     std::int32_t id = 0;
     if (!Value(&id, 4)) break;
     EndField(kFieldInt);
-    list.Add(static_cast<RefWord>(static_cast<std::uint32_t>(id)));
+    list.Add(static_cast<RefWord>(static_cast<std::intptr_t>(id)));  // -1 comes back as -1
   }
 }
 

@@ -151,8 +151,14 @@ void ZPackedOutput::SerializeRefList(std::int32_t key, REFTAB& list) {
   std::int32_t count = list.GetCount();
   SerializeCount(key, count);
   for (std::int32_t i = 0; i < count; ++i) {
-    // Lists saved here hold ids (32-bit by contract), never addresses.
-    const std::int32_t id = static_cast<std::int32_t>(list.GetAt(i));
+    // Lists saved here hold signed 32-bit ids (a negative one sign-extended), never
+    // addresses; anything wider would come back as another value, so the save fails.
+    const auto word = static_cast<std::intptr_t>(list.GetAt(i));
+    if (word < INT32_MIN || word > INT32_MAX) {
+      if (!m_error) Log("packed output: reference list holds %lld, wider than a 32-bit id\n", static_cast<long long>(word));
+      m_error = true;
+    }
+    const auto id = static_cast<std::int32_t>(word);
     BeginField(kNoKey, kFieldInt);
     Value(&id, 4);
     EndField(kFieldInt);

@@ -152,7 +152,18 @@ void ZSysFile::GetArchiveSizes(std::vector<std::int64_t>& sizes) {
 void ZSysFile::HideInArchives(const char* path) {
   std::string name;
   if (!GetArchiveName(path, name)) name = path;
-  for (IOFilesystem_t* a : m_mountList) a->DeleteFile(name.c_str());
+  for (IOFilesystem_t* a : m_mountList) {
+    a->DeleteFile(name.c_str());
+    // Kept also where the name is hidden already (an older duplicate), so that a reopened
+    // archive hides it again whatever else changed.
+    const auto record = std::make_pair(a, name);
+    if (std::find(m_hidden.begin(), m_hidden.end(), record) == m_hidden.end()) m_hidden.push_back(record);
+  }
+}
+
+void ZSysFile::ForgetHidden(const IOFilesystem_t* archive) {
+  m_hidden.erase(std::remove_if(m_hidden.begin(), m_hidden.end(), [&](const auto& h) { return h.first == archive; }),
+                 m_hidden.end());
 }
 
 bool ZSysFile::MountBigFile(const void* treeData, std::size_t treeSize, const char* name) {
@@ -195,13 +206,32 @@ bool ZSysFile::UnmountArchive(const char* path) {
   IOFilesystem_t* a = FindMounted(path);
   if (!a) return false;
   m_mountList.erase(std::find(m_mountList.begin(), m_mountList.end(), a));
+  ForgetHidden(a);
   a->Close();
   ZDelete(a);
   return true;
 }
 
 void ZSysFile::ReopenArchive(const char* path) {
-  if (IOFilesystem_t* a = FindMounted(path)) a->Reopen();
+  IOFilesystem_t* a = FindMounted(path);
+  if (!a || !a->Reopen()) return;
+  // Reopening reads the directory afresh, without the entries hidden while it was mounted.
+  // Names hidden with HideInArchives are hidden again. Older duplicates are found again as
+  // the mounts found them: archives ahead in the list were mounted later (on equal dates
+  // their entry goes), those behind it earlier (its own goes). Entries of the others that
+  // this archive had hidden stay hidden.
+  for (const auto& [archive, name] : m_hidden)
+    if (archive == a) a->DeleteFile(name.c_str());
+  if (!dynamic_cast<FsZip_t*>(a)) return;
+  bool later = true;
+  for (IOFilesystem_t* other : m_mountList) {
+    if (other == a) {
+      later = false;
+    } else if (dynamic_cast<FsZip_t*>(other)) {
+      if (later) a->RemoveDuplicates(other);
+      else other->RemoveDuplicates(a);
+    }
+  }
 }
 
 void ZSysFile::ReleaseArchive(const char* path) {
@@ -211,6 +241,7 @@ void ZSysFile::ReleaseArchive(const char* path) {
 bool ZSysFile::IsMounted(const char* path) const { return FindMounted(path) != nullptr; }
 
 void ZSysFile::UnmountAll() {
+  m_hidden.clear();
   for (IOFilesystem_t* a : m_mountList) {
     a->Close();
     ZDelete(a);
@@ -273,10 +304,20 @@ void ZSysFile::CollectFiles(CHUNK& chunk, const char* extensions) {
         }
       }
       if (size < 0) {
-        size = a->GetFileSize(name.c_str());
-        if (size < 0) continue;
-        content.resize(std::size_t(size));
-        if (size > 0 && a->ReadFile(name.c_str(), content.data(), size, 0) != size) {
+        // A zip entry is read as its data comes, not into a buffer of the size its directory
+        // claims; a big file's sizes are those of the tree it holds in memory.
+        auto* zip = dynamic_cast<FsZip_t*>(a);
+        bool read;
+        if (zip) {
+          read = zip->ReadWhole(name.c_str(), content);
+          size = std::int64_t(content.size());
+        } else {
+          size = a->GetFileSize(name.c_str());
+          if (size < 0) continue;
+          content.resize(std::size_t(size));
+          read = size == 0 || a->ReadFile(name.c_str(), content.data(), size, 0) == size;
+        }
+        if (!read || size > 0xFFFFFFFFll) {
           Log("collecting '%s' from '%s' failed\n", name.c_str(), a->GetPath());
           continue;
         }

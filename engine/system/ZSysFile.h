@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/zstdlib/files/ZFile.h"
@@ -73,16 +74,19 @@ class ZSysFile {
   virtual bool SetCurrentDirectory(const char* path) = 0;
   virtual bool CreateDirectories(const char* path) = 0;
   void CreatePath(const char* path);
-  // Fails when the target exists.
+  // Fails when the target exists; the host decides that in the same step as the move, so a
+  // target that appears meanwhile is never replaced.
   virtual bool MoveFile(const char* from, const char* to) = 0;
-  // Fails when the target exists.
+  // Fails when the target exists. The copy is written beside the target and moved onto it
+  // the same way, so a failed copy leaves nothing under the target's name.
   virtual bool CopyFile(const char* from, const char* to) = 0;
   virtual bool DeleteFile(const char* path) = 0;
   // Bytes read, or -1. With an offset, reading starts there.
   virtual std::int64_t ReadFile(const char* path, void* buffer, std::uint32_t size,
                                 std::int64_t offset, bool diskOnly) = 0;
-  // Writes the whole file, in pieces of step bytes when step is not 0, into a temporary file
-  // that replaces the target only when everything was written. False on failure.
+  // Writes the whole file, in pieces of step bytes when step is not 0, into a new temporary
+  // file beside the target (a fresh name, created exclusively) that replaces the target only
+  // when everything was written. False on failure, with the previous file unchanged.
   virtual bool WriteFile(const char* path, const void* data, std::uint32_t size,
                          std::uint32_t step) = 0;
   virtual bool AppendFile(const char* path, const void* data, std::uint32_t size) = 0;
@@ -96,13 +100,17 @@ class ZSysFile {
   void RemoveLoadFilter(const char* pattern);
   // The disk size of every mounted archive (0 when it cannot be measured).
   void GetArchiveSizes(std::vector<std::int64_t>& sizes);
+  // Hides the name in every mounted archive, for as long as each stays mounted.
   void HideInArchives(const char* path);
   IOFilesystem_t* MountArchiveInMemory(const char* path) { return MountArchive(path, true); }
   // Mounts a big file over a chunk tree of treeSize bytes; the tree stays the caller's.
   bool MountBigFile(const void* treeData, std::size_t treeSize, const char* name);
   IOFilesystem_t* MountArchive(const char* path, bool inMemory);
   bool UnmountArchive(const char* path);
+  // Reopens an archive released with ReleaseArchive; what was hidden in it while mounted
+  // (older duplicates, HideInArchives) is hidden again.
   void ReopenArchive(const char* path);
+  // Closes the archive's file; it stays mounted and is reopened before any other use.
   void ReleaseArchive(const char* path);
   bool IsMounted(const char* path) const;
   void UnmountAll();
@@ -149,8 +157,11 @@ class ZSysFile {
 
  private:
   IOFilesystem_t* FindMounted(const char* path) const;
+  void ForgetHidden(const IOFilesystem_t* archive);
 
   std::vector<IOFilesystem_t*> m_mountList;  // head first
+  // Names hidden with HideInArchives, by archive, to hide again when one is reopened.
+  std::vector<std::pair<IOFilesystem_t*, std::string>> m_hidden;
   std::vector<std::string> m_loadFilter;
   MYSTR m_savePath;
   MYSTR m_saveName;

@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/random.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -169,12 +171,48 @@ bool RenameFile(const char* from, const char* to) {
   return ::rename(src.c_str(), dst.c_str()) == 0;
 }
 
+bool RenameNoReplace(const char* from, const char* to) {
+  std::string src, dst;
+  if (!ResolvePath(from, src)) return false;
+  if (ResolvePath(to, dst)) return false;  // taken, perhaps under another letter case
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system that cannot rename without replacing: a hard link is refused just as
+  // atomically when the name is taken; then the old name goes.
+  if (::link(src.c_str(), dst.c_str()) != 0) return false;
+  if (::unlink(src.c_str()) != 0) {
+    ::unlink(dst.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool CopyFile(const char* from, const char* to, bool failIfExists) {
+  OsFile in;
+  if (!in.Open(from, OpenMode::Read)) return false;
   std::string dst;
   if (ResolvePath(to, dst) && failIfExists) return false;
-  std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(from, bytes)) return false;
-  return WriteFileAtomically(dst.c_str(), bytes.data(), bytes.size());
+  OsFile out;
+  std::string temp;
+  if (!CreateTempBeside(dst.c_str(), out, temp)) return false;
+  std::vector<char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const std::int64_t n = in.Read(buffer.data(), buffer.size());
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (out.Write(buffer.data(), static_cast<std::uint64_t>(n)) != n) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ok && out.Flush();
+  out.Close();
+  if (ok) ok = failIfExists ? RenameNoReplace(temp.c_str(), dst.c_str()) : RenameFile(temp.c_str(), dst.c_str());
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 bool CreateDirectory(const char* path) {
@@ -262,8 +300,13 @@ bool OsFile::Open(const char* path, OpenMode mode) {
     case OpenMode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::ReadWrite: flags |= O_RDWR; break;
     case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   if (!exists && (mode == OpenMode::Read || mode == OpenMode::ReadWrite)) return false;
+  if (exists && mode == OpenMode::CreateNew) {
+    errno = EEXIST;  // taken, perhaps under another letter case
+    return false;
+  }
   m_fd = ::open(host.c_str(), flags, 0666);
   if (m_fd < 0) return false;
   struct stat st;
@@ -341,13 +384,41 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
   return f.Read(bytes.data(), bytes.size()) == size;
 }
 
+std::string TempNameBeside(const char* path) {
+  static std::atomic<std::uint64_t> s_counter{0};
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
+    // No entropy source: still unique within this process and hard to guess from outside;
+    // the exclusive create catches whatever clash remains.
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    bits = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(::getpid());
+  }
+  bits ^= s_counter.fetch_add(1) * 0xBF58476D1CE4E5B9ull;
+  std::string host;
+  ResolvePath(path, host);
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%012llx.tmp~", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
+  return host + suffix;
+}
+
+bool CreateTempBeside(const char* path, OsFile& file, std::string& tempPath) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    tempPath = TempNameBeside(path);
+    if (file.Open(tempPath.c_str(), OpenMode::CreateNew)) return true;
+    if (errno != EEXIST) break;
+  }
+  tempPath.clear();
+  return false;
+}
+
 bool WriteFileAtomically(const char* path, const void* bytes, std::uint64_t size) {
   std::string host;
   ResolvePath(path, host);
-  std::string temp = host + ".tmp~";
+  std::string temp;
   {
     OsFile f;
-    if (!f.Open(temp.c_str(), OpenMode::Write)) return false;
+    if (!CreateTempBeside(host.c_str(), f, temp)) return false;
     if (f.Write(bytes, size) != static_cast<std::int64_t>(size) || !f.Flush()) {
       f.Close();
       ::unlink(temp.c_str());

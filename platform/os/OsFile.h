@@ -38,6 +38,12 @@ bool FileExists(const char* path);       // a regular file
 bool DirectoryExists(const char* path);  // a folder
 bool RemoveFile(const char* path);
 bool RenameFile(const char* from, const char* to);  // replaces an existing target
+// Renames only when nothing (not even a link) is at `to`, decided by the host in the same
+// step as the rename, so a target that appears meanwhile is never replaced. False with both
+// names untouched when the target exists.
+bool RenameNoReplace(const char* from, const char* to);
+// Copies through a temporary file beside the target, renamed onto it at the end; with
+// failIfExists the rename refuses an existing target (RenameNoReplace).
 bool CopyFile(const char* from, const char* to, bool failIfExists);
 bool CreateDirectory(const char* path);   // one level; true when it exists afterwards
 bool CreateDirectories(const char* path); // every missing level
@@ -63,6 +69,7 @@ enum class OpenMode {
   Write,      // create or truncate, write only
   ReadWrite,  // existing file, read and write
   Append,     // create if missing, writes go to the end
+  CreateNew,  // a file that must not exist yet (nor a link under its name); read and write
 };
 
 // An open host file. Moves, never copies; closes itself.
@@ -106,10 +113,18 @@ bool UnixToLocalTime(std::int64_t unixSeconds, LocalTime& out);
 std::int64_t LocalTimeToUnix(const LocalTime& local);
 std::int64_t UnixNow();  // seconds since 1970 (UTC)
 
+// A host path beside path (same folder, so renaming it onto path is atomic) under a name no
+// one can predict: "<name>.<random>.tmp~". Creating it is left to the caller, exclusively.
+std::string TempNameBeside(const char* path);
+// Creates a new empty temporary file beside path, exclusively (OpenMode::CreateNew under a
+// fresh TempNameBeside name, retried on a clash), so it is never an existing file or a link
+// planted under a guessed name. tempPath receives its host path.
+bool CreateTempBeside(const char* path, OsFile& file, std::string& tempPath);
+
 // Reads a whole file; false when it cannot be opened or read completely.
 bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes);
-// Writes a whole file through a temporary file beside it and a rename, so a failed write
-// never loses the previous contents.
+// Writes a whole file through a new temporary file beside it (CreateTempBeside) and a rename,
+// so a failed write never loses the previous contents.
 bool WriteFileAtomically(const char* path, const void* bytes, std::uint64_t size);
 
 }  // namespace vq::os

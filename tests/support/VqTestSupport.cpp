@@ -1,6 +1,9 @@
 #include "tests/support/VqTestSupport.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,23 @@ bool ScopedLogCapture::Contains(const std::string& fragment) const {
   for (const auto& l : m_lines)
     if (l.find(fragment) != std::string::npos) return true;
   return false;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(std::uint64_t bytes) {
+  struct rlimit limit;
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  m_previousLimit = limit.rlim_cur;
+  m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = bytes;
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  struct rlimit limit;
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = m_previousLimit;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, m_previousHandler);
 }
 
 std::string SourceDir() {

@@ -51,6 +51,21 @@ class ScopedLogCapture {
   std::vector<std::string> m_lines;
 };
 
+// While alive, no file of this process can grow past `bytes`: a write beyond it fails (the
+// signal that would end the process is ignored meanwhile). Makes a save fail partway
+// without special folders or permissions, which a test running as root would bypass.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(std::uint64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t m_previousLimit;
+  void (*m_previousHandler)(int);
+};
+
 // The source tree's root (tests run from the build tree).
 std::string SourceDir();
 

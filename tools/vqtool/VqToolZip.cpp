@@ -6,7 +6,9 @@
 //   vqtool zip add ARCHIVE [options] FILE...  rewrites the archive with the files added
 // options, in order among the files: -C DIR (names are taken relative to DIR), --extra
 // (following files go to the extra directory), --main (back to the main directory),
-// --level N (deflate level, -1 default).
+// --level N (deflate level, -1 default). A file's name is stored relative: without a drive,
+// leading separators, "." components, or anything up to its last ".." (said on stderr).
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,29 +39,38 @@ int List(const char* path) {
   zip.GetListing(listing);
   for (const FsZipListing& e : listing) {
     const FsZipCentral& c = e.entry;
-    std::printf("%-5s %-7s %10u %10u %08x %04d-%02d-%02d %02d:%02d:%02d %s\n",
+    std::printf("%-5s %-7s %10llu %10llu %08x %04d-%02d-%02d %02d:%02d:%02d %s\n",
                 e.inExtraDirectory ? "extra" : "main", c.method == 0 ? "stored" : c.method == 8 ? "deflate" : "other",
-                c.uncompressedSize, c.compressedSize, c.crc, 1980 + (c.date >> 9), (c.date >> 5) & 15,
+                (unsigned long long)c.uncompressedSize, (unsigned long long)c.compressedSize, c.crc, 1980 + (c.date >> 9), (c.date >> 5) & 15,
                 c.date & 31, c.time >> 11, (c.time >> 5) & 63, (c.time & 31) * 2, e.name.c_str());
   }
   zip.Close();
   return 0;
 }
 
+// Streams the entry to standard output, so its size costs no memory.
 int Cat(const char* path, const char* name) {
   FsZip_t zip;
   if (!zip.Open(path, 2)) return 1;
-  std::int64_t size = zip.GetFileSize(name);
-  if (size < 0) {
+  if (!zip.Exists(name)) {
     std::fprintf(stderr, "vqtool zip: '%s' has no entry '%s'\n", path, name);
     return 1;
   }
-  std::vector<char> bytes(std::size_t(size) + 1);
-  if (zip.ReadFile(name, bytes.data(), size, 0) != size) {
+  IOFSStream_t* stream = zip.OpenStream(name, 3);
+  std::vector<char> buffer(1 << 16);
+  std::int64_t n = stream ? 0 : -1;
+  while (stream && (n = zip.ReadStream(stream, buffer.data(), std::int64_t(buffer.size()))) > 0) {
+    if (std::fwrite(buffer.data(), 1, std::size_t(n), stdout) != std::size_t(n)) {
+      std::fprintf(stderr, "vqtool zip: writing '%s' failed\n", name);
+      n = -1;
+      break;
+    }
+  }
+  if (stream) zip.CloseStream(stream);
+  if (n < 0) {
     std::fprintf(stderr, "vqtool zip: '%s' in '%s' cannot be read\n", name, path);
     return 1;
   }
-  std::fwrite(bytes.data(), 1, std::size_t(size), stdout);
   return 0;
 }
 
@@ -69,7 +80,34 @@ struct FileToAdd {
   bool extra;
 };
 
-// Parses options and files; false on a usage error.
+// The name a file given on the command line is stored under. As archivers do, so that no
+// entry lands outside the folder it is extracted to: separators become '/', a drive ("C:")
+// and leading separators go, "." components go, and everything up to the last ".."
+// component goes. Empty when nothing is left.
+std::string StoredName(const std::string& given) {
+  std::string path = given;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) path.erase(0, 2);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(start, slash - start);
+    if (part == "..") {
+      parts.clear();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string name;
+  for (const std::string& part : parts) name += (name.empty() ? "" : "/") + part;
+  return name;
+}
+
+// Parses options and files; false on a usage error or a file that leaves no name to store.
 bool ParseFiles(int argc, char** argv, std::vector<FileToAdd>& files, int& level) {
   std::string base;
   bool extra = false;
@@ -86,7 +124,16 @@ bool ParseFiles(int argc, char** argv, std::vector<FileToAdd>& files, int& level
     } else if (!a.empty() && a[0] == '-') {
       return false;
     } else {
-      files.push_back(FileToAdd{base.empty() ? a : base + "/" + a, a, extra});
+      std::string name = StoredName(a);
+      if (name.empty()) {
+        std::fprintf(stderr, "vqtool zip: '%s' leaves no name to store; nothing written\n", a.c_str());
+        return false;
+      }
+      std::string given = a;
+      for (char& c : given)
+        if (c == '\\') c = '/';
+      if (name != given) std::fprintf(stderr, "vqtool zip: storing '%s' as '%s'\n", a.c_str(), name.c_str());
+      files.push_back(FileToAdd{base.empty() ? a : base + "/" + a, name, extra});
     }
   }
   return true;
@@ -138,9 +185,8 @@ int Create(const char* path, int argc, char** argv, bool keepOld) {
     bool replaced = false;
     for (const FileToAdd& f : files) replaced = replaced || SameName(f.name, e.name);
     if (replaced) continue;
-    bytes.resize(e.entry.uncompressedSize);
     ZFileTime when = DosToFileTime(e.entry.date, e.entry.time);
-    if (old.ReadFile(e.name.c_str(), bytes.data(), std::int64_t(bytes.size()), 0) != std::int64_t(bytes.size())) {
+    if (!old.ReadWhole(e.name.c_str(), bytes) || bytes.size() > 0xFFFFFFFFull) {
       std::fprintf(stderr, "vqtool zip: '%s' in '%s' cannot be read\n", e.name.c_str(), path);
       ok = false;
       break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/basic/ZLog.h"
@@ -88,8 +89,9 @@ bool ZAssetManager::Load() {
           index, fragments);
       return false;
     }
-    auto* fs = ZNEW ZAssetFS(index);
-    m_files[index] = fs;
+    // Built aside and kept only when the whole record is sound: a refused record leaves no
+    // half-built file (a fragment count without its fragments) behind.
+    std::unique_ptr<ZAssetFS, void (*)(ZAssetFS*)> fs(ZNEW ZAssetFS(index), [](ZAssetFS* f) { ZDelete(f); });
     fs->m_size = size;
     fs->m_fragmentCount = fragments;
     std::uint64_t total = 0;
@@ -105,16 +107,17 @@ bool ZAssetManager::Load() {
       }
       auto* frag = ZNEW ZAssetFragTable(start, end);
       fs->m_fragments[k] = frag;
-      total += frag->m_size;
+      if (k < fragments - 1 && __builtin_add_overflow(total, frag->m_size, &total)) total = ~std::uint64_t{0};
     }
     ZAssetFragTable* last = fs->m_fragments[fragments - 1];
-    std::uint64_t others = total - last->m_size;
+    const std::uint64_t others = total;
     if (others > size) {
       Log("asset database '%s': record %d has more bytes in its ranges than its size\n", path.c_str(), i);
       return false;
     }
     last->m_size = size - others;
     for (int k = 0; k < fragments; ++k) all.push_back(*fs->m_fragments[k]);
+    m_files[index] = fs.release();
   }
   std::sort(all.begin(), all.end(),
             [](const ZAssetFragTable& a, const ZAssetFragTable& b) { return a.m_start < b.m_start; });

@@ -139,9 +139,7 @@ bool ZSysFileWintel::CreateDirectories(const char* path) {
 }
 
 bool ZSysFileWintel::MoveFile(const char* from, const char* to) {
-  os::FileInfo existing;
-  if (!from || !to || os::GetFileInfo(to, existing)) return false;
-  return os::RenameFile(from, to);
+  return from && to && os::RenameNoReplace(from, to);
 }
 
 bool ZSysFileWintel::CopyFile(const char* from, const char* to) {
@@ -173,25 +171,23 @@ bool ZSysFileWintel::WriteFile(const char* path, const void* data, std::uint32_t
   if (!path) return false;
   std::string host;
   os::ResolvePath(path, host);
-  std::string temp = host + ".tmp~";
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  ZFileHandle h = CreateWrite(temp.c_str());
-  bool ok = h != nullptr;
+  os::OsFile file;
+  std::string temp;
+  bool ok = os::CreateTempBeside(host.c_str(), file, temp);
   if (ok && (step == 0 || step >= size)) {
-    ok = WriteHandle(h, bytes, size);
-  } else if (ok) {
-    ok = WriteHandle(h, bytes, step);
-    CloseHandle(h);
-    h = ok ? OpenAppend(temp.c_str()) : nullptr;
-    ok = ok && h;
-    for (std::uint32_t at = step; ok && at < size; at += step)
-      ok = WriteHandle(h, bytes + at, std::min(step, size - at));
+    ok = file.Write(bytes, size) == std::int64_t(size);
+  } else {
+    for (std::uint32_t at = 0; ok && at < size; at += step) {
+      const std::uint32_t piece = std::min(step, size - at);
+      ok = file.Write(bytes + at, piece) == std::int64_t(piece);
+    }
   }
-  if (h && ok) ok = FileOf(h)->Flush();
-  CloseHandle(h);
+  ok = ok && file.Flush();
+  file.Close();
   if (ok) ok = os::RenameFile(temp.c_str(), host.c_str());
   if (!ok) {
-    os::RemoveFile(temp.c_str());
+    if (!temp.empty()) os::RemoveFile(temp.c_str());
     Log("file '%s': write of %u bytes failed; the previous file is unchanged\n", path, size);
   }
   return ok;

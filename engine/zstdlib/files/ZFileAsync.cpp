@@ -73,6 +73,7 @@ void AsyncFd_Windows::StartRead(int b, std::int64_t block) {
     return;
   }
   m_pending = b + 1;
+  m_pendingBytes = bytes;
   m_buffers[b].valid = 0;
   m_buffers[b].firstBlock = block;
   m_nextBlock = block + bytes / m_blockSize;
@@ -97,12 +98,22 @@ void AsyncFd_Windows::Wait() {
 void AsyncFd_Windows::Complete(std::int64_t transferred, bool finished) {
   int b = m_pending - 1;
   m_pending = 0;
-  if (!finished || transferred <= 0) {
-    // An I/O error (or a file that shrank): reading ends here instead of waiting forever.
+  if (!finished || transferred < 0) {
+    // An I/O error: reading ends here instead of waiting forever.
     if (transferred < 0) Log("async read: I/O error\n");
     m_failed = true;
     m_buffers[b].valid = 0;
     return;
+  }
+  // Reads ask for whole blocks, so only the file's end may cut one short. Data that stops
+  // before the end known at opening moves that end; otherwise the same block would be asked
+  // for again and again.
+  const std::int64_t offset = m_buffers[b].firstBlock * m_blockSize;
+  const std::int64_t expected = std::min(m_pendingBytes, m_fileSize - offset);
+  if (transferred < expected) {
+    Log("async read: the file shrank to %lld bytes after it was opened (%lld)\n",
+        (long long)(offset + transferred), (long long)m_fileSize);
+    m_fileSize = offset + transferred;
   }
   m_buffers[b].valid = transferred;
 }
@@ -186,7 +197,7 @@ std::int64_t AsyncFd_Windows::ReadInPlace(const std::uint8_t** pointerOut, std::
       use = 1 - m_current;
       break;
     }
-    if (m_failed) return 0;
+    if (m_failed || m_position >= m_fileSize) return 0;
     waited = true;
     Refill();
   }

@@ -40,8 +40,9 @@ class AsyncFd_Windows {
   void StartRead(int buffer, std::int64_t block);
   void Poll();
   void Wait();
-  // Takes the pending read's result into its buffer; an unfinished, empty or failed read
-  // ends reading.
+  // Takes the pending read's result into its buffer. A read that comes back shorter than
+  // the file's size at opening promised means the file shrank: its end moves to where the
+  // data stopped. An unfinished or failed read ends reading.
   void Complete(std::int64_t transferred, bool finished);
   bool Holds(int buffer, std::int64_t position) const;
   // Waits, empties both buffers and reads the position's block into the current buffer.
@@ -51,8 +52,9 @@ class AsyncFd_Windows {
   std::uint8_t* m_raw = nullptr;
   std::int64_t m_blockSize = 4096;
   std::int64_t m_position = 0;
-  std::int64_t m_fileSize = 0;
+  std::int64_t m_fileSize = 0;  // at opening; lowered when the file turns out shorter
   int m_pending = 0;  // 0 = none, else the buffer being filled + 1
+  std::int64_t m_pendingBytes = 0;  // bytes the pending read asked for
   int m_current = 0;
   std::int64_t m_nextBlock = 0;
   bool m_failed = false;  // an I/O error ended reading

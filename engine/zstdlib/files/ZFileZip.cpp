@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "engine/zstdlib/files/ZFileMemory.h"
 #include "engine/zstdlib/files/ZFilePhysical.h"
 #include "engine/zstdlib/files/ZFileZipFormat.h"
+#include "platform/os/OsFile.h"
 
 namespace vq {
 
@@ -27,14 +29,14 @@ static constexpr std::uint32_t kStreamInput = 1024;
 struct IOFSStream_t {
   int kind;
   FsZipCentral entry;
-  std::uint32_t position;   // container position of the next compressed byte
-  std::uint32_t dataStart;  // container position of the entry's data
+  std::uint64_t position;   // container position of the next compressed byte
+  std::uint64_t dataStart;  // container position of the entry's data
   z_stream inflater;
-  std::uint32_t remaining;  // compressed bytes not yet taken from the container
+  std::uint64_t remaining;  // compressed bytes not yet taken from the container
   std::uint8_t input[kStreamInput];
   std::uint32_t inputLength;
   int lastResult;
-  std::uint32_t delivered;  // uncompressed bytes handed out
+  std::uint64_t delivered;  // uncompressed bytes handed out
   std::uint32_t crc;
   bool ended;
 };
@@ -114,8 +116,14 @@ bool FsZip_t::OpenContainer(const char* path, int mode) {
   }
   if (m_ownAccess) m_access = m_ownAccess;
   if (mode == 1) {
-    m_writePath = std::string(path) + ".tmp~";
-    m_handle = m_access->Open(m_writePath.c_str(), "wb+");
+    // A fresh name beside the target, created exclusively ("x"): never a file or a link
+    // that was there before.
+    for (int attempt = 0; attempt < 16 && !m_handle; ++attempt) {
+      m_writePath = os::TempNameBeside(path);
+      m_handle = m_access->Open(m_writePath.c_str(), "wb+x");
+      if (!m_handle && errno != EEXIST) break;
+    }
+    if (!m_handle) m_writePath.clear();
   } else {
     m_handle = m_access->Open(path, "rb");
   }
@@ -166,13 +174,14 @@ bool FsZip_t::Open(const char* path, int mode) {
   return true;
 }
 
+bool FsZip_t::ReadAt(std::uint64_t at, void* destination, std::size_t size) {
+  return m_access->Seek(m_handle, std::int64_t(at), 0) == std::int64_t(at) &&
+         m_access->Read(destination, std::int64_t(size), m_handle) == std::int64_t(size);
+}
+
 bool FsZip_t::ReadEndRecords() {
   if (m_containerSize < std::int64_t(kEndRecordSize)) {
     Fail("%lld bytes: too short for a zip archive", (long long)m_containerSize);
-    return false;
-  }
-  if (m_containerSize > 0xFFFFFFFFll) {
-    Fail("larger than 4 GB");
     return false;
   }
   // The end record lies within the last 22 bytes plus a comment of at most 65535 bytes and
@@ -180,15 +189,14 @@ bool FsZip_t::ReadEndRecords() {
   std::int64_t tailLength = std::min<std::int64_t>(m_containerSize, 0xFFFF + 2 * kEndRecordSize);
   std::int64_t tailStart = m_containerSize - tailLength;
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(tailLength));
-  if (m_access->Seek(m_handle, tailStart, 0) != tailStart ||
-      m_access->Read(tail.data(), tailLength, m_handle) != tailLength) {
+  if (!ReadAt(std::uint64_t(tailStart), tail.data(), tail.size())) {
     Fail("cannot read its end");
     return false;
   }
   for (std::int64_t p = tailLength - kEndRecordSize; p >= 0; --p) {
     if (LoadLE32(&tail[std::size_t(p)]) != kEndSignature) continue;
     std::memcpy(m_endRecord, &tail[std::size_t(p) + 4], 18);
-    m_endPosition = std::uint32_t(tailStart + p + 4);
+    m_endPosition = std::uint64_t(tailStart + p + 4);
     // The extra end record is ours only where the writer puts it: right after this one.
     std::int64_t extraAt = p + kEndRecordSize;
     if (extraAt + std::int64_t(kEndRecordSize) <= tailLength &&
@@ -200,16 +208,94 @@ bool FsZip_t::ReadEndRecords() {
   return false;
 }
 
-bool FsZip_t::ReadDirectory() {
-  EndBody main = ParseEnd(m_endRecord);
-  EndBody extra = ParseEnd(m_extraEndRecord);
-  std::uint32_t endSignatureAt = m_endPosition - 4;
-  if (main.disk != 0 || main.directoryDisk != 0 || main.entriesOnDisk != main.entries) {
+bool FsZip_t::ReadEnd64(std::uint64_t endSignatureAt, MainDirectory& main) {
+  if (endSignatureAt < kEnd64LocatorSize) return true;
+  const std::uint64_t locatorAt = endSignatureAt - kEnd64LocatorSize;
+  std::uint8_t locator[kEnd64LocatorSize];
+  if (!ReadAt(locatorAt, locator, sizeof locator)) {
+    Fail("cannot read its end");
+    return false;
+  }
+  if (LoadLE32(locator) != kEnd64LocatorSignature) return true;  // no extension
+  const std::uint32_t recordDisk = LoadLE32(locator + 4);
+  const std::uint64_t recordAt = LoadLE64(locator + 8);
+  const std::uint32_t disks = LoadLE32(locator + 16);
+  if (recordDisk != 0 || disks > 1) {
     Fail("multi-disk archives are not supported");
     return false;
   }
-  if (std::uint64_t(main.offset) + main.size > endSignatureAt) {
-    Fail("directory (%u bytes at %u) lies past its end record", main.size, main.offset);
+  std::uint8_t record[kEnd64RecordSize];
+  if (recordAt > locatorAt || locatorAt - recordAt < kEnd64RecordSize || !ReadAt(recordAt, record, sizeof record) ||
+      LoadLE32(record) != kEnd64Signature) {
+    Fail("no 64-bit end record at %llu, where its locator points", (unsigned long long)recordAt);
+    return false;
+  }
+  // The record's own size counts the bytes after its first 12; it ends at the locator.
+  const std::uint64_t recordSize = LoadLE64(record + 4);
+  if (recordSize < kEnd64RecordSize - 12 || recordSize > locatorAt - recordAt - 12) {
+    Fail("64-bit end record of %llu bytes does not fit before its locator", (unsigned long long)recordSize);
+    return false;
+  }
+  const std::uint64_t onDisk = LoadLE64(record + 24);
+  main.entries = LoadLE64(record + 32);
+  main.size = LoadLE64(record + 40);
+  main.offset = LoadLE64(record + 48);
+  if (LoadLE32(record + 16) != 0 || LoadLE32(record + 20) != 0 || onDisk != main.entries) {
+    Fail("multi-disk archives are not supported");
+    return false;
+  }
+  main.end = recordAt;
+  return true;
+}
+
+bool FsZip_t::CheckEntry(const DirEntry& e) const {
+  const FsZipCentral& c = e.central;
+  auto name = [&] { return EntryName(e); };  // made only for a refusal
+  if (c.flags & 1) {
+    Fail("'%s' is encrypted", name().c_str());
+    return false;
+  }
+  if (c.method != 0 && c.method != 8) {
+    Fail("'%s': compression method %u is not supported", name().c_str(), c.method);
+    return false;
+  }
+  if (c.method == 0 && c.compressedSize != c.uncompressedSize) {
+    Fail("'%s': stored entry with %llu bytes of data for %llu", name().c_str(), (unsigned long long)c.compressedSize,
+         (unsigned long long)c.uncompressedSize);
+    return false;
+  }
+  // The local header, the name and the data lie before the directory (the local extra
+  // field, checked when the data is located, can only move the data further).
+  const std::uint64_t room = m_directoryStart;
+  if (c.localHeaderOffset > room || room - c.localHeaderOffset < kLocalHeaderSize + std::uint64_t(c.nameLength) ||
+      room - c.localHeaderOffset - kLocalHeaderSize - c.nameLength < c.compressedSize) {
+    Fail("entry '%s': its data (%llu bytes at %llu) runs past the file data", name().c_str(),
+         (unsigned long long)c.compressedSize, (unsigned long long)c.localHeaderOffset);
+    return false;
+  }
+  // One deflate length/distance pair of at least two bits gives at most 258 bytes.
+  std::uint64_t most = 0;
+  if (c.method == 8 && !__builtin_mul_overflow(c.compressedSize, kMaxInflateRatio, &most) && c.uncompressedSize > most) {
+    Fail("'%s' claims %llu bytes from %llu deflated ones, more than deflate can make", name().c_str(),
+         (unsigned long long)c.uncompressedSize, (unsigned long long)c.compressedSize);
+    return false;
+  }
+  return true;
+}
+
+bool FsZip_t::ReadDirectory() {
+  const EndBody end = ParseEnd(m_endRecord);
+  const EndBody extra = ParseEnd(m_extraEndRecord);
+  const std::uint64_t endSignatureAt = m_endPosition - 4;
+  if (end.disk != 0 || end.directoryDisk != 0 || end.entriesOnDisk != end.entries) {
+    Fail("multi-disk archives are not supported");
+    return false;
+  }
+  MainDirectory main{end.entries, end.size, end.offset, endSignatureAt};
+  if (!ReadEnd64(endSignatureAt, main)) return false;
+  if (main.offset > main.end || main.size > main.end - main.offset) {
+    Fail("directory (%llu bytes at %llu) lies past its end record", (unsigned long long)main.size,
+         (unsigned long long)main.offset);
     return false;
   }
   if (extra.size && std::uint64_t(extra.offset) + extra.size != main.offset) {
@@ -218,28 +304,28 @@ bool FsZip_t::ReadDirectory() {
     return false;
   }
   m_directoryStart = extra.size ? extra.offset : main.offset;
-  std::uint32_t length = endSignatureAt - m_directoryStart;
+  // Bounded by the file: the directory lies between its start and the end records.
+  const std::size_t length = std::size_t(main.end - m_directoryStart);
   m_directory.resize(length);
-  if (m_access->Seek(m_handle, m_directoryStart, 0) != m_directoryStart ||
-      m_access->Read(m_directory.data(), length, m_handle) != length) {
+  if (!ReadAt(m_directoryStart, m_directory.data(), length)) {
     Fail("cannot read its directory");
     return false;
   }
 
-  std::uint32_t pos = 0;
-  std::uint32_t mainCount = 0, extraCount = 0;
+  std::size_t pos = 0;
+  std::uint64_t mainCount = 0, extraCount = 0;
   m_entries.clear();
-  m_entries.reserve(std::size_t(main.entries) + extra.entries);
+  m_entries.reserve(std::size_t(std::min<std::uint64_t>(main.entries + extra.entries, length / kCentralHeaderSize)));
   while (pos < length) {
     if (length - pos < 4) break;
     std::uint32_t signature = LoadLE32(&m_directory[pos]);
     if (signature == kEndSignature || signature == kExtraEndMagic) break;
     if (signature != kCentralSignature) {
-      Fail("damaged directory: unknown record 0x%08x at %u", signature, m_directoryStart + pos);
+      Fail("damaged directory: unknown record 0x%08x at %llu", signature, (unsigned long long)(m_directoryStart + pos));
       return false;
     }
     if (length - pos < kCentralHeaderSize) {
-      Fail("damaged directory: truncated header at %u", m_directoryStart + pos);
+      Fail("damaged directory: truncated header at %llu", (unsigned long long)(m_directoryStart + pos));
       return false;
     }
     DirEntry e;
@@ -250,25 +336,25 @@ bool FsZip_t::ReadDirectory() {
     std::uint64_t recordLength = std::uint64_t(kCentralHeaderSize) + e.central.nameLength +
                                  e.central.extraLength + e.central.commentLength;
     if (recordLength > length - pos) {
-      Fail("damaged directory: entry at %u runs past the directory", m_directoryStart + pos);
+      Fail("damaged directory: entry at %llu runs past the directory", (unsigned long long)(m_directoryStart + pos));
       return false;
     }
-    if (std::uint64_t(e.central.localHeaderOffset) + kLocalHeaderSize + e.central.nameLength >
-        m_directoryStart) {
-      Fail("entry '%s' points past the file data", EntryName(e).c_str());
+    if (!ApplyExtra64(&m_directory[e.nameOffset + e.central.nameLength], e.central.extraLength, e.central)) {
+      Fail("entry '%s': its 64-bit sizes are missing", EntryName(e).c_str());
       return false;
     }
+    if (!CheckEntry(e)) return false;
     if (e.inExtra && pos + recordLength > extra.size) {
       Fail("damaged directory: an entry straddles the two directories");
       return false;
     }
     (e.inExtra ? extraCount : mainCount)++;
     m_entries.push_back(e);
-    pos += std::uint32_t(recordLength);
+    pos += std::size_t(recordLength);
   }
   if (mainCount != main.entries || extraCount != extra.entries) {
-    Fail("directory holds %u + %u entries, its end records say %u + %u", mainCount, extraCount,
-         main.entries, extra.entries);
+    Fail("directory holds %llu + %llu entries, its end records say %llu + %u", (unsigned long long)mainCount,
+         (unsigned long long)extraCount, (unsigned long long)main.entries, extra.entries);
     return false;
   }
   for (const DirEntry& e : m_entries) m_cache->Insert(EntryName(e).c_str(), e.central);
@@ -279,7 +365,7 @@ std::string FsZip_t::EntryName(const DirEntry& e) const {
   return std::string(reinterpret_cast<const char*>(&m_directory[e.nameOffset]), e.central.nameLength);
 }
 
-bool FsZip_t::IsDeleted(std::uint32_t dirPos) const {
+bool FsZip_t::IsDeleted(std::uint64_t dirPos) const {
   return std::find(m_deleted.begin(), m_deleted.end(), dirPos) != m_deleted.end();
 }
 
@@ -323,7 +409,7 @@ bool FsZip_t::Reopen() {
   return Open(path.c_str(), mode);
 }
 
-bool FsZip_t::FindEntry(const char* name, FsZipCentral& entry, std::uint32_t* dirPosOut) {
+bool FsZip_t::FindEntry(const char* name, FsZipCentral& entry, std::uint64_t* dirPosOut) {
   if (!name || !m_open) return false;
   bool wildcard = std::strchr(name, '*') != nullptr;
   if (!wildcard && m_cache && !dirPosOut) return m_cache->Lookup(name, entry);
@@ -347,31 +433,30 @@ bool FsZip_t::FindEntry(const char* name, FsZipCentral& entry, std::uint32_t* di
   return false;
 }
 
-bool FsZip_t::LocateData(const FsZipCentral& entry, const char* name, std::uint32_t& dataPos) {
+bool FsZip_t::LocateData(const FsZipCentral& entry, const char* name, std::uint64_t& dataPos) {
   std::uint8_t header[kLocalHeaderSize];
-  std::uint32_t at = entry.localHeaderOffset;
+  std::uint64_t at = entry.localHeaderOffset;
   bool ok = false;
   if (m_memory) {
-    if (std::uint64_t(at) + kLocalHeaderSize <= std::uint64_t(m_containerSize)) {
+    if (at + kLocalHeaderSize <= std::uint64_t(m_containerSize)) {
       std::memcpy(header, m_memory->Data() + at, kLocalHeaderSize);
       ok = true;
     }
   } else {
-    ok = m_access->Seek(m_handle, at, 0) == at &&
-         m_access->Read(header, kLocalHeaderSize, m_handle) == kLocalHeaderSize;
+    ok = ReadAt(at, header, kLocalHeaderSize);
   }
   if (!ok || LoadLE32(header) != kLocalSignature) {
-    Fail("'%s': no local header at %u", name, at);
+    Fail("'%s': no local header at %llu", name, (unsigned long long)at);
     return false;
   }
   // The local header's own name and extra lengths give the real data position.
-  std::uint64_t pos = std::uint64_t(at) + kLocalHeaderSize + LoadLE16(header + 26) + LoadLE16(header + 28);
-  if (pos + entry.compressedSize > m_directoryStart) {
-    Fail("'%s': data (%u bytes at %llu) runs past the file data", name, entry.compressedSize,
-         (unsigned long long)pos);
+  std::uint64_t pos = at + kLocalHeaderSize + LoadLE16(header + 26) + LoadLE16(header + 28);
+  if (pos > m_directoryStart || entry.compressedSize > m_directoryStart - pos) {
+    Fail("'%s': data (%llu bytes at %llu) runs past the file data", name,
+         (unsigned long long)entry.compressedSize, (unsigned long long)pos);
     return false;
   }
-  dataPos = std::uint32_t(pos);
+  dataPos = pos;
   return true;
 }
 
@@ -385,26 +470,27 @@ std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, voi
     Fail("'%s': compression method %u is not supported", name, entry.method);
     return -1;
   }
-  std::uint32_t dataPos;
+  std::uint64_t dataPos;
   if (!LocateData(entry, name, dataPos)) return -1;
   auto* out = static_cast<std::uint8_t*>(destination);
+  // The checks at Open keep this far below 2^63.
+  const std::int64_t size = std::int64_t(entry.uncompressedSize);
 
   if (entry.method == 0) {
     if (entry.compressedSize != entry.uncompressedSize) {
-      Fail("'%s': stored entry with %u bytes of data for %u", name, entry.compressedSize,
-           entry.uncompressedSize);
+      Fail("'%s': stored entry with %llu bytes of data for %lld", name,
+           (unsigned long long)entry.compressedSize, (long long)size);
       return -1;
     }
     // Never past the entry, whatever room the caller has.
-    std::int64_t n = std::min<std::int64_t>(room, entry.uncompressedSize);
+    std::int64_t n = std::min<std::int64_t>(room, size);
     if (m_memory) {
       std::memcpy(out, m_memory->Data() + dataPos, std::size_t(n));
-    } else if (m_access->Seek(m_handle, dataPos, 0) != dataPos ||
-               m_access->Read(out, n, m_handle) != n) {
+    } else if (!ReadAt(dataPos, out, std::size_t(n))) {
       Fail("'%s': short read", name);
       return -1;
     }
-    if (n == entry.uncompressedSize && Crc32(0, out, std::size_t(n)) != entry.crc) {
+    if (n == size && Crc32(0, out, std::size_t(n)) != entry.crc) {
       Fail("'%s': CRC-32 mismatch", name);
       return -1;
     }
@@ -421,16 +507,16 @@ std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, voi
   z.next_out = out;
   z.avail_out = uInt(std::min<std::int64_t>(room, 0xFFFFFFFFll));
   int result = Z_OK;
-  std::uint32_t remaining = entry.compressedSize;
-  std::uint32_t at = dataPos;
-  if (!m_memory && m_access->Seek(m_handle, dataPos, 0) != dataPos) {
+  std::uint64_t remaining = entry.compressedSize;
+  std::uint64_t at = dataPos;
+  if (!m_memory && m_access->Seek(m_handle, std::int64_t(dataPos), 0) != std::int64_t(dataPos)) {
     remaining = 0;
     result = Z_DATA_ERROR;
   }
   // With room for the whole entry, inflate on to the end of the stream so it can be checked.
-  const bool whole = room >= entry.uncompressedSize;
+  const bool whole = room >= size;
   while (remaining > 0 && result == Z_OK && (z.avail_out > 0 || whole)) {
-    std::uint32_t piece = std::min(remaining, kInflatePiece);
+    std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(remaining, kInflatePiece));
     const std::uint8_t* input;
     std::int64_t got;
     if (m_memory) {
@@ -447,8 +533,8 @@ std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, voi
       result = Z_DATA_ERROR;
       break;
     }
-    remaining -= std::uint32_t(got);
-    at += std::uint32_t(got);
+    remaining -= std::uint64_t(got);
+    at += std::uint64_t(got);
     z.next_in = const_cast<Bytef*>(input);
     z.avail_in = uInt(got);
     result = inflate(&z, remaining ? Z_PARTIAL_FLUSH : Z_FINISH);
@@ -464,17 +550,17 @@ std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, voi
     return -1;
   }
   std::int64_t produced = std::int64_t(z.total_out);
-  if (result == Z_STREAM_END && room >= entry.uncompressedSize) {
-    if (produced != entry.uncompressedSize) {
-      Fail("'%s': inflated %lld bytes, the directory says %u", name, (long long)produced,
-           entry.uncompressedSize);
+  if (result == Z_STREAM_END && room >= size) {
+    if (produced != size) {
+      Fail("'%s': inflated %lld bytes, the directory says %lld", name, (long long)produced,
+           (long long)size);
       return -1;
     }
     if (Crc32(0, out, std::size_t(produced)) != entry.crc) {
       Fail("'%s': CRC-32 mismatch", name);
       return -1;
     }
-  } else if (room >= entry.uncompressedSize) {
+  } else if (room >= size) {
     Fail("'%s': compressed data ends early", name);
     return -1;
   }
@@ -507,6 +593,39 @@ std::int64_t FsZip_t::ReadFile(const char* name, void* destination, std::int64_t
   return ReadEntry(e, name, destination, length);
 }
 
+bool FsZip_t::ReadWhole(const char* name, std::vector<std::uint8_t>& bytes) {
+  FsZipCentral e;
+  bytes.clear();
+  return FindEntry(name, e, nullptr) && ReadWholeEntry(e, name, bytes);
+}
+
+bool FsZip_t::ReadWholeEntry(const FsZipCentral& entry, const char* name, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  if (entry.uncompressedSize <= kWholeReadLimit) {
+    bytes.resize(std::size_t(entry.uncompressedSize));
+    std::uint8_t none;  // inflate wants somewhere to write even when there is nothing
+    return ReadEntry(entry, name, bytes.empty() ? &none : bytes.data(), std::int64_t(bytes.size())) ==
+           std::int64_t(bytes.size());
+  }
+  IOFSStream_t* s = OpenStreamFor(entry, name);
+  if (!s) return false;
+  constexpr std::size_t kPiece = 1 << 20;
+  std::int64_t n = 0;
+  do {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kPiece);
+    n = ReadStream(s, bytes.data() + at, kPiece);
+    bytes.resize(at + std::size_t(std::max<std::int64_t>(n, 0)));
+    if (bytes.size() > entry.uncompressedSize) {
+      Fail("'%s': more data than its size of %llu", name, (unsigned long long)entry.uncompressedSize);
+      n = -1;
+    }
+  } while (n > 0);
+  CloseStream(s);
+  if (n < 0) bytes.clear();
+  return n == 0 && bytes.size() == entry.uncompressedSize;
+}
+
 void FsZip_t::ListFiles(std::vector<std::string>& nameList) {
   for (const DirEntry& e : m_entries)
     if (!IsDeleted(e.dirPos)) nameList.push_back(EntryName(e));
@@ -523,7 +642,7 @@ void FsZip_t::GetListing(std::vector<FsZipListing>& listing) const {
 
 bool FsZip_t::DeleteFile(const char* name) {
   FsZipCentral e;
-  std::uint32_t dirPos;
+  std::uint64_t dirPos;
   if (!FindEntry(name, e, &dirPos)) return false;
   m_deleted.push_back(dirPos);
   if (m_cache) m_cache->Remove(name);
@@ -560,12 +679,17 @@ IOFSStream_t* FsZip_t::OpenStream(const char* name, int kind) {
   if (kind != 3) return nullptr;
   FsZipCentral e;
   if (!FindEntry(name, e, nullptr)) return nullptr;
+  return OpenStreamFor(e, name);
+}
+
+IOFSStream_t* FsZip_t::OpenStreamFor(const FsZipCentral& e, const char* name) {
+  const int kind = 3;
   if ((e.flags & 1) || (e.method != 0 && e.method != 8) ||
       (e.method == 0 && e.compressedSize != e.uncompressedSize)) {
     Fail("'%s': cannot be streamed (method %u, flags 0x%x)", name, e.method, e.flags);
     return nullptr;
   }
-  std::uint32_t dataPos;
+  std::uint64_t dataPos;
   if (!LocateData(e, name, dataPos)) return nullptr;
   auto* s = static_cast<IOFSStream_t*>(DebugNew(sizeof(IOFSStream_t), __FILE__, __LINE__));
   std::memset(static_cast<void*>(s), 0, sizeof *s);
@@ -592,25 +716,24 @@ std::int64_t FsZip_t::ReadStream(IOFSStream_t* s, void* destination, std::int64_
   auto* out = static_cast<std::uint8_t*>(destination);
   std::int64_t produced = 0;
   if (s->entry.method == 0) {
-    std::int64_t n = std::min<std::int64_t>(length, s->remaining);
+    std::int64_t n = std::int64_t(std::min<std::uint64_t>(std::uint64_t(length), s->remaining));
     if (n == 0) return 0;
-    if (m_access->Seek(m_handle, s->position, 0) != s->position ||
-        m_access->Read(out, n, m_handle) != n) {
+    if (!ReadAt(s->position, out, std::size_t(n))) {
       s->lastResult = Z_DATA_ERROR;
       return -1;
     }
-    s->position += std::uint32_t(n);
-    s->remaining -= std::uint32_t(n);
+    s->position += std::uint64_t(n);
+    s->remaining -= std::uint64_t(n);
     produced = n;
   } else {
     if (s->ended) return 0;
-    if (m_access->Seek(m_handle, s->position, 0) != s->position) return -1;
+    if (m_access->Seek(m_handle, std::int64_t(s->position), 0) != std::int64_t(s->position)) return -1;
     z_stream& z = s->inflater;
     z.next_out = out;
     z.avail_out = uInt(std::min<std::int64_t>(length, 0x7FFFFFFF));
     int result = Z_OK;
     while (z.avail_out > 0 && result == Z_OK) {
-      std::uint32_t take = std::min(kStreamInput - s->inputLength, s->remaining);
+      std::uint32_t take = std::uint32_t(std::min<std::uint64_t>(kStreamInput - s->inputLength, s->remaining));
       if (take) {
         std::int64_t got = m_access->Read(s->input + s->inputLength, take, m_handle);
         if (got != take) {
@@ -621,10 +744,9 @@ std::int64_t FsZip_t::ReadStream(IOFSStream_t* s, void* destination, std::int64_
         s->remaining -= take;
         s->position += take;
       }
-      if (s->inputLength == 0) {
-        result = Z_DATA_ERROR;  // the entry's data ended before the deflate stream
-        break;
-      }
+      // With all input taken, inflate may still hold output it had no room for: it is asked
+      // again with no input, and only a call that makes no progress means the entry's data
+      // ended before the deflate stream (below).
       z.next_in = s->input;
       z.avail_in = s->inputLength;
       result = inflate(&z, Z_SYNC_FLUSH);
@@ -643,7 +765,7 @@ std::int64_t FsZip_t::ReadStream(IOFSStream_t* s, void* destination, std::int64_
     }
   }
   s->crc = Crc32(s->crc, out, std::size_t(produced));
-  s->delivered += std::uint32_t(produced);
+  s->delivered += std::uint64_t(produced);
   bool atEnd = s->entry.method == 0 ? s->remaining == 0 : s->ended;
   if (atEnd && (s->delivered != s->entry.uncompressedSize || s->crc != s->entry.crc)) {
     Fail("stream: size or CRC-32 mismatch");

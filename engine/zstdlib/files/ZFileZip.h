@@ -15,7 +15,15 @@
 // Reading trusts nothing in the container: every record, name, offset, size and count is
 // checked against the file, a damaged archive fails to open with a log line naming it, a
 // whole-entry read checks the CRC-32, and data is found through the local header's own
-// name and extra lengths.
+// name and extra lengths. Every entry is checked when the archive opens: stored (0) or
+// deflated (8) and not encrypted, a stored entry's two sizes equal, its compressed data
+// inside the file data, and no more uncompressed bytes than deflate can make of them; so
+// a size read from the directory is one the entry can really have.
+//
+// Archives written by other tools with the large-archive extension (more than 65,535
+// entries, or past 4 GB: the 64-bit end record and its locator, and the 64-bit sizes and
+// offsets of an entry's extra field) are read; this writer never needs it and never writes
+// it.
 //
 // Names are looked up without regard to case and with '\' or '/'; a name that occurs more
 // than once resolves to its last occurrence (extra directory first, then the main one).
@@ -29,7 +37,9 @@
 
 namespace vq {
 
-// The fields of a central directory header (after its signature).
+// The fields of a central directory header (after its signature). The sizes and the offset
+// are 32-bit fields in the record; reading widens them, taking the 64-bit values of the
+// large-archive extension where the record holds 0xFFFFFFFF.
 struct FsZipCentral {
   std::uint16_t versionMadeBy = 0x0616;
   std::uint16_t versionNeeded = 20;
@@ -38,15 +48,15 @@ struct FsZipCentral {
   std::uint16_t time = 0;
   std::uint16_t date = 0;
   std::uint32_t crc = 0;
-  std::uint32_t compressedSize = 0;
-  std::uint32_t uncompressedSize = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
   std::uint16_t nameLength = 0;
   std::uint16_t extraLength = 0;
   std::uint16_t commentLength = 0;
   std::uint16_t diskNumber = 0;
   std::uint16_t internalAttributes = 0;
   std::uint32_t externalAttributes = 0;
-  std::uint32_t localHeaderOffset = 0;
+  std::uint64_t localHeaderOffset = 0;
 };
 
 // Name cache of an open archive: one query instead of a directory walk.
@@ -117,6 +127,10 @@ class FsZip_t : public IOFilesystem_t {
   // size). Returns the bytes placed, or -1. offset is not used.
   std::int64_t ReadFile(const char* name, void* destination, std::int64_t length,
                         std::int64_t offset) override;
+  // Reads the entry whole into bytes. A large entry is inflated piece by piece with bytes
+  // growing as the data comes, so the memory taken follows the data the entry really holds,
+  // not the size its directory claims. False (logged) when absent or unreadable.
+  bool ReadWhole(const char* name, std::vector<std::uint8_t>& bytes);
   void ListFiles(std::vector<std::string>& nameList) override;
   void GetListing(std::vector<FsZipListing>& listing) const;
 
@@ -153,8 +167,8 @@ class FsZip_t : public IOFilesystem_t {
  private:
   struct DirEntry {
     FsZipCentral central;
-    std::uint32_t dirPos;      // container position just after the signature
-    std::uint32_t nameOffset;  // into m_directory
+    std::uint64_t dirPos;      // container position just after the signature
+    std::size_t nameOffset;    // into m_directory
     bool inExtra;
   };
   struct WrittenEntry {
@@ -162,17 +176,40 @@ class FsZip_t : public IOFilesystem_t {
     std::string name;
   };
 
+  // Where the end records put the main directory: its entries, size and offset, and the
+  // container position its records must end by.
+  struct MainDirectory {
+    std::uint64_t entries;
+    std::uint64_t size;
+    std::uint64_t offset;
+    std::uint64_t end;
+  };
+  // No deflate stream makes more than 1032 bytes of one byte (258 bytes from a two-bit
+  // length/distance pair).
+  static constexpr std::uint64_t kMaxInflateRatio = 1032;
+
   bool OpenContainer(const char* path, int mode);
+  bool ReadAt(std::uint64_t at, void* destination, std::size_t size);
   bool ReadEndRecords();
+  // Takes the main directory's place from the 64-bit end record when a locator precedes
+  // the end record; false when they are damaged.
+  bool ReadEnd64(std::uint64_t endSignatureAt, MainDirectory& main);
   bool ReadDirectory();
+  // The per-entry checks made at Open (see the file comment); false, logged, when refused.
+  bool CheckEntry(const DirEntry& e) const;
   void FreeState();
   std::string EntryName(const DirEntry& e) const;
-  bool IsDeleted(std::uint32_t dirPos) const;
+  bool IsDeleted(std::uint64_t dirPos) const;
   // Fills entry (and dirPosOut when given) for a name; false when absent.
-  bool FindEntry(const char* name, FsZipCentral& entry, std::uint32_t* dirPosOut);
+  bool FindEntry(const char* name, FsZipCentral& entry, std::uint64_t* dirPosOut);
   // The container position of the entry's data, from its local header; false when the
   // header or the data does not fit the container.
-  bool LocateData(const FsZipCentral& entry, const char* name, std::uint32_t& dataPos);
+  bool LocateData(const FsZipCentral& entry, const char* name, std::uint64_t& dataPos);
+  // Entries up to this size are read whole into a buffer of their size; larger ones are
+  // streamed into a growing one.
+  static constexpr std::uint64_t kWholeReadLimit = 64ull << 20;
+  bool ReadWholeEntry(const FsZipCentral& entry, const char* name, std::vector<std::uint8_t>& bytes);
+  IOFSStream_t* OpenStreamFor(const FsZipCentral& entry, const char* name);
   std::int64_t ReadEntry(const FsZipCentral& entry, const char* name, void* destination,
                          std::int64_t room);
   int AddFileDos(const char* name, std::uint16_t dosDate, std::uint16_t dosTime,
@@ -191,19 +228,19 @@ class FsZip_t : public IOFilesystem_t {
   IOFSAccess_t* m_ownAccess = nullptr;     // mode 5 and 6
   IOFSMemoryAccess_t* m_memory = nullptr;  // mode 5: data read in place
   std::int64_t m_containerSize = 0;
-  std::uint32_t m_endPosition = 0;  // just after the end record's signature
+  std::uint64_t m_endPosition = 0;  // just after the end record's signature
   int m_compressionLevel = -1;
   bool m_extraFlag = false;
   std::uint8_t m_endRecord[18] = {};
   std::uint8_t m_extraEndRecord[18] = {};
   std::vector<WrittenEntry> m_mainEntries;
   std::vector<WrittenEntry> m_extraEntries;
-  std::vector<std::uint32_t> m_deleted;
+  std::vector<std::uint64_t> m_deleted;
   CFastLookupFileCache_t* m_cache = nullptr;
   bool m_error = false;
 
   std::vector<std::uint8_t> m_directory;  // both directories as read at Open
-  std::uint32_t m_directoryStart = 0;     // container position of m_directory[0]
+  std::uint64_t m_directoryStart = 0;     // container position of m_directory[0]
   std::vector<DirEntry> m_entries;        // in directory order
   std::uint8_t* m_readBuffer = nullptr;   // 128 KB for inflating from a plain access
 };

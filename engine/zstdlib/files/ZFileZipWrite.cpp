@@ -203,17 +203,12 @@ bool FsZip_t::MergeArchive(const char* path) {
   for (const DirEntry& e : other.m_entries) {
     if (e.inExtra || other.IsDeleted(e.dirPos)) continue;
     std::string name = other.EntryName(e);
-    // Deflate cannot expand beyond about 1032:1; a larger claim is a lie, not a reason to
-    // allocate gigabytes.
-    if (e.central.method == 8 &&
-        std::uint64_t(e.central.uncompressedSize) > std::uint64_t(e.central.compressedSize) * 1100 + 1024) {
-      Fail("'%s' in '%s' claims an impossible size", name.c_str(), path);
+    if (e.central.uncompressedSize > 0xFFFFFFFFull) {
+      Fail("'%s' in '%s' is too large to add", name.c_str(), path);
       ok = false;
       continue;
     }
-    bytes.resize(e.central.uncompressedSize);
-    if (other.ReadEntry(e.central, name.c_str(), bytes.data(), std::int64_t(bytes.size())) !=
-        std::int64_t(bytes.size())) {
+    if (!other.ReadWholeEntry(e.central, name.c_str(), bytes)) {
       ok = false;
       continue;
     }

@@ -5,7 +5,8 @@
 namespace vq {
 
 ZFileOutputStreamWintel::ZFileOutputStreamWintel(const char* path) {
-  if (!m_file.Open(path, os::OpenMode::Write)) {
+  if (path) os::ResolvePath(path, m_target);
+  if (!path || !os::CreateTempBeside(m_target.c_str(), m_file, m_tempPath)) {
     Log("file output: cannot create '%s'\n", path ? path : "");
     m_failed = true;
   }
@@ -24,6 +25,17 @@ bool ZFileOutputStreamWintel::Close() {
   if (m_file.IsOpen()) {
     if (!m_file.Flush()) m_failed = true;
     m_file.Close();
+  }
+  if (!m_tempPath.empty()) {
+    if (!m_failed && !os::RenameFile(m_tempPath.c_str(), m_target.c_str())) {
+      Log("file output: cannot replace '%s'\n", m_target.c_str());
+      m_failed = true;
+    }
+    if (m_failed) {
+      os::RemoveFile(m_tempPath.c_str());
+      Log("file output: '%s' not written; the previous file is unchanged\n", m_target.c_str());
+    }
+    m_tempPath.clear();
   }
   return !m_failed;
 }

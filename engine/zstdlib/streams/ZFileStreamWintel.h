@@ -1,7 +1,11 @@
-// Byte streams over host files. The output creates (or truncates) its file; after the first
+// Byte streams over host files. The output writes into a new temporary file beside its
+// target and moves it onto the target when it is closed (or destroyed) with every write
+// done, so the previous file stays whole until then and after any failure; after the first
 // failed write it drops further writes and reports the error. The input delivers what the
 // file holds and stops after the first short read.
 #pragma once
+
+#include <string>
 
 #include "engine/zstdlib/streams/ZStream.h"
 #include "platform/os/OsFile.h"
@@ -11,15 +15,18 @@ namespace vq {
 class ZFileOutputStreamWintel final : public IOutputStream {
  public:
   explicit ZFileOutputStreamWintel(const char* path);
-  ~ZFileOutputStreamWintel() override = default;
+  ~ZFileOutputStreamWintel() override { Close(); }
 
   void Write(const void* data, std::size_t size) override;
-  // Closes the file; false when it could not be created, written or closed.
+  // Closes the file and, when everything was written, puts it in the target's place; false
+  // when it could not be created, written, closed or moved (the target is then unchanged).
   bool Close();
   bool HasError() const override { return m_failed; }
 
  private:
   os::OsFile m_file;
+  std::string m_target;    // host path of the file being replaced
+  std::string m_tempPath;  // host path of the temporary file, empty once closed
   bool m_failed = false;
 };
 

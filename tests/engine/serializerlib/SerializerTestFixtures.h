@@ -95,6 +95,8 @@ struct AllFields final : ZSerializable {
     ref = 0x10203;
     refs.Add(RefWord{5});
     refs.Add(RefWord{0x7FFFFFFF});
+    refs.Add(static_cast<RefWord>(std::intptr_t{-1}));  // ids are signed: held sign-extended
+    refs.Add(static_cast<RefWord>(std::intptr_t{INT32_MIN}));
     arr[0] = 1;
     arr[1] = 2.5f;
     arr[2] = -7;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/serializerlib/ZSerializerVisitor.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
 #include "engine/zstdlib/streams/ZCRCStream.h"
 #include "engine/zstdlib/streams/ZCompressedStream.h"
 #include "engine/zstdlib/streams/ZFileStreamWintel.h"
@@ -230,6 +232,48 @@ TEST(ZPackedStream, RoundTripOfEveryFieldType) {
   }
 }
 
+// Reference lists carry signed 32-bit ids: each comes back as it was held, and a wider value
+// makes the save fail instead of coming back as another one.
+TEST(ZPackedStream, RefListsCarrySigned32BitIds) {
+  test::ScopedLogCapture quiet;
+  struct Case {
+    std::intptr_t value;
+    bool saved;
+  };
+  const Case cases[] = {
+      {0, true},
+      {-1, true},
+      {INT32_MIN, true},
+      {INT32_MAX, true},
+      {std::intptr_t{0xFFFFFFFF}, false},  // -1 held zero-extended would read back as -1
+      {std::intptr_t{1} << 32, false},
+      {std::intptr_t{INT32_MIN} - 1, false},
+  };
+  for (std::uint32_t flags : {0u, 15u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "flags " << flags << " value " << c.value);
+      REFTAB32 list;
+      list.Add(static_cast<RefWord>(c.value));
+      list.Add(RefWord{7});
+      VectorSink sink;
+      {
+        ZPackedOutput out(&sink, nullptr, flags, 1, 0);
+        out.SerializeRefList(out.GetKeyId("refs"), list);
+        EXPECT_EQ(out.Finish(), c.saved);
+      }
+      if (!c.saved) continue;
+      VectorSource source(sink.bytes, 64);
+      ZPackedInput in(&source, nullptr);
+      REFTAB32 back;
+      in.SerializeRefList(in.GetKeyId("refs"), back);
+      EXPECT_TRUE(in.Finish());
+      ASSERT_EQ(back.GetCount(), 2);
+      EXPECT_EQ(back.GetAt(0), static_cast<RefWord>(c.value));
+      EXPECT_EQ(back.GetAt(1), RefWord{7});
+    }
+  }
+}
+
 TEST(ZPackedStream, VisitNextWalksAnUnknownStream) {
   std::vector<std::string> traces[2];
   for (std::uint8_t swap : {0, 1}) {
@@ -261,8 +305,9 @@ TEST(ZPackedStream, VisitNextWalksAnUnknownStream) {
   EXPECT_TRUE(has("s#14=Blue")) << "enums as names";
   EXPECT_TRUE(has("names#17=A|D|Top|")) << "flag sets as names from bit 0 up";
   EXPECT_TRUE(has("n#21=3"));
-  EXPECT_TRUE(has("n#23=2")) << "reference list count";
+  EXPECT_TRUE(has("n#23=4")) << "reference list count";
   EXPECT_TRUE(has("i=2147483647")) << "key-less reference ids";
+  EXPECT_TRUE(has("i=-1"));
   EXPECT_TRUE(has("[#24=3"));
   EXPECT_TRUE(has("]"));
   EXPECT_EQ(std::count(t.begin(), t.end(), "}"), 2);

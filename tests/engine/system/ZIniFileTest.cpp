@@ -162,9 +162,11 @@ TEST(WriteVideoOptionsTest, FailuresKeepTheFile) {
   EXPECT_FALSE(WriteVideoOptions("", ZVideoOptions(), false));
   EXPECT_FALSE(WriteVideoOptions(dir.File("missing.ini").c_str(), ZVideoOptions(), false));
   EXPECT_FALSE(os::FileExists(dir.File("missing.ini").c_str()));
-  // The temporary file cannot be created: the old file stays as it was.
-  ASSERT_TRUE(os::CreateDirectory((ini + ".tmp~").c_str()));
-  EXPECT_FALSE(WriteVideoOptions(ini.c_str(), ZVideoOptions(), false));
+  // The new file cannot be written whole: the old file stays as it was.
+  {
+    test::ScopedFileSizeLimit limit(8);
+    EXPECT_FALSE(WriteVideoOptions(ini.c_str(), ZVideoOptions(), false));
+  }
   EXPECT_EQ(test::ReadFileText(ini), original);
   EXPECT_TRUE(log.Contains("unchanged"));
 }

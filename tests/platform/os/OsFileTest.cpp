@@ -1,6 +1,10 @@
 #include "platform/os/OsFile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "tests/support/VqTestSupport.h"
 
@@ -61,12 +65,86 @@ TEST(OsFileTest, AtomicWriteReplacesWholeFileAndReadsBack) {
   std::vector<std::uint8_t> bytes;
   ASSERT_TRUE(ReadWholeFile(path.c_str(), bytes));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
-  EXPECT_FALSE(FileExists((path + ".tmp~").c_str()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
   // A folder in the way makes the write fail and leaves the folder alone.
   std::string folder = dir.Path() + "/sub";
   ASSERT_TRUE(CreateDirectories((folder + "/x").c_str()));
   EXPECT_FALSE(WriteFileAtomically(folder.c_str(), "x", 1));
   EXPECT_TRUE(DirectoryExists(folder.c_str()));
+}
+
+// Every way a file is saved goes through a fresh temporary name created exclusively: a link
+// planted under a predictable name is never followed, a write that fails partway leaves the
+// previous file whole, and no temporary file stays behind.
+TEST(OsFileTest, SavesUseAFreshTemporaryFileAndKeepTheOldOneOnFailure) {
+  // Each saves `content`; a copy takes it from `source`, a file that already holds it.
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& target, const std::string& source, const std::string& content)> save;
+  };
+  const Case cases[] = {
+      {"WriteFileAtomically", [](const std::string& target, const std::string&, const std::string& content) {
+         return WriteFileAtomically(target.c_str(), content.data(), content.size());
+       }},
+      {"CopyFile over", [](const std::string& target, const std::string& source, const std::string&) {
+         return CopyFile(source.c_str(), target.c_str(), false);
+       }},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const std::string target = dir.Write("save.dat", "previous");
+    const std::string victim = dir.Write("victim.txt", "not yours");
+    test::TempDir sources;
+    const std::string fresh = sources.Write("fresh", "new contents");
+    const std::string longer = sources.Write("longer", "too long to be written");
+    ASSERT_EQ(::symlink(victim.c_str(), (target + ".tmp~").c_str()), 0);
+    EXPECT_TRUE(c.save(target, fresh, "new contents")) << c.what;
+    EXPECT_EQ(test::ReadFileText(target), "new contents") << c.what;
+    EXPECT_EQ(test::ReadFileText(victim), "not yours") << c.what;
+    EXPECT_FALSE(std::filesystem::is_symlink(target)) << c.what;
+    {
+      test::ScopedFileSizeLimit limit(4);
+      EXPECT_FALSE(c.save(target, longer, "too long to be written")) << c.what;
+    }
+    EXPECT_EQ(test::ReadFileText(target), "new contents") << c.what;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 3)
+        << c.what << ": target, victim and the planted link only";
+  }
+}
+
+// Moves and copies that must not replace: an existing target of any letter case, or a link
+// (even one pointing nowhere), makes them fail and stay untouched.
+TEST(OsFileTest, NoReplaceRefusesAnyExistingTarget) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& from, const std::string& to)> op;
+  };
+  const Case ops[] = {
+      {"RenameNoReplace", [](const std::string& from, const std::string& to) { return RenameNoReplace(from.c_str(), to.c_str()); }},
+      {"CopyFile", [](const std::string& from, const std::string& to) { return CopyFile(from.c_str(), to.c_str(), true); }},
+  };
+  for (const Case& op : ops) {
+    test::TempDir dir;
+    const std::string from = dir.Write("from.bin", "moving");
+    dir.Write("Taken.bin", "taken");
+    ASSERT_EQ(::symlink(dir.File("nowhere").c_str(), dir.File("link.bin").c_str()), 0);
+    EXPECT_FALSE(op.op(from, dir.File("taken.BIN"))) << op.what;
+    EXPECT_EQ(test::ReadFileText(dir.File("Taken.bin")), "taken") << op.what;
+    EXPECT_FALSE(op.op(from, dir.File("link.bin"))) << op.what;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.bin"))) << op.what;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere"))) << op.what;
+    EXPECT_EQ(test::ReadFileText(from), "moving") << op.what;
+    EXPECT_TRUE(op.op(from, dir.File("new.bin"))) << op.what;
+    EXPECT_EQ(test::ReadFileText(dir.File("new.bin")), "moving") << op.what;
+  }
+  test::TempDir dir;
+  dir.Write("exists.bin", "x");
+  ASSERT_EQ(::symlink(dir.File("nowhere").c_str(), dir.File("dangling").c_str()), 0);
+  OsFile f;
+  EXPECT_FALSE(f.Open(dir.File("EXISTS.bin").c_str(), OpenMode::CreateNew));
+  EXPECT_FALSE(f.Open(dir.File("dangling").c_str(), OpenMode::CreateNew));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+  EXPECT_TRUE(f.Open(dir.File("fresh.bin").c_str(), OpenMode::CreateNew));
 }
 
 TEST(OsFileTest, OpenRefusesMissingFilesAndDirectories) {

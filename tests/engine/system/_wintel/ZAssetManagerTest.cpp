@@ -98,6 +98,8 @@ TEST(ZAssetManager, BadIndexFilesFailAndKeepWhatWasRead) {
       {"index used twice", Db(good).File(1, 10, {{20, 29}}).bytes, true},
       {"range ending before it starts", Db(good).File(2, 10, {{29, 20}}).bytes, true},
       {"ranges larger than the file", Db(good).File(2, 5, {{20, 29}, {40, 49}}).bytes, true},
+      {"range sizes that wrap around 64 bits", Db(good).File(2, 10, {{0, 1ull << 63}, {0, 1ull << 63}, {40, 49}}).bytes, true},
+      {"cut inside its ranges", Db(good).File(2, 30, {{20, 29}, {40, 49}}).bytes.substr(0, prefix.size() + 10 + 24), true},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
@@ -107,6 +109,7 @@ TEST(ZAssetManager, BadIndexFilesFailAndKeepWhatWasRead) {
     EXPECT_FALSE(m.IsLoaded()) << c.what;
     EXPECT_TRUE(log.Contains("ASSET.DB")) << c.what;
     EXPECT_EQ(m.GetFile(1) != nullptr, c.firstRecordKept) << c.what;
+    EXPECT_EQ(m.GetFile(2), nullptr) << c.what << ": the refused record is not kept half built";
   }
   test::TempDir empty;
   ZAssetManager missing(Folder(empty).c_str());

@@ -1,6 +1,9 @@
 #include "engine/system/_wintel/ZSysFileWintel.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <filesystem>
@@ -88,6 +91,39 @@ TEST_F(SysFile, NewestDateWinsWhateverTheMountOrder) {
   EXPECT_EQ(Read(*m_fs, "tie.txt"), "tie-old-pack");
   EXPECT_TRUE(m_fs->IsInArchive(P("TIE.TXT").c_str()));
   EXPECT_FALSE(m_fs->IsInArchive(P("nothere.txt").c_str()));
+}
+
+// Releasing and reopening an archive keeps the newest version of every name in front, as
+// the mounts left it, whichever archive is reopened.
+TEST_F(SysFile, ReopenedArchivesKeepTheNewestVersion) {
+  MakeZip(m_dir.File("old.zip"), {{"x.txt", "old"}, {"tie.txt", "tie-old"}}, Day(1));
+  MakeZip(m_dir.File("new.zip"), {{"X.TXT", "new"}}, Day(2));
+  MakeZip(m_dir.File("tie.zip"), {{"tie.txt", "tie-third"}}, Day(1));
+  for (const char* first : {"old.zip", "new.zip"}) {
+    const char* second = std::strcmp(first, "old.zip") == 0 ? "new.zip" : "old.zip";
+    ASSERT_NE(m_fs->MountZip(P(first).c_str(), false), nullptr);
+    ASSERT_NE(m_fs->MountZip(P(second).c_str(), true), nullptr);
+    ASSERT_NE(m_fs->MountZip(P("tie.zip").c_str(), false), nullptr);  // equal date: old.zip's wins
+    for (const char* reopened : {"old.zip", "new.zip", "tie.zip"}) {
+      SCOPED_TRACE(testing::Message() << first << " mounted first, " << reopened << " reopened");
+      m_fs->ReleaseArchive(P(reopened).c_str());
+      m_fs->ReopenArchive(P(reopened).c_str());
+      EXPECT_EQ(Read(*m_fs, "x.txt"), "new");
+      EXPECT_EQ(Read(*m_fs, "tie.txt"), "tie-old");
+    }
+    m_fs->UnmountAll();
+  }
+  // A name hidden in the archives stays hidden when they are reopened.
+  m_dir.Write("x.txt", "disk");
+  ASSERT_NE(m_fs->MountZip(P("old.zip").c_str(), false), nullptr);
+  ASSERT_NE(m_fs->MountZip(P("new.zip").c_str(), false), nullptr);
+  m_fs->HideInArchives(P("x.txt").c_str());
+  for (const char* reopened : {"old.zip", "new.zip"}) {
+    m_fs->ReleaseArchive(P(reopened).c_str());
+    m_fs->ReopenArchive(P(reopened).c_str());
+    EXPECT_EQ(Read(*m_fs, P("x.txt")), "disk") << reopened;
+  }
+  m_fs->UnmountAll();
 }
 
 TEST_F(SysFile, MountRulesForPathsAndExtensions) {
@@ -231,6 +267,12 @@ TEST_F(SysFile, WriteInStepsAppendCopyAndMove) {
   EXPECT_TRUE(m_fs->CopyFile(path.c_str(), P("copy.bin").c_str()));
   EXPECT_EQ(test::ReadFileText(m_dir.File("copy.bin")), "short+more");
   EXPECT_FALSE(m_fs->MoveFile(P("copy.bin").c_str(), P("other.bin").c_str()));
+  // A link at the target, even one that points nowhere, is a target that exists.
+  ASSERT_EQ(::symlink(m_dir.File("nowhere").c_str(), m_dir.File("link.bin").c_str()), 0);
+  EXPECT_FALSE(m_fs->MoveFile(P("copy.bin").c_str(), P("link.bin").c_str()));
+  EXPECT_FALSE(m_fs->CopyFile(P("copy.bin").c_str(), P("link.bin").c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(m_dir.File("link.bin")));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("nowhere")));
   EXPECT_TRUE(m_fs->MoveFile(P("copy.bin").c_str(), P("moved.bin").c_str()));
   EXPECT_FALSE(m_fs->Exists(P("copy.bin").c_str(), true));
   EXPECT_TRUE(m_fs->DeleteFile(P("moved.bin").c_str()));
@@ -240,6 +282,30 @@ TEST_F(SysFile, WriteInStepsAppendCopyAndMove) {
   m_fs->CreatePath(P("a\\b\\c\\").c_str());
   EXPECT_TRUE(std::filesystem::is_directory(m_dir.File("a/b/c")));
   EXPECT_FALSE(m_fs->CreateDirectories(std::string(300, 'x').c_str()));
+}
+
+// A save is written under a fresh name beside the target: a link planted under a guessable
+// name is not followed, and a write that fails partway keeps the previous save.
+TEST_F(SysFile, SavesUseAFreshTemporaryFileAndKeepTheOldOneOnFailure) {
+  const std::string target = m_dir.Write("slot.sav", "previous save");
+  const std::string victim = m_dir.Write("victim.txt", "not yours");
+  ASSERT_EQ(::symlink(victim.c_str(), (target + ".tmp~").c_str()), 0);
+  for (std::uint32_t step : {0u, 3u}) {
+    ASSERT_TRUE(m_fs->WriteFile(P("SLOT.sav").c_str(), "new save", 8, step)) << step;
+    EXPECT_EQ(test::ReadFileText(target), "new save") << step;
+    EXPECT_EQ(test::ReadFileText(victim), "not yours") << step;
+    test::ScopedLogCapture log;
+    {
+      test::ScopedFileSizeLimit limit(4);
+      EXPECT_FALSE(m_fs->WriteFile(P("slot.sav").c_str(), "a longer save", 13, step)) << step;
+    }
+    EXPECT_EQ(test::ReadFileText(target), "new save") << step;
+    EXPECT_TRUE(log.Contains("unchanged"));
+  }
+  std::vector<std::string> names;
+  m_fs->ListDirectory(names, "");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"slot.sav", "slot.sav.tmp~", "victim.txt"}));
 }
 
 TEST_F(SysFile, SaveGamesRoundTripAndRefuseEscapingNames) {

@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -254,6 +260,58 @@ TEST(ZFileAccess, AsyncReadInPlaceStreamsTheExactBytes) {
       EXPECT_EQ(std::memcmp(p, bytes.data() + size - 100, 100), 0);
     }
     async.Close(h);
+  }
+}
+
+// Runs `work` on a thread; a call that does not return within the limit ends the test
+// program (it would otherwise hang until the test runner gives up).
+template <class F>
+void WithinSeconds(int seconds, const char* what, F work) {
+  auto task = std::make_shared<std::packaged_task<void()>>(work);
+  std::future<void> done = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+    std::fprintf(stderr, "%s did not return within %d s\n", what, seconds);
+    std::_Exit(1);
+  }
+  done.get();
+}
+
+// A file that shrinks after it was opened: reads end where the data ends, with the bytes
+// that are there, also from a position past the new end inside a block that still holds
+// data (where a short read used to be taken as success and the block asked for forever).
+TEST(ZFileAccess, AsyncReadsEndWhenTheFileShrinks) {
+  test::ScopedLogCapture quiet;
+  test::TempDir dir;
+  const auto bytes = Pattern(kFileSize, 4);
+  for (std::size_t shrunk : {std::size_t(0), std::size_t(5000), std::size_t(0x8000), std::size_t(0x8000 + 4096 + 3)}) {
+    for (std::size_t from : {std::size_t(0), shrunk + 1000}) {
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "shrunk to " << shrunk << ", read from " << from
+                                        << (inPlace ? " in place" : " copied"));
+        std::string path = dir.Write("s.bin", std::string(bytes.begin(), bytes.end()));
+        IOFSAsyncAccess_t async;
+        void* h = async.Open(path.c_str(), "rb");
+        ASSERT_NE(h, nullptr);
+        std::filesystem::resize_file(path, shrunk);
+        async.Seek(h, std::int64_t(from), 0);
+        std::vector<std::uint8_t> got;
+        WithinSeconds(10, "reading a shrunk file", [&] {
+          std::vector<std::uint8_t> buf(0x3000);
+          for (;;) {
+            const std::uint8_t* p = buf.data();
+            std::int64_t n = inPlace ? async.ReadInPlace(&p, std::int64_t(buf.size()), h)
+                                     : async.Read(buf.data(), std::int64_t(buf.size()), h);
+            if (n <= 0) break;
+            got.insert(got.end(), p, p + n);
+          }
+        });
+        EXPECT_EQ(got.size(), from < shrunk ? shrunk - from : 0);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + std::ptrdiff_t(from)));
+        EXPECT_TRUE(async.IsAtEnd(h));
+        async.Close(h);
+      }
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/zstdlib/files/ZFileZip.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -347,6 +348,9 @@ TEST(FsZip, DamagedArchivesFailToOpen) {
   const auto g = test::ReadFileBytes(good);
   const std::size_t end = g.size() - 44;
   const std::size_t mainDir = U32(g, end + 16);
+  const std::size_t bDir = mainDir + 46 + 5;  // b.txt, stored
+  ASSERT_EQ(U16(g, mainDir + 10), 8);
+  ASSERT_EQ(U16(g, bDir + 10), 0);
 
   struct Case {
     const char* what;
@@ -373,6 +377,15 @@ TEST(FsZip, DamagedArchivesFailToOpen) {
       {"directory size past the end", [&](auto& b) { put32(b, end + 12, 0x10000); }},
       {"multi-disk", [&](auto& b) { put16(b, end + 4, 1); }},
       {"extra directory not before the main one", [&](auto& b) { put32(b, end + 34, 46); put32(b, end + 38, 0); put16(b, end + 30, 1); }},
+      // Entries are checked when the archive opens, so no size read from the directory is
+      // one the entry cannot have.
+      {"compressed size past the file data", [&](auto& b) { put32(b, mainDir + 20, 0x00FFFFFF); }},
+      {"stored entry whose sizes differ", [&](auto& b) { put32(b, bDir + 24, 0x7FFFFFFF); }},
+      {"deflated size deflate cannot make", [&](auto& b) { put32(b, mainDir + 24, U32(g, mainDir + 20) * 1032 + 1); }},
+      {"4 GB claimed by a small entry", [&](auto& b) { put32(b, mainDir + 24, 0xFFFFFFFE); }},
+      {"unsupported method", [&](auto& b) { put16(b, mainDir + 10, 12); }},
+      {"encrypted", [&](auto& b) { put16(b, mainDir + 8, 1); }},
+      {"64-bit size without its extra field", [&](auto& b) { put32(b, mainDir + 24, 0xFFFFFFFF); }},
   };
   for (const Case& c : cases) {
     auto b = g;
@@ -395,9 +408,10 @@ TEST(FsZip, DamagedArchivesFailToOpen) {
   EXPECT_FALSE(zip.Open(dir.File("missing.zip").c_str(), 5));
   EXPECT_TRUE(log.Contains("missing.zip"));
 
-  // Data sizes that pass the directory but not the file: refused at read time.
+  // A local header whose own extra length moves the data past the file data: refused when
+  // the entry is read.
   auto b = g;
-  put32(b, mainDir + 20, 0x00FFFFFF);  // compressed size of a.txt
+  put16(b, 28, 0xFFF0);  // a.txt's local extra length
   std::string path = dir.File("liar.zip");
   WriteBytes(path, b);
   ASSERT_TRUE(zip.Open(path.c_str(), 2));
@@ -478,6 +492,10 @@ TEST(FsZip, RandomDamageNeverReadsOutside) {
 TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   test::TempDir dir;
   std::string path = dir.Write("keep.zip", "previous contents");
+  // The archive is written under a fresh name: a link planted under a guessable one is
+  // never followed.
+  std::string victim = dir.Write("victim.txt", "not yours");
+  ASSERT_EQ(::symlink(victim.c_str(), (path + ".tmp~").c_str()), 0);
   FsZip_t zip;
   ASSERT_TRUE(zip.Open(path.c_str(), 1));
   EXPECT_NE(zip.AddFile("", nullptr, "x", 1), 0);  // refused: sets the error
@@ -489,9 +507,16 @@ TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   zip.Release();  // writes nothing
   EXPECT_EQ(test::ReadFileText(path), "previous contents");
   zip.Close();
-  int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file();
-  EXPECT_EQ(files, 1);  // no temporary file left behind
+  ASSERT_TRUE(zip.Open(path.c_str(), 1));
+  zip.AddFile("a", nullptr, "a", 1);
+  zip.Close();
+  EXPECT_FALSE(zip.HasError());
+  ASSERT_TRUE(zip.Open(path.c_str(), 2));
+  EXPECT_EQ(ReadAll(zip, "a"), "a");
+  zip.Close();
+  EXPECT_EQ(test::ReadFileText(victim), "not yours");
+  // No temporary file left behind: the archive, the victim and the planted link.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 3);
 }
 
 TEST(FsZip, StandardToolsReadOurArchives) {
@@ -533,6 +558,7 @@ TEST(FsZip, ReadsArchivesPythonWrote) {
   std::string script = dir.Write("make.py",
       "import sys, zipfile\n"
       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    z.writestr('empty-deflated.txt', b'', compress_type=zipfile.ZIP_DEFLATED)\n"
       "    z.writestr(zipfile.ZipInfo('Stored.txt'), b'stored bytes')\n"
       "    z.writestr('deflated.txt', b'deflate me ' * 500, compress_type=zipfile.ZIP_DEFLATED)\n"
       "    z.writestr('empty.txt', b'')\n"
@@ -565,7 +591,7 @@ TEST(FsZip, ReadsArchivesPythonWrote) {
     zip.CloseStream(s);
     std::vector<std::string> names;
     zip.ListFiles(names);
-    EXPECT_EQ(names.size(), 1504u);
+    EXPECT_EQ(names.size(), 1505u);
     for (int i = 0; i < 1500; i += 137) {
       std::string want;
       for (int k = 0; k < i % 7; ++k) want += "entry " + std::to_string(i) + " ";
@@ -573,6 +599,136 @@ TEST(FsZip, ReadsArchivesPythonWrote) {
       std::snprintf(name, sizeof name, "MANY\\%04d.TXT", i);
       EXPECT_EQ(ReadAll(zip, name), want);
     }
+  }
+
+  // Merged into an archive of ours, every entry comes across whole, the empty ones too.
+  const std::string merged = dir.File("merged.zip");
+  FsZip_t writer;
+  ASSERT_TRUE(writer.Open(merged.c_str(), 1));
+  EXPECT_TRUE(writer.MergeArchive(path.c_str()));
+  writer.Close();
+  ASSERT_FALSE(writer.HasError());
+  FsZip_t from, to;
+  ASSERT_TRUE(from.Open(path.c_str(), 2));
+  ASSERT_TRUE(to.Open(merged.c_str(), 2));
+  std::vector<std::string> names;
+  from.ListFiles(names);
+  std::vector<std::string> mergedNames;
+  to.ListFiles(mergedNames);
+  EXPECT_EQ(mergedNames, names);
+  for (const std::string& n : names) EXPECT_EQ(ReadAll(to, n.c_str()), ReadAll(from, n.c_str())) << n;
+}
+
+// Reads an entry through a stream, in pieces.
+std::string Streamed(FsZip_t& zip, const char* name) {
+  IOFSStream_t* s = zip.OpenStream(name, 3);
+  if (!s) return "<no stream>";
+  std::string out;
+  char buf[777];
+  std::int64_t n;
+  while ((n = zip.ReadStream(s, buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
+  zip.CloseStream(s);
+  return n == 0 ? out : "<failed>";
+}
+
+// The large-archive extension as Python's zipfile writes it: its 64-bit end record and
+// locator for more than 65,535 entries; 64-bit sizes and offsets in the entries' extra
+// fields (forced with a lowered limit, then for real past 4 GB, over a sparse file).
+TEST(FsZip, ReadsTheLargeArchiveExtensionPythonWrites) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  test::TempDir dir;
+  const std::string many = dir.File("many.zip"), low = dir.File("low.zip"), big = dir.File("big.zip");
+  const std::string script = dir.Write("make.py",
+      "import sys, zipfile\n"
+      "many, low, big = sys.argv[1:4]\n"
+      "with zipfile.ZipFile(many, 'w') as z:\n"
+      "    for i in range(65600):\n"
+      "        z.writestr('many/%05d.txt' % i, b'%d' % i)\n"
+      "zipfile.ZIP64_LIMIT = 1000\n"
+      "with zipfile.ZipFile(low, 'w') as z:\n"
+      "    for i in range(40):\n"
+      "        z.writestr('low/%02d.txt' % i, b'entry %d ' % i * (i * 40 + 1),\n"
+      "                   compress_type=zipfile.ZIP_DEFLATED if i % 2 else zipfile.ZIP_STORED)\n"
+      "    z.comment = b'written with 64-bit sizes and offsets'\n"
+      "zipfile.ZIP64_LIMIT = (1 << 31) - 1\n"
+      "with open(big, 'wb') as f:\n"
+      "    f.truncate(0x110000000)\n"
+      "with zipfile.ZipFile(big, 'a') as z:\n"
+      "    z.writestr('beyond/stored.txt', b'stored past 4 GB')\n"
+      "    z.writestr('beyond/deflated.txt', b'deflated past 4 GB ' * 100, compress_type=zipfile.ZIP_DEFLATED)\n");
+  int status = 0;
+  std::string out = test::RunCommand("python3 '" + script + "' '" + many + "' '" + low + "' '" + big + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  auto lowContent = [](int i) {
+    std::string want;
+    for (int k = 0; k < i * 40 + 1; ++k) want += "entry " + std::to_string(i) + " ";
+    return want;
+  };
+
+  for (int mode : {2, 5, 6}) {
+    SCOPED_TRACE(mode);
+    FsZip_t zip;
+    ASSERT_TRUE(zip.Open(many.c_str(), mode));
+    std::vector<std::string> names;
+    zip.ListFiles(names);
+    EXPECT_EQ(names.size(), 65600u);
+    for (int i : {0, 65535, 65599}) {
+      char name[32];
+      std::snprintf(name, sizeof name, "MANY/%05d.TXT", i);
+      EXPECT_EQ(ReadAll(zip, name), std::to_string(i));
+    }
+    zip.Close();
+
+    ASSERT_TRUE(zip.Open(low.c_str(), mode));
+    for (int i = 0; i < 40; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "low/%02d.txt", i);
+      ASSERT_EQ(ReadAll(zip, name), lowContent(i)) << name;
+      ASSERT_EQ(Streamed(zip, name), lowContent(i)) << name;
+    }
+    zip.Close();
+
+    if (mode == 5) continue;  // that would hold 4 GB in memory
+    ASSERT_TRUE(zip.Open(big.c_str(), mode));
+    std::string d;
+    for (int i = 0; i < 100; ++i) d += "deflated past 4 GB ";
+    EXPECT_EQ(ReadAll(zip, "beyond/stored.txt"), "stored past 4 GB");
+    EXPECT_EQ(ReadAll(zip, "beyond/deflated.txt"), d);
+    EXPECT_EQ(Streamed(zip, "beyond/deflated.txt"), d);
+    zip.Close();
+  }
+
+  // A damaged 64-bit end record fails the open like any other damaged record.
+  const auto g = test::ReadFileBytes(low);
+  std::size_t endRecord = g.size() - 22;
+  while (endRecord > 0 && U32(g, endRecord) != 0x06054b50u) --endRecord;  // before the comment
+  const std::size_t locator = endRecord - 20;
+  ASSERT_EQ(U32(g, locator), 0x07064b50u);
+  const std::size_t record = U32(g, locator + 8);
+  ASSERT_EQ(U32(g, record), 0x06064b50u);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::uint32_t>> writes;  // {offset, 32-bit value}
+    const char* logged;  // what the refusal says
+  };
+  const Case cases[] = {
+      {"locator pointing past itself", {{locator + 8, std::uint32_t(locator + 1)}}, "no 64-bit end record"},
+      {"locator pointing at no record", {{locator + 8, std::uint32_t(record + 4)}}, "no 64-bit end record"},
+      {"one entry more than the directory holds", {{record + 24, U32(g, record + 24) + 1}, {record + 32, U32(g, record + 32) + 1}}, "end records say 41"},
+      {"directory larger than the space before the record", {{record + 40, U32(g, record + 40) + 1}}, "lies past its end record"},
+      {"record size past its locator", {{record + 4, 45}}, "does not fit before its locator"},
+      {"second disk", {{record + 16, 1}}, "multi-disk"},
+  };
+  for (const Case& c : cases) {
+    auto b = g;
+    for (auto [at, value] : c.writes) std::memcpy(&b[at], &value, 4);
+    const std::string path = dir.File("bad64.zip");
+    WriteBytes(path, b);
+    test::ScopedLogCapture log;
+    FsZip_t zip;
+    EXPECT_FALSE(zip.Open(path.c_str(), 2)) << c.what;
+    EXPECT_TRUE(log.Contains("bad64.zip")) << c.what;
+    EXPECT_TRUE(log.Contains(c.logged)) << c.what;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/zstdlib/streams/ZCRCStream.h"
@@ -398,6 +400,36 @@ TEST(ZFileStream, RoundTripAndFailures) {
   std::uint8_t b;
   EXPECT_EQ(none.Read(&b, 1), 0);
   EXPECT_TRUE(none.HasError());
+}
+
+// A save through the file output replaces the previous file only when it is complete: not
+// while it is being written, not after a write failed, and never through a planted link.
+TEST(ZFileStream, OutputReplacesThePreviousFileOnlyWhenComplete) {
+  test::ScopedLogCapture quiet;
+  test::TempDir dir;
+  const std::string path = dir.Write("state.bin", "previous state");
+  const std::string victim = dir.Write("victim.bin", "not yours");
+  ASSERT_EQ(::symlink(victim.c_str(), (path + ".tmp~").c_str()), 0);
+  const auto data = RandomBytes(30000, 11);
+  {
+    ZFileOutputStreamWintel file(path.c_str());
+    file.Write(data.data(), 100);
+    EXPECT_EQ(test::ReadFileText(path), "previous state");
+    {
+      test::ScopedFileSizeLimit limit(1000);
+      file.Write(data.data() + 100, data.size() - 100);
+    }
+    EXPECT_TRUE(file.HasError());
+    EXPECT_FALSE(file.Close());
+  }
+  EXPECT_EQ(test::ReadFileText(path), "previous state");
+  {
+    ZFileOutputStreamWintel file(path.c_str());
+    file.Write(data.data(), data.size());
+  }  // destroyed without Close: finished all the same
+  EXPECT_EQ(test::ReadFileBytes(path), data);
+  EXPECT_EQ(test::ReadFileText(victim), "not yours");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 3);
 }
 
 TEST(ZIOInputStream, ReadsAnArchiveEntryAndClosesIt) {
