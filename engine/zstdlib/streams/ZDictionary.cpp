@@ -1,6 +1,7 @@
 #include "engine/zstdlib/streams/ZDictionary.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -10,16 +11,33 @@
 
 namespace vq {
 
-std::uint32_t ZDictionary::HashOf(const char* name) {
-  // FNV-1a over the bytes, folded to 32 bits.
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (const auto* p = reinterpret_cast<const std::uint8_t*>(name); *p; ++p) h = (h ^ *p) * 0x100000001b3ull;
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+std::uint32_t ZDictionary::HashOf(const char* name, std::size_t length) {
+  // Eight bytes at a time into a multiply-rotate state, then a full avalanche so that names
+  // differing only in their last characters spread over the low bits the table uses.
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = length * kMul;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name + i, 8);
+    h = std::rotl((h ^ w) * kMul, 29);
+  }
+  if (i < length) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name + i, length - i);
+    h = std::rotl((h ^ w) * kMul, 29);
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<std::uint32_t>(h);
 }
 
 void ZDictionary::Grow() {
   const std::size_t size = m_slots.empty() ? 64 : 2 * m_slots.size();
-  std::vector<Slot> slots(size, Slot{0, -1});
+  std::vector<Slot> slots(size, Slot{0, -1, 0, nullptr});
   const std::size_t mask = size - 1;
   for (const Slot& s : m_slots) {
     if (s.id < 0) continue;
@@ -33,12 +51,13 @@ void ZDictionary::Grow() {
 std::int32_t ZDictionary::GetId(const char* name) {
   if (!name) name = "";
   if (2 * (m_byId.size() + 1) > m_slots.size()) Grow();
-  const std::uint32_t hash = HashOf(name);
+  const std::size_t length = std::strlen(name);
+  const std::uint32_t hash = HashOf(name, length);
   const std::size_t mask = m_slots.size() - 1;
   std::size_t i = hash & mask;
   for (; m_slots[i].id >= 0; i = (i + 1) & mask) {
     const Slot& s = m_slots[i];
-    if (s.hash == hash && std::strcmp(m_byId[static_cast<std::size_t>(s.id)].Text(), name) == 0) return s.id;
+    if (s.hash == hash && s.length == length && std::memcmp(s.text, name, length) == 0) return s.id;
   }
   ZInternString text(name);
   if (text.IsEmpty()) {
@@ -47,7 +66,7 @@ std::int32_t ZDictionary::GetId(const char* name) {
   }
   const std::int32_t id = Count();
   m_byId.push_back(text);
-  m_slots[i] = Slot{hash, id};
+  m_slots[i] = Slot{hash, id, static_cast<std::uint32_t>(length), text.Text()};
   return id;
 }
 

@@ -4,6 +4,7 @@
 // full, each slot keeping its name's hash so that only a likely match is compared).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,9 +32,11 @@ class ZDictionary : public IDictionary {
  private:
   struct Slot {
     std::uint32_t hash;
-    std::int32_t id;  // -1: empty
+    std::int32_t id;       // -1: empty
+    std::uint32_t length;  // of the text
+    const char* text;      // the interned text, referenced through m_byId
   };
-  static std::uint32_t HashOf(const char* name);
+  static std::uint32_t HashOf(const char* name, std::size_t length);
   void Grow();
 
   std::vector<ZInternString> m_byId;  // holds the one reference per name
