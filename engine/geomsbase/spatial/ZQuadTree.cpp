@@ -8,25 +8,57 @@
 
 namespace vq {
 
+// A closed world box; empty when min > max (as made by Clear).
+struct ZQuadTree::Box {
+  float min[3];
+  float max[3];
+
+  void Clear() {
+    for (int a = 0; a < 3; ++a) {
+      min[a] = INFINITY;
+      max[a] = -INFINITY;
+    }
+  }
+  void Widen(const float* lo, const float* hi) {
+    for (int a = 0; a < 3; ++a) {
+      if (lo[a] < min[a]) min[a] = lo[a];
+      if (hi[a] > max[a]) max[a] = hi[a];
+    }
+  }
+  bool Holds(const float* lo, const float* hi) const {
+    return min[0] <= lo[0] && min[1] <= lo[1] && min[2] <= lo[2] && hi[0] <= max[0] && hi[1] <= max[1] &&
+           hi[2] <= max[2];
+  }
+  bool Same(const Box& b) const { return std::memcmp(this, &b, sizeof(Box)) == 0; }
+};
+
 // An item as its node stores it: the query loops read these arrays front to back.
 struct ZQuadTree::Entry {
   float min[3];
   float max[3];
   std::uint32_t value;
-  std::uint32_t slot;  // the item's slot, so that a swap-remove can fix the moved entry's index
+  std::uint32_t slot;  // the item's slot (bits 0-30); bit 31: the item would fit a child cell
 };
 
+// Query pruning rests on two boxes per node, both widened whenever an entry comes or moves and
+// made exact again from time to time: `own` holds the node's entries, and `childBox[q]` holds
+// child q's own box and its children's boxes, so every entry of that subtree. The cells only
+// decide where an item goes.
 struct ZQuadTree::Node {
-  // World x/z rectangle that holds every entry of the subtree: the cell widened by half its
-  // size plus one grid unit on each side, rounded outwards. Infinite for the root.
-  float looseMinX, looseMinZ, looseMaxX, looseMaxZ;
+  // What a move that stays in the node reads comes first.
+  Box own;
   Entry* entries;
   std::uint32_t count;
-  std::uint32_t capacity;
-  std::uint16_t child[4];  // 0 = none (the root is never a child); bit 0 = +x half, bit 1 = +z half
-  std::uint16_t parent;
+  std::uint32_t slack;   // changes since `own` and this node's box in its parent were last exact
+  std::uint32_t deeper;  // own entries flagged as fitting a child cell
   std::uint16_t cellX, cellZ;  // grid corner of the cell
   std::uint8_t level;
+  std::uint8_t quadrant;  // in the parent
+  std::uint16_t parent;
+  std::uint16_t child[4];  // 0 = none (the root is never a child); bit 0 = +x half, bit 1 = +z half
+  std::uint32_t total;     // entries in the subtree
+  std::uint32_t capacity;
+  Box childBox[4];
 };
 
 struct ZQuadTree::Slot {
@@ -36,8 +68,8 @@ struct ZQuadTree::Slot {
   std::uint8_t live;
 };
 
-// Where an item belongs: the level and the grid centre on x and z, or the root when its box
-// reaches outside the grid.
+// Where an item may go: the deepest level it fits and its grid centre on x and z, or only the
+// root when its box reaches outside the grid.
 struct ZQuadTree::Placement {
   bool outside;
   int level;
@@ -47,9 +79,13 @@ struct ZQuadTree::Placement {
 namespace {
 
 constexpr std::uint16_t kRoot = 0;
+constexpr std::uint16_t kNone = 0xFFFF;
 constexpr int kStackSize = 4 * ZQuadTree::kMaxLevel + 4;  // a depth-first walk pushes at most 4 per level
+constexpr std::uint32_t kDeeperFlag = 0x80000000u;
 
-std::uint32_t CellSize(int level) { return 65536u >> level; }
+// Changes after which a node's boxes are computed afresh: a few per entry, so that the cost of
+// tightening them stays a small share of the moves that loosened them.
+std::uint32_t SlackLimit(std::uint32_t count) { return 2 * count + 8; }
 
 bool FiniteBox(const ZVec3& min, const ZVec3& max) {
   return std::isfinite(min.x) && std::isfinite(min.y) && std::isfinite(min.z) && std::isfinite(max.x) &&
@@ -60,8 +96,14 @@ bool OrderedBox(const ZVec3& min, const ZVec3& max) {
   return min.x <= max.x && min.y <= max.y && min.z <= max.z;
 }
 
-float RoundDown(double v) { return std::nextafter(static_cast<float>(v), -INFINITY); }
-float RoundUp(double v) { return std::nextafter(static_cast<float>(v), INFINITY); }
+void StoreBox(float* lo, float* hi, const ZVec3& min, const ZVec3& max) {
+  lo[0] = min.x;
+  lo[1] = min.y;
+  lo[2] = min.z;
+  hi[0] = max.x;
+  hi[1] = max.y;
+  hi[2] = max.z;
+}
 
 }  // namespace
 
@@ -72,8 +114,7 @@ ZQuadTree::ZQuadTree(std::uint32_t nodeCapacity) {
   auto* root = static_cast<Node*>(m_nodes.AllocIndexed(index));
   VQ_ASSERT(root && index == kRoot);
   std::memset(root, 0, sizeof(Node));
-  root->looseMinX = root->looseMinZ = -INFINITY;
-  root->looseMaxX = root->looseMaxZ = INFINITY;
+  root->own.Clear();
 }
 
 ZQuadTree::~ZQuadTree() {
@@ -117,7 +158,6 @@ void ZQuadTree::SetScale(float scale) {
 ZQuadTree::Placement ZQuadTree::Place(const ZVec3& min, const ZVec3& max) const {
   VQ_ASSERT_MSG(FiniteBox(min, max) && OrderedBox(min, max), "quadtree box not finite or not ordered");
   Placement p{};
-  // Items and queries go through the same rounding: (p - origin) × scale + 32768, in float.
   const float gx0 = (min.x - m_origin.x) * m_scale + 32768.0f;
   const float gz0 = (min.z - m_origin.z) * m_scale + 32768.0f;
   const float gx1 = (max.x - m_origin.x) * m_scale + 32768.0f;
@@ -136,45 +176,86 @@ ZQuadTree::Placement ZQuadTree::Place(const ZVec3& min, const ZVec3& max) const 
   return p;
 }
 
+// The node may hold the item: the root holds anything, another node an item whose centre lies
+// in its cell and whose size its level allows.
+static bool Fits(const ZQuadTree::Node* n, const ZQuadTree::Placement& p, bool isRoot) {
+  if (isRoot) return true;
+  if (p.outside || p.level < n->level) return false;
+  const std::uint32_t size = 65536u >> n->level;
+  return p.cx - n->cellX < size && p.cz - n->cellZ < size;  // unsigned: also false below the corner
+}
+
+static bool Deeper(const ZQuadTree::Node* n, const ZQuadTree::Placement& p) {
+  return !p.outside && p.level > n->level;
+}
+
+static int Quadrant(int level, const ZQuadTree::Placement& p) {
+  const int shift = 15 - level;  // the bit that picks the half of a level-`level` cell
+  return int((p.cx >> shift) & 1) | int(((p.cz >> shift) & 1) << 1);
+}
+
 std::uint16_t ZQuadTree::NewChild(std::uint16_t parent, int quadrant) {
   int index = -1;
   auto* n = static_cast<Node*>(m_nodes.AllocIndexed(index));
   if (!n) return 0;
   Node* p = NodeAt(parent);
   std::memset(n, 0, sizeof(Node));
+  n->own.Clear();
   n->level = static_cast<std::uint8_t>(p->level + 1);
-  const std::uint32_t size = CellSize(n->level);
+  n->quadrant = static_cast<std::uint8_t>(quadrant);
+  const std::uint32_t size = 65536u >> n->level;
   n->cellX = static_cast<std::uint16_t>(p->cellX + ((quadrant & 1) ? size : 0));
   n->cellZ = static_cast<std::uint16_t>(p->cellZ + ((quadrant & 2) ? size : 0));
   n->parent = parent;
-  // In double, then rounded outwards: the rectangle must hold the exact world image of the widened
-  // cell, which in turn holds every box whose rounded grid image lies in the cell.
-  const double margin = size / 2 + 1;
-  const double inv = 1.0 / double(m_scale);
-  n->looseMinX = RoundDown(m_origin.x + (n->cellX - margin - 32768.0) * inv);
-  n->looseMaxX = RoundUp(m_origin.x + (n->cellX + size + margin - 32768.0) * inv);
-  n->looseMinZ = RoundDown(m_origin.z + (n->cellZ - margin - 32768.0) * inv);
-  n->looseMaxZ = RoundUp(m_origin.z + (n->cellZ + size + margin - 32768.0) * inv);
   p->child[quadrant] = static_cast<std::uint16_t>(index);
+  p->childBox[quadrant].Clear();
   return static_cast<std::uint16_t>(index);
 }
 
 std::uint16_t ZQuadTree::Descend(std::uint16_t from, const Placement& p) {
-  if (p.outside) return from;
   std::uint16_t at = from;
-  for (int level = NodeAt(at)->level; level < p.level; ++level) {
-    const int shift = 15 - level;  // the bit that picks the half of a level-`level` cell
-    const int quadrant = int((p.cx >> shift) & 1) | int(((p.cz >> shift) & 1) << 1);
-    std::uint16_t next = NodeAt(at)->child[quadrant];
-    if (!next) next = NewChild(at, quadrant);
-    if (!next) break;  // pool exhausted: the item stays here
+  while (Deeper(NodeAt(at), p)) {
+    const std::uint16_t next = NodeAt(at)->child[Quadrant(NodeAt(at)->level, p)];
+    if (!next) break;
     at = next;
   }
   return at;
 }
 
-void ZQuadTree::AddEntry(std::uint16_t node, const ZVec3& min, const ZVec3& max, std::uint32_t value,
-                         std::uint32_t slot) {
+void ZQuadTree::WidenUp(std::uint16_t node, const float* lo, const float* hi) {
+  Node* n = NodeAt(node);
+  // Each box on the way up holds the one below it, so the first that already holds the entry
+  // ends the walk.
+  if (n->own.Holds(lo, hi)) return;
+  n->own.Widen(lo, hi);
+  while (node != kRoot) {
+    Box& b = NodeAt(n->parent)->childBox[n->quadrant];
+    if (b.Holds(lo, hi)) return;
+    b.Widen(lo, hi);
+    node = n->parent;
+    n = NodeAt(node);
+  }
+}
+
+void ZQuadTree::Tighten(std::uint16_t node) {
+  Node* n = NodeAt(node);
+  n->slack = 0;
+  n->own.Clear();
+  for (std::uint32_t i = 0; i < n->count; ++i) n->own.Widen(n->entries[i].min, n->entries[i].max);
+  // Each box on the way up is made the union of what it must hold, until one does not change.
+  while (node != kRoot) {
+    Box b = n->own;
+    for (int q = 0; q < 4; ++q)
+      if (n->child[q]) b.Widen(n->childBox[q].min, n->childBox[q].max);
+    Box& slot = NodeAt(n->parent)->childBox[n->quadrant];
+    if (slot.Same(b)) return;
+    slot = b;
+    node = n->parent;
+    n = NodeAt(node);
+  }
+}
+
+void ZQuadTree::Append(std::uint16_t node, const Entry& e, bool deeper) {
   Node* n = NodeAt(node);
   if (n->count == n->capacity) {
     const std::uint32_t capacity = n->capacity ? n->capacity * 2 : 4;
@@ -184,42 +265,104 @@ void ZQuadTree::AddEntry(std::uint16_t node, const ZVec3& min, const ZVec3& max,
     n->entries = grown;
     n->capacity = capacity;
   }
-  Entry& e = n->entries[n->count];
-  e.min[0] = min.x;
-  e.min[1] = min.y;
-  e.min[2] = min.z;
-  e.max[0] = max.x;
-  e.max[1] = max.y;
-  e.max[2] = max.z;
-  e.value = value;
-  e.slot = slot;
-  m_slots[slot].node = node;
-  m_slots[slot].index = n->count++;
+  Entry& to = n->entries[n->count];
+  to = e;
+  to.slot = (e.slot & ~kDeeperFlag) | (deeper ? kDeeperFlag : 0);
+  n->deeper += deeper;
+  Slot& s = m_slots[e.slot & ~kDeeperFlag];
+  s.node = node;
+  s.index = n->count++;
+  WidenUp(node, e.min, e.max);
 }
 
-void ZQuadTree::RemoveEntry(std::uint16_t node, std::uint32_t index) {
+void ZQuadTree::Detach(std::uint16_t node, std::uint32_t index) {
   Node* n = NodeAt(node);
   VQ_ASSERT(index < n->count);
+  n->deeper -= (n->entries[index].slot & kDeeperFlag) != 0;
   const std::uint32_t last = --n->count;
   if (index != last) {
     n->entries[index] = n->entries[last];
-    m_slots[n->entries[index].slot].index = index;
+    m_slots[n->entries[index].slot & ~kDeeperFlag].index = index;
+  }
+  if (++n->slack > SlackLimit(n->count)) Tighten(node);
+}
+
+void ZQuadTree::AddTotal(std::uint16_t node, int delta) {
+  for (;;) {
+    Node* n = NodeAt(node);
+    n->total += delta;
+    if (node == kRoot) return;
+    node = n->parent;
   }
 }
 
-void ZQuadTree::FreeEmptyUpTo(std::uint16_t node, std::uint16_t stop) {
-  while (node != stop && node != kRoot) {
+void ZQuadTree::Split(std::uint16_t node) {
+  Node* n = NodeAt(node);
+  if (n->deeper <= kSplitCount) return;
+  for (std::uint32_t i = 0; i < n->count;) {
+    const Entry e = n->entries[i];
+    if (!(e.slot & kDeeperFlag)) {
+      ++i;
+      continue;
+    }
+    const Placement p = Place({e.min[0], e.min[1], e.min[2]}, {e.max[0], e.max[1], e.max[2]});
+    const int q = Quadrant(n->level, p);
+    std::uint16_t c = n->child[q];
+    if (!c) c = NewChild(node, q);
+    if (!c) {  // pool exhausted: the entry stays
+      ++i;
+      continue;
+    }
+    Detach(node, i);
+    Append(c, e, Deeper(NodeAt(c), p));
+    ++NodeAt(c)->total;
+  }
+  Tighten(node);
+  for (std::uint16_t c : NodeAt(node)->child)
+    if (c) Split(c);
+}
+
+void ZQuadTree::Collapse(std::uint16_t node, std::uint16_t into) {
+  Node* n = NodeAt(node);
+  for (std::uint16_t& c : n->child) {
+    if (!c) continue;
+    Collapse(c, into);
+    SysFree(NodeAt(c)->entries);
+    m_nodes.Free(NodeAt(c));
+    c = 0;
+  }
+  if (node == into) {
+    Tighten(into);
+    return;
+  }
+  const Node* to = NodeAt(into);
+  for (std::uint32_t i = 0; i < n->count; ++i) {
+    const Entry& e = n->entries[i];
+    Append(into, e, Deeper(to, Place({e.min[0], e.min[1], e.min[2]}, {e.max[0], e.max[1], e.max[2]})));
+  }
+  n->count = 0;
+}
+
+void ZQuadTree::Tidy(std::uint16_t node) {
+  // Empty leaves go back to the pool, from the node upwards.
+  while (node != kRoot) {
     Node* n = NodeAt(node);
-    if (n->count || n->child[0] || n->child[1] || n->child[2] || n->child[3]) return;
+    if (n->count || n->child[0] || n->child[1] || n->child[2] || n->child[3]) break;
     const std::uint16_t parent = n->parent;
-    Node* p = NodeAt(parent);
-    for (std::uint16_t& c : p->child)
-      if (c == node) c = 0;
+    NodeAt(parent)->child[n->quadrant] = 0;
     SysFree(n->entries);
     n->entries = nullptr;
     m_nodes.Free(n);
     node = parent;
   }
+  // The highest ancestor whose subtree has thinned out takes its subtree's entries back.
+  std::uint16_t fold = kNone;
+  for (std::uint16_t at = node;; at = NodeAt(at)->parent) {
+    const Node* n = NodeAt(at);
+    if (n->total <= kMergeCount && (n->child[0] || n->child[1] || n->child[2] || n->child[3])) fold = at;
+    if (at == kRoot) break;
+  }
+  if (fold != kNone) Collapse(fold, fold);
 }
 
 ZQuadTree::ItemId ZQuadTree::Insert(const ZVec3& min, const ZVec3& max, std::uint32_t value) {
@@ -242,7 +385,14 @@ ZQuadTree::ItemId ZQuadTree::Insert(const ZVec3& min, const ZVec3& max, std::uin
     m_slots[slot].generation = 0;
   }
   m_slots[slot].live = 1;
-  AddEntry(Descend(kRoot, p), min, max, value, slot);
+  Entry e;
+  StoreBox(e.min, e.max, min, max);
+  e.value = value;
+  e.slot = slot;
+  const std::uint16_t node = Descend(kRoot, p);
+  Append(node, e, Deeper(NodeAt(node), p));
+  AddTotal(node, 1);
+  Split(node);
   ++m_count;
   return (slot + 1) | (ItemId(m_slots[slot].generation) << 24);
 }
@@ -251,42 +401,40 @@ void ZQuadTree::Move(ItemId item, const ZVec3& min, const ZVec3& max) {
   Slot& s = SlotOf(item);
   const Placement p = Place(min, max);
   const std::uint16_t node = s.node;
-  const Node* n = NodeAt(node);
-  auto holds = [&p](const Node* c) {
-    const std::uint32_t size = CellSize(c->level);
-    return p.cx - c->cellX < size && p.cz - c->cellZ < size;  // unsigned: also false below the corner
-  };
-  const bool stays = p.outside ? node == kRoot : n->level <= p.level && n->level + 1 >= p.level && holds(n);
-  if (stays) {
+  Node* n = NodeAt(node);
+  if (Fits(n, p, node == kRoot)) {
     Entry& e = n->entries[s.index];
-    e.min[0] = min.x;
-    e.min[1] = min.y;
-    e.min[2] = min.z;
-    e.max[0] = max.x;
-    e.max[1] = max.y;
-    e.max[2] = max.z;
+    StoreBox(e.min, e.max, min, max);
+    WidenUp(node, e.min, e.max);
+    const bool deeper = Deeper(n, p);
+    if (deeper != ((e.slot & kDeeperFlag) != 0)) {
+      e.slot ^= kDeeperFlag;
+      n->deeper = deeper ? n->deeper + 1 : n->deeper - 1;
+    }
+    if (++n->slack > SlackLimit(n->count)) Tighten(node);
+    if (deeper) Split(node);
     return;
   }
-  const std::uint32_t value = n->entries[s.index].value;
-  const std::uint32_t slot = (item & kMaxItems) - 1;
-  RemoveEntry(node, s.index);
-  // The nearest ancestor (or the node itself) whose cell holds the new centre at a level no
-  // deeper than the new one; the nodes left behind below it are freed when empty.
-  std::uint16_t from = node;
-  if (p.outside) {
-    from = kRoot;
-  } else {
-    while (from != kRoot && (NodeAt(from)->level > p.level || !holds(NodeAt(from)))) from = NodeAt(from)->parent;
-  }
-  FreeEmptyUpTo(node, from);
-  AddEntry(Descend(from, p), min, max, value, slot);
+  Entry e = n->entries[s.index];
+  StoreBox(e.min, e.max, min, max);
+  Detach(node, s.index);
+  AddTotal(node, -1);
+  // The nearest ancestor that may hold the item, then down through the nodes that exist.
+  std::uint16_t from = n->parent;
+  while (!Fits(NodeAt(from), p, from == kRoot)) from = NodeAt(from)->parent;
+  const std::uint16_t to = Descend(from, p);
+  Append(to, e, Deeper(NodeAt(to), p));
+  AddTotal(to, 1);
+  Split(to);
+  Tidy(node);
 }
 
 void ZQuadTree::Remove(ItemId item) {
   Slot& s = SlotOf(item);
   const std::uint16_t node = s.node;
-  RemoveEntry(node, s.index);
-  FreeEmptyUpTo(node, kRoot);
+  Detach(node, s.index);
+  AddTotal(node, -1);
+  Tidy(node);
   s.live = 0;
   s.generation = static_cast<std::uint8_t>(s.generation + 1);
   s.index = m_freeSlot;
@@ -311,24 +459,29 @@ void ZQuadTree::ForEachItem(ZSpatialVisitor visit) const {
   }
 }
 
+// Closed overlap of a stored box with the query, without short-circuits: these tests fail at
+// random, and branches would mispredict.
+static bool Touches(const float* lo, const float* hi, const float* qlo, const float* qhi) {
+  return (lo[0] <= qhi[0]) & (qlo[0] <= hi[0]) & (lo[2] <= qhi[2]) & (qlo[2] <= hi[2]) & (lo[1] <= qhi[1]) &
+         (qlo[1] <= hi[1]);
+}
+
 void ZQuadTree::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor visit) const {
   VQ_ASSERT_MSG(OrderedBox(min, max), "quadtree query box not ordered");
+  const float qlo[3] = {min.x, min.y, min.z}, qhi[3] = {max.x, max.y, max.z};
   std::uint16_t stack[kStackSize];
   int top = 0;
   stack[top++] = kRoot;
   while (top) {
     const Node* n = NodeAt(stack[--top]);
-    for (std::uint32_t i = 0; i < n->count; ++i) {
-      const Entry& e = n->entries[i];
-      if (e.min[0] <= max.x && min.x <= e.max[0] && e.min[2] <= max.z && min.z <= e.max[2] && e.min[1] <= max.y &&
-          min.y <= e.max[1])
-        visit(e.value, 0.0f);
+    if (Touches(n->own.min, n->own.max, qlo, qhi)) {
+      const Entry* e = n->entries;
+      for (const Entry* end = e + n->count; e != end; ++e)
+        if (Touches(e->min, e->max, qlo, qhi)) visit(e->value, 0.0f);
     }
-    for (std::uint16_t c : n->child) {
-      if (!c) continue;
-      const Node* k = NodeAt(c);
-      if (k->looseMinX <= max.x && min.x <= k->looseMaxX && k->looseMinZ <= max.z && min.z <= k->looseMaxZ)
-        stack[top++] = c;
+    for (int q = 0; q < 4; ++q) {
+      stack[top] = n->child[q];  // kept only when the child exists and may hold a hit
+      top += (n->child[q] != 0) & Touches(n->childBox[q].min, n->childBox[q].max, qlo, qhi);
     }
   }
 }
@@ -339,21 +492,17 @@ void ZQuadTree::QuerySegment(const ZVec3& start, const ZVec3& delta, ZSpatialVis
   std::uint16_t stack[kStackSize];
   int top = 0;
   stack[top++] = kRoot;
+  float t;
   while (top) {
     const Node* n = NodeAt(stack[--top]);
-    for (std::uint32_t i = 0; i < n->count; ++i) {
-      const Entry& e = n->entries[i];
-      float t;
-      if (seg.TouchesBox(e.min, e.max, &t)) visit(e.value, t);
+    if (n->count && seg.TouchesBox(n->own.min, n->own.max, &t)) {
+      for (std::uint32_t i = 0; i < n->count; ++i) {
+        const Entry& e = n->entries[i];
+        if (seg.TouchesBox(e.min, e.max, &t)) visit(e.value, t);
+      }
     }
-    for (std::uint16_t c : n->child) {
-      if (!c) continue;
-      const Node* k = NodeAt(c);
-      float tNear = 0.0f, tFar = 1.0f;
-      if (seg.ClipAxis(0, k->looseMinX, k->looseMaxX, tNear, tFar) &&
-          seg.ClipAxis(2, k->looseMinZ, k->looseMaxZ, tNear, tFar))
-        stack[top++] = c;
-    }
+    for (int q = 0; q < 4; ++q)
+      if (n->child[q] && seg.TouchesBox(n->childBox[q].min, n->childBox[q].max, &t)) stack[top++] = n->child[q];
   }
 }
 

@@ -200,7 +200,7 @@ TEST(ZQuadTreeTest, TouchingCountsOnCellBorders) {
 // The largest box a level takes, with its centre in the first or the last grid column of its
 // cell, reaches as far beyond the cell as any entry can; its far faces are still found, on x and
 // on z, whatever the grid's origin and scale.
-TEST(ZQuadTreeTest, ItemsAtTheEdgeOfTheirLooseCellAreFound) {
+TEST(ZQuadTreeTest, WidestItemsOfEachLevelAreFoundAtTheirFaces) {
   struct Grid {
     ZVec3 origin;
     float scale;
@@ -222,9 +222,17 @@ TEST(ZQuadTreeTest, ItemsAtTheEdgeOfTheirLooseCellAreFound) {
             min = axis == 0 ? ZVec3{x0, 0.0f, other} : ZVec3{other, 0.0f, x0};
             max = axis == 0 ? ZVec3{x1, 1.0f, other} : ZVec3{other, 1.0f, x1};
           };
+          // A crowd of small boxes in the same cell makes the tree split down past it, which
+          // takes the box as deep as it may go.
           ZVec3 min, max;
           box(a, b, min, max);
           const ZQuadTree::ItemId id = tree.Insert(min, max, 9);
+          const float mid = o + (corner + size / 2 - 32768.0f) / g.scale;
+          std::vector<ZQuadTree::ItemId> crowd;
+          for (std::uint32_t k = 0; k <= ZQuadTree::kSplitCount; ++k) {
+            box(mid, mid, min, max);
+            crowd.push_back(tree.Insert(min, max, 100 + k));
+          }
           for (float x : {a, b}) {
             box(x, x, min, max);
             int found = 0;
@@ -235,50 +243,85 @@ TEST(ZQuadTreeTest, ItemsAtTheEdgeOfTheirLooseCellAreFound) {
             EXPECT_EQ(found, 1) << "segment, axis " << axis << " level " << level << " at " << x;
           }
           tree.Remove(id);
+          for (ZQuadTree::ItemId c : crowd) tree.Remove(c);
         }
       }
     }
   }
 }
 
-// Empty nodes go back to the pool: after a move across the world the tree holds the nodes a
-// fresh insert at the new place takes, and removing the last item leaves the root alone.
-TEST(ZQuadTreeTest, MovesAndRemovesFreeEmptyNodes) {
-  const ZVec3 a0{-900.0f, 0.0f, -900.0f}, a1{-899.5f, 1.0f, -899.5f};
-  const ZVec3 b0{700.0f, 0.0f, 650.0f}, b1{700.25f, 1.0f, 650.25f};
+// A crowd makes its node split; the nodes go back to the pool when the crowd moves away, thins
+// out or leaves, and a step inside a cell changes nothing.
+TEST(ZQuadTreeTest, CrowdsSplitAndEmptyNodesGoBack) {
+  const int crowd = int(2 * ZQuadTree::kSplitCount), thin = int(ZQuadTree::kMergeCount);
+  auto crowdBox = [](int i, float x, float z, ZVec3& min, ZVec3& max) {
+    const float dx = float(i % 8) * 0.8f, dz = float(i / 8) * 0.8f;
+    min = {x + dx, 0.0f, z + dz};
+    max = {x + dx + 0.25f, 1.0f, z + dz + 0.25f};
+  };
+  ZVec3 min, max;
   ZQuadTree fresh(10240);
   fresh.SetScale(32.0f);
-  fresh.Insert(b0, b1, 1);
+  for (int i = 0; i < crowd; ++i) {
+    crowdBox(i, 700.0f, 650.0f, min, max);
+    fresh.Insert(min, max, std::uint32_t(i));
+  }
+  ASSERT_GT(fresh.NodesUsed(), 5u);
 
   ZQuadTree tree(10240);
   tree.SetScale(32.0f);
-  const ZQuadTree::ItemId id = tree.Insert(a0, a1, 1);
-  EXPECT_GT(tree.NodesUsed(), 10u);  // a small box lives deep down
-  tree.Move(id, b0, b1);
+  std::vector<ZQuadTree::ItemId> ids;
+  for (int i = 0; i < crowd; ++i) {
+    crowdBox(i, -900.0f, -900.0f, min, max);
+    ids.push_back(tree.Insert(min, max, std::uint32_t(i)));
+  }
+  EXPECT_GT(tree.NodesUsed(), 5u);
+  const std::uint32_t used = tree.NodesUsed();
+  crowdBox(3, -900.01f, -900.01f, min, max);
+  tree.Move(ids[3], min, max);
+  EXPECT_EQ(tree.NodesUsed(), used);
+
+  for (int i = 0; i < crowd; ++i) {  // the whole crowd to the other corner
+    crowdBox(i, 700.0f, 650.0f, min, max);
+    tree.Move(ids[std::size_t(i)], min, max);
+  }
+  EXPECT_LE(tree.NodesUsed(), fresh.NodesUsed());
+
+  // A second crowd that thins out folds its subtree into one node once few enough are left,
+  // while the first one keeps its own.
+  std::vector<ZQuadTree::ItemId> second;
+  for (int i = 0; i < crowd; ++i) {
+    crowdBox(i, -500.0f, 300.0f, min, max);
+    second.push_back(tree.Insert(min, max, std::uint32_t(100 + i)));
+  }
+  EXPECT_GT(tree.NodesUsed(), fresh.NodesUsed() + 3);
+  int i = 0;
+  for (; i < crowd - thin - 2; ++i) tree.Remove(second[std::size_t(i)]);
+  EXPECT_GT(tree.NodesUsed(), fresh.NodesUsed() + 3);  // not yet
+  for (; i < crowd - thin; ++i) tree.Remove(second[std::size_t(i)]);
+  EXPECT_EQ(tree.NodesUsed(), fresh.NodesUsed() + 1);
+  for (; i < crowd; ++i) tree.Remove(second[std::size_t(i)]);
   EXPECT_EQ(tree.NodesUsed(), fresh.NodesUsed());
-  // A step inside its cell keeps the item where it is.
-  tree.Move(id, {700.01f, 0.0f, 650.01f}, {700.26f, 1.0f, 650.26f});
-  EXPECT_EQ(tree.NodesUsed(), fresh.NodesUsed());
-  // Growing past its cell lifts it to a shallower node; the deep chain is freed.
-  tree.Move(id, {700.0f, 0.0f, 650.0f}, {900.0f, 1.0f, 850.0f});
-  EXPECT_LT(tree.NodesUsed(), fresh.NodesUsed());
-  tree.Remove(id);
+
+  for (i = 0; i < crowd - thin; ++i) tree.Remove(ids[std::size_t(i)]);
+  EXPECT_EQ(tree.NodesUsed(), 1u);  // the last few fold back into the root
+  for (; i < crowd; ++i) tree.Remove(ids[std::size_t(i)]);
   EXPECT_EQ(tree.NodesUsed(), 1u);
   EXPECT_EQ(tree.Count(), 0u);
 }
 
-// Items keep their place and stay exact when the pool runs dry part-way down.
+// Items stay exact when the pool runs dry part-way down.
 TEST(ZQuadTreeTest, FullPoolKeepsItemsHigher) {
   ZQuadTree tree(4);
   tree.SetScale(32.0f);
   std::vector<ZQuadTree::ItemId> ids;
-  for (int i = 0; i < 8; ++i) {
-    const float x = -800.0f + 200.0f * float(i);
+  for (int i = 0; i < 80; ++i) {
+    const float x = -800.0f + 20.0f * float(i);
     ids.push_back(tree.Insert({x, 0.0f, x}, {x + 0.5f, 1.0f, x + 0.5f}, std::uint32_t(i)));
   }
   EXPECT_EQ(tree.NodesUsed(), 4u);
-  for (int i = 0; i < 8; ++i) {
-    const float x = -800.0f + 200.0f * float(i);
+  for (int i = 0; i < 80; ++i) {
+    const float x = -800.0f + 20.0f * float(i);
     std::vector<std::uint32_t> found;
     tree.QueryBox({x + 0.5f, 0.5f, x + 0.5f}, {x + 0.5f, 0.5f, x + 0.5f}, [&](std::uint32_t v) { found.push_back(v); });
     EXPECT_EQ(found, std::vector<std::uint32_t>{std::uint32_t(i)});
