@@ -19,13 +19,6 @@ struct GridBox {
   float max[3];
 };
 
-// The loose octree before flattening: a cell per node, children by octant (bit 0 +x, 1 +y, 2 +z).
-struct CellNode {
-  int child[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  std::vector<std::uint32_t> items;
-  std::uint32_t total = 0;  // items in the subtree
-};
-
 // The written tree.
 struct OutNode {
   std::vector<std::uint32_t> items;
@@ -36,78 +29,64 @@ struct OutNode {
 
 class Compiler {
  public:
-  explicit Compiler(std::vector<GridBox> boxes) : m_boxes(std::move(boxes)) { m_cells.emplace_back(); }
+  explicit Compiler(std::vector<GridBox> boxes) : m_boxes(std::move(boxes)) {}
 
-  void Place(std::uint32_t item) {
-    const GridBox& b = m_boxes[item];
-    int level = 0;
-    std::uint32_t centre[3] = {0, 0, 0};
-    bool inside = true;
-    for (int a = 0; a < 3; ++a) inside = inside && b.min[a] >= 0.0f && b.max[a] < 65536.0f;
-    if (inside) {
-      std::uint32_t extent = 1;
-      for (int a = 0; a < 3; ++a) {
-        const auto lo = static_cast<std::uint32_t>(b.min[a]);
-        const std::uint32_t hi = static_cast<std::uint32_t>(b.max[a]) + 1;
-        extent = std::max(extent, hi - lo);
-        centre[a] = (lo + hi) >> 1;
-      }
-      level = std::max(0, __builtin_clz(extent) - 16);  // 15 - floor(log2 extent)
-    }
-    int at = 0;
-    for (int l = 0; l < level; ++l) {
-      const int shift = 15 - l;
-      const int octant = int((centre[0] >> shift) & 1) | int(((centre[1] >> shift) & 1) << 1) |
-                         int(((centre[2] >> shift) & 1) << 2);
-      if (m_cells[at].child[octant] < 0) {
-        m_cells[at].child[octant] = static_cast<int>(m_cells.size());
-        m_cells.emplace_back();  // invalidates references into m_cells, hence indices
-      }
-      ++m_cells[at].total;
-      at = m_cells[at].child[octant];
-    }
-    ++m_cells[at].total;
-    m_cells[at].items.push_back(item);
-  }
-
-  std::unique_ptr<OutNode> Flatten(int cell) const {
+  // Splits the items at the middle of their centres on each axis along which the centres spread
+  // at least a quarter as far as along the widest, so a flat level divides like a quadtree; an
+  // item at least half as wide as the node on a split axis stays in the node.
+  std::unique_ptr<OutNode> Build(std::vector<std::uint32_t> items, int depth) const {
     auto out = std::make_unique<OutNode>();
-    const CellNode& c = m_cells[cell];
-    if (c.total <= ZOctreeBuilder::kLeafItems) {
-      Gather(cell, out->items);
-    } else {
-      out->items = c.items;
-      for (int k : c.child)
-        if (k >= 0) out->children.push_back(Flatten(k));
-      if (out->items.empty() && out->children.size() == 1) return std::move(out->children[0]);
+    for (std::size_t k = 0; k < items.size(); ++k) Widen(out->bounds, m_boxes[items[k]], k == 0);
+    if (items.size() <= ZOctreeBuilder::kLeafItems || depth + 1 >= ZOctreeCompiled::kMaxDepth) {
+      out->items = std::move(items);
+      return out;
     }
-    ComputeBounds(*out);
+    float lo[3], hi[3];
+    for (std::size_t k = 0; k < items.size(); ++k)
+      for (int a = 0; a < 3; ++a) {
+        const float c = Centre(m_boxes[items[k]], a);
+        lo[a] = k == 0 ? c : std::min(lo[a], c);
+        hi[a] = k == 0 ? c : std::max(hi[a], c);
+      }
+    const float widest = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    if (!(widest > 0.0f)) {  // every centre in one point: nothing to split
+      out->items = std::move(items);
+      return out;
+    }
+    bool split[3];
+    float mid[3];
+    for (int a = 0; a < 3; ++a) {
+      split[a] = hi[a] - lo[a] >= widest / 4;
+      mid[a] = lo[a] + (hi[a] - lo[a]) / 2;
+    }
+    std::vector<std::uint32_t> octant[8];
+    for (std::uint32_t i : items) {
+      const GridBox& b = m_boxes[i];
+      int o = 0;
+      bool stays = false;
+      for (int a = 0; a < 3; ++a) {
+        if (!split[a]) continue;
+        stays = stays || b.max[a] - b.min[a] >= (out->bounds.max[a] - out->bounds.min[a]) / 2;
+        o |= (Centre(b, a) > mid[a]) << a;
+      }
+      (stays ? out->items : octant[o]).push_back(i);
+    }
+    if (out->items.size() == items.size()) return out;
+    for (std::vector<std::uint32_t>& group : octant)
+      if (!group.empty()) out->children.push_back(Build(std::move(group), depth + 1));
     return out;
   }
 
  private:
-  void Gather(int cell, std::vector<std::uint32_t>& out) const {
-    const CellNode& c = m_cells[cell];
-    out.insert(out.end(), c.items.begin(), c.items.end());
-    for (int k : c.child)
-      if (k >= 0) Gather(k, out);
-  }
-
-  void ComputeBounds(OutNode& n) const {
-    bool any = false;
-    auto widen = [&](const GridBox& b) {
-      for (int a = 0; a < 3; ++a) {
-        n.bounds.min[a] = any ? std::min(n.bounds.min[a], b.min[a]) : b.min[a];
-        n.bounds.max[a] = any ? std::max(n.bounds.max[a], b.max[a]) : b.max[a];
-      }
-      any = true;
-    };
-    for (std::uint32_t i : n.items) widen(m_boxes[i]);
-    for (const auto& k : n.children) widen(k->bounds);
+  static float Centre(const GridBox& b, int a) { return b.min[a] + (b.max[a] - b.min[a]) / 2; }
+  static void Widen(GridBox& into, const GridBox& b, bool first) {
+    for (int a = 0; a < 3; ++a) {
+      into.min[a] = first ? b.min[a] : std::min(into.min[a], b.min[a]);
+      into.max[a] = first ? b.max[a] : std::max(into.max[a], b.max[a]);
+    }
   }
 
   std::vector<GridBox> m_boxes;
-  std::vector<CellNode> m_cells;
 };
 
 // Items in depth-first order: a node's own, then each child's subtree.
@@ -177,9 +156,10 @@ std::vector<std::uint8_t> ZOctreeBuilder::Build() const {
     for (int a = 0; a < 3; ++a)
       VQ_ASSERT_MSG(std::isfinite(boxes[i].min[a]) && std::isfinite(boxes[i].max[a]), "octree box beyond the grid's range");
   }
-  Compiler compiler(boxes);
-  for (std::uint32_t i = 0; i < boxes.size(); ++i) compiler.Place(i);
-  std::unique_ptr<OutNode> root = compiler.Flatten(0);
+  std::vector<std::uint32_t> all(boxes.size());
+  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  const Compiler compiler(boxes);
+  std::unique_ptr<OutNode> root = compiler.Build(std::move(all), 0);
 
   std::vector<std::uint32_t> order;
   order.reserve(boxes.size());

@@ -1,12 +1,12 @@
 // ZOctreeBuilder: compiles a list of boxes with 32-bit values into the block that
 // ZOctreeCompiled uses in place (format in ZOctreeCompiled.h).
 //
-// Each box is taken into grid space and placed as in a loose octree: at level
-// 15 - floor(log2 E), E being its largest grid extent (the maximum rounded up by one), in the
-// cell holding its centre; a box reaching outside the grid stays at the root. Subtrees of at
-// most kLeafItems items are then flattened into one node and chains of item-less single
-// children skipped, and every node records the exact bounds of its subtree's boxes, which is
-// all that queries rely on.
+// The boxes are taken into the block's grid and divided top-down: a node of more than
+// kLeafItems boxes splits them at the middle of their centres into up to eight octants, along
+// each axis on which the centres spread at least a quarter as far as on the widest (so a flat
+// level divides like a quadtree); a box at least half as wide as the node on a split axis stays
+// in the node. Every node records the exact bounds of its subtree's boxes, which is all that
+// queries rely on.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,7 @@ namespace vq {
 
 class ZOctreeBuilder {
  public:
-  static constexpr std::uint32_t kLeafItems = 8;
+  static constexpr std::uint32_t kLeafItems = 16;
   static constexpr std::uint32_t kMaxItems = 0x1000000;
 
   // A world box with finite coordinates and min <= max on every axis.

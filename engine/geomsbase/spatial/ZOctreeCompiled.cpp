@@ -49,14 +49,16 @@ bool Contains(const Box& outer, const Box& inner) {
   return true;
 }
 
+// Closed overlap and containment, without short-circuits: queries run these on every node and
+// item they pass, and the outcomes are too mixed for branches to predict.
 bool Overlaps(const Box& b, const ZVec3& min, const ZVec3& max) {
-  return b.min[0] <= max.x && min.x <= b.max[0] && b.min[1] <= max.y && min.y <= b.max[1] && b.min[2] <= max.z &&
-         min.z <= b.max[2];
+  return (b.min[0] <= max.x) & (min.x <= b.max[0]) & (b.min[1] <= max.y) & (min.y <= b.max[1]) &
+         (b.min[2] <= max.z) & (min.z <= b.max[2]);
 }
 
 bool Inside(const Box& b, const ZVec3& min, const ZVec3& max) {
-  return min.x <= b.min[0] && b.max[0] <= max.x && min.y <= b.min[1] && b.max[1] <= max.y && min.z <= b.min[2] &&
-         b.max[2] <= max.z;
+  return (min.x <= b.min[0]) & (b.max[0] <= max.x) & (min.y <= b.min[1]) & (b.max[1] <= max.y) &
+         (min.z <= b.min[2]) & (b.max[2] <= max.z);
 }
 
 }  // namespace
@@ -185,11 +187,11 @@ void ZOctreeCompiled::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisit
   const ZVec3 lo = ToGrid(min), hi = ToGrid(max);
   std::uint32_t stack[kStackSize];
   int top = 0;
-  stack[top++] = 0;
+  stack[top] = 0;
+  top += Overlaps(LoadBox(Node(0)), lo, hi);
   while (top) {
     const std::uint8_t* n = Node(stack[--top]);
     const Box bounds = LoadBox(n);
-    if (!Overlaps(bounds, lo, hi)) continue;
     const std::uint32_t first = LoadLE32(n + kNodeFirstItem);
     if (Inside(bounds, lo, hi)) {
       // Every item of the subtree lies inside the bounds and so inside the query.
@@ -203,7 +205,10 @@ void ZOctreeCompiled::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisit
       if (Overlaps(LoadBox(item + 4), lo, hi)) visit(LoadLE32(item), 0.0f);
     }
     const std::uint32_t firstChild = LoadLE32(n + kNodeFirstChild);
-    for (std::uint32_t c = firstChild + LoadLE32(n + kNodeChildCount); c-- > firstChild;) stack[top++] = c;
+    for (std::uint32_t c = firstChild + LoadLE32(n + kNodeChildCount); c-- > firstChild;) {
+      stack[top] = c;  // kept only when the child's bounds meet the query
+      top += Overlaps(LoadBox(Node(c)), lo, hi);
+    }
   }
 }
 
