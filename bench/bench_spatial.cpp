@@ -6,12 +6,15 @@
 //
 //   Update/*    one frame: all N boxes take a step and the index follows. The quadtree moves its
 //               items; the rtree removes and re-inserts each (linear and quadratic splits, its
-//               cheapest inserts); the flat array just stores the new boxes (no index at all).
+//               cheapest inserts), or packs a new tree from all boxes; the flat array just
+//               stores the new boxes (no index at all).
 //   Box/*       one query: a 20 × 20 box over the level's full height.
 //   Ray/*       one query: a 60-unit segment, mostly horizontal.
-//               Query sides: the quadtree, the compiled octree, the rtree bulk-loaded by its
-//               packing constructor (its best static layout) and a brute-force pass over an
-//               array with the same closed box and slab tests the indexes use.
+//               Query sides: the quadtree (freshly filled, and after 300 frames of moves), the
+//               compiled octree, the rtree bulk-loaded by its packing constructor (its best
+//               static layout; quadratic and R* nodes of 16) and a brute-force pass over an
+//               array with the same closed box and slab tests the indexes use. Each iteration
+//               runs the same 1024 queries on every side, so hits/query must agree.
 //
 //   build/bench/bench_spatial --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>
@@ -45,8 +48,9 @@ constexpr float kHeight = 30.0f;
 constexpr std::uint32_t kNodes = 65536;
 
 struct Box {
-  ZVec3 min, max;
+  ZVec3 min, max;  // six floats in a row, as ZBoxProbe reads them
 };
+static_assert(sizeof(Box) == 24);
 
 BValue ToValue(const Box& b, std::uint32_t v) {
   return {BBox(BPoint(b.min.x, b.min.y, b.min.z), BPoint(b.max.x, b.max.y, b.max.z)), v};
@@ -128,6 +132,21 @@ void BM_Update_RTree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The rtree's other way to follow a frame: pack a new tree from all boxes.
+void BM_Update_RTreeRepack(benchmark::State& state) {
+  Scene scene(int(state.range(0)));
+  std::vector<BValue> current(scene.Size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < scene.Size(); ++i) {
+      scene.Step(i);
+      current[i] = ToValue(scene.BoxOf(i), std::uint32_t(i));
+    }
+    RTree<bgi::quadratic<16>> tree(current.begin(), current.end());
+    benchmark::DoNotOptimize(tree.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_Update_FlatArray(benchmark::State& state) {
   Scene scene(int(state.range(0)));
   std::vector<Box> boxes(scene.Size());
@@ -142,6 +161,8 @@ void BM_Update_FlatArray(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+constexpr int kQueries = 1024;
+
 // Queries of one kind, the same for every side.
 struct Queries {
   std::vector<Box> boxes;
@@ -150,7 +171,7 @@ struct Queries {
   Queries() {
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> pos(-kWorld, kWorld), y(0.0f, kHeight), d(-1.0f, 1.0f);
-    for (int i = 0; i < 1024; ++i) {
+    for (int i = 0; i < kQueries; ++i) {
       const ZVec3 c{pos(rng), 0.0f, pos(rng)};
       boxes.push_back({{c.x - 10.0f, -1.0f, c.z - 10.0f}, {c.x + 10.0f, kHeight + 1.0f, c.z + 10.0f}});
       const ZVec3 s{pos(rng), y(rng), pos(rng)};
@@ -170,9 +191,13 @@ struct Sink {
   }
 };
 
+// Every iteration runs all kQueries queries, so every side answers the same ones and the hit
+// counts must agree; time/query is the wall time of one query.
 void Report(benchmark::State& state, const Sink& sink) {
   benchmark::DoNotOptimize(sink.sum);
-  state.counters["hits/query"] = double(sink.count) / double(state.iterations());
+  const double queries = double(state.iterations()) * kQueries;
+  state.counters["hits/query"] = double(sink.count) / queries;
+  state.counters["time/query"] = benchmark::Counter(queries, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Box_QuadTree(benchmark::State& state) {
@@ -185,10 +210,10 @@ void BM_Box_QuadTree(benchmark::State& state) {
     tree.Insert(b.min, b.max, std::uint32_t(i));
   }
   Sink sink;
-  std::size_t k = 0;
   for (auto _ : state) {
-    const Box& b = q.boxes[k++ & 1023];
-    tree.QueryBox(b.min, b.max, [&](std::uint32_t v) { sink(v); });
+    for (const Box& b : q.boxes) {
+      tree.QueryBox(b.min, b.max, [&](std::uint32_t v) { sink(v); });
+    }
   }
   Report(state, sink);
 }
@@ -212,10 +237,10 @@ void BM_Box_QuadTreeAfterMoves(benchmark::State& state) {
       tree.Move(ids[i], b.min, b.max);
     }
   Sink sink;
-  std::size_t k = 0;
   for (auto _ : state) {
-    const Box& b = q.boxes[k++ & 1023];
-    tree.QueryBox(b.min, b.max, [&](std::uint32_t v) { sink(v); });
+    for (const Box& b : q.boxes) {
+      tree.QueryBox(b.min, b.max, [&](std::uint32_t v) { sink(v); });
+    }
   }
   Report(state, sink);
 }
@@ -238,10 +263,10 @@ void BM_Box_Octree(benchmark::State& state) {
   std::vector<std::uint8_t> block;
   std::unique_ptr<vq::ZOctreeCompiled> tree(BuildOctree(scene, block));
   Sink sink;
-  std::size_t k = 0;
   for (auto _ : state) {
-    const Box& b = q.boxes[k++ & 1023];
-    tree->QueryBox(b.min, b.max, [&](std::uint32_t v) { sink(v); });
+    for (const Box& b : q.boxes) {
+      tree->QueryBox(b.min, b.max, [&](std::uint32_t v) { sink(v); });
+    }
   }
   Report(state, sink);
 }
@@ -254,11 +279,11 @@ void BM_Box_RTree(benchmark::State& state) {
   for (std::size_t i = 0; i < scene.Size(); ++i) values.push_back(ToValue(scene.BoxOf(i), std::uint32_t(i)));
   const RTree<Params> tree(values.begin(), values.end());  // packing (bulk) load
   Sink sink;
-  std::size_t k = 0;
   for (auto _ : state) {
-    const Box& b = q.boxes[k++ & 1023];
-    const BBox box(BPoint(b.min.x, b.min.y, b.min.z), BPoint(b.max.x, b.max.y, b.max.z));
-    tree.query(bgi::intersects(box), boost::make_function_output_iterator([&](const BValue& v) { sink(v.second); }));
+    for (const Box& b : q.boxes) {
+      const BBox box(BPoint(b.min.x, b.min.y, b.min.z), BPoint(b.max.x, b.max.y, b.max.z));
+      tree.query(bgi::intersects(box), boost::make_function_output_iterator([&](const BValue& v) { sink(v.second); }));
+    }
   }
   Report(state, sink);
 }
@@ -269,11 +294,12 @@ void BM_Box_Brute(benchmark::State& state) {
   std::vector<Box> boxes;
   for (std::size_t i = 0; i < scene.Size(); ++i) boxes.push_back(scene.BoxOf(i));
   Sink sink;
-  std::size_t k = 0;
   for (auto _ : state) {
-    const Box& b = q.boxes[k++ & 1023];
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-      if (vq::BoxesOverlap(boxes[i].min, boxes[i].max, b.min, b.max)) sink(std::uint32_t(i));
+    for (const Box& b : q.boxes) {
+      const vq::ZBoxProbe probe(b.min, b.max);  // the indexes' own box test
+      for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (probe.Touches(&boxes[i].min.x)) sink(std::uint32_t(i));
+    }
   }
   Report(state, sink);
 }
@@ -288,10 +314,10 @@ void BM_Ray_QuadTree(benchmark::State& state) {
     tree.Insert(b.min, b.max, std::uint32_t(i));
   }
   Sink sink;
-  std::size_t k = 0;
   for (auto _ : state) {
-    const std::size_t j = k++ & 1023;
-    tree.QuerySegment(q.starts[j], q.deltas[j], [&](std::uint32_t v) { sink(v); });
+    for (std::size_t j = 0; j < kQueries; ++j) {
+      tree.QuerySegment(q.starts[j], q.deltas[j], [&](std::uint32_t v) { sink(v); });
+    }
   }
   Report(state, sink);
 }
@@ -302,10 +328,10 @@ void BM_Ray_Octree(benchmark::State& state) {
   std::vector<std::uint8_t> block;
   std::unique_ptr<vq::ZOctreeCompiled> tree(BuildOctree(scene, block));
   Sink sink;
-  std::size_t k = 0;
   for (auto _ : state) {
-    const std::size_t j = k++ & 1023;
-    tree->QuerySegment(q.starts[j], q.deltas[j], [&](std::uint32_t v) { sink(v); });
+    for (std::size_t j = 0; j < kQueries; ++j) {
+      tree->QuerySegment(q.starts[j], q.deltas[j], [&](std::uint32_t v) { sink(v); });
+    }
   }
   Report(state, sink);
 }
@@ -318,13 +344,13 @@ void BM_Ray_RTree(benchmark::State& state) {
   for (std::size_t i = 0; i < scene.Size(); ++i) values.push_back(ToValue(scene.BoxOf(i), std::uint32_t(i)));
   const RTree<Params> tree(values.begin(), values.end());
   Sink sink;
-  std::size_t k = 0;
   for (auto _ : state) {
-    const std::size_t j = k++ & 1023;
-    const ZVec3& s = q.starts[j];
-    const ZVec3& d = q.deltas[j];
-    const BSegment seg(BPoint(s.x, s.y, s.z), BPoint(s.x + d.x, s.y + d.y, s.z + d.z));
-    tree.query(bgi::intersects(seg), boost::make_function_output_iterator([&](const BValue& v) { sink(v.second); }));
+    for (std::size_t j = 0; j < kQueries; ++j) {
+      const ZVec3& s = q.starts[j];
+      const ZVec3& d = q.deltas[j];
+      const BSegment seg(BPoint(s.x, s.y, s.z), BPoint(s.x + d.x, s.y + d.y, s.z + d.z));
+      tree.query(bgi::intersects(seg), boost::make_function_output_iterator([&](const BValue& v) { sink(v.second); }));
+    }
   }
   Report(state, sink);
 }
@@ -335,13 +361,13 @@ void BM_Ray_Brute(benchmark::State& state) {
   std::vector<Box> boxes;
   for (std::size_t i = 0; i < scene.Size(); ++i) boxes.push_back(scene.BoxOf(i));
   Sink sink;
-  std::size_t k = 0;
   for (auto _ : state) {
-    const std::size_t j = k++ & 1023;
-    const vq::ZSpatialSegment seg(q.starts[j], q.deltas[j]);
-    float t;
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-      if (seg.TouchesBox(boxes[i].min, boxes[i].max, &t)) sink(std::uint32_t(i));
+    for (std::size_t j = 0; j < kQueries; ++j) {
+      const vq::ZSpatialSegment seg(q.starts[j], q.deltas[j]);
+      float t;
+      for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (seg.TouchesBox(boxes[i].min, boxes[i].max, &t)) sink(std::uint32_t(i));
+    }
   }
   Report(state, sink);
 }
@@ -355,6 +381,7 @@ void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(10
 BENCHMARK(BM_Update_QuadTree)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Update_RTree<Linear>)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Update_RTree<Quadratic>)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Update_RTreeRepack)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Update_FlatArray)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Box_QuadTree)->Apply(Sizes);

@@ -49,16 +49,27 @@ bool Contains(const Box& outer, const Box& inner) {
   return true;
 }
 
-// Closed overlap and containment, without short-circuits: queries run these on every node and
-// item they pass, and the outcomes are too mixed for branches to predict.
-bool Overlaps(const Box& b, const ZVec3& min, const ZVec3& max) {
-  return (b.min[0] <= max.x) & (min.x <= b.max[0]) & (b.min[1] <= max.y) & (min.y <= b.max[1]) &
-         (b.min[2] <= max.z) & (min.z <= b.max[2]);
-}
-
+// Containment without short-circuits: queries run it on every node they pass, and the outcomes
+// are too mixed for branches to predict.
 bool Inside(const Box& b, const ZVec3& min, const ZVec3& max) {
   return (min.x <= b.min[0]) & (b.max[0] <= max.x) & (min.y <= b.min[1]) & (b.max[1] <= max.y) &
          (min.z <= b.min[2]) & (b.max[2] <= max.z);
+}
+
+// A box of the block (six floats at p) against a prepared query. On SSE2 hosts (x86, so
+// little-endian) the probe reads the block's floats where they lie; elsewhere they are loaded
+// field by field.
+bool BlockBoxTouches(const ZBoxProbe& probe, const std::uint8_t* p, const ZVec3& lo, const ZVec3& hi) {
+#if defined(__SSE2__)
+  (void)lo;
+  (void)hi;
+  return probe.Touches(reinterpret_cast<const float*>(p));
+#else
+  (void)probe;
+  const Box b = LoadBox(p);
+  return (b.min[0] <= hi.x) & (lo.x <= b.max[0]) & (b.min[1] <= hi.y) & (lo.y <= b.max[1]) & (b.min[2] <= hi.z) &
+         (lo.z <= b.max[2]);
+#endif
 }
 
 }  // namespace
@@ -185,10 +196,11 @@ void ZOctreeCompiled::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisit
   VQ_ASSERT_MSG(min.x <= max.x && min.y <= max.y && min.z <= max.z, "octree query box not ordered");
   // The grid mapping rounds monotonically, so the order of min and max survives it.
   const ZVec3 lo = ToGrid(min), hi = ToGrid(max);
+  const ZBoxProbe probe(lo, hi);
   std::uint32_t stack[kStackSize];
   int top = 0;
   stack[top] = 0;
-  top += Overlaps(LoadBox(Node(0)), lo, hi);
+  top += BlockBoxTouches(probe, Node(0), lo, hi);
   while (top) {
     const std::uint8_t* n = Node(stack[--top]);
     const Box bounds = LoadBox(n);
@@ -202,12 +214,12 @@ void ZOctreeCompiled::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisit
     const std::uint32_t end = first + LoadLE32(n + kNodeItemCount);
     for (std::uint32_t i = first; i < end; ++i) {
       const std::uint8_t* item = Item(i);
-      if (Overlaps(LoadBox(item + 4), lo, hi)) visit(LoadLE32(item), 0.0f);
+      if (BlockBoxTouches(probe, item + 4, lo, hi)) visit(LoadLE32(item), 0.0f);
     }
     const std::uint32_t firstChild = LoadLE32(n + kNodeFirstChild);
     for (std::uint32_t c = firstChild + LoadLE32(n + kNodeChildCount); c-- > firstChild;) {
       stack[top] = c;  // kept only when the child's bounds meet the query
-      top += Overlaps(LoadBox(Node(c)), lo, hi);
+      top += BlockBoxTouches(probe, Node(c), lo, hi);
     }
   }
 }

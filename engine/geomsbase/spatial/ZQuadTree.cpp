@@ -8,7 +8,8 @@
 
 namespace vq {
 
-// A closed world box; empty when min > max (as made by Clear).
+// A closed world box; empty when min > max (as made by Clear). min and max lie in a row, as
+// ZBoxProbe reads them.
 struct ZQuadTree::Box {
   float min[3];
   float max[3];
@@ -459,29 +460,22 @@ void ZQuadTree::ForEachItem(ZSpatialVisitor visit) const {
   }
 }
 
-// Closed overlap of a stored box with the query, without short-circuits: these tests fail at
-// random, and branches would mispredict.
-static bool Touches(const float* lo, const float* hi, const float* qlo, const float* qhi) {
-  return (lo[0] <= qhi[0]) & (qlo[0] <= hi[0]) & (lo[2] <= qhi[2]) & (qlo[2] <= hi[2]) & (lo[1] <= qhi[1]) &
-         (qlo[1] <= hi[1]);
-}
-
 void ZQuadTree::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor visit) const {
   VQ_ASSERT_MSG(OrderedBox(min, max), "quadtree query box not ordered");
-  const float qlo[3] = {min.x, min.y, min.z}, qhi[3] = {max.x, max.y, max.z};
+  const ZBoxProbe probe(min, max);
   std::uint16_t stack[kStackSize];
   int top = 0;
   stack[top++] = kRoot;
   while (top) {
     const Node* n = NodeAt(stack[--top]);
-    if (Touches(n->own.min, n->own.max, qlo, qhi)) {
+    if (probe.Touches(n->own.min)) {
       const Entry* e = n->entries;
       for (const Entry* end = e + n->count; e != end; ++e)
-        if (Touches(e->min, e->max, qlo, qhi)) visit(e->value, 0.0f);
+        if (probe.Touches(e->min)) visit(e->value, 0.0f);
     }
     for (int q = 0; q < 4; ++q) {
       stack[top] = n->child[q];  // kept only when the child exists and may hold a hit
-      top += (n->child[q] != 0) & Touches(n->childBox[q].min, n->childBox[q].max, qlo, qhi);
+      top += (n->child[q] != 0) & probe.Touches(n->childBox[q].min);
     }
   }
 }

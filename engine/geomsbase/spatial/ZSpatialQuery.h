@@ -14,12 +14,50 @@
 
 #include "engine/zstdlib/math/ZVec.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vq {
 
 inline bool BoxesOverlap(const ZVec3& aMin, const ZVec3& aMax, const ZVec3& bMin, const ZVec3& bMax) {
   return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y && aMin.z <= bMax.z &&
          bMin.z <= aMax.z;
 }
+
+// A query box prepared for testing many stored boxes, each six floats in a row: min x, y, z,
+// max x, y, z. Same answer as BoxesOverlap; with SSE2 each test is two compares of four lanes.
+class ZBoxProbe {
+ public:
+  ZBoxProbe(const ZVec3& min, const ZVec3& max)
+#if defined(__SSE2__)
+      : m_lo(_mm_setr_ps(-INFINITY, min.x, min.y, min.z)), m_hi(_mm_setr_ps(max.x, max.y, max.z, INFINITY)) {
+  }
+#else
+      : m_min(min), m_max(max) {
+  }
+#endif
+
+  bool Touches(const float* box) const {
+#if defined(__SSE2__)
+    // Lanes: box[0..3] against (max, +inf) and box[2..5] against (-inf, min); the extra lanes
+    // always pass, and nothing outside the six floats is read.
+    const int below = _mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(box), m_hi));
+    const int above = _mm_movemask_ps(_mm_cmple_ps(m_lo, _mm_loadu_ps(box + 2)));
+    return (below & above) == 15;
+#else
+    return (box[0] <= m_max.x) & (m_min.x <= box[3]) & (box[1] <= m_max.y) & (m_min.y <= box[4]) &
+           (box[2] <= m_max.z) & (m_min.z <= box[5]);
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  __m128 m_lo, m_hi;
+#else
+  ZVec3 m_min, m_max;
+#endif
+};
 
 // A segment prepared for slab tests. An axis along which the segment does not move, or moves
 // so little that 1/delta is not finite, is flat: the segment stays at its start coordinate.
