@@ -179,18 +179,18 @@ ZQuadTree::Placement ZQuadTree::Place(const ZVec3& min, const ZVec3& max) const 
 
 // The node may hold the item: the root holds anything, another node an item whose centre lies
 // in its cell and whose size its level allows.
-static bool Fits(const ZQuadTree::Node* n, const ZQuadTree::Placement& p, bool isRoot) {
+bool ZQuadTree::Fits(const Node* n, const Placement& p, bool isRoot) {
   if (isRoot) return true;
   if (p.outside || p.level < n->level) return false;
   const std::uint32_t size = 65536u >> n->level;
   return p.cx - n->cellX < size && p.cz - n->cellZ < size;  // unsigned: also false below the corner
 }
 
-static bool Deeper(const ZQuadTree::Node* n, const ZQuadTree::Placement& p) {
+bool ZQuadTree::Deeper(const Node* n, const Placement& p) {
   return !p.outside && p.level > n->level;
 }
 
-static int Quadrant(int level, const ZQuadTree::Placement& p) {
+int ZQuadTree::Quadrant(int level, const Placement& p) {
   const int shift = 15 - level;  // the bit that picks the half of a level-`level` cell
   return int((p.cx >> shift) & 1) | int(((p.cz >> shift) & 1) << 1);
 }

@@ -81,16 +81,15 @@ class ZQuadTree {
   std::uint32_t NodeCapacity() const { return m_nodes.Count(); }
 
  private:
-  struct Entry;
-  struct Slot;
-
- public:  // for the helpers of the implementation file
   struct Box;
+  struct Entry;
   struct Node;
   struct Placement;
+  struct Slot;
 
- private:
-
+  static bool Fits(const Node* n, const Placement& p, bool isRoot);
+  static bool Deeper(const Node* n, const Placement& p);
+  static int Quadrant(int level, const Placement& p);
   Node* NodeAt(std::uint32_t index) const;
   Slot& SlotOf(ItemId item) const;
   Placement Place(const ZVec3& min, const ZVec3& max) const;
