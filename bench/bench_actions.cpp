@@ -1,10 +1,15 @@
 // Action evaluation per frame: every defined action of the default bindings is asked
 // through its handle against a fake input state, as game code does each frame. The
 // second benchmark measures the name look-up a handle repeats after the map changed;
-// the third is the same look-up through a hash map, for scale. Items are actions: the time
-// per action is the inverse of items_per_second.
+// the third is the same look-up through a hash map, for scale. Then the cost of building
+// maps: one script of N actions in one group (every tenth refers to the one before it
+// through get), and a new manager per scene with the defaults and a user binding file of
+// 2,000 actions. Items are actions: the time per action is the inverse of items_per_second.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -78,5 +83,52 @@ void BM_HashMapLookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(scene.names.size()));
 }
 BENCHMARK(BM_HashMapLookup);
+
+// "G={A0=tap(kb,a);A1=hold(kb,b);...;};" with every tenth action "Ai=& get(Ai-1) hold(kb,c);".
+std::string LargeScript(int actions) {
+  std::string text = "G={";
+  for (int i = 0; i < actions; ++i) {
+    const std::string name = "A" + std::to_string(i);
+    if (i % 10 == 9)
+      text += name + "=& get(A" + std::to_string(i - 1) + ") hold(kb,c);";
+    else
+      text += name + (i % 2 ? "=hold(kb,b);" : "=tap(kb,a);");
+  }
+  return text + "};";
+}
+
+void BM_ParseScript(benchmark::State& state) {
+  Scene scene;
+  const std::string text = LargeScript(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ZActionManager manager(false);
+    benchmark::DoNotOptimize(manager.ParseScript(text.c_str()));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParseScript)->Arg(1000)->Arg(8000)->Arg(32000)->Arg(128000)->Unit(benchmark::kMillisecond);
+
+// What a scene load pays for its action map: the defaults and the player's binding file.
+void BM_ManagerPerScene(benchmark::State& state) {
+  Scene scene;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("vq_bench_bindings_" + std::to_string(::getpid()) + ".cfg"))
+          .string();
+  const std::string text = "<Settings>\n<Controls>\n" + LargeScript(2000) + "\n</Controls>\n</Settings>\n";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  ZActionManager::SetUserBindingFile(path.c_str());
+  scene.manager.reset();
+  for (auto _ : state) {
+    ZActionManager manager;
+    benchmark::DoNotOptimize(manager.FindAction("A1999"));
+  }
+  ZActionManager::SetUserBindingFile(nullptr);
+  std::remove(path.c_str());
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_ManagerPerScene)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

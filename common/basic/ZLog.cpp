@@ -6,10 +6,12 @@
 
 namespace vq {
 
+// A line standard error refuses (a closed pipe) is lost; the next one is tried afresh.
 static void DefaultSink(const char* text, void*) {
   std::fputs(text, stderr);
   std::size_t n = std::strlen(text);
   if (n == 0 || text[n - 1] != '\n') std::fputc('\n', stderr);
+  if (std::ferror(stderr)) std::clearerr(stderr);
 }
 
 static std::mutex g_logMutex;

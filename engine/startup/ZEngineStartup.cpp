@@ -186,6 +186,9 @@ void EngineShutdown() {
 }
 
 int GameMain(void* instance, int, const char* arguments) {
+  // Standard output and error may be a terminal or pipe that went away; a line written there
+  // is lost, and the game goes on.
+  os::IgnoreBrokenPipes();
   os::OsInstanceLock instanceLock;
   switch (instanceLock.Acquire("Morlet")) {
     case os::InstanceLockResult::kAlreadyRunning:

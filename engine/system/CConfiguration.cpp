@@ -7,6 +7,7 @@
 
 #include "common/basic/ZLog.h"
 #include "engine/system/ZActionManager.h"
+#include "engine/system/ZIniFile.h"
 #include "platform/os/OsFile.h"
 
 namespace vq {
@@ -22,15 +23,7 @@ const char kRemovedTag[] = "strCr";
 const char kSettingTag[] = "strCC";
 constexpr int kTagLength = 5;
 
-// True when the line starts with the key as a whole token (case-blind): the key is
-// followed by the end of the line, a blank or '='.
-bool LineHasKey(const char* line, std::size_t lineLength, const char* key) {
-  const std::size_t n = std::strlen(key);
-  if (n == 0 || n > lineLength || CompareNoCaseN(line, key, static_cast<int>(n)) != 0) return false;
-  if (n == lineLength) return true;
-  const char next = line[n];
-  return next == ' ' || next == '\t' || next == '=' || next == '\r' || next == '\n';
-}
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 std::string SkeletonText() {
   char buffer[128];
@@ -60,6 +53,21 @@ std::pair<MYSTR, MYSTR>* CConfiguration::Find(const char* name) {
   for (auto& entry : m_settings)
     if (CompareNoCase(entry.first.c_str(), name) == 0) return &entry;
   return nullptr;
+}
+
+bool CConfiguration::IsValidName(const char* name) {
+  if (!name || !*name) return false;
+  for (const char* p = name; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (IsControl(c) || c == ' ' || c == '=' || c == ';') return false;
+  }
+  return true;
+}
+
+bool CConfiguration::IsValidValue(const char* value) {
+  for (const char* p = value ? value : ""; *p; ++p)
+    if (IsControl(static_cast<unsigned char>(*p))) return false;
+  return true;
 }
 
 bool CConfiguration::IsRemoved(const char* name) const {
@@ -108,8 +116,12 @@ void CConfiguration::ParseSettingsText(const char* text) {
 void CConfiguration::BuildSettingsText(MYSTR& out) const {
   std::string text;
   for (const MYSTR& removed : m_removed) text += std::string(kRemovedTag) + removed.c_str() + ";";
-  for (const auto& entry : m_settings)
-    text += std::string(kSettingTag) + entry.first.c_str() + "=" + entry.second.c_str() + ";";
+  for (const auto& entry : m_settings) {
+    // ';' ends an item: the rest of such a value would read back as items of its own. The
+    // value returns as the integer its text starts with, which the cut keeps.
+    const std::string value = entry.second.c_str();
+    text += std::string(kSettingTag) + entry.first.c_str() + "=" + value.substr(0, value.find(';')) + ";";
+  }
   out.Append(text.c_str());
 }
 
@@ -141,12 +153,12 @@ bool CConfiguration::SaveToFile(const char* name) {
     start = end;
 
     bool removed = false;
-    for (const MYSTR& r : m_removed) removed = removed || LineHasKey(line, length, r.c_str());
+    for (const MYSTR& r : m_removed) removed = removed || IniLineHasKey(line, length, r.c_str());
     if (removed) continue;
 
     bool matched = false, replaced = false;
     for (std::size_t i = 0; i < m_settings.size() && !replaced; ++i) {
-      if (!LineHasKey(line, length, m_settings[i].first.c_str())) continue;
+      if (!IniLineHasKey(line, length, m_settings[i].first.c_str())) continue;
       matched = true;
       if (!written[i]) {
         writeSetting(i);
@@ -192,8 +204,15 @@ bool CConfiguration::GetBool(const char* name, bool defaultValue) {
   return text ? std::atoi(text) != 0 : defaultValue;
 }
 
-void CConfiguration::SetString(const char* name, const char* value) {
-  if (!name || !*name) return;
+bool CConfiguration::SetString(const char* name, const char* value) {
+  if (!IsValidName(name)) {
+    Log("Settings: a setting name must be one word without control characters, '=' or ';'; refused");
+    return false;
+  }
+  if (!IsValidValue(value)) {
+    Log("Settings: the value of %s holds a control character; refused", name);
+    return false;
+  }
   for (auto it = m_removed.begin(); it != m_removed.end(); ++it) {
     if (CompareNoCase(it->c_str(), name) == 0) {
       m_removed.erase(it);
@@ -202,10 +221,14 @@ void CConfiguration::SetString(const char* name, const char* value) {
   }
   if (auto* entry = Find(name)) entry->second = value;
   else m_settings.emplace_back(MYSTR(name), MYSTR(value));
+  return true;
 }
 
 void CConfiguration::Remove(const char* name) {
-  if (!name || !*name) return;
+  if (!IsValidName(name)) {
+    Log("Settings: a setting name must be one word without control characters, '=' or ';'; refused");
+    return;
+  }
   if (!IsRemoved(name)) m_removed.emplace_back(name);
   for (auto it = m_settings.begin(); it != m_settings.end(); ++it) {
     if (CompareNoCase(it->first.c_str(), name) == 0) {
@@ -219,22 +242,19 @@ void CConfiguration::Remove(const char* name) {
 void CConfiguration::SetInt(const char* name, std::int32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
-  SetString(name, text);
-  m_host.SetVariable(name, text);
+  if (SetString(name, text)) m_host.SetVariable(name, text);
 }
 
 void CConfiguration::SetFloat(const char* name, float value) {
   char text[64];
   std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-  SetString(name, text);
-  m_host.SetVariable(name, text);
+  if (SetString(name, text)) m_host.SetVariable(name, text);
 }
 
 void CConfiguration::SetByte(const char* name, std::int32_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "%d", value & 0xFF);
-  SetString(name, text);
-  m_host.SetVariable(name, text);
+  if (SetString(name, text)) m_host.SetVariable(name, text);
 }
 
 void CConfiguration::SetMouseSpeed(float speed) {

@@ -5,8 +5,14 @@
 // Controls tags; this object creates it with the empty tagged skeleton when it is missing
 // and never overwrites an existing one, so saving options keeps the player's bindings.
 //
+// A setting becomes the ini line "<name> <value>", so a name must be one ini key (no
+// control character, blank, '=' or ';') and a value one line (no control character);
+// anything else is refused where it is set, so no setting, save data included, can add a
+// line of its own to the ini file. In the save-data text a value ends at its first ';'.
+//
 // Rewrites keep every foreign line and go through a temporary file and a rename. A setting
-// matches an ini line only on its whole key ("Use" never replaces "UseMouse").
+// matches an ini line only on its whole key, after leading blanks, as the ini parser reads
+// it ("Use" never replaces "UseMouse"; "  Use 1" is the setting Use).
 #pragma once
 
 #include <cstdint>
@@ -76,7 +82,8 @@ class CConfiguration {
   virtual std::int32_t GetInt(const char* name, std::int32_t defaultValue);
   virtual bool GetBool(const char* name, bool defaultValue);
   virtual void SetBool(const char* name, bool flag) { SetInt(name, flag ? 1 : 0); }
-  virtual void SetString(const char* name, const char* value);
+  // False (nothing stored) for a name or value refused above.
+  virtual bool SetString(const char* name, const char* value);
   virtual void Remove(const char* name);
   // Loads the bindings of the settings file into the action manager, then the options.
   virtual void ReadSettings();
@@ -90,6 +97,10 @@ class CConfiguration {
   bool SetInvertVertical(bool flag, int player);
   bool SetInvertHorizontal(bool flag, int player);
   bool IsMouseCaptured();
+
+  // What a setting name / value may hold (see above).
+  static bool IsValidName(const char* name);
+  static bool IsValidValue(const char* value);
 
   const MYSTR& GetLineTerminator() const { return m_lineTerminator; }
   std::size_t GetSettingCount() const { return m_settings.size(); }

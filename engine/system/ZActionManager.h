@@ -9,10 +9,20 @@
 //
 // Every change to the tree raises the program-wide generation, so cached handles look
 // their action up again; parse and evaluation depth are bounded.
+//
+// Names are indexed as the tree grows (only ParseScript changes it), so a look-up by name
+// and a statement's search for its group member take constant time and a script parses in
+// time linear in its length. A manager made for a scene copies the map that the default
+// scripts and the user binding file gave the previous one, when nothing it was built from
+// has changed since (the user binding file named again, the input devices), instead of
+// reading and parsing them again.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/system/ZActionMapTree.h"
 
@@ -59,20 +69,46 @@ class ZActionManager {
   virtual void DisableInput() { m_bInputEnabled = false; }
   virtual bool IsInputEnabled() const { return m_bInputEnabled; }
 
-  // The first node named exactly name, depth-first from the root.
-  ZActionMapTree* FindAction(const char* name) { return m_root.FindNode(name); }
+  // The first node (group or action) named exactly name in depth-first pre-order from the
+  // root; null for none.
+  ZActionMapTree* FindAction(const char* name);
   ZActionMapTree& GetRoot() { return m_root; }
 
   static std::int32_t GetGeneration() { return s_iGeneration; }
   // The user's binding file, loaded by every manager after the default scripts, so the
-  // player's bindings hold in every scene (null or "" forgets it).
+  // player's bindings hold in every scene (null or "" forgets it). Naming it (again) makes
+  // the next manager read it anew.
   static void SetUserBindingFile(const char* path);
 
  private:
   friend class ZActionScriptParser;
+
+  struct MemberKey {
+    const ZActionMapTree* group;
+    std::string_view name;
+    bool operator==(const MemberKey& o) const { return group == o.group && name == o.name; }
+  };
+  struct MemberKeyHash {
+    std::size_t operator()(const MemberKey& k) const {
+      return std::hash<std::string_view>()(k.name) ^ (std::hash<const void*>()(k.group) * 31u);
+    }
+  };
+
   std::string Describe(ZActionMapTree* node, bool firstOnly, int depth);
+  // The member of the group named exactly name, or null.
+  ZActionMapTree* FindMember(const ZActionMapTree* group, const char* name) const;
+  // Enters a named node (just appended to its group) in the indexes.
+  void IndexNode(ZActionMapTree* node);
+  void IndexSubtree(ZActionMapTree* node);
+  // Parses every registered default script and the user binding file, or copies the map
+  // they gave an earlier manager under the same conditions.
+  void BuildDefaultMap();
 
   ZActionMapTree m_root;
+  // Named nodes by name (several groups may hold the same name) and by group and name. The
+  // keys view the nodes' own names; named nodes live as long as the manager.
+  std::unordered_map<std::string_view, std::vector<ZActionMapTree*>> m_byName;
+  std::unordered_map<MemberKey, ZActionMapTree*, MemberKeyHash> m_members;
   ZActionMapTree* m_pCurrentGroup = nullptr;
   bool m_bDebugKeys = false;
   bool m_bInputEnabled = true;

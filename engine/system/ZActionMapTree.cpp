@@ -16,10 +16,11 @@ ZActionMapTree::~ZActionMapTree() { DeleteChildren(); }
 
 void ZActionMapTree::DeleteChildren() {
   ZActionMapTree* child = m_pFirstChild;
-  m_pFirstChild = nullptr;
+  m_pFirstChild = m_pLastChild = nullptr;
   while (child) {
     ZActionMapTree* next = child->m_pNextSibling;
     child->m_pParent = nullptr;
+    child->m_pPrevSibling = child->m_pNextSibling = nullptr;
     delete child;
     child = next;
   }
@@ -36,32 +37,32 @@ void ZActionMapTree::SetName(const char* name) {
 void ZActionMapTree::AppendChild(ZActionMapTree* child) {
   child->m_pParent = this;
   child->m_pNextSibling = nullptr;
-  ZActionMapTree** link = &m_pFirstChild;
-  while (*link) link = &(*link)->m_pNextSibling;
-  *link = child;
+  child->m_pPrevSibling = m_pLastChild;
+  child->m_uOrder = m_pLastChild ? m_pLastChild->m_uOrder + 1 : 0;
+  if (m_pLastChild)
+    m_pLastChild->m_pNextSibling = child;
+  else
+    m_pFirstChild = child;
+  m_pLastChild = child;
 }
 
 void ZActionMapTree::Unlink() {
   if (!m_pParent) return;
-  ZActionMapTree** link = &m_pParent->m_pFirstChild;
-  while (*link && *link != this) link = &(*link)->m_pNextSibling;
-  if (*link) *link = m_pNextSibling;
+  if (m_pPrevSibling)
+    m_pPrevSibling->m_pNextSibling = m_pNextSibling;
+  else
+    m_pParent->m_pFirstChild = m_pNextSibling;
+  if (m_pNextSibling)
+    m_pNextSibling->m_pPrevSibling = m_pPrevSibling;
+  else
+    m_pParent->m_pLastChild = m_pPrevSibling;
   m_pParent = nullptr;
-  m_pNextSibling = nullptr;
+  m_pNextSibling = m_pPrevSibling = nullptr;
 }
 
 ZActionMapTree* ZActionMapTree::FindChild(const char* name) const {
   for (ZActionMapTree* c = m_pFirstChild; c; c = c->m_pNextSibling)
     if (!std::strcmp(c->m_szName, name)) return c;
-  return nullptr;
-}
-
-ZActionMapTree* ZActionMapTree::FindNode(const char* name) {
-  if (!std::strcmp(m_szName, name)) return this;
-  for (ZActionMapTree* c = m_pFirstChild; c; c = c->m_pNextSibling) {
-    // Expression operands carry no names; only groups hold named members below them.
-    if (ZActionMapTree* found = c->FindNode(name)) return found;
-  }
   return nullptr;
 }
 

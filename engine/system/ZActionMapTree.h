@@ -91,17 +91,22 @@ class ZActionMapTree {
 
   void SetName(const char* name);
   const char* GetName() const { return m_szName; }
+  // Appends at the end of the children and unlinks from the parent, both in constant time.
   void AppendChild(ZActionMapTree* child);
   void Unlink();
   void DeleteChildren();
+  // The first child named exactly name (a walk over the children).
   ZActionMapTree* FindChild(const char* name) const;
-  // Depth-first pre-order search of the subtree for a node named exactly name.
-  ZActionMapTree* FindNode(const char* name);
   int CountOperands() const;
 
   ZActionMapTree* m_pParent = nullptr;
   ZActionMapTree* m_pFirstChild = nullptr;
   ZActionMapTree* m_pNextSibling = nullptr;
+  ZActionMapTree* m_pLastChild = nullptr;
+  ZActionMapTree* m_pPrevSibling = nullptr;
+  // Grows along each sibling list (a node appended again gets a new, larger one), so two
+  // siblings compare in order without walking the list.
+  std::uint32_t m_uOrder = 0;
   std::uint8_t m_uKind = kGroup;
   std::uint8_t m_uFlags = 0;
   std::int16_t m_iLastDevice = -1;

@@ -166,12 +166,13 @@ class ZActionScriptParser {
 
     if (m_lexer.Peek().type == Tok::GroupOpen) {
       m_lexer.Next();
-      ZActionMapTree* inner = group->FindChild(name.text.c_str());
+      ZActionMapTree* inner = m_manager.FindMember(group, name.text.c_str());
       if (inner && inner->m_uKind != ZActionMapTree::kGroup) return false;  // an action, not a group
       if (!inner) {
         inner = new ZActionMapTree;
         inner->SetName(name.text.c_str());
         group->AppendChild(inner);
+        m_manager.IndexNode(inner);
         ++ZActionManager::s_iGeneration;
       }
       m_manager.m_pCurrentGroup = inner;
@@ -197,9 +198,10 @@ class ZActionScriptParser {
   // Defines the action in the group. An existing action of that name keeps its node (so
   // references and handles stay valid) and takes the new expression; it moves to the end.
   bool Install(ZActionMapTree* group, const char* name, NodePtr expression) {
-    ZActionMapTree* node = group->FindChild(name);
+    ZActionMapTree* node = m_manager.FindMember(group, name);
     if (node && node->m_uKind == ZActionMapTree::kGroup) return false;  // a group, not an action
-    if (!node) {
+    const bool added = !node;
+    if (added) {
       node = expression.release();
       node->SetName(name);
     } else {
@@ -222,6 +224,7 @@ class ZActionScriptParser {
       }
     }
     group->AppendChild(node);
+    if (added) m_manager.IndexNode(node);
     ++ZActionManager::s_iGeneration;
     return true;
   }

@@ -59,10 +59,10 @@ struct ReportState {
   ZCrashSink sink = nullptr;
   void* user = nullptr;
   int helpCount = 0;
-  char line[kCrashLineMax];
-  char frameText[kCrashLineMax];
-  char name[256];
-  void* frames[kCrashStackFrames + 1];
+  char line[kCrashLineMax] = {};
+  char frameText[kCrashLineMax] = {};
+  char name[256] = {};
+  void* frames[kCrashStackFrames + 1] = {};
   os::LineInfo lines[kCrashStackFrames + 1];
   os::LineInfo faultLine;
   os::SymbolInfo symbol;
@@ -70,15 +70,17 @@ struct ReportState {
   // dumped at the nearest caller in the build's own code.
   const void* dumpAddress = nullptr;
   bool dumpIsReturnAddress = false;
-  char source[kSourceBufferSize];
-  char altPath[1024];
-  int logFd = -1;
+  char source[kSourceBufferSize] = {};
+  char altPath[1024] = {};
 };
 
-ReportState& State() {
-  static ReportState state;
-  return state;
-}
+// Built with the program, not on the first report: the report runs inside the fault handler.
+// (All zero, so it takes no room in the program file.)
+constinit ReportState s_state;
+// The error log while a report is written to it, else -1.
+constinit int s_logFd = -1;
+
+ReportState& State() { return s_state; }
 
 void Emit(const char* text) {
   ReportState& s = State();
@@ -142,16 +144,16 @@ const NamedCode kExceptionNames[] = {
     {0xC00002B5u, "FLOAT_MULTIPLE_TRAPS"},
 };
 
-// Report sink of the fault handler: standard error and the error log.
+// Report sink of the fault handler: the error log first (the copy that is kept), then
+// standard error, which may be a pipe nobody reads; a line it refuses is lost there only.
 void KeepingSink(const char* line, void*) {
-  ReportState& s = State();
   std::size_t n = std::strlen(line);
+  if (s_logFd >= 0) {
+    os::WriteAll(s_logFd, line, n);
+    os::WriteAll(s_logFd, "\n", 1);
+  }
   os::WriteAll(2, line, n);
   os::WriteAll(2, "\n", 1);
-  if (s.logFd >= 0) {
-    os::WriteAll(s.logFd, line, n);
-    os::WriteAll(s.logFd, "\n", 1);
-  }
 }
 
 }  // namespace
@@ -336,11 +338,10 @@ void WriteCrashReport(const ZExceptionPointers* pointers, ZCrashSink sink, void*
 }
 
 void ReportFatalSignal(const os::FatalSignalInfo& info, void*) {
-  ReportState& s = State();
-  s.logFd = os::OpenAppend(ErrorLogPath());
+  s_logFd = os::OpenAppend(ErrorLogPath());
   WriteCrashReport(&info, &KeepingSink, nullptr);
-  os::CloseFd(s.logFd);
-  s.logFd = -1;
+  os::CloseFd(s_logFd);
+  s_logFd = -1;
 }
 
 }  // namespace vq

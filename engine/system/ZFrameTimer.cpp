@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/basic/ZLog.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/system/ZActionManager.h"
@@ -146,13 +147,33 @@ std::int32_t ZFrameTimer::UpdateFrameTime(bool scenePaused) {
 
 void ZFrameTimer::SetFixedFrameTime(float seconds) {
   CalibrateTimer();
-  m_llFixedFrameStep = static_cast<std::int64_t>(static_cast<double>(seconds) * CycSec);
+  const double counts = static_cast<double>(seconds) * CycSec;
+  // A negative step would run the counter backwards; counts beyond 2^62 do not fit it.
+  if (!(counts >= 0.0) || counts >= 4.6e18) {
+    Log("Timer: a fixed frame time of %g s is refused", static_cast<double>(seconds));
+    return;
+  }
+  m_llFixedFrameStep = static_cast<std::int64_t>(counts);
 }
+
+bool ZFrameTimer::IsValidTimeScale(float scale) { return std::isfinite(scale) && scale >= 0.0f; }
 
 float ZFrameTimer::SetTimeScale(float scale) {
   const float previous = m_fTimeScale;
+  if (!IsValidTimeScale(scale)) {
+    Log("Timer: time scale %g refused (it must be a number of at least 0)", static_cast<double>(scale));
+    return previous;
+  }
   if (m_uTimeScaleLocks == 0) m_fTimeScale = scale;
   return previous;
+}
+
+void ZFrameTimer::PostTimeScale(float scale) {
+  if (!IsValidTimeScale(scale)) {
+    Log("Timer: time scale %g refused (it must be a number of at least 0)", static_cast<double>(scale));
+    return;
+  }
+  m_fPendingTimeScale = scale;
 }
 
 void ZFrameTimer::UnlockTimeScale() {

@@ -76,14 +76,19 @@ class ZFrameTimer {
   // returns the frame-time tick difference.
   std::int32_t UpdateFrameTime(bool scenePaused);
   void SkipNextFrameTime() { m_bSkipNextFrameTime = true; }
-  // Every frame advances by exactly this many seconds; 0 returns to measured time.
+  // Every frame advances by exactly this many seconds; 0 returns to measured time. A
+  // negative or non-number time is refused (logged, the step unchanged).
   void SetFixedFrameTime(float seconds);
   void SetRawFrameTime(bool raw) { m_bRawFrameTime = raw; }
 
-  // Returns the previous scale; the new one is stored only while no lock is held.
+  // Returns the previous scale; the new one is stored only while no lock is held. A scale
+  // must be a finite number of at least 0 (game time never runs backwards); any other is
+  // refused with a log line, here and when posted.
   float SetTimeScale(float scale);
   float GetTimeScale() const { return m_fTimeScale; }
-  void PostTimeScale(float scale) { m_fPendingTimeScale = scale; }
+  // The scale takes effect at the next UpdateTime.
+  void PostTimeScale(float scale);
+  static bool IsValidTimeScale(float scale);
   void LockTimeScale() { ++m_uTimeScaleLocks; }
   // Releases one lock; without a lock the count stays at 0.
   void UnlockTimeScale();

@@ -77,6 +77,19 @@ bool ReadIniFile(const char* name, CSharedCom& variables) {
   return true;
 }
 
+bool IniLineHasKey(const char* line, std::uint64_t length, const char* key) {
+  std::uint64_t start = 0;
+  while (start < length && IsBlank(line[start])) ++start;
+  const std::uint64_t n = std::strlen(key);
+  if (n == 0 || length - start < n) return false;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (FoldCase(line[start + i]) != FoldCase(key[i])) return false;
+  }
+  if (start + n == length) return true;
+  const char next = line[start + n];
+  return IsBlank(next) || IsLineEnd(next) || next == '=';
+}
+
 namespace {
 struct VideoEntry {
   bool written;
@@ -99,15 +112,6 @@ class Output {
   std::uint64_t m_size;
   std::uint64_t m_length = 0;
 };
-
-bool StartsWithNoCase(const char* line, std::uint64_t lineLength, const char* key) {
-  std::uint64_t n = std::strlen(key);
-  if (lineLength < n) return false;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    if (FoldCase(line[i]) != FoldCase(key[i])) return false;
-  }
-  return true;
-}
 
 std::string EntryLine(const VideoEntry& e) {
   return e.value.empty() ? std::string(e.key) + "\r\n" : std::string(e.key) + " " + e.value + "\r\n";
@@ -138,7 +142,7 @@ std::uint64_t RewriteVideoOptions(const char* oldText, std::uint64_t oldLength,
     bool matched = false;
     bool replaced = false;
     for (VideoEntry& e : entries) {
-      if (!StartsWithNoCase(line, length, e.key)) continue;
+      if (!IniLineHasKey(line, length, e.key)) continue;
       matched = true;
       if (!e.written) {
         output.Put(EntryLine(e));

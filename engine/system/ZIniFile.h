@@ -24,6 +24,11 @@ std::uint32_t ParseIniText(const char* text, CSharedCom& variables);
 // Reads and parses an ini file; false (and a log line) when it cannot be read.
 bool ReadIniFile(const char* name, CSharedCom& variables);
 
+// True when the line (its terminator may be included) names the key the way the parser
+// reads it: after leading blanks and tabs, the key (case-blind) and then the end of the
+// line, a blank, a tab or '='. "WindowTitle" does not name "Window"; "  window=1" does.
+bool IniLineHasKey(const char* line, std::uint64_t length, const char* key);
+
 // The video options written back into the ini file.
 struct ZVideoOptions {
   bool fullScreen = true;
@@ -35,10 +40,10 @@ struct ZVideoOptions {
   std::int32_t textureResolution = 0;
 };
 
-// Rewrites the video option lines of an ini text: each old line that begins with one of
+// Rewrites the video option lines of an ini text: each old line that names one of
 // "Window", "Resolution", "DrawDll", "ColorDepth", "ShadowDetail", "TextureResolution"
-// (case-blind) is replaced by the first not-yet-written entry it matches, or dropped when it
-// matches only written ones; other lines are kept byte for byte. Entries left over are
+// (IniLineHasKey) is replaced by the first not-yet-written entry it matches, or dropped when
+// it matches only written ones; other lines are kept byte for byte. Entries left over are
 // appended. Full screen writes no "Window" line. New lines end in "\r\n".
 std::uint64_t RewriteVideoOptions(const char* oldText, std::uint64_t oldLength,
                                   const ZVideoOptions& options, char* out, std::uint64_t outSize);

@@ -1,7 +1,9 @@
 #include "engine/system/ZIniOptions.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "common/basic/ZLog.h"
@@ -17,8 +19,25 @@ template <class T>
 void ReadText(CSharedCom& v, const char* key, T& out) {
   if (const char* s = Get(v, key)) out = s;
 }
+
+// The leading integer as atoi reads it (blanks, a sign, digits; 0 without digits), held at
+// the 32-bit limits instead of overflowing. `end` receives the first character after it.
+std::int32_t ParseInt(const char* s, const char** end = nullptr) {
+  while (*s == ' ' || *s == '\t') ++s;
+  const bool negative = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  std::int64_t value = 0;
+  constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+  for (; *s >= '0' && *s <= '9'; ++s)
+    if (value < kLimit) value = value * 10 + (*s - '0');
+  if (end) *end = s;
+  if (negative)
+    return value >= kLimit ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(-value);
+  return value >= kLimit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(value);
+}
+
 void ReadInt(CSharedCom& v, const char* key, std::int32_t& out) {
-  if (const char* s = Get(v, key)) out = std::atoi(s);
+  if (const char* s = Get(v, key)) out = ParseInt(s);
 }
 void ReadFlag(CSharedCom& v, const char* key, bool& out, bool valueWhenPresent = true) {
   if (Has(v, key)) out = valueWhenPresent;
@@ -28,7 +47,8 @@ std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v 
 bool IsDigitOrMinus(char c) { return (c >= '0' && c <= '9') || c == '-'; }
 
 // "1024x768": width = |leading number|; height = the number that starts one character after
-// the leading run of digits and '-'. A value without that second number leaves both alone.
+// the leading run of digits and '-'. A value without that second number, or a size outside
+// 1 to kIniMaxResolution, leaves both alone.
 void ReadResolution(const char* s, std::int32_t& width, std::int32_t& height) {
   const char* p = s;
   while (IsDigitOrMinus(*p)) ++p;
@@ -36,17 +56,36 @@ void ReadResolution(const char* s, std::int32_t& width, std::int32_t& height) {
     Log("ini: Resolution \"%.64s\" is not <width>x<height>; kept %dx%d", s, width, height);
     return;
   }
-  width = std::abs(std::atoi(s));
-  height = std::atoi(p + 1);
+  const std::int64_t w = std::llabs(std::int64_t{ParseInt(s)});
+  const std::int64_t h = ParseInt(p + 1);
+  if (w < 1 || w > kIniMaxResolution || h < 1 || h > kIniMaxResolution) {
+    Log("ini: Resolution \"%.64s\" is not a size from 1 to %d; kept %dx%d", s, kIniMaxResolution, width,
+        height);
+    return;
+  }
+  width = static_cast<std::int32_t>(w);
+  height = static_cast<std::int32_t>(h);
 }
 
 // "x, y": x = leading number; after the digits and '-' and then any ',' or blanks, y.
 void ReadStartPos(const char* s, std::int32_t& x, std::int32_t& y) {
-  x = std::atoi(s);
+  x = ParseInt(s);
   const char* p = s;
   while (IsDigitOrMinus(*p)) ++p;
   while (*p == ',' || *p == ' ' || *p == '\t') ++p;
-  y = std::atoi(p);
+  y = ParseInt(p);
+}
+
+// Seconds of game time; a value whose ticks do not fit the 32-bit game clock (or that is
+// not a number) is refused and auto-exit stays off.
+void ReadAutoExit(const char* s, float& seconds) {
+  const double value = std::atof(s);
+  constexpr double kLimit = 2147483648.0 / 1024.0;
+  if (!std::isfinite(value) || std::fabs(value) >= kLimit) {
+    Log("ini: AutoExit \"%.64s\" is not a number of seconds the game clock can reach; ignored", s);
+    return;
+  }
+  seconds = static_cast<float>(value);
 }
 
 // "\"text\"" loses both quotes.
@@ -84,7 +123,7 @@ MYSTR NormaliseIniPath(const char* path) {
 
 void ReadIniBaseLayer(CSharedCom& v, ZIniOptions& o, const ZIniEnvironment& env) {
   ReadFlag(v, "DebugAnimPack", o.debugAnimPack);
-  if (const char* s = Get(v, "AutoExit")) o.autoExit = static_cast<float>(std::atof(s));
+  if (const char* s = Get(v, "AutoExit")) ReadAutoExit(s, o.autoExit);
   if (const char* s = Get(v, "ConfigFile")) o.configFile = ExpandConfigFile(s, env);
   if (const char* s = Get(v, "DefaultScene")) o.defaultScene = StripQuotes(s);
   ReadFlag(v, "DisableLight", o.lightingDisabled);
@@ -116,7 +155,7 @@ void ReadIniBaseLayer(CSharedCom& v, ZIniOptions& o, const ZIniEnvironment& env)
   ReadFlag(v, "ScriptDebugPrint", o.scriptDebugPrint);
   ReadFlag(v, "ScriptEnableSanityCheck", o.scriptEnableSanityCheck);
   if (const char* s = Get(v, "TexturePath")) o.texturePath = NormaliseIniPath(s);
-  if (const char* s = Get(v, "TextureResolution")) o.textureResolution = o.textureResolution2 = std::atoi(s);
+  if (const char* s = Get(v, "TextureResolution")) o.textureResolution = o.textureResolution2 = ParseInt(s);
   Has(v, "AnimationViewer");  // looked up, no effect
   if (Has(v, "CharacterViewer")) o.viewerMode = 3;
   if (Has(v, "Viewer")) o.viewerMode = 2;
@@ -166,12 +205,12 @@ void ReadIniHostLayer(CSharedCom& v, ZIniOptions& o) {
   ReadInt(v, "ColorDepth", o.colorDepth);
   ReadText(v, "DirectPlayDll", o.directPlayDll);
   ReadFlag(v, "DisableOptions", o.optionsDisabled);
-  if (const char* s = Get(v, "DisableStitch")) o.stitchingEnabled = s[0] != 0 && std::atoi(s) == 0;
+  if (const char* s = Get(v, "DisableStitch")) o.stitchingEnabled = s[0] != 0 && ParseInt(s) == 0;
   ReadFlag(v, "DisableTextures", o.texturesEnabled, false);
   ReadText(v, "DrawDll", o.drawDll);
   ReadFlag(v, "EnableScriptRTC", o.enableScriptRTC);
   ReadText(v, "ErrorLog", o.errorLog);
-  if (const char* s = Get(v, "CaptureMouse")) o.captureMouse = std::atoi(s) != 0;
+  if (const char* s = Get(v, "CaptureMouse")) o.captureMouse = ParseInt(s) != 0;
   ReadLoadFilter(v, o);
   ReadText(v, "LocaleDll", o.localeDll);
   ReadText(v, "PackFile", o.packFile);
@@ -184,18 +223,18 @@ void ReadIniHostLayer(CSharedCom& v, ZIniOptions& o) {
   ReadFlag(v, "ScriptDebug", o.scriptDebug);
   ReadText(v, "ScriptDll", o.scriptDll);
   ReadText(v, "ScriptIfDll", o.scriptIfDll);
-  if (const char* s = Get(v, "ShadowDetail")) o.shadowDetail = Clamp(std::atoi(s), 0, 2);
+  if (const char* s = Get(v, "ShadowDetail")) o.shadowDetail = Clamp(ParseInt(s), 0, 2);
   if (const char* s = Get(v, "StartUpperPos")) ReadStartPos(s, o.startUpperX, o.startUpperY);
   ReadText(v, "SoundDll", o.soundDll);
   ReadText(v, "TextureExtension", o.textureExtension);
   if (const char* s = Get(v, "TextureResolution")) {
-    o.textureResolution = o.textureResolution2 = Clamp(std::atoi(s), 0, 3);
+    o.textureResolution = o.textureResolution2 = Clamp(ParseInt(s), 0, 3);
   }
   ReadFlag(v, "UseGameController", o.useGameController);
   ReadFlag(v, "UseDirectInputMouse", o.windowCursor, false);
   ReadFlag(v, "UseDirectInputKeyboard", o.useDirectInputKeyboard);
   ReadFlag(v, "UseTryCatchMainLoop", o.useTryCatchMainLoop);
-  if (const char* s = Get(v, "Window")) o.fullScreen = !(s[0] == 0 || std::atoi(s) != 0);
+  if (const char* s = Get(v, "Window")) o.fullScreen = !(s[0] == 0 || ParseInt(s) != 0);
   ReadText(v, "PlayFile", o.playFile);
   ReadText(v, "RecordFile", o.recordFile);
   ReadFlag(v, "SaveRecordRuntime", o.saveRecordRuntime);

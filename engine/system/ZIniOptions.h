@@ -1,6 +1,8 @@
 // The engine options read from the variable store after the ini file is parsed. Three layers
 // run in order (base, pack, host), each key in its table's order; a "flag" key counts when
 // it is present, whatever its value. The system interface copies the result into its fields.
+// Integers read as atoi would read them, held at the 32-bit limits; "Resolution" outside
+// 1 to kIniMaxResolution and an "AutoExit" the game clock cannot reach are refused.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +80,9 @@ struct ZIniOptions {
   MYSTR recordFile;
   bool saveRecordRuntime = false;
 };
+
+// The largest width or height "Resolution" accepts.
+constexpr std::int32_t kIniMaxResolution = 16384;
 
 // What the layers need from outside the store.
 struct ZIniEnvironment {

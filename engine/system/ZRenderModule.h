@@ -67,6 +67,16 @@ ZRenderModuleFactory SetRenderModuleFactory(ZRenderModuleFactory factory);
 // factory fails.
 ZRenderModule* CreateD3DDll();
 
+// The built-in render modules "DrawDll" may name. "Headless" is the stand-in; a renderer
+// adds its own at start-up. Names compare case-blind; a name taken already is refused
+// (false and a log line).
+bool RegisterRenderModule(const char* name, ZRenderModuleFactory factory);
+// True for a registered name, "Headless", and the empty name (the default module).
+bool IsRenderModuleName(const char* name);
+// The module of that name; the empty or null name gives CreateD3DDll(). Null for an
+// unknown name or when the factory fails.
+ZRenderModule* CreateRenderModule(const char* name);
+
 // The current render module; the system interface sets and clears it.
 extern ZRenderModule* g_pRenderModule;
 

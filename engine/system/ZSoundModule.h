@@ -35,4 +35,13 @@ ZSoundModuleFactory SetSoundModuleFactory(ZSoundModuleFactory factory);
 // A new sound engine module, or null when the factory fails.
 ZDllSoundWintel* CreateSoundModule();
 
+// The built-in sound modules "SoundDll" may name: "Silent" (the stand-in) and those the
+// audio code adds. Names compare case-blind; a name taken already is refused.
+bool RegisterSoundModule(const char* name, ZSoundModuleFactory factory);
+// True for a registered name, "Silent", and the empty name (the default module).
+bool IsSoundModuleName(const char* name);
+// The module of that name; the empty or null name gives CreateSoundModule(). Null for an
+// unknown name or when the factory fails.
+ZDllSoundWintel* CreateSoundModule(const char* name);
+
 }  // namespace vq

@@ -173,8 +173,11 @@ class ZSysInterface : public ZConfigurationHost {
   bool m_bFullScreen = true;
   bool m_bWindowCursor = false;
   std::int32_t m_iWidth = 640, m_iHeight = 480;
+  // The size, colour depth and full-screen flag asked for at the next render-module switch
+  // (CreateRenderer); the ini options set them to the current ones.
   std::int32_t m_iNewWidth = 640, m_iNewHeight = 480;
   std::int32_t m_iColorDepth = 0, m_iNewColorDepth = 0;
+  bool m_bNewFullScreen = true;
   std::int32_t m_iStartUpperX = -1, m_iStartUpperY = -1;
   std::int32_t m_iShadowDetail = 2;
   std::int32_t m_iTextureResolution = 0, m_iTextureResolution2 = 0;

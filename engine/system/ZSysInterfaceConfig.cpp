@@ -86,6 +86,11 @@ void ZSysInterface::ApplyOptions() {
   m_ScriptIfDll = o.scriptIfDll;
   m_bWindowCursor = o.windowCursor;
   m_bFullScreen = o.fullScreen;
+  // A switch nobody asked otherwise keeps what the options give.
+  m_iNewWidth = m_iWidth;
+  m_iNewHeight = m_iHeight;
+  m_iNewColorDepth = m_iColorDepth;
+  m_bNewFullScreen = m_bFullScreen;
 }
 
 }  // namespace vq

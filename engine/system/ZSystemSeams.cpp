@@ -1,8 +1,11 @@
-// Factories through which higher layers plug their modules into the system interface, and
-// the stand-ins used until they do: a headless render module without windows, a silent
-// sound engine, an offline online platform and an engine-data module whose database has no
-// scene but still runs the per-frame auto-exit check.
+// Factories through which higher layers plug their modules into the system interface (the
+// default module of each kind, and render and sound modules under the names "DrawDll" and
+// "SoundDll" select), and the stand-ins used until they do: a headless render module
+// without windows, a silent sound engine, an offline online platform and an engine-data
+// module whose database has no scene but still runs the per-frame auto-exit check.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
@@ -13,6 +16,7 @@
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSoundModule.h"
 #include "engine/system/ZSysInterface.h"
+#include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
 
@@ -29,17 +33,50 @@ ZNetPlatformFactory s_netFactory = nullptr;
 ZEngineDataModuleFactory s_engineDataFactory = nullptr;
 ZClassRegistryFinaliser s_classRegistryFinaliser = nullptr;
 
+const char kHeadlessName[] = "Headless";
+const char kSilentName[] = "Silent";
+
 class HeadlessRenderModule final : public ZRenderModule {
  public:
-  HeadlessRenderModule() { SetModule(nullptr, "Headless"); }
+  HeadlessRenderModule() { SetModule(nullptr, kHeadlessName); }
 };
 
 class SilentSoundModule final : public ZDllSoundWintel {
  public:
-  SilentSoundModule() { SetModule(nullptr, "Silent"); }
+  SilentSoundModule() { SetModule(nullptr, kSilentName); }
 };
 
 class OfflineNetPlatform final : public ZNetPlatform {};
+
+// Named factories of one kind of module.
+template <class Factory>
+struct NamedModules {
+  std::vector<std::pair<std::string, Factory>> entries;
+
+  Factory Find(const char* name) const {
+    for (const auto& [entry, factory] : entries)
+      if (CompareNoCase(entry.c_str(), name) == 0) return factory;
+    return nullptr;
+  }
+  bool Add(const char* kind, const char* builtIn, const char* name, Factory factory) {
+    if (!name || !*name || !factory || CompareNoCase(name, builtIn) == 0 || Find(name)) {
+      Log("System: the %s module name \"%s\" is empty or taken; not registered", kind, name ? name : "");
+      return false;
+    }
+    entries.emplace_back(name, factory);
+    return true;
+  }
+};
+
+NamedModules<ZRenderModuleFactory>& RenderModules() {
+  static NamedModules<ZRenderModuleFactory> modules;
+  return modules;
+}
+
+NamedModules<ZSoundModuleFactory>& SoundModules() {
+  static NamedModules<ZSoundModuleFactory> modules;
+  return modules;
+}
 
 // A database without a scene: every frame only checks the auto-exit time.
 class EmptyEngineDataBase final : public IEngineDataBase {
@@ -79,6 +116,36 @@ ZSoundModuleFactory SetSoundModuleFactory(ZSoundModuleFactory factory) {
 }
 
 ZDllSoundWintel* CreateSoundModule() { return s_soundFactory ? s_soundFactory() : ZNEW SilentSoundModule(); }
+
+bool RegisterRenderModule(const char* name, ZRenderModuleFactory factory) {
+  return RenderModules().Add("render", kHeadlessName, name, factory);
+}
+
+bool IsRenderModuleName(const char* name) {
+  return !name || !*name || CompareNoCase(name, kHeadlessName) == 0 || RenderModules().Find(name);
+}
+
+ZRenderModule* CreateRenderModule(const char* name) {
+  if (!name || !*name) return CreateD3DDll();
+  if (CompareNoCase(name, kHeadlessName) == 0) return ZNEW HeadlessRenderModule();
+  ZRenderModuleFactory factory = RenderModules().Find(name);
+  return factory ? factory() : nullptr;
+}
+
+bool RegisterSoundModule(const char* name, ZSoundModuleFactory factory) {
+  return SoundModules().Add("sound", kSilentName, name, factory);
+}
+
+bool IsSoundModuleName(const char* name) {
+  return !name || !*name || CompareNoCase(name, kSilentName) == 0 || SoundModules().Find(name);
+}
+
+ZDllSoundWintel* CreateSoundModule(const char* name) {
+  if (!name || !*name) return CreateSoundModule();
+  if (CompareNoCase(name, kSilentName) == 0) return ZNEW SilentSoundModule();
+  ZSoundModuleFactory factory = SoundModules().Find(name);
+  return factory ? factory() : nullptr;
+}
 
 ZNetPlatformFactory SetNetPlatformFactory(ZNetPlatformFactory factory) {
   ZNetPlatformFactory previous = s_netFactory;

@@ -91,8 +91,8 @@ void HeadlessInput::SetAcquireFails(std::uint32_t id, bool fails) {
   if (Device* d = Find(id)) d->acquireFails = fails;
 }
 
-void HeadlessInput::QueueKey(std::uint32_t id, std::uint8_t scanCode, bool down) {
-  if (Device* d = Find(id)) d->keys.push_back({scanCode, down});
+void HeadlessInput::QueueKey(std::uint32_t id, std::uint8_t scanCode, bool down, std::int32_t character) {
+  if (Device* d = Find(id)) d->keys.push_back({scanCode, down, character});
   m_asyncKeys[scanCode] = down;
 }
 

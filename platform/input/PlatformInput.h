@@ -1,14 +1,16 @@
 // Keyboards, mice and game controllers of the host, presented the way the engine's input
 // devices read them:
 //   - keyboard: buffered key events by scan code (the classic PC set-1 numbering with the
-//     0xE0-prefixed keys at code + 128, e.g. right control 157, up 200), the asynchronous
-//     state of a key, the layout's character for a key and the key's display name;
+//     0xE0-prefixed keys at code + 128, e.g. right control 157, up 200), each with the
+//     character the layout produced when the backend knows it, the asynchronous state of a
+//     key, the layout's character for a key and the key's display name;
 //   - mouse: relative motion, wheel and eight buttons, read as immediate state;
 //   - game controller: two sticks in -999..999 and sixteen buttons in the engine's order
 //     (triangle, circle, cross, square, left2, right2, left1, right1, select, leftstick,
 //     rightstick, start, up, right, down, left).
-// Backends: SDL2 (reads events through an event watch while the window pumps) and a
-// headless one whose devices and events are injected by tests.
+// Backends: SDL2 (reads events through an event watch while the window pumps; characters
+// and key names come from the host's layout) and a headless one whose devices, events and
+// US layout are injected by tests.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +32,16 @@ struct DeviceInfo {
   int buttonCount = 0;        // controller: buttons the device reports (at most 16 are used)
 };
 
+// What a key event produced on the host's keyboard layout (KeyEvent::character).
+constexpr std::int32_t kCharNone = -1;     // no character
+constexpr std::int32_t kCharUnknown = -2;  // the backend does not say; ask TranslateKey
+
 struct KeyEvent {
   std::uint8_t scanCode = 0;
   bool down = false;
+  // The character (Latin-1, above 31) the layout produced for the press, with the modifiers
+  // and dead keys of that moment; a release carries its press's character.
+  std::int32_t character = kCharUnknown;
 };
 
 struct MouseState {
@@ -69,9 +78,11 @@ class InputBackend {
   virtual int ReadKeyEvents(std::uint32_t id, KeyEvent* events, int max) = 0;
   // The key's state right now, independent of the event buffer.
   virtual bool IsKeyDownNow(std::uint8_t scanCode) = 0;
-  // The layout's character (Latin-1, above 31) for the key, or -1 when it gives none.
+  // The layout's character (Latin-1, above 31) for the key, or -1 when it gives none. For
+  // key events that carry their character this is the fallback, asked for the plain key.
   virtual int TranslateKey(std::uint8_t scanCode, bool shift, bool control, bool alt) = 0;
-  // Display name of the key ("A", "SPACE", "GRAVE"); empty for an unknown key.
+  // Display name of the key on the layout ("A", "SPACE", "GRAVE"; Latin-1); empty for an
+  // unknown key.
   virtual std::string GetKeyName(std::uint8_t scanCode) = 0;
 
   virtual bool ReadMouse(std::uint32_t id, MouseState& state) = 0;
@@ -90,7 +101,8 @@ class HeadlessInput final : public InputBackend {
   void SetReadFails(std::uint32_t id, bool fails);
   void SetAcquireFails(std::uint32_t id, bool fails);
 
-  void QueueKey(std::uint32_t id, std::uint8_t scanCode, bool down);
+  // `character`: what the host's layout produced, as KeyEvent::character.
+  void QueueKey(std::uint32_t id, std::uint8_t scanCode, bool down, std::int32_t character = kCharUnknown);
   void SetKeyDownNow(std::uint8_t scanCode, bool down) { m_asyncKeys[scanCode] = down; }
   void SetLayoutChar(std::uint8_t scanCode, int plain, int shifted);
   void SetKeyName(std::uint8_t scanCode, const std::string& name) { m_keyNames[scanCode] = name; }

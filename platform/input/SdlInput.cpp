@@ -2,12 +2,16 @@
 // while the window pumps its queue; mouse motion, mouse buttons and controllers are read as
 // immediate state. Controllers are opened through SDL's game-controller mapping; a
 // controller plugged in or pulled out while running is reported through DevicesChanged.
+//
+// Characters come from the host's layout: the text event SDL sends right after a key press
+// (shifted, AltGr and dead-key characters included) is given to that press, and to its
+// release. Key names are the layout's (the key a scancode gives there), in Latin-1.
 #include <SDL.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/input/PlatformInput.h"
@@ -24,17 +28,47 @@ int ScaleAxis(Sint16 v) {
   return std::clamp(scaled, -kControllerAxisRange, kControllerAxisRange);
 }
 
-char ShiftedUs(char c) {
-  static const char kFrom[] = "1234567890-=[];'\\,./`";
-  static const char kTo[] = "!@#$%^&*()_+{}:\"|<>?~";
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-  const char* p = std::strchr(kFrom, c);
-  return p ? kTo[p - kFrom] : c;
+// The one character of a UTF-8 text when it is a Latin-1 character above 31 (not DEL or
+// a C1 control); kCharNone for anything else, more than one character included.
+std::int32_t SingleLatin1(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  std::int32_t c;
+  if (p[0] < 0x80) {
+    c = p[0];
+    ++p;
+  } else if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
+    c = ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    p += 2;
+  } else {
+    return kCharNone;
+  }
+  if (*p != 0 || c < 32 || (c >= 0x7F && c < 0xA0) || c > 0xFF) return kCharNone;
+  return c;
+}
+
+// UTF-8 to Latin-1, upper case; characters beyond Latin-1 become '?'.
+std::string UpperLatin1(const char* text) {
+  std::string out;
+  for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+    std::uint32_t c = *p++;
+    if (c >= 0x80) {
+      int more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+      c = more == 1 ? (c & 0x1F) : more == 2 ? (c & 0x0F) : (c & 0x07);
+      for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3F);
+      if (more != 0 || c > 0xFF) c = '?';
+    }
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
+    out += static_cast<char>(c);
+  }
+  return out;
 }
 
 class SdlInput final : public InputBackend {
  public:
-  SdlInput() { SDL_AddEventWatch(&SdlInput::Watch, this); }
+  SdlInput() {
+    std::fill(std::begin(m_pressChar), std::end(m_pressChar), kCharNone);
+    SDL_AddEventWatch(&SdlInput::Watch, this);
+  }
 
   ~SdlInput() override {
     SDL_DelEventWatch(&SdlInput::Watch, this);
@@ -104,22 +138,23 @@ class SdlInput final : public InputBackend {
     return sdl < count && keys[sdl];
   }
 
+  // Only the plain key has a character SDL can tell without a key event: what the layout
+  // gives with modifiers arrives with the events themselves.
   int TranslateKey(std::uint8_t scanCode, bool shift, bool control, bool alt) override {
-    if (control || alt) return -1;
+    if (shift || control || alt) return -1;
     int sdl = SdlFromScanCode(scanCode);
     if (!sdl) return -1;
     SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sdl));
-    if (key < 32 || key > 255) return -1;
-    char c = static_cast<char>(key);
-    if (shift) c = ShiftedUs(c);
-    return static_cast<unsigned char>(c);
+    if (key < 32 || key == 0x7F || (key >= 0x80 && key < 0xA0) || key > 255) return -1;
+    return key;
   }
 
   std::string GetKeyName(std::uint8_t scanCode) override {
     int sdl = SdlFromScanCode(scanCode);
     if (!sdl) return {};
-    std::string name = SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl));
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const char* layoutName = SDL_GetKeyName(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sdl)));
+    std::string name = UpperLatin1(
+        layoutName && *layoutName ? layoutName : SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl)));
     if (name == "`") name = "GRAVE";
     return name;
   }
@@ -182,12 +217,26 @@ class SdlInput final : public InputBackend {
     auto* self = static_cast<SdlInput*>(user);
     switch (e->type) {
       case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        if (!e->key.repeat) {
-          std::uint8_t scan = ScanCodeFromSdl(e->key.keysym.scancode);
-          if (scan && self->m_keys.size() < 4 * kMaxKeyEvents)
-            self->m_keys.push_back({scan, e->type == SDL_KEYDOWN});
+      case SDL_KEYUP: {
+        // The text of a repeated press is the host's repeat; the engine repeats by itself.
+        self->m_bTextForLastKey = false;
+        if (e->key.repeat) break;
+        const std::uint8_t scan = ScanCodeFromSdl(e->key.keysym.scancode);
+        if (!scan || self->m_keys.size() >= 4 * kMaxKeyEvents) break;
+        const bool down = e->type == SDL_KEYDOWN;
+        // A press has no character until its text event (none comes while SDL's text input
+        // is off: then the backend cannot say); a release has its press's.
+        if (down) self->m_pressChar[scan] = SDL_IsTextInputActive() ? kCharNone : kCharUnknown;
+        self->m_keys.push_back({scan, down, self->m_pressChar[scan]});
+        self->m_bTextForLastKey = down;
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (self->m_bTextForLastKey && !self->m_keys.empty()) {
+          KeyEvent& press = self->m_keys.back();
+          press.character = self->m_pressChar[press.scanCode] = SingleLatin1(e->text.text);
         }
+        self->m_bTextForLastKey = false;
         break;
       case SDL_MOUSEWHEEL:
         self->m_wheel += e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e->wheel.y : e->wheel.y;
@@ -203,6 +252,8 @@ class SdlInput final : public InputBackend {
   }
 
   std::vector<KeyEvent> m_keys;
+  std::int32_t m_pressChar[256] = {};  // per scan code: the character of its last press
+  bool m_bTextForLastKey = false;      // the last key event is a press awaiting its text
   std::vector<Pad> m_controllers;
   int m_wheel = 0;
   bool m_mouseAcquired = false;

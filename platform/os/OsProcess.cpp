@@ -53,6 +53,14 @@ void InstallQuitSignalHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+void IgnoreBrokenPipes() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 bool QuitSignalReceived() { return s_quitSignal != 0; }
 void ClearQuitSignal() { s_quitSignal = 0; }
 

@@ -21,6 +21,9 @@ namespace vq::os {
 // Turns SIGINT and SIGTERM into a quit request the message pump picks up (the counterpart
 // of closing the window) instead of ending the process at once.
 void InstallQuitSignalHandlers();
+// A write to a pipe or socket nobody reads any more (standard output of a terminal that went
+// away) fails with an error instead of ending the process.
+void IgnoreBrokenPipes();
 bool QuitSignalReceived();
 void ClearQuitSignal();
 

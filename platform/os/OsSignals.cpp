@@ -41,18 +41,18 @@ struct HandlerState {
   std::atomic<bool> inHandler{false};
   bool installed = false;
   struct sigaction previous[sizeof(kFatalSignals) / sizeof(kFatalSignals[0])] = {};
-  alignas(16) char altStack[kAltStackSize];
-  void* frames[kMaxCapturedFrames];
+  alignas(16) char altStack[kAltStackSize] = {};
+  void* frames[kMaxCapturedFrames] = {};
   char exePath[1024] = {};
-  char pipeBuffer[kPipeBufferSize];
-  char hexArgs[kMaxLookupBatch][24];
-  char* argv[kMaxLookupBatch + 8];
+  char pipeBuffer[kPipeBufferSize] = {};
+  char hexArgs[kMaxLookupBatch][24] = {};
+  char* argv[kMaxLookupBatch + 8] = {};
 };
 
-HandlerState& State() {
-  static HandlerState state;
-  return state;
-}
+// Built with the program, so the handler never constructs it.
+constinit HandlerState s_state;
+
+HandlerState& State() { return s_state; }
 
 void CopyText(char* out, std::size_t capacity, const char* text, std::size_t length) {
   if (capacity == 0) return;
@@ -232,8 +232,12 @@ bool InstallFatalSignalHandlers(FatalReportFn report, void* user) {
   action.sa_sigaction = &FatalHandler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  // A fault inside the report while these are blocked ends the process at once.
+  // A fault inside the report while these are blocked ends the process at once. A report
+  // line written to a closed pipe (standard error of a terminal that went away) must fail
+  // as a write, not end the handler before the error log and the hooks: SIGPIPE waits too,
+  // and the fault's own signal ends the process first.
   for (int sig : kFatalSignals) sigaddset(&action.sa_mask, sig);
+  sigaddset(&action.sa_mask, SIGPIPE);
   for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i) {
     if (sigaction(kFatalSignals[i], &action, &s.previous[i]) != 0) {
       for (std::size_t j = 0; j < i; ++j) sigaction(kFatalSignals[j], &s.previous[j], nullptr);

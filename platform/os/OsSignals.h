@@ -5,10 +5,11 @@
 // process ends exactly as it would have without the handler (core dump, exit status).
 // A second fault while the handler runs skips straight to the default action.
 //
-// Everything reachable from the handler works on buffers reserved at install time and
-// writes with write(2); the helpers below marked "handler-safe" may be called from a report
-// callback. Each fault is described in the Windows exception vocabulary the crash report
-// speaks (exception code, access kind and address), so the report needs no host header.
+// Everything reachable from the handler works on buffers built with the program and writes
+// with write(2); SIGPIPE is held while it runs, so a write to a closed pipe only fails. The
+// helpers below marked "handler-safe" may be called from a report callback. Each fault is
+// described in the Windows exception vocabulary the crash report speaks (exception code,
+// access kind and address), so the report needs no host header.
 #pragma once
 
 #include <cstddef>

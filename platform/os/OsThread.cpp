@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <time.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -99,40 +100,73 @@ void SleepMs(unsigned milliseconds) {
   }
 }
 
-static std::uint64_t MaskOf(const cpu_set_t& set) {
-  std::uint64_t mask = 0;
-  for (int i = 0; i < 64; ++i)
-    if (CPU_ISSET(i, &set)) mask |= std::uint64_t{1} << i;
-  return mask;
+std::vector<int> ProcessorsInSet(const void* set, std::size_t bytes) {
+  std::vector<int> processors;
+  const auto* bits = static_cast<const unsigned char*>(set);
+  for (std::size_t i = 0; i < bytes; ++i)
+    for (int b = 0; b < 8; ++b)
+      if (bits[i] & (1u << b)) processors.push_back(static_cast<int>(i * 8 + b));
+  return processors;
 }
 
-static std::uint64_t ReadStartupAffinity() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  return MaskOf(set);
+namespace {
+
+// Processor numbers the kernel's affinity sets may hold: the set passed to it must cover
+// every processor the host can have, so its size grows until the kernel accepts it.
+constexpr int kFirstSetSize = 1024;
+constexpr int kLargestSetSize = 1 << 20;
+
+// `read(size, set)` returns 0 or an error number.
+template <class Read>
+std::vector<int> ReadAffinity(Read read) {
+  for (int count = kFirstSetSize; count <= kLargestSetSize; count *= 2) {
+    cpu_set_t* set = CPU_ALLOC(count);
+    if (!set) return {};
+    const std::size_t size = CPU_ALLOC_SIZE(count);
+    CPU_ZERO_S(size, set);
+    const int error = read(size, set);
+    std::vector<int> processors = error == 0 ? ProcessorsInSet(set, size) : std::vector<int>();
+    CPU_FREE(set);
+    if (error != EINVAL) return processors;
+  }
+  return {};
+}
+
+std::vector<int> ReadProcessProcessors() {
+  return ReadAffinity(
+      [](std::size_t size, cpu_set_t* set) { return sched_getaffinity(0, size, set) == 0 ? 0 : errno; });
 }
 
 // Read while the process starts, before anything pins a thread: the host keeps no separate
-// process-wide mask, the main thread's own mask would change once it is pinned.
-static const std::uint64_t s_processAffinity = ReadStartupAffinity();
+// process-wide set, and the main thread's own set changes once it is pinned.
+const std::vector<int> s_processProcessors = ReadProcessProcessors();
 
-std::uint64_t ProcessAffinityMask() { return s_processAffinity ? s_processAffinity : ReadStartupAffinity(); }
+}  // namespace
 
-bool SetCurrentThreadAffinity(std::uint64_t mask) {
-  if (mask == 0) return false;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (int i = 0; i < 64; ++i)
-    if (mask & (std::uint64_t{1} << i)) CPU_SET(i, &set);
-  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+std::vector<int> ProcessProcessors() {
+  return s_processProcessors.empty() ? ReadProcessProcessors() : s_processProcessors;
 }
 
-std::uint64_t CurrentThreadAffinity() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0) return 0;
-  return MaskOf(set);
+bool SetCurrentThreadProcessors(const std::vector<int>& processors) {
+  int highest = -1;
+  for (int p : processors) {
+    if (p < 0 || p >= kLargestSetSize) return false;
+    if (p > highest) highest = p;
+  }
+  if (highest < 0) return false;
+  cpu_set_t* set = CPU_ALLOC(highest + 1);
+  if (!set) return false;
+  const std::size_t size = CPU_ALLOC_SIZE(highest + 1);
+  CPU_ZERO_S(size, set);
+  for (int p : processors) CPU_SET_S(p, size, set);
+  const int error = pthread_setaffinity_np(pthread_self(), size, set);
+  CPU_FREE(set);
+  return error == 0;
+}
+
+std::vector<int> CurrentThreadProcessors() {
+  return ReadAffinity(
+      [](std::size_t size, cpu_set_t* set) { return pthread_getaffinity_np(pthread_self(), size, set); });
 }
 
 }  // namespace vq::os

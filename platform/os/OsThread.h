@@ -3,8 +3,10 @@
 // reset), sleeping and processor affinity of the calling thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vq::os {
 
@@ -76,11 +78,17 @@ class OsEvent {
 
 void SleepMs(unsigned milliseconds);
 
-// Processors the process may run on, as a bit mask (bit i = processor i, first 64 only);
-// 0 when the host does not say.
-std::uint64_t ProcessAffinityMask();
-// Pins the calling thread to the processors of the mask; false when refused.
-bool SetCurrentThreadAffinity(std::uint64_t mask);
-std::uint64_t CurrentThreadAffinity();
+// Processors the process may run on, by number in ascending order, read when the process
+// started (before anything pinned a thread); every processor the host has is covered, not
+// only the first 64. Empty when the host does not say.
+std::vector<int> ProcessProcessors();
+// Lets the calling thread run only on the given processors; false when refused (none of
+// them usable, or an empty list).
+bool SetCurrentThreadProcessors(const std::vector<int>& processors);
+// The processors the calling thread may run on, ascending.
+std::vector<int> CurrentThreadProcessors();
+// The processor numbers present in a host affinity set of `bytes` bytes (bit i of the set
+// is processor i), ascending.
+std::vector<int> ProcessorsInSet(const void* set, std::size_t bytes);
 
 }  // namespace vq::os

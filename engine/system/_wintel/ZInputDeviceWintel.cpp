@@ -104,7 +104,7 @@ int ZKeyboardWintel::CurrentModifiers(bool press) const {
   return m;
 }
 
-int ZKeyboardWintel::Translate(int scanCode, bool down, int modifiers) {
+int ZKeyboardWintel::Translate(int scanCode, bool down, int modifiers, std::int32_t hostChar) {
   int c = SpecialKeyCode(scanCode);
   const bool shift = modifiers & (kModLeftShift | kModRightShift);
   const bool control = modifiers & (kModLeftControl | kModRightControl);
@@ -113,7 +113,11 @@ int ZKeyboardWintel::Translate(int scanCode, bool down, int modifiers) {
   // as the key left of 1 does, whatever the modifiers.
   if (c < 0 && m_link.backend->TranslateKey(static_cast<std::uint8_t>(scanCode), false, false, false) == '\\') c = 10;
   if (c < 0) {
-    int layout = m_link.backend->TranslateKey(static_cast<std::uint8_t>(scanCode), shift, control, alt);
+    // The host's own character for the event when it gives one: its layout, shift state,
+    // AltGr and dead keys; else the layout table of the backend.
+    int layout = hostChar != input::kCharUnknown
+                     ? hostChar
+                     : m_link.backend->TranslateKey(static_cast<std::uint8_t>(scanCode), shift, control, alt);
     if (layout > 31) c = layout;
   }
   if (c < 0) {
@@ -156,7 +160,7 @@ bool ZKeyboardWintel::PollDevice(std::int32_t now) {
     SetControlState(scan, events[i].down ? 1 : 0, now);
     if (!hooked) continue;
     const int modifiers = CurrentModifiers(events[i].down);
-    const int c = Translate(scan, events[i].down, modifiers);
+    const int c = Translate(scan, events[i].down, modifiers, events[i].character);
     if (c < 0) continue;
     if (events[i].down) {
       m_iRepeatChar = c;

@@ -52,7 +52,8 @@ class ZKeyboardWintel final : public ZKeyboardDevice {
 
  private:
   // The character code for a key event, or -1 when it gives none; handles dead keys.
-  int Translate(int scanCode, bool down, int modifiers);
+  // `hostChar` is what the host's layout produced (input::KeyEvent::character).
+  int Translate(int scanCode, bool down, int modifiers, std::int32_t hostChar);
   int CurrentModifiers(bool press) const;
 
   ZHostDeviceLink m_link;

@@ -12,6 +12,7 @@
 #include "engine/system/ZActionManager.h"
 #include "engine/system/ZEngineDataModule.h"
 #include "engine/system/ZErrorLog.h"
+#include "engine/system/ZIniOptions.h"
 #include "engine/system/ZNetPlatform.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSoundModule.h"
@@ -141,10 +142,10 @@ void ZSysInterfaceWintel::NotifyModuleDestroy(ZDllBase* module) {
 }
 
 bool ZSysInterfaceWintel::CreateRenderer() {
-  // Render modules are built in: the one the factory makes is the only one there is, so a
-  // switch recreates the window and restarts that module with the requested settings. When
-  // it cannot start, the previous settings come back and the module is made again with them.
-  const MYSTR oldDrawDll = m_DrawDll;
+  // The switch recreates the window and starts the render module "DrawDll" names with the
+  // requested settings. When that module cannot be made or started (or the size is none a
+  // window can have), the previous settings and module come back.
+  const MYSTR oldDrawDll = m_RenderModuleName;
   const bool oldFullScreen = m_bFullScreen;
   const std::int32_t oldWidth = m_iWidth, oldHeight = m_iHeight, oldColorDepth = m_iColorDepth;
   DeleteAttachedObjects();
@@ -152,17 +153,22 @@ bool ZSysInterfaceWintel::CreateRenderer() {
   m_iWidth = m_iNewWidth;
   m_iHeight = m_iNewHeight;
   m_iColorDepth = m_iNewColorDepth;
+  m_bFullScreen = m_bNewFullScreen;
   RecreateAppWindow();
 
-  bool ok = LoadRenderModule();
+  const bool sizeOk =
+      m_iWidth >= 1 && m_iWidth <= kIniMaxResolution && m_iHeight >= 1 && m_iHeight <= kIniMaxResolution;
+  const bool ok = sizeOk && LoadRenderModule();
   if (!ok) {
     const char* text = "This render is not supported. Using old render.";
     if (m_pAppWindow) m_pAppWindow->GetHost().ShowMessageBox("Fatal error", text);
-    Log("%s", text);
+    Log("%s (%s, %dx%d)", text, m_DrawDll.Length() > 0 ? m_DrawDll.c_str() : "the default module", m_iWidth,
+        m_iHeight);
     m_bFullScreen = oldFullScreen;
     m_iWidth = oldWidth;
     m_iHeight = oldHeight;
     m_iColorDepth = oldColorDepth;
+    FreeRenderModule();
     m_DrawDll = oldDrawDll;
     if (!LoadRenderModule()) Log("System: the render module could not be made again; running without one");
   }
@@ -173,13 +179,14 @@ bool ZSysInterfaceWintel::CreateRenderer() {
 void ZSysInterfaceWintel::FreeRenderModule() { ShutdownAndFree(*this, g_pRenderModule); }
 
 bool ZSysInterfaceWintel::LoadRenderModule() {
-  ZRenderModule* module = CreateD3DDll();
+  ZRenderModule* module = CreateRenderModule(m_DrawDll.c_str());
   if (!module) return false;
   if (!module->Startup()) {
     FreeModule(module);
     return false;
   }
   g_pRenderModule = module;
+  m_RenderModuleName = m_DrawDll;
   module->AttachWindow(GetWindow());
   return true;
 }
@@ -286,13 +293,14 @@ bool ZSysInterfaceWintel::StartEngine() {
     Log("System: the engine-data module did not start; frames run without a scene database");
 
   if (!g_pRenderModule) {
-    g_pRenderModule = CreateD3DDll();
+    g_pRenderModule = CreateRenderModule(m_DrawDll.c_str());
+    m_RenderModuleName = m_DrawDll;
     if (g_pRenderModule && !g_pRenderModule->Startup()) Log("System: the render module did not start");
   }
 
   // A restart (UnloadEngineData) keeps the sound engine and the render module it has.
   if (!m_pSoundEngine && !GetVariable("DisableAudio")) {
-    m_pSoundEngine = CreateSoundModule();
+    m_pSoundEngine = CreateSoundModule(m_SoundDll.c_str());
     if (m_pSoundEngine && !m_pSoundEngine->Startup()) Log("System: the sound engine did not start");
   }
 
@@ -356,20 +364,13 @@ MYSTR ZSysInterfaceWintel::GetErrorLogPath() const { return m_ExeFolder + MYSTR(
 
 void ZSysInterfaceWintel::PinMainThread() {
   if (GetVariable("DisableThreadAffinity")) return;
-  std::uint64_t mask = os::ProcessAffinityMask();
-  VQ_ASSERT_MSG(mask != 0, "the host reports no processor for this process");
-  int n = 0;
-  for (std::uint64_t m = mask; m; m &= m - 1) ++n;
+  const std::vector<int> allowed = os::ProcessProcessors();
+  VQ_ASSERT_MSG(!allowed.empty(), "the host reports no processor for this process");
+  const int n = static_cast<int>(allowed.size());
   if (n <= 1) return;
   SetRandomSeed(static_cast<std::int32_t>(GetCycleCount(__FILE__, __LINE__)), __FILE__, __LINE__);
-  int pick = Random15(__FILE__, __LINE__) % n;
-  for (int bit = 0; bit < 64; ++bit) {
-    if (!(mask & (std::uint64_t{1} << bit))) continue;
-    if (pick-- == 0) {
-      os::SetCurrentThreadAffinity(std::uint64_t{1} << bit);
-      return;
-    }
-  }
+  const int pick = Random15(__FILE__, __LINE__) % n;
+  os::SetCurrentThreadProcessors({allowed[static_cast<std::size_t>(pick)]});
 }
 
 void ZSysInterfaceWintel::CreateActionManager() {

@@ -32,9 +32,10 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   bool PumpMessages(void* window) override;
   void Shutdown() override;
   bool FreeModule(ZDllBase* module) override;
-  // Switches the render module to the requested resolution and colour depth: recreates the
-  // window and restarts the module; when it cannot start, says so ("Fatal error") and goes
-  // back to the previous settings. Clears the renderer-switch flag.
+  // Switches to the render module "DrawDll" names with the requested resolution, colour
+  // depth and full-screen flag: recreates the window and starts the module; when it cannot
+  // be made or started, says so ("Fatal error") and goes back to the previous settings and
+  // module. Clears the renderer-switch flag.
   bool CreateRenderer() override;
   void UnloadEngineData() override;
   void ReadIniVariables() override;
@@ -94,8 +95,8 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   void RecreateAppWindow();
   // Runs the window procedure for every waiting message except the quit message.
   void DrainMessages();
-  // The render module: shut down and freed / made by the factory, started and given the
-  // window (false when it could not be made or started).
+  // The render module: shut down and freed / the one "DrawDll" names, made, started and
+  // given the window (false when it could not be made or started).
   void FreeRenderModule();
   bool LoadRenderModule();
 
@@ -110,7 +111,8 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   std::unique_ptr<ZAppWindow> m_pAppWindow;
   bool m_bHasPerfCounter = true;
   bool m_bCaptureMouse = true;
-  MYSTR m_DrawDll;
+  MYSTR m_DrawDll;           // "DrawDll": the render module asked for
+  MYSTR m_RenderModuleName;  // the "DrawDll" the current render module was made under
   bool m_bPendingPacking = false;
   MYSTR m_ScriptDll, m_DirectPlayDll, m_SoundDll, m_LocaleDll;
   MYSTR m_FrameGrabFolder;  // empty: no frame grabs

@@ -4,11 +4,20 @@
 #include "common/basic/ZLog.h"
 #include "engine/system/ZIniFile.h"
 #include "engine/system/ZIniOptions.h"
+#include "engine/system/ZRenderModule.h"
+#include "engine/system/ZSoundModule.h"
 #include "engine/system/ZSysInput.h"
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 
 namespace vq {
+
+// Modules are built in and chosen by name; a name none of them has keeps the default.
+static MYSTR KnownModuleName(const char* key, const char* name, bool known) {
+  if (known) return MYSTR(name);
+  Log("System: %s \"%.100s\" names no built-in module; the default one is used", key, name);
+  return MYSTR();
+}
 
 void ZSysInterfaceWintel::ReadIniVariables() {
   ZSysInterfacePack::ReadIniVariables();
@@ -20,10 +29,10 @@ void ZSysInterfaceWintel::ReadIniVariables() {
   m_PackFile = o.packFile;
   m_TextureExtension = o.textureExtension;
   m_bCaptureMouse = o.captureMouse;
-  m_DrawDll = o.drawDll;
+  m_DrawDll = KnownModuleName("DrawDll", o.drawDll.c_str(), IsRenderModuleName(o.drawDll.c_str()));
   m_ScriptDll = o.scriptDll;
   m_DirectPlayDll = o.directPlayDll;
-  m_SoundDll = o.soundDll;
+  m_SoundDll = KnownModuleName("SoundDll", o.soundDll.c_str(), IsSoundModuleName(o.soundDll.c_str()));
   m_LocaleDll = o.localeDll;
   m_AutoDumpName = o.autoDumpName;
   m_bUseTryCatchMainLoop = o.useTryCatchMainLoop;

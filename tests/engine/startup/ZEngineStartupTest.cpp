@@ -297,13 +297,19 @@ std::string VelmorPath() {
   return build + "/engine/startup/velmor";
 }
 
-pid_t StartVelmor(const std::string& folder) {
+// Standard output and error go to `outputFd` when given, else to /dev/null.
+pid_t StartVelmor(const std::string& folder, int outputFd = -1) {
   std::string exe = VelmorPath();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (outputFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
   pid_t pid = -1;
   if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
@@ -348,6 +354,29 @@ TEST(Velmor, SingleInstanceAndTerminationWithoutAWindow) {
   EXPECT_EQ(created, std::vector<std::string>{"main.ini"});
   kill(running, SIGTERM);
   EXPECT_EQ(WaitExit(running, 10000), 0);            // a clean shut-down, not a kill
+
+  if (old)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Standard output and error are a pipe nobody reads (a terminal that went away): the game
+// writes its log line and "AutoExit OK!", loses them, and ends normally instead of being
+// killed by the first of them.
+TEST(Velmor, RunsOnWhenStandardOutputAndErrorAreClosedPipes) {
+  test::TempDir runtime, folder;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  folder.Write("main.ini", "AutoExit 0.1\nDisableThreadAffinity\nResolution 0x0\n");  // a log line
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  close(fds[0]);
+  pid_t pid = StartVelmor(folder.Path(), fds[1]);
+  close(fds[1]);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid, 20000), 0) << "128 + " << SIGPIPE << " is a death by SIGPIPE";
 
   if (old)
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);

@@ -123,8 +123,8 @@ TEST_F(SettingsTest, SaveToFileKeepsForeignLinesAndMatchesWholeKeys) {
       "UseMouse 1\r\n"
       "Lives 1\r\n"
       "Gamma 0.8\r\n"
-      "lives 2\r\n"
-      "OldKey 5\r\n"
+      "  lives 2\r\n"
+      "\tOldKey 5\r\n"
       "OldKeyFriend 6\r\n"
       "Last line";
   dir.Write("main.ini", ini);
@@ -190,6 +190,51 @@ TEST_F(SettingsTest, SaveDataTextRoundTrip) {
   EXPECT_STREQ(other.GetString("MouseSpeed"), "1");  // restored as an integer
   EXPECT_EQ(other.GetString("NoValue"), nullptr);
   EXPECT_EQ(other.GetInt("a", 0), 4);  // name to the first '=', value after the last
+}
+
+// Save data and game code must not be able to add a line of their own to the ini file (a
+// planted "RecordFile" line deletes a file at the next start).
+TEST_F(SettingsTest, NamesAndValuesThatWouldAddIniLinesAreRefused) {
+  dir.Write("main.ini", "Lives 1\r\n");
+  test::ScopedLogCapture log;
+  CConfiguration config(host);
+  struct Case {
+    const char* name;
+    const char* value;
+  };
+  const Case refused[] = {
+      {"A\r\nRecordFile", "1"}, {"B\nRecordFile", "1"},
+      {"C\rRecordFile", "1"},   {"RecordFile victim", "1"},
+      {"Tab\tKey", "1"},        {"Eq=Key", "1"},
+      {"Semi;Colon", "1"},      {"", "1"},
+      {nullptr, "1"},           {"Title", "x\r\nRecordFile y"},
+      {"Title", "x\ny"},        {"Bell", "a\x07"},
+      {"Del", "\x7f"},
+  };
+  for (const Case& c : refused) {
+    EXPECT_FALSE(config.SetString(c.name, c.value)) << (c.name ? c.name : "null");
+    config.SetInt(c.name, 1);
+    config.Remove(c.name);
+  }
+  EXPECT_EQ(config.GetSettingCount(), 0u);
+  EXPECT_TRUE(log.Contains("refused"));
+  // The same names arriving in save data.
+  config.ParseSettingsText("strCCA\r\nRecordFile=5;strCCRecordFile victim=1;strCrB\nRecordFile;strCCok=2;");
+  EXPECT_TRUE(config.SetString("Name", "Zo\xEB, with blanks = fine"));
+  ASSERT_TRUE(config.SaveToIni());
+  EXPECT_EQ(test::ReadFileText(host.ini), "Lives 1\r\nok 2\r\nName Zo\xEB, with blanks = fine\r\n");
+  for (const auto& [name, value] : host.vars)
+    EXPECT_EQ(name.find_first_of("\r\n "), std::string::npos) << name;
+
+  // A ';' in a value cannot add items to the save-data text.
+  EXPECT_TRUE(config.SetString("Title", "7;strCCRecordFile=5;strCrok"));
+  MYSTR text;
+  config.BuildSettingsText(text);
+  CConfiguration restored(host);
+  restored.ParseSettingsText(text.c_str());
+  EXPECT_EQ(restored.GetInt("Title", 0), 7);
+  EXPECT_EQ(restored.GetString("RecordFile"), nullptr);
+  EXPECT_FALSE(restored.IsRemoved("ok"));
 }
 
 TEST_F(SettingsTest, SettingsFileIsCreatedWithItsSkeletonAndNeverLosesBindings) {

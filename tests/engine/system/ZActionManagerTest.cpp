@@ -445,6 +445,93 @@ TEST_F(ActionFixture, CombinedControllersActOnEveryController) {
   EXPECT_EQ(steer.GetValue(), 0.25f);
 }
 
+// A name held by several nodes finds the first of them in depth-first pre-order, also after
+// a redefinition moved an action to the end of its group.
+TEST_F(ActionFixture, LookUpsFindTheFirstNodeInPreOrder) {
+  struct Case {
+    const char* script;
+    const char* name;
+    const char* parent;  // the group of the node found
+    int kind;
+  };
+  const Case cases[] = {
+      {"G1={X=tap(kb,a);};G2={X=hold(kb,b);};X=hold(kb,c);", "X", "G1", ZActionMapTree::kTap},
+      {"Q=tap(kb,a);G={Q=hold(kb,b);};", "Q", "Root", ZActionMapTree::kTap},
+      {"Q=tap(kb,a);G={Q=hold(kb,b);};Q=press(kb,c);", "Q", "G", ZActionMapTree::kHold},
+      {"P=true;Q=tap(kb,a);G={Q=hold(kb,b);};Q=press(kb,c);", "Q", "G", ZActionMapTree::kHold},
+      {"A={B={Y=tap(kb,a);};};Y=hold(kb,b);", "Y", "B", ZActionMapTree::kTap},
+      {"Fire={A=true;};B={Fire=hold(kb,f);};", "Fire", "Root", ZActionMapTree::kGroup},
+      {"G1={X=tap(kb,a);};G2={X=hold(kb,b);};G1={X=press(kb,c);};", "X", "G1", ZActionMapTree::kPress},
+      {"G1={X=tap(kb,a);};G2={X=hold(kb,b);};G1={Z=true;};", "X", "G1", ZActionMapTree::kTap},
+  };
+  for (const Case& c : cases) {
+    ZActionManager m(false);
+    ASSERT_TRUE(m.ParseScript(c.script)) << c.script;
+    ZActionMapTree* found = m.FindAction(c.name);
+    ASSERT_NE(found, nullptr) << c.script;
+    ASSERT_NE(found->m_pParent, nullptr) << c.script;
+    EXPECT_STREQ(found->m_pParent->GetName(), c.parent) << c.script;
+    EXPECT_EQ(found->m_uKind, c.kind) << c.script;
+  }
+  ZActionManager m(false);
+  EXPECT_EQ(m.FindAction("Root"), &m.GetRoot());
+  EXPECT_EQ(m.FindAction(""), nullptr);
+  EXPECT_EQ(m.FindAction(nullptr), nullptr);
+}
+
+// A manager made for the next scene gets the map the defaults and the user's binding file
+// gave the one before, without reading the file again, until the file is named again or the
+// input devices change. Its references point into its own map.
+TEST_F(ActionFixture, EachSceneCopiesTheDefaultMapUntilItsSourcesChange) {
+  test::TempDir dir;
+  const std::string cfg = dir.Write(
+      "Velmor.cfg", "<Settings>\n<Controls>\nWQControl={Fire=hold(kb,f);};\n</Controls>\n</Settings>\n");
+  ZActionManager::SetUserBindingFile(cfg.c_str());
+  manager.reset();
+  auto first = std::make_unique<ZActionManager>();
+  ASSERT_NE(first->FindAction("Fire"), nullptr);
+
+  dir.Write("Velmor.cfg",
+            "<Settings>\n<Controls>\nWQControl={Fire=hold(kb,g);};\n</Controls>\n</Settings>\n");
+  ZActionManager second;
+  first.reset();  // the copy owns its nodes
+  ASSERT_NE(second.FindAction("Fire"), nullptr);
+  EXPECT_EQ(second.FindAction("Fire")->m_iControl, 33);  // f: the file was not read again
+  ZActionMapTree* moveHor = second.FindAction("MoveHor");
+  ASSERT_NE(moveHor, nullptr);
+  EXPECT_EQ(moveHor->m_pFirstChild->m_pTarget, second.FindAction("MoveRight"));
+  g_pActionManager = &second;
+  Key("d", true);
+  EXPECT_EQ(ZActionHandle("MoveHor").GetValue(), 1.0f);
+  g_pActionManager = nullptr;
+
+  auto controlOf = [](ZActionManager& m, const char* name) {
+    ZActionMapTree* node = m.FindAction(name);
+    return node ? node->m_iControl : -99;
+  };
+  auto deviceOf = [](ZActionManager&& m, const char* name) {
+    ZActionMapTree* node = m.FindAction(name);
+    return node ? node->m_iDevice : -99;
+  };
+  ZActionManager::SetUserBindingFile(cfg.c_str());  // named again: read anew
+  {
+    ZActionManager third;
+    EXPECT_EQ(controlOf(third, "Fire"), 34);
+  }
+  // Another device changes what names resolve to: "gc1" exists only now.
+  dir.Write("Velmor.cfg", "<Settings>\n<Controls>\nJump=hold(gc1,cross);\n</Controls>\n</Settings>\n");
+  ZActionManager::SetUserBindingFile(cfg.c_str());
+  ZSysInput one;
+  one.AddDevice(std::make_unique<ZKeyboardDevice>());
+  one.AddDevice(std::make_unique<ZGameControlDevice>());
+  g_pSysInput = &one;
+  EXPECT_EQ(deviceOf(ZActionManager(), "Jump"), -1);
+  one.AddDevice(std::make_unique<ZGameControlDevice>());
+  EXPECT_EQ(deviceOf(ZActionManager(), "Jump"), 2);
+  g_pSysInput = &input;
+  ZActionManager::SetUserBindingFile(nullptr);
+}
+
 TEST_F(ActionFixture, BindingFileSkipsTheSettingsTags) {
   test::TempDir dir;
   const std::string cfg =

@@ -277,5 +277,50 @@ TEST(ZCrashReportTest, FatalSignalsAreReportedAndEndTheProcess) {
   }
 }
 
+// Standard error is a pipe nobody reads (a terminal that went away) and SIGPIPE has its
+// default action: the report still reaches the error log, the hooks still run and the
+// process still ends by the fault's own signal.
+const char* g_hookFile = nullptr;
+
+void FileHook(int sig) {
+  int fd = os::OpenAppend(g_hookFile);
+  char text[] = "hook ran for signal 00\n";
+  text[20] = static_cast<char>('0' + sig / 10);
+  text[21] = static_cast<char>('0' + sig % 10);
+  os::WriteAll(fd, text, sizeof text - 1);
+  os::CloseFd(fd);
+}
+
+TEST(ZCrashReportTest, ReportSurvivesStandardErrorBeingAClosedPipe) {
+  test::TempDir dir;
+  const std::string logPath = dir.File("error.log");
+  const std::string hookPath = dir.File("hook.txt");
+  g_hookFile = hookPath.c_str();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(SIGPIPE, SIG_DFL);
+    int fds[2];
+    if (pipe(fds) != 0) _exit(3);
+    close(fds[0]);  // nobody reads
+    dup2(fds[1], 2);
+    StartErrorLog(true, logPath.c_str());
+    if (!os::InstallFatalSignalHandlers(&ReportFatalSignal, nullptr)) _exit(4);
+    os::AddEmergencyHook(&FileHook);
+    FaultSegv();
+    _exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const std::string log = test::ReadFileText(logPath);
+  EXPECT_NE(log.find("ACCESS_VIOLATION (write to 0000000000000010)"), std::string::npos) << log;
+  EXPECT_NE(log.find("FAULT-LINE-SEGV    <<-----"), std::string::npos) << log;
+  EXPECT_EQ(test::ReadFileText(hookPath), "hook ran for signal " + std::to_string(SIGSEGV) + "\n");
+}
+
 }  // namespace
 }  // namespace vq

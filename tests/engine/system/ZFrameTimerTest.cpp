@@ -11,6 +11,7 @@
 #include "engine/system/ZActionManager.h"
 #include "engine/system/ZSysInput.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -124,6 +125,39 @@ TEST_F(FrameTimerTest, TimeScaleLocksNest) {
   EXPECT_EQ(timer.m_uTimeScaleLocks, 0);
   timer.SetTimeScale(1.0f);
   EXPECT_EQ(timer.GetTimeScale(), 1.0f);
+}
+
+// Game time never runs backwards: a negative or non-number scale (set, posted or written
+// into the pending field) is refused where it is set, so no frame step becomes negative.
+TEST_F(FrameTimerTest, NegativeOrNonNumberScalesAreRefused) {
+  const float bad[] = {-1.0f, -0.5f, std::nanf(""), INFINITY, -INFINITY};
+  for (float scale : bad) {
+    test::ScopedLogCapture log;
+    timer.SetTimeScale(0.5f);
+    EXPECT_EQ(timer.SetTimeScale(scale), 0.5f) << scale;
+    EXPECT_EQ(timer.GetTimeScale(), 0.5f) << scale;
+    timer.PostTimeScale(scale);
+    EXPECT_EQ(timer.m_fPendingTimeScale, -1.0f) << scale;
+    timer.m_fPendingTimeScale = scale;  // the field is public
+    for (int frame = 0; frame < 3; ++frame) {
+      source.Advance(0.02);
+      timer.UpdateFrameTime(false);
+      EXPECT_GE(timer.DeltaFrameTime, 0.0f) << scale;
+    }
+    EXPECT_EQ(timer.GetTimeScale(), 0.5f) << scale;
+    EXPECT_TRUE(log.Contains("refused")) << scale;
+  }
+  EXPECT_EQ(timer.SetTimeScale(0.0f), 0.5f);  // 0 stops game time
+  EXPECT_EQ(timer.GetTimeScale(), 0.0f);
+
+  for (float seconds : {-0.1f, std::nanf(""), INFINITY, 1e12f}) {
+    test::ScopedLogCapture log;
+    timer.SetFixedFrameTime(0.05f);
+    const std::int64_t step = timer.m_llFixedFrameStep;
+    timer.SetFixedFrameTime(seconds);
+    EXPECT_EQ(timer.m_llFixedFrameStep, step) << seconds;
+    EXPECT_TRUE(log.Contains("refused")) << seconds;
+  }
 }
 
 TEST_F(FrameTimerTest, ScaleScalesGameTimeAndPostedScaleAppliesAtNextUpdate) {

@@ -103,18 +103,21 @@ TEST(WriteVideoOptionsTest, GoldenFiles) {
     ASSERT_TRUE(WriteVideoOptions(ini.c_str(), o, false));
     std::string got = test::ReadFileText(ini);
     EXPECT_EQ(got, test::ReadFileText(data + c.golden)) << c.golden;
-    // Exactly one "Window" line when windowed, none in full screen.
+    // Exactly one "Window" line when windowed, none in full screen ("Windowed" is another key).
     std::size_t windowLines = 0;
-    for (std::size_t p = 0; (p = got.find("Window", p)) != std::string::npos; ++p) {
-      if (p == 0 || got[p - 1] == '\n') ++windowLines;
+    for (std::size_t p = 0; p < got.size();) {
+      std::size_t end = got.find('\n', p);
+      end = end == std::string::npos ? got.size() : end + 1;
+      if (IniLineHasKey(got.data() + p, end - p, "Window")) ++windowLines;
+      p = end;
     }
     EXPECT_EQ(windowLines, c.fullScreen ? 0u : 1u);
     EXPECT_FALSE(os::FileExists((ini + ".tmp~").c_str()));
   }
 }
 
-TEST(WriteVideoOptionsTest, LineEndsOfOtherFiles) {
-  struct Case { const char* in; const char* out; };
+TEST(WriteVideoOptionsTest, LineEndsAndWholeKeys) {
+  struct Case { const char* in; const char* out; bool fullScreen = false; };
   const Case cases[] = {
       // Line feeds only: old lines keep theirs, new lines get "\r\n".
       {"A 1\nColorDepth 16\nB 2\n",
@@ -126,12 +129,23 @@ TEST(WriteVideoOptionsTest, LineEndsOfOtherFiles) {
        "TextureResolution 1\r\n"},
       {"",
        "Window\r\nResolution 800x600\r\nDrawDll Vq\r\nColorDepth 32\r\nShadowDetail 2\r\nTextureResolution 1\r\n"},
+      // Keys are whole words after leading blanks, as the parser reads them: longer keys
+      // that begin with a video key are other options and stay.
+      {"WindowTitle Velmor\r\nResolutionScale 2\r\n\tWINDOW=1\r\n  Resolution 1x1\r\n",
+       "WindowTitle Velmor\r\nResolutionScale 2\r\nWindow\r\nResolution 800x600\r\nDrawDll Vq\r\n"
+       "ColorDepth 32\r\nShadowDetail 2\r\nTextureResolution 1\r\n"},
+      {"WindowTitle Velmor\r\n  Window\r\nResolutionScale 2\r\nwindow=0\r\n",
+       "WindowTitle Velmor\r\nResolutionScale 2\r\nResolution 800x600\r\nDrawDll Vq\r\nColorDepth 32\r\n"
+       "ShadowDetail 2\r\nTextureResolution 1\r\n",
+       true},
   };
   for (const Case& c : cases) {
     std::string in = c.in;
-    std::uint64_t n = RewriteVideoOptions(in.data(), in.size(), Windowed(), nullptr, 0);
+    ZVideoOptions o = Windowed();
+    o.fullScreen = c.fullScreen;
+    std::uint64_t n = RewriteVideoOptions(in.data(), in.size(), o, nullptr, 0);
     std::string out(n, '\0');
-    EXPECT_EQ(RewriteVideoOptions(in.data(), in.size(), Windowed(), out.data(), n), n);
+    EXPECT_EQ(RewriteVideoOptions(in.data(), in.size(), o, out.data(), n), n);
     EXPECT_EQ(out, c.out) << c.in;
   }
 }

@@ -100,6 +100,58 @@ TEST_F(ZIniOptionsTest, Conversions) {
   EXPECT_EQ(Read("StartUpperPos -5 ,, 7").startUpperY, 7);
 }
 
+// Numbers from the file are read without overflow: what does not fit is held at the 32-bit
+// limits, and a resolution outside 1 to kIniMaxResolution never reaches the window.
+TEST_F(ZIniOptionsTest, NumbersAreBoundedInsteadOfOverflowing) {
+  struct Size {
+    const char* ini;
+    int width, height;
+  };
+  const Size sizes[] = {
+      {"Resolution 1x1", 1, 1},
+      {"Resolution 16384x16384", 16384, 16384},
+      {"Resolution -2147483648x768", 640, 480},
+      {"Resolution 99999999999x768", 640, 480},
+      {"Resolution 1024x4294967296", 640, 480},
+      {"Resolution 16385x600", 640, 480},
+      {"Resolution 0x0", 640, 480},
+      {"Resolution 800x-600", 640, 480},
+  };
+  for (const Size& c : sizes) {
+    test::ScopedLogCapture log;
+    ZIniOptions o = Read(c.ini);
+    EXPECT_EQ(o.width, c.width) << c.ini;
+    EXPECT_EQ(o.height, c.height) << c.ini;
+    EXPECT_EQ(log.Contains("Resolution"), c.width == 640) << c.ini;
+  }
+  struct Int {
+    const char* ini;
+    std::int32_t ZIniOptions::*field;
+    std::int32_t expected;
+  };
+  const Int ints[] = {
+      {"ShadowDetail 4294967297", &ZIniOptions::shadowDetail, 2},
+      {"ShadowDetail -99999999999", &ZIniOptions::shadowDetail, 0},
+      {"TextureResolution 99999999999", &ZIniOptions::textureResolution, 3},
+      {"HeroControlMode 99999999999", &ZIniOptions::heroControlMode, 2147483647},
+      {"HeroControlMode -99999999999", &ZIniOptions::heroControlMode, -2147483647 - 1},
+      {"ColorDepth 32bits", &ZIniOptions::colorDepth, 32},
+      {"StartUpperPos 99999999999, -99999999999", &ZIniOptions::startUpperX, 2147483647},
+      {"StartUpperPos 99999999999, -99999999999", &ZIniOptions::startUpperY, -2147483647 - 1},
+  };
+  for (const Int& c : ints) EXPECT_EQ(Read(c.ini).*c.field, c.expected) << c.ini;
+  EXPECT_TRUE(Read("CaptureMouse 4294967296").captureMouse);  // not 0 once cut to 32 bits
+  EXPECT_FALSE(Read("Window 4294967296").fullScreen);
+  EXPECT_FALSE(Read("DisableStitch 4294967296").stitchingEnabled);
+  struct Seconds {
+    const char* ini;
+    float expected;
+  };
+  const Seconds seconds[] = {{"AutoExit 2.5", 2.5f}, {"AutoExit -1", -1.0f},  {"AutoExit nan", 0.0f},
+                             {"AutoExit inf", 0.0f}, {"AutoExit 1e30", 0.0f}, {"AutoExit 2097152", 0.0f}};
+  for (const Seconds& c : seconds) EXPECT_EQ(Read(c.ini).autoExit, c.expected) << c.ini;
+}
+
 TEST_F(ZIniOptionsTest, PathsAndViewerModes) {
   ZIniOptions o = Read("ProjectPath C:/Game/Data");
   EXPECT_STREQ(o.projectPath.c_str(), "C:\\Game\\Data\\Final\\");

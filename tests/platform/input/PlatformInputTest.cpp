@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/window/PlatformWindow.h"
@@ -132,6 +133,80 @@ TEST(SdlInputTest, KeyAndWheelEventsReachTheBackendThroughTheWindowPump) {
   EXPECT_TRUE(input->DevicesChanged());
   input->Enumerate(devices);
   EXPECT_FALSE(input->DevicesChanged());
+}
+
+// The characters of key events come from the host's layout: the text SDL sends right after a
+// press (here a German layout's shifted 7, an AltGr and a dead-key character) belongs to that
+// press and its release, never to a repeated press; the key names are the layout's.
+TEST(SdlInputTest, KeyEventsCarryTheCharactersTheLayoutProduced) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  std::unique_ptr<window::Window> w = window::CreateSdlWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->Create("Corvane", 640, 480));
+  std::unique_ptr<InputBackend> input = CreateSdlInput();
+  ASSERT_NE(input, nullptr);
+  std::vector<DeviceInfo> devices;
+  input->Enumerate(devices);
+  ASSERT_TRUE(SDL_IsTextInputActive());
+
+  auto key = [](SDL_Scancode code, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = code;
+    e.key.repeat = repeat;
+    SDL_PushEvent(&e);
+  };
+  auto text = [](const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+    SDL_PushEvent(&e);
+  };
+  struct Case {
+    const char* what;
+    SDL_Scancode code;
+    const char* text;  // null: no text event
+    std::int32_t character;
+  };
+  const Case cases[] = {
+      {"shift and 7 on a German layout", SDL_SCANCODE_7, "/", '/'},
+      {"AltGr and q", SDL_SCANCODE_Q, "@", '@'},
+      {"a dead key, then e", SDL_SCANCODE_E, "\xC3\xA9", 0xE9},
+      {"a character beyond Latin-1", SDL_SCANCODE_E, "\xE2\x82\xAC", kCharNone},
+      {"two characters at once", SDL_SCANCODE_A, "ab", kCharNone},
+      {"control keys give none", SDL_SCANCODE_LCTRL, nullptr, kCharNone},
+  };
+  for (const Case& c : cases) {
+    key(c.code, true);
+    if (c.text) text(c.text);
+    key(c.code, true, true);  // the host's repeat and its text are dropped
+    if (c.text) text("x");
+    key(c.code, false);
+    w->PeekMessage();
+    KeyEvent events[8];
+    ASSERT_EQ(input->ReadKeyEvents(devices[0].id, events, 8), 2) << c.what;
+    EXPECT_EQ(events[0].scanCode, ScanCodeFromSdl(c.code)) << c.what;
+    EXPECT_TRUE(events[0].down) << c.what;
+    EXPECT_EQ(events[0].character, c.character) << c.what;
+    EXPECT_FALSE(events[1].down) << c.what;
+    EXPECT_EQ(events[1].character, c.character) << c.what;
+  }
+  // Text that follows no press (an input method's commit) belongs to no key.
+  text("z");
+  key(SDL_SCANCODE_Z, false);
+  w->PeekMessage();
+  KeyEvent events[4];
+  ASSERT_EQ(input->ReadKeyEvents(devices[0].id, events, 4), 1);
+  EXPECT_EQ(events[0].character, kCharNone);
+
+  struct Name {
+    std::uint8_t scan;
+    const char* name;
+  };
+  for (const Name& n : {Name{30, "A"}, Name{57, "SPACE"}, Name{41, "GRAVE"}, Name{42, "LEFT SHIFT"}})
+    EXPECT_EQ(input->GetKeyName(n.scan), n.name) << int(n.scan);
+  EXPECT_EQ(input->TranslateKey(30, false, false, false), 'a');
+  EXPECT_EQ(input->TranslateKey(30, true, false, false), -1);  // shifted characters come with the events
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -6,7 +7,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/os/OsInstance.h"
 #include "platform/os/OsPaths.h"
@@ -177,15 +181,51 @@ TEST(OsTime, CounterIsMonotonicAndSleepAdvancesIt) {
   EXPECT_LT(seconds, 2.0);
 }
 
+// The processor numbers of the kernel's own list, "0-3,8,10-11".
+std::vector<int> AllowedListOfThisProcess() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  std::vector<int> out;
+  while (std::getline(status, line)) {
+    if (line.rfind("Cpus_allowed_list:", 0) != 0) continue;
+    std::stringstream items(line.substr(18));
+    std::string item;
+    while (std::getline(items, item, ',')) {
+      const std::size_t dash = item.find('-');
+      const int first = std::stoi(item);
+      const int last = dash == std::string::npos ? first : std::stoi(item.substr(dash + 1));
+      for (int p = first; p <= last; ++p) out.push_back(p);
+    }
+  }
+  return out;
+}
+
+TEST(OsThread, AffinitySetsCoverProcessorsAbove63) {
+  const std::vector<std::vector<int>> cases = {{0}, {3, 5}, {63, 64}, {64, 65, 130, 299}, {}};
+  for (const std::vector<int>& processors : cases) {
+    cpu_set_t* set = CPU_ALLOC(300);
+    const std::size_t size = CPU_ALLOC_SIZE(300);
+    CPU_ZERO_S(size, set);
+    for (int p : processors) CPU_SET_S(p, size, set);
+    EXPECT_EQ(ProcessorsInSet(set, size), processors) << ::testing::PrintToString(processors);
+    CPU_FREE(set);
+  }
+}
+
 TEST(OsThread, AffinityPinsToOneAllowedProcessor) {
-  std::uint64_t mask = ProcessAffinityMask();
-  ASSERT_NE(mask, 0u);
-  std::uint64_t lowest = mask & (~mask + 1);
-  std::uint64_t before = CurrentThreadAffinity();
-  ASSERT_TRUE(SetCurrentThreadAffinity(lowest));
-  EXPECT_EQ(CurrentThreadAffinity(), lowest);
-  EXPECT_EQ(ProcessAffinityMask(), mask);  // the process mask is not the thread's
-  SetCurrentThreadAffinity(before);
+  const std::vector<int> allowed = ProcessProcessors();
+  ASSERT_FALSE(allowed.empty());
+  EXPECT_EQ(allowed, AllowedListOfThisProcess());
+  const std::vector<int> before = CurrentThreadProcessors();
+  ASSERT_TRUE(SetCurrentThreadProcessors({allowed.back()}));
+  EXPECT_EQ(CurrentThreadProcessors(), std::vector<int>{allowed.back()});
+  EXPECT_EQ(ProcessProcessors(), allowed);  // the process's set is not the thread's
+  EXPECT_FALSE(SetCurrentThreadProcessors({}));
+  EXPECT_FALSE(SetCurrentThreadProcessors({-1}));
+  EXPECT_FALSE(SetCurrentThreadProcessors({100000}));  // no such processor here
+  EXPECT_EQ(CurrentThreadProcessors(), std::vector<int>{allowed.back()});
+  ASSERT_TRUE(SetCurrentThreadProcessors(before));
+  EXPECT_EQ(CurrentThreadProcessors(), before);
 }
 
 }  // namespace

@@ -263,6 +263,27 @@ TEST_F(HostInputTest, SpecialKeysAndModifiers) {
   EXPECT_EQ(log.modifiers[1], kModLeftShift);
 }
 
+// A character the host's layout reports with a key event wins over the backend's table: the
+// shifted and AltGr characters of another layout, and no character where the host gave none.
+TEST_F(HostInputTest, CharactersTheHostReportsWithKeyEventsAreDelivered) {
+  TextLog log;
+  system->AddTextHook(0, Collect, &log);
+  host.QueueKey(kbId, 42, true);      // left shift
+  host.QueueKey(kbId, 8, true, '/');  // 7, on a German layout
+  host.QueueKey(kbId, 8, false, '/');
+  host.QueueKey(kbId, 42, false);
+  host.QueueKey(kbId, 184, true);      // AltGr
+  host.QueueKey(kbId, 16, true, '@');  // q
+  host.QueueKey(kbId, 16, false, '@');
+  host.QueueKey(kbId, 184, false);
+  host.QueueKey(kbId, 30, true, input::kCharNone);  // a, but the host produced nothing
+  host.QueueKey(kbId, 30, false, input::kCharNone);
+  host.QueueKey(kbId, 59, true, input::kCharNone);  // F1 keeps its fixed code
+  PollAt(5000);
+  EXPECT_EQ(log.chars, (std::vector<int>{'/', '/', '@', '@', 15}));
+  EXPECT_EQ(log.modifiers[2], kModPress | kModRightAlt);
+}
+
 TEST_F(HostInputTest, DeadKeysAccentTheNextLetter) {
   TextLog log;
   system->AddTextHook(0, Collect, &log);

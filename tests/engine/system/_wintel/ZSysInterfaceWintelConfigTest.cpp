@@ -23,7 +23,7 @@ TEST_F(ZSysInterfaceWintelConfigTest, HostKeysFillTheFieldsAndVideoOptionsGoBack
                               "Resolution 800x600\r\n"
                               "window\r\n"
                               "ShadowDetail 7\r\n"
-                              "DrawDll Vq\r\n"
+                              "DrawDll Headless\r\n"
                               "TextureResolution -1\r\n"
                               "Other value\r\n");
   ZSysInterfaceWintel sys(nullptr, false);
@@ -43,7 +43,7 @@ TEST_F(ZSysInterfaceWintelConfigTest, HostKeysFillTheFieldsAndVideoOptionsGoBack
             "// comment kept\r\n"
             "Resolution 1024x768\r\n"
             "ShadowDetail 2\r\n"
-            "DrawDll Vq\r\n"
+            "DrawDll Headless\r\n"
             "TextureResolution 0\r\n"
             "Other value\r\n"
             "ColorDepth 0\r\n");

@@ -264,19 +264,70 @@ TEST(ZSysInterfaceWintel, PrintAllIsBoundedAndReachesEveryRenderWindow) {
 namespace vq {
 namespace {
 
-TEST(ZSysInterfaceWintel, RenderModuleNamedInTheIniIsNeverLoadedFromAPath) {
-  CGlobalCom::Global().Clear();
-  ZSysInterfaceWintel sys(nullptr, false);
-  sys.SetVariable("DrawDll", "/tmp/not-a-module.so");
-  sys.ReadIniVariables();
-  sys.CreateRenderer();
-  ASSERT_NE(g_pRenderModule, nullptr);
-  EXPECT_STREQ(g_pRenderModule->GetName(), "Headless");  // the built-in module
-  EXPECT_EQ(g_pRenderModule->GetHandle(), nullptr);
-  EXPECT_FALSE(sys.m_bRendererSwitch);
-  sys.FreeModule(g_pRenderModule);
-  g_pRenderModule = nullptr;
-  CGlobalCom::Global().Clear();
+// Render and sound modules under names of their own, registered once per process.
+struct NamedRender : ZRenderModule {
+  NamedRender(const char* name, bool starts) : m_bStarts(starts) { SetModule(nullptr, name); }
+  bool Startup() override { return m_bStarts; }
+  bool m_bStarts;
+};
+struct NamedSound : ZDllSoundWintel {
+  explicit NamedSound(const char* name) { SetModule(nullptr, name); }
+};
+
+void RegisterNamedModules() {
+  static const bool registered = [] {
+    RegisterRenderModule("AltDraw", []() -> ZRenderModule* { return ZNEW NamedRender("AltDraw", true); });
+    RegisterRenderModule("Broken", []() -> ZRenderModule* { return ZNEW NamedRender("Broken", false); });
+    RegisterSoundModule("AltSound", []() -> ZDllSoundWintel* { return ZNEW NamedSound("AltSound"); });
+    return true;
+  }();
+  (void)registered;
+}
+
+class ZSysInterfaceWintelModules : public test::SysRunFixture {
+ protected:
+  void SetUp() override {
+    RegisterNamedModules();
+    InstallModules(
+        nullptr, []() -> ZRenderModule* { return ZNEW NamedRender("DefaultDraw", true); },
+        []() -> ZDllSoundWintel* { return ZNEW NamedSound("DefaultSound"); });
+  }
+};
+
+// "DrawDll" and "SoundDll" pick built-in modules by name (case-blind); a name no module has
+// is logged and the default module is used. Nothing is ever loaded from a path.
+TEST_F(ZSysInterfaceWintelModules, DrawDllAndSoundDllSelectBuiltInModules) {
+  struct Case {
+    const char* ini;
+    const char* render;
+    const char* sound;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"", "DefaultDraw", "DefaultSound", false},
+      {"DrawDll AltDraw\nSoundDll AltSound\n", "AltDraw", "AltSound", false},
+      {"DrawDll altdraw\n", "AltDraw", "DefaultSound", false},
+      {"DrawDll Headless\nSoundDll SILENT\n", "Headless", "Silent", false},
+      {"DrawDll /tmp/not-a-module.so\n", "DefaultDraw", "DefaultSound", true},
+      {"SoundDll dsound.dll\n", "DefaultDraw", "DefaultSound", true},
+  };
+  for (const Case& c : cases) {
+    test::ScopedLogCapture log;
+    CGlobalCom::Global().Clear();
+    ZSysInterfaceWintel sys(nullptr, false);
+    sys.SetCommandLine(Ini(std::string(c.ini) + "DisableThreadAffinity\n").c_str());
+    sys.Init();
+    ASSERT_TRUE(sys.Tick(1)) << c.ini;
+    ASSERT_NE(g_pRenderModule, nullptr) << c.ini;
+    ASSERT_NE(sys.GetSoundEngine(), nullptr) << c.ini;
+    EXPECT_STREQ(g_pRenderModule->GetName(), c.render) << c.ini;
+    EXPECT_EQ(g_pRenderModule->GetHandle(), nullptr) << c.ini;
+    EXPECT_STREQ(sys.GetSoundEngine()->GetName(), c.sound) << c.ini;
+    EXPECT_EQ(log.Contains("names no built-in module"), c.logged) << c.ini;
+    sys.Shutdown();
+  }
+  EXPECT_FALSE(RegisterRenderModule("ALTDRAW", []() -> ZRenderModule* { return nullptr; }));  // taken
+  EXPECT_FALSE(RegisterSoundModule("Silent", []() -> ZDllSoundWintel* { return nullptr; }));
 }
 
 // The system interface over a headless window, whatever display the tests run with.
@@ -287,6 +338,11 @@ struct HeadlessSystem : ZSysInterfaceWintel {
     m_pAppWindow = std::make_unique<ZAppWindow>(std::move(window), *this);
     m_pAppWindow->CreateAppWindow();
   }
+  // "DrawDll" as the options would change it before a switch.
+  void SetDrawDll(const char* name) { m_DrawDll = name; }
+  const char* GetDrawDll() const { return m_DrawDll.c_str(); }
+  // Starts the render module "DrawDll" names, as the engine start does.
+  bool StartRenderModule() { return LoadRenderModule(); }
   window::HeadlessWindow* host;
 };
 
@@ -325,44 +381,64 @@ TEST(ZSysInterfaceWintel, EachFramePassesTheCursorInClientCoordinatesUnlessTheWi
 
 // A render module factory that fails as often as asked, then makes a working module.
 int g_renderFailures = 0;
-int g_rendersMade = 0;
 ZRenderModule* FlakyRenderModule() {
   if (g_renderFailures > 0) {
     --g_renderFailures;
     return nullptr;
   }
-  ++g_rendersMade;
-  return ZNEW ZRenderModule();
+  return ZNEW NamedRender("Flaky", true);
 }
 
-TEST(ZSysInterfaceWintel, CreateRendererRecreatesTheWindowAndFallsBackToTheOldSettings) {
+// A switch starts the module "DrawDll" names with the requested size and full-screen flag;
+// when that module cannot be made or started, or the size is none, the old settings and the
+// old module (by its name) come back after the "Using old render." message.
+TEST(ZSysInterfaceWintel, CreateRendererSwitchesModuleOrFallsBackToTheOldOne) {
+  RegisterNamedModules();
   struct Case {
     const char* what;
-    int failures;
-    std::int32_t width;  // what the switch leaves
-    int messageBoxes;
+    int failures;  // of the default module's factory
+    const char* oldDll;
+    const char* newDll;
+    std::int32_t newWidth;
+    bool newFullScreen;
+    bool ok;
+    const char* module;  // the render module afterwards
+    std::int32_t width;
+    bool fullScreen;
   } cases[] = {
-      {"the new settings take", 0, 800, 0},
-      {"the new render module cannot be made", 1, 640, 1},
+      {"the new settings take", 0, "", "", 800, true, true, "Flaky", 800, true},
+      {"windowed as asked", 0, "", "", 800, false, true, "Flaky", 800, false},
+      {"the default module cannot be made", 1, "", "", 800, false, false, "Flaky", 640, true},
+      {"another module by name", 0, "", "AltDraw", 1024, false, true, "AltDraw", 1024, false},
+      {"the named module does not start", 0, "AltDraw", "Broken", 1024, false, false, "AltDraw", 640, true},
+      {"no module of that name", 0, "AltDraw", "Nope", 800, false, false, "AltDraw", 640, true},
+      {"no size a window can have", 0, "", "", 0, false, false, "Flaky", 640, true},
   };
   for (const Case& c : cases) {
     CGlobalCom::Global().Clear();
-    test::ScopedLogCapture log;
-    g_renderFailures = c.failures;
-    g_rendersMade = 0;
+    g_renderFailures = 0;
     SetRenderModuleFactory(&FlakyRenderModule);
     HeadlessSystem sys;
     window::HeadlessWindow* host = sys.host;
     sys.SetWindowTitle("Switching");
-    sys.m_iNewWidth = 800;
+    // The module running before the switch: the old name, 640 x 480, full screen.
+    sys.SetDrawDll(c.oldDll);
+    ASSERT_TRUE(sys.StartRenderModule()) << c.what;
+    test::ScopedLogCapture log;
+    g_renderFailures = c.failures;
+    sys.SetDrawDll(c.newDll);
+    sys.m_iNewWidth = c.newWidth;
     sys.m_iNewHeight = 600;
+    sys.m_bNewFullScreen = c.newFullScreen;
     sys.m_bRendererSwitch = true;
-    EXPECT_EQ(sys.CreateRenderer(), c.failures == 0) << c.what;
+    EXPECT_EQ(sys.CreateRenderer(), c.ok) << c.what;
     EXPECT_EQ(sys.m_iWidth, c.width) << c.what;
-    EXPECT_EQ(host->MessageBoxCount(), c.messageBoxes) << c.what;
-    EXPECT_EQ(log.Contains("This render is not supported. Using old render."), c.failures > 0) << c.what;
+    EXPECT_EQ(sys.m_bFullScreen, c.fullScreen) << c.what;
+    EXPECT_EQ(host->MessageBoxCount(), c.ok ? 0 : 1) << c.what;
+    EXPECT_EQ(log.Contains("This render is not supported. Using old render."), !c.ok) << c.what;
     ASSERT_NE(g_pRenderModule, nullptr) << c.what;
-    EXPECT_EQ(g_rendersMade, 1) << c.what;
+    EXPECT_STREQ(g_pRenderModule->GetName(), c.module) << c.what;
+    EXPECT_STREQ(sys.GetDrawDll(), c.ok ? c.newDll : c.oldDll) << c.what;
     EXPECT_FALSE(sys.m_bRendererSwitch) << c.what;
     // The window is open again with its caption, and its destruction did not quit.
     EXPECT_TRUE(host->IsOpen()) << c.what;
@@ -380,23 +456,23 @@ TEST(ZSysInterfaceWintel, PinMainThreadPicksOneAllowedProcessor) {
   ZSysInterfaceWintel sys(nullptr, false);
   struct Result {
     ZSysInterfaceWintel* sys;
-    std::uint64_t mask = 0;
-  } result{&sys};
+    std::vector<int> processors;
+  } result{&sys, {}};
   os::OsThread thread;
   ASSERT_TRUE(thread.Start(
       [](void* user) {
         auto* r = static_cast<Result*>(user);
         r->sys->PinMainThread();
-        r->mask = os::CurrentThreadAffinity();
+        r->processors = os::CurrentThreadProcessors();
       },
       &result));
   thread.Join();
-  const std::uint64_t allowed = os::ProcessAffinityMask();
-  if (allowed & (allowed - 1)) {
-    EXPECT_EQ(result.mask & (result.mask - 1), 0u);  // exactly one processor
-    EXPECT_NE(result.mask & allowed, 0u);
+  const std::vector<int> allowed = os::ProcessProcessors();
+  if (allowed.size() > 1) {
+    ASSERT_EQ(result.processors.size(), 1u);  // exactly one processor
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), result.processors[0]), allowed.end());
   } else {
-    EXPECT_EQ(result.mask, allowed);  // one processor: nothing to choose
+    EXPECT_EQ(result.processors, allowed);  // one processor: nothing to choose
   }
 }
 
