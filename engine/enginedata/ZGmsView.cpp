@@ -115,7 +115,8 @@ static bool CheckBufOffsets(const ZGmsView& view, const std::uint8_t* buf, std::
     return false;
   }
   if (view.GameDataOffset() >= bufSize && view.GameDataOffset() != 0) {
-    what = Format("the game-data block at buf offset %u lies past the scene data block", view.GameDataOffset());
+    what =
+        Format("the game-data block at buf offset %u lies past the scene data block", view.GameDataOffset());
     return false;
   }
   std::uint64_t at = view.WeaponTablesOffset();
@@ -265,10 +266,11 @@ bool ZGmsView::DecodeGeoms(const ZGeomClassRegistry& classes, std::string& what,
     g.kindTable = group.table;
     const std::uint32_t slot = std::uint32_t(g.row) * 8 + g.drawKind;
     if (++group.taken[slot] > KindCount(group.table, slot)) {
-      what = Format("geom %u (\"%s\") is record %u of row %u, draw kind %u in its group, but record-kind "
-                    "table %u holds %u",
-                    i, g.name, group.taken[slot], unsigned(g.row), unsigned(g.drawKind), group.table,
-                    KindCount(group.table, slot));
+      what = Format(
+          "geom %u (\"%s\") is record %u of row %u, draw kind %u in its group, but record-kind "
+          "table %u holds %u",
+          i, g.name, group.taken[slot], unsigned(g.row), unsigned(g.drawKind), group.table,
+          KindCount(group.table, slot));
       return false;
     }
 
@@ -281,9 +283,10 @@ bool ZGmsView::DecodeGeoms(const ZGeomClassRegistry& classes, std::string& what,
       }
       g.eventDataLength = LoadLE32(m_buf + g.eventDataOffset + 4) & 0x3FFFFFFFu;
       if (g.eventDataLength < 8 || !Fits(g.eventDataOffset, g.eventDataLength, m_bufSize)) {
-        what = Format("geom %u (\"%s\")'s event data at buf offset %u declares %u bytes, which %s", i, g.name,
-                      g.eventDataOffset, g.eventDataLength,
-                      g.eventDataLength < 8 ? "is less than its own header" : "run past the scene data block");
+        what =
+            Format("geom %u (\"%s\")'s event data at buf offset %u declares %u bytes, which %s", i, g.name,
+                   g.eventDataOffset, g.eventDataLength,
+                   g.eventDataLength < 8 ? "is less than its own header" : "run past the scene data block");
         inBuf = true;
         return false;
       }
@@ -293,7 +296,10 @@ bool ZGmsView::DecodeGeoms(const ZGeomClassRegistry& classes, std::string& what,
       return false;
     }
 
-    if (g.parent < 0) ++m_rootChildren; else ++m_geoms[std::size_t(g.parent)].childCount;
+    if (g.parent < 0)
+      ++m_rootChildren;
+    else
+      ++m_geoms[std::size_t(g.parent)].childCount;
     if (groupBit) ++currentTable;
     if (g.hasChildren) {
       open.push_back(Open{std::int32_t(i), 0, {}});

@@ -51,8 +51,8 @@ enum ZGmsHeaderWord : int {
   kGmsNavigation = 13,
   kGmsDynamicsBlock = 14,  // buf offset, or 0xFFFFFFFF
   kGmsHighestGeomId = 15,
-  kGmsWeaponTables = 16,   // buf offset, or 0
-  kGmsGameData = 17,       // buf offset, or 0
+  kGmsWeaponTables = 16,  // buf offset, or 0
+  kGmsGameData = 17,      // buf offset, or 0
   kGmsHeaderWords = 18
 };
 
@@ -70,20 +70,20 @@ constexpr std::uint32_t kGmsMaxGeomId = 0xFFFFFF;
 struct ZGmsGeom {
   std::uint32_t descriptionWord = 0;  // word index of the description in the gms
   bool hasChildren = false;
-  std::uint32_t climb = 0;         // levels to go up before this geom
-  std::uint32_t lightListId = 0;   // bits 0-23 of the entry's second word
-  std::int32_t parent = -1;        // list index of the parent geom; -1 for the root
-  std::uint32_t childCount = 0;    // direct children in the list
-  const char* name = nullptr;      // inside buf; "" for a geom without a name
+  std::uint32_t climb = 0;        // levels to go up before this geom
+  std::uint32_t lightListId = 0;  // bits 0-23 of the entry's second word
+  std::int32_t parent = -1;       // list index of the parent geom; -1 for the root
+  std::uint32_t childCount = 0;   // direct children in the list
+  const char* name = nullptr;     // inside buf; "" for a geom without a name
   std::uint32_t nameOffset = 0;
   std::int32_t classConstant = 0;
-  std::uint32_t word7 = 0;           // record flags (0-19) and group flags (24-31)
+  std::uint32_t word7 = 0;            // record flags (0-19) and group flags (24-31)
   std::uint32_t eventDataOffset = 0;  // buf offset, 0 for none
   std::uint32_t eventDataLength = 0;  // bytes from eventDataOffset
   std::uint32_t geomId = 0;
   std::uint8_t row = 0;
-  std::uint8_t drawKind = 0;       // ZDrawKind of the class
-  std::uint32_t kindTable = 0;     // record-kind table of the group this geom's record comes from
+  std::uint8_t drawKind = 0;    // ZDrawKind of the class
+  std::uint32_t kindTable = 0;  // record-kind table of the group this geom's record comes from
 };
 
 struct ZGmsClassCount {

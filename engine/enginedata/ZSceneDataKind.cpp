@@ -6,16 +6,16 @@
 namespace vq {
 
 static const ZSceneDataKindInfo s_kinds[] = {
-    {ZSceneDataKind::kZip, "zip", true}, {ZSceneDataKind::kSup, "sup", true},
-    {ZSceneDataKind::kTex, "tex", true}, {ZSceneDataKind::kMat, "mat", false},
-    {ZSceneDataKind::kBuf, "buf", true}, {ZSceneDataKind::kPrm, "prm", true},
+    {ZSceneDataKind::kZip, "zip", true},  {ZSceneDataKind::kSup, "sup", true},
+    {ZSceneDataKind::kTex, "tex", true},  {ZSceneDataKind::kMat, "mat", false},
+    {ZSceneDataKind::kBuf, "buf", true},  {ZSceneDataKind::kPrm, "prm", true},
     {ZSceneDataKind::kLoc, "loc", false}, {ZSceneDataKind::kSnd, "snd", false},
     {ZSceneDataKind::kAnm, "anm", false}, {ZSceneDataKind::kRmc, "rmc", false},
     {ZSceneDataKind::kRmi, "rmi", false}, {ZSceneDataKind::kOct, "oct", false},
     {ZSceneDataKind::kSgp, "sgp", false}, {ZSceneDataKind::kSgd, "sgd", false},
-    {ZSceneDataKind::kGms, "gms", true}, {ZSceneDataKind::kZgf, "zgf", false},
+    {ZSceneDataKind::kGms, "gms", true},  {ZSceneDataKind::kZgf, "zgf", false},
     {ZSceneDataKind::kWhd, "whd", false}, {ZSceneDataKind::kWav, "wav", false},
-    {ZSceneDataKind::kPrp, "prp", true}, {ZSceneDataKind::kCol, "col", false},
+    {ZSceneDataKind::kPrp, "prp", true},  {ZSceneDataKind::kCol, "col", false},
     {ZSceneDataKind::kGst, "gst", false},
 };
 static_assert(sizeof s_kinds / sizeof s_kinds[0] == static_cast<std::size_t>(ZSceneDataKind::kCount));

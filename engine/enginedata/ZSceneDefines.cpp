@@ -13,8 +13,10 @@ bool IsSceneDefineType(std::int32_t type) {
     case kDefineText:
     case kDefineText14:
     case kDefineGeomPath:
-    case kDefineGeomPaths: return true;
-    default: return false;
+    case kDefineGeomPaths:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -58,7 +60,9 @@ void WriteSceneDefines(ISerializerStream& out, const std::vector<ZSceneDefine>& 
         for (const std::string& p : d.paths) WriteText(out, kData, p);
         out.EndArray();
         break;
-      default: WriteText(out, kData, d.text); break;
+      default:
+        WriteText(out, kData, d.text);
+        break;
     }
   }
   out.EndArray();
@@ -131,8 +135,8 @@ bool ReadSceneDefines(ZPackedItemReader& in, std::vector<ZSceneDefine>& defines,
     if (!(item = expect.Item(ZPackedItem::kArrayBegin, kData, "Data"))) return false;
     const std::int32_t elements = item->integer;
     if (d.type != kDefineGeomPaths && elements != size) {
-      what = "\"ZDefines\" entry \"" + d.name + "\" declares " + std::to_string(size) + " elements and stores " +
-             std::to_string(elements);
+      what = "\"ZDefines\" entry \"" + d.name + "\" declares " + std::to_string(size) +
+             " elements and stores " + std::to_string(elements);
       return false;
     }
     if (elements < 0) {
@@ -146,9 +150,12 @@ bool ReadSceneDefines(ZPackedItemReader& in, std::vector<ZSceneDefine>& defines,
     // into an allocation.
     for (std::int32_t e = 0; e < elements; ++e) {
       if (!(item = expect.Item(kind, kData, "Data"))) return false;
-      if (kind == ZPackedItem::kInt) d.ints.push_back(item->integer);
-      else if (kind == ZPackedItem::kFloat) d.floats.push_back(item->real);
-      else d.paths.push_back(item->text);
+      if (kind == ZPackedItem::kInt)
+        d.ints.push_back(item->integer);
+      else if (kind == ZPackedItem::kFloat)
+        d.floats.push_back(item->real);
+      else
+        d.paths.push_back(item->text);
     }
     if (!expect.Item(ZPackedItem::kArrayEnd, -1, "Data")) return false;
     defines.push_back(std::move(d));

@@ -29,10 +29,10 @@ enum ZSceneDefineType : std::int32_t {
 struct ZSceneDefine {
   std::string name;
   std::int32_t type = kDefineInts;
-  std::vector<std::int32_t> ints;     // type 2
-  std::vector<float> floats;          // type 3
-  std::string text;                   // types 12, 14, 16
-  std::vector<std::string> paths;     // type 17
+  std::vector<std::int32_t> ints;  // type 2
+  std::vector<float> floats;       // type 3
+  std::string text;                // types 12, 14, 16
+  std::vector<std::string> paths;  // type 17
 };
 
 bool IsSceneDefineType(std::int32_t type);

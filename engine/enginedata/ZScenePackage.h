@@ -64,8 +64,8 @@ class ZScenePackage {
 
   const std::string& SceneName() const { return m_sceneName; }
   const ZScenePackageFiles& Files() const { return m_files; }
-  const ZSceneBlock& SceneData() const { return m_buf; }  // buf
-  const ZSceneBlock& Geoms() const { return m_gms; }       // unpacked gms
+  const ZSceneBlock& SceneData() const { return m_buf; }      // buf
+  const ZSceneBlock& Geoms() const { return m_gms; }          // unpacked gms
   const ZSceneBlock& GeometryFiles() const { return m_zgf; }  // unpacked zgf, empty when absent
   const ZGmsView& View() const { return m_view; }
   const std::vector<ZSceneDefine>& Defines() const { return m_defines; }

@@ -92,7 +92,8 @@ struct Builder {
   std::vector<Flat> flat;
   std::uint32_t depth = 0;  // depth of the current parent below the root
 
-  bool Walk(const std::vector<ZSceneGeomDesc>& geoms, std::uint32_t parentDepth, const std::string& parentPath) {
+  bool Walk(const std::vector<ZSceneGeomDesc>& geoms, std::uint32_t parentDepth,
+            const std::string& parentPath) {
     for (const ZSceneGeomDesc& g : geoms) {
       if (parentDepth > 127) {
         error = "geom \"" + parentPath + "\": the tree is nested deeper than 128 levels";
@@ -101,7 +102,8 @@ struct Builder {
       const std::string path = parentPath.empty() ? g.name : parentPath + "/" + g.name;
       const ZGeomClassEntry* entry = FindGeomClass(classes, g.classConstant);
       if (!entry) {
-        error = "geom \"" + path + "\": class 0x" + Hex(std::uint32_t(g.classConstant)) + " is not registered";
+        error =
+            "geom \"" + path + "\": class 0x" + Hex(std::uint32_t(g.classConstant)) + " is not registered";
         return false;
       }
       const bool isGroup = entry->IsKindOf(&geomclass::ZGROUP);
@@ -117,8 +119,8 @@ struct Builder {
         error = "geom \"" + path + "\": record row " + std::to_string(g.row) + " is not 0 to 2";
         return false;
       }
-      flat.push_back(Flat{&g, depth - parentDepth, static_cast<std::uint8_t>(ZBaseGeom::GetClassDrawKind(entry)),
-                          isGroup});
+      flat.push_back(Flat{&g, depth - parentDepth,
+                          static_cast<std::uint8_t>(ZBaseGeom::GetClassDrawKind(entry)), isGroup});
       depth = parentDepth;
       if (!g.children.empty()) {
         depth = parentDepth + 1;
@@ -135,7 +137,9 @@ struct Builder {
   }
 };
 
-void Put(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) { StoreLE32(out.data() + at, value); }
+void Put(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+  StoreLE32(out.data() + at, value);
+}
 
 bool WriteProperties(const ZSceneDesc& scene, std::vector<std::uint8_t>& prp) {
   BytesOutput sink(prp);
@@ -263,7 +267,8 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
     if (std::uint32_t(f.geom->classConstant) & kGmsGroupClassBit) groupTable[i] = nextTable++;
     if (!f.geom->children.empty()) tableOf.push_back(groupTable[i]);
 
-    const std::uint32_t descWord = static_cast<std::uint32_t>((descAt + std::size_t(i) * kGmsDescriptionWords * 4) / 4);
+    const std::uint32_t descWord =
+        static_cast<std::uint32_t>((descAt + std::size_t(i) * kGmsDescriptionWords * 4) / 4);
     const std::uint32_t entry = descWord | (f.geom->children.empty() ? 0u : 1u << 24) | (f.climb << 25);
     Put(gms, listAt + 4 + std::size_t(i) * 8, entry);
     Put(gms, listAt + 8 + std::size_t(i) * 8, 0);
@@ -298,8 +303,8 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   return true;
 }
 
-bool WriteScenePackageZip(const ZScenePackageFiles& files, const std::string& stem, const std::string& zipPath,
-                          std::string& error) {
+bool WriteScenePackageZip(const ZScenePackageFiles& files, const std::string& stem,
+                          const std::string& zipPath, std::string& error) {
   FsZip_t zip;
   if (!zip.Open(zipPath.c_str(), 1)) {
     error = "\"" + zipPath + "\" cannot be created";

@@ -49,9 +49,9 @@ struct ZSceneControllerDesc {
 struct ZSceneGeomDesc {
   std::string name;  // empty: a geom without a name
   std::int32_t classConstant = 0;
-  std::uint32_t flags = 0;       // record flags, bits 0-19
-  std::uint8_t groupFlags = 0;   // bits 24-31 of description word 7
-  std::uint8_t row = 0;          // record row 0-2
+  std::uint32_t flags = 0;      // record flags, bits 0-19
+  std::uint8_t groupFlags = 0;  // bits 24-31 of description word 7
+  std::uint8_t row = 0;         // record row 0-2
   std::vector<ZSceneProperty> properties;
   std::vector<ZSceneControllerDesc> controllers;
   std::vector<ZSceneGeomDesc> children;  // only for group classes
@@ -76,7 +76,7 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
 // Writes the files as entries "<stem>.<ext>" of a new zip archive at `zipPath` (replaced only
 // when everything was written). Entries carry a fixed time, so the same scene gives the same
 // bytes.
-bool WriteScenePackageZip(const ZScenePackageFiles& files, const std::string& stem, const std::string& zipPath,
-                          std::string& error);
+bool WriteScenePackageZip(const ZScenePackageFiles& files, const std::string& stem,
+                          const std::string& zipPath, std::string& error);
 
 }  // namespace vq

@@ -1,7 +1,5 @@
 // The scene description parser, and `vqtool scene build` end to end: the demo description
 // becomes a package that the engine's checked reader opens.
-#include "tools/vqtool/VqSceneDescription.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 #include "engine/enginedata/ZScenePackage.h"
 #include "engine/geomsbase/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/VqSceneDescription.h"
 
 namespace vq {
 namespace {
@@ -86,7 +85,8 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"object A position=1,2,3 position=1,2,3\n", "t.scene:1: the attribute \"position\" is given twice"},
       {"object A colour=red\n", "t.scene:1: unknown attribute \"colour\""},
       {"object A/B\n", "t.scene:1: a geom name holds no '/'"},
-      {"object A {\n  controller X {\n    object B\n  }\n}\n", "t.scene:3: a geom cannot stand inside a controller"},
+      {"object A {\n  controller X {\n    object B\n  }\n}\n",
+       "t.scene:3: a geom cannot stand inside a controller"},
       {"controller X {\n}\n", "t.scene:1: a controller belongs inside a geom block"},
       {"int n 1\n", "t.scene:1: a property belongs inside a geom or controller block"},
       {"object A {\n  define X ints 1\n}\n", "t.scene:2: \"define\" belongs at the top level"},
@@ -129,8 +129,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     ASSERT_TRUE(package.Open("demo", std::move(files), error)) << error;
     std::vector<std::string> names;
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "", "Lamp",
-                                                "Camera01"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
+                                               "Lamp", "Camera01"}));
     EXPECT_EQ(package.View().Geom(7).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 5u);

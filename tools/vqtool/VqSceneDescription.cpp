@@ -111,7 +111,7 @@ struct FlagName {
   std::uint32_t bit;
 };
 const FlagName kFlagNames[] = {
-    {"disabled", kGeomDisabled}, {"hidden", kGeomHidden},         {"roaming", kGeomRoaming},
+    {"disabled", kGeomDisabled},       {"hidden", kGeomHidden},   {"roaming", kGeomRoaming},
     {"lightlisted", kGeomLightListed}, {"dynamic", kGeomDynamic},
 };
 
@@ -159,7 +159,8 @@ class Parser {
         return true;
       }
       if (word == "int" || word == "float" || word == "bool" || word == "string" || word == "vec3") {
-        if (!geom && !controller) return Fail(line.number, "a property belongs inside a geom or controller block");
+        if (!geom && !controller)
+          return Fail(line.number, "a property belongs inside a geom or controller block");
         if (!Property(line, controller ? controller->properties : geom->properties)) return false;
       } else if (word == "controller") {
         if (!geom || controller) return Fail(line.number, "a controller belongs inside a geom block");
@@ -197,7 +198,8 @@ class Parser {
       return Fail(line.number, "expected one value after the name");
     } else if (type == "int") {
       p.type = ZSceneProperty::kInt;
-      if (!ParseInt(t[2].text, INT32_MIN, INT32_MAX, v)) return Fail(line.number, "\"" + t[2].text + "\" is not a 32-bit integer");
+      if (!ParseInt(t[2].text, INT32_MIN, INT32_MAX, v))
+        return Fail(line.number, "\"" + t[2].text + "\" is not a 32-bit integer");
       p.integer = static_cast<std::int32_t>(v);
     } else if (type == "float") {
       p.type = ZSceneProperty::kFloat;
@@ -223,7 +225,8 @@ class Parser {
       if (t.size() < 3) return Fail(line.number, "expected: geom CLASS NAME");
       className = t[i++].text;
     }
-    if (t.size() <= i || t[i].text == "{") return Fail(line.number, "expected the geom's name (\"-\" for none)");
+    if (t.size() <= i || t[i].text == "{")
+      return Fail(line.number, "expected the geom's name (\"-\" for none)");
     ZSceneGeomDesc g;
     g.name = (t[i].text == "-" && !t[i].quoted) ? std::string() : t[i].text;
     ++i;
@@ -245,7 +248,8 @@ class Parser {
       const std::size_t eq = a.find('=');
       const std::string key = a.substr(0, eq);
       const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
-      if (eq == std::string::npos || t[i].quoted) return Fail(line.number, "expected key=value, found \"" + a + "\"");
+      if (eq == std::string::npos || t[i].quoted)
+        return Fail(line.number, "expected key=value, found \"" + a + "\"");
       bool& seen = key == "position" ? hasPosition : key == "flags" ? hasFlags : hasGroupFlags;
       if ((key == "position" || key == "flags" || key == "groupflags") && seen)
         return Fail(line.number, "the attribute \"" + key + "\" is given twice");
@@ -257,7 +261,9 @@ class Parser {
         if (!ParseVec3({Token{value, false}}, 0, p.vec)) return Fail(line.number, "position is x,y,z");
         g.properties.insert(g.properties.begin(), p);
       } else if (key == "flags") {
-        if (!Flags(value, g.flags)) return Fail(line.number, "flags are names (" + FlagList() + ") or numbers below 0x100000, joined by '|'");
+        if (!Flags(value, g.flags))
+          return Fail(line.number,
+                      "flags are names (" + FlagList() + ") or numbers below 0x100000, joined by '|'");
       } else if (key == "groupflags") {
         std::int64_t v = 0;
         if (!ParseInt(value, 0, 255, v)) return Fail(line.number, "groupflags is a number from 0 to 255");
@@ -319,7 +325,8 @@ class Parser {
         std::int64_t v = 0;
         float f = 0;
         if (d.type == kDefineInts) {
-          if (!ParseInt(t[i].text, INT32_MIN, INT32_MAX, v)) return Fail(line.number, "\"" + t[i].text + "\" is not a 32-bit integer");
+          if (!ParseInt(t[i].text, INT32_MIN, INT32_MAX, v))
+            return Fail(line.number, "\"" + t[i].text + "\" is not a 32-bit integer");
           d.ints.push_back(static_cast<std::int32_t>(v));
         } else {
           if (!ParseFloat(t[i].text, f)) return Fail(line.number, "\"" + t[i].text + "\" is not a number");
@@ -345,13 +352,15 @@ class Parser {
 
   bool Text(const Line& line) {
     const std::vector<Token>& t = line.tokens;
-    if (t.size() != 3 || !t[2].quoted || t[1].text.empty()) return Fail(line.number, "expected: text PATH \"TEXT\"");
+    if (t.size() != 3 || !t[2].quoted || t[1].text.empty())
+      return Fail(line.number, "expected: text PATH \"TEXT\"");
     std::vector<ZResourceDesc>* level = &m_scene.texts;
     const std::string& path = t[1].text;
     std::size_t start = 0;
     for (;;) {
       const std::size_t slash = path.find('/', start);
-      const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      const std::string part =
+          path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
       if (part.empty()) return Fail(line.number, "empty part in the text path \"" + path + "\"");
       ZResourceDesc* found = nullptr;
       for (ZResourceDesc& e : *level)
@@ -384,7 +393,8 @@ class Parser {
   static bool CompareNames(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        return false;
     return true;
   }
 

@@ -67,8 +67,8 @@ int Build(const std::string& description, const std::string& out, bool stored) {
     std::fprintf(stderr, "vqtool scene: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s: scene \"%s\", %zu geoms, %zu values, %s\n", out.c_str(), stem.c_str(), CountGeoms(scene.geoms),
-              scene.defines.size(), scene.texts.empty() ? "no texts" : "texts");
+  std::printf("%s: scene \"%s\", %zu geoms, %zu values, %s\n", out.c_str(), stem.c_str(),
+              CountGeoms(scene.geoms), scene.defines.size(), scene.texts.empty() ? "no texts" : "texts");
   return 0;
 }
 
@@ -76,8 +76,10 @@ int SceneMain(int argc, char** argv) {
   if (argc < 3 || std::string(argv[0]) != "build") return Usage();
   bool stored = false;
   for (int i = 3; i < argc; ++i) {
-    if (std::string(argv[i]) == "--stored") stored = true;
-    else return Usage();
+    if (std::string(argv[i]) == "--stored")
+      stored = true;
+    else
+      return Usage();
   }
   return Build(argv[1], argv[2], stored);
 }

@@ -1,8 +1,6 @@
 // Scene packages written by ZScenePackageWriter and read back through ZScenePackage, intact and
 // damaged: every damaged package is refused with a message naming the scene and the kind, and
 // (run under the sanitizer) nothing is read outside its block.
-#include "engine/enginedata/ZScenePackage.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,6 +10,7 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/enginedata/ZMaterialDescriptionDB.h"
 #include "engine/enginedata/ZResourceCollection.h"
+#include "engine/enginedata/ZScenePackage.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZGeomClassRegistry.h"
@@ -66,8 +65,8 @@ ZSceneDesc DemoScene() {
   timeout.properties.push_back(delay);
   box.controllers.push_back(timeout);
   ZSceneGeomDesc deep = Geom("Deep", kGroup, {Geom("Deepest", kGroup, {Geom("Leaf", kObject)})});
-  ZSceneGeomDesc room = Geom("Room01", kRoom,
-                             {box, Geom("Lamp", kOmni), Geom("", kObject), Geom("Inner", kGroup, {deep})});
+  ZSceneGeomDesc room =
+      Geom("Room01", kRoom, {box, Geom("Lamp", kOmni), Geom("", kObject), Geom("Inner", kGroup, {deep})});
   room.groupFlags = 0x12;
   s.geoms = {room, Geom("Empty", kGroup), Geom("Cam", kCamera), Geom("Tail", kObject)};
   s.geoms[3].row = 2;
@@ -201,8 +200,10 @@ TEST_F(ScenePackageTest, WrittenPackageReadsBackAsTheTree) {
 
     // The neighbours that read the other parts accept what was written.
     ZMaterialDescriptionDB materials;
-    std::vector<std::uint8_t> buf(package.SceneData().Data(), package.SceneData().Data() + package.SceneData().Size());
-    EXPECT_TRUE(materials.Attach(buf.data() + v.MaterialTableOffset(), buf.size() - v.MaterialTableOffset(), error))
+    std::vector<std::uint8_t> buf(package.SceneData().Data(),
+                                  package.SceneData().Data() + package.SceneData().Size());
+    EXPECT_TRUE(
+        materials.Attach(buf.data() + v.MaterialTableOffset(), buf.size() - v.MaterialTableOffset(), error))
         << error;
     ResourceCollection texts;
     const std::vector<std::uint8_t>& loc = package.Files().Get(ZSceneDataKind::kLoc);
@@ -278,9 +279,11 @@ TEST_F(ScenePackageTest, DamagedGeomDataIsRefusedWithWhatIsWrong) {
       {"children below an object", at.Entry(1), (at.Word(at.Entry(1)) | 1u << 24), "gms", "is no group"},
       {"climb past the root", at.Entry(9), (at.Word(at.Entry(9)) | 1u << 25), "gms", "climbs"},
       {"record row 3", at.Desc(2) + 52, 0x0300, "gms", "record row 3"},
-      {"kind table too small", at.Kinds() + 96 + 4 * (0 * 8 + kDrawKindDrawable), 1, "gms", "record-kind table 1 holds 1"},
+      {"kind table too small", at.Kinds() + 96 + 4 * (0 * 8 + kDrawKindDrawable), 1, "gms",
+       "record-kind table 1 holds 1"},
       {"kind table asks too much", at.Kinds() + 4 * 20, 50, "gms", "ask for"},
-      {"class count short of the list", at.Classes() + 8, 1, "gms", "class table counts 1 geoms of class 0x100001"},
+      {"class count short of the list", at.Classes() + 8, 1, "gms",
+       "class table counts 1 geoms of class 0x100001"},
       {"statics above instances", at.Classes() + 12, 99, "gms", "static geoms"},
       {"dynamic flag", at.Desc(1) + 28, 0x40000, "", ""},  // one dynamic geom is fine: checked below
   };
@@ -351,14 +354,18 @@ TEST_F(ScenePackageTest, RandomDamageStaysInsideTheBlocks) {
   for (int round = 0; round < 3000; ++round) {
     ZScenePackageFiles files = good;
     const int target = round % 3;
-    std::vector<std::uint8_t> bytes = target == 0 ? gms : good.Get(target == 1 ? ZSceneDataKind::kBuf : ZSceneDataKind::kPrp);
+    std::vector<std::uint8_t> bytes =
+        target == 0 ? gms : good.Get(target == 1 ? ZSceneDataKind::kBuf : ZSceneDataKind::kPrp);
     const int flips = 1 + static_cast<int>(rng() % 4);
     for (int f = 0; f < flips; ++f) {
       const std::size_t at = rng() % bytes.size();
-      bytes[at] = (rng() % 2) ? static_cast<std::uint8_t>(rng()) : static_cast<std::uint8_t>(bytes[at] ^ (1u << (rng() % 8)));
+      bytes[at] = (rng() % 2) ? static_cast<std::uint8_t>(rng())
+                              : static_cast<std::uint8_t>(bytes[at] ^ (1u << (rng() % 8)));
     }
-    if (target == 0) SetGms(files, bytes);
-    else files.Set(target == 1 ? ZSceneDataKind::kBuf : ZSceneDataKind::kPrp, bytes);
+    if (target == 0)
+      SetGms(files, bytes);
+    else
+      files.Set(target == 1 ? ZSceneDataKind::kBuf : ZSceneDataKind::kPrp, bytes);
     ZScenePackage package;
     std::string error;
     if (!package.Open("demo", std::move(files), error)) {
@@ -382,7 +389,8 @@ class BytesOutput final : public IOutputStream {
 
 // A property stream holding only the given defines, written field by field; `size` overrides
 // the "Size" of a type-2 entry.
-std::vector<std::uint8_t> DefinesOnly(std::uint32_t flags, std::int32_t type, std::int32_t size, int elements) {
+std::vector<std::uint8_t> DefinesOnly(std::uint32_t flags, std::int32_t type, std::int32_t size,
+                                      int elements) {
   BytesOutput sink;
   ZPackedOutput out(&sink, nullptr, flags, kScenePropertyChannel, 0);
   out.BeginArray(out.GetKeyId("ZDefines"), 1);
@@ -433,7 +441,8 @@ TEST_F(ScenePackageTest, PropertiesThatDoNotMatchTheGeomListAreRefused) {
   const std::vector<Case> cases = {
       {"one geom fewer", prpOf(fewer), "the properties end after 10 of 11 geoms"},
       {"one geom more", prpOf(more), "more geoms than the geom list's 11"},
-      {"children differ", prpOf(moved), "geom 5 (\"Deep\") has 2 children in the properties and 1 in the geom list"},
+      {"children differ", prpOf(moved),
+       "geom 5 (\"Deep\") has 2 children in the properties and 1 in the geom list"},
       {"names differ", prpOf(renamed), "expected the object field of geom 1 (\"Box01\")"},
       {"unknown define type", DefinesOnly(3, 5, 0, 0), "unknown type 5"},
       {"define size lies", DefinesOnly(3, kDefineInts, 3, 2), "declares 3 elements and stores 2"},

@@ -1,5 +1,3 @@
-#include "engine/enginedata/ZScenePackedFile.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/enginedata/ZScenePackedFile.h"
 
 namespace vq {
 namespace {
@@ -16,12 +15,14 @@ std::vector<std::uint8_t> Sample(std::size_t size) {
   std::vector<std::uint8_t> data(size);
   std::mt19937 rng(7);
   // Half text-like, half random, so deflate both shrinks and has to store literal runs.
-  for (std::size_t i = 0; i < size; ++i) data[i] = i % 512 < 256 ? std::uint8_t('a' + i % 7) : std::uint8_t(rng());
+  for (std::size_t i = 0; i < size; ++i)
+    data[i] = i % 512 < 256 ? std::uint8_t('a' + i % 7) : std::uint8_t(rng());
   return data;
 }
 
 TEST(ZScenePackedFile, StoredAndDeflatedPayloadsUnpackToTheData) {
-  for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(16), std::size_t(17), std::size_t(100000)}) {
+  for (std::size_t size :
+       {std::size_t(0), std::size_t(1), std::size_t(16), std::size_t(17), std::size_t(100000)}) {
     const std::vector<std::uint8_t> data = Sample(size);
     for (bool deflated : {false, true}) {
       const std::vector<std::uint8_t> file = PackSceneFile(data.data(), data.size(), deflated);
@@ -34,7 +35,8 @@ TEST(ZScenePackedFile, StoredAndDeflatedPayloadsUnpackToTheData) {
       EXPECT_GE(block.Capacity(), size);
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.Data()) % 16, 0u);
       EXPECT_TRUE(std::equal(data.begin(), data.end(), block.Data())) << size;
-      for (std::size_t i = size; i < block.Capacity(); ++i) EXPECT_EQ(block.Data()[i], 0) << "slack byte " << i;
+      for (std::size_t i = size; i < block.Capacity(); ++i)
+        EXPECT_EQ(block.Data()[i], 0) << "slack byte " << i;
     }
   }
 }
