@@ -139,7 +139,7 @@ static bool CheckBufOffsets(const ZGmsView& view, const std::uint8_t* buf, std::
   return true;
 }
 
-bool ZGmsView::DecodeClasses(const ZGeomClassRegistry& classes, std::string& what, bool& /*inBuf*/) {
+bool ZGmsView::DecodeClasses(std::string& what) {
   std::uint32_t count = 0;
   const std::uint32_t at = HeaderWord(kGmsClassTable);
   GmsTableFits(at, 12, count);
@@ -152,7 +152,6 @@ bool ZGmsView::DecodeClasses(const ZGeomClassRegistry& classes, std::string& wha
                     static_cast<std::uint32_t>(c.classConstant), c.statics, c.instances);
       return false;
     }
-    (void)classes;
     m_classes.push_back(c);
   }
   return true;
@@ -366,7 +365,7 @@ bool ZGmsView::Attach(const std::string& sceneName, const std::uint8_t* gms, std
   if (!ok) what = gms ? "no scene data block" : "no geom data";
   ok = ok && CheckHeader(what);
   if (ok && !CheckBufOffsets(*this, m_buf, m_bufSize, what)) ok = false;
-  ok = ok && DecodeClasses(classes, what, inBuf) && DecodeGeoms(classes, what, inBuf);
+  ok = ok && DecodeClasses(what) && DecodeGeoms(classes, what, inBuf);
   if (!ok) {
     error = "scene \"" + sceneName + "\", kind " + (inBuf ? "buf" : "gms") + ": " + what;
     Clear();

@@ -134,7 +134,7 @@ class ZGmsView {
 
  private:
   bool CheckHeader(std::string& what);
-  bool DecodeClasses(const ZGeomClassRegistry& classes, std::string& what, bool& inBuf);
+  bool DecodeClasses(std::string& what);
   bool DecodeGeoms(const ZGeomClassRegistry& classes, std::string& what, bool& inBuf);
   // A table at a gms offset: its count word and count records inside the gms.
   bool GmsTableFits(std::uint32_t offset, std::uint64_t recordSize, std::uint32_t& count) const;
