@@ -1,7 +1,8 @@
 // Scene package reading for generated scenes of 10,000 and 50,000 geoms (rooms of 50 objects,
-// each with a position): unpacking the packed geom data with zlib's inflate against
-// libdeflate's whole-buffer decoder on the same payload (the limit; both sides allocate their
-// destination block and check the size), and checking the whole package (unpack, geom data,
+// each with a position): the engine's unpacking of the packed geom data (a whole-buffer decode
+// that sets up its decoder per call) against libdeflate's decoder called directly with one
+// decoder kept for every run (the limit; both sides allocate their destination block and check
+// the size), and checking the whole package (unpack, geom data,
 // property stream walk) to show how the checks grow with the geom count.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -52,7 +53,7 @@ const ZScenePackageFiles& Package(int geoms) {
   return cache[slot];
 }
 
-void BM_UnpackGeoms_Zlib(benchmark::State& state) {
+void BM_UnpackGeoms_Engine(benchmark::State& state) {
   const std::vector<std::uint8_t>& gms = Package(int(state.range(0))).Get(ZSceneDataKind::kGms);
   std::string error;
   for (auto _ : state) {
@@ -93,7 +94,7 @@ void BM_CheckPackage(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(BM_UnpackGeoms_Zlib)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnpackGeoms_Engine)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnpackGeoms_Libdeflate)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckPackage)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZMemory.h"
+#include "engine/zstdlib/streams/ZInflateWhole.h"
 
 namespace vq {
 
@@ -39,30 +40,17 @@ void ZSceneBlock::Free() {
   m_size = m_capacity = 0;
 }
 
+// The whole payload and both sizes are known, so one whole-buffer decode does it.
 static bool Inflate(const std::uint8_t* in, std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                     std::string& error) {
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
-    error = "the inflater cannot start";
-    return false;
-  }
-  z.next_in = const_cast<Bytef*>(in);
-  z.avail_in = inSize;
-  z.next_out = out;
-  z.avail_out = outSize;
-  const int result = inflate(&z, Z_FINISH);
-  const std::uint32_t produced = outSize - z.avail_out;
-  inflateEnd(&z);
-  if (result == Z_STREAM_END && produced == outSize) return true;
-  if (result == Z_STREAM_END) {
-    error = "the payload unpacks to " + std::to_string(produced) + " bytes, not the declared " +
-            std::to_string(outSize);
-  } else if (z.avail_out == 0 && result != Z_DATA_ERROR) {
-    error = "the payload does not end within the declared " + std::to_string(outSize) + " bytes";
-  } else if (result == Z_DATA_ERROR) {
-    error = "the payload is not valid deflate data";
-  } else {
-    error = "the payload ends before its deflate stream does";
+  const ZInflateWholeResult result = InflateWhole(in, inSize, out, outSize);
+  if (result == ZInflateWholeResult::kOk) return true;
+  const std::string declared = std::to_string(outSize);
+  switch (result) {
+    case ZInflateWholeResult::kShort: error = "the payload ends before the declared " + declared + " bytes"; break;
+    case ZInflateWholeResult::kLong: error = "the payload does not end within the declared " + declared + " bytes"; break;
+    case ZInflateWholeResult::kNoMemory: error = "the inflater cannot start"; break;
+    default: error = "the payload is not valid deflate data"; break;
   }
   return false;
 }
