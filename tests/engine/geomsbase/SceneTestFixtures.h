@@ -14,6 +14,7 @@
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGEOM.h"
+#include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 
 namespace vq::test {
@@ -26,14 +27,16 @@ constexpr std::int32_t kTestSkipSaveConstant = 0x7E100003;  // base ZSkipSaveGro
 class TestGeom : public ZGEOM {
   VQ_GEOM_CLASS(TestGeom)
  public:
+  // A standard object's bounds: the prim's, else a 100-unit cube.
+  void UpdateBounds() override { m_pBaseGeom->UpdateBoundsFromPrim(true); }
   int value = 0;
 };
 
-class TestGroup : public ZGEOM {
+class TestGroup : public ZGROUP {
   VQ_GEOM_CLASS(TestGroup)
 };
 
-class TestSkipSaveGroup : public ZGEOM {
+class TestSkipSaveGroup : public ZGROUP {
   VQ_GEOM_CLASS(TestSkipSaveGroup)
 };
 
