@@ -48,9 +48,12 @@ class RecordingHooks final : public ZSceneHooks {
   ~RecordingHooks() override { SetSceneHooks(m_pPrevious); }
   void OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) override {
     static const char* const kNames[] = {"static", "dynamic", "index", "ancestry", "bounds"};
-    log.push_back(std::string(entering ? "enter " : "leave ") + kNames[which] + " " + record->GetDisplayName());
+    log.push_back(std::string(entering ? "enter " : "leave ") + kNames[which] + " " +
+                  record->GetDisplayName());
   }
-  void OnRecordDeleted(ZBaseGeom* record) override { log.push_back(std::string("deleted ") + record->GetDisplayName()); }
+  void OnRecordDeleted(ZBaseGeom* record) override {
+    log.push_back(std::string("deleted ") + record->GetDisplayName());
+  }
   std::vector<std::string> log;
 
  private:
@@ -115,7 +118,8 @@ class SceneTest : public ::testing::Test {
   RecordingEvent* MakeEvent(ZGEOM* owner, const std::string& name = "e", int stage = -1);
   ZGEOMREF Ref(const ZGEOM* geom) const { return buffer->GetRefFromGeom(geom); }
   // A group (class by constant) added under `parent` when one is given.
-  ZGROUP* MakeGroup(const char* name, ZGROUP* parent = nullptr, std::int32_t classConstant = kTestGroupConstant);
+  ZGROUP* MakeGroup(const char* name, ZGROUP* parent = nullptr,
+                    std::int32_t classConstant = kTestGroupConstant);
   // A TestGeom added under `parent`.
   TestGeom* MakeChild(const char* name, ZGROUP* parent);
   // A root group named "ROOT", installed as the scene's root.

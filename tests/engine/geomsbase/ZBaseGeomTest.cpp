@@ -134,11 +134,13 @@ TEST_F(ZBaseGeomTest, BoundsGrowUpTheTreeAndOnlyGrow) {
 
 TEST_F(ZBaseGeomTest, DisabledAndExcludedReachTheSubtree) {
   R(a)->Disable();
-  for (ZGEOM* g : std::vector<ZGEOM*>{a, b, c, leaf}) EXPECT_TRUE(R(g)->m_Flags & kGeomDisabled) << g->GetName();
+  for (ZGEOM* g : std::vector<ZGEOM*>{a, b, c, leaf})
+    EXPECT_TRUE(R(g)->m_Flags & kGeomDisabled) << g->GetName();
   R(leaf)->Enable();
   EXPECT_TRUE(R(leaf)->m_Flags & kGeomDisabled) << "a child of a disabled group stays disabled";
   R(a)->Enable();
-  for (ZGEOM* g : std::vector<ZGEOM*>{a, b, c, leaf}) EXPECT_FALSE(R(g)->m_Flags & kGeomDisabled) << g->GetName();
+  for (ZGEOM* g : std::vector<ZGEOM*>{a, b, c, leaf})
+    EXPECT_FALSE(R(g)->m_Flags & kGeomDisabled) << g->GetName();
   R(b)->SetExcluded(true);
   EXPECT_TRUE(R(leaf)->m_Flags & kGeomExcluded);
   EXPECT_FALSE(R(a)->m_Flags & kGeomExcluded);
@@ -175,14 +177,15 @@ TEST_F(ZBaseGeomTest, DynamicOwnsTheSubtreeAndIsIgnoredOnAnOwnedRecord) {
 TEST_F(ZBaseGeomTest, MembershipsAreLeftBeforeAndEnteredAfterAChange) {
   test::RecordingHooks hooks;
   R(leaf)->SetDynamic(true);
-  EXPECT_EQ(hooks.log, (std::vector<std::string>{"leave static leaf", "enter dynamic leaf", "enter index leaf",
-                                                 "enter ancestry leaf"}));
+  EXPECT_EQ(hooks.log, (std::vector<std::string>{"leave static leaf", "enter dynamic leaf",
+                                                 "enter index leaf", "enter ancestry leaf"}));
   hooks.log.clear();
   R(leaf)->SetRoaming(true);
   EXPECT_EQ(hooks.log, (std::vector<std::string>{"leave ancestry leaf", "enter bounds leaf"}));
   hooks.log.clear();
   R(leaf)->SetHidden(true);
-  EXPECT_EQ(hooks.log, (std::vector<std::string>{"leave index leaf", "leave bounds leaf", "leave dynamic leaf"}));
+  EXPECT_EQ(hooks.log,
+            (std::vector<std::string>{"leave index leaf", "leave bounds leaf", "leave dynamic leaf"}));
   hooks.log.clear();
   R(leaf)->SetHidden(true);
   EXPECT_TRUE(hooks.log.empty()) << "no change, no side effect";

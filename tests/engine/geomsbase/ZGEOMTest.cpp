@@ -70,12 +70,9 @@ TEST_F(ZGEOMTest, ControlWordRules) {
     std::uint16_t expected;
   } cases[] = {
       {0x000D, &ZGEOM::SetControlBit0, false, 0x000D},  // refused while bits 1-3 are set
-      {0x0001, &ZGEOM::SetControlBit0, false, 0x0000},
-      {0x0000, &ZGEOM::SetControlBit3, true, 0x0009},
-      {0x0009, &ZGEOM::SetControlBit3, false, 0x0001},
-      {0x0000, &ZGEOM::SetControlBit2, true, 0x0005},
-      {0x0005, &ZGEOM::SetControlBit2, false, 0x0001},
-      {0x0000, &ZGEOM::SetControlBit4, true, 0x0010},
+      {0x0001, &ZGEOM::SetControlBit0, false, 0x0000}, {0x0000, &ZGEOM::SetControlBit3, true, 0x0009},
+      {0x0009, &ZGEOM::SetControlBit3, false, 0x0001}, {0x0000, &ZGEOM::SetControlBit2, true, 0x0005},
+      {0x0005, &ZGEOM::SetControlBit2, false, 0x0001}, {0x0000, &ZGEOM::SetControlBit4, true, 0x0010},
   };
   test::TestGeom* g = MakeChild("g", root);
   for (const Case& c : cases) {
@@ -195,7 +192,8 @@ TEST_F(ZGEOMTest, MessagesReachStartedEventsOnly) {
   ASSERT_EQ(stopping->GetState(), kEventStopping);
   RecordingEvent::log.clear();
   EXPECT_TRUE(sender->SendMessageTo(target, 0x10042, 7));
-  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"running:OnMessage66"})) << "ids are cut to 16 bits";
+  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"running:OnMessage66"}))
+      << "ids are cut to 16 bits";
   (void)created;
 }
 
@@ -297,7 +295,8 @@ TEST_F(ZGEOMTest, AnEventThatDeletesItsOwnerDuringAMessageEndsTheWalk) {
   RecordingEvent::log.clear();
   test::TestGeom* sender = MakeChild("sender", root);
   EXPECT_FALSE(sender->SendMessageTo(target, 3, 0));
-  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"killer:OnMessage3", "killer:OnStop", "after:OnStop"}));
+  EXPECT_EQ(RecordingEvent::log,
+            (std::vector<std::string>{"killer:OnMessage3", "killer:OnStop", "after:OnStop"}));
   (void)after;
 }
 
