@@ -141,9 +141,10 @@ void ZGEOM::Load(ISerializerStream* stream) {
   record->Exchange(stream, false);
   std::uint32_t v = 0;
   U32Field(stream, s_Control, v);
-  v &= ~(kGeomQueued | kGeomTransient);
+  // The deleting mark belongs to a deletion under way, never to a saved state.
+  v &= ~(kGeomQueued | kGeomTransient | kGeomDeleting);
   const std::uint32_t old = record->m_Flags;
-  record->ChangeFlags(v & ~old, old & ~v & ~(kGeomQueued | kGeomTransient));
+  record->ChangeFlags(v & ~old, old & ~v & ~(kGeomQueued | kGeomTransient | kGeomDeleting));
   // Neither mark survives a load, whatever the record carried.
   if (GetGeomFromRef(self) != this) return;
   record->m_Flags &= ~(kGeomQueued | kGeomTransient);
