@@ -32,9 +32,11 @@ namespace vq {
 namespace {
 
 // A five-level class tree under ZGEOM, with a sibling at every level.
-#define BENCH_CLASS(Name, Base) \
-  class Name : public Base {    \
-    VQ_GEOM_CLASS(Name)         \
+#define BENCH_CLASS(Name, Base)                                               \
+  class Name : public Base {                                                  \
+    VQ_GEOM_CLASS(Name)                                                       \
+   public:                                                                    \
+    void UpdateBounds() override { m_pBaseGeom->UpdateBoundsFromPrim(true); } \
   };
 BENCH_CLASS(BenchL1, ZGEOM)
 BENCH_CLASS(BenchL1b, ZGEOM)

@@ -2,6 +2,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/geomsbase/ZEventBase.h"
 #include "engine/system/ZSysInterface.h"
 
 namespace vq {
@@ -35,6 +36,14 @@ void ZSceneContext::ScheduleEvent(ZEventBase* event) {
 
 void ZSceneContext::UnscheduleEvent(ZEventBase* event) {
   if (m_pScheduler) m_pScheduler->RequestDelete(event);
+}
+
+ZEventBase* ZSceneContext::CreateGeomUpdateEvent() {
+  ZEventBase* event = new (ZSourceTag{__FILE__, __LINE__}) ZEventBase();
+  if (!event || !KeepNewEvent(event)) return nullptr;
+  event->m_NextTime = GetGameTime();
+  event->m_bGeomUpdate = 1;
+  return event;
 }
 
 }  // namespace vq

@@ -47,6 +47,20 @@ class ZSceneContext : public ZSceneServices {
   void ScheduleEvent(ZEventBase* event) override;
   void UnscheduleEvent(ZEventBase* event) override;
 
+  ZGEOM* GetRootGeom() const override { return m_pRoot; }
+  int GetInitStageCount() const override { return m_nInitStageCount; }
+  bool IsDeferringUpdates() const override { return m_nDeferUpdates > 0; }
+  bool IsRestoringSavedGame() const override { return m_bRestoringSavedGame; }
+  bool IsPlainCreation() const override { return m_bPlainCreation; }
+  ZEventBase* CreateGeomUpdateEvent() override;
+
+  void SetRootGeom(ZGEOM* root) { m_pRoot = root; }
+  void SetInitStageCount(int count) { m_nInitStageCount = count; }
+  // Nested: updates resume when every Begin has had its End.
+  void BeginDeferUpdates() { ++m_nDeferUpdates; }
+  void EndDeferUpdates() { --m_nDeferUpdates; }
+  void SetRestoringSavedGame(bool on) { m_bRestoringSavedGame = on; }
+  void SetPlainCreation(bool on) { m_bPlainCreation = on; }
   void SetSceneLoaded(bool loaded) { m_bSceneLoaded = loaded; }
   void SetSceneDataBlock(const std::uint8_t* data, std::uint32_t size) {
     m_pSceneData = data;
@@ -66,6 +80,11 @@ class ZSceneContext : public ZSceneServices {
   const std::uint8_t* m_pSceneData = nullptr;
   std::uint32_t m_nSceneDataSize = 0;
   bool m_bSceneLoaded = false;
+  ZGEOM* m_pRoot = nullptr;
+  int m_nInitStageCount = 0;
+  int m_nDeferUpdates = 0;
+  bool m_bRestoringSavedGame = false;
+  bool m_bPlainCreation = false;
   bool m_bNoSchedulerReported = false;
 };
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/geomsbase/ZSceneRefs.h"
 #include "engine/zstdlib/math/ZMat.h"
@@ -17,7 +18,10 @@
 
 namespace vq {
 
+class ISerializerStream;
+class ZSerializerKey;
 class ZGEOM;
+class ZGROUP;
 class ZROOM;
 struct ZGeomClassEntry;
 
@@ -43,6 +47,11 @@ enum ZBaseGeomFlags : std::uint32_t {
   kGeomDynamicOwned = 0x40000000u,
   kGeomDeleting = 0x80000000u,
 };
+
+// Flag bits whose change moves a record in or out of one of its memberships.
+constexpr std::uint32_t kGeomMembershipBits = 0x0024EE00u;
+// The smallest half size of a box on any axis (2^-13).
+constexpr float kGeomMinHalfSize = 0.00012207031f;
 
 // Draw kinds: what a record is for the room lists and the record range lists.
 enum ZDrawKind : int {
@@ -70,20 +79,156 @@ class ZBaseGeom {
   // loading is marked unregistered (0x08000000), one made later has its transform dirty.
   ZBaseGeom();
 
+  // --- Life
   // A name inside the loaded scene data block is used in place; any other is copied.
   void SetName(const char* name);
   // Frees a copied name; the record is then unnamed.
   void ReleaseName();
   const char* GetName() const { return m_pName; }
+  // The name, or "<NONAME>".
+  const char* GetDisplayName() const { return m_pName ? m_pName : "<NONAME>"; }
   // True when the name lies inside the loaded scene data block.
   bool NameIsInSceneData() const;
+  // The geom's path (ZGEOM::GetPathName), or "<NONAME>" for a record without geom.
+  void GetPathName(std::string& out, bool includeRoot) const;
+  ZGEOMREF GetRef() const;
+  // Deletes the record and its geom (which deletes its events, and a group its subtree). A
+  // second call while the deletion is under way does nothing; afterwards every handle to the
+  // record is stale.
+  void Delete();
+  // Frees the record once its geom has gone (the geom's destructor ends here).
+  void Release();
+  // Takes the other record's prim, flags (through ChangeFlags), transform and box, then the
+  // geom's CopyFrom when both have geoms.
+  void CopyFrom(const ZBaseGeom& other);
+  // "Matrix", "Position", "Center", "Size", "Radius", "ListID", "PotentialLightListChange",
+  // "FreezeLightList". A "ListID" of -1 read back keeps the record's id.
+  void Exchange(ISerializerStream* stream, bool writing);
 
   ZGEOM* GetGeom() const { return m_pGeom; }
   ZBaseGeom* GetParent() const { return m_pParent; }
   std::uint32_t GetFlags() const { return m_Flags; }
+  std::uint8_t GetFlagsLowByte() const { return std::uint8_t(m_Flags); }
+  bool IsDynamicOrOwned() const { return (m_Flags & (kGeomDynamic | kGeomDynamicOwned)) != 0; }
   // The record's draw kind from its geom's class (a record without geom is drawable).
   int GetDrawKind() const;
   static int GetClassDrawKind(const ZGeomClassEntry* entry);
+  // The class test on the record's geom; a record without geom is a ZSTDOBJ and nothing else.
+  bool IsKindOf(const ZGeomClassEntry* cls) const;
+  static bool GeomlessIsKindOf(const ZGeomClassEntry* cls);
+
+  // --- Transforms (rows forward, up, right; world = parent world x local)
+  void GetMatrix(ZMat3& out) const { out = m_mRotation; }
+  void GetPosition(ZVec3& out) const { out = m_vPosition; }
+  void GetTransform(ZMat3& matrix, ZVec3& position) const {
+    matrix = m_mRotation;
+    position = m_vPosition;
+  }
+  // False, and nothing marked, when the first two rows are bit for bit unchanged (for a
+  // rotation they fix the third); else the geom control's answer.
+  bool SetMatrix(const ZMat3& matrix);
+  void SetPosition(const ZVec3& position);
+  void SetMatrixAndPosition(const ZMat3& matrix, const ZVec3& position);
+  // Sets the rotation without telling the geom control.
+  void SetMatrixRaw(const ZMat3& matrix);
+  // World values converted into the parent's space; no-op without parent.
+  void SetWorldPosition(const ZVec3& position);
+  void SetWorldTransform(const ZMat3& matrix, const ZVec3& position);
+  // Through every level up to and including the root.
+  void LocalToWorldPoint(ZVec3& point) const;
+  void LocalToWorldDirection(ZVec3& direction) const;
+  void LocalToWorld(ZVec3& point, ZVec3& direction) const;
+  // From the level below the root down to the record; the root's own transform is not undone.
+  void WorldToLocalPoint(ZVec3& point) const;
+  void WorldToLocalDirection(ZVec3& direction) const;
+  void WorldToLocal(ZVec3& point, ZVec3& direction) const;
+  void RotateToWorld(ZMat3& matrix) const;
+  void RotateToLocal(ZMat3& matrix) const;
+  // By the record's own rotation only.
+  void RotateToParent(ZVec3& v) const { ZMat3::RotateVec(v, v, m_mRotation); }
+  // A whole transform between the record's space and the world; false for a parentless record.
+  bool TransformToWorld(ZMat3& matrix, ZVec3& position) const;
+  bool TransformToLocal(ZMat3& matrix, ZVec3& position) const;
+  void GetWorldTransform(ZMat3& matrix, ZVec3& position) const;
+  // Box centre in world space, half size rotated into world axes; a parentless record gives
+  // its local box.
+  void GetWorldBox(ZVec3& center, ZVec3& halfSize) const;
+
+  // --- Bounds
+  const ZVec3& GetCenter() const { return m_vCenter; }
+  const ZVec3& GetSize() const { return m_vSize; }
+  float GetRadius() const { return m_fRadius; }
+  void SetCenter(const ZVec3& center);
+  void SetCenterXYZ(float x, float y, float z) { SetCenter(ZVec3{x, y, z}); }
+  // Components below 2^-13 become 2^-13.
+  void SetSize(const ZVec3& halfSize);
+  void SetRadius(float radius);
+  void SetRenderPrim(std::uint32_t prim);
+  // Without force, a record with geom asks the geom; else the prim's bounds, else an empty box
+  // for a geom that is not a ZSTDOBJ, else a 100-unit cube of radius 51.
+  void UpdateBoundsFromPrim(bool force);
+  // UpdateBoundsFromPrim(false), then the ancestors grow.
+  void UpdateBounds();
+  // Grows this group's box (and on up the tree) to take in `child`'s box; with no child, the
+  // walk starts at the parent with this record as the child.
+  void GrowAncestorBounds(ZBaseGeom* child);
+  // The box carried into the parent's space; false while updates are deferred, for a dynamic
+  // record, an empty or broken radius, or no parent.
+  bool GetBoxInParent(ZVec3& center, ZVec3& halfSize) const;
+  // The transform changed: a static record grows its ancestors (unless updates are deferred).
+  void OnMoved();
+  // True for a dynamic record, else the geom's IsExcludedFromBounds.
+  bool IsOutsideParentBounds() const;
+
+  // --- Tree
+  // The parent's geom as a group; null for the root.
+  ZGROUP* GetParentGroup() const;
+  ZBaseGeom* GetNextSibling() const;
+  ZBaseGeom* GetPrevSibling() const;
+  void SetNextSibling(ZBaseGeom* record);
+  void SetPrevSibling(ZBaseGeom* record);
+  // The owner of a dynamic-owned record, else null.
+  ZBaseGeom* GetDynamicOwner() const;
+  void SetDynamicOwner(ZBaseGeom* owner);
+  // Marks the subtree (this record unless itself dynamic, and a group's descendants) as owned
+  // by `owner`; ClearDynamicOwner removes the marks.
+  void PropagateDynamicOwner(ZBaseGeom* owner);
+  void ClearDynamicOwner();
+  // Whether the record is `ancestor` or lies below it.
+  bool IsInSubtreeOf(const ZBaseGeom* ancestor) const;
+
+  // --- Calls into the geom (answers for a record without geom in brackets)
+  std::uint16_t GetControlWord() const;  // (0)
+  void SetGeomControlBit4(bool on);
+  bool HasEvents() const;          // (false)
+  bool WantsRenderNotify() const;  // (false)
+  bool HasEventListBit1() const;   // (false)
+  void CallGeomMessage(std::uint16_t message, std::uint32_t data, ZGEOM* sender);
+  bool CallRunInitStages();  // (true)
+  void CallReceiveMessage(std::uint16_t message, std::uint32_t data, ZGEOM* sender);
+  bool GetControlBit5() const;        // (false)
+  int GetGeomRenderNodeType() const;  // (0)
+
+  // --- Flags
+  // Sets and clears flag bits with every side effect: category bits up the tree, memberships
+  // left before and entered after the change, light-list ids, dynamic ownership, the geom's
+  // OnEnabledChanged, disabled and excluded passed on to a group's children. Set and clear
+  // must not share a bit.
+  void ChangeFlags(std::uint32_t set, std::uint32_t clear);
+  void Disable() { ChangeFlags(kGeomDisabled, 0); }
+  void Enable() { ChangeFlags(0, kGeomDisabled); }
+  void SetHidden(bool on) { on ? ChangeFlags(kGeomHidden, 0) : ChangeFlags(0, kGeomHidden); }
+  // The record and, for a group, every record below it.
+  void SetHiddenSubtree(bool on);
+  void SetExcluded(bool on) { on ? ChangeFlags(kGeomExcluded, 0) : ChangeFlags(0, kGeomExcluded); }
+  void SetDynamic(bool on) { on ? ChangeFlags(kGeomDynamic, 0) : ChangeFlags(0, kGeomDynamic); }
+  void SetRoaming(bool on) { on ? ChangeFlags(kGeomRoaming, 0) : ChangeFlags(0, kGeomRoaming); }
+  // Which of the five memberships a flag word keeps the record out of (bit n = membership n).
+  static std::uint32_t MembershipsOut(std::uint32_t flags);
+  // Leaves every membership the record holds (before it is unlinked or deleted) / enters
+  // those its flags call for (after it is linked).
+  void LeaveMemberships();
+  void EnterMemberships();
 
   ZMat3 m_mRotation;
   ZVec3 m_vPosition;
@@ -101,6 +246,19 @@ class ZBaseGeom {
   void* m_pSpatialItem;
   std::uint32_t m_RenderPrim;
   const char* m_pName;
+
+ private:
+  void MarkDirty() { m_Flags |= kGeomTransformDirty; }
+  bool TellMoved();
 };
+
+// One 32-bit field (serializer type 8) under a key, either way.
+void SerializeU32Field(ISerializerStream* stream, ZSerializerKey& key, std::uint32_t* value);
+
+// Light word fields.
+constexpr std::uint32_t kLightListIdMask = 0x00FFFFFFu;
+constexpr std::uint32_t kLightPotentialShift = 24;
+constexpr std::uint32_t kLightPotentialMask = 0x7Fu;
+constexpr std::uint32_t kLightListFrozen = 0x80000000u;
 
 }  // namespace vq

@@ -1,6 +1,7 @@
 #include "engine/geomsbase/ZEventBuffer.h"
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZSanitizer.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/geomsbase/ZEventBase.h"
@@ -30,6 +31,8 @@ ZEventBuffer::ZEventBuffer(std::uint32_t size) : m_nBlockSize(RoundUp(size == 0 
   VQ_ASSERT_MSG(m_nBlockSize <= 0x7FFFFFF0u, "an event block beyond 2 GB");
   VQ_ASSERT_MSG(s_pEventBuffer == nullptr, "a second event buffer");
   m_pBlock = static_cast<std::uint8_t*>(DebugNew(m_nBlockSize, __FILE__, __LINE__));
+  // Free event memory stays poisoned in the sanitizer build, so a deleted event is not touched.
+  PoisonMemory(m_pBlock, m_nBlockSize);
   m_pHandles = std::make_unique<ZSlotArray>(std::uint32_t(sizeof(ZEventBase*)), kEventSlots);
   m_pStates = m_pHandles->States();
   m_pSlots = reinterpret_cast<ZEventBase* const*>(m_pHandles->Storage());
@@ -43,6 +46,7 @@ ZEventBuffer::~ZEventBuffer() {
   VQ_ASSERT_MSG(s_pEventBuffer == this, "the event buffer being deleted is not the scene's");
   VQ_ASSERT_MSG(m_pAlloc->GetFreeSize() == int(m_nBlockSize), "events left in the event buffer");
   s_pEventBuffer = nullptr;
+  UnpoisonMemory(m_pBlock, m_nBlockSize);
   SysFree(m_pBlock);
 }
 
@@ -58,6 +62,7 @@ void* ZEventBuffer::AllocEvent(std::size_t size, const char* file, int line) {
   m_nUsedBytes += rounded;
   m_pLastAlloc = m_pBlock + offset;
   m_nLastAllocWords = std::uint16_t(rounded / 4);
+  UnpoisonMemory(m_pBlock + offset, rounded);
   return m_pBlock + offset;
 }
 
@@ -73,6 +78,7 @@ void ZEventBuffer::FreeEvent(void* memory, std::uint32_t sizeWords) {
                 "memory given back to the event buffer that it did not hand out");
   const std::uint32_t size = sizeWords * 4;
   m_pAlloc->Free(int(p - m_pBlock), int(RoundUp(size, 16)));
+  PoisonMemory(p, size);
   m_nUsedBytes -= size;
   if (m_pLastAlloc == memory) m_pLastAlloc = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
+#include "common/basic/ZSanitizer.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGEOM.h"
@@ -33,6 +34,16 @@ std::uint32_t RecordCapacityFor(std::uint32_t recordBytes) {
   }
   return n;
 }
+
+// A free record keeps the slot array's link in its first bytes; the rest is poisoned in the
+// sanitizer build so a record used after it was freed is reported.
+constexpr std::size_t kRecordLinkBytes = 8;
+
+void PoisonRecord(void* record) {
+  PoisonMemory(static_cast<std::uint8_t*>(record) + kRecordLinkBytes, sizeof(ZBaseGeom) - kRecordLinkBytes);
+}
+
+void UnpoisonRecord(void* record) { UnpoisonMemory(record, sizeof(ZBaseGeom)); }
 
 }  // namespace
 
@@ -91,6 +102,7 @@ ZGeomBuffer::~ZGeomBuffer() {
   for (ZSlotArray::Iterator it(m_pRecords.get()); !it.Done(); it.Next()) {
     FreeRecord(static_cast<ZBaseGeom*>(it.Get()));
   }
+  for (std::uint32_t i = 0; i < m_nRecordCapacity; ++i) UnpoisonRecord(m_pRecords->GetAt(i));
   m_pEventBuffer.reset();
   SetGeomEventListNodes(nullptr);
   s_pGeomBuffer = nullptr;
@@ -142,6 +154,7 @@ ZBaseGeom* ZGeomBuffer::AllocRecord() {
     Log("Geom buffer: all %u records are in use", m_nRecordCapacity);
     return nullptr;
   }
+  UnpoisonRecord(slot);
   return ::new (slot) ZBaseGeom();
 }
 
@@ -151,7 +164,9 @@ ZBaseGeom* ZGeomBuffer::AllocRecordAt(ZGEOMREF ref) {
   const std::uint32_t slot = h % m_nRecordCapacity;
   if (h / m_nRecordCapacity > MaxGeneration(slot)) return nullptr;
   VQ_ASSERT_MSG(!m_pRecords->IsLive(slot), "AllocRecordAt on a live record");
-  return ::new (m_pRecords->AllocAt(std::int32_t(h))) ZBaseGeom();
+  void* memory = m_pRecords->AllocAt(std::int32_t(h));
+  UnpoisonRecord(memory);
+  return ::new (memory) ZBaseGeom();
 }
 
 void ZGeomBuffer::FreeRecord(ZBaseGeom* record) {
@@ -166,6 +181,7 @@ void ZGeomBuffer::FreeRecord(ZBaseGeom* record) {
   } else {
     m_pRecords->Free(record);
   }
+  PoisonRecord(record);
 }
 
 ZBaseGeom* ZGeomBuffer::GetStaticBaseGeom(ZGEOMREF ref) const {

@@ -1,5 +1,8 @@
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 
+#include "engine/geomsbase/ZGROUP.h"
+#include "engine/geomsbase/ZGROUPTemplate.h"
+
 namespace vq::geomclass {
 
 // name, object size (0 until the class's code lands), base, constant; create function.
@@ -8,8 +11,9 @@ namespace vq::geomclass {
 ZGeomClassEntry ZGEOM(std::int32_t(0x0u), ZGeomClassInfo("ZGEOM", 0, nullptr, std::int32_t(0x0u)), nullptr);
 ZGeomClassEntry ZSTDOBJ(std::int32_t(0x200002u),
                         ZGeomClassInfo("ZSTDOBJ", 0, "ZGEOM", std::int32_t(0x200002u)), nullptr);
-ZGeomClassEntry ZGROUP(std::int32_t(0x100001u), ZGeomClassInfo("ZGROUP", 0, "ZGEOM", std::int32_t(0x100001u)),
-                       nullptr);
+ZGeomClassEntry ZGROUP(std::int32_t(0x100001u),
+                       ZGeomClassInfo("ZGROUP", sizeof(::vq::ZGROUP), "ZGEOM", std::int32_t(0x100001u)),
+                       &CreateGeomOfClass<::vq::ZGROUP>);
 ZGeomClassEntry ZCAMERA(std::int32_t(0x400003u),
                         ZGeomClassInfo("ZCAMERA", 0, "ZGEOM", std::int32_t(0x400003u)), nullptr);
 ZGeomClassEntry ZLIGHT(std::int32_t(0x80800004u),
@@ -19,11 +23,17 @@ ZGeomClassEntry ZLIST(std::int32_t(0x800001au), ZGeomClassInfo("ZLIST", 0, "ZGEO
 ZGeomClassEntry ZSHAPE(std::int32_t(0x4000022u),
                        ZGeomClassInfo("ZSHAPE", 0, "ZGEOM", std::int32_t(0x4000022u)), nullptr);
 ZGeomClassEntry ZEditorGroup(std::int32_t(0x10002bu),
-                             ZGeomClassInfo("ZEditorGroup", 0, "ZGROUP", std::int32_t(0x10002bu)), nullptr);
+                             ZGeomClassInfo("ZEditorGroup", sizeof(::vq::ZEditorGroup), "ZGROUP",
+                                            std::int32_t(0x10002bu)),
+                             &CreateGeomOfClass<::vq::ZEditorGroup>);
 ZGeomClassEntry ZTemplate(std::int32_t(0x1000e9u),
-                          ZGeomClassInfo("ZTemplate", 0, "ZGROUP", std::int32_t(0x1000e9u)), nullptr);
+                          ZGeomClassInfo("ZTemplate", sizeof(::vq::ZTemplate), "ZGROUP",
+                                         std::int32_t(0x1000e9u)),
+                          &CreateGeomOfClass<::vq::ZTemplate>);
 ZGeomClassEntry ZInstance(std::int32_t(0x1000eau),
-                          ZGeomClassInfo("ZInstance", 0, "ZGROUP", std::int32_t(0x1000eau)), nullptr);
+                          ZGeomClassInfo("ZInstance", sizeof(::vq::ZInstance), "ZGROUP",
+                                         std::int32_t(0x1000eau)),
+                          &CreateGeomOfClass<::vq::ZInstance>);
 ZGeomClassEntry ZPATHGROUP(std::int32_t(0x1000deu),
                            ZGeomClassInfo("ZPATHGROUP", 0, "ZGROUP", std::int32_t(0x1000deu)), nullptr);
 ZGeomClassEntry ZTreeGroup(std::int32_t(0x100020u),

@@ -1,6 +1,8 @@
 // What geoms and events need of the scene database that holds them: the clock, the event
 // lists of the world tick, the update phase that spreads timers, the event stage a new event
-// is brought to, the exclusive event, the scheduled-event manager and the scene data block.
+// is brought to, the exclusive event, the scheduled-event manager, the scene data block, the
+// root group, the init stage count and the modes of a load (deferred updates, restoring a
+// saved game, plain creation).
 // The scene database implements it (engine/enginedata) and installs itself with
 // SetSceneServices while a scene exists; geoms and events reach it through GetSceneServices.
 #pragma once
@@ -12,6 +14,7 @@
 namespace vq {
 
 class ZEventBase;
+class ZGEOM;
 
 class ZSceneServices {
  public:
@@ -44,6 +47,20 @@ class ZSceneServices {
   // Files the event with the scene's scheduled-event manager; asks for its entry to go.
   virtual void ScheduleEvent(ZEventBase* event) = 0;
   virtual void UnscheduleEvent(ZEventBase* event) = 0;
+
+  // The scene's root group (null while none).
+  virtual ZGEOM* GetRootGeom() const = 0;
+  // The init stage count geoms are brought to (0 to 5).
+  virtual int GetInitStageCount() const = 0;
+  // While set, bounds do not grow up the tree and moved records are not indexed.
+  virtual bool IsDeferringUpdates() const = 0;
+  // Set while a saved game's scene state is being restored.
+  virtual bool IsRestoringSavedGame() const = 0;
+  // Set while clones are made as plain copies of their class (no source-driven creation).
+  virtual bool IsPlainCreation() const = 0;
+  // A plain event (no routine class) with its geom-update byte set and its next time now, not
+  // attached to any geom; null when the event buffer is full.
+  virtual ZEventBase* CreateGeomUpdateEvent() = 0;
 };
 
 // Installs (or with null removes) the scene's services; returns the previous ones.

@@ -1,6 +1,7 @@
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 #include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/geomsbase/ZSceneGeomClasses.h"
 
 namespace vq::test {
 
@@ -48,6 +49,30 @@ ZGEOM* SceneTest::MakeGeomOf(std::int32_t classConstant, const char* name) {
 
 TestGeom* SceneTest::MakeGeom(const char* name) {
   return static_cast<TestGeom*>(MakeGeomOf(kTestGeomConstant, name));
+}
+
+ZGROUP* SceneTest::MakeGroup(const char* name, ZGROUP* parent, std::int32_t classConstant) {
+  ZGEOM* geom = MakeGeomOf(classConstant, name);
+  EXPECT_TRUE(geom && geom->IsKindOf(&geomclass::ZGROUP));
+  auto* group = static_cast<ZGROUP*>(geom);
+  if (group && parent) {
+    EXPECT_TRUE(parent->AddChild(group->m_pBaseGeom, 0));
+  }
+  return group;
+}
+
+TestGeom* SceneTest::MakeChild(const char* name, ZGROUP* parent) {
+  TestGeom* geom = MakeGeom(name);
+  if (geom && parent) {
+    EXPECT_TRUE(parent->AddChild(geom->m_pBaseGeom, 0));
+  }
+  return geom;
+}
+
+ZGROUP* SceneTest::MakeRoot() {
+  ZGROUP* root = MakeGroup("ROOT");
+  scene->SetRootGeom(root);
+  return root;
 }
 
 RecordingEvent* SceneTest::MakeEvent(ZGEOM* owner, const std::string& name, int stage) {

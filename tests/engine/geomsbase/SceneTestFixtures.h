@@ -14,7 +14,9 @@
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGEOM.h"
+#include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/geomsbase/ZSceneHooks.h"
 
 namespace vq::test {
 
@@ -26,15 +28,36 @@ constexpr std::int32_t kTestSkipSaveConstant = 0x7E100003;  // base ZSkipSaveGro
 class TestGeom : public ZGEOM {
   VQ_GEOM_CLASS(TestGeom)
  public:
+  // A standard object's bounds: the prim's, else a 100-unit cube.
+  void UpdateBounds() override { m_pBaseGeom->UpdateBoundsFromPrim(true); }
   int value = 0;
 };
 
-class TestGroup : public ZGEOM {
+class TestGroup : public ZGROUP {
   VQ_GEOM_CLASS(TestGroup)
 };
 
-class TestSkipSaveGroup : public ZGEOM {
+class TestSkipSaveGroup : public ZGROUP {
   VQ_GEOM_CLASS(TestSkipSaveGroup)
+};
+
+// Records every membership change, moved record and deleted record as text.
+class RecordingHooks final : public ZSceneHooks {
+ public:
+  RecordingHooks() { m_pPrevious = SetSceneHooks(this); }
+  ~RecordingHooks() override { SetSceneHooks(m_pPrevious); }
+  void OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) override {
+    static const char* const kNames[] = {"static", "dynamic", "index", "ancestry", "bounds"};
+    log.push_back(std::string(entering ? "enter " : "leave ") + kNames[which] + " " +
+                  record->GetDisplayName());
+  }
+  void OnRecordDeleted(ZBaseGeom* record) override {
+    log.push_back(std::string("deleted ") + record->GetDisplayName());
+  }
+  std::vector<std::string> log;
+
+ private:
+  ZSceneHooks* m_pPrevious;
 };
 
 class TestSceneContext final : public ZSceneContext {
@@ -94,6 +117,13 @@ class SceneTest : public ::testing::Test {
   // A recording event attached to `owner` and brought to `stage` (not started when -1).
   RecordingEvent* MakeEvent(ZGEOM* owner, const std::string& name = "e", int stage = -1);
   ZGEOMREF Ref(const ZGEOM* geom) const { return buffer->GetRefFromGeom(geom); }
+  // A group (class by constant) added under `parent` when one is given.
+  ZGROUP* MakeGroup(const char* name, ZGROUP* parent = nullptr,
+                    std::int32_t classConstant = kTestGroupConstant);
+  // A TestGeom added under `parent`.
+  TestGeom* MakeChild(const char* name, ZGROUP* parent);
+  // A root group named "ROOT", installed as the scene's root.
+  ZGROUP* MakeRoot();
 
   std::unique_ptr<TestSceneContext> scene;
   std::unique_ptr<ZGeomBuffer> buffer;

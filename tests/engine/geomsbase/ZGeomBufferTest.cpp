@@ -171,7 +171,7 @@ class ZGeomRangeListTest : public test::SceneTest {
     other = MakeGeomOf(test::kTestGroupConstant, "other")->m_pBaseGeom;
     for (int i = 0; i < 12; ++i) {
       ZBaseGeom* r = MakeGeom()->m_pBaseGeom;
-      r->m_pParent = parent;
+      ASSERT_TRUE(static_cast<ZGROUP*>(parent->m_pGeom)->AddChild(r, 0));
       rec.push_back(r);
     }
   }
@@ -198,7 +198,7 @@ TEST_F(ZGeomRangeListTest, AdjacentRecordsOfOneParentAndKindExtendARange) {
   list = buffer->AddToRangeList(list, rec[4], rec[4]);  // after the end
   list = buffer->AddToRangeList(list, rec[1], rec[1]);  // before the start
   EXPECT_EQ(Ranges(list), (std::vector<Range>{{I(1), I(4), kDrawKindDrawable}}));
-  rec[5]->m_pParent = other;
+  ASSERT_TRUE(static_cast<ZGROUP*>(other->m_pGeom)->AddChild(rec[5], 0));
   list = buffer->AddToRangeList(list, rec[5], rec[5]);  // adjacent, but another parent
   EXPECT_EQ(Ranges(list).size(), 2u);
   EXPECT_TRUE(buffer->RangeListContains(list, rec[3]));

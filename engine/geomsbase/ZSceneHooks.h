@@ -1,0 +1,51 @@
+// What the scene graph asks of the subsystems above it: the renderer (prim bounds, a record
+// going away, a prim to register again), the scene's geom control (a record moved), the rooms
+// and spatial indexes of tree groups (a record entering or leaving one of its memberships) and
+// the light-list manager (list ids). Those subsystems install one object with SetSceneHooks;
+// without one every call is a no-op and every question gets its "nothing there" answer, so the
+// scene graph runs without renderer, collision world or rooms.
+#pragma once
+
+#include <cstdint>
+
+namespace vq {
+
+class ZBaseGeom;
+struct ZVec3;
+
+// The five memberships of a record (what ZBaseGeom::ChangeFlags keeps in step with its flags).
+enum ZGeomMembership : int {
+  kMemberStaticDrawLists = 0,  // the rooms' static draw lists
+  kMemberDynamicDrawLists = 1,
+  kMemberSpatialIndex = 2,  // the owning tree group's spatial index
+  kMemberRoomsByAncestry = 3,
+  kMemberRoomsByBounds = 4,
+  kMemberCount = 5,
+};
+
+class ZSceneHooks {
+ public:
+  virtual ~ZSceneHooks() = default;
+
+  // Bounds of a render prim in its own space; false when there is no prim or no renderer.
+  virtual bool GetPrimBounds(std::uint32_t /*prim*/, ZVec3& /*center*/, ZVec3& /*halfSize*/) { return false; }
+  // The record is being deleted; the renderer drops its entry.
+  virtual void OnRecordDeleted(ZBaseGeom* /*record*/) {}
+  // The record's prim is set again (after an excluded change) so the renderer re-registers it.
+  virtual void OnRenderPrimSet(ZBaseGeom* /*record*/) {}
+  // The record's transform changed; true while the geom control tracks moved records.
+  virtual bool OnRecordMoved(ZBaseGeom* /*record*/) { return false; }
+  // The record leaves (before its flags change) or enters (after) one membership.
+  virtual void OnMembershipChanged(ZBaseGeom* /*record*/, ZGeomMembership /*which*/, bool /*entering*/) {}
+  // Light-list ids: none without a manager (0).
+  virtual bool HasLightListManager() const { return false; }
+  virtual std::uint32_t AllocLightListId(ZBaseGeom* /*record*/) { return 0; }
+  virtual void FreeLightListId(ZBaseGeom* /*record*/, std::uint32_t /*id*/) {}
+};
+
+// Installs (null removes) the hooks; returns the previous ones.
+ZSceneHooks* SetSceneHooks(ZSceneHooks* hooks);
+// The installed hooks, or a shared object whose every call does nothing.
+ZSceneHooks& GetSceneHooks();
+
+}  // namespace vq
