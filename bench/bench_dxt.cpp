@@ -1,8 +1,10 @@
 // DXT1 encoding of a 1024x1024 image: the engine's exhaustive endpoint search against
 // libsquish's fast (range fit) and default (cluster fit) encoders, with the RMSE of each
 // result (all decoded by libsquish, a standard bit-replicating decoder). Decoding a level is
-// measured against libsquish as well.
+// measured against libsquish as well. libsquish spreads an image over OpenMP threads; it is
+// held to one thread here, as the engine's codec runs on one.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 #include <squish.h>
 
 #include <cmath>
@@ -66,6 +68,7 @@ void BM_Dxt1EncodeEngine(benchmark::State& state) {
 }
 
 void EncodeSquish(benchmark::State& state, int fit) {
+  omp_set_num_threads(1);
   const std::vector<std::uint32_t>& src = NaturalImage();
   std::vector<std::uint8_t> blocks(static_cast<std::size_t>(kSize) * kSize / 2);
   for (auto _ : state) {
@@ -98,6 +101,7 @@ void BM_Dxt1DecodeEngine(benchmark::State& state) {
 }
 
 void BM_Dxt1DecodeSquish(benchmark::State& state) {
+  omp_set_num_threads(1);
   std::vector<std::uint8_t> blocks(static_cast<std::size_t>(kSize) * kSize / 2);
   squish::CompressImage(reinterpret_cast<const squish::u8*>(NaturalImage().data()), kSize, kSize, blocks.data(),
                         squish::kDxt1 | squish::kColourRangeFit);

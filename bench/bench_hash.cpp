@@ -1,17 +1,22 @@
 // Lookups in ZHash and ZFastLookup against std::unordered_map and absl::flat_hash_map, at 1k
-// and 100k keys, hits and misses. Integer keys and string keys (ZFastLookup folds case, so its
-// std comparison folds case too).
+// and 100k keys, hits and misses. Integer keys and string keys; ZFastLookup folds case, so its
+// rivals hold folded keys and fold each name on the stack before asking (no allocation per
+// look-up on any side). Hits are looked up with fresh copies of the inserted names, so no side
+// can answer by comparing pointers.
 #include <absl/container/flat_hash_map.h>
+#include <absl/strings/string_view.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/zstdlib/containers/ZFastLookup.h"
+#include "bench/BenchFold.h"
 #include "engine/zstdlib/containers/ZHash.h"
 
 namespace {
@@ -32,13 +37,18 @@ struct IntKeys {
   }
 };
 
+// inserted: the names put in the tables; hits: separate copies of them (other addresses);
+// misses: names not present. Hits and misses are asked in a shuffled order.
 struct NameKeys {
-  std::vector<std::string> hits, misses;
+  std::vector<std::string> inserted, hits, misses;
   explicit NameKeys(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-      hits.push_back("Textures/Level" + std::to_string(i % 97) + "/Wall_" + std::to_string(i) + ".tex");
+      inserted.push_back("Textures/Level" + std::to_string(i % 97) + "/Wall_" + std::to_string(i) + ".tex");
       misses.push_back("Textures/Level" + std::to_string(i % 97) + "/Floor_" + std::to_string(i) + ".tex");
     }
+    for (const std::string& s : inserted) hits.emplace_back(s.data(), s.size());
+    std::shuffle(hits.begin(), hits.end(), std::mt19937(3));
+    std::shuffle(misses.begin(), misses.end(), std::mt19937(4));
   }
 };
 
@@ -85,48 +95,47 @@ void BM_AbslIntMap(benchmark::State& state, bool hits) {
 void BM_ZPStrHash(benchmark::State& state, bool hits) {
   const NameKeys& k = Names(state.range(0));
   ZPStrHash<std::int32_t> h;
-  for (auto& key : k.hits) h.Insert(key.c_str(), 1);
+  for (auto& key : k.inserted) h.Insert(key.c_str(), 1);
   RunLookups(state, k, [&](const std::string& key) { return h.GetValue(key.c_str()) != nullptr; }, hits);
 }
 void BM_StdStringMap(benchmark::State& state, bool hits) {
   const NameKeys& k = Names(state.range(0));
   std::unordered_map<std::string, std::int32_t> m;
-  for (auto& key : k.hits) m.emplace(key, 1);
+  for (auto& key : k.inserted) m.emplace(key, 1);
   RunLookups(state, k, [&](const std::string& key) { return m.find(key) != m.end(); }, hits);
 }
 void BM_AbslStringMap(benchmark::State& state, bool hits) {
   const NameKeys& k = Names(state.range(0));
   absl::flat_hash_map<std::string, std::int32_t> m;
-  for (auto& key : k.hits) m.emplace(key, 1);
+  for (auto& key : k.inserted) m.emplace(key, 1);
   RunLookups(state, k, [&](const std::string& key) { return m.find(key) != m.end(); }, hits);
-}
-
-std::string Folded(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  }
-  return out;
 }
 
 void BM_ZFastLookup(benchmark::State& state, bool hits) {
   const NameKeys& k = Names(state.range(0));
   ZFastLookup lookup;
   static int value;
-  for (auto& key : k.hits) lookup.Add(key.c_str(), &value);
+  for (auto& key : k.inserted) lookup.Add(key.c_str(), &value);
   RunLookups(state, k, [&](const std::string& key) { return lookup.Find(key.c_str()) != nullptr; }, hits);
 }
 void BM_StdFoldedMap(benchmark::State& state, bool hits) {
   const NameKeys& k = Names(state.range(0));
-  std::unordered_map<std::string, void*> m;
-  for (auto& key : k.hits) m.emplace(Folded(key), nullptr);
-  RunLookups(state, k, [&](const std::string& key) { return m.find(Folded(key)) != m.end(); }, hits);
+  std::unordered_map<std::string, void*, bench::TransparentStringHash, std::equal_to<>> m;
+  for (auto& key : k.inserted) m.emplace(bench::Folded(key), nullptr);
+  RunLookups(
+      state, k, [&](const std::string& key) { return m.find(bench::StackFold(key).View()) != m.end(); }, hits);
 }
 void BM_AbslFoldedMap(benchmark::State& state, bool hits) {
   const NameKeys& k = Names(state.range(0));
   absl::flat_hash_map<std::string, void*> m;
-  for (auto& key : k.hits) m.emplace(Folded(key), nullptr);
-  RunLookups(state, k, [&](const std::string& key) { return m.find(Folded(key)) != m.end(); }, hits);
+  for (auto& key : k.inserted) m.emplace(bench::Folded(key), nullptr);
+  RunLookups(
+      state, k,
+      [&](const std::string& key) {
+        const bench::StackFold folded(key);
+        return m.find(absl::string_view(folded.View().data(), folded.View().size())) != m.end();
+      },
+      hits);
 }
 
 #define VQ_HASH_BENCH(fn)                                          \

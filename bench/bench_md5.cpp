@@ -1,6 +1,11 @@
-// MD5 throughput against OpenSSL's MD5 on the same buffers.
+// MD5 throughput against OpenSSL on the same buffers: its direct MD5() call (its fast path)
+// and its EVP digest interface.
 #include <benchmark/benchmark.h>
+
+// MD5() is a 1.1.1 interface that OpenSSL 3 keeps but marks deprecated; ask for that API level.
+#define OPENSSL_API_COMPAT 10101
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 
 #include <random>
 #include <vector>
@@ -25,7 +30,17 @@ void BM_MD5_Engine(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_MD5_OpenSSL(benchmark::State& state) {
+void BM_MD5_OpenSSLDirect(benchmark::State& state) {
+  const auto data = Buffer(static_cast<std::size_t>(state.range(0)));
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  for (auto _ : state) {
+    MD5(data.data(), data.size(), digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_MD5_OpenSSLEvp(benchmark::State& state) {
   const auto data = Buffer(static_cast<std::size_t>(state.range(0)));
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -41,6 +56,7 @@ void BM_MD5_OpenSSL(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MD5_Engine)->Arg(1000)->Arg(64 << 10)->Arg(1 << 20);
-BENCHMARK(BM_MD5_OpenSSL)->Arg(1000)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(BM_MD5_OpenSSLDirect)->Arg(1000)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(BM_MD5_OpenSSLEvp)->Arg(1000)->Arg(64 << 10)->Arg(1 << 20);
 
 }  // namespace

@@ -1,5 +1,10 @@
-// MYSTR against std::string on engine-sized names (8 to 64 characters): copy, append and
-// case-sensitive compare. Both sides run on the same name sets.
+// MYSTR against std::string: copy, append and case-sensitive compare, on engine-sized names
+// (8 to 64 characters, MYSTR's inline buffer) and on longer texts (200 and 1000 characters,
+// which MYSTR keeps in an exact-size heap block). Both sides run on the same name sets.
+//
+// MYSTR has no compare of its own: its users compare c_str() with strcmp, so its compare row
+// measures strcmp on MYSTR texts, against std::string::compare, which knows both lengths. The
+// pairs compared are equal texts in separate objects, so every character is compared.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -68,14 +73,14 @@ void BM_StdStringAppend(benchmark::State& state) {
   }
 }
 
-void BM_MystrCompare(benchmark::State& state) {
+void BM_MystrCompareStrcmp(benchmark::State& state) {
   auto names = Names(static_cast<int>(state.range(0)));
   std::vector<vq::MYSTR> a = ToMystr(names);
   std::vector<vq::MYSTR> b = ToMystr(names);
   std::size_t i = 0;
   for (auto _ : state) {
     std::size_t k = i++ & 63;
-    benchmark::DoNotOptimize(std::strcmp(a[k].c_str(), b[(k * 5) & 63].c_str()));
+    benchmark::DoNotOptimize(std::strcmp(a[k].c_str(), b[k].c_str()));
   }
 }
 void BM_StdStringCompare(benchmark::State& state) {
@@ -84,15 +89,16 @@ void BM_StdStringCompare(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     std::size_t k = i++ & 63;
-    benchmark::DoNotOptimize(a[k].compare(b[(k * 5) & 63]));
+    benchmark::DoNotOptimize(a[k].compare(b[k]));
   }
 }
 
 }  // namespace
 
-BENCHMARK(BM_MystrCopy)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
-BENCHMARK(BM_StdStringCopy)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
-BENCHMARK(BM_MystrAppend)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
-BENCHMARK(BM_StdStringAppend)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
-BENCHMARK(BM_MystrCompare)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
-BENCHMARK(BM_StdStringCompare)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
+#define VQ_MYSTR_LENGTHS ->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(200)->Arg(1000)
+BENCHMARK(BM_MystrCopy) VQ_MYSTR_LENGTHS;
+BENCHMARK(BM_StdStringCopy) VQ_MYSTR_LENGTHS;
+BENCHMARK(BM_MystrAppend) VQ_MYSTR_LENGTHS;
+BENCHMARK(BM_StdStringAppend) VQ_MYSTR_LENGTHS;
+BENCHMARK(BM_MystrCompareStrcmp) VQ_MYSTR_LENGTHS;
+BENCHMARK(BM_StdStringCompare) VQ_MYSTR_LENGTHS;

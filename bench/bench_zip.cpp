@@ -1,8 +1,20 @@
-// Zip archives: open a 2,000-entry archive and read every entry, against libzip and minizip
-// on the same file and against raw zlib inflate of the same payloads; name look-ups over
-// 8 mounted archives and over a disk tree resolved without regard to case.
+// Zip archives: open a 2,000-entry archive and read every entry by name, against libzip and
+// minizip on the same file, and against inflating the same payloads from memory with zlib and
+// with libdeflate's whole-buffer decoder (the limit). libzip finds names through its own hash
+// table; minizip's look-up by name is a scan of the directory, so it also runs with a hash
+// table of its file positions built at open, and walking the directory in order.
+//
+// Name look-ups: 8 mounted archives asked case-blind, against libzip's case-blind look-up (a
+// scan) and a hash set of folded names per archive; a disk tree asked case-blind, against one
+// stat per exactly named file (the limit) and a case-blind scan of each directory on the path.
+#include <absl/container/flat_hash_set.h>
+#include <absl/strings/string_view.h>
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <libdeflate.h>
 #include <minizip/unzip.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -11,8 +23,10 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "bench/BenchFold.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/zstdlib/files/ZFileZip.h"
 
@@ -163,7 +177,46 @@ void BM_MinizipSequential(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.totalBytes));
 }
 
-// The limit: inflating the same payloads from memory, nothing else.
+// minizip with a hash table of the directory's file positions, built at each open by one
+// walk of the directory: each name is then found without a scan.
+void BM_MinizipHashed(benchmark::State& state) {
+  Fixture& f = F();
+  std::vector<char> out(64 * 1024 + 16);
+  std::unordered_map<std::string, unz64_file_pos> positions;
+  positions.reserve(kEntries);
+  for (auto _ : state) {
+    unzFile z = unzOpen64(f.archive.c_str());
+    if (!z) {
+      state.SkipWithError("minizip cannot open the archive");
+      break;
+    }
+    positions.clear();
+    char name[512];
+    for (int r = unzGoToFirstFile(z); r == UNZ_OK; r = unzGoToNextFile(z)) {
+      unz_file_info64 info;
+      unz64_file_pos pos;
+      if (unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+          unzGetFilePos64(z, &pos) != UNZ_OK) {
+        state.SkipWithError("minizip directory walk failed");
+        break;
+      }
+      positions.emplace(name, pos);
+    }
+    for (const std::string& n : f.names) {
+      auto it = positions.find(n);
+      if (it == positions.end() || unzGoToFilePos64(z, &it->second) != UNZ_OK || unzOpenCurrentFile(z) != UNZ_OK) {
+        state.SkipWithError("minizip read failed");
+        break;
+      }
+      unzReadCurrentFile(z, out.data(), unsigned(out.size()));
+      unzCloseCurrentFile(z);
+    }
+    unzClose(z);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.totalBytes));
+}
+
+// Inflating the same payloads from memory with zlib, nothing else.
 void BM_RawInflate(benchmark::State& state) {
   Fixture& f = F();
   std::vector<std::uint8_t> out(64 * 1024 + 16);
@@ -182,13 +235,33 @@ void BM_RawInflate(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.totalBytes));
 }
 
+// The limit: libdeflate's whole-buffer decoder on the same payloads, one decoder for all.
+void BM_RawInflateLibdeflate(benchmark::State& state) {
+  Fixture& f = F();
+  std::vector<std::uint8_t> out(64 * 1024 + 16);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < f.payloads.size(); ++i) {
+      if (libdeflate_deflate_decompress(d, f.payloads[i].data(), f.payloads[i].size(), out.data(), f.sizes[i],
+                                        nullptr) != LIBDEFLATE_SUCCESS) {
+        state.SkipWithError("libdeflate failed");
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_decompressor(d);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.totalBytes));
+}
+
 BENCHMARK(BM_FsZip_Memory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FsZip_Buffered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FsZip_ReadAhead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Minizip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinizipHashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinizipSequential)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInflateLibdeflate)->Unit(benchmark::kMillisecond);
 
 // ---- look-ups ----
 
@@ -250,7 +323,8 @@ void BM_Lookup_EightMountedArchives(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kLookups);
 }
 
-// Anchor: libzip's name look-up, asking the 8 archives in turn.
+// libzip's case-blind name look-up (ZIP_FL_NOCASE scans the directory), asking the 8
+// archives in turn.
 void BM_Lookup_EightArchivesLibzip(benchmark::State& state) {
   LookupFixture& l = L();
   std::vector<zip_t*> zips;
@@ -275,6 +349,36 @@ void BM_Lookup_EightArchivesLibzip(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kLookups);
 }
 
+// A hash set of folded names per archive, built once from libzip's directory; each query is
+// folded on the stack and asked of the 8 sets in turn.
+void BM_Lookup_EightArchivesHashSets(benchmark::State& state) {
+  LookupFixture& l = L();
+  std::vector<absl::flat_hash_set<std::string>> sets(8);
+  for (int a = 0; a < 8; ++a) {
+    int err;
+    zip_t* z = zip_open((l.dir + "/pack" + std::to_string(a) + ".zip").c_str(), ZIP_RDONLY, &err);
+    if (!z) {
+      state.SkipWithError("libzip cannot open an archive");
+      return;
+    }
+    for (zip_int64_t i = 0, n = zip_get_num_entries(z, 0); i < n; ++i) sets[a].insert(bench::Folded(zip_get_name(z, i, 0)));
+    zip_close(z);
+  }
+  std::int64_t found = 0;
+  for (auto _ : state)
+    for (const std::string& q : l.queries) {
+      const bench::StackFold folded(q);
+      const absl::string_view key(folded.View().data(), folded.View().size());
+      for (const auto& set : sets)
+        if (set.contains(key)) {
+          ++found;
+          break;
+        }
+    }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kLookups);
+}
+
 void BM_Lookup_DiskCaseBlind(benchmark::State& state) {
   LookupFixture& l = L();
   ZSysFileWintel fs;
@@ -285,7 +389,7 @@ void BM_Lookup_DiskCaseBlind(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kLookups);
 }
 
-// Anchor: the same files named exactly (one stat each).
+// The engine's look-up of the same files named exactly.
 void BM_Lookup_DiskExact(benchmark::State& state) {
   LookupFixture& l = L();
   ZSysFileWintel fs;
@@ -296,10 +400,63 @@ void BM_Lookup_DiskExact(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kLookups);
 }
 
+// The limit: one stat per exactly named file, what a case-sensitive program pays.
+void BM_Lookup_StatExact(benchmark::State& state) {
+  LookupFixture& l = L();
+  std::int64_t found = 0;
+  struct stat st;
+  for (auto _ : state)
+    for (const std::string& q : l.diskExact) found += ::stat(q.c_str(), &st) == 0;
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kLookups);
+}
+
+// A case-blind look-up without a cache: below the fixture's folder, each component of the
+// query is found by reading its directory and comparing names case-blind; then one stat.
+bool ScanCaseBlind(const std::string& root, const std::string& query, std::string& path) {
+  path = root;
+  std::size_t pos = root.size() + 1;  // the query starts with the root, then '\'
+  while (pos <= query.size()) {
+    std::size_t end = query.find('\\', pos);
+    if (end == std::string::npos) end = query.size();
+    const std::string part = query.substr(pos, end - pos);
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return false;
+    bool matched = false;
+    while (dirent* e = ::readdir(dir)) {
+      if (::strcasecmp(e->d_name, part.c_str()) == 0) {
+        path += '/';
+        path += e->d_name;
+        matched = true;
+        break;
+      }
+    }
+    ::closedir(dir);
+    if (!matched) return false;
+    pos = end + 1;
+  }
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void BM_Lookup_DiskDirScanCaseBlind(benchmark::State& state) {
+  LookupFixture& l = L();
+  std::int64_t found = 0;
+  std::string path;
+  for (auto _ : state)
+    for (const std::string& q : l.diskQueries) found += ScanCaseBlind(l.dir, q, path);
+  if (found != std::int64_t(state.iterations()) * kLookups) state.SkipWithError("a file was not found");
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kLookups);
+}
+
 BENCHMARK(BM_Lookup_EightMountedArchives)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lookup_EightArchivesLibzip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lookup_EightArchivesHashSets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lookup_DiskCaseBlind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup_DiskExact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup_StatExact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup_DiskDirScanCaseBlind)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vq

@@ -17,6 +17,7 @@
 #include "engine/zstdlib/files/ZFilePhysical.h"
 #include "engine/zstdlib/files/ZFileZipFormat.h"
 #include "platform/os/OsFile.h"
+#include "engine/zstdlib/streams/ZInflateWhole.h"
 
 namespace vq {
 
@@ -24,6 +25,7 @@ using namespace zipformat;
 
 static constexpr std::uint32_t kInflatePiece = 0x20000;
 static constexpr std::uint32_t kStreamInput = 1024;
+static constexpr std::int64_t kNotDecodedWhole = -2;
 
 // The state of an open stream (kind 3: inflating read).
 struct IOFSStream_t {
@@ -460,6 +462,42 @@ bool FsZip_t::LocateData(const FsZipCentral& entry, const char* name, std::uint6
   return true;
 }
 
+// A deflated entry with room for all of it: its compressed bytes in one piece (in place for
+// an archive held in memory) and one whole-buffer decode. kNotDecodedWhole when the piece
+// cannot be had (no memory, a short read), so the caller inflates it step by step instead.
+std::int64_t FsZip_t::InflateEntryWhole(const FsZipCentral& entry, const char* name, std::uint64_t dataPos,
+                                        std::uint8_t* out) {
+  // Entries too large for one block are streamed instead.
+  if (entry.compressedSize > kWholeReadLimit || entry.uncompressedSize > 0xFFFFFFFFull) return kNotDecodedWhole;
+  const std::uint8_t* input = nullptr;
+  std::uint8_t* owned = nullptr;
+  if (m_memory) {
+    input = m_memory->Data() + dataPos;
+  } else {
+    owned = static_cast<std::uint8_t*>(ExternAlloc(std::max<std::size_t>(std::size_t(entry.compressedSize), 1)));
+    if (!owned) return kNotDecodedWhole;
+    if (!ReadAt(dataPos, owned, std::size_t(entry.compressedSize))) {
+      ExternFree(owned);
+      return kNotDecodedWhole;
+    }
+    input = owned;
+  }
+  const ZInflateWholeResult r = InflateWhole(input, entry.compressedSize, out, entry.uncompressedSize);
+  if (owned) ExternFree(owned);
+  if (r == ZInflateWholeResult::kNoMemory) return kNotDecodedWhole;
+  m_lastInflateResult = r == ZInflateWholeResult::kOk ? Z_STREAM_END : Z_DATA_ERROR;
+  if (r != ZInflateWholeResult::kOk) {
+    Fail("'%s': inflate failed (%s; the directory says %llu bytes)", name, InflateWholeResultText(r),
+         (unsigned long long)entry.uncompressedSize);
+    return -1;
+  }
+  if (Crc32(0, out, std::size_t(entry.uncompressedSize)) != entry.crc) {
+    Fail("'%s': CRC-32 mismatch", name);
+    return -1;
+  }
+  return std::int64_t(entry.uncompressedSize);
+}
+
 std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, void* destination,
                                 std::int64_t room) {
   if (entry.flags & 1) {
@@ -495,6 +533,11 @@ std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, voi
       return -1;
     }
     return n;
+  }
+
+  if (room >= entry.uncompressedSize) {
+    const std::int64_t n = InflateEntryWhole(entry, name, dataPos, out);
+    if (n != kNotDecodedWhole) return n;
   }
 
   z_stream z = {};

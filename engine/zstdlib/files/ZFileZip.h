@@ -210,6 +210,8 @@ class FsZip_t : public IOFilesystem_t {
   static constexpr std::uint64_t kWholeReadLimit = 64ull << 20;
   bool ReadWholeEntry(const FsZipCentral& entry, const char* name, std::vector<std::uint8_t>& bytes);
   IOFSStream_t* OpenStreamFor(const FsZipCentral& entry, const char* name);
+  std::int64_t InflateEntryWhole(const FsZipCentral& entry, const char* name, std::uint64_t dataPos,
+                                 std::uint8_t* out);
   std::int64_t ReadEntry(const FsZipCentral& entry, const char* name, void* destination,
                          std::int64_t room);
   int AddFileDos(const char* name, std::uint16_t dosDate, std::uint16_t dosTime,
@@ -257,8 +259,8 @@ class FsZipEntry_t {
   // Takes a blob of blobSize bytes (owned unless borrowed; an owned blob is an ExternAlloc
   // block). False, keeping nothing, when the header does not fit the blob.
   bool Assign(const void* blob, std::uint32_t blobSize, bool borrowed);
-  // Inflates (or copies) into a buffer of size bytes; true when the payload ended, or when
-  // the buffer is full.
+  // Inflates (or copies) into a buffer of size bytes. With room for the declared size: true
+  // when the payload comes to exactly that size. With less room: true when the buffer fills.
   bool ReadAll(void* buffer, std::uint32_t size) const;
   // Frees the data unless borrowed and clears the record.
   void Release();

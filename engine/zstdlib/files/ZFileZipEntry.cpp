@@ -7,6 +7,7 @@
 #include "engine/zstdlib/core/ZExternMemory.h"
 #include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/zstdlib/files/ZFileZipFormat.h"
+#include "engine/zstdlib/streams/ZInflateWhole.h"
 
 namespace vq {
 
@@ -42,6 +43,16 @@ bool FsZipEntry_t::ReadAll(void* buffer, std::uint32_t size) const {
   if (m_stored) {
     std::memcpy(buffer, payload, std::min(m_uncompressedSize, size));
     return true;
+  }
+  if (size >= m_uncompressedSize) {
+    // Room for the whole payload: one whole-buffer decode, which also refuses a payload that
+    // does not come to exactly the declared size.
+    const ZInflateWholeResult r = InflateWhole(payload, m_compressedSize, buffer, m_uncompressedSize);
+    if (r == ZInflateWholeResult::kOk) return true;
+    if (r != ZInflateWholeResult::kNoMemory) {
+      Log("compressed blob: %s (%u bytes declared)\n", InflateWholeResultText(r), m_uncompressedSize);
+      return false;
+    }
   }
   z_stream z = {};
   z.zalloc = ExternZAlloc;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "common/basic/ZByteOrder.h"
@@ -203,6 +204,7 @@ bool ZMatPosAnimData::BindPayload(const std::uint8_t* block, std::size_t blockSi
 
 void ZRunMatPosAnim::Init(const ZMatPosAnimData* data, std::int32_t startTime, bool loop, float fps) {
   m_pData = data;
+  m_clampPending = false;
   m_fStTime = startTime;
   m_bLoop = loop ? 1 : 0;
   m_fFPS = fps;
@@ -212,6 +214,39 @@ void ZRunMatPosAnim::Init(const ZMatPosAnimData* data, std::int32_t startTime, b
   } else {
     m_fFrameEnd = GetLastFrame();
   }
+}
+
+void ZRunMatPosAnim::SetData(const ZMatPosAnimData* data) {
+  m_pData = data;
+  if (m_clampPending && data) ClampLoadedFrames();
+}
+
+bool ZRunMatPosAnim::AfterLoad() {
+  // Frames are truncated to 32-bit integers and the rate multiplies the elapsed ticks (up to
+  // 2^32) in 64 bits: limits that keep every product of Evaluate far inside that range.
+  constexpr float kFrameLimit = 2147483648.0f;
+  bool ok = true;
+  if (!(std::fabs(m_fFPS) <= kMaxSavedFps)) {
+    Log("animation player: saved rate %g frames per second is out of range; the run stops\n", m_fFPS);
+    m_fFPS = 0.0f;
+    ok = false;
+  }
+  for (float* frame : {&m_fFrameStart, &m_fFrameEnd}) {
+    if (!(std::fabs(*frame) < kFrameLimit)) {
+      Log("animation player: saved frame %g is out of range; frame 0 is used\n", *frame);
+      *frame = 0.0f;
+      ok = false;
+    }
+  }
+  m_clampPending = true;
+  if (m_pData) ClampLoadedFrames();
+  return ok;
+}
+
+void ZRunMatPosAnim::ClampLoadedFrames() {
+  m_clampPending = false;
+  SetStartFrame(std::trunc(m_fFrameStart));
+  SetEndFrame(std::trunc(m_fFrameEnd));
 }
 
 void ZRunMatPosAnim::SetStartFrame(float frame) {

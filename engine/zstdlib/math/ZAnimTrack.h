@@ -78,7 +78,8 @@ class ZRunMatPosAnim {
   // Binds the data, sets the fields, starts at frame 0 (clamped to the data) and ends at -1
   // when -1 lies in the data's frame range, else at its last frame.
   void Init(const ZMatPosAnimData* data, std::int32_t startTime, bool loop, float fps);
-  void SetData(const ZMatPosAnimData* data) { m_pData = data; }
+  // Stores the data; the first binding after a Load also clamps the loaded frames to it.
+  void SetData(const ZMatPosAnimData* data);
   void SetStartTime(std::int32_t ticks) { m_fStTime = ticks; }
   // Clamped to the data's [first, last] frames.
   void SetStartFrame(float frame);
@@ -96,19 +97,21 @@ class ZRunMatPosAnim {
   float GetEndFrame() const { return m_fFrameEnd; }
 
   // The five saved fields through a serializer stream (ISerializerStream or alike). After
-  // loading, a bound animation re-applies its frames (truncated) to the data range.
+  // loading, the frames (truncated) are clamped to the data's range: at once when data is
+  // bound, else by the next SetData. Load answers false, logs, and stops the run (rate 0,
+  // frame 0) for a rate or frame that no run can have: not finite, a rate beyond
+  // kMaxSavedFps frames per second or a frame beyond the 32-bit range.
   template <class Stream>
   void Save(Stream& s) {
     Exchange(s);
   }
   template <class Stream>
-  void Load(Stream& s) {
+  bool Load(Stream& s) {
     Exchange(s);
-    if (m_pData) {
-      SetStartFrame(static_cast<float>(static_cast<std::int32_t>(m_fFrameStart)));
-      SetEndFrame(static_cast<float>(static_cast<std::int32_t>(m_fFrameEnd)));
-    }
+    return AfterLoad();
   }
+
+  static constexpr float kMaxSavedFps = 1048576.0f;
 
  private:
   template <class Stream>
@@ -120,12 +123,16 @@ class ZRunMatPosAnim {
     SerializeFloatField(s, "m_fFrameEnd", m_fFrameEnd);
   }
 
+  bool AfterLoad();
+  void ClampLoadedFrames();
+
   std::int32_t m_fStTime = 0;  // EngineTicks at which the run began
   float m_fFPS = 0.0f;          // truncated to a whole number when used
   std::uint8_t m_bLoop = 0;
   const ZMatPosAnimData* m_pData = nullptr;  // not owned, not saved
   float m_fFrameStart = 0.0f;
   float m_fFrameEnd = 0.0f;     // below the start frame: plays backwards
+  bool m_clampPending = false;  // loaded frames not yet clamped to data (not saved)
 };
 
 }  // namespace vq

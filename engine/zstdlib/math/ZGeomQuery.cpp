@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "common/basic/ZAssert.h"
 
@@ -120,21 +121,29 @@ int ClipPolygonByPlane(ZVec3* out, const ZVec3& planePoint, const ZVec3& planeNo
 int ClipPolygonByPrism(ZVec3* buffer, int capacity, const ZVec3* clipPolygon, int clipCount, const ZVec3* polygon,
                        int count, const ZVec3& direction) {
   if (clipCount <= 0 || count <= 0) return 0;
+  // Stages alternate between the caller's buffer and a scratch buffer of the same capacity,
+  // so no stage writes over input it has not read yet (a non-convex polygon can gain several
+  // vertices in one stage). The parity is chosen so that the last stage writes the buffer.
+  constexpr int kLocalScratch = 64;
+  ZVec3 local[kLocalScratch];
+  std::vector<ZVec3> heap;
+  ZVec3* scratch = local;
+  if (capacity > kLocalScratch && clipCount > 1) {
+    heap.resize(static_cast<std::size_t>(capacity));
+    scratch = heap.data();
+  }
   const ZVec3* input = polygon;
   int n = count;
   for (int k = 0; k < clipCount; ++k) {
-    const int slot = clipCount - 1 - k;
-    if (slot >= capacity) return -1;
+    ZVec3* out = ((clipCount - 1 - k) % 2 == 0) ? buffer : scratch;
     const ZVec3& a = clipPolygon[k];
     const ZVec3& b = clipPolygon[k + 1 < clipCount ? k + 1 : 0];
     ZVec3 edge, normal;
     ZVec3::Sub(edge, a, b);
     ZVec3::Cross(normal, direction, edge);
-    // Each stage writes one slot before the previous output; a convex polygon grows by at
-    // most one vertex per plane, so every vertex is read before its slot is reused.
-    n = ClipByPlaneLimited(buffer + slot, capacity - slot, a, normal, input, n);
+    n = ClipByPlaneLimited(out, capacity, a, normal, input, n);
     if (n <= 0) return n;
-    input = buffer + slot;
+    input = out;
   }
   return n;
 }

@@ -82,10 +82,11 @@ inline void TriangleNormal(ZVec3& out, const ZVec3& p0, const ZVec3& p1, const Z
 int ClipPolygonByPlane(ZVec3* out, const ZVec3& planePoint, const ZVec3& planeNormal, const ZVec3* vertices,
                        int count);
 
-// Clips a polygon against the prism swept by a convex clip polygon along a direction. The
-// stages work in place in buffer (capacity vertices); the result starts at buffer[0].
-// Returns the vertex count, 0 when nothing is left, or -1 when the buffer is too small for
-// a stage (a non-convex input can grow faster than one vertex per plane).
+// Clips a polygon (convex or not) against the prism swept by a convex clip polygon along a
+// direction; one plane per clip edge, keeping the side of direction x (edge start - edge end).
+// The result starts at buffer[0]; capacity bounds every stage's polygon. Returns the vertex
+// count, 0 when nothing is left, or -1 when a stage would exceed the capacity. The polygon
+// must not overlap the buffer.
 int ClipPolygonByPrism(ZVec3* buffer, int capacity, const ZVec3* clipPolygon, int clipCount, const ZVec3* polygon,
                        int count, const ZVec3& direction);
 

@@ -1,6 +1,7 @@
 #include "engine/zstdlib/streams/ZDictionary.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -10,19 +11,53 @@
 
 namespace vq {
 
+std::uint32_t ZDictionary::HashOf(const char* name, std::size_t length) {
+  // Eight bytes at a time into a multiply-rotate state, then a full avalanche so that names
+  // differing only in their last characters spread over the low bits the table uses.
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = length * kMul;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name + i, 8);
+    h = std::rotl((h ^ w) * kMul, 29);
+  }
+  if (i < length) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name + i, length - i);
+    h = std::rotl((h ^ w) * kMul, 29);
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<std::uint32_t>(h);
+}
+
+void ZDictionary::Grow() {
+  const std::size_t size = m_slots.empty() ? 64 : 2 * m_slots.size();
+  std::vector<Slot> slots(size, Slot{0, -1, 0, nullptr});
+  const std::size_t mask = size - 1;
+  for (const Slot& s : m_slots) {
+    if (s.id < 0) continue;
+    std::size_t i = s.hash & mask;
+    while (slots[i].id >= 0) i = (i + 1) & mask;
+    slots[i] = s;
+  }
+  m_slots.swap(slots);
+}
+
 std::int32_t ZDictionary::GetId(const char* name) {
   if (!name) name = "";
-  std::size_t lo = 0;
-  std::size_t hi = m_sorted.size();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    const int c = ZInternStringEntry::CompareText(m_sorted[mid].entry, name);
-    if (c == 0) return m_sorted[mid].id;
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
+  if (2 * (m_byId.size() + 1) > m_slots.size()) Grow();
+  const std::size_t length = std::strlen(name);
+  const std::uint32_t hash = HashOf(name, length);
+  const std::size_t mask = m_slots.size() - 1;
+  std::size_t i = hash & mask;
+  for (; m_slots[i].id >= 0; i = (i + 1) & mask) {
+    const Slot& s = m_slots[i];
+    if (s.hash == hash && s.length == length && std::memcmp(s.text, name, length) == 0) return s.id;
   }
   ZInternString text(name);
   if (text.IsEmpty()) {
@@ -30,10 +65,8 @@ std::int32_t ZDictionary::GetId(const char* name) {
     return kFailed;
   }
   const std::int32_t id = Count();
-  if (m_byId.size() == m_byId.capacity()) m_byId.reserve(2 * m_byId.size() + 2);
-  if (m_sorted.size() == m_sorted.capacity()) m_sorted.reserve(2 * m_sorted.size() + 2);
   m_byId.push_back(text);
-  m_sorted.insert(m_sorted.begin() + static_cast<std::ptrdiff_t>(lo), Sorted{text.Entry(), id});
+  m_slots[i] = Slot{hash, id, static_cast<std::uint32_t>(length), text.Text()};
   return id;
 }
 
@@ -51,7 +84,13 @@ void ZDictionary::Pack(ZPackedDictionary& out) const {
   // The trie compares characters by their low 7 bits. Ordering the names that way keeps every
   // node's children sorted, and names that differ only in the 8th bit meet on one node, which
   // the first of them by id keeps. For 7-bit names this is the table's own order.
-  std::vector<Sorted> names(m_sorted);
+  struct Sorted {
+    ZInternStringEntry* entry;
+    std::int32_t id;
+  };
+  std::vector<Sorted> names;
+  names.reserve(m_byId.size());
+  for (std::size_t id = 0; id < m_byId.size(); ++id) names.push_back({m_byId[id].Entry(), static_cast<std::int32_t>(id)});
   std::sort(names.begin(), names.end(), [](const Sorted& a, const Sorted& b) {
     const auto* x = reinterpret_cast<const std::uint8_t*>(a.entry->Text());
     const auto* y = reinterpret_cast<const std::uint8_t*>(b.entry->Text());

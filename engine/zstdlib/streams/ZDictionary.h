@@ -1,9 +1,10 @@
-// `ZDictionary`: a sorted table over interned strings that numbers names in order of first
-// use (the save-game channel's string dictionary). Lookups binary-search the text-ordered
-// table (byte order, case-sensitive); new names are interned, appended to the id table and
-// inserted at their place. The dictionary holds one reference per stored name.
+// `ZDictionary`: the save-game channel's string dictionary. It numbers names in order of first
+// use (byte-exact, case-sensitive) over interned strings, holding one reference per stored
+// name. Lookups go through an open-addressing hash table of ids (linear probing, at most half
+// full, each slot keeping its name's hash so that only a likely match is compared).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,12 +30,17 @@ class ZDictionary : public IDictionary {
   void BuildTable(ZStringTable& out) const;
 
  private:
-  struct Sorted {
-    ZInternStringEntry* entry;  // referenced through m_byId
-    std::int32_t id;
+  struct Slot {
+    std::uint32_t hash;
+    std::int32_t id;       // -1: empty
+    std::uint32_t length;  // of the text
+    const char* text;      // the interned text, referenced through m_byId
   };
+  static std::uint32_t HashOf(const char* name, std::size_t length);
+  void Grow();
+
   std::vector<ZInternString> m_byId;  // holds the one reference per name
-  std::vector<Sorted> m_sorted;
+  std::vector<Slot> m_slots;          // power-of-two size, or empty
 };
 
 }  // namespace vq

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -421,6 +422,61 @@ TEST(FsZip, DamagedArchivesFailToOpen) {
   EXPECT_EQ(ReadAll(zip, "b.txt"), "bee");
 }
 
+// A deflated entry read whole is decoded in one call; a read with less room inflates step by
+// step. Both give the same bytes, and a whole read refuses data that does not come to the
+// directory's size or CRC.
+TEST(FsZip, WholeAndPartialReadsAgreeAndCheckTheDirectory) {
+  test::TempDir dir;
+  const std::string good = dir.File("good.zip");
+  const std::string text = Random(200000, 3, true);
+  {
+    FsZip_t zip;
+    ASSERT_TRUE(zip.Open(good.c_str(), 1));
+    zip.AddFile("a.txt", nullptr, text.data(), std::uint32_t(text.size()));
+    zip.Close();
+  }
+  const auto g = test::ReadFileBytes(good);
+  const std::size_t mainDir = U32(g, g.size() - 44 + 16);
+  auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    bool wholeReads;
+  };
+  const Case cases[] = {
+      {"intact", [](auto&) {}, true},
+      {"size one short", [&](auto& b) { put32(b, mainDir + 24, std::uint32_t(text.size() - 1)); }, false},
+      {"size one long", [&](auto& b) { put32(b, mainDir + 24, std::uint32_t(text.size() + 1)); }, false},
+      {"wrong CRC", [&](auto& b) { put32(b, mainDir + 16, U32(b, mainDir + 16) ^ 1); }, false},
+      {"data cut short", [&](auto& b) { put32(b, mainDir + 20, U32(b, mainDir + 20) / 2); }, false},
+  };
+  for (const Case& c : cases) {
+    auto b = g;
+    c.damage(b);
+    const std::string path = dir.File("case.zip");
+    WriteBytes(path, b);
+    for (int mode : {2, 5, 6}) {
+      test::ScopedLogCapture log;
+      FsZip_t zip;
+      ASSERT_TRUE(zip.Open(path.c_str(), mode)) << c.what;
+      const std::int64_t size = zip.GetFileSize("a.txt");
+      std::string whole(std::size_t(size) + 16, '\0');
+      const std::int64_t got = zip.ReadFile("a.txt", whole.data(), std::int64_t(whole.size()), 0);
+      if (c.wholeReads) {
+        ASSERT_EQ(got, size) << c.what << " mode " << mode;
+        EXPECT_EQ(whole.substr(0, std::size_t(size)), text);
+        EXPECT_FALSE(log.Contains("a.txt"));
+      } else {
+        EXPECT_EQ(got, -1) << c.what << " mode " << mode;
+        EXPECT_TRUE(log.Contains("a.txt")) << c.what;
+      }
+      std::string part(1000, '\0');
+      EXPECT_EQ(zip.ReadFile("a.txt", part.data(), 1000, 0), 1000) << c.what << " mode " << mode;
+      EXPECT_EQ(part, text.substr(0, 1000)) << c.what;
+    }
+  }
+}
+
 TEST(FsZip, AddFileFromDisk) {
   test::TempDir dir;
   std::string full = dir.Write("Disk/Full.bin", "from the disk");
@@ -774,6 +830,14 @@ TEST(FsZipEntry, BlobsInflateAndLyingHeadersAreRefused) {
   EXPECT_EQ(std::string(five, 5), "hello");
 
   test::ScopedLogCapture log;
+  // A payload that decodes to fewer or more bytes than its header declares is not loaded.
+  for (std::uint32_t declared : {usize + 1, usize - 1}) {
+    std::vector<std::uint8_t> liar = blob;
+    std::memcpy(&liar[0], &declared, 4);
+    ASSERT_TRUE(entry.Assign(liar.data(), std::uint32_t(liar.size()), true));
+    std::string room(usize + 1, 0);
+    EXPECT_FALSE(entry.ReadAll(room.data(), declared)) << declared;
+  }
   stored[0] = 50;  // stored size beyond the blob
   EXPECT_FALSE(entry.Assign(stored.data(), std::uint32_t(stored.size()), true));
   blob[4] = 0xFF;  // compressed size beyond the blob

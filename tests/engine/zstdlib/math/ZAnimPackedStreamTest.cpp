@@ -72,7 +72,7 @@ TEST(AnimPackedStreamTest, SavedFieldsRoundTrip) {
       EXPECT_EQ(paramBack.GetStartFrameNo(), 1);
       EXPECT_EQ(paramBack.GetEndFrameNo(), 64);
       EXPECT_EQ(paramBack.GetFrame(), paramAnim.GetFrame());
-      EXPECT_EQ(0, std::memcmp(&curveBack, &curve, sizeof curve)) << flags;
+      EXPECT_TRUE(test::SameSavedFields(curveBack, curve)) << flags;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/zstdlib/math/ZAnimTrack.h"
+#include "engine/zstdlib/math/ZBallisticCurve.h"
 #include "engine/zstdlib/files/ZChunk.h"
 
 namespace vq::test {
@@ -150,5 +151,12 @@ class RecordingStream {
   Item* m_current = nullptr;
   std::size_t m_word = 0;
 };
+
+// The five saved fields of two curves hold the same bits.
+inline bool SameSavedFields(const ZBallisticCurve& a, const ZBallisticCurve& b) {
+  return std::memcmp(&a.m_vScaledGrav, &b.m_vScaledGrav, sizeof a.m_vScaledGrav) == 0 &&
+         std::memcmp(&a.m_fDrag, &b.m_fDrag, 4) == 0 && std::memcmp(&a.m_vC1, &b.m_vC1, sizeof a.m_vC1) == 0 &&
+         std::memcmp(&a.m_vC2, &b.m_vC2, sizeof a.m_vC2) == 0 && std::memcmp(&a.m_fTime0, &b.m_fTime0, 4) == 0;
+}
 
 }  // namespace vq::test

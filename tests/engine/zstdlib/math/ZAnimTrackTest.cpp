@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "tests/engine/zstdlib/math/ZAnimTestUtil.h"
@@ -266,6 +268,84 @@ TEST_F(ZRunMatPosAnimTest, SavedFieldsRoundTrip) {
   EXPECT_TRUE(loaded.GetLoop());
   EXPECT_EQ(loaded.GetStartFrame(), 2.0f);  // re-applied, truncated
   EXPECT_EQ(loaded.GetEndFrame(), 9.0f);
+}
+
+// The data is bound again after loading (it is not saved): binding then applies the frame
+// clamp that loading could not.
+TEST_F(ZRunMatPosAnimTest, BindingAfterLoadClampsTheFrames) {
+  struct Case {
+    float start, end;
+    float wantStart, wantEnd;
+  };
+  const Case cases[] = {
+      {2.75f, 9.5f, 2.0f, 9.0f},     // truncated
+      {-4.5f, 40.7f, 0.0f, 10.0f},   // below the first frame; past the last
+      {8.0f, -3.0f, 8.0f, 10.0f},    // an end outside the data becomes the last frame
+  };
+  for (const Case& c : cases) {
+    ZRunMatPosAnim anim;
+    anim.Init(nullptr, 0, false, 24.0f);
+    anim.SetStartFrame(c.start);
+    anim.SetEndFrame(c.end);
+    test::RecordingStream stream;
+    anim.Save(stream);
+    stream.Rewind();
+    ZRunMatPosAnim loaded;
+    EXPECT_TRUE(loaded.Load(stream));
+    EXPECT_EQ(loaded.GetStartFrame(), c.start);  // nothing to clamp against yet
+    loaded.SetData(&data);
+    EXPECT_EQ(loaded.GetStartFrame(), c.wantStart) << c.start;
+    EXPECT_EQ(loaded.GetEndFrame(), c.wantEnd) << c.end;
+    loaded.SetStartFrame(c.start);  // a later rebinding is a plain SetData
+    loaded.SetData(&data);
+    EXPECT_EQ(loaded.GetStartFrame(), std::max(0.0f, std::min(10.0f, c.start)));
+  }
+}
+
+// Saved floats that no run can have are refused: the player stands still at a frame of the
+// data instead of feeding them to integer conversions and 64-bit products.
+TEST_F(ZRunMatPosAnimTest, LoadRefusesDamagedValues) {
+  test::ScopedLogCapture log;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::size_t item;  // 1 fps, 3 start frame, 4 end frame
+    float value;
+  };
+  const Case cases[] = {
+      {"fps NaN", 1, nan},          {"fps infinite", 1, inf},      {"fps 1e30", 1, 1e30f},
+      {"fps -1e12", 1, -1e12f},     {"start NaN", 3, nan},         {"start 1e20", 3, 1e20f},
+      {"start -inf", 3, -inf},      {"end 3e9", 4, 3e9f},          {"end NaN", 4, nan},
+  };
+  for (const Case& c : cases) {
+    ZRunMatPosAnim anim;
+    anim.Init(&data, 100, true, 30.0f);
+    anim.SetStartFrame(2.0f);
+    anim.SetEndFrame(9.0f);
+    test::RecordingStream stream;
+    anim.Save(stream);
+    std::memcpy(&stream.items.at(c.item).words.at(0), &c.value, 4);
+    stream.Rewind();
+    ZRunMatPosAnim loaded;
+    EXPECT_FALSE(loaded.Load(stream)) << c.name;
+    loaded.SetData(&data);
+    EXPECT_TRUE(std::isfinite(loaded.GetFps())) << c.name;
+    for (float f : {loaded.GetStartFrame(), loaded.GetEndFrame()}) {
+      EXPECT_GE(f, 0.0f) << c.name;
+      EXPECT_LE(f, 10.0f) << c.name;
+    }
+    for (std::int32_t t : {std::numeric_limits<std::int32_t>::min(), -1, 0, 5000,
+                           std::numeric_limits<std::int32_t>::max()}) {
+      const float sample = loaded.Evaluate(t, rot, pos);
+      EXPECT_TRUE(sample == -1.0f || (sample >= 0.0f && sample <= 10.0f)) << c.name << " " << t;
+      EXPECT_TRUE(std::isfinite(pos.x) && std::isfinite(pos.y)) << c.name;
+    }
+    if (c.item == 1) {
+      EXPECT_EQ(loaded.Evaluate(std::numeric_limits<std::int32_t>::max(), rot, pos), 2.0f) << c.name;
+    }
+  }
+  EXPECT_FALSE(log.Lines().empty());
 }
 
 }  // namespace

@@ -224,20 +224,130 @@ TEST(ClipPolygonTest, PrismEqualsSequentialPlaneClips) {
   }
 }
 
+// Independent reference: the prism clip in double with a fresh vector per plane. Also
+// reports the smallest |distance| met, so cases that graze a plane can be skipped.
+std::vector<V3d> PrismClipReference(const std::vector<ZVec3>& clip, const std::vector<ZVec3>& poly,
+                                    const ZVec3& dir, double* nearest) {
+  std::vector<V3d> cur;
+  for (const ZVec3& v : poly) cur.push_back(ToEigen(v));
+  *nearest = 1e300;
+  const V3d d = ToEigen(dir);
+  for (std::size_t k = 0; k < clip.size() && !cur.empty(); ++k) {
+    const V3d a = ToEigen(clip[k]), b = ToEigen(clip[(k + 1) % clip.size()]);
+    const V3d n = d.cross(a - b);
+    std::vector<V3d> out;
+    for (std::size_t i = 0; i < cur.size(); ++i) {
+      const V3d& p = cur[i];
+      const V3d& q = cur[(i + 1) % cur.size()];
+      const double dp = (p - a).dot(n), dq = (q - a).dot(n);
+      *nearest = std::min(*nearest, std::abs(dp));
+      if (dp >= 0) out.push_back(p);
+      if ((dp >= 0) != (dq >= 0)) out.push_back(p + (q - p) * (dp / (dp - dq)));
+    }
+    cur = out;
+  }
+  return cur;
+}
+
+double AreaXY(const ZVec3* v, int n) {
+  double twice = 0;
+  for (int i = 0; i < n; ++i) {
+    const ZVec3& p = v[i];
+    const ZVec3& q = v[(i + 1) % n];
+    twice += double(p.x) * q.y - double(q.x) * p.y;
+  }
+  return std::abs(twice) / 2;
+}
+
+// Star-shaped around its centre, so its edges never cross, but far from convex.
+std::vector<ZVec3> RandomStarPolygon(MathRandom& rnd, int n, float z) {
+  std::vector<float> angles;
+  for (int i = 0; i < n; ++i) angles.push_back(rnd.Uniform(0, kTwoPi));
+  std::sort(angles.begin(), angles.end());
+  const float cx = rnd.Uniform(-1, 1), cy = rnd.Uniform(-1, 1);
+  std::vector<ZVec3> poly;
+  for (float a : angles) {
+    const float r = rnd.Uniform(0.3f, 3.0f);
+    poly.push_back({cx + r * std::cos(a), cy + r * std::sin(a), z});
+  }
+  return poly;
+}
+
+TEST(ClipPolygonTest, PrismClipsNonConvexPolygons) {
+  const ZVec3 dir = {0, 0, 1};
+  const std::vector<ZVec3> square = {{-1.5f, -1.5f, 0}, {-1.5f, 1.5f, 0}, {1.5f, 1.5f, 0}, {1.5f, -1.5f, 0}};
+  struct Case {
+    const char* name;
+    std::vector<ZVec3> poly;
+    double area;
+  };
+  const Case cases[] = {
+      // Three teeth through the top edge: each cut tooth adds a vertex, three in one stage.
+      {"crown",
+       {{-1, -1, 0}, {-1, 1, 0}, {-0.75f, 2, 0}, {-0.5f, 1, 0}, {0, 2, 0}, {0.5f, 1, 0}, {0.75f, 2, 0}, {1, 1, 0},
+        {1, -1, 0}},
+       4.75},
+      // Arms out of the top, base out of both sides: base 3 x 1 and two arms 0.5 x 1.5.
+      {"U", {{-2, -1, 0}, {2, -1, 0}, {2, 2, 0}, {1, 2, 0}, {1, 0, 0}, {-1, 0, 0}, {-1, 2, 0}, {-2, 2, 0}}, 4.5},
+  };
+  double nearest;
+  for (const Case& c : cases) {
+    ZVec3 buffer[32];
+    const int n = ClipPolygonByPrism(buffer, 32, square.data(), 4, c.poly.data(), int(c.poly.size()), dir);
+    const std::vector<V3d> expected = PrismClipReference(square, c.poly, dir, &nearest);
+    ASSERT_EQ(n, int(expected.size())) << c.name;
+    EXPECT_NEAR(AreaXY(buffer, n), c.area, 1e-5) << c.name;
+    for (int k = 0; k < n; ++k) EXPECT_LT((ToEigen(buffer[k]) - expected[k]).norm(), 1e-5) << c.name << " " << k;
+  }
+
+  MathRandom rnd(47);
+  int checked = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<ZVec3> clip = RandomConvexPolygon(rnd, rnd.Int(3, 8), 2.0f, 0.0f);
+    std::reverse(clip.begin(), clip.end());  // clockwise: the inside is kept
+    const std::vector<ZVec3> poly = RandomStarPolygon(rnd, rnd.Int(5, 14), 0.5f);
+    const std::vector<V3d> ref = PrismClipReference(clip, poly, dir, &nearest);
+    if (nearest < 1e-3) continue;  // a vertex grazes a plane: float and double may differ
+    ++checked;
+    std::vector<ZVec3> out(200);  // beyond the clipper's own stack scratch
+    const int m = ClipPolygonByPrism(out.data(), 200, clip.data(), int(clip.size()), poly.data(),
+                                     int(poly.size()), dir);
+    ASSERT_EQ(m, int(ref.size())) << i;
+    for (int k = 0; k < m; ++k) EXPECT_LT((ToEigen(out[k]) - ref[k]).norm(), 1e-4) << i << " " << k;
+  }
+  EXPECT_GT(checked, 2000);
+}
+
 TEST(ClipPolygonTest, PrismRespectsItsCapacity) {
   const ZVec3 clip[4] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
-  const ZVec3 poly[3] = {{-3, -0.5f, 0}, {0, 3, 0}, {3, -0.5f, 0}};  // gains vertices at each cut
+  // Three corners cut off by the first stages (one vertex more each), then a four-vertex tail
+  // below the last plane cut off (two fewer).
+  const ZVec3 poly[7] = {{-2, 0, 0}, {0, 2, 0}, {2, 0, 0}, {1, -2, 0}, {0.5f, -3, 0}, {-0.5f, -3, 0}, {-1, -2, 0}};
   const ZVec3 dir = {0, 0, 1};
-  ZVec3 roomy[16];
-  const int full = ClipPolygonByPrism(roomy, 16, clip, 4, poly, 3, dir);
-  ASSERT_GT(full, 3);
-  ZVec3 tight[6] = {};
+  // The largest stage, from plane clips into fresh buffers.
+  std::vector<ZVec3> cur(poly, poly + 7);
+  int largest = 0;
+  for (int k = 0; k < 4; ++k) {
+    ZVec3 edge, normal;
+    ZVec3::Sub(edge, clip[k], clip[(k + 1) % 4]);
+    ZVec3::Cross(normal, dir, edge);
+    std::vector<ZVec3> next(cur.size() + 2);
+    next.resize(ClipPolygonByPlane(next.data(), clip[k], normal, cur.data(), int(cur.size())));
+    cur = next;
+    largest = std::max(largest, int(cur.size()));
+  }
+  ASSERT_GT(largest, int(cur.size()));  // an inner stage is the largest
+
   const ZVec3 canary = {5, 5, 5};
-  std::fill(tight, tight + 6, canary);
-  EXPECT_EQ(ClipPolygonByPrism(tight, 5, clip, 4, poly, 3, dir), -1);
-  EXPECT_TRUE(ZVec3::Equals(tight[5], canary));
-  EXPECT_EQ(ClipPolygonByPrism(roomy, 16, clip, 0, poly, 3, dir), 0);
-  EXPECT_EQ(ClipPolygonByPrism(roomy, 16, clip, 4, poly, 0, dir), 0);
+  ZVec3 room[16];
+  std::fill(room, room + 16, canary);
+  EXPECT_EQ(ClipPolygonByPrism(room, largest, clip, 4, poly, 7, dir), int(cur.size()));
+  EXPECT_TRUE(ZVec3::Equals(room[largest], canary));
+  std::fill(room, room + 16, canary);
+  EXPECT_EQ(ClipPolygonByPrism(room, largest - 1, clip, 4, poly, 7, dir), -1);
+  EXPECT_TRUE(ZVec3::Equals(room[largest - 1], canary));
+  EXPECT_EQ(ClipPolygonByPrism(room, 16, clip, 0, poly, 7, dir), 0);
+  EXPECT_EQ(ClipPolygonByPrism(room, 16, clip, 4, poly, 0, dir), 0);
 }
 
 // ---- triangle and box ----------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -93,6 +95,23 @@ TEST(ZDictionary, SortedTableNumbersByFirstUse) {
   EXPECT_STREQ(table.Text(1), "a");
   EXPECT_EQ(table.Text(3), nullptr);
   EXPECT_EQ(table.Text(-1), nullptr);
+}
+
+// Many names (within the interned-string heap), asked in a shuffled order and again, against
+// a map: ids stay those of first use through every growth of the table.
+TEST(ZDictionary, IdsSurviveGrowth) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 2400; ++i) names.push_back("g" + std::to_string(i % 900) + (i % 3 ? "" : "x"));
+  std::shuffle(names.begin(), names.end(), std::mt19937(11));
+  ZDictionary d;
+  std::map<std::string, std::int32_t> expected;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& n : names) {
+      const auto [it, added] = expected.emplace(n, std::int32_t(expected.size()));
+      ASSERT_EQ(d.GetId(n.c_str()), it->second) << n << (added ? " (new)" : "");
+    }
+  }
+  EXPECT_EQ(d.Count(), std::int32_t(expected.size()));
 }
 
 TEST(ZPackedDictionary, GoldenLayouts) {

@@ -1,0 +1,163 @@
+// The scene description parser, and `vqtool scene build` end to end: the demo description
+// becomes a package that the engine's checked reader opens.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/enginedata/ZScenePackage.h"
+#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/VqSceneDescription.h"
+
+namespace vq {
+namespace {
+
+class SceneDescriptionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(FinaliseSceneClassRegistries()); }
+};
+
+TEST_F(SceneDescriptionTest, ParsesTheTreeValuesAndTexts) {
+  const std::string text =
+      "define Colour ints 1 0x10 -3   # a comment\n"
+      "define Target geom \"Room/Box\"\n"
+      "define Names geoms\n"
+      "text Mission/Title \"Say \\\"hi\\\"\"\n"
+      "geom ZROOM Room position=1,2,3 groupflags=0x12 {\n"
+      "  object Box flags=hidden|0x1 {\n"
+      "    int m_iCount -7\n"
+      "    vec3 m_vAt 1 2 3\n"
+      "    controller TimeOutDelete {\n"
+      "      float m_fDelay 2\n"
+      "    }\n"
+      "  }\n"
+      "  object -\n"
+      "}\n";
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(text, "t.scene", scene, error)) << error;
+  ASSERT_EQ(scene.defines.size(), 3u);
+  EXPECT_EQ(scene.defines[0].ints, (std::vector<std::int32_t>{1, 16, -3}));
+  EXPECT_EQ(scene.defines[1].type, kDefineGeomPath);
+  EXPECT_TRUE(scene.defines[2].paths.empty());
+  ASSERT_EQ(scene.texts.size(), 1u);
+  EXPECT_TRUE(scene.texts[0].isFolder);
+  EXPECT_EQ(scene.texts[0].children[0].text, "Say \"hi\"");
+  ASSERT_EQ(scene.geoms.size(), 1u);
+  const ZSceneGeomDesc& room = scene.geoms[0];
+  EXPECT_EQ(room.classConstant, 0x100021);
+  EXPECT_EQ(room.groupFlags, 0x12);
+  ASSERT_EQ(room.properties.size(), 1u);
+  EXPECT_EQ(room.properties[0].name, "Position");
+  EXPECT_EQ(room.properties[0].vec[2], 3.0f);
+  ASSERT_EQ(room.children.size(), 2u);
+  const ZSceneGeomDesc& box = room.children[0];
+  EXPECT_EQ(box.classConstant, 0x200002);
+  EXPECT_EQ(box.flags, 0x801u);
+  ASSERT_EQ(box.properties.size(), 2u);
+  EXPECT_EQ(box.properties[0].integer, -7);
+  ASSERT_EQ(box.controllers.size(), 1u);
+  EXPECT_EQ(box.controllers[0].className, "TimeOutDelete");
+  EXPECT_EQ(box.controllers[0].properties[0].vec[0], 2.0f);
+  EXPECT_EQ(room.children[1].name, "");
+}
+
+TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"object A {\n  int n 1\n", "t.scene:1: this block is not closed"},
+      {"object A\n}\n", "t.scene:2: \"}\" closes no block"},
+      {"\n\ngeom ZNOSUCH A\n", "t.scene:3: \"ZNOSUCH\" is not a registered geom class"},
+      {"object A {\n  object B\n}\n", "t.scene:1: a ZSTDOBJ is no group"},
+      {"object A {\n  int n 1.5\n}\n", "t.scene:2: \"1.5\" is not a 32-bit integer"},
+      {"object A {\n  int n 4294967296\n}\n", "t.scene:2: \"4294967296\" is not a 32-bit integer"},
+      {"object A {\n  float f x\n}\n", "t.scene:2: \"x\" is not a number"},
+      {"object A {\n  bool b yes\n}\n", "t.scene:2: a bool is true or false"},
+      {"object A {\n  string s plain\n}\n", "t.scene:2: a string value is quoted"},
+      {"object A {\n  vec3 v 1,2\n}\n", "t.scene:2: expected three numbers"},
+      {"object A {\n  int n 1\n  int n 2\n}\n", "t.scene:3: the property \"n\" is given twice"},
+      {"object A flags=shiny\n", "t.scene:1: flags are names"},
+      {"object A flags=0x100000\n", "t.scene:1: flags are names"},
+      {"group A groupflags=256\n", "t.scene:1: groupflags is a number from 0 to 255"},
+      {"object A position=1,2,3 position=1,2,3\n", "t.scene:1: the attribute \"position\" is given twice"},
+      {"object A colour=red\n", "t.scene:1: unknown attribute \"colour\""},
+      {"object A/B\n", "t.scene:1: a geom name holds no '/'"},
+      {"object A {\n  controller X {\n    object B\n  }\n}\n",
+       "t.scene:3: a geom cannot stand inside a controller"},
+      {"controller X {\n}\n", "t.scene:1: a controller belongs inside a geom block"},
+      {"int n 1\n", "t.scene:1: a property belongs inside a geom or controller block"},
+      {"object A {\n  define X ints 1\n}\n", "t.scene:2: \"define\" belongs at the top level"},
+      {"define X colour 1\n", "t.scene:1: unknown value type \"colour\""},
+      {"define X ints\n", "t.scene:1: expected at least one number"},
+      {"define X text plain\n", "t.scene:1: expected one quoted text"},
+      {"define X ints 1\ndefine X ints 2\n", "t.scene:2: the value \"X\" is defined twice"},
+      {"text A \"x\"\ntext a/B \"y\"\n", "t.scene:2: \"a\" is a text, not a folder"},
+      {"text A \"x\"\ntext a \"y\"\n", "t.scene:2: the text \"a\" is given twice"},
+      {"text \"A\n", "t.scene:1: a quoted text is not closed"},
+      {"frobnicate\n", "t.scene:1: unknown keyword \"frobnicate\""},
+  };
+  for (const Case& c : cases) {
+    ZSceneDesc scene;
+    std::string error;
+    EXPECT_FALSE(tool::ParseSceneDescription(c.text, "t.scene", scene, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << "\n  got: " << error;
+  }
+}
+
+std::string RunTool(const std::string& args, int* status) {
+  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
+}
+
+TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
+  test::TempDir dir;
+  const std::string demo = test::SourceDir() + "/demo/scenes/demo.scene";
+  for (const char* option : {"", " --stored"}) {
+    const std::string out = dir.File("demo.zip");
+    int status = -1;
+    const std::string said = RunTool("scene build " + demo + " " + out + option, &status);
+    ASSERT_EQ(status, 0) << said;
+    ZScenePackageFiles files;
+    std::string error;
+    ASSERT_TRUE(LoadScenePackageFiles(out, files, error)) << error;
+    EXPECT_TRUE(files.Has(ZSceneDataKind::kLoc));
+    EXPECT_FALSE(files.Has(ZSceneDataKind::kMat));
+    EXPECT_EQ(files.Get(ZSceneDataKind::kGms)[8], *option ? 1 : 0);
+    ZScenePackage package;
+    ASSERT_TRUE(package.Open("demo", std::move(files), error)) << error;
+    std::vector<std::string> names;
+    for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
+                                               "Lamp", "Camera01"}));
+    EXPECT_EQ(package.View().Geom(7).classConstant, 0x800024);
+    EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
+    EXPECT_EQ(package.Defines().size(), 5u);
+  }
+  // The same description gives the same bytes.
+  test::TempDir other;
+  int status = -1;
+  RunTool("scene build " + demo + " " + dir.File("demo.zip"), &status);
+  RunTool("scene build " + demo + " " + other.File("demo.zip"), &status);
+  EXPECT_EQ(test::ReadFileBytes(dir.File("demo.zip")), test::ReadFileBytes(other.File("demo.zip")));
+}
+
+TEST_F(SceneDescriptionTest, ToolRefusesABadDescriptionAndWritesNothing) {
+  test::TempDir dir;
+  const std::string bad = dir.File("bad.scene");
+  {
+    FILE* f = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("object A {\n  int n one\n}\n", f);
+    std::fclose(f);
+  }
+  int status = -1;
+  const std::string said = RunTool("scene build " + bad + " " + dir.File("bad.zip"), &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(said.find("bad.scene:2: \"one\" is not a 32-bit integer"), std::string::npos) << said;
+  EXPECT_TRUE(test::ReadFileBytes(dir.File("bad.zip")).empty());
+}
+
+}  // namespace
+}  // namespace vq

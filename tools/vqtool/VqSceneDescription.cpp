@@ -1,0 +1,417 @@
+#include "tools/vqtool/VqSceneDescription.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/geomsbase/ZBaseGeom.h"
+#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/geomsbase/ZSceneGeomClasses.h"
+
+namespace vq::tool {
+namespace {
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+struct Line {
+  int number = 0;
+  std::vector<Token> tokens;
+};
+
+// Splits one line into words, quoted texts ("..." with \" and \\) and braces; '#' outside
+// quotes starts a comment. False with `what` on an unterminated quote or a bad escape.
+bool Split(const std::string& line, std::vector<Token>& tokens, std::string& what) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == '{' || c == '}') {
+      tokens.push_back(Token{std::string(1, c), false});
+      ++i;
+    } else if (c == '"') {
+      Token t{"", true};
+      ++i;
+      for (;;) {
+        if (i >= line.size()) {
+          what = "a quoted text is not closed";
+          return false;
+        }
+        if (line[i] == '"') break;
+        if (line[i] == '\\') {
+          if (i + 1 >= line.size() || (line[i + 1] != '"' && line[i + 1] != '\\')) {
+            what = "only \\\" and \\\\ may follow a backslash";
+            return false;
+          }
+          ++i;
+        }
+        t.text += line[i++];
+      }
+      ++i;
+      tokens.push_back(t);
+    } else {
+      Token t;
+      while (i < line.size() && !std::strchr(" \t\r#{}\"", line[i])) t.text += line[i++];
+      tokens.push_back(t);
+    }
+  }
+  return true;
+}
+
+bool ParseInt(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || *end != 0 || v < low || v > high) return false;
+  value = v;
+  return true;
+}
+
+bool ParseFloat(const std::string& text, float& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  if (errno != 0 || *end != 0 || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+// Three numbers from "x,y,z" or from three words.
+bool ParseVec3(const std::vector<Token>& t, std::size_t from, float v[3]) {
+  std::vector<std::string> parts;
+  if (t.size() == from + 1) {
+    std::string s = t[from].text;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = s.find(',', start);
+      parts.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  } else {
+    for (std::size_t i = from; i < t.size(); ++i) parts.push_back(t[i].text);
+  }
+  if (parts.size() != 3) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!ParseFloat(parts[std::size_t(i)], v[i])) return false;
+  return true;
+}
+
+struct FlagName {
+  const char* name;
+  std::uint32_t bit;
+};
+const FlagName kFlagNames[] = {
+    {"disabled", kGeomDisabled},       {"hidden", kGeomHidden},   {"roaming", kGeomRoaming},
+    {"lightlisted", kGeomLightListed}, {"dynamic", kGeomDynamic},
+};
+
+class Parser {
+ public:
+  Parser(const std::string& fileName, ZSceneDesc& scene, std::string& error)
+      : m_file(fileName), m_scene(scene), m_error(error) {}
+
+  bool Run(const std::string& text) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    for (int number = 1; start <= text.size(); ++number) {
+      const std::size_t end = text.find('\n', start);
+      const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      Line l;
+      l.number = number;
+      std::string what;
+      if (!Split(line, l.tokens, what)) return Fail(number, what);
+      if (!l.tokens.empty()) lines.push_back(std::move(l));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    m_lines = &lines;
+    m_at = 0;
+    if (!Block(nullptr, nullptr, 0)) return false;
+    return true;
+  }
+
+ private:
+  bool Fail(int line, const std::string& what) {
+    m_error = m_file + ":" + std::to_string(line) + ": " + what;
+    return false;
+  }
+
+  // The lines of a block until its "}" (or the end of the file at the top). `geom` is the
+  // geom whose block this is, `controller` a controller's block; both null at the top.
+  bool Block(ZSceneGeomDesc* geom, ZSceneControllerDesc* controller, int openedAt) {
+    while (m_at < m_lines->size()) {
+      const Line& line = (*m_lines)[m_at++];
+      const std::vector<Token>& t = line.tokens;
+      const std::string& word = t[0].quoted ? std::string() : t[0].text;
+      if (word == "}") {
+        if (t.size() != 1) return Fail(line.number, "\"}\" stands alone on its line");
+        if (!geom && !controller) return Fail(line.number, "\"}\" closes no block");
+        return true;
+      }
+      if (word == "int" || word == "float" || word == "bool" || word == "string" || word == "vec3") {
+        if (!geom && !controller)
+          return Fail(line.number, "a property belongs inside a geom or controller block");
+        if (!Property(line, controller ? controller->properties : geom->properties)) return false;
+      } else if (word == "controller") {
+        if (!geom || controller) return Fail(line.number, "a controller belongs inside a geom block");
+        if (t.size() != 3 || t[2].text != "{" || t[2].quoted || t[1].text.empty())
+          return Fail(line.number, "expected: controller CLASSNAME {");
+        geom->controllers.push_back(ZSceneControllerDesc{t[1].text, {}});
+        if (!Block(geom, &geom->controllers.back(), line.number)) return false;
+      } else if (word == "group" || word == "object" || word == "geom") {
+        if (controller) return Fail(line.number, "a geom cannot stand inside a controller block");
+        if (!Geom(line, geom ? geom->children : m_scene.geoms)) return false;
+      } else if (word == "define" || word == "text") {
+        if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
+        if (!(word == "define" ? Define(line) : Text(line))) return false;
+      } else {
+        return Fail(line.number, "unknown keyword \"" + t[0].text + "\"");
+      }
+    }
+    if (geom || controller) return Fail(openedAt, "this block is not closed with \"}\"");
+    return true;
+  }
+
+  bool Property(const Line& line, std::vector<ZSceneProperty>& properties) {
+    const std::vector<Token>& t = line.tokens;
+    const std::string& type = t[0].text;
+    if (t.size() < 3 || t[1].text.empty()) return Fail(line.number, "expected: " + type + " NAME VALUE");
+    ZSceneProperty p;
+    p.name = t[1].text;
+    for (const ZSceneProperty& other : properties)
+      if (other.name == p.name) return Fail(line.number, "the property \"" + p.name + "\" is given twice");
+    std::int64_t v = 0;
+    if (type == "vec3") {
+      p.type = ZSceneProperty::kVec3;
+      if (!ParseVec3(t, 2, p.vec)) return Fail(line.number, "expected three numbers: x,y,z");
+    } else if (t.size() != 3) {
+      return Fail(line.number, "expected one value after the name");
+    } else if (type == "int") {
+      p.type = ZSceneProperty::kInt;
+      if (!ParseInt(t[2].text, INT32_MIN, INT32_MAX, v))
+        return Fail(line.number, "\"" + t[2].text + "\" is not a 32-bit integer");
+      p.integer = static_cast<std::int32_t>(v);
+    } else if (type == "float") {
+      p.type = ZSceneProperty::kFloat;
+      if (!ParseFloat(t[2].text, p.vec[0])) return Fail(line.number, "\"" + t[2].text + "\" is not a number");
+    } else if (type == "bool") {
+      p.type = ZSceneProperty::kBool;
+      if (t[2].text != "true" && t[2].text != "false") return Fail(line.number, "a bool is true or false");
+      p.boolean = t[2].text == "true";
+    } else {
+      p.type = ZSceneProperty::kString;
+      if (!t[2].quoted) return Fail(line.number, "a string value is quoted");
+      p.text = t[2].text;
+    }
+    properties.push_back(std::move(p));
+    return true;
+  }
+
+  bool Geom(const Line& line, std::vector<ZSceneGeomDesc>& siblings) {
+    const std::vector<Token>& t = line.tokens;
+    std::size_t i = 1;
+    std::string className = t[0].text == "group" ? "ZGROUP" : "ZSTDOBJ";
+    if (t[0].text == "geom") {
+      if (t.size() < 3) return Fail(line.number, "expected: geom CLASS NAME");
+      className = t[i++].text;
+    }
+    if (t.size() <= i || t[i].text == "{")
+      return Fail(line.number, "expected the geom's name (\"-\" for none)");
+    ZSceneGeomDesc g;
+    g.name = (t[i].text == "-" && !t[i].quoted) ? std::string() : t[i].text;
+    ++i;
+    if (g.name.find('/') != std::string::npos) return Fail(line.number, "a geom name holds no '/'");
+    const ZGeomClassEntry* entry = FindGeomClassByName(GetGeomClassRegistry(), className.c_str());
+    if (!entry) return Fail(line.number, "\"" + className + "\" is not a registered geom class");
+    g.classConstant = entry->classConstant;
+    bool hasBlock = false;
+    bool hasPosition = false;  // and the other attributes: each at most once
+    bool hasFlags = false;
+    bool hasGroupFlags = false;
+    for (; i < t.size(); ++i) {
+      const std::string& a = t[i].text;
+      if (a == "{" && !t[i].quoted) {
+        if (i + 1 != t.size()) return Fail(line.number, "\"{\" ends the line");
+        hasBlock = true;
+        break;
+      }
+      const std::size_t eq = a.find('=');
+      const std::string key = a.substr(0, eq);
+      const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
+      if (eq == std::string::npos || t[i].quoted)
+        return Fail(line.number, "expected key=value, found \"" + a + "\"");
+      bool& seen = key == "position" ? hasPosition : key == "flags" ? hasFlags : hasGroupFlags;
+      if ((key == "position" || key == "flags" || key == "groupflags") && seen)
+        return Fail(line.number, "the attribute \"" + key + "\" is given twice");
+      seen = true;
+      if (key == "position") {
+        ZSceneProperty p;
+        p.name = "Position";
+        p.type = ZSceneProperty::kVec3;
+        if (!ParseVec3({Token{value, false}}, 0, p.vec)) return Fail(line.number, "position is x,y,z");
+        g.properties.insert(g.properties.begin(), p);
+      } else if (key == "flags") {
+        if (!Flags(value, g.flags))
+          return Fail(line.number,
+                      "flags are names (" + FlagList() + ") or numbers below 0x100000, joined by '|'");
+      } else if (key == "groupflags") {
+        std::int64_t v = 0;
+        if (!ParseInt(value, 0, 255, v)) return Fail(line.number, "groupflags is a number from 0 to 255");
+        g.groupFlags = static_cast<std::uint8_t>(v);
+      } else {
+        return Fail(line.number, "unknown attribute \"" + key + "\"");
+      }
+    }
+    const bool isGroup = entry->IsKindOf(&geomclass::ZGROUP);
+    siblings.push_back(std::move(g));
+    if (hasBlock && !Block(&siblings.back(), nullptr, line.number)) return false;
+    if (!siblings.back().children.empty() && !isGroup)
+      return Fail(line.number, "a " + className + " is no group and cannot hold geoms");
+    return true;
+  }
+
+  static std::string FlagList() {
+    std::string list;
+    for (const FlagName& f : kFlagNames) list += (list.empty() ? "" : ", ") + std::string(f.name);
+    return list;
+  }
+
+  static bool Flags(const std::string& text, std::uint32_t& flags) {
+    flags = 0;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t bar = text.find('|', start);
+      const std::string part = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+      bool known = false;
+      for (const FlagName& f : kFlagNames) {
+        if (part == f.name) {
+          flags |= f.bit;
+          known = true;
+        }
+      }
+      std::int64_t v = 0;
+      if (!known) {
+        if (!ParseInt(part, 0, 0xFFFFF, v)) return false;
+        flags |= static_cast<std::uint32_t>(v);
+      }
+      if (bar == std::string::npos) return true;
+      start = bar + 1;
+    }
+  }
+
+  bool Define(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() < 3) return Fail(line.number, "expected: define NAME TYPE VALUE...");
+    ZSceneDefine d;
+    d.name = t[1].text;
+    for (const ZSceneDefine& other : m_scene.defines)
+      if (other.name == d.name) return Fail(line.number, "the value \"" + d.name + "\" is defined twice");
+    const std::string& type = t[2].text;
+    const std::size_t values = t.size() - 3;
+    if (type == "ints" || type == "floats") {
+      d.type = type == "ints" ? kDefineInts : kDefineFloats;
+      if (values == 0) return Fail(line.number, "expected at least one number");
+      for (std::size_t i = 3; i < t.size(); ++i) {
+        std::int64_t v = 0;
+        float f = 0;
+        if (d.type == kDefineInts) {
+          if (!ParseInt(t[i].text, INT32_MIN, INT32_MAX, v))
+            return Fail(line.number, "\"" + t[i].text + "\" is not a 32-bit integer");
+          d.ints.push_back(static_cast<std::int32_t>(v));
+        } else {
+          if (!ParseFloat(t[i].text, f)) return Fail(line.number, "\"" + t[i].text + "\" is not a number");
+          d.floats.push_back(f);
+        }
+      }
+    } else if (type == "text" || type == "file" || type == "geom") {
+      d.type = type == "text" ? kDefineText : type == "file" ? kDefineText14 : kDefineGeomPath;
+      if (values != 1 || !t[3].quoted) return Fail(line.number, "expected one quoted text");
+      d.text = t[3].text;
+    } else if (type == "geoms") {
+      d.type = kDefineGeomPaths;
+      for (std::size_t i = 3; i < t.size(); ++i) {
+        if (!t[i].quoted) return Fail(line.number, "geom paths are quoted");
+        d.paths.push_back(t[i].text);
+      }
+    } else {
+      return Fail(line.number, "unknown value type \"" + type + "\" (ints, floats, text, file, geom, geoms)");
+    }
+    m_scene.defines.push_back(std::move(d));
+    return true;
+  }
+
+  bool Text(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() != 3 || !t[2].quoted || t[1].text.empty())
+      return Fail(line.number, "expected: text PATH \"TEXT\"");
+    std::vector<ZResourceDesc>* level = &m_scene.texts;
+    const std::string& path = t[1].text;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t slash = path.find('/', start);
+      const std::string part =
+          path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      if (part.empty()) return Fail(line.number, "empty part in the text path \"" + path + "\"");
+      ZResourceDesc* found = nullptr;
+      for (ZResourceDesc& e : *level)
+        if (CompareNames(e.name, part)) found = &e;
+      const bool last = slash == std::string::npos;
+      if (last) {
+        if (found) return Fail(line.number, "the text \"" + path + "\" is given twice");
+        ZResourceDesc e;
+        e.name = part;
+        e.hasText = true;
+        e.text = t[2].text;
+        level->push_back(std::move(e));
+        return true;
+      }
+      if (!found) {
+        ZResourceDesc folder;
+        folder.name = part;
+        folder.isFolder = true;
+        level->push_back(std::move(folder));
+        found = &level->back();
+      } else if (!found->isFolder) {
+        return Fail(line.number, "\"" + part + "\" is a text, not a folder");
+      }
+      level = &found->children;
+      start = slash + 1;
+    }
+  }
+
+  // Text names are compared without regard to case, as the engine looks them up.
+  static bool CompareNames(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        return false;
+    return true;
+  }
+
+  std::string m_file;
+  ZSceneDesc& m_scene;
+  std::string& m_error;
+  std::vector<Line>* m_lines = nullptr;
+  std::size_t m_at = 0;
+};
+
+}  // namespace
+
+bool ParseSceneDescription(const std::string& text, const std::string& fileName, ZSceneDesc& scene,
+                           std::string& error) {
+  scene = ZSceneDesc();
+  Parser parser(fileName, scene, error);
+  return parser.Run(text);
+}
+
+}  // namespace vq::tool

@@ -1,0 +1,90 @@
+// vqtool scene build DESCRIPTION OUT.zip [--stored]: writes a scene package from a scene
+// description (SceneDescription.txt). The scene is named after OUT's file name; the package
+// is read back through the engine's checked reader before it is written. --stored keeps the
+// geom data unpacked in its packed file (the default is raw deflate).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/enginedata/ZScenePackage.h"
+#include "engine/enginedata/ZScenePackageWriter.h"
+#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "platform/os/OsFile.h"
+#include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/VqTool.h"
+
+namespace vq::tool {
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: vqtool scene build DESCRIPTION OUT.zip [--stored]\n");
+  return 2;
+}
+
+std::string StemOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos) stem.resize(dot);
+  return stem;
+}
+
+std::size_t CountGeoms(const std::vector<ZSceneGeomDesc>& geoms) {
+  std::size_t n = geoms.size();
+  for (const ZSceneGeomDesc& g : geoms) n += CountGeoms(g.children);
+  return n;
+}
+
+int Build(const std::string& description, const std::string& out, bool stored) {
+  std::vector<std::uint8_t> bytes;
+  if (!os::ReadWholeFile(description.c_str(), bytes)) {
+    std::fprintf(stderr, "vqtool scene: cannot read '%s'\n", description.c_str());
+    return 1;
+  }
+  if (!FinaliseSceneClassRegistries()) {
+    std::fprintf(stderr, "vqtool scene: the geom class registry refused a class\n");
+    return 1;
+  }
+  ZSceneDesc scene;
+  std::string error;
+  if (!ParseSceneDescription(std::string(bytes.begin(), bytes.end()), description, scene, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  scene.deflateGeoms = !stored;
+  const std::string stem = StemOf(out);
+  ZScenePackageFiles files;
+  if (!WriteScenePackageFiles(stem, scene, files, error)) {
+    std::fprintf(stderr, "%s: %s\n", description.c_str(), error.c_str());
+    return 1;
+  }
+  ZScenePackage check;
+  if (!check.Open(stem, files, error)) {
+    std::fprintf(stderr, "vqtool scene: the package does not read back: %s\n", error.c_str());
+    return 1;
+  }
+  if (!WriteScenePackageZip(files, stem, out, error)) {
+    std::fprintf(stderr, "vqtool scene: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s: scene \"%s\", %zu geoms, %zu values, %s\n", out.c_str(), stem.c_str(),
+              CountGeoms(scene.geoms), scene.defines.size(), scene.texts.empty() ? "no texts" : "texts");
+  return 0;
+}
+
+int SceneMain(int argc, char** argv) {
+  if (argc < 3 || std::string(argv[0]) != "build") return Usage();
+  bool stored = false;
+  for (int i = 3; i < argc; ++i) {
+    if (std::string(argv[i]) == "--stored")
+      stored = true;
+    else
+      return Usage();
+  }
+  return Build(argv[1], argv[2], stored);
+}
+
+Command s_scene("scene", "build DESCRIPTION OUT.zip [--stored]", &SceneMain);
+
+}  // namespace
+}  // namespace vq::tool
