@@ -1,5 +1,6 @@
 #include "engine/enginedata/ZEngineDataBase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "engine/enginedata/ZStaticLevelData.h"
 #include "engine/enginedata/ZTimeOutDelete.h"
 #include "engine/geomsbase/ZEventBase.h"
+#include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/system/ZGameDataFactoryBase.h"
@@ -221,6 +223,51 @@ void ZEngineDataBase::UnloadScene() {
   const bool wasLoaded = m_bSceneLoaded;
   m_bSceneLoaded = false;
   if (wasLoaded && g_pGameDataFactory) g_pGameDataFactory->DestroyGameData();
+}
+
+// --- description -------------------------------------------------------------------------
+
+std::string ZEngineDataBase::DescribeTree() const {
+  std::string out;
+  if (!m_pRoot || !m_pGeomBuffer) return out;
+  auto line = [&](const ZGEOM* geom) {
+    int depth = 0;
+    for (const ZBaseGeom* r = geom->m_pBaseGeom->m_pParent; r; r = r->m_pParent) ++depth;
+    char text[160];
+    const ZVec3& p = geom->m_pBaseGeom->m_vPosition;
+    std::snprintf(text, sizeof(text), " %s ref=0x%x pos=%g,%g,%g flags=0x%x", geom->GetClassInfo()->Name(),
+                  unsigned(m_pGeomBuffer->GetRefFromGeom(geom)), double(p.x), double(p.y), double(p.z),
+                  unsigned(geom->m_pBaseGeom->m_Flags));
+    out.append(std::size_t(depth) * 2, ' ');
+    out += geom->m_pBaseGeom->GetDisplayName();
+    out += text;
+    const char* separator = " events=";
+    if (geom->m_pEventList) {
+      const ZGeomEventList& list = geom->m_pEventList->m_List;
+      for (int i = 0; i < list.Count(); ++i) {
+        const ZEventBase* event = GetEventFromRef(list.GetAt(i));
+        if (!event) continue;
+        out += separator;
+        out += event->GetClassName() ? event->GetClassName() : "(plain)";
+        separator = ",";
+      }
+    }
+    out += '\n';
+  };
+  line(m_pRoot);
+  std::vector<const ZGEOM*> listed;
+  for (ZGEOMREF ref : m_LoadedRefs) {
+    if (const ZGEOM* geom = m_pGeomBuffer->GetGeom(ref)) {
+      line(geom);
+      listed.push_back(geom);
+    }
+  }
+  ZBaseGeom* record = m_pRoot->m_pBaseGeom;
+  for (m_pRoot->NextDescendant(record); record; m_pRoot->NextDescendant(record)) {
+    const ZGEOM* geom = record->GetGeom();
+    if (geom && std::find(listed.begin(), listed.end(), geom) == listed.end()) line(geom);
+  }
+  return out;
 }
 
 // --- progress ----------------------------------------------------------------------------
