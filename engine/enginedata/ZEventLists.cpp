@@ -65,6 +65,43 @@ void ZEventLists::AdvanceAllToStage(int stage) {
   }
 }
 
+void ZEventLists::Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive) {
+  for (int list = kUpdateLists - 1; list >= 0; --list) {
+    ZListNode* head = &m_Heads[list];
+    for (ZListNode* node = head->next; node != head; node = m_pNext) {
+      // Taken first: an update may remove or move this event or the next one.
+      m_pNext = node->next;
+      ZEventBase* event = EventOf(node);
+      m_pCurrent = event;
+      VQ_ASSERT_MSG((event->m_ListFlags & kEventUpdateBits) != 0, "an event in an update list without update flags");
+      if (paused && !(event->m_Flags & kEventWhilePaused)) continue;
+      if (exclusive && exclusive != event) continue;
+      ZGEOM* owner = event->m_pOwner;
+      VQ_ASSERT_MSG(!owner || !(owner->m_pBaseGeom->m_Flags & kGeomDisabled),
+                    "an event of a disabled geom in an update list");
+      // An owner still loading (init stages not all run) is left for a later frame.
+      if (owner && owner->m_nInitStage < 5) continue;
+      if (event->m_ListFlags & kEventFrameUpdate) {
+        if (event->m_bGeomUpdate && owner) {
+          owner->OnFrameUpdate();
+        } else {
+          event->SendMessage(kEventKindFrame, 0, 0);
+        }
+      }
+      if (m_pCurrent == event && (event->m_ListFlags & kEventTimedUpdate) && frameTime >= event->m_NextTime) {
+        event->m_NextTime += EngineTicks(event->m_fInterval * 1024.0f);
+        if (event->m_bGeomUpdate && event->m_pOwner) {
+          event->m_pOwner->OnTimedUpdate();
+        } else {
+          event->SendMessage(kEventKindTimed, 0, 0);
+        }
+      }
+    }
+  }
+  m_pCurrent = nullptr;
+  m_pNext = &m_Heads[kIdleList];
+}
+
 void ZEventLists::Reset() {
   for (ZListNode& head : m_Heads) ListUnlinkAll(&head);
   m_nCount = 0;

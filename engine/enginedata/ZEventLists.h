@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/geomsbase/ZSceneRefs.h"
 #include "engine/zstdlib/containers/ZIntrusiveList.h"
 
 namespace vq {
@@ -36,6 +37,14 @@ class ZEventLists {
   void AdvanceAllToStage(int stage);
   // Empties all lists.
   void Reset();
+  // One world-tick pass over the update lists, 8 down to 0, in list order. An event runs
+  // unless the game is paused and it lacks the while-paused flag (0x100), or an exclusive
+  // event is set and it is another one. Per-frame events (0x10) get their frame update;
+  // timed events (0x08) whose next time is not after `frameTime` get one timed update and
+  // their next time moves on by one interval (m_fInterval × 1024 ticks, truncated), so a
+  // late timer catches up one interval per frame. A geom update event calls its owner's
+  // OnFrameUpdate / OnTimedUpdate; any other event gets the message kind 16 / 8.
+  void Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive);
 
   int Count() const { return m_nCount; }
   // Which list holds the event (-1 when none).

@@ -8,6 +8,7 @@
 #include "common/basic/ZComponent.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "engine/enginedata/ZEngineDataDll.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/geomsbase/ZGeomClassRegistry.h"
 #include "engine/system/ZCrashReport.h"
@@ -210,6 +211,7 @@ int GameMain(void* instance, int, const char* arguments) {
   std::string exe = os::GetExecutablePath();
   MYSTR commandLine = BuildEngineCommandLine(arguments, exe.c_str());
 
+  RegisterEngineDataModule();
   EngineStartup(s_instance, false, nullptr);
   g_pSys->SetLoadingBarRect(0.1f, 0.221f, 0.8f, 0.004f);
   g_pSys->SetSettingsFileName("Velmor.cfg");

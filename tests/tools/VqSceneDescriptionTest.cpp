@@ -160,4 +160,48 @@ TEST_F(SceneDescriptionTest, ToolRefusesABadDescriptionAndWritesNothing) {
 }
 
 }  // namespace
+// The tree lines of a dump (log lines, which go to the standard error, left out).
+static std::vector<std::string> TreeLines(const std::string& said) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < said.size()) {
+    std::size_t end = said.find('\n', at);
+    if (end == std::string::npos) end = said.size();
+    const std::string line = said.substr(at, end - at);
+    if (line.find(" ref=0x") != std::string::npos) out.push_back(line.substr(0, line.find(" ref=")));
+    at = end + 1;
+  }
+  return out;
+}
+
+TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
+  test::TempDir dir;
+  const std::string demo = test::SourceDir() + "/demo/scenes/demo.scene";
+  const std::string zip = dir.File("Demo.zip");
+  int status = -1;
+  ASSERT_EQ((RunTool("scene build " + demo + " " + zip, &status), status), 0);
+  const std::vector<std::string> loaded = {
+      "ROOT ZROOM",         "  Room01 ZGROUP",     "    Floor ZSTDOBJ",      "    Crate ZSTDOBJ",
+      "    Barrel ZSTDOBJ", "    Shelf ZGROUP",    "      Box ZSTDOBJ",      "      <NONAME> ZSTDOBJ",
+      "    Lamp ZOMNILIGHT", "  Camera01 ZCAMERA", "  DefaultCam ZCAMERA"};
+  std::string said = RunTool("scene dump " + zip, &status);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(TreeLines(said), loaded) << said;
+  // 70 frames of 1/30 s pass the crate's two seconds; the saved state keeps it gone.
+  std::vector<std::string> later = loaded;
+  later.erase(later.begin() + 3);
+  for (const char* options : {" --frames 70", " --frames 70 --save-load"}) {
+    said = RunTool("scene dump " + zip + options, &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(TreeLines(said), later) << options << "\n" << said;
+  }
+  said = RunTool("scene dump " + zip + " --frames 30 --save-load", &status);
+  EXPECT_EQ(TreeLines(said), loaded) << said;
+
+  const std::string bad = dir.Write("Bad.zip", std::string("PK\x05\x06\x01\x02\x03", 7));
+  said = RunTool("scene dump " + bad, &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(said.find("scene \"Bad\", kind zip"), std::string::npos) << said;
+}
+
 }  // namespace vq

@@ -15,4 +15,7 @@ struct Command {
   Command* next;
 };
 
+// vqtool scene dump (VqToolSceneDump.cpp).
+int SceneDumpMain(int argc, char** argv);
+
 }  // namespace vq::tool

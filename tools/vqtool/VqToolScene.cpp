@@ -17,7 +17,9 @@ namespace vq::tool {
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: vqtool scene build DESCRIPTION OUT.zip [--stored]\n");
+  std::fprintf(stderr,
+               "usage: vqtool scene build DESCRIPTION OUT.zip [--stored]\n"
+               "       vqtool scene dump PACKAGE [--frames N] [--save-load]\n");
   return 2;
 }
 
@@ -73,6 +75,7 @@ int Build(const std::string& description, const std::string& out, bool stored) {
 }
 
 int SceneMain(int argc, char** argv) {
+  if (argc >= 1 && std::string(argv[0]) == "dump") return SceneDumpMain(argc - 1, argv + 1);
   if (argc < 3 || std::string(argv[0]) != "build") return Usage();
   bool stored = false;
   for (int i = 3; i < argc; ++i) {
@@ -84,7 +87,8 @@ int SceneMain(int argc, char** argv) {
   return Build(argv[1], argv[2], stored);
 }
 
-Command s_scene("scene", "build DESCRIPTION OUT.zip [--stored]", &SceneMain);
+Command s_scene("scene", "build DESCRIPTION OUT.zip [--stored] | dump PACKAGE [--frames N] [--save-load]",
+                &SceneMain);
 
 }  // namespace
 }  // namespace vq::tool

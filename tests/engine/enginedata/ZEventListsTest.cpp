@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/enginedata/ZEventLists.h"
+#include "engine/geomsbase/ZEventBuffer.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
@@ -88,6 +89,93 @@ TEST_F(ZEventListsTest, AdvanceAllToStageBringsEveryListedEventUpAndDropsTheDead
   EXPECT_EQ(b->GetState(), kEventRunning);
   EXPECT_EQ(RecordingEvent::log,
             (std::vector<std::string>{"b:OnInit", "b:OnStage1", "b:OnStart", "b:OnStage4", "c:OnStart"}));
+}
+
+// --- the world tick's walk
+
+class ZEventListsWalkTest : public ZEventListsTest {
+ protected:
+  void SetUp() override {
+    ZEventListsTest::SetUp();
+    owner->m_nInitStage = 5;  // a fully initialised geom
+    RecordingEvent::log.clear();
+  }
+  RecordingEvent* Timed(const char* name, float interval, EngineTicks next) {
+    RecordingEvent* e = MakeEvent(owner, name, 5);
+    e->EnableTimedUpdate(interval);
+    e->m_NextTime = next;
+    return e;
+  }
+};
+
+TEST_F(ZEventListsWalkTest, HigherPriorityListsRunFirstAndSelfRemovalContinuesTheWalk) {
+  PerFrame("low", 0);
+  RecordingEvent* quitter = PerFrame("quitter", 5);
+  PerFrame("high", 8);
+  PerFrame("after", 5);  // list 5: after, quitter
+  quitter->script = [](RecordingEvent* e, const std::string& op) {
+    if (op == "OnFrameUpdate") DeleteEvent(e);
+  };
+  RecordingEvent::log.clear();
+  lists().Walk(0, false, nullptr);
+  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"high:OnFrameUpdate", "after:OnFrameUpdate",
+                                                           "quitter:OnFrameUpdate", "quitter:OnStop",
+                                                           "low:OnFrameUpdate"}));
+  EXPECT_EQ(lists().m_pCurrent, nullptr);
+}
+
+TEST_F(ZEventListsWalkTest, AnEventDeletedBeforeItsTurnIsNotVisited) {
+  RecordingEvent* victim = PerFrame("victim", 0);
+  RecordingEvent* killer = PerFrame("killer", 8);
+  const ZEVENTREF victimRef = victim->GetRef();
+  killer->script = [victimRef](RecordingEvent*, const std::string& op) {
+    if (op == "OnFrameUpdate") DeleteEvent(GetEventFromRef(victimRef));
+  };
+  RecordingEvent::log.clear();
+  lists().Walk(0, false, nullptr);
+  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"killer:OnFrameUpdate", "victim:OnStop"}));
+}
+
+// A late timer catches up one interval per frame, never by skipping intervals.
+TEST_F(ZEventListsWalkTest, LateTimersFireOncePerFrameUntilTheyCatchUp) {
+  struct Case {
+    float interval;
+    EngineTicks next;
+    EngineTicks frameTime;
+    int frames;
+    int fired;
+    EngineTicks nextAfter;
+  };
+  const Case cases[] = {
+      {0.25f, 0, 1024, 10, 5, 1280},      // 1 s late: 0, 256, 512, 768, 1024 fire
+      {0.25f, 2000, 1024, 3, 0, 2000},    // not due
+      {0.1f, 1024, 1024, 1, 1, 1126},     // due exactly: 0.1 × 1024 truncated to 102
+      {0.001f, 0, 0, 2, 1, 1},            // 1.024 ticks truncated to 1
+  };
+  for (const Case& c : cases) {
+    RecordingEvent* e = Timed("t", c.interval, c.next);
+    RecordingEvent::log.clear();
+    for (int f = 0; f < c.frames; ++f) lists().Walk(c.frameTime, false, nullptr);
+    EXPECT_EQ(int(RecordingEvent::log.size()), c.fired) << c.interval << " " << c.next;
+    EXPECT_EQ(e->m_NextTime, c.nextAfter) << c.interval << " " << c.next;
+    DeleteEvent(e);
+  }
+}
+
+TEST_F(ZEventListsWalkTest, PausedWalksRunOnlyWhilePausedEventsAndExclusiveRunsAlone) {
+  PerFrame("plain", 3);
+  RecordingEvent* keeper = MakeEvent(owner, "keeper", 5);
+  keeper->priority = 2;
+  keeper->EnableFrameUpdate(true);
+  RecordingEvent::log.clear();
+  lists().Walk(0, true, nullptr);
+  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"keeper:OnFrameUpdate"}));
+  RecordingEvent::log.clear();
+  lists().Walk(0, false, keeper);
+  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"keeper:OnFrameUpdate"}));
+  RecordingEvent::log.clear();
+  lists().Walk(0, false, nullptr);
+  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"plain:OnFrameUpdate", "keeper:OnFrameUpdate"}));
 }
 
 }  // namespace

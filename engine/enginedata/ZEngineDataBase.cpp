@@ -1,0 +1,303 @@
+#include "engine/enginedata/ZEngineDataBase.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
+#include "engine/enginedata/ZStandInGeoms.h"
+#include "engine/enginedata/ZStaticLevelData.h"
+#include "engine/enginedata/ZTimeOutDelete.h"
+#include "engine/geomsbase/ZEventBase.h"
+#include "engine/geomsbase/ZEventBuffer.h"
+#include "engine/geomsbase/ZGROUP.h"
+#include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/system/ZGameDataFactoryBase.h"
+#include "engine/system/ZSysFile.h"
+#include "engine/system/ZSysInterface.h"
+#include "engine/zstdlib/text/ZString.h"
+
+namespace vq {
+
+namespace {
+
+bool EndsWithNoCaseText(const std::string& text, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  return text.size() >= n && CompareNoCase(text.c_str() + text.size() - n, tail) == 0;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& head) {
+  if (text.size() < head.size()) return false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    char a = text[i], b = head[i];
+    if (a >= 'A' && a <= 'Z') a = char(a + 32);
+    if (b >= 'A' && b <= 'Z') b = char(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems)
+    : m_ScenePath(scenePath ? scenePath : "") {
+  LinkTimeOutDelete();
+  InstallStandInGeomClasses(GetGeomClassRegistry());
+  if (subsystems) {
+    m_Subsystems = *subsystems;
+  } else {
+    m_pOwnSubsystems = std::make_unique<ZRecordingSubsystems>();
+    m_Subsystems = m_pOwnSubsystems->All(false);
+  }
+  m_CurrentScenePath = m_ScenePath;
+}
+
+ZEngineDataBase::~ZEngineDataBase() { UnloadScene(); }
+
+std::int32_t ZEngineDataBase::GameTicks() const { return g_pSys ? g_pSys->GameTicks() : 0; }
+
+// --- requests ----------------------------------------------------------------------------
+
+void ZEngineDataBase::SetNextScene(const char* name) {
+  if (!name) name = "";
+  if (std::strlen(name) > ZSceneRequest::kMaxName) {
+    Log("Scene: the scene name \"%.40s...\" is longer than %zu characters; the change is refused", name,
+        ZSceneRequest::kMaxName);
+    return;
+  }
+  m_Request.pending = true;
+  std::size_t i = 0;
+  for (; name[i]; ++i) m_Request.name[i] = name[i] == '/' ? '\\' : name[i];
+  m_Request.name[i] = '\0';
+}
+
+void ZEngineDataBase::PrepareSceneChange() {
+  m_nCountdown = 2;
+  m_Request.pending = m_Request.sceneLoaded;
+  m_Request.name[0] = '\0';
+}
+
+void ZEngineDataBase::ReloadScene() {
+  const std::string copy = m_ScenePath;
+  std::string name = copy;
+  const std::size_t semicolon = copy.find(';');
+  if (semicolon != std::string::npos) {
+    m_ScenePath = copy.substr(semicolon + 1);
+    name = copy.substr(0, semicolon);
+  }
+  SetNextScene(name.c_str());
+  OpenScene();
+}
+
+void ZEngineDataBase::ReopenCurrentScene() {
+  SetNextScene(m_ScenePath.c_str());
+  OpenScene();
+}
+
+void ZEngineDataBase::OpenScene() {
+  if (!m_Request.pending) return;
+  const bool named = m_Request.name[0] != '\0';
+  Mode mode = Mode::kNone;
+  if (m_Request.sceneLoaded) {
+    mode = named ? Mode::kReplace : Mode::kClose;
+  } else if (named) {
+    mode = Mode::kOpen;
+  } else {
+    Log("Scene: a scene change without a scene name while no scene is loaded; nothing to open");
+    m_Request.pending = false;
+    return;
+  }
+  if (mode == Mode::kReplace || mode == Mode::kClose) {
+    PopScene(m_Request);
+    m_Request.pending = false;
+    m_Request.sceneLoaded = false;
+    if (g_pSys) g_pSys->LockAllocations();
+  }
+  if (mode == Mode::kClose) {
+    Log("Scene: closed; quitting");
+    if (g_pSys) g_pSys->RequestQuit();
+    return;
+  }
+  OpenRequestedPackage();
+}
+
+bool ZEngineDataBase::OpenRequestedPackage() {
+  if (g_pGameDataFactory) g_pGameDataFactory->CreateGameData();
+  PushScene(m_Request);
+  const std::string scenesFolder = g_pSys ? std::string(g_pSys->GetScenesPath().c_str()) : std::string();
+  m_ScenePath = MakeScenePath(m_Request.name, scenesFolder, m_CurrentScenePath);
+  m_CurrentScenePath = m_ScenePath;
+  if (m_Subsystems.sound) m_Subsystems.sound->SetScenePath(m_ScenePath.c_str());
+  if (g_pSysFile) g_pSysFile->UnmountAll();
+  ResetLoadProgress();
+  m_ShownProgress.clear();
+  ReportLoadProgress(0, "", 0.0f);
+  std::string zipPath = MakeSceneDataPath(m_ScenePath, ZSceneDataKind::kZip);
+  const bool loaded = LoadPackage(zipPath);
+  if (g_pSysFile) g_pSysFile->UnmountAll();
+  m_Request.pending = false;
+  m_Request.sceneLoaded = loaded;
+  if (g_pSys) {
+    g_pSys->UnlockAllocations();
+    g_pSys->ResetTimerBase();
+  }
+  if (!loaded) {
+    Log("Scene: %s", m_LoadError.c_str());
+    if (g_pGameDataFactory) g_pGameDataFactory->DestroyGameData();
+  }
+  return loaded;
+}
+
+std::string ZEngineDataBase::MakeScenePath(const char* requested, const std::string& scenesFolder,
+                                           const std::string& currentScenePath) {
+  std::string name = requested ? requested : "";
+  if (name.find('.') == std::string::npos) name += EndsWithNoCaseText(currentScenePath, ".zip") ? ".zip" : ".gms";
+  const bool hasColon = name.find(':') != std::string::npos;
+  if (EndsWithNoCaseText(name, ".gms")) {
+    if (hasColon || scenesFolder.empty() || StartsWithNoCase(name, scenesFolder)) return name;
+    if (scenesFolder.back() == ':') return scenesFolder + name;
+    return scenesFolder + "\\" + name;
+  }
+  if (name.empty()) return name;
+  std::string path = hasColon ? name : scenesFolder + "\\" + name;
+  if (path.find('.') == std::string::npos) path += ".gms";
+  return path;
+}
+
+void ZEngineDataBase::PushScene(ZSceneRequest& request) {
+  request.deferredUpdates = m_pContext ? (m_pContext->IsDeferringUpdates() ? 1 : 0) : 0;
+  ++m_nPushDepth;
+  if (m_Subsystems.render) m_Subsystems.render->SetSceneName("");
+  if (!m_pRoot) return;
+  if (g_pSys) {
+    request.frameTime = g_pSys->Timer().m_lFrameTime;
+    request.previousFrameTime = g_pSys->Timer().m_lPrevFrameTime;
+    request.gameTicks = g_pSys->Timer().m_lGameTicks;
+    g_pSys->ResetTimerBase();
+  }
+  m_MessageNames.Reset();
+}
+
+void ZEngineDataBase::PopScene(ZSceneRequest& request) {
+  if (m_nPushDepth > 0) --m_nPushDepth;
+  if (g_pSys) g_pSys->UnlockAllocations();
+  if (m_Subsystems.sound) m_Subsystems.sound->StopScene();
+  UnloadScene();
+  if (m_Subsystems.render) m_Subsystems.render->ReleaseScene();
+  if (g_pSys) g_pSys->LockAllocations();
+  if (g_pSysFile) g_pSysFile->UnmountAll();
+  if (g_pSys && request.gameTicks) {
+    g_pSys->Timer().m_lFrameTime = request.frameTime;
+    g_pSys->Timer().m_lPrevFrameTime = request.previousFrameTime;
+    g_pSys->ResetTimerBase();
+    g_pSys->Timer().m_lGameTicks = request.gameTicks;
+  }
+}
+
+void ZEngineDataBase::CloseScene() {
+  if (m_Subsystems.sound) m_Subsystems.sound->StopScene();
+  UnloadScene();
+  if (m_Subsystems.render) m_Subsystems.render->ReleaseScene();
+  m_Request.sceneLoaded = false;
+}
+
+void ZEngineDataBase::UnloadScene() {
+  if (m_Subsystems.collision) m_Subsystems.collision->Clear();
+  if (m_Subsystems.navigation) m_Subsystems.navigation->UnloadNavigation();
+  if (m_Subsystems.animation) m_Subsystems.animation->UnloadAnimations();
+  // The root's subtree, the events and the records go with the geom buffer.
+  if (m_pRoot) ZGEOM::DeleteGeom(m_pRoot);
+  m_pRoot = nullptr;
+  if (m_pContext) m_pContext->EventLists().Reset();
+  m_pGeomBuffer.reset();
+  m_pContext.reset();
+  if (GetStaticLevelData()) FreeStaticLevelData();
+  m_LevelValues.clear();
+  m_LoadedRefs.clear();
+  m_IdTable.clear();
+  m_DynamicList.clear();
+  m_Package.Close();
+  m_Resources.Clear();
+  m_MessageNames.Reset();
+  const bool wasLoaded = m_bSceneLoaded;
+  m_bSceneLoaded = false;
+  if (wasLoaded && g_pGameDataFactory) g_pGameDataFactory->DestroyGameData();
+}
+
+// --- description -------------------------------------------------------------------------
+
+std::string ZEngineDataBase::DescribeTree() const {
+  std::string out;
+  if (!m_pRoot || !m_pGeomBuffer) return out;
+  auto line = [&](const ZGEOM* geom) {
+    int depth = 0;
+    for (const ZBaseGeom* r = geom->m_pBaseGeom->m_pParent; r; r = r->m_pParent) ++depth;
+    char text[160];
+    const ZVec3& p = geom->m_pBaseGeom->m_vPosition;
+    std::snprintf(text, sizeof(text), " %s ref=0x%x pos=%g,%g,%g flags=0x%x", geom->GetClassInfo()->Name(),
+                  unsigned(m_pGeomBuffer->GetRefFromGeom(geom)), double(p.x), double(p.y), double(p.z),
+                  unsigned(geom->m_pBaseGeom->m_Flags));
+    out.append(std::size_t(depth) * 2, ' ');
+    out += geom->m_pBaseGeom->GetDisplayName();
+    out += text;
+    const char* separator = " events=";
+    if (geom->m_pEventList) {
+      const ZGeomEventList& list = geom->m_pEventList->m_List;
+      for (int i = 0; i < list.Count(); ++i) {
+        const ZEventBase* event = GetEventFromRef(list.GetAt(i));
+        if (!event) continue;
+        out += separator;
+        out += event->GetClassName() ? event->GetClassName() : "(plain)";
+        separator = ",";
+      }
+    }
+    out += '\n';
+  };
+  line(m_pRoot);
+  std::vector<const ZGEOM*> listed;
+  for (ZGEOMREF ref : m_LoadedRefs) {
+    if (const ZGEOM* geom = m_pGeomBuffer->GetGeom(ref)) {
+      line(geom);
+      listed.push_back(geom);
+    }
+  }
+  ZBaseGeom* record = m_pRoot->m_pBaseGeom;
+  for (m_pRoot->NextDescendant(record); record; m_pRoot->NextDescendant(record)) {
+    const ZGEOM* geom = record->GetGeom();
+    if (geom && std::find(listed.begin(), listed.end(), geom) == listed.end()) line(geom);
+  }
+  return out;
+}
+
+// --- progress ----------------------------------------------------------------------------
+
+float ZEngineDataBase::ReportLoadProgress(int stage, const char*, float fraction) {
+  static constexpr float kWeights[] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.8f, 1.0f};
+  if (stage == 6) return 0.0f;
+  VQ_ASSERT_MSG(stage >= 0 && stage <= 5, "a load progress stage outside 0 to 5");
+  const float progress = kWeights[stage] + (kWeights[stage + 1] - kWeights[stage]) * fraction;
+  if (progress > m_fLastProgress + 0.002f) {
+    m_fLastProgress = progress;
+    m_ShownProgress.push_back(progress);
+  }
+  return m_fLastProgress;
+}
+
+// --- the world tick ----------------------------------------------------------------------
+
+void ZEngineDataBase::Tick(int draw) {
+  (void)draw;
+  if (g_pSys) g_pSys->UnlockAllocations();
+  if (m_pContext && m_pGeomBuffer) {
+    if (g_pSys) g_pSys->m_lEventWalkTime = g_pSys->FrameTime();
+    const EngineTicks frameTime = g_pSys ? g_pSys->FrameTime() : 0;
+    m_pContext->EventLists().Walk(frameTime, m_bPaused, m_pContext->GetExclusiveEvent());
+  }
+  if (m_nCountdown > 0 && --m_nCountdown == 0) m_nCountdown = -1;
+  if (g_pSys) g_pSys->LockAllocations();
+  OpenScene();
+  RunAutoExitCheck();
+}
+
+}  // namespace vq

@@ -1,0 +1,186 @@
+// ZEngineDataBase, the scene database: the one object that owns the scene being played. It
+// opens a scene package by name, loads it kind by kind (handing each file to its consumer,
+// see ZSceneSubsystems), builds the geom tree under the root room "ROOT", ticks the world
+// once per frame, saves and restores the scene's state and unloads it.
+//
+// Scene changes are requests: SetNextScene / PrepareSceneChange only record them; OpenScene
+// carries them out at the end of the frame (the world tick calls it last). A load either
+// completes or fails as a whole: a failure is logged with the scene and the kind at fault
+// (LastLoadError), everything read so far is let go, and the engine is back to no scene.
+//
+// Files of the loaded scene stay in the database's ZScenePackage for the scene's life; the
+// geoms use names and data inside the scene data block in place, never rewritten.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/enginedata/ZMessageNameRegistry.h"
+#include "engine/enginedata/ZResourceCollection.h"
+#include "engine/enginedata/ZSceneContext.h"
+#include "engine/enginedata/ZScenePackage.h"
+#include "engine/enginedata/ZSceneSubsystems.h"
+#include "engine/serializerlib/ZSerializable.h"
+#include "engine/system/ZEngineDataModule.h"
+
+namespace vq {
+
+class ZGROUP;
+class ZGeomBuffer;
+class ZPackedInput;
+class ZPackedItemReader;
+
+// The pending scene change.
+struct ZSceneRequest {
+  static constexpr std::size_t kMaxName = 259;
+  bool pending = false;      // a change waits for the end of the frame
+  bool sceneLoaded = false;  // a scene is loaded and goes before the next one opens
+  char name[kMaxName + 3] = {};  // '/' stored as '\'
+  // The clocks at the last PushScene, given back by PopScene.
+  std::int32_t frameTime = 0, previousFrameTime = 0, gameTicks = 0;
+  std::int32_t deferredUpdates = 0;
+};
+
+// A named value of the scene ("ZDefines"): geom paths are resolved to references at load.
+struct ZLevelValue {
+  std::string name;
+  std::int32_t type = 0;
+  std::vector<std::int32_t> ints;
+  std::vector<float> floats;
+  std::string text;
+  std::vector<ZGEOMREF> refs;  // types 16 (one) and 17 (a list; 0 for a missing geom)
+};
+
+class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
+ public:
+  // `scenePath` is the scene opened by ReloadScene. Without `subsystems` the files go to
+  // recording stand-ins the database owns (no sound engine).
+  explicit ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems = nullptr);
+  ~ZEngineDataBase() override;
+  ZEngineDataBase(const ZEngineDataBase&) = delete;
+  ZEngineDataBase& operator=(const ZEngineDataBase&) = delete;
+
+  // --- IEngineDataBase
+  // The scene path, opened at once.
+  void ReloadScene() override;
+  // The world tick: pause toggle, geom control, event walk, sound, then the pending scene
+  // change and the auto-exit check. `draw` is the frame's draw flag.
+  void Tick(int draw) override;
+  // Unloads the current scene at once.
+  void CloseScene() override;
+  bool IsPaused() const override { return m_bPaused; }
+  void ReopenCurrentScene() override;
+
+  // --- scene changes
+  // Names the next scene ('/' becomes '\'); the last call of a frame wins. A name longer
+  // than 259 characters is refused (logged) and nothing changes.
+  void SetNextScene(const char* name);
+  // Asks for a change without a name: alone it closes the scene and quits at the end of the
+  // frame (nothing happens while no scene is loaded); followed by SetNextScene it changes.
+  void PrepareSceneChange();
+  // Carries out the pending change, if any.
+  void OpenScene();
+  // Detaches the clocks and the deferred-update count into the request (the current scene,
+  // if any, stays: this database keeps one scene at a time).
+  void PushScene(ZSceneRequest& request);
+  // Unloads the current scene and gives the request's clocks back.
+  void PopScene(ZSceneRequest& request);
+  void UnloadScene();
+
+  // The scene path of a requested name (extension, scenes folder), from the scenes folder
+  // and the current scene path.
+  static std::string MakeScenePath(const char* name, const std::string& scenesFolder,
+                                   const std::string& currentScenePath);
+
+  // --- loading
+  // Opens and loads the package at `zipPath` (an engine path) at once; false with
+  // LastLoadError when it does not load (no scene afterwards).
+  bool LoadPackage(const std::string& zipPath);
+  // Loads a package from memory (the load's checks and steps, without the file system).
+  bool LoadScene(const std::string& sceneName, ZScenePackageFiles files);
+  const std::string& LastLoadError() const { return m_LoadError; }
+  // (stage 0-5, fraction) → progress; stage 6 reports nothing and answers 0. Growth of 0.002
+  // or less is not shown.
+  float ReportLoadProgress(int stage, const char* text, float fraction);
+  void ResetLoadProgress() { m_fLastProgress = 0.0f; }
+  float GetLastProgress() const { return m_fLastProgress; }
+  // Every progress value shown, in order (the loading screen's feed).
+  const std::vector<float>& ShownProgress() const { return m_ShownProgress; }
+
+  // --- the scene
+  bool IsSceneLoaded() const { return m_bSceneLoaded; }
+  ZGROUP* GetRoot() const { return m_pRoot; }
+  ZGeomBuffer* GetGeomBuffer() const { return m_pGeomBuffer.get(); }
+  ZSceneContext& Context() { return *m_pContext; }
+  const std::string& GetScenePath() const { return m_ScenePath; }
+  const ZScenePackage& Package() const { return m_Package; }
+  // References of the geoms in build order (the loaded refs), root not included.
+  const std::vector<ZGEOMREF>& LoadedRefs() const { return m_LoadedRefs; }
+  const ZLevelValue* FindLevelValue(const char* name) const;
+  // The geom tree, one line per geom: the root, then the loaded geoms in build order, then
+  // geoms made since (the default camera), each indented two spaces per depth, as
+  // "NAME CLASS ref=0x... pos=X,Y,Z flags=0x... events=A,B" (a geom deleted since the load
+  // is left out).
+  std::string DescribeTree() const;
+  const std::vector<ZLevelValue>& LevelValues() const { return m_LevelValues; }
+  ResourceCollection& Resources() { return m_Resources; }
+  void SetPaused(bool paused) { m_bPaused = paused; }
+
+  // --- message names
+  std::uint16_t RegisterMessage(const char* name, int index) { return m_MessageNames.Register(name, index); }
+  const char* GetMessageName(int id) const { return m_MessageNames.GetName(id); }
+
+  // --- scene state
+  // The clocks, the geom buffer with its events, the root's subtree and the level values, as
+  // a control stream (header and dictionaries) and a compressed data stream.
+  bool SaveSceneState(std::vector<std::uint8_t>& control, std::vector<std::uint8_t>& data);
+  // Stands in for the load-game information: the next load restores this state after its
+  // init stages 1 and 2.
+  void SetStateToLoad(std::vector<std::uint8_t> control, std::vector<std::uint8_t> data);
+  void Serialize(ISerializerStream* stream) override;
+
+ private:
+  enum class Mode { kNone, kOpen, kReplace, kClose };
+
+  bool OpenRequestedPackage();
+  bool Fail(ZSceneDataKind kind, const std::string& what);
+  bool LoadSceneSteps(const std::string& sceneName);
+  bool BuildGeoms();
+  bool ReadProperties(ZPackedInput& input, ZPackedItemReader& in);
+  bool ReadGeomFields(ZPackedInput& input, ZPackedItemReader& in, ZGEOM* geom);
+  void ResolveDefines();
+  ZGEOM* CreateDefaultCamera();
+  void RunInitStage(int stage);
+  bool RestoreState();
+  std::int32_t GameTicks() const;
+
+  std::unique_ptr<ZRecordingSubsystems> m_pOwnSubsystems;
+  ZSceneSubsystems m_Subsystems;
+  std::unique_ptr<ZSceneContext> m_pContext;
+  std::unique_ptr<ZGeomBuffer> m_pGeomBuffer;
+  ZGROUP* m_pRoot = nullptr;
+  ZScenePackage m_Package;
+  ZSceneRequest m_Request;
+  ZMessageNameRegistry m_MessageNames;
+  ResourceCollection m_Resources;
+  std::vector<ZLevelValue> m_LevelValues;
+  std::vector<ZGEOMREF> m_LoadedRefs;
+  std::vector<ZGEOMREF> m_IdTable;  // geom id - 1 → reference
+  std::vector<std::pair<ZGEOMREF, std::uint32_t>> m_DynamicList;
+  std::vector<std::uint8_t> m_StateControl, m_StateData;
+  std::string m_ScenePath;
+  std::string m_CurrentScenePath;  // the path of the scene last opened
+  std::string m_LoadError;
+  std::vector<float> m_ShownProgress;
+  float m_fLastProgress = 0.0f;
+  bool m_bSceneLoaded = false;
+  bool m_bPaused = false;
+  bool m_bStateLoadPending = false;
+  bool m_bSavingState = false;
+  std::int32_t m_nPushDepth = 0;
+  std::int32_t m_nCountdown = 3;
+};
+
+}  // namespace vq

@@ -1,0 +1,520 @@
+// The load sequence of the scene database: the package's files in their fixed order, each to
+// its consumer, then the geom tree, the properties, the named values and the init stages.
+// Everything the load reads has been checked by ZScenePackage::Open before the first step.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
+#include "engine/enginedata/ZEngineDataBase.h"
+#include "engine/enginedata/ZPackedItemReader.h"
+#include "engine/enginedata/ZScenePropertyTarget.h"
+#include "engine/enginedata/ZStaticLevelData.h"
+#include "engine/geomsbase/ZBaseConRout.h"
+#include "engine/geomsbase/ZEventBase.h"
+#include "engine/geomsbase/ZGROUP.h"
+#include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/geomsbase/ZRoutClassRegistry.h"
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/system/ZSysFile.h"
+#include "engine/system/ZSysInterface.h"
+#include "engine/zstdlib/files/ZFile.h"
+#include "engine/zstdlib/streams/ZStream.h"
+#include "engine/zstdlib/text/ZString.h"
+
+namespace vq {
+
+namespace {
+
+constexpr std::int32_t kRoomClass = 0x100021;
+constexpr std::int32_t kCameraClass = 0x400003;
+constexpr std::uint32_t kRecordBytes = 112;
+constexpr std::uint32_t kMaterialSlack = 0x20000;
+constexpr std::uint32_t kPrimitiveSlack = 0x60000;
+// The most memory one scene's geom and event buffers may ask for; more is damaged data.
+constexpr std::uint64_t kMaxBufferBytes = 1ull << 30;
+
+class BytesInput final : public IInputStream {
+ public:
+  BytesInput(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+  std::int64_t Read(void* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, m_size - m_at);
+    if (n) std::memcpy(buffer, m_data + m_at, n);
+    m_at += n;
+    return static_cast<std::int64_t>(n);
+  }
+
+ private:
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  std::size_t m_at = 0;
+};
+
+bool ContainsNoCase(const std::string& text, const char* part) {
+  std::string lower = text;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return lower.find(part) != std::string::npos;
+}
+
+std::string StemOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/:");
+  std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos) stem.resize(dot);
+  return stem;
+}
+
+// Skips the rest of an array whose begin was just read.
+bool SkipArrayBody(ZPackedItemReader& in) {
+  for (;;) {
+    const ZPackedItem& item = in.Next();
+    switch (item.kind) {
+      case ZPackedItem::kArrayEnd:
+        return true;
+      case ZPackedItem::kError:
+      case ZPackedItem::kEnd:
+        return false;
+      case ZPackedItem::kObjectBegin:
+        if (!in.SkipObjectBody()) return false;
+        break;
+      case ZPackedItem::kArrayBegin:
+        if (!SkipArrayBody(in)) return false;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+bool IsPlainItem(const ZPackedItem& item) {
+  switch (item.kind) {
+    case ZPackedItem::kString:
+    case ZPackedItem::kFloat:
+    case ZPackedItem::kDouble:
+    case ZPackedItem::kInt:
+    case ZPackedItem::kBool:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ZEngineDataBase::Fail(ZSceneDataKind kind, const std::string& what) {
+  m_LoadError = "scene \"" + m_Package.SceneName() + "\", kind " + GetSceneDataKindInfo(kind).extension + ": " + what;
+  return false;
+}
+
+bool ZEngineDataBase::LoadPackage(const std::string& zipPath) {
+  const std::string stem = StemOf(zipPath);
+  ZScenePackageFiles files;
+  std::string error;
+  bool read = false;
+  if (g_pSysFile) {
+    IOFilesystem_t* archive = g_pSysFile->MountArchive(zipPath.c_str(), true);
+    if (!archive) {
+      error = "scene \"" + stem + "\", kind zip: \"" + zipPath + "\" cannot be opened as a package";
+    } else {
+      read = ReadScenePackageFiles(*archive, stem, files, error);
+    }
+  } else {
+    std::string hostPath = zipPath;
+    std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+    read = LoadScenePackageFiles(hostPath, files, error);
+  }
+  if (!read) {
+    UnloadScene();
+    m_LoadError = error;
+    return false;
+  }
+  ReportLoadProgress(0, "", 1.0f);
+  ReportLoadProgress(6, "", 0.0f);
+  return LoadScene(stem, std::move(files));
+}
+
+bool ZEngineDataBase::LoadScene(const std::string& sceneName, ZScenePackageFiles files) {
+  UnloadScene();
+  m_LoadError.clear();
+  std::string error;
+  if (!m_Package.Open(sceneName, std::move(files), error)) {
+    m_LoadError = error;
+    UnloadScene();
+    return false;
+  }
+  Log("Scene: loading \"%s\" (%zu geoms)", sceneName.c_str(), m_Package.View().GeomCount());
+  if (!LoadSceneSteps(sceneName)) {
+    Log("Scene: the load failed: %s", m_LoadError.c_str());
+    UnloadScene();
+    return false;
+  }
+  Log("Scene: \"%s\" loaded", sceneName.c_str());
+  return true;
+}
+
+bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
+  const ZScenePackageFiles& files = m_Package.Files();
+  auto bytes = [&](ZSceneDataKind kind) -> const std::vector<std::uint8_t>& { return files.Get(kind); };
+
+  ClearClassCounters(GetGeomClassRegistry(), GetRoutClassRegistry());
+  if (g_pSys) {
+    g_pSys->ResetTimeScaleLock();
+    g_pSys->SetTimeScale(1.0f);
+  }
+  m_bPaused = false;
+  m_pContext = std::make_unique<ZSceneContext>();
+  ReportLoadProgress(1, "", 0.0f);
+
+  ISceneRender* render = m_Subsystems.render;
+  ReportLoadProgress(2, "", 0.0f);
+  if (render) render->LoadTextures(bytes(ZSceneDataKind::kTex).data(), bytes(ZSceneDataKind::kTex).size());
+  ReportLoadProgress(2, "", 0.15f);
+  if (render && files.Has(ZSceneDataKind::kMat)) {
+    const auto& mat = bytes(ZSceneDataKind::kMat);
+    render->LoadMaterials(mat.data(), mat.size(), mat.size() + kMaterialSlack);
+  }
+  ReportLoadProgress(2, "", 0.25f);
+  // The scene data block stays with the package for the life of the scene.
+  m_pContext->SetSceneDataBlock(m_Package.SceneData().Data(), std::uint32_t(m_Package.SceneData().Size()));
+  ReportLoadProgress(2, "", 0.34f);
+  ReportLoadProgress(2, "", 0.42f);
+
+  if (files.Has(ZSceneDataKind::kLoc)) {
+    const auto& loc = bytes(ZSceneDataKind::kLoc);
+    if (!m_Resources.LoadFromMemory(loc.data(), loc.size()))
+      return Fail(ZSceneDataKind::kLoc, "the localised text tree is damaged");
+  }
+  if (m_Subsystems.sound && files.Has(ZSceneDataKind::kSnd)) {
+    m_Subsystems.sound->LoadSoundData(bytes(ZSceneDataKind::kSnd).data(), bytes(ZSceneDataKind::kSnd).size());
+  }
+  ReportLoadProgress(2, "", 0.57f);
+  if (m_Subsystems.animation && files.Has(ZSceneDataKind::kAnm)) {
+    m_Subsystems.animation->LoadAnimations(bytes(ZSceneDataKind::kAnm).data(), bytes(ZSceneDataKind::kAnm).size());
+  }
+  ReportLoadProgress(2, "", 0.71f);
+  if (m_Subsystems.collision) {
+    if (files.Has(ZSceneDataKind::kRmc))
+      m_Subsystems.collision->LoadMeshes(bytes(ZSceneDataKind::kRmc).data(), bytes(ZSceneDataKind::kRmc).size());
+    if (files.Has(ZSceneDataKind::kRmi))
+      m_Subsystems.collision->LoadMeshIndex(bytes(ZSceneDataKind::kRmi).data(), bytes(ZSceneDataKind::kRmi).size());
+  }
+  if (m_Subsystems.sound && files.Has(ZSceneDataKind::kSgp) && !bytes(ZSceneDataKind::kSgp).empty()) {
+    m_Subsystems.sound->LoadSoundGraph(bytes(ZSceneDataKind::kSgp).data(), bytes(ZSceneDataKind::kSgp).size());
+  }
+  CreateStaticLevelData();
+  if (files.Has(ZSceneDataKind::kSgd)) SetStaticLevelData(bytes(ZSceneDataKind::kSgd));
+  ReportLoadProgress(2, "", 0.86f);
+  ReportLoadProgress(2, "", 1.0f);
+  if (m_Subsystems.sound) {
+    if (files.Has(ZSceneDataKind::kWhd)) m_Subsystems.sound->SetWaveFile("whd", std::int64_t(bytes(ZSceneDataKind::kWhd).size()));
+    if (files.Has(ZSceneDataKind::kWav)) m_Subsystems.sound->SetWaveFile("wav", std::int64_t(bytes(ZSceneDataKind::kWav).size()));
+  }
+
+  if (render) {
+    const auto& prm = bytes(ZSceneDataKind::kPrm);
+    render->BeginPrimitives();
+    const std::size_t used = render->PreparePrimitives(prm.data(), prm.size());
+    if (used > prm.size()) return Fail(ZSceneDataKind::kPrm, "the renderer claims more primitive bytes than the file holds");
+    render->FinishPrimitives(used + kPrimitiveSlack);
+  }
+
+  std::uint32_t navLength = 0;
+  const std::uint8_t* nav = m_Package.View().NavigationBlock(navLength);
+  if (nav && m_Subsystems.navigation) m_Subsystems.navigation->BuildNavigation(nav, navLength);
+
+  m_pContext->BeginDeferUpdates();
+  if (!BuildGeoms()) return false;
+
+  CreateDefaultCamera();
+  if (g_pSys) g_pSys->ResetClock();
+  m_pContext->EndDeferUpdates();
+  if (!m_pContext->IsDeferringUpdates()) m_pRoot->UpdateChildGroupBounds();
+  for (const auto& [ref, flags] : m_DynamicList) {
+    ZBaseGeom* record = m_pGeomBuffer->GetBaseGeom(ref);
+    if (!record) continue;
+    record->SetDynamic(true);
+    if (flags & kGeomRoaming) record->SetRoaming(true);
+  }
+  m_bSceneLoaded = true;
+  m_pContext->SetSceneLoaded(true);
+  if (m_Subsystems.sound) m_Subsystems.sound->SceneReady();
+  RunInitStage(1);
+  RunInitStage(2);
+  ReportLoadProgress(3, "", 0.95f);
+  if (m_bStateLoadPending) {
+    m_bStateLoadPending = false;
+    if (!RestoreState()) return Fail(ZSceneDataKind::kZip, "the saved scene state does not load");
+  }
+  ReportLoadProgress(3, "", 1.0f);
+  RunInitStage(4);
+  m_pContext->BeginDeferUpdates();
+  RunInitStage(5);
+  m_pContext->EndDeferUpdates();
+  if (render) render->SetSceneName(sceneName.c_str());
+  return true;
+}
+
+void ZEngineDataBase::RunInitStage(int stage) {
+  m_pContext->SetInitStageCount(stage);
+  if (m_pRoot) m_pRoot->RunInitStages();
+  m_pContext->SetEventStage(stage);
+  m_pContext->EventLists().AdvanceAllToStage(stage);
+}
+
+bool ZEngineDataBase::BuildGeoms() {
+  const ZGmsView& view = m_Package.View();
+  const std::size_t n = view.GeomCount();
+  ZGeomClassRegistry& classes = GetGeomClassRegistry();
+
+  // Records and geom memory the class table asks for.
+  std::uint64_t count = 1, bytes = 80;
+  for (const ZGmsClassCount& c : view.ClassTable()) {
+    const ZGeomClassEntry* cls = FindGeomClass(classes, c.classConstant);
+    const std::uint64_t size = cls && cls->ObjectSize() ? cls->ObjectSize() : 16;
+    count += c.instances;
+    bytes += size * c.instances;
+  }
+  bytes += 30720;
+  count += 274;
+  // The default camera and the room of the root come from the same memory.
+  const std::uint64_t recordBytes = std::max<std::uint64_t>(count * kRecordBytes, 0x40000);
+  const std::uint64_t geomBytes = std::max<std::uint64_t>(bytes, 0x40000);
+  std::uint64_t eventBase = std::max<std::uint64_t>(std::uint64_t(view.EventBytes()) + 0x57800, 0x40000);
+  if (ContainsNoCase(m_CurrentScenePath, "m10_main")) eventBase = std::uint64_t(view.EventBytes()) + 0x70800;
+  if (ContainsNoCase(m_CurrentScenePath, "m09_main")) eventBase = std::uint64_t(view.EventBytes()) + 0x53000;
+  if (recordBytes > kMaxBufferBytes || geomBytes > kMaxBufferBytes || eventBase * 3 > kMaxBufferBytes)
+    return Fail(ZSceneDataKind::kGms, "the class table and event size ask for more memory than a scene may use");
+  m_pGeomBuffer = std::make_unique<ZGeomBuffer>(std::uint32_t(recordBytes), std::uint32_t(geomBytes), 0x14000,
+                                                std::uint32_t(eventBase), &classes);
+
+  ZBaseGeom* rootRecord = m_pGeomBuffer->CreateGeom("ROOT", kRoomClass, nullptr);
+  ZGEOM* rootGeom = rootRecord ? rootRecord->GetGeom() : nullptr;
+  if (!rootGeom || !rootGeom->IsKindOf<ZGROUP>()) return Fail(ZSceneDataKind::kGms, "the root room could not be made");
+  m_pRoot = static_cast<ZGROUP*>(rootGeom);
+  m_pContext->SetRootGeom(m_pRoot);
+
+  m_IdTable.assign(std::size_t(view.HighestGeomId()) + 1, 0);
+  m_LoadedRefs.clear();
+  m_LoadedRefs.reserve(n);
+  std::vector<ZGEOM*> built(n, nullptr);
+
+  // Per record-kind table: its records, and per slot the first record and the ones taken.
+  struct KindTable {
+    std::vector<ZBaseGeom*> records;
+    std::array<std::uint32_t, kGmsKindSlots> first{};
+    std::array<std::uint32_t, kGmsKindSlots> taken{};
+  };
+  std::vector<KindTable> tables(view.KindTableCount());
+
+  for (std::size_t i = 0; i < n; ++i) {
+    const ZGmsGeom& g = view.Geom(i);
+    if (i % 32 == 0) ReportLoadProgress(3, "", 0.2f * float(i) / float(n));
+    KindTable& table = tables[g.kindTable];
+    if (table.records.empty()) {
+      std::uint32_t total = 0;
+      for (std::uint32_t s = 0; s < kGmsKindSlots; ++s) {
+        table.first[s] = total;
+        total += view.KindCount(g.kindTable, s);
+      }
+      for (std::uint32_t r = 0; r < total; ++r) {
+        ZBaseGeom* record = m_pGeomBuffer->AllocRecord();
+        if (!record) return Fail(ZSceneDataKind::kGms, "the geom records ran out");
+        table.records.push_back(record);
+      }
+    }
+    const std::uint32_t slot = std::uint32_t(g.row) * 8 + g.drawKind;
+    const std::uint32_t next = table.first[slot] + table.taken[slot];
+    const std::uint32_t end = slot + 1 < kGmsKindSlots ? table.first[slot + 1] : std::uint32_t(table.records.size());
+    if (next >= end) return Fail(ZSceneDataKind::kGms, "geom " + std::to_string(i) + " has no record left in its kind");
+    ++table.taken[slot];
+    ZBaseGeom* record = table.records[next];
+
+    if (!m_pGeomBuffer->CreateGeom(g.name[0] ? g.name : nullptr, g.classConstant, record))
+      return Fail(ZSceneDataKind::kGms, "geom " + std::to_string(i) + " (\"" + g.name + "\") could not be made");
+    ZGEOM* geom = record->GetGeom();
+    ZGeomClassEntry* cls = FindGeomClass(classes, g.classConstant);
+    geom->SetInstanceNumber(cls->info.instanceCounter++);
+    built[i] = geom;
+
+    m_pGeomBuffer->SetCreating(true);
+    const ZGEOMREF ref = m_pGeomBuffer->GetRefFromBaseGeom(record);
+    m_LoadedRefs.push_back(ref);
+    record->m_LightWord = (record->m_LightWord & ~kLightListIdMask) | (g.lightListId & kLightListIdMask);
+    ZGROUP* parent = g.parent < 0 ? m_pRoot : static_cast<ZGROUP*>(built[std::size_t(g.parent)]);
+    std::uint32_t flags = record->m_Flags | (g.word7 & 0xFFFFFu);
+    if (flags & 0x8080u) {
+      flags |= 0x8080u;
+    } else {
+      record->m_LightWord &= ~kLightListIdMask;
+    }
+    if (flags & kGeomDynamic) {
+      if (m_DynamicList.size() >= kGmsMaxDynamic)
+        return Fail(ZSceneDataKind::kGms, "more than " + std::to_string(kGmsMaxDynamic) + " dynamic geoms");
+      m_DynamicList.emplace_back(ref, flags);
+      flags &= ~(kGeomDynamic | kGeomRoaming);
+    }
+    record->ChangeFlags(flags, ~flags);
+    if (!parent->AddChild(record, 1)) {
+      m_pGeomBuffer->SetCreating(false);
+      return Fail(ZSceneDataKind::kGms, "geom " + std::to_string(i) + " cannot join its parent");
+    }
+    record->ChangeFlags(flags, ~flags);
+    if (geom->IsKindOf<ZGROUP>()) {
+      ZGROUP* group = static_cast<ZGROUP*>(geom);
+      const std::uint32_t v = group->GetGroupFlags() | (g.word7 & 0xFF000000u);
+      group->ChangeGroupFlags(v, ~v);
+    }
+    m_IdTable[g.geomId - 1] = ref;
+    m_pGeomBuffer->SetCreating(false);
+  }
+
+  const auto& prp = m_Package.Files().Get(ZSceneDataKind::kPrp);
+  BytesInput bytesIn(prp.data(), prp.size());
+  ZPackedInput input(&bytesIn, nullptr);
+  ZPackedItemReader in(input);
+  const bool ok = ReadProperties(input, in);
+  const bool finished = input.Finish();
+  if (!ok) return false;
+  if (!finished) return Fail(ZSceneDataKind::kPrp, "the property stream is damaged");
+  ResolveDefines();
+
+  std::uint32_t staticSize = std::uint32_t(m_Package.Geoms().Size());
+  if (!m_pGeomBuffer->ReadStaticTables(m_Package.Geoms().Data(), staticSize))
+    return Fail(ZSceneDataKind::kGms, "the static tables do not fit the geom data");
+  return true;
+}
+
+bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in) {
+  std::vector<ZSceneDefine> defines;
+  std::string what;
+  if (!ReadSceneDefines(in, defines, what)) return Fail(ZSceneDataKind::kPrp, what);
+  const std::int32_t kControllers = input.GetKeyId("Controllers");
+  const std::size_t n = m_Package.View().GeomCount();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 32 == 0) ReportLoadProgress(3, "", std::min(1.0f, 0.7f * float(i + 1) / float(n) + 0.2f));
+    ZGEOM* geom = m_pGeomBuffer->GetGeom(m_LoadedRefs[i]);
+    const std::string which = "the properties of geom " + std::to_string(i);
+    if (in.Next().kind != ZPackedItem::kObjectBegin) return Fail(ZSceneDataKind::kPrp, which + " are missing");
+    if (!ReadGeomFields(input, in, geom)) return Fail(ZSceneDataKind::kPrp, which + " are damaged");
+    const ZPackedItem& list = in.Next();
+    if (list.kind != ZPackedItem::kArrayBegin || list.key != kControllers || list.integer < 0)
+      return Fail(ZSceneDataKind::kPrp, which + " have no controller list");
+    const std::int32_t controllers = list.integer;
+    for (std::int32_t c = 0; c < controllers; ++c) {
+      const ZPackedItem& nameItem = in.Next();
+      if (nameItem.kind != ZPackedItem::kString) return Fail(ZSceneDataKind::kPrp, which + ": a controller without name");
+      const std::string className = nameItem.text;
+      const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), className.c_str());
+      ZEventBase* event = geom && entry ? geom->AddEvent(className.c_str()) : nullptr;
+      if (!entry) Log("Scene: controller class \"%s\" is not known; skipped with its data", className.c_str());
+      if (in.Next().kind != ZPackedItem::kObjectBegin) return Fail(ZSceneDataKind::kPrp, which + ": a controller without data");
+      auto* target = dynamic_cast<IScenePropertyTarget*>(event);
+      if (!target) {
+        if (!in.SkipObjectBody()) return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is damaged");
+      } else {
+        for (;;) {
+          const ZPackedItem& item = in.Next();
+          if (item.kind == ZPackedItem::kObjectEnd) break;
+          if (IsPlainItem(item)) {
+            target->SetSceneProperty(input, item);
+          } else if (item.kind == ZPackedItem::kObjectBegin) {
+            if (!in.SkipObjectBody()) return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is damaged");
+          } else if (item.kind == ZPackedItem::kArrayBegin) {
+            if (!SkipArrayBody(in)) return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is damaged");
+          } else if (item.kind == ZPackedItem::kError || item.kind == ZPackedItem::kEnd) {
+            return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is cut");
+          }
+        }
+      }
+      if (event && entry) event->SetInstanceNumber(const_cast<ZRoutClassEntry*>(entry)->info.instanceCounter++);
+    }
+    if (in.Next().kind != ZPackedItem::kArrayEnd) return Fail(ZSceneDataKind::kPrp, which + ": the controller list is damaged");
+    const ZPackedItem& children = in.Next();
+    if (children.kind != ZPackedItem::kCount || std::uint32_t(children.integer) != m_Package.View().Geom(i).childCount)
+      return Fail(ZSceneDataKind::kPrp, which + ": the child count does not match the geom list");
+  }
+  const ZPackedItem& repack = in.Next();
+  if (repack.kind != ZPackedItem::kBool) return Fail(ZSceneDataKind::kPrp, "\"SimpleRepack\" is missing");
+  return true;
+}
+
+bool ZEngineDataBase::ReadGeomFields(ZPackedInput& input, ZPackedItemReader& in, ZGEOM* geom) {
+  const std::int32_t kPosition = input.GetKeyId("Position");
+  for (;;) {
+    const ZPackedItem& item = in.Next();
+    switch (item.kind) {
+      case ZPackedItem::kObjectEnd:
+        return true;
+      case ZPackedItem::kError:
+      case ZPackedItem::kEnd:
+        return false;
+      case ZPackedItem::kObjectBegin:
+        if (!in.SkipObjectBody()) return false;
+        break;
+      case ZPackedItem::kArrayBegin: {
+        if (item.key != kPosition || item.integer != 3) {
+          if (!SkipArrayBody(in)) return false;
+          break;
+        }
+        float v[3] = {};
+        for (float& f : v) {
+          const ZPackedItem& e = in.Next();
+          if (e.kind != ZPackedItem::kFloat) return false;
+          f = e.real;
+        }
+        if (in.Next().kind != ZPackedItem::kArrayEnd) return false;
+        if (geom) geom->SetPosition(ZVec3{v[0], v[1], v[2]});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void ZEngineDataBase::ResolveDefines() {
+  auto resolve = [&](const std::string& path) -> ZGEOMREF {
+    if (path.empty() || !m_pRoot) return 0;
+    std::string engine = path;
+    std::replace(engine.begin(), engine.end(), '/', '\\');
+    ZGEOM* geom = m_pRoot->FindByPath(engine.c_str());
+    return geom ? m_pGeomBuffer->GetRefFromGeom(geom) : 0;
+  };
+  m_LevelValues.clear();
+  for (const ZSceneDefine& d : m_Package.Defines()) {
+    ZLevelValue v;
+    v.name = d.name;
+    v.type = d.type;
+    v.ints = d.ints;
+    v.floats = d.floats;
+    if (d.type == kDefineGeomPath) {
+      v.refs.push_back(resolve(d.text));
+    } else if (d.type == kDefineGeomPaths) {
+      for (const std::string& p : d.paths) v.refs.push_back(resolve(p));
+    } else {
+      v.text = d.text;
+    }
+    m_LevelValues.push_back(std::move(v));
+  }
+}
+
+const ZLevelValue* ZEngineDataBase::FindLevelValue(const char* name) const {
+  for (const ZLevelValue& v : m_LevelValues)
+    if (CompareNoCase(v.name.c_str(), name) == 0) return &v;
+  return nullptr;
+}
+
+ZGEOM* ZEngineDataBase::CreateDefaultCamera() {
+  ZGEOM* camera = m_pRoot->CreateChildGeom("DefaultCam", kCameraClass, 1);
+  if (!camera) {
+    Log("Scene: no default camera could be made");
+    return nullptr;
+  }
+  camera->SetPosition(ZVec3{0.0f, 50.0f, -200.0f});
+  if (FindRoutClass(GetRoutClassRegistry(), "ZCAMERA_PreviewCamera")) camera->AddEvent("ZCAMERA_PreviewCamera");
+  return camera;
+}
+
+}  // namespace vq

@@ -1,0 +1,110 @@
+// The consumers a scene load hands its files to: the render module (textures, materials,
+// primitives), the collision database (meshes, mesh index), the sound engine (sound data,
+// sound graph, wave files), the animation database and the path finder. Each is a small
+// interface; ZRecordingSubsystems answers all of them by keeping a line per call, so a load
+// runs end to end before those subsystems exist (headless runs, tools and tests), and a real
+// subsystem replaces its part by implementing one interface.
+// Blocks passed in are borrowed for the call only; a consumer that keeps data copies it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vq {
+
+class ISceneRender {
+ public:
+  virtual ~ISceneRender() = default;
+  virtual void SetSceneName(const char* name) = 0;
+  virtual void LoadTextures(const std::uint8_t* data, std::size_t size) = 0;
+  // `capacity` is the size plus the slack the renderer may grow the table into.
+  virtual void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) = 0;
+  virtual void BeginPrimitives() = 0;
+  // Bytes of the primitive block the renderer uses (at most `size`).
+  virtual std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) = 0;
+  virtual void FinishPrimitives(std::size_t capacity) = 0;
+  virtual void ReleaseScene() = 0;
+};
+
+class ISceneCollision {
+ public:
+  virtual ~ISceneCollision() = default;
+  virtual void LoadMeshes(const std::uint8_t* data, std::size_t size) = 0;
+  virtual void LoadMeshIndex(const std::uint8_t* data, std::size_t size) = 0;
+  virtual void Clear() = 0;
+};
+
+class ISceneSound {
+ public:
+  virtual ~ISceneSound() = default;
+  virtual void SetScenePath(const char* path) = 0;
+  virtual void LoadSoundData(const std::uint8_t* data, std::size_t size) = 0;
+  virtual void LoadSoundGraph(const std::uint8_t* data, std::size_t size) = 0;
+  virtual void SetWaveFile(const char* kind, std::int64_t size) = 0;
+  virtual void SceneReady() = 0;
+  virtual void StopScene() = 0;
+};
+
+class ISceneAnimation {
+ public:
+  virtual ~ISceneAnimation() = default;
+  virtual void LoadAnimations(const std::uint8_t* payload, std::size_t size) = 0;
+  virtual void UnloadAnimations() = 0;
+};
+
+class ISceneNavigation {
+ public:
+  virtual ~ISceneNavigation() = default;
+  virtual void BuildNavigation(const std::uint8_t* data, std::size_t size) = 0;
+  virtual void UnloadNavigation() = 0;
+};
+
+struct ZSceneSubsystems {
+  ISceneRender* render = nullptr;
+  ISceneCollision* collision = nullptr;
+  ISceneSound* sound = nullptr;  // null: no sound engine runs
+  ISceneAnimation* animation = nullptr;
+  ISceneNavigation* navigation = nullptr;
+};
+
+// Every interface above; each call appends one line ("render textures 0") to Calls().
+class ZRecordingSubsystems final : public ISceneRender,
+                                   public ISceneCollision,
+                                   public ISceneSound,
+                                   public ISceneAnimation,
+                                   public ISceneNavigation {
+ public:
+  // All five parts point at this object (sound only when `withSound`).
+  ZSceneSubsystems All(bool withSound);
+  const std::vector<std::string>& Calls() const { return m_calls; }
+  void ClearCalls() { m_calls.clear(); }
+
+  void SetSceneName(const char* name) override;
+  void LoadTextures(const std::uint8_t* data, std::size_t size) override;
+  void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override;
+  void BeginPrimitives() override;
+  std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;
+  void FinishPrimitives(std::size_t capacity) override;
+  void ReleaseScene() override;
+  void LoadMeshes(const std::uint8_t* data, std::size_t size) override;
+  void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override;
+  void Clear() override;
+  void SetScenePath(const char* path) override;
+  void LoadSoundData(const std::uint8_t* data, std::size_t size) override;
+  void LoadSoundGraph(const std::uint8_t* data, std::size_t size) override;
+  void SetWaveFile(const char* kind, std::int64_t size) override;
+  void SceneReady() override;
+  void StopScene() override;
+  void LoadAnimations(const std::uint8_t* payload, std::size_t size) override;
+  void UnloadAnimations() override;
+  void BuildNavigation(const std::uint8_t* data, std::size_t size) override;
+  void UnloadNavigation() override;
+
+ private:
+  void Record(const std::string& line) { m_calls.push_back(line); }
+  std::vector<std::string> m_calls;
+};
+
+}  // namespace vq

@@ -1,0 +1,334 @@
+// The scene database over small packages written in memory: the tree and the values a load
+// builds, load failures that leave no scene, the world tick with a TimeOutDelete, the scene
+// state saved and loaded into a fresh database, path rules, progress and scene requests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/enginedata/ZEngineDataBase.h"
+#include "engine/enginedata/ZScenePackageWriter.h"
+#include "engine/enginedata/ZTimeOutDelete.h"
+#include "engine/geomsbase/ZEventBuffer.h"
+#include "engine/geomsbase/ZGROUP.h"
+#include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/system/ZSysInterface.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+constexpr std::int32_t kGroup = 0x100001;
+constexpr std::int32_t kObject = 0x200002;
+constexpr std::int32_t kCamera = 0x400003;
+constexpr std::int32_t kOmni = 0x800024;
+
+ZSceneGeomDesc Geom(const char* name, std::int32_t cls, std::vector<ZSceneGeomDesc> children = {}) {
+  ZSceneGeomDesc g;
+  g.name = name;
+  g.classConstant = cls;
+  g.children = std::move(children);
+  return g;
+}
+
+ZSceneProperty FloatProp(const char* name, float v) {
+  ZSceneProperty p;
+  p.name = name;
+  p.type = ZSceneProperty::kFloat;
+  p.vec[0] = v;
+  return p;
+}
+
+// Room01 { Crate (TimeOutDelete after 1.5 s, and a controller nobody knows), Lamp,
+// Shelf { Box } }, Camera01; values naming geoms by path.
+ZSceneDesc TestScene() {
+  ZSceneDesc s;
+  ZSceneGeomDesc crate = Geom("Crate", kObject);
+  ZSceneProperty pos;
+  pos.name = "Position";
+  pos.type = ZSceneProperty::kVec3;
+  pos.vec[0] = 10;
+  pos.vec[1] = 0;
+  pos.vec[2] = 5;
+  crate.properties.push_back(pos);
+  ZSceneControllerDesc unknown;
+  unknown.className = "NoSuchController";
+  unknown.properties.push_back(FloatProp("m_fDelay", 9.0f));
+  ZSceneControllerDesc timeout;
+  timeout.className = "TimeOutDelete";
+  timeout.properties.push_back(FloatProp("m_fDelay", 1.5f));
+  crate.controllers = {unknown, timeout};
+  s.geoms = {Geom("Room01", kGroup, {crate, Geom("Lamp", kOmni), Geom("Shelf", kGroup, {Geom("Box", kObject)})}),
+             Geom("Camera01", kCamera)};
+  ZSceneDefine target;
+  target.name = "Target";
+  target.type = kDefineGeomPath;
+  target.text = "Room01/Crate";
+  ZSceneDefine patrol;
+  patrol.name = "Patrol";
+  patrol.type = kDefineGeomPaths;
+  patrol.paths = {"Room01/Shelf/Box", "", "Room01/Nope"};
+  ZSceneDefine gravity;
+  gravity.name = "Gravity";
+  gravity.type = kDefineFloats;
+  gravity.floats = {0.f, -9.81f, 0.f};
+  s.defines = {target, patrol, gravity};
+  return s;
+}
+
+// "NAME CLASS" and the indentation of every line of a tree description.
+std::vector<std::string> Outline(const std::string& tree) {
+  std::vector<std::string> out;
+  std::istringstream in(tree);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t space = line.find(' ', line.find_first_not_of(' '));
+    space = line.find(' ', space + 1);
+    out.push_back(line.substr(0, space));
+  }
+  return out;
+}
+
+class EngineDataBaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sys = std::make_unique<ZSysInterface>(nullptr);
+    ASSERT_TRUE(FinaliseSceneClassRegistries());
+    db = NewDataBase();
+  }
+  void TearDown() override {
+    db.reset();
+    sys.reset();
+  }
+  std::unique_ptr<ZEngineDataBase> NewDataBase() {
+    ZSceneSubsystems parts = recorder.All(true);
+    return std::make_unique<ZEngineDataBase>("t", &parts);
+  }
+  static ZScenePackageFiles Files(const ZSceneDesc& scene = TestScene()) {
+    ZScenePackageFiles files;
+    std::string error;
+    EXPECT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
+    return files;
+  }
+  // Frames of 1/30 s of game time.
+  void TickTo(int frame) {
+    for (; m_frame < frame;) {
+      ++m_frame;
+      const std::int32_t ticks = std::int32_t(std::int64_t(m_frame) * 1024 / 30);
+      sys->Timer().m_lFrameTime = ticks;
+      sys->Timer().m_lGameTicks = ticks;
+      db->Tick(1);
+    }
+  }
+  ZGEOM* Find(const char* path) { return db->GetRoot() ? db->GetRoot()->FindByPath(path) : nullptr; }
+  void ExpectNoScene(const std::string& label) {
+    EXPECT_FALSE(db->IsSceneLoaded()) << label;
+    EXPECT_EQ(db->GetRoot(), nullptr) << label;
+    EXPECT_EQ(FindGeomBuffer(), nullptr) << label;
+    EXPECT_EQ(FindSceneServices(), nullptr) << label;
+  }
+
+  ZRecordingSubsystems recorder;
+  std::unique_ptr<ZSysInterface> sys;
+  std::unique_ptr<ZEngineDataBase> db;
+  int m_frame = 0;
+};
+
+TEST_F(EngineDataBaseTest, LoadBuildsTheTreeValuesAndControllersAndFeedsEveryKind) {
+  ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
+  EXPECT_EQ(Outline(db->DescribeTree()),
+            (std::vector<std::string>{"ROOT ZROOM", "  Room01 ZGROUP", "    Crate ZSTDOBJ", "    Lamp ZOMNILIGHT",
+                                      "    Shelf ZGROUP", "      Box ZSTDOBJ", "  Camera01 ZCAMERA",
+                                      "  DefaultCam ZCAMERA"}));
+  ZGEOM* crate = Find("Room01\\Crate");
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(crate->m_pBaseGeom->m_vPosition.x, 10.0f);
+  EXPECT_EQ(crate->m_pBaseGeom->m_vPosition.z, 5.0f);
+  // The unknown controller is skipped with its data; the known one gets its own.
+  ASSERT_EQ(crate->m_pEventList->m_List.Count(), 1);
+  auto* timeout = dynamic_cast<ZTimeOutDelete*>(GetEventFromRef(crate->m_pEventList->m_List.GetAt(0)));
+  ASSERT_NE(timeout, nullptr);
+  EXPECT_EQ(timeout->m_fDelay, 1.5f);
+
+  const ZLevelValue* target = db->FindLevelValue("target");
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->refs, std::vector<ZGEOMREF>{GetRefFromGeom(crate)});
+  const ZLevelValue* patrol = db->FindLevelValue("Patrol");
+  ASSERT_NE(patrol, nullptr);
+  EXPECT_EQ(patrol->refs, (std::vector<ZGEOMREF>{GetRefFromGeom(Find("Room01\\Shelf\\Box")), 0, 0}));
+  EXPECT_EQ(db->FindLevelValue("Gravity")->floats, (std::vector<float>{0.f, -9.81f, 0.f}));
+
+  const std::vector<std::string>& calls = recorder.Calls();
+  for (const char* expected : {"render textures", "render begin primitives", "render primitives",
+                               "render scene name \"t\"", "sound scene ready"}) {
+    bool seen = false;
+    for (const std::string& c : calls) seen = seen || c.rfind(expected, 0) == 0;
+    EXPECT_TRUE(seen) << expected;
+  }
+  const std::vector<float>& shown = db->ShownProgress();
+  ASSERT_FALSE(shown.empty());
+  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1] + 0.002f) << i;
+  EXPECT_FLOAT_EQ(shown.back(), 0.4f);
+}
+
+// A package with a mandatory kind missing or damaged does not load, and leaves no scene; the
+// next good package loads.
+TEST_F(EngineDataBaseTest, MissingOrDamagedKindsFailTheLoadAndLeaveNoScene) {
+  struct Case {
+    const char* label;
+    ZSceneDataKind kind;
+    const char* ext;
+    bool remove;  // else cut to half
+  };
+  const Case cases[] = {
+      {"no sup", ZSceneDataKind::kSup, "sup", true}, {"no tex", ZSceneDataKind::kTex, "tex", true},
+      {"no buf", ZSceneDataKind::kBuf, "buf", true}, {"no prm", ZSceneDataKind::kPrm, "prm", true},
+      {"no gms", ZSceneDataKind::kGms, "gms", true}, {"no prp", ZSceneDataKind::kPrp, "prp", true},
+      {"cut gms", ZSceneDataKind::kGms, "gms", false}, {"cut prp", ZSceneDataKind::kPrp, "prp", false},
+      {"cut buf", ZSceneDataKind::kBuf, "buf", false},
+  };
+  for (const Case& c : cases) {
+    ZScenePackageFiles files = Files();
+    if (c.remove) {
+      files.Remove(c.kind);
+    } else {
+      files.Mutable(c.kind).resize(files.Get(c.kind).size() / 2);
+    }
+    EXPECT_FALSE(db->LoadScene("t", std::move(files))) << c.label;
+    EXPECT_NE(db->LastLoadError().find(std::string("scene \"t\", kind ") + c.ext), std::string::npos)
+        << c.label << ": " << db->LastLoadError();
+    ExpectNoScene(c.label);
+  }
+  EXPECT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
+  EXPECT_NE(Find("Room01\\Shelf\\Box"), nullptr);
+}
+
+TEST_F(EngineDataBaseTest, TimeOutDeleteRemovesItsGeomAfterItsDelayOfGameTime) {
+  ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
+  TickTo(44);
+  EXPECT_NE(Find("Room01\\Crate"), nullptr);
+  TickTo(46);
+  EXPECT_EQ(Find("Room01\\Crate"), nullptr);
+  EXPECT_NE(Find("Room01\\Lamp"), nullptr);
+}
+
+// The state saved before and after the crate goes loads into a fresh database as the same
+// scene: the same geoms, references, positions, events and values; a pending TimeOutDelete
+// keeps its deadline.
+TEST_F(EngineDataBaseTest, SavedStateLoadsIntoAFreshDatabaseAsTheSameScene) {
+  for (int frames : {30, 70}) {
+    db = NewDataBase();
+    m_frame = 0;
+    ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
+    TickTo(frames);
+    Find("Room01\\Shelf\\Box")->SetPosition(ZVec3{7, 8, 9});  // the state, not the package
+    const std::string before = db->DescribeTree();
+    ASSERT_NE(before.find("pos=7,8,9"), std::string::npos);
+    std::vector<std::uint8_t> control, data;
+    ASSERT_TRUE(db->SaveSceneState(control, data));
+    db.reset();
+    db = NewDataBase();
+    db->SetStateToLoad(control, data);
+    ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
+    EXPECT_EQ(db->DescribeTree(), before) << frames;
+    EXPECT_EQ(db->FindLevelValue("Target")->refs.size(), 1u);
+    EXPECT_EQ(sys->GameTicks(), frames * 1024 / 30) << "the clocks come back";
+    if (frames == 30) {
+      TickTo(44);
+      EXPECT_NE(Find("Room01\\Crate"), nullptr);
+      TickTo(46);
+      EXPECT_EQ(Find("Room01\\Crate"), nullptr) << "the restored controller keeps its deadline";
+    }
+  }
+}
+
+TEST_F(EngineDataBaseTest, DamagedSavedStateFailsTheLoadCleanly) {
+  ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
+  std::vector<std::uint8_t> control, data;
+  ASSERT_TRUE(db->SaveSceneState(control, data));
+  db.reset();
+  for (int which = 0; which < 2; ++which) {
+    std::vector<std::uint8_t> c = control, d = data;
+    std::vector<std::uint8_t>& hit = which == 0 ? c : d;
+    hit.resize(hit.size() / 2);
+    db = NewDataBase();
+    db->SetStateToLoad(c, d);
+    EXPECT_FALSE(db->LoadScene("t", Files())) << which;
+    ExpectNoScene(which == 0 ? "cut control stream" : "cut data stream");
+  }
+}
+
+TEST(EngineDataBasePaths, RequestedNamesBecomeScenePaths) {
+  struct Case {
+    const char* name;
+    const char* folder;
+    const char* current;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"levels\\m01", "SCENES", "SCENES\\menu.zip", "SCENES\\levels\\m01.zip"},
+      {"levels\\m01", "SCENES", "SCENES\\menu.gms", "SCENES\\levels\\m01.gms"},
+      {"scenes\\m01.gms", "SCENES", "", "scenes\\m01.gms"},  // already in the folder
+      {"m01.gms", "P:", "", "P:m01.gms"},
+      {"C:\\x\\m01.gms", "SCENES", "", "C:\\x\\m01.gms"},
+      {"m01.gms", "", "", "m01.gms"},
+      {"D:\\x\\m01.zip", "SCENES", "", "D:\\x\\m01.zip"},
+      {"demo.zip", "SCENES", "", "SCENES\\demo.zip"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ZEngineDataBase::MakeScenePath(c.name, c.folder, c.current), c.path) << c.name;
+}
+
+TEST_F(EngineDataBaseTest, ProgressShowsOnlyGrowthAboveTwoThousandthsAndNeverForStageSix) {
+  EXPECT_EQ(db->ReportLoadProgress(6, "", 1.0f), 0.0f);
+  EXPECT_TRUE(db->ShownProgress().empty());
+  EXPECT_FLOAT_EQ(db->ReportLoadProgress(2, "", 0.5f), 0.25f);
+  EXPECT_FLOAT_EQ(db->ReportLoadProgress(2, "", 0.51f), 0.25f) << "0.001 more is not shown";
+  EXPECT_FLOAT_EQ(db->ReportLoadProgress(5, "", 0.5f), 0.65f);
+  EXPECT_EQ(db->ShownProgress(), (std::vector<float>{0.25f, 0.65f}));
+}
+
+// Requests are carried out by OpenScene: the last name of a frame wins; a change without a
+// name closes a loaded scene and quits, and does nothing without one.
+TEST_F(EngineDataBaseTest, SceneRequestsOpenReplaceAndClose) {
+  // Names are found in the scenes folder ("SCENES" below the working folder).
+  test::TempDir dir;
+  std::string error;
+  std::filesystem::create_directories(dir.File("SCENES"));
+  ASSERT_TRUE(WriteScenePackageZip(Files(), "good", dir.File("SCENES/good.zip"), error)) << error;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{previous};
+  db->PrepareSceneChange();
+  db->OpenScene();
+  ExpectNoScene("a nameless change with no scene");
+  EXPECT_FALSE(sys->m_bQuitRequested);
+
+  db->SetNextScene("missing.zip");
+  db->SetNextScene("good.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  EXPECT_EQ(db->GetScenePath(), "SCENES\\good.zip");
+
+  db->SetNextScene("missing.zip");
+  db->OpenScene();
+  ExpectNoScene("replaced by a package that is not there");
+  EXPECT_NE(db->LastLoadError().find("kind zip"), std::string::npos) << db->LastLoadError();
+
+  db->SetNextScene("good.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded());
+  db->PrepareSceneChange();
+  db->OpenScene();
+  ExpectNoScene("closed");
+  EXPECT_TRUE(sys->m_bQuitRequested);
+}
+
+}  // namespace
+}  // namespace vq
