@@ -88,6 +88,11 @@ class ZLIGHT : public ZGEOM {
   void SetBoxFromExtents(const ZVec3& lo, const ZVec3& hi);
   void SetGateLight(ZGEOMREF gate) { m_rGateLight = gate; }
 
+  std::uint32_t m_lLightFlags = 0;
+  std::uint32_t* m_pLinkedGeoms = nullptr;    // {count, refs ascending}; null when none
+  ZGEOMREF m_rGateLight = 0;                  // the gate light this light is a clone of
+  std::uint32_t* m_pSwitchedGeoms = nullptr;  // {count, refs}; null when none
+
  protected:
   // Reads `count` words of the prim's light block; false without prim control or prim.
   bool ReadBlock(std::uint32_t* words, int count) const;
@@ -97,11 +102,6 @@ class ZLIGHT : public ZGEOM {
   // A block word changed by a setter: written back only when it differs (or `always`); true
   // when the block was written.
   bool SetBlockWord(int blockWords, int index, std::uint32_t value, bool always);
-
-  std::uint32_t m_lLightFlags = 0;
-  std::uint32_t* m_pLinkedGeoms = nullptr;    // {count, refs ascending}; null when none
-  ZGEOMREF m_rGateLight = 0;                  // the gate light this light is a clone of
-  std::uint32_t* m_pSwitchedGeoms = nullptr;  // {count, refs}; null when none
 };
 
 // The render module's prim control, or null.
