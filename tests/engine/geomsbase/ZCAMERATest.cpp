@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "engine/geomsbase/ZCAMERA.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedOutput.h"
 #include "tests/engine/geomsbase/RenderSeamFake.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 
 namespace vq::test {
 namespace {
@@ -422,6 +426,53 @@ TEST_F(CameraTest, CopyFromTakesTheViewValues) {
   EXPECT_FLOAT_EQ(b->m_fNearClip, 7.0f);
   EXPECT_EQ(b->m_lCameraParamB, 3);
   EXPECT_EQ(b->m_lCameraFlags, a->m_lCameraFlags);
+}
+
+// Saves one camera as an object field and loads it into another; true when the stream
+// accepted both sides.
+bool RoundTrip(ZCAMERA& from, ZCAMERA& to) {
+  VectorSink sink;
+  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
+  out.BeginField(out.GetKeyId("Camera"), kFieldObject);
+  out.SerializeObject(from);
+  out.EndField(kFieldObject);
+  if (!out.Finish()) return false;
+  VectorSource src(sink.bytes);
+  ZPackedInput in(&src, nullptr);
+  in.BeginField(in.GetKeyId("Camera"), kFieldObject);
+  in.SerializeObject(to);
+  in.EndField(kFieldObject);
+  return in.Finish();
+}
+
+TEST_F(CameraTest, ClipPlanesSurviveASaveAndDamagedOnesAreDropped) {
+  ZCAMERA* a = MakeCamera("a");
+  ZCAMERA* b = MakeCamera("b");
+  ASSERT_TRUE(a->SetupProjection(1.0f, 5.0f, 2000.0f, 800.0f, 600.0f, 1.0f));
+  ASSERT_TRUE(RoundTrip(*a, *b));
+  EXPECT_EQ(b->m_ClipPlanes.count, 6);
+  EXPECT_EQ(b->m_ClipPlanes.usedCount, 6);
+  EXPECT_EQ(std::memcmp(&a->m_ClipPlanes, &b->m_ClipPlanes, sizeof a->m_ClipPlanes), 0);
+
+  struct Damage {
+    const char* what;
+    std::function<void(ZClipPlaneSet&)> apply;
+  };
+  const Damage damages[] = {
+      {"count past 12", [](ZClipPlaneSet& s) { s.count = 13; }},
+      {"negative count", [](ZClipPlaneSet& s) { s.count = -1; }},
+      {"used count past 12", [](ZClipPlaneSet& s) { s.usedCount = 40; }},
+      {"index past the count", [](ZClipPlaneSet& s) { s.indices[2] = 9; }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    ASSERT_TRUE(a->SetupProjection(1.0f, 5.0f, 2000.0f, 800.0f, 600.0f, 1.0f));
+    ASSERT_TRUE(RoundTrip(*a, *b));
+    d.apply(a->m_ClipPlanes);
+    RoundTrip(*a, *b);
+    EXPECT_EQ(b->m_ClipPlanes.count, 0);
+    EXPECT_EQ(b->m_ClipPlanes.usedCount, 0);
+  }
 }
 
 }  // namespace
