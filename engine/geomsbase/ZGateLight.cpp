@@ -16,10 +16,10 @@ namespace {
 
 // Clones are resolved again for each one reached: what a clone does may delete another.
 template <class F>
-void ForEachClone(const ZGateLightData& gate, const ZGEOM* self, F f) {
+void ForEachClone(ZGateLightData& gate, const ZGEOM* self, F f) {
   std::vector<ZGEOMREF> refs;
   RefCursor cursor;
-  auto& clones = const_cast<REFTAB&>(gate.m_Clones);
+  REFTAB& clones = gate.m_Clones;
   clones.BeginIteration(cursor);
   while (RefWord* element = clones.NextElement(cursor)) refs.push_back(ZGEOMREF(*element));
   for (ZGEOMREF ref : refs) {
@@ -38,14 +38,6 @@ void CopyTable(REFTAB& to, REFTAB& from) {
 
 }  // namespace
 
-int ZGateLightData::CollectClones(const ZGEOM* self, ZLIGHT** out, int capacity) const {
-  int n = 0;
-  ForEachClone(*this, self, [&](ZLIGHT* clone) {
-    if (n < capacity) out[n++] = clone;
-  });
-  return n;
-}
-
 bool ZGateLightData::LinkClones(ZLIGHT& gate) {
   if (gate.GetGateLight() != 0) {
     Log("Gate light \"%s\" is itself a clone; its clones are not linked",
@@ -62,11 +54,11 @@ void ZGateLightData::DeleteClones(const ZGEOM* self) {
   Clear();
 }
 
-void ZGateLightData::CopyFrom(const ZGateLightData& other) {
+void ZGateLightData::CopyFrom(ZGateLightData& other) {
   m_lGateWordA = other.m_lGateWordA;
   m_lGateWordB = other.m_lGateWordB;
-  CopyTable(m_GateRefs, const_cast<REFTAB&>(other.m_GateRefs));
-  CopyTable(m_Clones, const_cast<REFTAB&>(other.m_Clones));
+  CopyTable(m_GateRefs, other.m_GateRefs);
+  CopyTable(m_Clones, other.m_Clones);
 }
 
 void ZGateLightData::Clear() {

@@ -19,13 +19,11 @@ struct ZGateLightData {
   std::uint32_t m_lGateWordB = 0;
   REFTAB m_Clones{4, 0};
 
-  // The clone lights that resolve, other than `self`, in table order.
-  int CollectClones(const ZGEOM* self, ZLIGHT** out, int capacity) const;
   // Links every clone to `gate`; false (logged) when the gate is itself a clone.
   bool LinkClones(ZLIGHT& gate);
   // Deletes every clone that resolves, then empties the tables.
   void DeleteClones(const ZGEOM* self);
-  void CopyFrom(const ZGateLightData& other);
+  void CopyFrom(ZGateLightData& other);
   void Clear();
 };
 
