@@ -1,7 +1,11 @@
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 
+#include "engine/geomsbase/ZCAMERA.h"
+#include "engine/geomsbase/ZENVIRONMENT.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGROUPTemplate.h"
+#include "engine/geomsbase/ZGateLight.h"
+#include "engine/geomsbase/ZLIGHTKinds.h"
 
 namespace vq::geomclass {
 
@@ -15,7 +19,8 @@ ZGeomClassEntry ZGROUP(std::int32_t(0x100001u),
                        ZGeomClassInfo("ZGROUP", sizeof(::vq::ZGROUP), "ZGEOM", std::int32_t(0x100001u)),
                        &CreateGeomOfClass<::vq::ZGROUP>);
 ZGeomClassEntry ZCAMERA(std::int32_t(0x400003u),
-                        ZGeomClassInfo("ZCAMERA", 0, "ZGEOM", std::int32_t(0x400003u)), nullptr);
+    ZGeomClassInfo("ZCAMERA", sizeof(::vq::ZCAMERA), "ZGEOM", std::int32_t(0x400003u)),
+    &CreateGeomOfClass<::vq::ZCAMERA>);
 ZGeomClassEntry ZLIGHT(std::int32_t(0x80800004u),
                        ZGeomClassInfo("ZLIGHT", 0, "ZGEOM", std::int32_t(0x80800004u)), nullptr);
 ZGeomClassEntry ZLIST(std::int32_t(0x800001au), ZGeomClassInfo("ZLIST", 0, "ZGEOM", std::int32_t(0x800001au)),
@@ -48,26 +53,29 @@ ZGeomClassEntry ZSkipSaveGroup(std::int32_t(0x101770u),
                                ZGeomClassInfo("ZSkipSaveGroup", 0, "ZGROUP", std::int32_t(0x101770u)),
                                nullptr);
 ZGeomClassEntry ZENVIRONMENT(std::int32_t(0x80000du),
-                             ZGeomClassInfo("ZENVIRONMENT", 0, "ZLIGHT", std::int32_t(0x80000du)), nullptr);
+    ZGeomClassInfo("ZENVIRONMENT", sizeof(::vq::ZENVIRONMENT), "ZLIGHT", std::int32_t(0x80000du)),
+    &CreateGeomOfClass<::vq::ZENVIRONMENT>);
 ZGeomClassEntry ZSPOTLIGHT(std::int32_t(0x800023u),
-                           ZGeomClassInfo("ZSPOTLIGHT", 0, "ZLIGHT", std::int32_t(0x800023u)), nullptr);
+    ZGeomClassInfo("ZSPOTLIGHT", sizeof(::vq::ZSPOTLIGHT), "ZLIGHT", std::int32_t(0x800023u)),
+    &CreateGeomOfClass<::vq::ZSPOTLIGHT>);
 ZGeomClassEntry ZSPOTLIGHTSQUARE(std::int32_t(0x800020u),
-                                 ZGeomClassInfo("ZSPOTLIGHTSQUARE", 0, "ZLIGHT", std::int32_t(0x800020u)),
-                                 nullptr);
+    ZGeomClassInfo("ZSPOTLIGHTSQUARE", sizeof(::vq::ZSPOTLIGHTSQUARE), "ZLIGHT", std::int32_t(0x800020u)),
+    &CreateGeomOfClass<::vq::ZSPOTLIGHTSQUARE>);
 ZGeomClassEntry ZOMNILIGHT(std::int32_t(0x800024u),
-                           ZGeomClassInfo("ZOMNILIGHT", 0, "ZLIGHT", std::int32_t(0x800024u)), nullptr);
+    ZGeomClassInfo("ZOMNILIGHT", sizeof(::vq::ZOMNILIGHT), "ZLIGHT", std::int32_t(0x800024u)),
+    &CreateGeomOfClass<::vq::ZOMNILIGHT>);
 ZGeomClassEntry ZUSERLIGHT(std::int32_t(0x8000e6u),
-                           ZGeomClassInfo("ZUSERLIGHT", 0, "ZLIGHT", std::int32_t(0x8000e6u)), nullptr);
+    ZGeomClassInfo("ZUSERLIGHT", sizeof(::vq::ZUSERLIGHT), "ZLIGHT", std::int32_t(0x8000e6u)),
+    &CreateGeomOfClass<::vq::ZUSERLIGHT>);
 ZGeomClassEntry ZGateLightOmni(std::int32_t(0x8000f5u),
-                               ZGeomClassInfo("ZGateLightOmni", 0, "ZOMNILIGHT", std::int32_t(0x8000f5u)),
-                               nullptr);
+    ZGeomClassInfo("ZGateLightOmni", sizeof(::vq::ZGateLightOmni), "ZOMNILIGHT", std::int32_t(0x8000f5u)),
+    &CreateGeomOfClass<::vq::ZGateLightOmni>);
 ZGeomClassEntry ZGateLightSpot(std::int32_t(0x8000f9u),
-                               ZGeomClassInfo("ZGateLightSpot", 0, "ZSPOTLIGHT", std::int32_t(0x8000f9u)),
-                               nullptr);
+    ZGeomClassInfo("ZGateLightSpot", sizeof(::vq::ZGateLightSpot), "ZSPOTLIGHT", std::int32_t(0x8000f9u)),
+    &CreateGeomOfClass<::vq::ZGateLightSpot>);
 ZGeomClassEntry ZGateLightSpotSquare(std::int32_t(0x8000f2u),
-                                     ZGeomClassInfo("ZGateLightSpotSquare", 0, "ZSPOTLIGHTSQUARE",
-                                                    std::int32_t(0x8000f2u)),
-                                     nullptr);
+    ZGeomClassInfo("ZGateLightSpotSquare", sizeof(::vq::ZGateLightSpotSquare), "ZSPOTLIGHTSQUARE", std::int32_t(0x8000f2u)),
+    &CreateGeomOfClass<::vq::ZGateLightSpotSquare>);
 ZGeomClassEntry ZEnvSampler(std::int32_t(0x20010fu),
                             ZGeomClassInfo("ZEnvSampler", 0, "ZSTDOBJ", std::int32_t(0x20010fu)), nullptr);
 ZGeomClassEntry Z2DOBJ(std::int32_t(0x20000bu),

@@ -61,6 +61,8 @@ class ZSceneServices {
   // A plain event (no routine class) with its geom-update byte set and its next time now, not
   // attached to any geom; null when the event buffer is full.
   virtual ZEventBase* CreateGeomUpdateEvent() = 0;
+  // The path of the open scene's package; empty while none is open.
+  virtual const char* GetOpenScenePath() const { return ""; }
 };
 
 // Installs (or with null removes) the scene's services; returns the previous ones.

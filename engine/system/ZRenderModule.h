@@ -15,6 +15,8 @@ namespace vq {
 namespace window {
 struct Message;
 }
+class ZPrimControlBase;
+class ZRenderDevice;
 
 // One render window. The system interface deletes the list head until it is empty
 // (`DeleteAttachedObjects`); each window is reached through the previous one's m_pNext.
@@ -56,6 +58,10 @@ class ZRenderModule : public ZDllBase {
   // Fatal-fault path: calls every render window's emergency hook.
   virtual void Emergency();
   virtual void AttachWindow(void* windowHandle) { (void)windowHandle; }
+  // The prim control and the render device the scene's geoms talk to; null while the module
+  // has none (the headless stand-in).
+  virtual ZPrimControlBase* GetPrimControl() { return nullptr; }
+  virtual ZRenderDevice* GetRenderDevice() { return nullptr; }
 };
 
 using ZRenderModuleFactory = ZRenderModule* (*)();

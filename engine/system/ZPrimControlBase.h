@@ -1,0 +1,41 @@
+// What the scene's geoms ask of the renderer's prim control: the parameter blocks of light
+// prims, the scene's shared static prims and how a record gets its own copy of one, and the
+// words of a prim's data record. Prims are 32-bit handles the renderer hands out; the scene
+// never looks inside them.
+//
+// A light block is an array of 32-bit words whose length depends on the light kind (omni 11,
+// spot 16, square spot 17, environment 10). Reading copies the block out; writing copies the
+// whole block back and applies it to the light. The render module hands its prim control out
+// through ZRenderModule::GetPrimControl; without one the scene's lights keep their values to
+// themselves.
+#pragma once
+
+#include <cstdint>
+
+namespace vq {
+
+constexpr int kLightBlockWordsOmni = 11;
+constexpr int kLightBlockWordsSpot = 16;
+constexpr int kLightBlockWordsSquareSpot = 17;
+constexpr int kLightBlockWordsEnvironment = 10;
+constexpr int kLightBlockMaxWords = 17;
+
+class ZPrimControlBase {
+ public:
+  virtual ~ZPrimControlBase() = default;
+
+  // Copies the prim's light block (`count` words); false when the prim has no light block of
+  // that length (words untouched).
+  virtual bool GetLightBlock(std::uint32_t prim, std::uint32_t* words, int count) = 0;
+  // Writes the whole block back; false when the prim has no light block of that length.
+  virtual bool SetLightBlock(std::uint32_t prim, const std::uint32_t* words, int count) = 0;
+  // True for one of the scene's shared static prims (a handle below the static-prim count).
+  virtual bool IsSharedStaticPrim(std::uint32_t prim) const = 0;
+  // A new prim that copies `prim`, for one record to own; 0 when none could be made.
+  virtual std::uint32_t MakePrimUnique(std::uint32_t prim) = 0;
+  // A 32-bit word of the prim's data record; false when there is no such word.
+  virtual bool GetPrimDataWord(std::uint32_t prim, int index, std::uint32_t& value) = 0;
+  virtual bool SetPrimDataWord(std::uint32_t prim, int index, std::uint32_t value) = 0;
+};
+
+}  // namespace vq
