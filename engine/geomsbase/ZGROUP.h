@@ -162,7 +162,9 @@ class ZGROUP : public ZGEOM {
 
  private:
   ZGEOM* FindInChildren(const char* name, ZBaseGeom* after);
-  void SetGroupFlag(std::uint32_t flag, bool on) { m_lGroupFlags = on ? (m_lGroupFlags | flag) : (m_lGroupFlags & ~flag); }
+  void SetGroupFlag(std::uint32_t flag, bool on) {
+    m_lGroupFlags = on ? (m_lGroupFlags | flag) : (m_lGroupFlags & ~flag);
+  }
 };
 
 }  // namespace vq

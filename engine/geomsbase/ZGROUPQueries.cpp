@@ -12,7 +12,8 @@ namespace vq {
 bool ZGROUP::IntersectsOrientedBox(const ZMat3& rotation, const ZVec3& center, const ZVec3& halfSize) {
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
-  if (!OrientedBoxesOverlap(identity, m_vChildBoxCenter, m_vChildBoxSize, rotation, center, halfSize)) return false;
+  if (!OrientedBoxesOverlap(identity, m_vChildBoxCenter, m_vChildBoxSize, rotation, center, halfSize))
+    return false;
   if (!m_pBoundRefs) return true;
   // The references are taken first: a stale one leaves the table during the walk.
   std::vector<ZGEOMREF> refs;

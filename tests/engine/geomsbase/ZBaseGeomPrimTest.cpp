@@ -3,6 +3,7 @@
 // record's own.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@ class PrimHooks final : public ZSceneHooks {
     log.push_back("copy " + std::to_string(prim));
     return copy;
   }
-  void OnRenderPrimSet(ZBaseGeom* record) override { log.push_back("set " + std::to_string(record->m_RenderPrim)); }
+  void OnRenderPrimSet(ZBaseGeom* record) override {
+    log.push_back("set " + std::to_string(record->m_RenderPrim));
+  }
   std::set<std::uint32_t> unique;
   std::uint32_t copy = 0;
   std::vector<std::string> log;

@@ -3,6 +3,7 @@
 // while no sound engine runs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,13 @@ class FakeSoundEngine final : public ZGeomSoundEngine {
  public:
   void PlayOneShot(ZGEOM* geom, const ZVec3& world, std::uint32_t a, std::int32_t soundId, std::uint32_t b,
                    std::uint32_t c) override {
-    log.push_back("oneshot " + std::string(geom->GetName()) + " at " + Vec(world) + " " + std::to_string(a) + " " +
-                  std::to_string(soundId) + " " + std::to_string(b) + " " + std::to_string(c));
+    log.push_back("oneshot " + std::string(geom->GetName()) + " at " + Vec(world) + " " + std::to_string(a) +
+                  " " + std::to_string(soundId) + " " + std::to_string(b) + " " + std::to_string(c));
   }
   std::uint32_t CreateInstance(ZGEOM* geom, std::int32_t soundId, const ZMat3* orientation,
                                const ZVec3& local) override {
-    log.push_back("instance " + std::string(geom->GetName()) + " " + std::to_string(soundId) + " at " + Vec(local) +
-                  (orientation ? " oriented" : ""));
+    log.push_back("instance " + std::string(geom->GetName()) + " " + std::to_string(soundId) + " at " +
+                  Vec(local) + (orientation ? " oriented" : ""));
     return instance;
   }
   std::uint32_t CreateDefaultInstance(std::int32_t soundId) override {
@@ -45,7 +46,9 @@ class FakeSoundEngine final : public ZGeomSoundEngine {
   }
   ZGEOMREF GetInstanceGeom(std::uint32_t) override { return instanceGeom; }
   std::int32_t GetInstanceDataIndex(std::uint32_t) override { return 4; }
-  const ZSoundData* FindSoundData(std::int32_t index) override { return index == 4 && hasData ? &data : nullptr; }
+  const ZSoundData* FindSoundData(std::int32_t index) override {
+    return index == 4 && hasData ? &data : nullptr;
+  }
   bool BindSoundData(std::uint32_t h, ZGEOM* geom, const ZSoundData* d) override {
     log.push_back("bind " + std::to_string(h) + " " + geom->GetName() + " " + std::to_string(d->id));
     return bindOk;
@@ -106,9 +109,27 @@ TEST_F(ZGEOMSoundTest, PlaySoundPlaysOneShotsAndBindsInstances) {
       {"one-shot only", 1, 0, false, true, 1, true, true, 0, {"oneshot speaker at 111,2,3 1 0 6 7"}},
       {"muted one-shot", 1, 0, true, true, 1, true, true, 0, {}},
       {"instance", 0, 5, false, true, 1, true, true, 9, {instance, "bind 9 speaker 44"}},
-      {"one-shot and instance", 1, 5, false, true, 1, true, true, 9, {oneShot, instance, "bind 9 speaker 44"}},
+      {"one-shot and instance",
+       1,
+       5,
+       false,
+       true,
+       1,
+       true,
+       true,
+       9,
+       {oneShot, instance, "bind 9 speaker 44"}},
       {"muting leaves the instance", 1, 5, true, true, 1, true, true, 9, {instance, "bind 9 speaker 44"}},
-      {"instance bound to the geom it names", 0, 5, false, true, 2, true, true, 9, {instance, "bind 9 other 44"}},
+      {"instance bound to the geom it names",
+       0,
+       5,
+       false,
+       true,
+       2,
+       true,
+       true,
+       9,
+       {instance, "bind 9 other 44"}},
       {"no instance made", 0, 5, false, false, 1, true, true, 0, {instance}},
       {"instance geom does not resolve", 0, 5, false, true, 0, true, true, 0, {instance}},
       {"instance geom deleted", 0, 5, false, true, 3, true, true, 0, {instance}},

@@ -30,7 +30,8 @@ class BoxBound : public ZGEOM {
   bool PrimQuery3(const ZMat3& rotation, const ZVec3& center, const ZVec3& halfSize) override {
     ZMat3 identity;
     ZMat3::SetIdentity(identity);
-    return OrientedBoxesOverlap(identity, ZVec3{0.0f, 0.0f, 0.0f}, m_pBaseGeom->m_vSize, rotation, center, halfSize);
+    return OrientedBoxesOverlap(identity, ZVec3{0.0f, 0.0f, 0.0f}, m_pBaseGeom->m_vSize, rotation, center,
+                                halfSize);
   }
   bool excluded = false;
 
@@ -58,11 +59,14 @@ class TestRoom : public ZGROUP {
 constexpr std::int32_t kBoundConstant = 0x7E2002B1;
 constexpr std::int32_t kLightConstant = 0x7E2002B2;
 constexpr std::int32_t kRoomConstant = 0x7E1002B3;
-ZGeomClassEntry s_BoxBound(kBoundConstant, ZGeomClassInfo("TestBoxBound", sizeof(BoxBound), "ZBOUND", kBoundConstant),
+ZGeomClassEntry s_BoxBound(kBoundConstant,
+                           ZGeomClassInfo("TestBoxBound", sizeof(BoxBound), "ZBOUND", kBoundConstant),
                            &CreateGeomOfClass<BoxBound>);
-ZGeomClassEntry s_TestLight(kLightConstant, ZGeomClassInfo("TestLight", sizeof(TestLight), "ZLIGHT", kLightConstant),
+ZGeomClassEntry s_TestLight(kLightConstant,
+                            ZGeomClassInfo("TestLight", sizeof(TestLight), "ZLIGHT", kLightConstant),
                             &CreateGeomOfClass<TestLight>);
-ZGeomClassEntry s_TestRoom(kRoomConstant, ZGeomClassInfo("TestRoom", sizeof(TestRoom), "ZROOM", kRoomConstant),
+ZGeomClassEntry s_TestRoom(kRoomConstant,
+                           ZGeomClassInfo("TestRoom", sizeof(TestRoom), "ZROOM", kRoomConstant),
                            &CreateGeomOfClass<TestRoom>);
 ZGeomClassEntry& BoxBound::StaticClassEntry() { return s_BoxBound; }
 ZGeomClassEntry& TestLight::StaticClassEntry() { return s_TestLight; }
@@ -85,7 +89,8 @@ ZMat3 Turn(float degrees) {
   return m;
 }
 
-void SetBox(ZBaseGeom* r, const ZVec3& position, const ZMat3& rotation, const ZVec3& center, const ZVec3& half) {
+void SetBox(ZBaseGeom* r, const ZVec3& position, const ZMat3& rotation, const ZVec3& center,
+            const ZVec3& half) {
   r->SetMatrixAndPosition(rotation, position);
   r->SetCenter(center);
   r->SetSize(half);
@@ -205,9 +210,11 @@ void CornerBox(const ZGROUP* g, bool visibleOnly, ZVec3& lo, ZVec3& hi, bool& an
 
 TEST_F(ZGROUPQueryTest, ChildrenBoxIsTheUnionOfTheCountedChildrenInTheGroupFrame) {
   ZGROUP* g = MakeGroup("g", root);
-  SetBox(g->GetBaseGeom(), ZVec3{100.0f, 0.0f, 0.0f}, Turn(30.0f), ZVec3{1.0f, 2.0f, 3.0f}, ZVec3{7.0f, 8.0f, 9.0f});
+  SetBox(g->GetBaseGeom(), ZVec3{100.0f, 0.0f, 0.0f}, Turn(30.0f), ZVec3{1.0f, 2.0f, 3.0f},
+         ZVec3{7.0f, 8.0f, 9.0f});
   test::TestGeom* a = MakeChild("a", g);
-  SetBox(a->GetBaseGeom(), ZVec3{5.0f, 0.0f, 0.0f}, Turn(20.0f), ZVec3{0.5f, 0.0f, 0.0f}, ZVec3{1.0f, 2.0f, 3.0f});
+  SetBox(a->GetBaseGeom(), ZVec3{5.0f, 0.0f, 0.0f}, Turn(20.0f), ZVec3{0.5f, 0.0f, 0.0f},
+         ZVec3{1.0f, 2.0f, 3.0f});
   test::TestGeom* hidden = MakeChild("hidden", g);
   SetBox(hidden->GetBaseGeom(), ZVec3{-40.0f, 0.0f, 0.0f}, Identity(), ZVec3{0.0f, 0.0f, 0.0f},
          ZVec3{1.0f, 1.0f, 1.0f});
@@ -216,7 +223,8 @@ TEST_F(ZGROUPQueryTest, ChildrenBoxIsTheUnionOfTheCountedChildrenInTheGroupFrame
   SetBox(disabled->GetBaseGeom(), ZVec3{0.0f, 30.0f, 0.0f}, Identity(), ZVec3{0.0f, 0.0f, 0.0f},
          ZVec3{1.0f, 1.0f, 1.0f});
   disabled->GetBaseGeom()->Disable();
-  BoxBound* excluded = MakeBound("excluded", g, ZVec3{0.0f, 0.0f, 50.0f}, Identity(), ZVec3{1.0f, 1.0f, 1.0f});
+  BoxBound* excluded =
+      MakeBound("excluded", g, ZVec3{0.0f, 0.0f, 50.0f}, Identity(), ZVec3{1.0f, 1.0f, 1.0f});
   excluded->excluded = true;
   // A nested group whose own box is not its children's, one of them hidden.
   ZGROUP* sub = MakeGroup("sub", g);
@@ -277,7 +285,8 @@ TEST_F(ZGROUPQueryTest, ChildrenBoxIsTheUnionOfTheCountedChildrenInTheGroupFrame
 TEST_F(ZGROUPQueryTest, SphereAndDistanceAgainstTheChildBoxWithoutBounds) {
   ZGROUP* g = MakeGroup("g", root);
   test::TestGeom* a = MakeChild("a", g);
-  SetBox(a->GetBaseGeom(), ZVec3{10.0f, 0.0f, 0.0f}, Identity(), ZVec3{0.0f, 0.0f, 0.0f}, ZVec3{5.0f, 3.0f, 2.0f});
+  SetBox(a->GetBaseGeom(), ZVec3{10.0f, 0.0f, 0.0f}, Identity(), ZVec3{0.0f, 0.0f, 0.0f},
+         ZVec3{5.0f, 3.0f, 2.0f});
   g->UpdateBounds();
   ASSERT_TRUE(Same(g->m_vChildBoxCenter, ZVec3{10.0f, 0.0f, 0.0f}));
 
@@ -286,26 +295,31 @@ TEST_F(ZGROUPQueryTest, SphereAndDistanceAgainstTheChildBoxWithoutBounds) {
     float r;
     bool inside;
   } spheres[] = {
-      {{10.0f, 0.0f, 0.0f}, 1.0f, true},   {{10.0f, 0.0f, 0.0f}, 2.0f, true},  // touches the z faces from inside
-      {{10.0f, 0.0f, 0.0f}, 2.5f, false},  {{14.0f, 0.0f, 0.0f}, 1.0f, true},
-      {{14.0f, 0.0f, 0.0f}, 1.5f, false},  {{6.0f, 1.0f, -1.0f}, 1.0f, true},
-      {{6.0f, 1.0f, -1.0f}, 1.1f, false},  {{20.0f, 0.0f, 0.0f}, 0.0f, false},
+      {{10.0f, 0.0f, 0.0f}, 1.0f, true},
+      {{10.0f, 0.0f, 0.0f}, 2.0f, true},  // touches the z faces from inside
+      {{10.0f, 0.0f, 0.0f}, 2.5f, false},
+      {{14.0f, 0.0f, 0.0f}, 1.0f, true},
+      {{14.0f, 0.0f, 0.0f}, 1.5f, false},
+      {{6.0f, 1.0f, -1.0f}, 1.0f, true},
+      {{6.0f, 1.0f, -1.0f}, 1.1f, false},
+      {{20.0f, 0.0f, 0.0f}, 0.0f, false},
   };
   for (const SphereCase& c : spheres) {
-    EXPECT_EQ(g->IntersectsSphere(c.p, c.r), c.inside) << c.p.x << "," << c.p.y << "," << c.p.z << " r " << c.r;
+    EXPECT_EQ(g->IntersectsSphere(c.p, c.r), c.inside)
+        << c.p.x << "," << c.p.y << "," << c.p.z << " r " << c.r;
   }
 
   struct DistanceCase {
     ZVec3 p;
     float expected;
   } distances[] = {
-      {{18.0f, 0.0f, 0.0f}, 3.0f},                   // one axis beyond: that excess
-      {{18.0f, 7.0f, 0.0f}, 5.0f},                   // two: the length of both
-      {{18.0f, 7.0f, 6.0f}, std::sqrt(41.0f)},       // three
-      {{10.0f, 0.0f, 0.0f}, -3.0f},                  // inside: the y excess
-      {{14.0f, 2.0f, 0.0f}, -1.0f},                  // inside, nearer an x face: still y
-      {{10.0f, 3.0f, 0.0f}, 0.0f},                   // on a y face
-      {{10.0f, -1.0f, 2.5f}, 0.5f},                  // beyond z only
+      {{18.0f, 0.0f, 0.0f}, 3.0f},              // one axis beyond: that excess
+      {{18.0f, 7.0f, 0.0f}, 5.0f},              // two: the length of both
+      {{18.0f, 7.0f, 6.0f}, std::sqrt(41.0f)},  // three
+      {{10.0f, 0.0f, 0.0f}, -3.0f},             // inside: the y excess
+      {{14.0f, 2.0f, 0.0f}, -1.0f},             // inside, nearer an x face: still y
+      {{10.0f, 3.0f, 0.0f}, 0.0f},              // on a y face
+      {{10.0f, -1.0f, 2.5f}, 0.5f},             // beyond z only
   };
   for (const DistanceCase& c : distances) {
     EXPECT_NEAR(g->DistanceTo(c.p), c.expected, 1e-5f) << c.p.x << "," << c.p.y << "," << c.p.z;
@@ -382,12 +396,14 @@ TEST_F(BoundGroupTest, OrientedBoxTestsTheChildBoxThenTheBoundsInTheirFrames) {
       {"cube square to the axes", &id, {14.6f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}, false},
       {"cube turned 45 degrees", &eighth, {14.6f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(g->IntersectsOrientedBox(*c.rotation, c.center, c.half), c.hit) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(g->IntersectsOrientedBox(*c.rotation, c.center, c.half), c.hit) << c.what;
 
   // Without bound children only the child box counts.
   ZGROUP* plain = MakeGroup("plain", root);
   test::TestGeom* a = MakeChild("a", plain);
-  SetBox(a->GetBaseGeom(), ZVec3{0.0f, 0.0f, 0.0f}, Identity(), ZVec3{0.0f, 0.0f, 0.0f}, ZVec3{2.0f, 2.0f, 2.0f});
+  SetBox(a->GetBaseGeom(), ZVec3{0.0f, 0.0f, 0.0f}, Identity(), ZVec3{0.0f, 0.0f, 0.0f},
+         ZVec3{2.0f, 2.0f, 2.0f});
   plain->UpdateBounds();
   EXPECT_TRUE(plain->IntersectsOrientedBox(id, ZVec3{2.4f, 0.0f, 0.0f}, ZVec3{0.5f, 0.5f, 0.5f}));
   EXPECT_FALSE(plain->IntersectsOrientedBox(id, ZVec3{2.6f, 0.0f, 0.0f}, ZVec3{0.5f, 0.5f, 0.5f}));
@@ -399,10 +415,18 @@ TEST_F(BoundGroupTest, StaleBoundReferencesAreDroppedByEveryHitTest) {
     const char* what;
     std::function<void()> query;
   } cases[] = {
-      {"sphere", [&] { g->IntersectsSphere(ZVec3{10.0f, 0.0f, 2.0f}, 0.1f); }},
-      {"distance", [&] { g->DistanceTo(ZVec3{10.0f, 0.0f, 2.0f}); }},
+      {"sphere",
+       [&] {
+         g->IntersectsSphere(ZVec3{10.0f, 0.0f, 2.0f}, 0.1f);
+       }},
+      {"distance",
+       [&] {
+         g->DistanceTo(ZVec3{10.0f, 0.0f, 2.0f});
+       }},
       {"oriented box",
-       [&] { g->IntersectsOrientedBox(Identity(), ZVec3{10.0f, 0.0f, 2.0f}, ZVec3{0.1f, 0.1f, 0.1f}); }},
+       [&] {
+         g->IntersectsOrientedBox(Identity(), ZVec3{10.0f, 0.0f, 2.0f}, ZVec3{0.1f, 0.1f, 0.1f});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -451,10 +475,9 @@ TEST_F(ZGROUPQueryTest, WalksVisitTheSubtreeInPreOrder) {
     Walk walk;
     ZGROUP* start;
   } cases[] = {
-      {kNext, root},      {kNext, g1},          {kNext, room},         {kNext, g2},
-      {kSkipping, root},  {kSkipping, g1},      {kSkipping, room},     {kSkipping, g2},
-      {kGroups, root},    {kGroups, g1},        {kGroups, g11},        {kGroups, room},
-      {kGroups, g111},
+      {kNext, root},   {kNext, g1},       {kNext, room},   {kNext, g2},     {kSkipping, root},
+      {kSkipping, g1}, {kSkipping, room}, {kSkipping, g2}, {kGroups, root}, {kGroups, g1},
+      {kGroups, g11},  {kGroups, room},   {kGroups, g111},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(walkNames[c.walk]) + " from " + c.start->GetName());
