@@ -25,7 +25,7 @@ namespace vq {
 
 class REFTAB;
 
-// A range of records (first to last, by record number) taken from a group's light list.
+// A run of consecutive records (first to last in the record array) from a group's light list.
 struct ZRecordRange {
   ZBaseGeom* first;
   ZBaseGeom* last;

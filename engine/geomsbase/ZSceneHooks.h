@@ -1,7 +1,7 @@
-// What the scene graph asks of the subsystems above it: the renderer (prim bounds, a record
-// going away, a prim to register again), the scene's geom control (a record moved), the rooms
-// and spatial indexes of tree groups (a record entering or leaving one of its memberships) and
-// the light-list manager (list ids). Those subsystems install one object with SetSceneHooks;
+// What the scene graph asks of the subsystems above it: the renderer (prim bounds and boxes,
+// prim copies, a record going away, a prim to register again), the scene's geom control (a
+// record moved), the rooms and spatial indexes of tree groups (a record entering or leaving
+// one of its memberships, a room that mutes sounds) and the light-list manager (list ids). Those subsystems install one object with SetSceneHooks;
 // without one every call is a no-op and every question gets its "nothing there" answer, so the
 // scene graph runs without renderer, collision world or rooms.
 #pragma once
