@@ -164,6 +164,11 @@ class ZBaseGeom {
   void SetSize(const ZVec3& halfSize);
   void SetRadius(float radius);
   void SetRenderPrim(std::uint32_t prim);
+  // The renderer's box of the record's prim under `transform`; false without prim or answer.
+  bool GetPrimBox(ZVec3& center, ZVec3& halfSize, const ZMatPos& transform) const;
+  // Gives the record its own copy of its prim. After the first 100 frames a prim that is
+  // already the record's own is kept; a copy the renderer cannot make leaves the prim as it is.
+  void MakePrimUnique();
   // Without force, a record with geom asks the geom; else the prim's bounds, else an empty box
   // for a geom that is not a ZSTDOBJ, else a 100-unit cube of radius 51.
   void UpdateBoundsFromPrim(bool force);

@@ -37,8 +37,12 @@
 namespace vq {
 
 class ZBaseGeom;
+class ZDrawBufferSimple;
 class ZEventBase;
 class ZGROUP;
+struct ZCameraView;
+struct ZLineTest;
+struct ZMatPos;
 
 // A geom's event bookkeeping, allocated when first needed.
 struct ZGeomEventHeader {
@@ -141,6 +145,22 @@ class ZGEOM : public RTP::cBase {
   virtual bool NeedsRenderFlag2() const { return false; }
   virtual int GetRenderByte() const { return 0; }
   virtual int GetDrawPriority() const { return 7; }
+  virtual void Hook50(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                      std::uint32_t) {}
+  // Called each frame on a geom attached to a character's bone with its new world transform.
+  virtual void BoneParticleHook(const ZMat3& /*rotation*/, const ZVec3& /*position*/, ZBaseGeom* /*character*/,
+                                std::int32_t /*boneChannel*/) {}
+  virtual void UpdateAttachedShape(const ZMatPos& /*transform*/, ZBaseGeom* /*character*/, std::uint32_t) {}
+  // Hands the geom's dynamic prims to the draw buffer; false when there are none.
+  virtual bool AddDynamicPrims(ZDrawBufferSimple* /*draw*/, ZGEOM* /*geom*/, std::int32_t /*key*/) {
+    return false;
+  }
+  // The drawing of a geom whose HasCustomDraw is true; false when it drew nothing.
+  virtual bool CustomDraw(ZDrawBufferSimple* /*draw*/, const ZCameraView* /*view*/) { return false; }
+  // True vetoes drawing the geom's render item of that level mask.
+  virtual bool RenderQuery58(std::uint32_t /*levelMask*/, std::uint32_t /*argument*/) { return false; }
+  virtual bool RenderQuery59(std::uint32_t /*levelMask*/) { return false; }
+  virtual bool Hook60() { return false; }
 
   // --- Events, messages and updates
   // Removes the events and copies every event of `other` in its list order.
@@ -190,12 +210,20 @@ class ZGEOM : public RTP::cBase {
   virtual void OnTimedUpdate() {}
   // The geom's own message handler.
   virtual int OnMessage(std::uint32_t /*message*/, std::uint32_t /*data*/) { return 0; }
+  virtual void Hook90(std::uint32_t) {}
 
   // --- Queries
+  // The geom's own segment test; true on a hit, which fills the record.
+  virtual bool LineTest(ZLineTest& /*test*/, std::uint32_t /*flags*/) { return false; }
   virtual bool IntersectsSphere(const ZVec3& /*center*/, float /*radius*/) { return false; }
+  // Whether a box (rotation, centre, half size in the geom's frame) touches the geom's prim.
+  virtual bool PrimQuery3(const ZMat3& /*rotation*/, const ZVec3& /*center*/, const ZVec3& /*halfSize*/) {
+    return false;
+  }
   // |x| <= size.x and so on, from the record's origin; the boundary is inside.
   virtual bool IsInsideBox(const ZVec3& localPoint) const;
   virtual float DistanceTo(const ZVec3& /*point*/) { return 1e38f; }
+  virtual void Hook96() {}
   virtual void OnEnterCutSequence() {}
   virtual void OnLeaveCutSequence() {}
 
@@ -213,8 +241,20 @@ class ZGEOM : public RTP::cBase {
                              const char* name, std::uint32_t argument);
   // The class's own data; ZGEOM copies the events.
   virtual void CopyFrom(ZGEOM* other) { CopyEventsFrom(other); }
+  virtual void Hook105(std::uint32_t, std::uint32_t) {}
+  virtual void Hook106(std::uint32_t) {}
+  virtual bool Query107(std::uint32_t, std::uint32_t) { return false; }
+  virtual bool Query108(std::uint32_t, std::uint32_t) { return false; }
+  virtual bool Query109(std::uint32_t, std::uint32_t) { return false; }
+  virtual std::int32_t Query110(std::uint32_t) { return -1; }
+  virtual std::int32_t Query111(std::uint32_t) { return 0; }
+  virtual std::int32_t Query112(std::uint32_t) { return 0; }
+  // The link base (a geom reference) the geom rides on; kept by the classes that ride one.
   virtual bool HasLinkData() const { return false; }
+  virtual void SetLinkData(ZGEOMREF /*linkBase*/) {}
+  virtual ZGEOMREF GetLinkData() const { return 0; }
   virtual bool IsLinkBase() const { return false; }
+  virtual void Hook117() {}
 
   // --- Non-virtual
   ZBaseGeom* GetBaseGeom() const { return m_pBaseGeom; }
@@ -241,6 +281,14 @@ class ZGEOM : public RTP::cBase {
   float GetBoxExcess(const ZVec3& localPoint) const;
   void GetWorldPosition(ZVec3& out) const;
   void GetWorldTransform(ZMat3& matrix, ZVec3& position) const;
+  // Without a sound engine, nothing and 0. A non-zero `oneShot` plays the sound once at the
+  // local position (carried to world space) unless the geom's room mutes sounds; a sound id
+  // (non-zero) makes a sound instance for this geom and binds it to its sound data. The
+  // instance, or 0 when there is none or a step fails.
+  std::uint32_t PlaySound(const ZMat3* orientation, const ZVec3& localPosition, std::int32_t soundId,
+                          std::uint32_t oneShot, std::uint32_t b, std::uint32_t c);
+  // A sound instance with default settings, or 0 without a sound engine.
+  static std::uint32_t CreateSoundInstance(std::int32_t soundId);
   // True while the geom's deletion runs.
   bool IsBeingDeleted() const { return m_bDeleting; }
 

@@ -12,6 +12,7 @@
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGEOM.h"
+#include "engine/geomsbase/ZSceneHooks.h"
 #include "engine/geomsbase/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 
@@ -73,6 +74,9 @@ void ZBaseGeom::Exchange(ISerializerStream* stream, bool writing) {
   std::uint32_t id = m_LightWord & kLightListIdMask;
   std::uint32_t potential = (m_LightWord >> kLightPotentialShift) & kLightPotentialMask;
   std::uint32_t frozen = (m_LightWord & kLightListFrozen) ? 1u : 0u;
+  // An id the manager's table has no slot for would not be found again on loading.
+  ZSceneHooks& hooks = GetSceneHooks();
+  if (writing && hooks.HasLightListManager() && id >= hooks.GetLightListIdCapacity()) id = 0xFFFFFFFFu;
   U32Field(stream, s_ListID, id);
   U32Field(stream, s_PotentialChange, potential);
   U32Field(stream, s_FreezeLightList, frozen);

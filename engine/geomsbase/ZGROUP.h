@@ -25,6 +25,12 @@ namespace vq {
 
 class REFTAB;
 
+// A run of consecutive records (first to last in the record array) from a group's light list.
+struct ZRecordRange {
+  ZBaseGeom* first;
+  ZBaseGeom* last;
+};
+
 enum ZGroupFlags : std::uint32_t {
   kGroupHiddenFromPath2 = 0x2u,
   kGroupHasOffset = 0x200u,
@@ -73,6 +79,9 @@ class ZGROUP : public ZGEOM {
 
   virtual bool GroupQuery118() const { return true; }
   virtual bool GroupQuery119() const { return false; }
+  // Whether a box (rotation, centre, half size in the group's frame) overlaps the child box
+  // and, when the group has bound children, the prim of one of them (their PrimQuery3).
+  virtual bool IntersectsOrientedBox(const ZMat3& rotation, const ZVec3& center, const ZVec3& halfSize);
   ZGEOM* FindChildFlagged800(const char* path) { return FindChild(path, kGroupHiddenFromPath800); }
   ZGEOM* FindChildFlagged2(const char* path) { return FindChild(path, kGroupHiddenFromPath2); }
   // A geom by path below the group; with `start`, the next sibling after it matching the
@@ -83,6 +92,7 @@ class ZGROUP : public ZGEOM {
   virtual float GetScale() const { return m_fScale; }
   virtual void AddBound(ZGEOMREF ref);
   virtual void RemoveBound(ZGEOMREF ref);
+  virtual bool GroupQuery128(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
   // The geom's counterpart in the tree of `group` (cloned there when missing).
   virtual ZGEOM* FindCounterpart(ZGEOM* geom, ZGROUP*& group);
   virtual void SetOffset(float offset1, float offset2);
@@ -106,6 +116,9 @@ class ZGROUP : public ZGEOM {
   // place in the world.
   virtual void SetCentredOrigin(bool on);
   virtual void EnableSubtree();
+  // Appends the ranges of the group's light children to [out, end) as far as they fit;
+  // returns the new end of what was written.
+  virtual ZRecordRange* CollectLightRefs(ZRecordRange* out, ZRecordRange* end) const;
   // Refreshes the bounds of the whole subtree, children first.
   virtual void UpdateChildGroupBounds();
   // The union of the children's boxes in the group's frame (visibleOnly: neither hidden nor
@@ -128,6 +141,12 @@ class ZGROUP : public ZGEOM {
   std::int32_t GetChildCount() const { return m_lNrChildren; }
   int GetBoundCount() const;
   ZRangeList GetLightList() const { return m_LightList; }
+  // Flag 0x1000000: light reaching a record passes on up through this group.
+  bool GetLightReach() const { return (m_lGroupFlags & kGroupLightReach) != 0; }
+  void SetLightReach(bool on) { SetGroupFlag(kGroupLightReach, on); }
+  // Flag 0x2000000, kept for the classes that read it.
+  bool GetGroupFlag2000000() const { return (m_lGroupFlags & kGroupFlag2000000) != 0; }
+  void SetGroupFlag2000000(bool on) { SetGroupFlag(kGroupFlag2000000, on); }
 
   ZVec3 m_vChildBoxSize{};
   ZVec3 m_vChildBoxCenter{};
@@ -143,6 +162,9 @@ class ZGROUP : public ZGEOM {
 
  private:
   ZGEOM* FindInChildren(const char* name, ZBaseGeom* after);
+  void SetGroupFlag(std::uint32_t flag, bool on) {
+    m_lGroupFlags = on ? (m_lGroupFlags | flag) : (m_lGroupFlags & ~flag);
+  }
 };
 
 }  // namespace vq

@@ -1,7 +1,7 @@
-// What the scene graph asks of the subsystems above it: the renderer (prim bounds, a record
-// going away, a prim to register again), the scene's geom control (a record moved), the rooms
-// and spatial indexes of tree groups (a record entering or leaving one of its memberships) and
-// the light-list manager (list ids). Those subsystems install one object with SetSceneHooks;
+// What the scene graph asks of the subsystems above it: the renderer (prim bounds and boxes,
+// prim copies, a record going away, a prim to register again), the scene's geom control (a
+// record moved), the rooms and spatial indexes of tree groups (a record entering or leaving
+// one of its memberships, a room that mutes sounds) and the light-list manager (list ids). Those subsystems install one object with SetSceneHooks;
 // without one every call is a no-op and every question gets its "nothing there" answer, so the
 // scene graph runs without renderer, collision world or rooms.
 #pragma once
@@ -11,6 +11,7 @@
 namespace vq {
 
 class ZBaseGeom;
+struct ZMatPos;
 struct ZVec3;
 
 // The five memberships of a record (what ZBaseGeom::ChangeFlags keeps in step with its flags).
@@ -41,6 +42,20 @@ class ZSceneHooks {
   virtual bool HasLightListManager() const { return false; }
   virtual std::uint32_t AllocLightListId(ZBaseGeom* /*record*/) { return 0; }
   virtual void FreeLightListId(ZBaseGeom* /*record*/, std::uint32_t /*id*/) {}
+  // How many list ids the manager's table has slots for; a higher id is saved as -1.
+  virtual std::uint32_t GetLightListIdCapacity() const { return 0; }
+
+  // The box of a render prim under a transform; false when there is no prim or no renderer.
+  virtual bool GetPrimBox(std::uint32_t /*prim*/, const ZMatPos& /*transform*/, ZVec3& /*center*/,
+                          ZVec3& /*halfSize*/) {
+    return false;
+  }
+  // True when the prim already belongs to one record (it is not one of the shared static prims).
+  virtual bool IsPrimUnique(std::uint32_t /*prim*/) { return false; }
+  // A copy of the prim for one record to own; 0 when none can be made.
+  virtual std::uint32_t CopyPrim(std::uint32_t /*prim*/) { return 0; }
+  // True when the room the record stands in mutes one-shot sounds.
+  virtual bool IsSoundMutedAt(const ZBaseGeom* /*record*/) { return false; }
 };
 
 // Installs (null removes) the hooks; returns the previous ones.

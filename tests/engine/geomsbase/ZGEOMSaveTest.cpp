@@ -1,0 +1,87 @@
+// A geom's saved light word: a list id the light-list manager's table has no slot for is
+// saved as -1, which loading reads as "keep the id the record has".
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/geomsbase/ZBaseGeom.h"
+#include "engine/geomsbase/ZSceneHooks.h"
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedOutput.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
+
+namespace vq {
+namespace {
+
+class LightManagerHooks final : public ZSceneHooks {
+ public:
+  LightManagerHooks() { m_pPrevious = SetSceneHooks(this); }
+  ~LightManagerHooks() override { SetSceneHooks(m_pPrevious); }
+  bool HasLightListManager() const override { return manager; }
+  std::uint32_t GetLightListIdCapacity() const override { return capacity; }
+  bool manager = true;
+  std::uint32_t capacity = 10;
+
+ private:
+  ZSceneHooks* m_pPrevious;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The scene-state channel (1) of a saved game.
+Bytes SaveState(ZSerializable& object) {
+  test::VectorSink sink;
+  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
+  out.BeginField(out.GetKeyId("Object"), kFieldObject);
+  out.SerializeObject(object);
+  out.EndField(kFieldObject);
+  EXPECT_TRUE(out.Finish());
+  return sink.bytes;
+}
+
+bool LoadState(ZSerializable& object, const Bytes& bytes) {
+  test::VectorSource src(bytes);
+  ZPackedInput in(&src, nullptr);
+  in.BeginField(in.GetKeyId("Object"), kFieldObject);
+  in.SerializeObject(object);
+  in.EndField(kFieldObject);
+  return in.Finish();
+}
+
+class ZGEOMSaveTest : public test::SceneTest {
+ protected:
+  LightManagerHooks hooks;
+};
+
+TEST_F(ZGEOMSaveTest, ListIdsBeyondTheManagersTableAreSavedAsMinusOne) {
+  constexpr std::uint32_t kUpperBits = kLightListFrozen | (3u << kLightPotentialShift);
+  struct Case {
+    const char* what;
+    bool manager;
+    std::uint32_t savedId;
+    std::uint32_t expected;  // after loading into a record whose id is 7
+  } cases[] = {
+      {"inside the table", true, 5, 5},
+      {"last slot", true, 9, 9},
+      {"first id past the table", true, 10, 7},
+      {"largest id", true, kLightListIdMask, 7},
+      {"no id", true, 0, 0},
+      {"without a manager the id is saved as it stands", false, 12, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hooks.manager = c.manager;
+    test::TestGeom* g = MakeGeom("g");
+    ZBaseGeom* r = g->GetBaseGeom();
+    r->m_LightWord = c.savedId | kUpperBits;
+    const Bytes saved = SaveState(*g);
+    EXPECT_EQ(r->m_LightWord, c.savedId | kUpperBits) << "saving leaves the record as it is";
+    r->m_LightWord = 7;
+    ASSERT_TRUE(LoadState(*g, saved));
+    EXPECT_EQ(r->m_LightWord, c.expected | kUpperBits);
+  }
+}
+
+}  // namespace
+}  // namespace vq
