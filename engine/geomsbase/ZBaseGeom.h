@@ -180,6 +180,15 @@ class ZBaseGeom {
   // True for a dynamic record, else the geom's IsExcludedFromBounds.
   bool IsOutsideParentBounds() const;
 
+  // --- Spatial index (the indexing tree group of the parent group, ZTreeGroup)
+  // A dynamic record with a category bit and no item enters the index; nothing without one.
+  void InsertIntoSpatialTree();
+  // The record's item leaves the index it sits in, and is cleared.
+  void RemoveFromSpatialTree();
+  // The record's item follows the record's current box.
+  void UpdateInSpatialTree();
+  bool IsInSpatialTree() const { return m_pSpatialItem != nullptr; }
+
   // --- Tree
   // The parent's geom as a group; null for the root.
   ZGROUP* GetParentGroup() const;
@@ -243,7 +252,7 @@ class ZBaseGeom {
   std::uint16_t m_PrevSibling;
   std::uint16_t m_NextSibling;
   ZGEOM* m_pGeom;
-  void* m_pSpatialItem;
+  void* m_pSpatialItem;  // the dynamic index's item id (ZQuadTree::ItemId), null = none
   std::uint32_t m_RenderPrim;
   const char* m_pName;
 
