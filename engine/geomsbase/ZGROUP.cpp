@@ -10,6 +10,7 @@
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZSceneServices.h"
+#include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZTreeGroup.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 
@@ -110,6 +111,7 @@ bool ZGROUP::AddChild(ZBaseGeom* record, int /*flag*/) {
   if (IsKind(record, geomclass::ZBOUND)) AddBound(record->GetRef());
   if (ZTreeGroup* tree = ZTreeGroup::TreeGroupOf(self)) tree->RegisterTreeGroupsIn(record);
   if (ZTreeGroup* indexing = ZTreeGroup::IndexingTreeGroupOf(self)) indexing->InsertSubtreeIntoIndex(record);
+  ZROOM::OnSubtreeLinked(record, true);
   const bool childGroup = IsGroupRecord(record);
   auto* childAsGroup = childGroup ? static_cast<ZGROUP*>(record->m_pGeom) : nullptr;
   if ((record->m_Flags & kGeomDynamic) ||
@@ -133,6 +135,7 @@ void ZGROUP::RemoveChild(ZBaseGeom* record, bool keepIndexed) {
     if (ZTreeGroup* indexing = ZTreeGroup::IndexingTreeGroupOf(m_pBaseGeom)) indexing->RemoveSubtreeFromIndex(record);
     if (ZTreeGroup* tree = ZTreeGroup::TreeGroupOf(m_pBaseGeom)) tree->UnregisterTreeGroupsIn(record);
   }
+  ZROOM::OnSubtreeLinked(record, false);
   record->LeaveMemberships();
   if (m_pBaseGeom->IsDynamicOrOwned()) record->ClearDynamicOwner();
   if (m_LightList && GetGeomBuffer().RangeListContains(m_LightList, record)) {

@@ -481,6 +481,18 @@ void ZROOM::UpdateRoomsOf(ZBaseGeom* record) {
   SetRooms(record, rooms, RoomsByBounds(record, rooms, ZBaseGeomRoomList::kMaxRooms));
 }
 
+void ZROOM::OnSubtreeLinked(ZBaseGeom* group, bool entering) {
+  if (!ZGROUP::IsGroupRecord(group) || !FindGeomBuffer()) return;
+  auto* g = static_cast<ZGROUP*>(group->m_pGeom);
+  for (ZBaseGeom* r = g->GetFirstChild() ? group : nullptr; r; g->NextDescendant(r)) {
+    if (r == group) continue;
+    const std::uint32_t out = ZBaseGeom::MembershipsOut(r->m_Flags);
+    for (int m : {kMemberRoomsByAncestry, kMemberStaticDrawLists}) {
+      if (!((out >> m) & 1u)) OnRecordMembership(r, m, entering);
+    }
+  }
+}
+
 void ZROOM::OnRecordMembership(ZBaseGeom* record, int membership, bool entering) {
   if (!FindGeomBuffer()) return;
   ZGeomBuffer& buffer = GetGeomBuffer();

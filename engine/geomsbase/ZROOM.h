@@ -125,6 +125,9 @@ class ZROOM : public ZTreeGroup {
 
   // --- Membership of records (the scene graph's side)
   static void OnRecordMembership(ZBaseGeom* record, int membership, bool entering);
+  // A group linked below (entering) or about to be unlinked from its parent: the records of
+  // its subtree join or leave the rooms they belong to by ancestry.
+  static void OnSubtreeLinked(ZBaseGeom* group, bool entering);
   // A roaming record's rooms follow its position.
   static void UpdateRoomsOf(ZBaseGeom* record);
   // The first room at or above the record.
