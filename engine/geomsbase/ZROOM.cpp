@@ -90,7 +90,11 @@ ZROOM::~ZROOM() {
       ZBaseGeomRangeIterator it;
       it.Begin(*list);
       if (it.Done()) break;
-      *list = buffer.RemoveFromRangeList(*list, buffer.RecordAt(it.FirstIndex()), buffer.RecordAt(it.LastIndex()));
+      ZBaseGeom* first = buffer.RecordAt(it.FirstIndex());
+      ZBaseGeom* last = buffer.RecordAt(it.LastIndex());
+      VQ_ASSERT_MSG(first && last, "a room still lists a record that is gone");
+      if (!first || !last) break;
+      *list = buffer.RemoveFromRangeList(*list, first, last);
     }
   }
   if (m_pSwitchUsers) ZDelete(m_pSwitchUsers);

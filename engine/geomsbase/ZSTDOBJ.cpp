@@ -18,7 +18,7 @@ void ZSTDOBJ::SetControlBit3(bool on) {
 }
 
 void ZSTDOBJ::SetControlBit2(bool on) {
-  SetControlBit3(on);
+  ZGEOM::SetControlBit2(on);
   if (!(m_GeomControl & 0x0E)) m_GeomControl &= std::uint16_t(~0x01u);
 }
 

@@ -19,7 +19,7 @@ class ZSTDOBJ : public ZGEOM {
   int GetRenderNodeType() const override { return 0; }
   // ZGEOM's operation, then bit 0 cleared when bits 1 to 3 are all clear.
   void SetControlBit3(bool on) override;
-  // A standard object changes bit 3 here (not bit 2), then the bit-0 rule.
+  // ZGEOM's operation on bit 2, then the bit-0 rule.
   void SetControlBit2(bool on) override;
   // A derived class marks bit 5 before it is read.
   bool GetControlBit5() const override;
