@@ -23,6 +23,7 @@ class ZSerializerKey;
 class ZGEOM;
 class ZGROUP;
 class ZROOM;
+class ZTreeGroup;
 struct ZGeomClassEntry;
 
 // Flag word of a record.
@@ -181,6 +182,10 @@ class ZBaseGeom {
   bool IsOutsideParentBounds() const;
 
   // --- Spatial index (the indexing tree group of the parent group, ZTreeGroup)
+  // The record's own geom when it is a tree group, else the nearest tree group above.
+  ZTreeGroup* GetTreeGroup() const;
+  // The nearest tree group at or above with a dynamic index; none past an excluded one.
+  ZTreeGroup* GetOwningTreeGroup() const;
   // A dynamic record with a category bit and no item enters the index; nothing without one.
   void InsertIntoSpatialTree();
   // The record's item leaves the index it sits in, and is cleared.

@@ -99,6 +99,24 @@ ZROOM::~ZROOM() {
   }
   if (m_pSwitchUsers) ZDelete(m_pSwitchUsers);
   m_pSwitchUsers = nullptr;
+  if (m_pRoomBlock) SysFree(m_pRoomBlock);
+  m_pRoomBlock = nullptr;
+}
+
+bool ZROOM::SetEnvironment(ZGEOMREF ref) {
+  if (!ref) {
+    m_pEnvironment = nullptr;
+    return true;
+  }
+  ZBaseGeom* record = GetBaseGeomFromRef(ref);
+  if (!record || !record->IsKindOf(&geomclass::ZENVIRONMENT)) return false;
+  m_pEnvironment = record;
+  return true;
+}
+
+void ZROOM::SetRoomBlock(void* block) {
+  if (m_pRoomBlock && m_pRoomBlock != block) SysFree(m_pRoomBlock);
+  m_pRoomBlock = block;
 }
 
 bool ZROOM::PostLoad(ISerializerStream* /*stream*/) {

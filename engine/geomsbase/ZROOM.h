@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/geomsbase/ZTreeGroup.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
 
 namespace vq {
 
@@ -119,6 +120,14 @@ class ZROOM : public ZTreeGroup {
   // their own), in the room's frame; unchanged when nothing has a box.
   void ComputeContentBox();
 
+  // Not to be called.
+  virtual int RoomSlot181(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
+  // The room's environment light from its reference (0 for none); false, and unchanged, when
+  // the reference names a geom that is not an environment light.
+  bool SetEnvironment(ZGEOMREF ref);
+  // Takes a heap block (SysAlloc) set through the room's property data; freed with the room.
+  void SetRoomBlock(void* block);
+
   // Light-switch users (mode 2 only).
   void AddSwitchUser(ZGEOMREF ref);
   bool HasSwitchUser(ZGEOMREF ref) const;
@@ -152,6 +161,8 @@ class ZROOM : public ZTreeGroup {
   ZVec3 m_vContentSize{0.0f, 0.0f, 0.0f};
   ENoiseLevel m_eNoiseLevel = eNormal;
   ELocation m_eLocation = eUNDEFINED;
+  REFTAB m_LightSwitches{2, 0};  // geoms of the room with a "LightSwitch" event
+  REFTAB m_RoomRefsB{1, 0};
   ZRangeList m_StaticList5 = nullptr;
   ZRangeList m_StaticList = nullptr;
   ZRangeList m_DynamicList = nullptr;
@@ -170,6 +181,7 @@ class ZROOM : public ZTreeGroup {
   std::vector<ZRoomGeomList> m_GeomLists;
   ZPoolAllocRefTab* m_pDynamicGeoms = nullptr;
   REFTAB* m_pSwitchUsers = nullptr;
+  void* m_pRoomBlock = nullptr;
 };
 
 class ZBackdrop : public ZROOM {

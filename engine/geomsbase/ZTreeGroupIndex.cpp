@@ -44,9 +44,12 @@ ZTreeGroup* HolderOf(const ZBaseGeom* record) {
 
 // --- The record's side
 
+ZTreeGroup* ZBaseGeom::GetTreeGroup() const { return ZTreeGroup::TreeGroupOf(this); }
+ZTreeGroup* ZBaseGeom::GetOwningTreeGroup() const { return ZTreeGroup::IndexingTreeGroupOf(this); }
+
 void ZBaseGeom::InsertIntoSpatialTree() {
   if (m_pSpatialItem || !(m_Flags & kGeomDynamic) || !(m_Flags & kGeomCategoryBits) || !m_pParent) return;
-  ZTreeGroup* group = ZTreeGroup::IndexingTreeGroupOf(m_pParent);
+  ZTreeGroup* group = m_pParent->GetOwningTreeGroup();
   if (!group || !group->GetDynamicIndex()) return;
   SetItem(this, group->InsertDynamic(this));
 }
