@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedOutput.h"
 #include "tests/engine/geomsbase/SceneFakes.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -190,6 +193,39 @@ TEST_F(ZROOMTest, PortalBoxesAndPortalsInABox) {
   EXPECT_EQ(found[0], 0);
   EXPECT_EQ(a->CollectPortalsInBox(found, 4, identity, ZVec3{5, 5, 5}, ZVec3{1, 1, 1}), 0)
       << "the portal moves with its room";
+}
+
+TEST_F(ZROOMTest, SavedStateKeepsAttachmentsAndPortalExits) {
+  ZROOM* a = Room(root, "a");
+  ZROOM* b = Room(root, "b");
+  Block block;
+  block.Portal(1, 0, 0x0);
+  block.Portal(2, 0, 0x10);
+  scene->SetSceneDataBlock(block.bytes.data(), std::uint32_t(block.bytes.size()));
+  a->SetPortalData(0, 2);
+  ASSERT_TRUE(a->FixupSceneData(nullptr, 0, "level"));
+  a->Attach(b->GetBaseGeom());
+  const ZGEOMREF bRef = b->GetBaseGeom()->GetRef();
+
+  test::VectorSink sink;
+  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
+  out.BeginField(out.GetKeyId("Room"), kFieldObject);
+  out.SerializeObject(*a);
+  out.EndField(kFieldObject);
+  ASSERT_TRUE(out.Finish());
+
+  a->rAttached1 = 0;
+  a->rAttached2 = 77;
+  const_cast<ZRoomPortal*>(a->GetPortal(1))->flags = 0;
+  test::VectorSource src(sink.bytes);
+  ZPackedInput in(&src, nullptr);
+  in.BeginField(in.GetKeyId("Room"), kFieldObject);
+  in.SerializeObject(*a);
+  in.EndField(kFieldObject);
+  ASSERT_TRUE(in.Finish());
+  EXPECT_EQ(a->rAttached1, bRef);
+  EXPECT_EQ(a->rAttached2, 0u);
+  EXPECT_EQ(a->GetPortal(1)->flags, 0x10);
 }
 
 // --- Location, attachments, backdrops
