@@ -15,6 +15,7 @@
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "engine/geomsbase/spatial/ZQuadTree.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
+#include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/geomsbase/SceneFakes.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -122,6 +123,68 @@ TEST_F(ZTreeGroupTest, OnlyTheSceneRootKeepsADynamicIndex) {
   root->BuildDynamicIndex();
   ASSERT_NE(root->GetDynamicIndex(), nullptr);
   EXPECT_FLOAT_EQ(root->GetDynamicIndex()->GetScale(), 32000.0f / 5000.0f);
+}
+
+// The root's scene-wide queries hand the collision world's answers on.
+TEST_F(ZTreeGroupTest, WorldQueriesPassTheCollisionWorldsAnswersOn) {
+  ZBaseGeom* wall = MakeGeom("wall")->GetBaseGeom();
+  ZBaseGeom* floor = MakeGeom("floor")->GetBaseGeom();
+  root->AddChild(wall, 0);
+  root->AddChild(floor, 0);
+  struct World final : ZCollisionBase {
+    ZBaseGeom* wall = nullptr;
+    std::vector<ZGEOMREF> inBox;
+    bool LineTest(std::uint32_t, const ZVec3& start, const ZVec3& delta, std::uint8_t, int, std::uint32_t,
+                  std::uint32_t, ZCollisionHit& hit) override {
+      hit.fraction = 0.25f;
+      hit.record = wall;
+      hit.point = {start.x + delta.x * 0.25f, start.y, start.z};
+      hit.corners[1] = {1, 2, 3};
+      return true;
+    }
+    int CollectGeomsInBox(ZGEOMREF* out, int capacity, std::uint32_t, const ZMat3&, const ZVec3&, const ZVec3&,
+                          std::uint32_t, std::uint32_t) override {
+      int n = 0;
+      for (ZGEOMREF r : inBox) {
+        if (n < capacity) out[n++] = r;
+      }
+      return n;
+    }
+  } world;
+  world.wall = wall;
+  ZCollisionBase* previous = SetCollisionWorld(&world);
+
+  ZLineTest test;
+  test.start = {0, 0, 0};
+  test.segment = {8, 0, 0};
+  ASSERT_TRUE(root->LineTestWorld(test, 0, 0, 0, 0));
+  EXPECT_EQ(test.hitGeom, wall->GetRef());
+  EXPECT_EQ(test.fraction, 0.25f);
+  EXPECT_EQ(test.hitPoint.x, 2.0f);
+  EXPECT_EQ(test.corners[1].y, 2.0f);
+
+  const ZGEOMREF gone = MakeGeom("gone")->GetBaseGeom()->GetRef();
+  ZGEOM::DeleteGeom(GetGeomFromRef(gone));
+  world.inBox = {wall->GetRef(), gone, floor->GetRef()};
+  struct Visitor final : ZGeomVisitor {
+    std::vector<ZBaseGeom*> seen;
+    bool begun = false;
+    void Begin() override { begun = true; }
+    int Visit(ZBaseGeom* r) override {
+      seen.push_back(r);
+      return int(seen.size());
+    }
+  } visitor;
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  EXPECT_EQ(root->ForEachGeomInBox(0, visitor, identity, ZVec3{}, ZVec3{1, 1, 1}, 0xFF, 0), 2);
+  EXPECT_TRUE(visitor.begun);
+  EXPECT_EQ(visitor.seen, (std::vector<ZBaseGeom*>{wall, floor})) << "a stale reference is skipped";
+
+  root->GetBaseGeom()->Disable();
+  ZLineTest disabled;
+  EXPECT_FALSE(root->LineTestWorld(disabled, 0, 0, 0, 0));
+  SetCollisionWorld(previous);
 }
 
 // --- Dynamic index against a brute-force pass
