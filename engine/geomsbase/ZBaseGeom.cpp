@@ -10,6 +10,7 @@
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZGeomClassRegistry.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSceneHooks.h"
 #include "engine/geomsbase/ZSceneServices.h"
 
@@ -407,7 +408,11 @@ void ZBaseGeom::OnMoved() {
   if (m_Flags & kGeomExcluded) return;
   if (m_Flags & kGeomDynamic) {
     // The owning tree group moves the record's index item; rooms follow a roaming record.
-    if (m_Flags & kGeomCategoryBits) GetSceneHooks().OnMembershipChanged(this, kMemberSpatialIndex, true);
+    if (m_Flags & kGeomCategoryBits) {
+      UpdateInSpatialTree();
+      GetSceneHooks().OnMembershipChanged(this, kMemberSpatialIndex, true);
+    }
+    if ((m_Flags & kGeomRoaming) && !(m_Flags & (kGeomDisabled | kGeomHidden))) ZROOM::UpdateRoomsOf(this);
     return;
   }
   if (!IsDeferring()) GrowAncestorBounds(nullptr);

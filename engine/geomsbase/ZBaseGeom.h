@@ -23,6 +23,7 @@ class ZSerializerKey;
 class ZGEOM;
 class ZGROUP;
 class ZROOM;
+class ZTreeGroup;
 struct ZGeomClassEntry;
 
 // Flag word of a record.
@@ -185,6 +186,19 @@ class ZBaseGeom {
   // True for a dynamic record, else the geom's IsExcludedFromBounds.
   bool IsOutsideParentBounds() const;
 
+  // --- Spatial index (the indexing tree group of the parent group, ZTreeGroup)
+  // The record's own geom when it is a tree group, else the nearest tree group above.
+  ZTreeGroup* GetTreeGroup() const;
+  // The nearest tree group at or above with a dynamic index; none past an excluded one.
+  ZTreeGroup* GetOwningTreeGroup() const;
+  // A dynamic record with a category bit and no item enters the index; nothing without one.
+  void InsertIntoSpatialTree();
+  // The record's item leaves the index it sits in, and is cleared.
+  void RemoveFromSpatialTree();
+  // The record's item follows the record's current box.
+  void UpdateInSpatialTree();
+  bool IsInSpatialTree() const { return m_pSpatialItem != nullptr; }
+
   // --- Tree
   // The parent's geom as a group; null for the root.
   ZGROUP* GetParentGroup() const;
@@ -248,7 +262,7 @@ class ZBaseGeom {
   std::uint16_t m_PrevSibling;
   std::uint16_t m_NextSibling;
   ZGEOM* m_pGeom;
-  void* m_pSpatialItem;
+  void* m_pSpatialItem;  // the dynamic index's item id (ZQuadTree::ItemId), null = none
   std::uint32_t m_RenderPrim;
   const char* m_pName;
 

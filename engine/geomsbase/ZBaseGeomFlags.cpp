@@ -9,6 +9,7 @@
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSceneHooks.h"
 #include "engine/geomsbase/ZSceneServices.h"
 
@@ -25,6 +26,21 @@ constexpr ZGeomMembership kEnterOrder[kMemberCount] = {kMemberStaticDrawLists, k
                                                        kMemberRoomsByAncestry};
 
 bool Out(std::uint32_t set, ZGeomMembership m) { return (set >> m) & 1u; }
+
+// The memberships this layer keeps itself (the tree groups' dynamic index, the rooms' member
+// lists) are served first; the subsystems above hear of every change through the hooks.
+void ChangeMembership(ZBaseGeom* record, ZGeomMembership m, bool entering, ZSceneHooks& hooks) {
+  if (m == kMemberSpatialIndex) {
+    if (entering) {
+      record->InsertIntoSpatialTree();
+    } else {
+      record->RemoveFromSpatialTree();
+    }
+  } else {
+    ZROOM::OnRecordMembership(record, m, entering);
+  }
+  hooks.OnMembershipChanged(record, m, entering);
+}
 
 // The child records of a group record, taken before calling out.
 std::vector<ZGEOMREF> ChildRefs(const ZBaseGeom* record) {
@@ -53,7 +69,7 @@ void ZBaseGeom::LeaveMemberships() {
   const std::uint32_t out = MembershipsOut(m_Flags);
   ZSceneHooks& hooks = GetSceneHooks();
   for (ZGeomMembership m : kLeaveOrder) {
-    if (!Out(out, m)) hooks.OnMembershipChanged(this, m, false);
+    if (!Out(out, m)) ChangeMembership(this, m, false, hooks);
   }
 }
 
@@ -61,7 +77,7 @@ void ZBaseGeom::EnterMemberships() {
   const std::uint32_t out = MembershipsOut(m_Flags);
   ZSceneHooks& hooks = GetSceneHooks();
   for (ZGeomMembership m : kEnterOrder) {
-    if (!Out(out, m)) hooks.OnMembershipChanged(this, m, true);
+    if (!Out(out, m)) ChangeMembership(this, m, true, hooks);
   }
 }
 
@@ -89,7 +105,7 @@ void ZBaseGeom::ChangeFlags(std::uint32_t set, std::uint32_t clear) {
   const std::uint32_t outNew = MembershipsOut(newFlags);
   ZSceneHooks& hooks = GetSceneHooks();
   for (ZGeomMembership m : kLeaveOrder) {
-    if (!Out(outOld, m) && Out(outNew, m)) hooks.OnMembershipChanged(this, m, false);
+    if (!Out(outOld, m) && Out(outNew, m)) ChangeMembership(this, m, false, hooks);
   }
   m_Flags = newFlags;
 
@@ -126,7 +142,7 @@ void ZBaseGeom::ChangeFlags(std::uint32_t set, std::uint32_t clear) {
   }
 
   for (ZGeomMembership m : kEnterOrder) {
-    if (Out(outOld, m) && !Out(outNew, m)) hooks.OnMembershipChanged(this, m, true);
+    if (Out(outOld, m) && !Out(outNew, m)) ChangeMembership(this, m, true, hooks);
   }
 
   // The geom may be deleted by its events while it hears of the change.

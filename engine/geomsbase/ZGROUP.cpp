@@ -10,6 +10,8 @@
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZSceneServices.h"
+#include "engine/geomsbase/ZROOM.h"
+#include "engine/geomsbase/ZTreeGroup.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 
 namespace vq {
@@ -107,6 +109,9 @@ bool ZGROUP::AddChild(ZBaseGeom* record, int /*flag*/) {
     record->ChangeFlags(kGeomHidden, 0);
   }
   if (IsKind(record, geomclass::ZBOUND)) AddBound(record->GetRef());
+  if (ZTreeGroup* tree = ZTreeGroup::TreeGroupOf(self)) tree->RegisterTreeGroupsIn(record);
+  if (ZTreeGroup* indexing = ZTreeGroup::IndexingTreeGroupOf(self)) indexing->InsertSubtreeIntoIndex(record);
+  ZROOM::OnSubtreeLinked(record, true);
   const bool childGroup = IsGroupRecord(record);
   auto* childAsGroup = childGroup ? static_cast<ZGROUP*>(record->m_pGeom) : nullptr;
   if ((record->m_Flags & kGeomDynamic) ||
@@ -124,8 +129,13 @@ bool ZGROUP::AddChild(ZBaseGeom* record, int /*flag*/) {
   return true;
 }
 
-void ZGROUP::RemoveChild(ZBaseGeom* record, bool /*keepIndexed*/) {
+void ZGROUP::RemoveChild(ZBaseGeom* record, bool keepIndexed) {
   VQ_ASSERT_MSG(record && record->m_pParent == m_pBaseGeom, "RemoveChild of a record that is not a child");
+  if (!keepIndexed) {
+    if (ZTreeGroup* indexing = ZTreeGroup::IndexingTreeGroupOf(m_pBaseGeom)) indexing->RemoveSubtreeFromIndex(record);
+    if (ZTreeGroup* tree = ZTreeGroup::TreeGroupOf(m_pBaseGeom)) tree->UnregisterTreeGroupsIn(record);
+  }
+  ZROOM::OnSubtreeLinked(record, false);
   record->LeaveMemberships();
   if (m_pBaseGeom->IsDynamicOrOwned()) record->ClearDynamicOwner();
   if (m_LightList && GetGeomBuffer().RangeListContains(m_LightList, record)) {

@@ -6,6 +6,10 @@
 #include "engine/geomsbase/ZGROUPTemplate.h"
 #include "engine/geomsbase/ZGateLight.h"
 #include "engine/geomsbase/ZLIGHTKinds.h"
+#include "engine/geomsbase/ZLIST.h"
+#include "engine/geomsbase/ZROOM.h"
+#include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZTreeGroup.h"
 
 namespace vq::geomclass {
 
@@ -14,7 +18,8 @@ namespace vq::geomclass {
 
 ZGeomClassEntry ZGEOM(std::int32_t(0x0u), ZGeomClassInfo("ZGEOM", 0, nullptr, std::int32_t(0x0u)), nullptr);
 ZGeomClassEntry ZSTDOBJ(std::int32_t(0x200002u),
-                        ZGeomClassInfo("ZSTDOBJ", 0, "ZGEOM", std::int32_t(0x200002u)), nullptr);
+    ZGeomClassInfo("ZSTDOBJ", sizeof(::vq::ZSTDOBJ), "ZGEOM", std::int32_t(0x200002u)),
+    &CreateGeomOfClass<::vq::ZSTDOBJ>);
 ZGeomClassEntry ZGROUP(std::int32_t(0x100001u),
                        ZGeomClassInfo("ZGROUP", sizeof(::vq::ZGROUP), "ZGEOM", std::int32_t(0x100001u)),
                        &CreateGeomOfClass<::vq::ZGROUP>);
@@ -23,8 +28,9 @@ ZGeomClassEntry ZCAMERA(std::int32_t(0x400003u),
     &CreateGeomOfClass<::vq::ZCAMERA>);
 ZGeomClassEntry ZLIGHT(std::int32_t(0x80800004u),
                        ZGeomClassInfo("ZLIGHT", 0, "ZGEOM", std::int32_t(0x80800004u)), nullptr);
-ZGeomClassEntry ZLIST(std::int32_t(0x800001au), ZGeomClassInfo("ZLIST", 0, "ZGEOM", std::int32_t(0x800001au)),
-                      nullptr);
+ZGeomClassEntry ZLIST(std::int32_t(0x800001au),
+    ZGeomClassInfo("ZLIST", sizeof(::vq::ZLIST), "ZGEOM", std::int32_t(0x800001au)),
+    &CreateGeomOfClass<::vq::ZLIST>);
 ZGeomClassEntry ZSHAPE(std::int32_t(0x4000022u),
                        ZGeomClassInfo("ZSHAPE", 0, "ZGEOM", std::int32_t(0x4000022u)), nullptr);
 ZGeomClassEntry ZEditorGroup(std::int32_t(0x10002bu),
@@ -40,13 +46,17 @@ ZGeomClassEntry ZInstance(std::int32_t(0x1000eau),
                                          std::int32_t(0x1000eau)),
                           &CreateGeomOfClass<::vq::ZInstance>);
 ZGeomClassEntry ZPATHGROUP(std::int32_t(0x1000deu),
-                           ZGeomClassInfo("ZPATHGROUP", 0, "ZGROUP", std::int32_t(0x1000deu)), nullptr);
+    ZGeomClassInfo("ZPATHGROUP", sizeof(::vq::ZPATHGROUP), "ZGROUP", std::int32_t(0x1000deu)),
+    &CreateGeomOfClass<::vq::ZPATHGROUP>);
 ZGeomClassEntry ZTreeGroup(std::int32_t(0x100020u),
-                           ZGeomClassInfo("ZTreeGroup", 0, "ZGROUP", std::int32_t(0x100020u)), nullptr);
+    ZGeomClassInfo("ZTreeGroup", sizeof(::vq::ZTreeGroup), "ZGROUP", std::int32_t(0x100020u)),
+    &CreateGeomOfClass<::vq::ZTreeGroup>);
 ZGeomClassEntry ZROOM(std::int32_t(0x100021u),
-                      ZGeomClassInfo("ZROOM", 0, "ZTreeGroup", std::int32_t(0x100021u)), nullptr);
+    ZGeomClassInfo("ZROOM", sizeof(::vq::ZROOM), "ZTreeGroup", std::int32_t(0x100021u)),
+    &CreateGeomOfClass<::vq::ZROOM>);
 ZGeomClassEntry ZBackdrop(std::int32_t(0x10003fu),
-                          ZGeomClassInfo("ZBackdrop", 0, "ZROOM", std::int32_t(0x10003fu)), nullptr);
+    ZGeomClassInfo("ZBackdrop", sizeof(::vq::ZBackdrop), "ZROOM", std::int32_t(0x10003fu)),
+    &CreateGeomOfClass<::vq::ZBackdrop>);
 ZGeomClassEntry ZAllocMany(std::int32_t(0x1000cau),
                            ZGeomClassInfo("ZAllocMany", 0, "ZGROUP", std::int32_t(0x1000cau)), nullptr);
 ZGeomClassEntry ZSkipSaveGroup(std::int32_t(0x101770u),

@@ -13,6 +13,7 @@ namespace vq {
 class ZBaseGeom;
 struct ZMatPos;
 struct ZVec3;
+struct ZMat3;
 
 // The five memberships of a record (what ZBaseGeom::ChangeFlags keeps in step with its flags).
 enum ZGeomMembership : int {
@@ -30,6 +31,14 @@ class ZSceneHooks {
 
   // Bounds of a render prim in its own space; false when there is no prim or no renderer.
   virtual bool GetPrimBounds(std::uint32_t /*prim*/, ZVec3& /*center*/, ZVec3& /*halfSize*/) { return false; }
+  // Whether the record's render prim touches the world sphere; false without a renderer.
+  virtual bool PrimTouchesSphere(ZBaseGeom* /*record*/, const ZVec3& /*center*/, float /*radius*/) { return false; }
+  // The box of the record's render prim carried into a frame (rotation and position of the
+  // prim's space in that frame); false when there is no prim or no renderer.
+  virtual bool GetPrimBoxInFrame(ZBaseGeom* /*record*/, const ZMat3& /*rotation*/, const ZVec3& /*position*/,
+                                 ZVec3& /*center*/, ZVec3& /*halfSize*/) {
+    return false;
+  }
   // The record is being deleted; the renderer drops its entry.
   virtual void OnRecordDeleted(ZBaseGeom* /*record*/) {}
   // The record's prim is set again (after an excluded change) so the renderer re-registers it.

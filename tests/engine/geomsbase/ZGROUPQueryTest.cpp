@@ -12,6 +12,7 @@
 
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZGROUP.h"
+#include "engine/geomsbase/ZROOM.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
@@ -52,7 +53,7 @@ class TestLight : public ZGEOM {
   void UpdateBounds() override {}
 };
 
-class TestRoom : public ZGROUP {
+class TestRoom : public ZROOM {
   VQ_GEOM_CLASS(TestRoom)
 };
 
