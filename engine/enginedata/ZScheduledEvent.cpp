@@ -17,9 +17,9 @@ static_assert(sizeof(ZScheduledScript) == sizeof(ZScheduledEvent), "a script ent
 namespace {
 
 // Room for kPoolEntries entries with the pool's block header each, and the start alignment.
-constexpr std::size_t kEntryBlock =
-    (sizeof(ZScheduledEvent) + ZPoolAllocator::kGranule - 1) / ZPoolAllocator::kGranule * ZPoolAllocator::kGranule +
-    ZPoolAllocator::kHeaderSize;
+constexpr std::size_t kEntryBlock = (sizeof(ZScheduledEvent) + ZPoolAllocator::kGranule - 1) /
+                                        ZPoolAllocator::kGranule * ZPoolAllocator::kGranule +
+                                    ZPoolAllocator::kHeaderSize;
 constexpr std::size_t kPoolBytes = ZScheduledEvent::kPoolEntries * kEntryBlock + ZPoolAllocator::kGranule;
 alignas(16) unsigned char s_PoolBlock[kPoolBytes];
 
@@ -31,7 +31,8 @@ ZScheduler& Manager() {
 
 }  // namespace
 
-ZPoolAllocator ZScheduledEvent::s_PoolAllocator(s_PoolBlock, sizeof s_PoolBlock, "ZScheduledEvent::s_PoolAllocator");
+ZPoolAllocator ZScheduledEvent::s_PoolAllocator(s_PoolBlock, sizeof s_PoolBlock,
+                                                "ZScheduledEvent::s_PoolAllocator");
 
 // Sets the run context and the running flag, and clears both again, also when the routine
 // throws.
@@ -75,7 +76,8 @@ ZScheduledEvent* ZScheduledEvent::Create(ZEventBase* event) {
 }
 
 void ZScheduledEvent::Destroy(ZScheduledEvent* entry) {
-  VQ_ASSERT_MSG(!entry->IsInList() && !entry->IsRunning(), "a schedule entry destroyed while listed or running");
+  VQ_ASSERT_MSG(!entry->IsInList() && !entry->IsRunning(),
+                "a schedule entry destroyed while listed or running");
   // A sleeping routine is unwound first, while everything it may look at still stands.
   entry->m_Routine.Abandon();
   ZScheduledEvent* previous = entry;
@@ -159,7 +161,8 @@ void ZScheduledEvent::Run() {
   const os::OsFiberRun result =
       m_Routine.IsSuspended() ? m_Routine.Resume() : m_Routine.Start(&ZScheduledEvent::RoutineEntry, this);
   if (result == os::OsFiberRun::kRefused) {
-    Log("Scheduler: no stack for the scheduled routine of event %u; it is tried again at its next turn", m_Event);
+    Log("Scheduler: no stack for the scheduled routine of event %u; it is tried again at its next turn",
+        m_Event);
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint32_t kLast = 1;
 constexpr std::uint32_t kRange = 2;
 constexpr std::uint32_t kFlagBits = 7;
-constexpr std::uint32_t kNone = 0xFFFFFFF8u;      // no record: with kLast, an empty list
+constexpr std::uint32_t kNone = 0xFFFFFFF8u;        // no record: with kLast, an empty list
 constexpr std::uint32_t kFileNone = kNone | kLast;  // the same in the scene data
 constexpr std::uint32_t kCleared = 0xFFFFFFFFu;
 
@@ -25,26 +25,31 @@ constexpr std::uint32_t kWordsPerNode = 4;
 constexpr std::uint32_t kWordsPerId = 2;
 
 std::uint32_t ReadWord(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 
 bool IsNone(std::uint32_t word) { return (word & ~kFlagBits) == kNone; }
 
 }  // namespace
 
-std::unique_ptr<CListUser> CListUser::Create(const std::uint8_t* block, std::uint32_t size, ZGeomBuffer& records) {
+std::unique_ptr<CListUser> CListUser::Create(const std::uint8_t* block, std::uint32_t size,
+                                             ZGeomBuffer& records) {
   if (!block || size < kHeaderWords * 4 || size % 4 != 0) {
-    Log("Light lists: refused a block of %u bytes: not a whole number of words, or no room for its counts", size);
+    Log("Light lists: refused a block of %u bytes: not a whole number of words, or no room for its counts",
+        size);
     return nullptr;
   }
   const std::uint32_t a = ReadWord(block), b = ReadWord(block + 4), c = ReadWord(block + 8);
   const std::uint64_t words = size / 4;
   if (std::uint64_t(kHeaderWords) + a + b + c > words) {
-    Log("Light lists: refused the block: its counts (%u table, %u node and %u id words) run past its %llu words", a,
-        b, c, static_cast<unsigned long long>(words));
+    Log("Light lists: refused the block: its counts (%u table, %u node and %u id words) run past its %llu "
+        "words",
+        a, b, c, static_cast<unsigned long long>(words));
     return nullptr;
   }
-  if (b / kWordsPerNode == 0 || b / kWordsPerNode > CMemPool::kMaxCount || c / kWordsPerId > CMemPool::kMaxCount) {
+  if (b / kWordsPerNode == 0 || b / kWordsPerNode > CMemPool::kMaxCount ||
+      c / kWordsPerId > CMemPool::kMaxCount) {
     Log("Light lists: refused the block: %u node words and %u id words give pools of 1 to %u entries", b, c,
         CMemPool::kMaxCount);
     return nullptr;
@@ -58,7 +63,8 @@ std::unique_ptr<CListUser> CListUser::Create(const std::uint8_t* block, std::uin
   return user;
 }
 
-CListUser::CListUser(ZGeomBuffer& records, std::uint32_t tableWords, std::uint32_t nodeWords, std::uint32_t idWords)
+CListUser::CListUser(ZGeomBuffer& records, std::uint32_t tableWords, std::uint32_t nodeWords,
+                     std::uint32_t idWords)
     : m_Records(records),
       m_nTableWords(tableWords),
       m_nNodeWords(nodeWords),
@@ -115,7 +121,8 @@ bool CListUser::ReadTable(const std::uint8_t* block) {
       std::uint32_t count = 1;
       if (word & kRange) {
         if (pos + 1 >= end) {
-          Log("Light lists: refused the block: list %u runs past the list table (%u words)", id, m_nTableWords);
+          Log("Light lists: refused the block: list %u runs past the list table (%u words)", id,
+              m_nTableWords);
           return false;
         }
         const std::uint32_t lastWord = m_Words[pos + 1];
@@ -170,7 +177,8 @@ bool CListUser::CheckRecords() {
       const std::uint32_t member = m_Merged[i];
       const std::uint32_t memberId = m_Records.RecordAt(member)->m_LightWord & kIdMask;
       if (memberId == 0 || member == owner || !Contains(memberId, owner)) {
-        Log("Light lists: refused the block: record %u lists record %u, which does not list it", owner, member);
+        Log("Light lists: refused the block: record %u lists record %u, which does not list it", owner,
+            member);
         return false;
       }
     }
@@ -193,8 +201,8 @@ std::uint32_t CListUser::IndexOf(const ZBaseGeom* record) const {
 
 std::uint32_t CListUser::IdOf(std::uint32_t index) const {
   const std::uint32_t id = Record(index)->m_LightWord & kIdMask;
-  const bool isList = id < m_nPoolStart ? m_EntryStart[id]
-                                        : id < m_Words.size() && (id - m_nPoolStart) % kWordsPerId == 0;
+  const bool isList =
+      id < m_nPoolStart ? m_EntryStart[id] : id < m_Words.size() && (id - m_nPoolStart) % kWordsPerId == 0;
   VQ_ASSERT_MSG(id != 0 && isList, "a record without a light list used as one");
   return id;
 }
@@ -206,7 +214,8 @@ CListUser::Node& CListUser::NodeAt(std::uint32_t number) const {
 }
 
 std::uint32_t CListUser::NodeNumber(const Node* node) const {
-  return std::uint32_t((reinterpret_cast<const std::uint8_t*>(node) - m_Nodes.Storage()) / m_Nodes.Stride()) + 1;
+  return std::uint32_t((reinterpret_cast<const std::uint8_t*>(node) - m_Nodes.Storage()) / m_Nodes.Stride()) +
+         1;
 }
 
 int CListUser::Collect(std::uint32_t id, std::uint32_t* out) const {

@@ -42,7 +42,8 @@ class CListUser {
   // with a message, when the block is short for its counts, a list runs past the list table or
   // past 512 members, names a record that does not exist, or the lists and the records' ids do
   // not agree (an id that is no list, two records on one list, a link in one direction only).
-  static std::unique_ptr<CListUser> Create(const std::uint8_t* block, std::uint32_t size, ZGeomBuffer& records);
+  static std::unique_ptr<CListUser> Create(const std::uint8_t* block, std::uint32_t size,
+                                           ZGeomBuffer& records);
   ~CListUser();
   CListUser(const CListUser&) = delete;
   CListUser& operator=(const CListUser&) = delete;
@@ -104,7 +105,8 @@ class CListUser {
   bool RemoveOverflow(std::uint32_t id, std::uint32_t index);
   // Removes a stored member; a range cut at the record leaves the records after it in `after`
   // (first, count).
-  bool RemoveStored(std::uint32_t id, std::uint32_t index, std::uint32_t& afterFirst, std::uint32_t& afterCount);
+  bool RemoveStored(std::uint32_t id, std::uint32_t index, std::uint32_t& afterFirst,
+                    std::uint32_t& afterCount);
   // Takes `member` out of the owner's list; records a range split moves to the overflow keep
   // their links, or lose them on both sides when the node pool is empty.
   bool RemoveMember(std::uint32_t owner, std::uint32_t member);
@@ -115,10 +117,10 @@ class CListUser {
   std::uint32_t StoredEnd(std::uint32_t id) const;
 
   ZGeomBuffer& m_Records;
-  std::uint32_t m_nTableWords;  // A
-  std::uint32_t m_nNodeWords;   // B
-  std::uint32_t m_nIdWords;     // C
-  std::uint32_t m_nPoolStart;   // word index of the first id pool entry (3 + A)
+  std::uint32_t m_nTableWords;         // A
+  std::uint32_t m_nNodeWords;          // B
+  std::uint32_t m_nIdWords;            // C
+  std::uint32_t m_nPoolStart;          // word index of the first id pool entry (3 + A)
   std::vector<std::uint32_t> m_Words;  // header, list table and id pool, indexed by id
   std::vector<bool> m_EntryStart;      // list-table ids that start an entry
   CMemPool m_Nodes;                    // Node

@@ -1,5 +1,3 @@
-#include "engine/enginedata/ZScheduler.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "engine/enginedata/ZScheduledEvent.h"
+#include "engine/enginedata/ZScheduler.h"
 #include "engine/system/ZPoolAllocator.h"
 #include "platform/os/OsFiber.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -60,15 +59,14 @@ class ZSchedulerTest : public test::SceneTest {
   }
   ~ZSchedulerTest() override { scene->SetScheduler(nullptr); }
 
-  void TurnsPerFrame(std::uint64_t turns) {
-    host.step = (ZScheduler::kFrameBudget + turns - 1) / turns;
-  }
+  void TurnsPerFrame(std::uint64_t turns) { host.step = (ZScheduler::kFrameBudget + turns - 1) / turns; }
 
   // A running event of `routineClass` with its first entry, moved to `priority` at the next
   // frame; its trigger appends `name` to the log unless a script is given.
   ScheduledTestEvent* Schedule(const std::string& name, int priority = 0,
                                const char* routineClass = "ZGEOM_TestScheduled") {
-    auto* event = static_cast<ScheduledTestEvent*>(FindRoutClass(GetRoutClassRegistry(), routineClass)->Create());
+    auto* event =
+        static_cast<ScheduledTestEvent*>(FindRoutClass(GetRoutClassRegistry(), routineClass)->Create());
     EXPECT_NE(event, nullptr);
     EXPECT_TRUE(owner->AttachEvent(event));
     event = static_cast<ScheduledTestEvent*>(AdvanceEventToStage(event, kEventRunning, true));
@@ -101,7 +99,7 @@ class ZSchedulerTest : public test::SceneTest {
 TEST_F(ZSchedulerTest, ListsTakeTurnsByTheCreditPattern) {
   const struct {
     std::vector<std::pair<std::string, int>> entries;  // name, priority
-    std::string expected;                             // runs in eight cycles of sixteen turns
+    std::string expected;                              // runs in eight cycles of sixteen turns
   } cases[] = {
       // List 0 gets 256 a cycle and list 3 gets 128: its entry runs every second cycle.
       {{{"A", 0}, {"B", 0}, {"C", 3}}, "A B C A B C A B C A B C"},
@@ -132,7 +130,8 @@ TEST_F(ZSchedulerTest, CursorWeightAndCreditsCarryOverFrames) {
   const std::string oneFrame = Joined();
   // The same 128 turns cut into frames at other places.
   const std::vector<std::vector<std::uint64_t>> splits = {
-      {16, 16, 16, 16, 16, 16, 16, 16}, {43, 43, 42}, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 3}};
+      {16, 16, 16, 16, 16, 16, 16, 16}, {43, 43, 42}, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+                                                       5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 3}};
   for (const auto& frames : splits) {
     log.clear();
     for (const std::uint64_t turns : frames) {
@@ -274,7 +273,9 @@ TEST_F(ZSchedulerTest, ARoutineContinuesWhereItSuspendedWithItsLocals) {
 TEST_F(ZSchedulerTest, SuspendOutsideAScheduledRoutineIsRefused) {
   EXPECT_FALSE(ZScheduledEvent::Suspend());
   ScheduledTestEvent* e = Schedule("s", 0, "ZGEOM_ScriptC");
-  e->trigger = [this](ScheduledTestEvent*) { log.push_back(ZScheduledEvent::Suspend() ? "suspended" : "refused"); };
+  e->trigger = [this](ScheduledTestEvent*) {
+    log.push_back(ZScheduledEvent::Suspend() ? "suspended" : "refused");
+  };
   TurnsPerFrame(16);
   scheduler.RunFrame();
   EXPECT_EQ(Joined(), "refused");
@@ -393,7 +394,8 @@ TEST_F(ZSchedulerTest, ScriptEntriesDeliverTheTriggerAsAMessageOnTheCallersStack
   scheduler.RunFrame();
   EXPECT_EQ(Joined(), "caller caller caller");
   // The clone is filed behind the first entry before its first turn.
-  EXPECT_EQ(runs, (std::vector<ZScheduledEvent*>{first, first, clone})) << "the event's entry is the one running";
+  EXPECT_EQ(runs, (std::vector<ZScheduledEvent*>{first, first, clone}))
+      << "the event's entry is the one running";
 }
 
 TEST_F(ZSchedulerTest, ARunOverTheWholeBudgetIsReportedOnce) {
@@ -410,7 +412,8 @@ TEST_F(ZSchedulerTest, ARunOverTheWholeBudgetIsReportedOnce) {
   // and runs every second cycle.
   EXPECT_EQ(Joined(), "slow slow quick slow slow quick slow");
   int reports = 0;
-  for (const std::string& line : capture.Lines()) reports += line.find("more than a frame's budget") != std::string::npos;
+  for (const std::string& line : capture.Lines())
+    reports += line.find("more than a frame's budget") != std::string::npos;
   EXPECT_EQ(reports, 1);
 }
 

@@ -1,5 +1,3 @@
-#include "engine/geomsbase/CListUser.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -150,11 +149,10 @@ TEST_F(CListUserTest, RemovingARecordFromAStoredRangeSplitsIt) {
     std::vector<int> members;  // stored first, then overflow
     int nodes;                 // overflow nodes taken
   } cases[] = {
-      {3, {1, 2, 6, 4, 5}, 1},  // a range of two stays, 4 and 5 move to the overflow
-      {1, {6, 2, 3, 4, 5}, 2},  // nothing before: the whole rest moves
-      {2, {1, 6, 3, 4, 5}, 1},  // one record before: a single member
-      {4, {1, 2, 3, 6, 5}, 1},
-      {5, {1, 2, 3, 4, 6}, 0},  // the range only shrinks
+      {3, {1, 2, 6, 4, 5}, 1},                           // a range of two stays, 4 and 5 move to the overflow
+      {1, {6, 2, 3, 4, 5}, 2},                           // nothing before: the whole rest moves
+      {2, {1, 6, 3, 4, 5}, 1},                           // one record before: a single member
+      {4, {1, 2, 3, 6, 5}, 1}, {5, {1, 2, 3, 4, 6}, 0},  // the range only shrinks
       {6, {1, 2, 3, 4, 5}, 0},  // the last stored member: the range before becomes the last
   };
   for (const auto& c : cases) {
@@ -283,7 +281,7 @@ TEST_F(CListUserTest, BlocksThatDoNotHoldTogetherAreRefused) {
   const std::uint32_t none = 0xFFFFFFF9u;
   const struct {
     const char* what;
-    Words table;                          // list table; ids are 3, 3 + length of the first entry, ...
+    Words table;                           // list table; ids are 3, 3 + length of the first entry, ...
     std::vector<std::pair<int, int>> ids;  // record, id
     std::uint32_t nodeWords = 8;
     const char* message;
