@@ -6,6 +6,7 @@
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/system/ZSysInterface.h"
+#include "platform/os/OsTime.h"
 
 namespace vq {
 
@@ -16,7 +17,8 @@ ZScheduler* FindScheduler() { return s_pScheduler; }
 EngineTicks ZSystemSchedulerHost::GetFrameTime() const { return g_pSys ? g_pSys->FrameTime() : 0; }
 
 std::uint64_t ZSystemSchedulerHost::GetCycleCount() {
-  return g_pSys ? g_pSys->GetCycleCount(__FILE__, __LINE__) : 0;
+  // Without a system interface the counter still moves, so the budget still ends a frame.
+  return g_pSys ? g_pSys->GetCycleCount(__FILE__, __LINE__) : os::ReadCycleCounter();
 }
 
 ZScheduler::ZScheduler(ISchedulerHost& host) : m_Host(host) {
@@ -166,13 +168,6 @@ void ZScheduler::Wake(EngineTicks now) {
 
 // --- the frame ------------------------------------------------------------------------------
 
-void ZScheduler::Advance() {
-  if (++m_nCursor >= kPriorities) {
-    m_nCursor = 0;
-    m_nWeight = 256;
-  }
-}
-
 void ZScheduler::RunFrame() {
   VQ_ASSERT_MSG(!m_bDestroyed, "a destroyed scheduled-event manager run");
   if (m_Host.IsPaused()) return;
@@ -200,35 +195,37 @@ void ZScheduler::RunFrame() {
     }
   }
 
+  // The counter is read after each run only: a turn that runs nothing costs a few
+  // instructions, and every cycle runs at least the first non-empty list's entry.
   int emptyInRow = 0;
   std::uint64_t clock = start;
-  while (clock - start < kFrameBudget) {
+  for (;;) {
     const int list = m_nCursor;
-    ZScheduledEvent* first = FirstOf(list);
+    ZScheduledEvent* first = m_pLists[list] ? m_pLists[list]->m_pNext : nullptr;
+    if (first && first->IsDirty()) first = FirstOf(list);
     if (!first) {
       Advance();
       if (++emptyInRow >= kPriorities) break;
-      clock = m_Host.GetCycleCount();
       continue;
     }
     emptyInRow = 0;
     m_Credits[list] = static_cast<std::uint16_t>(m_Credits[list] + m_nWeight);
     // Halving to 0 would leave every list past the ninth non-empty one without a turn.
     m_nWeight = m_nWeight > 1 ? m_nWeight / 2 : 1;
-    if (m_Credits[list] >= 256) {
+    const bool runs = m_Credits[list] >= 256;
+    if (runs) {
       m_Credits[list] = static_cast<std::uint16_t>(m_Credits[list] - 256);
       clock = RunTurn(list, first, now, clock);
-    } else {
-      clock = m_Host.GetCycleCount();
     }
     Advance();
+    if (runs && clock - start >= kFrameBudget) break;
   }
 }
 
 std::uint64_t ZScheduler::RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before) {
   entry->Run();
   const std::uint64_t after = m_Host.GetCycleCount();
-  if (after - before >= kFrameBudget && !entry->m_bOverBudgetReported) {
+  if (after - before > kFrameBudget && !entry->m_bOverBudgetReported) {
     entry->m_bOverBudgetReported = true;
     const ZEventBase* event = GetEventFromRef(entry->m_Event);
     const char* name = event ? event->GetClassName() : nullptr;

@@ -7,9 +7,10 @@
 // halves it (never below 1); a list whose credit reaches 256 pays 256 and runs its first
 // entry, which then goes to the end of its list. So in every cycle the first non-empty list
 // runs an entry, the second every second cycle, the third every fourth, and so on; a list
-// past the ninth non-empty one still runs now and then. Turns go on until 1,000,000 units of
-// the host's cycle counter have passed since the frame began, or sixteen empty lists come in a
-// row; cursor, weight and credits carry over to the next frame.
+// past the ninth non-empty one still runs now and then. Turns go on until a run ends with
+// 1,000,000 units of the host's cycle counter passed since the frame began (the counter is
+// read once at the start and once after each run), or sixteen empty lists come in a row;
+// cursor, weight and credits carry over to the next frame.
 //
 // After a run the entry is placed by its interval: above 0 it sleeps in the timed list until
 // frame time + interval; -2048 it is destroyed; other negative values take it out of every
@@ -42,8 +43,9 @@ class ISchedulerHost {
   virtual std::uint64_t GetCycleCount() = 0;
 };
 
-// Frame time and cycle counter from the system interface (0 without one); the pause flag is
-// the scene database's, read through the pointer given (null: never paused).
+// Frame time and cycle counter from the system interface (without one: frame time 0 and the
+// processor's counter); the pause flag is the scene database's, read through the pointer given
+// (null: never paused).
 class ZSystemSchedulerHost final : public ISchedulerHost {
  public:
   explicit ZSystemSchedulerHost(const bool* paused) : m_pPaused(paused) {}
@@ -114,7 +116,12 @@ class ZScheduler final : public IEventScheduler {
   void Wake(EngineTicks now);
   // Runs the first entry of the list and places it; returns the cycle count after the run.
   std::uint64_t RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before);
-  void Advance();
+  void Advance() {
+    if (++m_nCursor >= kPriorities) {
+      m_nCursor = 0;
+      m_nWeight = 256;
+    }
+  }
   void MarkDirty(int list);
   void Link(ZScheduledEvent* entry);
   void Unlink(ZScheduledEvent* entry);

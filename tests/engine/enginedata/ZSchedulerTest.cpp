@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,7 @@ VQ_ROUTINE_CLASS(ScriptCTestEvent, ZGEOM, ScriptC, 0, 0);
 namespace {
 
 // Frame time and pause are set by the test; the cycle counter moves `step` units per read, so
-// a frame takes a known number of turns (RunFrame reads it once per turn).
+// a frame takes a known number of runs (RunFrame reads it at its start and after each run).
 struct FakeHost : ISchedulerHost {
   bool paused = false;
   EngineTicks frame = 1000;
@@ -52,14 +54,14 @@ struct FakeHost : ISchedulerHost {
 class ZSchedulerTest : public test::SceneTest {
  protected:
   ZSchedulerTest() {
-    scene->SetScheduler(&scheduler);
+    scene->SetScheduler(scheduler);
     owner = MakeGeom("owner");
     os::ReleaseSpareFiberStack();
     stacksBefore = os::FiberStacksMapped();
   }
   ~ZSchedulerTest() override { scene->SetScheduler(nullptr); }
 
-  void TurnsPerFrame(std::uint64_t turns) { host.step = (ZScheduler::kFrameBudget + turns - 1) / turns; }
+  void RunsPerFrame(std::uint64_t runs) { host.step = (ZScheduler::kFrameBudget + runs - 1) / runs; }
 
   // A running event of `routineClass` with its first entry, moved to `priority` at the next
   // frame; its trigger appends `name` to the log unless a script is given.
@@ -89,8 +91,18 @@ class ZSchedulerTest : public test::SceneTest {
     return os::FiberStacksMapped() == stacksBefore;
   }
 
+  // A new manager: cursor 0, weight 256, no credits. Every event must be gone.
+  void NewScheduler() {
+    scene->SetScheduler(nullptr);
+    owned.reset();
+    owned = std::make_unique<ZScheduler>(host);
+    scheduler = owned.get();
+    scene->SetScheduler(scheduler);
+  }
+
   FakeHost host;
-  ZScheduler scheduler{host};
+  std::unique_ptr<ZScheduler> owned = std::make_unique<ZScheduler>(host);
+  ZScheduler* scheduler = owned.get();
   test::TestGeom* owner = nullptr;
   Log log;
   std::size_t stacksBefore = 0;
@@ -99,7 +111,7 @@ class ZSchedulerTest : public test::SceneTest {
 TEST_F(ZSchedulerTest, ListsTakeTurnsByTheCreditPattern) {
   const struct {
     std::vector<std::pair<std::string, int>> entries;  // name, priority
-    std::string expected;                              // runs in eight cycles of sixteen turns
+    std::string expected;                              // the first runs of one frame
   } cases[] = {
       // List 0 gets 256 a cycle and list 3 gets 128: its entry runs every second cycle.
       {{{"A", 0}, {"B", 0}, {"C", 3}}, "A B C A B C A B C A B C"},
@@ -108,16 +120,14 @@ TEST_F(ZSchedulerTest, ListsTakeTurnsByTheCreditPattern) {
       {{{"x", 0}, {"y", 1}, {"z", 2}}, "x x y x x y z x x y x x y z"},
   };
   for (const auto& c : cases) {
+    NewScheduler();
     log.clear();
     std::vector<ScheduledTestEvent*> events;
     for (const auto& [name, priority] : c.entries) events.push_back(Schedule(name, priority));
-    TurnsPerFrame(16 * 8);
-    scheduler.RunFrame();
+    RunsPerFrame(std::count(c.expected.begin(), c.expected.end(), ' ') + 1);
+    scheduler->RunFrame();
     EXPECT_EQ(Joined(), c.expected);
     for (ScheduledTestEvent* e : events) DeleteEvent(e);
-    TurnsPerFrame(16);
-    scheduler.RunFrame();  // files the deleted entries away
-    EXPECT_EQ(scheduler.GetLiveEntries(), 0);
   }
 }
 
@@ -125,18 +135,18 @@ TEST_F(ZSchedulerTest, CursorWeightAndCreditsCarryOverFrames) {
   Schedule("x", 0);
   Schedule("y", 1);
   Schedule("z", 2);
-  TurnsPerFrame(16 * 8);
-  scheduler.RunFrame();
+  RunsPerFrame(14);
+  scheduler->RunFrame();
   const std::string oneFrame = Joined();
-  // The same 128 turns cut into frames at other places.
+  ASSERT_EQ(oneFrame, "x x y x x y z x x y x x y z");
+  // The same fourteen runs cut into frames at other places.
   const std::vector<std::vector<std::uint64_t>> splits = {
-      {16, 16, 16, 16, 16, 16, 16, 16}, {43, 43, 42}, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-                                                       5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 3}};
+      {7, 7}, {5, 5, 4}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {3, 11}};
   for (const auto& frames : splits) {
     log.clear();
-    for (const std::uint64_t turns : frames) {
-      TurnsPerFrame(turns);
-      scheduler.RunFrame();
+    for (const std::uint64_t runs : frames) {
+      RunsPerFrame(runs);
+      scheduler->RunFrame();
     }
     EXPECT_EQ(Joined(), oneFrame) << frames.size() << " frames";
   }
@@ -144,10 +154,12 @@ TEST_F(ZSchedulerTest, CursorWeightAndCreditsCarryOverFrames) {
 
 TEST_F(ZSchedulerTest, ListsPastTheNinthNonEmptyOneStillRun) {
   for (int list = 0; list < 10; ++list) Schedule(std::to_string(list), list);
-  TurnsPerFrame(16);
-  scheduler.RunFrame();  // moves the entries to their lists
+  RunsPerFrame(1);
+  scheduler->RunFrame();  // moves the entries to their lists
   log.clear();
-  for (int cycle = 0; cycle < 256; ++cycle) scheduler.RunFrame();
+  // About 300 cycles: a credit of 1 a cycle reaches 256 once.
+  RunsPerFrame(600);
+  scheduler->RunFrame();
   int ninth = 0, tenth = 0;
   for (const std::string& s : log) {
     ninth += s == "8";
@@ -160,11 +172,11 @@ TEST_F(ZSchedulerTest, ListsPastTheNinthNonEmptyOneStillRun) {
 TEST_F(ZSchedulerTest, NothingRunsWhilePaused) {
   Schedule("a");
   host.paused = true;
-  TurnsPerFrame(16);
-  scheduler.RunFrame();
+  RunsPerFrame(1);
+  scheduler->RunFrame();
   EXPECT_TRUE(log.empty());
   host.paused = false;
-  scheduler.RunFrame();
+  scheduler->RunFrame();
   EXPECT_EQ(Joined(), "a");
 }
 
@@ -174,11 +186,11 @@ TEST_F(ZSchedulerTest, AnEntryWithAnIntervalSleepsUntilItsWakeTime) {
     log.push_back("run@" + std::to_string(host.frame));
     if (host.frame == 1000) self->m_pScheduledEvent->SetInterval(0.5f);
   };
-  TurnsPerFrame(16);
+  RunsPerFrame(1);
   ZScheduledEvent* entry = e->m_pScheduledEvent;
   for (const EngineTicks t : {1000, 1100, 1256, 1511, 1512, 1513}) {
     host.frame = t;
-    scheduler.RunFrame();
+    scheduler->RunFrame();
     if (t == 1256) {
       EXPECT_FLOAT_EQ(entry->GetRemainingSeconds(), 0.25f);
     }
@@ -193,14 +205,14 @@ TEST_F(ZSchedulerTest, AnIntervalChangedWhileSleepingCountsFromTheFrameItIsFiled
     log.push_back("run@" + std::to_string(host.frame));
     if (host.frame == 1000) self->m_pScheduledEvent->SetInterval(10.0f);  // wakes at 11240
   };
-  TurnsPerFrame(16);
-  scheduler.RunFrame();
+  RunsPerFrame(1);
+  scheduler->RunFrame();
   // Changed by someone else in the frame its old wake time comes.
   host.frame = 11240;
   e->m_pScheduledEvent->SetInterval(0.5f);
   for (const EngineTicks t : {11240, 11751, 11752}) {
     host.frame = t;
-    scheduler.RunFrame();
+    scheduler->RunFrame();
   }
   EXPECT_EQ(Joined(), "run@1000 run@11752");
 }
@@ -211,9 +223,9 @@ TEST_F(ZSchedulerTest, SetIntervalZeroInARunMakesItTheLastRun) {
     log.push_back("a");
     self->m_pScheduledEvent->SetInterval(0.0f);
   };
-  TurnsPerFrame(64);
-  scheduler.RunFrame();
-  scheduler.RunFrame();
+  RunsPerFrame(4);
+  scheduler->RunFrame();
+  scheduler->RunFrame();
   EXPECT_EQ(Joined(), "a");
   ZScheduledEvent* entry = e->m_pScheduledEvent;
   EXPECT_EQ(entry->GetList(), ZScheduler::kNoList);
@@ -226,26 +238,26 @@ TEST_F(ZSchedulerTest, SetIntervalZeroInARunMakesItTheLastRun) {
 TEST_F(ZSchedulerTest, APriorityChangeMovesTheEntryAtTheNextFrame) {
   ScheduledTestEvent* a = Schedule("a");
   Schedule("b");
-  TurnsPerFrame(16);
-  scheduler.RunFrame();
+  RunsPerFrame(1);
+  scheduler->RunFrame();
   a->m_pScheduledEvent->SetPriority(4);
   EXPECT_EQ(a->m_pScheduledEvent->GetList(), 0) << "filed again only at the next frame";
-  scheduler.RunFrame();
+  scheduler->RunFrame();
   EXPECT_EQ(a->m_pScheduledEvent->GetList(), 4);
-  EXPECT_EQ(scheduler.CountList(0), 1);
+  EXPECT_EQ(scheduler->CountList(0), 1);
 }
 
 TEST_F(ZSchedulerTest, DisabledSchedulingIsNotRunAgainWhenItsListIsCleanedUp) {
   ScheduledTestEvent* a = Schedule("a", 2);
   ScheduledTestEvent* b = Schedule("b", 2);
-  TurnsPerFrame(16);
-  scheduler.RunFrame();
+  RunsPerFrame(1);
+  scheduler->RunFrame();
   log.clear();
   a->DisableScheduling();
   b->m_pScheduledEvent->SetPriority(5);  // marks list 2 for a clean-up
-  for (int frame = 0; frame < 4; ++frame) scheduler.RunFrame();
+  for (int frame = 0; frame < 4; ++frame) scheduler->RunFrame();
   EXPECT_EQ(Joined(), "b b b b");
-  EXPECT_EQ(scheduler.GetLiveEntries(), 1);
+  EXPECT_EQ(scheduler->GetLiveEntries(), 1);
 }
 
 TEST_F(ZSchedulerTest, ARoutineContinuesWhereItSuspendedWithItsLocals) {
@@ -259,14 +271,14 @@ TEST_F(ZSchedulerTest, ARoutineContinuesWhereItSuspendedWithItsLocals) {
     }
     log.push_back("done " + text);
   };
-  TurnsPerFrame(16);
+  RunsPerFrame(1);
   for (int frame = 0; frame < 3; ++frame) {
-    scheduler.RunFrame();
+    scheduler->RunFrame();
     EXPECT_TRUE(e->m_pScheduledEvent->HasSavedState());
   }
-  scheduler.RunFrame();
+  scheduler->RunFrame();
   EXPECT_FALSE(e->m_pScheduledEvent->HasSavedState());
-  scheduler.RunFrame();  // the next run starts the routine anew
+  scheduler->RunFrame();  // the next run starts the routine anew
   EXPECT_EQ(Joined(), "a0 ab1 abb2 done abbb a0");
 }
 
@@ -276,8 +288,8 @@ TEST_F(ZSchedulerTest, SuspendOutsideAScheduledRoutineIsRefused) {
   e->trigger = [this](ScheduledTestEvent*) {
     log.push_back(ZScheduledEvent::Suspend() ? "suspended" : "refused");
   };
-  TurnsPerFrame(16);
-  scheduler.RunFrame();
+  RunsPerFrame(1);
+  scheduler->RunFrame();
   EXPECT_EQ(Joined(), "refused");
 }
 
@@ -303,13 +315,13 @@ TEST_F(ZSchedulerTest, ARoutineWhoseEventGoesIsUnwoundAndNeverResumed) {
       ZScheduledEvent::Suspend();
       log.push_back("resumed");
     };
-    TurnsPerFrame(16);
-    scheduler.RunFrame();
+    RunsPerFrame(1);
+    scheduler->RunFrame();
     EXPECT_FALSE(StacksReleased()) << c.what << ": the suspended routine holds a stack";
     DeleteEvent(e);
-    scheduler.RunFrame();
+    scheduler->RunFrame();
     EXPECT_EQ(Joined(), "suspend unwound") << c.what;
-    EXPECT_EQ(scheduler.GetLiveEntries(), 0) << c.what;
+    EXPECT_EQ(scheduler->GetLiveEntries(), 0) << c.what;
     EXPECT_TRUE(StacksReleased()) << c.what;
   }
   EXPECT_EQ(ZScheduledEvent::s_PoolAllocator.GetBytesInUse(), 0);
@@ -326,11 +338,11 @@ TEST_F(ZSchedulerTest, AnEventDeletedDuringItsOwnRunLosesItsEntryAfterTheRun) {
       if (suspend) ZScheduledEvent::Suspend();
       log.push_back("went on");
     };
-    TurnsPerFrame(16);
-    scheduler.RunFrame();
-    scheduler.RunFrame();
+    RunsPerFrame(1);
+    scheduler->RunFrame();
+    scheduler->RunFrame();
     EXPECT_EQ(Joined(), suspend ? "deleted unwound" : "deleted went on unwound");
-    EXPECT_EQ(scheduler.GetLiveEntries(), 0);
+    EXPECT_EQ(scheduler->GetLiveEntries(), 0);
     EXPECT_TRUE(StacksReleased());
   }
 }
@@ -346,15 +358,15 @@ TEST_F(ZSchedulerTest, AClonesRoutineIsDroppedWhenItsEventGoes) {
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(first->GetNextSibling(), clone);
   EXPECT_EQ(clone->GetNextSibling(), first);
-  TurnsPerFrame(16 * 4);
-  scheduler.RunFrame();
+  RunsPerFrame(3);
+  scheduler->RunFrame();
   ASSERT_TRUE(first->HasSavedState() && clone->HasSavedState()) << "both routines started and suspended";
   log.clear();
   DeleteEvent(e);  // takes the event's own entry; the clone finds the event gone at its run
-  TurnsPerFrame(16);
-  for (int frame = 0; frame < 3; ++frame) scheduler.RunFrame();
+  RunsPerFrame(1);
+  for (int frame = 0; frame < 3; ++frame) scheduler->RunFrame();
   EXPECT_EQ(Joined(), "unwound unwound");
-  EXPECT_EQ(scheduler.GetLiveEntries(), 0);
+  EXPECT_EQ(scheduler->GetLiveEntries(), 0);
   EXPECT_TRUE(StacksReleased());
 }
 
@@ -370,10 +382,10 @@ TEST_F(ZSchedulerTest, DestroyReleasesEveryEntryAndEveryStack) {
     ZScheduledEvent::Suspend();
   };
   Schedule("u")->m_pScheduledEvent->Clone();
-  TurnsPerFrame(16 * 8);
-  scheduler.RunFrame();
-  EXPECT_EQ(scheduler.GetLiveEntries(), 4);
-  scheduler.Destroy();
+  RunsPerFrame(8);
+  scheduler->RunFrame();
+  EXPECT_EQ(scheduler->GetLiveEntries(), 4);
+  scheduler->Destroy();
   EXPECT_EQ(FindScheduler(), nullptr);
   EXPECT_EQ(ZScheduledEvent::s_PoolAllocator.GetBytesInUse(), 0);
   EXPECT_EQ(sleeping->m_pScheduledEvent, nullptr);
@@ -390,8 +402,8 @@ TEST_F(ZSchedulerTest, ScriptEntriesDeliverTheTriggerAsAMessageOnTheCallersStack
     log.push_back(os::OsFiber::Current() ? "fiber" : "caller");
     runs.push_back(self->m_pScheduledEvent);
   };
-  TurnsPerFrame(16 * 3);
-  scheduler.RunFrame();
+  RunsPerFrame(3);
+  scheduler->RunFrame();
   EXPECT_EQ(Joined(), "caller caller caller");
   // The clone is filed behind the first entry before its first turn.
   EXPECT_EQ(runs, (std::vector<ZScheduledEvent*>{first, first, clone}))
@@ -406,8 +418,8 @@ TEST_F(ZSchedulerTest, ARunOverTheWholeBudgetIsReportedOnce) {
     host.clock += 2 * ZScheduler::kFrameBudget;
   };
   Schedule("quick", 1);
-  TurnsPerFrame(16);
-  for (int frame = 0; frame < 5; ++frame) scheduler.RunFrame();
+  RunsPerFrame(2);
+  for (int frame = 0; frame < 5; ++frame) scheduler->RunFrame();
   // Each frame ends after the slow run; the cursor moves on, so list 1 still gets its credit
   // and runs every second cycle.
   EXPECT_EQ(Joined(), "slow slow quick slow slow quick slow");
