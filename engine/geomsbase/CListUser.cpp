@@ -132,8 +132,9 @@ bool CListUser::ReadTable(const std::uint8_t* block) {
           Log("Light lists: refused the block: list %u holds a range of records %u to %u", id, first, last);
           return false;
         }
+        std::uint32_t inner = 0;
         for (std::uint32_t i = first + 1; i < last; ++i) {
-          if (!resolve(id, i * kBaseGeomStride, i)) return false;
+          if (!resolve(id, i * kBaseGeomStride, inner)) return false;
         }
         count = last - first + 1;
         m_Words[pos + 1] = last << 3;

@@ -313,9 +313,18 @@ TEST_F(CListUserTest, BlocksThatDoNotHoldTogetherAreRefused) {
   writer.table.clear();
   for (ZBaseGeom* r : records) r->m_LightWord = 0;
   writer.List({{kRecords, kRecords + 300}, {kRecords + 301, kRecords + 512}});
+  {
+    test::ScopedLogCapture capture;
+    EXPECT_EQ(Load(), nullptr);
+    EXPECT_TRUE(capture.Contains("more than 512 members"));
+  }
+  // A range over a record that is gone.
+  writer.table.clear();
+  writer.List({{1, 5}});
+  buffer->FreeRecord(records[3]);
   test::ScopedLogCapture capture;
   EXPECT_EQ(Load(), nullptr);
-  EXPECT_TRUE(capture.Contains("more than 512 members"));
+  EXPECT_TRUE(capture.Contains("where there is none"));
 }
 
 }  // namespace
