@@ -1,0 +1,218 @@
+// Scheduled events against plain loops.
+//
+//   Frame*    1,000 scheduled entries spread over the sixteen priorities; every trigger asks its
+//             entry to sleep one tick, so each runs exactly once a frame. The scheduler's frame
+//             (RunFrame: waking the timed list, the credit turns with a cycle-counter read per
+//             turn, filing each entry back to sleep) against a plain round-robin loop that runs
+//             the same entries once each (the same Run: message delivery for script entries, a
+//             routine start on the spare stack for the others), and against calling the events'
+//             triggers directly (the limit). Every trigger adds one to a counter; the
+//             scheduler's runs are counted (runs/frame is 1,000 unless the budget cut a frame).
+//   Step*     one step of a resumable routine (add one, suspend): resumed by its schedule entry
+//             (handle look-up, run context, two stack switches) against a C++20 coroutine resumed
+//             through its handle and a plain call of a function that is not inlined (the limit).
+// One thread; the counter is consumed after each loop.
+#include <benchmark/benchmark.h>
+
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "engine/enginedata/ZSceneContext.h"
+#include "engine/enginedata/ZScheduledEvent.h"
+#include "engine/enginedata/ZScheduler.h"
+#include "engine/geomsbase/ZBaseConRout.h"
+#include "engine/geomsbase/ZGEOM.h"
+#include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/system/ZSysInterface.h"
+
+namespace vq {
+namespace {
+
+class BenchOwner : public ZGEOM {
+  VQ_GEOM_CLASS(BenchOwner)
+
+ public:
+  void UpdateBounds() override {}
+};
+ZGeomClassEntry s_BenchOwner(0x7D100001,
+                             ZGeomClassInfo("BenchOwner", sizeof(BenchOwner), "ZGEOM", 0x7D100001),
+                             &CreateGeomOfClass<BenchOwner>);
+
+std::uint64_t g_counter = 0;
+
+// Its trigger adds one to the counter and asks to sleep one tick (a woken entry's interval is
+// 0 again); as a routine it then suspends and goes round again.
+class CountingEvent : public CBaseEvent<ZGEOM> {
+ public:
+  void OnScheduledTrigger() override {
+    if (!suspends) {
+      ++g_counter;
+      m_pScheduledEvent->SetInterval(1.0f / 1024.0f);
+      return;
+    }
+    for (;;) {
+      ++g_counter;
+      ZScheduledEvent::Suspend();  // throws OsFiberUnwind when the entry goes
+    }
+  }
+  bool suspends = false;
+};
+class CountingScript : public CountingEvent {};
+
+}  // namespace
+
+ZGeomClassEntry& BenchOwner::StaticClassEntry() { return s_BenchOwner; }
+VQ_ROUTINE_CLASS(CountingEvent, ZGEOM, BenchCounting, 0, 0);
+VQ_ROUTINE_CLASS(CountingScript, ZGEOM, ScriptC, 0, 0);
+
+namespace {
+
+constexpr int kEntries = 1000;
+
+// A scene with a system interface (frame time, cycle counter) and its scheduler.
+struct Scene {
+  explicit Scene(const char* routineClass, int entries, bool suspends) {
+    FinaliseSceneClassRegistries();
+    context = std::make_unique<ZSceneContext>();
+    buffer = std::make_unique<ZGeomBuffer>(64 * kBaseGeomStride, 0x10000, 0x1000, 0x40000);
+    scheduler = std::make_unique<ZScheduler>(host);
+    context->SetScheduler(scheduler.get());
+    owner = buffer->CreateGeom("owner", 0x7D100001, nullptr)->m_pGeom;
+    for (int i = 0; i < entries; ++i) {
+      auto* event =
+          static_cast<CountingEvent*>(FindRoutClass(GetRoutClassRegistry(), routineClass)->Create());
+      owner->AttachEvent(event);
+      event = static_cast<CountingEvent*>(AdvanceEventToStage(event, kEventRunning, true));
+      event->suspends = suspends;
+      event->m_Flags |= kEventScheduled;
+      event->SyncUpdateLists();
+      events.push_back(event);
+      entries_.push_back(event->m_pScheduledEvent);
+      event->m_pScheduledEvent->SetPriority(i % ZScheduler::kPriorities);
+    }
+  }
+  ~Scene() {
+    context->SetScheduler(nullptr);
+    scheduler.reset();
+  }
+  // The first frame files the entries in their lists and runs each once.
+  void FirstFrame() {
+    NextFrame();
+    scheduler->RunFrame();
+  }
+  void NextFrame() { ++sys.Timer().m_lFrameTime; }
+
+  ZSysInterface sys{nullptr};
+  ZSystemSchedulerHost host{nullptr};
+  std::unique_ptr<ZSceneContext> context;
+  std::unique_ptr<ZGeomBuffer> buffer;
+  std::unique_ptr<ZScheduler> scheduler;
+  ZGEOM* owner = nullptr;
+  std::vector<CountingEvent*> events;
+  std::vector<ZScheduledEvent*> entries_;
+};
+
+const char* ClassOf(bool script) { return script ? "ZGEOM_ScriptC" : "ZGEOM_BenchCounting"; }
+
+void BM_FrameScheduler(benchmark::State& state) {
+  Scene scene(ClassOf(state.range(0) != 0), kEntries, false);
+  scene.FirstFrame();
+  const std::uint64_t before = g_counter;
+  for (auto _ : state) {
+    scene.NextFrame();
+    scene.scheduler->RunFrame();
+  }
+  // A frame the machine slowed past the budget leaves entries for the next one: count runs.
+  const std::uint64_t runs = g_counter - before;
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(runs));
+  state.counters["runs/frame"] = double(runs) / double(state.iterations());
+}
+BENCHMARK(BM_FrameScheduler)->ArgName("script")->Arg(1)->Arg(0);
+
+void BM_FrameRoundRobin(benchmark::State& state) {
+  Scene scene(ClassOf(state.range(0) != 0), kEntries, false);
+  for (auto _ : state) {
+    scene.NextFrame();
+    for (ZScheduledEvent* entry : scene.entries_) entry->Run();
+  }
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kEntries);
+}
+BENCHMARK(BM_FrameRoundRobin)->ArgName("script")->Arg(1)->Arg(0);
+
+void BM_FrameDirectCalls(benchmark::State& state) {
+  Scene scene(ClassOf(true), kEntries, false);
+  for (auto _ : state) {
+    scene.NextFrame();
+    for (CountingEvent* event : scene.events) event->OnScheduledTrigger();
+  }
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kEntries);
+}
+BENCHMARK(BM_FrameDirectCalls);
+
+void BM_StepScheduledRoutine(benchmark::State& state) {
+  Scene scene(ClassOf(false), 1, true);
+  ZScheduledEvent* entry = scene.entries_[0];
+  entry->Run();  // starts the routine: it counts once and suspends
+  if (!entry->HasSavedState()) {
+    state.SkipWithError("the routine did not suspend");
+    return;
+  }
+  for (auto _ : state) entry->Run();
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(state.iterations()));
+}
+BENCHMARK(BM_StepScheduledRoutine);
+
+// A coroutine that suspends after every increment; the benchmark resumes it.
+struct Counting {
+  struct promise_type {
+    Counting get_return_object() {
+      return Counting{std::coroutine_handle<promise_type>::from_promise(*this)};
+    }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() { std::terminate(); }
+  };
+  explicit Counting(std::coroutine_handle<promise_type> h) : handle(h) {}
+  Counting(const Counting&) = delete;
+  Counting& operator=(const Counting&) = delete;
+  ~Counting() { handle.destroy(); }
+  std::coroutine_handle<promise_type> handle;
+};
+
+Counting CountForever() {
+  for (;;) {
+    ++g_counter;
+    co_await std::suspend_always{};
+  }
+}
+
+void BM_StepCoroutine(benchmark::State& state) {
+  Counting coroutine = CountForever();
+  for (auto _ : state) coroutine.handle.resume();
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(state.iterations()));
+}
+BENCHMARK(BM_StepCoroutine);
+
+__attribute__((noinline)) void CountOnce() {
+  ++g_counter;
+  asm volatile("" ::: "memory");
+}
+
+void BM_StepPlainCall(benchmark::State& state) {
+  for (auto _ : state) CountOnce();
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(state.iterations()));
+}
+BENCHMARK(BM_StepPlainCall);
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,32 @@
+// ZGameStats, the base of the game's statistics: how many timed activities run and when the
+// current one started, and the time rating of a mission (100 at its start, falling to 0 at 55
+// seconds, never below 50 unless the first player's state flag 0x400 is set).
+#pragma once
+
+#include <cstdint>
+
+namespace vq {
+
+class ZGameStats {
+ public:
+  static constexpr float kNoStart = -1.0f;
+  static constexpr std::uint32_t kPlayerNoRatingFloor = 0x400;
+
+  ZGameStats() = default;
+  virtual ~ZGameStats() = default;
+  ZGameStats(const ZGameStats&) = delete;
+  ZGameStats& operator=(const ZGameStats&) = delete;
+
+  // 0 without a start time; else truncate((55 - elapsed seconds, capped at 55) × 1.8181819),
+  // at least 50 unless the game data's first player has the state flag 0x400.
+  virtual int GetTimeRating() const;
+
+  // One more activity; the start time becomes the frame time.
+  void Start();
+  void Stop();
+
+  std::int32_t m_nActive = 0;
+  float m_fStartTime = kNoStart;  // seconds of frame time
+};
+
+}  // namespace vq
