@@ -107,6 +107,19 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
   }
 }
 
+// A NUL byte anywhere in a line (in a word, between words, in a quoted text) is refused with
+// its line; it once made the word scan stand still and grow its token list without end.
+TEST_F(SceneDescriptionTest, NulBytesAreRefusedWithTheirLine) {
+  const std::string nul(1, '\0');
+  for (const std::string& text : {"object A\ngroup B" + nul + "C\n", "object A\n" + nul + "\n",
+                                  "object A\ngroup B " + nul, "object A\ntext T \"a" + nul + "b\"\n"}) {
+    ZSceneDesc scene;
+    std::string error;
+    EXPECT_FALSE(tool::ParseSceneDescription(text, "t.scene", scene, error));
+    EXPECT_EQ(error, "t.scene:2: the line holds a NUL byte");
+  }
+}
+
 std::string RunTool(const std::string& args, int* status) {
   return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
 }

@@ -24,8 +24,13 @@ struct Line {
 };
 
 // Splits one line into words, quoted texts ("..." with \" and \\) and braces; '#' outside
-// quotes starts a comment. False with `what` on an unterminated quote or a bad escape.
+// quotes starts a comment. False with `what` on an unterminated quote, a bad escape or a NUL
+// byte (no part of a text, and the word scan would stand still on it).
 bool Split(const std::string& line, std::vector<Token>& tokens, std::string& what) {
+  if (line.find('\0') != std::string::npos) {
+    what = "the line holds a NUL byte";
+    return false;
+  }
   std::size_t i = 0;
   while (i < line.size()) {
     const char c = line[i];

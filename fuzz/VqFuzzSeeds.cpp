@@ -1,0 +1,445 @@
+// vq_fuzz_seeds OUTDIR [SOURCEDIR]: writes a seed corpus for every fuzz target into
+// OUTDIR/<target>/, each seed made by the project's own writers (archives by the zip writer,
+// packed streams by the packed writer, scene packages from the demo description, ...), so
+// that no binary seed is kept in the tree. SOURCEDIR (default: the current folder) is the
+// source tree, for the demo scene description.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZMemory.h"
+#include "engine/enginedata/ZScenePackageWriter.h"
+#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/geomsbase/spatial/ZOctreeBuilder.h"
+#include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/system/ZActionManager.h"
+#include "engine/system/ZValueRecorder.h"
+#include "engine/zstdlib/files/ZChunk.h"
+#include "engine/zstdlib/files/ZFileZip.h"
+#include "engine/zstdlib/images/ZBitmap.h"
+#include "engine/zstdlib/streams/ZCRCStream.h"
+#include "engine/zstdlib/streams/ZCompressedStream.h"
+#include "engine/zstdlib/streams/ZDictionary.h"
+#include "engine/zstdlib/streams/ZPackedDictionary.h"
+#include "engine/zstdlib/text/ZStringTable.h"
+#include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzScene.h"
+#include "tools/vqtool/VqSceneDescription.h"
+#include "tests/engine/serializerlib/SerializerTestFixtures.h"
+
+namespace {
+
+using namespace vq;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string g_out;
+int g_count = 0;
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const std::filesystem::path dir = std::filesystem::path(g_out) / target;
+  std::filesystem::create_directories(dir);
+  std::ofstream f(dir / name, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ++g_count;
+}
+void Seed(const std::string& target, const std::string& name, const std::string& text) {
+  Seed(target, name, Bytes(text.begin(), text.end()));
+}
+Bytes Prefixed(std::uint8_t first, const Bytes& rest) {
+  Bytes b{first};
+  b.insert(b.end(), rest.begin(), rest.end());
+  return b;
+}
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string ReadFileAsText(const std::string& path) {
+  const Bytes b = ReadFile(path);
+  return std::string(b.begin(), b.end());
+}
+
+class Sink final : public IOutputStream {
+ public:
+  void Write(const void* data, std::size_t size) override {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + size);
+  }
+  Bytes bytes;
+};
+
+void ZipSeeds() {
+  const std::string path = fuzz::ScratchDir() + "/seed.zip";
+  for (int variant = 0; variant < 3; ++variant) {
+    FsZip_t zip;
+    if (!zip.Open(path.c_str(), 1)) continue;
+    const std::string text(3000, 'a');
+    zip.AddFile("readme.txt", nullptr, "hello, archive", 14);
+    zip.AddFile("dir\\long.txt", nullptr, text.data(), std::uint32_t(text.size()));
+    zip.AddFile("empty", nullptr, "", 0);
+    if (variant >= 1) {
+      zip.AddToExtraDirectory();
+      zip.AddFile("extra/one.bin", nullptr, "\x01\x02\x03\x04", 4);
+      zip.AddToMainDirectory();
+    }
+    if (variant == 2) zip.DeleteFile("empty");
+    zip.Close();
+    Bytes bytes = ReadFile(path);
+    for (int mode = 0; mode < 8; ++mode) {
+      Bytes b = bytes;
+      b.push_back(std::uint8_t(mode));  // the last byte picks the open mode and the merge
+      Seed("zip", "archive" + std::to_string(variant) + "_mode" + std::to_string(mode), b);
+    }
+  }
+}
+
+Bytes WriteChunk(CHUNK& root) {
+  const std::uint32_t size = root.ComputeSize(false);
+  Bytes out(size);
+  std::uint8_t* cursor = out.data();
+  root.Write(cursor);
+  return out;
+}
+
+void ChunkSeeds() {
+  CHUNK tree(ChunkTag("ROOT"));
+  CHUNK* a = tree.AddChild(ChunkTag("AAAA"));
+  a->AddText("first");
+  a->AddBlock("\x01\x02\x03", 3);
+  CHUNK* b = tree.AddChild(ChunkTag("BBBB"));
+  b->AddChild(ChunkTag("CCCC"))->AddText("deep");
+  tree.AddText("root data");
+  Seed("chunk", "tree", WriteChunk(tree));
+  // A big file: per file a tag-1 chunk with the name and a content chunk.
+  CHUNK big(ChunkTag("BIGF"));
+  const char* names[] = {"data\\one.txt", "two.bin"};
+  const char* contents[] = {"content of one", "\x00\x01\x02\x03\x04"};
+  for (int i = 0; i < 2; ++i) {
+    CHUNK* file = big.AddChild(1);
+    file->AddText(names[i]);
+    const std::uint32_t n = i == 0 ? 14 : 5;
+    file->AddChild(n)->AddBlock(contents[i], n);
+  }
+  Seed("chunk", "bigfile", WriteChunk(big));
+}
+
+void PackedSeeds() {
+  for (std::uint32_t flags = 0; flags < 16; ++flags) {
+    for (std::uint8_t swap = 0; swap < 2; ++swap) {
+      for (int split = 0; split < 2; ++split) {
+        Sink header, body;
+        {
+          test::AllFields a;
+          a.Fill(flags);
+          ZPackedOutput out(&header, split ? &body : nullptr, flags, std::int32_t(flags & 1), swap);
+          out.BeginField(out.GetKeyId("root"), kFieldObject);
+          out.SerializeObject(a);
+          out.EndField(kFieldObject);
+          out.SerializeObject(a);
+          out.Finish();
+        }
+        const std::string name = "f" + std::to_string(flags) + "_s" + std::to_string(swap);
+        Bytes seed{std::uint8_t(split ? 1 : 0)};
+        if (split) {
+          for (int i = 0; i < 4; ++i) seed.push_back(std::uint8_t(header.bytes.size() >> (8 * i)));
+        }
+        seed.insert(seed.end(), header.bytes.begin(), header.bytes.end());
+        seed.insert(seed.end(), body.bytes.begin(), body.bytes.end());
+        Seed("packed", name + (split ? "_split" : ""), seed);
+        if (!split) {
+          Seed("packed_dump", name, header.bytes);
+          Sink framed;
+          {
+            ZCRCOutputStream crc(&framed);
+            crc.Write(header.bytes.data(), header.bytes.size());
+          }
+          Seed("packed_dump", name + "_framed", framed.bytes);
+        }
+      }
+    }
+  }
+}
+
+void DictionarySeeds() {
+  ZDictionary dict;
+  for (const char* n : {"m_pos", "m_posX", "m_name", "Controllers", "", "zeta", "m_p"}) dict.GetId(n);
+  for (std::uint8_t swap = 0; swap < 2; ++swap) {
+    Sink sink;
+    {
+      ZOutputStream out(&sink);
+      out.m_swap = swap;
+      ZPackedDictionary packed;
+      dict.Pack(packed);
+      packed.Write(out);
+      out.Flush();
+      // Names to look up follow the dictionary.
+      out.Write("m_pos\0m_name\0zeta\0nope", 23);
+    }
+    Seed("dictionary", "trie_s" + std::to_string(swap), Prefixed(swap ? 0x80 | 0x03 : 0x03, sink.bytes));
+    Sink table;
+    {
+      ZOutputStream out(&table);
+      out.m_swap = swap;
+      ZStringTable t;
+      dict.BuildTable(t);
+      t.Write(out);
+    }
+    Seed("dictionary", "table_s" + std::to_string(swap), Prefixed(swap ? 0x80 | 0x01 : 0x01, table.bytes));
+  }
+  Bytes list = {3, 0, 0, 0};
+  for (const char* n : {"alpha", "beta", "a name with spaces"}) {
+    list.push_back(std::uint8_t(std::strlen(n)));
+    list.insert(list.end(), n, n + std::strlen(n));
+  }
+  Seed("dictionary", "namelist", Prefixed(2, list));
+}
+
+void StreamSeeds() {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+  Sink z;
+  {
+    ZCompressedOutputStream out(&z);
+    out.Write(text.data(), text.size());
+    out.Close();
+  }
+  Seed("streams", "zlib", Prefixed(0, Prefixed(15, z.bytes)));
+  Sink framed;
+  {
+    ZCRCOutputStream out(&framed);
+    out.Write(text.data(), 20000);
+    out.Close();
+  }
+  Seed("streams", "framed", Prefixed(1, Prefixed(200, framed.bytes)));
+  Sink stacked;
+  {
+    ZCompressedOutputStream zout(&stacked);
+    ZCRCOutputStream out(&zout);
+    out.Write(text.data(), text.size());
+    out.Close();
+    zout.Close();
+  }
+  Seed("streams", "stacked", Prefixed(2, Prefixed(3, stacked.bytes)));
+}
+
+void TextSeeds(const std::string& source) {
+  Seed("xml", "menu",
+       "<!-- menu -->\n<menu title=\"Main\" id=7>\n  <item name=\"Start\" key=\"s\"/>\n"
+       "  <\"quoted name\" k=\"v\"></\"quoted name\">\n  <empty/>\n</menu>\n");
+  Seed("ini", "ini",
+       "\x01Window\r\nResolution 800x600\r\nDrawDll=vq.dll\n  Indented = spaced value\t\r\n//Comment\r\n"
+       "ColorDepth 32\nShadowDetail=1\nTextureResolution 0\nDefaultScene \"Demo\"\n");
+  Seed("ini", "ini_full", std::string("\x03") + ReadFileAsText(source + "/demo/main.ini"));
+  const std::string commandLine(1, '\0');
+  Seed("ini", "cmdline", commandLine + "-i \"my game.ini\" -o obj -D NAME=1 -d X @other.ini \"quoted \"part -dbg_ini");
+  Seed("ini", "cmdline2", commandLine + "game.exe -i \"unterminated");
+  int n = 0;
+  for (ZActionMapDefinition* d = ZActionMapDefinition::GetHead(); d; d = d->next)
+    Seed("binding", "default" + std::to_string(n++), d->text);
+  Seed("binding", "expressions",
+       "MoveX=-hold(kb,right) hold(kb,left);Mode4=0;Sum=+ ana(gc,leftx) ana(gc,rightx);"
+       "Twice=* 2 ana(gc,lefty);Turn=rel(ms,x);Neg=!ana(gc,leftx);Big=> ana(gc,leftx) 0.5;Three=3.5;"
+       "Grp={A=trigger(kb,space);B=seq(get(A), press(kb,a), release(kb,a));C=~ get(Grp);};");
+}
+
+void ValuePlaySeeds() {
+  const std::string path = fuzz::ScratchDir() + "/seed.rec";
+  {
+    ZValueRecorder rec;
+    rec.StartRecording(path.c_str());
+    for (int frame = 0; frame < 20; ++frame) {
+      double offset = frame * 0.25;
+      rec.RecordOrPlayValue(&offset, 8, kRecRealTimeOffset, "src/Engine/ZFrameTimer.cpp", 10);
+      std::int32_t ticks = 1000 + frame * 34;
+      rec.RecordOrPlayValue(&ticks, 4, kRecRealTicks, "src/Engine/ZFrameTimer.cpp", 20);
+      bool perf = true;
+      rec.RecordOrPlayValue(&perf, 1, kRecHasPerfCounter, "ZFrameTimer.cpp", 30);
+      std::int64_t counter = 123456789LL * frame;
+      rec.RecordOrPlayValue(&counter, 8, kRecCounter, "a/very/long/path/to/ZFrameTimer.cpp", 40);
+      rec.RecordOrPlayValue(&ticks, 4, kRecGameTicks, "ZFrameTimer.cpp", 50);
+      std::int32_t random = frame * 2654435761u;
+      rec.RecordOrPlayValue(&random, 4, kRecRandomNumber, "ZRandom.cpp", 7);
+    }
+    rec.StopRecording();
+  }
+  Seed("valueplay", "run", ReadFile(path));
+}
+
+void BitmapSeeds() {
+  const std::uint32_t tags[] = {kBitmapTagPal, kBitmapTagPalOpac, kBitmapTag32, kBitmapTagU8V8,
+                                kBitmapTagI8,  kBitmapTagDXT1,    kBitmapTagDXT3};
+  for (std::uint32_t tag : tags) {
+    for (int mips = 0; mips < 2; ++mips) {
+      ZBitmap* b = CreateBitmapForTag(tag);
+      if (!b) continue;
+      const int w = 8, h = 4;
+      std::vector<std::uint32_t> pixels(w * h);
+      for (int i = 0; i < w * h; ++i) pixels[i] = 0x80000000u | std::uint32_t(i * 0x030507);
+      b->SetName("seed");
+      b->SetSize(w, h, mips != 0);
+      b->BuildLevels(0, w, h, pixels.data());
+      Bytes blob(b->GetSerializedSize());
+      const bool ok = b->Serialize(blob.data(), blob.size()) != nullptr;
+      ZDelete(b);
+      if (!ok) continue;
+      char name[32];
+      std::snprintf(name, sizeof(name), "%08x_%d", tag, mips);
+      Seed("bitmap", name, Prefixed(std::uint8_t(mips ? 0x80 : 0), blob));
+    }
+  }
+  Bytes blocks;
+  for (int i = 0; i < 64; ++i) blocks.push_back(std::uint8_t(i * 37));
+  Seed("bitmap", "dxtblocks", Prefixed(0xFF, blocks));
+}
+
+void AssetSeeds() {
+  Bytes db = {'S', 'F', 'E', 'S', 'T', 'A', 'O', 'G', 2, 0x34, 0x12};
+  auto u64 = [&](std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) db.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  db.push_back(0);
+  u64(5000);
+  db.push_back(2);
+  u64(0), u64(999), u64(2000), u64(6000);
+  db.push_back(3);
+  u64(100);
+  db.push_back(1);
+  u64(7000), u64(7100);
+  Seed("assetdb", "two_files", db);
+}
+
+void OctreeSeeds() {
+  for (int count : {1, 20, 300}) {
+    ZOctreeBuilder builder;
+    for (int i = 0; i < count; ++i) {
+      const float x = float((i * 7919) % 1000), y = float((i * 104729) % 100), z = float((i * 31) % 700);
+      builder.Add(ZVec3{x, y, z}, ZVec3{x + 1 + i % 13, y + 2, z + 1 + i % 5}, std::uint32_t(i + 1));
+    }
+    Seed("octree", "items" + std::to_string(count), builder.Build());
+  }
+}
+
+// Room records and a static-tree table in the form fuzz_roomdata.cpp reads.
+void RoomDataSeeds() {
+  Bytes added;
+  auto u32 = [](Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  auto f32 = [&](Bytes& b, float f) {
+    std::uint32_t w;
+    std::memcpy(&w, &f, 4);
+    u32(b, w);
+  };
+  for (int p = 0; p < 2; ++p) {  // two portals: into geom 3, and one without a target
+    for (int corner = 0; corner < 4; ++corner) {
+      f32(added, float(p)), f32(added, float(corner & 1) * 10), f32(added, float(corner >> 1) * 10);
+    }
+    u32(added, p == 0 ? 3 : 0);
+    added.push_back(0), added.push_back(0), added.push_back(p == 0 ? 0x2 : 0), added.push_back(0);
+  }
+  const std::uint32_t lists = std::uint32_t(added.size());
+  u32(added, 2), u32(added, 2), u32(added, 12), u32(added, 1), u32(added, 4);
+  Bytes octree(16, 0);
+  octree[0] = 1;
+  ZOctreeBuilder builder;
+  for (int i = 0; i < 10; ++i) builder.Add(ZVec3{float(i), 0, 0}, ZVec3{float(i) + 1, 1, 1}, std::uint32_t(i + 1));
+  const Bytes tree = builder.Build();
+  for (int entry = 0; entry < 5; ++entry) {
+    if (entry != 1) {
+      octree.insert(octree.end(), 16, 0);
+      continue;
+    }
+    u32(octree, std::uint32_t(tree.size()));
+    f32(octree, 0.5f), f32(octree, 1), f32(octree, 2), f32(octree, 3);
+    octree.insert(octree.end(), 12, 0);
+    octree.insert(octree.end(), tree.begin(), tree.end());
+    while (octree.size() % 16) octree.push_back(0);
+  }
+  for (int variant = 0; variant < 2; ++variant) {
+    Bytes seed;
+    u32(seed, 0), u32(seed, variant ? 0 : 2), u32(seed, lists), u32(seed, 1), u32(seed, std::uint32_t(added.size()));
+    seed.insert(seed.end(), added.begin(), added.end());
+    if (variant) seed.insert(seed.end(), octree.begin(), octree.end());
+    Seed("roomdata", variant ? "portals_lists_trees" : "portals_lists", seed);
+  }
+}
+
+void SceneSeeds(const std::string& source) {
+  const std::string demo = ReadFileAsText(source + "/demo/scenes/demo.scene");
+  const std::string small =
+      "define Gravity floats 0 -9.81 0\n"
+      "define Target geom \"Room01/Crate\"\n"
+      "text Title \"A room\"\n"
+      "geom ZROOM Room01 position=1,2,3 {\n"
+      "  object Crate position=10,0,5 flags=dynamic|hidden {\n"
+      "    int m_iCount 3\n"
+      "    controller TimeOutDelete {\n"
+      "      float m_fDelay 0.05\n"
+      "    }\n"
+      "  }\n"
+      "  geom ZLIST List\n"
+      "  geom ZTreeGroup Trees groupflags=3 {\n"
+      "    object Leaf\n"
+      "  }\n"
+      "}\n"
+      "geom ZCAMERA Camera01\n";
+  Seed("scenedesc", "demo", demo);
+  Seed("scenedesc", "small", small);
+  Seed("scenedesc", "mistake", "group A {\n  object B position=1,2\n}\n");
+  const std::pair<const char*, const std::string*> descriptions[] = {{"demo", &demo}, {"small", &small}};
+  for (const auto& [name, text] : descriptions) {
+    ZSceneDesc scene;
+    std::string error;
+    if (!tool::ParseSceneDescription(*text, name, scene, error)) {
+      std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
+      continue;
+    }
+    for (int deflate = 0; deflate < 2; ++deflate) {
+      scene.deflateGeoms = deflate != 0;
+      ZScenePackageFiles files;
+      if (!WriteScenePackageFiles("fuzz", scene, files, error)) {
+        std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
+        continue;
+      }
+      Bytes records;
+      fuzz::WriteSceneRecords(files, records);
+      Seed("scene", std::string(name) + (deflate ? "_deflated" : "_stored"), records);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: vq_fuzz_seeds OUTDIR [SOURCEDIR]\n");
+    return 2;
+  }
+  fuzz::QuietLog();
+  g_out = argv[1];
+  const std::string source = argc > 2 ? argv[2] : ".";
+  if (!FinaliseSceneClassRegistries()) {
+    std::fprintf(stderr, "vq_fuzz_seeds: the geom class registry refused a class\n");
+    return 1;
+  }
+  ZipSeeds();
+  ChunkSeeds();
+  PackedSeeds();
+  DictionarySeeds();
+  StreamSeeds();
+  TextSeeds(source);
+  ValuePlaySeeds();
+  BitmapSeeds();
+  AssetSeeds();
+  OctreeSeeds();
+  SceneSeeds(source);
+  RoomDataSeeds();
+  std::filesystem::remove_all(fuzz::ScratchDir());
+  std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
+  return 0;
+}
