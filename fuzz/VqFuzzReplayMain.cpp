@@ -34,10 +34,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::printf("replay %s (%zu bytes)\n", f.c_str(), bytes.size());
-    std::fflush(stdout);
+    // Standard error: a target may send standard output away.
+    std::fprintf(stderr, "replay %s (%zu bytes)\n", f.c_str(), bytes.size());
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   }
-  std::printf("replayed %zu inputs\n", files.size());
+  std::fprintf(stderr, "replayed %zu inputs\n", files.size());
   return 0;
 }

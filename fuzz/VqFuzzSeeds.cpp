@@ -392,6 +392,7 @@ void SceneSeeds(const std::string& source) {
   Seed("scenedesc", "small", small);
   Seed("scenedesc", "mistake", "group A {\n  object B position=1,2\n}\n");
   const std::pair<const char*, const std::string*> descriptions[] = {{"demo", &demo}, {"small", &small}};
+  std::vector<ZScenePackageFiles> stored;  // per description, gms stored
   for (const auto& [name, text] : descriptions) {
     ZSceneDesc scene;
     std::string error;
@@ -409,7 +410,25 @@ void SceneSeeds(const std::string& source) {
       Bytes records;
       fuzz::WriteSceneRecords(files, records);
       Seed("scene", std::string(name) + (deflate ? "_deflated" : "_stored"), records);
+      if (!deflate) stored.push_back(files);
     }
+  }
+  if (stored.size() != 2) return;
+  // A property stream written for another tree (the geom count does not match).
+  ZScenePackageFiles mixed = stored[0];
+  mixed.Set(ZSceneDataKind::kPrp, stored[1].Get(ZSceneDataKind::kPrp));
+  Bytes records;
+  fuzz::WriteSceneRecords(mixed, records);
+  Seed("scene", "prp_of_another_scene", records);
+  // Each kind cut in half.
+  for (int k = 1; k < static_cast<int>(ZSceneDataKind::kCount); ++k) {
+    const auto kind = static_cast<ZSceneDataKind>(k);
+    if (!stored[1].Has(kind)) continue;
+    ZScenePackageFiles cut = stored[1];
+    cut.Mutable(kind).resize(cut.Get(kind).size() / 2);
+    records.clear();
+    fuzz::WriteSceneRecords(cut, records);
+    Seed("scene", "cut_kind" + std::to_string(k), records);
   }
 }
 
