@@ -1,6 +1,9 @@
 #include "engine/enginedata/ZTimeOutDelete.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "common/basic/ZLog.h"
@@ -72,7 +75,11 @@ void ZTimeOutDelete::OnStart() {
 }
 
 void ZTimeOutDelete::Arm() {
-  m_Deadline = GetSceneServices().GetGameTime() + EngineTicks(m_fDelay * 1024.0f);
+  // The delay comes from scene data or a saved game: a delay below zero or not a number acts
+  // at once, and a deadline past what game ticks can hold is one the scene never reaches.
+  const double delay = m_fDelay > 0.0f ? std::trunc(double(m_fDelay) * 1024.0) : 0.0;
+  const double deadline = double(GetSceneServices().GetGameTime()) + delay;
+  m_Deadline = deadline >= double(INT32_MAX) ? INT32_MAX : EngineTicks(std::max(deadline, 0.0));
 }
 
 void ZTimeOutDelete::OnFrameUpdate() {

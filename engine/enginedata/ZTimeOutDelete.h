@@ -3,7 +3,8 @@
 // Properties: "m_fDelay" (seconds of game time, default 2.0), "m_bStartAtInit" (true: the
 // count starts when the scene starts; false: it waits for an Arm call), "m_iAction" (1: delete
 // the geom; 0: hide it). It checks once per frame; when game time has passed the deadline it
-// logs what it does and acts once. Deleting the geom deletes this controller with it.
+// logs what it does and acts once. A delay below zero or not a number acts at the first frame;
+// one that runs past the range of game ticks never acts. Deleting the geom deletes this controller with it.
 // Saved with a scene's state: the delay, the action and the deadline (game ticks, -1 while not
 // armed).
 #pragma once

@@ -3,6 +3,7 @@
 // state saved and loaded into a fresh database, path rules, progress and scene requests.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -213,6 +214,30 @@ TEST_F(EngineDataBaseTest, TimeOutDeleteRemovesItsGeomAfterItsDelayOfGameTime) {
   TickTo(46);
   EXPECT_EQ(Find("Room01\\Crate"), nullptr);
   EXPECT_NE(Find("Room01\\Lamp"), nullptr);
+}
+
+// The delay is scene data: one below zero or not a number acts at the first frame, and one
+// whose deadline lies past the range of game ticks never acts (the frames' game time has moved
+// on first, so that the sum itself would overflow).
+TEST_F(EngineDataBaseTest, TimeOutDeleteTakesAnyDelayTheSceneGives) {
+  struct Case {
+    float delay;
+    bool gone;
+  } cases[] = {{-5.0f, true}, {std::nanf(""), true}, {1e30f, false}, {2.0971e6f, false}, {0.0f, true}};
+  for (const Case& c : cases) {
+    ZSceneDesc scene = TestScene();
+    scene.geoms[0].children[0].controllers[1].properties[0].vec[0] = c.delay;
+    db.reset();
+    db = NewDataBase();
+    sys->Timer().m_lGameTicks = 1 << 20;
+    ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+    sys->Timer().m_lGameTicks += 1;
+    db->Tick(1);
+    sys->Timer().m_lGameTicks += 1 << 20;
+    db->Tick(1);
+    EXPECT_EQ(Find("Room01\\Crate") == nullptr, c.gone) << c.delay;
+    sys->Timer().m_lGameTicks = 0;
+  }
 }
 
 // The state saved before and after the crate goes loads into a fresh database as the same
