@@ -8,7 +8,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
-#include "engine/enginedata/ZTimeOutDelete.h"
+#include "engine/enginedata/CTimeOutDelete.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"

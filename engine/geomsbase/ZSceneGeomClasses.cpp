@@ -1,5 +1,6 @@
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 
+#include "engine/geomsbase/ZAllocMany.h"
 #include "engine/geomsbase/ZCAMERA.h"
 #include "engine/geomsbase/ZENVIRONMENT.h"
 #include "engine/geomsbase/ZGROUP.h"
@@ -9,6 +10,7 @@
 #include "engine/geomsbase/ZLIST.h"
 #include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZSkipSaveGroup.h"
 #include "engine/geomsbase/ZTreeGroup.h"
 
 namespace vq::geomclass {
@@ -58,10 +60,11 @@ ZGeomClassEntry ZBackdrop(std::int32_t(0x10003fu),
     ZGeomClassInfo("ZBackdrop", sizeof(::vq::ZBackdrop), "ZROOM", std::int32_t(0x10003fu)),
     &CreateGeomOfClass<::vq::ZBackdrop>);
 ZGeomClassEntry ZAllocMany(std::int32_t(0x1000cau),
-                           ZGeomClassInfo("ZAllocMany", 0, "ZGROUP", std::int32_t(0x1000cau)), nullptr);
+    ZGeomClassInfo("ZAllocMany", sizeof(::vq::ZAllocMany), "ZGROUP", std::int32_t(0x1000cau)),
+    &CreateGeomOfClass<::vq::ZAllocMany>);
 ZGeomClassEntry ZSkipSaveGroup(std::int32_t(0x101770u),
-                               ZGeomClassInfo("ZSkipSaveGroup", 0, "ZGROUP", std::int32_t(0x101770u)),
-                               nullptr);
+    ZGeomClassInfo("ZSkipSaveGroup", sizeof(::vq::ZSkipSaveGroup), "ZGROUP", std::int32_t(0x101770u)),
+    &CreateGeomOfClass<::vq::ZSkipSaveGroup>);
 ZGeomClassEntry ZENVIRONMENT(std::int32_t(0x80000du),
     ZGeomClassInfo("ZENVIRONMENT", sizeof(::vq::ZENVIRONMENT), "ZLIGHT", std::int32_t(0x80000du)),
     &CreateGeomOfClass<::vq::ZENVIRONMENT>);

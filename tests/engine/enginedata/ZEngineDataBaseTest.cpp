@@ -11,7 +11,7 @@
 
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
-#include "engine/enginedata/ZTimeOutDelete.h"
+#include "engine/enginedata/CTimeOutDelete.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
@@ -149,7 +149,7 @@ TEST_F(EngineDataBaseTest, LoadBuildsTheTreeValuesAndControllersAndFeedsEveryKin
   EXPECT_EQ(crate->m_pBaseGeom->m_vPosition.z, 5.0f);
   // The unknown controller is skipped with its data; the known one gets its own.
   ASSERT_EQ(crate->m_pEventList->m_List.Count(), 1);
-  auto* timeout = dynamic_cast<ZTimeOutDelete*>(GetEventFromRef(crate->m_pEventList->m_List.GetAt(0)));
+  auto* timeout = dynamic_cast<CTimeOutDelete*>(GetEventFromRef(crate->m_pEventList->m_List.GetAt(0)));
   ASSERT_NE(timeout, nullptr);
   EXPECT_EQ(timeout->m_fDelay, 1.5f);
 
