@@ -12,6 +12,7 @@
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZSkipSaveGroup.h"
 #include "engine/geomsbase/ZTreeGroup.h"
+#include "engine/geomsbase/ZWaterBox.h"
 
 namespace vq::geomclass {
 
@@ -123,7 +124,8 @@ ZGeomClassEntry ZBoxPrimitive(std::int32_t(0x2000e1u),
                               ZGeomClassInfo("ZBoxPrimitive", 0, "ZSTDOBJ", std::int32_t(0x2000e1u)),
                               nullptr);
 ZGeomClassEntry ZWaterBox(std::int32_t(0x2000d2u),
-                          ZGeomClassInfo("ZWaterBox", 0, "ZBoxPrimitive", std::int32_t(0x2000d2u)), nullptr);
+    ZGeomClassInfo("ZWaterBox", sizeof(::vq::ZWaterBox), "ZBoxPrimitive", std::int32_t(0x2000d2u)),
+    &CreateGeomOfClass<::vq::ZWaterBox>);
 ZGeomClassEntry ZPathfinderDoorMarker(std::int32_t(0x200108u),
                                       ZGeomClassInfo("ZPathfinderDoorMarker", 0, "ZSTDOBJ",
                                                      std::int32_t(0x200108u)),
