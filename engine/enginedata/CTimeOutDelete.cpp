@@ -4,11 +4,11 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
-#include "engine/enginedata/ZPackedItemReader.h"
 #include "engine/geomsbase/ZAllocMany.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZGEOM.h"
 #include "engine/geomsbase/ZSceneServices.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 
 namespace vq {
 
