@@ -4,7 +4,9 @@
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
@@ -25,6 +27,27 @@ void ZAllocMany::SetPoolSettings(std::int16_t capacity, std::uint16_t takeMessag
   m_nCapacity = capacity < 0 ? std::int16_t(0) : capacity;
   m_TakeMessage = takeMessage;
   m_rStoreGroup = storeGroup;
+}
+
+bool ZAllocMany::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (value.key == stream.GetKeyId("m_iCapacity") && value.kind == ZPackedItem::kInt) {
+    if (value.integer < 0 || value.integer > 0x7FFF) {
+      Log("ZAllocMany \"%s\": capacity %d is out of range; the pool stays empty", m_pBaseGeom->GetDisplayName(),
+          value.integer);
+      m_nCapacity = 0;
+    } else {
+      m_nCapacity = std::int16_t(value.integer);
+    }
+  } else if (value.key == stream.GetKeyId("m_iTakeMessage") && value.kind == ZPackedItem::kInt) {
+    m_TakeMessage = std::uint16_t(value.integer);
+  } else if (value.key == stream.GetKeyId("m_sStoreGroup") && value.kind == ZPackedItem::kString) {
+    m_StoreGroupPath = value.text;
+  } else if (value.key == stream.GetKeyId("m_bElement") && value.kind == ZPackedItem::kBool) {
+    m_bElement = value.boolean;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 ZAllocMany* ZAllocMany::GetOwnerPool() const { return AsAllocMany(GetGeomFromRef(m_rOwner)); }
@@ -96,6 +119,20 @@ void ZAllocMany::OnInitStage3() {
   if (m_bElement || m_nCapacity == 0 || !m_bNeedsFill) return;
   m_nAvailable = m_nCapacity;
   if (m_Elements.size() != std::size_t(m_nCapacity)) m_Elements.assign(std::size_t(m_nCapacity), 0);
+  if (!m_rStoreGroup && !m_StoreGroupPath.empty()) {
+    ZGEOM* found = FindByPath(m_StoreGroupPath.c_str());
+    ZSceneServices* scene = FindSceneServices();
+    ZGEOM* root = scene ? scene->GetRootGeom() : nullptr;
+    if (!found && root && root->IsKindOf(&geomclass::ZGROUP))
+      found = static_cast<ZGROUP*>(root)->FindByPath(m_StoreGroupPath.c_str());
+    if (!found) {
+      Log("ZAllocMany \"%s\": no store group \"%s\"; the pool stays empty", m_pBaseGeom->GetDisplayName(),
+          m_StoreGroupPath.c_str());
+      m_bNeedsFill = false;
+      return;
+    }
+    m_rStoreGroup = GetRefFromGeom(found);
+  }
   ZGEOM* store = m_rStoreGroup ? GetGeomFromRef(m_rStoreGroup) : this;
   if (!store || !store->IsKindOf(&geomclass::ZGROUP)) {
     Log("ZAllocMany \"%s\": its store group is not a group in the scene; the pool stays empty",

@@ -11,18 +11,24 @@
 // hand-outs without returns the next one reuses the first element, wherever it is, and the
 // count goes below zero.
 //
+// Scene properties: "m_iCapacity" (0 to 32767), "m_iTakeMessage" (a message id, 0 = none),
+// "m_sStoreGroup" (the store group's path below the pool, else below the scene root; none: the
+// pool itself) and "m_bElement".
+//
 // The pool keeps its elements and an element its pool as geom references, so an element that
 // was deleted meanwhile leaves an empty slot, never a dangling pointer.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/geomsbase/ZGROUP.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class ZAllocMany : public ZGROUP {
+class ZAllocMany : public ZGROUP, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZAllocMany)
 
  public:
@@ -31,6 +37,7 @@ class ZAllocMany : public ZGROUP {
   // stands at the first element that is disabled and the available count is the number of
   // disabled elements.
   void Exchange(ISerializerStream* stream, bool writing) override;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   // ZGEOM's, then every element follows: enabled with the pool or disabled with it.
   void OnEnabledChanged(bool enabled) override;
   // "ZCigs" pools hide their records that are not "ZCigs"; an element is disabled with its
@@ -80,6 +87,7 @@ class ZAllocMany : public ZGROUP {
   ZGEOMREF m_rStoreGroup = 0;
   bool m_bNeedsFill = true;
   std::vector<ZGEOMREF> m_Elements;  // capacity references in hand-out order; 0 = empty
+  std::string m_StoreGroupPath;      // resolved into m_rStoreGroup at init stage 3
 
  private:
   ZAllocMany* TakeAt(int index);

@@ -7,6 +7,8 @@
 #include "engine/geomsbase/ZMessagePayload.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZWaterBoxManager.h"
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 
 namespace vq {
@@ -41,6 +43,19 @@ void ZWaterBox::OnInitStage0() {
   }
   if (m_bInert) return;
   manager->AddWaterBox(GetRefFromGeom(this));
+}
+
+bool ZWaterBox::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) { return false; }
+
+bool ZWaterBox::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  if (key != stream.GetKeyId("m_vHalfSize")) return false;
+  if (elements.size() != 3 || elements[0].kind != ZPackedItem::kFloat || elements[1].kind != ZPackedItem::kFloat ||
+      elements[2].kind != ZPackedItem::kFloat) {
+    Log("ZWaterBox \"%s\": \"m_vHalfSize\" is not three floats; ignored", m_pBaseGeom->GetDisplayName());
+    return true;
+  }
+  m_vHalfSize = ZVec3{elements[0].real, elements[1].real, elements[2].real};
+  return true;
 }
 
 bool ZWaterBox::HoldsObject(ZGEOMREF ref) const {

@@ -8,6 +8,8 @@
 // (ZMessagePayload) and "RemoveGeom" with the reference of the geom to remove as the data
 // word; a message whose data does not resolve is ignored.
 //
+// Scene properties: "m_vHalfSize" (three floats).
+//
 // A box with a zero (or negative) half size, or one in a scene without a water-box manager,
 // stays inert: it is not listed with the manager and takes no objects (logged once at init).
 #pragma once
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
@@ -25,7 +28,7 @@ struct ZWaterCurrent {
   float b = 0.0f;
 };
 
-class ZWaterBox : public ZSTDOBJ {
+class ZWaterBox : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZWaterBox)
 
  public:
@@ -44,6 +47,8 @@ class ZWaterBox : public ZSTDOBJ {
   // False when the reference is 0 or listed already, or the box is inert; otherwise the geom
   // hears "WaterBoxEnter", is listed and the box's per-frame updates start.
   bool AddObject(ZGEOMREF ref);
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   // The geom hears "WaterBoxLeave" and leaves the list.
   void RemoveObject(ZGEOMREF ref);
   bool HoldsObject(ZGEOMREF ref) const;

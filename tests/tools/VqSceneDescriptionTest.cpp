@@ -142,7 +142,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::vector<std::string> names;
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
-                                               "Lamp", "Camera01"}));
+                                               "Lamp", "Pool", "Camera01"}));
     EXPECT_EQ(package.View().Geom(7).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 5u);
@@ -171,6 +171,33 @@ TEST_F(SceneDescriptionTest, ToolRefusesABadDescriptionAndWritesNothing) {
   EXPECT_TRUE(test::ReadFileBytes(dir.File("bad.zip")).empty());
 }
 
+// Scene properties reach the geom classes: a water box given a zero height stays inert, and a
+// pool takes its size, store group and element flags from the description.
+TEST_F(SceneDescriptionTest, GeomClassesTakeTheirPropertiesFromThePackage) {
+  test::TempDir dir;
+  const std::string desc = dir.File("fx.scene");
+  {
+    FILE* f = std::fopen(desc.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "geom ZWaterBox Flat {\n  vec3 m_vHalfSize 10,0,10\n}\n"
+        "geom ZWaterBox Deep {\n  vec3 m_vHalfSize 10,3,10\n}\n"
+        "geom ZAllocMany Clips {\n  int m_iCapacity 3\n  string m_sStoreGroup \"Store\"\n"
+        "  group Store {\n    geom ZAllocMany A {\n      bool m_bElement true\n    }\n  }\n}\n",
+        f);
+    std::fclose(f);
+  }
+  int status = -1;
+  const std::string built = RunTool("scene build " + desc + " " + dir.File("fx.zip"), &status);
+  ASSERT_EQ(status, 0) << built;
+  const std::string said = RunTool("scene dump " + dir.File("fx.zip"), &status);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_NE(said.find("ZWaterBox \"Flat\": its size (10, 0, 10) is empty; the box stays inert"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("\"Deep\""), std::string::npos) << said;
+  EXPECT_NE(said.find("ZAllocMany \"Clips\": 1 of 3 elements found"), std::string::npos) << said;
+}
+
 }  // namespace
 // The tree lines of a dump (log lines, which go to the standard error, left out).
 static std::vector<std::string> TreeLines(const std::string& said) {
@@ -195,10 +222,11 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   const std::vector<std::string> loaded = {
       "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
-      "    Lamp ZOMNILIGHT", "  Camera01 ZCAMERA", "  DefaultCam ZCAMERA"};
+      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox",  "  Camera01 ZCAMERA", "  DefaultCam ZCAMERA"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(TreeLines(said), loaded) << said;
+  EXPECT_EQ(said.find("stays inert"), std::string::npos) << "the water box found its manager and its size";
   // 70 frames of 1/30 s pass the crate's two seconds; the saved state keeps it gone.
   std::vector<std::string> later = loaded;
   later.erase(later.begin() + 3);
