@@ -1,6 +1,10 @@
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 
 #include "engine/geomsbase/ZAllocMany.h"
+#include "engine/geomsbase/ZBloodSplatters.h"
+#include "engine/geomsbase/ZBloodStains.h"
+#include "engine/geomsbase/ZBloodTrails.h"
+#include "engine/geomsbase/ZBulletMarks.h"
 #include "engine/geomsbase/ZCAMERA.h"
 #include "engine/geomsbase/ZENVIRONMENT.h"
 #include "engine/geomsbase/ZGROUP.h"
@@ -131,14 +135,17 @@ ZGeomClassEntry ZPathfinderDoorMarker(std::int32_t(0x200108u),
                                                      std::int32_t(0x200108u)),
                                       nullptr);
 ZGeomClassEntry ZBulletMarks(std::int32_t(0x2000eeu),
-                             ZGeomClassInfo("ZBulletMarks", 0, "ZSTDOBJ", std::int32_t(0x2000eeu)), nullptr);
+    ZGeomClassInfo("ZBulletMarks", sizeof(::vq::ZBulletMarks), "ZSTDOBJ", std::int32_t(0x2000eeu)),
+    &CreateGeomOfClass<::vq::ZBulletMarks>);
 ZGeomClassEntry ZBloodSplatters(std::int32_t(0x2000f1u),
-                                ZGeomClassInfo("ZBloodSplatters", 0, "ZSTDOBJ", std::int32_t(0x2000f1u)),
-                                nullptr);
+    ZGeomClassInfo("ZBloodSplatters", sizeof(::vq::ZBloodSplatters), "ZSTDOBJ", std::int32_t(0x2000f1u)),
+    &CreateGeomOfClass<::vq::ZBloodSplatters>);
 ZGeomClassEntry ZBloodStains(std::int32_t(0x2000efu),
-                             ZGeomClassInfo("ZBloodStains", 0, "ZSTDOBJ", std::int32_t(0x2000efu)), nullptr);
+    ZGeomClassInfo("ZBloodStains", sizeof(::vq::ZBloodStains), "ZSTDOBJ", std::int32_t(0x2000efu)),
+    &CreateGeomOfClass<::vq::ZBloodStains>);
 ZGeomClassEntry ZBloodTrails(std::int32_t(0x200111u),
-                             ZGeomClassInfo("ZBloodTrails", 0, "ZSTDOBJ", std::int32_t(0x200111u)), nullptr);
+    ZGeomClassInfo("ZBloodTrails", sizeof(::vq::ZBloodTrails), "ZSTDOBJ", std::int32_t(0x200111u)),
+    &CreateGeomOfClass<::vq::ZBloodTrails>);
 ZGeomClassEntry ZDummy(std::int32_t(0x200109u),
                        ZGeomClassInfo("ZDummy", 0, "ZSTDOBJ", std::int32_t(0x200109u)), nullptr);
 ZGeomClassEntry ZDummyArrow(std::int32_t(0x20010au),

@@ -15,6 +15,7 @@ namespace vq {
 namespace window {
 struct Message;
 }
+class ZDecalControlBase;
 class ZPrimControlBase;
 class ZRenderDevice;
 
@@ -62,6 +63,8 @@ class ZRenderModule : public ZDllBase {
   // has none (the headless stand-in).
   virtual ZPrimControlBase* GetPrimControl() { return nullptr; }
   virtual ZRenderDevice* GetRenderDevice() { return nullptr; }
+  // The decals of projected marks; null while the module has none.
+  virtual ZDecalControlBase* GetDecalControl() { return nullptr; }
 };
 
 using ZRenderModuleFactory = ZRenderModule* (*)();
