@@ -12,6 +12,7 @@
 #include "engine/geomsbase/ZGateLight.h"
 #include "engine/geomsbase/ZLIGHTKinds.h"
 #include "engine/geomsbase/ZLIST.h"
+#include "engine/geomsbase/ZLightOverlay.h"
 #include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZSkipSaveGroup.h"
@@ -171,7 +172,7 @@ ZGeomClassEntry ZEditorSpline(std::int32_t(0x2000cfu),
                               ZGeomClassInfo("ZEditorSpline", 0, "ZSTDOBJ", std::int32_t(0x2000cfu)),
                               nullptr);
 ZGeomClassEntry ZLightOverlay(std::int32_t(0x2000cbu),
-                              ZGeomClassInfo("ZLightOverlay", 0, "ZSTDOBJ", std::int32_t(0x2000cbu)),
-                              nullptr);
+    ZGeomClassInfo("ZLightOverlay", sizeof(::vq::ZLightOverlay), "ZSTDOBJ", std::int32_t(0x2000cbu)),
+    &CreateGeomOfClass<::vq::ZLightOverlay>);
 
 }  // namespace vq::geomclass
