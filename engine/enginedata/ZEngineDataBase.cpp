@@ -6,9 +6,10 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/enginedata/CTimeOutDelete.h"
+#include "engine/enginedata/ZSceneMarksLinks.h"
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
-#include "engine/enginedata/CTimeOutDelete.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
@@ -212,6 +213,8 @@ void ZEngineDataBase::UnloadScene() {
   if (m_pContext) m_pContext->EventLists().Reset();
   m_pGeomBuffer.reset();
   m_pContext.reset();
+  if (m_pMarksLinks && &GetMarksLinks() == m_pMarksLinks.get()) SetMarksLinks(nullptr);
+  m_pMarksLinks.reset();
   if (GetStaticLevelData()) FreeStaticLevelData();
   m_LevelValues.clear();
   m_LoadedRefs.clear();

@@ -31,6 +31,7 @@ class ZGROUP;
 class ZGeomBuffer;
 class ZPackedInput;
 class ZPackedItemReader;
+class ZSceneMarksLinks;
 class IScenePropertyTarget;
 
 // The pending scene change.
@@ -162,6 +163,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   std::unique_ptr<ZRecordingSubsystems> m_pOwnSubsystems;
   ZSceneSubsystems m_Subsystems;
   std::unique_ptr<ZSceneContext> m_pContext;
+  std::unique_ptr<ZSceneMarksLinks> m_pMarksLinks;  // installed while a scene is loaded
   std::unique_ptr<ZGeomBuffer> m_pGeomBuffer;
   ZGROUP* m_pRoot = nullptr;
   ZScenePackage m_Package;

@@ -8,6 +8,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZEngineDataBase.h"
+#include "engine/enginedata/ZSceneMarksLinks.h"
 #include "engine/enginedata/ZStaticLevelData.h"
 #include "engine/geomsbase/ZBaseConRout.h"
 #include "engine/geomsbase/ZEventBase.h"
@@ -169,6 +170,8 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   }
   m_bPaused = false;
   m_pContext = std::make_unique<ZSceneContext>();
+  m_pMarksLinks = std::make_unique<ZSceneMarksLinks>(m_LevelValues);
+  SetMarksLinks(m_pMarksLinks.get());
   ReportLoadProgress(1, "", 0.0f);
 
   ISceneRender* render = m_Subsystems.render;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/enginedata/CTimeOutDelete.h"
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
-#include "engine/enginedata/CTimeOutDelete.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
