@@ -74,7 +74,12 @@ void ZAllocMany::Exchange(ISerializerStream* stream, bool writing) {
     if (element) element->m_rOwner = GetRefFromGeom(this);
   }
   if (writing) return;
-  // Only the order is saved: the free elements are the disabled ones.
+  m_bNeedsFill = false;
+  m_bCountsFromState = true;
+  RebuildCounts();
+}
+
+void ZAllocMany::RebuildCounts() {
   m_nAvailable = 0;
   m_nCursor = 0;
   bool cursorSet = false;
@@ -116,6 +121,12 @@ void ZAllocMany::OnInitStage1() {
 }
 
 void ZAllocMany::OnInitStage3() {
+  if (m_bCountsFromState) {
+    // The elements' own states have all been restored by now.
+    m_bCountsFromState = false;
+    RebuildCounts();
+    return;
+  }
   if (m_bElement || m_nCapacity == 0 || !m_bNeedsFill) return;
   m_nAvailable = m_nCapacity;
   if (m_Elements.size() != std::size_t(m_nCapacity)) m_Elements.assign(std::size_t(m_nCapacity), 0);

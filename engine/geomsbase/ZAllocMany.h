@@ -33,9 +33,10 @@ class ZAllocMany : public ZGROUP, public IScenePropertyTarget {
 
  public:
   // The group's state, then (saved games, pools only) "FreeRef" with each element's
-  // reference in array order. Loading reads them back in the same order; the cursor then
-  // stands at the first element that is disabled and the available count is the number of
-  // disabled elements.
+  // reference in array order. Loading reads them back in the same order (the pool is not
+  // filled again); once the elements' states are back (init stage 3, or at once when the
+  // scene is running) the cursor stands at the first element that is disabled and the
+  // available count is the number of disabled elements.
   void Exchange(ISerializerStream* stream, bool writing) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   // ZGEOM's, then every element follows: enabled with the pool or disabled with it.
@@ -88,8 +89,11 @@ class ZAllocMany : public ZGROUP, public IScenePropertyTarget {
   bool m_bNeedsFill = true;
   std::vector<ZGEOMREF> m_Elements;  // capacity references in hand-out order; 0 = empty
   std::string m_StoreGroupPath;      // resolved into m_rStoreGroup at init stage 3
+  bool m_bCountsFromState = false;   // the order came from a saved state; counts follow
 
  private:
+  // Cursor and available count from the elements' disabled flags.
+  void RebuildCounts();
   ZAllocMany* TakeAt(int index);
   // `placed`: adopted first, then placed (when both matrix and position are given).
   void HandOut(ZAllocMany* element, ZGROUP* adopter, bool placed, const ZMat3* matrix, const ZVec3* position);
