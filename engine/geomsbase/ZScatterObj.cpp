@@ -1,0 +1,35 @@
+#include "engine/geomsbase/ZScatterObj.h"
+
+#include "engine/geomsbase/ZBaseGeom.h"
+#include "engine/geomsbase/ZLIGHT.h"
+#include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/system/ZPrimControlBase.h"
+
+namespace vq {
+
+ZGeomClassEntry& ZScatterObj::StaticClassEntry() { return geomclass::ZScatterObj; }
+
+void SetBoundsFromMesh(ZBaseGeom* record, std::uint32_t mesh, bool haveMesh) {
+  ZVec3 center{0.0f, 0.0f, 0.0f};
+  ZVec3 halfSize{50.0f, 50.0f, 50.0f};
+  ZPrimControlBase* prims = FindPrimControl();
+  if (!haveMesh || !prims || !prims->GetMeshBox(mesh, center, halfSize)) {
+    center = ZVec3{0.0f, 0.0f, 0.0f};
+    halfSize = ZVec3{50.0f, 50.0f, 50.0f};
+  }
+  record->SetCenter(center);
+  record->SetSize(halfSize);
+  record->SetRadius(ZVec3::Length(halfSize) + 1.0f);
+}
+
+void ZScatterObj::UpdateBounds() {
+  const std::uint32_t prim = m_pBaseGeom->m_RenderPrim;
+  ZPrimControlBase* prims = FindPrimControl();
+  std::uint32_t field = 0;
+  std::uint32_t mesh = 0;
+  const bool haveMesh = prim && prims && prims->GetPrimDataWord(prim, 0, field) && field &&
+                        prims->GetPrimDataWord(field, 0, mesh) && mesh;
+  SetBoundsFromMesh(m_pBaseGeom, mesh, haveMesh);
+}
+
+}  // namespace vq

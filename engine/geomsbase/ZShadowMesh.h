@@ -1,0 +1,17 @@
+// ZShadowMesh, the geom of a shadow mesh. As a geom it only supplies its bounds: the box of the
+// mesh its prim handle names, else the standard object's default box (centre 0, half size 50,
+// radius 51).
+#pragma once
+
+#include "engine/geomsbase/ZSTDOBJ.h"
+
+namespace vq {
+
+class ZShadowMesh : public ZSTDOBJ {
+  VQ_GEOM_CLASS(ZShadowMesh)
+
+ public:
+  void UpdateBounds() override;
+};
+
+}  // namespace vq
