@@ -159,33 +159,39 @@ float ZSHAPE::FindFractionAtDistance(ZVec3& worldPoint, ZVec3& worldTangent, flo
     GetWorldPoint(p, fraction);
     return ZVec3::Distance(p, origin);
   };
+  // How far u can move in the search's direction.
+  const float room = direction > 0.0f ? 1.0f - u : u;
   float result = u;
-  if (wanted > 0.0f) {
-    // Out: double the probe until the chord is longer than wanted or the probe leaves the shape.
-    float step = kFirstProbe;
-    float offset = step;
-    bool clamped = false;
+  if (wanted > 0.0f && room > 0.0f) {
+    // Out: double the probe until the chord is longer than wanted. A probe past the end is
+    // taken at the end: the end answers when even it falls short; else the search goes on
+    // between the last short probe and the end.
+    float shortOffset = 0.0f;
+    float longOffset = kFirstProbe;
+    float distance = 0.0f;
     for (;;) {
-      const float probe = u + direction * offset;
-      if (probe <= 0.0f || probe >= 1.0f) {
-        result = probe <= 0.0f ? 0.0f : 1.0f;
-        clamped = true;
-        break;
-      }
-      if (distanceAt(probe) > wanted) break;
-      step = offset;
-      offset *= 2.0f;
+      const bool atEnd = longOffset >= room;
+      if (atEnd) longOffset = room;
+      distance = distanceAt(u + direction * longOffset);
+      if (distance > wanted || atEnd) break;
+      shortOffset = longOffset;
+      longOffset *= 2.0f;
     }
-    if (!clamped) {
-      // Back: halve, stepping back when long and forward when short, until close enough.
-      float distance = distanceAt(u + direction * offset);
-      while (std::fabs(distance - wanted) > kDistanceTolerance && step >= kSmallestProbe) {
-        step *= 0.5f;
-        offset += distance > wanted ? -step : step;
-        distance = distanceAt(Clamp01(u + direction * offset));
+    float offset = longOffset;
+    // Back: halve the bracket until the chord matches or the bracket is too small to matter.
+    // When even the end fell short, the end answers.
+    if (distance > wanted) {
+      while (std::fabs(distance - wanted) > kDistanceTolerance && longOffset - shortOffset >= kSmallestProbe) {
+        offset = 0.5f * (shortOffset + longOffset);
+        distance = distanceAt(u + direction * offset);
+        if (distance > wanted) {
+          longOffset = offset;
+        } else {
+          shortOffset = offset;
+        }
       }
-      result = Clamp01(u + direction * offset);
     }
+    result = Clamp01(u + direction * offset);
   }
   GetWorldPointAndTangent(worldPoint, worldTangent, result);
   return result;

@@ -58,8 +58,9 @@ class ZSHAPE : public ZGEOM {
   // The fraction, from u in the direction of sign(world tangent(u) . worldOffset), whose point
   // lies |worldOffset| from the point at u: probes 0.001 away, doubling until the distance is
   // passed, then halving back (forward again when short) until the distance matches within
-  // 0.1 or the probe step is below 1e-6. A probe past either end answers that end. The world
-  // point and tangent at the answer are written out.
+  // 0.1 or the probe step is below 1e-6. A probe past the end is taken at the end: the end
+  // answers when even it lies nearer than |worldOffset|, else the halving goes on between the
+  // last probe and the end. The world point and tangent at the answer are written out.
   float FindFractionAtDistance(ZVec3& worldPoint, ZVec3& worldTangent, float u, const ZVec3& worldOffset) const;
 
   // --- Knots (local space; the prim's knot array)
