@@ -10,16 +10,18 @@ namespace vq {
 ZGeomClassEntry& ZScatterObj::StaticClassEntry() { return geomclass::ZScatterObj; }
 
 void SetBoundsFromMesh(ZBaseGeom* record, std::uint32_t mesh, bool haveMesh) {
-  ZVec3 center{0.0f, 0.0f, 0.0f};
-  ZVec3 halfSize{50.0f, 50.0f, 50.0f};
+  ZVec3 center, halfSize;
   ZPrimControlBase* prims = FindPrimControl();
-  if (!haveMesh || !prims || !prims->GetMeshBox(mesh, center, halfSize)) {
-    center = ZVec3{0.0f, 0.0f, 0.0f};
-    halfSize = ZVec3{50.0f, 50.0f, 50.0f};
+  if (haveMesh && prims && prims->GetMeshBox(mesh, center, halfSize)) {
+    record->SetCenter(center);
+    record->SetSize(halfSize);
+    record->SetRadius(ZVec3::Length(halfSize) + 1.0f);
+    return;
   }
-  record->SetCenter(center);
-  record->SetSize(halfSize);
-  record->SetRadius(ZVec3::Length(halfSize) + 1.0f);
+  // The standard object's box without prim; its radius is not the box's.
+  record->SetCenter(ZVec3{0.0f, 0.0f, 0.0f});
+  record->SetSize(ZVec3{50.0f, 50.0f, 50.0f});
+  record->SetRadius(51.0f);
 }
 
 void ZScatterObj::UpdateBounds() {

@@ -2,7 +2,7 @@
 // scatter support draws. As a geom it only supplies its bounds: the box of the field's mesh,
 // which the prim control names through two prim records (the scatter prim's first data word
 // names a prim whose first data word names the mesh). Without a prim, or when the chain names
-// no mesh, the standard object's default box: centre 0, half size 50, radius 51.
+// no mesh, the standard object's default box: centre 0, half size 50 and radius 51.
 #pragma once
 
 #include "engine/geomsbase/ZSTDOBJ.h"
@@ -16,8 +16,8 @@ class ZScatterObj : public ZSTDOBJ {
   void UpdateBounds() override;
 };
 
-// Sets the record's box to the mesh box (radius |half size| + 1), or to the default box when
-// `mesh` names none. Shared by the mesh-bounded standard objects.
+// Sets the record's box to the mesh box (radius |half size| + 1), or to the default box
+// (centre 0, half size 50, radius 51) when `mesh` names none. Shared by the mesh-bounded standard objects.
 void SetBoundsFromMesh(ZBaseGeom* record, std::uint32_t mesh, bool haveMesh);
 
 }  // namespace vq
