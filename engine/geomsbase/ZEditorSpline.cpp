@@ -2,12 +2,15 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 
 namespace vq {
 
@@ -154,6 +157,31 @@ bool ZEditorSpline::LoadPoints(const std::uint8_t* block, std::size_t size, cons
     Log("Scene: editor spline \"%s\" has %u point%s and so no segment; nothing moves along it", GetName(),
         unsigned(layout.count), layout.count == 1 ? "" : "s");
   return true;
+}
+
+bool ZEditorSpline::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (value.key < 0 || value.key != stream.GetKeyId(kPointsProperty)) return false;
+  if (value.kind != ZPackedItem::kBlob) {
+    Clear();
+    Log("Scene: editor spline \"%s\": \"%s\" is not a block of bytes; the spline is left empty", GetName(),
+        kPointsProperty);
+    return true;
+  }
+  LoadPoints(reinterpret_cast<const std::uint8_t*>(value.text.data()), value.text.size());
+  return true;
+}
+
+void ZEditorSpline::DescribeSelf(std::string& out) const {
+  float length = 0.0f;
+  for (int i = 0; i < GetSegmentCount(); ++i) {
+    ParametricCurve segment;
+    BuildSegment(segment, i);
+    length += segment.m_fLen;
+  }
+  char text[96];
+  std::snprintf(text, sizeof(text), "points=%d kind=%d segments=%d length=%g", int(m_lPointCount), int(m_lKind),
+                GetSegmentCount(), double(length));
+  out += text;
 }
 
 void ZEditorSpline::CopyFrom(ZGEOM* other) {

@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/geomsbase/ZSplineCursor.h"
 
 namespace vq {
@@ -35,10 +37,12 @@ enum ZEditorSplineKind : std::int32_t {
   kSplineClosed = 3,
 };
 
-class ZEditorSpline : public ZSTDOBJ {
+class ZEditorSpline : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZEditorSpline)
 
  public:
+  // The scene property that holds the point block.
+  static constexpr const char* kPointsProperty = "Points";
   static constexpr std::uint32_t kPointTag = 0x57505431;  // "WPT1"
   static constexpr std::size_t kPointBytes = 24;
   static constexpr std::size_t kTangentPairBytes = 24;
@@ -57,6 +61,10 @@ class ZEditorSpline : public ZSTDOBJ {
   bool LoadPoints(const std::uint8_t* block, std::size_t size, const char** why = nullptr);
   // Empties the spline.
   void Clear();
+  // "Points" (a blob) goes to LoadPoints; a "Points" of another type leaves the spline empty.
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // "points=N kind=K segments=S length=L".
+  void DescribeSelf(std::string& out) const override;
 
   std::int32_t GetKind() const { return m_lKind; }
   // N, plus 1 for a closed spline (whose point N is point 0).

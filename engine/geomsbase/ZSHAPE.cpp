@@ -1,6 +1,7 @@
 #include "engine/geomsbase/ZSHAPE.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "common/basic/ZAssert.h"
@@ -83,6 +84,14 @@ void ZSHAPE::RebuildCurves() {
   ParametricCurve* curves = m_pCurveBlock->Curves();
   for (int i = 0; i < count; ++i) new (&curves[i]) ParametricCurve();
   m_Shape.Build(curves, knot, count, kShapeLengthStep);
+}
+
+void ZSHAPE::DescribeSelf(std::string& out) const {
+  float length = 0.0f;
+  for (int i = 0; i < m_Shape.m_lNrCurves; ++i) length += m_Shape.m_pCurves[i].m_fLen;
+  char text[64];
+  std::snprintf(text, sizeof(text), "curves=%d length=%g", int(m_Shape.m_lNrCurves), double(length));
+  out += text;
 }
 
 const ParametricCurve* ZSHAPE::GetCurve(int index) const {

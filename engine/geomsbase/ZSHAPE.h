@@ -16,13 +16,14 @@
 #include <cstdint>
 
 #include "engine/geomsbase/ZGEOM.h"
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/shape/BasicShape.h"
 
 namespace vq {
 
 struct ZSplineKnot;
 
-class ZSHAPE : public ZGEOM {
+class ZSHAPE : public ZGEOM, public IGeomDescription {
   VQ_GEOM_CLASS(ZSHAPE)
 
  public:
@@ -39,6 +40,8 @@ class ZSHAPE : public ZGEOM {
   // Lets go of the curve block and builds a new one from the render prim's knots with the
   // length step 0.1 (no curves without prim or with fewer than two knots).
   void RebuildCurves();
+  // "curves=N length=L".
+  void DescribeSelf(std::string& out) const override;
 
   // --- Local space
   void GetPoint(ZVec3& out, float u) const { m_Shape.PointAt(out, u); }

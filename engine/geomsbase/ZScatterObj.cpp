@@ -1,5 +1,7 @@
 #include "engine/geomsbase/ZScatterObj.h"
 
+#include <cstdio>
+
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZLIGHT.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
@@ -23,6 +25,17 @@ void SetBoundsFromMesh(ZBaseGeom* record, std::uint32_t mesh, bool haveMesh) {
   record->SetSize(ZVec3{50.0f, 50.0f, 50.0f});
   record->SetRadius(51.0f);
 }
+
+void DescribeBounds(const ZBaseGeom* record, std::string& out) {
+  const ZVec3& c = record->GetCenter();
+  const ZVec3& h = record->GetSize();
+  char text[160];
+  std::snprintf(text, sizeof(text), "center=%g,%g,%g half=%g,%g,%g radius=%g", double(c.x), double(c.y),
+                double(c.z), double(h.x), double(h.y), double(h.z), double(record->GetRadius()));
+  out += text;
+}
+
+void ZScatterObj::DescribeSelf(std::string& out) const { DescribeBounds(m_pBaseGeom, out); }
 
 void ZScatterObj::UpdateBounds() {
   const std::uint32_t prim = m_pBaseGeom->m_RenderPrim;

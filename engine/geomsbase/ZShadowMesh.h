@@ -3,15 +3,18 @@
 // radius 51).
 #pragma once
 
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 
 namespace vq {
 
-class ZShadowMesh : public ZSTDOBJ {
+class ZShadowMesh : public ZSTDOBJ, public IGeomDescription {
   VQ_GEOM_CLASS(ZShadowMesh)
 
  public:
   void UpdateBounds() override;
+  // The bounds: "center=X,Y,Z half=X,Y,Z radius=R".
+  void DescribeSelf(std::string& out) const override;
 };
 
 }  // namespace vq
