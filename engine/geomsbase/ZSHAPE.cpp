@@ -44,6 +44,10 @@ bool ZSHAPE::PostLoad(ISerializerStream* /*stream*/) {
   return true;
 }
 
+void ZSHAPE::OnInitStage0() {
+  if (!m_pCurveBlock) RebuildCurves();
+}
+
 void ZSHAPE::UpdateBounds() { m_pBaseGeom->UpdateBoundsFromPrim(true); }
 
 void ZSHAPE::CopyFrom(ZGEOM* other) {

@@ -36,6 +36,9 @@ class ZSHAPE : public ZGEOM, public IGeomDescription {
   void UpdateBounds() override;
   // The events, then the other shape's curve block, shared.
   void CopyFrom(ZGEOM* other) override;
+  // A shape that has no curves yet builds them: a scene's geoms take their values without a
+  // PostLoad, and their prims exist by the first init stage.
+  void OnInitStage0() override;
 
   // Lets go of the curve block and builds a new one from the render prim's knots with the
   // length step 0.1 (no curves without prim or with fewer than two knots).

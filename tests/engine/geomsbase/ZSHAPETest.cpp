@@ -104,6 +104,18 @@ TEST_F(ZSHAPETest, LengthAndPointsFollowTheKnots) {
   }
 }
 
+TEST_F(ZSHAPETest, FirstInitStageBuildsCurvesOnce) {
+  render.prims.splines[5] = kBent;
+  auto* shape = static_cast<ZSHAPE*>(MakeGeomOf(geomclass::ZSHAPE.classConstant, "staged"));
+  shape->GetBaseGeom()->SetRenderPrim(5);
+  EXPECT_EQ(shape->GetCurveCount(), 0);
+  shape->OnInitStage0();
+  ASSERT_EQ(shape->GetCurveCount(), 2);
+  const ParametricCurve* built = shape->GetCurve(0);
+  shape->OnInitStage0();
+  EXPECT_EQ(shape->GetCurve(0), built) << "curves already built are kept";
+}
+
 TEST_F(ZSHAPETest, KnotAtAFraction) {
   const std::vector<ZSplineKnot> three = {kBent[0], kBent[1], kBent[2]};
   const struct {
