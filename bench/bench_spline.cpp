@@ -64,8 +64,8 @@ struct SplineSet {
   std::unique_ptr<vq::ZSceneContext> scene;
   std::unique_ptr<vq::ZGeomBuffer> buffer;
   std::vector<vq::ZEditorSpline*> splines;
-  std::vector<std::vector<Poly>> polys;                  // per spline, per segment
-  std::vector<std::vector<vq::test::BezierD>> oracles;   // per spline, per segment
+  std::vector<std::vector<Poly>> polys;                 // per spline, per segment
+  std::vector<std::vector<vq::test::BezierD>> oracles;  // per spline, per segment
   bool ok = false;
 };
 
@@ -103,7 +103,8 @@ SplineSet& Splines() {
       block.push_back(std::uint8_t('a' + p));
       block.push_back(0);
     }
-    vq::ZBaseGeom* record = set.buffer->CreateGeom("spline", vq::geomclass::ZEditorSpline.classConstant, nullptr);
+    vq::ZBaseGeom* record =
+        set.buffer->CreateGeom("spline", vq::geomclass::ZEditorSpline.classConstant, nullptr);
     auto* spline = record ? static_cast<vq::ZEditorSpline*>(record->m_pGeom) : nullptr;
     if (!spline || !spline->LoadPoints(block.data(), block.size())) return set;
     set.splines.push_back(spline);
@@ -138,7 +139,8 @@ SplineSet& Splines() {
   return set;
 }
 
-void ReportErrors(benchmark::State& state, const SplineSet& set, const std::vector<std::vector<Where>>& walks) {
+void ReportErrors(benchmark::State& state, const SplineSet& set,
+                  const std::vector<std::vector<Where>>& walks) {
   double worst = 0.0, sum = 0.0;
   std::size_t count = 0;
   for (std::size_t s = 0; s < walks.size(); ++s) {
@@ -146,7 +148,8 @@ void ReportErrors(benchmark::State& state, const SplineSet& set, const std::vect
     int segment = 0;
     for (std::size_t k = 0; k < walks[s].size(); ++k) {
       const Where w = walks[s][k];
-      for (; segment < w.segment; ++segment) before += vq::test::ArcLength(set.oracles[s][std::size_t(segment)]);
+      for (; segment < w.segment; ++segment)
+        before += vq::test::ArcLength(set.oracles[s][std::size_t(segment)]);
       const double at = before + vq::test::ArcLength(set.oracles[s][std::size_t(w.segment)], 0.0, w.t, 1e-11);
       const double e = std::fabs(at - double(kStep) * double(k + 1));
       worst = std::max(worst, e);
@@ -196,7 +199,8 @@ struct Qag {
   double Integrate(Poly& poly, double a, double b, double epsRel) {
     gsl_function f{&SpeedOf, &poly};
     double result = 0.0, error = 0.0;
-    if (gsl_integration_qag(&f, a, b, 0.0, epsRel, 100, GSL_INTEG_GAUSS15, work, &result, &error) != GSL_SUCCESS)
+    if (gsl_integration_qag(&f, a, b, 0.0, epsRel, 100, GSL_INTEG_GAUSS15, work, &result, &error) !=
+        GSL_SUCCESS)
       ++failures;
     return result;
   }

@@ -28,7 +28,8 @@ constexpr int kAdvanceMaxPasses = 1 << 16;
 constexpr std::size_t kHeaderBytes = 12;
 
 std::uint32_t ReadU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 
 float ReadF32(const std::uint8_t* p) { return std::bit_cast<float>(ReadU32(p)); }
@@ -137,9 +138,10 @@ bool ZEditorSpline::LoadPoints(const std::uint8_t* block, std::size_t size, cons
   }
   Allocate(std::int32_t(layout.count), std::int32_t(layout.tangents), layout.nameBytes);
   m_lKind = std::int32_t(layout.kind);
-  char* names = m_nNameBytes ? reinterpret_cast<char*>(m_pBlock) + (sizeof(ZEditorSplinePoint) * layout.count +
-                                                                   sizeof(ZVec3) * layout.tangents)
-                             : nullptr;
+  char* names = m_nNameBytes
+                    ? reinterpret_cast<char*>(m_pBlock) +
+                          (sizeof(ZEditorSplinePoint) * layout.count + sizeof(ZVec3) * layout.tangents)
+                    : nullptr;
   if (names) std::memcpy(names, block + layout.namesAt, layout.nameBytes);
   const char* name = names;
   for (std::uint32_t i = 0; i < layout.count; ++i) {
@@ -152,7 +154,8 @@ bool ZEditorSpline::LoadPoints(const std::uint8_t* block, std::size_t size, cons
     point.name = name;
     name += std::strlen(name) + 1;
   }
-  for (std::uint32_t i = 0; i < layout.tangents; ++i) m_pTangents[i] = ReadVec3(block + layout.tangentsAt + i * 12);
+  for (std::uint32_t i = 0; i < layout.tangents; ++i)
+    m_pTangents[i] = ReadVec3(block + layout.tangentsAt + i * 12);
   if (layout.count < 2)
     Log("Scene: editor spline \"%s\" has %u point%s and so no segment; nothing moves along it", GetName(),
         unsigned(layout.count), layout.count == 1 ? "" : "s");
@@ -179,8 +182,8 @@ void ZEditorSpline::DescribeSelf(std::string& out) const {
     length += segment.m_fLen;
   }
   char text[96];
-  std::snprintf(text, sizeof(text), "points=%d kind=%d segments=%d length=%g", int(m_lPointCount), int(m_lKind),
-                GetSegmentCount(), double(length));
+  std::snprintf(text, sizeof(text), "points=%d kind=%d segments=%d length=%g", int(m_lPointCount),
+                int(m_lKind), GetSegmentCount(), double(length));
   out += text;
 }
 
@@ -195,8 +198,8 @@ void ZEditorSpline::CopyFrom(ZGEOM* other) {
   Allocate(source->m_lPointCount, tangents, source->m_nNameBytes);
   m_lKind = source->m_lKind;
   if (!m_pBlock) return;
-  char* names = reinterpret_cast<char*>(m_pBlock) +
-                (sizeof(ZEditorSplinePoint) * std::size_t(m_lPointCount) + sizeof(ZVec3) * std::size_t(tangents));
+  char* names = reinterpret_cast<char*>(m_pBlock) + (sizeof(ZEditorSplinePoint) * std::size_t(m_lPointCount) +
+                                                     sizeof(ZVec3) * std::size_t(tangents));
   const char* sourceNames = source->m_lPointCount ? source->m_pPoints[0].name : nullptr;
   if (m_nNameBytes) std::memcpy(names, sourceNames, m_nNameBytes);
   for (std::int32_t i = 0; i < m_lPointCount; ++i) {
@@ -240,7 +243,9 @@ void ZEditorSpline::GetTangent(ZVec3& out, int index, int side) const {
   if (m_lKind != kSplineThroughPoints && m_lKind != kSplineClosed) return;
   const bool closed = m_lKind == kSplineClosed;
   const int last = closed ? m_lPointCount : m_lPointCount - 1;
-  const ZEditorSplinePoint* previous = index > 0 ? GetPoint(index - 1) : closed ? GetPoint(m_lPointCount - 1) : nullptr;
+  const ZEditorSplinePoint* previous = index > 0 ? GetPoint(index - 1)
+                                       : closed  ? GetPoint(m_lPointCount - 1)
+                                                 : nullptr;
   const ZEditorSplinePoint* next = index < last ? GetPoint(index + 1) : closed ? GetPoint(1) : nullptr;
   ZVec3 u{0.0f, 0.0f, 0.0f}, w{0.0f, 0.0f, 0.0f};
   if (previous) ZVec3::Sub(u, previous->position, point->position);
@@ -301,7 +306,8 @@ void ZEditorSpline::GetCursorTangent(const ZSplineCursor& cursor, ZVec3& out) co
 
 float ZEditorSpline::Advance(ZSplineCursor& cursor, float distance) const {
   const int segments = GetSegmentCount();
-  if (distance == 0.0f || !(distance == distance) || cursor.iCurve < 0 || cursor.iCurve >= segments) return 0.0f;
+  if (distance == 0.0f || !(distance == distance) || cursor.iCurve < 0 || cursor.iCurve >= segments)
+    return 0.0f;
   const float sigma = distance < 0.0f ? -1.0f : 1.0f;
   float s = distance;
   ParametricCurve& curve = cursor.m_Curve;

@@ -81,7 +81,8 @@ void ZSHAPE::RebuildCurves() {
   const ZSplineKnot* knot = GetKnots(knots);
   if (!knot || knots < 2) return;
   const int count = knots - 1;
-  void* memory = DebugNew(sizeof(CurveBlock) + sizeof(ParametricCurve) * std::size_t(count), __FILE__, __LINE__);
+  void* memory =
+      DebugNew(sizeof(CurveBlock) + sizeof(ParametricCurve) * std::size_t(count), __FILE__, __LINE__);
   m_pCurveBlock = static_cast<CurveBlock*>(memory);
   m_pCurveBlock->refs = 1;
   m_pCurveBlock->count = count;
@@ -194,7 +195,8 @@ float ZSHAPE::FindFractionAtDistance(ZVec3& worldPoint, ZVec3& worldTangent, flo
     // Back: halve the bracket until the chord matches or the bracket is too small to matter.
     // When even the end fell short, the end answers.
     if (distance > wanted) {
-      while (std::fabs(distance - wanted) > kDistanceTolerance && longOffset - shortOffset >= kSmallestProbe) {
+      while (std::fabs(distance - wanted) > kDistanceTolerance &&
+             longOffset - shortOffset >= kSmallestProbe) {
         offset = 0.5f * (shortOffset + longOffset);
         distance = distanceAt(u + direction * offset);
         if (distance > wanted) {
@@ -231,7 +233,8 @@ float ZSHAPE::NearestPointOnSegment(ZVec3& out, const ZSplineKnot* knot, const Z
     return ZVec3::Distance(out, point);
   }
   ParametricCurve segment;
-  segment.SetFromBezier(knot->position, knot->control1, knot->control2, knots[index + 1].position, kShapeLengthStep);
+  segment.SetFromBezier(knot->position, knot->control1, knot->control2, knots[index + 1].position,
+                        kShapeLengthStep);
   return segment.NearestPoint(point, out, kNearestRounds);
 }
 

@@ -67,7 +67,8 @@ class ZSHAPE : public ZGEOM, public IGeomDescription {
   // 0.1 or the probe step is below 1e-6. A probe past the end is taken at the end: the end
   // answers when even it lies nearer than |worldOffset|, else the halving goes on between the
   // last probe and the end. The world point and tangent at the answer are written out.
-  float FindFractionAtDistance(ZVec3& worldPoint, ZVec3& worldTangent, float u, const ZVec3& worldOffset) const;
+  float FindFractionAtDistance(ZVec3& worldPoint, ZVec3& worldTangent, float u,
+                               const ZVec3& worldOffset) const;
 
   // --- Knots (local space; the prim's knot array)
   // The segment starting at `knot` as a Bezier, nearest to `point` by NearestPoint with 10

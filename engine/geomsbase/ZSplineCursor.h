@@ -16,11 +16,11 @@ struct ZSplineCursor {
   // fields; reads and writes alike.
   void Serialize(ISerializerStream* stream);
 
-  float t = 0.0f;            // curve parameter on the current segment, 0 to 1
-  float fDone = 0.0f;        // running length fraction of the current segment
-  float fLen = 0.0f;         // running arc length along the current segment
-  std::int32_t iCurve = 0;   // the current segment; outside the segments once an end is reached
-  ParametricCurve m_Curve;   // the current segment
+  float t = 0.0f;           // curve parameter on the current segment, 0 to 1
+  float fDone = 0.0f;       // running length fraction of the current segment
+  float fLen = 0.0f;        // running arc length along the current segment
+  std::int32_t iCurve = 0;  // the current segment; outside the segments once an end is reached
+  ParametricCurve m_Curve;  // the current segment
 };
 
 }  // namespace vq

@@ -109,8 +109,10 @@ TEST_F(SceneShapesTest, WaypointMistakesAreReportedWithTheirLine) {
       {"object A {\n  waypoints P 1 a\n}\n", "t.scene:2: a waypoint is a name followed by x,y,z"},
       {"object A {\n  waypoints P 1 \"\" 0,0,0\n}\n", "t.scene:2: a waypoint's name is not empty"},
       {"object A {\n  waypoints P 2 a 0,0,0 b 1,0,0 tangents 1,0,0\n}\n", "t.scene:2: a spline of kind 2"},
-      {"object A {\n  waypoints P 1 a 0,0,0 b 1,0,0 tangents 1,0,0 1,0,0\n}\n", "t.scene:2: a spline of kind 2"},
-      {"object A {\n  waypoints P 2 a 0,0,0 b 1,0,0 tangents 1,0 1,0,0\n}\n", "t.scene:2: a tangent is x,y,z"},
+      {"object A {\n  waypoints P 1 a 0,0,0 b 1,0,0 tangents 1,0,0 1,0,0\n}\n",
+       "t.scene:2: a spline of kind 2"},
+      {"object A {\n  waypoints P 2 a 0,0,0 b 1,0,0 tangents 1,0 1,0,0\n}\n",
+       "t.scene:2: a tangent is x,y,z"},
   };
   for (const Case& c : cases) {
     ZSceneDesc scene;

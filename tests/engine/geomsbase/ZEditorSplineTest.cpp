@@ -1,7 +1,5 @@
 // Editor splines: the "WPT1" point block, tangents, segments and cursors walked by arc length,
 // checked against a double-precision Bezier with adaptive quadrature (tests/support).
-#include "engine/geomsbase/ZEditorSpline.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geomsbase/ZEditorSpline.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
@@ -38,7 +37,8 @@ void PutVec3(std::vector<std::uint8_t>& out, const ZVec3& v) {
 
 // A point block as the scene data holds it; the name word of each point is left 0.
 std::vector<std::uint8_t> PointBlock(std::uint32_t kind, const std::vector<PointSpec>& points,
-                                     const std::vector<ZVec3>& tangents = {}, std::uint32_t tag = 0x57505431) {
+                                     const std::vector<ZVec3>& tangents = {},
+                                     std::uint32_t tag = 0x57505431) {
   std::vector<std::uint8_t> out;
   PutU32(out, tag);
   PutU32(out, std::uint32_t(points.size()));
@@ -68,7 +68,10 @@ BezierD OracleOf(const ParametricCurve& c) {
   c.PointAt(end, 1.0f);
   c.TangentAt(t1f, 1.0f);
   const Vec3d p3{end.x, end.y, end.z}, t1{t1f.x, t1f.y, t1f.z};
-  return {p0, {p0.x + t0.x / 3, p0.y + t0.y / 3, p0.z + t0.z / 3}, {p3.x - t1.x / 3, p3.y - t1.y / 3, p3.z - t1.z / 3}, p3};
+  return {p0,
+          {p0.x + t0.x / 3, p0.y + t0.y / 3, p0.z + t0.z / 3},
+          {p3.x - t1.x / 3, p3.y - t1.y / 3, p3.z - t1.z / 3},
+          p3};
 }
 
 bool Finite(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -174,8 +177,8 @@ TEST_F(ZEditorSplineTest, DamagedBlocksLeaveTheSplineEmpty) {
   }
   // Every proper prefix of a block is cut somewhere; up to three zero bytes of padding are not.
   for (std::uint32_t kind : {1u, 2u}) {
-    const std::vector<std::uint8_t> full = PointBlock(kind, two, kind == 2 ? std::vector<ZVec3>{{1, 0, 0}, {1, 0, 0}}
-                                                                           : std::vector<ZVec3>{});
+    const std::vector<std::uint8_t> full =
+        PointBlock(kind, two, kind == 2 ? std::vector<ZVec3>{{1, 0, 0}, {1, 0, 0}} : std::vector<ZVec3>{});
     auto* spline = static_cast<ZEditorSpline*>(MakeGeomOf(geomclass::ZEditorSpline.classConstant, "cut"));
     for (std::size_t size = 1; size < full.size(); ++size)
       EXPECT_FALSE(spline->LoadPoints(full.data(), size)) << "kind " << kind << " size " << size;
@@ -265,7 +268,8 @@ TEST_F(ZEditorSplineTest, TangentsFromNeighboursAndStoredPairs) {
   }
 
   const std::vector<ZVec3> stored = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
-  ZEditorSpline* given = Spline(PointBlock(2, {{{0, 0, 0}, "a"}, {{5, 0, 0}, "b"}, {{9, 0, 0}, "c"}}, stored));
+  ZEditorSpline* given =
+      Spline(PointBlock(2, {{{0, 0, 0}, "a"}, {{5, 0, 0}, "b"}, {{9, 0, 0}, "c"}}, stored));
   const struct {
     int index, side;
     float x;

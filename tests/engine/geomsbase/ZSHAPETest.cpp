@@ -1,7 +1,5 @@
 // Shapes over spline prims of the fake render module, against a double-precision Bezier with
 // adaptive quadrature (tests/support/VqCurveOracle.h).
-#include "engine/geomsbase/ZSHAPE.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 
 #include "common/basic/ZMemory.h"
 #include "engine/geomsbase/ZBaseGeom.h"
+#include "engine/geomsbase/ZSHAPE.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/zstdlib/math/ZSplineKnot.h"
 #include "tests/engine/geomsbase/RenderSeamFake.h"
@@ -124,9 +123,9 @@ TEST_F(ZSHAPETest, KnotAtAFraction) {
     int knot;
     float t;
   } cases[] = {
-      {&kStraight, 0.0f, 0, 0.0f},  {&kStraight, 0.4f, 0, 0.4f}, {&kStraight, 1.0f, 0, 1.0f},
-      {&kStraight, 7.0f, 0, 1.0f},  {&kStraight, -1.0f, 0, 0.0f}, {&three, 0.25f, 0, 0.5f},
-      {&three, 0.5f, 1, 0.0f},      {&three, 0.75f, 1, 0.5f},    {&three, 1.0f, 1, 1.0f},
+      {&kStraight, 0.0f, 0, 0.0f}, {&kStraight, 0.4f, 0, 0.4f},  {&kStraight, 1.0f, 0, 1.0f},
+      {&kStraight, 7.0f, 0, 1.0f}, {&kStraight, -1.0f, 0, 0.0f}, {&three, 0.25f, 0, 0.5f},
+      {&three, 0.5f, 1, 0.0f},     {&three, 0.75f, 1, 0.5f},     {&three, 1.0f, 1, 1.0f},
   };
   for (const auto& c : cases) {
     ZSHAPE* shape = Shape(*c.knots);
@@ -147,12 +146,13 @@ TEST_F(ZSHAPETest, NearestFractionSamplesUpToExactlyOne) {
     float step;
     float fraction;
   } cases[] = {
-      {{3.1f, 1, 5}, 0.1f, 0.3f},   {{-4, 0, 5}, 0.1f, 0.0f}, {{9.8f, 0, 5}, 0.3f, 1.0f},
-      {{20, 0, 5}, 0.3f, 1.0f},     {{5, 0, 5}, 0.0f, 0.0f},  {{8, 0, 5}, -1.0f, 1.0f},
+      {{3.1f, 1, 5}, 0.1f, 0.3f},  {{-4, 0, 5}, 0.1f, 0.0f}, {{9.8f, 0, 5}, 0.3f, 1.0f},
+      {{20, 0, 5}, 0.3f, 1.0f},    {{5, 0, 5}, 0.0f, 0.0f},  {{8, 0, 5}, -1.0f, 1.0f},
       {{4.4f, 0, 5}, 0.25f, 0.5f},
   };
   for (const auto& c : cases)
-    EXPECT_FLOAT_EQ(shape->FindNearestFraction(c.point, c.step), c.fraction) << c.point.x << " step " << c.step;
+    EXPECT_FLOAT_EQ(shape->FindNearestFraction(c.point, c.step), c.fraction)
+        << c.point.x << " step " << c.step;
 }
 
 TEST_F(ZSHAPETest, FractionAtADistanceMeetsTheChordLength) {
@@ -198,7 +198,8 @@ TEST_F(ZSHAPETest, FractionAtADistanceNearTheEndStopsShortOfIt) {
     float u;
     float offset;
     float fraction;
-  } cases[] = {{0.8f, 1.5f, 0.95f}, {0.2f, -1.5f, 0.05f}, {0.8f, 2.5f, 1.0f}, {0.2f, -2.5f, 0.0f}, {0.5f, 0.0f, 0.5f}};
+  } cases[] = {
+      {0.8f, 1.5f, 0.95f}, {0.2f, -1.5f, 0.05f}, {0.8f, 2.5f, 1.0f}, {0.2f, -2.5f, 0.0f}, {0.5f, 0.0f, 0.5f}};
   for (const auto& c : cases) {
     ZVec3 point, tangent;
     EXPECT_NEAR(shape->FindFractionAtDistance(point, tangent, c.u, ZVec3{c.offset, 0, 0}), c.fraction, 0.01f)
@@ -245,7 +246,8 @@ TEST_F(ZSHAPETest, NearestKnotByItsPointsOrGiven) {
 TEST_F(ZSHAPETest, DegenerateShapesAreInertPoints) {
   const std::vector<ZSplineKnot> one = {{{4, 5, 6}, {1, 1, 1}, {2, 2, 2}}};
   const std::vector<ZSplineKnot> none;
-  const std::vector<ZSplineKnot> coincident = {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}}};
+  const std::vector<ZSplineKnot> coincident = {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+                                               {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}}};
   for (const auto* knots : {&none, &one, &coincident}) {
     ZSHAPE* shape = Shape(*knots, 9, ZVec3{1, 0, 0});
     SCOPED_TRACE(knots->size());
@@ -286,7 +288,8 @@ class CountingMemory {
 
  private:
   static void* Alloc(void*, std::size_t size, int) {
-    void* block = std::aligned_alloc(kAllocAlignment, (size + kAllocAlignment - 1) / kAllocAlignment * kAllocAlignment);
+    void* block =
+        std::aligned_alloc(kAllocAlignment, (size + kAllocAlignment - 1) / kAllocAlignment * kAllocAlignment);
     const char* file = nullptr;
     int line = 0;
     GetAllocSource(file, line);

@@ -1,11 +1,10 @@
 // Scatter objects and shadow meshes take their bounds from mesh boxes the prim control names.
-#include "engine/geomsbase/ZScatterObj.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/geomsbase/ZBaseGeom.h"
+#include "engine/geomsbase/ZScatterObj.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZShadowMesh.h"
 #include "tests/engine/geomsbase/RenderSeamFake.h"
