@@ -306,7 +306,7 @@ void ZEditorSpline::GetCursorTangent(const ZSplineCursor& cursor, ZVec3& out) co
 
 float ZEditorSpline::Advance(ZSplineCursor& cursor, float distance) const {
   const int segments = GetSegmentCount();
-  if (distance == 0.0f || !(distance == distance) || cursor.iCurve < 0 || cursor.iCurve >= segments)
+  if (distance == 0.0f || !std::isfinite(distance) || cursor.iCurve < 0 || cursor.iCurve >= segments)
     return 0.0f;
   const float sigma = distance < 0.0f ? -1.0f : 1.0f;
   float s = distance;

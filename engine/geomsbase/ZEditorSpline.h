@@ -78,7 +78,8 @@ class ZEditorSpline : public ZSTDOBJ, public IScenePropertyTarget, public IGeomD
   virtual void InitCursorAtStart(ZSplineCursor& cursor) const { InitCursor(cursor, 0); }
   // Moves the cursor by `distance` along the spline (backward when negative) across segments,
   // stopping at either end; answers the distance travelled (positive both ways). A distance of
-  // 0, or a cursor outside the segments (one that reached an end), moves nothing and answers 0.
+  // 0 (or not finite), or a cursor outside the segments (one that reached an end), moves nothing
+  // and answers 0.
   virtual float Advance(ZSplineCursor& cursor, float distance) const;
   virtual void GetCursorPosition(const ZSplineCursor& cursor, ZVec3& out) const;
   virtual void GetCursorTangent(const ZSplineCursor& cursor, ZVec3& out) const;

@@ -335,6 +335,8 @@ TEST_F(ZEditorSplineTest, AdvanceStopsAtEitherEnd) {
   ZSplineCursor cursor;
   spline->InitCursorAtStart(cursor);
   EXPECT_EQ(spline->Advance(cursor, 0.0f), 0.0f);
+  EXPECT_EQ(spline->Advance(cursor, INFINITY), 0.0f);
+  EXPECT_EQ(spline->Advance(cursor, NAN), 0.0f);
   EXPECT_NEAR(spline->Advance(cursor, 10 * length), length, 1e-4f * length);
   EXPECT_EQ(cursor.t, 1.0f);
   ZVec3 position;
