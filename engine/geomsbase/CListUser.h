@@ -81,10 +81,12 @@ class CListUser final : public ZLightListLink {
   std::uint32_t GetWordCount() const { return m_nTableWords + m_nNodeWords + m_nIdWords; }
   // A new, empty list for the record (whose id must be 0); the id is written into its light
   // word and returned. 0, with a message, when the id pool is empty.
-  std::uint32_t AllocId(ZBaseGeom* record);
+  std::uint32_t AllocId(ZBaseGeom* record) override;
   // Unlink, then the record's list goes back to the id pool (a list of the scene data is left
   // empty) and its id becomes 0.
-  void FreeId(ZBaseGeom* record);
+  void FreeId(ZBaseGeom* record) override;
+  // 3 + A: the ids of the scene data's lists lie below it, those made at run time above.
+  std::uint32_t GetIdCapacity() const override { return m_nPoolStart; }
 
   // Members of list id (for inspection and tests).
   int CountMembers(std::uint32_t id) const;

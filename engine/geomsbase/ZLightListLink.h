@@ -35,6 +35,15 @@ class ZLightListLink {
   }
   // The record's list becomes the first `count` records of the input buffer.
   virtual void SetLinks(int /*count*/, ZBaseGeom* /*record*/) {}
+
+  // A new, empty list for the record (whose id must be 0): the id, also written into its
+  // light word; 0 when none is left.
+  virtual std::uint32_t AllocId(ZBaseGeom* /*record*/) { return 0; }
+  // The record leaves every list and its own list goes; its id becomes 0.
+  virtual void FreeId(ZBaseGeom* /*record*/) {}
+  // Ids below this name lists of the scene data, the same in every load; a higher one was
+  // made at run time.
+  virtual std::uint32_t GetIdCapacity() const { return 0; }
 };
 
 // Installs (null removes) the scene's light-list manager; returns the previous one.

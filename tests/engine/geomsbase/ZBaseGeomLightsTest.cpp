@@ -58,26 +58,6 @@ class RoomQueryWorld final : public ZCollisionBase {
   ZCollisionBase* m_pPrevious;
 };
 
-// Scene hooks that hand list ids out of and back to the light-list manager, as the scene's
-// own hooks do.
-class ListIdHooks final : public ZSceneHooks {
- public:
-  explicit ListIdHooks(std::unique_ptr<CListUser>& lists)
-      : m_Lists(lists), m_pPrevious(SetSceneHooks(this)) {}
-  ~ListIdHooks() override { SetSceneHooks(m_pPrevious); }
-  bool HasLightListManager() const override { return m_Lists != nullptr; }
-  std::uint32_t AllocLightListId(ZBaseGeom* record) override {
-    return m_Lists ? m_Lists->AllocId(record) : 0;
-  }
-  void FreeLightListId(ZBaseGeom* record, std::uint32_t) override {
-    if (m_Lists) m_Lists->FreeId(record);
-  }
-
- private:
-  std::unique_ptr<CListUser>& m_Lists;
-  ZSceneHooks* m_pPrevious;
-};
-
 // A scene with rooms "hall" and "cellar" under the root room and a light-list manager made
 // from an empty list table, whose id pool gives each record a list at run time.
 class LightListTest : public SceneTest {
@@ -145,13 +125,26 @@ class LightListTest : public SceneTest {
   ZROOM* hall = nullptr;
   ZROOM* cellar = nullptr;
   std::unique_ptr<CListUser> lists;
-  ListIdHooks hooks{lists};
   ScopedAssertThrow asserts;
 };
 
 TEST_F(LightListTest, TheManagerInstallsItselfForTheScenesLife) {
   ASSERT_NE(lists, nullptr);
   EXPECT_EQ(FindLightListLink(), lists.get());
+  // Records of a loaded scene take their list ids from it and give them back when deleted.
+  scene->SetSceneLoaded(true);
+  ZBaseGeom* lamp = Light<ZOMNILIGHT>(hall, "lamp");
+  ZBaseGeom* vase = MakeChild("vase", hall)->GetBaseGeom();
+  vase->m_RenderPrim = 7;
+  vase->ChangeFlags(kGeomLightListed, 0);
+  ASSERT_NE(vase->m_LightWord & kLightListIdMask, 0u);
+  EXPECT_GE(vase->m_LightWord & kLightListIdMask, GetSceneHooks().GetLightListIdCapacity())
+      << "an id made at run time is not one of the scene data's";
+  world.boxRecords = {vase};
+  lamp->UpdateAffectedLightLists();
+  EXPECT_EQ(Members(lamp), (std::vector<std::string>{"vase"}));
+  ZGEOM::DeleteGeom(vase->GetGeom());
+  EXPECT_TRUE(Members(lamp).empty()) << "the deleted record left the lamp's list";
   lists.reset();
   EXPECT_EQ(FindLightListLink(), nullptr);
   // A block that does not hold together installs nothing.
