@@ -203,13 +203,13 @@ void ZBaseGeom::UpdateLightList() {
     ZMat3 rotation;
     ZVec3 centre, halfSize;
     WorldBoxOf(this, rotation, centre, halfSize);
-    std::vector<ZBaseGeom*> found(kQueryCapacity);
+    ZBaseGeom* found[kQueryCapacity];
     const int n = std::clamp(
-        GetCollisionWorld().QueryRoomRecords(found.data(), kQueryCapacity, room, rotation, centre, halfSize),
-        0, kQueryCapacity);
+        GetCollisionWorld().QueryRoomRecords(found, kQueryCapacity, room, rotation, centre, halfSize), 0,
+        kQueryCapacity);
     LightGatherer gather(this, room, input, capacity);
     for (int i = 0; i < n; ++i) {
-      ZBaseGeom* r = found[std::size_t(i)];
+      ZBaseGeom* r = found[i];
       if (!r || r == this) continue;
       if (ZGROUP::IsGroupRecord(r)) {
         const auto* group = static_cast<const ZGROUP*>(r->m_pGeom);
@@ -248,19 +248,19 @@ void ZBaseGeom::UpdateAffectedLightLists() {
     ZMat3 rotation;
     ZVec3 centre, halfSize;
     WorldBoxOf(this, rotation, centre, halfSize);
-    std::vector<ZBaseGeom*> found(kQueryCapacity);
+    ZBaseGeom* found[kQueryCapacity];
     auto take = [&](int n) {
       n = std::clamp(n, 0, kQueryCapacity);
       for (int i = 0; i < n; ++i) {
-        ZBaseGeom* r = found[std::size_t(i)];
+        ZBaseGeom* r = found[i];
         if (!r || r == this || r->IsKindOf(&geomclass::ZLIGHT) || !ListId(r) || !r->m_RenderPrim) continue;
         if (LightReachesRecord(this, r)) AddOnce(input, count, capacity, r);
       }
     };
     ZCollisionBase& world = GetCollisionWorld();
-    take(world.QueryBoxRecords(found.data(), kQueryCapacity, rooms, roomCount, rotation, centre, halfSize));
+    take(world.QueryBoxRecords(found, kQueryCapacity, rooms, roomCount, rotation, centre, halfSize));
     for (int i = 0; i < roomCount; ++i) {
-      take(world.QueryRoomRecords(found.data(), kQueryCapacity, rooms[i], rotation, centre, halfSize));
+      take(world.QueryRoomRecords(found, kQueryCapacity, rooms[i], rotation, centre, halfSize));
     }
   }
   link->SetLinks(count, this);
