@@ -191,6 +191,10 @@ class ZBaseGeom {
   // one (saturating at 127) and marks them changed, unless its own counter is already set;
   // off lowers every non-zero counter of its list by one. The light's counter becomes 1 / 0.
   void SetLightPotentialChange(bool on);
+  // For a lit record whose potential change counter is set: every light of its list marked
+  // kGeomLightListToUpdate withdraws its pending change and recomputes its list
+  // (UpdateAffectedLightLists); then the record's counter becomes 0.
+  void ResolvePendingLightChanges();
   // For a record marked kGeomLightListToUpdate: its list becomes the lights that reach it,
   // found in its room (a dynamic record's first room, else the scene root; a static record's
   // enclosing room) among the records the collision world finds touching its world box: every

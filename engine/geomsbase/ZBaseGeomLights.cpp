@@ -8,6 +8,7 @@
 #include "engine/geomsbase/ZCollisionBase.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGateLight.h"
+#include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZLIGHT.h"
 #include "engine/geomsbase/ZLightListLink.h"
 #include "engine/geomsbase/ZROOM.h"
@@ -182,6 +183,28 @@ void ZBaseGeom::SetLightPotentialChange(bool on) {
     }
   }
   SetPotentialCount(this, on ? 1 : 0);
+}
+
+void ZBaseGeom::ResolvePendingLightChanges() {
+  VQ_ASSERT_MSG(PotentialCount(this) != 0, "ResolvePendingLightChanges on a record without a pending change");
+  ZLightListLink* link = FindLightListLink();
+  if (link && ListId(this)) {
+    // The manager's buffers serve the calls below: work from a copy of the list.
+    int count = 0;
+    ZBaseGeom** members = link->GetMembers(count, ListId(this));
+    std::vector<ZGEOMREF> lights;
+    for (int i = 0; i < count; ++i) {
+      if ((members[i]->m_Flags & kGeomLightListToUpdate) && members[i]->m_pGeom)
+        lights.push_back(members[i]->GetRef());
+    }
+    for (ZGEOMREF ref : lights) {
+      ZBaseGeom* light = GetBaseGeomFromRef(ref);
+      if (!light) continue;
+      light->SetLightPotentialChange(false);
+      light->UpdateAffectedLightLists();
+    }
+  }
+  SetPotentialCount(this, 0);
 }
 
 void ZBaseGeom::UpdateLightList() {

@@ -356,6 +356,35 @@ TEST_F(LightListTest, PotentialChangesCountOncePerLight) {
   EXPECT_EQ(table->m_LightWord & kLightListFrozen, 0u);
 }
 
+// A lit record's pending change is resolved by the lights of its list that are marked to
+// update: they recompute their lists; the others are left as they are.
+TEST_F(LightListTest, PendingChangesAreResolvedByTheMarkedLightsOfTheList) {
+  ZBaseGeom* lamp = Light<ZOMNILIGHT>(hall, "lamp");
+  ZBaseGeom* torch = Light<ZOMNILIGHT>(hall, "torch");
+  ZBaseGeom* table = Lit(hall, "table");
+  ZBaseGeom* rug = Lit(hall, "rug");
+  auto counter = [](const ZBaseGeom* r) {
+    return (r->m_LightWord >> kLightPotentialShift) & kLightPotentialMask;
+  };
+  EXPECT_THROW(table->ResolvePendingLightChanges(), AssertionFailure) << "nothing pending";
+
+  world.boxRecords = {table};
+  lamp->UpdateAffectedLightLists();
+  torch->UpdateAffectedLightLists();
+  lamp->SetLightPotentialChange(true);
+  torch->SetLightPotentialChange(true);
+  ASSERT_EQ(counter(table), 2u);
+  lamp->m_Flags |= kGeomLightListToUpdate;
+  world.boxRecords = {table, rug};
+  table->ResolvePendingLightChanges();
+  EXPECT_EQ(counter(table), 0u);
+  EXPECT_EQ(counter(lamp), 0u);
+  EXPECT_EQ(lamp->m_Flags & kGeomLightListToUpdate, 0u);
+  EXPECT_EQ(Members(lamp), (std::vector<std::string>{"rug", "table"}));
+  EXPECT_EQ(Members(torch), (std::vector<std::string>{"table"})) << "not marked: not recomputed";
+  EXPECT_EQ(counter(torch), 1u);
+}
+
 // The reach walk: the record, then groups up while they let light through; rooms stop it.
 TEST_F(LightListTest, LinkedGeomsConfineWhatALightReaches) {
   ZGROUP* wing = MakeGroup("wing", hall);
