@@ -385,6 +385,32 @@ TEST_F(LightListTest, PendingChangesAreResolvedByTheMarkedLightsOfTheList) {
   EXPECT_EQ(counter(torch), 1u);
 }
 
+// Switching a light's enabled state reaches the manager: its lit records are marked changed
+// and its pending change is withdrawn.
+TEST_F(LightListTest, EnablingAndDisablingALightMarksWhatItLights) {
+  ZBaseGeom* lamp = Light<ZOMNILIGHT>(hall, "lamp");
+  ZBaseGeom* table = Lit(hall, "table");
+  world.boxRecords = {table};
+  lamp->UpdateAffectedLightLists();
+  lamp->SetLightPotentialChange(true);
+  table->m_Flags &= ~kGeomLightListChanged;
+  lamp->m_Flags &= ~(kGeomLightListChanged | kGeomLightListToUpdate);
+  lamp->Disable();
+  EXPECT_EQ((table->m_LightWord >> kLightPotentialShift) & kLightPotentialMask, 0u);
+  EXPECT_EQ((lamp->m_LightWord >> kLightPotentialShift) & kLightPotentialMask, 0u);
+  EXPECT_NE(table->m_Flags & kGeomLightListChanged, 0u);
+  EXPECT_EQ(lamp->m_Flags & (kGeomLightListChanged | kGeomDisabled), kGeomLightListChanged | kGeomDisabled);
+  table->m_Flags &= ~kGeomLightListChanged;
+  lamp->Enable();
+  EXPECT_NE(table->m_Flags & kGeomLightListChanged, 0u);
+  EXPECT_EQ(lamp->m_Flags & (kGeomLightListToUpdate | kGeomDisabled), kGeomLightListToUpdate);
+  // The lamp, marked to update, recomputes what it lights.
+  world.boxRecords = {};
+  lamp->UpdateAffectedLightLists();
+  EXPECT_TRUE(Members(lamp).empty());
+  EXPECT_TRUE(Members(table).empty());
+}
+
 // The reach walk: the record, then groups up while they let light through; rooms stop it.
 TEST_F(LightListTest, LinkedGeomsConfineWhatALightReaches) {
   ZGROUP* wing = MakeGroup("wing", hall);
