@@ -231,6 +231,13 @@ TEST_F(LightListTest, TheRecordsRoomIsAskedAndDynamicGroupsLendTheirLights) {
   ghost->ChangeFlags(kGeomDynamic | kGeomRoaming, 0);
   ghost->UpdateLightList();
   EXPECT_EQ(world.log.back().rfind("room ROOT", 0), 0u) << world.log.back();
+  // A record a dynamic group owns asks its owner's room.
+  ZGROUP* cart = MakeGroup("cart", hall);
+  ZBaseGeom* crate = Lit(cart, "crate");
+  cart->GetBaseGeom()->ChangeFlags(kGeomDynamic | kGeomRoaming, 0);
+  ASSERT_NE(crate->m_Flags & kGeomDynamicOwned, 0u);
+  crate->UpdateLightList();
+  EXPECT_EQ(world.log.back().rfind("room ROOT", 0), 0u) << world.log.back();
 
   // A group that is not dynamic lends nothing.
   lamp->GetBaseGeom()->SetDynamic(false);
