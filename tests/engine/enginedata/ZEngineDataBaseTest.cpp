@@ -265,9 +265,9 @@ TEST_F(EngineDataBaseTest, GeomsReadThemselvesAndAClassThatTakesValuesGetsEveryV
   auto* taker = static_cast<PropertyGeom*>(Find("Taker"));
   ASSERT_NE(taker, nullptr);
   ASSERT_TRUE(taker->IsKindOf(&s_PropertyGeom));
-  EXPECT_EQ(taker->noted,
-            (std::vector<std::string>{"m_iCount=-3", "m_sLabel=tag", "m_Block=1.0.255.", "m_aiIds=[4,5,]",
-                                      "m_afWeights=[0.500000,]", "m_fScale=2.000000", "PostLoad"}));
+  EXPECT_EQ(taker->noted, (std::vector<std::string>{
+                              "PreLoad", "m_iCount=-3", "m_sLabel=tag", "m_Block=1.0.255.", "m_aiIds=[4,5,]",
+                              "m_afWeights=[0.500000,]", "m_fScale=2.000000", "PostLoad"}));
   ZVec3 at;
   taker->GetWorldPosition(at);
   EXPECT_EQ(at.x, 7.0f);  // the load sets the position itself
