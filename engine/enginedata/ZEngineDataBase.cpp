@@ -10,10 +10,12 @@
 #include "engine/enginedata/ZSceneMarksLinks.h"
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
+#include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInterface.h"
@@ -153,7 +155,8 @@ bool ZEngineDataBase::OpenRequestedPackage() {
 std::string ZEngineDataBase::MakeScenePath(const char* requested, const std::string& scenesFolder,
                                            const std::string& currentScenePath) {
   std::string name = requested ? requested : "";
-  if (name.find('.') == std::string::npos) name += EndsWithNoCaseText(currentScenePath, ".zip") ? ".zip" : ".gms";
+  if (name.find('.') == std::string::npos)
+    name += EndsWithNoCaseText(currentScenePath, ".zip") ? ".zip" : ".gms";
   const bool hasColon = name.find(':') != std::string::npos;
   if (EndsWithNoCaseText(name, ".gms")) {
     if (hasColon || scenesFolder.empty() || StartsWithNoCase(name, scenesFolder)) return name;
@@ -211,6 +214,7 @@ void ZEngineDataBase::UnloadScene() {
   if (m_pRoot) ZGEOM::DeleteGeom(m_pRoot);
   m_pRoot = nullptr;
   if (m_pContext) m_pContext->EventLists().Reset();
+  m_pLightLists.reset();
   m_pGeomBuffer.reset();
   m_pContext.reset();
   if (m_pMarksLinks && &GetMarksLinks() == m_pMarksLinks.get()) SetMarksLinks(nullptr);
@@ -244,6 +248,10 @@ std::string ZEngineDataBase::DescribeTree() const {
     out.append(std::size_t(depth) * 2, ' ');
     out += geom->m_pBaseGeom->GetDisplayName();
     out += text;
+    if (const auto* described = dynamic_cast<const IGeomDescription*>(geom)) {
+      out += ' ';
+      described->DescribeSelf(out);
+    }
     const char* separator = " events=";
     if (geom->m_pEventList) {
       const ZGeomEventList& list = geom->m_pEventList->m_List;
