@@ -23,6 +23,7 @@
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/files/ZFile.h"
 #include "engine/zstdlib/streams/ZStream.h"
+#include "engine/zstdlib/text/ZMessageId.h"
 #include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
@@ -173,6 +174,15 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pContext = std::make_unique<ZSceneContext>();
   m_pMarksLinks = std::make_unique<ZSceneMarksLinks>(m_LevelValues);
   SetMarksLinks(m_pMarksLinks.get());
+  // Every message id the program declares gets its id for this scene.
+  struct MessageNames final : IMessageRegistry {
+    explicit MessageNames(ZMessageNameRegistry& names) : registry(names) {}
+    std::int32_t RegisterMessage(const char* name, std::int32_t, std::int32_t, std::int32_t) override {
+      return registry.Register(name);
+    }
+    ZMessageNameRegistry& registry;
+  } messageNames(m_MessageNames);
+  ZMessageIdList::GetList().ResolveAll(&messageNames);
   // The level's named values, as geoms read them while they load (a camera's background colour).
   m_pContext->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
     for (const ZSceneDefine& d : m_Package.Defines()) {
