@@ -17,6 +17,7 @@
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/geomsbase/RenderSeamFake.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -308,6 +309,26 @@ TEST_F(ZProjectMarksTest, TrailMarksTakeTheirMaterialFromTheTableAndTellTheGameD
   EXPECT_EQ(trails->m_fSizes[0], 0.0f) << "a freed mark is cleared";
   test::ScopedAssertThrow asserts;
   EXPECT_THROW(trails->AddTrailMark(Hit(0), 0.0f, 0, 0), test::AssertionFailure);
+}
+
+// "NoBlood" keeps splatters and pools away; bullet holes and trail marks are not affected.
+TEST_F(ZProjectMarksTest, NoBloodAddsNoSplattersOrPools) {
+  struct NoBloodSystem final : ZSysInterface {
+    NoBloodSystem() : ZSysInterface(nullptr) { m_Options.bloodEnabled = false; }
+  } sys;
+  test::FakeRenderModule decalsAfterSys;  // the system interface installs a module of its own
+  auto* splatters = Marks<ZBloodSplatters>("splatters");
+  auto* stains = Marks<ZBloodStains>("stains");
+  auto* bullets = Marks<ZBulletMarks>("bullets");
+  auto* trails = Marks<ZBloodTrails>("trails");
+  test::TestGeom* material = MakeChild("bloodmat", root);
+  links.trailMaterials[3] = Ref(material);
+  EXPECT_EQ(splatters->AddSplatter(Hit(0), 0, 20, false, false, false), 0);
+  EXPECT_EQ(stains->AddStain(Hit(0), 0, 20, false), 0);
+  EXPECT_EQ(splatters->LiveCount() + stains->LiveCount(), 0);
+  EXPECT_EQ(bullets->AddBulletMark(Hit(0), 0, 1, 0), 0);
+  EXPECT_EQ(trails->AddTrailMark(Hit(0), 4, 0, 0), 0);
+  EXPECT_EQ(decalsAfterSys.decals.decals.size(), 2u);
 }
 
 // The blood kinds save their marks and, the first frame after a load, project them again
