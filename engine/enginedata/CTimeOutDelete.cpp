@@ -35,7 +35,8 @@ std::uint32_t OffsetOf(M CTimeOutDelete::*member) {
   alignas(CTimeOutDelete) static unsigned char probe[sizeof(CTimeOutDelete)];
   auto* object = reinterpret_cast<CTimeOutDelete*>(probe);
   auto* base = static_cast<ZSerializableBase*>(object);
-  return std::uint32_t(reinterpret_cast<const char*>(&(object->*member)) - reinterpret_cast<const char*>(base));
+  return std::uint32_t(reinterpret_cast<const char*>(&(object->*member)) -
+                       reinterpret_cast<const char*>(base));
 }
 
 const RTP::cProperty s_Properties[] = {
@@ -47,7 +48,8 @@ const RTP::cProperty s_Properties[] = {
      &Exchange<std::int32_t, kFieldInt>},
 };
 
-const RTP::cDescriptor s_Descriptor{nullptr, s_Properties, int(sizeof(s_Properties) / sizeof(s_Properties[0]))};
+const RTP::cDescriptor s_Descriptor{nullptr, s_Properties,
+                                    int(sizeof(s_Properties) / sizeof(s_Properties[0]))};
 
 }  // namespace
 

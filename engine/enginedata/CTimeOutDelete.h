@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/geomsbase/ZBaseConRout.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 

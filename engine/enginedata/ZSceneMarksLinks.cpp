@@ -31,7 +31,8 @@ void ZSceneMarksLinks::PublishLevelRef(const char* name, ZGEOMREF ref) {
 
 ZGEOMREF ZSceneMarksLinks::FindLevelRef(const char* name) const {
   for (const ZLevelValue& v : m_LevelValues) {
-    if (CompareNoCase(v.name.c_str(), name) == 0) return v.type == kLevelValueGeomRef && !v.refs.empty() ? v.refs[0] : 0;
+    if (CompareNoCase(v.name.c_str(), name) == 0)
+      return v.type == kLevelValueGeomRef && !v.refs.empty() ? v.refs[0] : 0;
   }
   return 0;
 }

@@ -17,7 +17,8 @@ class ZMaterialDescriptionDB;
 class ZSceneMarksLinks final : public ZMarksLinks {
  public:
   // Borrows the database's level values (and material table) for the scene's life.
-  explicit ZSceneMarksLinks(std::vector<ZLevelValue>& levelValues, const ZMaterialDescriptionDB* materials = nullptr)
+  explicit ZSceneMarksLinks(std::vector<ZLevelValue>& levelValues,
+                            const ZMaterialDescriptionDB* materials = nullptr)
       : m_LevelValues(levelValues), m_pMaterials(materials) {}
 
   void PublishLevelRef(const char* name, ZGEOMREF ref) override;

@@ -32,8 +32,8 @@ void ZAllocMany::SetPoolSettings(std::int16_t capacity, std::uint16_t takeMessag
 bool ZAllocMany::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   if (value.key == stream.GetKeyId("m_iCapacity") && value.kind == ZPackedItem::kInt) {
     if (value.integer < 0 || value.integer > 0x7FFF) {
-      Log("ZAllocMany \"%s\": capacity %d is out of range; the pool stays empty", m_pBaseGeom->GetDisplayName(),
-          value.integer);
+      Log("ZAllocMany \"%s\": capacity %d is out of range; the pool stays empty",
+          m_pBaseGeom->GetDisplayName(), value.integer);
       m_nCapacity = 0;
     } else {
       m_nCapacity = std::int16_t(value.integer);
@@ -67,8 +67,8 @@ void ZAllocMany::Exchange(ISerializerStream* stream, bool writing) {
     if (writing) continue;
     ZAllocMany* element = AsAllocMany(GetGeomFromRef(ref));
     if (ref && !element) {
-      Log("Scene state: pool \"%s\" lists an element that is not in the scene (%u)", m_pBaseGeom->GetDisplayName(),
-          ref);
+      Log("Scene state: pool \"%s\" lists an element that is not in the scene (%u)",
+          m_pBaseGeom->GetDisplayName(), ref);
     }
     m_Elements[i] = element ? ref : 0;
     if (element) element->m_rOwner = GetRefFromGeom(this);
@@ -166,8 +166,8 @@ void ZAllocMany::OnInitStage3() {
     m_Elements[next++] = c->GetRef();
   }
   if (next < m_Elements.size()) {
-    Log("ZAllocMany \"%s\": %d of %d elements found; the other slots stay empty", m_pBaseGeom->GetDisplayName(),
-        int(next), int(m_nCapacity));
+    Log("ZAllocMany \"%s\": %d of %d elements found; the other slots stay empty",
+        m_pBaseGeom->GetDisplayName(), int(next), int(m_nCapacity));
   }
   m_bNeedsFill = false;
 }

@@ -82,7 +82,7 @@ class ZAllocMany : public ZGROUP, public IScenePropertyTarget {
   std::int16_t m_nCapacity = 0;
   std::int16_t m_nAvailable = 0;  // may go below 0 (hand-outs do not check it)
   std::uint16_t m_nCursor = 0;
-  ZGEOMREF m_rOwner = 0;          // an element's pool
+  ZGEOMREF m_rOwner = 0;  // an element's pool
   std::uint16_t m_TakeMessage = 0;
   bool m_bElement = false;
   ZGEOMREF m_rStoreGroup = 0;

@@ -117,7 +117,9 @@ void ZBloodSplatters::OnFrameUpdate() {
       m_Records[slot].m_fSlideCount = r.m_fSlideCount;
       m_Records[slot].m_bOverrideVisibility = r.m_bOverrideVisibility;
     }
-    if (lost) Log("ZBloodSplatters \"%s\": %d saved splatters found no surface again", m_pBaseGeom->GetDisplayName(), lost);
+    if (lost)
+      Log("ZBloodSplatters \"%s\": %d saved splatters found no surface again", m_pBaseGeom->GetDisplayName(),
+          lost);
     EnableGeomUpdate(0x10u);
     m_bRestored = true;
   }

@@ -24,13 +24,15 @@ void ZBloodStains::Exchange(ISerializerStream* stream, bool writing) {
     float xyz[3] = {r.m_vPos.x, r.m_vPos.y, r.m_vPos.z};
     stream->SerializeFloatArray(stream->GetKeyId("m_vPos"), xyz, 3);
     r.m_vPos = ZVec3{xyz[0], xyz[1], xyz[2]};
-    if (stream->BeginField(stream->GetKeyId("m_lSourcePrim"), kFieldInt)) stream->SerializeInt(r.m_lSourcePrim);
+    if (stream->BeginField(stream->GetKeyId("m_lSourcePrim"), kFieldInt))
+      stream->SerializeInt(r.m_lSourcePrim);
     stream->EndField(kFieldInt);
     if (stream->BeginField(stream->GetKeyId("m_fSize"), kFieldFloat)) stream->SerializeFloat(r.m_fSize);
     stream->EndField(kFieldFloat);
     // The slot's run time is what is saved.
     if (writing && m_Decals[i]) r.m_fRunFrameTime = m_SlotValues[i];
-    if (stream->BeginField(stream->GetKeyId("m_fRunFrameTime"), kFieldFloat)) stream->SerializeFloat(r.m_fRunFrameTime);
+    if (stream->BeginField(stream->GetKeyId("m_fRunFrameTime"), kFieldFloat))
+      stream->SerializeFloat(r.m_fRunFrameTime);
     stream->EndField(kFieldFloat);
     if (stream->BeginField(stream->GetKeyId("m_bOverrideVisibility"), kFieldBool))
       stream->SerializeBool(r.m_bOverrideVisibility);
@@ -77,7 +79,8 @@ void ZBloodStains::OnFrameUpdate() {
       m_Records[slot].m_bOverrideVisibility = r.m_bOverrideVisibility;
       ReapplyGeometry(slot);
     }
-    if (lost) Log("ZBloodStains \"%s\": %d saved pools found no floor again", m_pBaseGeom->GetDisplayName(), lost);
+    if (lost)
+      Log("ZBloodStains \"%s\": %d saved pools found no floor again", m_pBaseGeom->GetDisplayName(), lost);
     EnableGeomUpdate(0x10u);
     m_bRestored = true;
   }

@@ -74,13 +74,16 @@ void ZBloodTrails::OnFrameUpdate() {
       ZLineTest test;
       if (!LineTestDown(test, positions[i]) || AddTrailMark(test, sizes[i], angles[i], 0) < 0) ++lost;
     }
-    if (lost) Log("ZBloodTrails \"%s\": %d saved trail marks found no floor again", m_pBaseGeom->GetDisplayName(), lost);
+    if (lost)
+      Log("ZBloodTrails \"%s\": %d saved trail marks found no floor again", m_pBaseGeom->GetDisplayName(),
+          lost);
     EnableGeomUpdate(0x10u);
     m_bRestored = true;
   }
   if (seconds > 0.0f) {
     for (int slot = 0; slot < m_nCapacity; ++slot) {
-      if (m_Decals[slot] && m_SlotValues[slot] > 0.0f) m_SlotValues[slot] = std::max(0.0f, m_SlotValues[slot] - seconds);
+      if (m_Decals[slot] && m_SlotValues[slot] > 0.0f)
+        m_SlotValues[slot] = std::max(0.0f, m_SlotValues[slot] - seconds);
     }
   }
   ZProjectMarks::OnFrameUpdate();

@@ -152,8 +152,8 @@ bool ZLightOverlay::SetSceneArray(ISerializerStream& stream, std::int32_t key,
   const ZPackedItem::Kind want = materials ? ZPackedItem::kInt : ZPackedItem::kFloat;
   const std::size_t n = std::min(elements.size(), std::size_t(kElements));
   if (elements.size() > std::size_t(kElements))
-    Log("ZLightOverlay \"%s\": more than %d element values; the rest are ignored", m_pBaseGeom->GetDisplayName(),
-        kElements);
+    Log("ZLightOverlay \"%s\": more than %d element values; the rest are ignored",
+        m_pBaseGeom->GetDisplayName(), kElements);
   for (std::size_t i = 0; i < n; ++i) {
     if (elements[i].kind != want) continue;
     if (sizes) m_ElementSizes[i] = elements[i].real;

@@ -45,7 +45,8 @@ class ZLightOverlay : public ZSTDOBJ, public IScenePropertyTarget {
   // From another overlay: the lead word, the element table, the fade radii and the size.
   void CopyFrom(ZGEOM* other) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
 
   // 0 to 255 by position on the screen, from the light's camera-space position and the view.
   int ComputeIntensity(const ZVec3& cameraSpace, const ZCameraView& view) const;

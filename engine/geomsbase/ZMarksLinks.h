@@ -32,7 +32,8 @@ class ZMarksLinks {
   virtual ZGEOMREF FindBloodTrailMaterial(std::int32_t /*material*/) { return 0; }
   virtual void OnTrailMarkFreed(int /*slot*/) {}
   // A mark appeared where the segment test hit; characters may notice it for `seconds`.
-  virtual void Announce(const ZLineTest& /*hit*/, float /*seconds*/, ZMarkAnnounceKind /*kind*/, float /*value*/) {}
+  virtual void Announce(const ZLineTest& /*hit*/, float /*seconds*/, ZMarkAnnounceKind /*kind*/,
+                        float /*value*/) {}
 };
 
 // Installs (null removes) the links; returns the previous ones.

@@ -44,11 +44,13 @@ void ZProjectMarks::OnFrameUpdate() {
 }
 
 void ZProjectMarks::SetMarkFade(int slot, float amount) {
-  if (ZDecalControlBase* decals = Decals(); decals && m_Decals[slot]) decals->SetDecalFade(m_Decals[slot], amount);
+  if (ZDecalControlBase* decals = Decals(); decals && m_Decals[slot])
+    decals->SetDecalFade(m_Decals[slot], amount);
 }
 
 void ZProjectMarks::FreeMark(int slot) {
-  VQ_ASSERT_MSG(slot >= 0 && slot < m_nCapacity && m_Decals[slot] != 0, "ZProjectMarks: freeing a slot without decal");
+  VQ_ASSERT_MSG(slot >= 0 && slot < m_nCapacity && m_Decals[slot] != 0,
+                "ZProjectMarks: freeing a slot without decal");
   if (ZDecalControlBase* decals = Decals()) decals->ReleaseDecal(m_Decals[slot]);
   m_Decals[slot] = 0;
 }
@@ -84,7 +86,8 @@ int ZProjectMarks::AddMark(const ZLineTest& hit, std::int32_t material, float wi
   }
   if (handle == 0) {
     if (!m_bReportedMiss) {
-      Log("%s \"%s\": a mark %s is dropped", GetClassInfo()->info.header.className, m_pBaseGeom->GetDisplayName(),
+      Log("%s \"%s\": a mark %s is dropped", GetClassInfo()->info.header.className,
+          m_pBaseGeom->GetDisplayName(),
           hit.hitGeom == 0 ? "projected onto nothing" : "the renderer could not project");
     }
     m_bReportedMiss = true;
@@ -120,7 +123,8 @@ void ZProjectMarks::ReapplyGeometry(int slot) {
 void ZProjectMarks::MaybeAnnounce(const ZLineTest& hit, int kind) {
   if (!m_bAnnounce) return;
   const EngineTicks now = Now();
-  if (m_bAnnounced && std::int64_t(now) - m_LastAnnouncement < std::int64_t(m_fAnnounceInterval * 1024.0f)) return;
+  if (m_bAnnounced && std::int64_t(now) - m_LastAnnouncement < std::int64_t(m_fAnnounceInterval * 1024.0f))
+    return;
   m_bAnnounced = true;
   m_LastAnnouncement = now;
   GetMarksLinks().Announce(hit, m_fFadeStart, ZMarkAnnounceKind(kind), m_fAnnounceValue);

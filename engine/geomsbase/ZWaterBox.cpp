@@ -34,8 +34,8 @@ void ZWaterBox::OnInitStage0() {
   ZSTDOBJ::OnInitStage0();
   ZWaterBoxManager* manager = ZWaterBoxManager::Instance();
   if (!(m_vHalfSize.x > 0.0f && m_vHalfSize.y > 0.0f && m_vHalfSize.z > 0.0f)) {
-    Log("ZWaterBox \"%s\": its size (%g, %g, %g) is empty; the box stays inert", m_pBaseGeom->GetDisplayName(),
-        double(m_vHalfSize.x), double(m_vHalfSize.y), double(m_vHalfSize.z));
+    Log("ZWaterBox \"%s\": its size (%g, %g, %g) is empty; the box stays inert",
+        m_pBaseGeom->GetDisplayName(), double(m_vHalfSize.x), double(m_vHalfSize.y), double(m_vHalfSize.z));
     m_bInert = true;
   } else if (!manager) {
     Log("ZWaterBox \"%s\": no water-box manager runs; the box stays inert", m_pBaseGeom->GetDisplayName());
@@ -45,12 +45,15 @@ void ZWaterBox::OnInitStage0() {
   manager->AddWaterBox(GetRefFromGeom(this));
 }
 
-bool ZWaterBox::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) { return false; }
+bool ZWaterBox::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) {
+  return false;
+}
 
-bool ZWaterBox::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+bool ZWaterBox::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                              const std::vector<ZPackedItem>& elements) {
   if (key != stream.GetKeyId("m_vHalfSize")) return false;
-  if (elements.size() != 3 || elements[0].kind != ZPackedItem::kFloat || elements[1].kind != ZPackedItem::kFloat ||
-      elements[2].kind != ZPackedItem::kFloat) {
+  if (elements.size() != 3 || elements[0].kind != ZPackedItem::kFloat ||
+      elements[1].kind != ZPackedItem::kFloat || elements[2].kind != ZPackedItem::kFloat) {
     Log("ZWaterBox \"%s\": \"m_vHalfSize\" is not three floats; ignored", m_pBaseGeom->GetDisplayName());
     return true;
   }

@@ -48,7 +48,8 @@ class ZWaterBox : public ZSTDOBJ, public IScenePropertyTarget {
   // hears "WaterBoxEnter", is listed and the box's per-frame updates start.
   bool AddObject(ZGEOMREF ref);
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
   // The geom hears "WaterBoxLeave" and leaves the list.
   void RemoveObject(ZGEOMREF ref);
   bool HoldsObject(ZGEOMREF ref) const;

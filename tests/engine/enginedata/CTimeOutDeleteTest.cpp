@@ -1,7 +1,6 @@
-#include "engine/enginedata/CTimeOutDelete.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/enginedata/CTimeOutDelete.h"
 #include "engine/geomsbase/ZAllocMany.h"
 #include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
@@ -18,7 +17,8 @@ class CTimeOutDeleteTest : public test::SceneTest {
     scene->SetInitStageCount(5);
   }
   CTimeOutDelete* Attach(ZGEOM* owner, float delay, int action, bool atInit, int startMessage = 0) {
-    auto* event = static_cast<CTimeOutDelete*>(FindRoutClass(GetRoutClassRegistry(), "TimeOutDelete")->Create());
+    auto* event =
+        static_cast<CTimeOutDelete*>(FindRoutClass(GetRoutClassRegistry(), "TimeOutDelete")->Create());
     event->m_fDelay = delay;
     event->m_iAction = action;
     event->m_bStartAtInit = atInit;

@@ -43,10 +43,11 @@ class ZAllocManySceneTest : public ::testing::Test {
     ZSceneProperty element = Prop("m_bElement", ZSceneProperty::kBool);
     element.boolean = true;
     ZSceneDesc scene;
-    scene.geoms = {Geom("Clips", many, {capacity, store},
-                        {Geom("Store", geomclass::ZGROUP.classConstant, {},
-                              {Geom("C", many, {element}), Geom("B", many, {element}), Geom("A", many, {element})})}),
-                   Geom("Hand", geomclass::ZGROUP.classConstant)};
+    scene.geoms = {
+        Geom("Clips", many, {capacity, store},
+             {Geom("Store", geomclass::ZGROUP.classConstant, {},
+                   {Geom("C", many, {element}), Geom("B", many, {element}), Geom("A", many, {element})})}),
+        Geom("Hand", geomclass::ZGROUP.classConstant)};
     ZSceneSubsystems parts = recorder.All(false);
     auto db = std::make_unique<ZEngineDataBase>("t", &parts);
     if (control) db->SetStateToLoad(*control, *data);

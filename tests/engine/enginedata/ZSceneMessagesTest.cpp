@@ -25,7 +25,8 @@ TEST(ZSceneMessagesTest, DeclaredMessageIdsResolveWhileASceneIsLoaded) {
   EXPECT_EQ(s_msgProbe.Id(), 0);
   ASSERT_TRUE(db.LoadScene("t", std::move(files))) << db.LastLoadError();
   EXPECT_NE(s_msgProbe.Id(), 0);
-  EXPECT_EQ(db.RegisterMessage("waterboxenter", 0), s_msgProbe.Id()) << "names compare without regard to case";
+  EXPECT_EQ(db.RegisterMessage("waterboxenter", 0), s_msgProbe.Id())
+      << "names compare without regard to case";
   db.UnloadScene();
   EXPECT_EQ(s_msgProbe.Id(), 0);
 }

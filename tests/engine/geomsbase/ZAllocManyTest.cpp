@@ -1,7 +1,6 @@
-#include "engine/geomsbase/ZAllocMany.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/geomsbase/ZAllocMany.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -67,8 +66,7 @@ TEST_F(ZAllocManyTest, HandOutsGoInRingOrderWithoutCheckingTheCount) {
     EXPECT_FALSE(Disabled(got)) << "handed out enabled";
     EXPECT_EQ(got->GetBaseGeom()->GetParent(), requester->GetBaseGeom()) << "adopted by the requester";
   }
-  EXPECT_EQ(test::RecordingEvent::log,
-            (std::vector<std::string>{"e0:OnMessage41", "e0:OnMessage41"}));
+  EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"e0:OnMessage41", "e0:OnMessage41"}));
 }
 
 TEST_F(ZAllocManyTest, CloneAtAdoptsThenPlacesTheElement) {
@@ -89,7 +87,8 @@ TEST_F(ZAllocManyTest, TakeWithoutWrapStopsWhenNothingIsAvailable) {
   EXPECT_EQ(pool->Take(requester, false), nullptr);
   EXPECT_EQ(pool->m_nAvailable, 0);
   pool->Return(elements[1], false);
-  EXPECT_EQ(pool->Take(requester, false), nullptr) << "the cursor stands at the capacity: nothing to hand out";
+  EXPECT_EQ(pool->Take(requester, false), nullptr)
+      << "the cursor stands at the capacity: nothing to hand out";
   EXPECT_EQ(pool->m_nAvailable, 1);
   EXPECT_EQ(pool->Take(requester, true), nullptr) << "a cursor past the end is not wrapped by a late wrap";
 }

@@ -1,10 +1,9 @@
-#include "engine/geomsbase/ZLightOverlay.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/geomsbase/ZCollisionBase.h"
+#include "engine/geomsbase/ZLightOverlay.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/system/ZDrawBufferSimple.h"
 #include "engine/zstdlib/math/ZCameraView.h"
@@ -21,9 +20,10 @@ class RecordingDraw final : public ZDrawBufferSimple {
     ZVec3 position;
     int kind, flag0, flag1;
   };
-  void AddBatch(std::uint32_t material, const void* batch, const ZMat3&, const ZVec3& position, int renderKind,
-                int flag0, int flag1) override {
-    batches.push_back({material, static_cast<const ZSpriteBlock*>(batch), position, renderKind, flag0, flag1});
+  void AddBatch(std::uint32_t material, const void* batch, const ZMat3&, const ZVec3& position,
+                int renderKind, int flag0, int flag1) override {
+    batches.push_back(
+        {material, static_cast<const ZSpriteBlock*>(batch), position, renderKind, flag0, flag1});
   }
   std::vector<Batch> batches;
 };
@@ -86,7 +86,8 @@ TEST_F(ZLightOverlayTest, InitMakesRecordsForElementsWithASize) {
   EXPECT_EQ(overlay->m_GlowRecord.sprite3D.width, 2.0f);
   EXPECT_EQ(overlay->m_GlowRecord.sprite3D.colours[3], 0xFFFFFFFFu);
   const int counts[] = {1, 0, 1, 1, 0, 0};
-  for (int i = 0; i < ZLightOverlay::kElements; ++i) EXPECT_EQ(overlay->m_ElementRecords[i].count, counts[i]) << i;
+  for (int i = 0; i < ZLightOverlay::kElements; ++i)
+    EXPECT_EQ(overlay->m_ElementRecords[i].count, counts[i]) << i;
   EXPECT_EQ(overlay->m_ElementRecords[0].sprite.GetColour(), 0xFFFFFFFFu);
 }
 
@@ -105,7 +106,8 @@ TEST_F(ZLightOverlayTest, IntensityFadesWithTheDistanceFromTheViewAxis) {
     float x;
     int intensity;
   } cases[] = {{0.0f, 255}, {2.9f, 255}, {4.5f, 127}, {6.0f, 0}, {6.1f, 0}};
-  for (const auto& c : cases) EXPECT_EQ(overlay->ComputeIntensity(ZVec3{c.x, 0, 10}, view), c.intensity) << c.x;
+  for (const auto& c : cases)
+    EXPECT_EQ(overlay->ComputeIntensity(ZVec3{c.x, 0, 10}, view), c.intensity) << c.x;
   overlay->m_fInnerFadeRadius = overlay->m_fOuterFadeRadius = 0.75f;
   EXPECT_EQ(overlay->ComputeIntensity(ZVec3{4.5f, 0, 10}, view), 255) << "equal radii: no band, no 0/0";
 }
@@ -115,7 +117,8 @@ TEST_F(ZLightOverlayTest, BlockedSamplesTakeTheirShareOfTheAlpha) {
   overlay->m_nOcclusionSamples = 4;
   test::TestGeom* wall = MakeGeom("wall");
   ScriptedCollision collision;
-  collision.hits = {{2, wall->GetBaseGeom()}, {3, overlay->GetBaseGeom()}};  // the overlay itself does not block
+  collision.hits = {{2, wall->GetBaseGeom()},
+                    {3, overlay->GetBaseGeom()}};  // the overlay itself does not block
   ASSERT_TRUE(overlay->CustomDraw(&draw, &view));
   EXPECT_EQ(collision.calls, 5);
   ASSERT_EQ(draw.batches.size(), 2u);

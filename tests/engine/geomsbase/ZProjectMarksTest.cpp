@@ -1,5 +1,3 @@
-#include "engine/geomsbase/ZProjectMarks.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +11,7 @@
 #include "engine/geomsbase/ZBulletMarks.h"
 #include "engine/geomsbase/ZCollisionBase.h"
 #include "engine/geomsbase/ZMarksLinks.h"
+#include "engine/geomsbase/ZProjectMarks.h"
 #include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/serializerlib/ZPackedInput.h"
@@ -213,10 +212,10 @@ TEST_F(ZProjectMarksTest, SplatterSizeAndShapeFollowTheSurface) {
     ZVec3 normal;
     float width, height, offset1;
   } cases[] = {
-      {10.0f, {0, 1, 0}, 11.25f, 11.25f, 0.0f},        // raised to 15, flat: 0.75 × 15 square
-      {40.0f, {0, 1, 0}, 30.0f, 30.0f, 0.0f},          // flat
+      {10.0f, {0, 1, 0}, 11.25f, 11.25f, 0.0f},            // raised to 15, flat: 0.75 × 15 square
+      {40.0f, {0, 1, 0}, 30.0f, 30.0f, 0.0f},              // flat
       {40.0f, {0.9539392f, 0.3f, 0}, 30.0f, 30.0f, 0.0f},  // |y| of exactly 0.3 counts as flat
-      {40.0f, {1, 0, 0}, 24.0f, 60.0f, 0.5f},          // steep: 0.6 × 1.5
+      {40.0f, {1, 0, 0}, 24.0f, 60.0f, 0.5f},              // steep: 0.6 × 1.5
   };
   for (const auto& c : cases) {
     ZVec3 n = c.normal;

@@ -1,5 +1,3 @@
-#include "engine/geomsbase/ZWaterBox.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +5,7 @@
 #include "engine/enginedata/ZMessageNameRegistry.h"
 #include "engine/geomsbase/ZMessagePayload.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZWaterBox.h"
 #include "engine/geomsbase/ZWaterBoxManager.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
