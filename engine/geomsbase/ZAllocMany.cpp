@@ -1,5 +1,7 @@
 #include "engine/geomsbase/ZAllocMany.h"
 
+#include <string>
+
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
@@ -48,6 +50,15 @@ bool ZAllocMany::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& 
     return false;
   }
   return true;
+}
+
+void ZAllocMany::DescribeSelf(std::string& out) const {
+  if (m_bElement) {
+    out += "element";
+    return;
+  }
+  out += "capacity=" + std::to_string(m_nCapacity) + " available=" + std::to_string(m_nAvailable) +
+         " cursor=" + std::to_string(m_nCursor);
 }
 
 ZAllocMany* ZAllocMany::GetOwnerPool() const { return AsAllocMany(GetGeomFromRef(m_rOwner)); }

@@ -24,11 +24,12 @@
 #include <vector>
 
 #include "engine/geomsbase/ZGROUP.h"
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class ZAllocMany : public ZGROUP, public IScenePropertyTarget {
+class ZAllocMany : public ZGROUP, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZAllocMany)
 
  public:
@@ -39,6 +40,8 @@ class ZAllocMany : public ZGROUP, public IScenePropertyTarget {
   // available count is the number of disabled elements.
   void Exchange(ISerializerStream* stream, bool writing) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // A pool: "capacity=N available=N cursor=N"; an element: "element".
+  void DescribeSelf(std::string& out) const override;
   // ZGEOM's, then every element follows: enabled with the pool or disabled with it.
   void OnEnabledChanged(bool enabled) override;
   // "ZCigs" pools hide their records that are not "ZCigs"; an element is disabled with its

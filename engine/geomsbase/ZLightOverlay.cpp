@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
@@ -122,6 +124,15 @@ void ZLightOverlay::CopyFrom(ZGEOM* other) {
   m_fOuterFadeRadius = o->m_fOuterFadeRadius;
   m_fInnerFadeRadius = o->m_fInnerFadeRadius;
   m_fSize = o->m_fSize;
+}
+
+void ZLightOverlay::DescribeSelf(std::string& out) const {
+  int elements = 0;
+  for (const Element& e : m_Elements) elements += e.size != 0.0f && e.material != 0;
+  char text[96];
+  std::snprintf(text, sizeof(text), "size=%g fade=%g..%g samples=%d elements=%d", double(m_fSize),
+                double(m_fInnerFadeRadius), double(m_fOuterFadeRadius), int(m_nOcclusionSamples), elements);
+  out += text;
 }
 
 bool ZLightOverlay::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {

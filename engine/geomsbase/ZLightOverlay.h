@@ -15,13 +15,14 @@
 
 #include <cstdint>
 
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/system/ZSpriteBlock.h"
 
 namespace vq {
 
-class ZLightOverlay : public ZSTDOBJ, public IScenePropertyTarget {
+class ZLightOverlay : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZLightOverlay)
 
  public:
@@ -44,6 +45,8 @@ class ZLightOverlay : public ZSTDOBJ, public IScenePropertyTarget {
   void OnInitStage0() override;
   // From another overlay: the lead word, the element table, the fade radii and the size.
   void CopyFrom(ZGEOM* other) override;
+  // "size=S fade=INNER..OUTER samples=N elements=N".
+  void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
                      const std::vector<ZPackedItem>& elements) override;

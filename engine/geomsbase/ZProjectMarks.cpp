@@ -1,11 +1,15 @@
 #include "engine/geomsbase/ZProjectMarks.h"
 
+#include <string>
+
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZMarksLinks.h"
 #include "engine/geomsbase/ZSceneServices.h"
 #include "engine/geomsbase/ZTreeGroup.h"
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/ZDecalControlBase.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/zstdlib/math/ZLineTest.h"
@@ -30,6 +34,25 @@ void ZProjectMarks::Configure(int capacity, int kept, int classWord, std::uint8_
   m_nClassWord = classWord;
   m_nDrawFlag = drawFlag;
   for (std::int64_t& frame : m_SurplusFrame) frame = kNotSurplus;
+}
+
+bool ZProjectMarks::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (value.key == stream.GetKeyId("m_iMaterial") && value.kind == ZPackedItem::kInt) {
+    m_nMaterial = value.integer;
+  } else if (value.key == stream.GetKeyId("m_bAnnounce") && value.kind == ZPackedItem::kBool) {
+    m_bAnnounce = value.boolean;
+  } else if (value.key == stream.GetKeyId("m_fAnnounceInterval") && value.kind == ZPackedItem::kFloat) {
+    m_fAnnounceInterval = value.real;
+  } else if (value.key == stream.GetKeyId("m_fAnnounceValue") && value.kind == ZPackedItem::kFloat) {
+    m_fAnnounceValue = value.real;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void ZProjectMarks::DescribeSelf(std::string& out) const {
+  out += "marks=" + std::to_string(LiveCount()) + " material=" + std::to_string(m_nMaterial);
 }
 
 void ZProjectMarks::OnInitStage0() {

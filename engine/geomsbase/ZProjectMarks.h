@@ -12,13 +12,18 @@
 // and being removed at the lifetime (10 s). Frames count game time at 60 Hz in 64 bits, so
 // the clock never wraps within a game.
 //
+// Scene properties: "m_iMaterial" (the decals' own material), "m_bAnnounce",
+// "m_fAnnounceInterval" (seconds) and "m_fAnnounceValue".
+//
 // A mark that the renderer cannot project (nothing was hit, no renderer) is not added: the
 // add operation answers -1 and the object logs it once.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
@@ -27,8 +32,11 @@ struct ZLineTest;
 
 constexpr int kMaxMarkSlots = 64;
 
-class ZProjectMarks : public ZSTDOBJ {
+class ZProjectMarks : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // "marks=N material=M".
+  void DescribeSelf(std::string& out) const override;
   // Publishes the class's level value, turns per-frame updates on.
   void OnInitStage0() override;
   // Refreshes the frame clock and ages the ring.

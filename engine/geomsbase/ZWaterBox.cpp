@@ -1,6 +1,8 @@
 #include "engine/geomsbase/ZWaterBox.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
@@ -43,6 +45,14 @@ void ZWaterBox::OnInitStage0() {
   }
   if (m_bInert) return;
   manager->AddWaterBox(GetRefFromGeom(this));
+}
+
+void ZWaterBox::DescribeSelf(std::string& out) const {
+  char text[96];
+  std::snprintf(text, sizeof(text), "half=%g,%g,%g objects=%d%s", double(m_vHalfSize.x),
+                double(m_vHalfSize.y), double(m_vHalfSize.z), int(m_Objects.size()),
+                m_bInert ? " inert" : "");
+  out += text;
 }
 
 bool ZWaterBox::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) {

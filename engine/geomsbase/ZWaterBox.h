@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 
@@ -28,7 +29,7 @@ struct ZWaterCurrent {
   float b = 0.0f;
 };
 
-class ZWaterBox : public ZSTDOBJ, public IScenePropertyTarget {
+class ZWaterBox : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZWaterBox)
 
  public:
@@ -47,6 +48,8 @@ class ZWaterBox : public ZSTDOBJ, public IScenePropertyTarget {
   // False when the reference is 0 or listed already, or the box is inert; otherwise the geom
   // hears "WaterBoxEnter", is listed and the box's per-frame updates start.
   bool AddObject(ZGEOMREF ref);
+  // "half=X,Y,Z objects=N", and "inert" for an inert box.
+  void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
                      const std::vector<ZPackedItem>& elements) override;

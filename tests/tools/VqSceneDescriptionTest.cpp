@@ -183,7 +183,10 @@ TEST_F(SceneDescriptionTest, GeomClassesTakeTheirPropertiesFromThePackage) {
         "geom ZWaterBox Flat {\n  vec3 m_vHalfSize 10,0,10\n}\n"
         "geom ZWaterBox Deep {\n  vec3 m_vHalfSize 10,3,10\n}\n"
         "geom ZAllocMany Clips {\n  int m_iCapacity 3\n  string m_sStoreGroup \"Store\"\n"
-        "  group Store {\n    geom ZAllocMany A {\n      bool m_bElement true\n    }\n  }\n}\n",
+        "  group Store {\n    geom ZAllocMany A {\n      bool m_bElement true\n    }\n  }\n}\n"
+        "geom ZBulletMarks Holes {\n  int m_iMaterial 12\n}\n"
+        "geom ZLightOverlay Flare {\n  float m_fSize 3\n  int m_iOcclusionSamples 4\n"
+        "  floats m_fElementSizes 0.1 0 0.2\n  ints m_iElementMaterials 5 6 7\n}\n",
         f);
     std::fclose(f);
   }
@@ -196,6 +199,11 @@ TEST_F(SceneDescriptionTest, GeomClassesTakeTheirPropertiesFromThePackage) {
       << said;
   EXPECT_EQ(said.find("\"Deep\""), std::string::npos) << said;
   EXPECT_NE(said.find("ZAllocMany \"Clips\": 1 of 3 elements found"), std::string::npos) << said;
+  EXPECT_NE(said.find("Deep ZWaterBox"), std::string::npos) << said;
+  EXPECT_NE(said.find("half=10,3,10 objects=0"), std::string::npos) << said;
+  EXPECT_NE(said.find("capacity=3 available=3 cursor=0"), std::string::npos) << said;
+  EXPECT_NE(said.find("marks=0 material=12"), std::string::npos) << said;
+  EXPECT_NE(said.find("size=3 fade=0.5..1 samples=4 elements=2"), std::string::npos) << said;
 }
 
 }  // namespace
