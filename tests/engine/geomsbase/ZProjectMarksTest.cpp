@@ -205,6 +205,23 @@ TEST_F(ZProjectMarksTest, AMarkOutsideTheKeptSetFadesAndExpiresOnTime) {
   EXPECT_EQ(slot, 0);
 }
 
+// Nearly ten hours of game time, across 2^31 / 60 ticks: the 60 Hz frame count must not wrap.
+TEST_F(ZProjectMarksTest, MarksAgeOnTimeAfterTenHoursOfGameTime) {
+  scene->now = 35790900;  // ticks × 60 passes 2^31 half a second in
+  auto* stains = Marks<ZBloodStains>("stains");
+  for (int i = 0; i < 25; ++i) ASSERT_GE(stains->AddStain(Hit(float(i)), 0, 10.0f, true), 0);
+  test::FakeDecalControl::Decal& oldest = Decals().Of(1);
+  RunFor(0.0625f);
+  RunFor(7.875f);
+  EXPECT_EQ(oldest.fades, 0);
+  RunFor(1.0f);
+  EXPECT_FALSE(oldest.released);
+  EXPECT_NEAR(oldest.fade, 0.4375f, 0.02f);
+  RunFor(1.125f);
+  EXPECT_TRUE(oldest.released);
+  EXPECT_EQ(stains->LiveCount(), 24);
+}
+
 TEST_F(ZProjectMarksTest, SplatterSizeAndShapeFollowTheSurface) {
   auto* splatters = Marks<ZBloodSplatters>("splatters");
   const struct {
