@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/enginedata/ZEventLists.h"
 #include "engine/geomsbase/ZSceneServices.h"
@@ -53,6 +54,11 @@ class ZSceneContext : public ZSceneServices {
   bool IsRestoringSavedGame() const override { return m_bRestoringSavedGame; }
   bool IsPlainCreation() const override { return m_bPlainCreation; }
   ZEventBase* CreateGeomUpdateEvent() override;
+  // Passed to the sink the database installs (dropped without one).
+  void SetLevelRef(const char* name, ZGEOMREF ref) override {
+    if (m_LevelRefSink) m_LevelRefSink(name, ref);
+  }
+  void SetLevelRefSink(std::function<void(const char*, ZGEOMREF)> sink) { m_LevelRefSink = std::move(sink); }
 
   void SetRootGeom(ZGEOM* root) { m_pRoot = root; }
   void SetInitStageCount(int count) { m_nInitStageCount = count; }
@@ -86,6 +92,7 @@ class ZSceneContext : public ZSceneServices {
   bool m_bRestoringSavedGame = false;
   bool m_bPlainCreation = false;
   bool m_bNoSchedulerReported = false;
+  std::function<void(const char*, ZGEOMREF)> m_LevelRefSink;
 };
 
 }  // namespace vq

@@ -1,0 +1,23 @@
+// Z2DOBJ: a flat object (a sprite or a sign) whose box is a cube: the standard object's box
+// from its prim, then every half extent raised to the largest of the three, so the object
+// stays inside its box whichever way it is turned to face the view.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/geomsbase/ZSTDOBJ.h"
+
+namespace vq {
+
+class Z2DOBJ : public ZSTDOBJ {
+  VQ_GEOM_CLASS(Z2DOBJ)
+
+ public:
+  void UpdateBounds() override;
+  // The events, and the flag of another flat object.
+  void CopyFrom(ZGEOM* other) override;
+
+  std::uint8_t m_b2DFlag = 0;
+};
+
+}  // namespace vq
