@@ -4,6 +4,7 @@
 
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZScenePropertyValues.h"
 
 namespace vq {
 
@@ -19,6 +20,14 @@ void Z2DOBJ::UpdateBounds() {
 void Z2DOBJ::CopyFrom(ZGEOM* other) {
   ZSTDOBJ::CopyFrom(other);
   if (other && other->IsKindOf<Z2DOBJ>()) m_b2DFlag = static_cast<Z2DOBJ*>(other)->m_b2DFlag;
+}
+
+// "m_b2DFlag".
+bool Z2DOBJ::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  std::int32_t v = 0;
+  if (!sceneprop::Is(stream, value.key, "m_b2DFlag") || !sceneprop::AsInt(value, v)) return false;
+  m_b2DFlag = std::uint8_t(v);
+  return true;
 }
 
 }  // namespace vq

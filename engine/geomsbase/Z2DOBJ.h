@@ -4,15 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class Z2DOBJ : public ZSTDOBJ {
+class Z2DOBJ : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(Z2DOBJ)
 
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   void UpdateBounds() override;
   // The events, and the flag of another flat object.
   void CopyFrom(ZGEOM* other) override;

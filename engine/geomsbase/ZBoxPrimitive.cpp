@@ -4,6 +4,7 @@
 
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZScenePropertyValues.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
 #include "engine/zstdlib/math/ZMath.h"
 
@@ -111,6 +112,24 @@ void ZPathfinderDoorMarker::CopyBoxFrom(ZGEOM* other) {
     m_vHalfSize = static_cast<ZPathfinderDoorMarker*>(other)->m_vHalfSize;
   UpdateBounds();
   SetControlBit0(true);
+}
+
+bool ZBoxPrimitive::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) { return false; }
+
+// "m_vHalfSize".
+bool ZBoxPrimitive::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                  const std::vector<ZPackedItem>& elements) {
+  return sceneprop::Is(stream, key, "m_vHalfSize") && sceneprop::AsVec3(elements, m_vHalfSize);
+}
+
+bool ZPathfinderDoorMarker::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) {
+  return false;
+}
+
+// "m_vHalfSize".
+bool ZPathfinderDoorMarker::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                          const std::vector<ZPackedItem>& elements) {
+  return sceneprop::Is(stream, key, "m_vHalfSize") && sceneprop::AsVec3(elements, m_vHalfSize);
 }
 
 }  // namespace vq

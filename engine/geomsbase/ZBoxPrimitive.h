@@ -8,13 +8,16 @@
 #pragma once
 
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class ZBoxPrimitive : public ZSTDOBJ {
+class ZBoxPrimitive : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZBoxPrimitive)
 
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   // Control bit 0 set.
   bool PostLoad(ISerializerStream* stream) override;
   // Half size m_vHalfSize, radius |half size| + 1; the centre stays.
@@ -37,10 +40,12 @@ class ZBoxPrimitive : public ZSTDOBJ {
   ZVec3 m_vHalfSize{10.0f, 10.0f, 10.0f};
 };
 
-class ZPathfinderDoorMarker : public ZSTDOBJ {
+class ZPathfinderDoorMarker : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZPathfinderDoorMarker)
 
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   bool PostLoad(ISerializerStream* stream) override;
   void UpdateBounds() override;
   bool IntersectsSphere(const ZVec3& center, float radius) override;

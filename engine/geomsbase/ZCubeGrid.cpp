@@ -8,6 +8,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZScenePropertyValues.h"
 
 namespace vq {
 
@@ -153,6 +154,13 @@ bool ZCubeGrid::ContainsPoint(const ZVec3& point) const {
     if (CellContainsPoint(cell, point)) return true;
   }
   return false;
+}
+
+// "m_CubeGridData": the data block.
+bool ZCubeGrid::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (!sceneprop::Is(stream, value.key, "m_CubeGridData") || value.kind != ZPackedItem::kBlob) return false;
+  LoadGridBlock(reinterpret_cast<const std::uint8_t*>(value.text.data()), value.text.size());
+  return true;
 }
 
 }  // namespace vq

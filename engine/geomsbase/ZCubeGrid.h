@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
@@ -39,10 +40,11 @@ struct ZCubeGridCell {
   }
 };
 
-class ZCubeGrid : public ZSTDOBJ {
+class ZCubeGrid : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZCubeGrid)
 
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static constexpr std::size_t kHeaderBytes = 32;
 
   // Reads a data block (see above). False, with a log line naming the grid, when the grid

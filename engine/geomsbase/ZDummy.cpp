@@ -4,6 +4,7 @@
 
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZScenePropertyValues.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
 
 namespace vq {
@@ -112,6 +113,40 @@ void ZDummyCylinder::CopyFrom(ZGEOM* other) {
     m_lSettings = source->m_lSettings;
   }
   SetControlBit0(true);
+}
+
+namespace {
+
+bool ReadSettings(ISerializerStream& stream, const ZPackedItem& value, std::uint32_t& settings) {
+  std::int32_t v = 0;
+  if (!sceneprop::Is(stream, value.key, "m_lSettings") || !sceneprop::AsInt(value, v)) return false;
+  settings = std::uint32_t(v);
+  return true;
+}
+
+}  // namespace
+
+// "m_lSettings".
+bool ZDummy::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  return ReadSettings(stream, value, m_lSettings);
+}
+
+// "m_vSize".
+bool ZDummy::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  return sceneprop::Is(stream, key, "m_vSize") && sceneprop::AsVec3(elements, m_vSize);
+}
+
+// "m_lSettings".
+bool ZDummyArrow::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  return ReadSettings(stream, value, m_lSettings);
+}
+
+// "m_lSettings", "m_fHeight", "m_fRadius".
+bool ZDummyCylinder::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (ReadSettings(stream, value, m_lSettings)) return true;
+  if (sceneprop::Is(stream, value.key, "m_fHeight")) return sceneprop::AsFloat(value, m_fHeight);
+  if (sceneprop::Is(stream, value.key, "m_fRadius")) return sceneprop::AsFloat(value, m_fRadius);
+  return false;
 }
 
 }  // namespace vq

@@ -10,15 +10,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class ZDummy : public ZSTDOBJ {
+class ZDummy : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZDummy)
 
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   void UpdateBounds() override;
   // Whether |c| <= S - r on every axis (centre in the dummy's frame).
   bool IntersectsSphere(const ZVec3& center, float radius) override;
@@ -36,10 +40,11 @@ class ZDummy : public ZSTDOBJ {
   float m_fRaised = 0.0f;  // how far UpdateBounds has moved the world position up so far
 };
 
-class ZDummyArrow : public ZSTDOBJ {
+class ZDummyArrow : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZDummyArrow)
 
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static constexpr float kSize = 10.0f;
 
   void UpdateBounds() override;
@@ -51,10 +56,11 @@ class ZDummyArrow : public ZSTDOBJ {
   float m_fRaised = 0.0f;
 };
 
-class ZDummyCylinder : public ZSTDOBJ {
+class ZDummyCylinder : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZDummyCylinder)
 
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   // Half size (radius, height, radius), radius + 1; the position stays.
   void UpdateBounds() override;
   bool IntersectsSphere(const ZVec3& center, float radius) override;

@@ -4,6 +4,7 @@
 
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZScenePropertyValues.h"
 
 namespace vq {
 
@@ -30,6 +31,22 @@ void ZEnvSampler::CopyFrom(ZGEOM* other) {
   ZSTDOBJ::CopyFrom(other);
   if (other && other->IsKindOf<ZEnvSampler>())
     std::memcpy(m_EnvSamplerData, static_cast<ZEnvSampler*>(other)->m_EnvSamplerData, sizeof(m_EnvSamplerData));
+}
+
+bool ZEnvSampler::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) { return false; }
+
+// "m_EnvSamplerData": the seven settings words.
+bool ZEnvSampler::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  if (!sceneprop::Is(stream, key, "m_EnvSamplerData")) return false;
+  std::uint32_t words[7] = {};
+  if (elements.size() != 7) return false;
+  for (std::size_t i = 0; i < 7; ++i) {
+    std::int32_t v = 0;
+    if (!sceneprop::AsInt(elements[i], v)) return false;
+    words[i] = std::uint32_t(v);
+  }
+  std::memcpy(m_EnvSamplerData, words, sizeof words);
+  return true;
 }
 
 }  // namespace vq

@@ -5,15 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class ZEnvSampler : public ZSTDOBJ {
+class ZEnvSampler : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZEnvSampler)
 
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   void OnInitStage0() override;
   // The events, and the settings of another sampler.
   void CopyFrom(ZGEOM* other) override;

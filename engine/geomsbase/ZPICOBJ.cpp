@@ -8,6 +8,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZScenePropertyValues.h"
 
 namespace vq {
 
@@ -35,20 +36,20 @@ bool ZPICOBJ::SetPaletteBlock(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-bool ZPICOBJ::AddPictureBlock(const std::uint8_t* data, std::size_t size) {
-  if (!data || size < kPictureHeaderBytes) {
-    Log("Picture object %s: picture block of %zu bytes refused (shorter than its header)", PathOf(this).c_str(),
-        size);
+bool ZPICOBJ::SetPictureBlock(int n, const std::uint8_t* data, std::size_t size) {
+  if (n < 0 || n >= kMaxPictures || !data || size < kPictureHeaderBytes) {
+    Log("Picture object %s: picture %d block of %zu bytes refused", PathOf(this).c_str(), n, size);
     return false;
   }
-  if (m_pPictures.empty()) m_pPictures.emplace_back();
-  m_pPictures.emplace_back(data, data + size);
+  if (m_pPictures.size() < std::size_t(n) + 2) m_pPictures.resize(std::size_t(n) + 2);
+  m_pPictures[std::size_t(n) + 1].assign(data, data + size);
   return true;
 }
 
 bool ZPICOBJ::PictureFits(int picture) const {
   if (picture < 0 || picture >= GetPictureCount()) return false;
   const std::vector<std::uint8_t>& block = m_pPictures[std::size_t(picture) + 1];
+  if (block.size() < kPictureHeaderBytes) return false;  // a number the scene skipped
   const std::size_t width = LoadLE16(block.data()), height = LoadLE16(block.data() + 2);
   if (width == 0 || height == 0) return false;
   // One past the last byte sampling may read.
@@ -153,6 +154,30 @@ std::uint32_t ZPICOBJ::SampleBilinear(float u, float v, int picture, std::uint32
     second[1] = LerpColor(LerpColor(s[0], s[1], fx), LerpColor(s[2], s[3], fx), fy);
   }
   return result;
+}
+
+// "m_lPictureColors", "m_b4BitPixels", "m_Palette" (the palette block) and "m_Picture<n>".
+bool ZPICOBJ::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  std::int32_t v = 0;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.text.data());
+  if (sceneprop::Is(stream, value.key, "m_lPictureColors") && sceneprop::AsInt(value, v)) {
+    m_lPictureColors = std::uint32_t(v);
+  } else if (sceneprop::Is(stream, value.key, "m_b4BitPixels") && sceneprop::AsInt(value, v)) {
+    m_b4BitPixels = v ? 1 : 0;
+  } else if (sceneprop::Is(stream, value.key, "m_Palette") && value.kind == ZPackedItem::kBlob) {
+    SetPaletteBlock(bytes, value.text.size());
+  } else if (value.kind == ZPackedItem::kBlob && (v = sceneprop::NumberedKey(stream, value.key, "m_Picture",
+                                                                              kMaxPictures)) >= 0) {
+    SetPictureBlock(v, bytes, value.text.size());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// "m_vPictureScale".
+bool ZPICOBJ::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  return sceneprop::Is(stream, key, "m_vPictureScale") && sceneprop::AsVec3(elements, m_vPictureScale);
 }
 
 }  // namespace vq

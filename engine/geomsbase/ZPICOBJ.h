@@ -8,6 +8,9 @@
 // bytes). Palette block: 32-bit colours indexed by palette index from its start, and a second
 // table starting twelve words in, indexed by palette index / 4.
 //
+// The scene gives the palette as "m_Palette" and picture n as "m_Picture<n>", with the settings
+// "m_lPictureColors", "m_b4BitPixels" and "m_vPictureScale".
+//
 // Sampling is bilinear between the four texels around (width x u, height y v); a point off the
 // picture gives 0. A picture too short for its size and pixel format, or an index beyond the
 // palette, is logged when the object initialises and samples as 0; nothing is read outside a
@@ -19,19 +22,24 @@
 #include <vector>
 
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class ZPICOBJ : public ZSTDOBJ {
+class ZPICOBJ : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZPICOBJ)
 
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static constexpr std::size_t kPictureHeaderBytes = 4;
+  static constexpr int kMaxPictures = 256;
 
   // Copies a palette block (a whole number of 32-bit words); false, logged, otherwise.
   bool SetPaletteBlock(const std::uint8_t* data, std::size_t size);
-  // Copies a picture block as the next picture; false, logged, when shorter than its header.
-  bool AddPictureBlock(const std::uint8_t* data, std::size_t size);
+  // Copies a picture block as picture n (0 to kMaxPictures - 1); false, logged, when shorter
+  // than its header or n is out of range.
+  bool SetPictureBlock(int n, const std::uint8_t* data, std::size_t size);
   // Logs every picture whose pixels do not fit its block under the object's pixel format.
   void OnInitStage0() override;
 

@@ -1,20 +1,24 @@
 // ZSHADOWMESHOBJ: a placeholder standing for another geom's mesh in the shadow drawing. It
-// names its source by geom reference and resolves it at init stage 0; it never widens its
-// group's bounds.
+// names its source by geom reference (from the scene, by the source's path below the root)
+// and resolves it at init stage 0; it never widens its group's bounds.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class ZSHADOWMESHOBJ : public ZSTDOBJ {
+class ZSHADOWMESHOBJ : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZSHADOWMESHOBJ)
 
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool IsExcludedFromBounds() const override { return true; }
-  // Resolves the source reference (no source when it does not resolve).
+  // Resolves the source path, then the reference (no source when either does not resolve).
   void OnInitStage0() override;
   bool ShadowQuery118(std::uint32_t, std::uint32_t) { return false; }
   // The source geom; null when there is none or it has been deleted since init.
@@ -23,6 +27,7 @@ class ZSHADOWMESHOBJ : public ZSTDOBJ {
   std::uint32_t m_lWord = 0;
   ZGEOMREF m_rSource = 0;
   ZGEOM* m_pSource = nullptr;  // resolved at init stage 0; trusted only while m_rSource resolves to it
+  std::string m_SourcePath;    // the scene's name for the source, until resolved
 };
 
 }  // namespace vq

@@ -5,6 +5,7 @@
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZScenePropertyValues.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 
 namespace vq {
@@ -70,6 +71,27 @@ void ZTriangleList::OnInitStage0() {
     m_lRainTextureIds[i] = -1;
     Log("TriangleList %s Rain Texture id -1 on material %s\n", path.c_str(), m_RainMaterials[i].c_str());
   }
+}
+
+// "m_lOwnBox", "m_RainTable" (the rain table block).
+bool ZTriangleList::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  std::int32_t v = 0;
+  if (sceneprop::Is(stream, value.key, "m_lOwnBox") && sceneprop::AsInt(value, v)) {
+    m_lOwnBox = std::uint32_t(v);
+  } else if (sceneprop::Is(stream, value.key, "m_RainTable") && value.kind == ZPackedItem::kBlob) {
+    LoadRainTable(reinterpret_cast<const std::uint8_t*>(value.text.data()), value.text.size());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// "m_vBoxHalfSize", "m_vBoxCenter".
+bool ZTriangleList::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                  const std::vector<ZPackedItem>& elements) {
+  if (sceneprop::Is(stream, key, "m_vBoxHalfSize")) return sceneprop::AsVec3(elements, m_vBoxHalfSize);
+  if (sceneprop::Is(stream, key, "m_vBoxCenter")) return sceneprop::AsVec3(elements, m_vBoxCenter);
+  return false;
 }
 
 }  // namespace vq

@@ -16,13 +16,16 @@
 #include <vector>
 
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class ZTriangleList : public ZSTDOBJ {
+class ZTriangleList : public ZSTDOBJ, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZTriangleList)
 
  public:
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static constexpr int kRainTextures = 16;
   static constexpr std::size_t kRainHeaderBytes = 12;
   static constexpr std::size_t kRainEntryBytes = 32;
