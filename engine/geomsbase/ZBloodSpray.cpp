@@ -56,8 +56,8 @@ bool ZBoneParticle::AddDynamicPrims(ZDrawBufferSimple* draw, ZGEOM* geom, std::i
   if (e.m_nParticles <= 0) return false;
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
-  draw->AddDynamicPrims(kDynamicPrimType, e.m_pDraw, e.m_nParticles, int(sizeof(ZBoneParticleDraw) / 4), identity,
-                        ZVec3{0.0f, 0.0f, 0.0f});
+  draw->AddDynamicPrims(kDynamicPrimType, e.m_pDraw, e.m_nParticles, int(sizeof(ZBoneParticleDraw) / 4),
+                        identity, ZVec3{0.0f, 0.0f, 0.0f});
   return false;
 }
 
@@ -110,8 +110,8 @@ int ZBloodSpray::EmitParticles(int emitter, ZGEOM* /*geom*/, std::uint32_t /*a*/
   return e.m_nParticles;
 }
 
-void ZBloodSpray::AddBurst(ZBoneParticleEmitter& e, int index, const ZVec3& direction, const ZMat3& orientation,
-                           const ZVec3& position) {
+void ZBloodSpray::AddBurst(ZBoneParticleEmitter& e, int index, const ZVec3& direction,
+                           const ZMat3& orientation, const ZVec3& position) {
   VQ_ASSERT(ZVec3::Length(direction) <= kMaxBurstLength);
   // The stored direction stays as queued: a copy is scaled, so a reused one is not scaled twice.
   ZVec3 push;

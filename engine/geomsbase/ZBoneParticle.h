@@ -41,7 +41,7 @@ struct ZBoneParticleEmitter {
   static constexpr int kMaxDirections = 2;
   std::int32_t m_nPendingBursts = 0;
   std::int32_t m_lKey = 0;
-  ZGEOMREF m_rGeom = 0;  // the geom it is bound to; 0 = unbound
+  ZGEOMREF m_rGeom = 0;                        // the geom it is bound to; 0 = unbound
   ZBoneParticleState* m_pParticles = nullptr;  // kMaxParticles, owned by the effect object
   std::int32_t m_nParticles = 0;
   ZBoneParticleDraw* m_pDraw = nullptr;  // kMaxParticles, parallel to m_pParticles
@@ -67,8 +67,8 @@ class ZBoneParticle : public ZSTDOBJ {
   void OnInitStage0() override {}
   // Emits the emitter's pending bursts from (orientation, position) and steps its particles;
   // returns its particle count.
-  virtual int EmitParticles(int emitter, ZGEOM* geom, std::uint32_t a, std::uint32_t b, const ZMat3& orientation,
-                            const ZVec3& position) = 0;
+  virtual int EmitParticles(int emitter, ZGEOM* geom, std::uint32_t a, std::uint32_t b,
+                            const ZMat3& orientation, const ZVec3& position) = 0;
 
   std::int32_t m_nEmitters = 0;
   ZBoneParticleEmitter* m_pEmitters = nullptr;  // the effect's own table
@@ -94,7 +94,7 @@ class ZBloodSpray : public ZBoneParticle {
   ZBoneParticleEmitter m_Emitters[kEmitters];
   ZBoneParticleState m_Particles[kEmitters][ZBoneParticleEmitter::kMaxParticles] = {};
   ZBoneParticleDraw m_Draw[kEmitters][ZBoneParticleEmitter::kMaxParticles] = {};
-  std::int32_t m_lTickRemainder = 0;   // 1/1024-s ticks not yet turned into steps
+  std::int32_t m_lTickRemainder = 0;  // 1/1024-s ticks not yet turned into steps
   float m_fEmitterScale[kEmitters] = {1.0f, 1.0f, 1.0f, 1.0f};
   std::uint8_t m_bEmitterFlag[kEmitters] = {};  // set: particles live half as long
 

@@ -18,10 +18,12 @@ void BoxBounds(ZBaseGeom* record, const ZVec3& halfSize) {
 }
 
 bool SphereInsideBox(const ZVec3& halfSize, const ZVec3& c, float r) {
-  return std::fabs(c.x) <= halfSize.x - r && std::fabs(c.y) <= halfSize.y - r && std::fabs(c.z) <= halfSize.z - r;
+  return std::fabs(c.x) <= halfSize.x - r && std::fabs(c.y) <= halfSize.y - r &&
+         std::fabs(c.z) <= halfSize.z - r;
 }
 
-bool BoxOverlapsBox(const ZVec3& halfSize, const ZMat3& rotation, const ZVec3& center, const ZVec3& otherHalf) {
+bool BoxOverlapsBox(const ZVec3& halfSize, const ZMat3& rotation, const ZVec3& center,
+                    const ZVec3& otherHalf) {
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
   return OrientedBoxesOverlap(identity, ZVec3{0.0f, 0.0f, 0.0f}, halfSize, rotation, center, otherHalf);
@@ -49,7 +51,8 @@ bool ZBoxPrimitive::PrimQuery3(const ZMat3& rotation, const ZVec3& center, const
 
 void ZBoxPrimitive::CopyFrom(ZGEOM* other) {
   ZSTDOBJ::CopyFrom(other);
-  if (other && other->IsKindOf<ZBoxPrimitive>()) m_vHalfSize = static_cast<ZBoxPrimitive*>(other)->m_vHalfSize;
+  if (other && other->IsKindOf<ZBoxPrimitive>())
+    m_vHalfSize = static_cast<ZBoxPrimitive*>(other)->m_vHalfSize;
   UpdateBounds();
   SetControlBit0(true);
 }
@@ -114,7 +117,9 @@ void ZPathfinderDoorMarker::CopyBoxFrom(ZGEOM* other) {
   SetControlBit0(true);
 }
 
-bool ZBoxPrimitive::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) { return false; }
+bool ZBoxPrimitive::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) {
+  return false;
+}
 
 // "m_vHalfSize".
 bool ZBoxPrimitive::SetSceneArray(ISerializerStream& stream, std::int32_t key,

@@ -17,7 +17,8 @@ class ZBoxPrimitive : public ZSTDOBJ, public IScenePropertyTarget {
 
  public:
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
   // Control bit 0 set.
   bool PostLoad(ISerializerStream* stream) override;
   // Half size m_vHalfSize, radius |half size| + 1; the centre stays.
@@ -45,7 +46,8 @@ class ZPathfinderDoorMarker : public ZSTDOBJ, public IScenePropertyTarget {
 
  public:
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
   bool PostLoad(ISerializerStream* stream) override;
   void UpdateBounds() override;
   bool IntersectsSphere(const ZVec3& center, float radius) override;

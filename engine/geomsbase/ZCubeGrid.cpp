@@ -99,7 +99,8 @@ void ZCubeGrid::SetDefaultCell() {
   ZCubeGridCell cell{};
   cell.origin = ZVec3{0.0f, 0.0f, 0.0f};
   for (int i = 0; i < 8; ++i)
-    cell.corners[i] = ZVec3{100.0f * kCornerSigns[i][0], 100.0f * kCornerSigns[i][1], 100.0f * kCornerSigns[i][2]};
+    cell.corners[i] =
+        ZVec3{100.0f * kCornerSigns[i][0], 100.0f * kCornerSigns[i][1], 100.0f * kCornerSigns[i][2]};
   m_pCells.assign(1, cell);
   m_lNrCells = 1;
   m_vGridHalfSize = ZVec3{100.0f, 100.0f, 100.0f};

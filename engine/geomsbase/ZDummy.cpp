@@ -47,7 +47,9 @@ ZGeomClassEntry& ZDummyCylinder::StaticClassEntry() { return geomclass::ZDummyCy
 
 void ZDummy::UpdateBounds() { StandingBounds(this, m_vSize, m_fRaised); }
 
-bool ZDummy::IntersectsSphere(const ZVec3& center, float radius) { return SphereInside(m_vSize, center, radius); }
+bool ZDummy::IntersectsSphere(const ZVec3& center, float radius) {
+  return SphereInside(m_vSize, center, radius);
+}
 
 bool ZDummy::PrimQuery3(const ZMat3& rotation, const ZVec3& center, const ZVec3& halfSize) {
   return BoxOverlaps(m_vSize, rotation, center, halfSize);
@@ -132,7 +134,8 @@ bool ZDummy::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& valu
 }
 
 // "m_vSize".
-bool ZDummy::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+bool ZDummy::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                           const std::vector<ZPackedItem>& elements) {
   return sceneprop::Is(stream, key, "m_vSize") && sceneprop::AsVec3(elements, m_vSize);
 }
 

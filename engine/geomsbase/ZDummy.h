@@ -22,7 +22,8 @@ class ZDummy : public ZSTDOBJ, public IScenePropertyTarget {
 
  public:
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
   void UpdateBounds() override;
   // Whether |c| <= S - r on every axis (centre in the dummy's frame).
   bool IntersectsSphere(const ZVec3& center, float radius) override;

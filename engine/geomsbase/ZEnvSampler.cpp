@@ -30,13 +30,17 @@ void ZEnvSampler::OnInitStage0() {
 void ZEnvSampler::CopyFrom(ZGEOM* other) {
   ZSTDOBJ::CopyFrom(other);
   if (other && other->IsKindOf<ZEnvSampler>())
-    std::memcpy(m_EnvSamplerData, static_cast<ZEnvSampler*>(other)->m_EnvSamplerData, sizeof(m_EnvSamplerData));
+    std::memcpy(m_EnvSamplerData, static_cast<ZEnvSampler*>(other)->m_EnvSamplerData,
+                sizeof(m_EnvSamplerData));
 }
 
-bool ZEnvSampler::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) { return false; }
+bool ZEnvSampler::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) {
+  return false;
+}
 
 // "m_EnvSamplerData": the seven settings words.
-bool ZEnvSampler::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+bool ZEnvSampler::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                const std::vector<ZPackedItem>& elements) {
   if (!sceneprop::Is(stream, key, "m_EnvSamplerData")) return false;
   std::uint32_t words[7] = {};
   if (elements.size() != 7) return false;

@@ -17,7 +17,8 @@ class ZEnvSampler : public ZSTDOBJ, public IScenePropertyTarget {
 
  public:
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
   void OnInitStage0() override;
   // The events, and the settings of another sampler.
   void CopyFrom(ZGEOM* other) override;

@@ -3,8 +3,8 @@
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
-#include "engine/geomsbase/ZSceneServices.h"
 #include "engine/geomsbase/ZScenePropertyValues.h"
+#include "engine/geomsbase/ZSceneServices.h"
 
 namespace vq {
 
@@ -40,7 +40,8 @@ void ZLoader_Sequence_Setup::OnInitStage0() {
   auto* root = static_cast<ZGROUP*>(FindSceneServices() ? FindSceneServices()->GetRootGeom() : nullptr);
   for (const std::string& path : m_ReferencePaths) {
     ZGEOM* geom = root && !path.empty() ? root->FindByPath(EnginePath(path).c_str()) : nullptr;
-    if (!geom) Log("Loader sequence setup %s: no geom \"%s\"", GetName() ? GetName() : "<NONAME>", path.c_str());
+    if (!geom)
+      Log("Loader sequence setup %s: no geom \"%s\"", GetName() ? GetName() : "<NONAME>", path.c_str());
     m_References.Add(GetRefFromGeom(geom));
   }
   m_ReferencePaths.clear();

@@ -50,7 +50,8 @@ ZMotionBlurSlot* ZMotionBlur::FindSlot(ZGEOMREF geom, std::int32_t key) {
   return found;
 }
 
-int ZMotionBlur::AddTrailSample(const void* gate, const ZMat3& rotation, const ZVec3& position, float* fractions) {
+int ZMotionBlur::AddTrailSample(const void* gate, const ZMat3& rotation, const ZVec3& position,
+                                float* fractions) {
   if (!gate) return 0;
   ZMotionBlurSlot* slot = FindSlot(GetRefFromGeom(this), 0);
   if (!slot) return 0;

@@ -38,7 +38,8 @@ class ZMotionBlur : public ZSTDOBJ {
   // With a non-null gate: the slot of this object's record (key 0) takes the sample. Returns
   // the number of interpolation fractions stepped (0 for a slot's first sample or no gate);
   // `fractions`, when given, receives them (kMaxInterpolation room).
-  int AddTrailSample(const void* gate, const ZMat3& rotation, const ZVec3& position, float* fractions = nullptr);
+  int AddTrailSample(const void* gate, const ZMat3& rotation, const ZVec3& position,
+                     float* fractions = nullptr);
   int GetUsedSlots() const { return m_nUsedSlots; }
 
   ZMotionBlurSlot m_Slots[kSlots];

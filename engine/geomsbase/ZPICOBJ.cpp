@@ -28,7 +28,8 @@ ZGeomClassEntry& ZPICOBJ::StaticClassEntry() { return geomclass::ZPICOBJ; }
 
 bool ZPICOBJ::SetPaletteBlock(const std::uint8_t* data, std::size_t size) {
   if (!data || size % 4 != 0) {
-    Log("Picture object %s: palette block of %zu bytes refused (not whole colours)", PathOf(this).c_str(), size);
+    Log("Picture object %s: palette block of %zu bytes refused (not whole colours)", PathOf(this).c_str(),
+        size);
     return false;
   }
   if (m_pPictures.empty()) m_pPictures.emplace_back();
@@ -68,7 +69,8 @@ void ZPICOBJ::OnInitStage0() {
   ZSTDOBJ::OnInitStage0();
   for (int n = 0; n < GetPictureCount(); ++n) {
     if (!PictureFits(n))
-      Log("Picture object %s: picture %d is too short for its size; it samples as 0", PathOf(this).c_str(), n);
+      Log("Picture object %s: picture %d is too short for its size; it samples as 0", PathOf(this).c_str(),
+          n);
   }
 }
 
@@ -166,8 +168,8 @@ bool ZPICOBJ::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& val
     m_b4BitPixels = v ? 1 : 0;
   } else if (sceneprop::Is(stream, value.key, "m_Palette") && value.kind == ZPackedItem::kBlob) {
     SetPaletteBlock(bytes, value.text.size());
-  } else if (value.kind == ZPackedItem::kBlob && (v = sceneprop::NumberedKey(stream, value.key, "m_Picture",
-                                                                              kMaxPictures)) >= 0) {
+  } else if (value.kind == ZPackedItem::kBlob &&
+             (v = sceneprop::NumberedKey(stream, value.key, "m_Picture", kMaxPictures)) >= 0) {
     SetPictureBlock(v, bytes, value.text.size());
   } else {
     return false;
@@ -176,7 +178,8 @@ bool ZPICOBJ::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& val
 }
 
 // "m_vPictureScale".
-bool ZPICOBJ::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+bool ZPICOBJ::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                            const std::vector<ZPackedItem>& elements) {
   return sceneprop::Is(stream, key, "m_vPictureScale") && sceneprop::AsVec3(elements, m_vPictureScale);
 }
 

@@ -31,7 +31,8 @@ class ZPICOBJ : public ZSTDOBJ, public IScenePropertyTarget {
 
  public:
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
   static constexpr std::size_t kPictureHeaderBytes = 4;
   static constexpr int kMaxPictures = 256;
 
@@ -67,7 +68,7 @@ class ZPICOBJ : public ZSTDOBJ, public IScenePropertyTarget {
   std::uint8_t m_bPictureByte0 = 0;
   std::uint8_t m_bPictureByte1 = 1;
   std::uint8_t m_b4BitPixels = 0;
-  std::uint32_t m_lPictureColors = 0xFFFFFF;  // above 255: 32-bit pictures
+  std::uint32_t m_lPictureColors = 0xFFFFFF;           // above 255: 32-bit pictures
   std::vector<std::vector<std::uint8_t>> m_pPictures;  // [0] palette, [n + 1] picture n
 
  private:

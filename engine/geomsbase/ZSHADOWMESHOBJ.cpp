@@ -3,8 +3,8 @@
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
-#include "engine/geomsbase/ZSceneServices.h"
 #include "engine/geomsbase/ZScenePropertyValues.h"
+#include "engine/geomsbase/ZSceneServices.h"
 
 namespace vq {
 
@@ -26,8 +26,9 @@ void ZSHADOWMESHOBJ::OnInitStage0() {
     ZSceneServices* scene = FindSceneServices();
     auto* root = static_cast<ZGROUP*>(scene ? scene->GetRootGeom() : nullptr);
     ZGEOM* source = root ? root->FindByPath(EnginePath(m_SourcePath).c_str()) : nullptr;
-    if (!source) Log("Shadow mesh object %s: no source geom \"%s\"", GetName() ? GetName() : "<NONAME>",
-                     m_SourcePath.c_str());
+    if (!source)
+      Log("Shadow mesh object %s: no source geom \"%s\"", GetName() ? GetName() : "<NONAME>",
+          m_SourcePath.c_str());
     m_rSource = GetRefFromGeom(source);
     m_SourcePath.clear();
   }

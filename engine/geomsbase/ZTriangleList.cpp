@@ -46,10 +46,12 @@ bool ZTriangleList::LoadRainTable(const std::uint8_t* data, std::size_t size) {
   if (!data || size < kRainHeaderBytes) return refuse("shorter than its header");
   const std::uint32_t count = LoadLE32(data + 8);
   if (count > std::uint32_t(kRainTextures)) return refuse("more than 16 entries");
-  if (size != kRainHeaderBytes + count * kRainEntryBytes) return refuse("its size does not match its entry count");
+  if (size != kRainHeaderBytes + count * kRainEntryBytes)
+    return refuse("its size does not match its entry count");
   m_RainMaterials.clear();
   for (std::uint32_t i = 0; i < count; ++i) {
-    const char* name = reinterpret_cast<const char*>(data + kRainHeaderBytes + i * kRainEntryBytes + kRainNameOffset);
+    const char* name =
+        reinterpret_cast<const char*>(data + kRainHeaderBytes + i * kRainEntryBytes + kRainNameOffset);
     std::size_t length = 0;
     while (length < kRainEntryBytes - kRainNameOffset && name[length]) ++length;
     m_RainMaterials.emplace_back(name, length);

@@ -25,7 +25,8 @@ class ZTriangleList : public ZSTDOBJ, public IScenePropertyTarget {
 
  public:
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
   static constexpr int kRainTextures = 16;
   static constexpr std::size_t kRainHeaderBytes = 12;
   static constexpr std::size_t kRainEntryBytes = 32;

@@ -217,3 +217,41 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
 }
 
 }  // namespace vq
+
+namespace vq {
+
+TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
+  test::TempDir dir;
+  const std::string kinds = test::SourceDir() + "/demo/scenes/kinds.scene";
+  const std::string zip = dir.File("Kinds.zip");
+  int status = -1;
+  ASSERT_EQ((RunTool("scene build " + kinds + " " + zip, &status), status), 0);
+  const std::string said = RunTool("scene dump " + zip, &status);
+  EXPECT_EQ(status, 0) << said;
+  const std::vector<std::string> expected = {
+      "ROOT ZROOM",
+      "  Yard ZROOM",
+      "    WaterEdge ZBoxPrimitive",
+      "    GateMarker ZPathfinderDoorMarker",
+      "    Spawn ZDummy",
+      "    Facing ZDummyArrow",
+      "    Pillar ZDummyCylinder",
+      "    Fog ZCubeGrid",
+      "    HitVolume ZBOUND",
+      "    Rain ZTriangleList",
+      "    WaterShadow ZSHADOWMESHOBJ",
+      "    LoadingScreen ZLoader_Sequence_Setup",
+      "    Mural ZPICOBJ",
+      "    Spray ZBloodSpray",
+      "    Blur ZMotionBlur",
+      "    Sampler ZEnvSampler",
+      "    Sign Z2DOBJ",
+      "  DefaultCam ZCAMERA"};
+  EXPECT_EQ(TreeLines(said), expected) << said;
+  // The dummy stands half its height (8) above its placement; the rain table's materials are named.
+  EXPECT_NE(said.find("Spawn ZDummy ref=0x5 pos=10,4,0"), std::string::npos) << said;
+  EXPECT_NE(said.find("Rain Texture id -1 on material Roof_Tiles_Wet"), std::string::npos) << said;
+  EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+}
+
+}  // namespace vq

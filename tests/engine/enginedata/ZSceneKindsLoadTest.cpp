@@ -55,7 +55,8 @@ ZSceneProperty Float(const char* name, float v) {
   return p;
 }
 
-ZSceneProperty Text(const char* name, const std::string& text, ZSceneProperty::Type type = ZSceneProperty::kString) {
+ZSceneProperty Text(const char* name, const std::string& text,
+                    ZSceneProperty::Type type = ZSceneProperty::kString) {
   ZSceneProperty p = Prop(name, type);
   p.text = text;
   return p;
@@ -145,14 +146,19 @@ ZSceneDesc KindsScene() {
   yard.children = {
       Geom("Edge", geomclass::ZBoxPrimitive, {Vec("m_vHalfSize", 4, 5, 6)}),
       Geom("Door", geomclass::ZPathfinderDoorMarker, {Vec("m_vHalfSize", 1, 2, 3)}),
-      Geom("Spawn", geomclass::ZDummy, {Vec("Position", 10, 1, 0), Int("m_lSettings", 3), Vec("m_vSize", 2, 8, 2)}),
-      Geom("Pillar", geomclass::ZDummyCylinder, {Float("m_fHeight", 12), Float("m_fRadius", 3), Int("m_lSettings", 5)}),
-      Geom("Fog", geomclass::ZCubeGrid, {Text("m_CubeGridData", GridBlock({0, 0, 0}, 5), ZSceneProperty::kBlob)}),
+      Geom("Spawn", geomclass::ZDummy,
+           {Vec("Position", 10, 1, 0), Int("m_lSettings", 3), Vec("m_vSize", 2, 8, 2)}),
+      Geom("Pillar", geomclass::ZDummyCylinder,
+           {Float("m_fHeight", 12), Float("m_fRadius", 3), Int("m_lSettings", 5)}),
+      Geom("Fog", geomclass::ZCubeGrid,
+           {Text("m_CubeGridData", GridBlock({0, 0, 0}, 5), ZSceneProperty::kBlob)}),
       Geom("Rain", geomclass::ZTriangleList,
-           {Int("m_lOwnBox", 1), Vec("m_vBoxHalfSize", 50, 10, 50), Text("m_RainTable", rain, ZSceneProperty::kBlob)}),
+           {Int("m_lOwnBox", 1), Vec("m_vBoxHalfSize", 50, 10, 50),
+            Text("m_RainTable", rain, ZSceneProperty::kBlob)}),
       Geom("Shadow", geomclass::ZSHADOWMESHOBJ, {Text("m_rSource", "Yard/Edge")}),
       Geom("Loading", geomclass::ZLoader_Sequence_Setup,
-           {Text("m_Name", "harbour"), Text("m_Reference1", "Yard/Nowhere"), Text("m_Reference0", "Yard/Spawn")}),
+           {Text("m_Name", "harbour"), Text("m_Reference1", "Yard/Nowhere"),
+            Text("m_Reference0", "Yard/Spawn")}),
       Geom("Mural", geomclass::ZPICOBJ,
            {Int("m_lPictureColors", 4), Text("m_Palette", palette, ZSceneProperty::kBlob),
             Text("m_Picture0", picture, ZSceneProperty::kBlob), Vec("m_vPictureScale", 2, 2, 1)}),

@@ -42,10 +42,10 @@ std::vector<std::uint8_t> Words(std::initializer_list<std::uint32_t> words) {
 }
 
 std::vector<std::uint8_t> Picture(std::uint16_t w, std::uint16_t h, const std::vector<std::uint8_t>& pixels) {
-  std::vector<std::uint8_t> out(4);
+  std::vector<std::uint8_t> out(4 + pixels.size());
   StoreLE16(out.data(), w);
   StoreLE16(out.data() + 2, h);
-  out.insert(out.end(), pixels.begin(), pixels.end());
+  for (std::size_t i = 0; i < pixels.size(); ++i) out[4 + i] = pixels[i];
   return out;
 }
 
