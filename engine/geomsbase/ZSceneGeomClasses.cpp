@@ -8,6 +8,7 @@
 #include "engine/geomsbase/ZCubeGrid.h"
 #include "engine/geomsbase/ZDummy.h"
 #include "engine/geomsbase/ZENVIRONMENT.h"
+#include "engine/geomsbase/ZEditorSpline.h"
 #include "engine/geomsbase/ZEnvSampler.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGROUPTemplate.h"
@@ -19,7 +20,10 @@
 #include "engine/geomsbase/ZPICOBJ.h"
 #include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSHADOWMESHOBJ.h"
+#include "engine/geomsbase/ZSHAPE.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScatterObj.h"
+#include "engine/geomsbase/ZShadowMesh.h"
 #include "engine/geomsbase/ZTreeGroup.h"
 #include "engine/geomsbase/ZTriangleList.h"
 
@@ -44,7 +48,8 @@ ZGeomClassEntry ZLIST(std::int32_t(0x800001au),
     ZGeomClassInfo("ZLIST", sizeof(::vq::ZLIST), "ZGEOM", std::int32_t(0x800001au)),
     &CreateGeomOfClass<::vq::ZLIST>);
 ZGeomClassEntry ZSHAPE(std::int32_t(0x4000022u),
-                       ZGeomClassInfo("ZSHAPE", 0, "ZGEOM", std::int32_t(0x4000022u)), nullptr);
+    ZGeomClassInfo("ZSHAPE", sizeof(::vq::ZSHAPE), "ZGEOM", std::int32_t(0x4000022u)),
+    &CreateGeomOfClass<::vq::ZSHAPE>);
 ZGeomClassEntry ZEditorGroup(std::int32_t(0x10002bu),
                              ZGeomClassInfo("ZEditorGroup", sizeof(::vq::ZEditorGroup), "ZGROUP",
                                             std::int32_t(0x10002bu)),
@@ -171,12 +176,14 @@ ZGeomClassEntry ZLoader_Sequence_Setup(std::int32_t(0x20011bu),
     ZGeomClassInfo("ZLoader_Sequence_Setup", sizeof(::vq::ZLoader_Sequence_Setup), "ZSTDOBJ", std::int32_t(0x20011bu)),
     &CreateGeomOfClass<::vq::ZLoader_Sequence_Setup>);
 ZGeomClassEntry ZScatterObj(std::int32_t(0x2000ceu),
-                            ZGeomClassInfo("ZScatterObj", 0, "ZSTDOBJ", std::int32_t(0x2000ceu)), nullptr);
+    ZGeomClassInfo("ZScatterObj", sizeof(::vq::ZScatterObj), "ZSTDOBJ", std::int32_t(0x2000ceu)),
+    &CreateGeomOfClass<::vq::ZScatterObj>);
 ZGeomClassEntry ZShadowMesh(std::int32_t(0x2000d1u),
-                            ZGeomClassInfo("ZShadowMesh", 0, "ZSTDOBJ", std::int32_t(0x2000d1u)), nullptr);
+    ZGeomClassInfo("ZShadowMesh", sizeof(::vq::ZShadowMesh), "ZSTDOBJ", std::int32_t(0x2000d1u)),
+    &CreateGeomOfClass<::vq::ZShadowMesh>);
 ZGeomClassEntry ZEditorSpline(std::int32_t(0x2000cfu),
-                              ZGeomClassInfo("ZEditorSpline", 0, "ZSTDOBJ", std::int32_t(0x2000cfu)),
-                              nullptr);
+    ZGeomClassInfo("ZEditorSpline", sizeof(::vq::ZEditorSpline), "ZSTDOBJ", std::int32_t(0x2000cfu)),
+    &CreateGeomOfClass<::vq::ZEditorSpline>);
 ZGeomClassEntry ZLightOverlay(std::int32_t(0x2000cbu),
                               ZGeomClassInfo("ZLightOverlay", 0, "ZSTDOBJ", std::int32_t(0x2000cbu)),
                               nullptr);
