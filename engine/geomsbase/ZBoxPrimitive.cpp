@@ -1,6 +1,7 @@
 #include "engine/geomsbase/ZBoxPrimitive.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
@@ -136,5 +137,19 @@ bool ZPathfinderDoorMarker::SetSceneArray(ISerializerStream& stream, std::int32_
                                           const std::vector<ZPackedItem>& elements) {
   return sceneprop::Is(stream, key, "m_vHalfSize") && sceneprop::AsVec3(elements, m_vHalfSize);
 }
+
+namespace {
+
+void DescribeHalfSize(const ZVec3& h, std::string& out) {
+  char text[96];
+  std::snprintf(text, sizeof text, "half=%g,%g,%g", double(h.x), double(h.y), double(h.z));
+  out += text;
+}
+
+}  // namespace
+
+void ZBoxPrimitive::DescribeSelf(std::string& out) const { DescribeHalfSize(m_vHalfSize, out); }
+
+void ZPathfinderDoorMarker::DescribeSelf(std::string& out) const { DescribeHalfSize(m_vHalfSize, out); }
 
 }  // namespace vq

@@ -7,15 +7,19 @@
 // queries and copy, and no point operations.
 #pragma once
 
+#include <string>
+
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class ZBoxPrimitive : public ZSTDOBJ, public IScenePropertyTarget {
+class ZBoxPrimitive : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZBoxPrimitive)
 
  public:
+  void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
                      const std::vector<ZPackedItem>& elements) override;
@@ -41,10 +45,11 @@ class ZBoxPrimitive : public ZSTDOBJ, public IScenePropertyTarget {
   ZVec3 m_vHalfSize{10.0f, 10.0f, 10.0f};
 };
 
-class ZPathfinderDoorMarker : public ZSTDOBJ, public IScenePropertyTarget {
+class ZPathfinderDoorMarker : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZPathfinderDoorMarker)
 
  public:
+  void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
                      const std::vector<ZPackedItem>& elements) override;

@@ -164,4 +164,9 @@ bool ZCubeGrid::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v
   return true;
 }
 
+void ZCubeGrid::DescribeSelf(std::string& out) const {
+  out += "cells=" + std::to_string(m_lNrCells);
+  if (m_bInert) out += " refused";
+}
+
 }  // namespace vq

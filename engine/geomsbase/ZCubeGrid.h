@@ -18,8 +18,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 
@@ -40,10 +42,11 @@ struct ZCubeGridCell {
   }
 };
 
-class ZCubeGrid : public ZSTDOBJ, public IScenePropertyTarget {
+class ZCubeGrid : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZCubeGrid)
 
  public:
+  void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static constexpr std::size_t kHeaderBytes = 32;
 

@@ -1,6 +1,7 @@
 #include "engine/geomsbase/ZDummy.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
@@ -150,6 +151,18 @@ bool ZDummyCylinder::SetSceneProperty(ISerializerStream& stream, const ZPackedIt
   if (sceneprop::Is(stream, value.key, "m_fHeight")) return sceneprop::AsFloat(value, m_fHeight);
   if (sceneprop::Is(stream, value.key, "m_fRadius")) return sceneprop::AsFloat(value, m_fRadius);
   return false;
+}
+
+void ZDummy::DescribeSelf(std::string& out) const {
+  char text[96];
+  std::snprintf(text, sizeof text, "size=%g,%g,%g", double(m_vSize.x), double(m_vSize.y), double(m_vSize.z));
+  out += text;
+}
+
+void ZDummyCylinder::DescribeSelf(std::string& out) const {
+  char text[64];
+  std::snprintf(text, sizeof text, "height=%g radius=%g", double(m_fHeight), double(m_fRadius));
+  out += text;
 }
 
 }  // namespace vq

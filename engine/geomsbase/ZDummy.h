@@ -10,17 +10,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class ZDummy : public ZSTDOBJ, public IScenePropertyTarget {
+class ZDummy : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZDummy)
 
  public:
+  void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
                      const std::vector<ZPackedItem>& elements) override;
@@ -57,10 +60,11 @@ class ZDummyArrow : public ZSTDOBJ, public IScenePropertyTarget {
   float m_fRaised = 0.0f;
 };
 
-class ZDummyCylinder : public ZSTDOBJ, public IScenePropertyTarget {
+class ZDummyCylinder : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZDummyCylinder)
 
  public:
+  void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   // Half size (radius, height, radius), radius + 1; the position stays.
   void UpdateBounds() override;

@@ -1,5 +1,7 @@
 #include "engine/geomsbase/ZLoader_Sequence_Setup.h"
 
+#include <string>
+
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
@@ -45,6 +47,12 @@ void ZLoader_Sequence_Setup::OnInitStage0() {
     m_References.Add(GetRefFromGeom(geom));
   }
   m_ReferencePaths.clear();
+}
+
+void ZLoader_Sequence_Setup::DescribeSelf(std::string& out) const {
+  out += "name=";
+  out += m_Name.IsEmpty() ? "none" : m_Name.Text();
+  out += " refs=" + std::to_string(m_References.GetCount());
 }
 
 }  // namespace vq

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
@@ -14,10 +15,11 @@
 
 namespace vq {
 
-class ZLoader_Sequence_Setup : public ZSTDOBJ, public IScenePropertyTarget {
+class ZLoader_Sequence_Setup : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZLoader_Sequence_Setup)
 
  public:
+  void DescribeSelf(std::string& out) const override;
   static constexpr int kMaxReferences = 64;
 
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;

@@ -183,4 +183,8 @@ bool ZPICOBJ::SetSceneArray(ISerializerStream& stream, std::int32_t key,
   return sceneprop::Is(stream, key, "m_vPictureScale") && sceneprop::AsVec3(elements, m_vPictureScale);
 }
 
+void ZPICOBJ::DescribeSelf(std::string& out) const {
+  out += "pictures=" + std::to_string(GetPictureCount()) + " colours=" + std::to_string(m_lPictureColors);
+}
+
 }  // namespace vq

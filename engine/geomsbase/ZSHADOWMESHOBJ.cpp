@@ -1,5 +1,7 @@
 #include "engine/geomsbase/ZSHADOWMESHOBJ.h"
 
+#include <string>
+
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
@@ -46,6 +48,13 @@ bool ZSHADOWMESHOBJ::SetSceneProperty(ISerializerStream& stream, const ZPackedIt
   if (!sceneprop::Is(stream, value.key, "m_rSource") || value.kind != ZPackedItem::kString) return false;
   m_SourcePath = value.text;
   return true;
+}
+
+void ZSHADOWMESHOBJ::DescribeSelf(std::string& out) const {
+  const ZGEOM* source = GetSource();
+  std::string path = "none";
+  if (source) source->GetPathName(path, false);
+  out += "source=" + path;
 }
 
 }  // namespace vq

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 
 namespace vq {
 
-class ZSHADOWMESHOBJ : public ZSTDOBJ, public IScenePropertyTarget {
+class ZSHADOWMESHOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZSHADOWMESHOBJ)
 
  public:
+  void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool IsExcludedFromBounds() const override { return true; }
   // Resolves the source path, then the reference (no source when either does not resolve).

@@ -1,5 +1,7 @@
 #include "engine/geomsbase/ZTriangleList.h"
 
+#include <string>
+
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
@@ -94,6 +96,11 @@ bool ZTriangleList::SetSceneArray(ISerializerStream& stream, std::int32_t key,
   if (sceneprop::Is(stream, key, "m_vBoxHalfSize")) return sceneprop::AsVec3(elements, m_vBoxHalfSize);
   if (sceneprop::Is(stream, key, "m_vBoxCenter")) return sceneprop::AsVec3(elements, m_vBoxCenter);
   return false;
+}
+
+void ZTriangleList::DescribeSelf(std::string& out) const {
+  out += "ownbox=" + std::to_string(m_lOwnBox);
+  out += m_bHasRainTable ? " rain=" + std::to_string(m_RainMaterials.size()) : std::string(" rain=none");
 }
 
 }  // namespace vq
