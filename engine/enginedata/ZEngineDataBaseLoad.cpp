@@ -417,6 +417,9 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
       return Fail(ZSceneDataKind::kPrp, which + " are missing");
     if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(geom), geom))
       return Fail(ZSceneDataKind::kPrp, which + " are damaged");
+    // A geom reads itself as an object field, which ends with its PostLoad (nothing is left to
+    // resolve in scene files, so the answer is not kept).
+    if (geom) geom->PostLoad(&input);
     const ZPackedItem& list = in.Next();
     if (list.kind != ZPackedItem::kArrayBegin || list.key != kControllers || list.integer < 0)
       return Fail(ZSceneDataKind::kPrp, which + " have no controller list");

@@ -11,6 +11,7 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
+#include "engine/geomsbase/ZBOUND.h"
 #include "engine/geomsbase/ZBoneParticle.h"
 #include "engine/geomsbase/ZBoxPrimitive.h"
 #include "engine/geomsbase/ZCubeGrid.h"
@@ -145,6 +146,7 @@ ZSceneDesc KindsScene() {
   ZSceneGeomDesc yard = Geom("Yard", geomclass::ZROOM);
   yard.children = {
       Geom("Edge", geomclass::ZBoxPrimitive, {Vec("m_vHalfSize", 4, 5, 6)}),
+      Geom("Hit", geomclass::ZBOUND),
       Geom("Door", geomclass::ZPathfinderDoorMarker, {Vec("m_vHalfSize", 1, 2, 3)}),
       Geom("Spawn", geomclass::ZDummy,
            {Vec("Position", 10, 1, 0), Int("m_lSettings", 3), Vec("m_vSize", 2, 8, 2)}),
@@ -177,7 +179,13 @@ TEST_F(SceneKindsLoadTest, EveryKindTakesItsValuesFromTheScene) {
   test::ScopedLogCapture log;
   ASSERT_TRUE(Load(KindsScene())) << db->LastLoadError();
 
-  EXPECT_EQ(Find<ZBoxPrimitive>("Yard\\Edge")->GetHalfSize().z, 6.0f);
+  auto* edge = Find<ZBoxPrimitive>("Yard\\Edge");
+  EXPECT_EQ(edge->GetHalfSize().z, 6.0f);
+  EXPECT_FLOAT_EQ(edge->GetBaseGeom()->GetRadius(), ZVec3::Length(ZVec3{4, 5, 6}) + 1.0f);
+  // Each geom's PostLoad ends the reading of its values: a box sets control bit 0, a bound
+  // leaves the draw lists.
+  EXPECT_EQ(edge->m_GeomControl & 1, 1);
+  EXPECT_NE(Find<ZBOUND>("Yard\\Hit")->GetBaseGeom()->GetFlags() & 0x2000u, 0u);
   EXPECT_EQ(Find<ZPathfinderDoorMarker>("Yard\\Door")->m_vHalfSize.y, 2.0f);
 
   auto* spawn = Find<ZDummy>("Yard\\Spawn");
