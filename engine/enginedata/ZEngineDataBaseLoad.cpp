@@ -415,11 +415,13 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
     const std::string which = "the properties of geom " + std::to_string(i);
     if (in.Next().kind != ZPackedItem::kObjectBegin)
       return Fail(ZSceneDataKind::kPrp, which + " are missing");
+    // The geom reads itself: PreLoad, its values, PostLoad (which may ask for resolution
+    // passes once the whole stream is read).
+    if (geom) geom->PreLoad(&input);
     if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(geom), geom))
       return Fail(ZSceneDataKind::kPrp, which + " are damaged");
-    // A geom reads itself as an object field, which ends with its PostLoad (nothing is left to
-    // resolve in scene files, so the answer is not kept).
-    if (geom) geom->PostLoad(&input);
+    if (geom && !geom->PostLoad(&input) && !input.Defer(geom))
+      return Fail(ZSceneDataKind::kPrp, which + " are damaged");
     const ZPackedItem& list = in.Next();
     if (list.kind != ZPackedItem::kArrayBegin || list.key != kControllers || list.integer < 0)
       return Fail(ZSceneDataKind::kPrp, which + " have no controller list");
@@ -435,7 +437,9 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
         Log("Scene: controller class \"%s\" is not known; skipped with its data", className.c_str());
       if (in.Next().kind != ZPackedItem::kObjectBegin)
         return Fail(ZSceneDataKind::kPrp, which + ": a controller without data");
-      if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(event), nullptr))
+      if (event) event->PreLoad(&input);
+      if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(event), nullptr) ||
+          (event && !event->PostLoad(&input) && !input.Defer(event)))
         return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is damaged");
       if (event && entry)
         event->SetInstanceNumber(const_cast<ZRoutClassEntry*>(entry)->info.instanceCounter++);

@@ -54,11 +54,14 @@ class ZSceneContext : public ZSceneServices {
   bool IsRestoringSavedGame() const override { return m_bRestoringSavedGame; }
   bool IsPlainCreation() const override { return m_bPlainCreation; }
   ZEventBase* CreateGeomUpdateEvent() override;
-  // Passed to the sink the database installs (dropped without one).
+  // Through the sink the scene database gives (SetLevelRefSink); dropped without one.
   void SetLevelRef(const char* name, ZGEOMREF ref) override {
     if (m_LevelRefSink) m_LevelRefSink(name, ref);
   }
-  void SetLevelRefSink(std::function<void(const char*, ZGEOMREF)> sink) { m_LevelRefSink = std::move(sink); }
+  // Through the lookup the scene database gives (SetLevelIntLookup); false without one.
+  bool FindLevelInt(const char* name, std::int32_t& value) const override {
+    return m_LevelIntLookup && m_LevelIntLookup(name, value);
+  }
 
   void SetRootGeom(ZGEOM* root) { m_pRoot = root; }
   void SetInitStageCount(int count) { m_nInitStageCount = count; }
@@ -74,6 +77,12 @@ class ZSceneContext : public ZSceneServices {
   }
   void SetEventStage(int stage) { m_nEventStage = stage; }
   void SetScheduler(IEventScheduler* scheduler) { m_pScheduler = scheduler; }
+  // How FindLevelInt reads the level's named values (name, value out → defined).
+  using LevelIntLookup = std::function<bool(const char* name, std::int32_t& value)>;
+  void SetLevelIntLookup(LevelIntLookup lookup) { m_LevelIntLookup = std::move(lookup); }
+  // Where SetLevelRef stores a geom reference as a named value of the level.
+  using LevelRefSink = std::function<void(const char* name, ZGEOMREF ref)>;
+  void SetLevelRefSink(LevelRefSink sink) { m_LevelRefSink = std::move(sink); }
   float GetUpdatePhase() const { return m_fUpdatePhase; }
   ZEventLists& EventLists() { return m_EventLists; }
 
@@ -92,7 +101,8 @@ class ZSceneContext : public ZSceneServices {
   bool m_bRestoringSavedGame = false;
   bool m_bPlainCreation = false;
   bool m_bNoSchedulerReported = false;
-  std::function<void(const char*, ZGEOMREF)> m_LevelRefSink;
+  LevelRefSink m_LevelRefSink;
+  LevelIntLookup m_LevelIntLookup;
 };
 
 }  // namespace vq
