@@ -13,7 +13,6 @@ class ZBOUND : public ZSTDOBJ {
  public:
   bool PostLoad(ISerializerStream* stream) override;
   int GetRenderNodeType() const override { return -1; }
-  void BoundHook118(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
 };
 
 }  // namespace vq

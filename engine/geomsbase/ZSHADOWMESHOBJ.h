@@ -22,7 +22,6 @@ class ZSHADOWMESHOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeom
   bool IsExcludedFromBounds() const override { return true; }
   // Resolves the source path, then the reference (no source when either does not resolve).
   void OnInitStage0() override;
-  bool ShadowQuery118(std::uint32_t, std::uint32_t) { return false; }
   // The source geom; null when there is none or it has been deleted since init.
   ZGEOM* GetSource() const;
 
