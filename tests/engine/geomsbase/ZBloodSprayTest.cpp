@@ -105,7 +105,8 @@ TEST_F(ZBloodSprayTest, LifeFollowsScaleAndFlagWithAFloorOfFour) {
     float scale;
     bool flag;
     float life;
-  } cases[] = {{1.0f, false, 15.0f}, {1.0f, true, 7.5f}, {0.2f, false, 4.0f}, {0.4f, true, 4.0f}, {3.0f, true, 22.5f}};
+  } cases[] = {
+      {1.0f, false, 15.0f}, {1.0f, true, 7.5f}, {0.2f, false, 4.0f}, {0.4f, true, 4.0f}, {3.0f, true, 22.5f}};
   for (const auto& c : cases) {
     spray->BindEmitter(0, Ref(character), 7);
     spray->m_fEmitterScale[0] = c.scale;

@@ -1,11 +1,10 @@
-#include "engine/geomsbase/ZBoxPrimitive.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <random>
 
+#include "engine/geomsbase/ZBoxPrimitive.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
@@ -60,10 +59,12 @@ TEST_F(ZBoxPrimitiveTest, SphereMustFitInsideTheBox) {
     float r;
     bool inside;
   } cases[] = {
-      {{0, 0, 0}, 0.0f, true},   {{0, 0, 0}, 2.0f, true},   {{0, 0, 0}, 2.01f, false}, {{8, 3, 0}, 2.0f, true},
-      {{-8, -3, 0}, 2.0f, true}, {{8.5f, 0, 0}, 2.0f, false}, {{0, 0, 2}, 0.0f, true},  {{0, 0, 2.1f}, 0.0f, false},
+      {{0, 0, 0}, 0.0f, true}, {{0, 0, 0}, 2.0f, true},     {{0, 0, 0}, 2.01f, false},
+      {{8, 3, 0}, 2.0f, true}, {{-8, -3, 0}, 2.0f, true},   {{8.5f, 0, 0}, 2.0f, false},
+      {{0, 0, 2}, 0.0f, true}, {{0, 0, 2.1f}, 0.0f, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(box->IntersectsSphere(c.c, c.r), c.inside) << c.c.x << "," << c.c.y << " r " << c.r;
+  for (const auto& c : cases)
+    EXPECT_EQ(box->IntersectsSphere(c.c, c.r), c.inside) << c.c.x << "," << c.c.y << " r " << c.r;
 }
 
 TEST_F(ZBoxPrimitiveTest, BoxQueryIsTheOrientedBoxOverlap) {
@@ -98,10 +99,8 @@ TEST_F(ZBoxPrimitiveTest, ClampToBoxKeepsInsidePointsAndReportsClampedSides) {
     float margin;
     ZVec3 clamped, normal;
   } cases[] = {
-      {{1, 2, 0.5f}, 0.0f, {1, 2, 0.5f}, {0, 0, 0}},
-      {{20, 0, 0}, 0.0f, {10, 0, 0}, {1, 0, 0}},
-      {{20, 0, 0}, 1.0f, {9, 0, 0}, {1, 0, 0}},
-      {{-20, -9, 0}, 1.0f, {-9, -4, 0}, {-k, -k, 0}},
+      {{1, 2, 0.5f}, 0.0f, {1, 2, 0.5f}, {0, 0, 0}}, {{20, 0, 0}, 0.0f, {10, 0, 0}, {1, 0, 0}},
+      {{20, 0, 0}, 1.0f, {9, 0, 0}, {1, 0, 0}},      {{-20, -9, 0}, 1.0f, {-9, -4, 0}, {-k, -k, 0}},
       {{0, 4.5f, 0}, 1.0f, {0, 4, 0}, {0, 1, 0}},
   };
   for (const auto& c : cases) {
@@ -156,8 +155,8 @@ TEST_F(ZBoxPrimitiveTest, RandomPointsFallInsideTheBoxInWorldSpace) {
 }
 
 TEST_F(ZBoxPrimitiveTest, TheDoorMarkerIsTheSameBox) {
-  auto* door = static_cast<ZPathfinderDoorMarker*>(
-      MakeGeomOf(geomclass::ZPathfinderDoorMarker.classConstant, "door"));
+  auto* door =
+      static_cast<ZPathfinderDoorMarker*>(MakeGeomOf(geomclass::ZPathfinderDoorMarker.classConstant, "door"));
   door->m_vHalfSize = ZVec3{2, 3, 4};
   door->UpdateBounds();
   EXPECT_FLOAT_EQ(door->GetBaseGeom()->GetRadius(), ZVec3::Length(ZVec3{2, 3, 4}) + 1.0f);

@@ -1,5 +1,3 @@
-#include "engine/geomsbase/ZCubeGrid.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/geomsbase/ZCubeGrid.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -26,7 +25,8 @@ struct Cell {
 Cell BoxCell(const ZVec3& origin, const ZVec3& half) {
   Cell c;
   c.origin = origin;
-  for (int i = 0; i < 8; ++i) c.corners[i] = ZVec3{kSigns[i][0] * half.x, kSigns[i][1] * half.y, kSigns[i][2] * half.z};
+  for (int i = 0; i < 8; ++i)
+    c.corners[i] = ZVec3{kSigns[i][0] * half.x, kSigns[i][1] * half.y, kSigns[i][2] * half.z};
   return c;
 }
 
@@ -51,7 +51,8 @@ void PutVec(std::vector<std::uint8_t>& out, const ZVec3& v) {
 }
 
 // A data block as the scene data holds it; `count` overrides the stated cell count.
-std::vector<std::uint8_t> GridBlock(const std::vector<Cell>& cells, std::int64_t count = -1, std::uint32_t has = 1) {
+std::vector<std::uint8_t> GridBlock(const std::vector<Cell>& cells, std::int64_t count = -1,
+                                    std::uint32_t has = 1) {
   std::vector<std::uint8_t> b;
   PutU32(b, has);
   PutU32(b, count < 0 ? std::uint32_t(cells.size()) : std::uint32_t(count));
@@ -79,7 +80,8 @@ int OracleInTetrahedron(const ZVec3 t[4], const ZVec3& p) {
   const float* o = &t[0].x;
   for (int k = 0; k < 3; ++k) r[k] = double(pp[k]) - double(o[k]);
   auto det = [](double a[3][3]) {
-    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
            a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
   };
   const double d = det(m);
@@ -115,7 +117,9 @@ int OracleInCell(const Cell& c, const ZVec3& p) {
 
 class ZCubeGridTest : public test::SceneTest {
  protected:
-  ZCubeGrid* Grid() { return static_cast<ZCubeGrid*>(MakeGeomOf(geomclass::ZCubeGrid.classConstant, "grid")); }
+  ZCubeGrid* Grid() {
+    return static_cast<ZCubeGrid*>(MakeGeomOf(geomclass::ZCubeGrid.classConstant, "grid"));
+  }
 };
 
 TEST_F(ZCubeGridTest, ABlockOfThreeCellsGivesThreeCellsAndTheirUnionAsTheBox) {
@@ -158,7 +162,8 @@ TEST_F(ZCubeGridTest, ContainsPointAgreesWithBarycentricTestsOnDeformedCells) {
       if (expected < 0) continue;
       ++checked;
       inside += expected;
-      ASSERT_EQ(grid->ContainsPoint(p), expected == 1) << "cell " << n << " point " << p.x << "," << p.y << "," << p.z;
+      ASSERT_EQ(grid->ContainsPoint(p), expected == 1)
+          << "cell " << n << " point " << p.x << "," << p.y << "," << p.z;
     }
     ZGEOM::DeleteGeom(grid);
   }

@@ -1,7 +1,6 @@
-#include "engine/geomsbase/ZDummy.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/geomsbase/ZDummy.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
@@ -70,10 +69,12 @@ TEST_F(ZDummyTest, SphereAndBoxTestsUseTheFullSizeAsHalfExtents) {
     float r;
     bool inside;
   } cases[] = {
-      {dummy, {0, 0, 0}, 0.0f, true},      {dummy, {0, 0, 0}, 3.0f, true},    {dummy, {0, 0, 0}, 3.01f, false},
-      {dummy, {3.5f, 0, 0}, 0.5f, true},   {dummy, {3.6f, 0, 0}, 0.5f, false}, {dummy, {0, -5, 0}, 1.0f, true},
-      {arrow, {9, 9, 9}, 1.0f, true},      {arrow, {0, 0, 0}, 10.5f, false},  {arrow, {0, 0, 9.5f}, 1.0f, false},
-      {cylinder, {0, 5, 0}, 1.0f, true},   {cylinder, {1.5f, 0, 0}, 1.0f, false}, {cylinder, {0, 0, 0}, 2.01f, false},
+      {dummy, {0, 0, 0}, 0.0f, true},        {dummy, {0, 0, 0}, 3.0f, true},
+      {dummy, {0, 0, 0}, 3.01f, false},      {dummy, {3.5f, 0, 0}, 0.5f, true},
+      {dummy, {3.6f, 0, 0}, 0.5f, false},    {dummy, {0, -5, 0}, 1.0f, true},
+      {arrow, {9, 9, 9}, 1.0f, true},        {arrow, {0, 0, 0}, 10.5f, false},
+      {arrow, {0, 0, 9.5f}, 1.0f, false},    {cylinder, {0, 5, 0}, 1.0f, true},
+      {cylinder, {1.5f, 0, 0}, 1.0f, false}, {cylinder, {0, 0, 0}, 2.01f, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.geom->IntersectsSphere(c.c, c.r), c.inside)
@@ -81,7 +82,7 @@ TEST_F(ZDummyTest, SphereAndBoxTestsUseTheFullSizeAsHalfExtents) {
 
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
-  EXPECT_TRUE(dummy->PrimQuery3(identity, ZVec3{4.9f, 0, 0}, ZVec3{1, 1, 1}));   // S, not S / 2
+  EXPECT_TRUE(dummy->PrimQuery3(identity, ZVec3{4.9f, 0, 0}, ZVec3{1, 1, 1}));  // S, not S / 2
   EXPECT_FALSE(dummy->PrimQuery3(identity, ZVec3{5.1f, 0, 0}, ZVec3{1, 1, 1}));
   EXPECT_TRUE(arrow->PrimQuery3(identity, ZVec3{0, 10.5f, 0}, ZVec3{1, 1, 1}));
   EXPECT_TRUE(cylinder->PrimQuery3(identity, ZVec3{0, 6.5f, 0}, ZVec3{1, 1, 1}));

@@ -1,9 +1,8 @@
-#include "engine/geomsbase/ZMotionBlur.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "engine/geomsbase/ZMotionBlur.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/system/ZSysInterface.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -64,7 +63,8 @@ TEST_F(ZMotionBlurTest, SamplesStepOneFractionPerFourUnitsMoved) {
   EXPECT_EQ(blur->AddTrailSample(nullptr, identity, ZVec3{0, 0, 0}, f), 0);
   EXPECT_EQ(blur->GetUsedSlots(), 0) << "no gate, no slot";
   const int gate = 1;
-  EXPECT_EQ(blur->AddTrailSample(&gate, identity, ZVec3{0, 0, 0}, f), 0) << "the first sample only starts the trail";
+  EXPECT_EQ(blur->AddTrailSample(&gate, identity, ZVec3{0, 0, 0}, f), 0)
+      << "the first sample only starts the trail";
   ASSERT_EQ(blur->AddTrailSample(&gate, identity, ZVec3{10, 0, 0}, f), 3);
   EXPECT_FLOAT_EQ(f[0], 1.0f);
   EXPECT_FLOAT_EQ(f[1], 2.0f / 3.0f);

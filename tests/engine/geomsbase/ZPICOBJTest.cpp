@@ -1,10 +1,9 @@
-#include "engine/geomsbase/ZPICOBJ.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/geomsbase/ZPICOBJ.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -27,7 +26,8 @@ class NotingPicture : public ZPICOBJ {
 
 constexpr std::int32_t kNotingPicture = 0x7E200031;
 ZGeomClassEntry s_NotingPicture(kNotingPicture,
-                                ZGeomClassInfo("TestNotingPicture", sizeof(NotingPicture), "ZPICOBJ", kNotingPicture),
+                                ZGeomClassInfo("TestNotingPicture", sizeof(NotingPicture), "ZPICOBJ",
+                                               kNotingPicture),
                                 &CreateGeomOfClass<NotingPicture>);
 ZGeomClassEntry& NotingPicture::StaticClassEntry() { return s_NotingPicture; }
 
@@ -60,8 +60,8 @@ TEST(ZPICOBJLerp, EachChannelIsInterpolatedAndTruncated) {
     float t;
     std::uint32_t expected;
   } cases[] = {
-      {0x00000000u, 0xFFFFFFFFu, 0.5f, 0x7F7F7F7Fu},  {0xFF102030u, 0x00305070u, 0.25f, 0xBF182C40u},
-      {0x12345678u, 0x9ABCDEF0u, 0.0f, 0x12345678u},  {0x12345678u, 0x9ABCDEF0u, 1.0f, 0x9ABCDEF0u},
+      {0x00000000u, 0xFFFFFFFFu, 0.5f, 0x7F7F7F7Fu},   {0xFF102030u, 0x00305070u, 0.25f, 0xBF182C40u},
+      {0x12345678u, 0x9ABCDEF0u, 0.0f, 0x12345678u},   {0x12345678u, 0x9ABCDEF0u, 1.0f, 0x9ABCDEF0u},
       {0xFFFFFFFFu, 0x00000000u, 0.999f, 0x00000000u},
   };
   for (const auto& c : cases)
@@ -81,9 +81,9 @@ TEST_F(ZPICOBJTest, ThirtyTwoBitPicturesBlendTheirFourTexels) {
       {0.0f, 0.0f, 0x00000000u},
       {0.25f, 0.0f, 0x0000007Fu},
       {0.0f, 0.25f, 0x00007F00u},
-      {0.5f, 0.5f, 0x00000000u},    // integer part 1 clamps to 0 and keeps fraction 0
-      {0.75f, 0.0f, 0x0000007Fu},   // clamped to 0 with fraction 0.5
-      {1.0f, 0.5f, 0u},             // off the picture
+      {0.5f, 0.5f, 0x00000000u},   // integer part 1 clamps to 0 and keeps fraction 0
+      {0.75f, 0.0f, 0x0000007Fu},  // clamped to 0 with fraction 0.5
+      {1.0f, 0.5f, 0u},            // off the picture
       {-0.1f, 0.5f, 0u},
       {0.5f, 1.5f, 0u},
   };
@@ -100,8 +100,8 @@ TEST_F(ZPICOBJTest, PalettePicturesLookUpBothTables) {
   ZPICOBJ* pic = Pic();
   pic->m_lPictureColors = 4;
   // Colours 0-3, filler, then the second table from word 12: entries for indices 0-3 and 4-7.
-  const auto palette = Words({0x00000000u, 0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0, 0, 0, 0, 0, 0, 0, 0,
-                              0x00000010u, 0x00000020u});
+  const auto palette = Words(
+      {0x00000000u, 0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0, 0, 0, 0, 0, 0, 0, 0, 0x00000010u, 0x00000020u});
   ASSERT_TRUE(pic->SetPaletteBlock(palette.data(), palette.size()));
   const auto eightBit = Picture(2, 2, {0, 1, 2, 3});
   ASSERT_TRUE(pic->SetPictureBlock(0, eightBit.data(), eightBit.size()));

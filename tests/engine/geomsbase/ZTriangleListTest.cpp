@@ -1,5 +1,3 @@
-#include "engine/geomsbase/ZTriangleList.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZTriangleList.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -49,7 +48,8 @@ TEST_F(ZTriangleListTest, AListWithItsOwnBoxCarriesItsRoomsRain) {
   ZTriangleList* list = List(group);
   const auto table = RainTable({"Grass", "Roof_Tiles_Wet", "ExactlyTwentyLetters"});
   ASSERT_TRUE(list->LoadRainTable(table.data(), table.size()));
-  EXPECT_EQ(list->GetRainMaterials(), (std::vector<std::string>{"Grass", "Roof_Tiles_Wet", "ExactlyTwentyLetters"}));
+  EXPECT_EQ(list->GetRainMaterials(),
+            (std::vector<std::string>{"Grass", "Roof_Tiles_Wet", "ExactlyTwentyLetters"}));
   list->m_lOwnBox = 1;
   list->m_vBoxCenter = ZVec3{1, 2, 3};
   list->m_vBoxHalfSize = ZVec3{30, 4, 12};
