@@ -52,12 +52,13 @@ void ZBoneParticle::BoneParticleHook(const ZMat3& rotation, const ZVec3& positio
 bool ZBoneParticle::AddDynamicPrims(ZDrawBufferSimple* draw, ZGEOM* geom, std::int32_t key) {
   const int emitter = FindEmitter(GetRefFromGeom(geom), key);
   if (!draw || emitter < 0) return false;
-  const ZBoneParticleEmitter& e = m_pEmitters[emitter];
+  ZBoneParticleEmitter& e = m_pEmitters[emitter];
   if (e.m_nParticles <= 0) return false;
+  e.m_Batch.count = e.m_nParticles;
+  e.m_Batch.records = e.m_pDraw;
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
-  draw->AddDynamicPrims(kDynamicPrimType, e.m_pDraw, e.m_nParticles, int(sizeof(ZBoneParticleDraw) / 4),
-                        identity, ZVec3{0.0f, 0.0f, 0.0f});
+  draw->AddBatch(0, &e.m_Batch, identity, ZVec3{0.0f, 0.0f, 0.0f}, kDynamicPrimType, 0, 0);
   return false;
 }
 

@@ -1,8 +1,9 @@
 // ZBoneParticle: the base of particle effects bound to characters' bones. It keeps a table of
 // emitters, each bound to one (geom reference, key) pair; the character's bone hook calls the
 // effect once a frame per bound bone with the bone's world orientation and position, and the
-// draw list asks it for the emitter's particles as dynamic prims (type 8, identity rotation,
-// zero offset). The effect draws itself, so HasCustomDraw is true.
+// draw list asks it for the emitter's particles, which it receives as one batch of render
+// kind 8 (no material, identity rotation, zero offset). The effect draws itself, so
+// HasCustomDraw is true.
 //
 // ZBloodSpray: the blood spray, four emitters of at most 12 particles. A pending burst adds six
 // particles along its stored direction (at most two directions are stored per emitter), but
@@ -36,6 +37,13 @@ struct ZBoneParticleDraw {
 };
 static_assert(sizeof(ZBoneParticleDraw) == 24);
 
+// What the draw list receives for an emitter's particles (render kind 8): the draw records,
+// read in place while the frame is drawn.
+struct ZBoneParticleBatch {
+  std::int32_t count = 0;
+  const ZBoneParticleDraw* records = nullptr;
+};
+
 struct ZBoneParticleEmitter {
   static constexpr int kMaxParticles = 12;
   static constexpr int kMaxDirections = 2;
@@ -46,11 +54,12 @@ struct ZBoneParticleEmitter {
   std::int32_t m_nParticles = 0;
   ZBoneParticleDraw* m_pDraw = nullptr;  // kMaxParticles, parallel to m_pParticles
   ZVec3 m_vBurstDirection[kMaxDirections] = {};
+  ZBoneParticleBatch m_Batch;  // handed to the draw list, kept alive with the emitter
 };
 
 class ZBoneParticle : public ZSTDOBJ {
  public:
-  // The draw kind of the particles' dynamic prims.
+  // The render kind of the particles' batch.
   static constexpr int kDynamicPrimType = 8;
 
   // The emitter bound to (ref, key), or -1.

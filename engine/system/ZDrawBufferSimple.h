@@ -1,7 +1,7 @@
-// The draw list a geom hands its per-frame primitives to while the views are built: blocks of
-// small fixed-size records (particles, sprites) drawn as dynamic prims of a renderer-defined
-// type under one rotation and offset. The records are borrowed for the call only; the list
-// copies what it keeps. The renderer implements it; tests use a recording stand-in.
+// The draw list as a geom's CustomDraw sees it: one call queues one batch for the frame. A
+// batch is a record the geom owns and keeps alive until the frame is drawn (the renderer reads
+// it in place); the rotation and position place it in the world, the render kind says how the
+// renderer reads the record, and the two flags are the kind's own options.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,9 @@ struct ZVec3;
 class ZDrawBufferSimple {
  public:
   virtual ~ZDrawBufferSimple() = default;
-  // `count` records of `recordWords` 32-bit words each (floats or integers, as the prim type
-  // lays them out), at `records`, as prims of `type`.
-  virtual void AddDynamicPrims(int type, const void* records, int count, int recordWords,
-                               const ZMat3& rotation, const ZVec3& offset) = 0;
+  // `material` is the render material handle; `batch` the record (borrowed for the frame).
+  virtual void AddBatch(std::uint32_t material, const void* batch, const ZMat3& rotation, const ZVec3& position,
+                        int renderKind, int flag0, int flag1) = 0;
 };
 
 }  // namespace vq

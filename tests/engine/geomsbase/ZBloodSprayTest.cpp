@@ -13,19 +13,21 @@
 namespace vq {
 namespace {
 
-// Keeps each hand-over of dynamic prims.
+// Keeps each batch handed over, with a copy of its records.
 class RecordingDraw final : public ZDrawBufferSimple {
  public:
   struct Call {
-    int type, count, recordWords;
+    std::uint32_t material;
+    int renderKind, count;
     ZMat3 rotation;
-    ZVec3 offset;
+    ZVec3 position;
     std::vector<ZBoneParticleDraw> records;
   };
-  void AddDynamicPrims(int type, const void* records, int count, int recordWords, const ZMat3& rotation,
-                       const ZVec3& offset) override {
-    const auto* r = static_cast<const ZBoneParticleDraw*>(records);
-    calls.push_back(Call{type, count, recordWords, rotation, offset, {r, r + count}});
+  void AddBatch(std::uint32_t material, const void* batch, const ZMat3& rotation, const ZVec3& position,
+                int renderKind, int, int) override {
+    const auto* b = static_cast<const ZBoneParticleBatch*>(batch);
+    calls.push_back(
+        Call{material, renderKind, b->count, rotation, position, {b->records, b->records + b->count}});
   }
   std::vector<Call> calls;
 };
@@ -170,7 +172,7 @@ TEST_F(ZBloodSprayTest, ParticlesStepEveryThirtiethOfASecondAndCarryTheRest) {
   EXPECT_EQ(d.colour, 0xD0FFFFFFu);
 }
 
-TEST_F(ZBloodSprayTest, DrawListGetsTheEmittersParticlesAsTypeEightPrims) {
+TEST_F(ZBloodSprayTest, DrawListGetsTheEmittersParticlesAsABatchOfKindEight) {
   RecordingDraw draw;
   EXPECT_FALSE(spray->AddDynamicPrims(&draw, character, 7));
   EXPECT_TRUE(draw.calls.empty()) << "no particles yet";
@@ -181,12 +183,12 @@ TEST_F(ZBloodSprayTest, DrawListGetsTheEmittersParticlesAsTypeEightPrims) {
   EXPECT_FALSE(spray->AddDynamicPrims(&draw, character, 8));
   ASSERT_EQ(draw.calls.size(), 1u);
   const RecordingDraw::Call& c = draw.calls[0];
-  EXPECT_EQ(c.type, 8);
+  EXPECT_EQ(c.renderKind, 8);
+  EXPECT_EQ(c.material, 0u);
   EXPECT_EQ(c.count, 6);
-  EXPECT_EQ(c.recordWords, 6);
   EXPECT_EQ(c.rotation.row0.z, 1.0f);
   EXPECT_EQ(c.rotation.row2.x, 1.0f);
-  EXPECT_TRUE(ZVec3::IsZero(c.offset));
+  EXPECT_TRUE(ZVec3::IsZero(c.position));
   EXPECT_EQ(c.records[5].size, Emitter().m_pDraw[5].size);
 }
 
