@@ -1,6 +1,6 @@
 // Z2DOBJ: a flat object (a sprite or a sign) whose box is a cube: the standard object's box
 // from its prim, then every half extent raised to the largest of the three, so the object
-// stays inside its box whichever way it is turned to face the view.
+// stays inside its box whichever way it is turned to face the view. Scene value: "m_b2DFlag".
 #pragma once
 
 #include <cstdint>

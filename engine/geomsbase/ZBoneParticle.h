@@ -28,11 +28,11 @@ struct ZBoneParticleState {
   ZVec3 start;
 };
 
-// The draw record of one particle, as the renderer's dynamic prims of type 8 read it.
+// The draw record of one particle, as the renderer reads a batch of render kind 8.
 struct ZBoneParticleDraw {
   ZVec3 position;
   float size;
-  std::uint32_t colour;  // 0x00RRGGBB with the whole life steps (0 to 15) in the top four bits
+  std::uint32_t colour;  // white, the low four bits of the whole life steps on top
   std::uint32_t spare;
 };
 static_assert(sizeof(ZBoneParticleDraw) == 24);

@@ -1,7 +1,7 @@
 // ZBoxPrimitive: an invisible box of half size m_vHalfSize about the geom's origin, the geom
 // that level controllers and many game objects attach to (and the base of the water box). Its
 // bounds are the box; sphere and box queries test the box itself; it hands out random points
-// in the box and clamps points into it.
+// in the box and clamps points into it. Scene value: "m_vHalfSize" (three floats).
 //
 // ZPathfinderDoorMarker: the path finder's door marker, the same box with the box's bounds,
 // queries and copy, and no point operations.

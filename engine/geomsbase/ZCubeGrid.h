@@ -2,8 +2,8 @@
 // corner offsets. A point is inside the grid when it is inside one of the cells; a cell is
 // tested as five tetrahedra, so its faces need not be planar.
 //
-// The cells come from the grid's data block (scene property data), read field by field,
-// little-endian:
+// The cells come from the grid's data block (the scene value "m_CubeGridData", a blob), read
+// field by field, little-endian:
 //   header, 32 bytes: u32 has-cells (non-zero when the block holds cells), u32 cell count,
 //                     3 x f32 grid half size, 3 x f32 extents
 //   cells, 124 bytes each: 16-byte header (its byte 2, read as signed, below 0 keeps the cell

@@ -7,6 +7,9 @@
 // much), with half size S / 2. The sphere and box tests take S itself as the half extents,
 // twice the bounds' half size. Moving the position up is done once: bounds updated again
 // (or after a new size) keep the box centred half its height above where it was placed.
+//
+// Scene values: "m_lSettings" (each kind), "m_vSize" (the box dummy), "m_fHeight" and
+// "m_fRadius" (the cylinder).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // ZEnvSampler: samples the environment lighting over the box of its parent group. At init
 // stage 0 it takes that box over: the parent's box centre, carried to world space and back
 // into the sampler's frame, becomes its centre, the parent's half size its half size. Its
-// seven settings words travel with CopyFrom.
+// seven settings words (the scene value "m_EnvSamplerData") travel with CopyFrom.
 #pragma once
 
 #include <cstdint>

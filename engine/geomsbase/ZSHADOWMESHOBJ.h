@@ -1,6 +1,6 @@
 // ZSHADOWMESHOBJ: a placeholder standing for another geom's mesh in the shadow drawing. It
-// names its source by geom reference (from the scene, by the source's path below the root)
-// and resolves it at init stage 0; it never widens its group's bounds.
+// names its source by geom reference (from the scene value "m_rSource", the source's path
+// below the root) and resolves it at init stage 0; it never widens its group's bounds.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,8 @@
 // the entry count (at most 16, one per rain texture id), then 32-byte entries, each with a
 // material name of at most 20 bytes (zero-terminated unless it fills them) 12 bytes into the
 // entry. The block must be exactly 12 + 32 x count bytes; the names are copied out.
+//
+// Scene values: "m_lOwnBox", "m_vBoxHalfSize", "m_vBoxCenter" and the block "m_RainTable".
 #pragma once
 
 #include <cstddef>
