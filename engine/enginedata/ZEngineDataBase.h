@@ -122,6 +122,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // References of the geoms in build order (the loaded refs), root not included.
   const std::vector<ZGEOMREF>& LoadedRefs() const { return m_LoadedRefs; }
   const ZLevelValue* FindLevelValue(const char* name) const;
+  // The named value becomes a geom reference (type 16), replacing any value of that name.
+  void SetLevelRef(const char* name, ZGEOMREF ref);
   // The geom tree, one line per geom: the root, then the loaded geoms in build order, then
   // geoms made since (the default camera), each indented two spaces per depth, as
   // "NAME CLASS ref=0x... pos=X,Y,Z flags=0x... events=A,B" (a geom deleted since the load

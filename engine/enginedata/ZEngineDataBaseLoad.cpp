@@ -192,6 +192,8 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
     }
     return false;
   });
+  // Scene-wide manager geoms publish their own references as named values ("rBloodSpray").
+  m_pContext->SetLevelRefSink([this](const char* name, ZGEOMREF ref) { SetLevelRef(name, ref); });
   ReportLoadProgress(1, "", 0.0f);
 
   ISceneRender* render = m_Subsystems.render;
@@ -549,6 +551,22 @@ const ZLevelValue* ZEngineDataBase::FindLevelValue(const char* name) const {
   for (const ZLevelValue& v : m_LevelValues)
     if (CompareNoCase(v.name.c_str(), name) == 0) return &v;
   return nullptr;
+}
+
+void ZEngineDataBase::SetLevelRef(const char* name, ZGEOMREF ref) {
+  ZLevelValue* value = nullptr;
+  for (ZLevelValue& v : m_LevelValues)
+    if (CompareNoCase(v.name.c_str(), name) == 0) value = &v;
+  if (!value) {
+    m_LevelValues.emplace_back();
+    value = &m_LevelValues.back();
+    value->name = name;
+  }
+  value->type = kDefineGeomPath;
+  value->ints.clear();
+  value->floats.clear();
+  value->text.clear();
+  value->refs.assign(1, ref);
 }
 
 ZGEOM* ZEngineDataBase::CreateDefaultCamera() {
