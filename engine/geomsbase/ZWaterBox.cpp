@@ -1,7 +1,6 @@
 #include "engine/geomsbase/ZWaterBox.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "common/basic/ZLog.h"
@@ -9,8 +8,6 @@
 #include "engine/geomsbase/ZMessagePayload.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZWaterBoxManager.h"
-#include "engine/serializerlib/ISerializerStream.h"
-#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 
 namespace vq {
@@ -26,14 +23,8 @@ ZWaterBox::~ZWaterBox() {
   if (ZWaterBoxManager* manager = ZWaterBoxManager::Instance()) manager->RemoveWaterBox(GetRefFromGeom(this));
 }
 
-void ZWaterBox::UpdateBounds() {
-  m_pBaseGeom->SetCenter(ZVec3{0.0f, 0.0f, 0.0f});
-  m_pBaseGeom->SetSize(m_vHalfSize);
-  m_pBaseGeom->SetRadius(ZVec3::Length(m_vHalfSize));
-}
-
 void ZWaterBox::OnInitStage0() {
-  ZSTDOBJ::OnInitStage0();
+  ZBoxPrimitive::OnInitStage0();
   ZWaterBoxManager* manager = ZWaterBoxManager::Instance();
   if (!(m_vHalfSize.x > 0.0f && m_vHalfSize.y > 0.0f && m_vHalfSize.z > 0.0f)) {
     Log("ZWaterBox \"%s\": its size (%g, %g, %g) is empty; the box stays inert",
@@ -48,27 +39,9 @@ void ZWaterBox::OnInitStage0() {
 }
 
 void ZWaterBox::DescribeSelf(std::string& out) const {
-  char text[96];
-  std::snprintf(text, sizeof(text), "half=%g,%g,%g objects=%d%s", double(m_vHalfSize.x),
-                double(m_vHalfSize.y), double(m_vHalfSize.z), int(m_Objects.size()),
-                m_bInert ? " inert" : "");
-  out += text;
-}
-
-bool ZWaterBox::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) {
-  return false;
-}
-
-bool ZWaterBox::SetSceneArray(ISerializerStream& stream, std::int32_t key,
-                              const std::vector<ZPackedItem>& elements) {
-  if (key != stream.GetKeyId("m_vHalfSize")) return false;
-  if (elements.size() != 3 || elements[0].kind != ZPackedItem::kFloat ||
-      elements[1].kind != ZPackedItem::kFloat || elements[2].kind != ZPackedItem::kFloat) {
-    Log("ZWaterBox \"%s\": \"m_vHalfSize\" is not three floats; ignored", m_pBaseGeom->GetDisplayName());
-    return true;
-  }
-  m_vHalfSize = ZVec3{elements[0].real, elements[1].real, elements[2].real};
-  return true;
+  ZBoxPrimitive::DescribeSelf(out);
+  out += " objects=" + std::to_string(m_Objects.size());
+  if (m_bInert) out += " inert";
 }
 
 bool ZWaterBox::HoldsObject(ZGEOMREF ref) const {
@@ -112,10 +85,9 @@ int ZWaterBox::OnMessage(std::uint32_t message, std::uint32_t data) {
 }
 
 void ZWaterBox::CopyFrom(ZGEOM* other) {
-  ZSTDOBJ::CopyFrom(other);
+  ZBoxPrimitive::CopyFrom(other);
   if (!other || !other->IsKindOf<ZWaterBox>()) return;
   const auto* box = static_cast<const ZWaterBox*>(other);
-  m_vHalfSize = box->m_vHalfSize;
   m_Objects = box->m_Objects;
   m_Current = box->m_Current;
 }

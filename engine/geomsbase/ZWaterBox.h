@@ -1,14 +1,12 @@
-// ZWaterBox, a box of water (centre at the origin, half size m_vHalfSize in the box's frame):
-// it keeps the references of the geoms floating in it, tells each one "WaterBoxEnter" when it
-// joins and "WaterBoxLeave" when it leaves, and carries a water current whose three words
-// belong to its users (the rigid bodies). A box runs per-frame updates only while it holds
-// objects; each frame drops the references that no longer resolve.
+// ZWaterBox, a box primitive of water (centre at the origin, half size m_vHalfSize): it keeps
+// the references of the geoms floating in it, tells each one "WaterBoxEnter" when it joins
+// and "WaterBoxLeave" when it leaves, and carries a water current whose three words belong to
+// its users (the rigid bodies). A box runs per-frame updates only while it holds objects;
+// each frame drops the references that no longer resolve.
 //
 // Messages it receives: "SetCurrent" with a payload handle of a ZWaterCurrent
 // (ZMessagePayload) and "RemoveGeom" with the reference of the geom to remove as the data
 // word; a message whose data does not resolve is ignored.
-//
-// Scene properties: "m_vHalfSize" (three floats).
 //
 // A box with a zero (or negative) half size, or one in a scene without a water-box manager,
 // stays inert: it is not listed with the manager and takes no objects (logged once at init).
@@ -17,9 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/geomsbase/ZGeomDescription.h"
-#include "engine/geomsbase/ZSTDOBJ.h"
-#include "engine/geomsbase/ZScenePropertyTarget.h"
+#include "engine/geomsbase/ZBoxPrimitive.h"
 
 namespace vq {
 
@@ -29,38 +25,31 @@ struct ZWaterCurrent {
   float b = 0.0f;
 };
 
-class ZWaterBox : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
+class ZWaterBox : public ZBoxPrimitive {
   VQ_GEOM_CLASS(ZWaterBox)
 
  public:
   // Leaves the manager's list.
   ~ZWaterBox() override;
 
-  // Centre 0, half size m_vHalfSize, radius its length.
-  void UpdateBounds() override;
   // Joins the manager's list (or turns inert, see above).
   void OnInitStage0() override;
   void OnFrameUpdate() override;
   int OnMessage(std::uint32_t message, std::uint32_t data) override;
-  // The standard object's copy; from another water box also its size, objects and current.
+  // The box primitive's copy; from another water box also its objects and current.
   void CopyFrom(ZGEOM* other) override;
+  // The box's half size, then "objects=N", and "inert" for an inert box.
+  void DescribeSelf(std::string& out) const override;
 
   // False when the reference is 0 or listed already, or the box is inert; otherwise the geom
   // hears "WaterBoxEnter", is listed and the box's per-frame updates start.
   bool AddObject(ZGEOMREF ref);
-  // "half=X,Y,Z objects=N", and "inert" for an inert box.
-  void DescribeSelf(std::string& out) const override;
-  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
-                     const std::vector<ZPackedItem>& elements) override;
   // The geom hears "WaterBoxLeave" and leaves the list.
   void RemoveObject(ZGEOMREF ref);
   bool HoldsObject(ZGEOMREF ref) const;
   const std::vector<ZGEOMREF>& GetObjects() const { return m_Objects; }
   const ZWaterCurrent& GetCurrent() const { return m_Current; }
   bool IsInert() const { return m_bInert; }
-
-  ZVec3 m_vHalfSize{10.0f, 10.0f, 10.0f};
 
  private:
   std::vector<ZGEOMREF> m_Objects;
