@@ -147,7 +147,10 @@ bool ZLightOverlay::SetSceneProperty(ISerializerStream& stream, const ZPackedIte
   } else if (value.key == stream.GetKeyId("m_fOuterFadeRadius") && isFloat) {
     m_fOuterFadeRadius = value.real;
   } else if (value.key == stream.GetKeyId("m_iOcclusionSamples") && isInt) {
-    m_nOcclusionSamples = std::clamp(value.integer, 0, 64);
+    m_nOcclusionSamples = std::clamp(value.integer, 0, kMaxOcclusionSamples);
+    if (m_nOcclusionSamples != value.integer)
+      Log("ZLightOverlay \"%s\": %d occlusion samples taken as %d", m_pBaseGeom->GetDisplayName(),
+          value.integer, m_nOcclusionSamples);
   } else {
     return false;
   }

@@ -29,6 +29,8 @@ class ZLightOverlay : public ZSTDOBJ, public IScenePropertyTarget, public IGeomD
   static constexpr int kElements = 6;
   static constexpr float kMinDepth = 6.0f;  // the depth elements are placed at, and the nearest drawn
   static constexpr int kRenderKindSprites = 9;
+  // Each sample is a segment test per frame; a scene value asking for more is cut to this.
+  static constexpr int kMaxOcclusionSamples = 64;
 
   struct Element {
     std::uint32_t material = 0;  // render material handle, 0 = none

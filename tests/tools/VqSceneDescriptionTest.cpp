@@ -185,6 +185,7 @@ TEST_F(SceneDescriptionTest, GeomClassesTakeTheirPropertiesFromThePackage) {
         "geom ZAllocMany Clips {\n  int m_iCapacity 3\n  string m_sStoreGroup \"Store\"\n"
         "  group Store {\n    geom ZAllocMany A {\n      bool m_bElement true\n    }\n  }\n}\n"
         "geom ZBulletMarks Holes {\n  int m_iMaterial 12\n}\n"
+        "geom ZLightOverlay Glare {\n  int m_iOcclusionSamples 1000000\n}\n"
         "geom ZLightOverlay Flare {\n  float m_fSize 3\n  int m_iOcclusionSamples 4\n"
         "  floats m_fElementSizes 0.1 0 0.2\n  ints m_iElementMaterials 5 6 7\n}\n",
         f);
@@ -204,6 +205,7 @@ TEST_F(SceneDescriptionTest, GeomClassesTakeTheirPropertiesFromThePackage) {
   EXPECT_NE(said.find("capacity=3 available=3 cursor=0"), std::string::npos) << said;
   EXPECT_NE(said.find("marks=0 material=12"), std::string::npos) << said;
   EXPECT_NE(said.find("size=3 fade=0.5..1 samples=4 elements=2"), std::string::npos) << said;
+  EXPECT_NE(said.find("ZLightOverlay \"Glare\": 1000000 occlusion samples taken as 64"), std::string::npos) << said;
 }
 
 }  // namespace
