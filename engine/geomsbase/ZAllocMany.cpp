@@ -4,6 +4,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/geomsbase/ZAutoStartOption.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZSceneServices.h"
@@ -116,10 +117,14 @@ void ZAllocMany::OnEnabledChanged(bool enabled) {
 
 void ZAllocMany::OnInitStage1() {
   if (IsCigsClass(this)) {
-    // Emitters are left visible: they start on their own only when their class says so.
+    // Emitters stay visible but wait to be started by the hand-out.
     for (ZBaseGeom* r = m_pBaseGeom; r; NextDescendant(r)) {
-      if (r->m_pGeom && !IsCigsClass(r->m_pGeom) && !r->m_pGeom->IsKindOf(&geomclass::ZParticleEmitter))
+      if (!r->m_pGeom) continue;
+      if (r->m_pGeom->IsKindOf(&geomclass::ZParticleEmitter)) {
+        if (auto* option = dynamic_cast<IAutoStartOption*>(r->m_pGeom)) option->SetStartAutomatically(false);
+      } else if (!IsCigsClass(r->m_pGeom)) {
         r->SetHidden(true);
+      }
     }
   }
   if (m_bElement) {

@@ -44,8 +44,9 @@ class ZAllocMany : public ZGROUP, public IScenePropertyTarget, public IGeomDescr
   void DescribeSelf(std::string& out) const override;
   // ZGEOM's, then every element follows: enabled with the pool or disabled with it.
   void OnEnabledChanged(bool enabled) override;
-  // "ZCigs" pools hide their records that are not "ZCigs"; an element is disabled with its
-  // subtree; a pool makes its element array.
+  // A "ZCigs" pool (by registered name) hides its records that are neither "ZCigs" nor
+  // particle emitters and switches its emitters' start-automatically option off
+  // (IAutoStartOption); an element is disabled with its subtree; a pool makes its array.
   void OnInitStage1() override;
   // A pool that still needs filling takes the store group's children as its elements.
   void OnInitStage3() override;

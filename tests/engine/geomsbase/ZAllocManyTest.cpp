@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/geomsbase/ZAllocMany.h"
+#include "engine/geomsbase/ZAutoStartOption.h"
+#include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -135,13 +137,46 @@ TEST_F(ZAllocManyTest, MisuseIsAProgrammingError) {
   EXPECT_THROW(pool->Release(false), test::AssertionFailure);
 }
 
-TEST_F(ZAllocManyTest, ACigsPoolHidesItsOtherRecordsAtInit) {
-  // The registered name decides; a pool of another name hides nothing.
-  EXPECT_FALSE(pool->GetBaseGeom()->GetFlags() & kGeomHidden);
-  ZAllocMany* other = Make("other", root);
-  test::TestGeom* child = MakeChild("child", other);
-  ASSERT_TRUE(other->RunInitStages());
-  EXPECT_FALSE(child->GetBaseGeom()->GetFlags() & kGeomHidden);
+// A game pool class registered as "ZCigs", and an emitter that records its option.
+class Cigs : public ZAllocMany {
+  VQ_GEOM_CLASS(Cigs)
+};
+class Emitter : public ZSTDOBJ, public IAutoStartOption {
+  VQ_GEOM_CLASS(Emitter)
+ public:
+  void SetStartAutomatically(bool on) override { startsAutomatically = on; }
+  bool startsAutomatically = true;
+};
+constexpr std::int32_t kCigs = 0x7E1000C1;
+constexpr std::int32_t kEmitter = 0x7E2000C2;
+ZGeomClassEntry s_Cigs(kCigs, ZGeomClassInfo("ZCigs", sizeof(Cigs), "ZAllocMany", kCigs),
+                       &CreateGeomOfClass<Cigs>);
+ZGeomClassEntry s_Emitter(kEmitter,
+                          ZGeomClassInfo("TestEmitter", sizeof(Emitter), "ZParticleEmitter", kEmitter),
+                          &CreateGeomOfClass<Emitter>);
+ZGeomClassEntry& Cigs::StaticClassEntry() { return s_Cigs; }
+ZGeomClassEntry& Emitter::StaticClassEntry() { return s_Emitter; }
+
+TEST_F(ZAllocManyTest, ACigsPoolHidesItsOtherRecordsAndHoldsItsEmittersAtInit) {
+  auto* cigs = static_cast<ZAllocMany*>(MakeGeomOf(kCigs, "cigs"));
+  ASSERT_TRUE(root->AddChild(cigs->GetBaseGeom(), 0));
+  auto* inner = static_cast<ZAllocMany*>(MakeGeomOf(kCigs, "cig"));
+  ASSERT_TRUE(cigs->AddChild(inner->GetBaseGeom(), 0));
+  auto* smoke = static_cast<Emitter*>(MakeGeomOf(kEmitter, "smoke"));
+  ASSERT_TRUE(inner->AddChild(smoke->GetBaseGeom(), 0));
+  test::TestGeom* butt = MakeChild("butt", inner);
+  // A pool of another name hides nothing below it.
+  auto* other = static_cast<ZAllocMany*>(MakeGeomOf(geomclass::ZAllocMany.classConstant, "other"));
+  ASSERT_TRUE(root->AddChild(other->GetBaseGeom(), 0));
+  test::TestGeom* clip = MakeChild("clip", other);
+  ASSERT_TRUE(root->RunInitStages());
+  auto hidden = [](const ZGEOM* g) { return (g->GetBaseGeom()->GetFlags() & kGeomHidden) != 0; };
+  EXPECT_FALSE(hidden(cigs));
+  EXPECT_FALSE(hidden(inner)) << "a ZCigs record";
+  EXPECT_FALSE(hidden(smoke)) << "an emitter";
+  EXPECT_FALSE(smoke->startsAutomatically);
+  EXPECT_TRUE(hidden(butt));
+  EXPECT_FALSE(hidden(clip));
 }
 
 }  // namespace
