@@ -10,6 +10,7 @@
 #include "engine/enginedata/ZSceneMarksLinks.h"
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
+#include "engine/enginedata/ZToggleStart.h"
 #include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
@@ -46,6 +47,7 @@ bool StartsWithNoCase(const std::string& text, const std::string& head) {
 ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems)
     : m_ScenePath(scenePath ? scenePath : "") {
   LinkTimeOutDelete();
+  LinkToggleStart();
   InstallStandInGeomClasses(GetGeomClassRegistry());
   if (subsystems) {
     m_Subsystems = *subsystems;
