@@ -6,6 +6,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/enginedata/ZParticleClasses.h"
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
 #include "engine/enginedata/ZTimeOutDelete.h"
@@ -43,6 +44,7 @@ bool StartsWithNoCase(const std::string& text, const std::string& head) {
 ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems)
     : m_ScenePath(scenePath ? scenePath : "") {
   LinkTimeOutDelete();
+  InstallParticleGeomClasses();
   InstallStandInGeomClasses(GetGeomClassRegistry());
   if (subsystems) {
     m_Subsystems = *subsystems;

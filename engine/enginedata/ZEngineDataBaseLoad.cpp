@@ -169,6 +169,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   }
   m_bPaused = false;
   m_pContext = std::make_unique<ZSceneContext>();
+  m_pContext->SetMessageRegistry(&m_MessageNames);
   ReportLoadProgress(1, "", 0.0f);
 
   ISceneRender* render = m_Subsystems.render;

@@ -8,9 +8,12 @@
 #include <cstdint>
 
 #include "engine/enginedata/ZEventLists.h"
+#include "engine/geomsbase/ZMessageData.h"
 #include "engine/geomsbase/ZSceneServices.h"
 
 namespace vq {
+
+class ZMessageNameRegistry;
 
 // The scheduled-event manager as the events see it.
 class IEventScheduler {
@@ -53,6 +56,12 @@ class ZSceneContext : public ZSceneServices {
   bool IsRestoringSavedGame() const override { return m_bRestoringSavedGame; }
   bool IsPlainCreation() const override { return m_bPlainCreation; }
   ZEventBase* CreateGeomUpdateEvent() override;
+  std::uint16_t RegisterMessageName(const char* name) override;
+  ZGEOMREF GetParticleController() const override { return m_ParticleController; }
+  void SetParticleController(ZGEOMREF ref) override { m_ParticleController = ref; }
+  ZMessageData* GetMessageData() override { return &m_MessageData; }
+  // The registry message names are given ids by (borrowed; null: none).
+  void SetMessageRegistry(ZMessageNameRegistry* registry) { m_pMessageNames = registry; }
 
   void SetRootGeom(ZGEOM* root) { m_pRoot = root; }
   void SetInitStageCount(int count) { m_nInitStageCount = count; }
@@ -86,6 +95,9 @@ class ZSceneContext : public ZSceneServices {
   bool m_bRestoringSavedGame = false;
   bool m_bPlainCreation = false;
   bool m_bNoSchedulerReported = false;
+  ZMessageNameRegistry* m_pMessageNames = nullptr;
+  ZGEOMREF m_ParticleController = 0;
+  ZMessageData m_MessageData;
 };
 
 }  // namespace vq

@@ -15,6 +15,7 @@ namespace vq {
 
 class ZEventBase;
 class ZGEOM;
+class ZMessageData;
 
 class ZSceneServices {
  public:
@@ -63,6 +64,14 @@ class ZSceneServices {
   virtual ZEventBase* CreateGeomUpdateEvent() = 0;
   // The path of the open scene's package; empty while none is open.
   virtual const char* GetOpenScenePath() const { return ""; }
+  // The scene's id of a message name (names compared without regard to case), given out on
+  // first use; 0 when the scene has no message registry or it is full.
+  virtual std::uint16_t RegisterMessageName(const char* /*name*/) { return 0; }
+  // The scene's one particle controller (0 = none yet).
+  virtual ZGEOMREF GetParticleController() const { return 0; }
+  virtual void SetParticleController(ZGEOMREF /*ref*/) {}
+  // Where senders park message data larger than the message's data word (null: none).
+  virtual ZMessageData* GetMessageData() { return nullptr; }
 };
 
 // Installs (or with null removes) the scene's services; returns the previous ones.

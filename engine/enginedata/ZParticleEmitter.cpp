@@ -1,0 +1,393 @@
+#include "engine/enginedata/ZParticleEmitter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/basic/ZLog.h"
+#include "engine/enginedata/ZParticleController.h"
+#include "engine/enginedata/ZParticleTemplate.h"
+#include "engine/geomsbase/ZBaseGeom.h"
+#include "engine/geomsbase/ZMessageData.h"
+#include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZSceneServices.h"
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/system/ZSysInterface.h"
+#include "engine/zstdlib/math/ZMath.h"
+
+namespace vq {
+
+ZGeomClassEntry& ZParticleEmitter::StaticClassEntry() { return geomclass::ZParticleEmitter; }
+
+namespace {
+
+constexpr float kSmall = 1.0f / 8192.0f;
+// The record flag that lets the start message turn the per-frame update on by itself.
+constexpr std::uint32_t kStartUpdatesFlag = 0x1000u;
+// A template chain longer than this is taken to loop back on itself.
+constexpr int kMaxChainLength = 16;
+
+float RandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.0f; }
+float RandomSigned() { return g_pSys ? g_pSys->RandomSigned(__FILE__, __LINE__) : 0.0f; }
+
+EngineTicks Now() {
+  ZSceneServices* services = FindSceneServices();
+  return services ? services->GetGameTime() : 0;
+}
+
+bool Is(ISerializerStream& stream, std::int32_t key, const char* name) { return key == stream.GetKeyId(name); }
+
+bool ReadFloat(const ZPackedItem& v, float& out) {
+  if (v.kind == ZPackedItem::kFloat) out = v.real;
+  else if (v.kind == ZPackedItem::kDouble) out = float(v.real64);
+  else if (v.kind == ZPackedItem::kInt) out = float(v.integer);
+  else return false;
+  return true;
+}
+
+bool ReadBool(const ZPackedItem& v, bool& out) {
+  if (v.kind == ZPackedItem::kBool) out = v.boolean;
+  else if (v.kind == ZPackedItem::kInt) out = v.integer != 0;
+  else return false;
+  return true;
+}
+
+bool ReadVec3(const std::vector<ZPackedItem>& elements, ZVec3& out) {
+  float v[3];
+  if (elements.size() != 3) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!ReadFloat(elements[std::size_t(i)], v[i])) return false;
+  out = ZVec3{v[0], v[1], v[2]};
+  return true;
+}
+
+// Two unit vectors perpendicular to the unit vector d and to each other.
+void PerpendicularBasis(const ZVec3& d, ZVec3& u, ZVec3& w) {
+  const ZVec3 helper = std::fabs(d.y) < 0.9f ? ZVec3{0.0f, 1.0f, 0.0f} : ZVec3{1.0f, 0.0f, 0.0f};
+  ZVec3::Cross(u, helper, d);
+  ZVec3::Normalize(u);
+  ZVec3::Cross(w, d, u);
+}
+
+}  // namespace
+
+bool ZParticleEmitter::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
+  const std::int32_t k = v.key;
+  bool flag = false;
+  auto option = [&](std::uint8_t bit) {
+    if (!ReadBool(v, flag)) return false;
+    m_Options = flag ? std::uint8_t(m_Options | bit) : std::uint8_t(m_Options & ~bit);
+    return true;
+  };
+  if (Is(stream, k, "Interval")) return ReadFloat(v, m_fInterval);
+  if (Is(stream, k, "Duration")) return ReadFloat(v, m_fDuration);
+  if (Is(stream, k, "ConeMin")) return ReadFloat(v, m_fConeMin);
+  if (Is(stream, k, "ConeMax")) return ReadFloat(v, m_fConeMax);
+  if (Is(stream, k, "SpeedVariation")) return ReadFloat(v, m_fSpeedVariation);
+  if (Is(stream, k, "VelocityInheritance")) return ReadFloat(v, m_fVelocityInheritance);
+  if (Is(stream, k, "StartDelay")) return ReadFloat(v, m_fStartDelay);
+  if (Is(stream, k, "Repeat")) return ReadBool(v, m_bRepeat);
+  if (Is(stream, k, "RepeatInterval")) return ReadFloat(v, m_fRepeatInterval);
+  if (Is(stream, k, "FitToParent")) return ReadBool(v, m_bFitToParent);
+  if (Is(stream, k, "RandomBoxPoint")) return ReadBool(v, m_bRandomBoxPoint);
+  if (Is(stream, k, "UpdateWhenNotDrawn")) return option(kEmitterUpdateWhenNotDrawn);
+  if (Is(stream, k, "HideAtStart")) return option(kEmitterHideAtStart);
+  if (Is(stream, k, "StayAfterEnd")) return option(kEmitterStayAfterEnd);
+  if (Is(stream, k, "AutoStart")) {
+    if (!ReadBool(v, flag)) return false;
+    SetAutoStartValue(&flag);
+    return true;
+  }
+  if (v.kind == ZPackedItem::kInt) {
+    if (Is(stream, k, "ParticlesPerStep")) {
+      m_nParticlesPerStep = std::uint16_t(v.integer < 0 ? 0 : (v.integer > 0xFFFF ? 0xFFFF : v.integer));
+      return true;
+    }
+    if (Is(stream, k, "Repeats")) return m_nRepeatsLeft = v.integer, true;
+  }
+  if (v.kind == ZPackedItem::kString) {
+    if (Is(stream, k, "Template")) return m_TemplateName = v.text, true;
+    if (Is(stream, k, "StartMessage")) return m_StartMessageName = v.text, true;
+  }
+  return false;
+}
+
+bool ZParticleEmitter::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                     const std::vector<ZPackedItem>& elements) {
+  if (Is(stream, key, "BoxHalfExtents")) return ReadVec3(elements, m_vBoxHalfExtents);
+  if (Is(stream, key, "SpreadAngles")) return ReadVec3(elements, m_vSpreadAngles);
+  if (Is(stream, key, "StartVelocity")) return ReadVec3(elements, m_vStartVelocity);
+  return false;
+}
+
+void ZParticleEmitter::SetAutoStartValue(const bool* value) {
+  if (!value) return;
+  m_Options = *value ? std::uint8_t(m_Options | kEmitterAutoStart) : std::uint8_t(m_Options & ~kEmitterAutoStart);
+}
+
+void ZParticleEmitter::CopyFrom(ZGEOM* other) {
+  ZSTDOBJ::CopyFrom(other);
+  auto* e = dynamic_cast<ZParticleEmitter*>(other);
+  if (!e || e == this) return;
+  m_vBoxHalfExtents = e->m_vBoxHalfExtents;
+  m_nParticlesPerStep = e->m_nParticlesPerStep;
+  m_vSpreadAngles = e->m_vSpreadAngles;
+  m_fInterval = e->m_fInterval;
+  m_fDuration = e->m_fDuration;
+  m_fConeMin = e->m_fConeMin;
+  m_fConeMax = e->m_fConeMax;
+  m_vStartVelocity = e->m_vStartVelocity;
+  m_fSpeedVariation = e->m_fSpeedVariation;
+  m_fVelocityInheritance = e->m_fVelocityInheritance;
+  m_fStartDelay = e->m_fStartDelay;
+  m_Template = e->m_Template;
+  m_RateTrack = e->m_RateTrack;
+  m_VelocityTrack = e->m_VelocityTrack;
+  m_bRepeat = e->m_bRepeat;
+  m_fRepeatInterval = e->m_fRepeatInterval;
+  m_nRepeatsLeft = e->m_nRepeatsLeft;
+  m_bFitToParent = e->m_bFitToParent;
+  m_bRandomBoxPoint = e->m_bRandomBoxPoint;
+  m_StartMessage = e->m_StartMessage;
+  m_Options = e->m_Options;
+  m_TemplateName = e->m_TemplateName;
+  m_StartMessageName = e->m_StartMessageName;
+}
+
+void ZParticleEmitter::OnInitStage0() {
+  ZSTDOBJ::OnInitStage0();
+  SetRenderNotify(true);
+  if (m_fInterval == m_fDuration) m_fInterval += 0.1f;
+  m_fConeMin *= kDegToRad;
+  m_fConeMax *= kDegToRad;
+  ZVec3::Scale(m_vSpreadAngles, kDegToRad);
+  ZSceneServices& services = GetSceneServices();
+  m_ActivateMessage = services.RegisterMessageName("Activate");
+  m_DeactivateMessage = services.RegisterMessageName("Deactivate");
+  m_SplashMessage = services.RegisterMessageName("ExplosionSplash");
+  if (!m_StartMessageName.empty()) m_StartMessage = services.RegisterMessageName(m_StartMessageName.c_str());
+}
+
+void ZParticleEmitter::OnInitStage1() {
+  const char* name = GetBaseGeom()->GetDisplayName();
+  if (!m_Template && !m_TemplateName.empty()) m_Template = FindParticleTemplate(m_TemplateName.c_str());
+  auto* tmpl = dynamic_cast<ZParticleTemplate*>(GetGeomFromRef(m_Template));
+  m_ControllerIndex = 0;
+  if (!tmpl) {
+    Log("Particles: emitter \"%s\" has no particle template (\"%s\"); it stays inert", name, m_TemplateName.c_str());
+    return;
+  }
+  // The template may come later in the tree than the emitter: it registers on first use.
+  tmpl->OnInitStage1();
+  ZSceneServices& services = GetSceneServices();
+  m_Controller = services.GetParticleController();
+  m_ControllerIndex = tmpl->m_ControllerIndex;
+  if (m_ControllerIndex == 0) {
+    Log("Particles: emitter \"%s\": template \"%s\" has no place with a particle controller; it stays inert", name,
+        tmpl->GetBaseGeom()->GetDisplayName());
+    return;
+  }
+  if (tmpl->IsInert()) {
+    Log("Particles: emitter \"%s\": template \"%s\" has no material; it stays inert", name,
+        tmpl->GetBaseGeom()->GetDisplayName());
+    m_ControllerIndex = 0;
+    return;
+  }
+  if (!(m_fInterval > 0.0f)) {
+    Log("Particles: emitter \"%s\" has an interval of %g s; it stays inert", name, double(m_fInterval));
+    m_ControllerIndex = 0;
+    return;
+  }
+  m_fChainLifetime = 0.0f;
+  const ZParticleTemplate* t = tmpl;
+  for (int i = 0; t && i < kMaxChainLength; ++i) {
+    m_fChainLifetime += t->m_fLifetime;
+    t = dynamic_cast<const ZParticleTemplate*>(GetGeomFromRef(t->m_ChildTemplate));
+  }
+  Restart();
+}
+
+void ZParticleEmitter::Restart() {
+  if (m_Options & kEmitterHideAtStart) SetHidden(true);
+  if (m_Options & kEmitterAutoStart) Start(false);
+  m_vLastPosition = ZVec3{0.0f, 0.0f, 0.0f};
+  if (m_bFitToParent) {
+    if (ZBaseGeom* parent = m_pBaseGeom->GetParent()) {
+      ZMat3 rotation;
+      ZVec3 position;
+      m_pBaseGeom->GetTransform(rotation, position);
+      ZVec3 centre;
+      ZVec3::Sub(centre, parent->GetCenter(), position);
+      ZMat3::InvRotateVec(centre, centre, rotation);
+      ZMat3 inverse;
+      ZMat3::Transpose(inverse, rotation);
+      ZVec3 half;
+      ZMat3::RotateExtents(half, inverse, parent->GetSize());
+      m_pBaseGeom->SetCenter(centre);
+      m_pBaseGeom->SetSize(half);
+      m_pBaseGeom->SetRadius(ZVec3::Length(half) + 1.0f);
+      m_vBoxHalfExtents = half;
+    }
+  }
+}
+
+void ZParticleEmitter::Start(bool fromMessage) {
+  if (IsInert()) return;
+  const EngineTicks now = Now();
+  m_StartTick = now + EngineTicks(m_fStartDelay * 1024.0f);
+  m_LastStepTick = m_StartTick;
+  m_Options = std::uint8_t(m_Options & ~kEmitterEmittedOnce);
+  m_fActivationTime = float(now) * (1.0f / 1024.0f);
+  if ((m_Options & kEmitterUpdateWhenNotDrawn) || (fromMessage && (m_pBaseGeom->GetFlags() & kStartUpdatesFlag)))
+    EnableGeomUpdate(0x10);
+  m_Options |= kEmitterRunning;
+  if (fromMessage) m_vPush = ZVec3{0.0f, 0.0f, 0.0f};
+}
+
+int ZParticleEmitter::OnMessage(std::uint32_t message, std::uint32_t data) {
+  if (message == 0) return 0;
+  if (message == m_StartMessage) {
+    Start(true);
+    m_vLastPosition = ZVec3{0.0f, 0.0f, 0.0f};
+    return 1;
+  }
+  if (message == m_DeactivateMessage) {
+    DisableGeomUpdate(0x10);
+    m_Options = std::uint8_t(m_Options & ~kEmitterRunning);
+    return 1;
+  }
+  if (message == m_SplashMessage) {
+    ZVec3 push;
+    ZMessageData* store = GetSceneServices().GetMessageData();
+    if (!store || !store->Take(data, &push, sizeof(push))) {
+      Log("Particles: an \"ExplosionSplash\" message without its data is ignored");
+      return 0;
+    }
+    m_vPush = push;
+    return 1;
+  }
+  const bool drawnOnly = IsRunning() && !(m_Options & kEmitterUpdateWhenNotDrawn);
+  if (message == kMessageRenderEntryRemoved && drawnOnly) {
+    m_vLastPosition = ZVec3{0.0f, 0.0f, 0.0f};
+    DisableGeomUpdate(0x10);
+    return 1;
+  }
+  if (message == kMessageRenderEntryCreated && drawnOnly) {
+    EnableGeomUpdate(0x10);
+    return 1;
+  }
+  return 0;
+}
+
+void ZParticleEmitter::OnFrameUpdate() {
+  const EngineTicks now = Now();
+  if (m_bRepeat && EngineTicks((m_fActivationTime + m_fRepeatInterval) * 1024.0f) < now && m_nRepeatsLeft > 0) {
+    --m_nRepeatsLeft;
+    const ZGEOMREF self = GetRefFromGeom(this);
+    if (!HandleMessage(m_ActivateMessage, 0, nullptr) || GetGeomFromRef(self) != this) return;
+  }
+  if (now < m_StartTick) return;
+  if ((m_fDuration != 0.0f && m_StartTick + EngineTicks(m_fDuration * 1024.0f) < now) ||
+      (m_bRepeat && m_nRepeatsLeft <= 0)) {
+    DisableGeomUpdate(0x10);
+    m_Options = std::uint8_t(m_Options & ~kEmitterRunning);
+    if (!(m_Options & kEmitterStayAfterEnd)) DeleteGeom(this);
+    return;
+  }
+  auto* controller = dynamic_cast<ZParticleController*>(GetGeomFromRef(m_Controller));
+  if (!controller || IsInert() || !(m_fInterval > 0.0f)) return;
+
+  const EngineTicks intervalTicks = EngineTicks(m_fInterval * 1024.0f);
+  const EngineTicks oldest = now - EngineTicks(m_fChainLifetime * 1024.0f);
+  if (m_LastStepTick < oldest) m_LastStepTick = oldest;
+  if (m_LastStepTick > now + intervalTicks) m_LastStepTick = now + intervalTicks;
+  float elapsed = float(now - m_LastStepTick) * (1.0f / 1024.0f);
+  int steps = 0;
+  if (m_Options & kEmitterEmittedOnce) {
+    steps = int(std::floor(elapsed / m_fInterval));
+    if (steps < 1) return;
+  } else {
+    m_Options |= kEmitterEmittedOnce;
+    steps = 1;
+    if (elapsed < kSmall) elapsed = 1.0f / 60.0f;
+  }
+
+  ZMat3 rotation;
+  ZVec3 position;
+  GetWorldTransform(rotation, position);
+  if (ZVec3::IsZero(m_vLastPosition)) m_vLastPosition = position;
+  ZVec3 inherited;
+  ZVec3::Sub(inherited, position, m_vLastPosition);
+  ZVec3::Scale(inherited, m_fVelocityInheritance / elapsed);
+
+  if (!ZVec3::IsZero(m_vPush)) {
+    ZVec3 normal;
+    if (m_vBoxHalfExtents.x < kSmall) normal = rotation.row2;
+    else if (m_vBoxHalfExtents.y < kSmall) normal = rotation.row1;
+    else if (m_vBoxHalfExtents.z < kSmall) normal = rotation.row0;
+    else ZVec3::NormalizeTo(normal, inherited);
+    if (ZVec3::Dot(normal, m_vPush) > 0.0f) ZVec3::Negate(normal);
+    ZVec3::AddScaledTo(inherited, normal, ZVec3::Length(m_vPush));
+  }
+
+  for (int s = 0; s < steps; ++s) {
+    const float f = float(s) / float(steps);
+    ZVec3 base;
+    ZVec3::Lerp(base, m_vLastPosition, position, f);
+    for (int i = 0; i < int(m_nParticlesPerStep); ++i) {
+      EmitStep(rotation, base, inherited, f, elapsed, now);
+      // The controller never deletes geoms, but a template may have gone: stop then.
+      if (GetGeomFromRef(m_Controller) != controller) return;
+    }
+  }
+  m_LastStepTick += EngineTicks(float(steps) * m_fInterval * 1024.0f);
+  m_vLastPosition = position;
+  m_vPush = ZVec3{0.0f, 0.0f, 0.0f};
+}
+
+void ZParticleEmitter::EmitStep(const ZMat3& rotation, const ZVec3& base, const ZVec3& inherited, float f,
+                                float elapsed, EngineTicks now) {
+  ZVec3 spread;
+  spread.x = (2.0f * RandomUnit() - 1.0f) * m_vSpreadAngles.x;
+  spread.y = (2.0f * RandomUnit() - 1.0f) * m_vSpreadAngles.y;
+  spread.z = (2.0f * RandomUnit() - 1.0f) * m_vSpreadAngles.z;
+  ZMat3 r = rotation;
+  ZMat3::RotateEuler(r, spread);
+
+  ZVec3 point;
+  if (m_bRandomBoxPoint) {
+    point.x = RandomSigned();
+    point.y = RandomSigned();
+    point.z = RandomSigned();
+  } else {
+    point.x = RandomSigned();
+    point.y = RandomSigned();
+    point.z = RandomSigned();
+    if (ZVec3::Normalize(point) < kSmall) point = ZVec3{1.0f, 0.0f, 0.0f};
+  }
+  ZVec3::Mul(point, m_vBoxHalfExtents);
+  ZMat3::RotateVec(point, point, r);
+  ZVec3::AddTo(point, base);
+
+  const float speed = ZVec3::Length(m_vStartVelocity) * (1.0f - RandomUnit() * m_fSpeedVariation);
+  ZVec3 d;
+  ZMat3::RotateVec(d, m_vStartVelocity, r);
+  if (ZVec3::Normalize(d) < kSmall) d = r.row1;
+  ZVec3 u, w;
+  PerpendicularBasis(d, u, w);
+  const float polar = m_fConeMin + RandomUnit() * (m_fConeMax - m_fConeMin);
+  const float azimuth = kTwoPi * RandomUnit();
+  ZVec3 direction;
+  ZVec3::ScaleTo(direction, d, std::cos(polar));
+  ZVec3::AddScaledTo(direction, u, std::sin(polar) * std::cos(azimuth));
+  ZVec3::AddScaledTo(direction, w, std::sin(polar) * std::sin(azimuth));
+  ZVec3 velocity;
+  ZVec3::AddScaled(velocity, inherited, direction, speed);
+
+  EngineTicks birth = m_LastStepTick + EngineTicks(f * elapsed * 1024.0f);
+  if (birth > now) birth = now;
+  auto* controller = static_cast<ZParticleController*>(GetGeomFromRef(m_Controller));
+  controller->EmitParticle(m_ControllerIndex, point, velocity, birth);
+}
+
+}  // namespace vq
