@@ -13,8 +13,8 @@
 namespace vq {
 
 // e^-x for x >= 0 as 1 / p(x)^4, p a degree-6 polynomial: never negative, absolute error
-// below 3e-7 everywhere; relative error below 1e-6 up to x = 2 and 2e-5 up to 5, growing past
-// that where e^-x itself is negligible.
+// below 1e-6 everywhere (in float); relative error below 2e-6 up to x = 2 and 2e-5 up to 5,
+// growing past that where e^-x itself is negligible.
 inline float FastExpNeg(float x) {
   const float p =
       1.0f + x * (0.24999869f +
