@@ -1,0 +1,179 @@
+// Particle emitters: their start, steps, end and repeats, the messages they answer, and the
+// inert cases (no template, a template without material, no interval).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "engine/geomsbase/ZMessageData.h"
+#include "tests/engine/enginedata/ParticleFixture.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq::test {
+namespace {
+
+class EmitterTest : public ParticleTest {
+ protected:
+  EmitterTest() {
+    smoke = NewTemplate("Smoke");
+    smoke->m_fLifetime = 4.0f;
+    Init(smoke);
+  }
+  // A running emitter of "Smoke" that updates whether drawn or not, not yet initialised.
+  ZParticleEmitter* NewEmitter(const char* name = "Vent") {
+    auto* e = static_cast<ZParticleEmitter*>(Add(kParticleEmitterClass, name));
+    e->m_Template = GetRefFromGeom(smoke);
+    e->m_nParticlesPerStep = 3;
+    e->m_fInterval = 0.25f;
+    e->m_vStartVelocity = ZVec3{0.0f, 2.0f, 0.0f};
+    e->m_vBoxHalfExtents = ZVec3{1.0f, 0.0f, 1.0f};
+    e->m_Options = kEmitterUpdateWhenNotDrawn | kEmitterAutoStart;
+    return e;
+  }
+  std::uint32_t Live() const { return controller->LiveParticles(); }
+
+  ZParticleTemplate* smoke = nullptr;
+};
+
+TEST_F(EmitterTest, TheFirstStepComesInTheFirstFrameThenOneStepPerInterval) {
+  SetTime(2048);
+  ZParticleEmitter* e = NewEmitter();
+  Init(e);
+  ASSERT_FALSE(e->IsInert());
+  EXPECT_TRUE(e->IsRunning());
+  EXPECT_TRUE(e->HasEvents()) << "its per-frame update";
+  e->OnFrameUpdate();  // no time has passed since the start
+  EXPECT_EQ(Live(), 3u);
+  SetTime(2048 + 100);  // less than one interval since the last step
+  e->OnFrameUpdate();
+  EXPECT_EQ(Live(), 3u);
+  SetTime(2048 + 256 + 3 * 256);  // the first step stood for one interval: 3 more are due
+  e->OnFrameUpdate();
+  EXPECT_EQ(Live(), 12u);
+  // Births are spread over the steps, never later than now.
+  const ZParticleBlock& block = controller->Pool()->blocks[controller->FirstBlock(smoke->m_ControllerIndex) - 1];
+  for (std::uint32_t i = 0; i < block.count; ++i) EXPECT_LE(block.particles[i].birth, float(2048 + 1024) / 1024.0f);
+  EXPECT_LT(block.particles[3].birth, block.particles[11].birth);
+  // The box is flat in y: every particle starts at the emitter's height.
+  for (std::uint32_t i = 0; i < block.count; ++i) {
+    const ZVec3 x = PositionAt(block.particles[i], *smoke, 0.0f);
+    EXPECT_NEAR(x.y, 0.0f, 1e-4f);
+    EXPECT_LE(std::fabs(x.x), 1.0001f);
+  }
+}
+
+TEST_F(EmitterTest, AnIntervalEqualToTheDurationIsRaisedAndTheEndDeletesUnlessItStays) {
+  for (bool stays : {false, true}) {
+    SetTime(1024);
+    ZParticleEmitter* e = NewEmitter(stays ? "Stays" : "Goes");
+    e->m_fInterval = 0.5f;
+    e->m_fDuration = 0.5f;
+    if (stays) e->m_Options |= kEmitterStayAfterEnd;
+    Init(e);
+    EXPECT_FLOAT_EQ(e->m_fInterval, 0.6f);
+    const ZGEOMREF ref = GetRefFromGeom(e);
+    e->OnFrameUpdate();
+    SetTime(1024 + 513);
+    e->OnFrameUpdate();
+    ZGEOM* after = GetGeomFromRef(ref);
+    if (stays) {
+      ASSERT_EQ(after, e);
+      EXPECT_FALSE(e->IsRunning());
+      EXPECT_FALSE(e->HasEvents());
+    } else {
+      EXPECT_EQ(after, nullptr);
+    }
+  }
+}
+
+TEST_F(EmitterTest, InertEmittersSayWhyAndEmitNothing) {
+  ZParticleTemplate* dull = NewTemplate("Dull");
+  dull->m_Material = 0;
+  Init(dull);
+  struct Case {
+    const char* name;
+    std::function<void(ZParticleEmitter*)> setup;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no template", [](ZParticleEmitter* e) { e->m_Template = 0; }, "has no particle template"},
+      {"no material", [&](ZParticleEmitter* e) { e->m_Template = GetRefFromGeom(dull); }, "has no material"},
+      {"negative interval", [](ZParticleEmitter* e) { e->m_fInterval = -0.5f; }, "interval"},
+  };
+  for (const Case& c : cases) {
+    ScopedLogCapture log;
+    ZParticleEmitter* e = NewEmitter(c.name);
+    c.setup(e);
+    Init(e);
+    EXPECT_TRUE(e->IsInert()) << c.name;
+    EXPECT_TRUE(log.Contains(c.message)) << c.name;
+    e->OnFrameUpdate();
+    EXPECT_EQ(Live(), 0u) << c.name;
+  }
+}
+
+TEST_F(EmitterTest, MessagesStartStopPushAndFollowTheRenderEntry) {
+  const std::uint16_t go = messages.Register("Go", 0);
+  const std::uint16_t deactivate = messages.Register("Deactivate", 0);
+  const std::uint16_t splash = messages.Register("ExplosionSplash", 0);
+  SetTime(1024);
+  ZParticleEmitter* e = NewEmitter();
+  e->m_Options = 0;  // neither auto start nor updates while not drawn
+  Init(e);
+  EXPECT_FALSE(e->IsRunning());
+  EXPECT_FALSE(e->HasEvents());
+  e->HandleMessage(kMessageRenderEntryCreated, 0, nullptr);
+  EXPECT_FALSE(e->HasEvents()) << "an idle emitter ignores its render entry";
+
+  e->m_StartMessage = go;
+  EXPECT_TRUE(e->HandleMessage(go, 0, nullptr));
+  EXPECT_TRUE(e->IsRunning());
+  EXPECT_FALSE(e->HasEvents()) << "without bit 0 it waits for a render entry";
+  e->HandleMessage(kMessageRenderEntryCreated, 0, nullptr);
+  EXPECT_TRUE(e->HasEvents());
+  e->HandleMessage(kMessageRenderEntryRemoved, 0, nullptr);
+  EXPECT_FALSE(e->HasEvents());
+
+  const ZVec3 push{0.0f, 5.0f, 0.0f};
+  e->HandleMessage(splash, scene->GetMessageData()->Park(&push, sizeof(push)), nullptr);
+  EXPECT_EQ(e->m_vPush.y, 5.0f);
+  e->OnFrameUpdate();
+  // The box is flat in y, so the push acts along -y (against the push), at 5 units a second.
+  const ZParticle& p = First(smoke->m_ControllerIndex);
+  const ZVec3 v = VelocityAt(p, *smoke, 0.0f);
+  EXPECT_NEAR(v.y, 2.0f - 5.0f, 1e-3f);
+  EXPECT_TRUE(ZVec3::IsZero(e->m_vPush));
+
+  e->HandleMessage(kMessageRenderEntryCreated, 0, nullptr);
+  EXPECT_TRUE(e->HasEvents());
+  e->HandleMessage(deactivate, 0, nullptr);
+  EXPECT_FALSE(e->IsRunning());
+  EXPECT_FALSE(e->HasEvents());
+}
+
+TEST_F(EmitterTest, RepeatModeRestartsThroughActivateUntilTheRepeatsAreUsed) {
+  SetTime(1024);
+  ZParticleEmitter* e = NewEmitter();
+  e->m_bRepeat = true;
+  e->m_fRepeatInterval = 1.0f;
+  e->m_nRepeatsLeft = 2;
+  e->m_Options |= kEmitterStayAfterEnd;
+  Init(e);
+  e->m_StartMessage = messages.Register("Activate", 0);
+  e->OnFrameUpdate();
+  EXPECT_TRUE(e->IsRunning());
+  const std::uint32_t first = Live();
+  SetTime(1024 + 1025);  // past activation + interval: one repeat, a fresh start
+  e->OnFrameUpdate();
+  EXPECT_EQ(e->m_nRepeatsLeft, 1);
+  EXPECT_FLOAT_EQ(e->m_fActivationTime, float(1024 + 1025) / 1024.0f);
+  EXPECT_GT(Live(), first);
+  SetTime(1024 + 2 * 1025 + 1);  // the last repeat: the emitter ends at its start tick
+  e->OnFrameUpdate();
+  EXPECT_EQ(e->m_nRepeatsLeft, 0);
+  EXPECT_FALSE(e->IsRunning());
+}
+
+}  // namespace
+}  // namespace vq::test
