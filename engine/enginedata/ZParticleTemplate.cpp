@@ -306,16 +306,29 @@ int ZParticleTemplate::ParseColourKeys(const char* text, std::size_t size, float
 }
 
 ZGEOMREF FindParticleTemplate(const char* name) {
-  if (!g_pGameData || !name) return 0;
-  REFTAB& list = g_pGameData->GetParticleTemplates();
-  const int n = list.GetCount();
-  for (int i = 0; i < n; ++i) {
-    const ZGEOMREF ref = ZGEOMREF(list.GetAt(i));
-    ZGEOM* geom = GetGeomFromRef(ref);
-    if (!geom || !geom->IsKindOf<ZParticleTemplate>()) continue;
-    if (std::strcmp(geom->GetBaseGeom()->GetDisplayName(), name) == 0) return ref;
+  if (!name) return 0;
+  auto matches = [name](ZGEOM* geom) {
+    return geom && geom->IsKindOf<ZParticleTemplate>() && std::strcmp(geom->GetBaseGeom()->GetDisplayName(), name) == 0;
+  };
+  if (g_pGameData) {
+    REFTAB& list = g_pGameData->GetParticleTemplates();
+    const int n = list.GetCount();
+    for (int i = 0; i < n; ++i) {
+      const ZGEOMREF ref = ZGEOMREF(list.GetAt(i));
+      if (matches(GetGeomFromRef(ref))) return ref;
+    }
+    return 0;
   }
-  return 0;
+  // Without game data (tools, headless runs) there is no list: the scene's tree, depth first.
+  ZSceneServices* services = FindSceneServices();
+  ZGEOM* root = services ? services->GetRootGeom() : nullptr;
+  if (!root) return 0;
+  ZBaseGeom* record = root->GetBaseGeom();
+  for (;;) {
+    root->NextDescendant(record);
+    if (!record) return 0;
+    if (matches(record->GetGeom())) return record->GetRef();
+  }
 }
 
 }  // namespace vq

@@ -93,7 +93,8 @@ class ZParticleTemplate : public ZSTDOBJ, public IScenePropertyTarget {
 };
 
 // The first template of the scene whose record name equals `name` exactly (a record without a
-// name compares as "<NONAME>"); 0 when none.
+// name compares as "<NONAME>"), in the order the game data listed them; without game data, the
+// first in the scene's tree. 0 when none.
 ZGEOMREF FindParticleTemplate(const char* name);
 
 }  // namespace vq

@@ -142,7 +142,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::vector<std::string> names;
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
-                                               "Lamp", "Camera01"}));
+                                               "Lamp", "Camera01", "Yard", "Particles", "Smoke", "Spark",
+                                               "Chimney"}));
     EXPECT_EQ(package.View().Geom(7).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 5u);
@@ -195,7 +196,9 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   const std::vector<std::string> loaded = {
       "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
-      "    Lamp ZOMNILIGHT", "  Camera01 ZCAMERA", "  DefaultCam ZCAMERA"};
+      "    Lamp ZOMNILIGHT", "  Camera01 ZCAMERA", "  Yard ZGROUP", "    Particles ZParticleController",
+      "    Smoke ZParticleTemplate", "    Spark ZParticleTemplate", "    Chimney ZParticleEmitter",
+      "  DefaultCam ZCAMERA"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(TreeLines(said), loaded) << said;
