@@ -6,6 +6,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/enginedata/ZActivateOnSpaceDebug.h"
 #include "engine/enginedata/ZParticleClasses.h"
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
@@ -44,6 +45,7 @@ bool StartsWithNoCase(const std::string& text, const std::string& head) {
 ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems)
     : m_ScenePath(scenePath ? scenePath : "") {
   LinkTimeOutDelete();
+  LinkActivateOnSpaceDebug();
   InstallParticleGeomClasses();
   InstallStandInGeomClasses(GetGeomClassRegistry());
   if (subsystems) {

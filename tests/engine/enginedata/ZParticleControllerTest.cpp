@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/enginedata/ZActivateOnSpaceDebug.h"
 #include "engine/enginedata/ZParticleMath.h"
+#include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "engine/geomsbase/ZMessageData.h"
 #include "engine/zstdlib/math/ZCameraView.h"
 #include "tests/engine/enginedata/ParticleFakes.h"
@@ -400,6 +402,18 @@ TEST_F(ParticleTest, ShapeAnglesBecomeRadiansAndChancesAreClamped) {
   EXPECT_EQ(t->m_fCollisionChance, 1.0f);
   EXPECT_EQ(t->m_fBounce, 0.0f);
   EXPECT_FLOAT_EQ(t->m_vTerminalVelocity.y, -4.0f);
+}
+
+TEST_F(ParticleTest, ActivateOnSpaceDebugAttachesByEitherNameAndDoesNothing) {
+  LinkActivateOnSpaceDebug();
+  const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), "ZGEOM_ActivateOnSpaceDebug");
+  ASSERT_NE(entry, nullptr);
+  ZGEOM* geom = MakeChild("Lever", root);
+  ZEventBase* event = geom->AddEvent("ActivateOnSpaceDebug");
+  ASSERT_NE(event, nullptr);
+  EXPECT_NE(dynamic_cast<ZActivateOnSpaceDebug*>(event), nullptr);
+  EXPECT_TRUE(geom->HandleMessage(messages.Register("Activate", 0), 0, nullptr));
+  EXPECT_EQ(geom->GetEventByName("ActivateOnSpaceDebug"), event);
 }
 
 }  // namespace
