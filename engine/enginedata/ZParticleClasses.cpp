@@ -1,5 +1,6 @@
 #include "engine/enginedata/ZParticleClasses.h"
 
+#include "engine/enginedata/ZParticleBox.h"
 #include "engine/enginedata/ZParticleController.h"
 #include "engine/enginedata/ZParticleEmitter.h"
 #include "engine/enginedata/ZParticleTemplate.h"
@@ -20,6 +21,7 @@ void InstallParticleGeomClasses() {
   Fill<ZParticleTemplate>(ZParticleTemplate::StaticClassEntry());
   Fill<ZParticleController>(ZParticleController::StaticClassEntry());
   Fill<ZParticleEmitter>(ZParticleEmitter::StaticClassEntry());
+  Fill<ZParticleBox>(ZParticleBox::StaticClassEntry());
 }
 
 }  // namespace vq

@@ -1,4 +1,4 @@
-// The particle system's geom classes (template, controller, emitter) are named in the scene
+// The particle system's geom classes (template, controller, emitter, box) are named in the scene
 // layer's class table; this gives their rows the code: object size and create function.
 #pragma once
 
