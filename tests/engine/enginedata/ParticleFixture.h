@@ -28,11 +28,17 @@ inline SceneSizes ParticleSceneSizes() {
   return sizes;
 }
 
+// The system interface with a project folder the test chooses.
+struct ParticleSystem : ZSysInterface {
+  ParticleSystem() : ZSysInterface(nullptr) {}
+  void SetProjectFolder(const char* path) { m_ProjectPath = NormalisePath(path); }
+};
+
 class ParticleTest : public SceneTest {
  protected:
   ParticleTest() : SceneTest(ParticleSceneSizes()) {
     InstallParticleGeomClasses();
-    sys = std::make_unique<ZSysInterface>(nullptr);
+    sys = std::make_unique<ParticleSystem>();
     sys->SetRandomSeed(12345, __FILE__, __LINE__);
     previousGameData = g_pGameData;
     g_pGameData = &gameData;
@@ -88,7 +94,7 @@ class ParticleTest : public SceneTest {
     return v;
   }
 
-  std::unique_ptr<ZSysInterface> sys;
+  std::unique_ptr<ParticleSystem> sys;
   ZGameData gameData;
   ZGameData* previousGameData = nullptr;
   ZMessageNameRegistry messages;

@@ -11,6 +11,7 @@
 #include "engine/enginedata/ZParticleMath.h"
 #include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "engine/geomsbase/ZMessageData.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/zstdlib/math/ZCameraView.h"
 #include "tests/engine/enginedata/ParticleFakes.h"
 #include "tests/engine/enginedata/ParticleFixture.h"
@@ -386,6 +387,28 @@ TEST_F(ParticleTest, TheColourTableSpreadsTheKeysAndAnOutsideFileNameIsRefused) 
   EXPECT_EQ(t->m_pColourTable[127], 0xFF0000FFu);
   const std::uint32_t mid = t->m_pColourTable[64];
   EXPECT_NEAR(double(mid & 0xFF), 64.0 * 255.0 / 127.0, 1.0);
+}
+
+TEST_F(ParticleTest, AColourFileIsReadFromTheProjectFolderUpToEightLines) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += std::to_string(i * 20) + ",0,0,255\n";
+  dir.Write("fx/ember.txt", text);
+  ZSysFileWintel files;
+  sys->SetProjectFolder(dir.Path().c_str());
+  ZParticleTemplate* t = NewTemplate("Ember");
+  t->m_ColourFile.Assign("fx\\ember.txt");
+  ZParticleTemplate* missing = NewTemplate("Missing");
+  missing->m_ColourKeys[0][0] = 42.0f;
+  missing->m_ColourFile.Assign("fx\\none.txt");
+  ScopedLogCapture log;
+  Init(t);
+  Init(missing);
+  EXPECT_TRUE(log.Contains("more than 8 lines"));
+  EXPECT_TRUE(log.Contains("cannot be read"));
+  for (int i = 0; i < kParticleColourKeys; ++i) EXPECT_EQ(t->m_ColourKeys[i][0], float(i * 20)) << i;
+  EXPECT_EQ(t->m_pColourTable[127] & 0xFFu, 140u);
+  EXPECT_EQ(missing->m_ColourKeys[0][0], 42.0f);
 }
 
 TEST_F(ParticleTest, ShapeAnglesBecomeRadiansAndChancesAreClamped) {
