@@ -12,6 +12,7 @@
 #include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZGameStats.h"
 #include "engine/enginedata/ZParticleController.h"
+#include "engine/enginedata/ZParticleEmitter.h"
 #include "engine/enginedata/ZParticleTemplate.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/system/ZGameDataFactoryBase.h"
@@ -94,6 +95,48 @@ TEST(DemoParticles, TheSameStartGivesTheSameParticlesFrameForFrame) {
   // Another seed gives other particles.
   const DemoRun other = RunDemo(30, 7);
   EXPECT_NE(std::vector<std::uint64_t>(first.states.begin(), first.states.begin() + 30), other.states);
+}
+
+TEST(DemoParticles, TemplatesAndTheEmitterTakeTheirSceneProperties) {
+  ASSERT_TRUE(FinaliseSceneClassRegistries());
+  ZSceneDesc desc;
+  std::string error;
+  const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
+  ASSERT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
+  ZScenePackageFiles files;
+  ASSERT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
+  ZSysInterface sys(nullptr);
+  ZRecordingSubsystems recorder;
+  const ZSceneSubsystems parts = recorder.All(false);
+  ZEngineDataBase db("Demo", &parts);
+  ASSERT_TRUE(db.LoadScene("Demo", std::move(files))) << db.LastLoadError();
+  auto* smoke = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Yard\\Smoke"));
+  auto* spark = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Yard\\Spark"));
+  auto* chimney = dynamic_cast<ZParticleEmitter*>(db.GetRoot()->FindByPath("Yard\\Chimney"));
+  ASSERT_TRUE(smoke && spark && chimney);
+  EXPECT_EQ(smoke->m_Material, 1u);
+  EXPECT_EQ(smoke->m_fLifetime, 3.0f);
+  EXPECT_FLOAT_EQ(smoke->m_fLifetimeVariation, 0.3f);
+  EXPECT_FLOAT_EQ(smoke->m_fDrag, 0.8f);
+  EXPECT_EQ(smoke->m_vAcceleration.y, -30.0f);
+  EXPECT_FLOAT_EQ(smoke->m_fShapeValues[1], 10.0f * 3.14159265f / 180.0f);
+  EXPECT_TRUE(smoke->m_bRandomStartAngle);
+  EXPECT_FLOAT_EQ(smoke->m_fCollisionChance, 0.5f);
+  EXPECT_FLOAT_EQ(smoke->m_fBounce, 0.4f);
+  EXPECT_EQ(smoke->m_ChildTemplate, GetRefFromGeom(spark));
+  EXPECT_EQ(smoke->m_ColourKeys[7][3], 0.0f);
+  EXPECT_EQ(smoke->m_ColourKeys[1][0], 230.0f);
+  EXPECT_EQ(spark->m_ColourKeys[1][1], 160.0f);
+  EXPECT_NE(smoke->m_ControllerIndex, 0u);
+  EXPECT_FLOAT_EQ(chimney->m_fInterval, 0.1f);
+  EXPECT_EQ(chimney->m_nParticlesPerStep, 4);
+  EXPECT_EQ(chimney->m_vStartVelocity.y, 40.0f);
+  EXPECT_EQ(chimney->m_vBoxHalfExtents.z, 2.0f);
+  EXPECT_FLOAT_EQ(chimney->m_fConeMax, 20.0f * 3.14159265f / 180.0f);
+  EXPECT_EQ(chimney->m_ControllerIndex, smoke->m_ControllerIndex);
+  EXPECT_TRUE(chimney->IsRunning());
+  EXPECT_EQ(chimney->m_Options & (kEmitterUpdateWhenNotDrawn | kEmitterAutoStart),
+            kEmitterUpdateWhenNotDrawn | kEmitterAutoStart);
 }
 
 }  // namespace
