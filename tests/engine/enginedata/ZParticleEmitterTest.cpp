@@ -175,5 +175,27 @@ TEST_F(EmitterTest, RepeatModeRestartsThroughActivateUntilTheRepeatsAreUsed) {
   EXPECT_FALSE(e->IsRunning());
 }
 
+TEST_F(EmitterTest, AStartDelayHoldsTheFirstStepAndFitToParentTakesTheParentsBox) {
+  ZGROUP* shed = MakeGroup("Shed", root);
+  shed->m_pBaseGeom->SetSize(ZVec3{8.0f, 3.0f, 5.0f});
+  SetTime(1024);
+  auto* e = static_cast<ZParticleEmitter*>(Add(kParticleEmitterClass, "Roof", shed));
+  e->m_Template = GetRefFromGeom(smoke);
+  e->m_fStartDelay = 0.5f;
+  e->m_bFitToParent = true;
+  e->m_Options = kEmitterUpdateWhenNotDrawn | kEmitterAutoStart;
+  Init(e);
+  EXPECT_EQ(e->m_pBaseGeom->GetSize().x, 8.0f);
+  EXPECT_EQ(e->m_pBaseGeom->GetSize().z, 5.0f);
+  EXPECT_FLOAT_EQ(e->m_pBaseGeom->GetRadius(), std::sqrt(64.0f + 9.0f + 25.0f) + 1.0f);
+  EXPECT_EQ(e->m_StartTick, 1024 + 512);
+  SetTime(1024 + 511);
+  e->OnFrameUpdate();
+  EXPECT_EQ(Live(), 0u);
+  SetTime(1024 + 512);
+  e->OnFrameUpdate();
+  EXPECT_EQ(Live(), 1u);
+}
+
 }  // namespace
 }  // namespace vq::test
