@@ -139,7 +139,7 @@ void ZParticleController::EmitParticle(std::uint32_t index, const ZVec3& positio
   const float lifetime = tmpl->m_fLifetime * (1.0f - RandomUnit() * tmpl->m_fLifetimeVariation);
   p.size = tmpl->m_fSize * (1.0f - RandomUnit() * tmpl->m_fSizeVariation);
   p.birth = Seconds(tick);
-  const EngineTicks deathTick = tick + EngineTicks(lifetime * 1024.0f);
+  const EngineTicks deathTick = tick + SecondsToTicks(lifetime);
   p.death = Seconds(deathTick);
 
   const float k = tmpl->m_fDrag;
@@ -284,7 +284,7 @@ void ZParticleController::KillDead(ZParticleTemplate& tmpl, std::uint32_t entry,
         ZVec3::AddScaled(x, dying.a, dying.b, d);
         ZVec3::AddScaledTo(x, V, age);
         ZVec3::AddScaled(v, V, dying.b, -k * d);
-        EmitParticle(childIndex, x, v, EngineTicks(now * 1024.0f));
+        EmitParticle(childIndex, x, v, SecondsToTicks(now));
       }
     }
     block.earliestDeath = earliest;

@@ -1,10 +1,12 @@
 #include "engine/enginedata/ZParticleEmitter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZParticleController.h"
+#include "engine/enginedata/ZParticleMath.h"
 #include "engine/enginedata/ZParticleTemplate.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZMessageData.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr float kSmall = 1.0f / 8192.0f;
 // The record flag that lets the start message turn the per-frame update on by itself.
 constexpr std::uint32_t kStartUpdatesFlag = 0x1000u;
+// Births one emitter makes in a frame at most: the pool's size.
+constexpr int kPoolBirthsPerFrame = kParticlesPerBlock * kParticleBlocks;
 // A template chain longer than this is taken to loop back on itself.
 constexpr int kMaxChainLength = 16;
 
@@ -234,7 +238,7 @@ void ZParticleEmitter::Restart() {
 void ZParticleEmitter::Start(bool fromMessage) {
   if (IsInert()) return;
   const EngineTicks now = Now();
-  m_StartTick = now + EngineTicks(m_fStartDelay * 1024.0f);
+  m_StartTick = now + SecondsToTicks(m_fStartDelay);
   m_LastStepTick = m_StartTick;
   m_Options = std::uint8_t(m_Options & ~kEmitterEmittedOnce);
   m_fActivationTime = float(now) * (1.0f / 1024.0f);
@@ -281,13 +285,13 @@ int ZParticleEmitter::OnMessage(std::uint32_t message, std::uint32_t data) {
 
 void ZParticleEmitter::OnFrameUpdate() {
   const EngineTicks now = Now();
-  if (m_bRepeat && EngineTicks((m_fActivationTime + m_fRepeatInterval) * 1024.0f) < now && m_nRepeatsLeft > 0) {
+  if (m_bRepeat && SecondsToTicks(m_fActivationTime + m_fRepeatInterval) < now && m_nRepeatsLeft > 0) {
     --m_nRepeatsLeft;
     const ZGEOMREF self = GetRefFromGeom(this);
     if (!HandleMessage(m_ActivateMessage, 0, nullptr) || GetGeomFromRef(self) != this) return;
   }
   if (now < m_StartTick) return;
-  if ((m_fDuration != 0.0f && m_StartTick + EngineTicks(m_fDuration * 1024.0f) < now) ||
+  if ((m_fDuration != 0.0f && m_StartTick + SecondsToTicks(m_fDuration) < now) ||
       (m_bRepeat && m_nRepeatsLeft <= 0)) {
     DisableGeomUpdate(0x10);
     m_Options = std::uint8_t(m_Options & ~kEmitterRunning);
@@ -297,14 +301,19 @@ void ZParticleEmitter::OnFrameUpdate() {
   auto* controller = dynamic_cast<ZParticleController*>(GetGeomFromRef(m_Controller));
   if (!controller || IsInert() || !(m_fInterval > 0.0f)) return;
 
-  const EngineTicks intervalTicks = EngineTicks(m_fInterval * 1024.0f);
-  const EngineTicks oldest = now - EngineTicks(m_fChainLifetime * 1024.0f);
+  const EngineTicks intervalTicks = SecondsToTicks(m_fInterval);
+  const EngineTicks oldest = now - SecondsToTicks(m_fChainLifetime);
   if (m_LastStepTick < oldest) m_LastStepTick = oldest;
   if (m_LastStepTick > now + intervalTicks) m_LastStepTick = now + intervalTicks;
   float elapsed = float(now - m_LastStepTick) * (1.0f / 1024.0f);
   int steps = 0;
+  // More births in one frame than the pool holds could never all be kept: a tiny interval or
+  // a huge count from the scene data costs at most one pool's worth of births a frame.
+  const int perStep = std::min<int>(m_nParticlesPerStep, kPoolBirthsPerFrame);
+  const int maxSteps = std::max(1, kPoolBirthsPerFrame / std::max(1, perStep));
   if (m_Options & kEmitterEmittedOnce) {
-    steps = int(std::floor(elapsed / m_fInterval));
+    const float ratio = std::floor(elapsed / m_fInterval);
+    steps = ratio >= float(maxSteps) ? maxSteps : int(ratio);
     if (steps < 1) return;
   } else {
     m_Options |= kEmitterEmittedOnce;
@@ -334,13 +343,13 @@ void ZParticleEmitter::OnFrameUpdate() {
     const float f = float(s) / float(steps);
     ZVec3 base;
     ZVec3::Lerp(base, m_vLastPosition, position, f);
-    for (int i = 0; i < int(m_nParticlesPerStep); ++i) {
+    for (int i = 0; i < perStep; ++i) {
       EmitStep(rotation, base, inherited, f, elapsed, now);
       // The controller never deletes geoms, but a template may have gone: stop then.
       if (GetGeomFromRef(m_Controller) != controller) return;
     }
   }
-  m_LastStepTick += EngineTicks(float(steps) * m_fInterval * 1024.0f);
+  m_LastStepTick += SecondsToTicks(float(steps) * m_fInterval);
   m_vLastPosition = position;
   m_vPush = ZVec3{0.0f, 0.0f, 0.0f};
 }
@@ -384,7 +393,7 @@ void ZParticleEmitter::EmitStep(const ZMat3& rotation, const ZVec3& base, const 
   ZVec3 velocity;
   ZVec3::AddScaled(velocity, inherited, direction, speed);
 
-  EngineTicks birth = m_LastStepTick + EngineTicks(f * elapsed * 1024.0f);
+  EngineTicks birth = m_LastStepTick + SecondsToTicks(f * elapsed);
   if (birth > now) birth = now;
   auto* controller = static_cast<ZParticleController*>(GetGeomFromRef(m_Controller));
   controller->EmitParticle(m_ControllerIndex, point, velocity, birth);

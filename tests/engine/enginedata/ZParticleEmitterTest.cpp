@@ -197,5 +197,30 @@ TEST_F(EmitterTest, AStartDelayHoldsTheFirstStepAndFitToParentTakesTheParentsBox
   EXPECT_EQ(Live(), 1u);
 }
 
+TEST_F(EmitterTest, ATinyIntervalOrAHugeCountMakesAtMostOnePoolOfBirthsAFrame) {
+  ZParticleTemplate* odd = NewTemplate("Odd");
+  odd->m_fLifetime = std::nanf("");
+  Init(odd);
+  controller->EmitParticle(odd->m_ControllerIndex, ZVec3{0, 0, 0}, ZVec3{0, 0, 0}, 2048);
+  const ZParticle& p = First(odd->m_ControllerIndex);
+  EXPECT_EQ(p.death, p.birth) << "a lifetime that is not a number lives no time";
+  SetTime(2048);
+  controller->UpdateParticles();
+  ASSERT_EQ(Live(), 0u);
+
+  SetTime(1024);
+  ZParticleEmitter* e = NewEmitter();
+  e->m_fInterval = 1e-9f;
+  e->m_nParticlesPerStep = 60000;
+  Init(e);
+  e->OnFrameUpdate();
+  EXPECT_EQ(Live(), std::uint32_t(kParticlesPerBlock * kParticleBlocks));
+  SetTime(1024 + 1024);
+  e->OnFrameUpdate();  // the pool is full: nothing more is kept, and the frame ends
+  EXPECT_EQ(Live(), std::uint32_t(kParticlesPerBlock * kParticleBlocks));
+  EXPECT_LE(e->m_LastStepTick, 1024 + 1024 + 1);
+
+}
+
 }  // namespace
 }  // namespace vq::test
