@@ -8,6 +8,7 @@
 #include "engine/enginedata/ZParticleController.h"
 #include "engine/enginedata/ZParticleMath.h"
 #include "engine/enginedata/ZParticleTemplate.h"
+#include "engine/geomsbase/ZAnimationHooks.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZMessageData.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
@@ -26,6 +27,14 @@ namespace {
 constexpr float kSmall = 1.0f / 8192.0f;
 // The record flag that lets the start message turn the per-frame update on by itself.
 constexpr std::uint32_t kStartUpdatesFlag = 0x1000u;
+// A key track starts with its first and last frame (two 32-bit words), then its keys.
+constexpr std::uint32_t kTrackHeaderBytes = 8;
+
+std::int32_t ReadLE32(const std::uint8_t* p) {
+  return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                      std::uint32_t(p[3]) << 24);
+}
+
 // Births one emitter makes in a frame at most: the pool's size.
 constexpr int kPoolBirthsPerFrame = kParticlesPerBlock * kParticleBlocks;
 // A template chain longer than this is taken to loop back on itself.
@@ -108,6 +117,8 @@ bool ZParticleEmitter::SetSceneProperty(ISerializerStream& stream, const ZPacked
       return true;
     }
     if (Is(stream, k, "Repeats")) return m_nRepeatsLeft = v.integer, true;
+    if (Is(stream, k, "RateTrack")) return m_RateTrack = v.integer, true;
+    if (Is(stream, k, "VelocityTrack")) return m_VelocityTrack = v.integer, true;
   }
   if (v.kind == ZPackedItem::kString) {
     if (Is(stream, k, "Template")) return m_TemplateName = v.text, true;
@@ -170,6 +181,16 @@ void ZParticleEmitter::OnInitStage0() {
   m_DeactivateMessage = services.RegisterMessageName("Deactivate");
   m_SplashMessage = services.RegisterMessageName("ExplosionSplash");
   if (!m_StartMessageName.empty()) m_StartMessage = services.RegisterMessageName(m_StartMessageName.c_str());
+  for (std::int32_t* track : {&m_RateTrack, &m_VelocityTrack}) {
+    if (*track < 0) continue;
+    std::uint32_t size = 0;
+    services.GetSceneDataBlock(size);
+    if (std::uint32_t(*track) > size || size - std::uint32_t(*track) < kTrackHeaderBytes) {
+      Log("Particles: emitter \"%s\" names a track at %d, outside the scene data (%u bytes); not read",
+          m_pBaseGeom->GetDisplayName(), *track, size);
+      *track = -1;
+    }
+  }
 }
 
 void ZParticleEmitter::OnInitStage1() {
@@ -298,6 +319,7 @@ void ZParticleEmitter::OnFrameUpdate() {
     if (!(m_Options & kEmitterStayAfterEnd)) DeleteGeom(this);
     return;
   }
+  ReadTracks(now);
   auto* controller = dynamic_cast<ZParticleController*>(GetGeomFromRef(m_Controller));
   if (!controller || IsInert() || !(m_fInterval > 0.0f)) return;
 
@@ -323,7 +345,10 @@ void ZParticleEmitter::OnFrameUpdate() {
 
   ZMat3 rotation;
   ZVec3 position;
-  GetWorldTransform(rotation, position);
+  ZBaseGeom* parent = m_pBaseGeom->GetParent();
+  const bool carried = (m_pBaseGeom->GetFlags() & kGeomExcluded) && parent && parent->GetGeom() &&
+                       GetAnimationHooks().GetCarryTransform(parent->GetGeom(), rotation, position);
+  if (!carried) GetWorldTransform(rotation, position);
   if (ZVec3::IsZero(m_vLastPosition)) m_vLastPosition = position;
   ZVec3 inherited;
   ZVec3::Sub(inherited, position, m_vLastPosition);
@@ -352,6 +377,27 @@ void ZParticleEmitter::OnFrameUpdate() {
   m_LastStepTick += SecondsToTicks(float(steps) * m_fInterval);
   m_vLastPosition = position;
   m_vPush = ZVec3{0.0f, 0.0f, 0.0f};
+}
+
+void ZParticleEmitter::ReadTracks(EngineTicks now) {
+  if (m_RateTrack < 0 && m_VelocityTrack < 0) return;
+  std::uint32_t size = 0;
+  const std::uint8_t* block = GetSceneServices().GetSceneDataBlock(size);
+  if (!block) return;
+  float frame = float(now - m_StartTick) * (25.0f / 1024.0f);
+  auto read = [&](std::int32_t track, float* out, int count) {
+    if (track < 0 || std::uint32_t(track) > size || size - std::uint32_t(track) < kTrackHeaderBytes) return false;
+    const std::uint8_t* at = block + track;
+    const float first = float(ReadLE32(at)), last = float(ReadLE32(at + 4));
+    if (frame < first) return false;
+    const float f = frame > last ? last : frame;
+    return GetAnimationHooks().EvaluateKeyTrack(at + kTrackHeaderBytes, size - std::uint32_t(track) - kTrackHeaderBytes,
+                                                f, out, count);
+  };
+  float rate = 0.0f;
+  if (read(m_RateTrack, &rate, 1)) m_fInterval = rate < 0.01f ? -1.0f : 1.0f / rate;
+  float velocity[3];
+  if (read(m_VelocityTrack, velocity, 3)) m_vStartVelocity = ZVec3{velocity[0], velocity[1], velocity[2]};
 }
 
 void ZParticleEmitter::EmitStep(const ZMat3& rotation, const ZVec3& base, const ZVec3& inherited, float f,

@@ -8,7 +8,8 @@
 // its start message starts it; "Deactivate" and the end of its duration stop it; at its end it
 // deletes itself unless it stays. In repeat mode it restarts itself through "Activate" every
 // repeat interval while repeats are left. A running emitter without option bit 0 emits only
-// while the renderer keeps a render entry for it (messages 2054 and 2053).
+// while the renderer keeps a render entry for it (messages 2054 and 2053). An excluded emitter
+// whose parent a character carries emits from the carry transform (ZAnimationHooks).
 //
 // An emitter without a template (or whose template is inert or unregistered) stays inert with
 // a message, as does one whose interval is not positive.
@@ -16,7 +17,8 @@
 // Scene properties: string "Template" (the template's record name), vec3 "BoxHalfExtents",
 // int "ParticlesPerStep", vec3 "SpreadAngles" (degrees), float "Interval", "Duration" (0 =
 // endless), "ConeMin", "ConeMax" (degrees), vec3 "StartVelocity", float "SpeedVariation",
-// "VelocityInheritance", "StartDelay", bool "Repeat", float "RepeatInterval", int "Repeats",
+// "VelocityInheritance", "StartDelay", int "RateTrack", "VelocityTrack" (byte offsets of key
+// tracks in the scene data block), bool "Repeat", float "RepeatInterval", int "Repeats",
 // bool "FitToParent", "RandomBoxPoint", string "StartMessage", bool "UpdateWhenNotDrawn"
 // (bit 0), "HideAtStart" (bit 1), "AutoStart" (bit 3), "StayAfterEnd" (bit 4).
 #pragma once
@@ -76,7 +78,7 @@ class ZParticleEmitter : public ZSTDOBJ, public IScenePropertyTarget {
   float m_fVelocityInheritance = 0.0f;
   float m_fStartDelay = 0.0f;  // seconds
   ZGEOMREF m_Template = 0;
-  std::int32_t m_RateTrack = -1;      // key tracks in the scene data; -1 = none
+  std::int32_t m_RateTrack = -1;      // key tracks: byte offsets in the scene data block; -1 = none
   std::int32_t m_VelocityTrack = -1;
   bool m_bRepeat = false;
   float m_fRepeatInterval = 0.0f;  // seconds
@@ -95,6 +97,10 @@ class ZParticleEmitter : public ZSTDOBJ, public IScenePropertyTarget {
 
  private:
   void Start(bool fromMessage);
+  // The rate track sets the interval (1 / rate; -1, no steps, below 0.01 a second) and the
+  // velocity track the start velocity, at frame (now - start) x 25 held to the track's last
+  // frame; nothing before its first frame or without an animation framework to read the keys.
+  void ReadTracks(EngineTicks now);
   void EmitStep(const ZMat3& rotation, const ZVec3& base, const ZVec3& inherited, float f, float elapsed,
                 EngineTicks now);
 

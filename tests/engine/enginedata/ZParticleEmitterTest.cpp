@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
+#include "engine/geomsbase/ZAnimationHooks.h"
 #include "engine/geomsbase/ZMessageData.h"
 #include "tests/engine/enginedata/ParticleFixture.h"
 #include "tests/support/VqTestSupport.h"
@@ -220,6 +222,81 @@ TEST_F(EmitterTest, ATinyIntervalOrAHugeCountMakesAtMostOnePoolOfBirthsAFrame) {
   EXPECT_EQ(Live(), std::uint32_t(kParticlesPerBlock * kParticleBlocks));
   EXPECT_LE(e->m_LastStepTick, 1024 + 1024 + 1);
 
+}
+
+// Key tracks whose keys are plain floats; one geom that is carried at a fixed place.
+class FakeAnimation final : public ZAnimationHooks {
+ public:
+  FakeAnimation() : m_previous(SetAnimationHooks(this)) {}
+  ~FakeAnimation() override { SetAnimationHooks(m_previous); }
+  bool EvaluateKeyTrack(const std::uint8_t* keys, std::size_t size, float frame, float* out, int count) override {
+    frames.push_back(frame);
+    if (size < sizeof(float) * std::size_t(count)) return false;
+    std::memcpy(out, keys, sizeof(float) * std::size_t(count));
+    return true;
+  }
+  bool GetCarryTransform(ZGEOM* item, ZMat3& rotation, ZVec3& position) override {
+    if (item != carried) return false;
+    ZMat3::SetIdentity(rotation);
+    position = ZVec3{100.0f, 0.0f, 0.0f};
+    return true;
+  }
+  std::vector<float> frames;
+  ZGEOM* carried = nullptr;
+
+ private:
+  ZAnimationHooks* m_previous;
+};
+
+TEST_F(EmitterTest, TracksSetTheRateAndVelocityFromTheirFramesAndACarriedParentPlacesTheEmitter) {
+  // Scene data: 4 bytes, a rate track (frames 0-50, rate 20 a second), a velocity track
+  // (frames 10-20, velocity (0, 0, 9)).
+  std::vector<std::uint8_t> data(4);
+  auto word = [&](std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) data.push_back(std::uint8_t(w >> (8 * i)));
+  };
+  auto real = [&](float f) {
+    std::uint32_t w;
+    std::memcpy(&w, &f, 4);
+    word(w);
+  };
+  word(0), word(50), real(20.0f);
+  word(10), word(20), real(0.0f), real(0.0f), real(9.0f);
+  scene->SetSceneDataBlock(data.data(), std::uint32_t(data.size()));
+  FakeAnimation animation;
+  ZGROUP* gun = MakeGroup("Gun", root);
+  animation.carried = gun;
+
+  SetTime(1024);
+  auto* e = static_cast<ZParticleEmitter*>(Add(kParticleEmitterClass, "Muzzle", gun));
+  e->m_Template = GetRefFromGeom(smoke);
+  e->m_Options = kEmitterUpdateWhenNotDrawn | kEmitterAutoStart;
+  e->m_RateTrack = 4;
+  e->m_VelocityTrack = 16;
+  auto* stray = static_cast<ZParticleEmitter*>(Add(kParticleEmitterClass, "Stray"));
+  stray->m_Template = GetRefFromGeom(smoke);
+  stray->m_RateTrack = 1000;
+  {
+    ScopedLogCapture log;
+    Init(e);
+    Init(stray);
+    EXPECT_TRUE(log.Contains("outside the scene data"));
+  }
+  EXPECT_EQ(stray->m_RateTrack, -1);
+  e->m_pBaseGeom->SetExcluded(true);
+
+  e->OnFrameUpdate();
+  ASSERT_EQ(animation.frames, std::vector<float>{0.0f}) << "the velocity track starts at frame 10";
+  EXPECT_FLOAT_EQ(e->m_fInterval, 0.05f);
+  EXPECT_EQ(e->m_vStartVelocity.z, 0.0f);
+  const ZVec3 at = PositionAt(First(smoke->m_ControllerIndex), *smoke, 0.0f);
+  EXPECT_NEAR(at.x, 100.0f, 1e-3f) << "from the carry transform";
+
+  SetTime(1024 + 1024);  // frame 25: past the velocity track's last frame
+  e->OnFrameUpdate();
+  ASSERT_EQ(animation.frames.size(), 3u);
+  EXPECT_EQ(animation.frames[2], 20.0f);
+  EXPECT_EQ(e->m_vStartVelocity.z, 9.0f);
 }
 
 }  // namespace
