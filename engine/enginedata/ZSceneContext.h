@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/enginedata/ZEventLists.h"
 #include "engine/geomsbase/ZMessageData.h"
@@ -62,6 +63,14 @@ class ZSceneContext : public ZSceneServices {
   ZMessageData* GetMessageData() override { return &m_MessageData; }
   // The registry message names are given ids by (borrowed; null: none).
   void SetMessageRegistry(ZMessageNameRegistry* registry) { m_pMessageNames = registry; }
+  // Through the sink the scene database gives (SetLevelRefSink); dropped without one.
+  void SetLevelRef(const char* name, ZGEOMREF ref) override {
+    if (m_LevelRefSink) m_LevelRefSink(name, ref);
+  }
+  // Through the lookup the scene database gives (SetLevelIntLookup); false without one.
+  bool FindLevelInt(const char* name, std::int32_t& value) const override {
+    return m_LevelIntLookup && m_LevelIntLookup(name, value);
+  }
 
   void SetRootGeom(ZGEOM* root) { m_pRoot = root; }
   void SetInitStageCount(int count) { m_nInitStageCount = count; }
@@ -77,6 +86,12 @@ class ZSceneContext : public ZSceneServices {
   }
   void SetEventStage(int stage) { m_nEventStage = stage; }
   void SetScheduler(IEventScheduler* scheduler) { m_pScheduler = scheduler; }
+  // How FindLevelInt reads the level's named values (name, value out → defined).
+  using LevelIntLookup = std::function<bool(const char* name, std::int32_t& value)>;
+  void SetLevelIntLookup(LevelIntLookup lookup) { m_LevelIntLookup = std::move(lookup); }
+  // Where SetLevelRef stores a geom reference as a named value of the level.
+  using LevelRefSink = std::function<void(const char* name, ZGEOMREF ref)>;
+  void SetLevelRefSink(LevelRefSink sink) { m_LevelRefSink = std::move(sink); }
   float GetUpdatePhase() const { return m_fUpdatePhase; }
   ZEventLists& EventLists() { return m_EventLists; }
 
@@ -98,6 +113,8 @@ class ZSceneContext : public ZSceneServices {
   ZMessageNameRegistry* m_pMessageNames = nullptr;
   ZGEOMREF m_ParticleController = 0;
   ZMessageData m_MessageData;
+  LevelRefSink m_LevelRefSink;
+  LevelIntLookup m_LevelIntLookup;
 };
 
 }  // namespace vq

@@ -72,6 +72,12 @@ class ZSceneServices {
   virtual void SetParticleController(ZGEOMREF /*ref*/) {}
   // Where senders park message data larger than the message's data word (null: none).
   virtual ZMessageData* GetMessageData() { return nullptr; }
+  // Stores a geom reference as the scene's named value `name` (replacing a value of that
+  // name): how a scene-wide manager geom makes itself known. Nothing without a database.
+  virtual void SetLevelRef(const char* /*name*/, ZGEOMREF /*ref*/) {}
+  // A named value of the level read as an integer (its first element); false when the level
+  // does not define it.
+  virtual bool FindLevelInt(const char* /*name*/, std::int32_t& /*value*/) const { return false; }
 };
 
 // Installs (or with null removes) the scene's services; returns the previous ones.
