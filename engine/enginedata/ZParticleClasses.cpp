@@ -1,5 +1,6 @@
 #include "engine/enginedata/ZParticleClasses.h"
 
+#include "engine/enginedata/ZCubeGridParticles.h"
 #include "engine/enginedata/ZParticleBox.h"
 #include "engine/enginedata/ZParticleController.h"
 #include "engine/enginedata/ZParticleEmitter.h"
@@ -22,6 +23,7 @@ void InstallParticleGeomClasses() {
   Fill<ZParticleController>(ZParticleController::StaticClassEntry());
   Fill<ZParticleEmitter>(ZParticleEmitter::StaticClassEntry());
   Fill<ZParticleBox>(ZParticleBox::StaticClassEntry());
+  Fill<ZCubeGridParticles>(ZCubeGridParticles::StaticClassEntry());
 }
 
 }  // namespace vq

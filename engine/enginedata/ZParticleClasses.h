@@ -1,5 +1,6 @@
-// The particle system's geom classes (template, controller, emitter, box) are named in the scene
-// layer's class table; this gives their rows the code: object size and create function.
+// The particle system's geom classes (template, controller, emitter, box, cube grid of
+// particles) are named in the scene layer's class table; this gives their rows the code:
+// object size and create function.
 #pragma once
 
 namespace vq {
