@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
@@ -393,6 +394,14 @@ bool ZParticleController::CustomDraw(ZDrawBufferSimple* draw, const ZCameraView*
     }
   }
   return drew;
+}
+
+void ZParticleController::DescribeSelf(std::string& out) const {
+  int templates = 0;
+  while (templates < kParticleTemplates && m_Templates[templates].ref) ++templates;
+  out += "templates=" + std::to_string(templates) + " live=" + std::to_string(LiveParticles()) +
+         " blocks=" + std::to_string(kParticleBlocks - int(m_pPool->freeCount)) +
+         " colliders=" + std::to_string(m_nCollisionGeoms);
 }
 
 std::uint32_t ZParticleController::LiveParticles() const {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/enginedata/ZParticleMath.h"
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 
 namespace vq {
@@ -91,7 +92,7 @@ struct ZParticleActivateData {
   ZVec3 position;
 };
 
-class ZParticleController : public ZSTDOBJ {
+class ZParticleController : public ZSTDOBJ, public IGeomDescription {
   VQ_GEOM_CLASS(ZParticleController)
 
  public:
@@ -107,6 +108,8 @@ class ZParticleController : public ZSTDOBJ {
   // "Activate": one particle of the message's template at its position, at rest, now.
   int OnMessage(std::uint32_t message, std::uint32_t data) override;
   void CopyFrom(ZGEOM* other) override { ZGEOM::CopyFrom(other); }
+  // "templates=N live=N blocks=N colliders=N".
+  void DescribeSelf(std::string& out) const override;
 
   // The template's 1-based index (the existing one when listed); 0 when the table is full.
   virtual std::uint32_t RegisterTemplate(ZGEOMREF templateRef);

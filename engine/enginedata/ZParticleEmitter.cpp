@@ -135,6 +135,16 @@ bool ZParticleEmitter::SetSceneArray(ISerializerStream& stream, std::int32_t key
   return false;
 }
 
+void ZParticleEmitter::DescribeSelf(std::string& out) const {
+  if (IsInert()) {
+    out += "inert";
+    return;
+  }
+  const ZGEOM* tmpl = GetGeomFromRef(m_Template);
+  out += std::string("template=") + (tmpl ? tmpl->GetBaseGeom()->GetDisplayName() : "?");
+  if (IsRunning()) out += " running";
+}
+
 void ZParticleEmitter::SetAutoStartValue(const bool* value) {
   if (!value) return;
   m_Options = *value ? std::uint8_t(m_Options | kEmitterAutoStart) : std::uint8_t(m_Options & ~kEmitterAutoStart);

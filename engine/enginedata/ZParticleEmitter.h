@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 
@@ -45,7 +46,7 @@ constexpr std::uint8_t kEmitterEmittedOnce = 0x40;
 constexpr std::uint32_t kMessageRenderEntryRemoved = 2053;
 constexpr std::uint32_t kMessageRenderEntryCreated = 2054;
 
-class ZParticleEmitter : public ZSTDOBJ, public IScenePropertyTarget {
+class ZParticleEmitter : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZParticleEmitter)
 
  public:
@@ -59,6 +60,8 @@ class ZParticleEmitter : public ZSTDOBJ, public IScenePropertyTarget {
 
   // Writes option bit 3 from the bool `value` points at.
   void SetAutoStartValue(const bool* value);
+  // "template=NAME" and "running", or "inert".
+  void DescribeSelf(std::string& out) const override;
   // Hides at start, starts when auto start is set, clears the last position and fits the box to
   // the parent when asked.
   void Restart();

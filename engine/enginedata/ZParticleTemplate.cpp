@@ -166,6 +166,16 @@ bool ZParticleTemplate::SetSceneArray(ISerializerStream& stream, std::int32_t ke
   return false;
 }
 
+void ZParticleTemplate::DescribeSelf(std::string& out) const {
+  if (IsInert()) {
+    out += "inert";
+    return;
+  }
+  out += "index=" + std::to_string(m_ControllerIndex);
+  if (const ZGEOM* child = GetGeomFromRef(m_ChildTemplate))
+    out += std::string(" child=") + child->GetBaseGeom()->GetDisplayName();
+}
+
 void ZParticleTemplate::OnInitStage0() {
   ZSTDOBJ::OnInitStage0();
   for (int i = 1; i < 5; ++i) m_fShapeValues[i] *= kDegToRad;

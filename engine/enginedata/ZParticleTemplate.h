@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/zstdlib/text/ZInternString.h"
@@ -31,7 +32,7 @@ namespace vq {
 constexpr int kParticleColourKeys = 8;
 constexpr int kParticleColourTableSize = 128;
 
-class ZParticleTemplate : public ZSTDOBJ, public IScenePropertyTarget {
+class ZParticleTemplate : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZParticleTemplate)
 
  public:
@@ -60,6 +61,8 @@ class ZParticleTemplate : public ZSTDOBJ, public IScenePropertyTarget {
                              std::string& message);
 
   bool IsInert() const { return m_Material == 0; }
+  // "index=N" (its place with the controller) and "child=NAME", or "inert".
+  void DescribeSelf(std::string& out) const override;
 
   // --- settings
   ZVec3 m_vAcceleration{0.0f, 0.0f, 0.0f};

@@ -137,6 +137,10 @@ TEST(DemoParticles, TemplatesAndTheEmitterTakeTheirSceneProperties) {
   EXPECT_TRUE(chimney->IsRunning());
   EXPECT_EQ(chimney->m_Options & (kEmitterUpdateWhenNotDrawn | kEmitterAutoStart),
             kEmitterUpdateWhenNotDrawn | kEmitterAutoStart);
+  // The tree a dump prints says what the particle geoms hold.
+  const std::string tree = db.DescribeTree();
+  for (const char* words : {"templates=2 live=0 blocks=0 colliders=0", "index=1 child=Spark", "template=Smoke running"})
+    EXPECT_NE(tree.find(words), std::string::npos) << words << "\n" << tree;
 }
 
 }  // namespace
