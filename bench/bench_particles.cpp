@@ -86,7 +86,8 @@ struct Scene {
     context->SetEventStage(5);
     context->SetInitStageCount(5);
     buffer = std::make_unique<ZGeomBuffer>(64 * kBaseGeomStride, 0x20000, 0x1000, 0x4000);
-    root = static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
+    root =
+        static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
     context->SetRootGeom(root);
     floor = root->CreateChildGeom("Floor", geomclass::ZSTDOBJ.classConstant, 0);
     world = std::make_unique<PlaneWorld>(floor->GetBaseGeom());

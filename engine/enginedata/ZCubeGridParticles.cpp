@@ -8,6 +8,7 @@
 #include "engine/enginedata/ZParticleBox.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZScenePropertyValues.h"
 #include "engine/geomsbase/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
@@ -40,10 +41,12 @@ ZGEOMREF FindParticleBox(const std::string& name) {
 }  // namespace
 
 bool ZCubeGridParticles::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
-  if (v.key == stream.GetKeyId("ParticleBox") && v.kind == ZPackedItem::kString) return m_BoxName = v.text, true;
+  if (sceneprop::Is(stream, v.key, "ParticleBox") && v.kind == ZPackedItem::kString)
+    return m_BoxName = v.text, true;
   if (v.kind == ZPackedItem::kInt) {
-    if (v.key == stream.GetKeyId("Alpha")) return m_Alpha = std::uint8_t(std::clamp(v.integer, 0, 255)), true;
-    if (v.key == stream.GetKeyId("Colour")) return m_Colour = std::uint32_t(v.integer), true;
+    if (sceneprop::Is(stream, v.key, "Alpha"))
+      return m_Alpha = std::uint8_t(std::clamp(v.integer, 0, 255)), true;
+    if (sceneprop::Is(stream, v.key, "Colour")) return m_Colour = std::uint32_t(v.integer), true;
   }
   return ZCubeGrid::SetSceneProperty(stream, v);
 }
@@ -59,8 +62,8 @@ void ZCubeGridParticles::OnInitStage0() {
   if (ZParticleBox* box = GetParticleBox()) {
     box->SetHidden(true);
   } else {
-    Log("Particles: cube grid \"%s\" has no particle box (\"%s\"); it draws nothing", m_pBaseGeom->GetDisplayName(),
-        m_BoxName.c_str());
+    Log("Particles: cube grid \"%s\" has no particle box (\"%s\"); it draws nothing",
+        m_pBaseGeom->GetDisplayName(), m_BoxName.c_str());
   }
   BuildCells();
 }
@@ -95,7 +98,8 @@ void ZCubeGridParticles::BuildCells() {
       if (j == i || !m_pCells[j].IsOutOfBounds()) continue;
       int offset[3];
       bool near = true;
-      const float d[3] = {centres[j].x - centres[i].x, centres[j].y - centres[i].y, centres[j].z - centres[i].z};
+      const float d[3] = {centres[j].x - centres[i].x, centres[j].y - centres[i].y,
+                          centres[j].z - centres[i].z};
       const float step[3] = {steps[i].x, steps[i].y, steps[i].z};
       for (int a = 0; a < 3 && near; ++a) {
         if (!(step[a] > 0.0f)) {
@@ -130,8 +134,10 @@ bool ZCubeGridParticles::CustomDraw(ZDrawBufferSimple* draw, const ZCameraView* 
     ZPlane& p = m_Planes[i];
     ZMat3::InvRotateVec(p.normal, world[i].normal, rotation);
     p.d = world[i].d + ZVec3::Dot(world[i].normal, position);
-    if (p.normal.y > kParallel) p.d += box->m_fDrawSize;
-    else if (p.normal.y < -kParallel) p.d += 10.0f;
+    if (p.normal.y > kParallel)
+      p.d += box->m_fDrawSize;
+    else if (p.normal.y < -kParallel)
+      p.d += 10.0f;
   }
 
   int visible = 0;

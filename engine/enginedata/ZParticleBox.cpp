@@ -6,6 +6,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZScenePropertyValues.h"
 #include "engine/geomsbase/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
@@ -27,7 +28,9 @@ constexpr std::uint32_t kPathMask = 6;
 constexpr std::uint32_t kPathMaskHigh = 7;
 constexpr std::uint32_t kStreak = 8;
 
-float Random11() { return g_pSys ? float(g_pSys->Random15(__FILE__, __LINE__)) * (2.0f / 32767.0f) - 1.0f : 0.0f; }
+float Random11() {
+  return g_pSys ? float(g_pSys->Random15(__FILE__, __LINE__)) * (2.0f / 32767.0f) - 1.0f : 0.0f;
+}
 
 EngineTicks Now() {
   ZSceneServices* services = FindSceneServices();
@@ -46,45 +49,27 @@ float WordFloat(std::uint32_t w) {
   return f;
 }
 
-bool Is(ISerializerStream& stream, std::int32_t key, const char* name) { return key == stream.GetKeyId(name); }
-
-bool ReadFloat(const ZPackedItem& v, float& out) {
-  if (v.kind == ZPackedItem::kFloat) out = v.real;
-  else if (v.kind == ZPackedItem::kDouble) out = float(v.real64);
-  else if (v.kind == ZPackedItem::kInt) out = float(v.integer);
-  else return false;
-  return true;
-}
-
-bool ReadVec3(const std::vector<ZPackedItem>& elements, ZVec3& out) {
-  float v[3];
-  if (elements.size() != 3) return false;
-  for (int i = 0; i < 3; ++i)
-    if (!ReadFloat(elements[std::size_t(i)], v[i])) return false;
-  out = ZVec3{v[0], v[1], v[2]};
-  return true;
-}
-
 }  // namespace
 
 ZParticleBox::~ZParticleBox() = default;
 
 bool ZParticleBox::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   const std::int32_t k = v.key;
-  if (Is(stream, k, "FallSpeed")) return ReadFloat(v, m_fFallSpeed);
-  if (Is(stream, k, "DrawSize")) return ReadFloat(v, m_fDrawSize);
+  if (sceneprop::Is(stream, k, "FallSpeed")) return sceneprop::AsFloat(v, m_fFallSpeed);
+  if (sceneprop::Is(stream, k, "DrawSize")) return sceneprop::AsFloat(v, m_fDrawSize);
   if (v.kind == ZPackedItem::kInt) {
-    if (Is(stream, k, "ParticleCount")) return m_nCount = v.integer, true;
-    if (Is(stream, k, "ParticleWord")) return m_ParticleWord = std::uint32_t(v.integer), true;
-    if (Is(stream, k, "Material")) return m_Material = std::uint32_t(v.integer), true;
+    if (sceneprop::Is(stream, k, "ParticleCount")) return m_nCount = v.integer, true;
+    if (sceneprop::Is(stream, k, "ParticleWord")) return m_ParticleWord = std::uint32_t(v.integer), true;
+    if (sceneprop::Is(stream, k, "Material")) return m_Material = std::uint32_t(v.integer), true;
   }
   return false;
 }
 
-bool ZParticleBox::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
-  if (Is(stream, key, "CellSize")) return ReadVec3(elements, m_vCellSize);
-  if (Is(stream, key, "VelocityRange")) return ReadVec3(elements, m_vVelocityRange);
-  if (Is(stream, key, "BaseVelocity")) return ReadVec3(elements, m_vBaseVelocity);
+bool ZParticleBox::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                 const std::vector<ZPackedItem>& elements) {
+  if (sceneprop::Is(stream, key, "CellSize")) return sceneprop::AsVec3(elements, m_vCellSize);
+  if (sceneprop::Is(stream, key, "VelocityRange")) return sceneprop::AsVec3(elements, m_vVelocityRange);
+  if (sceneprop::Is(stream, key, "BaseVelocity")) return sceneprop::AsVec3(elements, m_vBaseVelocity);
   return false;
 }
 
@@ -102,8 +87,8 @@ void ZParticleBox::OnInitStage0() {
   ZSTDOBJ::OnInitStage0();
   UpdateBounds();
   const char* name = m_pBaseGeom->GetDisplayName();
-  if (!(m_vCellSize.x != 0.0f && m_vCellSize.y != 0.0f && m_vCellSize.z != 0.0f) || !std::isfinite(m_vCellSize.x) ||
-      !std::isfinite(m_vCellSize.y) || !std::isfinite(m_vCellSize.z)) {
+  if (!(m_vCellSize.x != 0.0f && m_vCellSize.y != 0.0f && m_vCellSize.z != 0.0f) ||
+      !std::isfinite(m_vCellSize.x) || !std::isfinite(m_vCellSize.y) || !std::isfinite(m_vCellSize.z)) {
     Log("Particles: box \"%s\" has a cell of size %g x %g x %g; it stays empty", name, double(m_vCellSize.x),
         double(m_vCellSize.y), double(m_vCellSize.z));
     m_nCount = 0;
@@ -168,13 +153,27 @@ std::uint32_t ZParticleBox::CellPathMask(std::uint32_t history) {
     const std::uint32_t code = history & 7u;
     // Back along the move: a particle that went up came from the cell below.
     switch (code) {
-      case 0: ++x; break;
-      case 1: --x; break;
-      case 2: ++y; break;
-      case 3: --y; break;
-      case 4: ++z; break;
-      case 5: --z; break;
-      default: i = 10; continue;
+      case 0:
+        ++x;
+        break;
+      case 1:
+        --x;
+        break;
+      case 2:
+        ++y;
+        break;
+      case 3:
+        --y;
+        break;
+      case 4:
+        ++z;
+        break;
+      case 5:
+        --z;
+        break;
+      default:
+        i = 10;
+        continue;
     }
     if (x < 0 || x > 2 || y < 0 || y > 2 || z < 0 || z > 2) break;
     mask |= 1u << (x + 3 * y + 9 * z);

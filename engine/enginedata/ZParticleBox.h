@@ -34,7 +34,7 @@ struct ZParticleBoxFaces {
 
 // What the renderer reads for one draw.
 struct ZParticleBoxDraw {
-  std::uint32_t count;            // particles
+  std::uint32_t count;  // particles
   std::uint32_t reserved;
   const std::uint32_t* particles;  // the particle array (stride 8 words, 11 in fall mode)
   float ten;                       // the constant 10.0
@@ -62,7 +62,8 @@ class ZParticleBox : public ZSTDOBJ, public IScenePropertyTarget {
   // The events, then control bit 0 set.
   void CopyFrom(ZGEOM* other) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
 
   // Moves every particle by its velocity x dt (60 Hz frames), wrapping at the faces.
   void Step(float dt);
@@ -93,8 +94,8 @@ class ZParticleBox : public ZSTDOBJ, public IScenePropertyTarget {
 
  private:
   struct Velocity {
-    ZVec3 v;                   // cells per frame
-    std::uint32_t history;     // three bits a move, newest lowest
+    ZVec3 v;                // cells per frame
+    std::uint32_t history;  // three bits a move, newest lowest
   };
 
   EngineTicks m_DrawFrame = -1;  // the frame the draws below belong to

@@ -18,16 +18,15 @@
 #include "engine/geomsbase/ZSceneServices.h"
 #include "engine/system/ZDrawBufferSimple.h"
 #include "engine/system/ZSysInterface.h"
-#include "engine/zstdlib/math/ZMath.h"
 #include "engine/zstdlib/math/ZCameraView.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
+#include "engine/zstdlib/math/ZMath.h"
 
 namespace vq {
 
 ZGeomClassEntry& ZParticleController::StaticClassEntry() { return geomclass::ZParticleController; }
 
 namespace {
-
 
 float RandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.0f; }
 
@@ -38,7 +37,9 @@ EngineTicks Now() {
   return services ? services->GetGameTime() : 0;
 }
 
-ZParticleTemplate* ResolveTemplate(ZGEOMREF ref) { return dynamic_cast<ZParticleTemplate*>(GetGeomFromRef(ref)); }
+ZParticleTemplate* ResolveTemplate(ZGEOMREF ref) {
+  return dynamic_cast<ZParticleTemplate*>(GetGeomFromRef(ref));
+}
 
 }  // namespace
 
@@ -59,7 +60,8 @@ ZParticleController::~ZParticleController() {
 void ZParticleController::OnInitStage0() {
   ZSTDOBJ::OnInitStage0();
   ZSceneServices& services = GetSceneServices();
-  VQ_ASSERT_MSG(GetGeomFromRef(services.GetParticleController()) == nullptr, "a second particle controller in one scene");
+  VQ_ASSERT_MSG(GetGeomFromRef(services.GetParticleController()) == nullptr,
+                "a second particle controller in one scene");
   if (ZBaseGeom* parent = m_pBaseGeom->GetParent()) {
     const ZVec3& half = parent->GetSize();
     m_pBaseGeom->SetSize(half);
@@ -84,7 +86,8 @@ std::uint32_t ZParticleController::RegisterTemplate(ZGEOMREF templateRef) {
 }
 
 ZParticleBlock* ZParticleController::Block(std::uint32_t oneBased) {
-  VQ_ASSERT_MSG(oneBased >= 1 && oneBased <= std::uint32_t(kParticleBlocks), "particle block index out of range");
+  VQ_ASSERT_MSG(oneBased >= 1 && oneBased <= std::uint32_t(kParticleBlocks),
+                "particle block index out of range");
   return &m_pPool->blocks[oneBased - 1];
 }
 
@@ -106,7 +109,8 @@ void ZParticleController::FillBatchHeader(ZParticleBlock& block, const ZParticle
 }
 
 void ZParticleController::FreeBlock(std::uint32_t oneBased) {
-  VQ_ASSERT_MSG(oneBased >= 1 && oneBased <= std::uint32_t(kParticleBlocks), "freed particle block outside the pool");
+  VQ_ASSERT_MSG(oneBased >= 1 && oneBased <= std::uint32_t(kParticleBlocks),
+                "freed particle block outside the pool");
   VQ_ASSERT(m_pPool->freeCount < std::uint32_t(kParticleBlocks));
   ZParticleBlock& block = m_pPool->blocks[oneBased - 1];
   block.next = 0;
@@ -248,8 +252,10 @@ void ZParticleController::UpdateParticles() {
       const std::uint32_t next = block.next;
       block.batch.count = block.count;
       if (block.count == 0) {
-        if (prev) Block(prev)->next = next;
-        else m_Templates[entry].firstBlock = next;
+        if (prev)
+          Block(prev)->next = next;
+        else
+          m_Templates[entry].firstBlock = next;
         FreeBlock(b);
       } else {
         prev = b;
@@ -408,7 +414,8 @@ std::uint32_t ZParticleController::LiveParticles() const {
   std::uint32_t n = 0;
   for (const auto& entry : m_Templates) {
     if (!entry.ref) break;
-    for (std::uint32_t b = entry.firstBlock; b; b = m_pPool->blocks[b - 1].next) n += m_pPool->blocks[b - 1].count;
+    for (std::uint32_t b = entry.firstBlock; b; b = m_pPool->blocks[b - 1].next)
+      n += m_pPool->blocks[b - 1].count;
   }
   return n;
 }

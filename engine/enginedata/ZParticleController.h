@@ -116,7 +116,8 @@ class ZParticleController : public ZSTDOBJ, public IGeomDescription {
   // One particle of template `index` born at `tick` (EngineTicks) at a world position with a
   // world velocity. Dropped when no block is free, when the index names no template, or when
   // the template is inert.
-  virtual void EmitParticle(std::uint32_t index, const ZVec3& position, const ZVec3& velocity, EngineTicks tick);
+  virtual void EmitParticle(std::uint32_t index, const ZVec3& position, const ZVec3& velocity,
+                            EngineTicks tick);
   // Tests every colliding particle of the template's chain against the collision geoms.
   void CollideParticles(ZParticleTemplate* tmpl, std::uint32_t firstBlock, float now);
 
@@ -159,7 +160,7 @@ class ZParticleController : public ZSTDOBJ, public IGeomDescription {
   CollisionEntry m_CollisionGeoms[kParticleCollisionGeoms] = {};
   ZParticleRandom m_Random;
   std::uint16_t m_ActivateMessage = 0;  // the scene's id of "Activate"
-  EngineTicks m_SearchFrame = -1;  // the game time the search count belongs to
+  EngineTicks m_SearchFrame = -1;       // the game time the search count belongs to
   int m_nSearches = 0;
 };
 

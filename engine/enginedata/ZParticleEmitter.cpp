@@ -12,6 +12,7 @@
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZMessageData.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZScenePropertyValues.h"
 #include "engine/geomsbase/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
@@ -48,29 +49,10 @@ EngineTicks Now() {
   return services ? services->GetGameTime() : 0;
 }
 
-bool Is(ISerializerStream& stream, std::int32_t key, const char* name) { return key == stream.GetKeyId(name); }
-
-bool ReadFloat(const ZPackedItem& v, float& out) {
-  if (v.kind == ZPackedItem::kFloat) out = v.real;
-  else if (v.kind == ZPackedItem::kDouble) out = float(v.real64);
-  else if (v.kind == ZPackedItem::kInt) out = float(v.integer);
-  else return false;
-  return true;
-}
-
 bool ReadBool(const ZPackedItem& v, bool& out) {
-  if (v.kind == ZPackedItem::kBool) out = v.boolean;
-  else if (v.kind == ZPackedItem::kInt) out = v.integer != 0;
-  else return false;
-  return true;
-}
-
-bool ReadVec3(const std::vector<ZPackedItem>& elements, ZVec3& out) {
-  float v[3];
-  if (elements.size() != 3) return false;
-  for (int i = 0; i < 3; ++i)
-    if (!ReadFloat(elements[std::size_t(i)], v[i])) return false;
-  out = ZVec3{v[0], v[1], v[2]};
+  std::int32_t i = 0;
+  if (!sceneprop::AsInt(v, i)) return false;
+  out = i != 0;
   return true;
 }
 
@@ -92,46 +74,46 @@ bool ZParticleEmitter::SetSceneProperty(ISerializerStream& stream, const ZPacked
     m_Options = flag ? std::uint8_t(m_Options | bit) : std::uint8_t(m_Options & ~bit);
     return true;
   };
-  if (Is(stream, k, "Interval")) return ReadFloat(v, m_fInterval);
-  if (Is(stream, k, "Duration")) return ReadFloat(v, m_fDuration);
-  if (Is(stream, k, "ConeMin")) return ReadFloat(v, m_fConeMin);
-  if (Is(stream, k, "ConeMax")) return ReadFloat(v, m_fConeMax);
-  if (Is(stream, k, "SpeedVariation")) return ReadFloat(v, m_fSpeedVariation);
-  if (Is(stream, k, "VelocityInheritance")) return ReadFloat(v, m_fVelocityInheritance);
-  if (Is(stream, k, "StartDelay")) return ReadFloat(v, m_fStartDelay);
-  if (Is(stream, k, "Repeat")) return ReadBool(v, m_bRepeat);
-  if (Is(stream, k, "RepeatInterval")) return ReadFloat(v, m_fRepeatInterval);
-  if (Is(stream, k, "FitToParent")) return ReadBool(v, m_bFitToParent);
-  if (Is(stream, k, "RandomBoxPoint")) return ReadBool(v, m_bRandomBoxPoint);
-  if (Is(stream, k, "UpdateWhenNotDrawn")) return option(kEmitterUpdateWhenNotDrawn);
-  if (Is(stream, k, "HideAtStart")) return option(kEmitterHideAtStart);
-  if (Is(stream, k, "StayAfterEnd")) return option(kEmitterStayAfterEnd);
-  if (Is(stream, k, "AutoStart")) {
+  if (sceneprop::Is(stream, k, "Interval")) return sceneprop::AsFloat(v, m_fInterval);
+  if (sceneprop::Is(stream, k, "Duration")) return sceneprop::AsFloat(v, m_fDuration);
+  if (sceneprop::Is(stream, k, "ConeMin")) return sceneprop::AsFloat(v, m_fConeMin);
+  if (sceneprop::Is(stream, k, "ConeMax")) return sceneprop::AsFloat(v, m_fConeMax);
+  if (sceneprop::Is(stream, k, "SpeedVariation")) return sceneprop::AsFloat(v, m_fSpeedVariation);
+  if (sceneprop::Is(stream, k, "VelocityInheritance")) return sceneprop::AsFloat(v, m_fVelocityInheritance);
+  if (sceneprop::Is(stream, k, "StartDelay")) return sceneprop::AsFloat(v, m_fStartDelay);
+  if (sceneprop::Is(stream, k, "Repeat")) return ReadBool(v, m_bRepeat);
+  if (sceneprop::Is(stream, k, "RepeatInterval")) return sceneprop::AsFloat(v, m_fRepeatInterval);
+  if (sceneprop::Is(stream, k, "FitToParent")) return ReadBool(v, m_bFitToParent);
+  if (sceneprop::Is(stream, k, "RandomBoxPoint")) return ReadBool(v, m_bRandomBoxPoint);
+  if (sceneprop::Is(stream, k, "UpdateWhenNotDrawn")) return option(kEmitterUpdateWhenNotDrawn);
+  if (sceneprop::Is(stream, k, "HideAtStart")) return option(kEmitterHideAtStart);
+  if (sceneprop::Is(stream, k, "StayAfterEnd")) return option(kEmitterStayAfterEnd);
+  if (sceneprop::Is(stream, k, "AutoStart")) {
     if (!ReadBool(v, flag)) return false;
     SetAutoStartValue(&flag);
     return true;
   }
   if (v.kind == ZPackedItem::kInt) {
-    if (Is(stream, k, "ParticlesPerStep")) {
+    if (sceneprop::Is(stream, k, "ParticlesPerStep")) {
       m_nParticlesPerStep = std::uint16_t(v.integer < 0 ? 0 : (v.integer > 0xFFFF ? 0xFFFF : v.integer));
       return true;
     }
-    if (Is(stream, k, "Repeats")) return m_nRepeatsLeft = v.integer, true;
-    if (Is(stream, k, "RateTrack")) return m_RateTrack = v.integer, true;
-    if (Is(stream, k, "VelocityTrack")) return m_VelocityTrack = v.integer, true;
+    if (sceneprop::Is(stream, k, "Repeats")) return m_nRepeatsLeft = v.integer, true;
+    if (sceneprop::Is(stream, k, "RateTrack")) return m_RateTrack = v.integer, true;
+    if (sceneprop::Is(stream, k, "VelocityTrack")) return m_VelocityTrack = v.integer, true;
   }
   if (v.kind == ZPackedItem::kString) {
-    if (Is(stream, k, "Template")) return m_TemplateName = v.text, true;
-    if (Is(stream, k, "StartMessage")) return m_StartMessageName = v.text, true;
+    if (sceneprop::Is(stream, k, "Template")) return m_TemplateName = v.text, true;
+    if (sceneprop::Is(stream, k, "StartMessage")) return m_StartMessageName = v.text, true;
   }
   return false;
 }
 
 bool ZParticleEmitter::SetSceneArray(ISerializerStream& stream, std::int32_t key,
                                      const std::vector<ZPackedItem>& elements) {
-  if (Is(stream, key, "BoxHalfExtents")) return ReadVec3(elements, m_vBoxHalfExtents);
-  if (Is(stream, key, "SpreadAngles")) return ReadVec3(elements, m_vSpreadAngles);
-  if (Is(stream, key, "StartVelocity")) return ReadVec3(elements, m_vStartVelocity);
+  if (sceneprop::Is(stream, key, "BoxHalfExtents")) return sceneprop::AsVec3(elements, m_vBoxHalfExtents);
+  if (sceneprop::Is(stream, key, "SpreadAngles")) return sceneprop::AsVec3(elements, m_vSpreadAngles);
+  if (sceneprop::Is(stream, key, "StartVelocity")) return sceneprop::AsVec3(elements, m_vStartVelocity);
   return false;
 }
 
@@ -147,7 +129,8 @@ void ZParticleEmitter::DescribeSelf(std::string& out) const {
 
 void ZParticleEmitter::SetAutoStartValue(const bool* value) {
   if (!value) return;
-  m_Options = *value ? std::uint8_t(m_Options | kEmitterAutoStart) : std::uint8_t(m_Options & ~kEmitterAutoStart);
+  m_Options =
+      *value ? std::uint8_t(m_Options | kEmitterAutoStart) : std::uint8_t(m_Options & ~kEmitterAutoStart);
 }
 
 void ZParticleEmitter::CopyFrom(ZGEOM* other) {
@@ -209,7 +192,8 @@ void ZParticleEmitter::OnInitStage1() {
   auto* tmpl = dynamic_cast<ZParticleTemplate*>(GetGeomFromRef(m_Template));
   m_ControllerIndex = 0;
   if (!tmpl) {
-    Log("Particles: emitter \"%s\" has no particle template (\"%s\"); it stays inert", name, m_TemplateName.c_str());
+    Log("Particles: emitter \"%s\" has no particle template (\"%s\"); it stays inert", name,
+        m_TemplateName.c_str());
     return;
   }
   // The template may come later in the tree than the emitter: it registers on first use.
@@ -218,8 +202,8 @@ void ZParticleEmitter::OnInitStage1() {
   m_Controller = services.GetParticleController();
   m_ControllerIndex = tmpl->m_ControllerIndex;
   if (m_ControllerIndex == 0) {
-    Log("Particles: emitter \"%s\": template \"%s\" has no place with a particle controller; it stays inert", name,
-        tmpl->GetBaseGeom()->GetDisplayName());
+    Log("Particles: emitter \"%s\": template \"%s\" has no place with a particle controller; it stays inert",
+        name, tmpl->GetBaseGeom()->GetDisplayName());
     return;
   }
   if (tmpl->IsInert()) {
@@ -273,7 +257,8 @@ void ZParticleEmitter::Start(bool fromMessage) {
   m_LastStepTick = m_StartTick;
   m_Options = std::uint8_t(m_Options & ~kEmitterEmittedOnce);
   m_fActivationTime = float(now) * (1.0f / 1024.0f);
-  if ((m_Options & kEmitterUpdateWhenNotDrawn) || (fromMessage && (m_pBaseGeom->GetFlags() & kStartUpdatesFlag)))
+  if ((m_Options & kEmitterUpdateWhenNotDrawn) ||
+      (fromMessage && (m_pBaseGeom->GetFlags() & kStartUpdatesFlag)))
     EnableGeomUpdate(0x10);
   m_Options |= kEmitterRunning;
   if (fromMessage) m_vPush = ZVec3{0.0f, 0.0f, 0.0f};
@@ -366,10 +351,14 @@ void ZParticleEmitter::OnFrameUpdate() {
 
   if (!ZVec3::IsZero(m_vPush)) {
     ZVec3 normal;
-    if (m_vBoxHalfExtents.x < kSmall) normal = rotation.row2;
-    else if (m_vBoxHalfExtents.y < kSmall) normal = rotation.row1;
-    else if (m_vBoxHalfExtents.z < kSmall) normal = rotation.row0;
-    else ZVec3::NormalizeTo(normal, inherited);
+    if (m_vBoxHalfExtents.x < kSmall)
+      normal = rotation.row2;
+    else if (m_vBoxHalfExtents.y < kSmall)
+      normal = rotation.row1;
+    else if (m_vBoxHalfExtents.z < kSmall)
+      normal = rotation.row0;
+    else
+      ZVec3::NormalizeTo(normal, inherited);
     if (ZVec3::Dot(normal, m_vPush) > 0.0f) ZVec3::Negate(normal);
     ZVec3::AddScaledTo(inherited, normal, ZVec3::Length(m_vPush));
   }
@@ -396,13 +385,14 @@ void ZParticleEmitter::ReadTracks(EngineTicks now) {
   if (!block) return;
   float frame = float(now - m_StartTick) * (25.0f / 1024.0f);
   auto read = [&](std::int32_t track, float* out, int count) {
-    if (track < 0 || std::uint32_t(track) > size || size - std::uint32_t(track) < kTrackHeaderBytes) return false;
+    if (track < 0 || std::uint32_t(track) > size || size - std::uint32_t(track) < kTrackHeaderBytes)
+      return false;
     const std::uint8_t* at = block + track;
     const float first = float(ReadLE32(at)), last = float(ReadLE32(at + 4));
     if (frame < first) return false;
     const float f = frame > last ? last : frame;
-    return GetAnimationHooks().EvaluateKeyTrack(at + kTrackHeaderBytes, size - std::uint32_t(track) - kTrackHeaderBytes,
-                                                f, out, count);
+    return GetAnimationHooks().EvaluateKeyTrack(
+        at + kTrackHeaderBytes, size - std::uint32_t(track) - kTrackHeaderBytes, f, out, count);
   };
   float rate = 0.0f;
   if (read(m_RateTrack, &rate, 1)) m_fInterval = rate < 0.01f ? -1.0f : 1.0f / rate;

@@ -56,7 +56,8 @@ class ZParticleEmitter : public ZSTDOBJ, public IScenePropertyTarget, public IGe
   int OnMessage(std::uint32_t message, std::uint32_t data) override;
   void CopyFrom(ZGEOM* other) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
 
   // Writes option bit 3 from the bool `value` points at.
   void SetAutoStartValue(const bool* value);
@@ -72,16 +73,16 @@ class ZParticleEmitter : public ZSTDOBJ, public IScenePropertyTarget, public IGe
   float m_fActivationTime = 0.0f;  // seconds of game time of the last start
   ZVec3 m_vBoxHalfExtents{0.0f, 0.0f, 0.0f};
   std::uint16_t m_nParticlesPerStep = 1;
-  ZVec3 m_vSpreadAngles{0.0f, 0.0f, 0.0f};  // degrees in the data, radians after init
-  float m_fInterval = 0.1f;                 // seconds between steps
-  float m_fDuration = 0.0f;                 // seconds; 0 = endless
+  ZVec3 m_vSpreadAngles{0.0f, 0.0f, 0.0f};     // degrees in the data, radians after init
+  float m_fInterval = 0.1f;                    // seconds between steps
+  float m_fDuration = 0.0f;                    // seconds; 0 = endless
   float m_fConeMin = 0.0f, m_fConeMax = 0.0f;  // degrees in the data, radians after init
   ZVec3 m_vStartVelocity{0.0f, 0.0f, 0.0f};
   float m_fSpeedVariation = 0.0f;
   float m_fVelocityInheritance = 0.0f;
   float m_fStartDelay = 0.0f;  // seconds
   ZGEOMREF m_Template = 0;
-  std::int32_t m_RateTrack = -1;      // key tracks: byte offsets in the scene data block; -1 = none
+  std::int32_t m_RateTrack = -1;  // key tracks: byte offsets in the scene data block; -1 = none
   std::int32_t m_VelocityTrack = -1;
   bool m_bRepeat = false;
   float m_fRepeatInterval = 0.0f;  // seconds
@@ -94,9 +95,9 @@ class ZParticleEmitter : public ZSTDOBJ, public IScenePropertyTarget, public IGe
   EngineTicks m_LastStepTick = 0;
   ZVec3 m_vPush{0.0f, 0.0f, 0.0f};
   ZGEOMREF m_Controller = 0;
-  std::uint32_t m_ControllerIndex = 0;  // the template's index with the controller; 0 = inert
+  std::uint32_t m_ControllerIndex = 0;      // the template's index with the controller; 0 = inert
   ZVec3 m_vLastPosition{0.0f, 0.0f, 0.0f};  // world; zero = none yet
-  float m_fChainLifetime = 0.0f;  // the template's lifetime plus its children's
+  float m_fChainLifetime = 0.0f;            // the template's lifetime plus its children's
 
  private:
   void Start(bool fromMessage);

@@ -19,8 +19,9 @@ namespace vq {
 // growing past that where e^-x itself is negligible.
 inline float FastExpNeg(float x) {
   const float p =
-      1.0f + x * (0.24999869f +
-                  x * (0.031257585f + x * (0.0025913713f + x * (0.000171562f + x * (5.4302e-6f + x * 6.906e-7f)))));
+      1.0f +
+      x * (0.24999869f +
+           x * (0.031257585f + x * (0.0025913713f + x * (0.000171562f + x * (5.4302e-6f + x * 6.906e-7f)))));
   const float p2 = p * p;
   return 1.0f / (p2 * p2);
 }

@@ -13,6 +13,7 @@
 #include "engine/enginedata/ZParticleController.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/ZScenePropertyValues.h"
 #include "engine/geomsbase/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
@@ -34,20 +35,10 @@ constexpr std::int64_t kMaxColourFileBytes = 64 * 1024;
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-bool Is(ISerializerStream& stream, std::int32_t key, const char* name) { return key == stream.GetKeyId(name); }
-
-bool ReadFloat(const ZPackedItem& v, float& out) {
-  if (v.kind == ZPackedItem::kFloat) out = v.real;
-  else if (v.kind == ZPackedItem::kDouble) out = float(v.real64);
-  else if (v.kind == ZPackedItem::kInt) out = float(v.integer);
-  else return false;
-  return true;
-}
-
 bool ReadBool(const ZPackedItem& v, bool& out) {
-  if (v.kind == ZPackedItem::kBool) out = v.boolean;
-  else if (v.kind == ZPackedItem::kInt) out = v.integer != 0;
-  else return false;
+  std::int32_t i = 0;
+  if (!sceneprop::AsInt(v, i)) return false;
+  out = i != 0;
   return true;
 }
 
@@ -55,7 +46,7 @@ bool ReadFloats(const std::vector<ZPackedItem>& elements, float* out, std::size_
   if (elements.size() != count) return false;
   float values[32];
   for (std::size_t i = 0; i < count; ++i)
-    if (!ReadFloat(elements[i], values[i])) return false;
+    if (!sceneprop::AsFloat(elements[i], values[i])) return false;
   std::memcpy(out, values, count * sizeof(float));
   return true;
 }
@@ -83,7 +74,9 @@ ZParticleTemplate::~ZParticleTemplate() {
   if (m_pColourTable) SysFree(m_pColourTable);
 }
 
-ZGEOM* ZParticleTemplate::CloneAt(ZGROUP*, const ZMat3*, const ZVec3*, const char*, std::uint32_t) { return nullptr; }
+ZGEOM* ZParticleTemplate::CloneAt(ZGROUP*, const ZMat3*, const ZVec3*, const char*, std::uint32_t) {
+  return nullptr;
+}
 
 void ZParticleTemplate::CopyFrom(ZGEOM* other) {
   ZSTDOBJ::CopyFrom(other);
@@ -118,39 +111,39 @@ void ZParticleTemplate::CopyFrom(ZGEOM* other) {
 
 bool ZParticleTemplate::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   const std::int32_t k = v.key;
-  if (Is(stream, k, "Drag")) return ReadFloat(v, m_fDrag);
-  if (Is(stream, k, "Lifetime")) return ReadFloat(v, m_fLifetime);
-  if (Is(stream, k, "LifetimeVariation")) return ReadFloat(v, m_fLifetimeVariation);
-  if (Is(stream, k, "Size")) return ReadFloat(v, m_fSize);
-  if (Is(stream, k, "SizeVariation")) return ReadFloat(v, m_fSizeVariation);
-  if (Is(stream, k, "RandomStartAngle")) return ReadBool(v, m_bRandomStartAngle);
-  if (Is(stream, k, "AngleAlongVelocity")) return ReadBool(v, m_bAngleAlongVelocity);
-  if (Is(stream, k, "StartAngle")) return ReadFloat(v, m_fStartAngle);
-  if (Is(stream, k, "JitterAmount")) return ReadFloat(v, m_fJitterAmount);
-  if (Is(stream, k, "CollisionChance")) return ReadFloat(v, m_fCollisionChance);
-  if (Is(stream, k, "Bounce")) return ReadFloat(v, m_fBounce);
-  if (Is(stream, k, "ParticleFlagA")) return ReadBool(v, m_bParticleFlagA);
-  if (Is(stream, k, "ParticleFlagB")) return ReadBool(v, m_bParticleFlagB);
-  if (Is(stream, k, "ChildChance")) return ReadFloat(v, m_fChildChance);
+  if (sceneprop::Is(stream, k, "Drag")) return sceneprop::AsFloat(v, m_fDrag);
+  if (sceneprop::Is(stream, k, "Lifetime")) return sceneprop::AsFloat(v, m_fLifetime);
+  if (sceneprop::Is(stream, k, "LifetimeVariation")) return sceneprop::AsFloat(v, m_fLifetimeVariation);
+  if (sceneprop::Is(stream, k, "Size")) return sceneprop::AsFloat(v, m_fSize);
+  if (sceneprop::Is(stream, k, "SizeVariation")) return sceneprop::AsFloat(v, m_fSizeVariation);
+  if (sceneprop::Is(stream, k, "RandomStartAngle")) return ReadBool(v, m_bRandomStartAngle);
+  if (sceneprop::Is(stream, k, "AngleAlongVelocity")) return ReadBool(v, m_bAngleAlongVelocity);
+  if (sceneprop::Is(stream, k, "StartAngle")) return sceneprop::AsFloat(v, m_fStartAngle);
+  if (sceneprop::Is(stream, k, "JitterAmount")) return sceneprop::AsFloat(v, m_fJitterAmount);
+  if (sceneprop::Is(stream, k, "CollisionChance")) return sceneprop::AsFloat(v, m_fCollisionChance);
+  if (sceneprop::Is(stream, k, "Bounce")) return sceneprop::AsFloat(v, m_fBounce);
+  if (sceneprop::Is(stream, k, "ParticleFlagA")) return ReadBool(v, m_bParticleFlagA);
+  if (sceneprop::Is(stream, k, "ParticleFlagB")) return ReadBool(v, m_bParticleFlagB);
+  if (sceneprop::Is(stream, k, "ChildChance")) return sceneprop::AsFloat(v, m_fChildChance);
   if (v.kind == ZPackedItem::kInt) {
-    if (Is(stream, k, "BatchFlag")) return m_BatchFlag = std::uint8_t(v.integer), true;
-    if (Is(stream, k, "BatchWord")) return m_BatchWord = std::uint32_t(v.integer), true;
-    if (Is(stream, k, "BatchWord2")) return m_BatchWord2 = std::uint32_t(v.integer), true;
-    if (Is(stream, k, "Material")) return m_Material = std::uint32_t(v.integer), true;
+    if (sceneprop::Is(stream, k, "BatchFlag")) return m_BatchFlag = std::uint8_t(v.integer), true;
+    if (sceneprop::Is(stream, k, "BatchWord")) return m_BatchWord = std::uint32_t(v.integer), true;
+    if (sceneprop::Is(stream, k, "BatchWord2")) return m_BatchWord2 = std::uint32_t(v.integer), true;
+    if (sceneprop::Is(stream, k, "Material")) return m_Material = std::uint32_t(v.integer), true;
   }
   if (v.kind == ZPackedItem::kString) {
-    if (Is(stream, k, "ColourFile")) return m_ColourFile.Assign(v.text.c_str()), true;
-    if (Is(stream, k, "ChildName")) return m_ChildName.Assign(v.text.c_str()), true;
+    if (sceneprop::Is(stream, k, "ColourFile")) return m_ColourFile.Assign(v.text.c_str()), true;
+    if (sceneprop::Is(stream, k, "ChildName")) return m_ChildName.Assign(v.text.c_str()), true;
   }
   return false;
 }
 
 bool ZParticleTemplate::SetSceneArray(ISerializerStream& stream, std::int32_t key,
                                       const std::vector<ZPackedItem>& elements) {
-  if (Is(stream, key, "Acceleration")) return ReadFloats(elements, &m_vAcceleration.x, 3);
-  if (Is(stream, key, "JitterOffset")) return ReadFloats(elements, &m_vJitterOffset.x, 3);
-  if (Is(stream, key, "ShapeValues")) return ReadFloats(elements, m_fShapeValues, 5);
-  if (Is(stream, key, "ColourKeys")) {
+  if (sceneprop::Is(stream, key, "Acceleration")) return sceneprop::AsVec3(elements, m_vAcceleration);
+  if (sceneprop::Is(stream, key, "JitterOffset")) return sceneprop::AsVec3(elements, m_vJitterOffset);
+  if (sceneprop::Is(stream, key, "ShapeValues")) return ReadFloats(elements, m_fShapeValues, 5);
+  if (sceneprop::Is(stream, key, "ColourKeys")) {
     // Whole keys only: a trailing partial key is not read.
     const std::size_t keys = std::min<std::size_t>(elements.size() / 4, kParticleColourKeys);
     if (elements.size() % 4 != 0 || elements.size() / 4 > kParticleColourKeys)
@@ -158,7 +151,8 @@ bool ZParticleTemplate::SetSceneArray(ISerializerStream& stream, std::int32_t ke
           elements.size(), keys);
     for (std::size_t i = 0; i < keys; ++i) {
       float key4[4];
-      std::vector<ZPackedItem> four(elements.begin() + std::ptrdiff_t(i * 4), elements.begin() + std::ptrdiff_t(i * 4 + 4));
+      std::vector<ZPackedItem> four(elements.begin() + std::ptrdiff_t(i * 4),
+                                    elements.begin() + std::ptrdiff_t(i * 4 + 4));
       if (ReadFloats(four, key4, 4)) std::memcpy(m_ColourKeys[i], key4, sizeof(key4));
     }
     return true;
@@ -197,20 +191,26 @@ void ZParticleTemplate::OnInitStage0() {
             GetBaseGeom()->GetDisplayName(), m_ChildName.Text());
     }
   }
-  if (IsInert()) Log("Particles: template \"%s\" has no material; its particles are not emitted", GetBaseGeom()->GetDisplayName());
+  if (IsInert())
+    Log("Particles: template \"%s\" has no material; its particles are not emitted",
+        GetBaseGeom()->GetDisplayName());
 }
 
 void ZParticleTemplate::OnInitStage1() {
   if (m_ControllerIndex != 0) return;
   ZSceneServices* services = FindSceneServices();
-  auto* controller = services ? dynamic_cast<ZParticleController*>(GetGeomFromRef(services->GetParticleController())) : nullptr;
+  auto* controller =
+      services ? dynamic_cast<ZParticleController*>(GetGeomFromRef(services->GetParticleController()))
+               : nullptr;
   if (!controller) {
-    Log("Particles: template \"%s\" finds no particle controller in the scene", GetBaseGeom()->GetDisplayName());
+    Log("Particles: template \"%s\" finds no particle controller in the scene",
+        GetBaseGeom()->GetDisplayName());
     return;
   }
   m_ControllerIndex = controller->RegisterTemplate(GetRefFromGeom(this));
   if (m_ControllerIndex == 0)
-    Log("Particles: the controller's template table is full; template \"%s\" is not used", GetBaseGeom()->GetDisplayName());
+    Log("Particles: the controller's template table is full; template \"%s\" is not used",
+        GetBaseGeom()->GetDisplayName());
 }
 
 void ZParticleTemplate::BuildColourTable() {
@@ -236,7 +236,8 @@ void ZParticleTemplate::LoadColourFile() {
   const char* name = m_ColourFile.Text();
   const char* geomName = GetBaseGeom()->GetDisplayName();
   if (!IsSafeRelativeName(name)) {
-    Log("Particles: template \"%s\": colour file \"%s\" is not a name below the project folder; not read", geomName, name);
+    Log("Particles: template \"%s\": colour file \"%s\" is not a name below the project folder; not read",
+        geomName, name);
     return;
   }
   if (!g_pSysFile) {
@@ -252,7 +253,8 @@ void ZParticleTemplate::LoadColourFile() {
   }
   const std::uint32_t want = std::uint32_t(size > kMaxColourFileBytes ? kMaxColourFileBytes : size);
   if (size > kMaxColourFileBytes)
-    Log("Particles: colour file \"%s\" is %lld bytes; its first %u are read", path.c_str(), (long long)size, want);
+    Log("Particles: colour file \"%s\" is %lld bytes; its first %u are read", path.c_str(), (long long)size,
+        want);
   std::vector<char> text(want);
   const std::int64_t got = want ? g_pSysFile->ReadFile(path.c_str(), text.data(), want, 0, false) : 0;
   if (got < 0) {
@@ -297,8 +299,10 @@ int ZParticleTemplate::ParseColourKeys(const char* text, std::size_t size, float
         p = next;
         while (ok && (*p == ' ' || *p == '\t')) ++p;
         if (ok && i < 3) {
-          if (*p != ',') ok = false;
-          else ++p;
+          if (*p != ',')
+            ok = false;
+          else
+            ++p;
         }
       }
       if (ok) {
@@ -318,7 +322,8 @@ int ZParticleTemplate::ParseColourKeys(const char* text, std::size_t size, float
 ZGEOMREF FindParticleTemplate(const char* name) {
   if (!name) return 0;
   auto matches = [name](ZGEOM* geom) {
-    return geom && geom->IsKindOf<ZParticleTemplate>() && std::strcmp(geom->GetBaseGeom()->GetDisplayName(), name) == 0;
+    return geom && geom->IsKindOf<ZParticleTemplate>() &&
+           std::strcmp(geom->GetBaseGeom()->GetDisplayName(), name) == 0;
   };
   if (g_pGameData) {
     REFTAB& list = g_pGameData->GetParticleTemplates();

@@ -48,7 +48,8 @@ class ZParticleTemplate : public ZSTDOBJ, public IScenePropertyTarget, public IG
   // Every setting, name and colour key of another template.
   void CopyFrom(ZGEOM* other) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
 
   // The colour table from the keys: entry i interpolates the keys at i * 7 / 127.
   void BuildColourTable();

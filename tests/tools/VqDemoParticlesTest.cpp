@@ -29,8 +29,8 @@ struct DemoRun {
   std::vector<std::uint64_t> states;  // the controller's state hash after each frame
   std::vector<std::size_t> batches;   // batches drawn each frame
   std::uint32_t mostLive = 0;
-  bool sparks = false;       // a child particle lived at some frame
-  bool collided = false;     // the floor was a collision geom at some frame
+  bool sparks = false;    // a child particle lived at some frame
+  bool collided = false;  // the floor was a collision geom at some frame
 };
 
 DemoRun RunDemo(int frames, std::int32_t seed) {
@@ -139,7 +139,8 @@ TEST(DemoParticles, TemplatesAndTheEmitterTakeTheirSceneProperties) {
             kEmitterUpdateWhenNotDrawn | kEmitterAutoStart);
   // The tree a dump prints says what the particle geoms hold.
   const std::string tree = db.DescribeTree();
-  for (const char* words : {"templates=2 live=0 blocks=0 colliders=0", "index=1 child=Spark", "template=Smoke running"})
+  for (const char* words :
+       {"templates=2 live=0 blocks=0 colliders=0", "index=1 child=Spark", "template=Smoke running"})
     EXPECT_NE(tree.find(words), std::string::npos) << words << "\n" << tree;
 }
 

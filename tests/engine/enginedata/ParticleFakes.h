@@ -15,7 +15,9 @@ namespace vq::test {
 
 class FloorCollision final : public ZCollisionBase {
  public:
-  explicit FloorCollision(ZBaseGeom* floorRecord) : floor(floorRecord) { m_previous = SetCollisionWorld(this); }
+  explicit FloorCollision(ZBaseGeom* floorRecord) : floor(floorRecord) {
+    m_previous = SetCollisionWorld(this);
+  }
   ~FloorCollision() override { SetCollisionWorld(m_previous); }
 
   // The segment (in the record's frame) against y = 0, from above.
@@ -31,16 +33,16 @@ class FloorCollision final : public ZCollisionBase {
     hit.corners[2] = ZVec3{0.0f, 0.0f, 1.0f};
     return true;
   }
-  bool LineTestRecord(ZBaseGeom* record, const ZVec3& start, const ZVec3& delta, std::uint8_t, std::uint32_t mask,
-                      ZCollisionHit& hit) override {
+  bool LineTestRecord(ZBaseGeom* record, const ZVec3& start, const ZVec3& delta, std::uint8_t,
+                      std::uint32_t mask, ZCollisionHit& hit) override {
     ++recordTests;
     lastMask = mask;
     if (record != floor || !HitPlane(start, delta, hit)) return false;
     hit.record = record;
     return true;
   }
-  bool LineTest(std::uint32_t, const ZVec3& start, const ZVec3& delta, std::uint8_t, int mode, std::uint32_t flag,
-                std::uint32_t, ZCollisionHit& hit) override {
+  bool LineTest(std::uint32_t, const ZVec3& start, const ZVec3& delta, std::uint8_t, int mode,
+                std::uint32_t flag, std::uint32_t, ZCollisionHit& hit) override {
     ++sceneTests;
     lastMode = mode;
     lastFlag = flag;

@@ -25,12 +25,12 @@ TEST(ParticleBoxPath, TheMaskHoldsTheCellsAParticleCameThrough) {
     std::uint32_t mask;
   };
   const Case cases[] = {
-      {0, 0x7fffffffu},                                  // no move
-      {1, bit(0, 1, 1)},                                 // x up: came from the cell below in x
-      {2, bit(1, 2, 1)},                                 // y down: came from above
-      {1 * 8 + 1, bit(0, 1, 1)},                         // x up twice: the second step leaves the block
-      {5 * 8 + 0, bit(2, 1, 1) | bit(2, 1, 0)},          // z up, then x down (newest)
-      {3 * 64 + 3 * 8 + 4, bit(1, 1, 2) | bit(1, 0, 2)}, // y up twice, then z down: stops at the edge
+      {0, 0x7fffffffu},                                   // no move
+      {1, bit(0, 1, 1)},                                  // x up: came from the cell below in x
+      {2, bit(1, 2, 1)},                                  // y down: came from above
+      {1 * 8 + 1, bit(0, 1, 1)},                          // x up twice: the second step leaves the block
+      {5 * 8 + 0, bit(2, 1, 1) | bit(2, 1, 0)},           // z up, then x down (newest)
+      {3 * 64 + 3 * 8 + 4, bit(1, 1, 2) | bit(1, 0, 2)},  // y up twice, then z down: stops at the edge
   };
   for (const Case& c : cases) EXPECT_EQ(ZParticleBox::CellPathMask(c.history), c.mask) << c.history;
 }

@@ -9,8 +9,8 @@
 
 #include "engine/enginedata/ZActivateOnSpaceDebug.h"
 #include "engine/enginedata/ZParticleMath.h"
-#include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "engine/geomsbase/ZMessageData.h"
+#include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/zstdlib/math/ZCameraView.h"
 #include "tests/engine/enginedata/ParticleFakes.h"
@@ -129,7 +129,8 @@ TEST_F(ParticleTest, BlocksChainNewestFirstAreDroppedWhenThePoolIsFullAndReturnW
   EXPECT_EQ(controller->Pool()->blocks[second - 1].next, first);
   EXPECT_EQ(controller->Pool()->blocks[second - 1].count, 1u);
 
-  for (int i = 0; i < kParticlesPerBlock * kParticleBlocks; ++i) controller->EmitParticle(index, zero, zero, 1024);
+  for (int i = 0; i < kParticlesPerBlock * kParticleBlocks; ++i)
+    controller->EmitParticle(index, zero, zero, 1024);
   EXPECT_EQ(controller->LiveParticles(), std::uint32_t(kParticlesPerBlock * kParticleBlocks));
   EXPECT_EQ(controller->Pool()->freeCount, 0u);
 
@@ -153,7 +154,8 @@ TEST_F(ParticleTest, AParticleWhoseDeathIsNowGoesThatFrameAndChildrenStartWhereT
   ASSERT_EQ(parent->m_ChildTemplate, GetRefFromGeom(child));
 
   SetTime(4096);
-  controller->EmitParticle(parent->m_ControllerIndex, ZVec3{0.0f, 100.0f, 0.0f}, ZVec3{5.0f, 0.0f, 0.0f}, 4096);
+  controller->EmitParticle(parent->m_ControllerIndex, ZVec3{0.0f, 100.0f, 0.0f}, ZVec3{5.0f, 0.0f, 0.0f},
+                           4096);
   const ZParticle born = First(parent->m_ControllerIndex);
   SetTime(4096 + 1023);
   controller->UpdateParticles();
@@ -209,7 +211,8 @@ TEST_F(ParticleTest, CollidingParticlesBounceOffTheListedFloorWithRestitution) {
   for (int i = 0; i < 4; ++i) count.Random15(__FILE__, __LINE__);
   EXPECT_EQ(sys->m_lRandSeed, count.m_lRandSeed);
 
-  const ZParticle& p = controller->Pool()->blocks[controller->FirstBlock(t->m_ControllerIndex) - 1].particles[0];
+  const ZParticle& p =
+      controller->Pool()->blocks[controller->FirstBlock(t->m_ControllerIndex) - 1].particles[0];
   EXPECT_TRUE(p.flags & kParticleCollides);
   EXPECT_EQ(world.sceneTests, 1);
   EXPECT_EQ(world.lastMode, 3);
@@ -320,7 +323,8 @@ TEST_F(ParticleTest, ActivateTakesItsParkedDataAndIgnoresAWrongCheckWordOrAStale
   EXPECT_TRUE(log.Contains("wrong check word"));
   data.check = kParticleActivateCheck;
   const std::uint32_t handle = store.Park(&data, sizeof(data));
-  for (std::uint32_t i = 0; i < ZMessageData::kSlots; ++i) store.Park(&data, sizeof(data));  // reuses its slot
+  for (std::uint32_t i = 0; i < ZMessageData::kSlots; ++i)
+    store.Park(&data, sizeof(data));  // reuses its slot
   controller->HandleMessage(activate, handle, nullptr);
   controller->HandleMessage(activate, 0x1234u, nullptr);
   EXPECT_EQ(controller->LiveParticles(), 1u);
@@ -364,8 +368,10 @@ TEST(ParticleColourKeys, LinesBeyondEightAndMalformedLinesAreReportedNeverReadPa
     EXPECT_EQ(ZParticleTemplate::ParseColourKeys(exact.data(), exact.size(), keys, message), c.set) << c.name;
     EXPECT_EQ(keys[0][0], c.key0red) << c.name;
     EXPECT_EQ(keys[7][0], c.key7red) << c.name;
-    if (*c.message) EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
-    else EXPECT_TRUE(message.empty()) << c.name << ": " << message;
+    if (*c.message)
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+    else
+      EXPECT_TRUE(message.empty()) << c.name << ": " << message;
   }
 }
 

@@ -54,8 +54,10 @@ TEST_F(EmitterTest, TheFirstStepComesInTheFirstFrameThenOneStepPerInterval) {
   e->OnFrameUpdate();
   EXPECT_EQ(Live(), 12u);
   // Births are spread over the steps, never later than now.
-  const ZParticleBlock& block = controller->Pool()->blocks[controller->FirstBlock(smoke->m_ControllerIndex) - 1];
-  for (std::uint32_t i = 0; i < block.count; ++i) EXPECT_LE(block.particles[i].birth, float(2048 + 1024) / 1024.0f);
+  const ZParticleBlock& block =
+      controller->Pool()->blocks[controller->FirstBlock(smoke->m_ControllerIndex) - 1];
+  for (std::uint32_t i = 0; i < block.count; ++i)
+    EXPECT_LE(block.particles[i].birth, float(2048 + 1024) / 1024.0f);
   EXPECT_LT(block.particles[3].birth, block.particles[11].birth);
   // The box is flat in y: every particle starts at the emitter's height.
   for (std::uint32_t i = 0; i < block.count; ++i) {
@@ -221,7 +223,6 @@ TEST_F(EmitterTest, ATinyIntervalOrAHugeCountMakesAtMostOnePoolOfBirthsAFrame) {
   e->OnFrameUpdate();  // the pool is full: nothing more is kept, and the frame ends
   EXPECT_EQ(Live(), std::uint32_t(kParticlesPerBlock * kParticleBlocks));
   EXPECT_LE(e->m_LastStepTick, 1024 + 1024 + 1);
-
 }
 
 // Key tracks whose keys are plain floats; one geom that is carried at a fixed place.
@@ -229,7 +230,8 @@ class FakeAnimation final : public ZAnimationHooks {
  public:
   FakeAnimation() : m_previous(SetAnimationHooks(this)) {}
   ~FakeAnimation() override { SetAnimationHooks(m_previous); }
-  bool EvaluateKeyTrack(const std::uint8_t* keys, std::size_t size, float frame, float* out, int count) override {
+  bool EvaluateKeyTrack(const std::uint8_t* keys, std::size_t size, float frame, float* out,
+                        int count) override {
     frames.push_back(frame);
     if (size < sizeof(float) * std::size_t(count)) return false;
     std::memcpy(out, keys, sizeof(float) * std::size_t(count));
