@@ -232,7 +232,17 @@ void ZParticleController::UpdateParticles() {
 
   for (int entry = 0; entry < kParticleTemplates && m_Templates[entry].ref; ++entry) {
     ZParticleTemplate* tmpl = ResolveTemplate(m_Templates[entry].ref);
-    if (!tmpl || !m_Templates[entry].firstBlock || tmpl->IsInert()) continue;
+    if (!tmpl) {
+      // The template went: its particles go with it, and their blocks back to the pool.
+      for (std::uint32_t b = m_Templates[entry].firstBlock; b;) {
+        const std::uint32_t next = Block(b)->next;
+        FreeBlock(b);
+        b = next;
+      }
+      m_Templates[entry].firstBlock = 0;
+      continue;
+    }
+    if (!m_Templates[entry].firstBlock || tmpl->IsInert()) continue;
 
     for (std::uint32_t b = m_Templates[entry].firstBlock; b; b = Block(b)->next) {
       ZParticleBlock& block = *Block(b);

@@ -177,6 +177,27 @@ TEST_F(ParticleTest, AParticleWhoseDeathIsNowGoesThatFrameAndChildrenStartWhereT
   EXPECT_NEAR(vChild.y, vParent.y, 1e-3f);
 }
 
+TEST_F(ParticleTest, TheParticlesOfADeletedTemplateGoAndTheirBlocksReturnToThePool) {
+  ZParticleTemplate* t = NewTemplate("Short");
+  ZParticleTemplate* other = NewTemplate("Other");
+  Init(t);
+  Init(other);
+  SetTime(1024);
+  for (int i = 0; i < 70; ++i)
+    controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 0, 0}, ZVec3{0, 0, 0}, 1024);
+  controller->EmitParticle(other->m_ControllerIndex, ZVec3{0, 0, 0}, ZVec3{0, 0, 0}, 1024);
+  EXPECT_EQ(controller->Pool()->freeCount, std::uint32_t(kParticleBlocks - 3));
+  const std::uint32_t index = t->m_ControllerIndex;
+  ZGEOM::DeleteGeom(t);
+  controller->UpdateParticles();
+  EXPECT_EQ(controller->FirstBlock(index), 0u);
+  EXPECT_EQ(controller->LiveParticles(), 1u);
+  EXPECT_EQ(controller->Pool()->freeCount, std::uint32_t(kParticleBlocks - 1));
+  RecordingDraw draw;
+  controller->CustomDraw(&draw, nullptr);
+  EXPECT_EQ(draw.batches.size(), 1u);
+}
+
 TEST_F(ParticleTest, ATemplateThatIsItsOwnChildWithNoLifetimeDoesNotLoopWithinAFrame) {
   ZParticleTemplate* t = NewTemplate("Loop");
   t->m_fLifetime = 0.0f;
