@@ -376,7 +376,7 @@ int ZParticleController::OnMessage(std::uint32_t message, std::uint32_t data) {
   if (message == 0 || message != m_ActivateMessage) return 0;
   ZParticleActivateData activate{};
   ZMessageData* store = GetSceneServices().GetMessageData();
-  if (!store || !store->Take(data, &activate, sizeof(activate))) {
+  if (!store || !store->Read(data, &activate, sizeof(activate))) {
     Log("Particles: an \"Activate\" message without its data is ignored");
     return 0;
   }

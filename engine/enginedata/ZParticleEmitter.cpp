@@ -279,7 +279,7 @@ int ZParticleEmitter::OnMessage(std::uint32_t message, std::uint32_t data) {
   if (message == m_SplashMessage) {
     ZVec3 push;
     ZMessageData* store = GetSceneServices().GetMessageData();
-    if (!store || !store->Take(data, &push, sizeof(push))) {
+    if (!store || !store->Read(data, &push, sizeof(push))) {
       Log("Particles: an \"ExplosionSplash\" message without its data is ignored");
       return 0;
     }

@@ -1,8 +1,9 @@
 // Message data larger than a word. A geom message carries one 32-bit data word, too small for a
 // pointer on a 64-bit machine, so a sender with more to say parks the data with the scene and
-// sends the handle it gets; the receiver takes the data back by that handle. Slots are reused
-// in ring order and every reuse moves the slot's generation on, so a handle that was never taken
-// just goes stale: taking it later fails instead of reading another message's data.
+// sends the handle it gets; each receiver reads the data back by that handle (a message sent
+// to a group reaches every geom below it, so reading leaves the data in place). Slots are
+// reused in ring order and every reuse moves the slot's generation on, so an old handle goes
+// stale: reading it fails instead of giving another message's data.
 // Handles are slot + generation x kSlots + 1; 0 is none.
 #pragma once
 
@@ -28,16 +29,15 @@ class ZMessageData {
     std::memcpy(s.bytes, data, size);
     return slot + s.generation * kSlots + 1;
   }
-  // Copies the parked data out when the handle is live and holds exactly `size` bytes; the slot
-  // is then freed. False for 0, a stale or foreign handle or another size.
-  bool Take(std::uint32_t handle, void* out, std::size_t size) {
+  // Copies the parked data out when the handle is live and holds exactly `size` bytes. False for
+  // 0, a stale or foreign handle or another size.
+  bool Read(std::uint32_t handle, void* out, std::size_t size) const {
     if (handle == 0 || !out) return false;
     const std::uint32_t slot = (handle - 1) % kSlots;
     const std::uint32_t generation = (handle - 1) / kSlots;
-    Slot& s = m_slots[slot];
+    const Slot& s = m_slots[slot];
     if (s.size == 0 || s.generation != generation || s.size != size) return false;
     std::memcpy(out, s.bytes, size);
-    s.size = 0;
     return true;
   }
 

@@ -156,6 +156,19 @@ TEST_F(EmitterTest, MessagesStartStopPushAndFollowTheRenderEntry) {
   EXPECT_FALSE(e->HasEvents());
 }
 
+TEST_F(EmitterTest, ASplashSentToAGroupPushesEveryEmitterInIt) {
+  const std::uint16_t splash = messages.Register("ExplosionSplash", 0);
+  ZGROUP* yard = MakeGroup("Yard", root);
+  auto* a = static_cast<ZParticleEmitter*>(Add(kParticleEmitterClass, "A", yard));
+  auto* b = static_cast<ZParticleEmitter*>(Add(kParticleEmitterClass, "B", yard));
+  Init(a);
+  Init(b);
+  const ZVec3 push{1.0f, 2.0f, 3.0f};
+  EXPECT_TRUE(yard->ReceiveMessage(splash, scene->GetMessageData()->Park(&push, sizeof(push)), nullptr));
+  EXPECT_EQ(a->m_vPush.z, 3.0f);
+  EXPECT_EQ(b->m_vPush.z, 3.0f);
+}
+
 TEST_F(EmitterTest, RepeatModeRestartsThroughActivateUntilTheRepeatsAreUsed) {
   SetTime(1024);
   ZParticleEmitter* e = NewEmitter();
