@@ -165,6 +165,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   }
   m_bPaused = false;
   m_pContext = std::make_unique<ZSceneContext>();
+  GetScheduler();
   ReportLoadProgress(1, "", 0.0f);
 
   ISceneRender* render = m_Subsystems.render;

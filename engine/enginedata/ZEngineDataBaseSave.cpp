@@ -1,17 +1,24 @@
 // The scene state of the scene database: written as a packed stream whose header and
 // dictionaries go to a control stream and whose body goes, compressed, to a data stream, each
 // through a CRC stream. The body holds one object field, "EngineDataBase": the clocks and
-// random state, "GeomBuffer" (the geom records and the event buffer) and "Root" (the root
-// group with its subtree, the geoms' events with them).
+// random state, "Sound" (only while a sound engine runs), "GeomBuffer" (the geom records and
+// the event buffer), "Root" (the root group with its subtree, the geoms' events with them) and
+// the game data's part.
+//
+// Reading is strict: a field that is not the one expected, a stream error or a geom buffer
+// that did not load fails the whole restore (the load then fails and leaves no scene). While
+// the state is read the geom control tracks no moves; afterwards every geom is re-placed once.
 #include <algorithm>
 #include <cstring>
 
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZEngineDataBase.h"
+#include "engine/enginedata/ZGameData.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/streams/ZCRCStream.h"
 #include "engine/zstdlib/streams/ZCompressedStream.h"
@@ -48,6 +55,16 @@ class VectorSource final : public IInputStream {
  private:
   const std::vector<std::uint8_t>& m_in;
   std::size_t m_at = 0;
+};
+
+// The sound engine's state as an object field.
+class SoundState final : public ZSerializable {
+ public:
+  explicit SoundState(ISceneSound& sound) : m_sound(sound) {}
+  void Serialize(ISerializerStream* stream) override { m_sound.SerializeState(*stream); }
+
+ private:
+  ISceneSound& m_sound;
 };
 
 }  // namespace
@@ -99,30 +116,58 @@ bool ZEngineDataBase::RestoreState() {
   ZCRCInputStream dataCrc(&dataSource);
   ZCompressedInputStream dataIn(&dataCrc);
   bool ok = false;
+  ZEngineGeomControl& control = m_pContext->GeomControl();
+  control.Update();
+  control.SetEnabled(false);
   m_pContext->SetRestoringSavedGame(true);
+  m_bStateFieldMissing = false;
   {
     ZPackedInput in(&controlIn, &dataIn);
     if (!in.HasError() && in.BeginField(in.GetKeyId("EngineDataBase"), kFieldObject)) {
       in.SerializeObject(*this);
       in.EndField(kFieldObject);
-      ok = !in.HasError();
+      ok = !in.HasError() && !m_bStateFieldMissing;
     }
     ok = in.Finish() && ok;
   }
   m_pContext->SetRestoringSavedGame(false);
+  control.SetEnabled(true);
   ok = ok && m_pGeomBuffer->LastLoadSucceeded();
   m_StateControl.clear();
   m_StateData.clear();
-  if (!ok) Log("Scene state: the saved state is damaged and was not restored");
-  return ok;
+  if (!ok) {
+    Log("Scene state: the saved state is damaged and was not restored");
+    return false;
+  }
+  // Every geom is re-placed as if it had moved (the placeholder "MOVETOCREATION" excepted).
+  ZBaseGeom* record = m_pRoot->m_pBaseGeom;
+  for (; record; m_pRoot->NextDescendant(record)) {
+    if (std::strcmp(record->GetDisplayName(), "MOVETOCREATION") != 0) record->OnMoved();
+  }
+  return true;
+}
+
+void ZEngineDataBase::PreLoad(ISerializerStream*) {
+  if (m_pContext) m_pContext->GeomControl().Reset();
 }
 
 void ZEngineDataBase::Serialize(ISerializerStream* stream) {
+  auto object = [&](const char* name, ZSerializable& value) {
+    if (stream->BeginField(stream->GetKeyId(name), kFieldObject)) {
+      stream->SerializeObject(value);
+    } else {
+      m_bStateFieldMissing = true;
+    }
+    stream->EndField(kFieldObject);
+  };
   if (g_pSys) g_pSys->SerializeClocks(*stream);
-  if (stream->BeginField(stream->GetKeyId("GeomBuffer"), kFieldObject)) stream->SerializeObject(*m_pGeomBuffer);
-  stream->EndField(kFieldObject);
-  if (stream->BeginField(stream->GetKeyId("Root"), kFieldObject)) stream->SerializeObject(*m_pRoot);
-  stream->EndField(kFieldObject);
+  if (m_Subsystems.sound) {
+    SoundState sound(*m_Subsystems.sound);
+    object("Sound", sound);
+  }
+  object("GeomBuffer", *m_pGeomBuffer);
+  object("Root", *m_pRoot);
+  if (g_pGameData) g_pGameData->OnSerialize(*stream, m_bSavingState);
 }
 
 }  // namespace vq

@@ -14,6 +14,8 @@
 
 namespace vq {
 
+class ISerializerStream;
+
 class ISceneRender {
  public:
   virtual ~ISceneRender() = default;
@@ -45,6 +47,13 @@ class ISceneSound {
   virtual void SetWaveFile(const char* kind, std::int64_t size) = 0;
   virtual void SceneReady() = 0;
   virtual void StopScene() = 0;
+  // Once a frame from the world tick: the engine's own frame update, then (unless the game is
+  // paused or an exclusive event runs) the sound world's update, then the listener's.
+  virtual void UpdateFrame() {}
+  virtual void UpdateWorld() {}
+  virtual void UpdateListener() {}
+  // The sound engine's part of the scene state ("Sound"), written or read.
+  virtual void SerializeState(ISerializerStream& stream) { (void)stream; }
 };
 
 class ISceneAnimation {
@@ -97,6 +106,12 @@ class ZRecordingSubsystems final : public ISceneRender,
   void SetWaveFile(const char* kind, std::int64_t size) override;
   void SceneReady() override;
   void StopScene() override;
+  void UpdateFrame() override;
+  void UpdateWorld() override;
+  void UpdateListener() override;
+  // Writes or reads one integer, the count of state exchanges ("sound state N"; read back, the
+  // count saved).
+  void SerializeState(ISerializerStream& stream) override;
   void LoadAnimations(const std::uint8_t* payload, std::size_t size) override;
   void UnloadAnimations() override;
   void BuildNavigation(const std::uint8_t* data, std::size_t size) override;
@@ -105,6 +120,7 @@ class ZRecordingSubsystems final : public ISceneRender,
  private:
   void Record(const std::string& line) { m_calls.push_back(line); }
   std::vector<std::string> m_calls;
+  std::int32_t m_nStateExchanges = 0;
 };
 
 }  // namespace vq
