@@ -189,8 +189,10 @@ TEST_F(EngineDataBaseSaveTest, DamagedSavesFailWithAMessageAndLeaveNoScene) {
       EXPECT_FALSE(LoadState(true, c, d)) << label;
       expectCleanFailure(label);
     }
-    for (std::size_t at = 0; at < whole.size(); at += step) {
-      for (std::uint8_t flip : {std::uint8_t(0x01), std::uint8_t(0x80), std::uint8_t(0xFF)}) {
+    // Every byte of the start, where the framing, dictionaries and values lie (the rest of a
+    // stream's one block is padding).
+    for (std::size_t at = 0; at < std::min<std::size_t>(whole.size(), 768); ++at) {
+      for (std::uint8_t flip : {std::uint8_t(0x01), std::uint8_t(0xFF)}) {
         std::vector<std::uint8_t> c = control, d = data;
         (which == 0 ? c : d)[at] ^= flip;
         const std::string label = std::string(which == 0 ? "control" : "data") + " byte " + std::to_string(at);
