@@ -33,6 +33,7 @@ class ZGROUP;
 class ZGeomBuffer;
 class ZPackedInput;
 class ZPackedItemReader;
+class IScenePropertyTarget;
 
 // An object handed to the world tick to delete at the end of the frame (SetPendingDelete).
 class ZTickDeletable {
@@ -172,7 +173,9 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool LoadSceneSteps(const std::string& sceneName);
   bool BuildGeoms();
   bool ReadProperties(ZPackedInput& input, ZPackedItemReader& in);
-  bool ReadGeomFields(ZPackedInput& input, ZPackedItemReader& in, ZGEOM* geom);
+  // Reads one object field of the prp stream into `target` (a geom or a controller; null skips
+  // the values); `geom`, when given, takes the "Position" array. False when the data is damaged.
+  bool ReadTargetFields(ZPackedInput& input, ZPackedItemReader& in, IScenePropertyTarget* target, ZGEOM* geom);
   void ResolveDefines();
   ZGEOM* CreateDefaultCamera();
   void RunInitStage(int stage);
