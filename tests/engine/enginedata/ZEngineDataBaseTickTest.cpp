@@ -299,6 +299,43 @@ TEST_F(EngineDataBaseTickTest, ASceneChangeAskedForDuringTheWalkHappensAtTheEndO
   EXPECT_TRUE(sys->m_bQuitRequested);
 }
 
+// A new scene named during the walk replaces the current one at the end of the frame.
+TEST_F(EngineDataBaseTickTest, ASceneNamedDuringTheWalkReplacesTheSceneAtTheEndOfTheFrame) {
+  test::TempDir dir;
+  std::string error;
+  std::filesystem::create_directories(dir.File("SCENES"));
+  ZScenePackageFiles files;
+  ASSERT_TRUE(WriteScenePackageFiles("t", SmallScene(), files, error)) << error;
+  ASSERT_TRUE(WriteScenePackageZip(files, "t", dir.File("SCENES/t.zip"), error)) << error;
+  ASSERT_TRUE(WriteScenePackageZip(files, "u", dir.File("SCENES/u.zip"), error)) << error;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{previous};
+  db->SetNextScene("t.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+
+  std::string pathDuringWalk;
+  TickTestEvent* asker = AddEvent("asker", kEventFrameUpdate);
+  asker->script = [&](TickTestEvent*, const char*) {
+    db->PrepareSceneChange();
+    db->SetNextScene("u");
+    pathDuringWalk = db->GetScenePath();
+  };
+  Tick();
+  EXPECT_EQ(pathDuringWalk, "SCENES\\t.zip");
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  EXPECT_EQ(db->GetScenePath(), "SCENES\\u.zip");
+  EXPECT_FALSE(sys->m_bQuitRequested);
+  EXPECT_NE(db->GetScheduler(), nullptr) << "the new scene has its own manager";
+  g_log.clear();
+  Tick();
+  EXPECT_TRUE(g_log.empty()) << "the old scene's events are gone";
+}
+
 // "AutoExit" quits once game time has passed it, and says so on the standard output.
 TEST_F(EngineDataBaseTickTest, AutoExitQuitsOnceGameTimePassesIt) {
   sys->m_fAutoExit = 1.0f;
