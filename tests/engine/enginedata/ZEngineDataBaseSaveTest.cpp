@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +15,11 @@
 #include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZGameStats.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
+#include "engine/geomsbase/ZEventBase.h"
+#include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
+#include "engine/geomsbase/ZGeomEventList.h"
+#include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/system/ZGameDataFactoryBase.h"
@@ -82,10 +88,12 @@ class EngineDataBaseSaveTest : public ::testing::Test {
     ZSceneSubsystems parts = recorder.All(sound);
     return std::make_unique<ZEngineDataBase>("t", &parts);
   }
-  // A loaded scene ticked a few frames and saved.
-  void LoadTickAndSave(bool sound, std::vector<std::uint8_t>& control, std::vector<std::uint8_t>& data) {
+  // A loaded scene ticked a few frames and saved; `prepare` runs on the loaded scene first.
+  void LoadTickAndSave(bool sound, std::vector<std::uint8_t>& control, std::vector<std::uint8_t>& data,
+                       const std::function<void()>& prepare = {}) {
     db = NewDataBase(sound);
     ASSERT_TRUE(db->LoadScene("t", files)) << db->LastLoadError();
+    if (prepare) prepare();
     for (int frame = 1; frame <= 10; ++frame) {
       sys->Timer().m_lFrameTime = sys->Timer().m_lGameTicks = frame * 1024 / 30;
       db->Tick(1);
@@ -98,6 +106,27 @@ class EngineDataBaseSaveTest : public ::testing::Test {
     db->SetStateToLoad(control, data);
     return db->LoadScene("t", files);
   }
+  // Every event of the scene, in tree order: "GEOM CLASS handle state". (What else an event
+  // keeps is its class's saved properties; the timer of TimeOutDelete is checked elsewhere.)
+  std::vector<std::string> EventStates() {
+    std::vector<std::string> out;
+    ZBaseGeom* record = db->GetRoot()->m_pBaseGeom;
+    for (; record; db->GetRoot()->NextDescendant(record)) {
+      ZGEOM* geom = record->GetGeom();
+      if (!geom || !geom->m_pEventList) continue;
+      const ZGeomEventList& list = geom->m_pEventList->m_List;
+      for (int i = 0; i < list.Count(); ++i) {
+        const ZEventBase* e = GetEventFromRef(list.GetAt(i));
+        if (!e) continue;
+        char text[200];
+        std::snprintf(text, sizeof text, "%s %s 0x%x %d", record->GetDisplayName(),
+                      e->GetClassName() ? e->GetClassName() : "-", unsigned(e->m_Ref), int(e->m_nState));
+        out.push_back(text);
+      }
+    }
+    return out;
+  }
+
   ZRecordingSubsystems recorder;
   std::unique_ptr<ZSysInterface> sys;
   std::unique_ptr<ZEngineDataBase> db;
@@ -142,17 +171,27 @@ TEST_F(EngineDataBaseSaveTest, TheGameDataSavesAndRestoresItsPart) {
   EXPECT_EQ(restored.calls, std::vector<std::string>{"not saving reading"});
 }
 
-// A fresh database with the saved state has the same geoms, message names and level values.
-TEST_F(EngineDataBaseSaveTest, AFreshDatabaseEndsWithTheSameNamesAndValues) {
+// A fresh database with the saved state has the same geoms, events (an event made at run time
+// included, under its own handle), message names and level values.
+TEST_F(EngineDataBaseSaveTest, AFreshDatabaseEndsWithTheSameEventsNamesAndValues) {
   std::vector<std::uint8_t> control, data;
-  LoadTickAndSave(true, control, data);
+  LoadTickAndSave(true, control, data, [&] {
+    ZGEOM* crate = db->GetRoot()->FindByPath("Room01\\Crate");
+    ASSERT_NE(crate, nullptr);
+    ZEventBase* event = FindRoutClass(GetRoutClassRegistry(), "ZGEOM_TickTest")->Create();
+    ASSERT_TRUE(crate->AttachEvent(event));
+    ASSERT_NE(AdvanceEventToStage(event, kEventRunning, true), nullptr);
+  });
   const std::string tree = db->DescribeTree();
+  const std::vector<std::string> events = EventStates();
+  ASSERT_EQ(events.size(), 2u);
   std::vector<std::string> names;
   for (int id = 1; id < 1024; ++id) names.push_back(db->GetMessageName(id) ? db->GetMessageName(id) : "(null)");
   const std::vector<ZLevelValue> values = db->LevelValues();
   ASSERT_FALSE(values.empty());
   ASSERT_TRUE(LoadState(true, control, data)) << db->LastLoadError();
   EXPECT_EQ(db->DescribeTree(), tree);
+  EXPECT_EQ(EventStates(), events);
   for (int id = 1; id < 1024; ++id)
     EXPECT_EQ(db->GetMessageName(id) ? db->GetMessageName(id) : "(null)", names[std::size_t(id - 1)]) << id;
   ASSERT_EQ(db->LevelValues().size(), values.size());
