@@ -155,8 +155,9 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   const char* GetMessageName(int id) const { return m_MessageNames.GetName(id); }
 
   // --- scene state
-  // The clocks, the geom buffer with its events, the root's subtree and the level values, as
-  // a control stream (header and dictionaries) and a compressed data stream.
+  // The clocks, the sound engine's part, the geom buffer with its events, the renderer's
+  // run-time primitives, the root's subtree and the game data's part, as a control stream
+  // (header and dictionaries) and a compressed data stream.
   bool SaveSceneState(std::vector<std::uint8_t>& control, std::vector<std::uint8_t>& data);
   // Stands in for the load-game information: the next load restores this state after its
   // init stages 1 and 2.
@@ -180,6 +181,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   ZGEOM* CreateDefaultCamera();
   void RunInitStage(int stage);
   bool RestoreState();
+  void SerializeRunTimePrims(ISerializerStream& stream);
   std::int32_t GameTicks() const;
   void UpdateWorld();
   void DestroyScheduler();
@@ -207,7 +209,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool m_bPaused = false;
   bool m_bStateLoadPending = false;
   bool m_bSavingState = false;
-  bool m_bStateFieldMissing = false;  // a restore met a field other than the one expected
+  bool m_bStateFieldMissing = false;  // a restore met a field or value it cannot take
   std::int32_t m_nPushDepth = 0;
   std::int32_t m_nCountdown = 3;
   ZActionHandle m_PauseAction{"Pause"};

@@ -2,8 +2,8 @@
 // dictionaries go to a control stream and whose body goes, compressed, to a data stream, each
 // through a CRC stream. The body holds one object field, "EngineDataBase": the clocks and
 // random state, "Sound" (only while a sound engine runs), "GeomBuffer" (the geom records and
-// the event buffer), "Root" (the root group with its subtree, the geoms' events with them) and
-// the game data's part.
+// the event buffer), the renderer's run-time primitives, "Root" (the root group with its
+// subtree, the geoms' events with them) and the game data's part.
 //
 // Reading is strict: a field that is not the one expected, a stream error or a geom buffer
 // that did not load fails the whole restore (the load then fails and leaves no scene). While
@@ -147,6 +147,39 @@ bool ZEngineDataBase::RestoreState() {
   return true;
 }
 
+void ZEngineDataBase::SerializeRunTimePrims(ISerializerStream& stream) {
+  auto intField = [&](const char* name, std::int32_t& value) {
+    if (!stream.BeginField(stream.GetKeyId(name), kFieldInt)) m_bStateFieldMissing = true;
+    stream.SerializeInt(value);
+    stream.EndField(kFieldInt);
+  };
+  ZRunTimePrims prims;
+  const bool writing = stream.IsWriting();
+  if (writing && m_Subsystems.render) m_Subsystems.render->GetRunTimePrims(prims);
+  std::int32_t length = std::int32_t(prims.bytes.size());
+  intField("lRunTimePrimsLength", length);
+  if (!writing) {
+    if (length < 0 || std::uint32_t(length) > ZRunTimePrims::kMaxBytes || stream.HasError()) {
+      Log("Scene state: the run-time primitives claim %d bytes; the load fails", length);
+      m_bStateFieldMissing = true;
+      return;
+    }
+    prims.bytes.resize(std::size_t(length));
+  }
+  stream.SerializeBlob(stream.GetKeyId("RunTimePrims"), prims.bytes.data(), std::uint32_t(length));
+  intField("firstHandle", prims.firstHandle);
+  intField("handleCount", prims.handleCount);
+  intField("offset", prims.offset);
+  if (writing || stream.HasError()) return;
+  if (prims.handleCount < 0 || prims.offset < 0 || prims.offset > length ||
+      (m_Subsystems.render && !m_Subsystems.render->SetRunTimePrims(prims)) ||
+      (!m_Subsystems.render && (length != 0 || prims.handleCount != 0))) {
+    Log("Scene state: the run-time primitives (%d bytes, %d handles from %d) do not fit the scene; the load fails",
+        length, prims.handleCount, prims.firstHandle);
+    m_bStateFieldMissing = true;
+  }
+}
+
 void ZEngineDataBase::PreLoad(ISerializerStream*) {
   if (m_pContext) m_pContext->GeomControl().Reset();
 }
@@ -166,6 +199,7 @@ void ZEngineDataBase::Serialize(ISerializerStream* stream) {
     object("Sound", sound);
   }
   object("GeomBuffer", *m_pGeomBuffer);
+  SerializeRunTimePrims(*stream);
   object("Root", *m_pRoot);
   if (g_pGameData) g_pGameData->OnSerialize(*stream, m_bSavingState);
 }

@@ -53,6 +53,15 @@ void ZRecordingSubsystems::SetWaveFile(const char* kind, std::int64_t size) {
 }
 void ZRecordingSubsystems::SceneReady() { Record("sound scene ready"); }
 void ZRecordingSubsystems::StopScene() { Record("sound stop scene"); }
+void ZRecordingSubsystems::GetRunTimePrims(ZRunTimePrims& out) {
+  out = m_RunTimePrims;
+  Record("render run-time prims out " + std::to_string(out.bytes.size()));
+}
+bool ZRecordingSubsystems::SetRunTimePrims(const ZRunTimePrims& prims) {
+  m_RunTimePrims = prims;
+  Record("render run-time prims in " + std::to_string(prims.bytes.size()));
+  return true;
+}
 void ZRecordingSubsystems::UpdateFrame() { Record("sound frame"); }
 void ZRecordingSubsystems::UpdateWorld() { Record("sound world"); }
 void ZRecordingSubsystems::UpdateListener() { Record("sound listener"); }

@@ -16,6 +16,16 @@ namespace vq {
 
 class ISerializerStream;
 
+// The renderer's run-time primitives (made while the scene runs), kept in the scene state: their
+// bytes and the handle range they take.
+struct ZRunTimePrims {
+  static constexpr std::uint32_t kMaxBytes = 16u << 20;  // more in a saved state is damage
+  std::vector<std::uint8_t> bytes;
+  std::int32_t firstHandle = 0;
+  std::int32_t handleCount = 0;
+  std::int32_t offset = 0;
+};
+
 class ISceneRender {
  public:
   virtual ~ISceneRender() = default;
@@ -28,6 +38,10 @@ class ISceneRender {
   virtual std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) = 0;
   virtual void FinishPrimitives(std::size_t capacity) = 0;
   virtual void ReleaseScene() = 0;
+  // The run-time primitives for a saved state (none by default), and given back by a restore;
+  // false refuses them as not fitting the scene (the restore then fails).
+  virtual void GetRunTimePrims(ZRunTimePrims& out) { out = ZRunTimePrims(); }
+  virtual bool SetRunTimePrims(const ZRunTimePrims& prims) { return prims.bytes.empty() && prims.handleCount == 0; }
 };
 
 class ISceneCollision {
@@ -97,6 +111,10 @@ class ZRecordingSubsystems final : public ISceneRender,
   std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;
   void FinishPrimitives(std::size_t capacity) override;
   void ReleaseScene() override;
+  // Hands out and takes back RunTimePrims() ("render run-time prims N").
+  void GetRunTimePrims(ZRunTimePrims& out) override;
+  bool SetRunTimePrims(const ZRunTimePrims& prims) override;
+  ZRunTimePrims& RunTimePrims() { return m_RunTimePrims; }
   void LoadMeshes(const std::uint8_t* data, std::size_t size) override;
   void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override;
   void Clear() override;
@@ -121,6 +139,7 @@ class ZRecordingSubsystems final : public ISceneRender,
   void Record(const std::string& line) { m_calls.push_back(line); }
   std::vector<std::string> m_calls;
   std::int32_t m_nStateExchanges = 0;
+  ZRunTimePrims m_RunTimePrims;
 };
 
 }  // namespace vq

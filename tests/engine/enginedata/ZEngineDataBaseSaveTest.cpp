@@ -171,6 +171,24 @@ TEST_F(EngineDataBaseSaveTest, TheGameDataSavesAndRestoresItsPart) {
   EXPECT_EQ(restored.calls, std::vector<std::string>{"not saving reading"});
 }
 
+// The renderer's run-time primitives go into the state and come back to the renderer.
+TEST_F(EngineDataBaseSaveTest, TheRunTimePrimitivesComeBackToTheRenderer) {
+  ZRunTimePrims& prims = recorder.RunTimePrims();
+  for (int i = 0; i < 300; ++i) prims.bytes.push_back(std::uint8_t(i * 7));
+  prims.firstHandle = 40;
+  prims.handleCount = 3;
+  prims.offset = 120;
+  const ZRunTimePrims saved = prims;
+  std::vector<std::uint8_t> control, data;
+  LoadTickAndSave(false, control, data);
+  prims = ZRunTimePrims();
+  ASSERT_TRUE(LoadState(false, control, data)) << db->LastLoadError();
+  EXPECT_EQ(recorder.RunTimePrims().bytes, saved.bytes);
+  EXPECT_EQ(recorder.RunTimePrims().firstHandle, 40);
+  EXPECT_EQ(recorder.RunTimePrims().handleCount, 3);
+  EXPECT_EQ(recorder.RunTimePrims().offset, 120);
+}
+
 // A fresh database with the saved state has the same geoms, events (an event made at run time
 // included, under its own handle), message names and level values.
 TEST_F(EngineDataBaseSaveTest, AFreshDatabaseEndsWithTheSameEventsNamesAndValues) {
