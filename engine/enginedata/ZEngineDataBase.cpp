@@ -14,6 +14,7 @@
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSysFile.h"
@@ -260,6 +261,10 @@ std::string ZEngineDataBase::DescribeTree() const {
     out.append(std::size_t(depth) * 2, ' ');
     out += geom->m_pBaseGeom->GetDisplayName();
     out += text;
+    if (const auto* described = dynamic_cast<const IGeomDescription*>(geom)) {
+      out += ' ';
+      described->DescribeSelf(out);
+    }
     const char* separator = " events=";
     if (geom->m_pEventList) {
       const ZGeomEventList& list = geom->m_pEventList->m_List;

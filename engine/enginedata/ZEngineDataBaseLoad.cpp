@@ -415,7 +415,12 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
     const std::string which = "the properties of geom " + std::to_string(i);
     if (in.Next().kind != ZPackedItem::kObjectBegin)
       return Fail(ZSceneDataKind::kPrp, which + " are missing");
+    // The geom reads itself: PreLoad, its values, PostLoad (which may ask for resolution
+    // passes once the whole stream is read).
+    if (geom) geom->PreLoad(&input);
     if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(geom), geom))
+      return Fail(ZSceneDataKind::kPrp, which + " are damaged");
+    if (geom && !geom->PostLoad(&input) && !input.Defer(geom))
       return Fail(ZSceneDataKind::kPrp, which + " are damaged");
     const ZPackedItem& list = in.Next();
     if (list.kind != ZPackedItem::kArrayBegin || list.key != kControllers || list.integer < 0)
@@ -432,7 +437,9 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
         Log("Scene: controller class \"%s\" is not known; skipped with its data", className.c_str());
       if (in.Next().kind != ZPackedItem::kObjectBegin)
         return Fail(ZSceneDataKind::kPrp, which + ": a controller without data");
-      if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(event), nullptr))
+      if (event) event->PreLoad(&input);
+      if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(event), nullptr) ||
+          (event && !event->PostLoad(&input) && !input.Defer(event)))
         return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is damaged");
       if (event && entry)
         event->SetInstanceNumber(const_cast<ZRoutClassEntry*>(entry)->info.instanceCounter++);
