@@ -5,6 +5,7 @@
 #include "engine/geomsbase/ZGEOM.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/geomsbase/ZLightListLink.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 
 namespace vq {
@@ -16,9 +17,18 @@ constexpr std::uint32_t kLightMarks = kGeomLightListChanged | kGeomLightListToUp
 
 bool IsLight(const ZBaseGeom* record) { return record->IsKindOf(&geomclass::ZLIGHT); }
 
+class SceneLightUpdater final : public ILightListUpdater {
+ public:
+  void UpdateLightList(ZBaseGeom* light) override {
+    if (FindLightListLink()) light->UpdateAffectedLightLists();
+  }
+};
+
+SceneLightUpdater s_SceneLightUpdater;  // stateless
+
 }  // namespace
 
-ZEngineGeomControl::ZEngineGeomControl() {
+ZEngineGeomControl::ZEngineGeomControl() : m_pLightUpdater(&s_SceneLightUpdater) {
   // The do-nothing hooks are not kept: passing calls to them is the same as answering here.
   ZSceneHooks* previous = SetSceneHooks(this);
   m_pPrevious = previous;
@@ -100,8 +110,11 @@ void ZEngineGeomControl::CollectLights() {
   UpdateLights(lights, count);
 }
 
+void ZEngineGeomControl::SetLightListUpdater(ILightListUpdater* updater) {
+  m_pLightUpdater = updater ? updater : &s_SceneLightUpdater;
+}
+
 void ZEngineGeomControl::UpdateLights(ZBaseGeom* const* lights, int count) {
-  if (!m_pLightUpdater) return;
   for (int i = 0; i < count; ++i) {
     VQ_ASSERT_MSG(IsLight(lights[i]), "a record that is not a light among the lights to update");
     m_pLightUpdater->UpdateLightList(lights[i]);

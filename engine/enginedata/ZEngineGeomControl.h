@@ -4,7 +4,7 @@
 // exactly once per frame however often it moved: a dynamic record with a category bit moves
 // its spatial-index item (and a roaming one finds its rooms again), any other record grows its
 // ancestors' bounds. Lights among the moved records, and lights below moved groups, then get
-// their light lists recomputed by the scene's light-list updater, when there is one.
+// their light lists recomputed (while the scene has a light-list manager).
 //
 // The queue holds references, not pointers: a record deleted while queued is dropped at the
 // flush. A queued record carries the flag 0x20000000 (kGeomQueued); queuing also marks it
@@ -22,7 +22,8 @@
 
 namespace vq {
 
-// Recomputes the light lists of a light (the scene's light-list user).
+// Recomputes the light lists of a light. The control's own does it through the scene's
+// light-list manager (ZBaseGeom::UpdateAffectedLightLists), and nothing without one.
 class ILightListUpdater {
  public:
   virtual ~ILightListUpdater() = default;
@@ -49,13 +50,13 @@ class ZEngineGeomControl final : public ZSceneHooks {
   void Reset() { m_nCount = 0; }
   // The lights among the queued records and below queued groups, to UpdateLights.
   void CollectLights();
-  // Every record must be a light; each gets its lists recomputed by the updater (nothing
-  // without one).
+  // Every record must be a light; each gets its lists recomputed by the updater.
   void UpdateLights(ZBaseGeom* const* lights, int count);
 
   void SetEnabled(bool enabled) { m_bEnabled = enabled; }
   bool IsEnabled() const { return m_bEnabled; }
-  void SetLightListUpdater(ILightListUpdater* updater) { m_pLightUpdater = updater; }
+  // Null puts the control's own updater back.
+  void SetLightListUpdater(ILightListUpdater* updater);
   int QueuedCount() const { return m_nCount; }
 
   // --- ZSceneHooks: moves come here, everything else goes on.
@@ -82,7 +83,7 @@ class ZEngineGeomControl final : public ZSceneHooks {
   ZGEOMREF m_Queue[kQueueSize] = {};
   int m_nCount = 0;
   bool m_bEnabled = true;
-  ILightListUpdater* m_pLightUpdater = nullptr;
+  ILightListUpdater* m_pLightUpdater;
   ZSceneHooks* m_pPrevious = nullptr;  // null: the do-nothing hooks
 };
 

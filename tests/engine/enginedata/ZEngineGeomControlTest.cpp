@@ -10,6 +10,7 @@
 
 #include "engine/enginedata/ZEngineGeomControl.h"
 #include "engine/geomsbase/ZBaseGeom.h"
+#include "engine/geomsbase/ZLightListLink.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
@@ -129,6 +130,29 @@ TEST_F(ZEngineGeomControlTest, LightsBelowAMovedGroupGetTheirListsRecomputed) {
   lamp->m_pBaseGeom->SetPosition(ZVec3{2, 0, 0});
   control().Update();
   EXPECT_EQ(updater.names, std::vector<std::string>{"lamp"});
+}
+
+// Without an updater of its own, the control recomputes a moved light's list through the
+// scene's light-list manager, and does nothing without one.
+TEST_F(ZEngineGeomControlTest, ByDefaultTheLightListManagerRecomputesAMovedLight) {
+  struct RecordingLink final : ZLightListLink {
+    bool AreLinked(ZBaseGeom*, ZBaseGeom*) override { return false; }
+    void OnLightChanged(ZBaseGeom*) override {}
+    void ClearPotentialChange(ZBaseGeom*) override {}
+    void SetLinks(int, ZBaseGeom* record) override { linked.push_back(record->GetDisplayName()); }
+    std::vector<std::string> linked;
+  } link;
+  ZGEOM* lamp = MakeGeomOf(kOmniLight, "lamp");
+  lamp->m_pBaseGeom->m_LightWord = 5;
+  control().Update();
+  lamp->m_pBaseGeom->SetPosition(ZVec3{1, 0, 0});
+  control().Update();
+  EXPECT_TRUE(link.linked.empty());
+  ZLightListLink* previous = SetLightListLink(&link);
+  lamp->m_pBaseGeom->SetPosition(ZVec3{2, 0, 0});
+  control().Update();
+  SetLightListLink(previous);
+  EXPECT_EQ(link.linked, std::vector<std::string>{"lamp"});
 }
 
 // Every call other than a move reaches the hooks installed before the control; when the
