@@ -6,9 +6,9 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
-#include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZTimeOutDelete.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
@@ -321,7 +321,8 @@ void ZEngineDataBase::Tick(int draw) {
     if (--m_nCountdown == 0) m_nCountdown = -1;
   }
   if (draw && g_pSys) {
-    for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext) window->OnFrame();
+    for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext)
+      window->OnFrame();
   }
   UpdateSound();
   if (g_pSys) g_pSys->LockAllocations();

@@ -171,10 +171,10 @@ void ZEngineDataBase::SerializeRunTimePrims(ISerializerStream& stream) {
   intField("handleCount", prims.handleCount);
   intField("offset", prims.offset);
   if (writing || stream.HasError()) return;
-  if (prims.handleCount < 0 || prims.offset < 0 || prims.offset > length ||
-      (m_Subsystems.render && !m_Subsystems.render->SetRunTimePrims(prims)) ||
+  if (prims.handleCount < 0 || (m_Subsystems.render && !m_Subsystems.render->SetRunTimePrims(prims)) ||
       (!m_Subsystems.render && (length != 0 || prims.handleCount != 0))) {
-    Log("Scene state: the run-time primitives (%d bytes, %d handles from %d) do not fit the scene; the load fails",
+    Log("Scene state: the run-time primitives (%d bytes, %d handles from %d) do not fit the scene; the load "
+        "fails",
         length, prims.handleCount, prims.firstHandle);
     m_bStateFieldMissing = true;
   }

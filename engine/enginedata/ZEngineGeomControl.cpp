@@ -139,10 +139,15 @@ void ZEngineGeomControl::OnMembershipChanged(ZBaseGeom* record, ZGeomMembership 
   Next().OnMembershipChanged(record, which, entering);
 }
 bool ZEngineGeomControl::HasLightListManager() const { return Next().HasLightListManager(); }
-std::uint32_t ZEngineGeomControl::AllocLightListId(ZBaseGeom* record) { return Next().AllocLightListId(record); }
-void ZEngineGeomControl::FreeLightListId(ZBaseGeom* record, std::uint32_t id) { Next().FreeLightListId(record, id); }
+std::uint32_t ZEngineGeomControl::AllocLightListId(ZBaseGeom* record) {
+  return Next().AllocLightListId(record);
+}
+void ZEngineGeomControl::FreeLightListId(ZBaseGeom* record, std::uint32_t id) {
+  Next().FreeLightListId(record, id);
+}
 std::uint32_t ZEngineGeomControl::GetLightListIdCapacity() const { return Next().GetLightListIdCapacity(); }
-bool ZEngineGeomControl::GetPrimBox(std::uint32_t prim, const ZMatPos& transform, ZVec3& center, ZVec3& halfSize) {
+bool ZEngineGeomControl::GetPrimBox(std::uint32_t prim, const ZMatPos& transform, ZVec3& center,
+                                    ZVec3& halfSize) {
   return Next().GetPrimBox(prim, transform, center, halfSize);
 }
 bool ZEngineGeomControl::IsPrimUnique(std::uint32_t prim) { return Next().IsPrimUnique(prim); }

@@ -41,7 +41,9 @@ class ISceneRender {
   // The run-time primitives for a saved state (none by default), and given back by a restore;
   // false refuses them as not fitting the scene (the restore then fails).
   virtual void GetRunTimePrims(ZRunTimePrims& out) { out = ZRunTimePrims(); }
-  virtual bool SetRunTimePrims(const ZRunTimePrims& prims) { return prims.bytes.empty() && prims.handleCount == 0; }
+  virtual bool SetRunTimePrims(const ZRunTimePrims& prims) {
+    return prims.bytes.empty() && prims.handleCount == 0;
+  }
 };
 
 class ISceneCollision {

@@ -169,7 +169,8 @@ void ZGEOM::Load(ISerializerStream* stream) {
   std::int32_t count = 0;
   stream->SerializeCount(s_Events.Id(stream), count);
   if (count < 0 || count > std::int32_t(kEventSlots) || stream->HasError()) {
-    Log("Scene state: the event count of %s is damaged (%d); the load fails", record->GetDisplayName(), count);
+    Log("Scene state: the event count of %s is damaged (%d); the load fails", record->GetDisplayName(),
+        count);
     GetGeomBuffer().MarkLoadDamaged();
     return;
   }

@@ -37,8 +37,8 @@ void ZGROUP::Exchange(ISerializerStream* stream, bool writing) {
   std::int32_t count = 0;
   stream->SerializeCount(s_REFs.Id(stream), count);
   if (count < 0 || std::uint32_t(count) > GetGeomBuffer().RecordCapacity() || stream->HasError()) {
-    Log("Scene state: the child count of \"%s\" is damaged (%d); the load fails", m_pBaseGeom->GetDisplayName(),
-        count);
+    Log("Scene state: the child count of \"%s\" is damaged (%d); the load fails",
+        m_pBaseGeom->GetDisplayName(), count);
     GetGeomBuffer().MarkLoadDamaged();
     return;
   }

@@ -18,9 +18,9 @@
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
+#include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZGeomEventList.h"
 #include "engine/geomsbase/ZRoutClassRegistry.h"
-#include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysInterface.h"
@@ -35,7 +35,8 @@ class CountingGameData final : public ZGameData {
   void OnSerialize(ISerializerStream& stream, bool saving) override {
     ZGameData::OnSerialize(stream, saving);
     stream.SerializeInt(value);
-    calls.push_back(std::string(saving ? "saving" : "not saving") + (IsReadingState() ? " reading" : " writing"));
+    calls.push_back(std::string(saving ? "saving" : "not saving") +
+                    (IsReadingState() ? " reading" : " writing"));
   }
   std::int32_t value = 0;
   std::vector<std::string> calls;
@@ -100,7 +101,8 @@ class EngineDataBaseSaveTest : public ::testing::Test {
     }
     ASSERT_TRUE(db->SaveSceneState(control, data));
   }
-  bool LoadState(bool sound, const std::vector<std::uint8_t>& control, const std::vector<std::uint8_t>& data) {
+  bool LoadState(bool sound, const std::vector<std::uint8_t>& control,
+                 const std::vector<std::uint8_t>& data) {
     db.reset();
     db = NewDataBase(sound);
     db->SetStateToLoad(control, data);
@@ -204,7 +206,8 @@ TEST_F(EngineDataBaseSaveTest, AFreshDatabaseEndsWithTheSameEventsNamesAndValues
   const std::vector<std::string> events = EventStates();
   ASSERT_EQ(events.size(), 2u);
   std::vector<std::string> names;
-  for (int id = 1; id < 1024; ++id) names.push_back(db->GetMessageName(id) ? db->GetMessageName(id) : "(null)");
+  for (int id = 1; id < 1024; ++id)
+    names.push_back(db->GetMessageName(id) ? db->GetMessageName(id) : "(null)");
   const std::vector<ZLevelValue> values = db->LevelValues();
   ASSERT_FALSE(values.empty());
   ASSERT_TRUE(LoadState(true, control, data)) << db->LastLoadError();
@@ -230,7 +233,8 @@ TEST_F(EngineDataBaseSaveTest, DamagedSavesFailWithAMessageAndLeaveNoScene) {
   std::vector<std::uint8_t> control, data;
   LoadTickAndSave(true, control, data);
   auto expectCleanFailure = [&](const std::string& label) {
-    EXPECT_NE(db->LastLoadError().find("saved scene state"), std::string::npos) << label << ": " << db->LastLoadError();
+    EXPECT_NE(db->LastLoadError().find("saved scene state"), std::string::npos)
+        << label << ": " << db->LastLoadError();
     EXPECT_FALSE(db->IsSceneLoaded()) << label;
     EXPECT_EQ(db->GetRoot(), nullptr) << label;
     EXPECT_EQ(FindGeomBuffer(), nullptr) << label;
@@ -241,7 +245,8 @@ TEST_F(EngineDataBaseSaveTest, DamagedSavesFailWithAMessageAndLeaveNoScene) {
     for (std::size_t cut = 0; cut < whole.size(); cut += step) {
       std::vector<std::uint8_t> c = control, d = data;
       (which == 0 ? c : d).resize(cut);
-      const std::string label = std::string(which == 0 ? "control" : "data") + " cut at " + std::to_string(cut);
+      const std::string label =
+          std::string(which == 0 ? "control" : "data") + " cut at " + std::to_string(cut);
       if (cut == 0 && which == 0) continue;  // no control stream: no state to load
       EXPECT_FALSE(LoadState(true, c, d)) << label;
       expectCleanFailure(label);
@@ -252,7 +257,8 @@ TEST_F(EngineDataBaseSaveTest, DamagedSavesFailWithAMessageAndLeaveNoScene) {
       for (std::uint8_t flip : {std::uint8_t(0x01), std::uint8_t(0xFF)}) {
         std::vector<std::uint8_t> c = control, d = data;
         (which == 0 ? c : d)[at] ^= flip;
-        const std::string label = std::string(which == 0 ? "control" : "data") + " byte " + std::to_string(at);
+        const std::string label =
+            std::string(which == 0 ? "control" : "data") + " byte " + std::to_string(at);
         if (!LoadState(true, c, d)) expectCleanFailure(label);
       }
     }

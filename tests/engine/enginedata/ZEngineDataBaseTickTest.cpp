@@ -13,8 +13,8 @@
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZGameStats.h"
-#include "engine/enginedata/ZScheduledEvent.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
+#include "engine/enginedata/ZScheduledEvent.h"
 #include "engine/geomsbase/ZBaseConRout.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
@@ -125,7 +125,8 @@ class EngineDataBaseTickTest : public ::testing::Test {
   TickTestEvent* AddEvent(const char* name, std::uint32_t flags) {
     ZGEOM* crate = db->GetRoot()->FindByPath("Room01\\Crate");
     EXPECT_NE(crate, nullptr);
-    auto* event = static_cast<TickTestEvent*>(FindRoutClass(GetRoutClassRegistry(), "ZGEOM_TickTest")->Create());
+    auto* event =
+        static_cast<TickTestEvent*>(FindRoutClass(GetRoutClassRegistry(), "ZGEOM_TickTest")->Create());
     EXPECT_TRUE(crate->AttachEvent(event));
     event = static_cast<TickTestEvent*>(AdvanceEventToStage(event, kEventRunning, true));
     event->name = name;
@@ -172,8 +173,8 @@ TEST_F(EngineDataBaseTickTest, PauseLimitsTheWalkAndStopsScheduledEntriesAndSoun
   db->SetPaused(true);
   Tick();
   Tick();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"game:begin", "always:frame", "game:end", "game:begin", "always:frame",
-                                             "game:end"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"game:begin", "always:frame", "game:end", "game:begin",
+                                             "always:frame", "game:end"}));
   EXPECT_EQ(recorder.Calls(),
             (std::vector<std::string>{"sound frame", "sound listener", "sound frame", "sound listener"}));
   g_log.clear();

@@ -38,7 +38,9 @@ class ZEngineGeomControlTest : public test::SceneTest {
     hooks.reset();
   }
   ZEngineGeomControl& control() { return scene->GeomControl(); }
-  int Count(const std::string& line) const { return int(std::count(hooks->log.begin(), hooks->log.end(), line)); }
+  int Count(const std::string& line) const {
+    return int(std::count(hooks->log.begin(), hooks->log.end(), line));
+  }
   // A dynamic record with a category bit: re-placing it enters the spatial index again.
   test::TestGeom* DynamicGeom(const char* name) {
     test::TestGeom* geom = MakeGeom(name);
@@ -77,7 +79,8 @@ TEST_F(ZEngineGeomControlTest, ARecordDeletedWhileQueuedIsDropped) {
 
 TEST_F(ZEngineGeomControlTest, TheMoveAfterAFullQueueFlushesFirst) {
   std::vector<test::TestGeom*> geoms;
-  for (int i = 0; i <= ZEngineGeomControl::kQueueSize; ++i) geoms.push_back(MakeGeom(("g" + std::to_string(i)).c_str()));
+  for (int i = 0; i <= ZEngineGeomControl::kQueueSize; ++i)
+    geoms.push_back(MakeGeom(("g" + std::to_string(i)).c_str()));
   for (int i = 0; i < ZEngineGeomControl::kQueueSize; ++i) geoms[i]->m_pBaseGeom->SetPosition(ZVec3{1, 0, 0});
   EXPECT_EQ(control().QueuedCount(), ZEngineGeomControl::kQueueSize);
   geoms.back()->m_pBaseGeom->SetPosition(ZVec3{1, 0, 0});
