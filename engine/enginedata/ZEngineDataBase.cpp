@@ -137,6 +137,7 @@ bool ZEngineDataBase::OpenRequestedPackage() {
   m_ShownProgress.clear();
   ReportLoadProgress(0, "", 0.0f);
   std::string zipPath = MakeSceneDataPath(m_ScenePath, ZSceneDataKind::kZip);
+  TakeSavedState();
   const bool loaded = LoadPackage(zipPath);
   if (g_pSysFile) g_pSysFile->UnmountAll();
   m_Request.pending = false;

@@ -159,8 +159,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // run-time primitives, the root's subtree and the game data's part, as a control stream
   // (header and dictionaries) and a compressed data stream.
   bool SaveSceneState(std::vector<std::uint8_t>& control, std::vector<std::uint8_t>& data);
-  // Stands in for the load-game information: the next load restores this state after its
-  // init stages 1 and 2.
+  // The next load restores this state after its init stages 1 and 2 (a scene opened by
+  // request takes it from the load-game information, ZLoadGameInfoBase).
   void SetStateToLoad(std::vector<std::uint8_t> control, std::vector<std::uint8_t> data);
   void Serialize(ISerializerStream* stream) override;
   // Forgets the geom control's queue.
@@ -181,6 +181,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   ZGEOM* CreateDefaultCamera();
   void RunInitStage(int stage);
   bool RestoreState();
+  // Reads the files the load-game information names (once) as the state to load.
+  void TakeSavedState();
   void SerializeRunTimePrims(ISerializerStream& stream);
   std::int32_t GameTicks() const;
   void UpdateWorld();

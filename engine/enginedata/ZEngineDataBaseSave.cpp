@@ -14,6 +14,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZGameData.h"
+#include "engine/enginedata/ZLoadGameInfoBase.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/serializerlib/ZPackedInput.h"
@@ -28,6 +29,8 @@ namespace vq {
 namespace {
 
 constexpr std::uint32_t kStateFlags = 8;
+// A state file larger than this is not a scene state.
+constexpr std::size_t kMaxStateFileBytes = std::size_t(1) << 30;
 constexpr std::int32_t kStateChannel = 1;
 
 class VectorSink final : public IOutputStream {
@@ -56,6 +59,18 @@ class VectorSource final : public IInputStream {
   const std::vector<std::uint8_t>& m_in;
   std::size_t m_at = 0;
 };
+
+// The whole stream; false when it fails or grows past the limit.
+bool ReadWhole(IInputStream& in, std::vector<std::uint8_t>& out) {
+  std::uint8_t chunk[16384];
+  for (;;) {
+    const std::int64_t n = in.Read(chunk, sizeof chunk);
+    if (n < 0 || in.HasError()) return false;
+    if (n == 0) return true;
+    if (out.size() + std::size_t(n) > kMaxStateFileBytes) return false;
+    out.insert(out.end(), chunk, chunk + n);
+  }
+}
 
 // The sound engine's state as an object field.
 class SoundState final : public ZSerializable {
@@ -107,6 +122,28 @@ void ZEngineDataBase::SetStateToLoad(std::vector<std::uint8_t> control, std::vec
   m_StateControl = std::move(control);
   m_StateData = std::move(data);
   m_bStateLoadPending = !m_StateControl.empty();
+}
+
+void ZEngineDataBase::TakeSavedState() {
+  ZLoadGameInfoBase* info = FindLoadGameInfo();
+  if (!info || !info->HasFileNames()) return;
+  const std::string controlName = info->GetControlName();
+  const std::string dataName = info->GetDataName();
+  info->ClearFileNames();
+  std::unique_ptr<IInputStream> controlStream = info->OpenStream(controlName.c_str());
+  if (!controlStream) {
+    Log("Load game: \"%s\" does not open; the scene opens without a saved state", controlName.c_str());
+    return;
+  }
+  std::vector<std::uint8_t> control, data;
+  std::unique_ptr<IInputStream> dataStream = info->OpenStream(dataName.c_str());
+  if (!ReadWhole(*controlStream, control) || !dataStream || !ReadWhole(*dataStream, data)) {
+    // The load then fails on the state: half a saved game is never played.
+    Log("Load game: \"%s\" or \"%s\" cannot be read whole", controlName.c_str(), dataName.c_str());
+    data.clear();
+    if (control.empty()) control.push_back(0);
+  }
+  SetStateToLoad(std::move(control), std::move(data));
 }
 
 bool ZEngineDataBase::RestoreState() {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -14,6 +17,7 @@
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZGameStats.h"
+#include "engine/enginedata/ZLoadGameInfoBase.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
@@ -40,6 +44,29 @@ class CountingGameData final : public ZGameData {
   }
   std::int32_t value = 0;
   std::vector<std::string> calls;
+};
+
+// Serves files from memory.
+class MemoryLoadGameInfo final : public ZLoadGameInfoBase {
+ public:
+  std::unique_ptr<IInputStream> OpenStream(const char* name) override {
+    auto it = files.find(name);
+    if (it == files.end()) return nullptr;
+    struct Bytes final : IInputStream {
+      std::vector<std::uint8_t> bytes;
+      std::size_t at = 0;
+      std::int64_t Read(void* buffer, std::size_t size) override {
+        const std::size_t n = std::min(size, bytes.size() - at);
+        if (n) std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        return std::int64_t(n);
+      }
+    };
+    auto stream = std::make_unique<Bytes>();
+    stream->bytes = it->second;
+    return stream;
+  }
+  std::map<std::string, std::vector<std::uint8_t>> files;
 };
 
 ZSceneDesc SaveScene() {
@@ -224,6 +251,52 @@ TEST_F(EngineDataBaseSaveTest, AFreshDatabaseEndsWithTheSameEventsNamesAndValues
     EXPECT_EQ(a.ints, b.ints);
     EXPECT_EQ(a.refs, b.refs) << a.name;
   }
+}
+
+// A scene opened by request restores the state the load-game information names, once; a
+// state whose data file is missing fails the load.
+TEST_F(EngineDataBaseSaveTest, AnOpenedSceneRestoresTheNamedSavedGameOnce) {
+  test::TempDir dir;
+  std::string error;
+  std::filesystem::create_directories(dir.File("SCENES"));
+  ASSERT_TRUE(WriteScenePackageZip(files, "t", dir.File("SCENES/t.zip"), error)) << error;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{previous};
+
+  std::vector<std::uint8_t> control, data;
+  LoadTickAndSave(false, control, data, [&] {
+    db->GetRoot()->FindByPath("Room01\\Crate")->SetPosition(ZVec3{4, 5, 6});
+  });
+  MemoryLoadGameInfo info;
+  info.files = {{"save.ctl", control}, {"save.dat", data}};
+  EXPECT_FALSE(info.SetFileNames("", "save.dat"));
+  EXPECT_FALSE(info.SetFileNames("save.ctl", std::string(256, 'x').c_str()));
+  EXPECT_FALSE(info.HasFileNames());
+  ASSERT_TRUE(info.SetFileNames("save.ctl", "save.dat"));
+
+  db.reset();
+  db = NewDataBase(false);
+  db->SetNextScene("t.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  EXPECT_EQ(db->GetRoot()->FindByPath("Room01\\Crate")->m_pBaseGeom->m_vPosition.y, 5.0f);
+  EXPECT_FALSE(info.HasFileNames()) << "taken once";
+  db->PrepareSceneChange();
+  db->SetNextScene("t.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  EXPECT_EQ(db->GetRoot()->FindByPath("Room01\\Crate")->m_pBaseGeom->m_vPosition.y, 0.0f) << "the package's";
+
+  ASSERT_TRUE(info.SetFileNames("save.ctl", "missing.dat"));
+  db->PrepareSceneChange();
+  db->SetNextScene("t.zip");
+  db->OpenScene();
+  EXPECT_FALSE(db->IsSceneLoaded());
+  EXPECT_NE(db->LastLoadError().find("saved scene state"), std::string::npos) << db->LastLoadError();
 }
 
 // Damaged saves: every cut of either stream fails the load with a message; a changed byte
