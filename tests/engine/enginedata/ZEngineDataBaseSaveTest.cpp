@@ -46,7 +46,7 @@ class CountingGameData final : public ZGameData {
   std::vector<std::string> calls;
 };
 
-// Serves files from memory.
+// Serves files from memory; a file whose name starts with "broken" fails after half its bytes.
 class MemoryLoadGameInfo final : public ZLoadGameInfoBase {
  public:
   std::unique_ptr<IInputStream> OpenStream(const char* name) override {
@@ -55,8 +55,10 @@ class MemoryLoadGameInfo final : public ZLoadGameInfoBase {
     struct Bytes final : IInputStream {
       std::vector<std::uint8_t> bytes;
       std::size_t at = 0;
+      bool breaks = false;
       std::int64_t Read(void* buffer, std::size_t size) override {
-        const std::size_t n = std::min(size, bytes.size() - at);
+        if (breaks && at >= bytes.size() / 2) return -1;
+        const std::size_t n = std::min(size, (breaks ? bytes.size() / 2 : bytes.size()) - at);
         if (n) std::memcpy(buffer, bytes.data() + at, n);
         at += n;
         return std::int64_t(n);
@@ -64,6 +66,7 @@ class MemoryLoadGameInfo final : public ZLoadGameInfoBase {
     };
     auto stream = std::make_unique<Bytes>();
     stream->bytes = it->second;
+    stream->breaks = std::strncmp(name, "broken", 6) == 0;
     return stream;
   }
   std::map<std::string, std::vector<std::uint8_t>> files;
@@ -254,7 +257,7 @@ TEST_F(EngineDataBaseSaveTest, AFreshDatabaseEndsWithTheSameEventsNamesAndValues
 }
 
 // A scene opened by request restores the state the load-game information names, once; a
-// state whose data file is missing fails the load.
+// state whose data file is missing or breaks off fails the load.
 TEST_F(EngineDataBaseSaveTest, AnOpenedSceneRestoresTheNamedSavedGameOnce) {
   test::TempDir dir;
   std::string error;
@@ -272,7 +275,7 @@ TEST_F(EngineDataBaseSaveTest, AnOpenedSceneRestoresTheNamedSavedGameOnce) {
     db->GetRoot()->FindByPath("Room01\\Crate")->SetPosition(ZVec3{4, 5, 6});
   });
   MemoryLoadGameInfo info;
-  info.files = {{"save.ctl", control}, {"save.dat", data}};
+  info.files = {{"save.ctl", control}, {"save.dat", data}, {"broken.dat", data}};
   EXPECT_FALSE(info.SetFileNames("", "save.dat"));
   EXPECT_FALSE(info.SetFileNames("save.ctl", std::string(256, 'x').c_str()));
   EXPECT_FALSE(info.HasFileNames());
@@ -291,12 +294,13 @@ TEST_F(EngineDataBaseSaveTest, AnOpenedSceneRestoresTheNamedSavedGameOnce) {
   ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
   EXPECT_EQ(db->GetRoot()->FindByPath("Room01\\Crate")->m_pBaseGeom->m_vPosition.y, 0.0f) << "the package's";
 
-  ASSERT_TRUE(info.SetFileNames("save.ctl", "missing.dat"));
-  db->PrepareSceneChange();
-  db->SetNextScene("t.zip");
-  db->OpenScene();
-  EXPECT_FALSE(db->IsSceneLoaded());
-  EXPECT_NE(db->LastLoadError().find("saved scene state"), std::string::npos) << db->LastLoadError();
+  for (const char* dataName : {"missing.dat", "broken.dat"}) {
+    ASSERT_TRUE(info.SetFileNames("save.ctl", dataName));
+    db->SetNextScene("t.zip");
+    db->OpenScene();
+    EXPECT_FALSE(db->IsSceneLoaded()) << dataName;
+    EXPECT_NE(db->LastLoadError().find("saved scene state"), std::string::npos) << db->LastLoadError();
+  }
 }
 
 // Damaged saves: every cut of either stream fails the load with a message; a changed byte
