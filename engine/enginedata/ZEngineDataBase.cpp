@@ -10,6 +10,7 @@
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
 #include "engine/enginedata/ZTimeOutDelete.h"
+#include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
@@ -156,7 +157,8 @@ bool ZEngineDataBase::OpenRequestedPackage() {
 std::string ZEngineDataBase::MakeScenePath(const char* requested, const std::string& scenesFolder,
                                            const std::string& currentScenePath) {
   std::string name = requested ? requested : "";
-  if (name.find('.') == std::string::npos) name += EndsWithNoCaseText(currentScenePath, ".zip") ? ".zip" : ".gms";
+  if (name.find('.') == std::string::npos)
+    name += EndsWithNoCaseText(currentScenePath, ".zip") ? ".zip" : ".gms";
   const bool hasColon = name.find(':') != std::string::npos;
   if (EndsWithNoCaseText(name, ".gms")) {
     if (hasColon || scenesFolder.empty() || StartsWithNoCase(name, scenesFolder)) return name;
@@ -231,6 +233,7 @@ void ZEngineDataBase::UnloadScene() {
   if (m_pRoot) ZGEOM::DeleteGeom(m_pRoot);
   m_pRoot = nullptr;
   if (m_pContext) m_pContext->EventLists().Reset();
+  m_pLightLists.reset();
   m_pGeomBuffer.reset();
   m_pContext.reset();
   if (GetStaticLevelData()) FreeStaticLevelData();

@@ -29,6 +29,7 @@
 
 namespace vq {
 
+class CListUser;
 class ZGROUP;
 class ZGeomBuffer;
 class ZPackedInput;
@@ -44,8 +45,8 @@ class ZTickDeletable {
 // The pending scene change.
 struct ZSceneRequest {
   static constexpr std::size_t kMaxName = 259;
-  bool pending = false;      // a change waits for the end of the frame
-  bool sceneLoaded = false;  // a scene is loaded and goes before the next one opens
+  bool pending = false;          // a change waits for the end of the frame
+  bool sceneLoaded = false;      // a scene is loaded and goes before the next one opens
   char name[kMaxName + 3] = {};  // '/' stored as '\'
   // The clocks at the last PushScene, given back by PopScene.
   std::int32_t frameTime = 0, previousFrameTime = 0, gameTicks = 0;
@@ -134,6 +135,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // References of the geoms in build order (the loaded refs), root not included.
   const std::vector<ZGEOMREF>& LoadedRefs() const { return m_LoadedRefs; }
   const ZLevelValue* FindLevelValue(const char* name) const;
+  // The named value becomes a geom reference (type 16), replacing any value of that name.
+  void SetLevelRef(const char* name, ZGEOMREF ref);
   // The geom tree, one line per geom: the root, then the loaded geoms in build order, then
   // geoms made since (the default camera), each indented two spaces per depth, as
   // "NAME CLASS ref=0x... pos=X,Y,Z flags=0x... events=A,B" (a geom deleted since the load
@@ -176,7 +179,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool ReadProperties(ZPackedInput& input, ZPackedItemReader& in);
   // Reads one object field of the prp stream into `target` (a geom or a controller; null skips
   // the values); `geom`, when given, takes the "Position" array. False when the data is damaged.
-  bool ReadTargetFields(ZPackedInput& input, ZPackedItemReader& in, IScenePropertyTarget* target, ZGEOM* geom);
+  bool ReadTargetFields(ZPackedInput& input, ZPackedItemReader& in, IScenePropertyTarget* target,
+                        ZGEOM* geom);
   void ResolveDefines();
   ZGEOM* CreateDefaultCamera();
   void RunInitStage(int stage);
@@ -192,6 +196,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   ZSceneSubsystems m_Subsystems;
   std::unique_ptr<ZSceneContext> m_pContext;
   std::unique_ptr<ZGeomBuffer> m_pGeomBuffer;
+  std::unique_ptr<CListUser> m_pLightLists;  // the scene's light-list manager, when it has lists
   ZGROUP* m_pRoot = nullptr;
   ZScenePackage m_Package;
   ZSceneRequest m_Request;

@@ -9,6 +9,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZStaticLevelData.h"
+#include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZBaseConRout.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZGROUP.h"
@@ -170,6 +171,17 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_bPaused = false;
   m_pContext = std::make_unique<ZSceneContext>();
   GetScheduler();
+  // The level's named values, as geoms read them while they load (a camera's background colour).
+  m_pContext->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
+    for (const ZSceneDefine& d : m_Package.Defines()) {
+      if (CompareNoCase(d.name.c_str(), name) != 0) continue;
+      value = !d.ints.empty() ? d.ints[0] : !d.floats.empty() ? std::int32_t(d.floats[0]) : 0;
+      return true;
+    }
+    return false;
+  });
+  // Scene-wide manager geoms publish their own references as named values ("rBloodSpray").
+  m_pContext->SetLevelRefSink([this](const char* name, ZGEOMREF ref) { SetLevelRef(name, ref); });
   ReportLoadProgress(1, "", 0.0f);
 
   ISceneRender* render = m_Subsystems.render;
@@ -397,6 +409,14 @@ bool ZEngineDataBase::BuildGeoms() {
   if (!finished) return Fail(ZSceneDataKind::kPrp, "the property stream is damaged");
   ResolveDefines();
 
+  // The light lists the level stored, unless lighting is switched off.
+  std::uint32_t lightSize = 0;
+  const std::uint8_t* lightBlock = m_Package.View().LightListBlock(lightSize);
+  if (lightBlock && !(g_pSys && g_pSys->Options().lightingDisabled)) {
+    m_pLightLists = CListUser::CreateForScene(lightBlock, lightSize, *m_pGeomBuffer);
+    if (!m_pLightLists) return Fail(ZSceneDataKind::kGms, "the light lists do not hold together");
+  }
+
   std::uint32_t staticSize = std::uint32_t(m_Package.Geoms().Size());
   if (!m_pGeomBuffer->ReadStaticTables(m_Package.Geoms().Data(), staticSize))
     return Fail(ZSceneDataKind::kGms, "the static tables do not fit the geom data");
@@ -519,6 +539,22 @@ const ZLevelValue* ZEngineDataBase::FindLevelValue(const char* name) const {
   for (const ZLevelValue& v : m_LevelValues)
     if (CompareNoCase(v.name.c_str(), name) == 0) return &v;
   return nullptr;
+}
+
+void ZEngineDataBase::SetLevelRef(const char* name, ZGEOMREF ref) {
+  ZLevelValue* value = nullptr;
+  for (ZLevelValue& v : m_LevelValues)
+    if (CompareNoCase(v.name.c_str(), name) == 0) value = &v;
+  if (!value) {
+    m_LevelValues.emplace_back();
+    value = &m_LevelValues.back();
+    value->name = name;
+  }
+  value->type = kDefineGeomPath;
+  value->ints.clear();
+  value->floats.clear();
+  value->text.clear();
+  value->refs.assign(1, ref);
 }
 
 ZGEOM* ZEngineDataBase::CreateDefaultCamera() {

@@ -63,6 +63,9 @@ class ZSceneServices {
   virtual ZEventBase* CreateGeomUpdateEvent() = 0;
   // The path of the open scene's package; empty while none is open.
   virtual const char* GetOpenScenePath() const { return ""; }
+  // Stores a geom reference as the scene's named value `name` (replacing a value of that
+  // name): how a scene-wide manager geom makes itself known. Nothing without a database.
+  virtual void SetLevelRef(const char* /*name*/, ZGEOMREF /*ref*/) {}
   // A named value of the level read as an integer (its first element); false when the level
   // does not define it.
   virtual bool FindLevelInt(const char* /*name*/, std::int32_t& /*value*/) const { return false; }

@@ -274,6 +274,23 @@ TEST_F(EngineDataBaseTest, GeomsReadThemselvesAndAClassThatTakesValuesGetsEveryV
   ASSERT_NE(Find("Plain"), nullptr);
 }
 
+TEST_F(EngineDataBaseTest, GeomsReadTheLevelsNamedIntegersThroughTheSceneServices) {
+  ZSceneDesc scene = TestScene();
+  ZSceneDefine colour;
+  colour.name = "CameraBackgroundColor";
+  colour.type = kDefineInts;
+  colour.ints = {0x102030};
+  scene.defines.push_back(colour);
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  ASSERT_NE(FindSceneServices(), nullptr);
+  std::int32_t v = 0;
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("cameraBackgroundColor", v));
+  EXPECT_EQ(v, 0x102030);
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("Gravity", v));  // a float value, truncated
+  EXPECT_EQ(v, 0);
+  EXPECT_FALSE(FindSceneServices()->FindLevelInt("NoSuchValue", v));
+}
+
 TEST_F(EngineDataBaseTest, MissingOrDamagedKindsFailTheLoadAndLeaveNoScene) {
   struct Case {
     const char* label;
