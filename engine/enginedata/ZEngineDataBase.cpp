@@ -17,6 +17,7 @@
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/system/ZGameDataFactoryBase.h"
+#include "engine/system/ZNetPlatform.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInterface.h"
@@ -319,10 +320,14 @@ void ZEngineDataBase::Tick(int draw) {
   if (m_PauseAction.IsActive()) m_bPaused = !m_bPaused;
   if (m_Subsystems.sound) m_Subsystems.sound->UpdateFrame();
   UpdateWorld();
-  // The first frames after start-up and after a scene change draw nothing.
+  // The first frames after start-up and after a scene change draw nothing; then the network
+  // status monitor goes in.
   if (m_nCountdown > 0) {
     draw = 0;
-    if (--m_nCountdown == 0) m_nCountdown = -1;
+    if (--m_nCountdown == 0) {
+      m_nCountdown = -1;
+      if (g_pNetPlatform) g_pNetPlatform->InstallStatusMonitor();
+    }
   }
   if (draw && g_pSys) {
     for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext)

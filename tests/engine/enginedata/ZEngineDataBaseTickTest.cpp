@@ -22,6 +22,7 @@
 #include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "engine/system/ZActionManager.h"
 #include "engine/system/ZGameDataFactoryBase.h"
+#include "engine/system/ZNetPlatform.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSysInput.h"
 #include "engine/system/ZSysInterface.h"
@@ -239,22 +240,38 @@ TEST_F(EngineDataBaseTickTest, TheSceneOwnsItsSchedulerAndUnwindsSleepingRoutine
 }
 
 // The render windows get their frame once the countdown (3 frames from the database's start,
-// 2 after a scene change) has run out, and only on frames that draw.
-TEST_F(EngineDataBaseTickTest, RenderWindowsGetTheirFrameAfterTheCountdownOnDrawnFrames) {
+// 2 after a scene change) has run out, and only on frames that draw; the network status
+// monitor goes in each time the countdown runs out.
+TEST_F(EngineDataBaseTickTest, RenderWindowsAndTheNetworkMonitorWaitForTheCountdown) {
+  struct CountingNet final : ZNetPlatform {
+    void InstallStatusMonitor() override { ++installs; }
+    int installs = 0;
+  } net;
+  ZNetPlatform* previousNet = g_pNetPlatform;
+  g_pNetPlatform = &net;
   LoggingWindow window;
   sys->m_pRenderWindows = &window;
   Tick();
   Tick();
+  EXPECT_EQ(net.installs, 0);
   Tick();
   EXPECT_EQ(window.frames, 0);
+  EXPECT_EQ(net.installs, 1);
   EXPECT_EQ(db->GetCountdown(), -1);
   Tick();
   EXPECT_EQ(window.frames, 1);
   Tick(0);
   EXPECT_EQ(window.frames, 1) << "a frame that does not draw";
-  db->PrepareSceneChange();
-  db->SetNextScene("t");  // the change itself is not the point here
+  db->PrepareSceneChange();  // no scene opened by request: nothing to close
   EXPECT_EQ(db->GetCountdown(), 2);
+  Tick();
+  Tick();
+  EXPECT_EQ(window.frames, 1);
+  EXPECT_EQ(net.installs, 2);
+  Tick();
+  EXPECT_EQ(window.frames, 2);
+  EXPECT_EQ(net.installs, 2);
+  g_pNetPlatform = previousNet;
 }
 
 TEST_F(EngineDataBaseTickTest, APendingDeleteGoesAtTheEndOfTheNextFrame) {
