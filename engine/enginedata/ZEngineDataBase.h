@@ -78,8 +78,9 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // The world tick, once per frame; `draw` is the frame's draw flag. In order: the "Pause"
   // action toggles the pause; the sound engine's frame update; the world update (geom
   // control, scheduled events, game data before the frame, the event walk, game data after
-  // it); the render windows' frame operation (skipped while the countdown runs or `draw` is
-  // 0); UpdateSound; the pending delete; the pending scene change (OpenScene); "AutoExit".
+  // it); the start countdown (its end installs the network status monitor); the render
+  // windows' frame operation (skipped while the countdown runs or `draw` is 0); UpdateSound;
+  // the pending delete; the pending scene change (OpenScene); "AutoExit".
   void Tick(int draw) override;
   // The sound engine's world update unless paused or an exclusive event is set, then always
   // its listener update (nothing without a sound engine).
