@@ -186,6 +186,17 @@ TEST_F(EngineDataBaseTickTest, PauseLimitsTheWalkAndStopsScheduledEntriesAndSoun
       << "everything runs again";
 }
 
+// An exclusive event walks alone and holds the sound world still, as the pause does.
+TEST_F(EngineDataBaseTickTest, AnExclusiveEventWalksAloneAndHoldsTheSoundWorld) {
+  AddEvent("other", kEventFrameUpdate);
+  TickTestEvent* solo = AddEvent("solo", kEventFrameUpdate);
+  db->Context().SetExclusiveEvent(solo);
+  Tick();
+  EXPECT_EQ(g_log, std::vector<std::string>{"solo:frame"});
+  EXPECT_EQ(recorder.Calls(), (std::vector<std::string>{"sound frame", "sound listener"}));
+  db->Context().SetExclusiveEvent(nullptr);
+}
+
 // A binding that defines "Pause" outside the debug keys toggles the pause every frame it is
 // active; the default binding (in "DebugKeys", never enabled) never pauses.
 TEST_F(EngineDataBaseTickTest, ThePauseActionTogglesThePause) {
