@@ -85,8 +85,12 @@ void ZEngineGeomControl::CollectLights() {
   if (!buffer) return;
   ZBaseGeom* lights[kMaxLights];
   int count = 0;
+  // More lights than one batch holds (a moved group full of lights) go in several batches.
   auto take = [&](ZBaseGeom* light) {
-    VQ_ASSERT_MSG(count < kMaxLights, "more than 128 lights to update in one frame");
+    if (count == kMaxLights) {
+      UpdateLights(lights, count);
+      count = 0;
+    }
     lights[count++] = light;
   };
   constexpr std::uint32_t kOff = kGeomHidden | kGeomDisabled;

@@ -48,7 +48,8 @@ class ZEngineGeomControl final : public ZSceneHooks {
   void Update();
   // Forgets the queue (the records keep their queued flag until a flush would clear it).
   void Reset() { m_nCount = 0; }
-  // The lights among the queued records and below queued groups, to UpdateLights.
+  // The lights among the queued records and below queued groups, to UpdateLights in batches
+  // of at most 128.
   void CollectLights();
   // Every record must be a light; each gets its lists recomputed by the updater.
   void UpdateLights(ZBaseGeom* const* lights, int count);

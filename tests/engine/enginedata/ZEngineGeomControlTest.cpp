@@ -135,6 +135,27 @@ TEST_F(ZEngineGeomControlTest, LightsBelowAMovedGroupGetTheirListsRecomputed) {
   EXPECT_EQ(updater.names, std::vector<std::string>{"lamp"});
 }
 
+// A moved group with more lights below it than one batch holds updates them all.
+TEST_F(ZEngineGeomControlTest, AGroupWithMoreLightsThanABatchUpdatesThemAll) {
+  RecordingUpdater updater;
+  control().SetLightListUpdater(&updater);
+  ZGROUP* hall = MakeGroup("hall");
+  const int lights = ZEngineGeomControl::kMaxLights + 5;
+  for (int i = 0; i < lights; ++i) {
+    ZGEOM* geom = MakeGeomOf(kOmniLight, ("l" + std::to_string(i)).c_str());
+    ASSERT_TRUE(hall->AddChild(geom->m_pBaseGeom, 0));
+    geom->m_pBaseGeom->m_LightWord = std::uint32_t(i + 1);
+  }
+  control().Update();
+  updater.names.clear();
+  hall->m_pBaseGeom->SetPosition(ZVec3{0, 0, 1});
+  control().Update();
+  EXPECT_EQ(int(updater.names.size()), lights);
+  std::sort(updater.names.begin(), updater.names.end());
+  EXPECT_EQ(std::unique(updater.names.begin(), updater.names.end()), updater.names.end()) << "each once";
+  control().SetLightListUpdater(nullptr);
+}
+
 // Without an updater of its own, the control recomputes a moved light's list through the
 // scene's light-list manager, and does nothing without one.
 TEST_F(ZEngineGeomControlTest, ByDefaultTheLightListManagerRecomputesAMovedLight) {
