@@ -170,6 +170,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   }
   m_bPaused = false;
   m_pContext = std::make_unique<ZSceneContext>();
+  GetScheduler();
   m_pContext->SetMessageRegistry(&m_MessageNames);
   // The level's named values, as geoms read them while they load (a camera's background colour).
   m_pContext->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
