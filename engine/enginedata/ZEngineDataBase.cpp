@@ -6,9 +6,11 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/enginedata/ZMaterialDescriptionDB.h"
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
 #include "engine/enginedata/ZTimeOutDelete.h"
+#include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
@@ -206,7 +208,12 @@ void ZEngineDataBase::UnloadScene() {
   if (m_Subsystems.collision) m_Subsystems.collision->Clear();
   if (m_Subsystems.navigation) m_Subsystems.navigation->UnloadNavigation();
   if (m_Subsystems.animation) m_Subsystems.animation->UnloadAnimations();
-  // The root's subtree, the events and the records go with the geom buffer.
+  m_pMaterials.reset();
+  if (m_bGeomFilesMounted && g_pSysFile) g_pSysFile->UnmountArchive("GeomFiles");
+  m_bGeomFilesMounted = false;
+  // The light lists refer to the records; the root's subtree, the events and the records go
+  // with the geom buffer.
+  m_pLightLists.reset();
   if (m_pRoot) ZGEOM::DeleteGeom(m_pRoot);
   m_pRoot = nullptr;
   if (m_pContext) m_pContext->EventLists().Reset();

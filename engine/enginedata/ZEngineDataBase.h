@@ -27,8 +27,11 @@
 
 namespace vq {
 
+class CListUser;
 class ZGROUP;
 class ZGeomBuffer;
+class ZMaterialDescriptionDB;
+struct ZGmsGeom;
 class ZPackedInput;
 class ZPackedItemReader;
 
@@ -126,6 +129,19 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   std::string DescribeTree() const;
   const std::vector<ZLevelValue>& LevelValues() const { return m_LevelValues; }
   ResourceCollection& Resources() { return m_Resources; }
+  // The scene's light-list user; null without light lists or with "DisableLight".
+  CListUser* GetLightLists() const { return m_pLightLists.get(); }
+  // The scene's material description table (geom ids resolved); null without a scene.
+  ZMaterialDescriptionDB* GetMaterialDescriptions() const { return m_pMaterials.get(); }
+
+  // The weapon purge of a main mission's load: from the three weapon tables (12-byte records
+  // {hash, key 1, key 2}: all, kept, big) and the pairs of keys the game keeps, the hash of
+  // every entry of the first table, zero where the purge clears it (kept hashes, the hashes
+  // of the pairs' first matches, big weapons when `purgeBig`, later duplicates).
+  static std::vector<std::uint32_t> PurgeWeaponHashes(const std::uint8_t* all, int allCount,
+                                                      const std::uint8_t* kept, int keptCount,
+                                                      const std::uint8_t* big, int bigCount,
+                                                      const std::int32_t* keyPairs, int keyCount, bool purgeBig);
   void SetPaused(bool paused) { m_bPaused = paused; }
 
   // --- message names
@@ -141,6 +157,11 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   void SetStateToLoad(std::vector<std::uint8_t> control, std::vector<std::uint8_t> data);
   void Serialize(ISerializerStream* stream) override;
 
+ protected:
+  // The group a stored geom joins; `proposed` is its parent in the geom list. A derived
+  // database may place geoms elsewhere.
+  virtual ZGROUP* ChooseParentGroup(const ZGmsGeom& description, ZGROUP* proposed);
+
  private:
   enum class Mode { kNone, kOpen, kReplace, kClose };
 
@@ -149,6 +170,11 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool LoadSceneSteps(const std::string& sceneName);
   bool BuildGeoms();
   bool ReadProperties(ZPackedInput& input, ZPackedItemReader& in);
+  bool LoadGeometryFiles();
+  bool PurgeWeapons();
+  bool LoadAnimationChunk();
+  bool ApplyOctree();
+  bool FinishGeoms();
   bool ReadGeomFields(ZPackedInput& input, ZPackedItemReader& in, ZGEOM* geom);
   void ResolveDefines();
   ZGEOM* CreateDefaultCamera();
@@ -160,6 +186,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   ZSceneSubsystems m_Subsystems;
   std::unique_ptr<ZSceneContext> m_pContext;
   std::unique_ptr<ZGeomBuffer> m_pGeomBuffer;
+  std::unique_ptr<CListUser> m_pLightLists;         // over the geom buffer's records
+  std::unique_ptr<ZMaterialDescriptionDB> m_pMaterials;  // over the package's scene data block
   ZGROUP* m_pRoot = nullptr;
   ZScenePackage m_Package;
   ZSceneRequest m_Request;
@@ -179,6 +207,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool m_bPaused = false;
   bool m_bStateLoadPending = false;
   bool m_bSavingState = false;
+  bool m_bGeomFilesMounted = false;  // the zgf is mounted as "GeomFiles" during the load
   std::int32_t m_nPushDepth = 0;
   std::int32_t m_nCountdown = 3;
 };

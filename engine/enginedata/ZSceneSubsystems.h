@@ -1,6 +1,7 @@
 // The consumers a scene load hands its files to: the render module (textures, materials,
 // primitives), the collision database (meshes, mesh index), the sound engine (sound data,
-// sound graph, wave files), the animation database and the path finder. Each is a small
+// sound graph, wave files; octree blocks and the physics' dynamics extensions go to the
+// collision side), the animation database and the path finder. Each is a small
 // interface; ZRecordingSubsystems answers all of them by keeping a line per call, so a load
 // runs end to end before those subsystems exist (headless runs, tools and tests), and a real
 // subsystem replaces its part by implementing one interface.
@@ -25,6 +26,10 @@ class ISceneRender {
   // Bytes of the primitive block the renderer uses (at most `size`).
   virtual std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) = 0;
   virtual void FinishPrimitives(std::size_t capacity) = 0;
+  // The draw interface's geometry memory starts empty (before geometry files are mounted).
+  virtual void ResetGeometryMemory() = 0;
+  // A weapon resource's hash for the purge (0 for a cleared entry).
+  virtual void PurgeResource(std::uint32_t hash) = 0;
   virtual void ReleaseScene() = 0;
 };
 
@@ -33,6 +38,13 @@ class ISceneCollision {
   virtual ~ISceneCollision() = default;
   virtual void LoadMeshes(const std::uint8_t* data, std::size_t size) = 0;
   virtual void LoadMeshIndex(const std::uint8_t* data, std::size_t size) = 0;
+  // One collision block of the octree data starting at `data`: the bytes it takes (at most
+  // `remaining`), or 0 when it is refused.
+  virtual std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) = 0;
+  // The octree data after the collision blocks' end word.
+  virtual void LoadOctree(const std::uint8_t* data, std::size_t size) = 0;
+  // The physics' bone and vertex extensions from the scene data block; false refuses them.
+  virtual bool LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) = 0;
   virtual void Clear() = 0;
 };
 
@@ -42,7 +54,8 @@ class ISceneSound {
   virtual void SetScenePath(const char* path) = 0;
   virtual void LoadSoundData(const std::uint8_t* data, std::size_t size) = 0;
   virtual void LoadSoundGraph(const std::uint8_t* data, std::size_t size) = 0;
-  virtual void SetWaveFile(const char* kind, std::int64_t size) = 0;
+  // The wave header ("whd") or wave data ("wav") file: its size and path.
+  virtual void SetWaveFile(const char* kind, std::int64_t size, const char* path) = 0;
   virtual void SceneReady() = 0;
   virtual void StopScene() = 0;
 };
@@ -70,6 +83,9 @@ struct ZSceneSubsystems {
 };
 
 // Every interface above; each call appends one line ("render textures 0") to Calls().
+// As a stand-in for the collision database it reads an octree collision block as a 32-bit
+// byte count and that many bytes, and takes dynamics extensions of at least 8 bytes whose
+// second word's top byte is 4 (the version).
 class ZRecordingSubsystems final : public ISceneRender,
                                    public ISceneCollision,
                                    public ISceneSound,
@@ -87,14 +103,19 @@ class ZRecordingSubsystems final : public ISceneRender,
   void BeginPrimitives() override;
   std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;
   void FinishPrimitives(std::size_t capacity) override;
+  void ResetGeometryMemory() override;
+  void PurgeResource(std::uint32_t hash) override;
   void ReleaseScene() override;
   void LoadMeshes(const std::uint8_t* data, std::size_t size) override;
   void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override;
+  std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) override;
+  void LoadOctree(const std::uint8_t* data, std::size_t size) override;
+  bool LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) override;
   void Clear() override;
   void SetScenePath(const char* path) override;
   void LoadSoundData(const std::uint8_t* data, std::size_t size) override;
   void LoadSoundGraph(const std::uint8_t* data, std::size_t size) override;
-  void SetWaveFile(const char* kind, std::int64_t size) override;
+  void SetWaveFile(const char* kind, std::int64_t size, const char* path) override;
   void SceneReady() override;
   void StopScene() override;
   void LoadAnimations(const std::uint8_t* payload, std::size_t size) override;
