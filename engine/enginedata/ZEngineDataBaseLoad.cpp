@@ -356,8 +356,8 @@ bool ZEngineDataBase::PurgeWeapons() {
     if (count < 0 || count % 2 != 0 || count > kMaxWeaponHashes)
       return Fail(ZSceneDataKind::kBuf, "\"WeaponHashesCount\" " + std::to_string(count) +
                                             " is no even count of at most " + std::to_string(kMaxWeaponHashes));
-    pairs.assign(std::size_t(count), 0);
-    if (count && shared->CopyValue(pairs.data(), std::uint32_t(count) * 4, "WeaponHashes", 0) < std::uint32_t(count) * 4)
+    pairs.assign(std::size_t(kMaxWeaponHashes), 0);
+    if (count && shared->CopyValue(pairs.data(), kMaxWeaponHashes * 4, "WeaponHashes", 0) < std::uint32_t(count) * 4)
       return Fail(ZSceneDataKind::kBuf, "\"WeaponHashes\" holds fewer than its " + std::to_string(count) + " integers");
   }
   const bool purgeBig = shared && shared->Contains("NoVelmorBigWeaponsPurge", 0);
@@ -496,6 +496,8 @@ bool ZEngineDataBase::BuildGeoms() {
   if (!rootGeom || !rootGeom->IsKindOf<ZGROUP>()) return Fail(ZSceneDataKind::kGms, "the root room could not be made");
   m_pRoot = static_cast<ZGROUP*>(rootGeom);
   m_pContext->SetRootGeom(m_pRoot);
+  // The root keeps the scene's dynamic index.
+  if (m_pRoot->IsKindOf<ZTreeGroup>()) static_cast<ZTreeGroup*>(m_pRoot)->SetHasDynamicIndex(true);
 
   m_IdTable.assign(std::size_t(view.HighestGeomId()) + 1, 0);
   m_LoadedRefs.clear();
