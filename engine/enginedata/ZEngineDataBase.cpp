@@ -221,6 +221,7 @@ void ZEngineDataBase::UnloadScene() {
   m_pContext.reset();
   if (GetStaticLevelData()) FreeStaticLevelData();
   m_LevelValues.clear();
+  m_LevelCom.Clear();
   m_LoadedRefs.clear();
   m_IdTable.clear();
   m_DynamicList.clear();

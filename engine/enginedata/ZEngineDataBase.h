@@ -23,6 +23,7 @@
 #include "engine/enginedata/ZScenePackage.h"
 #include "engine/enginedata/ZSceneSubsystems.h"
 #include "engine/serializerlib/ZSerializable.h"
+#include "engine/zstdlib/containers/CCom.h"
 #include "engine/system/ZEngineDataModule.h"
 
 namespace vq {
@@ -122,6 +123,10 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // References of the geoms in build order (the loaded refs), root not included.
   const std::vector<ZGEOMREF>& LoadedRefs() const { return m_LoadedRefs; }
   const ZLevelValue* FindLevelValue(const char* name) const;
+  // The scene's level values: the "ZDefines" stored by their types (2 integer array, 3 float
+  // array, 12 and 14 text, 16 a ZGEOMREF, 17 a reference list) and whatever code stores
+  // there while the scene lives; emptied when the scene unloads.
+  CCom& GetCom() { return m_LevelCom; }
   // The geom tree, one line per geom: the root, then the loaded geoms in build order, then
   // geoms made since (the default camera), each indented two spaces per depth, as
   // "NAME CLASS ref=0x... pos=X,Y,Z flags=0x... events=A,B" (a geom deleted since the load
@@ -176,7 +181,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool ApplyOctree();
   bool FinishGeoms();
   bool ReadGeomFields(ZPackedInput& input, ZPackedItemReader& in, ZGEOM* geom);
-  void ResolveDefines();
+  bool ResolveDefines();
   ZGEOM* CreateDefaultCamera();
   void RunInitStage(int stage);
   bool RestoreState();
@@ -194,6 +199,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   ZMessageNameRegistry m_MessageNames;
   ResourceCollection m_Resources;
   std::vector<ZLevelValue> m_LevelValues;
+  CCom m_LevelCom;
   std::vector<ZGEOMREF> m_LoadedRefs;
   std::vector<ZGEOMREF> m_IdTable;  // geom id - 1 → reference
   std::vector<std::pair<ZGEOMREF, std::uint32_t>> m_DynamicList;

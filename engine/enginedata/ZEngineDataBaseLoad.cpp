@@ -191,6 +191,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   if (g_pGameData) g_pGameData->OnSceneEnd();
   m_bPaused = false;
   m_pContext = std::make_unique<ZSceneContext>();
+  m_pContext->SetLevelValues(&m_LevelCom);
   ReportLoadProgress(1, "", 0.0f);
 
   // Textures, materials, the scene data block and the primitives.
@@ -600,7 +601,7 @@ bool ZEngineDataBase::BuildGeoms() {
   const bool finished = input.Finish();
   if (!ok) return false;
   if (!finished) return Fail(ZSceneDataKind::kPrp, "the property stream is damaged");
-  ResolveDefines();
+  if (!ResolveDefines()) return Fail(ZSceneDataKind::kPrp, "the named values do not fit the level values");
 
   const std::uint32_t idCount = std::uint32_t(m_IdTable.size());
   ZBaseGeom* record = m_pRoot->m_pBaseGeom;
@@ -716,7 +717,7 @@ bool ZEngineDataBase::ReadGeomFields(ZPackedInput& input, ZPackedItemReader& in,
   }
 }
 
-void ZEngineDataBase::ResolveDefines() {
+bool ZEngineDataBase::ResolveDefines() {
   auto resolve = [&](const std::string& path) -> ZGEOMREF {
     if (path.empty() || !m_pRoot) return 0;
     std::string engine = path;
@@ -725,21 +726,35 @@ void ZEngineDataBase::ResolveDefines() {
     return geom ? m_pGeomBuffer->GetRefFromGeom(geom) : 0;
   };
   m_LevelValues.clear();
+  m_LevelCom.Clear();
   for (const ZSceneDefine& d : m_Package.Defines()) {
     ZLevelValue v;
     v.name = d.name;
     v.type = d.type;
     v.ints = d.ints;
     v.floats = d.floats;
+    const char* name = d.name.c_str();
+    bool stored = false;
     if (d.type == kDefineGeomPath) {
       v.refs.push_back(resolve(d.text));
+      stored = m_LevelCom.SetIntTyped(name, std::int32_t(v.refs[0]), d.type);
     } else if (d.type == kDefineGeomPaths) {
       for (const std::string& p : d.paths) v.refs.push_back(resolve(p));
+      const std::uint32_t none = 0;
+      stored = m_LevelCom.SetRefListTyped(name, v.refs.empty() ? &none : v.refs.data(), std::uint32_t(v.refs.size()),
+                                          d.type);
+    } else if (d.type == kDefineInts || d.type == kDefineFloats) {
+      const std::size_t n = d.type == kDefineInts ? d.ints.size() : d.floats.size();
+      const void* data = d.type == kDefineInts ? static_cast<const void*>(d.ints.data()) : d.floats.data();
+      stored = m_LevelCom.SetRaw(name, 0, ComTypeById(d.type), std::uint32_t(n * 4), data);
     } else {
       v.text = d.text;
+      stored = m_LevelCom.SetCharBytesTyped(name, d.text.c_str(), std::uint32_t(d.text.size() + 1), d.type);
     }
+    if (!stored) return false;
     m_LevelValues.push_back(std::move(v));
   }
+  return true;
 }
 
 const ZLevelValue* ZEngineDataBase::FindLevelValue(const char* name) const {

@@ -53,6 +53,7 @@ class ZSceneContext : public ZSceneServices {
   bool IsRestoringSavedGame() const override { return m_bRestoringSavedGame; }
   bool IsPlainCreation() const override { return m_bPlainCreation; }
   ZEventBase* CreateGeomUpdateEvent() override;
+  CSharedCom* GetLevelValues() const override { return m_pLevelValues; }
 
   void SetRootGeom(ZGEOM* root) { m_pRoot = root; }
   void SetInitStageCount(int count) { m_nInitStageCount = count; }
@@ -68,6 +69,7 @@ class ZSceneContext : public ZSceneServices {
   }
   void SetEventStage(int stage) { m_nEventStage = stage; }
   void SetScheduler(IEventScheduler* scheduler) { m_pScheduler = scheduler; }
+  void SetLevelValues(CSharedCom* values) { m_pLevelValues = values; }
   float GetUpdatePhase() const { return m_fUpdatePhase; }
   ZEventLists& EventLists() { return m_EventLists; }
 
@@ -77,6 +79,7 @@ class ZSceneContext : public ZSceneServices {
   int m_nEventStage = 0;
   ZEventBase* m_pExclusiveEvent = nullptr;
   IEventScheduler* m_pScheduler = nullptr;
+  CSharedCom* m_pLevelValues = nullptr;  // the database's
   const std::uint8_t* m_pSceneData = nullptr;
   std::uint32_t m_nSceneDataSize = 0;
   bool m_bSceneLoaded = false;

@@ -13,6 +13,8 @@
 
 namespace vq {
 
+class CSharedCom;
+
 class ZEventBase;
 class ZGEOM;
 
@@ -63,6 +65,9 @@ class ZSceneServices {
   virtual ZEventBase* CreateGeomUpdateEvent() = 0;
   // The path of the open scene's package; empty while none is open.
   virtual const char* GetOpenScenePath() const { return ""; }
+  // The scene's level values (its "ZDefines" and what code publishes there), by name; null
+  // while none exist.
+  virtual CSharedCom* GetLevelValues() const { return nullptr; }
 };
 
 // Installs (or with null removes) the scene's services; returns the previous ones.

@@ -17,6 +17,7 @@
 #include "engine/enginedata/ZMaterialDescriptionDB.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
 #include "engine/enginedata/ZScenePackedFile.h"
+#include "engine/enginedata/ZSceneDefines.h"
 #include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZGROUP.h"
@@ -436,6 +437,50 @@ TEST_F(EngineDataBaseLoadTest, ProgressShowsEveryFileStepInOrder) {
   for (std::size_t i = 0; i < fileSteps.size(); ++i) EXPECT_NEAR(shown[i], fileSteps[i], 1e-5f) << i;
   EXPECT_NEAR(shown[shown.size() - 2], 0.395f, 1e-5f);
   EXPECT_NEAR(shown.back(), 0.4f, 1e-5f);
+}
+
+TEST_F(EngineDataBaseLoadTest, NamedValuesGoIntoTheLevelValuesByTheirTypes) {
+  ZSceneDesc scene = SmallScene();
+  auto define = [](const char* name, std::int32_t type) {
+    ZSceneDefine d;
+    d.name = name;
+    d.type = type;
+    return d;
+  };
+  ZSceneDefine ints = define("Counts", kDefineInts), floats = define("Gravity", kDefineFloats),
+               text = define("Title", kDefineText), file = define("Music", kDefineText14),
+               one = define("Target", kDefineGeomPath), many = define("Patrol", kDefineGeomPaths),
+               none = define("Nothing", kDefineInts);
+  ints.ints = {4, -5, 6};
+  floats.floats = {0.f, -9.81f, 0.f};
+  text.text = "Harbour";
+  file.text = "music\\harbour.ogg";
+  one.text = "Room01/Lamp";
+  many.paths = {"Room01/Crate", "Room01/Nope"};
+  scene.defines = {ints, floats, text, file, one, many, none};
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  CCom& values = db->GetCom();
+  EXPECT_EQ(FindSceneServices()->GetLevelValues(), &values);
+  std::int32_t counts[3] = {};
+  EXPECT_EQ(values.GetIntKind("counts", counts, sizeof counts), 12u);
+  EXPECT_EQ(std::vector<std::int32_t>(counts, counts + 3), (std::vector<std::int32_t>{4, -5, 6}));
+  float gravity[3] = {};
+  EXPECT_EQ(values.GetFloatKind("Gravity", gravity, sizeof gravity), 12u);
+  EXPECT_EQ(gravity[1], -9.81f);
+  ASSERT_NE(values.GetString("Title"), nullptr);
+  EXPECT_STREQ(values.GetString("Title"), "Harbour");
+  EXPECT_STREQ(values.GetString("MUSIC"), "music\\harbour.ogg");
+  std::uint32_t target = 0;
+  EXPECT_EQ(values.GetIntKind("Target", &target), 4u);
+  EXPECT_EQ(target, GetRefFromGeom(Find("Room01\\Lamp")));
+  std::uint32_t patrol[3] = {};
+  EXPECT_EQ(values.GetIntKind("Patrol", patrol, sizeof patrol), 12u);
+  EXPECT_EQ(std::vector<std::uint32_t>(patrol, patrol + 3),
+            (std::vector<std::uint32_t>{12, GetRefFromGeom(Find("Room01\\Crate")), 0}));
+  EXPECT_TRUE(values.Contains("Nothing", 0));
+  EXPECT_EQ(values.GetSize("Nothing"), 0u);
+  db->UnloadScene();
+  EXPECT_FALSE(values.Contains("Title", 0));
 }
 
 }  // namespace
