@@ -35,6 +35,7 @@ class ZMaterialDescriptionDB;
 struct ZGmsGeom;
 class ZPackedInput;
 class ZPackedItemReader;
+class IScenePropertyTarget;
 
 // The pending scene change.
 struct ZSceneRequest {
@@ -180,7 +181,9 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool LoadAnimationChunk();
   bool ApplyOctree();
   bool FinishGeoms();
-  bool ReadGeomFields(ZPackedInput& input, ZPackedItemReader& in, ZGEOM* geom);
+  // Reads one object field of the prp stream into `target` (a geom or a controller; null skips
+  // the values); `geom`, when given, takes the "Position" array. False when the data is damaged.
+  bool ReadTargetFields(ZPackedInput& input, ZPackedItemReader& in, IScenePropertyTarget* target, ZGEOM* geom);
   bool ResolveDefines();
   ZGEOM* CreateDefaultCamera();
   void RunInitStage(int stage);

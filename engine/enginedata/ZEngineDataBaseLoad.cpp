@@ -10,8 +10,6 @@
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZMaterialDescriptionDB.h"
-#include "engine/enginedata/ZPackedItemReader.h"
-#include "engine/enginedata/ZScenePropertyTarget.h"
 #include "engine/enginedata/ZStaticLevelData.h"
 #include "common/basic/ZByteOrder.h"
 #include "engine/geomsbase/CListUser.h"
@@ -21,7 +19,9 @@
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZRoutClassRegistry.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInterface.h"
@@ -89,28 +89,6 @@ std::string StemOf(const std::string& path) {
   return stem;
 }
 
-// Skips the rest of an array whose begin was just read.
-bool SkipArrayBody(ZPackedItemReader& in) {
-  for (;;) {
-    const ZPackedItem& item = in.Next();
-    switch (item.kind) {
-      case ZPackedItem::kArrayEnd:
-        return true;
-      case ZPackedItem::kError:
-      case ZPackedItem::kEnd:
-        return false;
-      case ZPackedItem::kObjectBegin:
-        if (!in.SkipObjectBody()) return false;
-        break;
-      case ZPackedItem::kArrayBegin:
-        if (!SkipArrayBody(in)) return false;
-        break;
-      default:
-        break;
-    }
-  }
-}
-
 bool IsPlainItem(const ZPackedItem& item) {
   switch (item.kind) {
     case ZPackedItem::kString:
@@ -118,16 +96,42 @@ bool IsPlainItem(const ZPackedItem& item) {
     case ZPackedItem::kDouble:
     case ZPackedItem::kInt:
     case ZPackedItem::kBool:
+    case ZPackedItem::kBlob:
       return true;
     default:
       return false;
   }
 }
 
+// Reads the rest of an array whose begin was just read; `elements` gets its items when all are
+// plain. False when the stream breaks first.
+bool ReadPlainArray(ZPackedItemReader& in, std::vector<ZPackedItem>& elements, bool& plain) {
+  elements.clear();
+  plain = true;
+  for (;;) {
+    const ZPackedItem& item = in.Next();
+    if (item.kind == ZPackedItem::kArrayEnd) return true;
+    if (IsPlainItem(item)) {
+      if (plain) elements.push_back(item);
+      continue;
+    }
+    plain = false;
+    elements.clear();
+    if (item.kind == ZPackedItem::kObjectBegin) {
+      if (!in.SkipObjectBody()) return false;
+    } else if (item.kind == ZPackedItem::kArrayBegin) {
+      if (!in.SkipArrayBody()) return false;
+    } else if (item.kind == ZPackedItem::kError || item.kind == ZPackedItem::kEnd) {
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 bool ZEngineDataBase::Fail(ZSceneDataKind kind, const std::string& what) {
-  m_LoadError = "scene \"" + m_Package.SceneName() + "\", kind " + GetSceneDataKindInfo(kind).extension + ": " + what;
+  m_LoadError =
+      "scene \"" + m_Package.SceneName() + "\", kind " + GetSceneDataKindInfo(kind).extension + ": " + what;
   return false;
 }
 
@@ -222,12 +226,15 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   ReportLoadProgress(2, "", 0.71f);
   if (m_Subsystems.collision) {
     if (files.Has(ZSceneDataKind::kRmc))
-      m_Subsystems.collision->LoadMeshes(bytes(ZSceneDataKind::kRmc).data(), bytes(ZSceneDataKind::kRmc).size());
+      m_Subsystems.collision->LoadMeshes(bytes(ZSceneDataKind::kRmc).data(),
+                                         bytes(ZSceneDataKind::kRmc).size());
     if (files.Has(ZSceneDataKind::kRmi))
-      m_Subsystems.collision->LoadMeshIndex(bytes(ZSceneDataKind::kRmi).data(), bytes(ZSceneDataKind::kRmi).size());
+      m_Subsystems.collision->LoadMeshIndex(bytes(ZSceneDataKind::kRmi).data(),
+                                            bytes(ZSceneDataKind::kRmi).size());
   }
   if (m_Subsystems.sound && files.Has(ZSceneDataKind::kSgp) && !bytes(ZSceneDataKind::kSgp).empty()) {
-    m_Subsystems.sound->LoadSoundGraph(bytes(ZSceneDataKind::kSgp).data(), bytes(ZSceneDataKind::kSgp).size());
+    m_Subsystems.sound->LoadSoundGraph(bytes(ZSceneDataKind::kSgp).data(),
+                                       bytes(ZSceneDataKind::kSgp).size());
   }
   CreateStaticLevelData();
   if (files.Has(ZSceneDataKind::kSgd)) SetStaticLevelData(bytes(ZSceneDataKind::kSgd));
@@ -254,7 +261,8 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   if (render) {
     const auto& prm = bytes(ZSceneDataKind::kPrm);
     const std::size_t used = render->PreparePrimitives(prm.data(), prm.size());
-    if (used > prm.size()) return Fail(ZSceneDataKind::kPrm, "the renderer claims more primitive bytes than the file holds");
+    if (used > prm.size())
+      return Fail(ZSceneDataKind::kPrm, "the renderer claims more primitive bytes than the file holds");
     render->FinishPrimitives(used + kPrimitiveSlack);
   }
 
@@ -488,13 +496,15 @@ bool ZEngineDataBase::BuildGeoms() {
   if (ContainsNoCase(m_CurrentScenePath, "m10_main")) eventBase = std::uint64_t(view.EventBytes()) + 0x70800;
   if (ContainsNoCase(m_CurrentScenePath, "m09_main")) eventBase = std::uint64_t(view.EventBytes()) + 0x53000;
   if (recordBytes > kMaxBufferBytes || geomBytes > kMaxBufferBytes || eventBase * 3 > kMaxBufferBytes)
-    return Fail(ZSceneDataKind::kGms, "the class table and event size ask for more memory than a scene may use");
+    return Fail(ZSceneDataKind::kGms,
+                "the class table and event size ask for more memory than a scene may use");
   m_pGeomBuffer = std::make_unique<ZGeomBuffer>(std::uint32_t(recordBytes), std::uint32_t(geomBytes), 0x14000,
                                                 std::uint32_t(eventBase), &classes);
 
   ZBaseGeom* rootRecord = m_pGeomBuffer->CreateGeom("ROOT", kRoomClass, nullptr);
   ZGEOM* rootGeom = rootRecord ? rootRecord->GetGeom() : nullptr;
-  if (!rootGeom || !rootGeom->IsKindOf<ZGROUP>()) return Fail(ZSceneDataKind::kGms, "the root room could not be made");
+  if (!rootGeom || !rootGeom->IsKindOf<ZGROUP>())
+    return Fail(ZSceneDataKind::kGms, "the root room could not be made");
   m_pRoot = static_cast<ZGROUP*>(rootGeom);
   m_pContext->SetRootGeom(m_pRoot);
   // The root keeps the scene's dynamic index.
@@ -531,13 +541,16 @@ bool ZEngineDataBase::BuildGeoms() {
     }
     const std::uint32_t slot = std::uint32_t(g.row) * 8 + g.drawKind;
     const std::uint32_t next = table.first[slot] + table.taken[slot];
-    const std::uint32_t end = slot + 1 < kGmsKindSlots ? table.first[slot + 1] : std::uint32_t(table.records.size());
-    if (next >= end) return Fail(ZSceneDataKind::kGms, "geom " + std::to_string(i) + " has no record left in its kind");
+    const std::uint32_t end =
+        slot + 1 < kGmsKindSlots ? table.first[slot + 1] : std::uint32_t(table.records.size());
+    if (next >= end)
+      return Fail(ZSceneDataKind::kGms, "geom " + std::to_string(i) + " has no record left in its kind");
     ++table.taken[slot];
     ZBaseGeom* record = table.records[next];
 
     if (!m_pGeomBuffer->CreateGeom(g.name[0] ? g.name : nullptr, g.classConstant, record))
-      return Fail(ZSceneDataKind::kGms, "geom " + std::to_string(i) + " (\"" + g.name + "\") could not be made");
+      return Fail(ZSceneDataKind::kGms,
+                  "geom " + std::to_string(i) + " (\"" + g.name + "\") could not be made");
     ZGEOM* geom = record->GetGeom();
     ZGeomClassEntry* cls = FindGeomClass(classes, g.classConstant);
     geom->SetInstanceNumber(cls->info.instanceCounter++);
@@ -639,43 +652,35 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
     if (i % 32 == 0) ReportLoadProgress(3, "", std::min(1.0f, 0.7f * float(i + 1) / float(n) + 0.2f));
     ZGEOM* geom = m_pGeomBuffer->GetGeom(m_LoadedRefs[i]);
     const std::string which = "the properties of geom " + std::to_string(i);
-    if (in.Next().kind != ZPackedItem::kObjectBegin) return Fail(ZSceneDataKind::kPrp, which + " are missing");
-    if (!ReadGeomFields(input, in, geom)) return Fail(ZSceneDataKind::kPrp, which + " are damaged");
+    if (in.Next().kind != ZPackedItem::kObjectBegin)
+      return Fail(ZSceneDataKind::kPrp, which + " are missing");
+    if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(geom), geom))
+      return Fail(ZSceneDataKind::kPrp, which + " are damaged");
     const ZPackedItem& list = in.Next();
     if (list.kind != ZPackedItem::kArrayBegin || list.key != kControllers || list.integer < 0)
       return Fail(ZSceneDataKind::kPrp, which + " have no controller list");
     const std::int32_t controllers = list.integer;
     for (std::int32_t c = 0; c < controllers; ++c) {
       const ZPackedItem& nameItem = in.Next();
-      if (nameItem.kind != ZPackedItem::kString) return Fail(ZSceneDataKind::kPrp, which + ": a controller without name");
+      if (nameItem.kind != ZPackedItem::kString)
+        return Fail(ZSceneDataKind::kPrp, which + ": a controller without name");
       const std::string className = nameItem.text;
       const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), className.c_str());
       ZEventBase* event = geom && entry ? geom->AddEvent(className.c_str()) : nullptr;
-      if (!entry) Log("Scene: controller class \"%s\" is not known; skipped with its data", className.c_str());
-      if (in.Next().kind != ZPackedItem::kObjectBegin) return Fail(ZSceneDataKind::kPrp, which + ": a controller without data");
-      auto* target = dynamic_cast<IScenePropertyTarget*>(event);
-      if (!target) {
-        if (!in.SkipObjectBody()) return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is damaged");
-      } else {
-        for (;;) {
-          const ZPackedItem& item = in.Next();
-          if (item.kind == ZPackedItem::kObjectEnd) break;
-          if (IsPlainItem(item)) {
-            target->SetSceneProperty(input, item);
-          } else if (item.kind == ZPackedItem::kObjectBegin) {
-            if (!in.SkipObjectBody()) return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is damaged");
-          } else if (item.kind == ZPackedItem::kArrayBegin) {
-            if (!SkipArrayBody(in)) return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is damaged");
-          } else if (item.kind == ZPackedItem::kError || item.kind == ZPackedItem::kEnd) {
-            return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is cut");
-          }
-        }
-      }
-      if (event && entry) event->SetInstanceNumber(const_cast<ZRoutClassEntry*>(entry)->info.instanceCounter++);
+      if (!entry)
+        Log("Scene: controller class \"%s\" is not known; skipped with its data", className.c_str());
+      if (in.Next().kind != ZPackedItem::kObjectBegin)
+        return Fail(ZSceneDataKind::kPrp, which + ": a controller without data");
+      if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(event), nullptr))
+        return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is damaged");
+      if (event && entry)
+        event->SetInstanceNumber(const_cast<ZRoutClassEntry*>(entry)->info.instanceCounter++);
     }
-    if (in.Next().kind != ZPackedItem::kArrayEnd) return Fail(ZSceneDataKind::kPrp, which + ": the controller list is damaged");
+    if (in.Next().kind != ZPackedItem::kArrayEnd)
+      return Fail(ZSceneDataKind::kPrp, which + ": the controller list is damaged");
     const ZPackedItem& children = in.Next();
-    if (children.kind != ZPackedItem::kCount || std::uint32_t(children.integer) != m_Package.View().Geom(i).childCount)
+    if (children.kind != ZPackedItem::kCount ||
+        std::uint32_t(children.integer) != m_Package.View().Geom(i).childCount)
       return Fail(ZSceneDataKind::kPrp, which + ": the child count does not match the geom list");
   }
   const ZPackedItem& repack = in.Next();
@@ -683,36 +688,35 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
   return true;
 }
 
-bool ZEngineDataBase::ReadGeomFields(ZPackedInput& input, ZPackedItemReader& in, ZGEOM* geom) {
+bool ZEngineDataBase::ReadTargetFields(ZPackedInput& input, ZPackedItemReader& in,
+                                       IScenePropertyTarget* target, ZGEOM* geom) {
   const std::int32_t kPosition = input.GetKeyId("Position");
+  std::vector<ZPackedItem> elements;
   for (;;) {
     const ZPackedItem& item = in.Next();
-    switch (item.kind) {
-      case ZPackedItem::kObjectEnd:
-        return true;
-      case ZPackedItem::kError:
-      case ZPackedItem::kEnd:
-        return false;
-      case ZPackedItem::kObjectBegin:
-        if (!in.SkipObjectBody()) return false;
-        break;
-      case ZPackedItem::kArrayBegin: {
-        if (item.key != kPosition || item.integer != 3) {
-          if (!SkipArrayBody(in)) return false;
-          break;
-        }
+    if (item.kind == ZPackedItem::kObjectEnd) return true;
+    if (item.kind == ZPackedItem::kError || item.kind == ZPackedItem::kEnd) return false;
+    if (IsPlainItem(item)) {
+      if (target) target->SetSceneProperty(input, item);
+    } else if (item.kind == ZPackedItem::kObjectBegin) {
+      if (!in.SkipObjectBody()) return false;
+    } else if (item.kind == ZPackedItem::kArrayBegin) {
+      const std::int32_t key = item.key;
+      bool plain = false;
+      if (!ReadPlainArray(in, elements, plain)) return false;
+      if (!plain) continue;
+      if (geom && key == kPosition) {
+        // Every geom has a position; it is the one value the load sets itself.
+        if (elements.size() != 3) continue;
         float v[3] = {};
-        for (float& f : v) {
-          const ZPackedItem& e = in.Next();
-          if (e.kind != ZPackedItem::kFloat) return false;
-          f = e.real;
+        for (std::size_t k = 0; k < 3; ++k) {
+          if (elements[k].kind != ZPackedItem::kFloat) return false;
+          v[k] = elements[k].real;
         }
-        if (in.Next().kind != ZPackedItem::kArrayEnd) return false;
-        if (geom) geom->SetPosition(ZVec3{v[0], v[1], v[2]});
-        break;
+        geom->SetPosition(ZVec3{v[0], v[1], v[2]});
+      } else if (target) {
+        target->SetSceneArray(input, key, elements);
       }
-      default:
-        break;
     }
   }
 }
@@ -770,7 +774,8 @@ ZGEOM* ZEngineDataBase::CreateDefaultCamera() {
     return nullptr;
   }
   camera->SetPosition(ZVec3{0.0f, 50.0f, -200.0f});
-  if (FindRoutClass(GetRoutClassRegistry(), "ZCAMERA_PreviewCamera")) camera->AddEvent("ZCAMERA_PreviewCamera");
+  if (FindRoutClass(GetRoutClassRegistry(), "ZCAMERA_PreviewCamera"))
+    camera->AddEvent("ZCAMERA_PreviewCamera");
   return camera;
 }
 

@@ -71,6 +71,26 @@ class PropertyObject final : public ZSerializable {
           s->SerializeFloatArray(key, v, 3);
           break;
         }
+        case ZSceneProperty::kInts: {
+          s->BeginArray(key, std::int32_t(p.ints.size()));
+          for (std::int32_t v : p.ints) {
+            s->BeginField(key, kFieldInt);
+            s->SerializeInt(v);
+            s->EndField(kFieldInt);
+          }
+          s->EndArray();
+          break;
+        }
+        case ZSceneProperty::kFloats: {
+          std::vector<float> v = p.floats;
+          s->SerializeFloatArray(key, v.data(), int(v.size()));
+          break;
+        }
+        case ZSceneProperty::kBlob: {
+          std::string bytes = p.text;
+          s->SerializeBlob(key, bytes.data(), std::uint32_t(bytes.size()));
+          break;
+        }
       }
     }
   }

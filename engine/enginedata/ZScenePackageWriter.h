@@ -34,13 +34,15 @@ struct ZGeomClassRegistry;
 
 // A typed property: a field of the geom's (or controller's) object, keyed by its name.
 struct ZSceneProperty {
-  enum Type { kInt, kFloat, kBool, kString, kVec3 };
+  enum Type { kInt, kFloat, kBool, kString, kVec3, kInts, kFloats, kBlob };
   std::string name;
   Type type = kInt;
   std::int32_t integer = 0;
   float vec[3] = {0, 0, 0};  // kFloat uses vec[0]
   bool boolean = false;
-  std::string text;
+  std::string text;                // kString's text, kBlob's bytes
+  std::vector<std::int32_t> ints;  // kInts: an array of integer fields
+  std::vector<float> floats;       // kFloats: an array of float fields
 };
 
 struct ZSceneControllerDesc {

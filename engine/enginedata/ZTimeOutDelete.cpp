@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
-#include "engine/enginedata/ZPackedItemReader.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZGEOM.h"
 #include "engine/geomsbase/ZSceneServices.h"

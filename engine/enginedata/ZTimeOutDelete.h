@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/enginedata/ZScenePropertyTarget.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/geomsbase/ZBaseConRout.h"
 
 namespace vq {

@@ -28,6 +28,9 @@ TEST_F(SceneDescriptionTest, ParsesTheTreeValuesAndTexts) {
       "  object Box flags=hidden|0x1 {\n"
       "    int m_iCount -7\n"
       "    vec3 m_vAt 1 2 3\n"
+      "    ints m_aiIds 4 -5\n"
+      "    floats m_afNone\n"
+      "    blob m_Block 0aFF 00\n"
       "    controller TimeOutDelete {\n"
       "      float m_fDelay 2\n"
       "    }\n"
@@ -55,8 +58,12 @@ TEST_F(SceneDescriptionTest, ParsesTheTreeValuesAndTexts) {
   const ZSceneGeomDesc& box = room.children[0];
   EXPECT_EQ(box.classConstant, 0x200002);
   EXPECT_EQ(box.flags, 0x801u);
-  ASSERT_EQ(box.properties.size(), 2u);
+  ASSERT_EQ(box.properties.size(), 5u);
   EXPECT_EQ(box.properties[0].integer, -7);
+  EXPECT_EQ(box.properties[2].ints, (std::vector<std::int32_t>{4, -5}));
+  EXPECT_EQ(box.properties[3].type, ZSceneProperty::kFloats);
+  EXPECT_TRUE(box.properties[3].floats.empty());
+  EXPECT_EQ(box.properties[4].text, std::string("\x0a\xff\x00", 3));
   ASSERT_EQ(box.controllers.size(), 1u);
   EXPECT_EQ(box.controllers[0].className, "TimeOutDelete");
   EXPECT_EQ(box.controllers[0].properties[0].vec[0], 2.0f);
@@ -78,6 +85,11 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"object A {\n  bool b yes\n}\n", "t.scene:2: a bool is true or false"},
       {"object A {\n  string s plain\n}\n", "t.scene:2: a string value is quoted"},
       {"object A {\n  vec3 v 1,2\n}\n", "t.scene:2: expected three numbers"},
+      {"object A {\n  ints v 1 x\n}\n", "t.scene:2: \"x\" is not a 32-bit integer"},
+      {"object A {\n  floats v 1 \"2\"\n}\n", "t.scene:2: \"2\" is not a number"},
+      {"object A {\n  blob b 0a0\n}\n", "t.scene:2: \"0a0\" is not an even number of hexadecimal digits"},
+      {"object A {\n  blob b 0g\n}\n", "t.scene:2: \"0g\" is not an even number of hexadecimal digits"},
+      {"object A {\n  floats\n}\n", "t.scene:2: expected: floats NAME VALUES"},
       {"object A {\n  int n 1\n  int n 2\n}\n", "t.scene:3: the property \"n\" is given twice"},
       {"object A flags=shiny\n", "t.scene:1: flags are names"},
       {"object A flags=0x100000\n", "t.scene:1: flags are names"},
@@ -181,8 +193,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   int status = -1;
   ASSERT_EQ((RunTool("scene build " + demo + " " + zip, &status), status), 0);
   const std::vector<std::string> loaded = {
-      "ROOT ZROOM",         "  Room01 ZGROUP",     "    Floor ZSTDOBJ",      "    Crate ZSTDOBJ",
-      "    Barrel ZSTDOBJ", "    Shelf ZGROUP",    "      Box ZSTDOBJ",      "      <NONAME> ZSTDOBJ",
+      "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
+      "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
       "    Lamp ZOMNILIGHT", "  Camera01 ZCAMERA", "  DefaultCam ZCAMERA"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;

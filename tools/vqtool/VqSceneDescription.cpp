@@ -86,6 +86,23 @@ bool ParseFloat(const std::string& text, float& value) {
 }
 
 // Three numbers from "x,y,z" or from three words.
+// Appends the bytes of a run of hexadecimal digit pairs ("5754" is 'W' 'T').
+bool AppendHex(const std::string& text, std::string& bytes) {
+  if (text.empty() || text.size() % 2 != 0) return false;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return true;
+}
+
 bool ParseVec3(const std::vector<Token>& t, std::size_t from, float v[3]) {
   std::vector<std::string> parts;
   if (t.size() == from + 1) {
@@ -158,7 +175,8 @@ class Parser {
         if (!geom && !controller) return Fail(line.number, "\"}\" closes no block");
         return true;
       }
-      if (word == "int" || word == "float" || word == "bool" || word == "string" || word == "vec3") {
+      if (word == "int" || word == "float" || word == "bool" || word == "string" || word == "vec3" ||
+          word == "ints" || word == "floats" || word == "blob") {
         if (!geom && !controller)
           return Fail(line.number, "a property belongs inside a geom or controller block");
         if (!Property(line, controller ? controller->properties : geom->properties)) return false;
@@ -185,7 +203,9 @@ class Parser {
   bool Property(const Line& line, std::vector<ZSceneProperty>& properties) {
     const std::vector<Token>& t = line.tokens;
     const std::string& type = t[0].text;
-    if (t.size() < 3 || t[1].text.empty()) return Fail(line.number, "expected: " + type + " NAME VALUE");
+    const bool list = type == "ints" || type == "floats" || type == "blob";  // may be empty
+    if (t.size() < (list ? 2u : 3u) || t[1].text.empty())
+      return Fail(line.number, "expected: " + type + " NAME VALUE" + (list ? "S" : ""));
     ZSceneProperty p;
     p.name = t[1].text;
     for (const ZSceneProperty& other : properties)
@@ -194,6 +214,26 @@ class Parser {
     if (type == "vec3") {
       p.type = ZSceneProperty::kVec3;
       if (!ParseVec3(t, 2, p.vec)) return Fail(line.number, "expected three numbers: x,y,z");
+    } else if (type == "ints") {
+      p.type = ZSceneProperty::kInts;
+      for (std::size_t i = 2; i < t.size(); ++i) {
+        if (t[i].quoted || !ParseInt(t[i].text, INT32_MIN, INT32_MAX, v))
+          return Fail(line.number, "\"" + t[i].text + "\" is not a 32-bit integer");
+        p.ints.push_back(static_cast<std::int32_t>(v));
+      }
+    } else if (type == "floats") {
+      p.type = ZSceneProperty::kFloats;
+      for (std::size_t i = 2; i < t.size(); ++i) {
+        float f = 0;
+        if (t[i].quoted || !ParseFloat(t[i].text, f))
+          return Fail(line.number, "\"" + t[i].text + "\" is not a number");
+        p.floats.push_back(f);
+      }
+    } else if (type == "blob") {
+      p.type = ZSceneProperty::kBlob;
+      for (std::size_t i = 2; i < t.size(); ++i)
+        if (t[i].quoted || !AppendHex(t[i].text, p.text))
+          return Fail(line.number, "\"" + t[i].text + "\" is not an even number of hexadecimal digits");
     } else if (t.size() != 3) {
       return Fail(line.number, "expected one value after the name");
     } else if (type == "int") {

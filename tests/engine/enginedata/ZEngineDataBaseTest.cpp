@@ -15,6 +15,9 @@
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/ZSysInterface.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -42,6 +45,57 @@ ZSceneProperty FloatProp(const char* name, float v) {
   return p;
 }
 
+// A geom class that takes its scene values and notes each as "key=value".
+class PropertyGeom : public ZGEOM, public IScenePropertyTarget {
+  VQ_GEOM_CLASS(PropertyGeom)
+ public:
+  void UpdateBounds() override {}
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override {
+    std::string v;
+    switch (value.kind) {
+      case ZPackedItem::kInt:
+        v = std::to_string(value.integer);
+        break;
+      case ZPackedItem::kFloat:
+        v = std::to_string(value.real);
+        break;
+      case ZPackedItem::kString:
+        v = value.text;
+        break;
+      case ZPackedItem::kBlob:
+        for (unsigned char c : value.text) v += std::to_string(c) + ".";
+        break;
+      default:
+        v = "?";
+        break;
+    }
+    noted.push_back(Key(stream, value.key) + "=" + v);
+    return true;
+  }
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override {
+    std::string v;
+    for (const ZPackedItem& e : elements)
+      v += (e.kind == ZPackedItem::kInt ? std::to_string(e.integer) : std::to_string(e.real)) + ",";
+    noted.push_back(Key(stream, key) + "=[" + v + "]");
+    return true;
+  }
+  std::vector<std::string> noted;
+
+ private:
+  static std::string Key(ISerializerStream& stream, std::int32_t key) {
+    for (const char* name : {"m_iCount", "m_fScale", "m_sLabel", "m_Block", "m_aiIds", "m_afWeights"})
+      if (stream.GetKeyId(name) == key) return name;
+    return "?";
+  }
+};
+constexpr std::int32_t kPropertyGeom = 0x7E200020;
+ZGeomClassEntry s_PropertyGeom(kPropertyGeom,
+                               ZGeomClassInfo("TestPropertyGeom", sizeof(PropertyGeom), "ZGEOM",
+                                              kPropertyGeom),
+                               &CreateGeomOfClass<PropertyGeom>);
+ZGeomClassEntry& PropertyGeom::StaticClassEntry() { return s_PropertyGeom; }
+
 // Room01 { Crate (TimeOutDelete after 1.5 s, and a controller nobody knows), Lamp,
 // Shelf { Box } }, Camera01; values naming geoms by path.
 ZSceneDesc TestScene() {
@@ -61,8 +115,9 @@ ZSceneDesc TestScene() {
   timeout.className = "TimeOutDelete";
   timeout.properties.push_back(FloatProp("m_fDelay", 1.5f));
   crate.controllers = {unknown, timeout};
-  s.geoms = {Geom("Room01", kGroup, {crate, Geom("Lamp", kOmni), Geom("Shelf", kGroup, {Geom("Box", kObject)})}),
-             Geom("Camera01", kCamera)};
+  s.geoms = {
+      Geom("Room01", kGroup, {crate, Geom("Lamp", kOmni), Geom("Shelf", kGroup, {Geom("Box", kObject)})}),
+      Geom("Camera01", kCamera)};
   ZSceneDefine target;
   target.name = "Target";
   target.type = kDefineGeomPath;
@@ -140,9 +195,9 @@ class EngineDataBaseTest : public ::testing::Test {
 TEST_F(EngineDataBaseTest, LoadBuildsTheTreeValuesAndControllersAndFeedsEveryKind) {
   ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
   EXPECT_EQ(Outline(db->DescribeTree()),
-            (std::vector<std::string>{"ROOT ZROOM", "  Room01 ZGROUP", "    Crate ZSTDOBJ", "    Lamp ZOMNILIGHT",
-                                      "    Shelf ZGROUP", "      Box ZSTDOBJ", "  Camera01 ZCAMERA",
-                                      "  DefaultCam ZCAMERA"}));
+            (std::vector<std::string>{"ROOT ZROOM", "  Room01 ZGROUP", "    Crate ZSTDOBJ",
+                                      "    Lamp ZOMNILIGHT", "    Shelf ZGROUP", "      Box ZSTDOBJ",
+                                      "  Camera01 ZCAMERA", "  DefaultCam ZCAMERA"}));
   ZGEOM* crate = Find("Room01\\Crate");
   ASSERT_NE(crate, nullptr);
   EXPECT_EQ(crate->m_pBaseGeom->m_vPosition.x, 10.0f);
@@ -176,6 +231,44 @@ TEST_F(EngineDataBaseTest, LoadBuildsTheTreeValuesAndControllersAndFeedsEveryKin
 
 // A package with a mandatory kind missing or damaged does not load, and leaves no scene; the
 // next good package loads.
+TEST_F(EngineDataBaseTest, GeomsOfAClassThatTakesValuesGetEveryPlainValueArrayAndBlob) {
+  ZSceneGeomDesc g = Geom("Taker", kPropertyGeom);
+  auto prop = [](const char* name, ZSceneProperty::Type type) {
+    ZSceneProperty p;
+    p.name = name;
+    p.type = type;
+    return p;
+  };
+  ZSceneProperty position = prop("Position", ZSceneProperty::kVec3);
+  position.vec[0] = 7;
+  ZSceneProperty count = prop("m_iCount", ZSceneProperty::kInt);
+  count.integer = -3;
+  ZSceneProperty label = prop("m_sLabel", ZSceneProperty::kString);
+  label.text = "tag";
+  ZSceneProperty block = prop("m_Block", ZSceneProperty::kBlob);
+  block.text = std::string("\x01\x00\xff", 3);
+  ZSceneProperty ids = prop("m_aiIds", ZSceneProperty::kInts);
+  ids.ints = {4, 5};
+  ZSceneProperty weights = prop("m_afWeights", ZSceneProperty::kFloats);
+  weights.floats = {0.5f};
+  g.properties = {position, count, label, block, ids, weights, FloatProp("m_fScale", 2.0f)};
+  ZSceneDesc scene;
+  scene.geoms = {Geom("Plain", kObject), g};
+  scene.geoms[0].properties = {count, block, ids};  // a class that takes nothing skips them all
+  ZScenePackageFiles files = Files(scene);
+  ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
+  auto* taker = static_cast<PropertyGeom*>(Find("Taker"));
+  ASSERT_NE(taker, nullptr);
+  ASSERT_TRUE(taker->IsKindOf(&s_PropertyGeom));
+  EXPECT_EQ(taker->noted,
+            (std::vector<std::string>{"m_iCount=-3", "m_sLabel=tag", "m_Block=1.0.255.", "m_aiIds=[4,5,]",
+                                      "m_afWeights=[0.500000,]", "m_fScale=2.000000"}));
+  ZVec3 at;
+  taker->GetWorldPosition(at);
+  EXPECT_EQ(at.x, 7.0f);  // the load sets the position itself
+  ASSERT_NE(Find("Plain"), nullptr);
+}
+
 TEST_F(EngineDataBaseTest, MissingOrDamagedKindsFailTheLoadAndLeaveNoScene) {
   struct Case {
     const char* label;
@@ -184,9 +277,9 @@ TEST_F(EngineDataBaseTest, MissingOrDamagedKindsFailTheLoadAndLeaveNoScene) {
     bool remove;  // else cut to half
   };
   const Case cases[] = {
-      {"no sup", ZSceneDataKind::kSup, "sup", true}, {"no tex", ZSceneDataKind::kTex, "tex", true},
-      {"no buf", ZSceneDataKind::kBuf, "buf", true}, {"no prm", ZSceneDataKind::kPrm, "prm", true},
-      {"no gms", ZSceneDataKind::kGms, "gms", true}, {"no prp", ZSceneDataKind::kPrp, "prp", true},
+      {"no sup", ZSceneDataKind::kSup, "sup", true},   {"no tex", ZSceneDataKind::kTex, "tex", true},
+      {"no buf", ZSceneDataKind::kBuf, "buf", true},   {"no prm", ZSceneDataKind::kPrm, "prm", true},
+      {"no gms", ZSceneDataKind::kGms, "gms", true},   {"no prp", ZSceneDataKind::kPrp, "prp", true},
       {"cut gms", ZSceneDataKind::kGms, "gms", false}, {"cut prp", ZSceneDataKind::kPrp, "prp", false},
       {"cut buf", ZSceneDataKind::kBuf, "buf", false},
   };

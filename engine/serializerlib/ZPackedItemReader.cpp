@@ -1,4 +1,4 @@
-#include "engine/enginedata/ZPackedItemReader.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZSerializerVisitor.h"
@@ -17,8 +17,10 @@ class Capture final : public ISerializerVisitor {
   void OnInt16(std::int32_t k, std::int16_t v) override { Set(ZPackedItem::kInt, k).integer = v; }
   void OnInt8(std::int32_t k, std::int8_t v) override { Set(ZPackedItem::kInt, k).integer = v; }
   void OnBool(std::int32_t k, bool v) override { Set(ZPackedItem::kBool, k).boolean = v; }
-  void OnBlob(std::int32_t k, const void*, std::uint32_t size) override {
-    Set(ZPackedItem::kBlob, k).integer = static_cast<std::int32_t>(size);
+  void OnBlob(std::int32_t k, const void* data, std::uint32_t size) override {
+    ZPackedItem& item = Set(ZPackedItem::kBlob, k);
+    item.integer = static_cast<std::int32_t>(size);
+    item.text.assign(static_cast<const char*>(data), size);
   }
   void OnNames(std::int32_t k, const char* const[32]) override { Set(ZPackedItem::kNames, k); }
   void OnReserved(std::int32_t k, std::int32_t v) override { Set(ZPackedItem::kReserved, k).integer = v; }
@@ -63,6 +65,17 @@ bool ZPackedItemReader::SkipObjectBody() {
     if (item.kind == ZPackedItem::kError || item.kind == ZPackedItem::kEnd) return false;
     if (item.kind == ZPackedItem::kObjectBegin) ++depth;
     if (item.kind == ZPackedItem::kObjectEnd) --depth;
+  }
+  return true;
+}
+
+bool ZPackedItemReader::SkipArrayBody() {
+  int depth = 1;
+  while (depth > 0) {
+    const ZPackedItem& item = Next();
+    if (item.kind == ZPackedItem::kError || item.kind == ZPackedItem::kEnd) return false;
+    if (item.kind == ZPackedItem::kArrayBegin) ++depth;
+    if (item.kind == ZPackedItem::kArrayEnd) --depth;
   }
   return true;
 }
