@@ -22,6 +22,7 @@
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/geomsbase/ZROOM.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
@@ -134,6 +135,20 @@ class ChooseRootDataBase final : public ZEngineDataBase {
   }
 };
 
+// Rooms named "Hall" take one portal record from the scene's game-data block, as a room's own
+// property data would place it (the hook sees each geom's proposed parent).
+class PortalDataBase final : public ZEngineDataBase {
+ public:
+  using ZEngineDataBase::ZEngineDataBase;
+
+ protected:
+  ZGROUP* ChooseParentGroup(const ZGmsGeom& description, ZGROUP* proposed) override {
+    if (proposed->IsKindOf<ZROOM>() && std::string(proposed->GetName()) == "Hall")
+      static_cast<ZROOM*>(proposed)->SetPortalData(Package().View().GameDataOffset(), 1);
+    return ZEngineDataBase::ChooseParentGroup(description, proposed);
+  }
+};
+
 class EngineDataBaseLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -220,6 +235,24 @@ TEST_F(EngineDataBaseLoadTest, ChooseParentGroupPlacesEachStoredGeom) {
   ZGEOM* stray = Find("StrayBox");
   ASSERT_NE(stray, nullptr);
   EXPECT_EQ(stray->m_pBaseGeom->m_pParent, db->GetRoot()->m_pBaseGeom);
+}
+
+TEST_F(EngineDataBaseLoadTest, RoomsResolveTheGeomIdsOfTheirPortalsAndRefuseMissingOnes) {
+  constexpr std::int32_t kRoom = 0x100021;
+  db = std::make_unique<PortalDataBase>("t");
+  ZSceneDesc scene;
+  scene.geoms = {Geom("Hall", kRoom, {Geom("Crate", kObject)}), Geom("Cellar", kRoom)};
+  std::vector<std::uint8_t> portal(48, 0);  // four corners
+  Word(portal, 3);                          // into geom id 3: Cellar
+  portal.insert(portal.end(), {0, 0, ZRoomPortal::kHasTarget, 0});
+  scene.gameDataBlock = portal;
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  auto* hall = static_cast<ZROOM*>(Find("Hall"));
+  ASSERT_EQ(hall->GetPortalCount(), 1u);
+  EXPECT_EQ(hall->GetPortal(0)->target, GetRefFromGeom(Find("Cellar")));
+
+  StoreLE32(scene.gameDataBlock.data() + 48, 7);  // past the highest geom id
+  ExpectFailure(Files(scene), "buf", "a portal into a geom id the scene lacks");
 }
 
 TEST_F(EngineDataBaseLoadTest, MaterialTableResolvesItsGeomIdsAndADamagedOneFailsTheLoad) {
