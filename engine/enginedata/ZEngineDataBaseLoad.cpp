@@ -1,6 +1,10 @@
 // The load sequence of the scene database: the package's files in their fixed order, each to
-// its consumer, then the geom tree, the properties, the named values and the init stages.
-// Everything the load reads has been checked by ZScenePackage::Open before the first step.
+// its consumer, then the geom tree, the properties, the named values, what refers to geoms
+// by id (rooms, light lists, the material table), the octree data and the init stages.
+// ZScenePackage::Open checks the geom data, the scene data block's offsets and the property
+// stream before the first step; the blocks handed on whole (stored event data, animations,
+// geometry files, octree data, light lists, the material table) are checked where they are
+// used, and any fault fails the load with the scene and the kind named.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -14,6 +18,7 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZBaseConRout.h"
+#include "engine/geomsbase/ZCAMERA.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
@@ -768,14 +773,21 @@ const ZLevelValue* ZEngineDataBase::FindLevelValue(const char* name) const {
 }
 
 ZGEOM* ZEngineDataBase::CreateDefaultCamera() {
-  ZGEOM* camera = m_pRoot->CreateChildGeom("DefaultCam", kCameraClass, 1);
-  if (!camera) {
+  ZGEOM* geom = m_pRoot->CreateChildGeom("DefaultCam", kCameraClass, 1);
+  if (!geom || !geom->IsKindOf<ZCAMERA>()) {
     Log("Scene: no default camera could be made");
-    return nullptr;
+    return geom;
   }
-  camera->SetPosition(ZVec3{0.0f, 50.0f, -200.0f});
-  if (FindRoutClass(GetRoutClassRegistry(), "ZCAMERA_PreviewCamera"))
-    camera->AddEvent("ZCAMERA_PreviewCamera");
+  auto* camera = static_cast<ZCAMERA*>(geom);
+  camera->m_lCameraFlags |= 0x410000u;
+  camera->SetClearColor(0x404040u);
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  camera->SetMatrixAndPosition(identity, ZVec3{0.0f, 50.0f, -200.0f});
+  if (FindRoutClass(GetRoutClassRegistry(), "ZCAMERA_PreviewCamera")) camera->AddEvent("ZCAMERA_PreviewCamera");
+  // A level of detail of 2, set without telling the render views (the camera is not drawn
+  // through yet).
+  camera->m_lLodValue = 2;
   return camera;
 }
 

@@ -20,6 +20,7 @@
 #include "engine/enginedata/ZSceneDefines.h"
 #include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZBaseGeom.h"
+#include "engine/geomsbase/ZCAMERA.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZROOM.h"
@@ -149,10 +150,17 @@ class PortalDataBase final : public ZEngineDataBase {
   }
 };
 
+// The system interface with an option the tests turn on.
+class OptionSysInterface final : public ZSysInterface {
+ public:
+  OptionSysInterface() : ZSysInterface(nullptr) {}
+  void DisableLighting() { m_Options.lightingDisabled = true; }
+};
+
 class EngineDataBaseLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sys = std::make_unique<ZSysInterface>(nullptr);
+    sys = std::make_unique<OptionSysInterface>();
     ASSERT_TRUE(FinaliseSceneClassRegistries());
     db = NewDataBase("t");
   }
@@ -191,7 +199,7 @@ class EngineDataBaseLoadTest : public ::testing::Test {
   }
 
   ZRecordingSubsystems recorder;
-  std::unique_ptr<ZSysInterface> sys;
+  std::unique_ptr<OptionSysInterface> sys;
   std::unique_ptr<ZEngineDataBase> db;
 };
 
@@ -295,6 +303,10 @@ TEST_F(EngineDataBaseLoadTest, LightListsLinkTheStoredGeomsAndADamagedBlockFails
 
   StoreLE32(scene.lightLists.data() + 4 * 4, 9 * kBaseGeomStride | 1);  // a record past the scene's
   ExpectFailure(Files(scene), "gms", "a light list naming a missing record");
+  // With lighting disabled the lists are not read at all.
+  sys->DisableLighting();
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  EXPECT_EQ(db->GetLightLists(), nullptr);
 }
 
 TEST_F(EngineDataBaseLoadTest, OctreeDataGoesToTheTreeGroupsAndTheCollisionDatabase) {
@@ -514,6 +526,19 @@ TEST_F(EngineDataBaseLoadTest, NamedValuesGoIntoTheLevelValuesByTheirTypes) {
   EXPECT_EQ(values.GetSize("Nothing"), 0u);
   db->UnloadScene();
   EXPECT_FALSE(values.Contains("Title", 0));
+}
+
+TEST_F(EngineDataBaseLoadTest, DefaultCameraLooksAtTheSceneFromBehindAndAbove) {
+  ASSERT_TRUE(db->LoadScene("t", Files(SmallScene()))) << db->LastLoadError();
+  ZGEOM* geom = Find("DefaultCam");
+  ASSERT_NE(geom, nullptr);
+  ASSERT_TRUE(geom->IsKindOf<ZCAMERA>());
+  auto* camera = static_cast<ZCAMERA*>(geom);
+  EXPECT_EQ(camera->m_lCameraFlags & 0x410000u, 0x410000u);
+  EXPECT_EQ(camera->m_lClearColor, 0x404040u);
+  EXPECT_EQ(camera->m_lLodValue, 2);
+  const ZVec3& p = camera->m_pBaseGeom->m_vPosition;
+  EXPECT_EQ((std::vector<float>{p.x, p.y, p.z}), (std::vector<float>{0.0f, 50.0f, -200.0f}));
 }
 
 }  // namespace
