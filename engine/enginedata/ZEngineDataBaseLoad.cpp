@@ -218,10 +218,14 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   ReportLoadProgress(2, "", 0.34f);
   ReportLoadProgress(2, "", 0.42f);
 
-  if (files.Has(ZSceneDataKind::kLoc)) {
+  // An empty text file leaves the scene without texts.
+  if (files.Has(ZSceneDataKind::kLoc) && !bytes(ZSceneDataKind::kLoc).empty()) {
     const auto& loc = bytes(ZSceneDataKind::kLoc);
-    if (!m_Resources.LoadFromMemory(loc.data(), loc.size()))
-      return Fail(ZSceneDataKind::kLoc, "the localised text tree is damaged");
+    std::string what;
+    if (!m_Resources.LoadFromMemory(loc.data(), loc.size()) || !m_Resources.Validate(what)) {
+      m_Resources.Clear();
+      return Fail(ZSceneDataKind::kLoc, "the localised text tree is damaged: " + what);
+    }
   }
   ReportLoadProgress(2, "", 0.57f);
   // The animations are kept whole; their tag-4 chunk goes to the animation database below.

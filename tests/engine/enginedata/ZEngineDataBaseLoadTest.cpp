@@ -541,5 +541,25 @@ TEST_F(EngineDataBaseLoadTest, DefaultCameraLooksAtTheSceneFromBehindAndAbove) {
   EXPECT_EQ((std::vector<float>{p.x, p.y, p.z}), (std::vector<float>{0.0f, 50.0f, -200.0f}));
 }
 
+TEST_F(EngineDataBaseLoadTest, TextsLoadWhenWholeAndAnEmptyFileMeansNone) {
+  ZSceneDesc scene = SmallScene();
+  ZResourceDesc hello;
+  hello.name = "Hello";
+  hello.hasText = true;
+  hello.text = "Hi there";
+  scene.texts = {hello};
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  EXPECT_STREQ(db->Resources().FindText("hello"), "Hi there");
+
+  ZScenePackageFiles empty = Files(scene);
+  empty.Mutable(ZSceneDataKind::kLoc).clear();
+  ASSERT_TRUE(db->LoadScene("t", std::move(empty))) << db->LastLoadError();
+  EXPECT_EQ(db->Resources().FindText("hello"), nullptr);
+
+  ZScenePackageFiles cut = Files(scene);
+  cut.Mutable(ZSceneDataKind::kLoc).pop_back();
+  ExpectFailure(std::move(cut), "loc", "a text tree cut by a byte");
+}
+
 }  // namespace
 }  // namespace vq

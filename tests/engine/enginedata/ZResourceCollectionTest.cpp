@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <string>
 
@@ -193,4 +195,35 @@ TEST(ResourceCollection, DamagedTreesNeverReadOutsideTheBlock) {
 }
 
 }  // namespace
+
+// The whole tree is walked: every cut of a good tree is refused, and so is a folder whose node
+// lies past the block.
+TEST(ResourceCollection, ValidateWalksEveryNodeAndEntry) {
+  const std::vector<std::uint8_t> tree = SampleTree();
+  ResourceCollection resources;
+  std::string what;
+  ASSERT_TRUE(resources.LoadFromMemory(tree.data(), tree.size()));
+  EXPECT_TRUE(resources.Validate(what)) << what;
+  for (std::size_t cut = 1; cut < tree.size(); ++cut) {
+    ASSERT_TRUE(resources.LoadFromMemory(tree.data(), cut));
+    EXPECT_FALSE(resources.Validate(what)) << "cut to " << cut;
+  }
+  // A cut inside a folder that is the root's last entry is only seen inside the folder.
+  std::vector<std::uint8_t> nested;
+  ASSERT_TRUE(WriteResourceTree({Text("A", "a"), Folder("Z", {Text("Inner", "deep"), Text("More", "more")})},
+                                nested, what));
+  ASSERT_TRUE(resources.LoadFromMemory(nested.data(), nested.size() - 2));
+  EXPECT_FALSE(resources.Validate(what));
+  // The last entry ("Top") made a folder: its node would start past the block.
+  std::vector<std::uint8_t> folder = tree;
+  const std::string top = "Top";
+  const auto name = std::search(folder.begin(), folder.end(), top.begin(), top.end());
+  ASSERT_NE(name, folder.end());
+  name[4] |= ZResourceEntry::kFolder;
+  ASSERT_TRUE(resources.LoadFromMemory(folder.data(), folder.size()));
+  EXPECT_FALSE(resources.Validate(what));
+  // Lookups that do not reach the damage still answer.
+  EXPECT_STREQ(resources.FindText("MENU/Title"), "Hello");
+}
+
 }  // namespace vq
