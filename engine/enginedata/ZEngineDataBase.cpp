@@ -132,6 +132,7 @@ bool ZEngineDataBase::OpenRequestedPackage() {
   m_CurrentScenePath = m_ScenePath;
   if (m_Subsystems.sound) m_Subsystems.sound->SetScenePath(m_ScenePath.c_str());
   if (g_pSysFile) g_pSysFile->UnmountAll();
+  if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->StartLoadingScreen();
   ResetLoadProgress();
   m_ShownProgress.clear();
   ReportLoadProgress(0, "", 0.0f);
@@ -140,10 +141,9 @@ bool ZEngineDataBase::OpenRequestedPackage() {
   if (g_pSysFile) g_pSysFile->UnmountAll();
   m_Request.pending = false;
   m_Request.sceneLoaded = loaded;
-  if (g_pSys) {
-    g_pSys->UnlockAllocations();
-    g_pSys->ResetTimerBase();
-  }
+  if (g_pSys) g_pSys->UnlockAllocations();
+  if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->StopLoadingScreen();
+  if (g_pSys) g_pSys->ResetTimerBase();
   if (!loaded) {
     Log("Scene: %s", m_LoadError.c_str());
     if (g_pGameDataFactory) g_pGameDataFactory->DestroyGameData();
@@ -288,6 +288,7 @@ float ZEngineDataBase::ReportLoadProgress(int stage, const char*, float fraction
   if (progress > m_fLastProgress + 0.002f) {
     m_fLastProgress = progress;
     m_ShownProgress.push_back(progress);
+    if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->SetLoadProgress(progress);
   }
   return m_fLastProgress;
 }

@@ -1,5 +1,7 @@
 #include "engine/enginedata/ZSceneSubsystems.h"
 
+#include <cstdio>
+
 #include "common/basic/ZByteOrder.h"
 
 namespace vq {
@@ -11,6 +13,7 @@ ZSceneSubsystems ZRecordingSubsystems::All(bool withSound) {
   all.sound = withSound ? this : nullptr;
   all.animation = this;
   all.navigation = this;
+  all.loadingScreen = this;
   return all;
 }
 
@@ -80,5 +83,17 @@ void ZRecordingSubsystems::BuildNavigation(const std::uint8_t*, std::size_t size
   Record("navigation build " + std::to_string(size));
 }
 void ZRecordingSubsystems::UnloadNavigation() { Record("navigation unload"); }
+
+}  // namespace vq
+
+namespace vq {
+
+void ZRecordingSubsystems::StartLoadingScreen() { Record("loading screen start"); }
+void ZRecordingSubsystems::SetLoadProgress(float progress) {
+  char text[48];
+  std::snprintf(text, sizeof text, "loading screen progress %.3f", double(progress));
+  Record(text);
+}
+void ZRecordingSubsystems::StopLoadingScreen() { Record("loading screen stop"); }
 
 }  // namespace vq

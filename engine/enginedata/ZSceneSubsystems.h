@@ -74,12 +74,23 @@ class ISceneNavigation {
   virtual void UnloadNavigation() = 0;
 };
 
+// The loading screen's player: started when a package opens, fed the load progress (0 to 1)
+// from the main thread while its own thread draws, stopped when the load ends.
+class ISceneLoadingScreen {
+ public:
+  virtual ~ISceneLoadingScreen() = default;
+  virtual void StartLoadingScreen() = 0;
+  virtual void SetLoadProgress(float progress) = 0;
+  virtual void StopLoadingScreen() = 0;
+};
+
 struct ZSceneSubsystems {
   ISceneRender* render = nullptr;
   ISceneCollision* collision = nullptr;
   ISceneSound* sound = nullptr;  // null: no sound engine runs
   ISceneAnimation* animation = nullptr;
   ISceneNavigation* navigation = nullptr;
+  ISceneLoadingScreen* loadingScreen = nullptr;  // null: nothing is shown while loading
 };
 
 // Every interface above; each call appends one line ("render textures 0") to Calls().
@@ -90,9 +101,10 @@ class ZRecordingSubsystems final : public ISceneRender,
                                    public ISceneCollision,
                                    public ISceneSound,
                                    public ISceneAnimation,
-                                   public ISceneNavigation {
+                                   public ISceneNavigation,
+                                   public ISceneLoadingScreen {
  public:
-  // All five parts point at this object (sound only when `withSound`).
+  // Every part points at this object (sound only when `withSound`).
   ZSceneSubsystems All(bool withSound);
   const std::vector<std::string>& Calls() const { return m_calls; }
   void ClearCalls() { m_calls.clear(); }
@@ -122,6 +134,9 @@ class ZRecordingSubsystems final : public ISceneRender,
   void UnloadAnimations() override;
   void BuildNavigation(const std::uint8_t* data, std::size_t size) override;
   void UnloadNavigation() override;
+  void StartLoadingScreen() override;
+  void SetLoadProgress(float progress) override;
+  void StopLoadingScreen() override;
 
  private:
   void Record(const std::string& line) { m_calls.push_back(line); }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -559,6 +560,31 @@ TEST_F(EngineDataBaseLoadTest, TextsLoadWhenWholeAndAnEmptyFileMeansNone) {
   ZScenePackageFiles cut = Files(scene);
   cut.Mutable(ZSceneDataKind::kLoc).pop_back();
   ExpectFailure(std::move(cut), "loc", "a text tree cut by a byte");
+}
+
+TEST_F(EngineDataBaseLoadTest, LoadingScreenRunsWhileARequestedPackageLoads) {
+  test::TempDir dir;
+  std::string error;
+  std::filesystem::create_directories(dir.File("SCENES"));
+  ASSERT_TRUE(WriteScenePackageZip(Files(SmallScene()), "good", dir.File("SCENES/good.zip"), error)) << error;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{previous};
+  db->SetNextScene("good.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  std::vector<std::string> screen;
+  for (const std::string& c : recorder.Calls())
+    if (c.rfind("loading screen", 0) == 0) screen.push_back(c);
+  ASSERT_GE(screen.size(), 4u);
+  EXPECT_EQ(screen.front(), "loading screen start");
+  EXPECT_EQ(screen.back(), "loading screen stop");
+  EXPECT_EQ(screen[1], "loading screen progress 0.100");  // the package mounted
+  EXPECT_EQ(screen[screen.size() - 2], "loading screen progress 0.400");
+  EXPECT_EQ(screen.size() - 2, db->ShownProgress().size());
 }
 
 }  // namespace
