@@ -612,6 +612,7 @@ bool ZEngineDataBase::BuildGeoms() {
   }
 
   // The geoms' properties, the named values, then what refers to geoms by id.
+  if (m_Subsystems.navigation) m_Subsystems.navigation->SetGeomIds(m_IdTable.data(), view.HighestGeomId());
   if (g_pGameData) g_pGameData->OnGeomIds(m_IdTable.data(), int(view.HighestGeomId()));
   MessageRegistry messages(m_MessageNames);
   ZMessageIdList::GetList().ResolveAll(&messages);

@@ -82,6 +82,9 @@ void ZRecordingSubsystems::UnloadAnimations() { Record("animation unload"); }
 void ZRecordingSubsystems::BuildNavigation(const std::uint8_t*, std::size_t size) {
   Record("navigation build " + std::to_string(size));
 }
+void ZRecordingSubsystems::SetGeomIds(const std::uint32_t*, std::size_t count) {
+  Record("navigation geom ids " + std::to_string(count));
+}
 void ZRecordingSubsystems::UnloadNavigation() { Record("navigation unload"); }
 
 }  // namespace vq

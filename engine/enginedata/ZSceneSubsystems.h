@@ -71,6 +71,9 @@ class ISceneNavigation {
  public:
   virtual ~ISceneNavigation() = default;
   virtual void BuildNavigation(const std::uint8_t* data, std::size_t size) = 0;
+  // The scene's id table once its geoms exist: entry i holds the ZGEOMREF of geom id i + 1
+  // (0 for an id no geom has); borrowed for the call.
+  virtual void SetGeomIds(const std::uint32_t* ids, std::size_t count) = 0;
   virtual void UnloadNavigation() = 0;
 };
 
@@ -133,6 +136,7 @@ class ZRecordingSubsystems final : public ISceneRender,
   void LoadAnimations(const std::uint8_t* payload, std::size_t size) override;
   void UnloadAnimations() override;
   void BuildNavigation(const std::uint8_t* data, std::size_t size) override;
+  void SetGeomIds(const std::uint32_t* ids, std::size_t count) override;
   void UnloadNavigation() override;
   void StartLoadingScreen() override;
   void SetLoadProgress(float progress) override;

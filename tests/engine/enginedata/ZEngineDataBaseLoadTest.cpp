@@ -26,7 +26,9 @@
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZROOM.h"
 #include "engine/system/ZGameDataFactoryBase.h"
+#include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInterface.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "engine/zstdlib/files/ZChunk.h"
 #include "engine/zstdlib/text/ZMessageId.h"
@@ -134,6 +136,19 @@ class ChooseRootDataBase final : public ZEngineDataBase {
   // Geoms whose name starts with "Stray" join the root whatever the list says.
   ZGROUP* ChooseParentGroup(const ZGmsGeom& description, ZGROUP* proposed) override {
     return std::string(description.name).rfind("Stray", 0) == 0 ? GetRoot() : proposed;
+  }
+};
+
+// Notes whether the geometry files are mounted while the geoms are built.
+class MountWatchDataBase final : public ZEngineDataBase {
+ public:
+  using ZEngineDataBase::ZEngineDataBase;
+  bool mountedWhileBuilding = false;
+
+ protected:
+  ZGROUP* ChooseParentGroup(const ZGmsGeom& description, ZGROUP* proposed) override {
+    mountedWhileBuilding = mountedWhileBuilding || (g_pSysFile && g_pSysFile->IsMounted("GeomFiles"));
+    return ZEngineDataBase::ChooseParentGroup(description, proposed);
   }
 };
 
@@ -371,18 +386,33 @@ TEST_F(EngineDataBaseLoadTest, AnimationDatabaseGetsTheDataOfTheFirstTagFourChun
   ExpectFailure(std::move(damaged), "anm", "a root larger than the file");
 }
 
-TEST_F(EngineDataBaseLoadTest, GeometryFilesMustBeAChunkTree) {
+TEST_F(EngineDataBaseLoadTest, GeometryFilesAreMountedWhileTheGeomsAreBuiltAndMustBeAChunkTree) {
+  ZSysFileWintel fileSystem;
+  auto watch = std::make_unique<MountWatchDataBase>("t");
+  MountWatchDataBase& watched = *watch;
+  db = std::move(watch);
   ZScenePackageFiles files = Files(SmallScene());
   const std::vector<std::uint8_t> tree = ChunkTree(0x454D5054, {{1, "mesh.x"}});
   files.Set(ZSceneDataKind::kZgf, PackSceneFile(tree.data(), tree.size(), true));
   ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
-  EXPECT_TRUE(Called("render reset geometry"));
+  EXPECT_TRUE(watched.mountedWhileBuilding);
+  EXPECT_FALSE(fileSystem.IsMounted("GeomFiles"));
 
   std::vector<std::uint8_t> bad = tree;
   StoreLE32(bad.data() + 4, 0x3000);
   ZScenePackageFiles damaged = Files(SmallScene());
   damaged.Set(ZSceneDataKind::kZgf, PackSceneFile(bad.data(), bad.size(), false));
   ExpectFailure(std::move(damaged), "zgf", "a damaged geometry tree");
+  EXPECT_FALSE(fileSystem.IsMounted("GeomFiles"));
+  // A load failing while the geoms are built lets the geometry files go too.
+  ZSceneDesc scene = SmallScene();
+  scene.geoms[0].children[0].eventData = {1, 2, 3, 4, 8, 0, 0, 0x80};  // children in 8 bytes
+  ZScenePackageFiles failing = Files(scene);
+  failing.Set(ZSceneDataKind::kZgf, PackSceneFile(tree.data(), tree.size(), true));
+  ExpectFailure(std::move(failing), "buf", "event data that is no chunk tree");
+  EXPECT_TRUE(watched.mountedWhileBuilding);
+  EXPECT_FALSE(fileSystem.IsMounted("GeomFiles"));
+  db.reset();
 }
 
 TEST_F(EngineDataBaseLoadTest, GameDataGetsItsBlocksAndCallsInLoadOrder) {
@@ -396,6 +426,7 @@ TEST_F(EngineDataBaseLoadTest, GameDataGetsItsBlocksAndCallsInLoadOrder) {
   EXPECT_EQ(LoadLE32(game.levelBlock), 0x04030201u);
   EXPECT_EQ(game.calls,
             (std::vector<std::string>{"end", "ids 3", "loaded", "stage 1", "stage 2", "finished"}));
+  EXPECT_TRUE(Called("navigation geom ids 3"));
   // Not a main mission: nothing is purged.
   for (const std::string& c : recorder.Calls()) EXPECT_NE(c.rfind("render purge", 0), 0u) << c;
 }
