@@ -9,7 +9,9 @@
 // (LastLoadError), everything read so far is let go, and the engine is back to no scene.
 //
 // Files of the loaded scene stay in the database's ZScenePackage for the scene's life; the
-// geoms use names and data inside the scene data block in place, never rewritten.
+// geoms use names and stored event data inside the scene data block in place. Resolved
+// pointers live in the database's own structures; the only writes into the block are the
+// material table's geom ids, which become 32-bit ZGEOMREF handles in place.
 #pragma once
 
 #include <cstdint>
