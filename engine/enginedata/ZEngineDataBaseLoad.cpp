@@ -29,6 +29,7 @@
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysFile.h"
+#include "engine/system/ZSysInput.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "engine/zstdlib/files/ZChunk.h"
@@ -321,6 +322,11 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pContext->EndDeferUpdates();
   if (render) render->SetSceneName(sceneName.c_str());
   if (g_pSys) g_pSys->LockAllocations();
+  // Input given while the scene loaded is drained and forgotten.
+  if (g_pSysInput) {
+    g_pSysInput->Poll();
+    g_pSysInput->ResetAll(true);
+  }
   if (g_pGameData) g_pGameData->OnLoadFinished();
   return true;
 }

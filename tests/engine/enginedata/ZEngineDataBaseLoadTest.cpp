@@ -27,6 +27,7 @@
 #include "engine/geomsbase/ZROOM.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysFile.h"
+#include "engine/system/ZSysInput.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
@@ -100,6 +101,17 @@ std::vector<std::uint8_t> WeaponTables(const std::vector<std::vector<std::uint32
   }
   return b;
 }
+
+// An input system that counts what the load asks of it.
+class CountingInput final : public ZSysInput {
+ public:
+  bool Poll() override {
+    calls.push_back("poll");
+    return true;
+  }
+  void ResetAll(bool clearStates) override { calls.push_back(clearStates ? "reset states" : "reset"); }
+  std::vector<std::string> calls;
+};
 
 // A game data that keeps the scene's weapon tables and records the load's calls to it.
 class RecordingGameData final : public ZGameData {
@@ -418,6 +430,9 @@ TEST_F(EngineDataBaseLoadTest, GeometryFilesAreMountedWhileTheGeomsAreBuiltAndMu
 TEST_F(EngineDataBaseLoadTest, GameDataGetsItsBlocksAndCallsInLoadOrder) {
   RecordingGameData game;
   g_pGameData = &game;
+  CountingInput input;
+  ZSysInput* previousInput = g_pSysInput;
+  g_pSysInput = &input;
   ZSceneDesc scene = SmallScene();
   scene.gameDataBlock = {1, 2, 3, 4};
   scene.weaponTables = WeaponTables({{}, {}, {}});
@@ -427,6 +442,9 @@ TEST_F(EngineDataBaseLoadTest, GameDataGetsItsBlocksAndCallsInLoadOrder) {
   EXPECT_EQ(game.calls,
             (std::vector<std::string>{"end", "ids 3", "loaded", "stage 1", "stage 2", "finished"}));
   EXPECT_TRUE(Called("navigation geom ids 3"));
+  // The input given during the load is drained and forgotten.
+  EXPECT_EQ(input.calls, (std::vector<std::string>{"poll", "reset states"}));
+  g_pSysInput = previousInput;
   // Not a main mission: nothing is purged.
   for (const std::string& c : recorder.Calls()) EXPECT_NE(c.rfind("render purge", 0), 0u) << c;
 }
