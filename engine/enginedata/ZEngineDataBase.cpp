@@ -15,6 +15,7 @@
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInterface.h"
@@ -154,7 +155,8 @@ bool ZEngineDataBase::OpenRequestedPackage() {
 std::string ZEngineDataBase::MakeScenePath(const char* requested, const std::string& scenesFolder,
                                            const std::string& currentScenePath) {
   std::string name = requested ? requested : "";
-  if (name.find('.') == std::string::npos) name += EndsWithNoCaseText(currentScenePath, ".zip") ? ".zip" : ".gms";
+  if (name.find('.') == std::string::npos)
+    name += EndsWithNoCaseText(currentScenePath, ".zip") ? ".zip" : ".gms";
   const bool hasColon = name.find(':') != std::string::npos;
   if (EndsWithNoCaseText(name, ".gms")) {
     if (hasColon || scenesFolder.empty() || StartsWithNoCase(name, scenesFolder)) return name;
@@ -211,12 +213,11 @@ void ZEngineDataBase::UnloadScene() {
   m_pMaterials.reset();
   if (m_bGeomFilesMounted && g_pSysFile) g_pSysFile->UnmountArchive("GeomFiles");
   m_bGeomFilesMounted = false;
-  // The light lists refer to the records; the root's subtree, the events and the records go
-  // with the geom buffer.
-  m_pLightLists.reset();
+  // The root's subtree, the events and the records go with the geom buffer.
   if (m_pRoot) ZGEOM::DeleteGeom(m_pRoot);
   m_pRoot = nullptr;
   if (m_pContext) m_pContext->EventLists().Reset();
+  m_pLightLists.reset();
   m_pGeomBuffer.reset();
   m_pContext.reset();
   if (GetStaticLevelData()) FreeStaticLevelData();
@@ -249,6 +250,10 @@ std::string ZEngineDataBase::DescribeTree() const {
     out.append(std::size_t(depth) * 2, ' ');
     out += geom->m_pBaseGeom->GetDisplayName();
     out += text;
+    if (const auto* described = dynamic_cast<const IGeomDescription*>(geom)) {
+      out += ' ';
+      described->DescribeSelf(out);
+    }
     const char* separator = " events=";
     if (geom->m_pEventList) {
       const ZGeomEventList& list = geom->m_pEventList->m_List;

@@ -42,8 +42,8 @@ class IScenePropertyTarget;
 // The pending scene change.
 struct ZSceneRequest {
   static constexpr std::size_t kMaxName = 259;
-  bool pending = false;      // a change waits for the end of the frame
-  bool sceneLoaded = false;  // a scene is loaded and goes before the next one opens
+  bool pending = false;          // a change waits for the end of the frame
+  bool sceneLoaded = false;      // a scene is loaded and goes before the next one opens
   char name[kMaxName + 3] = {};  // '/' stored as '\'
   // The clocks at the last PushScene, given back by PopScene.
   std::int32_t frameTime = 0, previousFrameTime = 0, gameTicks = 0;
@@ -185,7 +185,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool FinishGeoms();
   // Reads one object field of the prp stream into `target` (a geom or a controller; null skips
   // the values); `geom`, when given, takes the "Position" array. False when the data is damaged.
-  bool ReadTargetFields(ZPackedInput& input, ZPackedItemReader& in, IScenePropertyTarget* target, ZGEOM* geom);
+  bool ReadTargetFields(ZPackedInput& input, ZPackedItemReader& in, IScenePropertyTarget* target,
+                        ZGEOM* geom);
   bool ResolveDefines();
   ZGEOM* CreateDefaultCamera();
   void RunInitStage(int stage);
@@ -196,7 +197,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   ZSceneSubsystems m_Subsystems;
   std::unique_ptr<ZSceneContext> m_pContext;
   std::unique_ptr<ZGeomBuffer> m_pGeomBuffer;
-  std::unique_ptr<CListUser> m_pLightLists;         // over the geom buffer's records
+  std::unique_ptr<CListUser> m_pLightLists;  // the scene's light-list manager, when it has lists
   std::unique_ptr<ZMaterialDescriptionDB> m_pMaterials;  // over the package's scene data block
   ZGROUP* m_pRoot = nullptr;
   ZScenePackage m_Package;

@@ -202,6 +202,15 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_bPaused = false;
   m_pContext = std::make_unique<ZSceneContext>();
   m_pContext->SetLevelValues(&m_LevelCom);
+  // The level's named values, as geoms read them while they load (a camera's background colour).
+  m_pContext->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
+    for (const ZSceneDefine& d : m_Package.Defines()) {
+      if (CompareNoCase(d.name.c_str(), name) != 0) continue;
+      value = !d.ints.empty() ? d.ints[0] : !d.floats.empty() ? std::int32_t(d.floats[0]) : 0;
+      return true;
+    }
+    return false;
+  });
   ReportLoadProgress(1, "", 0.0f);
 
   // Textures, materials, the scene data block and the primitives.
@@ -641,12 +650,12 @@ bool ZEngineDataBase::BuildGeoms() {
       return Fail(ZSceneDataKind::kBuf, std::string("the portals or geom lists of room \"") + room->GetName() +
                                             "\" do not fit the scene data");
   }
-  std::uint32_t lightBytes = 0;
-  const std::uint8_t* lights = view.LightListBlock(lightBytes);
-  const bool lightingDisabled = g_pSys && g_pSys->Options().lightingDisabled;
-  if (lights && !lightingDisabled) {
-    m_pLightLists = CListUser::Create(lights, lightBytes, *m_pGeomBuffer);
-    if (!m_pLightLists) return Fail(ZSceneDataKind::kGms, "the light-list block does not hold together");
+  // The light lists the level stored, unless lighting is switched off.
+  std::uint32_t lightSize = 0;
+  const std::uint8_t* lightBlock = m_Package.View().LightListBlock(lightSize);
+  if (lightBlock && !(g_pSys && g_pSys->Options().lightingDisabled)) {
+    m_pLightLists = CListUser::CreateForScene(lightBlock, lightSize, *m_pGeomBuffer);
+    if (!m_pLightLists) return Fail(ZSceneDataKind::kGms, "the light lists do not hold together");
   }
 
   std::uint32_t staticSize = std::uint32_t(m_Package.Geoms().Size());
@@ -670,7 +679,12 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
     const std::string which = "the properties of geom " + std::to_string(i);
     if (in.Next().kind != ZPackedItem::kObjectBegin)
       return Fail(ZSceneDataKind::kPrp, which + " are missing");
+    // The geom reads itself: PreLoad, its values, PostLoad (which may ask for resolution
+    // passes once the whole stream is read).
+    if (geom) geom->PreLoad(&input);
     if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(geom), geom))
+      return Fail(ZSceneDataKind::kPrp, which + " are damaged");
+    if (geom && !geom->PostLoad(&input) && !input.Defer(geom))
       return Fail(ZSceneDataKind::kPrp, which + " are damaged");
     const ZPackedItem& list = in.Next();
     if (list.kind != ZPackedItem::kArrayBegin || list.key != kControllers || list.integer < 0)
@@ -687,7 +701,9 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
         Log("Scene: controller class \"%s\" is not known; skipped with its data", className.c_str());
       if (in.Next().kind != ZPackedItem::kObjectBegin)
         return Fail(ZSceneDataKind::kPrp, which + ": a controller without data");
-      if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(event), nullptr))
+      if (event) event->PreLoad(&input);
+      if (!ReadTargetFields(input, in, dynamic_cast<IScenePropertyTarget*>(event), nullptr) ||
+          (event && !event->PostLoad(&input) && !input.Defer(event)))
         return Fail(ZSceneDataKind::kPrp, which + ": a controller's data is damaged");
       if (event && entry)
         event->SetInstanceNumber(const_cast<ZRoutClassEntry*>(entry)->info.instanceCounter++);

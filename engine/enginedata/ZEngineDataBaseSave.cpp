@@ -119,7 +119,8 @@ bool ZEngineDataBase::RestoreState() {
 
 void ZEngineDataBase::Serialize(ISerializerStream* stream) {
   if (g_pSys) g_pSys->SerializeClocks(*stream);
-  if (stream->BeginField(stream->GetKeyId("GeomBuffer"), kFieldObject)) stream->SerializeObject(*m_pGeomBuffer);
+  if (stream->BeginField(stream->GetKeyId("GeomBuffer"), kFieldObject))
+    stream->SerializeObject(*m_pGeomBuffer);
   stream->EndField(kFieldObject);
   if (stream->BeginField(stream->GetKeyId("Root"), kFieldObject)) stream->SerializeObject(*m_pRoot);
   stream->EndField(kFieldObject);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/enginedata/ZEventLists.h"
 #include "engine/geomsbase/ZSceneServices.h"
@@ -54,6 +55,10 @@ class ZSceneContext : public ZSceneServices {
   bool IsPlainCreation() const override { return m_bPlainCreation; }
   ZEventBase* CreateGeomUpdateEvent() override;
   CSharedCom* GetLevelValues() const override { return m_pLevelValues; }
+  // Through the lookup the scene database gives (SetLevelIntLookup); false without one.
+  bool FindLevelInt(const char* name, std::int32_t& value) const override {
+    return m_LevelIntLookup && m_LevelIntLookup(name, value);
+  }
 
   void SetRootGeom(ZGEOM* root) { m_pRoot = root; }
   void SetInitStageCount(int count) { m_nInitStageCount = count; }
@@ -70,6 +75,9 @@ class ZSceneContext : public ZSceneServices {
   void SetEventStage(int stage) { m_nEventStage = stage; }
   void SetScheduler(IEventScheduler* scheduler) { m_pScheduler = scheduler; }
   void SetLevelValues(CSharedCom* values) { m_pLevelValues = values; }
+  // How FindLevelInt reads the level's named values (name, value out → defined).
+  using LevelIntLookup = std::function<bool(const char* name, std::int32_t& value)>;
+  void SetLevelIntLookup(LevelIntLookup lookup) { m_LevelIntLookup = std::move(lookup); }
   float GetUpdatePhase() const { return m_fUpdatePhase; }
   ZEventLists& EventLists() { return m_EventLists; }
 
@@ -89,6 +97,7 @@ class ZSceneContext : public ZSceneServices {
   bool m_bRestoringSavedGame = false;
   bool m_bPlainCreation = false;
   bool m_bNoSchedulerReported = false;
+  LevelIntLookup m_LevelIntLookup;
 };
 
 }  // namespace vq

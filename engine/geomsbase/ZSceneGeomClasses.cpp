@@ -2,13 +2,17 @@
 
 #include "engine/geomsbase/ZCAMERA.h"
 #include "engine/geomsbase/ZENVIRONMENT.h"
+#include "engine/geomsbase/ZEditorSpline.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGROUPTemplate.h"
 #include "engine/geomsbase/ZGateLight.h"
 #include "engine/geomsbase/ZLIGHTKinds.h"
 #include "engine/geomsbase/ZLIST.h"
 #include "engine/geomsbase/ZROOM.h"
+#include "engine/geomsbase/ZSHAPE.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScatterObj.h"
+#include "engine/geomsbase/ZShadowMesh.h"
 #include "engine/geomsbase/ZTreeGroup.h"
 
 namespace vq::geomclass {
@@ -32,7 +36,8 @@ ZGeomClassEntry ZLIST(std::int32_t(0x800001au),
     ZGeomClassInfo("ZLIST", sizeof(::vq::ZLIST), "ZGEOM", std::int32_t(0x800001au)),
     &CreateGeomOfClass<::vq::ZLIST>);
 ZGeomClassEntry ZSHAPE(std::int32_t(0x4000022u),
-                       ZGeomClassInfo("ZSHAPE", 0, "ZGEOM", std::int32_t(0x4000022u)), nullptr);
+    ZGeomClassInfo("ZSHAPE", sizeof(::vq::ZSHAPE), "ZGEOM", std::int32_t(0x4000022u)),
+    &CreateGeomOfClass<::vq::ZSHAPE>);
 ZGeomClassEntry ZEditorGroup(std::int32_t(0x10002bu),
                              ZGeomClassInfo("ZEditorGroup", sizeof(::vq::ZEditorGroup), "ZGROUP",
                                             std::int32_t(0x10002bu)),
@@ -152,12 +157,14 @@ ZGeomClassEntry ZLoader_Sequence_Setup(std::int32_t(0x20011bu),
                                                       std::int32_t(0x20011bu)),
                                        nullptr);
 ZGeomClassEntry ZScatterObj(std::int32_t(0x2000ceu),
-                            ZGeomClassInfo("ZScatterObj", 0, "ZSTDOBJ", std::int32_t(0x2000ceu)), nullptr);
+    ZGeomClassInfo("ZScatterObj", sizeof(::vq::ZScatterObj), "ZSTDOBJ", std::int32_t(0x2000ceu)),
+    &CreateGeomOfClass<::vq::ZScatterObj>);
 ZGeomClassEntry ZShadowMesh(std::int32_t(0x2000d1u),
-                            ZGeomClassInfo("ZShadowMesh", 0, "ZSTDOBJ", std::int32_t(0x2000d1u)), nullptr);
+    ZGeomClassInfo("ZShadowMesh", sizeof(::vq::ZShadowMesh), "ZSTDOBJ", std::int32_t(0x2000d1u)),
+    &CreateGeomOfClass<::vq::ZShadowMesh>);
 ZGeomClassEntry ZEditorSpline(std::int32_t(0x2000cfu),
-                              ZGeomClassInfo("ZEditorSpline", 0, "ZSTDOBJ", std::int32_t(0x2000cfu)),
-                              nullptr);
+    ZGeomClassInfo("ZEditorSpline", sizeof(::vq::ZEditorSpline), "ZSTDOBJ", std::int32_t(0x2000cfu)),
+    &CreateGeomOfClass<::vq::ZEditorSpline>);
 ZGeomClassEntry ZLightOverlay(std::int32_t(0x2000cbu),
                               ZGeomClassInfo("ZLightOverlay", 0, "ZSTDOBJ", std::int32_t(0x2000cbu)),
                               nullptr);

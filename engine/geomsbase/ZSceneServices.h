@@ -68,6 +68,9 @@ class ZSceneServices {
   // The scene's level values (its "ZDefines" and what code publishes there), by name; null
   // while none exist.
   virtual CSharedCom* GetLevelValues() const { return nullptr; }
+  // A named value of the level read as an integer (its first element); false when the level
+  // does not define it.
+  virtual bool FindLevelInt(const char* /*name*/, std::int32_t& /*value*/) const { return false; }
 };
 
 // Installs (or with null removes) the scene's services; returns the previous ones.

@@ -50,6 +50,11 @@ class PropertyGeom : public ZGEOM, public IScenePropertyTarget {
   VQ_GEOM_CLASS(PropertyGeom)
  public:
   void UpdateBounds() override {}
+  void PreLoad(ISerializerStream*) override { noted.push_back("PreLoad"); }
+  bool PostLoad(ISerializerStream*) override {
+    noted.push_back("PostLoad");
+    return true;
+  }
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override {
     std::string v;
     switch (value.kind) {
@@ -231,7 +236,7 @@ TEST_F(EngineDataBaseTest, LoadBuildsTheTreeValuesAndControllersAndFeedsEveryKin
 
 // A package with a mandatory kind missing or damaged does not load, and leaves no scene; the
 // next good package loads.
-TEST_F(EngineDataBaseTest, GeomsOfAClassThatTakesValuesGetEveryPlainValueArrayAndBlob) {
+TEST_F(EngineDataBaseTest, GeomsReadThemselvesAndAClassThatTakesValuesGetsEveryValueArrayAndBlob) {
   ZSceneGeomDesc g = Geom("Taker", kPropertyGeom);
   auto prop = [](const char* name, ZSceneProperty::Type type) {
     ZSceneProperty p;
@@ -260,13 +265,30 @@ TEST_F(EngineDataBaseTest, GeomsOfAClassThatTakesValuesGetEveryPlainValueArrayAn
   auto* taker = static_cast<PropertyGeom*>(Find("Taker"));
   ASSERT_NE(taker, nullptr);
   ASSERT_TRUE(taker->IsKindOf(&s_PropertyGeom));
-  EXPECT_EQ(taker->noted,
-            (std::vector<std::string>{"m_iCount=-3", "m_sLabel=tag", "m_Block=1.0.255.", "m_aiIds=[4,5,]",
-                                      "m_afWeights=[0.500000,]", "m_fScale=2.000000"}));
+  EXPECT_EQ(taker->noted, (std::vector<std::string>{
+                              "PreLoad", "m_iCount=-3", "m_sLabel=tag", "m_Block=1.0.255.", "m_aiIds=[4,5,]",
+                              "m_afWeights=[0.500000,]", "m_fScale=2.000000", "PostLoad"}));
   ZVec3 at;
   taker->GetWorldPosition(at);
   EXPECT_EQ(at.x, 7.0f);  // the load sets the position itself
   ASSERT_NE(Find("Plain"), nullptr);
+}
+
+TEST_F(EngineDataBaseTest, GeomsReadTheLevelsNamedIntegersThroughTheSceneServices) {
+  ZSceneDesc scene = TestScene();
+  ZSceneDefine colour;
+  colour.name = "CameraBackgroundColor";
+  colour.type = kDefineInts;
+  colour.ints = {0x102030};
+  scene.defines.push_back(colour);
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  ASSERT_NE(FindSceneServices(), nullptr);
+  std::int32_t v = 0;
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("cameraBackgroundColor", v));
+  EXPECT_EQ(v, 0x102030);
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("Gravity", v));  // a float value, truncated
+  EXPECT_EQ(v, 0);
+  EXPECT_FALSE(FindSceneServices()->FindLevelInt("NoSuchValue", v));
 }
 
 TEST_F(EngineDataBaseTest, MissingOrDamagedKindsFailTheLoadAndLeaveNoScene) {

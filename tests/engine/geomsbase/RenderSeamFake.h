@@ -1,6 +1,6 @@
 // A render module for scene tests that records what the scene asks of it: a prim control
-// holding light blocks and prim data words in memory (prims below `staticCount` are the
-// scene's shared static prims) and a render device with views. Installing it makes it the
+// holding light blocks, prim data words, spline knots and mesh boxes in memory (prims below
+// `staticCount` are the scene's shared static prims) and a render device with views. Installing it makes it the
 // current render module until it is destroyed.
 #pragma once
 
@@ -14,6 +14,8 @@
 #include "engine/system/ZPrimControlBase.h"
 #include "engine/system/ZRenderDevice.h"
 #include "engine/system/ZRenderModule.h"
+#include "engine/zstdlib/math/ZSplineKnot.h"
+#include "engine/zstdlib/math/ZVec.h"
 
 namespace vq::test {
 
@@ -52,8 +54,26 @@ class FakePrimControl final : public ZPrimControlBase {
     return true;
   }
 
+  const ZSplineKnot* GetSplineKnots(std::uint32_t prim, int& count) override {
+    auto it = splines.find(prim);
+    count = it == splines.end() ? 0 : int(it->second.size());
+    return count ? it->second.data() : nullptr;
+  }
+  bool GetMeshBox(std::uint32_t mesh, ZVec3& center, ZVec3& halfSize) override {
+    auto it = meshes.find(mesh);
+    if (it == meshes.end()) return false;
+    center = it->second.center;
+    halfSize = it->second.halfSize;
+    return true;
+  }
+
+  struct MeshBox {
+    ZVec3 center, halfSize;
+  };
   std::map<std::uint32_t, std::vector<std::uint32_t>> blocks;
   std::map<std::uint32_t, std::array<std::uint32_t, 8>> data;
+  std::map<std::uint32_t, std::vector<ZSplineKnot>> splines;
+  std::map<std::uint32_t, MeshBox> meshes;
   std::vector<std::string> log;
   std::uint32_t staticCount = 0;
   std::uint32_t nextPrim = 100;
