@@ -626,7 +626,9 @@ bool ZEngineDataBase::BuildGeoms() {
     m_pGeomBuffer->SetCreating(false);
   }
 
-  // The geoms' properties, the named values, then what refers to geoms by id.
+  // The named values (geoms read them while they load), the ids, the geoms' properties, then
+  // what refers to geoms by id.
+  if (!ResolveDefines()) return Fail(ZSceneDataKind::kPrp, "the named values do not fit the level values");
   if (m_Subsystems.navigation) m_Subsystems.navigation->SetGeomIds(m_IdTable.data(), view.HighestGeomId());
   if (g_pGameData) g_pGameData->OnGeomIds(m_IdTable.data(), int(view.HighestGeomId()));
   MessageRegistry messages(m_MessageNames);
@@ -639,7 +641,6 @@ bool ZEngineDataBase::BuildGeoms() {
   const bool finished = input.Finish();
   if (!ok) return false;
   if (!finished) return Fail(ZSceneDataKind::kPrp, "the property stream is damaged");
-  if (!ResolveDefines()) return Fail(ZSceneDataKind::kPrp, "the named values do not fit the level values");
 
   const std::uint32_t idCount = std::uint32_t(m_IdTable.size());
   ZBaseGeom* record = m_pRoot->m_pBaseGeom;
