@@ -636,5 +636,43 @@ TEST_F(EngineDataBaseLoadTest, LoadingScreenRunsWhileARequestedPackageLoads) {
   EXPECT_EQ(screen.size() - 2, db->ShownProgress().size());
 }
 
+// Every optional kind present: each consumer is called once, in the order of the load.
+TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
+  ZSceneDesc scene = SmallScene();
+  scene.navigation = {1, 2, 3, 4, 5};
+  scene.dynamicsBlock = {'D', 'X', 'T', 0, 1, 0, 0, 4};
+  ZScenePackageFiles files = Files(scene);
+  auto bytes = [](std::size_t n) { return std::vector<std::uint8_t>(n, 7); };
+  files.Set(ZSceneDataKind::kMat, bytes(3));
+  files.Set(ZSceneDataKind::kSnd, bytes(4));
+  files.Set(ZSceneDataKind::kAnm, ChunkTree(1, {{4, "anim"}}));
+  files.Set(ZSceneDataKind::kRmc, bytes(6));
+  files.Set(ZSceneDataKind::kRmi, bytes(7));
+  std::vector<std::uint8_t> oct(16, 0);
+  Word(oct, 0xFFFFFFFFu);
+  oct.push_back(1);
+  files.Set(ZSceneDataKind::kOct, oct);
+  files.Set(ZSceneDataKind::kSgp, bytes(8));
+  files.Set(ZSceneDataKind::kSgd, bytes(9));
+  const std::vector<std::uint8_t> tree = ChunkTree(0x454D5054, {{1, "mesh.x"}});
+  files.Set(ZSceneDataKind::kZgf, PackSceneFile(tree.data(), tree.size(), true));
+  files.Set(ZSceneDataKind::kWhd, bytes(10));
+  files.Set(ZSceneDataKind::kWav, bytes(11));
+  files.Set(ZSceneDataKind::kCol, bytes(12));
+  files.Set(ZSceneDataKind::kGst, bytes(13));
+  ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
+  std::vector<std::string> calls;
+  for (const std::string& c : recorder.Calls())
+    if (c.rfind("loading screen", 0) != 0) calls.push_back(c);
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "collision clear", "navigation unload", "animation unload",  // no scene before
+                       "render textures 0", "render materials 3 capacity 131075", "collision meshes 6",
+                       "collision index 7", "sound graph 8", "render reset geometry", "sound data 4",
+                       "sound whd 10 \"t.whd\"", "sound wav 11 \"t.wav\"", "render begin primitives",
+                       "render primitives 0", "render finish primitives 393216", "animation load 4",
+                       "navigation build 5", "collision dynamics 8", "navigation geom ids 3",
+                       "collision octree 1", "sound scene ready", "render scene name \"t\""}));
+}
+
 }  // namespace
 }  // namespace vq
