@@ -211,6 +211,8 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
     }
     return false;
   });
+  // Scene-wide manager geoms publish their own references as named values ("rBloodSpray").
+  m_pContext->SetLevelRefSink([this](const char* name, ZGEOMREF ref) { SetLevelRef(name, ref); });
   ReportLoadProgress(1, "", 0.0f);
 
   // Textures, materials, the scene data block and the primitives.
@@ -798,6 +800,24 @@ const ZLevelValue* ZEngineDataBase::FindLevelValue(const char* name) const {
   for (const ZLevelValue& v : m_LevelValues)
     if (CompareNoCase(v.name.c_str(), name) == 0) return &v;
   return nullptr;
+}
+
+void ZEngineDataBase::SetLevelRef(const char* name, ZGEOMREF ref) {
+  ZLevelValue* value = nullptr;
+  for (ZLevelValue& v : m_LevelValues)
+    if (CompareNoCase(v.name.c_str(), name) == 0) value = &v;
+  if (!value) {
+    m_LevelValues.emplace_back();
+    value = &m_LevelValues.back();
+    value->name = name;
+  }
+  value->type = kDefineGeomPath;
+  value->ints.clear();
+  value->floats.clear();
+  value->text.clear();
+  value->refs.assign(1, ref);
+  if (!m_LevelCom.SetIntTyped(name, std::int32_t(ref), kDefineGeomPath))
+    Log("Scene: the level value \"%s\" does not fit the level values", name);
 }
 
 ZGEOM* ZEngineDataBase::CreateDefaultCamera() {

@@ -55,6 +55,10 @@ class ZSceneContext : public ZSceneServices {
   bool IsPlainCreation() const override { return m_bPlainCreation; }
   ZEventBase* CreateGeomUpdateEvent() override;
   CSharedCom* GetLevelValues() const override { return m_pLevelValues; }
+  // Through the sink the scene database gives (SetLevelRefSink); dropped without one.
+  void SetLevelRef(const char* name, ZGEOMREF ref) override {
+    if (m_LevelRefSink) m_LevelRefSink(name, ref);
+  }
   // Through the lookup the scene database gives (SetLevelIntLookup); false without one.
   bool FindLevelInt(const char* name, std::int32_t& value) const override {
     return m_LevelIntLookup && m_LevelIntLookup(name, value);
@@ -78,6 +82,9 @@ class ZSceneContext : public ZSceneServices {
   // How FindLevelInt reads the level's named values (name, value out → defined).
   using LevelIntLookup = std::function<bool(const char* name, std::int32_t& value)>;
   void SetLevelIntLookup(LevelIntLookup lookup) { m_LevelIntLookup = std::move(lookup); }
+  // Where SetLevelRef stores a geom reference as a named value of the level.
+  using LevelRefSink = std::function<void(const char* name, ZGEOMREF ref)>;
+  void SetLevelRefSink(LevelRefSink sink) { m_LevelRefSink = std::move(sink); }
   float GetUpdatePhase() const { return m_fUpdatePhase; }
   ZEventLists& EventLists() { return m_EventLists; }
 
@@ -97,6 +104,7 @@ class ZSceneContext : public ZSceneServices {
   bool m_bRestoringSavedGame = false;
   bool m_bPlainCreation = false;
   bool m_bNoSchedulerReported = false;
+  LevelRefSink m_LevelRefSink;
   LevelIntLookup m_LevelIntLookup;
 };
 

@@ -1,19 +1,31 @@
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 
+#include "engine/geomsbase/Z2DOBJ.h"
+#include "engine/geomsbase/ZBOUND.h"
+#include "engine/geomsbase/ZBoneParticle.h"
+#include "engine/geomsbase/ZBoxPrimitive.h"
 #include "engine/geomsbase/ZCAMERA.h"
+#include "engine/geomsbase/ZCubeGrid.h"
+#include "engine/geomsbase/ZDummy.h"
 #include "engine/geomsbase/ZENVIRONMENT.h"
 #include "engine/geomsbase/ZEditorSpline.h"
+#include "engine/geomsbase/ZEnvSampler.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGROUPTemplate.h"
 #include "engine/geomsbase/ZGateLight.h"
 #include "engine/geomsbase/ZLIGHTKinds.h"
 #include "engine/geomsbase/ZLIST.h"
+#include "engine/geomsbase/ZLoader_Sequence_Setup.h"
+#include "engine/geomsbase/ZMotionBlur.h"
+#include "engine/geomsbase/ZPICOBJ.h"
 #include "engine/geomsbase/ZROOM.h"
+#include "engine/geomsbase/ZSHADOWMESHOBJ.h"
 #include "engine/geomsbase/ZSHAPE.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScatterObj.h"
 #include "engine/geomsbase/ZShadowMesh.h"
 #include "engine/geomsbase/ZTreeGroup.h"
+#include "engine/geomsbase/ZTriangleList.h"
 
 namespace vq::geomclass {
 
@@ -92,17 +104,23 @@ ZGeomClassEntry ZGateLightSpotSquare(std::int32_t(0x8000f2u),
     ZGeomClassInfo("ZGateLightSpotSquare", sizeof(::vq::ZGateLightSpotSquare), "ZSPOTLIGHTSQUARE", std::int32_t(0x8000f2u)),
     &CreateGeomOfClass<::vq::ZGateLightSpotSquare>);
 ZGeomClassEntry ZEnvSampler(std::int32_t(0x20010fu),
-                            ZGeomClassInfo("ZEnvSampler", 0, "ZSTDOBJ", std::int32_t(0x20010fu)), nullptr);
+    ZGeomClassInfo("ZEnvSampler", sizeof(::vq::ZEnvSampler), "ZSTDOBJ", std::int32_t(0x20010fu)),
+    &CreateGeomOfClass<::vq::ZEnvSampler>);
 ZGeomClassEntry Z2DOBJ(std::int32_t(0x20000bu),
-                       ZGeomClassInfo("Z2DOBJ", 0, "ZSTDOBJ", std::int32_t(0x20000bu)), nullptr);
+    ZGeomClassInfo("Z2DOBJ", sizeof(::vq::Z2DOBJ), "ZSTDOBJ", std::int32_t(0x20000bu)),
+    &CreateGeomOfClass<::vq::Z2DOBJ>);
 ZGeomClassEntry ZBloodSpray(std::int32_t(0x2000edu),
-                            ZGeomClassInfo("ZBloodSpray", 0, "ZSTDOBJ", std::int32_t(0x2000edu)), nullptr);
+    ZGeomClassInfo("ZBloodSpray", sizeof(::vq::ZBloodSpray), "ZSTDOBJ", std::int32_t(0x2000edu)),
+    &CreateGeomOfClass<::vq::ZBloodSpray>);
 ZGeomClassEntry ZMotionBlur(std::int32_t(0x2000f4u),
-                            ZGeomClassInfo("ZMotionBlur", 0, "ZSTDOBJ", std::int32_t(0x2000f4u)), nullptr);
+    ZGeomClassInfo("ZMotionBlur", sizeof(::vq::ZMotionBlur), "ZSTDOBJ", std::int32_t(0x2000f4u)),
+    &CreateGeomOfClass<::vq::ZMotionBlur>);
 ZGeomClassEntry ZBOUND(std::int32_t(0x20001cu),
-                       ZGeomClassInfo("ZBOUND", 0, "ZSTDOBJ", std::int32_t(0x20001cu)), nullptr);
+    ZGeomClassInfo("ZBOUND", sizeof(::vq::ZBOUND), "ZSTDOBJ", std::int32_t(0x20001cu)),
+    &CreateGeomOfClass<::vq::ZBOUND>);
 ZGeomClassEntry ZCubeGrid(std::int32_t(0x2000e7u),
-                          ZGeomClassInfo("ZCubeGrid", 0, "ZSTDOBJ", std::int32_t(0x2000e7u)), nullptr);
+    ZGeomClassInfo("ZCubeGrid", sizeof(::vq::ZCubeGrid), "ZSTDOBJ", std::int32_t(0x2000e7u)),
+    &CreateGeomOfClass<::vq::ZCubeGrid>);
 ZGeomClassEntry ZCubeGridParticles(std::int32_t(0x2000e8u),
                                    ZGeomClassInfo("ZCubeGridParticles", 0, "ZCubeGrid",
                                                   std::int32_t(0x2000e8u)),
@@ -120,16 +138,16 @@ ZGeomClassEntry ZParticleEmitter(std::int32_t(0x2000ffu),
                                  ZGeomClassInfo("ZParticleEmitter", 0, "ZSTDOBJ", std::int32_t(0x2000ffu)),
                                  nullptr);
 ZGeomClassEntry ZPICOBJ(std::int32_t(0x200011u),
-                        ZGeomClassInfo("ZPICOBJ", 0, "ZSTDOBJ", std::int32_t(0x200011u)), nullptr);
+    ZGeomClassInfo("ZPICOBJ", sizeof(::vq::ZPICOBJ), "ZSTDOBJ", std::int32_t(0x200011u)),
+    &CreateGeomOfClass<::vq::ZPICOBJ>);
 ZGeomClassEntry ZBoxPrimitive(std::int32_t(0x2000e1u),
-                              ZGeomClassInfo("ZBoxPrimitive", 0, "ZSTDOBJ", std::int32_t(0x2000e1u)),
-                              nullptr);
+    ZGeomClassInfo("ZBoxPrimitive", sizeof(::vq::ZBoxPrimitive), "ZSTDOBJ", std::int32_t(0x2000e1u)),
+    &CreateGeomOfClass<::vq::ZBoxPrimitive>);
 ZGeomClassEntry ZWaterBox(std::int32_t(0x2000d2u),
                           ZGeomClassInfo("ZWaterBox", 0, "ZBoxPrimitive", std::int32_t(0x2000d2u)), nullptr);
 ZGeomClassEntry ZPathfinderDoorMarker(std::int32_t(0x200108u),
-                                      ZGeomClassInfo("ZPathfinderDoorMarker", 0, "ZSTDOBJ",
-                                                     std::int32_t(0x200108u)),
-                                      nullptr);
+    ZGeomClassInfo("ZPathfinderDoorMarker", sizeof(::vq::ZPathfinderDoorMarker), "ZSTDOBJ", std::int32_t(0x200108u)),
+    &CreateGeomOfClass<::vq::ZPathfinderDoorMarker>);
 ZGeomClassEntry ZBulletMarks(std::int32_t(0x2000eeu),
                              ZGeomClassInfo("ZBulletMarks", 0, "ZSTDOBJ", std::int32_t(0x2000eeu)), nullptr);
 ZGeomClassEntry ZBloodSplatters(std::int32_t(0x2000f1u),
@@ -140,22 +158,23 @@ ZGeomClassEntry ZBloodStains(std::int32_t(0x2000efu),
 ZGeomClassEntry ZBloodTrails(std::int32_t(0x200111u),
                              ZGeomClassInfo("ZBloodTrails", 0, "ZSTDOBJ", std::int32_t(0x200111u)), nullptr);
 ZGeomClassEntry ZDummy(std::int32_t(0x200109u),
-                       ZGeomClassInfo("ZDummy", 0, "ZSTDOBJ", std::int32_t(0x200109u)), nullptr);
+    ZGeomClassInfo("ZDummy", sizeof(::vq::ZDummy), "ZSTDOBJ", std::int32_t(0x200109u)),
+    &CreateGeomOfClass<::vq::ZDummy>);
 ZGeomClassEntry ZDummyArrow(std::int32_t(0x20010au),
-                            ZGeomClassInfo("ZDummyArrow", 0, "ZSTDOBJ", std::int32_t(0x20010au)), nullptr);
+    ZGeomClassInfo("ZDummyArrow", sizeof(::vq::ZDummyArrow), "ZSTDOBJ", std::int32_t(0x20010au)),
+    &CreateGeomOfClass<::vq::ZDummyArrow>);
 ZGeomClassEntry ZDummyCylinder(std::int32_t(0x20010eu),
-                               ZGeomClassInfo("ZDummyCylinder", 0, "ZSTDOBJ", std::int32_t(0x20010eu)),
-                               nullptr);
+    ZGeomClassInfo("ZDummyCylinder", sizeof(::vq::ZDummyCylinder), "ZSTDOBJ", std::int32_t(0x20010eu)),
+    &CreateGeomOfClass<::vq::ZDummyCylinder>);
 ZGeomClassEntry ZSHADOWMESHOBJ(std::int32_t(0x200110u),
-                               ZGeomClassInfo("ZSHADOWMESHOBJ", 0, "ZSTDOBJ", std::int32_t(0x200110u)),
-                               nullptr);
+    ZGeomClassInfo("ZSHADOWMESHOBJ", sizeof(::vq::ZSHADOWMESHOBJ), "ZSTDOBJ", std::int32_t(0x200110u)),
+    &CreateGeomOfClass<::vq::ZSHADOWMESHOBJ>);
 ZGeomClassEntry ZTriangleList(std::int32_t(0x2000feu),
-                              ZGeomClassInfo("ZTriangleList", 0, "ZSTDOBJ", std::int32_t(0x2000feu)),
-                              nullptr);
+    ZGeomClassInfo("ZTriangleList", sizeof(::vq::ZTriangleList), "ZSTDOBJ", std::int32_t(0x2000feu)),
+    &CreateGeomOfClass<::vq::ZTriangleList>);
 ZGeomClassEntry ZLoader_Sequence_Setup(std::int32_t(0x20011bu),
-                                       ZGeomClassInfo("ZLoader_Sequence_Setup", 0, "ZSTDOBJ",
-                                                      std::int32_t(0x20011bu)),
-                                       nullptr);
+    ZGeomClassInfo("ZLoader_Sequence_Setup", sizeof(::vq::ZLoader_Sequence_Setup), "ZSTDOBJ", std::int32_t(0x20011bu)),
+    &CreateGeomOfClass<::vq::ZLoader_Sequence_Setup>);
 ZGeomClassEntry ZScatterObj(std::int32_t(0x2000ceu),
     ZGeomClassInfo("ZScatterObj", sizeof(::vq::ZScatterObj), "ZSTDOBJ", std::int32_t(0x2000ceu)),
     &CreateGeomOfClass<::vq::ZScatterObj>);

@@ -68,6 +68,9 @@ class ZSceneServices {
   // The scene's level values (its "ZDefines" and what code publishes there), by name; null
   // while none exist.
   virtual CSharedCom* GetLevelValues() const { return nullptr; }
+  // Stores a geom reference as the scene's named value `name` (replacing a value of that
+  // name): how a scene-wide manager geom makes itself known. Nothing without a database.
+  virtual void SetLevelRef(const char* /*name*/, ZGEOMREF /*ref*/) {}
   // A named value of the level read as an integer (its first element); false when the level
   // does not define it.
   virtual bool FindLevelInt(const char* /*name*/, std::int32_t& /*value*/) const { return false; }

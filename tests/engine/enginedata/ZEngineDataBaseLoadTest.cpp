@@ -574,6 +574,10 @@ TEST_F(EngineDataBaseLoadTest, NamedValuesGoIntoTheLevelValuesByTheirTypes) {
             (std::vector<std::uint32_t>{12, GetRefFromGeom(Find("Room01\\Crate")), 0}));
   EXPECT_TRUE(values.Contains("Nothing", 0));
   EXPECT_EQ(values.GetSize("Nothing"), 0u);
+  // A manager geom publishing itself replaces a value of its name.
+  FindSceneServices()->SetLevelRef("target", 0x1234);
+  EXPECT_EQ(values.GetIntKind("Target", &target), 4u);
+  EXPECT_EQ(target, 0x1234u);
   db->UnloadScene();
   EXPECT_FALSE(values.Contains("Title", 0));
 }
@@ -672,6 +676,19 @@ TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
                        "render primitives 0", "render finish primitives 393216", "animation load 4",
                        "navigation build 5", "collision dynamics 8", "navigation geom ids 3",
                        "collision octree 1", "sound scene ready", "render scene name \"t\""}));
+}
+
+TEST_F(EngineDataBaseLoadTest, NoRecordIsLeftTransformDirtyByTheLoad) {
+  ZSceneDesc scene = SmallScene();
+  ZSceneProperty position;
+  position.name = "Position";
+  position.type = ZSceneProperty::kVec3;
+  position.vec[0] = 5;
+  scene.geoms[0].children[0].properties.push_back(position);
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  ZBaseGeom* record = db->GetRoot()->m_pBaseGeom;
+  for (; record; db->GetRoot()->NextDescendant(record))
+    EXPECT_EQ(record->m_Flags & kGeomTransformDirty, 0u) << record->GetDisplayName();
 }
 
 }  // namespace
