@@ -145,7 +145,8 @@ void BM_BuildTree_PmrAnchor(benchmark::State& state) {
   if (!package.Open("bench", files, error)) state.SkipWithError(error.c_str());
   const ZGmsView& view = package.View();
   const ZGeomClassEntry* object = FindGeomClass(GetGeomClassRegistry(), 0x200002);
-  const std::size_t objectSize = std::max<std::size_t>(object ? object->ObjectSize() : 0, sizeof(AnchorObject));
+  const std::size_t objectSize =
+      std::max<std::size_t>(object ? object->ObjectSize() : 0, sizeof(AnchorObject));
   std::vector<std::byte> arena((std::size_t(n) + 1) * (sizeof(AnchorRecord) + objectSize + 64));
   std::vector<AnchorRecord*> built(view.GeomCount());
   for (auto _ : state) {

@@ -25,8 +25,8 @@
 #include "engine/enginedata/ZScenePackage.h"
 #include "engine/enginedata/ZSceneSubsystems.h"
 #include "engine/serializerlib/ZSerializable.h"
-#include "engine/zstdlib/containers/CCom.h"
 #include "engine/system/ZEngineDataModule.h"
+#include "engine/zstdlib/containers/CCom.h"
 
 namespace vq {
 
@@ -151,7 +151,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   static std::vector<std::uint32_t> PurgeWeaponHashes(const std::uint8_t* all, int allCount,
                                                       const std::uint8_t* kept, int keptCount,
                                                       const std::uint8_t* big, int bigCount,
-                                                      const std::int32_t* keyPairs, int keyCount, bool purgeBig);
+                                                      const std::int32_t* keyPairs, int keyCount,
+                                                      bool purgeBig);
   void SetPaused(bool paused) { m_bPaused = paused; }
 
   // --- message names
@@ -199,7 +200,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   ZSceneSubsystems m_Subsystems;
   std::unique_ptr<ZSceneContext> m_pContext;
   std::unique_ptr<ZGeomBuffer> m_pGeomBuffer;
-  std::unique_ptr<CListUser> m_pLightLists;  // the scene's light-list manager, when it has lists
+  std::unique_ptr<CListUser> m_pLightLists;              // the scene's light-list manager, when it has lists
   std::unique_ptr<ZMaterialDescriptionDB> m_pMaterials;  // over the package's scene data block
   ZGROUP* m_pRoot = nullptr;
   ZScenePackage m_Package;

@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZMaterialDescriptionDB.h"
 #include "engine/enginedata/ZStaticLevelData.h"
-#include "common/basic/ZByteOrder.h"
 #include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZBaseConRout.h"
 #include "engine/geomsbase/ZCAMERA.h"
@@ -243,7 +243,8 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   // The animations are kept whole; their tag-4 chunk goes to the animation database below.
   const auto& anm = bytes(ZSceneDataKind::kAnm);
   if (files.Has(ZSceneDataKind::kAnm) && !anm.empty() && !SerializedChunkValidate(anm.data(), anm.size()))
-    return Fail(ZSceneDataKind::kAnm, "the chunk tree does not fit its " + std::to_string(anm.size()) + " bytes");
+    return Fail(ZSceneDataKind::kAnm,
+                "the chunk tree does not fit its " + std::to_string(anm.size()) + " bytes");
   ReportLoadProgress(2, "", 0.71f);
   if (m_Subsystems.collision) {
     if (files.Has(ZSceneDataKind::kRmc))
@@ -264,7 +265,8 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   ReportLoadProgress(2, "", 1.0f);
   if (m_Subsystems.sound) {
     if (files.Has(ZSceneDataKind::kSnd))
-      m_Subsystems.sound->LoadSoundData(bytes(ZSceneDataKind::kSnd).data(), bytes(ZSceneDataKind::kSnd).size());
+      m_Subsystems.sound->LoadSoundData(bytes(ZSceneDataKind::kSnd).data(),
+                                        bytes(ZSceneDataKind::kSnd).size());
     for (ZSceneDataKind kind : {ZSceneDataKind::kWhd, ZSceneDataKind::kWav}) {
       if (!files.Has(kind)) continue;
       const std::string path = MakeSceneDataPath(m_ScenePath, kind);
@@ -276,9 +278,11 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   // The game's blocks of the scene data (their offsets were checked with the geom data).
   if (g_pGameData && view.WeaponTablesOffset() != 0)
     g_pGameData->SetWeaponTables(sceneData.Data() + view.WeaponTablesOffset());
-  if (g_pGameData && view.GameDataOffset() != 0) g_pGameData->SetLevelBlock(sceneData.Data() + view.GameDataOffset());
+  if (g_pGameData && view.GameDataOffset() != 0)
+    g_pGameData->SetLevelBlock(sceneData.Data() + view.GameDataOffset());
   if (render) render->BeginPrimitives();
-  if (view.WeaponTablesOffset() != 0 && ContainsNoCase(m_CurrentScenePath, "_main") && !PurgeWeapons()) return false;
+  if (view.WeaponTablesOffset() != 0 && ContainsNoCase(m_CurrentScenePath, "_main") && !PurgeWeapons())
+    return false;
   if (render) {
     const auto& prm = bytes(ZSceneDataKind::kPrm);
     const std::size_t used = render->PreparePrimitives(prm.data(), prm.size());
@@ -298,8 +302,10 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   if (nav && m_Subsystems.navigation) m_Subsystems.navigation->BuildNavigation(nav, navLength);
   const std::uint32_t dynamicsAt = view.DynamicsBlockOffset();
   if (dynamicsAt != kGmsNoBufOffset && m_Subsystems.collision &&
-      !m_Subsystems.collision->LoadDynamicsExtensions(sceneData.Data() + dynamicsAt, sceneData.Size() - dynamicsAt))
-    return Fail(ZSceneDataKind::kBuf, "the physics refuses the dynamics block at offset " + std::to_string(dynamicsAt));
+      !m_Subsystems.collision->LoadDynamicsExtensions(sceneData.Data() + dynamicsAt,
+                                                      sceneData.Size() - dynamicsAt))
+    return Fail(ZSceneDataKind::kBuf,
+                "the physics refuses the dynamics block at offset " + std::to_string(dynamicsAt));
 
   if (g_pSys) g_pSys->UnlockAllocations();
   m_pContext->BeginDeferUpdates();
@@ -353,7 +359,8 @@ bool ZEngineDataBase::LoadGeometryFiles() {
   if (render) render->ResetGeometryMemory();
   const ZSceneBlock& zgf = m_Package.GeometryFiles();
   if (!SerializedChunkValidate(zgf.Data(), zgf.Size()))
-    return Fail(ZSceneDataKind::kZgf, "the unpacked geometry files are no chunk tree of " + std::to_string(zgf.Size()) + " bytes");
+    return Fail(ZSceneDataKind::kZgf,
+                "the unpacked geometry files are no chunk tree of " + std::to_string(zgf.Size()) + " bytes");
   if (g_pSysFile) {
     g_pSysFile->UnmountArchive("GeomFiles");
     m_bGeomFilesMounted = g_pSysFile->MountBigFile(zgf.Data(), zgf.Size(), "GeomFiles");
@@ -390,10 +397,13 @@ bool ZEngineDataBase::PurgeWeapons() {
     shared->CopyValue(&count, sizeof count, "WeaponHashesCount", 0);
     if (count < 0 || count % 2 != 0 || count > kMaxWeaponHashes)
       return Fail(ZSceneDataKind::kBuf, "\"WeaponHashesCount\" " + std::to_string(count) +
-                                            " is no even count of at most " + std::to_string(kMaxWeaponHashes));
+                                            " is no even count of at most " +
+                                            std::to_string(kMaxWeaponHashes));
     pairs.assign(std::size_t(kMaxWeaponHashes), 0);
-    if (count && shared->CopyValue(pairs.data(), kMaxWeaponHashes * 4, "WeaponHashes", 0) < std::uint32_t(count) * 4)
-      return Fail(ZSceneDataKind::kBuf, "\"WeaponHashes\" holds fewer than its " + std::to_string(count) + " integers");
+    if (count &&
+        shared->CopyValue(pairs.data(), kMaxWeaponHashes * 4, "WeaponHashes", 0) < std::uint32_t(count) * 4)
+      return Fail(ZSceneDataKind::kBuf,
+                  "\"WeaponHashes\" holds fewer than its " + std::to_string(count) + " integers");
   }
   const bool purgeBig = shared && shared->Contains("NoVelmorBigWeaponsPurge", 0);
   auto table = [](int t, int& n) {
@@ -414,11 +424,13 @@ bool ZEngineDataBase::PurgeWeapons() {
 }
 
 std::vector<std::uint32_t> ZEngineDataBase::PurgeWeaponHashes(const std::uint8_t* all, int allCount,
-                                                               const std::uint8_t* kept, int keptCount,
-                                                               const std::uint8_t* big, int bigCount,
-                                                               const std::int32_t* keyPairs, int keyCount,
-                                                               bool purgeBig) {
-  auto field = [](const std::uint8_t* table, int i, int f) { return LoadLE32(table + std::size_t(i) * 12 + std::size_t(f) * 4); };
+                                                              const std::uint8_t* kept, int keptCount,
+                                                              const std::uint8_t* big, int bigCount,
+                                                              const std::int32_t* keyPairs, int keyCount,
+                                                              bool purgeBig) {
+  auto field = [](const std::uint8_t* table, int i, int f) {
+    return LoadLE32(table + std::size_t(i) * 12 + std::size_t(f) * 4);
+  };
   auto contains = [&](const std::uint8_t* table, int n, std::uint32_t hash) {
     for (int i = 0; i < n; ++i)
       if (field(table, i, 0) == hash) return true;
@@ -429,7 +441,8 @@ std::vector<std::uint32_t> ZEngineDataBase::PurgeWeaponHashes(const std::uint8_t
   std::vector<std::uint32_t> noted;
   for (int p = 0; p + 1 < keyCount; p += 2) {
     for (int i = 0; i < allCount; ++i) {
-      if (field(all, i, 1) == std::uint32_t(keyPairs[p]) && field(all, i, 2) == std::uint32_t(keyPairs[p + 1])) {
+      if (field(all, i, 1) == std::uint32_t(keyPairs[p]) &&
+          field(all, i, 2) == std::uint32_t(keyPairs[p + 1])) {
         noted.push_back(field(all, i, 0));
         break;
       }
@@ -481,11 +494,12 @@ bool ZEngineDataBase::ApplyOctree() {
   for (;;) {
     if (end - cursor < 4) return Fail(ZSceneDataKind::kOct, "the collision blocks have no end word");
     if (LoadLE32(cursor) == 0xFFFFFFFFu) break;
-    const std::size_t used = m_Subsystems.collision
-                                 ? m_Subsystems.collision->ConsumeOctreeBlock(cursor, std::size_t(end - cursor))
-                                 : 0;
+    const std::size_t used =
+        m_Subsystems.collision ? m_Subsystems.collision->ConsumeOctreeBlock(cursor, std::size_t(end - cursor))
+                               : 0;
     if (used == 0 || used > std::size_t(end - cursor))
-      return Fail(ZSceneDataKind::kOct, "collision block at offset " + std::to_string(cursor - oct.data()) + " is refused");
+      return Fail(ZSceneDataKind::kOct,
+                  "collision block at offset " + std::to_string(cursor - oct.data()) + " is refused");
     cursor += used;
   }
   cursor += 4;
@@ -590,16 +604,19 @@ bool ZEngineDataBase::BuildGeoms() {
       const std::uint8_t* data = m_Package.SceneData().Data() + g.eventDataOffset;
       if (!SerializedChunkValidate(data, g.eventDataLength)) {
         m_pGeomBuffer->SetCreating(false);
-        return Fail(ZSceneDataKind::kBuf, "the stored event data of geom " + std::to_string(i) + " (\"" + g.name +
-                                              "\") is no chunk tree of its " + std::to_string(g.eventDataLength) + " bytes");
+        return Fail(ZSceneDataKind::kBuf, "the stored event data of geom " + std::to_string(i) + " (\"" +
+                                              g.name + "\") is no chunk tree of its " +
+                                              std::to_string(g.eventDataLength) + " bytes");
       }
       geom->GetEventList()->m_pExtraInitData = data;
     }
     record->m_LightWord = (record->m_LightWord & ~kLightListIdMask) | (g.lightListId & kLightListIdMask);
-    ZGROUP* parent = ChooseParentGroup(g, g.parent < 0 ? m_pRoot : static_cast<ZGROUP*>(built[std::size_t(g.parent)]));
+    ZGROUP* parent =
+        ChooseParentGroup(g, g.parent < 0 ? m_pRoot : static_cast<ZGROUP*>(built[std::size_t(g.parent)]));
     if (!parent) {
       m_pGeomBuffer->SetCreating(false);
-      return Fail(ZSceneDataKind::kGms, "geom " + std::to_string(i) + " (\"" + g.name + "\") has no group to join");
+      return Fail(ZSceneDataKind::kGms,
+                  "geom " + std::to_string(i) + " (\"" + g.name + "\") has no group to join");
     }
     std::uint32_t flags = record->m_Flags | (g.word7 & 0xFFFFFu);
     if (flags & 0x8080u) {
@@ -650,8 +667,8 @@ bool ZEngineDataBase::BuildGeoms() {
     if (!record->m_pGeom || !record->m_pGeom->IsKindOf<ZROOM>()) continue;
     auto* room = static_cast<ZROOM*>(record->m_pGeom);
     if (!room->FixupSceneData(m_IdTable.data(), idCount, m_Package.SceneName().c_str()))
-      return Fail(ZSceneDataKind::kBuf, std::string("the portals or geom lists of room \"") + room->GetName() +
-                                            "\" do not fit the scene data");
+      return Fail(ZSceneDataKind::kBuf, std::string("the portals or geom lists of room \"") +
+                                            room->GetName() + "\" do not fit the scene data");
   }
   // The light lists the level stored, unless lighting is switched off.
   std::uint32_t lightSize = 0;
@@ -780,8 +797,8 @@ bool ZEngineDataBase::ResolveDefines() {
     } else if (d.type == kDefineGeomPaths) {
       for (const std::string& p : d.paths) v.refs.push_back(resolve(p));
       const std::uint32_t none = 0;
-      stored = m_LevelCom.SetRefListTyped(name, v.refs.empty() ? &none : v.refs.data(), std::uint32_t(v.refs.size()),
-                                          d.type);
+      stored = m_LevelCom.SetRefListTyped(name, v.refs.empty() ? &none : v.refs.data(),
+                                          std::uint32_t(v.refs.size()), d.type);
     } else if (d.type == kDefineInts || d.type == kDefineFloats) {
       const std::size_t n = d.type == kDefineInts ? d.ints.size() : d.floats.size();
       const void* data = d.type == kDefineInts ? static_cast<const void*>(d.ints.data()) : d.floats.data();
@@ -832,7 +849,8 @@ ZGEOM* ZEngineDataBase::CreateDefaultCamera() {
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
   camera->SetMatrixAndPosition(identity, ZVec3{0.0f, 50.0f, -200.0f});
-  if (FindRoutClass(GetRoutClassRegistry(), "ZCAMERA_PreviewCamera")) camera->AddEvent("ZCAMERA_PreviewCamera");
+  if (FindRoutClass(GetRoutClassRegistry(), "ZCAMERA_PreviewCamera"))
+    camera->AddEvent("ZCAMERA_PreviewCamera");
   // A level of detail of 2, set without telling the render views (the camera is not drawn
   // through yet).
   camera->m_lLodValue = 2;

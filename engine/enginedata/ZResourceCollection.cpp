@@ -10,7 +10,7 @@
 namespace vq {
 
 struct ResourceCollection::Node {
-  std::size_t at = 0;        // offset of the count byte
+  std::size_t at = 0;  // offset of the count byte
   int count = 0;
   std::size_t nameArea = 0;  // offset of the name area
 };
@@ -123,7 +123,8 @@ bool ResourceCollection::Validate(std::string& what) const {
   return ValidateNode(0, 0, budget, what);
 }
 
-bool ResourceCollection::ValidateNode(std::size_t at, int depth, std::size_t& budget, std::string& what) const {
+bool ResourceCollection::ValidateNode(std::size_t at, int depth, std::size_t& budget,
+                                      std::string& what) const {
   constexpr int kMaxDepth = 64;
   Node node;
   if (depth > kMaxDepth) {
@@ -143,7 +144,8 @@ bool ResourceCollection::ValidateNode(std::size_t at, int depth, std::size_t& bu
     }
     --budget;
     if (!ReadEntry(node, i, entry, &name)) {
-      what = "entry " + std::to_string(i) + " of the node at offset " + std::to_string(at) + " runs past the block";
+      what = "entry " + std::to_string(i) + " of the node at offset " + std::to_string(at) +
+             " runs past the block";
       return false;
     }
     if ((entry.m_flags & ZResourceEntry::kFolder) && !ValidateNode(entry.m_nodeAt, depth + 1, budget, what))
@@ -196,7 +198,10 @@ const ZResourceEntry* ResourceCollection::FindResource(const char* path, ZResour
       const int mid = (lo + hi) / 2;
       const char* name = nullptr;
       if (!ReadEntry(node, mid, entry, &name)) return nullptr;
-      if (CompareComponent(name, component, length) < 0) lo = mid + 1; else hi = mid;
+      if (CompareComponent(name, component, length) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     const char* name = nullptr;
     if (lo >= node.count || !ReadEntry(node, lo, entry, &name)) return nullptr;

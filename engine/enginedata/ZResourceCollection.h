@@ -42,7 +42,7 @@ class ZResourceEntry {
   const std::uint8_t* m_pTree = nullptr;  // the collection's block (borrowed)
   std::size_t m_textAt = 0;               // offset of the text, 0 when none
   std::size_t m_secondTextAt = 0;
-  std::size_t m_nodeAt = 0;               // offset of the folder's node
+  std::size_t m_nodeAt = 0;  // offset of the folder's node
   std::uint8_t m_flags = 0;
   std::uint32_t m_object = 0;
   char m_path[kMaxPath + 1] = {};

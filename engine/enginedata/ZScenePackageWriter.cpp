@@ -254,9 +254,11 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   for (std::uint32_t i = 0; i < n; ++i) eventOffsets[i] = appendBlock(flat[i].geom->eventData);
   const std::uint32_t weaponAt = appendBlock(scene.weaponTables);
   const std::uint32_t gameDataAt = appendBlock(scene.gameDataBlock);
-  const std::uint32_t dynamicsAt = scene.dynamicsBlock.empty() ? kGmsNoBufOffset : appendBlock(scene.dynamicsBlock);
+  const std::uint32_t dynamicsAt =
+      scene.dynamicsBlock.empty() ? kGmsNoBufOffset : appendBlock(scene.dynamicsBlock);
   std::uint32_t eventBytes = 0;
-  for (std::uint32_t i = 0; i < n; ++i) eventBytes += static_cast<std::uint32_t>(flat[i].geom->eventData.size());
+  for (std::uint32_t i = 0; i < n; ++i)
+    eventBytes += static_cast<std::uint32_t>(flat[i].geom->eventData.size());
 
   // gms: header, class table, record-kind tables, static table A, geom list, descriptions.
   std::map<std::int32_t, std::uint32_t> perClass;
@@ -271,7 +273,8 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   const std::size_t listAt = staticAt + 4;
   const std::size_t descAt = listAt + 4 + std::size_t(n) * 8;
   const std::size_t lightAt = descAt + std::size_t(n) * kGmsDescriptionWords * 4;
-  const std::size_t navigationAt = lightAt + (scene.lightLists.empty() ? 0 : 4 + ((scene.lightLists.size() + 3) & ~std::size_t(3)));
+  const std::size_t navigationAt =
+      lightAt + (scene.lightLists.empty() ? 0 : 4 + ((scene.lightLists.size() + 3) & ~std::size_t(3)));
   const std::size_t gmsSize = navigationAt + (scene.navigation.empty() ? 0 : 4 + scene.navigation.size());
   if ((gmsSize / 4) > 0xFFFFFF) {
     error = std::to_string(n) + " geoms are more than the geom data's 24-bit word indices reach";
@@ -295,7 +298,8 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   if (!scene.navigation.empty()) {
     Put(gms, kGmsNavigation * 4, std::uint32_t(navigationAt));
     Put(gms, navigationAt, std::uint32_t(scene.navigation.size()));
-    std::copy(scene.navigation.begin(), scene.navigation.end(), gms.begin() + std::ptrdiff_t(navigationAt + 4));
+    std::copy(scene.navigation.begin(), scene.navigation.end(),
+              gms.begin() + std::ptrdiff_t(navigationAt + 4));
   }
   Put(gms, kGmsHighestGeomId * 4, n);
   Put(gms, classAt, std::uint32_t(perClass.size()));

@@ -35,7 +35,9 @@ void ZRecordingSubsystems::FinishPrimitives(std::size_t capacity) {
   Record("render finish primitives " + std::to_string(capacity));
 }
 void ZRecordingSubsystems::ResetGeometryMemory() { Record("render reset geometry"); }
-void ZRecordingSubsystems::PurgeResource(std::uint32_t hash) { Record("render purge " + std::to_string(hash)); }
+void ZRecordingSubsystems::PurgeResource(std::uint32_t hash) {
+  Record("render purge " + std::to_string(hash));
+}
 void ZRecordingSubsystems::ReleaseScene() { Record("render release scene"); }
 void ZRecordingSubsystems::LoadMeshes(const std::uint8_t*, std::size_t size) {
   Record("collision meshes " + std::to_string(size));

@@ -16,9 +16,9 @@
 #include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZGameStats.h"
 #include "engine/enginedata/ZMaterialDescriptionDB.h"
+#include "engine/enginedata/ZSceneDefines.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
 #include "engine/enginedata/ZScenePackedFile.h"
-#include "engine/enginedata/ZSceneDefines.h"
 #include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZCAMERA.h"
@@ -58,9 +58,11 @@ void Word(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 // A chunk tree: a root of the tag with one child per (tag, data) pair.
-std::vector<std::uint8_t> ChunkTree(std::uint32_t rootTag, const std::vector<std::pair<std::uint32_t, std::string>>& children) {
+std::vector<std::uint8_t> ChunkTree(std::uint32_t rootTag,
+                                    const std::vector<std::pair<std::uint32_t, std::string>>& children) {
   CHUNK root(rootTag);
-  for (const auto& [tag, data] : children) root.CreateChild(tag)->AddBlock(data.data(), std::uint32_t(data.size()));
+  for (const auto& [tag, data] : children)
+    root.CreateChild(tag)->AddBlock(data.data(), std::uint32_t(data.size()));
   std::vector<std::uint8_t> bytes(root.ComputeSize(false));
   std::uint8_t* cursor = bytes.data();
   root.Write(cursor);
@@ -340,8 +342,8 @@ TEST_F(EngineDataBaseLoadTest, LightListsLinkTheStoredGeomsAndADamagedBlockFails
 TEST_F(EngineDataBaseLoadTest, OctreeDataGoesToTheTreeGroupsAndTheCollisionDatabase) {
   std::vector<std::uint8_t> oct;
   Word(oct, 0), Word(oct, 0), Word(oct, 0), Word(oct, 0);  // head: no static trees on the root
-  Word(oct, 3), oct.insert(oct.end(), {1, 2, 3});           // a collision block of 3 bytes
-  Word(oct, 0), oct.resize(oct.size() + 0);                  // one of 0 bytes
+  Word(oct, 3), oct.insert(oct.end(), {1, 2, 3});          // a collision block of 3 bytes
+  Word(oct, 0), oct.resize(oct.size() + 0);                // one of 0 bytes
   Word(oct, 0xFFFFFFFFu);
   oct.insert(oct.end(), {9, 9, 9, 9, 9});  // the collision octree
   ZScenePackageFiles files = Files(SmallScene());
@@ -359,8 +361,8 @@ TEST_F(EngineDataBaseLoadTest, OctreeDataGoesToTheTreeGroupsAndTheCollisionDatab
     std::size_t cut;  // bytes kept
     std::uint32_t blockSize;
   };
-  for (const Case& c : {Case{"no end word", oct.size() - 9, 3}, Case{"a block past the end", oct.size(), 0x1000},
-                        Case{"a head cut short", 10, 3}}) {
+  for (const Case& c : {Case{"no end word", oct.size() - 9, 3},
+                        Case{"a block past the end", oct.size(), 0x1000}, Case{"a head cut short", 10, 3}}) {
     std::vector<std::uint8_t> bad = oct;
     StoreLE32(bad.data() + 16, c.blockSize);
     bad.resize(c.cut);
@@ -472,8 +474,8 @@ TEST(EngineDataBaseWeaponPurge, ClearsKeptPairedBigAndRepeatedHashes) {
       {"with the pairs", false, 4, {10, 20, 0, 40, 0, 50}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ZEngineDataBase::PurgeWeaponHashes(all.data(), 6, kept.data(), 1, big.data(), 1, pairs, c.pairCount,
-                                                 c.purgeBig),
+    EXPECT_EQ(ZEngineDataBase::PurgeWeaponHashes(all.data(), 6, kept.data(), 1, big.data(), 1, pairs,
+                                                 c.pairCount, c.purgeBig),
               c.expected)
         << c.label;
   }
@@ -526,7 +528,8 @@ TEST_F(EngineDataBaseLoadTest, ProgressShowsEveryFileStepInOrder) {
   ZScenePackageFiles files = Files(SmallScene());
   ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
   // Stage 1 starts at 0.1; the file steps of stage 2 span 0.2 to 0.3; stage 3 ends at 0.4.
-  const std::vector<float> fileSteps = {0.1f, 0.2f, 0.215f, 0.225f, 0.234f, 0.242f, 0.257f, 0.271f, 0.286f, 0.3f};
+  const std::vector<float> fileSteps = {0.1f,   0.2f,   0.215f, 0.225f, 0.234f,
+                                        0.242f, 0.257f, 0.271f, 0.286f, 0.3f};
   const std::vector<float>& shown = db->ShownProgress();
   ASSERT_GE(shown.size(), fileSteps.size() + 1);
   for (std::size_t i = 0; i < fileSteps.size(); ++i) EXPECT_NEAR(shown[i], fileSteps[i], 1e-5f) << i;
@@ -668,14 +671,18 @@ TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
   std::vector<std::string> calls;
   for (const std::string& c : recorder.Calls())
     if (c.rfind("loading screen", 0) != 0) calls.push_back(c);
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "collision clear", "navigation unload", "animation unload",  // no scene before
-                       "render textures 0", "render materials 3 capacity 131075", "collision meshes 6",
-                       "collision index 7", "sound graph 8", "render reset geometry", "sound data 4",
-                       "sound whd 10 \"t.whd\"", "sound wav 11 \"t.wav\"", "render begin primitives",
-                       "render primitives 0", "render finish primitives 393216", "animation load 4",
-                       "navigation build 5", "collision dynamics 8", "navigation geom ids 3",
-                       "collision octree 1", "sound scene ready", "render scene name \"t\""}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"collision clear",        "navigation unload",
+                                             "animation unload",  // no scene before
+                                             "render textures 0",      "render materials 3 capacity 131075",
+                                             "collision meshes 6",     "collision index 7",
+                                             "sound graph 8",          "render reset geometry",
+                                             "sound data 4",           "sound whd 10 \"t.whd\"",
+                                             "sound wav 11 \"t.wav\"", "render begin primitives",
+                                             "render primitives 0",    "render finish primitives 393216",
+                                             "animation load 4",       "navigation build 5",
+                                             "collision dynamics 8",   "navigation geom ids 3",
+                                             "collision octree 1",     "sound scene ready",
+                                             "render scene name \"t\""}));
 }
 
 TEST_F(EngineDataBaseLoadTest, NoRecordIsLeftTransformDirtyByTheLoad) {

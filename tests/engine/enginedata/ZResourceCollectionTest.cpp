@@ -1,12 +1,10 @@
-#include "engine/enginedata/ZResourceCollection.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <random>
 #include <string>
 
+#include "engine/enginedata/ZResourceCollection.h"
 #include "engine/enginedata/ZResourceTreeWriter.h"
 
 namespace vq {
@@ -59,11 +57,10 @@ TEST(ResourceCollection, FindsTextsByPathWithoutRegardToCaseOrDoubledSlashes) {
     const char* path;
     const char* text;  // null: absent
   } cases[] = {
-      {"menu//title", "Hello"}, {"/MENU/TITLE", "Hello"}, {"///menu/Door", "Open"},
-      {"menu/DOOR2", "Two"},    {"menu/Do", nullptr},     {"menu/Doors", nullptr},
-      {"menu/Bare", ""},        {"Top", "top text"},      {"top/x", nullptr},
-      {"Titled", "folder text"}, {"titled/inner", "deep"}, {"menu/", nullptr},
-      {"nothing", nullptr},     {"sounds/shot", "bang"},  {"Sounds/Shot/", nullptr},
+      {"menu//title", "Hello"}, {"/MENU/TITLE", "Hello"},  {"///menu/Door", "Open"},  {"menu/DOOR2", "Two"},
+      {"menu/Do", nullptr},     {"menu/Doors", nullptr},   {"menu/Bare", ""},         {"Top", "top text"},
+      {"top/x", nullptr},       {"Titled", "folder text"}, {"titled/inner", "deep"},  {"menu/", nullptr},
+      {"nothing", nullptr},     {"sounds/shot", "bang"},   {"Sounds/Shot/", nullptr},
   };
   for (const Case& c : cases) {
     const char* text = rc.FindText(c.path);
@@ -141,7 +138,8 @@ TEST(ResourceCollection, EmptyBlockKeepsThePreviousTree) {
 
 TEST(ResourceCollection, FullNodeSearchesEveryName) {
   std::vector<ZResourceDesc> many;
-  for (int i = 0; i < 255; ++i) many.push_back(Text("k" + std::to_string(i * 7919 % 1000), std::to_string(i)));
+  for (int i = 0; i < 255; ++i)
+    many.push_back(Text("k" + std::to_string(i * 7919 % 1000), std::to_string(i)));
   std::vector<std::uint8_t> out;
   std::string error;
   ASSERT_TRUE(WriteResourceTree(many, out, error)) << error;
@@ -184,7 +182,8 @@ TEST(ResourceCollection, DamagedTreesNeverReadOutsideTheBlock) {
       for (int i = 0; i < 5; ++i) rc.GetFolderText(p, i);
     }
   };
-  for (std::size_t n = 1; n < tree.size(); ++n) probe(std::vector<std::uint8_t>(tree.begin(), tree.begin() + n));
+  for (std::size_t n = 1; n < tree.size(); ++n)
+    probe(std::vector<std::uint8_t>(tree.begin(), tree.begin() + n));
   std::mt19937 rng(7);
   for (int round = 0; round < 3000; ++round) {
     auto damaged = tree;
