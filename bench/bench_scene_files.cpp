@@ -7,12 +7,13 @@
 // The whole load (checks, BuildGeoms with the properties, the init stages; the recording
 // stand-ins take the files) against the anchor of building the same tree by hand: as many
 // 112-byte records and geom-sized objects allocated from a std::pmr::monotonic_buffer_resource,
-// then one linking pass giving each its parent, first child and next sibling. The load's share
-// of BuildGeoms is the load minus the package check above.
+// then one linking pass giving each its parent, first child and next sibling. BuildGeoms' geom
+// loop (records, geoms, linking; the anchor's work) is timed inside the load as geom_loop_ms.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory_resource>
 #include <string>
@@ -102,11 +103,36 @@ void BM_CheckPackage(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
 
+// Times the geom loop of BuildGeoms (record allocation, geom creation, linking) from the
+// first geom's parent choice to the last one's; the rest of the loop body for the last geom
+// is left out, one geom in tens of thousands.
+class TimedDataBase final : public ZEngineDataBase {
+ public:
+  using ZEngineDataBase::ZEngineDataBase;
+  std::size_t geoms = 0;
+  double loopSeconds = 0.0;
+
+ protected:
+  ZGROUP* ChooseParentGroup(const ZGmsGeom& description, ZGROUP* proposed) override {
+    if (m_seen == 0) m_start = std::chrono::steady_clock::now();
+    if (++m_seen == geoms) {
+      loopSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+      m_seen = 0;
+    }
+    return ZEngineDataBase::ChooseParentGroup(description, proposed);
+  }
+
+ private:
+  std::size_t m_seen = 0;
+  std::chrono::steady_clock::time_point m_start;
+};
+
 void BM_LoadScene(benchmark::State& state) {
   const ZScenePackageFiles& files = Package(int(state.range(0)));
   ZRecordingSubsystems recorder;
   const ZSceneSubsystems parts = recorder.All(false);
-  ZEngineDataBase db("bench", &parts);
+  TimedDataBase db("bench", &parts);
+  db.geoms = std::size_t(state.range(0));
   for (auto _ : state) {
     if (!db.LoadScene("bench", files)) state.SkipWithError(db.LastLoadError().c_str());
     benchmark::DoNotOptimize(db.LoadedRefs().size());
@@ -116,6 +142,8 @@ void BM_LoadScene(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
+  // The geom loop's share, in milliseconds per load.
+  state.counters["geom_loop_ms"] = db.loopSeconds * 1000.0 / double(state.iterations());
 }
 
 // A stored object with what the anchor links: a record as the geom buffer holds it, and an
