@@ -25,6 +25,7 @@
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZROOM.h"
+#include "engine/geomsbase/ZTreeGroup.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInput.h"
@@ -370,6 +371,23 @@ TEST_F(EngineDataBaseLoadTest, OctreeDataGoesToTheTreeGroupsAndTheCollisionDatab
     damaged.Set(ZSceneDataKind::kOct, bad);
     ExpectFailure(std::move(damaged), "oct", c.label);
   }
+
+  // A head whose first word is set gives the root static trees: its five entries (absent
+  // trees, 16 bytes each) come before the collision blocks.
+  std::vector<std::uint8_t> withTrees;
+  Word(withTrees, 1), Word(withTrees, 0), Word(withTrees, 0), Word(withTrees, 0);
+  withTrees.resize(withTrees.size() + 5 * 16, 0);
+  Word(withTrees, 0xFFFFFFFFu);
+  recorder.ClearCalls();
+  files = Files(SmallScene());
+  files.Set(ZSceneDataKind::kOct, withTrees);
+  ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
+  EXPECT_TRUE(static_cast<ZTreeGroup*>(db->GetRoot())->HasStaticTrees());
+  EXPECT_TRUE(Called("collision octree 0"));
+  withTrees.resize(16 + 4 * 16);  // the root's fifth entry missing
+  files = Files(SmallScene());
+  files.Set(ZSceneDataKind::kOct, withTrees);
+  ExpectFailure(std::move(files), "oct", "static trees cut short");
 }
 
 TEST_F(EngineDataBaseLoadTest, AnimationDatabaseGetsTheDataOfTheFirstTagFourChunk) {
