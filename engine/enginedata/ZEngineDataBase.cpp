@@ -7,6 +7,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZMaterialDescriptionDB.h"
+#include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
 #include "engine/enginedata/ZTimeOutDelete.h"
@@ -17,6 +18,8 @@
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/system/ZGameDataFactoryBase.h"
+#include "engine/system/ZNetPlatform.h"
+#include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/text/ZString.h"
@@ -138,6 +141,7 @@ bool ZEngineDataBase::OpenRequestedPackage() {
   m_ShownProgress.clear();
   ReportLoadProgress(0, "", 0.0f);
   std::string zipPath = MakeSceneDataPath(m_ScenePath, ZSceneDataKind::kZip);
+  TakeSavedState();
   const bool loaded = LoadPackage(zipPath);
   if (g_pSysFile) g_pSysFile->UnmountAll();
   m_Request.pending = false;
@@ -206,7 +210,24 @@ void ZEngineDataBase::CloseScene() {
   m_Request.sceneLoaded = false;
 }
 
+ZScheduler* ZEngineDataBase::GetScheduler() {
+  if (!m_pScheduler && m_pContext) {
+    m_pScheduler = std::make_unique<ZScheduler>(m_SchedulerHost);
+    m_pContext->SetScheduler(m_pScheduler.get());
+  }
+  return m_pScheduler.get();
+}
+
+void ZEngineDataBase::DestroyScheduler() {
+  if (!m_pScheduler) return;
+  if (m_pContext) m_pContext->SetScheduler(nullptr);
+  m_pScheduler.reset();
+}
+
 void ZEngineDataBase::UnloadScene() {
+  // The entries go before their events: a sleeping routine is unwound while everything it
+  // may look up still exists, and no deleted event asks a manager to let go of its entry.
+  DestroyScheduler();
   if (m_Subsystems.collision) m_Subsystems.collision->Clear();
   if (m_Subsystems.navigation) m_Subsystems.navigation->UnloadNavigation();
   if (m_Subsystems.animation) m_Subsystems.animation->UnloadAnimations();
@@ -301,17 +322,46 @@ float ZEngineDataBase::ReportLoadProgress(int stage, const char*, float fraction
 // --- the world tick ----------------------------------------------------------------------
 
 void ZEngineDataBase::Tick(int draw) {
-  (void)draw;
   if (g_pSys) g_pSys->UnlockAllocations();
-  if (m_pContext && m_pGeomBuffer) {
-    if (g_pSys) g_pSys->m_lEventWalkTime = g_pSys->FrameTime();
-    const EngineTicks frameTime = g_pSys ? g_pSys->FrameTime() : 0;
-    m_pContext->EventLists().Walk(frameTime, m_bPaused, m_pContext->GetExclusiveEvent());
+  if (m_PauseAction.IsActive()) m_bPaused = !m_bPaused;
+  if (m_Subsystems.sound) m_Subsystems.sound->UpdateFrame();
+  UpdateWorld();
+  // The first frames after start-up and after a scene change draw nothing; then the network
+  // status monitor goes in.
+  if (m_nCountdown > 0) {
+    draw = 0;
+    if (--m_nCountdown == 0) {
+      m_nCountdown = -1;
+      if (g_pNetPlatform) g_pNetPlatform->InstallStatusMonitor();
+    }
   }
-  if (m_nCountdown > 0 && --m_nCountdown == 0) m_nCountdown = -1;
+  if (draw && g_pSys) {
+    for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext)
+      window->OnFrame();
+  }
+  UpdateSound();
   if (g_pSys) g_pSys->LockAllocations();
+  m_pPendingDelete.reset();
   OpenScene();
   RunAutoExitCheck();
+}
+
+void ZEngineDataBase::UpdateWorld() {
+  if (!m_pContext || !m_pGeomBuffer) return;
+  m_pContext->GeomControl().Update();
+  if (m_pScheduler) m_pScheduler->RunFrame();
+  if (g_pGameData) g_pGameData->OnBeginFrame();
+  if (g_pSys) g_pSys->m_lEventWalkTime = g_pSys->FrameTime();
+  const EngineTicks frameTime = g_pSys ? g_pSys->FrameTime() : 0;
+  m_pContext->EventLists().Walk(frameTime, m_bPaused, m_pContext->GetExclusiveEvent());
+  if (g_pGameData) g_pGameData->OnEndFrame();
+}
+
+void ZEngineDataBase::UpdateSound() {
+  ISceneSound* sound = m_Subsystems.sound;
+  if (!sound) return;
+  if (!m_bPaused && !(m_pContext && m_pContext->GetExclusiveEvent())) sound->UpdateWorld();
+  sound->UpdateListener();
 }
 
 }  // namespace vq

@@ -24,7 +24,9 @@
 #include "engine/enginedata/ZSceneContext.h"
 #include "engine/enginedata/ZScenePackage.h"
 #include "engine/enginedata/ZSceneSubsystems.h"
+#include "engine/enginedata/ZScheduler.h"
 #include "engine/serializerlib/ZSerializable.h"
+#include "engine/system/ZActionHandle.h"
 #include "engine/system/ZEngineDataModule.h"
 #include "engine/zstdlib/containers/CCom.h"
 
@@ -38,6 +40,12 @@ struct ZGmsGeom;
 class ZPackedInput;
 class ZPackedItemReader;
 class IScenePropertyTarget;
+
+// An object handed to the world tick to delete at the end of the frame (SetPendingDelete).
+class ZTickDeletable {
+ public:
+  virtual ~ZTickDeletable() = default;
+};
 
 // The pending scene change.
 struct ZSceneRequest {
@@ -72,9 +80,16 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // --- IEngineDataBase
   // The scene path, opened at once.
   void ReloadScene() override;
-  // The world tick: pause toggle, geom control, event walk, sound, then the pending scene
-  // change and the auto-exit check. `draw` is the frame's draw flag.
+  // The world tick, once per frame; `draw` is the frame's draw flag. In order: the "Pause"
+  // action toggles the pause; the sound engine's frame update; the world update (geom
+  // control, scheduled events, game data before the frame, the event walk, game data after
+  // it); the start countdown (its end installs the network status monitor); the render
+  // windows' frame operation (skipped while the countdown runs or `draw` is 0); UpdateSound;
+  // the pending delete; the pending scene change (OpenScene); "AutoExit".
   void Tick(int draw) override;
+  // The sound engine's world update unless paused or an exclusive event is set, then always
+  // its listener update (nothing without a sound engine).
+  void UpdateSound();
   // Unloads the current scene at once.
   void CloseScene() override;
   bool IsPaused() const override { return m_bPaused; }
@@ -154,19 +169,29 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
                                                       const std::int32_t* keyPairs, int keyCount,
                                                       bool purgeBig);
   void SetPaused(bool paused) { m_bPaused = paused; }
+  // The scene's scheduled-event manager, made on first use while a scene context exists (and
+  // handed to it); null without a scene. It goes with the scene, before its events.
+  ZScheduler* GetScheduler();
+  ZScheduler* FindSchedulerOfScene() const { return m_pScheduler.get(); }
+  // An object the next tick deletes (one at a time: a second replaces and deletes the first).
+  void SetPendingDelete(std::unique_ptr<ZTickDeletable> object) { m_pPendingDelete = std::move(object); }
+  int GetCountdown() const { return m_nCountdown; }
 
   // --- message names
   std::uint16_t RegisterMessage(const char* name, int index) { return m_MessageNames.Register(name, index); }
   const char* GetMessageName(int id) const { return m_MessageNames.GetName(id); }
 
   // --- scene state
-  // The clocks, the geom buffer with its events, the root's subtree and the level values, as
-  // a control stream (header and dictionaries) and a compressed data stream.
+  // The clocks, the sound engine's part, the geom buffer with its events, the renderer's
+  // run-time primitives, the root's subtree and the game data's part, as a control stream
+  // (header and dictionaries) and a compressed data stream.
   bool SaveSceneState(std::vector<std::uint8_t>& control, std::vector<std::uint8_t>& data);
-  // Stands in for the load-game information: the next load restores this state after its
-  // init stages 1 and 2.
+  // The next load restores this state after its init stages 1 and 2 (a scene opened by
+  // request takes it from the load-game information, ZLoadGameInfoBase).
   void SetStateToLoad(std::vector<std::uint8_t> control, std::vector<std::uint8_t> data);
   void Serialize(ISerializerStream* stream) override;
+  // Forgets the geom control's queue.
+  void PreLoad(ISerializerStream* stream) override;
 
  protected:
   // The group a stored geom joins; `proposed` is its parent in the geom list. A derived
@@ -194,7 +219,12 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   ZGEOM* CreateDefaultCamera();
   void RunInitStage(int stage);
   bool RestoreState();
+  // Reads the files the load-game information names (once) as the state to load.
+  void TakeSavedState();
+  void SerializeRunTimePrims(ISerializerStream& stream);
   std::int32_t GameTicks() const;
+  void UpdateWorld();
+  void DestroyScheduler();
 
   std::unique_ptr<ZRecordingSubsystems> m_pOwnSubsystems;
   ZSceneSubsystems m_Subsystems;
@@ -223,8 +253,13 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool m_bStateLoadPending = false;
   bool m_bSavingState = false;
   bool m_bGeomFilesMounted = false;  // the zgf is mounted as "GeomFiles" during the load
+  bool m_bStateFieldMissing = false;  // a restore met a field or value it cannot take
   std::int32_t m_nPushDepth = 0;
   std::int32_t m_nCountdown = 3;
+  ZActionHandle m_PauseAction{"Pause"};
+  ZSystemSchedulerHost m_SchedulerHost{&m_bPaused};
+  std::unique_ptr<ZScheduler> m_pScheduler;
+  std::unique_ptr<ZTickDeletable> m_pPendingDelete;
 };
 
 }  // namespace vq

@@ -202,6 +202,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_bPaused = false;
   m_pContext = std::make_unique<ZSceneContext>();
   m_pContext->SetLevelValues(&m_LevelCom);
+  GetScheduler();
   // The level's named values, as geoms read them while they load (a camera's background colour).
   m_pContext->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
     for (const ZSceneDefine& d : m_Package.Defines()) {

@@ -1,13 +1,15 @@
 // The part of the scene database that geoms and events reach while a scene exists: the game
 // clock, the event lists, the update phase that spreads new timers over ten 10-ms steps, the
 // event stage new events are brought to, the exclusive event, the link to the scheduled-event
-// manager, the scene data block and whether the scene has finished loading. Constructing one
-// installs it as the scene's services; destroying it removes it again.
+// manager, the geom control (moved records, see ZEngineGeomControl), the scene data block and
+// whether the scene has finished loading. Constructing one installs it as the scene's services
+// and its geom control in front of the scene hooks; destroying it removes both again.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
+#include "engine/enginedata/ZEngineGeomControl.h"
 #include "engine/enginedata/ZEventLists.h"
 #include "engine/geomsbase/ZSceneServices.h"
 
@@ -87,9 +89,11 @@ class ZSceneContext : public ZSceneServices {
   void SetLevelRefSink(LevelRefSink sink) { m_LevelRefSink = std::move(sink); }
   float GetUpdatePhase() const { return m_fUpdatePhase; }
   ZEventLists& EventLists() { return m_EventLists; }
+  ZEngineGeomControl& GeomControl() { return m_GeomControl; }
 
  private:
   ZEventLists m_EventLists;
+  ZEngineGeomControl m_GeomControl;
   float m_fUpdatePhase = 0.0f;
   int m_nEventStage = 0;
   ZEventBase* m_pExclusiveEvent = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/serializerlib/ISerializerStream.h"
 
 namespace vq {
 
@@ -77,6 +78,24 @@ void ZRecordingSubsystems::SetWaveFile(const char* kind, std::int64_t size, cons
 }
 void ZRecordingSubsystems::SceneReady() { Record("sound scene ready"); }
 void ZRecordingSubsystems::StopScene() { Record("sound stop scene"); }
+void ZRecordingSubsystems::GetRunTimePrims(ZRunTimePrims& out) {
+  out = m_RunTimePrims;
+  Record("render run-time prims out " + std::to_string(out.bytes.size()));
+}
+bool ZRecordingSubsystems::SetRunTimePrims(const ZRunTimePrims& prims) {
+  m_RunTimePrims = prims;
+  Record("render run-time prims in " + std::to_string(prims.bytes.size()));
+  return true;
+}
+void ZRecordingSubsystems::UpdateFrame() { Record("sound frame"); }
+void ZRecordingSubsystems::UpdateWorld() { Record("sound world"); }
+void ZRecordingSubsystems::UpdateListener() { Record("sound listener"); }
+void ZRecordingSubsystems::SerializeState(ISerializerStream& stream) {
+  std::int32_t n = m_nStateExchanges + 1;
+  stream.SerializeInt(n);  // reading: the saved count
+  m_nStateExchanges = n;
+  Record("sound state " + std::to_string(n));
+}
 void ZRecordingSubsystems::LoadAnimations(const std::uint8_t*, std::size_t size) {
   Record("animation load " + std::to_string(size));
 }

@@ -15,6 +15,18 @@
 
 namespace vq {
 
+class ISerializerStream;
+
+// The renderer's run-time primitives (made while the scene runs), kept in the scene state: their
+// bytes and the handle range they take.
+struct ZRunTimePrims {
+  static constexpr std::uint32_t kMaxBytes = 16u << 20;  // more in a saved state is damage
+  std::vector<std::uint8_t> bytes;
+  std::int32_t firstHandle = 0;
+  std::int32_t handleCount = 0;
+  std::int32_t offset = 0;
+};
+
 class ISceneRender {
  public:
   virtual ~ISceneRender() = default;
@@ -31,6 +43,12 @@ class ISceneRender {
   // A weapon resource's hash for the purge (0 for a cleared entry).
   virtual void PurgeResource(std::uint32_t hash) = 0;
   virtual void ReleaseScene() = 0;
+  // The run-time primitives for a saved state (none by default), and given back by a restore;
+  // false refuses them as not fitting the scene (the restore then fails).
+  virtual void GetRunTimePrims(ZRunTimePrims& out) { out = ZRunTimePrims(); }
+  virtual bool SetRunTimePrims(const ZRunTimePrims& prims) {
+    return prims.bytes.empty() && prims.handleCount == 0;
+  }
 };
 
 class ISceneCollision {
@@ -58,6 +76,13 @@ class ISceneSound {
   virtual void SetWaveFile(const char* kind, std::int64_t size, const char* path) = 0;
   virtual void SceneReady() = 0;
   virtual void StopScene() = 0;
+  // Once a frame from the world tick: the engine's own frame update, then (unless the game is
+  // paused or an exclusive event runs) the sound world's update, then the listener's.
+  virtual void UpdateFrame() {}
+  virtual void UpdateWorld() {}
+  virtual void UpdateListener() {}
+  // The sound engine's part of the scene state ("Sound"), written or read.
+  virtual void SerializeState(ISerializerStream& stream) { (void)stream; }
 };
 
 class ISceneAnimation {
@@ -121,6 +146,10 @@ class ZRecordingSubsystems final : public ISceneRender,
   void ResetGeometryMemory() override;
   void PurgeResource(std::uint32_t hash) override;
   void ReleaseScene() override;
+  // Hands out and takes back RunTimePrims() ("render run-time prims N").
+  void GetRunTimePrims(ZRunTimePrims& out) override;
+  bool SetRunTimePrims(const ZRunTimePrims& prims) override;
+  ZRunTimePrims& RunTimePrims() { return m_RunTimePrims; }
   void LoadMeshes(const std::uint8_t* data, std::size_t size) override;
   void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override;
   std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) override;
@@ -133,6 +162,12 @@ class ZRecordingSubsystems final : public ISceneRender,
   void SetWaveFile(const char* kind, std::int64_t size, const char* path) override;
   void SceneReady() override;
   void StopScene() override;
+  void UpdateFrame() override;
+  void UpdateWorld() override;
+  void UpdateListener() override;
+  // Writes or reads one integer, the count of state exchanges ("sound state N"; read back, the
+  // count saved).
+  void SerializeState(ISerializerStream& stream) override;
   void LoadAnimations(const std::uint8_t* payload, std::size_t size) override;
   void UnloadAnimations() override;
   void BuildNavigation(const std::uint8_t* data, std::size_t size) override;
@@ -145,6 +180,8 @@ class ZRecordingSubsystems final : public ISceneRender,
  private:
   void Record(const std::string& line) { m_calls.push_back(line); }
   std::vector<std::string> m_calls;
+  std::int32_t m_nStateExchanges = 0;
+  ZRunTimePrims m_RunTimePrims;
 };
 
 }  // namespace vq
