@@ -338,6 +338,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pContext->BeginDeferUpdates();
   RunInitStage(5);
   m_pContext->EndDeferUpdates();
+  if (m_Subsystems.sound) m_Subsystems.sound->StartScene();
   if (render) render->SetSceneName(sceneName.c_str());
   if (g_pSys) g_pSys->LockAllocations();
   // Input given while the scene loaded is drained and forgotten.

@@ -77,6 +77,7 @@ void ZRecordingSubsystems::SetWaveFile(const char* kind, std::int64_t size, cons
   Record(std::string("sound ") + kind + " " + std::to_string(size) + " \"" + (path ? path : "") + "\"");
 }
 void ZRecordingSubsystems::SceneReady() { Record("sound scene ready"); }
+void ZRecordingSubsystems::StartScene() { Record("sound scene start"); }
 void ZRecordingSubsystems::StopScene() { Record("sound stop scene"); }
 void ZRecordingSubsystems::GetRunTimePrims(ZRunTimePrims& out) {
   out = m_RunTimePrims;

@@ -75,6 +75,8 @@ class ISceneSound {
   // The wave header ("whd") or wave data ("wav") file: its size and path.
   virtual void SetWaveFile(const char* kind, std::int64_t size, const char* path) = 0;
   virtual void SceneReady() = 0;
+  // The scene's geoms and events have run their last init stage: its sounds may start.
+  virtual void StartScene() = 0;
   virtual void StopScene() = 0;
   // Once a frame from the world tick: the engine's own frame update, then (unless the game is
   // paused or an exclusive event runs) the sound world's update, then the listener's.
@@ -161,6 +163,7 @@ class ZRecordingSubsystems final : public ISceneRender,
   void LoadSoundGraph(const std::uint8_t* data, std::size_t size) override;
   void SetWaveFile(const char* kind, std::int64_t size, const char* path) override;
   void SceneReady() override;
+  void StartScene() override;
   void StopScene() override;
   void UpdateFrame() override;
   void UpdateWorld() override;

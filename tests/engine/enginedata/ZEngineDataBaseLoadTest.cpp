@@ -700,7 +700,7 @@ TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
                                              "animation load 4",       "navigation build 5",
                                              "collision dynamics 8",   "navigation geom ids 3",
                                              "collision octree 1",     "sound scene ready",
-                                             "render scene name \"t\""}));
+                                             "sound scene start",      "render scene name \"t\""}));
 }
 
 TEST_F(EngineDataBaseLoadTest, NoRecordIsLeftTransformDirtyByTheLoad) {
