@@ -8,6 +8,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZActivateOnSpaceDebug.h"
 #include "engine/enginedata/ZGameData.h"
+#include "engine/enginedata/ZMaterialDescriptionDB.h"
 #include "engine/enginedata/ZParticleClasses.h"
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
@@ -139,6 +140,7 @@ bool ZEngineDataBase::OpenRequestedPackage() {
   m_CurrentScenePath = m_ScenePath;
   if (m_Subsystems.sound) m_Subsystems.sound->SetScenePath(m_ScenePath.c_str());
   if (g_pSysFile) g_pSysFile->UnmountAll();
+  if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->StartLoadingScreen();
   ResetLoadProgress();
   m_ShownProgress.clear();
   ReportLoadProgress(0, "", 0.0f);
@@ -148,10 +150,9 @@ bool ZEngineDataBase::OpenRequestedPackage() {
   if (g_pSysFile) g_pSysFile->UnmountAll();
   m_Request.pending = false;
   m_Request.sceneLoaded = loaded;
-  if (g_pSys) {
-    g_pSys->UnlockAllocations();
-    g_pSys->ResetTimerBase();
-  }
+  if (g_pSys) g_pSys->UnlockAllocations();
+  if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->StopLoadingScreen();
+  if (g_pSys) g_pSys->ResetTimerBase();
   if (!loaded) {
     Log("Scene: %s", m_LoadError.c_str());
     if (g_pGameDataFactory) g_pGameDataFactory->DestroyGameData();
@@ -234,6 +235,9 @@ void ZEngineDataBase::UnloadScene() {
   if (m_Subsystems.collision) m_Subsystems.collision->Clear();
   if (m_Subsystems.navigation) m_Subsystems.navigation->UnloadNavigation();
   if (m_Subsystems.animation) m_Subsystems.animation->UnloadAnimations();
+  m_pMaterials.reset();
+  if (m_bGeomFilesMounted && g_pSysFile) g_pSysFile->UnmountArchive("GeomFiles");
+  m_bGeomFilesMounted = false;
   // The root's subtree, the events and the records go with the geom buffer.
   if (m_pRoot) ZGEOM::DeleteGeom(m_pRoot);
   m_pRoot = nullptr;
@@ -243,6 +247,7 @@ void ZEngineDataBase::UnloadScene() {
   m_pContext.reset();
   if (GetStaticLevelData()) FreeStaticLevelData();
   m_LevelValues.clear();
+  m_LevelCom.Clear();
   m_LoadedRefs.clear();
   m_IdTable.clear();
   m_DynamicList.clear();
@@ -313,6 +318,7 @@ float ZEngineDataBase::ReportLoadProgress(int stage, const char*, float fraction
   if (progress > m_fLastProgress + 0.002f) {
     m_fLastProgress = progress;
     m_ShownProgress.push_back(progress);
+    if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->SetLoadProgress(progress);
   }
   return m_fLastProgress;
 }

@@ -65,6 +65,7 @@ class ZSceneContext : public ZSceneServices {
   ZMessageData* GetMessageData() override { return &m_MessageData; }
   // The registry message names are given ids by (borrowed; null: none).
   void SetMessageRegistry(ZMessageNameRegistry* registry) { m_pMessageNames = registry; }
+  CSharedCom* GetLevelValues() const override { return m_pLevelValues; }
   // Through the sink the scene database gives (SetLevelRefSink); dropped without one.
   void SetLevelRef(const char* name, ZGEOMREF ref) override {
     if (m_LevelRefSink) m_LevelRefSink(name, ref);
@@ -88,6 +89,7 @@ class ZSceneContext : public ZSceneServices {
   }
   void SetEventStage(int stage) { m_nEventStage = stage; }
   void SetScheduler(IEventScheduler* scheduler) { m_pScheduler = scheduler; }
+  void SetLevelValues(CSharedCom* values) { m_pLevelValues = values; }
   // How FindLevelInt reads the level's named values (name, value out → defined).
   using LevelIntLookup = std::function<bool(const char* name, std::int32_t& value)>;
   void SetLevelIntLookup(LevelIntLookup lookup) { m_LevelIntLookup = std::move(lookup); }
@@ -105,6 +107,7 @@ class ZSceneContext : public ZSceneServices {
   int m_nEventStage = 0;
   ZEventBase* m_pExclusiveEvent = nullptr;
   IEventScheduler* m_pScheduler = nullptr;
+  CSharedCom* m_pLevelValues = nullptr;  // the database's
   const std::uint8_t* m_pSceneData = nullptr;
   std::uint32_t m_nSceneDataSize = 0;
   bool m_bSceneLoaded = false;

@@ -13,6 +13,8 @@
 
 namespace vq {
 
+class CSharedCom;
+
 class ZEventBase;
 class ZGEOM;
 class ZMessageData;
@@ -72,6 +74,9 @@ class ZSceneServices {
   virtual void SetParticleController(ZGEOMREF /*ref*/) {}
   // Where senders park message data larger than the message's data word (null: none).
   virtual ZMessageData* GetMessageData() { return nullptr; }
+  // The scene's level values (its "ZDefines" and what code publishes there), by name; null
+  // while none exist.
+  virtual CSharedCom* GetLevelValues() const { return nullptr; }
   // Stores a geom reference as the scene's named value `name` (replacing a value of that
   // name): how a scene-wide manager geom makes itself known. Nothing without a database.
   virtual void SetLevelRef(const char* /*name*/, ZGEOMREF /*ref*/) {}

@@ -250,10 +250,10 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
                                              "    Sign Z2DOBJ",
                                              "  DefaultCam ZCAMERA"};
   EXPECT_EQ(TreeLines(said), expected) << said;
-  // Each kind's values as the scene gave them; the dummy stands half its height (8) above its
-  // placement; the rain table's materials are named.
+  // Each kind's values as the scene gave them (the load leaves no record transform-dirty); the
+  // dummy stands half its height (8) above its placement; the rain table's materials are named.
   for (const char* fragment :
-       {"WaterEdge ZBoxPrimitive ref=0x3 pos=0,0,0 flags=0x9100000 half=40,5,60",
+       {"WaterEdge ZBoxPrimitive ref=0x3 pos=0,0,0 flags=0x9000000 half=40,5,60",
         "GateMarker ZPathfinderDoorMarker", "half=10,20,2", "Spawn ZDummy ref=0x5 pos=10,4,0", "size=2,8,2",
         "height=12 radius=3", "Fog ZCubeGrid", "cells=1\n", "ownbox=1 rain=2", "source=Yard\\WaterEdge",
         "name=harbour refs=2", "pictures=1 colours=4", "Rain Texture id -1 on material Roof_Tiles_Wet"})
