@@ -60,8 +60,12 @@ ZParticleController::~ZParticleController() {
 void ZParticleController::OnInitStage0() {
   ZSTDOBJ::OnInitStage0();
   ZSceneServices& services = GetSceneServices();
-  VQ_ASSERT_MSG(GetGeomFromRef(services.GetParticleController()) == nullptr,
-                "a second particle controller in one scene");
+  // A scene file may hold two: the first stays the scene's, the other holds no particles.
+  if (ZGEOM* first = GetGeomFromRef(services.GetParticleController()); first && first != this) {
+    Log("Particles: \"%s\" is a second particle controller in the scene; \"%s\" stays the scene's",
+        m_pBaseGeom->GetDisplayName(), first->GetBaseGeom()->GetDisplayName());
+    return;
+  }
   if (ZBaseGeom* parent = m_pBaseGeom->GetParent()) {
     const ZVec3& half = parent->GetSize();
     m_pBaseGeom->SetSize(half);

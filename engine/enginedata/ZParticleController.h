@@ -102,8 +102,9 @@ class ZParticleController : public ZSTDOBJ, public IGeomDescription {
   bool HasCustomDraw() const override { return true; }
   void UpdateParticles() override;
   bool CustomDraw(ZDrawBufferSimple* draw, const ZCameraView* view) override;
-  // Takes the parent group's box, becomes dynamic and the scene's particle controller; a second
-  // controller in one scene is a programming error.
+  // Takes the parent group's box, becomes dynamic and the scene's particle controller. A second
+  // controller in one scene says so in the log and stays out of use (no template registers
+  // with it).
   void OnInitStage0() override;
   // "Activate": one particle of the message's template at its position, at rest, now.
   int OnMessage(std::uint32_t message, std::uint32_t data) override;

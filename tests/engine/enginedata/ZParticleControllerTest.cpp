@@ -352,10 +352,15 @@ TEST_F(ParticleTest, ActivateTakesItsParkedDataAndIgnoresAWrongCheckWordOrAStale
   EXPECT_TRUE(log.Contains("without its data"));
 }
 
-TEST_F(ParticleTest, ASecondControllerInOneSceneIsAProgrammingError) {
-  ScopedAssertThrow asserts;
+TEST_F(ParticleTest, ASecondControllerInOneSceneIsReportedAndLeftOutOfUse) {
   ZGEOM* second = Add(kParticleControllerClass, "Second");
-  EXPECT_THROW(second->RunInitStages(), AssertionFailure);
+  ScopedLogCapture log;
+  EXPECT_TRUE(second->RunInitStages());
+  EXPECT_TRUE(log.Contains("is a second particle controller"));
+  EXPECT_EQ(scene->GetParticleController(), GetRefFromGeom(controller));
+  ZParticleTemplate* t = NewTemplate("T");
+  Init(t);
+  EXPECT_EQ(controller->TemplateAt(t->m_ControllerIndex), GetRefFromGeom(t));
 }
 
 TEST(ParticleColourKeys, LinesBeyondEightAndMalformedLinesAreReportedNeverReadPast) {
