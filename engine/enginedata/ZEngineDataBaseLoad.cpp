@@ -1,26 +1,39 @@
 // The load sequence of the scene database: the package's files in their fixed order, each to
-// its consumer, then the geom tree, the properties, the named values and the init stages.
-// Everything the load reads has been checked by ZScenePackage::Open before the first step.
+// its consumer, then the geom tree, the properties, the named values, what refers to geoms
+// by id (rooms, light lists, the material table), the octree data and the init stages.
+// ZScenePackage::Open checks the geom data, the scene data block's offsets and the property
+// stream before the first step; the blocks handed on whole (stored event data, animations,
+// geometry files, octree data, light lists, the material table) are checked where they are
+// used, and any fault fails the load with the scene and the kind named.
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZEngineDataBase.h"
+#include "engine/enginedata/ZGameData.h"
+#include "engine/enginedata/ZMaterialDescriptionDB.h"
 #include "engine/enginedata/ZSceneMarksLinks.h"
 #include "engine/enginedata/ZStaticLevelData.h"
 #include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZBaseConRout.h"
+#include "engine/geomsbase/ZCAMERA.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysFile.h"
+#include "engine/system/ZSysInput.h"
 #include "engine/system/ZSysInterface.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "engine/zstdlib/files/ZChunk.h"
 #include "engine/zstdlib/files/ZFile.h"
 #include "engine/zstdlib/streams/ZStream.h"
 #include "engine/zstdlib/text/ZMessageId.h"
@@ -35,6 +48,8 @@ constexpr std::int32_t kCameraClass = 0x400003;
 constexpr std::uint32_t kRecordBytes = 112;
 constexpr std::uint32_t kMaterialSlack = 0x20000;
 constexpr std::uint32_t kPrimitiveSlack = 0x60000;
+// "WeaponHashes" holds at most this many integers.
+constexpr std::int32_t kMaxWeaponHashes = 1024;
 // The most memory one scene's geom and event buffers may ask for; more is damaged data.
 constexpr std::uint64_t kMaxBufferBytes = 1ull << 30;
 
@@ -52,6 +67,18 @@ class BytesInput final : public IInputStream {
   const std::uint8_t* m_data;
   std::size_t m_size;
   std::size_t m_at = 0;
+};
+
+// The scene's message-name registry as the declared message ids see it.
+class MessageRegistry final : public IMessageRegistry {
+ public:
+  explicit MessageRegistry(ZMessageNameRegistry& names) : m_names(names) {}
+  std::int32_t RegisterMessage(const char* name, std::int32_t, std::int32_t, std::int32_t) override {
+    return m_names.Register(name, 0);
+  }
+
+ private:
+  ZMessageNameRegistry& m_names;
 };
 
 bool ContainsNoCase(const std::string& text, const char* part) {
@@ -164,25 +191,22 @@ bool ZEngineDataBase::LoadScene(const std::string& sceneName, ZScenePackageFiles
 bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   const ZScenePackageFiles& files = m_Package.Files();
   auto bytes = [&](ZSceneDataKind kind) -> const std::vector<std::uint8_t>& { return files.Get(kind); };
+  const ZGmsView& view = m_Package.View();
+  ZSceneBlock& sceneData = m_Package.MutableSceneData();
 
   ClearClassCounters(GetGeomClassRegistry(), GetRoutClassRegistry());
   if (g_pSys) {
     g_pSys->ResetTimeScaleLock();
     g_pSys->SetTimeScale(1.0f);
   }
+  if (g_pGameData) g_pGameData->OnSceneEnd();
   m_bPaused = false;
   m_pContext = std::make_unique<ZSceneContext>();
-  m_pMarksLinks = std::make_unique<ZSceneMarksLinks>(m_LevelValues);
+  m_pMarksLinks = std::make_unique<ZSceneMarksLinks>(m_LevelValues, &m_LevelCom, &m_pMaterials);
   SetMarksLinks(m_pMarksLinks.get());
-  // Every message id the program declares gets its id for this scene.
-  struct MessageNames final : IMessageRegistry {
-    explicit MessageNames(ZMessageNameRegistry& names) : registry(names) {}
-    std::int32_t RegisterMessage(const char* name, std::int32_t, std::int32_t, std::int32_t) override {
-      return registry.Register(name);
-    }
-    ZMessageNameRegistry& registry;
-  } messageNames(m_MessageNames);
-  ZMessageIdList::GetList().ResolveAll(&messageNames);
+  m_pContext->SetLevelValues(&m_LevelCom);
+  GetScheduler();
+  m_pContext->SetMessageRegistry(&m_MessageNames);
   // The level's named values, as geoms read them while they load (a camera's background colour).
   m_pContext->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
     for (const ZSceneDefine& d : m_Package.Defines()) {
@@ -196,6 +220,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pContext->SetLevelRefSink([this](const char* name, ZGEOMREF ref) { SetLevelRef(name, ref); });
   ReportLoadProgress(1, "", 0.0f);
 
+  // Textures, materials, the scene data block and the primitives.
   ISceneRender* render = m_Subsystems.render;
   ReportLoadProgress(2, "", 0.0f);
   if (render) render->LoadTextures(bytes(ZSceneDataKind::kTex).data(), bytes(ZSceneDataKind::kTex).size());
@@ -206,23 +231,25 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   }
   ReportLoadProgress(2, "", 0.25f);
   // The scene data block stays with the package for the life of the scene.
-  m_pContext->SetSceneDataBlock(m_Package.SceneData().Data(), std::uint32_t(m_Package.SceneData().Size()));
+  m_pContext->SetSceneDataBlock(sceneData.Data(), std::uint32_t(sceneData.Size()));
   ReportLoadProgress(2, "", 0.34f);
   ReportLoadProgress(2, "", 0.42f);
 
-  if (files.Has(ZSceneDataKind::kLoc)) {
+  // An empty text file leaves the scene without texts.
+  if (files.Has(ZSceneDataKind::kLoc) && !bytes(ZSceneDataKind::kLoc).empty()) {
     const auto& loc = bytes(ZSceneDataKind::kLoc);
-    if (!m_Resources.LoadFromMemory(loc.data(), loc.size()))
-      return Fail(ZSceneDataKind::kLoc, "the localised text tree is damaged");
-  }
-  if (m_Subsystems.sound && files.Has(ZSceneDataKind::kSnd)) {
-    m_Subsystems.sound->LoadSoundData(bytes(ZSceneDataKind::kSnd).data(), bytes(ZSceneDataKind::kSnd).size());
+    std::string what;
+    if (!m_Resources.LoadFromMemory(loc.data(), loc.size()) || !m_Resources.Validate(what)) {
+      m_Resources.Clear();
+      return Fail(ZSceneDataKind::kLoc, "the localised text tree is damaged: " + what);
+    }
   }
   ReportLoadProgress(2, "", 0.57f);
-  if (m_Subsystems.animation && files.Has(ZSceneDataKind::kAnm)) {
-    m_Subsystems.animation->LoadAnimations(bytes(ZSceneDataKind::kAnm).data(),
-                                           bytes(ZSceneDataKind::kAnm).size());
-  }
+  // The animations are kept whole; their tag-4 chunk goes to the animation database below.
+  const auto& anm = bytes(ZSceneDataKind::kAnm);
+  if (files.Has(ZSceneDataKind::kAnm) && !anm.empty() && !SerializedChunkValidate(anm.data(), anm.size()))
+    return Fail(ZSceneDataKind::kAnm,
+                "the chunk tree does not fit its " + std::to_string(anm.size()) + " bytes");
   ReportLoadProgress(2, "", 0.71f);
   if (m_Subsystems.collision) {
     if (files.Has(ZSceneDataKind::kRmc))
@@ -239,45 +266,72 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   CreateStaticLevelData();
   if (files.Has(ZSceneDataKind::kSgd)) SetStaticLevelData(bytes(ZSceneDataKind::kSgd));
   ReportLoadProgress(2, "", 0.86f);
+  if (!LoadGeometryFiles()) return false;
   ReportLoadProgress(2, "", 1.0f);
   if (m_Subsystems.sound) {
-    if (files.Has(ZSceneDataKind::kWhd))
-      m_Subsystems.sound->SetWaveFile("whd", std::int64_t(bytes(ZSceneDataKind::kWhd).size()));
-    if (files.Has(ZSceneDataKind::kWav))
-      m_Subsystems.sound->SetWaveFile("wav", std::int64_t(bytes(ZSceneDataKind::kWav).size()));
+    if (files.Has(ZSceneDataKind::kSnd))
+      m_Subsystems.sound->LoadSoundData(bytes(ZSceneDataKind::kSnd).data(),
+                                        bytes(ZSceneDataKind::kSnd).size());
+    for (ZSceneDataKind kind : {ZSceneDataKind::kWhd, ZSceneDataKind::kWav}) {
+      if (!files.Has(kind)) continue;
+      const std::string path = MakeSceneDataPath(m_ScenePath, kind);
+      m_Subsystems.sound->SetWaveFile(GetSceneDataKindInfo(kind).extension, std::int64_t(bytes(kind).size()),
+                                      path.c_str());
+    }
   }
 
+  // The game's blocks of the scene data (their offsets were checked with the geom data).
+  if (g_pGameData && view.WeaponTablesOffset() != 0)
+    g_pGameData->SetWeaponTables(sceneData.Data() + view.WeaponTablesOffset());
+  if (g_pGameData && view.GameDataOffset() != 0)
+    g_pGameData->SetLevelBlock(sceneData.Data() + view.GameDataOffset());
+  if (render) render->BeginPrimitives();
+  if (view.WeaponTablesOffset() != 0 && ContainsNoCase(m_CurrentScenePath, "_main") && !PurgeWeapons())
+    return false;
   if (render) {
     const auto& prm = bytes(ZSceneDataKind::kPrm);
-    render->BeginPrimitives();
     const std::size_t used = render->PreparePrimitives(prm.data(), prm.size());
     if (used > prm.size())
       return Fail(ZSceneDataKind::kPrm, "the renderer claims more primitive bytes than the file holds");
     render->FinishPrimitives(used + kPrimitiveSlack);
   }
 
+  m_pMaterials = std::make_unique<ZMaterialDescriptionDB>();
+  std::string what;
+  const std::uint32_t materialsAt = view.MaterialTableOffset();
+  if (!m_pMaterials->Attach(sceneData.Data() + materialsAt, sceneData.Size() - materialsAt, what))
+    return Fail(ZSceneDataKind::kBuf, "the material description table: " + what);
+  if (!LoadAnimationChunk()) return false;
   std::uint32_t navLength = 0;
-  const std::uint8_t* nav = m_Package.View().NavigationBlock(navLength);
+  const std::uint8_t* nav = view.NavigationBlock(navLength);
   if (nav && m_Subsystems.navigation) m_Subsystems.navigation->BuildNavigation(nav, navLength);
+  const std::uint32_t dynamicsAt = view.DynamicsBlockOffset();
+  if (dynamicsAt != kGmsNoBufOffset && m_Subsystems.collision &&
+      !m_Subsystems.collision->LoadDynamicsExtensions(sceneData.Data() + dynamicsAt,
+                                                      sceneData.Size() - dynamicsAt))
+    return Fail(ZSceneDataKind::kBuf,
+                "the physics refuses the dynamics block at offset " + std::to_string(dynamicsAt));
 
+  if (g_pSys) g_pSys->UnlockAllocations();
   m_pContext->BeginDeferUpdates();
+  if (g_pGameData && view.WeaponTablesOffset() != 0)
+    g_pGameData->SetWeaponTables(sceneData.Data() + view.WeaponTablesOffset());
   if (!BuildGeoms()) return false;
-
   CreateDefaultCamera();
-  if (g_pSys) g_pSys->ResetClock();
-  m_pContext->EndDeferUpdates();
-  if (!m_pContext->IsDeferringUpdates()) m_pRoot->UpdateChildGroupBounds();
-  for (const auto& [ref, flags] : m_DynamicList) {
-    ZBaseGeom* record = m_pGeomBuffer->GetBaseGeom(ref);
-    if (!record) continue;
-    record->SetDynamic(true);
-    if (flags & kGeomRoaming) record->SetRoaming(true);
-  }
+  if (!FinishGeoms()) return false;
+
   m_bSceneLoaded = true;
   m_pContext->SetSceneLoaded(true);
+  if (g_pGameData) g_pGameData->OnSceneLoaded();
   if (m_Subsystems.sound) m_Subsystems.sound->SceneReady();
+  if (m_bGeomFilesMounted) {
+    if (g_pSysFile) g_pSysFile->UnmountArchive("GeomFiles");
+    m_bGeomFilesMounted = false;
+  }
   RunInitStage(1);
+  if (g_pGameData) g_pGameData->OnSceneStart();
   RunInitStage(2);
+  if (g_pGameData) g_pGameData->OnSceneStage2();
   ReportLoadProgress(3, "", 0.95f);
   if (m_bStateLoadPending) {
     m_bStateLoadPending = false;
@@ -288,7 +342,174 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pContext->BeginDeferUpdates();
   RunInitStage(5);
   m_pContext->EndDeferUpdates();
+  if (m_Subsystems.sound) m_Subsystems.sound->StartScene();
   if (render) render->SetSceneName(sceneName.c_str());
+  if (g_pSys) g_pSys->LockAllocations();
+  // Input given while the scene loaded is drained and forgotten.
+  if (g_pSysInput) {
+    g_pSysInput->Poll();
+    g_pSysInput->ResetAll(true);
+  }
+  if (g_pGameData) g_pGameData->OnLoadFinished();
+  return true;
+}
+
+// The unpacked zgf is mounted as the big file "GeomFiles" while the geoms are built.
+bool ZEngineDataBase::LoadGeometryFiles() {
+  ISceneRender* render = m_Subsystems.render;
+  if (!m_Package.Files().Has(ZSceneDataKind::kZgf)) {
+    if (g_pSysFile) g_pSysFile->UnmountAll();
+    if (render) render->ResetGeometryMemory();
+    return true;
+  }
+  if (render) render->ResetGeometryMemory();
+  const ZSceneBlock& zgf = m_Package.GeometryFiles();
+  if (!SerializedChunkValidate(zgf.Data(), zgf.Size()))
+    return Fail(ZSceneDataKind::kZgf,
+                "the unpacked geometry files are no chunk tree of " + std::to_string(zgf.Size()) + " bytes");
+  if (g_pSysFile) {
+    g_pSysFile->UnmountArchive("GeomFiles");
+    m_bGeomFilesMounted = g_pSysFile->MountBigFile(zgf.Data(), zgf.Size(), "GeomFiles");
+  }
+  return true;
+}
+
+// The first chunk of tag 4 below the root of the animation file goes to the animation
+// database: its data as its header gives it.
+bool ZEngineDataBase::LoadAnimationChunk() {
+  const auto& anm = m_Package.Files().Get(ZSceneDataKind::kAnm);
+  if (anm.empty() || !m_Subsystems.animation) return true;
+  const std::uint32_t children = SerializedChunkChildCount(anm.data());
+  for (std::uint32_t i = 0; i < children; ++i) {
+    const std::uint8_t* chunk = SerializedChunkChild(anm.data(), i);
+    if (!chunk || SerializedChunkTag(chunk) != 4) continue;
+    const std::uint32_t sizeWord = LoadLE32(chunk + 4);
+    const std::uint32_t size = sizeWord & kChunkSizeMask;
+    std::uint32_t at = 8;
+    if (sizeWord & (kChunkHasChildren | kChunkBlockList)) at = LoadLE32(chunk + 8);
+    if (at > size) return Fail(ZSceneDataKind::kAnm, "the animation chunk's data lies past its end");
+    m_Subsystems.animation->LoadAnimations(chunk + at, size - at);
+    return true;
+  }
+  return true;
+}
+
+bool ZEngineDataBase::PurgeWeapons() {
+  if (!g_pGameData) return true;
+  std::int32_t count = 0;
+  std::vector<std::int32_t> pairs;
+  CSharedCom* shared = g_pSharedVariables;
+  if (shared && !ContainsNoCase(m_CurrentScenePath, "m00_main")) {
+    shared->CopyValue(&count, sizeof count, "WeaponHashesCount", 0);
+    if (count < 0 || count % 2 != 0 || count > kMaxWeaponHashes)
+      return Fail(ZSceneDataKind::kBuf, "\"WeaponHashesCount\" " + std::to_string(count) +
+                                            " is no even count of at most " +
+                                            std::to_string(kMaxWeaponHashes));
+    pairs.assign(std::size_t(kMaxWeaponHashes), 0);
+    if (count &&
+        shared->CopyValue(pairs.data(), kMaxWeaponHashes * 4, "WeaponHashes", 0) < std::uint32_t(count) * 4)
+      return Fail(ZSceneDataKind::kBuf,
+                  "\"WeaponHashes\" holds fewer than its " + std::to_string(count) + " integers");
+  }
+  const bool purgeBig = shared && shared->Contains("NoVelmorBigWeaponsPurge", 0);
+  auto table = [](int t, int& n) {
+    n = std::max(0, g_pGameData->GetWeaponTableCount(t));
+    const void* p = g_pGameData->GetWeaponTable(t);
+    if (!p) n = 0;
+    return static_cast<const std::uint8_t*>(p);
+  };
+  int all = 0, kept = 0, big = 0;
+  const std::uint8_t* allTable = table(0, all);
+  const std::uint8_t* keptTable = table(1, kept);
+  const std::uint8_t* bigTable = table(2, big);
+  const std::vector<std::uint32_t> hashes =
+      PurgeWeaponHashes(allTable, all, keptTable, kept, bigTable, big, pairs.data(), count, purgeBig);
+  if (m_Subsystems.render)
+    for (std::uint32_t hash : hashes) m_Subsystems.render->PurgeResource(hash);
+  return true;
+}
+
+std::vector<std::uint32_t> ZEngineDataBase::PurgeWeaponHashes(const std::uint8_t* all, int allCount,
+                                                              const std::uint8_t* kept, int keptCount,
+                                                              const std::uint8_t* big, int bigCount,
+                                                              const std::int32_t* keyPairs, int keyCount,
+                                                              bool purgeBig) {
+  auto field = [](const std::uint8_t* table, int i, int f) {
+    return LoadLE32(table + std::size_t(i) * 12 + std::size_t(f) * 4);
+  };
+  auto contains = [&](const std::uint8_t* table, int n, std::uint32_t hash) {
+    for (int i = 0; i < n; ++i)
+      if (field(table, i, 0) == hash) return true;
+    return false;
+  };
+  std::vector<std::uint32_t> hashes(std::size_t(std::max(allCount, 0)));
+  for (int i = 0; i < allCount; ++i) hashes[std::size_t(i)] = field(all, i, 0);
+  std::vector<std::uint32_t> noted;
+  for (int p = 0; p + 1 < keyCount; p += 2) {
+    for (int i = 0; i < allCount; ++i) {
+      if (field(all, i, 1) == std::uint32_t(keyPairs[p]) &&
+          field(all, i, 2) == std::uint32_t(keyPairs[p + 1])) {
+        noted.push_back(field(all, i, 0));
+        break;
+      }
+    }
+  }
+  for (std::uint32_t& hash : hashes) {
+    if (hash == 0) continue;
+    if ((purgeBig && contains(big, bigCount, hash)) || contains(kept, keptCount, hash) ||
+        std::find(noted.begin(), noted.end(), hash) != noted.end())
+      hash = 0;
+  }
+  for (std::size_t i = 0; i < hashes.size(); ++i)
+    for (std::size_t j = 0; j < i && hashes[i] != 0; ++j)
+      if (field(all, int(j), 0) == hashes[i]) hashes[i] = 0;
+  return hashes;
+}
+
+// After the build: bounds, the dynamic records, the octree data, the root's dynamic index.
+bool ZEngineDataBase::FinishGeoms() {
+  if (g_pSys) g_pSys->ResetClock();
+  m_pContext->EndDeferUpdates();
+  if (!m_pContext->IsDeferringUpdates()) m_pRoot->UpdateChildGroupBounds();
+  if (m_pRoot->IsKindOf<ZROOM>()) static_cast<ZROOM*>(m_pRoot)->ComputeContentBox();
+  for (const auto& entry : m_DynamicList)
+    if (ZBaseGeom* record = m_pGeomBuffer->GetBaseGeom(entry.first)) record->SetDynamic(true);
+  if (!ApplyOctree()) return false;
+  if (m_pRoot->IsKindOf<ZTreeGroup>()) static_cast<ZTreeGroup*>(m_pRoot)->BuildDynamicIndex();
+  for (const auto& [ref, flags] : m_DynamicList) {
+    ZBaseGeom* record = m_pGeomBuffer->GetBaseGeom(ref);
+    if (record && (flags & kGeomRoaming)) record->SetRoaming(true);
+  }
+  ZBaseGeom* record = m_pRoot->m_pBaseGeom;
+  for (; record; m_pRoot->NextDescendant(record)) record->m_Flags &= ~kGeomTransformDirty;
+  return true;
+}
+
+// The octree data: a 16-byte head, the static trees of the tree groups, the collision
+// blocks up to an end word of -1, then the collision octree.
+bool ZEngineDataBase::ApplyOctree() {
+  const ZScenePackageFiles& files = m_Package.Files();
+  if (!files.Has(ZSceneDataKind::kOct) || files.Get(ZSceneDataKind::kOct).empty()) return true;
+  const auto& oct = files.Get(ZSceneDataKind::kOct);
+  if (!m_pRoot->IsKindOf<ZTreeGroup>()) return Fail(ZSceneDataKind::kOct, "the root keeps no static trees");
+  const std::uint8_t* cursor = nullptr;
+  if (!ZTreeGroup::ApplyStaticTrees(static_cast<ZTreeGroup*>(m_pRoot), oct.data(), std::uint32_t(oct.size()),
+                                    m_Package.SceneName().c_str(), &cursor))
+    return Fail(ZSceneDataKind::kOct, "the static trees do not fit the tree groups or the octree data");
+  const std::uint8_t* end = oct.data() + oct.size();
+  for (;;) {
+    if (end - cursor < 4) return Fail(ZSceneDataKind::kOct, "the collision blocks have no end word");
+    if (LoadLE32(cursor) == 0xFFFFFFFFu) break;
+    const std::size_t used =
+        m_Subsystems.collision ? m_Subsystems.collision->ConsumeOctreeBlock(cursor, std::size_t(end - cursor))
+                               : 0;
+    if (used == 0 || used > std::size_t(end - cursor))
+      return Fail(ZSceneDataKind::kOct,
+                  "collision block at offset " + std::to_string(cursor - oct.data()) + " is refused");
+    cursor += used;
+  }
+  cursor += 4;
+  if (m_Subsystems.collision) m_Subsystems.collision->LoadOctree(cursor, std::size_t(end - cursor));
   return true;
 }
 
@@ -332,6 +553,8 @@ bool ZEngineDataBase::BuildGeoms() {
     return Fail(ZSceneDataKind::kGms, "the root room could not be made");
   m_pRoot = static_cast<ZGROUP*>(rootGeom);
   m_pContext->SetRootGeom(m_pRoot);
+  // The root keeps the scene's dynamic index.
+  if (m_pRoot->IsKindOf<ZTreeGroup>()) static_cast<ZTreeGroup*>(m_pRoot)->SetHasDynamicIndex(true);
 
   m_IdTable.assign(std::size_t(view.HighestGeomId()) + 1, 0);
   m_LoadedRefs.clear();
@@ -382,8 +605,25 @@ bool ZEngineDataBase::BuildGeoms() {
     m_pGeomBuffer->SetCreating(true);
     const ZGEOMREF ref = m_pGeomBuffer->GetRefFromBaseGeom(record);
     m_LoadedRefs.push_back(ref);
+    if (g.eventDataOffset != 0) {
+      // Stored event data is a chunk tree inside the scene data block, used in place.
+      const std::uint8_t* data = m_Package.SceneData().Data() + g.eventDataOffset;
+      if (!SerializedChunkValidate(data, g.eventDataLength)) {
+        m_pGeomBuffer->SetCreating(false);
+        return Fail(ZSceneDataKind::kBuf, "the stored event data of geom " + std::to_string(i) + " (\"" +
+                                              g.name + "\") is no chunk tree of its " +
+                                              std::to_string(g.eventDataLength) + " bytes");
+      }
+      geom->GetEventList()->m_pExtraInitData = data;
+    }
     record->m_LightWord = (record->m_LightWord & ~kLightListIdMask) | (g.lightListId & kLightListIdMask);
-    ZGROUP* parent = g.parent < 0 ? m_pRoot : static_cast<ZGROUP*>(built[std::size_t(g.parent)]);
+    ZGROUP* parent =
+        ChooseParentGroup(g, g.parent < 0 ? m_pRoot : static_cast<ZGROUP*>(built[std::size_t(g.parent)]));
+    if (!parent) {
+      m_pGeomBuffer->SetCreating(false);
+      return Fail(ZSceneDataKind::kGms,
+                  "geom " + std::to_string(i) + " (\"" + g.name + "\") has no group to join");
+    }
     std::uint32_t flags = record->m_Flags | (g.word7 & 0xFFFFFu);
     if (flags & 0x8080u) {
       flags |= 0x8080u;
@@ -411,6 +651,13 @@ bool ZEngineDataBase::BuildGeoms() {
     m_pGeomBuffer->SetCreating(false);
   }
 
+  // The named values (geoms read them while they load), the ids, the geoms' properties, then
+  // what refers to geoms by id.
+  if (!ResolveDefines()) return Fail(ZSceneDataKind::kPrp, "the named values do not fit the level values");
+  if (m_Subsystems.navigation) m_Subsystems.navigation->SetGeomIds(m_IdTable.data(), view.HighestGeomId());
+  if (g_pGameData) g_pGameData->OnGeomIds(m_IdTable.data(), int(view.HighestGeomId()));
+  MessageRegistry messages(m_MessageNames);
+  ZMessageIdList::GetList().ResolveAll(&messages);
   const auto& prp = m_Package.Files().Get(ZSceneDataKind::kPrp);
   BytesInput bytesIn(prp.data(), prp.size());
   ZPackedInput input(&bytesIn, nullptr);
@@ -419,8 +666,16 @@ bool ZEngineDataBase::BuildGeoms() {
   const bool finished = input.Finish();
   if (!ok) return false;
   if (!finished) return Fail(ZSceneDataKind::kPrp, "the property stream is damaged");
-  ResolveDefines();
 
+  const std::uint32_t idCount = std::uint32_t(m_IdTable.size());
+  ZBaseGeom* record = m_pRoot->m_pBaseGeom;
+  for (; record; m_pRoot->NextDescendant(record)) {
+    if (!record->m_pGeom || !record->m_pGeom->IsKindOf<ZROOM>()) continue;
+    auto* room = static_cast<ZROOM*>(record->m_pGeom);
+    if (!room->FixupSceneData(m_IdTable.data(), idCount, m_Package.SceneName().c_str()))
+      return Fail(ZSceneDataKind::kBuf, std::string("the portals or geom lists of room \"") +
+                                            room->GetName() + "\" do not fit the scene data");
+  }
   // The light lists the level stored, unless lighting is switched off.
   std::uint32_t lightSize = 0;
   const std::uint8_t* lightBlock = m_Package.View().LightListBlock(lightSize);
@@ -432,8 +687,11 @@ bool ZEngineDataBase::BuildGeoms() {
   std::uint32_t staticSize = std::uint32_t(m_Package.Geoms().Size());
   if (!m_pGeomBuffer->ReadStaticTables(m_Package.Geoms().Data(), staticSize))
     return Fail(ZSceneDataKind::kGms, "the static tables do not fit the geom data");
+  if (m_pMaterials) m_pMaterials->ResolveIds(m_IdTable.data(), m_IdTable.size());
   return true;
 }
+
+ZGROUP* ZEngineDataBase::ChooseParentGroup(const ZGmsGeom&, ZGROUP* proposed) { return proposed; }
 
 bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in) {
   std::vector<ZSceneDefine> defines;
@@ -521,7 +779,7 @@ bool ZEngineDataBase::ReadTargetFields(ZPackedInput& input, ZPackedItemReader& i
   }
 }
 
-void ZEngineDataBase::ResolveDefines() {
+bool ZEngineDataBase::ResolveDefines() {
   auto resolve = [&](const std::string& path) -> ZGEOMREF {
     if (path.empty() || !m_pRoot) return 0;
     std::string engine = path;
@@ -530,21 +788,35 @@ void ZEngineDataBase::ResolveDefines() {
     return geom ? m_pGeomBuffer->GetRefFromGeom(geom) : 0;
   };
   m_LevelValues.clear();
+  m_LevelCom.Clear();
   for (const ZSceneDefine& d : m_Package.Defines()) {
     ZLevelValue v;
     v.name = d.name;
     v.type = d.type;
     v.ints = d.ints;
     v.floats = d.floats;
+    const char* name = d.name.c_str();
+    bool stored = false;
     if (d.type == kDefineGeomPath) {
       v.refs.push_back(resolve(d.text));
+      stored = m_LevelCom.SetIntTyped(name, std::int32_t(v.refs[0]), d.type);
     } else if (d.type == kDefineGeomPaths) {
       for (const std::string& p : d.paths) v.refs.push_back(resolve(p));
+      const std::uint32_t none = 0;
+      stored = m_LevelCom.SetRefListTyped(name, v.refs.empty() ? &none : v.refs.data(),
+                                          std::uint32_t(v.refs.size()), d.type);
+    } else if (d.type == kDefineInts || d.type == kDefineFloats) {
+      const std::size_t n = d.type == kDefineInts ? d.ints.size() : d.floats.size();
+      const void* data = d.type == kDefineInts ? static_cast<const void*>(d.ints.data()) : d.floats.data();
+      stored = m_LevelCom.SetRaw(name, 0, ComTypeById(d.type), std::uint32_t(n * 4), data);
     } else {
       v.text = d.text;
+      stored = m_LevelCom.SetCharBytesTyped(name, d.text.c_str(), std::uint32_t(d.text.size() + 1), d.type);
     }
+    if (!stored) return false;
     m_LevelValues.push_back(std::move(v));
   }
+  return true;
 }
 
 const ZLevelValue* ZEngineDataBase::FindLevelValue(const char* name) const {
@@ -567,17 +839,27 @@ void ZEngineDataBase::SetLevelRef(const char* name, ZGEOMREF ref) {
   value->floats.clear();
   value->text.clear();
   value->refs.assign(1, ref);
+  if (!m_LevelCom.SetIntTyped(name, std::int32_t(ref), kDefineGeomPath))
+    Log("Scene: the level value \"%s\" does not fit the level values", name);
 }
 
 ZGEOM* ZEngineDataBase::CreateDefaultCamera() {
-  ZGEOM* camera = m_pRoot->CreateChildGeom("DefaultCam", kCameraClass, 1);
-  if (!camera) {
+  ZGEOM* geom = m_pRoot->CreateChildGeom("DefaultCam", kCameraClass, 1);
+  if (!geom || !geom->IsKindOf<ZCAMERA>()) {
     Log("Scene: no default camera could be made");
-    return nullptr;
+    return geom;
   }
-  camera->SetPosition(ZVec3{0.0f, 50.0f, -200.0f});
+  auto* camera = static_cast<ZCAMERA*>(geom);
+  camera->m_lCameraFlags |= 0x410000u;
+  camera->SetClearColor(0x404040u);
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  camera->SetMatrixAndPosition(identity, ZVec3{0.0f, 50.0f, -200.0f});
   if (FindRoutClass(GetRoutClassRegistry(), "ZCAMERA_PreviewCamera"))
     camera->AddEvent("ZCAMERA_PreviewCamera");
+  // A level of detail of 2, set without telling the render views (the camera is not drawn
+  // through yet).
+  camera->m_lLodValue = 2;
   return camera;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/enginedata/ZMessageNameRegistry.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/system/ZSysInterface.h"
 
@@ -36,6 +37,10 @@ void ZSceneContext::ScheduleEvent(ZEventBase* event) {
 
 void ZSceneContext::UnscheduleEvent(ZEventBase* event) {
   if (m_pScheduler) m_pScheduler->RequestDelete(event);
+}
+
+std::uint16_t ZSceneContext::RegisterMessageName(const char* name) {
+  return m_pMessageNames ? m_pMessageNames->Register(name, 0) : 0;
 }
 
 ZEventBase* ZSceneContext::CreateGeomUpdateEvent() {

@@ -1,17 +1,22 @@
 // The part of the scene database that geoms and events reach while a scene exists: the game
 // clock, the event lists, the update phase that spreads new timers over ten 10-ms steps, the
 // event stage new events are brought to, the exclusive event, the link to the scheduled-event
-// manager, the scene data block and whether the scene has finished loading. Constructing one
-// installs it as the scene's services; destroying it removes it again.
+// manager, the geom control (moved records, see ZEngineGeomControl), the scene data block and
+// whether the scene has finished loading. Constructing one installs it as the scene's services
+// and its geom control in front of the scene hooks; destroying it removes both again.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
+#include "engine/enginedata/ZEngineGeomControl.h"
 #include "engine/enginedata/ZEventLists.h"
+#include "engine/geomsbase/ZMessageData.h"
 #include "engine/geomsbase/ZSceneServices.h"
 
 namespace vq {
+
+class ZMessageNameRegistry;
 
 // The scheduled-event manager as the events see it.
 class IEventScheduler {
@@ -54,6 +59,13 @@ class ZSceneContext : public ZSceneServices {
   bool IsRestoringSavedGame() const override { return m_bRestoringSavedGame; }
   bool IsPlainCreation() const override { return m_bPlainCreation; }
   ZEventBase* CreateGeomUpdateEvent() override;
+  std::uint16_t RegisterMessageName(const char* name) override;
+  ZGEOMREF GetParticleController() const override { return m_ParticleController; }
+  void SetParticleController(ZGEOMREF ref) override { m_ParticleController = ref; }
+  ZMessageData* GetMessageData() override { return &m_MessageData; }
+  // The registry message names are given ids by (borrowed; null: none).
+  void SetMessageRegistry(ZMessageNameRegistry* registry) { m_pMessageNames = registry; }
+  CSharedCom* GetLevelValues() const override { return m_pLevelValues; }
   // Through the sink the scene database gives (SetLevelRefSink); dropped without one.
   void SetLevelRef(const char* name, ZGEOMREF ref) override {
     if (m_LevelRefSink) m_LevelRefSink(name, ref);
@@ -77,6 +89,7 @@ class ZSceneContext : public ZSceneServices {
   }
   void SetEventStage(int stage) { m_nEventStage = stage; }
   void SetScheduler(IEventScheduler* scheduler) { m_pScheduler = scheduler; }
+  void SetLevelValues(CSharedCom* values) { m_pLevelValues = values; }
   // How FindLevelInt reads the level's named values (name, value out → defined).
   using LevelIntLookup = std::function<bool(const char* name, std::int32_t& value)>;
   void SetLevelIntLookup(LevelIntLookup lookup) { m_LevelIntLookup = std::move(lookup); }
@@ -85,13 +98,16 @@ class ZSceneContext : public ZSceneServices {
   void SetLevelRefSink(LevelRefSink sink) { m_LevelRefSink = std::move(sink); }
   float GetUpdatePhase() const { return m_fUpdatePhase; }
   ZEventLists& EventLists() { return m_EventLists; }
+  ZEngineGeomControl& GeomControl() { return m_GeomControl; }
 
  private:
   ZEventLists m_EventLists;
+  ZEngineGeomControl m_GeomControl;
   float m_fUpdatePhase = 0.0f;
   int m_nEventStage = 0;
   ZEventBase* m_pExclusiveEvent = nullptr;
   IEventScheduler* m_pScheduler = nullptr;
+  CSharedCom* m_pLevelValues = nullptr;  // the database's
   const std::uint8_t* m_pSceneData = nullptr;
   std::uint32_t m_nSceneDataSize = 0;
   bool m_bSceneLoaded = false;
@@ -101,6 +117,9 @@ class ZSceneContext : public ZSceneServices {
   bool m_bRestoringSavedGame = false;
   bool m_bPlainCreation = false;
   bool m_bNoSchedulerReported = false;
+  ZMessageNameRegistry* m_pMessageNames = nullptr;
+  ZGEOMREF m_ParticleController = 0;
+  ZMessageData m_MessageData;
   LevelRefSink m_LevelRefSink;
   LevelIntLookup m_LevelIntLookup;
 };

@@ -6,6 +6,7 @@
 #include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZMaterialDescriptionDB.h"
 #include "engine/system/ZGameDataFactoryBase.h"
+#include "engine/zstdlib/containers/CSharedCom.h"
 #include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
@@ -14,6 +15,7 @@ namespace vq {
 constexpr std::int32_t kLevelValueGeomRef = 16;
 
 void ZSceneMarksLinks::PublishLevelRef(const char* name, ZGEOMREF ref) {
+  if (m_pLevelStore) m_pLevelStore->SetIntTyped(name, std::int32_t(ref), kLevelValueGeomRef);
   for (ZLevelValue& v : m_LevelValues) {
     if (CompareNoCase(v.name.c_str(), name) != 0) continue;
     v = ZLevelValue();
@@ -38,10 +40,11 @@ ZGEOMREF ZSceneMarksLinks::FindLevelRef(const char* name) const {
 }
 
 ZGEOMREF ZSceneMarksLinks::FindBloodTrailMaterial(std::int32_t material) {
-  if (!m_pMaterials) return 0;
-  const int column = m_pMaterials->FindProperty("BloodTrails");
-  if (column < 0 || material < 1 || material > m_pMaterials->GetMaterialCount()) return 0;
-  const void* cell = m_pMaterials->GetValue(ZMaterialDescriptionDB::kGeomIdType, material, column);
+  const ZMaterialDescriptionDB* table = m_pMaterials ? m_pMaterials->get() : nullptr;
+  if (!table) return 0;
+  const int column = table->FindProperty("BloodTrails");
+  if (column < 0 || material < 1 || material > table->GetMaterialCount()) return 0;
+  const void* cell = table->GetValue(ZMaterialDescriptionDB::kGeomIdType, material, column);
   if (!cell) return 0;
   ZGEOMREF ref = 0;
   std::memcpy(&ref, cell, sizeof ref);

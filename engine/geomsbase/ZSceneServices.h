@@ -13,8 +13,11 @@
 
 namespace vq {
 
+class CSharedCom;
+
 class ZEventBase;
 class ZGEOM;
+class ZMessageData;
 
 class ZSceneServices {
  public:
@@ -63,6 +66,17 @@ class ZSceneServices {
   virtual ZEventBase* CreateGeomUpdateEvent() = 0;
   // The path of the open scene's package; empty while none is open.
   virtual const char* GetOpenScenePath() const { return ""; }
+  // The scene's id of a message name (names compared without regard to case), given out on
+  // first use; 0 when the scene has no message registry or it is full.
+  virtual std::uint16_t RegisterMessageName(const char* /*name*/) { return 0; }
+  // The scene's one particle controller (0 = none yet).
+  virtual ZGEOMREF GetParticleController() const { return 0; }
+  virtual void SetParticleController(ZGEOMREF /*ref*/) {}
+  // Where senders park message data larger than the message's data word (null: none).
+  virtual ZMessageData* GetMessageData() { return nullptr; }
+  // The scene's level values (its "ZDefines" and what code publishes there), by name; null
+  // while none exist.
+  virtual CSharedCom* GetLevelValues() const { return nullptr; }
   // Stores a geom reference as the scene's named value `name` (replacing a value of that
   // name): how a scene-wide manager geom makes itself known. Nothing without a database.
   virtual void SetLevelRef(const char* /*name*/, ZGEOMREF /*ref*/) {}

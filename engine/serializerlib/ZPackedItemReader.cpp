@@ -59,23 +59,19 @@ const ZPackedItem& ZPackedItemReader::Next() {
 }
 
 bool ZPackedItemReader::SkipObjectBody() {
-  int depth = 1;
-  while (depth > 0) {
-    const ZPackedItem& item = Next();
-    if (item.kind == ZPackedItem::kError || item.kind == ZPackedItem::kEnd) return false;
-    if (item.kind == ZPackedItem::kObjectBegin) ++depth;
-    if (item.kind == ZPackedItem::kObjectEnd) --depth;
-  }
-  return true;
+  return SkipBody(ZPackedItem::kObjectBegin, ZPackedItem::kObjectEnd);
 }
 
-bool ZPackedItemReader::SkipArrayBody() {
+bool ZPackedItemReader::SkipArrayBody() { return SkipBody(ZPackedItem::kArrayBegin, ZPackedItem::kArrayEnd); }
+
+// Counts nested begins and ends of one kind; a well-formed stream nests the other kind inside.
+bool ZPackedItemReader::SkipBody(ZPackedItem::Kind begin, ZPackedItem::Kind end) {
   int depth = 1;
   while (depth > 0) {
     const ZPackedItem& item = Next();
     if (item.kind == ZPackedItem::kError || item.kind == ZPackedItem::kEnd) return false;
-    if (item.kind == ZPackedItem::kArrayBegin) ++depth;
-    if (item.kind == ZPackedItem::kArrayEnd) --depth;
+    if (item.kind == begin) ++depth;
+    if (item.kind == end) --depth;
   }
   return true;
 }

@@ -54,6 +54,8 @@ class ZPackedItemReader {
   ZPackedInput& Input() { return m_input; }
 
  private:
+  bool SkipBody(ZPackedItem::Kind begin, ZPackedItem::Kind end);
+
   ZPackedInput& m_input;
   ZPackedItem m_item;
   bool m_done = false;

@@ -36,6 +36,8 @@ class ZRenderWintel {
   }
   virtual void OnShutdown() {}
   virtual void OnEngineStarted() {}
+  // Once per drawn frame, from the world tick after the world update.
+  virtual void OnFrame() {}
   // The cursor in client coordinates, once per frame.
   virtual void SetCursorPosition(int player, int x, int y) { (void)player, (void)x, (void)y; }
   virtual void PrintLine(const char* text) { (void)text; }

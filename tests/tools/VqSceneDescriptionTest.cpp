@@ -142,7 +142,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::vector<std::string> names;
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
-                                               "Lamp", "Pool", "Camera01"}));
+                                               "Lamp", "Pool", "Camera01", "Yard", "Particles", "Smoke", "Spark",
+                                               "Chimney"}));
     EXPECT_EQ(package.View().Geom(7).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 5u);
@@ -232,7 +233,9 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   const std::vector<std::string> loaded = {
       "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
-      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox",  "  Camera01 ZCAMERA", "  DefaultCam ZCAMERA"};
+      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "  Camera01 ZCAMERA", "  Yard ZGROUP",
+      "    Particles ZParticleController", "    Smoke ZParticleTemplate", "    Spark ZParticleTemplate",
+      "    Chimney ZParticleEmitter", "  DefaultCam ZCAMERA"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(TreeLines(said), loaded) << said;
@@ -285,10 +288,10 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
                                              "    Sign Z2DOBJ",
                                              "  DefaultCam ZCAMERA"};
   EXPECT_EQ(TreeLines(said), expected) << said;
-  // Each kind's values as the scene gave them; the dummy stands half its height (8) above its
-  // placement; the rain table's materials are named.
+  // Each kind's values as the scene gave them (the load leaves no record transform-dirty); the
+  // dummy stands half its height (8) above its placement; the rain table's materials are named.
   for (const char* fragment :
-       {"WaterEdge ZBoxPrimitive ref=0x3 pos=0,0,0 flags=0x9100000 half=40,5,60",
+       {"WaterEdge ZBoxPrimitive ref=0x3 pos=0,0,0 flags=0x9000000 half=40,5,60",
         "GateMarker ZPathfinderDoorMarker", "half=10,20,2", "Spawn ZDummy ref=0x5 pos=10,4,0", "size=2,8,2",
         "height=12 radius=3", "Fog ZCubeGrid", "cells=1\n", "ownbox=1 rain=2", "source=Yard\\WaterEdge",
         "name=harbour refs=2", "pictures=1 colours=4", "Rain Texture id -1 on material Roof_Tiles_Wet"})

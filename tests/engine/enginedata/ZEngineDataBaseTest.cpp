@@ -338,8 +338,9 @@ TEST_F(EngineDataBaseTest, SavedStateLoadsIntoAFreshDatabaseAsTheSameScene) {
     db = NewDataBase();
     m_frame = 0;
     ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
-    TickTo(frames);
+    TickTo(frames - 1);
     Find("Room01\\Shelf\\Box")->SetPosition(ZVec3{7, 8, 9});  // the state, not the package
+    TickTo(frames);  // the geom control re-places the box
     const std::string before = db->DescribeTree();
     ASSERT_NE(before.find("pos=7,8,9"), std::string::npos);
     std::vector<std::uint8_t> control, data;

@@ -12,6 +12,7 @@
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/system/ZSysInterface.h"
+#include "engine/zstdlib/containers/CSharedCom.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/geomsbase/RenderSeamFake.h"
 
@@ -101,6 +102,8 @@ TEST_F(ZSceneMarksTest, EachKindPublishesItsOwnReferenceAsALevelValue) {
     ASSERT_NE(v, nullptr) << value;
     ASSERT_EQ(v->refs.size(), 1u);
     EXPECT_EQ(GetGeomFromRef(v->refs[0]), db->GetRoot()->FindByPath(path)) << value;
+    const ZComValueRef stored{&db->GetCom(), value};
+    EXPECT_EQ(ZGEOMREF(stored.Get()), v->refs[0]) << "in the level store too";
   }
 }
 
