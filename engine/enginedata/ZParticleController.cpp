@@ -13,7 +13,7 @@
 #include "engine/geomsbase/ZCollisionBase.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
-#include "engine/geomsbase/ZMessageData.h"
+#include "engine/geomsbase/ZMessagePayload.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZSceneServices.h"
 #include "engine/system/ZDrawBufferSimple.h"
@@ -378,12 +378,12 @@ void ZParticleController::CollideParticles(ZParticleTemplate* tmpl, std::uint32_
 
 int ZParticleController::OnMessage(std::uint32_t message, std::uint32_t data) {
   if (message == 0 || message != m_ActivateMessage) return 0;
-  ZParticleActivateData activate{};
-  ZMessageData* store = GetSceneServices().GetMessageData();
-  if (!store || !store->Read(data, &activate, sizeof(activate))) {
+  const ZParticleActivateData* payload = ZMessagePayload<ZParticleActivateData>::Resolve(data);
+  if (!payload) {
     Log("Particles: an \"Activate\" message without its data is ignored");
     return 0;
   }
+  const ZParticleActivateData& activate = *payload;
   if (activate.check != kParticleActivateCheck) {
     Log("Particles: an \"Activate\" message with a wrong check word (0x%08x) is ignored", activate.check);
     return 0;

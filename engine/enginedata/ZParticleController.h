@@ -84,8 +84,8 @@ struct ZParticlePool {
   std::uint32_t freeCount;
 };
 
-// The data of the "Activate" message, parked with the scene (ZMessageData) under the handle the
-// message carries.
+// The data of the "Activate" message, sent as a message payload (ZMessagePayload) whose handle
+// the message carries.
 struct ZParticleActivateData {
   std::uint32_t check;          // kParticleActivateCheck
   std::uint32_t templateIndex;  // 1-based

@@ -10,7 +10,7 @@
 #include "engine/enginedata/ZParticleTemplate.h"
 #include "engine/geomsbase/ZAnimationHooks.h"
 #include "engine/geomsbase/ZBaseGeom.h"
-#include "engine/geomsbase/ZMessageData.h"
+#include "engine/geomsbase/ZMessagePayload.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZScenePropertyValues.h"
 #include "engine/geomsbase/ZSceneServices.h"
@@ -277,13 +277,12 @@ int ZParticleEmitter::OnMessage(std::uint32_t message, std::uint32_t data) {
     return 1;
   }
   if (message == m_SplashMessage) {
-    ZVec3 push;
-    ZMessageData* store = GetSceneServices().GetMessageData();
-    if (!store || !store->Read(data, &push, sizeof(push))) {
+    const ZVec3* push = ZMessagePayload<ZVec3>::Resolve(data);
+    if (!push) {
       Log("Particles: an \"ExplosionSplash\" message without its data is ignored");
       return 0;
     }
-    m_vPush = push;
+    m_vPush = *push;
     return 1;
   }
   const bool drawnOnly = IsRunning() && !(m_Options & kEmitterUpdateWhenNotDrawn);

@@ -11,7 +11,6 @@
 
 #include "engine/enginedata/ZEngineGeomControl.h"
 #include "engine/enginedata/ZEventLists.h"
-#include "engine/geomsbase/ZMessageData.h"
 #include "engine/geomsbase/ZSceneServices.h"
 
 namespace vq {
@@ -62,7 +61,6 @@ class ZSceneContext : public ZSceneServices {
   std::uint16_t RegisterMessageName(const char* name) override;
   ZGEOMREF GetParticleController() const override { return m_ParticleController; }
   void SetParticleController(ZGEOMREF ref) override { m_ParticleController = ref; }
-  ZMessageData* GetMessageData() override { return &m_MessageData; }
   // The registry message names are given ids by (borrowed; null: none).
   void SetMessageRegistry(ZMessageNameRegistry* registry) { m_pMessageNames = registry; }
   CSharedCom* GetLevelValues() const override { return m_pLevelValues; }
@@ -119,7 +117,6 @@ class ZSceneContext : public ZSceneServices {
   bool m_bNoSchedulerReported = false;
   ZMessageNameRegistry* m_pMessageNames = nullptr;
   ZGEOMREF m_ParticleController = 0;
-  ZMessageData m_MessageData;
   LevelRefSink m_LevelRefSink;
   LevelIntLookup m_LevelIntLookup;
 };

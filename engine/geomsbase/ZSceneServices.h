@@ -17,7 +17,6 @@ class CSharedCom;
 
 class ZEventBase;
 class ZGEOM;
-class ZMessageData;
 
 class ZSceneServices {
  public:
@@ -72,8 +71,6 @@ class ZSceneServices {
   // The scene's one particle controller (0 = none yet).
   virtual ZGEOMREF GetParticleController() const { return 0; }
   virtual void SetParticleController(ZGEOMREF /*ref*/) {}
-  // Where senders park message data larger than the message's data word (null: none).
-  virtual ZMessageData* GetMessageData() { return nullptr; }
   // The scene's level values (its "ZDefines" and what code publishes there), by name; null
   // while none exist.
   virtual CSharedCom* GetLevelValues() const { return nullptr; }

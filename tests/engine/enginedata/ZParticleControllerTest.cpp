@@ -9,7 +9,7 @@
 
 #include "engine/enginedata/ZActivateOnSpaceDebug.h"
 #include "engine/enginedata/ZParticleMath.h"
-#include "engine/geomsbase/ZMessageData.h"
+#include "engine/geomsbase/ZMessagePayload.h"
 #include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/zstdlib/math/ZCameraView.h"
@@ -323,15 +323,14 @@ TEST_F(ParticleTest, RegisteringIsOncePerTemplateAndAFullTableGivesZeroWhichEmit
   EXPECT_EQ(controller->LiveParticles(), 0u);
 }
 
-TEST_F(ParticleTest, ActivateTakesItsParkedDataAndIgnoresAWrongCheckWordOrAStaleHandle) {
+TEST_F(ParticleTest, ActivateTakesItsPayloadAndIgnoresAWrongCheckWordTypeOrAStaleHandle) {
   ZParticleTemplate* t = NewTemplate("T");
   Init(t);
   const std::uint16_t activate = messages.Register("activate", 0);
-  ZMessageData& store = *scene->GetMessageData();
   SetTime(3072);
 
   ZParticleActivateData data{kParticleActivateCheck, t->m_ControllerIndex, ZVec3{4.0f, 5.0f, 6.0f}};
-  EXPECT_TRUE(controller->HandleMessage(activate, store.Park(&data, sizeof(data)), nullptr));
+  EXPECT_TRUE(controller->HandleMessage(activate, ZMessagePayload<ZParticleActivateData>(data).Handle(), nullptr));
   ASSERT_EQ(controller->LiveParticles(), 1u);
   const ZParticle& p = First(t->m_ControllerIndex);
   EXPECT_FLOAT_EQ(p.birth, 3.0f);
@@ -340,13 +339,17 @@ TEST_F(ParticleTest, ActivateTakesItsParkedDataAndIgnoresAWrongCheckWordOrAStale
 
   ScopedLogCapture log;
   data.check = 0x12345679u;
-  controller->HandleMessage(activate, store.Park(&data, sizeof(data)), nullptr);
+  controller->HandleMessage(activate, ZMessagePayload<ZParticleActivateData>(data).Handle(), nullptr);
   EXPECT_TRUE(log.Contains("wrong check word"));
   data.check = kParticleActivateCheck;
-  const std::uint32_t handle = store.Park(&data, sizeof(data));
-  for (std::uint32_t i = 0; i < ZMessageData::kSlots; ++i)
-    store.Park(&data, sizeof(data));  // reuses its slot
-  controller->HandleMessage(activate, handle, nullptr);
+  std::uint32_t stale = 0;
+  {
+    const ZMessagePayload<ZParticleActivateData> gone(data);
+    stale = gone.Handle();
+  }
+  const ZMessagePayload<ZParticleActivateData> reuse(data);  // takes the same slot again
+  controller->HandleMessage(activate, stale, nullptr);
+  controller->HandleMessage(activate, ZMessagePayload<ZVec3>(data.position).Handle(), nullptr);
   controller->HandleMessage(activate, 0x1234u, nullptr);
   EXPECT_EQ(controller->LiveParticles(), 1u);
   EXPECT_TRUE(log.Contains("without its data"));

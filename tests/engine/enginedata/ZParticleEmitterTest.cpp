@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/geomsbase/ZAnimationHooks.h"
-#include "engine/geomsbase/ZMessageData.h"
+#include "engine/geomsbase/ZMessagePayload.h"
 #include "tests/engine/enginedata/ParticleFixture.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -139,8 +139,8 @@ TEST_F(EmitterTest, MessagesStartStopPushAndFollowTheRenderEntry) {
   e->HandleMessage(kMessageRenderEntryRemoved, 0, nullptr);
   EXPECT_FALSE(e->HasEvents());
 
-  const ZVec3 push{0.0f, 5.0f, 0.0f};
-  e->HandleMessage(splash, scene->GetMessageData()->Park(&push, sizeof(push)), nullptr);
+  const ZMessagePayload<ZVec3> push(ZVec3{0.0f, 5.0f, 0.0f});
+  e->HandleMessage(splash, push.Handle(), nullptr);
   EXPECT_EQ(e->m_vPush.y, 5.0f);
   e->OnFrameUpdate();
   // The box is flat in y, so the push acts along -y (against the push), at 5 units a second.
@@ -163,8 +163,8 @@ TEST_F(EmitterTest, ASplashSentToAGroupPushesEveryEmitterInIt) {
   auto* b = static_cast<ZParticleEmitter*>(Add(kParticleEmitterClass, "B", yard));
   Init(a);
   Init(b);
-  const ZVec3 push{1.0f, 2.0f, 3.0f};
-  EXPECT_TRUE(yard->ReceiveMessage(splash, scene->GetMessageData()->Park(&push, sizeof(push)), nullptr));
+  const ZMessagePayload<ZVec3> push(ZVec3{1.0f, 2.0f, 3.0f});
+  EXPECT_TRUE(yard->ReceiveMessage(splash, push.Handle(), nullptr));
   EXPECT_EQ(a->m_vPush.z, 3.0f);
   EXPECT_EQ(b->m_vPush.z, 3.0f);
 }
