@@ -251,7 +251,6 @@ void ZEngineDataBase::UnloadScene() {
   if (m_pMarksLinks && &GetMarksLinks() == m_pMarksLinks.get()) SetMarksLinks(nullptr);
   m_pMarksLinks.reset();
   if (GetStaticLevelData()) FreeStaticLevelData();
-  m_LevelValues.clear();
   m_LevelCom.Clear();
   m_LoadedRefs.clear();
   m_IdTable.clear();

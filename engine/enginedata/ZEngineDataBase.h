@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,8 @@ struct ZSceneRequest {
   std::int32_t deferredUpdates = 0;
 };
 
-// A named value of the scene ("ZDefines"): geom paths are resolved to references at load.
+// A named value of the scene ("ZDefines", and what code publishes there) as read out of the
+// level store: geom paths are resolved to references at load.
 struct ZLevelValue {
   std::string name;
   std::int32_t type = 0;
@@ -141,7 +143,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   const ZScenePackage& Package() const { return m_Package; }
   // References of the geoms in build order (the loaded refs), root not included.
   const std::vector<ZGEOMREF>& LoadedRefs() const { return m_LoadedRefs; }
-  const ZLevelValue* FindLevelValue(const char* name) const;
+  // A level value by name (case-blind) read out of the level store; none when not defined.
+  std::optional<ZLevelValue> FindLevelValue(const char* name) const;
   // The scene's level values: the "ZDefines" stored by their types (2 integer array, 3 float
   // array, 12 and 14 text, 16 a ZGEOMREF, 17 a reference list) and whatever code stores
   // there while the scene lives; emptied when the scene unloads.
@@ -153,7 +156,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // "NAME CLASS ref=0x... pos=X,Y,Z flags=0x... events=A,B" (a geom deleted since the load
   // is left out).
   std::string DescribeTree() const;
-  const std::vector<ZLevelValue>& LevelValues() const { return m_LevelValues; }
+  // Every level value in the store's order, read out as FindLevelValue does.
+  std::vector<ZLevelValue> LevelValues() const;
   ResourceCollection& Resources() { return m_Resources; }
   // The scene's light-list user; null without light lists or with "DisableLight".
   CListUser* GetLightLists() const { return m_pLightLists.get(); }
@@ -239,7 +243,6 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   ZSceneRequest m_Request;
   ZMessageNameRegistry m_MessageNames;
   ResourceCollection m_Resources;
-  std::vector<ZLevelValue> m_LevelValues;
   CCom m_LevelCom;
   std::vector<ZGEOMREF> m_LoadedRefs;
   std::vector<ZGEOMREF> m_IdTable;  // geom id - 1 → reference

@@ -202,7 +202,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   if (g_pGameData) g_pGameData->OnSceneEnd();
   m_bPaused = false;
   m_pContext = std::make_unique<ZSceneContext>();
-  m_pMarksLinks = std::make_unique<ZSceneMarksLinks>(m_LevelValues, &m_LevelCom, &m_pMaterials);
+  m_pMarksLinks = std::make_unique<ZSceneMarksLinks>(&m_pMaterials);
   SetMarksLinks(m_pMarksLinks.get());
   m_pContext->SetLevelValues(&m_LevelCom);
   GetScheduler();
@@ -787,58 +787,80 @@ bool ZEngineDataBase::ResolveDefines() {
     ZGEOM* geom = m_pRoot->FindByPath(engine.c_str());
     return geom ? m_pGeomBuffer->GetRefFromGeom(geom) : 0;
   };
-  m_LevelValues.clear();
   m_LevelCom.Clear();
   for (const ZSceneDefine& d : m_Package.Defines()) {
-    ZLevelValue v;
-    v.name = d.name;
-    v.type = d.type;
-    v.ints = d.ints;
-    v.floats = d.floats;
     const char* name = d.name.c_str();
     bool stored = false;
     if (d.type == kDefineGeomPath) {
-      v.refs.push_back(resolve(d.text));
-      stored = m_LevelCom.SetIntTyped(name, std::int32_t(v.refs[0]), d.type);
+      stored = m_LevelCom.SetIntTyped(name, std::int32_t(resolve(d.text)), d.type);
     } else if (d.type == kDefineGeomPaths) {
-      for (const std::string& p : d.paths) v.refs.push_back(resolve(p));
+      std::vector<ZGEOMREF> refs;
+      for (const std::string& p : d.paths) refs.push_back(resolve(p));
       const std::uint32_t none = 0;
-      stored = m_LevelCom.SetRefListTyped(name, v.refs.empty() ? &none : v.refs.data(),
-                                          std::uint32_t(v.refs.size()), d.type);
+      stored = m_LevelCom.SetRefListTyped(name, refs.empty() ? &none : refs.data(), std::uint32_t(refs.size()), d.type);
     } else if (d.type == kDefineInts || d.type == kDefineFloats) {
       const std::size_t n = d.type == kDefineInts ? d.ints.size() : d.floats.size();
       const void* data = d.type == kDefineInts ? static_cast<const void*>(d.ints.data()) : d.floats.data();
       stored = m_LevelCom.SetRaw(name, 0, ComTypeById(d.type), std::uint32_t(n * 4), data);
     } else {
-      v.text = d.text;
       stored = m_LevelCom.SetCharBytesTyped(name, d.text.c_str(), std::uint32_t(d.text.size() + 1), d.type);
     }
     if (!stored) return false;
-    m_LevelValues.push_back(std::move(v));
   }
   return true;
 }
 
-const ZLevelValue* ZEngineDataBase::FindLevelValue(const char* name) const {
-  for (const ZLevelValue& v : m_LevelValues)
-    if (CompareNoCase(v.name.c_str(), name) == 0) return &v;
-  return nullptr;
+// A stored level value as its fields; the store holds ints and floats as arrays of 32-bit
+// words in memory order, a reference list as {size in bytes, references}, text with its terminator.
+static ZLevelValue LevelValueOf(const ZComEntry& entry) {
+  ZLevelValue v;
+  v.name = entry.Name();
+  v.type = entry.Type() ? entry.Type()->typeId : 0;
+  const std::uint8_t* data = entry.Data();
+  const std::uint32_t size = entry.DataSize();
+  auto words = [&](std::uint32_t skip) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t at = skip; at + 4 <= size; at += 4) {
+      std::uint32_t w;
+      std::memcpy(&w, data + at, sizeof w);
+      out.push_back(w);
+    }
+    return out;
+  };
+  if (v.type == kDefineInts) {
+    for (std::uint32_t w : words(0)) v.ints.push_back(std::int32_t(w));
+  } else if (v.type == kDefineFloats) {
+    for (std::uint32_t w : words(0)) {
+      float f;
+      std::memcpy(&f, &w, sizeof f);
+      v.floats.push_back(f);
+    }
+  } else if (v.type == kDefineGeomPath) {
+    v.refs = words(0);
+  } else if (v.type == kDefineGeomPaths) {
+    v.refs = words(4);
+  } else {
+    v.text.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+  }
+  return v;
+}
+
+std::optional<ZLevelValue> ZEngineDataBase::FindLevelValue(const char* name) const {
+  for (std::uint32_t i = 0; i < m_LevelCom.Count(); ++i) {
+    const ZComEntry entry = m_LevelCom.EntryAt(i);
+    if (entry && CompareNoCase(entry.Name(), name) == 0) return LevelValueOf(entry);
+  }
+  return std::nullopt;
+}
+
+std::vector<ZLevelValue> ZEngineDataBase::LevelValues() const {
+  std::vector<ZLevelValue> values;
+  for (std::uint32_t i = 0; i < m_LevelCom.Count(); ++i)
+    if (const ZComEntry entry = m_LevelCom.EntryAt(i)) values.push_back(LevelValueOf(entry));
+  return values;
 }
 
 void ZEngineDataBase::SetLevelRef(const char* name, ZGEOMREF ref) {
-  ZLevelValue* value = nullptr;
-  for (ZLevelValue& v : m_LevelValues)
-    if (CompareNoCase(v.name.c_str(), name) == 0) value = &v;
-  if (!value) {
-    m_LevelValues.emplace_back();
-    value = &m_LevelValues.back();
-    value->name = name;
-  }
-  value->type = kDefineGeomPath;
-  value->ints.clear();
-  value->floats.clear();
-  value->text.clear();
-  value->refs.assign(1, ref);
   if (!m_LevelCom.SetIntTyped(name, std::int32_t(ref), kDefineGeomPath))
     Log("Scene: the level value \"%s\" does not fit the level values", name);
 }

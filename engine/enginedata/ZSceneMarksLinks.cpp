@@ -2,42 +2,11 @@
 
 #include <cstring>
 
-#include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZGameData.h"
 #include "engine/enginedata/ZMaterialDescriptionDB.h"
 #include "engine/system/ZGameDataFactoryBase.h"
-#include "engine/zstdlib/containers/CSharedCom.h"
-#include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
-
-// A level value naming one geom.
-constexpr std::int32_t kLevelValueGeomRef = 16;
-
-void ZSceneMarksLinks::PublishLevelRef(const char* name, ZGEOMREF ref) {
-  if (m_pLevelStore) m_pLevelStore->SetIntTyped(name, std::int32_t(ref), kLevelValueGeomRef);
-  for (ZLevelValue& v : m_LevelValues) {
-    if (CompareNoCase(v.name.c_str(), name) != 0) continue;
-    v = ZLevelValue();
-    v.name = name;
-    v.type = kLevelValueGeomRef;
-    v.refs.push_back(ref);
-    return;
-  }
-  ZLevelValue v;
-  v.name = name;
-  v.type = kLevelValueGeomRef;
-  v.refs.push_back(ref);
-  m_LevelValues.push_back(std::move(v));
-}
-
-ZGEOMREF ZSceneMarksLinks::FindLevelRef(const char* name) const {
-  for (const ZLevelValue& v : m_LevelValues) {
-    if (CompareNoCase(v.name.c_str(), name) == 0)
-      return v.type == kLevelValueGeomRef && !v.refs.empty() ? v.refs[0] : 0;
-  }
-  return 0;
-}
 
 ZGEOMREF ZSceneMarksLinks::FindBloodTrailMaterial(std::int32_t material) {
   const ZMaterialDescriptionDB* table = m_pMaterials ? m_pMaterials->get() : nullptr;

@@ -1,9 +1,9 @@
 // What the projected-mark classes (ZProjectMarks and its kinds) need of the layers above the
-// scene graph: publishing their own reference as a level value ("rBulletMarks", ...), the
+// scene graph (their own reference goes out as a level value through the scene services): the
 // "BloodTrails" column of the level's material description table, the game data's notice
 // that a trail mark went, and the visibility marks characters may notice. The scene database
-// installs one object with SetMarksLinks while a scene exists; without one a published value
-// is dropped, no trail material is found, and nothing is announced.
+// installs one object with SetMarksLinks while a scene exists; without one no trail material
+// is found and nothing is announced.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,6 @@ enum ZMarkAnnounceKind : int {
 class ZMarksLinks {
  public:
   virtual ~ZMarksLinks() = default;
-  // The level value `name` becomes the reference.
-  virtual void PublishLevelRef(const char* /*name*/, ZGEOMREF /*ref*/) {}
-  // The level value of that name, 0 when none.
-  virtual ZGEOMREF FindLevelRef(const char* /*name*/) const { return 0; }
   // The geom reference stored for the material in the "BloodTrails" column, 0 when none.
   virtual ZGEOMREF FindBloodTrailMaterial(std::int32_t /*material*/) { return 0; }
   virtual void OnTrailMarkFreed(int /*slot*/) {}

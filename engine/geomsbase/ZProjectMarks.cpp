@@ -57,7 +57,7 @@ void ZProjectMarks::DescribeSelf(std::string& out) const {
 
 void ZProjectMarks::OnInitStage0() {
   ZSTDOBJ::OnInitStage0();
-  GetMarksLinks().PublishLevelRef(LevelValueName(), GetRefFromGeom(this));
+  if (ZSceneServices* scene = FindSceneServices()) scene->SetLevelRef(LevelValueName(), GetRefFromGeom(this));
   EnableGeomUpdate(0x10u);
 }
 

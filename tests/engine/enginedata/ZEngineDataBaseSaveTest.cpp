@@ -245,10 +245,11 @@ TEST_F(EngineDataBaseSaveTest, AFreshDatabaseEndsWithTheSameEventsNamesAndValues
   EXPECT_EQ(EventStates(), events);
   for (int id = 1; id < 1024; ++id)
     EXPECT_EQ(db->GetMessageName(id) ? db->GetMessageName(id) : "(null)", names[std::size_t(id - 1)]) << id;
-  ASSERT_EQ(db->LevelValues().size(), values.size());
+  const std::vector<ZLevelValue> reloaded = db->LevelValues();
+  ASSERT_EQ(reloaded.size(), values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     const ZLevelValue& a = values[i];
-    const ZLevelValue& b = db->LevelValues()[i];
+    const ZLevelValue& b = reloaded[i];
     EXPECT_EQ(a.name, b.name);
     EXPECT_EQ(a.type, b.type);
     EXPECT_EQ(a.ints, b.ints);

@@ -213,11 +213,11 @@ TEST_F(EngineDataBaseTest, LoadBuildsTheTreeValuesAndControllersAndFeedsEveryKin
   ASSERT_NE(timeout, nullptr);
   EXPECT_EQ(timeout->m_fDelay, 1.5f);
 
-  const ZLevelValue* target = db->FindLevelValue("target");
-  ASSERT_NE(target, nullptr);
+  const std::optional<ZLevelValue> target = db->FindLevelValue("target");
+  ASSERT_TRUE(target);
   EXPECT_EQ(target->refs, std::vector<ZGEOMREF>{GetRefFromGeom(crate)});
-  const ZLevelValue* patrol = db->FindLevelValue("Patrol");
-  ASSERT_NE(patrol, nullptr);
+  const std::optional<ZLevelValue> patrol = db->FindLevelValue("Patrol");
+  ASSERT_TRUE(patrol);
   EXPECT_EQ(patrol->refs, (std::vector<ZGEOMREF>{GetRefFromGeom(Find("Room01\\Shelf\\Box")), 0, 0}));
   EXPECT_EQ(db->FindLevelValue("Gravity")->floats, (std::vector<float>{0.f, -9.81f, 0.f}));
 

@@ -221,8 +221,8 @@ TEST_F(SceneKindsLoadTest, EveryKindTakesItsValuesFromTheScene) {
 
   EXPECT_EQ(Find<ZEnvSampler>("Yard\\Sampler")->m_EnvSamplerData[6], 7u);
 
-  const ZLevelValue* spray = db->FindLevelValue("rBloodSpray");
-  ASSERT_NE(spray, nullptr);
+  const std::optional<ZLevelValue> spray = db->FindLevelValue("rBloodSpray");
+  ASSERT_TRUE(spray);
   ASSERT_EQ(spray->refs.size(), 1u);
   EXPECT_EQ(spray->refs[0], db->GetGeomBuffer()->GetRefFromGeom(Find<ZBloodSpray>("Yard\\Spray")));
 }

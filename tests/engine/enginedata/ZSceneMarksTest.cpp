@@ -98,12 +98,12 @@ TEST_F(ZSceneMarksTest, EachKindPublishesItsOwnReferenceAsALevelValue) {
   auto db = Load();
   for (const char* path : {"Bullets", "Stains"}) {
     const char* value = std::string(path) == "Bullets" ? "rBulletMarks" : "rBloodStains";
-    const ZLevelValue* v = db->FindLevelValue(value);
-    ASSERT_NE(v, nullptr) << value;
+    const std::optional<ZLevelValue> v = db->FindLevelValue(value);
+    ASSERT_TRUE(v) << value;
     ASSERT_EQ(v->refs.size(), 1u);
     EXPECT_EQ(GetGeomFromRef(v->refs[0]), db->GetRoot()->FindByPath(path)) << value;
     const ZComValueRef stored{&db->GetCom(), value};
-    EXPECT_EQ(ZGEOMREF(stored.Get()), v->refs[0]) << "in the level store too";
+    EXPECT_EQ(ZGEOMREF(stored.Get()), v->refs[0]) << "an integer lookup reads it too";
   }
 }
 

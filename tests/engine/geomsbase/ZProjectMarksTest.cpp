@@ -26,12 +26,11 @@
 namespace vq {
 namespace {
 
-// Records what the marks publish and announce; trail materials by surface material.
+// Records what the marks announce; trail materials by surface material.
 class RecordingLinks final : public ZMarksLinks {
  public:
   RecordingLinks() { m_pPrevious = SetMarksLinks(this); }
   ~RecordingLinks() override { SetMarksLinks(m_pPrevious); }
-  void PublishLevelRef(const char* name, ZGEOMREF ref) override { published[name] = ref; }
   ZGEOMREF FindBloodTrailMaterial(std::int32_t material) override {
     auto it = trailMaterials.find(material);
     return it == trailMaterials.end() ? 0 : it->second;
@@ -41,7 +40,6 @@ class RecordingLinks final : public ZMarksLinks {
     announced.push_back(int(kind));
     announceSeconds = seconds;
   }
-  std::map<std::string, ZGEOMREF> published;
   std::map<std::int32_t, ZGEOMREF> trailMaterials;
   std::vector<int> freedTrails;
   std::vector<int> announced;
@@ -82,6 +80,7 @@ class FloorCollision final : public ZCollisionBase {
 class ZProjectMarksTest : public test::SceneTest {
  protected:
   void SetUp() override {
+    scene->SetLevelRefSink([this](const char* name, ZGEOMREF ref) { published[name] = ref; });
     auto* room = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "ROOT"));
     scene->SetRootGeom(room);
     root = room;
@@ -130,6 +129,7 @@ class ZProjectMarksTest : public test::SceneTest {
 
   test::FakeRenderModule render;
   RecordingLinks links;
+  std::map<std::string, ZGEOMREF> published;  // level values the marks set
   FloorCollision collision;
   ZGROUP* root = nullptr;
   test::TestGeom* floorGeom = nullptr;
@@ -138,8 +138,8 @@ class ZProjectMarksTest : public test::SceneTest {
 TEST_F(ZProjectMarksTest, EachKindPublishesItselfAndProjectsWithItsFlags) {
   auto* bullets = Marks<ZBulletMarks>("bullets");
   auto* splatters = Marks<ZBloodSplatters>("splatters");
-  EXPECT_EQ(links.published["rBulletMarks"], Ref(bullets));
-  EXPECT_EQ(links.published["rBloodSplatters"], Ref(splatters));
+  EXPECT_EQ(published["rBulletMarks"], Ref(bullets));
+  EXPECT_EQ(published["rBloodSplatters"], Ref(splatters));
   ASSERT_EQ(bullets->AddBulletMark(Hit(1), 5, 4.0f, 7), 0);
   const ZDecalProjection& p = Decals().Of(bullets->GetDecal(0)).projection;
   EXPECT_EQ(p.width, 4.0f);
