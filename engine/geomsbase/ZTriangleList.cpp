@@ -8,13 +8,11 @@
 #include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZScenePropertyValues.h"
-#include "engine/zstdlib/text/ZMessageId.h"
+#include "engine/geomsbase/ZSceneServices.h"
 
 namespace vq {
 
 namespace {
-
-ZMessageId s_msgEditorCalcTable("MSG_EDITORCALCTABLE");
 
 std::string PathOf(const ZGEOM* geom) {
   std::string path;
@@ -26,7 +24,11 @@ std::string PathOf(const ZGEOM* geom) {
 
 ZGeomClassEntry& ZTriangleList::StaticClassEntry() { return geomclass::ZTriangleList; }
 
-ZTriangleList::ZTriangleList() : m_nEditorMessage(s_msgEditorCalcTable.Id()) {}
+// A scene's geoms are built before the program's declared message ids are resolved, so the id
+// comes from the scene's registry directly.
+ZTriangleList::ZTriangleList() {
+  if (ZSceneServices* scene = FindSceneServices()) m_nEditorMessage = scene->RegisterMessageName("MSG_EDITORCALCTABLE");
+}
 
 void ZTriangleList::UpdateBounds() {
   if (!m_lOwnBox) {

@@ -36,7 +36,7 @@ class ZTriangleList : public ZSTDOBJ, public IScenePropertyTarget, public IGeomD
   static constexpr std::size_t kRainEntryBytes = 32;
   static constexpr std::size_t kRainNameOffset = 12;
 
-  // Takes the id of "MSG_EDITORCALCTABLE".
+  // Takes the scene's id of "MSG_EDITORCALCTABLE" (0 without a scene).
   ZTriangleList();
   void UpdateBounds() override;
   // True exactly when the list has no box of its own.

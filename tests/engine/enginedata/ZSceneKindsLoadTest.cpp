@@ -203,6 +203,9 @@ TEST_F(SceneKindsLoadTest, EveryKindTakesItsValuesFromTheScene) {
   EXPECT_EQ(yard->m_RainTriangleList, db->GetGeomBuffer()->GetRefFromGeom(rain));
   EXPECT_TRUE(log.Contains("TriangleList Yard\\Rain Rain Texture id -1 on material Grass"));
   EXPECT_EQ(rain->m_vBoxHalfSize.x, 50.0f);
+  // Built before the declared message ids are resolved, so it takes its id from the scene itself.
+  EXPECT_NE(rain->m_nEditorMessage, 0);
+  EXPECT_EQ(rain->m_nEditorMessage, db->RegisterMessage("msg_editorcalctable", 0));
 
   auto* shadow = Find<ZSHADOWMESHOBJ>("Yard\\Shadow");
   EXPECT_EQ(shadow->GetSource(), Find<ZBoxPrimitive>("Yard\\Edge"));
