@@ -9,26 +9,14 @@
 #include "engine/geomsbase/ZAllocMany.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/system/ZSysInterface.h"
+#include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 
 namespace vq {
 namespace {
 
-ZSceneGeomDesc Geom(const char* name, std::int32_t cls, std::vector<ZSceneProperty> properties = {},
-                    std::vector<ZSceneGeomDesc> children = {}) {
-  ZSceneGeomDesc g;
-  g.name = name;
-  g.classConstant = cls;
-  g.properties = std::move(properties);
-  g.children = std::move(children);
-  return g;
-}
-
-ZSceneProperty Prop(const char* name, ZSceneProperty::Type type) {
-  ZSceneProperty p;
-  p.name = name;
-  p.type = type;
-  return p;
-}
+using test::Files;
+using test::Geom;
+using test::Prop;
 
 class ZAllocManySceneTest : public ::testing::Test {
  protected:
@@ -43,18 +31,15 @@ class ZAllocManySceneTest : public ::testing::Test {
     ZSceneProperty element = Prop("m_bElement", ZSceneProperty::kBool);
     element.boolean = true;
     ZSceneDesc scene;
-    scene.geoms = {
-        Geom("Clips", many, {capacity, store},
-             {Geom("Store", geomclass::ZGROUP.classConstant, {},
-                   {Geom("C", many, {element}), Geom("B", many, {element}), Geom("A", many, {element})})}),
-        Geom("Hand", geomclass::ZGROUP.classConstant)};
+    scene.geoms = {Geom("Clips", many, {capacity, store},
+                        {Geom("Store", geomclass::ZGROUP.classConstant, {},
+                              {Geom("C", many, {element}, {}), Geom("B", many, {element}, {}),
+                               Geom("A", many, {element}, {})})}),
+                   Geom("Hand", geomclass::ZGROUP.classConstant)};
     ZSceneSubsystems parts = recorder.All(false);
     auto db = std::make_unique<ZEngineDataBase>("t", &parts);
     if (control) db->SetStateToLoad(*control, *data);
-    ZScenePackageFiles files;
-    std::string error;
-    EXPECT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
-    EXPECT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
+    EXPECT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
     return db;
   }
   static std::vector<std::string> Order(const ZAllocMany* pool) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +33,7 @@
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "engine/zstdlib/files/ZChunk.h"
 #include "engine/zstdlib/text/ZMessageId.h"
+#include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -45,13 +45,9 @@ constexpr std::int32_t kOmni = 0x800024;
 
 ZMessageId s_LoadTestMessage("LoadTestMessage");
 
-ZSceneGeomDesc Geom(const char* name, std::int32_t cls, std::vector<ZSceneGeomDesc> children = {}) {
-  ZSceneGeomDesc g;
-  g.name = name;
-  g.classConstant = cls;
-  g.children = std::move(children);
-  return g;
-}
+using test::Files;
+using test::Geom;
+using test::SmallScene;
 
 void Word(std::vector<std::uint8_t>& out, std::uint32_t value) {
   out.resize(out.size() + 4);
@@ -203,18 +199,6 @@ class EngineDataBaseLoadTest : public ::testing::Test {
   std::unique_ptr<ZEngineDataBase> NewDataBase(const char* path) {
     ZSceneSubsystems parts = recorder.All(true);
     return std::make_unique<ZEngineDataBase>(path, &parts);
-  }
-  static ZScenePackageFiles Files(const ZSceneDesc& scene) {
-    ZScenePackageFiles files;
-    std::string error;
-    EXPECT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
-    return files;
-  }
-  // Room01 { Crate, Lamp }.
-  static ZSceneDesc SmallScene() {
-    ZSceneDesc s;
-    s.geoms = {Geom("Room01", kGroup, {Geom("Crate", kObject), Geom("Lamp", kOmni)})};
-    return s;
   }
   ZGEOM* Find(const char* path) { return db->GetRoot() ? db->GetRoot()->FindByPath(path) : nullptr; }
   bool Called(const std::string& line) const {
@@ -637,16 +621,9 @@ TEST_F(EngineDataBaseLoadTest, TextsLoadWhenWholeAndAnEmptyFileMeansNone) {
 }
 
 TEST_F(EngineDataBaseLoadTest, LoadingScreenRunsWhileARequestedPackageLoads) {
-  test::TempDir dir;
+  test::ScopedScenesFolder folder;
   std::string error;
-  std::filesystem::create_directories(dir.File("SCENES"));
-  ASSERT_TRUE(WriteScenePackageZip(Files(SmallScene()), "good", dir.File("SCENES/good.zip"), error)) << error;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  struct Back {
-    std::filesystem::path to;
-    ~Back() { std::filesystem::current_path(to); }
-  } back{previous};
+  ASSERT_TRUE(folder.Add(Files(SmallScene()), "good", error)) << error;
   db->SetNextScene("good.zip");
   db->OpenScene();
   ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();

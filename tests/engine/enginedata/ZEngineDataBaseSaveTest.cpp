@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <map>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysInterface.h"
+#include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -125,10 +125,7 @@ class EngineDataBaseSaveTest : public ::testing::Test {
     db = NewDataBase(sound);
     ASSERT_TRUE(db->LoadScene("t", files)) << db->LastLoadError();
     if (prepare) prepare();
-    for (int frame = 1; frame <= 10; ++frame) {
-      sys->Timer().m_lFrameTime = sys->Timer().m_lGameTicks = frame * 1024 / 30;
-      db->Tick(1);
-    }
+    for (int frame = 1; frame <= 10; ++frame) test::TickFrame(*sys, *db, frame);
     ASSERT_TRUE(db->SaveSceneState(control, data));
   }
   bool LoadState(bool sound, const std::vector<std::uint8_t>& control,
@@ -260,16 +257,9 @@ TEST_F(EngineDataBaseSaveTest, AFreshDatabaseEndsWithTheSameEventsNamesAndValues
 // A scene opened by request restores the state the load-game information names, once; a
 // state whose data file is missing or breaks off fails the load.
 TEST_F(EngineDataBaseSaveTest, AnOpenedSceneRestoresTheNamedSavedGameOnce) {
-  test::TempDir dir;
+  test::ScopedScenesFolder folder;
   std::string error;
-  std::filesystem::create_directories(dir.File("SCENES"));
-  ASSERT_TRUE(WriteScenePackageZip(files, "t", dir.File("SCENES/t.zip"), error)) << error;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  struct Back {
-    std::filesystem::path to;
-    ~Back() { std::filesystem::current_path(to); }
-  } back{previous};
+  ASSERT_TRUE(folder.Add(files, "t", error)) << error;
 
   std::vector<std::uint8_t> control, data;
   LoadTickAndSave(false, control, data, [&] {

@@ -3,7 +3,6 @@
 // state saved and loaded into a fresh database, path rules, progress and scene requests.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/ZSysInterface.h"
+#include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -29,21 +29,8 @@ constexpr std::int32_t kObject = 0x200002;
 constexpr std::int32_t kCamera = 0x400003;
 constexpr std::int32_t kOmni = 0x800024;
 
-ZSceneGeomDesc Geom(const char* name, std::int32_t cls, std::vector<ZSceneGeomDesc> children = {}) {
-  ZSceneGeomDesc g;
-  g.name = name;
-  g.classConstant = cls;
-  g.children = std::move(children);
-  return g;
-}
-
-ZSceneProperty FloatProp(const char* name, float v) {
-  ZSceneProperty p;
-  p.name = name;
-  p.type = ZSceneProperty::kFloat;
-  p.vec[0] = v;
-  return p;
-}
+using test::FloatProp;
+using test::Geom;
 
 // A geom class that takes its scene values and notes each as "key=value".
 class PropertyGeom : public ZGEOM, public IScenePropertyTarget {
@@ -167,21 +154,10 @@ class EngineDataBaseTest : public ::testing::Test {
     ZSceneSubsystems parts = recorder.All(true);
     return std::make_unique<ZEngineDataBase>("t", &parts);
   }
-  static ZScenePackageFiles Files(const ZSceneDesc& scene = TestScene()) {
-    ZScenePackageFiles files;
-    std::string error;
-    EXPECT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
-    return files;
-  }
+  static ZScenePackageFiles Files(const ZSceneDesc& scene = TestScene()) { return test::Files(scene); }
   // Frames of 1/30 s of game time.
   void TickTo(int frame) {
-    for (; m_frame < frame;) {
-      ++m_frame;
-      const std::int32_t ticks = std::int32_t(std::int64_t(m_frame) * 1024 / 30);
-      sys->Timer().m_lFrameTime = ticks;
-      sys->Timer().m_lGameTicks = ticks;
-      db->Tick(1);
-    }
+    while (m_frame < frame) test::TickFrame(*sys, *db, ++m_frame);
   }
   ZGEOM* Find(const char* path) { return db->GetRoot() ? db->GetRoot()->FindByPath(path) : nullptr; }
   void ExpectNoScene(const std::string& label) {
@@ -340,7 +316,7 @@ TEST_F(EngineDataBaseTest, SavedStateLoadsIntoAFreshDatabaseAsTheSameScene) {
     ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
     TickTo(frames - 1);
     Find("Room01\\Shelf\\Box")->SetPosition(ZVec3{7, 8, 9});  // the state, not the package
-    TickTo(frames);  // the geom control re-places the box
+    TickTo(frames);                                           // the geom control re-places the box
     const std::string before = db->DescribeTree();
     ASSERT_NE(before.find("pos=7,8,9"), std::string::npos);
     std::vector<std::uint8_t> control, data;
@@ -411,16 +387,9 @@ TEST_F(EngineDataBaseTest, ProgressShowsOnlyGrowthAboveTwoThousandthsAndNeverFor
 // name closes a loaded scene and quits, and does nothing without one.
 TEST_F(EngineDataBaseTest, SceneRequestsOpenReplaceAndClose) {
   // Names are found in the scenes folder ("SCENES" below the working folder).
-  test::TempDir dir;
+  test::ScopedScenesFolder folder;
   std::string error;
-  std::filesystem::create_directories(dir.File("SCENES"));
-  ASSERT_TRUE(WriteScenePackageZip(Files(), "good", dir.File("SCENES/good.zip"), error)) << error;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  struct Back {
-    std::filesystem::path to;
-    ~Back() { std::filesystem::current_path(to); }
-  } back{previous};
+  ASSERT_TRUE(folder.Add(Files(), "good", error)) << error;
   db->PrepareSceneChange();
   db->OpenScene();
   ExpectNoScene("a nameless change with no scene");

@@ -4,7 +4,6 @@
 // for during the event walk, and "AutoExit".
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +26,7 @@
 #include "engine/system/ZSysInput.h"
 #include "engine/system/ZSysInterface.h"
 #include "platform/os/OsFiber.h"
+#include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -86,18 +86,7 @@ class Deletable final : public ZTickDeletable {
   bool& m_gone;
 };
 
-ZSceneDesc SmallScene() {
-  ZSceneDesc s;
-  ZSceneGeomDesc room;
-  room.name = "Room01";
-  room.classConstant = 0x100001;
-  ZSceneGeomDesc crate;
-  crate.name = "Crate";
-  crate.classConstant = 0x200002;
-  room.children = {crate};
-  s.geoms = {room};
-  return s;
-}
+using test::SmallScene;
 
 class EngineDataBaseTickTest : public ::testing::Test {
  protected:
@@ -107,10 +96,7 @@ class EngineDataBaseTickTest : public ::testing::Test {
     ASSERT_TRUE(FinaliseSceneClassRegistries());
     ZSceneSubsystems parts = recorder.All(true);
     db = std::make_unique<ZEngineDataBase>("t", &parts);
-    ZScenePackageFiles files;
-    std::string error;
-    ASSERT_TRUE(WriteScenePackageFiles("t", SmallScene(), files, error)) << error;
-    ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
+    ASSERT_TRUE(db->LoadScene("t", test::Files(SmallScene()))) << db->LastLoadError();
     recorder.ClearCalls();
   }
   void TearDown() override {
@@ -137,13 +123,7 @@ class EngineDataBaseTickTest : public ::testing::Test {
   }
 
   // One frame of 1/30 s of game time.
-  void Tick(int draw = 1) {
-    ++frame;
-    const std::int32_t ticks = std::int32_t(std::int64_t(frame) * 1024 / 30);
-    sys->Timer().m_lFrameTime = ticks;
-    sys->Timer().m_lGameTicks = ticks;
-    db->Tick(draw);
-  }
+  void Tick(int draw = 1) { test::TickFrame(*sys, *db, ++frame, draw); }
 
   ZRecordingSubsystems recorder;
   std::unique_ptr<ZSysInterface> sys;
@@ -297,18 +277,9 @@ TEST_F(EngineDataBaseTickTest, APendingDeleteGoesAtTheEndOfTheNextFrame) {
 // in the old scene, and the scene closes (and the engine quits) after it.
 TEST_F(EngineDataBaseTickTest, ASceneChangeAskedForDuringTheWalkHappensAtTheEndOfTheFrame) {
   // Opened by request, from the scenes folder below the working folder.
-  test::TempDir dir;
+  test::ScopedScenesFolder folder;
   std::string error;
-  std::filesystem::create_directories(dir.File("SCENES"));
-  ZScenePackageFiles files;
-  ASSERT_TRUE(WriteScenePackageFiles("t", SmallScene(), files, error)) << error;
-  ASSERT_TRUE(WriteScenePackageZip(files, "t", dir.File("SCENES/t.zip"), error)) << error;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  struct Back {
-    std::filesystem::path to;
-    ~Back() { std::filesystem::current_path(to); }
-  } back{previous};
+  ASSERT_TRUE(folder.Add(test::Files(SmallScene()), "t", error)) << error;
   db->SetNextScene("t.zip");
   db->OpenScene();
   ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
@@ -330,19 +301,11 @@ TEST_F(EngineDataBaseTickTest, ASceneChangeAskedForDuringTheWalkHappensAtTheEndO
 
 // A new scene named during the walk replaces the current one at the end of the frame.
 TEST_F(EngineDataBaseTickTest, ASceneNamedDuringTheWalkReplacesTheSceneAtTheEndOfTheFrame) {
-  test::TempDir dir;
+  test::ScopedScenesFolder folder;
   std::string error;
-  std::filesystem::create_directories(dir.File("SCENES"));
-  ZScenePackageFiles files;
-  ASSERT_TRUE(WriteScenePackageFiles("t", SmallScene(), files, error)) << error;
-  ASSERT_TRUE(WriteScenePackageZip(files, "t", dir.File("SCENES/t.zip"), error)) << error;
-  ASSERT_TRUE(WriteScenePackageZip(files, "u", dir.File("SCENES/u.zip"), error)) << error;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  struct Back {
-    std::filesystem::path to;
-    ~Back() { std::filesystem::current_path(to); }
-  } back{previous};
+  const ZScenePackageFiles files = test::Files(SmallScene());
+  ASSERT_TRUE(folder.Add(files, "t", error)) << error;
+  ASSERT_TRUE(folder.Add(files, "u", error)) << error;
   db->SetNextScene("t.zip");
   db->OpenScene();
   ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();

@@ -24,44 +24,14 @@
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZTriangleList.h"
 #include "engine/system/ZSysInterface.h"
+#include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
 
-ZSceneProperty Prop(const char* name, ZSceneProperty::Type type) {
-  ZSceneProperty p;
-  p.name = name;
-  p.type = type;
-  return p;
-}
-
-ZSceneProperty Vec(const char* name, float x, float y, float z) {
-  ZSceneProperty p = Prop(name, ZSceneProperty::kVec3);
-  p.vec[0] = x;
-  p.vec[1] = y;
-  p.vec[2] = z;
-  return p;
-}
-
-ZSceneProperty Int(const char* name, std::int32_t v) {
-  ZSceneProperty p = Prop(name, ZSceneProperty::kInt);
-  p.integer = v;
-  return p;
-}
-
-ZSceneProperty Float(const char* name, float v) {
-  ZSceneProperty p = Prop(name, ZSceneProperty::kFloat);
-  p.vec[0] = v;
-  return p;
-}
-
-ZSceneProperty Text(const char* name, const std::string& text,
-                    ZSceneProperty::Type type = ZSceneProperty::kString) {
-  ZSceneProperty p = Prop(name, type);
-  p.text = text;
-  return p;
-}
+using test::Geom;
+using test::Prop;
 
 void PutU32(std::string& out, std::uint32_t v) {
   std::uint8_t b[4];
@@ -92,14 +62,6 @@ std::string GridBlock(const ZVec3& origin, float h, std::uint32_t count = 1) {
   return b;
 }
 
-ZSceneGeomDesc Geom(const char* name, const ZGeomClassEntry& cls, std::vector<ZSceneProperty> props = {}) {
-  ZSceneGeomDesc g;
-  g.name = name;
-  g.classConstant = cls.classConstant;
-  g.properties = std::move(props);
-  return g;
-}
-
 class SceneKindsLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,12 +74,7 @@ class SceneKindsLoadTest : public ::testing::Test {
     db.reset();
     sys.reset();
   }
-  bool Load(const ZSceneDesc& scene) {
-    ZScenePackageFiles files;
-    std::string error;
-    EXPECT_TRUE(WriteScenePackageFiles("kinds", scene, files, error)) << error;
-    return db->LoadScene("kinds", std::move(files));
-  }
+  bool Load(const ZSceneDesc& scene) { return db->LoadScene("kinds", test::Files(scene, "kinds")); }
   template <class T>
   T* Find(const char* path) {
     ZGEOM* g = db->GetRoot() ? db->GetRoot()->FindByPath(path) : nullptr;
@@ -145,25 +102,28 @@ ZSceneDesc KindsScene() {
 
   ZSceneGeomDesc yard = Geom("Yard", geomclass::ZROOM);
   yard.children = {
-      Geom("Edge", geomclass::ZBoxPrimitive, {Vec("m_vHalfSize", 4, 5, 6)}),
+      Geom("Edge", geomclass::ZBoxPrimitive, {test::VecProp("m_vHalfSize", 4, 5, 6)}),
       Geom("Hit", geomclass::ZBOUND),
-      Geom("Door", geomclass::ZPathfinderDoorMarker, {Vec("m_vHalfSize", 1, 2, 3)}),
+      Geom("Door", geomclass::ZPathfinderDoorMarker, {test::VecProp("m_vHalfSize", 1, 2, 3)}),
       Geom("Spawn", geomclass::ZDummy,
-           {Vec("Position", 10, 1, 0), Int("m_lSettings", 3), Vec("m_vSize", 2, 8, 2)}),
+           {test::VecProp("Position", 10, 1, 0), test::IntProp("m_lSettings", 3),
+            test::VecProp("m_vSize", 2, 8, 2)}),
       Geom("Pillar", geomclass::ZDummyCylinder,
-           {Float("m_fHeight", 12), Float("m_fRadius", 3), Int("m_lSettings", 5)}),
+           {test::FloatProp("m_fHeight", 12), test::FloatProp("m_fRadius", 3),
+            test::IntProp("m_lSettings", 5)}),
       Geom("Fog", geomclass::ZCubeGrid,
-           {Text("m_CubeGridData", GridBlock({0, 0, 0}, 5), ZSceneProperty::kBlob)}),
+           {test::TextProp("m_CubeGridData", GridBlock({0, 0, 0}, 5), ZSceneProperty::kBlob)}),
       Geom("Rain", geomclass::ZTriangleList,
-           {Int("m_lOwnBox", 1), Vec("m_vBoxHalfSize", 50, 10, 50),
-            Text("m_RainTable", rain, ZSceneProperty::kBlob)}),
-      Geom("Shadow", geomclass::ZSHADOWMESHOBJ, {Text("m_rSource", "Yard/Edge")}),
+           {test::IntProp("m_lOwnBox", 1), test::VecProp("m_vBoxHalfSize", 50, 10, 50),
+            test::TextProp("m_RainTable", rain, ZSceneProperty::kBlob)}),
+      Geom("Shadow", geomclass::ZSHADOWMESHOBJ, {test::TextProp("m_rSource", "Yard/Edge")}),
       Geom("Loading", geomclass::ZLoader_Sequence_Setup,
-           {Text("m_Name", "harbour"), Text("m_Reference1", "Yard/Nowhere"),
-            Text("m_Reference0", "Yard/Spawn")}),
+           {test::TextProp("m_Name", "harbour"), test::TextProp("m_Reference1", "Yard/Nowhere"),
+            test::TextProp("m_Reference0", "Yard/Spawn")}),
       Geom("Mural", geomclass::ZPICOBJ,
-           {Int("m_lPictureColors", 4), Text("m_Palette", palette, ZSceneProperty::kBlob),
-            Text("m_Picture0", picture, ZSceneProperty::kBlob), Vec("m_vPictureScale", 2, 2, 1)}),
+           {test::IntProp("m_lPictureColors", 4), test::TextProp("m_Palette", palette, ZSceneProperty::kBlob),
+            test::TextProp("m_Picture0", picture, ZSceneProperty::kBlob),
+            test::VecProp("m_vPictureScale", 2, 2, 1)}),
       Geom("Spray", geomclass::ZBloodSpray),
       Geom("Sampler", geomclass::ZEnvSampler),
   };

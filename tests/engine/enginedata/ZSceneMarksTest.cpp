@@ -14,6 +14,7 @@
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
 #include "engine/zstdlib/math/ZLineTest.h"
+#include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/engine/geomsbase/RenderSeamFake.h"
 
 namespace vq {
@@ -62,15 +63,9 @@ class ZSceneMarksTest : public ::testing::Test {
     for (auto [name, cls] : {std::pair{"Floor", geomclass::ZSTDOBJ.classConstant},
                              std::pair{"Bullets", geomclass::ZBulletMarks.classConstant},
                              std::pair{"Stains", geomclass::ZBloodStains.classConstant}}) {
-      ZSceneGeomDesc g;
-      g.name = name;
-      g.classConstant = cls;
-      scene.geoms.push_back(g);
+      scene.geoms.push_back(test::Geom(name, cls));
     }
-    ZScenePackageFiles files;
-    std::string error;
-    EXPECT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
-    EXPECT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
+    EXPECT_TRUE(db->LoadScene("t", test::Files(scene))) << db->LastLoadError();
     world.floor = db->GetRoot()->FindByPath("Floor")->GetBaseGeom();
     return db;
   }

@@ -9,17 +9,13 @@
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/system/ZSysInterface.h"
+#include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 
 namespace vq {
 namespace {
 
-ZSceneGeomDesc Geom(const char* name, std::int32_t cls, std::vector<ZSceneGeomDesc> children = {}) {
-  ZSceneGeomDesc g;
-  g.name = name;
-  g.classConstant = cls;
-  g.children = std::move(children);
-  return g;
-}
+using test::Files;
+using test::Geom;
 
 TEST(ZSkipSaveGroupTest, ItsSubtreeStaysOutOfTheSavedState) {
   ZSysInterface sys(nullptr);
@@ -33,10 +29,7 @@ TEST(ZSkipSaveGroupTest, ItsSubtreeStaysOutOfTheSavedState) {
     ZSceneSubsystems parts = recorder.All(false);
     auto db = std::make_unique<ZEngineDataBase>("t", &parts);
     if (control) db->SetStateToLoad(*control, *data);
-    ZScenePackageFiles files;
-    std::string error;
-    EXPECT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
-    EXPECT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
+    EXPECT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
     return db;
   };
   auto db = load(nullptr, nullptr);
