@@ -257,7 +257,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool m_bPaused = false;
   bool m_bStateLoadPending = false;
   bool m_bSavingState = false;
-  bool m_bGeomFilesMounted = false;  // the zgf is mounted as "GeomFiles" during the load
+  bool m_bGeomFilesMounted = false;   // the zgf is mounted as "GeomFiles" during the load
   bool m_bStateFieldMissing = false;  // a restore met a field or value it cannot take
   std::int32_t m_nPushDepth = 0;
   std::int32_t m_nCountdown = 3;

@@ -797,7 +797,8 @@ bool ZEngineDataBase::ResolveDefines() {
       std::vector<ZGEOMREF> refs;
       for (const std::string& p : d.paths) refs.push_back(resolve(p));
       const std::uint32_t none = 0;
-      stored = m_LevelCom.SetRefListTyped(name, refs.empty() ? &none : refs.data(), std::uint32_t(refs.size()), d.type);
+      stored = m_LevelCom.SetRefListTyped(name, refs.empty() ? &none : refs.data(),
+                                          std::uint32_t(refs.size()), d.type);
     } else if (d.type == kDefineInts || d.type == kDefineFloats) {
       const std::size_t n = d.type == kDefineInts ? d.ints.size() : d.floats.size();
       const void* data = d.type == kDefineInts ? static_cast<const void*>(d.ints.data()) : d.floats.data();

@@ -16,7 +16,8 @@ class ZMaterialDescriptionDB;
 class ZSceneMarksLinks final : public ZMarksLinks {
  public:
   // Borrows the database's material table for the scene's life.
-  explicit ZSceneMarksLinks(const std::unique_ptr<ZMaterialDescriptionDB>* materials) : m_pMaterials(materials) {}
+  explicit ZSceneMarksLinks(const std::unique_ptr<ZMaterialDescriptionDB>* materials)
+      : m_pMaterials(materials) {}
 
   ZGEOMREF FindBloodTrailMaterial(std::int32_t material) override;
   void OnTrailMarkFreed(int slot) override;

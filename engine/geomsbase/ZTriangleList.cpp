@@ -27,7 +27,8 @@ ZGeomClassEntry& ZTriangleList::StaticClassEntry() { return geomclass::ZTriangle
 // A scene's geoms are built before the program's declared message ids are resolved, so the id
 // comes from the scene's registry directly.
 ZTriangleList::ZTriangleList() {
-  if (ZSceneServices* scene = FindSceneServices()) m_nEditorMessage = scene->RegisterMessageName("MSG_EDITORCALCTABLE");
+  if (ZSceneServices* scene = FindSceneServices())
+    m_nEditorMessage = scene->RegisterMessageName("MSG_EDITORCALCTABLE");
 }
 
 void ZTriangleList::UpdateBounds() {

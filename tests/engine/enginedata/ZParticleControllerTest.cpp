@@ -330,7 +330,8 @@ TEST_F(ParticleTest, ActivateTakesItsPayloadAndIgnoresAWrongCheckWordTypeOrAStal
   SetTime(3072);
 
   ZParticleActivateData data{kParticleActivateCheck, t->m_ControllerIndex, ZVec3{4.0f, 5.0f, 6.0f}};
-  EXPECT_TRUE(controller->HandleMessage(activate, ZMessagePayload<ZParticleActivateData>(data).Handle(), nullptr));
+  EXPECT_TRUE(
+      controller->HandleMessage(activate, ZMessagePayload<ZParticleActivateData>(data).Handle(), nullptr));
   ASSERT_EQ(controller->LiveParticles(), 1u);
   const ZParticle& p = First(t->m_ControllerIndex);
   EXPECT_FLOAT_EQ(p.birth, 3.0f);
