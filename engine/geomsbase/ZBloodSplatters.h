@@ -51,8 +51,6 @@ class ZBloodSplatters : public ZProjectMarks {
 
  private:
   float m_fSlideFrom = 0.0f;  // the slot's slide count before this frame's step
-  EngineTicks m_LastTicks = 0;
-  bool m_bClockStarted = false;
 };
 
 // True unless the ini option "NoBlood" is set.

@@ -57,10 +57,7 @@ int ZBloodStains::AddStain(const ZLineTest& hit, std::int32_t material, float si
 }
 
 void ZBloodStains::OnFrameUpdate() {
-  const EngineTicks now = Now();
-  const float seconds = m_bClockStarted ? float(now - m_LastTicks) / 1024.0f : 0.0f;
-  m_LastTicks = now;
-  m_bClockStarted = true;
+  const float seconds = TakeFrameSeconds();
   if (!m_bRestored) {
     Record saved[32];
     std::copy(std::begin(m_Records), std::end(m_Records), saved);

@@ -39,10 +39,6 @@ class ZBloodStains : public ZProjectMarks {
 
  protected:
   const char* LevelValueName() const override { return "rBloodStains"; }
-
- private:
-  EngineTicks m_LastTicks = 0;
-  bool m_bClockStarted = false;
 };
 
 }  // namespace vq

@@ -55,10 +55,7 @@ int ZBloodTrails::AddTrailMark(const ZLineTest& hit, float size, float angle, st
 }
 
 void ZBloodTrails::OnFrameUpdate() {
-  const EngineTicks now = Now();
-  const float seconds = m_bClockStarted ? float(now - m_LastTicks) / 1024.0f : 0.0f;
-  m_LastTicks = now;
-  m_bClockStarted = true;
+  const float seconds = TakeFrameSeconds();
   if (!m_bRestored) {
     ZVec3 positions[32];
     float angles[32], sizes[32];

@@ -31,10 +31,6 @@ class ZBloodTrails : public ZProjectMarks {
 
  protected:
   const char* LevelValueName() const override { return "rBloodTrails"; }
-
- private:
-  EngineTicks m_LastTicks = 0;
-  bool m_bClockStarted = false;
 };
 
 // The surface material a segment test hit: the collision world's first result word, 1 when

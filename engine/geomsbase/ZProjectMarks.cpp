@@ -26,6 +26,14 @@ EngineTicks ZProjectMarks::Now() {
   return scene ? scene->GetGameTime() : 0;
 }
 
+float ZProjectMarks::TakeFrameSeconds() {
+  const EngineTicks now = Now();
+  const float seconds = m_bFrameClockStarted ? float(now - m_LastFrameTicks) / 1024.0f : 0.0f;
+  m_LastFrameTicks = now;
+  m_bFrameClockStarted = true;
+  return seconds;
+}
+
 void ZProjectMarks::Configure(int capacity, int kept, int classWord, std::uint8_t drawFlag) {
   VQ_ASSERT_MSG(capacity > 0 && capacity <= kMaxMarkSlots && (capacity & (capacity - 1)) == 0,
                 "ZProjectMarks: the capacity must be a power of two up to 64");

@@ -102,11 +102,15 @@ class ZProjectMarks : public ZSTDOBJ, public IScenePropertyTarget, public IGeomD
   virtual const char* LevelValueName() const = 0;
   // Game time now, in ticks.
   static EngineTicks Now();
+  // Seconds of game time since the previous call (0 at the first), for a kind's frame update.
+  float TakeFrameSeconds();
 
  private:
   int AllocSlot();
   void UpdateRing();
   bool m_bReportedMiss = false;
+  EngineTicks m_LastFrameTicks = 0;
+  bool m_bFrameClockStarted = false;
 };
 
 }  // namespace vq
