@@ -781,10 +781,7 @@ bool ZEngineDataBase::ReadTargetFields(ZPackedInput& input, ZPackedItemReader& i
 
 bool ZEngineDataBase::ResolveDefines() {
   auto resolve = [&](const std::string& path) -> ZGEOMREF {
-    if (path.empty() || !m_pRoot) return 0;
-    std::string engine = path;
-    std::replace(engine.begin(), engine.end(), '/', '\\');
-    ZGEOM* geom = m_pRoot->FindByPath(engine.c_str());
+    ZGEOM* geom = FindGeomByScenePath(path);
     return geom ? m_pGeomBuffer->GetRefFromGeom(geom) : 0;
   };
   m_LevelCom.Clear();

@@ -3,23 +3,11 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
-#include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZScenePropertyValues.h"
 #include "engine/geomsbase/ZSceneServices.h"
 
 namespace vq {
-
-namespace {
-
-// Scene paths may separate names with '/'; the engine's paths use backslashes.
-std::string EnginePath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
-
-}  // namespace
 
 ZGeomClassEntry& ZLoader_Sequence_Setup::StaticClassEntry() { return geomclass::ZLoader_Sequence_Setup; }
 
@@ -39,9 +27,8 @@ bool ZLoader_Sequence_Setup::SetSceneProperty(ISerializerStream& stream, const Z
 
 void ZLoader_Sequence_Setup::OnInitStage0() {
   ZSTDOBJ::OnInitStage0();
-  auto* root = static_cast<ZGROUP*>(FindSceneServices() ? FindSceneServices()->GetRootGeom() : nullptr);
   for (const std::string& path : m_ReferencePaths) {
-    ZGEOM* geom = root && !path.empty() ? root->FindByPath(EnginePath(path).c_str()) : nullptr;
+    ZGEOM* geom = FindGeomByScenePath(path);
     if (!geom)
       Log("Loader sequence setup %s: no geom \"%s\"", GetName() ? GetName() : "<NONAME>", path.c_str());
     m_References.Add(GetRefFromGeom(geom));

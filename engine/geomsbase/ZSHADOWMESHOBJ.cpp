@@ -3,31 +3,17 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
-#include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZScenePropertyValues.h"
 #include "engine/geomsbase/ZSceneServices.h"
 
 namespace vq {
 
-namespace {
-
-// Scene paths may separate names with '/'; the engine's paths use backslashes.
-std::string EnginePath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
-
-}  // namespace
-
 ZGeomClassEntry& ZSHADOWMESHOBJ::StaticClassEntry() { return geomclass::ZSHADOWMESHOBJ; }
 
 void ZSHADOWMESHOBJ::OnInitStage0() {
   if (!m_SourcePath.empty()) {
-    ZSceneServices* scene = FindSceneServices();
-    auto* root = static_cast<ZGROUP*>(scene ? scene->GetRootGeom() : nullptr);
-    ZGEOM* source = root ? root->FindByPath(EnginePath(m_SourcePath).c_str()) : nullptr;
+    ZGEOM* source = FindGeomByScenePath(m_SourcePath);
     if (!source)
       Log("Shadow mesh object %s: no source geom \"%s\"", GetName() ? GetName() : "<NONAME>",
           m_SourcePath.c_str());

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/geomsbase/ZSceneRefs.h"
 
@@ -88,5 +89,8 @@ ZSceneServices* SetSceneServices(ZSceneServices* services);
 ZSceneServices& GetSceneServices();
 // The installed services or null.
 ZSceneServices* FindSceneServices();
+// The geom at a scene path below the scene's root (names separated by '/' or '\\'); null for
+// an empty path, a path that names no geom, or while there is no scene.
+ZGEOM* FindGeomByScenePath(const std::string& path);
 
 }  // namespace vq
