@@ -32,6 +32,7 @@
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysInterface.h"
+#include "tests/engine/enginedata/ParticleFakes.h"
 
 namespace vq {
 namespace {
@@ -39,21 +40,15 @@ namespace {
 constexpr int kFrames = 90;
 constexpr int kPoolParticles = kParticlesPerBlock * kParticleBlocks;
 
-// The plane y = 0 of one record, met from above, with a triangle of that plane.
+// The plane y = 0 of one record, met from above, with a triangle of that plane: the particle
+// tests' floor, without their world-to-record transform and call counts, so a frame measures
+// the particles rather than the stand-in.
 class PlaneWorld final : public ZCollisionBase {
  public:
   explicit PlaneWorld(ZBaseGeom* floor) : m_floor(floor) { m_previous = SetCollisionWorld(this); }
   ~PlaneWorld() override { SetCollisionWorld(m_previous); }
   static bool Hit(const ZVec3& start, const ZVec3& delta, ZCollisionHit& hit) {
-    if (!(start.y >= 0.0f) || !(delta.y < 0.0f)) return false;
-    const float t = -start.y / delta.y;
-    if (!(t <= 1.0f) || !(t < hit.fraction)) return false;
-    hit.fraction = t;
-    ZVec3::AddScaled(hit.point, start, delta, t);
-    hit.corners[0] = ZVec3{0.0f, 0.0f, 0.0f};
-    hit.corners[1] = ZVec3{1.0f, 0.0f, 0.0f};
-    hit.corners[2] = ZVec3{0.0f, 0.0f, 1.0f};
-    return true;
+    return test::FloorCollision::HitPlane(start, delta, hit);
   }
   bool LineTestRecord(ZBaseGeom* record, const ZVec3& start, const ZVec3& delta, std::uint8_t, std::uint32_t,
                       ZCollisionHit& hit) override {
