@@ -209,12 +209,10 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pContext->SetMessageRegistry(&m_MessageNames);
   // The level's named values, as geoms read them while they load (a camera's background colour).
   m_pContext->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
-    for (const ZSceneDefine& d : m_Package.Defines()) {
-      if (CompareNoCase(d.name.c_str(), name) != 0) continue;
-      value = !d.ints.empty() ? d.ints[0] : !d.floats.empty() ? std::int32_t(d.floats[0]) : 0;
-      return true;
-    }
-    return false;
+    const std::optional<ZLevelValue> v = FindLevelValue(name);
+    if (!v) return false;
+    value = !v->ints.empty() ? v->ints[0] : !v->floats.empty() ? std::int32_t(v->floats[0]) : 0;
+    return true;
   });
   // Scene-wide manager geoms publish their own references as named values ("rBloodSpray").
   m_pContext->SetLevelRefSink([this](const char* name, ZGEOMREF ref) { SetLevelRef(name, ref); });
