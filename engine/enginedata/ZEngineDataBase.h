@@ -149,8 +149,6 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // array, 12 and 14 text, 16 a ZGEOMREF, 17 a reference list) and whatever code stores
   // there while the scene lives; emptied when the scene unloads.
   CCom& GetCom() { return m_LevelCom; }
-  // The named value becomes a geom reference (type 16), replacing any value of that name.
-  void SetLevelRef(const char* name, ZGEOMREF ref);
   // The geom tree, one line per geom: the root, then the loaded geoms in build order, then
   // geoms made since (the default camera), each indented two spaces per depth, as
   // "NAME CLASS ref=0x... pos=X,Y,Z flags=0x... events=A,B" (a geom deleted since the load

@@ -214,8 +214,6 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
     value = !v->ints.empty() ? v->ints[0] : !v->floats.empty() ? std::int32_t(v->floats[0]) : 0;
     return true;
   });
-  // Scene-wide manager geoms publish their own references as named values ("rBloodSpray").
-  m_pContext->SetLevelRefSink([this](const char* name, ZGEOMREF ref) { SetLevelRef(name, ref); });
   ReportLoadProgress(1, "", 0.0f);
 
   // Textures, materials, the scene data block and the primitives.
@@ -854,11 +852,6 @@ std::vector<ZLevelValue> ZEngineDataBase::LevelValues() const {
   for (std::uint32_t i = 0; i < m_LevelCom.Count(); ++i)
     if (const ZComEntry entry = m_LevelCom.EntryAt(i)) values.push_back(LevelValueOf(entry));
   return values;
-}
-
-void ZEngineDataBase::SetLevelRef(const char* name, ZGEOMREF ref) {
-  if (!m_LevelCom.SetIntTyped(name, std::int32_t(ref), kDefineGeomPath))
-    Log("Scene: the level value \"%s\" does not fit the level values", name);
 }
 
 ZGEOM* ZEngineDataBase::CreateDefaultCamera() {

@@ -5,6 +5,7 @@
 #include "engine/enginedata/ZMessageNameRegistry.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/system/ZSysInterface.h"
+#include "engine/zstdlib/containers/CSharedCom.h"
 
 namespace vq {
 
@@ -49,6 +50,14 @@ ZEventBase* ZSceneContext::CreateGeomUpdateEvent() {
   event->m_NextTime = GetGameTime();
   event->m_bGeomUpdate = 1;
   return event;
+}
+
+// A level value naming one geom.
+constexpr std::int32_t kLevelValueGeomRef = 16;
+
+void ZSceneContext::SetLevelRef(const char* name, ZGEOMREF ref) {
+  if (m_pLevelValues && !m_pLevelValues->SetIntTyped(name, std::int32_t(ref), kLevelValueGeomRef))
+    Log("Scene: the level value \"%s\" does not fit the level values", name);
 }
 
 }  // namespace vq

@@ -64,10 +64,9 @@ class ZSceneContext : public ZSceneServices {
   // The registry message names are given ids by (borrowed; null: none).
   void SetMessageRegistry(ZMessageNameRegistry* registry) { m_pMessageNames = registry; }
   CSharedCom* GetLevelValues() const override { return m_pLevelValues; }
-  // Through the sink the scene database gives (SetLevelRefSink); dropped without one.
-  void SetLevelRef(const char* name, ZGEOMREF ref) override {
-    if (m_LevelRefSink) m_LevelRefSink(name, ref);
-  }
+  // Into the level store as a value of type 16 (one geom reference); dropped without a store,
+  // logged when the store has no room.
+  void SetLevelRef(const char* name, ZGEOMREF ref) override;
   // Through the lookup the scene database gives (SetLevelIntLookup); false without one.
   bool FindLevelInt(const char* name, std::int32_t& value) const override {
     return m_LevelIntLookup && m_LevelIntLookup(name, value);
@@ -91,9 +90,6 @@ class ZSceneContext : public ZSceneServices {
   // How FindLevelInt reads the level's named values (name, value out → defined).
   using LevelIntLookup = std::function<bool(const char* name, std::int32_t& value)>;
   void SetLevelIntLookup(LevelIntLookup lookup) { m_LevelIntLookup = std::move(lookup); }
-  // Where SetLevelRef stores a geom reference as a named value of the level.
-  using LevelRefSink = std::function<void(const char* name, ZGEOMREF ref)>;
-  void SetLevelRefSink(LevelRefSink sink) { m_LevelRefSink = std::move(sink); }
   float GetUpdatePhase() const { return m_fUpdatePhase; }
   ZEventLists& EventLists() { return m_EventLists; }
   ZEngineGeomControl& GeomControl() { return m_GeomControl; }
@@ -117,7 +113,6 @@ class ZSceneContext : public ZSceneServices {
   bool m_bNoSchedulerReported = false;
   ZMessageNameRegistry* m_pMessageNames = nullptr;
   ZGEOMREF m_ParticleController = 0;
-  LevelRefSink m_LevelRefSink;
   LevelIntLookup m_LevelIntLookup;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/system/ZDrawBufferSimple.h"
 #include "engine/system/ZSysInterface.h"
+#include "engine/zstdlib/containers/CCom.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
@@ -36,7 +37,7 @@ class ZBloodSprayTest : public test::SceneTest {
  protected:
   ZBloodSprayTest() {
     sys.SetRandomSeed(1234, __FILE__, __LINE__);
-    scene->SetLevelRefSink([this](const char* name, ZGEOMREF ref) { published.emplace_back(name, ref); });
+    scene->SetLevelValues(&levelValues);
     character = MakeGeom("character");
     spray = static_cast<ZBloodSpray*>(MakeGeomOf(geomclass::ZBloodSpray.classConstant, "spray"));
     spray->OnInitStage0();
@@ -51,15 +52,15 @@ class ZBloodSprayTest : public test::SceneTest {
   ZBoneParticleEmitter& Emitter() { return spray->m_Emitters[0]; }
 
   ZSysInterface sys{nullptr};
-  std::vector<std::pair<std::string, ZGEOMREF>> published;
+  CCom levelValues;
   test::TestGeom* character;
   ZBloodSpray* spray;
 };
 
 TEST_F(ZBloodSprayTest, InitPublishesTheSprayAndItDrawsItself) {
-  ASSERT_EQ(published.size(), 1u);
-  EXPECT_EQ(published[0].first, "rBloodSpray");
-  EXPECT_EQ(published[0].second, Ref(spray));
+  ASSERT_EQ(levelValues.Count(), 1u);
+  EXPECT_STREQ(levelValues.EntryAt(0).Name(), "rBloodSpray");
+  EXPECT_EQ(ZGEOMREF(levelValues.MakeValueRef("rBloodSpray").Get()), Ref(spray));
   EXPECT_TRUE(spray->HasCustomDraw());
   EXPECT_EQ(spray->m_nEmitters, 4);
 }

@@ -17,6 +17,7 @@
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/ZSysInterface.h"
+#include "engine/zstdlib/containers/CCom.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/geomsbase/RenderSeamFake.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -80,7 +81,7 @@ class FloorCollision final : public ZCollisionBase {
 class ZProjectMarksTest : public test::SceneTest {
  protected:
   void SetUp() override {
-    scene->SetLevelRefSink([this](const char* name, ZGEOMREF ref) { published[name] = ref; });
+    scene->SetLevelValues(&levelValues);
     auto* room = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "ROOT"));
     scene->SetRootGeom(room);
     root = room;
@@ -129,7 +130,7 @@ class ZProjectMarksTest : public test::SceneTest {
 
   test::FakeRenderModule render;
   RecordingLinks links;
-  std::map<std::string, ZGEOMREF> published;  // level values the marks set
+  CCom levelValues;  // where the marks publish themselves
   FloorCollision collision;
   ZGROUP* root = nullptr;
   test::TestGeom* floorGeom = nullptr;
@@ -138,8 +139,8 @@ class ZProjectMarksTest : public test::SceneTest {
 TEST_F(ZProjectMarksTest, EachKindPublishesItselfAndProjectsWithItsFlags) {
   auto* bullets = Marks<ZBulletMarks>("bullets");
   auto* splatters = Marks<ZBloodSplatters>("splatters");
-  EXPECT_EQ(published["rBulletMarks"], Ref(bullets));
-  EXPECT_EQ(published["rBloodSplatters"], Ref(splatters));
+  EXPECT_EQ(ZGEOMREF(levelValues.MakeValueRef("rBulletMarks").Get()), Ref(bullets));
+  EXPECT_EQ(ZGEOMREF(levelValues.MakeValueRef("rBloodSplatters").Get()), Ref(splatters));
   ASSERT_EQ(bullets->AddBulletMark(Hit(1), 5, 4.0f, 7), 0);
   const ZDecalProjection& p = Decals().Of(bullets->GetDecal(0)).projection;
   EXPECT_EQ(p.width, 4.0f);
