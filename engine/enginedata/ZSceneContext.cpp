@@ -3,6 +3,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZMessageNameRegistry.h"
+#include "engine/enginedata/ZSceneDefines.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
@@ -52,11 +53,8 @@ ZEventBase* ZSceneContext::CreateGeomUpdateEvent() {
   return event;
 }
 
-// A level value naming one geom.
-constexpr std::int32_t kLevelValueGeomRef = 16;
-
 void ZSceneContext::SetLevelRef(const char* name, ZGEOMREF ref) {
-  if (m_pLevelValues && !m_pLevelValues->SetIntTyped(name, std::int32_t(ref), kLevelValueGeomRef))
+  if (m_pLevelValues && !m_pLevelValues->SetIntTyped(name, std::int32_t(ref), kDefineGeomPath))
     Log("Scene: the level value \"%s\" does not fit the level values", name);
 }
 
