@@ -804,8 +804,9 @@ bool ZEngineDataBase::ResolveDefines() {
   return true;
 }
 
-// A stored level value as its fields; the store holds ints and floats as arrays of 32-bit
-// words in memory order, a reference list as {size in bytes, references}, text with its terminator.
+// A stored level value as its fields. The store holds ints and floats as arrays of 32-bit
+// words in memory order, one reference as a word, a reference list as {size in bytes,
+// references}; any other type is read as text up to its terminator.
 static ZLevelValue LevelValueOf(const ZComEntry& entry) {
   ZLevelValue v;
   v.name = entry.Name();
