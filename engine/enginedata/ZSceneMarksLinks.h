@@ -1,8 +1,7 @@
 // The projected marks' links (ZMarksLinks) as the scene database answers them while a scene
-// is loaded: a freed trail mark is told
-// to the game data (g_pGameData); the "BloodTrails" column is looked up in the level's
-// material description table once the load has made one. Announcements have no listener at
-// this layer and are dropped.
+// is loaded: a freed trail mark is told to the game data (g_pGameData); the "BloodTrails"
+// column is looked up in the level's material description table once the load has made one.
+// Announcements have no listener at this layer and are dropped.
 #pragma once
 
 #include <memory>
