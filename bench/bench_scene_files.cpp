@@ -4,14 +4,23 @@
 // decoder kept for every run (the limit; both sides allocate their destination block and check
 // the size), and checking the whole package (unpack, geom data,
 // property stream walk) to show how the checks grow with the geom count.
+// The whole load (checks, BuildGeoms with the properties, the init stages; the recording
+// stand-ins take the files) against the anchor of building the same tree by hand: as many
+// 112-byte records and geom-sized objects allocated from a std::pmr::monotonic_buffer_resource,
+// then one linking pass giving each its parent, first child and next sibling. BuildGeoms' geom
+// loop (records, geoms, linking; the anchor's work) is timed inside the load as geom_loop_ms.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZScenePackage.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
 #include "engine/geomsbase/ZGeomClassRegistry.h"
@@ -94,8 +103,115 @@ void BM_CheckPackage(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
 
+// Times the geom loop of BuildGeoms (record allocation, geom creation, linking) from the
+// first geom's parent choice to the last one's; the rest of the loop body for the last geom
+// is left out, one geom in tens of thousands.
+class TimedDataBase final : public ZEngineDataBase {
+ public:
+  using ZEngineDataBase::ZEngineDataBase;
+  std::size_t geoms = 0;
+  double loopSeconds = 0.0;
+
+ protected:
+  ZGROUP* ChooseParentGroup(const ZGmsGeom& description, ZGROUP* proposed) override {
+    if (m_seen == 0) m_start = std::chrono::steady_clock::now();
+    if (++m_seen == geoms) {
+      loopSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+      m_seen = 0;
+    }
+    return ZEngineDataBase::ChooseParentGroup(description, proposed);
+  }
+
+ private:
+  std::size_t m_seen = 0;
+  std::chrono::steady_clock::time_point m_start;
+};
+
+void BM_LoadScene(benchmark::State& state) {
+  const ZScenePackageFiles& files = Package(int(state.range(0)));
+  ZRecordingSubsystems recorder;
+  const ZSceneSubsystems parts = recorder.All(false);
+  TimedDataBase db("bench", &parts);
+  db.geoms = std::size_t(state.range(0));
+  for (auto _ : state) {
+    if (!db.LoadScene("bench", files)) state.SkipWithError(db.LastLoadError().c_str());
+    benchmark::DoNotOptimize(db.LoadedRefs().size());
+    state.PauseTiming();
+    db.UnloadScene();
+    recorder.ClearCalls();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
+  // The geom loop's share, in milliseconds per load.
+  state.counters["geom_loop_ms"] = db.loopSeconds * 1000.0 / double(state.iterations());
+}
+
+// A stored object with what the anchor links: a record as the geom buffer holds it, and an
+// object of the geom class's size with a table of virtual operations.
+struct AnchorRecord {
+  AnchorRecord* parent;
+  AnchorRecord* firstChild;
+  AnchorRecord* nextSibling;
+  void* object;
+  const char* name;
+  std::uint8_t rest[112 - 5 * sizeof(void*)];
+};
+static_assert(sizeof(AnchorRecord) == 112, "records are 112 bytes");
+
+struct AnchorObject {
+  virtual ~AnchorObject() = default;
+  virtual std::uintptr_t Id() const { return reinterpret_cast<std::uintptr_t>(this); }
+  AnchorRecord* record = nullptr;
+};
+
+void BM_BuildTree_PmrAnchor(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const ZScenePackageFiles& files = Package(n);
+  // The same tree as the package: rooms of one room geom and up to 50 objects.
+  ZScenePackage package;
+  std::string error;
+  if (!package.Open("bench", files, error)) state.SkipWithError(error.c_str());
+  const ZGmsView& view = package.View();
+  const ZGeomClassEntry* object = FindGeomClass(GetGeomClassRegistry(), 0x200002);
+  const std::size_t objectSize =
+      std::max<std::size_t>(object ? object->ObjectSize() : 0, sizeof(AnchorObject));
+  std::vector<std::byte> arena((std::size_t(n) + 1) * (sizeof(AnchorRecord) + objectSize + 64));
+  std::vector<AnchorRecord*> built(view.GeomCount());
+  for (auto _ : state) {
+    std::pmr::monotonic_buffer_resource memory(arena.data(), arena.size());
+    auto* root = static_cast<AnchorRecord*>(memory.allocate(sizeof(AnchorRecord), alignof(AnchorRecord)));
+    std::memset(root, 0, sizeof(AnchorRecord));
+    for (std::size_t i = 0; i < view.GeomCount(); ++i) {
+      auto* record = static_cast<AnchorRecord*>(memory.allocate(sizeof(AnchorRecord), alignof(AnchorRecord)));
+      std::memset(record, 0, sizeof(AnchorRecord));
+      void* at = memory.allocate(objectSize, alignof(std::max_align_t));
+      std::memset(at, 0, objectSize);
+      auto* geom = new (at) AnchorObject;
+      geom->record = record;
+      record->object = geom;
+      record->name = view.Geom(i).name;
+      built[i] = record;
+    }
+    // The linking pass: children in list order.
+    std::vector<AnchorRecord*> lastChild(view.GeomCount() + 1, nullptr);
+    for (std::size_t i = 0; i < view.GeomCount(); ++i) {
+      const std::int32_t p = view.Geom(i).parent;
+      AnchorRecord* parent = p < 0 ? root : built[std::size_t(p)];
+      AnchorRecord*& last = lastChild[p < 0 ? view.GeomCount() : std::size_t(p)];
+      built[i]->parent = parent;
+      (last ? last->nextSibling : parent->firstChild) = built[i];
+      last = built[i];
+    }
+    benchmark::DoNotOptimize(root->firstChild);
+    for (AnchorRecord* r : built) static_cast<AnchorObject*>(r->object)->~AnchorObject();
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * n);
+}
+
 BENCHMARK(BM_UnpackGeoms_Engine)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnpackGeoms_Libdeflate)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckPackage)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScene)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTree_PmrAnchor)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

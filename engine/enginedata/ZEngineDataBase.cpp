@@ -6,14 +6,24 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/enginedata/CTimeOutDelete.h"
+#include "engine/enginedata/ZActivateOnSpaceDebug.h"
+#include "engine/enginedata/ZGameData.h"
+#include "engine/enginedata/ZMaterialDescriptionDB.h"
+#include "engine/enginedata/ZParticleClasses.h"
+#include "engine/enginedata/ZSceneMarksLinks.h"
 #include "engine/enginedata/ZStandInGeoms.h"
 #include "engine/enginedata/ZStaticLevelData.h"
-#include "engine/enginedata/ZTimeOutDelete.h"
+#include "engine/enginedata/ZToggleStart.h"
+#include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/system/ZGameDataFactoryBase.h"
+#include "engine/system/ZNetPlatform.h"
+#include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/text/ZString.h"
@@ -43,6 +53,9 @@ bool StartsWithNoCase(const std::string& text, const std::string& head) {
 ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems)
     : m_ScenePath(scenePath ? scenePath : "") {
   LinkTimeOutDelete();
+  LinkToggleStart();
+  LinkActivateOnSpaceDebug();
+  InstallParticleGeomClasses();
   InstallStandInGeomClasses(GetGeomClassRegistry());
   if (subsystems) {
     m_Subsystems = *subsystems;
@@ -130,18 +143,19 @@ bool ZEngineDataBase::OpenRequestedPackage() {
   m_CurrentScenePath = m_ScenePath;
   if (m_Subsystems.sound) m_Subsystems.sound->SetScenePath(m_ScenePath.c_str());
   if (g_pSysFile) g_pSysFile->UnmountAll();
+  if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->StartLoadingScreen();
   ResetLoadProgress();
   m_ShownProgress.clear();
   ReportLoadProgress(0, "", 0.0f);
   std::string zipPath = MakeSceneDataPath(m_ScenePath, ZSceneDataKind::kZip);
+  TakeSavedState();
   const bool loaded = LoadPackage(zipPath);
   if (g_pSysFile) g_pSysFile->UnmountAll();
   m_Request.pending = false;
   m_Request.sceneLoaded = loaded;
-  if (g_pSys) {
-    g_pSys->UnlockAllocations();
-    g_pSys->ResetTimerBase();
-  }
+  if (g_pSys) g_pSys->UnlockAllocations();
+  if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->StopLoadingScreen();
+  if (g_pSys) g_pSys->ResetTimerBase();
   if (!loaded) {
     Log("Scene: %s", m_LoadError.c_str());
     if (g_pGameDataFactory) g_pGameDataFactory->DestroyGameData();
@@ -152,7 +166,8 @@ bool ZEngineDataBase::OpenRequestedPackage() {
 std::string ZEngineDataBase::MakeScenePath(const char* requested, const std::string& scenesFolder,
                                            const std::string& currentScenePath) {
   std::string name = requested ? requested : "";
-  if (name.find('.') == std::string::npos) name += EndsWithNoCaseText(currentScenePath, ".zip") ? ".zip" : ".gms";
+  if (name.find('.') == std::string::npos)
+    name += EndsWithNoCaseText(currentScenePath, ".zip") ? ".zip" : ".gms";
   const bool hasColon = name.find(':') != std::string::npos;
   if (EndsWithNoCaseText(name, ".gms")) {
     if (hasColon || scenesFolder.empty() || StartsWithNoCase(name, scenesFolder)) return name;
@@ -202,18 +217,41 @@ void ZEngineDataBase::CloseScene() {
   m_Request.sceneLoaded = false;
 }
 
+ZScheduler* ZEngineDataBase::GetScheduler() {
+  if (!m_pScheduler && m_pContext) {
+    m_pScheduler = std::make_unique<ZScheduler>(m_SchedulerHost);
+    m_pContext->SetScheduler(m_pScheduler.get());
+  }
+  return m_pScheduler.get();
+}
+
+void ZEngineDataBase::DestroyScheduler() {
+  if (!m_pScheduler) return;
+  if (m_pContext) m_pContext->SetScheduler(nullptr);
+  m_pScheduler.reset();
+}
+
 void ZEngineDataBase::UnloadScene() {
+  // The entries go before their events: a sleeping routine is unwound while everything it
+  // may look up still exists, and no deleted event asks a manager to let go of its entry.
+  DestroyScheduler();
   if (m_Subsystems.collision) m_Subsystems.collision->Clear();
   if (m_Subsystems.navigation) m_Subsystems.navigation->UnloadNavigation();
   if (m_Subsystems.animation) m_Subsystems.animation->UnloadAnimations();
+  m_pMaterials.reset();
+  if (m_bGeomFilesMounted && g_pSysFile) g_pSysFile->UnmountArchive("GeomFiles");
+  m_bGeomFilesMounted = false;
   // The root's subtree, the events and the records go with the geom buffer.
   if (m_pRoot) ZGEOM::DeleteGeom(m_pRoot);
   m_pRoot = nullptr;
   if (m_pContext) m_pContext->EventLists().Reset();
+  m_pLightLists.reset();
   m_pGeomBuffer.reset();
   m_pContext.reset();
+  if (m_pMarksLinks && &GetMarksLinks() == m_pMarksLinks.get()) SetMarksLinks(nullptr);
+  m_pMarksLinks.reset();
   if (GetStaticLevelData()) FreeStaticLevelData();
-  m_LevelValues.clear();
+  m_LevelCom.Clear();
   m_LoadedRefs.clear();
   m_IdTable.clear();
   m_DynamicList.clear();
@@ -241,6 +279,10 @@ std::string ZEngineDataBase::DescribeTree() const {
     out.append(std::size_t(depth) * 2, ' ');
     out += geom->m_pBaseGeom->GetDisplayName();
     out += text;
+    if (const auto* described = dynamic_cast<const IGeomDescription*>(geom)) {
+      out += ' ';
+      described->DescribeSelf(out);
+    }
     const char* separator = " events=";
     if (geom->m_pEventList) {
       const ZGeomEventList& list = geom->m_pEventList->m_List;
@@ -280,6 +322,7 @@ float ZEngineDataBase::ReportLoadProgress(int stage, const char*, float fraction
   if (progress > m_fLastProgress + 0.002f) {
     m_fLastProgress = progress;
     m_ShownProgress.push_back(progress);
+    if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->SetLoadProgress(progress);
   }
   return m_fLastProgress;
 }
@@ -287,17 +330,46 @@ float ZEngineDataBase::ReportLoadProgress(int stage, const char*, float fraction
 // --- the world tick ----------------------------------------------------------------------
 
 void ZEngineDataBase::Tick(int draw) {
-  (void)draw;
   if (g_pSys) g_pSys->UnlockAllocations();
-  if (m_pContext && m_pGeomBuffer) {
-    if (g_pSys) g_pSys->m_lEventWalkTime = g_pSys->FrameTime();
-    const EngineTicks frameTime = g_pSys ? g_pSys->FrameTime() : 0;
-    m_pContext->EventLists().Walk(frameTime, m_bPaused, m_pContext->GetExclusiveEvent());
+  if (m_PauseAction.IsActive()) m_bPaused = !m_bPaused;
+  if (m_Subsystems.sound) m_Subsystems.sound->UpdateFrame();
+  UpdateWorld();
+  // The first frames after start-up and after a scene change draw nothing; then the network
+  // status monitor goes in.
+  if (m_nCountdown > 0) {
+    draw = 0;
+    if (--m_nCountdown == 0) {
+      m_nCountdown = -1;
+      if (g_pNetPlatform) g_pNetPlatform->InstallStatusMonitor();
+    }
   }
-  if (m_nCountdown > 0 && --m_nCountdown == 0) m_nCountdown = -1;
+  if (draw && g_pSys) {
+    for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext)
+      window->OnFrame();
+  }
+  UpdateSound();
   if (g_pSys) g_pSys->LockAllocations();
+  m_pPendingDelete.reset();
   OpenScene();
   RunAutoExitCheck();
+}
+
+void ZEngineDataBase::UpdateWorld() {
+  if (!m_pContext || !m_pGeomBuffer) return;
+  m_pContext->GeomControl().Update();
+  if (m_pScheduler) m_pScheduler->RunFrame();
+  if (g_pGameData) g_pGameData->OnBeginFrame();
+  if (g_pSys) g_pSys->m_lEventWalkTime = g_pSys->FrameTime();
+  const EngineTicks frameTime = g_pSys ? g_pSys->FrameTime() : 0;
+  m_pContext->EventLists().Walk(frameTime, m_bPaused, m_pContext->GetExclusiveEvent());
+  if (g_pGameData) g_pGameData->OnEndFrame();
+}
+
+void ZEngineDataBase::UpdateSound() {
+  ISceneSound* sound = m_Subsystems.sound;
+  if (!sound) return;
+  if (!m_bPaused && !(m_pContext && m_pContext->GetExclusiveEvent())) sound->UpdateWorld();
+  sound->UpdateListener();
 }
 
 }  // namespace vq

@@ -1,17 +1,25 @@
 // The scene state of the scene database: written as a packed stream whose header and
 // dictionaries go to a control stream and whose body goes, compressed, to a data stream, each
 // through a CRC stream. The body holds one object field, "EngineDataBase": the clocks and
-// random state, "GeomBuffer" (the geom records and the event buffer) and "Root" (the root
-// group with its subtree, the geoms' events with them).
+// random state, "Sound" (only while a sound engine runs), "GeomBuffer" (the geom records and
+// the event buffer), the renderer's run-time primitives, "Root" (the root group with its
+// subtree, the geoms' events with them) and the game data's part.
+//
+// Reading is strict: a field that is not the one expected, a stream error or a geom buffer
+// that did not load fails the whole restore (the load then fails and leaves no scene). While
+// the state is read the geom control tracks no moves; afterwards every geom is re-placed once.
 #include <algorithm>
 #include <cstring>
 
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/ZEngineDataBase.h"
+#include "engine/enginedata/ZGameData.h"
+#include "engine/enginedata/ZLoadGameInfoBase.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/streams/ZCRCStream.h"
 #include "engine/zstdlib/streams/ZCompressedStream.h"
@@ -21,6 +29,8 @@ namespace vq {
 namespace {
 
 constexpr std::uint32_t kStateFlags = 8;
+// A state file larger than this is not a scene state.
+constexpr std::size_t kMaxStateFileBytes = std::size_t(1) << 30;
 constexpr std::int32_t kStateChannel = 1;
 
 class VectorSink final : public IOutputStream {
@@ -48,6 +58,28 @@ class VectorSource final : public IInputStream {
  private:
   const std::vector<std::uint8_t>& m_in;
   std::size_t m_at = 0;
+};
+
+// The whole stream; false when it fails or grows past the limit.
+bool ReadWhole(IInputStream& in, std::vector<std::uint8_t>& out) {
+  std::uint8_t chunk[16384];
+  for (;;) {
+    const std::int64_t n = in.Read(chunk, sizeof chunk);
+    if (n < 0 || in.HasError()) return false;
+    if (n == 0) return true;
+    if (out.size() + std::size_t(n) > kMaxStateFileBytes) return false;
+    out.insert(out.end(), chunk, chunk + n);
+  }
+}
+
+// The sound engine's state as an object field.
+class SoundState final : public ZSerializable {
+ public:
+  explicit SoundState(ISceneSound& sound) : m_sound(sound) {}
+  void Serialize(ISerializerStream* stream) override { m_sound.SerializeState(*stream); }
+
+ private:
+  ISceneSound& m_sound;
 };
 
 }  // namespace
@@ -92,6 +124,28 @@ void ZEngineDataBase::SetStateToLoad(std::vector<std::uint8_t> control, std::vec
   m_bStateLoadPending = !m_StateControl.empty();
 }
 
+void ZEngineDataBase::TakeSavedState() {
+  ZLoadGameInfoBase* info = FindLoadGameInfo();
+  if (!info || !info->HasFileNames()) return;
+  const std::string controlName = info->GetControlName();
+  const std::string dataName = info->GetDataName();
+  info->ClearFileNames();
+  std::unique_ptr<IInputStream> controlStream = info->OpenStream(controlName.c_str());
+  if (!controlStream) {
+    Log("Load game: \"%s\" does not open; the scene opens without a saved state", controlName.c_str());
+    return;
+  }
+  std::vector<std::uint8_t> control, data;
+  std::unique_ptr<IInputStream> dataStream = info->OpenStream(dataName.c_str());
+  if (!ReadWhole(*controlStream, control) || !dataStream || !ReadWhole(*dataStream, data)) {
+    // The load then fails on the state: half a saved game is never played.
+    Log("Load game: \"%s\" or \"%s\" cannot be read whole", controlName.c_str(), dataName.c_str());
+    data.clear();
+    if (control.empty()) control.push_back(0);
+  }
+  SetStateToLoad(std::move(control), std::move(data));
+}
+
 bool ZEngineDataBase::RestoreState() {
   VectorSource controlSource(m_StateControl);
   VectorSource dataSource(m_StateData);
@@ -99,30 +153,92 @@ bool ZEngineDataBase::RestoreState() {
   ZCRCInputStream dataCrc(&dataSource);
   ZCompressedInputStream dataIn(&dataCrc);
   bool ok = false;
+  ZEngineGeomControl& control = m_pContext->GeomControl();
+  control.Update();
+  control.SetEnabled(false);
   m_pContext->SetRestoringSavedGame(true);
+  m_bStateFieldMissing = false;
   {
     ZPackedInput in(&controlIn, &dataIn);
     if (!in.HasError() && in.BeginField(in.GetKeyId("EngineDataBase"), kFieldObject)) {
       in.SerializeObject(*this);
       in.EndField(kFieldObject);
-      ok = !in.HasError();
+      ok = !in.HasError() && !m_bStateFieldMissing;
     }
     ok = in.Finish() && ok;
   }
   m_pContext->SetRestoringSavedGame(false);
+  control.SetEnabled(true);
   ok = ok && m_pGeomBuffer->LastLoadSucceeded();
   m_StateControl.clear();
   m_StateData.clear();
-  if (!ok) Log("Scene state: the saved state is damaged and was not restored");
-  return ok;
+  if (!ok) {
+    Log("Scene state: the saved state is damaged and was not restored");
+    return false;
+  }
+  // Every geom is re-placed as if it had moved (the placeholder "MOVETOCREATION" excepted).
+  ZBaseGeom* record = m_pRoot->m_pBaseGeom;
+  for (; record; m_pRoot->NextDescendant(record)) {
+    if (std::strcmp(record->GetDisplayName(), "MOVETOCREATION") != 0) record->OnMoved();
+  }
+  return true;
+}
+
+void ZEngineDataBase::SerializeRunTimePrims(ISerializerStream& stream) {
+  auto intField = [&](const char* name, std::int32_t& value) {
+    if (!stream.BeginField(stream.GetKeyId(name), kFieldInt)) m_bStateFieldMissing = true;
+    stream.SerializeInt(value);
+    stream.EndField(kFieldInt);
+  };
+  ZRunTimePrims prims;
+  const bool writing = stream.IsWriting();
+  if (writing && m_Subsystems.render) m_Subsystems.render->GetRunTimePrims(prims);
+  std::int32_t length = std::int32_t(prims.bytes.size());
+  intField("lRunTimePrimsLength", length);
+  if (!writing) {
+    if (length < 0 || std::uint32_t(length) > ZRunTimePrims::kMaxBytes || stream.HasError()) {
+      Log("Scene state: the run-time primitives claim %d bytes; the load fails", length);
+      m_bStateFieldMissing = true;
+      return;
+    }
+    prims.bytes.resize(std::size_t(length));
+  }
+  stream.SerializeBlob(stream.GetKeyId("RunTimePrims"), prims.bytes.data(), std::uint32_t(length));
+  intField("firstHandle", prims.firstHandle);
+  intField("handleCount", prims.handleCount);
+  intField("offset", prims.offset);
+  if (writing || stream.HasError()) return;
+  if (prims.handleCount < 0 || (m_Subsystems.render && !m_Subsystems.render->SetRunTimePrims(prims)) ||
+      (!m_Subsystems.render && (length != 0 || prims.handleCount != 0))) {
+    Log("Scene state: the run-time primitives (%d bytes, %d handles from %d) do not fit the scene; the load "
+        "fails",
+        length, prims.handleCount, prims.firstHandle);
+    m_bStateFieldMissing = true;
+  }
+}
+
+void ZEngineDataBase::PreLoad(ISerializerStream*) {
+  if (m_pContext) m_pContext->GeomControl().Reset();
 }
 
 void ZEngineDataBase::Serialize(ISerializerStream* stream) {
+  auto object = [&](const char* name, ZSerializable& value) {
+    if (stream->BeginField(stream->GetKeyId(name), kFieldObject)) {
+      stream->SerializeObject(value);
+    } else {
+      m_bStateFieldMissing = true;
+    }
+    stream->EndField(kFieldObject);
+  };
   if (g_pSys) g_pSys->SerializeClocks(*stream);
-  if (stream->BeginField(stream->GetKeyId("GeomBuffer"), kFieldObject)) stream->SerializeObject(*m_pGeomBuffer);
-  stream->EndField(kFieldObject);
-  if (stream->BeginField(stream->GetKeyId("Root"), kFieldObject)) stream->SerializeObject(*m_pRoot);
-  stream->EndField(kFieldObject);
+  if (m_Subsystems.sound) {
+    SoundState sound(*m_Subsystems.sound);
+    object("Sound", sound);
+  }
+  object("GeomBuffer", *m_pGeomBuffer);
+  SerializeRunTimePrims(*stream);
+  object("Root", *m_pRoot);
+  if (g_pGameData) g_pGameData->OnSerialize(*stream, m_bSavingState);
 }
 
 }  // namespace vq

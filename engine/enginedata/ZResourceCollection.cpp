@@ -10,7 +10,7 @@
 namespace vq {
 
 struct ResourceCollection::Node {
-  std::size_t at = 0;        // offset of the count byte
+  std::size_t at = 0;  // offset of the count byte
   int count = 0;
   std::size_t nameArea = 0;  // offset of the name area
 };
@@ -115,6 +115,45 @@ bool ResourceCollection::ReadEntry(const Node& node, int index, ZResourceEntry& 
   return true;
 }
 
+bool ResourceCollection::Validate(std::string& what) const {
+  if (m_tree.empty()) return true;
+  // Every entry takes at least two bytes of its own, so a walk visiting more entries than the
+  // block has bytes is going round nodes shared by several folders.
+  std::size_t budget = m_size;
+  return ValidateNode(0, 0, budget, what);
+}
+
+bool ResourceCollection::ValidateNode(std::size_t at, int depth, std::size_t& budget,
+                                      std::string& what) const {
+  constexpr int kMaxDepth = 64;
+  Node node;
+  if (depth > kMaxDepth) {
+    what = "folders nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    return false;
+  }
+  if (!ReadNode(at, node)) {
+    what = "the node at offset " + std::to_string(at) + " runs past the " + std::to_string(m_size) + " bytes";
+    return false;
+  }
+  for (int i = 0; i < node.count; ++i) {
+    ZResourceEntry entry;
+    const char* name = nullptr;
+    if (budget == 0) {
+      what = "folders share their nodes";
+      return false;
+    }
+    --budget;
+    if (!ReadEntry(node, i, entry, &name)) {
+      what = "entry " + std::to_string(i) + " of the node at offset " + std::to_string(at) +
+             " runs past the block";
+      return false;
+    }
+    if ((entry.m_flags & ZResourceEntry::kFolder) && !ValidateNode(entry.m_nodeAt, depth + 1, budget, what))
+      return false;
+  }
+  return true;
+}
+
 // Case-blind comparison of a stored name with a component of `length` characters.
 static int CompareComponent(const char* stored, const char* component, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
@@ -159,7 +198,10 @@ const ZResourceEntry* ResourceCollection::FindResource(const char* path, ZResour
       const int mid = (lo + hi) / 2;
       const char* name = nullptr;
       if (!ReadEntry(node, mid, entry, &name)) return nullptr;
-      if (CompareComponent(name, component, length) < 0) lo = mid + 1; else hi = mid;
+      if (CompareComponent(name, component, length) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     const char* name = nullptr;
     if (lo >= node.count || !ReadEntry(node, lo, entry, &name)) return nullptr;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vq {
@@ -41,7 +42,7 @@ class ZResourceEntry {
   const std::uint8_t* m_pTree = nullptr;  // the collection's block (borrowed)
   std::size_t m_textAt = 0;               // offset of the text, 0 when none
   std::size_t m_secondTextAt = 0;
-  std::size_t m_nodeAt = 0;               // offset of the folder's node
+  std::size_t m_nodeAt = 0;  // offset of the folder's node
   std::uint8_t m_flags = 0;
   std::uint32_t m_object = 0;
   char m_path[kMaxPath + 1] = {};
@@ -63,6 +64,10 @@ class ResourceCollection {
   // Takes a copy of a tree block (the same rules as Load for an empty block).
   bool LoadFromMemory(const void* data, std::size_t size);
   void Clear() { m_tree.clear(); }
+  // Walks the whole tree: every node, name, text, object and folder inside the block. False,
+  // with `what` naming the first fault, for a tree that does not hold together (look-ups stay
+  // safe either way, but a damaged file is refused when a scene loads).
+  bool Validate(std::string& what) const;
   bool HasTree() const { return !m_tree.empty(); }
 
   // The entry at path, or null (out is cleared when the path is empty or not found).
@@ -87,6 +92,7 @@ class ResourceCollection {
   bool ReadNode(std::size_t at, Node& node) const;
   bool ReadEntry(const Node& node, int index, ZResourceEntry& out, const char** name) const;
   const char* TextAt(std::size_t at) const;
+  bool ValidateNode(std::size_t at, int depth, std::size_t& budget, std::string& what) const;
 
   std::vector<std::uint8_t> m_tree;  // the whole "loc" file, exactly its size
   std::size_t m_size = 0;            // bytes of the file

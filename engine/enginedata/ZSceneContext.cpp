@@ -2,8 +2,11 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/enginedata/ZMessageNameRegistry.h"
+#include "engine/enginedata/ZSceneDefines.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/system/ZSysInterface.h"
+#include "engine/zstdlib/containers/CSharedCom.h"
 
 namespace vq {
 
@@ -38,12 +41,21 @@ void ZSceneContext::UnscheduleEvent(ZEventBase* event) {
   if (m_pScheduler) m_pScheduler->RequestDelete(event);
 }
 
+std::uint16_t ZSceneContext::RegisterMessageName(const char* name) {
+  return m_pMessageNames ? m_pMessageNames->Register(name, 0) : 0;
+}
+
 ZEventBase* ZSceneContext::CreateGeomUpdateEvent() {
   ZEventBase* event = new (ZSourceTag{__FILE__, __LINE__}) ZEventBase();
   if (!event || !KeepNewEvent(event)) return nullptr;
   event->m_NextTime = GetGameTime();
   event->m_bGeomUpdate = 1;
   return event;
+}
+
+void ZSceneContext::SetLevelRef(const char* name, ZGEOMREF ref) {
+  if (m_pLevelValues && !m_pLevelValues->SetIntTyped(name, std::int32_t(ref), kDefineGeomPath))
+    Log("Scene: the level value \"%s\" does not fit the level values", name);
 }
 
 }  // namespace vq

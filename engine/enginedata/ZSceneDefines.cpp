@@ -1,6 +1,6 @@
 #include "engine/enginedata/ZSceneDefines.h"
 
-#include "engine/enginedata/ZPackedItemReader.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedInput.h"
 

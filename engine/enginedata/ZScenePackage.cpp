@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/enginedata/ZPackedItemReader.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/zstdlib/streams/ZStream.h"

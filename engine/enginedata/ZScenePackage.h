@@ -65,6 +65,9 @@ class ZScenePackage {
   const std::string& SceneName() const { return m_sceneName; }
   const ZScenePackageFiles& Files() const { return m_files; }
   const ZSceneBlock& SceneData() const { return m_buf; }      // buf
+  // The scene data block for the tables that take their resolved handles in place (the
+  // material description table's geom ids; 32-bit handles, never pointers).
+  ZSceneBlock& MutableSceneData() { return m_buf; }
   const ZSceneBlock& Geoms() const { return m_gms; }          // unpacked gms
   const ZSceneBlock& GeometryFiles() const { return m_zgf; }  // unpacked zgf, empty when absent
   const ZGmsView& View() const { return m_view; }

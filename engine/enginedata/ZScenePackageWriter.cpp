@@ -1,5 +1,6 @@
 #include "engine/enginedata/ZScenePackageWriter.h"
 
+#include <algorithm>
 #include <map>
 
 #include "common/basic/ZByteOrder.h"
@@ -68,6 +69,26 @@ class PropertyObject final : public ZSerializable {
         case ZSceneProperty::kVec3: {
           float v[3] = {p.vec[0], p.vec[1], p.vec[2]};
           s->SerializeFloatArray(key, v, 3);
+          break;
+        }
+        case ZSceneProperty::kInts: {
+          s->BeginArray(key, std::int32_t(p.ints.size()));
+          for (std::int32_t v : p.ints) {
+            s->BeginField(key, kFieldInt);
+            s->SerializeInt(v);
+            s->EndField(kFieldInt);
+          }
+          s->EndArray();
+          break;
+        }
+        case ZSceneProperty::kFloats: {
+          std::vector<float> v = p.floats;
+          s->SerializeFloatArray(key, v.data(), int(v.size()));
+          break;
+        }
+        case ZSceneProperty::kBlob: {
+          std::string bytes = p.text;
+          s->SerializeBlob(key, bytes.data(), std::uint32_t(bytes.size()));
           break;
         }
       }
@@ -202,10 +223,15 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   const std::vector<Flat>& flat = builder.flat;
   const std::uint32_t n = static_cast<std::uint32_t>(flat.size());
 
-  // buf: the material table with every table empty, then the names.
-  std::vector<std::uint8_t> buf(40, 0);
-  const std::uint32_t materialHeader[6] = {24, 28, 32, 0, 36, 40};
-  for (int i = 0; i < 6; ++i) Put(buf, std::size_t(i) * 4, materialHeader[i]);
+  // buf: the material table, the names, then the blocks at multiples of 4.
+  std::vector<std::uint8_t> buf;
+  if (scene.materialTable.empty()) {
+    buf.assign(40, 0);
+    const std::uint32_t materialHeader[6] = {24, 28, 32, 0, 36, 40};
+    for (int i = 0; i < 6; ++i) Put(buf, std::size_t(i) * 4, materialHeader[i]);
+  } else {
+    buf = scene.materialTable;
+  }
   const std::uint32_t emptyName = static_cast<std::uint32_t>(buf.size());
   buf.push_back(0);
   std::vector<std::uint32_t> nameOffsets(n, emptyName);
@@ -216,6 +242,23 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
     buf.insert(buf.end(), name.begin(), name.end());
     buf.push_back(0);
   }
+  // Appends a block at the next multiple of 4; its offset (0 for an empty block).
+  auto appendBlock = [&buf](const std::vector<std::uint8_t>& block) -> std::uint32_t {
+    if (block.empty()) return 0;
+    buf.resize((buf.size() + 3) & ~std::size_t(3), 0);
+    const std::uint32_t at = static_cast<std::uint32_t>(buf.size());
+    buf.insert(buf.end(), block.begin(), block.end());
+    return at;
+  };
+  std::vector<std::uint32_t> eventOffsets(n, 0);
+  for (std::uint32_t i = 0; i < n; ++i) eventOffsets[i] = appendBlock(flat[i].geom->eventData);
+  const std::uint32_t weaponAt = appendBlock(scene.weaponTables);
+  const std::uint32_t gameDataAt = appendBlock(scene.gameDataBlock);
+  const std::uint32_t dynamicsAt =
+      scene.dynamicsBlock.empty() ? kGmsNoBufOffset : appendBlock(scene.dynamicsBlock);
+  std::uint32_t eventBytes = 0;
+  for (std::uint32_t i = 0; i < n; ++i)
+    eventBytes += static_cast<std::uint32_t>(flat[i].geom->eventData.size());
 
   // gms: header, class table, record-kind tables, static table A, geom list, descriptions.
   std::map<std::int32_t, std::uint32_t> perClass;
@@ -229,7 +272,10 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   const std::size_t staticAt = kindAt + std::size_t(groups + 1) * kGmsKindSlots * 4;
   const std::size_t listAt = staticAt + 4;
   const std::size_t descAt = listAt + 4 + std::size_t(n) * 8;
-  const std::size_t gmsSize = descAt + std::size_t(n) * kGmsDescriptionWords * 4;
+  const std::size_t lightAt = descAt + std::size_t(n) * kGmsDescriptionWords * 4;
+  const std::size_t navigationAt =
+      lightAt + (scene.lightLists.empty() ? 0 : 4 + ((scene.lightLists.size() + 3) & ~std::size_t(3)));
+  const std::size_t gmsSize = navigationAt + (scene.navigation.empty() ? 0 : 4 + scene.navigation.size());
   if ((gmsSize / 4) > 0xFFFFFF) {
     error = std::to_string(n) + " geoms are more than the geom data's 24-bit word indices reach";
     return false;
@@ -240,7 +286,21 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   Put(gms, kGmsKindTables * 4, std::uint32_t(kindAt));
   Put(gms, kGmsStaticTableA * 4, std::uint32_t(staticAt));
   Put(gms, kGmsMaterialTable * 4, 0);
-  Put(gms, kGmsDynamicsBlock * 4, kGmsNoBufOffset);
+  Put(gms, kGmsDynamicsBlock * 4, dynamicsAt);
+  Put(gms, kGmsEventBytes * 4, eventBytes);
+  Put(gms, kGmsWeaponTables * 4, weaponAt);
+  Put(gms, kGmsGameData * 4, gameDataAt);
+  if (!scene.lightLists.empty()) {
+    Put(gms, kGmsLightLists * 4, std::uint32_t(lightAt));
+    Put(gms, lightAt, std::uint32_t(scene.lightLists.size()));
+    std::copy(scene.lightLists.begin(), scene.lightLists.end(), gms.begin() + std::ptrdiff_t(lightAt + 4));
+  }
+  if (!scene.navigation.empty()) {
+    Put(gms, kGmsNavigation * 4, std::uint32_t(navigationAt));
+    Put(gms, navigationAt, std::uint32_t(scene.navigation.size()));
+    std::copy(scene.navigation.begin(), scene.navigation.end(),
+              gms.begin() + std::ptrdiff_t(navigationAt + 4));
+  }
   Put(gms, kGmsHighestGeomId * 4, n);
   Put(gms, classAt, std::uint32_t(perClass.size()));
   std::size_t at = classAt + 4;
@@ -271,11 +331,12 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
         static_cast<std::uint32_t>((descAt + std::size_t(i) * kGmsDescriptionWords * 4) / 4);
     const std::uint32_t entry = descWord | (f.geom->children.empty() ? 0u : 1u << 24) | (f.climb << 25);
     Put(gms, listAt + 4 + std::size_t(i) * 8, entry);
-    Put(gms, listAt + 8 + std::size_t(i) * 8, 0);
+    Put(gms, listAt + 8 + std::size_t(i) * 8, f.geom->lightListId & 0xFFFFFFu);
     const std::size_t d = std::size_t(descWord) * 4;
     Put(gms, d, nameOffsets[i]);
     Put(gms, d + 20, std::uint32_t(f.geom->classConstant));
     Put(gms, d + 28, f.geom->flags | std::uint32_t(f.geom->groupFlags) << 24);
+    Put(gms, d + 32, eventOffsets[i]);
     Put(gms, d + 48, i + 1);
     gms[d + 53] = f.geom->row;
   }

@@ -8,10 +8,12 @@
 //   tex  empty: no textures (a sequence of zero bitmaps)
 //   prm  empty: no primitives (the render module uses 0 bytes of it)
 //   mat  not written (optional; no material load)
-//   buf  the material table (every table empty) at offset 0, then the geom names
+//   buf  the material table at offset 0 (the given one, or one with every table empty),
+//        then the geom names, then (each at a multiple of 4) the geoms' stored event data
+//        and the weapon tables, game-data block and dynamics block when given
 //   gms  packed (raw deflate, or stored): header, class table, record-kind tables, static
-//        table A (empty), geom list depth-first, descriptions of 14 words (ZGmsView.h);
-//        no light lists, static table B, navigation, dynamics, weapon or game-data blocks
+//        table A (empty), geom list depth-first, descriptions of 14 words (ZGmsView.h), then
+//        the light-list and navigation blocks when given; no static table B
 //   prp  the property stream (ZScenePackage.h): "ZDefines", then per geom its object field
 //        holding its properties in the given order, "Controllers", "Children"; "SimpleRepack"
 //   loc  the text tree, only when the scene has texts
@@ -32,13 +34,15 @@ struct ZGeomClassRegistry;
 
 // A typed property: a field of the geom's (or controller's) object, keyed by its name.
 struct ZSceneProperty {
-  enum Type { kInt, kFloat, kBool, kString, kVec3 };
+  enum Type { kInt, kFloat, kBool, kString, kVec3, kInts, kFloats, kBlob };
   std::string name;
   Type type = kInt;
   std::int32_t integer = 0;
   float vec[3] = {0, 0, 0};  // kFloat uses vec[0]
   bool boolean = false;
-  std::string text;
+  std::string text;                // kString's text, kBlob's bytes
+  std::vector<std::int32_t> ints;  // kInts: an array of integer fields
+  std::vector<float> floats;       // kFloats: an array of float fields
 };
 
 struct ZSceneControllerDesc {
@@ -55,6 +59,9 @@ struct ZSceneGeomDesc {
   std::vector<ZSceneProperty> properties;
   std::vector<ZSceneControllerDesc> controllers;
   std::vector<ZSceneGeomDesc> children;  // only for group classes
+  std::uint32_t lightListId = 0;         // the entry's second word (bits 0-23)
+  // Stored event data: a serialised chunk (its second word holds its length); empty for none.
+  std::vector<std::uint8_t> eventData;
 };
 
 struct ZSceneDesc {
@@ -62,6 +69,13 @@ struct ZSceneDesc {
   std::vector<ZSceneDefine> defines;
   std::vector<ZResourceDesc> texts;  // empty: no loc file
   bool deflateGeoms = true;          // gms payload raw-deflated, else stored
+  // Raw blocks, each written only when not empty (see above for where).
+  std::vector<std::uint8_t> materialTable;  // buf offset 0; offsets in it count from the block
+  std::vector<std::uint8_t> lightLists;     // gms word 6 (the bytes after the size word)
+  std::vector<std::uint8_t> navigation;     // gms word 13 (the bytes after the length word)
+  std::vector<std::uint8_t> weaponTables;   // buf, gms word 16: three {u32 count; count × 12}
+  std::vector<std::uint8_t> gameDataBlock;  // buf, gms word 17
+  std::vector<std::uint8_t> dynamicsBlock;  // buf, gms word 14
 };
 
 // Fills `files` with every kind the scene needs. `sceneName` goes into the setup file. False

@@ -1,6 +1,7 @@
 // The consumers a scene load hands its files to: the render module (textures, materials,
 // primitives), the collision database (meshes, mesh index), the sound engine (sound data,
-// sound graph, wave files), the animation database and the path finder. Each is a small
+// sound graph, wave files; octree blocks and the physics' dynamics extensions go to the
+// collision side), the animation database and the path finder. Each is a small
 // interface; ZRecordingSubsystems answers all of them by keeping a line per call, so a load
 // runs end to end before those subsystems exist (headless runs, tools and tests), and a real
 // subsystem replaces its part by implementing one interface.
@@ -14,6 +15,18 @@
 
 namespace vq {
 
+class ISerializerStream;
+
+// The renderer's run-time primitives (made while the scene runs), kept in the scene state: their
+// bytes and the handle range they take.
+struct ZRunTimePrims {
+  static constexpr std::uint32_t kMaxBytes = 16u << 20;  // more in a saved state is damage
+  std::vector<std::uint8_t> bytes;
+  std::int32_t firstHandle = 0;
+  std::int32_t handleCount = 0;
+  std::int32_t offset = 0;
+};
+
 class ISceneRender {
  public:
   virtual ~ISceneRender() = default;
@@ -25,7 +38,17 @@ class ISceneRender {
   // Bytes of the primitive block the renderer uses (at most `size`).
   virtual std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) = 0;
   virtual void FinishPrimitives(std::size_t capacity) = 0;
+  // The draw interface's geometry memory starts empty (before geometry files are mounted).
+  virtual void ResetGeometryMemory() = 0;
+  // A weapon resource's hash for the purge (0 for a cleared entry).
+  virtual void PurgeResource(std::uint32_t hash) = 0;
   virtual void ReleaseScene() = 0;
+  // The run-time primitives for a saved state (none by default), and given back by a restore;
+  // false refuses them as not fitting the scene (the restore then fails).
+  virtual void GetRunTimePrims(ZRunTimePrims& out) { out = ZRunTimePrims(); }
+  virtual bool SetRunTimePrims(const ZRunTimePrims& prims) {
+    return prims.bytes.empty() && prims.handleCount == 0;
+  }
 };
 
 class ISceneCollision {
@@ -33,6 +56,13 @@ class ISceneCollision {
   virtual ~ISceneCollision() = default;
   virtual void LoadMeshes(const std::uint8_t* data, std::size_t size) = 0;
   virtual void LoadMeshIndex(const std::uint8_t* data, std::size_t size) = 0;
+  // One collision block of the octree data starting at `data`: the bytes it takes (at most
+  // `remaining`), or 0 when it is refused.
+  virtual std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) = 0;
+  // The octree data after the collision blocks' end word.
+  virtual void LoadOctree(const std::uint8_t* data, std::size_t size) = 0;
+  // The physics' bone and vertex extensions from the scene data block; false refuses them.
+  virtual bool LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) = 0;
   virtual void Clear() = 0;
 };
 
@@ -42,9 +72,19 @@ class ISceneSound {
   virtual void SetScenePath(const char* path) = 0;
   virtual void LoadSoundData(const std::uint8_t* data, std::size_t size) = 0;
   virtual void LoadSoundGraph(const std::uint8_t* data, std::size_t size) = 0;
-  virtual void SetWaveFile(const char* kind, std::int64_t size) = 0;
+  // The wave header ("whd") or wave data ("wav") file: its size and path.
+  virtual void SetWaveFile(const char* kind, std::int64_t size, const char* path) = 0;
   virtual void SceneReady() = 0;
+  // The scene's geoms and events have run their last init stage: its sounds may start.
+  virtual void StartScene() = 0;
   virtual void StopScene() = 0;
+  // Once a frame from the world tick: the engine's own frame update, then (unless the game is
+  // paused or an exclusive event runs) the sound world's update, then the listener's.
+  virtual void UpdateFrame() {}
+  virtual void UpdateWorld() {}
+  virtual void UpdateListener() {}
+  // The sound engine's part of the scene state ("Sound"), written or read.
+  virtual void SerializeState(ISerializerStream& stream) { (void)stream; }
 };
 
 class ISceneAnimation {
@@ -58,7 +98,20 @@ class ISceneNavigation {
  public:
   virtual ~ISceneNavigation() = default;
   virtual void BuildNavigation(const std::uint8_t* data, std::size_t size) = 0;
+  // The scene's id table once its geoms exist: entry i holds the ZGEOMREF of geom id i + 1
+  // (0 for an id no geom has); borrowed for the call.
+  virtual void SetGeomIds(const std::uint32_t* ids, std::size_t count) = 0;
   virtual void UnloadNavigation() = 0;
+};
+
+// The loading screen's player: started when a package opens, fed the load progress (0 to 1)
+// from the main thread while its own thread draws, stopped when the load ends.
+class ISceneLoadingScreen {
+ public:
+  virtual ~ISceneLoadingScreen() = default;
+  virtual void StartLoadingScreen() = 0;
+  virtual void SetLoadProgress(float progress) = 0;
+  virtual void StopLoadingScreen() = 0;
 };
 
 struct ZSceneSubsystems {
@@ -67,16 +120,21 @@ struct ZSceneSubsystems {
   ISceneSound* sound = nullptr;  // null: no sound engine runs
   ISceneAnimation* animation = nullptr;
   ISceneNavigation* navigation = nullptr;
+  ISceneLoadingScreen* loadingScreen = nullptr;  // null: nothing is shown while loading
 };
 
 // Every interface above; each call appends one line ("render textures 0") to Calls().
+// As a stand-in for the collision database it reads an octree collision block as a 32-bit
+// byte count and that many bytes, and takes dynamics extensions of at least 8 bytes whose
+// second word's top byte is 4 (the version).
 class ZRecordingSubsystems final : public ISceneRender,
                                    public ISceneCollision,
                                    public ISceneSound,
                                    public ISceneAnimation,
-                                   public ISceneNavigation {
+                                   public ISceneNavigation,
+                                   public ISceneLoadingScreen {
  public:
-  // All five parts point at this object (sound only when `withSound`).
+  // Every part points at this object (sound only when `withSound`).
   ZSceneSubsystems All(bool withSound);
   const std::vector<std::string>& Calls() const { return m_calls; }
   void ClearCalls() { m_calls.clear(); }
@@ -87,24 +145,46 @@ class ZRecordingSubsystems final : public ISceneRender,
   void BeginPrimitives() override;
   std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;
   void FinishPrimitives(std::size_t capacity) override;
+  void ResetGeometryMemory() override;
+  void PurgeResource(std::uint32_t hash) override;
   void ReleaseScene() override;
+  // Hands out and takes back RunTimePrims() ("render run-time prims N").
+  void GetRunTimePrims(ZRunTimePrims& out) override;
+  bool SetRunTimePrims(const ZRunTimePrims& prims) override;
+  ZRunTimePrims& RunTimePrims() { return m_RunTimePrims; }
   void LoadMeshes(const std::uint8_t* data, std::size_t size) override;
   void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override;
+  std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) override;
+  void LoadOctree(const std::uint8_t* data, std::size_t size) override;
+  bool LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) override;
   void Clear() override;
   void SetScenePath(const char* path) override;
   void LoadSoundData(const std::uint8_t* data, std::size_t size) override;
   void LoadSoundGraph(const std::uint8_t* data, std::size_t size) override;
-  void SetWaveFile(const char* kind, std::int64_t size) override;
+  void SetWaveFile(const char* kind, std::int64_t size, const char* path) override;
   void SceneReady() override;
+  void StartScene() override;
   void StopScene() override;
+  void UpdateFrame() override;
+  void UpdateWorld() override;
+  void UpdateListener() override;
+  // Writes or reads one integer, the count of state exchanges ("sound state N"; read back, the
+  // count saved).
+  void SerializeState(ISerializerStream& stream) override;
   void LoadAnimations(const std::uint8_t* payload, std::size_t size) override;
   void UnloadAnimations() override;
   void BuildNavigation(const std::uint8_t* data, std::size_t size) override;
+  void SetGeomIds(const std::uint32_t* ids, std::size_t count) override;
   void UnloadNavigation() override;
+  void StartLoadingScreen() override;
+  void SetLoadProgress(float progress) override;
+  void StopLoadingScreen() override;
 
  private:
   void Record(const std::string& line) { m_calls.push_back(line); }
   std::vector<std::string> m_calls;
+  std::int32_t m_nStateExchanges = 0;
+  ZRunTimePrims m_RunTimePrims;
 };
 
 }  // namespace vq

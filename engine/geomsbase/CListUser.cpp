@@ -78,7 +78,20 @@ CListUser::CListUser(ZGeomBuffer& records, std::uint32_t tableWords, std::uint32
   }
 }
 
-CListUser::~CListUser() = default;
+std::unique_ptr<CListUser> CListUser::CreateForScene(const std::uint8_t* block, std::uint32_t size,
+                                                     ZGeomBuffer& records) {
+  std::unique_ptr<CListUser> user = Create(block, size, records);
+  if (user) SetLightListLink(user.get());
+  return user;
+}
+
+CListUser::~CListUser() {
+  if (FindLightListLink() == this) SetLightListLink(nullptr);
+}
+
+void CListUser::ClearPotentialChange(ZBaseGeom* light) {
+  if (light->m_LightWord & kIdMask) light->SetLightPotentialChange(false);
+}
 
 // --- reading the scene data -----------------------------------------------------------------
 

@@ -27,13 +27,14 @@
 #include <vector>
 
 #include "common/containers/CMemPool.h"
+#include "engine/geomsbase/ZLightListLink.h"
 
 namespace vq {
 
 class ZBaseGeom;
 class ZGeomBuffer;
 
-class CListUser {
+class CListUser final : public ZLightListLink {
  public:
   static constexpr int kQueryCapacity = 512;
   static constexpr std::uint32_t kIdMask = 0x00FFFFFFu;
@@ -44,7 +45,12 @@ class CListUser {
   // not agree (an id that is no list, two records on one list, a link in one direction only).
   static std::unique_ptr<CListUser> Create(const std::uint8_t* block, std::uint32_t size,
                                            ZGeomBuffer& records);
-  ~CListUser();
+  // Create, then installed as the scene's light-list manager (SetLightListLink) until it is
+  // destroyed. This is what a scene load makes from the block its gms word 6 names.
+  static std::unique_ptr<CListUser> CreateForScene(const std::uint8_t* block, std::uint32_t size,
+                                                   ZGeomBuffer& records);
+  // Uninstalls itself when it is the installed manager.
+  ~CListUser() override;
   CListUser(const CListUser&) = delete;
   CListUser& operator=(const CListUser&) = delete;
 
@@ -52,12 +58,12 @@ class CListUser {
   // of them lists the record. The new members go in all together or not at all; a member
   // whose own list is full is left out. Old, kept and new members and the record itself are
   // marked changed.
-  void SetLinks(int count, ZBaseGeom* record);
+  void SetLinks(int count, ZBaseGeom* record) override;
   bool IsLinked(std::uint32_t id, const ZBaseGeom* record) const;
   // Every member of list id: stored ones first (ranges expanded), then overflow ones. The
   // array is the query's members buffer, valid until the next query.
-  ZBaseGeom** GetMembers(int& count, std::uint32_t id);
-  ZBaseGeom** GetInputBuffer(int& capacity) {
+  ZBaseGeom** GetMembers(int& count, std::uint32_t id) override;
+  ZBaseGeom** GetInputBuffer(int& capacity) override {
     capacity = kQueryCapacity;
     return m_Input;
   }
@@ -66,15 +72,21 @@ class CListUser {
   // The record and every member of its list are marked changed.
   void MarkChanged(ZBaseGeom* record);
   // Whether B is in A's list (and A in B's: one without the other is a programming error).
-  bool AreLinked(ZBaseGeom* a, ZBaseGeom* b);
+  bool AreLinked(ZBaseGeom* a, ZBaseGeom* b) override;
+  // MarkChanged.
+  void OnLightChanged(ZBaseGeom* light) override { MarkChanged(light); }
+  // The light's potential change is withdrawn from its list (SetLightPotentialChange false).
+  void ClearPotentialChange(ZBaseGeom* light) override;
   // A + B + C.
   std::uint32_t GetWordCount() const { return m_nTableWords + m_nNodeWords + m_nIdWords; }
   // A new, empty list for the record (whose id must be 0); the id is written into its light
   // word and returned. 0, with a message, when the id pool is empty.
-  std::uint32_t AllocId(ZBaseGeom* record);
+  std::uint32_t AllocId(ZBaseGeom* record) override;
   // Unlink, then the record's list goes back to the id pool (a list of the scene data is left
   // empty) and its id becomes 0.
-  void FreeId(ZBaseGeom* record);
+  void FreeId(ZBaseGeom* record) override;
+  // 3 + A: the ids of the scene data's lists lie below it, those made at run time above.
+  std::uint32_t GetIdCapacity() const override { return m_nPoolStart; }
 
   // Members of list id (for inspection and tests).
   int CountMembers(std::uint32_t id) const;

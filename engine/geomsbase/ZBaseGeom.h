@@ -186,6 +186,40 @@ class ZBaseGeom {
   // True for a dynamic record, else the geom's IsExcludedFromBounds.
   bool IsOutsideParentBounds() const;
 
+  // --- Light lists (through the scene's light-list manager, ZLightListLink)
+  // A light's record: on raises the potential change counter of every record of its list by
+  // one (saturating at 127) and marks them changed, unless its own counter is already set;
+  // off lowers every non-zero counter of its list by one. The light's counter becomes 1 / 0.
+  void SetLightPotentialChange(bool on);
+  // For a lit record whose potential change counter is set: every light of its list marked
+  // kGeomLightListToUpdate withdraws its pending change and recomputes its list
+  // (UpdateAffectedLightLists); then the record's counter becomes 0.
+  void ResolvePendingLightChanges();
+  // For a record marked kGeomLightListToUpdate: its list becomes the lights that reach it,
+  // found in its room (a dynamic record's first room, else the scene root; a static record's
+  // enclosing room) among the records the collision world finds touching its world box: every
+  // enabled light, not an environment, with a list id, that reaches it (LightReachesRecord),
+  // then the gate light of such a light and the clones of a gate light, each when it stands in
+  // the same room; a dynamic group holding lights adds the lights below it. At most the first
+  // 12 go to the manager. An excluded record, or one in a scene without a manager, only loses
+  // the mark; a frozen list is marked changed instead.
+  void UpdateLightList();
+  // For a light's record (potential change counter 0; nothing for an environment light): its
+  // list becomes the records the collision world finds touching its world box in its rooms
+  // (a static light's enclosing room; a dynamic light's rooms, or the scene root) that are not
+  // lights, have a list id and a render prim, and are reached by the light. A frozen list is
+  // only marked changed.
+  void UpdateAffectedLightLists();
+  // Whether the light reaches the record: a light without linked geoms reaches all it
+  // touches; otherwise the record, or a group above it, must be one of the light's linked
+  // geoms. The walk up passes a group only while that group lets light through
+  // (kGroupLightReach, which rooms clear) and looks at no more than 128 regions.
+  static bool LightReachesRecord(const ZBaseGeom* light, const ZBaseGeom* record);
+  // The room a record's light list is made in: a dynamic (or dynamic-owned) record's first
+  // room, or the scene root while it has none; a static record's enclosing room, or the scene
+  // root when none encloses it.
+  ZGROUP* GetLightRoom() const;
+
   // --- Spatial index (the indexing tree group of the parent group, ZTreeGroup)
   // The record's own geom when it is a tree group, else the nearest tree group above.
   ZTreeGroup* GetTreeGroup() const;

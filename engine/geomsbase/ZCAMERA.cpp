@@ -8,11 +8,13 @@
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
+#include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/system/ZRenderDevice.h"
 #include "engine/system/ZRenderModule.h"
+#include "engine/zstdlib/math/ZLineTest.h"
 #include "engine/zstdlib/math/ZMath.h"
 
 namespace vq {
@@ -48,7 +50,35 @@ ZCAMERA::ZCAMERA() { m_ClipPlanes.Reset(); }
 bool ZCAMERA::PostLoad(ISerializerStream* stream) {
   (void)stream;
   if (m_fNearClip < kMinNearClip) m_fNearClip = kMinNearClip;
+  if (m_pRenderView) {
+    if (ZGEOM* root = SceneRoot(); root && root->IsKindOf(&geomclass::ZROOM)) {
+      static_cast<ZROOM*>(root)->ReadBackgroundColor();
+    }
+  }
   return true;
+}
+
+bool ZCAMERA::MakePickTest(ZCameraPick& out, std::uint32_t filter, float distance) {
+  ZVec3 start{0.0f, 0.0f, distance + m_fNearClip};
+  m_pBaseGeom->LocalToWorldPoint(start);
+  ZVec3 forward{0.0f, 0.0f, 1.0f};
+  m_pBaseGeom->LocalToWorldDirection(forward);
+  ZLineTest test;
+  test.start = start;
+  test.segment = forward;
+  ZVec3::Scale(test.segment, m_fFarClip);
+  ZGEOM* root = SceneRoot();
+  if (root && root->IsKindOf(&geomclass::ZTreeGroup) &&
+      static_cast<ZTreeGroup*>(root)->LineTestWorld(test, filter, 0, 0, 0)) {
+    if (GetGeomFromRef(test.hitGeom)) {
+      out.point = test.hitPoint;
+      out.geom = test.hitGeom;
+      return true;
+    }
+  }
+  ZVec3::Add(out.point, start, test.segment);
+  out.geom = 0;
+  return false;
 }
 
 void ZCAMERA::Exchange(ISerializerStream* stream, bool writing) {

@@ -52,13 +52,21 @@ struct ZCamAspectContext {
   float screenHeight = 0.0f;
 };
 
+// What a pick test through the camera found: the hit point and geom, or the end of the ray
+// and no geom.
+struct ZCameraPick {
+  ZVec3 point{0.0f, 0.0f, 0.0f};
+  ZGEOMREF geom = 0;
+};
+
 class ZCAMERA : public ZGEOM {
   VQ_GEOM_CLASS(ZCAMERA)
 
  public:
   ZCAMERA();
 
-  // The near clip is raised to 1.0 when a save held less.
+  // The near clip is raised to 1.0 when a save held less. A camera bound to a render view
+  // refreshes the scene root's background colour from the level (ZROOM::ReadBackgroundColor).
   bool PostLoad(ISerializerStream* stream) override;
   // The geom's fields, then the clip-plane set: "m_lNrActiveClipPlanes", "m_ActiveClipPlanes"
   // (used count and 12 indices), "m_ClipPlanes" (12 planes, normal and distance). A loaded
@@ -125,6 +133,11 @@ class ZCAMERA : public ZGEOM {
   virtual void SetTrackedGeom(ZGEOM* geom) { m_rTrackedGeom = GetRefFromGeom(geom); }
   // Null when none or when the geom has been deleted.
   virtual ZGEOM* GetTrackedGeom() const;
+  // Tests a ray against the scene through the root's world line test (mode 0, `filter` as its
+  // first word): from `distance` beyond the near clip straight ahead, one far-clip length
+  // along the camera's world forward direction. True, with the hit point and geom, when it
+  // hits a geom that exists; else false with the ray's end point.
+  virtual bool MakePickTest(ZCameraPick& out, std::uint32_t filter, float distance);
   // The field of view becomes 81 degrees (true) or 67 degrees (false).
   virtual void SetWideScreen(bool on);
   // One geom: it becomes the target. Else the tracked geom when listed, else the current

@@ -13,6 +13,7 @@
 namespace vq {
 
 class ZBaseGeom;
+class ZGROUP;
 class ZROOM;
 struct ZLineTest;
 
@@ -53,6 +54,20 @@ class ZCollisionBase {
   }
   // Up to `capacity` rooms whose cells hold the world point; the count written.
   virtual int FindRoomsAtPoint(const ZVec3& /*point*/, ZROOM** /*out*/, int /*capacity*/) { return 0; }
+  // Up to `capacity` records standing in any of the rooms (a room may be the scene root)
+  // whose bounds touch the oriented box (world rotation and centre, half size in the box's
+  // own axes); the count written. Light lists use it to find what a light touches.
+  virtual int QueryBoxRecords(ZBaseGeom** /*out*/, int /*capacity*/, ZGROUP* const* /*rooms*/,
+                              int /*roomCount*/, const ZMat3& /*rotation*/, const ZVec3& /*centre*/,
+                              const ZVec3& /*halfSize*/) {
+    return 0;
+  }
+  // The same for the records of one room.
+  virtual int QueryRoomRecords(ZBaseGeom** /*out*/, int /*capacity*/, ZGROUP* /*room*/,
+                               const ZMat3& /*rotation*/, const ZVec3& /*centre*/,
+                               const ZVec3& /*halfSize*/) {
+    return 0;
+  }
 };
 
 // Installs (null removes) the collision world; returns the previous one.

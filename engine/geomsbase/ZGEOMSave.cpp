@@ -12,6 +12,7 @@
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGEOM.h"
+#include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZSceneHooks.h"
 #include "engine/geomsbase/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
@@ -168,7 +169,9 @@ void ZGEOM::Load(ISerializerStream* stream) {
   std::int32_t count = 0;
   stream->SerializeCount(s_Events.Id(stream), count);
   if (count < 0 || count > std::int32_t(kEventSlots) || stream->HasError()) {
-    Log("Scene state: the event count of %s is damaged (%d)", record->GetDisplayName(), count);
+    Log("Scene state: the event count of %s is damaged (%d); the load fails", record->GetDisplayName(),
+        count);
+    GetGeomBuffer().MarkLoadDamaged();
     return;
   }
   if (count == 0) {
@@ -194,6 +197,7 @@ void ZGEOM::Load(ISerializerStream* stream) {
     if (!event) {
       Log("*** Something wrong with event loading on %s (%d events, index: %d) ***", record->GetDisplayName(),
           count, i);
+      GetGeomBuffer().MarkLoadDamaged();
       stream->SkipItem();
       continue;
     }

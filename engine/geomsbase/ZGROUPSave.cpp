@@ -37,7 +37,9 @@ void ZGROUP::Exchange(ISerializerStream* stream, bool writing) {
   std::int32_t count = 0;
   stream->SerializeCount(s_REFs.Id(stream), count);
   if (count < 0 || std::uint32_t(count) > GetGeomBuffer().RecordCapacity() || stream->HasError()) {
-    Log("Scene state: the child count of \"%s\" is damaged (%d)", m_pBaseGeom->GetDisplayName(), count);
+    Log("Scene state: the child count of \"%s\" is damaged (%d); the load fails",
+        m_pBaseGeom->GetDisplayName(), count);
+    GetGeomBuffer().MarkLoadDamaged();
     return;
   }
   std::vector<std::uint32_t> refs(std::size_t(count), 0);
@@ -55,8 +57,9 @@ void ZGROUP::Exchange(ISerializerStream* stream, bool writing) {
   for (std::uint32_t ref : refs) {
     ZBaseGeom* record = ref ? GetBaseGeomFromRef(ref) : nullptr;
     if (!record || !record->m_pGeom) {
-      Log("Scene state: \"%s\" lists a child that is not in the scene (%u); skipped",
+      Log("Scene state: \"%s\" lists a child that is not in the scene (%u); the load fails",
           m_pBaseGeom->GetDisplayName(), ref);
+      GetGeomBuffer().MarkLoadDamaged();
       stream->SkipItem();
       continue;
     }

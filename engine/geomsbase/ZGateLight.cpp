@@ -49,6 +49,22 @@ bool ZGateLightData::LinkClones(ZLIGHT& gate) {
   return true;
 }
 
+void ZGateLightData::GetCloneRefs(std::vector<ZGEOMREF>& out) {
+  out.clear();
+  RefCursor cursor;
+  m_Clones.BeginIteration(cursor);
+  while (RefWord* element = m_Clones.NextElement(cursor)) out.push_back(ZGEOMREF(*element));
+}
+
+ZGateLightData* FindGateLightData(ZGEOM* geom) {
+  if (!geom) return nullptr;
+  if (geom->IsKindOf(&geomclass::ZGateLightOmni)) return &static_cast<ZGateLightOmni*>(geom)->m_Gate;
+  if (geom->IsKindOf(&geomclass::ZGateLightSpot)) return &static_cast<ZGateLightSpot*>(geom)->m_Gate;
+  if (geom->IsKindOf(&geomclass::ZGateLightSpotSquare))
+    return &static_cast<ZGateLightSpotSquare*>(geom)->m_Gate;
+  return nullptr;
+}
+
 void ZGateLightData::DeleteClones(const ZGEOM* self) {
   ForEachClone(*this, self, [](ZLIGHT* clone) { ZGEOM::DeleteGeom(clone); });
   Clear();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsbase/ZLIGHTKinds.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
@@ -25,6 +26,8 @@ struct ZGateLightData {
   void DeleteClones(const ZGEOM* self);
   void CopyFrom(ZGateLightData& other);
   void Clear();
+  // The clone references, in table order (resolve each before use).
+  void GetCloneRefs(std::vector<ZGEOMREF>& out);
 };
 
 class ZGateLightOmni : public ZOMNILIGHT {
@@ -75,5 +78,8 @@ class ZGateLightSpotSquare : public ZSPOTLIGHTSQUARE {
 
   ZGateLightData m_Gate;
 };
+
+// The gate data of a gate light of any of the three kinds; null for any other geom.
+ZGateLightData* FindGateLightData(ZGEOM* geom);
 
 }  // namespace vq

@@ -162,6 +162,9 @@ class ZGeomBuffer : public ZSerializable {
   void Load(ISerializerStream* stream) override;
   void Save(ISerializerStream* stream) override;
   bool LastLoadSucceeded() const { return m_bLoadOk; }
+  // A part of the same saved state read after the buffer (the root's subtree) was damaged: the
+  // state as a whole does not load.
+  void MarkLoadDamaged() { m_bLoadOk = false; }
 
  private:
   struct SavedGeom;

@@ -103,6 +103,14 @@ ZROOM::~ZROOM() {
   m_pRoomBlock = nullptr;
 }
 
+void ZROOM::ReadBackgroundColor() {
+  std::int32_t value = 0;
+  ZSceneServices* services = FindSceneServices();
+  if (!services || !services->FindLevelInt("CameraBackgroundColor", value)) value = 0;
+  const auto colour = std::uint32_t(value);
+  m_lBackgroundColor = (colour & 0xFF00FF00u) | (colour & 0xFFu) << 16 | (colour >> 16 & 0xFFu);
+}
+
 bool ZROOM::SetEnvironment(ZGEOMREF ref) {
   if (!ref) {
     m_pEnvironment = nullptr;

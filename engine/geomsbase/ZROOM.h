@@ -125,6 +125,10 @@ class ZROOM : public ZTreeGroup {
   // The room's environment light from its reference (0 for none); false, and unchanged, when
   // the reference names a geom that is not an environment light.
   bool SetEnvironment(ZGEOMREF ref);
+  // m_lBackgroundColor from the level value "CameraBackgroundColor" (0 when the level does not
+  // define it), stored with its red and blue bytes exchanged.
+  void ReadBackgroundColor();
+  std::uint32_t GetBackgroundColor() const { return m_lBackgroundColor; }
   // Takes a heap block (SysAlloc) set through the room's property data; freed with the room.
   void SetRoomBlock(void* block);
 

@@ -1,15 +1,39 @@
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 
+#include "engine/geomsbase/Z2DOBJ.h"
+#include "engine/geomsbase/ZAllocMany.h"
+#include "engine/geomsbase/ZBOUND.h"
+#include "engine/geomsbase/ZBloodSplatters.h"
+#include "engine/geomsbase/ZBloodStains.h"
+#include "engine/geomsbase/ZBloodTrails.h"
+#include "engine/geomsbase/ZBoneParticle.h"
+#include "engine/geomsbase/ZBoxPrimitive.h"
+#include "engine/geomsbase/ZBulletMarks.h"
 #include "engine/geomsbase/ZCAMERA.h"
+#include "engine/geomsbase/ZCubeGrid.h"
+#include "engine/geomsbase/ZDummy.h"
 #include "engine/geomsbase/ZENVIRONMENT.h"
+#include "engine/geomsbase/ZEditorSpline.h"
+#include "engine/geomsbase/ZEnvSampler.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGROUPTemplate.h"
 #include "engine/geomsbase/ZGateLight.h"
 #include "engine/geomsbase/ZLIGHTKinds.h"
 #include "engine/geomsbase/ZLIST.h"
+#include "engine/geomsbase/ZLightOverlay.h"
+#include "engine/geomsbase/ZLoader_Sequence_Setup.h"
+#include "engine/geomsbase/ZMotionBlur.h"
+#include "engine/geomsbase/ZPICOBJ.h"
 #include "engine/geomsbase/ZROOM.h"
+#include "engine/geomsbase/ZSHADOWMESHOBJ.h"
+#include "engine/geomsbase/ZSHAPE.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScatterObj.h"
+#include "engine/geomsbase/ZShadowMesh.h"
+#include "engine/geomsbase/ZSkipSaveGroup.h"
 #include "engine/geomsbase/ZTreeGroup.h"
+#include "engine/geomsbase/ZTriangleList.h"
+#include "engine/geomsbase/ZWaterBox.h"
 
 namespace vq::geomclass {
 
@@ -32,7 +56,8 @@ ZGeomClassEntry ZLIST(std::int32_t(0x800001au),
     ZGeomClassInfo("ZLIST", sizeof(::vq::ZLIST), "ZGEOM", std::int32_t(0x800001au)),
     &CreateGeomOfClass<::vq::ZLIST>);
 ZGeomClassEntry ZSHAPE(std::int32_t(0x4000022u),
-                       ZGeomClassInfo("ZSHAPE", 0, "ZGEOM", std::int32_t(0x4000022u)), nullptr);
+    ZGeomClassInfo("ZSHAPE", sizeof(::vq::ZSHAPE), "ZGEOM", std::int32_t(0x4000022u)),
+    &CreateGeomOfClass<::vq::ZSHAPE>);
 ZGeomClassEntry ZEditorGroup(std::int32_t(0x10002bu),
                              ZGeomClassInfo("ZEditorGroup", sizeof(::vq::ZEditorGroup), "ZGROUP",
                                             std::int32_t(0x10002bu)),
@@ -58,10 +83,11 @@ ZGeomClassEntry ZBackdrop(std::int32_t(0x10003fu),
     ZGeomClassInfo("ZBackdrop", sizeof(::vq::ZBackdrop), "ZROOM", std::int32_t(0x10003fu)),
     &CreateGeomOfClass<::vq::ZBackdrop>);
 ZGeomClassEntry ZAllocMany(std::int32_t(0x1000cau),
-                           ZGeomClassInfo("ZAllocMany", 0, "ZGROUP", std::int32_t(0x1000cau)), nullptr);
+    ZGeomClassInfo("ZAllocMany", sizeof(::vq::ZAllocMany), "ZGROUP", std::int32_t(0x1000cau)),
+    &CreateGeomOfClass<::vq::ZAllocMany>);
 ZGeomClassEntry ZSkipSaveGroup(std::int32_t(0x101770u),
-                               ZGeomClassInfo("ZSkipSaveGroup", 0, "ZGROUP", std::int32_t(0x101770u)),
-                               nullptr);
+    ZGeomClassInfo("ZSkipSaveGroup", sizeof(::vq::ZSkipSaveGroup), "ZGROUP", std::int32_t(0x101770u)),
+    &CreateGeomOfClass<::vq::ZSkipSaveGroup>);
 ZGeomClassEntry ZENVIRONMENT(std::int32_t(0x80000du),
     ZGeomClassInfo("ZENVIRONMENT", sizeof(::vq::ZENVIRONMENT), "ZLIGHT", std::int32_t(0x80000du)),
     &CreateGeomOfClass<::vq::ZENVIRONMENT>);
@@ -87,17 +113,23 @@ ZGeomClassEntry ZGateLightSpotSquare(std::int32_t(0x8000f2u),
     ZGeomClassInfo("ZGateLightSpotSquare", sizeof(::vq::ZGateLightSpotSquare), "ZSPOTLIGHTSQUARE", std::int32_t(0x8000f2u)),
     &CreateGeomOfClass<::vq::ZGateLightSpotSquare>);
 ZGeomClassEntry ZEnvSampler(std::int32_t(0x20010fu),
-                            ZGeomClassInfo("ZEnvSampler", 0, "ZSTDOBJ", std::int32_t(0x20010fu)), nullptr);
+    ZGeomClassInfo("ZEnvSampler", sizeof(::vq::ZEnvSampler), "ZSTDOBJ", std::int32_t(0x20010fu)),
+    &CreateGeomOfClass<::vq::ZEnvSampler>);
 ZGeomClassEntry Z2DOBJ(std::int32_t(0x20000bu),
-                       ZGeomClassInfo("Z2DOBJ", 0, "ZSTDOBJ", std::int32_t(0x20000bu)), nullptr);
+    ZGeomClassInfo("Z2DOBJ", sizeof(::vq::Z2DOBJ), "ZSTDOBJ", std::int32_t(0x20000bu)),
+    &CreateGeomOfClass<::vq::Z2DOBJ>);
 ZGeomClassEntry ZBloodSpray(std::int32_t(0x2000edu),
-                            ZGeomClassInfo("ZBloodSpray", 0, "ZSTDOBJ", std::int32_t(0x2000edu)), nullptr);
+    ZGeomClassInfo("ZBloodSpray", sizeof(::vq::ZBloodSpray), "ZSTDOBJ", std::int32_t(0x2000edu)),
+    &CreateGeomOfClass<::vq::ZBloodSpray>);
 ZGeomClassEntry ZMotionBlur(std::int32_t(0x2000f4u),
-                            ZGeomClassInfo("ZMotionBlur", 0, "ZSTDOBJ", std::int32_t(0x2000f4u)), nullptr);
+    ZGeomClassInfo("ZMotionBlur", sizeof(::vq::ZMotionBlur), "ZSTDOBJ", std::int32_t(0x2000f4u)),
+    &CreateGeomOfClass<::vq::ZMotionBlur>);
 ZGeomClassEntry ZBOUND(std::int32_t(0x20001cu),
-                       ZGeomClassInfo("ZBOUND", 0, "ZSTDOBJ", std::int32_t(0x20001cu)), nullptr);
+    ZGeomClassInfo("ZBOUND", sizeof(::vq::ZBOUND), "ZSTDOBJ", std::int32_t(0x20001cu)),
+    &CreateGeomOfClass<::vq::ZBOUND>);
 ZGeomClassEntry ZCubeGrid(std::int32_t(0x2000e7u),
-                          ZGeomClassInfo("ZCubeGrid", 0, "ZSTDOBJ", std::int32_t(0x2000e7u)), nullptr);
+    ZGeomClassInfo("ZCubeGrid", sizeof(::vq::ZCubeGrid), "ZSTDOBJ", std::int32_t(0x2000e7u)),
+    &CreateGeomOfClass<::vq::ZCubeGrid>);
 ZGeomClassEntry ZCubeGridParticles(std::int32_t(0x2000e8u),
                                    ZGeomClassInfo("ZCubeGridParticles", 0, "ZCubeGrid",
                                                   std::int32_t(0x2000e8u)),
@@ -115,51 +147,58 @@ ZGeomClassEntry ZParticleEmitter(std::int32_t(0x2000ffu),
                                  ZGeomClassInfo("ZParticleEmitter", 0, "ZSTDOBJ", std::int32_t(0x2000ffu)),
                                  nullptr);
 ZGeomClassEntry ZPICOBJ(std::int32_t(0x200011u),
-                        ZGeomClassInfo("ZPICOBJ", 0, "ZSTDOBJ", std::int32_t(0x200011u)), nullptr);
+    ZGeomClassInfo("ZPICOBJ", sizeof(::vq::ZPICOBJ), "ZSTDOBJ", std::int32_t(0x200011u)),
+    &CreateGeomOfClass<::vq::ZPICOBJ>);
 ZGeomClassEntry ZBoxPrimitive(std::int32_t(0x2000e1u),
-                              ZGeomClassInfo("ZBoxPrimitive", 0, "ZSTDOBJ", std::int32_t(0x2000e1u)),
-                              nullptr);
+    ZGeomClassInfo("ZBoxPrimitive", sizeof(::vq::ZBoxPrimitive), "ZSTDOBJ", std::int32_t(0x2000e1u)),
+    &CreateGeomOfClass<::vq::ZBoxPrimitive>);
 ZGeomClassEntry ZWaterBox(std::int32_t(0x2000d2u),
-                          ZGeomClassInfo("ZWaterBox", 0, "ZBoxPrimitive", std::int32_t(0x2000d2u)), nullptr);
+    ZGeomClassInfo("ZWaterBox", sizeof(::vq::ZWaterBox), "ZBoxPrimitive", std::int32_t(0x2000d2u)),
+    &CreateGeomOfClass<::vq::ZWaterBox>);
 ZGeomClassEntry ZPathfinderDoorMarker(std::int32_t(0x200108u),
-                                      ZGeomClassInfo("ZPathfinderDoorMarker", 0, "ZSTDOBJ",
-                                                     std::int32_t(0x200108u)),
-                                      nullptr);
+    ZGeomClassInfo("ZPathfinderDoorMarker", sizeof(::vq::ZPathfinderDoorMarker), "ZSTDOBJ", std::int32_t(0x200108u)),
+    &CreateGeomOfClass<::vq::ZPathfinderDoorMarker>);
 ZGeomClassEntry ZBulletMarks(std::int32_t(0x2000eeu),
-                             ZGeomClassInfo("ZBulletMarks", 0, "ZSTDOBJ", std::int32_t(0x2000eeu)), nullptr);
+    ZGeomClassInfo("ZBulletMarks", sizeof(::vq::ZBulletMarks), "ZSTDOBJ", std::int32_t(0x2000eeu)),
+    &CreateGeomOfClass<::vq::ZBulletMarks>);
 ZGeomClassEntry ZBloodSplatters(std::int32_t(0x2000f1u),
-                                ZGeomClassInfo("ZBloodSplatters", 0, "ZSTDOBJ", std::int32_t(0x2000f1u)),
-                                nullptr);
+    ZGeomClassInfo("ZBloodSplatters", sizeof(::vq::ZBloodSplatters), "ZSTDOBJ", std::int32_t(0x2000f1u)),
+    &CreateGeomOfClass<::vq::ZBloodSplatters>);
 ZGeomClassEntry ZBloodStains(std::int32_t(0x2000efu),
-                             ZGeomClassInfo("ZBloodStains", 0, "ZSTDOBJ", std::int32_t(0x2000efu)), nullptr);
+    ZGeomClassInfo("ZBloodStains", sizeof(::vq::ZBloodStains), "ZSTDOBJ", std::int32_t(0x2000efu)),
+    &CreateGeomOfClass<::vq::ZBloodStains>);
 ZGeomClassEntry ZBloodTrails(std::int32_t(0x200111u),
-                             ZGeomClassInfo("ZBloodTrails", 0, "ZSTDOBJ", std::int32_t(0x200111u)), nullptr);
+    ZGeomClassInfo("ZBloodTrails", sizeof(::vq::ZBloodTrails), "ZSTDOBJ", std::int32_t(0x200111u)),
+    &CreateGeomOfClass<::vq::ZBloodTrails>);
 ZGeomClassEntry ZDummy(std::int32_t(0x200109u),
-                       ZGeomClassInfo("ZDummy", 0, "ZSTDOBJ", std::int32_t(0x200109u)), nullptr);
+    ZGeomClassInfo("ZDummy", sizeof(::vq::ZDummy), "ZSTDOBJ", std::int32_t(0x200109u)),
+    &CreateGeomOfClass<::vq::ZDummy>);
 ZGeomClassEntry ZDummyArrow(std::int32_t(0x20010au),
-                            ZGeomClassInfo("ZDummyArrow", 0, "ZSTDOBJ", std::int32_t(0x20010au)), nullptr);
+    ZGeomClassInfo("ZDummyArrow", sizeof(::vq::ZDummyArrow), "ZSTDOBJ", std::int32_t(0x20010au)),
+    &CreateGeomOfClass<::vq::ZDummyArrow>);
 ZGeomClassEntry ZDummyCylinder(std::int32_t(0x20010eu),
-                               ZGeomClassInfo("ZDummyCylinder", 0, "ZSTDOBJ", std::int32_t(0x20010eu)),
-                               nullptr);
+    ZGeomClassInfo("ZDummyCylinder", sizeof(::vq::ZDummyCylinder), "ZSTDOBJ", std::int32_t(0x20010eu)),
+    &CreateGeomOfClass<::vq::ZDummyCylinder>);
 ZGeomClassEntry ZSHADOWMESHOBJ(std::int32_t(0x200110u),
-                               ZGeomClassInfo("ZSHADOWMESHOBJ", 0, "ZSTDOBJ", std::int32_t(0x200110u)),
-                               nullptr);
+    ZGeomClassInfo("ZSHADOWMESHOBJ", sizeof(::vq::ZSHADOWMESHOBJ), "ZSTDOBJ", std::int32_t(0x200110u)),
+    &CreateGeomOfClass<::vq::ZSHADOWMESHOBJ>);
 ZGeomClassEntry ZTriangleList(std::int32_t(0x2000feu),
-                              ZGeomClassInfo("ZTriangleList", 0, "ZSTDOBJ", std::int32_t(0x2000feu)),
-                              nullptr);
+    ZGeomClassInfo("ZTriangleList", sizeof(::vq::ZTriangleList), "ZSTDOBJ", std::int32_t(0x2000feu)),
+    &CreateGeomOfClass<::vq::ZTriangleList>);
 ZGeomClassEntry ZLoader_Sequence_Setup(std::int32_t(0x20011bu),
-                                       ZGeomClassInfo("ZLoader_Sequence_Setup", 0, "ZSTDOBJ",
-                                                      std::int32_t(0x20011bu)),
-                                       nullptr);
+    ZGeomClassInfo("ZLoader_Sequence_Setup", sizeof(::vq::ZLoader_Sequence_Setup), "ZSTDOBJ", std::int32_t(0x20011bu)),
+    &CreateGeomOfClass<::vq::ZLoader_Sequence_Setup>);
 ZGeomClassEntry ZScatterObj(std::int32_t(0x2000ceu),
-                            ZGeomClassInfo("ZScatterObj", 0, "ZSTDOBJ", std::int32_t(0x2000ceu)), nullptr);
+    ZGeomClassInfo("ZScatterObj", sizeof(::vq::ZScatterObj), "ZSTDOBJ", std::int32_t(0x2000ceu)),
+    &CreateGeomOfClass<::vq::ZScatterObj>);
 ZGeomClassEntry ZShadowMesh(std::int32_t(0x2000d1u),
-                            ZGeomClassInfo("ZShadowMesh", 0, "ZSTDOBJ", std::int32_t(0x2000d1u)), nullptr);
+    ZGeomClassInfo("ZShadowMesh", sizeof(::vq::ZShadowMesh), "ZSTDOBJ", std::int32_t(0x2000d1u)),
+    &CreateGeomOfClass<::vq::ZShadowMesh>);
 ZGeomClassEntry ZEditorSpline(std::int32_t(0x2000cfu),
-                              ZGeomClassInfo("ZEditorSpline", 0, "ZSTDOBJ", std::int32_t(0x2000cfu)),
-                              nullptr);
+    ZGeomClassInfo("ZEditorSpline", sizeof(::vq::ZEditorSpline), "ZSTDOBJ", std::int32_t(0x2000cfu)),
+    &CreateGeomOfClass<::vq::ZEditorSpline>);
 ZGeomClassEntry ZLightOverlay(std::int32_t(0x2000cbu),
-                              ZGeomClassInfo("ZLightOverlay", 0, "ZSTDOBJ", std::int32_t(0x2000cbu)),
-                              nullptr);
+    ZGeomClassInfo("ZLightOverlay", sizeof(::vq::ZLightOverlay), "ZSTDOBJ", std::int32_t(0x2000cbu)),
+    &CreateGeomOfClass<::vq::ZLightOverlay>);
 
 }  // namespace vq::geomclass

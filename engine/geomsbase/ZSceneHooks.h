@@ -47,12 +47,12 @@ class ZSceneHooks {
   virtual bool OnRecordMoved(ZBaseGeom* /*record*/) { return false; }
   // The record leaves (before its flags change) or enters (after) one membership.
   virtual void OnMembershipChanged(ZBaseGeom* /*record*/, ZGeomMembership /*which*/, bool /*entering*/) {}
-  // Light-list ids: none without a manager (0).
-  virtual bool HasLightListManager() const { return false; }
-  virtual std::uint32_t AllocLightListId(ZBaseGeom* /*record*/) { return 0; }
-  virtual void FreeLightListId(ZBaseGeom* /*record*/, std::uint32_t /*id*/) {}
+  // Light-list ids, from the installed light-list manager (ZLightListLink); none without one.
+  virtual bool HasLightListManager() const;
+  virtual std::uint32_t AllocLightListId(ZBaseGeom* record);
+  virtual void FreeLightListId(ZBaseGeom* record, std::uint32_t id);
   // How many list ids the manager's table has slots for; a higher id is saved as -1.
-  virtual std::uint32_t GetLightListIdCapacity() const { return 0; }
+  virtual std::uint32_t GetLightListIdCapacity() const;
 
   // The box of a render prim under a transform; false when there is no prim or no renderer.
   virtual bool GetPrimBox(std::uint32_t /*prim*/, const ZMatPos& /*transform*/, ZVec3& /*center*/,

@@ -1,6 +1,7 @@
 #include "engine/geomsbase/ZSceneServices.h"
 
 #include "common/basic/ZAssert.h"
+#include "engine/geomsbase/ZGROUP.h"
 
 namespace vq {
 
@@ -18,5 +19,15 @@ ZSceneServices& GetSceneServices() {
 }
 
 ZSceneServices* FindSceneServices() { return s_pSceneServices; }
+
+ZGEOM* FindGeomByScenePath(const std::string& path) {
+  auto* root = static_cast<ZGROUP*>(s_pSceneServices ? s_pSceneServices->GetRootGeom() : nullptr);
+  if (!root || path.empty()) return nullptr;
+  // The engine's own paths separate names with backslashes.
+  std::string engine = path;
+  for (char& c : engine)
+    if (c == '/') c = '\\';
+  return root->FindByPath(engine.c_str());
+}
 
 }  // namespace vq

@@ -8,10 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/geomsbase/ZSceneRefs.h"
 
 namespace vq {
+
+class CSharedCom;
 
 class ZEventBase;
 class ZGEOM;
@@ -63,6 +66,21 @@ class ZSceneServices {
   virtual ZEventBase* CreateGeomUpdateEvent() = 0;
   // The path of the open scene's package; empty while none is open.
   virtual const char* GetOpenScenePath() const { return ""; }
+  // The scene's id of a message name (names compared without regard to case), given out on
+  // first use; 0 when the scene has no message registry or it is full.
+  virtual std::uint16_t RegisterMessageName(const char* /*name*/) { return 0; }
+  // The scene's one particle controller (0 = none yet).
+  virtual ZGEOMREF GetParticleController() const { return 0; }
+  virtual void SetParticleController(ZGEOMREF /*ref*/) {}
+  // The scene's level values (its "ZDefines" and what code publishes there), by name; null
+  // while none exist.
+  virtual CSharedCom* GetLevelValues() const { return nullptr; }
+  // Stores a geom reference as the scene's named value `name` (replacing a value of that
+  // name): how a scene-wide manager geom makes itself known. Nothing without a database.
+  virtual void SetLevelRef(const char* /*name*/, ZGEOMREF /*ref*/) {}
+  // A named value of the level read as an integer (its first element); false when the level
+  // does not define it.
+  virtual bool FindLevelInt(const char* /*name*/, std::int32_t& /*value*/) const { return false; }
 };
 
 // Installs (or with null removes) the scene's services; returns the previous ones.
@@ -71,5 +89,8 @@ ZSceneServices* SetSceneServices(ZSceneServices* services);
 ZSceneServices& GetSceneServices();
 // The installed services or null.
 ZSceneServices* FindSceneServices();
+// The geom at a scene path below the scene's root (names separated by '/' or '\\'); null for
+// an empty path, a path that names no geom, or while there is no scene.
+ZGEOM* FindGeomByScenePath(const std::string& path);
 
 }  // namespace vq

@@ -26,6 +26,9 @@ class ZPackedInput final : public IInputSerializerStream, public ZPackedStream {
   // Runs the deferred resolution; false when the stream was damaged or objects stayed
   // unresolved after the last pass.
   bool Finish() override;
+  // Puts an object that a reader filled item by item, and whose PostLoad answered false, on the
+  // resolution list that Finish runs; false (the stream failed) past the announced object count.
+  bool Defer(ZSerializable* object);
   void SerializeCount(std::int32_t key, std::int32_t& value) override;
   void SerializeBlob(std::int32_t key, void* data, std::uint32_t size) override;
   void SerializeRef(std::int32_t key, IREFConverter& converter) override;
@@ -81,7 +84,6 @@ class ZPackedInput final : public IInputSerializerStream, public ZPackedStream {
   // A 32-bit length and that many bytes, into m_blob. A length above kMaxBlob fails with
   // tooLong, bytes ending early with cut.
   bool ReadLengthPrefixed(const char* tooLong, const char* cut);
-  bool Defer(ZSerializable* object);
 
   ZInputStream m_header;
   std::unique_ptr<ZInputStream> m_bodyStream;

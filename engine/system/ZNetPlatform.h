@@ -11,6 +11,9 @@ class ZNetPlatform {
  public:
   virtual ~ZNetPlatform() = default;
   virtual void Update() {}
+  // Makes the network status monitor (a menu object) and installs it, replacing the previous
+  // one; the world tick calls it once its start countdown has run out.
+  virtual void InstallStatusMonitor() {}
 };
 
 using ZNetPlatformFactory = ZNetPlatform* (*)();

@@ -8,11 +8,19 @@
 // whole block back and applies it to the light. The render module hands its prim control out
 // through ZRenderModule::GetPrimControl; without one the scene's lights keep their values to
 // themselves.
+//
+// Spline prims hold the knots of a shape; mesh records hold the bounding box of a mesh (the
+// mesh of a shadow mesh is named by its prim handle, that of a scatter field by the first data
+// word of the prim that the scatter prim's first data word names). Both answer "nothing" by
+// default, for a renderer that has neither.
 #pragma once
 
 #include <cstdint>
 
 namespace vq {
+
+struct ZSplineKnot;
+struct ZVec3;
 
 constexpr int kLightBlockWordsOmni = 11;
 constexpr int kLightBlockWordsSpot = 16;
@@ -36,6 +44,31 @@ class ZPrimControlBase {
   // A 32-bit word of the prim's data record; false when there is no such word.
   virtual bool GetPrimDataWord(std::uint32_t prim, int index, std::uint32_t& value) = 0;
   virtual bool SetPrimDataWord(std::uint32_t prim, int index, std::uint32_t value) = 0;
+  // Red, green, blue and alpha (0 to 1, clamped) packed in the device's colour format; the
+  // canonical pixel (red in bits 0-7, alpha in 24-31) unless the device has another.
+  virtual std::uint32_t PackColour(float red, float green, float blue, float alpha) {
+    return PackCanonicalColour(red, green, blue, alpha);
+  }
+  static std::uint32_t PackCanonicalColour(float red, float green, float blue, float alpha) {
+    auto byte = [](float v) -> std::uint32_t {
+      if (!(v > 0.0f)) return 0;
+      if (v >= 1.0f) return 255;
+      return std::uint32_t(v * 255.0f + 0.5f);
+    };
+    return byte(red) | (byte(green) << 8) | (byte(blue) << 16) | (byte(alpha) << 24);
+  }
+  // A spline prim's knots (the renderer's array, valid while the prim lives) and their count;
+  // null and 0 when the prim is no spline.
+  virtual const ZSplineKnot* GetSplineKnots(std::uint32_t prim, int& count) {
+    (void)prim;
+    count = 0;
+    return nullptr;
+  }
+  // A mesh record's bounding box in the mesh's own space; false when there is no such mesh.
+  virtual bool GetMeshBox(std::uint32_t mesh, ZVec3& center, ZVec3& halfSize) {
+    (void)mesh, (void)center, (void)halfSize;
+    return false;
+  }
 };
 
 }  // namespace vq

@@ -15,6 +15,7 @@ namespace vq {
 namespace window {
 struct Message;
 }
+class ZDecalControlBase;
 class ZPrimControlBase;
 class ZRenderDevice;
 
@@ -35,6 +36,8 @@ class ZRenderWintel {
   }
   virtual void OnShutdown() {}
   virtual void OnEngineStarted() {}
+  // Once per drawn frame, from the world tick after the world update.
+  virtual void OnFrame() {}
   // The cursor in client coordinates, once per frame.
   virtual void SetCursorPosition(int player, int x, int y) { (void)player, (void)x, (void)y; }
   virtual void PrintLine(const char* text) { (void)text; }
@@ -62,6 +65,8 @@ class ZRenderModule : public ZDllBase {
   // has none (the headless stand-in).
   virtual ZPrimControlBase* GetPrimControl() { return nullptr; }
   virtual ZRenderDevice* GetRenderDevice() { return nullptr; }
+  // The decals of projected marks; null while the module has none.
+  virtual ZDecalControlBase* GetDecalControl() { return nullptr; }
 };
 
 using ZRenderModuleFactory = ZRenderModule* (*)();

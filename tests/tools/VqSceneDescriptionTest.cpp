@@ -28,6 +28,9 @@ TEST_F(SceneDescriptionTest, ParsesTheTreeValuesAndTexts) {
       "  object Box flags=hidden|0x1 {\n"
       "    int m_iCount -7\n"
       "    vec3 m_vAt 1 2 3\n"
+      "    ints m_aiIds 4 -5\n"
+      "    floats m_afNone\n"
+      "    blob m_Block 0aFF 00\n"
       "    controller TimeOutDelete {\n"
       "      float m_fDelay 2\n"
       "    }\n"
@@ -55,8 +58,12 @@ TEST_F(SceneDescriptionTest, ParsesTheTreeValuesAndTexts) {
   const ZSceneGeomDesc& box = room.children[0];
   EXPECT_EQ(box.classConstant, 0x200002);
   EXPECT_EQ(box.flags, 0x801u);
-  ASSERT_EQ(box.properties.size(), 2u);
+  ASSERT_EQ(box.properties.size(), 5u);
   EXPECT_EQ(box.properties[0].integer, -7);
+  EXPECT_EQ(box.properties[2].ints, (std::vector<std::int32_t>{4, -5}));
+  EXPECT_EQ(box.properties[3].type, ZSceneProperty::kFloats);
+  EXPECT_TRUE(box.properties[3].floats.empty());
+  EXPECT_EQ(box.properties[4].text, std::string("\x0a\xff\x00", 3));
   ASSERT_EQ(box.controllers.size(), 1u);
   EXPECT_EQ(box.controllers[0].className, "TimeOutDelete");
   EXPECT_EQ(box.controllers[0].properties[0].vec[0], 2.0f);
@@ -78,6 +85,11 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"object A {\n  bool b yes\n}\n", "t.scene:2: a bool is true or false"},
       {"object A {\n  string s plain\n}\n", "t.scene:2: a string value is quoted"},
       {"object A {\n  vec3 v 1,2\n}\n", "t.scene:2: expected three numbers"},
+      {"object A {\n  ints v 1 x\n}\n", "t.scene:2: \"x\" is not a 32-bit integer"},
+      {"object A {\n  floats v 1 \"2\"\n}\n", "t.scene:2: \"2\" is not a number"},
+      {"object A {\n  blob b 0a0\n}\n", "t.scene:2: \"0a0\" is not an even number of hexadecimal digits"},
+      {"object A {\n  blob b 0g\n}\n", "t.scene:2: \"0g\" is not an even number of hexadecimal digits"},
+      {"object A {\n  floats\n}\n", "t.scene:2: expected: floats NAME VALUES"},
       {"object A {\n  int n 1\n  int n 2\n}\n", "t.scene:3: the property \"n\" is given twice"},
       {"object A flags=shiny\n", "t.scene:1: flags are names"},
       {"object A flags=0x100000\n", "t.scene:1: flags are names"},
@@ -143,7 +155,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::vector<std::string> names;
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
-                                               "Lamp", "Camera01"}));
+                                               "Lamp", "Pool", "Camera01", "Yard", "Particles", "Smoke", "Spark",
+                                               "Chimney"}));
     EXPECT_EQ(package.View().Geom(7).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 5u);
@@ -172,6 +185,43 @@ TEST_F(SceneDescriptionTest, ToolRefusesABadDescriptionAndWritesNothing) {
   EXPECT_TRUE(test::ReadFileBytes(dir.File("bad.zip")).empty());
 }
 
+// Scene properties reach the geom classes: a water box given a zero height stays inert, and a
+// pool takes its size, store group and element flags from the description.
+TEST_F(SceneDescriptionTest, GeomClassesTakeTheirPropertiesFromThePackage) {
+  test::TempDir dir;
+  const std::string desc = dir.File("fx.scene");
+  {
+    FILE* f = std::fopen(desc.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "geom ZWaterBox Flat {\n  vec3 m_vHalfSize 10,0,10\n}\n"
+        "geom ZWaterBox Deep {\n  vec3 m_vHalfSize 10,3,10\n}\n"
+        "geom ZAllocMany Clips {\n  int m_iCapacity 3\n  string m_sStoreGroup \"Store\"\n"
+        "  group Store {\n    geom ZAllocMany A {\n      bool m_bElement true\n    }\n  }\n}\n"
+        "geom ZBulletMarks Holes {\n  int m_iMaterial 12\n}\n"
+        "geom ZLightOverlay Glare {\n  int m_iOcclusionSamples 1000000\n}\n"
+        "geom ZLightOverlay Flare {\n  float m_fSize 3\n  int m_iOcclusionSamples 4\n"
+        "  floats m_fElementSizes 0.1 0 0.2\n  ints m_iElementMaterials 5 6 7\n}\n",
+        f);
+    std::fclose(f);
+  }
+  int status = -1;
+  const std::string built = RunTool("scene build " + desc + " " + dir.File("fx.zip"), &status);
+  ASSERT_EQ(status, 0) << built;
+  const std::string said = RunTool("scene dump " + dir.File("fx.zip"), &status);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_NE(said.find("ZWaterBox \"Flat\": its size (10, 0, 10) is empty; the box stays inert"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("\"Deep\""), std::string::npos) << said;
+  EXPECT_NE(said.find("ZAllocMany \"Clips\": 1 of 3 elements found"), std::string::npos) << said;
+  EXPECT_NE(said.find("Deep ZWaterBox"), std::string::npos) << said;
+  EXPECT_NE(said.find("half=10,3,10 objects=0"), std::string::npos) << said;
+  EXPECT_NE(said.find("capacity=3 available=3 cursor=0"), std::string::npos) << said;
+  EXPECT_NE(said.find("marks=0 material=12"), std::string::npos) << said;
+  EXPECT_NE(said.find("size=3 fade=0.5..1 samples=4 elements=2"), std::string::npos) << said;
+  EXPECT_NE(said.find("ZLightOverlay \"Glare\": 1000000 occlusion samples taken as 64"), std::string::npos) << said;
+}
+
 }  // namespace
 // The tree lines of a dump (log lines, which go to the standard error, left out).
 static std::vector<std::string> TreeLines(const std::string& said) {
@@ -194,12 +244,15 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   int status = -1;
   ASSERT_EQ((RunTool("scene build " + demo + " " + zip, &status), status), 0);
   const std::vector<std::string> loaded = {
-      "ROOT ZROOM",         "  Room01 ZGROUP",     "    Floor ZSTDOBJ",      "    Crate ZSTDOBJ",
-      "    Barrel ZSTDOBJ", "    Shelf ZGROUP",    "      Box ZSTDOBJ",      "      <NONAME> ZSTDOBJ",
-      "    Lamp ZOMNILIGHT", "  Camera01 ZCAMERA", "  DefaultCam ZCAMERA"};
+      "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
+      "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
+      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "  Camera01 ZCAMERA", "  Yard ZGROUP",
+      "    Particles ZParticleController", "    Smoke ZParticleTemplate", "    Spark ZParticleTemplate",
+      "    Chimney ZParticleEmitter", "  DefaultCam ZCAMERA"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(TreeLines(said), loaded) << said;
+  EXPECT_EQ(said.find("stays inert"), std::string::npos) << "the water box found its manager and its size";
   // 70 frames of 1/30 s pass the crate's two seconds; the saved state keeps it gone.
   std::vector<std::string> later = loaded;
   later.erase(later.begin() + 3);
@@ -215,6 +268,48 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   said = RunTool("scene dump " + bad, &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(said.find("scene \"Bad\", kind zip"), std::string::npos) << said;
+}
+
+}  // namespace vq
+
+namespace vq {
+
+TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
+  test::TempDir dir;
+  const std::string kinds = test::SourceDir() + "/demo/scenes/kinds.scene";
+  const std::string zip = dir.File("Kinds.zip");
+  int status = -1;
+  ASSERT_EQ((RunTool("scene build " + kinds + " " + zip, &status), status), 0);
+  const std::string said = RunTool("scene dump " + zip, &status);
+  EXPECT_EQ(status, 0) << said;
+  const std::vector<std::string> expected = {"ROOT ZROOM",
+                                             "  Yard ZROOM",
+                                             "    WaterEdge ZBoxPrimitive",
+                                             "    GateMarker ZPathfinderDoorMarker",
+                                             "    Spawn ZDummy",
+                                             "    Facing ZDummyArrow",
+                                             "    Pillar ZDummyCylinder",
+                                             "    Fog ZCubeGrid",
+                                             "    HitVolume ZBOUND",
+                                             "    Rain ZTriangleList",
+                                             "    WaterShadow ZSHADOWMESHOBJ",
+                                             "    LoadingScreen ZLoader_Sequence_Setup",
+                                             "    Mural ZPICOBJ",
+                                             "    Spray ZBloodSpray",
+                                             "    Blur ZMotionBlur",
+                                             "    Sampler ZEnvSampler",
+                                             "    Sign Z2DOBJ",
+                                             "  DefaultCam ZCAMERA"};
+  EXPECT_EQ(TreeLines(said), expected) << said;
+  // Each kind's values as the scene gave them (the load leaves no record transform-dirty); the
+  // dummy stands half its height (8) above its placement; the rain table's materials are named.
+  for (const char* fragment :
+       {"WaterEdge ZBoxPrimitive ref=0x3 pos=0,0,0 flags=0x9000000 half=40,5,60",
+        "GateMarker ZPathfinderDoorMarker", "half=10,20,2", "Spawn ZDummy ref=0x5 pos=10,4,0", "size=2,8,2",
+        "height=12 radius=3", "Fog ZCubeGrid", "cells=1\n", "ownbox=1 rain=2", "source=Yard\\WaterEdge",
+        "name=harbour refs=2", "pictures=1 colours=4", "Rain Texture id -1 on material Roof_Tiles_Wet"})
+    EXPECT_NE(said.find(fragment), std::string::npos) << fragment << "\n" << said;
+  EXPECT_EQ(said.find("refused"), std::string::npos) << said;
 }
 
 }  // namespace vq

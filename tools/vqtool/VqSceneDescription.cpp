@@ -1,5 +1,6 @@
 #include "tools/vqtool/VqSceneDescription.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -91,6 +92,93 @@ bool ParseFloat(const std::string& text, float& value) {
 }
 
 // Three numbers from "x,y,z" or from three words.
+// Appends the bytes of a run of hexadecimal digit pairs ("5754" is 'W' 'T').
+bool AppendHex(const std::string& text, std::string& bytes) {
+  if (text.empty() || text.size() % 2 != 0) return false;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return true;
+}
+
+bool ParseVec3(const std::vector<Token>& t, std::size_t from, float v[3]);
+
+void PutU32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void PutFloats(std::string& out, const float v[3]) {
+  for (int i = 0; i < 3; ++i) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v[i], 4);
+    PutU32(out, bits);
+  }
+}
+
+// An editor spline's point block ("WPT1", little-endian) from the tokens after
+// "waypoints NAME": KIND, then POINTNAME X,Y,Z pairs, then optionally "tangents" and
+// X,Y,Z tangents (kind 2 only, two per segment).
+bool WaypointBlock(const std::vector<Token>& t, std::string& bytes, std::string& why) {
+  std::int64_t kind = 0;
+  if (t[2].quoted || !ParseInt(t[2].text, 0, 3, kind)) {
+    why = "the spline kind is 0 (empty), 1 (through the points), 2 (given tangents) or 3 (closed)";
+    return false;
+  }
+  std::vector<std::string> names;
+  std::vector<std::array<float, 3>> points, tangents;
+  std::size_t i = 3;
+  auto vec3 = [&](const Token& token, std::array<float, 3>& v) {
+    return !token.quoted && ParseVec3(std::vector<Token>{token}, 0, v.data());
+  };
+  for (; i < t.size() && !(t[i].text == "tangents" && !t[i].quoted); i += 2) {
+    std::array<float, 3> v{};
+    if (i + 1 >= t.size() || !vec3(t[i + 1], v)) {
+      why = "a waypoint is a name followed by x,y,z";
+      return false;
+    }
+    if (t[i].text.empty() || t[i].text.find('\0') != std::string::npos) {
+      why = "a waypoint's name is not empty";
+      return false;
+    }
+    names.push_back(t[i].text);
+    points.push_back(v);
+  }
+  for (++i; i < t.size(); ++i) {
+    std::array<float, 3> v{};
+    if (!vec3(t[i], v)) {
+      why = "a tangent is x,y,z";
+      return false;
+    }
+    tangents.push_back(v);
+  }
+  const std::size_t wanted = kind == 2 && !points.empty() ? 2 * (points.size() - 1) : 0;
+  if (tangents.size() != wanted) {
+    why = "a spline of kind 2 gives two tangents per segment (" + std::to_string(wanted) +
+          "), other kinds none";
+    return false;
+  }
+  PutU32(bytes, 0x57505431u);  // "WPT1"
+  PutU32(bytes, static_cast<std::uint32_t>(points.size()));
+  PutU32(bytes, static_cast<std::uint32_t>(kind));
+  for (const auto& v : points) {
+    PutFloats(bytes, v.data());
+    PutU32(bytes, 0);  // two words carried along
+    PutU32(bytes, 0);
+    PutU32(bytes, 0);  // stands for the name
+  }
+  for (const std::string& name : names) bytes.append(name.c_str(), name.size() + 1);
+  for (const auto& v : tangents) PutFloats(bytes, v.data());
+  return true;
+}
+
 bool ParseVec3(const std::vector<Token>& t, std::size_t from, float v[3]) {
   std::vector<std::string> parts;
   if (t.size() == from + 1) {
@@ -163,7 +251,8 @@ class Parser {
         if (!geom && !controller) return Fail(line.number, "\"}\" closes no block");
         return true;
       }
-      if (word == "int" || word == "float" || word == "bool" || word == "string" || word == "vec3") {
+      if (word == "int" || word == "float" || word == "bool" || word == "string" || word == "vec3" ||
+          word == "ints" || word == "floats" || word == "blob" || word == "waypoints") {
         if (!geom && !controller)
           return Fail(line.number, "a property belongs inside a geom or controller block");
         if (!Property(line, controller ? controller->properties : geom->properties)) return false;
@@ -190,7 +279,11 @@ class Parser {
   bool Property(const Line& line, std::vector<ZSceneProperty>& properties) {
     const std::vector<Token>& t = line.tokens;
     const std::string& type = t[0].text;
-    if (t.size() < 3 || t[1].text.empty()) return Fail(line.number, "expected: " + type + " NAME VALUE");
+    const bool list = type == "ints" || type == "floats" || type == "blob";  // may be empty
+    if (type == "waypoints" && (t.size() < 3 || t[1].text.empty()))
+      return Fail(line.number, "expected: waypoints NAME KIND [POINTNAME X,Y,Z]... [tangents X,Y,Z...]");
+    if (t.size() < (list ? 2u : 3u) || t[1].text.empty())
+      return Fail(line.number, "expected: " + type + " NAME VALUE" + (list ? "S" : ""));
     ZSceneProperty p;
     p.name = t[1].text;
     for (const ZSceneProperty& other : properties)
@@ -199,6 +292,30 @@ class Parser {
     if (type == "vec3") {
       p.type = ZSceneProperty::kVec3;
       if (!ParseVec3(t, 2, p.vec)) return Fail(line.number, "expected three numbers: x,y,z");
+    } else if (type == "ints") {
+      p.type = ZSceneProperty::kInts;
+      for (std::size_t i = 2; i < t.size(); ++i) {
+        if (t[i].quoted || !ParseInt(t[i].text, INT32_MIN, INT32_MAX, v))
+          return Fail(line.number, "\"" + t[i].text + "\" is not a 32-bit integer");
+        p.ints.push_back(static_cast<std::int32_t>(v));
+      }
+    } else if (type == "floats") {
+      p.type = ZSceneProperty::kFloats;
+      for (std::size_t i = 2; i < t.size(); ++i) {
+        float f = 0;
+        if (t[i].quoted || !ParseFloat(t[i].text, f))
+          return Fail(line.number, "\"" + t[i].text + "\" is not a number");
+        p.floats.push_back(f);
+      }
+    } else if (type == "blob") {
+      p.type = ZSceneProperty::kBlob;
+      for (std::size_t i = 2; i < t.size(); ++i)
+        if (t[i].quoted || !AppendHex(t[i].text, p.text))
+          return Fail(line.number, "\"" + t[i].text + "\" is not an even number of hexadecimal digits");
+    } else if (type == "waypoints") {
+      p.type = ZSceneProperty::kBlob;
+      std::string why;
+      if (!WaypointBlock(t, p.text, why)) return Fail(line.number, why);
     } else if (t.size() != 3) {
       return Fail(line.number, "expected one value after the name");
     } else if (type == "int") {

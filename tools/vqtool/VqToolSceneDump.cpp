@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/basic/ZComponent.h"
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/geomsbase/ZGeomClassRegistry.h"
 #include "engine/system/ZSysInterface.h"
@@ -56,6 +57,11 @@ int SceneDumpMain(int argc, char** argv) {
     }
   }
   ZSysInterface sys(nullptr);  // the clocks the scene reads
+  // The runtime components a loaded scene reaches (the water-box manager and its kin).
+  struct RuntimeComponents {
+    RuntimeComponents() { ZComponentRegistry::Get().CreateLevel(0); }
+    ~RuntimeComponents() { ZComponentRegistry::Get().ReleaseLevel(0); }
+  } runtime;
   if (!FinaliseSceneClassRegistries()) {
     std::fprintf(stderr, "vqtool scene dump: the geom class registry refused a class\n");
     return 1;

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "engine/geomsbase/shape/ParametricCurve.h"
-#include "engine/geomsbase/shape/ZSplineKnot.h"
+#include "engine/zstdlib/math/ZSplineKnot.h"
 
 namespace vq {
 

@@ -66,12 +66,18 @@ void FlattenPiece(FlattenOutput& out, const ZVec3& p0, const ZVec3& p1, const ZV
 
 void ParametricCurve::SetFromBezier(const ZVec3& p0, const ZVec3& p1, const ZVec3& p2, const ZVec3& p3,
                                     float step) {
-  ZVec3 t0, t1, d;
+  ZVec3 t0, t1;
   ZVec3::Sub(t0, p1, p0);
   ZVec3::Scale(t0, 3.0f);
   ZVec3::Sub(t1, p3, p2);
   ZVec3::Scale(t1, 3.0f);
-  ZVec3::Sub(d, p0, p3);
+  SetFromHermite(p0, p3, t0, t1, step);
+}
+
+void ParametricCurve::SetFromHermite(const ZVec3& p0, const ZVec3& p1, const ZVec3& t0, const ZVec3& t1,
+                                     float step) {
+  ZVec3 d;
+  ZVec3::Sub(d, p0, p1);
   m_vA.x = 2.0f * d.x + t0.x + t1.x;
   m_vA.y = 2.0f * d.y + t0.y + t1.y;
   m_vA.z = 2.0f * d.z + t0.z + t1.z;

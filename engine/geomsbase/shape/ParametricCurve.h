@@ -22,6 +22,10 @@ class ParametricCurve {
  public:
   // Sets the polynomial of the cubic Bezier p0..p3 and its length with ComputeLength(step).
   void SetFromBezier(const ZVec3& p0, const ZVec3& p1, const ZVec3& p2, const ZVec3& p3, float step);
+  // Sets the cubic Hermite segment from p0 to p1 with the tangents t0 at p0 and t1 at p1
+  // (P'(0) = t0, P'(1) = t1) and its length with ComputeLength(step). The Bezier p0..p3 is the
+  // Hermite segment with t0 = 3 (p1 - p0) and t1 = 3 (p3 - p2).
+  void SetFromHermite(const ZVec3& p0, const ZVec3& p1, const ZVec3& t0, const ZVec3& t1, float step);
 
   void PointAt(ZVec3& out, float t) const;
   void TangentAt(ZVec3& out, float t) const;

@@ -4,19 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/enginedata/CTimeOutDelete.h"
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
-#include "engine/enginedata/ZTimeOutDelete.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/ZSysInterface.h"
+#include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -27,21 +30,64 @@ constexpr std::int32_t kObject = 0x200002;
 constexpr std::int32_t kCamera = 0x400003;
 constexpr std::int32_t kOmni = 0x800024;
 
-ZSceneGeomDesc Geom(const char* name, std::int32_t cls, std::vector<ZSceneGeomDesc> children = {}) {
-  ZSceneGeomDesc g;
-  g.name = name;
-  g.classConstant = cls;
-  g.children = std::move(children);
-  return g;
-}
+using test::FloatProp;
+using test::Geom;
 
-ZSceneProperty FloatProp(const char* name, float v) {
-  ZSceneProperty p;
-  p.name = name;
-  p.type = ZSceneProperty::kFloat;
-  p.vec[0] = v;
-  return p;
-}
+// A geom class that takes its scene values and notes each as "key=value".
+class PropertyGeom : public ZGEOM, public IScenePropertyTarget {
+  VQ_GEOM_CLASS(PropertyGeom)
+ public:
+  void UpdateBounds() override {}
+  void PreLoad(ISerializerStream*) override { noted.push_back("PreLoad"); }
+  bool PostLoad(ISerializerStream*) override {
+    noted.push_back("PostLoad");
+    return true;
+  }
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override {
+    std::string v;
+    switch (value.kind) {
+      case ZPackedItem::kInt:
+        v = std::to_string(value.integer);
+        break;
+      case ZPackedItem::kFloat:
+        v = std::to_string(value.real);
+        break;
+      case ZPackedItem::kString:
+        v = value.text;
+        break;
+      case ZPackedItem::kBlob:
+        for (unsigned char c : value.text) v += std::to_string(c) + ".";
+        break;
+      default:
+        v = "?";
+        break;
+    }
+    noted.push_back(Key(stream, value.key) + "=" + v);
+    return true;
+  }
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override {
+    std::string v;
+    for (const ZPackedItem& e : elements)
+      v += (e.kind == ZPackedItem::kInt ? std::to_string(e.integer) : std::to_string(e.real)) + ",";
+    noted.push_back(Key(stream, key) + "=[" + v + "]");
+    return true;
+  }
+  std::vector<std::string> noted;
+
+ private:
+  static std::string Key(ISerializerStream& stream, std::int32_t key) {
+    for (const char* name : {"m_iCount", "m_fScale", "m_sLabel", "m_Block", "m_aiIds", "m_afWeights"})
+      if (stream.GetKeyId(name) == key) return name;
+    return "?";
+  }
+};
+constexpr std::int32_t kPropertyGeom = 0x7E200020;
+ZGeomClassEntry s_PropertyGeom(kPropertyGeom,
+                               ZGeomClassInfo("TestPropertyGeom", sizeof(PropertyGeom), "ZGEOM",
+                                              kPropertyGeom),
+                               &CreateGeomOfClass<PropertyGeom>);
+ZGeomClassEntry& PropertyGeom::StaticClassEntry() { return s_PropertyGeom; }
 
 // Room01 { Crate (TimeOutDelete after 1.5 s, and a controller nobody knows), Lamp,
 // Shelf { Box } }, Camera01; values naming geoms by path.
@@ -62,8 +108,9 @@ ZSceneDesc TestScene() {
   timeout.className = "TimeOutDelete";
   timeout.properties.push_back(FloatProp("m_fDelay", 1.5f));
   crate.controllers = {unknown, timeout};
-  s.geoms = {Geom("Room01", kGroup, {crate, Geom("Lamp", kOmni), Geom("Shelf", kGroup, {Geom("Box", kObject)})}),
-             Geom("Camera01", kCamera)};
+  s.geoms = {
+      Geom("Room01", kGroup, {crate, Geom("Lamp", kOmni), Geom("Shelf", kGroup, {Geom("Box", kObject)})}),
+      Geom("Camera01", kCamera)};
   ZSceneDefine target;
   target.name = "Target";
   target.type = kDefineGeomPath;
@@ -108,21 +155,10 @@ class EngineDataBaseTest : public ::testing::Test {
     ZSceneSubsystems parts = recorder.All(true);
     return std::make_unique<ZEngineDataBase>("t", &parts);
   }
-  static ZScenePackageFiles Files(const ZSceneDesc& scene = TestScene()) {
-    ZScenePackageFiles files;
-    std::string error;
-    EXPECT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
-    return files;
-  }
+  static ZScenePackageFiles Files(const ZSceneDesc& scene = TestScene()) { return test::Files(scene); }
   // Frames of 1/30 s of game time.
   void TickTo(int frame) {
-    for (; m_frame < frame;) {
-      ++m_frame;
-      const std::int32_t ticks = std::int32_t(std::int64_t(m_frame) * 1024 / 30);
-      sys->Timer().m_lFrameTime = ticks;
-      sys->Timer().m_lGameTicks = ticks;
-      db->Tick(1);
-    }
+    while (m_frame < frame) test::TickFrame(*sys, *db, ++m_frame);
   }
   ZGEOM* Find(const char* path) { return db->GetRoot() ? db->GetRoot()->FindByPath(path) : nullptr; }
   void ExpectNoScene(const std::string& label) {
@@ -141,24 +177,24 @@ class EngineDataBaseTest : public ::testing::Test {
 TEST_F(EngineDataBaseTest, LoadBuildsTheTreeValuesAndControllersAndFeedsEveryKind) {
   ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
   EXPECT_EQ(Outline(db->DescribeTree()),
-            (std::vector<std::string>{"ROOT ZROOM", "  Room01 ZGROUP", "    Crate ZSTDOBJ", "    Lamp ZOMNILIGHT",
-                                      "    Shelf ZGROUP", "      Box ZSTDOBJ", "  Camera01 ZCAMERA",
-                                      "  DefaultCam ZCAMERA"}));
+            (std::vector<std::string>{"ROOT ZROOM", "  Room01 ZGROUP", "    Crate ZSTDOBJ",
+                                      "    Lamp ZOMNILIGHT", "    Shelf ZGROUP", "      Box ZSTDOBJ",
+                                      "  Camera01 ZCAMERA", "  DefaultCam ZCAMERA"}));
   ZGEOM* crate = Find("Room01\\Crate");
   ASSERT_NE(crate, nullptr);
   EXPECT_EQ(crate->m_pBaseGeom->m_vPosition.x, 10.0f);
   EXPECT_EQ(crate->m_pBaseGeom->m_vPosition.z, 5.0f);
   // The unknown controller is skipped with its data; the known one gets its own.
   ASSERT_EQ(crate->m_pEventList->m_List.Count(), 1);
-  auto* timeout = dynamic_cast<ZTimeOutDelete*>(GetEventFromRef(crate->m_pEventList->m_List.GetAt(0)));
+  auto* timeout = dynamic_cast<CTimeOutDelete*>(GetEventFromRef(crate->m_pEventList->m_List.GetAt(0)));
   ASSERT_NE(timeout, nullptr);
   EXPECT_EQ(timeout->m_fDelay, 1.5f);
 
-  const ZLevelValue* target = db->FindLevelValue("target");
-  ASSERT_NE(target, nullptr);
+  const std::optional<ZLevelValue> target = db->FindLevelValue("target");
+  ASSERT_TRUE(target);
   EXPECT_EQ(target->refs, std::vector<ZGEOMREF>{GetRefFromGeom(crate)});
-  const ZLevelValue* patrol = db->FindLevelValue("Patrol");
-  ASSERT_NE(patrol, nullptr);
+  const std::optional<ZLevelValue> patrol = db->FindLevelValue("Patrol");
+  ASSERT_TRUE(patrol);
   EXPECT_EQ(patrol->refs, (std::vector<ZGEOMREF>{GetRefFromGeom(Find("Room01\\Shelf\\Box")), 0, 0}));
   EXPECT_EQ(db->FindLevelValue("Gravity")->floats, (std::vector<float>{0.f, -9.81f, 0.f}));
 
@@ -177,6 +213,61 @@ TEST_F(EngineDataBaseTest, LoadBuildsTheTreeValuesAndControllersAndFeedsEveryKin
 
 // A package with a mandatory kind missing or damaged does not load, and leaves no scene; the
 // next good package loads.
+TEST_F(EngineDataBaseTest, GeomsReadThemselvesAndAClassThatTakesValuesGetsEveryValueArrayAndBlob) {
+  ZSceneGeomDesc g = Geom("Taker", kPropertyGeom);
+  auto prop = [](const char* name, ZSceneProperty::Type type) {
+    ZSceneProperty p;
+    p.name = name;
+    p.type = type;
+    return p;
+  };
+  ZSceneProperty position = prop("Position", ZSceneProperty::kVec3);
+  position.vec[0] = 7;
+  ZSceneProperty count = prop("m_iCount", ZSceneProperty::kInt);
+  count.integer = -3;
+  ZSceneProperty label = prop("m_sLabel", ZSceneProperty::kString);
+  label.text = "tag";
+  ZSceneProperty block = prop("m_Block", ZSceneProperty::kBlob);
+  block.text = std::string("\x01\x00\xff", 3);
+  ZSceneProperty ids = prop("m_aiIds", ZSceneProperty::kInts);
+  ids.ints = {4, 5};
+  ZSceneProperty weights = prop("m_afWeights", ZSceneProperty::kFloats);
+  weights.floats = {0.5f};
+  g.properties = {position, count, label, block, ids, weights, FloatProp("m_fScale", 2.0f)};
+  ZSceneDesc scene;
+  scene.geoms = {Geom("Plain", kObject), g};
+  scene.geoms[0].properties = {count, block, ids};  // a class that takes nothing skips them all
+  ZScenePackageFiles files = Files(scene);
+  ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
+  auto* taker = static_cast<PropertyGeom*>(Find("Taker"));
+  ASSERT_NE(taker, nullptr);
+  ASSERT_TRUE(taker->IsKindOf(&s_PropertyGeom));
+  EXPECT_EQ(taker->noted, (std::vector<std::string>{
+                              "PreLoad", "m_iCount=-3", "m_sLabel=tag", "m_Block=1.0.255.", "m_aiIds=[4,5,]",
+                              "m_afWeights=[0.500000,]", "m_fScale=2.000000", "PostLoad"}));
+  ZVec3 at;
+  taker->GetWorldPosition(at);
+  EXPECT_EQ(at.x, 7.0f);  // the load sets the position itself
+  ASSERT_NE(Find("Plain"), nullptr);
+}
+
+TEST_F(EngineDataBaseTest, GeomsReadTheLevelsNamedIntegersThroughTheSceneServices) {
+  ZSceneDesc scene = TestScene();
+  ZSceneDefine colour;
+  colour.name = "CameraBackgroundColor";
+  colour.type = kDefineInts;
+  colour.ints = {0x102030};
+  scene.defines.push_back(colour);
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  ASSERT_NE(FindSceneServices(), nullptr);
+  std::int32_t v = 0;
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("cameraBackgroundColor", v));
+  EXPECT_EQ(v, 0x102030);
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("Gravity", v));  // a float value, truncated
+  EXPECT_EQ(v, 0);
+  EXPECT_FALSE(FindSceneServices()->FindLevelInt("NoSuchValue", v));
+}
+
 TEST_F(EngineDataBaseTest, MissingOrDamagedKindsFailTheLoadAndLeaveNoScene) {
   struct Case {
     const char* label;
@@ -185,9 +276,9 @@ TEST_F(EngineDataBaseTest, MissingOrDamagedKindsFailTheLoadAndLeaveNoScene) {
     bool remove;  // else cut to half
   };
   const Case cases[] = {
-      {"no sup", ZSceneDataKind::kSup, "sup", true}, {"no tex", ZSceneDataKind::kTex, "tex", true},
-      {"no buf", ZSceneDataKind::kBuf, "buf", true}, {"no prm", ZSceneDataKind::kPrm, "prm", true},
-      {"no gms", ZSceneDataKind::kGms, "gms", true}, {"no prp", ZSceneDataKind::kPrp, "prp", true},
+      {"no sup", ZSceneDataKind::kSup, "sup", true},   {"no tex", ZSceneDataKind::kTex, "tex", true},
+      {"no buf", ZSceneDataKind::kBuf, "buf", true},   {"no prm", ZSceneDataKind::kPrm, "prm", true},
+      {"no gms", ZSceneDataKind::kGms, "gms", true},   {"no prp", ZSceneDataKind::kPrp, "prp", true},
       {"cut gms", ZSceneDataKind::kGms, "gms", false}, {"cut prp", ZSceneDataKind::kPrp, "prp", false},
       {"cut buf", ZSceneDataKind::kBuf, "buf", false},
   };
@@ -248,8 +339,9 @@ TEST_F(EngineDataBaseTest, SavedStateLoadsIntoAFreshDatabaseAsTheSameScene) {
     db = NewDataBase();
     m_frame = 0;
     ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
-    TickTo(frames);
+    TickTo(frames - 1);
     Find("Room01\\Shelf\\Box")->SetPosition(ZVec3{7, 8, 9});  // the state, not the package
+    TickTo(frames);                                           // the geom control re-places the box
     const std::string before = db->DescribeTree();
     ASSERT_NE(before.find("pos=7,8,9"), std::string::npos);
     std::vector<std::uint8_t> control, data;
@@ -320,16 +412,9 @@ TEST_F(EngineDataBaseTest, ProgressShowsOnlyGrowthAboveTwoThousandthsAndNeverFor
 // name closes a loaded scene and quits, and does nothing without one.
 TEST_F(EngineDataBaseTest, SceneRequestsOpenReplaceAndClose) {
   // Names are found in the scenes folder ("SCENES" below the working folder).
-  test::TempDir dir;
+  test::ScopedScenesFolder folder;
   std::string error;
-  std::filesystem::create_directories(dir.File("SCENES"));
-  ASSERT_TRUE(WriteScenePackageZip(Files(), "good", dir.File("SCENES/good.zip"), error)) << error;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  struct Back {
-    std::filesystem::path to;
-    ~Back() { std::filesystem::current_path(to); }
-  } back{previous};
+  ASSERT_TRUE(folder.Add(Files(), "good", error)) << error;
   db->PrepareSceneChange();
   db->OpenScene();
   ExpectNoScene("a nameless change with no scene");

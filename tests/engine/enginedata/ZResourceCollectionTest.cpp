@@ -1,10 +1,10 @@
-#include "engine/enginedata/ZResourceCollection.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
+#include "engine/enginedata/ZResourceCollection.h"
 #include "engine/enginedata/ZResourceTreeWriter.h"
 
 namespace vq {
@@ -57,11 +57,10 @@ TEST(ResourceCollection, FindsTextsByPathWithoutRegardToCaseOrDoubledSlashes) {
     const char* path;
     const char* text;  // null: absent
   } cases[] = {
-      {"menu//title", "Hello"}, {"/MENU/TITLE", "Hello"}, {"///menu/Door", "Open"},
-      {"menu/DOOR2", "Two"},    {"menu/Do", nullptr},     {"menu/Doors", nullptr},
-      {"menu/Bare", ""},        {"Top", "top text"},      {"top/x", nullptr},
-      {"Titled", "folder text"}, {"titled/inner", "deep"}, {"menu/", nullptr},
-      {"nothing", nullptr},     {"sounds/shot", "bang"},  {"Sounds/Shot/", nullptr},
+      {"menu//title", "Hello"}, {"/MENU/TITLE", "Hello"},  {"///menu/Door", "Open"},  {"menu/DOOR2", "Two"},
+      {"menu/Do", nullptr},     {"menu/Doors", nullptr},   {"menu/Bare", ""},         {"Top", "top text"},
+      {"top/x", nullptr},       {"Titled", "folder text"}, {"titled/inner", "deep"},  {"menu/", nullptr},
+      {"nothing", nullptr},     {"sounds/shot", "bang"},   {"Sounds/Shot/", nullptr},
   };
   for (const Case& c : cases) {
     const char* text = rc.FindText(c.path);
@@ -139,7 +138,8 @@ TEST(ResourceCollection, EmptyBlockKeepsThePreviousTree) {
 
 TEST(ResourceCollection, FullNodeSearchesEveryName) {
   std::vector<ZResourceDesc> many;
-  for (int i = 0; i < 255; ++i) many.push_back(Text("k" + std::to_string(i * 7919 % 1000), std::to_string(i)));
+  for (int i = 0; i < 255; ++i)
+    many.push_back(Text("k" + std::to_string(i * 7919 % 1000), std::to_string(i)));
   std::vector<std::uint8_t> out;
   std::string error;
   ASSERT_TRUE(WriteResourceTree(many, out, error)) << error;
@@ -182,7 +182,8 @@ TEST(ResourceCollection, DamagedTreesNeverReadOutsideTheBlock) {
       for (int i = 0; i < 5; ++i) rc.GetFolderText(p, i);
     }
   };
-  for (std::size_t n = 1; n < tree.size(); ++n) probe(std::vector<std::uint8_t>(tree.begin(), tree.begin() + n));
+  for (std::size_t n = 1; n < tree.size(); ++n)
+    probe(std::vector<std::uint8_t>(tree.begin(), tree.begin() + n));
   std::mt19937 rng(7);
   for (int round = 0; round < 3000; ++round) {
     auto damaged = tree;
@@ -193,4 +194,35 @@ TEST(ResourceCollection, DamagedTreesNeverReadOutsideTheBlock) {
 }
 
 }  // namespace
+
+// The whole tree is walked: every cut of a good tree is refused, and so is a folder whose node
+// lies past the block.
+TEST(ResourceCollection, ValidateWalksEveryNodeAndEntry) {
+  const std::vector<std::uint8_t> tree = SampleTree();
+  ResourceCollection resources;
+  std::string what;
+  ASSERT_TRUE(resources.LoadFromMemory(tree.data(), tree.size()));
+  EXPECT_TRUE(resources.Validate(what)) << what;
+  for (std::size_t cut = 1; cut < tree.size(); ++cut) {
+    ASSERT_TRUE(resources.LoadFromMemory(tree.data(), cut));
+    EXPECT_FALSE(resources.Validate(what)) << "cut to " << cut;
+  }
+  // A cut inside a folder that is the root's last entry is only seen inside the folder.
+  std::vector<std::uint8_t> nested;
+  ASSERT_TRUE(WriteResourceTree({Text("A", "a"), Folder("Z", {Text("Inner", "deep"), Text("More", "more")})},
+                                nested, what));
+  ASSERT_TRUE(resources.LoadFromMemory(nested.data(), nested.size() - 2));
+  EXPECT_FALSE(resources.Validate(what));
+  // The last entry ("Top") made a folder: its node would start past the block.
+  std::vector<std::uint8_t> folder = tree;
+  const std::string top = "Top";
+  const auto name = std::search(folder.begin(), folder.end(), top.begin(), top.end());
+  ASSERT_NE(name, folder.end());
+  name[4] |= ZResourceEntry::kFolder;
+  ASSERT_TRUE(resources.LoadFromMemory(folder.data(), folder.size()));
+  EXPECT_FALSE(resources.Validate(what));
+  // Lookups that do not reach the damage still answer.
+  EXPECT_STREQ(resources.FindText("MENU/Title"), "Hello");
+}
+
 }  // namespace vq

@@ -15,6 +15,7 @@
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZGeomClassRegistry.h"
 #include "engine/serializerlib/ZPackedOutput.h"
+#include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -26,23 +27,7 @@ constexpr std::int32_t kObject = 0x200002;
 constexpr std::int32_t kCamera = 0x400003;
 constexpr std::int32_t kOmni = 0x800024;
 
-ZSceneProperty Prop(const char* name, float x, float y, float z) {
-  ZSceneProperty p;
-  p.name = name;
-  p.type = ZSceneProperty::kVec3;
-  p.vec[0] = x;
-  p.vec[1] = y;
-  p.vec[2] = z;
-  return p;
-}
-
-ZSceneGeomDesc Geom(const char* name, std::int32_t cls, std::vector<ZSceneGeomDesc> children = {}) {
-  ZSceneGeomDesc g;
-  g.name = name;
-  g.classConstant = cls;
-  g.children = std::move(children);
-  return g;
-}
+using test::Geom;
 
 // Room01 { Box01, Lamp, (nameless object), Inner { Deep { Deepest { Leaf } } } }, Empty (a
 // group without children), Cam, Tail. Tail climbs three levels after Leaf... through Room01.
@@ -50,7 +35,7 @@ ZSceneDesc DemoScene() {
   ZSceneDesc s;
   ZSceneGeomDesc box = Geom("Box01", kObject);
   box.flags = 0x800;
-  box.properties.push_back(Prop("Position", 10, 0, 5));
+  box.properties.push_back(test::VecProp("Position", 10, 0, 5));
   ZSceneProperty mass;
   mass.name = "m_fMass";
   mass.type = ZSceneProperty::kFloat;

@@ -1,8 +1,10 @@
 // A render module for scene tests that records what the scene asks of it: a prim control
-// holding light blocks and prim data words in memory (prims below `staticCount` are the
-// scene's shared static prims) and a render device with views. Installing it makes it the
+// holding light blocks, prim data words, spline knots and mesh boxes in memory (prims below
+// `staticCount` are the scene's shared static prims) and a render device with views. Installing it makes it the
 // current render module until it is destroyed.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -11,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/system/ZDecalControlBase.h"
 #include "engine/system/ZPrimControlBase.h"
 #include "engine/system/ZRenderDevice.h"
 #include "engine/system/ZRenderModule.h"
+#include "engine/zstdlib/math/ZSplineKnot.h"
+#include "engine/zstdlib/math/ZVec.h"
 
 namespace vq::test {
 
@@ -52,8 +57,26 @@ class FakePrimControl final : public ZPrimControlBase {
     return true;
   }
 
+  const ZSplineKnot* GetSplineKnots(std::uint32_t prim, int& count) override {
+    auto it = splines.find(prim);
+    count = it == splines.end() ? 0 : int(it->second.size());
+    return count ? it->second.data() : nullptr;
+  }
+  bool GetMeshBox(std::uint32_t mesh, ZVec3& center, ZVec3& halfSize) override {
+    auto it = meshes.find(mesh);
+    if (it == meshes.end()) return false;
+    center = it->second.center;
+    halfSize = it->second.halfSize;
+    return true;
+  }
+
+  struct MeshBox {
+    ZVec3 center, halfSize;
+  };
   std::map<std::uint32_t, std::vector<std::uint32_t>> blocks;
   std::map<std::uint32_t, std::array<std::uint32_t, 8>> data;
+  std::map<std::uint32_t, std::vector<ZSplineKnot>> splines;
+  std::map<std::uint32_t, MeshBox> meshes;
   std::vector<std::string> log;
   std::uint32_t staticCount = 0;
   std::uint32_t nextPrim = 100;
@@ -87,15 +110,60 @@ class FakeRenderDevice final : public ZRenderDevice {
   bool wideScreen = false;
 };
 
+// Decals as numbered records: each keeps its projection, its last fade and the texture
+// coordinates of a unit quad, (0,0) (1,0) (1,1) (0,1), that editors rewrite. `refuse` makes
+// every projection fail.
+class FakeDecalControl final : public ZDecalControlBase {
+ public:
+  struct Decal {
+    ZDecalProjection projection;
+    float fade = 0.0f;
+    int fades = 0;  // SetDecalFade calls
+    bool released = false;
+    float projected[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    float current[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  };
+  std::uint32_t ProjectDecal(const ZDecalProjection& projection) override {
+    if (refuse) return 0;
+    decals.emplace_back();
+    decals.back().projection = projection;
+    return std::uint32_t(decals.size());
+  }
+  void SetDecalFade(std::uint32_t decal, float amount) override {
+    decals[decal - 1].fade = amount;
+    ++decals[decal - 1].fades;
+  }
+  void ReleaseDecal(std::uint32_t decal) override {
+    EXPECT_FALSE(decals[decal - 1].released) << "decal " << decal << " released twice";
+    decals[decal - 1].released = true;
+  }
+  void EditDecalGeometry(std::uint32_t decal, ZDecalGeometryEditor& editor) override {
+    Decal& d = decals[decal - 1];
+    ZDecalGeometry g{4, d.projected, d.current};
+    editor.Edit(g);
+  }
+  Decal& Of(std::uint32_t decal) { return decals[decal - 1]; }
+  int Alive() const {
+    int n = 0;
+    for (const Decal& d : decals) n += d.released ? 0 : 1;
+    return n;
+  }
+
+  std::vector<Decal> decals;
+  bool refuse = false;
+};
+
 class FakeRenderModule final : public ZRenderModule {
  public:
   FakeRenderModule() : m_pPrevious(g_pRenderModule) { g_pRenderModule = this; }
   ~FakeRenderModule() override { g_pRenderModule = m_pPrevious; }
   ZPrimControlBase* GetPrimControl() override { return &prims; }
   ZRenderDevice* GetRenderDevice() override { return &device; }
+  ZDecalControlBase* GetDecalControl() override { return &decals; }
 
   FakePrimControl prims;
   FakeRenderDevice device;
+  FakeDecalControl decals;
 
  private:
   ZRenderModule* m_pPrevious;

@@ -17,6 +17,8 @@ ZGeomClassEntry s_TestSkipSave(kTestSkipSaveConstant,
                                ZGeomClassInfo("TestSkipSaveGroup", sizeof(TestSkipSaveGroup),
                                               "ZSkipSaveGroup", kTestSkipSaveConstant),
                                &CreateGeomOfClass<TestSkipSaveGroup>);
+ZGeomClassEntry s_TestCodeless(kTestCodelessConstant,
+                               ZGeomClassInfo("TestCodeless", 0, "ZSTDOBJ", kTestCodelessConstant), nullptr);
 
 }  // namespace
 

@@ -24,6 +24,7 @@ namespace vq::test {
 constexpr std::int32_t kTestGeomConstant = 0x7E200001;      // base ZSTDOBJ
 constexpr std::int32_t kTestGroupConstant = 0x7E100002;     // base ZGROUP
 constexpr std::int32_t kTestSkipSaveConstant = 0x7E100003;  // base ZSkipSaveGroup
+constexpr std::int32_t kTestCodelessConstant = 0x7E200004;  // base ZSTDOBJ, registered without code
 
 class TestGeom : public ZGEOM {
   VQ_GEOM_CLASS(TestGeom)

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "engine/geomsbase/ZCAMERA.h"
+#include "engine/geomsbase/ZCollisionBase.h"
+#include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
@@ -473,6 +475,129 @@ TEST_F(CameraTest, ClipPlanesSurviveASaveAndDamagedOnesAreDropped) {
     EXPECT_EQ(b->m_ClipPlanes.count, 0);
     EXPECT_EQ(b->m_ClipPlanes.usedCount, 0);
   }
+}
+
+}  // namespace
+}  // namespace vq::test
+
+namespace vq::test {
+namespace {
+
+// A camera in a scene whose root is a room, as in a loaded level.
+class CameraInRoomTest : public SceneTest {
+ protected:
+  CameraInRoomTest() {
+    root = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "ROOT"));
+    scene->SetRootGeom(root);
+  }
+  ~CameraInRoomTest() override {
+    ZGEOM::DeleteGeom(root);
+    scene->SetRootGeom(nullptr);
+  }
+  ZCAMERA* MakeCamera(ZGROUP* parent) {
+    return static_cast<ZCAMERA*>(parent->CreateChildGeom("cam", geomclass::ZCAMERA.classConstant, 0));
+  }
+
+  FakeRenderModule render;
+  ZROOM* root = nullptr;
+};
+
+// Answers the scene line test from what the test sets, recording what it was asked.
+class PickWorld final : public ZCollisionBase {
+ public:
+  PickWorld() : m_pPrevious(SetCollisionWorld(this)) {}
+  ~PickWorld() override { SetCollisionWorld(m_pPrevious); }
+  bool LineTest(std::uint32_t first, const ZVec3& start, const ZVec3& delta, std::uint8_t, int mode,
+                std::uint32_t, std::uint32_t, ZCollisionHit& hit) override {
+    askedFirst = first;
+    askedMode = mode;
+    askedStart = start;
+    askedDelta = delta;
+    if (!answer) return false;
+    hit.record = answer;
+    hit.fraction = 0.25f;
+    hit.point = {1.0f, 2.0f, 3.0f};
+    return true;
+  }
+  ZBaseGeom* answer = nullptr;
+  std::uint32_t askedFirst = 0;
+  int askedMode = -1;
+  ZVec3 askedStart{}, askedDelta{};
+
+ private:
+  ZCollisionBase* m_pPrevious;
+};
+
+TEST_F(CameraInRoomTest, PickTestRunsAlongTheCamerasWorldForwardDirection) {
+  ZGROUP* rig = MakeGroup("rig", root);
+  rig->GetBaseGeom()->m_vPosition = {10, 0, 0};
+  ZCAMERA* cam = MakeCamera(rig);
+  ZBaseGeom* record = cam->GetBaseGeom();
+  // Forward along world +x (rows forward, up, right).
+  ZMat3 turn;
+  turn.row0 = {1, 0, 0};
+  turn.row1 = {0, 1, 0};
+  turn.row2 = {0, 0, -1};
+  record->SetMatrixRaw(turn);
+  record->m_vPosition = {0, 0, -100};
+  cam->SetNearClip(5.0f);
+  cam->SetFarClip(1000.0f);
+
+  PickWorld world;
+  ZGEOM* wall = MakeChild("wall", root);
+  world.answer = wall->GetBaseGeom();
+  ZCameraPick pick;
+  EXPECT_TRUE(cam->MakePickTest(pick, 18, 20.0f));
+  EXPECT_EQ(world.askedFirst, 18u);
+  EXPECT_EQ(world.askedMode, 0);
+  EXPECT_FLOAT_EQ(world.askedStart.x, 35.0f);
+  EXPECT_FLOAT_EQ(world.askedStart.z, -100.0f);
+  EXPECT_FLOAT_EQ(world.askedDelta.x, 1000.0f);
+  EXPECT_NEAR(world.askedDelta.z, 0.0f, 1e-3f);
+  EXPECT_EQ(pick.geom, Ref(wall));
+  EXPECT_FLOAT_EQ(pick.point.y, 2.0f);
+
+  // A hit on level geometry without a geom, or no hit, gives the ray's end and no geom.
+  ZBaseGeom* level = buffer->AllocRecord();
+  world.answer = level;
+  EXPECT_FALSE(cam->MakePickTest(pick, 0, 20.0f));
+  EXPECT_EQ(pick.geom, 0u);
+  EXPECT_FLOAT_EQ(pick.point.x, 1035.0f);
+  buffer->FreeRecord(level);
+  world.answer = nullptr;
+  pick.geom = 99;
+  EXPECT_FALSE(cam->MakePickTest(pick, 0, 0.0f));
+  EXPECT_EQ(pick.geom, 0u);
+  EXPECT_FLOAT_EQ(pick.point.x, 1015.0f);
+}
+
+// A camera bound to a render view takes the level's background colour into the root, red
+// and blue exchanged; an unbound one leaves it alone.
+TEST_F(CameraInRoomTest, ABoundCameraRefreshesTheBackgroundColourAfterLoading) {
+  std::int32_t colour = 0x00112233;
+  bool defined = true;
+  scene->SetLevelIntLookup([&](const char* name, std::int32_t& value) {
+    if (!defined || std::strcmp(name, "CameraBackgroundColor") != 0) return false;
+    value = colour;
+    return true;
+  });
+  ZCAMERA* cam = MakeCamera(root);
+  cam->m_fNearClip = 0.2f;
+  root->m_lBackgroundColor = 5;
+  EXPECT_TRUE(cam->PostLoad(nullptr));
+  EXPECT_EQ(root->GetBackgroundColor(), 5u) << "not bound to a view";
+  EXPECT_FLOAT_EQ(cam->m_fNearClip, 1.0f);
+
+  render.device.views.push_back(std::make_unique<FakeRenderView>());
+  cam->SelectRenderView(1);
+  EXPECT_TRUE(cam->PostLoad(nullptr));
+  EXPECT_EQ(root->GetBackgroundColor(), 0x00332211u);
+  colour = std::int32_t(0xAA00FF80u);
+  cam->PostLoad(nullptr);
+  EXPECT_EQ(root->GetBackgroundColor(), 0xAA80FF00u) << "only the red and blue bytes move";
+  defined = false;
+  cam->PostLoad(nullptr);
+  EXPECT_EQ(root->GetBackgroundColor(), 0u) << "a level without the value";
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ TEST_F(ZGeomBufferSaveTest, DamagedSavesFailBeforeAnythingChanges) {
        "outside the 0 bytes of scene data"},
       {"unknown class constant", [](SaveParts& p) { p.type = 0x7E7E7E7E; },
        "unknown class constant 0x7e7e7e7e"},
-      {"class without code", [](SaveParts& p) { p.type = 0x2000d2; }, "not yet creatable"},
+      {"class without code", [](SaveParts& p) { p.type = test::kTestCodelessConstant; }, "not yet creatable"},
       {"event REF -1", [](SaveParts& p) { p.eventRef = 0xFFFFFFFFu; }, "handle -1"},
       {"event handle past 24 bits", [](SaveParts& p) { p.eventRef = 0x1000000u; }, "handle beyond 24 bits"},
       {"event slot 8191 at generation 2047", [](SaveParts& p) { p.eventRef = 8191 + 2047 * 8192; },

@@ -41,7 +41,7 @@ TEST_F(ZGeomBufferTest, ClassesThatCannotBeMadeLeaveNothingBehind) {
     const char* message;
   } cases[] = {
       {0x7E7E7E7E, "unknown class constant 0x7e7e7e7e"},
-      {geomclass::ZWaterBox.classConstant, "no code for the class constant 0x2000d2"},
+      {test::kTestCodelessConstant, "no code for the class constant 0x7e200004"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(buffer->CreateGeom("x", c.constant, nullptr), nullptr);

@@ -63,7 +63,10 @@ TEST(ZGeomClassRegistry, EverySceneTableRowIsRegisteredUnderItsConstant) {
   }
   int count = 0;
   ForEachGeomClass(GetGeomClassRegistry(),
-                   [&](ZGeomClassEntry* e) { count += std::strncmp(e->Name(), "Test", 4) != 0; });
+                   [&](ZGeomClassEntry* e) {
+                     // "ZCigs" is the game's pool class, registered by the allocate-many tests.
+                     count += std::strncmp(e->Name(), "Test", 4) != 0 && std::strcmp(e->Name(), "ZCigs") != 0;
+                   });
   EXPECT_EQ(count, geomclass::kSceneGeomClassCount);
 }
 

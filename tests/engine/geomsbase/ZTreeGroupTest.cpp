@@ -162,6 +162,13 @@ TEST_F(ZTreeGroupTest, WorldQueriesPassTheCollisionWorldsAnswersOn) {
   EXPECT_EQ(test.fraction, 0.25f);
   EXPECT_EQ(test.hitPoint.x, 2.0f);
   EXPECT_EQ(test.corners[1].y, 2.0f);
+  // Level geometry of a record without geom is hit, but names no geom.
+  ZBaseGeom* level = buffer->AllocRecord();
+  world.wall = level;
+  ZLineTest geomless;
+  EXPECT_TRUE(root->LineTestWorld(geomless, 0, 0, 0, 0));
+  EXPECT_EQ(geomless.hitGeom, 0u);
+  buffer->FreeRecord(level);
 
   const ZGEOMREF gone = MakeGeom("gone")->GetBaseGeom()->GetRef();
   ZGEOM::DeleteGeom(GetGeomFromRef(gone));

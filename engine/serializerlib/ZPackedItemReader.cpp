@@ -1,4 +1,4 @@
-#include "engine/enginedata/ZPackedItemReader.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZSerializerVisitor.h"
@@ -17,8 +17,10 @@ class Capture final : public ISerializerVisitor {
   void OnInt16(std::int32_t k, std::int16_t v) override { Set(ZPackedItem::kInt, k).integer = v; }
   void OnInt8(std::int32_t k, std::int8_t v) override { Set(ZPackedItem::kInt, k).integer = v; }
   void OnBool(std::int32_t k, bool v) override { Set(ZPackedItem::kBool, k).boolean = v; }
-  void OnBlob(std::int32_t k, const void*, std::uint32_t size) override {
-    Set(ZPackedItem::kBlob, k).integer = static_cast<std::int32_t>(size);
+  void OnBlob(std::int32_t k, const void* data, std::uint32_t size) override {
+    ZPackedItem& item = Set(ZPackedItem::kBlob, k);
+    item.integer = static_cast<std::int32_t>(size);
+    item.text.assign(static_cast<const char*>(data), size);
   }
   void OnNames(std::int32_t k, const char* const[32]) override { Set(ZPackedItem::kNames, k); }
   void OnReserved(std::int32_t k, std::int32_t v) override { Set(ZPackedItem::kReserved, k).integer = v; }
@@ -57,12 +59,19 @@ const ZPackedItem& ZPackedItemReader::Next() {
 }
 
 bool ZPackedItemReader::SkipObjectBody() {
+  return SkipBody(ZPackedItem::kObjectBegin, ZPackedItem::kObjectEnd);
+}
+
+bool ZPackedItemReader::SkipArrayBody() { return SkipBody(ZPackedItem::kArrayBegin, ZPackedItem::kArrayEnd); }
+
+// Counts nested begins and ends of one kind; a well-formed stream nests the other kind inside.
+bool ZPackedItemReader::SkipBody(ZPackedItem::Kind begin, ZPackedItem::Kind end) {
   int depth = 1;
   while (depth > 0) {
     const ZPackedItem& item = Next();
     if (item.kind == ZPackedItem::kError || item.kind == ZPackedItem::kEnd) return false;
-    if (item.kind == ZPackedItem::kObjectBegin) ++depth;
-    if (item.kind == ZPackedItem::kObjectEnd) --depth;
+    if (item.kind == begin) ++depth;
+    if (item.kind == end) --depth;
   }
   return true;
 }

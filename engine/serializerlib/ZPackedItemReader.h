@@ -36,7 +36,7 @@ struct ZPackedItem {
   float real = 0;
   double real64 = 0;
   bool boolean = false;
-  std::string text;
+  std::string text;  // a string's text, or a blob's bytes
 };
 
 class ZPackedItemReader {
@@ -48,10 +48,14 @@ class ZPackedItemReader {
   // Skips the rest of an object whose begin was just read (nested objects included); false
   // when the stream ends or breaks first.
   bool SkipObjectBody();
+  // The same for an array whose begin was just read.
+  bool SkipArrayBody();
 
   ZPackedInput& Input() { return m_input; }
 
  private:
+  bool SkipBody(ZPackedItem::Kind begin, ZPackedItem::Kind end);
+
   ZPackedInput& m_input;
   ZPackedItem m_item;
   bool m_done = false;

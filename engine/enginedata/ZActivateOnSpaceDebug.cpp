@@ -1,0 +1,11 @@
+#include "engine/enginedata/ZActivateOnSpaceDebug.h"
+
+#include "engine/geomsbase/ZRoutClassRegistry.h"
+
+namespace vq {
+
+VQ_ROUTINE_CLASS(ZActivateOnSpaceDebug, ZGEOM, ActivateOnSpaceDebug, 0, 0);
+
+void LinkActivateOnSpaceDebug() {}
+
+}  // namespace vq

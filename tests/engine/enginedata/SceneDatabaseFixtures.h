@@ -1,0 +1,121 @@
+// Builders and helpers shared by the scene database tests: geom and property descriptions for
+// generated scenes, the small scene most tests load, package files made from a description,
+// game frames of 1/30 s, and a scenes folder that scenes opened by request are found in.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/enginedata/ZEngineDataBase.h"
+#include "engine/enginedata/ZScenePackageWriter.h"
+#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/system/ZSysInterface.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq::test {
+
+inline ZSceneGeomDesc Geom(const char* name, std::int32_t cls, std::vector<ZSceneGeomDesc> children = {}) {
+  ZSceneGeomDesc g;
+  g.name = name;
+  g.classConstant = cls;
+  g.children = std::move(children);
+  return g;
+}
+
+inline ZSceneGeomDesc Geom(const char* name, std::int32_t cls, std::vector<ZSceneProperty> properties,
+                           std::vector<ZSceneGeomDesc> children) {
+  ZSceneGeomDesc g = Geom(name, cls, std::move(children));
+  g.properties = std::move(properties);
+  return g;
+}
+
+inline ZSceneGeomDesc Geom(const char* name, const ZGeomClassEntry& cls,
+                           std::vector<ZSceneProperty> properties = {}) {
+  return Geom(name, cls.classConstant, std::move(properties), {});
+}
+
+inline ZSceneProperty Prop(const char* name, ZSceneProperty::Type type) {
+  ZSceneProperty p;
+  p.name = name;
+  p.type = type;
+  return p;
+}
+
+inline ZSceneProperty IntProp(const char* name, std::int32_t v) {
+  ZSceneProperty p = Prop(name, ZSceneProperty::kInt);
+  p.integer = v;
+  return p;
+}
+
+inline ZSceneProperty FloatProp(const char* name, float v) {
+  ZSceneProperty p = Prop(name, ZSceneProperty::kFloat);
+  p.vec[0] = v;
+  return p;
+}
+
+inline ZSceneProperty VecProp(const char* name, float x, float y, float z) {
+  ZSceneProperty p = Prop(name, ZSceneProperty::kVec3);
+  p.vec[0] = x;
+  p.vec[1] = y;
+  p.vec[2] = z;
+  return p;
+}
+
+inline ZSceneProperty TextProp(const char* name, const std::string& text,
+                               ZSceneProperty::Type type = ZSceneProperty::kString) {
+  ZSceneProperty p = Prop(name, type);
+  p.text = text;
+  return p;
+}
+
+// Room01 (a group) { Crate (an object), Lamp (an omni light) }.
+inline ZSceneDesc SmallScene() {
+  ZSceneDesc s;
+  s.geoms = {Geom("Room01", 0x100001, {Geom("Crate", 0x200002), Geom("Lamp", 0x800024)})};
+  return s;
+}
+
+// The package files of a scene ("t" unless named); a refused description fails the test.
+inline ZScenePackageFiles Files(const ZSceneDesc& scene, const std::string& sceneName = "t") {
+  ZScenePackageFiles files;
+  std::string error;
+  EXPECT_TRUE(WriteScenePackageFiles(sceneName, scene, files, error)) << error;
+  return files;
+}
+
+// Game frame `frame` of 1/30 s: both clocks at its time, then one tick of the database.
+inline void TickFrame(ZSysInterface& sys, ZEngineDataBase& db, int frame, int draw = 1) {
+  const std::int32_t ticks = std::int32_t(std::int64_t(frame) * 1024 / 30);
+  sys.Timer().m_lFrameTime = ticks;
+  sys.Timer().m_lGameTicks = ticks;
+  db.Tick(draw);
+}
+
+// A fresh folder with an empty "SCENES" below it, the working folder while the object lives
+// (scenes opened by name are looked up there); the previous working folder comes back after.
+class ScopedScenesFolder {
+ public:
+  ScopedScenesFolder() : m_previous(std::filesystem::current_path()) {
+    std::filesystem::create_directories(m_dir.File("SCENES"));
+    std::filesystem::current_path(m_dir.Path());
+  }
+  ~ScopedScenesFolder() { std::filesystem::current_path(m_previous); }
+  ScopedScenesFolder(const ScopedScenesFolder&) = delete;
+  ScopedScenesFolder& operator=(const ScopedScenesFolder&) = delete;
+
+  // Writes the package as SCENES/<stem>.zip; false, with `error`, when it cannot.
+  bool Add(const ZScenePackageFiles& files, const std::string& stem, std::string& error) const {
+    return WriteScenePackageZip(files, stem, m_dir.File("SCENES/" + stem + ".zip"), error);
+  }
+
+ private:
+  TempDir m_dir;
+  std::filesystem::path m_previous;
+};
+
+}  // namespace vq::test

@@ -1,0 +1,148 @@
+// The demo scene's particles, loaded through the scene database and ticked frame by frame with
+// the renderer's part (update, then draw) played by the test: the same start and the same
+// seed give the same particle state, frame for frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/enginedata/ZEngineDataBase.h"
+#include "engine/enginedata/ZGameData.h"
+#include "engine/enginedata/ZGameStats.h"
+#include "engine/enginedata/ZParticleController.h"
+#include "engine/enginedata/ZParticleEmitter.h"
+#include "engine/enginedata/ZParticleTemplate.h"
+#include "engine/geomsbase/ZGROUP.h"
+#include "engine/system/ZGameDataFactoryBase.h"
+#include "engine/system/ZSysInterface.h"
+#include "engine/zstdlib/math/ZCameraView.h"
+#include "tests/engine/enginedata/ParticleFakes.h"
+#include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/VqSceneDescription.h"
+
+namespace vq {
+namespace {
+
+struct DemoRun {
+  std::vector<std::uint64_t> states;  // the controller's state hash after each frame
+  std::vector<std::size_t> batches;   // batches drawn each frame
+  std::uint32_t mostLive = 0;
+  bool sparks = false;    // a child particle lived at some frame
+  bool collided = false;  // the floor was a collision geom at some frame
+};
+
+DemoRun RunDemo(int frames, std::int32_t seed) {
+  DemoRun run;
+  ZSceneDesc desc;
+  std::string error;
+  const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
+  EXPECT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
+  ZScenePackageFiles files;
+  EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
+
+  auto sys = std::make_unique<ZSysInterface>(nullptr);
+  sys->SetRandomSeed(seed, __FILE__, __LINE__);
+  ZGameData gameData;
+  ZGameData* previousGameData = g_pGameData;
+  g_pGameData = &gameData;
+  ZRecordingSubsystems recorder;
+  const ZSceneSubsystems parts = recorder.All(false);
+  {
+    ZEngineDataBase db("Demo", &parts);
+    EXPECT_TRUE(db.LoadScene("Demo", std::move(files))) << db.LastLoadError();
+    ZGEOM* floor = db.GetRoot()->FindByPath("Room01\\Floor");
+    auto* controller = dynamic_cast<ZParticleController*>(db.GetRoot()->FindByPath("Yard\\Particles"));
+    auto* spark = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Yard\\Spark"));
+    EXPECT_TRUE(floor && controller && spark);
+    if (floor && controller && spark) {
+      test::FloorCollision world(floor->m_pBaseGeom);
+      ZCameraView view{};
+      ZMat3::SetIdentity(view.rotation);
+      for (int frame = 1; frame <= frames; ++frame) {
+        const std::int32_t ticks = std::int32_t(std::int64_t(frame) * 1024 / 30);
+        sys->Timer().m_lFrameTime = ticks - sys->Timer().m_lGameTicks;
+        sys->Timer().m_lGameTicks = ticks;
+        db.Tick(1);
+        controller->UpdateParticles();
+        test::RecordingDraw draw;
+        controller->CustomDraw(&draw, &view);
+        run.states.push_back(controller->StateHash());
+        run.batches.push_back(draw.batches.size());
+        run.mostLive = std::max(run.mostLive, controller->LiveParticles());
+        run.sparks = run.sparks || controller->FirstBlock(spark->m_ControllerIndex) != 0;
+        run.collided = run.collided || controller->CollisionGeomCount() > 0;
+      }
+    }
+  }
+  g_pGameData = previousGameData;
+  return run;
+}
+
+TEST(DemoParticles, TheSameStartGivesTheSameParticlesFrameForFrame) {
+  ASSERT_TRUE(FinaliseSceneClassRegistries());
+  const DemoRun first = RunDemo(150, 2026);
+  const DemoRun second = RunDemo(150, 2026);
+  ASSERT_EQ(first.states.size(), 150u);
+  EXPECT_EQ(first.states, second.states);
+  EXPECT_EQ(first.batches, second.batches);
+  // The run did what the demo describes, so the comparison covered emission, deaths,
+  // children and collisions.
+  EXPECT_GT(first.mostLive, 100u);
+  EXPECT_TRUE(first.sparks);
+  EXPECT_TRUE(first.collided);
+  // Another seed gives other particles.
+  const DemoRun other = RunDemo(30, 7);
+  EXPECT_NE(std::vector<std::uint64_t>(first.states.begin(), first.states.begin() + 30), other.states);
+}
+
+TEST(DemoParticles, TemplatesAndTheEmitterTakeTheirSceneProperties) {
+  ASSERT_TRUE(FinaliseSceneClassRegistries());
+  ZSceneDesc desc;
+  std::string error;
+  const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
+  ASSERT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
+  ZScenePackageFiles files;
+  ASSERT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
+  ZSysInterface sys(nullptr);
+  ZRecordingSubsystems recorder;
+  const ZSceneSubsystems parts = recorder.All(false);
+  ZEngineDataBase db("Demo", &parts);
+  ASSERT_TRUE(db.LoadScene("Demo", std::move(files))) << db.LastLoadError();
+  auto* smoke = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Yard\\Smoke"));
+  auto* spark = dynamic_cast<ZParticleTemplate*>(db.GetRoot()->FindByPath("Yard\\Spark"));
+  auto* chimney = dynamic_cast<ZParticleEmitter*>(db.GetRoot()->FindByPath("Yard\\Chimney"));
+  ASSERT_TRUE(smoke && spark && chimney);
+  EXPECT_EQ(smoke->m_Material, 1u);
+  EXPECT_EQ(smoke->m_fLifetime, 3.0f);
+  EXPECT_FLOAT_EQ(smoke->m_fLifetimeVariation, 0.3f);
+  EXPECT_FLOAT_EQ(smoke->m_fDrag, 0.8f);
+  EXPECT_EQ(smoke->m_vAcceleration.y, -30.0f);
+  EXPECT_FLOAT_EQ(smoke->m_fShapeValues[1], 10.0f * 3.14159265f / 180.0f);
+  EXPECT_TRUE(smoke->m_bRandomStartAngle);
+  EXPECT_FLOAT_EQ(smoke->m_fCollisionChance, 0.5f);
+  EXPECT_FLOAT_EQ(smoke->m_fBounce, 0.4f);
+  EXPECT_EQ(smoke->m_ChildTemplate, GetRefFromGeom(spark));
+  EXPECT_EQ(smoke->m_ColourKeys[7][3], 0.0f);
+  EXPECT_EQ(smoke->m_ColourKeys[1][0], 230.0f);
+  EXPECT_EQ(spark->m_ColourKeys[1][1], 160.0f);
+  EXPECT_NE(smoke->m_ControllerIndex, 0u);
+  EXPECT_FLOAT_EQ(chimney->m_fInterval, 0.1f);
+  EXPECT_EQ(chimney->m_nParticlesPerStep, 4);
+  EXPECT_EQ(chimney->m_vStartVelocity.y, 40.0f);
+  EXPECT_EQ(chimney->m_vBoxHalfExtents.z, 2.0f);
+  EXPECT_FLOAT_EQ(chimney->m_fConeMax, 20.0f * 3.14159265f / 180.0f);
+  EXPECT_EQ(chimney->m_ControllerIndex, smoke->m_ControllerIndex);
+  EXPECT_TRUE(chimney->IsRunning());
+  EXPECT_EQ(chimney->m_Options & (kEmitterUpdateWhenNotDrawn | kEmitterAutoStart),
+            kEmitterUpdateWhenNotDrawn | kEmitterAutoStart);
+  // The tree a dump prints says what the particle geoms hold.
+  const std::string tree = db.DescribeTree();
+  for (const char* words :
+       {"templates=2 live=0 blocks=0 colliders=0", "index=1 child=Spark", "template=Smoke running"})
+    EXPECT_NE(tree.find(words), std::string::npos) << words << "\n" << tree;
+}
+
+}  // namespace
+}  // namespace vq
