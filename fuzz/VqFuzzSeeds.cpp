@@ -389,9 +389,11 @@ void SceneSeeds(const std::string& source) {
       "}\n"
       "geom ZCAMERA Camera01\n";
   Seed("scenedesc", "demo", demo);
+  const std::string kinds = ReadFileAsText(source + "/demo/scenes/kinds.scene");
+  Seed("scenedesc", "kinds", kinds);
   Seed("scenedesc", "small", small);
   Seed("scenedesc", "mistake", "group A {\n  object B position=1,2\n}\n");
-  const std::pair<const char*, const std::string*> descriptions[] = {{"demo", &demo}, {"small", &small}};
+  const std::pair<const char*, const std::string*> descriptions[] = {{"demo", &demo}, {"small", &small}, {"kinds", &kinds}};
   std::vector<ZScenePackageFiles> stored;  // per description, gms stored
   for (const auto& [name, text] : descriptions) {
     ZSceneDesc scene;
@@ -413,7 +415,7 @@ void SceneSeeds(const std::string& source) {
       if (!deflate) stored.push_back(files);
     }
   }
-  if (stored.size() != 2) return;
+  if (stored.size() < 2) return;
   // A property stream written for another tree (the geom count does not match).
   ZScenePackageFiles mixed = stored[0];
   mixed.Set(ZSceneDataKind::kPrp, stored[1].Get(ZSceneDataKind::kPrp));

@@ -1,5 +1,7 @@
 // ZTreeGroup: the dynamic index of moving records and the queries over it.
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +71,21 @@ void ZBaseGeom::UpdateInSpatialTree() {
 
 // --- Index maintenance
 
+// Boxes come from scene data: a coordinate past the float range becomes the largest float
+// (the box then lies outside the index's grid), and a box with a coordinate that is not a
+// number lies wholly at the far corner, so that the index never sees an unusable box.
+static void BoundBox(ZVec3& min, ZVec3& max) {
+  const float v[6] = {min.x, min.y, min.z, max.x, max.y, max.z};
+  for (float f : v) {
+    if (std::isnan(f)) {
+      min = max = ZVec3{FLT_MAX, FLT_MAX, FLT_MAX};
+      return;
+    }
+  }
+  auto bound = [](float& f) { f = std::clamp(f, -FLT_MAX, FLT_MAX); };
+  bound(min.x), bound(min.y), bound(min.z), bound(max.x), bound(max.y), bound(max.z);
+}
+
 bool ZTreeGroup::IndexBox(const ZBaseGeom* record, ZVec3& min, ZVec3& max) const {
   ZVec3 centre = record->m_vCenter;
   record->LocalToWorldPoint(centre);
@@ -81,6 +98,7 @@ bool ZTreeGroup::IndexBox(const ZBaseGeom* record, ZVec3& min, ZVec3& max) const
   ZMat3::RotateExtents(extents, rotation, record->m_vSize);
   ZVec3::Sub(min, centre, extents);
   ZVec3::Add(max, centre, extents);
+  BoundBox(min, max);
   return true;
 }
 
@@ -165,6 +183,11 @@ void ZTreeGroup::BuildDynamicIndex() {
   float extent = 0.0f;
   ComputeIndexBounds(centre, extent);
   extent = std::max(extent, IsSceneRoot() ? kRootMinExtent : kGroupMinExtent);
+  // Far-flung records in the scene data cannot widen the grid past its coarsest scale; they
+  // fall outside it instead.
+  constexpr float kMaxExtent = 32000.0f / (ZQuadTree::kMinScale * 2.0f);
+  if (!(extent <= kMaxExtent)) extent = kMaxExtent;
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) centre = ZVec3{0, 0, 0};
   m_pDynamicIndex->SetOrigin(centre);
   m_pDynamicIndex->SetScale(32000.0f / extent);
   InsertSubtreeIntoIndex(m_pBaseGeom);

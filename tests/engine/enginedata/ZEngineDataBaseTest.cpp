@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -328,6 +329,24 @@ TEST_F(EngineDataBaseTest, TimeOutDeleteTakesAnyDelayTheSceneGives) {
     db->Tick(1);
     EXPECT_EQ(Find("Room01\\Crate") == nullptr, c.gone) << c.delay;
     sys->Timer().m_lGameTicks = 0;
+  }
+}
+
+// Positions are scene data: a lamp far out (it widens the root's index bounds) and a moving
+// crate past the float range load and tick; the index keeps them outside its grid.
+TEST_F(EngineDataBaseTest, FarFlungGeomsLoadIntoTheIndex) {
+  for (float far : {-4e37f, 3e38f, std::numeric_limits<float>::infinity()}) {
+    ZSceneDesc scene = TestScene();
+    ZSceneGeomDesc& crate = scene.geoms[0].children[0];
+    crate.flags |= kGeomDynamic;
+    crate.properties[0].vec[2] = far;
+    ZSceneProperty lampPosition = crate.properties[0];
+    scene.geoms[0].children[1].properties.push_back(lampPosition);
+    db.reset();
+    db = NewDataBase();
+    ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+    TickTo(m_frame + 2);
+    EXPECT_NE(Find("Room01\\Lamp"), nullptr) << far;
   }
 }
 
