@@ -257,6 +257,7 @@ void ZEngineDataBase::UnloadScene() {
   m_DynamicList.clear();
   m_Package.Close();
   m_Resources.Clear();
+  if (g_pSys) g_pSys->DeleteActionManager();
   m_MessageNames.Reset();
   const bool wasLoaded = m_bSceneLoaded;
   m_bSceneLoaded = false;

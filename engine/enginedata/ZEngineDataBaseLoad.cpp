@@ -28,6 +28,7 @@
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/system/CConfiguration.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInput.h"
@@ -201,6 +202,13 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   }
   if (g_pGameData) g_pGameData->OnSceneEnd();
   m_bPaused = false;
+  // The scene's input actions, and the user's settings read again (they may have changed
+  // since the last scene).
+  if (g_pSys) {
+    g_pSys->CreateActionManager();
+    CConfiguration* settings = g_pSys->GetConfiguration();
+    if (settings && !g_pSys->Options().configDisabled) settings->ReadSettings();
+  }
   m_pContext = std::make_unique<ZSceneContext>();
   m_pMarksLinks = std::make_unique<ZSceneMarksLinks>(&m_pMaterials);
   SetMarksLinks(m_pMarksLinks.get());

@@ -8,6 +8,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "engine/system/ZActionManager.h"
 #include "engine/system/ZEngineDataModule.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/zstdlib/core/ZDllBase.h"
@@ -46,8 +47,7 @@ HostTimerSource s_hostTimerSource;
 // recorded run replays them too.
 const ZMathRandomSource s_mathRandomSource{
     [](void* self) { return static_cast<ZSysInterface*>(self)->RandomUnit(__FILE__, __LINE__); },
-    [](void* self) { return static_cast<ZSysInterface*>(self)->RandomSigned(__FILE__, __LINE__); },
-    nullptr};
+    [](void* self) { return static_cast<ZSysInterface*>(self)->RandomSigned(__FILE__, __LINE__); }, nullptr};
 
 }  // namespace
 
@@ -62,6 +62,7 @@ ZSysInterface::ZSysInterface(void* instance) : m_Timer(&s_hostTimerSource, nullp
 }
 
 ZSysInterface::~ZSysInterface() {
+  DeleteActionManager();
   if (g_pSys == this) g_pSys = nullptr;
   const ZMathRandomSource* current = SetMathRandomSource(nullptr);
   if (current != &m_MathRandomSource) SetMathRandomSource(current);  // not ours: keep it
@@ -227,5 +228,16 @@ float ZSysInterface::RandomSigned(const char* file, int line) {
 std::uint64_t ZSysInterface::GetCycleCount(const char*, int) { return os::ReadCycleCounter(); }
 
 int ZSysInterface::RecordOrPlayValue(void*, int, int, const char*, int) { return 0; }
+
+void ZSysInterface::CreateActionManager() {
+  DeleteActionManager();
+  m_pActionManager = ZNEW ZActionManager();
+}
+
+void ZSysInterface::DeleteActionManager() {
+  if (!m_pActionManager) return;
+  ZDelete(m_pActionManager);
+  m_pActionManager = nullptr;
+}
 
 }  // namespace vq

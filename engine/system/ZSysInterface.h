@@ -21,6 +21,8 @@
 
 namespace vq {
 
+class ZActionManager;
+
 class IEngineDataBase;
 class ZDllBase;
 class ZDllSoundWintel;
@@ -66,6 +68,11 @@ class ZSysInterface : public ZConfigurationHost {
   virtual bool ProcessCommandLine(const char* text);
   virtual void SetDefaultIniName() { m_IniFileName = "main.ini"; }
   virtual CConfiguration* GetConfiguration() { return m_pConfiguration; }
+  // The input action manager of a scene: made when a scene loads (parsing the default and
+  // user bindings, or copying them from the last one), deleted when it unloads. Deletes only
+  // the manager it made.
+  virtual void CreateActionManager();
+  virtual void DeleteActionManager();
   virtual void CreateConfiguration() {}
   virtual void SetWindowTitle(const char* text) { m_WindowTitle = text ? text : ""; }
   // Deletes the current scene database (when any) and stores the new one.
@@ -189,8 +196,8 @@ class ZSysInterface : public ZConfigurationHost {
   ZRenderWintel* m_pRenderWindows = nullptr;  // head of the render-window list
   bool m_bRendererSwitch = false;
   bool m_bEngineStarted = false;
-  std::int32_t m_iActive = 1;     // 1 while the application window is active
-  std::int32_t m_lRandSeed = 0;   // random generator state
+  std::int32_t m_iActive = 1;    // 1 while the application window is active
+  std::int32_t m_lRandSeed = 0;  // random generator state
   bool m_bSRandDone = false;
   std::int32_t m_lEventWalkTime = 0;  // ticks; set by the world tick
 
@@ -201,9 +208,10 @@ class ZSysInterface : public ZConfigurationHost {
   ZFrameTimer m_Timer;
   ZMathRandomSource m_MathRandomSource{};  // installed for the math library while alive
   ZIniOptions m_Options;
-  IEngineDataBase* m_pEngineData = nullptr;  // owned (deleted by the pack layer)
-  ZDllSoundWintel* m_pSoundEngine = nullptr; // owned
+  IEngineDataBase* m_pEngineData = nullptr;    // owned (deleted by the pack layer)
+  ZDllSoundWintel* m_pSoundEngine = nullptr;   // owned
   CConfiguration* m_pConfiguration = nullptr;  // owned by the host layer
+  ZActionManager* m_pActionManager = nullptr;  // owned; the scene's, while one is loaded
 
   MYSTR m_ExeFolder;
   MYSTR m_ProjectPath;

@@ -233,7 +233,9 @@ void ZSysInterfaceWintel::SetWindowTitle(const char* text) {
   if (m_pAppWindow) m_pAppWindow->SetTitle(m_WindowCaption.c_str());
 }
 
-MYSTR ZSysInterfaceWintel::MakeAbsolutePath(const char* name) { return ZSysInterface::MakeAbsolutePath(name); }
+MYSTR ZSysInterfaceWintel::MakeAbsolutePath(const char* name) {
+  return ZSysInterface::MakeAbsolutePath(name);
+}
 
 void ZSysInterfaceWintel::SleepMs(float milliseconds) {
   os::SleepMs(milliseconds > 0.0f ? static_cast<unsigned>(milliseconds) : 0u);
@@ -371,15 +373,6 @@ void ZSysInterfaceWintel::PinMainThread() {
   SetRandomSeed(static_cast<std::int32_t>(GetCycleCount(__FILE__, __LINE__)), __FILE__, __LINE__);
   const int pick = Random15(__FILE__, __LINE__) % n;
   os::SetCurrentThreadProcessors({allowed[static_cast<std::size_t>(pick)]});
-}
-
-void ZSysInterfaceWintel::CreateActionManager() {
-  DeleteActionManager();
-  ZNEW ZActionManager();
-}
-
-void ZSysInterfaceWintel::DeleteActionManager() {
-  if (ZActionManager* manager = g_pActionManager) ZDelete(manager);
 }
 
 // --- random numbers and recorded values ----------------------------------------------------

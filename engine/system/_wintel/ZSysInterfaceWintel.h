@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/system/ZSysInterfacePack.h"
-#include "engine/system/_wintel/ZAppWindow.h"
 #include "engine/system/ZValueRecorder.h"
+#include "engine/system/_wintel/ZAppWindow.h"
 
 namespace vq {
 
@@ -61,7 +61,8 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   void SetFixedFrameTime(float seconds) { m_Timer.SetFixedFrameTime(seconds); }
   void AddModule(ZDllBase* module);
   // Formatted text (bounded to 1024 bytes) to one render window / every render window.
-  void PrintAt(ZRenderWintel* window, int x, int y, const char* format, ...) __attribute__((format(printf, 5, 6)));
+  void PrintAt(ZRenderWintel* window, int x, int y, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
   void PrintAtAll(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void PrintAll(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -76,8 +77,6 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   MYSTR GetErrorLogPath() const;
   // Pins the main thread to one allowed processor unless "DisableThreadAffinity" is set.
   void PinMainThread();
-  void CreateActionManager();
-  void DeleteActionManager();
 
   bool IsRestartPending() const { return m_bRestartPending; }
   window::Window* GetWindow() const { return m_pAppWindow ? &m_pAppWindow->GetHost() : nullptr; }

@@ -177,9 +177,17 @@ TEST_F(EngineDataBaseTickTest, AnExclusiveEventWalksAloneAndHoldsTheSoundWorld) 
   db->Context().SetExclusiveEvent(nullptr);
 }
 
-// A binding that defines "Pause" outside the debug keys toggles the pause every frame it is
-// active; the default binding (in "DebugKeys", never enabled) never pauses.
+// Each loaded scene has an input action manager. A binding that defines "Pause" outside the
+// debug keys toggles the pause every frame it is active; the default binding (in "DebugKeys",
+// never enabled) never pauses.
 TEST_F(EngineDataBaseTickTest, ThePauseActionTogglesThePause) {
+  // The loaded scene made the input action manager; it goes with the scene.
+  ASSERT_NE(g_pActionManager, nullptr);
+  db->UnloadScene();
+  EXPECT_EQ(g_pActionManager, nullptr);
+  ASSERT_TRUE(db->LoadScene("t", test::Files(SmallScene()))) << db->LastLoadError();
+  ASSERT_NE(g_pActionManager, nullptr);
+  sys->DeleteActionManager();  // the test's own bindings below take its place
   ZSysInput input;
   {
     ZActionManager defaults(true);
