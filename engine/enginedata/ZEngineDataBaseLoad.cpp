@@ -273,9 +273,11 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   if (!LoadGeometryFiles()) return false;
   ReportLoadProgress(2, "", 1.0f);
   if (m_Subsystems.sound) {
-    if (files.Has(ZSceneDataKind::kSnd))
+    if (files.Has(ZSceneDataKind::kSnd)) {
       m_Subsystems.sound->LoadSoundData(bytes(ZSceneDataKind::kSnd).data(),
                                         bytes(ZSceneDataKind::kSnd).size());
+      m_Subsystems.sound->SetBankName(m_Subsystems.sound->GetDataBankName().c_str());
+    }
     for (ZSceneDataKind kind : {ZSceneDataKind::kWhd, ZSceneDataKind::kWav}) {
       if (!files.Has(kind)) continue;
       const std::string path = MakeSceneDataPath(m_ScenePath, kind);

@@ -70,6 +70,15 @@ void ZRecordingSubsystems::SetScenePath(const char* path) {
 void ZRecordingSubsystems::LoadSoundData(const std::uint8_t*, std::size_t size) {
   Record("sound data " + std::to_string(size));
 }
+// The recorder's sound data names the bank "bank<size>".
+std::string ZRecordingSubsystems::GetDataBankName() {
+  for (auto it = m_calls.rbegin(); it != m_calls.rend(); ++it)
+    if (it->rfind("sound data ", 0) == 0) return "bank" + it->substr(11);
+  return std::string();
+}
+void ZRecordingSubsystems::SetBankName(const char* name) {
+  Record(std::string("sound bank \"") + name + "\"");
+}
 void ZRecordingSubsystems::LoadSoundGraph(const std::uint8_t*, std::size_t size) {
   Record("sound graph " + std::to_string(size));
 }

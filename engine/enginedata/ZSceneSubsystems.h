@@ -71,6 +71,10 @@ class ISceneSound {
   virtual ~ISceneSound() = default;
   virtual void SetScenePath(const char* path) = 0;
   virtual void LoadSoundData(const std::uint8_t* data, std::size_t size) = 0;
+  // The sound bank named in the sound data just given, and the bank the scene's sounds come
+  // from: the load hands the first back as the second.
+  virtual std::string GetDataBankName() { return std::string(); }
+  virtual void SetBankName(const char* name) { (void)name; }
   virtual void LoadSoundGraph(const std::uint8_t* data, std::size_t size) = 0;
   // The wave header ("whd") or wave data ("wav") file: its size and path.
   virtual void SetWaveFile(const char* kind, std::int64_t size, const char* path) = 0;
@@ -160,6 +164,8 @@ class ZRecordingSubsystems final : public ISceneRender,
   void Clear() override;
   void SetScenePath(const char* path) override;
   void LoadSoundData(const std::uint8_t* data, std::size_t size) override;
+  std::string GetDataBankName() override;
+  void SetBankName(const char* name) override;
   void LoadSoundGraph(const std::uint8_t* data, std::size_t size) override;
   void SetWaveFile(const char* kind, std::int64_t size, const char* path) override;
   void SceneReady() override;

@@ -666,18 +666,30 @@ TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
   std::vector<std::string> calls;
   for (const std::string& c : recorder.Calls())
     if (c.rfind("loading screen", 0) != 0) calls.push_back(c);
-  EXPECT_EQ(calls, (std::vector<std::string>{"collision clear",        "navigation unload",
+  EXPECT_EQ(calls, (std::vector<std::string>{"collision clear",
+                                             "navigation unload",
                                              "animation unload",  // no scene before
-                                             "render textures 0",      "render materials 3 capacity 131075",
-                                             "collision meshes 6",     "collision index 7",
-                                             "sound graph 8",          "render reset geometry",
-                                             "sound data 4",           "sound whd 10 \"t.whd\"",
-                                             "sound wav 11 \"t.wav\"", "render begin primitives",
-                                             "render primitives 0",    "render finish primitives 393216",
-                                             "animation load 4",       "navigation build 5",
-                                             "collision dynamics 8",   "navigation geom ids 3",
-                                             "collision octree 1",     "sound scene ready",
-                                             "sound scene start",      "render scene name \"t\""}));
+                                             "render textures 0",
+                                             "render materials 3 capacity 131075",
+                                             "collision meshes 6",
+                                             "collision index 7",
+                                             "sound graph 8",
+                                             "render reset geometry",
+                                             "sound data 4",
+                                             "sound bank \"bank4\"",
+                                             "sound whd 10 \"t.whd\"",
+                                             "sound wav 11 \"t.wav\"",
+                                             "render begin primitives",
+                                             "render primitives 0",
+                                             "render finish primitives 393216",
+                                             "animation load 4",
+                                             "navigation build 5",
+                                             "collision dynamics 8",
+                                             "navigation geom ids 3",
+                                             "collision octree 1",
+                                             "sound scene ready",
+                                             "sound scene start",
+                                             "render scene name \"t\""}));
 }
 
 TEST_F(EngineDataBaseLoadTest, NoRecordIsLeftTransformDirtyByTheLoad) {
