@@ -711,6 +711,14 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
     const std::string which = "the properties of geom " + std::to_string(i);
     if (in.Next().kind != ZPackedItem::kObjectBegin)
       return Fail(ZSceneDataKind::kPrp, which + " are missing");
+    // A geom read after its group's "Children" count must sit in that group: the values
+    // belong to the tree the list describes, not to one a parent choice rearranged.
+    const std::int32_t listParent = m_Package.View().Geom(i).parent;
+    if (geom && listParent >= 0) {
+      const ZGEOM* group = m_pGeomBuffer->GetGeom(m_LoadedRefs[std::size_t(listParent)]);
+      if (group && geom->m_pBaseGeom->GetParent() != group->m_pBaseGeom)
+        return Fail(ZSceneDataKind::kPrp, which + ": the geom is not in the group whose children it follows");
+    }
     // The geom reads itself: PreLoad, its values, PostLoad (which may ask for resolution
     // passes once the whole stream is read).
     if (geom) geom->PreLoad(&input);

@@ -248,16 +248,20 @@ TEST_F(EngineDataBaseLoadTest, DeclaredMessageIdsGetTheirIdsWhileTheSceneIsLoade
   EXPECT_EQ(s_LoadTestMessage.Id(), 0);
 }
 
-TEST_F(EngineDataBaseLoadTest, ChooseParentGroupPlacesEachStoredGeom) {
+// The hook sees every stored geom with its proposed group; a geom it moves out of the group
+// whose children it follows no longer matches the property stream, and the load fails.
+TEST_F(EngineDataBaseLoadTest, ChooseParentGroupSeesEachGeomAndAMovedChildFailsTheLoad) {
   db = std::make_unique<ChooseRootDataBase>("t");
   ZSceneDesc scene;
-  scene.geoms = {Geom("Room01", kGroup, {Geom("Crate", kObject), Geom("StrayBox", kObject)})};
-  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  scene.geoms = {Geom("Room01", kGroup, {Geom("Crate", kObject)}), Geom("StrayTop", kObject)};
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();  // a root child stays put
   EXPECT_NE(Find("Room01\\Crate"), nullptr);
-  EXPECT_EQ(Find("Room01\\StrayBox"), nullptr);
-  ZGEOM* stray = Find("StrayBox");
-  ASSERT_NE(stray, nullptr);
-  EXPECT_EQ(stray->m_pBaseGeom->m_pParent, db->GetRoot()->m_pBaseGeom);
+  EXPECT_NE(Find("StrayTop"), nullptr);
+
+  scene.geoms[0].children.push_back(Geom("StrayBox", kObject));
+  ExpectFailure(Files(scene), "prp", "a child moved to the root by the hook");
+  EXPECT_NE(db->LastLoadError().find("not in the group whose children it follows"), std::string::npos)
+      << db->LastLoadError();
 }
 
 TEST_F(EngineDataBaseLoadTest, RoomsResolveTheGeomIdsOfTheirPortalsAndRefuseMissingOnes) {
