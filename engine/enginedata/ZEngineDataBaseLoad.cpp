@@ -7,6 +7,8 @@
 // used, and any fault fails the load with the scene and the kind named.
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "common/basic/ZAssert.h"
@@ -95,6 +97,15 @@ std::string StemOf(const std::string& path) {
   const std::size_t dot = stem.rfind('.');
   if (dot != std::string::npos) stem.resize(dot);
   return stem;
+}
+
+// A float value asked for as an integer: truncated, saturated at the integer's range, 0 for
+// not a number (the value comes from the package).
+std::int32_t FloatAsInt(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483648.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return std::int32_t(f);
 }
 
 bool IsPlainItem(const ZPackedItem& item) {
@@ -219,7 +230,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pContext->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
     const std::optional<ZLevelValue> v = FindLevelValue(name);
     if (!v) return false;
-    value = !v->ints.empty() ? v->ints[0] : !v->floats.empty() ? std::int32_t(v->floats[0]) : 0;
+    value = !v->ints.empty() ? v->ints[0] : !v->floats.empty() ? FloatAsInt(v->floats[0]) : 0;
     return true;
   });
   ReportLoadProgress(1, "", 0.0f);

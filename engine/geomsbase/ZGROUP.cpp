@@ -8,9 +8,9 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/geomsbase/ZBaseGeom.h"
+#include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "engine/geomsbase/ZSceneServices.h"
-#include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZTreeGroup.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 
@@ -132,7 +132,8 @@ bool ZGROUP::AddChild(ZBaseGeom* record, int /*flag*/) {
 void ZGROUP::RemoveChild(ZBaseGeom* record, bool keepIndexed) {
   VQ_ASSERT_MSG(record && record->m_pParent == m_pBaseGeom, "RemoveChild of a record that is not a child");
   if (!keepIndexed) {
-    if (ZTreeGroup* indexing = ZTreeGroup::IndexingTreeGroupOf(m_pBaseGeom)) indexing->RemoveSubtreeFromIndex(record);
+    if (ZTreeGroup* indexing = ZTreeGroup::IndexingTreeGroupOf(m_pBaseGeom))
+      indexing->RemoveSubtreeFromIndex(record);
     if (ZTreeGroup* tree = ZTreeGroup::TreeGroupOf(m_pBaseGeom)) tree->UnregisterTreeGroupsIn(record);
   }
   ZROOM::OnSubtreeLinked(record, false);
@@ -395,6 +396,13 @@ void ZGROUP::SetOffset(float offset1, float offset2) {
 
 // --- Walks
 
+// The record after `r`'s subtree in pre-order, climbing no higher than `top`; null at the end.
+static ZBaseGeom* NextAfterSubtree(ZBaseGeom* r, const ZBaseGeom* top) {
+  for (; r && r != top; r = r->m_pParent)
+    if (ZBaseGeom* next = r->GetNextSibling()) return next;
+  return nullptr;
+}
+
 void ZGROUP::NextDescendant(ZBaseGeom*& record) const {
   ZBaseGeom* r = record;
   if (IsGroupRecord(r)) {
@@ -403,14 +411,7 @@ void ZGROUP::NextDescendant(ZBaseGeom*& record) const {
       return;
     }
   }
-  while (r && r != m_pBaseGeom) {
-    if (ZBaseGeom* next = r->GetNextSibling()) {
-      record = next;
-      return;
-    }
-    r = r->m_pParent;
-  }
-  record = nullptr;
+  record = NextAfterSubtree(r, m_pBaseGeom);
 }
 
 void ZGROUP::FirstDescendant(ZBaseGeom*& record) const {
@@ -441,14 +442,7 @@ void ZGROUP::NextSkippingChildren(ZBaseGeom*& record) const {
       return;
     }
   }
-  while (r && r != m_pBaseGeom) {
-    if (ZBaseGeom* next = r->GetNextSibling()) {
-      record = next;
-      return;
-    }
-    r = r->m_pParent;
-  }
-  record = nullptr;
+  record = NextAfterSubtree(r, m_pBaseGeom);
 }
 
 bool ZGROUP::RunInitStages() {

@@ -259,6 +259,11 @@ TEST_F(EngineDataBaseTest, GeomsReadTheLevelsNamedIntegersThroughTheSceneService
   colour.type = kDefineInts;
   colour.ints = {0x102030};
   scene.defines.push_back(colour);
+  ZSceneDefine huge;
+  huge.name = "Huge";
+  huge.type = kDefineFloats;
+  huge.floats = {1e30f};
+  scene.defines.push_back(huge);
   ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
   ASSERT_NE(FindSceneServices(), nullptr);
   std::int32_t v = 0;
@@ -266,6 +271,8 @@ TEST_F(EngineDataBaseTest, GeomsReadTheLevelsNamedIntegersThroughTheSceneService
   EXPECT_EQ(v, 0x102030);
   EXPECT_TRUE(FindSceneServices()->FindLevelInt("Gravity", v));  // a float value, truncated
   EXPECT_EQ(v, 0);
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("Huge", v));  // beyond the range: saturated
+  EXPECT_EQ(v, INT32_MAX);
   EXPECT_FALSE(FindSceneServices()->FindLevelInt("NoSuchValue", v));
 }
 
