@@ -27,11 +27,14 @@
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZROOM.h"
 #include "engine/geomsbase/ZRoutClassRegistry.h"
+#include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/CConfiguration.h"
 #include "engine/system/ZGameDataFactoryBase.h"
+#include "engine/system/ZPrimControlBase.h"
+#include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInput.h"
 #include "engine/system/ZSysInterface.h"
@@ -51,6 +54,7 @@ constexpr std::int32_t kCameraClass = 0x400003;
 constexpr std::uint32_t kRecordBytes = 112;
 constexpr std::uint32_t kMaterialSlack = 0x20000;
 constexpr std::uint32_t kPrimitiveSlack = 0x60000;
+constexpr int kPrimTypeFlatArea = 11;
 // "WeaponHashes" holds at most this many integers.
 constexpr std::int32_t kMaxWeaponHashes = 1024;
 // The most memory one scene's geom and event buffers may ask for; more is damaged data.
@@ -497,8 +501,18 @@ bool ZEngineDataBase::FinishGeoms() {
     ZBaseGeom* record = m_pGeomBuffer->GetBaseGeom(ref);
     if (record && (flags & kGeomRoaming)) record->SetRoaming(true);
   }
+  // Every record starts clean, and the renderer learns how many standard objects stand on a
+  // flat area (a prim of type 11), for its per-scene object.
+  ZPrimControlBase* prims = g_pRenderModule ? g_pRenderModule->GetPrimControl() : nullptr;
+  int flatAreas = 0;
   ZBaseGeom* record = m_pRoot->m_pBaseGeom;
-  for (; record; m_pRoot->NextDescendant(record)) record->m_Flags &= ~kGeomTransformDirty;
+  for (; record; m_pRoot->NextDescendant(record)) {
+    record->m_Flags &= ~kGeomTransformDirty;
+    if (prims && record->m_RenderPrim && record->IsKindOf(&ZSTDOBJ::StaticClassEntry()) &&
+        prims->GetPrimType(record->m_RenderPrim) == kPrimTypeFlatArea)
+      ++flatAreas;
+  }
+  if (flatAreas > 0 && m_Subsystems.render) m_Subsystems.render->CreateFlatAreas(flatAreas);
   return true;
 }
 

@@ -39,6 +39,9 @@ void ZRecordingSubsystems::ResetGeometryMemory() { Record("render reset geometry
 void ZRecordingSubsystems::PurgeResource(std::uint32_t hash) {
   Record("render purge " + std::to_string(hash));
 }
+void ZRecordingSubsystems::CreateFlatAreas(int count) {
+  Record("render flat areas " + std::to_string(count));
+}
 void ZRecordingSubsystems::ReleaseScene() { Record("render release scene"); }
 void ZRecordingSubsystems::LoadMeshes(const std::uint8_t*, std::size_t size) {
   Record("collision meshes " + std::to_string(size));

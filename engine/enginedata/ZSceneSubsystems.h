@@ -42,6 +42,10 @@ class ISceneRender {
   virtual void ResetGeometryMemory() = 0;
   // A weapon resource's hash for the purge (0 for a cleared entry).
   virtual void PurgeResource(std::uint32_t hash) = 0;
+  // The scene's standard objects whose prim is a flat area: the renderer makes its per-scene
+  // object for that many. Called once a load has built its geoms, only when there are any;
+  // ReleaseScene drops it with the rest.
+  virtual void CreateFlatAreas(int count) = 0;
   virtual void ReleaseScene() = 0;
   // The run-time primitives for a saved state (none by default), and given back by a restore;
   // false refuses them as not fitting the scene (the restore then fails).
@@ -151,6 +155,7 @@ class ZRecordingSubsystems final : public ISceneRender,
   void FinishPrimitives(std::size_t capacity) override;
   void ResetGeometryMemory() override;
   void PurgeResource(std::uint32_t hash) override;
+  void CreateFlatAreas(int count) override;
   void ReleaseScene() override;
   // Hands out and takes back RunTimePrims() ("render run-time prims N").
   void GetRunTimePrims(ZRunTimePrims& out) override;

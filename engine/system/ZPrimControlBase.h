@@ -64,6 +64,12 @@ class ZPrimControlBase {
     count = 0;
     return nullptr;
   }
+  // The prim's type, from its record's common header (11 is a flat area: a horizontal
+  // rectangle); -1 for a prim the renderer does not know.
+  virtual int GetPrimType(std::uint32_t prim) {
+    (void)prim;
+    return -1;
+  }
   // A mesh record's bounding box in the mesh's own space; false when there is no such mesh.
   virtual bool GetMeshBox(std::uint32_t mesh, ZVec3& center, ZVec3& halfSize) {
     (void)mesh, (void)center, (void)halfSize;

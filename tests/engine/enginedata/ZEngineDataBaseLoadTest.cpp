@@ -24,6 +24,10 @@
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZROOM.h"
+#include "engine/geomsbase/ZSTDOBJ.h"
+#include "engine/geomsbase/ZScenePropertyTarget.h"
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/geomsbase/ZTreeGroup.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysFile.h"
@@ -34,6 +38,7 @@
 #include "engine/zstdlib/files/ZChunk.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
+#include "tests/engine/geomsbase/RenderSeamFake.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -100,6 +105,32 @@ std::vector<std::uint8_t> WeaponTables(const std::vector<std::vector<std::uint32
   }
   return b;
 }
+
+// Geoms that take their render prim from the scene value "m_iPrim", as a renderer would hand
+// prims to the records it draws: a standard object and a plain geom.
+template <class Base>
+class PrimGeom : public Base, public IScenePropertyTarget {
+ public:
+  void UpdateBounds() override {}
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override {
+    if (value.kind == ZPackedItem::kInt && stream.GetKeyId("m_iPrim") == value.key)
+      this->m_pBaseGeom->SetRenderPrim(std::uint32_t(value.integer));
+    return true;
+  }
+};
+class PrimObject final : public PrimGeom<ZSTDOBJ> {
+  VQ_GEOM_CLASS(PrimObject)
+};
+class PrimPlainGeom final : public PrimGeom<ZGEOM> {
+  VQ_GEOM_CLASS(PrimPlainGeom)
+};
+ZGeomClassEntry s_PrimObject(0x7E200031, ZGeomClassInfo("TestPrimObject", sizeof(PrimObject), "ZSTDOBJ", 0x7E200031),
+                             &CreateGeomOfClass<PrimObject>);
+ZGeomClassEntry s_PrimPlainGeom(0x7E200032,
+                                ZGeomClassInfo("TestPrimPlainGeom", sizeof(PrimPlainGeom), "ZGEOM", 0x7E200032),
+                                &CreateGeomOfClass<PrimPlainGeom>);
+ZGeomClassEntry& PrimObject::StaticClassEntry() { return s_PrimObject; }
+ZGeomClassEntry& PrimPlainGeom::StaticClassEntry() { return s_PrimPlainGeom; }
 
 // An input system that counts what the load asks of it.
 class CountingInput final : public ZSysInput {
@@ -707,6 +738,35 @@ TEST_F(EngineDataBaseLoadTest, NoRecordIsLeftTransformDirtyByTheLoad) {
   ZBaseGeom* record = db->GetRoot()->m_pBaseGeom;
   for (; record; db->GetRoot()->NextDescendant(record))
     EXPECT_EQ(record->m_Flags & kGeomTransformDirty, 0u) << record->GetDisplayName();
+}
+
+// The renderer hears how many standard objects stand on a flat area (prim type 11) once the
+// geoms are built: other prim types, geoms that are no standard object and unknown prims do not
+// count, and a scene without any makes no call.
+TEST_F(EngineDataBaseLoadTest, TheRendererIsToldHowManyStandardObjectsHaveAFlatArea) {
+  test::FakeRenderModule module;
+  module.prims.types = {{5, 11}, {6, 11}, {7, 8}};
+  using test::IntProp;
+  auto flatAreaCalls = [&] {
+    std::vector<std::string> out;
+    for (const std::string& c : recorder.Calls())
+      if (c.rfind("render flat areas", 0) == 0 || c == "sound scene ready") out.push_back(c);
+    return out;
+  };
+  ZSceneDesc scene = SmallScene();
+  scene.geoms[0].children.push_back(Geom("FloorA", s_PrimObject, {IntProp("m_iPrim", 5)}));
+  scene.geoms[0].children.push_back(Geom("FloorB", s_PrimObject, {IntProp("m_iPrim", 6)}));
+  scene.geoms[0].children.push_back(Geom("Mesh", s_PrimObject, {IntProp("m_iPrim", 7)}));
+  scene.geoms[0].children.push_back(Geom("Unknown", s_PrimObject, {IntProp("m_iPrim", 9)}));
+  scene.geoms[0].children.push_back(Geom("NotDrawn", s_PrimPlainGeom, {IntProp("m_iPrim", 5)}));
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  EXPECT_EQ(flatAreaCalls(), (std::vector<std::string>{"render flat areas 2", "sound scene ready"}));
+
+  recorder.ClearCalls();
+  scene.geoms[0].children.resize(scene.geoms[0].children.size() - 5);
+  scene.geoms[0].children.push_back(Geom("Mesh", s_PrimObject, {IntProp("m_iPrim", 7)}));
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  EXPECT_EQ(flatAreaCalls(), (std::vector<std::string>{"sound scene ready"}));
 }
 
 }  // namespace

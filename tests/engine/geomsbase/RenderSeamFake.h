@@ -62,6 +62,10 @@ class FakePrimControl final : public ZPrimControlBase {
     count = it == splines.end() ? 0 : int(it->second.size());
     return count ? it->second.data() : nullptr;
   }
+  int GetPrimType(std::uint32_t prim) override {
+    auto it = types.find(prim);
+    return it == types.end() ? -1 : it->second;
+  }
   bool GetMeshBox(std::uint32_t mesh, ZVec3& center, ZVec3& halfSize) override {
     auto it = meshes.find(mesh);
     if (it == meshes.end()) return false;
@@ -77,6 +81,7 @@ class FakePrimControl final : public ZPrimControlBase {
   std::map<std::uint32_t, std::array<std::uint32_t, 8>> data;
   std::map<std::uint32_t, std::vector<ZSplineKnot>> splines;
   std::map<std::uint32_t, MeshBox> meshes;
+  std::map<std::uint32_t, int> types;
   std::vector<std::string> log;
   std::uint32_t staticCount = 0;
   std::uint32_t nextPrim = 100;
