@@ -143,6 +143,8 @@ bool ZEventBuffer::ApplySaved(const SavedState& saved) {
       return false;
     }
   }
+  // Slots above the last saved one are absent from the save as well.
+  for (; next < kEventSlots; ++next) DeleteEvent(LiveEventAt(next));
   return true;
 }
 

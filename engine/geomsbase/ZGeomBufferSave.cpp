@@ -144,6 +144,17 @@ bool ZGeomBuffer::ReadSavedGeoms(ISerializerStream* stream, std::vector<SavedGeo
       return false;
     }
   }
+  // Applying deletes what the save does not hold at its handle; the scene root must survive.
+  const ZGEOM* root = FindSceneServices() ? GetSceneServices().GetRootGeom() : nullptr;
+  if (root) {
+    const std::uint32_t rootRef = GetRefFromGeom(root) - 1;
+    bool held = false;
+    for (const SavedGeom& g : saved) held = held || g.ref == rootRef;
+    if (!held) {
+      Log("Scene state: the save does not hold the scene root at its handle 0x%x; the load fails", rootRef + 1);
+      return false;
+    }
+  }
   return true;
 }
 
@@ -175,6 +186,11 @@ bool ZGeomBuffer::ApplySavedGeoms(const std::vector<SavedGeom>& saved) {
       }
     }
     record->m_RenderPrim = g.prim;
+  }
+  // Slots above the last saved one are absent from the save as well.
+  for (; next < m_nRecordCapacity; ++next) {
+    ZBaseGeom* record = RecordAt(next);
+    if (record && record->m_pGeom) ZGEOM::DeleteGeom(record->m_pGeom);
   }
   return true;
 }

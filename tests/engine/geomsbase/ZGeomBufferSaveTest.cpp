@@ -137,6 +137,26 @@ TEST_F(ZGeomBufferSaveTest, LoadReconcilesSlotBySlotAndARoundTripKeepsTheHandles
   EXPECT_EQ(Save(*buffer), Save(*buffer));
 }
 
+// Geoms and events made after the save in slots above every saved one are absent from the
+// save too: the load deletes them, not only those in the gaps between saved slots.
+TEST_F(ZGeomBufferSaveTest, ObjectsInSlotsPastTheLastSavedOneAreDeleted) {
+  const Bytes saved = Save(*buffer);
+  const std::uint32_t records = buffer->LiveRecordCount();
+  const std::uint32_t events = buffer->Events().LiveEventCount();
+  ZGEOM* late = MakeGeom("late");
+  RecordingEvent* lateEvent = MakeEvent(geoms[0], "late", 5);
+  const ZGEOMREF lateRef = Ref(late);
+  const ZEVENTREF lateEventRef = lateEvent->GetRef();
+  ASSERT_GT(buffer->IndexOf(late->m_pBaseGeom), buffer->IndexOf(skip->m_pBaseGeom));
+
+  ASSERT_TRUE(Load(*buffer, saved));
+  EXPECT_EQ(buffer->GetBaseGeom(lateRef), nullptr);
+  EXPECT_EQ(GetEventFromRef(lateEventRef), nullptr);
+  EXPECT_EQ(buffer->LiveRecordCount(), records);
+  EXPECT_EQ(buffer->Events().LiveEventCount(), events);
+  EXPECT_EQ(GetEventFromRef(routine->GetRef()), routine);
+}
+
 TEST_F(ZGeomBufferSaveTest, SavedClassNamesRecreateRoutineEvents) {
   const Bytes saved = Save(*buffer);
   const ZEVENTREF ref = routine->GetRef();
@@ -198,14 +218,17 @@ Bytes WriteSave(const SaveParts& p) {
 
 TEST_F(ZGeomBufferSaveTest, DamagedSavesFailBeforeAnythingChanges) {
   const std::uint32_t capacity = buffer->RecordCapacity();
+  // Names "abc" at offset 0 and "defg" without its terminator at offset 4.
+  const std::uint8_t sceneData[8] = {'a', 'b', 'c', 0, 'd', 'e', 'f', 'g'};
   const struct {
     const char* what;
     std::function<void(SaveParts&)> tamper;
     const char* message;
   } cases[] = {
-      {"valid", [](SaveParts&) {}, nullptr},
       {"geom REF -1", [](SaveParts& p) { p.ref = 0xFFFFFFFFu; }, "impossible reference"},
       {"geom generation past bit 30", [&](SaveParts& p) { p.ref = 5 + (0x40000000u / capacity) * capacity; },
+       "impossible reference"},
+      {"geom generation past 15 bits", [&](SaveParts& p) { p.ref = 5 + 32768 * capacity; },
        "impossible reference"},
       {"geom slots out of order",
        [](SaveParts& p) {
@@ -221,6 +244,20 @@ TEST_F(ZGeomBufferSaveTest, DamagedSavesFailBeforeAnythingChanges) {
          p.nameIndex = 4;
        },
        "outside the 0 bytes of scene data"},
+      {"name index at the end of the scene data",
+       [&](SaveParts& p) {
+         p.nameIsStatic = true;
+         p.nameIndex = 8;
+         scene->SetSceneDataBlock(sceneData, 8);
+       },
+       "names offset 8, outside the 8 bytes of scene data"},
+      {"name index whose text runs past the scene data",
+       [&](SaveParts& p) {
+         p.nameIsStatic = true;
+         p.nameIndex = 4;
+         scene->SetSceneDataBlock(sceneData, 8);
+       },
+       "names offset 4, outside the 8 bytes of scene data"},
       {"unknown class constant", [](SaveParts& p) { p.type = 0x7E7E7E7E; },
        "unknown class constant 0x7e7e7e7e"},
       {"class without code", [](SaveParts& p) { p.type = test::kTestCodelessConstant; }, "not yet creatable"},
@@ -232,6 +269,8 @@ TEST_F(ZGeomBufferSaveTest, DamagedSavesFailBeforeAnythingChanges) {
       {"event count negative", [](SaveParts& p) { p.eventCount = -1; }, "event count is damaged"},
       {"unknown routine class", [](SaveParts& p) { p.eventType = "NoSuchRoutine"; },
        "\"NoSuchRoutine\", which is not registered"},
+      // Last: a valid save replaces the scene the damaged cases above must leave untouched.
+      {"valid", [](SaveParts&) {}, nullptr},
   };
   for (const auto& c : cases) {
     SaveParts parts;
@@ -242,6 +281,7 @@ TEST_F(ZGeomBufferSaveTest, DamagedSavesFailBeforeAnythingChanges) {
     const std::uint32_t events = buffer->Events().LiveEventCount();
     test::ScopedLogCapture log;
     const bool loaded = Load(*buffer, bytes);
+    scene->SetSceneDataBlock(nullptr, 0);
     if (!c.message) {
       EXPECT_TRUE(loaded) << c.what;
       continue;
@@ -264,6 +304,27 @@ TEST_F(ZGeomBufferSaveTest, TruncatedSaveFailsAndChangesNothing) {
     EXPECT_EQ(buffer->LiveRecordCount(), records);
     EXPECT_EQ(GetEventFromRef(routine->GetRef()), routine);
   }
+}
+
+// Applying a save deletes whatever it does not hold at its handle, so one without the scene
+// root would delete the root under the scene: such a save fails before anything changes.
+TEST_F(ZGeomBufferSaveTest, SaveWithoutTheSceneRootFailsBeforeAnythingChanges) {
+  ZGROUP* root = MakeRoot();
+  const ZGEOMREF rootRef = Ref(root);
+  const std::uint32_t records = buffer->LiveRecordCount();
+  test::ScopedLogCapture log;
+  SaveParts parts;
+  parts.ref = rootRef;  // the slot after the root's: the root is absent
+  EXPECT_FALSE(Load(*buffer, WriteSave(parts)));
+  EXPECT_TRUE(log.Contains("the save does not hold the scene root"));
+  EXPECT_EQ(buffer->GetGeom(rootRef), root);
+  EXPECT_EQ(buffer->LiveRecordCount(), records);
+  parts.ref = rootRef - 1;
+  parts.type = std::uint32_t(test::kTestGroupConstant);
+  EXPECT_TRUE(Load(*buffer, WriteSave(parts))) << "the root alone";
+  EXPECT_EQ(buffer->GetGeom(rootRef), root);
+  EXPECT_EQ(buffer->LiveRecordCount(), 1u);
+  scene->SetRootGeom(nullptr);
 }
 
 }  // namespace
