@@ -147,6 +147,32 @@ TEST_F(ZGeomBufferLargeTest, SlotRetiresBeforeItsHandleWouldReachTheStaticBit) {
   }
 }
 
+// With 64 records the 30-bit encoding has room for far more generations than a slot can store:
+// there generation 32767 is the last, and the slot retires instead of wrapping to generation 0,
+// whose old handles would then resolve again.
+TEST_F(ZGeomBufferTest, SlotRetiresAtTheLastGenerationItCanStore) {
+  const std::uint32_t capacity = buffer->RecordCapacity();
+  ASSERT_EQ(capacity, 64u);
+  const std::uint32_t slot = 7;
+  EXPECT_EQ(buffer->AllocRecordAt(slot + 32768 * capacity + 1), nullptr);
+  ZBaseGeom* first = buffer->AllocRecordAt(slot + 1);
+  ASSERT_NE(first, nullptr);
+  const ZGEOMREF oldRef = buffer->GetRefFromBaseGeom(first);
+  buffer->FreeRecord(first);
+  ZBaseGeom* last = buffer->AllocRecordAt(slot + 32767 * capacity + 1);
+  ASSERT_NE(last, nullptr);
+  const ZGEOMREF lastRef = buffer->GetRefFromBaseGeom(last);
+  buffer->FreeRecord(last);
+  EXPECT_EQ(buffer->GetBaseGeom(lastRef), nullptr);
+  std::vector<ZBaseGeom*> all;
+  while (ZBaseGeom* r = buffer->AllocRecord()) all.push_back(r);
+  EXPECT_EQ(all.size(), capacity - 1) << "the retired slot is not handed out";
+  for (ZBaseGeom* r : all) EXPECT_NE(buffer->IndexOf(r), slot);
+  EXPECT_EQ(buffer->GetBaseGeom(oldRef), nullptr);
+  EXPECT_EQ(buffer->GetBaseGeom(lastRef), nullptr);
+  for (ZBaseGeom* r : all) buffer->FreeRecord(r);
+}
+
 TEST_F(ZGeomBufferTest, RoomListsAreAPoolOf510) {
   test::ScopedLogCapture log;
   std::vector<ZBaseGeomRoomList*> lists;
