@@ -761,7 +761,21 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
         return Fail(ZSceneDataKind::kPrp, which + ": a controller without name");
       const std::string className = nameItem.text;
       const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), className.c_str());
-      ZEventBase* event = geom && entry ? geom->AddEvent(className.c_str()) : nullptr;
+      ZEventBase* event = nullptr;
+      if (geom && entry) {
+        // Made, attached and started as ZGEOM::AddEvent does, but an event that cannot be made
+        // (event memory, handles or the geom's list nodes used up) fails the load: only an
+        // event that ends while starting is left out.
+        ZEventBase* made = entry->Create();
+        if (made && !geom->AttachEvent(made)) {
+          DestroyEvent(made);
+          made = nullptr;
+        }
+        if (!made)
+          return Fail(ZSceneDataKind::kPrp, which + ": the controller \"" + className +
+                                                "\" could not be made; the scene's events are used up");
+        event = StartEvent(made);
+      }
       if (!entry)
         Log("Scene: controller class \"%s\" is not known; skipped with its data", className.c_str());
       if (in.Next().kind != ZPackedItem::kObjectBegin)

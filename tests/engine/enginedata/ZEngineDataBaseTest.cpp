@@ -306,6 +306,24 @@ TEST_F(EngineDataBaseTest, MissingOrDamagedKindsFailTheLoadAndLeaveNoScene) {
   EXPECT_NE(Find("Room01\\Shelf\\Box"), nullptr);
 }
 
+// More controllers than the scene has event handles: the load fails and leaves no scene
+// rather than going on without the controllers that found no room.
+TEST_F(EngineDataBaseTest, ControllersBeyondTheEventHandlesFailTheLoad) {
+  ZSceneDesc scene = TestScene();
+  ZSceneGeomDesc& lamp = scene.geoms[0].children[1];
+  ZSceneControllerDesc timeout;
+  timeout.className = "TimeOutDelete";
+  lamp.controllers.assign(kEventSlots + 8, timeout);
+  test::ScopedLogCapture log;
+  EXPECT_FALSE(db->LoadScene("t", Files(scene)));
+  EXPECT_NE(db->LastLoadError().find("the controller \"TimeOutDelete\" could not be made"), std::string::npos)
+      << db->LastLoadError();
+  EXPECT_TRUE(log.Contains("all 8192 event handles are in use"));
+  ExpectNoScene("too many controllers");
+  lamp.controllers.resize(8);
+  EXPECT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+}
+
 TEST_F(EngineDataBaseTest, TimeOutDeleteRemovesItsGeomAfterItsDelayOfGameTime) {
   ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
   TickTo(44);
