@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/basic/ZSanitizer.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -155,6 +156,41 @@ TEST_F(ZEventBufferHandlesTest, RunningOutOfHandlesIsReportedAndTheEventGivenBac
   EXPECT_EQ(scene->EventLists().Count(), int(kEventSlots));
   for (ZEventBase* e : made) DeleteEvent(e);
 }
+
+#if VQ_ADDRESS_SANITIZER
+// The event block is one allocation to the sanitizer: the buffer poisons what it has not handed
+// out, so a deleted event touched again, or an event written past its size, is reported.
+using ZEventBufferSanitizerDeathTest = ZEventBufferTest;
+
+TEST_F(ZEventBufferSanitizerDeathTest, MisuseOfEventMemoryIsReported) {
+  struct Case {
+    const char* what;
+    std::size_t touch;  // byte offset written from the event's start
+    bool deleteFirst;
+  };
+  const Case cases[] = {
+      {"a deleted event", 0, true},
+      {"the last word of a deleted event", sizeof(SizedEvent<100>) - 4, true},
+      {"past the event's size", sizeof(SizedEvent<100>), false},
+      {"never handed out", 4096, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DEATH(
+        {
+          ZEventBase* e = new (ZSourceTag{__FILE__, __LINE__}) SizedEvent<100>();
+          auto* bytes = reinterpret_cast<volatile std::uint8_t*>(dynamic_cast<void*>(e));
+          if (c.deleteFirst) DeleteEvent(e);
+          bytes[c.touch] = 1;
+        },
+        "AddressSanitizer: use-after-poison")
+        << c.what;
+  }
+  // Proper use stays quiet: the event's own last byte.
+  ZEventBase* e = new (ZSourceTag{__FILE__, __LINE__}) SizedEvent<100>();
+  static_cast<volatile std::uint8_t*>(dynamic_cast<void*>(e))[sizeof(SizedEvent<100>) - 1] = 1;
+  DeleteEvent(e);
+}
+#endif
 
 }  // namespace
 }  // namespace vq
