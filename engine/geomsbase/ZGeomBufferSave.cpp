@@ -151,7 +151,8 @@ bool ZGeomBuffer::ReadSavedGeoms(ISerializerStream* stream, std::vector<SavedGeo
     bool held = false;
     for (const SavedGeom& g : saved) held = held || g.ref == rootRef;
     if (!held) {
-      Log("Scene state: the save does not hold the scene root at its handle 0x%x; the load fails", rootRef + 1);
+      Log("Scene state: the save does not hold the scene root at its handle 0x%x; the load fails",
+          rootRef + 1);
       return false;
     }
   }

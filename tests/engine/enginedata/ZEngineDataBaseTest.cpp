@@ -358,9 +358,9 @@ TEST_F(EngineDataBaseTest, TimeOutDeleteTakesAnyDelayTheSceneGives) {
 }
 
 // Positions are scene data: a lamp far out (it widens the root's index bounds) and a moving
-// crate past the float range load and tick; the index keeps them outside its grid.
+// crate past the float range or not a number load and tick; the index keeps them outside its grid.
 TEST_F(EngineDataBaseTest, FarFlungGeomsLoadIntoTheIndex) {
-  for (float far : {-4e37f, 3e38f, std::numeric_limits<float>::infinity()}) {
+  for (float far : {-4e37f, 3e38f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
     ZSceneDesc scene = TestScene();
     ZSceneGeomDesc& crate = scene.geoms[0].children[0];
     crate.flags |= kGeomDynamic;
