@@ -245,11 +245,30 @@ TEST_F(ZGROUPTest, LoadingNoEventsEmptiesTheListAndUnknownEventHandlesAreLeftOut
   ASSERT_TRUE(LoadObject(*g, none));
   EXPECT_FALSE(g->HasEvents());
   EXPECT_EQ(GetEventFromRef(ref), nullptr);
-  // An event handle the scene does not hold is logged and left out, not trusted.
+  // An event handle the scene does not hold is logged and left out, not trusted; the state it
+  // came from is damaged, so the buffer's load as a whole fails.
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
   test::ScopedLogCapture log;
   ASSERT_TRUE(LoadObject(*g, one));
   EXPECT_TRUE(log.Contains("Something wrong with event loading on g"));
   EXPECT_FALSE(g->HasEvents());
+  EXPECT_FALSE(buffer->LastLoadSucceeded());
+}
+
+// A saved child that is not in the scene is left out, and the state no longer loads.
+TEST_F(ZGROUPTest, ASavedChildMissingFromTheSceneFailsTheLoad) {
+  ZGROUP* g = MakeGroup("g", root);
+  MakeChild("kept", g);
+  test::TestGeom* gone = MakeChild("gone", g);
+  const Bytes saved = SaveObject(*g);
+  ASSERT_TRUE(LoadObject(*g, saved));
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
+  ZGEOM::DeleteGeom(gone);
+  test::ScopedLogCapture log;
+  ASSERT_TRUE(LoadObject(*g, saved));
+  EXPECT_TRUE(log.Contains("lists a child that is not in the scene"));
+  EXPECT_EQ(ChildNames(g), std::vector<std::string>{"kept"});
+  EXPECT_FALSE(buffer->LastLoadSucceeded());
 }
 
 }  // namespace
