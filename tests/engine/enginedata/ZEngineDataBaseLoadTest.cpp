@@ -29,6 +29,7 @@
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/geomsbase/ZTreeGroup.h"
+#include "engine/system/CConfiguration.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInput.h"
@@ -213,6 +214,15 @@ class OptionSysInterface final : public ZSysInterface {
  public:
   OptionSysInterface() : ZSysInterface(nullptr) {}
   void DisableLighting() { m_Options.lightingDisabled = true; }
+  void UseConfiguration(CConfiguration* settings) { m_pConfiguration = settings; }
+};
+
+// User settings that count how often they are read.
+class CountingSettings final : public CConfiguration {
+ public:
+  using CConfiguration::CConfiguration;
+  void ReadSettings() override { ++reads; }
+  int reads = 0;
 };
 
 class EngineDataBaseLoadTest : public ::testing::Test {
@@ -267,6 +277,18 @@ TEST_F(EngineDataBaseLoadTest, StoredEventDataIsUsedInPlaceAndADamagedOneFailsTh
   std::vector<std::uint8_t>& data = scene.geoms[0].children[0].eventData;
   StoreLE32(data.data() + (SerializedChunkChild(data.data(), 0) - data.data()) + 4, 0x4000);
   ExpectFailure(Files(scene), "buf", "a child chunk past the event data");
+}
+
+// Every load reads the user settings again (they may have changed since the last scene).
+TEST_F(EngineDataBaseLoadTest, EveryLoadReadsTheUserSettingsAgain) {
+  CountingSettings settings(*sys);
+  sys->UseConfiguration(&settings);
+  ASSERT_TRUE(db->LoadScene("t", Files(SmallScene()))) << db->LastLoadError();
+  EXPECT_EQ(settings.reads, 1);
+  ASSERT_TRUE(db->LoadScene("t", Files(SmallScene()))) << db->LastLoadError();
+  EXPECT_EQ(settings.reads, 2);
+  db.reset();
+  sys->UseConfiguration(nullptr);
 }
 
 TEST_F(EngineDataBaseLoadTest, DeclaredMessageIdsGetTheirIdsWhileTheSceneIsLoaded) {
@@ -486,6 +508,19 @@ TEST_F(EngineDataBaseLoadTest, GameDataGetsItsBlocksAndCallsInLoadOrder) {
   g_pSysInput = previousInput;
   // Not a main mission: nothing is purged.
   for (const std::string& c : recorder.Calls()) EXPECT_NE(c.rfind("render purge", 0), 0u) << c;
+
+  // A weapon table whose count runs past the scene data block is refused before the game
+  // data reads it (the geom data's offset to the tables is what the count is read through).
+  ZScenePackageFiles files = Files(scene);
+  ZScenePackage package;
+  std::string error;
+  ASSERT_TRUE(package.Open("t", files, error)) << error;
+  const std::uint32_t tables = package.View().WeaponTablesOffset();
+  ASSERT_NE(tables, 0u);
+  StoreLE32(files.Mutable(ZSceneDataKind::kBuf).data() + tables + 4, 0x10000);  // the kept table
+  game.calls.clear();
+  ExpectFailure(std::move(files), "gms", "a weapon table past the block");
+  EXPECT_NE(db->LastLoadError().find("weapon table 1"), std::string::npos) << db->LastLoadError();
 }
 
 TEST(EngineDataBaseWeaponPurge, ClearsKeptPairedBigAndRepeatedHashes) {

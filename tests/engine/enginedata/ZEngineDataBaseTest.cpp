@@ -264,6 +264,14 @@ TEST_F(EngineDataBaseTest, GeomsReadTheLevelsNamedIntegersThroughTheSceneService
   huge.type = kDefineFloats;
   huge.floats = {1e30f};
   scene.defines.push_back(huge);
+  ZSceneDefine low = huge;
+  low.name = "Low";
+  low.floats = {-1e30f};
+  scene.defines.push_back(low);
+  ZSceneDefine nan = huge;
+  nan.name = "NotANumber";
+  nan.floats = {std::nanf("")};
+  scene.defines.push_back(nan);
   ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
   ASSERT_NE(FindSceneServices(), nullptr);
   std::int32_t v = 0;
@@ -273,6 +281,11 @@ TEST_F(EngineDataBaseTest, GeomsReadTheLevelsNamedIntegersThroughTheSceneService
   EXPECT_EQ(v, 0);
   EXPECT_TRUE(FindSceneServices()->FindLevelInt("Huge", v));  // beyond the range: saturated
   EXPECT_EQ(v, INT32_MAX);
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("Low", v));
+  EXPECT_EQ(v, INT32_MIN);
+  v = 7;
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("NotANumber", v));
+  EXPECT_EQ(v, 0);
   EXPECT_FALSE(FindSceneServices()->FindLevelInt("NoSuchValue", v));
 }
 
