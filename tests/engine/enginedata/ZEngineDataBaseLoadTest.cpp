@@ -133,6 +133,19 @@ ZGeomClassEntry s_PrimPlainGeom(0x7E200032,
 ZGeomClassEntry& PrimObject::StaticClassEntry() { return s_PrimObject; }
 ZGeomClassEntry& PrimPlainGeom::StaticClassEntry() { return s_PrimPlainGeom; }
 
+// A standard object that keeps the instance number the load gives it.
+class NumberedObject final : public ZSTDOBJ {
+  VQ_GEOM_CLASS(NumberedObject)
+ public:
+  void UpdateBounds() override {}
+  void SetInstanceNumber(std::int32_t number) override { instance = number; }
+  std::int32_t instance = -1;
+};
+ZGeomClassEntry s_NumberedObject(0x7E200033,
+                                 ZGeomClassInfo("TestNumberedObject", sizeof(NumberedObject), "ZSTDOBJ", 0x7E200033),
+                                 &CreateGeomOfClass<NumberedObject>);
+ZGeomClassEntry& NumberedObject::StaticClassEntry() { return s_NumberedObject; }
+
 // An input system that counts what the load asks of it.
 class CountingInput final : public ZSysInput {
  public:
@@ -277,6 +290,28 @@ TEST_F(EngineDataBaseLoadTest, StoredEventDataIsUsedInPlaceAndADamagedOneFailsTh
   std::vector<std::uint8_t>& data = scene.geoms[0].children[0].eventData;
   StoreLE32(data.data() + (SerializedChunkChild(data.data(), 0) - data.data()) + 4, 0x4000);
   ExpectFailure(Files(scene), "buf", "a child chunk past the event data");
+}
+
+// Each stored geom gets the next instance number of its class (counted afresh by every load),
+// a group its group flags from the description, and a record that is not light-listed loses
+// the light-list id its entry gave it.
+TEST_F(EngineDataBaseLoadTest, GeomsGetInstanceNumbersGroupFlagsAndLightListIds) {
+  ZSceneDesc scene = SmallScene();
+  scene.geoms[0].groupFlags = std::uint8_t(kGroupMarked >> 24);
+  scene.geoms[0].children.push_back(Geom("First", s_NumberedObject));
+  scene.geoms[0].children.push_back(Geom("Shelf", kGroup, {Geom("Second", s_NumberedObject)}));
+  scene.geoms[0].children[0].lightListId = 5;  // Crate, not light-listed
+  scene.geoms[0].children[1].lightListId = 3;  // Lamp, light-listed
+  scene.geoms[0].children[1].flags = kGeomLightListed;
+  for (int load = 0; load < 2; ++load) {
+    ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+    EXPECT_EQ(static_cast<NumberedObject*>(Find("Room01\\First"))->instance, 0) << load;
+    EXPECT_EQ(static_cast<NumberedObject*>(Find("Room01\\Shelf\\Second"))->instance, 1) << load;
+    EXPECT_NE(static_cast<ZGROUP*>(Find("Room01"))->GetGroupFlags() & kGroupMarked, 0u);
+    EXPECT_EQ(static_cast<ZGROUP*>(Find("Room01\\Shelf"))->GetGroupFlags() & kGroupMarked, 0u);
+    EXPECT_EQ(Find("Room01\\Crate")->m_pBaseGeom->m_LightWord & kLightListIdMask, 0u);
+    EXPECT_EQ(Find("Room01\\Lamp")->m_pBaseGeom->m_LightWord & kLightListIdMask, 3u);
+  }
 }
 
 // Every load reads the user settings again (they may have changed since the last scene).
