@@ -138,6 +138,11 @@ void ZEngineDataBase::OpenScene() {
 bool ZEngineDataBase::OpenRequestedPackage() {
   if (g_pGameDataFactory) g_pGameDataFactory->CreateGameData();
   PushScene(m_Request);
+  // Mission briefings load at the lowest texture resolution; every other scene at the
+  // configured one.
+  if (g_pSys)
+    g_pSys->m_iTextureResolution =
+        WildcardCompare(m_Request.name, "*premission*") == 0 ? 0 : g_pSys->m_iTextureResolution2;
   const std::string scenesFolder = g_pSys ? std::string(g_pSys->GetScenesPath().c_str()) : std::string();
   m_ScenePath = MakeScenePath(m_Request.name, scenesFolder, m_CurrentScenePath);
   m_CurrentScenePath = m_ScenePath;

@@ -459,20 +459,30 @@ TEST_F(EngineDataBaseTest, SceneRequestsOpenReplaceAndClose) {
   ExpectNoScene("a nameless change with no scene");
   EXPECT_FALSE(sys->m_bQuitRequested);
 
+  sys->m_iTextureResolution2 = 2;  // the configured resolution
   db->SetNextScene("missing.zip");
   db->SetNextScene("good.zip");
   db->OpenScene();
   ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
   EXPECT_EQ(db->GetScenePath(), "SCENES\\good.zip");
+  EXPECT_EQ(sys->m_iTextureResolution, 2);
 
   db->SetNextScene("missing.zip");
   db->OpenScene();
   ExpectNoScene("replaced by a package that is not there");
   EXPECT_NE(db->LastLoadError().find("kind zip"), std::string::npos) << db->LastLoadError();
 
+  // A mission briefing (any letter case) loads at the lowest texture resolution.
+  ASSERT_TRUE(folder.Add(Files(), "m01_PreMission", error)) << error;
+  db->SetNextScene("m01_PreMission.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  EXPECT_EQ(sys->m_iTextureResolution, 0);
+
   db->SetNextScene("good.zip");
   db->OpenScene();
   ASSERT_TRUE(db->IsSceneLoaded());
+  EXPECT_EQ(sys->m_iTextureResolution, 2);
   db->PrepareSceneChange();
   db->OpenScene();
   ExpectNoScene("closed");
