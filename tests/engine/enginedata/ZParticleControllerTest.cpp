@@ -60,6 +60,28 @@ TEST(ParticleMath, TimeBeforeTickTruncatesTowardZero) {
   EXPECT_FALSE(ParticleTimeBeforeTick(-0.0001f, 0));  // truncated toward zero, not down
 }
 
+// Times come from scene data: beyond what ticks can hold they stop at 2^30 ticks either way.
+TEST(ParticleMath, SecondsBeyondTheTickRangeSaturate) {
+  const struct {
+    float seconds;
+    EngineTicks ticks;
+  } cases[] = {{1.5f, 1536}, {-1.5f, -1536}, {1e30f, 1 << 30}, {-1e30f, -(1 << 30)},
+               {INFINITY, 1 << 30}, {-INFINITY, -(1 << 30)}, {NAN, 0}};
+  for (const auto& c : cases) EXPECT_EQ(SecondsToTicks(c.seconds), c.ticks) << c.seconds;
+}
+
+TEST_F(ParticleTest, AHugeLifetimeFromSceneDataLivesRatherThanWrapsIntoThePast) {
+  ZParticleTemplate* t = NewTemplate("Forever");
+  t->m_fLifetime = 1e30f;
+  Init(t);
+  SetTime(1024);
+  controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 0, 0}, ZVec3{0, 0, 0}, 1024);
+  EXPECT_GT(First(t->m_ControllerIndex).death, First(t->m_ControllerIndex).birth);
+  SetTime(2048);
+  controller->UpdateParticles();
+  EXPECT_EQ(controller->LiveParticles(), 1u);
+}
+
 // Numeric integration of dv/dt = a - k v with small steps.
 ZVec3 Integrate(ZVec3 x, ZVec3 v, const ZVec3& accel, float k, float t) {
   const int steps = 20000;
