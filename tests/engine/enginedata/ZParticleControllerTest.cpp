@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/enginedata/ZActivateOnSpaceDebug.h"
 #include "engine/enginedata/ZParticleMath.h"
@@ -286,6 +287,74 @@ TEST_F(ParticleTest, CollidingParticlesBounceOffTheListedFloorWithRestitution) {
   }
   EXPECT_TRUE(bounced);
   EXPECT_EQ(world.lastMask, 0xFFFFFFFFu);
+}
+
+// A collision world whose scene segment tests hit the listed records in turn, then nothing.
+class ListedHits final : public ZCollisionBase {
+ public:
+  ListedHits() { m_previous = SetCollisionWorld(this); }
+  ~ListedHits() override { SetCollisionWorld(m_previous); }
+  bool LineTest(std::uint32_t, const ZVec3&, const ZVec3&, std::uint8_t, int, std::uint32_t, std::uint32_t,
+                ZCollisionHit& hit) override {
+    ++tests;
+    if (next >= records.size()) return false;
+    hit.fraction = 0.5f;
+    hit.record = records[next++];
+    return true;
+  }
+  std::vector<ZBaseGeom*> records;
+  std::size_t next = 0;
+  int tests = 0;
+
+ private:
+  ZCollisionBase* m_previous;
+};
+
+// Births search for collision geoms at most five times a frame, never enter an emitter and
+// stop searching once sixteen geoms are listed.
+TEST_F(ParticleTest, CollisionSearchesAreFiveAFrameAndTheListHoldsSixteenGeoms) {
+  ZParticleTemplate* t = NewTemplate("Hail");
+  t->m_fCollisionChance = 1.0f;
+  t->m_fLifetime = 100.0f;
+  Init(t);
+  ListedHits world;
+  ZGEOM* spout = Add(kParticleEmitterClass, "Spout");
+  world.records.push_back(spout->m_pBaseGeom);
+  for (int i = 0; i < 17; ++i) world.records.push_back(MakeChild("Wall", root)->m_pBaseGeom);
+  const int listedAfter[] = {4, 9, 14, 16, 16};
+  const int testsAfter[] = {5, 10, 15, 17, 17};
+  for (int frame = 0; frame < 5; ++frame) {
+    const EngineTicks now = 1024 + 34 * frame;
+    SetTime(now);
+    for (int i = 0; i < 6; ++i) controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 5, 0}, ZVec3{0, 0, 0}, now);
+    EXPECT_EQ(world.tests, testsAfter[frame]) << frame;
+    EXPECT_EQ(controller->CollisionGeomCount(), listedAfter[frame]) << frame;
+  }
+  for (int i = 0; i < controller->CollisionGeomCount(); ++i)
+    EXPECT_NE(controller->CollisionGeom(i), GetRefFromGeom(spout)) << "an emitter is never a collision geom";
+
+  ListedHits again;
+  again.records = {world.records[1]};
+  controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 5, 0}, ZVec3{0, 0, 0}, 1024 + 34 * 5);
+  EXPECT_EQ(again.tests, 0) << "sixteen listed: no more searches";
+}
+
+TEST_F(ParticleTest, AGeomFoundAgainKeepsOneEntryAndTheLaterDeath) {
+  ZParticleTemplate* t = NewTemplate("Rain");
+  t->m_fCollisionChance = 1.0f;
+  t->m_fLifetime = 5.0f;
+  Init(t);
+  ListedHits world;
+  ZBaseGeom* wall = MakeChild("Wall", root)->m_pBaseGeom;
+  world.records = {wall, wall};
+  SetTime(1024);
+  controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 5, 0}, ZVec3{0, 0, 0}, 1024);
+  ASSERT_EQ(controller->CollisionGeomCount(), 1);
+  EXPECT_FLOAT_EQ(controller->CollisionGeomUntil(0), 6.0f);
+  SetTime(2048);
+  controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 5, 0}, ZVec3{0, 0, 0}, 2048);
+  EXPECT_EQ(controller->CollisionGeomCount(), 1);
+  EXPECT_FLOAT_EQ(controller->CollisionGeomUntil(0), 7.0f);
 }
 
 TEST_F(ParticleTest, EveryBlockWithParticlesGoesToTheDrawListUnlessTheViewIsMirrored) {
