@@ -289,6 +289,31 @@ TEST_F(ParticleTest, CollidingParticlesBounceOffTheListedFloorWithRestitution) {
   EXPECT_EQ(world.lastMask, 0xFFFFFFFFu);
 }
 
+// Each frame every particle's motion drifts by the template's offset plus a random direction of
+// the jitter length, drawn from the particle system's own generator, both times the frame time.
+TEST_F(ParticleTest, EveryFrameDriftsEachParticleByTheOffsetAndARandomDirection) {
+  ZParticleTemplate* t = NewTemplate("Dust");
+  t->m_vJitterOffset = ZVec3{1.0f, 0.0f, -0.5f};
+  t->m_fJitterAmount = 2.0f;
+  t->m_fLifetime = 10.0f;
+  Init(t);
+  SetTime(1024, 34);
+  for (int i = 0; i < 2; ++i) controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 0, 0}, ZVec3{0, 0, 0}, 1024);
+  const ZParticle* particles = controller->Pool()->blocks[controller->FirstBlock(t->m_ControllerIndex) - 1].particles;
+  const ZVec3 before[2] = {particles[0].a, particles[1].a};
+  controller->UpdateParticles();
+  ZParticleRandom expected;  // nothing drew from the controller's generator before
+  const float dt = 34.0f / 1024.0f;
+  for (int j = 0; j < 2; ++j) {
+    ZVec3 w = expected.Direction();
+    ZVec3::Scale(w, 2.0f);
+    ZVec3::AddTo(w, t->m_vJitterOffset);
+    ZVec3 want;
+    ZVec3::AddScaled(want, before[j], w, dt);
+    EXPECT_LT(ZVec3::Distance(particles[j].a, want), 1e-6f) << j;
+  }
+}
+
 // A collision world whose scene segment tests hit the listed records in turn, then nothing.
 class ListedHits final : public ZCollisionBase {
  public:
