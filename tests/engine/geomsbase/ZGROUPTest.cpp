@@ -86,8 +86,10 @@ TEST_F(ZGROUPTest, MalformedPathsFindNothingAndSaySo) {
   MakeChild("a", level);
   const std::string longName(300, 'n');
   const std::string longPath = std::string(600, 'a') + "\\" + std::string(600, 'b');
+  std::string manyShort = "Level";  // every component short, the whole too long
+  while (manyShort.size() <= 1100) manyShort += "\\Level";
   for (const std::string& path : {std::string("Level\\\\a"), std::string("\\Level\\a"),
-                                  std::string("Level\\"), "Level\\" + longName, longPath}) {
+                                  std::string("Level\\"), "Level\\" + longName, longPath, manyShort}) {
     test::ScopedLogCapture log;
     EXPECT_EQ(root->FindByPath(path.c_str()), nullptr) << path;
     EXPECT_TRUE(log.Contains("malformed path")) << path;
