@@ -525,6 +525,11 @@ TEST_F(ZTreeGroupStaticTest, DamagedOctreeDataFailsNamingTheScene) {
          d.resize(16 + good.size() - 16);
          return d;
        }(), "runs past the end"},
+      {"an absent entry cut short", [&] {
+         auto d = build(good, 2);
+         d.resize(d.size() - 8);
+         return d;
+       }(), "ends inside its entry"},
       {"a scale of 0", build(Entry(tree, 0.0f, ZVec3{0, 0, 0}), 2), "scale or origin"},
       {"a damaged compiled tree", build(broken, 2), "compiled tree is damaged"},
       {"a head cut short", std::vector<std::uint8_t>{1, 0, 0}, "shorter than its head"},
