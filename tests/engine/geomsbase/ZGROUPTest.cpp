@@ -157,6 +157,12 @@ TEST_F(ZGROUPTest, DeepCloneCopiesTheSubtreeAndInstanceData) {
   EXPECT_EQ(ChildNames(copy), (std::vector<std::string>{"sub", "<NONAME>"}));
   EXPECT_NE(copy->FindByPath("sub\\leaf"), nullptr);
   EXPECT_NE(copy->FindByPath("sub\\leaf"), inst->FindByPath("sub\\leaf"));
+  // Copying a group that is not an instance leaves the instance's word alone.
+  auto* tpl = static_cast<ZTemplate*>(MakeGroup("tpl", root, geomclass::ZTemplate.classConstant));
+  tpl->SetOffset(2.5f, 0.0f);
+  copy->CopyFrom(tpl);
+  EXPECT_EQ(copy->m_fOffset1, 2.5f);
+  EXPECT_EQ(copy->m_lInstanceData, 0xBEEFu);
 }
 
 TEST_F(ZGROUPTest, BoundTableComesAndGoesWithBoundChildren) {
