@@ -86,8 +86,10 @@ TEST_F(ZGROUPTest, MalformedPathsFindNothingAndSaySo) {
   MakeChild("a", level);
   const std::string longName(300, 'n');
   const std::string longPath = std::string(600, 'a') + "\\" + std::string(600, 'b');
+  std::string manyShort = "Level";  // every component short, the whole too long
+  while (manyShort.size() <= 1100) manyShort += "\\Level";
   for (const std::string& path : {std::string("Level\\\\a"), std::string("\\Level\\a"),
-                                  std::string("Level\\"), "Level\\" + longName, longPath}) {
+                                  std::string("Level\\"), "Level\\" + longName, longPath, manyShort}) {
     test::ScopedLogCapture log;
     EXPECT_EQ(root->FindByPath(path.c_str()), nullptr) << path;
     EXPECT_TRUE(log.Contains("malformed path")) << path;
@@ -155,6 +157,12 @@ TEST_F(ZGROUPTest, DeepCloneCopiesTheSubtreeAndInstanceData) {
   EXPECT_EQ(ChildNames(copy), (std::vector<std::string>{"sub", "<NONAME>"}));
   EXPECT_NE(copy->FindByPath("sub\\leaf"), nullptr);
   EXPECT_NE(copy->FindByPath("sub\\leaf"), inst->FindByPath("sub\\leaf"));
+  // Copying a group that is not an instance leaves the instance's word alone.
+  auto* tpl = static_cast<ZTemplate*>(MakeGroup("tpl", root, geomclass::ZTemplate.classConstant));
+  tpl->SetOffset(2.5f, 0.0f);
+  copy->CopyFrom(tpl);
+  EXPECT_EQ(copy->m_fOffset1, 2.5f);
+  EXPECT_EQ(copy->m_lInstanceData, 0xBEEFu);
 }
 
 TEST_F(ZGROUPTest, BoundTableComesAndGoesWithBoundChildren) {
