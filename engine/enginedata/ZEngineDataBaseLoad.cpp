@@ -358,6 +358,9 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
     m_bStateLoadPending = false;
     if (!RestoreState()) return Fail(ZSceneDataKind::kZip, "the saved scene state does not load");
   }
+  if (g_pSys)
+    for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext)
+      window->OnSceneStateLoaded();
   ReportLoadProgress(3, "", 1.0f);
   RunInitStage(4);
   m_pContext->BeginDeferUpdates();

@@ -77,6 +77,17 @@ class LoggingWindow final : public ZRenderWintel {
   int frames = 0;
 };
 
+// A render window that logs the scene database's calls around a scene.
+class SceneWindow final : public ZRenderWintel {
+ public:
+  void OnScenePreChange() override { calls.push_back("pre-change"); }
+  void OnSceneStateLoaded() override { calls.push_back("state loaded"); }
+  void OnScenePostLoad() override { calls.push_back("post-load"); }
+  void ClearCameras() override { calls.push_back("clear cameras"); }
+  void ReleaseSceneResources() override { calls.push_back("release scene"); }
+  std::vector<std::string> calls;
+};
+
 class Deletable final : public ZTickDeletable {
  public:
   explicit Deletable(bool& gone) : m_gone(gone) {}
@@ -100,9 +111,9 @@ class EngineDataBaseTickTest : public ::testing::Test {
     recorder.ClearCalls();
   }
   void TearDown() override {
+    sys->m_pRenderWindows = nullptr;  // a test's windows are gone before the scene unloads
     db.reset();
     g_pGameData = nullptr;
-    sys->m_pRenderWindows = nullptr;
     sys.reset();
     g_log.clear();
   }
@@ -271,6 +282,39 @@ TEST_F(EngineDataBaseTickTest, RenderWindowsAndTheNetworkMonitorWaitForTheCountd
   EXPECT_EQ(window.frames, 2);
   EXPECT_EQ(net.installs, 2);
   g_pNetPlatform = previousNet;
+}
+
+// Every render window hears of a scene change twice before it is carried out, of the end of
+// the load's state restore and of the end of the opening; a scene that goes takes its cameras
+// and scene resources with it.
+TEST_F(EngineDataBaseTickTest, RenderWindowsFollowTheSceneChanges) {
+  test::ScopedScenesFolder folder;
+  std::string error;
+  ASSERT_TRUE(folder.Add(test::Files(SmallScene()), "t", error)) << error;
+  SceneWindow head, second;
+  head.m_pNext = &second;
+  sys->m_pRenderWindows = &head;
+  db->UnloadScene();
+  head.calls.clear();
+  second.calls.clear();
+  db->SetNextScene("t.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  const std::vector<std::string> opened = {"pre-change",    "pre-change",   "clear cameras",
+                                           "release scene", "state loaded", "post-load"};
+  EXPECT_EQ(head.calls, opened);
+  EXPECT_EQ(second.calls, opened);
+
+  head.calls.clear();
+  second.calls.clear();
+  db->PrepareSceneChange();
+  db->OpenScene();  // close and quit
+  EXPECT_FALSE(db->IsSceneLoaded());
+  EXPECT_EQ(second.calls, (std::vector<std::string>{"pre-change", "pre-change", "clear cameras", "release scene"}));
+  EXPECT_EQ(head.calls,
+            (std::vector<std::string>{"pre-change", "pre-change", "clear cameras", "release scene", "clear cameras"}))
+      << "the head window's camera list is cleared again when the stashed scene comes back";
+  sys->m_pRenderWindows = nullptr;
 }
 
 TEST_F(EngineDataBaseTickTest, APendingDeleteGoesAtTheEndOfTheNextFrame) {
