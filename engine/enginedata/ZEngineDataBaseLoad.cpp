@@ -338,7 +338,13 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   if (g_pGameData && view.WeaponTablesOffset() != 0)
     g_pGameData->SetWeaponTables(sceneData.Data() + view.WeaponTablesOffset());
   if (!BuildGeoms()) return false;
-  CreateDefaultCamera();
+  // The render window without a camera looks through the default one; without any window
+  // (headless) the default camera is made all the same, for the scene's own use.
+  ZRenderWintel* window = g_pSys ? g_pSys->m_pRenderWindows : nullptr;
+  if (!window || window->GetCamera(0) == 0) {
+    ZGEOM* camera = CreateDefaultCamera();
+    if (window && camera) window->AddCamera(m_pGeomBuffer->GetRefFromGeom(camera));
+  }
   if (!FinishGeoms()) return false;
 
   m_bSceneLoaded = true;

@@ -8,6 +8,8 @@
 // with ZDelete.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/zstdlib/core/ZDllBase.h"
 
 namespace vq {
@@ -44,6 +46,13 @@ class ZRenderWintel {
   virtual void OnScenePreChange() {}
   virtual void OnSceneStateLoaded() {}
   virtual void OnScenePostLoad() {}
+  // The window's current camera (a geom handle, 0 for none) and its camera list; cameras are
+  // named by their handles, as to the render device.
+  virtual std::uint32_t GetCamera(int slot) {
+    (void)slot;
+    return 0;
+  }
+  virtual void AddCamera(std::uint32_t cameraRef) { (void)cameraRef; }
   virtual void ClearCameras() {}
   virtual void ReleaseSceneResources() {}
   // The cursor in client coordinates, once per frame.

@@ -4,6 +4,7 @@
 // for during the event walk, and "AutoExit".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,9 +84,19 @@ class SceneWindow final : public ZRenderWintel {
   void OnScenePreChange() override { calls.push_back("pre-change"); }
   void OnSceneStateLoaded() override { calls.push_back("state loaded"); }
   void OnScenePostLoad() override { calls.push_back("post-load"); }
-  void ClearCameras() override { calls.push_back("clear cameras"); }
+  std::uint32_t GetCamera(int) override { return own ? own : camera; }
+  void AddCamera(std::uint32_t ref) override {
+    calls.push_back("add camera");
+    camera = ref;
+  }
+  void ClearCameras() override {
+    calls.push_back("clear cameras");
+    camera = 0;
+  }
   void ReleaseSceneResources() override { calls.push_back("release scene"); }
   std::vector<std::string> calls;
+  std::uint32_t camera = 0;  // the one added last
+  std::uint32_t own = 0;     // a camera of the window's own, which outlives scenes
 };
 
 class Deletable final : public ZTickDeletable {
@@ -300,10 +311,14 @@ TEST_F(EngineDataBaseTickTest, RenderWindowsFollowTheSceneChanges) {
   db->SetNextScene("t.zip");
   db->OpenScene();
   ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
-  const std::vector<std::string> opened = {"pre-change",    "pre-change",   "clear cameras",
-                                           "release scene", "state loaded", "post-load"};
-  EXPECT_EQ(head.calls, opened);
-  EXPECT_EQ(second.calls, opened);
+  // The head window had no camera: it looks through the default one.
+  EXPECT_EQ(head.calls, (std::vector<std::string>{"pre-change", "pre-change", "clear cameras", "release scene",
+                                                  "add camera", "state loaded", "post-load"}));
+  EXPECT_EQ(second.calls, (std::vector<std::string>{"pre-change", "pre-change", "clear cameras",
+                                                    "release scene", "state loaded", "post-load"}));
+  ZGEOM* defaultCamera = db->GetRoot()->FindByPath("DefaultCam");
+  ASSERT_NE(defaultCamera, nullptr);
+  EXPECT_EQ(head.camera, GetRefFromGeom(defaultCamera));
 
   head.calls.clear();
   second.calls.clear();
@@ -314,6 +329,13 @@ TEST_F(EngineDataBaseTickTest, RenderWindowsFollowTheSceneChanges) {
   EXPECT_EQ(head.calls,
             (std::vector<std::string>{"pre-change", "pre-change", "clear cameras", "release scene", "clear cameras"}))
       << "the head window's camera list is cleared again when the stashed scene comes back";
+
+  // A window that has a camera keeps it, and no default camera is made.
+  head.own = 0x1234;
+  head.calls.clear();
+  ASSERT_TRUE(db->LoadScene("t", test::Files(SmallScene()))) << db->LastLoadError();
+  EXPECT_EQ(std::count(head.calls.begin(), head.calls.end(), "add camera"), 0);
+  EXPECT_EQ(db->GetRoot()->FindByPath("DefaultCam"), nullptr);
   sys->m_pRenderWindows = nullptr;
 }
 
