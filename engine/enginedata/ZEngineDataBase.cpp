@@ -48,6 +48,13 @@ bool StartsWithNoCase(const std::string& text, const std::string& head) {
   return true;
 }
 
+// Calls `call` on every render window of the system interface, head first.
+template <class Call>
+void ForEachRenderWindow(Call call) {
+  if (!g_pSys) return;
+  for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext) call(*window);
+}
+
 }  // namespace
 
 ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems)
@@ -121,6 +128,7 @@ void ZEngineDataBase::OpenScene() {
     m_Request.pending = false;
     return;
   }
+  for (int i = 0; i < 2; ++i) ForEachRenderWindow([](ZRenderWintel& w) { w.OnScenePreChange(); });
   if (mode == Mode::kReplace || mode == Mode::kClose) {
     PopScene(m_Request);
     m_Request.pending = false;
@@ -138,6 +146,11 @@ void ZEngineDataBase::OpenScene() {
 bool ZEngineDataBase::OpenRequestedPackage() {
   if (g_pGameDataFactory) g_pGameDataFactory->CreateGameData();
   PushScene(m_Request);
+  // Mission briefings load at the lowest texture resolution; every other scene at the
+  // configured one.
+  if (g_pSys)
+    g_pSys->m_iTextureResolution =
+        WildcardCompare(m_Request.name, "*premission*") == 0 ? 0 : g_pSys->m_iTextureResolution2;
   const std::string scenesFolder = g_pSys ? std::string(g_pSys->GetScenesPath().c_str()) : std::string();
   m_ScenePath = MakeScenePath(m_Request.name, scenesFolder, m_CurrentScenePath);
   m_CurrentScenePath = m_ScenePath;
@@ -156,6 +169,7 @@ bool ZEngineDataBase::OpenRequestedPackage() {
   if (g_pSys) g_pSys->UnlockAllocations();
   if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->StopLoadingScreen();
   if (g_pSys) g_pSys->ResetTimerBase();
+  ForEachRenderWindow([](ZRenderWintel& w) { w.OnScenePostLoad(); });
   if (!loaded) {
     Log("Scene: %s", m_LoadError.c_str());
     if (g_pGameDataFactory) g_pGameDataFactory->DestroyGameData();
@@ -185,6 +199,7 @@ void ZEngineDataBase::PushScene(ZSceneRequest& request) {
   ++m_nPushDepth;
   if (m_Subsystems.render) m_Subsystems.render->SetSceneName("");
   if (!m_pRoot) return;
+  if (g_pSys && g_pSys->m_pRenderWindows) g_pSys->m_pRenderWindows->ClearCameras();
   if (g_pSys) {
     request.frameTime = g_pSys->Timer().m_lFrameTime;
     request.previousFrameTime = g_pSys->Timer().m_lPrevFrameTime;
@@ -202,6 +217,7 @@ void ZEngineDataBase::PopScene(ZSceneRequest& request) {
   if (m_Subsystems.render) m_Subsystems.render->ReleaseScene();
   if (g_pSys) g_pSys->LockAllocations();
   if (g_pSysFile) g_pSysFile->UnmountAll();
+  if (g_pSys && g_pSys->m_pRenderWindows) g_pSys->m_pRenderWindows->ClearCameras();
   if (g_pSys && request.gameTicks) {
     g_pSys->Timer().m_lFrameTime = request.frameTime;
     g_pSys->Timer().m_lPrevFrameTime = request.previousFrameTime;
@@ -257,6 +273,10 @@ void ZEngineDataBase::UnloadScene() {
   m_DynamicList.clear();
   m_Package.Close();
   m_Resources.Clear();
+  ForEachRenderWindow([](ZRenderWintel& w) {
+    w.ClearCameras();
+    w.ReleaseSceneResources();
+  });
   if (g_pSys) g_pSys->DeleteActionManager();
   m_MessageNames.Reset();
   const bool wasLoaded = m_bSceneLoaded;

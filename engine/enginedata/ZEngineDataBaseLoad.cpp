@@ -338,7 +338,13 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   if (g_pGameData && view.WeaponTablesOffset() != 0)
     g_pGameData->SetWeaponTables(sceneData.Data() + view.WeaponTablesOffset());
   if (!BuildGeoms()) return false;
-  CreateDefaultCamera();
+  // The render window without a camera looks through the default one; without any window
+  // (headless) the default camera is made all the same, for the scene's own use.
+  ZRenderWintel* window = g_pSys ? g_pSys->m_pRenderWindows : nullptr;
+  if (!window || window->GetCamera(0) == 0) {
+    ZGEOM* camera = CreateDefaultCamera();
+    if (window && camera) window->AddCamera(m_pGeomBuffer->GetRefFromGeom(camera));
+  }
   if (!FinishGeoms()) return false;
 
   m_bSceneLoaded = true;
@@ -358,6 +364,9 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
     m_bStateLoadPending = false;
     if (!RestoreState()) return Fail(ZSceneDataKind::kZip, "the saved scene state does not load");
   }
+  if (g_pSys)
+    for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext)
+      window->OnSceneStateLoaded();
   ReportLoadProgress(3, "", 1.0f);
   RunInitStage(4);
   m_pContext->BeginDeferUpdates();

@@ -8,6 +8,8 @@
 // with ZDelete.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/zstdlib/core/ZDllBase.h"
 
 namespace vq {
@@ -38,6 +40,21 @@ class ZRenderWintel {
   virtual void OnEngineStarted() {}
   // Once per drawn frame, from the world tick after the world update.
   virtual void OnFrame() {}
+  // The scene database's calls around a scene: twice before a scene change is carried out;
+  // once the saved state (if any) is restored during a load; once a package opening ends; and,
+  // when a scene goes, its cameras and scene resources let go.
+  virtual void OnScenePreChange() {}
+  virtual void OnSceneStateLoaded() {}
+  virtual void OnScenePostLoad() {}
+  // The window's current camera (a geom handle, 0 for none) and its camera list; cameras are
+  // named by their handles, as to the render device.
+  virtual std::uint32_t GetCamera(int slot) {
+    (void)slot;
+    return 0;
+  }
+  virtual void AddCamera(std::uint32_t cameraRef) { (void)cameraRef; }
+  virtual void ClearCameras() {}
+  virtual void ReleaseSceneResources() {}
   // The cursor in client coordinates, once per frame.
   virtual void SetCursorPosition(int player, int x, int y) { (void)player, (void)x, (void)y; }
   virtual void PrintLine(const char* text) { (void)text; }

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -73,6 +74,22 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
   limit.rlim_cur = m_previousLimit;
   ::setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, m_previousHandler);
+}
+
+bool LimitAddressSpaceGrowth(std::uint64_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)bytes;
+  return false;
+#else
+  // The first field of statm: the address space mapped now, in pages.
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  if (!(statm >> pages)) return false;
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
+  limit.rlim_cur = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + bytes;
+  return ::setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
 }
 
 std::string SourceDir() {

@@ -66,6 +66,12 @@ class ScopedFileSizeLimit {
   void (*m_previousHandler)(int);
 };
 
+// Lets this process map at most `bytes` more address space than it holds now, for good: an
+// allocation past that fails (std::bad_alloc). For a child process of a death test; false
+// where the limit cannot be set or read, or in the address sanitizer build, whose shadow
+// memory needs an unbounded address space.
+bool LimitAddressSpaceGrowth(std::uint64_t bytes);
+
 // The source tree's root (tests run from the build tree).
 std::string SourceDir();
 

@@ -280,8 +280,6 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
   const std::string zip = dir.File("Kinds.zip");
   int status = -1;
   ASSERT_EQ((RunTool("scene build " + kinds + " " + zip, &status), status), 0);
-  const std::string said = RunTool("scene dump " + zip, &status);
-  EXPECT_EQ(status, 0) << said;
   const std::vector<std::string> expected = {"ROOT ZROOM",
                                              "  Yard ZROOM",
                                              "    WaterEdge ZBoxPrimitive",
@@ -299,17 +297,28 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
                                              "    Blur ZMotionBlur",
                                              "    Sampler ZEnvSampler",
                                              "    Sign Z2DOBJ",
+                                             "    Track ZSHAPE",
+                                             "    Route ZEditorSpline",
+                                             "    Weeds ZScatterObj",
+                                             "    WallShade ZShadowMesh",
                                              "  DefaultCam ZCAMERA"};
-  EXPECT_EQ(TreeLines(said), expected) << said;
-  // Each kind's values as the scene gave them (the load leaves no record transform-dirty); the
-  // dummy stands half its height (8) above its placement; the rain table's materials are named.
-  for (const char* fragment :
-       {"WaterEdge ZBoxPrimitive ref=0x3 pos=0,0,0 flags=0x9000000 half=40,5,60",
-        "GateMarker ZPathfinderDoorMarker", "half=10,20,2", "Spawn ZDummy ref=0x5 pos=10,4,0", "size=2,8,2",
-        "height=12 radius=3", "Fog ZCubeGrid", "cells=1\n", "ownbox=1 rain=2", "source=Yard\\WaterEdge",
-        "name=harbour refs=2", "pictures=1 colours=4", "Rain Texture id -1 on material Roof_Tiles_Wet"})
-    EXPECT_NE(said.find(fragment), std::string::npos) << fragment << "\n" << said;
-  EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+  // The same after frames have run and the scene state has been saved and loaded again.
+  for (const char* options : {"", " --frames 3 --save-load"}) {
+    SCOPED_TRACE(options);
+    const std::string said = RunTool("scene dump " + zip + options, &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(TreeLines(said), expected) << said;
+    // Each kind's values as the scene gave them (the load leaves no record transform-dirty); the
+    // dummy stands half its height (8) above its placement; the rain table's materials are named.
+    for (const char* fragment :
+         {"WaterEdge ZBoxPrimitive ref=0x3 pos=0,0,0 flags=0x9000000 half=40,5,60",
+          "GateMarker ZPathfinderDoorMarker", "half=10,20,2", "Spawn ZDummy ref=0x5 pos=10,4,0", "size=2,8,2",
+          "height=12 radius=3", "Fog ZCubeGrid", "cells=1\n", "ownbox=1 rain=2", "source=Yard\\WaterEdge",
+          "name=harbour refs=2", "pictures=1 colours=4", "Rain Texture id -1 on material Roof_Tiles_Wet",
+          "curves=0 length=0", "points=3 kind=1 segments=2", "center=0,0,0 half=50,50,50 radius=51"})
+      EXPECT_NE(said.find(fragment), std::string::npos) << fragment << "\n" << said;
+    EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+  }
 }
 
 }  // namespace vq

@@ -29,6 +29,7 @@
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/geomsbase/ZTreeGroup.h"
+#include "engine/system/CConfiguration.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysFile.h"
 #include "engine/system/ZSysInput.h"
@@ -132,6 +133,19 @@ ZGeomClassEntry s_PrimPlainGeom(0x7E200032,
 ZGeomClassEntry& PrimObject::StaticClassEntry() { return s_PrimObject; }
 ZGeomClassEntry& PrimPlainGeom::StaticClassEntry() { return s_PrimPlainGeom; }
 
+// A standard object that keeps the instance number the load gives it.
+class NumberedObject final : public ZSTDOBJ {
+  VQ_GEOM_CLASS(NumberedObject)
+ public:
+  void UpdateBounds() override {}
+  void SetInstanceNumber(std::int32_t number) override { instance = number; }
+  std::int32_t instance = -1;
+};
+ZGeomClassEntry s_NumberedObject(0x7E200033,
+                                 ZGeomClassInfo("TestNumberedObject", sizeof(NumberedObject), "ZSTDOBJ", 0x7E200033),
+                                 &CreateGeomOfClass<NumberedObject>);
+ZGeomClassEntry& NumberedObject::StaticClassEntry() { return s_NumberedObject; }
+
 // An input system that counts what the load asks of it.
 class CountingInput final : public ZSysInput {
  public:
@@ -213,6 +227,15 @@ class OptionSysInterface final : public ZSysInterface {
  public:
   OptionSysInterface() : ZSysInterface(nullptr) {}
   void DisableLighting() { m_Options.lightingDisabled = true; }
+  void UseConfiguration(CConfiguration* settings) { m_pConfiguration = settings; }
+};
+
+// User settings that count how often they are read.
+class CountingSettings final : public CConfiguration {
+ public:
+  using CConfiguration::CConfiguration;
+  void ReadSettings() override { ++reads; }
+  int reads = 0;
 };
 
 class EngineDataBaseLoadTest : public ::testing::Test {
@@ -267,6 +290,40 @@ TEST_F(EngineDataBaseLoadTest, StoredEventDataIsUsedInPlaceAndADamagedOneFailsTh
   std::vector<std::uint8_t>& data = scene.geoms[0].children[0].eventData;
   StoreLE32(data.data() + (SerializedChunkChild(data.data(), 0) - data.data()) + 4, 0x4000);
   ExpectFailure(Files(scene), "buf", "a child chunk past the event data");
+}
+
+// Each stored geom gets the next instance number of its class (counted afresh by every load),
+// a group its group flags from the description, and a record that is not light-listed loses
+// the light-list id its entry gave it.
+TEST_F(EngineDataBaseLoadTest, GeomsGetInstanceNumbersGroupFlagsAndLightListIds) {
+  ZSceneDesc scene = SmallScene();
+  scene.geoms[0].groupFlags = std::uint8_t(kGroupMarked >> 24);
+  scene.geoms[0].children.push_back(Geom("First", s_NumberedObject));
+  scene.geoms[0].children.push_back(Geom("Shelf", kGroup, {Geom("Second", s_NumberedObject)}));
+  scene.geoms[0].children[0].lightListId = 5;  // Crate, not light-listed
+  scene.geoms[0].children[1].lightListId = 3;  // Lamp, light-listed
+  scene.geoms[0].children[1].flags = kGeomLightListed;
+  for (int load = 0; load < 2; ++load) {
+    ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+    EXPECT_EQ(static_cast<NumberedObject*>(Find("Room01\\First"))->instance, 0) << load;
+    EXPECT_EQ(static_cast<NumberedObject*>(Find("Room01\\Shelf\\Second"))->instance, 1) << load;
+    EXPECT_NE(static_cast<ZGROUP*>(Find("Room01"))->GetGroupFlags() & kGroupMarked, 0u);
+    EXPECT_EQ(static_cast<ZGROUP*>(Find("Room01\\Shelf"))->GetGroupFlags() & kGroupMarked, 0u);
+    EXPECT_EQ(Find("Room01\\Crate")->m_pBaseGeom->m_LightWord & kLightListIdMask, 0u);
+    EXPECT_EQ(Find("Room01\\Lamp")->m_pBaseGeom->m_LightWord & kLightListIdMask, 3u);
+  }
+}
+
+// Every load reads the user settings again (they may have changed since the last scene).
+TEST_F(EngineDataBaseLoadTest, EveryLoadReadsTheUserSettingsAgain) {
+  CountingSettings settings(*sys);
+  sys->UseConfiguration(&settings);
+  ASSERT_TRUE(db->LoadScene("t", Files(SmallScene()))) << db->LastLoadError();
+  EXPECT_EQ(settings.reads, 1);
+  ASSERT_TRUE(db->LoadScene("t", Files(SmallScene()))) << db->LastLoadError();
+  EXPECT_EQ(settings.reads, 2);
+  db.reset();
+  sys->UseConfiguration(nullptr);
 }
 
 TEST_F(EngineDataBaseLoadTest, DeclaredMessageIdsGetTheirIdsWhileTheSceneIsLoaded) {
@@ -486,6 +543,19 @@ TEST_F(EngineDataBaseLoadTest, GameDataGetsItsBlocksAndCallsInLoadOrder) {
   g_pSysInput = previousInput;
   // Not a main mission: nothing is purged.
   for (const std::string& c : recorder.Calls()) EXPECT_NE(c.rfind("render purge", 0), 0u) << c;
+
+  // A weapon table whose count runs past the scene data block is refused before the game
+  // data reads it (the geom data's offset to the tables is what the count is read through).
+  ZScenePackageFiles files = Files(scene);
+  ZScenePackage package;
+  std::string error;
+  ASSERT_TRUE(package.Open("t", files, error)) << error;
+  const std::uint32_t tables = package.View().WeaponTablesOffset();
+  ASSERT_NE(tables, 0u);
+  StoreLE32(files.Mutable(ZSceneDataKind::kBuf).data() + tables + 4, 0x10000);  // the kept table
+  game.calls.clear();
+  ExpectFailure(std::move(files), "gms", "a weapon table past the block");
+  EXPECT_NE(db->LastLoadError().find("weapon table 1"), std::string::npos) << db->LastLoadError();
 }
 
 TEST(EngineDataBaseWeaponPurge, ClearsKeptPairedBigAndRepeatedHashes) {

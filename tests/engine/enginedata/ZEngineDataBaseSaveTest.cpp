@@ -216,6 +216,17 @@ TEST_F(EngineDataBaseSaveTest, TheRunTimePrimitivesComeBackToTheRenderer) {
   EXPECT_EQ(recorder.RunTimePrims().firstHandle, 40);
   EXPECT_EQ(recorder.RunTimePrims().handleCount, 3);
   EXPECT_EQ(recorder.RunTimePrims().offset, 120);
+
+  // More than a scene's run-time primitives may hold is damage: the restore fails before the
+  // bytes are taken.
+  prims.bytes.assign(ZRunTimePrims::kMaxBytes + 1, 0);
+  LoadTickAndSave(false, control, data);
+  prims = ZRunTimePrims();
+  test::ScopedLogCapture log;
+  EXPECT_FALSE(LoadState(false, control, data));
+  EXPECT_TRUE(log.Contains("run-time primitives claim"));
+  EXPECT_FALSE(db->IsSceneLoaded());
+  EXPECT_TRUE(recorder.RunTimePrims().bytes.empty());
 }
 
 // A fresh database with the saved state has the same geoms, events (an event made at run time

@@ -264,6 +264,14 @@ TEST_F(EngineDataBaseTest, GeomsReadTheLevelsNamedIntegersThroughTheSceneService
   huge.type = kDefineFloats;
   huge.floats = {1e30f};
   scene.defines.push_back(huge);
+  ZSceneDefine low = huge;
+  low.name = "Low";
+  low.floats = {-1e30f};
+  scene.defines.push_back(low);
+  ZSceneDefine nan = huge;
+  nan.name = "NotANumber";
+  nan.floats = {std::nanf("")};
+  scene.defines.push_back(nan);
   ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
   ASSERT_NE(FindSceneServices(), nullptr);
   std::int32_t v = 0;
@@ -273,6 +281,11 @@ TEST_F(EngineDataBaseTest, GeomsReadTheLevelsNamedIntegersThroughTheSceneService
   EXPECT_EQ(v, 0);
   EXPECT_TRUE(FindSceneServices()->FindLevelInt("Huge", v));  // beyond the range: saturated
   EXPECT_EQ(v, INT32_MAX);
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("Low", v));
+  EXPECT_EQ(v, INT32_MIN);
+  v = 7;
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("NotANumber", v));
+  EXPECT_EQ(v, 0);
   EXPECT_FALSE(FindSceneServices()->FindLevelInt("NoSuchValue", v));
 }
 
@@ -464,20 +477,30 @@ TEST_F(EngineDataBaseTest, SceneRequestsOpenReplaceAndClose) {
   ExpectNoScene("a nameless change with no scene");
   EXPECT_FALSE(sys->m_bQuitRequested);
 
+  sys->m_iTextureResolution2 = 2;  // the configured resolution
   db->SetNextScene("missing.zip");
   db->SetNextScene("good.zip");
   db->OpenScene();
   ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
   EXPECT_EQ(db->GetScenePath(), "SCENES\\good.zip");
+  EXPECT_EQ(sys->m_iTextureResolution, 2);
 
   db->SetNextScene("missing.zip");
   db->OpenScene();
   ExpectNoScene("replaced by a package that is not there");
   EXPECT_NE(db->LastLoadError().find("kind zip"), std::string::npos) << db->LastLoadError();
 
+  // A mission briefing (any letter case) loads at the lowest texture resolution.
+  ASSERT_TRUE(folder.Add(Files(), "m01_PreMission", error)) << error;
+  db->SetNextScene("m01_PreMission.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  EXPECT_EQ(sys->m_iTextureResolution, 0);
+
   db->SetNextScene("good.zip");
   db->OpenScene();
   ASSERT_TRUE(db->IsSceneLoaded());
+  EXPECT_EQ(sys->m_iTextureResolution, 2);
   db->PrepareSceneChange();
   db->OpenScene();
   ExpectNoScene("closed");

@@ -4,6 +4,7 @@
 // for during the event walk, and "AutoExit".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,6 +78,27 @@ class LoggingWindow final : public ZRenderWintel {
   int frames = 0;
 };
 
+// A render window that logs the scene database's calls around a scene.
+class SceneWindow final : public ZRenderWintel {
+ public:
+  void OnScenePreChange() override { calls.push_back("pre-change"); }
+  void OnSceneStateLoaded() override { calls.push_back("state loaded"); }
+  void OnScenePostLoad() override { calls.push_back("post-load"); }
+  std::uint32_t GetCamera(int) override { return own ? own : camera; }
+  void AddCamera(std::uint32_t ref) override {
+    calls.push_back("add camera");
+    camera = ref;
+  }
+  void ClearCameras() override {
+    calls.push_back("clear cameras");
+    camera = 0;
+  }
+  void ReleaseSceneResources() override { calls.push_back("release scene"); }
+  std::vector<std::string> calls;
+  std::uint32_t camera = 0;  // the one added last
+  std::uint32_t own = 0;     // a camera of the window's own, which outlives scenes
+};
+
 class Deletable final : public ZTickDeletable {
  public:
   explicit Deletable(bool& gone) : m_gone(gone) {}
@@ -100,9 +122,9 @@ class EngineDataBaseTickTest : public ::testing::Test {
     recorder.ClearCalls();
   }
   void TearDown() override {
+    sys->m_pRenderWindows = nullptr;  // a test's windows are gone before the scene unloads
     db.reset();
     g_pGameData = nullptr;
-    sys->m_pRenderWindows = nullptr;
     sys.reset();
     g_log.clear();
   }
@@ -271,6 +293,50 @@ TEST_F(EngineDataBaseTickTest, RenderWindowsAndTheNetworkMonitorWaitForTheCountd
   EXPECT_EQ(window.frames, 2);
   EXPECT_EQ(net.installs, 2);
   g_pNetPlatform = previousNet;
+}
+
+// Every render window hears of a scene change twice before it is carried out, of the end of
+// the load's state restore and of the end of the opening; a scene that goes takes its cameras
+// and scene resources with it.
+TEST_F(EngineDataBaseTickTest, RenderWindowsFollowTheSceneChanges) {
+  test::ScopedScenesFolder folder;
+  std::string error;
+  ASSERT_TRUE(folder.Add(test::Files(SmallScene()), "t", error)) << error;
+  SceneWindow head, second;
+  head.m_pNext = &second;
+  sys->m_pRenderWindows = &head;
+  db->UnloadScene();
+  head.calls.clear();
+  second.calls.clear();
+  db->SetNextScene("t.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  // The head window had no camera: it looks through the default one.
+  EXPECT_EQ(head.calls, (std::vector<std::string>{"pre-change", "pre-change", "clear cameras", "release scene",
+                                                  "add camera", "state loaded", "post-load"}));
+  EXPECT_EQ(second.calls, (std::vector<std::string>{"pre-change", "pre-change", "clear cameras",
+                                                    "release scene", "state loaded", "post-load"}));
+  ZGEOM* defaultCamera = db->GetRoot()->FindByPath("DefaultCam");
+  ASSERT_NE(defaultCamera, nullptr);
+  EXPECT_EQ(head.camera, GetRefFromGeom(defaultCamera));
+
+  head.calls.clear();
+  second.calls.clear();
+  db->PrepareSceneChange();
+  db->OpenScene();  // close and quit
+  EXPECT_FALSE(db->IsSceneLoaded());
+  EXPECT_EQ(second.calls, (std::vector<std::string>{"pre-change", "pre-change", "clear cameras", "release scene"}));
+  EXPECT_EQ(head.calls,
+            (std::vector<std::string>{"pre-change", "pre-change", "clear cameras", "release scene", "clear cameras"}))
+      << "the head window's camera list is cleared again when the stashed scene comes back";
+
+  // A window that has a camera keeps it, and no default camera is made.
+  head.own = 0x1234;
+  head.calls.clear();
+  ASSERT_TRUE(db->LoadScene("t", test::Files(SmallScene()))) << db->LastLoadError();
+  EXPECT_EQ(std::count(head.calls.begin(), head.calls.end(), "add camera"), 0);
+  EXPECT_EQ(db->GetRoot()->FindByPath("DefaultCam"), nullptr);
+  sys->m_pRenderWindows = nullptr;
 }
 
 TEST_F(EngineDataBaseTickTest, APendingDeleteGoesAtTheEndOfTheNextFrame) {

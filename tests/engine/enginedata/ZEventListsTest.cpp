@@ -3,13 +3,32 @@
 #include <vector>
 
 #include "engine/enginedata/ZEventLists.h"
+#include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZEventBuffer.h"
+#include "engine/geomsbase/ZGEOM.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
 namespace {
 
 using test::RecordingEvent;
+
+// A geom that counts the frame and timed updates its geom update event brings it.
+class UpdatedGeom : public ZGEOM {
+  VQ_GEOM_CLASS(UpdatedGeom)
+
+ public:
+  void UpdateBounds() override { m_pBaseGeom->UpdateBoundsFromPrim(true); }
+  void OnFrameUpdate() override { ++frames; }
+  void OnTimedUpdate() override { ++timed; }
+  int frames = 0;
+  int timed = 0;
+};
+constexpr std::int32_t kUpdatedGeomConstant = 0x7E200031;
+ZGeomClassEntry s_UpdatedGeom(kUpdatedGeomConstant,
+                              ZGeomClassInfo("TestUpdatedGeom", sizeof(UpdatedGeom), "ZSTDOBJ", kUpdatedGeomConstant),
+                              &CreateGeomOfClass<UpdatedGeom>);
+ZGeomClassEntry& UpdatedGeom::StaticClassEntry() { return s_UpdatedGeom; }
 
 class ZEventListsTest : public test::SceneTest {
  protected:
@@ -176,6 +195,25 @@ TEST_F(ZEventListsWalkTest, PausedWalksRunOnlyWhilePausedEventsAndExclusiveRunsA
   RecordingEvent::log.clear();
   lists().Walk(0, false, nullptr);
   EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"plain:OnFrameUpdate", "keeper:OnFrameUpdate"}));
+}
+
+// The geom update event hands its frame and timed updates to its geom, not to an event.
+TEST_F(ZEventListsWalkTest, TheGeomUpdateEventUpdatesItsGeom) {
+  scene->SetEventStage(5);
+  auto* geom = static_cast<UpdatedGeom*>(MakeGeomOf(kUpdatedGeomConstant, "updated"));
+  ASSERT_NE(geom, nullptr);
+  geom->m_nInitStage = 5;
+  scene->now = 0;
+  ASSERT_NE(geom->EnableGeomUpdate(kEventFrameUpdate | kEventTimedUpdate), nullptr);
+  geom->SetGeomUpdateInterval(0.5f);  // 512 ticks
+  for (EngineTicks t = 0; t < 1024; t += 256) lists().Walk(t, false, nullptr);
+  EXPECT_EQ(geom->frames, 4);
+  EXPECT_EQ(geom->timed, 2) << "at 0 and 512";
+  geom->DisableGeomUpdate(kEventFrameUpdate | kEventTimedUpdate);
+  lists().Walk(2048, false, nullptr);
+  EXPECT_EQ(geom->frames, 4);
+  EXPECT_EQ(geom->timed, 2);
+  EXPECT_TRUE(RecordingEvent::log.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/enginedata/ZActivateOnSpaceDebug.h"
 #include "engine/enginedata/ZParticleMath.h"
@@ -58,6 +59,28 @@ TEST(ParticleMath, TimeBeforeTickTruncatesTowardZero) {
   EXPECT_FALSE(ParticleTimeBeforeTick(1.0f, 1024));
   EXPECT_TRUE(ParticleTimeBeforeTick(1.0009f, 1025));
   EXPECT_FALSE(ParticleTimeBeforeTick(-0.0001f, 0));  // truncated toward zero, not down
+}
+
+// Times come from scene data: beyond what ticks can hold they stop at 2^30 ticks either way.
+TEST(ParticleMath, SecondsBeyondTheTickRangeSaturate) {
+  const struct {
+    float seconds;
+    EngineTicks ticks;
+  } cases[] = {{1.5f, 1536}, {-1.5f, -1536}, {1e30f, 1 << 30}, {-1e30f, -(1 << 30)},
+               {INFINITY, 1 << 30}, {-INFINITY, -(1 << 30)}, {NAN, 0}};
+  for (const auto& c : cases) EXPECT_EQ(SecondsToTicks(c.seconds), c.ticks) << c.seconds;
+}
+
+TEST_F(ParticleTest, AHugeLifetimeFromSceneDataLivesRatherThanWrapsIntoThePast) {
+  ZParticleTemplate* t = NewTemplate("Forever");
+  t->m_fLifetime = 1e30f;
+  Init(t);
+  SetTime(1024);
+  controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 0, 0}, ZVec3{0, 0, 0}, 1024);
+  EXPECT_GT(First(t->m_ControllerIndex).death, First(t->m_ControllerIndex).birth);
+  SetTime(2048);
+  controller->UpdateParticles();
+  EXPECT_EQ(controller->LiveParticles(), 1u);
 }
 
 // Numeric integration of dv/dt = a - k v with small steps.
@@ -264,6 +287,99 @@ TEST_F(ParticleTest, CollidingParticlesBounceOffTheListedFloorWithRestitution) {
   }
   EXPECT_TRUE(bounced);
   EXPECT_EQ(world.lastMask, 0xFFFFFFFFu);
+}
+
+// Each frame every particle's motion drifts by the template's offset plus a random direction of
+// the jitter length, drawn from the particle system's own generator, both times the frame time.
+TEST_F(ParticleTest, EveryFrameDriftsEachParticleByTheOffsetAndARandomDirection) {
+  ZParticleTemplate* t = NewTemplate("Dust");
+  t->m_vJitterOffset = ZVec3{1.0f, 0.0f, -0.5f};
+  t->m_fJitterAmount = 2.0f;
+  t->m_fLifetime = 10.0f;
+  Init(t);
+  SetTime(1024, 34);
+  for (int i = 0; i < 2; ++i) controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 0, 0}, ZVec3{0, 0, 0}, 1024);
+  const ZParticle* particles = controller->Pool()->blocks[controller->FirstBlock(t->m_ControllerIndex) - 1].particles;
+  const ZVec3 before[2] = {particles[0].a, particles[1].a};
+  controller->UpdateParticles();
+  ZParticleRandom expected;  // nothing drew from the controller's generator before
+  const float dt = 34.0f / 1024.0f;
+  for (int j = 0; j < 2; ++j) {
+    ZVec3 w = expected.Direction();
+    ZVec3::Scale(w, 2.0f);
+    ZVec3::AddTo(w, t->m_vJitterOffset);
+    ZVec3 want;
+    ZVec3::AddScaled(want, before[j], w, dt);
+    EXPECT_LT(ZVec3::Distance(particles[j].a, want), 1e-6f) << j;
+  }
+}
+
+// A collision world whose scene segment tests hit the listed records in turn, then nothing.
+class ListedHits final : public ZCollisionBase {
+ public:
+  ListedHits() { m_previous = SetCollisionWorld(this); }
+  ~ListedHits() override { SetCollisionWorld(m_previous); }
+  bool LineTest(std::uint32_t, const ZVec3&, const ZVec3&, std::uint8_t, int, std::uint32_t, std::uint32_t,
+                ZCollisionHit& hit) override {
+    ++tests;
+    if (next >= records.size()) return false;
+    hit.fraction = 0.5f;
+    hit.record = records[next++];
+    return true;
+  }
+  std::vector<ZBaseGeom*> records;
+  std::size_t next = 0;
+  int tests = 0;
+
+ private:
+  ZCollisionBase* m_previous;
+};
+
+// Births search for collision geoms at most five times a frame, never enter an emitter and
+// stop searching once sixteen geoms are listed.
+TEST_F(ParticleTest, CollisionSearchesAreFiveAFrameAndTheListHoldsSixteenGeoms) {
+  ZParticleTemplate* t = NewTemplate("Hail");
+  t->m_fCollisionChance = 1.0f;
+  t->m_fLifetime = 100.0f;
+  Init(t);
+  ListedHits world;
+  ZGEOM* spout = Add(kParticleEmitterClass, "Spout");
+  world.records.push_back(spout->m_pBaseGeom);
+  for (int i = 0; i < 17; ++i) world.records.push_back(MakeChild("Wall", root)->m_pBaseGeom);
+  const int listedAfter[] = {4, 9, 14, 16, 16};
+  const int testsAfter[] = {5, 10, 15, 17, 17};
+  for (int frame = 0; frame < 5; ++frame) {
+    const EngineTicks now = 1024 + 34 * frame;
+    SetTime(now);
+    for (int i = 0; i < 6; ++i) controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 5, 0}, ZVec3{0, 0, 0}, now);
+    EXPECT_EQ(world.tests, testsAfter[frame]) << frame;
+    EXPECT_EQ(controller->CollisionGeomCount(), listedAfter[frame]) << frame;
+  }
+  for (int i = 0; i < controller->CollisionGeomCount(); ++i)
+    EXPECT_NE(controller->CollisionGeom(i), GetRefFromGeom(spout)) << "an emitter is never a collision geom";
+
+  ListedHits again;
+  again.records = {world.records[1]};
+  controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 5, 0}, ZVec3{0, 0, 0}, 1024 + 34 * 5);
+  EXPECT_EQ(again.tests, 0) << "sixteen listed: no more searches";
+}
+
+TEST_F(ParticleTest, AGeomFoundAgainKeepsOneEntryAndTheLaterDeath) {
+  ZParticleTemplate* t = NewTemplate("Rain");
+  t->m_fCollisionChance = 1.0f;
+  t->m_fLifetime = 5.0f;
+  Init(t);
+  ListedHits world;
+  ZBaseGeom* wall = MakeChild("Wall", root)->m_pBaseGeom;
+  world.records = {wall, wall};
+  SetTime(1024);
+  controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 5, 0}, ZVec3{0, 0, 0}, 1024);
+  ASSERT_EQ(controller->CollisionGeomCount(), 1);
+  EXPECT_FLOAT_EQ(controller->CollisionGeomUntil(0), 6.0f);
+  SetTime(2048);
+  controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 5, 0}, ZVec3{0, 0, 0}, 2048);
+  EXPECT_EQ(controller->CollisionGeomCount(), 1);
+  EXPECT_FLOAT_EQ(controller->CollisionGeomUntil(0), 7.0f);
 }
 
 TEST_F(ParticleTest, EveryBlockWithParticlesGoesToTheDrawListUnlessTheViewIsMirrored) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/geomsbase/ZAnimationHooks.h"
 #include "engine/geomsbase/ZMessagePayload.h"
@@ -64,6 +65,104 @@ TEST_F(EmitterTest, TheFirstStepComesInTheFirstFrameThenOneStepPerInterval) {
     const ZVec3 x = PositionAt(block.particles[i], *smoke, 0.0f);
     EXPECT_NEAR(x.y, 0.0f, 1e-4f);
     EXPECT_LE(std::fabs(x.x), 1.0001f);
+  }
+}
+
+// The start velocities of the template's live particles, block by block.
+std::vector<ZVec3> StartVelocities(const ZParticleController& controller, const ZParticleTemplate& t) {
+  std::vector<ZVec3> out;
+  for (std::uint32_t b = controller.FirstBlock(t.m_ControllerIndex); b; b = controller.Pool()->blocks[b - 1].next) {
+    const ZParticleBlock& block = controller.Pool()->blocks[b - 1];
+    for (std::uint32_t i = 0; i < block.count; ++i) {
+      ZVec3 v;  // V - B k at age 0
+      ZVec3::AddScaled(v, t.m_vTerminalVelocity, block.particles[i].b, -t.m_fDrag);
+      out.push_back(v);
+    }
+  }
+  return out;
+}
+
+float DegreesFromUp(const ZVec3& v) {
+  return std::acos(std::fmax(-1.0f, std::fmin(1.0f, v.y / ZVec3::Length(v)))) * (180.0f / kPi);
+}
+
+// The start velocity is turned off its direction by the cone's polar angle at a random
+// azimuth, and its speed lowered by up to the speed variation.
+TEST_F(EmitterTest, TheConeTiltsTheStartVelocityAndTheSpeedVariesDownward) {
+  SetTime(1024);
+  ZParticleEmitter* e = NewEmitter();
+  e->m_nParticlesPerStep = 60;
+  e->m_vStartVelocity = ZVec3{0.0f, 10.0f, 0.0f};
+  e->m_fConeMin = e->m_fConeMax = 30.0f;
+  e->m_fSpeedVariation = 0.5f;
+  Init(e);
+  e->OnFrameUpdate();
+  const std::vector<ZVec3> velocities = StartVelocities(*controller, *smoke);
+  ASSERT_EQ(velocities.size(), 60u);
+  float slowest = 10.0f;
+  int eastward = 0;
+  for (const ZVec3& v : velocities) {
+    EXPECT_NEAR(DegreesFromUp(v), 30.0f, 0.05f);
+    const float speed = ZVec3::Length(v);
+    EXPECT_GE(speed, 5.0f - 1e-3f);
+    EXPECT_LE(speed, 10.0f + 1e-3f);
+    slowest = std::fmin(slowest, speed);
+    eastward += v.x > 0.0f;
+  }
+  EXPECT_LT(slowest, 7.5f) << "the variation is used";
+  EXPECT_GT(eastward, 10) << "azimuths all round";
+  EXPECT_LT(eastward, 50);
+}
+
+// The spread turns the emitter's frame by random angles up to its own on each axis; without
+// spread and cone every particle leaves along the start velocity.
+TEST_F(EmitterTest, TheSpreadTurnsTheFrameByBoundedRandomAngles) {
+  for (float spread : {0.0f, 20.0f}) {
+    SCOPED_TRACE(spread);
+    const EngineTicks start = spread == 0.0f ? 1024 : 1024 + 20 * 1024;
+    SetTime(start);
+    ZParticleEmitter* e = NewEmitter(spread == 0.0f ? "Still" : "Spread");
+    e->m_nParticlesPerStep = 60;
+    e->m_vStartVelocity = ZVec3{0.0f, 10.0f, 0.0f};
+    e->m_vSpreadAngles = ZVec3{spread, spread, spread};
+    Init(e);
+    e->OnFrameUpdate();
+    float widest = 0.0f;
+    for (const ZVec3& v : StartVelocities(*controller, *smoke)) {
+      widest = std::fmax(widest, DegreesFromUp(v));
+      EXPECT_NEAR(ZVec3::Length(v), 10.0f, 1e-3f);
+    }
+    if (spread == 0.0f) {
+      EXPECT_LT(widest, 0.05f);
+    } else {
+      EXPECT_GT(widest, 10.0f);
+      EXPECT_LE(widest, 3.0f * spread);
+    }
+    ZGEOM::DeleteGeom(e);
+    controller->UpdateParticles();
+    SetTime(start + 10 * 1024);  // every particle of this round has died
+    controller->UpdateParticles();
+    ASSERT_EQ(Live(), 0u);
+  }
+}
+
+// A moving emitter hands its own velocity times the inheritance factor to what it emits.
+TEST_F(EmitterTest, AMovingEmitterPassesOnItsVelocityTimesTheFactor) {
+  SetTime(1024);
+  ZParticleEmitter* e = NewEmitter();
+  e->m_vStartVelocity = ZVec3{0.0f, 0.0f, 0.0f};
+  e->m_fVelocityInheritance = 0.5f;
+  e->SetPosition(ZVec3{5.0f, 0.0f, 0.0f});  // a last position of zero counts as none
+  Init(e);
+  e->OnFrameUpdate();  // the first step: nothing moved yet
+  for (const ZVec3& v : StartVelocities(*controller, *smoke)) EXPECT_LT(ZVec3::Length(v), 1e-3f);
+  e->SetPosition(ZVec3{15.0f, 0.0f, 0.0f});
+  SetTime(1024 + 512);  // the next step, 0.25 s on: 10 units in 0.25 s, 40 a second
+  e->OnFrameUpdate();
+  const std::vector<ZVec3> velocities = StartVelocities(*controller, *smoke);
+  ASSERT_EQ(velocities.size(), 6u);
+  for (std::size_t i = 0; i < 3; ++i) {  // the second step's particles come last in the block
+    EXPECT_NEAR(velocities[velocities.size() - 1 - i].x, 20.0f, 1e-2f) << i;
   }
 }
 

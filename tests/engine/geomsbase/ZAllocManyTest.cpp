@@ -84,6 +84,39 @@ TEST_F(ZAllocManyTest, CloneAtAdoptsThenPlacesTheElement) {
   EXPECT_EQ(got->GetBaseGeom()->GetParent(), requester->GetBaseGeom());
 }
 
+// The pool's own parts carry the pose: each part's local transform goes onto the element's part
+// in the same place of a depth-first walk; parts the pool does not have are left as they are.
+TEST_F(ZAllocManyTest, CloneAtWithPoseCopiesThePoolsPartsOntoTheElementsParts) {
+  ZMat3 tilted;
+  ZMat3::SetAxisAngle(tilted, 0.5f, ZVec3{0, 0, 1});
+  ZGROUP* arm = MakeGroup("arm", pool);
+  arm->SetMatrixAndPosition(tilted, ZVec3{1, 2, 3});
+  MakeChild("hand", arm)->SetPosition(ZVec3{4, 5, 6});
+  ZGROUP* elementArm = MakeGroup("arm", elements[0]);
+  test::TestGeom* elementHand = MakeChild("hand", elementArm);
+  test::TestGeom* extra = MakeChild("extra", elements[0]);  // the walk reaches it last
+  extra->SetPosition(ZVec3{7, 7, 7});
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  const ZVec3 at{10, 0, -10};
+  ZGEOM* got = pool->CloneAtWithPose(requester, &identity, &at);
+  ASSERT_EQ(got, elements[0]);
+  ZVec3 p;
+  got->GetBaseGeom()->GetPosition(p);
+  EXPECT_TRUE(ZVec3::Equals(p, at)) << "the element itself is placed as asked";
+  ZMat3 m;
+  elementArm->GetBaseGeom()->GetTransform(m, p);
+  EXPECT_TRUE(ZVec3::Equals(p, ZVec3{1, 2, 3}));
+  EXPECT_LT(ZVec3::Distance(m.row1, tilted.row1), 1e-6f) << "the part's turn comes along";
+  EXPECT_LT(ZVec3::Distance(m.row2, tilted.row2), 1e-6f);
+  elementHand->GetBaseGeom()->GetPosition(p);
+  EXPECT_TRUE(ZVec3::Equals(p, ZVec3{4, 5, 6}));
+  extra->GetBaseGeom()->GetPosition(p);
+  EXPECT_TRUE(ZVec3::Equals(p, ZVec3{7, 7, 7})) << "no matching part in the pool";
+  // An element with no parts of its own takes only its placement.
+  EXPECT_EQ(pool->CloneAtWithPose(requester, &identity, &at), elements[1]);
+}
+
 TEST_F(ZAllocManyTest, TakeWithoutWrapStopsWhenNothingIsAvailable) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(pool->Take(requester, false), elements[std::size_t(i)]);
   EXPECT_EQ(pool->Take(requester, false), nullptr);

@@ -146,6 +146,27 @@ TEST_F(ZBloodSprayTest, TwoPendingBurstsFillTheEmitterAndAThirdIsRefused) {
   EXPECT_EQ(Emitter().m_vBurstDirection[1].y, 2.0f);
 }
 
+// Pending bursts are set by the effect's users; more of them than stored directions reuse the
+// last direction, which is read as stored each time (never scaled where it lies).
+TEST_F(ZBloodSprayTest, BurstsBeyondTheStoredDirectionsReuseTheLastOneUnscaled) {
+  SetFrameTicks(0);
+  ZBoneParticleEmitter& e = Emitter();
+  e.m_vBurstDirection[0] = ZVec3{0, 0, 1};
+  e.m_vBurstDirection[1] = ZVec3{0, 1, 0};
+  e.m_nPendingBursts = 3;
+  EXPECT_EQ(Hook(ZVec3{0, 0, 0}), 12);
+  EXPECT_EQ(e.m_nPendingBursts, 1) << "the third waits for room";
+  for (int i = 0; i < 12; ++i) {
+    const float y = e.m_pParticles[i].velocity.y;
+    if (i % 6 < 2) {
+      EXPECT_TRUE(y >= -17.0f && y <= -15.0f) << i << " " << y;
+    } else {
+      EXPECT_TRUE(y >= 30.0f && y <= 34.0f) << i << " " << y;
+    }
+  }
+  EXPECT_EQ(e.m_vBurstDirection[1].y, 1.0f);
+}
+
 TEST_F(ZBloodSprayTest, ParticlesStepEveryThirtiethOfASecondAndCarryTheRest) {
   SetFrameTicks(0);
   spray->QueueBurst(0, ZVec3{0, 1, 0});

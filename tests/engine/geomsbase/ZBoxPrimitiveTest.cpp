@@ -162,6 +162,12 @@ TEST_F(ZBoxPrimitiveTest, TheDoorMarkerIsTheSameBox) {
   EXPECT_FLOAT_EQ(door->GetBaseGeom()->GetRadius(), ZVec3::Length(ZVec3{2, 3, 4}) + 1.0f);
   EXPECT_TRUE(door->IntersectsSphere(ZVec3{1, 0, 0}, 1.0f));
   EXPECT_FALSE(door->IntersectsSphere(ZVec3{1.5f, 0, 0}, 1.0f));
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  EXPECT_TRUE(door->PrimQuery3(identity, ZVec3{2.5f, 0, 0}, ZVec3{1, 1, 1}));
+  EXPECT_FALSE(door->PrimQuery3(identity, ZVec3{3.5f, 0, 0}, ZVec3{1, 1, 1}));
+  EXPECT_TRUE(door->PostLoad(nullptr));
+  EXPECT_EQ(door->m_GeomControl & 1, 1);
   auto* other = static_cast<ZPathfinderDoorMarker*>(
       MakeGeomOf(geomclass::ZPathfinderDoorMarker.classConstant, "other"));
   other->CopyBoxFrom(door);

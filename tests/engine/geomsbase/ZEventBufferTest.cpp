@@ -114,6 +114,20 @@ TEST_F(ZEventBufferTest, FullBlockIsReportedAndNothingIsLost) {
   EXPECT_EQ(events().FreeBytes(), int(events().BlockSize()));
 }
 
+#if VQ_ADDRESS_SANITIZER
+// A deleted event's bytes are poisoned, so a use after DeleteEvent is reported.
+TEST_F(ZEventBufferTest, DeletedEventsArePoisonedForTheSanitizer) {
+  ZEventBase* e = new (ZSourceTag{__FILE__, __LINE__}) SizedEvent<64>();
+  ASSERT_NE(e, nullptr);
+  const auto* bytes = reinterpret_cast<const char*>(e);
+  EXPECT_FALSE(__asan_address_is_poisoned(bytes));
+  EXPECT_FALSE(__asan_address_is_poisoned(bytes + 63));
+  DeleteEvent(e);
+  EXPECT_TRUE(__asan_address_is_poisoned(bytes));
+  EXPECT_TRUE(__asan_address_is_poisoned(bytes + 63));
+}
+#endif
+
 TEST_F(ZEventBufferHandlesTest, HandleOfADeletedEventStaysDeadAfterItsSlotIsReused) {
   ZEventBase* a = NewPlainEvent();
   const ZEVENTREF ra = a->GetRef();

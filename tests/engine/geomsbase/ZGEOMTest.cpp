@@ -2,6 +2,7 @@
 // deletion from inside the callbacks of the object being deleted, and cloning.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,49 @@ TEST_F(ZGEOMTest, DeletionsAskedForFromTheCallbacksOfTheObjectBeingDeleted) {
       }
       EXPECT_EQ(root->GetChildCount(), 0) << c.name;
       EXPECT_EQ(buffer->LiveRecordCount(), 1u) << c.name;
+    }
+  }
+}
+
+// A record without a geom is deleted through its own path; the scene hooks it calls while
+// leaving its memberships ask for its deletion again, or for its group's.
+TEST_F(ZGEOMTest, DeletionsAskedForWhileARecordWithoutGeomLeavesItsMemberships) {
+  struct Hooks final : ZSceneHooks {
+    Hooks() { previous = SetSceneHooks(this); }
+    ~Hooks() override { SetSceneHooks(previous); }
+    void OnMembershipChanged(ZBaseGeom* record, ZGeomMembership, bool entering) override {
+      if (entering || record != target || fired) return;
+      fired = true;
+      onLeave();
+    }
+    ZSceneHooks* previous = nullptr;
+    ZBaseGeom* target = nullptr;
+    bool fired = false;
+    std::function<void()> onLeave;
+  };
+  for (const char* again : {"the record", "its group"}) {
+    for (bool deleteGroup : {false, true}) {
+      ZGROUP* group = MakeGroup("group", root);
+      ZBaseGeom* record = buffer->AllocRecord();
+      ASSERT_NE(record, nullptr);
+      ASSERT_TRUE(group->AddChild(record, 0));
+      MakeChild("sibling", group);
+      Hooks hooks;
+      hooks.target = record;
+      const bool recordAgain = std::string(again) == "the record";
+      hooks.onLeave = [&] { recordAgain ? record->Delete() : ZGEOM::DeleteGeom(group); };
+      if (deleteGroup) {
+        ZGEOM::DeleteGeom(group);
+      } else {
+        record->Delete();
+      }
+      EXPECT_TRUE(hooks.fired) << again;
+      if (!deleteGroup && recordAgain) {
+        EXPECT_EQ(group->GetChildCount(), 1) << again;
+        ZGEOM::DeleteGeom(group);
+      }
+      EXPECT_EQ(root->GetChildCount(), 0) << again << deleteGroup;
+      EXPECT_EQ(buffer->LiveRecordCount(), 1u) << again << deleteGroup;
     }
   }
 }

@@ -86,8 +86,10 @@ TEST_F(ZGROUPTest, MalformedPathsFindNothingAndSaySo) {
   MakeChild("a", level);
   const std::string longName(300, 'n');
   const std::string longPath = std::string(600, 'a') + "\\" + std::string(600, 'b');
+  std::string manyShort = "Level";  // every component short, the whole too long
+  while (manyShort.size() <= 1100) manyShort += "\\Level";
   for (const std::string& path : {std::string("Level\\\\a"), std::string("\\Level\\a"),
-                                  std::string("Level\\"), "Level\\" + longName, longPath}) {
+                                  std::string("Level\\"), "Level\\" + longName, longPath, manyShort}) {
     test::ScopedLogCapture log;
     EXPECT_EQ(root->FindByPath(path.c_str()), nullptr) << path;
     EXPECT_TRUE(log.Contains("malformed path")) << path;
@@ -155,6 +157,12 @@ TEST_F(ZGROUPTest, DeepCloneCopiesTheSubtreeAndInstanceData) {
   EXPECT_EQ(ChildNames(copy), (std::vector<std::string>{"sub", "<NONAME>"}));
   EXPECT_NE(copy->FindByPath("sub\\leaf"), nullptr);
   EXPECT_NE(copy->FindByPath("sub\\leaf"), inst->FindByPath("sub\\leaf"));
+  // Copying a group that is not an instance leaves the instance's word alone.
+  auto* tpl = static_cast<ZTemplate*>(MakeGroup("tpl", root, geomclass::ZTemplate.classConstant));
+  tpl->SetOffset(2.5f, 0.0f);
+  copy->CopyFrom(tpl);
+  EXPECT_EQ(copy->m_fOffset1, 2.5f);
+  EXPECT_EQ(copy->m_lInstanceData, 0xBEEFu);
 }
 
 TEST_F(ZGROUPTest, BoundTableComesAndGoesWithBoundChildren) {
@@ -245,11 +253,30 @@ TEST_F(ZGROUPTest, LoadingNoEventsEmptiesTheListAndUnknownEventHandlesAreLeftOut
   ASSERT_TRUE(LoadObject(*g, none));
   EXPECT_FALSE(g->HasEvents());
   EXPECT_EQ(GetEventFromRef(ref), nullptr);
-  // An event handle the scene does not hold is logged and left out, not trusted.
+  // An event handle the scene does not hold is logged and left out, not trusted; the state it
+  // came from is damaged, so the buffer's load as a whole fails.
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
   test::ScopedLogCapture log;
   ASSERT_TRUE(LoadObject(*g, one));
   EXPECT_TRUE(log.Contains("Something wrong with event loading on g"));
   EXPECT_FALSE(g->HasEvents());
+  EXPECT_FALSE(buffer->LastLoadSucceeded());
+}
+
+// A saved child that is not in the scene is left out, and the state no longer loads.
+TEST_F(ZGROUPTest, ASavedChildMissingFromTheSceneFailsTheLoad) {
+  ZGROUP* g = MakeGroup("g", root);
+  MakeChild("kept", g);
+  test::TestGeom* gone = MakeChild("gone", g);
+  const Bytes saved = SaveObject(*g);
+  ASSERT_TRUE(LoadObject(*g, saved));
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
+  ZGEOM::DeleteGeom(gone);
+  test::ScopedLogCapture log;
+  ASSERT_TRUE(LoadObject(*g, saved));
+  EXPECT_TRUE(log.Contains("lists a child that is not in the scene"));
+  EXPECT_EQ(ChildNames(g), std::vector<std::string>{"kept"});
+  EXPECT_FALSE(buffer->LastLoadSucceeded());
 }
 
 }  // namespace

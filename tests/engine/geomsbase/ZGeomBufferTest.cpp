@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "common/basic/ZSanitizer.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -33,6 +34,24 @@ TEST_F(ZGeomBufferTest, CreateGeomMakesTheClassOnItsRecordAndDeleteGeomFreesBoth
   EXPECT_GT(buffer->GeomMemory().FreeSize(), freeBefore);
   EXPECT_EQ(buffer->GeomMemory().FreeSize(), int(buffer->GeomMemory().Size()));
 }
+
+#if VQ_ADDRESS_SANITIZER
+// A deleted geom's record (past the slot link it keeps) and its object are poisoned, so a
+// use after DeleteGeom is reported by the sanitizer instead of reading a stale record.
+TEST_F(ZGeomBufferTest, DeletedRecordsAndGeomsArePoisonedForTheSanitizer) {
+  ZBaseGeom* record = buffer->CreateGeom("Lamp", test::kTestGeomConstant, nullptr);
+  ASSERT_NE(record, nullptr);
+  ZGEOM* geom = record->m_pGeom;
+  const auto* recordBytes = reinterpret_cast<const char*>(record);
+  const auto* geomBytes = reinterpret_cast<const char*>(geom);
+  EXPECT_FALSE(__asan_address_is_poisoned(recordBytes + sizeof(ZBaseGeom) - 1));
+  EXPECT_FALSE(__asan_address_is_poisoned(geomBytes));
+  ZGEOM::DeleteGeom(geom);
+  EXPECT_TRUE(__asan_address_is_poisoned(recordBytes + 8));
+  EXPECT_TRUE(__asan_address_is_poisoned(recordBytes + sizeof(ZBaseGeom) - 1));
+  EXPECT_TRUE(__asan_address_is_poisoned(geomBytes));
+}
+#endif
 
 TEST_F(ZGeomBufferTest, ClassesThatCannotBeMadeLeaveNothingBehind) {
   test::ScopedLogCapture log;

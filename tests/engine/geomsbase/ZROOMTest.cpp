@@ -133,26 +133,33 @@ TEST_F(ZROOMTest, FixupReadsPortalsAndGeomListsWithoutWritingTheBlock) {
   EXPECT_EQ(a->GetGeomLists()[0].entries.size(), 3u);
 }
 
+// The block is followed by bytes that would pass for good records (id 1 everywhere), so a
+// read past its end shows as a fix-up that succeeds or fails for another reason.
 TEST_F(ZROOMTest, RecordsOutsideTheBlockFailTheFixupNamingTheScene) {
   const ZGEOMREF ids[] = {root->GetBaseGeom()->GetRef()};
   Block block;
-  block.Portal(1, 1, 0x2);
-  block.U32(1);
+  block.Portal(1, 1, 0x2);  // 0: one portal into the root room
+  block.U32(1);             // 56: geom list: geom 1, two entries twelve bytes on
   block.U32(2);
   block.U32(12);
+  block.U32(1);  // 68: the entries
   block.U32(1);
-  block.U32(1);
+  block.U32(1);   // 76: geom list: geom 1, five entries from the block's end on
+  block.U32(5);
+  block.U32(12);
   const std::uint32_t size = std::uint32_t(block.bytes.size());
+  for (int i = 0; i < 32; ++i) block.U32(1);
   const struct {
     const char* what;
     std::uint32_t portalOffset, portals, listOffset, lists;
+    const char* message;
   } cases[] = {
-      {"portals past the end", 8, 1, 56, 1},
-      {"a portal count that overflows", 0, 0x4924925u, 56, 1},
-      {"a portal offset past the end", size + 4, 1, 56, 0},
-      {"geom lists past the end", 0, 1, size - 8, 1},
-      {"entries past the end", 0, 1, 56 + 4, 1},
-      {"a target outside the id table", 0, 1, 56, 0},  // the table below has no entry 1
+      {"portals past the end", size - 40, 1, 56, 1, "the portal array of 1 "},
+      {"a portal count that overflows", 0, 0x4924925u, 56, 1, "the portal array of"},
+      {"a portal offset past the end", size + 4, 1, 56, 0, "the portal array of 1 "},
+      {"geom lists past the end", 0, 1, size - 8, 1, "the geom-list array of 1 "},
+      {"entries past the end", 0, 1, 76, 1, "geom list 0 "},
+      {"a target outside the id table", 0, 1, 56, 0, "portal 0 "},  // the table below has no entry 1
   };
   for (const auto& c : cases) {
     ZROOM* room = Room(root, "r");
@@ -163,10 +170,17 @@ TEST_F(ZROOMTest, RecordsOutsideTheBlockFailTheFixupNamingTheScene) {
     const bool idsMissing = std::strcmp(c.what, "a target outside the id table") == 0;
     EXPECT_FALSE(room->FixupSceneData(ids, idsMissing ? 0 : 1, "levelY")) << c.what;
     EXPECT_TRUE(log.Contains("levelY")) << c.what;
+    EXPECT_TRUE(log.Contains(c.message)) << c.what;
     EXPECT_EQ(room->GetPortalCount(), 0u) << c.what;
     EXPECT_TRUE(room->GetGeomLists().empty()) << c.what;
     ZGEOM::DeleteGeom(room);
   }
+  // The same block read within its bounds is good.
+  ZROOM* room = Room(root, "good");
+  room->SetPortalData(0, 1);
+  room->SetGeomListData(56, 1);
+  EXPECT_TRUE(room->FixupSceneData(ids, 1, "levelY"));
+  EXPECT_EQ(room->GetGeomLists().size(), 1u);
 }
 
 TEST_F(ZROOMTest, PortalBoxesAndPortalsInABox) {

@@ -255,6 +255,7 @@ TEST_F(ZTreeGroupTest, DynamicIndexMatchesABruteForcePassThroughRandomFrames) {
   };
   for (int i = 0; i < 400; ++i) spawn();
   hooks.EndFrame();
+  int segments = 0, hits = 0;
 
   for (int frame = 0; frame < 40; ++frame) {
     for (int op = 0; op < 150; ++op) {
@@ -344,10 +345,22 @@ TEST_F(ZTreeGroupTest, DynamicIndexMatchesABruteForcePassThroughRandomFrames) {
       std::sort(found.begin(), found.end());
       ASSERT_EQ(found, brute) << "frame " << frame << " box query " << q;
 
-      // The nearest hit of a segment among the records sharing the mask.
-      const ZVec3 start{uni(-3000, 3000), uni(-100, 100), uni(-3000, 3000)};
-      const ZVec3 delta{uni(-1500, 1500), uni(-100, 100), uni(-1500, 1500)};
-      const std::uint32_t mask = 1u << pick(3);
+      // The nearest hit of a segment among the records sharing the mask. Every other segment
+      // is aimed through an indexed record's centre, so that most of them hit.
+      ZVec3 start{uni(-3000, 3000), uni(-100, 100), uni(-3000, 3000)};
+      ZVec3 delta{uni(-1500, 1500), uni(-100, 100), uni(-1500, 1500)};
+      std::uint32_t mask = 1u << pick(3);
+      if (q % 2 && !expected.empty()) {
+        ZBaseGeom* aim = GetBaseGeomFromRef(expected[pick(expected.size())]);
+        ZVec3 centre = aim->m_vCenter;
+        aim->LocalToWorldPoint(centre);
+        ZVec3::Sub(start, centre, ZVec3{uni(-800, 800), uni(-60, 60), uni(-800, 800)});
+        ZVec3::Sub(delta, centre, start);
+        ZVec3::ScaleTo(delta, delta, uni(1.05f, 2.0f));
+        mask = aim->m_Flags & kGeomCategoryBits & 0x7u;
+        mask &= ~(mask - 1);  // one of its category bits
+      }
+      ++segments;
       ZCollisionHit hit;
       const bool any = root->LineTestDynamic(hit, start, delta, 1, mask, nullptr);
       float best = 1.0f;
@@ -359,12 +372,14 @@ TEST_F(ZTreeGroupTest, DynamicIndexMatchesABruteForcePassThroughRandomFrames) {
       }
       ASSERT_EQ(any, best < 1.0f) << "frame " << frame << " segment " << q;
       if (any) {
+        ++hits;
         EXPECT_EQ(hit.fraction, best);
         ASSERT_NE(hit.record, nullptr);
         EXPECT_EQ(test::BoxEntry(hit.record, start, delta), best);
       }
     }
   }
+  EXPECT_GT(hits, segments / 4) << "the segment check must meet records to mean anything";
 }
 
 TEST_F(ZTreeGroupTest, RecordsLeaveTheIndexWhenTheyOrTheirGroupsChange) {
@@ -525,6 +540,11 @@ TEST_F(ZTreeGroupStaticTest, DamagedOctreeDataFailsNamingTheScene) {
          d.resize(16 + good.size() - 16);
          return d;
        }(), "runs past the end"},
+      {"an absent entry cut short", [&] {
+         auto d = build(good, 2);
+         d.resize(d.size() - 8);
+         return d;
+       }(), "ends inside its entry"},
       {"a scale of 0", build(Entry(tree, 0.0f, ZVec3{0, 0, 0}), 2), "scale or origin"},
       {"a damaged compiled tree", build(broken, 2), "compiled tree is damaged"},
       {"a head cut short", std::vector<std::uint8_t>{1, 0, 0}, "shorter than its head"},

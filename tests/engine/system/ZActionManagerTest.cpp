@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -359,6 +360,36 @@ TEST_F(ActionFixture, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   EXPECT_FALSE(manager->ParseScript(deepGroups.c_str()));
   EXPECT_EQ(manager->FindAction("X"), nullptr);
   EXPECT_TRUE(manager->ParseScript(("Z=" + std::string(20, '!') + "hold(kb,a);").c_str()));
+}
+
+// Maps grow and are looked up in linear time: a group of 32,000 actions (each statement looks
+// for its member of the group, every tenth refers to the one before it) parses, and a handle
+// to each action resolves, twice, far within the limit; searching the group or the tree by
+// name instead takes ten seconds or more.
+TEST_F(ActionFixture, LargeMapsParseAndResolveInLinearTime) {
+  const int count = 32000;
+  std::vector<std::string> names;
+  std::string script = "G={";
+  for (int i = 0; i < count; ++i) {
+    names.push_back("A" + std::to_string(i));
+    script += names.back() + (i % 10 == 9 ? "=& get(A" + std::to_string(i - 1) + ") hold(kb,c);" : "=tap(kb,a);");
+  }
+  script += "};";
+  g_pActionManager = manager.get();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(manager->ParseScript(script.c_str()));
+  ASSERT_TRUE(manager->ParseScript("G={A0=hold(kb,b);};"));  // replaces the member, raises the generation
+  std::vector<ZActionHandle> handles;
+  handles.reserve(names.size());
+  for (const std::string& name : names) handles.emplace_back(name.c_str());
+  for (int pass = 0; pass < 2; ++pass) {
+    for (ZActionHandle& h : handles) ASSERT_NE(h.Resolve(), nullptr);
+    ASSERT_TRUE(manager->ParseScript(""));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(handles[0].Resolve()->m_uKind, ZActionMapTree::kHold);
+  EXPECT_LT(seconds, 5.0);
+  g_pActionManager = nullptr;
 }
 
 TEST_F(ActionFixture, HandlesResolveOnlyAfterTheMapChanges) {

@@ -1,10 +1,14 @@
 #include "platform/os/OsFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "tests/support/VqTestSupport.h"
 
@@ -145,6 +149,50 @@ TEST(OsFileTest, NoReplaceRefusesAnyExistingTarget) {
   EXPECT_FALSE(f.Open(dir.File("dangling").c_str(), OpenMode::CreateNew));
   EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
   EXPECT_TRUE(f.Open(dir.File("fresh.bin").c_str(), OpenMode::CreateNew));
+}
+
+// The no-replace move is one atomic step, not a look followed by a rename: while another
+// thread keeps creating the target (exclusively) and checking that what it made is still
+// there, moves into the target succeed only while it is absent and never replace the file
+// the other thread made. A look, then a rename, replaces it within milliseconds.
+TEST(OsFileTest, NoReplaceNeverReplacesATargetMadeMeanwhile) {
+  test::TempDir dir;
+  const std::string from = dir.File("from.bin"), to = dir.File("to.bin");
+  std::atomic<bool> stop{false};
+  std::atomic<int> made{0}, replaced{0};
+  std::thread other([&] {
+    while (!stop) {
+      const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd < 0) continue;
+      const bool written = ::write(fd, "B", 1) == 1;
+      ::close(fd);
+      ++made;
+      char c = 0;
+      const int check = ::open(to.c_str(), O_RDONLY);
+      if (check >= 0) {
+        if (::read(check, &c, 1) != 1) c = 0;
+        ::close(check);
+      }
+      if (!written || c != 'B') ++replaced;
+      ::unlink(to.c_str());
+    }
+  });
+  int moved = 0;
+  bool sourceWritten = true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  while (std::chrono::steady_clock::now() < end && replaced == 0) {
+    if (!FileExists(from.c_str()) && !(sourceWritten = WriteFileAtomically(from.c_str(), "A", 1))) break;
+    if (RenameNoReplace(from.c_str(), to.c_str())) {
+      ++moved;
+      ::unlink(to.c_str());  // the move's own file: the other thread cannot make one while it is there
+    }
+  }
+  stop = true;
+  other.join();
+  ASSERT_TRUE(sourceWritten);
+  EXPECT_EQ(replaced, 0) << moved << " moves, " << made << " files made meanwhile";
+  EXPECT_GT(made, 0);
+  EXPECT_GT(moved, 0);
 }
 
 TEST(OsFileTest, OpenRefusesMissingFilesAndDirectories) {

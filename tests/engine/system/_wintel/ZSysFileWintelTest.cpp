@@ -532,6 +532,38 @@ TEST_F(SysFile, CollectFilesBuildsABigFileThatMounts) {
   EXPECT_EQ(std::string(static_cast<const char*>(rock->GetChild(0)->GetBlockData(0)), 9), "disk rock");
 }
 
+// Collecting reads a zip entry as its data comes: an entry whose directory claims a thousand
+// times the bytes it holds (a ratio deflate allows, so the archive mounts) is left out
+// without allocating the claimed size, which the limit here would fail.
+using SysFileDeathTest = SysFile;
+TEST_F(SysFileDeathTest, CollectingALyingZipEntryNeverAllocatesItsClaimedSize) {
+  std::string text(400000, ' ');
+  std::uint32_t state = 5;
+  for (char& c : text) c = "abcdefgh \n"[(state = state * 1103515245u + 12345u) >> 16 & 7];
+  const std::string liar = m_dir.File("liar.zip");
+  MakeZip(liar, {{"text.geo", text}}, Day(4));
+  auto bytes = test::ReadFileBytes(liar);
+  const std::size_t central = bytes.size() - 44 - 46 - 8;  // the one entry's directory record
+  std::uint32_t signature, compressed;
+  std::memcpy(&signature, &bytes[central], 4);
+  std::memcpy(&compressed, &bytes[central + 20], 4);
+  ASSERT_EQ(signature, 0x02014b50u);
+  ASSERT_GT(compressed, 70000u);
+  const std::uint32_t claimed = compressed * 1000;
+  std::memcpy(&bytes[central + 24], &claimed, 4);
+  std::ofstream(liar, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_NE(m_fs->MountZip(liar.c_str(), false), nullptr);
+  EXPECT_EXIT(
+      {
+        if (!test::LimitAddressSpaceGrowth(64ull << 20)) std::_Exit(0);  // not measurable here
+        test::ScopedLogCapture quiet;
+        CHUNK root(ChunkTag("ROOT"));
+        m_fs->CollectFiles(root, "geo");
+        std::_Exit(root.GetChildCount() == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SysFile, CreateZipMakesFoldersAndArchiveSizesAreListed) {
   FsZip_t* zip = m_fs->CreateZip(P("made\\deep\\new.zip").c_str());
   ASSERT_NE(zip, nullptr);

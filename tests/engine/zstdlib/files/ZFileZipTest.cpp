@@ -575,6 +575,38 @@ TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 3);
 }
 
+// Merging reads every entry as its data comes: an entry whose directory claims a thousand
+// times the bytes it holds (150 MB from some 150 KB, a ratio deflate allows, so the archive
+// opens) is refused without allocating the claimed size, which the limit here would fail.
+TEST(FsZipDeathTest, MergingALyingEntryNeverAllocatesItsClaimedSize) {
+  test::TempDir dir;
+  const std::string liar = dir.File("liar.zip"), merged = dir.File("merged.zip");
+  {
+    FsZip_t zip;
+    ASSERT_TRUE(zip.Open(liar.c_str(), 1));
+    const std::string text = Random(400000, 5, true);
+    ASSERT_EQ(zip.AddFile("text.txt", nullptr, text.data(), std::uint32_t(text.size())), 0);
+    zip.Close();
+  }
+  auto bytes = test::ReadFileBytes(liar);
+  const std::size_t central = bytes.size() - 44 - 46 - 8;  // the one entry's directory record
+  ASSERT_EQ(U32(bytes, central), 0x02014b50u);
+  const std::uint32_t compressed = U32(bytes, central + 20);
+  ASSERT_GT(compressed, 100000u);
+  const std::uint32_t claimed = compressed * 1000;
+  std::memcpy(&bytes[central + 24], &claimed, 4);
+  WriteBytes(liar, bytes);
+  EXPECT_EXIT(
+      {
+        if (!test::LimitAddressSpaceGrowth(64ull << 20)) std::_Exit(0);  // not measurable here
+        test::ScopedLogCapture quiet;
+        FsZip_t writer;
+        const bool refused = writer.Open(merged.c_str(), 1) && !writer.MergeArchive(liar.c_str());
+        std::_Exit(refused ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(FsZip, StandardToolsReadOurArchives) {
   if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 missing";
   test::TempDir dir;

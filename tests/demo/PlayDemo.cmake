@@ -1,0 +1,22 @@
+# Runs the game in the demo folder and checks what it says (cmake -P; VELMOR, DEMO_DIR and
+# RUNTIME_DIR given). The game runs one instance per runtime folder: a private one keeps a game
+# played by hand from turning this one away.
+file(MAKE_DIRECTORY ${RUNTIME_DIR})
+set(ENV{XDG_RUNTIME_DIR} ${RUNTIME_DIR})
+execute_process(COMMAND ${VELMOR}
+  WORKING_DIRECTORY ${DEMO_DIR}
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 100)
+set(said "${out}${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the game ended with ${rc}:\n${said}")
+endif()
+foreach(line
+    "Scene: \"Demo\" loaded"
+    "TimeOutDelete: \"Room01\\Crate\" deleted after 2.00 s"
+    "AutoExit OK!")
+  string(FIND "${said}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the game did not say \"${line}\":\n${said}")
+  endif()
+endforeach()
+message(STATUS "${said}")
