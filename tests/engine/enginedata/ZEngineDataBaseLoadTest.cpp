@@ -839,5 +839,28 @@ TEST_F(EngineDataBaseLoadTest, TheRendererIsToldHowManyStandardObjectsHaveAFlatA
   EXPECT_EQ(flatAreaCalls(), (std::vector<std::string>{"sound scene ready"}));
 }
 
+// Dynamic records are built static and made dynamic once the tree stands; the roaming flag,
+// dropped while building, comes back only on those that had it.
+TEST_F(EngineDataBaseLoadTest, DynamicRecordsGetTheirDynamicAndRoamingFlagsBackAfterTheBuild) {
+  ZSceneDesc scene = SmallScene();
+  ZSceneGeomDesc drone = Geom("Drone", kObject);
+  drone.flags = kGeomDynamic | kGeomRoaming | 0x1;
+  ZSceneGeomDesc cart = Geom("Cart", kObject);
+  cart.flags = kGeomDynamic | 0x1;
+  scene.geoms[0].children.push_back(drone);
+  scene.geoms[0].children.push_back(cart);
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  struct Row {
+    const char* path;
+    std::uint32_t flags;
+  };
+  for (const Row& row : {Row{"Room01\\Drone", kGeomDynamic | kGeomRoaming}, Row{"Room01\\Cart", kGeomDynamic},
+                         Row{"Room01\\Crate", 0}}) {
+    ZGEOM* geom = Find(row.path);
+    ASSERT_NE(geom, nullptr) << row.path;
+    EXPECT_EQ(geom->m_pBaseGeom->m_Flags & (kGeomDynamic | kGeomRoaming), row.flags) << row.path;
+  }
+}
+
 }  // namespace
 }  // namespace vq
