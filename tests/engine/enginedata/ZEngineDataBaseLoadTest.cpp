@@ -862,5 +862,32 @@ TEST_F(EngineDataBaseLoadTest, DynamicRecordsGetTheirDynamicAndRoamingFlagsBackA
   }
 }
 
+// The gms's static tables A (12-byte entries) and B (8-byte entries) reach the geom buffer as
+// the level stored them.
+TEST_F(EngineDataBaseLoadTest, TheStaticTablesOfTheGeomDataReachTheGeomBuffer) {
+  ZScenePackageFiles files = Files(SmallScene());
+  const std::vector<std::uint8_t>& packed = files.Get(ZSceneDataKind::kGms);
+  ZSceneBlock block;
+  std::string error;
+  ASSERT_TRUE(UnpackSceneFile(packed.data(), packed.size(), block, error)) << error;
+  std::vector<std::uint8_t> gms(block.Data(), block.Data() + block.Size());
+  StoreLE32(gms.data() + 32, std::uint32_t(gms.size()));
+  Word(gms, 2);
+  for (std::uint32_t v : {11u, 12u, 13u, 21u, 22u, 23u}) Word(gms, v);
+  StoreLE32(gms.data() + 36, std::uint32_t(gms.size()));
+  Word(gms, 1);
+  Word(gms, 31), Word(gms, 32);
+  files.Set(ZSceneDataKind::kGms, PackSceneFile(gms.data(), gms.size(), false));
+  ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
+  std::uint32_t countA = 0, countB = 0;
+  const std::uint8_t* a = db->GetGeomBuffer()->StaticTableA(countA);
+  const std::uint8_t* b = db->GetGeomBuffer()->StaticTableB(countB);
+  ASSERT_EQ(countA, 2u);
+  ASSERT_EQ(countB, 1u);
+  EXPECT_EQ(LoadLE32(a + 12), 21u);
+  EXPECT_EQ(LoadLE32(a + 20), 23u);
+  EXPECT_EQ(LoadLE32(b + 4), 32u);
+}
+
 }  // namespace
 }  // namespace vq
