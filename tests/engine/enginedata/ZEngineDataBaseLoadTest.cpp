@@ -889,5 +889,35 @@ TEST_F(EngineDataBaseLoadTest, TheStaticTablesOfTheGeomDataReachTheGeomBuffer) {
   EXPECT_EQ(LoadLE32(b + 4), 32u);
 }
 
+// A collision database that claims more bytes of a block than the octree data has left is not
+// believed: the load fails instead of reading on past the end.
+TEST_F(EngineDataBaseLoadTest, ACollisionDatabaseClaimingBytesPastTheEndFailsTheLoad) {
+  class OverClaiming final : public ISceneCollision {
+   public:
+    void LoadMeshes(const std::uint8_t*, std::size_t) override {}
+    void LoadMeshIndex(const std::uint8_t*, std::size_t) override {}
+    std::size_t ConsumeOctreeBlock(const std::uint8_t*, std::size_t remaining) override { return remaining + 1; }
+    void LoadOctree(const std::uint8_t*, std::size_t) override { ++octrees; }
+    bool LoadDynamicsExtensions(const std::uint8_t*, std::size_t) override { return true; }
+    void Clear() override {}
+    int octrees = 0;
+  } collision;
+  ZSceneSubsystems parts = recorder.All(true);
+  parts.collision = &collision;
+  db.reset();
+  db = std::make_unique<ZEngineDataBase>("t", &parts);
+  std::vector<std::uint8_t> oct;
+  Word(oct, 0), Word(oct, 0), Word(oct, 0), Word(oct, 0);
+  Word(oct, 3), oct.insert(oct.end(), {1, 2, 3});
+  Word(oct, 0xFFFFFFFFu);
+  ZScenePackageFiles files = Files(SmallScene());
+  files.Set(ZSceneDataKind::kOct, oct);
+  ExpectFailure(std::move(files), "oct", "a block claimed past the end");
+  EXPECT_NE(db->LastLoadError().find("collision block at offset 16 is refused"), std::string::npos)
+      << db->LastLoadError();
+  EXPECT_EQ(collision.octrees, 0);
+  db.reset();  // before the collision database it was given goes
+}
+
 }  // namespace
 }  // namespace vq
