@@ -347,6 +347,32 @@ TEST_F(EngineDataBaseTickTest, APendingDeleteGoesAtTheEndOfTheNextFrame) {
   EXPECT_TRUE(gone);
 }
 
+// The object waiting for deletion may belong to the scene: it goes before a scene change
+// asked for in the same frame is carried out.
+TEST_F(EngineDataBaseTickTest, APendingDeleteGoesBeforeTheSceneChangeOfItsFrame) {
+  class SceneProbe final : public ZTickDeletable {
+   public:
+    SceneProbe(const ZEngineDataBase& db, int& loadedWhenGone) : m_db(db), m_loaded(loadedWhenGone) {}
+    ~SceneProbe() override { m_loaded = m_db.IsSceneLoaded() ? 1 : 0; }
+
+   private:
+    const ZEngineDataBase& m_db;
+    int& m_loaded;
+  };
+  test::ScopedScenesFolder folder;
+  std::string error;
+  ASSERT_TRUE(folder.Add(test::Files(SmallScene()), "t", error)) << error;
+  db->SetNextScene("t.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  int loadedWhenGone = -1;
+  db->SetPendingDelete(std::make_unique<SceneProbe>(*db, loadedWhenGone));
+  db->PrepareSceneChange();  // close at the end of the frame
+  Tick();
+  EXPECT_FALSE(db->IsSceneLoaded());
+  EXPECT_EQ(loadedWhenGone, 1);
+}
+
 // A request made by an event during the walk waits for the end of the frame: the walk goes on
 // in the old scene, and the scene closes (and the engine quits) after it.
 TEST_F(EngineDataBaseTickTest, ASceneChangeAskedForDuringTheWalkHappensAtTheEndOfTheFrame) {
