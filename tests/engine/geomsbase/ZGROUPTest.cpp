@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/basic/ZByteOrder.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGROUPTemplate.h"
@@ -261,6 +262,49 @@ TEST_F(ZGROUPTest, LoadingNoEventsEmptiesTheListAndUnknownEventHandlesAreLeftOut
   EXPECT_TRUE(log.Contains("Something wrong with event loading on g"));
   EXPECT_FALSE(g->HasEvents());
   EXPECT_FALSE(buffer->LastLoadSucceeded());
+}
+
+// Finds a saved count field holding `count` followed by the keyed array it counts (count tag
+// with key, key, value; array tag with key, key, the same count) and overwrites the count.
+bool PatchSavedCount(Bytes& bytes, std::uint32_t count, std::uint32_t value) {
+  constexpr std::uint8_t kKeyedCount = 0x84, kKeyedArray = 0x81;
+  for (std::size_t i = 1; i + 17 <= bytes.size(); ++i) {
+    if (bytes[i - 1] == kKeyedCount && LoadLE32(&bytes[i + 4]) == count && bytes[i + 8] == kKeyedArray &&
+        LoadLE32(&bytes[i + 13]) == count) {
+      StoreLE32(&bytes[i + 4], value);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A child or event count that no scene can hold (below zero, beyond the record or event
+// capacity) marks the saved state damaged instead of sizing anything from it.
+TEST_F(ZGROUPTest, ImpossibleSavedCountsFailTheLoad) {
+  ZGROUP* g = MakeGroup("g", root);
+  for (const char* name : {"a", "b", "c"}) MakeChild(name, g);
+  scene->SetEventStage(5);
+  test::TestGeom* e = MakeChild("e", root);
+  MakeEvent(e, "one", 5);
+  MakeEvent(e, "two", 5);
+  struct Case {
+    ZSerializable* object;
+    std::uint32_t count;
+    std::uint32_t value;
+    const char* logged;
+  };
+  ASSERT_TRUE(buffer->LastLoadSucceeded());
+  for (const Case& c : {Case{g, 3, 0xFFFFFFFFu, "the child count of \"g\" is damaged (-1)"},
+                        Case{g, 3, 0x7FFFFFFFu, "the child count of \"g\" is damaged"},
+                        Case{e, 2, 0xFFFFFFFFu, "the event count of e is damaged (-1)"},
+                        Case{e, 2, 0x00100000u, "the event count of e is damaged"}}) {
+    Bytes saved = SaveObject(*c.object);
+    ASSERT_TRUE(PatchSavedCount(saved, c.count, c.value)) << c.logged;
+    test::ScopedLogCapture log;
+    LoadObject(*c.object, saved);
+    EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
+    EXPECT_FALSE(buffer->LastLoadSucceeded()) << c.logged;
+  }
 }
 
 // A saved child that is not in the scene is left out, and the state no longer loads.
