@@ -21,6 +21,7 @@
 #include "engine/geomsbase/CListUser.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZCAMERA.h"
+#include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZROOM.h"
@@ -917,6 +918,32 @@ TEST_F(EngineDataBaseLoadTest, ACollisionDatabaseClaimingBytesPastTheEndFailsThe
       << db->LastLoadError();
   EXPECT_EQ(collision.octrees, 0);
   db.reset();  // before the collision database it was given goes
+}
+
+// The event block is three times the scene's stored event bytes plus a margin; two missions
+// known to run more events than their data says get their own margins.
+TEST_F(EngineDataBaseLoadTest, TheEventBlockIsSizedFromTheEventBytesAndTheMission) {
+  ZScenePackageFiles files = Files(SmallScene());
+  const std::vector<std::uint8_t>& packed = files.Get(ZSceneDataKind::kGms);
+  ZSceneBlock block;
+  std::string error;
+  ASSERT_TRUE(UnpackSceneFile(packed.data(), packed.size(), block, error)) << error;
+  std::vector<std::uint8_t> gms(block.Data(), block.Data() + block.Size());
+  // The stored event bytes must fit the scene data block, so they stay small here.
+  const std::uint32_t kEventBytes = 48;
+  StoreLE32(gms.data() + 7 * 4, kEventBytes);
+  struct Case {
+    const char* path;
+    std::uint32_t margin;
+  };
+  for (const Case& c : {Case{"levels\\m01_main.zip", 0x57800}, Case{"levels\\M10_MAIN.zip", 0x70800},
+                        Case{"levels\\m09_main.zip", 0x53000}}) {
+    db = NewDataBase(c.path);
+    ZScenePackageFiles withEvents = Files(SmallScene());
+    withEvents.Set(ZSceneDataKind::kGms, PackSceneFile(gms.data(), gms.size(), false));
+    ASSERT_TRUE(db->LoadScene("t", std::move(withEvents))) << c.path << ": " << db->LastLoadError();
+    EXPECT_EQ(db->GetGeomBuffer()->Events().BlockSize(), 3 * (kEventBytes + c.margin)) << c.path;
+  }
 }
 
 }  // namespace
