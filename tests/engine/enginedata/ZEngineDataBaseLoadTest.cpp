@@ -19,12 +19,14 @@
 #include "engine/enginedata/ZScenePackageWriter.h"
 #include "engine/enginedata/ZScenePackedFile.h"
 #include "engine/geomsbase/CListUser.h"
+#include "engine/geomsbase/ZBaseConRout.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZCAMERA.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZROOM.h"
+#include "engine/geomsbase/ZRoutClassRegistry.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/serializerlib/ISerializerStream.h"
@@ -146,6 +148,17 @@ ZGeomClassEntry s_NumberedObject(0x7E200033,
                                  ZGeomClassInfo("TestNumberedObject", sizeof(NumberedObject), "ZSTDOBJ", 0x7E200033),
                                  &CreateGeomOfClass<NumberedObject>);
 ZGeomClassEntry& NumberedObject::StaticClassEntry() { return s_NumberedObject; }
+
+// A controller that notes the instance numbers the load gives it.
+std::vector<int> s_ControllerNumbers;
+class NumberedController final : public CBaseEvent<ZGEOM> {
+ public:
+  void SetInstanceNumber(std::int32_t number) override { s_ControllerNumbers.push_back(number); }
+};
+
+}  // namespace
+VQ_ROUTINE_CLASS(NumberedController, ZGEOM, NumberedController, 0, 0);
+namespace {
 
 // An input system that counts what the load asks of it.
 class CountingInput final : public ZSysInput {
@@ -943,6 +956,20 @@ TEST_F(EngineDataBaseLoadTest, TheEventBlockIsSizedFromTheEventBytesAndTheMissio
     withEvents.Set(ZSceneDataKind::kGms, PackSceneFile(gms.data(), gms.size(), false));
     ASSERT_TRUE(db->LoadScene("t", std::move(withEvents))) << c.path << ": " << db->LastLoadError();
     EXPECT_EQ(db->GetGeomBuffer()->Events().BlockSize(), 3 * (kEventBytes + c.margin)) << c.path;
+  }
+}
+
+// Controllers, like geoms, are numbered per class in load order, afresh by every load.
+TEST_F(EngineDataBaseLoadTest, ControllersGetInstanceNumbersOfTheirClassAfreshEachLoad) {
+  ZSceneDesc scene = SmallScene();
+  ZSceneControllerDesc numbered;
+  numbered.className = "NumberedController";
+  scene.geoms[0].children[0].controllers = {numbered};
+  scene.geoms[0].children[1].controllers = {numbered, numbered};
+  for (int load = 0; load < 2; ++load) {
+    s_ControllerNumbers.clear();
+    ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+    EXPECT_EQ(s_ControllerNumbers, (std::vector<int>{0, 1, 2})) << load;
   }
 }
 
