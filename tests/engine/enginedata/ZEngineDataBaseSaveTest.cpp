@@ -24,6 +24,8 @@
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZGeomEventList.h"
 #include "engine/geomsbase/ZRoutClassRegistry.h"
+#include "engine/geomsbase/ZTreeGroup.h"
+#include "engine/geomsbase/spatial/ZQuadTree.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysInterface.h"
@@ -343,6 +345,40 @@ TEST_F(EngineDataBaseSaveTest, DamagedSavesFailWithAMessageAndLeaveNoScene) {
     }
   }
   ASSERT_TRUE(LoadState(true, control, data)) << "the undamaged save still loads: " << db->LastLoadError();
+}
+
+// A restored geom moved while the scene was saved: the restore writes its position without
+// the geom control watching, then re-places every geom, so the root's dynamic index finds it
+// where the save left it after the next frame, not where the package put it.
+TEST_F(EngineDataBaseSaveTest, RestoredGeomsAreReplacedInTheDynamicIndex) {
+  ZSceneDesc scene = SaveScene();
+  ZSceneGeomDesc drone;
+  drone.name = "Drone";
+  drone.classConstant = 0x200002;
+  drone.flags = kGeomDynamic | 0x1;
+  scene.geoms[0].children.push_back(drone);
+  std::string error;
+  ASSERT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
+  const ZVec3 far{500.0f, 0.0f, 500.0f};
+  auto indexedNear = [&](const ZVec3& at) {
+    auto* root = static_cast<ZTreeGroup*>(db->GetRoot());
+    const ZGEOM* drone = root->FindByPath("Room01\\Drone");
+    bool found = false;
+    const ZVec3 lo{at.x - 5, at.y - 5, at.z - 5}, hi{at.x + 5, at.y + 5, at.z + 5};
+    root->GetDynamicIndex()->QueryBox(lo, hi, [&](std::uint32_t value) {
+      found = found || GetBaseGeomFromRef(value) == drone->m_pBaseGeom;
+    });
+    return found;
+  };
+  std::vector<std::uint8_t> control, data;
+  LoadTickAndSave(false, control, data, [&] {
+    db->GetRoot()->FindByPath("Room01\\Drone")->m_pBaseGeom->SetPosition(far);
+  });
+  ASSERT_TRUE(indexedNear(far));
+  ASSERT_TRUE(LoadState(false, control, data)) << db->LastLoadError();
+  test::TickFrame(*sys, *db, 1);
+  EXPECT_TRUE(indexedNear(far));
+  EXPECT_FALSE(indexedNear(ZVec3{0, 0, 0}));
 }
 
 }  // namespace
