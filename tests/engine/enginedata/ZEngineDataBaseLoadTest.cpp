@@ -973,5 +973,30 @@ TEST_F(EngineDataBaseLoadTest, ControllersGetInstanceNumbersOfTheirClassAfreshEa
   }
 }
 
+// The records and geom memory are sized from the class table, so a class table that counts
+// fewer geoms than the geom list holds is refused before anything is built from it.
+TEST_F(EngineDataBaseLoadTest, AClassTableThatUndercountsTheGeomsFailsTheLoad) {
+  ZSceneDesc scene = SmallScene();
+  for (int i = 0; i < 2600; ++i) scene.geoms[0].children.push_back(Geom("Pebble", kObject));  // past the slack
+  ZScenePackageFiles files = Files(scene);
+  const std::vector<std::uint8_t>& packed = files.Get(ZSceneDataKind::kGms);
+  ZSceneBlock block;
+  std::string error;
+  ASSERT_TRUE(UnpackSceneFile(packed.data(), packed.size(), block, error)) << error;
+  std::vector<std::uint8_t> gms(block.Data(), block.Data() + block.Size());
+  const std::uint32_t classes = LoadLE32(gms.data() + 4 * 4);
+  const std::uint32_t count = LoadLE32(gms.data() + classes);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t entry = classes + 4 + std::size_t(i) * 12;
+    StoreLE32(gms.data() + entry + 4, 1);  // instances
+    StoreLE32(gms.data() + entry + 8, 0);  // static
+  }
+  files.Set(ZSceneDataKind::kGms, PackSceneFile(gms.data(), gms.size(), false));
+  ExpectFailure(std::move(files), "gms", "an undercounting class table");
+  EXPECT_NE(db->LastLoadError().find("the class table counts 1 geoms of class 0x200002, the geom list has 2601"),
+            std::string::npos)
+      << db->LastLoadError();
+}
+
 }  // namespace
 }  // namespace vq
