@@ -71,6 +71,9 @@ ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* 
     m_Subsystems = m_pOwnSubsystems->All(false);
   }
   m_CurrentScenePath = m_ScenePath;
+  // The game's random numbers start afresh from the cycle counter with every scene database
+  // (through the system interface, so a recorded run plays back the same numbers).
+  if (g_pSys) g_pSys->SetRandomSeed(std::int32_t(g_pSys->GetCycleCount(__FILE__, __LINE__)), __FILE__, __LINE__);
 }
 
 ZEngineDataBase::~ZEngineDataBase() { UnloadScene(); }

@@ -43,7 +43,6 @@ DemoRun RunDemo(int frames, std::int32_t seed) {
   EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
 
   auto sys = std::make_unique<ZSysInterface>(nullptr);
-  sys->SetRandomSeed(seed, __FILE__, __LINE__);
   ZGameData gameData;
   ZGameData* previousGameData = g_pGameData;
   g_pGameData = &gameData;
@@ -51,6 +50,7 @@ DemoRun RunDemo(int frames, std::int32_t seed) {
   const ZSceneSubsystems parts = recorder.All(false);
   {
     ZEngineDataBase db("Demo", &parts);
+    sys->SetRandomSeed(seed, __FILE__, __LINE__);  // in place of the one the database takes
     EXPECT_TRUE(db.LoadScene("Demo", std::move(files))) << db.LastLoadError();
     ZGEOM* floor = db.GetRoot()->FindByPath("Room01\\Floor");
     auto* controller = dynamic_cast<ZParticleController*>(db.GetRoot()->FindByPath("Yard\\Particles"));

@@ -507,5 +507,33 @@ TEST_F(EngineDataBaseTest, SceneRequestsOpenReplaceAndClose) {
   EXPECT_TRUE(sys->m_bQuitRequested);
 }
 
+// A scene database seeds the game's random numbers from the cycle counter when it is made.
+TEST(EngineDataBaseRandom, ANewDatabaseSeedsTheRandomNumbersFromTheCycleCounter) {
+  class FixedCycles final : public ZSysInterface {
+   public:
+    FixedCycles() : ZSysInterface(nullptr) {}
+    std::uint64_t GetCycleCount(const char*, int) override { return cycles; }
+    std::uint64_t cycles = 0;
+  } sys;
+  ASSERT_TRUE(FinaliseSceneClassRegistries());
+  auto numbersAfterANewDatabase = [&](std::uint64_t cycles) {
+    sys.cycles = cycles;
+    sys.SetRandomSeed(1, __FILE__, __LINE__);
+    ZEngineDataBase db("t", nullptr);
+    std::vector<std::int32_t> out;
+    for (int i = 0; i < 4; ++i) out.push_back(sys.Random15(__FILE__, __LINE__));
+    return out;
+  };
+  auto numbersFromSeed = [&](std::int32_t seed) {
+    sys.SetRandomSeed(seed, __FILE__, __LINE__);
+    std::vector<std::int32_t> out;
+    for (int i = 0; i < 4; ++i) out.push_back(sys.Random15(__FILE__, __LINE__));
+    return out;
+  };
+  EXPECT_EQ(numbersAfterANewDatabase(0x12345678), numbersFromSeed(0x12345678));
+  EXPECT_EQ(numbersAfterANewDatabase(0x9ABCDEF012345ull), numbersFromSeed(std::int32_t(0xDEF012345ull & 0xFFFFFFFFu)));
+  EXPECT_NE(numbersAfterANewDatabase(7), numbersAfterANewDatabase(8));
+}
+
 }  // namespace
 }  // namespace vq
