@@ -102,6 +102,14 @@ void ZEngineDataBase::PrepareSceneChange() {
 }
 
 void ZEngineDataBase::ReloadScene() {
+  if (m_Subsystems.render) {
+    // A renderer that cannot be made now leaves the one there is; the scene reloads anyway.
+    try {
+      m_Subsystems.render->CreateRenderer();
+    } catch (...) {
+      Log("Scene: the renderer could not be prepared for the reload; the scene reloads anyway");
+    }
+  }
   const std::string copy = m_ScenePath;
   std::string name = copy;
   const std::size_t semicolon = copy.find(';');
@@ -109,6 +117,7 @@ void ZEngineDataBase::ReloadScene() {
     m_ScenePath = copy.substr(semicolon + 1);
     name = copy.substr(0, semicolon);
   }
+  if (m_Subsystems.sound) m_Subsystems.sound->StopAllSounds();
   SetNextScene(name.c_str());
   OpenScene();
 }
@@ -192,7 +201,13 @@ std::string ZEngineDataBase::MakeScenePath(const char* requested, const std::str
     return scenesFolder + "\\" + name;
   }
   if (name.empty()) return name;
-  std::string path = hasColon ? name : scenesFolder + "\\" + name;
+  // A scene path made here before (the current scene, opened again by a reload) already
+  // starts with the scenes folder and its separator: joining it again would name a folder
+  // inside the scenes folder that is not there.
+  const bool inFolder = !scenesFolder.empty() && name.size() > scenesFolder.size() &&
+                        StartsWithNoCase(name, scenesFolder) &&
+                        (name[scenesFolder.size()] == '\\' || name[scenesFolder.size()] == '/');
+  std::string path = hasColon || inFolder ? name : scenesFolder + "\\" + name;
   if (path.find('.') == std::string::npos) path += ".gms";
   return path;
 }

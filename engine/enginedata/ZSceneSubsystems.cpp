@@ -42,6 +42,8 @@ void ZRecordingSubsystems::PurgeResource(std::uint32_t hash) {
 void ZRecordingSubsystems::CreateFlatAreas(int count) {
   Record("render flat areas " + std::to_string(count));
 }
+void ZRecordingSubsystems::CreateRenderer() { Record("render create renderer"); }
+void ZRecordingSubsystems::StopAllSounds() { Record("sound stop all"); }
 void ZRecordingSubsystems::ReleaseScene() { Record("render release scene"); }
 void ZRecordingSubsystems::LoadMeshes(const std::uint8_t*, std::size_t size) {
   Record("collision meshes " + std::to_string(size));

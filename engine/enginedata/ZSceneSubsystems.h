@@ -31,6 +31,9 @@ class ISceneRender {
  public:
   virtual ~ISceneRender() = default;
   virtual void SetSceneName(const char* name) = 0;
+  // Before a scene is reloaded: a renderer for the system interface's current settings. It may
+  // throw; the reload goes on regardless.
+  virtual void CreateRenderer() {}
   virtual void LoadTextures(const std::uint8_t* data, std::size_t size) = 0;
   // `capacity` is the size plus the slack the renderer may grow the table into.
   virtual void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) = 0;
@@ -86,6 +89,8 @@ class ISceneSound {
   // The scene's geoms and events have run their last init stage: its sounds may start.
   virtual void StartScene() = 0;
   virtual void StopScene() = 0;
+  // Every sound playing stops (before a scene is reloaded).
+  virtual void StopAllSounds() {}
   // Once a frame from the world tick: the engine's own frame update, then (unless the game is
   // paused or an exclusive event runs) the sound world's update, then the listener's.
   virtual void UpdateFrame() {}
@@ -148,6 +153,7 @@ class ZRecordingSubsystems final : public ISceneRender,
   void ClearCalls() { m_calls.clear(); }
 
   void SetSceneName(const char* name) override;
+  void CreateRenderer() override;
   void LoadTextures(const std::uint8_t* data, std::size_t size) override;
   void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override;
   void BeginPrimitives() override;
@@ -176,6 +182,7 @@ class ZRecordingSubsystems final : public ISceneRender,
   void SceneReady() override;
   void StartScene() override;
   void StopScene() override;
+  void StopAllSounds() override;
   void UpdateFrame() override;
   void UpdateWorld() override;
   void UpdateListener() override;

@@ -3,10 +3,12 @@
 // state saved and loaded into a fresh database, path rules, progress and scene requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -451,6 +453,9 @@ TEST(EngineDataBasePaths, RequestedNamesBecomeScenePaths) {
       {"m01.gms", "", "", "m01.gms"},
       {"D:\\x\\m01.zip", "SCENES", "", "D:\\x\\m01.zip"},
       {"demo.zip", "SCENES", "", "SCENES\\demo.zip"},
+      {"SCENES\\demo.zip", "SCENES", "", "SCENES\\demo.zip"},  // a path made here before: a reload
+      {"scenes/levels/m01.zip", "SCENES", "", "scenes/levels/m01.zip"},
+      {"SCENESX\\demo.zip", "SCENES", "", "SCENES\\SCENESX\\demo.zip"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ZEngineDataBase::MakeScenePath(c.name, c.folder, c.current), c.path) << c.name;
@@ -467,6 +472,56 @@ TEST_F(EngineDataBaseTest, ProgressShowsOnlyGrowthAboveTwoThousandthsAndNeverFor
 
 // Requests are carried out by OpenScene: the last name of a frame wins; a change without a
 // name closes a loaded scene and quits, and does nothing without one.
+// A reload first has a renderer prepared and every sound stopped, then opens the scene again
+// at once; a renderer that cannot be prepared (it throws) does not stop the reload.
+TEST_F(EngineDataBaseTest, AReloadPreparesARendererStopsTheSoundsAndOpensTheSceneAgain) {
+  class ThrowingRender final : public ISceneRender {
+   public:
+    explicit ThrowingRender(ISceneRender& inner) : m_inner(inner) {}
+    void CreateRenderer() override {
+      m_inner.CreateRenderer();
+      throw std::runtime_error("no device");
+    }
+    void SetSceneName(const char* name) override { m_inner.SetSceneName(name); }
+    void LoadTextures(const std::uint8_t* d, std::size_t n) override { m_inner.LoadTextures(d, n); }
+    void LoadMaterials(const std::uint8_t* d, std::size_t n, std::size_t c) override { m_inner.LoadMaterials(d, n, c); }
+    void BeginPrimitives() override { m_inner.BeginPrimitives(); }
+    std::size_t PreparePrimitives(const std::uint8_t* d, std::size_t n) override { return m_inner.PreparePrimitives(d, n); }
+    void FinishPrimitives(std::size_t c) override { m_inner.FinishPrimitives(c); }
+    void ResetGeometryMemory() override { m_inner.ResetGeometryMemory(); }
+    void PurgeResource(std::uint32_t h) override { m_inner.PurgeResource(h); }
+    void CreateFlatAreas(int n) override { m_inner.CreateFlatAreas(n); }
+    void ReleaseScene() override { m_inner.ReleaseScene(); }
+
+   private:
+    ISceneRender& m_inner;
+  };
+  test::ScopedScenesFolder folder;
+  std::string error;
+  ASSERT_TRUE(folder.Add(Files(), "good", error)) << error;
+  for (bool throwing : {false, true}) {
+    ThrowingRender render(recorder);
+    ZSceneSubsystems parts = recorder.All(true);
+    if (throwing) parts.render = &render;
+    db = std::make_unique<ZEngineDataBase>("t", &parts);
+    db->SetNextScene("good.zip");
+    db->OpenScene();
+    ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+    recorder.ClearCalls();
+    test::ScopedLogCapture log;
+    db->ReloadScene();
+    EXPECT_TRUE(db->IsSceneLoaded()) << throwing << ": " << db->LastLoadError();
+    const auto& calls = recorder.Calls();
+    const auto at = [&](const char* line) { return std::find(calls.begin(), calls.end(), line) - calls.begin(); };
+    ASSERT_LT(at("render create renderer"), std::ptrdiff_t(calls.size())) << throwing;
+    EXPECT_LT(at("render create renderer"), at("sound stop all")) << throwing;
+    EXPECT_LT(at("sound stop all"), at("sound stop scene")) << throwing << ": the sounds stop before the scene goes";
+    EXPECT_LT(at("sound stop scene"), at("render textures 0")) << throwing;
+    EXPECT_EQ(log.Contains("the renderer could not be prepared"), throwing);
+    db.reset();  // before the renderer it was given goes
+  }
+}
+
 TEST_F(EngineDataBaseTest, SceneRequestsOpenReplaceAndClose) {
   // Names are found in the scenes folder ("SCENES" below the working folder).
   test::ScopedScenesFolder folder;
