@@ -25,6 +25,7 @@
 #include "engine/system/ZNetPlatform.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSysFile.h"
+#include "engine/system/ZPoolAllocator.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/text/ZString.h"
 
@@ -146,6 +147,7 @@ void ZEngineDataBase::OpenScene() {
     m_Request.pending = false;
     m_Request.sceneLoaded = false;
     if (g_pSys) g_pSys->LockAllocations();
+    ZPoolAllocator::ResetAllHighWaterMarks();
   }
   if (mode == Mode::kClose) {
     Log("Scene: closed; quitting");

@@ -63,6 +63,13 @@ void ZPoolAllocator::ResetAllPools() {
   }
 }
 
+void ZPoolAllocator::ResetAllHighWaterMarks() {
+  PoolRegistry& registry = Registry();
+  for (int i = 0; i < registry.count; ++i) {
+    if (registry.pools[i]) registry.pools[i]->m_iHighWater = registry.pools[i]->m_iBytesInUse;
+  }
+}
+
 int ZPoolAllocator::GetRegisteredPoolCount() { return Registry().count; }
 
 ZPoolAllocator* ZPoolAllocator::GetRegisteredPool(int index) {

@@ -42,6 +42,9 @@ class ZPoolAllocator {
   void Reset();
 
   static void ResetAllPools();
+  // Every registered pool's high-water mark starts again from the bytes it holds now (when a
+  // scene is replaced or closed, so the marks tell about one scene at a time).
+  static void ResetAllHighWaterMarks();
   static int GetRegisteredPoolCount();
   static ZPoolAllocator* GetRegisteredPool(int index);
   // Whether the system interface holds the variable "PrintHighWaterMarks" (false without one).

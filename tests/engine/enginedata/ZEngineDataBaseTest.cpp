@@ -15,12 +15,14 @@
 #include "engine/enginedata/CTimeOutDelete.h"
 #include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
+#include "engine/enginedata/ZScheduledEvent.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZScenePropertyTarget.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/system/ZPoolAllocator.h"
 #include "engine/system/ZSysInterface.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -520,6 +522,27 @@ TEST_F(EngineDataBaseTest, AReloadPreparesARendererStopsTheSoundsAndOpensTheScen
     EXPECT_EQ(log.Contains("the renderer could not be prepared"), throwing);
     db.reset();  // before the renderer it was given goes
   }
+}
+
+// Replacing a scene starts every pool's high-water mark again, so the marks speak of the
+// scene that comes next.
+TEST_F(EngineDataBaseTest, ReplacingASceneResetsThePoolsHighWaterMarks) {
+  ZPoolAllocator* pool = &ZScheduledEvent::s_PoolAllocator;
+  test::ScopedScenesFolder folder;
+  std::string error;
+  ASSERT_TRUE(folder.Add(Files(), "good", error)) << error;
+  db->SetNextScene("good.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  void* block = pool->Alloc(4000);
+  ASSERT_NE(block, nullptr);
+  pool->Free(block);
+  ASSERT_GE(pool->GetHighWaterMark(), 4000);
+  db->SetNextScene("good.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  EXPECT_LT(pool->GetHighWaterMark(), 4000);
+  EXPECT_GE(pool->GetHighWaterMark(), pool->GetBytesInUse());
 }
 
 TEST_F(EngineDataBaseTest, SceneRequestsOpenReplaceAndClose) {
