@@ -271,6 +271,8 @@ void ZEngineDataBase::UnloadScene() {
   // The entries go before their events: a sleeping routine is unwound while everything it
   // may look up still exists, and no deleted event asks a manager to let go of its entry.
   DestroyScheduler();
+  // What the renderer drew of the scene goes first (only a renderer with a window has any).
+  if (m_Subsystems.render && g_pSys && g_pSys->m_pRenderWindows) m_Subsystems.render->ReleaseDrawData();
   if (m_Subsystems.collision) m_Subsystems.collision->Clear();
   if (m_Subsystems.navigation) m_Subsystems.navigation->UnloadNavigation();
   if (m_Subsystems.animation) m_Subsystems.animation->UnloadAnimations();

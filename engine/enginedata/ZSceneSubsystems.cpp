@@ -36,6 +36,7 @@ void ZRecordingSubsystems::FinishPrimitives(std::size_t capacity) {
   Record("render finish primitives " + std::to_string(capacity));
 }
 void ZRecordingSubsystems::ResetGeometryMemory() { Record("render reset geometry"); }
+void ZRecordingSubsystems::ReleaseDrawData() { Record("render release draw data"); }
 void ZRecordingSubsystems::PurgeResource(std::uint32_t hash) {
   Record("render purge " + std::to_string(hash));
 }

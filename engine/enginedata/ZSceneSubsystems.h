@@ -43,6 +43,8 @@ class ISceneRender {
   virtual void FinishPrimitives(std::size_t capacity) = 0;
   // The draw interface's geometry memory starts empty (before geometry files are mounted).
   virtual void ResetGeometryMemory() = 0;
+  // The draw data the renderer holds for the scene goes (when a scene unloads).
+  virtual void ReleaseDrawData() {}
   // A weapon resource's hash for the purge (0 for a cleared entry).
   virtual void PurgeResource(std::uint32_t hash) = 0;
   // The scene's standard objects whose prim is a flat area: the renderer makes its per-scene
@@ -160,6 +162,7 @@ class ZRecordingSubsystems final : public ISceneRender,
   std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;
   void FinishPrimitives(std::size_t capacity) override;
   void ResetGeometryMemory() override;
+  void ReleaseDrawData() override;
   void PurgeResource(std::uint32_t hash) override;
   void CreateFlatAreas(int count) override;
   void ReleaseScene() override;

@@ -298,6 +298,22 @@ TEST_F(EngineDataBaseTickTest, RenderWindowsAndTheNetworkMonitorWaitForTheCountd
 // Every render window hears of a scene change twice before it is carried out, of the end of
 // the load's state restore and of the end of the opening; a scene that goes takes its cameras
 // and scene resources with it.
+// Unloading asks the renderer to let go of the scene's draw data, when it has a window to
+// draw into at all.
+TEST_F(EngineDataBaseTickTest, UnloadingReleasesTheDrawDataOfARendererWithAWindow) {
+  auto released = [&] {
+    const auto& calls = recorder.Calls();
+    return std::count(calls.begin(), calls.end(), "render release draw data");
+  };
+  db->UnloadScene();
+  EXPECT_EQ(released(), 0) << "no render window";
+  ASSERT_TRUE(db->LoadScene("t", test::Files(SmallScene()))) << db->LastLoadError();
+  SceneWindow head;
+  sys->m_pRenderWindows = &head;
+  db->UnloadScene();
+  EXPECT_EQ(released(), 1);
+}
+
 TEST_F(EngineDataBaseTickTest, RenderWindowsFollowTheSceneChanges) {
   test::ScopedScenesFolder folder;
   std::string error;
