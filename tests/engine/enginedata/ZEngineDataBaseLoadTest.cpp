@@ -75,6 +75,15 @@ std::vector<std::uint8_t> ChunkTree(std::uint32_t rootTag,
   return bytes;
 }
 
+// The unpacked gms of package files, to change and put back stored (PackSceneFile).
+std::vector<std::uint8_t> UnpackedGms(const ZScenePackageFiles& files) {
+  const std::vector<std::uint8_t>& packed = files.Get(ZSceneDataKind::kGms);
+  ZSceneBlock block;
+  std::string error;
+  EXPECT_TRUE(UnpackSceneFile(packed.data(), packed.size(), block, error)) << error;
+  return std::vector<std::uint8_t>(block.Data(), block.Data() + block.Size());
+}
+
 // One material "Metal" with the column "Owner" (type 4: a geom id) holding `ownerId`.
 std::vector<std::uint8_t> MaterialTable(std::uint32_t ownerId) {
   std::vector<std::uint8_t> b(24, 0);
@@ -880,11 +889,7 @@ TEST_F(EngineDataBaseLoadTest, DynamicRecordsGetTheirDynamicAndRoamingFlagsBackA
 // the level stored them.
 TEST_F(EngineDataBaseLoadTest, TheStaticTablesOfTheGeomDataReachTheGeomBuffer) {
   ZScenePackageFiles files = Files(SmallScene());
-  const std::vector<std::uint8_t>& packed = files.Get(ZSceneDataKind::kGms);
-  ZSceneBlock block;
-  std::string error;
-  ASSERT_TRUE(UnpackSceneFile(packed.data(), packed.size(), block, error)) << error;
-  std::vector<std::uint8_t> gms(block.Data(), block.Data() + block.Size());
+  std::vector<std::uint8_t> gms = UnpackedGms(files);
   StoreLE32(gms.data() + 32, std::uint32_t(gms.size()));
   Word(gms, 2);
   for (std::uint32_t v : {11u, 12u, 13u, 21u, 22u, 23u}) Word(gms, v);
@@ -937,11 +942,7 @@ TEST_F(EngineDataBaseLoadTest, ACollisionDatabaseClaimingBytesPastTheEndFailsThe
 // known to run more events than their data says get their own margins.
 TEST_F(EngineDataBaseLoadTest, TheEventBlockIsSizedFromTheEventBytesAndTheMission) {
   ZScenePackageFiles files = Files(SmallScene());
-  const std::vector<std::uint8_t>& packed = files.Get(ZSceneDataKind::kGms);
-  ZSceneBlock block;
-  std::string error;
-  ASSERT_TRUE(UnpackSceneFile(packed.data(), packed.size(), block, error)) << error;
-  std::vector<std::uint8_t> gms(block.Data(), block.Data() + block.Size());
+  std::vector<std::uint8_t> gms = UnpackedGms(files);
   // The stored event bytes must fit the scene data block, so they stay small here.
   const std::uint32_t kEventBytes = 48;
   StoreLE32(gms.data() + 7 * 4, kEventBytes);
@@ -979,11 +980,7 @@ TEST_F(EngineDataBaseLoadTest, AClassTableThatUndercountsTheGeomsFailsTheLoad) {
   ZSceneDesc scene = SmallScene();
   for (int i = 0; i < 2600; ++i) scene.geoms[0].children.push_back(Geom("Pebble", kObject));  // past the slack
   ZScenePackageFiles files = Files(scene);
-  const std::vector<std::uint8_t>& packed = files.Get(ZSceneDataKind::kGms);
-  ZSceneBlock block;
-  std::string error;
-  ASSERT_TRUE(UnpackSceneFile(packed.data(), packed.size(), block, error)) << error;
-  std::vector<std::uint8_t> gms(block.Data(), block.Data() + block.Size());
+  std::vector<std::uint8_t> gms = UnpackedGms(files);
   const std::uint32_t classes = LoadLE32(gms.data() + 4 * 4);
   const std::uint32_t count = LoadLE32(gms.data() + classes);
   for (std::uint32_t i = 0; i < count; ++i) {

@@ -121,6 +121,14 @@ class EngineDataBaseTickTest : public ::testing::Test {
     ASSERT_TRUE(db->LoadScene("t", test::Files(SmallScene()))) << db->LastLoadError();
     recorder.ClearCalls();
   }
+  // The small scene opened the way the game opens one: by request, from the scenes folder.
+  void OpenByRequest(test::ScopedScenesFolder& folder) {
+    std::string error;
+    ASSERT_TRUE(folder.Add(test::Files(SmallScene()), "t", error)) << error;
+    db->SetNextScene("t.zip");
+    db->OpenScene();
+    ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  }
   void TearDown() override {
     sys->m_pRenderWindows = nullptr;  // a test's windows are gone before the scene unloads
     db.reset();
@@ -376,11 +384,7 @@ TEST_F(EngineDataBaseTickTest, APendingDeleteGoesBeforeTheSceneChangeOfItsFrame)
     int& m_loaded;
   };
   test::ScopedScenesFolder folder;
-  std::string error;
-  ASSERT_TRUE(folder.Add(test::Files(SmallScene()), "t", error)) << error;
-  db->SetNextScene("t.zip");
-  db->OpenScene();
-  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  ASSERT_NO_FATAL_FAILURE(OpenByRequest(folder));
   int loadedWhenGone = -1;
   db->SetPendingDelete(std::make_unique<SceneProbe>(*db, loadedWhenGone));
   db->PrepareSceneChange();  // close at the end of the frame
@@ -394,11 +398,7 @@ TEST_F(EngineDataBaseTickTest, APendingDeleteGoesBeforeTheSceneChangeOfItsFrame)
 TEST_F(EngineDataBaseTickTest, ASceneChangeAskedForDuringTheWalkHappensAtTheEndOfTheFrame) {
   // Opened by request, from the scenes folder below the working folder.
   test::ScopedScenesFolder folder;
-  std::string error;
-  ASSERT_TRUE(folder.Add(test::Files(SmallScene()), "t", error)) << error;
-  db->SetNextScene("t.zip");
-  db->OpenScene();
-  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  ASSERT_NO_FATAL_FAILURE(OpenByRequest(folder));
 
   bool loadedAfterRequest = false;
   TickTestEvent* asker = AddEvent("asker", kEventFrameUpdate);
