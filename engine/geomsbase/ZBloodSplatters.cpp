@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZMarksLinks.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
@@ -50,9 +49,7 @@ void ZBloodSplatters::Exchange(ISerializerStream* stream, bool writing) {
     Field<bool, kFieldBool>(stream, "m_bSlide", r.m_bSlide);
     Field<bool, kFieldBool>(stream, "m_bOverrideVisibility", r.m_bOverrideVisibility);
   }
-  if (writing) return;
-  m_bRestored = false;
-  EnableGeomUpdate(0x110u);
+  if (!writing) RestoreAfterLoad();
 }
 
 int ZBloodSplatters::AddSplatter(const ZLineTest& hit, std::int32_t material, float size, bool fadeWithSize,
@@ -95,7 +92,7 @@ int ZBloodSplatters::AddSplatter(const ZLineTest& hit, std::int32_t material, fl
 
 void ZBloodSplatters::OnFrameUpdate() {
   const float seconds = TakeFrameSeconds();
-  if (!m_bRestored) {
+  ReprojectOnce("splatters found no surface again", [&] {
     Record saved[32];
     std::copy(std::begin(m_Records), std::end(m_Records), saved);
     for (Record& r : m_Records) r = Record();
@@ -114,12 +111,8 @@ void ZBloodSplatters::OnFrameUpdate() {
       m_Records[slot].m_fSlideCount = r.m_fSlideCount;
       m_Records[slot].m_bOverrideVisibility = r.m_bOverrideVisibility;
     }
-    if (lost)
-      Log("ZBloodSplatters \"%s\": %d saved splatters found no surface again", m_pBaseGeom->GetDisplayName(),
-          lost);
-    EnableGeomUpdate(0x10u);
-    m_bRestored = true;
-  }
+    return lost;
+  });
   m_fSlideFactor = std::pow(0.99f, seconds * 60.0f);
   if (seconds > 0.0f) {
     for (int slot = 0; slot < m_nCapacity; ++slot) {

@@ -43,7 +43,6 @@ class ZBloodSplatters : public ZProjectMarks {
 
   Record m_Records[32];
   float m_FadeSize[kMaxMarkSlots] = {};
-  bool m_bRestored = true;
   float m_fSlideFactor = 1.0f;
 
  protected:

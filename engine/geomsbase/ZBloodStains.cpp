@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZBloodSplatters.h"
 #include "engine/geomsbase/ZMarksLinks.h"
@@ -38,9 +37,7 @@ void ZBloodStains::Exchange(ISerializerStream* stream, bool writing) {
       stream->SerializeBool(r.m_bOverrideVisibility);
     stream->EndField(kFieldBool);
   }
-  if (writing) return;
-  m_bRestored = false;
-  EnableGeomUpdate(0x110u);
+  if (!writing) RestoreAfterLoad();
 }
 
 int ZBloodStains::AddStain(const ZLineTest& hit, std::int32_t material, float size, bool quiet) {
@@ -58,7 +55,7 @@ int ZBloodStains::AddStain(const ZLineTest& hit, std::int32_t material, float si
 
 void ZBloodStains::OnFrameUpdate() {
   const float seconds = TakeFrameSeconds();
-  if (!m_bRestored) {
+  ReprojectOnce("pools found no floor again", [&] {
     Record saved[32];
     std::copy(std::begin(m_Records), std::end(m_Records), saved);
     for (Record& r : m_Records) r = Record();
@@ -76,11 +73,8 @@ void ZBloodStains::OnFrameUpdate() {
       m_Records[slot].m_bOverrideVisibility = r.m_bOverrideVisibility;
       ReapplyGeometry(slot);
     }
-    if (lost)
-      Log("ZBloodStains \"%s\": %d saved pools found no floor again", m_pBaseGeom->GetDisplayName(), lost);
-    EnableGeomUpdate(0x10u);
-    m_bRestored = true;
-  }
+    return lost;
+  });
   if (seconds > 0.0f) {
     for (int slot = 0; slot < m_nCapacity; ++slot) {
       if (!m_Decals[slot] || !(m_SlotValues[slot] > 0.0f)) continue;

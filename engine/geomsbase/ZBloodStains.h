@@ -35,7 +35,6 @@ class ZBloodStains : public ZProjectMarks {
   int AddStain(const ZLineTest& hit, std::int32_t material, float size, bool quiet);
 
   Record m_Records[32];
-  bool m_bRestored = true;
 
  protected:
   const char* LevelValueName() const override { return "rBloodStains"; }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/basic/ZAssert.h"
-#include "common/basic/ZLog.h"
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
 #include "engine/geomsbase/ZMarksLinks.h"
@@ -34,9 +33,7 @@ void ZBloodTrails::Exchange(ISerializerStream* stream, bool writing) {
       stream->SerializeFloat(m_fSizes[i]);
     stream->EndField(kFieldFloat);
   }
-  if (writing) return;
-  m_bRestored = false;
-  EnableGeomUpdate(0x110u);
+  if (!writing) RestoreAfterLoad();
 }
 
 int ZBloodTrails::AddTrailMark(const ZLineTest& hit, float size, float angle, std::uint32_t flag) {
@@ -56,7 +53,7 @@ int ZBloodTrails::AddTrailMark(const ZLineTest& hit, float size, float angle, st
 
 void ZBloodTrails::OnFrameUpdate() {
   const float seconds = TakeFrameSeconds();
-  if (!m_bRestored) {
+  ReprojectOnce("trail marks found no floor again", [&] {
     ZVec3 positions[32];
     float angles[32], sizes[32];
     std::copy(std::begin(m_vPositions), std::end(m_vPositions), positions);
@@ -71,12 +68,8 @@ void ZBloodTrails::OnFrameUpdate() {
       ZLineTest test;
       if (!LineTestDown(test, positions[i]) || AddTrailMark(test, sizes[i], angles[i], 0) < 0) ++lost;
     }
-    if (lost)
-      Log("ZBloodTrails \"%s\": %d saved trail marks found no floor again", m_pBaseGeom->GetDisplayName(),
-          lost);
-    EnableGeomUpdate(0x10u);
-    m_bRestored = true;
-  }
+    return lost;
+  });
   if (seconds > 0.0f) {
     for (int slot = 0; slot < m_nCapacity; ++slot) {
       if (m_Decals[slot] && m_SlotValues[slot] > 0.0f)

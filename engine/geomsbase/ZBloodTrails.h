@@ -27,7 +27,6 @@ class ZBloodTrails : public ZProjectMarks {
   ZVec3 m_vPositions[32]{};
   float m_fAngles[32] = {};
   float m_fSizes[32] = {};
-  bool m_bRestored = true;
 
  protected:
   const char* LevelValueName() const override { return "rBloodTrails"; }

@@ -227,4 +227,13 @@ bool ZProjectMarks::LineTestDown(ZLineTest& test, const ZVec3& start) {
   return static_cast<ZTreeGroup*>(root)->LineTestWorld(test, 0, 3, 1, 0xFFFFFFFFu);
 }
 
+void ZProjectMarks::RestoreAfterLoad() {
+  m_bRestored = false;
+  EnableGeomUpdate(0x110u);
+}
+
+void ZProjectMarks::LogLostMarks(int lost, const char* what) const {
+  Log("%s \"%s\": %d saved %s", GetClassInfo()->info.header.className, m_pBaseGeom->GetDisplayName(), lost, what);
+}
+
 }  // namespace vq

@@ -104,10 +104,24 @@ class ZProjectMarks : public ZSTDOBJ, public IScenePropertyTarget, public IGeomD
   static EngineTicks Now();
   // Seconds of game time since the previous call (0 at the first), for a kind's frame update.
   float TakeFrameSeconds();
+  // A kind that keeps its marks in a saved state projects them again at the first frame after
+  // the state was read: the read ends with RestoreAfterLoad; the frame update calls
+  // ReprojectOnce, whose `reproject` projects the saved marks and answers how many found no
+  // surface (logged as "N saved <what>").
+  void RestoreAfterLoad();
+  template <class Reproject>
+  void ReprojectOnce(const char* what, Reproject reproject) {
+    if (m_bRestored) return;
+    if (const int lost = reproject()) LogLostMarks(lost, what);
+    EnableGeomUpdate(0x10u);
+    m_bRestored = true;
+  }
 
  private:
   int AllocSlot();
   void UpdateRing();
+  void LogLostMarks(int lost, const char* what) const;
+  bool m_bRestored = true;
   bool m_bReportedMiss = false;
   EngineTicks m_LastFrameTicks = 0;
   bool m_bFrameClockStarted = false;
