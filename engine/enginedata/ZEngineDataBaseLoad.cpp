@@ -772,14 +772,9 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
       const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), className.c_str());
       ZEventBase* event = nullptr;
       if (geom && entry) {
-        // Made, attached and started as ZGEOM::AddEvent does, but an event that cannot be made
-        // (event memory, handles or the geom's list nodes used up) fails the load: only an
-        // event that ends while starting is left out.
-        ZEventBase* made = entry->Create();
-        if (made && !geom->AttachEvent(made)) {
-          DestroyEvent(made);
-          made = nullptr;
-        }
+        // An event that cannot be made (event memory, handles or the geom's list nodes used
+        // up) fails the load; only one that ends while starting is left out.
+        ZEventBase* made = geom->MakeAttachedEvent(*entry);
         if (!made)
           return Fail(ZSceneDataKind::kPrp, which + ": the controller \"" + className +
                                                 "\" could not be made; the scene's events are used up");

@@ -37,6 +37,7 @@
 namespace vq {
 
 class ZBaseGeom;
+struct ZRoutClassEntry;
 class ZDrawBufferSimple;
 class ZEventBase;
 class ZGROUP;
@@ -172,6 +173,9 @@ class ZGEOM : public RTP::cBase {
   // event stage; null when no class has the name, the event cannot be made or it ends while
   // starting.
   virtual ZEventBase* AddEvent(const char* className);
+  // An event of the class made and attached, not yet started; null when it cannot be made (event
+  // memory or handles used up) or the geom's list cannot take it.
+  ZEventBase* MakeAttachedEvent(const ZRoutClassEntry& entry);
   // The event becomes this geom's: owner set, handle added once, update lists synced. False
   // when the geom's list cannot take another handle (node pool full); the event is untouched.
   virtual bool AttachEvent(ZEventBase* event);

@@ -132,13 +132,18 @@ ZEventBase* ZGEOM::GetEventByName(const char* pattern) {
 ZEventBase* ZGEOM::AddEvent(const char* className) {
   const ZRoutClassEntry* entry = className ? FindRoutClass(GetRoutClassRegistry(), className) : nullptr;
   if (!entry) return nullptr;
-  ZEventBase* event = entry->Create();
+  ZEventBase* event = MakeAttachedEvent(*entry);
+  return event ? StartEvent(event) : nullptr;
+}
+
+ZEventBase* ZGEOM::MakeAttachedEvent(const ZRoutClassEntry& entry) {
+  ZEventBase* event = entry.Create();
   if (!event) return nullptr;
   if (!AttachEvent(event)) {
     DestroyEvent(event);
     return nullptr;
   }
-  return StartEvent(event);
+  return event;
 }
 
 bool ZGEOM::AttachEvent(ZEventBase* event) {
