@@ -23,9 +23,9 @@
 #include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZNetPlatform.h"
+#include "engine/system/ZPoolAllocator.h"
 #include "engine/system/ZRenderModule.h"
 #include "engine/system/ZSysFile.h"
-#include "engine/system/ZPoolAllocator.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/text/ZString.h"
 
