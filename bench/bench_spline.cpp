@@ -162,14 +162,21 @@ void ReportErrors(benchmark::State& state, const SplineSet& set,
   state.counters["steps"] = double(count);
 }
 
-void BM_SplineWalkEngine(benchmark::State& state) {
+// The splines both walks run over, made quietly once; null (and the run skipped) when they
+// could not be made.
+SplineSet* ReadySplines(benchmark::State& state) {
   const vq::LogSink quiet = vq::SetLogSink([](const char*, void*) {});
   SplineSet& set = Splines();
   vq::SetLogSink(quiet);
-  if (!set.ok) {
-    state.SkipWithError("the splines could not be made");
-    return;
-  }
+  if (set.ok) return &set;
+  state.SkipWithError("the splines could not be made");
+  return nullptr;
+}
+
+void BM_SplineWalkEngine(benchmark::State& state) {
+  SplineSet* made = ReadySplines(state);
+  if (!made) return;
+  SplineSet& set = *made;
   std::vector<std::vector<Where>> walks(set.splines.size());
   std::size_t steps = 0;
   for (auto _ : state) {
@@ -207,13 +214,9 @@ struct Qag {
 };
 
 void BM_SplineWalkGslQag(benchmark::State& state) {
-  const vq::LogSink quiet = vq::SetLogSink([](const char*, void*) {});
-  SplineSet& set = Splines();
-  vq::SetLogSink(quiet);
-  if (!set.ok) {
-    state.SkipWithError("the splines could not be made");
-    return;
-  }
+  SplineSet* made = ReadySplines(state);
+  if (!made) return;
+  SplineSet& set = *made;
   gsl_set_error_handler_off();
   const double epsRel = std::pow(10.0, -double(state.range(0)));
   Qag qag;

@@ -136,12 +136,16 @@ void Finish(benchmark::State& state, std::uint64_t before) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
 
+// Both sides must do the same work on a scene that built; otherwise the run is skipped.
+bool Ready(benchmark::State& state, TickScene& scene) {
+  if (scene.ok && SameWork(scene)) return true;
+  state.SkipWithError("the scene did not build or the sides differ");
+  return false;
+}
+
 void BM_Tick(benchmark::State& state) {
   TickScene scene(int(state.range(0)));
-  if (!scene.ok || !SameWork(scene)) {
-    state.SkipWithError("the scene did not build or the sides differ");
-    return;
-  }
+  if (!Ready(state, scene)) return;
   const std::uint64_t before = g_updates;
   for (auto _ : state) {
     scene.NextFrame();
@@ -153,10 +157,7 @@ BENCHMARK(BM_Tick)->ArgName("events")->Arg(1000)->Arg(8000);
 
 void BM_Walk(benchmark::State& state) {
   TickScene scene(int(state.range(0)));
-  if (!scene.ok || !SameWork(scene)) {
-    state.SkipWithError("the scene did not build or the sides differ");
-    return;
-  }
+  if (!Ready(state, scene)) return;
   ZEventLists& lists = scene.db.Context().EventLists();
   const std::uint64_t before = g_updates;
   for (auto _ : state) {
@@ -169,10 +170,7 @@ BENCHMARK(BM_Walk)->ArgName("events")->Arg(1000)->Arg(8000);
 
 void BM_Vector(benchmark::State& state) {
   TickScene scene(int(state.range(0)));
-  if (!scene.ok || !SameWork(scene)) {
-    state.SkipWithError("the scene did not build or the sides differ");
-    return;
-  }
+  if (!Ready(state, scene)) return;
   const std::uint64_t before = g_updates;
   for (auto _ : state) {
     scene.NextFrame();
