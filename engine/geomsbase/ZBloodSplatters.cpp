@@ -93,25 +93,16 @@ int ZBloodSplatters::AddSplatter(const ZLineTest& hit, std::int32_t material, fl
 void ZBloodSplatters::OnFrameUpdate() {
   const float seconds = TakeFrameSeconds();
   ReprojectOnce("splatters found no surface again", [&] {
-    Record saved[32];
-    std::copy(std::begin(m_Records), std::end(m_Records), saved);
-    for (Record& r : m_Records) r = Record();
-    int lost = 0;
-    for (const Record& r : saved) {
-      if (!(r.m_fSize > 0.0f)) continue;
+    return ReprojectRecords(m_Records, [&](const Record& r) {
       ZLineTest test;
-      int slot = -1;
-      if (LineTestScene(test, r.m_vStartPos, r.m_vDirAndLength))
-        slot = AddSplatter(test, r.m_lSourcePrim, r.m_fSize, r.m_bFadeDown, r.m_bSlide, true);
-      if (slot < 0) {
-        ++lost;
-        continue;
-      }
+      if (!LineTestScene(test, r.m_vStartPos, r.m_vDirAndLength)) return false;
+      const int slot = AddSplatter(test, r.m_lSourcePrim, r.m_fSize, r.m_bFadeDown, r.m_bSlide, true);
+      if (slot < 0) return false;
       m_SlotValues[slot] = r.m_fSlideCount;
       m_Records[slot].m_fSlideCount = r.m_fSlideCount;
       m_Records[slot].m_bOverrideVisibility = r.m_bOverrideVisibility;
-    }
-    return lost;
+      return true;
+    });
   });
   m_fSlideFactor = std::pow(0.99f, seconds * 60.0f);
   if (seconds > 0.0f) {

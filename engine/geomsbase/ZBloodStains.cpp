@@ -56,24 +56,17 @@ int ZBloodStains::AddStain(const ZLineTest& hit, std::int32_t material, float si
 void ZBloodStains::OnFrameUpdate() {
   const float seconds = TakeFrameSeconds();
   ReprojectOnce("pools found no floor again", [&] {
-    Record saved[32];
-    std::copy(std::begin(m_Records), std::end(m_Records), saved);
-    for (Record& r : m_Records) r = Record();
-    int lost = 0;
-    for (const Record& r : saved) {
-      if (!(r.m_fSize > 0.0f)) continue;
+    return ReprojectRecords(m_Records, [&](const Record& r) {
       ZLineTest test;
-      const int slot = LineTestDown(test, r.m_vPos) ? AddStain(test, r.m_lSourcePrim, r.m_fSize, true) : -1;
-      if (slot < 0) {
-        ++lost;
-        continue;
-      }
+      if (!LineTestDown(test, r.m_vPos)) return false;
+      const int slot = AddStain(test, r.m_lSourcePrim, r.m_fSize, true);
+      if (slot < 0) return false;
       m_SlotValues[slot] = std::clamp(r.m_fRunFrameTime, 0.0f, kSpreadSeconds);
       m_Records[slot].m_fRunFrameTime = m_SlotValues[slot];
       m_Records[slot].m_bOverrideVisibility = r.m_bOverrideVisibility;
       ReapplyGeometry(slot);
-    }
-    return lost;
+      return true;
+    });
   });
   if (seconds > 0.0f) {
     for (int slot = 0; slot < m_nCapacity; ++slot) {

@@ -19,7 +19,10 @@
 // add operation answers -1 and the object logs it once.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "engine/geomsbase/ZGeomDescription.h"
 #include "engine/geomsbase/ZSTDOBJ.h"
@@ -109,6 +112,19 @@ class ZProjectMarks : public ZSTDOBJ, public IScenePropertyTarget, public IGeomD
   // ReprojectOnce, whose `reproject` projects the saved marks and answers how many found no
   // surface (logged as "N saved <what>").
   void RestoreAfterLoad();
+  // For a kind whose saved marks are records with a size: empties `records`, hands each saved
+  // record of a size above 0 to `project` (true when it was projected again, refilling its
+  // slot) and answers how many were not.
+  template <class Record, std::size_t N, class Project>
+  static int ReprojectRecords(Record (&records)[N], Project project) {
+    Record saved[N];
+    std::copy(std::begin(records), std::end(records), saved);
+    for (Record& r : records) r = Record();
+    int lost = 0;
+    for (const Record& r : saved)
+      if (r.m_fSize > 0.0f && !project(r)) ++lost;
+    return lost;
+  }
   template <class Reproject>
   void ReprojectOnce(const char* what, Reproject reproject) {
     if (m_bRestored) return;
