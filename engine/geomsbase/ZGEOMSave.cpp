@@ -146,14 +146,31 @@ void ZGEOM::Load(ISerializerStream* stream) {
   record->Exchange(stream, false);
   std::uint32_t v = 0;
   U32Field(stream, s_Control, v);
+  std::uint16_t ownerNr = 0;
+  if (v & kGeomDynamicOwned) U16Field(stream, s_DynamicParentNr, ownerNr);
+  // One 16-bit field holds a dynamic record's room list or an owned record's owner; a record
+  // saved as both never came from a save, and taking it would hand the rooms an owner number
+  // as a room list.
+  if ((v & kGeomDynamic) && (v & kGeomDynamicOwned)) {
+    Log("Scene state: %s is saved both dynamic and owned by a dynamic geom; the load fails",
+        record->GetDisplayName());
+    GetGeomBuffer().MarkLoadDamaged();
+    return;
+  }
   // The deleting mark belongs to a deletion under way, never to a saved state.
   v &= ~(kGeomQueued | kGeomTransient | kGeomDeleting);
+  // Leaving the owned state first lets the record become dynamic itself (an owned record may
+  // not) and drops the owner number before the field can serve as a room list.
+  if ((record->m_Flags & kGeomDynamicOwned) && !(v & kGeomDynamicOwned)) {
+    record->m_Flags &= ~kGeomDynamicOwned;
+    record->m_RoomListOrOwner = 0;
+  }
   const std::uint32_t old = record->m_Flags;
   record->ChangeFlags(v & ~old, old & ~v & ~(kGeomQueued | kGeomTransient | kGeomDeleting));
   // Neither mark survives a load, whatever the record carried.
   if (GetGeomFromRef(self) != this) return;
   record->m_Flags &= ~(kGeomQueued | kGeomTransient);
-  if (record->m_Flags & kGeomDynamicOwned) U16Field(stream, s_DynamicParentNr, record->m_RoomListOrOwner);
+  if (record->m_Flags & kGeomDynamicOwned) record->m_RoomListOrOwner = ownerNr;
 
   std::uint32_t extra = 0;
   U32Field(stream, s_ExtraInitData, extra);

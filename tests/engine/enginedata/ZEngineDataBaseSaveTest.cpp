@@ -128,7 +128,20 @@ class EngineDataBaseSaveTest : public ::testing::Test {
     ASSERT_TRUE(db->LoadScene("t", files)) << db->LastLoadError();
     if (prepare) prepare();
     for (int frame = 1; frame <= 10; ++frame) test::TickFrame(*sys, *db, frame);
+    PinHostClocks();
     ASSERT_TRUE(db->SaveSceneState(control, data));
+  }
+  // The save holds the clocks, which come from the host's timer, and the random state, which
+  // a new scene database seeds from the cycle counter: fixed values make the saved bytes the
+  // same on every run, so a test that damages them damages the same fields each time.
+  void PinHostClocks() {
+    ZFrameTimer& timer = sys->Timer();
+    timer.m_fRealTime_ = timer.m_fActualTime_ = 1.0;
+    timer.m_fRealTimeOffset = 0.0;
+    timer.m_lRealTicks = timer.m_lPrevRealTicks = 1024;
+    timer.m_fRealTimeDelta = timer.m_fActualTimeDelta = timer.DeltaFrameTime = 1.0f / 30;
+    timer.CycSec = 1e9f;
+    sys->SetRandomSeed(7, __FILE__, __LINE__);
   }
   bool LoadState(bool sound, const std::vector<std::uint8_t>& control,
                  const std::vector<std::uint8_t>& data) {

@@ -10,6 +10,7 @@
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -81,6 +82,54 @@ TEST_F(ZGEOMSaveTest, ListIdsBeyondTheManagersTableAreSavedAsMinusOne) {
     ASSERT_TRUE(LoadState(*g, saved));
     EXPECT_EQ(r->m_LightWord, c.expected | kUpperBits);
   }
+}
+
+// A record's one 16-bit field is a dynamic record's room list or an owned record's owner
+// number. Loading keeps the two apart whatever the save says and whatever the record was.
+TEST_F(ZGEOMSaveTest, TheOwnerNumberNeverBecomesARoomList) {
+  test::TestGeom* g = MakeGeom("g");
+  ZBaseGeom* r = g->GetBaseGeom();
+  const std::uint32_t plain = r->m_Flags;
+  auto saveAs = [&](std::uint32_t flags, std::uint16_t field) {
+    r->m_Flags = plain | flags;
+    r->m_RoomListOrOwner = field;
+    const Bytes saved = SaveState(*g);
+    r->m_Flags = plain;
+    r->m_RoomListOrOwner = 0;
+    return saved;
+  };
+  const struct {
+    const char* what;
+    std::uint32_t savedFlags;
+    std::uint16_t savedField;
+    std::uint32_t before;  // the record's own state when the save is loaded
+    std::uint16_t beforeField;
+    std::uint32_t after;
+    std::uint16_t afterField;
+  } cases[] = {
+      {"owned, into a plain record", kGeomDynamicOwned, 3, 0, 0, kGeomDynamicOwned, 3},
+      {"plain, into an owned record", 0, 0, kGeomDynamicOwned, 3, 0, 0},
+      {"dynamic, into an owned record", kGeomDynamic, 0, kGeomDynamicOwned, 3, kGeomDynamic, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes saved = saveAs(c.savedFlags, c.savedField);
+    r->m_Flags = plain | c.before;
+    r->m_RoomListOrOwner = c.beforeField;
+    ASSERT_TRUE(LoadState(*g, saved));
+    EXPECT_EQ(r->m_Flags & (kGeomDynamic | kGeomDynamicOwned), c.after);
+    EXPECT_EQ(r->m_RoomListOrOwner, c.afterField);
+    EXPECT_TRUE(buffer->LastLoadSucceeded());
+  }
+  // Both at once: the load fails and the record keeps what it had.
+  const Bytes both = saveAs(kGeomDynamic | kGeomDynamicOwned, 600);
+  test::ScopedLogCapture log;
+  LoadState(*g, both);
+  EXPECT_FALSE(buffer->LastLoadSucceeded());
+  EXPECT_TRUE(log.Contains("saved both dynamic and owned"));
+  EXPECT_EQ(r->m_Flags & (kGeomDynamic | kGeomDynamicOwned), 0u);
+  EXPECT_EQ(r->m_RoomListOrOwner, 0u);
+  r->m_Flags = plain;
 }
 
 }  // namespace
