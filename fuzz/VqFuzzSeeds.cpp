@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "common/basic/ZMemory.h"
+#include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZScenePackageWriter.h"
 #include "engine/geomsbase/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/ZActionManager.h"
+#include "engine/system/ZSysInterface.h"
 #include "engine/system/ZValueRecorder.h"
 #include "engine/zstdlib/files/ZChunk.h"
 #include "engine/zstdlib/files/ZFileZip.h"
@@ -28,6 +30,7 @@
 #include "engine/zstdlib/text/ZStringTable.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzScene.h"
+#include "fuzz/VqFuzzState.h"
 #include "tools/vqtool/VqSceneDescription.h"
 #include "tests/engine/serializerlib/SerializerTestFixtures.h"
 
@@ -434,6 +437,36 @@ void SceneSeeds(const std::string& source) {
   }
 }
 
+// Saved states of the demo and kinds packages after a few frames, as payloads.
+void StateSeeds(const std::string& source) {
+  const std::vector<ZScenePackageFiles> scenes = fuzz::StateScenes(source);
+  if (scenes.empty()) {
+    std::fprintf(stderr, "vq_fuzz_seeds: the scene descriptions under %s/demo/scenes do not build\n", source.c_str());
+    return;
+  }
+  ZSysInterface sys(nullptr);
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    for (int frames : {0, 12}) {
+      ZEngineDataBase db("fuzz");
+      if (!db.LoadScene("fuzz", scenes[i])) continue;
+      for (int frame = 1; frame <= frames; ++frame) {
+        sys.Timer().m_lFrameTime = sys.Timer().m_lGameTicks = std::int32_t(frame * 1024 / 30);
+        db.Tick(1);
+      }
+      Bytes control, data, controlPayload, dataPayload;
+      if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+          !fuzz::UnframeStateStream(data, true, dataPayload))
+        continue;
+      Bytes seed{std::uint8_t(i)};
+      for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+      seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+      seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+      Seed("state", std::string(i == 0 ? "demo" : "kinds") + "_after_" + std::to_string(frames) + "_frames", seed);
+    }
+    sys.Timer().m_lFrameTime = sys.Timer().m_lGameTicks = 0;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -460,6 +493,7 @@ int main(int argc, char** argv) {
   OctreeSeeds();
   SceneSeeds(source);
   RoomDataSeeds();
+  StateSeeds(source);
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;

@@ -211,6 +211,10 @@ void ZGEOM::Load(ISerializerStream* stream) {
   for (std::int32_t i = 0; i < count; ++i) {
     ZEventBase* event =
         refs[std::size_t(i)] <= kMaxEventRef ? GetEventFromRef(refs[std::size_t(i)]) : nullptr;
+    // An event listed twice by this geom is damage; one that another geom holds moves here,
+    // so that every event stays in exactly one list, the one the save gives it.
+    if (event && event->m_pOwner == this) event = nullptr;
+    if (event && event->m_pOwner) event->m_pOwner->DetachEvent(event);
     if (!event) {
       Log("*** Something wrong with event loading on %s (%d events, index: %d) ***", record->GetDisplayName(),
           count, i);

@@ -64,8 +64,16 @@ void ZGROUP::Exchange(ISerializerStream* stream, bool writing) {
       continue;
     }
     if (record->m_pParent != m_pBaseGeom) {
-      if ((record->m_Flags & kGeomDynamic) && m_pBaseGeom->IsDynamicOrOwned())
-        record->m_Flags &= ~kGeomDynamic;
+      // A record under a dynamic group is owned, never dynamic itself. Clearing the flag
+      // through ChangeFlags takes the record out of its rooms and their dynamic lists first;
+      // a bare clear left it listed there, and its room list id taken for an owner number.
+      if ((record->m_Flags & kGeomDynamic) && m_pBaseGeom->IsDynamicOrOwned()) {
+        record->ChangeFlags(0, kGeomDynamic);
+        if (GetBaseGeomFromRef(ref) != record) {
+          stream->SkipItem();
+          continue;
+        }
+      }
       if (!AddChild(record, 1)) {
         stream->SkipItem();
         continue;

@@ -132,5 +132,42 @@ TEST_F(ZGEOMSaveTest, TheOwnerNumberNeverBecomesARoomList) {
   r->m_Flags = plain;
 }
 
+
+// The saved event lists decide who owns each event: an event another geom lists is moved to
+// the geom whose save lists it, so no event sits in two lists (deleting either geom would
+// then meet an event it does not own); an event listed twice by one geom is damage.
+TEST_F(ZGEOMSaveTest, EveryEventKeepsOneOwnerWhateverTheSaveLists) {
+  test::TestGeom* a = MakeGeom("a");
+  test::TestGeom* b = MakeGeom("b");
+  test::RecordingEvent* e = MakeEvent(a, "e", 5);
+  const ZEVENTREF ref = e->GetRef();
+  const Bytes listsE = SaveState(*a);
+  ASSERT_TRUE(LoadState(*b, listsE));
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
+  EXPECT_EQ(e->GetOwner(), b);
+  EXPECT_FALSE(a->m_pEventList && a->m_pEventList->m_List.Contains(ref));
+  EXPECT_TRUE(b->m_pEventList->m_List.Contains(ref));
+  ZGEOM::DeleteGeom(a);
+  EXPECT_EQ(GetEventFromRef(ref), e) << "the event went with b";
+
+  // b's own save lists e once; a save listing it twice is refused at the second. f gets a
+  // handle whose bytes stand out in the saved stream.
+  const std::uint32_t fRef = 0x3A5A5Bu;
+  buffer->Events().AnnounceHandle(fRef - 1);  // announced as slot + generation, one below the handle
+  test::RecordingEvent* f = MakeEvent(b, "f", 5);
+  ASSERT_EQ(f->GetRef(), fRef);
+  Bytes twice = SaveState(*b);
+  // The saved handles are little-endian words; f's becomes e's.
+  for (std::size_t at = 0; at + 4 <= twice.size(); ++at) {
+    if (test::LeWord(twice, at) != fRef) continue;
+    for (int i = 0; i < 4; ++i) twice[at + std::size_t(i)] = std::uint8_t(ref >> (8 * i));
+  }
+  test::ScopedLogCapture log;
+  LoadState(*b, twice);
+  EXPECT_FALSE(buffer->LastLoadSucceeded());
+  EXPECT_TRUE(log.Contains("Something wrong with event loading on b"));
+  EXPECT_EQ(e->GetOwner(), b);
+}
+
 }  // namespace
 }  // namespace vq

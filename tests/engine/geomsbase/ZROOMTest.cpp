@@ -367,6 +367,50 @@ TEST_F(ZROOMTest, DynamicMembersFollowTheirRooms) {
   EXPECT_EQ(ZROOM::GetRoomsOf(guard, out[0] ? reinterpret_cast<ZROOM**>(out) : nullptr, 4), 0);
 }
 
+// A saved game may put a dynamic record under a dynamic group (something picked up and
+// carried): the record becomes owned, and leaves its rooms and their dynamic lists on the way,
+// so no room keeps listing it and its room list goes back to the buffer.
+TEST_F(ZROOMTest, ADynamicRecordLoadedUnderADynamicGroupLeavesItsRooms) {
+  test::FrameHooks hooks;
+  ZROOM* a = Room(root, "a");
+  ZGROUP* carrier = Group(a, "carrier");
+  carrier->GetBaseGeom()->SetDynamic(true);
+  ZBaseGeom* crate = Drawable(a, "crate");
+
+  // The carrier's saved state, with the crate as its child (owned, so not dynamic itself).
+  carrier->AddChild(crate, 0);
+  ASSERT_EQ(crate->GetDynamicOwner(), carrier->GetBaseGeom());
+  test::VectorSink sink;
+  {
+    ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
+    out.BeginField(out.GetKeyId("Carrier"), kFieldObject);
+    out.SerializeObject(*carrier);
+    out.EndField(kFieldObject);
+    ASSERT_TRUE(out.Finish());
+  }
+  // Back in the room and dynamic, as the package has it when the save is loaded.
+  const int roomLists = buffer->RoomListsInUse();
+  a->AddChild(crate, 0);
+  crate->SetDynamic(true);
+  ASSERT_EQ(buffer->RoomListsInUse(), roomLists + 1);
+  ASSERT_TRUE(a->HasDynamicGeom(crate));
+  ZBaseGeom* const carried = carrier->GetBaseGeom();
+  ASSERT_EQ(Records(a->m_DynamicList), (std::vector<ZBaseGeom*>{std::min(carried, crate), std::max(carried, crate)}));
+
+  test::VectorSource src(sink.bytes);
+  ZPackedInput in(&src, nullptr);
+  in.BeginField(in.GetKeyId("Carrier"), kFieldObject);
+  in.SerializeObject(*carrier);
+  in.EndField(kFieldObject);
+  ASSERT_TRUE(in.Finish());
+  EXPECT_EQ(crate->m_pParent, carrier->GetBaseGeom());
+  EXPECT_EQ(crate->m_Flags & (kGeomDynamic | kGeomDynamicOwned), kGeomDynamicOwned);
+  EXPECT_EQ(crate->GetDynamicOwner(), carrier->GetBaseGeom());
+  EXPECT_FALSE(a->HasDynamicGeom(crate));
+  EXPECT_EQ(Records(a->m_DynamicList), std::vector<ZBaseGeom*>{carried});
+  EXPECT_EQ(buffer->RoomListsInUse(), roomLists) << "the crate's room list is given back";
+}
+
 TEST_F(ZROOMTest, ContentBoxTakesDrawablesButNotChildRooms) {
   test::FrameHooks hooks;
   ZROOM* a = Room(root, "a");

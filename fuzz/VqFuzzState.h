@@ -1,0 +1,82 @@
+// The saved-state fuzz input:
+//   scene (u8, taken modulo the scenes) | control length (u32, little-endian) |
+//   control payload | data payload (the rest)
+// A save frames its two streams in CRC-checked blocks and deflates the data; the target
+// frames the payloads the same way, so that mutations reach the saved values instead of dying
+// at the checksum. The scenes are the demo package and the kinds package, built from their
+// descriptions in the source tree; the seed generator saves each after a few frames and
+// writes the payloads in this form.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/enginedata/ZScenePackageWriter.h"
+#include "engine/zstdlib/streams/ZCRCStream.h"
+#include "engine/zstdlib/streams/ZCompressedStream.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
+#include "tools/vqtool/VqSceneDescription.h"
+
+namespace vq::fuzz {
+
+using StateBytes = std::vector<std::uint8_t>;
+
+// The packages a saved state is loaded into, in input order; empty when a description is
+// missing or refused.
+inline std::vector<ZScenePackageFiles> StateScenes(const std::string& source) {
+  std::vector<ZScenePackageFiles> scenes;
+  for (const char* name : {"demo", "kinds"}) {
+    const std::string path = source + "/demo/scenes/" + name + ".scene";
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    ZSceneDesc scene;
+    ZScenePackageFiles files;
+    if (!in || !tool::ParseSceneDescription(text, path, scene, error) ||
+        !WriteScenePackageFiles("fuzz", scene, files, error))
+      return {};
+    scenes.push_back(std::move(files));
+  }
+  return scenes;
+}
+
+// The control stream as a save writes it (`deflate` false) or the data stream (true).
+inline StateBytes FrameStateStream(const std::uint8_t* payload, std::size_t size, bool deflate) {
+  test::VectorSink sink;
+  {
+    ZCRCOutputStream crc(&sink);
+    if (deflate) {
+      ZCompressedOutputStream packed(&crc);
+      packed.Write(payload, size);
+      packed.Close();
+    } else {
+      crc.Write(payload, size);
+    }
+    crc.Close();
+  }
+  return std::move(sink.bytes);
+}
+
+// The payload of a saved stream; false when its framing does not read whole.
+inline bool UnframeStateStream(const StateBytes& framed, bool deflate, StateBytes& payload) {
+  test::VectorSource source(framed);
+  ZCRCInputStream crc(&source);
+  // The inflating stream reads ahead from its source as soon as it exists.
+  std::optional<ZCompressedInputStream> packed;
+  if (deflate) packed.emplace(&crc);
+  IInputStream& in = deflate ? static_cast<IInputStream&>(*packed) : crc;
+  payload.clear();
+  std::uint8_t chunk[4096];
+  for (;;) {
+    const std::int64_t n = in.Read(chunk, sizeof chunk);
+    if (n < 0 || in.HasError()) return false;
+    if (n == 0) return true;
+    payload.insert(payload.end(), chunk, chunk + n);
+  }
+}
+
+}  // namespace vq::fuzz

@@ -1,0 +1,74 @@
+// Saved scene states: a saved game's two streams loaded into a scene package, the way a
+// saved game is restored, then ticked a few frames, described, and saved and loaded again.
+// A state that does not load must fail cleanly; one that loads must leave a scene that runs.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/enginedata/ZEngineDataBase.h"
+#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/system/ZSysInterface.h"
+#include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzState.h"
+
+using namespace vq;
+
+namespace {
+
+ZSysInterface* s_sys = nullptr;
+std::vector<ZScenePackageFiles>* s_scenes = nullptr;
+
+void Tick(ZEngineDataBase& db, int frame) {
+  ZFrameTimer& timer = s_sys->Timer();
+  const std::int32_t ticks = std::int32_t(std::int64_t(frame) * 1024 / 30);
+  timer.m_lPrevFrameTime = timer.m_lFrameTime;
+  timer.m_lFrameTime = ticks;
+  timer.m_lGameTicks = ticks;
+  db.Tick(1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::QuietLog();
+  s_sys = new ZSysInterface(nullptr);
+  if (!FinaliseSceneClassRegistries()) return 1;
+  s_scenes = new std::vector<ZScenePackageFiles>(fuzz::StateScenes(VQ_SOURCE_DIR));
+  if (s_scenes->empty()) {
+    std::fprintf(stderr, "fuzz_state: the scene descriptions under %s/demo/scenes do not build\n", VQ_SOURCE_DIR);
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Cursor input(data, size);
+  const ZScenePackageFiles& scene = (*s_scenes)[input.U8() % s_scenes->size()];
+  const std::size_t controlSize = std::min<std::size_t>(input.U32(), input.RestSize());
+  const std::uint8_t* control = input.Rest();
+  auto db = std::make_unique<ZEngineDataBase>("fuzz");
+  db->SetStateToLoad(fuzz::FrameStateStream(control, controlSize, false),
+                     fuzz::FrameStateStream(control + controlSize, input.RestSize() - controlSize, true));
+  if (db->LoadScene("fuzz", scene)) {
+    for (int frame = 1; frame <= 3; ++frame) Tick(*db, frame);
+    db->DescribeTree();
+    std::vector<std::uint8_t> savedControl, savedData;
+    if (db->SaveSceneState(savedControl, savedData)) {
+      db.reset();
+      db = std::make_unique<ZEngineDataBase>("fuzz");
+      db->SetStateToLoad(std::move(savedControl), std::move(savedData));
+      if (!db->LoadScene("fuzz", scene)) {
+        std::fprintf(stderr, "fuzz_state: a loaded state saved again does not load: %s\n",
+                     db->LastLoadError().c_str());
+        std::abort();
+      }
+    }
+  } else if (db->IsSceneLoaded() || db->GetRoot()) {
+    std::fprintf(stderr, "fuzz_state: a state that failed to load left a scene behind\n");
+    std::abort();
+  }
+  db.reset();
+  // Timer back to the start, so that every input sees the same clock.
+  s_sys->Timer().m_lFrameTime = s_sys->Timer().m_lPrevFrameTime = s_sys->Timer().m_lGameTicks = 0;
+  return 0;
+}
