@@ -314,6 +314,8 @@ class ZGEOM : public RTP::cBase {
  private:
   ZEventBase* FindGeomUpdateEvent();
   void CopyEvent(ZEventBase* source);
+  // The saved "EventREFs" and their events, attached and started in list order.
+  void LoadEvents(ISerializerStream* stream, std::int32_t count);
 };
 
 // The create function of a geom class.

@@ -191,21 +191,28 @@ void ZGEOM::Load(ISerializerStream* stream) {
     GetGeomBuffer().MarkLoadDamaged();
     return;
   }
-  if (count == 0) {
-    if (m_pEventList) RemoveAllEvents();
-    return;
-  }
   if (m_pEventList) {
-    // The saved events take over; the present ones are let go without being deleted.
+    // The saved events take over; the present ones are let go without being deleted (the
+    // event buffer, loaded first, has deleted every event the save does not hold, and one it
+    // holds may be listed by another geom, which takes it).
     ZGeomEventList& list = m_pEventList->m_List;
     ZGeomEventListIterator it;
     for (list.Begin(it); ZEVENTREF h = list.GetEvent(it); list.Next(it)) {
-      if (ZEventBase* event = GetEventFromRef(h)) event->m_pOwner = nullptr;
+      if (ZEventBase* event = GetEventFromRef(h); event && event->m_pOwner == this) event->m_pOwner = nullptr;
     }
     list.Clear();
-  } else {
-    GetEventList();
   }
+  if (count > 0) LoadEvents(stream, count);
+  if (GetGeomFromRef(self) != this) return;
+  if ((record->m_Flags & (kGeomDynamic | kGeomDynamicOwned)) && (record->m_LightWord & kLightListIdMask)) {
+    record->m_Flags |= kGeomLightListToUpdate;
+  }
+}
+
+void ZGEOM::LoadEvents(ISerializerStream* stream, std::int32_t count) {
+  ZBaseGeom* record = m_pBaseGeom;
+  const ZGEOMREF self = GetRefFromGeom(this);
+  GetEventList();
   std::vector<std::uint32_t> refs(std::size_t(count), 0);
   SerializeU32Array(stream, s_EventREFs.Id(stream), refs.data(), count);
   for (std::int32_t i = 0; i < count; ++i) {
@@ -239,9 +246,6 @@ void ZGEOM::Load(ISerializerStream* stream) {
     stream->EndField(kFieldObject);
   }
   SyncEventLists();
-  if ((record->m_Flags & (kGeomDynamic | kGeomDynamicOwned)) && (record->m_LightWord & kLightListIdMask)) {
-    record->m_Flags |= kGeomLightListToUpdate;
-  }
 }
 
 }  // namespace vq

@@ -139,14 +139,24 @@ TEST_F(ZGEOMSaveTest, TheOwnerNumberNeverBecomesARoomList) {
 TEST_F(ZGEOMSaveTest, EveryEventKeepsOneOwnerWhateverTheSaveLists) {
   test::TestGeom* a = MakeGeom("a");
   test::TestGeom* b = MakeGeom("b");
+  const Bytes listsNone = SaveState(*a);
   test::RecordingEvent* e = MakeEvent(a, "e", 5);
   const ZEVENTREF ref = e->GetRef();
   const Bytes listsE = SaveState(*a);
-  ASSERT_TRUE(LoadState(*b, listsE));
-  EXPECT_TRUE(buffer->LastLoadSucceeded());
-  EXPECT_EQ(e->GetOwner(), b);
-  EXPECT_FALSE(a->m_pEventList && a->m_pEventList->m_List.Contains(ref));
-  EXPECT_TRUE(b->m_pEventList->m_List.Contains(ref));
+  // a's save no longer lists e, b's does: in either order of loading, e ends with b alone.
+  for (bool aFirst : {true, false}) {
+    SCOPED_TRACE(aFirst ? "a loads first" : "b loads first");
+    ASSERT_TRUE(LoadState(*a, listsE));
+    ASSERT_EQ(e->GetOwner(), a);
+    if (aFirst) ASSERT_TRUE(LoadState(*a, listsNone));
+    ASSERT_TRUE(LoadState(*b, listsE));
+    if (!aFirst) ASSERT_TRUE(LoadState(*a, listsNone));
+    EXPECT_TRUE(buffer->LastLoadSucceeded());
+    EXPECT_EQ(GetEventFromRef(ref), e);
+    EXPECT_EQ(e->GetOwner(), b);
+    EXPECT_FALSE(a->m_pEventList && a->m_pEventList->m_List.Contains(ref));
+    EXPECT_TRUE(b->m_pEventList->m_List.Contains(ref));
+  }
   ZGEOM::DeleteGeom(a);
   EXPECT_EQ(GetEventFromRef(ref), e) << "the event went with b";
 

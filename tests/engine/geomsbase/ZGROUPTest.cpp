@@ -253,10 +253,14 @@ TEST_F(ZGROUPTest, LoadingNoEventsEmptiesTheListAndUnknownEventHandlesAreLeftOut
   const Bytes one = SaveObject(*g);
   ASSERT_TRUE(LoadObject(*g, none));
   EXPECT_FALSE(g->HasEvents());
-  EXPECT_EQ(GetEventFromRef(ref), nullptr);
+  // The geom lets its event go; whether the event lives on is the event buffer's to say (it
+  // loads first, and deletes what the save does not hold).
+  ASSERT_EQ(GetEventFromRef(ref), e);
+  EXPECT_EQ(e->GetOwner(), nullptr);
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
+  DeleteEvent(e);
   // An event handle the scene does not hold is logged and left out, not trusted; the state it
   // came from is damaged, so the buffer's load as a whole fails.
-  EXPECT_TRUE(buffer->LastLoadSucceeded());
   test::ScopedLogCapture log;
   ASSERT_TRUE(LoadObject(*g, one));
   EXPECT_TRUE(log.Contains("Something wrong with event loading on g"));
