@@ -179,5 +179,26 @@ TEST_F(ZGEOMSaveTest, EveryEventKeepsOneOwnerWhateverTheSaveLists) {
   EXPECT_EQ(e->GetOwner(), b);
 }
 
+
+// A moving record (dynamic or owned) with a light list gets its list refreshed after a load,
+// with or without events of its own.
+TEST_F(ZGEOMSaveTest, AMovingRecordWithALightListIsRefreshedAfterALoad) {
+  for (bool withEvent : {false, true}) {
+    SCOPED_TRACE(withEvent ? "with an event" : "without events");
+    test::TestGeom* g = MakeGeom("g");
+    ZBaseGeom* r = g->GetBaseGeom();
+    if (withEvent) MakeEvent(g, "e", 5);
+    r->m_Flags |= kGeomDynamicOwned;
+    r->m_LightWord = 5;
+    const Bytes saved = SaveState(*g);
+    r->m_Flags &= ~kGeomLightListToUpdate;
+    ASSERT_TRUE(LoadState(*g, saved));
+    EXPECT_TRUE(r->m_Flags & kGeomLightListToUpdate);
+    r->m_Flags &= ~(kGeomDynamicOwned | kGeomLightListToUpdate);
+    ASSERT_TRUE(LoadState(*g, SaveState(*g)));
+    EXPECT_FALSE(r->m_Flags & kGeomLightListToUpdate) << "a still record is not refreshed";
+  }
+}
+
 }  // namespace
 }  // namespace vq
