@@ -167,6 +167,7 @@ bool ZEngineDataBase::RestoreState() {
     }
     ok = in.Finish() && ok;
   }
+  m_pGeomBuffer->DeleteUnclaimedEvents();
   m_pContext->SetRestoringSavedGame(false);
   control.SetEnabled(true);
   ok = ok && m_pGeomBuffer->LastLoadSucceeded();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
+#include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZEventBuffer.h"
 #include "engine/geomsbase/ZGEOM.h"
 #include "engine/geomsbase/ZGeomBuffer.h"
@@ -196,7 +197,20 @@ bool ZGeomBuffer::ApplySavedGeoms(const std::vector<SavedGeom>& saved) {
   return true;
 }
 
+void ZGeomBuffer::DeleteUnclaimedEvents() {
+  std::vector<ZEVENTREF> released;
+  released.swap(m_ReleasedEvents);
+  for (ZEVENTREF ref : released) {
+    ZEventBase* event = GetEventFromRef(ref);
+    if (!event || event->GetOwner()) continue;
+    Log("Scene state: event 0x%x (%s) is listed by no geom; deleted", unsigned(ref),
+        event->GetClassName() ? event->GetClassName() : "plain event");
+    DeleteEvent(event);
+  }
+}
+
 void ZGeomBuffer::Load(ISerializerStream* stream) {
+  m_ReleasedEvents.clear();
   std::vector<SavedGeom> saved;
   ZEventBuffer::SavedState events;
   SavedEventsReader reader(*m_pEventBuffer, events);

@@ -200,5 +200,27 @@ TEST_F(ZGEOMSaveTest, AMovingRecordWithALightListIsRefreshedAfterALoad) {
   }
 }
 
+
+// An event let go by its geom's load and listed by no other geom has no owner to receive
+// messages through: once the state is read, it is deleted. One another list took survives.
+TEST_F(ZGEOMSaveTest, EventsNoListTakesAreDeletedOnceTheStateIsRead) {
+  test::TestGeom* a = MakeGeom("a");
+  test::TestGeom* b = MakeGeom("b");
+  const Bytes listsNone = SaveState(*a);
+  test::RecordingEvent* taken = MakeEvent(a, "taken", 5);
+  const Bytes listsTaken = SaveState(*a);
+  test::RecordingEvent* dropped = MakeEvent(a, "dropped", 5);
+  const ZEVENTREF takenRef = taken->GetRef(), droppedRef = dropped->GetRef();
+  ASSERT_TRUE(LoadState(*a, listsNone));
+  ASSERT_TRUE(LoadState(*b, listsTaken));
+  test::ScopedLogCapture log;
+  buffer->DeleteUnclaimedEvents();
+  EXPECT_EQ(GetEventFromRef(takenRef), taken);
+  EXPECT_EQ(taken->GetOwner(), b);
+  EXPECT_EQ(GetEventFromRef(droppedRef), nullptr);
+  EXPECT_TRUE(log.Contains("is listed by no geom; deleted"));
+  EXPECT_FALSE(a->HasEvents());
+}
+
 }  // namespace
 }  // namespace vq
