@@ -198,10 +198,7 @@ void ZGEOM::Load(ISerializerStream* stream) {
     ZGeomEventList& list = m_pEventList->m_List;
     ZGeomEventListIterator it;
     for (list.Begin(it); ZEVENTREF h = list.GetEvent(it); list.Next(it)) {
-      if (ZEventBase* event = GetEventFromRef(h); event && event->m_pOwner == this) {
-        event->m_pOwner = nullptr;
-        GetGeomBuffer().NoteReleasedEvent(h);
-      }
+      if (ZEventBase* event = GetEventFromRef(h); event && event->m_pOwner == this) event->m_pOwner = nullptr;
     }
     list.Clear();
   }

@@ -165,10 +165,10 @@ class ZGeomBuffer : public ZSerializable {
   // A part of the same saved state read after the buffer (the root's subtree) was damaged: the
   // state as a whole does not load.
   void MarkLoadDamaged() { m_bLoadOk = false; }
-  // Geoms loading their saved event lists let their present events go; another geom's list
-  // may take one. Once the whole state is read, DeleteUnclaimedEvents deletes those that no
+  // Once a whole saved state is read, every event must sit in some geom's list: geoms let
+  // their present events go when they load their saved lists, and the event buffer re-creates
+  // saved events without owner for the geoms to take. DeleteUnclaimedEvents deletes those no
   // list took (an event without owner cannot receive messages), logging each.
-  void NoteReleasedEvent(ZEVENTREF ref) { m_ReleasedEvents.push_back(ref); }
   void DeleteUnclaimedEvents();
 
  private:
@@ -203,7 +203,6 @@ class ZGeomBuffer : public ZSerializable {
   std::uint32_t m_nStaticRecordCount;
   ZGeomClassRegistry* m_pClasses;
   bool m_bLoadOk = true;
-  std::vector<ZEVENTREF> m_ReleasedEvents;
 };
 
 // The scene's geom buffer; GetGeomBuffer treats none as a programming error.

@@ -198,19 +198,18 @@ bool ZGeomBuffer::ApplySavedGeoms(const std::vector<SavedGeom>& saved) {
 }
 
 void ZGeomBuffer::DeleteUnclaimedEvents() {
-  std::vector<ZEVENTREF> released;
-  released.swap(m_ReleasedEvents);
-  for (ZEVENTREF ref : released) {
-    ZEventBase* event = GetEventFromRef(ref);
+  // Every live event is looked at, not only those a geom let go: the event buffer re-creates
+  // saved events without owner, and a damaged tree may never attach one.
+  for (std::uint32_t slot = 0; slot < kEventSlots; ++slot) {
+    ZEventBase* event = m_pEventBuffer->LiveEventAt(slot);
     if (!event || event->GetOwner()) continue;
-    Log("Scene state: event 0x%x (%s) is listed by no geom; deleted", unsigned(ref),
+    Log("Scene state: event 0x%x (%s) is listed by no geom; deleted", unsigned(event->GetRef()),
         event->GetClassName() ? event->GetClassName() : "plain event");
     DeleteEvent(event);
   }
 }
 
 void ZGeomBuffer::Load(ISerializerStream* stream) {
-  m_ReleasedEvents.clear();
   std::vector<SavedGeom> saved;
   ZEventBuffer::SavedState events;
   SavedEventsReader reader(*m_pEventBuffer, events);

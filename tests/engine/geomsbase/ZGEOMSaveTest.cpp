@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/geomsbase/ZBaseGeom.h"
+#include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZSceneHooks.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
@@ -201,8 +202,9 @@ TEST_F(ZGEOMSaveTest, AMovingRecordWithALightListIsRefreshedAfterALoad) {
 }
 
 
-// An event let go by its geom's load and listed by no other geom has no owner to receive
-// messages through: once the state is read, it is deleted. One another list took survives.
+// An event let go by its geom's load and listed by no other geom, or re-created by the event
+// buffer and never attached, has no owner to receive messages through: once the state is
+// read, it is deleted. One another list took survives.
 TEST_F(ZGEOMSaveTest, EventsNoListTakesAreDeletedOnceTheStateIsRead) {
   test::TestGeom* a = MakeGeom("a");
   test::TestGeom* b = MakeGeom("b");
@@ -211,6 +213,9 @@ TEST_F(ZGEOMSaveTest, EventsNoListTakesAreDeletedOnceTheStateIsRead) {
   const Bytes listsTaken = SaveState(*a);
   test::RecordingEvent* dropped = MakeEvent(a, "dropped", 5);
   const ZEVENTREF takenRef = taken->GetRef(), droppedRef = dropped->GetRef();
+  ZEventBase* recreated = new (ZSourceTag{__FILE__, __LINE__}) ZEventBase();
+  const ZEVENTREF recreatedRef = recreated->GetRef();
+  ASSERT_EQ(GetEventFromRef(recreatedRef), recreated);
   ASSERT_TRUE(LoadState(*a, listsNone));
   ASSERT_TRUE(LoadState(*b, listsTaken));
   test::ScopedLogCapture log;
@@ -218,6 +223,7 @@ TEST_F(ZGEOMSaveTest, EventsNoListTakesAreDeletedOnceTheStateIsRead) {
   EXPECT_EQ(GetEventFromRef(takenRef), taken);
   EXPECT_EQ(taken->GetOwner(), b);
   EXPECT_EQ(GetEventFromRef(droppedRef), nullptr);
+  EXPECT_EQ(GetEventFromRef(recreatedRef), nullptr);
   EXPECT_TRUE(log.Contains("is listed by no geom; deleted"));
   EXPECT_FALSE(a->HasEvents());
 }
