@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/enginedata/ZEngineDataBase.h"
 #include "engine/enginedata/ZScenePackage.h"
+#include "engine/system/ZSysInterface.h"
 
 namespace vq::fuzz {
 
@@ -35,6 +37,21 @@ inline void WriteSceneRecords(const ZScenePackageFiles& files, std::vector<std::
     for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(bytes.size() >> (8 * i)));
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
+}
+
+// One frame of a scene, `frame` thirtieths of a second after its start.
+inline void TickSceneFrame(ZSysInterface& sys, ZEngineDataBase& db, int frame) {
+  ZFrameTimer& timer = sys.Timer();
+  const std::int32_t ticks = std::int32_t(std::int64_t(frame) * 1024 / 30);
+  timer.m_lPrevFrameTime = timer.m_lFrameTime;
+  timer.m_lFrameTime = ticks;
+  timer.m_lGameTicks = ticks;
+  db.Tick(1);
+}
+
+// The clock back to the start, so that every input sees the same clock.
+inline void ResetSceneClock(ZSysInterface& sys) {
+  sys.Timer().m_lFrameTime = sys.Timer().m_lPrevFrameTime = sys.Timer().m_lGameTicks = 0;
 }
 
 }  // namespace vq::fuzz

@@ -449,10 +449,7 @@ void StateSeeds(const std::string& source) {
     for (int frames : {0, 12}) {
       ZEngineDataBase db("fuzz");
       if (!db.LoadScene("fuzz", scenes[i])) continue;
-      for (int frame = 1; frame <= frames; ++frame) {
-        sys.Timer().m_lFrameTime = sys.Timer().m_lGameTicks = std::int32_t(frame * 1024 / 30);
-        db.Tick(1);
-      }
+      for (int frame = 1; frame <= frames; ++frame) fuzz::TickSceneFrame(sys, db, frame);
       Bytes control, data, controlPayload, dataPayload;
       if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
           !fuzz::UnframeStateStream(data, true, dataPayload))
@@ -463,7 +460,7 @@ void StateSeeds(const std::string& source) {
       seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
       Seed("state", std::string(i == 0 ? "demo" : "kinds") + "_after_" + std::to_string(frames) + "_frames", seed);
     }
-    sys.Timer().m_lFrameTime = sys.Timer().m_lGameTicks = 0;
+    fuzz::ResetSceneClock(sys);
   }
 }
 

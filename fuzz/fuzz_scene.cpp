@@ -15,15 +15,6 @@ namespace {
 
 ZSysInterface* s_sys = nullptr;
 
-void Tick(ZEngineDataBase& db, int frame) {
-  ZFrameTimer& timer = s_sys->Timer();
-  const std::int32_t ticks = std::int32_t(std::int64_t(frame) * 1024 / 30);
-  timer.m_lPrevFrameTime = timer.m_lFrameTime;
-  timer.m_lFrameTime = ticks;
-  timer.m_lGameTicks = ticks;
-  db.Tick(1);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -36,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto db = std::make_unique<ZEngineDataBase>("fuzz");
   if (!db->LoadScene("fuzz", fuzz::ReadSceneRecords(data, size))) return 0;
-  for (int frame = 1; frame <= 3; ++frame) Tick(*db, frame);
+  for (int frame = 1; frame <= 3; ++frame) fuzz::TickSceneFrame(*s_sys, *db, frame);
   db->DescribeTree();
   std::vector<std::uint8_t> control, state;
   if (db->SaveSceneState(control, state)) {
@@ -47,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     db->DescribeTree();
   }
   db.reset();
-  // Timer back to the start, so that every input sees the same clock.
-  s_sys->Timer().m_lFrameTime = s_sys->Timer().m_lPrevFrameTime = s_sys->Timer().m_lGameTicks = 0;
+  fuzz::ResetSceneClock(*s_sys);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "engine/geomsbase/ZGeomClassRegistry.h"
 #include "engine/system/ZSysInterface.h"
 #include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzState.h"
 
 using namespace vq;
@@ -17,15 +18,6 @@ namespace {
 
 ZSysInterface* s_sys = nullptr;
 std::vector<ZScenePackageFiles>* s_scenes = nullptr;
-
-void Tick(ZEngineDataBase& db, int frame) {
-  ZFrameTimer& timer = s_sys->Timer();
-  const std::int32_t ticks = std::int32_t(std::int64_t(frame) * 1024 / 30);
-  timer.m_lPrevFrameTime = timer.m_lFrameTime;
-  timer.m_lFrameTime = ticks;
-  timer.m_lGameTicks = ticks;
-  db.Tick(1);
-}
 
 }  // namespace
 
@@ -50,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   db->SetStateToLoad(fuzz::FrameStateStream(control, controlSize, false),
                      fuzz::FrameStateStream(control + controlSize, input.RestSize() - controlSize, true));
   if (db->LoadScene("fuzz", scene)) {
-    for (int frame = 1; frame <= 3; ++frame) Tick(*db, frame);
+    for (int frame = 1; frame <= 3; ++frame) fuzz::TickSceneFrame(*s_sys, *db, frame);
     db->DescribeTree();
     std::vector<std::uint8_t> savedControl, savedData;
     if (db->SaveSceneState(savedControl, savedData)) {
@@ -68,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   db.reset();
-  // Timer back to the start, so that every input sees the same clock.
-  s_sys->Timer().m_lFrameTime = s_sys->Timer().m_lPrevFrameTime = s_sys->Timer().m_lGameTicks = 0;
+  fuzz::ResetSceneClock(*s_sys);
   return 0;
 }

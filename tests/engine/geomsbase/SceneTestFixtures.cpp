@@ -2,6 +2,9 @@
 
 #include "engine/geomsbase/ZGeomClassRegistry.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedOutput.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 
 namespace vq::test {
 
@@ -85,6 +88,25 @@ RecordingEvent* SceneTest::MakeEvent(ZGEOM* owner, const std::string& name, int 
   EXPECT_TRUE(owner->AttachEvent(event));
   if (stage >= 0) return static_cast<RecordingEvent*>(AdvanceEventToStage(event, stage, true));
   return event;
+}
+
+std::vector<std::uint8_t> SaveObjectState(ZSerializable& object) {
+  VectorSink sink;
+  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
+  out.BeginField(out.GetKeyId("Object"), kFieldObject);
+  out.SerializeObject(object);
+  out.EndField(kFieldObject);
+  EXPECT_TRUE(out.Finish());
+  return sink.bytes;
+}
+
+bool LoadObjectState(ZSerializable& object, const std::vector<std::uint8_t>& bytes) {
+  VectorSource src(bytes);
+  ZPackedInput in(&src, nullptr);
+  in.BeginField(in.GetKeyId("Object"), kFieldObject);
+  in.SerializeObject(object);
+  in.EndField(kFieldObject);
+  return in.Finish();
 }
 
 }  // namespace vq::test

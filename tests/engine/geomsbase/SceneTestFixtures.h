@@ -130,4 +130,9 @@ class SceneTest : public ::testing::Test {
   std::unique_ptr<ZGeomBuffer> buffer;
 };
 
+// An object's saved-game state (channel 1, tagged and keyed, with the string table) under one
+// object field, and loading it back into an object; true when the stream accepted it.
+std::vector<std::uint8_t> SaveObjectState(ZSerializable& object);
+bool LoadObjectState(ZSerializable& object, const std::vector<std::uint8_t>& bytes);
+
 }  // namespace vq::test

@@ -7,8 +7,6 @@
 #include "engine/geomsbase/ZBaseGeom.h"
 #include "engine/geomsbase/ZEventBase.h"
 #include "engine/geomsbase/ZSceneHooks.h"
-#include "engine/serializerlib/ZPackedInput.h"
-#include "engine/serializerlib/ZPackedOutput.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
@@ -31,25 +29,8 @@ class LightManagerHooks final : public ZSceneHooks {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The scene-state channel (1) of a saved game.
-Bytes SaveState(ZSerializable& object) {
-  test::VectorSink sink;
-  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
-  out.BeginField(out.GetKeyId("Object"), kFieldObject);
-  out.SerializeObject(object);
-  out.EndField(kFieldObject);
-  EXPECT_TRUE(out.Finish());
-  return sink.bytes;
-}
-
-bool LoadState(ZSerializable& object, const Bytes& bytes) {
-  test::VectorSource src(bytes);
-  ZPackedInput in(&src, nullptr);
-  in.BeginField(in.GetKeyId("Object"), kFieldObject);
-  in.SerializeObject(object);
-  in.EndField(kFieldObject);
-  return in.Finish();
-}
+using test::LoadObjectState;
+using test::SaveObjectState;
 
 class ZGEOMSaveTest : public test::SceneTest {
  protected:
@@ -77,10 +58,10 @@ TEST_F(ZGEOMSaveTest, ListIdsBeyondTheManagersTableAreSavedAsMinusOne) {
     test::TestGeom* g = MakeGeom("g");
     ZBaseGeom* r = g->GetBaseGeom();
     r->m_LightWord = c.savedId | kUpperBits;
-    const Bytes saved = SaveState(*g);
+    const Bytes saved = SaveObjectState(*g);
     EXPECT_EQ(r->m_LightWord, c.savedId | kUpperBits) << "saving leaves the record as it is";
     r->m_LightWord = 7;
-    ASSERT_TRUE(LoadState(*g, saved));
+    ASSERT_TRUE(LoadObjectState(*g, saved));
     EXPECT_EQ(r->m_LightWord, c.expected | kUpperBits);
   }
 }
@@ -94,7 +75,7 @@ TEST_F(ZGEOMSaveTest, TheOwnerNumberNeverBecomesARoomList) {
   auto saveAs = [&](std::uint32_t flags, std::uint16_t field) {
     r->m_Flags = plain | flags;
     r->m_RoomListOrOwner = field;
-    const Bytes saved = SaveState(*g);
+    const Bytes saved = SaveObjectState(*g);
     r->m_Flags = plain;
     r->m_RoomListOrOwner = 0;
     return saved;
@@ -117,7 +98,7 @@ TEST_F(ZGEOMSaveTest, TheOwnerNumberNeverBecomesARoomList) {
     const Bytes saved = saveAs(c.savedFlags, c.savedField);
     r->m_Flags = plain | c.before;
     r->m_RoomListOrOwner = c.beforeField;
-    ASSERT_TRUE(LoadState(*g, saved));
+    ASSERT_TRUE(LoadObjectState(*g, saved));
     EXPECT_EQ(r->m_Flags & (kGeomDynamic | kGeomDynamicOwned), c.after);
     EXPECT_EQ(r->m_RoomListOrOwner, c.afterField);
     EXPECT_TRUE(buffer->LastLoadSucceeded());
@@ -125,7 +106,7 @@ TEST_F(ZGEOMSaveTest, TheOwnerNumberNeverBecomesARoomList) {
   // Both at once: the load fails and the record keeps what it had.
   const Bytes both = saveAs(kGeomDynamic | kGeomDynamicOwned, 600);
   test::ScopedLogCapture log;
-  LoadState(*g, both);
+  LoadObjectState(*g, both);
   EXPECT_FALSE(buffer->LastLoadSucceeded());
   EXPECT_TRUE(log.Contains("saved both dynamic and owned"));
   EXPECT_EQ(r->m_Flags & (kGeomDynamic | kGeomDynamicOwned), 0u);
@@ -140,18 +121,18 @@ TEST_F(ZGEOMSaveTest, TheOwnerNumberNeverBecomesARoomList) {
 TEST_F(ZGEOMSaveTest, EveryEventKeepsOneOwnerWhateverTheSaveLists) {
   test::TestGeom* a = MakeGeom("a");
   test::TestGeom* b = MakeGeom("b");
-  const Bytes listsNone = SaveState(*a);
+  const Bytes listsNone = SaveObjectState(*a);
   test::RecordingEvent* e = MakeEvent(a, "e", 5);
   const ZEVENTREF ref = e->GetRef();
-  const Bytes listsE = SaveState(*a);
+  const Bytes listsE = SaveObjectState(*a);
   // a's save no longer lists e, b's does: in either order of loading, e ends with b alone.
   for (bool aFirst : {true, false}) {
     SCOPED_TRACE(aFirst ? "a loads first" : "b loads first");
-    ASSERT_TRUE(LoadState(*a, listsE));
+    ASSERT_TRUE(LoadObjectState(*a, listsE));
     ASSERT_EQ(e->GetOwner(), a);
-    if (aFirst) ASSERT_TRUE(LoadState(*a, listsNone));
-    ASSERT_TRUE(LoadState(*b, listsE));
-    if (!aFirst) ASSERT_TRUE(LoadState(*a, listsNone));
+    if (aFirst) ASSERT_TRUE(LoadObjectState(*a, listsNone));
+    ASSERT_TRUE(LoadObjectState(*b, listsE));
+    if (!aFirst) ASSERT_TRUE(LoadObjectState(*a, listsNone));
     EXPECT_TRUE(buffer->LastLoadSucceeded());
     EXPECT_EQ(GetEventFromRef(ref), e);
     EXPECT_EQ(e->GetOwner(), b);
@@ -167,14 +148,14 @@ TEST_F(ZGEOMSaveTest, EveryEventKeepsOneOwnerWhateverTheSaveLists) {
   buffer->Events().AnnounceHandle(fRef - 1);  // announced as slot + generation, one below the handle
   test::RecordingEvent* f = MakeEvent(b, "f", 5);
   ASSERT_EQ(f->GetRef(), fRef);
-  Bytes twice = SaveState(*b);
+  Bytes twice = SaveObjectState(*b);
   // The saved handles are little-endian words; f's becomes e's.
   for (std::size_t at = 0; at + 4 <= twice.size(); ++at) {
     if (test::LeWord(twice, at) != fRef) continue;
     for (int i = 0; i < 4; ++i) twice[at + std::size_t(i)] = std::uint8_t(ref >> (8 * i));
   }
   test::ScopedLogCapture log;
-  LoadState(*b, twice);
+  LoadObjectState(*b, twice);
   EXPECT_FALSE(buffer->LastLoadSucceeded());
   EXPECT_TRUE(log.Contains("Something wrong with event loading on b"));
   EXPECT_EQ(e->GetOwner(), b);
@@ -191,12 +172,12 @@ TEST_F(ZGEOMSaveTest, AMovingRecordWithALightListIsRefreshedAfterALoad) {
     if (withEvent) MakeEvent(g, "e", 5);
     r->m_Flags |= kGeomDynamicOwned;
     r->m_LightWord = 5;
-    const Bytes saved = SaveState(*g);
+    const Bytes saved = SaveObjectState(*g);
     r->m_Flags &= ~kGeomLightListToUpdate;
-    ASSERT_TRUE(LoadState(*g, saved));
+    ASSERT_TRUE(LoadObjectState(*g, saved));
     EXPECT_TRUE(r->m_Flags & kGeomLightListToUpdate);
     r->m_Flags &= ~(kGeomDynamicOwned | kGeomLightListToUpdate);
-    ASSERT_TRUE(LoadState(*g, SaveState(*g)));
+    ASSERT_TRUE(LoadObjectState(*g, SaveObjectState(*g)));
     EXPECT_FALSE(r->m_Flags & kGeomLightListToUpdate) << "a still record is not refreshed";
   }
 }
@@ -208,16 +189,16 @@ TEST_F(ZGEOMSaveTest, AMovingRecordWithALightListIsRefreshedAfterALoad) {
 TEST_F(ZGEOMSaveTest, EventsNoListTakesAreDeletedOnceTheStateIsRead) {
   test::TestGeom* a = MakeGeom("a");
   test::TestGeom* b = MakeGeom("b");
-  const Bytes listsNone = SaveState(*a);
+  const Bytes listsNone = SaveObjectState(*a);
   test::RecordingEvent* taken = MakeEvent(a, "taken", 5);
-  const Bytes listsTaken = SaveState(*a);
+  const Bytes listsTaken = SaveObjectState(*a);
   test::RecordingEvent* dropped = MakeEvent(a, "dropped", 5);
   const ZEVENTREF takenRef = taken->GetRef(), droppedRef = dropped->GetRef();
   ZEventBase* recreated = new (ZSourceTag{__FILE__, __LINE__}) ZEventBase();
   const ZEVENTREF recreatedRef = recreated->GetRef();
   ASSERT_EQ(GetEventFromRef(recreatedRef), recreated);
-  ASSERT_TRUE(LoadState(*a, listsNone));
-  ASSERT_TRUE(LoadState(*b, listsTaken));
+  ASSERT_TRUE(LoadObjectState(*a, listsNone));
+  ASSERT_TRUE(LoadObjectState(*b, listsTaken));
   test::ScopedLogCapture log;
   buffer->DeleteUnclaimedEvents();
   EXPECT_EQ(GetEventFromRef(takenRef), taken);

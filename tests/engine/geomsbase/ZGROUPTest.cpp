@@ -11,10 +11,7 @@
 #include "engine/geomsbase/ZGROUP.h"
 #include "engine/geomsbase/ZGROUPTemplate.h"
 #include "engine/geomsbase/ZSceneGeomClasses.h"
-#include "engine/serializerlib/ZPackedInput.h"
-#include "engine/serializerlib/ZPackedOutput.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
-#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -194,27 +191,10 @@ TEST_F(ZGROUPTest, CentredOriginKeepsTheChildrenInPlace) {
 
 // --- Saved state
 
-constexpr std::uint32_t kFlags = 1 | 2 | 8;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes SaveObject(ZSerializable& object) {
-  test::VectorSink sink;
-  ZPackedOutput out(&sink, nullptr, kFlags, 1, 0);
-  out.BeginField(out.GetKeyId("Object"), kFieldObject);
-  out.SerializeObject(object);
-  out.EndField(kFieldObject);
-  EXPECT_TRUE(out.Finish());
-  return sink.bytes;
-}
-
-bool LoadObject(ZSerializable& object, const Bytes& bytes) {
-  test::VectorSource src(bytes);
-  ZPackedInput in(&src, nullptr);
-  in.BeginField(in.GetKeyId("Object"), kFieldObject);
-  in.SerializeObject(object);
-  in.EndField(kFieldObject);
-  return in.Finish();
-}
+using test::LoadObjectState;
+using test::SaveObjectState;
 
 TEST_F(ZGROUPTest, SavedMembershipAndStateRoundTrip) {
   ZGROUP* g = MakeGroup("g", root);
@@ -224,7 +204,7 @@ TEST_F(ZGROUPTest, SavedMembershipAndStateRoundTrip) {
   kept->m_pBaseGeom->SetHidden(true);
   kept->m_pBaseGeom->m_Flags |= kGeomQueued;
   kept->m_GeomControl = 0x0011;
-  const Bytes saved = SaveObject(*g);
+  const Bytes saved = SaveObjectState(*g);
 
   ZGROUP* elsewhere = MakeGroup("elsewhere", root);
   ASSERT_TRUE(elsewhere->AddChild(moved->m_pBaseGeom, 0));
@@ -233,7 +213,7 @@ TEST_F(ZGROUPTest, SavedMembershipAndStateRoundTrip) {
   kept->m_pBaseGeom->SetHidden(false);
   kept->m_GeomControl = 0;
 
-  ASSERT_TRUE(LoadObject(*g, saved));
+  ASSERT_TRUE(LoadObjectState(*g, saved));
   EXPECT_EQ(ChildNames(g), (std::vector<std::string>{"kept", "moved"}));
   EXPECT_EQ(extra->m_pBaseGeom->GetParent(), nullptr) << "a child the save does not list leaves";
   EXPECT_EQ(elsewhere->GetChildCount(), 0);
@@ -246,12 +226,12 @@ TEST_F(ZGROUPTest, SavedMembershipAndStateRoundTrip) {
 
 TEST_F(ZGROUPTest, LoadingNoEventsEmptiesTheListAndUnknownEventHandlesAreLeftOut) {
   test::TestGeom* g = MakeChild("g", root);
-  const Bytes none = SaveObject(*g);
+  const Bytes none = SaveObjectState(*g);
   scene->SetEventStage(5);
   test::RecordingEvent* e = MakeEvent(g, "e", 5);
   const ZEVENTREF ref = e->GetRef();
-  const Bytes one = SaveObject(*g);
-  ASSERT_TRUE(LoadObject(*g, none));
+  const Bytes one = SaveObjectState(*g);
+  ASSERT_TRUE(LoadObjectState(*g, none));
   EXPECT_FALSE(g->HasEvents());
   // The geom lets its event go; whether the event lives on is the event buffer's to say (it
   // loads first, and deletes what the save does not hold).
@@ -262,7 +242,7 @@ TEST_F(ZGROUPTest, LoadingNoEventsEmptiesTheListAndUnknownEventHandlesAreLeftOut
   // An event handle the scene does not hold is logged and left out, not trusted; the state it
   // came from is damaged, so the buffer's load as a whole fails.
   test::ScopedLogCapture log;
-  ASSERT_TRUE(LoadObject(*g, one));
+  ASSERT_TRUE(LoadObjectState(*g, one));
   EXPECT_TRUE(log.Contains("Something wrong with event loading on g"));
   EXPECT_FALSE(g->HasEvents());
   EXPECT_FALSE(buffer->LastLoadSucceeded());
@@ -302,10 +282,10 @@ TEST_F(ZGROUPTest, ImpossibleSavedCountsFailTheLoad) {
                         Case{g, 3, 0x7FFFFFFFu, "the child count of \"g\" is damaged"},
                         Case{e, 2, 0xFFFFFFFFu, "the event count of e is damaged (-1)"},
                         Case{e, 2, 0x00100000u, "the event count of e is damaged"}}) {
-    Bytes saved = SaveObject(*c.object);
+    Bytes saved = SaveObjectState(*c.object);
     ASSERT_TRUE(PatchSavedCount(saved, c.count, c.value)) << c.logged;
     test::ScopedLogCapture log;
-    LoadObject(*c.object, saved);
+    LoadObjectState(*c.object, saved);
     EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
     EXPECT_FALSE(buffer->LastLoadSucceeded()) << c.logged;
   }
@@ -316,12 +296,12 @@ TEST_F(ZGROUPTest, ASavedChildMissingFromTheSceneFailsTheLoad) {
   ZGROUP* g = MakeGroup("g", root);
   MakeChild("kept", g);
   test::TestGeom* gone = MakeChild("gone", g);
-  const Bytes saved = SaveObject(*g);
-  ASSERT_TRUE(LoadObject(*g, saved));
+  const Bytes saved = SaveObjectState(*g);
+  ASSERT_TRUE(LoadObjectState(*g, saved));
   EXPECT_TRUE(buffer->LastLoadSucceeded());
   ZGEOM::DeleteGeom(gone);
   test::ScopedLogCapture log;
-  ASSERT_TRUE(LoadObject(*g, saved));
+  ASSERT_TRUE(LoadObjectState(*g, saved));
   EXPECT_TRUE(log.Contains("lists a child that is not in the scene"));
   EXPECT_EQ(ChildNames(g), std::vector<std::string>{"kept"});
   EXPECT_FALSE(buffer->LastLoadSucceeded());

@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "engine/geomsbase/ZSceneGeomClasses.h"
-#include "engine/serializerlib/ZPackedInput.h"
-#include "engine/serializerlib/ZPackedOutput.h"
 #include "tests/engine/geomsbase/SceneFakes.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
-#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -221,22 +218,12 @@ TEST_F(ZROOMTest, SavedStateKeepsAttachmentsAndPortalExits) {
   a->Attach(b->GetBaseGeom());
   const ZGEOMREF bRef = b->GetBaseGeom()->GetRef();
 
-  test::VectorSink sink;
-  ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
-  out.BeginField(out.GetKeyId("Room"), kFieldObject);
-  out.SerializeObject(*a);
-  out.EndField(kFieldObject);
-  ASSERT_TRUE(out.Finish());
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*a);
 
   a->rAttached1 = 0;
   a->rAttached2 = 77;
   const_cast<ZRoomPortal*>(a->GetPortal(1))->flags = 0;
-  test::VectorSource src(sink.bytes);
-  ZPackedInput in(&src, nullptr);
-  in.BeginField(in.GetKeyId("Room"), kFieldObject);
-  in.SerializeObject(*a);
-  in.EndField(kFieldObject);
-  ASSERT_TRUE(in.Finish());
+  ASSERT_TRUE(test::LoadObjectState(*a, saved));
   EXPECT_EQ(a->rAttached1, bRef);
   EXPECT_EQ(a->rAttached2, 0u);
   EXPECT_EQ(a->GetPortal(1)->flags, 0x10);
@@ -380,14 +367,7 @@ TEST_F(ZROOMTest, ADynamicRecordLoadedUnderADynamicGroupLeavesItsRooms) {
   // The carrier's saved state, with the crate as its child (owned, so not dynamic itself).
   carrier->AddChild(crate, 0);
   ASSERT_EQ(crate->GetDynamicOwner(), carrier->GetBaseGeom());
-  test::VectorSink sink;
-  {
-    ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
-    out.BeginField(out.GetKeyId("Carrier"), kFieldObject);
-    out.SerializeObject(*carrier);
-    out.EndField(kFieldObject);
-    ASSERT_TRUE(out.Finish());
-  }
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*carrier);
   // Back in the room and dynamic, as the package has it when the save is loaded.
   const int roomLists = buffer->RoomListsInUse();
   a->AddChild(crate, 0);
@@ -397,12 +377,7 @@ TEST_F(ZROOMTest, ADynamicRecordLoadedUnderADynamicGroupLeavesItsRooms) {
   ZBaseGeom* const carried = carrier->GetBaseGeom();
   ASSERT_EQ(Records(a->m_DynamicList), (std::vector<ZBaseGeom*>{std::min(carried, crate), std::max(carried, crate)}));
 
-  test::VectorSource src(sink.bytes);
-  ZPackedInput in(&src, nullptr);
-  in.BeginField(in.GetKeyId("Carrier"), kFieldObject);
-  in.SerializeObject(*carrier);
-  in.EndField(kFieldObject);
-  ASSERT_TRUE(in.Finish());
+  ASSERT_TRUE(test::LoadObjectState(*carrier, saved));
   EXPECT_EQ(crate->m_pParent, carrier->GetBaseGeom());
   EXPECT_EQ(crate->m_Flags & (kGeomDynamic | kGeomDynamicOwned), kGeomDynamicOwned);
   EXPECT_EQ(crate->GetDynamicOwner(), carrier->GetBaseGeom());
