@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
-#include "engine/enginedata/ZEngineDataBase.h"
-#include "engine/enginedata/ZScenePackage.h"
-#include "engine/enginedata/ZScenePackageWriter.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <memory>
 #include <vector>
 
-#include "engine/enginedata/ZSceneContext.h"
-#include "engine/geomsbase/ZBaseConRout.h"
-#include "engine/geomsbase/ZBaseGeom.h"
-#include "engine/geomsbase/ZEventBase.h"
-#include "engine/geomsbase/ZEventBuffer.h"
-#include "engine/geomsbase/ZGROUP.h"
-#include "engine/geomsbase/ZGeomBuffer.h"
-#include "engine/geomsbase/ZRoutClassRegistry.h"
-#include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/enginedata/scene/ZSceneContext.h"
+#include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 
 namespace vq {
 namespace {

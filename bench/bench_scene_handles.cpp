@@ -22,11 +22,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/enginedata/ZSceneContext.h"
-#include "engine/geomsbase/ZEventBase.h"
-#include "engine/geomsbase/ZEventBuffer.h"
-#include "engine/geomsbase/ZGEOM.h"
-#include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/enginedata/scene/ZSceneContext.h"
+#include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 
 namespace vq {
 namespace {

@@ -20,12 +20,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/enginedata/ZSceneContext.h"
-#include "engine/enginedata/ZScheduledEvent.h"
-#include "engine/enginedata/ZScheduler.h"
-#include "engine/geomsbase/ZBaseConRout.h"
-#include "engine/geomsbase/ZGEOM.h"
-#include "engine/geomsbase/ZGeomBuffer.h"
+#include "engine/enginedata/scene/ZSceneContext.h"
+#include "engine/enginedata/scheduler/ZScheduledEvent.h"
+#include "engine/enginedata/scheduler/ZScheduler.h"
+#include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/system/ZSysInterface.h"
 
 namespace vq {

@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "common/basic/ZLog.h"
-#include "engine/enginedata/ZSceneContext.h"
-#include "engine/geomsbase/ZBaseGeom.h"
-#include "engine/geomsbase/ZEditorSpline.h"
-#include "engine/geomsbase/ZGeomBuffer.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
-#include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/enginedata/scene/ZSceneContext.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/splines/ZEditorSpline.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "tests/support/VqCurveOracle.h"
 
 namespace {

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "common/basic/ZLog.h"
-#include "engine/enginedata/ZSceneContext.h"
-#include "engine/geomsbase/ZBaseGeom.h"
-#include "engine/geomsbase/ZGeomBuffer.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
-#include "engine/geomsbase/ZROOM.h"
-#include "engine/geomsbase/ZSceneGeomClasses.h"
-#include "engine/geomsbase/ZSceneHooks.h"
+#include "engine/enginedata/scene/ZSceneContext.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/services/ZSceneHooks.h"
 #include "engine/geomsbase/spatial/ZQuadTree.h"
 
 namespace {

@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/enginedata/ZEngineDataBase.h"
-#include "engine/enginedata/ZScenePackageWriter.h"
-#include "engine/geomsbase/ZBaseConRout.h"
-#include "engine/geomsbase/ZEventBase.h"
-#include "engine/geomsbase/ZGROUP.h"
-#include "engine/geomsbase/ZGeomBuffer.h"
-#include "engine/geomsbase/ZRoutClassRegistry.h"
-#include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/system/ZSysInterface.h"
 
 namespace vq {

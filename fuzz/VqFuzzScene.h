@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/enginedata/ZEngineDataBase.h"
-#include "engine/enginedata/ZScenePackage.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/system/ZSysInterface.h"
 
 namespace vq::fuzz {

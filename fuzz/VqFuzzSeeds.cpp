@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/basic/ZMemory.h"
-#include "engine/enginedata/ZEngineDataBase.h"
-#include "engine/enginedata/ZScenePackageWriter.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/ZActionManager.h"

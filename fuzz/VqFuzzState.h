@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/enginedata/ZScenePackageWriter.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/zstdlib/streams/ZCRCStream.h"
 #include "engine/zstdlib/streams/ZCompressedStream.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/enginedata/ZEngineDataBase.h"
-#include "engine/enginedata/ZScenePackageWriter.h"
-#include "engine/geomsbase/ZGROUP.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
-#include "engine/geomsbase/ZROOM.h"
-#include "engine/geomsbase/ZSceneGeomClasses.h"
-#include "engine/geomsbase/ZTreeGroup.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/groups/ZTreeGroup.h"
 #include "engine/system/ZSysInterface.h"
 #include "fuzz/VqFuzz.h"
 #include "tools/vqtool/VqSceneDescription.h"

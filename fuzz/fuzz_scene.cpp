@@ -3,8 +3,8 @@
 // also save its state and load it again.
 #include <memory>
 
-#include "engine/enginedata/ZEngineDataBase.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/ZSysInterface.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzScene.h"

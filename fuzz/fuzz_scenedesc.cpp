@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/enginedata/ZScenePackage.h"
-#include "engine/enginedata/ZScenePackageWriter.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "fuzz/VqFuzz.h"
 #include "tools/vqtool/VqSceneDescription.h"
 

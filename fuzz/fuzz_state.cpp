@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "engine/enginedata/ZEngineDataBase.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/ZSysInterface.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzScene.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/enginedata/ZEngineDataBase.h"
-#include "engine/enginedata/ZGameData.h"
-#include "engine/enginedata/ZGameStats.h"
-#include "engine/enginedata/ZParticleController.h"
-#include "engine/enginedata/ZParticleEmitter.h"
-#include "engine/enginedata/ZParticleTemplate.h"
-#include "engine/geomsbase/ZGROUP.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
+#include "engine/enginedata/particles/ZParticleController.h"
+#include "engine/enginedata/particles/ZParticleEmitter.h"
+#include "engine/enginedata/particles/ZParticleTemplate.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysInterface.h"
 #include "engine/zstdlib/math/ZCameraView.h"

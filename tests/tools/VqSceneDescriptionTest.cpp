@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/enginedata/ZScenePackage.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqSceneDescription.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqSceneDescription.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/geomsbase/ZBaseGeom.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
-#include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 
 namespace vq::tool {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/enginedata/ZScenePackageWriter.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
 
 namespace vq::tool {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/enginedata/ZScenePackage.h"
-#include "engine/enginedata/ZScenePackageWriter.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqSceneDescription.h"
 #include "tools/vqtool/VqTool.h"

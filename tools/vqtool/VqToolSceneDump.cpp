@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/basic/ZComponent.h"
-#include "engine/enginedata/ZEngineDataBase.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/ZSysInterface.h"
 #include "tools/vqtool/VqTool.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/geomsbase/ZBaseGeom.h"
-#include "engine/geomsbase/ZCollisionBase.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/system/ZDrawBufferSimple.h"
 #include "engine/zstdlib/math/ZMat.h"
 

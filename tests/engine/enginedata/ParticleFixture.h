@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "engine/enginedata/ZGameData.h"
-#include "engine/enginedata/ZGameStats.h"
-#include "engine/enginedata/ZMessageNameRegistry.h"
-#include "engine/enginedata/ZParticleClasses.h"
-#include "engine/enginedata/ZParticleController.h"
-#include "engine/enginedata/ZParticleEmitter.h"
-#include "engine/enginedata/ZParticleTemplate.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
+#include "engine/enginedata/resources/ZMessageNameRegistry.h"
+#include "engine/enginedata/particles/ZParticleClasses.h"
+#include "engine/enginedata/particles/ZParticleController.h"
+#include "engine/enginedata/particles/ZParticleEmitter.h"
+#include "engine/enginedata/particles/ZParticleTemplate.h"
 #include "engine/system/ZGameDataFactoryBase.h"
 #include "engine/system/ZSysInterface.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"

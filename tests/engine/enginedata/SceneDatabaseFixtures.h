@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/enginedata/ZEngineDataBase.h"
-#include "engine/enginedata/ZScenePackageWriter.h"
-#include "engine/geomsbase/ZGeomClassRegistry.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/ZSysInterface.h"
 #include "tests/support/VqTestSupport.h"
 

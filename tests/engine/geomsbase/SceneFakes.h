@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "engine/geomsbase/ZBaseGeom.h"
-#include "engine/geomsbase/ZCollisionBase.h"
-#include "engine/geomsbase/ZGeomBuffer.h"
-#include "engine/geomsbase/ZSceneHooks.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/services/ZSceneHooks.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
 
 namespace vq::test {

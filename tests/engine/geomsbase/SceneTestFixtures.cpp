@@ -1,7 +1,7 @@
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
-#include "engine/geomsbase/ZGeomClassRegistry.h"
-#include "engine/geomsbase/ZSceneGeomClasses.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/enginedata/ZSceneContext.h"
-#include "engine/geomsbase/ZBaseConRout.h"
-#include "engine/geomsbase/ZBaseGeom.h"
-#include "engine/geomsbase/ZEventBuffer.h"
-#include "engine/geomsbase/ZGEOM.h"
-#include "engine/geomsbase/ZGROUP.h"
-#include "engine/geomsbase/ZGeomBuffer.h"
-#include "engine/geomsbase/ZSceneHooks.h"
+#include "engine/enginedata/scene/ZSceneContext.h"
+#include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/services/ZSceneHooks.h"
 
 namespace vq::test {
 

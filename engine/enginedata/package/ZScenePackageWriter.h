@@ -1,0 +1,96 @@
+// Writes a scene package from a scene described in memory: the geom tree, each geom's typed
+// properties and controllers, the scene's named values and its localised texts. Used by the
+// content tool, the tests and the benchmarks; the engine reads what it writes through
+// ZScenePackage.
+//
+// What goes where:
+//   sup  the scene's name and a line break (the load reads it and uses nothing of it)
+//   tex  empty: no textures (a sequence of zero bitmaps)
+//   prm  empty: no primitives (the render module uses 0 bytes of it)
+//   mat  not written (optional; no material load)
+//   buf  the material table at offset 0 (the given one, or one with every table empty),
+//        then the geom names, then (each at a multiple of 4) the geoms' stored event data
+//        and the weapon tables, game-data block and dynamics block when given
+//   gms  packed (raw deflate, or stored): header, class table, record-kind tables, static
+//        table A (empty), geom list depth-first, descriptions of 14 words (ZGmsView.h), then
+//        the light-list and navigation blocks when given; no static table B
+//   prp  the property stream (ZScenePackage.h): "ZDefines", then per geom its object field
+//        holding its properties in the given order, "Controllers", "Children"; "SimpleRepack"
+//   loc  the text tree, only when the scene has texts
+// Geom ids are 1..N in list order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/enginedata/resources/ZResourceTreeWriter.h"
+#include "engine/enginedata/package/ZSceneDefines.h"
+
+namespace vq {
+
+class ZScenePackageFiles;
+struct ZGeomClassRegistry;
+
+// A typed property: a field of the geom's (or controller's) object, keyed by its name.
+struct ZSceneProperty {
+  enum Type { kInt, kFloat, kBool, kString, kVec3, kInts, kFloats, kBlob };
+  std::string name;
+  Type type = kInt;
+  std::int32_t integer = 0;
+  float vec[3] = {0, 0, 0};  // kFloat uses vec[0]
+  bool boolean = false;
+  std::string text;                // kString's text, kBlob's bytes
+  std::vector<std::int32_t> ints;  // kInts: an array of integer fields
+  std::vector<float> floats;       // kFloats: an array of float fields
+};
+
+struct ZSceneControllerDesc {
+  std::string className;  // routine class name, written as "ControllerName"
+  std::vector<ZSceneProperty> properties;
+};
+
+struct ZSceneGeomDesc {
+  std::string name;  // empty: a geom without a name
+  std::int32_t classConstant = 0;
+  std::uint32_t flags = 0;      // record flags, bits 0-19
+  std::uint8_t groupFlags = 0;  // bits 24-31 of description word 7
+  std::uint8_t row = 0;         // record row 0-2
+  std::vector<ZSceneProperty> properties;
+  std::vector<ZSceneControllerDesc> controllers;
+  std::vector<ZSceneGeomDesc> children;  // only for group classes
+  std::uint32_t lightListId = 0;         // the entry's second word (bits 0-23)
+  // Stored event data: a serialised chunk (its second word holds its length); empty for none.
+  std::vector<std::uint8_t> eventData;
+};
+
+struct ZSceneDesc {
+  std::vector<ZSceneGeomDesc> geoms;  // the root's children
+  std::vector<ZSceneDefine> defines;
+  std::vector<ZResourceDesc> texts;  // empty: no loc file
+  bool deflateGeoms = true;          // gms payload raw-deflated, else stored
+  // Raw blocks, each written only when not empty (see above for where).
+  std::vector<std::uint8_t> materialTable;  // buf offset 0; offsets in it count from the block
+  std::vector<std::uint8_t> lightLists;     // gms word 6 (the bytes after the size word)
+  std::vector<std::uint8_t> navigation;     // gms word 13 (the bytes after the length word)
+  std::vector<std::uint8_t> weaponTables;   // buf, gms word 16: three {u32 count; count × 12}
+  std::vector<std::uint8_t> gameDataBlock;  // buf, gms word 17
+  std::vector<std::uint8_t> dynamicsBlock;  // buf, gms word 14
+};
+
+// Fills `files` with every kind the scene needs. `sceneName` goes into the setup file. False
+// with `error` naming the geom or value at fault (an unregistered class, children below a
+// class that is no group, flags beyond bit 19, a row above 2, an unknown define type, too
+// many geoms for 24-bit word indices, a text tree the loc format cannot hold).
+bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scene, ZScenePackageFiles& files,
+                            const ZGeomClassRegistry& classes, std::string& error);
+bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scene, ZScenePackageFiles& files,
+                            std::string& error);
+
+// Writes the files as entries "<stem>.<ext>" of a new zip archive at `zipPath` (replaced only
+// when everything was written). Entries carry a fixed time, so the same scene gives the same
+// bytes.
+bool WriteScenePackageZip(const ZScenePackageFiles& files, const std::string& stem,
+                          const std::string& zipPath, std::string& error);
+
+}  // namespace vq

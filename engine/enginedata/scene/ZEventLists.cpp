@@ -1,0 +1,121 @@
+#include "engine/enginedata/scene/ZEventLists.h"
+
+#include <vector>
+
+#include "common/basic/ZAssert.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+
+namespace vq {
+
+ZEventLists::ZEventLists() {
+  for (ZListNode& head : m_Heads) ListInitHead(&head);
+  m_pNext = &m_Heads[kIdleList];
+}
+
+ZEventLists::~ZEventLists() { Reset(); }
+
+ZEventBase* ZEventLists::EventOf(ZListNode* node) { return static_cast<ZEventBase*>(node); }
+
+void ZEventLists::Unlink(ZEventBase* event) {
+  ZListNode* node = event;
+  if (m_pNext == node) m_pNext = node->next;
+  if (m_pCurrent == event) m_pCurrent = nullptr;
+  ListUnlink(node);
+}
+
+void ZEventLists::Add(ZEventBase* event) {
+  VQ_ASSERT_MSG(!event->m_pOwner || !event->m_pOwner->m_pBaseGeom ||
+                    !(event->m_pOwner->m_pBaseGeom->m_Flags & kGeomDisabled),
+                "an event of a disabled geom added to the event lists");
+  ++m_nCount;
+  ListInsertBack(&m_Heads[kIdleList], event);
+}
+
+void ZEventLists::Remove(ZEventBase* event) {
+  if (!event->next) return;
+  Unlink(event);
+  --m_nCount;
+}
+
+void ZEventLists::MoveToPriorityList(ZEventBase* event) {
+  const int priority = event->GetUpdatePriority();
+  VQ_ASSERT_MSG(priority >= 0 && priority < kUpdateLists, "an update priority outside 0 to 8");
+  VQ_ASSERT_MSG(event->next != nullptr, "moving an event that is in no list");
+  Unlink(event);
+  ListInsertFront(&m_Heads[priority], event);
+}
+
+void ZEventLists::MoveToIdleList(ZEventBase* event) {
+  VQ_ASSERT_MSG(event->next != nullptr, "moving an event that is in no list");
+  Unlink(event);
+  ListInsertBack(&m_Heads[kIdleList], event);
+}
+
+void ZEventLists::AdvanceAllToStage(int stage) {
+  std::vector<ZEVENTREF> refs;
+  refs.reserve(std::size_t(m_nCount));
+  for (ZListNode& head : m_Heads) {
+    for (ZListNode* n = head.next; n != &head; n = n->next) refs.push_back(EventOf(n)->m_Ref);
+  }
+  for (ZEVENTREF ref : refs) {
+    if (ZEventBase* event = GetEventFromRef(ref)) AdvanceEventToStage(event, stage, true);
+  }
+}
+
+void ZEventLists::Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive) {
+  for (int list = kUpdateLists - 1; list >= 0; --list) {
+    ZListNode* head = &m_Heads[list];
+    for (ZListNode* node = head->next; node != head; node = m_pNext) {
+      // Taken first: an update may remove or move this event or the next one.
+      m_pNext = node->next;
+      ZEventBase* event = EventOf(node);
+      m_pCurrent = event;
+      VQ_ASSERT_MSG((event->m_ListFlags & kEventUpdateBits) != 0, "an event in an update list without update flags");
+      if (paused && !(event->m_Flags & kEventWhilePaused)) continue;
+      if (exclusive && exclusive != event) continue;
+      ZGEOM* owner = event->m_pOwner;
+      VQ_ASSERT_MSG(!owner || !(owner->m_pBaseGeom->m_Flags & kGeomDisabled),
+                    "an event of a disabled geom in an update list");
+      // An owner still loading (init stages not all run) is left for a later frame.
+      if (owner && owner->m_nInitStage < 5) continue;
+      if (event->m_ListFlags & kEventFrameUpdate) {
+        if (event->m_bGeomUpdate && owner) {
+          owner->OnFrameUpdate();
+        } else {
+          event->SendMessage(kEventKindFrame, 0, 0);
+        }
+      }
+      if (m_pCurrent == event && (event->m_ListFlags & kEventTimedUpdate) && frameTime >= event->m_NextTime) {
+        event->m_NextTime += EngineTicks(event->m_fInterval * 1024.0f);
+        if (event->m_bGeomUpdate && event->m_pOwner) {
+          event->m_pOwner->OnTimedUpdate();
+        } else {
+          event->SendMessage(kEventKindTimed, 0, 0);
+        }
+      }
+    }
+  }
+  m_pCurrent = nullptr;
+  m_pNext = &m_Heads[kIdleList];
+}
+
+void ZEventLists::Reset() {
+  for (ZListNode& head : m_Heads) ListUnlinkAll(&head);
+  m_nCount = 0;
+  m_pNext = &m_Heads[kIdleList];
+  m_pCurrent = nullptr;
+}
+
+int ZEventLists::ListOf(const ZEventBase* event) const {
+  for (int i = 0; i < kLists; ++i) {
+    for (const ZListNode* n = m_Heads[i].next; n != &m_Heads[i]; n = n->next) {
+      if (n == event) return i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace vq

@@ -1,0 +1,66 @@
+// The scene's event lists: every event of the scene sits in exactly one of ten circular lists
+// threaded through the event itself. Lists 0 to 8 are the update lists by priority (the world
+// tick walks them from 8 down to 0); list 9 holds the events without update flags. During a
+// walk the lists keep the node the walk visits next, so an update may remove or move events
+// (itself or others) safely.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/geomsbase/buffers/ZSceneRefs.h"
+#include "engine/zstdlib/containers/ZIntrusiveList.h"
+
+namespace vq {
+
+class ZEventBase;
+
+class ZEventLists {
+ public:
+  static constexpr int kUpdateLists = 9;
+  static constexpr int kIdleList = 9;
+  static constexpr int kLists = 10;
+
+  ZEventLists();
+  ~ZEventLists();
+  ZEventLists(const ZEventLists&) = delete;
+  ZEventLists& operator=(const ZEventLists&) = delete;
+
+  // Counted and appended to the idle list; the event's geom must not be disabled.
+  void Add(ZEventBase* event);
+  // Out of its list (the walk's next node and current event move off it), uncounted.
+  void Remove(ZEventBase* event);
+  // To the front of update list GetUpdatePriority (0 to 8).
+  void MoveToPriorityList(ZEventBase* event);
+  // To the end of the idle list.
+  void MoveToIdleList(ZEventBase* event);
+  // Advances every listed event that still resolves to `stage` (handles collected first).
+  void AdvanceAllToStage(int stage);
+  // Empties all lists.
+  void Reset();
+  // One world-tick pass over the update lists, 8 down to 0, in list order. An event runs
+  // unless the game is paused and it lacks the while-paused flag (0x100), or an exclusive
+  // event is set and it is another one. Per-frame events (0x10) get their frame update;
+  // timed events (0x08) whose next time is not after `frameTime` get one timed update and
+  // their next time moves on by one interval (m_fInterval × 1024 ticks, truncated), so a
+  // late timer catches up one interval per frame. A geom update event calls its owner's
+  // OnFrameUpdate / OnTimedUpdate; any other event gets the message kind 16 / 8.
+  void Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive);
+
+  int Count() const { return m_nCount; }
+  // Which list holds the event (-1 when none).
+  int ListOf(const ZEventBase* event) const;
+  const ZListNode* Head(int list) const { return &m_Heads[list]; }
+  static ZEventBase* EventOf(ZListNode* node);
+
+  // The walk's cursor: the node visited next and the event being updated.
+  ZListNode* m_pNext;
+  ZEventBase* m_pCurrent = nullptr;
+
+ private:
+  void Unlink(ZEventBase* event);
+
+  int m_nCount = 0;
+  ZListNode m_Heads[kLists];
+};
+
+}  // namespace vq

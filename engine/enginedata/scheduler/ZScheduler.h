@@ -1,0 +1,148 @@
+// The scene's scheduled-event manager: sixteen priority lists of schedule entries, a timed
+// list of sleeping entries sorted by wake time, and a budget of processor time per frame.
+// The world tick calls RunFrame once per frame (it does nothing while the game is paused).
+//
+// Turns. A cursor walks the lists 0 to 15 over and over. At the start of each cycle the
+// weight is 256; each non-empty list the cursor meets adds the weight to its credit and
+// halves it (never below 1); a list whose credit reaches 256 pays 256 and runs its first
+// entry, which then goes to the end of its list. So in every cycle the first non-empty list
+// runs an entry, the second every second cycle, the third every fourth, and so on; a list
+// past the ninth non-empty one still runs now and then. Turns go on until a run ends with
+// 1,000,000 units of the host's cycle counter passed since the frame began (the counter is
+// read once at the start and once after each run), or sixteen empty lists come in a row;
+// cursor, weight and credits carry over to the next frame.
+//
+// After a run the entry is placed by its interval: above 0 it sleeps in the timed list until
+// frame time + interval; -2048 it is destroyed; other negative values take it out of every
+// list; 0 keeps it in (or moves it to) the list of its priority. A woken entry goes to the end
+// of its priority list with interval 0.
+//
+// One manager exists at a time (FindScheduler). The scene database owns it and hands it to
+// the scene context (SetScheduler), taking it back before deleting it. Main thread only; runs
+// never nest.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/enginedata/scene/ZSceneContext.h"
+#include "engine/geomsbase/buffers/ZSceneRefs.h"
+
+namespace vq {
+
+class ZEventBase;
+class ZScheduledEvent;
+
+// What the manager reads of the scene database and the system interface.
+class ISchedulerHost {
+ public:
+  virtual ~ISchedulerHost() = default;
+  virtual bool IsPaused() const = 0;
+  // The system interface's frame time (m_lFrameTime), in ticks of 1/1024 s.
+  virtual EngineTicks GetFrameTime() const = 0;
+  // The system interface's cycle counter (GetCycleCount).
+  virtual std::uint64_t GetCycleCount() = 0;
+};
+
+// Frame time and cycle counter from the system interface (without one: frame time 0 and the
+// processor's counter); the pause flag is the scene database's, read through the pointer given
+// (null: never paused).
+class ZSystemSchedulerHost final : public ISchedulerHost {
+ public:
+  explicit ZSystemSchedulerHost(const bool* paused) : m_pPaused(paused) {}
+  bool IsPaused() const override { return m_pPaused && *m_pPaused; }
+  EngineTicks GetFrameTime() const override;
+  std::uint64_t GetCycleCount() override;
+
+ private:
+  const bool* m_pPaused;
+};
+
+class ZScheduler final : public IEventScheduler {
+ public:
+  static constexpr int kPriorities = 16;
+  static constexpr std::uint64_t kFrameBudget = 1000000;
+  static constexpr int kTimedList = kPriorities;  // list number of the timed list
+  static constexpr int kNoList = -1;
+
+  // Becomes the one manager (a second is a programming error).
+  explicit ZScheduler(ISchedulerHost& host);
+  // Destroy.
+  ~ZScheduler() override;
+  ZScheduler(const ZScheduler&) = delete;
+  ZScheduler& operator=(const ZScheduler&) = delete;
+
+  // Makes the event's first entry (it must have none) at the end of priority list 0: a
+  // ZScheduledScript for the routine class "ScriptC", else a ZScheduledEvent. The entry
+  // becomes the event's m_pScheduledEvent; a full pool leaves it null (logged).
+  void AddEvent(ZEventBase* event) override;
+  // ZScheduledEvent::RequestDelete for an event that has an entry.
+  void RequestDelete(ZEventBase* event) override;
+
+  // One frame of turns (nothing while paused).
+  void RunFrame();
+  // Destroys every entry (sleeping routines are unwound) and stops being the manager. Not
+  // while an entry runs.
+  void Destroy();
+
+  // Inspection: a list's entries in turn order (no filing), the timed list, the cursor state,
+  // the entry being run and the entries alive.
+  ZScheduledEvent* PeekFirst(int list) const;
+  int CountList(int list) const;
+  int GetCursor() const { return m_nCursor; }
+  int GetWeight() const { return m_nWeight; }
+  int GetCredit(int list) const { return m_Credits[list]; }
+  ZScheduledEvent* GetRunningEntry() const { return m_pRunEntry; }
+  int GetLiveEntries() const { return m_nLiveEntries; }
+  EngineTicks GetFrameTime() const { return m_Host.GetFrameTime(); }
+
+ private:
+  friend class ZScheduledEvent;
+  friend class ZScheduledScript;
+
+  // The list's pointer (its last entry): 0-15 priority lists, 16 the timed list.
+  ZScheduledEvent*& List(int list) { return list == kTimedList ? m_pTimed : m_pLists[list]; }
+  void Append(int list, ZScheduledEvent* entry);
+  ZScheduledEvent* PopFirst(int list);
+  void InsertTimed(ZScheduledEvent* entry, EngineTicks wake);
+  // Files a dirty (or stopped) entry that is in no list by its interval.
+  void File(ZScheduledEvent* entry);
+  // The first entry of a priority list after filing the dirty entries at its front.
+  ZScheduledEvent* FirstOf(int list);
+  // Takes every entry the predicate picks out of a list, in order, as a chain through their
+  // list links; the caller files them.
+  template <class Pick>
+  ZScheduledEvent* DetachIf(int list, Pick pick);
+  void FileChain(ZScheduledEvent* chain);
+  void Wake(EngineTicks now);
+  // Runs the first entry of the list and places it; returns the cycle count after the run.
+  std::uint64_t RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before);
+  void Advance() {
+    if (++m_nCursor >= kPriorities) {
+      m_nCursor = 0;
+      m_nWeight = 256;
+    }
+  }
+  void MarkDirty(int list);
+  void Link(ZScheduledEvent* entry);
+  void Unlink(ZScheduledEvent* entry);
+
+  ISchedulerHost& m_Host;
+  ZScheduledEvent* m_pLists[kPriorities] = {};  // each points at its last entry
+  ZScheduledEvent* m_pTimed = nullptr;
+  std::uint16_t m_Credits[kPriorities] = {};
+  std::int32_t m_nCursor = 0;
+  std::int32_t m_nWeight = 256;
+  bool m_bDirty = false;  // an entry changed its schedule
+  bool m_ListDirty[kPriorities] = {};
+  // The run context: the entry being run and its event.
+  ZScheduledEvent* m_pRunEntry = nullptr;
+  ZEVENTREF m_RunEvent = 0;
+  ZScheduledEvent* m_pAll = nullptr;  // every live entry
+  int m_nLiveEntries = 0;
+  bool m_bDestroyed = false;
+};
+
+// The manager, or null.
+ZScheduler* FindScheduler();
+
+}  // namespace vq

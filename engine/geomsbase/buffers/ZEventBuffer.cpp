@@ -1,0 +1,137 @@
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZSanitizer.h"
+#include "common/basic/ZLog.h"
+#include "common/basic/ZMemory.h"
+#include "engine/geomsbase/events/ZEventBase.h"
+
+namespace vq {
+
+namespace {
+
+ZEventBuffer* s_pEventBuffer = nullptr;
+
+std::uint32_t RoundUp(std::uint32_t n, std::uint32_t to) { return (n + to - 1) & ~(to - 1); }
+
+}  // namespace
+
+ZEventBuffer* FindEventBuffer() { return s_pEventBuffer; }
+
+ZEventBuffer& GetEventBuffer() {
+  VQ_ASSERT_MSG(s_pEventBuffer != nullptr, "no event buffer: no scene is loaded");
+  return *s_pEventBuffer;
+}
+
+ZEventBase* GetEventFromRef(ZEVENTREF ref) {
+  return s_pEventBuffer ? s_pEventBuffer->GetEvent(ref) : nullptr;
+}
+
+ZEventBuffer::ZEventBuffer(std::uint32_t size) : m_nBlockSize(RoundUp(size == 0 ? 16 : size, 16)) {
+  VQ_ASSERT_MSG(m_nBlockSize <= 0x7FFFFFF0u, "an event block beyond 2 GB");
+  VQ_ASSERT_MSG(s_pEventBuffer == nullptr, "a second event buffer");
+  m_pBlock = static_cast<std::uint8_t*>(DebugNew(m_nBlockSize, __FILE__, __LINE__));
+  // Free event memory stays poisoned in the sanitizer build, so a deleted event is not touched.
+  PoisonMemory(m_pBlock, m_nBlockSize);
+  m_pHandles = std::make_unique<ZSlotArray>(std::uint32_t(sizeof(ZEventBase*)), kEventSlots);
+  m_pStates = m_pHandles->States();
+  m_pSlots = reinterpret_cast<ZEventBase* const*>(m_pHandles->Storage());
+  // Free ranges are separated by live events, and every live event holds a handle, so the
+  // range table can never overflow.
+  m_pAlloc = std::make_unique<ZOffsetAlloc>(0, int(m_nBlockSize), int(kEventSlots + 2));
+  s_pEventBuffer = this;
+}
+
+ZEventBuffer::~ZEventBuffer() {
+  VQ_ASSERT_MSG(s_pEventBuffer == this, "the event buffer being deleted is not the scene's");
+  VQ_ASSERT_MSG(m_pAlloc->GetFreeSize() == int(m_nBlockSize), "events left in the event buffer");
+  s_pEventBuffer = nullptr;
+  UnpoisonMemory(m_pBlock, m_nBlockSize);
+  SysFree(m_pBlock);
+}
+
+void* ZEventBuffer::AllocEvent(std::size_t size, const char* file, int line) {
+  const std::uint32_t rounded = RoundUp(std::uint32_t(size), 4);
+  VQ_ASSERT_MSG(size <= kMaxEventSize && rounded <= kMaxEventSize, "an event class above 0x3FFFF bytes");
+  const int offset = m_pAlloc->Alloc(int(RoundUp(rounded, 16)));
+  if (offset < 0) {
+    Log("Event buffer: no room for an event of %u bytes (%s:%d); %d of %u bytes free", rounded,
+        file ? file : "?", line, m_pAlloc->GetFreeSize(), m_nBlockSize);
+    return nullptr;
+  }
+  m_nUsedBytes += rounded;
+  m_pLastAlloc = m_pBlock + offset;
+  m_nLastAllocWords = std::uint16_t(rounded / 4);
+  UnpoisonMemory(m_pBlock + offset, rounded);
+  return m_pBlock + offset;
+}
+
+std::uint16_t ZEventBuffer::TakeAllocatedSize(const void* event) {
+  if (event != m_pLastAlloc) return 0;
+  m_pLastAlloc = nullptr;
+  return m_nLastAllocWords;
+}
+
+void ZEventBuffer::FreeEvent(void* memory, std::uint32_t sizeWords) {
+  auto* p = static_cast<std::uint8_t*>(memory);
+  VQ_ASSERT_MSG(p >= m_pBlock && p < m_pBlock + m_nBlockSize && sizeWords != 0,
+                "memory given back to the event buffer that it did not hand out");
+  const std::uint32_t size = sizeWords * 4;
+  m_pAlloc->Free(int(p - m_pBlock), int(RoundUp(size, 16)));
+  PoisonMemory(p, size);
+  m_nUsedBytes -= size;
+  if (m_pLastAlloc == memory) m_pLastAlloc = nullptr;
+}
+
+ZEVENTREF ZEventBuffer::AddEvent(ZEventBase* event) {
+  void* slot = m_pHandles->Alloc();
+  if (!slot) {
+    if (!m_bFullReported) Log("Event buffer: all %u event handles are in use", kEventSlots);
+    m_bFullReported = true;
+    return 0;
+  }
+  *static_cast<ZEventBase**>(slot) = event;
+  const std::uint32_t index = m_pHandles->IndexOf(slot);
+  return ZEVENTREF(m_pHandles->HandleOf(index)) + 1;
+}
+
+ZEVENTREF ZEventBuffer::AddEventAt(ZEventBase* event, std::uint32_t slotHandle) {
+  const std::uint32_t slot = slotHandle % kEventSlots;
+  VQ_ASSERT_MSG(slotHandle < kMaxEventRef &&
+                    slotHandle / kEventSlots <= HandleMaxGeneration(slot, kEventSlots, kMaxEventRef),
+                "a saved event handle beyond 24 bits");
+  void* element = m_pHandles->AllocAt(std::int32_t(slotHandle));
+  *static_cast<ZEventBase**>(element) = event;
+  return slotHandle + 1;
+}
+
+bool ZEventBuffer::TakeAnnouncedHandle(std::uint32_t& slotHandle) {
+  if (!m_bAnnounced) return false;
+  m_bAnnounced = false;
+  slotHandle = m_nAnnounced;
+  return true;
+}
+
+void ZEventBuffer::ReleaseHandle(ZEVENTREF ref) {
+  VQ_ASSERT_MSG(GetEvent(ref) != nullptr, "releasing an event handle that does not resolve");
+  const std::uint32_t h = ref - 1;
+  const std::uint32_t slot = h % kEventSlots;
+  void* element = m_pHandles->GetAt(slot);
+  *static_cast<ZEventBase**>(element) = nullptr;
+  if (h / kEventSlots >= HandleMaxGeneration(slot, kEventSlots, kMaxEventRef)) {
+    m_pHandles->Retire(element);  // the next generation would need a 25th bit
+  } else {
+    m_pHandles->Free(element);
+  }
+}
+
+ZEVENTREF ZEventBuffer::LiveHandleAt(std::uint32_t slot) const {
+  const std::int32_t h = m_pHandles->HandleOf(slot);
+  return h < 0 ? 0 : ZEVENTREF(h) + 1;
+}
+
+ZEventBase* ZEventBuffer::LiveEventAt(std::uint32_t slot) const {
+  return m_pHandles->IsLive(slot) ? *static_cast<ZEventBase* const*>(m_pHandles->GetAt(slot)) : nullptr;
+}
+
+}  // namespace vq

@@ -1,0 +1,333 @@
+// The events of a geom: attaching, finding, copying and removing them, messages from geom to
+// geom and into their events, and the geom's own per-frame and timed updates through its
+// geom update event.
+//
+// Walks that call into events work on a copy of the handles taken first, so events may attach,
+// detach or delete events (and their geom) while the walk runs; every handle is resolved again
+// before use, and a walk whose geom was deleted stops without touching it.
+#include <vector>
+
+#include "common/basic/ZAssert.h"
+#include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/zstdlib/text/ZString.h"
+
+namespace vq {
+
+namespace {
+
+// The handles of a geom's list at one moment; small lists stay on the stack.
+class EventSnapshot {
+ public:
+  // Takes the handles that resolve; with dropStale the others leave the list.
+  EventSnapshot(ZGeomEventList& list, bool dropStale) {
+    ZGeomEventListIterator it;
+    for (list.Begin(it); ZEVENTREF h = list.GetEvent(it); list.Next(it)) {
+      if (GetEventFromRef(h)) {
+        Push(h);
+      } else if (dropStale) {
+        list.RemoveCurrent(it);
+      }
+    }
+  }
+  int Count() const { return m_nCount; }
+  ZEVENTREF operator[](int i) const { return i < kInline ? m_Inline[i] : m_More[std::size_t(i - kInline)]; }
+
+ private:
+  static constexpr int kInline = 16;
+  void Push(ZEVENTREF h) {
+    if (m_nCount < kInline) {
+      m_Inline[m_nCount] = h;
+    } else {
+      m_More.push_back(h);
+    }
+    ++m_nCount;
+  }
+  ZEVENTREF m_Inline[kInline];
+  std::vector<ZEVENTREF> m_More;
+  int m_nCount = 0;
+};
+
+}  // namespace
+
+ZGeomEventHeader* ZGEOM::GetEventList() {
+  if (!m_pEventList) m_pEventList = ZNEW ZGeomEventHeader();
+  return m_pEventList;
+}
+
+static bool InSceneData(const void* p) {
+  ZSceneServices* scene = FindSceneServices();
+  if (!scene || !p) return false;
+  std::uint32_t size = 0;
+  const std::uint8_t* block = scene->GetSceneDataBlock(size);
+  return block && p >= block && static_cast<const std::uint8_t*>(p) < block + size;
+}
+
+void ZGEOM::FreeEventList() {
+  if (!m_pEventList) return;
+  RemoveAllEvents();
+  // Extra init data is only ever shared from the scene data block; nothing else is owned.
+  m_pEventList->m_pExtraInitData = nullptr;
+  ZDelete(m_pEventList);
+  m_pEventList = nullptr;
+}
+
+void ZGEOM::CopyEventsFrom(ZGEOM* other) {
+  FreeEventList();
+  if (!other->m_pEventList) return;
+  const std::uint8_t* extra = other->m_pEventList->m_pExtraInitData;
+  VQ_ASSERT_MSG(!extra || InSceneData(extra), "shared extra init data outside the scene data block");
+  GetEventList()->m_pExtraInitData = extra;
+  CopyEvents(other);
+}
+
+void ZGEOM::CopyEvents(ZGEOM* other) {
+  RemoveAllEvents();
+  if (!other->m_pEventList) return;
+  EventSnapshot events(other->m_pEventList->m_List, true);
+  const ZGEOMREF self = GetRefFromGeom(this);
+  for (int i = 0; i < events.Count(); ++i) {
+    if (ZEventBase* source = GetEventFromRef(events[i])) CopyEvent(source);
+    if (GetGeomFromRef(self) != this) return;
+  }
+}
+
+void ZGEOM::CopyEvent(ZEventBase* source) {
+  if (source->m_bGeomUpdate) {
+    EnableGeomUpdate(source->m_Flags);
+    return;
+  }
+  const auto* rout = static_cast<const ZBaseConRout*>(source);
+  const ZRoutClassEntry* cls = source->GetClassName() ? rout->GetRoutineInfo() : nullptr;
+  if (!cls) return;
+  const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), cls->info.header.className);
+  ZEventBase* event = entry ? entry->Create() : nullptr;
+  if (!event) return;
+  if (!AttachEvent(event)) {
+    DestroyEvent(event);
+    return;
+  }
+  event->CopyFrom(source);
+  StartEvent(event);
+}
+
+ZEventBase* ZGEOM::GetEventByName(const char* pattern) {
+  if (!m_pEventList) return nullptr;
+  ZGeomEventList& list = m_pEventList->m_List;
+  ZGeomEventListIterator it;
+  for (list.Begin(it); ZEVENTREF h = list.GetEvent(it); list.Next(it)) {
+    ZEventBase* event = GetEventFromRef(h);
+    if (!event || event->m_bGeomUpdate) continue;
+    const char* name = event->GetClassName();
+    if (name && WildcardCompare(name, pattern) == 0) return event;
+  }
+  return nullptr;
+}
+
+ZEventBase* ZGEOM::AddEvent(const char* className) {
+  const ZRoutClassEntry* entry = className ? FindRoutClass(GetRoutClassRegistry(), className) : nullptr;
+  if (!entry) return nullptr;
+  ZEventBase* event = MakeAttachedEvent(*entry);
+  return event ? StartEvent(event) : nullptr;
+}
+
+ZEventBase* ZGEOM::MakeAttachedEvent(const ZRoutClassEntry& entry) {
+  ZEventBase* event = entry.Create();
+  if (!event) return nullptr;
+  if (!AttachEvent(event)) {
+    DestroyEvent(event);
+    return nullptr;
+  }
+  return event;
+}
+
+bool ZGEOM::AttachEvent(ZEventBase* event) {
+  if (!GetEventList()->m_List.Add(event->m_Ref)) return false;
+  event->m_pOwner = this;
+  event->SyncUpdateLists();
+  return true;
+}
+
+void ZGEOM::DetachEvent(ZEventBase* event) {
+  if (m_pEventList) m_pEventList->m_List.Remove(event->m_Ref);
+}
+
+void ZGEOM::RemoveAllEvents() {
+  if (!m_pEventList) return;
+  ZGeomEventList& list = m_pEventList->m_List;
+  while (list.IsNotEmpty()) {
+    const ZEVENTREF ref = list.GetAt(0);
+    ZEventBase* event = GetEventFromRef(ref);
+    if (event) {
+      VQ_ASSERT_MSG(event->m_pOwner == this, "an event in a geom's list that the geom does not own");
+      DeleteEvent(event);
+    }
+    list.Remove(ref);  // a handle that did not resolve, or one the event left behind
+  }
+}
+
+void ZGEOM::RemoveEventByName(const char* pattern) {
+  if (ZEventBase* event = GetEventByName(pattern)) RemoveEvent(event);
+}
+
+void ZGEOM::RemoveEvent(ZEventBase* event) {
+  if (!event || !m_pEventList || !m_pEventList->m_List.Contains(event->m_Ref)) return;
+  VQ_ASSERT_MSG(event->m_pOwner == this, "removing an event that the geom does not own");
+  DeleteEvent(event);
+}
+
+void ZGEOM::ResetEvents() {
+  if (!m_pEventList) return;
+  EventSnapshot events(m_pEventList->m_List, true);
+  for (int i = 0; i < events.Count(); ++i) {
+    if (ZEventBase* event = GetEventFromRef(events[i])) event->Reset();
+  }
+}
+
+void ZGEOM::NotifyEvents(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  if (!m_pEventList) return;
+  EventSnapshot events(m_pEventList->m_List, true);
+  for (int i = 0; i < events.Count(); ++i) {
+    if (ZEventBase* event = GetEventFromRef(events[i])) event->OnNotify(a, b, c, d);
+  }
+}
+
+void ZGEOM::SyncEventLists() {
+  if (!m_pEventList) return;
+  ZGeomEventList& list = m_pEventList->m_List;
+  ZGeomEventListIterator it;
+  for (list.Begin(it); ZEVENTREF h = list.GetEvent(it); list.Next(it)) {
+    if (ZEventBase* event = GetEventFromRef(h)) {
+      event->SyncUpdateLists();
+    } else {
+      list.RemoveCurrent(it);
+    }
+  }
+}
+
+void ZGEOM::OnEnabledChanged(bool enabled) {
+  if (!m_pEventList) return;
+  if (enabled) {
+    const ZGEOMREF self = GetRefFromGeom(this);
+    EventSnapshot events(m_pEventList->m_List, true);
+    for (int i = 0; i < events.Count(); ++i) {
+      if (ZEventBase* event = GetEventFromRef(events[i])) StartEvent(event);
+      if (GetGeomFromRef(self) != this) return;
+    }
+  }
+  SyncEventLists();
+}
+
+// --- Geom updates
+
+ZEventBase* ZGEOM::FindGeomUpdateEvent() {
+  if (!m_pEventList) return nullptr;
+  ZGeomEventList& list = m_pEventList->m_List;
+  ZGeomEventListIterator it;
+  for (list.Begin(it); ZEVENTREF h = list.GetEvent(it); list.Next(it)) {
+    ZEventBase* event = GetEventFromRef(h);
+    if (!event) {
+      list.RemoveCurrent(it);
+    } else if (event->m_bGeomUpdate) {
+      return event;
+    }
+  }
+  return nullptr;
+}
+
+ZEventBase* ZGEOM::EnableGeomUpdate(std::uint32_t flags) {
+  flags &= kGeomUpdateEnableMask;
+  GetEventList();
+  if (ZEventBase* event = FindGeomUpdateEvent()) {
+    // The next timed update comes at the next tick.
+    event->m_NextTime = GetSceneServices().GetGameTime();
+    event->m_Flags |= flags;
+    event->SyncUpdateLists();
+    return event;
+  }
+  ZEventBase* event = GetSceneServices().CreateGeomUpdateEvent();
+  if (!event) return nullptr;
+  event->m_Flags = flags;
+  if (!AttachEvent(event)) {
+    DestroyEvent(event);
+    return nullptr;
+  }
+  return event;
+}
+
+void ZGEOM::DisableGeomUpdate(std::uint32_t flags) {
+  const std::uint32_t mask = flags & kGeomUpdateDisableMask;
+  if (!m_pEventList || !mask) return;
+  EventSnapshot events(m_pEventList->m_List, false);
+  for (int i = 0; i < events.Count(); ++i) {
+    ZEventBase* event = GetEventFromRef(events[i]);
+    if (!event || !event->m_bGeomUpdate || !(event->m_Flags & mask)) continue;
+    event->m_Flags &= ~mask;
+    event->SyncUpdateLists();
+    DeleteEvent(event);
+  }
+}
+
+void ZGEOM::SetGeomUpdateInterval(float seconds) {
+  ZEventBase* event = FindGeomUpdateEvent();
+  if (event && (event->m_Flags & kEventTimedUpdate)) event->m_fInterval = seconds;
+}
+
+// --- Messages
+
+bool ZGEOM::SendToEvents(std::uint32_t kind, std::uint32_t data, std::uint32_t message, ZGEOM* /*sender*/) {
+  if (!m_pEventList || !m_pEventList->m_List.IsNotEmpty()) return true;
+  EventSnapshot events(m_pEventList->m_List, true);
+  const ZGEOMREF self = GetRefFromGeom(this);
+  for (int i = 0; i < events.Count(); ++i) {
+    ZEventBase* event = GetEventFromRef(events[i]);
+    if (!event || event->m_bGeomUpdate) continue;
+    if (kind != kEventKindMessage && !(event->m_Flags & kind)) continue;
+    if (event->m_nState < kEventInitialised || event->m_nState > kEventRunning) continue;
+    const ZEVENTREF handle = events[i];
+    event->Dispatch(kind, std::uint16_t(message), data);
+    if (GetGeomFromRef(self) != this) return false;
+    // An event that ended itself during the dispatch goes now.
+    if (GetEventFromRef(handle) == event && event->m_nState > kEventRunning) {
+      VQ_ASSERT_MSG(event->m_pOwner == this, "an ended event that the geom does not own");
+      DeleteEvent(event);
+    }
+  }
+  return true;
+}
+
+bool ZGEOM::HandleMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) {
+  const ZGEOMREF self = GetRefFromGeom(this);
+  OnMessage(message & 0xFFFFu, data);
+  if (GetGeomFromRef(self) != this) return false;
+  return SendToEvents(kEventKindMessage, data, message & 0xFFFFu, sender);
+}
+
+bool ZGEOM::SendMessageToRef(ZGEOMREF ref, std::uint32_t message, std::uint32_t data) {
+  ZGEOM* target = GetGeomFromRef(ref);
+  return target ? SendMessageTo(target, message, data) : false;
+}
+
+bool ZGEOM::SendMessageTo(ZGEOM* target, std::uint32_t message, std::uint32_t data) {
+  VQ_ASSERT_MSG(target != nullptr, "a message sent to no geom");
+  const ZGEOMREF ref = GetRefFromGeom(target);
+  target->OnMessage(message & 0xFFFFu, data);
+  if (GetGeomFromRef(ref) != target) return false;
+  return target->SendToEvents(kEventKindMessage, data, message & 0xFFFFu, this);
+}
+
+bool ZGEOM::DeliverMessageToRef(ZGEOMREF ref, std::uint32_t message, std::uint32_t data) {
+  ZGEOM* target = GetGeomFromRef(ref);
+  return target ? target->ReceiveMessage(message, data, this) : false;
+}
+
+bool ZGEOM::ReceiveMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) {
+  return HandleMessage(message, data, sender);
+}
+
+}  // namespace vq

@@ -1,0 +1,83 @@
+// ZLIST: a geom that holds other geoms by reference, not as children. It passes messages on to
+// its members, answers sphere tests for them and has no bounds of its own. A reference stays
+// in the list after its geom is deleted; every walk skips references that no longer resolve.
+//
+// The scene's list named exactly "TrackLinkObjects" is its track-link list, reachable through
+// ZLIST::s_pTrackLinkObjects while it exists.
+//
+// ZPATHGROUP: a group that hides itself (and so its subtree) at init stage 0 and owns a table
+// of geoms, which it deletes when cleared or destroyed.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/geomsbase/groups/ZGROUP.h"
+
+namespace vq {
+
+class REFTAB;
+
+class ZLIST : public ZGEOM {
+  VQ_GEOM_CLASS(ZLIST)
+
+ public:
+  static constexpr const char* kTrackLinkName = "TrackLinkObjects";
+  // The scene's track-link list, or null.
+  static ZLIST* s_pTrackLinkObjects;
+
+  ZLIST();
+  ~ZLIST() override;
+
+  bool PostLoad(ISerializerStream* stream) override;
+  // No bounds: centre, size and radius 0.
+  void UpdateBounds() override;
+  bool IsExcludedFromBounds() const override { return true; }
+  // The list's own handling, then every member that resolves.
+  bool ReceiveMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) override;
+  void OnInitStage0() override {}
+  // True as soon as a member answers true.
+  bool IntersectsSphere(const ZVec3& center, float radius) override;
+
+  // HandleMessage of every member that resolves, with no sender.
+  virtual void SendToAll(std::uint32_t message, std::uint32_t data);
+  virtual void AddGeom(ZGEOM* geom) { AddRef(GetRefFromGeom(geom)); }
+  // Adds the reference once.
+  virtual void AddRef(ZGEOMREF ref);
+  virtual void RemoveGeom(ZGEOM* geom) { RemoveRef(GetRefFromGeom(geom)); }
+  virtual void RemoveRef(ZGEOMREF ref);
+  virtual bool ListQuery123() { return false; }
+  // The reference at the index in table order; 0 past the end.
+  virtual ZGEOMREF GetRefAt(int index) const;
+  virtual int GetCount() const;
+
+  // Property accessors: every stored reference into `out`; the list replaced by the
+  // references of `refs` that resolve.
+  void GetRefs(REFTAB& out) const;
+  void SetRefs(REFTAB& refs);
+
+ private:
+  void RegisterIfTrackLink();
+
+  REFTAB* m_pRefs = nullptr;  // 32 per block; null until the first member
+};
+
+class ZPATHGROUP : public ZGROUP {
+  VQ_GEOM_CLASS(ZPATHGROUP)
+
+ public:
+  ZPATHGROUP();
+  // The owned geoms go first, then the group.
+  ~ZPATHGROUP() override;
+
+  void OnInitStage0() override;
+  virtual void PathGroupHook147() {}
+  // Deletes every owned geom that resolves and empties the table.
+  virtual void ClearOwnedGeoms();
+  void AddOwnedGeom(ZGEOMREF ref);
+  int GetOwnedGeomCount() const;
+
+ private:
+  REFTAB* m_pOwnedGeoms = nullptr;  // 8 per block
+};
+
+}  // namespace vq

@@ -1,0 +1,144 @@
+#include "engine/geomsbase/lights/ZGateLight.h"
+
+#include <vector>
+
+#include "common/basic/ZLog.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+
+namespace vq {
+
+ZGeomClassEntry& ZGateLightOmni::StaticClassEntry() { return geomclass::ZGateLightOmni; }
+ZGeomClassEntry& ZGateLightSpot::StaticClassEntry() { return geomclass::ZGateLightSpot; }
+ZGeomClassEntry& ZGateLightSpotSquare::StaticClassEntry() { return geomclass::ZGateLightSpotSquare; }
+
+namespace {
+
+// Clones are resolved again for each one reached: what a clone does may delete another.
+template <class F>
+void ForEachClone(ZGateLightData& gate, const ZGEOM* self, F f) {
+  std::vector<ZGEOMREF> refs;
+  RefCursor cursor;
+  REFTAB& clones = gate.m_Clones;
+  clones.BeginIteration(cursor);
+  while (RefWord* element = clones.NextElement(cursor)) refs.push_back(ZGEOMREF(*element));
+  for (ZGEOMREF ref : refs) {
+    ZGEOM* geom = GetGeomFromRef(ref);
+    if (!geom || geom == self || !geom->IsKindOf(&geomclass::ZLIGHT)) continue;
+    f(static_cast<ZLIGHT*>(geom));
+  }
+}
+
+void CopyTable(REFTAB& to, REFTAB& from) {
+  to.Clear();
+  RefCursor cursor;
+  from.BeginIteration(cursor);
+  while (RefWord* element = from.NextElement(cursor)) to.Add(*element);
+}
+
+}  // namespace
+
+bool ZGateLightData::LinkClones(ZLIGHT& gate) {
+  if (gate.GetGateLight() != 0) {
+    Log("Gate light \"%s\" is itself a clone; its clones are not linked",
+        gate.GetBaseGeom()->GetDisplayName());
+    return false;
+  }
+  const ZGEOMREF self = GetRefFromGeom(&gate);
+  ForEachClone(*this, &gate, [&](ZLIGHT* clone) { clone->SetGateLight(self); });
+  return true;
+}
+
+void ZGateLightData::GetCloneRefs(std::vector<ZGEOMREF>& out) {
+  out.clear();
+  RefCursor cursor;
+  m_Clones.BeginIteration(cursor);
+  while (RefWord* element = m_Clones.NextElement(cursor)) out.push_back(ZGEOMREF(*element));
+}
+
+ZGateLightData* FindGateLightData(ZGEOM* geom) {
+  if (!geom) return nullptr;
+  if (geom->IsKindOf(&geomclass::ZGateLightOmni)) return &static_cast<ZGateLightOmni*>(geom)->m_Gate;
+  if (geom->IsKindOf(&geomclass::ZGateLightSpot)) return &static_cast<ZGateLightSpot*>(geom)->m_Gate;
+  if (geom->IsKindOf(&geomclass::ZGateLightSpotSquare))
+    return &static_cast<ZGateLightSpotSquare*>(geom)->m_Gate;
+  return nullptr;
+}
+
+void ZGateLightData::DeleteClones(const ZGEOM* self) {
+  ForEachClone(*this, self, [](ZLIGHT* clone) { ZGEOM::DeleteGeom(clone); });
+  Clear();
+}
+
+void ZGateLightData::CopyFrom(ZGateLightData& other) {
+  m_lGateWordA = other.m_lGateWordA;
+  m_lGateWordB = other.m_lGateWordB;
+  CopyTable(m_GateRefs, other.m_GateRefs);
+  CopyTable(m_Clones, other.m_Clones);
+}
+
+void ZGateLightData::Clear() {
+  m_lGateWordA = 0;
+  m_lGateWordB = 0;
+  m_GateRefs.Clear();
+  m_Clones.Clear();
+}
+
+// --- The three gates: clones first, then the light's own.
+
+#define VQ_GATE_FORWARDS(Gate, Base)                                                      \
+  Gate::~Gate() { m_Gate.DeleteClones(this); }                                            \
+  void Gate::OnEnabledChanged(bool enabled) {                                             \
+    const ZGEOMREF self = GetRefFromGeom(this);                                           \
+    ForEachClone(m_Gate, this, [&](ZLIGHT* clone) { clone->OnEnabledChanged(enabled); }); \
+    if (GetGeomFromRef(self) == this) Base::OnEnabledChanged(enabled);                    \
+  }                                                                                       \
+  void Gate::LightOn() {                                                                  \
+    ForEachClone(m_Gate, this, [](ZLIGHT* clone) { clone->LightOn(); });                  \
+    Base::LightOn();                                                                      \
+  }                                                                                       \
+  void Gate::LightOff() {                                                                 \
+    ForEachClone(m_Gate, this, [](ZLIGHT* clone) { clone->LightOff(); });                 \
+    Base::LightOff();                                                                     \
+  }                                                                                       \
+  void Gate::SetLightFloat5(float value) {                                                \
+    ForEachClone(m_Gate, this, [&](ZLIGHT* clone) { clone->SetLightFloat5(value); });     \
+    Base::SetLightFloat5(value);                                                          \
+  }                                                                                       \
+  void Gate::OnInitStage1() { m_Gate.LinkClones(*this); }
+
+VQ_GATE_FORWARDS(ZGateLightOmni, ZOMNILIGHT)
+VQ_GATE_FORWARDS(ZGateLightSpot, ZSPOTLIGHT)
+VQ_GATE_FORWARDS(ZGateLightSpotSquare, ZSPOTLIGHTSQUARE)
+
+#undef VQ_GATE_FORWARDS
+
+void ZGateLightOmni::SetControlBit0(bool on) {
+  ForEachClone(m_Gate, this, [&](ZLIGHT* clone) { clone->SetControlBit0(on); });
+  ZOMNILIGHT::SetControlBit0(on);
+}
+
+void ZGateLightOmni::CopyFrom(ZGEOM* other) {
+  m_Gate.Clear();
+  m_GateRefs2.Clear();
+  if (other->IsKindOf(&geomclass::ZGateLightOmni)) {
+    auto* gate = static_cast<ZGateLightOmni*>(other);
+    m_Gate.CopyFrom(gate->m_Gate);
+    CopyTable(m_GateRefs2, gate->m_GateRefs2);
+  }
+  ZOMNILIGHT::CopyFrom(other);
+}
+
+void ZGateLightSpot::CopyFrom(ZGEOM* other) {
+  if (other->IsKindOf(&geomclass::ZGateLightSpot))
+    m_Gate.CopyFrom(static_cast<ZGateLightSpot*>(other)->m_Gate);
+  ZSPOTLIGHT::CopyFrom(other);
+}
+
+void ZGateLightSpotSquare::CopyFrom(ZGEOM* other) {
+  if (other->IsKindOf(&geomclass::ZGateLightSpotSquare))
+    m_Gate.CopyFrom(static_cast<ZGateLightSpotSquare*>(other)->m_Gate);
+  ZSPOTLIGHTSQUARE::CopyFrom(other);
+}
+
+}  // namespace vq

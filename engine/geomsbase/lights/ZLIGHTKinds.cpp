@@ -1,0 +1,105 @@
+#include "engine/geomsbase/lights/ZLIGHTKinds.h"
+
+#include <cmath>
+
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/system/ZPrimControlBase.h"
+
+namespace vq {
+
+ZGeomClassEntry& ZOMNILIGHT::StaticClassEntry() { return geomclass::ZOMNILIGHT; }
+ZGeomClassEntry& ZSPOTLIGHT::StaticClassEntry() { return geomclass::ZSPOTLIGHT; }
+ZGeomClassEntry& ZSPOTLIGHTSQUARE::StaticClassEntry() { return geomclass::ZSPOTLIGHTSQUARE; }
+ZGeomClassEntry& ZUSERLIGHT::StaticClassEntry() { return geomclass::ZUSERLIGHT; }
+
+namespace {
+
+constexpr int kWord4 = 4;
+constexpr int kWord5 = 5;
+constexpr int kWord8 = 8;
+constexpr int kWord9 = 9;
+constexpr int kSpotRange = 9;
+constexpr int kSpotAngle = 11;
+
+}  // namespace
+
+// --- Omni
+
+void ZOMNILIGHT::SetLightFloat5(float value) {
+  if (SetBlockWord(kLightBlockWordsOmni, kWord5, FloatToWord(value), false)) m_lLightFlags |= kLightChanged;
+}
+
+void ZOMNILIGHT::SetLightWord4(std::uint32_t value) {
+  SetBlockWord(kLightBlockWordsOmni, kWord4, value, false);
+}
+
+void ZOMNILIGHT::SetOmniWord8(float value) {
+  SetBlockWord(kLightBlockWordsOmni, kWord8, FloatToWord(value), false);
+}
+
+void ZOMNILIGHT::SetOmniWord9(float value) {
+  SetBlockWord(kLightBlockWordsOmni, kWord9, FloatToWord(value), false);
+}
+
+float ZOMNILIGHT::GetOmniWord8() const {
+  std::uint32_t block[kLightBlockWordsOmni];
+  return ReadBlock(block, kLightBlockWordsOmni) ? WordToFloat(block[kWord8]) : 0.0f;
+}
+
+float ZOMNILIGHT::GetOmniWord9() const {
+  std::uint32_t block[kLightBlockWordsOmni];
+  return ReadBlock(block, kLightBlockWordsOmni) ? WordToFloat(block[kWord9]) : 0.0f;
+}
+
+// --- Spot and square spot
+
+bool SetConeBounds(ZLIGHT& light, const std::uint32_t* block) {
+  const float r = WordToFloat(block[kSpotRange]);
+  const float a = WordToFloat(block[kSpotAngle]);
+  const float e = r * std::cos(a) * std::tan(a);
+  light.SetBoxFromExtents(ZVec3{-e, -e, 0.0f}, ZVec3{e, e, r});
+  return true;
+}
+
+void ZSPOTLIGHT::UpdateBounds() {
+  std::uint32_t block[kLightBlockWordsSpot];
+  if (m_pBaseGeom->m_RenderPrim && ReadBlock(block, kLightBlockWordsSpot)) SetConeBounds(*this, block);
+}
+
+void ZSPOTLIGHT::SetLightFloat5(float value) {
+  if (SetBlockWord(kLightBlockWordsSpot, kWord5, FloatToWord(value), false)) m_lLightFlags |= kLightChanged;
+}
+
+void ZSPOTLIGHT::SetLightWord4(std::uint32_t value) {
+  if (SetBlockWord(kLightBlockWordsSpot, kWord4, value, false)) m_lLightFlags |= kLightChanged;
+}
+
+std::uint32_t ZSPOTLIGHT::Word(int index) const {
+  std::uint32_t block[kLightBlockWordsSpot];
+  return ReadBlock(block, kLightBlockWordsSpot) ? block[index] : 0u;
+}
+
+void ZSPOTLIGHTSQUARE::UpdateBounds() {
+  std::uint32_t block[kLightBlockWordsSquareSpot];
+  if (m_pBaseGeom->m_RenderPrim && ReadBlock(block, kLightBlockWordsSquareSpot)) SetConeBounds(*this, block);
+}
+
+void ZSPOTLIGHTSQUARE::SetLightFloat5(float value) {
+  if (SetBlockWord(kLightBlockWordsSquareSpot, kWord5, FloatToWord(value), false))
+    m_lLightFlags |= kLightChanged;
+}
+
+void ZSPOTLIGHTSQUARE::SetLightWord4(std::uint32_t value) {
+  if (SetBlockWord(kLightBlockWordsSquareSpot, kWord4, value, false)) m_lLightFlags |= kLightChanged;
+}
+
+// --- User light
+
+void ZUSERLIGHT::UpdateBounds() {
+  if (!m_pBaseGeom->m_RenderPrim) return;
+  const float r = m_fUserRange;
+  SetBoxFromExtents(ZVec3{-r, -r, -r}, ZVec3{r, r, r});
+}
+
+}  // namespace vq

@@ -1,0 +1,78 @@
+// What the scene graph asks of the collision world: segment tests against one record's
+// collision mesh or the whole scene, the geoms in a box, and the rooms at a point. The
+// collision subsystem implements it and installs itself with SetCollisionWorld while a scene
+// exists; without one every test misses and every query finds nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/geomsbase/buffers/ZSceneRefs.h"
+#include "engine/zstdlib/math/ZMat.h"
+#include "engine/zstdlib/math/ZVec.h"
+
+namespace vq {
+
+class ZBaseGeom;
+class ZGROUP;
+class ZROOM;
+struct ZLineTest;
+
+// The answer of a segment test. A test only reports a hit nearer than `fraction`, and then
+// lowers it; start a search with a fresh record (fraction 1.0, nothing hit).
+struct ZCollisionHit {
+  float fraction = 1.0f;  // 0 to 1 along the segment; 1.0 = nothing hit
+  ZVec3 point{0.0f, 0.0f, 0.0f};
+  ZBaseGeom* record = nullptr;  // the record hit, null = none
+  std::uint32_t prim = 0;       // the render prim of the record hit
+  std::uint32_t part = 0;       // the part of a jointed object hit, 0 = none
+  std::uint32_t detail = 0;     // the collision world's own word about the hit
+  ZVec3 corners[3]{};           // the hit triangle, when the world has one
+};
+
+class ZCollisionBase {
+ public:
+  virtual ~ZCollisionBase() = default;
+
+  // The segment start..start + delta against the record's collision mesh; true, with `hit`
+  // updated, for a hit nearer than hit.fraction.
+  virtual bool LineTestRecord(ZBaseGeom* /*record*/, const ZVec3& /*start*/, const ZVec3& /*delta*/,
+                              std::uint8_t /*flags*/, std::uint32_t /*mask*/, ZCollisionHit& /*hit*/) {
+    return false;
+  }
+  // The segment against the whole scene.
+  virtual bool LineTest(std::uint32_t /*first*/, const ZVec3& /*start*/, const ZVec3& /*delta*/,
+                        std::uint8_t /*flags*/, int /*mode*/, std::uint32_t /*flag*/, std::uint32_t /*last*/,
+                        ZCollisionHit& /*hit*/) {
+    return false;
+  }
+  // Up to `capacity` references of the geoms whose collision touches the oriented box
+  // (world rotation and centre, half size); the count written.
+  virtual int CollectGeomsInBox(ZGEOMREF* /*out*/, int /*capacity*/, std::uint32_t /*first*/,
+                                const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfSize*/,
+                                std::uint32_t /*mask*/, std::uint32_t /*last*/) {
+    return 0;
+  }
+  // Up to `capacity` rooms whose cells hold the world point; the count written.
+  virtual int FindRoomsAtPoint(const ZVec3& /*point*/, ZROOM** /*out*/, int /*capacity*/) { return 0; }
+  // Up to `capacity` records standing in any of the rooms (a room may be the scene root)
+  // whose bounds touch the oriented box (world rotation and centre, half size in the box's
+  // own axes); the count written. Light lists use it to find what a light touches.
+  virtual int QueryBoxRecords(ZBaseGeom** /*out*/, int /*capacity*/, ZGROUP* const* /*rooms*/,
+                              int /*roomCount*/, const ZMat3& /*rotation*/, const ZVec3& /*centre*/,
+                              const ZVec3& /*halfSize*/) {
+    return 0;
+  }
+  // The same for the records of one room.
+  virtual int QueryRoomRecords(ZBaseGeom** /*out*/, int /*capacity*/, ZGROUP* /*room*/,
+                               const ZMat3& /*rotation*/, const ZVec3& /*centre*/,
+                               const ZVec3& /*halfSize*/) {
+    return 0;
+  }
+};
+
+// Installs (null removes) the collision world; returns the previous one.
+ZCollisionBase* SetCollisionWorld(ZCollisionBase* world);
+// The installed world, or a shared one that misses every test.
+ZCollisionBase& GetCollisionWorld();
+
+}  // namespace vq

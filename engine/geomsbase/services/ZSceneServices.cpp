@@ -1,0 +1,33 @@
+#include "engine/geomsbase/services/ZSceneServices.h"
+
+#include "common/basic/ZAssert.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+
+namespace vq {
+
+static ZSceneServices* s_pSceneServices = nullptr;
+
+ZSceneServices* SetSceneServices(ZSceneServices* services) {
+  ZSceneServices* previous = s_pSceneServices;
+  s_pSceneServices = services;
+  return previous;
+}
+
+ZSceneServices& GetSceneServices() {
+  VQ_ASSERT_MSG(s_pSceneServices != nullptr, "no scene: the scene database has not installed its services");
+  return *s_pSceneServices;
+}
+
+ZSceneServices* FindSceneServices() { return s_pSceneServices; }
+
+ZGEOM* FindGeomByScenePath(const std::string& path) {
+  auto* root = static_cast<ZGROUP*>(s_pSceneServices ? s_pSceneServices->GetRootGeom() : nullptr);
+  if (!root || path.empty()) return nullptr;
+  // The engine's own paths separate names with backslashes.
+  std::string engine = path;
+  for (char& c : engine)
+    if (c == '/') c = '\\';
+  return root->FindByPath(engine.c_str());
+}
+
+}  // namespace vq

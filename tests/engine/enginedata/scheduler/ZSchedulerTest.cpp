@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/enginedata/scheduler/ZScheduledEvent.h"
+#include "engine/enginedata/scheduler/ZScheduler.h"
+#include "engine/system/ZPoolAllocator.h"
+#include "platform/os/OsFiber.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// An event whose scheduled trigger runs a test script. The script is copied before it runs,
+// so it may delete its own event.
+class ScheduledTestEvent : public CBaseEvent<ZGEOM> {
+ public:
+  std::function<void(ScheduledTestEvent*)> trigger;
+  void OnScheduledTrigger() override {
+    auto script = trigger;
+    if (script) script(this);
+  }
+};
+
+// The script event class: its entries deliver the trigger as a message.
+class ScriptCTestEvent : public ScheduledTestEvent {};
+
+}  // namespace
+
+VQ_ROUTINE_CLASS(ScheduledTestEvent, ZGEOM, TestScheduled, 0, 0);
+VQ_ROUTINE_CLASS(ScriptCTestEvent, ZGEOM, ScriptC, 0, 0);
+
+namespace {
+
+// Frame time and pause are set by the test; the cycle counter moves `step` units per read, so
+// a frame takes a known number of runs (RunFrame reads it at its start and after each run).
+struct FakeHost : ISchedulerHost {
+  bool paused = false;
+  EngineTicks frame = 1000;
+  std::uint64_t clock = 0;
+  std::uint64_t step = 1;
+  bool IsPaused() const override { return paused; }
+  EngineTicks GetFrameTime() const override { return frame; }
+  std::uint64_t GetCycleCount() override { return clock += step; }
+};
+
+class ZSchedulerTest : public test::SceneTest {
+ protected:
+  ZSchedulerTest() {
+    scene->SetScheduler(scheduler);
+    owner = MakeGeom("owner");
+    os::ReleaseSpareFiberStack();
+    stacksBefore = os::FiberStacksMapped();
+  }
+  ~ZSchedulerTest() override { scene->SetScheduler(nullptr); }
+
+  void RunsPerFrame(std::uint64_t runs) { host.step = (ZScheduler::kFrameBudget + runs - 1) / runs; }
+
+  // A running event of `routineClass` with its first entry, moved to `priority` at the next
+  // frame; its trigger appends `name` to the log unless a script is given.
+  ScheduledTestEvent* Schedule(const std::string& name, int priority = 0,
+                               const char* routineClass = "ZGEOM_TestScheduled") {
+    auto* event =
+        static_cast<ScheduledTestEvent*>(FindRoutClass(GetRoutClassRegistry(), routineClass)->Create());
+    EXPECT_NE(event, nullptr);
+    EXPECT_TRUE(owner->AttachEvent(event));
+    event = static_cast<ScheduledTestEvent*>(AdvanceEventToStage(event, kEventRunning, true));
+    event->trigger = [this, name](ScheduledTestEvent*) { log.push_back(name); };
+    event->m_Flags |= kEventScheduled;
+    event->SyncUpdateLists();
+    EXPECT_NE(event->m_pScheduledEvent, nullptr);
+    if (priority != 0) event->m_pScheduledEvent->SetPriority(priority);
+    return event;
+  }
+
+  std::string Joined() const {
+    std::string text;
+    for (const std::string& s : log) text += (text.empty() ? "" : " ") + s;
+    return text;
+  }
+
+  bool StacksReleased() {
+    os::ReleaseSpareFiberStack();
+    return os::FiberStacksMapped() == stacksBefore;
+  }
+
+  // A new manager: cursor 0, weight 256, no credits. Every event must be gone.
+  void NewScheduler() {
+    scene->SetScheduler(nullptr);
+    owned.reset();
+    owned = std::make_unique<ZScheduler>(host);
+    scheduler = owned.get();
+    scene->SetScheduler(scheduler);
+  }
+
+  FakeHost host;
+  std::unique_ptr<ZScheduler> owned = std::make_unique<ZScheduler>(host);
+  ZScheduler* scheduler = owned.get();
+  test::TestGeom* owner = nullptr;
+  Log log;
+  std::size_t stacksBefore = 0;
+};
+
+TEST_F(ZSchedulerTest, ListsTakeTurnsByTheCreditPattern) {
+  const struct {
+    std::vector<std::pair<std::string, int>> entries;  // name, priority
+    std::string expected;                              // the first runs of one frame
+  } cases[] = {
+      // List 0 gets 256 a cycle and list 3 gets 128: its entry runs every second cycle.
+      {{{"A", 0}, {"B", 0}, {"C", 3}}, "A B C A B C A B C A B C"},
+      // The first non-empty list runs every cycle whatever its number.
+      {{{"A", 2}, {"B", 2}, {"C", 5}}, "A B C A B C A B C A B C"},
+      {{{"x", 0}, {"y", 1}, {"z", 2}}, "x x y x x y z x x y x x y z"},
+  };
+  for (const auto& c : cases) {
+    NewScheduler();
+    log.clear();
+    std::vector<ScheduledTestEvent*> events;
+    for (const auto& [name, priority] : c.entries) events.push_back(Schedule(name, priority));
+    RunsPerFrame(std::count(c.expected.begin(), c.expected.end(), ' ') + 1);
+    scheduler->RunFrame();
+    EXPECT_EQ(Joined(), c.expected);
+    for (ScheduledTestEvent* e : events) DeleteEvent(e);
+  }
+}
+
+TEST_F(ZSchedulerTest, CursorWeightAndCreditsCarryOverFrames) {
+  Schedule("x", 0);
+  Schedule("y", 1);
+  Schedule("z", 2);
+  RunsPerFrame(14);
+  scheduler->RunFrame();
+  const std::string oneFrame = Joined();
+  ASSERT_EQ(oneFrame, "x x y x x y z x x y x x y z");
+  // The same fourteen runs cut into frames at other places.
+  const std::vector<std::vector<std::uint64_t>> splits = {
+      {7, 7}, {5, 5, 4}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {3, 11}};
+  for (const auto& frames : splits) {
+    log.clear();
+    for (const std::uint64_t runs : frames) {
+      RunsPerFrame(runs);
+      scheduler->RunFrame();
+    }
+    EXPECT_EQ(Joined(), oneFrame) << frames.size() << " frames";
+  }
+}
+
+TEST_F(ZSchedulerTest, ListsPastTheNinthNonEmptyOneStillRun) {
+  for (int list = 0; list < 10; ++list) Schedule(std::to_string(list), list);
+  RunsPerFrame(1);
+  scheduler->RunFrame();  // moves the entries to their lists
+  log.clear();
+  // About 300 cycles: a credit of 1 a cycle reaches 256 once.
+  RunsPerFrame(600);
+  scheduler->RunFrame();
+  int ninth = 0, tenth = 0;
+  for (const std::string& s : log) {
+    ninth += s == "8";
+    tenth += s == "9";
+  }
+  EXPECT_EQ(ninth, 1) << "the ninth list gets a credit of 1 a cycle";
+  EXPECT_EQ(tenth, 1) << "and so does the tenth";
+}
+
+TEST_F(ZSchedulerTest, NothingRunsWhilePaused) {
+  Schedule("a");
+  host.paused = true;
+  RunsPerFrame(1);
+  scheduler->RunFrame();
+  EXPECT_TRUE(log.empty());
+  host.paused = false;
+  scheduler->RunFrame();
+  EXPECT_EQ(Joined(), "a");
+}
+
+TEST_F(ZSchedulerTest, AnEntryWithAnIntervalSleepsUntilItsWakeTime) {
+  ScheduledTestEvent* e = Schedule("a");
+  e->trigger = [this](ScheduledTestEvent* self) {
+    log.push_back("run@" + std::to_string(host.frame));
+    if (host.frame == 1000) self->m_pScheduledEvent->SetInterval(0.5f);
+  };
+  RunsPerFrame(1);
+  ZScheduledEvent* entry = e->m_pScheduledEvent;
+  for (const EngineTicks t : {1000, 1100, 1256, 1511, 1512, 1513}) {
+    host.frame = t;
+    scheduler->RunFrame();
+    if (t == 1256) {
+      EXPECT_FLOAT_EQ(entry->GetRemainingSeconds(), 0.25f);
+    }
+  }
+  // Woken with interval 0, it stays in its list and runs every frame again.
+  EXPECT_EQ(Joined(), "run@1000 run@1512 run@1513");
+}
+
+TEST_F(ZSchedulerTest, AnIntervalChangedWhileSleepingCountsFromTheFrameItIsFiledIn) {
+  ScheduledTestEvent* e = Schedule("a");
+  e->trigger = [this](ScheduledTestEvent* self) {
+    log.push_back("run@" + std::to_string(host.frame));
+    if (host.frame == 1000) self->m_pScheduledEvent->SetInterval(10.0f);  // wakes at 11240
+  };
+  RunsPerFrame(1);
+  scheduler->RunFrame();
+  // Changed by someone else in the frame its old wake time comes.
+  host.frame = 11240;
+  e->m_pScheduledEvent->SetInterval(0.5f);
+  for (const EngineTicks t : {11240, 11751, 11752}) {
+    host.frame = t;
+    scheduler->RunFrame();
+  }
+  EXPECT_EQ(Joined(), "run@1000 run@11752");
+}
+
+TEST_F(ZSchedulerTest, SetIntervalZeroInARunMakesItTheLastRun) {
+  ScheduledTestEvent* e = Schedule("a");
+  e->trigger = [this](ScheduledTestEvent* self) {
+    log.push_back("a");
+    self->m_pScheduledEvent->SetInterval(0.0f);
+  };
+  RunsPerFrame(4);
+  scheduler->RunFrame();
+  scheduler->RunFrame();
+  EXPECT_EQ(Joined(), "a");
+  ZScheduledEvent* entry = e->m_pScheduledEvent;
+  EXPECT_EQ(entry->GetList(), ZScheduler::kNoList);
+  EXPECT_FLOAT_EQ(entry->GetRemainingSeconds(), -1.0f);
+  // Given an interval again, a stopped entry is filed at once.
+  entry->SetInterval(0.25f);
+  EXPECT_EQ(entry->GetList(), ZScheduler::kTimedList);
+}
+
+TEST_F(ZSchedulerTest, APriorityChangeMovesTheEntryAtTheNextFrame) {
+  ScheduledTestEvent* a = Schedule("a");
+  Schedule("b");
+  RunsPerFrame(1);
+  scheduler->RunFrame();
+  a->m_pScheduledEvent->SetPriority(4);
+  EXPECT_EQ(a->m_pScheduledEvent->GetList(), 0) << "filed again only at the next frame";
+  scheduler->RunFrame();
+  EXPECT_EQ(a->m_pScheduledEvent->GetList(), 4);
+  EXPECT_EQ(scheduler->CountList(0), 1);
+}
+
+TEST_F(ZSchedulerTest, DisabledSchedulingIsNotRunAgainWhenItsListIsCleanedUp) {
+  ScheduledTestEvent* a = Schedule("a", 2);
+  ScheduledTestEvent* b = Schedule("b", 2);
+  RunsPerFrame(1);
+  scheduler->RunFrame();
+  log.clear();
+  a->DisableScheduling();
+  b->m_pScheduledEvent->SetPriority(5);  // marks list 2 for a clean-up
+  for (int frame = 0; frame < 4; ++frame) scheduler->RunFrame();
+  EXPECT_EQ(Joined(), "b b b b");
+  EXPECT_EQ(scheduler->GetLiveEntries(), 1);
+}
+
+TEST_F(ZSchedulerTest, ARoutineContinuesWhereItSuspendedWithItsLocals) {
+  ScheduledTestEvent* e = Schedule("a");
+  e->trigger = [this](ScheduledTestEvent*) {
+    std::string text = "a";
+    for (int n = 0; n < 3; ++n) {
+      log.push_back(text + std::to_string(n));
+      text += "b";
+      if (!ZScheduledEvent::Suspend()) log.push_back("refused");
+    }
+    log.push_back("done " + text);
+  };
+  RunsPerFrame(1);
+  for (int frame = 0; frame < 3; ++frame) {
+    scheduler->RunFrame();
+    EXPECT_TRUE(e->m_pScheduledEvent->HasSavedState());
+  }
+  scheduler->RunFrame();
+  EXPECT_FALSE(e->m_pScheduledEvent->HasSavedState());
+  scheduler->RunFrame();  // the next run starts the routine anew
+  EXPECT_EQ(Joined(), "a0 ab1 abb2 done abbb a0");
+}
+
+TEST_F(ZSchedulerTest, SuspendOutsideAScheduledRoutineIsRefused) {
+  EXPECT_FALSE(ZScheduledEvent::Suspend());
+  ScheduledTestEvent* e = Schedule("s", 0, "ZGEOM_ScriptC");
+  e->trigger = [this](ScheduledTestEvent*) {
+    log.push_back(ZScheduledEvent::Suspend() ? "suspended" : "refused");
+  };
+  RunsPerFrame(1);
+  scheduler->RunFrame();
+  EXPECT_EQ(Joined(), "refused");
+}
+
+// A local of a routine that says when it is destroyed.
+struct Witness {
+  Log* log;
+  ~Witness() { log->push_back("unwound"); }
+};
+
+TEST_F(ZSchedulerTest, ARoutineWhoseEventGoesIsUnwoundAndNeverResumed) {
+  const struct {
+    const char* what;
+    bool stopped;  // the entry left the lists before it suspended
+  } cases[] = {{"waiting in its list", false}, {"stopped", true}};
+  for (const auto& c : cases) {
+    log.clear();
+    ScheduledTestEvent* e = Schedule("a");
+    const bool stopped = c.stopped;
+    e->trigger = [this, stopped](ScheduledTestEvent* self) {
+      Witness witness{&log};
+      if (stopped) self->m_pScheduledEvent->SetInterval(0.0f);
+      log.push_back("suspend");
+      ZScheduledEvent::Suspend();
+      log.push_back("resumed");
+    };
+    RunsPerFrame(1);
+    scheduler->RunFrame();
+    EXPECT_FALSE(StacksReleased()) << c.what << ": the suspended routine holds a stack";
+    DeleteEvent(e);
+    scheduler->RunFrame();
+    EXPECT_EQ(Joined(), "suspend unwound") << c.what;
+    EXPECT_EQ(scheduler->GetLiveEntries(), 0) << c.what;
+    EXPECT_TRUE(StacksReleased()) << c.what;
+  }
+  EXPECT_EQ(ZScheduledEvent::s_PoolAllocator.GetBytesInUse(), 0);
+}
+
+TEST_F(ZSchedulerTest, AnEventDeletedDuringItsOwnRunLosesItsEntryAfterTheRun) {
+  for (const bool suspend : {false, true}) {
+    log.clear();
+    ScheduledTestEvent* e = Schedule("a");
+    e->trigger = [this, suspend](ScheduledTestEvent* self) {
+      Witness witness{&log};
+      DeleteEvent(self);
+      log.push_back("deleted");
+      if (suspend) ZScheduledEvent::Suspend();
+      log.push_back("went on");
+    };
+    RunsPerFrame(1);
+    scheduler->RunFrame();
+    scheduler->RunFrame();
+    EXPECT_EQ(Joined(), suspend ? "deleted unwound" : "deleted went on unwound");
+    EXPECT_EQ(scheduler->GetLiveEntries(), 0);
+    EXPECT_TRUE(StacksReleased());
+  }
+}
+
+TEST_F(ZSchedulerTest, AClonesRoutineIsDroppedWhenItsEventGoes) {
+  ScheduledTestEvent* e = Schedule("a");
+  e->trigger = [this](ScheduledTestEvent*) {
+    Witness witness{&log};
+    while (ZScheduledEvent::Suspend()) log.push_back("resumed");
+  };
+  ZScheduledEvent* first = e->m_pScheduledEvent;
+  ZScheduledEvent* clone = first->Clone();
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(first->GetNextSibling(), clone);
+  EXPECT_EQ(clone->GetNextSibling(), first);
+  RunsPerFrame(3);
+  scheduler->RunFrame();
+  ASSERT_TRUE(first->HasSavedState() && clone->HasSavedState()) << "both routines started and suspended";
+  log.clear();
+  DeleteEvent(e);  // takes the event's own entry; the clone finds the event gone at its run
+  RunsPerFrame(1);
+  for (int frame = 0; frame < 3; ++frame) scheduler->RunFrame();
+  EXPECT_EQ(Joined(), "unwound unwound");
+  EXPECT_EQ(scheduler->GetLiveEntries(), 0);
+  EXPECT_TRUE(StacksReleased());
+}
+
+TEST_F(ZSchedulerTest, DestroyReleasesEveryEntryAndEveryStack) {
+  ScheduledTestEvent* sleeping = Schedule("s");
+  sleeping->trigger = [](ScheduledTestEvent* self) {
+    self->m_pScheduledEvent->SetInterval(100.0f);
+    ZScheduledEvent::Suspend();
+  };
+  ScheduledTestEvent* stopped = Schedule("t");
+  stopped->trigger = [](ScheduledTestEvent* self) {
+    self->m_pScheduledEvent->SetInterval(0.0f);
+    ZScheduledEvent::Suspend();
+  };
+  Schedule("u")->m_pScheduledEvent->Clone();
+  RunsPerFrame(8);
+  scheduler->RunFrame();
+  EXPECT_EQ(scheduler->GetLiveEntries(), 4);
+  scheduler->Destroy();
+  EXPECT_EQ(FindScheduler(), nullptr);
+  EXPECT_EQ(ZScheduledEvent::s_PoolAllocator.GetBytesInUse(), 0);
+  EXPECT_EQ(sleeping->m_pScheduledEvent, nullptr);
+  EXPECT_TRUE(StacksReleased());
+}
+
+TEST_F(ZSchedulerTest, ScriptEntriesDeliverTheTriggerAsAMessageOnTheCallersStack) {
+  ScheduledTestEvent* e = Schedule("s", 0, "ZGEOM_ScriptC");
+  ZScheduledEvent* first = e->m_pScheduledEvent;
+  ZScheduledEvent* clone = first->Clone();
+  ASSERT_NE(dynamic_cast<ZScheduledScript*>(clone), nullptr) << "a clone is of its original's class";
+  std::vector<ZScheduledEvent*> runs;
+  e->trigger = [this, &runs](ScheduledTestEvent* self) {
+    log.push_back(os::OsFiber::Current() ? "fiber" : "caller");
+    runs.push_back(self->m_pScheduledEvent);
+  };
+  RunsPerFrame(3);
+  scheduler->RunFrame();
+  EXPECT_EQ(Joined(), "caller caller caller");
+  // The clone is filed behind the first entry before its first turn.
+  EXPECT_EQ(runs, (std::vector<ZScheduledEvent*>{first, first, clone}))
+      << "the event's entry is the one running";
+}
+
+TEST_F(ZSchedulerTest, ARunOverTheWholeBudgetIsReportedOnce) {
+  test::ScopedLogCapture capture;
+  ScheduledTestEvent* slow = Schedule("slow");
+  slow->trigger = [this](ScheduledTestEvent*) {
+    log.push_back("slow");
+    host.clock += 2 * ZScheduler::kFrameBudget;
+  };
+  Schedule("quick", 1);
+  RunsPerFrame(2);
+  for (int frame = 0; frame < 5; ++frame) scheduler->RunFrame();
+  // Each frame ends after the slow run; the cursor moves on, so list 1 still gets its credit
+  // and runs every second cycle.
+  EXPECT_EQ(Joined(), "slow slow quick slow slow quick slow");
+  int reports = 0;
+  for (const std::string& line : capture.Lines())
+    reports += line.find("more than a frame's budget") != std::string::npos;
+  EXPECT_EQ(reports, 1);
+}
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,388 @@
+// The geom base class: control word, init stages, paths, events, messages, geom updates,
+// deletion from inside the callbacks of the object being deleted, and cloning.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/groups/ZGROUPTemplate.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+using test::RecordingEvent;
+
+// A geom that records its init stages and messages; `onStage` may delete it.
+class StageGeom : public ZGEOM {
+  VQ_GEOM_CLASS(StageGeom)
+
+ public:
+  static std::vector<std::string> log;
+  std::function<void(StageGeom*, int)> onStage;
+  void UpdateBounds() override { m_pBaseGeom->UpdateBoundsFromPrim(true); }
+  void OnInitStage0() override { Stage(0); }
+  void OnInitStage1() override { Stage(1); }
+  void OnInitStage3() override { Stage(3); }
+  void OnInitStage4() override { Stage(4); }
+  int OnMessage(std::uint32_t message, std::uint32_t) override {
+    log.push_back(std::string(GetName()) + ":msg" + std::to_string(message));
+    return 0;
+  }
+
+ private:
+  void Stage(int n) {
+    log.push_back(std::string(GetName()) + ":stage" + std::to_string(n));
+    if (onStage) onStage(this, n);
+  }
+};
+std::vector<std::string> StageGeom::log;
+constexpr std::int32_t kStageGeomConstant = 0x7E200010;
+ZGeomClassEntry s_StageGeom(kStageGeomConstant,
+                            ZGeomClassInfo("TestStageGeom", sizeof(StageGeom), "ZSTDOBJ", kStageGeomConstant),
+                            &CreateGeomOfClass<StageGeom>);
+ZGeomClassEntry& StageGeom::StaticClassEntry() { return s_StageGeom; }
+
+class ZGEOMTest : public test::SceneTest {
+ protected:
+  void SetUp() override {
+    StageGeom::log.clear();
+    root = MakeRoot();
+  }
+  StageGeom* MakeStageGeom(const char* name, ZGROUP* parent) {
+    auto* g = static_cast<StageGeom*>(parent->CreateChildGeom(name, kStageGeomConstant, 0));
+    EXPECT_NE(g, nullptr);
+    return g;
+  }
+  ZGROUP* root = nullptr;
+};
+
+TEST_F(ZGEOMTest, ControlWordRules) {
+  struct Case {
+    std::uint16_t start;
+    void (ZGEOM::*op)(bool);
+    bool on;
+    std::uint16_t expected;
+  } cases[] = {
+      {0x000D, &ZGEOM::SetControlBit0, false, 0x000D},  // refused while bits 1-3 are set
+      {0x0001, &ZGEOM::SetControlBit0, false, 0x0000}, {0x0000, &ZGEOM::SetControlBit3, true, 0x0009},
+      {0x0009, &ZGEOM::SetControlBit3, false, 0x0001}, {0x0000, &ZGEOM::SetControlBit2, true, 0x0005},
+      {0x0005, &ZGEOM::SetControlBit2, false, 0x0001}, {0x0000, &ZGEOM::SetControlBit4, true, 0x0010},
+  };
+  test::TestGeom* g = MakeChild("g", root);
+  for (const Case& c : cases) {
+    g->m_GeomControl = c.start;
+    (g->*c.op)(c.on);
+    EXPECT_EQ(g->m_GeomControl, c.expected) << std::hex << c.start;
+  }
+}
+
+TEST_F(ZGEOMTest, InitStagesRunUpToTheSceneCount) {
+  StageGeom* g = MakeStageGeom("g", root);
+  scene->SetInitStageCount(0);
+  EXPECT_TRUE(g->RunInitStages());
+  EXPECT_TRUE(StageGeom::log.empty());
+  scene->SetInitStageCount(4);
+  EXPECT_TRUE(g->RunInitStages());
+  EXPECT_EQ(StageGeom::log, (std::vector<std::string>{"g:stage0", "g:stage1", "g:stage3"}));
+  EXPECT_EQ(g->m_nInitStage, 4);
+  scene->SetInitStageCount(5);
+  EXPECT_TRUE(g->RunInitStages());
+  EXPECT_EQ(StageGeom::log.back(), "g:stage4");
+  EXPECT_EQ(g->m_nInitStage, 5);
+}
+
+TEST_F(ZGEOMTest, AGeomThatDeletesItselfInAStageEndsTheRun) {
+  StageGeom* g = MakeStageGeom("g", root);
+  const ZGEOMREF ref = Ref(g);
+  g->onStage = [](StageGeom* self, int n) {
+    if (n == 1) ZGEOM::DeleteGeom(self);
+  };
+  scene->SetInitStageCount(5);
+  EXPECT_FALSE(g->RunInitStages());
+  EXPECT_EQ(StageGeom::log, (std::vector<std::string>{"g:stage0", "g:stage1"}));
+  EXPECT_EQ(buffer->GetGeom(ref), nullptr);
+  EXPECT_EQ(root->GetChildCount(), 0);
+}
+
+TEST_F(ZGEOMTest, PathNames) {
+  ZGROUP* group = MakeGroup("Group", root);
+  test::TestGeom* unnamed = MakeChild(nullptr, group);
+  test::TestGeom* slashed = MakeChild("a/b", group);
+  test::TestGeom* top = MakeChild("x/y", root);
+  struct Case {
+    ZGEOM* geom;
+    bool includeRoot;
+    bool leaf;
+    const char* expected;
+  } cases[] = {
+      {unnamed, false, false, "Group\\<NONAME>"},
+      {unnamed, true, false, "ROOT\\Group\\<NONAME>"},
+      {slashed, false, true, "a/b"},
+      {top, false, true, "y"},
+      {top, false, false, "x/y"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    if (c.leaf) {
+      c.geom->GetLeafPathName(out, c.includeRoot);
+    } else {
+      c.geom->GetPathName(out, c.includeRoot);
+    }
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST_F(ZGEOMTest, EventsAttachByRoutineClassName) {
+  test::TestGeom* g = MakeChild("g", root);
+  scene->SetEventStage(5);
+  ZEventBase* byShort = g->AddEvent(test::kRecordingShort);
+  ZEventBase* byFull = g->AddEvent(test::kRecordingFull);
+  ASSERT_NE(byShort, nullptr);
+  ASSERT_NE(byFull, nullptr);
+  EXPECT_EQ(byShort->GetState(), kEventRunning);
+  EXPECT_EQ(byShort->GetOwner(), g);
+  EXPECT_EQ(g->m_pEventList->m_List.Count(), 2);
+  EXPECT_EQ(g->AddEvent("NoSuchRoutine"), nullptr);
+  EXPECT_EQ(g->AddEvent("testrecording"), nullptr) << "routine class names are exact";
+  EXPECT_EQ(g->m_pEventList->m_List.Count(), 2);
+  g->EnableGeomUpdate(0x10);
+  EXPECT_EQ(g->GetEventByName("*"), byShort) << "the geom update event has no class name";
+  EXPECT_EQ(g->GetEventByName("testrec*"), byShort);
+  g->RemoveEventByName("TestRecording");
+  EXPECT_EQ(g->GetEventByName("*"), byFull);
+}
+
+TEST_F(ZGEOMTest, GeomUpdateRequests) {
+  test::TestGeom* g = MakeChild("g", root);
+  ZEventBase* first = g->EnableGeomUpdate(0x10);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->m_bGeomUpdate);
+  scene->now = 5000;
+  EXPECT_EQ(g->EnableGeomUpdate(0x108), first) << "one update event per geom";
+  EXPECT_EQ(first->m_Flags, 0x118u);
+  EXPECT_EQ(first->m_NextTime, 5000);
+  g->SetGeomUpdateInterval(0.5f);
+  EXPECT_EQ(first->m_fInterval, 0.5f);
+  g->DisableGeomUpdate(0x100);  // not a bit it can end
+  EXPECT_EQ(g->m_pEventList->m_List.Count(), 1);
+  const ZEVENTREF ref = first->GetRef();
+  g->DisableGeomUpdate(0x10);
+  EXPECT_EQ(GetEventFromRef(ref), nullptr) << "the whole event goes, 0x100 and 0x8 with it";
+  EXPECT_FALSE(g->HasEvents());
+  ZEventBase* masked = g->EnableGeomUpdate(0x20);
+  ASSERT_NE(masked, nullptr);
+  EXPECT_EQ(masked->m_Flags, 0u);
+  g->SetGeomUpdateInterval(2.0f);
+  EXPECT_NE(masked->m_fInterval, 2.0f) << "no timed update, no interval";
+}
+
+TEST_F(ZGEOMTest, MessagesReachStartedEventsOnly) {
+  test::TestGeom* sender = MakeChild("sender", root);
+  test::TestGeom* target = MakeChild("target", root);
+  RecordingEvent* created = MakeEvent(target, "created", -1);
+  MakeEvent(target, "running", 5);
+  RecordingEvent* stopping = MakeEvent(target, "stopping", 5);
+  stopping->Stop();
+  ASSERT_EQ(stopping->GetState(), kEventStopping);
+  RecordingEvent::log.clear();
+  EXPECT_TRUE(sender->SendMessageTo(target, 0x10042, 7));
+  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"running:OnMessage66"}))
+      << "ids are cut to 16 bits";
+  (void)created;
+}
+
+TEST_F(ZGEOMTest, MessageToAStaleReferenceSendsNothing) {
+  test::TestGeom* sender = MakeChild("sender", root);
+  test::TestGeom* target = MakeChild("target", root);
+  MakeEvent(target, "t", 5);
+  const ZGEOMREF ref = Ref(target);
+  ZGEOM::DeleteGeom(target);
+  RecordingEvent::log.clear();
+  EXPECT_FALSE(sender->SendMessageToRef(ref, 1, 0));
+  EXPECT_FALSE(sender->DeliverMessageToRef(ref, 1, 0));
+  EXPECT_TRUE(RecordingEvent::log.empty());
+}
+
+TEST_F(ZGEOMTest, AMessageToAGroupReachesItsSubtreeInOrder) {
+  ZGROUP* g = MakeGroup("g", root);
+  StageGeom* first = MakeStageGeom("first", g);
+  ZGROUP* sub = MakeGroup("sub", g);
+  StageGeom* deep = MakeStageGeom("deep", sub);
+  StageGeom* last = MakeStageGeom("last", g);
+  RecordingEvent* onGroup = MakeEvent(g, "group", 5);
+  RecordingEvent* onDeep = MakeEvent(deep, "deepEvent", 5);
+  RecordingEvent::log.clear();
+  test::TestGeom* sender = MakeChild("sender", root);
+  EXPECT_TRUE(sender->DeliverMessageToRef(Ref(g), 9, 0));
+  // The group first, then its children from the first: the child group stands first.
+  EXPECT_EQ(StageGeom::log, (std::vector<std::string>{"deep:msg9", "first:msg9", "last:msg9"}));
+  EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"group:OnMessage9", "deepEvent:OnMessage9"}));
+  (void)first, (void)last, (void)onGroup, (void)onDeep;
+}
+
+TEST_F(ZGEOMTest, DeletingAGeomDeletesItsEventsAndLeavesEveryHandleStale) {
+  ZGROUP* g = MakeGroup("g", root);
+  test::TestGeom* child = MakeChild("child", g);
+  RecordingEvent* e = MakeEvent(child, "e", 5);
+  const ZEVENTREF eventRef = e->GetRef();
+  const ZGEOMREF childRef = Ref(child);
+  const ZGEOMREF groupRef = Ref(g);
+  ZGEOM::DeleteGeom(g);
+  EXPECT_EQ(GetEventFromRef(eventRef), nullptr);
+  EXPECT_EQ(buffer->GetBaseGeom(childRef), nullptr);
+  EXPECT_EQ(buffer->GetBaseGeom(groupRef), nullptr);
+  EXPECT_EQ(RecordingEvent::log.back(), "e:OnStop");
+  EXPECT_EQ(root->GetChildCount(), 0);
+  EXPECT_EQ(buffer->LiveRecordCount(), 1u) << "the root and nothing else";
+}
+
+// Callbacks of the object being deleted ask for its deletion again, or for its parent's: each
+// deletion runs once, nothing is touched after it is freed (the sanitizer build checks).
+TEST_F(ZGEOMTest, DeletionsAskedForFromTheCallbacksOfTheObjectBeingDeleted) {
+  struct Case {
+    const char* name;
+    std::function<void(ZGROUP* group, test::TestGeom* child)> onStop;
+  } cases[] = {
+      {"owner again", [](ZGROUP*, test::TestGeom* child) { ZGEOM::DeleteGeom(child); }},
+      {"owner's record", [](ZGROUP*, test::TestGeom* child) { child->m_pBaseGeom->Delete(); }},
+      {"the parent group", [](ZGROUP* group, test::TestGeom*) { ZGEOM::DeleteGeom(group); }},
+      {"the parent's record", [](ZGROUP* group, test::TestGeom*) { group->m_pBaseGeom->Delete(); }},
+  };
+  for (const Case& c : cases) {
+    for (bool deleteGroup : {false, true}) {
+      ZGROUP* group = MakeGroup("group", root);
+      test::TestGeom* child = MakeChild("child", group);
+      test::TestGeom* sibling = MakeChild("sibling", group);
+      RecordingEvent* e = MakeEvent(child, "e", 5);
+      e->script = [&](RecordingEvent*, const std::string& op) {
+        if (op == "OnStop") c.onStop(group, child);
+      };
+      const ZGEOMREF childRef = Ref(child);
+      const ZGEOMREF groupRef = Ref(group);
+      const ZGEOMREF siblingRef = Ref(sibling);
+      if (deleteGroup) {
+        ZGEOM::DeleteGeom(group);
+      } else {
+        ZGEOM::DeleteGeom(child);
+      }
+      EXPECT_EQ(buffer->GetBaseGeom(childRef), nullptr) << c.name;
+      const bool groupGone = deleteGroup || std::string(c.name).find("parent") != std::string::npos;
+      EXPECT_EQ(buffer->GetBaseGeom(groupRef) == nullptr, groupGone) << c.name;
+      EXPECT_EQ(buffer->GetBaseGeom(siblingRef) == nullptr, groupGone) << c.name;
+      if (!groupGone) {
+        EXPECT_EQ(group->GetChildCount(), 1) << c.name;
+        ZGEOM::DeleteGeom(group);
+      }
+      EXPECT_EQ(root->GetChildCount(), 0) << c.name;
+      EXPECT_EQ(buffer->LiveRecordCount(), 1u) << c.name;
+    }
+  }
+}
+
+// A record without a geom is deleted through its own path; the scene hooks it calls while
+// leaving its memberships ask for its deletion again, or for its group's.
+TEST_F(ZGEOMTest, DeletionsAskedForWhileARecordWithoutGeomLeavesItsMemberships) {
+  struct Hooks final : ZSceneHooks {
+    Hooks() { previous = SetSceneHooks(this); }
+    ~Hooks() override { SetSceneHooks(previous); }
+    void OnMembershipChanged(ZBaseGeom* record, ZGeomMembership, bool entering) override {
+      if (entering || record != target || fired) return;
+      fired = true;
+      onLeave();
+    }
+    ZSceneHooks* previous = nullptr;
+    ZBaseGeom* target = nullptr;
+    bool fired = false;
+    std::function<void()> onLeave;
+  };
+  for (const char* again : {"the record", "its group"}) {
+    for (bool deleteGroup : {false, true}) {
+      ZGROUP* group = MakeGroup("group", root);
+      ZBaseGeom* record = buffer->AllocRecord();
+      ASSERT_NE(record, nullptr);
+      ASSERT_TRUE(group->AddChild(record, 0));
+      MakeChild("sibling", group);
+      Hooks hooks;
+      hooks.target = record;
+      const bool recordAgain = std::string(again) == "the record";
+      hooks.onLeave = [&] { recordAgain ? record->Delete() : ZGEOM::DeleteGeom(group); };
+      if (deleteGroup) {
+        ZGEOM::DeleteGeom(group);
+      } else {
+        record->Delete();
+      }
+      EXPECT_TRUE(hooks.fired) << again;
+      if (!deleteGroup && recordAgain) {
+        EXPECT_EQ(group->GetChildCount(), 1) << again;
+        ZGEOM::DeleteGeom(group);
+      }
+      EXPECT_EQ(root->GetChildCount(), 0) << again << deleteGroup;
+      EXPECT_EQ(buffer->LiveRecordCount(), 1u) << again << deleteGroup;
+    }
+  }
+}
+
+TEST_F(ZGEOMTest, AnEventThatDeletesItsOwnerDuringAMessageEndsTheWalk) {
+  test::TestGeom* target = MakeChild("target", root);
+  RecordingEvent* killer = MakeEvent(target, "killer", 5);
+  RecordingEvent* after = MakeEvent(target, "after", 5);
+  killer->script = [&](RecordingEvent*, const std::string& op) {
+    if (op.rfind("OnMessage", 0) == 0) ZGEOM::DeleteGeom(target);
+  };
+  RecordingEvent::log.clear();
+  test::TestGeom* sender = MakeChild("sender", root);
+  EXPECT_FALSE(sender->SendMessageTo(target, 3, 0));
+  EXPECT_EQ(RecordingEvent::log,
+            (std::vector<std::string>{"killer:OnMessage3", "killer:OnStop", "after:OnStop"}));
+  (void)after;
+}
+
+TEST_F(ZGEOMTest, CloningCopiesTheRecordAndRefusesUnrelatedClasses) {
+  test::TestGeom* g = MakeChild("g", root);
+  g->m_pBaseGeom->SetPosition(ZVec3{1.0f, 2.0f, 3.0f});
+  g->m_pBaseGeom->SetHidden(true);
+  ZGEOM* clone = g->Clone(root, nullptr, 0);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_STREQ(clone->GetName(), "g");
+  EXPECT_EQ(clone->GetClassConstant(), g->GetClassConstant());
+  EXPECT_EQ(clone->m_pBaseGeom->m_vPosition.z, 3.0f);
+  EXPECT_TRUE(clone->m_pBaseGeom->m_Flags & kGeomHidden);
+  EXPECT_EQ(g->Clone(nullptr, nullptr, 0), nullptr);
+  ZGROUP* unrelated = MakeGroup("unrelated", root);
+  const std::uint32_t before = buffer->LiveRecordCount();
+  EXPECT_FALSE(unrelated->CopyBaseGeomFrom(g));
+  EXPECT_EQ(buffer->LiveRecordCount(), before);
+}
+
+TEST_F(ZGEOMTest, AGeomOfAnUnknownClassIsNotMade) {
+  test::ScopedLogCapture log;
+  EXPECT_EQ(root->CreateChildGeom("x", 0x7E7E7E01, 0), nullptr);
+  EXPECT_EQ(root->GetChildCount(), 0);
+  EXPECT_TRUE(log.Contains("unknown class constant"));
+}
+
+TEST_F(ZGEOMTest, BearingsAndBoxQueries) {
+  test::TestGeom* me = MakeChild("me", root);
+  test::TestGeom* ahead = MakeChild("ahead", root);
+  test::TestGeom* right = MakeChild("right", root);
+  test::TestGeom* same = MakeChild("same", root);
+  ahead->m_pBaseGeom->SetPosition(ZVec3{0.0f, 0.0f, 10.0f});
+  right->m_pBaseGeom->SetPosition(ZVec3{10.0f, 0.0f, 0.0f});
+  EXPECT_NEAR(me->GetBearingTo(ahead), 0.0f, 1e-3f);
+  EXPECT_NEAR(me->GetBearingTo(right), -90.0f, 1e-3f);
+  EXPECT_EQ(me->GetBearingTo(same), 0.0f) << "coinciding centres give 0, not NaN";
+  me->m_pBaseGeom->SetSize(ZVec3{1.0f, 1.0f, 1.0f});
+  EXPECT_TRUE(me->IsInsideBox(ZVec3{1.0f, -1.0f, 0.0f})) << "the face is inside";
+  EXPECT_FALSE(me->IsInsideBox(ZVec3{1.01f, 0.0f, 0.0f}));
+  EXPECT_FLOAT_EQ(me->GetBoxExcess(ZVec3{3.0f, 0.0f, 0.0f}), 2.0f);
+}
+
+}  // namespace
+}  // namespace vq
