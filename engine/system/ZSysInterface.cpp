@@ -1,6 +1,7 @@
 #include "engine/system/ZSysInterface.h"
 
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -149,9 +150,25 @@ MYSTR ZSysInterface::GetLocalePath() {
   return m_ProjectPath + MYSTR("Locale");
 }
 
+// True when `path` begins with the folder `folder` followed by a separator (letter case and
+// the kind of separator ignored).
+static bool StartsWithFolder(const char* path, const char* folder) {
+  const std::size_t n = std::strlen(folder);
+  if (n == 0 || std::strlen(path) <= n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char a = path[i] == '/' ? '\\' : path[i];
+    const char b = folder[i] == '/' ? '\\' : folder[i];
+    if (std::tolower(static_cast<unsigned char>(a)) != std::tolower(static_cast<unsigned char>(b))) return false;
+  }
+  return path[n] == '\\' || path[n] == '/';
+}
+
 MYSTR ZSysInterface::GetScenePath(const char* name) {
   if (!name || !*name) return MYSTR();
   if (std::strchr(name, ':')) return MYSTR(name);
+  // A name that already starts with the scenes folder is not joined to it again.
+  if (StartsWithFolder(name, GetScenesPath().c_str())) return MYSTR(name);
+  if (StartsWithFolder(name, m_ScenesFolder.c_str())) return m_ProjectPath + MYSTR(name);
   return GetScenesPath() + MYSTR("\\") + MYSTR(name);
 }
 

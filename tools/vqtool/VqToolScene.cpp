@@ -1,7 +1,11 @@
-// vqtool scene build DESCRIPTION OUT.zip [--stored]: writes a scene package from a scene
-// description (SceneDescription.txt). The scene is named after OUT's file name; the package
-// is read back through the engine's checked reader before it is written. --stored keeps the
-// geom data unpacked in its packed file (the default is raw deflate).
+// vqtool scene build DESCRIPTION OUT.zip [--stored] [--folder FOLDER]: writes a scene package
+// from a scene description (SceneDescription.txt). The scene is named after OUT's file name;
+// its entries are named FOLDER/NAME.ext (FOLDER is SCENES unless given: the package's folder
+// below the project path, as the game's file services ask for its files). OUT's folder is
+// made when missing. The package is read back through the engine's checked reader before it
+// is written. --stored keeps the geom data unpacked in its packed file (the default is raw
+// deflate).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,7 +22,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vqtool scene build DESCRIPTION OUT.zip [--stored]\n"
+               "usage: vqtool scene build DESCRIPTION OUT.zip [--stored] [--folder FOLDER]\n"
                "       vqtool scene dump PACKAGE [--frames N] [--save-load]\n");
   return 2;
 }
@@ -37,7 +41,7 @@ std::size_t CountGeoms(const std::vector<ZSceneGeomDesc>& geoms) {
   return n;
 }
 
-int Build(const std::string& description, const std::string& out, bool stored) {
+int Build(const std::string& description, const std::string& out, bool stored, const std::string& folder) {
   std::vector<std::uint8_t> bytes;
   if (!os::ReadWholeFile(description.c_str(), bytes)) {
     std::fprintf(stderr, "vqtool scene: cannot read '%s'\n", description.c_str());
@@ -65,7 +69,12 @@ int Build(const std::string& description, const std::string& out, bool stored) {
     std::fprintf(stderr, "vqtool scene: the package does not read back: %s\n", error.c_str());
     return 1;
   }
-  if (!WriteScenePackageZip(files, stem, out, error)) {
+  const std::size_t slash = out.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !os::CreateDirectories(out.substr(0, slash).c_str())) {
+    std::fprintf(stderr, "vqtool scene: the folder of '%s' cannot be made\n", out.c_str());
+    return 1;
+  }
+  if (!WriteScenePackageZip(files, folder.empty() ? stem : folder + "/" + stem, out, error)) {
     std::fprintf(stderr, "vqtool scene: %s\n", error.c_str());
     return 1;
   }
@@ -78,16 +87,24 @@ int SceneMain(int argc, char** argv) {
   if (argc >= 1 && std::string(argv[0]) == "dump") return SceneDumpMain(argc - 1, argv + 1);
   if (argc < 3 || std::string(argv[0]) != "build") return Usage();
   bool stored = false;
+  std::string folder = kDefaultSceneEntryFolder;
   for (int i = 3; i < argc; ++i) {
-    if (std::string(argv[i]) == "--stored")
+    const std::string arg = argv[i];
+    if (arg == "--stored") {
       stored = true;
-    else
+    } else if (arg == "--folder" && i + 1 < argc) {
+      folder = argv[++i];
+      std::replace(folder.begin(), folder.end(), '\\', '/');
+      while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    } else {
       return Usage();
+    }
   }
-  return Build(argv[1], argv[2], stored);
+  return Build(argv[1], argv[2], stored, folder);
 }
 
-Command s_scene("scene", "build DESCRIPTION OUT.zip [--stored] | dump PACKAGE [--frames N] [--save-load]",
+Command s_scene("scene",
+                "build DESCRIPTION OUT.zip [--stored] [--folder FOLDER] | dump PACKAGE [--frames N] [--save-load]",
                 &SceneMain);
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
@@ -58,12 +60,16 @@ void ForEachRenderWindow(Call call) {
 
 }  // namespace
 
-ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems)
-    : m_ScenePath(scenePath ? scenePath : "") {
+void InstallEngineDataClasses() {
   LinkTimeOutDelete();
   LinkToggleStart();
   LinkActivateOnSpaceDebug();
   InstallParticleGeomClasses();
+}
+
+ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems)
+    : m_ScenePath(scenePath ? scenePath : "") {
+  InstallEngineDataClasses();
   InstallStandInGeomClasses(GetGeomClassRegistry());
   if (subsystems) {
     m_Subsystems = *subsystems;
@@ -166,7 +172,8 @@ bool ZEngineDataBase::OpenRequestedPackage() {
     g_pSys->m_iTextureResolution =
         WildcardCompare(m_Request.name, "*premission*") == 0 ? 0 : g_pSys->m_iTextureResolution2;
   const std::string scenesFolder = g_pSys ? std::string(g_pSys->GetScenesPath().c_str()) : std::string();
-  m_ScenePath = MakeScenePath(m_Request.name, scenesFolder, m_CurrentScenePath);
+  const std::string projectPath = g_pSys ? std::string(g_pSys->GetProjectPath()) : std::string();
+  m_ScenePath = MakeScenePath(m_Request.name, scenesFolder, m_CurrentScenePath, projectPath);
   m_CurrentScenePath = m_ScenePath;
   if (m_Subsystems.sound) m_Subsystems.sound->SetScenePath(m_ScenePath.c_str());
   if (g_pSysFile) g_pSysFile->UnmountAll();
@@ -192,11 +199,21 @@ bool ZEngineDataBase::OpenRequestedPackage() {
 }
 
 std::string ZEngineDataBase::MakeScenePath(const char* requested, const std::string& scenesFolder,
-                                           const std::string& currentScenePath) {
+                                           const std::string& currentScenePath,
+                                           const std::string& projectPath) {
   std::string name = requested ? requested : "";
   if (name.find('.') == std::string::npos)
     name += EndsWithNoCaseText(currentScenePath, ".zip") ? ".zip" : ".gms";
   const bool hasColon = name.find(':') != std::string::npos;
+  // A name in the scenes folder as it lies below the project path ("SCENES\\m01") is that
+  // folder's scene: only the project path goes in front.
+  if (!hasColon && !projectPath.empty() && scenesFolder.size() > projectPath.size() &&
+      StartsWithNoCase(scenesFolder, projectPath)) {
+    const std::string below = scenesFolder.substr(projectPath.size());
+    if (name.size() > below.size() && StartsWithNoCase(name, below) &&
+        (name[below.size()] == '\\' || name[below.size()] == '/'))
+      name = projectPath + name;
+  }
   if (EndsWithNoCaseText(name, ".gms")) {
     if (hasColon || scenesFolder.empty() || StartsWithNoCase(name, scenesFolder)) return name;
     if (scenesFolder.back() == ':') return scenesFolder + name;
@@ -294,6 +311,10 @@ void ZEngineDataBase::UnloadScene() {
   m_IdTable.clear();
   m_DynamicList.clear();
   m_Package.Close();
+  m_AnimationBlock = std::vector<std::uint8_t>();
+  m_CollisionMeshes = std::vector<std::uint8_t>();
+  m_CollisionIndex = std::vector<std::uint8_t>();
+  m_OctreeData = std::vector<std::uint8_t>();
   m_Resources.Clear();
   ForEachRenderWindow([](ZRenderWintel& w) {
     w.ClearCameras();
@@ -311,9 +332,22 @@ void ZEngineDataBase::UnloadScene() {
 std::string ZEngineDataBase::DescribeTree() const {
   std::string out;
   if (!m_pRoot || !m_pGeomBuffer) return out;
-  auto line = [&](const ZGEOM* geom) {
+  // A record's depth is its parent's plus one; parents come before their children in both
+  // walks below, so each depth is found from the one noted for the parent.
+  std::unordered_map<const ZBaseGeom*, int> depths;
+  auto depthOf = [&](const ZBaseGeom* record) {
+    const ZBaseGeom* parent = record->m_pParent;
     int depth = 0;
-    for (const ZBaseGeom* r = geom->m_pBaseGeom->m_pParent; r; r = r->m_pParent) ++depth;
+    if (const auto known = depths.find(parent); parent && known != depths.end()) {
+      depth = known->second + 1;
+    } else {
+      for (const ZBaseGeom* r = parent; r; r = r->m_pParent) ++depth;
+    }
+    depths[record] = depth;
+    return depth;
+  };
+  auto line = [&](const ZGEOM* geom) {
+    const int depth = depthOf(geom->m_pBaseGeom);
     char text[160];
     const ZVec3& p = geom->m_pBaseGeom->m_vPosition;
     std::snprintf(text, sizeof(text), " %s ref=0x%x pos=%g,%g,%g flags=0x%x", geom->GetClassInfo()->Name(),
@@ -340,17 +374,21 @@ std::string ZEngineDataBase::DescribeTree() const {
     out += '\n';
   };
   line(m_pRoot);
-  std::vector<const ZGEOM*> listed;
+  // The geoms listed in build order are looked up again for every geom of the tree walk, so
+  // they go into a hashed set: the description takes time in proportion to the geoms.
+  std::unordered_set<const ZGEOM*> listed;
+  listed.reserve(m_LoadedRefs.size());
   for (ZGEOMREF ref : m_LoadedRefs) {
-    if (const ZGEOM* geom = m_pGeomBuffer->GetGeom(ref)) {
+    const ZBaseGeom* record = m_pGeomBuffer->GetBaseGeom(ref);
+    if (const ZGEOM* geom = record ? record->GetGeom() : nullptr) {
       line(geom);
-      listed.push_back(geom);
+      listed.insert(geom);
     }
   }
   ZBaseGeom* record = m_pRoot->m_pBaseGeom;
   for (m_pRoot->NextDescendant(record); record; m_pRoot->NextDescendant(record)) {
     const ZGEOM* geom = record->GetGeom();
-    if (geom && std::find(listed.begin(), listed.end(), geom) == listed.end()) line(geom);
+    if (geom && listed.count(geom) == 0) line(geom);
   }
   return out;
 }

@@ -71,6 +71,11 @@ struct ZLevelValue {
   std::vector<ZGEOMREF> refs;  // types 16 (one) and 17 (a list; 0 for a missing geom)
 };
 
+// Links the engine-data layer's controller classes into the registries and gives its particle
+// classes their code and value tables; idempotent. The database does it when it is made; a tool
+// that reads or writes scenes without one calls it before it looks classes up.
+void InstallEngineDataClasses();
+
 class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
  public:
   // `scenePath` is the scene opened by ReloadScene. Without `subsystems` the files go to
@@ -115,16 +120,19 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   void UnloadScene();
 
   // The scene path of a requested name (extension, scenes folder), from the scenes folder
-  // and the current scene path.
+  // and the current scene path. A name that already starts with the scenes folder, whole or
+  // as it lies below `projectPath`, is not joined to it again.
   static std::string MakeScenePath(const char* name, const std::string& scenesFolder,
-                                   const std::string& currentScenePath);
+                                   const std::string& currentScenePath,
+                                   const std::string& projectPath = std::string());
 
   // --- loading
   // Opens and loads the package at `zipPath` (an engine path) at once; false with
   // LastLoadError when it does not load (no scene afterwards).
   bool LoadPackage(const std::string& zipPath);
-  // Loads a package from memory (the load's checks and steps, without the file system).
-  bool LoadScene(const std::string& sceneName, ZScenePackageFiles files);
+  // Loads a package whose files come from `source` (memory, for one): the load's checks and
+  // steps without the file system. The source is asked for each kind at the step that uses it.
+  bool LoadScene(const std::string& sceneName, const IScenePackageSource& source);
   const std::string& LastLoadError() const { return m_LoadError; }
   // (stage 0-5, fraction) → progress; stage 6 reports nothing and answers 0. Growth of 0.002
   // or less is not shown.
@@ -205,6 +213,11 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   enum class Mode { kNone, kOpen, kReplace, kClose };
 
   bool OpenRequestedPackage();
+  bool LoadPackageFrom(const std::string& stem, const IScenePackageSource& source);
+  // The package being loaded: whether it holds a kind, and its file read whole (a failure
+  // fails the load).
+  bool HasSceneFile(ZSceneDataKind kind) const;
+  bool ReadSceneFile(ZSceneDataKind kind, std::vector<std::uint8_t>& bytes);
   bool Fail(ZSceneDataKind kind, const std::string& what);
   bool LoadSceneSteps(const std::string& sceneName);
   bool BuildGeoms();
@@ -238,6 +251,12 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   std::unique_ptr<ZMaterialDescriptionDB> m_pMaterials;  // over the package's scene data block
   ZGROUP* m_pRoot = nullptr;
   ZScenePackage m_Package;
+  const IScenePackageSource* m_pLoadSource = nullptr;  // while a load runs
+  // The files the scene keeps while it lives (the scene data block stays in the package).
+  std::vector<std::uint8_t> m_AnimationBlock;   // anm
+  std::vector<std::uint8_t> m_CollisionMeshes;  // rmc
+  std::vector<std::uint8_t> m_CollisionIndex;   // rmi
+  std::vector<std::uint8_t> m_OctreeData;       // oct, read once per scene
   ZSceneRequest m_Request;
   ZMessageNameRegistry m_MessageNames;
   ResourceCollection m_Resources;

@@ -41,6 +41,7 @@
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "engine/zstdlib/files/ZChunk.h"
 #include "engine/zstdlib/files/ZFile.h"
+#include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/zstdlib/streams/ZStream.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "engine/zstdlib/text/ZString.h"
@@ -74,6 +75,37 @@ class BytesInput final : public IInputStream {
   const std::uint8_t* m_data;
   std::size_t m_size;
   std::size_t m_at = 0;
+};
+
+// The files of the scene being opened, through the file services by the names its scene path
+// gives them: the mounted package answers first, then the disk.
+class SysFileSceneSource final : public IScenePackageSource {
+ public:
+  explicit SysFileSceneSource(std::string scenePath) : m_scenePath(std::move(scenePath)) {}
+  std::int64_t FileSize(ZSceneDataKind kind) const override {
+    const std::string path = MakeSceneDataPath(m_scenePath, kind);
+    return path.empty() ? -1 : g_pSysFile->GetFileSize(path.c_str(), false);
+  }
+  bool ReadFile(ZSceneDataKind kind, std::vector<std::uint8_t>& bytes, std::string& error) const override {
+    const std::string path = MakeSceneDataPath(m_scenePath, kind);
+    const std::int64_t size = path.empty() ? -1 : g_pSysFile->GetFileSize(path.c_str(), false);
+    if (size < 0 || size > std::int64_t(kMaxUnpackedSize)) {
+      error = "\"" + path + "\" " +
+              (size < 0 ? std::string("is not in the package")
+                        : std::to_string(size) + " bytes is more than a scene file may hold");
+      return false;
+    }
+    bytes.assign(std::size_t(size), 0);
+    if (size > 0 && g_pSysFile->ReadFile(path.c_str(), bytes.data(), std::uint32_t(size), 0, false) != size) {
+      bytes.clear();
+      error = "\"" + path + "\" cannot be read whole";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string m_scenePath;
 };
 
 // The scene's message-name registry as the declared message ids see it.
@@ -160,42 +192,61 @@ bool ZEngineDataBase::Fail(ZSceneDataKind kind, const std::string& what) {
 
 bool ZEngineDataBase::LoadPackage(const std::string& zipPath) {
   const std::string stem = StemOf(zipPath);
-  ZScenePackageFiles files;
-  std::string error;
-  bool read = false;
-  if (g_pSysFile) {
-    IOFilesystem_t* archive = g_pSysFile->MountArchive(zipPath.c_str(), true);
-    if (!archive) {
-      error = "scene \"" + stem + "\", kind zip: \"" + zipPath + "\" cannot be opened as a package";
-    } else {
-      read = ReadScenePackageFiles(*archive, stem, files, error);
-    }
-  } else {
-    std::string hostPath = zipPath;
-    std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
-    read = LoadScenePackageFiles(hostPath, files, error);
-  }
-  if (!read) {
+  auto refuse = [&](const char* kind, const std::string& what) {
     UnloadScene();
-    m_LoadError = error;
+    m_LoadError = "scene \"" + stem + "\", kind " + kind + ": " + what;
     return false;
+  };
+  if (g_pSysFile) {
+    // The game: the package is mounted, and its files are read through the file services by
+    // the names the scene path gives them (the project path cut off, the scenes folder kept).
+    if (!g_pSysFile->MountArchive(zipPath.c_str(), true))
+      return refuse("zip", "\"" + zipPath + "\" cannot be opened as a package");
+    return LoadPackageFrom(stem, SysFileSceneSource(zipPath));
   }
-  ReportLoadProgress(0, "", 1.0f);
-  ReportLoadProgress(6, "", 0.0f);
-  return LoadScene(stem, std::move(files));
+  // The tools: the package file read directly, wherever it lies.
+  std::string hostPath = zipPath;
+  std::replace(hostPath.begin(), hostPath.end(), '\\', '/');
+  FsZip_t zip;
+  if (!zip.Open(hostPath.c_str(), 5)) return refuse("zip", "\"" + zipPath + "\" cannot be opened as a package");
+  std::string prefix;
+  if (!FindScenePackagePrefix(zip, stem, prefix))
+    return refuse("gms", "\"" + zipPath + "\" holds no \"" + stem + ".gms\"");
+  const bool loaded = LoadPackageFrom(stem, ZArchiveSceneSource(zip, prefix));
+  zip.Close();
+  return loaded;
 }
 
-bool ZEngineDataBase::LoadScene(const std::string& sceneName, ZScenePackageFiles files) {
+bool ZEngineDataBase::LoadPackageFrom(const std::string& stem, const IScenePackageSource& source) {
+  ReportLoadProgress(0, "", 1.0f);
+  // The setup file is read whole and nothing of it is used; a package without one is refused.
+  std::vector<std::uint8_t> setup;
+  std::string error;
+  if (!source.ReadFile(ZSceneDataKind::kSup, setup, error)) {
+    UnloadScene();
+    m_LoadError = "scene \"" + stem + "\", kind sup: " + error;
+    return false;
+  }
+  setup = std::vector<std::uint8_t>();
+  ReportLoadProgress(6, "", 0.0f);
+  return LoadScene(stem, source);
+}
+
+bool ZEngineDataBase::LoadScene(const std::string& sceneName, const IScenePackageSource& source) {
   UnloadScene();
   m_LoadError.clear();
   std::string error;
-  if (!m_Package.Open(sceneName, std::move(files), error)) {
+  if (!m_Package.Open(sceneName, source, error)) {
     m_LoadError = error;
     UnloadScene();
     return false;
   }
   Log("Scene: loading \"%s\" (%zu geoms)", sceneName.c_str(), m_Package.View().GeomCount());
-  if (!LoadSceneSteps(sceneName)) {
+  m_pLoadSource = &source;
+  const bool loaded = LoadSceneSteps(sceneName);
+  m_pLoadSource = nullptr;
+  m_Package.ReleaseLoadData();
+  if (!loaded) {
     Log("Scene: the load failed: %s", m_LoadError.c_str());
     UnloadScene();
     return false;
@@ -204,9 +255,17 @@ bool ZEngineDataBase::LoadScene(const std::string& sceneName, ZScenePackageFiles
   return true;
 }
 
+bool ZEngineDataBase::HasSceneFile(ZSceneDataKind kind) const {
+  return m_pLoadSource && m_pLoadSource->FileSize(kind) >= 0;
+}
+
+bool ZEngineDataBase::ReadSceneFile(ZSceneDataKind kind, std::vector<std::uint8_t>& bytes) {
+  std::string error;
+  if (!m_pLoadSource || !m_pLoadSource->ReadFile(kind, bytes, error)) return Fail(kind, error);
+  return true;
+}
+
 bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
-  const ZScenePackageFiles& files = m_Package.Files();
-  auto bytes = [&](ZSceneDataKind kind) -> const std::vector<std::uint8_t>& { return files.Get(kind); };
   const ZGmsView& view = m_Package.View();
   ZSceneBlock& sceneData = m_Package.MutableSceneData();
 
@@ -239,65 +298,90 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   });
   ReportLoadProgress(1, "", 0.0f);
 
-  // Textures, materials, the scene data block and the primitives.
+  // Textures, materials, the scene data block and the primitives. Each kind is read at its
+  // step; what a consumer takes is borrowed for the call, and only the scene data block, the
+  // animations, the collision meshes and index and the octree data stay with the scene.
   ISceneRender* render = m_Subsystems.render;
   ReportLoadProgress(2, "", 0.0f);
-  if (render) render->LoadTextures(bytes(ZSceneDataKind::kTex).data(), bytes(ZSceneDataKind::kTex).size());
+  {
+    std::vector<std::uint8_t> tex;
+    if (!ReadSceneFile(ZSceneDataKind::kTex, tex)) return false;
+    if (render) render->LoadTextures(tex.data(), tex.size());
+  }
   ReportLoadProgress(2, "", 0.15f);
-  if (render && files.Has(ZSceneDataKind::kMat)) {
-    const auto& mat = bytes(ZSceneDataKind::kMat);
-    render->LoadMaterials(mat.data(), mat.size(), mat.size() + kMaterialSlack);
+  if (HasSceneFile(ZSceneDataKind::kMat)) {
+    std::vector<std::uint8_t> mat;
+    if (!ReadSceneFile(ZSceneDataKind::kMat, mat)) return false;
+    if (render) render->LoadMaterials(mat.data(), mat.size(), mat.size() + kMaterialSlack);
   }
   ReportLoadProgress(2, "", 0.25f);
   // The scene data block stays with the package for the life of the scene.
   m_pContext->SetSceneDataBlock(sceneData.Data(), std::uint32_t(sceneData.Size()));
   ReportLoadProgress(2, "", 0.34f);
+  std::vector<std::uint8_t> prm;
+  if (!ReadSceneFile(ZSceneDataKind::kPrm, prm)) return false;
   ReportLoadProgress(2, "", 0.42f);
 
   // An empty text file leaves the scene without texts.
-  if (files.Has(ZSceneDataKind::kLoc) && !bytes(ZSceneDataKind::kLoc).empty()) {
-    const auto& loc = bytes(ZSceneDataKind::kLoc);
+  if (HasSceneFile(ZSceneDataKind::kLoc)) {
+    std::vector<std::uint8_t> loc;
+    if (!ReadSceneFile(ZSceneDataKind::kLoc, loc)) return false;
     std::string what;
-    if (!m_Resources.LoadFromMemory(loc.data(), loc.size()) || !m_Resources.Validate(what)) {
+    if (!loc.empty() && (!m_Resources.LoadFromMemory(loc.data(), loc.size()) || !m_Resources.Validate(what))) {
       m_Resources.Clear();
       return Fail(ZSceneDataKind::kLoc, "the localised text tree is damaged: " + what);
     }
   }
+  std::vector<std::uint8_t> snd;
+  const bool hasSound = m_Subsystems.sound && HasSceneFile(ZSceneDataKind::kSnd);
+  if (hasSound && !ReadSceneFile(ZSceneDataKind::kSnd, snd)) return false;
   ReportLoadProgress(2, "", 0.57f);
   // The animations are kept whole; their tag-4 chunk goes to the animation database below.
-  const auto& anm = bytes(ZSceneDataKind::kAnm);
-  if (files.Has(ZSceneDataKind::kAnm) && !anm.empty() && !SerializedChunkValidate(anm.data(), anm.size()))
-    return Fail(ZSceneDataKind::kAnm,
-                "the chunk tree does not fit its " + std::to_string(anm.size()) + " bytes");
-  ReportLoadProgress(2, "", 0.71f);
-  if (m_Subsystems.collision) {
-    if (files.Has(ZSceneDataKind::kRmc))
-      m_Subsystems.collision->LoadMeshes(bytes(ZSceneDataKind::kRmc).data(),
-                                         bytes(ZSceneDataKind::kRmc).size());
-    if (files.Has(ZSceneDataKind::kRmi))
-      m_Subsystems.collision->LoadMeshIndex(bytes(ZSceneDataKind::kRmi).data(),
-                                            bytes(ZSceneDataKind::kRmi).size());
+  if (HasSceneFile(ZSceneDataKind::kAnm)) {
+    if (!ReadSceneFile(ZSceneDataKind::kAnm, m_AnimationBlock)) return false;
+    if (!m_AnimationBlock.empty() && !SerializedChunkValidate(m_AnimationBlock.data(), m_AnimationBlock.size()))
+      return Fail(ZSceneDataKind::kAnm,
+                  "the chunk tree does not fit its " + std::to_string(m_AnimationBlock.size()) + " bytes");
   }
-  if (m_Subsystems.sound && files.Has(ZSceneDataKind::kSgp) && !bytes(ZSceneDataKind::kSgp).empty()) {
-    m_Subsystems.sound->LoadSoundGraph(bytes(ZSceneDataKind::kSgp).data(),
-                                       bytes(ZSceneDataKind::kSgp).size());
+  ReportLoadProgress(2, "", 0.71f);
+  if (HasSceneFile(ZSceneDataKind::kRmc)) {
+    if (!ReadSceneFile(ZSceneDataKind::kRmc, m_CollisionMeshes)) return false;
+    if (m_Subsystems.collision) m_Subsystems.collision->LoadMeshes(m_CollisionMeshes.data(), m_CollisionMeshes.size());
+  }
+  if (HasSceneFile(ZSceneDataKind::kRmi)) {
+    if (!ReadSceneFile(ZSceneDataKind::kRmi, m_CollisionIndex)) return false;
+    if (m_Subsystems.collision) m_Subsystems.collision->LoadMeshIndex(m_CollisionIndex.data(), m_CollisionIndex.size());
+  }
+  // The octree data is read once per scene.
+  if (m_OctreeData.empty() && m_pLoadSource->FileSize(ZSceneDataKind::kOct) > 0 &&
+      !ReadSceneFile(ZSceneDataKind::kOct, m_OctreeData))
+    return false;
+  if (m_Subsystems.sound && m_pLoadSource->FileSize(ZSceneDataKind::kSgp) > 0) {
+    std::vector<std::uint8_t> sgp;
+    if (!ReadSceneFile(ZSceneDataKind::kSgp, sgp)) return false;
+    m_Subsystems.sound->LoadSoundGraph(sgp.data(), sgp.size());
   }
   CreateStaticLevelData();
-  if (files.Has(ZSceneDataKind::kSgd)) SetStaticLevelData(bytes(ZSceneDataKind::kSgd));
+  if (HasSceneFile(ZSceneDataKind::kSgd)) {
+    std::vector<std::uint8_t> sgd;
+    if (!ReadSceneFile(ZSceneDataKind::kSgd, sgd)) return false;
+    SetStaticLevelData(std::move(sgd));
+  }
   ReportLoadProgress(2, "", 0.86f);
   if (!LoadGeometryFiles()) return false;
   ReportLoadProgress(2, "", 1.0f);
   if (m_Subsystems.sound) {
-    if (files.Has(ZSceneDataKind::kSnd)) {
-      m_Subsystems.sound->LoadSoundData(bytes(ZSceneDataKind::kSnd).data(),
-                                        bytes(ZSceneDataKind::kSnd).size());
+    if (hasSound) {
+      m_Subsystems.sound->LoadSoundData(snd.data(), snd.size());
       m_Subsystems.sound->SetBankName(m_Subsystems.sound->GetDataBankName().c_str());
+      snd = std::vector<std::uint8_t>();
     }
+    // The wave files are opened by the sound engine itself: it gets their sizes and paths.
     for (ZSceneDataKind kind : {ZSceneDataKind::kWhd, ZSceneDataKind::kWav}) {
-      if (!files.Has(kind)) continue;
+      const std::int64_t size = m_pLoadSource->FileSize(kind);
+      if (size < 0) continue;
       const std::string path = MakeSceneDataPath(m_ScenePath, kind);
-      m_Subsystems.sound->SetWaveFile(GetSceneDataKindInfo(kind).extension, std::int64_t(bytes(kind).size()),
-                                      path.c_str());
+      m_Subsystems.sound->SetWaveFile(GetSceneDataKindInfo(kind).extension, size, path.c_str());
     }
   }
 
@@ -310,12 +394,12 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   if (view.WeaponTablesOffset() != 0 && ContainsNoCase(m_CurrentScenePath, "_main") && !PurgeWeapons())
     return false;
   if (render) {
-    const auto& prm = bytes(ZSceneDataKind::kPrm);
     const std::size_t used = render->PreparePrimitives(prm.data(), prm.size());
     if (used > prm.size())
       return Fail(ZSceneDataKind::kPrm, "the renderer claims more primitive bytes than the file holds");
     render->FinishPrimitives(used + kPrimitiveSlack);
   }
+  prm = std::vector<std::uint8_t>();
 
   m_pMaterials = std::make_unique<ZMaterialDescriptionDB>();
   std::string what;
@@ -387,7 +471,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
 // The unpacked zgf is mounted as the big file "GeomFiles" while the geoms are built.
 bool ZEngineDataBase::LoadGeometryFiles() {
   ISceneRender* render = m_Subsystems.render;
-  if (!m_Package.Files().Has(ZSceneDataKind::kZgf)) {
+  if (!HasSceneFile(ZSceneDataKind::kZgf)) {
     if (g_pSysFile) g_pSysFile->UnmountAll();
     if (render) render->ResetGeometryMemory();
     return true;
@@ -407,7 +491,7 @@ bool ZEngineDataBase::LoadGeometryFiles() {
 // The first chunk of tag 4 below the root of the animation file goes to the animation
 // database: its data as its header gives it.
 bool ZEngineDataBase::LoadAnimationChunk() {
-  const auto& anm = m_Package.Files().Get(ZSceneDataKind::kAnm);
+  const std::vector<std::uint8_t>& anm = m_AnimationBlock;
   if (anm.empty() || !m_Subsystems.animation) return true;
   const std::uint32_t children = SerializedChunkChildCount(anm.data());
   for (std::uint32_t i = 0; i < children; ++i) {
@@ -528,9 +612,8 @@ bool ZEngineDataBase::FinishGeoms() {
 // The octree data: a 16-byte head, the static trees of the tree groups, the collision
 // blocks up to an end word of -1, then the collision octree.
 bool ZEngineDataBase::ApplyOctree() {
-  const ZScenePackageFiles& files = m_Package.Files();
-  if (!files.Has(ZSceneDataKind::kOct) || files.Get(ZSceneDataKind::kOct).empty()) return true;
-  const auto& oct = files.Get(ZSceneDataKind::kOct);
+  if (m_OctreeData.empty()) return true;
+  const std::vector<std::uint8_t>& oct = m_OctreeData;
   if (!m_pRoot->IsKindOf<ZTreeGroup>()) return Fail(ZSceneDataKind::kOct, "the root keeps no static trees");
   const std::uint8_t* cursor = nullptr;
   if (!ZTreeGroup::ApplyStaticTrees(static_cast<ZTreeGroup*>(m_pRoot), oct.data(), std::uint32_t(oct.size()),
@@ -634,18 +717,23 @@ bool ZEngineDataBase::BuildGeoms() {
     ++table.taken[slot];
     ZBaseGeom* record = table.records[next];
 
-    if (!m_pGeomBuffer->CreateGeom(g.name[0] ? g.name : nullptr, g.classConstant, record))
-      return Fail(ZSceneDataKind::kGms,
-                  "geom " + std::to_string(i) + " (\"" + g.name + "\") could not be made");
-    ZGEOM* geom = record->GetGeom();
+    // A class registered without a create function (ZLIGHT) makes no geom: its record still
+    // takes its place in the tree, its flags and its id.
     ZGeomClassEntry* cls = FindGeomClass(classes, g.classConstant);
-    geom->SetInstanceNumber(cls->info.instanceCounter++);
+    ZGEOM* geom = nullptr;
+    if (cls && cls->create) {
+      if (!m_pGeomBuffer->CreateGeom(g.name[0] ? g.name : nullptr, g.classConstant, record))
+        return Fail(ZSceneDataKind::kGms,
+                    "geom " + std::to_string(i) + " (\"" + g.name + "\") could not be made");
+      geom = record->GetGeom();
+      geom->SetInstanceNumber(cls->info.instanceCounter++);
+    }
     built[i] = geom;
 
     m_pGeomBuffer->SetCreating(true);
     const ZGEOMREF ref = m_pGeomBuffer->GetRefFromBaseGeom(record);
     m_LoadedRefs.push_back(ref);
-    if (g.eventDataOffset != 0) {
+    if (geom && g.eventDataOffset != 0) {
       // Stored event data is a chunk tree inside the scene data block, used in place.
       const std::uint8_t* data = m_Package.SceneData().Data() + g.eventDataOffset;
       if (!SerializedChunkValidate(data, g.eventDataLength)) {
@@ -682,7 +770,7 @@ bool ZEngineDataBase::BuildGeoms() {
       return Fail(ZSceneDataKind::kGms, "geom " + std::to_string(i) + " cannot join its parent");
     }
     record->ChangeFlags(flags, ~flags);
-    if (geom->IsKindOf<ZGROUP>()) {
+    if (geom && geom->IsKindOf<ZGROUP>()) {
       ZGROUP* group = static_cast<ZGROUP*>(geom);
       const std::uint32_t v = group->GetGroupFlags() | (g.word7 & 0xFF000000u);
       group->ChangeGroupFlags(v, ~v);
@@ -698,7 +786,7 @@ bool ZEngineDataBase::BuildGeoms() {
   if (g_pGameData) g_pGameData->OnGeomIds(m_IdTable.data(), int(view.HighestGeomId()));
   MessageRegistry messages(m_MessageNames);
   ZMessageIdList::GetList().ResolveAll(&messages);
-  const auto& prp = m_Package.Files().Get(ZSceneDataKind::kPrp);
+  const std::vector<std::uint8_t>& prp = m_Package.Properties();
   BytesInput bytesIn(prp.data(), prp.size());
   ZPackedInput input(&bytesIn, nullptr);
   ZPackedItemReader in(input);
@@ -741,7 +829,9 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
   const std::size_t n = m_Package.View().GeomCount();
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 32 == 0) ReportLoadProgress(3, "", std::min(1.0f, 0.7f * float(i + 1) / float(n) + 0.2f));
-    ZGEOM* geom = m_pGeomBuffer->GetGeom(m_LoadedRefs[i]);
+    // A record of a class without a create function has no geom; its values are skipped.
+    const ZBaseGeom* record = m_pGeomBuffer->GetBaseGeom(m_LoadedRefs[i]);
+    ZGEOM* geom = record ? record->GetGeom() : nullptr;
     const std::string which = "the properties of geom " + std::to_string(i);
     if (in.Next().kind != ZPackedItem::kObjectBegin)
       return Fail(ZSceneDataKind::kPrp, which + " are missing");
@@ -749,7 +839,8 @@ bool ZEngineDataBase::ReadProperties(ZPackedInput& input, ZPackedItemReader& in)
     // belong to the tree the list describes, not to one a parent choice rearranged.
     const std::int32_t listParent = m_Package.View().Geom(i).parent;
     if (geom && listParent >= 0) {
-      const ZGEOM* group = m_pGeomBuffer->GetGeom(m_LoadedRefs[std::size_t(listParent)]);
+      const ZBaseGeom* groupRecord = m_pGeomBuffer->GetBaseGeom(m_LoadedRefs[std::size_t(listParent)]);
+      const ZGEOM* group = groupRecord ? groupRecord->GetGeom() : nullptr;
       if (group && geom->m_pBaseGeom->GetParent() != group->m_pBaseGeom)
         return Fail(ZSceneDataKind::kPrp, which + ": the geom is not in the group whose children it follows");
     }

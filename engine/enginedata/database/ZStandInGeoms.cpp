@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/basic/ZLog.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 
 namespace vq {
@@ -64,8 +65,9 @@ void InstallStandInGeomClasses(ZGeomClassRegistry& registry) {
   int used = 0;
   while (used < kStandInSlots && s_standInClasses[used]) ++used;
   ForEachGeomClass(registry, [&](ZGeomClassEntry* cls) {
-    // ZGEOM itself is abstract: nothing is ever made of it directly.
-    if (cls->create || cls->classConstant == 0) return;
+    // ZGEOM and ZLIGHT are registered without a create function on purpose: they are the
+    // bases of the geom and light kinds, and a stored geom of either class makes no geom.
+    if (cls->create || cls == &geomclass::ZGEOM || cls == &geomclass::ZLIGHT) return;
     if (used == kStandInSlots) {
       Log("Scene: no stand-in left for geom class %s; its geoms are not made", cls->Name());
       return;

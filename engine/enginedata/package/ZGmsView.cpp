@@ -62,6 +62,12 @@ bool ZGmsView::CheckHeader(std::string& what) {
                   m_gmsSize);
     return false;
   }
+  if (count > kGmsMaxGeoms) {
+    what = Format("%u geoms are more than the %u a scene may hold (its geom buffer has %u records, %u of "
+                  "them kept for the root and the geoms made while it runs)",
+                  count, kGmsMaxGeoms, kMaxGeomRecords, kSpareGeomRecords);
+    return false;
+  }
   const std::uint32_t classes = HeaderWord(kGmsClassTable);
   if (!GmsTableFits(classes, 12, count)) {
     what = Format("the class table at %u (%u entries) runs past the %zu bytes of geom data", classes, count,

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/geomsbase/buffers/ZSceneRefs.h"
+
 namespace vq {
 
 struct ZGeomClassRegistry;
@@ -65,6 +67,9 @@ constexpr std::uint32_t kGmsMaxDynamic = 1000;
 // Geom ids index a table the load allocates; ids (and the highest id) stay below 2^24 like the
 // description word indices.
 constexpr std::uint32_t kGmsMaxGeomId = 0xFFFFFF;
+// The most geoms a package may hold: every one takes a geom record, and a scene keeps records
+// free for its root and the geoms made while it runs.
+constexpr std::uint32_t kGmsMaxGeoms = kMaxGeomRecords - kSpareGeomRecords;
 
 // One geom of the list, decoded and placed in the tree.
 struct ZGmsGeom {

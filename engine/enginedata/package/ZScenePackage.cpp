@@ -6,6 +6,7 @@
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/zstdlib/streams/ZStream.h"
+#include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
 
@@ -19,28 +20,73 @@ void ZScenePackageFiles::Remove(ZSceneDataKind kind) {
   m_present[Index(kind)] = false;
 }
 
-bool ReadScenePackageFiles(IOFilesystem_t& archive, const std::string& stem, ZScenePackageFiles& files,
-                           std::string& error) {
+std::int64_t ZScenePackageFiles::FileSize(ZSceneDataKind kind) const {
+  return Has(kind) ? std::int64_t(Get(kind).size()) : -1;
+}
+
+bool ZScenePackageFiles::ReadFile(ZSceneDataKind kind, std::vector<std::uint8_t>& bytes,
+                                  std::string& error) const {
+  if (!Has(kind)) {
+    error = "missing from the package";
+    return false;
+  }
+  bytes = Get(kind);
+  return true;
+}
+
+std::string ZArchiveSceneSource::Name(ZSceneDataKind kind) const {
+  return m_prefix + "." + GetSceneDataKindInfo(kind).extension;
+}
+
+std::int64_t ZArchiveSceneSource::FileSize(ZSceneDataKind kind) const {
+  return m_archive.GetFileSize(Name(kind).c_str());
+}
+
+bool ZArchiveSceneSource::ReadFile(ZSceneDataKind kind, std::vector<std::uint8_t>& bytes,
+                                   std::string& error) const {
+  const std::string name = Name(kind);
+  const std::int64_t size = m_archive.GetFileSize(name.c_str());
+  if (size < 0 || size > std::int64_t(kMaxUnpackedSize)) {
+    error = "\"" + name + "\" " +
+            (size < 0 ? std::string("is not in the package")
+                      : std::to_string(size) + " bytes is more than a scene file may hold");
+    return false;
+  }
+  bytes.assign(static_cast<std::size_t>(size), 0);
+  if (size > 0 && m_archive.ReadFile(name.c_str(), bytes.data(), size, 0) != size) {
+    bytes.clear();
+    error = "\"" + name + "\" cannot be read whole";
+    return false;
+  }
+  return true;
+}
+
+bool FindScenePackagePrefix(IOFilesystem_t& archive, const std::string& stem, std::string& prefix) {
+  const std::string file = stem + ".gms";
+  if (archive.Exists(file.c_str())) {
+    prefix = stem;
+    return true;
+  }
+  std::vector<std::string> names;
+  archive.ListFiles(names);
+  for (const std::string& name : names) {
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash == std::string::npos || CompareNoCase(name.c_str() + slash + 1, file.c_str()) != 0) continue;
+    prefix = name.substr(0, name.size() - 4);
+    return true;
+  }
+  return false;
+}
+
+bool ReadScenePackageFiles(const IScenePackageSource& source, ZScenePackageFiles& files, std::string& error) {
   for (int k = 0; k < static_cast<int>(ZSceneDataKind::kCount); ++k) {
     const ZSceneDataKind kind = static_cast<ZSceneDataKind>(k);
-    if (kind == ZSceneDataKind::kZip) continue;
-    const std::string name = stem + "." + GetSceneDataKindInfo(kind).extension;
-    const std::int64_t size = archive.GetFileSize(name.c_str());
-    if (size < 0) {
+    if (kind == ZSceneDataKind::kZip || source.FileSize(kind) < 0) {
       files.Remove(kind);
       continue;
     }
-    if (size > std::int64_t(kMaxUnpackedSize)) {
-      error = "scene \"" + stem + "\", kind " + GetSceneDataKindInfo(kind).extension + ": " +
-              std::to_string(size) + " bytes is more than a scene file may hold";
-      return false;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (size > 0 && archive.ReadFile(name.c_str(), bytes.data(), size, 0) != size) {
-      error = "scene \"" + stem + "\", kind " + GetSceneDataKindInfo(kind).extension + ": \"" + name +
-              "\" cannot be read whole";
-      return false;
-    }
+    std::vector<std::uint8_t> bytes;
+    if (!source.ReadFile(kind, bytes, error)) return false;
     files.Set(kind, std::move(bytes));
   }
   return true;
@@ -56,7 +102,14 @@ bool LoadScenePackageFiles(const std::string& zipPath, ZScenePackageFiles& files
     error = "scene \"" + stem + "\", kind zip: \"" + zipPath + "\" cannot be opened as a package";
     return false;
   }
-  const bool ok = ReadScenePackageFiles(zip, stem, files, error);
+  std::string prefix;
+  bool ok = FindScenePackagePrefix(zip, stem, prefix);
+  if (!ok) {
+    error = "scene \"" + stem + "\", kind gms: \"" + zipPath + "\" holds no \"" + stem + ".gms\"";
+  } else if (!ReadScenePackageFiles(ZArchiveSceneSource(zip, prefix), files, error)) {
+    error = "scene \"" + stem + "\": " + error;
+    ok = false;
+  }
   zip.Close();
   return ok;
 }
@@ -68,13 +121,19 @@ void ZScenePackage::Close() {
   m_zgf.Free();
   m_defines.clear();
   m_controllers.clear();
-  m_files = ZScenePackageFiles();
+  m_prp = std::vector<std::uint8_t>();
 }
 
-bool ZScenePackage::Open(const std::string& sceneName, ZScenePackageFiles files, std::string& error) {
+void ZScenePackage::ReleaseLoadData() {
+  m_view.Clear();
+  m_gms.Free();
+  m_zgf.Free();
+  m_prp = std::vector<std::uint8_t>();
+}
+
+bool ZScenePackage::Open(const std::string& sceneName, const IScenePackageSource& source, std::string& error) {
   Close();
   m_sceneName = sceneName;
-  m_files = std::move(files);
   auto fail = [&](ZSceneDataKind kind, const std::string& what) {
     error = "scene \"" + sceneName + "\", kind " + GetSceneDataKindInfo(kind).extension + ": " + what;
     Close();
@@ -82,19 +141,28 @@ bool ZScenePackage::Open(const std::string& sceneName, ZScenePackageFiles files,
   };
   for (int k = 0; k < static_cast<int>(ZSceneDataKind::kCount); ++k) {
     const ZSceneDataKind kind = static_cast<ZSceneDataKind>(k);
-    if (kind != ZSceneDataKind::kZip && GetSceneDataKindInfo(kind).mandatory && !m_files.Has(kind))
+    if (kind != ZSceneDataKind::kZip && GetSceneDataKindInfo(kind).mandatory && source.FileSize(kind) < 0)
       return fail(kind, "missing from the package");
   }
   std::string what;
-  const std::vector<std::uint8_t>& gms = m_files.Get(ZSceneDataKind::kGms);
-  if (!UnpackSceneFile(gms.data(), gms.size(), m_gms, what)) return fail(ZSceneDataKind::kGms, what);
-  if (m_files.Has(ZSceneDataKind::kZgf)) {
-    const std::vector<std::uint8_t>& zgf = m_files.Get(ZSceneDataKind::kZgf);
+  // The packed files are let go as soon as they are unpacked.
+  {
+    std::vector<std::uint8_t> gms;
+    if (!source.ReadFile(ZSceneDataKind::kGms, gms, what)) return fail(ZSceneDataKind::kGms, what);
+    if (!UnpackSceneFile(gms.data(), gms.size(), m_gms, what)) return fail(ZSceneDataKind::kGms, what);
+  }
+  if (source.FileSize(ZSceneDataKind::kZgf) >= 0) {
+    std::vector<std::uint8_t> zgf;
+    if (!source.ReadFile(ZSceneDataKind::kZgf, zgf, what)) return fail(ZSceneDataKind::kZgf, what);
     if (!UnpackSceneFile(zgf.data(), zgf.size(), m_zgf, what)) return fail(ZSceneDataKind::kZgf, what);
   }
-  const std::vector<std::uint8_t>& buf = m_files.Get(ZSceneDataKind::kBuf);
-  if (!m_buf.Allocate(buf.size())) return fail(ZSceneDataKind::kBuf, "too large");
-  if (!buf.empty()) std::memcpy(m_buf.Data(), buf.data(), buf.size());
+  {
+    std::vector<std::uint8_t> buf;
+    if (!source.ReadFile(ZSceneDataKind::kBuf, buf, what)) return fail(ZSceneDataKind::kBuf, what);
+    if (!m_buf.Allocate(buf.size())) return fail(ZSceneDataKind::kBuf, "too large");
+    if (!buf.empty()) std::memcpy(m_buf.Data(), buf.data(), buf.size());
+  }
+  if (!source.ReadFile(ZSceneDataKind::kPrp, m_prp, what)) return fail(ZSceneDataKind::kPrp, what);
   if (!m_view.Attach(sceneName, m_gms.Data(), m_gms.Size(), m_buf.Data(), m_buf.Size(), error)) {
     Close();
     return false;
@@ -124,8 +192,7 @@ class BytesInput final : public IInputStream {
 }  // namespace
 
 bool ZScenePackage::CheckProperties(std::string& what) {
-  const std::vector<std::uint8_t>& prp = m_files.Get(ZSceneDataKind::kPrp);
-  BytesInput bytes(prp.data(), prp.size());
+  BytesInput bytes(m_prp.data(), m_prp.size());
   ZPackedInput input(&bytes, nullptr);
   ZPackedItemReader in(input);
   auto done = [&](bool ok) {

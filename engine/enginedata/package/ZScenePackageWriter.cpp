@@ -221,6 +221,12 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
     }
   }
   const std::vector<Flat>& flat = builder.flat;
+  if (flat.size() > kGmsMaxGeoms) {
+    error = std::to_string(flat.size()) + " geoms are more than the " + std::to_string(kGmsMaxGeoms) +
+            " a scene may hold (its geom buffer has " + std::to_string(kMaxGeomRecords) + " records, " +
+            std::to_string(kSpareGeomRecords) + " of them kept for the root and the geoms made while it runs)";
+    return false;
+  }
   const std::uint32_t n = static_cast<std::uint32_t>(flat.size());
 
   // buf: the material table, the names, then the blocks at multiples of 4.
@@ -364,7 +370,7 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   return true;
 }
 
-bool WriteScenePackageZip(const ZScenePackageFiles& files, const std::string& stem,
+bool WriteScenePackageZip(const ZScenePackageFiles& files, const std::string& entryPrefix,
                           const std::string& zipPath, std::string& error) {
   FsZip_t zip;
   if (!zip.Open(zipPath.c_str(), 1)) {
@@ -378,7 +384,7 @@ bool WriteScenePackageZip(const ZScenePackageFiles& files, const std::string& st
     const ZSceneDataKind kind = static_cast<ZSceneDataKind>(k);
     if (kind == ZSceneDataKind::kZip || !files.Has(kind)) continue;
     const std::vector<std::uint8_t>& bytes = files.Get(kind);
-    const std::string name = stem + "." + GetSceneDataKindInfo(kind).extension;
+    const std::string name = entryPrefix + "." + GetSceneDataKindInfo(kind).extension;
     if (zip.AddFile(name.c_str(), &when, bytes.empty() ? &none : bytes.data(),
                     static_cast<std::uint32_t>(bytes.size())) != 0) {
       error = "\"" + name + "\" cannot be added to \"" + zipPath + "\"";

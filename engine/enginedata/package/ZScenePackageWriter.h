@@ -87,10 +87,15 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
 bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scene, ZScenePackageFiles& files,
                             std::string& error);
 
-// Writes the files as entries "<stem>.<ext>" of a new zip archive at `zipPath` (replaced only
-// when everything was written). Entries carry a fixed time, so the same scene gives the same
-// bytes.
-bool WriteScenePackageZip(const ZScenePackageFiles& files, const std::string& stem,
+// The folder a package's entries are named under by default: the scenes folder below the
+// project path, where the game looks a scene up ("SCENES\Demo.zip" holds "SCENES/Demo.gms").
+constexpr const char* kDefaultSceneEntryFolder = "SCENES";
+
+// Writes the files as entries "<entryPrefix>.<ext>" of a new zip archive at `zipPath`
+// (replaced only when everything was written). The prefix is the package's path below the
+// project folder without its extension ("SCENES/Demo"): the names the file services ask the
+// mounted package for. Entries carry a fixed time, so the same scene gives the same bytes.
+bool WriteScenePackageZip(const ZScenePackageFiles& files, const std::string& entryPrefix,
                           const std::string& zipPath, std::string& error);
 
 }  // namespace vq

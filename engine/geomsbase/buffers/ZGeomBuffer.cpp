@@ -19,7 +19,6 @@ namespace {
 ZGeomBuffer* s_pGeomBuffer = nullptr;
 
 // Record numbers are 16-bit and 1-based, so a scene holds at most 65535 records.
-constexpr std::uint32_t kMaxRecords = 0xFFFF;
 // The largest dynamic ZGEOMREF.
 constexpr std::uint32_t kMaxDynamicGeomRef = kStaticGeomRef - 1;
 // The smallest range-list block (capacity 8).
@@ -28,9 +27,9 @@ constexpr std::uint32_t kMinRangeBlockBytes = ZRangeListBlock::BytesFor(8);
 std::uint32_t RecordCapacityFor(std::uint32_t recordBytes) {
   std::uint32_t n = recordBytes / kBaseGeomStride;
   if (n == 0) n = 1;
-  if (n > kMaxRecords) {
-    Log("Geom buffer: %u records asked for; a scene holds at most %u", n, kMaxRecords);
-    n = kMaxRecords;
+  if (n > kMaxGeomRecords) {
+    Log("Geom buffer: %u records asked for; a scene holds at most %u", n, kMaxGeomRecords);
+    n = kMaxGeomRecords;
   }
   return n;
 }

@@ -26,6 +26,12 @@ using EngineTicks = std::int32_t;
 constexpr std::uint32_t kEventSlots = 8192;
 constexpr ZEVENTREF kMaxEventRef = 0xFFFFFF;
 
+// The most geom records a scene's geom buffer holds, and the records of them a stored scene
+// leaves free: one for the root and 274 for the geoms made while the scene runs (the default
+// camera among them). A package may hold kMaxGeomRecords - kSpareGeomRecords geoms.
+constexpr std::uint32_t kMaxGeomRecords = 0xFFFF;
+constexpr std::uint32_t kSpareGeomRecords = 1 + 274;
+
 constexpr ZGEOMREF kStaticGeomRef = 0x40000000u;
 constexpr ZGEOMREF kStaticGeomOffsetMask = 0x3FFFFFFFu;
 // The stride of the static encoding and of record counts in scene data; the record in memory

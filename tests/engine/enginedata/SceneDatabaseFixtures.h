@@ -108,9 +108,10 @@ class ScopedScenesFolder {
   ScopedScenesFolder(const ScopedScenesFolder&) = delete;
   ScopedScenesFolder& operator=(const ScopedScenesFolder&) = delete;
 
-  // Writes the package as SCENES/<stem>.zip; false, with `error`, when it cannot.
+  // Writes the package as SCENES/<stem>.zip, its entries named SCENES/<stem>.<ext> as the file
+  // services ask for them; false, with `error`, when it cannot.
   bool Add(const ZScenePackageFiles& files, const std::string& stem, std::string& error) const {
-    return WriteScenePackageZip(files, stem, m_dir.File("SCENES/" + stem + ".zip"), error);
+    return WriteScenePackageZip(files, "SCENES/" + stem, m_dir.File("SCENES/" + stem + ".zip"), error);
   }
 
  private:

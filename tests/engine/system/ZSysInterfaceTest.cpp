@@ -108,6 +108,11 @@ TEST(ZSysInterfacePaths, Table) {
   EXPECT_STREQ(sys.GetScenePath("").c_str(), "");
   EXPECT_STREQ(sys.GetScenePath("D:\\x\\level.zip").c_str(), "D:\\x\\level.zip");
   EXPECT_STREQ(sys.GetScenePath("Intro").c_str(), "C:\\Games\\Project\\Final\\SCENES\\Intro");
+  // A name already in the scenes folder is not joined to it again; a name that only begins
+  // with the folder's letters is.
+  EXPECT_STREQ(sys.GetScenePath("SCENES/Mine").c_str(), "C:\\Games\\Project\\Final\\SCENES/Mine");
+  EXPECT_STREQ(sys.GetScenePath("scenes\\Mine").c_str(), "C:\\Games\\Project\\Final\\scenes\\Mine");
+  EXPECT_STREQ(sys.GetScenePath("SCENESX\\Mine").c_str(), "C:\\Games\\Project\\Final\\SCENES\\SCENESX\\Mine");
 
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -818,6 +819,96 @@ TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
                                              "sound scene ready",
                                              "sound scene start",
                                              "render scene name \"t\""}));
+}
+
+// The files of a package, noting what the load asks of them.
+class CountingSource final : public IScenePackageSource {
+ public:
+  explicit CountingSource(ZScenePackageFiles files) : m_files(std::move(files)) {}
+  std::int64_t FileSize(ZSceneDataKind kind) const override {
+    asked.push_back(std::string("size ") + GetSceneDataKindInfo(kind).extension);
+    return m_files.FileSize(kind);
+  }
+  bool ReadFile(ZSceneDataKind kind, std::vector<std::uint8_t>& bytes, std::string& error) const override {
+    asked.push_back(std::string("read ") + GetSceneDataKindInfo(kind).extension);
+    return m_files.ReadFile(kind, bytes, error);
+  }
+  mutable std::vector<std::string> asked;
+
+ private:
+  ZScenePackageFiles m_files;
+};
+
+// Each kind is read once, when its step comes (the package's checked kinds first); the wave
+// files are only measured, and the collision data and the kind without a consumer are never
+// asked for.
+TEST_F(EngineDataBaseLoadTest, EachKindIsReadAtItsStepAndTheUnusedOnesNever) {
+  ZScenePackageFiles files = Files(SmallScene());
+  auto bytes = [](std::size_t n) { return std::vector<std::uint8_t>(n, 7); };
+  files.Set(ZSceneDataKind::kMat, bytes(3));
+  files.Set(ZSceneDataKind::kSnd, bytes(4));
+  files.Set(ZSceneDataKind::kAnm, ChunkTree(1, {{4, "anim"}}));
+  files.Set(ZSceneDataKind::kRmc, bytes(6));
+  files.Set(ZSceneDataKind::kRmi, bytes(7));
+  std::vector<std::uint8_t> oct(16, 0);
+  Word(oct, 0xFFFFFFFFu);
+  files.Set(ZSceneDataKind::kOct, oct);
+  files.Set(ZSceneDataKind::kSgp, bytes(8));
+  files.Set(ZSceneDataKind::kSgd, bytes(9));
+  const std::vector<std::uint8_t> tree = ChunkTree(0x454D5054, {{1, "mesh.x"}});
+  files.Set(ZSceneDataKind::kZgf, PackSceneFile(tree.data(), tree.size(), true));
+  files.Set(ZSceneDataKind::kWhd, bytes(10));
+  files.Set(ZSceneDataKind::kWav, bytes(11));
+  files.Set(ZSceneDataKind::kCol, bytes(12));
+  files.Set(ZSceneDataKind::kGst, bytes(13));
+  const CountingSource source(std::move(files));
+  ASSERT_TRUE(db->LoadScene("t", source)) << db->LastLoadError();
+  std::vector<std::string> reads;
+  for (const std::string& a : source.asked) {
+    if (a.rfind("read ", 0) == 0) reads.push_back(a.substr(5));
+    EXPECT_EQ(a.find("col"), std::string::npos) << a;
+    EXPECT_EQ(a.find("gst"), std::string::npos) << a;
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{"gms", "zgf", "buf", "prp", "tex", "mat", "prm", "snd", "anm", "rmc",
+                                             "rmi", "oct", "sgp", "sgd"}));
+  EXPECT_NE(std::find(source.asked.begin(), source.asked.end(), "size wav"), source.asked.end());
+  EXPECT_TRUE(Called("sound wav 11 \"t.wav\""));
+}
+
+// ZLIGHT is registered without a create function: a stored ZLIGHT makes no geom, its record
+// still takes its place below its group, and the rest of the scene loads.
+TEST_F(EngineDataBaseLoadTest, AStoredBaseLightMakesNoGeomAndTheSceneLoads) {
+  ZSceneDesc scene = SmallScene();
+  scene.geoms.push_back(Geom("Bare", std::int32_t(0x80800004u)));
+  scene.geoms.push_back(Geom("After", 0x200002));
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  EXPECT_EQ(Find("Bare"), nullptr);
+  EXPECT_NE(Find("After"), nullptr);
+  EXPECT_NE(Find("Room01\\Crate"), nullptr);
+  const std::vector<ZGEOMREF>& refs = db->LoadedRefs();
+  ASSERT_EQ(refs.size(), 5u);
+  ZBaseGeom* record = db->GetGeomBuffer()->GetBaseGeom(refs[3]);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->GetGeom(), nullptr);
+  EXPECT_EQ(record->GetParent(), db->GetRoot()->m_pBaseGeom);
+}
+
+// A package with as many geoms as a scene may hold loads whole (the root and the default
+// camera find records too), and its tree is described in time in proportion to its geoms.
+TEST_F(EngineDataBaseLoadTest, APackageWithTheMostGeomsASceneMayHoldLoadsAndIsDescribed) {
+  ZSceneDesc scene;
+  scene.geoms.assign(kGmsMaxGeoms, Geom("", 0x200002));
+  scene.geoms.back().name = "Last";
+  ASSERT_TRUE(db->LoadScene("t", Files(scene))) << db->LastLoadError();
+  EXPECT_EQ(db->LoadedRefs().size(), std::size_t(kGmsMaxGeoms));
+  EXPECT_NE(Find("Last"), nullptr);
+  EXPECT_NE(Find("DefaultCam"), nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string tree = db->DescribeTree();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), std::ptrdiff_t(kGmsMaxGeoms) + 2);  // root, camera
+  // A look-up per geom through the geoms listed before it took seconds here.
+  EXPECT_LT(seconds, 1.0);
 }
 
 TEST_F(EngineDataBaseLoadTest, NoRecordIsLeftTransformDirtyByTheLoad) {

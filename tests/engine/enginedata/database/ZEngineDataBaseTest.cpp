@@ -24,6 +24,7 @@
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/system/ZPoolAllocator.h"
 #include "engine/system/ZSysInterface.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -445,6 +446,7 @@ TEST(EngineDataBasePaths, RequestedNamesBecomeScenePaths) {
     const char* folder;
     const char* current;
     const char* path;
+    const char* project = "";
   };
   const Case cases[] = {
       {"levels\\m01", "SCENES", "SCENES\\menu.zip", "SCENES\\levels\\m01.zip"},
@@ -458,9 +460,15 @@ TEST(EngineDataBasePaths, RequestedNamesBecomeScenePaths) {
       {"SCENES\\demo.zip", "SCENES", "", "SCENES\\demo.zip"},  // a path made here before: a reload
       {"scenes/levels/m01.zip", "SCENES", "", "scenes/levels/m01.zip"},
       {"SCENESX\\demo.zip", "SCENES", "", "SCENES\\SCENESX\\demo.zip"},
+      // Names already in the scenes folder below the project path: the folder is not joined
+      // again, only the project path goes in front.
+      {"SCENES\\Mine", "/p/SCENES", "x.zip", "/p/SCENES\\Mine.zip", "/p/"},
+      {"scenes\\Mine.gms", "/p/SCENES", "", "/p/scenes\\Mine.gms", "/p/"},
+      {"SCENESX\\Mine", "/p/SCENES", "x.zip", "/p/SCENES\\SCENESX\\Mine.zip", "/p/"},
+      {"Mine", "/p/SCENES", "x.zip", "/p/SCENES\\Mine.zip", "/p/"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ZEngineDataBase::MakeScenePath(c.name, c.folder, c.current), c.path) << c.name;
+    EXPECT_EQ(ZEngineDataBase::MakeScenePath(c.name, c.folder, c.current, c.project), c.path) << c.name;
 }
 
 TEST_F(EngineDataBaseTest, ProgressShowsOnlyGrowthAboveTwoThousandthsAndNeverForStageSix) {
@@ -522,6 +530,26 @@ TEST_F(EngineDataBaseTest, AReloadPreparesARendererStopsTheSoundsAndOpensTheScen
     EXPECT_EQ(log.Contains("the renderer could not be prepared"), throwing);
     db.reset();  // before the renderer it was given goes
   }
+}
+
+// Through the file services (the game's way) a package's files are read by the names its
+// scene path gives them, the project path cut off: SCENES/good.gms and so on. A package whose
+// entries lack the scenes folder holds none of those names and does not load.
+TEST_F(EngineDataBaseTest, ThroughTheFileServicesAPackageIsReadByItsScenePathsNames) {
+  ZSysFileWintel fileServices;
+  test::ScopedScenesFolder folder;
+  std::string error;
+  ASSERT_TRUE(folder.Add(Files(), "good", error)) << error;
+  ASSERT_TRUE(WriteScenePackageZip(Files(), "bare", "SCENES/bare.zip", error)) << error;
+  db->SetNextScene("good.zip");
+  db->OpenScene();
+  ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
+  EXPECT_EQ(db->GetScenePath(), "SCENES\\good.zip");
+  db->PrepareSceneChange();
+  db->SetNextScene("bare.zip");
+  db->OpenScene();
+  EXPECT_FALSE(db->IsSceneLoaded());
+  EXPECT_EQ(db->LastLoadError(), "scene \"bare\", kind sup: \"SCENES\\bare.sup\" is not in the package");
 }
 
 // Replacing a scene starts every pool's high-water mark again, so the marks speak of the

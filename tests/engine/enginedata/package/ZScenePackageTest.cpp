@@ -126,7 +126,8 @@ TEST_F(ScenePackageTest, WrittenPackageReadsBackAsTheTree) {
   for (bool deflate : {true, false}) {
     ZScenePackage package;
     std::string error;
-    ASSERT_TRUE(package.Open("demo", Write(DemoScene(), deflate), error)) << error;
+    const ZScenePackageFiles files = Write(DemoScene(), deflate);
+    ASSERT_TRUE(package.Open("demo", files, error)) << error;
     const ZGmsView& v = package.View();
     struct Expect {
       const char* name;
@@ -191,7 +192,7 @@ TEST_F(ScenePackageTest, WrittenPackageReadsBackAsTheTree) {
         materials.Attach(buf.data() + v.MaterialTableOffset(), buf.size() - v.MaterialTableOffset(), error))
         << error;
     ResourceCollection texts;
-    const std::vector<std::uint8_t>& loc = package.Files().Get(ZSceneDataKind::kLoc);
+    const std::vector<std::uint8_t>& loc = files.Get(ZSceneDataKind::kLoc);
     ASSERT_TRUE(texts.LoadFromMemory(loc.data(), loc.size()));
     EXPECT_TRUE(texts.HasResource("title"));
   }
@@ -299,6 +300,31 @@ TEST_F(ScenePackageTest, AtMostAThousandDynamicGeoms) {
     EXPECT_EQ(package.Open("demo", Write(scene), error), n == 1000) << n << ": " << error;
     if (n == 1001) {
       EXPECT_NE(error.find("more than 1000 dynamic"), std::string::npos) << error;
+    }
+  }
+}
+
+// A scene holds at most the geoms its geom records leave room for (the root and the geoms
+// made while it runs keep theirs): the writer refuses one more, and so does the reader of a
+// package whose geom list claims one more.
+TEST_F(ScenePackageTest, AtMostTheGeomsTheRecordsLeaveRoomFor) {
+  ASSERT_EQ(kGmsMaxGeoms, 65535u - 275u);
+  for (std::uint32_t n : {kGmsMaxGeoms, kGmsMaxGeoms + 1}) {
+    ZSceneDesc scene;
+    scene.geoms.assign(n, Geom("", kObject));
+    ZScenePackageFiles files;
+    std::string error;
+    EXPECT_EQ(WriteScenePackageFiles("demo", scene, files, error), n == kGmsMaxGeoms) << n;
+    if (n == kGmsMaxGeoms) {
+      const std::vector<std::uint8_t> gms = Gms(files);
+      const Layout at(gms);
+      std::vector<std::uint8_t> bad = gms;
+      StoreLE32(bad.data() + at.List(), n + 1);
+      SetGms(files, bad);
+      ExpectRefused(std::move(files), "gms", "65261 geoms are more than the 65260 a scene may hold",
+                    "one geom too many in the list");
+    } else {
+      EXPECT_NE(error.find("65261 geoms are more than the 65260 a scene may hold"), std::string::npos) << error;
     }
   }
 }
