@@ -2,10 +2,12 @@
 // becomes a package that the engine's checked reader opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqSceneDescription.h"
@@ -25,15 +27,17 @@ TEST_F(SceneDescriptionTest, ParsesTheTreeValuesAndTexts) {
       "define Names geoms\n"
       "text Mission/Title \"Say \\\"hi\\\"\"\n"
       "geom ZROOM Room position=1,2,3 groupflags=0x12 {\n"
-      "  object Box flags=hidden|0x1 {\n"
-      "    int m_iCount -7\n"
-      "    vec3 m_vAt 1 2 3\n"
-      "    ints m_aiIds 4 -5\n"
-      "    floats m_afNone\n"
-      "    blob m_Block 0aFF 00\n"
+      "  geom ZPICOBJ Box flags=hidden|0x1 {\n"
+      "    int m_lPictureColors -7\n"
+      "    vec3 m_vPictureScale 1 2 3\n"
+      "    blob m_Picture12 0aFF 00\n"
       "    controller TimeOutDelete {\n"
       "      float m_fDelay 2\n"
       "    }\n"
+      "  }\n"
+      "  geom ZLightOverlay Glow {\n"
+      "    ints m_iElementMaterials 4 -5\n"
+      "    floats m_fElementSizes\n"
       "  }\n"
       "  object -\n"
       "}\n";
@@ -54,20 +58,54 @@ TEST_F(SceneDescriptionTest, ParsesTheTreeValuesAndTexts) {
   ASSERT_EQ(room.properties.size(), 1u);
   EXPECT_EQ(room.properties[0].name, "Position");
   EXPECT_EQ(room.properties[0].vec[2], 3.0f);
-  ASSERT_EQ(room.children.size(), 2u);
+  ASSERT_EQ(room.children.size(), 3u);
   const ZSceneGeomDesc& box = room.children[0];
-  EXPECT_EQ(box.classConstant, 0x200002);
+  EXPECT_EQ(box.classConstant, 0x200011);
   EXPECT_EQ(box.flags, 0x801u);
-  ASSERT_EQ(box.properties.size(), 5u);
+  ASSERT_EQ(box.properties.size(), 3u);
   EXPECT_EQ(box.properties[0].integer, -7);
-  EXPECT_EQ(box.properties[2].ints, (std::vector<std::int32_t>{4, -5}));
-  EXPECT_EQ(box.properties[3].type, ZSceneProperty::kFloats);
-  EXPECT_TRUE(box.properties[3].floats.empty());
-  EXPECT_EQ(box.properties[4].text, std::string("\x0a\xff\x00", 3));
+  EXPECT_EQ(box.properties[1].vec[1], 2.0f);
+  EXPECT_EQ(box.properties[2].text, std::string("\x0a\xff\x00", 3));
   ASSERT_EQ(box.controllers.size(), 1u);
   EXPECT_EQ(box.controllers[0].className, "TimeOutDelete");
   EXPECT_EQ(box.controllers[0].properties[0].vec[0], 2.0f);
-  EXPECT_EQ(room.children[1].name, "");
+  const ZSceneGeomDesc& glow = room.children[1];
+  ASSERT_EQ(glow.properties.size(), 2u);
+  EXPECT_EQ(glow.properties[0].ints, (std::vector<std::int32_t>{4, -5}));
+  EXPECT_EQ(glow.properties[1].type, ZSceneProperty::kFloats);
+  EXPECT_TRUE(glow.properties[1].floats.empty());
+  EXPECT_EQ(room.children[2].name, "");
+}
+
+// What the values of classes look like when they are right: numbered keys within their count,
+// inherited values, geoms' "Position", a controller class not built yet (the load skips it with
+// its data, so its values are not checked), and a file value with backslashes in it.
+TEST_F(SceneDescriptionTest, ValuesOfTheirClassesAreTaken) {
+  const std::string text =
+      "define Music file \"path\\name.ext\"\n"
+      "define Quoted text \"a \\\"b\\\" c\\\\d\"\n"
+      "geom ZPICOBJ A {\n  blob m_Picture0 00\n  blob m_Picture255 00\n  vec3 Position 1,2,3\n}\n"
+      "geom ZWaterBox B {\n  vec3 m_vHalfSize 1,2,3\n}\n"
+      "geom ZCubeGridParticles C {\n  blob m_CubeGridData\n  int Alpha 3\n}\n"
+      "object D {\n  controller NotBuiltYet {\n    int anything 1\n  }\n}\n";
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(text, "t.scene", scene, error)) << error;
+  EXPECT_EQ(scene.defines[0].text, "path\\name.ext");
+  EXPECT_EQ(scene.defines[1].text, "a \"b\" c\\d");
+  EXPECT_EQ(scene.geoms.size(), 4u);
+}
+
+// The format text lists each class's values as the classes' own tables give them, so the two
+// cannot drift apart: a class that reads a new value adds its table row and the line here.
+TEST_F(SceneDescriptionTest, FormatTextListsTheValuesOfEveryClass) {
+  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(test::SourceDir() + "/tools/vqtool/SceneDescription.txt");
+  const std::string text(bytes.begin(), bytes.end());
+  const std::string listing = tool::DescribeSceneValues();
+  EXPECT_NE(listing.find("  ZDummyCylinder: int m_lSettings, float m_fHeight, float m_fRadius, vec3 Position\n"),
+            std::string::npos);
+  EXPECT_NE(listing.find("  controller TimeOutDelete: float m_fDelay, bool m_bStartAtInit"), std::string::npos);
+  EXPECT_NE(text.find(listing), std::string::npos) << "SceneDescription.txt should list:\n" << listing;
 }
 
 TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
@@ -75,7 +113,7 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"object A {\n  int n 1\n", "t.scene:1: this block is not closed"},
+      {"geom ZDummy A {\n  int m_lSettings 1\n", "t.scene:1: this block is not closed"},
       {"object A\n}\n", "t.scene:2: \"}\" closes no block"},
       {"\n\ngeom ZNOSUCH A\n", "t.scene:3: \"ZNOSUCH\" is not a registered geom class"},
       {"object A {\n  object B\n}\n", "t.scene:1: a ZSTDOBJ is no group"},
@@ -90,7 +128,27 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"object A {\n  blob b 0a0\n}\n", "t.scene:2: \"0a0\" is not an even number of hexadecimal digits"},
       {"object A {\n  blob b 0g\n}\n", "t.scene:2: \"0g\" is not an even number of hexadecimal digits"},
       {"object A {\n  floats\n}\n", "t.scene:2: expected: floats NAME VALUES"},
-      {"object A {\n  int n 1\n  int n 2\n}\n", "t.scene:3: the property \"n\" is given twice"},
+      {"geom ZDummy A {\n  int m_lSettings 1\n  int m_lSettings 2\n}\n",
+       "t.scene:3: the property \"m_lSettings\" is given twice"},
+      // Each value must be one its class reads, of the type it reads (a geom's "Position" is
+      // three floats); the message lists the class's values.
+      {"object A {\n  ints Position 4 5 6\n}\n",
+       "t.scene:2: the value \"Position\" of ZSTDOBJ is a vec3, not a ints"},
+      {"object A {\n  float m_fMass 25.5\n}\n",
+       "t.scene:2: ZSTDOBJ takes no value \"m_fMass\" (its values: vec3 Position)"},
+      {"geom ZDummyCylinder A {\n  int m_fHeight 3\n}\n",
+       "t.scene:2: the value \"m_fHeight\" of ZDummyCylinder is a float, not a int"},
+      {"geom ZWaterBox A {\n  vec3 m_vHalfSise 1,2,3\n}\n",
+       "t.scene:2: ZWaterBox takes no value \"m_vHalfSise\" (its values: vec3 m_vHalfSize, vec3 Position)"},
+      {"geom ZPICOBJ A {\n  blob m_Picture256 00\n}\n", "t.scene:2: ZPICOBJ takes no value \"m_Picture256\""},
+      {"geom ZPICOBJ A {\n  blob m_Picture01 00\n}\n", "t.scene:2: ZPICOBJ takes no value \"m_Picture01\""},
+      {"geom ZCubeGridParticles A {\n  string m_CubeGridData \"x\"\n}\n",
+       "t.scene:2: the value \"m_CubeGridData\" of ZCubeGridParticles is a blob, not a string"},
+      {"object A {\n  controller TimeOutDelete {\n    float m_fDelai 2\n  }\n}\n",
+       "t.scene:3: controller TimeOutDelete takes no value \"m_fDelai\" (its values: float m_fDelay, bool "
+       "m_bStartAtInit, int m_iAction, int m_iStartMessage)"},
+      {"object A {\n  controller ZGEOM_TimeOutDelete {\n    int m_fDelay 2\n  }\n}\n",
+       "t.scene:3: the value \"m_fDelay\" of controller ZGEOM_TimeOutDelete is a float, not a int"},
       {"object A flags=shiny\n", "t.scene:1: flags are names"},
       {"object A flags=0x100000\n", "t.scene:1: flags are names"},
       {"group A groupflags=256\n", "t.scene:1: groupflags is a number from 0 to 255"},
@@ -167,6 +225,31 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
   RunTool("scene build " + demo + " " + dir.File("demo.zip"), &status);
   RunTool("scene build " + demo + " " + other.File("demo.zip"), &status);
   EXPECT_EQ(test::ReadFileBytes(dir.File("demo.zip")), test::ReadFileBytes(other.File("demo.zip")));
+}
+
+// The entries are named as the game's file services ask for them, below the scenes folder
+// (or the folder given), and the package's own folder is made when it is missing.
+TEST_F(SceneDescriptionTest, ToolNamesTheEntriesBelowTheScenesFolderAndMakesTheOutputsFolder) {
+  test::TempDir dir;
+  const std::string demo = test::SourceDir() + "/demo/scenes/demo.scene";
+  struct Case {
+    const char* option;
+    const char* folder;
+  } cases[] = {{"", "SCENES/"}, {" --folder levels/north/", "levels/north/"}};
+  for (const Case& c : cases) {
+    const std::string out = dir.File(std::string("fresh/") + c.folder + "Demo.zip");
+    int status = -1;
+    const std::string said = RunTool("scene build " + demo + " " + out + c.option, &status);
+    ASSERT_EQ(status, 0) << said;
+    FsZip_t zip;
+    ASSERT_TRUE(zip.Open(out.c_str(), 5));
+    std::vector<std::string> names;
+    zip.ListFiles(names);
+    zip.Close();
+    EXPECT_NE(std::find(names.begin(), names.end(), std::string(c.folder) + "Demo.gms"), names.end()) << c.option;
+    EXPECT_NE(std::find(names.begin(), names.end(), std::string(c.folder) + "Demo.sup"), names.end()) << c.option;
+    for (const std::string& name : names) EXPECT_EQ(name.rfind(c.folder, 0), 0u) << name;
+  }
 }
 
 TEST_F(SceneDescriptionTest, ToolRefusesABadDescriptionAndWritesNothing) {

@@ -1,5 +1,6 @@
 #include "tools/vqtool/VqSceneDescription.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -9,7 +10,10 @@
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq::tool {
 namespace {
@@ -25,8 +29,8 @@ struct Line {
 };
 
 // Splits one line into words, quoted texts ("..." with \" and \\) and braces; '#' outside
-// quotes starts a comment. False with `what` on an unterminated quote, a bad escape or a NUL
-// byte (no part of a text, and the word scan would stand still on it).
+// quotes starts a comment. False with `what` on an unterminated quote or a NUL byte (no part
+// of a text, and the word scan would stand still on it).
 bool Split(const std::string& line, std::vector<Token>& tokens, std::string& what) {
   if (line.find('\0') != std::string::npos) {
     what = "the line holds a NUL byte";
@@ -51,13 +55,9 @@ bool Split(const std::string& line, std::vector<Token>& tokens, std::string& wha
           return false;
         }
         if (line[i] == '"') break;
-        if (line[i] == '\\') {
-          if (i + 1 >= line.size() || (line[i + 1] != '"' && line[i + 1] != '\\')) {
-            what = "only \\\" and \\\\ may follow a backslash";
-            return false;
-          }
-          ++i;
-        }
+        // \" and \\ stand for a quote and a backslash; a backslash before anything else is
+        // itself, so file names keep their separators ("path\name.ext").
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
         t.text += line[i++];
       }
       ++i;
@@ -208,6 +208,35 @@ const FlagName kFlagNames[] = {
     {"lightlisted", kGeomLightListed}, {"dynamic", kGeomDynamic},
 };
 
+ZSceneValueType ValueTypeOf(ZSceneProperty::Type type) {
+  switch (type) {
+    case ZSceneProperty::kInt: return ZSceneValueType::kInt;
+    case ZSceneProperty::kFloat: return ZSceneValueType::kFloat;
+    case ZSceneProperty::kBool: return ZSceneValueType::kBool;
+    case ZSceneProperty::kString: return ZSceneValueType::kString;
+    case ZSceneProperty::kVec3: return ZSceneValueType::kVec3;
+    case ZSceneProperty::kInts: return ZSceneValueType::kInts;
+    case ZSceneProperty::kFloats: return ZSceneValueType::kFloats;
+    case ZSceneProperty::kBlob: return ZSceneValueType::kBlob;
+  }
+  return ZSceneValueType::kBlob;
+}
+
+// "TYPE NAME" per value of a table and its bases ("string m_Reference0..63" for a numbered
+// row), then "vec3 Position" for a geom; "none" when there are none.
+std::string ListValues(const ZSceneValues* values, bool geom) {
+  std::string list;
+  auto add = [&](const ZSceneValue& row) {
+    list += list.empty() ? "" : ", ";
+    list += std::string(SceneValueTypeName(row.type)) + " " + row.name;
+    if (row.numbered > 0) list += "0.." + std::to_string(row.numbered - 1);
+  };
+  for (const ZSceneValues* v = values; v; v = v->base)
+    for (std::size_t i = 0; i < v->count; ++i) add(v->rows[i]);
+  if (geom) add(GeomPositionValue());
+  return list.empty() ? "none" : list;
+}
+
 class Parser {
  public:
   Parser(const std::string& fileName, ZSceneDesc& scene, std::string& error)
@@ -255,7 +284,8 @@ class Parser {
           word == "ints" || word == "floats" || word == "blob" || word == "waypoints") {
         if (!geom && !controller)
           return Fail(line.number, "a property belongs inside a geom or controller block");
-        if (!Property(line, controller ? controller->properties : geom->properties)) return false;
+        const ValueOwner owner = controller ? ControllerOwner(*controller) : GeomOwner(*geom);
+        if (!Property(line, controller ? controller->properties : geom->properties, owner)) return false;
       } else if (word == "controller") {
         if (!geom || controller) return Fail(line.number, "a controller belongs inside a geom block");
         if (t.size() != 3 || t[2].text != "{" || t[2].quoted || t[1].text.empty())
@@ -276,7 +306,52 @@ class Parser {
     return true;
   }
 
-  bool Property(const Line& line, std::vector<ZSceneProperty>& properties) {
+  // Whose values a block holds, and the values its class reads.
+  struct ValueOwner {
+    std::string what;  // "ZDummy", "controller TimeOutDelete"
+    const ZSceneValues* values = nullptr;
+    bool geom = false;     // every geom also takes "Position"
+    bool checked = false;  // false for a controller class that is not registered
+  };
+
+  static ValueOwner GeomOwner(const ZSceneGeomDesc& geom) {
+    ValueOwner owner;
+    const ZGeomClassEntry* entry = FindGeomClass(GetGeomClassRegistry(), geom.classConstant);
+    owner.what = entry ? entry->Name() : "the geom";
+    owner.values = entry ? entry->info.sceneValues : nullptr;
+    owner.geom = true;
+    owner.checked = true;
+    return owner;
+  }
+
+  // A controller of a class that is not registered keeps its values unchecked: the load skips
+  // such a controller with all its data.
+  static ValueOwner ControllerOwner(const ZSceneControllerDesc& controller) {
+    ValueOwner owner;
+    const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), controller.className.c_str());
+    owner.what = "controller " + controller.className;
+    owner.values = entry ? entry->info.sceneValues : nullptr;
+    owner.checked = entry != nullptr;
+    return owner;
+  }
+
+  // The value `p` as the owner's class reads it: a name it knows, of the type it takes.
+  bool CheckValue(int line, const ZSceneProperty& p, const ValueOwner& owner) {
+    if (!owner.checked) return true;
+    const ZSceneValue* row = owner.geom && p.name == GeomPositionValue().name
+                                 ? &GeomPositionValue()
+                                 : FindSceneValue(owner.values, p.name.c_str());
+    if (!row) {
+      return Fail(line, owner.what + " takes no value \"" + p.name + "\" (its values: " +
+                            ListValues(owner.values, owner.geom) + ")");
+    }
+    if (ValueTypeOf(p.type) != row->type)
+      return Fail(line, "the value \"" + p.name + "\" of " + owner.what + " is a " +
+                            SceneValueTypeName(row->type) + ", not a " + SceneValueTypeName(ValueTypeOf(p.type)));
+    return true;
+  }
+
+  bool Property(const Line& line, std::vector<ZSceneProperty>& properties, const ValueOwner& owner) {
     const std::vector<Token>& t = line.tokens;
     const std::string& type = t[0].text;
     const bool list = type == "ints" || type == "floats" || type == "blob";  // may be empty
@@ -335,6 +410,7 @@ class Parser {
       if (!t[2].quoted) return Fail(line.number, "a string value is quoted");
       p.text = t[2].text;
     }
+    if (!CheckValue(line.number, p, owner)) return false;
     properties.push_back(std::move(p));
     return true;
   }
@@ -531,9 +607,54 @@ class Parser {
 
 bool ParseSceneDescription(const std::string& text, const std::string& fileName, ZSceneDesc& scene,
                            std::string& error) {
+  // The controllers and the particle classes' value tables live in the engine-data layer.
+  InstallEngineDataClasses();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
+}
+
+std::string DescribeSceneValues() {
+  InstallEngineDataClasses();
+  std::vector<std::string> lines;
+  ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
+    // ZGEOM and ZLIGHT make no geom of their own.
+    if (cls != &geomclass::ZGEOM && cls != &geomclass::ZLIGHT)
+      lines.push_back("  " + std::string(cls->Name()) + ": " + ListValues(cls->info.sceneValues, true));
+  });
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> controllers;
+  ForEachRoutClass(GetRoutClassRegistry(), [&](const ZRoutClassEntry* e) {
+    // Each class has two entries (full and short name); it is listed by its short name.
+    if (e->lookupName && e->info.shortName && std::strcmp(e->lookupName, e->info.shortName) == 0)
+      controllers.push_back("  controller " + std::string(e->lookupName) + ": " + ListValues(e->info.sceneValues, false));
+  });
+  std::sort(controllers.begin(), controllers.end());
+  // Lines wrap after a comma before column 96; continuations are indented by six.
+  std::string out;
+  for (const std::vector<std::string>* group : {&lines, &controllers}) {
+    for (const std::string& l : *group) {
+      std::size_t column = 0;
+      std::size_t start = 0;
+      for (;;) {
+        const std::size_t comma = l.find(", ", start);
+        const std::string piece = l.substr(start, comma == std::string::npos ? std::string::npos : comma + 1 - start);
+        if (column > 0 && column + 1 + piece.size() > 96) {
+          out += "\n      ";
+          column = 6;
+        } else if (column > 0) {
+          out += ' ';
+          ++column;
+        }
+        out += piece;
+        column += piece.size();
+        if (comma == std::string::npos) break;
+        start = comma + 2;
+      }
+      out += '\n';
+    }
+  }
+  return out;
 }
 
 }  // namespace vq::tool

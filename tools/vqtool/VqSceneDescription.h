@@ -10,7 +10,14 @@
 namespace vq::tool {
 
 // Parses a description. False with `error` as "FILE:LINE: what is wrong" at the first fault.
+// Every value is checked against the values its class reads (ZSceneValueTable.h): a name the
+// class does not read, or a value of another type, is refused with its line.
 bool ParseSceneDescription(const std::string& text, const std::string& fileName, ZSceneDesc& scene,
                            std::string& error);
+
+// The values of every geom class that can be made and every controller class, one class a
+// line ("  ZDummy: int m_lSettings, vec3 m_vSize, vec3 Position"), sorted by class name:
+// the listing SceneDescription.txt carries.
+std::string DescribeSceneValues();
 
 }  // namespace vq::tool

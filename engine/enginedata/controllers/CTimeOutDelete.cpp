@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZLog.h"
@@ -15,7 +16,7 @@
 
 namespace vq {
 
-VQ_ROUTINE_CLASS(CTimeOutDelete, ZGEOM, TimeOutDelete, 0, 0);
+VQ_ROUTINE_CLASS_WITH_VALUES(CTimeOutDelete, ZGEOM, TimeOutDelete, 0, 0, &CTimeOutDelete::s_SceneValues);
 
 namespace {
 
@@ -59,6 +60,14 @@ const RTP::cDescriptor s_Descriptor{nullptr, s_Properties,
 void LinkTimeOutDelete() {}
 
 const RTP::cDescriptor* CTimeOutDelete::GetPropertyDescriptor() const { return &s_Descriptor; }
+
+static constexpr ZSceneValue kCTimeOutDeleteValueRows[] = {
+    {"m_fDelay", ZSceneValueType::kFloat},
+    {"m_bStartAtInit", ZSceneValueType::kBool},
+    {"m_iAction", ZSceneValueType::kInt},
+    {"m_iStartMessage", ZSceneValueType::kInt},
+};
+const ZSceneValues CTimeOutDelete::s_SceneValues{kCTimeOutDeleteValueRows, std::size(kCTimeOutDeleteValueRows)};
 
 bool CTimeOutDelete::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   if (value.key == stream.GetKeyId("m_fDelay") && value.kind == ZPackedItem::kFloat) {

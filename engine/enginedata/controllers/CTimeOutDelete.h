@@ -18,6 +18,7 @@
 
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -28,6 +29,8 @@ class CTimeOutDelete final : public CBaseEvent<ZGEOM>, public IScenePropertyTarg
   void OnFrameUpdate() override;
   int OnMessage(std::uint16_t message, std::uint32_t data) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   // Starts (or restarts) the count now and turns the per-frame check on.
   void Arm();
 

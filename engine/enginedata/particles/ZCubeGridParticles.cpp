@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/particles/ZParticleBox.h"
@@ -39,6 +40,13 @@ ZGEOMREF FindParticleBox(const std::string& name) {
 }
 
 }  // namespace
+
+static constexpr ZSceneValue kZCubeGridParticlesValueRows[] = {
+    {"ParticleBox", ZSceneValueType::kString},
+    {"Alpha", ZSceneValueType::kInt},
+    {"Colour", ZSceneValueType::kInt},
+};
+const ZSceneValues ZCubeGridParticles::s_SceneValues{kZCubeGridParticlesValueRows, std::size(kZCubeGridParticlesValueRows), &ZCubeGrid::s_SceneValues};
 
 bool ZCubeGridParticles::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   if (sceneprop::Is(stream, v.key, "ParticleBox") && v.kind == ZPackedItem::kString)

@@ -23,6 +23,7 @@
 
 #include "engine/geomsbase/kinds/ZCubeGrid.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -47,6 +48,8 @@ class ZCubeGridParticles : public ZCubeGrid {
   bool CustomDraw(ZDrawBufferSimple* draw, const ZCameraView* view) override;
   void OnInitStage0() override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
 
   ZParticleBox* GetParticleBox() const;
   const std::vector<ZCubeGridParticleCell>& Cells() const { return m_Cells; }

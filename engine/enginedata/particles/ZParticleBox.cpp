@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -52,6 +53,18 @@ float WordFloat(std::uint32_t w) {
 }  // namespace
 
 ZParticleBox::~ZParticleBox() = default;
+
+static constexpr ZSceneValue kZParticleBoxValueRows[] = {
+    {"FallSpeed", ZSceneValueType::kFloat},
+    {"DrawSize", ZSceneValueType::kFloat},
+    {"ParticleCount", ZSceneValueType::kInt},
+    {"ParticleWord", ZSceneValueType::kInt},
+    {"Material", ZSceneValueType::kInt},
+    {"CellSize", ZSceneValueType::kVec3},
+    {"VelocityRange", ZSceneValueType::kVec3},
+    {"BaseVelocity", ZSceneValueType::kVec3},
+};
+const ZSceneValues ZParticleBox::s_SceneValues{kZParticleBoxValueRows, std::size(kZParticleBoxValueRows)};
 
 bool ZParticleBox::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   const std::int32_t k = v.key;

@@ -11,19 +11,20 @@ namespace vq {
 namespace {
 
 template <class T>
-void Fill(ZGeomClassEntry& entry) {
+void Fill(ZGeomClassEntry& entry, const ZSceneValues* values) {
   entry.info.header.objectSize = sizeof(T);
+  entry.info.sceneValues = values;
   entry.create = &CreateGeomOfClass<T>;
 }
 
 }  // namespace
 
 void InstallParticleGeomClasses() {
-  Fill<ZParticleTemplate>(ZParticleTemplate::StaticClassEntry());
-  Fill<ZParticleController>(ZParticleController::StaticClassEntry());
-  Fill<ZParticleEmitter>(ZParticleEmitter::StaticClassEntry());
-  Fill<ZParticleBox>(ZParticleBox::StaticClassEntry());
-  Fill<ZCubeGridParticles>(ZCubeGridParticles::StaticClassEntry());
+  Fill<ZParticleTemplate>(ZParticleTemplate::StaticClassEntry(), &ZParticleTemplate::s_SceneValues);
+  Fill<ZParticleController>(ZParticleController::StaticClassEntry(), nullptr);
+  Fill<ZParticleEmitter>(ZParticleEmitter::StaticClassEntry(), &ZParticleEmitter::s_SceneValues);
+  Fill<ZParticleBox>(ZParticleBox::StaticClassEntry(), &ZParticleBox::s_SceneValues);
+  Fill<ZCubeGridParticles>(ZCubeGridParticles::StaticClassEntry(), &ZCubeGridParticles::s_SceneValues);
 }
 
 }  // namespace vq

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/particles/ZParticleController.h"
@@ -65,6 +66,34 @@ void PerpendicularBasis(const ZVec3& d, ZVec3& u, ZVec3& w) {
 }
 
 }  // namespace
+
+static constexpr ZSceneValue kZParticleEmitterValueRows[] = {
+    {"Interval", ZSceneValueType::kFloat},
+    {"Duration", ZSceneValueType::kFloat},
+    {"ConeMin", ZSceneValueType::kFloat},
+    {"ConeMax", ZSceneValueType::kFloat},
+    {"SpeedVariation", ZSceneValueType::kFloat},
+    {"VelocityInheritance", ZSceneValueType::kFloat},
+    {"StartDelay", ZSceneValueType::kFloat},
+    {"Repeat", ZSceneValueType::kBool},
+    {"RepeatInterval", ZSceneValueType::kFloat},
+    {"FitToParent", ZSceneValueType::kBool},
+    {"RandomBoxPoint", ZSceneValueType::kBool},
+    {"UpdateWhenNotDrawn", ZSceneValueType::kBool},
+    {"HideAtStart", ZSceneValueType::kBool},
+    {"StayAfterEnd", ZSceneValueType::kBool},
+    {"AutoStart", ZSceneValueType::kBool},
+    {"ParticlesPerStep", ZSceneValueType::kInt},
+    {"Repeats", ZSceneValueType::kInt},
+    {"RateTrack", ZSceneValueType::kInt},
+    {"VelocityTrack", ZSceneValueType::kInt},
+    {"Template", ZSceneValueType::kString},
+    {"StartMessage", ZSceneValueType::kString},
+    {"BoxHalfExtents", ZSceneValueType::kVec3},
+    {"SpreadAngles", ZSceneValueType::kVec3},
+    {"StartVelocity", ZSceneValueType::kVec3},
+};
+const ZSceneValues ZParticleEmitter::s_SceneValues{kZParticleEmitterValueRows, std::size(kZParticleEmitterValueRows)};
 
 bool ZParticleEmitter::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   const std::int32_t k = v.key;

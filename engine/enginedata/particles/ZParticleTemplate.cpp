@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,34 @@ void ZParticleTemplate::CopyFrom(ZGEOM* other) {
   m_fChildChance = t->m_fChildChance;
   std::memcpy(m_ColourKeys, t->m_ColourKeys, sizeof(m_ColourKeys));
 }
+
+static constexpr ZSceneValue kZParticleTemplateValueRows[] = {
+    {"Drag", ZSceneValueType::kFloat},
+    {"Lifetime", ZSceneValueType::kFloat},
+    {"LifetimeVariation", ZSceneValueType::kFloat},
+    {"Size", ZSceneValueType::kFloat},
+    {"SizeVariation", ZSceneValueType::kFloat},
+    {"RandomStartAngle", ZSceneValueType::kBool},
+    {"AngleAlongVelocity", ZSceneValueType::kBool},
+    {"StartAngle", ZSceneValueType::kFloat},
+    {"JitterAmount", ZSceneValueType::kFloat},
+    {"CollisionChance", ZSceneValueType::kFloat},
+    {"Bounce", ZSceneValueType::kFloat},
+    {"ParticleFlagA", ZSceneValueType::kBool},
+    {"ParticleFlagB", ZSceneValueType::kBool},
+    {"ChildChance", ZSceneValueType::kFloat},
+    {"BatchFlag", ZSceneValueType::kInt},
+    {"BatchWord", ZSceneValueType::kInt},
+    {"BatchWord2", ZSceneValueType::kInt},
+    {"Material", ZSceneValueType::kInt},
+    {"ColourFile", ZSceneValueType::kString},
+    {"ChildName", ZSceneValueType::kString},
+    {"Acceleration", ZSceneValueType::kVec3},
+    {"JitterOffset", ZSceneValueType::kVec3},
+    {"ShapeValues", ZSceneValueType::kFloats},
+    {"ColourKeys", ZSceneValueType::kFloats},
+};
+const ZSceneValues ZParticleTemplate::s_SceneValues{kZParticleTemplateValueRows, std::size(kZParticleTemplateValueRows)};
 
 bool ZParticleTemplate::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v) {
   const std::int32_t k = v.key;

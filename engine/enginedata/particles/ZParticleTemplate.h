@@ -26,6 +26,7 @@
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/zstdlib/text/ZInternString.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -48,6 +49,8 @@ class ZParticleTemplate : public ZSTDOBJ, public IScenePropertyTarget, public IG
   // Every setting, name and colour key of another template.
   void CopyFrom(ZGEOM* other) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
                      const std::vector<ZPackedItem>& elements) override;
 

@@ -22,6 +22,7 @@ namespace vq {
 
 class ZGEOM;
 struct ZGeomClassEntry;
+struct ZSceneValues;
 struct ZRoutClassRegistry;
 
 // Constructs a geom of the class from the pending name and record (ZGeomBuffer::CreateGeom);
@@ -42,10 +43,18 @@ struct ZGeomClassInfo {
   std::uint32_t* idGlobal = nullptr;  // optional: the class's own copies of id and mask
   std::uint32_t* maskGlobal = nullptr;
   std::uint16_t classIndex = 0;  // numbered when finalised
+  // The values the class's reader takes from the scene's property data (its own or its
+  // reading base's table; ZSceneValueTable.h); null for a class that reads none.
+  const ZSceneValues* sceneValues = nullptr;
 
   ZGeomClassInfo(const char* name, std::uint32_t objectSize, const char* baseName, std::int32_t classConstant,
                  ZClassSetIdFunc setId = nullptr, std::uint32_t* idGlobal = nullptr,
                  std::uint32_t* maskGlobal = nullptr);
+  // The descriptor with its class's value table, for a registration row.
+  ZGeomClassInfo& WithSceneValues(const ZSceneValues& values) {
+    sceneValues = &values;
+    return *this;
+  }
 };
 
 struct ZGeomClassRegistry {

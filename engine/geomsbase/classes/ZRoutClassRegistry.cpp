@@ -9,11 +9,13 @@ namespace vq {
 
 ZROUTCLASSINFO::ZROUTCLASSINFO(const char* fullName, std::uint32_t objectSize, std::uint32_t,
                                const char* shortNameIn, const char* ownerNameIn, std::int32_t classNumberIn,
-                               std::uint32_t initialFlagsIn, std::uint32_t)
+                               std::uint32_t initialFlagsIn, std::uint32_t,
+                               const ZSceneValues* sceneValuesIn)
     : shortName(shortNameIn),
       ownerName(ownerNameIn),
       classNumber(classNumberIn),
-      initialFlags(initialFlagsIn) {
+      initialFlags(initialFlagsIn),
+      sceneValues(sceneValuesIn) {
   InitClassEntry(&header, fullName, kRoutineClassKind, objectSize);
 }
 

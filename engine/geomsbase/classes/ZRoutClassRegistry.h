@@ -10,7 +10,8 @@
 //
 //   VQ_ROUTINE_CLASS(ZActivateOnSpaceDebug, ZGEOM, ActivateOnSpaceDebug, 0, 0x10);
 //
-// at namespace scope in the event class's .cpp registers a class at static initialisation.
+// at namespace scope in the event class's .cpp registers a class at static initialisation;
+// VQ_ROUTINE_CLASS_WITH_VALUES adds the table of the values the class reads from the scene.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ namespace vq {
 
 class ZEventBase;
 struct ZRoutClassEntry;
+struct ZSceneValues;
 
 using ZRoutCreateFunc = ZEventBase* (*)(const ZRoutClassEntry* entry);
 
@@ -35,10 +37,14 @@ struct ZROUTCLASSINFO {
   std::int32_t classNumber = 0;     // stored unchanged for the code that reads it
   std::uint32_t initialFlags = 0;   // request flags every new event of the class starts with
   std::uint16_t classIndex = 0;     // numbered after the geom classes when finalised
+  // The values the class's reader takes from the scene's property data (ZSceneValueTable.h);
+  // null for a class that reads none.
+  const ZSceneValues* sceneValues = nullptr;
 
   // The two ignored words of the registration signature are not kept.
   ZROUTCLASSINFO(const char* fullName, std::uint32_t objectSize, std::uint32_t, const char* shortName,
-                 const char* ownerName, std::int32_t classNumber, std::uint32_t initialFlags, std::uint32_t);
+                 const char* ownerName, std::int32_t classNumber, std::uint32_t initialFlags, std::uint32_t,
+                 const ZSceneValues* sceneValues = nullptr);
 };
 
 struct ZRoutClassEntry {
@@ -93,8 +99,12 @@ ZEventBase* CreateRoutine(const ZRoutClassEntry* entry);
 
 }  // namespace vq
 
-#define VQ_ROUTINE_CLASS(Class, Owner, Short, classNumber, initialFlags)                                    \
+#define VQ_ROUTINE_CLASS(Class, Owner, Short, classNumber, initialFlags) \
+  VQ_ROUTINE_CLASS_WITH_VALUES(Class, Owner, Short, classNumber, initialFlags, nullptr)
+
+#define VQ_ROUTINE_CLASS_WITH_VALUES(Class, Owner, Short, classNumber, initialFlags, sceneValues)           \
   const ::vq::ZROUTCLASSINFO Owner##_##Short##_ClassInfo(#Owner "_" #Short, sizeof(Class), 0, #Short,       \
-                                                         #Owner, (classNumber), (initialFlags), 0);         \
+                                                         #Owner, (classNumber), (initialFlags), 0,          \
+                                                         (sceneValues));                                    \
   static const ::vq::ZRoutClassRegistration s_##Owner##_##Short##_Registration(Owner##_##Short##_ClassInfo, \
                                                                                &::vq::CreateRoutine<Class>)

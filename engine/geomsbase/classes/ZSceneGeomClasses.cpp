@@ -83,7 +83,7 @@ ZGeomClassEntry ZBackdrop(std::int32_t(0x10003fu),
     ZGeomClassInfo("ZBackdrop", sizeof(::vq::ZBackdrop), "ZROOM", std::int32_t(0x10003fu)),
     &CreateGeomOfClass<::vq::ZBackdrop>);
 ZGeomClassEntry ZAllocMany(std::int32_t(0x1000cau),
-    ZGeomClassInfo("ZAllocMany", sizeof(::vq::ZAllocMany), "ZGROUP", std::int32_t(0x1000cau)),
+    ZGeomClassInfo("ZAllocMany", sizeof(::vq::ZAllocMany), "ZGROUP", std::int32_t(0x1000cau)).WithSceneValues(::vq::ZAllocMany::s_SceneValues),
     &CreateGeomOfClass<::vq::ZAllocMany>);
 ZGeomClassEntry ZSkipSaveGroup(std::int32_t(0x101770u),
     ZGeomClassInfo("ZSkipSaveGroup", sizeof(::vq::ZSkipSaveGroup), "ZGROUP", std::int32_t(0x101770u)),
@@ -113,10 +113,10 @@ ZGeomClassEntry ZGateLightSpotSquare(std::int32_t(0x8000f2u),
     ZGeomClassInfo("ZGateLightSpotSquare", sizeof(::vq::ZGateLightSpotSquare), "ZSPOTLIGHTSQUARE", std::int32_t(0x8000f2u)),
     &CreateGeomOfClass<::vq::ZGateLightSpotSquare>);
 ZGeomClassEntry ZEnvSampler(std::int32_t(0x20010fu),
-    ZGeomClassInfo("ZEnvSampler", sizeof(::vq::ZEnvSampler), "ZSTDOBJ", std::int32_t(0x20010fu)),
+    ZGeomClassInfo("ZEnvSampler", sizeof(::vq::ZEnvSampler), "ZSTDOBJ", std::int32_t(0x20010fu)).WithSceneValues(::vq::ZEnvSampler::s_SceneValues),
     &CreateGeomOfClass<::vq::ZEnvSampler>);
 ZGeomClassEntry Z2DOBJ(std::int32_t(0x20000bu),
-    ZGeomClassInfo("Z2DOBJ", sizeof(::vq::Z2DOBJ), "ZSTDOBJ", std::int32_t(0x20000bu)),
+    ZGeomClassInfo("Z2DOBJ", sizeof(::vq::Z2DOBJ), "ZSTDOBJ", std::int32_t(0x20000bu)).WithSceneValues(::vq::Z2DOBJ::s_SceneValues),
     &CreateGeomOfClass<::vq::Z2DOBJ>);
 ZGeomClassEntry ZBloodSpray(std::int32_t(0x2000edu),
     ZGeomClassInfo("ZBloodSpray", sizeof(::vq::ZBloodSpray), "ZSTDOBJ", std::int32_t(0x2000edu)),
@@ -128,7 +128,7 @@ ZGeomClassEntry ZBOUND(std::int32_t(0x20001cu),
     ZGeomClassInfo("ZBOUND", sizeof(::vq::ZBOUND), "ZSTDOBJ", std::int32_t(0x20001cu)),
     &CreateGeomOfClass<::vq::ZBOUND>);
 ZGeomClassEntry ZCubeGrid(std::int32_t(0x2000e7u),
-    ZGeomClassInfo("ZCubeGrid", sizeof(::vq::ZCubeGrid), "ZSTDOBJ", std::int32_t(0x2000e7u)),
+    ZGeomClassInfo("ZCubeGrid", sizeof(::vq::ZCubeGrid), "ZSTDOBJ", std::int32_t(0x2000e7u)).WithSceneValues(::vq::ZCubeGrid::s_SceneValues),
     &CreateGeomOfClass<::vq::ZCubeGrid>);
 ZGeomClassEntry ZCubeGridParticles(std::int32_t(0x2000e8u),
                                    ZGeomClassInfo("ZCubeGridParticles", 0, "ZCubeGrid",
@@ -147,46 +147,46 @@ ZGeomClassEntry ZParticleEmitter(std::int32_t(0x2000ffu),
                                  ZGeomClassInfo("ZParticleEmitter", 0, "ZSTDOBJ", std::int32_t(0x2000ffu)),
                                  nullptr);
 ZGeomClassEntry ZPICOBJ(std::int32_t(0x200011u),
-    ZGeomClassInfo("ZPICOBJ", sizeof(::vq::ZPICOBJ), "ZSTDOBJ", std::int32_t(0x200011u)),
+    ZGeomClassInfo("ZPICOBJ", sizeof(::vq::ZPICOBJ), "ZSTDOBJ", std::int32_t(0x200011u)).WithSceneValues(::vq::ZPICOBJ::s_SceneValues),
     &CreateGeomOfClass<::vq::ZPICOBJ>);
 ZGeomClassEntry ZBoxPrimitive(std::int32_t(0x2000e1u),
-    ZGeomClassInfo("ZBoxPrimitive", sizeof(::vq::ZBoxPrimitive), "ZSTDOBJ", std::int32_t(0x2000e1u)),
+    ZGeomClassInfo("ZBoxPrimitive", sizeof(::vq::ZBoxPrimitive), "ZSTDOBJ", std::int32_t(0x2000e1u)).WithSceneValues(::vq::ZBoxPrimitive::s_SceneValues),
     &CreateGeomOfClass<::vq::ZBoxPrimitive>);
 ZGeomClassEntry ZWaterBox(std::int32_t(0x2000d2u),
-    ZGeomClassInfo("ZWaterBox", sizeof(::vq::ZWaterBox), "ZBoxPrimitive", std::int32_t(0x2000d2u)),
+    ZGeomClassInfo("ZWaterBox", sizeof(::vq::ZWaterBox), "ZBoxPrimitive", std::int32_t(0x2000d2u)).WithSceneValues(::vq::ZBoxPrimitive::s_SceneValues),
     &CreateGeomOfClass<::vq::ZWaterBox>);
 ZGeomClassEntry ZPathfinderDoorMarker(std::int32_t(0x200108u),
-    ZGeomClassInfo("ZPathfinderDoorMarker", sizeof(::vq::ZPathfinderDoorMarker), "ZSTDOBJ", std::int32_t(0x200108u)),
+    ZGeomClassInfo("ZPathfinderDoorMarker", sizeof(::vq::ZPathfinderDoorMarker), "ZSTDOBJ", std::int32_t(0x200108u)).WithSceneValues(::vq::ZPathfinderDoorMarker::s_SceneValues),
     &CreateGeomOfClass<::vq::ZPathfinderDoorMarker>);
 ZGeomClassEntry ZBulletMarks(std::int32_t(0x2000eeu),
-    ZGeomClassInfo("ZBulletMarks", sizeof(::vq::ZBulletMarks), "ZSTDOBJ", std::int32_t(0x2000eeu)),
+    ZGeomClassInfo("ZBulletMarks", sizeof(::vq::ZBulletMarks), "ZSTDOBJ", std::int32_t(0x2000eeu)).WithSceneValues(::vq::ZProjectMarks::s_SceneValues),
     &CreateGeomOfClass<::vq::ZBulletMarks>);
 ZGeomClassEntry ZBloodSplatters(std::int32_t(0x2000f1u),
-    ZGeomClassInfo("ZBloodSplatters", sizeof(::vq::ZBloodSplatters), "ZSTDOBJ", std::int32_t(0x2000f1u)),
+    ZGeomClassInfo("ZBloodSplatters", sizeof(::vq::ZBloodSplatters), "ZSTDOBJ", std::int32_t(0x2000f1u)).WithSceneValues(::vq::ZProjectMarks::s_SceneValues),
     &CreateGeomOfClass<::vq::ZBloodSplatters>);
 ZGeomClassEntry ZBloodStains(std::int32_t(0x2000efu),
-    ZGeomClassInfo("ZBloodStains", sizeof(::vq::ZBloodStains), "ZSTDOBJ", std::int32_t(0x2000efu)),
+    ZGeomClassInfo("ZBloodStains", sizeof(::vq::ZBloodStains), "ZSTDOBJ", std::int32_t(0x2000efu)).WithSceneValues(::vq::ZProjectMarks::s_SceneValues),
     &CreateGeomOfClass<::vq::ZBloodStains>);
 ZGeomClassEntry ZBloodTrails(std::int32_t(0x200111u),
-    ZGeomClassInfo("ZBloodTrails", sizeof(::vq::ZBloodTrails), "ZSTDOBJ", std::int32_t(0x200111u)),
+    ZGeomClassInfo("ZBloodTrails", sizeof(::vq::ZBloodTrails), "ZSTDOBJ", std::int32_t(0x200111u)).WithSceneValues(::vq::ZProjectMarks::s_SceneValues),
     &CreateGeomOfClass<::vq::ZBloodTrails>);
 ZGeomClassEntry ZDummy(std::int32_t(0x200109u),
-    ZGeomClassInfo("ZDummy", sizeof(::vq::ZDummy), "ZSTDOBJ", std::int32_t(0x200109u)),
+    ZGeomClassInfo("ZDummy", sizeof(::vq::ZDummy), "ZSTDOBJ", std::int32_t(0x200109u)).WithSceneValues(::vq::ZDummy::s_SceneValues),
     &CreateGeomOfClass<::vq::ZDummy>);
 ZGeomClassEntry ZDummyArrow(std::int32_t(0x20010au),
-    ZGeomClassInfo("ZDummyArrow", sizeof(::vq::ZDummyArrow), "ZSTDOBJ", std::int32_t(0x20010au)),
+    ZGeomClassInfo("ZDummyArrow", sizeof(::vq::ZDummyArrow), "ZSTDOBJ", std::int32_t(0x20010au)).WithSceneValues(::vq::ZDummyArrow::s_SceneValues),
     &CreateGeomOfClass<::vq::ZDummyArrow>);
 ZGeomClassEntry ZDummyCylinder(std::int32_t(0x20010eu),
-    ZGeomClassInfo("ZDummyCylinder", sizeof(::vq::ZDummyCylinder), "ZSTDOBJ", std::int32_t(0x20010eu)),
+    ZGeomClassInfo("ZDummyCylinder", sizeof(::vq::ZDummyCylinder), "ZSTDOBJ", std::int32_t(0x20010eu)).WithSceneValues(::vq::ZDummyCylinder::s_SceneValues),
     &CreateGeomOfClass<::vq::ZDummyCylinder>);
 ZGeomClassEntry ZSHADOWMESHOBJ(std::int32_t(0x200110u),
-    ZGeomClassInfo("ZSHADOWMESHOBJ", sizeof(::vq::ZSHADOWMESHOBJ), "ZSTDOBJ", std::int32_t(0x200110u)),
+    ZGeomClassInfo("ZSHADOWMESHOBJ", sizeof(::vq::ZSHADOWMESHOBJ), "ZSTDOBJ", std::int32_t(0x200110u)).WithSceneValues(::vq::ZSHADOWMESHOBJ::s_SceneValues),
     &CreateGeomOfClass<::vq::ZSHADOWMESHOBJ>);
 ZGeomClassEntry ZTriangleList(std::int32_t(0x2000feu),
-    ZGeomClassInfo("ZTriangleList", sizeof(::vq::ZTriangleList), "ZSTDOBJ", std::int32_t(0x2000feu)),
+    ZGeomClassInfo("ZTriangleList", sizeof(::vq::ZTriangleList), "ZSTDOBJ", std::int32_t(0x2000feu)).WithSceneValues(::vq::ZTriangleList::s_SceneValues),
     &CreateGeomOfClass<::vq::ZTriangleList>);
 ZGeomClassEntry ZLoader_Sequence_Setup(std::int32_t(0x20011bu),
-    ZGeomClassInfo("ZLoader_Sequence_Setup", sizeof(::vq::ZLoader_Sequence_Setup), "ZSTDOBJ", std::int32_t(0x20011bu)),
+    ZGeomClassInfo("ZLoader_Sequence_Setup", sizeof(::vq::ZLoader_Sequence_Setup), "ZSTDOBJ", std::int32_t(0x20011bu)).WithSceneValues(::vq::ZLoader_Sequence_Setup::s_SceneValues),
     &CreateGeomOfClass<::vq::ZLoader_Sequence_Setup>);
 ZGeomClassEntry ZScatterObj(std::int32_t(0x2000ceu),
     ZGeomClassInfo("ZScatterObj", sizeof(::vq::ZScatterObj), "ZSTDOBJ", std::int32_t(0x2000ceu)),
@@ -195,10 +195,10 @@ ZGeomClassEntry ZShadowMesh(std::int32_t(0x2000d1u),
     ZGeomClassInfo("ZShadowMesh", sizeof(::vq::ZShadowMesh), "ZSTDOBJ", std::int32_t(0x2000d1u)),
     &CreateGeomOfClass<::vq::ZShadowMesh>);
 ZGeomClassEntry ZEditorSpline(std::int32_t(0x2000cfu),
-    ZGeomClassInfo("ZEditorSpline", sizeof(::vq::ZEditorSpline), "ZSTDOBJ", std::int32_t(0x2000cfu)),
+    ZGeomClassInfo("ZEditorSpline", sizeof(::vq::ZEditorSpline), "ZSTDOBJ", std::int32_t(0x2000cfu)).WithSceneValues(::vq::ZEditorSpline::s_SceneValues),
     &CreateGeomOfClass<::vq::ZEditorSpline>);
 ZGeomClassEntry ZLightOverlay(std::int32_t(0x2000cbu),
-    ZGeomClassInfo("ZLightOverlay", sizeof(::vq::ZLightOverlay), "ZSTDOBJ", std::int32_t(0x2000cbu)),
+    ZGeomClassInfo("ZLightOverlay", sizeof(::vq::ZLightOverlay), "ZSTDOBJ", std::int32_t(0x2000cbu)).WithSceneValues(::vq::ZLightOverlay::s_SceneValues),
     &CreateGeomOfClass<::vq::ZLightOverlay>);
 
 }  // namespace vq::geomclass

@@ -1,5 +1,6 @@
 #include "engine/geomsbase/groups/ZAllocMany.h"
 
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZAssert.h"
@@ -31,6 +32,14 @@ void ZAllocMany::SetPoolSettings(std::int16_t capacity, std::uint16_t takeMessag
   m_TakeMessage = takeMessage;
   m_rStoreGroup = storeGroup;
 }
+
+static constexpr ZSceneValue kZAllocManyValueRows[] = {
+    {"m_iCapacity", ZSceneValueType::kInt},
+    {"m_iTakeMessage", ZSceneValueType::kInt},
+    {"m_sStoreGroup", ZSceneValueType::kString},
+    {"m_bElement", ZSceneValueType::kBool},
+};
+const ZSceneValues ZAllocMany::s_SceneValues{kZAllocManyValueRows, std::size(kZAllocManyValueRows)};
 
 bool ZAllocMany::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   if (value.key == stream.GetKeyId("m_iCapacity") && value.kind == ZPackedItem::kInt) {

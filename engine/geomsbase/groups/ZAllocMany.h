@@ -26,6 +26,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -40,6 +41,8 @@ class ZAllocMany : public ZGROUP, public IScenePropertyTarget, public IGeomDescr
   // available count is the number of disabled elements.
   void Exchange(ISerializerStream* stream, bool writing) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   // A pool: "capacity=N available=N cursor=N"; an element: "element".
   void DescribeSelf(std::string& out) const override;
   // ZGEOM's, then every element follows: enabled with the pool or disabled with it.

@@ -1,6 +1,7 @@
 #include "engine/geomsbase/kinds/Z2DOBJ.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -21,6 +22,11 @@ void Z2DOBJ::CopyFrom(ZGEOM* other) {
   ZSTDOBJ::CopyFrom(other);
   if (other && other->IsKindOf<Z2DOBJ>()) m_b2DFlag = static_cast<Z2DOBJ*>(other)->m_b2DFlag;
 }
+
+static constexpr ZSceneValue kZ2DOBJValueRows[] = {
+    {"m_b2DFlag", ZSceneValueType::kInt},
+};
+const ZSceneValues Z2DOBJ::s_SceneValues{kZ2DOBJValueRows, std::size(kZ2DOBJValueRows)};
 
 // "m_b2DFlag".
 bool Z2DOBJ::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {

@@ -8,6 +8,7 @@
 
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -16,6 +17,8 @@ class Z2DOBJ : public ZSTDOBJ, public IScenePropertyTarget {
 
  public:
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   void UpdateBounds() override;
   // The events, and the flag of another flat object.
   void CopyFrom(ZGEOM* other) override;

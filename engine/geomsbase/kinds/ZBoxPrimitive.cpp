@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -118,6 +119,11 @@ void ZPathfinderDoorMarker::CopyBoxFrom(ZGEOM* other) {
   SetControlBit0(true);
 }
 
+static constexpr ZSceneValue kZBoxPrimitiveValueRows[] = {
+    {"m_vHalfSize", ZSceneValueType::kVec3},
+};
+const ZSceneValues ZBoxPrimitive::s_SceneValues{kZBoxPrimitiveValueRows, std::size(kZBoxPrimitiveValueRows)};
+
 bool ZBoxPrimitive::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) {
   return false;
 }
@@ -127,6 +133,11 @@ bool ZBoxPrimitive::SetSceneArray(ISerializerStream& stream, std::int32_t key,
                                   const std::vector<ZPackedItem>& elements) {
   return sceneprop::Is(stream, key, "m_vHalfSize") && sceneprop::AsVec3(elements, m_vHalfSize);
 }
+
+static constexpr ZSceneValue kZPathfinderDoorMarkerValueRows[] = {
+    {"m_vHalfSize", ZSceneValueType::kVec3},
+};
+const ZSceneValues ZPathfinderDoorMarker::s_SceneValues{kZPathfinderDoorMarkerValueRows, std::size(kZPathfinderDoorMarkerValueRows)};
 
 bool ZPathfinderDoorMarker::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) {
   return false;

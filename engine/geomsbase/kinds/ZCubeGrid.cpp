@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZByteOrder.h"
@@ -156,6 +157,11 @@ bool ZCubeGrid::ContainsPoint(const ZVec3& point) const {
   }
   return false;
 }
+
+static constexpr ZSceneValue kZCubeGridValueRows[] = {
+    {"m_CubeGridData", ZSceneValueType::kBlob},
+};
+const ZSceneValues ZCubeGrid::s_SceneValues{kZCubeGridValueRows, std::size(kZCubeGridValueRows)};
 
 // "m_CubeGridData": the data block.
 bool ZCubeGrid::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {

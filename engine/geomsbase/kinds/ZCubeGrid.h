@@ -24,6 +24,7 @@
 #include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -48,6 +49,8 @@ class ZCubeGrid : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescr
  public:
   void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   static constexpr std::size_t kHeaderBytes = 32;
 
   // Reads a data block (see above). False, with a log line naming the grid, when the grid

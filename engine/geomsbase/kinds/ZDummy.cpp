@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -129,6 +130,12 @@ bool ReadSettings(ISerializerStream& stream, const ZPackedItem& value, std::uint
 
 }  // namespace
 
+static constexpr ZSceneValue kZDummyValueRows[] = {
+    {"m_lSettings", ZSceneValueType::kInt},
+    {"m_vSize", ZSceneValueType::kVec3},
+};
+const ZSceneValues ZDummy::s_SceneValues{kZDummyValueRows, std::size(kZDummyValueRows)};
+
 // "m_lSettings".
 bool ZDummy::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   return ReadSettings(stream, value, m_lSettings);
@@ -140,10 +147,22 @@ bool ZDummy::SetSceneArray(ISerializerStream& stream, std::int32_t key,
   return sceneprop::Is(stream, key, "m_vSize") && sceneprop::AsVec3(elements, m_vSize);
 }
 
+static constexpr ZSceneValue kZDummyArrowValueRows[] = {
+    {"m_lSettings", ZSceneValueType::kInt},
+};
+const ZSceneValues ZDummyArrow::s_SceneValues{kZDummyArrowValueRows, std::size(kZDummyArrowValueRows)};
+
 // "m_lSettings".
 bool ZDummyArrow::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   return ReadSettings(stream, value, m_lSettings);
 }
+
+static constexpr ZSceneValue kZDummyCylinderValueRows[] = {
+    {"m_lSettings", ZSceneValueType::kInt},
+    {"m_fHeight", ZSceneValueType::kFloat},
+    {"m_fRadius", ZSceneValueType::kFloat},
+};
+const ZSceneValues ZDummyCylinder::s_SceneValues{kZDummyCylinderValueRows, std::size(kZDummyCylinderValueRows)};
 
 // "m_lSettings", "m_fHeight", "m_fRadius".
 bool ZDummyCylinder::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {

@@ -19,6 +19,7 @@
 #include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -28,6 +29,8 @@ class ZDummy : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescript
  public:
   void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
                      const std::vector<ZPackedItem>& elements) override;
   void UpdateBounds() override;
@@ -52,6 +55,8 @@ class ZDummyArrow : public ZSTDOBJ, public IScenePropertyTarget {
 
  public:
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   static constexpr float kSize = 10.0f;
 
   void UpdateBounds() override;
@@ -69,6 +74,8 @@ class ZDummyCylinder : public ZSTDOBJ, public IScenePropertyTarget, public IGeom
  public:
   void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   // Half size (radius, height, radius), radius + 1; the position stays.
   void UpdateBounds() override;
   bool IntersectsSphere(const ZVec3& center, float radius) override;

@@ -1,6 +1,7 @@
 #include "engine/geomsbase/kinds/ZEnvSampler.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -33,6 +34,11 @@ void ZEnvSampler::CopyFrom(ZGEOM* other) {
     std::memcpy(m_EnvSamplerData, static_cast<ZEnvSampler*>(other)->m_EnvSamplerData,
                 sizeof(m_EnvSamplerData));
 }
+
+static constexpr ZSceneValue kZEnvSamplerValueRows[] = {
+    {"m_EnvSamplerData", ZSceneValueType::kInts},
+};
+const ZSceneValues ZEnvSampler::s_SceneValues{kZEnvSamplerValueRows, std::size(kZEnvSamplerValueRows)};
 
 bool ZEnvSampler::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) {
   return false;

@@ -1,5 +1,6 @@
 #include "engine/geomsbase/kinds/ZLoader_Sequence_Setup.h"
 
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZLog.h"
@@ -10,6 +11,12 @@
 namespace vq {
 
 ZGeomClassEntry& ZLoader_Sequence_Setup::StaticClassEntry() { return geomclass::ZLoader_Sequence_Setup; }
+
+static constexpr ZSceneValue kZLoader_Sequence_SetupValueRows[] = {
+    {"m_Name", ZSceneValueType::kString},
+    {"m_Reference", ZSceneValueType::kString, ZLoader_Sequence_Setup::kMaxReferences},
+};
+const ZSceneValues ZLoader_Sequence_Setup::s_SceneValues{kZLoader_Sequence_SetupValueRows, std::size(kZLoader_Sequence_SetupValueRows)};
 
 // "m_Name", and "m_Reference<n>": reference n as a geom path below the root.
 bool ZLoader_Sequence_Setup::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {

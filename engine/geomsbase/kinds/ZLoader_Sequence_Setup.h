@@ -12,6 +12,7 @@
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 #include "engine/zstdlib/text/ZInternString.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -23,6 +24,8 @@ class ZLoader_Sequence_Setup : public ZSTDOBJ, public IScenePropertyTarget, publ
   static constexpr int kMaxReferences = 64;
 
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   void OnInitStage0() override;
   void OnInitStage1() override {}
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZByteOrder.h"
@@ -157,6 +158,15 @@ std::uint32_t ZPICOBJ::SampleBilinear(float u, float v, int picture, std::uint32
   }
   return result;
 }
+
+static constexpr ZSceneValue kZPICOBJValueRows[] = {
+    {"m_lPictureColors", ZSceneValueType::kInt},
+    {"m_b4BitPixels", ZSceneValueType::kInt},
+    {"m_Palette", ZSceneValueType::kBlob},
+    {"m_Picture", ZSceneValueType::kBlob, ZPICOBJ::kMaxPictures},
+    {"m_vPictureScale", ZSceneValueType::kVec3},
+};
+const ZSceneValues ZPICOBJ::s_SceneValues{kZPICOBJValueRows, std::size(kZPICOBJValueRows)};
 
 // "m_lPictureColors", "m_b4BitPixels", "m_Palette" (the palette block) and "m_Picture<n>".
 bool ZPICOBJ::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {

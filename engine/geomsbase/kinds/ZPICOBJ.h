@@ -25,6 +25,7 @@
 #include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -34,6 +35,8 @@ class ZPICOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
  public:
   void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
                      const std::vector<ZPackedItem>& elements) override;
   static constexpr std::size_t kPictureHeaderBytes = 4;

@@ -1,5 +1,6 @@
 #include "engine/geomsbase/kinds/ZSHADOWMESHOBJ.h"
 
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZLog.h"
@@ -28,6 +29,11 @@ ZGEOM* ZSHADOWMESHOBJ::GetSource() const {
   if (!m_pSource || GetGeomFromRef(m_rSource) != m_pSource) return nullptr;
   return m_pSource;
 }
+
+static constexpr ZSceneValue kZSHADOWMESHOBJValueRows[] = {
+    {"m_rSource", ZSceneValueType::kString},
+};
+const ZSceneValues ZSHADOWMESHOBJ::s_SceneValues{kZSHADOWMESHOBJValueRows, std::size(kZSHADOWMESHOBJValueRows)};
 
 // "m_rSource": the source geom's path below the root, resolved at init stage 0.
 bool ZSHADOWMESHOBJ::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {

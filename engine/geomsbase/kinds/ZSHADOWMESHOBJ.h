@@ -10,6 +10,7 @@
 #include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -19,6 +20,8 @@ class ZSHADOWMESHOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeom
  public:
   void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   bool IsExcludedFromBounds() const override { return true; }
   // Resolves the source path, then the reference (no source when either does not resolve).
   void OnInitStage0() override;

@@ -1,5 +1,6 @@
 #include "engine/geomsbase/kinds/ZTriangleList.h"
 
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZByteOrder.h"
@@ -79,6 +80,14 @@ void ZTriangleList::OnInitStage0() {
     Log("TriangleList %s Rain Texture id -1 on material %s\n", path.c_str(), m_RainMaterials[i].c_str());
   }
 }
+
+static constexpr ZSceneValue kZTriangleListValueRows[] = {
+    {"m_lOwnBox", ZSceneValueType::kInt},
+    {"m_RainTable", ZSceneValueType::kBlob},
+    {"m_vBoxHalfSize", ZSceneValueType::kVec3},
+    {"m_vBoxCenter", ZSceneValueType::kVec3},
+};
+const ZSceneValues ZTriangleList::s_SceneValues{kZTriangleListValueRows, std::size(kZTriangleListValueRows)};
 
 // "m_lOwnBox", "m_RainTable" (the rain table block).
 bool ZTriangleList::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZLog.h"
@@ -134,6 +135,18 @@ void ZLightOverlay::DescribeSelf(std::string& out) const {
                 double(m_fInnerFadeRadius), double(m_fOuterFadeRadius), int(m_nOcclusionSamples), elements);
   out += text;
 }
+
+static constexpr ZSceneValue kZLightOverlayValueRows[] = {
+    {"m_iLeadWord", ZSceneValueType::kInt},
+    {"m_fSize", ZSceneValueType::kFloat},
+    {"m_fInnerFadeRadius", ZSceneValueType::kFloat},
+    {"m_fOuterFadeRadius", ZSceneValueType::kFloat},
+    {"m_iOcclusionSamples", ZSceneValueType::kInt},
+    {"m_fElementSizes", ZSceneValueType::kFloats},
+    {"m_fElementOffsets", ZSceneValueType::kFloats},
+    {"m_iElementMaterials", ZSceneValueType::kInts},
+};
+const ZSceneValues ZLightOverlay::s_SceneValues{kZLightOverlayValueRows, std::size(kZLightOverlayValueRows)};
 
 bool ZLightOverlay::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   const bool isFloat = value.kind == ZPackedItem::kFloat;

@@ -19,6 +19,7 @@
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/system/ZSpriteBlock.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -50,6 +51,8 @@ class ZLightOverlay : public ZSTDOBJ, public IScenePropertyTarget, public IGeomD
   // "size=S fade=INNER..OUTER samples=N elements=N".
   void DescribeSelf(std::string& out) const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
                      const std::vector<ZPackedItem>& elements) override;
 

@@ -1,5 +1,6 @@
 #include "engine/geomsbase/marks/ZProjectMarks.h"
 
+#include <iterator>
 #include <string>
 
 #include "common/basic/ZAssert.h"
@@ -43,6 +44,14 @@ void ZProjectMarks::Configure(int capacity, int kept, int classWord, std::uint8_
   m_nDrawFlag = drawFlag;
   for (std::int64_t& frame : m_SurplusFrame) frame = kNotSurplus;
 }
+
+static constexpr ZSceneValue kZProjectMarksValueRows[] = {
+    {"m_iMaterial", ZSceneValueType::kInt},
+    {"m_bAnnounce", ZSceneValueType::kBool},
+    {"m_fAnnounceInterval", ZSceneValueType::kFloat},
+    {"m_fAnnounceValue", ZSceneValueType::kFloat},
+};
+const ZSceneValues ZProjectMarks::s_SceneValues{kZProjectMarksValueRows, std::size(kZProjectMarksValueRows)};
 
 bool ZProjectMarks::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   if (value.key == stream.GetKeyId("m_iMaterial") && value.kind == ZPackedItem::kInt) {

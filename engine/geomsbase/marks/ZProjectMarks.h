@@ -27,6 +27,7 @@
 #include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -38,6 +39,8 @@ constexpr int kMaxMarkSlots = 64;
 class ZProjectMarks : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescription {
  public:
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   // "marks=N material=M".
   void DescribeSelf(std::string& out) const override;
   // Publishes the class's level value, turns per-frame updates on.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
@@ -161,6 +162,11 @@ bool ZEditorSpline::LoadPoints(const std::uint8_t* block, std::size_t size, cons
         unsigned(layout.count), layout.count == 1 ? "" : "s");
   return true;
 }
+
+static constexpr ZSceneValue kZEditorSplineValueRows[] = {
+    {ZEditorSpline::kPointsProperty, ZSceneValueType::kBlob},
+};
+const ZSceneValues ZEditorSpline::s_SceneValues{kZEditorSplineValueRows, std::size(kZEditorSplineValueRows)};
 
 bool ZEditorSpline::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   if (value.key < 0 || value.key != stream.GetKeyId(kPointsProperty)) return false;

@@ -19,6 +19,7 @@
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/geomsbase/splines/ZSplineCursor.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {
 
@@ -63,6 +64,8 @@ class ZEditorSpline : public ZSTDOBJ, public IScenePropertyTarget, public IGeomD
   void Clear();
   // "Points" (a blob) goes to LoadPoints; a "Points" of another type leaves the spline empty.
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  // The values SetSceneProperty and SetSceneArray take (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   // "points=N kind=K segments=S length=L".
   void DescribeSelf(std::string& out) const override;
 
