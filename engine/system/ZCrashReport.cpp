@@ -233,6 +233,38 @@ void WriteFaultLine(const void* address) {
   Emit(s.line);
 }
 
+// Reads (a prefix of) a source file that the debug information names. Objects name their
+// sources relative to the checkout, so that one compile cache serves checkouts in any folder:
+// a relative name is looked for under each folder above the executable, the nearest first.
+// Last come the sources beside the executable, <exe folder>/Source/<folder>/<file>.
+static long ReadSourceFile(const char* file, char* out, std::size_t capacity) {
+  ReportState& s = State();
+  long length = os::ReadFilePrefix(file, out, capacity);
+  if (length >= 0) return length;
+  const char* exe = os::ExecutablePath();
+  const char* exeBase = os::FileNamePart(exe);
+  if (file[0] != '/' && exe[0] == '/') {
+    for (const char* end = exeBase; end > exe;) {
+      LineText path(s.altPath, sizeof(s.altPath));
+      path.Add(exe, static_cast<std::size_t>(end - exe)).Add(file);
+      length = os::ReadFilePrefix(s.altPath, out, capacity);
+      if (length >= 0) return length;
+      --end;  // onto the folder's own '/'; then back to just past its parent's
+      while (end > exe && end[-1] != '/') --end;
+    }
+  }
+  LineText path(s.altPath, sizeof(s.altPath));
+  path.Add(exe, static_cast<std::size_t>(exeBase - exe)).Add("Source/");
+  const char* base = os::FileNamePart(file);
+  const char* folderEnd = base;
+  if (folderEnd > file) --folderEnd;
+  const char* folder = folderEnd;
+  while (folder > file && folder[-1] != '/' && folder[-1] != '\\') --folder;
+  if (folder < folderEnd) path.Add(folder, static_cast<std::size_t>(folderEnd - folder)).Char('/');
+  path.Add(base);
+  return os::ReadFilePrefix(s.altPath, out, capacity);
+}
+
 void WriteStackFrames(void* const* frames, int count, int maxFrames) {
   ReportState& s = State();
   if (count > maxFrames) count = maxFrames;
@@ -246,7 +278,7 @@ void WriteStackFrames(void* const* frames, int count, int maxFrames) {
       Emit("Breaking stack walk");
       return;
     }
-    if (s.lines[i].line > 0 && !s.dumpAddress && os::ReadFilePrefix(s.lines[i].file, s.source, 0) >= 0) {
+    if (s.lines[i].line > 0 && !s.dumpAddress && ReadSourceFile(s.lines[i].file, s.source, 0) >= 0) {
       s.dumpAddress = frames[i];
       s.dumpIsReturnAddress = i > 0;
     }
@@ -300,23 +332,8 @@ void WriteSourceDump(const void* address, int radius) {
   os::LineInfo where;
   os::LookupLines(&address, 1, address == s.dumpAddress && s.dumpIsReturnAddress, &where);
   if (where.line <= 0) return;
-  long length = os::ReadFilePrefix(where.file, s.source, sizeof(s.source));
-  if (length < 0) {
-    // The sources beside the executable: <exe folder>/Source/<folder>/<file>.
-    LineText path(s.altPath, sizeof(s.altPath));
-    const char* exe = os::ExecutablePath();
-    const char* exeBase = os::FileNamePart(exe);
-    path.Add(exe, static_cast<std::size_t>(exeBase - exe)).Add("Source/");
-    const char* file = os::FileNamePart(where.file);
-    const char* folderEnd = file;
-    if (folderEnd > where.file) --folderEnd;
-    const char* folder = folderEnd;
-    while (folder > where.file && folder[-1] != '/' && folder[-1] != '\\') --folder;
-    if (folder < folderEnd) path.Add(folder, static_cast<std::size_t>(folderEnd - folder)).Char('/');
-    path.Add(file);
-    length = os::ReadFilePrefix(s.altPath, s.source, sizeof(s.source));
-    if (length < 0) return;
-  }
+  const long length = ReadSourceFile(where.file, s.source, sizeof(s.source));
+  if (length < 0) return;
   WriteSourceLines(where.file, s.source, static_cast<std::size_t>(length), where.line, radius);
 }
 
