@@ -308,6 +308,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
                                              "    Route ZEditorSpline",
                                              "    Weeds ZScatterObj",
                                              "    WallShade ZShadowMesh",
+                                             "    Lamp ZOMNILIGHT",
+                                             "    Watched ZLIST",
                                              "  DefaultCam ZCAMERA"};
   // The same after frames have run and the scene state has been saved and loaded again.
   for (const char* options : {"", " --frames 3 --save-load"}) {
@@ -322,7 +324,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
           "GateMarker ZPathfinderDoorMarker", "half=10,20,2", "Spawn ZDummy ref=0x5 pos=10,4,0", "size=2,8,2",
           "height=12 radius=3", "Fog ZCubeGrid", "cells=1\n", "ownbox=1 rain=2", "source=Yard\\WaterEdge",
           "name=harbour refs=2", "pictures=1 colours=4", "Rain Texture id -1 on material Roof_Tiles_Wet",
-          "curves=0 length=0", "points=3 kind=1 segments=2", "center=0,0,0 half=50,50,50 radius=51"})
+          "curves=0 length=0", "points=3 kind=1 segments=2", "center=0,0,0 half=50,50,50 radius=51",
+          "Lamp ZOMNILIGHT", "linked=2 switched=1", "Watched ZLIST", "members=2"})
       EXPECT_NE(said.find(fragment), std::string::npos) << fragment << "\n" << said;
     EXPECT_EQ(said.find("refused"), std::string::npos) << said;
   }

@@ -1,6 +1,7 @@
 #include "engine/geomsbase/groups/ZLIST.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/basic/ZAssert.h"
@@ -160,6 +161,12 @@ void ZLIST::RemoveRef(ZGEOMREF ref) {
 ZGEOMREF ZLIST::GetRefAt(int index) const {
   if (!m_pRefs || index < 0 || index >= m_pRefs->GetCount()) return 0;
   return ZGEOMREF(m_pRefs->GetAt(index));
+}
+
+void ZLIST::DescribeSelf(std::string& out) const {
+  int live = 0;
+  for (ZGEOMREF ref : Members(m_pRefs)) live += GetGeomFromRef(ref) != nullptr;
+  out += "members=" + std::to_string(live);
 }
 
 int ZLIST::GetCount() const { return m_pRefs ? m_pRefs->GetCount() : 0; }

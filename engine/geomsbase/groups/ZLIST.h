@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 
 namespace vq {
 
 class REFTAB;
 
-class ZLIST : public ZGEOM, public IScenePropertyTarget {
+class ZLIST : public ZGEOM, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZLIST)
 
  public:
@@ -68,6 +69,8 @@ class ZLIST : public ZGEOM, public IScenePropertyTarget {
   // references of `refs` that resolve.
   void GetRefs(REFTAB& out) const;
   void SetRefs(REFTAB& refs);
+  // "members=N": the members that resolve.
+  void DescribeSelf(std::string& out) const override;
   // Whether a message sent to `geom` reaches this list again.
   bool IsReachedFrom(ZGEOM* geom) const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/basic/ZLog.h"
@@ -104,6 +105,10 @@ void ZLIGHT::OnInitStage0() {
     if (geom && (geom->GetBaseGeom()->m_LightWord & kLightListIdMask))
       link->AreLinked(m_pBaseGeom, geom->GetBaseGeom());
   }
+}
+
+void ZLIGHT::DescribeSelf(std::string& out) const {
+  out += "linked=" + std::to_string(GetLinkedGeomCount()) + " switched=" + std::to_string(GetSwitchedGeomCount());
 }
 
 bool ZLIGHT::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 
 namespace vq {
@@ -50,7 +51,7 @@ enum ELightPlatform : std::int32_t {
 // this one, so that a light never gives its parents and the spatial index an unbounded box.
 constexpr float kMaxLightRange = 1.0e6f;
 
-class ZLIGHT : public ZGEOM, public IScenePropertyTarget {
+class ZLIGHT : public ZGEOM, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZLIGHT)
 
  public:
@@ -72,6 +73,8 @@ class ZLIGHT : public ZGEOM, public IScenePropertyTarget {
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
                      const std::vector<ZPackedItem>& elements) override;
+  // "linked=N switched=N".
+  void DescribeSelf(std::string& out) const override;
   // The other light's flags, then the events.
   void CopyFrom(ZGEOM* other) override;
 
