@@ -35,6 +35,7 @@ std::vector<ZGEOMREF> Members(REFTAB* refs) {
 }
 
 ZSerializerKey s_ListREFs("ListREFs");
+ZSerializerKey s_OwnedREFs("OwnedREFs");
 
 // Whether a message sent to `from` comes to `list`: `from` is the list, a group above it, or a
 // list or a group holding a list whose members lead there. `seen` keeps a cycle already
@@ -61,6 +62,22 @@ bool LeadsTo(ZGEOM* from, const ZGEOM* list, std::vector<const ZGEOM*>& seen) {
     if (geom && geom->IsKindOf(&geomclass::ZLIST) && LeadsTo(geom, list, seen)) return true;
   }
   return false;
+}
+
+// A table's references in a saved game: a count, then the references. On loading, false (the
+// load marked failed, logged) for a count that does not fit the scene, and false when writing.
+bool ExchangeRefs(ISerializerStream* stream, ZSerializerKey& key, bool writing, std::vector<std::uint32_t>& refs,
+                  const char* owner) {
+  std::int32_t count = writing ? std::int32_t(refs.size()) : 0;
+  stream->SerializeCount(key.Id(stream), count);
+  if (!writing && (count < 0 || std::uint32_t(count) > GetGeomBuffer().RecordCapacity() || stream->HasError())) {
+    Log("Scene state: the reference count of \"%s\" is damaged (%d); the load fails", owner, count);
+    GetGeomBuffer().MarkLoadDamaged();
+    return false;
+  }
+  refs.resize(std::size_t(count), 0);
+  SerializeU32Array(stream, key.Id(stream), refs.data(), count);
+  return !writing;
 }
 
 }  // namespace
@@ -201,21 +218,8 @@ bool ZLIST::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /
 void ZLIST::Exchange(ISerializerStream* stream, bool writing) {
   ZGEOM::Exchange(stream, writing);
   if (stream->Channel() != 1) return;
-  std::vector<std::uint32_t> refs;
-  if (writing) {
-    for (ZGEOMREF ref : Members(m_pRefs)) refs.push_back(ref);
-  }
-  std::int32_t count = std::int32_t(refs.size());
-  stream->SerializeCount(s_ListREFs.Id(stream), count);
-  if (!writing && (count < 0 || std::uint32_t(count) > GetGeomBuffer().RecordCapacity() || stream->HasError())) {
-    Log("Scene state: the member count of list \"%s\" is damaged (%d); the load fails",
-        m_pBaseGeom->GetDisplayName(), count);
-    GetGeomBuffer().MarkLoadDamaged();
-    return;
-  }
-  refs.resize(std::size_t(count), 0);
-  SerializeU32Array(stream, s_ListREFs.Id(stream), refs.data(), count);
-  if (writing) return;
+  std::vector<std::uint32_t> refs = Members(m_pRefs);
+  if (!ExchangeRefs(stream, s_ListREFs, writing, refs, m_pBaseGeom->GetDisplayName())) return;
   // Members that are gone were stale references before the save as well.
   REFTAB saved(32, 0);
   for (std::uint32_t ref : refs) saved.Add(RefWord(ref));
@@ -233,6 +237,16 @@ ZPATHGROUP::~ZPATHGROUP() {
 }
 
 void ZPATHGROUP::OnInitStage0() { SetHidden(true); }
+
+void ZPATHGROUP::Exchange(ISerializerStream* stream, bool writing) {
+  ZGROUP::Exchange(stream, writing);
+  if (stream->Channel() != 1) return;
+  std::vector<std::uint32_t> refs = Members(m_pOwnedGeoms);
+  if (!ExchangeRefs(stream, s_OwnedREFs, writing, refs, m_pBaseGeom->GetDisplayName())) return;
+  m_pOwnedGeoms->Clear();
+  for (std::uint32_t ref : refs)
+    if (GetGeomFromRef(ref)) AddOwnedGeom(ref);
+}
 
 void ZPATHGROUP::ClearOwnedGeoms() {
   const std::vector<ZGEOMREF> owned = Members(m_pOwnedGeoms);

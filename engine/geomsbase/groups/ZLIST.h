@@ -13,7 +13,8 @@
 // members ("ListREFs").
 //
 // ZPATHGROUP: a group that hides itself (and so its subtree) at init stage 0 and owns a table
-// of geoms, which it deletes when cleared or destroyed.
+// of geoms, which it deletes when cleared or destroyed. It takes no scene values of its own; a
+// saved game keeps the owned references ("OwnedREFs").
 #pragma once
 
 #include <cstdint>
@@ -93,6 +94,8 @@ class ZPATHGROUP : public ZGROUP {
   ~ZPATHGROUP() override;
 
   void OnInitStage0() override;
+  // The group's state, then (channel 1) the owned references.
+  void Exchange(ISerializerStream* stream, bool writing) override;
   virtual void PathGroupHook147() {}
   // Deletes every owned geom that resolves and empties the table.
   virtual void ClearOwnedGeoms();

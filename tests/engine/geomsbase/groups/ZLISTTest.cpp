@@ -164,5 +164,25 @@ TEST_F(ZLISTTest, PathGroupHidesItselfAndDeletesWhatItOwns) {
   EXPECT_EQ(GetGeomFromRef(secondRef), nullptr);
 }
 
+TEST_F(ZLISTTest, APathGroupOwnsTheSameGeomsAfterASavedState) {
+  auto* path = static_cast<ZPATHGROUP*>(MakeGeomOf(geomclass::ZPATHGROUP.classConstant, "path"));
+  test::TestGeom* owned = MakeGeom("owned");
+  test::TestGeom* gone = MakeGeom("gone");
+  path->AddOwnedGeom(Ref(owned));
+  path->AddOwnedGeom(Ref(gone));
+  ZGEOM::DeleteGeom(gone);
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*path);
+  test::TestGeom* later = MakeGeom("later");
+  path->AddOwnedGeom(Ref(later));
+  ASSERT_TRUE(test::LoadObjectState(*path, saved));
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
+  EXPECT_EQ(path->GetOwnedGeomCount(), 1);
+  const ZGEOMREF ownedRef = Ref(owned);
+  const ZGEOMREF laterRef = Ref(later);
+  ZGEOM::DeleteGeom(path);
+  EXPECT_EQ(GetGeomFromRef(ownedRef), nullptr) << "the group still owns what it owned when saved";
+  EXPECT_NE(GetGeomFromRef(laterRef), nullptr) << "what it took after the save is not its own";
+}
+
 }  // namespace
 }  // namespace vq
