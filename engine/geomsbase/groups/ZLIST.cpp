@@ -12,7 +12,6 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
-#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 
@@ -125,9 +124,8 @@ bool ZLIST::ReceiveMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sen
   m_bWalking = true;
   for (ZGEOMREF ref : Members(m_pRefs)) {
     if (ZGEOM* member = GetGeomFromRef(ref)) member->ReceiveMessage(message, data, sender);
-    if (GetGeomFromRef(self) != this) return true;  // a member deleted the list
   }
-  m_bWalking = false;
+  if (GetGeomFromRef(self) == this) m_bWalking = false;  // unless a member deleted the list
   return true;
 }
 
@@ -142,10 +140,9 @@ bool ZLIST::IntersectsSphere(const ZVec3& center, float radius) {
   for (ZGEOMREF ref : Members(m_pRefs)) {
     ZGEOM* member = GetGeomFromRef(ref);
     hit = member && member->IntersectsSphere(center, radius);
-    if (GetGeomFromRef(self) != this) return hit;
     if (hit) break;
   }
-  m_bWalking = false;
+  if (GetGeomFromRef(self) == this) m_bWalking = false;
   return hit;
 }
 

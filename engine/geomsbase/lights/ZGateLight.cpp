@@ -37,9 +37,8 @@ void ForEachClone(ZGateLightData& gate, const ZGEOM* self, F f) {
     ZGEOM* geom = GetGeomFromRef(ref);
     if (!geom || geom == self || !geom->IsKindOf(&geomclass::ZLIGHT)) continue;
     f(static_cast<ZLIGHT*>(geom));
-    if (GetGeomFromRef(selfRef) != self) return;
   }
-  gate.m_bForwarding = false;
+  if (GetGeomFromRef(selfRef) == self) gate.m_bForwarding = false;  // unless a clone deleted the gate
 }
 
 bool LeadsToGate(ZGEOM* from, const ZGEOM* gate, std::vector<const ZGEOM*>& seen) {
@@ -57,7 +56,7 @@ bool LeadsToGate(ZGEOM* from, const ZGEOM* gate, std::vector<const ZGEOM*>& seen
   return false;
 }
 
-void TableFromPaths(REFTAB& table, const std::vector<std::uint32_t>& refs) {
+void FillTable(REFTAB& table, const std::vector<std::uint32_t>& refs) {
   table.Clear();
   for (std::uint32_t ref : refs) table.Add(RefWord(ref));
 }
@@ -107,7 +106,7 @@ bool ZGateLightData::SetSceneArray(ZLIGHT& gate, ISerializerStream& stream, std:
   if (clones) {
     SetClones(gate, refs);
   } else {
-    TableFromPaths(m_GateRefs, refs);
+    FillTable(m_GateRefs, refs);
   }
   return true;
 }
@@ -190,7 +189,7 @@ bool ZGateLightOmni::SetSceneArray(ISerializerStream& stream, std::int32_t key,
   if (!sceneprop::Is(stream, key, "m_GateRefs2")) return ZOMNILIGHT::SetSceneArray(stream, key, elements);
   std::vector<std::uint32_t> refs;
   if (!sceneprop::AsGeomRefs(elements, refs, GetBaseGeom()->GetDisplayName())) return false;
-  TableFromPaths(m_GateRefs2, refs);
+  FillTable(m_GateRefs2, refs);
   return true;
 }
 
