@@ -31,6 +31,8 @@ TEST_F(SceneDescriptionTest, ParsesTheTreeValuesAndTexts) {
       "    ints m_aiIds 4 -5\n"
       "    floats m_afNone\n"
       "    blob m_Block 0aFF 00\n"
+      "    geoms m_Refs \"Room/Box\" \"Room\"\n"
+      "    geoms m_NoRefs\n"
       "    controller TimeOutDelete {\n"
       "      float m_fDelay 2\n"
       "    }\n"
@@ -58,12 +60,15 @@ TEST_F(SceneDescriptionTest, ParsesTheTreeValuesAndTexts) {
   const ZSceneGeomDesc& box = room.children[0];
   EXPECT_EQ(box.classConstant, 0x200002);
   EXPECT_EQ(box.flags, 0x801u);
-  ASSERT_EQ(box.properties.size(), 5u);
+  ASSERT_EQ(box.properties.size(), 7u);
   EXPECT_EQ(box.properties[0].integer, -7);
   EXPECT_EQ(box.properties[2].ints, (std::vector<std::int32_t>{4, -5}));
   EXPECT_EQ(box.properties[3].type, ZSceneProperty::kFloats);
   EXPECT_TRUE(box.properties[3].floats.empty());
   EXPECT_EQ(box.properties[4].text, std::string("\x0a\xff\x00", 3));
+  EXPECT_EQ(box.properties[5].type, ZSceneProperty::kGeomPaths);
+  EXPECT_EQ(box.properties[5].paths, (std::vector<std::string>{"Room/Box", "Room"}));
+  EXPECT_TRUE(box.properties[6].paths.empty());
   ASSERT_EQ(box.controllers.size(), 1u);
   EXPECT_EQ(box.controllers[0].className, "TimeOutDelete");
   EXPECT_EQ(box.controllers[0].properties[0].vec[0], 2.0f);
@@ -89,6 +94,8 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"object A {\n  floats v 1 \"2\"\n}\n", "t.scene:2: \"2\" is not a number"},
       {"object A {\n  blob b 0a0\n}\n", "t.scene:2: \"0a0\" is not an even number of hexadecimal digits"},
       {"object A {\n  blob b 0g\n}\n", "t.scene:2: \"0g\" is not an even number of hexadecimal digits"},
+      {"object A {\n  geoms g Room/Box\n}\n", "t.scene:2: geom paths are quoted and not empty"},
+      {"object A {\n  geoms g \"\"\n}\n", "t.scene:2: geom paths are quoted and not empty"},
       {"object A {\n  floats\n}\n", "t.scene:2: expected: floats NAME VALUES"},
       {"object A {\n  int n 1\n  int n 2\n}\n", "t.scene:3: the property \"n\" is given twice"},
       {"object A flags=shiny\n", "t.scene:1: flags are names"},
@@ -301,6 +308,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
                                              "    Route ZEditorSpline",
                                              "    Weeds ZScatterObj",
                                              "    WallShade ZShadowMesh",
+                                             "    Lamp ZOMNILIGHT",
+                                             "    Watched ZLIST",
                                              "  DefaultCam ZCAMERA"};
   // The same after frames have run and the scene state has been saved and loaded again.
   for (const char* options : {"", " --frames 3 --save-load"}) {
@@ -315,7 +324,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
           "GateMarker ZPathfinderDoorMarker", "half=10,20,2", "Spawn ZDummy ref=0x5 pos=10,4,0", "size=2,8,2",
           "height=12 radius=3", "Fog ZCubeGrid", "cells=1\n", "ownbox=1 rain=2", "source=Yard\\WaterEdge",
           "name=harbour refs=2", "pictures=1 colours=4", "Rain Texture id -1 on material Roof_Tiles_Wet",
-          "curves=0 length=0", "points=3 kind=1 segments=2", "center=0,0,0 half=50,50,50 radius=51"})
+          "curves=0 length=0", "points=3 kind=1 segments=2", "center=0,0,0 half=50,50,50 radius=51",
+          "Lamp ZOMNILIGHT", "linked=2 switched=1", "Watched ZLIST", "members=2"})
       EXPECT_NE(said.find(fragment), std::string::npos) << fragment << "\n" << said;
     EXPECT_EQ(said.find("refused"), std::string::npos) << said;
   }
