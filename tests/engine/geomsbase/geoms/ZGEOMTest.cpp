@@ -349,6 +349,10 @@ TEST_F(ZGEOMTest, AnEventThatDeletesItsOwnerDuringAMessageEndsTheWalk) {
 // goes on to the events behind it (none may stand still on them) and the handle leaves the list.
 TEST_F(ZGEOMTest, WalksGoPastAStaleHandleToTheLiveEventsBehindIt) {
   test::TestGeom* sender = MakeChild("sender", root);
+  // A record without geom among the root's children: a walk down the tree passes it by.
+  ZBaseGeom* plain = buffer->AllocRecord();
+  ASSERT_NE(plain, nullptr);
+  ASSERT_TRUE(root->AddChild(plain, 0));
   struct Case {
     const char* walk;
     std::function<void(test::TestGeom* g)> run;
