@@ -275,7 +275,15 @@ bool ZSysInterfaceWintel::Tick(int arg) {
   else
     RunFrame(arg);
   EndOfFrame();
+  if (IsPacingFrames()) m_FramePacer.WaitForNextFrame();
   return true;
+}
+
+bool ZSysInterfaceWintel::IsPacingFrames() const {
+  if (!m_bFramePacing) return false;
+  const window::Window* host = GetWindow();
+  const bool display = host && host->HasDisplay();
+  return !(display && g_pRenderModule && g_pRenderModule->PacesFrames());
 }
 
 bool ZSysInterfaceWintel::StartEngine() {
@@ -311,6 +319,7 @@ bool ZSysInterfaceWintel::StartEngine() {
   if (m_pEngineData) m_pEngineData->ReloadScene();
 
   ResetTimerBase();
+  m_FramePacer.Restart();
   if (m_pRenderWindows) m_pRenderWindows->OnEngineStarted();
   PinMainThread();
   return true;

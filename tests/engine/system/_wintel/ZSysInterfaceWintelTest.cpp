@@ -14,6 +14,7 @@
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/os/OsProcess.h"
 #include "platform/os/OsThread.h"
+#include "platform/os/OsTime.h"
 #include "platform/window/PlatformWindow.h"
 #include "tests/engine/system/_wintel/SysRunFixture.h"
 #include "tests/support/VqTestSupport.h"
@@ -345,6 +346,53 @@ struct HeadlessSystem : ZSysInterfaceWintel {
   bool StartRenderModule() { return LoadRenderModule(); }
   window::HeadlessWindow* host;
 };
+
+// The main loop sleeps out each frame, so frames run at the refresh rate, unless
+// "DisableFramePacing" is set. A renderer whose presentation waits for the refresh does not
+// change that while no display shows its frames.
+std::vector<double> g_frameStarts;
+constexpr int kPacedFrames = 12;
+
+struct PresentingRender : RecordingRender {
+  bool PacesFrames() const override { return true; }
+};
+
+TEST_F(ZSysInterfaceWintelLoop, FramesArePacedAtTheRefreshRateUnlessTheSwitchIsSet) {
+  struct Case {
+    const char* what;
+    const char* ini;
+    ZRenderModuleFactory render;
+    bool paced;
+  };
+  const Case cases[] = {
+      {"no renderer presents", "", []() -> ZRenderModule* { return ZNEW RecordingRender(); }, true},
+      {"a presenting renderer without a display", "", []() -> ZRenderModule* { return ZNEW PresentingRender(); },
+       true},
+      {"DisableFramePacing", "DisableFramePacing\n", []() -> ZRenderModule* { return ZNEW RecordingRender(); },
+       false},
+  };
+  const double period = 1.0 / ZFramePacer::kDefaultFramesPerSecond;
+  for (const Case& c : cases) {
+    CGlobalCom::Global().Clear();
+    SetRenderModuleFactory(c.render);
+    g_frameStarts.clear();
+    // The end of the first frame starts the schedule; the frames after it are paced.
+    g_onFrame = [](int) {
+      g_frameStarts.push_back(os::MonotonicSeconds());
+      if (g_frameStarts.size() == kPacedFrames + 2) g_pSys->RequestQuit();
+    };
+    HeadlessSystem sys;
+    ASSERT_FALSE(sys.host->HasDisplay());
+    sys.Init();
+    sys.Run(Ini(std::string(c.ini) + "DisableThreadAffinity\n").c_str());
+    ASSERT_EQ(g_frameStarts.size(), kPacedFrames + 2u) << c.what;
+    const double elapsed = g_frameStarts.back() - g_frameStarts[1];
+    if (c.paced)
+      EXPECT_GE(elapsed, kPacedFrames * period - 0.002) << c.what;
+    else
+      EXPECT_LT(elapsed, kPacedFrames * period / 2) << c.what;  // frames that do nothing take microseconds
+  }
+}
 
 // A render window that records the cursor positions it is given.
 struct CursorWindow : ZRenderWintel {
