@@ -317,6 +317,13 @@ bool ZSysInterfaceWintel::StartEngine() {
   SceneDatabaseHook();
   if (Input()) Input()->EnableAll();
   if (m_pEngineData) m_pEngineData->ReloadScene();
+  // Without its default scene the game has nothing to play: the run ends, as a failure.
+  if (m_DefaultScene.Length() > 0 && !(m_pEngineData && m_pEngineData->IsSceneLoaded())) {
+    Log("System: the default scene \"%s\" did not load (%s); the run ends with exit status 1", m_DefaultScene.c_str(),
+        m_pEngineData ? m_pEngineData->LastLoadError().c_str() : "there is no scene database");
+    m_iExitStatus = 1;
+    return false;
+  }
 
   ResetTimerBase();
   m_FramePacer.Restart();

@@ -67,7 +67,8 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   void PrintAtAll(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void PrintAll(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // Engine start on the first Tick; false when the command line could not be processed.
+  // Engine start on the first Tick; false when the command line could not be processed or
+  // when a named default scene did not load (said in the log; the exit status becomes 1).
   bool StartEngine();
   void RunFrame(int arg);
   // Whether Tick sleeps out the rest of each frame: unless "DisableFramePacing" is set, it

@@ -27,6 +27,8 @@ std::vector<std::string> g_events;
 int g_frames = 0;
 // Called on every world tick with the frame number (1 = first).
 void (*g_onFrame)(int frame) = nullptr;
+// Whether the database reports its scene as loaded.
+bool g_sceneLoads = false;
 
 struct RecordingDatabase : IEngineDataBase {
   ~RecordingDatabase() override { g_events.push_back("database deleted"); }
@@ -39,6 +41,9 @@ struct RecordingDatabase : IEngineDataBase {
     if (g_onFrame) g_onFrame(g_frames);
   }
   void CloseScene() override { g_events.push_back("close scene"); }
+  bool IsSceneLoaded() const override { return g_sceneLoads; }
+  const std::string& LastLoadError() const override { return m_error; }
+  std::string m_error = "scene \"Missing\", kind zip: the package cannot be opened";
 };
 
 struct RecordingEngineData : ZEngineDataModule {
@@ -72,6 +77,7 @@ class ZSysInterfaceWintelLoop : public test::SysRunFixture {
     g_events.clear();
     g_frames = 0;
     g_onFrame = nullptr;
+    g_sceneLoads = false;
     InstallModules([]() -> ZEngineDataModule* { return ZNEW RecordingEngineData(); },
                    []() -> ZRenderModule* { return ZNEW RecordingRender(); },
                    []() -> ZDllSoundWintel* { return ZNEW RecordingSound(); });
@@ -180,6 +186,43 @@ TEST_F(ZSysInterfaceWintelLoop, BadCommandLinesLogAndRunOnDefaults) {
     EXPECT_FALSE(log.Lines().empty()) << line.substr(0, 60);
     EXPECT_EQ(sys.m_fAutoExit, 0.0f);
     EXPECT_EQ(sys.m_iWidth, 640);
+  }
+}
+
+// A named default scene that does not load ends the run before its first frame: the log
+// says which scene and why, the modules shut down, and the exit status is 1. A scene that
+// loads, or none named, runs as before with status 0.
+TEST_F(ZSysInterfaceWintelLoop, ADefaultSceneThatDoesNotLoadEndsTheRunAsAFailure) {
+  struct Case {
+    const char* ini;
+    bool loads;
+    int status;
+  };
+  const Case cases[] = {
+      {"DefaultScene \"Missing\"\n", false, 1},
+      {"DefaultScene \"Demo\"\n", true, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    CGlobalCom::Global().Clear();
+    g_events.clear();
+    g_frames = 0;
+    g_sceneLoads = c.loads;
+    test::ScopedLogCapture log;
+    ZSysInterfaceWintel sys(nullptr, false);
+    sys.Init();
+    testing::internal::CaptureStdout();
+    sys.Run(Ini(std::string(c.ini) + "AutoExit 0.05\nDisableThreadAffinity\n").c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sys.GetExitStatus(), c.status) << c.ini;
+    EXPECT_EQ(g_frames > 0, c.status == 0) << c.ini;
+    EXPECT_EQ(out.find("AutoExit OK!") != std::string::npos, c.status == 0) << c.ini;
+    EXPECT_EQ(log.Contains("the default scene \"SCENES\\Missing\" did not load (scene \"Missing\", kind zip: "
+                           "the package cannot be opened)"),
+              c.status != 0)
+        << c.ini;
+    ExpectOrder({"reload scene", "close scene", "engine data shutdown", "render shutdown"});
+    EXPECT_FALSE(sys.m_bEngineStarted);
   }
 }
 
