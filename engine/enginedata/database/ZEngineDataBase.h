@@ -125,7 +125,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   bool LoadPackage(const std::string& zipPath);
   // Loads a package from memory (the load's checks and steps, without the file system).
   bool LoadScene(const std::string& sceneName, ZScenePackageFiles files);
-  const std::string& LastLoadError() const { return m_LoadError; }
+  const std::string& LastLoadError() const override { return m_LoadError; }
   // (stage 0-5, fraction) → progress; stage 6 reports nothing and answers 0. Growth of 0.002
   // or less is not shown.
   float ReportLoadProgress(int stage, const char* text, float fraction);
@@ -135,7 +135,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   const std::vector<float>& ShownProgress() const { return m_ShownProgress; }
 
   // --- the scene
-  bool IsSceneLoaded() const { return m_bSceneLoaded; }
+  bool IsSceneLoaded() const override { return m_bSceneLoaded; }
   ZGROUP* GetRoot() const { return m_pRoot; }
   ZGeomBuffer* GetGeomBuffer() const { return m_pGeomBuffer.get(); }
   ZSceneContext& Context() { return *m_pContext; }
