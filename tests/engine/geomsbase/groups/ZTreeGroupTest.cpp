@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -564,10 +565,20 @@ TEST_F(ZTreeGroupStaticTest, DamagedOctreeDataFailsNamingTheScene) {
       {"a scale of 0", build(Entry(tree, 0.0f, ZVec3{0, 0, 0}), 2), "scale or origin"},
       {"a damaged compiled tree", build(broken, 2), "compiled tree is damaged"},
       {"a head cut short", std::vector<std::uint8_t>{1, 0, 0}, "shorter than its head"},
+      // 16 bytes left, as for an absent entry, but a size: the scale and origin lie past the
+      // end (a read past the buffer under the sanitizer when checked in the wrong order).
+      {"a present entry cut to 16 bytes", [&] {
+         auto d = build(good, 1);
+         d.resize(16 + 16);
+         return d;
+       }(), "runs past the end"},
   };
   for (const auto& c : cases) {
     test::ScopedLogCapture log;
-    EXPECT_FALSE(ZTreeGroup::ApplyStaticTrees(root, c.data.data(), std::uint32_t(c.data.size()), "levelX"))
+    // A block of exactly the data's size, so that the sanitizer sees any read past its end.
+    const auto exact = std::make_unique<std::uint8_t[]>(c.data.size());
+    std::memcpy(exact.get(), c.data.data(), c.data.size());
+    EXPECT_FALSE(ZTreeGroup::ApplyStaticTrees(root, exact.get(), std::uint32_t(c.data.size()), "levelX"))
         << c.what;
     EXPECT_TRUE(log.Contains("levelX")) << c.what;
     EXPECT_TRUE(log.Contains(c.message)) << c.what;
