@@ -56,7 +56,7 @@ class ZSchedulerTest : public test::SceneTest {
   ZSchedulerTest() {
     scene->SetScheduler(scheduler);
     owner = MakeGeom("owner");
-    os::ReleaseSpareFiberStack();
+    os::ReleaseSpareFiberStacks();
     stacksBefore = os::FiberStacksMapped();
   }
   ~ZSchedulerTest() override { scene->SetScheduler(nullptr); }
@@ -87,7 +87,7 @@ class ZSchedulerTest : public test::SceneTest {
   }
 
   bool StacksReleased() {
-    os::ReleaseSpareFiberStack();
+    os::ReleaseSpareFiberStacks();
     return os::FiberStacksMapped() == stacksBefore;
   }
 
