@@ -10,26 +10,20 @@ namespace vq {
 
 namespace {
 
-ZEventBuffer* s_pEventBuffer = nullptr;
-
 std::uint32_t RoundUp(std::uint32_t n, std::uint32_t to) { return (n + to - 1) & ~(to - 1); }
 
 }  // namespace
 
-ZEventBuffer* FindEventBuffer() { return s_pEventBuffer; }
+ZEventBuffer* FindEventBuffer() { return ZEventBuffer::s_pScene; }
 
 ZEventBuffer& GetEventBuffer() {
-  VQ_ASSERT_MSG(s_pEventBuffer != nullptr, "no event buffer: no scene is loaded");
-  return *s_pEventBuffer;
-}
-
-ZEventBase* GetEventFromRef(ZEVENTREF ref) {
-  return s_pEventBuffer ? s_pEventBuffer->GetEvent(ref) : nullptr;
+  VQ_ASSERT_MSG(ZEventBuffer::s_pScene != nullptr, "no event buffer: no scene is loaded");
+  return *ZEventBuffer::s_pScene;
 }
 
 ZEventBuffer::ZEventBuffer(std::uint32_t size) : m_nBlockSize(RoundUp(size == 0 ? 16 : size, 16)) {
   VQ_ASSERT_MSG(m_nBlockSize <= 0x7FFFFFF0u, "an event block beyond 2 GB");
-  VQ_ASSERT_MSG(s_pEventBuffer == nullptr, "a second event buffer");
+  VQ_ASSERT_MSG(s_pScene == nullptr, "a second event buffer");
   m_pBlock = static_cast<std::uint8_t*>(DebugNew(m_nBlockSize, __FILE__, __LINE__));
   // Free event memory stays poisoned in the sanitizer build, so a deleted event is not touched.
   PoisonMemory(m_pBlock, m_nBlockSize);
@@ -42,14 +36,14 @@ ZEventBuffer::ZEventBuffer(std::uint32_t size) : m_nBlockSize(RoundUp(size == 0 
   for (std::int32_t& head : m_ClassHeads) head = kNoBlock;
   for (int i = 0; i < kCachedBlocks; ++i) m_Cached[i] = CachedBlock{0, i + 1 < kCachedBlocks ? i + 1 : kNoBlock};
   m_CachedBits.assign((m_nBlockSize / 16 + 63) / 64, 0);
-  s_pEventBuffer = this;
+  s_pScene = this;
 }
 
 ZEventBuffer::~ZEventBuffer() {
-  VQ_ASSERT_MSG(s_pEventBuffer == this, "the event buffer being deleted is not the scene's");
+  VQ_ASSERT_MSG(s_pScene == this, "the event buffer being deleted is not the scene's");
   FlushCached();
   VQ_ASSERT_MSG(m_pAlloc->GetFreeSize() == int(m_nBlockSize), "events left in the event buffer");
-  s_pEventBuffer = nullptr;
+  s_pScene = nullptr;
   UnpoisonMemory(m_pBlock, m_nBlockSize);
   SysFree(m_pBlock);
 }

@@ -104,6 +104,12 @@ class ZEventBuffer : public ZSerializable {
   bool ApplySaved(const SavedState& saved);
 
  private:
+  friend ZEventBuffer* FindEventBuffer();
+  friend ZEventBuffer& GetEventBuffer();
+  friend ZEventBase* GetEventFromRef(ZEVENTREF ref);
+  // The scene's buffer (null when none), read in line by GetEventFromRef on every look-up.
+  static inline ZEventBuffer* s_pScene = nullptr;
+
   static constexpr int kSizeClasses = int(kCachedMaxBytes / 16);  // class = bytes / 16 - 1
   static constexpr std::int32_t kNoBlock = -1;
   // A waiting block's offset and the next one of its class (or of the unused nodes).
@@ -142,7 +148,10 @@ class ZEventBuffer : public ZSerializable {
 ZEventBuffer* FindEventBuffer();
 ZEventBuffer& GetEventBuffer();
 // Null when there is no event buffer or the handle does not resolve.
-ZEventBase* GetEventFromRef(ZEVENTREF ref);
+inline ZEventBase* GetEventFromRef(ZEVENTREF ref) {
+  const ZEventBuffer* buffer = ZEventBuffer::s_pScene;
+  return buffer ? buffer->GetEvent(ref) : nullptr;
+}
 
 // Arrays of saved values: BeginArray, one field per element (type 8 SerializeInt, or type 11
 // SerializeStringId for texts), EndArray. They read or write by the stream's direction.
