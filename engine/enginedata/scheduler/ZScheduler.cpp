@@ -232,7 +232,13 @@ void ZScheduler::RunFrame() {
 }
 
 std::uint64_t ZScheduler::RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before) {
-  entry->Run();
+  {
+    struct TurnScope {
+      ZScheduledEvent*& turn;
+      ~TurnScope() { turn = nullptr; }
+    } scope{m_pTurnEntry = entry};
+    entry->Run();
+  }
   const std::uint64_t after = ReadClock();
   if (after - before > m_nBudget && !entry->m_bOverBudgetReported) {
     entry->m_bOverBudgetReported = true;

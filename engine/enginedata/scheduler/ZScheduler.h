@@ -145,6 +145,8 @@ class ZScheduler final : public IEventScheduler {
   bool m_ListDirty[kPriorities] = {};
   // The run context: the entry being run and its event.
   ZScheduledEvent* m_pRunEntry = nullptr;
+  // The entry RunTurn is running (it places the entry itself afterwards).
+  ZScheduledEvent* m_pTurnEntry = nullptr;
   ZEVENTREF m_RunEvent = 0;
   ZScheduledEvent* m_pAll = nullptr;  // every live entry
   int m_nLiveEntries = 0;
