@@ -84,6 +84,12 @@ void FsZip_t::Fail(const char* format, ...) const {
 FsZip_t::FsZip_t() : m_access(&GetPhysicalAccess()) {}
 
 FsZip_t::~FsZip_t() {
+  // An archive being written that is destroyed without Close was given up part way: it
+  // writes nothing, as Release, and the previous file stays as it was.
+  if (m_mode == 1 && m_handle) {
+    Fail("not written: given up before it was closed; the previous file is unchanged");
+    Release();
+  }
   if (m_mode) Close();
   FreeState();
   if (m_handle) m_access->Close(m_handle);

@@ -9,7 +9,8 @@
 // deflated form does not shrink is stored.
 //
 // Open modes: 1 new archive for writing (written out at Close, through a temporary file that
-// replaces the target only when everything was written); 2 and 3 read through buffered host
+// replaces the target only when everything was written; destroyed without Close, it writes
+// nothing); 2 and 3 read through buffered host
 // files; 5 read with the whole file in memory; 6 read through the read-ahead access.
 //
 // Reading trusts nothing in the container: every record, name, offset, size and count is

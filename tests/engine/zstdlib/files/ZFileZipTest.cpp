@@ -599,6 +599,7 @@ TEST(FsZip, RandomDamageNeverReadsOutside) {
   }
 }
 
+// A write that fails, is released, or is given up without Close leaves the old archive.
 TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   test::TempDir dir;
   std::string path = dir.Write("keep.zip", "previous contents");
@@ -617,6 +618,14 @@ TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   zip.Release();  // writes nothing
   EXPECT_EQ(test::ReadFileText(path), "previous contents");
   zip.Close();
+  {
+    test::ScopedLogCapture log;
+    FsZip_t abandoned;
+    ASSERT_TRUE(abandoned.Open(path.c_str(), 1));
+    abandoned.AddFile("a", nullptr, "a", 1);
+    // Destroyed without Close: given up part way, so nothing is written.
+  }
+  EXPECT_EQ(test::ReadFileText(path), "previous contents");
   ASSERT_TRUE(zip.Open(path.c_str(), 1));
   zip.AddFile("a", nullptr, "a", 1);
   zip.Close();
