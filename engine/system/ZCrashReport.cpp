@@ -121,6 +121,7 @@ const NamedCode kExceptionNames[] = {
     {0x80000002u, "DATATYPE_MISALIGNMENT"},
     {0x80000003u, "BREAKPOINT"},
     {0x80000004u, "SINGLE_STEP"},
+    {0xC0000005u, "ACCESS_VIOLATION"},  // without its access parameters
     {0xC0000006u, "IN_PAGE_ERROR"},
     {0xC0000008u, "INVALID_HANDLE"},
     {0xC0000017u, "NO_MEMORY"},
@@ -173,7 +174,7 @@ void FormatAddress(const void* address, char out[17]) {
 
 const char* ExceptionName(std::uint32_t code, int paramCount, const std::uintptr_t* params) {
   ReportState& s = State();
-  if (code == 0xC0000005u) {
+  if (code == 0xC0000005u && paramCount >= 2) {
     LineText text(s.name, sizeof(s.name));
     bool write = paramCount > 0 && params[0] != 0;
     const void* address = paramCount > 1 ? reinterpret_cast<const void*>(params[1]) : nullptr;
@@ -212,6 +213,16 @@ void WriteReportHeader(const ZExceptionPointers* pointers, ZCrashSink sink, void
     text.Add(ExceptionName(pointers->exceptionCode, pointers->paramCount, pointers->params));
   else
     text.Add(ExceptionName(0xFFFFFFFFu, 0, nullptr));
+  // A signal another process sent says who sent it; the exception address is only where
+  // this process was when it came. (An abort or raise is this process's own: its stack
+  // trace says where.)
+  if (pointers && pointers->sent && !pointers->sentBySelf) {
+    text.Add(", signal ").Dec(pointers->signalNumber);
+    if (pointers->senderPid > 0)
+      text.Add(" sent by process ").Dec(pointers->senderPid);
+    else
+      text.Add(" sent by another process");
+  }
   Emit(text.Text());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -16,6 +17,8 @@ struct FaultCase {
   std::uintptr_t address;
   long errorBits;
   std::uint32_t exceptionCode;
+  int senderPid = 0;  // for a signal a process sent: si_pid, in place of an address
+  unsigned senderUid = 1000;
 };
 
 TEST(OsSignalsTest, FaultsTranslateToExceptionCodes) {
@@ -35,14 +38,27 @@ TEST(OsSignalsTest, FaultsTranslateToExceptionCodes) {
       {"float underflow", SIGFPE, FPE_FLTUND, 0, 0, kExceptionFltUnderflow},
       {"float inexact", SIGFPE, FPE_FLTRES, 0, 0, kExceptionFltInexactResult},
       {"float invalid", SIGFPE, FPE_FLTINV, 0, 0, kExceptionFltInvalidOperation},
-      {"abort", SIGABRT, SI_TKILL, 0, 0, kExceptionAbort},
+      {"abort", SIGABRT, SI_TKILL, 0, 0, kExceptionAbort, getpid()},
+      // Sent by another process: its id, not a fault address, whatever the signal.
+      {"SIGSEGV from kill", SIGSEGV, SI_USER, 0, 2, kExceptionAccessViolation, 4321},
+      {"SIGSEGV from sigqueue", SIGSEGV, SI_QUEUE, 0, 2, kExceptionAccessViolation, 4322},
+      {"SIGSEGV from tgkill", SIGSEGV, SI_TKILL, 0, 2, kExceptionAccessViolation, 4323},
+      // Read as an address, this sender's ids would be a touch just below the stack pointer.
+      {"SIGSEGV from kill, ids like a stack address", SIGSEGV, SI_USER, 0, 2, kExceptionAccessViolation, 0xFFFC0, 0x7ffd},
+      {"SIGBUS from kill", SIGBUS, SI_USER, 0, 0, kExceptionInPageError, 4324},
+      {"SIGFPE from kill", SIGFPE, SI_USER, 0, 0, kExceptionFltInvalidOperation, 4325},
   };
   for (const FaultCase& c : cases) {
     siginfo_t si;
     std::memset(&si, 0, sizeof(si));
     si.si_signo = c.signalNumber;
     si.si_code = c.code;
-    si.si_addr = reinterpret_cast<void*>(c.address);
+    if (c.senderPid) {
+      si.si_pid = c.senderPid;
+      si.si_uid = c.senderUid;
+    } else {
+      si.si_addr = reinterpret_cast<void*>(c.address);
+    }
     ucontext_t uc;
     std::memset(&uc, 0, sizeof(uc));
     uc.uc_mcontext.gregs[REG_RIP] = 0x401000;
@@ -53,7 +69,13 @@ TEST(OsSignalsTest, FaultsTranslateToExceptionCodes) {
     EXPECT_EQ(info.exceptionCode, c.exceptionCode) << c.what;
     EXPECT_EQ(info.signalNumber, c.signalNumber) << c.what;
     EXPECT_EQ(info.exceptionAddress, reinterpret_cast<void*>(0x401000)) << c.what;
-    if (c.exceptionCode == kExceptionAccessViolation) {
+    EXPECT_EQ(info.sent, c.senderPid != 0) << c.what;
+    EXPECT_EQ(info.senderPid, c.senderPid) << c.what;
+    EXPECT_EQ(info.sentBySelf, c.senderPid == getpid()) << c.what;
+    if (c.senderPid) {
+      EXPECT_EQ(info.faultAddress, nullptr) << c.what;
+      EXPECT_EQ(info.paramCount, 0) << c.what;
+    } else if (c.exceptionCode == kExceptionAccessViolation) {
       ASSERT_EQ(info.paramCount, 2) << c.what;
       EXPECT_EQ(info.params[0], (c.errorBits & 2) ? 1u : 0u) << c.what;
       EXPECT_EQ(info.params[1], c.address) << c.what;
