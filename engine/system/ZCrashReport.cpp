@@ -223,10 +223,34 @@ void FormatFrame(const void* address, char* out, std::size_t outSize) {
   ReleaseDebugHelp();
 }
 
+// Reads the start of a source file (up to `capacity` bytes into the source buffer; 0 only
+// checks that it opens). The build records sources relative to the checkout (objects name them
+// that way, so that a compile cache serves a checkout in any folder): a relative path that
+// does not open from the working folder is looked up in the folders that hold the executable,
+// nearest first, as a program built in the checkout lies below it. Returns the length read, or
+// -1.
+long ReadSource(const char* file, std::size_t capacity) {
+  ReportState& s = State();
+  long length = os::ReadFilePrefix(file, s.source, capacity);
+  if (length >= 0 || !file[0] || file[0] == '/') return length;
+  const char* exe = os::ExecutablePath();
+  std::size_t folderLength = static_cast<std::size_t>(os::FileNamePart(exe) - exe);
+  while (folderLength > 1) {
+    LineText path(s.altPath, sizeof(s.altPath));
+    path.Add(exe, folderLength).Add(file);
+    length = os::ReadFilePrefix(s.altPath, s.source, capacity);
+    if (length >= 0) return length;
+    // The parent folder: drop the last name and keep its slash.
+    --folderLength;
+    while (folderLength > 0 && exe[folderLength - 1] != '/') --folderLength;
+  }
+  return -1;
+}
+
 void WriteFaultLine(const void* address) {
   ReportState& s = State();
   FormatFrame(address, s.line, sizeof(s.line));
-  if (s.faultLine.line > 0 && !s.dumpAddress && os::ReadFilePrefix(s.faultLine.file, s.source, 0) >= 0) {
+  if (s.faultLine.line > 0 && !s.dumpAddress && ReadSource(s.faultLine.file, 0) >= 0) {
     s.dumpAddress = address;
     s.dumpIsReturnAddress = false;
   }
@@ -246,7 +270,7 @@ void WriteStackFrames(void* const* frames, int count, int maxFrames) {
       Emit("Breaking stack walk");
       return;
     }
-    if (s.lines[i].line > 0 && !s.dumpAddress && os::ReadFilePrefix(s.lines[i].file, s.source, 0) >= 0) {
+    if (s.lines[i].line > 0 && !s.dumpAddress && ReadSource(s.lines[i].file, 0) >= 0) {
       s.dumpAddress = frames[i];
       s.dumpIsReturnAddress = i > 0;
     }
@@ -300,7 +324,7 @@ void WriteSourceDump(const void* address, int radius) {
   os::LineInfo where;
   os::LookupLines(&address, 1, address == s.dumpAddress && s.dumpIsReturnAddress, &where);
   if (where.line <= 0) return;
-  long length = os::ReadFilePrefix(where.file, s.source, sizeof(s.source));
+  long length = ReadSource(where.file, sizeof(s.source));
   if (length < 0) {
     // The sources beside the executable: <exe folder>/Source/<folder>/<file>.
     LineText path(s.altPath, sizeof(s.altPath));
