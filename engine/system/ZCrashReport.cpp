@@ -234,16 +234,6 @@ void FormatFrame(const void* address, char* out, std::size_t outSize) {
   ReleaseDebugHelp();
 }
 
-void WriteFaultLine(const void* address) {
-  ReportState& s = State();
-  FormatFrame(address, s.line, sizeof(s.line));
-  if (s.faultLine.line > 0 && !s.dumpAddress && os::ReadFilePrefix(s.faultLine.file, s.source, 0) >= 0) {
-    s.dumpAddress = address;
-    s.dumpIsReturnAddress = false;
-  }
-  Emit(s.line);
-}
-
 // Reads (a prefix of) a source file that the debug information names. Objects name their
 // sources relative to the checkout, so that one compile cache serves checkouts in any folder:
 // a relative name is looked for under each folder above the executable, the nearest first.
@@ -274,6 +264,16 @@ static long ReadSourceFile(const char* file, char* out, std::size_t capacity) {
   if (folder < folderEnd) path.Add(folder, static_cast<std::size_t>(folderEnd - folder)).Char('/');
   path.Add(base);
   return os::ReadFilePrefix(s.altPath, out, capacity);
+}
+
+void WriteFaultLine(const void* address) {
+  ReportState& s = State();
+  FormatFrame(address, s.line, sizeof(s.line));
+  if (s.faultLine.line > 0 && !s.dumpAddress && ReadSourceFile(s.faultLine.file, s.source, 0) >= 0) {
+    s.dumpAddress = address;
+    s.dumpIsReturnAddress = false;
+  }
+  Emit(s.line);
 }
 
 void WriteStackFrames(void* const* frames, int count, int maxFrames) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace vq::os {
 namespace {
@@ -97,6 +100,7 @@ TEST(OsSignalsTest, EmergencyHooksAreBoundedAndUnique) {
 
 TEST(OsSignalsTest, StackCaptureStartsAtTheGivenAddress) {
   void* frames[8];
+  const int captureLine = __LINE__ + 1;
   int n = CaptureStackTrace(nullptr, frames, 8);
   ASSERT_GT(n, 1);
   // Starting from a known return address drops the frames above it.
@@ -107,11 +111,23 @@ TEST(OsSignalsTest, StackCaptureStartsAtTheGivenAddress) {
   SymbolInfo symbol;
   ASSERT_TRUE(LookupSymbol(frames[0], symbol));
   EXPECT_STREQ(symbol.module, "test_platform_os");
+  // The crash report's source lines: the build records paths relative to the checkout (so a
+  // compile cache serves any folder) and keeps only line tables; they must still name this
+  // file, as a path that leads to it from the checkout, and the calling line. Without the
+  // host's line-table reader there is nothing to check.
+  if (access("/usr/bin/addr2line", X_OK) != 0) GTEST_SKIP() << "no addr2line";
   LineInfo line;
-  if (LookupLines(const_cast<const void* const*>(frames), 1, true, &line) == 1) {
-    EXPECT_NE(std::strstr(line.file, "OsSignalsTest.cpp"), nullptr) << line.file;
-    EXPECT_NE(std::strstr(line.function, "StackCaptureStartsAtTheGivenAddress"), nullptr) << line.function;
-  }
+  ASSERT_EQ(LookupLines(const_cast<const void* const*>(frames), 1, true, &line), 1);
+  const std::string file = line.file;
+  const std::string tail = "tests/platform/os/OsSignalsTest.cpp";
+  ASSERT_GE(file.size(), tail.size()) << file;
+  EXPECT_EQ(file.substr(file.size() - tail.size()), tail) << file;
+  EXPECT_NE(file[0], '/') << file;
+  const char* checkout = std::getenv("VQ_SOURCE_DIR");
+  ASSERT_NE(checkout, nullptr);
+  EXPECT_EQ(access((std::string(checkout) + "/" + file).c_str(), R_OK), 0) << file;
+  EXPECT_EQ(line.line, captureLine);
+  EXPECT_NE(std::strstr(line.function, "StackCaptureStartsAtTheGivenAddress"), nullptr) << line.function;
 }
 
 }  // namespace
