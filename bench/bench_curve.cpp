@@ -10,6 +10,14 @@
 // (length: |L - L_true| / L_true; stepping: |s(t_k) - k/10 L_true| / L_true over the ten
 // steps of every segment). The engine's float arithmetic and fixed step are its advantage in
 // time; GSL's double precision and error control are its advantage in accuracy.
+//
+// The rival of equal standing is a fixed Gauss-Legendre rule of 3 or 5 points in float
+// (bench/BenchGaussLegendre.h): float like the engine, a fixed count of speed evaluations and
+// no error control (the engine's ten trapezoids take 11 evaluations, the rules 3 and 5); it
+// steps by Newton on the rule's integral from the last position, to 1e-4 of the segment's
+// length. The engine's rule is not free to change: the curve's length is the ten-trapezoid sum
+// (it is saved with the curve, and the walk's fractions are fractions of it), so the rival
+// shows what a better fixed rule would cost, not a replacement.
 #include <benchmark/benchmark.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_integration.h>
@@ -19,6 +27,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchGaussLegendre.h"
 #include "engine/geomsbase/shape/ParametricCurve.h"
 #include "tests/support/VqCurveOracle.h"
 
@@ -165,6 +174,23 @@ void BM_LengthGslQag(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kCurves);
 }
 
+template <int N>
+void BM_LengthGaussLegendre(benchmark::State& state) {
+  const CurveSet& set = Curves(static_cast<int>(state.range(0)));
+  std::vector<vq::bench::SpeedPolyF> polys;
+  for (const ParametricCurve& c : set.curves) polys.push_back(vq::bench::SpeedPolyF::Of(c));
+  std::vector<float> lengths(kCurves);
+  for (auto _ : state) {
+    for (int i = 0; i < kCurves; ++i) lengths[i] = vq::bench::LengthGL<N>(polys[i], 0.0f, 1.0f);
+    benchmark::DoNotOptimize(lengths.data());
+    benchmark::ClobberMemory();
+  }
+  std::vector<double> errors;
+  for (int i = 0; i < kCurves; ++i) errors.push_back(std::fabs(lengths[i] - set.trueLengths[i]) / set.trueLengths[i]);
+  ReportErrors(state, errors);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kCurves);
+}
+
 // ---- stepping: ten equal arc-length steps along each segment, carrying the position ----
 
 void StepErrors(const CurveSet& set, const std::vector<double>& params, std::vector<double>& errors) {
@@ -249,10 +275,42 @@ void BM_StepGslQag(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kCurves * kSteps);
 }
 
+// The fixed rule: its own length, then ten steps of a tenth of it, each from the last position.
+template <int N>
+void BM_StepGaussLegendre(benchmark::State& state) {
+  const CurveSet& set = Curves(static_cast<int>(state.range(0)));
+  std::vector<vq::bench::SpeedPolyF> polys;
+  for (const ParametricCurve& c : set.curves) polys.push_back(vq::bench::SpeedPolyF::Of(c));
+  std::vector<double> params(kCurves * kSteps);
+  for (auto _ : state) {
+    for (int i = 0; i < kCurves; ++i) {
+      const vq::bench::SpeedPolyF& poly = polys[i];
+      const float length = vq::bench::LengthGL<N>(poly, 0.0f, 1.0f);
+      const float step = length / kSteps, tolerance = 1e-4f * length;
+      float t = 0.0f;
+      for (int k = 1; k < kSteps; ++k) {
+        t = vq::bench::StepGL<N>(poly, t, step, tolerance);
+        params[i * kSteps + k - 1] = t;
+      }
+      params[i * kSteps + kSteps - 1] = 1.0;
+    }
+    benchmark::DoNotOptimize(params.data());
+    benchmark::ClobberMemory();
+  }
+  std::vector<double> errors;
+  StepErrors(set, params, errors);
+  ReportErrors(state, errors);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kCurves * kSteps);
+}
+
 // Arguments: segment set (0 paths, 1 sharp); for GSL also -log10 of its relative tolerance.
 BENCHMARK(BM_LengthEngine)->ArgName("set")->Arg(0)->Arg(1);
 BENCHMARK(BM_LengthGslQag)->ArgNames({"set", "eps"})->Args({0, 3})->Args({0, 7})->Args({1, 3})->Args({1, 7});
+BENCHMARK_TEMPLATE(BM_LengthGaussLegendre, 3)->ArgName("set")->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_LengthGaussLegendre, 5)->ArgName("set")->Arg(0)->Arg(1);
 BENCHMARK(BM_StepEngine)->ArgName("set")->Arg(0)->Arg(1);
 BENCHMARK(BM_StepGslQag)->ArgNames({"set", "eps"})->Args({0, 3})->Args({0, 7})->Args({1, 3})->Args({1, 7});
+BENCHMARK_TEMPLATE(BM_StepGaussLegendre, 3)->ArgName("set")->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_StepGaussLegendre, 5)->ArgName("set")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -6,8 +6,10 @@
 //   tagged (flags 1|8, channel 1, as the scene state with type tags): every value tagged, the
 //     names in a string table  <->  one MessagePack array per object (MessagePack types every
 //     value), the names as ids into a table written after the objects;
-//   keyed (flags 1|2|8, channel 1): every field also carries its member-name id  <->  one
-//     MessagePack map per object with the member names as keys, names again in a table.
+//   keyed (flags 1|2|8, channel 1): every field also carries its member-name id, the member
+//     names in a key table  <->  one MessagePack map per object whose keys are integer ids
+//     into a table of the member names written with the header (the ids taken once per
+//     stream, as the packed stream's keys cache theirs), the names again in a table.
 // Both sides dedupe the names through a hash table while writing, write header (the tables)
 // and body to separate buffers reserved up front and reused (no page faults or growth in the
 // timed loop), and read back into one state record, resolving names through the table and
@@ -185,19 +187,34 @@ const char* const kMemberNames[] = {"m_vPos",    "m_qRot",    "m_eState",   "m_n
 
 using Packer = msgpack::packer<msgpack::sbuffer>;
 
-void PackKey(Packer& pk, bool keyed, int member) {
-  if (!keyed) return;
-  const std::size_t n = std::strlen(kMemberNames[member]);
-  pk.pack_str(static_cast<std::uint32_t>(n));
-  pk.pack_str_body(kMemberNames[member], static_cast<std::uint32_t>(n));
+constexpr int kMembers = sizeof(kMemberNames) / sizeof(kMemberNames[0]);
+
+void PackString(Packer& pk, std::string_view n) {
+  pk.pack_str(static_cast<std::uint32_t>(n.size()));
+  pk.pack_str_body(n.data(), static_cast<std::uint32_t>(n.size()));
 }
 
-// Objects into body, then the name table into header.
+// Objects into body, then the key table and the name table into header.
 void WriteMsgpack(bool keyed, msgpack::sbuffer& header, msgpack::sbuffer& body,
                   std::unordered_map<std::string_view, std::uint32_t>& names, std::vector<std::string_view>& table) {
   names.clear();
   table.clear();
+  // The member-name ids, each entered once through a hash table of its own (the packed
+  // stream's key dictionary is separate from its string table too).
+  std::unordered_map<std::string_view, std::uint32_t> keys;
+  std::vector<std::string_view> keyTable;
+  std::uint32_t ids[kMembers] = {};
+  if (keyed) {
+    for (int m = 0; m < kMembers; ++m) {
+      const auto [it, added] = keys.emplace(kMemberNames[m], static_cast<std::uint32_t>(keyTable.size()));
+      if (added) keyTable.push_back(kMemberNames[m]);
+      ids[m] = it->second;
+    }
+  }
   Packer pk(&body);
+  const auto PackKey = [&](Packer& p, bool k, int member) {
+    if (k) p.pack_uint32(ids[member]);
+  };
   for (const GeomState& g : State()) {
     if (keyed) {
       pk.pack_map(9);
@@ -232,21 +249,22 @@ void WriteMsgpack(bool keyed, msgpack::sbuffer& header, msgpack::sbuffer& body,
     pk.pack_uint32(it->second);
   }
   Packer hp(&header);
-  hp.pack_array(static_cast<std::uint32_t>(table.size()));
-  for (std::string_view n : table) {
-    hp.pack_str(static_cast<std::uint32_t>(n.size()));
-    hp.pack_str_body(n.data(), static_cast<std::uint32_t>(n.size()));
+  if (keyed) {
+    hp.pack_array(static_cast<std::uint32_t>(keyTable.size()));
+    for (std::string_view n : keyTable) PackString(hp, n);
   }
+  hp.pack_array(static_cast<std::uint32_t>(table.size()));
+  for (std::string_view n : table) PackString(hp, n);
 }
 
-// The member of a keyed object's map by name: first where it was written, else a scan of the
-// (small) map. The packed reader likewise checks each stored key against the expected one.
-const msgpack::object& Member(const msgpack::object& o, bool keyed, int member) {
+// The member of a keyed object's map by its key id: first where it was written, else a scan of
+// the (small) map. The packed reader likewise checks each stored key against the expected one.
+const msgpack::object& Member(const msgpack::object& o, bool keyed, int member, const std::uint64_t* ids) {
   if (!keyed) return o.via.array.ptr[member];
-  const std::string_view want = kMemberNames[member];
+  const std::uint64_t want = ids[member];
   const auto keyIs = [&](std::uint32_t i) {
     const msgpack::object& k = o.via.map.ptr[i].key;
-    return k.type == msgpack::type::STR && std::string_view(k.via.str.ptr, k.via.str.size) == want;
+    return k.type == msgpack::type::POSITIVE_INTEGER && k.via.u64 == want;
   };
   if (static_cast<std::uint32_t>(member) < o.via.map.size && keyIs(member)) return o.via.map.ptr[member].val;
   for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
@@ -256,7 +274,23 @@ const msgpack::object& Member(const msgpack::object& o, bool keyed, int member) 
 }
 
 std::uint64_t ReadMsgpack(bool keyed, const msgpack::sbuffer& header, const msgpack::sbuffer& body) {
-  msgpack::object_handle tableHandle = msgpack::unpack(header.data(), header.size());
+  std::size_t headerAt = 0;
+  // The ids of the member names, looked up once per stream in the key table.
+  std::uint64_t ids[kMembers] = {};
+  msgpack::object_handle keysHandle;
+  if (keyed) {
+    keysHandle = msgpack::unpack(header.data(), header.size(), headerAt);
+    const msgpack::object& keys = keysHandle.get();
+    for (int m = 0; m < kMembers; ++m) {
+      std::uint32_t i = 0;
+      while (i < keys.via.array.size && std::string_view(keys.via.array.ptr[i].via.str.ptr,
+                                                         keys.via.array.ptr[i].via.str.size) != kMemberNames[m])
+        ++i;
+      if (i == keys.via.array.size) throw msgpack::type_error();
+      ids[m] = i;
+    }
+  }
+  msgpack::object_handle tableHandle = msgpack::unpack(header.data(), header.size(), headerAt);
   const msgpack::object& table = tableHandle.get();
   msgpack::zone zone;
   GeomState g;
@@ -264,17 +298,17 @@ std::uint64_t ReadMsgpack(bool keyed, const msgpack::sbuffer& header, const msgp
   std::size_t offset = 0;
   for (int i = 0; i < kObjects; ++i) {
     const msgpack::object o = msgpack::unpack(zone, body.data(), body.size(), offset);
-    const msgpack::object& pos = Member(o, keyed, 0);
+    const msgpack::object& pos = Member(o, keyed, 0, ids);
     for (int k = 0; k < 3; ++k) g.pos[k] = pos.via.array.ptr[k].as<float>();
-    const msgpack::object& rot = Member(o, keyed, 1);
+    const msgpack::object& rot = Member(o, keyed, 1, ids);
     for (int k = 0; k < 4; ++k) g.rot[k] = rot.via.array.ptr[k].as<float>();
-    g.state = Member(o, keyed, 2).as<std::int32_t>();
-    g.flags = Member(o, keyed, 3).as<std::uint32_t>();
-    g.timer = Member(o, keyed, 4).as<std::uint32_t>();
-    g.parent = Member(o, keyed, 5).as<std::int32_t>();
-    g.target = Member(o, keyed, 6).as<std::int32_t>();
-    g.visible = Member(o, keyed, 7).as<bool>();
-    const std::uint32_t id = Member(o, keyed, 8).as<std::uint32_t>();
+    g.state = Member(o, keyed, 2, ids).as<std::int32_t>();
+    g.flags = Member(o, keyed, 3, ids).as<std::uint32_t>();
+    g.timer = Member(o, keyed, 4, ids).as<std::uint32_t>();
+    g.parent = Member(o, keyed, 5, ids).as<std::int32_t>();
+    g.target = Member(o, keyed, 6, ids).as<std::int32_t>();
+    g.visible = Member(o, keyed, 7, ids).as<bool>();
+    const std::uint32_t id = Member(o, keyed, 8, ids).as<std::uint32_t>();
     if (id >= table.via.array.size) throw msgpack::type_error();
     const msgpack::object& text = table.via.array.ptr[id];
     g.name.assign(text.via.str.ptr, text.via.str.size);

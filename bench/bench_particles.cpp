@@ -5,8 +5,9 @@
 //                       (every particle collides and bounces with restitution 0.5), the death
 //                       scan. Per particle and frame.
 //   Frame/collisions:0  the same pool and frames without collisions.
-//   Positions           the limit of the closed form: the position of every particle of the same
-//                       pool at one age, nothing else (FastExpNeg, two multiply-adds), summed.
+//   Positions           the limit of the closed form: the whole position (x, y and z) of every
+//                       particle of the same pool at one age, nothing else (FastExpNeg and
+//                       a + b d + V age per coordinate, as the update computes it), summed.
 //   Exp/FastExpNeg      e^-x for 4,096 values in [0, 20] against std::exp (float, glibc), each
 //   Exp/StdExp          summed; the counters give the largest relative error of FastExpNeg on
 //                       [0, 2], [0, 5] and [0, 20].
@@ -164,7 +165,10 @@ void BM_Positions(benchmark::State& state) {
         const ZParticle& p = block.particles[j];
         const float a = 2.0f - p.birth;
         const float d = FastExpNeg(k * a);
-        sum += p.a.y + p.b.y * d + V.y * a;
+        ZVec3 pos;
+        ZVec3::AddScaled(pos, p.a, p.b, d);
+        ZVec3::AddScaledTo(pos, V, a);
+        sum += pos.x + pos.y + pos.z;
       }
     }
     benchmark::DoNotOptimize(sum);

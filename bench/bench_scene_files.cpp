@@ -9,17 +9,25 @@
 // 112-byte records and geom-sized objects allocated from a std::pmr::monotonic_buffer_resource,
 // then one linking pass giving each its parent, first child and next sibling. BuildGeoms' geom
 // loop (records, geoms, linking; the anchor's work) is timed inside the load as geom_loop_ms.
+// Both are the thread's CPU time (what Google Benchmark reports for the anchor; the geom loop
+// reads the thread's CPU clock, so time the thread waits for a core counts on neither side,
+// while the page faults of first touches count on both), and both write into memory
+// that is new to each run: the load's geom buffer takes fresh blocks from the allocator before
+// its geom loop, so the anchor takes its record and object blocks from the same allocator at
+// the start of each run, outside its timing, and pays the first touch of their pages inside
+// it, as the geom loop does.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory_resource>
 #include <string>
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
@@ -104,8 +112,14 @@ void BM_CheckPackage(benchmark::State& state) {
 }
 
 // Times the geom loop of BuildGeoms (record allocation, geom creation, linking) from the
-// first geom's parent choice to the last one's; the rest of the loop body for the last geom
-// is left out, one geom in tens of thousands.
+// first geom's parent choice to the last one's on the thread's CPU clock; the rest of the loop
+// body for the last geom is left out, one geom in tens of thousands.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 class TimedDataBase final : public ZEngineDataBase {
  public:
   using ZEngineDataBase::ZEngineDataBase;
@@ -114,9 +128,9 @@ class TimedDataBase final : public ZEngineDataBase {
 
  protected:
   ZGROUP* ChooseParentGroup(const ZGmsGeom& description, ZGROUP* proposed) override {
-    if (m_seen == 0) m_start = std::chrono::steady_clock::now();
+    if (m_seen == 0) m_start = ThreadSeconds();
     if (++m_seen == geoms) {
-      loopSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+      loopSeconds += ThreadSeconds() - m_start;
       m_seen = 0;
     }
     return ZEngineDataBase::ChooseParentGroup(description, proposed);
@@ -124,7 +138,7 @@ class TimedDataBase final : public ZEngineDataBase {
 
  private:
   std::size_t m_seen = 0;
-  std::chrono::steady_clock::time_point m_start;
+  double m_start = 0.0;
 };
 
 void BM_LoadScene(benchmark::State& state) {
@@ -175,16 +189,23 @@ void BM_BuildTree_PmrAnchor(benchmark::State& state) {
   const ZGeomClassEntry* object = FindGeomClass(GetGeomClassRegistry(), 0x200002);
   const std::size_t objectSize =
       std::max<std::size_t>(object ? object->ObjectSize() : 0, sizeof(AnchorObject));
-  std::vector<std::byte> arena((std::size_t(n) + 1) * (sizeof(AnchorRecord) + objectSize + 64));
+  const std::size_t recordBytes = (std::size_t(n) + 1) * (sizeof(AnchorRecord) + 16);
+  const std::size_t objectBytes = std::size_t(n) * (objectSize + alignof(std::max_align_t));
   std::vector<AnchorRecord*> built(view.GeomCount());
   for (auto _ : state) {
-    std::pmr::monotonic_buffer_resource memory(arena.data(), arena.size());
-    auto* root = static_cast<AnchorRecord*>(memory.allocate(sizeof(AnchorRecord), alignof(AnchorRecord)));
+    // Blocks new to this run, from the allocator the geom buffer uses (see the head comment).
+    state.PauseTiming();
+    void* recordBlock = DebugNew(recordBytes, __FILE__, __LINE__);
+    void* objectBlock = DebugNew(objectBytes, __FILE__, __LINE__);
+    state.ResumeTiming();
+    std::pmr::monotonic_buffer_resource records(recordBlock, recordBytes, std::pmr::null_memory_resource());
+    std::pmr::monotonic_buffer_resource objects(objectBlock, objectBytes, std::pmr::null_memory_resource());
+    auto* root = static_cast<AnchorRecord*>(records.allocate(sizeof(AnchorRecord), alignof(AnchorRecord)));
     std::memset(root, 0, sizeof(AnchorRecord));
     for (std::size_t i = 0; i < view.GeomCount(); ++i) {
-      auto* record = static_cast<AnchorRecord*>(memory.allocate(sizeof(AnchorRecord), alignof(AnchorRecord)));
+      auto* record = static_cast<AnchorRecord*>(records.allocate(sizeof(AnchorRecord), alignof(AnchorRecord)));
       std::memset(record, 0, sizeof(AnchorRecord));
-      void* at = memory.allocate(objectSize, alignof(std::max_align_t));
+      void* at = objects.allocate(objectSize, alignof(std::max_align_t));
       std::memset(at, 0, objectSize);
       auto* geom = new (at) AnchorObject;
       geom->record = record;
@@ -203,7 +224,11 @@ void BM_BuildTree_PmrAnchor(benchmark::State& state) {
       last = built[i];
     }
     benchmark::DoNotOptimize(root->firstChild);
+    state.PauseTiming();
     for (AnchorRecord* r : built) static_cast<AnchorObject*>(r->object)->~AnchorObject();
+    SysFree(objectBlock);
+    SysFree(recordBlock);
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(std::int64_t(state.iterations()) * n);
 }

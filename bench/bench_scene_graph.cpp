@@ -1,7 +1,13 @@
 // The scene graph on its two hot paths:
 //   - moving 10,000 geoms under a three-level group tree and reading back their world
 //     transforms, against a flat array of the same local transforms recomposed level by level
-//     by a plain loop (the matrix products are the limit);
+//     by a plain loop (the matrix products are the limit). The scene's geom control is the
+//     installed scene hook (the scene context installs it), so with queue:1 every move is
+//     queued and re-placed once a frame by the control's flush, as the world tick does it (the
+//     queue of 128 also flushes when full; static leaves grow their ancestors' bounds); the
+//     counter queued_per_frame counts the moves queued in the last frame. queue:0 turns the
+//     control off, leaving the transforms alone: the flat array's work. The flat array has no
+//     queue, bounds or flush at all: its advantage with queue:1;
 //   - a message sent to a group of 1,000 geoms with one attached event each, against a loop of
 //     virtual calls reaching the same geoms and events.
 // One thread on both sides; every result is consumed.
@@ -125,25 +131,43 @@ Scene& GetScene() {
   return scene;
 }
 
-// Scene graph: set each leaf's position, then read its world transform through its groups.
+// Scene graph: set each leaf's position, then read its world transform through its groups;
+// with the queue, the frame ends with the geom control's flush.
 void BM_MoveAndReadWorld_SceneGraph(benchmark::State& state) {
   Scene& s = GetScene();
+  ZEngineGeomControl& control = s.context->GeomControl();
+  const bool queue = state.range(0) != 0;
+  if (&GetSceneHooks() != &control) {
+    state.SkipWithError("the geom control is not the installed scene hook");
+    return;
+  }
+  control.Update();
+  control.SetEnabled(queue);
   float t = 0.0f;
+  std::uint64_t queued = 0;  // moves queued in the last frame
   for (auto _ : state) {
     t += 0.25f;
     float sum = 0.0f;
+    queued = 0;
+    int before = control.QueuedCount();
     for (ZBaseGeom* r : s.leaves) {
       r->SetPosition(ZVec3{t, 1.0f, 2.0f});
+      const int now = control.QueuedCount();
+      queued += now > before ? std::uint64_t(now - before) : (now < before ? std::uint64_t(now) : 0);
+      before = now;
       ZMat3 m;
       ZVec3 p;
       r->GetWorldTransform(m, p);
       sum += p.x + m.row0.z;
     }
+    control.Update();
     benchmark::DoNotOptimize(sum);
   }
+  control.SetEnabled(true);
+  state.counters["queued_per_frame"] = double(queued);
   state.SetItemsProcessed(state.iterations() * kGeoms);
 }
-BENCHMARK(BM_MoveAndReadWorld_SceneGraph);
+BENCHMARK(BM_MoveAndReadWorld_SceneGraph)->ArgName("queue")->Arg(1)->Arg(0);
 
 // The same transforms in a flat array with parent indices; the world transform recomposed by
 // the same per-level rotate-and-translate as the records use.

@@ -11,6 +11,10 @@
 //   Step*     one step of a resumable routine (add one, suspend): resumed by its schedule entry
 //             (handle look-up, run context, two stack switches) against a C++20 coroutine resumed
 //             through its handle and a plain call of a function that is not inlined (the limit).
+//   Start*    the whole life of a routine that sleeps once, eight side by side: started by its
+//             schedule entry (a stack from the thread's spares, add one, suspend), then resumed
+//             to its end (add one, return; the stack goes back), against C++20 coroutines doing
+//             the same (frame from the heap, resume, resume to the end, frame freed).
 // One thread; the counter is consumed after each loop.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/enginedata/scene/ZSceneContext.h"
@@ -53,12 +58,19 @@ class CountingEvent : public CBaseEvent<ZGEOM> {
       m_pScheduledEvent->SetInterval(1.0f / 1024.0f);
       return;
     }
+    if (suspendsOnce) {
+      ++g_counter;
+      ZScheduledEvent::Suspend();
+      ++g_counter;
+      return;
+    }
     for (;;) {
       ++g_counter;
       ZScheduledEvent::Suspend();  // throws OsFiberUnwind when the entry goes
     }
   }
   bool suspends = false;
+  bool suspendsOnce = false;
 };
 class CountingScript : public CountingEvent {};
 
@@ -169,6 +181,21 @@ void BM_StepScheduledRoutine(benchmark::State& state) {
 }
 BENCHMARK(BM_StepScheduledRoutine);
 
+constexpr int kSideBySide = 8;
+
+void BM_StartScheduledRoutine(benchmark::State& state) {
+  Scene scene(ClassOf(false), kSideBySide, true);
+  for (CountingEvent* event : scene.events) event->suspendsOnce = true;
+  for (auto _ : state) {
+    for (ZScheduledEvent* entry : scene.entries_) entry->Run();  // start: add one, suspend
+    for (ZScheduledEvent* entry : scene.entries_) entry->Run();  // resume: add one, end
+  }
+  if (scene.entries_[0]->HasSavedState()) state.SkipWithError("the routine did not end");
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kSideBySide);
+}
+BENCHMARK(BM_StartScheduledRoutine);
+
 // A coroutine that suspends after every increment; the benchmark resumes it.
 struct Counting {
   struct promise_type {
@@ -183,7 +210,9 @@ struct Counting {
   explicit Counting(std::coroutine_handle<promise_type> h) : handle(h) {}
   Counting(const Counting&) = delete;
   Counting& operator=(const Counting&) = delete;
-  ~Counting() { handle.destroy(); }
+  ~Counting() {
+    if (handle) handle.destroy();
+  }
   std::coroutine_handle<promise_type> handle;
 };
 
@@ -201,6 +230,30 @@ void BM_StepCoroutine(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()));
 }
 BENCHMARK(BM_StepCoroutine);
+
+// A coroutine that adds one, suspends once, adds one and ends.
+Counting CountTwice() {
+  ++g_counter;
+  co_await std::suspend_always{};
+  ++g_counter;
+}
+
+void BM_StartCoroutine(benchmark::State& state) {
+  for (auto _ : state) {
+    // Created suspended at their start, like a schedule entry before its first run.
+    std::coroutine_handle<Counting::promise_type> handles[kSideBySide];
+    for (auto& h : handles) {
+      Counting c = CountTwice();
+      h = std::exchange(c.handle, nullptr);
+    }
+    for (auto& h : handles) h.resume();  // add one, suspend
+    for (auto& h : handles) h.resume();  // add one, end
+    for (auto& h : handles) h.destroy();
+  }
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kSideBySide);
+}
+BENCHMARK(BM_StartCoroutine);
 
 __attribute__((noinline)) void CountOnce() {
   ++g_counter;

@@ -11,7 +11,11 @@
 // pos_err_max / pos_err_mean are |s - k h| over all steps, in world units, where s is the true
 // arc length from the spline's start to where step k stopped. The engine's float arithmetic and
 // fixed rules are its advantage in time; GSL's double precision and error control its
-// advantage in accuracy.
+// advantage in accuracy. The rival of equal standing walks the same segments with a fixed
+// Gauss-Legendre rule of 3 or 5 points in float (bench/BenchGaussLegendre.h): segment lengths
+// by the rule once beforehand, as GSL's; each step by Newton on the rule's integral, to 1e-4 of
+// the step. The engine's rules are the ones its curves are defined by (a segment's length is
+// the ten-trapezoid sum), so the rival shows what a better fixed rule costs, not a replacement.
 #include <benchmark/benchmark.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_integration.h>
@@ -23,6 +27,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchGaussLegendre.h"
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -65,6 +70,7 @@ struct SplineSet {
   std::unique_ptr<vq::ZGeomBuffer> buffer;
   std::vector<vq::ZEditorSpline*> splines;
   std::vector<std::vector<Poly>> polys;                 // per spline, per segment
+  std::vector<std::vector<vq::bench::SpeedPolyF>> polysF;  // the same in float
   std::vector<std::vector<vq::test::BezierD>> oracles;  // per spline, per segment
   bool ok = false;
 };
@@ -109,6 +115,7 @@ SplineSet& Splines() {
     if (!spline || !spline->LoadPoints(block.data(), block.size())) return set;
     set.splines.push_back(spline);
     std::vector<Poly> polys;
+    std::vector<vq::bench::SpeedPolyF> polysF;
     std::vector<vq::test::BezierD> oracles;
     for (int i = 0; i < spline->GetSegmentCount(); ++i) {
       ParametricCurve c;
@@ -123,6 +130,7 @@ SplineSet& Splines() {
         poly.c[k] = C[k];
       }
       polys.push_back(poly);
+      polysF.push_back(vq::bench::SpeedPolyF::Of(c));
       ZVec3 end, endTangent;
       c.PointAt(end, 1.0f);
       c.TangentAt(endTangent, 1.0f);
@@ -133,6 +141,7 @@ SplineSet& Splines() {
                          p3});
     }
     set.polys.push_back(std::move(polys));
+    set.polysF.push_back(std::move(polysF));
     set.oracles.push_back(std::move(oracles));
   }
   set.ok = true;
@@ -275,7 +284,53 @@ void BM_SplineWalkGslQag(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(steps));
 }
 
+// The walk of BM_SplineWalkGslQag with the fixed rule in float.
+template <int N>
+void BM_SplineWalkGaussLegendre(benchmark::State& state) {
+  SplineSet* made = ReadySplines(state);
+  if (!made) return;
+  SplineSet& set = *made;
+  std::vector<std::vector<float>> lengths(set.splines.size());
+  for (std::size_t s = 0; s < set.splines.size(); ++s)
+    for (const vq::bench::SpeedPolyF& poly : set.polysF[s]) lengths[s].push_back(vq::bench::LengthGL<N>(poly, 0.0f, 1.0f));
+  std::vector<std::vector<Where>> walks(set.splines.size());
+  std::size_t steps = 0;
+  const float tolerance = 1e-4f * kStep;
+  for (auto _ : state) {
+    for (std::size_t s = 0; s < set.splines.size(); ++s) {
+      const std::vector<vq::bench::SpeedPolyF>& polys = set.polysF[s];
+      std::vector<Where>& walk = walks[s];
+      walk.clear();
+      const int segments = int(polys.size());
+      int segment = 0;
+      float t = 0.0f;
+      float segmentLeft = lengths[s][0];
+      for (;;) {
+        float remaining = kStep;
+        while (segment < segments && segmentLeft < remaining) {
+          remaining -= segmentLeft;
+          if (++segment < segments) {
+            t = 0.0f;
+            segmentLeft = lengths[s][std::size_t(segment)];
+          }
+        }
+        if (segment >= segments) break;
+        t = vq::bench::StepGL<N>(polys[std::size_t(segment)], t, remaining, tolerance);
+        segmentLeft -= remaining;
+        walk.push_back({segment, double(t)});
+      }
+      steps += walk.size();
+    }
+    benchmark::DoNotOptimize(walks.data());
+    benchmark::ClobberMemory();
+  }
+  ReportErrors(state, set, walks);
+  state.SetItemsProcessed(std::int64_t(steps));
+}
+
 BENCHMARK(BM_SplineWalkEngine);
+BENCHMARK_TEMPLATE(BM_SplineWalkGaussLegendre, 3);
+BENCHMARK_TEMPLATE(BM_SplineWalkGaussLegendre, 5);
 // Argument: -log10 of GSL's relative tolerance.
 BENCHMARK(BM_SplineWalkGslQag)->ArgName("eps")->Arg(3)->Arg(7);
 

@@ -7,6 +7,9 @@
 // Name look-ups: 8 mounted archives asked case-blind, against libzip's case-blind look-up (a
 // scan) and a hash set of folded names per archive; a disk tree asked case-blind, against one
 // stat per exactly named file (the limit) and a case-blind scan of each directory on the path.
+//
+// The files live in folders of their own per run (made by mkdtemp, removed at exit), so runs
+// side by side do not share or delete each other's files.
 #include <absl/container/flat_hash_set.h>
 #include <absl/strings/string_view.h>
 #include <benchmark/benchmark.h>
@@ -15,10 +18,12 @@
 #include <minizip/unzip.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -53,8 +58,28 @@ std::string Content(int i) {
   return s;
 }
 
+// A new folder under the temporary folder, removed with the fixture that made it.
+struct RunFolder {
+  std::string path;
+  explicit RunFolder(const char* stem) {
+    std::string pattern = (std::filesystem::temp_directory_path() / stem).string() + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+      std::perror("bench_zip: mkdtemp");
+      std::exit(1);
+    }
+    path = pattern;
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+};
+
 struct Fixture {
-  std::string dir;
+  RunFolder folder{"vq-bench-zip"};
+  std::string dir = folder.path;
   std::string archive;
   std::vector<std::string> names;
   std::size_t totalBytes = 0;
@@ -63,8 +88,6 @@ struct Fixture {
   std::vector<std::uint32_t> sizes;
 
   Fixture() {
-    dir = (std::filesystem::temp_directory_path() / "vq-bench-zip").string();
-    std::filesystem::create_directories(dir);
     archive = dir + "/pack2000.zip";
     FsZip_t zip;
     zip.Open(archive.c_str(), 1);
@@ -268,15 +291,13 @@ BENCHMARK(BM_RawInflateLibdeflate)->Unit(benchmark::kMillisecond);
 constexpr int kLookups = 10000;
 
 struct LookupFixture {
-  std::string dir;
+  RunFolder folder{"vq-bench-lookup"};
+  std::string dir = folder.path;
   std::vector<std::string> queries;      // archive names, half present, mixed case and '\'
   std::vector<std::string> diskQueries;  // disk paths in the wrong case
   std::vector<std::string> diskExact;    // the same paths as stored
 
   LookupFixture() {
-    dir = (std::filesystem::temp_directory_path() / "vq-bench-lookup").string();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     for (int a = 0; a < 8; ++a) {
       FsZip_t zip;
       zip.Open((dir + "/pack" + std::to_string(a) + ".zip").c_str(), 1);

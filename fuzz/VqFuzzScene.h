@@ -1,17 +1,70 @@
-// The scene fuzz input: the files of one package in memory, as records
+// What the scene and state targets and the seed writer share: a system interface whose
+// clocks, counters and random seed read the same in every run, the runtime components of a
+// loaded scene, the frame tick, and the record form of a package's files in memory:
 //   kind (u8, a ZSceneDataKind) | size (u32, little-endian) | size bytes
-// A size past the end of the input takes the rest; a kind out of range is skipped; a later
-// record of the same kind replaces the earlier one. The seed generator writes this form.
+// (a size past the end of the input takes the rest; a kind out of range is skipped; a later
+// record of the same kind replaces the earlier one), the form of older scene inputs.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "common/basic/ZComponent.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/enginedata/scheduler/ZScheduler.h"
 #include "engine/system/ZSysInterface.h"
 
 namespace vq::fuzz {
+
+// Clocks that stand still: the real-time offset a save stores and every reset reads is 0.
+class StillTimerSource final : public ZTimerSource {
+ public:
+  bool ReadPerformanceCounter(std::int64_t& counter) override {
+    counter = 0;
+    return true;
+  }
+  bool ReadPerformanceFrequency(std::int64_t& frequency) override {
+    frequency = 1024;
+    return true;
+  }
+  std::uint64_t ReadCycleCounter() override { return 0; }
+  double ClockMilliseconds() override { return 0.0; }
+  void SleepMilliseconds(int) override {}
+};
+
+// The system interface of the scene targets and the seed writer: the same input covers the
+// same code in every run. The wall clock stands still (StillTimerSource); the cycle counter
+// moves a fixed step per reading, so the scheduler's frame budget is a fixed number of runs
+// (16) and the random seed every scene database takes from the counter is the same for every
+// input; Pin puts it all back before an input.
+class PinnedSystem final : public ZSysInterface {
+ public:
+  static constexpr std::uint64_t kCycleStep = ZScheduler::kFrameBudget / 16;
+
+  PinnedSystem() : ZSysInterface(nullptr) { m_Timer.SetSource(&m_Still); }
+  std::uint64_t GetCycleCount(const char*, int) override { return m_Cycles += kCycleStep; }
+  void Pin() {
+    m_Cycles = 0;
+    ResetClock();
+    m_lRandSeed = 0;
+    m_bSRandDone = false;
+    m_lEventWalkTime = 0;
+  }
+
+ private:
+  StillTimerSource m_Still;
+  std::uint64_t m_Cycles = 0;
+};
+
+// The runtime components a loaded scene reaches (the water-box manager and its kin), made as
+// `vqtool scene dump` makes them, for one input.
+struct ScopedRuntimeComponents {
+  ScopedRuntimeComponents() { ZComponentRegistry::Get().CreateLevel(0); }
+  ~ScopedRuntimeComponents() { ZComponentRegistry::Get().ReleaseLevel(0); }
+  ScopedRuntimeComponents(const ScopedRuntimeComponents&) = delete;
+  ScopedRuntimeComponents& operator=(const ScopedRuntimeComponents&) = delete;
+};
 
 inline ZScenePackageFiles ReadSceneRecords(const std::uint8_t* data, std::size_t size) {
   ZScenePackageFiles files;
@@ -28,17 +81,6 @@ inline ZScenePackageFiles ReadSceneRecords(const std::uint8_t* data, std::size_t
   return files;
 }
 
-inline void WriteSceneRecords(const ZScenePackageFiles& files, std::vector<std::uint8_t>& out) {
-  for (int k = 1; k < static_cast<int>(ZSceneDataKind::kCount); ++k) {
-    const auto kind = static_cast<ZSceneDataKind>(k);
-    if (!files.Has(kind)) continue;
-    const std::vector<std::uint8_t>& bytes = files.Get(kind);
-    out.push_back(std::uint8_t(k));
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(bytes.size() >> (8 * i)));
-    out.insert(out.end(), bytes.begin(), bytes.end());
-  }
-}
-
 // One frame of a scene, `frame` thirtieths of a second after its start.
 inline void TickSceneFrame(ZSysInterface& sys, ZEngineDataBase& db, int frame) {
   ZFrameTimer& timer = sys.Timer();
@@ -47,11 +89,6 @@ inline void TickSceneFrame(ZSysInterface& sys, ZEngineDataBase& db, int frame) {
   timer.m_lFrameTime = ticks;
   timer.m_lGameTicks = ticks;
   db.Tick(1);
-}
-
-// The clock back to the start, so that every input sees the same clock.
-inline void ResetSceneClock(ZSysInterface& sys) {
-  sys.Timer().m_lFrameTime = sys.Timer().m_lPrevFrameTime = sys.Timer().m_lGameTicks = 0;
 }
 
 }  // namespace vq::fuzz

@@ -3,6 +3,7 @@
 // packed streams by the packed writer, scene packages from the demo description, ...), so
 // that no binary seed is kept in the tree. SOURCEDIR (default: the current folder) is the
 // source tree, for the demo scene description.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,8 +30,10 @@
 #include "engine/zstdlib/streams/ZPackedDictionary.h"
 #include "engine/zstdlib/text/ZStringTable.h"
 #include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzPacked.h"
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzState.h"
+#include "fuzz/VqFuzzValuePlay.h"
 #include "tools/vqtool/VqSceneDescription.h"
 #include "tests/engine/serializerlib/SerializerTestFixtures.h"
 
@@ -82,12 +85,14 @@ void ZipSeeds() {
     FsZip_t zip;
     if (!zip.Open(path.c_str(), 1)) continue;
     const std::string text(3000, 'a');
-    zip.AddFile("readme.txt", nullptr, "hello, archive", 14);
-    zip.AddFile("dir\\long.txt", nullptr, text.data(), std::uint32_t(text.size()));
-    zip.AddFile("empty", nullptr, "", 0);
+    // A fixed time: the same seeds every run.
+    const ZFileTime when = FileTimeFromUnix(946684800);
+    zip.AddFile("readme.txt", &when, "hello, archive", 14);
+    zip.AddFile("dir\\long.txt", &when, text.data(), std::uint32_t(text.size()));
+    zip.AddFile("empty", &when, "", 0);
     if (variant >= 1) {
       zip.AddToExtraDirectory();
-      zip.AddFile("extra/one.bin", nullptr, "\x01\x02\x03\x04", 4);
+      zip.AddFile("extra/one.bin", &when, "\x01\x02\x03\x04", 4);
       zip.AddToMainDirectory();
     }
     if (variant == 2) zip.DeleteFile("empty");
@@ -144,6 +149,14 @@ void PackedSeeds() {
           out.SerializeObject(a);
           out.EndField(kFieldObject);
           out.SerializeObject(a);
+          // Objects that resolve at once, after a pass or two, or never (past the passes
+          // the reader allows).
+          static const std::int32_t kWaits[][2] = {{0, 0}, {1, 2}, {2, 0}, {100, 1}};
+          fuzz::WaitingObject first, second;
+          first.passes = kWaits[flags % 4][0];
+          second.passes = kWaits[flags % 4][1];
+          out.SerializeObject(first);
+          out.SerializeObject(second);
           out.Finish();
         }
         const std::string name = "f" + std::to_string(flags) + "_s" + std::to_string(swap);
@@ -154,6 +167,18 @@ void PackedSeeds() {
         seed.insert(seed.end(), header.bytes.begin(), header.bytes.end());
         seed.insert(seed.end(), body.bytes.begin(), body.bytes.end());
         Seed("packed", name + (split ? "_split" : ""), seed);
+        // Streams cut short: data that ends inside an item's tag or inside a value.
+        if (swap == 0 && (flags & 3) == 3) {
+          for (int eighth = 1; eighth < 8; eighth += 2) {
+            const Bytes cut(seed.begin(), seed.begin() + std::ptrdiff_t(seed.size() * eighth / 8));
+            Seed("packed", name + (split ? "_split" : "") + "_cut" + std::to_string(eighth), cut);
+          }
+          for (std::size_t back : {1u, 2u, 5u}) {
+            if (seed.size() <= back) continue;
+            const Bytes cut(seed.begin(), seed.end() - std::ptrdiff_t(back));
+            Seed("packed", name + (split ? "_split" : "") + "_less" + std::to_string(back), cut);
+          }
+        }
         if (!split) {
           Seed("packed_dump", name, header.bytes);
           Sink framed;
@@ -255,18 +280,13 @@ void ValuePlaySeeds() {
   {
     ZValueRecorder rec;
     rec.StartRecording(path.c_str());
+    // Frames of the calls the target plays, with values that differ from frame to frame.
     for (int frame = 0; frame < 20; ++frame) {
-      double offset = frame * 0.25;
-      rec.RecordOrPlayValue(&offset, 8, kRecRealTimeOffset, "src/Engine/ZFrameTimer.cpp", 10);
-      std::int32_t ticks = 1000 + frame * 34;
-      rec.RecordOrPlayValue(&ticks, 4, kRecRealTicks, "src/Engine/ZFrameTimer.cpp", 20);
-      bool perf = true;
-      rec.RecordOrPlayValue(&perf, 1, kRecHasPerfCounter, "ZFrameTimer.cpp", 30);
-      std::int64_t counter = 123456789LL * frame;
-      rec.RecordOrPlayValue(&counter, 8, kRecCounter, "a/very/long/path/to/ZFrameTimer.cpp", 40);
-      rec.RecordOrPlayValue(&ticks, 4, kRecGameTicks, "ZFrameTimer.cpp", 50);
-      std::int32_t random = frame * 2654435761u;
-      rec.RecordOrPlayValue(&random, 4, kRecRandomNumber, "ZRandom.cpp", 7);
+      for (const fuzz::ValuePlayCall& c : fuzz::kValuePlayCalls) {
+        std::uint8_t value[128];
+        for (int i = 0; i < c.size; ++i) value[i] = std::uint8_t(frame * 31 + c.id * 7 + i);
+        rec.RecordOrPlayValue(value, c.size, c.id, c.file, c.line);
+      }
     }
     rec.StopRecording();
   }
@@ -292,6 +312,41 @@ void BitmapSeeds() {
       if (!ok) continue;
       char name[32];
       std::snprintf(name, sizeof(name), "%08x_%d", tag, mips);
+      Seed("bitmap", name, Prefixed(std::uint8_t(mips ? 0x80 : 0), blob));
+    }
+  }
+  // The palette kinds build nothing from pixels: their indices, palette and opacity plane
+  // are set as they are stored.
+  for (const std::uint32_t tag : {kBitmapTagPal, kBitmapTagPalOpac}) {
+    for (int mips = 0; mips < 2; ++mips) {
+      ZBitmap* b = CreateBitmapForTag(tag);
+      auto* pal = static_cast<ZBitmapPal*>(b);
+      const int w = 8, h = 4;
+      b->SetName("palette");
+      b->SetSize(w, h, mips != 0);
+      for (int level = 0; level < b->GetLevelCount(); ++level) {
+        const int lw = std::max(1, w >> level), lh = std::max(1, h >> level);
+        Bytes indices(std::size_t(lw * lh));
+        for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = std::uint8_t((i * 5 + level) % 16);
+        b->SetLevel(indices.data(), std::uint32_t(indices.size()), lw, lh, level, true);
+      }
+      std::uint32_t entries[16];
+      for (int i = 0; i < 16; ++i) entries[i] = 0xFF000000u | std::uint32_t(i * 0x0F0E0D);
+      pal->SetPalette(entries, 16, true);
+      if (tag == kBitmapTagPalOpac) {
+        Bytes opacity(std::size_t(w * h));
+        for (std::size_t i = 0; i < opacity.size(); ++i) opacity[i] = std::uint8_t(i * 8);
+        static_cast<ZBitmapPalOpac*>(b)->SetOpacityPlane(opacity.data(), true);
+      }
+      Bytes blob(b->GetSerializedSize());
+      const bool ok = b->Serialize(blob.data(), blob.size()) != nullptr;
+      ZDelete(b);
+      if (!ok) {
+        std::fprintf(stderr, "vq_fuzz_seeds: a palette bitmap (%08x) does not serialise\n", tag);
+        continue;
+      }
+      char name[32];
+      std::snprintf(name, sizeof(name), "%08x_%d_palette", tag, mips);
       Seed("bitmap", name, Prefixed(std::uint8_t(mips ? 0x80 : 0), blob));
     }
   }
@@ -327,6 +382,36 @@ void OctreeSeeds() {
   }
 }
 
+// A static-tree table as a tree group reads it: the head (static trees present), then five
+// entries of which the second holds a compiled tree over ten boxes.
+Bytes StaticTreeTable() {
+  auto u32 = [](Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  auto f32 = [&](Bytes& b, float f) {
+    std::uint32_t w;
+    std::memcpy(&w, &f, 4);
+    u32(b, w);
+  };
+  Bytes octree(16, 0);
+  octree[0] = 1;
+  ZOctreeBuilder builder;
+  for (int i = 0; i < 10; ++i) builder.Add(ZVec3{float(i), 0, 0}, ZVec3{float(i) + 1, 1, 1}, std::uint32_t(i + 1));
+  const Bytes tree = builder.Build();
+  for (int entry = 0; entry < 5; ++entry) {
+    if (entry != 1) {
+      octree.insert(octree.end(), 16, 0);
+      continue;
+    }
+    u32(octree, std::uint32_t(tree.size()));
+    f32(octree, 0.5f), f32(octree, 1), f32(octree, 2), f32(octree, 3);
+    octree.insert(octree.end(), 12, 0);
+    octree.insert(octree.end(), tree.begin(), tree.end());
+    while (octree.size() % 16) octree.push_back(0);
+  }
+  return octree;
+}
+
 // Room records and a static-tree table in the form fuzz_roomdata.cpp reads.
 void RoomDataSeeds() {
   Bytes added;
@@ -347,22 +432,7 @@ void RoomDataSeeds() {
   }
   const std::uint32_t lists = std::uint32_t(added.size());
   u32(added, 2), u32(added, 2), u32(added, 12), u32(added, 1), u32(added, 4);
-  Bytes octree(16, 0);
-  octree[0] = 1;
-  ZOctreeBuilder builder;
-  for (int i = 0; i < 10; ++i) builder.Add(ZVec3{float(i), 0, 0}, ZVec3{float(i) + 1, 1, 1}, std::uint32_t(i + 1));
-  const Bytes tree = builder.Build();
-  for (int entry = 0; entry < 5; ++entry) {
-    if (entry != 1) {
-      octree.insert(octree.end(), 16, 0);
-      continue;
-    }
-    u32(octree, std::uint32_t(tree.size()));
-    f32(octree, 0.5f), f32(octree, 1), f32(octree, 2), f32(octree, 3);
-    octree.insert(octree.end(), 12, 0);
-    octree.insert(octree.end(), tree.begin(), tree.end());
-    while (octree.size() % 16) octree.push_back(0);
-  }
+  const Bytes octree = StaticTreeTable();
   for (int variant = 0; variant < 2; ++variant) {
     Bytes seed;
     u32(seed, 0), u32(seed, variant ? 0 : 2), u32(seed, lists), u32(seed, 1), u32(seed, std::uint32_t(added.size()));
@@ -370,6 +440,17 @@ void RoomDataSeeds() {
     if (variant) seed.insert(seed.end(), octree.begin(), octree.end());
     Seed("roomdata", variant ? "portals_lists_trees" : "portals_lists", seed);
   }
+}
+
+// The package file of the files, as the scene target reads it (under the stem "fuzz").
+Bytes PackageBytes(const ZScenePackageFiles& files) {
+  const std::string path = fuzz::ScratchDir() + "/package.zip";
+  std::string error;
+  if (!WriteScenePackageZip(files, "fuzz", path, error)) {
+    std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
+    return {};
+  }
+  return ReadFile(path);
 }
 
 void SceneSeeds(const std::string& source) {
@@ -412,9 +493,7 @@ void SceneSeeds(const std::string& source) {
         std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
         continue;
       }
-      Bytes records;
-      fuzz::WriteSceneRecords(files, records);
-      Seed("scene", std::string(name) + (deflate ? "_deflated" : "_stored"), records);
+      Seed("scene", std::string(name) + (deflate ? "_deflated" : "_stored"), PackageBytes(files));
       if (!deflate) stored.push_back(files);
     }
   }
@@ -422,18 +501,21 @@ void SceneSeeds(const std::string& source) {
   // A property stream written for another tree (the geom count does not match).
   ZScenePackageFiles mixed = stored[0];
   mixed.Set(ZSceneDataKind::kPrp, stored[1].Get(ZSceneDataKind::kPrp));
-  Bytes records;
-  fuzz::WriteSceneRecords(mixed, records);
-  Seed("scene", "prp_of_another_scene", records);
+  Seed("scene", "prp_of_another_scene", PackageBytes(mixed));
+  // The root's static trees and the end of the collision blocks (no collision world reads
+  // any): the octree data of a level, for the mutator to damage.
+  ZScenePackageFiles withTrees = stored[0];
+  Bytes oct = StaticTreeTable();
+  oct.insert(oct.end(), 4, 0xFF);
+  withTrees.Set(ZSceneDataKind::kOct, oct);
+  Seed("scene", "demo_static_trees", PackageBytes(withTrees));
   // Each kind cut in half.
   for (int k = 1; k < static_cast<int>(ZSceneDataKind::kCount); ++k) {
     const auto kind = static_cast<ZSceneDataKind>(k);
     if (!stored[1].Has(kind)) continue;
     ZScenePackageFiles cut = stored[1];
     cut.Mutable(kind).resize(cut.Get(kind).size() / 2);
-    records.clear();
-    fuzz::WriteSceneRecords(cut, records);
-    Seed("scene", "cut_kind" + std::to_string(k), records);
+    Seed("scene", "cut_kind" + std::to_string(k), PackageBytes(cut));
   }
 }
 
@@ -444,9 +526,11 @@ void StateSeeds(const std::string& source) {
     std::fprintf(stderr, "vq_fuzz_seeds: the scene descriptions under %s/demo/scenes do not build\n", source.c_str());
     return;
   }
-  ZSysInterface sys(nullptr);
+  fuzz::PinnedSystem sys;  // the same seeds every run, as the target sees them
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     for (int frames : {0, 12}) {
+      sys.Pin();
+      fuzz::ScopedRuntimeComponents runtime;
       ZEngineDataBase db("fuzz");
       if (!db.LoadScene("fuzz", scenes[i])) continue;
       for (int frame = 1; frame <= frames; ++frame) fuzz::TickSceneFrame(sys, db, frame);
@@ -460,7 +544,6 @@ void StateSeeds(const std::string& source) {
       seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
       Seed("state", std::string(i == 0 ? "demo" : "kinds") + "_after_" + std::to_string(frames) + "_frames", seed);
     }
-    fuzz::ResetSceneClock(sys);
   }
 }
 

@@ -1,5 +1,7 @@
 // The chunk tree: validation of a serialised tree and a walk of everything it lists, then the
-// tree mounted as a big file with every file read.
+// tree mounted as a big file with every file read. A big file does not list its files, so
+// the names are taken from the tree itself (each file chunk's name block), with variants
+// the lookup must refuse or match without regard to separators.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +33,23 @@ std::uint64_t Walk(const std::uint8_t* chunk, int depth) {
   return sum;
 }
 
+// The names of the file chunks (tag 1) under the root of a validated tree.
+std::vector<std::string> FileNames(const std::uint8_t* tree) {
+  std::vector<std::string> names;
+  const std::uint32_t children = SerializedChunkChildCount(tree);
+  for (std::uint32_t c = 0; c < children && names.size() < 256; ++c) {
+    const std::uint8_t* file = SerializedChunkChild(tree, c);
+    if (!file || SerializedChunkTag(file) != 1 || SerializedChunkBlockCount(file) == 0) continue;
+    std::uint32_t offset = 0;
+    const std::uint32_t n = SerializedChunkBlockSize(file, 0, &offset);
+    const char* text = reinterpret_cast<const char*>(SerializedChunkData(file) + offset);
+    std::size_t length = 0;
+    while (length < n && text[length]) ++length;
+    names.emplace_back(text, length);
+  }
+  return names;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -43,14 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint32_t> words((size + 3) / 4 + 1);
   if (size) std::memcpy(words.data(), data, size);
   const auto* tree = reinterpret_cast<const std::uint8_t*>(words.data());
+  std::vector<std::string> names;
   if (SerializedChunkValidate(tree, size)) {
     volatile std::uint64_t sink = Walk(tree, 0);
     (void)sink;
+    names = FileNames(tree);
+    const std::size_t found = names.size();
+    for (std::size_t i = 0; i < found && i < 4; ++i) {
+      std::string other = names[i];
+      for (char& ch : other) ch = ch == '\\' ? '/' : ch;
+      names.push_back(other);
+      names.push_back(names[i].substr(0, names[i].size() / 2));
+    }
+    names.push_back("no such file");
   }
   ZBigFile big(tree, size, "fuzz.big");
   if (big.IsValid()) {
-    std::vector<std::string> names;
-    big.ListFiles(names);
     std::vector<std::uint8_t> bytes;
     for (const std::string& name : names) {
       const std::int64_t n = big.GetFileSize(name.c_str());

@@ -1,7 +1,9 @@
 // Packed streams read into a generic object that has a field of every type (twice: as a
-// keyed field and at the top level), with the body after the header or in its own stream.
+// keyed field and at the top level) and two objects that wait for later passes, with the body
+// after the header or in its own stream.
 #include "engine/serializerlib/ZPackedInput.h"
 #include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzPacked.h"
 #include "tests/engine/serializerlib/SerializerTestFixtures.h"
 
 using namespace vq;
@@ -19,11 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::BytesSource body(c.Rest() + headerSize, c.RestSize() - headerSize, 1 + (how >> 1) % 64);
   ZPackedInput in(&header, (how & 1) ? &body : nullptr);
   test::AllFields a, b;
+  fuzz::WaitingObject first, second;
   if (!in.HasError()) {
     in.BeginField(in.GetKeyId("root"), kFieldObject);
     in.SerializeObject(a);
     in.EndField(kFieldObject);
     in.SerializeObject(b);
+    in.SerializeObject(first);
+    in.SerializeObject(second);
   }
   in.Finish();
   return 0;

@@ -1,9 +1,12 @@
 // Room portal and geom-list records and the static-tree table of a tree group, read from the
 // scene data of a loaded scene. The scene is built from a small description; the input gives
-// a room's four record offsets and counts, bytes added to the end of the scene data block
-// (where the records may lie, or not), and the octree data of the tree group "Trees":
+// the offsets and counts of two rooms' records, bytes added to the end of the scene data
+// block (where the records may lie, or not), and the octree data of the tree group "Trees":
 //   portal offset, portal count, list offset, list count, added size (u32 each) | added bytes
 //   | octree data
+// The load fixes its own rooms up at once (and a room reads its records only once), so the
+// records are read by two rooms made after the load, one under each stored room: the first
+// takes the offsets as given, the second relative to the added bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include "engine/geomsbase/groups/ZTreeGroup.h"
 #include "engine/system/ZSysInterface.h"
 #include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzScene.h"
 #include "tools/vqtool/VqSceneDescription.h"
 
 using namespace vq;
@@ -27,6 +31,7 @@ using namespace vq;
 namespace {
 
 ZScenePackageFiles* s_files = nullptr;
+fuzz::PinnedSystem* s_sys = nullptr;
 
 constexpr const char* kScene =
     "geom ZROOM Hall position=0,0,0 {\n"
@@ -44,7 +49,7 @@ constexpr const char* kScene =
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
-  new ZSysInterface(nullptr);
+  s_sys = new fuzz::PinnedSystem;
   if (!FinaliseSceneClassRegistries()) return 1;
   ZSceneDesc scene;
   std::string error;
@@ -58,6 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  s_sys->Pin();
   fuzz::Cursor c(data, size);
   const std::uint32_t portalOffset = c.U32(), portalCount = c.U32();
   const std::uint32_t listOffset = c.U32(), listCount = c.U32();
@@ -74,34 +80,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!db->LoadScene("fuzz", std::move(files))) std::abort();  // the base scene always loads
   const std::vector<ZGEOMREF>& ids = db->LoadedRefs();
   ZGROUP* root = db->GetRoot();
-  int rooms = 0;
-  for (ZBaseGeom* r = root->GetBaseGeom(); r; root->NextDescendant(r)) {
-    if (!r->IsKindOf(&geomclass::ZROOM) || !r->GetGeom() || r == root->GetBaseGeom()) continue;
-    auto* room = static_cast<ZROOM*>(r->GetGeom());
-    // The first room gets the offsets as given, the other one relative to the added bytes.
-    const std::uint32_t shift = rooms++ ? base : 0;
+  const char* parents[] = {"Hall", "Hall\\Cellar"};
+  for (int i = 0; i < 2; ++i) {
+    auto* parent = static_cast<ZGROUP*>(root->FindByPath(parents[i]));
+    ZBaseGeom* record = db->GetGeomBuffer()->CreateGeom("Probe", geomclass::ZROOM.classConstant, nullptr);
+    if (!parent || !record || !record->GetGeom()) std::abort();  // the base scene always has them
+    parent->AddChild(record, 0);
+    auto* room = static_cast<ZROOM*>(record->GetGeom());
+    const std::uint32_t shift = i ? base : 0;
     room->SetPortalData(portalOffset + shift, portalCount);
     room->SetGeomListData(listOffset + shift, listCount);
     if (room->FixupSceneData(ids.data(), std::uint32_t(ids.size()), "fuzz")) {
-      for (std::uint32_t i = 0; i < room->GetPortalCount(); ++i) room->GetPortal(i);
+      for (std::uint32_t p = 0; p < room->GetPortalCount(); ++p) room->GetPortal(p);
       room->GetGeomLists();
     }
   }
-  if (ZGEOM* trees = root->FindByPath("Hall/Trees")) {
+  if (ZGEOM* trees = root->FindByPath("Hall\\Trees")) {
     if (trees->GetBaseGeom()->IsKindOf(&geomclass::ZTreeGroup)) {
       auto* group = static_cast<ZTreeGroup*>(trees);
-      std::vector<std::uint32_t> words((octreeSize + 3) / 4 + 1);  // read in place, aligned
-      if (octreeSize) std::memcpy(words.data(), octree, octreeSize);
+      // Read in place: a block of exactly its size (the sanitizer sees a read past it), aligned
+      // as the allocator aligns any block.
+      const auto words = std::make_unique<std::uint8_t[]>(octreeSize ? octreeSize : 1);
+      if (octreeSize) std::memcpy(words.get(), octree, octreeSize);
       const std::uint8_t* cursor = nullptr;
-      if (ZTreeGroup::ApplyStaticTrees(group, reinterpret_cast<const std::uint8_t*>(words.data()),
-                                       std::uint32_t(octreeSize), "fuzz", &cursor)) {
+      if (ZTreeGroup::ApplyStaticTrees(group, words.get(), std::uint32_t(octreeSize), "fuzz", &cursor)) {
         for (int i = 0; i < 5; ++i) group->GetStaticTree(i);
       }
       // The trees point into `words`: drop them before it goes.
       group->FreeStaticTrees();
     }
   }
-  for (int frame = 1; frame <= 2; ++frame) db->Tick(1);
+  for (int frame = 1; frame <= 2; ++frame) fuzz::TickSceneFrame(*s_sys, *db, frame);
   db.reset();
   return 0;
 }

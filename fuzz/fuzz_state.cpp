@@ -1,6 +1,9 @@
 // Saved scene states: a saved game's two streams loaded into a scene package, the way a
 // saved game is restored, then ticked a few frames, described, and saved and loaded again.
-// A state that does not load must fail cleanly; one that loads must leave a scene that runs.
+// A state that does not load must fail cleanly; one that loads must leave a scene that runs,
+// and its state saved again must load again and save to the same bytes. Clocks, counters and
+// the random seed are pinned (PinnedSystem), and the runtime components are made as `vqtool
+// scene dump` makes them.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,14 +19,14 @@ using namespace vq;
 
 namespace {
 
-ZSysInterface* s_sys = nullptr;
+fuzz::PinnedSystem* s_sys = nullptr;
 std::vector<ZScenePackageFiles>* s_scenes = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
-  s_sys = new ZSysInterface(nullptr);
+  s_sys = new fuzz::PinnedSystem;
   if (!FinaliseSceneClassRegistries()) return 1;
   s_scenes = new std::vector<ZScenePackageFiles>(fuzz::StateScenes(VQ_SOURCE_DIR));
   if (s_scenes->empty()) {
@@ -34,6 +37,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  s_sys->Pin();
+  fuzz::ScopedRuntimeComponents runtime;
   fuzz::Cursor input(data, size);
   const ZScenePackageFiles& scene = (*s_scenes)[input.U8() % s_scenes->size()];
   const std::size_t controlSize = std::min<std::size_t>(input.U32(), input.RestSize());
@@ -48,10 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (db->SaveSceneState(savedControl, savedData)) {
       db.reset();
       db = std::make_unique<ZEngineDataBase>("fuzz");
-      db->SetStateToLoad(std::move(savedControl), std::move(savedData));
+      db->SetStateToLoad(savedControl, savedData);
       if (!db->LoadScene("fuzz", scene)) {
         std::fprintf(stderr, "fuzz_state: a loaded state saved again does not load: %s\n",
                      db->LastLoadError().c_str());
+        std::abort();
+      }
+      std::vector<std::uint8_t> againControl, againData;
+      if (!db->SaveSceneState(againControl, againData) || againControl != savedControl ||
+          againData != savedData) {
+        std::fprintf(stderr, "fuzz_state: a state loaded back does not save to the same bytes\n");
         std::abort();
       }
     }
@@ -60,6 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   db.reset();
-  fuzz::ResetSceneClock(*s_sys);
   return 0;
 }

@@ -2,8 +2,12 @@
 // 16-bit indices, so a pool holds 1 to 65536 elements. A new pool hands out elements in index
 // order; freed elements come back last-freed first. Not thread-safe.
 //
-// Misuse (bad parameters, allocating from a pool without storage, a foreign address, a free
-// with nothing handed out) is an assertion; an exhausted pool returns null.
+// Misuse (bad parameters, allocating from a pool without storage, a foreign address or one
+// inside an element, a free with nothing handed out, an element freed twice) is an
+// assertion; an exhausted pool returns null.
+//
+// In the sanitizer build, elements not handed out and the slack after each element's size
+// are poisoned (ZSanitizer.h), so a use after free or an overflow into them is reported.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +45,14 @@ class CMemPool {
 
  private:
   void Setup(std::uint32_t elementSize, std::uint32_t count, std::uint32_t alignment);
+  // The free stack (2 bytes an element) and the handed-out bits, in that order.
+  static std::uint64_t BookkeepingBytes(std::uint32_t count) { return 2ull * count + (count + 7) / 8; }
+  void SetupBookkeeping(std::uint8_t* at);
 
   std::uint8_t* m_storage = nullptr;
   std::uint16_t* m_freeStack = nullptr;  // entries at and above m_top are free, next first
+  std::uint8_t* m_handedOut = nullptr;   // one bit an element, set while handed out
+  std::uint32_t m_elementSize = 0;
   std::uint32_t m_count = 0;
   std::uint32_t m_stride = 0;
   std::uint32_t m_top = 0;

@@ -51,6 +51,23 @@ void ZRangeHeap::AddMemory(void* start, std::uint32_t size) {
   if (first >= end) return;
   auto* usable = reinterpret_cast<std::uint8_t*>(first);
   const auto usableSize = static_cast<std::uint32_t>(end - first);
+  AppendRange(usable, usableSize);
+  PoisonMemory(usable, usableSize);
+  // Free ranges merge across the seam of memory given in pieces that touch, so a block can
+  // span them: the pieces are one arena for Free's checks.
+  std::uintptr_t arenaStart = first, arenaEnd = end;
+  for (std::uint32_t i = 0; i < m_arenaCount;) {
+    const auto start = reinterpret_cast<std::uintptr_t>(m_arenas[i].start);
+    const std::uintptr_t stop = start + m_arenas[i].size;
+    if (stop == arenaStart || start == arenaEnd) {
+      arenaStart = start < arenaStart ? start : arenaStart;
+      arenaEnd = stop > arenaEnd ? stop : arenaEnd;
+      m_arenas[i] = m_arenas[--m_arenaCount];
+      continue;
+    }
+    ++i;
+  }
+  VQ_ASSERT_MSG(arenaEnd - arenaStart <= 0xFFFFFFFFu, "range heap memory past 4 GB in one piece");
   if (m_arenaCount == m_arenaCapacity) {
     std::uint32_t capacity = m_arenaCapacity ? 2 * m_arenaCapacity : 4;
     auto* arenas = static_cast<Range*>(DebugNew(sizeof(Range) * capacity, __FILE__, __LINE__));
@@ -59,9 +76,7 @@ void ZRangeHeap::AddMemory(void* start, std::uint32_t size) {
     m_arenas = arenas;
     m_arenaCapacity = capacity;
   }
-  m_arenas[m_arenaCount++] = Range{usable, usableSize};
-  AppendRange(usable, usableSize);
-  PoisonMemory(usable, usableSize);
+  m_arenas[m_arenaCount++] = Range{reinterpret_cast<std::uint8_t*>(arenaStart), static_cast<std::uint32_t>(arenaEnd - arenaStart)};
 }
 
 const ZRangeHeap::Range* ZRangeHeap::ArenaOf(std::uintptr_t at) const {

@@ -217,8 +217,9 @@ int GameMain(void* instance, int, const char* arguments) {
   g_pSys->SetSettingsFileName("Velmor.cfg");
   g_pSys->SetGameTitle("Velmor Quenmar");
   g_pSys->Run(commandLine.c_str());
+  const int status = g_pSys->GetExitStatus();
   EngineShutdown();
-  return 0;
+  return status;
 }
 
 }  // namespace vq

@@ -35,7 +35,8 @@ MYSTR ExecutableIniPath(const char* executablePath);
 void EngineStartup(void* instance, bool viewer, const char* title);
 void EngineShutdown();
 
-// The body of the program. Returns 0 (also when another instance already runs).
+// The body of the program. Returns the run's exit status (ZSysInterface::GetExitStatus):
+// 1 when the default scene did not load, else 0 (also when another instance already runs).
 int GameMain(void* instance, int unused, const char* arguments);
 
 // Emergency hook of the fatal-fault handler: stops sound and render output.

@@ -121,6 +121,7 @@ const NamedCode kExceptionNames[] = {
     {0x80000002u, "DATATYPE_MISALIGNMENT"},
     {0x80000003u, "BREAKPOINT"},
     {0x80000004u, "SINGLE_STEP"},
+    {0xC0000005u, "ACCESS_VIOLATION"},  // without its access parameters
     {0xC0000006u, "IN_PAGE_ERROR"},
     {0xC0000008u, "INVALID_HANDLE"},
     {0xC0000017u, "NO_MEMORY"},
@@ -173,7 +174,7 @@ void FormatAddress(const void* address, char out[17]) {
 
 const char* ExceptionName(std::uint32_t code, int paramCount, const std::uintptr_t* params) {
   ReportState& s = State();
-  if (code == 0xC0000005u) {
+  if (code == 0xC0000005u && paramCount >= 2) {
     LineText text(s.name, sizeof(s.name));
     bool write = paramCount > 0 && params[0] != 0;
     const void* address = paramCount > 1 ? reinterpret_cast<const void*>(params[1]) : nullptr;
@@ -212,6 +213,16 @@ void WriteReportHeader(const ZExceptionPointers* pointers, ZCrashSink sink, void
     text.Add(ExceptionName(pointers->exceptionCode, pointers->paramCount, pointers->params));
   else
     text.Add(ExceptionName(0xFFFFFFFFu, 0, nullptr));
+  // A signal another process sent says who sent it; the exception address is only where
+  // this process was when it came. (An abort or raise is this process's own: its stack
+  // trace says where.)
+  if (pointers && pointers->sent && !pointers->sentBySelf) {
+    text.Add(", signal ").Dec(pointers->signalNumber);
+    if (pointers->senderPid > 0)
+      text.Add(" sent by process ").Dec(pointers->senderPid);
+    else
+      text.Add(" sent by another process");
+  }
   Emit(text.Text());
 }
 
@@ -223,10 +234,42 @@ void FormatFrame(const void* address, char* out, std::size_t outSize) {
   ReleaseDebugHelp();
 }
 
+// Reads (a prefix of) a source file that the debug information names. Objects name their
+// sources relative to the checkout, so that one compile cache serves checkouts in any folder:
+// a relative name is looked for under each folder above the executable, the nearest first.
+// Last come the sources beside the executable, <exe folder>/Source/<folder>/<file>.
+static long ReadSourceFile(const char* file, char* out, std::size_t capacity) {
+  ReportState& s = State();
+  long length = os::ReadFilePrefix(file, out, capacity);
+  if (length >= 0) return length;
+  const char* exe = os::ExecutablePath();
+  const char* exeBase = os::FileNamePart(exe);
+  if (file[0] != '/' && exe[0] == '/') {
+    for (const char* end = exeBase; end > exe;) {
+      LineText path(s.altPath, sizeof(s.altPath));
+      path.Add(exe, static_cast<std::size_t>(end - exe)).Add(file);
+      length = os::ReadFilePrefix(s.altPath, out, capacity);
+      if (length >= 0) return length;
+      --end;  // onto the folder's own '/'; then back to just past its parent's
+      while (end > exe && end[-1] != '/') --end;
+    }
+  }
+  LineText path(s.altPath, sizeof(s.altPath));
+  path.Add(exe, static_cast<std::size_t>(exeBase - exe)).Add("Source/");
+  const char* base = os::FileNamePart(file);
+  const char* folderEnd = base;
+  if (folderEnd > file) --folderEnd;
+  const char* folder = folderEnd;
+  while (folder > file && folder[-1] != '/' && folder[-1] != '\\') --folder;
+  if (folder < folderEnd) path.Add(folder, static_cast<std::size_t>(folderEnd - folder)).Char('/');
+  path.Add(base);
+  return os::ReadFilePrefix(s.altPath, out, capacity);
+}
+
 void WriteFaultLine(const void* address) {
   ReportState& s = State();
   FormatFrame(address, s.line, sizeof(s.line));
-  if (s.faultLine.line > 0 && !s.dumpAddress && os::ReadFilePrefix(s.faultLine.file, s.source, 0) >= 0) {
+  if (s.faultLine.line > 0 && !s.dumpAddress && ReadSourceFile(s.faultLine.file, s.source, 0) >= 0) {
     s.dumpAddress = address;
     s.dumpIsReturnAddress = false;
   }
@@ -246,7 +289,7 @@ void WriteStackFrames(void* const* frames, int count, int maxFrames) {
       Emit("Breaking stack walk");
       return;
     }
-    if (s.lines[i].line > 0 && !s.dumpAddress && os::ReadFilePrefix(s.lines[i].file, s.source, 0) >= 0) {
+    if (s.lines[i].line > 0 && !s.dumpAddress && ReadSourceFile(s.lines[i].file, s.source, 0) >= 0) {
       s.dumpAddress = frames[i];
       s.dumpIsReturnAddress = i > 0;
     }
@@ -300,23 +343,8 @@ void WriteSourceDump(const void* address, int radius) {
   os::LineInfo where;
   os::LookupLines(&address, 1, address == s.dumpAddress && s.dumpIsReturnAddress, &where);
   if (where.line <= 0) return;
-  long length = os::ReadFilePrefix(where.file, s.source, sizeof(s.source));
-  if (length < 0) {
-    // The sources beside the executable: <exe folder>/Source/<folder>/<file>.
-    LineText path(s.altPath, sizeof(s.altPath));
-    const char* exe = os::ExecutablePath();
-    const char* exeBase = os::FileNamePart(exe);
-    path.Add(exe, static_cast<std::size_t>(exeBase - exe)).Add("Source/");
-    const char* file = os::FileNamePart(where.file);
-    const char* folderEnd = file;
-    if (folderEnd > where.file) --folderEnd;
-    const char* folder = folderEnd;
-    while (folder > where.file && folder[-1] != '/' && folder[-1] != '\\') --folder;
-    if (folder < folderEnd) path.Add(folder, static_cast<std::size_t>(folderEnd - folder)).Char('/');
-    path.Add(file);
-    length = os::ReadFilePrefix(s.altPath, s.source, sizeof(s.source));
-    if (length < 0) return;
-  }
+  const long length = ReadSourceFile(where.file, s.source, sizeof(s.source));
+  if (length < 0) return;
   WriteSourceLines(where.file, s.source, static_cast<std::size_t>(length), where.line, radius);
 }
 

@@ -6,6 +6,8 @@
 // with ZDelete.
 #pragma once
 
+#include <string>
+
 #include "engine/zstdlib/core/ZDllBase.h"
 
 namespace vq {
@@ -24,6 +26,11 @@ class IEngineDataBase {
   virtual bool IsPaused() const { return false; }
   // Reopens the current scene at once (after the tick counter wrapped).
   virtual void ReopenCurrentScene() {}
+  // True while a scene is loaded; a database that loads no scenes never has one.
+  virtual bool IsSceneLoaded() const { return false; }
+  // Why the last load failed (the scene, the file, what was wrong); empty after a load that
+  // succeeded.
+  virtual const std::string& LastLoadError() const;
 };
 
 class ZEngineDataModule : public ZDllBase {

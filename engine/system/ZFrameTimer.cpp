@@ -17,7 +17,13 @@ constexpr double kMaxStep = 0.1;     // the smoothed step used is at most this l
 const double kNewWeight = static_cast<double>(0.3f);
 const double kOldWeight = static_cast<double>(0.7f);
 
-std::int32_t ToTicks(double seconds) { return static_cast<std::int32_t>(static_cast<std::int64_t>(seconds * 1024.0)); }
+// Ticks wrap modulo 2^32, for any clock value: a clock restored from a damaged saved state
+// can hold seconds that no 64-bit integer holds, and a non-number counts as 0.
+std::int32_t ToTicks(double seconds) {
+  const double ticks = std::fmod(seconds * 1024.0, 4294967296.0);
+  if (!std::isfinite(ticks)) return 0;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(ticks)));
+}
 
 }  // namespace
 
@@ -156,12 +162,13 @@ void ZFrameTimer::SetFixedFrameTime(float seconds) {
   m_llFixedFrameStep = static_cast<std::int64_t>(counts);
 }
 
-bool ZFrameTimer::IsValidTimeScale(float scale) { return std::isfinite(scale) && scale >= 0.0f; }
+bool ZFrameTimer::IsValidTimeScale(float scale) { return scale >= 0.0f && scale <= kMaxTimeScale; }
 
 float ZFrameTimer::SetTimeScale(float scale) {
   const float previous = m_fTimeScale;
   if (!IsValidTimeScale(scale)) {
-    Log("Timer: time scale %g refused (it must be a number of at least 0)", static_cast<double>(scale));
+    Log("Timer: time scale %g refused (it must be a number from 0 to %g)", static_cast<double>(scale),
+        static_cast<double>(kMaxTimeScale));
     return previous;
   }
   if (m_uTimeScaleLocks == 0) m_fTimeScale = scale;
@@ -170,7 +177,8 @@ float ZFrameTimer::SetTimeScale(float scale) {
 
 void ZFrameTimer::PostTimeScale(float scale) {
   if (!IsValidTimeScale(scale)) {
-    Log("Timer: time scale %g refused (it must be a number of at least 0)", static_cast<double>(scale));
+    Log("Timer: time scale %g refused (it must be a number from 0 to %g)", static_cast<double>(scale),
+        static_cast<double>(kMaxTimeScale));
     return;
   }
   m_fPendingTimeScale = scale;

@@ -81,9 +81,12 @@ class ZFrameTimer {
   void SetFixedFrameTime(float seconds);
   void SetRawFrameTime(bool raw) { m_bRawFrameTime = raw; }
 
+  // Game time runs at most this many times as fast as real time: a frame then adds at most
+  // 10 s of game time, and a clock's tick count cannot wrap from one frame to the next.
+  static constexpr float kMaxTimeScale = 100.0f;
   // Returns the previous scale; the new one is stored only while no lock is held. A scale
-  // must be a finite number of at least 0 (game time never runs backwards); any other is
-  // refused with a log line, here and when posted.
+  // must be a number from 0 (game time never runs backwards) to kMaxTimeScale; any other
+  // is refused with a log line (the scale unchanged), here and when posted.
   float SetTimeScale(float scale);
   float GetTimeScale() const { return m_fTimeScale; }
   // The scale takes effect at the next UpdateTime.

@@ -204,6 +204,7 @@ void ReadIniHostLayer(CSharedCom& v, ZIniOptions& o) {
   ReadText(v, "AutoDumpName", o.autoDumpName);
   ReadInt(v, "ColorDepth", o.colorDepth);
   ReadText(v, "DirectPlayDll", o.directPlayDll);
+  ReadFlag(v, "DisableFramePacing", o.framePacing, false);
   ReadFlag(v, "DisableOptions", o.optionsDisabled);
   if (const char* s = Get(v, "DisableStitch")) o.stitchingEnabled = s[0] != 0 && ParseInt(s) == 0;
   ReadFlag(v, "DisableTextures", o.texturesEnabled, false);

@@ -52,6 +52,7 @@ struct ZIniOptions {
   MYSTR autoDumpName = "pic0001.tga";
   std::int32_t colorDepth = 0;
   MYSTR directPlayDll;
+  bool framePacing = true;  // the main loop sleeps out each frame unless presentation paces it
   bool optionsDisabled = false;
   bool stitchingEnabled = true;
   bool texturesEnabled = true;

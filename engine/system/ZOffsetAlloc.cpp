@@ -26,6 +26,8 @@ ZOffsetAlloc::~ZOffsetAlloc() {
 void ZOffsetAlloc::Reset(int start, int end) {
   VQ_ASSERT(start >= 0 && end >= 0 && start < end && m_iCapacity >= 1);
   m_pRanges[0] = Range{start, end - start};
+  m_iStart = start;
+  m_iEnd = end;
   m_iCount = 1;
 }
 
@@ -38,6 +40,8 @@ int ZOffsetAlloc::Alloc(int size) {
 
 void ZOffsetAlloc::Free(int offset, int size) {
   VQ_ASSERT_MSG(size > 0 && offset >= 0 && offset <= INT32_MAX - size, "offset heap: bad block");
+  // A block from elsewhere would become free space here and be handed out.
+  VQ_ASSERT_MSG(offset >= m_iStart && offset + size <= m_iEnd, "offset heap: block outside the heap");
   for (int i = 0; i < m_iCount; ++i) {
     const Range& r = m_pRanges[i];
     VQ_ASSERT_MSG(offset + size <= r.offset || r.offset + r.size <= offset,

@@ -28,8 +28,8 @@ class ZOffsetAlloc {
   void Reset(int start, int end);
   // Offset of a block of `size` (> 0), or -1 when nothing fits.
   int Alloc(int size);
-  // A size of 0 or less, a block overlapping free space (freed twice) and a full range table
-  // (the table was sized too small) are programming errors.
+  // A size of 0 or less, a block outside [start, end), a block overlapping free space (freed
+  // twice) and a full range table (the table was sized too small) are programming errors.
   void Free(int offset, int size);
   int GetFreeSize() const;
   // One word per element: offset then size as two elements. With an extra word: the size as
@@ -43,6 +43,8 @@ class ZOffsetAlloc {
   Range* m_pRanges;
   int m_iCount = 0;
   int m_iCapacity;
+  int m_iStart = 0;  // the heap is [m_iStart, m_iEnd), as last Reset
+  int m_iEnd = 0;
   bool m_bCallerTable;
 };
 

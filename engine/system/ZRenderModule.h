@@ -78,6 +78,9 @@ class ZRenderModule : public ZDllBase {
   // Fatal-fault path: calls every render window's emergency hook.
   virtual void Emergency();
   virtual void AttachWindow(void* windowHandle) { (void)windowHandle; }
+  // True when presenting a frame waits for the display's refresh, which then paces the main
+  // loop; the loop sleeps out the rest of each frame itself otherwise.
+  virtual bool PacesFrames() const { return false; }
   // The prim control and the render device the scene's geoms talk to; null while the module
   // has none (the headless stand-in).
   virtual ZPrimControlBase* GetPrimControl() { return nullptr; }

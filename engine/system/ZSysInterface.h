@@ -105,6 +105,9 @@ class ZSysInterface : public ZConfigurationHost {
     return false;
   }
   virtual void EndOfFrame() {}
+  // The status the process ends with: 0, or 1 once the engine start failed because the
+  // default scene did not load.
+  int GetExitStatus() const { return m_iExitStatus; }
 
   // --- clocks (see ZFrameTimer) ---
   // Advances the clocks once per frame; returns the frame-time tick difference.
@@ -212,6 +215,7 @@ class ZSysInterface : public ZConfigurationHost {
   ZDllSoundWintel* m_pSoundEngine = nullptr;   // owned
   CConfiguration* m_pConfiguration = nullptr;  // owned by the host layer
   ZActionManager* m_pActionManager = nullptr;  // owned; the scene's, while one is loaded
+  int m_iExitStatus = 0;                       // see GetExitStatus
 
   MYSTR m_ExeFolder;
   MYSTR m_ProjectPath;

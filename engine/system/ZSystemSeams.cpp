@@ -96,6 +96,11 @@ class EmptyEngineDataModule final : public ZEngineDataModule {
 
 }  // namespace
 
+const std::string& IEngineDataBase::LastLoadError() const {
+  static const std::string kNoScenes = "this scene database loads no scenes";
+  return kNoScenes;
+}
+
 void ZRenderModule::Emergency() {
   if (!g_pSys) return;
   for (ZRenderWintel* w = g_pSys->m_pRenderWindows; w; w = w->m_pNext) w->Emergency();

@@ -59,25 +59,26 @@ void UnmapStack(OsFiberStack* stack) {
   s_stacksMapped.fetch_sub(1, std::memory_order_relaxed);
 }
 
-// The stack the next start runs on; a thread keeps at most one.
-struct SpareStack {
-  OsFiberStack* stack = nullptr;
-  ~SpareStack() {
-    if (stack) UnmapStack(stack);
+// The stacks the next starts run on, most recently used first. A start that finds one skips
+// the mapping, the guard page and the first-touch faults of a fresh stack; a thread keeps at
+// most kSpareStacks and gives the rest back to the system.
+struct SpareStacks {
+  OsFiberStack* stacks[OsFiber::kSpareStacks] = {};
+  std::size_t count = 0;
+  void ReleaseAll() {
+    while (count > 0) UnmapStack(stacks[--count]);
   }
+  ~SpareStacks() { ReleaseAll(); }
 };
 
 // Initial-exec: the engine's libraries are linked into executables, so the thread's own block
 // is addressed directly instead of through a look-up call on every switch.
 #define VQ_FIBER_TLS __attribute__((tls_model("initial-exec")))
-thread_local SpareStack t_spare VQ_FIBER_TLS;
+thread_local SpareStacks t_spare VQ_FIBER_TLS;
 thread_local OsFiber* t_current VQ_FIBER_TLS = nullptr;
 
 OsFiberStack* TakeStack() {
-  if (OsFiberStack* stack = t_spare.stack) {
-    t_spare.stack = nullptr;
-    return stack;
-  }
+  if (t_spare.count > 0) return t_spare.stacks[--t_spare.count];
   return MapStack();
 }
 
@@ -87,8 +88,8 @@ void GiveBackStack(OsFiberStack* stack) {
   // the next routine on this memory starts clean.
   __asan_unpoison_memory_region(stack->Bottom(), stack->Size());
 #endif
-  if (!t_spare.stack) {
-    t_spare.stack = stack;
+  if (t_spare.count < OsFiber::kSpareStacks) {
+    t_spare.stacks[t_spare.count++] = stack;
   } else {
     UnmapStack(stack);
   }
@@ -220,11 +221,6 @@ OsFiber* OsFiber::Current() { return t_current; }
 
 std::size_t FiberStacksMapped() { return s_stacksMapped.load(std::memory_order_relaxed); }
 
-void ReleaseSpareFiberStack() {
-  if (t_spare.stack) {
-    UnmapStack(t_spare.stack);
-    t_spare.stack = nullptr;
-  }
-}
+void ReleaseSpareFiberStacks() { t_spare.ReleaseAll(); }
 
 }  // namespace vq::os

@@ -2,12 +2,14 @@
 // part way through, and continues where it stopped when its owner resumes it, possibly many
 // frames later. Shaped for a scheduler that keeps one per scheduled event.
 //
-// Stacks. Every start runs on the calling thread's spare stack (made on first use). A routine
-// that returns without suspending hands the stack straight back, so only suspended routines
-// hold a stack of their own: it becomes theirs at the first suspension, and goes back to the
-// spare slot (or to the system) when the routine returns or is abandoned. Each stack is
-// kStackSize bytes with an inaccessible guard page below it, so running off the end faults at
-// once instead of writing over a neighbour.
+// Stacks. Every start runs on one of the calling thread's spare stacks, or on a newly mapped
+// one when the thread has none left. A routine that returns without suspending hands its stack
+// straight back, so only suspended routines hold a stack of their own: it becomes theirs at the
+// first suspension, and goes back to the thread's spares (up to kSpareStacks, the rest to the
+// system) when the routine returns or is abandoned. Reusing a spare saves a start the mapping,
+// the guard page and the first-touch page faults, which under load cost far more than the
+// routine's own run. Each stack is kStackSize bytes with an inaccessible guard page below it,
+// so running off the end faults at once instead of writing over a neighbour.
 //
 // What a routine may keep across a suspension:
 //   - its locals of any type, RAII owners included (strings, containers, unique_ptr), and
@@ -53,6 +55,8 @@ class OsFiber {
   using Entry = void (*)(void* user);
   // Usable bytes per stack; the guard page comes on top of this.
   static constexpr std::size_t kStackSize = 256 * 1024;
+  // Stacks a thread keeps for later starts once their routines have ended.
+  static constexpr std::size_t kSpareStacks = 16;
 
   OsFiber() = default;
   // Abandons a suspended routine. A fiber is never destroyed from inside its own routine.
@@ -107,7 +111,7 @@ class OsFiber {
 
 // Stacks currently mapped by all threads, spare stacks included.
 std::size_t FiberStacksMapped();
-// Gives the calling thread's spare stack back to the system (thread exit does this too).
-void ReleaseSpareFiberStack();
+// Gives the calling thread's spare stacks back to the system (thread exit does this too).
+void ReleaseSpareFiberStacks();
 
 }  // namespace vq::os

@@ -336,12 +336,24 @@ void DescribeFault(int signalNumber, const void* siginfoPtr, const void* ucontex
   }
   int code = si ? si->si_code : 0;
   info.signalCode = code;
-  if (si && (signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGILL || signalNumber == SIGFPE))
+  // A code of 0 or less means a process sent the signal; si_addr then shares its bytes with
+  // the sender's process and user ids and means nothing.
+  info.sent = si && code <= 0;
+  if (info.sent) {
+    if (code == SI_USER || code == SI_QUEUE || code == SI_TKILL) info.senderPid = si->si_pid;
+    info.sentBySelf = info.senderPid != 0 && info.senderPid == getpid();
+  }
+  if (si && !info.sent &&
+      (signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGILL || signalNumber == SIGFPE))
     info.faultAddress = si->si_addr;
   if (signalNumber == SIGILL || signalNumber == SIGFPE) {
     if (!info.exceptionAddress) info.exceptionAddress = info.faultAddress;
   }
 
+  if (info.sent && signalNumber == SIGSEGV) {
+    info.exceptionCode = kExceptionAccessViolation;  // no access: no parameters
+    return;
+  }
   switch (signalNumber) {
     case SIGSEGV: {
       auto addr = reinterpret_cast<std::uintptr_t>(info.faultAddress);

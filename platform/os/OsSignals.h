@@ -54,6 +54,12 @@ struct FatalSignalInfo {
   std::uintptr_t params[kMaxFaultParams] = {};
   void* exceptionAddress = nullptr;        // instruction that faulted
   void* faultAddress = nullptr;            // data address for memory faults, else null
+  // A signal sent by a process (kill, sigqueue, tgkill, raise, abort) is no fault: it has no
+  // fault address and no access parameters. The sender's process id, 0 when the signal came
+  // from a fault or the sender is not known; this process's own id for raise and abort.
+  bool sent = false;
+  std::int32_t senderPid = 0;
+  bool sentBySelf = false;                 // senderPid is this process
   void* stackPointer = nullptr;
   void* framePointer = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "platform/os/OsTime.h"
 
+#include <errno.h>
 #include <time.h>
+
+#include <cmath>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -29,6 +32,21 @@ double MonotonicSeconds() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void SleepUntilMonotonic(double seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0.0) return;
+  constexpr double kFarFuture = 1e12;  // tens of thousands of years: keeps tv_sec in range
+  if (seconds > kFarFuture) seconds = kFarFuture;
+  double whole = 0.0;
+  const double fraction = std::modf(seconds, &whole);
+  struct timespec until;
+  until.tv_sec = static_cast<time_t>(whole);
+  until.tv_nsec = static_cast<long>(fraction * 1e9);
+  if (until.tv_nsec >= 1000000000L) until.tv_nsec = 999999999L;
+  // An absolute deadline: a sleep cut short by a signal is resumed with the same target.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
 }
 
 }  // namespace vq::os

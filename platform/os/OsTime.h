@@ -1,6 +1,6 @@
 // Clocks: a monotonic high-resolution counter with its frequency (never runs backwards,
-// unaffected by changes of the wall clock), the processor's time-stamp counter, and a
-// monotonic millisecond clock for coarse process time.
+// unaffected by changes of the wall clock), the processor's time-stamp counter, a
+// monotonic seconds clock for process time, and a sleep until a time of that clock.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +17,9 @@ std::uint64_t ReadCycleCounter();
 
 // Seconds since an arbitrary fixed point, monotonic (the engine's process clock).
 double MonotonicSeconds();
+
+// Sleeps until MonotonicSeconds() reaches `seconds`; returns at once for a time that has
+// passed or that is not a finite number. A signal does not end the sleep early.
+void SleepUntilMonotonic(double seconds);
 
 }  // namespace vq::os

@@ -64,6 +64,9 @@ class Window {
   virtual void ShowMessageBox(const char* caption, const char* text) = 0;
 
   virtual bool IsHeadless() const = 0;
+  // True when what the window shows reaches a screen: false for the headless backend and
+  // for SDL's drivers without one (dummy, offscreen).
+  virtual bool HasDisplay() const = 0;
 };
 
 // The headless backend: no window; messages come only from PostMessage.
@@ -87,6 +90,7 @@ class HeadlessWindow final : public Window {
   void PostMessage(const Message& message) override { m_queue.push_back(message); }
   void ShowMessageBox(const char* caption, const char* text) override;
   bool IsHeadless() const override { return true; }
+  bool HasDisplay() const override { return false; }
 
   int Width() const { return m_width; }
   int Height() const { return m_height; }

@@ -109,6 +109,11 @@ class SdlWindow final : public Window {
 
   bool IsHeadless() const override { return false; }
 
+  bool HasDisplay() const override {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcasecmp(driver, "dummy") != 0 && SDL_strcasecmp(driver, "offscreen") != 0;
+  }
+
  private:
   void Drain() {
     SDL_Event e;

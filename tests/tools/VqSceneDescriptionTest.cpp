@@ -87,13 +87,18 @@ TEST_F(SceneDescriptionTest, ValuesOfTheirClassesAreTaken) {
       "geom ZPICOBJ A {\n  blob m_Picture0 00\n  blob m_Picture255 00\n  vec3 Position 1,2,3\n}\n"
       "geom ZWaterBox B {\n  vec3 m_vHalfSize 1,2,3\n}\n"
       "geom ZCubeGridParticles C {\n  blob m_CubeGridData\n  int Alpha 3\n}\n"
-      "object D {\n  controller NotBuiltYet {\n    int anything 1\n  }\n}\n";
+      "object D {\n  controller NotBuiltYet {\n    int anything 1\n  }\n}\n"
+      "geom ZLIST E {\n  geoms m_pRefs \"A\" \"B\"\n}\n"
+      "geom ZGateLightOmni F {\n  geoms m_Clones\n  geoms m_GateRefs2 \"E\"\n  bool m_bCountsInBounds true\n}\n";
   ZSceneDesc scene;
   std::string error;
   ASSERT_TRUE(tool::ParseSceneDescription(text, "t.scene", scene, error)) << error;
   EXPECT_EQ(scene.defines[0].text, "path\\name.ext");
   EXPECT_EQ(scene.defines[1].text, "a \"b\" c\\d");
-  EXPECT_EQ(scene.geoms.size(), 4u);
+  ASSERT_EQ(scene.geoms.size(), 6u);
+  EXPECT_EQ(scene.geoms[4].properties[0].type, ZSceneProperty::kGeomPaths);
+  EXPECT_EQ(scene.geoms[4].properties[0].paths, (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(scene.geoms[5].properties[0].paths.empty());
 }
 
 // The format text lists each class's values as the classes' own tables give them, so the two
@@ -127,11 +132,15 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"object A {\n  floats v 1 \"2\"\n}\n", "t.scene:2: \"2\" is not a number"},
       {"object A {\n  blob b 0a0\n}\n", "t.scene:2: \"0a0\" is not an even number of hexadecimal digits"},
       {"object A {\n  blob b 0g\n}\n", "t.scene:2: \"0g\" is not an even number of hexadecimal digits"},
+      {"object A {\n  geoms g Room/Box\n}\n", "t.scene:2: geom paths are quoted and not empty"},
+      {"object A {\n  geoms g \"\"\n}\n", "t.scene:2: geom paths are quoted and not empty"},
       {"object A {\n  floats\n}\n", "t.scene:2: expected: floats NAME VALUES"},
       {"geom ZDummy A {\n  int m_lSettings 1\n  int m_lSettings 2\n}\n",
        "t.scene:3: the property \"m_lSettings\" is given twice"},
       // Each value must be one its class reads, of the type it reads (a geom's "Position" is
       // three floats); the message lists the class's values.
+      {"geom ZLIST A {\n  ints m_pRefs 4 5\n}\n", "t.scene:2: the value \"m_pRefs\" of ZLIST is a geoms, not a ints"},
+      {"geom ZUSERLIGHT A {\n  int m_lUserWord5 1\n}\n", "t.scene:2: ZUSERLIGHT takes no value \"m_lUserWord5\""},
       {"object A {\n  ints Position 4 5 6\n}\n",
        "t.scene:2: the value \"Position\" of ZSTDOBJ is a vec3, not a ints"},
       {"object A {\n  float m_fMass 25.5\n}\n",
@@ -384,6 +393,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
                                              "    Route ZEditorSpline",
                                              "    Weeds ZScatterObj",
                                              "    WallShade ZShadowMesh",
+                                             "    Lamp ZOMNILIGHT",
+                                             "    Watched ZLIST",
                                              "  DefaultCam ZCAMERA"};
   // The same after frames have run and the scene state has been saved and loaded again.
   for (const char* options : {"", " --frames 3 --save-load"}) {
@@ -398,7 +409,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
           "GateMarker ZPathfinderDoorMarker", "half=10,20,2", "Spawn ZDummy ref=0x5 pos=10,4,0", "size=2,8,2",
           "height=12 radius=3", "Fog ZCubeGrid", "cells=1\n", "ownbox=1 rain=2", "source=Yard\\WaterEdge",
           "name=harbour refs=2", "pictures=1 colours=4", "Rain Texture id -1 on material Roof_Tiles_Wet",
-          "curves=0 length=0", "points=3 kind=1 segments=2", "center=0,0,0 half=50,50,50 radius=51"})
+          "curves=0 length=0", "points=3 kind=1 segments=2", "center=0,0,0 half=50,50,50 radius=51",
+          "Lamp ZOMNILIGHT", "linked=2 switched=1", "Watched ZLIST", "members=2"})
       EXPECT_NE(said.find(fragment), std::string::npos) << fragment << "\n" << said;
     EXPECT_EQ(said.find("refused"), std::string::npos) << said;
   }

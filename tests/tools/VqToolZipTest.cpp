@@ -181,5 +181,36 @@ TEST(VqToolZip, EntriesAreStreamedNotSizedFromTheDirectory) {
   EXPECT_NE(out.find("more than deflate can make"), std::string::npos) << out;
 }
 
+// An archive from another tool with one entry of a method the engine does not decode
+// (bzip2): the others still list and print; only that entry fails, naming its method.
+TEST(VqToolZip, EntryOfAnotherMethodFailsAloneAndTheArchiveLists) {
+  if (std::system("python3 -c 'import zipfile, bz2' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 with bz2 missing";
+  test::TempDir dir;
+  const std::string zip = dir.File("mixed.zip");
+  const std::string script = dir.Write("make.py",
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    z.writestr('plain.txt', 'plain words ' * 20, compress_type=zipfile.ZIP_DEFLATED)\n"
+      "    z.writestr('odd.txt', 'odd words ' * 20, compress_type=zipfile.ZIP_BZIP2)\n"
+      "    z.writestr('last.txt', 'last', compress_type=zipfile.ZIP_STORED)\n");
+  int status = 0;
+  std::string out = test::RunCommand("python3 '" + script + "' '" + zip + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+
+  out = RunTool("zip list " + zip, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("other"), std::string::npos) << out;
+  EXPECT_NE(out.find("odd.txt"), std::string::npos) << out;
+  EXPECT_NE(out.find("last.txt"), std::string::npos) << out;
+  out = RunTool("zip cat " + zip + " plain.txt", &status);
+  EXPECT_EQ(status, 0) << out;
+  std::string plain;
+  for (int i = 0; i < 20; ++i) plain += "plain words ";
+  EXPECT_EQ(out, plain);
+  out = RunTool("zip cat " + zip + " odd.txt", &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("compression method 12"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace vq

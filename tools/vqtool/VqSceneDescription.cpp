@@ -218,6 +218,7 @@ ZSceneValueType ValueTypeOf(ZSceneProperty::Type type) {
     case ZSceneProperty::kInts: return ZSceneValueType::kInts;
     case ZSceneProperty::kFloats: return ZSceneValueType::kFloats;
     case ZSceneProperty::kBlob: return ZSceneValueType::kBlob;
+    case ZSceneProperty::kGeomPaths: return ZSceneValueType::kGeoms;
   }
   return ZSceneValueType::kBlob;
 }
@@ -281,7 +282,7 @@ class Parser {
         return true;
       }
       if (word == "int" || word == "float" || word == "bool" || word == "string" || word == "vec3" ||
-          word == "ints" || word == "floats" || word == "blob" || word == "waypoints") {
+          word == "ints" || word == "floats" || word == "blob" || word == "geoms" || word == "waypoints") {
         if (!geom && !controller)
           return Fail(line.number, "a property belongs inside a geom or controller block");
         const ValueOwner owner = controller ? ControllerOwner(*controller) : GeomOwner(*geom);
@@ -354,7 +355,7 @@ class Parser {
   bool Property(const Line& line, std::vector<ZSceneProperty>& properties, const ValueOwner& owner) {
     const std::vector<Token>& t = line.tokens;
     const std::string& type = t[0].text;
-    const bool list = type == "ints" || type == "floats" || type == "blob";  // may be empty
+    const bool list = type == "ints" || type == "floats" || type == "blob" || type == "geoms";  // may be empty
     if (type == "waypoints" && (t.size() < 3 || t[1].text.empty()))
       return Fail(line.number, "expected: waypoints NAME KIND [POINTNAME X,Y,Z]... [tangents X,Y,Z...]");
     if (t.size() < (list ? 2u : 3u) || t[1].text.empty())
@@ -387,6 +388,12 @@ class Parser {
       for (std::size_t i = 2; i < t.size(); ++i)
         if (t[i].quoted || !AppendHex(t[i].text, p.text))
           return Fail(line.number, "\"" + t[i].text + "\" is not an even number of hexadecimal digits");
+    } else if (type == "geoms") {
+      p.type = ZSceneProperty::kGeomPaths;
+      for (std::size_t i = 2; i < t.size(); ++i) {
+        if (!t[i].quoted || t[i].text.empty()) return Fail(line.number, "geom paths are quoted and not empty");
+        p.paths.push_back(t[i].text);
+      }
     } else if (type == "waypoints") {
       p.type = ZSceneProperty::kBlob;
       std::string why;

@@ -133,7 +133,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // Loads a package whose files come from `source` (memory, for one): the load's checks and
   // steps without the file system. The source is asked for each kind at the step that uses it.
   bool LoadScene(const std::string& sceneName, const IScenePackageSource& source);
-  const std::string& LastLoadError() const { return m_LoadError; }
+  const std::string& LastLoadError() const override { return m_LoadError; }
   // (stage 0-5, fraction) → progress; stage 6 reports nothing and answers 0. Growth of 0.002
   // or less is not shown.
   float ReportLoadProgress(int stage, const char* text, float fraction);
@@ -143,7 +143,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   const std::vector<float>& ShownProgress() const { return m_ShownProgress; }
 
   // --- the scene
-  bool IsSceneLoaded() const { return m_bSceneLoaded; }
+  bool IsSceneLoaded() const override { return m_bSceneLoaded; }
   ZGROUP* GetRoot() const { return m_pRoot; }
   ZGeomBuffer* GetGeomBuffer() const { return m_pGeomBuffer.get(); }
   ZSceneContext& Context() { return *m_pContext; }

@@ -91,6 +91,16 @@ class PropertyObject final : public ZSerializable {
           s->SerializeBlob(key, bytes.data(), std::uint32_t(bytes.size()));
           break;
         }
+        case ZSceneProperty::kGeomPaths: {
+          s->BeginArray(key, std::int32_t(p.paths.size()));
+          for (std::string v : p.paths) {
+            s->BeginField(key, kFieldString);
+            s->SerializeString(v);
+            s->EndField(kFieldString);
+          }
+          s->EndArray();
+          break;
+        }
       }
     }
   }

@@ -34,7 +34,7 @@ struct ZGeomClassRegistry;
 
 // A typed property: a field of the geom's (or controller's) object, keyed by its name.
 struct ZSceneProperty {
-  enum Type { kInt, kFloat, kBool, kString, kVec3, kInts, kFloats, kBlob };
+  enum Type { kInt, kFloat, kBool, kString, kVec3, kInts, kFloats, kBlob, kGeomPaths };
   std::string name;
   Type type = kInt;
   std::int32_t integer = 0;
@@ -43,6 +43,7 @@ struct ZSceneProperty {
   std::string text;                // kString's text, kBlob's bytes
   std::vector<std::int32_t> ints;  // kInts: an array of integer fields
   std::vector<float> floats;       // kFloats: an array of float fields
+  std::vector<std::string> paths;  // kGeomPaths: an array of string fields, geom paths below the root
 };
 
 struct ZSceneControllerDesc {

@@ -365,9 +365,19 @@ void ZParticleController::CollideParticles(ZParticleTemplate* tmpl, std::uint32_
         ZVec3::AddScaled(v, V, p.b, -k * d);
         ZVec3 reflected;
         ZVec3::AddScaled(reflected, v, n, -ZVec3::Dot(v, n) * (1.0f + e));
-        ZVec3::Sub(p.b, V, reflected);
-        ZVec3::Scale(p.b, 1.0f / (k * d));
-        ZVec3::AddScaled(p.a, corrected, p.b, -d);
+        ZVec3 b;
+        ZVec3::Sub(b, V, reflected);
+        ZVec3::Scale(b, 1.0f / (k * d));
+        if (std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.z)) {
+          p.b = b;
+          ZVec3::AddScaled(p.a, corrected, p.b, -d);
+        } else {
+          // Late in a strongly dragged life e^(-k t) has reached 0 in float: the motion has
+          // settled at the terminal velocity, and the bounce cannot be carried by a term that
+          // no longer exists. The particle goes on from the corrected point at V.
+          p.b = ZVec3{0.0f, 0.0f, 0.0f};
+          p.a = corrected;
+        }
         ZVec3::AddScaledTo(p.a, V, -a);
         pos = corrected;
       }

@@ -44,6 +44,9 @@ void ZEventLists::MoveToPriorityList(ZEventBase* event) {
   const int priority = event->GetUpdatePriority();
   VQ_ASSERT_MSG(priority >= 0 && priority < kUpdateLists, "an update priority outside 0 to 8");
   VQ_ASSERT_MSG(event->next != nullptr, "moving an event that is in no list");
+  VQ_ASSERT_MSG(!event->m_pOwner || !event->m_pOwner->m_pBaseGeom ||
+                    !(event->m_pOwner->m_pBaseGeom->m_Flags & kGeomDisabled),
+                "an event of a disabled geom moved to an update list");
   Unlink(event);
   ListInsertFront(&m_Heads[priority], event);
 }
@@ -65,36 +68,55 @@ void ZEventLists::AdvanceAllToStage(int stage) {
   }
 }
 
+// One update of the walk's current event: a geom update event calls its owner's update; any
+// other event gets the system message `kind` as ZEventBase::SendMessage delivers it. The usual
+// case, a running event, is dispatched here: that the walk's cursor still holds the event
+// afterwards shows it is still listed, so neither deleted nor moved, without a handle look-up.
+// Every other case goes through SendMessage.
+inline void ZEventLists::Update(ZEventBase* event, ZGEOM* owner, std::uint32_t kind) {
+  if (event->m_bGeomUpdate && owner) {
+    if (kind == kEventKindFrame) {
+      owner->OnFrameUpdate();
+    } else {
+      owner->OnTimedUpdate();
+    }
+    return;
+  }
+  if (!owner || event->m_nState < kEventInitialised || event->m_nState > kEventRunning) {
+    event->SendMessage(kind, 0, 0);
+    return;
+  }
+  const ZEVENTREF ref = event->m_Ref;
+  event->Dispatch(kind, 0, 0);
+  if (m_pCurrent == event && event->m_nState <= kEventRunning) return;
+  // It ended itself during the dispatch and still stands: it goes now.
+  if (GetEventFromRef(ref) == event && event->m_nState > kEventRunning) AdvanceEventToStage(event, kEventDead, true);
+}
+
 void ZEventLists::Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive) {
+  const bool filtered = paused || exclusive;
   for (int list = kUpdateLists - 1; list >= 0; --list) {
     ZListNode* head = &m_Heads[list];
     for (ZListNode* node = head->next; node != head; node = m_pNext) {
       // Taken first: an update may remove or move this event or the next one.
       m_pNext = node->next;
-      ZEventBase* event = EventOf(node);
+      ZEventBase* event = static_cast<ZEventBase*>(node);
       m_pCurrent = event;
-      VQ_ASSERT_MSG((event->m_ListFlags & kEventUpdateBits) != 0, "an event in an update list without update flags");
-      if (paused && !(event->m_Flags & kEventWhilePaused)) continue;
-      if (exclusive && exclusive != event) continue;
+      const std::uint32_t listFlags = event->m_ListFlags;
+      VQ_ASSERT_MSG((listFlags & kEventUpdateBits) != 0, "an event in an update list without update flags");
+      if (filtered) {
+        if (paused && !(event->m_Flags & kEventWhilePaused)) continue;
+        if (exclusive && exclusive != event) continue;
+      }
+      // Events of disabled geoms never enter an update list (MoveToPriorityList checks), so
+      // the walk reads nothing of the owner's record.
       ZGEOM* owner = event->m_pOwner;
-      VQ_ASSERT_MSG(!owner || !(owner->m_pBaseGeom->m_Flags & kGeomDisabled),
-                    "an event of a disabled geom in an update list");
       // An owner still loading (init stages not all run) is left for a later frame.
       if (owner && owner->m_nInitStage < 5) continue;
-      if (event->m_ListFlags & kEventFrameUpdate) {
-        if (event->m_bGeomUpdate && owner) {
-          owner->OnFrameUpdate();
-        } else {
-          event->SendMessage(kEventKindFrame, 0, 0);
-        }
-      }
+      if (listFlags & kEventFrameUpdate) Update(event, owner, kEventKindFrame);
       if (m_pCurrent == event && (event->m_ListFlags & kEventTimedUpdate) && frameTime >= event->m_NextTime) {
         event->m_NextTime += EngineTicks(event->m_fInterval * 1024.0f);
-        if (event->m_bGeomUpdate && event->m_pOwner) {
-          event->m_pOwner->OnTimedUpdate();
-        } else {
-          event->SendMessage(kEventKindTimed, 0, 0);
-        }
+        Update(event, event->m_pOwner, kEventKindTimed);
       }
     }
   }

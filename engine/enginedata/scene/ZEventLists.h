@@ -13,6 +13,7 @@
 namespace vq {
 
 class ZEventBase;
+class ZGEOM;
 
 class ZEventLists {
  public:
@@ -58,6 +59,7 @@ class ZEventLists {
 
  private:
   void Unlink(ZEventBase* event);
+  void Update(ZEventBase* event, ZGEOM* owner, std::uint32_t kind);
 
   int m_nCount = 0;
   ZListNode m_Heads[kLists];

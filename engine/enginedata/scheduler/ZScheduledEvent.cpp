@@ -108,7 +108,10 @@ ZScheduledEvent* ZScheduledScript::Clone() { return JoinAsClone(Make<ZScheduledS
 
 void ZScheduledEvent::MarkDirty() {
   m_Flags |= kDirty;
-  Manager().m_bDirty = true;
+  // The entry of the turn being run is placed by its interval right after the run; only other
+  // changes need the filing pass at the next frame's start.
+  ZScheduler& manager = Manager();
+  if (manager.m_pTurnEntry != this) manager.m_bDirty = true;
 }
 
 void ZScheduledEvent::SetInterval(float seconds) {

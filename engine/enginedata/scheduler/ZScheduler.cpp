@@ -21,6 +21,12 @@ std::uint64_t ZSystemSchedulerHost::GetCycleCount() {
   return g_pSys ? g_pSys->GetCycleCount(__FILE__, __LINE__) : os::ReadCycleCounter();
 }
 
+std::uint64_t ISchedulerHost::GetSteadyClock() {
+  std::int64_t counts = 0;
+  os::QueryPerformanceCounter(counts);
+  return std::uint64_t(double(counts) * (1e9 / double(os::PerformanceFrequency())));
+}
+
 ZScheduler::ZScheduler(ISchedulerHost& host) : m_Host(host) {
   VQ_ASSERT_MSG(s_pScheduler == nullptr, "a second scheduled-event manager");
   s_pScheduler = this;
@@ -172,7 +178,10 @@ void ZScheduler::RunFrame() {
   VQ_ASSERT_MSG(!m_bDestroyed, "a destroyed scheduled-event manager run");
   if (m_Host.IsPaused()) return;
   const EngineTicks now = m_Host.GetFrameTime();
-  const std::uint64_t start = m_Host.GetCycleCount();
+  std::uint64_t start = m_Host.GetCycleCount();
+  m_bSteadyFrame = start == 0;
+  m_nBudget = m_bSteadyFrame ? kSteadyFrameBudget : kFrameBudget;
+  if (m_bSteadyFrame) start = m_Host.GetSteadyClock();
 
   const bool dirty = m_bDirty;
   m_bDirty = false;
@@ -218,21 +227,27 @@ void ZScheduler::RunFrame() {
       clock = RunTurn(list, first, now, clock);
     }
     Advance();
-    if (runs && clock - start >= kFrameBudget) break;
+    if (runs && clock - start >= m_nBudget) break;
   }
 }
 
 std::uint64_t ZScheduler::RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before) {
-  entry->Run();
-  const std::uint64_t after = m_Host.GetCycleCount();
-  if (after - before > kFrameBudget && !entry->m_bOverBudgetReported) {
+  {
+    struct TurnScope {
+      ZScheduledEvent*& turn;
+      ~TurnScope() { turn = nullptr; }
+    } scope{m_pTurnEntry = entry};
+    entry->Run();
+  }
+  const std::uint64_t after = ReadClock();
+  if (after - before > m_nBudget && !entry->m_bOverBudgetReported) {
     entry->m_bOverBudgetReported = true;
     const ZEventBase* event = GetEventFromRef(entry->m_Event);
     const char* name = event ? event->GetClassName() : nullptr;
-    Log("Scheduler: one run of the scheduled event %u (%s) took %llu cycle-counter units, more than a "
-        "frame's budget of %llu; the other entries waited",
+    Log("Scheduler: one run of the scheduled event %u (%s) took %llu %s, more than a frame's budget of "
+        "%llu; the other entries waited",
         entry->m_Event, name ? name : "no class", static_cast<unsigned long long>(after - before),
-        static_cast<unsigned long long>(kFrameBudget));
+        m_bSteadyFrame ? "nanoseconds" : "cycle-counter units", static_cast<unsigned long long>(m_nBudget));
   }
   VQ_ASSERT_MSG(m_pLists[list] && m_pLists[list]->m_pNext == entry, "a schedule entry moved during its run");
   // The entry is placed by its interval now, which is what its dirty mark asked for.

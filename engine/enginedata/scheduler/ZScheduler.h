@@ -10,7 +10,9 @@
 // past the ninth non-empty one still runs now and then. Turns go on until a run ends with
 // 1,000,000 units of the host's cycle counter passed since the frame began (the counter is
 // read once at the start and once after each run), or sixteen empty lists come in a row;
-// cursor, weight and credits carry over to the next frame.
+// cursor, weight and credits carry over to the next frame. A host without a cycle counter
+// reads 0 there, which would never end a frame: a frame whose first reading is 0 is timed on
+// the host's steady clock instead, with kSteadyFrameBudget nanoseconds.
 //
 // After a run the entry is placed by its interval: above 0 it sleeps in the timed list until
 // frame time + interval; -2048 it is destroyed; other negative values take it out of every
@@ -39,8 +41,10 @@ class ISchedulerHost {
   virtual bool IsPaused() const = 0;
   // The system interface's frame time (m_lFrameTime), in ticks of 1/1024 s.
   virtual EngineTicks GetFrameTime() const = 0;
-  // The system interface's cycle counter (GetCycleCount).
+  // The system interface's cycle counter (GetCycleCount); 0 where the host has none.
   virtual std::uint64_t GetCycleCount() = 0;
+  // A monotonic clock in nanoseconds, for frames the cycle counter cannot time.
+  virtual std::uint64_t GetSteadyClock();
 };
 
 // Frame time and cycle counter from the system interface (without one: frame time 0 and the
@@ -61,6 +65,8 @@ class ZScheduler final : public IEventScheduler {
  public:
   static constexpr int kPriorities = 16;
   static constexpr std::uint64_t kFrameBudget = 1000000;
+  // The same budget on the steady clock: 1,000,000 cycles of a 3 GHz processor.
+  static constexpr std::uint64_t kSteadyFrameBudget = 333333;
   static constexpr int kTimedList = kPriorities;  // list number of the timed list
   static constexpr int kNoList = -1;
 
@@ -114,7 +120,10 @@ class ZScheduler final : public IEventScheduler {
   ZScheduledEvent* DetachIf(int list, Pick pick);
   void FileChain(ZScheduledEvent* chain);
   void Wake(EngineTicks now);
-  // Runs the first entry of the list and places it; returns the cycle count after the run.
+  // The clock the frame is timed on: the cycle counter, or the steady clock in a frame whose
+  // first cycle-counter reading was 0.
+  std::uint64_t ReadClock() { return m_bSteadyFrame ? m_Host.GetSteadyClock() : m_Host.GetCycleCount(); }
+  // Runs the first entry of the list and places it; returns the clock after the run.
   std::uint64_t RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before);
   void Advance() {
     if (++m_nCursor >= kPriorities) {
@@ -136,10 +145,15 @@ class ZScheduler final : public IEventScheduler {
   bool m_ListDirty[kPriorities] = {};
   // The run context: the entry being run and its event.
   ZScheduledEvent* m_pRunEntry = nullptr;
+  // The entry RunTurn is running (it places the entry itself afterwards).
+  ZScheduledEvent* m_pTurnEntry = nullptr;
   ZEVENTREF m_RunEvent = 0;
   ZScheduledEvent* m_pAll = nullptr;  // every live entry
   int m_nLiveEntries = 0;
   bool m_bDestroyed = false;
+  // The frame's clock and budget (see ReadClock).
+  bool m_bSteadyFrame = false;
+  std::uint64_t m_nBudget = kFrameBudget;
 };
 
 // The manager, or null.

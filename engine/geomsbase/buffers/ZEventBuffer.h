@@ -4,6 +4,12 @@
 // slots, a handle being slot + generation × 8192 + 1, never above 0xFFFFFF. A slot whose next
 // generation would need a 25th bit is retired for the rest of the scene instead of reused.
 //
+// Events come and go every frame, mostly of a few sizes, and the offset heap searches its
+// ranges on every call. So a freed block of up to kCachedMaxBytes waits (poisoned) in a free
+// list of its 16-byte size class, up to kCachedBlocks blocks in all, and the next event of
+// that size takes it back at once. Waiting blocks count as free; the heap gets them all back
+// when it has no room for a request, and before the buffer goes.
+//
 // Exhaustion of the block or of the handles is reported to the caller (null or 0, and a log
 // line), never a stop.
 //
@@ -31,6 +37,8 @@ class ZEventBase;
 class ZEventBuffer : public ZSerializable {
  public:
   static constexpr std::uint32_t kMaxEventSize = 0x3FFFF;
+  static constexpr std::uint32_t kCachedMaxBytes = 2048;
+  static constexpr int kCachedBlocks = 1024;
 
   // A block of `size` bytes (rounded up to 16); becomes the global event buffer.
   explicit ZEventBuffer(std::uint32_t size);
@@ -79,7 +87,7 @@ class ZEventBuffer : public ZSerializable {
 
   std::uint32_t BlockSize() const { return m_nBlockSize; }
   std::uint32_t UsedBytes() const { return m_nUsedBytes; }
-  int FreeBytes() const { return m_pAlloc->GetFreeSize(); }
+  int FreeBytes() const { return m_pAlloc->GetFreeSize() + int(m_nCachedBytes); }
   std::uint32_t LiveEventCount() const { return m_pHandles->CountUsed(); }
   bool IsSlotRetired(std::uint32_t slot) const { return m_pHandles->IsRetired(slot); }
 
@@ -96,12 +104,37 @@ class ZEventBuffer : public ZSerializable {
   bool ApplySaved(const SavedState& saved);
 
  private:
+  friend ZEventBuffer* FindEventBuffer();
+  friend ZEventBuffer& GetEventBuffer();
+  friend ZEventBase* GetEventFromRef(ZEVENTREF ref);
+  // The scene's buffer (null when none), read in line by GetEventFromRef on every look-up.
+  static inline ZEventBuffer* s_pScene = nullptr;
+
+  static constexpr int kSizeClasses = int(kCachedMaxBytes / 16);  // class = bytes / 16 - 1
+  static constexpr std::int32_t kNoBlock = -1;
+  // A waiting block's offset and the next one of its class (or of the unused nodes).
+  struct CachedBlock {
+    std::int32_t offset;
+    std::int32_t next;
+  };
+  // A waiting block of exactly `bytes` (a multiple of 16), -1 when none.
+  int TakeCached(std::uint32_t bytes);
+  // Keeps a freed block for its class; false when it is too big or the lists are full.
+  bool CacheBlock(int offset, std::uint32_t bytes);
+  // Every waiting block back to the offset heap.
+  void FlushCached();
+
   std::uint8_t* m_pBlock;
   std::uint32_t m_nBlockSize;
   std::unique_ptr<ZSlotArray> m_pHandles;  // one event pointer per slot
   const std::int16_t* m_pStates;           // m_pHandles' states and slots, for GetEvent
   ZEventBase* const* m_pSlots;
   std::unique_ptr<ZOffsetAlloc> m_pAlloc;
+  std::int32_t m_ClassHeads[kSizeClasses];
+  CachedBlock m_Cached[kCachedBlocks];
+  std::int32_t m_nUnusedNode = 0;       // first node of m_Cached not holding a block
+  std::uint32_t m_nCachedBytes = 0;
+  std::vector<std::uint64_t> m_CachedBits;  // one bit per 16 bytes: a block starts there and waits
   std::uint32_t m_nUsedBytes = 0;
   const void* m_pLastAlloc = nullptr;
   std::uint16_t m_nLastAllocWords = 0;
@@ -115,7 +148,10 @@ class ZEventBuffer : public ZSerializable {
 ZEventBuffer* FindEventBuffer();
 ZEventBuffer& GetEventBuffer();
 // Null when there is no event buffer or the handle does not resolve.
-ZEventBase* GetEventFromRef(ZEVENTREF ref);
+inline ZEventBase* GetEventFromRef(ZEVENTREF ref) {
+  const ZEventBuffer* buffer = ZEventBuffer::s_pScene;
+  return buffer ? buffer->GetEvent(ref) : nullptr;
+}
 
 // Arrays of saved values: BeginArray, one field per element (type 8 SerializeInt, or type 11
 // SerializeStringId for texts), EndArray. They read or write by the stream's direction.

@@ -202,10 +202,14 @@ ZGEOM* ZGeomBuffer::GetGeom(ZGEOMREF ref) const {
 
 ZGEOMREF ZGeomBuffer::GetRefFromBaseGeom(const ZBaseGeom* record) const {
   if (!record) return 0;
-  const std::uint32_t slot = m_pRecords->IndexOf(record);
-  const std::int32_t handle = m_pRecords->HandleOf(slot);
-  VQ_ASSERT_MSG(handle >= 0, "the reference of a free record");
-  return ZGEOMREF(handle) + 1;
+  // The record array's own index and handle, worked out here from its state table: every
+  // message to a geom asks for its handle.
+  const auto offset = std::uint64_t(reinterpret_cast<const std::uint8_t*>(record) - m_pRecordStorage);
+  const std::uint64_t slot = offset / sizeof(ZBaseGeom);
+  VQ_ASSERT_MSG(offset % sizeof(ZBaseGeom) == 0 && slot < m_nRecordCapacity, "address outside the slot array");
+  const std::int32_t generation = m_pStates[slot];
+  VQ_ASSERT_MSG(generation >= 0, "the reference of a free record");
+  return ZGEOMREF(std::uint32_t(generation) * m_nRecordCapacity + std::uint32_t(slot)) + 1;
 }
 
 ZGEOMREF ZGeomBuffer::GetRefFromGeom(const ZGEOM* geom) const {

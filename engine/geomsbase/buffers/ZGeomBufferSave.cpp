@@ -172,11 +172,13 @@ bool ZGeomBuffer::ApplySavedGeoms(const std::vector<SavedGeom>& saved) {
     }
     next = slot + 1;
     ZBaseGeom* record = RecordAt(slot);
-    if (!record || GetRefFromBaseGeom(record) != g.ref + 1) {
+    if (!record || GetRefFromBaseGeom(record) != g.ref + 1 || !record->m_pGeom) {
       if (record && record->m_pGeom) {
         ZGEOM::DeleteGeom(record->m_pGeom);
-      } else {
-        FreeRecord(record);
+      } else if (record) {
+        // A record without geom still stands in its group and its memberships: a plain free
+        // would leave the group linking freed memory.
+        record->Delete();
       }
       record = AllocRecordAt(g.ref + 1);
       const char* name = g.nameIsStatic ? reinterpret_cast<const char*>(block + g.nameIndex)

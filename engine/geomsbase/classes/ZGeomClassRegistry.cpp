@@ -91,6 +91,12 @@ bool RegisterGeomClass(ZGeomClassRegistry& registry, ZGeomClassEntry* entry) {
     if (e->classConstant == entry->classConstant) {
       Log("Geom classes: \"%s\" is not registered: \"%s\" already has the class constant 0x%x", entry->Name(),
           e->Name(), unsigned(entry->classConstant));
+      // Left at id 0 and mask 0 it would pass every class test; its globals follow when the
+      // registry is finalised.
+      entry->id = kRefusedId;
+      entry->mask = kRefusedMask;
+      entry->next = registry.refused;
+      registry.refused = entry;
       return false;
     }
   }
@@ -167,9 +173,17 @@ bool AssignClassIds(ZGeomClassRegistry& registry) {
   std::map<std::int32_t, ZGeomClassEntry*> refused;
   for (auto& [constant, e] : byConstant) {
     if (e->id != kRefusedId || e->mask != kRefusedMask) continue;
+    // A chain longer than the registry has classes runs in a loop.
     ZGeomClassEntry* top = e;
-    while (top->info.baseEntry) top = top->info.baseEntry;
-    if (top != e) {
+    for (std::size_t steps = 0; top->info.baseEntry && steps <= byConstant.size(); ++steps) {
+      top = top->info.baseEntry;
+    }
+    if (e->info.baseEntry == e) {
+      Log("Geom classes: \"%s\" is refused: it names itself as its base class", e->Name());
+    } else if (top->info.baseEntry) {
+      Log("Geom classes: \"%s\" is refused: its base chain runs in a loop and never reaches ZGEOM",
+          e->Name());
+    } else if (top != e) {
       Log("Geom classes: \"%s\" is refused: its base chain ends at \"%s\", which does not descend from ZGEOM",
           e->Name(), top->Name());
     } else if (!e->info.baseName && e->classConstant != 0) {
@@ -180,6 +194,12 @@ bool AssignClassIds(ZGeomClassRegistry& registry) {
   for (auto& [constant, e] : refused) {
     SetIds(e, kRefusedId, kRefusedMask);
     Unlink(registry, e);
+    ok = false;
+  }
+  for (ZGeomClassEntry* e = registry.refused; e; e = e->next) {
+    Log("Geom classes: \"%s\" is refused: another class was registered first with its constant 0x%x",
+        e->Name(), unsigned(e->classConstant));
+    SetIds(e, kRefusedId, kRefusedMask);
     ok = false;
   }
   return ok;

@@ -9,9 +9,11 @@
 // a field just wide enough for n, placed above the fields of their ancestors. A class X is then
 // a kind of class B exactly when (X.id & B.mask) == B.id; ZGEOM (constant 0) has id 0, mask 0.
 //
-// A class whose base is not registered, or which does not descend from ZGEOM, is refused: it
-// is taken out of the registry (never created) and gets an id that no other class's test
-// accepts. A branch needing more than 31 bits of fields also fails the finalisation.
+// A class whose base is not registered, or which does not descend from ZGEOM (its base chain
+// loops, or it names itself as its base), is refused: it is taken out of the registry (never
+// created) and gets an id that no other class's test accepts. So is the second class
+// registered with a constant already taken. Each refusal fails the finalisation, as does a
+// branch needing more than 31 bits of fields.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +61,7 @@ struct ZGeomClassInfo {
 
 struct ZGeomClassRegistry {
   ZGeomClassEntry* buckets[kClassBuckets] = {};
+  ZGeomClassEntry* refused = nullptr;  // entries refused at registration, chained by `next`
   bool finalised = false;
 };
 
@@ -93,7 +96,8 @@ struct ZGeomClassEntry {
 };
 
 // Inserts an entry at the head of its bucket; false (and a log line) when the bucket already
-// holds its constant.
+// holds its constant: the entry is then refused (an id no other class's test accepts) and the
+// finalisation fails.
 bool RegisterGeomClass(ZGeomClassRegistry& registry, ZGeomClassEntry* entry);
 // The entry with that constant, or null.
 ZGeomClassEntry* FindGeomClass(const ZGeomClassRegistry& registry, std::int32_t classConstant);

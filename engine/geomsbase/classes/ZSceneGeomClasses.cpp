@@ -51,9 +51,9 @@ ZGeomClassEntry ZCAMERA(std::int32_t(0x400003u),
     ZGeomClassInfo("ZCAMERA", sizeof(::vq::ZCAMERA), "ZGEOM", std::int32_t(0x400003u)),
     &CreateGeomOfClass<::vq::ZCAMERA>);
 ZGeomClassEntry ZLIGHT(std::int32_t(0x80800004u),
-                       ZGeomClassInfo("ZLIGHT", 0, "ZGEOM", std::int32_t(0x80800004u)), nullptr);
+                       ZGeomClassInfo("ZLIGHT", 0, "ZGEOM", std::int32_t(0x80800004u)).WithSceneValues(::vq::ZLIGHT::s_SceneValues), nullptr);
 ZGeomClassEntry ZLIST(std::int32_t(0x800001au),
-    ZGeomClassInfo("ZLIST", sizeof(::vq::ZLIST), "ZGEOM", std::int32_t(0x800001au)),
+    ZGeomClassInfo("ZLIST", sizeof(::vq::ZLIST), "ZGEOM", std::int32_t(0x800001au)).WithSceneValues(::vq::ZLIST::s_SceneValues),
     &CreateGeomOfClass<::vq::ZLIST>);
 ZGeomClassEntry ZSHAPE(std::int32_t(0x4000022u),
     ZGeomClassInfo("ZSHAPE", sizeof(::vq::ZSHAPE), "ZGEOM", std::int32_t(0x4000022u)),
@@ -89,28 +89,28 @@ ZGeomClassEntry ZSkipSaveGroup(std::int32_t(0x101770u),
     ZGeomClassInfo("ZSkipSaveGroup", sizeof(::vq::ZSkipSaveGroup), "ZGROUP", std::int32_t(0x101770u)),
     &CreateGeomOfClass<::vq::ZSkipSaveGroup>);
 ZGeomClassEntry ZENVIRONMENT(std::int32_t(0x80000du),
-    ZGeomClassInfo("ZENVIRONMENT", sizeof(::vq::ZENVIRONMENT), "ZLIGHT", std::int32_t(0x80000du)),
+    ZGeomClassInfo("ZENVIRONMENT", sizeof(::vq::ZENVIRONMENT), "ZLIGHT", std::int32_t(0x80000du)).WithSceneValues(::vq::ZENVIRONMENT::s_SceneValues),
     &CreateGeomOfClass<::vq::ZENVIRONMENT>);
 ZGeomClassEntry ZSPOTLIGHT(std::int32_t(0x800023u),
-    ZGeomClassInfo("ZSPOTLIGHT", sizeof(::vq::ZSPOTLIGHT), "ZLIGHT", std::int32_t(0x800023u)),
+    ZGeomClassInfo("ZSPOTLIGHT", sizeof(::vq::ZSPOTLIGHT), "ZLIGHT", std::int32_t(0x800023u)).WithSceneValues(::vq::ZLIGHT::s_SceneValues),
     &CreateGeomOfClass<::vq::ZSPOTLIGHT>);
 ZGeomClassEntry ZSPOTLIGHTSQUARE(std::int32_t(0x800020u),
-    ZGeomClassInfo("ZSPOTLIGHTSQUARE", sizeof(::vq::ZSPOTLIGHTSQUARE), "ZLIGHT", std::int32_t(0x800020u)),
+    ZGeomClassInfo("ZSPOTLIGHTSQUARE", sizeof(::vq::ZSPOTLIGHTSQUARE), "ZLIGHT", std::int32_t(0x800020u)).WithSceneValues(::vq::ZLIGHT::s_SceneValues),
     &CreateGeomOfClass<::vq::ZSPOTLIGHTSQUARE>);
 ZGeomClassEntry ZOMNILIGHT(std::int32_t(0x800024u),
-    ZGeomClassInfo("ZOMNILIGHT", sizeof(::vq::ZOMNILIGHT), "ZLIGHT", std::int32_t(0x800024u)),
+    ZGeomClassInfo("ZOMNILIGHT", sizeof(::vq::ZOMNILIGHT), "ZLIGHT", std::int32_t(0x800024u)).WithSceneValues(::vq::ZLIGHT::s_SceneValues),
     &CreateGeomOfClass<::vq::ZOMNILIGHT>);
 ZGeomClassEntry ZUSERLIGHT(std::int32_t(0x8000e6u),
-    ZGeomClassInfo("ZUSERLIGHT", sizeof(::vq::ZUSERLIGHT), "ZLIGHT", std::int32_t(0x8000e6u)),
+    ZGeomClassInfo("ZUSERLIGHT", sizeof(::vq::ZUSERLIGHT), "ZLIGHT", std::int32_t(0x8000e6u)).WithSceneValues(::vq::ZUSERLIGHT::s_SceneValues),
     &CreateGeomOfClass<::vq::ZUSERLIGHT>);
 ZGeomClassEntry ZGateLightOmni(std::int32_t(0x8000f5u),
-    ZGeomClassInfo("ZGateLightOmni", sizeof(::vq::ZGateLightOmni), "ZOMNILIGHT", std::int32_t(0x8000f5u)),
+    ZGeomClassInfo("ZGateLightOmni", sizeof(::vq::ZGateLightOmni), "ZOMNILIGHT", std::int32_t(0x8000f5u)).WithSceneValues(::vq::ZGateLightOmni::s_SceneValues),
     &CreateGeomOfClass<::vq::ZGateLightOmni>);
 ZGeomClassEntry ZGateLightSpot(std::int32_t(0x8000f9u),
-    ZGeomClassInfo("ZGateLightSpot", sizeof(::vq::ZGateLightSpot), "ZSPOTLIGHT", std::int32_t(0x8000f9u)),
+    ZGeomClassInfo("ZGateLightSpot", sizeof(::vq::ZGateLightSpot), "ZSPOTLIGHT", std::int32_t(0x8000f9u)).WithSceneValues(::vq::ZGateLightSpot::s_SceneValues),
     &CreateGeomOfClass<::vq::ZGateLightSpot>);
 ZGeomClassEntry ZGateLightSpotSquare(std::int32_t(0x8000f2u),
-    ZGeomClassInfo("ZGateLightSpotSquare", sizeof(::vq::ZGateLightSpotSquare), "ZSPOTLIGHTSQUARE", std::int32_t(0x8000f2u)),
+    ZGeomClassInfo("ZGateLightSpotSquare", sizeof(::vq::ZGateLightSpotSquare), "ZSPOTLIGHTSQUARE", std::int32_t(0x8000f2u)).WithSceneValues(::vq::ZGateLightSpot::s_SceneValues),
     &CreateGeomOfClass<::vq::ZGateLightSpotSquare>);
 ZGeomClassEntry ZEnvSampler(std::int32_t(0x20010fu),
     ZGeomClassInfo("ZEnvSampler", sizeof(::vq::ZEnvSampler), "ZSTDOBJ", std::int32_t(0x20010fu)).WithSceneValues(::vq::ZEnvSampler::s_SceneValues),

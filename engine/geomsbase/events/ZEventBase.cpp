@@ -73,6 +73,10 @@ void ZEventBase::RunStateOperation() {
       OnStage4();
       break;
     case kEventStopping:
+      // Dead before OnStop runs: a deletion that OnStop causes (of the event itself, or of its
+      // owner, whose geom deletes its events) finds the event past OnStop and destroys it
+      // without running OnStop again.
+      m_nState = kEventDead;
       OnStop();
       break;
     default:

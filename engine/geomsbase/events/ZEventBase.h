@@ -116,7 +116,8 @@ class ZEventBase : public RTP::cBase, public ZListNode {
   std::uint8_t GetState() const { return m_nState; }
   ZGEOM* GetOwner() const { return m_pOwner; }
   std::uint16_t SizeWords() const { return m_nSizeWords; }
-  // Runs the operation of leaving the current state (the table above).
+  // Runs the operation of leaving the current state (the table above). Leaving 6 makes the
+  // event dead before OnStop runs, so OnStop runs once whatever it deletes.
   void RunStateOperation();
 
   // Events live in the event buffer: `new (ZSourceTag{__FILE__, __LINE__}) T(...)` (or ZNEW)

@@ -236,7 +236,12 @@ void ZGeomEventList::Begin(ZGeomEventListIterator& it) const {
 }
 
 void ZGeomEventList::Next(ZGeomEventListIterator& it) const {
-  if (it.hold || it.end) return;
+  // RemoveCurrent already stepped on: this Next only uses up its hold.
+  if (it.hold) {
+    it.hold = false;
+    return;
+  }
+  if (it.end) return;
   if (m_Kind == kChain && it.node < kNoEventNode) {
     it.node = Nodes().GetNext(it.node);
     it.end = it.node >= kNoEventNode;

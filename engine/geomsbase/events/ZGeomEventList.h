@@ -12,12 +12,12 @@
 //
 //   ZGeomEventListIterator it;
 //   for (list.Begin(it); ZEVENTREF h = list.GetEvent(it); list.Next(it)) {
-//     it.hold = false;   // the hold of the previous element has been used up by Next
 //     ... act on h; when it no longer resolves: list.RemoveCurrent(it);
 //   }
 //
-// RemoveCurrent steps to the next element itself and sets `hold`, so the following Next does
-// nothing and the element that moved up is not skipped.
+// RemoveCurrent steps to the next element itself and sets `hold`; the following Next only
+// clears the hold, so the element that moved up is not skipped and the walk goes on from it.
+// The caller never touches `hold`.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +76,7 @@ void SetGeomEventListNodes(ZGeomEventListNodes* nodes);
 struct ZGeomEventListIterator {
   std::uint16_t node = kNoEventNode;  // current chain node
   bool end = true;
-  bool hold = false;
+  bool hold = false;  // set by RemoveCurrent, used up by the next Next
 };
 
 class ZGeomEventList {

@@ -9,6 +9,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/lights/ZLightListLink.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZSceneHooks.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -122,6 +123,9 @@ void ZBaseGeom::ChangeFlags(std::uint32_t set, std::uint32_t clear) {
         m_LightWord |= hooks.AllocLightListId(this) & kLightListIdMask;
         m_Flags |= kGeomLightListChanged;
       } else if (!(m_Flags & kGeomUnregistered)) {
+        // A light's pending change counts in the records of its list: withdraw it while the
+        // list still exists, or their counters never come back down.
+        if (light) SetLightPotentialChange(false);
         hooks.FreeLightListId(this, m_LightWord & kLightListIdMask);
         m_LightWord &= ~kLightListIdMask;
         m_Flags |= kGeomLightListChanged;
@@ -148,6 +152,11 @@ void ZBaseGeom::ChangeFlags(std::uint32_t set, std::uint32_t clear) {
   // The geom may be deleted by its events while it hears of the change.
   const ZGEOMREF self = GetRef();
   const std::uint32_t changed = (set | clear) & (kGeomDisabled | kGeomExcluded);
+  // A record that goes dark changes what its list's records see: the manager marks them. A
+  // light tells the manager itself (its pending change withdrawn first) when it hears of it.
+  if ((set & kGeomDisabled) && (m_LightWord & kLightListIdMask) && !IsKindOf(&geomclass::ZLIGHT)) {
+    if (ZLightListLink* link = FindLightListLink()) link->OnLightChanged(this);
+  }
   if (m_pGeom && (changed & kGeomDisabled)) {
     m_pGeom->OnEnabledChanged((clear & kGeomDisabled) != 0);
     if (GetBaseGeomFromRef(self) != this) return;

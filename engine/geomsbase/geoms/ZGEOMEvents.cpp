@@ -70,7 +70,9 @@ static bool InSceneData(const void* p) {
 
 void ZGEOM::FreeEventList() {
   if (!m_pEventList) return;
+  const ZGEOMREF self = GetRefFromGeom(this);
   RemoveAllEvents();
+  if (GetGeomFromRef(self) != this) return;  // an event's OnStop deleted this geom
   // Extra init data is only ever shared from the scene data block; nothing else is owned.
   m_pEventList->m_pExtraInitData = nullptr;
   ZDelete(m_pEventList);
@@ -78,8 +80,9 @@ void ZGEOM::FreeEventList() {
 }
 
 void ZGEOM::CopyEventsFrom(ZGEOM* other) {
+  const ZGEOMREF self = GetRefFromGeom(this);
   FreeEventList();
-  if (!other->m_pEventList) return;
+  if (GetGeomFromRef(self) != this || !other->m_pEventList) return;
   const std::uint8_t* extra = other->m_pEventList->m_pExtraInitData;
   VQ_ASSERT_MSG(!extra || InSceneData(extra), "shared extra init data outside the scene data block");
   GetEventList()->m_pExtraInitData = extra;
@@ -87,10 +90,10 @@ void ZGEOM::CopyEventsFrom(ZGEOM* other) {
 }
 
 void ZGEOM::CopyEvents(ZGEOM* other) {
-  RemoveAllEvents();
-  if (!other->m_pEventList) return;
-  EventSnapshot events(other->m_pEventList->m_List, true);
   const ZGEOMREF self = GetRefFromGeom(this);
+  RemoveAllEvents();
+  if (GetGeomFromRef(self) != this || !other->m_pEventList) return;
+  EventSnapshot events(other->m_pEventList->m_List, true);
   for (int i = 0; i < events.Count(); ++i) {
     if (ZEventBase* source = GetEventFromRef(events[i])) CopyEvent(source);
     if (GetGeomFromRef(self) != this) return;
@@ -148,6 +151,9 @@ ZEventBase* ZGEOM::MakeAttachedEvent(const ZRoutClassEntry& entry) {
 
 bool ZGEOM::AttachEvent(ZEventBase* event) {
   if (!GetEventList()->m_List.Add(event->m_Ref)) return false;
+  // An event belongs to one geom: the previous owner's list would keep a handle that goes
+  // stale when the event is deleted.
+  if (event->m_pOwner && event->m_pOwner != this) event->m_pOwner->DetachEvent(event);
   event->m_pOwner = this;
   event->SyncUpdateLists();
   return true;
@@ -159,15 +165,17 @@ void ZGEOM::DetachEvent(ZEventBase* event) {
 
 void ZGEOM::RemoveAllEvents() {
   if (!m_pEventList) return;
-  ZGeomEventList& list = m_pEventList->m_List;
-  while (list.IsNotEmpty()) {
-    const ZEVENTREF ref = list.GetAt(0);
+  const ZGEOMREF self = GetRefFromGeom(this);
+  while (m_pEventList->m_List.IsNotEmpty()) {
+    const ZEVENTREF ref = m_pEventList->m_List.GetAt(0);
     ZEventBase* event = GetEventFromRef(ref);
     if (event) {
       VQ_ASSERT_MSG(event->m_pOwner == this, "an event in a geom's list that the geom does not own");
       DeleteEvent(event);
+      // Its OnStop may have deleted this geom (a geom being deleted stays until this returns).
+      if (GetGeomFromRef(self) != this) return;
     }
-    list.Remove(ref);  // a handle that did not resolve, or one the event left behind
+    m_pEventList->m_List.Remove(ref);  // a handle that did not resolve, or one the event left behind
   }
 }
 
@@ -296,6 +304,7 @@ bool ZGEOM::SendToEvents(std::uint32_t kind, std::uint32_t data, std::uint32_t m
     if (GetEventFromRef(handle) == event && event->m_nState > kEventRunning) {
       VQ_ASSERT_MSG(event->m_pOwner == this, "an ended event that the geom does not own");
       DeleteEvent(event);
+      if (GetGeomFromRef(self) != this) return false;  // its OnStop deleted the geom
     }
   }
   return true;

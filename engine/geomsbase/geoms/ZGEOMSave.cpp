@@ -82,8 +82,23 @@ void ZBaseGeom::Exchange(ISerializerStream* stream, bool writing) {
   U32Field(stream, s_PotentialChange, potential);
   U32Field(stream, s_FreezeLightList, frozen);
   if (writing) return;
+  const std::uint32_t own = m_LightWord & kLightListIdMask;
   // -1 stands for an id the writer could not place: the record keeps its own.
-  if (id == 0xFFFFFFFFu) id = m_LightWord & kLightListIdMask;
+  if (id == 0xFFFFFFFFu) id = own;
+  if (id != own && hooks.HasLightListManager()) {
+    if (id != 0) {
+      // Each list of the scene data belongs to one record in every load, and a list made at
+      // run time is saved as -1: a record comes back with its own list or none. Any other id
+      // would leave the manager's links pointing one way.
+      Log("Scene state: %s is saved with light list %u where its own is %u; the load fails", GetDisplayName(),
+          id, own);
+      GetGeomBuffer().MarkLoadDamaged();
+      id = own;
+    } else {
+      // The record gave its list up after the scene loaded: it leaves its members' lists too.
+      hooks.FreeLightListId(this, own);
+    }
+  }
   m_LightWord = (id & kLightListIdMask) | ((potential & kLightPotentialMask) << kLightPotentialShift) |
                 (frozen ? kLightListFrozen : 0u);
   m_Flags |= kGeomTransformDirty;

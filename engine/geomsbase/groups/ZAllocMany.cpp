@@ -265,7 +265,11 @@ ZGEOM* ZAllocMany::CloneAtWithPose(ZGROUP* group, const ZMat3* matrix, const ZVe
 ZAllocMany* ZAllocMany::Take(ZGEOM* requester, bool wrap) {
   VQ_ASSERT_MSG(!m_bElement, "ZAllocMany: a hand-out asked of an element");
   if (!wrap && m_nAvailable <= 0) return nullptr;
-  if (m_nCapacity <= 0 || m_nCursor >= std::uint16_t(m_nCapacity)) return nullptr;
+  if (m_nCapacity <= 0) return nullptr;
+  // Takes without wrap may have left the cursor at the capacity; a take with wrap always
+  // hands out, so it starts over at the first element.
+  if (wrap && m_nCursor >= std::uint16_t(m_nCapacity)) m_nCursor = 0;
+  if (m_nCursor >= std::uint16_t(m_nCapacity)) return nullptr;
   ZAllocMany* element = TakeAt(m_nCursor);
   if (wrap && m_nCursor >= std::uint16_t(m_nCapacity)) m_nCursor = 0;
   ZGROUP* adopter = requester && requester->IsKindOf(&geomclass::ZGROUP) && !requester->IsKindOf<ZAllocMany>()

@@ -456,8 +456,10 @@ bool ZGROUP::RunInitStages() {
 
 void ZGROUP::ResetEvents() {
   ZGEOM::ResetEvents();
+  // A child record without geom has no events (and no geom to resolve its reference to).
   for (ZGEOMREF ref : ChildRefs(this)) {
-    if (ZGEOM* child = GetGeomFromRef(ref)) child->ResetEvents();
+    ZBaseGeom* child = GetBaseGeomFromRef(ref);
+    if (child && child->m_pGeom) child->m_pGeom->ResetEvents();
   }
 }
 

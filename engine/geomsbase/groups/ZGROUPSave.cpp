@@ -56,13 +56,16 @@ void ZGROUP::Exchange(ISerializerStream* stream, bool writing) {
   ZGEOM::Exchange(stream, false);
   for (std::uint32_t ref : refs) {
     ZBaseGeom* record = ref ? GetBaseGeomFromRef(ref) : nullptr;
-    if (!record || !record->m_pGeom) {
+    if (!record) {
       Log("Scene state: \"%s\" lists a child that is not in the scene (%u); the load fails",
           m_pBaseGeom->GetDisplayName(), ref);
       GetGeomBuffer().MarkLoadDamaged();
       stream->SkipItem();
       continue;
     }
+    // A record without geom (a plain static object of the scene data) is a listed member
+    // like any other, but has no state of its own in the save: no object field to read.
+    const bool hasState = record->m_pGeom != nullptr;
     if (record->m_pParent != m_pBaseGeom) {
       // A record under a dynamic group is owned, never dynamic itself. Clearing the flag
       // through ChangeFlags takes the record out of its rooms and their dynamic lists first;
@@ -70,15 +73,16 @@ void ZGROUP::Exchange(ISerializerStream* stream, bool writing) {
       if ((record->m_Flags & kGeomDynamic) && m_pBaseGeom->IsDynamicOrOwned()) {
         record->ChangeFlags(0, kGeomDynamic);
         if (GetBaseGeomFromRef(ref) != record) {
-          stream->SkipItem();
+          if (hasState) stream->SkipItem();
           continue;
         }
       }
       if (!AddChild(record, 1)) {
-        stream->SkipItem();
+        if (hasState) stream->SkipItem();
         continue;
       }
     }
+    if (!hasState) continue;
     stream->BeginField(stream->GetKeyId(record->GetDisplayName()), kFieldObject);
     stream->SerializeObject(*record->m_pGeom);
     stream->EndField(kFieldObject);

@@ -1,12 +1,19 @@
 #include "engine/geomsbase/groups/ZLIST.h"
 
+#include <iterator>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
-#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
+#include "engine/serializerlib/ISerializerStream.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 
 namespace vq {
@@ -25,6 +32,52 @@ std::vector<ZGEOMREF> Members(REFTAB* refs) {
   out.reserve(std::size_t(refs->GetCount()));
   for (int i = 0; i < refs->GetCount(); ++i) out.push_back(ZGEOMREF(refs->GetAt(i)));
   return out;
+}
+
+ZSerializerKey s_ListREFs("ListREFs");
+ZSerializerKey s_OwnedREFs("OwnedREFs");
+
+// Whether a message sent to `from` comes to `list`: `from` is the list, a group above it, or a
+// list or a group holding a list whose members lead there. `seen` keeps a cycle already
+// present from being walked for ever.
+bool LeadsTo(ZGEOM* from, const ZGEOM* list, std::vector<const ZGEOM*>& seen) {
+  if (!from) return false;
+  if (from == list) return true;
+  for (const ZGEOM* g : seen)
+    if (g == from) return false;
+  seen.push_back(from);
+  if (from->IsKindOf(&geomclass::ZLIST)) {
+    ZLIST* inner = static_cast<ZLIST*>(from);
+    for (int i = 0; i < inner->GetCount(); ++i)
+      if (LeadsTo(GetGeomFromRef(inner->GetRefAt(i)), list, seen)) return true;
+    return false;
+  }
+  if (!from->IsKindOf(&geomclass::ZGROUP)) return false;
+  for (const ZBaseGeom* up = list->GetBaseGeom()->m_pParent; up; up = up->m_pParent)
+    if (up == from->GetBaseGeom()) return true;
+  const ZGROUP* group = static_cast<ZGROUP*>(from);
+  ZBaseGeom* record = group->GetBaseGeom();
+  for (group->NextDescendant(record); record; group->NextDescendant(record)) {
+    ZGEOM* geom = record->m_pGeom;
+    if (geom && geom->IsKindOf(&geomclass::ZLIST) && LeadsTo(geom, list, seen)) return true;
+  }
+  return false;
+}
+
+// A table's references in a saved game: a count, then the references. On loading, false (the
+// load marked failed, logged) for a count that does not fit the scene, and false when writing.
+bool ExchangeRefs(ISerializerStream* stream, ZSerializerKey& key, bool writing, std::vector<std::uint32_t>& refs,
+                  const char* owner) {
+  std::int32_t count = writing ? std::int32_t(refs.size()) : 0;
+  stream->SerializeCount(key.Id(stream), count);
+  if (!writing && (count < 0 || std::uint32_t(count) > GetGeomBuffer().RecordCapacity() || stream->HasError())) {
+    Log("Scene state: the reference count of \"%s\" is damaged (%d); the load fails", owner, count);
+    GetGeomBuffer().MarkLoadDamaged();
+    return false;
+  }
+  refs.resize(std::size_t(count), 0);
+  SerializeU32Array(stream, key.Id(stream), refs.data(), count);
+  return !writing;
 }
 
 }  // namespace
@@ -53,22 +106,45 @@ void ZLIST::UpdateBounds() {
   m_pBaseGeom->m_fRadius = 0.0f;
 }
 
+void ZLIST::ReportCycle() {
+  if (m_bCycleReported) return;
+  m_bCycleReported = true;
+  Log("List \"%s\" is reached again through its own members; the walk stops there",
+      m_pBaseGeom->GetDisplayName());
+}
+
 bool ZLIST::ReceiveMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) {
+  if (m_bWalking) {
+    // The message has been here already on this walk.
+    ReportCycle();
+    return true;
+  }
   const ZGEOMREF self = GetRefFromGeom(this);
   if (!HandleMessage(message, data, sender)) return false;
   if (GetGeomFromRef(self) != this) return false;
+  m_bWalking = true;
   for (ZGEOMREF ref : Members(m_pRefs)) {
     if (ZGEOM* member = GetGeomFromRef(ref)) member->ReceiveMessage(message, data, sender);
   }
+  if (GetGeomFromRef(self) == this) m_bWalking = false;  // unless a member deleted the list
   return true;
 }
 
 bool ZLIST::IntersectsSphere(const ZVec3& center, float radius) {
+  if (m_bWalking) {
+    ReportCycle();
+    return false;
+  }
+  const ZGEOMREF self = GetRefFromGeom(this);
+  m_bWalking = true;
+  bool hit = false;
   for (ZGEOMREF ref : Members(m_pRefs)) {
     ZGEOM* member = GetGeomFromRef(ref);
-    if (member && member->IntersectsSphere(center, radius)) return true;
+    hit = member && member->IntersectsSphere(center, radius);
+    if (hit) break;
   }
-  return false;
+  if (GetGeomFromRef(self) == this) m_bWalking = false;
+  return hit;
 }
 
 void ZLIST::SendToAll(std::uint32_t message, std::uint32_t data) {
@@ -77,9 +153,20 @@ void ZLIST::SendToAll(std::uint32_t message, std::uint32_t data) {
   }
 }
 
+bool ZLIST::IsReachedFrom(ZGEOM* geom) const {
+  std::vector<const ZGEOM*> seen;
+  return LeadsTo(geom, this, seen);
+}
+
 void ZLIST::AddRef(ZGEOMREF ref) {
+  if (m_pRefs && m_pRefs->Contains(RefWord(ref))) return;
+  if (ZGEOM* geom = GetGeomFromRef(ref); geom && IsReachedFrom(geom)) {
+    Log("List \"%s\": \"%s\" is not taken as a member; messages to it would come back to the list",
+        m_pBaseGeom->GetDisplayName(), geom->GetBaseGeom()->GetDisplayName());
+    return;
+  }
   if (!m_pRefs) m_pRefs = ZNEW REFTAB(32, 0);
-  if (!m_pRefs->Contains(RefWord(ref))) m_pRefs->Add(RefWord(ref));
+  m_pRefs->Add(RefWord(ref));
 }
 
 void ZLIST::RemoveRef(ZGEOMREF ref) {
@@ -91,6 +178,12 @@ ZGEOMREF ZLIST::GetRefAt(int index) const {
   return ZGEOMREF(m_pRefs->GetAt(index));
 }
 
+void ZLIST::DescribeSelf(std::string& out) const {
+  int live = 0;
+  for (ZGEOMREF ref : Members(m_pRefs)) live += GetGeomFromRef(ref) != nullptr;
+  out += "members=" + std::to_string(live);
+}
+
 int ZLIST::GetCount() const { return m_pRefs ? m_pRefs->GetCount() : 0; }
 
 void ZLIST::GetRefs(REFTAB& out) const {
@@ -98,11 +191,37 @@ void ZLIST::GetRefs(REFTAB& out) const {
 }
 
 void ZLIST::SetRefs(REFTAB& refs) {
+  const std::vector<ZGEOMREF> given = Members(&refs);
   if (m_pRefs) ZDelete(m_pRefs);
   m_pRefs = ZNEW REFTAB(32, 0);
-  for (ZGEOMREF ref : Members(&refs)) {
-    if (GetGeomFromRef(ref) && !m_pRefs->Contains(RefWord(ref))) m_pRefs->Add(RefWord(ref));
+  for (ZGEOMREF ref : given) {
+    if (GetGeomFromRef(ref)) AddRef(ref);
   }
+}
+
+// "m_pRefs": the members as geom paths below the root (paths that name no geom are logged and
+// left out).
+bool ZLIST::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  if (!sceneprop::Is(stream, key, "m_pRefs")) return false;
+  std::vector<std::uint32_t> found;
+  if (!sceneprop::AsGeomRefs(elements, found, m_pBaseGeom->GetDisplayName())) return false;
+  REFTAB refs(32, 0);
+  for (std::uint32_t ref : found) refs.Add(RefWord(ref));
+  SetRefs(refs);
+  return true;
+}
+
+bool ZLIST::SetSceneProperty(ISerializerStream& /*stream*/, const ZPackedItem& /*value*/) { return false; }
+
+void ZLIST::Exchange(ISerializerStream* stream, bool writing) {
+  ZGEOM::Exchange(stream, writing);
+  if (stream->Channel() != 1) return;
+  std::vector<std::uint32_t> refs = Members(m_pRefs);
+  if (!ExchangeRefs(stream, s_ListREFs, writing, refs, m_pBaseGeom->GetDisplayName())) return;
+  // Members that are gone were stale references before the save as well.
+  REFTAB saved(32, 0);
+  for (std::uint32_t ref : refs) saved.Add(RefWord(ref));
+  SetRefs(saved);
 }
 
 // --- ZPATHGROUP
@@ -117,6 +236,16 @@ ZPATHGROUP::~ZPATHGROUP() {
 
 void ZPATHGROUP::OnInitStage0() { SetHidden(true); }
 
+void ZPATHGROUP::Exchange(ISerializerStream* stream, bool writing) {
+  ZGROUP::Exchange(stream, writing);
+  if (stream->Channel() != 1) return;
+  std::vector<std::uint32_t> refs = Members(m_pOwnedGeoms);
+  if (!ExchangeRefs(stream, s_OwnedREFs, writing, refs, m_pBaseGeom->GetDisplayName())) return;
+  m_pOwnedGeoms->Clear();
+  for (std::uint32_t ref : refs)
+    if (GetGeomFromRef(ref)) AddOwnedGeom(ref);
+}
+
 void ZPATHGROUP::ClearOwnedGeoms() {
   const std::vector<ZGEOMREF> owned = Members(m_pOwnedGeoms);
   m_pOwnedGeoms->Clear();
@@ -128,5 +257,8 @@ void ZPATHGROUP::AddOwnedGeom(ZGEOMREF ref) {
 }
 
 int ZPATHGROUP::GetOwnedGeomCount() const { return m_pOwnedGeoms->GetCount(); }
+
+static constexpr ZSceneValue kListValueRows[] = {{"m_pRefs", ZSceneValueType::kGeoms}};
+const ZSceneValues ZLIST::s_SceneValues{kListValueRows, std::size(kListValueRows)};
 
 }  // namespace vq

@@ -5,22 +5,36 @@
 // The scene's list named exactly "TrackLinkObjects" is its track-link list, reachable through
 // ZLIST::s_pTrackLinkObjects while it exists.
 //
+// A list never leads back to itself: a member through which a message would return to the list
+// (the list itself, a group that holds it, a list whose members lead to it) is refused with a
+// message. A cycle made later by moving geoms is cut where a walk meets the list again.
+//
+// Scene values: "m_pRefs", the members as geom paths below the root. A saved game keeps the
+// members ("ListREFs").
+//
 // ZPATHGROUP: a group that hides itself (and so its subtree) at init stage 0 and owns a table
-// of geoms, which it deletes when cleared or destroyed.
+// of geoms, which it deletes when cleared or destroyed. It takes no scene values of its own; a
+// saved game keeps the owned references ("OwnedREFs").
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/services/ZGeomDescription.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
 
 namespace vq {
 
 class REFTAB;
 
-class ZLIST : public ZGEOM {
+class ZLIST : public ZGEOM, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZLIST)
 
  public:
+  // The values it takes from the scene (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   static constexpr const char* kTrackLinkName = "TrackLinkObjects";
   // The scene's track-link list, or null.
   static ZLIST* s_pTrackLinkObjects;
@@ -29,6 +43,11 @@ class ZLIST : public ZGEOM {
   ~ZLIST() override;
 
   bool PostLoad(ISerializerStream* stream) override;
+  // Channel 1 (saved games): the member references.
+  void Exchange(ISerializerStream* stream, bool writing) override;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
   // No bounds: centre, size and radius 0.
   void UpdateBounds() override;
   bool IsExcludedFromBounds() const override { return true; }
@@ -41,7 +60,7 @@ class ZLIST : public ZGEOM {
   // HandleMessage of every member that resolves, with no sender.
   virtual void SendToAll(std::uint32_t message, std::uint32_t data);
   virtual void AddGeom(ZGEOM* geom) { AddRef(GetRefFromGeom(geom)); }
-  // Adds the reference once.
+  // Adds the reference once; a member that leads back to the list is refused (logged).
   virtual void AddRef(ZGEOMREF ref);
   virtual void RemoveGeom(ZGEOM* geom) { RemoveRef(GetRefFromGeom(geom)); }
   virtual void RemoveRef(ZGEOMREF ref);
@@ -54,11 +73,19 @@ class ZLIST : public ZGEOM {
   // references of `refs` that resolve.
   void GetRefs(REFTAB& out) const;
   void SetRefs(REFTAB& refs);
+  // "members=N": the members that resolve.
+  void DescribeSelf(std::string& out) const override;
+  // Whether a message sent to `geom` reaches this list again.
+  bool IsReachedFrom(ZGEOM* geom) const;
 
  private:
   void RegisterIfTrackLink();
+  // Logs once that a walk met the list again.
+  void ReportCycle();
 
   REFTAB* m_pRefs = nullptr;  // 32 per block; null until the first member
+  bool m_bWalking = false;    // a message or sphere test is passing through the members
+  bool m_bCycleReported = false;
 };
 
 class ZPATHGROUP : public ZGROUP {
@@ -70,6 +97,8 @@ class ZPATHGROUP : public ZGROUP {
   ~ZPATHGROUP() override;
 
   void OnInitStage0() override;
+  // The group's state, then (channel 1) the owned references.
+  void Exchange(ISerializerStream* stream, bool writing) override;
   virtual void PathGroupHook147() {}
   // Deletes every owned geom that resolves and empties the table.
   virtual void ClearOwnedGeoms();

@@ -143,7 +143,11 @@ void ZROOM::Exchange(ISerializerStream* stream, bool writing) {
       stream->SerializeChar(flags);
       stream->EndField(4);
     }
-    if (!writing) portal.flags = std::uint8_t(flags);
+    if (writing) continue;
+    // The target comes from the level, not the save: a saved flag byte cannot give a
+    // portal without one a target to follow.
+    portal.flags = std::uint8_t(flags);
+    if (!portal.target) portal.flags &= std::uint8_t(~ZRoomPortal::kHasTarget);
   }
 }
 

@@ -118,7 +118,8 @@ class ZTreeGroup : public ZGROUP {
   // sharing a bit with `mask`; listed groups are asked too. False when the group is disabled.
   virtual bool LineTestDynamic(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint8_t flags,
                                std::uint32_t mask, const ZGeomClassFilter* filter);
-  // The same in the index's own space, without the listed groups.
+  // The same with the segment taken as it stands (in the index's own space, which for the
+  // root is the world), without the listed groups.
   virtual bool LineTestDynamicDirect(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta,
                                      std::uint8_t flags, std::uint32_t mask, const ZGeomClassFilter* filter);
   // Scene root only: the collision world's scene segment test, answered into the test.
@@ -172,8 +173,8 @@ class ZTreeGroup : public ZGROUP {
   bool IndexBox(const ZBaseGeom* record, ZVec3& min, ZVec3& max) const;
   bool TestSegmentAgainstRecord(ZCollisionHit& hit, ZBaseGeom* record, const ZVec3& start, const ZVec3& delta,
                                 std::uint32_t mask, const ZGeomClassFilter* filter, std::uint8_t flags);
-  bool QueryAndTest(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint8_t flags,
-                    std::uint32_t mask, const ZGeomClassFilter* filter);
+  bool QueryAndTest(ZCollisionHit& hit, const ZVec3& s, const ZVec3& d, const ZVec3& start, const ZVec3& delta,
+                    std::uint8_t flags, std::uint32_t mask, const ZGeomClassFilter* filter);
 
   bool m_bExcludedFromIndex = false;
   ZOctreeCompiled* m_pStaticTrees[kStaticTrees] = {};

@@ -249,11 +249,11 @@ bool ZTreeGroup::TestSegmentAgainstRecord(ZCollisionHit& hit, ZBaseGeom* record,
   return true;
 }
 
-// Segment in the world; the query box in this group's space.
-bool ZTreeGroup::QueryAndTest(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint8_t flags,
-                              std::uint32_t mask, const ZGeomClassFilter* filter) {
-  ZVec3 s = start, d = delta;
-  m_pBaseGeom->WorldToLocal(s, d);
+// The index is asked for the box spanned by the segment s..s + d, taken as given in this
+// group's space; each candidate is tested against the segment start..start + delta.
+bool ZTreeGroup::QueryAndTest(ZCollisionHit& hit, const ZVec3& s, const ZVec3& d, const ZVec3& start,
+                              const ZVec3& delta, std::uint8_t flags, std::uint32_t mask,
+                              const ZGeomClassFilter* filter) {
   ZVec3 e;
   ZVec3::Add(e, s, d);
   const ZVec3 lo{std::min(s.x, e.x), std::min(s.y, e.y), std::min(s.z, e.z)};
@@ -275,23 +275,22 @@ bool ZTreeGroup::QueryAndTest(ZCollisionHit& hit, const ZVec3& start, const ZVec
 bool ZTreeGroup::LineTestDynamic(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint8_t flags,
                                  std::uint32_t mask, const ZGeomClassFilter* filter) {
   if (!m_pDynamicIndex || (m_pBaseGeom->m_Flags & kGeomDisabled)) return false;
-  bool any = QueryAndTest(hit, start, delta, flags, mask, filter);
+  ZVec3 s = start, d = delta;
+  m_pBaseGeom->WorldToLocal(s, d);
+  bool any = QueryAndTest(hit, s, d, start, delta, flags, mask, filter);
   ZTreeGroup* const* groups = nullptr;
   const int count = GetDynamicIndexGroups(groups);
   for (int i = 0; i < count; ++i) any = groups[i]->LineTestDynamic(hit, start, delta, flags, mask, filter) || any;
   return any;
 }
 
+// The segment is used as it stands, for the index query and the record tests alike: callers
+// that already hold it in this group's space (or the root's, which is the world) save the
+// conversion.
 bool ZTreeGroup::LineTestDynamicDirect(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta,
                                        std::uint8_t flags, std::uint32_t mask, const ZGeomClassFilter* filter) {
   if (!m_pDynamicIndex) return false;
-  ZVec3 s = start, d = delta;
-  m_pBaseGeom->LocalToWorld(s, d);
-  if (!m_pBaseGeom->m_pParent) {  // the root's space is the world
-    s = start;
-    d = delta;
-  }
-  return QueryAndTest(hit, s, d, flags, mask, filter);
+  return QueryAndTest(hit, start, delta, start, delta, flags, mask, filter);
 }
 
 bool ZTreeGroup::LineTestWorld(ZLineTest& test, std::uint32_t first, int mode, std::uint32_t flag,

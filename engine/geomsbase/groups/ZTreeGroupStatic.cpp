@@ -72,13 +72,15 @@ bool ZTreeGroup::ReadStaticTrees(const std::uint8_t*& cursor, const std::uint8_t
       p += kAbsentEntry;
       continue;
     }
-    const float scale = F32(p + 4);
-    const ZVec3 origin{F32(p + 8), F32(p + 12), F32(p + 16)};
+    // A present entry has a 32-byte head: its size is checked against what is left before
+    // the scale and origin past the absent entry's 16 bytes are read.
     const std::uint64_t padded = (std::uint64_t(kEntryHeader) + size + 15u) & ~std::uint64_t(15u);
     if (padded > left) {
       problem = "its size runs past the end of the octree data";
       break;
     }
+    const float scale = F32(p + 4);
+    const ZVec3 origin{F32(p + 8), F32(p + 12), F32(p + 16)};
     if (!(scale > 0.0f) || !std::isfinite(scale) || !std::isfinite(origin.x) || !std::isfinite(origin.y) ||
         !std::isfinite(origin.z)) {
       problem = "its scale or origin is not usable";

@@ -60,7 +60,8 @@ bool ZWaterBox::AddObject(ZGEOMREF ref) {
 }
 
 void ZWaterBox::RemoveObject(ZGEOMREF ref) {
-  if (!ref) return;
+  // Only a listed object has entered, so only it hears that it leaves.
+  if (!HoldsObject(ref)) return;
   const ZGEOMREF self = GetRefFromGeom(this);
   SendMessageToRef(ref, s_msgWaterBoxLeave.Id(), 0);
   if (GetGeomFromRef(self) != this) return;

@@ -184,9 +184,18 @@ bool CListUser::CheckRecords() {
     owners[id] = index + 1;
   }
   for (std::uint32_t id = kHeaderWords; id < m_nPoolStart; ++id) {
+    if (!m_EntryStart[id]) continue;
+    // A record named twice (twice alone, or inside a range as well) would be removed once and
+    // left behind once: the next change of either list leaves a link in one direction only.
+    const int count = Collect(id, m_Merged);
+    std::copy(m_Merged, m_Merged + count, m_Scratch);
+    std::sort(m_Scratch, m_Scratch + count);
+    if (const std::uint32_t* twice = std::adjacent_find(m_Scratch, m_Scratch + count); twice != m_Scratch + count) {
+      Log("Light lists: refused the block: list %u names record %u twice", id, *twice);
+      return false;
+    }
     if (!owners[id]) continue;
     const std::uint32_t owner = owners[id] - 1;
-    const int count = Collect(id, m_Merged);
     for (int i = 0; i < count; ++i) {
       const std::uint32_t member = m_Merged[i];
       const std::uint32_t memberId = m_Records.RecordAt(member)->m_LightWord & kIdMask;

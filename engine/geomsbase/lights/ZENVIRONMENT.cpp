@@ -3,6 +3,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/ZPrimControlBase.h"
 #include "engine/zstdlib/text/ZString.h"
@@ -97,5 +98,34 @@ ZENVIRONMENT* ZENVIRONMENT::ResolveCharEnv(ZGEOMREF ref) {
 
 ZENVIRONMENT* ZENVIRONMENT::GetCharEnvA() { return ResolveCharEnv(m_rCharEnvA); }
 ZENVIRONMENT* ZENVIRONMENT::GetCharEnvB() { return ResolveCharEnv(m_rCharEnvB); }
+
+bool ZENVIRONMENT::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  static const struct {
+    const char* name;
+    std::uint32_t flag;
+  } kFlags[] = {
+      {"m_bEnvironmentFlag1000", kEnvironmentFlag1000},
+      {"m_bEnvironmentFlag2000", kEnvironmentFlag2000},
+      {"m_bCharacterEnvironmentA", kEnvironmentCharacterA},
+      {"m_bCharacterEnvironmentB", kEnvironmentCharacterB},
+  };
+  std::int32_t on = 0;
+  for (const auto& f : kFlags) {
+    if (!sceneprop::Is(stream, value.key, f.name)) continue;
+    if (!sceneprop::AsInt(value, on)) return false;
+    m_lLightFlags = on ? (m_lLightFlags | f.flag) : (m_lLightFlags & ~f.flag);
+    return true;
+  }
+  return ZLIGHT::SetSceneProperty(stream, value);
+}
+
+static constexpr ZSceneValue kEnvironmentValueRows[] = {
+    {"m_bEnvironmentFlag1000", ZSceneValueType::kBool},
+    {"m_bEnvironmentFlag2000", ZSceneValueType::kBool},
+    {"m_bCharacterEnvironmentA", ZSceneValueType::kBool},
+    {"m_bCharacterEnvironmentB", ZSceneValueType::kBool},
+};
+const ZSceneValues ZENVIRONMENT::s_SceneValues{kEnvironmentValueRows, std::size(kEnvironmentValueRows),
+                                               &ZLIGHT::s_SceneValues};
 
 }  // namespace vq

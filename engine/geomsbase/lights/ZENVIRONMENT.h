@@ -3,10 +3,15 @@
 // character environments beside it (siblings named "*_env_character*" marked
 // kEnvironmentCharacterA or B) and takes the on and off values of block words 4 and 8 that
 // light switches later put back with SetEnvironmentState.
+//
+// Scene values, beside the light's: the bools "m_bEnvironmentFlag1000",
+// "m_bEnvironmentFlag2000", "m_bCharacterEnvironmentA" and "m_bCharacterEnvironmentB" (the
+// flags kEnvironmentFlag1000, kEnvironmentFlag2000, kEnvironmentCharacterA and B).
 #pragma once
 
 #include <cstdint>
 
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
 
 namespace vq {
@@ -15,6 +20,8 @@ class ZENVIRONMENT : public ZLIGHT {
   VQ_GEOM_CLASS(ZENVIRONMENT)
 
  public:
+  // The values it takes from the scene (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   // Flags kEnvironmentFlag1000 | kEnvironmentFlag2000; both character environments itself.
   ZENVIRONMENT();
 
@@ -26,6 +33,7 @@ class ZENVIRONMENT : public ZLIGHT {
   // Word 5 and word 4, always written; the light is marked changed.
   void SetLightFloat5(float value) override;
   void SetLightWord4(std::uint32_t value) override;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
 
   // Writes the on or the off pair into words 4 and 8 and marks the light changed.
   void SetEnvironmentState(bool on);

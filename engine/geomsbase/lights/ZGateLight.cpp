@@ -1,10 +1,12 @@
 #include "engine/geomsbase/lights/ZGateLight.h"
 
+#include <iterator>
 #include <vector>
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 
 namespace vq {
 
@@ -14,19 +16,50 @@ ZGeomClassEntry& ZGateLightSpotSquare::StaticClassEntry() { return geomclass::ZG
 
 namespace {
 
-// Clones are resolved again for each one reached: what a clone does may delete another.
+// Clones are resolved again for each one reached: what a clone does may delete another, or
+// the gate. A call that comes back to a gate already passing one on stops there.
 template <class F>
 void ForEachClone(ZGateLightData& gate, const ZGEOM* self, F f) {
+  if (gate.m_bForwarding) {
+    if (!gate.m_bCycleReported)
+      Log("Gate light \"%s\" is reached again through its clones; the call goes no further",
+          self->GetBaseGeom()->GetDisplayName());
+    gate.m_bCycleReported = true;
+    return;
+  }
   std::vector<ZGEOMREF> refs;
   RefCursor cursor;
   REFTAB& clones = gate.m_Clones;
   clones.BeginIteration(cursor);
   while (RefWord* element = clones.NextElement(cursor)) refs.push_back(ZGEOMREF(*element));
+  const ZGEOMREF selfRef = GetRefFromGeom(self);
+  gate.m_bForwarding = true;
   for (ZGEOMREF ref : refs) {
     ZGEOM* geom = GetGeomFromRef(ref);
     if (!geom || geom == self || !geom->IsKindOf(&geomclass::ZLIGHT)) continue;
     f(static_cast<ZLIGHT*>(geom));
   }
+  if (GetGeomFromRef(selfRef) == self) gate.m_bForwarding = false;  // unless a clone deleted the gate
+}
+
+bool LeadsToGate(ZGEOM* from, const ZGEOM* gate, std::vector<const ZGEOM*>& seen) {
+  if (!from) return false;
+  if (from == gate) return true;
+  ZGateLightData* data = FindGateLightData(from);
+  if (!data) return false;
+  for (const ZGEOM* g : seen)
+    if (g == from) return false;
+  seen.push_back(from);
+  std::vector<ZGEOMREF> refs;
+  data->GetCloneRefs(refs);
+  for (ZGEOMREF ref : refs)
+    if (LeadsToGate(GetGeomFromRef(ref), gate, seen)) return true;
+  return false;
+}
+
+void FillTable(REFTAB& table, const std::vector<std::uint32_t>& refs) {
+  table.Clear();
+  for (std::uint32_t ref : refs) table.Add(RefWord(ref));
 }
 
 void CopyTable(REFTAB& to, REFTAB& from) {
@@ -37,6 +70,47 @@ void CopyTable(REFTAB& to, REFTAB& from) {
 }
 
 }  // namespace
+
+bool CloneLeadsToGate(ZGEOM* from, const ZGEOM* gate) {
+  std::vector<const ZGEOM*> seen;
+  return LeadsToGate(from, gate, seen);
+}
+
+void ZGateLightData::SetClones(ZLIGHT& gate, const std::vector<ZGEOMREF>& refs) {
+  m_Clones.Clear();
+  for (ZGEOMREF ref : refs) {
+    ZGEOM* clone = GetGeomFromRef(ref);
+    if (clone && CloneLeadsToGate(clone, &gate)) {
+      Log("Gate light \"%s\": \"%s\" is not taken as a clone; it leads back to the gate",
+          gate.GetBaseGeom()->GetDisplayName(), clone->GetBaseGeom()->GetDisplayName());
+      continue;
+    }
+    m_Clones.Add(RefWord(ref));
+  }
+}
+
+bool ZGateLightData::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  std::int32_t word = 0;
+  const bool a = sceneprop::Is(stream, value.key, "m_lGateWordA");
+  if (!a && !sceneprop::Is(stream, value.key, "m_lGateWordB")) return false;
+  if (!sceneprop::AsInt(value, word)) return false;
+  (a ? m_lGateWordA : m_lGateWordB) = std::uint32_t(word);
+  return true;
+}
+
+bool ZGateLightData::SetSceneArray(ZLIGHT& gate, ISerializerStream& stream, std::int32_t key,
+                                   const std::vector<ZPackedItem>& elements) {
+  const bool clones = sceneprop::Is(stream, key, "m_Clones");
+  if (!clones && !sceneprop::Is(stream, key, "m_GateRefs")) return false;
+  std::vector<std::uint32_t> refs;
+  if (!sceneprop::AsGeomRefs(elements, refs, gate.GetBaseGeom()->GetDisplayName())) return false;
+  if (clones) {
+    SetClones(gate, refs);
+  } else {
+    FillTable(m_GateRefs, refs);
+  }
+  return true;
+}
 
 bool ZGateLightData::LinkClones(ZLIGHT& gate) {
   if (gate.GetGateLight() != 0) {
@@ -88,6 +162,9 @@ void ZGateLightData::Clear() {
 
 #define VQ_GATE_FORWARDS(Gate, Base)                                                      \
   Gate::~Gate() { m_Gate.DeleteClones(this); }                                            \
+  bool Gate::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {      \
+    return m_Gate.SetSceneProperty(stream, value) || Base::SetSceneProperty(stream, value); \
+  }                                                                                       \
   void Gate::OnEnabledChanged(bool enabled) {                                             \
     const ZGEOMREF self = GetRefFromGeom(this);                                           \
     ForEachClone(m_Gate, this, [&](ZLIGHT* clone) { clone->OnEnabledChanged(enabled); }); \
@@ -106,6 +183,27 @@ void ZGateLightData::Clear() {
     Base::SetLightFloat5(value);                                                          \
   }                                                                                       \
   void Gate::OnInitStage1() { m_Gate.LinkClones(*this); }
+
+bool ZGateLightOmni::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                   const std::vector<ZPackedItem>& elements) {
+  if (m_Gate.SetSceneArray(*this, stream, key, elements)) return true;
+  if (!sceneprop::Is(stream, key, "m_GateRefs2")) return ZOMNILIGHT::SetSceneArray(stream, key, elements);
+  std::vector<std::uint32_t> refs;
+  if (!sceneprop::AsGeomRefs(elements, refs, GetBaseGeom()->GetDisplayName())) return false;
+  FillTable(m_GateRefs2, refs);
+  return true;
+}
+
+bool ZGateLightSpot::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                   const std::vector<ZPackedItem>& elements) {
+  return m_Gate.SetSceneArray(*this, stream, key, elements) || ZSPOTLIGHT::SetSceneArray(stream, key, elements);
+}
+
+bool ZGateLightSpotSquare::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                         const std::vector<ZPackedItem>& elements) {
+  return m_Gate.SetSceneArray(*this, stream, key, elements) ||
+         ZSPOTLIGHTSQUARE::SetSceneArray(stream, key, elements);
+}
 
 VQ_GATE_FORWARDS(ZGateLightOmni, ZOMNILIGHT)
 VQ_GATE_FORWARDS(ZGateLightSpot, ZSPOTLIGHT)
@@ -140,5 +238,17 @@ void ZGateLightSpotSquare::CopyFrom(ZGEOM* other) {
     m_Gate.CopyFrom(static_cast<ZGateLightSpotSquare*>(other)->m_Gate);
   ZSPOTLIGHTSQUARE::CopyFrom(other);
 }
+
+static constexpr ZSceneValue kGateValueRows[] = {
+    {"m_lGateWordA", ZSceneValueType::kInt},
+    {"m_lGateWordB", ZSceneValueType::kInt},
+    {"m_GateRefs", ZSceneValueType::kGeoms},
+    {"m_Clones", ZSceneValueType::kGeoms},
+};
+// The spot gates, square or not, read the gate's values; the omni gate a second list besides.
+const ZSceneValues ZGateLightSpot::s_SceneValues{kGateValueRows, std::size(kGateValueRows), &ZLIGHT::s_SceneValues};
+static constexpr ZSceneValue kOmniGateValueRows[] = {{"m_GateRefs2", ZSceneValueType::kGeoms}};
+const ZSceneValues ZGateLightOmni::s_SceneValues{kOmniGateValueRows, std::size(kOmniGateValueRows),
+                                                 &ZGateLightSpot::s_SceneValues};
 
 }  // namespace vq

@@ -1,7 +1,10 @@
 #include "engine/geomsbase/lights/ZLIGHT.h"
 
+#include <iterator>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/basic/ZLog.h"
@@ -10,6 +13,7 @@
 #include "engine/geomsbase/lights/ZLightListLink.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneHooks.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/system/ZPrimControlBase.h"
 #include "engine/system/ZRenderModule.h"
 
@@ -94,10 +98,38 @@ void ZLIGHT::OnEnabledChanged(bool enabled) {
 void ZLIGHT::OnInitStage0() {
   m_rGateLight = 0;
   ZLightListLink* link = FindLightListLink();
-  if (!link) return;
+  // Only records with a light list can be asked about: the answer is not used, and a record
+  // without one is no error of the light's.
+  if (!link || !(m_pBaseGeom->m_LightWord & kLightListIdMask)) return;
   for (int i = 0; i < GetLinkedGeomCount(); ++i) {
-    if (ZGEOM* geom = GetGeomFromRef(GetLinkedGeom(i))) link->AreLinked(m_pBaseGeom, geom->GetBaseGeom());
+    ZGEOM* geom = GetGeomFromRef(GetLinkedGeom(i));
+    if (geom && (geom->GetBaseGeom()->m_LightWord & kLightListIdMask))
+      link->AreLinked(m_pBaseGeom, geom->GetBaseGeom());
   }
+}
+
+void ZLIGHT::DescribeSelf(std::string& out) const {
+  out += "linked=" + std::to_string(GetLinkedGeomCount()) + " switched=" + std::to_string(GetSwitchedGeomCount());
+}
+
+bool ZLIGHT::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  std::int32_t on = 0;
+  if (!sceneprop::Is(stream, value.key, "m_bCountsInBounds") || !sceneprop::AsInt(value, on)) return false;
+  SetCountsInBounds(on != 0);
+  return true;
+}
+
+bool ZLIGHT::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  const bool linked = sceneprop::Is(stream, key, "m_pLinkedGeoms");
+  if (!linked && !sceneprop::Is(stream, key, "m_pSwitchedGeoms")) return false;
+  std::vector<std::uint32_t> refs;
+  if (!sceneprop::AsGeomRefs(elements, refs, m_pBaseGeom->GetDisplayName())) return false;
+  if (linked) {
+    SetLinkedGeoms(refs.data(), int(refs.size()));
+  } else {
+    SetSwitchedGeoms(refs.data(), int(refs.size()));
+  }
+  return true;
 }
 
 void ZLIGHT::CopyFrom(ZGEOM* other) {
@@ -190,6 +222,18 @@ bool ZLIGHT::SetBlockWord(int blockWords, int index, std::uint32_t value, bool a
   return WriteBlock(words, blockWords);
 }
 
+bool ZLIGHT::BoundsValue(float& value, bool range) {
+  if (!std::isfinite(value)) {
+    if (!m_bBadBoundsReported)
+      Log("Light \"%s\": its %s is not a finite number; its box stays as it was", m_pBaseGeom->GetDisplayName(),
+          range ? "range" : "cone angle");
+    m_bBadBoundsReported = true;
+    return false;
+  }
+  if (range) value = std::clamp(value, -kMaxLightRange, kMaxLightRange);
+  return true;
+}
+
 void ZLIGHT::SetBoxFromExtents(const ZVec3& lo, const ZVec3& hi) {
   ZBaseGeom* record = m_pBaseGeom;
   ZVec3 center;
@@ -201,5 +245,12 @@ void ZLIGHT::SetBoxFromExtents(const ZVec3& lo, const ZVec3& hi) {
   record->SetRadius(ZVec3::Length(half) + 1.0f);
   record->SetSize(half);
 }
+
+static constexpr ZSceneValue kLightValueRows[] = {
+    {"m_pLinkedGeoms", ZSceneValueType::kGeoms},
+    {"m_pSwitchedGeoms", ZSceneValueType::kGeoms},
+    {"m_bCountsInBounds", ZSceneValueType::kBool},
+};
+const ZSceneValues ZLIGHT::s_SceneValues{kLightValueRows, std::size(kLightValueRows)};
 
 }  // namespace vq

@@ -10,11 +10,18 @@
 //
 // Light flags (m_lLightFlags): kLightOff switched off; kLightCountsInBounds the light counts in
 // its parents' bounds; kLightChanged set by every switch, parameter and enabled change.
+//
+// Scene values of every light: "m_pLinkedGeoms" and "m_pSwitchedGeoms" (geom paths below the
+// root), "m_bCountsInBounds" (bool, kLightCountsInBounds).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/services/ZGeomDescription.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
 
 namespace vq {
 
@@ -41,10 +48,16 @@ enum ELightPlatform : std::int32_t {
   GAMECUBELIGHT = 16,
 };
 
-class ZLIGHT : public ZGEOM {
+// The furthest a light's box reaches along an axis (world units): a larger range is taken as
+// this one, so that a light never gives its parents and the spatial index an unbounded box.
+constexpr float kMaxLightRange = 1.0e6f;
+
+class ZLIGHT : public ZGEOM, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZLIGHT)
 
  public:
+  // The values it takes from the scene (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
   ZLIGHT() = default;
   // Disables the switched geoms and withdraws the light's pending change, then frees the lists.
   ~ZLIGHT() override;
@@ -57,8 +70,14 @@ class ZLIGHT : public ZGEOM {
   void OnEnabledChanged(bool enabled) override;
   int GetRenderNodeType() const override { return 1; }
   bool IsExcludedFromBounds() const override { return (m_lLightFlags & kLightCountsInBounds) == 0; }
-  // Forgets any gate light and asks the light-list user about every linked geom.
+  // Forgets any gate light and asks the light-list user about every linked geom that has a
+  // light list (when the light has one).
   void OnInitStage0() override;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
+  // "linked=N switched=N".
+  void DescribeSelf(std::string& out) const override;
   // The other light's flags, then the events.
   void CopyFrom(ZGEOM* other) override;
 
@@ -86,12 +105,16 @@ class ZLIGHT : public ZGEOM {
   ZGEOMREF GetGateLight() const { return m_rGateLight; }
   // The record's box from its corners: centre their mid-point, radius |half size| + 1.
   void SetBoxFromExtents(const ZVec3& lo, const ZVec3& hi);
+  // A range or angle for a box: false (logged once per light) when it is not finite; a range
+  // is limited to ±kMaxLightRange.
+  bool BoundsValue(float& value, bool range);
   void SetGateLight(ZGEOMREF gate) { m_rGateLight = gate; }
 
   std::uint32_t m_lLightFlags = 0;
   std::uint32_t* m_pLinkedGeoms = nullptr;    // {count, refs ascending}; null when none
   ZGEOMREF m_rGateLight = 0;                  // the gate light this light is a clone of
   std::uint32_t* m_pSwitchedGeoms = nullptr;  // {count, refs}; null when none
+  bool m_bBadBoundsReported = false;
 
  protected:
   // Reads `count` words of the prim's light block; false without prim control or prim.

@@ -1,9 +1,11 @@
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
 
+#include <iterator>
 #include <cmath>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/system/ZPrimControlBase.h"
 
 namespace vq {
@@ -55,8 +57,10 @@ float ZOMNILIGHT::GetOmniWord9() const {
 // --- Spot and square spot
 
 bool SetConeBounds(ZLIGHT& light, const std::uint32_t* block) {
-  const float r = WordToFloat(block[kSpotRange]);
-  const float a = WordToFloat(block[kSpotAngle]);
+  float r = WordToFloat(block[kSpotRange]);
+  float a = WordToFloat(block[kSpotAngle]);
+  if (!light.BoundsValue(r, true) || !light.BoundsValue(a, false)) return false;
+  // |cos(a) × tan(a)| is |sin(a)| up to rounding: e stays within the range.
   const float e = r * std::cos(a) * std::tan(a);
   light.SetBoxFromExtents(ZVec3{-e, -e, 0.0f}, ZVec3{e, e, r});
   return true;
@@ -97,9 +101,29 @@ void ZSPOTLIGHTSQUARE::SetLightWord4(std::uint32_t value) {
 // --- User light
 
 void ZUSERLIGHT::UpdateBounds() {
-  if (!m_pBaseGeom->m_RenderPrim) return;
-  const float r = m_fUserRange;
+  float r = m_fUserRange;
+  if (!m_pBaseGeom->m_RenderPrim || !BoundsValue(r, true)) return;
   SetBoxFromExtents(ZVec3{-r, -r, -r}, ZVec3{r, r, r});
 }
+
+bool ZUSERLIGHT::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (sceneprop::Is(stream, value.key, "m_fUserRange")) return sceneprop::AsFloat(value, m_fUserRange);
+  const int n = sceneprop::NumberedKey(stream, value.key, "m_lUserWord", 9);
+  std::int32_t word = 0;
+  if (n < 0 || n == 5 || !sceneprop::AsInt(value, word)) return ZLIGHT::SetSceneProperty(stream, value);
+  (n < 5 ? m_UserWordsA[n] : m_UserWordsB[n - 6]) = std::uint32_t(word);
+  return true;
+}
+
+// Word 5 of the user block is the range, given as "m_fUserRange".
+static constexpr ZSceneValue kUserLightValueRows[] = {
+    {"m_fUserRange", ZSceneValueType::kFloat},  {"m_lUserWord0", ZSceneValueType::kInt},
+    {"m_lUserWord1", ZSceneValueType::kInt},    {"m_lUserWord2", ZSceneValueType::kInt},
+    {"m_lUserWord3", ZSceneValueType::kInt},    {"m_lUserWord4", ZSceneValueType::kInt},
+    {"m_lUserWord6", ZSceneValueType::kInt},    {"m_lUserWord7", ZSceneValueType::kInt},
+    {"m_lUserWord8", ZSceneValueType::kInt},
+};
+const ZSceneValues ZUSERLIGHT::s_SceneValues{kUserLightValueRows, std::size(kUserLightValueRows),
+                                             &ZLIGHT::s_SceneValues};
 
 }  // namespace vq

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
 
 namespace vq {
@@ -56,12 +57,18 @@ class ZSPOTLIGHTSQUARE : public ZLIGHT {
   void SetLightWord4(std::uint32_t value) override;
 };
 
+// Scene values of a user light, beside the light's: "m_fUserRange" (float) and its eight other
+// words "m_lUserWord0" to "m_lUserWord8" (ints; word 5 is the range).
 class ZUSERLIGHT : public ZLIGHT {
   VQ_GEOM_CLASS(ZUSERLIGHT)
 
  public:
-  // The cube from -m_fUserRange to m_fUserRange on every axis, when the record has a prim.
+  // The values it takes from the scene (ZSceneValueTable.h).
+  static const ZSceneValues s_SceneValues;
+  // The cube from -m_fUserRange to m_fUserRange on every axis (the range limited to
+  // kMaxLightRange), when the record has a prim; unchanged for a range that is not finite.
   void UpdateBounds() override;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
 
   std::uint32_t m_UserWordsA[5] = {};
   float m_fUserRange = 0.0f;

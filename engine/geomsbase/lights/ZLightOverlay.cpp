@@ -51,7 +51,10 @@ int ZLightOverlay::ComputeIntensity(const ZVec3& cameraSpace, const ZCameraView&
   if (r > m_fOuterFadeRadius) return 0;
   // Equal radii leave no band to fade across: the light is still at its edge.
   if (!(m_fOuterFadeRadius > m_fInnerFadeRadius)) return 255;
-  return int(255.0f * (1.0f - (r - m_fInnerFadeRadius) / (m_fOuterFadeRadius - m_fInnerFadeRadius)));
+  // Scene values can make the fraction anything, NaN included: hold it to 0..255.
+  const float v = 255.0f * (1.0f - (r - m_fInnerFadeRadius) / (m_fOuterFadeRadius - m_fInnerFadeRadius));
+  if (!(v > 0.0f)) return 0;
+  return v >= 255.0f ? 255 : int(v);
 }
 
 int ZLightOverlay::ComputeAlpha(int intensity, const ZVec3& worldPosition, const ZCameraView& view) const {

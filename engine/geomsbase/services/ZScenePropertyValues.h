@@ -67,4 +67,10 @@ inline bool AsVec3(const std::vector<ZPackedItem>& e, ZVec3& out) {
   return true;
 }
 
+// An array of geom paths below the root ("Yard/Lamp", names separated by '/'), as the
+// references of the geoms they name, in order; a path that names no geom is logged under
+// `owner`'s name and left out. False, with nothing taken, when an element is not a text.
+// The scene's tree must be built (a geom reads its values once every geom exists).
+bool AsGeomRefs(const std::vector<ZPackedItem>& elements, std::vector<std::uint32_t>& out, const char* owner);
+
 }  // namespace vq::sceneprop

@@ -1,7 +1,9 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 
 namespace vq {
 
@@ -28,6 +30,22 @@ ZGEOM* FindGeomByScenePath(const std::string& path) {
   for (char& c : engine)
     if (c == '/') c = '\\';
   return root->FindByPath(engine.c_str());
+}
+
+bool sceneprop::AsGeomRefs(const std::vector<ZPackedItem>& elements, std::vector<std::uint32_t>& out,
+                           const char* owner) {
+  out.clear();
+  for (const ZPackedItem& e : elements)
+    if (e.kind != ZPackedItem::kString) return false;
+  for (const ZPackedItem& e : elements) {
+    ZGEOM* geom = FindGeomByScenePath(e.text);
+    if (!geom) {
+      Log("%s: no geom \"%s\"; left out", owner ? owner : "<NONAME>", e.text.c_str());
+      continue;
+    }
+    out.push_back(GetRefFromGeom(geom));
+  }
+  return true;
 }
 
 }  // namespace vq

@@ -20,8 +20,8 @@
 namespace vq {
 
 // How a value is stored: a single field (int, float, bool, string, blob) or an array of fields
-// (vec3: exactly three floats; ints; floats).
-enum class ZSceneValueType : std::uint8_t { kInt, kFloat, kBool, kString, kVec3, kInts, kFloats, kBlob };
+// (vec3: exactly three floats; ints; floats; geoms: geom paths below the root).
+enum class ZSceneValueType : std::uint8_t { kInt, kFloat, kBool, kString, kVec3, kInts, kFloats, kBlob, kGeoms };
 
 struct ZSceneValue {
   const char* name;
@@ -46,6 +46,7 @@ inline const char* SceneValueTypeName(ZSceneValueType type) {
     case ZSceneValueType::kInts: return "ints";
     case ZSceneValueType::kFloats: return "floats";
     case ZSceneValueType::kBlob: return "blob";
+    case ZSceneValueType::kGeoms: return "geoms";
   }
   return "?";
 }

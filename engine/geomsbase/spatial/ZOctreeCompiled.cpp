@@ -193,6 +193,7 @@ void ZOctreeCompiled::ForEachItem(ZSpatialVisitor visit) const {
 
 void ZOctreeCompiled::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor visit) const {
   VQ_ASSERT_MSG(m_data, "octree not attached");
+  if (!FinitePair(min, max)) return;
   VQ_ASSERT_MSG(min.x <= max.x && min.y <= max.y && min.z <= max.z, "octree query box not ordered");
   // The grid mapping rounds monotonically, so the order of min and max survives it.
   const ZVec3 lo = ToGrid(min), hi = ToGrid(max);
@@ -226,9 +227,7 @@ void ZOctreeCompiled::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisit
 
 void ZOctreeCompiled::QuerySegment(const ZVec3& start, const ZVec3& delta, ZSpatialVisitor visit) const {
   VQ_ASSERT_MSG(m_data, "octree not attached");
-  VQ_ASSERT_MSG(std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(start.z) &&
-                    std::isfinite(delta.x) && std::isfinite(delta.y) && std::isfinite(delta.z),
-                "octree segment not finite");
+  if (!FinitePair(start, delta)) return;
   const ZSpatialSegment seg(ToGrid(start), {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
   std::uint32_t stack[kStackSize];
   int top = 0;

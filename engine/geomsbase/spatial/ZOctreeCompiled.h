@@ -93,9 +93,11 @@ class ZOctreeCompiled {
 
   // Every item once, in block order. Queries take world coordinates and need an attached tree.
   void ForEachItem(ZSpatialVisitor visit) const;
-  // Every item whose box overlaps the closed box min..max (min <= max).
+  // Every item whose box overlaps the closed box min..max (min <= max); a box with a
+  // coordinate that is not finite meets nothing.
   void QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor visit) const;
-  // Every item whose box the segment start..start + delta touches, with its entry fraction.
+  // Every item whose box the segment start..start + delta touches, with its entry fraction;
+  // a segment that is not finite touches nothing.
   void QuerySegment(const ZVec3& start, const ZVec3& delta, ZSpatialVisitor visit) const;
 
  private:

@@ -88,10 +88,7 @@ constexpr std::uint32_t kDeeperFlag = 0x80000000u;
 // tightening them stays a small share of the moves that loosened them.
 std::uint32_t SlackLimit(std::uint32_t count) { return 2 * count + 8; }
 
-bool FiniteBox(const ZVec3& min, const ZVec3& max) {
-  return std::isfinite(min.x) && std::isfinite(min.y) && std::isfinite(min.z) && std::isfinite(max.x) &&
-         std::isfinite(max.y) && std::isfinite(max.z);
-}
+bool FiniteBox(const ZVec3& min, const ZVec3& max) { return FinitePair(min, max); }
 
 bool OrderedBox(const ZVec3& min, const ZVec3& max) {
   return min.x <= max.x && min.y <= max.y && min.z <= max.z;
@@ -461,6 +458,7 @@ void ZQuadTree::ForEachItem(ZSpatialVisitor visit) const {
 }
 
 void ZQuadTree::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor visit) const {
+  if (!FiniteBox(min, max)) return;
   VQ_ASSERT_MSG(OrderedBox(min, max), "quadtree query box not ordered");
   const ZBoxProbe probe(min, max);
   std::uint16_t stack[kStackSize];
@@ -481,7 +479,7 @@ void ZQuadTree::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor vis
 }
 
 void ZQuadTree::QuerySegment(const ZVec3& start, const ZVec3& delta, ZSpatialVisitor visit) const {
-  VQ_ASSERT_MSG(FiniteBox(start, delta), "quadtree segment not finite");
+  if (!FiniteBox(start, delta)) return;
   const ZSpatialSegment seg(start, delta);
   std::uint16_t stack[kStackSize];
   int top = 0;

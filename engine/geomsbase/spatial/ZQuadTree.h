@@ -70,9 +70,11 @@ class ZQuadTree {
 
   // Every item once, depth first: a node's items, then its children.
   void ForEachItem(ZSpatialVisitor visit) const;
-  // Every item whose box overlaps the closed box min..max (min <= max).
+  // Every item whose box overlaps the closed box min..max (min <= max); a box with a
+  // coordinate that is not finite meets nothing.
   void QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor visit) const;
-  // Every item whose box the segment start..start + delta touches, with its entry fraction.
+  // Every item whose box the segment start..start + delta touches, with its entry fraction;
+  // a segment that is not finite touches nothing.
   void QuerySegment(const ZVec3& start, const ZVec3& delta, ZSpatialVisitor visit) const;
 
   std::uint32_t Count() const { return m_count; }

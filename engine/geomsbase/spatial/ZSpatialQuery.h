@@ -3,7 +3,8 @@
 //
 // Boxes are closed: a box touching another on a face, edge or corner overlaps it, and a
 // segment that grazes a face hits it. A segment runs from start to start + delta, fractions
-// 0 to 1. The same functions answer the indexes and a brute-force pass over the same boxes,
+// 0 to 1. A query box or segment with a coordinate that is not finite meets nothing (a
+// line test with such a segment answers "no hit"). The same functions answer the indexes and a brute-force pass over the same boxes,
 // and the indexes prune only where these functions cannot succeed, so an index reports
 // exactly the items such a pass reports.
 #pragma once
@@ -19,6 +20,12 @@
 #endif
 
 namespace vq {
+
+// True when all six numbers are finite (for a segment: its start and delta).
+inline bool FinitePair(const ZVec3& a, const ZVec3& b) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z) && std::isfinite(b.x) &&
+         std::isfinite(b.y) && std::isfinite(b.z);
+}
 
 inline bool BoxesOverlap(const ZVec3& aMin, const ZVec3& aMax, const ZVec3& bMin, const ZVec3& bMax) {
   return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y && aMin.z <= bMax.z &&

@@ -275,7 +275,15 @@ bool ZSysInterfaceWintel::Tick(int arg) {
   else
     RunFrame(arg);
   EndOfFrame();
+  if (IsPacingFrames()) m_FramePacer.WaitForNextFrame();
   return true;
+}
+
+bool ZSysInterfaceWintel::IsPacingFrames() const {
+  if (!m_bFramePacing) return false;
+  const window::Window* host = GetWindow();
+  const bool display = host && host->HasDisplay();
+  return !(display && g_pRenderModule && g_pRenderModule->PacesFrames());
 }
 
 bool ZSysInterfaceWintel::StartEngine() {
@@ -309,8 +317,16 @@ bool ZSysInterfaceWintel::StartEngine() {
   SceneDatabaseHook();
   if (Input()) Input()->EnableAll();
   if (m_pEngineData) m_pEngineData->ReloadScene();
+  // Without its default scene the game has nothing to play: the run ends, as a failure.
+  if (m_DefaultScene.Length() > 0 && !(m_pEngineData && m_pEngineData->IsSceneLoaded())) {
+    Log("System: the default scene \"%s\" did not load (%s); the run ends with exit status 1", m_DefaultScene.c_str(),
+        m_pEngineData ? m_pEngineData->LastLoadError().c_str() : "there is no scene database");
+    m_iExitStatus = 1;
+    return false;
+  }
 
   ResetTimerBase();
+  m_FramePacer.Restart();
   if (m_pRenderWindows) m_pRenderWindows->OnEngineStarted();
   PinMainThread();
   return true;

@@ -1,7 +1,7 @@
 // The host layer of the system interface: the application window and its message pump,
 // the main loop (`Run` loops `Tick` until quit), engine start (`StartEngine`, on the first
-// `Tick`) and shut-down, one frame (`RunFrame`), the module list, recording and playback of
-// outside values, and the recorded random generator.
+// `Tick`) and shut-down, one frame (`RunFrame`), frame pacing, the module list, recording
+// and playback of outside values, and the recorded random generator.
 //
 // Life cycle: constructed (window opened) -> Init (restart pending) -> first Tick starts the
 // engine -> frames until the quit message, a quit request or a pending restart -> Shutdown.
@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/system/ZFramePacer.h"
 #include "engine/system/ZSysInterfacePack.h"
 #include "engine/system/ZValueRecorder.h"
 #include "engine/system/_wintel/ZAppWindow.h"
@@ -66,9 +67,14 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   void PrintAtAll(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void PrintAll(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // Engine start on the first Tick; false when the command line could not be processed.
+  // Engine start on the first Tick; false when the command line could not be processed or
+  // when a named default scene did not load (said in the log; the exit status becomes 1).
   bool StartEngine();
   void RunFrame(int arg);
+  // Whether Tick sleeps out the rest of each frame: unless "DisableFramePacing" is set, it
+  // does while the render module's presentation does not pace frames on a display (no
+  // display: always).
+  bool IsPacingFrames() const;
   // RunFrame inside a handler that ends the process with exit code 1 on any exception.
   void RunFrameGuarded(int arg);
   // Frees, one at a time, the first listed module that reports it can be unloaded.
@@ -127,6 +133,8 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   ZValueRecorder m_Recorder;
   bool m_bUseTryCatchMainLoop = false;
   bool m_bRestartPending = false;
+  bool m_bFramePacing = true;  // false: "DisableFramePacing", frames as fast as they run
+  ZFramePacer m_FramePacer;
 };
 
 }  // namespace vq

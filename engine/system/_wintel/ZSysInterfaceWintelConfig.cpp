@@ -36,6 +36,7 @@ void ZSysInterfaceWintel::ReadIniVariables() {
   m_LocaleDll = o.localeDll;
   m_AutoDumpName = o.autoDumpName;
   m_bUseTryCatchMainLoop = o.useTryCatchMainLoop;
+  m_bFramePacing = o.framePacing;
   if (o.gamepadMode && g_pSysInput) {
     g_pSysInput->SetOptions(g_pSysInput->GetOptions() | ZSysInput::kOptionControllerLayout);
   }

@@ -39,8 +39,14 @@ std::uint32_t ALLOCREF::Alloc() {
     if (generation != 0) return index | generation;
     // The generation wrapped: this index is retired.
   }
-  VQ_ASSERT_MSG(m_uNextNew <= m_uMask, "ALLOCREF: every index is in use");
-  return m_uNextNew++ | (1u << m_iShift);
+  // A new index carries the generation its word holds (the first one, unless a restored
+  // table or lowered counters say otherwise), so the handle is one IsValid accepts.
+  while (m_uNextNew <= m_uMask) {
+    const std::uint32_t index = m_uNextNew++;
+    if (m_puGenerations[index] != 0) return index | m_puGenerations[index];
+  }
+  VQ_ASSERT_MSG(false, "ALLOCREF: every index is in use");
+  return 0;
 }
 
 bool ALLOCREF::IsValid(std::uint32_t handle) const {
@@ -141,6 +147,35 @@ bool ALLOCREF::SetGenerationTable(const std::uint32_t* words, int count) {
   for (int i = 0; i < count; ++i) {
     if (words[i] & low) {
       Log("ALLOCREF: generation word %d (0x%08X) has index bits set; table refused", i, words[i]);
+      return false;
+    }
+  }
+  // An index never handed out has its first generation; one handed out and not free has a
+  // generation (0 only retires a free index). Else a handle handed out or visited would be
+  // one IsValid refuses.
+  const std::uint32_t fresh = 1u << m_iShift;
+  for (std::uint32_t i = m_uNextNew; i < static_cast<std::uint32_t>(count); ++i) {
+    if (words[i] != fresh) {
+      Log("ALLOCREF: generation word %u (0x%08X) of an index never handed out is not 0x%08X; table refused", i,
+          words[i], fresh);
+      return false;
+    }
+  }
+  if (m_uNextNew > 0) {
+    auto* freeMark = static_cast<unsigned char*>(DebugNew(m_uNextNew, __FILE__, __LINE__));
+    std::memset(freeMark, 0, m_uNextNew);
+    RefCursor cursor;
+    m_FreeTable.BeginIteration(cursor);
+    while (RefWord* e = m_FreeTable.NextElement(cursor)) {
+      if (e[0] >= 1 && e[0] <= m_uNextNew) freeMark[e[0] - 1] = 1;
+    }
+    std::uint32_t bad = m_uNextNew;
+    for (std::uint32_t i = 0; i < m_uNextNew && bad == m_uNextNew; ++i) {
+      if (!freeMark[i] && words[i] == 0) bad = i;
+    }
+    SysFree(freeMark);
+    if (bad != m_uNextNew) {
+      Log("ALLOCREF: generation word %u of a live index is 0; table refused", bad);
       return false;
     }
   }

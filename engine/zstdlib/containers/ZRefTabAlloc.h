@@ -58,8 +58,10 @@ class ALLOCREF {
   // are not index + 1 of an index below the next new index (so the counters are restored
   // first), or that repeat, are dropped and logged; false when any was dropped. Linear time.
   bool SetFreeList(REFTAB* table);
-  // count must equal the number of indices. A word with bits below the generation shift is
-  // refused (false, table unchanged).
+  // count must equal the number of indices; the counters and the free list are restored
+  // first. A word with bits below the generation shift, a word of an index never handed out
+  // that is not the first generation, and a generation 0 of a live index are damage: the
+  // table is refused (logged, false, unchanged).
   bool SetGenerationTable(const std::uint32_t* words, int count);
 
   void SetCheckFlag(bool check) { m_bCheck = check; }

@@ -84,6 +84,12 @@ void FsZip_t::Fail(const char* format, ...) const {
 FsZip_t::FsZip_t() : m_access(&GetPhysicalAccess()) {}
 
 FsZip_t::~FsZip_t() {
+  // An archive being written that is destroyed without Close was given up part way: it
+  // writes nothing, as Release, and the previous file stays as it was.
+  if (m_mode == 1 && m_handle) {
+    Fail("not written: given up before it was closed; the previous file is unchanged");
+    Release();
+  }
   if (m_mode) Close();
   FreeState();
   if (m_handle) m_access->Close(m_handle);
@@ -250,18 +256,26 @@ bool FsZip_t::ReadEnd64(std::uint64_t endSignatureAt, MainDirectory& main) {
   return true;
 }
 
+// Stored or deflated, and not encrypted: the entries this reader can decode.
+static bool IsDecodable(const FsZipCentral& c) { return !(c.flags & 1) && (c.method == 0 || c.method == 8); }
+
+bool FsZip_t::RefuseUndecodable(const FsZipCentral& c, const char* name) const {
+  if (c.flags & 1) {
+    Fail("'%s' is encrypted", name);
+    return true;
+  }
+  if (c.method != 0 && c.method != 8) {
+    Fail("'%s': compression method %u is not supported", name, c.method);
+    return true;
+  }
+  return false;
+}
+
 bool FsZip_t::CheckEntry(const DirEntry& e) const {
   const FsZipCentral& c = e.central;
   auto name = [&] { return EntryName(e); };  // made only for a refusal
-  if (c.flags & 1) {
-    Fail("'%s' is encrypted", name().c_str());
-    return false;
-  }
-  if (c.method != 0 && c.method != 8) {
-    Fail("'%s': compression method %u is not supported", name().c_str(), c.method);
-    return false;
-  }
-  if (c.method == 0 && c.compressedSize != c.uncompressedSize) {
+  // An encrypted stored entry's data holds its encryption header too.
+  if (c.method == 0 && IsDecodable(c) && c.compressedSize != c.uncompressedSize) {
     Fail("'%s': stored entry with %llu bytes of data for %llu", name().c_str(), (unsigned long long)c.compressedSize,
          (unsigned long long)c.uncompressedSize);
     return false;
@@ -277,7 +291,7 @@ bool FsZip_t::CheckEntry(const DirEntry& e) const {
   }
   // One deflate length/distance pair of at least two bits gives at most 258 bytes.
   std::uint64_t most = 0;
-  if (c.method == 8 && !__builtin_mul_overflow(c.compressedSize, kMaxInflateRatio, &most) && c.uncompressedSize > most) {
+  if (c.method == 8 && IsDecodable(c) && !__builtin_mul_overflow(c.compressedSize, kMaxInflateRatio, &most) && c.uncompressedSize > most) {
     Fail("'%s' claims %llu bytes from %llu deflated ones, more than deflate can make", name().c_str(),
          (unsigned long long)c.uncompressedSize, (unsigned long long)c.compressedSize);
     return false;
@@ -500,14 +514,7 @@ std::int64_t FsZip_t::InflateEntryWhole(const FsZipCentral& entry, const char* n
 
 std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, void* destination,
                                 std::int64_t room) {
-  if (entry.flags & 1) {
-    Fail("'%s' is encrypted", name);
-    return -1;
-  }
-  if (entry.method != 0 && entry.method != 8) {
-    Fail("'%s': compression method %u is not supported", name, entry.method);
-    return -1;
-  }
+  if (RefuseUndecodable(entry, name)) return -1;
   std::uint64_t dataPos;
   if (!LocateData(entry, name, dataPos)) return -1;
   auto* out = static_cast<std::uint8_t*>(destination);
@@ -612,7 +619,10 @@ std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, voi
 
 std::int64_t FsZip_t::GetFileSize(const char* name) {
   FsZipCentral e;
-  return FindEntry(name, e, nullptr) ? std::int64_t(e.uncompressedSize) : -1;
+  // An entry that cannot be decoded has a size no check vouches for: nobody is to make room
+  // for it.
+  if (!FindEntry(name, e, nullptr) || RefuseUndecodable(e, name)) return -1;
+  return std::int64_t(e.uncompressedSize);
 }
 
 bool FsZip_t::Exists(const char* name) {
@@ -727,9 +737,10 @@ IOFSStream_t* FsZip_t::OpenStream(const char* name, int kind) {
 
 IOFSStream_t* FsZip_t::OpenStreamFor(const FsZipCentral& e, const char* name) {
   const int kind = 3;
-  if ((e.flags & 1) || (e.method != 0 && e.method != 8) ||
-      (e.method == 0 && e.compressedSize != e.uncompressedSize)) {
-    Fail("'%s': cannot be streamed (method %u, flags 0x%x)", name, e.method, e.flags);
+  if (RefuseUndecodable(e, name)) return nullptr;
+  if (e.method == 0 && e.compressedSize != e.uncompressedSize) {
+    Fail("'%s': cannot be streamed (stored with %llu bytes of data for %llu)", name,
+         (unsigned long long)e.compressedSize, (unsigned long long)e.uncompressedSize);
     return nullptr;
   }
   std::uint64_t dataPos;

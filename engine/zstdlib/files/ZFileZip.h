@@ -9,16 +9,19 @@
 // deflated form does not shrink is stored.
 //
 // Open modes: 1 new archive for writing (written out at Close, through a temporary file that
-// replaces the target only when everything was written); 2 and 3 read through buffered host
+// replaces the target only when everything was written; destroyed without Close, it writes
+// nothing); 2 and 3 read through buffered host
 // files; 5 read with the whole file in memory; 6 read through the read-ahead access.
 //
 // Reading trusts nothing in the container: every record, name, offset, size and count is
 // checked against the file, a damaged archive fails to open with a log line naming it, a
 // whole-entry read checks the CRC-32, and data is found through the local header's own
-// name and extra lengths. Every entry is checked when the archive opens: stored (0) or
-// deflated (8) and not encrypted, a stored entry's two sizes equal, its compressed data
-// inside the file data, and no more uncompressed bytes than deflate can make of them; so
-// a size read from the directory is one the entry can really have.
+// name and extra lengths. Every entry is checked when the archive opens: a stored entry's
+// two sizes equal, its compressed data inside the file data, and no more uncompressed bytes
+// than deflate can make of them; so a size read from the directory is one the entry can
+// really have. An entry that is encrypted or of a method other than stored (0) or deflated
+// (8) is not damage: it stays listed and the rest of the archive reads, but asking its size,
+// reading it or opening a stream on it fails with a log line naming it.
 //
 // Archives written by other tools with the large-archive extension (more than 65,535
 // entries, or past 4 GB: the 64-bit end record and its locator, and the 64-bit sizes and
@@ -197,6 +200,8 @@ class FsZip_t : public IOFilesystem_t {
   bool ReadDirectory();
   // The per-entry checks made at Open (see the file comment); false, logged, when refused.
   bool CheckEntry(const DirEntry& e) const;
+  // True, logged, for an encrypted entry or one of a method other than stored or deflated.
+  bool RefuseUndecodable(const FsZipCentral& entry, const char* name) const;
   void FreeState();
   std::string EntryName(const DirEntry& e) const;
   bool IsDeleted(std::uint64_t dirPos) const;

@@ -12,6 +12,14 @@ ZFileOutputStreamWintel::ZFileOutputStreamWintel(const char* path) {
   }
 }
 
+ZFileOutputStreamWintel::~ZFileOutputStreamWintel() {
+  if (m_tempPath.empty()) return;  // closed, or never created
+  m_file.Close();
+  os::RemoveFile(m_tempPath.c_str());
+  Log("file output: '%s' not written (given up before it was closed); the previous file is unchanged\n",
+      m_target.c_str());
+}
+
 void ZFileOutputStreamWintel::Write(const void* data, std::size_t size) {
   if (m_failed || size == 0) return;
   const std::int64_t n = m_file.Write(data, size);

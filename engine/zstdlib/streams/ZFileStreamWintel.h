@@ -1,8 +1,10 @@
 // Byte streams over host files. The output writes into a new temporary file beside its
-// target and moves it onto the target when it is closed (or destroyed) with every write
-// done, so the previous file stays whole until then and after any failure; after the first
-// failed write it drops further writes and reports the error. The input delivers what the
-// file holds and stops after the first short read.
+// target and moves it onto the target only when Close is called with every write done, so
+// the previous file stays whole until then and after any failure; after the first failed
+// write it drops further writes and reports the error. An output destroyed without Close
+// was given up part way (an early return, an exception): its temporary file is removed and
+// the target stays as it was. The input delivers what the file holds and stops after the
+// first short read.
 #pragma once
 
 #include <string>
@@ -15,7 +17,8 @@ namespace vq {
 class ZFileOutputStreamWintel final : public IOutputStream {
  public:
   explicit ZFileOutputStreamWintel(const char* path);
-  ~ZFileOutputStreamWintel() override { Close(); }
+  // Without a Close before it, removes what was written; the target is unchanged.
+  ~ZFileOutputStreamWintel() override;
 
   void Write(const void* data, std::size_t size) override;
   // Closes the file and, when everything was written, puts it in the target's place; false

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
 #include <vector>
 
+#include "common/basic/ZSanitizer.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -60,11 +62,74 @@ TEST(CMemPoolTest, MisuseIsAnAssertion) {
   // Nothing handed out: a free must not write below the free stack.
   EXPECT_THROW(pool.Free(pool.Storage()), test::AssertionFailure);
   void* a = pool.Alloc();
-  EXPECT_THROW(pool.Free(pool.Storage() + 16 * 4), test::AssertionFailure);
-  EXPECT_THROW(pool.Free(pool.Storage() - 1), test::AssertionFailure);
+  void* b = pool.Alloc();
+  pool.Free(b);
+  // Each refused before the free stack changes: none is handed out again.
+  struct Case {
+    const char* what;
+    void* element;
+  };
+  const Case cases[] = {
+      {"past the last element", pool.Storage() + 16 * 4},
+      {"before the storage", pool.Storage() - 1},
+      {"inside a handed-out element", static_cast<std::uint8_t*>(a) + 4},
+      {"an element freed twice", b},
+      {"an element never handed out", pool.Storage() + 16 * 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(pool.Free(c.element), test::AssertionFailure) << c.what;
+    EXPECT_EQ(pool.Used(), 1u) << c.what;
+  }
+  std::vector<void*> handed;
+  while (void* p = pool.Alloc()) handed.push_back(p);
+  std::sort(handed.begin(), handed.end());
+  EXPECT_EQ(std::adjacent_find(handed.begin(), handed.end()), handed.end()) << "an element handed out twice";
+  EXPECT_EQ(handed.size(), 3u);
   pool.Free(a);
+  for (void* p : handed) pool.Free(p);
   EXPECT_EQ(pool.Used(), 0u);
 }
+
+#if VQ_ADDRESS_SANITIZER
+// The sanitizer sees a pool as one accessible block unless the pool poisons what it does not
+// hand out.
+TEST(CMemPoolSanitizerDeathTest, MisuseOfPoolElementsIsReported) {
+  struct Case {
+    const char* what;
+    std::ptrdiff_t touch;
+    bool freeFirst;
+    bool onBuffer;
+  };
+  const Case cases[] = {
+      {"use after free", 0, true, false},
+      {"use after free, caller's storage", 3, true, true},
+      {"overflow into the slack", 12, false, false},
+      {"overflow into an element not handed out", 16, false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DEATH(
+        {
+          alignas(16) static std::uint8_t storage[4 * 16];
+          CMemPool pool;
+          if (c.onBuffer) pool.InitOnBuffer(10, 4, storage, 8); else pool.Init(10, 4, 8);
+          auto* p = static_cast<volatile std::uint8_t*>(pool.Alloc());
+          p[9] = 1;  // the element's own bytes are usable
+          if (c.freeFirst) pool.Free(const_cast<std::uint8_t*>(p));
+          p[c.touch] = 1;
+        },
+        "AddressSanitizer: use-after-poison")
+        << c.what;
+  }
+  // The caller's storage is the caller's again once the pool lets it go.
+  alignas(16) std::uint8_t storage[4 * 16];
+  {
+    CMemPool pool;
+    pool.InitOnBuffer(10, 4, storage, 8);
+    pool.Alloc();
+  }
+  std::memset(storage, 1, sizeof storage);
+}
+#endif
 
 TEST(CMemPoolTest, BufferPoolUsesCallerStorage) {
   alignas(16) std::uint8_t storage[5 * 12];

@@ -107,6 +107,49 @@ TEST(ZRangeHeapTest, ArenasOfAnySizeAndStartFreeBackWhole) {
   }
 }
 
+// Memory given in pieces that touch: freed space merges across the seams, so a block handed
+// out can span pieces, and it frees back like any other.
+TEST(ZRangeHeapTest, BlockSpanningPiecesGivenSeparatelyFreesBack) {
+  test::ScopedAssertThrow asserts;
+  struct Piece {
+    std::size_t offset;
+    std::uint32_t size;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Piece> pieces;
+  };
+  const Case cases[] = {
+      {"second after the first", {{0, 64}, {64, 64}}},
+      {"second before the first", {{64, 64}, {0, 64}}},
+      {"third fills the gap between two", {{0, 48}, {96, 32}, {48, 48}}},
+      {"three in a row", {{0, 32}, {32, 32}, {64, 64}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    alignas(16) std::uint8_t mem[128];
+    ZRangeHeap heap;
+    heap.Init(8, 8);
+    for (const Piece& piece : c.pieces) heap.AddMemory(mem + piece.offset, piece.size);
+    ASSERT_EQ(heap.FreeBytes(), 128u);
+    // Take everything in small blocks, give it back so the ranges merge into one, then take
+    // one block across every seam.
+    std::vector<void*> small;
+    while (void* p = heap.Alloc(8)) small.push_back(p);
+    for (void* p : small) heap.Free(p);
+    ASSERT_EQ(heap.RangeCount(), 1u);
+    std::uint8_t *start = nullptr, *end = nullptr;
+    void* big = heap.Alloc(100, &start, &end);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(start, mem);
+    EXPECT_GE(end, mem + 112);
+    heap.Free(big);
+    EXPECT_EQ(heap.FreeBytes(), 128u);
+    EXPECT_EQ(heap.RangeCount(), 1u);
+    EXPECT_THROW(heap.Free(big), test::AssertionFailure);  // still known as freed
+  }
+}
+
 // Pointers that are no block of the heap, and blocks freed twice, are refused before anything
 // is read or changed; the heap's memory follows an inaccessible page, so a look before it
 // would fault.

@@ -75,8 +75,12 @@ class RecordingEvent : public CBaseEvent<ZGEOM> {
   std::string name = "e";
   std::function<void(RecordingEvent*, const std::string& op)> script;
   int priority = 0;
+  int resets = 0;    // Reset calls (ResetEvents)
+  int notifies = 0;  // OnNotify calls (NotifyEvents)
 
   int GetUpdatePriority() const override { return priority; }
+  void Reset() override { ++resets; }
+  void OnNotify(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { ++notifies; }
   void OnInit() override { Run("OnInit"); }
   void OnStage1() override { Run("OnStage1"); }
   void OnStart() override { Run("OnStart"); }

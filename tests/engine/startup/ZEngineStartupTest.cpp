@@ -384,5 +384,48 @@ TEST(Velmor, RunsOnWhenStandardOutputAndErrorAreClosedPipes) {
     unsetenv("XDG_RUNTIME_DIR");
 }
 
+// A default scene that does not load is a failed run: the game says which scene and why, does
+// not play an empty world until "AutoExit", and ends with a status other than 0.
+TEST(Velmor, ADefaultSceneThatDoesNotLoadEndsTheRunWithAFailure) {
+  struct Case {
+    const char* scene;
+    std::string package;  // the bytes of SCENES/<scene>.zip; empty: no such file
+    const char* why;
+  };
+  const std::string demo = test::ReadFileText(VelmorPath().substr(0, VelmorPath().rfind("/engine/startup/")) +
+                                              "/demo/SCENES/Demo.zip");
+  ASSERT_FALSE(demo.empty());
+  const Case cases[] = {
+      {"Missing", "", "cannot be opened as a package"},
+      {"Damaged", "not a zip archive", "cannot be opened as a package"},
+      {"Renamed", demo, "scene \"Renamed\""},  // a valid package of another scene
+  };
+  test::TempDir runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  for (const Case& c : cases) {
+    test::TempDir folder;
+    folder.Write("main.ini", std::string("DefaultScene \"") + c.scene + "\"\nAutoExit 0.5\nDisableThreadAffinity\n");
+    if (!c.package.empty()) folder.Write(std::string("SCENES/") + c.scene + ".zip", c.package);
+    const std::string outputPath = folder.File("output.txt");
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(output, 0);
+    pid_t pid = StartVelmor(folder.Path(), output);
+    close(output);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitExit(pid, 20000), 1) << c.scene;
+    const std::string said = test::ReadFileText(outputPath);
+    EXPECT_NE(said.find(std::string("the default scene \"SCENES\\") + c.scene + "\" did not load"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    EXPECT_EQ(said.find("AutoExit OK!"), std::string::npos) << said;
+  }
+  if (old)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
 }  // namespace
 }  // namespace vq

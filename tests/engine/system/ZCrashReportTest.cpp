@@ -37,6 +37,7 @@ TEST(ZCrashReportTest, ExceptionNames) {
   std::uintptr_t readFrom[2] = {0, 0xDEADBEEF};
   EXPECT_STREQ(ExceptionName(0xC0000005u, 2, writeTo10), "ACCESS_VIOLATION (write to 0000000000000010)");
   EXPECT_STREQ(ExceptionName(0xC0000005u, 2, readFrom), "ACCESS_VIOLATION (read from 00000000DEADBEEF)");
+  EXPECT_STREQ(ExceptionName(0xC0000005u, 0, nullptr), "ACCESS_VIOLATION");
   EXPECT_STREQ(ExceptionName(0x12345678u, 0, nullptr), "Unknown exception 12345678");
   EXPECT_STREQ(ExceptionName(0x0000001Au, 0, nullptr), "Unknown exception 0000001A");
   struct Case {
@@ -320,6 +321,54 @@ TEST(ZCrashReportTest, ReportSurvivesStandardErrorBeingAClosedPipe) {
   EXPECT_NE(log.find("ACCESS_VIOLATION (write to 0000000000000010)"), std::string::npos) << log;
   EXPECT_NE(log.find("FAULT-LINE-SEGV    <<-----"), std::string::npos) << log;
   EXPECT_EQ(test::ReadFileText(hookPath), "hook ran for signal " + std::to_string(SIGSEGV) + "\n");
+}
+
+// A SIGSEGV another process sends is no memory fault: the report names the sender and shows
+// no address taken from the signal (where its process id would be read as one).
+TEST(ZCrashReportTest, SignalSentByAnotherProcessNamesTheSender) {
+  test::TempDir dir;
+  const std::string errPath = dir.File("sent.stderr");
+  const std::string pidPath = dir.File("sender.pid");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    if (!os::InstallFatalSignalHandlers(&ReportFatalSignal, nullptr)) _exit(4);
+    // Held until the sender's id is written down, then taken.
+    sigset_t segv, previous;
+    sigemptyset(&segv);
+    sigaddset(&segv, SIGSEGV);
+    sigprocmask(SIG_BLOCK, &segv, &previous);
+    pid_t sender = fork();
+    if (sender < 0) _exit(6);
+    if (sender == 0) {
+      kill(getppid(), SIGSEGV);
+      _exit(0);
+    }
+    const std::string text = std::to_string(sender);
+    int pidFd = open(pidPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (write(pidFd, text.data(), text.size()) != ssize_t(text.size())) _exit(7);
+    close(pidFd);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    for (int i = 0; i < 100; ++i) sleep(1);
+    _exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const std::string sender = test::ReadFileText(pidPath);
+  ASSERT_FALSE(sender.empty());
+  const std::string report = test::ReadFileText(errPath);
+  EXPECT_NE(report.find(": ACCESS_VIOLATION, signal " + std::to_string(SIGSEGV) + " sent by process " + sender + "\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("read from"), std::string::npos) << report;
+  EXPECT_EQ(report.find("write to"), std::string::npos) << report;
+  EXPECT_NE(report.find("----- Stack trace ----"), std::string::npos) << report;
 }
 
 }  // namespace

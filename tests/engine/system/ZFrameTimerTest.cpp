@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -127,10 +128,11 @@ TEST_F(FrameTimerTest, TimeScaleLocksNest) {
   EXPECT_EQ(timer.GetTimeScale(), 1.0f);
 }
 
-// Game time never runs backwards: a negative or non-number scale (set, posted or written
-// into the pending field) is refused where it is set, so no frame step becomes negative.
-TEST_F(FrameTimerTest, NegativeOrNonNumberScalesAreRefused) {
-  const float bad[] = {-1.0f, -0.5f, std::nanf(""), INFINITY, -INFINITY};
+// Game time never runs backwards nor leaps: a negative, non-number or huge scale (set,
+// posted or written into the pending field) is refused where it is set, so no frame step
+// becomes negative or wraps the tick counts.
+TEST_F(FrameTimerTest, NegativeNonNumberOrHugeScalesAreRefused) {
+  const float bad[] = {-1.0f, -0.5f, std::nanf(""), INFINITY, -INFINITY, 100.01f, 1e12f, FLT_MAX};
   for (float scale : bad) {
     test::ScopedLogCapture log;
     timer.SetTimeScale(0.5f);
@@ -143,12 +145,23 @@ TEST_F(FrameTimerTest, NegativeOrNonNumberScalesAreRefused) {
       source.Advance(0.02);
       timer.UpdateFrameTime(false);
       EXPECT_GE(timer.DeltaFrameTime, 0.0f) << scale;
+      EXPECT_LE(timer.DeltaFrameTime, 0.1f) << scale;
     }
     EXPECT_EQ(timer.GetTimeScale(), 0.5f) << scale;
     EXPECT_TRUE(log.Contains("refused")) << scale;
   }
   EXPECT_EQ(timer.SetTimeScale(0.0f), 0.5f);  // 0 stops game time
   EXPECT_EQ(timer.GetTimeScale(), 0.0f);
+  // The largest scale: a long frame adds its capped step times the scale, and the tick
+  // counts move on by that much, without wrapping.
+  timer.PostTimeScale(ZFrameTimer::kMaxTimeScale);
+  source.Advance(5.0);
+  const std::int32_t realBefore = timer.m_lRealTicks;
+  timer.UpdateFrameTime(false);
+  EXPECT_EQ(timer.GetTimeScale(), ZFrameTimer::kMaxTimeScale);
+  EXPECT_NEAR(timer.m_fRealTimeDelta, 500.0f, 1e-2);
+  EXPECT_NEAR(timer.DeltaFrameTime, 10.0f, 1e-2);
+  EXPECT_NEAR(double(timer.m_lRealTicks - realBefore), 500.0 * 1024, 2.0);
 
   for (float seconds : {-0.1f, std::nanf(""), INFINITY, 1e12f}) {
     test::ScopedLogCapture log;
@@ -320,6 +333,17 @@ TEST_F(FrameTimerTest, ClocksRoundTripThroughASerializerStream) {
     EXPECT_EQ(walk2, -77);
     EXPECT_EQ(seed2, 0x12345678);
     EXPECT_TRUE(seeded2);
+
+    // Clocks of any value, as a damaged state may hold them, give tick counts wrapped to
+    // 32 bits (defined under the float-cast sanitizer), never a fault.
+    const double wrapped = 4294967296.0 / 1024 * 3 + 1.5;  // 3 x 2^32 + 1536 ticks
+    loaded.m_fRealTimeOffset = otherSource.m_ms * 0.001;
+    for (double seconds : {1e300, -1e300, std::nan(""), wrapped}) {
+      loaded.m_fRealTime_ = loaded.m_fActualTime_ = seconds;
+      otherSource.m_ms += 16;
+      loaded.UpdateFrameTime(false);
+    }
+    EXPECT_EQ(loaded.m_lRealTicks, 1536 + 16);  // 16 ms later: 16.4 ticks
 
     std::vector<std::uint8_t> cut(sink.bytes.begin(), sink.bytes.end() - 6);
     test::VectorSource src(cut);

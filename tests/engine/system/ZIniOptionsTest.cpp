@@ -41,6 +41,7 @@ TEST_F(ZIniOptionsTest, DefaultsWithoutKeys) {
   EXPECT_TRUE(o.captureMouse);
   EXPECT_TRUE(o.stitchingEnabled);
   EXPECT_TRUE(o.bloodEnabled);
+  EXPECT_TRUE(o.framePacing);
   EXPECT_EQ(o.startUpperX, -1);
 }
 
@@ -98,6 +99,8 @@ TEST_F(ZIniOptionsTest, Conversions) {
   EXPECT_EQ(Read("ShadowDetail -3").shadowDetail, 0);
   EXPECT_EQ(Read("CaptureMouse 0").captureMouse, false);
   EXPECT_EQ(Read("StartUpperPos -5 ,, 7").startUpperY, 7);
+  EXPECT_FALSE(Read("DisableFramePacing").framePacing);  // a flag: present is enough
+  EXPECT_FALSE(Read("DisableFramePacing 0").framePacing);
 }
 
 // Numbers from the file are read without overflow: what does not fit is held at the 32-bit

@@ -68,10 +68,11 @@ TEST(ZOffsetAlloc, FullRangeTableAndBadRangesAreProgrammingErrors) {
   EXPECT_THROW(ZOffsetAlloc(0, 10, 0), test::AssertionFailure);
 }
 
-// Blocks of no bytes or fewer, and blocks already free, are refused before anything changes.
-TEST(ZOffsetAlloc, EmptyNegativeAndDoubleFreedBlocksAreProgrammingErrors) {
+// Blocks of no bytes or fewer, blocks already free and blocks outside the heap are refused
+// before anything changes, so none is handed out later.
+TEST(ZOffsetAlloc, EmptyNegativeDoubleFreedAndForeignBlocksAreProgrammingErrors) {
   test::ScopedAssertThrow asserts;
-  ZOffsetAlloc heap(0, 100, 8);
+  ZOffsetAlloc heap(20, 120, 8);
   int a = heap.Alloc(10);
   int b = heap.Alloc(10);
   heap.Alloc(10);
@@ -90,7 +91,11 @@ TEST(ZOffsetAlloc, EmptyNegativeAndDoubleFreedBlocksAreProgrammingErrors) {
       {"free at a negative offset", false, -10, 10},
       {"free wrapping past the largest offset", false, 0x7FFFFFF0, 0x20},
       {"block freed twice", false, b, 10},
-      {"block overlapping the free tail", false, 25, 10},
+      {"block overlapping the free tail", false, 45, 10},
+      {"block before the heap", false, 0, 10},
+      {"block straddling the heap's start", false, 15, 10},
+      {"block right after the heap", false, 120, 10},
+      {"block far past the heap", false, 5000, 10},
   };
   for (const Case& c : cases) {
     if (c.alloc) {

@@ -15,9 +15,9 @@
 namespace vq::os {
 namespace {
 
-// Stacks held by routines: the thread's spare is dropped first so it does not count.
+// Stacks held by routines: the thread's spares are dropped first so they do not count.
 std::size_t StacksHeld() {
-  ReleaseSpareFiberStack();
+  ReleaseSpareFiberStacks();
   return FiberStacksMapped();
 }
 
@@ -95,6 +95,38 @@ TEST(OsFiber, RoutineThatNeverSuspendsRunsOnTheSpareStack) {
     EXPECT_EQ(FiberStacksMapped(), base + 1);  // the one spare, reused by every start
   }
   EXPECT_EQ(calls, 3);
+}
+
+// Routines that suspend side by side, end, and start again: the second crowd runs on the
+// stacks the first one gave back, mapping none, as long as the thread's spares hold them.
+TEST(OsFiber, StartsReuseTheSpareStacksOfEndedRoutines) {
+  const std::size_t base = StacksHeld();
+  constexpr int kCount = int(OsFiber::kSpareStacks);
+  std::vector<std::unique_ptr<OsFiber>> fibers;
+  std::vector<RoundsState> states(kCount);
+  for (int i = 0; i < kCount; ++i) fibers.push_back(std::make_unique<OsFiber>());
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int i = 0; i < kCount; ++i) {
+      states[i] = RoundsState{};
+      states[i].rounds = 2;
+      ASSERT_EQ(fibers[i]->Start(&CountRounds, &states[i]), OsFiberRun::kSuspended) << pass << " " << i;
+    }
+    EXPECT_EQ(FiberStacksMapped(), base + kCount) << "pass " << pass;
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(fibers[i]->Resume(), OsFiberRun::kSuspended);
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(fibers[i]->Resume(), OsFiberRun::kFinished);
+    EXPECT_EQ(FiberStacksMapped(), base + kCount) << "every stack kept as a spare";
+  }
+  // One more routine than the spares hold maps one stack, and that one goes back at its end.
+  OsFiber extra;
+  RoundsState extraState;
+  extraState.rounds = 1;
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(fibers[i]->Start(&CountRounds, &states[i]), OsFiberRun::kSuspended);
+  ASSERT_EQ(extra.Start(&CountRounds, &extraState), OsFiberRun::kSuspended);
+  EXPECT_EQ(FiberStacksMapped(), base + kCount + 1);
+  fibers.clear();
+  ASSERT_EQ(extra.Resume(), OsFiberRun::kFinished);
+  EXPECT_EQ(FiberStacksMapped(), base + kCount);
+  EXPECT_EQ(StacksHeld(), base);
 }
 
 TEST(OsFiber, CallsTheFiberCannotServeAreRefused) {
@@ -388,7 +420,7 @@ TEST(OsFiber, ManyRoutinesAliveAtOnce) {
     }
   }
   for (const ManyState& s : states) EXPECT_TRUE(s.ownDataKept) << s.index;
-  EXPECT_EQ(FiberStacksMapped(), base + 1);  // one spare kept, the rest given back
+  EXPECT_EQ(FiberStacksMapped(), base + OsFiber::kSpareStacks);  // spares kept, the rest given back
   EXPECT_EQ(StacksHeld(), base);
 
   // Abandoning a crowd gives every stack back as well.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/window/PlatformClock.h"
 
@@ -12,6 +13,7 @@ namespace {
 TEST(HeadlessWindowTest, MessagesComeOutInTheOrderTheyWerePosted) {
   HeadlessWindow w;
   EXPECT_FALSE(w.IsOpen());
+  EXPECT_FALSE(w.HasDisplay());
   ASSERT_TRUE(w.Create("Corvane", 640, 480));
   EXPECT_EQ(w.GetCaption(), "Corvane");
   EXPECT_EQ(w.Width(), 640);
@@ -41,6 +43,7 @@ TEST(SdlWindowTest, OpensAWindowOnTheDummyDriver) {
   std::unique_ptr<Window> w = CreateSdlWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(w->IsHeadless());
+  if (std::string(std::getenv("SDL_VIDEODRIVER")) == "dummy") EXPECT_FALSE(w->HasDisplay());  // no screen
   ASSERT_TRUE(w->Create("Corvane", 640, 480));
   EXPECT_EQ(w->GetCaption(), "Corvane");
   w->SetCaption("Velmor Quenmar");

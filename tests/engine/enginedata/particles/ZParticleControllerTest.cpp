@@ -289,6 +289,42 @@ TEST_F(ParticleTest, CollidingParticlesBounceOffTheListedFloorWithRestitution) {
   EXPECT_EQ(world.lastMask, 0xFFFFFFFFu);
 }
 
+// With strong drag e^(-k t) reaches 0 in float long before the particle dies; a bounce then
+// leaves the particle at its terminal velocity instead of dividing by that zero.
+TEST_F(ParticleTest, ABounceAfterTheDragTermHasVanishedKeepsTheParticleFinite) {
+  TestGeom* floor = MakeChild("Floor", root);
+  floor->m_pBaseGeom->SetPosition(ZVec3{0.0f, 10.0f, 0.0f});
+  FloorCollision world(floor->m_pBaseGeom);
+  ZParticleTemplate* t = NewTemplate("Heavy");
+  t->m_fDrag = 100.0f;
+  t->m_vAcceleration = ZVec3{0.0f, -2000.0f, 0.0f};  // terminal speed 20
+  t->m_fLifetime = 10.0f;
+  t->m_fSize = 0.0f;
+  t->m_fCollisionChance = 1.0f;
+  t->m_fBounce = 0.5f;
+  Init(t);
+  SetTime(1024);
+  controller->EmitParticle(t->m_ControllerIndex, ZVec3{0.0f, 100.0f, 0.0f}, ZVec3{0.0f, 0.0f, 0.0f}, 1024);
+  const ZParticle& p =
+      controller->Pool()->blocks[controller->FirstBlock(t->m_ControllerIndex) - 1].particles[0];
+  ASSERT_TRUE(p.flags & kParticleCollides);
+
+  bool belowDragLimit = false;
+  for (int frame = 1; frame <= 290; ++frame) {
+    const EngineTicks now = 1024 + EngineTicks(float(frame) / 30.0f * 1024.0f);
+    SetTime(now);
+    controller->UpdateParticles();
+    const float a = float(now) / 1024.0f - p.birth;
+    const ZVec3 pos = PositionAt(p, *t, a);
+    ASSERT_TRUE(std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z)) << "frame " << frame;
+    if (t->m_fDrag * a > 450.0f) {
+      belowDragLimit = true;
+      EXPECT_GT(pos.y, 9.0f) << "frame " << frame << ": it keeps bouncing off the floor";
+    }
+  }
+  EXPECT_TRUE(belowDragLimit) << "the run must reach ages where e^(-k t) is 0 in float";
+}
+
 // Each frame every particle's motion drifts by the template's offset plus a random direction of
 // the jitter length, drawn from the particle system's own generator, both times the frame time.
 TEST_F(ParticleTest, EveryFrameDriftsEachParticleByTheOffsetAndARandomDirection) {

@@ -41,14 +41,24 @@ namespace {
 
 // Frame time and pause are set by the test; the cycle counter moves `step` units per read, so
 // a frame takes a known number of runs (RunFrame reads it at its start and after each run).
+// Without a cycle counter it reads 0 (and, so a frame that ignores the steady clock still
+// ends, a whole budget a read after 10,000 reads); the steady clock then moves `steadyStep`.
 struct FakeHost : ISchedulerHost {
   bool paused = false;
   EngineTicks frame = 1000;
   std::uint64_t clock = 0;
   std::uint64_t step = 1;
+  bool noCycleCounter = false;
+  int zeroReads = 0;
+  std::uint64_t steady = 0;
+  std::uint64_t steadyStep = 0;
   bool IsPaused() const override { return paused; }
   EngineTicks GetFrameTime() const override { return frame; }
-  std::uint64_t GetCycleCount() override { return clock += step; }
+  std::uint64_t GetCycleCount() override {
+    if (!noCycleCounter) return clock += step;
+    return ++zeroReads > 10000 ? std::uint64_t(zeroReads) * ZScheduler::kFrameBudget : 0;
+  }
+  std::uint64_t GetSteadyClock() override { return steady += steadyStep; }
 };
 
 class ZSchedulerTest : public test::SceneTest {
@@ -56,7 +66,7 @@ class ZSchedulerTest : public test::SceneTest {
   ZSchedulerTest() {
     scene->SetScheduler(scheduler);
     owner = MakeGeom("owner");
-    os::ReleaseSpareFiberStack();
+    os::ReleaseSpareFiberStacks();
     stacksBefore = os::FiberStacksMapped();
   }
   ~ZSchedulerTest() override { scene->SetScheduler(nullptr); }
@@ -87,7 +97,7 @@ class ZSchedulerTest : public test::SceneTest {
   }
 
   bool StacksReleased() {
-    os::ReleaseSpareFiberStack();
+    os::ReleaseSpareFiberStacks();
     return os::FiberStacksMapped() == stacksBefore;
   }
 
@@ -150,6 +160,20 @@ TEST_F(ZSchedulerTest, CursorWeightAndCreditsCarryOverFrames) {
     }
     EXPECT_EQ(Joined(), oneFrame) << frames.size() << " frames";
   }
+}
+
+// Where the cycle counter reads 0 the frame is timed on the steady clock, with its own budget.
+TEST_F(ZSchedulerTest, WithoutACycleCounterTheSteadyClockEndsTheFrame) {
+  Schedule("A");
+  Schedule("B");
+  host.noCycleCounter = true;
+  host.steadyStep = (ZScheduler::kSteadyFrameBudget + 2) / 3;  // three runs a frame
+  scheduler->RunFrame();
+  EXPECT_EQ(Joined(), "A B A");
+  log.clear();
+  scheduler->RunFrame();
+  EXPECT_EQ(Joined(), "B A B");
+  EXPECT_EQ(host.zeroReads, 2) << "the cycle counter is read once a frame, then the steady clock";
 }
 
 TEST_F(ZSchedulerTest, ListsPastTheNinthNonEmptyOneStillRun) {

@@ -114,6 +114,36 @@ TEST_F(ZEventBufferTest, FullBlockIsReportedAndNothingIsLost) {
   EXPECT_EQ(events().FreeBytes(), int(events().BlockSize()));
 }
 
+// Freed blocks wait for an event of their size; when only waiting blocks of other sizes hold
+// the room, they go back to the heap and a larger request still finds it whole.
+TEST_F(ZEventBufferTest, WaitingBlocksOfOtherSizesLeaveRoomForALargerEvent) {
+  test::ScopedLogCapture log;  // every fill ends on a full block
+  const struct {
+    std::uint32_t small, large;
+  } cases[] = {{64, 1024}, {16, 2048}, {1008, 4096}, {3000, 64}};
+  for (const auto& c : cases) {
+    std::vector<void*> small;
+    while (void* p = events().AllocEvent(c.small, __FILE__, __LINE__)) small.push_back(p);
+    const std::uint32_t smallWords = (c.small + 3) / 4;
+    for (void* p : small) events().FreeEvent(p, smallWords);
+    EXPECT_EQ(events().FreeBytes(), int(events().BlockSize())) << c.small;
+    EXPECT_EQ(events().UsedBytes(), 0u);
+    std::vector<void*> large;
+    while (void* p = events().AllocEvent(c.large, __FILE__, __LINE__)) large.push_back(p);
+    EXPECT_EQ(large.size(), events().BlockSize() / ((c.large + 15) & ~15u)) << c.small << " then " << c.large;
+    for (void* p : large) events().FreeEvent(p, (c.large + 3) / 4);
+    EXPECT_EQ(events().FreeBytes(), int(events().BlockSize()));
+  }
+}
+
+TEST_F(ZEventBufferTest, MemoryGivenBackTwiceIsAProgrammingError) {
+  test::ScopedAssertThrow asserts;
+  void* p = events().AllocEvent(96, __FILE__, __LINE__);
+  ASSERT_NE(p, nullptr);
+  events().FreeEvent(p, 24);
+  EXPECT_THROW(events().FreeEvent(p, 24), test::AssertionFailure);
+}
+
 #if VQ_ADDRESS_SANITIZER
 // A deleted event's bytes are poisoned, so a use after DeleteEvent is reported.
 TEST_F(ZEventBufferTest, DeletedEventsArePoisonedForTheSanitizer) {

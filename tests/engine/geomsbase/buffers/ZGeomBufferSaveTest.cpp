@@ -157,6 +157,28 @@ TEST_F(ZGeomBufferSaveTest, ObjectsInSlotsPastTheLastSavedOneAreDeleted) {
   EXPECT_EQ(GetEventFromRef(routine->GetRef()), routine);
 }
 
+// A record without geom standing in a slot where the save holds a geom is deleted the way such
+// records are, leaving its group first: freed while still linked, its group's next walk of
+// its children would read freed memory (the sanitizer build checks).
+TEST_F(ZGeomBufferSaveTest, ARecordWithoutGeomInASavedGeomsSlotLeavesItsGroup) {
+  ZGROUP* group = MakeGroup("group");
+  test::TestGeom* was = MakeChild("was", group);
+  const ZGEOMREF wasRef = Ref(was);
+  const Bytes saved = Save(*buffer);
+  ZGEOM::DeleteGeom(was);
+  ZBaseGeom* plain = buffer->AllocRecordAt(wasRef + buffer->RecordCapacity());
+  ASSERT_NE(plain, nullptr);
+  ASSERT_TRUE(group->AddChild(plain, 0));
+  MakeChild("stays", group);
+
+  ASSERT_TRUE(Load(*buffer, saved));
+  ZGEOM* back = buffer->GetGeom(wasRef);
+  ASSERT_NE(back, nullptr) << "the saved geom is re-created in its slot";
+  EXPECT_STREQ(back->GetName(), "was");
+  ASSERT_EQ(group->GetChildCount(), 0) << "the record left its group before it was freed";
+  ZGEOM::DeleteGeom(group);
+}
+
 TEST_F(ZGeomBufferSaveTest, SavedClassNamesRecreateRoutineEvents) {
   const Bytes saved = Save(*buffer);
   const ZEVENTREF ref = routine->GetRef();

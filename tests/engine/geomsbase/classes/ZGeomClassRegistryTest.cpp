@@ -3,6 +3,8 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
@@ -83,15 +85,59 @@ class LocalRegistry {
   std::deque<ZGeomClassEntry> entries;
 };
 
-TEST(ZGeomClassRegistry, SecondRegistrationOfAConstantIsDroppedLoudly) {
+// The second class registered with a constant is refused: it would keep id 0 and mask 0 and
+// every geom would pass its class test.
+TEST(ZGeomClassRegistry, SecondRegistrationOfAConstantIsRefusedLoudly) {
   test::ScopedLogCapture log;
   LocalRegistry r;
-  ZGeomClassEntry& first = r.Add("First", nullptr, 0x21);
-  ZGeomClassEntry& second = r.Add("Second", nullptr, 0x21);
+  ZGeomClassEntry& root = r.Add("ZGEOM", nullptr, 0);
+  ZGeomClassEntry& first = r.Add("First", "ZGEOM", 0x21);
+  ZGeomClassEntry& second = r.Add("Second", "ZGEOM", 0x21);
   EXPECT_TRUE(first.registered);
   EXPECT_FALSE(second.registered);
   EXPECT_EQ(FindGeomClass(r.registry, 0x21), &first);
   EXPECT_TRUE(log.Contains("\"Second\" is not registered: \"First\" already has the class constant 0x21"));
+  EXPECT_FALSE(r.Finalise());
+  EXPECT_TRUE(
+      log.Contains("\"Second\" is refused: another class was registered first with its constant 0x21"));
+  for (ZGeomClassEntry* e : {&root, &first}) EXPECT_FALSE(e->IsKindOf(&second)) << e->Name();
+  EXPECT_TRUE(first.IsKindOf(&root));
+}
+
+// A class that names itself as its base, or whose base chain loops, never reaches ZGEOM: the
+// finalisation ends, refuses it with the classes below it, and no other class passes its test.
+TEST(ZGeomClassRegistry, BaseChainsThatLoopAreRefused) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> classes;  // name, base; constants 1, 2, ...
+    std::vector<const char*> logged;
+  } cases[] = {
+      {"names itself", {{"Self", "Self"}}, {"\"Self\" is refused: it names itself as its base class"}},
+      {"two in a loop",
+       {{"A", "B"}, {"B", "a"}},
+       {"\"A\" is refused: its base chain runs in a loop",
+        "\"B\" is refused: its base chain runs in a loop"}},
+      {"below a loop",
+       {{"A", "B"}, {"B", "A"}, {"Below", "A"}},
+       {"\"Below\" is refused: its base chain runs in a loop"}},
+  };
+  for (const auto& c : cases) {
+    test::ScopedLogCapture log;
+    LocalRegistry r;
+    ZGeomClassEntry& root = r.Add("ZGEOM", nullptr, 0);
+    ZGeomClassEntry& kept = r.Add("Kept", "ZGEOM", 0x100);
+    std::vector<ZGeomClassEntry*> looping;
+    std::int32_t constant = 1;
+    for (const auto& [name, base] : c.classes) looping.push_back(&r.Add(name, base, constant++));
+    EXPECT_FALSE(r.Finalise()) << c.what;
+    for (const char* line : c.logged) EXPECT_TRUE(log.Contains(line)) << c.what << ": " << line;
+    for (ZGeomClassEntry* e : looping) {
+      EXPECT_EQ(FindGeomClass(r.registry, e->classConstant), nullptr) << c.what << ": " << e->Name();
+      for (ZGeomClassEntry* other : {&root, &kept})
+        EXPECT_FALSE(other->IsKindOf(e)) << c.what << ": " << e->Name();
+    }
+    EXPECT_EQ(kept.id, 1u) << c.what;
+  }
 }
 
 // A class whose base is not registered would keep id 0 and mask 0, so every geom would pass its

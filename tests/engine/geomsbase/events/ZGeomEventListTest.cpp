@@ -52,7 +52,8 @@ TEST_F(ZGeomEventListTest, FormsFollowTheCountAndDuplicatesAreKeptOnce) {
 }
 
 // Walking with RemoveCurrent on a chosen set of elements visits every element once and leaves
-// exactly the others, whatever form the list passes through.
+// exactly the others, whatever form the list passes through. The walk is the one every caller
+// writes: the iterator's hold is the list's own business.
 TEST_F(ZGeomEventListTest, IterationWithRemoveCurrentVisitsEveryElement) {
   const struct {
     int count;
@@ -67,7 +68,6 @@ TEST_F(ZGeomEventListTest, IterationWithRemoveCurrentVisitsEveryElement) {
     std::vector<ZEVENTREF> visited;
     ZGeomEventListIterator it;
     for (list.Begin(it); ZEVENTREF h = list.GetEvent(it); list.Next(it)) {
-      it.hold = false;
       visited.push_back(h);
       if (std::find(c.remove.begin(), c.remove.end(), h) != c.remove.end()) list.RemoveCurrent(it);
       ASSERT_LE(visited.size(), std::size_t(c.count)) << "the walk must end";

@@ -418,6 +418,32 @@ TEST_F(LightListTest, EnablingAndDisablingALightMarksWhatItLights) {
   EXPECT_TRUE(Members(table).empty());
 }
 
+// Flag changes reach the manager: disabling a record marks the records of its list changed,
+// and a light that loses its light-listed flag withdraws its pending change before its list
+// goes (else the records of the list keep the count for good).
+TEST_F(LightListTest, FlagChangesTellTheManager) {
+  scene->SetSceneLoaded(true);
+  ZBaseGeom* lamp = Light<ZOMNILIGHT>(hall, "lamp");
+  lamp->m_Flags |= kGeomLightListed;
+  ZBaseGeom* table = Lit(hall, "table");
+  world.boxRecords = {table};
+  lamp->UpdateAffectedLightLists();
+  ASSERT_EQ(Members(lamp), (std::vector<std::string>{"table"}));
+
+  lamp->m_Flags &= ~kGeomLightListChanged;
+  table->m_Flags &= ~kGeomLightListChanged;
+  table->Disable();
+  EXPECT_NE(lamp->m_Flags & kGeomLightListChanged, 0u) << "the lamp lighting the disabled table";
+  EXPECT_NE(table->m_Flags & kGeomLightListChanged, 0u);
+
+  lamp->SetLightPotentialChange(true);
+  ASSERT_EQ((table->m_LightWord >> kLightPotentialShift) & kLightPotentialMask, 1u);
+  lamp->ChangeFlags(0, kGeomLightListed);
+  EXPECT_EQ(lamp->m_LightWord & kLightListIdMask, 0u);
+  EXPECT_EQ((table->m_LightWord >> kLightPotentialShift) & kLightPotentialMask, 0u);
+  EXPECT_TRUE(Members(table).empty());
+}
+
 // The reach walk: the record, then groups up while they let light through; rooms stop it.
 TEST_F(LightListTest, LinkedGeomsConfineWhatALightReaches) {
   ZGROUP* wing = MakeGroup("wing", hall);

@@ -43,14 +43,21 @@ TEST_F(ZGEOMSaveTest, ListIdsBeyondTheManagersTableAreSavedAsMinusOne) {
     const char* what;
     bool manager;
     std::uint32_t savedId;
-    std::uint32_t expected;  // after loading into a record whose id is 7
+    std::uint32_t ownId;  // the record's id when the save is loaded
+    std::uint32_t expected;
+    bool loads;
   } cases[] = {
-      {"inside the table", true, 5, 5},
-      {"last slot", true, 9, 9},
-      {"first id past the table", true, 10, 7},
-      {"largest id", true, kLightListIdMask, 7},
-      {"no id", true, 0, 0},
-      {"without a manager the id is saved as it stands", false, 12, 12},
+      {"its own id, inside the table", true, 5, 5, 5, true},
+      {"its own id, last slot", true, 9, 9, 9, true},
+      {"first id past the table", true, 10, 7, 7, true},
+      {"largest id", true, kLightListIdMask, 7, 7, true},
+      {"no id", true, 0, 0, 0, true},
+      {"the record gave its list up", true, 0, 7, 0, true},
+      {"without a manager the id is saved as it stands", false, 12, 7, 12, true},
+      // A list of the scene data belongs to one record: another id is damage, and the record
+      // keeps its own. (The buffer's load mark stays failed from here on.)
+      {"another record's list", true, 5, 7, 7, false},
+      {"a list where the record had none", true, 5, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -60,9 +67,15 @@ TEST_F(ZGEOMSaveTest, ListIdsBeyondTheManagersTableAreSavedAsMinusOne) {
     r->m_LightWord = c.savedId | kUpperBits;
     const Bytes saved = SaveObjectState(*g);
     EXPECT_EQ(r->m_LightWord, c.savedId | kUpperBits) << "saving leaves the record as it is";
-    r->m_LightWord = 7;
+    r->m_LightWord = c.ownId;
+    test::ScopedLogCapture log;
     ASSERT_TRUE(LoadObjectState(*g, saved));
-    EXPECT_EQ(r->m_LightWord, c.expected | kUpperBits);
+    EXPECT_EQ(buffer->LastLoadSucceeded(), c.loads);
+    EXPECT_EQ(log.Contains("is saved with light list"), !c.loads);
+    EXPECT_EQ(r->m_LightWord & kLightListIdMask, c.expected);
+    if (c.loads) {
+      EXPECT_EQ(r->m_LightWord, c.expected | kUpperBits);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // deletion from inside the callbacks of the object being deleted, and cloning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -342,6 +343,140 @@ TEST_F(ZGEOMTest, AnEventThatDeletesItsOwnerDuringAMessageEndsTheWalk) {
   EXPECT_EQ(RecordingEvent::log,
             (std::vector<std::string>{"killer:OnMessage3", "killer:OnStop", "after:OnStop"}));
   (void)after;
+}
+
+// A stale handle ahead of live events in a geom's list: each walk that drops stale handles
+// goes on to the events behind it (none may stand still on them) and the handle leaves the list.
+TEST_F(ZGEOMTest, WalksGoPastAStaleHandleToTheLiveEventsBehindIt) {
+  test::TestGeom* sender = MakeChild("sender", root);
+  // A record without geom among the root's children: a walk down the tree passes it by.
+  ZBaseGeom* plain = buffer->AllocRecord();
+  ASSERT_NE(plain, nullptr);
+  ASSERT_TRUE(root->AddChild(plain, 0));
+  struct Case {
+    const char* walk;
+    std::function<void(test::TestGeom* g)> run;
+    std::function<bool(test::TestGeom* g, RecordingEvent* live, ZEventBase* update)> reached;
+  } cases[] = {
+      {"a message", [&](test::TestGeom* g) { EXPECT_TRUE(sender->SendMessageTo(g, 4, 0)); },
+       [](test::TestGeom*, RecordingEvent*, ZEventBase*) {
+         return RecordingEvent::log == std::vector<std::string>{"live:OnMessage4"};
+       }},
+      {"disabling the geom (SyncEventLists)", [](test::TestGeom* g) { g->m_pBaseGeom->Disable(); },
+       [](test::TestGeom*, RecordingEvent* live, ZEventBase*) { return live->m_ListFlags == 0; }},
+      {"ResetEvents through the group", [&](test::TestGeom*) { root->ResetEvents(); },
+       [](test::TestGeom*, RecordingEvent* live, ZEventBase*) { return live->resets == 1; }},
+      {"NotifyEvents", [](test::TestGeom* g) { g->NotifyEvents(1, 2, 3, 4); },
+       [](test::TestGeom*, RecordingEvent* live, ZEventBase*) { return live->notifies == 1; }},
+      {"the geom update event look-up", [](test::TestGeom* g) { g->SetGeomUpdateInterval(0.5f); },
+       [](test::TestGeom* g, RecordingEvent*, ZEventBase* update) {
+         return update->m_fInterval == 0.5f && g->EnableGeomUpdate(0x10) == update;
+       }},
+  };
+  for (const Case& c : cases) {
+    test::TestGeom* g = MakeChild("g", root);
+    RecordingEvent* live = MakeEvent(g, "live", 5);
+    live->m_Flags |= kEventFrameUpdate;
+    live->SyncUpdateLists();
+    ZEventBase* update = g->EnableGeomUpdate(0x8);
+    RecordingEvent* gone = MakeEvent(g, "gone", 5);
+    const ZEVENTREF stale = gone->GetRef();
+    DeleteEvent(gone);
+    // The list in the order under test: the stale handle first.
+    ZGeomEventList& list = g->m_pEventList->m_List;
+    list.Clear();
+    for (ZEVENTREF h : {stale, live->GetRef(), update->GetRef()}) ASSERT_TRUE(list.Add(h));
+    RecordingEvent::log.clear();
+    c.run(g);
+    EXPECT_TRUE(c.reached(g, live, update)) << c.walk;
+    EXPECT_FALSE(g->m_pEventList->m_List.Contains(stale)) << c.walk;
+    EXPECT_EQ(g->m_pEventList->m_List.Count(), 2) << c.walk;
+    ZGEOM::DeleteGeom(g);
+  }
+}
+
+// An event attached to another geom leaves its previous owner's list, so no list keeps a
+// handle that goes stale when the event is deleted.
+TEST_F(ZGEOMTest, AnEventAttachedToAnotherGeomLeavesItsPreviousOwner) {
+  test::TestGeom* first = MakeChild("first", root);
+  test::TestGeom* second = MakeChild("second", root);
+  RecordingEvent* e = MakeEvent(first, "e", 5);
+  RecordingEvent* stays = MakeEvent(first, "stays", 5);
+  ASSERT_TRUE(second->AttachEvent(e));
+  EXPECT_EQ(e->GetOwner(), second);
+  EXPECT_FALSE(first->m_pEventList->m_List.Contains(e->GetRef()));
+  EXPECT_TRUE(second->m_pEventList->m_List.Contains(e->GetRef()));
+  ASSERT_TRUE(second->AttachEvent(e)) << "attaching to the owner again changes nothing";
+  EXPECT_EQ(second->m_pEventList->m_List.Count(), 1);
+  DeleteEvent(e);
+  EXPECT_EQ(first->m_pEventList->m_List.Count(), 1);
+  EXPECT_EQ(first->m_pEventList->m_List.GetAt(0), stays->GetRef());
+  EXPECT_FALSE(second->HasEvents());
+}
+
+// An event's OnStop deletes the event itself, its owner or its owner's record, whichever way
+// the event comes to stop: OnStop runs once, nothing is touched after it is freed (the sanitizer
+// build checks), and a message walk whose geom went answers false.
+TEST_F(ZGEOMTest, DeletionsAskedForFromAnEventsOwnOnStop) {
+  test::TestGeom* sender = MakeChild("sender", root);
+  const struct {
+    const char* what;
+    bool ownerGoes;
+    std::function<void(RecordingEvent* e, test::TestGeom* owner)> onStop;
+  } deletions[] = {
+      {"itself", false, [](RecordingEvent* e, test::TestGeom*) { DeleteEvent(e); }},
+      {"its owner", true, [](RecordingEvent*, test::TestGeom* owner) { ZGEOM::DeleteGeom(owner); }},
+      {"its owner's record", true,
+       [](RecordingEvent*, test::TestGeom* owner) { owner->m_pBaseGeom->Delete(); }},
+  };
+  const struct {
+    const char* how;
+    std::function<void(RecordingEvent* e, test::TestGeom* owner, bool ownerGoes)> stop;
+  } stops[] = {
+      {"DeleteEvent", [](RecordingEvent* e, test::TestGeom*, bool) { DeleteEvent(e); }},
+      {"RemoveEvent", [](RecordingEvent* e, test::TestGeom* owner, bool) { owner->RemoveEvent(e); }},
+      {"RemoveAllEvents", [](RecordingEvent*, test::TestGeom* owner, bool) { owner->RemoveAllEvents(); }},
+      {"CopyEventsFrom",
+       [&](RecordingEvent*, test::TestGeom* owner, bool) { owner->CopyEventsFrom(sender); }},
+      {"the tick's dispatch after Stop",
+       [](RecordingEvent* e, test::TestGeom*, bool) {
+         e->Stop();
+         EXPECT_EQ(e->SendMessage(kEventKindFrame, 0, 0), 1);
+       }},
+      {"a message that ends the event",
+       [&](RecordingEvent* e, test::TestGeom* owner, bool ownerGoes) {
+         e->script = [inner = e->script](RecordingEvent* self, const std::string& op) {
+           if (op == "OnMessage5") self->Stop();
+           inner(self, op);
+         };
+         EXPECT_EQ(sender->SendMessageTo(owner, 5, 0), !ownerGoes) << "true only while the geom stays";
+       }},
+  };
+  for (const auto& d : deletions) {
+    for (const auto& s : stops) {
+      const std::string what = std::string(d.what) + " / " + s.how;
+      test::TestGeom* owner = MakeChild("owner", root);
+      RecordingEvent* e = MakeEvent(owner, "e", 5);
+      RecordingEvent* other = MakeEvent(owner, "other", 5);
+      const ZEVENTREF ref = e->GetRef();
+      const ZEVENTREF otherRef = other->GetRef();
+      const ZGEOMREF ownerRef = Ref(owner);
+      e->script = [&](RecordingEvent* self, const std::string& op) {
+        if (op == "OnStop") d.onStop(self, owner);
+      };
+      RecordingEvent::log.clear();
+      s.stop(e, owner, d.ownerGoes);
+      EXPECT_EQ(std::count(RecordingEvent::log.begin(), RecordingEvent::log.end(), "e:OnStop"), 1) << what;
+      EXPECT_EQ(GetEventFromRef(ref), nullptr) << what;
+      EXPECT_EQ(buffer->GetBaseGeom(ownerRef) == nullptr, d.ownerGoes) << what;
+      if (d.ownerGoes) {
+        EXPECT_EQ(GetEventFromRef(otherRef), nullptr) << what << ": the owner's other events go with it";
+      } else {
+        ZGEOM::DeleteGeom(owner);
+      }
+      EXPECT_EQ(root->GetChildCount(), 1) << what;
+    }
+  }
 }
 
 TEST_F(ZGEOMTest, CloningCopiesTheRecordAndRefusesUnrelatedClasses) {

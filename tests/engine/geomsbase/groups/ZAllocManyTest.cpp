@@ -125,7 +125,11 @@ TEST_F(ZAllocManyTest, TakeWithoutWrapStopsWhenNothingIsAvailable) {
   EXPECT_EQ(pool->Take(requester, false), nullptr)
       << "the cursor stands at the capacity: nothing to hand out";
   EXPECT_EQ(pool->m_nAvailable, 1);
-  EXPECT_EQ(pool->Take(requester, true), nullptr) << "a cursor past the end is not wrapped by a late wrap";
+  // A take with wrap always hands out: the cursor that takes without wrap left at the capacity
+  // goes back to the first element.
+  EXPECT_EQ(pool->Take(requester, true), elements[0]);
+  EXPECT_EQ(pool->Take(requester, true), elements[1]);
+  EXPECT_EQ(pool->m_nAvailable, -1);
 }
 
 TEST_F(ZAllocManyTest, TakeWithWrapAlwaysHandsOut) {

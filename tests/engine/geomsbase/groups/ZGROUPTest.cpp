@@ -248,6 +248,34 @@ TEST_F(ZGROUPTest, LoadingNoEventsEmptiesTheListAndUnknownEventHandlesAreLeftOut
   EXPECT_FALSE(buffer->LastLoadSucceeded());
 }
 
+// A record without geom among a group's children is listed in the saved "REFs" but has no
+// state of its own: the load keeps it (bringing it back when it moved), and the child after
+// it reads its own state, not the next one's.
+TEST_F(ZGROUPTest, ARecordWithoutGeomAmongTheSavedChildrenKeepsItsPlace) {
+  ZGROUP* g = MakeGroup("g", root);
+  test::TestGeom* before = MakeChild("before", g);
+  ZBaseGeom* plain = buffer->AllocRecord();
+  ASSERT_NE(plain, nullptr);
+  ASSERT_TRUE(g->AddChild(plain, 0));
+  test::TestGeom* after = MakeChild("after", g);
+  before->m_pBaseGeom->SetPosition(ZVec3{1.0f, 1.0f, 1.0f});
+  after->m_pBaseGeom->SetPosition(ZVec3{2.0f, 2.0f, 2.0f});
+  const Bytes saved = SaveObjectState(*g);
+
+  ZGROUP* elsewhere = MakeGroup("elsewhere", root);
+  ASSERT_TRUE(elsewhere->AddChild(plain, 0));
+  before->m_pBaseGeom->SetPosition(ZVec3{9.0f, 9.0f, 9.0f});
+  after->m_pBaseGeom->SetPosition(ZVec3{9.0f, 9.0f, 9.0f});
+  test::ScopedLogCapture log;
+  ASSERT_TRUE(LoadObjectState(*g, saved));
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
+  EXPECT_EQ(plain->GetParent(), g->GetBaseGeom());
+  EXPECT_EQ(elsewhere->GetChildCount(), 0);
+  EXPECT_EQ(g->GetChildCount(), 3);
+  EXPECT_EQ(before->m_pBaseGeom->m_vPosition.x, 1.0f);
+  EXPECT_EQ(after->m_pBaseGeom->m_vPosition.x, 2.0f) << "the child after the record reads its own state";
+}
+
 // Finds a saved count field holding `count` followed by the keyed array it counts (count tag
 // with key, key, value; array tag with key, key, the same count) and overwrites the count.
 bool PatchSavedCount(Bytes& bytes, std::uint32_t count, std::uint32_t value) {

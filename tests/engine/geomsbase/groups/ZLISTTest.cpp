@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/zstdlib/containers/ZRefTab.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -53,6 +58,92 @@ TEST_F(ZLISTTest, MembersAreKeptOnceAndMessagesSkipDeletedOnes) {
   ZGEOM::DeleteGeom(list);
 }
 
+TEST_F(ZLISTTest, AMemberThatLeadsBackToTheListIsRefused) {
+  ZGROUP* room = MakeGroup("room");
+  ZLIST* list = List("list");
+  room->AddChild(list->GetBaseGeom(), 0);
+  ZLIST* viaRoom = List("viaRoom");
+  viaRoom->AddGeom(room);
+  ZGROUP* outside = MakeGroup("outside");
+  outside->AddChild(viaRoom->GetBaseGeom(), 0);
+  ZLIST* viaList = List("viaList");
+  viaList->AddGeom(viaRoom);
+  const struct {
+    const char* what;
+    ZGEOM* member;
+    bool refused;
+  } cases[] = {
+      {"the list itself", list, true},
+      {"a group that holds it", room, true},
+      {"a list whose member holds it", viaRoom, true},
+      {"a list of such a list", viaList, true},
+      {"a group holding such a list", outside, true},
+      {"a plain geom", MakeGeom("plain"), false},
+      {"a group without it", MakeGroup("empty"), false},
+      {"a list that does not lead to it", List("unrelated"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = list->GetCount();
+    test::ScopedLogCapture log;
+    list->AddGeom(c.member);
+    EXPECT_EQ(list->GetCount(), before + (c.refused ? 0 : 1));
+    EXPECT_EQ(log.Contains("is not taken as a member"), c.refused);
+  }
+  // The property setter goes the same way.
+  REFTAB refs(32, 0);
+  refs.Add(RefWord(Ref(room)));
+  refs.Add(RefWord(Ref(viaList)));
+  list->SetRefs(refs);
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
+TEST_F(ZLISTTest, ACycleMadeByMovingGeomsStopsTheWalk) {
+  ZGROUP* room = MakeGroup("room");
+  test::TestGeom* lamp = MakeChild("lamp", room);
+  MakeEvent(lamp, "lamp", 5);
+  ZLIST* list = List("list");
+  list->AddGeom(room);
+  ASSERT_EQ(list->GetCount(), 1);
+  room->AddChild(list->GetBaseGeom(), 0);  // now a message to the list reaches it again
+  test::RecordingEvent::log.clear();
+  test::ScopedLogCapture log;
+  EXPECT_TRUE(list->ReceiveMessage(7, 0, nullptr));
+  EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"lamp:OnMessage7"}));
+  EXPECT_TRUE(log.Contains("is reached again through its own members"));
+  // The walk mark is gone afterwards: the next message goes through again. Sent to the room,
+  // it comes round once more through the list before the list stops it.
+  test::RecordingEvent::log.clear();
+  EXPECT_TRUE(list->ReceiveMessage(8, 0, nullptr));
+  EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"lamp:OnMessage8"}));
+  test::RecordingEvent::log.clear();
+  room->ReceiveMessage(9, 0, nullptr);
+  EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"lamp:OnMessage9", "lamp:OnMessage9"}));
+}
+
+TEST_F(ZLISTTest, MembersComeBackFromASavedState) {
+  ZLIST* list = List("list");
+  test::TestGeom* a = MakeGeom("a");
+  test::TestGeom* b = MakeGeom("b");
+  test::TestGeom* gone = MakeGeom("gone");
+  for (ZGEOM* g : {static_cast<ZGEOM*>(b), static_cast<ZGEOM*>(gone), static_cast<ZGEOM*>(a)}) list->AddGeom(g);
+  ZGEOM::DeleteGeom(gone);
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*list);
+  list->RemoveGeom(a);
+  list->AddGeom(MakeGeom("c"));
+  ASSERT_TRUE(test::LoadObjectState(*list, saved));
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
+  ASSERT_EQ(list->GetCount(), 2) << "a member that was gone before the save stays gone";
+  EXPECT_EQ(list->GetRefAt(0), Ref(b));
+  EXPECT_EQ(list->GetRefAt(1), Ref(a));
+
+  // An empty list saves as one.
+  ZLIST* empty = List("empty");
+  const std::vector<std::uint8_t> none = test::SaveObjectState(*empty);
+  ASSERT_TRUE(test::LoadObjectState(*list, none));
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
 TEST_F(ZLISTTest, PathGroupHidesItselfAndDeletesWhatItOwns) {
   auto* path = static_cast<ZPATHGROUP*>(MakeGeomOf(geomclass::ZPATHGROUP.classConstant, "path"));
   test::TestGeom* owned = MakeGeom("owned");
@@ -71,6 +162,26 @@ TEST_F(ZLISTTest, PathGroupHidesItselfAndDeletesWhatItOwns) {
   path->AddOwnedGeom(secondRef);
   ZGEOM::DeleteGeom(path);
   EXPECT_EQ(GetGeomFromRef(secondRef), nullptr);
+}
+
+TEST_F(ZLISTTest, APathGroupOwnsTheSameGeomsAfterASavedState) {
+  auto* path = static_cast<ZPATHGROUP*>(MakeGeomOf(geomclass::ZPATHGROUP.classConstant, "path"));
+  test::TestGeom* owned = MakeGeom("owned");
+  test::TestGeom* gone = MakeGeom("gone");
+  path->AddOwnedGeom(Ref(owned));
+  path->AddOwnedGeom(Ref(gone));
+  ZGEOM::DeleteGeom(gone);
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*path);
+  test::TestGeom* later = MakeGeom("later");
+  path->AddOwnedGeom(Ref(later));
+  ASSERT_TRUE(test::LoadObjectState(*path, saved));
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
+  EXPECT_EQ(path->GetOwnedGeomCount(), 1);
+  const ZGEOMREF ownedRef = Ref(owned);
+  const ZGEOMREF laterRef = Ref(later);
+  ZGEOM::DeleteGeom(path);
+  EXPECT_EQ(GetGeomFromRef(ownedRef), nullptr) << "the group still owns what it owned when saved";
+  EXPECT_NE(GetGeomFromRef(laterRef), nullptr) << "what it took after the save is not its own";
 }
 
 }  // namespace

@@ -212,21 +212,29 @@ TEST_F(ZROOMTest, SavedStateKeepsAttachmentsAndPortalExits) {
   Block block;
   block.Portal(1, 0, 0x0);
   block.Portal(2, 0, 0x10);
+  block.Portal(3, 1, 0x2);  // into room b, id 1
   scene->SetSceneDataBlock(block.bytes.data(), std::uint32_t(block.bytes.size()));
-  a->SetPortalData(0, 2);
-  ASSERT_TRUE(a->FixupSceneData(nullptr, 0, "level"));
+  a->SetPortalData(0, 3);
+  const ZGEOMREF ids[] = {b->GetBaseGeom()->GetRef()};
+  ASSERT_TRUE(a->FixupSceneData(ids, 1, "level"));
   a->Attach(b->GetBaseGeom());
   const ZGEOMREF bRef = b->GetBaseGeom()->GetRef();
+  ASSERT_EQ(a->GetPortal(2)->target, bRef);
 
+  // A saved flag byte that claims a target for a portal without one.
+  const_cast<ZRoomPortal*>(a->GetPortal(1))->flags = 0x12;
   const std::vector<std::uint8_t> saved = test::SaveObjectState(*a);
 
   a->rAttached1 = 0;
   a->rAttached2 = 77;
   const_cast<ZRoomPortal*>(a->GetPortal(1))->flags = 0;
+  const_cast<ZRoomPortal*>(a->GetPortal(2))->flags = 0;
   ASSERT_TRUE(test::LoadObjectState(*a, saved));
   EXPECT_EQ(a->rAttached1, bRef);
   EXPECT_EQ(a->rAttached2, 0u);
-  EXPECT_EQ(a->GetPortal(1)->flags, 0x10);
+  EXPECT_EQ(a->GetPortal(1)->flags, 0x10) << "no target, so no has-target flag";
+  EXPECT_EQ(a->GetPortal(2)->flags, 0x2);
+  EXPECT_EQ(a->GetPortal(2)->target, bRef);
 }
 
 // --- Location, attachments, backdrops

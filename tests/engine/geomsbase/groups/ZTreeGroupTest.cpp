@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/geomsbase/SceneFakes.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/geomsbase/spatial/SpatialTestShapes.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -371,6 +374,12 @@ TEST_F(ZTreeGroupTest, DynamicIndexMatchesABruteForcePassThroughRandomFrames) {
         if (t >= 0.0f && t < best) best = t;
       }
       ASSERT_EQ(any, best < 1.0f) << "frame " << frame << " segment " << q;
+      // The root's space is the world, so the direct test agrees with the full one.
+      ZCollisionHit direct;
+      ASSERT_EQ(root->LineTestDynamicDirect(direct, start, delta, 1, mask, nullptr), any) << "frame " << frame;
+      if (any) {
+        EXPECT_EQ(direct.fraction, hit.fraction);
+      }
       if (any) {
         ++hits;
         EXPECT_EQ(hit.fraction, best);
@@ -380,6 +389,14 @@ TEST_F(ZTreeGroupTest, DynamicIndexMatchesABruteForcePassThroughRandomFrames) {
     }
   }
   EXPECT_GT(hits, segments / 4) << "the segment check must meet records to mean anything";
+
+  // A segment that is not finite hits nothing instead of stopping on the index's box checks.
+  for (const test::NonFiniteCase& c : test::NonFiniteQueries()) {
+    SCOPED_TRACE(c.name);
+    ZCollisionHit hit;
+    EXPECT_FALSE(root->LineTestDynamic(hit, c.a, c.b, 1, 0x7, nullptr));
+    EXPECT_FALSE(root->LineTestDynamicDirect(hit, c.a, c.b, 1, 0x7, nullptr));
+  }
 }
 
 TEST_F(ZTreeGroupTest, RecordsLeaveTheIndexWhenTheyOrTheirGroupsChange) {
@@ -548,10 +565,20 @@ TEST_F(ZTreeGroupStaticTest, DamagedOctreeDataFailsNamingTheScene) {
       {"a scale of 0", build(Entry(tree, 0.0f, ZVec3{0, 0, 0}), 2), "scale or origin"},
       {"a damaged compiled tree", build(broken, 2), "compiled tree is damaged"},
       {"a head cut short", std::vector<std::uint8_t>{1, 0, 0}, "shorter than its head"},
+      // 16 bytes left, as for an absent entry, but a size: the scale and origin lie past the
+      // end (a read past the buffer under the sanitizer when checked in the wrong order).
+      {"a present entry cut to 16 bytes", [&] {
+         auto d = build(good, 1);
+         d.resize(16 + 16);
+         return d;
+       }(), "runs past the end"},
   };
   for (const auto& c : cases) {
     test::ScopedLogCapture log;
-    EXPECT_FALSE(ZTreeGroup::ApplyStaticTrees(root, c.data.data(), std::uint32_t(c.data.size()), "levelX"))
+    // A block of exactly the data's size, so that the sanitizer sees any read past its end.
+    const auto exact = std::make_unique<std::uint8_t[]>(c.data.size());
+    std::memcpy(exact.get(), c.data.data(), c.data.size());
+    EXPECT_FALSE(ZTreeGroup::ApplyStaticTrees(root, exact.get(), std::uint32_t(c.data.size()), "levelX"))
         << c.what;
     EXPECT_TRUE(log.Contains("levelX")) << c.what;
     EXPECT_TRUE(log.Contains(c.message)) << c.what;
@@ -612,6 +639,22 @@ TEST_F(ZTreeGroupStaticTest, BoxCollectionMatchesABruteForcePass) {
   }
   EXPECT_EQ(root->CollectStaticInBox(out, 2048, 3, ZMat3{}, ZVec3{}, ZVec3{1, 1, 1}, 1, false), 0)
       << "an absent tree collects nothing";
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  for (const test::NonFiniteCase& c : test::NonFiniteQueries()) {
+    SCOPED_TRACE(c.name);
+    // Each non-finite vector once as the centre and once as the half size of a box that
+    // would otherwise meet records.
+    for (const ZVec3& v : {c.a, c.b}) {
+      if (std::isfinite(v.x + v.y + v.z)) continue;
+      for (bool exact : {false, true}) {
+        EXPECT_EQ(root->CollectStaticInBox(out, 2048, 1, identity, v, ZVec3{1000, 100, 1000}, 0x3, exact), 0);
+        EXPECT_EQ(root->CollectStaticInBox(out, 2048, 1, identity, ZVec3{}, v, 0x3, exact), 0);
+      }
+    }
+    EXPECT_GT(root->CollectStaticInBox(out, 2048, 1, identity, ZVec3{}, ZVec3{1000, 100, 1000}, 0x3, false), 0)
+        << "the finite box meets records";
+  }
 }
 
 }  // namespace

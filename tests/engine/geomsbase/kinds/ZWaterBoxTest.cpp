@@ -69,6 +69,9 @@ TEST_F(ZWaterBoxTest, AnObjectEntersOnceAndLeavesOnce) {
   box->RemoveObject(Ref(floater));
   EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"crate:" + enter, "crate:" + leave}));
   EXPECT_EQ(manager->FindWaterBoxContaining(floater), nullptr);
+  // Only what entered can leave: a second removal is silent.
+  box->RemoveObject(Ref(floater));
+  EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"crate:" + enter, "crate:" + leave}));
 }
 
 TEST_F(ZWaterBoxTest, ADeletedObjectIsDroppedNextFrameAndUpdatesStop) {

@@ -298,6 +298,9 @@ TEST_F(CListUserTest, BlocksThatDoNotHoldTogetherAreRefused) {
       {"an id where no list starts", Words{0, none, 0, none}, {{1, 4}}, 8, "where no list starts"},
       {"two records on one list", Words{0, none}, {{1, 3}, {2, 3}}, 8, "share light list"},
       {"a link one way only", Words{0, off(2) | 1, 0, none}, {{1, 3}, {2, 5}}, 8, "which does not list it"},
+      {"one record twice", Words{0, off(2), off(2) | 1, 0, off(1) | 1}, {{1, 3}, {2, 6}}, 8, "names record"},
+      {"a record alone and in a range", Words{0, off(1) | 2, off(4), off(3) | 1}, {}, 8, "names record"},
+      {"two ranges that overlap", Words{0, off(1) | 2, off(3), off(3) | 3, off(5)}, {}, 8, "names record"},
   };
   for (const auto& c : cases) {
     writer.table = c.table;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,9 +11,11 @@
 #include "engine/geomsbase/lights/ZLIGHT.h"
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
 #include "engine/geomsbase/lights/ZLightListLink.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "tests/engine/geomsbase/RenderSeamFake.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq::test {
 namespace {
@@ -27,6 +31,42 @@ class RecordingLightList final : public ZLightListLink {
   static std::string Name(ZBaseGeom* record) { return record->GetDisplayName(); }
   std::vector<std::string> log;
 };
+
+// An omni light that notes each switch and enabled change, with the state its gate (`gate`)
+// is in at that moment.
+class OrderLight : public ZOMNILIGHT {
+  VQ_GEOM_CLASS(OrderLight)
+
+ public:
+  static std::vector<std::string> log;
+  void LightOn() override {
+    Note("on");
+    ZOMNILIGHT::LightOn();
+  }
+  void LightOff() override {
+    Note("off");
+    ZOMNILIGHT::LightOff();
+  }
+  void OnEnabledChanged(bool enabled) override {
+    Note(enabled ? "enabled" : "disabled");
+    ZOMNILIGHT::OnEnabledChanged(enabled);
+  }
+  ZGEOMREF gate = 0;
+
+ private:
+  void Note(const char* what) {
+    const auto* g = static_cast<const ZLIGHT*>(GetGeomFromRef(gate));
+    const char* state = !g ? "no gate" : (g->GetLightFlags() & kLightOff) ? "gate off" : "gate on";
+    log.push_back(std::string(m_pBaseGeom->GetDisplayName()) + " " + what + " (" + state + ")");
+  }
+};
+
+constexpr std::int32_t kOrderLightConstant = 0x7E800005;
+ZGeomClassEntry s_OrderLight(kOrderLightConstant,
+                             ZGeomClassInfo("TestOrderLight", sizeof(OrderLight), "ZOMNILIGHT", kOrderLightConstant),
+                             &CreateGeomOfClass<OrderLight>);
+std::vector<std::string> OrderLight::log;
+ZGeomClassEntry& OrderLight::StaticClassEntry() { return s_OrderLight; }
 
 class LightTest : public SceneTest {
  protected:
@@ -77,8 +117,9 @@ TEST_F(LightTest, LinkedGeomsAreSortedAndOnlyLiveOnesKept) {
   EXPECT_FALSE(light->ReachesGeom(goneRef));
   EXPECT_FALSE(light->ReachesGeom(0));
 
-  // Init stage 0 asks the light-list user about each live linked geom.
+  // Init stage 0 asks the light-list user about each live linked geom (all have lists).
   light->SetGateLight(Ref(a));
+  for (ZGEOM* g : {static_cast<ZGEOM*>(light), a, b, c}) g->GetBaseGeom()->m_LightWord = 5;
   light->OnInitStage0();
   EXPECT_EQ(light->GetGateLight(), 0u);
   EXPECT_EQ(lightList.log.size(), 3u);
@@ -292,6 +333,141 @@ TEST_F(LightTest, GateLightsDriveTheirClonesFirst) {
   EXPECT_EQ(GetGeomFromRef(r1), nullptr);
   EXPECT_EQ(GetGeomFromRef(r2), nullptr);
   ZGEOM::DeleteGeom(other);
+}
+
+TEST_F(LightTest, GateLightsSwitchTheirClonesBeforeThemselves) {
+  auto* gate = Make<ZGateLightOmni>("gate");
+  auto* c1 = Make<OrderLight>("c1");
+  auto* c2 = Make<OrderLight>("c2");
+  for (OrderLight* c : {c1, c2}) {
+    c->gate = Ref(gate);
+    gate->m_Gate.m_Clones.Add(RefWord(Ref(c)));
+  }
+  OrderLight::log.clear();
+  gate->LightOff();
+  gate->LightOn();
+  gate->Disable();
+  gate->Enable();
+  EXPECT_EQ(OrderLight::log,
+            (std::vector<std::string>{"c1 off (gate on)", "c2 off (gate on)", "c1 on (gate off)", "c2 on (gate off)",
+                                      "c1 disabled (gate on)", "c2 disabled (gate on)", "c1 enabled (gate on)",
+                                      "c2 enabled (gate on)"}));
+  // With light lists the light-list user hears of both clones before it hears of the gate.
+  for (ZLIGHT* l : std::initializer_list<ZLIGHT*>{gate, c1, c2}) l->GetBaseGeom()->m_LightWord = 5;
+  for (bool enable : {false, true}) {
+    SCOPED_TRACE(enable ? "enable" : "disable");
+    lightList.log.clear();
+    if (enable) {
+      gate->Enable();
+    } else {
+      gate->Disable();
+    }
+    const auto& log = lightList.log;
+    const auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+    const auto firstGate =
+        std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.find("gate") != std::string::npos; }) -
+        log.begin();
+    EXPECT_LT(at("changed c1"), at("changed c2"));
+    EXPECT_LT(at("changed c2"), firstGate);
+    EXPECT_LT(firstGate, std::ptrdiff_t(log.size()));
+  }
+}
+
+TEST_F(LightTest, GateLightsThatCloneEachOtherAreRefused) {
+  auto* a = Make<ZGateLightOmni>("a");
+  auto* b = Make<ZGateLightSpot>("b");
+  auto* c = Make<ZGateLightSpotSquare>("c");
+  auto* plain = Make<ZOMNILIGHT>("plain");
+  b->m_Gate.SetClones(*b, {Ref(c)});
+  c->m_Gate.SetClones(*c, {Ref(plain)});
+  {
+    // a → b → c → a would close a ring; so would a gate that clones itself.
+    ScopedLogCapture log;
+    c->m_Gate.SetClones(*c, {Ref(plain), Ref(a), Ref(c)});
+    std::vector<ZGEOMREF> kept;
+    c->m_Gate.GetCloneRefs(kept);
+    EXPECT_EQ(kept, (std::vector<ZGEOMREF>{Ref(plain), Ref(a)})) << "a does not lead back to c yet";
+    a->m_Gate.SetClones(*a, {Ref(b), Ref(a), Ref(plain)});
+    a->m_Gate.GetCloneRefs(kept);
+    EXPECT_EQ(kept, (std::vector<ZGEOMREF>{Ref(plain)}));
+    EXPECT_TRUE(log.Contains("is not taken as a clone"));
+  }
+  // A ring put straight into the tables is cut where a call meets a gate again.
+  c->m_Gate.m_Clones.Clear();
+  a->m_Gate.m_Clones.Clear();
+  a->m_Gate.m_Clones.Add(RefWord(Ref(b)));
+  b->m_Gate.m_Clones.Clear();
+  b->m_Gate.m_Clones.Add(RefWord(Ref(a)));
+  ScopedLogCapture log;
+  a->LightOff();
+  b->SetLightFloat5(2.0f);
+  a->Disable();
+  EXPECT_TRUE(a->GetLightFlags() & kLightOff);
+  EXPECT_TRUE(b->GetLightFlags() & kLightOff);
+  EXPECT_TRUE(a->GetBaseGeom()->m_Flags & kGeomDisabled);
+  EXPECT_TRUE(log.Contains("is reached again through its clones"));
+  // Deleting one deletes the other, once.
+  const ZGEOMREF rb = Ref(b);
+  ZGEOM::DeleteGeom(a);
+  EXPECT_EQ(GetGeomFromRef(rb), nullptr);
+}
+
+TEST_F(LightTest, ALinkedGeomWithoutALightListIsNotAskedAbout) {
+  auto* light = Make<ZOMNILIGHT>("light");
+  ZGEOM* listed = MakeGeom("listed");
+  ZGEOM* bare = MakeGeom("bare");
+  listed->GetBaseGeom()->m_LightWord = 7;
+  const ZGEOMREF linked[] = {Ref(listed), Ref(bare)};
+  light->SetLinkedGeoms(linked, 2);
+  light->OnInitStage0();
+  EXPECT_TRUE(lightList.log.empty()) << "a light without a list asks about nothing";
+  light->GetBaseGeom()->m_LightWord = 5;
+  light->OnInitStage0();
+  EXPECT_EQ(lightList.log, (std::vector<std::string>{"linked? light listed"}));
+}
+
+TEST_F(LightTest, ARangeOrAngleThatIsNotFiniteLeavesTheBoxAlone) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    float range;
+    float angle;
+    bool boxed;       // false: the box stays as it was
+    float expectedZ;  // the box's far end along z
+  } cases[] = {
+      {"infinite range", inf, 0.5f, false, 0},
+      {"range not a number", nan, 0.5f, false, 0},
+      {"infinite angle", 100.0f, inf, false, 0},
+      {"largest float range", std::numeric_limits<float>::max(), 0.5f, true, kMaxLightRange},
+      {"huge range", 1e30f, 1.5707964f, true, kMaxLightRange},
+      {"plain", 100.0f, 0.5f, true, 100.0f},
+  };
+  Block(1, kLightBlockWordsSpot);
+  auto* spot = Make<ZSPOTLIGHT>("spot", 1);
+  auto* user = Make<ZUSERLIGHT>("user", 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    render.prims.blocks[1][9] = FloatToWord(c.range);
+    render.prims.blocks[1][11] = FloatToWord(c.angle);
+    user->m_fUserRange = std::isfinite(c.angle) ? c.range : inf;
+    for (ZLIGHT* light : std::initializer_list<ZLIGHT*>{spot, user}) {
+      ZBaseGeom* r = light->GetBaseGeom();
+      r->SetCenter(ZVec3{1.0f, 2.0f, 3.0f});
+      r->SetSize(ZVec3{4.0f, 4.0f, 4.0f});
+      r->SetRadius(9.0f);
+      light->UpdateBounds();
+      for (float v : {r->m_vCenter.x, r->m_vCenter.y, r->m_vCenter.z, r->m_vSize.x, r->m_vSize.y, r->m_vSize.z,
+                      r->m_fRadius})
+        EXPECT_TRUE(std::isfinite(v));
+      if (!c.boxed) {
+        EXPECT_EQ(r->m_fRadius, 9.0f);
+        EXPECT_EQ(r->m_vCenter.x, 1.0f);
+      } else {
+        EXPECT_FLOAT_EQ(r->m_vCenter.z + r->m_vSize.z, c.expectedZ);
+      }
+    }
+  }
 }
 
 class OpenSceneContext final : public ZSceneContext {

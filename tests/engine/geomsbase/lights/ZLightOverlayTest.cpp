@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 #include "engine/geomsbase/services/ZCollisionBase.h"
@@ -110,6 +112,12 @@ TEST_F(ZLightOverlayTest, IntensityFadesWithTheDistanceFromTheViewAxis) {
     EXPECT_EQ(overlay->ComputeIntensity(ZVec3{c.x, 0, 10}, view), c.intensity) << c.x;
   overlay->m_fInnerFadeRadius = overlay->m_fOuterFadeRadius = 0.75f;
   EXPECT_EQ(overlay->ComputeIntensity(ZVec3{4.5f, 0, 10}, view), 255) << "equal radii: no band, no 0/0";
+  // A size from scene data that makes the fade fraction NaN gives no light, not an undefined
+  // conversion.
+  overlay->m_fInnerFadeRadius = 0.5f;
+  overlay->m_fOuterFadeRadius = 1.0f;
+  overlay->m_fSize = NAN;
+  EXPECT_EQ(overlay->ComputeIntensity(ZVec3{4.5f, 0, 10}, view), 0);
 }
 
 TEST_F(ZLightOverlayTest, BlockedSamplesTakeTheirShareOfTheAlpha) {

@@ -293,6 +293,19 @@ TEST_F(ZProjectMarksTest, AnnouncementsWithinOneIntervalAfterTheFirstAreDropped)
   scene->now += 1;
   bullets->AddBulletMark(Hit(0), 0, 1, 0);
   EXPECT_EQ(links.announced, (std::vector<int>{4, 1, 4}));
+  // Intervals from scene data past any tick count, or not a number: a huge one holds every
+  // later announcement back, NaN none.
+  const struct {
+    float interval;
+    bool announced;
+  } intervals[] = {{3e38f, false}, {-3e38f, true}, {NAN, true}, {INFINITY, false}};
+  for (const auto& c : intervals) {
+    bullets->m_fAnnounceInterval = c.interval;
+    const std::size_t before = links.announced.size();
+    scene->now += 1;
+    bullets->AddBulletMark(Hit(0), 0, 1, 0);
+    EXPECT_EQ(links.announced.size() > before, c.announced) << c.interval;
+  }
 }
 
 TEST_F(ZProjectMarksTest, AMarkProjectedOntoNothingIsDroppedWithAMessage) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "engine/zstdlib/math/ZVec.h"
 
@@ -130,5 +131,20 @@ class ShapeSource {
   float m_world;
   float m_cell;
 };
+
+// Boxes (a..b) and segments (start a, delta b) with a coordinate that is not finite; the
+// infinite box would cover every item if it were taken as it stands.
+struct NonFiniteCase {
+  const char* name;
+  ZVec3 a, b;
+};
+inline std::vector<NonFiniteCase> NonFiniteQueries() {
+  return {
+      {"NaN in a", {NAN, 0, 0}, {50, 2, 2}},
+      {"NaN in b", {-1, -1, -1}, {50, NAN, 2}},
+      {"infinite box", {-INFINITY, -INFINITY, -INFINITY}, {INFINITY, INFINITY, INFINITY}},
+      {"infinite b", {-1, -1, -1}, {INFINITY, 2, 2}},
+  };
+}
 
 }  // namespace vq::test

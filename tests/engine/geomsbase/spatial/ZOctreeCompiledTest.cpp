@@ -171,6 +171,21 @@ TEST(ZOctreeCompiledTest, TouchingBoxesAndFacesCount) {
   EXPECT_EQ(hits, (std::vector<std::pair<std::uint32_t, float>>{{0, 0.5f}, {1, 1.0f}}));  // along the top face
 }
 
+// A query that is not finite meets nothing, even a box that would cover every item.
+TEST(ZOctreeCompiledTest, NonFiniteQueriesMeetNothing) {
+  ZOctreeBuilder builder;
+  builder.SetGrid({0.0f, 0.0f, 0.0f}, 1.0f);
+  for (int i = 0; i < 40; ++i) builder.Add({float(i), 0.0f, 0.0f}, {float(i) + 1.0f, 1.0f, 1.0f}, std::uint32_t(i));
+  const std::vector<std::uint8_t> block = builder.Build();
+  ZOctreeCompiled tree;
+  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "row"));
+  for (const test::NonFiniteCase& c : test::NonFiniteQueries()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(TreeBox(tree, {c.a, c.b}).empty());
+    EXPECT_TRUE(TreeSegment(tree, c.a, c.b).empty());
+  }
+}
+
 // A test-side writer of arbitrary (also broken) blocks.
 struct RawNode {
   float bounds[6];

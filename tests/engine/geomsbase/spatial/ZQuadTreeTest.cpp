@@ -330,6 +330,21 @@ TEST(ZQuadTreeTest, FullPoolKeepsItemsHigher) {
   EXPECT_EQ(tree.NodesUsed(), 1u);
 }
 
+// A query that is not finite meets nothing, even a box that would cover every item.
+TEST(ZQuadTreeTest, NonFiniteQueriesMeetNothing) {
+  ZQuadTree tree(64);
+  tree.SetOrigin({0, 0, 0});
+  tree.SetScale(1.0f);
+  for (int i = 0; i < 40; ++i) tree.Insert({float(i), 0, 0}, {float(i) + 1, 1, 1}, std::uint32_t(i + 1));
+  for (const test::NonFiniteCase& c : test::NonFiniteQueries()) {
+    SCOPED_TRACE(c.name);
+    int found = 0;
+    tree.QueryBox(c.a, c.b, [&](std::uint32_t) { ++found; });
+    tree.QuerySegment(c.a, c.b, [&](std::uint32_t) { ++found; });
+    EXPECT_EQ(found, 0);
+  }
+}
+
 TEST(ZQuadTreeTest, MisuseIsAnAssertion) {
   test::ScopedAssertThrow guard;
   EXPECT_THROW(ZQuadTree(0), test::AssertionFailure);

@@ -14,6 +14,7 @@
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/os/OsProcess.h"
 #include "platform/os/OsThread.h"
+#include "platform/os/OsTime.h"
 #include "platform/window/PlatformWindow.h"
 #include "tests/engine/system/_wintel/SysRunFixture.h"
 #include "tests/support/VqTestSupport.h"
@@ -26,6 +27,8 @@ std::vector<std::string> g_events;
 int g_frames = 0;
 // Called on every world tick with the frame number (1 = first).
 void (*g_onFrame)(int frame) = nullptr;
+// Whether the database reports its scene as loaded.
+bool g_sceneLoads = false;
 
 struct RecordingDatabase : IEngineDataBase {
   ~RecordingDatabase() override { g_events.push_back("database deleted"); }
@@ -38,6 +41,9 @@ struct RecordingDatabase : IEngineDataBase {
     if (g_onFrame) g_onFrame(g_frames);
   }
   void CloseScene() override { g_events.push_back("close scene"); }
+  bool IsSceneLoaded() const override { return g_sceneLoads; }
+  const std::string& LastLoadError() const override { return m_error; }
+  std::string m_error = "scene \"Missing\", kind zip: the package cannot be opened";
 };
 
 struct RecordingEngineData : ZEngineDataModule {
@@ -71,6 +77,7 @@ class ZSysInterfaceWintelLoop : public test::SysRunFixture {
     g_events.clear();
     g_frames = 0;
     g_onFrame = nullptr;
+    g_sceneLoads = false;
     InstallModules([]() -> ZEngineDataModule* { return ZNEW RecordingEngineData(); },
                    []() -> ZRenderModule* { return ZNEW RecordingRender(); },
                    []() -> ZDllSoundWintel* { return ZNEW RecordingSound(); });
@@ -179,6 +186,43 @@ TEST_F(ZSysInterfaceWintelLoop, BadCommandLinesLogAndRunOnDefaults) {
     EXPECT_FALSE(log.Lines().empty()) << line.substr(0, 60);
     EXPECT_EQ(sys.m_fAutoExit, 0.0f);
     EXPECT_EQ(sys.m_iWidth, 640);
+  }
+}
+
+// A named default scene that does not load ends the run before its first frame: the log
+// says which scene and why, the modules shut down, and the exit status is 1. A scene that
+// loads, or none named, runs as before with status 0.
+TEST_F(ZSysInterfaceWintelLoop, ADefaultSceneThatDoesNotLoadEndsTheRunAsAFailure) {
+  struct Case {
+    const char* ini;
+    bool loads;
+    int status;
+  };
+  const Case cases[] = {
+      {"DefaultScene \"Missing\"\n", false, 1},
+      {"DefaultScene \"Demo\"\n", true, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    CGlobalCom::Global().Clear();
+    g_events.clear();
+    g_frames = 0;
+    g_sceneLoads = c.loads;
+    test::ScopedLogCapture log;
+    ZSysInterfaceWintel sys(nullptr, false);
+    sys.Init();
+    testing::internal::CaptureStdout();
+    sys.Run(Ini(std::string(c.ini) + "AutoExit 0.05\nDisableThreadAffinity\n").c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sys.GetExitStatus(), c.status) << c.ini;
+    EXPECT_EQ(g_frames > 0, c.status == 0) << c.ini;
+    EXPECT_EQ(out.find("AutoExit OK!") != std::string::npos, c.status == 0) << c.ini;
+    EXPECT_EQ(log.Contains("the default scene \"SCENES\\Missing\" did not load (scene \"Missing\", kind zip: "
+                           "the package cannot be opened)"),
+              c.status != 0)
+        << c.ini;
+    ExpectOrder({"reload scene", "close scene", "engine data shutdown", "render shutdown"});
+    EXPECT_FALSE(sys.m_bEngineStarted);
   }
 }
 
@@ -345,6 +389,53 @@ struct HeadlessSystem : ZSysInterfaceWintel {
   bool StartRenderModule() { return LoadRenderModule(); }
   window::HeadlessWindow* host;
 };
+
+// The main loop sleeps out each frame, so frames run at the refresh rate, unless
+// "DisableFramePacing" is set. A renderer whose presentation waits for the refresh does not
+// change that while no display shows its frames.
+std::vector<double> g_frameStarts;
+constexpr int kPacedFrames = 12;
+
+struct PresentingRender : RecordingRender {
+  bool PacesFrames() const override { return true; }
+};
+
+TEST_F(ZSysInterfaceWintelLoop, FramesArePacedAtTheRefreshRateUnlessTheSwitchIsSet) {
+  struct Case {
+    const char* what;
+    const char* ini;
+    ZRenderModuleFactory render;
+    bool paced;
+  };
+  const Case cases[] = {
+      {"no renderer presents", "", []() -> ZRenderModule* { return ZNEW RecordingRender(); }, true},
+      {"a presenting renderer without a display", "", []() -> ZRenderModule* { return ZNEW PresentingRender(); },
+       true},
+      {"DisableFramePacing", "DisableFramePacing\n", []() -> ZRenderModule* { return ZNEW RecordingRender(); },
+       false},
+  };
+  const double period = 1.0 / ZFramePacer::kDefaultFramesPerSecond;
+  for (const Case& c : cases) {
+    CGlobalCom::Global().Clear();
+    SetRenderModuleFactory(c.render);
+    g_frameStarts.clear();
+    // The end of the first frame starts the schedule; the frames after it are paced.
+    g_onFrame = [](int) {
+      g_frameStarts.push_back(os::MonotonicSeconds());
+      if (g_frameStarts.size() == kPacedFrames + 2) g_pSys->RequestQuit();
+    };
+    HeadlessSystem sys;
+    ASSERT_FALSE(sys.host->HasDisplay());
+    sys.Init();
+    sys.Run(Ini(std::string(c.ini) + "DisableThreadAffinity\n").c_str());
+    ASSERT_EQ(g_frameStarts.size(), kPacedFrames + 2u) << c.what;
+    const double elapsed = g_frameStarts.back() - g_frameStarts[1];
+    if (c.paced)
+      EXPECT_GE(elapsed, kPacedFrames * period - 0.002) << c.what;
+    else
+      EXPECT_LT(elapsed, kPacedFrames * period / 2) << c.what;  // frames that do nothing take microseconds
+  }
+}
 
 // A render window that records the cursor positions it is given.
 struct CursorWindow : ZRenderWintel {

@@ -626,6 +626,56 @@ TEST(ALLOCREF, ChecksTheAllocationLockAndRestoredState) {
   EXPECT_TRUE(log.Contains("ALLOCREF"));
 }
 
+// A restored generation table that would make the allocator hand out or visit a handle it
+// calls invalid is refused; whatever the table and counters, every handle handed out is valid.
+TEST(ALLOCREF, DamagedGenerationWordsAreRefusedAndHandlesStayValid) {
+  ALLOCREF a(16, 8);
+  const std::uint32_t h0 = a.Alloc();
+  const std::uint32_t h1 = a.Alloc();
+  a.Alloc();
+  ASSERT_TRUE(a.Free(h1));  // index 1: free, generation 2; indices 3 to 7 never handed out
+  const SavedAllocRef good(a, 8);
+  struct Case {
+    const char* what;
+    int index;
+    std::uint32_t word;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"index bits in a word", 0, 0x10001, true},
+      {"a later generation of an index never handed out", 5, 0x30000, true},
+      {"generation 0 of an index never handed out", 7, 0, true},
+      {"generation 0 of a live index", 0, 0, true},
+      {"a free index retired", 1, 0, false},
+      {"a free index at a later generation", 1, 0x70000, false},
+  };
+  for (const Case& c : cases) {
+    SavedAllocRef saved = good;
+    saved.generations[std::size_t(c.index)] = c.word;
+    ALLOCREF b(16, 8);
+    test::ScopedLogCapture log;
+    EXPECT_EQ(saved.RestoreInto(b), !c.refused) << c.what;
+    EXPECT_EQ(log.Contains("table refused"), c.refused) << c.what;
+    if (c.refused) EXPECT_EQ(b.GetGenerationTable()[c.index], 1u << 16) << c.what;
+    for (std::uint32_t h : LiveHandles(b)) EXPECT_TRUE(b.IsValid(h)) << c.what << std::hex << " " << h;
+    for (int i = 0; i < 5; ++i) {  // a retired index leaves five to hand out
+      const std::uint32_t h = b.Alloc();
+      EXPECT_TRUE(b.IsValid(h)) << c.what << std::hex << " " << h;
+    }
+  }
+  // Counters lowered below indices already handed out: those indices come back at the
+  // generation their words hold.
+  ALLOCREF b(16, 8);
+  ASSERT_TRUE(good.RestoreInto(b));
+  ASSERT_TRUE(b.Free(h0));
+  ASSERT_TRUE(b.SetCounters(0, 7, 16));
+  for (int i = 0; i < 8; ++i) {
+    const std::uint32_t h = b.Alloc();
+    EXPECT_TRUE(b.IsValid(h)) << std::hex << h;
+    EXPECT_NE(h, h0);
+  }
+}
+
 // Restoring a long free list takes linear time: repeats are found by marks, not by searching
 // the list built so far (which took most of a minute for this many entries).
 TEST(ALLOCREF, LongFreeListRestoresInLinearTime) {

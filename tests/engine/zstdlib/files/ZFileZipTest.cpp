@@ -384,8 +384,6 @@ TEST(FsZip, DamagedArchivesFailToOpen) {
       {"stored entry whose sizes differ", [&](auto& b) { put32(b, bDir + 24, 0x7FFFFFFF); }},
       {"deflated size deflate cannot make", [&](auto& b) { put32(b, mainDir + 24, U32(g, mainDir + 20) * 1032 + 1); }},
       {"4 GB claimed by a small entry", [&](auto& b) { put32(b, mainDir + 24, 0xFFFFFFFE); }},
-      {"unsupported method", [&](auto& b) { put16(b, mainDir + 10, 12); }},
-      {"encrypted", [&](auto& b) { put16(b, mainDir + 8, 1); }},
       {"64-bit size without its extra field", [&](auto& b) { put32(b, mainDir + 24, 0xFFFFFFFF); }},
   };
   for (const Case& c : cases) {
@@ -420,6 +418,62 @@ TEST(FsZip, DamagedArchivesFailToOpen) {
   EXPECT_EQ(zip.ReadFile("a.txt", buf, sizeof buf, 0), -1);
   EXPECT_EQ(zip.OpenStream("a.txt", 3), nullptr);
   EXPECT_EQ(ReadAll(zip, "b.txt"), "bee");
+}
+
+// An entry this reader cannot decode (encrypted, or another compression method) is no
+// damage: the archive opens, lists it and reads its other entries; only that entry is
+// refused, and its size too, since no check vouches for it.
+TEST(FsZip, UndecodableEntryIsRefusedAloneAndTheRestReads) {
+  test::TempDir dir;
+  std::string good = dir.File("good.zip");
+  {
+    FsZip_t zip;
+    ASSERT_TRUE(zip.Open(good.c_str(), 1));
+    zip.AddFile("a.txt", nullptr, "hello hello hello hello", 23);
+    zip.AddFile("b.txt", nullptr, "bee", 3);
+    zip.Close();
+  }
+  const auto g = test::ReadFileBytes(good);
+  const std::size_t mainDir = U32(g, g.size() - 44 + 16);
+  auto put16 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); };
+  auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"method 12", [&](auto& b) { put16(b, mainDir + 10, 12); }, "method 12"},
+      {"method 99 claiming 4 GB", [&](auto& b) { put16(b, mainDir + 10, 99); put32(b, mainDir + 24, 0xFFFFFFFE); }, "method 99"},
+      {"encrypted", [&](auto& b) { put16(b, mainDir + 8, 1); }, "encrypted"},
+      {"encrypted and stored with sizes of deflate", [&](auto& b) { put16(b, mainDir + 8, 1); put16(b, mainDir + 10, 0); }, "encrypted"},
+  };
+  for (const Case& c : cases) {
+    auto b = g;
+    c.change(b);
+    std::string path = dir.File("odd.zip");
+    WriteBytes(path, b);
+    for (int mode : {2, 5, 6}) {
+      SCOPED_TRACE(std::string(c.what) + " mode " + std::to_string(mode));
+      FsZip_t zip;
+      ASSERT_TRUE(zip.Open(path.c_str(), mode));
+      std::vector<std::string> names;
+      zip.ListFiles(names);
+      EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+      EXPECT_EQ(ReadAll(zip, "b.txt"), "bee");
+      EXPECT_TRUE(zip.Exists("a.txt"));
+      test::ScopedLogCapture log;
+      EXPECT_EQ(zip.GetFileSize("a.txt"), -1);
+      EXPECT_TRUE(log.Contains(c.logged));
+      EXPECT_TRUE(log.Contains("a.txt"));
+      char room[64];
+      EXPECT_EQ(zip.ReadFile("a.txt", room, sizeof room, 0), -1);
+      std::vector<std::uint8_t> bytes;
+      EXPECT_FALSE(zip.ReadWhole("a.txt", bytes));
+      EXPECT_EQ(zip.OpenStream("a.txt", 3), nullptr);
+      zip.Close();
+    }
+  }
 }
 
 // A deflated entry read whole is decoded in one call; a read with less room inflates step by
@@ -545,6 +599,7 @@ TEST(FsZip, RandomDamageNeverReadsOutside) {
   }
 }
 
+// A write that fails, is released, or is given up without Close leaves the old archive.
 TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   test::TempDir dir;
   std::string path = dir.Write("keep.zip", "previous contents");
@@ -563,6 +618,14 @@ TEST(FsZip, FailedWriteLeavesTheOldArchive) {
   zip.Release();  // writes nothing
   EXPECT_EQ(test::ReadFileText(path), "previous contents");
   zip.Close();
+  {
+    test::ScopedLogCapture log;
+    FsZip_t abandoned;
+    ASSERT_TRUE(abandoned.Open(path.c_str(), 1));
+    abandoned.AddFile("a", nullptr, "a", 1);
+    // Destroyed without Close: given up part way, so nothing is written.
+  }
+  EXPECT_EQ(test::ReadFileText(path), "previous contents");
   ASSERT_TRUE(zip.Open(path.c_str(), 1));
   zip.AddFile("a", nullptr, "a", 1);
   zip.Close();

@@ -402,8 +402,9 @@ TEST(ZFileStream, RoundTripAndFailures) {
   EXPECT_TRUE(none.HasError());
 }
 
-// A save through the file output replaces the previous file only when it is complete: not
-// while it is being written, not after a write failed, and never through a planted link.
+// A save through the file output replaces the previous file only when it is complete and
+// closed: not while it is being written, not after a write failed, not when the output is
+// given up without Close, and never through a planted link.
 TEST(ZFileStream, OutputReplacesThePreviousFileOnlyWhenComplete) {
   test::ScopedLogCapture quiet;
   test::TempDir dir;
@@ -424,9 +425,19 @@ TEST(ZFileStream, OutputReplacesThePreviousFileOnlyWhenComplete) {
   }
   EXPECT_EQ(test::ReadFileText(path), "previous state");
   {
+    test::ScopedLogCapture log;
+    {
+      ZFileOutputStreamWintel file(path.c_str());
+      file.Write(data.data(), data.size());
+    }  // destroyed without Close: given up, whatever it holds
+    EXPECT_TRUE(log.Contains("state.bin"));
+  }
+  EXPECT_EQ(test::ReadFileText(path), "previous state");
+  {
     ZFileOutputStreamWintel file(path.c_str());
     file.Write(data.data(), data.size());
-  }  // destroyed without Close: finished all the same
+    EXPECT_TRUE(file.Close());
+  }
   EXPECT_EQ(test::ReadFileBytes(path), data);
   EXPECT_EQ(test::ReadFileText(victim), "not yours");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 3);
