@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/system/ZSysInterface.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -117,6 +121,38 @@ class ScopedScenesFolder {
  private:
   TempDir m_dir;
   std::filesystem::path m_previous;
+};
+
+// A scene database over recording subsystems that loads one scene description at a time, by
+// the name the fixture is given; Find resolves a path below the root and checks the class.
+class SceneLoadTest : public ::testing::Test {
+ protected:
+  explicit SceneLoadTest(const char* sceneName) : m_SceneName(sceneName) {}
+  void SetUp() override {
+    sys = std::make_unique<ZSysInterface>(nullptr);
+    ASSERT_TRUE(FinaliseSceneClassRegistries());
+    ZSceneSubsystems parts = recorder.All(false);
+    db = std::make_unique<ZEngineDataBase>(m_SceneName, &parts);
+  }
+  void TearDown() override {
+    db.reset();
+    sys.reset();
+  }
+  bool Load(const ZSceneDesc& scene) { return db->LoadScene(m_SceneName, Files(scene, m_SceneName)); }
+  template <class T>
+  T* Find(const char* path) {
+    ZGEOM* g = db->GetRoot() ? db->GetRoot()->FindByPath(path) : nullptr;
+    EXPECT_NE(g, nullptr) << path;
+    EXPECT_TRUE(!g || g->IsKindOf<T>()) << path;
+    return static_cast<T*>(g);
+  }
+
+  ZRecordingSubsystems recorder;
+  std::unique_ptr<ZSysInterface> sys;
+  std::unique_ptr<ZEngineDataBase> db;
+
+ private:
+  const char* m_SceneName;
 };
 
 }  // namespace vq::test

@@ -62,30 +62,9 @@ std::string GridBlock(const ZVec3& origin, float h, std::uint32_t count = 1) {
   return b;
 }
 
-class SceneKindsLoadTest : public ::testing::Test {
+class SceneKindsLoadTest : public test::SceneLoadTest {
  protected:
-  void SetUp() override {
-    sys = std::make_unique<ZSysInterface>(nullptr);
-    ASSERT_TRUE(FinaliseSceneClassRegistries());
-    ZSceneSubsystems parts = recorder.All(false);
-    db = std::make_unique<ZEngineDataBase>("kinds", &parts);
-  }
-  void TearDown() override {
-    db.reset();
-    sys.reset();
-  }
-  bool Load(const ZSceneDesc& scene) { return db->LoadScene("kinds", test::Files(scene, "kinds")); }
-  template <class T>
-  T* Find(const char* path) {
-    ZGEOM* g = db->GetRoot() ? db->GetRoot()->FindByPath(path) : nullptr;
-    EXPECT_NE(g, nullptr) << path;
-    EXPECT_TRUE(!g || g->IsKindOf<T>()) << path;
-    return static_cast<T*>(g);
-  }
-
-  ZRecordingSubsystems recorder;
-  std::unique_ptr<ZSysInterface> sys;
-  std::unique_ptr<ZEngineDataBase> db;
+  SceneKindsLoadTest() : SceneLoadTest("kinds") {}
 };
 
 ZSceneDesc KindsScene() {

@@ -38,36 +38,15 @@ ZSceneProperty Bool(const char* name, bool on) {
   return p;
 }
 
-class SceneLightsLoadTest : public ::testing::Test {
+class SceneLightsLoadTest : public test::SceneLoadTest {
  protected:
-  void SetUp() override {
-    sys = std::make_unique<ZSysInterface>(nullptr);
-    ASSERT_TRUE(FinaliseSceneClassRegistries());
-    ZSceneSubsystems parts = recorder.All(false);
-    db = std::make_unique<ZEngineDataBase>("lights", &parts);
-  }
-  void TearDown() override {
-    db.reset();
-    sys.reset();
-  }
-  bool Load(const ZSceneDesc& scene) { return db->LoadScene("lights", test::Files(scene, "lights")); }
-  template <class T>
-  T* Find(const char* path) {
-    ZGEOM* g = db->GetRoot() ? db->GetRoot()->FindByPath(path) : nullptr;
-    EXPECT_NE(g, nullptr) << path;
-    EXPECT_TRUE(!g || g->IsKindOf<T>()) << path;
-    return static_cast<T*>(g);
-  }
+  SceneLightsLoadTest() : SceneLoadTest("lights") {}
   ZGEOMREF Ref(const char* path) { return db->GetGeomBuffer()->GetRefFromGeom(Find<ZGEOM>(path)); }
   static std::vector<ZGEOMREF> Refs(REFTAB& table) {
     std::vector<ZGEOMREF> out;
     for (int i = 0; i < table.GetCount(); ++i) out.push_back(ZGEOMREF(table.GetAt(i)));
     return out;
   }
-
-  ZRecordingSubsystems recorder;
-  std::unique_ptr<ZSysInterface> sys;
-  std::unique_ptr<ZEngineDataBase> db;
 };
 
 ZSceneDesc LightsScene() {
