@@ -71,8 +71,8 @@ bool ALLOCREF::Free(std::uint32_t handle) {
   return true;
 }
 
-int ALLOCREF::ForEachLive(Visitor* visitor) {
-  if (m_uNextNew == 0) return 0;
+unsigned char* ALLOCREF::NewFreeMarks() {
+  if (m_uNextNew == 0) return nullptr;
   auto* freeMark = static_cast<unsigned char*>(DebugNew(m_uNextNew, __FILE__, __LINE__));
   std::memset(freeMark, 0, m_uNextNew);
   RefCursor cursor;
@@ -81,6 +81,12 @@ int ALLOCREF::ForEachLive(Visitor* visitor) {
     // SetFreeList keeps only entries in this range; a stray one is ignored, never written.
     if (e[0] >= 1 && e[0] <= m_uNextNew) freeMark[e[0] - 1] = 1;
   }
+  return freeMark;
+}
+
+int ALLOCREF::ForEachLive(Visitor* visitor) {
+  if (m_uNextNew == 0) return 0;
+  unsigned char* freeMark = NewFreeMarks();
   int live = 0;
   for (std::uint32_t i = 0; i < m_uNextNew; ++i) {
     if (freeMark[i]) continue;
@@ -162,13 +168,7 @@ bool ALLOCREF::SetGenerationTable(const std::uint32_t* words, int count) {
     }
   }
   if (m_uNextNew > 0) {
-    auto* freeMark = static_cast<unsigned char*>(DebugNew(m_uNextNew, __FILE__, __LINE__));
-    std::memset(freeMark, 0, m_uNextNew);
-    RefCursor cursor;
-    m_FreeTable.BeginIteration(cursor);
-    while (RefWord* e = m_FreeTable.NextElement(cursor)) {
-      if (e[0] >= 1 && e[0] <= m_uNextNew) freeMark[e[0] - 1] = 1;
-    }
+    unsigned char* freeMark = NewFreeMarks();
     std::uint32_t bad = m_uNextNew;
     for (std::uint32_t i = 0; i < m_uNextNew && bad == m_uNextNew; ++i) {
       if (!freeMark[i] && words[i] == 0) bad = i;

@@ -68,6 +68,10 @@ class ALLOCREF {
 
  private:
   void CheckLock() const;
+  // One byte per index below m_uNextNew, 1 where the index is on the free list (a stray free
+  // entry outside that range is ignored, never written); freed with SysFree. Null when no
+  // index was handed out.
+  unsigned char* NewFreeMarks();
 
   std::uint32_t* m_puGenerations;  // per index: generation << shift
   REFTAB m_FreeTable;              // index + 1 of every freed index, 128 per block

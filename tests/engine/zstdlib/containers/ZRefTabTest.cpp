@@ -656,7 +656,9 @@ TEST(ALLOCREF, DamagedGenerationWordsAreRefusedAndHandlesStayValid) {
     test::ScopedLogCapture log;
     EXPECT_EQ(saved.RestoreInto(b), !c.refused) << c.what;
     EXPECT_EQ(log.Contains("table refused"), c.refused) << c.what;
-    if (c.refused) EXPECT_EQ(b.GetGenerationTable()[c.index], 1u << 16) << c.what;
+    if (c.refused) {
+      EXPECT_EQ(b.GetGenerationTable()[c.index], 1u << 16) << c.what;
+    }
     for (std::uint32_t h : LiveHandles(b)) EXPECT_TRUE(b.IsValid(h)) << c.what << std::hex << " " << h;
     for (int i = 0; i < 5; ++i) {  // a retired index leaves five to hand out
       const std::uint32_t h = b.Alloc();
