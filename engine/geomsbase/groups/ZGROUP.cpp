@@ -65,7 +65,10 @@ bool ZGROUP::IsGroupRecord(const ZBaseGeom* record) { return IsKind(record, geom
 static std::vector<ZGEOMREF> ChildRefs(const ZGROUP* group) {
   std::vector<ZGEOMREF> refs;
   refs.reserve(std::size_t(group->GetChildCount()));
-  for (ZBaseGeom* c = group->GetFirstChild(); c; c = c->GetNextSibling()) refs.push_back(c->GetRef());
+  // A child record without geom (level geometry) has no handle and takes no messages or copies.
+  for (ZBaseGeom* c = group->GetFirstChild(); c; c = c->GetNextSibling()) {
+    if (c->GetGeom()) refs.push_back(c->GetRef());
+  }
   return refs;
 }
 

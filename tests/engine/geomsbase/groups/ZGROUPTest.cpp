@@ -224,6 +224,23 @@ TEST_F(ZGROUPTest, SavedMembershipAndStateRoundTrip) {
   ASSERT_TRUE(root->AddChild(extra->m_pBaseGeom, 0));
 }
 
+// A child record without geom is passed over by a message to its group and by a deep copy.
+TEST_F(ZGROUPTest, MessagesAndDeepClonesPassChildRecordsWithoutGeom) {
+  ZGROUP* g = MakeGroup("g", root);
+  ZBaseGeom* plain = buffer->AllocRecord();
+  ASSERT_NE(plain, nullptr);
+  ASSERT_TRUE(g->AddChild(plain, 0));
+  test::TestGeom* after = MakeChild("after", g);
+  scene->SetEventStage(5);
+  MakeEvent(after, "e", 5);
+  test::RecordingEvent::log.clear();
+  EXPECT_TRUE(g->ReceiveMessage(7, 0, nullptr));
+  EXPECT_EQ(test::RecordingEvent::log.size(), 1u) << "the geom after the record hears the message";
+  ZGEOM* copy = g->Clone(root, "copy", 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(static_cast<ZGROUP*>(copy)->FindByPath("after"), nullptr);
+}
+
 TEST_F(ZGROUPTest, LoadingNoEventsEmptiesTheListAndUnknownEventHandlesAreLeftOut) {
   test::TestGeom* g = MakeChild("g", root);
   const Bytes none = SaveObjectState(*g);
