@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/system/ZActionHandle.h"
-#include "engine/system/ZActionManager.h"
-#include "engine/system/ZSysInput.h"
+#include "engine/system/input/ZActionHandle.h"
+#include "engine/system/input/ZActionManager.h"
+#include "engine/system/input/ZSysInput.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "common/basic/ZMemory.h"
-#include "engine/system/ZSysMem.h"
+#include "engine/system/memory/ZSysMem.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/system/ZIniFile.h"
+#include "engine/system/config/ZIniFile.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 
 namespace {

@@ -31,8 +31,8 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "engine/system/ZGameDataFactoryBase.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/enginedata/ParticleFakes.h"
 
 namespace vq {

@@ -31,7 +31,7 @@
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
 namespace {

@@ -28,7 +28,7 @@
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/enginedata/scheduler/ZScheduler.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq::fuzz {
 

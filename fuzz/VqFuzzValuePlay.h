@@ -4,7 +4,7 @@
 // recording does not hold.
 #pragma once
 
-#include "engine/system/ZValueRecorder.h"
+#include "engine/system/frame/ZValueRecorder.h"
 
 namespace vq::fuzz {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/system/ZActionManager.h"
-#include "engine/system/ZInputDevice.h"
-#include "engine/system/ZSysInput.h"
+#include "engine/system/input/ZActionManager.h"
+#include "engine/system/input/ZInputDevice.h"
+#include "engine/system/input/ZSysInput.h"
 #include "fuzz/VqFuzz.h"
 
 using namespace vq;

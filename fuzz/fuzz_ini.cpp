@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/system/ZCommandLine.h"
-#include "engine/system/ZIniFile.h"
+#include "engine/system/config/ZCommandLine.h"
+#include "engine/system/config/ZIniFile.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "fuzz/VqFuzz.h"
 

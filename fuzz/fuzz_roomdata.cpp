@@ -21,7 +21,7 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZTreeGroup.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzScene.h"
 #include "tools/vqtool/VqSceneDescription.h"

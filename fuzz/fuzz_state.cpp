@@ -10,7 +10,7 @@
 
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzState.h"

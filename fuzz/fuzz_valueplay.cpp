@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/system/ZValueRecorder.h"
+#include "engine/system/frame/ZValueRecorder.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzValuePlay.h"
 

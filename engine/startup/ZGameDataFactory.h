@@ -4,7 +4,7 @@
 // until it does, no game data object is made (CreateGameData returns null).
 #pragma once
 
-#include "engine/system/ZGameDataFactoryBase.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 
 namespace vq {
 

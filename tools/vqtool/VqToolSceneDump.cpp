@@ -13,7 +13,7 @@
 #include "common/basic/ZComponent.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tools/vqtool/VqTool.h"
 
 namespace vq::tool {

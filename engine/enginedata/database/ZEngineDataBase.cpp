@@ -23,12 +23,12 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/services/ZGeomDescription.h"
-#include "engine/system/ZGameDataFactoryBase.h"
-#include "engine/system/ZNetPlatform.h"
-#include "engine/system/ZPoolAllocator.h"
-#include "engine/system/ZRenderModule.h"
-#include "engine/system/ZSysFile.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "engine/system/modules/ZNetPlatform.h"
+#include "engine/system/memory/ZPoolAllocator.h"
+#include "engine/system/modules/ZRenderModule.h"
+#include "engine/system/files/ZSysFile.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/text/ZString.h"
 
 namespace vq {

@@ -27,8 +27,8 @@
 #include "engine/enginedata/database/ZSceneSubsystems.h"
 #include "engine/enginedata/scheduler/ZScheduler.h"
 #include "engine/serializerlib/ZSerializable.h"
-#include "engine/system/ZActionHandle.h"
-#include "engine/system/ZEngineDataModule.h"
+#include "engine/system/input/ZActionHandle.h"
+#include "engine/system/modules/ZEngineDataModule.h"
 #include "engine/zstdlib/containers/CCom.h"
 
 namespace vq {

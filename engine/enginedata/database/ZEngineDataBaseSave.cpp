@@ -19,8 +19,8 @@
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
-#include "engine/system/ZGameDataFactoryBase.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/streams/ZCRCStream.h"
 #include "engine/zstdlib/streams/ZCompressedStream.h"
 

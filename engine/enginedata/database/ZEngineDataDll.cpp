@@ -2,7 +2,7 @@
 
 #include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
 

@@ -3,7 +3,7 @@
 // scene) and hands it to the system interface, which owns it from then on.
 #pragma once
 
-#include "engine/system/ZEngineDataModule.h"
+#include "engine/system/modules/ZEngineDataModule.h"
 
 namespace vq {
 

@@ -3,7 +3,7 @@
 #include "common/basic/ZAssert.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/serializerlib/ISerializerStream.h"
-#include "engine/system/ZSysInput.h"
+#include "engine/system/input/ZSysInput.h"
 
 namespace vq {
 

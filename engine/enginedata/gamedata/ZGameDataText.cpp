@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/enginedata/gamedata/ZGameData.h"
-#include "engine/system/ZActionManager.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/input/ZActionManager.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
 

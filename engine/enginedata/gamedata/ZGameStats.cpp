@@ -1,8 +1,8 @@
 #include "engine/enginedata/gamedata/ZGameStats.h"
 
 #include "engine/enginedata/gamedata/ZGameData.h"
-#include "engine/system/ZGameDataFactoryBase.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
 

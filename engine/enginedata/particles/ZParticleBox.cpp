@@ -11,8 +11,8 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
-#include "engine/system/ZDrawBufferSimple.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/modules/ZDrawBufferSimple.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
 

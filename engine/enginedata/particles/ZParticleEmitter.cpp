@@ -17,7 +17,7 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZMath.h"
 
 namespace vq {

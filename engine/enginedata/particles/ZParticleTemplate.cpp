@@ -18,11 +18,11 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
-#include "engine/system/ZGameDataFactoryBase.h"
-#include "engine/system/ZPrimControlBase.h"
-#include "engine/system/ZRenderModule.h"
-#include "engine/system/ZSysFile.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "engine/system/modules/ZPrimControlBase.h"
+#include "engine/system/modules/ZRenderModule.h"
+#include "engine/system/files/ZSysFile.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZMath.h"
 
 namespace vq {

@@ -4,7 +4,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
-#include "engine/system/ZSysFile.h"
+#include "engine/system/files/ZSysFile.h"
 #include "engine/zstdlib/text/ZString.h"
 
 namespace vq {

@@ -5,7 +5,7 @@
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/enginedata/package/ZSceneDefines.h"
 #include "engine/geomsbase/events/ZEventBase.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
 
 namespace vq {

@@ -4,7 +4,7 @@
 
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/resources/ZMaterialDescriptionDB.h"
-#include "engine/system/ZGameDataFactoryBase.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 
 namespace vq {
 

@@ -8,7 +8,7 @@
 #include "engine/enginedata/scheduler/ZScheduler.h"
 #include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
-#include "engine/system/ZPoolAllocator.h"
+#include "engine/system/memory/ZPoolAllocator.h"
 
 namespace vq {
 

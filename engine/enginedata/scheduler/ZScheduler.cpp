@@ -5,7 +5,7 @@
 #include "engine/enginedata/scheduler/ZScheduledEvent.h"
 #include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "platform/os/OsTime.h"
 
 namespace vq {

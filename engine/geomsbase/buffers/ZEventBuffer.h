@@ -28,7 +28,7 @@
 #include "common/containers/ZSlotArray.h"
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/serializerlib/ZSerializable.h"
-#include "engine/system/ZOffsetAlloc.h"
+#include "engine/system/memory/ZOffsetAlloc.h"
 
 namespace vq {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/system/ZOffsetAlloc.h"
+#include "engine/system/memory/ZOffsetAlloc.h"
 
 namespace vq {
 

@@ -12,8 +12,8 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
-#include "engine/system/ZRenderDevice.h"
-#include "engine/system/ZRenderModule.h"
+#include "engine/system/modules/ZRenderDevice.h"
+#include "engine/system/modules/ZRenderModule.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 #include "engine/zstdlib/math/ZMath.h"
 

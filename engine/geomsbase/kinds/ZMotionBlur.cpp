@@ -5,7 +5,7 @@
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
 

@@ -5,7 +5,7 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
-#include "engine/system/ZPrimControlBase.h"
+#include "engine/system/modules/ZPrimControlBase.h"
 #include "engine/zstdlib/text/ZString.h"
 
 namespace vq {

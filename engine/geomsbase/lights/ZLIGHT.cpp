@@ -14,8 +14,8 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneHooks.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
-#include "engine/system/ZPrimControlBase.h"
-#include "engine/system/ZRenderModule.h"
+#include "engine/system/modules/ZPrimControlBase.h"
+#include "engine/system/modules/ZRenderModule.h"
 
 namespace vq {
 

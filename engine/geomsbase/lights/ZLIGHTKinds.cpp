@@ -6,7 +6,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
-#include "engine/system/ZPrimControlBase.h"
+#include "engine/system/modules/ZPrimControlBase.h"
 
 namespace vq {
 

@@ -12,7 +12,7 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
-#include "engine/system/ZDrawBufferSimple.h"
+#include "engine/system/modules/ZDrawBufferSimple.h"
 #include "engine/zstdlib/math/ZCameraView.h"
 
 namespace vq {

@@ -18,7 +18,7 @@
 #include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
-#include "engine/system/ZSpriteBlock.h"
+#include "engine/system/modules/ZSpriteBlock.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 
 namespace vq {

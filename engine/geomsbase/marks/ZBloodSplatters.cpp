@@ -9,8 +9,8 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
-#include "engine/system/ZDecalControlBase.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/modules/ZDecalControlBase.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 
 namespace vq {

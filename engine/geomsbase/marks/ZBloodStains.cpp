@@ -7,7 +7,7 @@
 #include "engine/geomsbase/marks/ZMarksLinks.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/serializerlib/ISerializerStream.h"
-#include "engine/system/ZDecalControlBase.h"
+#include "engine/system/modules/ZDecalControlBase.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 
 namespace vq {

@@ -11,8 +11,8 @@
 #include "engine/geomsbase/groups/ZTreeGroup.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
-#include "engine/system/ZDecalControlBase.h"
-#include "engine/system/ZRenderModule.h"
+#include "engine/system/modules/ZDecalControlBase.h"
+#include "engine/system/modules/ZRenderModule.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 
 namespace vq {

@@ -9,7 +9,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "engine/system/ZPrimControlBase.h"
+#include "engine/system/modules/ZPrimControlBase.h"
 #include "engine/zstdlib/math/ZSplineKnot.h"
 
 namespace vq {

@@ -2,7 +2,7 @@
 // EAX switch, and SaveAll (settings file skeleton, ini settings, video options).
 #pragma once
 
-#include "engine/system/CConfiguration.h"
+#include "engine/system/config/CConfiguration.h"
 
 namespace vq {
 

@@ -2,7 +2,7 @@
 // counter and a monotonic millisecond clock (wall time, not processor time).
 #pragma once
 
-#include "engine/system/ZFrameTimer.h"
+#include "engine/system/frame/ZFrameTimer.h"
 
 namespace vq {
 

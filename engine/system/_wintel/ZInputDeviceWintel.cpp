@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/system/ZSysInput.h"
+#include "engine/system/input/ZSysInput.h"
 
 namespace vq {
 namespace {

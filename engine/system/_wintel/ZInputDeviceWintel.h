@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/system/ZInputDevice.h"
+#include "engine/system/input/ZInputDevice.h"
 #include "platform/input/PlatformInput.h"
 
 namespace vq {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/system/ZSysFile.h"
+#include "engine/system/files/ZSysFile.h"
 #include "engine/zstdlib/core/ZDllBase.h"
 
 namespace vq {

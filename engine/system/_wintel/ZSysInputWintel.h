@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "engine/system/ZSysInput.h"
+#include "engine/system/input/ZSysInput.h"
 #include "platform/input/PlatformInput.h"
 
 namespace vq {

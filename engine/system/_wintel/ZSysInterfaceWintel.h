@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/system/ZFramePacer.h"
-#include "engine/system/ZSysInterfacePack.h"
-#include "engine/system/ZValueRecorder.h"
+#include "engine/system/frame/ZFramePacer.h"
+#include "engine/system/interface/ZSysInterfacePack.h"
+#include "engine/system/frame/ZValueRecorder.h"
 #include "engine/system/_wintel/ZAppWindow.h"
 
 namespace vq {

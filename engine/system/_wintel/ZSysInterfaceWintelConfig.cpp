@@ -2,11 +2,11 @@
 // pack layers run first; the host keys then fill the window, module and recording fields, and
 // a play file (else a record file) starts playback (else recording).
 #include "common/basic/ZLog.h"
-#include "engine/system/ZIniFile.h"
-#include "engine/system/ZIniOptions.h"
-#include "engine/system/ZRenderModule.h"
-#include "engine/system/ZSoundModule.h"
-#include "engine/system/ZSysInput.h"
+#include "engine/system/config/ZIniFile.h"
+#include "engine/system/config/ZIniOptions.h"
+#include "engine/system/modules/ZRenderModule.h"
+#include "engine/system/modules/ZSoundModule.h"
+#include "engine/system/input/ZSysInput.h"
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 

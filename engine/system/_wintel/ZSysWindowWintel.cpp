@@ -3,9 +3,9 @@
 // A headless run has no window to close, so SIGINT and SIGTERM stand for the quit message
 // and an interrupted run still shuts the engine down in order.
 #include "common/basic/ZLog.h"
-#include "engine/system/ZRenderModule.h"
-#include "engine/system/ZSoundModule.h"
-#include "engine/system/ZSysInput.h"
+#include "engine/system/modules/ZRenderModule.h"
+#include "engine/system/modules/ZSoundModule.h"
+#include "engine/system/input/ZSysInput.h"
 #include "engine/system/_wintel/ZSysInputWintel.h"
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "platform/os/OsProcess.h"

@@ -8,7 +8,7 @@
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
-#include "engine/system/ZDrawBufferSimple.h"
+#include "engine/system/modules/ZDrawBufferSimple.h"
 #include "engine/zstdlib/math/ZMat.h"
 
 namespace vq::test {

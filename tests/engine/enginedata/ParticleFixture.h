@@ -12,8 +12,8 @@
 #include "engine/enginedata/particles/ZParticleController.h"
 #include "engine/enginedata/particles/ZParticleEmitter.h"
 #include "engine/enginedata/particles/ZParticleTemplate.h"
-#include "engine/system/ZGameDataFactoryBase.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq::test {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/system/ZDecalControlBase.h"
-#include "engine/system/ZPrimControlBase.h"
-#include "engine/system/ZRenderDevice.h"
-#include "engine/system/ZRenderModule.h"
+#include "engine/system/modules/ZDecalControlBase.h"
+#include "engine/system/modules/ZPrimControlBase.h"
+#include "engine/system/modules/ZRenderDevice.h"
+#include "engine/system/modules/ZRenderModule.h"
 #include "engine/zstdlib/math/ZSplineKnot.h"
 #include "engine/zstdlib/math/ZVec.h"
 

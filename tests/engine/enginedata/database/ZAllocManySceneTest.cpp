@@ -8,7 +8,7 @@
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/geomsbase/groups/ZAllocMany.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 
 namespace vq {

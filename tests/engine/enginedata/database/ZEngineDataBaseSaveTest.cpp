@@ -27,8 +27,8 @@
 #include "engine/geomsbase/groups/ZTreeGroup.h"
 #include "engine/geomsbase/spatial/ZQuadTree.h"
 #include "engine/serializerlib/ISerializerStream.h"
-#include "engine/system/ZGameDataFactoryBase.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 

@@ -23,7 +23,7 @@
 #include "engine/geomsbase/kinds/ZSHADOWMESHOBJ.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZTriangleList.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 

@@ -17,7 +17,7 @@
 #include "engine/geomsbase/lights/ZENVIRONMENT.h"
 #include "engine/geomsbase/lights/ZGateLight.h"
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
 

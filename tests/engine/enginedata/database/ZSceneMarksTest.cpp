@@ -11,7 +11,7 @@
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"

@@ -7,11 +7,11 @@
 
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
-#include "engine/system/ZActionManager.h"
-#include "engine/system/ZGameDataFactoryBase.h"
-#include "engine/system/ZInputDevice.h"
-#include "engine/system/ZSysInput.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/input/ZActionManager.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "engine/system/input/ZInputDevice.h"
+#include "engine/system/input/ZSysInput.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {

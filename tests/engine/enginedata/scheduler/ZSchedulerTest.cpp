@@ -8,7 +8,7 @@
 
 #include "engine/enginedata/scheduler/ZScheduledEvent.h"
 #include "engine/enginedata/scheduler/ZScheduler.h"
-#include "engine/system/ZPoolAllocator.h"
+#include "engine/system/memory/ZPoolAllocator.h"
 #include "platform/os/OsFiber.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"

@@ -10,7 +10,7 @@
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZSceneHooks.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {

@@ -6,8 +6,8 @@
 
 #include "engine/geomsbase/kinds/ZBoneParticle.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "engine/system/ZDrawBufferSimple.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/modules/ZDrawBufferSimple.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 

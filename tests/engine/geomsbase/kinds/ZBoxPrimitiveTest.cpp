@@ -6,7 +6,7 @@
 
 #include "engine/geomsbase/kinds/ZBoxPrimitive.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 

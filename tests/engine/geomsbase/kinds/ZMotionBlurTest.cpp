@@ -4,7 +4,7 @@
 
 #include "engine/geomsbase/kinds/ZMotionBlur.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {

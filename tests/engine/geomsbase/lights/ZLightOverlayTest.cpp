@@ -7,7 +7,7 @@
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/lights/ZLightOverlay.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
-#include "engine/system/ZDrawBufferSimple.h"
+#include "engine/system/modules/ZDrawBufferSimple.h"
 #include "engine/zstdlib/math/ZCameraView.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 

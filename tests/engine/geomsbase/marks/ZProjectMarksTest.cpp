@@ -16,7 +16,7 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
-#include "engine/system/ZSysInterface.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/geomsbase/RenderSeamFake.h"

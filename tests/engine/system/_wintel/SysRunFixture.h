@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "engine/system/ZEngineDataModule.h"
-#include "engine/system/ZRenderModule.h"
-#include "engine/system/ZSoundModule.h"
+#include "engine/system/modules/ZEngineDataModule.h"
+#include "engine/system/modules/ZRenderModule.h"
+#include "engine/system/modules/ZSoundModule.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/os/OsProcess.h"
 #include "tests/support/VqTestSupport.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/system/ZMenuSystemLink.h"
+#include "engine/system/modules/ZMenuSystemLink.h"
 #include "engine/system/_wintel/ZInputDeviceWintel.h"
 
 namespace vq {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/basic/ZMemory.h"
-#include "engine/system/ZEngineDataModule.h"
-#include "engine/system/ZRenderModule.h"
-#include "engine/system/ZSoundModule.h"
+#include "engine/system/modules/ZEngineDataModule.h"
+#include "engine/system/modules/ZRenderModule.h"
+#include "engine/system/modules/ZSoundModule.h"
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/os/OsProcess.h"
