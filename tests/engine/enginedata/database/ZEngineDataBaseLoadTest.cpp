@@ -766,12 +766,9 @@ TEST_F(EngineDataBaseLoadTest, LoadingScreenRunsWhileARequestedPackageLoads) {
   EXPECT_EQ(screen.size() - 2, db->ShownProgress().size());
 }
 
-// Every optional kind present: each consumer is called once, in the order of the load.
-TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
-  ZSceneDesc scene = SmallScene();
-  scene.navigation = {1, 2, 3, 4, 5};
-  scene.dynamicsBlock = {'D', 'X', 'T', 0, 1, 0, 0, 4};
-  ZScenePackageFiles files = Files(scene);
+// Every optional kind a package may hold, each with small contents of its own; with
+// `collisionOctree`, the octree data carries a one-byte collision octree after its end word.
+void SetEveryOptionalKind(ZScenePackageFiles& files, bool collisionOctree) {
   auto bytes = [](std::size_t n) { return std::vector<std::uint8_t>(n, 7); };
   files.Set(ZSceneDataKind::kMat, bytes(3));
   files.Set(ZSceneDataKind::kSnd, bytes(4));
@@ -780,7 +777,7 @@ TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
   files.Set(ZSceneDataKind::kRmi, bytes(7));
   std::vector<std::uint8_t> oct(16, 0);
   Word(oct, 0xFFFFFFFFu);
-  oct.push_back(1);
+  if (collisionOctree) oct.push_back(1);
   files.Set(ZSceneDataKind::kOct, oct);
   files.Set(ZSceneDataKind::kSgp, bytes(8));
   files.Set(ZSceneDataKind::kSgd, bytes(9));
@@ -790,6 +787,15 @@ TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
   files.Set(ZSceneDataKind::kWav, bytes(11));
   files.Set(ZSceneDataKind::kCol, bytes(12));
   files.Set(ZSceneDataKind::kGst, bytes(13));
+}
+
+// Every optional kind present: each consumer is called once, in the order of the load.
+TEST_F(EngineDataBaseLoadTest, EveryKindReachesItsConsumerInLoadOrder) {
+  ZSceneDesc scene = SmallScene();
+  scene.navigation = {1, 2, 3, 4, 5};
+  scene.dynamicsBlock = {'D', 'X', 'T', 0, 1, 0, 0, 4};
+  ZScenePackageFiles files = Files(scene);
+  SetEveryOptionalKind(files, true);
   ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
   std::vector<std::string> calls;
   for (const std::string& c : recorder.Calls())
@@ -843,23 +849,7 @@ class CountingSource final : public IScenePackageSource {
 // asked for.
 TEST_F(EngineDataBaseLoadTest, EachKindIsReadAtItsStepAndTheUnusedOnesNever) {
   ZScenePackageFiles files = Files(SmallScene());
-  auto bytes = [](std::size_t n) { return std::vector<std::uint8_t>(n, 7); };
-  files.Set(ZSceneDataKind::kMat, bytes(3));
-  files.Set(ZSceneDataKind::kSnd, bytes(4));
-  files.Set(ZSceneDataKind::kAnm, ChunkTree(1, {{4, "anim"}}));
-  files.Set(ZSceneDataKind::kRmc, bytes(6));
-  files.Set(ZSceneDataKind::kRmi, bytes(7));
-  std::vector<std::uint8_t> oct(16, 0);
-  Word(oct, 0xFFFFFFFFu);
-  files.Set(ZSceneDataKind::kOct, oct);
-  files.Set(ZSceneDataKind::kSgp, bytes(8));
-  files.Set(ZSceneDataKind::kSgd, bytes(9));
-  const std::vector<std::uint8_t> tree = ChunkTree(0x454D5054, {{1, "mesh.x"}});
-  files.Set(ZSceneDataKind::kZgf, PackSceneFile(tree.data(), tree.size(), true));
-  files.Set(ZSceneDataKind::kWhd, bytes(10));
-  files.Set(ZSceneDataKind::kWav, bytes(11));
-  files.Set(ZSceneDataKind::kCol, bytes(12));
-  files.Set(ZSceneDataKind::kGst, bytes(13));
+  SetEveryOptionalKind(files, false);
   const CountingSource source(std::move(files));
   ASSERT_TRUE(db->LoadScene("t", source)) << db->LastLoadError();
   std::vector<std::string> reads;

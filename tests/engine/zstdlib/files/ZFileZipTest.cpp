@@ -48,6 +48,18 @@ std::string ReadAll(FsZip_t& zip, const char* name) {
   return s;
 }
 
+// An archive of "a.txt" (deflated) and "b.txt" (stored) written at `path`; its bytes.
+std::vector<std::uint8_t> WriteTwoEntryArchive(const std::string& path) {
+  {
+    FsZip_t zip;
+    if (!zip.Open(path.c_str(), 1)) return {};
+    zip.AddFile("a.txt", nullptr, "hello hello hello hello", 23);
+    zip.AddFile("b.txt", nullptr, "bee", 3);
+    zip.Close();
+  }
+  return test::ReadFileBytes(path);
+}
+
 bool HaveTool(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -338,15 +350,9 @@ TEST(FsZip, StoredReadsStopAtTheEntryAndCrcIsChecked) {
 // Damaged archives must fail to open (with the file named in the log), never read outside.
 TEST(FsZip, DamagedArchivesFailToOpen) {
   test::TempDir dir;
-  std::string good = dir.File("good.zip");
-  {
-    FsZip_t zip;
-    ASSERT_TRUE(zip.Open(good.c_str(), 1));
-    zip.AddFile("a.txt", nullptr, "hello hello hello hello", 23);
-    zip.AddFile("b.txt", nullptr, "bee", 3);
-    zip.Close();
-  }
-  const auto g = test::ReadFileBytes(good);
+  const std::string good = dir.File("good.zip");
+  const auto g = WriteTwoEntryArchive(good);
+  ASSERT_FALSE(g.empty());
   const std::size_t end = g.size() - 44;
   const std::size_t mainDir = U32(g, end + 16);
   const std::size_t bDir = mainDir + 46 + 5;  // b.txt, stored
@@ -425,15 +431,9 @@ TEST(FsZip, DamagedArchivesFailToOpen) {
 // refused, and its size too, since no check vouches for it.
 TEST(FsZip, UndecodableEntryIsRefusedAloneAndTheRestReads) {
   test::TempDir dir;
-  std::string good = dir.File("good.zip");
-  {
-    FsZip_t zip;
-    ASSERT_TRUE(zip.Open(good.c_str(), 1));
-    zip.AddFile("a.txt", nullptr, "hello hello hello hello", 23);
-    zip.AddFile("b.txt", nullptr, "bee", 3);
-    zip.Close();
-  }
-  const auto g = test::ReadFileBytes(good);
+  const std::string good = dir.File("good.zip");
+  const auto g = WriteTwoEntryArchive(good);
+  ASSERT_FALSE(g.empty());
   const std::size_t mainDir = U32(g, g.size() - 44 + 16);
   auto put16 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); };
   auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); };
