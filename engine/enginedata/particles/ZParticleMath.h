@@ -55,17 +55,6 @@ class ZParticleRandom {
   std::uint32_t m_State = kSeed;
 };
 
-// Seconds as EngineTicks, truncated toward zero. Times come from scene data, so the result is
-// held to +-2^30 ticks (about twelve days) and a value that is not a number counts as 0.
-inline EngineTicks SecondsToTicks(float seconds) {
-  constexpr float kLimit = 1073741824.0f;
-  const float t = seconds * 1024.0f;
-  if (std::isnan(t)) return 0;
-  if (t >= kLimit) return EngineTicks(1) << 30;
-  if (t <= -kLimit) return -(EngineTicks(1) << 30);
-  return EngineTicks(t);
-}
-
 // True when `seconds`, as ticks (truncated toward zero), lies before `tick`.
 inline bool ParticleTimeBeforeTick(float seconds, std::int32_t tick) {
   return SecondsToTicks(seconds) < tick;

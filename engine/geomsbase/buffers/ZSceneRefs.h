@@ -13,6 +13,7 @@
 // (HandleMaxGeneration), so a handle never aliases a later object.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace vq {
@@ -22,6 +23,17 @@ using ZGEOMREF = std::uint32_t;
 
 // Game time in ticks of 1/1024 s.
 using EngineTicks = std::int32_t;
+
+// Seconds as EngineTicks, truncated toward zero. Times come from scene data, so the result is
+// held to +-2^30 ticks (about twelve days) and a value that is not a number counts as 0.
+inline EngineTicks SecondsToTicks(float seconds) {
+  constexpr float kLimit = 1073741824.0f;
+  const float t = seconds * 1024.0f;
+  if (std::isnan(t)) return 0;
+  if (t >= kLimit) return EngineTicks(1) << 30;
+  if (t <= -kLimit) return -(EngineTicks(1) << 30);
+  return EngineTicks(t);
+}
 
 constexpr std::uint32_t kEventSlots = 8192;
 constexpr ZEVENTREF kMaxEventRef = 0xFFFFFF;

@@ -160,20 +160,10 @@ void ZProjectMarks::ReapplyGeometry(int slot) {
   decals->EditDecalGeometry(m_Decals[slot], editor);
 }
 
-// The announce interval comes from scene data: held to what a 32-bit tick clock can span,
-// a value that is not a number counting as no interval.
-static std::int64_t IntervalTicks(float seconds) {
-  constexpr float kLimit = 4294967296.0f;
-  const float t = seconds * 1024.0f;
-  if (!(t > -kLimit)) return t < 0.0f ? -std::int64_t(kLimit) : 0;
-  if (t >= kLimit) return std::int64_t(kLimit);
-  return std::int64_t(t);
-}
-
 void ZProjectMarks::MaybeAnnounce(const ZLineTest& hit, int kind) {
   if (!m_bAnnounce) return;
   const EngineTicks now = Now();
-  if (m_bAnnounced && std::int64_t(now) - m_LastAnnouncement < IntervalTicks(m_fAnnounceInterval)) return;
+  if (m_bAnnounced && std::int64_t(now) - m_LastAnnouncement < SecondsToTicks(m_fAnnounceInterval)) return;
   m_bAnnounced = true;
   m_LastAnnouncement = now;
   GetMarksLinks().Announce(hit, m_fFadeStart, ZMarkAnnounceKind(kind), m_fAnnounceValue);
