@@ -429,7 +429,7 @@ void ZScriptEventCore::Run(ZScriptSchedule* schedule) {
       }
     }
     // (j) time check
-    if (!IsTimeSliceUsed()) continue;
+    if (IsTimeSliceLeft()) continue;
     schedule->SetWake(0);
     // (k)
     if (s->flags & (kScriptKeepRunning1 | kScriptKeepRunning2)) continue;

@@ -409,6 +409,10 @@ bool IsTimeSliceUsed() {
   return elapsed > 0 && std::uint64_t(elapsed) > g_Script.timeSlice;
 }
 
+bool IsTimeSliceLeft() {
+  return std::int64_t(ReadScriptCycles() - g_Script.runStart) < std::int64_t(g_Script.timeSlice);
+}
+
 std::intptr_t GetScriptServiceRegister() { return g_Script.serviceRegister; }
 void SetScriptServiceRegister(std::intptr_t value) { g_Script.serviceRegister = value; }
 

@@ -82,6 +82,9 @@ void MarkScriptRunStart();
 // True when more than the time slice has passed since the run began (a negative difference
 // counts as none).
 bool IsTimeSliceUsed();
+// The run loop's test: true while less than the slice has passed (a negative difference
+// counts as less).
+bool IsTimeSliceLeft();
 
 // The service register through which a module passes an argument and receives a result.
 std::intptr_t GetScriptServiceRegister();
