@@ -40,6 +40,8 @@ class ZScriptSchedule {
   // True when the schedule was changed since the scheduler last filed it (its wake value is
   // then still relative).
   virtual bool IsChanged() const { return false; }
+  // Seconds until the schedule is due: a suspension's own (negative) value, else at least 0.
+  virtual float GetRemainingSeconds() const { return float(GetWake()) / 1024.0f; }
 
   ScriptInstanceList* m_pList = nullptr;
   ZScriptSchedule* m_pRingNext = this;  // the event's next schedule; itself when alone

@@ -351,6 +351,13 @@ const ScriptClassRecord* FindScriptClass(const char* name) {
   return nullptr;
 }
 
+const ScriptClassRecord* GetScriptClass(int index) {
+  if (!g_Script.classTable || index < 1) return nullptr;
+  for (int i = 1; g_Script.classTable[i]; ++i)
+    if (i == index) return static_cast<const ScriptClassRecord*>(g_Script.classTable[i]);
+  return nullptr;
+}
+
 void SetModuleCurrentInstance(ScriptInstance* instance) {
   if (g_Script.currentInstance) *g_Script.currentInstance = instance;
 }

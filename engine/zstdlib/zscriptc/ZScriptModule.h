@@ -44,6 +44,8 @@ int GetScriptModuleUsers();
 // The class whose name equals `name` with '/' and '\' read as '_', ignoring case; null when
 // no module is loaded, its table is empty or nothing matches.
 const ScriptClassRecord* FindScriptClass(const char* name);
+// Class record `index` of the module's table (1, 2, ...); null past its end or without a module.
+const ScriptClassRecord* GetScriptClass(int index);
 // Writes the module's current-instance cell.
 void SetModuleCurrentInstance(ScriptInstance* instance);
 // The services table as the module sees it (null without a module).

@@ -25,6 +25,11 @@ void TestSchedule::SetPriority(int priority) {
   m_Priority = priority;
 }
 
+float TestSchedule::GetRemainingSeconds() const {
+  if (m_Wake < 0) return float(m_Wake) / 1024.0f;
+  return float(std::max(m_DueTime - m_Host.m_Now, 0)) / 1024.0f;
+}
+
 TestEvent::TestEvent(TestHost& host, std::uint32_t owner, std::uint32_t ref) : m_Host(host), m_Owner(owner), m_Ref(ref) {}
 TestEvent::~TestEvent() { FreeAll(); }
 
@@ -84,6 +89,14 @@ TestEvent* TestHost::AddEvent(const char* className, std::uint32_t owner, ZScrip
   if (!event->DecodeParameters(params ? *params : none, m_SharedTexts)) return nullptr;
   event->SetSchedule(event->NewSchedule(0));
   event->AttachFirstList();
+  return event;
+}
+
+TestEvent* TestHost::AddEmptyEvent(const char* className, std::uint32_t owner) {
+  m_Events.push_back(std::make_unique<TestEvent>(*this, owner, std::uint32_t(m_Events.size() + 1)));
+  TestEvent* event = m_Events.back().get();
+  event->SetClass(FindScriptClass(className));
+  event->SetSchedule(event->NewSchedule(0));
   return event;
 }
 

@@ -31,6 +31,7 @@ class TestSchedule final : public ZScriptSchedule {
   void SetWake(std::int32_t ticks) override;
   int GetPriority() const override { return m_Priority; }
   void SetPriority(int priority) override;
+  float GetRemainingSeconds() const override;
 
   TestHost& m_Host;
   std::int32_t m_Wake = 0;
@@ -70,6 +71,8 @@ class TestHost final : public ZScriptHost {
   // A script event of `className` on geom `owner`, with its parameters decoded and its first
   // schedule attached; null when the class is unknown.
   TestEvent* AddEvent(const char* className, std::uint32_t owner, ZScriptParameterSource* params = nullptr);
+  // An event of `className` with one schedule and no instance yet, for a restore.
+  TestEvent* AddEmptyEvent(const char* className, std::uint32_t owner);
   // Runs every due schedule once (ring order), then deletes the schedules asked to go.
   void Pump();
   void Advance(std::int32_t ticks) { m_Now += ticks; }
