@@ -75,14 +75,14 @@ std::uint16_t FindCatalogueMessage(const char* name) {
   }
 }
 
-int GetCatalogueMessageSize(int id) {
-  const int row = id - kFirstCatalogueMessageId;
+int GetCatalogueMessageSize(std::uint32_t id) {
+  const int row = static_cast<int>(id & 0xFFFF) - kFirstCatalogueMessageId;
   if (row < 0 || row >= scriptcatalogue::kRowCount) return -1;
   return scriptcatalogue::kRows[row].size;
 }
 
-const char* GetCatalogueMessageName(int id) {
-  const int row = id - kFirstCatalogueMessageId;
+const char* GetCatalogueMessageName(std::uint32_t id) {
+  const int row = static_cast<int>(id & 0xFFFF) - kFirstCatalogueMessageId;
   if (row < 0 || row >= scriptcatalogue::kRowCount) return nullptr;
   return scriptcatalogue::kRows[row].name;
 }
