@@ -30,6 +30,7 @@
 #include "engine/system/files/ZSysFile.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/text/ZString.h"
+#include "engine/zstdlib/zscriptc/ZScriptCatalogue.h"
 
 namespace vq {
 
@@ -78,6 +79,10 @@ ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* 
     m_Subsystems = m_pOwnSubsystems->All(false);
   }
   m_CurrentScenePath = m_ScenePath;
+  // Script modules are compiled against the catalogue's fixed ids: its names never get
+  // dynamic ones.
+  m_MessageNames.SetFixedLookup([](const char* lowerName, void*) { return FindCatalogueMessage(lowerName); },
+                                nullptr);
   // The game's random numbers start afresh from the cycle counter with every scene database
   // (through the system interface, so a recorded run plays back the same numbers).
   if (g_pSys) g_pSys->SetRandomSeed(std::int32_t(g_pSys->GetCycleCount(__FILE__, __LINE__)), __FILE__, __LINE__);

@@ -1,0 +1,36 @@
+# vq_generate_script_messages(DATA_FILE OUTPUT_FILE)
+#   Turns the script message catalogue (lines "ID NAME SIZE", ids consecutive from 2048, names
+#   lower-case; '#' starts a comment line) into rows of a C++ table, one `{"name", size},` a
+#   line in id order, written to OUTPUT_FILE when it changes. A malformed data file stops the
+#   configure step with the line at fault (a name given twice stops the compile of the table).
+#   CMake runs again when the data file changes.
+function(vq_generate_script_messages data_file output_file)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${data_file})
+  file(STRINGS ${data_file} lines)
+  set(next_id 2048)
+  set(rows "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^#" OR line STREQUAL "")
+      continue()
+    endif()
+    if(NOT line MATCHES "^([0-9]+) ([a-z0-9_]+) ([0-9]+)$")
+      message(FATAL_ERROR "${data_file}: cannot read the line '${line}'")
+    endif()
+    set(id ${CMAKE_MATCH_1})
+    set(name ${CMAKE_MATCH_2})
+    set(size ${CMAKE_MATCH_3})
+    if(NOT id EQUAL next_id)
+      message(FATAL_ERROR "${data_file}: id ${id} where ${next_id} was expected")
+    endif()
+    if(size GREATER 255)
+      message(FATAL_ERROR "${data_file}: message ${name} carries ${size} bytes, more than 255")
+    endif()
+    string(APPEND rows "    {\"${name}\", ${size}},\n")
+    math(EXPR next_id "${next_id} + 1")
+  endforeach()
+  if(next_id EQUAL 2048)
+    message(FATAL_ERROR "${data_file}: no messages")
+  endif()
+  file(CONFIGURE OUTPUT ${output_file} CONTENT
+       "// Generated from ScriptMessages.txt by cmake/VqScriptMessages.cmake: do not edit.\n${rows}" @ONLY)
+endfunction()

@@ -1,0 +1,100 @@
+// The engine natives that script modules call through the native table. A module calls a
+// slot through a cast to the native's own signature (x86-64 System V):
+//   - a geom is its 32-bit ZGEOMREF; a ref that does not resolve, or a geom of the wrong class,
+//     makes the native do nothing and answer its neutral result (0, false, -1 or 1e38);
+//   - booleans are bytes tested for non-zero; texts are C strings (null allowed);
+//   - a vector argument is three floats; a vector result is written through a pointer to three
+//     floats that the caller passes first; "pointer" arguments point to three floats;
+//   - angles are degrees.
+// The functions are declared here so that tests and the table reach them by name.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/zstdlib/math/ZVec.h"
+
+namespace vq::scriptnatives {
+
+using Ref = std::uint32_t;
+
+// --- Numbers, time, level values, texts (ZScriptEngineNativesMath.cpp)
+float RandomUnit();                                    // 648
+std::int32_t RandomRange(std::int32_t low, std::int32_t high);  // 649
+float GetTimeSeconds();                                // 650
+std::int32_t GetLevelValue(const char* name);          // 651
+bool SetLevelValue(const char* name, std::int32_t value);  // 652
+bool IsFiniteVector(float x, float y, float z);        // 654
+void VecMake(ZVec3* out, float x, float y, float z);   // 690, 691
+void VecScale(ZVec3* out, float x, float y, float z, float factor);  // 692
+void VecAddScaled(ZVec3* out, float ax, float ay, float az, float bx, float by, float bz, float s);  // 693
+float VecDistance(float ax, float ay, float az, float bx, float by, float bz);  // 694
+void VecSub(ZVec3* out, float ax, float ay, float az, float bx, float by, float bz);  // 695
+void VecAdd(ZVec3* out, float ax, float ay, float az, float bx, float by, float bz);  // 696
+void VecNegate(ZVec3* v);                              // 697
+void VecZero(ZVec3* out);                              // 698
+float VecDot(float ax, float ay, float az, float bx, float by, float bz);  // 699
+float VecLength(float x, float y, float z);            // 700
+float VecNormalize(ZVec3* v);                          // 701
+void VecLerp(ZVec3* out, float ax, float ay, float az, float bx, float by, float bz, float t);  // 702
+float Sqrt(float value);                               // 703
+void VecRotateEulerDegrees(ZVec3* v, float ax, float ay, float az);  // 704
+bool IsEmptyText(const char* text);                    // 707
+
+// --- Geoms, boxes, lists (ZScriptEngineNativesGeom.cpp)
+void GeomGetSize(ZVec3* out, Ref geom);                                // 464
+void GeomSetPositionXYZ2(Ref geom, float x, float y, float z);         // 465
+void GeomGetWorldPosition(ZVec3* out, Ref geom);                       // 466
+void GeomWorldToLocal(Ref geom, ZVec3* point);                         // 467
+void GeomGetTransform(Ref geom, ZVec3* outPosition, ZVec3* outForward);  // 468
+bool BoxClampPoint(Ref ignored, Ref box, Ref geom, float margin, ZVec3* outPosition, ZVec3* outNormal);  // 470
+float GeomDistanceToGeom(Ref a, Ref b);                                // 471
+float GeomDistanceToPoint(Ref geom, float x, float y, float z);        // 472
+bool GeomHasNamedEvent(Ref geom, const char* className);               // 473
+std::uint32_t GeomGetNamedEventHandle(Ref geom, const char* className);  // 474
+float GeomBearingTo(Ref geom, Ref target);                             // 475
+float GeomHeadingToDirection(Ref geom, float x, float y, float z);     // 476
+float GeomRelativeHeading(Ref geom, Ref other);                        // 477
+bool GeomCopyWorldTransform(Ref geom, Ref source);                     // 478
+bool GeomCopyWorldRotation(Ref geom, Ref source);                      // 479
+bool GeomCopyWorldPosition(Ref geom, Ref source);                      // 480
+void GeomLocalToWorld(ZVec3* out, Ref geom, float x, float y, float z);  // 481
+bool GeomContainsPoint(Ref geom, float x, float y, float z);           // 482
+bool GeomIsFlag1000(Ref geom);                                         // 483
+std::uint32_t GeomGetClassIdBits(Ref geom);                            // 484
+void GeomDisableChecked(Ref geom);                                     // 486
+void GeomEnableChecked(Ref geom);                                      // 487
+void GeomSetHidden(Ref geom, bool hidden);                             // 488
+void GeomSetPositionXYZ(Ref geom, float x, float y, float z);          // 655
+void GeomSetPosition(Ref geom, float x, float y, float z);             // 656
+void GeomGetPosition(ZVec3* out, Ref geom);                            // 657
+bool IsBoxPrimitive(Ref geom);                                         // 660
+bool BoxContainsPoint(Ref box, float x, float y, float z);             // 661
+void GeomGetRandomPoint(ZVec3* out, Ref geom);                         // 662
+void BoxSetSize(Ref box, float x, float y, float z);                   // 663
+bool GeomHasEvent(Ref geom, const char* className);                    // 664
+std::uint32_t GeomGetEventHandle(Ref geom, const char* className);     // 665
+float GeomDistance(Ref a, Ref b);                                      // 666
+float ActorDistanceToPoint(Ref geom, float x, float y, float z);       // 667
+float GeomHorizontalDistance(Ref geom, float x, float y, float z);     // 668
+void GeomDisable(Ref geom);                                            // 670
+void GeomEnable(Ref geom);                                             // 671
+Ref GeomGetParentGroup(Ref geom);                                      // 673
+bool GroupIsDeleteHidden(Ref group);                                   // 674
+bool GeomIsGround(Ref geom);                                           // 675
+bool GeomNameEquals(Ref geom, const char* name);                       // 705
+bool GeomNameContains(Ref geom, const char* text);                     // 706
+Ref ListGetRandom(Ref list);                                           // 581
+std::int32_t ListGetCount(Ref list);                                   // 582
+Ref ListGetAt(Ref list, std::int32_t index);                           // 583
+std::int32_t ListIndexOf(Ref list, Ref member);                        // 584
+bool ListContains(Ref list, Ref member);                               // 585
+void ListAdd(Ref list, Ref member);                                    // 586
+void ListRemove(Ref list, Ref member);                                 // 587
+void ListClear(Ref list);                                              // 588
+void ListSendToAll(Ref list, std::uint32_t message);                   // 589
+void GeomPairNoOp(Ref a, Ref b);                                       // 592
+std::int32_t GeomPairReturnZero(Ref a, Ref b);                         // 594
+bool IndexIsNotMinusOne(std::int32_t index, Ref a, Ref b);             // 596
+std::int32_t DebugTextAtGeom(Ref geom, std::int32_t ignored, std::int32_t value, const char* format, ...);  // 597
+
+}  // namespace vq::scriptnatives

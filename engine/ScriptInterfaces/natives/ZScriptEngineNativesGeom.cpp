@@ -1,0 +1,350 @@
+// Script natives over geoms: positions, transforms, distances, names, events, enabling and
+// hiding, groups, box primitives and lists. Every native resolves its refs first and answers
+// its neutral result when one does not resolve or names a geom of the wrong class.
+#include <cmath>
+#include <cstdarg>
+
+#include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/groups/ZLIST.h"
+#include "engine/geomsbase/kinds/ZBoxPrimitive.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "engine/zstdlib/math/ZMat.h"
+#include "engine/zstdlib/text/ZString.h"
+
+namespace vq::scriptnatives {
+
+namespace {
+
+constexpr float kFar = 1e38f;
+
+// A script may call a native while no scene is loaded: that ref resolves to nothing.
+ZGEOM* Resolve(Ref ref) {
+  ZGeomBuffer* buffer = FindGeomBuffer();
+  return buffer ? buffer->GetGeom(ref) : nullptr;
+}
+
+template <class T>
+T* RefAs(Ref ref) {
+  ZGEOM* geom = Resolve(ref);
+  return geom && geom->IsKindOf<T>() ? static_cast<T*>(geom) : nullptr;
+}
+
+ZVec3 WorldPositionOf(const ZGEOM& geom) {
+  ZVec3 position;
+  geom.GetWorldPosition(position);
+  return position;
+}
+
+const char* NameOf(const ZGEOM& geom) { return geom.GetBaseGeom()->GetDisplayName(); }
+
+// A world point in the geom's own space, tested against the geom with a sphere of radius 0.
+bool ContainsWorldPoint(ZGEOM& geom, const ZVec3& worldPoint) {
+  ZVec3 local = worldPoint;
+  geom.GetBaseGeom()->WorldToLocalPoint(local);
+  return geom.IntersectsSphere(local, 0.0f);
+}
+
+void SetWorldPositionOf(Ref ref, float x, float y, float z) {
+  if (ZGEOM* geom = Resolve(ref)) geom->SetWorldPosition(ZVec3{x, y, z});
+}
+
+void WorldPositionInto(ZVec3* out, Ref ref) {
+  const ZGEOM* geom = Resolve(ref);
+  *out = geom ? WorldPositionOf(*geom) : ZVec3{0.0f, 0.0f, 0.0f};
+}
+
+ZEventBase* FindEvent(Ref ref, const char* className) {
+  ZGEOM* geom = Resolve(ref);
+  return geom && className ? geom->GetEventByName(className) : nullptr;
+}
+
+}  // namespace
+
+void GeomGetSize(ZVec3* out, Ref geom) {
+  const ZGEOM* g = Resolve(geom);
+  *out = g ? g->GetBaseGeom()->GetSize() : ZVec3{0.0f, 0.0f, 0.0f};
+}
+
+void GeomSetPositionXYZ2(Ref geom, float x, float y, float z) { SetWorldPositionOf(geom, x, y, z); }
+void GeomSetPositionXYZ(Ref geom, float x, float y, float z) { SetWorldPositionOf(geom, x, y, z); }
+void GeomSetPosition(Ref geom, float x, float y, float z) { SetWorldPositionOf(geom, x, y, z); }
+void GeomGetWorldPosition(ZVec3* out, Ref geom) { WorldPositionInto(out, geom); }
+void GeomGetPosition(ZVec3* out, Ref geom) { WorldPositionInto(out, geom); }
+
+void GeomWorldToLocal(Ref geom, ZVec3* point) {
+  if (const ZGEOM* g = Resolve(geom)) g->GetBaseGeom()->WorldToLocalPoint(*point);
+}
+
+void GeomGetTransform(Ref geom, ZVec3* outPosition, ZVec3* outForward) {
+  const ZGEOM* g = Resolve(geom);
+  if (!g) {
+    *outPosition = ZVec3{0.0f, 0.0f, 0.0f};
+    *outForward = ZVec3{0.0f, 0.0f, 1.0f};
+    return;
+  }
+  ZMat3 rotation;
+  g->GetWorldTransform(rotation, *outPosition);
+  *outForward = rotation.row0;
+}
+
+bool BoxClampPoint(Ref /*ignored*/, Ref box, Ref geom, float margin, ZVec3* outPosition, ZVec3* outNormal) {
+  ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box);
+  const ZGEOM* g = Resolve(geom);
+  if (!b || !g) return false;
+  ZVec3 local = WorldPositionOf(*g);
+  b->GetBaseGeom()->WorldToLocalPoint(local);
+  return b->ClampToBox(local, margin, *outPosition, *outNormal);
+}
+
+float GeomDistanceToGeom(Ref a, Ref b) {
+  const ZGEOM* ga = Resolve(a);
+  const ZGEOM* gb = Resolve(b);
+  return ga && gb ? ga->DistanceToGeom(gb) : kFar;
+}
+
+float GeomDistanceToPoint(Ref geom, float x, float y, float z) {
+  const ZGEOM* g = Resolve(geom);
+  return g ? g->DistanceToPoint(ZVec3{x, y, z}) : kFar;
+}
+
+bool GeomHasNamedEvent(Ref geom, const char* className) { return FindEvent(geom, className) != nullptr; }
+bool GeomHasEvent(Ref geom, const char* className) { return FindEvent(geom, className) != nullptr; }
+
+std::uint32_t GeomGetNamedEventHandle(Ref geom, const char* className) {
+  const ZEventBase* event = FindEvent(geom, className);
+  return event ? event->GetRef() : 0;
+}
+
+std::uint32_t GeomGetEventHandle(Ref geom, const char* className) {
+  const ZEventBase* event = FindEvent(geom, className);
+  return event ? event->GetRef() : 0;
+}
+
+float GeomBearingTo(Ref geom, Ref target) {
+  const ZGEOM* g = Resolve(geom);
+  return g && Resolve(target) ? g->GetBearingToRef(target) : 0.0f;
+}
+
+float GeomHeadingToDirection(Ref geom, float x, float y, float z) {
+  const ZGEOM* g = Resolve(geom);
+  return g ? g->GetHeadingTo(ZVec3{x, y, z}) : 0.0f;
+}
+
+float GeomRelativeHeading(Ref geom, Ref other) {
+  const ZGEOM* g = Resolve(geom);
+  return g ? g->GetRelativeHeading(other) : 0.0f;
+}
+
+bool GeomCopyWorldTransform(Ref geom, Ref source) {
+  ZGEOM* g = Resolve(geom);
+  const ZGEOM* s = Resolve(source);
+  if (!g || !s) return false;
+  ZMat3 rotation;
+  ZVec3 position;
+  s->GetWorldTransform(rotation, position);
+  g->SetWorldTransform(rotation, position);
+  return true;
+}
+
+bool GeomCopyWorldRotation(Ref geom, Ref source) {
+  ZGEOM* g = Resolve(geom);
+  const ZGEOM* s = Resolve(source);
+  if (!g || !s) return false;
+  ZMat3 rotation, ownRotation;
+  ZVec3 position, ownPosition;
+  s->GetWorldTransform(rotation, position);
+  g->GetWorldTransform(ownRotation, ownPosition);
+  g->SetWorldTransform(rotation, ownPosition);
+  return true;
+}
+
+bool GeomCopyWorldPosition(Ref geom, Ref source) {
+  ZGEOM* g = Resolve(geom);
+  const ZGEOM* s = Resolve(source);
+  if (!g || !s) return false;
+  ZMat3 rotation, ownRotation;
+  ZVec3 position, ownPosition;
+  s->GetWorldTransform(rotation, position);
+  g->GetWorldTransform(ownRotation, ownPosition);
+  g->SetWorldTransform(ownRotation, position);
+  return true;
+}
+
+void GeomLocalToWorld(ZVec3* out, Ref geom, float x, float y, float z) {
+  *out = ZVec3{x, y, z};
+  if (const ZGEOM* g = Resolve(geom)) g->GetBaseGeom()->LocalToWorldPoint(*out);
+}
+
+bool GeomContainsPoint(Ref geom, float x, float y, float z) {
+  ZGEOM* g = Resolve(geom);
+  return g && ContainsWorldPoint(*g, ZVec3{x, y, z});
+}
+
+bool GeomIsFlag1000(Ref geom) {
+  const ZGEOM* g = Resolve(geom);
+  return g && (g->GetBaseGeom()->GetFlags() & 0x1000u) != 0;
+}
+
+std::uint32_t GeomGetClassIdBits(Ref geom) {
+  const ZGEOM* g = Resolve(geom);
+  return g ? g->GetClassIdBits() : 0;
+}
+
+void GeomDisableChecked(Ref geom) {
+  if (ZGEOM* g = Resolve(geom)) g->Disable();
+}
+
+void GeomEnableChecked(Ref geom) {
+  ZGEOM* g = Resolve(geom);
+  if (!g) return;
+  if (g->IsKindOf<ZGROUP>())
+    static_cast<ZGROUP*>(g)->EnableSubtree();
+  else
+    g->Enable();
+}
+
+// A stale ref from a script does nothing rather than reach a geom that has gone.
+void GeomDisable(Ref geom) {
+  if (ZGEOM* g = Resolve(geom)) g->Disable();
+}
+
+void GeomEnable(Ref geom) {
+  if (ZGEOM* g = Resolve(geom)) g->Enable();
+}
+
+void GeomSetHidden(Ref geom, bool hidden) {
+  if (ZGEOM* g = Resolve(geom)) g->SetHidden(hidden);
+}
+
+bool IsBoxPrimitive(Ref geom) { return RefAs<ZBoxPrimitive>(geom) != nullptr; }
+
+bool BoxContainsPoint(Ref box, float x, float y, float z) {
+  ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box);
+  return b && ContainsWorldPoint(*b, ZVec3{x, y, z});
+}
+
+void GeomGetRandomPoint(ZVec3* out, Ref geom) {
+  if (ZBoxPrimitive* box = RefAs<ZBoxPrimitive>(geom)) {
+    box->RandomPoint(*out);
+    return;
+  }
+  WorldPositionInto(out, geom);
+}
+
+void BoxSetSize(Ref box, float x, float y, float z) {
+  if (ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box)) {
+    b->SetHalfSize(ZVec3{x, y, z});
+    b->UpdateBounds();
+  }
+}
+
+float GeomDistance(Ref a, Ref b) {
+  const ZGEOM* ga = Resolve(a);
+  const ZGEOM* gb = Resolve(b);
+  return ga && gb ? ZVec3::Distance(WorldPositionOf(*ga), WorldPositionOf(*gb)) : kFar;
+}
+
+// Characters (whose walkers move them between frames) do not exist yet: every geom answers
+// the distance from its world position.
+float ActorDistanceToPoint(Ref geom, float x, float y, float z) {
+  const ZGEOM* g = Resolve(geom);
+  return g ? ZVec3::Distance(WorldPositionOf(*g), ZVec3{x, y, z}) : kFar;
+}
+
+float GeomHorizontalDistance(Ref geom, float x, float y, float z) {
+  const ZGEOM* g = Resolve(geom);
+  if (!g) return kFar;
+  ZVec3 position = WorldPositionOf(*g);
+  position.y = y;
+  return ZVec3::Distance(position, ZVec3{x, y, z});
+}
+
+Ref GeomGetParentGroup(Ref geom) {
+  const ZGEOM* g = Resolve(geom);
+  return g ? GetRefFromGeom(g->GetBaseGeom()->GetParentGroup()) : 0;
+}
+
+bool GroupIsDeleteHidden(Ref group) {
+  ZGROUP* g = RefAs<ZGROUP>(group);
+  const ZGEOM* child = g ? g->FindByPath("Delete") : nullptr;
+  return child && (child->GetBaseGeom()->GetFlags() & kGeomHidden) != 0;
+}
+
+bool GeomIsGround(Ref geom) {
+  const ZGEOM* g = Resolve(geom);
+  return g && WildcardCompare(NameOf(*g), "*Ground*") == 0;
+}
+
+bool GeomNameEquals(Ref geom, const char* name) {
+  const ZGEOM* g = Resolve(geom);
+  return g && name && CompareNoCase(NameOf(*g), name) == 0;
+}
+
+bool GeomNameContains(Ref geom, const char* text) {
+  const ZGEOM* g = Resolve(geom);
+  return g && text && FindNoCase(text, NameOf(*g)) != nullptr;
+}
+
+Ref ListGetRandom(Ref list) {
+  const ZLIST* l = RefAs<ZLIST>(list);
+  const int count = l ? l->GetCount() : 0;
+  if (count <= 0 || !g_pSys) return 0;
+  return l->GetRefAt(g_pSys->Random15(__FILE__, __LINE__) % count);
+}
+
+std::int32_t ListGetCount(Ref list) {
+  const ZLIST* l = RefAs<ZLIST>(list);
+  return l ? l->GetCount() : 0;
+}
+
+Ref ListGetAt(Ref list, std::int32_t index) {
+  const ZLIST* l = RefAs<ZLIST>(list);
+  return l && index >= 0 && index < l->GetCount() ? l->GetRefAt(index) : 0;
+}
+
+std::int32_t ListIndexOf(Ref list, Ref member) {
+  const ZLIST* l = RefAs<ZLIST>(list);
+  if (!l) return -1;
+  for (int i = 0, n = l->GetCount(); i < n; ++i)
+    if (l->GetRefAt(i) == member) return i;
+  return -1;
+}
+
+bool ListContains(Ref list, Ref member) {
+  if (!RefAs<ZLIST>(list) || !Resolve(member)) return true;
+  return ListIndexOf(list, member) != -1;
+}
+
+void ListAdd(Ref list, Ref member) {
+  if (ZLIST* l = RefAs<ZLIST>(list)) l->AddRef(member);
+}
+
+void ListRemove(Ref list, Ref member) {
+  if (ZLIST* l = RefAs<ZLIST>(list)) l->RemoveRef(member);
+}
+
+void ListClear(Ref list) {
+  ZLIST* l = RefAs<ZLIST>(list);
+  if (!l) return;
+  for (int i = l->GetCount() - 1; i >= 0; --i) l->RemoveRef(l->GetRefAt(i));
+}
+
+void ListSendToAll(Ref list, std::uint32_t message) {
+  if (ZLIST* l = RefAs<ZLIST>(list)) l->SendToAll(message, 0);
+}
+
+// The positions these read are not used: the natives need only answer.
+void GeomPairNoOp(Ref, Ref) {}
+std::int32_t GeomPairReturnZero(Ref, Ref) { return 0; }
+bool IndexIsNotMinusOne(std::int32_t index, Ref, Ref) { return index != -1; }
+
+// The print service shows nothing, so the text is not formatted: a script's format string
+// never meets its arguments.
+std::int32_t DebugTextAtGeom(Ref, std::int32_t, std::int32_t value, const char*, ...) { return value; }
+
+}  // namespace vq::scriptnatives

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/groups/ZLIST.h"
+#include "engine/geomsbase/kinds/ZBoxPrimitive.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+
+namespace vq {
+namespace {
+
+using namespace scriptnatives;
+
+// A root, a group "Stage" at (100, 0, 0) and two geoms in it: "Crate" at (0, 0, 10) and
+// "FloorGround" at (3, 4, 10), so the world positions are (100, 0, 10) and (103, 4, 10).
+class ZScriptEngineNativesGeomTest : public test::SceneTest {
+ protected:
+  ZScriptEngineNativesGeomTest() {
+    root = MakeRoot();
+    stage = MakeGroup("Stage", root);
+    stage->SetPosition(ZVec3{100, 0, 0});
+    crate = MakeChild("Crate", stage);
+    crate->SetPosition(ZVec3{0, 0, 10});
+    ground = MakeChild("FloorGround", stage);
+    ground->SetPosition(ZVec3{3, 4, 10});
+    // A ref that resolved once and names nothing now.
+    test::TestGeom* gone = MakeGeom("gone");
+    stale = Ref(gone);
+    ZGEOM::DeleteGeom(gone);
+  }
+  ZBoxPrimitive* Box(const ZVec3& position, const ZVec3& half) {
+    auto* box = static_cast<ZBoxPrimitive*>(MakeGeomOf(geomclass::ZBoxPrimitive.classConstant, "box"));
+    EXPECT_TRUE(root->AddChild(box->GetBaseGeom(), 0));
+    box->SetPosition(position);
+    box->SetHalfSize(half);
+    return box;
+  }
+  ZLIST* List() { return static_cast<ZLIST*>(MakeGeomOf(geomclass::ZLIST.classConstant, "list")); }
+
+  ZGROUP* root;
+  ZGROUP* stage;
+  test::TestGeom* crate;
+  test::TestGeom* ground;
+  std::uint32_t stale;
+};
+
+void ExpectVec(const ZVec3& v, float x, float y, float z) {
+  EXPECT_NEAR(v.x, x, 1e-4f);
+  EXPECT_NEAR(v.y, y, 1e-4f);
+  EXPECT_NEAR(v.z, z, 1e-4f);
+}
+
+TEST_F(ZScriptEngineNativesGeomTest, PositionsAreInWorldSpace) {
+  ZVec3 v{9, 9, 9};
+  GeomGetPosition(&v, Ref(crate));
+  ExpectVec(v, 100, 0, 10);
+  GeomSetPositionXYZ(Ref(crate), 110, 5, 0);
+  GeomGetWorldPosition(&v, Ref(crate));
+  ExpectVec(v, 110, 5, 0);
+  crate->GetBaseGeom()->GetPosition(v);
+  ExpectVec(v, 10, 5, 0);  // stored in the group's space
+  GeomSetPosition(Ref(crate), 100, 0, 20);
+  GeomSetPositionXYZ2(Ref(crate), 100, 0, 30);
+  GeomGetPosition(&v, Ref(crate));
+  ExpectVec(v, 100, 0, 30);
+
+  ZVec3 point{101, 0, 30};
+  GeomWorldToLocal(Ref(crate), &point);
+  ExpectVec(point, 1, 0, 0);
+  GeomLocalToWorld(&v, Ref(crate), 1, 0, 0);
+  ExpectVec(v, 101, 0, 30);
+  ZVec3 position, forward;
+  GeomGetTransform(Ref(crate), &position, &forward);
+  ExpectVec(position, 100, 0, 30);
+  ExpectVec(forward, 0, 0, 1);
+
+  EXPECT_TRUE(GeomCopyWorldPosition(Ref(ground), Ref(crate)));
+  GeomGetPosition(&v, Ref(ground));
+  ExpectVec(v, 100, 0, 30);
+  EXPECT_FALSE(GeomCopyWorldPosition(Ref(ground), stale));
+
+  // Unresolved refs: a zero vector, the default transform, nothing moved.
+  GeomGetPosition(&v, stale);
+  ExpectVec(v, 0, 0, 0);
+  GeomGetTransform(stale, &position, &forward);
+  ExpectVec(forward, 0, 0, 1);
+  GeomSetPositionXYZ(stale, 1, 2, 3);
+  GeomGetSize(&v, stale);
+  ExpectVec(v, 0, 0, 0);
+}
+
+TEST_F(ZScriptEngineNativesGeomTest, DistancesAndTheirFarNeutral) {
+  EXPECT_FLOAT_EQ(GeomDistance(Ref(crate), Ref(ground)), 5.0f);
+  EXPECT_FLOAT_EQ(ActorDistanceToPoint(Ref(crate), 100, 0, 13), 3.0f);
+  EXPECT_FLOAT_EQ(GeomHorizontalDistance(Ref(ground), 100, 50, 14), 5.0f) << "the height is ignored";
+  struct Case {
+    const char* what;
+    float value;
+  } unresolved[] = {
+      {"GeomDistance", GeomDistance(Ref(crate), stale)},
+      {"GeomDistanceToGeom", GeomDistanceToGeom(stale, Ref(crate))},
+      {"GeomDistanceToPoint", GeomDistanceToPoint(stale, 0, 0, 0)},
+      {"ActorDistanceToPoint", ActorDistanceToPoint(0, 0, 0, 0)},
+      {"GeomHorizontalDistance", GeomHorizontalDistance(stale, 0, 0, 0)},
+  };
+  for (const Case& c : unresolved) EXPECT_EQ(c.value, 1e38f) << c.what;
+}
+
+TEST_F(ZScriptEngineNativesGeomTest, NamesCompareWithoutRegardToCase) {
+  EXPECT_TRUE(GeomNameEquals(Ref(crate), "CRATE"));
+  EXPECT_FALSE(GeomNameEquals(Ref(crate), "Crat"));
+  EXPECT_FALSE(GeomNameEquals(stale, "gone"));
+  EXPECT_TRUE(GeomNameContains(Ref(crate), "a wooden crate here")) << "the text is searched for the name";
+  EXPECT_FALSE(GeomNameContains(Ref(crate), "cra"));
+  const struct {
+    const char* name;
+    bool ground;
+  } cases[] = {{"Ground", true}, {"XGROUNDY", true}, {"gRoUnD1", true}, {"Grnd", false}, {"Groun", false},
+               {"Floor", false}};
+  for (const auto& c : cases) {
+    test::TestGeom* g = MakeGeom(c.name);
+    EXPECT_EQ(GeomIsGround(Ref(g)), c.ground) << c.name;
+    ZGEOM::DeleteGeom(g);
+  }
+  test::TestGeom* unnamed = MakeGeom(nullptr);
+  EXPECT_FALSE(GeomIsGround(Ref(unnamed)));
+  EXPECT_TRUE(GeomNameEquals(Ref(unnamed), "<noname>"));
+  EXPECT_FALSE(GeomIsGround(stale));
+}
+
+TEST_F(ZScriptEngineNativesGeomTest, EventsAreFoundByClassName) {
+  test::RecordingEvent* event = MakeEvent(crate, "e", 5);
+  ASSERT_NE(event, nullptr);
+  EXPECT_TRUE(GeomHasEvent(Ref(crate), "*Recording"));
+  EXPECT_FALSE(GeomHasEvent(Ref(crate), "Recording")) << "an exact name without wildcard";
+  EXPECT_TRUE(GeomHasNamedEvent(Ref(crate), "TestRecording"));
+  EXPECT_EQ(GeomGetEventHandle(Ref(crate), "testrec*"), event->GetRef());
+  EXPECT_EQ(GeomGetNamedEventHandle(Ref(crate), "*"), event->GetRef());
+  EXPECT_FALSE(GeomHasEvent(Ref(ground), "*"));
+  EXPECT_EQ(GeomGetEventHandle(Ref(ground), "*"), 0u);
+  EXPECT_FALSE(GeomHasEvent(stale, "*"));
+  EXPECT_FALSE(GeomHasEvent(Ref(crate), nullptr));
+}
+
+TEST_F(ZScriptEngineNativesGeomTest, EnableDisableHideAndGroups) {
+  const auto flags = [](const ZGEOM* g) { return g->GetBaseGeom()->GetFlags(); };
+  GeomDisable(Ref(crate));
+  EXPECT_NE(flags(crate) & kGeomDisabled, 0u);
+  GeomEnable(Ref(crate));
+  EXPECT_EQ(flags(crate) & kGeomDisabled, 0u);
+  GeomDisableChecked(Ref(stage));
+  EXPECT_NE(flags(stage) & kGeomDisabled, 0u);
+  GeomEnableChecked(Ref(stage));
+  EXPECT_EQ(flags(stage) & kGeomDisabled, 0u);
+  GeomDisable(stale);  // a stale ref does nothing
+  GeomEnable(stale);
+
+  GeomSetHidden(Ref(crate), true);
+  EXPECT_NE(flags(crate) & kGeomHidden, 0u);
+  GeomSetHidden(Ref(crate), false);
+  EXPECT_EQ(flags(crate) & kGeomHidden, 0u);
+
+  EXPECT_EQ(GeomGetParentGroup(Ref(crate)), Ref(stage));
+  EXPECT_EQ(GeomGetParentGroup(stale), 0u);
+  EXPECT_EQ(GeomGetClassIdBits(Ref(crate)), crate->GetClassIdBits());
+  EXPECT_EQ(GeomGetClassIdBits(stale), 0u);
+
+  EXPECT_FALSE(GroupIsDeleteHidden(Ref(stage)));
+  test::TestGeom* marker = MakeChild("Delete", stage);
+  EXPECT_FALSE(GroupIsDeleteHidden(Ref(stage)));
+  marker->SetHidden(true);
+  EXPECT_TRUE(GroupIsDeleteHidden(Ref(stage)));
+  EXPECT_FALSE(GroupIsDeleteHidden(Ref(crate))) << "not a group";
+}
+
+TEST_F(ZScriptEngineNativesGeomTest, BoxesContainClampAndSpreadPoints) {
+  ZSysInterface sys(nullptr);
+  sys.SetRandomSeed(3, __FILE__, __LINE__);
+  ZBoxPrimitive* box = Box(ZVec3{0, 0, 50}, ZVec3{2, 3, 4});
+  EXPECT_TRUE(IsBoxPrimitive(Ref(box)));
+  EXPECT_FALSE(IsBoxPrimitive(Ref(crate)));
+  EXPECT_TRUE(BoxContainsPoint(Ref(box), 1.5f, -2.5f, 53.5f));
+  EXPECT_FALSE(BoxContainsPoint(Ref(box), 2.5f, 0, 50));
+  EXPECT_FALSE(BoxContainsPoint(Ref(crate), 100, 0, 10)) << "not a box";
+  EXPECT_TRUE(GeomContainsPoint(Ref(box), 0, 0, 53.5f));
+
+  for (int i = 0; i < 20; ++i) {
+    ZVec3 p;
+    GeomGetRandomPoint(&p, Ref(box));
+    EXPECT_LE(std::fabs(p.x), 2.0f);
+    EXPECT_LE(std::fabs(p.y), 3.0f);
+    EXPECT_LE(std::fabs(p.z - 50.0f), 4.0f);
+  }
+  ZVec3 p;
+  GeomGetRandomPoint(&p, Ref(crate));
+  ExpectVec(p, 100, 0, 10);  // not a box: its position
+
+  BoxSetSize(Ref(box), 10, 3, 4);
+  EXPECT_TRUE(BoxContainsPoint(Ref(box), 9, 0, 50));
+  EXPECT_FLOAT_EQ(box->GetBaseGeom()->GetSize().x, 10.0f) << "the bounds follow";
+
+  // The crate at (100, 0, 10) pulled into the box (half size 10, 3, 4 about (0, 0, 50)) shrunk by 1.
+  ZVec3 clamped, normal;
+  ASSERT_TRUE(BoxClampPoint(0, Ref(box), Ref(crate), 1.0f, &clamped, &normal));
+  ExpectVec(clamped, 9, 0, 47);
+  EXPECT_GT(normal.x, 0.0f);
+  EXPECT_LT(normal.z, 0.0f);
+  EXPECT_FALSE(BoxClampPoint(0, Ref(crate), Ref(crate), 1.0f, &clamped, &normal));
+  EXPECT_FALSE(BoxClampPoint(0, Ref(box), stale, 1.0f, &clamped, &normal));
+}
+
+TEST_F(ZScriptEngineNativesGeomTest, ListsHoldRefsOnce) {
+  ZLIST* list = List();
+  const std::uint32_t l = Ref(list);
+  ListAdd(l, Ref(crate));
+  ListAdd(l, Ref(crate));
+  ListAdd(l, Ref(ground));
+  EXPECT_EQ(ListGetCount(l), 2);
+  EXPECT_EQ(ListGetAt(l, 1), Ref(ground));
+  EXPECT_EQ(ListGetAt(l, 2), 0u);
+  EXPECT_EQ(ListGetAt(l, -1), 0u);
+  EXPECT_EQ(ListIndexOf(l, Ref(ground)), 1);
+  EXPECT_EQ(ListIndexOf(l, Ref(stage)), -1);
+  EXPECT_TRUE(ListContains(l, Ref(crate)));
+  EXPECT_FALSE(ListContains(l, Ref(stage)));
+
+  ZSysInterface sys(nullptr);
+  sys.SetRandomSeed(11, __FILE__, __LINE__);
+  const int pick = sys.Random15(__FILE__, __LINE__) % 2;
+  sys.SetRandomSeed(11, __FILE__, __LINE__);
+  EXPECT_EQ(ListGetRandom(l), pick == 0 ? Ref(crate) : Ref(ground));
+
+  test::RecordingEvent* event = MakeEvent(crate, "crate", 5);
+  ASSERT_NE(event, nullptr);
+  test::RecordingEvent::log.clear();
+  ListSendToAll(l, 42);
+  EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"crate:OnMessage42"}));
+
+  ListRemove(l, Ref(crate));
+  EXPECT_EQ(ListGetCount(l), 1);
+  ListClear(l);
+  EXPECT_EQ(ListGetCount(l), 0);
+  EXPECT_EQ(ListGetRandom(l), 0u) << "an empty list";
+
+  // Not a list, or an unresolved member: the neutral results.
+  EXPECT_EQ(ListGetCount(Ref(crate)), 0);
+  EXPECT_EQ(ListIndexOf(Ref(crate), Ref(ground)), -1);
+  EXPECT_TRUE(ListContains(Ref(crate), Ref(ground)));
+  EXPECT_TRUE(ListContains(l, stale));
+  EXPECT_EQ(ListGetRandom(stale), 0u);
+  ListAdd(Ref(crate), Ref(ground));
+  ZGEOM::DeleteGeom(list);
+}
+
+TEST_F(ZScriptEngineNativesGeomTest, HeadingsAndStubs) {
+  // The crate faces +z; a direction to its right (+x) is a quarter turn, negative to the right.
+  EXPECT_NEAR(std::fabs(GeomHeadingToDirection(Ref(crate), 1, 0, 0)), 90.0f, 1e-3f);
+  EXPECT_NEAR(GeomHeadingToDirection(Ref(crate), 0, 0, 1), 0.0f, 1e-3f);
+  EXPECT_EQ(GeomHeadingToDirection(stale, 1, 0, 0), 0.0f);
+  EXPECT_EQ(GeomBearingTo(Ref(crate), stale), 0.0f);
+  EXPECT_TRUE(IndexIsNotMinusOne(0, Ref(crate), stale));
+  EXPECT_FALSE(IndexIsNotMinusOne(-1, Ref(crate), stale));
+  EXPECT_EQ(GeomPairReturnZero(Ref(crate), Ref(ground)), 0);
+  EXPECT_EQ(DebugTextAtGeom(Ref(crate), 0, 17, "%s %n %d", 1), 17) << "the format is never applied";
+}
+
+}  // namespace
+}  // namespace vq
