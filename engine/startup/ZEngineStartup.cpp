@@ -9,6 +9,7 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataDll.h"
+#include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/errors/ZCrashReport.h"
@@ -212,6 +213,7 @@ int GameMain(void* instance, int, const char* arguments) {
   MYSTR commandLine = BuildEngineCommandLine(arguments, exe.c_str());
 
   RegisterEngineDataModule();
+  LinkScriptC();
   EngineStartup(s_instance, false, nullptr);
   g_pSys->SetLoadingBarRect(0.1f, 0.221f, 0.8f, 0.004f);
   g_pSys->SetSettingsFileName("Velmor.cfg");

@@ -12,6 +12,10 @@ if(NOT rc EQUAL 0)
 endif()
 foreach(line
     "Scene: \"Demo\" loaded"
+    "demo_watchman: watching geom"
+    "demo_watchman: on duty, waiting one second"
+    "to start its clock; it answered 1"
+    "TimeOutDelete: \"Room01\\Barrel\" disabled after 0.50 s"
     "TimeOutDelete: \"Room01\\Crate\" deleted after 2.00 s"
     "AutoExit OK!")
   string(FIND "${said}" "${line}" at)

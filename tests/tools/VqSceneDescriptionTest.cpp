@@ -226,7 +226,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Chimney"}));
     EXPECT_EQ(package.View().Geom(7).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
-    EXPECT_EQ(package.Defines().size(), 5u);
+    EXPECT_EQ(package.Defines().size(), 6u);
   }
   // The same description gives the same bytes.
   test::TempDir other;

@@ -12,6 +12,7 @@
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 
@@ -616,6 +617,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
                            std::string& error) {
   // The controllers and the particle classes' value tables live in the engine-data layer.
   InstallEngineDataClasses();
+  LinkScriptC();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
@@ -623,6 +625,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
 
 std::string DescribeSceneValues() {
   InstallEngineDataClasses();
+  LinkScriptC();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM and ZLIGHT make no geom of their own.

@@ -124,6 +124,14 @@ void ZScheduledEvent::SetInterval(float seconds) {
   if (!IsInList() && !IsRunning()) Manager().File(this);
 }
 
+void ZScheduledEvent::SetIntervalTicks(std::int32_t ticks) {
+  const bool sleeping = m_nList == ZScheduler::kTimedList && !IsDirty();
+  const std::int32_t current = sleeping ? m_lWake : m_lInterval;
+  m_lInterval = ticks;
+  if (ticks != current) MarkDirty();
+  if (!IsInList() && !IsRunning()) Manager().File(this);
+}
+
 void ZScheduledEvent::SetPriority(int priority) {
   VQ_ASSERT_MSG(priority >= 0 && priority <= 15, "a schedule priority outside 0 to 15");
   const int old = GetPriority();

@@ -67,6 +67,9 @@ class ZScheduledEvent {
   // seconds > 0: truncate(seconds × 1024) ticks between runs; else leave the lists after the
   // next run. A change marks the entry dirty; an entry in no list is filed at once.
   void SetInterval(float seconds);
+  // The interval in ticks as it is (0: stay in the priority list; kDeleteInterval; other
+  // negative values: leave the lists after the next run). A change marks the entry dirty.
+  void SetIntervalTicks(std::int32_t ticks);
   // 0 to 15 (above is a programming error). Unless the entry runs or has an interval, it is
   // marked dirty and its old list is cleaned up at the next frame.
   void SetPriority(int priority);

@@ -12,7 +12,6 @@
 #include "engine/zstdlib/zscriptc/ZScriptCatalogue.h"
 #include "engine/zstdlib/zscriptc/ZScriptEventCore.h"
 #include "engine/zstdlib/zscriptc/ZScriptHeap.h"
-#include "engine/zstdlib/zscriptc/ZScriptNatives.h"
 #include "platform/os/OsModule.h"
 
 namespace vq {
@@ -45,6 +44,8 @@ struct ScriptModuleGlobals {
 };
 
 ScriptModuleGlobals g_Script;
+// Constant-initialised, so a table installed during static initialisation is kept.
+const ScriptNative* g_pNativeTable = nullptr;
 alignas(16) std::uint8_t g_ScriptArena[kScriptHeapBytes];
 ZScriptHeap g_ScriptHeap;
 
@@ -286,6 +287,8 @@ std::string MakeScriptModulePath(const char* name, const char* projectPath, cons
     if (!path.empty() && path.back() != '/') path += '/';
     path += "scriptcs/_gamerelease/";
   }
+  // Project paths are kept with '\\' separators; the file system takes '/'.
+  std::replace(path.begin(), path.end(), '\\', '/');
   return path + name + ".so";
 }
 
@@ -294,6 +297,7 @@ bool LoadScriptModule(const char* path) {
     ++g_Script.users;
     return g_Script.loadResult;
   }
+  if (!g_pNativeTable) return RefuseModule(path ? path : "", "the engine has no native table");
   std::string error;
   g_Script.module = os::OpenModule(path, error);
   if (!g_Script.module) {
@@ -310,10 +314,10 @@ bool LoadScriptModule(const char* path) {
     return false;
   }
   g_Script.users = 1;
-  g_ScriptHeap.Reset(g_ScriptArena, sizeof g_ScriptArena);
+  ResetScriptHeap();
   *g_Script.services = kServices;
   *g_Script.currentInstance = nullptr;
-  std::memcpy(g_Script.natives, g_ScriptNativeTable, sizeof(ScriptNative) * kScriptNativeCount);
+  std::memcpy(g_Script.natives, g_pNativeTable, sizeof(ScriptNative) * kScriptNativeCount);
   for (int i = 1; g_Script.classTable[i]; ++i) {
     const auto* record = static_cast<const ScriptClassRecord*>(g_Script.classTable[i]);
     if (record->loadInit) record->loadInit();
@@ -338,6 +342,8 @@ void UnloadScriptModule() {
 }
 
 int GetScriptModuleUsers() { return g_Script.users; }
+
+void SetScriptNativeTable(const ScriptNative* table) { g_pNativeTable = table; }
 
 const ScriptClassRecord* FindScriptClass(const char* name) {
   if (!g_Script.classTable || !name || !*name) return nullptr;
@@ -404,6 +410,7 @@ std::size_t ScriptBlockSize(const void* block) {
   return g_ScriptHeap.BlockSize(block);
 }
 ZScriptHeap& GetScriptHeap() { return g_ScriptHeap; }
+void ResetScriptHeap() { g_ScriptHeap.Reset(g_ScriptArena, sizeof g_ScriptArena); }
 void SetScriptScratchArena(ZScriptHeap* heap) { g_Script.scratch = heap; }
 ZScriptHeap* GetScriptScratchArena() { return g_Script.scratch; }
 

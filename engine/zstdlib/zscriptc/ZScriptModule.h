@@ -35,6 +35,10 @@ bool IsPlainScriptModuleName(const char* name);
 // is not plain.
 std::string MakeScriptModulePath(const char* name, const char* projectPath, const char* overridePath);
 
+// The table copied into every module that loads (kScriptNativeCount entries): the engine's
+// g_ScriptNativeTable, installed by the layer that owns the natives before any load.
+void SetScriptNativeTable(const ScriptNative* table);
+
 // Opens the module at `path` or counts one more user of the loaded one (returning the result
 // of the load that counted). False (logged with the reason) when the file is missing, not a
 // shared library, of another interface version or record sizes, or lacks an entry.
@@ -71,6 +75,8 @@ void ScriptFree(void* block);
 void ScriptHeapFree(void* block);
 std::size_t ScriptBlockSize(const void* block);
 ZScriptHeap& GetScriptHeap();
+// Forgets every script block and gives the heap its whole arena (as a real load does).
+void ResetScriptHeap();
 // Makes `heap` the target of ScriptAllocZeroed and ScriptFree until released (null).
 void SetScriptScratchArena(ZScriptHeap* heap);
 ZScriptHeap* GetScriptScratchArena();

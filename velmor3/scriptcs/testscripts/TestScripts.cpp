@@ -295,9 +295,24 @@ const ScriptClassRecord kBusyClass = {
     "test_busy", sizeof(BusyData), 0, &kBusyState, &kBusyBase, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, BusyInit, nullptr, nullptr};
 
+// --- test_waiter: counts its calls and waits for the next pass on every one (no trace) ------
+
+float WaiterMain(ScriptInstance* instance) {
+  ++Data<BusyData>(instance)->calls;
+  return 0;
+}
+void WaiterInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
+
+const ScriptFunctionDesc kWaiterMain = {WaiterMain, sizeof(ScriptFrame), {}, nullptr};
+const ScriptStateDesc kWaiterState = {&kWaiterMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kWaiterClass = {
+    "test_waiter", sizeof(BusyData), 0, &kWaiterState, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, WaiterInit, nullptr, nullptr};
+
 const ScriptFunctionDesc* const kFunctions[] = {&kCounterTick, &kSpawnerMain, &kChildEntry, &kChildStart,
-                                                &kMailboxActivation, &kMailboxMain, &kBusyMain};
-const ScriptStateDesc* const kStates[] = {&kCounterState, &kSpawnerState, &kChildState, &kMailboxState, &kBusyState};
+                                                &kMailboxActivation, &kMailboxMain, &kBusyMain, &kWaiterMain};
+const ScriptStateDesc* const kStates[] = {&kCounterState, &kSpawnerState, &kChildState, &kMailboxState, &kBusyState,
+                                          &kWaiterState};
 
 #ifndef VQ_TEST_MODULE_VERSION
 #define VQ_TEST_MODULE_VERSION kScriptInterfaceVersion
@@ -312,7 +327,7 @@ const ScriptModuleInfo kInfo = {kScriptInterfaceMagic, VQ_TEST_MODULE_VERSION, s
 }  // namespace
 
 VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, &kCounterClass, &kSpawnerClass, &kMailboxClass,
-                                                          &kBusyClass, &kBusyBase, nullptr};
+                                                          &kBusyClass, &kBusyBase, &kWaiterClass, nullptr};
 
 // For tests: the load-time initialiser count and the saved global.
 VQ_SCRIPT_EXPORT std::int32_t* vq_test_counter_loads() { return &g_CounterLoads; }

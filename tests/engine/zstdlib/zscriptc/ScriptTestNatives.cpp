@@ -1,5 +1,6 @@
 // The native table lives in a layer above this one: the tests give the modules a table of
 // empty slots.
+#include "engine/zstdlib/zscriptc/ZScriptModule.h"
 #include "engine/zstdlib/zscriptc/ZScriptNatives.h"
 
 namespace vq {
@@ -9,5 +10,10 @@ void EmptyNative() {}
 }  // namespace
 
 const ScriptNative g_ScriptNativeTable[kScriptNativeCount] = {EmptyNative};
+
+namespace {
+// Installed before any test loads a module.
+const bool kInstalled = (SetScriptNativeTable(g_ScriptNativeTable), true);
+}  // namespace
 
 }  // namespace vq

@@ -1,0 +1,246 @@
+#include "engine/eventsbase/scripts/ZScriptC.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "common/basic/ZLog.h"
+#include "engine/enginedata/scheduler/ZScheduledEvent.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "engine/zstdlib/containers/CSharedCom.h"
+#include "engine/zstdlib/zscriptc/ZScriptModule.h"
+#include "engine/zstdlib/zscriptc/ZScriptNatives.h"
+
+namespace vq {
+
+namespace {
+constexpr ZSceneValue kScriptCValueRows[] = {
+    {"Class", ZSceneValueType::kString},
+    {"Parameters", ZSceneValueType::kGeoms},
+};
+const ZSceneValues kScriptCValues{kScriptCValueRows, sizeof kScriptCValueRows / sizeof kScriptCValueRows[0]};
+}  // namespace
+
+// Per-frame updates, geom messages, the script list.
+VQ_ROUTINE_CLASS_WITH_VALUES(ZScriptC, ZGEOM, ScriptC, 0, 0x1230, &kScriptCValues);
+
+namespace {
+
+// The scene as the scripts see it.
+class SceneScriptHost final : public ZScriptHost {
+ public:
+  std::int32_t Now() const override {
+    ZSceneServices* scene = FindSceneServices();
+    return scene ? scene->GetGameTime() : 0;
+  }
+  std::intptr_t SendGeomMessage(std::uint32_t target, std::uint32_t id, void* data, std::uint32_t sender) override {
+    ZGEOM* geom = GetGeomFromRef(target);
+    if (!geom) return 0;
+    // Scene messages carry one data word.
+    std::uint32_t word = 0;
+    if (data) std::memcpy(&word, data, sizeof word);
+    return geom->HandleMessage(id, word, GetGeomFromRef(sender)) ? 1 : 0;
+  }
+  void GetScriptEvents(std::uint32_t geomRef, std::vector<ZScriptEventCore*>& events) override {
+    ZGEOM* geom = GetGeomFromRef(geomRef);
+    if (!geom || !geom->HasEvents()) return;
+    const ZGeomEventList& list = geom->GetEventList()->m_List;
+    for (int i = 0, n = list.Count(); i < n; ++i)
+      if (auto* script = dynamic_cast<ZScriptC*>(GetEventFromRef(list.GetAt(i)))) events.push_back(script);
+  }
+  ZScriptEventCore* FindScriptEvent(std::uint32_t eventRef) override {
+    return dynamic_cast<ZScriptC*>(GetEventFromRef(eventRef));
+  }
+};
+
+SceneScriptHost g_SceneScriptHost;
+
+// Parameters from the scene's flat list, consumed in layout order.
+class SceneParameters final : public ZScriptParameterSource {
+ public:
+  explicit SceneParameters(const std::vector<ZScriptC::Parameter>& values) : m_Values(values) {}
+  bool ReadInts(std::int32_t* values, int count) override {
+    return Take(count, [&](const ZScriptC::Parameter& p, int i) {
+      if (p.kind != ZPackedItem::kInt && p.kind != ZPackedItem::kBool) return false;
+      values[i] = p.integer;
+      return true;
+    });
+  }
+  bool ReadFloats(float* values, int count) override {
+    return Take(count, [&](const ZScriptC::Parameter& p, int i) {
+      if (p.kind == ZPackedItem::kInt) values[i] = float(p.integer);
+      else if (p.kind == ZPackedItem::kFloat || p.kind == ZPackedItem::kDouble) values[i] = p.real;
+      else return false;
+      return true;
+    });
+  }
+  bool ReadTexts(std::string* values, int count) override {
+    return Take(count, [&](const ZScriptC::Parameter& p, int i) {
+      if (p.kind != ZPackedItem::kString) return false;
+      values[i] = p.text;
+      return true;
+    });
+  }
+  bool ReadGeomPaths(std::uint32_t* refs, int count) override {
+    return Take(count, [&](const ZScriptC::Parameter& p, int i) {
+      if (p.kind != ZPackedItem::kString) return false;
+      ZGEOM* geom = FindGeomByScenePath(p.text);
+      refs[i] = geom ? GetRefFromGeom(geom) : 0;
+      return true;
+    });
+  }
+
+ private:
+  template <class F>
+  bool Take(int count, F take) {
+    if (count < 0 || std::size_t(count) > m_Values.size() - m_nNext) return false;
+    for (int i = 0; i < count; ++i)
+      if (!take(m_Values[m_nNext++], i)) return false;
+    return true;
+  }
+  const std::vector<ZScriptC::Parameter>& m_Values;
+  std::size_t m_nNext = 0;
+};
+
+// The text of a level define, or empty.
+std::string LevelText(const char* name) {
+  ZSceneServices* scene = FindSceneServices();
+  CSharedCom* values = scene ? scene->GetLevelValues() : nullptr;
+  if (!values) return {};
+  const ZComEntry entry = values->Find(name, 0);  // 0: the name with its terminator
+  if (!entry) return {};
+  const auto* data = reinterpret_cast<const char*>(entry.Data());
+  return std::string(data, strnlen(data, entry.DataSize()));
+}
+
+const char* IniText(const char* name) {
+  const char* text = nullptr;
+  return g_pSys && g_pSys->GetVariable(name, &text) ? (text ? text : "") : nullptr;
+}
+
+}  // namespace
+
+void LinkScriptC() {}
+
+// One thread of the event: its entry in the scene's scheduler.
+class ZScriptC::Thread final : public ZScriptSchedule {
+ public:
+  explicit Thread(ZScheduledEvent* entry) : m_pEntry(entry) {}
+  std::int32_t GetWake() const override { return m_pEntry->GetInterval(); }
+  void SetWake(std::int32_t ticks) override { m_pEntry->SetIntervalTicks(ticks); }
+  int GetPriority() const override { return m_pEntry->GetPriority(); }
+  void SetPriority(int priority) override { m_pEntry->SetPriority(priority); }
+  bool IsChanged() const override { return m_pEntry->IsDirty(); }
+  float GetRemainingSeconds() const override { return m_pEntry->GetRemainingSeconds(); }
+  ZScheduledEvent* m_pEntry;
+};
+
+ZScriptC::ZScriptC() { SetScriptHost(&g_SceneScriptHost); }
+
+ZScriptC::~ZScriptC() {
+  FreeAll();
+  if (m_bModuleLoaded) UnloadScriptModule();
+}
+
+std::uint32_t ZScriptC::GetOwnerRef() const { return m_pOwner ? GetRefFromGeom(m_pOwner) : 0; }
+
+bool ZScriptC::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (value.key == stream.GetKeyId("Class") && value.kind == ZPackedItem::kString) {
+    m_ClassName = value.text;
+    return true;
+  }
+  return false;
+}
+
+bool ZScriptC::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  if (key != stream.GetKeyId("Parameters")) return false;
+  m_Parameters.clear();
+  for (const ZPackedItem& e : elements)
+    m_Parameters.push_back({e.kind, e.integer, e.kind == ZPackedItem::kDouble ? float(e.real64) : e.real, e.text});
+  return true;
+}
+
+// The scene's named values exist once its geoms are read: the module is chosen at stage 1.
+void ZScriptC::SelectClass() {
+  const std::string module = LevelText("ScriptCModule");
+  if (module.empty() || m_ClassName.empty()) return;
+  const char* disabled = IniText("DisableScripts");
+  if (disabled && std::atof(disabled) != 0.0) return;
+  const std::string path =
+      MakeScriptModulePath(module.c_str(), g_pSys ? g_pSys->GetProjectPath() : "", IniText("OverrideScriptPath"));
+  if (path.empty()) return;
+  SetScriptNativeTable(g_ScriptNativeTable);
+  m_bModuleLoaded = LoadScriptModule(path.c_str());
+  if (!m_bModuleLoaded) return;
+  SetClass(FindScriptClass(m_ClassName.c_str()));
+  if (!GetClass()) Log("Script class \"%s\" is not in module %s\n", m_ClassName.c_str(), module.c_str());
+}
+
+void ZScriptC::OnStage1() {
+  SelectClass();
+  std::map<std::string, char*> sharedTexts;
+  SceneParameters parameters(m_Parameters);
+  if (GetClass() && !FindSceneServices()->IsRestoringSavedGame()) DecodeParameters(parameters, sharedTexts);
+  m_Parameters.clear();
+  if (GetFirstList() && m_pScheduledEvent) {
+    m_Threads.push_back(std::make_unique<Thread>(m_pScheduledEvent));
+    SetSchedule(m_Threads.back().get());
+    if (AttachFirstList()) return;
+  }
+  OnScriptEnded();
+}
+
+ZScriptC::Thread* ZScriptC::ThreadOf(ZScheduledEvent* entry) {
+  for (auto& thread : m_Threads)
+    if (thread->m_pEntry == entry) return thread.get();
+  return nullptr;
+}
+
+void ZScriptC::RemoveThread(Thread* thread) {
+  RemoveSchedule(thread);
+  m_Threads.erase(std::remove_if(m_Threads.begin(), m_Threads.end(), [&](auto& t) { return t.get() == thread; }),
+                  m_Threads.end());
+}
+
+ZScriptSchedule* ZScriptC::NewSchedule(int priority) {
+  ZScheduledEvent* entry = m_pScheduledEvent ? m_pScheduledEvent->Clone() : nullptr;
+  if (!entry) return nullptr;
+  entry->SetPriority(priority);
+  entry->SetIntervalTicks(0);
+  m_Threads.push_back(std::make_unique<Thread>(entry));
+  return m_Threads.back().get();
+}
+
+void ZScriptC::OnScheduledTrigger() {
+  Thread* thread = ThreadOf(m_pScheduledEvent);
+  if (!thread) return;
+  const ZEVENTREF self = m_Ref;
+  Run(thread);
+  if (GetEventFromRef(self) != this) return;
+  // A thread asked to go: the scheduler deletes its entry after this run.
+  if ((thread = ThreadOf(m_pScheduledEvent)) && thread->GetWake() == kScriptWakeDelete && GetSchedule() != thread)
+    RemoveThread(thread);
+}
+
+void ZScriptC::OnFrameUpdate() {
+  DisableFrameUpdate();
+  if (Thread* thread = static_cast<Thread*>(GetSchedule())) Run(thread);
+}
+
+int ZScriptC::OnMessage(std::uint16_t message, std::uint32_t data) {
+  ZScriptEventCore::OnMessage(message, &data, sizeof data);
+  return 0;
+}
+
+void ZScriptC::OnScriptEnded() {
+  DisableFrameUpdate();
+  m_Flags &= ~0x20u;
+  Stop();
+}
+
+}  // namespace vq

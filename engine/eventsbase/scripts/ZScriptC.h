@@ -1,0 +1,69 @@
+// ZScriptC ("ScriptC"): the scene event that runs one class of the level's script module on
+// its geom. Scene values: "Class" (text: the class name; '/' and '\' read as '_', any case)
+// and "Parameters" (an array of plain values the class's parameter layout reads in order:
+// integers, floats, texts, and texts naming geoms by scene path).
+//
+// When the scene starts the event loads the module the level define "ScriptCModule" names
+// (a plain file name: <project>/scriptcs/_gamerelease/<name>.so, or the ini variable
+// "OverrideScriptPath" + "/" + name + ".so"), finds the class, decodes the parameters and
+// creates the script's first instance; the ini variable "DisableScripts" (a number other than
+// 0) turns scripts off. Without a module or class the event stops itself at stage 1 and the
+// scene runs on without it. Afterwards the scene's script scheduler runs the event's threads
+// (one schedule each) and geom messages reach the script (ZScriptEventCore).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/zstdlib/zscriptc/ZScriptEventCore.h"
+
+namespace vq {
+
+class ZScheduledEvent;
+
+class ZScriptC final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget, public ZScriptEventCore {
+ public:
+  ZScriptC();
+  ~ZScriptC() override;
+
+  void OnStage1() override;
+  void OnFrameUpdate() override;
+  int OnMessage(std::uint16_t message, std::uint32_t data) override;
+  void OnScheduledTrigger() override;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+
+  std::uint32_t GetOwnerRef() const override;
+  std::uint32_t GetEventRef() const override { return m_Ref; }
+  ZScriptSchedule* NewSchedule(int priority) override;
+  void OnScriptEnded() override;
+
+  // One parameter value as the scene gave it.
+  struct Parameter {
+    ZPackedItem::Kind kind;
+    std::int32_t integer;
+    float real;
+    std::string text;
+  };
+
+ private:
+  class Thread;
+  void SelectClass();
+  Thread* ThreadOf(ZScheduledEvent* entry);
+  void RemoveThread(Thread* thread);
+
+  std::string m_ClassName;
+  std::vector<Parameter> m_Parameters;
+  bool m_bModuleLoaded = false;
+  std::vector<std::unique_ptr<Thread>> m_Threads;
+};
+
+// Keeps the class's registration linked into programs that use the event library.
+void LinkScriptC();
+
+}  // namespace vq
