@@ -35,6 +35,10 @@
 #include "fuzz/VqFuzzState.h"
 #include "fuzz/VqFuzzValuePlay.h"
 #include "tools/vqtool/VqSceneDescription.h"
+#include "engine/zstdlib/zscriptc/ZScriptModule.h"
+#include "engine/zstdlib/zscriptc/ZScriptNatives.h"
+#include "engine/zstdlib/zscriptc/ZScriptState.h"
+#include "tests/engine/zstdlib/zscriptc/ScriptTestScene.h"
 #include "tests/engine/serializerlib/SerializerTestFixtures.h"
 
 namespace {
@@ -547,6 +551,56 @@ void StateSeeds(const std::string& source) {
   }
 }
 
+// Saved script state of the test module's three scripts part-way through their work, and
+// parameter inputs of every kind (fuzz_script_params reads: word count, layout words, then per
+// word a count byte and the values).
+void ScriptSeeds() {
+  SetScriptNativeTable(g_ScriptNativeTable);
+  if (!LoadScriptModule(scripttest::ModulePath("vqtestscripts").c_str())) return;
+  for (int steps = 0; steps < 3; ++steps) {
+    scripttest::TestHost host;
+    scripttest::TestParameters params;
+    params.ints = {1, 2, 3};
+    params.floats = {0.5f};
+    params.texts = {"North", "South"};
+    params.refs = {0x77};
+    host.AddEvent("test_counter", 5, &params);
+    host.AddEvent("test_spawner", 8);
+    scripttest::TestEvent* mailbox = host.AddEvent("test_mailbox", 3);
+    for (int i = 0; i < steps; ++i) {
+      host.Pump();
+      host.Advance(600);
+    }
+    const std::int32_t word = 7;
+    if (mailbox) mailbox->OnMessage(2051, &word, 4);
+    ZScriptStateSaver saver;
+    for (auto& event : host.m_Events) saver.Collect(*event);
+    ZScriptStateBuffer out;
+    for (auto& event : host.m_Events) saver.Save(*event, out);
+    Seed("script_state", "scene_after_" + std::to_string(steps) + "_steps", out.Bytes());
+  }
+  while (GetScriptModuleUsers() > 0) UnloadScriptModule();
+  auto word = [](Bytes& b, std::uint16_t w) {
+    b.push_back(std::uint8_t(w));
+    b.push_back(std::uint8_t(w >> 8));
+  };
+  for (std::uint16_t kind = 0; kind <= 5; ++kind) {
+    Bytes b{1};
+    word(b, ScriptParamWord(ScriptParameterKind(kind), 2));
+    b.push_back(2);
+    for (int v = 0; v < 2; ++v) {
+      if (kind == kScriptParamText) {
+        b.push_back(5);
+        b.insert(b.end(), {'h', 'e', 'l', 'l', 'o'});
+      } else {
+        b.insert(b.end(), {std::uint8_t(0x11 * v + 1), 0x22, 0x33, 0x44});
+      }
+    }
+    b.insert(b.end(), {4, 4, 8, 8, 255, 255, 0, 0, 16, 16});
+    Seed("script_params", "kind" + std::to_string(kind), b);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -574,6 +628,7 @@ int main(int argc, char** argv) {
   SceneSeeds(source);
   RoomDataSeeds();
   StateSeeds(source);
+  ScriptSeeds();
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;
