@@ -222,9 +222,9 @@ void ZScriptC::OnScheduledTrigger() {
   const ZEVENTREF self = m_Ref;
   Run(thread);
   if (GetEventFromRef(self) != this) return;
-  // A thread asked to go: the scheduler deletes its entry after this run.
-  if ((thread = ThreadOf(m_pScheduledEvent)) && thread->GetWake() == kScriptWakeDelete && GetSchedule() != thread)
-    RemoveThread(thread);
+  // A thread asked to go: the scheduler deletes its entry after this run, so it leaves the
+  // ring now (the ring's entry moves on when it was this one).
+  if ((thread = ThreadOf(m_pScheduledEvent)) && thread->GetWake() == kScriptWakeDelete) RemoveThread(thread);
 }
 
 void ZScriptC::OnFrameUpdate() {

@@ -259,6 +259,30 @@ TEST_F(ZSchedulerTest, SetIntervalZeroInARunMakesItTheLastRun) {
   EXPECT_EQ(entry->GetList(), ZScheduler::kTimedList);
 }
 
+TEST_F(ZSchedulerTest, IntervalTicksAreTakenAsTheyAre) {
+  // A script's wake values: 0 runs again at the next pass, a negative one suspends, a
+  // positive one sleeps that many ticks.
+  ScheduledTestEvent* e = Schedule("a");
+  int step = 0;
+  e->trigger = [&](ScheduledTestEvent* self) {
+    log.push_back("run@" + std::to_string(host.frame));
+    self->m_pScheduledEvent->SetIntervalTicks(step++ == 0 ? 0 : -1536);
+  };
+  RunsPerFrame(1);
+  host.frame = 1000;
+  scheduler->RunFrame();
+  host.frame = 1001;
+  scheduler->RunFrame();
+  host.frame = 1002;
+  scheduler->RunFrame();
+  EXPECT_EQ(Joined(), "run@1000 run@1001");
+  ZScheduledEvent* entry = e->m_pScheduledEvent;
+  EXPECT_EQ(entry->GetList(), ZScheduler::kNoList);
+  EXPECT_FLOAT_EQ(entry->GetRemainingSeconds(), -1.5f);
+  entry->SetIntervalTicks(512);
+  EXPECT_EQ(entry->GetList(), ZScheduler::kTimedList);
+}
+
 TEST_F(ZSchedulerTest, APriorityChangeMovesTheEntryAtTheNextFrame) {
   ScheduledTestEvent* a = Schedule("a");
   Schedule("b");
