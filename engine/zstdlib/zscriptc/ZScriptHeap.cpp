@@ -1,5 +1,6 @@
 #include "engine/zstdlib/zscriptc/ZScriptHeap.h"
 
+#include <bit>
 #include <cstring>
 
 #include "common/basic/ZAssert.h"
@@ -7,86 +8,137 @@
 namespace vq {
 
 namespace {
-constexpr std::size_t kMinRemainder = 32;
+constexpr std::uint32_t kMinBlock = 32;
 }  // namespace
+
+int ZScriptHeap::BinOf(std::uint32_t size) {
+  if (size <= 4096) return int(size / 16);
+  // 4097..8192 → the first large bin, then one per power of two.
+  const int bin = kExactBins + (31 - std::countl_zero(std::uint32_t((size - 1) >> 12)));
+  return bin < kBins ? bin : kBins - 1;
+}
 
 void ZScriptHeap::Reset(void* arena, std::size_t size) {
   VQ_ASSERT(reinterpret_cast<std::uintptr_t>(arena) % kAlign == 0);
   VQ_ASSERT(size <= 0x7FFFFFF0u);
   m_pArena = static_cast<std::uint8_t*>(arena);
-  m_nSize = arena ? size & ~(kAlign - 1) : 0;
-  m_nRanges = 0;
-  if (m_nSize >= kHeader + kAlign) m_Ranges[m_nRanges++] = {0, std::uint32_t(m_nSize)};
+  m_nSize = arena ? std::uint32_t(size & ~(kAlign - 1)) : 0;
+  for (std::uint32_t& b : m_Bins) b = kNone;
+  for (std::uint64_t& w : m_BinBits) w = 0;
+  m_nFreeBytes = 0;
+  m_nFreeBlocks = 0;
+  if (m_nSize >= kMinBlock) {
+    At(0)->flags = 0;
+    MakeFree(0, m_nSize);
+  } else {
+    m_nSize = 0;
+  }
+}
+
+void ZScriptHeap::Link(std::uint32_t offset) {
+  Header* h = At(offset);
+  const int bin = BinOf(h->size);
+  h->prev = kNone;
+  h->next = m_Bins[bin];
+  if (h->next != kNone) At(h->next)->prev = offset;
+  m_Bins[bin] = offset;
+  m_BinBits[bin / 64] |= std::uint64_t(1) << (bin % 64);
+  m_nFreeBytes += h->size;
+  ++m_nFreeBlocks;
+}
+
+void ZScriptHeap::Unlink(std::uint32_t offset) {
+  Header* h = At(offset);
+  const int bin = BinOf(h->size);
+  if (h->prev != kNone) At(h->prev)->next = h->next;
+  else m_Bins[bin] = h->next;
+  if (h->next != kNone) At(h->next)->prev = h->prev;
+  if (m_Bins[bin] == kNone) m_BinBits[bin / 64] &= ~(std::uint64_t(1) << (bin % 64));
+  m_nFreeBytes -= h->size;
+  --m_nFreeBlocks;
+}
+
+void ZScriptHeap::MakeFree(std::uint32_t offset, std::uint32_t size) {
+  Header* h = At(offset);
+  h->size = size;
+  h->flags &= kPrevFree;  // a free block's left neighbour is never free (they merge)
+  std::memcpy(m_pArena + offset + size - 4, &size, 4);
+  if (offset + size < m_nSize) At(offset + size)->flags |= kPrevFree;
+  Link(offset);
+}
+
+std::uint32_t ZScriptHeap::FindFit(std::uint32_t total) const {
+  int bin = BinOf(total);
+  if (bin >= kExactBins) {
+    // The smallest block of the request's own bin that fits, if any.
+    std::uint32_t best = kNone;
+    for (std::uint32_t o = m_Bins[bin]; o != kNone; o = At(o)->next)
+      if (At(o)->size >= total && (best == kNone || At(o)->size < At(best)->size)) best = o;
+    if (best != kNone) return best;
+    ++bin;
+  }
+  // The first non-empty bin from `bin` on holds the smallest sizes that fit.
+  for (int word = bin / 64; word < int(sizeof m_BinBits / sizeof m_BinBits[0]); ++word) {
+    std::uint64_t bits = m_BinBits[word];
+    if (word == bin / 64) bits &= ~std::uint64_t(0) << (bin % 64);
+    if (!bits) continue;
+    const int found = word * 64 + std::countr_zero(bits);
+    if (found < kExactBins) return m_Bins[found];
+    std::uint32_t best = kNone;
+    for (std::uint32_t o = m_Bins[found]; o != kNone; o = At(o)->next)
+      if (best == kNone || At(o)->size < At(best)->size) best = o;
+    return best;
+  }
+  return kNone;
 }
 
 void* ZScriptHeap::AllocZeroed(std::size_t size) {
   if (size == 0 || size > m_nSize) return nullptr;
-  const std::size_t total = (size + kHeader + kAlign - 1) & ~(kAlign - 1);
-  int best = -1;
-  for (int i = 0; i < m_nRanges; ++i) {
-    if (m_Ranges[i].size >= total && (best < 0 || m_Ranges[i].size < m_Ranges[best].size)) {
-      best = i;
-      if (m_Ranges[i].size == total) break;
-    }
+  const auto total = std::uint32_t((size + kHeader + kAlign - 1) & ~(kAlign - 1));
+  const std::uint32_t offset = FindFit(total);
+  if (offset == kNone) return nullptr;
+  Unlink(offset);
+  Header* h = At(offset);
+  std::uint32_t taken = h->size;
+  if (taken - total >= kMinBlock) {
+    At(offset + total)->flags = 0;
+    MakeFree(offset + total, taken - total);
+    taken = total;
+  } else if (offset + taken < m_nSize) {
+    At(offset + taken)->flags &= ~kPrevFree;
   }
-  if (best < 0) return nullptr;
-  Range& range = m_Ranges[best];
-  std::size_t taken = total;
-  const std::uint32_t offset = range.offset;
-  if (range.size - total < kMinRemainder) {
-    taken = range.size;
-    std::memmove(&m_Ranges[best], &m_Ranges[best + 1], sizeof(Range) * (m_nRanges - best - 1));
-    --m_nRanges;
-  } else {
-    range.offset += std::uint32_t(total);
-    range.size -= std::uint32_t(total);
-  }
-  std::uint8_t* block = m_pArena + offset;
-  std::memset(block, 0, taken);
-  std::memcpy(block, &taken, sizeof taken);
-  return block + kHeader;
+  std::memset(m_pArena + offset + kHeader, 0, taken - kHeader);
+  h->size = taken;
+  h->flags = (h->flags & kPrevFree) | kUsed;
+  return m_pArena + offset + kHeader;
 }
 
 void ZScriptHeap::Free(void* pointer) {
   if (!pointer) return;
   VQ_ASSERT_MSG(Contains(pointer), "a block freed to the script heap that it did not give out");
-  std::uint8_t* block = static_cast<std::uint8_t*>(pointer) - kHeader;
-  std::size_t total = 0;
-  std::memcpy(&total, block, sizeof total);
-  const std::uint32_t offset = std::uint32_t(block - m_pArena);
-  VQ_ASSERT(total >= kHeader && offset + total <= m_nSize);
-  // The first range after the block.
-  int lo = 0, hi = m_nRanges;
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    if (m_Ranges[mid].offset < offset) lo = mid + 1; else hi = mid;
+  auto offset = std::uint32_t(static_cast<std::uint8_t*>(pointer) - m_pArena - kHeader);
+  VQ_ASSERT_MSG(offset % kAlign == 0 && (At(offset)->flags & kUsed), "a script heap block freed twice");
+  std::uint32_t size = At(offset)->size;
+  VQ_ASSERT(size >= kMinBlock && offset + size <= m_nSize);
+  const std::uint32_t after = offset + size;
+  if (after < m_nSize && !(At(after)->flags & kUsed)) {
+    size += At(after)->size;
+    Unlink(after);
   }
-  const bool joinsPrev = lo > 0 && m_Ranges[lo - 1].offset + m_Ranges[lo - 1].size == offset;
-  const bool joinsNext = lo < m_nRanges && offset + total == m_Ranges[lo].offset;
-  VQ_ASSERT_MSG(lo == 0 || m_Ranges[lo - 1].offset + m_Ranges[lo - 1].size <= offset,
-                "a script heap block freed twice");
-  if (joinsPrev && joinsNext) {
-    m_Ranges[lo - 1].size += std::uint32_t(total) + m_Ranges[lo].size;
-    std::memmove(&m_Ranges[lo], &m_Ranges[lo + 1], sizeof(Range) * (m_nRanges - lo - 1));
-    --m_nRanges;
-  } else if (joinsPrev) {
-    m_Ranges[lo - 1].size += std::uint32_t(total);
-  } else if (joinsNext) {
-    m_Ranges[lo].offset = offset;
-    m_Ranges[lo].size += std::uint32_t(total);
-  } else {
-    VQ_ASSERT_MSG(m_nRanges < kMaxRanges, "script heap: too many free ranges");
-    std::memmove(&m_Ranges[lo + 1], &m_Ranges[lo], sizeof(Range) * (m_nRanges - lo));
-    m_Ranges[lo] = {offset, std::uint32_t(total)};
-    ++m_nRanges;
+  if (At(offset)->flags & kPrevFree) {
+    std::uint32_t previous = 0;
+    std::memcpy(&previous, m_pArena + offset - 4, 4);
+    offset -= previous;
+    size += previous;
+    Unlink(offset);
   }
+  At(offset)->flags &= kPrevFree;
+  MakeFree(offset, size);
 }
 
 std::size_t ZScriptHeap::BlockSize(const void* pointer) const {
   if (!Contains(pointer)) return 0;
-  std::size_t total = 0;
-  std::memcpy(&total, static_cast<const std::uint8_t*>(pointer) - kHeader, sizeof total);
-  return total - kHeader;
+  return At(std::uint32_t(static_cast<const std::uint8_t*>(pointer) - m_pArena - kHeader))->size - kHeader;
 }
 
 bool ZScriptHeap::Contains(const void* pointer) const {
@@ -94,15 +146,11 @@ bool ZScriptHeap::Contains(const void* pointer) const {
   return m_pArena && p >= m_pArena + kHeader && p < m_pArena + m_nSize;
 }
 
-std::size_t ZScriptHeap::FreeBytes() const {
-  std::size_t bytes = 0;
-  for (int i = 0; i < m_nRanges; ++i) bytes += m_Ranges[i].size;
-  return bytes;
-}
-
 std::size_t ZScriptHeap::LargestRange() const {
   std::size_t largest = 0;
-  for (int i = 0; i < m_nRanges; ++i) if (m_Ranges[i].size > largest) largest = m_Ranges[i].size;
+  for (int bin = kBins - 1; bin >= 0 && !largest; --bin)
+    for (std::uint32_t o = m_Bins[bin]; o != kNone; o = At(o)->next)
+      if (At(o)->size > largest) largest = At(o)->size;
   return largest;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace vq {
@@ -41,7 +42,7 @@ TEST_F(HeapFixture, BestFitTakesTheSmallestHoleAndFreeingMergesBack) {
   heap.Free(blocks[5]);  // 64
   const int ranges = heap.RangeCount();
   void* fit = heap.AllocZeroed(40);
-  EXPECT_EQ(fit, blocks[3]) << "the first of the smallest holes that fit";
+  EXPECT_TRUE(fit == blocks[3] || fit == blocks[5]) << "one of the smallest holes that fit";
   EXPECT_EQ(heap.RangeCount(), ranges - 1);
   heap.Free(fit);
   for (int i : {2, 4, 6, 7}) heap.Free(blocks[i]);
@@ -56,6 +57,42 @@ TEST_F(HeapFixture, SmallRemaindersStayWithTheBlockAndAFullHeapAnswersNull) {
   EXPECT_EQ(heap.AllocZeroed(1), nullptr);
   heap.Free(a);
   EXPECT_EQ(heap.LargestRange(), 4096u);
+}
+
+TEST(ScriptHeap, RandomChurnKeepsBlocksApartAndMergesBackToOneBlock) {
+  alignas(16) static std::uint8_t arena[1 << 16];
+  ZScriptHeap heap;
+  heap.Reset(arena, sizeof arena);
+  std::mt19937 random(3);
+  struct Live {
+    std::uint8_t* block;
+    std::size_t size;
+    std::uint8_t mark;
+  };
+  std::vector<Live> live;
+  for (int op = 0; op < 20000; ++op) {
+    if (live.empty() || random() % 3) {
+      // Small sizes mostly, some beyond the exact bins.
+      const std::size_t size = random() % 8 ? 1 + random() % 300 : 4000 + random() % 9000;
+      auto* block = static_cast<std::uint8_t*>(heap.AllocZeroed(size));
+      if (!block) continue;
+      for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(block[i], 0) << "op " << op;
+      const auto mark = std::uint8_t(1 + op % 250);
+      std::memset(block, mark, size);
+      live.push_back({block, size, mark});
+    } else {
+      const std::size_t pick = random() % live.size();
+      const Live l = live[pick];
+      for (std::size_t i = 0; i < l.size; ++i) ASSERT_EQ(l.block[i], l.mark) << "a block was overwritten, op " << op;
+      heap.Free(l.block);
+      live[pick] = live.back();
+      live.pop_back();
+    }
+  }
+  for (const Live& l : live) heap.Free(l.block);
+  EXPECT_EQ(heap.RangeCount(), 1);
+  EXPECT_EQ(heap.FreeBytes(), sizeof arena);
+  EXPECT_EQ(heap.LargestRange(), sizeof arena);
 }
 
 }  // namespace
