@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/zstdlib/zscriptc/ZScriptCatalogue.h"
 #include "engine/zstdlib/zscriptc/ZScriptHeap.h"
 #include "engine/zstdlib/zscriptc/ZScriptModule.h"
 #include "platform/os/OsModule.h"
@@ -170,6 +171,29 @@ TEST_F(ScriptRunFixture, DirectMessagesStartActivationsAndIgnoredOnesDoNothing) 
   instance->flags |= kScriptIgnoreMessages;
   event->OnMessage(2051, &word, sizeof word);
   EXPECT_TRUE(host->TakeTraces().empty());
+}
+
+TEST_F(ScriptRunFixture, EnteringTheCameraCapsThePriorityAtSix) {
+  TestEvent* event = host->AddEvent("test_mailbox", 3);
+  ASSERT_NE(event, nullptr);
+  for (auto [before, after] : {std::pair{9, 6}, std::pair{4, 4}}) {
+    event->First()->m_Priority = before;
+    event->OnMessage(FindCatalogueMessage("cam_entercamera"), nullptr, 0);
+    EXPECT_EQ(event->First()->m_Priority, after);
+  }
+}
+
+TEST_F(ScriptRunFixture, AFullHeapRefusesANewScriptWithAMessage) {
+  std::vector<void*> taken;
+  while (void* block = ScriptHeapAllocZeroed(4096)) taken.push_back(block);
+  while (void* block = ScriptHeapAllocZeroed(16)) taken.push_back(block);
+  TestParameters params = CounterParameters();
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(host->AddEvent("test_counter", 0x2A, &params), nullptr);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("Out of script memory creating script test_counter (script data size:"), std::string::npos) << said;
+  EXPECT_NE(said.find("ref:2a)"), std::string::npos) << said;
+  for (void* block : taken) ScriptHeapFree(block);
 }
 
 TEST_F(ScriptRunFixture, ARunThatNeverWaitsStopsAfterTheTimeSlice) {
