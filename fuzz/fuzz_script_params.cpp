@@ -49,7 +49,7 @@ class InputParameters final : public ZScriptParameterSource {
 };
 
 void FuzzReader(ScriptInstance*) {
-  std::uint8_t sink[300];
+  std::uint8_t sink[512];  // the largest length asked for: 255 + 255
   for (int i = 0; i < 8; ++i) GetModuleServices()->ReadParameters(sink, g_Input->U8() + g_Input->U8());
 }
 
