@@ -92,6 +92,16 @@ void GeomGetTransform(Ref geom, ZVec3* outPosition, ZVec3* outForward) {
   *outForward = rotation.row0;
 }
 
+// Characters, which would keep their own facing, do not exist yet: every geom turns.
+void GeomSetFacing(Ref geom, const ZVec3* position, const ZVec3* direction) {
+  ZGEOM* g = Resolve(geom);
+  if (!g || !position || !direction) return;
+  const ZVec3 up{0.0f, 1.0f, 0.0f};
+  ZMat3 rotation;
+  ZMat3::SetFromDirection(rotation, direction, &up);
+  g->SetWorldTransform(rotation, *position);
+}
+
 bool BoxClampPoint(Ref /*ignored*/, Ref box, Ref geom, float margin, ZVec3* outPosition, ZVec3* outNormal) {
   ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box);
   const ZGEOM* g = Resolve(geom);
