@@ -1,0 +1,319 @@
+// The engine's test module: classes that drive every command of the run loop, messages in
+// both modes, activations, parameters of every kind, and script data whose pointers (texts,
+// instances, module pointers, interior pointers, a table record) must survive a saved game.
+//
+// Every class reports what it does as geom message kTraceId to its owner: data is a
+// TraceRecord {tag, value}. The tags are listed at each class.
+#include <cstring>
+
+#include "engine/zstdlib/zscriptc/VqScriptModule.h"
+
+#define VQ_SCRIPT_VISIBLE __attribute__((visibility("default")))
+#define VQ_SCRIPT_EXPORT extern "C" VQ_SCRIPT_VISIBLE
+
+extern "C" {
+VQ_SCRIPT_VISIBLE ScriptModuleServices vq_script_services;
+VQ_SCRIPT_VISIBLE ScriptInstance* vq_script_current_instance;
+VQ_SCRIPT_VISIBLE ScriptNative vq_script_natives[kScriptNativeCount];
+}
+
+namespace {
+
+constexpr std::uint32_t kTraceId = 900;
+// Catalogue messages the mailbox reacts to.
+constexpr std::uint32_t kStartActivation = 2051;  // starts an activation
+
+struct TraceRecord {
+  std::int32_t tag;
+  std::int32_t value;
+};
+
+ScriptModuleServices& Svc() { return vq_script_services; }
+
+void Trace(ScriptInstance* instance, std::int32_t tag, std::int32_t value = 0) {
+  TraceRecord record{tag, value};
+  Svc().SendGeomMessage(instance->owner, kTraceId, &record, instance->owner);
+}
+
+template <class T>
+T* Data(ScriptInstance* instance) { return static_cast<T*>(instance->scriptData); }
+template <class T>
+T* Locals(ScriptInstance* instance) {
+  return reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
+}
+
+// --- test_counter: tags 1 count, 2 table and interior pointer intact, 3 first letters of the
+// texts, 4 the parameters (once) -----------------------------------------------------------
+
+struct CounterData {
+  const char* name;             // layout 1
+  const char* label;            // layout 1
+  ScriptInstance* self;         // layout 2
+  const void* tick;             // layout 3
+  std::intptr_t pairValue;      // layout 4: pairs (value, pointer inside the block)
+  std::int32_t* pairPointer;
+  ScriptTableRecord record;     // layout 6
+  std::uint32_t target;
+  std::int32_t count;
+  std::int8_t small;
+  std::int16_t medium;
+  std::int32_t big;
+  float ratio;
+};
+
+std::int32_t g_CounterTotal;  // a saved global
+std::int32_t g_CounterLoads;  // counts load-time initialiser calls (not saved)
+
+float CounterTick(ScriptInstance* instance);
+extern const ScriptFunctionDesc kCounterTick;
+extern const ScriptStateDesc kCounterState;
+extern const ScriptClassRecord kCounterClass;
+
+struct CounterLocals {
+  std::int32_t calls;
+};
+
+float CounterTick(ScriptInstance* instance) {
+  auto* d = Data<CounterData>(instance);
+  ++Locals<CounterLocals>(instance)->calls;
+  ++*d->pairPointer;
+  ++g_CounterTotal;
+  Trace(instance, 1, d->count);
+  const bool intact = d->record.table && d->record.table[0] == &kCounterTick &&
+                      d->record.table[1] == &kCounterState && d->record.modulePointer1 == &kCounterState &&
+                      d->tick == &kCounterTick && d->self == instance &&
+                      d->pairPointer == &d->count && d->pairValue == 77;
+  Trace(instance, 2, intact ? 1 : 0);
+  Trace(instance, 3, (d->name ? d->name[0] : 0) * 256 + (d->label ? d->label[0] : 0));
+  // Every third count goes on after a time check, the others wait half a second.
+  return d->count % 3 == 0 ? float(kScriptTimeCheck) : 0.5f;
+}
+
+void CounterReader(ScriptInstance* instance) {
+  auto* d = Data<CounterData>(instance);
+  Svc().ReadParameters(&d->small, 1);
+  Svc().ReadParameters(&d->medium, 2);
+  Svc().ReadParameters(&d->big, 4);
+  Svc().ReadParameters(&d->ratio, 4);
+  Svc().ReadParameters(&d->name, sizeof d->name);
+  Svc().ReadParameters(&d->label, sizeof d->label);
+  Svc().ReadParameters(&d->target, 4);
+}
+
+void CounterInit(ScriptInstance* instance) {
+  auto* d = Data<CounterData>(instance);
+  instance->flags &= ~kScriptKeepRunning1;
+  d->self = instance;
+  d->tick = &kCounterTick;
+  d->pairValue = 77;
+  d->pairPointer = &d->count;
+  d->record.table = static_cast<const void**>(Svc().ScriptHeapAllocZeroed(3 * sizeof(void*)));
+  d->record.table[0] = &kCounterTick;
+  d->record.table[1] = &kCounterState;
+  d->record.table[2] = &kCounterClass;
+  d->record.modulePointer1 = &kCounterState;
+  Trace(instance, 4, d->small + d->medium * 1000 + int(d->ratio * 10) * 100000);
+  Trace(instance, 5, d->big);
+  Trace(instance, 6, int(d->target));
+}
+
+void CounterLoad() { ++g_CounterLoads; }
+
+const std::uint16_t kCounterLayout[] = {
+    kScriptLayoutText,     offsetof(CounterData, name),      offsetof(CounterData, self),
+    kScriptLayoutInstance, offsetof(CounterData, self),      offsetof(CounterData, tick),
+    kScriptLayoutModule,   offsetof(CounterData, tick),      offsetof(CounterData, pairValue),
+    kScriptLayoutInterior, offsetof(CounterData, pairValue), offsetof(CounterData, record),
+    kScriptLayoutTableRecord, offsetof(CounterData, record), offsetof(CounterData, target),
+    kScriptLayoutEnd};
+const std::uint16_t kCounterParams[] = {
+    ScriptParamWord(kScriptParamInt8, 1),  ScriptParamWord(kScriptParamInt16, 1),
+    ScriptParamWord(kScriptParamInt32, 1), ScriptParamWord(kScriptParamFloat, 1),
+    ScriptParamWord(kScriptParamText, 2),  ScriptParamWord(kScriptParamGeomPath, 1),
+    kScriptParamEnd};
+const ScriptSavedGlobal kCounterGlobals[] = {{0 | sizeof(g_CounterTotal) << 8, 0, &g_CounterTotal}, {5, 0, nullptr}};
+
+const ScriptFunctionDesc kCounterTick = {CounterTick, sizeof(ScriptFrame) + sizeof(CounterLocals), {}, nullptr};
+const ScriptStateDesc kCounterState = {&kCounterTick, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, kCounterLayout};
+const ScriptClassRecord kCounterClass = {
+    "test_counter", sizeof(CounterData), 0, &kCounterState, nullptr, nullptr, nullptr, CounterLoad,
+    kCounterGlobals, CounterReader, nullptr, CounterInit, nullptr, kCounterParams};
+
+// --- test_spawner: tags 10 started, 11 spawned (1 when an instance came back), 12 priority
+// after a clamped negative level, 13 woken, 14 ending; child: 20 entry, 21 start ---------
+
+struct SpawnerData {
+  ScriptInstance* main;  // layout 2
+};
+struct SpawnerLocals {
+  std::int32_t step;
+};
+
+extern const ScriptStateDesc kChildState;
+
+float SpawnerMain(ScriptInstance* instance) {
+  auto* d = Data<SpawnerData>(instance);
+  auto* l = Locals<SpawnerLocals>(instance);
+  switch (l->step++) {
+    case 0:
+      d->main = instance;
+      Trace(instance, 10);
+      Svc().SetServiceRegister(reinterpret_cast<std::intptr_t>(&kChildState));
+      return float(kScriptSpawn);
+    case 1:
+      Trace(instance, 11, Svc().GetServiceRegister() != 0);
+      Svc().SetInstancePriority(instance, -3);
+      Trace(instance, 12, Svc().GetInstancePriority(instance));
+      Svc().SetServiceRegister(9);
+      return float(kScriptSetPriority);
+    case 2:
+      return -7.5f;  // yield: truncates to -7
+    case 3:
+      return -1.5f;  // suspended until the child wakes it
+    case 4:
+      Trace(instance, 13, Svc().GetInstancePriority(instance));
+      return float(kScriptContinue);
+    default:
+      Trace(instance, 14);
+      return float(kScriptTerminate);
+  }
+}
+
+float ChildEntry(ScriptInstance* instance) {
+  Trace(instance, 20);
+  instance->frame = instance->frame->caller;  // return into the frame-return frame
+  return float(kScriptContinue);
+}
+
+float ChildStart(ScriptInstance* instance) {
+  auto* d = Data<SpawnerData>(instance);
+  Trace(instance, 21, instance->stateTable == kChildState.stateTable);
+  Svc().WakeInstance(d->main);
+  return float(kScriptTerminate);
+}
+
+void SpawnerInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
+
+const std::uint16_t kSpawnerLayout[] = {kScriptLayoutInstance, 0, sizeof(ScriptInstance*), kScriptLayoutEnd};
+const std::uint16_t kSpawnerLocals[] = {kScriptLayoutEnd};
+const std::uint8_t kChildTable[8] = {};
+const ScriptFunctionDesc kSpawnerMain = {SpawnerMain, sizeof(ScriptFrame) + sizeof(SpawnerLocals), {}, kSpawnerLocals};
+const ScriptFunctionDesc kChildEntry = {ChildEntry, sizeof(ScriptFrame), {}, nullptr};
+const ScriptFunctionDesc kChildStart = {ChildStart, sizeof(ScriptFrame), {}, nullptr};
+const ScriptStateDesc kSpawnerState = {&kSpawnerMain, nullptr, nullptr, nullptr, nullptr, 1, 1, 0, &kChildState, kSpawnerLayout};
+const ScriptStateDesc kChildState = {&kChildStart, &kChildEntry, nullptr, nullptr, kChildTable, 1, 2, 0, nullptr, nullptr};
+const ScriptClassRecord kSpawnerClass = {
+    "test_spawner", sizeof(SpawnerData), 8, &kSpawnerState, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, SpawnerInit, nullptr, nullptr};
+
+// --- test_mailbox: 30 waiting for mail, 31 opened (value: queued count), 32 done;
+// handler 40 message id, 41 first data word; activation 50 ran ------------------------------
+
+struct MailboxLocals {
+  std::int32_t step;
+};
+
+float MailboxActivation(ScriptInstance* instance) {
+  Trace(instance, 50);
+  ScriptActivation* activation = instance->activations;
+  instance->activations = activation->next;
+  Svc().ScriptHeapFree(activation->frame);
+  Svc().ScriptHeapFree(activation);
+  return 0;
+}
+
+const ScriptFunctionDesc kMailboxActivation = {MailboxActivation, sizeof(ScriptFrame), {}, nullptr};
+
+void MailboxHandler(ScriptInstance* instance, std::uint32_t id, const void* data) {
+  Trace(instance, 40, std::int32_t(id));
+  std::int32_t first = 0;
+  if (data) std::memcpy(&first, data, sizeof first);
+  Trace(instance, 41, first);
+  // Scratch memory during a dispatch comes and goes with it.
+  void* scratch = Svc().ScriptAllocZeroed(64);
+  Svc().ScriptFree(scratch);
+  if (id == kStartActivation) {
+    auto* activation = static_cast<ScriptActivation*>(Svc().ScriptHeapAllocZeroed(sizeof(ScriptActivation)));
+    auto* frame = static_cast<ScriptFrame*>(Svc().ScriptHeapAllocZeroed(sizeof(ScriptFrame)));
+    frame->function = &kMailboxActivation;
+    activation->frame = frame;
+    activation->next = instance->activations;
+    instance->activations = activation;
+  }
+}
+
+float MailboxMain(ScriptInstance* instance) {
+  auto* l = Locals<MailboxLocals>(instance);
+  switch (l->step) {
+    case 0:
+      l->step = 1;
+      Trace(instance, 30);
+      return -1;
+    case 1:
+      l->step = 2;
+      Trace(instance, 31, (instance->flags & kScriptQueuedCountMask) >> 12);
+      instance->flags &= ~(kScriptQueueMode | kScriptBlockActivation4);
+      return float(kScriptTimeCheck);
+    default:
+      Trace(instance, 32);
+      return -1;
+  }
+}
+
+void MailboxInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
+
+const ScriptFunctionDesc kMailboxMain = {MailboxMain, sizeof(ScriptFrame) + sizeof(MailboxLocals), {}, nullptr};
+const ScriptStateDesc kMailboxState = {&kMailboxMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kMailboxClass = {
+    "test_mailbox", 0, 0, &kMailboxState, nullptr, nullptr, MailboxHandler, nullptr,
+    nullptr, nullptr, nullptr, MailboxInit, nullptr, nullptr};
+
+// --- test_busy: never waits; 60 with the number of calls when it is told to stop ------------
+
+struct BusyData {
+  std::int32_t calls;
+};
+
+float BusyMain(ScriptInstance* instance) {
+  ++Data<BusyData>(instance)->calls;
+  return float(kScriptTimeCheck);
+}
+
+void BusyHandler(ScriptInstance* instance, std::uint32_t, const void*) {
+  Trace(instance, 60, Data<BusyData>(instance)->calls);
+}
+
+void BusyInit(ScriptInstance* instance) { instance->flags &= ~(kScriptKeepRunning1 | kScriptQueueMode); }
+
+const ScriptFunctionDesc kBusyMain = {BusyMain, sizeof(ScriptFrame), {}, nullptr};
+const ScriptStateDesc kBusyState = {&kBusyMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+// A derived class: messages reach the base's handler through the class chain.
+const ScriptClassRecord kBusyBase = {
+    "test_busy_base", sizeof(BusyData), 0, &kBusyState, nullptr, nullptr, BusyHandler, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const ScriptClassRecord kBusyClass = {
+    "test_busy", sizeof(BusyData), 0, &kBusyState, &kBusyBase, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, BusyInit, nullptr, nullptr};
+
+const ScriptFunctionDesc* const kFunctions[] = {&kCounterTick, &kSpawnerMain, &kChildEntry, &kChildStart,
+                                                &kMailboxActivation, &kMailboxMain, &kBusyMain};
+const ScriptStateDesc* const kStates[] = {&kCounterState, &kSpawnerState, &kChildState, &kMailboxState, &kBusyState};
+
+#ifndef VQ_TEST_MODULE_VERSION
+#define VQ_TEST_MODULE_VERSION kScriptInterfaceVersion
+#endif
+const ScriptModuleInfo kInfo = {kScriptInterfaceMagic, VQ_TEST_MODULE_VERSION, sizeof(ScriptInstance),
+                                sizeof(ScriptFrame), sizeof(ScriptFunctionDesc), sizeof(ScriptStateDesc),
+                                sizeof(ScriptClassRecord), sizeof(ScriptActivation), sizeof(ScriptQueuedMessage),
+                                sizeof(ScriptModuleServices), kScriptNativeCount,
+                                sizeof kFunctions / sizeof kFunctions[0], kFunctions,
+                                sizeof kStates / sizeof kStates[0], 0, kStates};
+
+}  // namespace
+
+VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, &kCounterClass, &kSpawnerClass, &kMailboxClass,
+                                                          &kBusyClass, &kBusyBase, nullptr};
+
+// For tests: the load-time initialiser count and the saved global.
+VQ_SCRIPT_EXPORT std::int32_t* vq_test_counter_loads() { return &g_CounterLoads; }
+VQ_SCRIPT_EXPORT std::int32_t* vq_test_counter_total() { return &g_CounterTotal; }
