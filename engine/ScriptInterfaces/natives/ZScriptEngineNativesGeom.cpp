@@ -18,7 +18,7 @@
 
 namespace vq::scriptnatives {
 
-namespace {
+namespace nativesgeom {
 
 constexpr float kFar = 1e38f;
 
@@ -63,7 +63,9 @@ ZEventBase* FindEvent(Ref ref, const char* className) {
   return geom && className ? geom->GetEventByName(className) : nullptr;
 }
 
-}  // namespace
+}  // namespace nativesgeom
+
+using namespace nativesgeom;
 
 void GeomGetSize(ZVec3* out, Ref geom) {
   const ZGEOM* g = Resolve(geom);
