@@ -46,6 +46,7 @@ void GeomSetPositionXYZ2(Ref geom, float x, float y, float z);         // 465
 void GeomGetWorldPosition(ZVec3* out, Ref geom);                       // 466
 void GeomWorldToLocal(Ref geom, ZVec3* point);                         // 467
 void GeomGetTransform(Ref geom, ZVec3* outPosition, ZVec3* outForward);  // 468
+void GeomSetFacing(Ref geom, const ZVec3* position, const ZVec3* direction);  // 469
 bool BoxClampPoint(Ref ignored, Ref box, Ref geom, float margin, ZVec3* outPosition, ZVec3* outNormal);  // 470
 float GeomDistanceToGeom(Ref a, Ref b);                                // 471
 float GeomDistanceToPoint(Ref geom, float x, float y, float z);        // 472

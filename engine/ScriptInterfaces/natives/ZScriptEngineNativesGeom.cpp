@@ -18,7 +18,7 @@
 
 namespace vq::scriptnatives {
 
-namespace {
+namespace nativesgeom {
 
 constexpr float kFar = 1e38f;
 
@@ -63,7 +63,9 @@ ZEventBase* FindEvent(Ref ref, const char* className) {
   return geom && className ? geom->GetEventByName(className) : nullptr;
 }
 
-}  // namespace
+}  // namespace nativesgeom
+
+using namespace nativesgeom;
 
 void GeomGetSize(ZVec3* out, Ref geom) {
   const ZGEOM* g = Resolve(geom);
@@ -90,6 +92,16 @@ void GeomGetTransform(Ref geom, ZVec3* outPosition, ZVec3* outForward) {
   ZMat3 rotation;
   g->GetWorldTransform(rotation, *outPosition);
   *outForward = rotation.row0;
+}
+
+// Characters, which would keep their own facing, do not exist yet: every geom turns.
+void GeomSetFacing(Ref geom, const ZVec3* position, const ZVec3* direction) {
+  ZGEOM* g = Resolve(geom);
+  if (!g || !position || !direction) return;
+  const ZVec3 up{0.0f, 1.0f, 0.0f};
+  ZMat3 rotation;
+  ZMat3::SetFromDirection(rotation, direction, &up);
+  g->SetWorldTransform(rotation, *position);
 }
 
 bool BoxClampPoint(Ref /*ignored*/, Ref box, Ref geom, float margin, ZVec3* outPosition, ZVec3* outNormal) {

@@ -10,7 +10,7 @@
 
 namespace vq::scriptnatives {
 
-namespace {
+namespace nativesmath {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
 // The type id the level's named-value store gives values that scripts set ("r": an integer).
@@ -21,7 +21,9 @@ CSharedCom* LevelValues() {
   return scene ? scene->GetLevelValues() : nullptr;
 }
 
-}  // namespace
+}  // namespace nativesmath
+
+using namespace nativesmath;
 
 float RandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.0f; }
 

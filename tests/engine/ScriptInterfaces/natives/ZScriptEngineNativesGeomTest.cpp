@@ -77,9 +77,24 @@ TEST_F(ZScriptEngineNativesGeomTest, PositionsAreInWorldSpace) {
   ExpectVec(position, 100, 0, 30);
   ExpectVec(forward, 0, 0, 1);
 
+  // Facing +x at a new place: forward is the direction, up stays up.
+  const ZVec3 place{120, 1, 2}, east{5, 0, 0};
+  GeomSetFacing(Ref(crate), &place, &east);
+  GeomGetTransform(Ref(crate), &position, &forward);
+  ExpectVec(position, 120, 1, 2);
+  ExpectVec(forward, 1, 0, 0);
+  ZMat3 rotation;
+  crate->GetWorldTransform(rotation, position);
+  ExpectVec(rotation.row1, 0, 1, 0);
+  GeomSetFacing(stale, &place, &east);
+
   EXPECT_TRUE(GeomCopyWorldPosition(Ref(ground), Ref(crate)));
   GeomGetPosition(&v, Ref(ground));
-  ExpectVec(v, 100, 0, 30);
+  ExpectVec(v, 120, 1, 2);
+  EXPECT_TRUE(GeomCopyWorldRotation(Ref(ground), Ref(stage)));
+  GeomGetTransform(Ref(ground), &position, &forward);
+  ExpectVec(position, 120, 1, 2);
+  ExpectVec(forward, 0, 0, 1);
   EXPECT_FALSE(GeomCopyWorldPosition(Ref(ground), stale));
 
   // Unresolved refs: a zero vector, the default transform, nothing moved.
