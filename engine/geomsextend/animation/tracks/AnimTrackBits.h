@@ -36,6 +36,43 @@ inline std::int32_t ReadSigned(const std::uint8_t* base, std::uint32_t pos, int 
 
 inline int ReadU16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
+inline std::int32_t SignExtend(std::uint32_t v, int n) { return std::int32_t(v << (32 - n)) >> (32 - n); }
+
+// Whole fields of d bits (1 .. 15) in a 24-bit window shifted by sh (0 .. 7): (24 - sh) / d.
+struct WindowFieldTable {
+  std::uint8_t v[8][16];
+  constexpr WindowFieldTable() : v() {
+    for (int sh = 0; sh < 8; ++sh)
+      for (int d = 1; d < 16; ++d) v[sh][d] = std::uint8_t((24 - sh) / d);
+  }
+};
+inline constexpr WindowFieldTable kWindowFields{};
+
+// Consecutive signed fields of d bits (1 .. 15), several from each 24-bit window. A window is
+// read only at the position of a field that is asked for, so the reads are the same windows
+// the validator checks for the fields themselves.
+struct DeltaReader {
+  const std::uint8_t* base;
+  std::uint32_t pos;
+  int d;
+  std::uint32_t window = 0;
+  int left = 0;
+  DeltaReader(const std::uint8_t* b, std::uint32_t p, int width) : base(b), pos(p), d(width) {}
+  std::int32_t Next() {
+    if (left == 0) {
+      const std::uint32_t sh = pos & 7;
+      const std::uint8_t* q = base + (pos >> 3);
+      window = (std::uint32_t(q[0]) | (std::uint32_t(q[1]) << 8) | (std::uint32_t(q[2]) << 16)) >> sh;
+      left = kWindowFields.v[sh][d];
+    }
+    const std::int32_t v = SignExtend(window, d);
+    window >>= d;
+    pos += std::uint32_t(d);
+    --left;
+    return v;
+  }
+};
+
 // Where the parts of a stream start. Needs the stream's head to be readable (validated).
 struct StreamHead {
   int trackCount = 0;

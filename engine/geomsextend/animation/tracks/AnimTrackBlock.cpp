@@ -43,7 +43,13 @@ inline void DecodeValues(BlockCursor& c, int bits, std::int32_t* v) {
   c.p0 += std::uint32_t(w);
   const int d = int(ReadBits(c.blocks, c.pd, 4));
   c.pd += 4;
-  for (int f = 1; f < c.s; ++f, c.pd += std::uint32_t(d)) v[f] = v[f - 1] + ReadSigned(c.blocks, c.pd, d);
+  if (d != 0) {
+    DeltaReader deltas(c.blocks, c.pd, d);
+    for (int f = 1; f < c.s; ++f) v[f] = v[f - 1] + deltas.Next();
+    c.pd = deltas.pos;
+  } else {
+    for (int f = 1; f < c.s; ++f) v[f] = v[0];
+  }
   for (int f = c.frames; f < kBlockFramesStored; ++f) v[f] = v[c.s - 1];
 }
 

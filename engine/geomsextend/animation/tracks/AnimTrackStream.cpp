@@ -29,7 +29,7 @@ struct DirectCursor {
 
 // Quantised keys j and j + 1 of a value element whose global field has `bits` + 1 bits.
 // With `skip` only the cursors move.
-inline void ValuePair(DirectCursor& c, int bits, bool skip, std::int32_t& qa, std::int32_t& qb) {
+[[gnu::always_inline]] inline void ValuePair(DirectCursor& c, int bits, bool skip, std::int32_t& qa, std::int32_t& qb) {
   const std::uint32_t field = ReadBits(c.global, c.g, bits + 1);
   c.g += std::uint32_t(bits + 1);
   if (field & 1u) {
@@ -46,14 +46,22 @@ inline void ValuePair(DirectCursor& c, int bits, bool skip, std::int32_t& qa, st
   if (skip) return;
   const std::int32_t base = std::int32_t(field >> 1);
   std::int32_t v = base + std::int32_t(ReadBits(c.blocks, start, w));
-  for (int m = 0; m < c.j; ++m, q += std::uint32_t(d)) v += ReadSigned(c.blocks, q, d);
-  qa = v;
-  if (c.j + 1 < c.s) qb = v + ReadSigned(c.blocks, q, d);
-  else if (c.j == kFramesPerBlock - 1) qb = base + std::int32_t(ReadBits(c.blocks, start + c.p1Delta, w));
+  const bool inBlock = c.j + 1 < c.s;
+  if (d != 0) {
+    DeltaReader deltas(c.blocks, q, d);
+    for (int m = 0; m < c.j; ++m) v += deltas.Next();
+    qa = v;
+    if (inBlock) qb = v + deltas.Next();
+  } else {
+    qa = v;
+    if (inBlock) qb = v;
+  }
+  if (inBlock) return;
+  if (c.j == kFramesPerBlock - 1) qb = base + std::int32_t(ReadBits(c.blocks, start + c.p1Delta, w));
   else qb = v;  // a single-frame animation
 }
 
-inline void CodePair(DirectCursor& c, int& ca, int& cb) {
+[[gnu::always_inline]] inline void CodePair(DirectCursor& c, int& ca, int& cb) {
   const std::uint32_t field = ReadBits(c.global, c.g, 4);
   c.g += 4;
   if (field & 1u) {
