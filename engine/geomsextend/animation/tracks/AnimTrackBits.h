@@ -38,11 +38,16 @@ inline int ReadU16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
 inline std::int32_t SignExtend(std::uint32_t v, int n) { return std::int32_t(v << (32 - n)) >> (32 - n); }
 
-// Whole fields of d bits (1 .. 15) in a 24-bit window shifted by sh (0 .. 7): (24 - sh) / d.
+inline std::uint32_t ReadWindow(const std::uint8_t* base, std::uint32_t pos) {
+  const std::uint8_t* p = base + (pos >> 3);
+  return (std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)) >> (pos & 7);
+}
+
+// Whole fields of d bits (1 .. 15) in a 24-bit window after sh bits (0 .. 11): (24 - sh) / d.
 struct WindowFieldTable {
-  std::uint8_t v[8][16];
+  std::uint8_t v[12][16];
   constexpr WindowFieldTable() : v() {
-    for (int sh = 0; sh < 8; ++sh)
+    for (int sh = 0; sh < 12; ++sh)
       for (int d = 1; d < 16; ++d) v[sh][d] = std::uint8_t((24 - sh) / d);
   }
 };
@@ -58,12 +63,13 @@ struct DeltaReader {
   std::uint32_t window = 0;
   int left = 0;
   DeltaReader(const std::uint8_t* b, std::uint32_t p, int width) : base(b), pos(p), d(width) {}
+  // Starting inside a window already read at the bit `used` bits before p.
+  DeltaReader(const std::uint8_t* b, std::uint32_t p, int width, std::uint32_t rest, int used)
+      : base(b), pos(p), d(width), window(rest), left(kWindowFields.v[((p - std::uint32_t(used)) & 7) + used][width]) {}
   std::int32_t Next() {
     if (left == 0) {
-      const std::uint32_t sh = pos & 7;
-      const std::uint8_t* q = base + (pos >> 3);
-      window = (std::uint32_t(q[0]) | (std::uint32_t(q[1]) << 8) | (std::uint32_t(q[2]) << 16)) >> sh;
-      left = kWindowFields.v[sh][d];
+      window = ReadWindow(base, pos);
+      left = kWindowFields.v[pos & 7][d];
     }
     const std::int32_t v = SignExtend(window, d);
     window >>= d;

@@ -30,25 +30,29 @@ struct DirectCursor {
 // Quantised keys j and j + 1 of a value element whose global field has `bits` + 1 bits.
 // With `skip` only the cursors move.
 [[gnu::always_inline]] inline void ValuePair(DirectCursor& c, int bits, bool skip, std::int32_t& qa, std::int32_t& qb) {
-  const std::uint32_t field = ReadBits(c.global, c.g, bits + 1);
+  // The field and the width after it usually share one window.
+  const std::uint32_t head = ReadWindow(c.global, c.g);
+  const std::uint32_t field = head & ((2u << bits) - 1u);
+  const bool sameWindow = (c.g & 7) + std::uint32_t(bits) + 5u <= 24u;
   c.g += std::uint32_t(bits + 1);
   if (field & 1u) {
     qa = qb = std::int32_t(field >> 1);
     return;
   }
-  const int w = int(ReadBits(c.global, c.g, 4)) + 1;
+  const int w = int((sameWindow ? head >> (bits + 1) : ReadWindow(c.global, c.g)) & 15u) + 1;
   c.g += 4;
   const std::uint32_t start = c.p0;
   c.p0 += std::uint32_t(w);
-  const int d = int(ReadBits(c.blocks, c.pd, 4));
-  std::uint32_t q = c.pd + 4;
+  const std::uint32_t deltaHead = ReadWindow(c.blocks, c.pd);
+  const int d = int(deltaHead & 15u);
+  const std::uint32_t q = c.pd + 4;
   c.pd = q + std::uint32_t((c.s - 1) * d);
   if (skip) return;
   const std::int32_t base = std::int32_t(field >> 1);
   std::int32_t v = base + std::int32_t(ReadBits(c.blocks, start, w));
   const bool inBlock = c.j + 1 < c.s;
   if (d != 0) {
-    DeltaReader deltas(c.blocks, q, d);
+    DeltaReader deltas(c.blocks, q, d, deltaHead >> 4, 4);
     for (int m = 0; m < c.j; ++m) v += deltas.Next();
     qa = v;
     if (inBlock) qb = v + deltas.Next();
