@@ -164,10 +164,10 @@ void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float f
 void SampleTrackCached(ZAnimBlockCache* cache, int animation, const void* stream, int frameCount, float frame,
                        const std::int16_t* remap, float* out, int idLimit) {
   if (frameCount < 1) return;
-  if (cache && GetTrackBlockFloats(stream) <= kBlockCacheFloats) {
+  if (cache) {
     const int block = GetTrackBlockIndex(frameCount, frame);
     ZAnimBlockCacheEntry* entry = cache->Find(animation, block);
-    if (!entry) {
+    if (!entry && GetTrackBlockFloats(stream) <= kBlockCacheFloats) {
       entry = cache->Allocate(animation, block);
       if (entry) DecodeTrackBlock(stream, frameCount, block, entry);
     }
