@@ -134,18 +134,13 @@ struct Range {
   float min;
   float span;
 };
-inline Range KindRange(int kind) {
-  switch (kind) {
-    case 0: return {-kAngleHalf, kAngleRange};
-    case 1: return {-1.0f, 2.0f};
-    case 4: return {-10.0f, 20.0f};
-    case 5: return {-100.0f, 200.0f};
-    case 6: return {-1000.0f, 2000.0f};
-    case 7: return {-10000.0f, 20000.0f};
-    case 8: return {-100000.0f, 200000.0f};
-    default: return {0.0f, 0.0f};  // kind 2 reads its own; kind 3 has no scalars
-  }
-}
+// Kind 2 reads its own range; kind 3 has no scalars.
+inline constexpr Range kKindRanges[16] = {
+    {-kAngleHalf, kAngleRange}, {-1.0f, 2.0f},         {0.0f, 0.0f},           {0.0f, 0.0f},
+    {-10.0f, 20.0f},            {-100.0f, 200.0f},     {-1000.0f, 2000.0f},    {-10000.0f, 20000.0f},
+    {-100000.0f, 200000.0f},
+};
+inline Range KindRange(int kind) { return kKindRanges[kind & 15]; }
 inline int RotationBits(int kind, int n) { return kind == 3 ? n : kPositionRotationBits; }
 
 inline float Dequantise(std::int32_t q, const Range& r, int n) { return float(q) * r.span * kScale.v[n] + r.min; }
