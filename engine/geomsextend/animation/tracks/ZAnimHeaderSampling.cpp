@@ -89,8 +89,7 @@ void Header::SampleFacialTrack(const std::int16_t* remap, float* weights, float 
   if (!(m_Flags & kFlagFacialTrack)) return;
   AssertFrame(*this, frame);
   if (m_FacialTrackOffset == -1) return;
-  SampleTrack(db->GetKeyData() + m_FacialTrackOffset, m_nFrames, SteppedFrameClamped(*this, frame), remap,
-              weights, kFacialIdCount);
+  SampleTrack(db->GetKeyData() + m_FacialTrackOffset, m_nFrames, frame, remap, weights, kFacialIdCount);
 }
 
 int Header::SampleRawBoneKeys(const std::uint8_t* boneMap, float* bones, float frame,

@@ -75,7 +75,7 @@ std::vector<std::int16_t> RecordPerId(int ids) {
   return remap;
 }
 
-TEST(ZAnimHeaderSampling, BoneAndFacialTracksSampleTheirStreamsAtTheSteppedFrame) {
+TEST(ZAnimHeaderSampling, BoneTracksSampleAtTheSteppedFrameAndFacialTracksAtTheFrameGiven) {
   std::mt19937 rng(31);
   const int frames = 24;
   DataBaseBuilder b;
@@ -106,7 +106,7 @@ TEST(ZAnimHeaderSampling, BoneAndFacialTracksSampleTheirStreamsAtTheSteppedFrame
       const float at = anim == 1 ? stepped : frame;
       Animation::SampleTrack(db.GetKeyData() + boneStream, frames, at, remap.data(), want.data(),
                              Animation::kNoIdLimit);
-      Animation::SampleTrack(db.GetKeyData() + facialStream, frames, at, remap.data(), wantFacial.data(),
+      Animation::SampleTrack(db.GetKeyData() + facialStream, frames, frame, remap.data(), wantFacial.data(),
                              Animation::kNoIdLimit);
       EXPECT_NE(want[12 * 2 + 3], 0.0f);
     }
