@@ -55,7 +55,8 @@ Animation1 Make(bool channels) {
   std::string why;
   if (!Animation::EncodeTrackStream(a.tracks, kFrames, &a.stream, &why)) std::abort();
   a.remap.assign(Animation::kNoIdLimit + 1, -1);
-  for (std::size_t k = 0; k < a.tracks.size(); ++k) a.remap[std::size_t(a.tracks[k].id)] = std::int16_t(kRecord * k);
+  for (std::size_t k = 0; k < a.tracks.size(); ++k)
+    a.remap[std::size_t(a.tracks[k].id)] = std::int16_t(kRecord * k);
   for (const auto& t : a.tracks) {
     a.rotationTracks += Animation::TrackHasRotation(t.kind);
     a.valueCount += Animation::TrackScalarCount(t.kind);
@@ -218,8 +219,9 @@ void BM_Lz4Block(benchmark::State& state) {
   for (int b = 0; b < 8; ++b) {
     Animation::DecodeTrackBlock(a.stream.data(), kFrames, b, &e);
     packed[std::size_t(b)].resize(std::size_t(LZ4_compressBound(raw)));
-    const int n = LZ4_compress_default(reinterpret_cast<const char*>(values.data()), packed[std::size_t(b)].data(),
-                                       raw, int(packed[std::size_t(b)].size()));
+    const int n =
+        LZ4_compress_default(reinterpret_cast<const char*>(values.data()), packed[std::size_t(b)].data(), raw,
+                             int(packed[std::size_t(b)].size()));
     packed[std::size_t(b)].resize(std::size_t(n));
     packedBytes += n;
   }

@@ -65,7 +65,11 @@ struct DeltaReader {
   DeltaReader(const std::uint8_t* b, std::uint32_t p, int width) : base(b), pos(p), d(width) {}
   // Starting inside a window already read at the bit `used` bits before p.
   DeltaReader(const std::uint8_t* b, std::uint32_t p, int width, std::uint32_t rest, int used)
-      : base(b), pos(p), d(width), window(rest), left(kWindowFields.v[((p - std::uint32_t(used)) & 7) + used][width]) {}
+      : base(b),
+        pos(p),
+        d(width),
+        window(rest),
+        left(kWindowFields.v[((p - std::uint32_t(used)) & 7) + used][width]) {}
   std::int32_t Next() {
     if (left == 0) {
       window = ReadWindow(base, pos);
@@ -117,7 +121,9 @@ inline StreamHead ReadHead(const void* stream, int frameCount) {
 }
 
 // Bit position in the block data of block b's start area.
-inline std::uint32_t BlockStartBit(const StreamHead& h, int b) { return 16u * std::uint32_t(ReadU16(h.table + 2 * b)); }
+inline std::uint32_t BlockStartBit(const StreamHead& h, int b) {
+  return 16u * std::uint32_t(ReadU16(h.table + 2 * b));
+}
 
 // 1 / (2^N - 1), with 1.0 for N = 0 and 1.
 struct ScaleTable {
@@ -136,14 +142,22 @@ struct Range {
 };
 // Kind 2 reads its own range; kind 3 has no scalars.
 inline constexpr Range kKindRanges[16] = {
-    {-kAngleHalf, kAngleRange}, {-1.0f, 2.0f},         {0.0f, 0.0f},           {0.0f, 0.0f},
-    {-10.0f, 20.0f},            {-100.0f, 200.0f},     {-1000.0f, 2000.0f},    {-10000.0f, 20000.0f},
+    {-kAngleHalf, kAngleRange},
+    {-1.0f, 2.0f},
+    {0.0f, 0.0f},
+    {0.0f, 0.0f},
+    {-10.0f, 20.0f},
+    {-100.0f, 200.0f},
+    {-1000.0f, 2000.0f},
+    {-10000.0f, 20000.0f},
     {-100000.0f, 200000.0f},
 };
 inline Range KindRange(int kind) { return kKindRanges[kind & 15]; }
 inline int RotationBits(int kind, int n) { return kind == 3 ? n : kPositionRotationBits; }
 
-inline float Dequantise(std::int32_t q, const Range& r, int n) { return float(q) * r.span * kScale.v[n] + r.min; }
+inline float Dequantise(std::int32_t q, const Range& r, int n) {
+  return float(q) * r.span * kScale.v[n] + r.min;
+}
 inline float DequantiseComponent(std::int32_t q, int bits) {
   return float(q) * kComponentSpan / float(1u << bits) + kComponentMin;
 }
@@ -166,8 +180,10 @@ inline float Blend(float a, float b, float t) { return a * (1.0f - t) + b * t; }
 // Angles blend the shorter way through +-pi; the result is not wrapped back into -pi..pi.
 inline float BlendAngle(float a, float b, float t) {
   if (std::fabs(a - b) > kAngleHalf) {
-    if (a < 0.0f) a += kAngleRange;
-    else b += kAngleRange;
+    if (a < 0.0f)
+      a += kAngleRange;
+    else
+      b += kAngleRange;
   }
   float r = Blend(a, b, t);
   if (r > kAngleRange) r -= kAngleRange;

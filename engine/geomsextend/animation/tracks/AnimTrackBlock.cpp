@@ -110,8 +110,8 @@ int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCa
       DecodeCodes(c, codes);
       for (int e = 0; e < 3; ++e) DecodeValues(c, bits, v[e]);
       for (int f = 0; f < kBlockFramesStored; ++f) {
-        const ZQuat q = BuildQuat(codes[f], DequantiseComponent(v[0][f], bits), DequantiseComponent(v[1][f], bits),
-                                  DequantiseComponent(v[2][f], bits));
+        const ZQuat q = BuildQuat(codes[f], DequantiseComponent(v[0][f], bits),
+                                  DequantiseComponent(v[1][f], bits), DequantiseComponent(v[2][f], bits));
         out[4 * f + 0] = q.x;
         out[4 * f + 1] = q.y;
         out[4 * f + 2] = q.z;
@@ -130,8 +130,8 @@ int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCa
   return int(c.pd);
 }
 
-void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float frame, const std::int16_t* remap,
-                      float* out, int idLimit) {
+void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float frame,
+                      const std::int16_t* remap, float* out, int idLimit) {
   const KeyPair key = KeyPairAt(frameCount, frame);
   VQ_ASSERT(entry != nullptr && frameCount >= 1 && entry->block == (key.i >> 3));
   const int j = key.i & 7;

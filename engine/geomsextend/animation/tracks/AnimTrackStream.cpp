@@ -29,7 +29,8 @@ struct DirectCursor {
 
 // Quantised keys j and j + 1 of a value element whose global field has `bits` + 1 bits.
 // With `skip` only the cursors move.
-[[gnu::always_inline]] inline void ValuePair(DirectCursor& c, int bits, bool skip, std::int32_t& qa, std::int32_t& qb) {
+[[gnu::always_inline]] inline void ValuePair(DirectCursor& c, int bits, bool skip, std::int32_t& qa,
+                                             std::int32_t& qb) {
   // The field and the width after it usually share one window.
   const std::uint32_t head = ReadWindow(c.global, c.g);
   const std::uint32_t field = head & ((2u << bits) - 1u);
@@ -61,8 +62,10 @@ struct DirectCursor {
     if (inBlock) qb = v;
   }
   if (inBlock) return;
-  if (c.j == kFramesPerBlock - 1) qb = base + std::int32_t(ReadBits(c.blocks, start + c.p1Delta, w));
-  else qb = v;  // a single-frame animation
+  if (c.j == kFramesPerBlock - 1)
+    qb = base + std::int32_t(ReadBits(c.blocks, start + c.p1Delta, w));
+  else
+    qb = v;  // a single-frame animation
 }
 
 [[gnu::always_inline]] inline void CodePair(DirectCursor& c, int& ca, int& cb) {
@@ -76,10 +79,14 @@ struct DirectCursor {
   c.p0 += 3;
   const std::uint32_t deltas = c.pd;
   c.pd += std::uint32_t(3 * (c.s - 1));
-  ca = int(c.j == 0 ? ReadBits(c.blocks, start, 3) : ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j - 1), 3));
-  if (c.j + 1 < c.s) cb = int(ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j), 3));
-  else if (c.j == kFramesPerBlock - 1) cb = int(ReadBits(c.blocks, start + c.p1Delta, 3));
-  else cb = ca;
+  ca = int(c.j == 0 ? ReadBits(c.blocks, start, 3)
+                    : ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j - 1), 3));
+  if (c.j + 1 < c.s)
+    cb = int(ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j), 3));
+  else if (c.j == kFramesPerBlock - 1)
+    cb = int(ReadBits(c.blocks, start + c.p1Delta, 3));
+  else
+    cb = ca;
 }
 
 }  // namespace AnimTrackStreamImpl
@@ -92,9 +99,7 @@ const std::uint8_t* ReadTrackIds(const void* stream, int* count) {
   return s + 1;
 }
 
-int GetTrackBlockIndex(int frameCount, float frame) {
-  return KeyPairAt(frameCount, frame).i >> 3;
-}
+int GetTrackBlockIndex(int frameCount, float frame) { return KeyPairAt(frameCount, frame).i >> 3; }
 
 int GetTrackBlockFloats(const void* stream) {
   const auto* s = static_cast<const std::uint8_t*>(stream);
@@ -103,7 +108,8 @@ int GetTrackBlockFloats(const void* stream) {
   int floats = 0;
   for (int k = 0; k < count; ++k) {
     const int kind = TrackKind(types[k]);
-    floats += (TrackHasRotation(kind) ? kBlockFloatsPerRotation : 0) + TrackScalarCount(kind) * kBlockFloatsPerScalar;
+    floats += (TrackHasRotation(kind) ? kBlockFloatsPerRotation : 0) +
+              TrackScalarCount(kind) * kBlockFloatsPerScalar;
   }
   return floats;
 }

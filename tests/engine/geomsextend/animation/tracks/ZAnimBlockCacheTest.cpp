@@ -1,5 +1,3 @@
-#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
+#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "tests/support/VqAnimTrackKeys.h"
 
 namespace vq {

@@ -35,7 +35,8 @@ struct DataBaseBuilder {
   std::int32_t AddBytes(const void* bytes, std::size_t size) {
     while (keys.size() % 4) keys.push_back(0);
     const std::int32_t at = std::int32_t(keys.size());
-    keys.insert(keys.end(), static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + size);
+    keys.insert(keys.end(), static_cast<const std::uint8_t*>(bytes),
+                static_cast<const std::uint8_t*>(bytes) + size);
     return at;
   }
   std::int32_t AddStream(const std::vector<TrackKeys>& tracks, int frames) {
@@ -65,7 +66,8 @@ struct DataBaseBuilder {
 
 void Load(ZAnimDataBase& db, const std::vector<std::uint32_t>& block) {
   std::string error;
-  ASSERT_TRUE(db.Load(reinterpret_cast<const std::uint8_t*>(block.data()), block.size() * 4, nullptr, 0, &error))
+  ASSERT_TRUE(
+      db.Load(reinterpret_cast<const std::uint8_t*>(block.data()), block.size() * 4, nullptr, 0, &error))
       << error;
 }
 
@@ -99,7 +101,8 @@ TEST(ZAnimHeaderSampling, BoneTracksSampleAtTheSteppedFrameAndFacialTracksAtTheF
   for (int anim = 0; anim < 3; ++anim) {
     SCOPED_TRACE(anim);
     const Header* h = db.GetHeader(anim);
-    std::vector<float> got(12 * 10, 0.0f), want(12 * 10, 0.0f), gotFacial(12 * 2, 0.0f), wantFacial(12 * 2, 0.0f);
+    std::vector<float> got(12 * 10, 0.0f), want(12 * 10, 0.0f), gotFacial(12 * 2, 0.0f),
+        wantFacial(12 * 2, 0.0f);
     h->SampleBoneTracks(remap.data(), got.data(), frame, &db);
     h->SampleFacialTrack(remap.data(), gotFacial.data(), frame, &db);
     if (anim < 2) {
@@ -119,7 +122,8 @@ TEST(ZAnimHeaderSampling, RootMotionFromTheRootTrackOrRawKeysAndItsMirror) {
   std::mt19937 rng(32);
   const int frames = 12;
   DataBaseBuilder b;
-  const std::int32_t root = b.AddStream({test::MakeAnimTrackKeys(rng, Animation::kRootBone, 5, 14, frames)}, frames);
+  const std::int32_t root =
+      b.AddStream({test::MakeAnimTrackKeys(rng, Animation::kRootBone, 5, 14, frames)}, frames);
   // Raw keys of bones 3 and 56: key (entry e, frame f) has rotation about y by 0.1 (f + e) and
   // position (f, 10 e, -f).
   const std::int32_t list[] = {2, 3, Animation::kRootBone};
@@ -146,7 +150,8 @@ TEST(ZAnimHeaderSampling, RootMotionFromTheRootTrackOrRawKeysAndItsMirror) {
   for (float frame : {0.0f, 4.5f, 11.0f}) {
     // Root track: the sampled record's rotation and its position at floats 9-11.
     std::vector<float> rec(12 * (Animation::kRootBone + 1), 0.0f);
-    Animation::SampleTrack(db.GetKeyData() + root, frames, frame, remap.data(), rec.data(), Animation::kNoIdLimit);
+    Animation::SampleTrack(db.GetKeyData() + root, frames, frame, remap.data(), rec.data(),
+                           Animation::kNoIdLimit);
     const float* want = rec.data() + 12 * Animation::kRootBone;
     ZQuat q, qm;
     ZVec3 p, pm;
@@ -192,7 +197,8 @@ TEST(ZAnimHeaderSampling, RawBoneKeysFillTheMappedRecordsButNotTheRoot) {
   const std::int32_t listAt = b.AddBytes(list, sizeof list);
   std::vector<float> raw;
   for (int e = 0; e < 3; ++e)
-    for (int f = 0; f < frames; ++f) raw.insert(raw.end(), {0.0f, 0.0f, 0.0f, 1.0f, float(f + 10 * e), 0.0f, 0.0f});
+    for (int f = 0; f < frames; ++f)
+      raw.insert(raw.end(), {0.0f, 0.0f, 0.0f, 1.0f, float(f + 10 * e), 0.0f, 0.0f});
   const std::int32_t rawAt = b.AddBytes(raw.data(), raw.size() * sizeof(float));
   Header& h = b.Add(frames, Animation::kFlagRawKeys);
   h.m_Offset16 = listAt;
@@ -217,7 +223,8 @@ TEST(ZAnimHeaderSampling, ChannelTrackGoesThroughTheDatabaseCache) {
   DataBaseBuilder b;
   std::vector<TrackKeys> channels;
   for (int id = 0; id < 10; ++id) channels.push_back(test::MakeAnimTrackKeys(rng, id, 3, 12, frames));
-  for (int id = 10; id < 74; ++id) channels.push_back(test::MakeAnimTrackKeys(rng, id, id % 3 ? 0 : 2, 12, frames));
+  for (int id = 10; id < 74; ++id)
+    channels.push_back(test::MakeAnimTrackKeys(rng, id, id % 3 ? 0 : 2, 12, frames));
   const std::int32_t stream = b.AddStream(channels, frames);
   b.Add(frames, Animation::kFlagChannelTrack).m_Offset16 = stream;
   b.Add(frames, Animation::kFlagChannelTrack).m_Offset16 = stream;
@@ -231,7 +238,8 @@ TEST(ZAnimHeaderSampling, ChannelTrackGoesThroughTheDatabaseCache) {
   const std::vector<std::int16_t> remap = RecordPerId(Animation::kChannelIdLimitAll);
   for (int anim = 0; anim < 3; ++anim) {
     std::vector<float> got(12 * 74, 0.0f), want(12 * 74, 0.0f);
-    db.GetHeader(anim)->SampleChannelTrack(remap.data(), got.data(), 9.5f, &db, Animation::kChannelIdLimitBody);
+    db.GetHeader(anim)->SampleChannelTrack(remap.data(), got.data(), 9.5f, &db,
+                                           Animation::kChannelIdLimitBody);
     if (anim < 2)
       Animation::SampleTrack(db.GetKeyData() + stream, frames, 9.5f, remap.data(), want.data(),
                              Animation::kChannelIdLimitBody);
@@ -244,7 +252,8 @@ TEST(ZAnimHeaderSampling, ChannelTrackGoesThroughTheDatabaseCache) {
   EXPECT_NE(cache->Find(0, 1), nullptr);
   // A frame outside the animation samples nothing.
   std::vector<float> none(12 * 74, 0.0f);
-  db.GetHeader(0)->SampleChannelTrack(remap.data(), none.data(), float(frames), &db, Animation::kChannelIdLimitAll);
+  db.GetHeader(0)->SampleChannelTrack(remap.data(), none.data(), float(frames), &db,
+                                      Animation::kChannelIdLimitAll);
   EXPECT_EQ(none, std::vector<float>(12 * 74, 0.0f));
 }
 
