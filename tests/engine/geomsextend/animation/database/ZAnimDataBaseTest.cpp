@@ -11,54 +11,15 @@
 #include "engine/geomsextend/animation/database/ZAnimNameTable.h"
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
 #include "engine/geomsextend/animation/database/ZAnimSetTable.h"
+#include "tests/engine/geomsextend/animation/AnimTestResources.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
 
+using test::SmallAnimDescription;
+using test::WriteAnim;
 using Desc = ZAnimResourceDesc;
-
-// Three animations: raw keys with the root bone listed, a plain one, one without events.
-Desc SmallDescription() {
-  Desc d;
-  Desc::Animation raw;
-  raw.name = "Walk";
-  raw.frames = 3;
-  raw.sourceRate = 30;
-  raw.flags = Animation::kFlagAim;
-  raw.flags2 = Animation::kFlag2UpperBody;
-  raw.blendIn = 4.5f;
-  raw.rootDisplacement[0] = 1.0f;
-  raw.rootDisplacement[2] = -2.5f;
-  raw.rawBones = {3, 56};
-  for (int i = 0; i < 2 * 3; ++i) raw.rawKeys.insert(raw.rawKeys.end(), {0, 0, 0, 1, float(i), 0, 0});
-  raw.events = {{4, 7, 11, ""}, {5, 1024, 0, "Foot_L"}, {9, 7, 12, ""}, {12, 1024, 3, "Foot_R"}, {13, 7, 0, ""}};
-  d.animations.push_back(raw);
-  Desc::Animation idle;
-  idle.name = "Idle";
-  idle.frames = 10;
-  idle.events = {{2, 1024, 0, "Foot_L"}};
-  d.animations.push_back(idle);
-  Desc::Animation quiet;
-  quiet.name = "walk";
-  quiet.frames = 2;
-  quiet.hasEvents = false;
-  d.animations.push_back(quiet);
-  d.facialNames = {"JawOpen", "BrowUp", "Blink"};
-  d.nameTable = {{"Walk", 3}, {"Idle", 1}, {"walk", 7}, {"Run", -2}};
-  Desc::AnimationSet set;
-  set.name = "Sets\\Guard";
-  set.slots = {{1, {{0x8, 0}, {0, 1}}}, {3, {{0, 2}}}};
-  d.sets.push_back(set);
-  return d;
-}
-
-std::vector<std::uint8_t> Write(const Desc& d) {
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  EXPECT_TRUE(WriteAnimResource(d, &bytes, &error)) << error;
-  return bytes;
-}
 
 TEST(ZAnimDataBase, EmptyBlockHasNoHeaders) {
   std::vector<std::uint32_t> block(ZAnimDataBase::kHeadWords, 0);
@@ -89,7 +50,7 @@ TEST(ZAnimDataBase, CurrentPointerFollowsTheLastConstructedAndClearsOnDestructio
 }
 
 TEST(ZAnimDataBase, HeadersNamesAndIdsAnswerInPlace) {
-  const std::vector<std::uint8_t> bytes = Write(SmallDescription());
+  const std::vector<std::uint8_t> bytes = WriteAnim(SmallAnimDescription());
   ZAnimDataBase db;
   std::string error;
   ASSERT_TRUE(db.LoadResource(bytes.data(), bytes.size(), &error)) << error;
@@ -98,7 +59,7 @@ TEST(ZAnimDataBase, HeadersNamesAndIdsAnswerInPlace) {
   // In place: the header lies inside the loaded buffer.
   EXPECT_GE(reinterpret_cast<const std::uint8_t*>(walk), bytes.data());
   EXPECT_LT(reinterpret_cast<const std::uint8_t*>(walk), bytes.data() + bytes.size());
-  EXPECT_EQ(walk->m_nFrames, 3);
+  EXPECT_EQ(walk->m_nFrames, 16);
   EXPECT_EQ(walk->m_nSourceRate, 30);
   EXPECT_EQ(walk->m_Flags, Animation::kFlagAim | Animation::kFlagRawKeys);
   EXPECT_EQ(walk->m_Flags2, Animation::kFlag2UpperBody);
@@ -125,7 +86,7 @@ TEST(ZAnimDataBase, HeadersNamesAndIdsAnswerInPlace) {
 }
 
 TEST(ZAnimDataBase, EventLookUps) {
-  const std::vector<std::uint8_t> bytes = Write(SmallDescription());
+  const std::vector<std::uint8_t> bytes = WriteAnim(SmallAnimDescription());
   ZAnimDataBase db;
   std::string error;
   ASSERT_TRUE(db.LoadResource(bytes.data(), bytes.size(), &error)) << error;
@@ -161,7 +122,7 @@ TEST(ZAnimDataBase, EventLookUps) {
 }
 
 TEST(ZAnimDataBase, NameTableIsCaseSensitiveFacialListIsNot) {
-  const std::vector<std::uint8_t> bytes = Write(SmallDescription());
+  const std::vector<std::uint8_t> bytes = WriteAnim(SmallAnimDescription());
   ZAnimNameTable table;
   short id = 99;
   EXPECT_FALSE(table.Locate());  // no database
@@ -195,9 +156,9 @@ TEST(ZAnimDataBase, NameTableIsCaseSensitiveFacialListIsNot) {
   EXPECT_EQ(ZPackedNameList().FindIndex("Blink", -5), -5);
 
   // A resource without the table: Locate finds nothing and leaves the table unbound.
-  Desc bare = SmallDescription();
+  Desc bare = SmallAnimDescription();
   bare.nameTable.clear();
-  const std::vector<std::uint8_t> bareBytes = Write(bare);
+  const std::vector<std::uint8_t> bareBytes = WriteAnim(bare);
   ZAnimDataBase other;
   ASSERT_TRUE(other.LoadResource(bareBytes.data(), bareBytes.size(), &error)) << error;
   ZAnimNameTable unbound;
@@ -206,7 +167,7 @@ TEST(ZAnimDataBase, NameTableIsCaseSensitiveFacialListIsNot) {
 }
 
 TEST(ZAnimDataBase, AnimationSetEntries) {
-  const std::vector<std::uint8_t> bytes = Write(SmallDescription());
+  const std::vector<std::uint8_t> bytes = WriteAnim(SmallAnimDescription());
   Animation::ChunkView set;
   std::string error;
   ASSERT_TRUE(Animation::FindRootChild(bytes.data(), bytes.size(), 6, &set, &error)) << error;
@@ -229,7 +190,7 @@ TEST(ZAnimDataBase, AnimationSetEntries) {
 }
 
 TEST(ZAnimDataBase, HasBoneTrackWithRawKeysCountsOnlyTheList) {
-  const std::vector<std::uint8_t> bytes = Write(SmallDescription());
+  const std::vector<std::uint8_t> bytes = WriteAnim(SmallAnimDescription());
   ZAnimDataBase db;
   std::string error;
   ASSERT_TRUE(db.LoadResource(bytes.data(), bytes.size(), &error)) << error;
@@ -244,7 +205,7 @@ TEST(ZAnimDataBase, HasBoneTrackWithRawKeysCountsOnlyTheList) {
 // A root whose head has bit 30 set keeps its data at the word-2 offset and skips word 4 + 1
 // further words before its first child.
 TEST(ZAnimDataBase, ExtendedRootHeadIsWalked) {
-  std::vector<std::uint8_t> bytes = Write(SmallDescription());
+  std::vector<std::uint8_t> bytes = WriteAnim(SmallAnimDescription());
   const std::uint32_t sizeWord = LoadLE32(bytes.data() + 4);
   ASSERT_TRUE(sizeWord & 0x80000000u);
   ASSERT_FALSE(sizeWord & 0x40000000u);
@@ -269,10 +230,10 @@ TEST(ZAnimDataBase, ExtendedRootHeadIsWalked) {
 
 // Without the tag-8 and tag-9 chunks the database runs without events.
 TEST(ZAnimDataBase, ResourceWithoutEventChunksHasNoEvents) {
-  Desc d = SmallDescription();
+  Desc d = SmallAnimDescription();
   d.withEventChunks = false;
   for (auto& a : d.animations) a.events.clear();
-  const std::vector<std::uint8_t> bytes = Write(d);
+  const std::vector<std::uint8_t> bytes = WriteAnim(d);
   ZAnimDataBase db;
   std::string error;
   ASSERT_TRUE(db.LoadResource(bytes.data(), bytes.size(), &error)) << error;
@@ -383,7 +344,7 @@ TEST(ZAnimDataBase, DamagedResourcesAreRefused) {
        },
        "not sorted"},
   };
-  const Bytes good = Write(SmallDescription());
+  const Bytes good = WriteAnim(SmallAnimDescription());
   const Layout layout = Locate(good);
   for (const Case& c : cases) {
     Bytes bytes = good;
