@@ -5,15 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
+#include "tests/support/VqAnimTrackKeys.h"
 
 namespace vq::test {
 
-// Three animations: raw keys with the root bone listed, a plain one, one without events.
+// An encoded stream of smooth tracks, one per (id, kind, bits), for `frames` frames.
+inline std::vector<std::uint8_t> EncodeAnimStream(const std::vector<std::array<int, 3>>& tracks, int frames,
+                                                  unsigned seed = 1) {
+  std::mt19937 rng(seed);
+  std::vector<Animation::TrackKeys> keys;
+  for (const auto& t : tracks) keys.push_back(MakeAnimTrackKeys(rng, t[0], t[1], t[2], frames));
+  std::vector<std::uint8_t> out;
+  std::string why;
+  EXPECT_TRUE(Animation::EncodeTrackStream(keys, frames, &out, &why)) << why;
+  return out;
+}
+
+// Five animations: raw keys with the root bone listed, a plain one, one without events, one
+// with channel, root and facial tracks, one with compressed bone tracks only.
 inline ZAnimResourceDesc SmallAnimDescription() {
   ZAnimResourceDesc d;
   ZAnimResourceDesc::Animation raw;
@@ -39,6 +54,20 @@ inline ZAnimResourceDesc SmallAnimDescription() {
   quiet.frames = 2;
   quiet.hasEvents = false;
   d.animations.push_back(quiet);
+  ZAnimResourceDesc::Animation aim;
+  aim.name = "Aim";
+  aim.frames = 20;
+  aim.bodyGroupMask = 0x1ff;
+  aim.channelStream = EncodeAnimStream({{0, 3, 10}, {1, 3, 12}, {10, 1, 8}, {40, 2, 9}, {73, 0, 7}}, 20);
+  aim.rootStream = EncodeAnimStream({{56, 5, 0}}, 20, 2);
+  aim.facialStream = EncodeAnimStream({{0, 1, 6}, {2, 1, 6}}, 20, 3);
+  aim.events = {{0, 7, 1, ""}};
+  d.animations.push_back(aim);
+  ZAnimResourceDesc::Animation pose;
+  pose.name = "Pose";
+  pose.frames = 9;
+  pose.boneStream = EncodeAnimStream({{3, 4, 9}, {57, 3, 11}}, 9, 4);
+  d.animations.push_back(pose);
   d.facialNames = {"JawOpen", "BrowUp", "Blink"};
   d.nameTable = {{"Walk", 3}, {"Idle", 1}, {"walk", 7}, {"Run", -2}};
   ZAnimResourceDesc::AnimationSet set;

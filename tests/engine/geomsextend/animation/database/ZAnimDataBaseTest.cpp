@@ -54,7 +54,7 @@ TEST(ZAnimDataBase, HeadersNamesAndIdsAnswerInPlace) {
   ZAnimDataBase db;
   std::string error;
   ASSERT_TRUE(db.LoadResource(bytes.data(), bytes.size(), &error)) << error;
-  ASSERT_EQ(db.GetHeaderCount(), 3);
+  ASSERT_EQ(db.GetHeaderCount(), 5);
   const Animation::Header* walk = Animation::GetHeader(0);
   // In place: the header lies inside the loaded buffer.
   EXPECT_GE(reinterpret_cast<const std::uint8_t*>(walk), bytes.data());
@@ -67,19 +67,19 @@ TEST(ZAnimDataBase, HeadersNamesAndIdsAnswerInPlace) {
   EXPECT_EQ(walk->m_vRootDisplacement[2], -2.5f);
   EXPECT_EQ(walk->m_NameSlot, 0u);  // the file's slot is left as read
 
-  const char* names[] = {"Walk", "Idle", "walk"};
-  for (int i = 0; i < 3; ++i) {
+  const char* names[] = {"Walk", "Idle", "walk", "Aim", "Pose"};
+  for (int i = 0; i < 5; ++i) {
     const Animation::Header* h = Animation::GetHeader(i);
     EXPECT_EQ(Animation::GetHeaderIndex(h), i);
     EXPECT_EQ(Animation::GetHeaderId(h), i + 1);
     EXPECT_EQ(Animation::GetHeaderById(i + 1), h);
     EXPECT_STREQ(db.GetHeaderName(h), names[i]);
   }
-  EXPECT_EQ(db.GetHeadWord(6), 3u);
+  EXPECT_EQ(db.GetHeadWord(6), 5u);
   EXPECT_EQ(db.GetHeadWord(7), 3u);
 
   test::ScopedAssertThrow asserts;
-  EXPECT_THROW(Animation::GetHeader(3), test::AssertionFailure);
+  EXPECT_THROW(Animation::GetHeader(5), test::AssertionFailure);
   EXPECT_THROW(Animation::GetHeader(-2), test::AssertionFailure);
   Animation::Header outside{};
   EXPECT_THROW(Animation::GetHeaderIndex(&outside), test::AssertionFailure);
@@ -189,17 +189,33 @@ TEST(ZAnimDataBase, AnimationSetEntries) {
   EXPECT_FALSE(ZAnimSetTable(base, nullptr).GetEntry(&entry, &index));
 }
 
-TEST(ZAnimDataBase, HasBoneTrackWithRawKeysCountsOnlyTheList) {
-  const std::vector<std::uint8_t> bytes = WriteAnim(SmallAnimDescription());
+// Raw keys count only their list; the root bone only the root track, also with a channel
+// track; a channel track every bone below the root; else the bone-track stream's ids.
+TEST(ZAnimDataBase, HasBoneTrack) {
+  ZAnimResourceDesc desc = SmallAnimDescription();
+  ZAnimResourceDesc::Animation channelOnly = desc.animations[3];
+  channelOnly.name = "ChannelOnly";
+  channelOnly.rootStream.clear();
+  desc.animations.push_back(channelOnly);
+  const std::vector<std::uint8_t> bytes = WriteAnim(desc);
   ZAnimDataBase db;
   std::string error;
   ASSERT_TRUE(db.LoadResource(bytes.data(), bytes.size(), &error)) << error;
-  const Animation::Header* walk = db.GetHeader(0);
-  EXPECT_TRUE(walk->HasBoneTrack(&db, 3));
-  EXPECT_TRUE(walk->HasBoneTrack(&db, 56));
-  EXPECT_FALSE(walk->HasBoneTrack(&db, 4));
-  const Animation::Header* idle = db.GetHeader(1);
-  for (int bone : {0, 3, 55, 56, 60}) EXPECT_FALSE(idle->HasBoneTrack(&db, bone)) << bone;
+  struct {
+    int animation;
+    std::vector<int> driven, notDriven;
+  } cases[] = {
+      {0, {3, 56}, {0, 4, 55, 57}},           // raw keys
+      {1, {}, {0, 3, 55, 56, 60}},            // nothing
+      {3, {0, 10, 55, 56}, {57, 60}},         // channel and root tracks
+      {5, {0, 55}, {56, 57}},                 // channel track without a root track
+      {4, {3, 57}, {0, 4, 56, 58}},           // bone-track stream ids 3 and 57
+  };
+  for (const auto& c : cases) {
+    const Animation::Header* h = db.GetHeader(c.animation);
+    for (int bone : c.driven) EXPECT_TRUE(h->HasBoneTrack(&db, bone)) << c.animation << " bone " << bone;
+    for (int bone : c.notDriven) EXPECT_FALSE(h->HasBoneTrack(&db, bone)) << c.animation << " bone " << bone;
+  }
 }
 
 // A root whose head has bit 30 set keeps its data at the word-2 offset and skips word 4 + 1
@@ -220,7 +236,7 @@ TEST(ZAnimDataBase, ExtendedRootHeadIsWalked) {
   ZAnimDataBase db;
   std::string error;
   ASSERT_TRUE(db.LoadResource(extended.data(), extended.size(), &error)) << error;
-  EXPECT_EQ(db.GetHeaderCount(), 3);
+  EXPECT_EQ(db.GetHeaderCount(), 5);
   EXPECT_EQ(db.FindNamedEvent(db.GetHeader(0)->m_EventOffset, "Foot_R"), 12);
   ZAnimNameTable table;
   short id = 0;
@@ -299,7 +315,7 @@ TEST(ZAnimDataBase, DamagedResourcesAreRefused) {
          put(b, l.block + 12, LoadLE32(b.data() + l.block + 12) - 1);
          put(b, l.block + 16, LoadLE32(b.data() + l.block + 16) + 1);
        },
-       "name of animation 2 runs past"},
+       "name of animation 4 runs past"},
       {"facial list without its NUL",
        [&](Bytes& b, const Layout& l) { b[l.facial + std::strlen("JawOpen.BrowUp.Blink")] = 'x'; }, "facial"},
       {"no frames", [&](Bytes& b, const Layout& l) { StoreLE16(b.data() + l.Header(1) + 4, 0); }, "0 frames"},
@@ -309,7 +325,8 @@ TEST(ZAnimDataBase, DamagedResourcesAreRefused) {
        [&](Bytes& b, const Layout& l) { put(b, l.keys + LoadLE32(b.data() + l.Header(0) + 16), 1000); },
        "bone list of 1000"},
       {"raw keys outside the key data",
-       [&](Bytes& b, const Layout& l) { put(b, l.Header(0) + 20, 16); }, "raw keys"},
+       [&](Bytes& b, const Layout& l) { put(b, l.Header(0) + 20, std::uint32_t(l.names - l.keys - 8)); },
+       "raw keys"},
       {"root track outside the key data",
        [&](Bytes& b, const Layout& l) { put(b, l.Header(1) + 24, 0x100000u); }, "root track offset"},
       {"channel track at a negative offset",
@@ -318,6 +335,29 @@ TEST(ZAnimDataBase, DamagedResourcesAreRefused) {
          put(b, l.Header(1) + 16, 0xfffffff0u);
        },
        "channel track offset"},
+      {"channel stream's block table past the key data",
+       [&](Bytes& b, const Layout& l) {
+         const std::size_t stream = l.keys + LoadLE32(b.data() + l.Header(3) + 16);
+         const std::size_t words = 1 + 3 * b[stream] + ((1 + 3 * b[stream]) & 1);
+         StoreLE16(b.data() + stream + words + 2, 0x7fff);  // G
+       },
+       "channel track: track stream"},
+      {"facial stream with no tracks' head cut",
+       [&](Bytes& b, const Layout& l) { put(b, l.Header(3) + 32, std::uint32_t(l.names - l.keys - 2)); },
+       "facial track: track stream"},
+      {"bone stream with descending ids",
+       [&](Bytes& b, const Layout& l) {
+         StoreLE16(b.data() + l.keys + LoadLE32(b.data() + l.Header(4) + 20) + 1, 100);
+       },
+       "bone track: track stream: ids not ascending"},
+      {"root stream's block table entry past its data",
+       [&](Bytes& b, const Layout& l) {
+         // One track: count, id, type, then the three words from byte 4 and the global part.
+         const std::size_t stream = l.keys + LoadLE32(b.data() + l.Header(3) + 24);
+         const std::size_t table = stream + 10 + 2 * LoadLE16(b.data() + stream + 6);
+         StoreLE16(b.data() + table + 2, 0x7fff);
+       },
+       "root track: track stream"},
       {"event table outside the event area",
        [&](Bytes& b, const Layout& l) { put(b, l.Header(1) + 28, std::uint32_t(l.eventsSize)); },
        "event table offset"},

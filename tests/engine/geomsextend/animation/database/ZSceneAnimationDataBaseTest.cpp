@@ -40,7 +40,7 @@ TEST_F(SceneAnimationTest, LoadMakesTheCurrentDataBaseAndUnloadFreesIt) {
   ASSERT_TRUE(db.LoadScene("t", FilesWith(test::WriteAnim(test::SmallAnimDescription())))) << db.LastLoadError();
   ASSERT_NE(animations.GetDataBase(), nullptr);
   EXPECT_EQ(ZAnimDataBase::Current(), animations.GetDataBase());
-  EXPECT_EQ(ZAnimDataBase::Current()->GetHeaderCount(), 3);
+  EXPECT_EQ(ZAnimDataBase::Current()->GetHeaderCount(), 5);
   EXPECT_STREQ(ZAnimDataBase::Current()->GetHeaderName(Animation::GetHeader(1)), "Idle");
   // The name table and the events are found through the resource the scene keeps.
   ZAnimNameTable names;
