@@ -238,7 +238,7 @@ TEST(AnimTrackStream, StoredComponentsThatLeaveNoRoomDecodeAsTheIdentity) {
 TEST(AnimTrackStream, LastFrameGivesTheLastKeyAndALastBlockOfEightFramesStaysInside) {
   // 16 frames: the last block holds exactly 8, the last frame blends keys 14 and 15 with t = 1.
   std::mt19937 rng(99);
-  for (int frames : {16, 20}) {
+  for (int frames : {16, 17, 20}) {
     std::vector<TrackKeys> tracks = {test::MakeAnimTrackKeys(rng, 0, 0, 12, frames),
                                      test::MakeAnimTrackKeys(rng, 1, 5, 14, frames, {true})};
     const ExactStream s(Encode(tracks, frames));
@@ -425,7 +425,7 @@ TEST(AnimTrackStream, ValidatorRefusesDamagedStreams) {
       {"global part past the end", [](auto& s, std::size_t) { PutU16(s, 10, 30000); }, frames, "truncated"},
       {"global part too short", [](auto& s, std::size_t) { PutU16(s, 10, 1); }, frames, "global part"},
       {"start area too small", [](auto& s, std::size_t) { PutU16(s, 12, 0); }, frames, "start"},
-      {"block table descending", [](auto& s, std::size_t t) { PutU16(s, t + 4, 0); }, frames, "block"},
+      {"block table descending", [](auto& s, std::size_t t) { PutU16(s, t + 4, 0); }, frames, "not ascending"},
       {"block past the data", [](auto& s, std::size_t t) { PutU16(s, t + 6, 40000); }, frames, "block"},
       {"delta width past its block", [](auto& s, std::size_t t) { s[t + 8 + s[12]] |= 0x0f; }, frames, "outside"},
       {"no frames", [](auto&, std::size_t) {}, 0, "frames"},
