@@ -482,7 +482,9 @@ void SceneSeeds(const std::string& source) {
   for (const auto& [name, text] : descriptions) {
     ZSceneDesc scene;
     std::string error;
-    if (!tool::ParseSceneDescription(*text, name, scene, error)) {
+    // The demo descriptions by their paths: they name files beside them (the animations).
+    const std::string path = std::string(name) == "small" ? std::string(name) : source + "/demo/scenes/" + name + ".scene";
+    if (!tool::ParseSceneDescription(*text, path, scene, error)) {
       std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
       continue;
     }

@@ -11,7 +11,10 @@
 
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZAnimNameTable.h"
+#include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/VqSceneDescription.h"
 
 namespace vq {
 namespace {
@@ -150,6 +153,50 @@ TEST(VqAnimDescription, DumpRefusesADamagedFileWithTheLoadersMessage) {
   EXPECT_NE(text.find("the animation count -2147483646 is negative"), std::string::npos) << text;
   text = RunTool("anm dump " + dir.File("missing.anm") + " 2>&1", &status);
   EXPECT_NE(status, 0);
+}
+
+// A scene description names its animations: a description built on the way or a built file
+// taken as it is; the package then carries them.
+TEST(VqAnimDescription, SceneDescriptionCarriesTheAnimationsItNames) {
+  ASSERT_TRUE(FinaliseSceneClassRegistries());
+  test::TempDir dir;
+  dir.Write("anims/a.anim", kDescription);
+  int status = -1;
+  const std::string text =
+      RunTool("anm build " + dir.File("anims/a.anim") + " " + dir.File("anims/a.anm") + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << text;
+  const std::vector<std::uint8_t> built = test::ReadFileBytes(dir.File("anims/a.anm"));
+  for (const char* named : {"anims/a.anim", "anims\\a.anm"}) {
+    ZSceneDesc scene;
+    std::string error;
+    const std::string description = std::string("animations \"") + named + "\"\ngroup Room\n";
+    ASSERT_TRUE(tool::ParseSceneDescription(description, dir.File("s.scene"), scene, error)) << named << ": " << error;
+    EXPECT_EQ(scene.animations, built) << named;
+    ZScenePackageFiles files;
+    ASSERT_TRUE(WriteScenePackageFiles("s", scene, files, error)) << error;
+    EXPECT_EQ(files.Get(ZSceneDataKind::kAnm), built) << named;
+  }
+  std::vector<std::uint8_t> broken = built;
+  broken[24 + 3] = 0x80;
+  dir.Write("broken.anm", std::string(broken.begin(), broken.end()));
+  dir.Write("bad.anim", "animation A {\n}\n");
+  struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"animations \"missing.anm\"", "s.scene:1: no animation file"},
+      {"animations \"broken.anm\"", "is no animation resource: the animation count"},
+      {"animations \"bad.anim\"", "s.scene:1: the animations: "},
+      {"animations missing.anm", "s.scene:1: expected: animations \"PATH\""},
+      {"group A {\n  animations \"anims/a.anm\"\n}", "s.scene:2: \"animations\" belongs at the top level"},
+      {"animations \"anims/a.anm\"\nanimations \"anims/a.anm\"", "s.scene:2: the scene's animations are named twice"},
+  };
+  for (const auto& c : cases) {
+    ZSceneDesc scene;
+    std::string error;
+    EXPECT_FALSE(tool::ParseSceneDescription(c.line, dir.File("s.scene"), scene, error)) << c.line;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.line << "\ngot: " << error;
+  }
 }
 
 TEST(VqAnimDescription, MistakesAreRefusedWithTheirLine) {
