@@ -221,6 +221,9 @@ bool ZAnimDataBase::Check(const std::uint8_t* block, std::size_t size, const std
       return CheckStream(keyData, a.keySize, offset, h.m_nFrames, which + ": its " + kind + " track", error);
     };
     if (h.m_Flags & Animation::kFlagRawKeys) {
+      // The bone list and the raw keys take the offsets the channel and bone tracks use.
+      if (h.m_Flags & (Animation::kFlagChannelTrack | Animation::kFlagBoneTracks))
+        return Fail(error, which + ": raw keys go with neither a channel track nor bone tracks");
       if (!inKeys(h.m_Offset16, 4) || h.m_Offset16 % 4)
         return Fail(error, which + ": its bone list offset " + std::to_string(h.m_Offset16) + " lies outside the key data");
       const std::int32_t bones = Word(keyData, std::uint64_t(h.m_Offset16));

@@ -324,6 +324,11 @@ TEST(ZAnimDataBase, DamagedResourcesAreRefused) {
       {"bone list too long",
        [&](Bytes& b, const Layout& l) { put(b, l.keys + LoadLE32(b.data() + l.Header(0) + 16), 1000); },
        "bone list of 1000"},
+      {"raw keys with a channel track",
+       [&](Bytes& b, const Layout& l) {
+         put(b, l.Header(0) + 8, Animation::kFlagRawKeys | Animation::kFlagChannelTrack);
+       },
+       "raw keys go with neither"},
       {"raw keys outside the key data",
        [&](Bytes& b, const Layout& l) { put(b, l.Header(0) + 20, std::uint32_t(l.names - l.keys - 8)); },
        "raw keys"},
