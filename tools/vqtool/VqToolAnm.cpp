@@ -155,7 +155,7 @@ struct Sampled {
 
 // One compressed stream of animation `index` at every frame: its ids and per frame one record
 // per sampled track. The block decoder and a block cache must give the direct sampler's bits.
-std::string DumpStream(const ZAnimDataBase& db, int index, const char* label, const std::uint8_t* stream,
+std::string DumpStream(int index, const char* label, const std::uint8_t* stream,
                        int frameCount, const std::vector<float>& frames, int idLimit, Sampled& check) {
   int count = 0;
   const std::uint8_t* ids = Animation::ReadTrackIds(stream, &count);
@@ -187,14 +187,11 @@ std::string DumpStream(const ZAnimDataBase& db, int index, const char* label, co
     const char* other = nullptr;
     if (std::memcmp(direct.data(), block.data(), floats * sizeof(float)) != 0) other = "block decoder";
     if (!other && cacheable) {
+      // One sample per rendered frame: the frame starts with the sweep, as the renderer's does.
+      cache.Sweep();
       ZAnimBlockCacheEntry* entry = cache.Find(0, b);
       if (!entry) {
         entry = cache.Allocate(0, b);
-        if (!entry) {
-          cache.Sweep();
-          cache.Sweep();
-          entry = cache.Allocate(0, b);
-        }
         if (entry) Animation::DecodeTrackBlock(stream, frameCount, b, entry);
       }
       if (entry) {
@@ -220,7 +217,6 @@ std::string DumpStream(const ZAnimDataBase& db, int index, const char* label, co
     }
     out += "]}";
   }
-  (void)db;
   return out + "]}";
 }
 
@@ -313,20 +309,20 @@ std::string DumpAnimation(const ZAnimDataBase& db, int index, const std::vector<
   out += "}, \"streams\": {";
   std::vector<std::string> streams;
   if ((h.m_Flags & Animation::kFlagBoneTracks) && h.m_Offset20 != -1)
-    streams.push_back("\"bones\": " + DumpStream(db, index, "bones", db.GetKeyData() + h.m_Offset20, F, frames,
+    streams.push_back("\"bones\": " + DumpStream(index, "bones", db.GetKeyData() + h.m_Offset20, F, frames,
                                                 Animation::kNoIdLimit, check));
   if (h.m_Flags & Animation::kFlagChannelTrack)
-    streams.push_back("\"channel\": " + DumpStream(db, index, "channel", db.GetKeyData() + h.m_Offset16, F, frames,
+    streams.push_back("\"channel\": " + DumpStream(index, "channel", db.GetKeyData() + h.m_Offset16, F, frames,
                                                   Animation::kChannelIdLimitAll, check));
   if ((h.m_Flags & Animation::kFlagFacialTrack) && h.m_FacialTrackOffset != -1)
-    streams.push_back("\"facial\": " + DumpStream(db, index, "facial", db.GetKeyData() + h.m_FacialTrackOffset, F,
+    streams.push_back("\"facial\": " + DumpStream(index, "facial", db.GetKeyData() + h.m_FacialTrackOffset, F,
                                                  frames, Animation::kNoIdLimit, check));
   if (h.m_Flags & Animation::kFlagRawKeys) streams.push_back("\"raw\": " + DumpRaw(db, h, frames));
   for (std::size_t s = 0; s < streams.size(); ++s) out += (s ? ", " : "") + streams[s];
   out += "}, \"root_motion\": [";
   if (!(h.m_Flags & Animation::kFlagRawKeys) && h.m_RootTrackOffset != -1) {
     // The root stream is checked three ways like the others; its samples print below.
-    DumpStream(db, index, "root", db.GetKeyData() + h.m_RootTrackOffset, F, frames, Animation::kNoIdLimit, check);
+    DumpStream(index, "root", db.GetKeyData() + h.m_RootTrackOffset, F, frames, Animation::kNoIdLimit, check);
   }
   for (std::size_t f = 0; f < frames.size(); ++f) {
     ZQuat q, qm;
