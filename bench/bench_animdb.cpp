@@ -77,8 +77,9 @@ const std::vector<std::uint8_t>& Resource() {
 // The resource as a file in the temporary folder, removed when the program ends.
 struct ResourceFileHolder {
   ResourceFileHolder() {
-    path = (std::filesystem::temp_directory_path() / ("vq_bench_animdb_" + std::to_string(::getpid()) + ".anm"))
-               .string();
+    path =
+        (std::filesystem::temp_directory_path() / ("vq_bench_animdb_" + std::to_string(::getpid()) + ".anm"))
+            .string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(Resource().data(), 1, Resource().size(), f);
     std::fclose(f);

@@ -65,7 +65,8 @@ std::uint64_t Exercise(ZAnimDataBase& db) {
     for (int e = 0; e < count; ++e) {
       int iterator = 0;
       while (db.FindEvent(h->m_EventOffset, events[e].m_nKey, &iterator) != -1) ++sum;
-      if (const char* eventName = db.GetEventName(&events[e])) sum += db.FindNamedEvent(h->m_EventOffset, eventName);
+      if (const char* eventName = db.GetEventName(&events[e]))
+        sum += db.FindNamedEvent(h->m_EventOffset, eventName);
     }
     const float last = float(h->m_nFrames - 1);
     for (float frame : {0.0f, last * 0.5f, last, last * 0.37f}) {

@@ -1,7 +1,5 @@
 // The animation description: a description builds, loads and dumps back what it says (the
 // dump read by Python's json module), and each kind of mistake is refused with its line.
-#include "tools/vqtool/VqAnimDescription.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
-#include "engine/geomsextend/animation/database/ZAnimNameTable.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/database/ZAnimNameTable.h"
 #include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
 
 namespace vq {
@@ -170,7 +169,8 @@ TEST(VqAnimDescription, SceneDescriptionCarriesTheAnimationsItNames) {
     ZSceneDesc scene;
     std::string error;
     const std::string description = std::string("animations \"") + named + "\"\ngroup Room\n";
-    ASSERT_TRUE(tool::ParseSceneDescription(description, dir.File("s.scene"), scene, error)) << named << ": " << error;
+    ASSERT_TRUE(tool::ParseSceneDescription(description, dir.File("s.scene"), scene, error))
+        << named << ": " << error;
     EXPECT_EQ(scene.animations, built) << named;
     ZScenePackageFiles files;
     ASSERT_TRUE(WriteScenePackageFiles("s", scene, files, error)) << error;
@@ -189,7 +189,8 @@ TEST(VqAnimDescription, SceneDescriptionCarriesTheAnimationsItNames) {
       {"animations \"bad.anim\"", "s.scene:1: the animations: "},
       {"animations missing.anm", "s.scene:1: expected: animations \"PATH\""},
       {"group A {\n  animations \"anims/a.anm\"\n}", "s.scene:2: \"animations\" belongs at the top level"},
-      {"animations \"anims/a.anm\"\nanimations \"anims/a.anm\"", "s.scene:2: the scene's animations are named twice"},
+      {"animations \"anims/a.anm\"\nanimations \"anims/a.anm\"",
+       "s.scene:2: the scene's animations are named twice"},
   };
   for (const auto& c : cases) {
     ZSceneDesc scene;
@@ -219,9 +220,11 @@ TEST(VqAnimDescription, MistakesAreRefusedWithTheirLine) {
       {"animation A {\n frames 1\n bones {\n  track 1 2 9 {\n", "a.anim:4: a kind-2 track gives MIN MAX"},
       {"animation A {\n frames 1\n bones {\n  track 5 1 4 {\n 0\n }\n  track 2 1 4 {\n 0\n }\n }\n}\n",
        "a.anim:4: the bones tracks: "},
-      {"animation A {\n frames 1\n channel {\n  track 1 1 4 {\n 3\n }\n }\n}\n", "a.anim:4: the channel tracks: "},
+      {"animation A {\n frames 1\n channel {\n  track 1 1 4 {\n 3\n }\n }\n}\n",
+       "a.anim:4: the channel tracks: "},
       {"animation A {\n frames 1\n root 1 4 {\n", "a.anim:3: the root track is of kind 3 to 8"},
-      {"animation A {\n frames 2\n raw 3 {\n 0 0 0 1 0 0 0\n }\n}\n", "a.anim:3: raw bone 3 has 1 keys for 2 frames"},
+      {"animation A {\n frames 2\n raw 3 {\n 0 0 0 1 0 0 0\n }\n}\n",
+       "a.anim:3: raw bone 3 has 1 keys for 2 frames"},
       {"animation A {\n frames 1\n raw 3 {\n 0 0 0 1 0 0 0\n }\n channel {\n  track 1 1 4 {\n 0\n }\n }\n}\n",
        "a.anim:3: raw keys do not go with bone or channel tracks"},
       {"set S {\n slot 1 Nobody\n}\n", "a.anim:1: set \"S\" names no animation \"Nobody\""},

@@ -164,12 +164,24 @@ bool Parser::Run(const std::string& text) {
     }
     bool ok = true;
     switch (m_Blocks.back()) {
-      case Block::kTop: ok = Top(number, t); break;
-      case Block::kAnimation: ok = InAnimation(number, t); break;
-      case Block::kStream: ok = InStream(number, t); break;
-      case Block::kTrack: ok = Key(number, t); break;
-      case Block::kRaw: ok = RawKey(number, t); break;
-      case Block::kSet: ok = Slot(number, t); break;
+      case Block::kTop:
+        ok = Top(number, t);
+        break;
+      case Block::kAnimation:
+        ok = InAnimation(number, t);
+        break;
+      case Block::kStream:
+        ok = InStream(number, t);
+        break;
+      case Block::kTrack:
+        ok = Key(number, t);
+        break;
+      case Block::kRaw:
+        ok = RawKey(number, t);
+        break;
+      case Block::kSet:
+        ok = Slot(number, t);
+        break;
     }
     if (!ok) return false;
   }
@@ -183,7 +195,8 @@ bool Parser::Top(int line, const std::vector<Token>& t) {
   if (word == "animation") {
     if (t.size() != 3 || t[2].text != "{" || t[2].quoted) return Fail(line, "expected: animation NAME {");
     if (t[1].text.empty()) return Fail(line, "an animation needs a name");
-    if (m_AnimationIndex.count(t[1].text)) return Fail(line, "animation \"" + t[1].text + "\" is named twice");
+    if (m_AnimationIndex.count(t[1].text))
+      return Fail(line, "animation \"" + t[1].text + "\" is named twice");
     m_Anim = PendingAnimation();
     m_Anim.line = line;
     m_Anim.anim.name = t[1].text;
@@ -200,7 +213,8 @@ bool Parser::Top(int line, const std::vector<Token>& t) {
   }
   if (word == "name") {
     std::int64_t id = 0;
-    if (t.size() != 3 || !ParseInt(t[2], -32768, 32767, id)) return Fail(line, "expected: name NAME ID (-32768 to 32767)");
+    if (t.size() != 3 || !ParseInt(t[2], -32768, 32767, id))
+      return Fail(line, "expected: name NAME ID (-32768 to 32767)");
     for (const auto& entry : m_Desc.nameTable)
       if (entry.name == t[1].text) return Fail(line, "\"" + t[1].text + "\" is in the name table twice");
     m_Desc.nameTable.push_back({t[1].text, std::int16_t(id)});
@@ -361,8 +375,8 @@ bool Parser::Key(int line, const std::vector<Token>& t) {
   const int rotation = Animation::TrackHasRotation(k.kind) ? 4 : 0;
   const int scalars = Animation::TrackScalarCount(k.kind);
   if (int(t.size()) != rotation + scalars)
-    return Fail(line, "a key of kind " + std::to_string(k.kind) + " has " + std::to_string(rotation + scalars) +
-                          " numbers");
+    return Fail(line, "a key of kind " + std::to_string(k.kind) + " has " +
+                          std::to_string(rotation + scalars) + " numbers");
   float v[7];
   for (std::size_t i = 0; i < t.size(); ++i)
     if (!ParseFloat(t[i], v[i])) return Fail(line, "\"" + t[i].text + "\" is not a number");
@@ -418,20 +432,23 @@ bool Parser::FinishAnimation() {
     if (p.streams[s].empty()) continue;
     std::vector<Animation::TrackKeys> keys;
     for (const PendingTrack& track : p.streams[s]) {
-      const std::size_t n = track.keys.rotations.empty() ? track.keys.values.size() /
-                                                               std::size_t(Animation::TrackScalarCount(track.keys.kind))
-                                                         : track.keys.rotations.size();
+      const std::size_t n =
+          track.keys.rotations.empty()
+              ? track.keys.values.size() / std::size_t(Animation::TrackScalarCount(track.keys.kind))
+              : track.keys.rotations.size();
       if (n != std::size_t(frames))
-        return Fail(track.line, "the track has " + std::to_string(n) + " keys for " + std::to_string(frames) +
-                                    " frames");
+        return Fail(track.line,
+                    "the track has " + std::to_string(n) + " keys for " + std::to_string(frames) + " frames");
       keys.push_back(track.keys);
     }
     std::vector<std::uint8_t> stream;
     std::string why;
     if (!Animation::EncodeTrackStream(keys, frames, &stream, &why))
       return Fail(p.streams[s].front().line, std::string("the ") + kStreamNames[s] + " tracks: " + why);
-    (s == kBones ? a.boneStream : s == kChannel ? a.channelStream : s == kFacial ? a.facialStream : a.rootStream) =
-        stream;
+    (s == kBones     ? a.boneStream
+     : s == kChannel ? a.channelStream
+     : s == kFacial  ? a.facialStream
+                     : a.rootStream) = stream;
   }
   if (!p.rawBones.empty()) {
     if (!a.boneStream.empty() || !a.channelStream.empty())
@@ -441,7 +458,8 @@ bool Parser::FinishAnimation() {
       const std::size_t keys = (end - p.rawBones[i].firstFloat) / 7;
       if (keys != std::size_t(frames))
         return Fail(p.rawBones[i].line, "raw bone " + std::to_string(p.rawBones[i].bone) + " has " +
-                                            std::to_string(keys) + " keys for " + std::to_string(frames) + " frames");
+                                            std::to_string(keys) + " keys for " + std::to_string(frames) +
+                                            " frames");
       a.rawBones.push_back(p.rawBones[i].bone);
     }
   }
@@ -458,7 +476,8 @@ bool Parser::Resolve() {
       for (const PendingVariant& v : pending) {
         const auto found = m_AnimationIndex.find(v.animation);
         if (found == m_AnimationIndex.end())
-          return Fail(m_SetLines[s], "set \"" + m_Desc.sets[s].name + "\" names no animation \"" + v.animation + "\"");
+          return Fail(m_SetLines[s],
+                      "set \"" + m_Desc.sets[s].name + "\" names no animation \"" + v.animation + "\"");
         slot.variants.push_back({v.word, found->second});
       }
       m_Desc.sets[s].slots.push_back(slot);

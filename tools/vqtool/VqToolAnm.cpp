@@ -76,8 +76,10 @@ std::string Floats(const float* v, int n) {
 std::string SwapCase(const std::string& s) {
   std::string out = s;
   for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c >= 'a' && c <= 'z')
+      c = char(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z')
+      c = char(c - 'A' + 'a');
   }
   return out;
 }
@@ -125,7 +127,8 @@ int Build(const std::string& description, const std::string& out) {
 
 // Loads as the scene load does: the chunk tree checked, the first tag-4 child of the root
 // handed over with the whole tree. A tree without one gives no database.
-bool LoadLikeAScene(const std::vector<std::uint8_t>& anm, ZSceneAnimationDataBase& animations, std::string* error) {
+bool LoadLikeAScene(const std::vector<std::uint8_t>& anm, ZSceneAnimationDataBase& animations,
+                    std::string* error) {
   if (anm.empty()) return true;
   if (!SerializedChunkValidate(anm.data(), anm.size())) {
     *error = "the chunk tree does not fit its " + std::to_string(anm.size()) + " bytes";
@@ -155,8 +158,8 @@ struct Sampled {
 
 // One compressed stream of animation `index` at every frame: its ids and per frame one record
 // per sampled track. The block decoder and a block cache must give the direct sampler's bits.
-std::string DumpStream(int index, const char* label, const std::uint8_t* stream,
-                       int frameCount, const std::vector<float>& frames, int idLimit, Sampled& check) {
+std::string DumpStream(int index, const char* label, const std::uint8_t* stream, int frameCount,
+                       const std::vector<float>& frames, int idLimit, Sampled& check) {
   int count = 0;
   const std::uint8_t* ids = Animation::ReadTrackIds(stream, &count);
   const std::uint8_t* types = ids + 2 * count;
@@ -201,8 +204,8 @@ std::string DumpStream(int index, const char* label, const std::uint8_t* stream,
     }
     if (other && check.ok) {
       check.ok = false;
-      check.disagreement = "animation " + std::to_string(index) + ", " + label + " stream, frame " + Number(frame) +
-                           ": the direct sampler and the " + other + " disagree";
+      check.disagreement = "animation " + std::to_string(index) + ", " + label + " stream, frame " +
+                           Number(frame) + ": the direct sampler and the " + other + " disagree";
     }
     out += std::string(firstFrame ? "" : ", ") + "{\"frame\": " + Number(frame) + ", \"tracks\": [";
     firstFrame = false;
@@ -228,7 +231,8 @@ std::string DumpRaw(const ZAnimDataBase& db, const Animation::Header& h, const s
   std::vector<int> bones;
   for (int e = 0; e < count; ++e) {
     const int bone = std::int32_t(LoadLE32(list + 4 + 4 * e));
-    if (bone == Animation::kRootBone || bone < 0 || bone >= Animation::kBoneIdCount || boneMap[bone] != 255) continue;
+    if (bone == Animation::kRootBone || bone < 0 || bone >= Animation::kBoneIdCount || boneMap[bone] != 255)
+      continue;
     boneMap[bone] = std::uint8_t(bones.size());
     bones.push_back(bone);
   }
@@ -241,16 +245,16 @@ std::string DumpRaw(const ZAnimDataBase& db, const Animation::Header& h, const s
     out += std::string(f ? ", " : "") + "{\"frame\": " + Number(frames[f]) + ", \"tracks\": [";
     for (std::size_t i = 0; i < bones.size(); ++i) {
       const float* rec = records.data() + i * Animation::kBoneRecordFloats;
-      out += std::string(i ? ", " : "") + "{\"id\": " + std::to_string(bones[i]) + ", \"q\": " + Floats(rec, 4) +
-             ", \"p\": " + Floats(rec + 9, 3) + "}";
+      out += std::string(i ? ", " : "") + "{\"id\": " + std::to_string(bones[i]) +
+             ", \"q\": " + Floats(rec, 4) + ", \"p\": " + Floats(rec + 9, 3) + "}";
     }
     out += "]}";
   }
   return out + "]}";
 }
 
-std::string DumpAnimation(const ZAnimDataBase& db, int index, const std::vector<float>& listed, bool everyFrame,
-                          Sampled& check) {
+std::string DumpAnimation(const ZAnimDataBase& db, int index, const std::vector<float>& listed,
+                          bool everyFrame, Sampled& check) {
   const Animation::Header& h = *db.GetHeader(index);
   const int F = h.m_nFrames;
   std::vector<float> frames;
@@ -263,12 +267,12 @@ std::string DumpAnimation(const ZAnimDataBase& db, int index, const std::vector<
     for (float f : listed)
       if (f >= 0.0f && f <= float(F - 1)) frames.push_back(f);
   }
-  std::string out = "{\"index\": " + std::to_string(index) + ", \"id\": " + std::to_string(db.GetHeaderId(&h)) +
-                    ", \"name\": " + Quote(db.GetHeaderName(&h)) + ", \"frames\": " + std::to_string(F) +
-                    ", \"source_rate\": " + std::to_string(h.m_nSourceRate) + ", \"flags\": " +
-                    std::to_string(h.m_Flags) + ", \"flags2\": " + std::to_string(h.m_Flags2) +
-                    ", \"blend_in\": " + Number(h.m_fBlendIn) +
-                    ", \"root_displacement\": " + Floats(h.m_vRootDisplacement, 3);
+  std::string out =
+      "{\"index\": " + std::to_string(index) + ", \"id\": " + std::to_string(db.GetHeaderId(&h)) +
+      ", \"name\": " + Quote(db.GetHeaderName(&h)) + ", \"frames\": " + std::to_string(F) +
+      ", \"source_rate\": " + std::to_string(h.m_nSourceRate) + ", \"flags\": " + std::to_string(h.m_Flags) +
+      ", \"flags2\": " + std::to_string(h.m_Flags2) + ", \"blend_in\": " + Number(h.m_fBlendIn) +
+      ", \"root_displacement\": " + Floats(h.m_vRootDisplacement, 3);
 
   // Events, the iterator walk of every key and the named look-ups.
   const int eventCount = db.GetEventCount(h.m_EventOffset);
@@ -279,7 +283,8 @@ std::string DumpAnimation(const ZAnimDataBase& db, int index, const std::vector<
   for (int e = 0; e < eventCount; ++e) {
     const char* name = db.GetEventName(&events[e]);
     out += std::string(e ? ", " : "") + "{\"frame\": " + std::to_string(events[e].m_nFrame) +
-           ", \"key\": " + std::to_string(events[e].m_nKey) + ", \"value\": " + std::to_string(events[e].m_nValue) +
+           ", \"key\": " + std::to_string(events[e].m_nKey) +
+           ", \"value\": " + std::to_string(events[e].m_nValue) +
            ", \"name\": " + (name ? Quote(name) : "null") + "}";
     if (std::find(keys.begin(), keys.end(), events[e].m_nKey) == keys.end()) keys.push_back(events[e].m_nKey);
     if (name) {
@@ -304,19 +309,19 @@ std::string DumpAnimation(const ZAnimDataBase& db, int index, const std::vector<
            std::to_string(db.FindNamedEvent(h.m_EventOffset, names[n].c_str()));
   out += "}, \"has_bone_track\": {";
   for (int bone = 0; bone <= 60; ++bone)
-    out += std::string(bone ? ", " : "") + "\"" + std::to_string(bone) + "\": " +
-           (h.HasBoneTrack(&db, bone) ? "true" : "false");
+    out += std::string(bone ? ", " : "") + "\"" + std::to_string(bone) +
+           "\": " + (h.HasBoneTrack(&db, bone) ? "true" : "false");
   out += "}, \"streams\": {";
   std::vector<std::string> streams;
   if ((h.m_Flags & Animation::kFlagBoneTracks) && h.m_Offset20 != -1)
     streams.push_back("\"bones\": " + DumpStream(index, "bones", db.GetKeyData() + h.m_Offset20, F, frames,
-                                                Animation::kNoIdLimit, check));
+                                                 Animation::kNoIdLimit, check));
   if (h.m_Flags & Animation::kFlagChannelTrack)
-    streams.push_back("\"channel\": " + DumpStream(index, "channel", db.GetKeyData() + h.m_Offset16, F, frames,
-                                                  Animation::kChannelIdLimitAll, check));
+    streams.push_back("\"channel\": " + DumpStream(index, "channel", db.GetKeyData() + h.m_Offset16, F,
+                                                   frames, Animation::kChannelIdLimitAll, check));
   if ((h.m_Flags & Animation::kFlagFacialTrack) && h.m_FacialTrackOffset != -1)
     streams.push_back("\"facial\": " + DumpStream(index, "facial", db.GetKeyData() + h.m_FacialTrackOffset, F,
-                                                 frames, Animation::kNoIdLimit, check));
+                                                  frames, Animation::kNoIdLimit, check));
   if (h.m_Flags & Animation::kFlagRawKeys) streams.push_back("\"raw\": " + DumpRaw(db, h, frames));
   for (std::size_t s = 0; s < streams.size(); ++s) out += (s ? ", " : "") + streams[s];
   out += "}, \"root_motion\": [";
@@ -332,8 +337,8 @@ std::string DumpAnimation(const ZAnimDataBase& db, int index, const std::vector<
     const float qv[4] = {q.x, q.y, q.z, q.w}, qmv[4] = {qm.x, qm.y, qm.z, qm.w};
     const float pv[3] = {p.x, p.y, p.z}, pmv[3] = {pm.x, pm.y, pm.z};
     out += std::string(f ? ", " : "") + "{\"frame\": " + Number(frames[f]) + ", \"q\": " + Floats(qv, 4) +
-           ", \"p\": " + Floats(pv, 3) + ", \"q_mirrored\": " + Floats(qmv, 4) + ", \"p_mirrored\": " +
-           Floats(pmv, 3) + "}";
+           ", \"p\": " + Floats(pv, 3) + ", \"q_mirrored\": " + Floats(qmv, 4) +
+           ", \"p_mirrored\": " + Floats(pmv, 3) + "}";
   }
   return out + "]}";
 }

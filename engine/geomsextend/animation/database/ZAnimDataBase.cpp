@@ -79,17 +79,31 @@ const char* ZAnimDataBase::GetHeaderName(const Animation::Header* header) const 
 
 std::uint32_t ZAnimDataBase::GetHeadWord(int word) const {
   switch (word) {
-    case 0: return static_cast<std::uint32_t>(m_nHeaders);
-    case 1: return m_nKeyDataSize;
-    case 2: return m_nArea2Size;
-    case 3: return m_nNamesSize;
-    case 4: return m_FacialNames.GetSize();
-    case 5: return m_nArea2Count;
-    case 6: return m_nNamesCount;
-    case 7: return m_nFacialCount;
-    case 8: return m_HeadWord8;
-    case 9: case 10: case 11: case 12: return m_KeptWords[word - 9];
-    default: return 0;
+    case 0:
+      return static_cast<std::uint32_t>(m_nHeaders);
+    case 1:
+      return m_nKeyDataSize;
+    case 2:
+      return m_nArea2Size;
+    case 3:
+      return m_nNamesSize;
+    case 4:
+      return m_FacialNames.GetSize();
+    case 5:
+      return m_nArea2Count;
+    case 6:
+      return m_nNamesCount;
+    case 7:
+      return m_nFacialCount;
+    case 8:
+      return m_HeadWord8;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+      return m_KeptWords[word - 9];
+    default:
+      return 0;
   }
 }
 

@@ -61,8 +61,8 @@ bool WriteAnimResource(const ZAnimResourceDesc& desc, std::vector<std::uint8_t>*
     for (int k = 0; k < 3; ++k) h.m_vRootDisplacement[k] = a.rootDisplacement[k];
     h.m_Flags2 = a.flags2;
     h.m_CharacterWord56 = a.characterWord56;
-    h.m_Flags = a.flags & ~(Animation::kFlagBoneTracks | Animation::kFlagChannelTrack | Animation::kFlagRawKeys |
-                            Animation::kFlagFacialTrack);
+    h.m_Flags = a.flags & ~(Animation::kFlagBoneTracks | Animation::kFlagChannelTrack |
+                            Animation::kFlagRawKeys | Animation::kFlagFacialTrack);
     h.m_Offset16 = h.m_Offset20 = -1;
     const bool raw = !a.rawBones.empty();
     if (raw && (!a.channelStream.empty() || !a.boneStream.empty())) {
@@ -72,8 +72,8 @@ bool WriteAnimResource(const ZAnimResourceDesc& desc, std::vector<std::uint8_t>*
     if (raw) {
       const std::size_t wanted = a.rawBones.size() * std::size_t(std::max<int>(a.frames, 0)) * 7;
       if (a.rawKeys.size() != wanted) {
-        *error = "animation '" + a.name + "' has " + std::to_string(a.rawKeys.size() / 7) + " raw keys, not " +
-                 std::to_string(wanted / 7);
+        *error = "animation '" + a.name + "' has " + std::to_string(a.rawKeys.size() / 7) +
+                 " raw keys, not " + std::to_string(wanted / 7);
         return false;
       }
       std::vector<std::uint8_t> list, rawKeys;
@@ -146,10 +146,20 @@ bool WriteAnimResource(const ZAnimResourceDesc& desc, std::vector<std::uint8_t>*
     const std::uint32_t words[16] = {
         std::uint32_t(h.m_BodyGroupMask) | std::uint32_t(h.m_Reserved2) << 16,
         std::uint32_t(std::uint16_t(h.m_nFrames)) | std::uint32_t(std::uint16_t(h.m_nSourceRate)) << 16,
-        h.m_Flags, h.m_CharacterWord12, std::uint32_t(h.m_Offset16), std::uint32_t(h.m_Offset20),
-        std::uint32_t(h.m_RootTrackOffset), std::uint32_t(h.m_EventOffset), std::uint32_t(h.m_FacialTrackOffset),
-        floatBits(h.m_fBlendIn), floatBits(h.m_vRootDisplacement[0]), floatBits(h.m_vRootDisplacement[1]),
-        floatBits(h.m_vRootDisplacement[2]), h.m_Flags2, h.m_CharacterWord56, 0};
+        h.m_Flags,
+        h.m_CharacterWord12,
+        std::uint32_t(h.m_Offset16),
+        std::uint32_t(h.m_Offset20),
+        std::uint32_t(h.m_RootTrackOffset),
+        std::uint32_t(h.m_EventOffset),
+        std::uint32_t(h.m_FacialTrackOffset),
+        floatBits(h.m_fBlendIn),
+        floatBits(h.m_vRootDisplacement[0]),
+        floatBits(h.m_vRootDisplacement[1]),
+        floatBits(h.m_vRootDisplacement[2]),
+        h.m_Flags2,
+        h.m_CharacterWord56,
+        0};
     for (std::uint32_t w : words) Put32(block, w);
   }
   block.insert(block.end(), keys.begin(), keys.end());
@@ -171,11 +181,14 @@ bool WriteAnimResource(const ZAnimResourceDesc& desc, std::vector<std::uint8_t>*
   table.insert(table.end(), tableNames.begin(), tableNames.end());
 
   CHUNK root(0);
-  root.CreateChild(ZAnimDataBase::kTagDataBase)->AddBlock(block.data(), static_cast<std::uint32_t>(block.size()));
+  root.CreateChild(ZAnimDataBase::kTagDataBase)
+      ->AddBlock(block.data(), static_cast<std::uint32_t>(block.size()));
   if (!desc.nameTable.empty())
-    root.CreateChild(ZAnimDataBase::kTagNameTable)->AddBlock(table.data(), static_cast<std::uint32_t>(table.size()));
+    root.CreateChild(ZAnimDataBase::kTagNameTable)
+        ->AddBlock(table.data(), static_cast<std::uint32_t>(table.size()));
   if (desc.withEventChunks) {
-    root.CreateChild(ZAnimDataBase::kTagEvents)->AddBlock(events.data(), static_cast<std::uint32_t>(events.size()));
+    root.CreateChild(ZAnimDataBase::kTagEvents)
+        ->AddBlock(events.data(), static_cast<std::uint32_t>(events.size()));
     root.CreateChild(ZAnimDataBase::kTagEventNames)
         ->AddBlock(eventNames.data(), static_cast<std::uint32_t>(eventNames.size()));
   }

@@ -41,8 +41,10 @@ inline ZAnimResourceDesc SmallAnimDescription() {
   raw.rootDisplacement[0] = 1.0f;
   raw.rootDisplacement[2] = -2.5f;
   raw.rawBones = {3, 56};
-  for (int i = 0; i < 2 * raw.frames; ++i) raw.rawKeys.insert(raw.rawKeys.end(), {0, 0, 0, 1, float(i), 0, 0});
-  raw.events = {{4, 7, 11, ""}, {5, 1024, 0, "Foot_L"}, {9, 7, 12, ""}, {12, 1024, 3, "Foot_R"}, {13, 7, 0, ""}};
+  for (int i = 0; i < 2 * raw.frames; ++i)
+    raw.rawKeys.insert(raw.rawKeys.end(), {0, 0, 0, 1, float(i), 0, 0});
+  raw.events = {
+      {4, 7, 11, ""}, {5, 1024, 0, "Foot_L"}, {9, 7, 12, ""}, {12, 1024, 3, "Foot_R"}, {13, 7, 0, ""}};
   d.animations.push_back(raw);
   ZAnimResourceDesc::Animation idle;
   idle.name = "Idle";

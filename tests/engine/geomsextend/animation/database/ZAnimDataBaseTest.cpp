@@ -1,5 +1,3 @@
-#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/geomsextend/animation/database/ZAnimChunkTree.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZAnimNameTable.h"
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
 #include "engine/geomsextend/animation/database/ZAnimSetTable.h"
@@ -25,7 +24,8 @@ TEST(ZAnimDataBase, EmptyBlockHasNoHeaders) {
   std::vector<std::uint32_t> block(ZAnimDataBase::kHeadWords, 0);
   ZAnimDataBase db;
   std::string error;
-  ASSERT_TRUE(db.Load(reinterpret_cast<const std::uint8_t*>(block.data()), block.size() * 4, nullptr, 0, &error))
+  ASSERT_TRUE(
+      db.Load(reinterpret_cast<const std::uint8_t*>(block.data()), block.size() * 4, nullptr, 0, &error))
       << error;
   EXPECT_EQ(ZAnimDataBase::Current(), &db);
   EXPECT_EQ(db.GetHeaders(), nullptr);
@@ -135,8 +135,8 @@ TEST(ZAnimDataBase, NameTableIsCaseSensitiveFacialListIsNot) {
     const char* name;
     bool found;
     short id;
-  } cases[] = {{"Walk", true, 3}, {"walk", true, 7}, {"Idle", true, 1}, {"Run", true, -2},
-               {"IDLE", false, 99}, {"Wal", false, 99}, {"", false, 99}, {"Walks", false, 99}};
+  } cases[] = {{"Walk", true, 3},   {"walk", true, 7},  {"Idle", true, 1}, {"Run", true, -2},
+               {"IDLE", false, 99}, {"Wal", false, 99}, {"", false, 99},   {"Walks", false, 99}};
   for (const auto& c : cases) {
     id = 99;
     EXPECT_EQ(table.Find(&id, c.name), c.found) << c.name;
@@ -182,7 +182,8 @@ TEST(ZAnimDataBase, AnimationSetEntries) {
   ASSERT_TRUE(sets.GetEntry(&entry, &index));
   EXPECT_EQ(LoadLE32(static_cast<std::uint8_t*>(entry)), 0x8u);
   EXPECT_EQ(LoadLE32(static_cast<std::uint8_t*>(entry) + 12), 1u);
-  for (short bad : {short(0), short(2), short(4), short(-1)}) EXPECT_FALSE(sets.GetEntry(&entry, &bad)) << bad;
+  for (short bad : {short(0), short(2), short(4), short(-1)})
+    EXPECT_FALSE(sets.GetEntry(&entry, &bad)) << bad;
   index = 3;
   EXPECT_TRUE(sets.GetEntry(&entry, &index));
   EXPECT_FALSE(ZAnimSetTable(nullptr, table).GetEntry(&entry, &index));
@@ -205,11 +206,11 @@ TEST(ZAnimDataBase, HasBoneTrack) {
     int animation;
     std::vector<int> driven, notDriven;
   } cases[] = {
-      {0, {3, 56}, {0, 4, 55, 57}},           // raw keys
-      {1, {}, {0, 3, 55, 56, 60}},            // nothing
-      {3, {0, 10, 55, 56}, {57, 60}},         // channel and root tracks
-      {5, {0, 55}, {56, 57}},                 // channel track without a root track
-      {4, {3, 57}, {0, 4, 56, 58}},           // bone-track stream ids 3 and 57
+      {0, {3, 56}, {0, 4, 55, 57}},    // raw keys
+      {1, {}, {0, 3, 55, 56, 60}},     // nothing
+      {3, {0, 10, 55, 56}, {57, 60}},  // channel and root tracks
+      {5, {0, 55}, {56, 57}},          // channel track without a root track
+      {4, {3, 57}, {0, 4, 56, 58}},    // bone-track stream ids 3 and 57
   };
   for (const auto& c : cases) {
     const Animation::Header* h = db.GetHeader(c.animation);
@@ -261,10 +262,10 @@ TEST(ZAnimDataBase, ResourceWithoutEventChunksHasNoEvents) {
 // ---- damaged resources: each check refuses the file with its message ----
 
 struct Layout {
-  std::size_t block = 0;      // the database block in the buffer
-  std::size_t keys = 0;       // key data
-  std::size_t names = 0;      // name area
-  std::size_t facial = 0;     // facial list
+  std::size_t block = 0;   // the database block in the buffer
+  std::size_t keys = 0;    // key data
+  std::size_t names = 0;   // name area
+  std::size_t facial = 0;  // facial list
   std::size_t events = 0, eventsSize = 0;
   std::size_t eventNames = 0, eventNamesSize = 0;
   std::size_t table = 0;
@@ -303,13 +304,15 @@ TEST(ZAnimDataBase, DamagedResourcesAreRefused) {
   const Case cases[] = {
       {"root larger than the file", [&](Bytes& b, const Layout&) { put(b, 4, 0x80000000u | 0x10000u); },
        "does not fit"},
-      {"child larger than the root",
-       [&](Bytes& b, const Layout& l) { put(b, l.block - 4, 0x100000u); }, "does not fit"},
-      {"data offset past the chunk",
-       [&](Bytes& b, const Layout&) { put(b, 8, 0x3fffffffu); }, "data offset"},
-      {"negative animation count", [&](Bytes& b, const Layout& l) { put(b, l.block, 0xffffffffu); }, "negative"},
-      {"key data past the block", [&](Bytes& b, const Layout& l) { put(b, l.block + 4, 0x10000000u); }, "areas take"},
-      {"facial list past the block", [&](Bytes& b, const Layout& l) { put(b, l.block + 16, 0x1000u); }, "areas take"},
+      {"child larger than the root", [&](Bytes& b, const Layout& l) { put(b, l.block - 4, 0x100000u); },
+       "does not fit"},
+      {"data offset past the chunk", [&](Bytes& b, const Layout&) { put(b, 8, 0x3fffffffu); }, "data offset"},
+      {"negative animation count", [&](Bytes& b, const Layout& l) { put(b, l.block, 0xffffffffu); },
+       "negative"},
+      {"key data past the block", [&](Bytes& b, const Layout& l) { put(b, l.block + 4, 0x10000000u); },
+       "areas take"},
+      {"facial list past the block", [&](Bytes& b, const Layout& l) { put(b, l.block + 16, 0x1000u); },
+       "areas take"},
       {"last name without its NUL",
        [&](Bytes& b, const Layout& l) {
          put(b, l.block + 12, LoadLE32(b.data() + l.block + 12) - 1);
@@ -378,7 +381,8 @@ TEST(ZAnimDataBase, DamagedResourcesAreRefused) {
          std::memset(b.data() + l.eventNames + 7, 'x', l.eventNamesSize - 7);
        },
        "name runs past the event-name area"},
-      {"name table count too large", [&](Bytes& b, const Layout& l) { put(b, l.table, 1000); }, "entries run past"},
+      {"name table count too large", [&](Bytes& b, const Layout& l) { put(b, l.table, 1000); },
+       "entries run past"},
       {"name table offset outside", [&](Bytes& b, const Layout& l) { put(b, l.table + 4, 0x1000); },
        "lies outside the table"},
       {"name table out of order",

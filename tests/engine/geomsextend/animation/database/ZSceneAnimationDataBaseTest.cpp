@@ -1,13 +1,12 @@
 // The scene load hands its "anm" file to the animation database: a good file becomes the
 // current database, a damaged one fails the load naming the scene and the kind, an unload
 // frees the database.
-#include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
-
 #include <gtest/gtest.h>
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/geomsextend/animation/database/ZAnimChunkTree.h"
 #include "engine/geomsextend/animation/database/ZAnimNameTable.h"
+#include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/engine/geomsextend/animation/AnimTestResources.h"
 
@@ -37,7 +36,8 @@ TEST_F(SceneAnimationTest, LoadMakesTheCurrentDataBaseAndUnloadFreesIt) {
   ZSceneSubsystems parts = recorder.All(false);
   parts.animation = &animations;
   ZEngineDataBase db("t", &parts);
-  ASSERT_TRUE(db.LoadScene("t", FilesWith(test::WriteAnim(test::SmallAnimDescription())))) << db.LastLoadError();
+  ASSERT_TRUE(db.LoadScene("t", FilesWith(test::WriteAnim(test::SmallAnimDescription()))))
+      << db.LastLoadError();
   ASSERT_NE(animations.GetDataBase(), nullptr);
   EXPECT_EQ(ZAnimDataBase::Current(), animations.GetDataBase());
   EXPECT_EQ(ZAnimDataBase::Current()->GetHeaderCount(), 5);
