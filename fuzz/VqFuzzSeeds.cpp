@@ -34,6 +34,7 @@
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzState.h"
 #include "fuzz/VqFuzzValuePlay.h"
+#include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
 #include "engine/zstdlib/zscriptc/ZScriptModule.h"
 #include "engine/zstdlib/zscriptc/ZScriptNatives.h"
@@ -486,7 +487,9 @@ void SceneSeeds(const std::string& source) {
   for (const auto& [name, text] : descriptions) {
     ZSceneDesc scene;
     std::string error;
-    if (!tool::ParseSceneDescription(*text, name, scene, error)) {
+    // The demo descriptions by their paths: they name files beside them (the animations).
+    const std::string path = std::string(name) == "small" ? std::string(name) : source + "/demo/scenes/" + name + ".scene";
+    if (!tool::ParseSceneDescription(*text, path, scene, error)) {
       std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
       continue;
     }
@@ -603,6 +606,50 @@ void ScriptSeeds() {
 
 }  // namespace
 
+// Animation resources as `vqtool anm build` writes them: the demo's animations and two small
+// descriptions (one frame of raw keys; three blocks of channel tracks of every scalar kind).
+void AnmSeeds(const std::string& source) {
+  const std::pair<const char*, std::string> descriptions[] = {
+      {"demo", ReadFileAsText(source + "/demo/scenes/demo.anim")},
+      {"single_frame", "name Still 0\nanimation Still {\n frames 1\n event 0 Pose\n raw 56 {\n  0 0 0 1 1 2 3\n }\n}\n"},
+      {"blocks",
+       "facialnames A\nanimation Run {\n frames 17\n channel {\n  track 0 3 9 {\n" +
+           [] {
+             std::string keys;
+             for (int f = 0; f < 17; ++f) keys += "   0 " + std::to_string(0.05 * f) + " 0 1\n";
+             return keys;
+           }() +
+           "  }\n  track 10 0 12 {\n" +
+           [] {
+             std::string keys;
+             for (int f = 0; f < 17; ++f) keys += "   " + std::to_string(-3.0 + 0.35 * f) + "\n";
+             return keys;
+           }() +
+           "  }\n  track 40 2 7 -20 90 {\n" +
+           [] {
+             std::string keys;
+             for (int f = 0; f < 17; ++f) keys += "   " + std::to_string((f * 37) % 110 - 20) + "\n";
+             return keys;
+           }() +
+           "  }\n }\n}\n"},
+  };
+  for (const auto& [name, text] : descriptions) {
+    ZAnimResourceDesc desc;
+    Bytes bytes;
+    std::string error;
+    if (!tool::ParseAnimDescription(text, name, desc, error) || !WriteAnimResource(desc, &bytes, &error)) {
+      std::fprintf(stderr, "vq_fuzz_seeds: anm %s: %s\n", name, error.c_str());
+      continue;
+    }
+    Seed("anm", name, bytes);
+    if (std::string(name) == "demo") {
+      desc.withEventChunks = false;
+      for (auto& a : desc.animations) a.events.clear();
+      if (WriteAnimResource(desc, &bytes, &error)) Seed("anm", "demo_without_events", bytes);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: vq_fuzz_seeds OUTDIR [SOURCEDIR]\n");
@@ -629,6 +676,7 @@ int main(int argc, char** argv) {
   RoomDataSeeds();
   StateSeeds(source);
   ScriptSeeds();
+  AnmSeeds(source);
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;

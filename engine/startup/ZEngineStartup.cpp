@@ -10,6 +10,7 @@
 #include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataDll.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
+#include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/errors/ZCrashReport.h"
@@ -212,6 +213,10 @@ int GameMain(void* instance, int, const char* arguments) {
   std::string exe = os::GetExecutablePath();
   MYSTR commandLine = BuildEngineCommandLine(arguments, exe.c_str());
 
+  // The level's animations go to the animation database (the scene data layer below cannot
+  // name it); it lives as long as the engine.
+  ZSceneAnimationDataBase animations;
+  InstallSceneAnimation(&animations);
   RegisterEngineDataModule();
   LinkScriptC();
   EngineStartup(s_instance, false, nullptr);
@@ -221,6 +226,7 @@ int GameMain(void* instance, int, const char* arguments) {
   g_pSys->Run(commandLine.c_str());
   const int status = g_pSys->GetExitStatus();
   EngineShutdown();
+  InstallSceneAnimation(nullptr);
   return status;
 }
 

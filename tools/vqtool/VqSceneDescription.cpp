@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,9 @@
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "platform/os/OsFile.h"
+#include "tools/vqtool/VqAnimDescription.h"
 
 namespace vq::tool {
 namespace {
@@ -300,6 +304,9 @@ class Parser {
       } else if (word == "define" || word == "text") {
         if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
         if (!(word == "define" ? Define(line) : Text(line))) return false;
+      } else if (word == "animations") {
+        if (geom || controller) return Fail(line.number, "\"animations\" belongs at the top level");
+        if (!Animations(line)) return false;
       } else {
         return Fail(line.number, "unknown keyword \"" + t[0].text + "\"");
       }
@@ -307,6 +314,41 @@ class Parser {
     if (geom || controller) return Fail(openedAt, "this block is not closed with \"}\"");
     return true;
   }
+
+  // animations "PATH": the scene's animation resource, relative to the description's folder:
+  // an animation description (".anim", built as `vqtool anm build` does) or a built resource
+  // taken as it is. Either must load in the animation database.
+  bool Animations(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: animations \"PATH\"");
+    if (!m_scene.animations.empty()) return Fail(line.number, "the scene's animations are named twice");
+    std::string path = t[1].text;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::size_t slash = m_file.find_last_of('/');
+    if (path[0] != '/' && slash != std::string::npos) path = m_file.substr(0, slash + 1) + path;
+    os::FileInfo info;
+    if (!os::FileExists(path.c_str()) || !os::GetFileInfo(path.c_str(), info))
+      return Fail(line.number, "no animation file \"" + path + "\"");
+    if (info.size > kMaxAnimationBytes) return Fail(line.number, "the animation file is larger than 256 MB");
+    std::vector<std::uint8_t> bytes;
+    if (!os::ReadWholeFile(path.c_str(), bytes) || bytes.empty())
+      return Fail(line.number, "the animation file \"" + path + "\" cannot be read or is empty");
+    std::string error;
+    std::string extension = path.size() > 5 ? path.substr(path.size() - 5) : std::string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension == ".anim") {
+      ZAnimResourceDesc desc;
+      if (!ParseAnimDescription(std::string(bytes.begin(), bytes.end()), path, desc, error) ||
+          !WriteAnimResource(desc, &bytes, &error))
+        return Fail(line.number, "the animations: " + error);
+    }
+    ZAnimDataBase check;
+    if (!check.LoadResource(bytes.data(), bytes.size(), &error))
+      return Fail(line.number, "\"" + path + "\" is no animation resource: " + error);
+    m_scene.animations = std::move(bytes);
+    return true;
+  }
+  static constexpr std::uint64_t kMaxAnimationBytes = 256u << 20;
 
   // Whose values a block holds, and the values its class reads.
   struct ValueOwner {

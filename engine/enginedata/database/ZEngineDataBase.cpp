@@ -77,6 +77,7 @@ ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* 
   } else {
     m_pOwnSubsystems = std::make_unique<ZRecordingSubsystems>();
     m_Subsystems = m_pOwnSubsystems->All(false);
+    if (ISceneAnimation* animation = GetInstalledSceneAnimation()) m_Subsystems.animation = animation;
   }
   m_CurrentScenePath = m_ScenePath;
   // Script modules are compiled against the catalogue's fixed ids: its names never get

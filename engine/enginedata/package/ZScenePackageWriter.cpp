@@ -377,6 +377,7 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   files.Set(ZSceneDataKind::kGms, PackSceneFile(gms.data(), gms.size(), scene.deflateGeoms));
   files.Set(ZSceneDataKind::kPrp, std::move(prp));
   if (!scene.texts.empty()) files.Set(ZSceneDataKind::kLoc, std::move(loc));
+  if (!scene.animations.empty()) files.Set(ZSceneDataKind::kAnm, scene.animations);
   return true;
 }
 

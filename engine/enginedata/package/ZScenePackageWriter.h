@@ -77,6 +77,7 @@ struct ZSceneDesc {
   std::vector<std::uint8_t> weaponTables;   // buf, gms word 16: three {u32 count; count × 12}
   std::vector<std::uint8_t> gameDataBlock;  // buf, gms word 17
   std::vector<std::uint8_t> dynamicsBlock;  // buf, gms word 14
+  std::vector<std::uint8_t> animations;     // the "anm" file as it is; empty: none
 };
 
 // Fills `files` with every kind the scene needs. `sceneName` goes into the setup file. False

@@ -4,6 +4,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 
 namespace vq {
 
@@ -78,26 +79,40 @@ const char* ZAnimDataBase::GetHeaderName(const Animation::Header* header) const 
 
 std::uint32_t ZAnimDataBase::GetHeadWord(int word) const {
   switch (word) {
-    case 0: return static_cast<std::uint32_t>(m_nHeaders);
-    case 1: return m_nKeyDataSize;
-    case 2: return m_nArea2Size;
-    case 3: return m_nNamesSize;
-    case 4: return m_FacialNames.GetSize();
-    case 5: return m_nArea2Count;
-    case 6: return m_nNamesCount;
-    case 7: return m_nFacialCount;
-    case 8: return m_HeadWord8;
-    case 9: case 10: case 11: case 12: return m_KeptWords[word - 9];
-    default: return 0;
+    case 0:
+      return static_cast<std::uint32_t>(m_nHeaders);
+    case 1:
+      return m_nKeyDataSize;
+    case 2:
+      return m_nArea2Size;
+    case 3:
+      return m_nNamesSize;
+    case 4:
+      return m_FacialNames.GetSize();
+    case 5:
+      return m_nArea2Count;
+    case 6:
+      return m_nNamesCount;
+    case 7:
+      return m_nFacialCount;
+    case 8:
+      return m_HeadWord8;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+      return m_KeptWords[word - 9];
+    default:
+      return 0;
   }
 }
 
 bool ZAnimDataBase::StreamHasTrack(std::int32_t offset, int id) const {
   if (!m_pKeyData || offset < 0 || std::uint32_t(offset) >= m_nKeyDataSize) return false;
-  // Track count, then the ascending 16-bit ids (checked against the key data at load).
-  const std::uint8_t* stream = m_pKeyData + offset;
-  for (int i = 0; i < stream[0]; ++i)
-    if (LoadLE16(stream + 1 + 2 * i) == id) return true;
+  int count = 0;
+  const std::uint8_t* ids = Animation::ReadTrackIds(m_pKeyData + offset, &count);
+  for (int i = 0; i < count; ++i)
+    if (Animation::TrackIdAt(ids, i) == id) return true;
   return false;
 }
 

@@ -116,7 +116,7 @@ class ZAnimDataBase {
   std::uint32_t m_Zero[2] = {0, 0};
   const std::uint8_t* m_pKeyData = nullptr;  // null when its size is 0
   std::uint32_t m_nKeyDataSize = 0;
-  std::uint32_t m_OwnsAreas = 0;  // set only when the areas were allocated separately
+  std::uint32_t m_OwnsAreas = 0;                // set only when the areas were allocated separately
   std::uint32_t m_KeptWords[4] = {0, 0, 0, 0};  // head words 9-12
   bool m_bAlternateHeader = false;
   const std::uint8_t* m_pArea2 = nullptr;
@@ -130,11 +130,11 @@ class ZAnimDataBase {
   ZAnimBlockCache* m_pBlockCache = nullptr;
   void (*m_pDestroyBlockCache)(ZAnimBlockCache*) = nullptr;
   std::uint32_t m_HeadWord8 = 0;
-  const std::uint8_t* m_pEvents = nullptr;      // tag-8 data
+  const std::uint8_t* m_pEvents = nullptr;  // tag-8 data
   std::size_t m_nEventsSize = 0;
   const std::uint8_t* m_pEventNames = nullptr;  // tag-9 data
   std::size_t m_nEventNamesSize = 0;
-  const std::uint8_t* m_pResource = nullptr;    // the whole "anm" chunk tree
+  const std::uint8_t* m_pResource = nullptr;  // the whole "anm" chunk tree
   std::size_t m_nResourceSize = 0;
   // Name of header i; the file's 32-bit slot stays untouched.
   std::vector<const char*> m_HeaderNames;

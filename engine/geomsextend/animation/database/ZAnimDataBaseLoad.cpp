@@ -6,6 +6,7 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/geomsextend/animation/database/ZAnimChunkTree.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 
 namespace vq {
 
@@ -54,23 +55,25 @@ bool ReadAreas(const std::uint8_t* block, std::size_t size, Areas* a, std::strin
   return true;
 }
 
-// The compressed track stream at `offset` of the key data, checked against the key data.
+// The compressed track stream at `offset` of the key data: its head, global part, block table
+// and every bit read of the decoders (the 24-bit windows near the end included) inside the key
+// data from `offset` on.
 bool CheckStream(const std::uint8_t* keyData, std::uint32_t keySize, std::int32_t offset, int frames,
                  const std::string& which, std::string* error) {
-  (void)frames;
-  const std::uint64_t at = std::uint64_t(offset);
-  const std::uint32_t tracks = keyData[at];
-  if (at + 1 + 3 * std::uint64_t(tracks) > keySize)
-    return Fail(error, which + ": its " + std::to_string(tracks) + " track ids run past the key data");
+  std::string why;
+  if (!Animation::ValidateTrackStream(keyData + offset, keySize - std::uint32_t(offset), frames, &why))
+    return Fail(error, which + ": " + why);
   return true;
 }
 
 // The event table at `offset` of the event area: its head and entries inside the area, each
 // named entry's name inside the event-name area and terminated there.
 bool CheckEventTable(const std::uint8_t* events, std::size_t eventsSize, const std::uint8_t* names,
-                     std::size_t namesSize, std::int32_t offset, const std::string& which, std::string* error) {
+                     std::size_t namesSize, std::int32_t offset, const std::string& which,
+                     std::string* error) {
   if (offset < 0 || offset % 4 || std::uint64_t(offset) + 16 > eventsSize)
-    return Fail(error, which + ": its event table offset " + std::to_string(offset) + " lies outside the event area");
+    return Fail(
+        error, which + ": its event table offset " + std::to_string(offset) + " lies outside the event area");
   const std::int32_t count = Word(events, std::uint64_t(offset));
   if (count < 0 || std::uint64_t(offset) + 16 + 16 * std::uint64_t(count) > eventsSize)
     return Fail(error, which + ": its " + std::to_string(count) + " events run past the event area");
@@ -79,8 +82,8 @@ bool CheckEventTable(const std::uint8_t* events, std::size_t eventsSize, const s
     if (Word(events, entry + 4) != Animation::kNamedEventKey || !names) continue;
     const std::int32_t nameOffset = Word(events, entry + 12);
     if (nameOffset < 0 || std::uint64_t(nameOffset) >= namesSize)
-      return Fail(error, which + ": event " + std::to_string(i) + "'s name offset " + std::to_string(nameOffset) +
-                             " lies outside the event-name area");
+      return Fail(error, which + ": event " + std::to_string(i) + "'s name offset " +
+                             std::to_string(nameOffset) + " lies outside the event-name area");
     if (TerminatedLength(names + nameOffset, names + namesSize) < 0)
       return Fail(error, which + ": event " + std::to_string(i) + "'s name runs past the event-name area");
   }
@@ -155,8 +158,8 @@ bool ZAnimDataBase::Load(const std::uint8_t* block, std::size_t size, const std:
   m_pNames = a.namesSize ? reinterpret_cast<const char*>(block + a.names) : nullptr;
   m_nNamesSize = a.namesSize;
   m_nNamesCount = LoadLE32(block + 24);
-  m_FacialNames = ZPackedNameList(a.facialSize ? reinterpret_cast<const char*>(block + a.facial) : nullptr,
-                                  a.facialSize);
+  m_FacialNames =
+      ZPackedNameList(a.facialSize ? reinterpret_cast<const char*>(block + a.facial) : nullptr, a.facialSize);
   m_nFacialCount = LoadLE32(block + 28);
   m_HeadWord8 = LoadLE32(block + 32);
   for (int i = 0; i < 4; ++i) m_KeptWords[i] = LoadLE32(block + 36 + 4 * i);
@@ -180,12 +183,14 @@ bool ZAnimDataBase::Load(const std::uint8_t* block, std::size_t size, const std:
 
 bool ZAnimDataBase::Check(const std::uint8_t* block, std::size_t size, const std::uint8_t* events,
                           std::size_t eventsSize, const std::uint8_t* eventNames, std::size_t eventNamesSize,
-                          const std::uint8_t* nameTable, std::size_t nameTableSize, std::string* error) const {
+                          const std::uint8_t* nameTable, std::size_t nameTableSize,
+                          std::string* error) const {
   using namespace ZAnimDataBaseLoadLocal;
   Areas a;
   if (!ReadAreas(block, size, &a, error)) return false;
   // Headers, event tables and the name table are read as 32-bit words in place.
-  if (reinterpret_cast<std::uintptr_t>(block) % 4 != 0) return Fail(error, "the database block is not 4-byte aligned");
+  if (reinterpret_cast<std::uintptr_t>(block) % 4 != 0)
+    return Fail(error, "the database block is not 4-byte aligned");
   if (events && reinterpret_cast<std::uintptr_t>(events) % 4 != 0)
     return Fail(error, "the event area is not 4-byte aligned");
   if (nameTable && reinterpret_cast<std::uintptr_t>(nameTable) % 4 != 0)
@@ -197,7 +202,8 @@ bool ZAnimDataBase::Check(const std::uint8_t* block, std::size_t size, const std
     const std::uint8_t* end = at + a.namesSize;
     for (std::uint32_t i = 0; i < a.count; ++i) {
       const std::int64_t length = at < end ? TerminatedLength(at, end) : -1;
-      if (length < 0) return Fail(error, "the name of animation " + std::to_string(i) + " runs past the name area");
+      if (length < 0)
+        return Fail(error, "the name of animation " + std::to_string(i) + " runs past the name area");
       at += length + 1;
     }
   }
@@ -215,23 +221,31 @@ bool ZAnimDataBase::Check(const std::uint8_t* block, std::size_t size, const std
       return offset >= 0 && std::uint64_t(offset) + bytes <= a.keySize;
     };
     auto stream = [&](std::int32_t offset, const char* kind) {
-      if (!inKeys(offset, 1)) return Fail(error, which + ": its " + kind + " track offset " + std::to_string(offset) +
-                                                     " lies outside the key data");
+      if (!inKeys(offset, 1))
+        return Fail(error, which + ": its " + kind + " track offset " + std::to_string(offset) +
+                               " lies outside the key data");
       return CheckStream(keyData, a.keySize, offset, h.m_nFrames, which + ": its " + kind + " track", error);
     };
     if (h.m_Flags & Animation::kFlagRawKeys) {
+      // The bone list and the raw keys take the offsets the channel and bone tracks use.
+      if (h.m_Flags & (Animation::kFlagChannelTrack | Animation::kFlagBoneTracks))
+        return Fail(error, which + ": raw keys go with neither a channel track nor bone tracks");
       if (!inKeys(h.m_Offset16, 4) || h.m_Offset16 % 4)
-        return Fail(error, which + ": its bone list offset " + std::to_string(h.m_Offset16) + " lies outside the key data");
+        return Fail(error, which + ": its bone list offset " + std::to_string(h.m_Offset16) +
+                               " lies outside the key data");
       const std::int32_t bones = Word(keyData, std::uint64_t(h.m_Offset16));
       if (bones < 0 || !inKeys(h.m_Offset16, 4 + 4 * std::uint64_t(bones)))
-        return Fail(error, which + ": its bone list of " + std::to_string(bones) + " bones runs past the key data");
+        return Fail(error,
+                    which + ": its bone list of " + std::to_string(bones) + " bones runs past the key data");
       if (!inKeys(h.m_Offset20, std::uint64_t(bones) * std::uint64_t(h.m_nFrames) * 28) || h.m_Offset20 % 4)
         return Fail(error, which + ": its raw keys run past the key data");
     } else {
       if ((h.m_Flags & Animation::kFlagChannelTrack) && !stream(h.m_Offset16, "channel")) return false;
-      if ((h.m_Flags & Animation::kFlagBoneTracks) && h.m_Offset20 != -1 && !stream(h.m_Offset20, "bone")) return false;
+      if ((h.m_Flags & Animation::kFlagBoneTracks) && h.m_Offset20 != -1 && !stream(h.m_Offset20, "bone"))
+        return false;
     }
-    if (h.m_RootTrackOffset != -1 && !(h.m_Flags & Animation::kFlagRawKeys) && !stream(h.m_RootTrackOffset, "root"))
+    if (h.m_RootTrackOffset != -1 && !(h.m_Flags & Animation::kFlagRawKeys) &&
+        !stream(h.m_RootTrackOffset, "root"))
       return false;
     if ((h.m_Flags & Animation::kFlagFacialTrack) && h.m_FacialTrackOffset != -1 &&
         !stream(h.m_FacialTrackOffset, "facial"))

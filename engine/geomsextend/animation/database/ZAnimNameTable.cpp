@@ -14,8 +14,8 @@ bool ZAnimNameTable::Locate() {
   if (!db || !db->GetResource()) return false;
   Animation::ChunkView chunk;
   std::string error;
-  if (!Animation::FindRootChild(db->GetResource(), db->GetResourceSize(), ZAnimDataBase::kTagNameTable, &chunk,
-                                &error) ||
+  if (!Animation::FindRootChild(db->GetResource(), db->GetResourceSize(), ZAnimDataBase::kTagNameTable,
+                                &chunk, &error) ||
       !chunk.chunk)
     return false;
   Bind(chunk.data, chunk.dataSize);

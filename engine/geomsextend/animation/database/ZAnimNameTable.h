@@ -19,7 +19,10 @@ class ZAnimNameTable {
   bool Locate();
   // Binds the table to the data of a tag-7 chunk (`size` bytes, already checked).
   void Bind(const std::uint8_t* data, std::size_t size);
-  void Unbind() { m_pData = nullptr; m_nSize = 0; }
+  void Unbind() {
+    m_pData = nullptr;
+    m_nSize = 0;
+  }
   bool IsBound() const { return m_pData != nullptr; }
 
   // Binary search, case-sensitive; on a hit writes the id and returns true. False when unbound

@@ -11,7 +11,10 @@ class ZAnimSetTable {
   ZAnimSetTable() = default;
   ZAnimSetTable(const std::uint8_t* base, const std::int32_t* table) : m_pBase(base), m_pTable(table) {}
 
-  void Set(const std::uint8_t* base, const std::int32_t* table) { m_pBase = base; m_pTable = table; }
+  void Set(const std::uint8_t* base, const std::int32_t* table) {
+    m_pBase = base;
+    m_pTable = table;
+  }
   // False when the table or its base is unbound, the index is negative or not below the
   // count, or the offset is -1; else writes base + offset.
   bool GetEntry(void** entry, const short* index) const;
