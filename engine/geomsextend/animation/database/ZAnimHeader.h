@@ -16,6 +16,8 @@
 namespace vq {
 
 class ZAnimDataBase;
+struct ZQuat;
+struct ZVec3;
 
 // Selects an animation in a character's animation set; resolved through ZAnimNameTable.
 using ZAnimSlotId = std::int16_t;
@@ -52,6 +54,11 @@ constexpr int ChannelIdLimit(int boneCount) {
   return boneCount >= kFullChannelBones ? kChannelIdLimitAll : kChannelIdLimitBody;
 }
 
+// Sampling: a bone record, the id ranges of the bone and facial remaps.
+constexpr int kBoneRecordFloats = 12;
+constexpr int kBoneIdCount = 256;
+constexpr int kFacialIdCount = 128;
+
 // Event key of a named event: its name offset points into the event-name area (tag 9).
 constexpr std::int32_t kNamedEventKey = 1024;
 
@@ -77,6 +84,29 @@ struct Header {
   // root bone counts when there is a root track; with a channel track every bone below the
   // root; else the ids of the compressed bone-track stream.
   bool HasBoneTrack(const ZAnimDataBase* db, int bone) const;
+
+  // ---- sampling (animation/tracks/ZAnimHeaderSampling.cpp) ----
+  // Frames are 0 .. F-1 (assertion); with kFlagSteppedRate the frame first becomes a whole
+  // source frame. Bone records are kBoneRecordFloats floats: rotation at 0-3, the position at
+  // 4-6 and again at 9-11. The remaps hold one entry per track id (float index, -1 = skip).
+
+  // The compressed bone tracks (kFlagBoneTracks) into `bones` through `remap`, which covers
+  // ids 0 .. kBoneIdCount-1; later ids are not sampled.
+  void SampleBoneTracks(const std::int16_t* remap, float* bones, float frame, const ZAnimDataBase* db) const;
+  // The facial track (kFlagFacialTrack) into `weights` through `remap` (kFacialIdCount ids).
+  void SampleFacialTrack(const std::int16_t* remap, float* weights, float frame, const ZAnimDataBase* db) const;
+  // Raw keys (kFlagRawKeys): every listed bone but the root whose `boneMap` entry (kBoneIdCount
+  // entries, 255 = none) is set gets its record at bones + kBoneRecordFloats x entry. Returns
+  // the length of the bone list (0 without raw keys).
+  int SampleRawBoneKeys(const std::uint8_t* boneMap, float* bones, float frame, const ZAnimDataBase* db) const;
+  // Root motion at `frame`: identity and zero without a root track; mirrored: z, w and x
+  // negated.
+  void SampleRootTrack(const ZAnimDataBase* db, float frame, ZQuat* rotation, ZVec3* position, bool mirror) const;
+  // The channel track (kFlagChannelTrack) into `channels` through `remap` (covering the ids
+  // below idLimit), through the database's block cache when it has one. A frame outside
+  // 0 .. F-1 after the stepped-rate rule samples nothing.
+  void SampleChannelTrack(const std::int16_t* remap, float* channels, float frame, const ZAnimDataBase* db,
+                          int idLimit) const;
 };
 static_assert(sizeof(Header) == 64, "Animation::Header mirrors the 64-byte file record");
 

@@ -1,0 +1,175 @@
+// What the track decoders, the validator and the encoder share: the bit-field reader, the
+// stream head, the kinds' ranges, dequantisation and the key interpolation. One definition of
+// each keeps the direct sampler and the block decoder equal bit for bit.
+//
+// A field of n bits (n <= 17) at bit p is the 24-bit little-endian value of the three bytes
+// from byte p / 8, shifted right by p % 8 and masked: a read touches those three bytes whatever
+// n is, which the validator accounts for.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
+#include "engine/zstdlib/math/ZQuat.h"
+
+namespace vq::AnimTrackBits {
+
+constexpr int kMaxFieldBits = 17;
+constexpr float kAngleRange = 6.2831855f;
+constexpr float kAngleHalf = 3.1415927f;
+constexpr float kComponentSpan = 1.42f;
+constexpr float kComponentMin = -0.71f;
+constexpr int kPositionRotationBits = 12;
+
+inline std::uint32_t ReadBits(const std::uint8_t* base, std::uint32_t pos, int n) {
+  const std::uint8_t* p = base + (pos >> 3);
+  const std::uint32_t w = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+  return (w >> (pos & 7)) & ((1u << n) - 1u);
+}
+
+inline std::int32_t ReadSigned(const std::uint8_t* base, std::uint32_t pos, int n) {
+  if (n == 0) return 0;
+  const std::uint32_t v = ReadBits(base, pos, n);
+  return std::int32_t(v << (32 - n)) >> (32 - n);
+}
+
+inline int ReadU16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+
+// Where the parts of a stream start. Needs the stream's head to be readable (validated).
+struct StreamHead {
+  int trackCount = 0;
+  const std::uint8_t* ids = nullptr;
+  const std::uint8_t* types = nullptr;
+  const std::uint8_t* global = nullptr;  // the global part, G words
+  int globalWords = 0;
+  int startBytes = 0;                    // S
+  const std::uint8_t* table = nullptr;   // block table, blockCount + 1 entries
+  const std::uint8_t* blocks = nullptr;  // block data
+  int blockCount = 0;
+};
+
+inline int BlockCountOf(int frameCount) { return frameCount < 1 ? 0 : (frameCount + 7) / 8; }
+
+// Byte offset of the three words after the ids, the types and the pad.
+inline int WordsOffset(int trackCount) {
+  const int end = 1 + 3 * trackCount;
+  return end + (end & 1);
+}
+
+inline StreamHead ReadHead(const void* stream, int frameCount) {
+  const auto* s = static_cast<const std::uint8_t*>(stream);
+  StreamHead h;
+  h.trackCount = s[0];
+  h.ids = s + 1;
+  h.types = s + 1 + 2 * h.trackCount;
+  const std::uint8_t* words = s + WordsOffset(h.trackCount);
+  h.globalWords = ReadU16(words + 2);
+  h.startBytes = ReadU16(words + 4);
+  h.global = words + 6;
+  h.table = h.global + 2 * h.globalWords;
+  h.blockCount = BlockCountOf(frameCount);
+  h.blocks = h.table + 2 * (h.blockCount + 1);
+  return h;
+}
+
+// Bit position in the block data of block b's start area.
+inline std::uint32_t BlockStartBit(const StreamHead& h, int b) { return 16u * std::uint32_t(ReadU16(h.table + 2 * b)); }
+
+// 1 / (2^N - 1), with 1.0 for N = 0 and 1.
+struct ScaleTable {
+  float v[16];
+  constexpr ScaleTable() : v() {
+    v[0] = 1.0f;
+    for (int n = 1; n < 16; ++n) v[n] = 1.0f / float((1 << n) - 1);
+  }
+};
+inline constexpr ScaleTable kScale{};
+
+// The value range of a kind's scalars: minimum and width.
+struct Range {
+  float min;
+  float span;
+};
+inline Range KindRange(int kind) {
+  switch (kind) {
+    case 0: return {-kAngleHalf, kAngleRange};
+    case 1: return {-1.0f, 2.0f};
+    case 4: return {-10.0f, 20.0f};
+    case 5: return {-100.0f, 200.0f};
+    case 6: return {-1000.0f, 2000.0f};
+    case 7: return {-10000.0f, 20000.0f};
+    case 8: return {-100000.0f, 200000.0f};
+    default: return {0.0f, 0.0f};  // kind 2 reads its own; kind 3 has no scalars
+  }
+}
+inline int RotationBits(int kind, int n) { return kind == 3 ? n : kPositionRotationBits; }
+
+inline float Dequantise(std::int32_t q, const Range& r, int n) { return float(q) * r.span * kScale.v[n] + r.min; }
+inline float DequantiseComponent(std::int32_t q, int bits) {
+  return float(q) * kComponentSpan / float(1u << bits) + kComponentMin;
+}
+
+// The unit quaternion of a code and its three stored components; the identity when they
+// leave nothing for the dropped component.
+inline ZQuat BuildQuat(int code, float a, float b, float c) {
+  const float rest = 1.0f - a * a - b * b - c * c;
+  if (rest <= 0.0f) return ZQuat{0.0f, 0.0f, 0.0f, 1.0f};
+  float d = std::sqrt(rest);
+  if ((code & 1) == 0) d = -d;
+  float q[4];
+  const int drop = code >> 1;
+  const float stored[3] = {a, b, c};
+  for (int i = 0, k = 0; i < 4; ++i) q[i] = i == drop ? d : stored[k++];
+  return ZQuat{q[0], q[1], q[2], q[3]};
+}
+
+inline float Blend(float a, float b, float t) { return a * (1.0f - t) + b * t; }
+// Angles blend the shorter way through +-pi; the result is not wrapped back into -pi..pi.
+inline float BlendAngle(float a, float b, float t) {
+  if (std::fabs(a - b) > kAngleHalf) {
+    if (a < 0.0f) a += kAngleRange;
+    else b += kAngleRange;
+  }
+  float r = Blend(a, b, t);
+  if (r > kAngleRange) r -= kAngleRange;
+  return r;
+}
+
+// The key pair of a sample: keys i and i + 1 blended by t; both keys are key 0 when the
+// animation has a single frame.
+struct KeyPair {
+  int i = 0;
+  float t = 0.0f;
+};
+inline KeyPair KeyPairAt(int frameCount, float frame) {
+  KeyPair k;
+  if (frameCount < 2) return k;
+  const float last = float(frameCount - 1);
+  float x = frame;
+  if (!(x > 0.0f)) x = 0.0f;  // also NaN
+  if (x > last) x = last;
+  k.i = int(std::floor(x));
+  if (k.i >= frameCount - 1) k.i = frameCount - 2;
+  k.t = x - float(k.i);
+  return k;
+}
+
+// Writes one sampled track through the remap record layout.
+inline void WriteRecord(float* rec, int kind, const ZQuat* q, const float* values) {
+  if (!Animation::TrackHasRotation(kind)) {
+    rec[0] = values[0];
+    return;
+  }
+  rec[0] = q->x;
+  rec[1] = q->y;
+  rec[2] = q->z;
+  rec[3] = q->w;
+  if (kind >= 4) {
+    rec[4] = rec[9] = values[0];
+    rec[5] = rec[10] = values[1];
+    rec[6] = rec[11] = values[2];
+  }
+}
+
+}  // namespace vq::AnimTrackBits

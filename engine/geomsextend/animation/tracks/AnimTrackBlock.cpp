@@ -1,0 +1,176 @@
+// The block decoder and the sampler of decoded blocks.
+//
+// A decoded block keeps 9 frames per element (frame 8 is the next block's frame 0, so the
+// pair 7-8 needs no second block); a block of fewer frames repeats its last frame in the
+// slots it does not fill. Sampling a decoded block then costs the interpolation only.
+#include <cmath>
+
+#include "common/basic/ZAssert.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackBits.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
+#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+
+namespace vq::Animation {
+
+using namespace AnimTrackBits;
+
+namespace AnimTrackBlockImpl {
+
+struct BlockCursor {
+  const std::uint8_t* global;
+  const std::uint8_t* blocks;
+  std::uint32_t g;
+  std::uint32_t p0;
+  std::uint32_t p1Delta;
+  std::uint32_t pd;
+  int s;       // frames in the block
+  int frames;  // frames produced: 9 for a full block, else s
+};
+
+// The quantised values of a value element at every produced frame.
+inline void DecodeValues(BlockCursor& c, int bits, std::int32_t* v) {
+  const std::uint32_t field = ReadBits(c.global, c.g, bits + 1);
+  c.g += std::uint32_t(bits + 1);
+  if (field & 1u) {
+    for (int f = 0; f < kBlockFramesStored; ++f) v[f] = std::int32_t(field >> 1);
+    return;
+  }
+  const std::int32_t base = std::int32_t(field >> 1);
+  const int w = int(ReadBits(c.global, c.g, 4)) + 1;
+  c.g += 4;
+  v[0] = base + std::int32_t(ReadBits(c.blocks, c.p0, w));
+  if (c.frames == kBlockFramesStored) v[8] = base + std::int32_t(ReadBits(c.blocks, c.p0 + c.p1Delta, w));
+  c.p0 += std::uint32_t(w);
+  const int d = int(ReadBits(c.blocks, c.pd, 4));
+  c.pd += 4;
+  for (int f = 1; f < c.s; ++f, c.pd += std::uint32_t(d)) v[f] = v[f - 1] + ReadSigned(c.blocks, c.pd, d);
+  for (int f = c.frames; f < kBlockFramesStored; ++f) v[f] = v[c.s - 1];
+}
+
+inline void DecodeCodes(BlockCursor& c, int* codes) {
+  const std::uint32_t field = ReadBits(c.global, c.g, 4);
+  c.g += 4;
+  if (field & 1u) {
+    for (int f = 0; f < kBlockFramesStored; ++f) codes[f] = int(field >> 1);
+    return;
+  }
+  codes[0] = int(ReadBits(c.blocks, c.p0, 3));
+  if (c.frames == kBlockFramesStored) codes[8] = int(ReadBits(c.blocks, c.p0 + c.p1Delta, 3));
+  c.p0 += 3;
+  for (int f = 1; f < c.s; ++f, c.pd += 3) codes[f] = int(ReadBits(c.blocks, c.pd, 3));
+  for (int f = c.frames; f < kBlockFramesStored; ++f) codes[f] = codes[c.s - 1];
+}
+
+}  // namespace AnimTrackBlockImpl
+
+using namespace AnimTrackBlockImpl;
+
+int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCacheEntry* entry) {
+  VQ_ASSERT(entry != nullptr && frameCount >= 1);
+  const StreamHead h = ReadHead(stream, frameCount);
+  VQ_ASSERT(block >= 0 && block < h.blockCount);
+  VQ_ASSERT(GetTrackBlockFloats(stream) <= entry->valueCapacity);
+  const int next = block + 1 < h.blockCount ? block + 1 : block;
+  BlockCursor c;
+  c.global = h.global;
+  c.blocks = h.blocks;
+  c.g = 0;
+  c.p0 = BlockStartBit(h, block);
+  c.p1Delta = BlockStartBit(h, next) - c.p0;
+  c.pd = c.p0 + 8u * std::uint32_t(h.startBytes);
+  const int s = frameCount - block * kFramesPerBlock;
+  c.s = s < kFramesPerBlock ? s : kFramesPerBlock;
+  c.frames = c.s == kFramesPerBlock ? kBlockFramesStored : c.s;
+
+  entry->block = std::int16_t(block);
+  entry->trackCount = std::int16_t(h.trackCount);
+  entry->ids = h.ids;
+  entry->types = h.types;
+  float* out = entry->values;
+  for (int k = 0; k < h.trackCount; ++k) {
+    const int kind = TrackKind(h.types[k]);
+    const int n = TrackBits(h.types[k]);
+    Range range = KindRange(kind);
+    if (kind == 2) {
+      const float lo = float(std::int16_t(ReadBits(c.global, c.g, 16)));
+      const float hi = float(std::int16_t(ReadBits(c.global, c.g + 16, 16)));
+      c.g += 32;
+      range = Range{lo, hi - lo};
+    }
+    if (TrackHasRotation(kind)) {
+      const int bits = RotationBits(kind, n);
+      int codes[kBlockFramesStored];
+      std::int32_t v[3][kBlockFramesStored];
+      DecodeCodes(c, codes);
+      for (int e = 0; e < 3; ++e) DecodeValues(c, bits, v[e]);
+      for (int f = 0; f < kBlockFramesStored; ++f) {
+        const ZQuat q = BuildQuat(codes[f], DequantiseComponent(v[0][f], bits), DequantiseComponent(v[1][f], bits),
+                                  DequantiseComponent(v[2][f], bits));
+        out[4 * f + 0] = q.x;
+        out[4 * f + 1] = q.y;
+        out[4 * f + 2] = q.z;
+        out[4 * f + 3] = q.w;
+      }
+      out += kBlockFloatsPerRotation;
+    }
+    const int scalars = TrackScalarCount(kind);
+    for (int e = 0; e < scalars; ++e) {
+      std::int32_t v[kBlockFramesStored];
+      DecodeValues(c, n, v);
+      for (int f = 0; f < kBlockFramesStored; ++f) out[f] = Dequantise(v[f], range, n);
+      out += kBlockFloatsPerScalar;
+    }
+  }
+  return int(c.pd);
+}
+
+void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float frame, const std::int16_t* remap,
+                      float* out, int idLimit) {
+  const KeyPair key = KeyPairAt(frameCount, frame);
+  VQ_ASSERT(entry != nullptr && frameCount >= 1 && entry->block == (key.i >> 3));
+  const int j = key.i & 7;
+  const float* v = entry->values;
+  for (int k = 0; k < entry->trackCount; ++k) {
+    const int id = TrackIdAt(entry->ids, k);
+    if (id >= idLimit) break;
+    const int kind = TrackKind(entry->types[k]);
+    const int rec = remap[id];
+    const int scalars = TrackScalarCount(kind);
+    const bool rotation = TrackHasRotation(kind);
+    if (rec < 0) {
+      v += (rotation ? kBlockFloatsPerRotation : 0) + scalars * kBlockFloatsPerScalar;
+      continue;
+    }
+    ZQuat q{0.0f, 0.0f, 0.0f, 1.0f};
+    if (rotation) {
+      const ZQuat a{v[4 * j], v[4 * j + 1], v[4 * j + 2], v[4 * j + 3]};
+      const ZQuat b{v[4 * j + 4], v[4 * j + 5], v[4 * j + 6], v[4 * j + 7]};
+      ZQuat::Slerp(q, a, b, key.t);
+      v += kBlockFloatsPerRotation;
+    }
+    float values[3];
+    for (int e = 0; e < scalars; ++e, v += kBlockFloatsPerScalar)
+      values[e] = kind == 0 ? BlendAngle(v[j], v[j + 1], key.t) : Blend(v[j], v[j + 1], key.t);
+    WriteRecord(out + rec, kind, &q, values);
+  }
+}
+
+void SampleTrackCached(ZAnimBlockCache* cache, int animation, const void* stream, int frameCount, float frame,
+                       const std::int16_t* remap, float* out, int idLimit) {
+  if (frameCount < 1) return;
+  if (cache && GetTrackBlockFloats(stream) <= kBlockCacheFloats) {
+    const int block = GetTrackBlockIndex(frameCount, frame);
+    ZAnimBlockCacheEntry* entry = cache->Find(animation, block);
+    if (!entry) {
+      entry = cache->Allocate(animation, block);
+      if (entry) DecodeTrackBlock(stream, frameCount, block, entry);
+    }
+    if (entry) {
+      SampleTrackBlock(entry, frameCount, frame, remap, out, idLimit);
+      return;
+    }
+  }
+  SampleTrack(stream, frameCount, frame, remap, out, idLimit);
+}
+
+}  // namespace vq::Animation

@@ -1,0 +1,159 @@
+// The direct sampler: one frame pair decoded straight from the stream's bits.
+//
+// Three cursors walk the elements in step: the global part (constants, bases, widths), the
+// block's start area (frame-0 offsets and codes) and its delta area. For each non-constant
+// element the sampler reads the frame-0 value, adds the deltas up to the pair's first key and
+// takes the next delta, or the next block's start offset when the pair straddles two blocks.
+#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
+
+#include <cmath>
+
+#include "engine/geomsextend/animation/tracks/AnimTrackBits.h"
+
+namespace vq::Animation {
+
+using namespace AnimTrackBits;
+
+namespace AnimTrackStreamImpl {
+
+struct DirectCursor {
+  const std::uint8_t* global;
+  const std::uint8_t* blocks;
+  std::uint32_t g;        // bit in the global part
+  std::uint32_t p0;       // bit of the next start-area field
+  std::uint32_t p1Delta;  // next block's start area minus this one's, in bits
+  std::uint32_t pd;       // bit of the next delta-area element
+  int j;                  // first key's frame within the block
+  int s;                  // frames in the block
+};
+
+// Quantised keys j and j + 1 of a value element whose global field has `bits` + 1 bits.
+// With `skip` only the cursors move.
+inline void ValuePair(DirectCursor& c, int bits, bool skip, std::int32_t& qa, std::int32_t& qb) {
+  const std::uint32_t field = ReadBits(c.global, c.g, bits + 1);
+  c.g += std::uint32_t(bits + 1);
+  if (field & 1u) {
+    qa = qb = std::int32_t(field >> 1);
+    return;
+  }
+  const int w = int(ReadBits(c.global, c.g, 4)) + 1;
+  c.g += 4;
+  const std::uint32_t start = c.p0;
+  c.p0 += std::uint32_t(w);
+  const int d = int(ReadBits(c.blocks, c.pd, 4));
+  std::uint32_t q = c.pd + 4;
+  c.pd = q + std::uint32_t((c.s - 1) * d);
+  if (skip) return;
+  const std::int32_t base = std::int32_t(field >> 1);
+  std::int32_t v = base + std::int32_t(ReadBits(c.blocks, start, w));
+  for (int m = 0; m < c.j; ++m, q += std::uint32_t(d)) v += ReadSigned(c.blocks, q, d);
+  qa = v;
+  if (c.j + 1 < c.s) qb = v + ReadSigned(c.blocks, q, d);
+  else if (c.j == kFramesPerBlock - 1) qb = base + std::int32_t(ReadBits(c.blocks, start + c.p1Delta, w));
+  else qb = v;  // a single-frame animation
+}
+
+inline void CodePair(DirectCursor& c, int& ca, int& cb) {
+  const std::uint32_t field = ReadBits(c.global, c.g, 4);
+  c.g += 4;
+  if (field & 1u) {
+    ca = cb = int(field >> 1);
+    return;
+  }
+  const std::uint32_t start = c.p0;
+  c.p0 += 3;
+  const std::uint32_t deltas = c.pd;
+  c.pd += std::uint32_t(3 * (c.s - 1));
+  ca = int(c.j == 0 ? ReadBits(c.blocks, start, 3) : ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j - 1), 3));
+  if (c.j + 1 < c.s) cb = int(ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j), 3));
+  else if (c.j == kFramesPerBlock - 1) cb = int(ReadBits(c.blocks, start + c.p1Delta, 3));
+  else cb = ca;
+}
+
+}  // namespace AnimTrackStreamImpl
+
+using namespace AnimTrackStreamImpl;
+
+const std::uint8_t* ReadTrackIds(const void* stream, int* count) {
+  const auto* s = static_cast<const std::uint8_t*>(stream);
+  if (count) *count = s[0];
+  return s + 1;
+}
+
+int GetTrackBlockIndex(int frameCount, float frame) {
+  return KeyPairAt(frameCount, frame).i >> 3;
+}
+
+int GetTrackBlockFloats(const void* stream) {
+  const auto* s = static_cast<const std::uint8_t*>(stream);
+  const int count = s[0];
+  const std::uint8_t* types = s + 1 + 2 * count;
+  int floats = 0;
+  for (int k = 0; k < count; ++k) {
+    const int kind = TrackKind(types[k]);
+    floats += (TrackHasRotation(kind) ? kBlockFloatsPerRotation : 0) + TrackScalarCount(kind) * kBlockFloatsPerScalar;
+  }
+  return floats;
+}
+
+void SampleTrack(const void* stream, int frameCount, float frame, const std::int16_t* remap, float* out,
+                 int idLimit) {
+  if (frameCount < 1) return;
+  const StreamHead h = ReadHead(stream, frameCount);
+  const KeyPair key = KeyPairAt(frameCount, frame);
+  const int block = key.i >> 3;
+  const int next = block + 1 < h.blockCount ? block + 1 : block;
+  DirectCursor c;
+  c.global = h.global;
+  c.blocks = h.blocks;
+  c.g = 0;
+  c.p0 = BlockStartBit(h, block);
+  c.p1Delta = BlockStartBit(h, next) - c.p0;
+  c.pd = c.p0 + 8u * std::uint32_t(h.startBytes);
+  c.j = key.i & 7;
+  const int s = frameCount - block * kFramesPerBlock;
+  c.s = s < kFramesPerBlock ? s : kFramesPerBlock;
+
+  for (int k = 0; k < h.trackCount; ++k) {
+    const int id = TrackIdAt(h.ids, k);
+    if (id >= idLimit) break;
+    const int kind = TrackKind(h.types[k]);
+    const int n = TrackBits(h.types[k]);
+    const int rec = remap[id];
+    const bool skip = rec < 0;
+    Range range = KindRange(kind);
+    if (kind == 2) {
+      const float lo = float(std::int16_t(ReadBits(c.global, c.g, 16)));
+      const float hi = float(std::int16_t(ReadBits(c.global, c.g + 16, 16)));
+      c.g += 32;
+      range = Range{lo, hi - lo};
+    }
+    ZQuat q{0.0f, 0.0f, 0.0f, 1.0f};
+    if (TrackHasRotation(kind)) {
+      const int bits = RotationBits(kind, n);
+      int ca = 0, cb = 0;
+      CodePair(c, ca, cb);
+      std::int32_t qa[3] = {}, qb[3] = {};
+      for (int e = 0; e < 3; ++e) ValuePair(c, bits, skip, qa[e], qb[e]);
+      if (!skip) {
+        const ZQuat a = BuildQuat(ca, DequantiseComponent(qa[0], bits), DequantiseComponent(qa[1], bits),
+                                  DequantiseComponent(qa[2], bits));
+        const ZQuat b = BuildQuat(cb, DequantiseComponent(qb[0], bits), DequantiseComponent(qb[1], bits),
+                                  DequantiseComponent(qb[2], bits));
+        ZQuat::Slerp(q, a, b, key.t);
+      }
+    }
+    float values[3];
+    const int scalars = TrackScalarCount(kind);
+    for (int e = 0; e < scalars; ++e) {
+      std::int32_t qa = 0, qb = 0;
+      ValuePair(c, n, skip, qa, qb);
+      if (skip) continue;
+      const float a = Dequantise(qa, range, n), b = Dequantise(qb, range, n);
+      values[e] = kind == 0 ? BlendAngle(a, b, key.t) : Blend(a, b, key.t);
+    }
+    if (!skip) WriteRecord(out + rec, kind, &q, values);
+  }
+}
+
+}  // namespace vq::Animation
