@@ -81,6 +81,7 @@ void ActiveAnimation::FreeCallbackTable() {
   if (!m_pCallbacks) return;
   ZPoolAllocLinkSortRefTab* table = m_pCallbacks;
   m_pCallbacks = nullptr;
+  ++m_nFreedTables;
   table->~ZPoolAllocLinkSortRefTab();
   CallbackPool().Free(table);
 }
@@ -162,14 +163,14 @@ void CallEntry(ZGEOM* target, ActiveAnimation* channel, int callbackId, float ca
 void ActiveAnimation::ClearCallbacks(bool notify) {
   if (!m_pCallbacks) return;
   if (notify) {
-    const ZPoolAllocLinkSortRefTab* table = m_pCallbacks;
+    const std::uint32_t freed = m_nFreedTables;
     for (RefWord* element = m_pCallbacks->GetElementAtInList(0); element;
          element = m_pCallbacks->NextInList(element)) {
       const RefWord* words = element + 1;
       if (!(Word(words, CallbackWords::kType) & kCallbackOnClear)) continue;
       CallEntry(ResolveCallTarget(Word(words, CallbackWords::kCallTarget)), this,
                 static_cast<int>(Word(words, CallbackWords::kCallbackId)), m_pCallbacks->GetKey(element), -1.0f, 0);
-      VQ_ASSERT_MSG(m_pCallbacks == table, "a callback removed the table while it was being cleared");
+      VQ_ASSERT_MSG(m_nFreedTables == freed, "a callback removed the table while it was being cleared");
     }
   }
   FreeCallbackTable();
@@ -182,6 +183,7 @@ void ActiveAnimation::FireCallbacks() {
   // Without at least two frames an animation has no length to re-arm by; such a callback
   // fires once instead of firing again in the same walk forever.
   const float length = m_pHeader ? float(m_pHeader->m_nFrames) - 1.0f : 0.0f;
+  const std::uint32_t freed = m_nFreedTables;
   while (m_pCallbacks && m_pCallbacks->GetCount() > 0) {
     ZPoolAllocLinkSortRefTab* table = m_pCallbacks;
     RefWord* element = table->GetElementAtInList(0);
@@ -197,7 +199,7 @@ void ActiveAnimation::FireCallbacks() {
     CallEntry(ResolveCallTarget(Word(words, CallbackWords::kCallTarget)), this,
               static_cast<int>(Word(words, CallbackWords::kCallbackId)), key, frame,
               Word(words, CallbackWords::kReference));
-    if (m_pCallbacks != table) return;
+    if (m_nFreedTables != freed) return;
   }
   if (m_pCallbacks && m_pCallbacks->GetCount() == 0) FreeCallbackTable();
 }

@@ -143,6 +143,10 @@ class ActiveAnimation {
   ZPoolAllocLinkSortRefTab* m_pCallbacks = nullptr;  // null until a callback is added
 
  private:
+  // Counts the tables this channel returned to the pool, so a walk notices its table went away
+  // even when a new one took the same memory.
+  std::uint32_t m_nFreedTables = 0;
+
   void FreeCallbackTable();
   ZGEOM* ResolveCallTarget(ZGEOMREF ref) const;
   bool LoadCallbacks(ISerializerStream& stream, std::int32_t count);

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/database/ZAnimHeader.h"
 
 namespace vq {
 
@@ -31,6 +33,25 @@ float HalfChainLength(const float* bindPose, const std::uint8_t* boneMap, int bo
     sum += std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
   }
   return sum * 0.5f;
+}
+
+// Channel-track ids to channel-pose floats: rotation i at 4i, channel c (id 10 + c) at 40 + c.
+struct ChannelRemap {
+  std::int16_t ids[Animation::kChannelIdLimitAll];
+  constexpr ChannelRemap() : ids() {
+    for (int i = 0; i < Animation::kChannelIdLimitAll; ++i)
+      ids[i] = static_cast<std::int16_t>(i < ZChannelPose::kRotations ? 4 * i : 40 + (i - ZChannelPose::kRotations));
+  }
+};
+constexpr ChannelRemap kChannelRemap;
+
+// The header a last full-body or upper-body word names, or null for none or an index the
+// database does not hold.
+const Animation::Header* LastHeader(const ZAnimDataBase* db, std::uint32_t last) {
+  const int index = static_cast<int>(last & ZLnkAnimController::kNoAnimation);
+  if (!db || index == int(ZLnkAnimController::kNoAnimation) || index >= db->GetHeaderCount()) return nullptr;
+  const Animation::Header* header = db->GetHeader(index);
+  return header->m_nFrames > 0 ? header : nullptr;
 }
 
 }  // namespace lnk_anim_controller
@@ -179,6 +200,46 @@ void ZLnkAnimController::Setup(const IAnimBoneResources& resources, float* boneR
     static constexpr int kLegIds[] = {7, 8, 11, 12};
     m_fArmLength = HalfChainLength(m_pBindPose, m_pBoneMap, boneCount, kArmIds, 8);
     m_fLegLength = HalfChainLength(m_pBindPose, m_pBoneMap, boneCount, kLegIds, 4);
+  }
+
+  const ZAnimDataBase* db = ZAnimDataBase::Current();
+  if (channelPose) {
+    if (!IsFullBodyPlaying()) {
+      SampleLastChannelPose(db, m_LastFullBody);
+      SampleLastChannelPose(db, m_LastUpperBody);
+    }
+  } else {
+    m_bPlayedThisUpdate = false;
+    if (!IsFullBodyPlaying()) SampleLastBonePose(db);
+  }
+}
+
+// The animation's channel track at its last frame, over the whole channel pose.
+void ZLnkAnimController::SampleLastChannelPose(const ZAnimDataBase* db, std::uint32_t last) {
+  const Animation::Header* header = LastHeader(db, last);
+  if (!header || !(header->m_Flags & Animation::kFlagChannelTrack)) return;
+  header->SampleChannelTrack(kChannelRemap.ids, reinterpret_cast<float*>(m_pChannelPose),
+                             float(header->m_nFrames - 1), db, Animation::ChannelIdLimit(m_nBones));
+}
+
+// Bone records: bone 0 at the origin, the others in the bind pose, then the last full-body
+// animation's bone tracks at its last frame; the bones it drives become the previous pose.
+void ZLnkAnimController::SampleLastBonePose(const ZAnimDataBase* db) {
+  const Animation::Header* header = LastHeader(db, m_LastFullBody);
+  if (!header || !m_pBoneRecords) return;
+  for (int bone = 0; bone < m_nBones; ++bone) {
+    float* record = m_pBoneRecords + bone * kBoneRecordFloats;
+    static const float kOrigin[7] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+    const float* source = (bone == 0 || !m_pBindPose) ? kOrigin : m_pBindPose + bone * 7;
+    std::memcpy(record, source, 7 * sizeof(float));
+    std::memcpy(record + 9, source + 4, 3 * sizeof(float));
+  }
+  if (!(header->m_Flags & Animation::kFlagBoneTracks) || !m_pBoneRemap || !m_pBoneMap) return;
+  header->SampleBoneTracks(m_pBoneRemap, m_pBoneRecords, float(header->m_nFrames - 1), db);
+  for (int id = 0; id < kStandardBones; ++id) {
+    const int bone = m_pBoneMap[id];
+    if (bone == 255 || bone >= m_nBones || !db->StreamHasTrack(header->m_Offset20, id)) continue;
+    std::memcpy(GetPreviousBone(bone), m_pBoneRecords + bone * kBoneRecordFloats, 7 * sizeof(float));
   }
 }
 

@@ -34,7 +34,8 @@ class IAnimBoneResources {
   // One byte per standard bone id (0 to 59): the object's bone index, 255 = none.
   virtual const std::uint8_t* GetBoneMap(int id) const = 0;
   virtual const ZChannelSkeleton* GetChannelSkeleton(int id) const = 0;
-  // One entry per standard bone id: the float offset of its bone record, -1 = none.
+  // One entry per bone-track id (Animation::kBoneIdCount): the float offset of its bone
+  // record, -1 = none.
   virtual const std::int16_t* GetBoneRemap(int id) const = 0;
   // One byte per bone: the index of its parent.
   virtual const std::uint8_t* GetBoneParents(int id) const = 0;

@@ -113,8 +113,9 @@ TEST_F(ActiveAnimationTest, CallbackThatClearsTheTableStopsTheWalk) {
   channel.AddFrameCallback(1.0f, kRecordCallback, 1);
   channel.AddFrameCallback(2.0f, kClearingCallback, 2);
   channel.AddFrameCallback(3.0f, kRecordCallback, 3);
+  // The callback's new table holds a due callback; it waits for the next pass.
   EXPECT_EQ(FireAt(5.0f), (Calls{"owner 1 5 1", "owner 2 5 2"}));
-  EXPECT_EQ(channel.GetCallbacks(), nullptr);
+  EXPECT_EQ(Keys(), std::vector<float>{0.0f});
 }
 
 TEST_F(ActiveAnimationTest, CallTargetFallsBackToTheOwner) {

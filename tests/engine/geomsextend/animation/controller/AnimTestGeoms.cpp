@@ -31,6 +31,7 @@ bool ClearingCall(ZGEOM* target, Animation::ActiveAnimation* channel, float call
                   std::uint32_t reference) {
   Record(target, callbackFrame, currentFrame, reference);
   channel->ClearCallbacks(false);
+  channel->AddFrameCallback(0.0f, kRecordCallback, 99);
   return true;
 }
 

@@ -16,7 +16,7 @@ constexpr std::int32_t kCallbackGeomConstant = 0x7E200031;  // base ZSTDOBJ
 
 // Callback ids the class offers.
 constexpr int kRecordCallback = 1;      // records the call
-constexpr int kClearingCallback = 2;    // records, then clears its channel's table
+constexpr int kClearingCallback = 2;    // records, clears its channel's table, adds a callback at 0
 constexpr int kFailingCallback = 3;     // records and reports failure
 
 class CallbackGeom : public ZGEOM {
