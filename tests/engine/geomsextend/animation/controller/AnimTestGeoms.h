@@ -33,6 +33,8 @@ class CallbackGeom : public ZGEOM {
 class SmallAnimDataBase {
  public:
   explicit SmallAnimDataBase(const std::vector<int>& frames);
+  // The given headers (names and event offsets filled in) over `keyData`.
+  SmallAnimDataBase(std::vector<Animation::Header> headers, std::vector<std::uint8_t> keyData);
   ZAnimDataBase db;
   const Animation::Header* Header(int index) const { return db.GetHeader(index); }
 

@@ -10,6 +10,8 @@
 #include "engine/drawing/standin/ZRenderEntryBones.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
+#include "tests/engine/geomsextend/animation/controller/AnimTestGeoms.h"
 
 namespace vq {
 namespace {
@@ -218,6 +220,86 @@ TEST(ZLnkAnimController, SetupWithoutChannelPoseOrFacialSet) {
   EXPECT_EQ(c.GetPreviousBone(3)[4], 9.0f);
 
   EXPECT_EQ(ZLnkAnimController::CreateChannelPose(nullptr), nullptr);
+}
+
+// The last full-body animation's channel track at its last frame lands in the channel pose at
+// set-up, unless a full-body channel is playing.
+TEST(ZLnkAnimController, SetupSamplesTheLastFullBodyAnimation) {
+  Animation::TrackKeys pelvisY;  // channel 1
+  pelvisY.id = 11;
+  pelvisY.kind = 1;
+  pelvisY.bits = 12;
+  pelvisY.values = {0.0f, 0.25f, -0.5f};
+  std::vector<std::uint8_t> keys;
+  std::string why;
+  ASSERT_TRUE(Animation::EncodeTrackStream({pelvisY}, 3, &keys, &why)) << why;
+  std::vector<Animation::Header> headers(1);
+  headers[0].m_nFrames = 3;
+  headers[0].m_nSourceRate = 25;
+  headers[0].m_Flags = Animation::kFlagChannelTrack;
+  headers[0].m_Offset16 = 0;
+  headers[0].m_Offset20 = headers[0].m_RootTrackOffset = headers[0].m_FacialTrackOffset = -1;
+  test::SmallAnimDataBase anims(headers, keys);
+  const ZRenderBoneResources r = MakeResources(4);
+
+  for (bool fullBodyPlaying : {false, true}) {
+    ZLnkAnimController c;
+    c.m_LastFullBody = 0;
+    if (fullBodyPlaying) c.m_Channels[2].m_Mode = Animation::kStateOnce | kFull;
+    const ZRenderEntryBones entry(c, r, {0, 1, 2, 3, 4}, true, 4);
+    ASSERT_NE(c.m_pChannelPose, nullptr);
+    if (fullBodyPlaying) {
+      EXPECT_EQ(c.m_pChannelPose->m_Channels[1], 1.0f);
+    } else {
+      EXPECT_NEAR(c.m_pChannelPose->m_Channels[1], -0.5f, 1e-3f);
+    }
+    EXPECT_EQ(c.m_pChannelPose->m_Channels[3], 30.0f);  // not in the track
+  }
+}
+
+// Without a channel pose the last full-body animation's bone tracks at its last frame become
+// the bone records and, for the bones they drive, the previous pose.
+TEST(ZLnkAnimController, SetupSamplesTheLastFullBodyBones) {
+  Animation::TrackKeys arm;  // standard id 14: bone 1 in MakeResources
+  arm.id = 14;
+  arm.kind = 3;
+  arm.bits = 14;
+  const float h = 0.70710677f;
+  arm.rotations = {{0.0f, 0.0f, 0.0f, 1.0f}, {h, 0.0f, 0.0f, h}};
+  std::vector<std::uint8_t> keys;
+  std::string why;
+  ASSERT_TRUE(Animation::EncodeTrackStream({arm}, 2, &keys, &why)) << why;
+  std::vector<Animation::Header> headers(1);
+  headers[0].m_nFrames = 2;
+  headers[0].m_nSourceRate = 25;
+  headers[0].m_Flags = Animation::kFlagBoneTracks;
+  headers[0].m_Offset20 = 0;
+  headers[0].m_Offset16 = headers[0].m_RootTrackOffset = headers[0].m_FacialTrackOffset = -1;
+  test::SmallAnimDataBase anims(headers, keys);
+  ZRenderBoneResources r = MakeResources(4);
+  r.boneRemaps[3][14] = 12;
+
+  for (bool fullBodyPlaying : {false, true}) {
+    SCOPED_TRACE(fullBodyPlaying ? "full-body playing" : "nothing playing");
+    ZLnkAnimController c;
+    c.m_LastFullBody = 0;
+    if (fullBodyPlaying) c.m_Channels[0].m_Mode = Animation::kStateLoop | kFull;
+    const ZRenderEntryBones entry(c, r, {0, 1, 2, 3, 4}, false, 4);
+    const float* bone1 = c.GetPreviousBone(1);
+    if (fullBodyPlaying) {
+      for (int i = 0; i < 7; ++i) EXPECT_EQ(bone1[i], r.bindPose[std::size_t(7 + i)]);
+      continue;
+    }
+    EXPECT_NEAR(bone1[0], h, 1e-3f);
+    EXPECT_NEAR(bone1[3], h, 1e-3f);
+    const float* records = entry.GetBoneRecords();
+    EXPECT_EQ(records[3], 1.0f);    // bone 0: identity at the origin
+    EXPECT_EQ(records[9], 0.0f);
+    EXPECT_NEAR(records[12], h, 1e-3f);
+    EXPECT_EQ(records[24 + 9], r.bindPose[14 + 4]);  // bone 2: bind pose
+    const float* bone2 = c.GetPreviousBone(2);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(bone2[i], r.bindPose[std::size_t(14 + i)]);
+  }
 }
 
 }  // namespace
