@@ -9,6 +9,7 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataDll.h"
+#include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/errors/ZCrashReport.h"
@@ -211,6 +212,10 @@ int GameMain(void* instance, int, const char* arguments) {
   std::string exe = os::GetExecutablePath();
   MYSTR commandLine = BuildEngineCommandLine(arguments, exe.c_str());
 
+  // The level's animations go to the animation database (the scene data layer below cannot
+  // name it); it lives as long as the engine.
+  ZSceneAnimationDataBase animations;
+  InstallSceneAnimation(&animations);
   RegisterEngineDataModule();
   EngineStartup(s_instance, false, nullptr);
   g_pSys->SetLoadingBarRect(0.1f, 0.221f, 0.8f, 0.004f);
@@ -219,6 +224,7 @@ int GameMain(void* instance, int, const char* arguments) {
   g_pSys->Run(commandLine.c_str());
   const int status = g_pSys->GetExitStatus();
   EngineShutdown();
+  InstallSceneAnimation(nullptr);
   return status;
 }
 

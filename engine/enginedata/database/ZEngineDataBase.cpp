@@ -76,6 +76,7 @@ ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* 
   } else {
     m_pOwnSubsystems = std::make_unique<ZRecordingSubsystems>();
     m_Subsystems = m_pOwnSubsystems->All(false);
+    if (ISceneAnimation* animation = GetInstalledSceneAnimation()) m_Subsystems.animation = animation;
   }
   m_CurrentScenePath = m_ScenePath;
   // The game's random numbers start afresh from the cycle counter with every scene database

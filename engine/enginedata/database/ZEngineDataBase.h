@@ -79,7 +79,8 @@ void InstallEngineDataClasses();
 class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
  public:
   // `scenePath` is the scene opened by ReloadScene. Without `subsystems` the files go to
-  // recording stand-ins the database owns (no sound engine).
+  // recording stand-ins the database owns (no sound engine), except the animations, which go
+  // to the subsystem installed with InstallSceneAnimation when there is one.
   explicit ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems = nullptr);
   ~ZEngineDataBase() override;
   ZEngineDataBase(const ZEngineDataBase&) = delete;

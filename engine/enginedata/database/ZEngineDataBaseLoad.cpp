@@ -502,7 +502,9 @@ bool ZEngineDataBase::LoadAnimationChunk() {
     std::uint32_t at = 8;
     if (sizeWord & (kChunkHasChildren | kChunkBlockList)) at = LoadLE32(chunk + 8);
     if (at > size) return Fail(ZSceneDataKind::kAnm, "the animation chunk's data lies past its end");
-    m_Subsystems.animation->LoadAnimations(chunk + at, size - at);
+    std::string error;
+    if (!m_Subsystems.animation->LoadAnimations(anm.data(), anm.size(), chunk + at, size - at, &error))
+      return Fail(ZSceneDataKind::kAnm, error);
     return true;
   }
   return true;

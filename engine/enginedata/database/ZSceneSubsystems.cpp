@@ -7,6 +7,18 @@
 
 namespace vq {
 
+namespace ZSceneSubsystemsLocal {
+ISceneAnimation* s_pInstalledAnimation = nullptr;
+}  // namespace ZSceneSubsystemsLocal
+
+ISceneAnimation* InstallSceneAnimation(ISceneAnimation* animation) {
+  ISceneAnimation* previous = ZSceneSubsystemsLocal::s_pInstalledAnimation;
+  ZSceneSubsystemsLocal::s_pInstalledAnimation = animation;
+  return previous;
+}
+
+ISceneAnimation* GetInstalledSceneAnimation() { return ZSceneSubsystemsLocal::s_pInstalledAnimation; }
+
 ZSceneSubsystems ZRecordingSubsystems::All(bool withSound) {
   ZSceneSubsystems all;
   all.render = this;
@@ -112,8 +124,10 @@ void ZRecordingSubsystems::SerializeState(ISerializerStream& stream) {
   m_nStateExchanges = n;
   Record("sound state " + std::to_string(n));
 }
-void ZRecordingSubsystems::LoadAnimations(const std::uint8_t*, std::size_t size) {
+bool ZRecordingSubsystems::LoadAnimations(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t size,
+                                          std::string*) {
   Record("animation load " + std::to_string(size));
+  return true;
 }
 void ZRecordingSubsystems::UnloadAnimations() { Record("animation unload"); }
 void ZRecordingSubsystems::BuildNavigation(const std::uint8_t*, std::size_t size) {

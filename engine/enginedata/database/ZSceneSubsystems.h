@@ -5,7 +5,9 @@
 // interface; ZRecordingSubsystems answers all of them by keeping a line per call, so a load
 // runs end to end before those subsystems exist (headless runs, tools and tests), and a real
 // subsystem replaces its part by implementing one interface.
-// Blocks passed in are borrowed for the call only; a consumer that keeps data copies it.
+// Blocks passed in are borrowed for the call only; a consumer that keeps data copies it. The
+// animation file is the exception: the scene keeps it until UnloadAnimations, and the
+// animation database reads it in place.
 #pragma once
 
 #include <cstddef>
@@ -105,9 +107,19 @@ class ISceneSound {
 class ISceneAnimation {
  public:
   virtual ~ISceneAnimation() = default;
-  virtual void LoadAnimations(const std::uint8_t* payload, std::size_t size) = 0;
+  // The "anm" file: `root` is its whole chunk tree (`rootSize` bytes, checked as a tree),
+  // `payload` the data of the root's first tag-4 child. Both stay valid until
+  // UnloadAnimations. False refuses the file, with the reason in *error; the load then fails.
+  virtual bool LoadAnimations(const std::uint8_t* root, std::size_t rootSize, const std::uint8_t* payload,
+                              std::size_t size, std::string* error) = 0;
   virtual void UnloadAnimations() = 0;
 };
+
+// The animation subsystem a scene database made without explicit subsystems uses in place of
+// its recording stand-in (installed by the start-up, which links the animation layer). Returns
+// the previous one; null goes back to the stand-in.
+ISceneAnimation* InstallSceneAnimation(ISceneAnimation* animation);
+ISceneAnimation* GetInstalledSceneAnimation();
 
 class ISceneNavigation {
  public:
@@ -192,7 +204,8 @@ class ZRecordingSubsystems final : public ISceneRender,
   // Writes or reads one integer, the count of state exchanges ("sound state N"; read back, the
   // count saved).
   void SerializeState(ISerializerStream& stream) override;
-  void LoadAnimations(const std::uint8_t* payload, std::size_t size) override;
+  bool LoadAnimations(const std::uint8_t* root, std::size_t rootSize, const std::uint8_t* payload,
+                      std::size_t size, std::string* error) override;
   void UnloadAnimations() override;
   void BuildNavigation(const std::uint8_t* data, std::size_t size) override;
   void SetGeomIds(const std::uint32_t* ids, std::size_t count) override;

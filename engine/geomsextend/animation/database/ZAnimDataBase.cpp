@@ -4,6 +4,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 
 namespace vq {
 
@@ -94,10 +95,10 @@ std::uint32_t ZAnimDataBase::GetHeadWord(int word) const {
 
 bool ZAnimDataBase::StreamHasTrack(std::int32_t offset, int id) const {
   if (!m_pKeyData || offset < 0 || std::uint32_t(offset) >= m_nKeyDataSize) return false;
-  // Track count, then the ascending 16-bit ids (checked against the key data at load).
-  const std::uint8_t* stream = m_pKeyData + offset;
-  for (int i = 0; i < stream[0]; ++i)
-    if (LoadLE16(stream + 1 + 2 * i) == id) return true;
+  int count = 0;
+  const std::uint8_t* ids = Animation::ReadTrackIds(m_pKeyData + offset, &count);
+  for (int i = 0; i < count; ++i)
+    if (Animation::TrackIdAt(ids, i) == id) return true;
   return false;
 }
 

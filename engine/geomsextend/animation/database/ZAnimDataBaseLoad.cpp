@@ -6,6 +6,7 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/geomsextend/animation/database/ZAnimChunkTree.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 
 namespace vq {
 
@@ -54,14 +55,14 @@ bool ReadAreas(const std::uint8_t* block, std::size_t size, Areas* a, std::strin
   return true;
 }
 
-// The compressed track stream at `offset` of the key data, checked against the key data.
+// The compressed track stream at `offset` of the key data: its head, global part, block table
+// and every bit read of the decoders (the 24-bit windows near the end included) inside the key
+// data from `offset` on.
 bool CheckStream(const std::uint8_t* keyData, std::uint32_t keySize, std::int32_t offset, int frames,
                  const std::string& which, std::string* error) {
-  (void)frames;
-  const std::uint64_t at = std::uint64_t(offset);
-  const std::uint32_t tracks = keyData[at];
-  if (at + 1 + 3 * std::uint64_t(tracks) > keySize)
-    return Fail(error, which + ": its " + std::to_string(tracks) + " track ids run past the key data");
+  std::string why;
+  if (!Animation::ValidateTrackStream(keyData + offset, keySize - std::uint32_t(offset), frames, &why))
+    return Fail(error, which + ": " + why);
   return true;
 }
 
