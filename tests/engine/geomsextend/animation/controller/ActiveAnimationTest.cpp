@@ -12,6 +12,7 @@
 #include "engine/serializerlib/ZSerializerVisitor.h"
 #include "engine/system/memory/ZPoolAllocRefTab.h"
 #include "engine/system/memory/ZPoolAllocator.h"
+#include "tests/engine/geomsextend/animation/AnimTestResources.h"
 #include "tests/engine/geomsextend/animation/controller/AnimTestGeoms.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
@@ -125,6 +126,27 @@ TEST_F(ActiveAnimationTest, CallTargetFallsBackToTheOwner) {
   channel.AddCallback(3.0f, kRecordCallback, 3, 0, 0);
   ZGEOM::DeleteGeom(doomed);
   EXPECT_EQ(FireAt(3.0f), (Calls{"other 1 3 1", "owner 2 3 2", "owner 3 3 3"}));
+}
+
+// Events keyed 7 at frames 4, 9 and 13; named events "Foot_L" at 5 and "Foot_R" at 12.
+TEST_F(ActiveAnimationTest, EventCallbacksFollowThePlayingAnimationsEvents) {
+  const std::vector<std::uint8_t> bytes = WriteAnim(SmallAnimDescription());
+  ZAnimDataBase db;
+  std::string error;
+  ASSERT_TRUE(db.LoadResource(bytes.data(), bytes.size(), &error)) << error;
+  channel.m_pHeader = db.GetHeader(0);
+
+  channel.AddEventCallbacks(7, kRecordCallback, 70, Animation::kCallbackOnClear, Ref(other));
+  channel.AddNamedEventCallbacks("Foot_L", kRecordCallback, 10, 0);
+  channel.AddNamedEventCallbacks("foot_l", kRecordCallback, 11, 0);  // names are case-sensitive
+  channel.AddEventCallbacks(99, kRecordCallback, 0, 0, 0);
+  EXPECT_EQ(Keys(), (std::vector<float>{4.0f, 5.0f, 9.0f, 13.0f}));
+  EXPECT_EQ(FireAt(13.0f), (Calls{"other 4 13 70", "owner 5 13 10", "other 9 13 70", "other 13 13 70"}));
+
+  channel.m_pHeader = db.GetHeader(2);  // no events
+  channel.AddEventCallbacks(7, kRecordCallback, 0, 0, 0);
+  channel.AddNamedEventCallbacks("Foot_L", kRecordCallback, 0, 0);
+  EXPECT_EQ(channel.GetCallbacks(), nullptr);
 }
 
 TEST_F(ActiveAnimationTest, MisusedCallbacksAreAssertions) {
