@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
+#include "engine/geomsextend/animation/controller/IAnimBoneResources.h"
 #include "engine/zstdlib/math/ZQuat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
@@ -21,26 +22,7 @@ namespace vq {
 
 struct ZChannelPose;
 struct ZBodyGroupBlend;
-struct ZChannelSkeleton;
 class ZAnimDataBase;
-
-// What the controller reads from a skinned render entry's resources at set-up. Ids select the
-// resource tables; an id the resources do not hold gives null (or 0 channels).
-class IAnimBoneResources {
- public:
-  virtual ~IAnimBoneResources() = default;
-  // Per bone a rotation quaternion and a position (7 floats).
-  virtual const float* GetBindPose() const = 0;
-  // One byte per standard bone id (0 to 59): the object's bone index, 255 = none.
-  virtual const std::uint8_t* GetBoneMap(int id) const = 0;
-  virtual const ZChannelSkeleton* GetChannelSkeleton(int id) const = 0;
-  // One entry per bone-track id (Animation::kBoneIdCount): the float offset of its bone
-  // record, -1 = none.
-  virtual const std::int16_t* GetBoneRemap(int id) const = 0;
-  // One byte per bone: the index of its parent.
-  virtual const std::uint8_t* GetBoneParents(int id) const = 0;
-  virtual int GetFacialChannelCount(int facialSetId) const = 0;
-};
 
 class ZLnkAnimController {
  public:
