@@ -191,11 +191,12 @@ void ActiveAnimation::FireCallbacks() {
     if (key > frame) return;
     RefWord words[CallbackWords::kCount];
     std::memcpy(words, element + 1, sizeof words);
+    // Removing first lets the copy reuse the freed slot, so a full block needs no second one.
+    table->RemoveElement(element);
     if ((Word(words, CallbackWords::kType) & kCallbackRearm) && length > 0.0f) {
-      RefWord* copy = table->InsertSorted(element[0], frame + length, LINKSORTREFTAB::kInsertAfterEqual);
+      RefWord* copy = table->InsertSorted(0, frame + length, LINKSORTREFTAB::kInsertAfterEqual);
       std::memcpy(copy, words, sizeof words);
     }
-    table->RemoveElement(element);
     CallEntry(ResolveCallTarget(Word(words, CallbackWords::kCallTarget)), this,
               static_cast<int>(Word(words, CallbackWords::kCallbackId)), key, frame,
               Word(words, CallbackWords::kReference));
