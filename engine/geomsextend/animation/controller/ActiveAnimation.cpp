@@ -72,7 +72,7 @@ void ActiveAnimation::Init(ZGEOM* owner) {
   m_iPlayId = 0;
   m_fRemCallBackFrame = -1.0f;
   m_pOwner = owner;
-  m_pCallbacks = nullptr;
+  FreeCallbackTable();  // a table left from before goes back to the pool, uncalled
 }
 
 int ActiveAnimation::GetCallbackCount() const { return m_pCallbacks ? m_pCallbacks->GetCount() : 0; }

@@ -92,7 +92,8 @@ class ActiveAnimation {
   ActiveAnimation(const ActiveAnimation&) = delete;
   ActiveAnimation& operator=(const ActiveAnimation&) = delete;
 
-  // Play id 0, last callback frame -1.0, the owner set, no callback table.
+  // Play id 0, last callback frame -1.0, the owner set, no callback table (one held is
+  // returned to the pool without calls).
   void Init(ZGEOM* owner);
 
   // Inserts a callback keyed by `frame` (the table is made on first use) and returns its data

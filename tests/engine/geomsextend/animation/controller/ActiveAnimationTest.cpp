@@ -108,6 +108,14 @@ TEST_F(ActiveAnimationTest, ClearingNotifiesOnlyOnClearEntries) {
   channel.ClearCallbacks(false);
   EXPECT_EQ(CallbackGeom::calls, Calls{});
   EXPECT_EQ(channel.GetCallbacks(), nullptr);
+
+  // Init drops a table it finds, uncalled.
+  channel.AddFrameCallback(1.0f, kRecordCallback, 1);
+  channel.Init(other);
+  EXPECT_EQ(CallbackGeom::calls, Calls{});
+  EXPECT_EQ(channel.GetCallbacks(), nullptr);
+  EXPECT_EQ(channel.m_pOwner, other);
+  EXPECT_EQ(ActiveAnimation::CallbackPool().GetBytesInUse(), 0);
 }
 
 TEST_F(ActiveAnimationTest, CallbackThatClearsTheTableStopsTheWalk) {
