@@ -37,21 +37,6 @@ constexpr std::size_t kPoolBytes = kTableBytes * ActiveAnimation::kPoolTables;
 
 constexpr const char* kPoolName = "Animation::ActiveAnimation::s_AnimationCallbackAllocator";
 
-// A keyed field of the channel's saved state; false when the stream holds another key there.
-bool ExchangeInt(ISerializerStream& stream, const char* key, std::int32_t& value) {
-  const bool present = stream.BeginField(stream.GetKeyId(key), kFieldInt);
-  if (present) stream.SerializeInt(value);
-  stream.EndField(kFieldInt);
-  return present;
-}
-
-bool ExchangeFloat(ISerializerStream& stream, const char* key, float& value) {
-  const bool present = stream.BeginField(stream.GetKeyId(key), kFieldFloat);
-  if (present) stream.SerializeFloat(value);
-  stream.EndField(kFieldFloat);
-  return present;
-}
-
 std::uint32_t Word(const RefWord* words, int index) { return static_cast<std::uint32_t>(words[index]); }
 
 }  // namespace active_animation
@@ -63,8 +48,6 @@ ZPoolAllocator& ActiveAnimation::CallbackPool() {
   static ZPoolAllocator s_AnimationCallbackAllocator(s_Block, sizeof s_Block, kPoolName);
   return s_AnimationCallbackAllocator;
 }
-
-std::size_t ActiveAnimation::CallbackPoolBytes() { return kPoolBytes; }
 
 ActiveAnimation::~ActiveAnimation() { FreeCallbackTable(); }
 

@@ -128,8 +128,6 @@ class ActiveAnimation {
   // The pool every callback table comes from, registered as
   // "Animation::ActiveAnimation::s_AnimationCallbackAllocator"; made on first use.
   static ZPoolAllocator& CallbackPool();
-  // The pool's block size in bytes.
-  static std::size_t CallbackPoolBytes();
 
   const Header* m_pHeader = nullptr;  // the animation played, or null
   float m_fFrame = 0.0f;              // current frame
