@@ -104,6 +104,9 @@ class ZGEOM : public RTP::cBase {
   virtual void Enable();
   virtual int GetRenderNodeType() const { return -1; }
   virtual int GetCallbackId(std::uint32_t, std::uint32_t) const { return -1; }
+  // A function the class offers other subsystems' callbacks (an animation's frame callbacks),
+  // by a small id unique along its class chain; null for an id the class does not know. The
+  // caller casts it back to its own callback signature; callers keep and save the id.
   virtual void* GetCallbackById(int) const { return nullptr; }
   virtual void SetRenderNotify(bool on);
 
