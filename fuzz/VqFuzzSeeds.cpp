@@ -534,6 +534,7 @@ void StateSeeds(const std::string& source) {
     return;
   }
   fuzz::PinnedSystem sys;  // the same seeds every run, as the target sees them
+  fuzz::UseBuildScriptModules(sys);
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     for (int frames : {0, 12}) {
       sys.Pin();

@@ -5,7 +5,9 @@
 // frames the payloads the same way, so that mutations reach the saved values instead of dying
 // at the checksum. The scenes are the demo package and the kinds package, built from their
 // descriptions in the source tree; the seed generator saves each after a few frames and
-// writes the payloads in this form.
+// writes the payloads in this form. The demo package's script event loads the demo module
+// from the build's module folder, so its saved state holds a script part that the target
+// restores through the scene load.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/streams/ZCRCStream.h"
 #include "engine/zstdlib/streams/ZCompressedStream.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
@@ -24,6 +27,9 @@
 namespace vq::fuzz {
 
 using StateBytes = std::vector<std::uint8_t>;
+
+// Script events load their modules from the build's demo module folder (VQ_DEMO_SCRIPT_DIR).
+inline void UseBuildScriptModules(ZSysInterface& sys) { sys.SetVariable("OverrideScriptPath", VQ_DEMO_SCRIPT_DIR); }
 
 // The packages a saved state is loaded into, in input order; empty when a description is
 // missing or refused.

@@ -27,6 +27,7 @@ std::vector<ZScenePackageFiles>* s_scenes = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
   s_sys = new fuzz::PinnedSystem;
+  fuzz::UseBuildScriptModules(*s_sys);
   if (!FinaliseSceneClassRegistries()) return 1;
   s_scenes = new std::vector<ZScenePackageFiles>(fuzz::StateScenes(VQ_SOURCE_DIR));
   if (s_scenes->empty()) {

@@ -8,13 +8,16 @@
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/scheduler/ZScheduledEvent.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
+#include "engine/serializerlib/ISerializerStream.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
 #include "engine/zstdlib/zscriptc/ZScriptModule.h"
 #include "engine/zstdlib/zscriptc/ZScriptNatives.h"
+#include "engine/zstdlib/zscriptc/ZScriptState.h"
 
 namespace vq {
 
@@ -59,6 +62,14 @@ class SceneScriptHost final : public ZScriptHost {
 };
 
 SceneScriptHost g_SceneScriptHost;
+
+// One save's table lives from the first event's Reset to the last PostSave; a Reset after a
+// PostSave begins the next save. The restore's table lives from the first PostLoad to the
+// scene's stage 4 (or the scene's end when the restore failed).
+std::unique_ptr<ZScriptStateSaver> g_ScriptCSaver;
+ZScriptStateLoader g_ScriptCLoader;
+// Each event's script state is one length-prefixed byte run; more than this is damage.
+constexpr std::int32_t kScriptCMaxStateBytes = 16 << 20;
 
 // Parameters from the scene's flat list, consumed in layout order.
 class SceneParameters final : public ZScriptParameterSource {
@@ -143,6 +154,7 @@ class ZScriptC::Thread final : public ZScriptSchedule {
 ZScriptC::ZScriptC() { SetScriptHost(&g_SceneScriptHost); }
 
 ZScriptC::~ZScriptC() {
+  g_ScriptCLoader.Finish();
   FreeAll();
   if (m_bModuleLoaded) UnloadScriptModule();
 }
@@ -193,6 +205,72 @@ void ZScriptC::OnStage1() {
     if (AttachFirstList()) return;
   }
   OnScriptEnded();
+}
+
+void ZScriptC::OnStage4() { g_ScriptCLoader.Finish(); }
+
+void ZScriptC::Reset() {
+  if (!g_ScriptCSaver || !g_ScriptCSaver->IsCollecting()) g_ScriptCSaver = std::make_unique<ZScriptStateSaver>();
+  g_ScriptCSaver->Collect(*this);
+}
+
+void ZScriptC::PostSave(ISerializerStream* stream) {
+  if (stream->Channel() != 1 || !stream->IsWriting()) return;
+  // 0 bytes: the event runs no script (nothing to restore).
+  ZScriptStateBuffer state;
+  if (GetSchedule() && g_ScriptCSaver) g_ScriptCSaver->Save(*this, state);
+  std::int32_t size = std::int32_t(state.Bytes().size());
+  stream->BeginField(kNoKey, kFieldInt);
+  stream->SerializeInt(size);
+  stream->EndField(kFieldInt);
+  stream->SerializeBlob(kNoKey, const_cast<std::uint8_t*>(state.Bytes().data()), std::uint32_t(size));
+}
+
+bool ZScriptC::PostLoad(ISerializerStream* stream) {
+  ZSceneServices* scene = FindSceneServices();
+  if (stream->Channel() != 1 || stream->IsWriting() || !scene || !scene->IsRestoringSavedGame()) return true;
+  std::int32_t size = 0;
+  stream->BeginField(kNoKey, kFieldInt);
+  stream->SerializeInt(size);
+  stream->EndField(kFieldInt);
+  if (stream->HasError() || size < 0 || size > kScriptCMaxStateBytes) {
+    Log("Scene state: the script state of %s claims %d bytes; the load fails\n", m_ClassName.c_str(), size);
+    GetGeomBuffer().MarkLoadDamaged();
+    return true;
+  }
+  std::vector<std::uint8_t> bytes(std::size_t(size), 0);
+  stream->SerializeBlob(kNoKey, bytes.data(), std::uint32_t(size));
+  if (stream->HasError()) return true;
+  // The threads the scene read made give way to the saved ones.
+  DropThreads();
+  if (size == 0) {
+    OnScriptEnded();
+    return true;
+  }
+  ZScriptStateBuffer in(bytes.data(), bytes.size());
+  if (!g_ScriptCLoader.Restore(*this, in)) {
+    Log("Scene state: the saved state of script \"%s\" is damaged; the load fails\n", m_ClassName.c_str());
+    DropThreads();
+    GetGeomBuffer().MarkLoadDamaged();
+    return true;
+  }
+  // The script ran its first run before it was saved.
+  DisableFrameUpdate();
+  return true;
+}
+
+void ZScriptC::DropThreads() {
+  FreeAll();
+  for (std::size_t i = m_Threads.size(); i-- > 0;) {
+    Thread* thread = m_Threads[i].get();
+    if (thread->m_pEntry == m_pScheduledEvent) continue;
+    thread->m_pEntry->SetIntervalTicks(kScriptWakeDelete);
+    RemoveThread(thread);
+  }
+  if (Thread* own = ThreadOf(m_pScheduledEvent)) {
+    own->m_pRingNext = own;
+    SetSchedule(own);
+  }
 }
 
 ZScriptC::Thread* ZScriptC::ThreadOf(ZScheduledEvent* entry) {

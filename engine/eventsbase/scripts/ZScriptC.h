@@ -10,6 +10,12 @@
 // 0) turns scripts off. Without a module or class the event stops itself at stage 1 and the
 // scene runs on without it. Afterwards the scene's script scheduler runs the event's threads
 // (one schedule each) and geom messages reach the script (ZScriptEventCore).
+//
+// Saved games: the scene's state saving resets every event (Reset collects this event's
+// script blocks into the save's shared table) and then saves it (PostSave: the first script
+// event writes the table, its blocks and the classes' saved globals, each one its threads).
+// A restore replaces the threads the scene read made with the saved ones (PostLoad); damaged
+// script state fails the whole restore.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +38,10 @@ class ZScriptC final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget, pu
   ~ZScriptC() override;
 
   void OnStage1() override;
+  void OnStage4() override;
+  void Reset() override;
+  void PostSave(ISerializerStream* stream) override;
+  bool PostLoad(ISerializerStream* stream) override;
   void OnFrameUpdate() override;
   int OnMessage(std::uint16_t message, std::uint32_t data) override;
   void OnScheduledTrigger() override;
@@ -56,6 +66,8 @@ class ZScriptC final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget, pu
   void SelectClass();
   Thread* ThreadOf(ZScheduledEvent* entry);
   void RemoveThread(Thread* thread);
+  // Frees every thread's script memory and keeps only the event's own schedule.
+  void DropThreads();
 
   std::string m_ClassName;
   std::vector<Parameter> m_Parameters;

@@ -103,6 +103,8 @@ class ZScriptStateSaver {
   // Registers the event's blocks; returns the number of events collected so far.
   int Collect(ZScriptEventCore& event);
   void Save(ZScriptEventCore& event, ZScriptStateWriter& out);
+  // True from the first Collect of a save to its first Save.
+  bool IsCollecting() const { return m_bBegun; }
 
   struct Entry {
     void* address;          // kind 9: the offset in its parent

@@ -309,10 +309,106 @@ const ScriptClassRecord kWaiterClass = {
     "test_waiter", sizeof(BusyData), 0, &kWaiterState, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, WaiterInit, nullptr, nullptr};
 
+// --- test_ticker: counts its calls and waits a quarter of a second on every one (no trace) ---
+
+float TickerMain(ScriptInstance* instance) {
+  ++Data<BusyData>(instance)->calls;
+  return 0.25f;
+}
+
+const ScriptFunctionDesc kTickerMain = {TickerMain, sizeof(ScriptFrame), {}, nullptr};
+const ScriptStateDesc kTickerState = {&kTickerMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kTickerClass = {
+    "test_ticker", sizeof(BusyData), 0, &kTickerState, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, WaiterInit, nullptr, nullptr};
+
+// --- test_turns: a first instance that hands the turn to a helper instance of its list and
+// gets the helper's finished frame back; 70 helper made, 71 the helper's result as the first
+// instance finds it (value: result + 1000 when it came under the activation's frame), 72
+// helper call (value: its count); handler: 73 after setting the dispatch interval ---------------
+
+struct TurnsData {
+  std::int32_t handOver;  // parameter: the helper hands its frame to the activation's frame
+};
+struct TurnsLocals {
+  std::int32_t step;
+  std::int32_t result;
+};
+
+float TurnsHelper(ScriptInstance* instance);
+extern const ScriptFunctionDesc kTurnsHelper;
+extern const ScriptFunctionDesc kTurnsMain;
+
+float TurnsMain(ScriptInstance* instance) {
+  auto* l = Locals<TurnsLocals>(instance);
+  if (l->step++ == 0) {
+    auto* helper = static_cast<ScriptInstance*>(Svc().ScriptHeapAllocZeroed(sizeof(ScriptInstance)));
+    auto* frame = static_cast<ScriptFrame*>(Svc().ScriptHeapAllocZeroed(kTurnsHelper.frameSize));
+    frame->function = &kTurnsHelper;
+    helper->scriptData = instance->scriptData;
+    helper->classRecord = instance->classRecord;
+    helper->owner = instance->owner;
+    helper->state = instance->state;
+    helper->frame = frame;
+    instance->next = helper;
+    instance->flags |= kScriptTakeTurns;
+    if (Data<TurnsData>(instance)->handOver) {
+      // The activation only holds the frame handed over: flag 4 keeps it from running.
+      helper->flags |= kScriptHandOverFrame;
+      instance->flags |= kScriptHandOverFrame;
+      auto* activation = static_cast<ScriptActivation*>(Svc().ScriptHeapAllocZeroed(sizeof(ScriptActivation)));
+      activation->frame = static_cast<ScriptFrame*>(Svc().ScriptHeapAllocZeroed(sizeof(ScriptFrame)));
+      activation->frame->function = &kTurnsMain;
+      instance->activations = activation;
+    }
+    Trace(instance, 70);
+    return 0;
+  }
+  const ScriptFrame* handed = instance->frame->callee;
+  int bonus = 0;
+  if (instance->activations && instance->activations->frame->callee) {
+    handed = instance->activations->frame->callee;
+    bonus = 1000;
+  }
+  const auto* helperLocals = handed ? reinterpret_cast<const TurnsLocals*>(handed + 1) : nullptr;
+  Trace(instance, 71, helperLocals ? helperLocals->result + bonus : -1);
+  return -1;
+}
+
+float TurnsHelper(ScriptInstance* instance) {
+  auto* l = Locals<TurnsLocals>(instance);
+  Trace(instance, 72, ++l->step);
+  if (l->step == 2) {
+    l->result = 42;
+    instance->frame->function = nullptr;  // finished
+  }
+  return 0;
+}
+
+void TurnsReader(ScriptInstance* instance) { Svc().ReadParameters(&Data<TurnsData>(instance)->handOver, 4); }
+void TurnsInit(ScriptInstance* instance) { instance->flags &= ~(kScriptKeepRunning1 | kScriptQueueMode); }
+
+void TurnsHandler(ScriptInstance* instance, std::uint32_t, const void* data) {
+  float seconds = 0;
+  if (data) std::memcpy(&seconds, data, sizeof seconds);
+  Svc().SetDispatchInterval(seconds);
+  Trace(instance, 73);
+}
+
+const std::uint16_t kTurnsParams[] = {ScriptParamWord(kScriptParamInt32, 1), kScriptParamEnd};
+const std::intptr_t kTurnsTable[2] = {0x1234, 0x5678};
+const ScriptFunctionDesc kTurnsMain = {TurnsMain, sizeof(ScriptFrame) + sizeof(TurnsLocals), {}, nullptr};
+const ScriptFunctionDesc kTurnsHelper = {TurnsHelper, sizeof(ScriptFrame) + sizeof(TurnsLocals), {}, nullptr};
+const ScriptStateDesc kTurnsState = {&kTurnsMain, nullptr, nullptr, nullptr, kTurnsTable, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kTurnsClass = {
+    "test_turns", sizeof(TurnsData), 0, &kTurnsState, nullptr, nullptr, TurnsHandler, nullptr,
+    nullptr, TurnsReader, nullptr, TurnsInit, nullptr, kTurnsParams};
+
 const ScriptFunctionDesc* const kFunctions[] = {&kCounterTick, &kSpawnerMain, &kChildEntry, &kChildStart,
-                                                &kMailboxActivation, &kMailboxMain, &kBusyMain, &kWaiterMain};
+                                                &kMailboxActivation, &kMailboxMain, &kBusyMain, &kWaiterMain,
+                                                &kTurnsMain, &kTurnsHelper, &kTickerMain};
 const ScriptStateDesc* const kStates[] = {&kCounterState, &kSpawnerState, &kChildState, &kMailboxState, &kBusyState,
-                                          &kWaiterState};
+                                          &kWaiterState, &kTurnsState, &kTickerState};
 
 #ifndef VQ_TEST_MODULE_VERSION
 #define VQ_TEST_MODULE_VERSION kScriptInterfaceVersion
@@ -327,7 +423,8 @@ const ScriptModuleInfo kInfo = {kScriptInterfaceMagic, VQ_TEST_MODULE_VERSION, s
 }  // namespace
 
 VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, &kCounterClass, &kSpawnerClass, &kMailboxClass,
-                                                          &kBusyClass, &kBusyBase, &kWaiterClass, nullptr};
+                                                          &kBusyClass, &kBusyBase, &kWaiterClass, &kTurnsClass,
+                                                          &kTickerClass, nullptr};
 
 // For tests: the load-time initialiser count and the saved global.
 VQ_SCRIPT_EXPORT std::int32_t* vq_test_counter_loads() { return &g_CounterLoads; }

@@ -237,5 +237,92 @@ TEST_F(ScriptRunFixture, TheLoadTimeInitialiserRunsOncePerRealLoad) {
   os::CloseModule(same);
 }
 
+// The first instance passes the turn to a helper of its list; the helper, once finished,
+// leaves the list and its frame goes under the first instance's frame, or with flag 2048
+// under the frame of the first instance's head activation.
+TEST_F(ScriptRunFixture, TakingTurnsHandsTheFinishedHelpersFrameBack) {
+  for (std::int32_t handOver : {0, 1}) {
+    SCOPED_TRACE(handOver ? "handed to the activation" : "handed to the frame");
+    TestParameters params;
+    params.ints = {handOver};
+    const std::uint32_t owner = 20 + std::uint32_t(handOver);
+    TestEvent* event = host->AddEvent("test_turns", owner, &params);
+    ASSERT_NE(event, nullptr);
+    host->Pump();
+    ScriptInstanceList* list = event->First()->m_pList;
+    ScriptInstance* first = list->first;
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_EQ(list->current, first->next) << "the helper has the turn";
+    host->Pump();
+    host->Pump();
+    EXPECT_EQ(first->next, nullptr) << "the finished helper left the list";
+    EXPECT_EQ(list->current, first);
+    EXPECT_EQ(first->flags & (kScriptTakeTurns | kScriptHandOverFrame), 0);
+    ScriptFrame* under = handOver ? first->activations->frame : first->frame;
+    ASSERT_NE(under->callee, nullptr);
+    EXPECT_EQ(under->callee->caller, under);
+    host->Pump();
+    const std::vector<Trace> expected = {
+        {owner, 70, 0}, {owner, 72, 1}, {owner, 72, 2}, {owner, 71, handOver ? 1042 : 42}};
+    EXPECT_EQ(host->TakeTraces(), expected);
+  }
+}
+
+TEST_F(ScriptRunFixture, ServicesSuspendMarkRunFramesAndReadTheStateTable) {
+  const ScriptModuleServices* services = GetModuleServices();
+  TestParameters params;
+  params.ints = {0};
+  TestEvent* turns = host->AddEvent("test_turns", 7, &params);
+  TestEvent* waiter = host->AddEvent("test_waiter", 8);
+  ASSERT_NE(turns, nullptr);
+  ASSERT_NE(waiter, nullptr);
+  ScriptInstance* waiting = waiter->First()->m_pList->first;
+
+  services->SuspendInstance(waiting);
+  EXPECT_EQ(waiter->First()->m_Wake, kScriptWakeSuspend);
+
+  const std::uint16_t flags = waiting->flags;
+  services->MarkInstance(waiting);
+  services->MarkInstance(nullptr);
+  EXPECT_EQ(waiting->flags, flags | kScriptMarked);
+
+  // RunFrames calls the instance's frame function until the function has finished.
+  host->Pump();
+  host->TakeTraces();
+  ScriptInstance* helper = turns->First()->m_pList->first->next;
+  ASSERT_NE(helper, nullptr);
+  services->RunFrames(helper);
+  services->RunFrames(nullptr);
+  EXPECT_EQ(helper->frame->function, nullptr);
+  EXPECT_EQ(host->TakeTraces(), (std::vector<Trace>{{7, 72, 1}, {7, 72, 2}}));
+
+  struct Read {
+    std::uint32_t event;
+    std::uint32_t offset;
+    std::intptr_t value;
+  };
+  for (const Read& r : {Read{turns->GetEventRef(), 0, 0x1234}, Read{turns->GetEventRef(), sizeof(std::intptr_t), 0x5678},
+                        Read{waiter->GetEventRef(), 0, 0} /* no table */, Read{999, 0, 0} /* no event */})
+    EXPECT_EQ(services->ReadStateTableEntry(r.event, r.offset), r.value) << r.event << " +" << r.offset;
+}
+
+// A handler sets the wake of the schedule that dispatches to it; outside a dispatch the
+// service does nothing.
+TEST_F(ScriptRunFixture, SetDispatchIntervalSetsTheDispatchingSchedulesWake) {
+  TestParameters params;
+  params.ints = {0};
+  TestEvent* event = host->AddEvent("test_turns", 7, &params);
+  ASSERT_NE(event, nullptr);
+  for (auto [seconds, ticks] : {std::pair{1.5f, 1536}, std::pair{-1.0f, -1024}, std::pair{0.0f, 0}}) {
+    event->First()->SetWake(77);
+    event->OnMessage(2100, &seconds, sizeof seconds);
+    EXPECT_EQ(event->First()->m_Wake, ticks) << seconds;
+  }
+  EXPECT_EQ(host->TakeTraces().size(), 3u) << "the handler ran each time";
+  event->First()->SetWake(77);
+  GetModuleServices()->SetDispatchInterval(3.0f);
+  EXPECT_EQ(event->First()->m_Wake, 77);
+}
+
 }  // namespace
 }  // namespace vq
