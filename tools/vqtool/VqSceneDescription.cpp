@@ -11,6 +11,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
@@ -614,8 +615,10 @@ class Parser {
 
 bool ParseSceneDescription(const std::string& text, const std::string& fileName, ZSceneDesc& scene,
                            std::string& error) {
-  // The controllers and the particle classes' value tables live in the engine-data layer.
+  // The controllers and the particle classes' value tables live in the engine-data layer,
+  // the standard routines in the event layer.
   InstallEngineDataClasses();
+  LinkStandardEvents();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
@@ -623,6 +626,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
 
 std::string DescribeSceneValues() {
   InstallEngineDataClasses();
+  LinkStandardEvents();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM and ZLIGHT make no geom of their own.

@@ -1,0 +1,13 @@
+#include "engine/eventsbase/services/ZStandardEvents.h"
+
+#include "engine/eventsbase/routines/ZSpin.h"
+#include "engine/eventsbase/volumes/CCheckInside.h"
+
+namespace vq {
+
+void LinkStandardEvents() {
+  LinkSpin();
+  LinkCheckInside();
+}
+
+}  // namespace vq
