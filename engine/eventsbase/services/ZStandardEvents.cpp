@@ -1,6 +1,10 @@
 #include "engine/eventsbase/services/ZStandardEvents.h"
 
 #include "engine/eventsbase/relays/ZRelayMessage.h"
+#include "engine/eventsbase/routines/CRegisterSceneValName.h"
+#include "engine/eventsbase/routines/ZDiscoMove.h"
+#include "engine/eventsbase/routines/ZMoveTo.h"
+#include "engine/eventsbase/routines/ZSetZDefine.h"
 #include "engine/eventsbase/routines/ZSpin.h"
 #include "engine/eventsbase/volumes/CCheckInside.h"
 
@@ -9,6 +13,10 @@ namespace vq {
 void LinkStandardEvents() {
   LinkRelays();
   LinkSpin();
+  LinkDiscoMove();
+  LinkSetZDefine();
+  LinkRegisterSceneValName();
+  LinkMoveTo();
   LinkCheckInside();
 }
 
