@@ -2,6 +2,7 @@
 
 #include "engine/eventsbase/relays/ZRelayMessage.h"
 #include "engine/eventsbase/routines/CRegisterSceneValName.h"
+#include "engine/eventsbase/routines/ZAnimSequence.h"
 #include "engine/eventsbase/routines/ZDiscoMove.h"
 #include "engine/eventsbase/routines/ZMoveTo.h"
 #include "engine/eventsbase/routines/ZSetZDefine.h"
@@ -14,6 +15,7 @@ void LinkStandardEvents() {
   LinkRelays();
   LinkSpin();
   LinkDiscoMove();
+  LinkAnimSequence();
   LinkSetZDefine();
   LinkRegisterSceneValName();
   LinkMoveTo();
