@@ -1,6 +1,8 @@
 #include "engine/eventsbase/services/ZStandardEvents.h"
 
+#include "engine/eventsbase/particles/ZGeomSpawn.h"
 #include "engine/eventsbase/relays/ZRelayMessage.h"
+#include "engine/eventsbase/routines/CCameraFog.h"
 #include "engine/eventsbase/routines/CRegisterSceneValName.h"
 #include "engine/eventsbase/routines/ZAnimSequence.h"
 #include "engine/eventsbase/routines/ZDiscoMove.h"
@@ -13,9 +15,11 @@ namespace vq {
 
 void LinkStandardEvents() {
   LinkRelays();
+  LinkGeomSpawn();
   LinkSpin();
   LinkDiscoMove();
   LinkAnimSequence();
+  LinkCameraFog();
   LinkSetZDefine();
   LinkRegisterSceneValName();
   LinkMoveTo();
