@@ -1,6 +1,8 @@
 #include "engine/eventsbase/services/ZStandardEvents.h"
 
+#include "engine/eventsbase/particles/ZGeomParticle.h"
 #include "engine/eventsbase/particles/ZGeomSpawn.h"
+#include "engine/eventsbase/particles/ZRequireMatPosSpeed.h"
 #include "engine/eventsbase/relays/ZRelayMessage.h"
 #include "engine/eventsbase/routines/CCameraFog.h"
 #include "engine/eventsbase/routines/CRegisterSceneValName.h"
@@ -16,6 +18,8 @@ namespace vq {
 void LinkStandardEvents() {
   LinkRelays();
   LinkGeomSpawn();
+  LinkGeomParticle();
+  LinkRequireMatPosSpeed();
   LinkSpin();
   LinkDiscoMove();
   LinkAnimSequence();

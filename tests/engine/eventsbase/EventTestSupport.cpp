@@ -13,14 +13,28 @@ int MessageSink::OnMessage(std::uint16_t message, std::uint32_t data) {
   return 0;
 }
 
+namespace {
+float NextUnit(void* self) {
+  auto* state = static_cast<std::uint32_t*>(self);
+  *state = *state * 1664525u + 1013904223u;
+  return float(*state >> 8) / float(1u << 24);
+}
+float NextSigned(void* self) { return NextUnit(self) * 2.0f - 1.0f; }
+}  // namespace
+
 EventSceneTest::EventSceneTest() {
+  random = ZMathRandomSource{&NextUnit, &NextSigned, &randomState};
+  previousRandom = SetMathRandomSource(&random);
   MessageSink::log.clear();
   scene->SetMessageRegistry(&registry);
   scene->SetInitStageCount(5);
   root = MakeRoot();
 }
 
-EventSceneTest::~EventSceneTest() { scene->SetMessageRegistry(nullptr); }
+EventSceneTest::~EventSceneTest() {
+  scene->SetMessageRegistry(nullptr);
+  SetMathRandomSource(previousRandom);
+}
 
 TestGeom* EventSceneTest::MakeSink(const char* name) {
   TestGeom* geom = MakeChild(name, root);

@@ -10,6 +10,7 @@
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/eventsbase/services/ZEventGameLinks.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/zstdlib/math/ZMath.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq::test {
@@ -70,6 +71,10 @@ class EventSceneTest : public SceneTest {
 
   ZMessageNameRegistry registry;
   FakeGameLinks links;
+  // A fixed sequence of random numbers (a linear congruential generator).
+  std::uint32_t randomState = 12345;
+  ZMathRandomSource random{};
+  const ZMathRandomSource* previousRandom = nullptr;
   ZGROUP* root = nullptr;
 };
 
