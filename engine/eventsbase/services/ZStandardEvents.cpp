@@ -9,6 +9,7 @@
 #include "engine/eventsbase/routines/ZAnimSequence.h"
 #include "engine/eventsbase/routines/ZDiscoMove.h"
 #include "engine/eventsbase/routines/ZMoveTo.h"
+#include "engine/eventsbase/routines/ZScrollTexture.h"
 #include "engine/eventsbase/routines/ZSetZDefine.h"
 #include "engine/eventsbase/routines/ZSpin.h"
 #include "engine/eventsbase/volumes/CCheckInside.h"
@@ -27,6 +28,7 @@ void LinkStandardEvents() {
   LinkSetZDefine();
   LinkRegisterSceneValName();
   LinkMoveTo();
+  LinkScrollTexture();
   LinkCheckInside();
 }
 
