@@ -10,6 +10,7 @@
 #include "engine/eventsbase/routines/ZDiscoMove.h"
 #include "engine/eventsbase/routines/ZMoveTo.h"
 #include "engine/eventsbase/routines/ZScrollTexture.h"
+#include "engine/eventsbase/routines/ZSelectNotify.h"
 #include "engine/eventsbase/routines/ZSetZDefine.h"
 #include "engine/eventsbase/routines/ZSpin.h"
 #include "engine/eventsbase/volumes/CCheckInside.h"
@@ -29,6 +30,7 @@ void LinkStandardEvents() {
   LinkRegisterSceneValName();
   LinkMoveTo();
   LinkScrollTexture();
+  LinkSelectNotify();
   LinkCheckInside();
 }
 
