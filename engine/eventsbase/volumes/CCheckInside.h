@@ -31,6 +31,9 @@ struct ZFollowGeomQuery {
 
 class CCheckInside : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
  public:
+  // Saved games keep the watched geom, the target, the inside state and whether the first
+  // check is pending.
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
   void OnInit() override;
   void OnTimedUpdate() override;
   int OnMessage(std::uint16_t message, std::uint32_t data) override;

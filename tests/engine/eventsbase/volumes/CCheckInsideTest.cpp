@@ -187,3 +187,29 @@ TEST_F(CCheckInsideTest, EndsAtInitWithNothingToWatch) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+TEST_F(CCheckInsideTest, ASavedGameKeepsTheInsideStateAndThePendingFirstCheck) {
+  PlayerAt(1000.0f);
+  CCheckInside* check = Volume();
+  ASSERT_NE(check, nullptr);
+  RunFor(0.5f);
+  ASSERT_EQ(Received(), Msgs{enter});
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*check);
+  CCheckInside* restored = Create<CCheckInside>("CheckInside");
+  ASSERT_TRUE(test::LoadObjectState(*restored, saved));
+  EXPECT_TRUE(restored->m_bInside);
+  EXPECT_FALSE(restored->m_bFirstCheck);
+  EXPECT_EQ(restored->m_rTarget, Ref(door));
+  EXPECT_EQ(restored->m_rWatched, Ref(player));
+  DeleteEvent(check);
+  restored->m_EnterMessage = enter;
+  ASSERT_NE(Start(volume, restored), nullptr);
+  RunFor(0.5f);
+  EXPECT_EQ(Received(), Msgs{}) << "still inside: no second enter";
+}
+
+}  // namespace
+}  // namespace vq
