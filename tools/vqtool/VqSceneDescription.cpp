@@ -12,6 +12,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -657,9 +658,11 @@ class Parser {
 
 bool ParseSceneDescription(const std::string& text, const std::string& fileName, ZSceneDesc& scene,
                            std::string& error) {
-  // The controllers and the particle classes' value tables live in the engine-data layer.
+  // The controllers and the particle classes' value tables live in the engine-data layer,
+  // the standard routines in the event layer.
   InstallEngineDataClasses();
   LinkScriptC();
+  LinkStandardEvents();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
@@ -668,6 +671,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
 std::string DescribeSceneValues() {
   InstallEngineDataClasses();
   LinkScriptC();
+  LinkStandardEvents();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM and ZLIGHT make no geom of their own.

@@ -1,0 +1,37 @@
+#include "engine/eventsbase/services/ZStandardEvents.h"
+
+#include "engine/eventsbase/particles/ZGeomParticle.h"
+#include "engine/eventsbase/particles/ZGeomSpawn.h"
+#include "engine/eventsbase/particles/ZRequireMatPosSpeed.h"
+#include "engine/eventsbase/relays/ZRelayMessage.h"
+#include "engine/eventsbase/routines/CCameraFog.h"
+#include "engine/eventsbase/routines/CRegisterSceneValName.h"
+#include "engine/eventsbase/routines/ZAnimSequence.h"
+#include "engine/eventsbase/routines/ZDiscoMove.h"
+#include "engine/eventsbase/routines/ZMoveTo.h"
+#include "engine/eventsbase/routines/ZScrollTexture.h"
+#include "engine/eventsbase/routines/ZSelectNotify.h"
+#include "engine/eventsbase/routines/ZSetZDefine.h"
+#include "engine/eventsbase/routines/ZSpin.h"
+#include "engine/eventsbase/volumes/CCheckInside.h"
+
+namespace vq {
+
+void LinkStandardEvents() {
+  LinkRelays();
+  LinkGeomSpawn();
+  LinkGeomParticle();
+  LinkRequireMatPosSpeed();
+  LinkSpin();
+  LinkDiscoMove();
+  LinkAnimSequence();
+  LinkCameraFog();
+  LinkSetZDefine();
+  LinkRegisterSceneValName();
+  LinkMoveTo();
+  LinkScrollTexture();
+  LinkSelectNotify();
+  LinkCheckInside();
+}
+
+}  // namespace vq

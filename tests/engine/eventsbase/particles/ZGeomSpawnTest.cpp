@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "engine/eventsbase/particles/ZGeomSpawn.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "tests/engine/eventsbase/EventTestSupport.h"
+
+namespace vq {
+namespace {
+
+class ZGeomSpawnTest : public test::EventSceneTest {
+ protected:
+  void SetUp() override {
+    LinkGeomSpawn();
+    templates = MakeGroup("templates", root);
+    spark = MakeChild("spark", templates);
+    yard = MakeGroup("yard", root);
+    nozzle = MakeChild("nozzle", yard);
+    nozzle->SetPosition({10.0f, 20.0f, 30.0f});
+  }
+  ZGeomSpawn* Spawner(float interval, float duration = 0.0f, std::uint16_t start = 0, bool onlyRendered = false) {
+    auto* spawn = Create<ZGeomSpawn>("GeomSpawn");
+    spawn->m_rTemplate = Ref(spark);
+    spawn->m_fInterval = interval;
+    spawn->m_fDuration = duration;
+    spawn->m_StartMessage = start;
+    spawn->m_bOnlyWhileRendered = onlyRendered;
+    return Start(nozzle, spawn);
+  }
+  // Clones made in the yard since the last call.
+  int NewClones() {
+    const int now = yard->GetChildCount() - 1;
+    const int made = now - seen;
+    seen = now;
+    return made;
+  }
+  bool Alive() { return nozzle->GetEventByName("GeomSpawn") != nullptr; }
+
+  ZGROUP* templates = nullptr;
+  ZGROUP* yard = nullptr;
+  test::TestGeom* spark = nullptr;
+  test::TestGeom* nozzle = nullptr;
+  int seen = 0;
+};
+
+TEST_F(ZGeomSpawnTest, ALateUpdateMakesOneCloneForEveryIntervalMissed) {
+  ASSERT_NE(Spawner(0.1f), nullptr);
+  Frame(1);
+  EXPECT_EQ(NewClones(), 1) << "the first at once";
+  Frame(358);  // 0.35 s later: the clones due at 0.1, 0.2 and 0.3 s
+  EXPECT_EQ(NewClones(), 3);
+  ZVec3 p;
+  yard->GetFirstChild()->GetPosition(p);
+  for (ZBaseGeom* r = yard->GetFirstChild(); r; r = r->GetNextSibling()) {
+    if (r->GetGeom() == nozzle) continue;
+    r->GetPosition(p);
+    EXPECT_TRUE(ZVec3::Equals(p, ZVec3{10.0f, 20.0f, 30.0f})) << "at the spawner, without variation";
+    EXPECT_FALSE(r->GetFlags() & kGeomDisabled);
+  }
+}
+
+TEST_F(ZGeomSpawnTest, ADurationEndsARunOrWithoutAStartMessageTheSpawner) {
+  const std::uint16_t go = Id("Go");
+  ZGeomSpawn* spawn = Spawner(0.5f, 2.0f, go);
+  ASSERT_NE(spawn, nullptr);
+  RunFor(1.0f);
+  EXPECT_EQ(NewClones(), 0) << "waiting for its start message";
+  nozzle->HandleMessage(go, 0, nullptr);
+  RunFor(3.0f);
+  EXPECT_EQ(NewClones(), 5) << "at 0, 0.5, 1, 1.5 and 2 s of the run";
+  EXPECT_FALSE(spawn->m_bRunning);
+  RunFor(1.0f);
+  EXPECT_EQ(NewClones(), 0);
+  nozzle->HandleMessage(go, 0, nullptr);
+  RunFor(0.75f);
+  EXPECT_EQ(NewClones(), 2) << "a new run";
+
+  DeleteEvent(spawn);
+  ASSERT_NE(Spawner(0.5f, 2.0f), nullptr);
+  RunFor(1.875f);
+  EXPECT_TRUE(Alive());
+  RunFor(0.5f);
+  EXPECT_FALSE(Alive()) << "no start message: ends with its duration";
+}
+
+TEST_F(ZGeomSpawnTest, OnlyWhileRenderedPausesAndCatchesUp) {
+  ASSERT_NE(Spawner(0.25f, 0.0f, 0, true), nullptr);
+  RunFor(1.0f);
+  EXPECT_EQ(NewClones(), 0) << "no render entry yet";
+  nozzle->HandleMessage(2054, 0, nullptr);
+  Frame(1);
+  EXPECT_EQ(NewClones(), 5) << "one for every interval since init";
+  nozzle->HandleMessage(2053, 0, nullptr);
+  RunFor(1.0f);
+  EXPECT_EQ(NewClones(), 0);
+  nozzle->HandleMessage(2054, 0, nullptr);
+  Frame(1);
+  EXPECT_EQ(NewClones(), 4);
+}
+
+TEST_F(ZGeomSpawnTest, EndsWhenItsTemplateIsGoneAndSurvivesAZeroInterval) {
+  ASSERT_NE(Spawner(0.0f), nullptr);
+  Frame(1);
+  Frame(1024);
+  EXPECT_EQ(NewClones(), 2) << "one clone per update";
+  ZGEOM::DeleteGeom(spark);
+  Frame(128);
+  EXPECT_FALSE(Alive());
+}
+
+}  // namespace
+}  // namespace vq
