@@ -100,7 +100,7 @@ TEST_F(ZVertAnimTest, LayoutsAndRatesThatCannotPlayAreGuarded) {
       {"no keys", {10, 2, 0}, 25.0f, false, false},
       {"a rate of zero stays on the first key", {10, 2, 11}, 0.0f, true, true},
       {"an infinite rate stays on the first key", {10, 2, 11}, inf, true, true},
-      {"so does one beyond a million frames a second", {10, 2, 11}, 3.0e9f, true, true},
+      {"so does one beyond a million frames a second", {10, 2, 11}, 1.5e6f, true, true},
   };
   std::uint32_t mesh = 20;
   for (const Case& c : cases) {
