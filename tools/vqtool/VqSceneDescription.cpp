@@ -15,6 +15,7 @@
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
+#include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
@@ -731,8 +732,10 @@ class Parser {
 
 bool ParseSceneDescription(const std::string& text, const std::string& fileName, ZSceneDesc& scene,
                            std::string& error) {
-  // The controllers and the particle classes' value tables live in the engine-data layer.
+  // The controllers and the particle classes' value tables live in the engine-data layer,
+  // the standard routines in the event layer.
   InstallEngineDataClasses();
+  LinkStandardEvents();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
@@ -740,6 +743,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
 
 std::string DescribeSceneValues() {
   InstallEngineDataClasses();
+  LinkStandardEvents();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM and ZLIGHT make no geom of their own.
