@@ -278,7 +278,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
                                                "Lamp", "Pool", "Camera01", "Yard", "Particles", "Smoke", "Spark",
-                                               "Chimney"}));
+                                               "Chimney", "Gate", "Door", "Visitor", "Trigger", "Fan"}));
     EXPECT_EQ(package.View().Geom(7).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 5u);
@@ -395,7 +395,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
       "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "  Camera01 ZCAMERA", "  Yard ZGROUP",
       "    Particles ZParticleController", "    Smoke ZParticleTemplate", "    Spark ZParticleTemplate",
-      "    Chimney ZParticleEmitter", "  DefaultCam ZCAMERA"};
+      "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ", "    Visitor ZSTDOBJ",
+      "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  DefaultCam ZCAMERA"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(TreeLines(said), loaded) << said;
@@ -408,6 +409,10 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(TreeLines(said), later) << options << "\n" << said;
   }
+  // The visitor walks into the gate's trigger, and the door swings open once.
+  said = RunTool("scene dump " + zip + " --frames 70", &status);
+  EXPECT_NE(said.find("MatPosAnim: \"Gate\\Door\" plays its key track"), std::string::npos) << said;
+  EXPECT_NE(said.find("MatPosAnim: \"Gate\\Door\" reached the end of its key track"), std::string::npos) << said;
   said = RunTool("scene dump " + zip + " --frames 30 --save-load", &status);
   EXPECT_EQ(TreeLines(said), loaded) << said;
 

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <iterator>
+#include <string>
 
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "common/basic/ZLog.h"
+#include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
@@ -28,7 +31,7 @@ ZMessageId s_msgFrameCurrent("FrameCurrent");
 ZMessageId s_msgReloadRelativePos("ReloadRelativePos");
 
 constexpr ZSceneValue kRows[] = {
-    {"m_iStartMessage", ZSceneValueType::kInt},
+    {"m_StartMessage", ZSceneValueType::kString},
     {"m_vBasePosition", ZSceneValueType::kVec3},
     {"m_bDeleteAtEnd", ZSceneValueType::kBool},
     {"m_bDisableAtEnd", ZSceneValueType::kBool},
@@ -79,8 +82,11 @@ bool ZMatPosAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem&
       return true;
     }
   }
-  if (named("m_iStartMessage", ZPackedItem::kInt)) {
-    m_iStartMessage = value.integer;
+  if (value.key == stream.GetKeyId("m_StartMessage")) {
+    // A message name (or number) from the scene: the scene's id of it.
+    std::uint16_t id = 0;
+    if (!eventvalues::AsMessage(value, id)) return false;
+    m_iStartMessage = id;
   } else if (named("m_fSpare", ZPackedItem::kFloat)) {
     m_fSpare = value.real;
   } else if (named("m_fFps", ZPackedItem::kFloat)) {
@@ -206,6 +212,9 @@ float ZMatPosAnim::ApplyAtTicks(EngineTicks time) {
 
 void ZMatPosAnim::RunEndAction() {
   ZGEOM* owner = GetOwnerGeom();
+  std::string path;
+  owner->GetPathName(path, false);
+  Log("MatPosAnim: \"%s\" reached the end of its key track", path.c_str());
   if (m_bDeleteAtEnd) {
     DeleteAnimOwner(owner, m_bDeleteParentIfOnlyChild);  // this event goes with it
   } else if (m_bDisableAtEnd) {
@@ -253,6 +262,9 @@ int ZMatPosAnim::OnMessage(std::uint16_t message, std::uint32_t data) {
       m_bPlaying = true;
     }
   } else if (m_iStartMessage != 0 && message == std::uint32_t(m_iStartMessage)) {
+    std::string path;
+    GetOwnerGeom()->GetPathName(path, false);
+    Log("MatPosAnim: \"%s\" plays its key track", path.c_str());
     m_bPlaying = true;
     m_Player.SetStartTime(now);
     EnableFrameUpdate(false);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
+#include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -26,7 +27,7 @@ ZMessageId s_msgUnPause("UnPause");
 
 constexpr ZSceneValue kRows[] = {
     {"m_bDeleteAtEnd", ZSceneValueType::kBool},  {"m_fStartPosition", ZSceneValueType::kFloat},
-    {"m_fEndPosition", ZSceneValueType::kFloat}, {"m_iStartMessage", ZSceneValueType::kInt},
+    {"m_fEndPosition", ZSceneValueType::kFloat}, {"m_StartMessage", ZSceneValueType::kString},
     {"m_bRunOffScreen", ZSceneValueType::kBool}, {"m_bLoop", ZSceneValueType::kBool},
     {"m_fFps", ZSceneValueType::kFloat},         {"m_ePhase", ZSceneValueType::kInt},
 };
@@ -49,8 +50,11 @@ bool ZParamAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& 
     m_fStartPosition = value.real;
   } else if (named("m_fEndPosition", ZPackedItem::kFloat)) {
     m_fEndPosition = value.real;
-  } else if (named("m_iStartMessage", ZPackedItem::kInt)) {
-    m_iStartMessage = value.integer;
+  } else if (value.key == stream.GetKeyId("m_StartMessage")) {
+    // A message name (or number) from the scene: the scene's id of it.
+    std::uint16_t id = 0;
+    if (!eventvalues::AsMessage(value, id)) return false;
+    m_iStartMessage = id;
   } else if (named("m_bRunOffScreen", ZPackedItem::kBool)) {
     m_bRunOffScreen = value.boolean;
   } else if (named("m_bLoop", ZPackedItem::kBool)) {

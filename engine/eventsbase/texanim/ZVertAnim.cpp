@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -18,7 +19,7 @@ void LinkVertAnim() {}
 namespace vert_anim {
 
 constexpr ZSceneValue kRows[] = {
-    {"m_iStartMessage", ZSceneValueType::kInt}, {"m_iStartFrame", ZSceneValueType::kInt},
+    {"m_StartMessage", ZSceneValueType::kString}, {"m_iStartFrame", ZSceneValueType::kInt},
     {"m_iEndFrame", ZSceneValueType::kInt},     {"m_fFps", ZSceneValueType::kFloat},
     {"m_bRunOffScreen", ZSceneValueType::kBool}, {"m_bSpare", ZSceneValueType::kBool},
     {"m_bDeleteAtEnd", ZSceneValueType::kBool}, {"m_bDeleteParentIfOnlyChild", ZSceneValueType::kBool},
@@ -70,8 +71,11 @@ bool ZVertAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v
       return true;
     }
   }
-  if (named("m_iStartMessage", ZPackedItem::kInt)) {
-    m_iStartMessage = value.integer;
+  if (value.key == stream.GetKeyId("m_StartMessage")) {
+    // A message name (or number) from the scene: the scene's id of it.
+    std::uint16_t id = 0;
+    if (!eventvalues::AsMessage(value, id)) return false;
+    m_iStartMessage = id;
   } else if (named("m_iStartFrame", ZPackedItem::kInt)) {
     m_iStartFrame = value.integer;
   } else if (named("m_iEndFrame", ZPackedItem::kInt)) {
