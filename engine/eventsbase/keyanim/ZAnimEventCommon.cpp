@@ -62,53 +62,63 @@ void DeleteAnimOwner(ZGEOM* owner, bool deleteParentIfOnlyChild) {
   ZGEOM::DeleteGeom(owner);
 }
 
-const std::uint8_t* FindOwnerChunk(const ZGEOM* owner, std::uint32_t tag, std::size_t& available) {
+const std::uint8_t* FindExtraInitChunk(const std::uint8_t* root, std::uint32_t tag, std::size_t& available) {
   available = 0;
-  if (!owner || !owner->m_pEventList || !owner->m_pEventList->m_pExtraInitData) return nullptr;
-  const std::uint8_t* root = owner->m_pEventList->m_pExtraInitData;
-  const std::uint8_t* chunk = owner->FindExtraInitData(tag);
+  if (!root) return nullptr;
+  const std::uint8_t* chunk = SerializedChunkFindChild(root, tag);
   if (!chunk) return nullptr;
   const std::uint8_t* end = root + SerializedChunkSize(root);
-  if (!anim_event_common::InsideRange(chunk, root, end) ||
-      !SerializedChunkValidate(chunk, std::size_t(end - chunk))) {
-    Log("\"%s\": extra init data chunk 0x%X does not fit the geom's extra init data; ignored",
-        anim_event_common::OwnerPath(owner).c_str(), unsigned(tag));
+  if (!anim_event_common::InsideRange(chunk, root, end) || !SerializedChunkValidate(chunk, std::size_t(end - chunk))) {
+    Log("extra init data chunk 0x%X does not fit the extra init data it lies in; ignored", unsigned(tag));
     return nullptr;
   }
   available = std::size_t(end - chunk);
   return chunk;
 }
 
-bool BindOwnerKeys(const ZGEOM* owner, ZMatPosAnimData& data) {
+bool BindExtraInitKeys(const std::uint8_t* block, std::size_t blockSize, const std::uint8_t* root,
+                       ZMatPosAnimData& data) {
   data = ZMatPosAnimData();
   std::size_t available = 0;
-  const std::uint8_t* chunk = FindOwnerChunk(owner, kKeysChunkTag, available);
+  const std::uint8_t* chunk = FindExtraInitChunk(root, kKeysChunkTag, available);
   if (!chunk) return false;
-  std::uint32_t blockSize = 0;
-  const ZSceneServices* scene = FindSceneServices();
-  const std::uint8_t* block = scene ? scene->GetSceneDataBlock(blockSize) : nullptr;
-  const std::uint8_t* root = owner->m_pEventList->m_pExtraInitData;
   const std::uint8_t* end = chunk + available;
-  // Key offsets count from the scene data block; the track must still lie inside the geom's
-  // own extra init data, so the block is cut at its end and the start is checked after.
-  if (!block || root < block || end > block + blockSize ||
-      !data.Bind(block, std::size_t(end - block), chunk)) {
-    Log("\"%s\": its \"KEYS\" track does not fit its extra init data; the key animation is not played",
-        anim_event_common::OwnerPath(owner).c_str());
+  // Key offsets count from the scene data block; the track must still lie inside the extra
+  // init data, so the block is cut at its end and the start is checked after.
+  if (!block || root < block || end > block + blockSize || !data.Bind(block, std::size_t(end - block), chunk)) {
+    Log("a \"KEYS\" track does not fit the extra init data it lies in; refused");
     data = ZMatPosAnimData();
     return false;
   }
   for (const ZPackedTrack* track : {&data.rotation, &data.position}) {
     for (const std::uint8_t* p : {track->sampleToKey, track->keyToSample, track->keys}) {
       if (!anim_event_common::InsideRange(p, root, end)) {
-        Log("\"%s\": its \"KEYS\" track points before its extra init data; the key animation is not played",
-            anim_event_common::OwnerPath(owner).c_str());
+        Log("a \"KEYS\" track points before the extra init data it lies in; refused");
         data = ZMatPosAnimData();
         return false;
       }
     }
   }
   return true;
+}
+
+const std::uint8_t* FindOwnerChunk(const ZGEOM* owner, std::uint32_t tag, std::size_t& available) {
+  available = 0;
+  if (!owner || !owner->m_pEventList) return nullptr;
+  return FindExtraInitChunk(owner->m_pEventList->m_pExtraInitData, tag, available);
+}
+
+bool BindOwnerKeys(const ZGEOM* owner, ZMatPosAnimData& data) {
+  data = ZMatPosAnimData();
+  if (!owner || !owner->m_pEventList || !owner->m_pEventList->m_pExtraInitData) return false;
+  const std::uint8_t* root = owner->m_pEventList->m_pExtraInitData;
+  if (!owner->FindExtraInitData(kKeysChunkTag)) return false;  // no track: nothing to say
+  std::uint32_t blockSize = 0;
+  const ZSceneServices* scene = FindSceneServices();
+  const std::uint8_t* block = scene ? scene->GetSceneDataBlock(blockSize) : nullptr;
+  if (BindExtraInitKeys(block, blockSize, root, data)) return true;
+  Log("\"%s\": its key animation is not played", anim_event_common::OwnerPath(owner).c_str());
+  return false;
 }
 
 }  // namespace vq

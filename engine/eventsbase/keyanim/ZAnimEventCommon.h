@@ -41,4 +41,10 @@ bool BindOwnerKeys(const ZGEOM* owner, ZMatPosAnimData& data);
 // end of the extra init data): null when there is none or it does not fit them.
 const std::uint8_t* FindOwnerChunk(const ZGEOM* owner, std::uint32_t tag, std::size_t& available);
 
+// The same on extra init data 'root' (a validated chunk tree) lying in the scene data block
+// [block, block + blockSize).
+const std::uint8_t* FindExtraInitChunk(const std::uint8_t* root, std::uint32_t tag, std::size_t& available);
+bool BindExtraInitKeys(const std::uint8_t* block, std::size_t blockSize, const std::uint8_t* root,
+                       ZMatPosAnimData& data);
+
 }  // namespace vq
