@@ -193,6 +193,8 @@ void ZMatPosAnim::OnInit() {
 float ZMatPosAnim::ApplyAt(float seconds) { return ApplyAtTicks(SecondsToTicks(seconds)); }
 
 float ZMatPosAnim::ApplyAtTicks(EngineTicks time) {
+  // Without a bound track (none, or not bound again after a saved state) the owner stays put.
+  if (!HasKeys()) return 0.0f;
   ZMat3 r;
   ZVec3 p;
   const float frame = m_Player.Evaluate(time, r, p);
