@@ -15,6 +15,8 @@
 #include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
+#include "engine/eventsbase/keyanim/ZParamAnim.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/serializerlib/ZPackedOutput.h"
@@ -458,6 +460,44 @@ Bytes PackageBytes(const ZScenePackageFiles& files) {
   return ReadFile(path);
 }
 
+// Extra init data with a key track and parameter channels, placed at offset 16 of a block
+// whose first word gives that offset (as fuzz_keyanim.cpp reads it).
+void KeyAnimSeeds() {
+  ZKeyTrackDesc keys;
+  keys.firstFrame = 0;
+  keys.lastFrame = 20;
+  keys.frameStep = 2;
+  keys.rotationSamples = {0, 10};
+  ZQuat turned;
+  ZQuat::FromAxisAngle(turned, ZVec3{0, 1, 0}, 1.5f);
+  keys.rotations = {{0, 0, 0, 1}, turned};
+  keys.positionSamples = {0, 4, 10};
+  keys.positions = {{0, 0, 0}, {4, 0, 0}, {4, 6, 0}};
+  ZParamTrackDesc params;
+  params.startFrame = 0;
+  params.endFrame = 10;
+  params.channels = {{kParamChannelTagA, {{0, 1.0f}, {10, 2.0f}}}, {kParamChannelTagB, {{0, 255.0f}}}};
+  struct Variant {
+    const char* name;
+    const ZKeyTrackDesc* keys;
+    const ZParamTrackDesc* params;
+  };
+  for (const Variant& v : {Variant{"keys-and-params", &keys, &params}, Variant{"keys", &keys, nullptr},
+                           Variant{"params", nullptr, &params}}) {
+    ZAnimExtraInitData data;
+    std::string error;
+    if (!BuildAnimExtraInitData(v.keys, v.params, data, error)) {
+      std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
+      continue;
+    }
+    RelocateAnimExtraInitData(data.bytes, data.relocations, 16);
+    Bytes block{12, 0, 0, 0};  // the root at 4 + 12
+    block.insert(block.end(), 12, 0xEE);
+    block.insert(block.end(), data.bytes.begin(), data.bytes.end());
+    Seed("keyanim", v.name, block);
+  }
+}
+
 void SceneSeeds(const std::string& source) {
   const std::string demo = ReadFileAsText(source + "/demo/scenes/demo.scene");
   const std::string small =
@@ -674,6 +714,7 @@ int main(int argc, char** argv) {
   AssetSeeds();
   OctreeSeeds();
   SceneSeeds(source);
+  KeyAnimSeeds();
   RoomDataSeeds();
   StateSeeds(source);
   ScriptSeeds();

@@ -7,6 +7,12 @@
 #include <vector>
 
 #include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/eventsbase/keyanim/ZAnimEventCommon.h"
+#include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
+#include "engine/eventsbase/keyanim/ZParamAnim.h"
+#include "engine/zstdlib/files/ZChunk.h"
+#include "engine/zstdlib/math/ZAnimTrack.h"
+#include "engine/zstdlib/math/ZRunParamAnim.h"
 #include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
@@ -177,6 +183,15 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"text A \"x\"\ntext a \"y\"\n", "t.scene:2: the text \"a\" is given twice"},
       {"text \"A\n", "t.scene:1: a quoted text is not closed"},
       {"frobnicate\n", "t.scene:1: unknown keyword \"frobnicate\""},
+      {"keys 0 10 1 rotation 0 0,1,0 0 position 0 0,0,0\n", "t.scene:1: \"keys\" belongs inside a geom block"},
+      {"object A {\n  keys 0 10 0 rotation 0 0,1,0 0 position 0 0,0,0\n}\n", "t.scene:2: expected: keys FIRST"},
+      {"object A {\n  keys 0 10 1 position 0 0,0,0\n}\n", "t.scene:2: the key track's rotations come first"},
+      {"object A {\n  keys 0 10 1 rotation 0 0,0,0 90 position 0 0,0,0\n}\n",
+       "t.scene:2: a rotation axis is not zero"},
+      {"object A {\n  keys 0 10 1 rotation 0 0,1,0 0 position 0 0,0,0 11 1,1,1\n}\n",
+       "t.scene:3: position key samples are not ascending inside the track"},
+      {"object A {\n  params 0 10 channel 7 0 1\n}\n", "t.scene:3: a parameter channel is neither"},
+      {"object A {\n  params 0 10 channel 1048577 0\n}\n", "t.scene:2: a channel key is FRAME VALUE"},
   };
   for (const Case& c : cases) {
     ZSceneDesc scene;
@@ -184,6 +199,46 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
     EXPECT_FALSE(tool::ParseSceneDescription(c.text, "t.scene", scene, error)) << c.text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << "\n  got: " << error;
   }
+}
+
+// A key track and parameter channels become the geom's extra init data; placed in a block as
+// the package writer places it, the track binds and reads back its keys.
+TEST_F(SceneDescriptionTest, KeysAndParamsBecomeExtraInitDataThatBinds) {
+  const std::string text =
+      "object Door {\n"
+      "  keys 0 20 2 rotation 0 0,1,0 0 10 0,1,0 90 position 0 0,0,0 5 0,0,4\n"
+      "  params 0 10 channel 1048577 0 1.0 10 2.0 channel 1048578 0 255\n"
+      "}\n";
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(text, "t.scene", scene, error)) << error;
+  const ZSceneGeomDesc& door = scene.geoms.at(0);
+  ASSERT_FALSE(door.eventData.empty());
+  ASSERT_EQ(door.eventDataRelocations.size(), 6u);
+  constexpr std::uint32_t kAt = 40;
+  std::vector<std::uint8_t> block(kAt, 0);
+  std::vector<std::uint8_t> bytes = door.eventData;
+  RelocateAnimExtraInitData(bytes, door.eventDataRelocations, kAt);
+  block.insert(block.end(), bytes.begin(), bytes.end());
+  const std::uint8_t* root = block.data() + kAt;
+  ZMatPosAnimData keys;
+  ASSERT_TRUE(keys.Bind(block.data(), block.size(), SerializedChunkFindChild(root, kKeysChunkTag)));
+  EXPECT_EQ(keys.sampleCount, 11u);
+  EXPECT_EQ(keys.frameStep, 2);
+  EXPECT_EQ(keys.rotation.keyCount, 2u);
+  ZRunMatPosAnim run;
+  run.Init(&keys, 0, false, 2.0f);  // two frames a second: sample 10 (frame 20) after 10 s
+  ZMat3 r;
+  ZVec3 p;
+  run.Evaluate(10 * 1024, r, p);
+  EXPECT_NEAR(p.z, 4.0f, 1e-4f);
+  EXPECT_NEAR(r.row2.z, -1.0f, 1e-3f) << "a quarter turn about y: right along -z";
+  const std::uint8_t* params = SerializedChunkFindChild(root, kParamChunkTag);
+  ASSERT_NE(params, nullptr);
+  ZRunParamAnim channels;
+  channels.Init(params, block.size() - std::size_t(params - block.data()), true, 10.0f);
+  EXPECT_EQ(channels.GetChannelCount(), 2);
+  EXPECT_EQ(channels.GetEndFrameNo(), 10);
 }
 
 // A NUL byte anywhere in a line (in a word, between words, in a quoted text) is refused with
@@ -223,7 +278,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
                                                "Lamp", "Pool", "Camera01", "Yard", "Particles", "Smoke", "Spark",
-                                               "Chimney"}));
+                                               "Chimney", "Gate", "Door", "Visitor", "Trigger", "Fan"}));
     EXPECT_EQ(package.View().Geom(7).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 6u);
@@ -340,7 +395,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
       "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "  Camera01 ZCAMERA", "  Yard ZGROUP",
       "    Particles ZParticleController", "    Smoke ZParticleTemplate", "    Spark ZParticleTemplate",
-      "    Chimney ZParticleEmitter", "  DefaultCam ZCAMERA"};
+      "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ", "    Visitor ZSTDOBJ",
+      "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  DefaultCam ZCAMERA"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(TreeLines(said), loaded) << said;
@@ -353,6 +409,10 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(TreeLines(said), later) << options << "\n" << said;
   }
+  // The visitor walks into the gate's trigger, and the door swings open once.
+  said = RunTool("scene dump " + zip + " --frames 70", &status);
+  EXPECT_NE(said.find("MatPosAnim: \"Gate\\Door\" plays its key track"), std::string::npos) << said;
+  EXPECT_NE(said.find("MatPosAnim: \"Gate\\Door\" reached the end of its key track"), std::string::npos) << said;
   said = RunTool("scene dump " + zip + " --frames 30 --save-load", &status);
   EXPECT_EQ(TreeLines(said), loaded) << said;
 

@@ -6,12 +6,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
@@ -185,6 +189,96 @@ bool WaypointBlock(const std::vector<Token>& t, std::string& bytes, std::string&
   return true;
 }
 
+// "keys FIRST LAST STEP rotation SAMPLE X,Y,Z DEGREES ... position SAMPLE X,Y,Z ...": a key
+// track for the geom's extra init data (rotations about an axis, in degrees).
+bool KeysLine(const std::vector<Token>& t, ZKeyTrackDesc& keys, std::string& why) {
+  std::int64_t first = 0, last = 0, step = 0;
+  if (t.size() < 4 || !ParseInt(t[1].text, INT32_MIN, INT32_MAX, first) ||
+      !ParseInt(t[2].text, INT32_MIN, INT32_MAX, last) || !ParseInt(t[3].text, 1, INT32_MAX, step)) {
+    why = "expected: keys FIRST LAST STEP rotation SAMPLE X,Y,Z DEGREES... position SAMPLE X,Y,Z...";
+    return false;
+  }
+  keys.firstFrame = std::int32_t(first);
+  keys.lastFrame = std::int32_t(last);
+  keys.frameStep = std::int32_t(step);
+  std::size_t i = 4;
+  if (i >= t.size() || t[i].text != "rotation") {
+    why = "the key track's rotations come first: rotation SAMPLE X,Y,Z DEGREES...";
+    return false;
+  }
+  for (++i; i < t.size() && t[i].text != "position"; i += 3) {
+    std::int64_t sample = 0;
+    float axis[3], degrees = 0.0f;
+    if (i + 2 >= t.size() || !ParseInt(t[i].text, 0, INT32_MAX, sample) ||
+        !ParseVec3(std::vector<Token>{t[i + 1]}, 0, axis) || !ParseFloat(t[i + 2].text, degrees)) {
+      why = "a rotation key is SAMPLE X,Y,Z DEGREES (an axis and an angle)";
+      return false;
+    }
+    ZVec3 a{axis[0], axis[1], axis[2]};
+    const float length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    if (!(length > 0.0f)) {
+      why = "a rotation axis is not zero";
+      return false;
+    }
+    a = {a.x / length, a.y / length, a.z / length};
+    ZQuat q;
+    ZQuat::FromAxisAngle(q, a, degrees * 0.017453292f);
+    keys.rotationSamples.push_back(std::uint32_t(sample));
+    keys.rotations.push_back(q);
+  }
+  if (i >= t.size()) {
+    why = "the key track's positions follow: position SAMPLE X,Y,Z...";
+    return false;
+  }
+  for (++i; i < t.size(); i += 2) {
+    std::int64_t sample = 0;
+    float v[3];
+    if (i + 1 >= t.size() || !ParseInt(t[i].text, 0, INT32_MAX, sample) ||
+        !ParseVec3(std::vector<Token>{t[i + 1]}, 0, v)) {
+      why = "a position key is SAMPLE X,Y,Z";
+      return false;
+    }
+    keys.positionSamples.push_back(std::uint32_t(sample));
+    keys.positions.push_back({v[0], v[1], v[2]});
+  }
+  return true;
+}
+
+// "params START END channel TAG FRAME VALUE ... [channel TAG ...]": parameter channels for
+// the geom's extra init data.
+bool ParamsLine(const std::vector<Token>& t, ZParamTrackDesc& params, std::string& why) {
+  std::int64_t start = 0, end = 0;
+  if (t.size() < 3 || !ParseInt(t[1].text, INT32_MIN, INT32_MAX, start) ||
+      !ParseInt(t[2].text, INT32_MIN, INT32_MAX, end)) {
+    why = "expected: params START END channel TAG FRAME VALUE...";
+    return false;
+  }
+  params.startFrame = std::int32_t(start);
+  params.endFrame = std::int32_t(end);
+  for (std::size_t i = 3; i < t.size();) {
+    std::int64_t tag = 0;
+    if (t[i].text != "channel" || i + 1 >= t.size() || !ParseInt(t[i + 1].text, 0, UINT32_MAX, tag)) {
+      why = "a channel is: channel TAG FRAME VALUE...";
+      return false;
+    }
+    ZParamChannelDesc channel;
+    channel.tag = std::uint32_t(tag);
+    for (i += 2; i < t.size() && t[i].text != "channel"; i += 2) {
+      std::int64_t frame = 0;
+      ZParamChannelDesc::Key key{};
+      if (i + 1 >= t.size() || !ParseInt(t[i].text, INT32_MIN, INT32_MAX, frame) ||
+          !ParseFloat(t[i + 1].text, key.value)) {
+        why = "a channel key is FRAME VALUE";
+        return false;
+      }
+      key.frame = std::int32_t(frame);
+      channel.keys.push_back(key);
+    }
+    params.channels.push_back(std::move(channel));
+  }
+  return true;
+}
+
 bool ParseVec3(const std::vector<Token>& t, std::size_t from, float v[3]) {
   std::vector<std::string> parts;
   if (t.size() == from + 1) {
@@ -278,6 +372,8 @@ class Parser {
   // The lines of a block until its "}" (or the end of the file at the top). `geom` is the
   // geom whose block this is, `controller` a controller's block; both null at the top.
   bool Block(ZSceneGeomDesc* geom, ZSceneControllerDesc* controller, int openedAt) {
+    std::unique_ptr<ZKeyTrackDesc> keys;
+    std::unique_ptr<ZParamTrackDesc> params;
     while (m_at < m_lines->size()) {
       const Line& line = (*m_lines)[m_at++];
       const std::vector<Token>& t = line.tokens;
@@ -285,7 +381,28 @@ class Parser {
       if (word == "}") {
         if (t.size() != 1) return Fail(line.number, "\"}\" stands alone on its line");
         if (!geom && !controller) return Fail(line.number, "\"}\" closes no block");
+        if (keys || params) {
+          ZAnimExtraInitData data;
+          std::string why;
+          if (!BuildAnimExtraInitData(keys.get(), params.get(), data, why)) return Fail(line.number, why);
+          geom->eventData = std::move(data.bytes);
+          geom->eventDataRelocations = std::move(data.relocations);
+        }
         return true;
+      }
+      if (word == "keys" || word == "params") {
+        if (!geom || controller) return Fail(line.number, "\"" + word + "\" belongs inside a geom block");
+        std::string why;
+        if (word == "keys") {
+          if (keys) return Fail(line.number, "a geom has one key track");
+          keys = std::make_unique<ZKeyTrackDesc>();
+          if (!KeysLine(t, *keys, why)) return Fail(line.number, why);
+        } else {
+          if (params) return Fail(line.number, "a geom has one set of parameter channels");
+          params = std::make_unique<ZParamTrackDesc>();
+          if (!ParamsLine(t, *params, why)) return Fail(line.number, why);
+        }
+        continue;
       }
       if (word == "int" || word == "float" || word == "bool" || word == "string" || word == "vec3" ||
           word == "ints" || word == "floats" || word == "blob" || word == "geoms" || word == "waypoints") {

@@ -267,7 +267,14 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
     return at;
   };
   std::vector<std::uint32_t> eventOffsets(n, 0);
-  for (std::uint32_t i = 0; i < n; ++i) eventOffsets[i] = appendBlock(flat[i].geom->eventData);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    eventOffsets[i] = appendBlock(flat[i].geom->eventData);
+    for (std::uint32_t word : flat[i].geom->eventDataRelocations) {
+      if (std::size_t(word) + 4 > flat[i].geom->eventData.size()) continue;
+      const std::size_t at = std::size_t(eventOffsets[i]) + word;
+      Put(buf, at, LoadLE32(buf.data() + at) + eventOffsets[i]);
+    }
+  }
   const std::uint32_t weaponAt = appendBlock(scene.weaponTables);
   const std::uint32_t gameDataAt = appendBlock(scene.gameDataBlock);
   const std::uint32_t dynamicsAt =

@@ -63,6 +63,10 @@ struct ZSceneGeomDesc {
   std::uint32_t lightListId = 0;         // the entry's second word (bits 0-23)
   // Stored event data: a serialised chunk (its second word holds its length); empty for none.
   std::vector<std::uint8_t> eventData;
+  // Byte positions in eventData of 32-bit words that count from the start of eventData; the
+  // writer adds the offset at which it places eventData in the scene data block, so that they
+  // count from the block (as the offsets of key tracks do).
+  std::vector<std::uint32_t> eventDataRelocations;
 };
 
 struct ZSceneDesc {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <iterator>
+#include <string>
 
+#include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
@@ -68,6 +70,9 @@ void ZSpin::OnInit() {
   }
   owner->SetEventListBit1(true);
   owner->SetRenderNotify(true);
+  std::string path;
+  owner->GetPathName(path, false);
+  Log("Spin: \"%s\" turns %.1f degrees a second", path.c_str(), double(ZVec3::Length(m_vSpin) * 60.0f / zspin::kDegToRad));
 }
 
 void ZSpin::Correct(ZMat3& matrix) const {

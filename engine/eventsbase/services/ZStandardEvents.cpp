@@ -12,6 +12,13 @@
 #include "engine/eventsbase/routines/ZScrollTexture.h"
 #include "engine/eventsbase/routines/ZSelectNotify.h"
 #include "engine/eventsbase/routines/ZSetZDefine.h"
+#include "engine/eventsbase/keyanim/ZMatPosAnim.h"
+#include "engine/eventsbase/keyanim/ZParamAnim.h"
+#include "engine/eventsbase/locations/CRootGroup.h"
+#include "engine/eventsbase/locations/ZAdoptVisibility.h"
+#include "engine/eventsbase/locations/ZMusicLocations.h"
+#include "engine/eventsbase/texanim/ZTextureAnim.h"
+#include "engine/eventsbase/texanim/ZVertAnim.h"
 #include "engine/eventsbase/routines/ZSpin.h"
 #include "engine/eventsbase/volumes/CCheckInside.h"
 
@@ -32,6 +39,13 @@ void LinkStandardEvents() {
   LinkScrollTexture();
   LinkSelectNotify();
   LinkCheckInside();
+  LinkMatPosAnim();
+  LinkParamAnim();
+  LinkTextureAnim();
+  LinkVertAnim();
+  LinkMusicLocations();
+  LinkAdoptVisibility();
+  LinkRootGroup();
 }
 
 }  // namespace vq

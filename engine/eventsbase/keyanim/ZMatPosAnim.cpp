@@ -1,0 +1,291 @@
+#include "engine/eventsbase/keyanim/ZMatPosAnim.h"
+
+#include <cmath>
+#include <iterator>
+#include <string>
+
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "common/basic/ZLog.h"
+#include "engine/eventsbase/services/ZEventValues.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/lights/ZLIGHT.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/zstdlib/text/ZMessageId.h"
+
+namespace vq {
+
+VQ_ROUTINE_CLASS_WITH_VALUES(ZMatPosAnim, ZGEOM, MatPosAnim, 100, 0x30, &ZMatPosAnim::s_SceneValues);
+
+void LinkMatPosAnim() {}
+
+namespace mat_pos_anim {
+
+ZMessageId s_msgStopAnim("StopAnim");
+ZMessageId s_msgForceStopAnim("ForceStopAnim");
+ZMessageId s_msgContinueAnim("ContinueAnim");
+ZMessageId s_msgGetFrameNr("MSG_GetMatPosFrameNr");
+ZMessageId s_msgRunOffScreen("RunOffScreen");
+ZMessageId s_msgFrameCurrent("FrameCurrent");
+ZMessageId s_msgReloadRelativePos("ReloadRelativePos");
+
+constexpr ZSceneValue kRows[] = {
+    {"m_StartMessage", ZSceneValueType::kString},
+    {"m_vBasePosition", ZSceneValueType::kVec3},
+    {"m_bDeleteAtEnd", ZSceneValueType::kBool},
+    {"m_bDisableAtEnd", ZSceneValueType::kBool},
+    {"m_bDeleteParentIfOnlyChild", ZSceneValueType::kBool},
+    {"m_bRunOffScreen", ZSceneValueType::kBool},
+    {"m_bRelativeToStart", ZSceneValueType::kBool},
+    {"m_bLoop", ZSceneValueType::kBool},
+    {"m_bApplyAtInit", ZSceneValueType::kBool},
+    {"m_bRelativeToCurrent", ZSceneValueType::kBool},
+    {"m_bStartPlaying", ZSceneValueType::kBool},
+    {"m_fSpare", ZSceneValueType::kFloat},
+    {"m_fFps", ZSceneValueType::kFloat},
+    {"m_iStartFrame", ZSceneValueType::kInt},
+    {"m_iEndFrame", ZSceneValueType::kInt},
+    {"m_ePhase", ZSceneValueType::kInt},
+};
+
+EngineTicks Now() { return GetSceneServices().GetGameTime(); }
+
+bool Is(std::uint16_t message, const ZMessageId& id) { return id.Id() != 0 && message == id.Id(); }
+
+}  // namespace mat_pos_anim
+
+const ZSceneValues ZMatPosAnim::s_SceneValues{mat_pos_anim::kRows, std::size(mat_pos_anim::kRows)};
+
+bool ZMatPosAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  const auto named = [&](const char* name, ZPackedItem::Kind kind) {
+    return value.key == stream.GetKeyId(name) && value.kind == kind;
+  };
+  struct BoolRow {
+    const char* name;
+    bool ZMatPosAnim::*member;
+  };
+  static constexpr BoolRow kBools[] = {
+      {"m_bDeleteAtEnd", &ZMatPosAnim::m_bDeleteAtEnd},
+      {"m_bDisableAtEnd", &ZMatPosAnim::m_bDisableAtEnd},
+      {"m_bDeleteParentIfOnlyChild", &ZMatPosAnim::m_bDeleteParentIfOnlyChild},
+      {"m_bRunOffScreen", &ZMatPosAnim::m_bRunOffScreen},
+      {"m_bRelativeToStart", &ZMatPosAnim::m_bRelativeToStart},
+      {"m_bLoop", &ZMatPosAnim::m_bLoop},
+      {"m_bApplyAtInit", &ZMatPosAnim::m_bApplyAtInit},
+      {"m_bRelativeToCurrent", &ZMatPosAnim::m_bRelativeToCurrent},
+      {"m_bStartPlaying", &ZMatPosAnim::m_bStartPlaying},
+  };
+  for (const BoolRow& row : kBools) {
+    if (named(row.name, ZPackedItem::kBool)) {
+      this->*row.member = value.boolean;
+      return true;
+    }
+  }
+  if (value.key == stream.GetKeyId("m_StartMessage")) {
+    // A message name (or number) from the scene: the scene's id of it.
+    std::uint16_t id = 0;
+    if (!eventvalues::AsMessage(value, id)) return false;
+    m_iStartMessage = id;
+  } else if (named("m_fSpare", ZPackedItem::kFloat)) {
+    m_fSpare = value.real;
+  } else if (named("m_fFps", ZPackedItem::kFloat)) {
+    m_fFps = value.real;
+  } else if (named("m_iStartFrame", ZPackedItem::kInt)) {
+    m_iStartFrame = value.integer;
+  } else if (named("m_iEndFrame", ZPackedItem::kInt)) {
+    m_iEndFrame = value.integer;
+  } else if (named("m_ePhase", ZPackedItem::kInt)) {
+    // An unknown phase from the scene plays from the start.
+    m_ePhase = value.integer >= 0 && value.integer <= 2 ? EAnimPhase(value.integer) : EAnimPhase::eNeutral;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ZMatPosAnim::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  if (key != stream.GetKeyId("m_vBasePosition")) return false;
+  if (elements.size() != 3) return false;
+  float v[3];
+  for (int i = 0; i < 3; ++i) {
+    if (elements[std::size_t(i)].kind != ZPackedItem::kFloat) return false;
+    v[i] = elements[std::size_t(i)].real;
+  }
+  m_vBasePosition = {v[0], v[1], v[2]};
+  return true;
+}
+
+void ZMatPosAnim::CopyFrom(const ZEventBase* source) {
+  const auto* other = dynamic_cast<const ZMatPosAnim*>(source);
+  if (!other) return;
+  m_iStartMessage = other->m_iStartMessage;
+  m_vBasePosition = other->m_vBasePosition;
+  m_mBaseRotation = other->m_mBaseRotation;
+  m_bDeleteAtEnd = other->m_bDeleteAtEnd;
+  m_bDisableAtEnd = other->m_bDisableAtEnd;
+  m_bDeleteParentIfOnlyChild = other->m_bDeleteParentIfOnlyChild;
+  m_bRunOffScreen = other->m_bRunOffScreen;
+  m_mExtraRotation = other->m_mExtraRotation;
+  m_StopTime = other->m_StopTime;
+  m_fPhaseOffset = other->m_fPhaseOffset;
+  m_bPlaying = other->m_bPlaying;
+  m_fSpare = other->m_fSpare;
+  m_bLoop = other->m_bLoop;
+  m_bApplyAtInit = other->m_bApplyAtInit;
+  m_bRelativeToCurrent = other->m_bRelativeToCurrent;
+  m_fFps = other->m_fFps;
+  m_bStartPlaying = other->m_bStartPlaying;
+  m_iStartFrame = other->m_iStartFrame;
+  m_iEndFrame = other->m_iEndFrame;
+}
+
+void ZMatPosAnim::TakeCurrentPlacement(EngineTicks time) {
+  GetOwnerGeom()->GetBaseGeom()->GetTransform(m_mBaseRotation, m_vBasePosition);
+  ZMat3 r0;
+  ZVec3 p0;
+  m_Player.Evaluate(time, r0, p0);
+  ZVec3::RotateByMat3(p0, m_mExtraRotation);
+  m_vBasePosition = {m_vBasePosition.x - p0.x, m_vBasePosition.y - p0.y, m_vBasePosition.z - p0.z};
+  ZMat3::InvRotateRowsByMat3(m_mBaseRotation, r0);
+}
+
+void ZMatPosAnim::OnInit() {
+  ZGEOM* owner = GetOwnerGeom();
+  if (!BindOwnerKeys(owner, m_Data)) {
+    Stop();
+    return;
+  }
+  const EngineTicks now = mat_pos_anim::Now();
+  m_Player.Init(&m_Data, now, m_bLoop, m_fFps);
+  ZMat3::SetIdentity(m_mBaseRotation);
+  if (m_bRelativeToCurrent) TakeCurrentPlacement(now);
+  if (m_bRelativeToStart) {
+    ZMat3 r0;
+    ZVec3 p0;
+    m_Player.Evaluate(now, r0, p0);
+    m_vRelativeBase = {-p0.x, -p0.y, -p0.z};
+  }
+  if (m_iStartFrame != 0) m_Player.SetStartFrame(float(m_iStartFrame));
+  if (m_iEndFrame != 0) m_Player.SetEndFrame(float(m_iEndFrame));
+  if (m_bApplyAtInit) {
+    ZMat3 r0;
+    ZVec3 p0;
+    m_Player.Evaluate(now, r0, p0);
+    owner->SetMatrixAndPosition(r0, {p0.x + m_vBasePosition.x, p0.y + m_vBasePosition.y, p0.z + m_vBasePosition.z});
+  }
+  if (!m_bStartPlaying) {
+    // Forced off-screen so that visibility messages do not start it before its message.
+    m_bRunOffScreen = true;
+    DisableFrameUpdate();
+    m_bPlaying = false;
+  }
+  owner->SetEventListBit1(true);
+  if (!m_bRunOffScreen) {
+    owner->SetRenderNotify(true);
+    DisableFrameUpdate();
+  }
+  if (owner->IsKindOf<ZLIGHT>()) owner->SetControlBit4(true);
+  const float x = DrawAnimPhase(owner, m_ePhase);
+  m_fPhaseOffset -= x * (m_Player.GetEndFrame() - m_Player.GetStartFrame());
+}
+
+float ZMatPosAnim::ApplyAt(float seconds) { return ApplyAtTicks(SecondsToTicks(seconds)); }
+
+float ZMatPosAnim::ApplyAtTicks(EngineTicks time) {
+  // Without a bound track (none, or not bound again after a saved state) the owner stays put.
+  if (!HasKeys()) return 0.0f;
+  ZMat3 r;
+  ZVec3 p;
+  const float frame = m_Player.Evaluate(time, r, p);
+  ZVec3::RotateByMat3(p, m_mExtraRotation);
+  if (m_bRelativeToStart) {
+    const ZVec3& d = m_vRelativeBase;
+    ZVec3 q{p.x + d.x, p.y + d.y, p.z + d.z};
+    ZVec3::RotateByMat3(q, m_mBaseRotation);
+    p = {q.x - d.x, q.y - d.y, q.z - d.z};
+  }
+  ZMat3 m = m_mBaseRotation;
+  ZMat3::RotateRowsByMat3(m, r);
+  p = {p.x + m_vBasePosition.x, p.y + m_vBasePosition.y, p.z + m_vBasePosition.z};
+  GetOwnerGeom()->SetMatrixAndPosition(m, p);
+  return frame;
+}
+
+void ZMatPosAnim::RunEndAction() {
+  ZGEOM* owner = GetOwnerGeom();
+  std::string path;
+  owner->GetPathName(path, false);
+  Log("MatPosAnim: \"%s\" reached the end of its key track", path.c_str());
+  if (m_bDeleteAtEnd) {
+    DeleteAnimOwner(owner, m_bDeleteParentIfOnlyChild);  // this event goes with it
+  } else if (m_bDisableAtEnd) {
+    owner->Disable();
+  } else {
+    DisableFrameUpdate();
+    m_bPlaying = false;
+  }
+}
+
+void ZMatPosAnim::OnFrameUpdate() {
+  const EngineTicks now = mat_pos_anim::Now();
+  if (ApplyAtTicks(now - SecondsToTicks(m_fPhaseOffset)) >= 0.0f) return;
+  RunEndAction();
+}
+
+void ZMatPosAnim::SetRunOffScreen(bool on) {
+  if (on && m_bPlaying) EnableFrameUpdate(false);
+  m_bRunOffScreen = on;
+}
+
+int ZMatPosAnim::OnMessage(std::uint16_t message, std::uint32_t data) {
+  using namespace mat_pos_anim;
+  const EngineTicks now = Now();
+  if (message == kMsgRenderEntryRemoved) {
+    if (!m_bRunOffScreen && m_bPlaying) DisableFrameUpdate();
+  } else if (message == kMsgRenderEntryMade) {
+    if (!m_bRunOffScreen && m_bPlaying) EnableFrameUpdate(false);
+  } else if (message == kMsgSetStartFrame) {
+    m_Player.SetStartFrame(float(std::int32_t(data)));
+  } else if (message == kMsgSetEndFrame) {
+    m_Player.SetEndFrame(float(std::int32_t(data)));
+  } else if (Is(message, s_msgStopAnim)) {
+    if (m_StopTime < 1024) {
+      m_StopTime = now;
+      DisableFrameUpdate();
+      m_bPlaying = false;
+    }
+  } else if (Is(message, s_msgForceStopAnim)) {
+    DisableFrameUpdate();
+  } else if (Is(message, s_msgContinueAnim)) {
+    if (m_StopTime >= 1024) {
+      m_StopTime = 0;
+      EnableFrameUpdate(false);
+      m_bPlaying = true;
+    }
+  } else if (m_iStartMessage != 0 && message == std::uint32_t(m_iStartMessage)) {
+    std::string path;
+    GetOwnerGeom()->GetPathName(path, false);
+    Log("MatPosAnim: \"%s\" plays its key track", path.c_str());
+    m_bPlaying = true;
+    m_Player.SetStartTime(now);
+    EnableFrameUpdate(false);
+    if (m_fPhaseOffset == 0.0f) OnFrameUpdate();  // may delete the owner and this event
+  } else if (Is(message, s_msgGetFrameNr)) {
+    if (float* const* out = ZMessagePayload<float*>::Resolve(data)) {
+      ZMat3 r;
+      ZVec3 p;
+      **out = (m_Flags & kEventFrameUpdate) ? m_Player.Evaluate(now, r, p) : -1.0f;
+    }
+  } else if (Is(message, s_msgRunOffScreen)) {
+    SetRunOffScreen(data != 0);
+  } else if (Is(message, s_msgFrameCurrent)) {
+    const float fps = m_Player.GetFps();
+    if (fps != 0.0f) ApplyAt(float(std::int32_t(data)) / fps);
+  } else if (Is(message, s_msgReloadRelativePos)) {
+    TakeCurrentPlacement(m_Player.GetStartTime());
+  }
+  return 0;
+}
+
+}  // namespace vq
