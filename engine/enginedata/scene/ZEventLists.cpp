@@ -20,6 +20,8 @@ ZEventLists::~ZEventLists() { Reset(); }
 ZEventBase* ZEventLists::EventOf(ZListNode* node) { return static_cast<ZEventBase*>(node); }
 
 void ZEventLists::Unlink(ZEventBase* event) {
+  // Every move into an update list starts here too.
+  ++m_nChanges;
   ZListNode* node = event;
   if (m_pNext == node) m_pNext = node->next;
   if (m_pCurrent == event) m_pCurrent = nullptr;
@@ -93,17 +95,44 @@ inline void ZEventLists::Update(ZEventBase* event, ZGEOM* owner, std::uint32_t k
   if (GetEventFromRef(ref) == event && event->m_nState > kEventRunning) AdvanceEventToStage(event, kEventDead, true);
 }
 
+void ZEventLists::TakeOrder(int list) {
+  std::vector<ZEventBase*>& order = m_Order[list];
+  order.clear();
+  const ZListNode* head = &m_Heads[list];
+  for (ZListNode* n = head->next; n != head; n = n->next) order.push_back(EventOf(n));
+  m_OrderAt[list] = m_nChanges;
+}
+
 void ZEventLists::Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive) {
   const bool filtered = paused || exclusive;
   for (int list = kUpdateLists - 1; list >= 0; --list) {
     ZListNode* head = &m_Heads[list];
-    for (ZListNode* node = head->next; node != head; node = m_pNext) {
-      // Taken first: an update may remove or move this event or the next one.
-      m_pNext = node->next;
+    if (head->next == head) continue;
+    if (m_OrderAt[list] != m_nChanges) TakeOrder(list);
+    const std::uint64_t taken = m_nChanges;
+    ZEventBase* const* order = m_Order[list].data();
+    const std::size_t count = m_Order[list].size();
+    std::size_t at = 0;
+    ZListNode* node = head->next;
+    while (node != head) {
+      // Taken first: an update may remove or move this event or the next one. While nothing
+      // has left a list since the order was taken, the order's next event is the link's.
+      ZListNode* next;
+      if (m_nChanges == taken) {
+        ++at;
+        next = at < count ? static_cast<ZListNode*>(order[at]) : head;
+        if (at + 4 < count) __builtin_prefetch(order[at + 4]);
+      } else {
+        next = node->next;
+      }
       ZEventBase* event = static_cast<ZEventBase*>(node);
-      m_pCurrent = event;
       const std::uint32_t listFlags = event->m_ListFlags;
       VQ_ASSERT_MSG((listFlags & kEventUpdateBits) != 0, "an event in an update list without update flags");
+      // Nothing of the event runs (and nothing can change the lists) until one of its updates
+      // is called: the walk's cursor is set then.
+      node = next;
+      // Not per-frame, so a timer: one not yet due does nothing this frame.
+      if (!(listFlags & kEventFrameUpdate) && frameTime < event->m_NextTime) continue;
       if (filtered) {
         if (paused && !(event->m_Flags & kEventWhilePaused)) continue;
         if (exclusive && exclusive != event) continue;
@@ -113,11 +142,14 @@ void ZEventLists::Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive
       ZGEOM* owner = event->m_pOwner;
       // An owner still loading (init stages not all run) is left for a later frame.
       if (owner && owner->m_nInitStage < 5) continue;
+      m_pNext = next;
+      m_pCurrent = event;
       if (listFlags & kEventFrameUpdate) Update(event, owner, kEventKindFrame);
       if (m_pCurrent == event && (event->m_ListFlags & kEventTimedUpdate) && frameTime >= event->m_NextTime) {
         event->m_NextTime += EngineTicks(event->m_fInterval * 1024.0f);
         Update(event, event->m_pOwner, kEventKindTimed);
       }
+      node = m_pNext;
     }
   }
   m_pCurrent = nullptr;
@@ -125,6 +157,7 @@ void ZEventLists::Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive
 }
 
 void ZEventLists::Reset() {
+  ++m_nChanges;
   for (ZListNode& head : m_Heads) ListUnlinkAll(&head);
   m_nCount = 0;
   m_pNext = &m_Heads[kIdleList];

@@ -3,9 +3,17 @@
 // tick walks them from 8 down to 0); list 9 holds the events without update flags. During a
 // walk the lists keep the node the walk visits next, so an update may remove or move events
 // (itself or others) safely.
+//
+// Each update list also has its events in an array, in list order, as the walk last saw
+// them: while no event has left a list or joined an update list since (a count of such
+// changes), the walk takes the next event from the array instead of from the event it has
+// just updated, so it does not wait for one event's memory before it can reach the next. After
+// a change the array is taken again at the list's next walk; a change during a walk hands the
+// rest of that list back to the links and the walk's next node.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/zstdlib/containers/ZIntrusiveList.h"
@@ -60,9 +68,14 @@ class ZEventLists {
  private:
   void Unlink(ZEventBase* event);
   void Update(ZEventBase* event, ZGEOM* owner, std::uint32_t kind);
+  // The list's events in list order into m_Order[list].
+  void TakeOrder(int list);
 
   int m_nCount = 0;
   ZListNode m_Heads[kLists];
+  std::uint64_t m_nChanges = 1;  // moves on whenever an event leaves a list
+  std::vector<ZEventBase*> m_Order[kUpdateLists];
+  std::uint64_t m_OrderAt[kUpdateLists] = {};  // m_nChanges when m_Order was taken
 };
 
 }  // namespace vq

@@ -35,7 +35,7 @@ ZEventBuffer::ZEventBuffer(std::uint32_t size) : m_nBlockSize(RoundUp(size == 0 
   m_pAlloc = std::make_unique<ZOffsetAlloc>(0, int(m_nBlockSize), int(kEventSlots + kCachedBlocks + 2));
   for (std::int32_t& head : m_ClassHeads) head = kNoBlock;
   for (int i = 0; i < kCachedBlocks; ++i) m_Cached[i] = CachedBlock{0, i + 1 < kCachedBlocks ? i + 1 : kNoBlock};
-  m_CachedBits.assign((m_nBlockSize / 16 + 63) / 64, 0);
+  m_HandedOut.assign((m_nBlockSize / 16 + 63) / 64, 0);
   s_pScene = this;
 }
 
@@ -63,6 +63,8 @@ void* ZEventBuffer::AllocEvent(std::size_t size, const char* file, int line) {
         file ? file : "?", line, m_pAlloc->GetFreeSize(), m_nBlockSize);
     return nullptr;
   }
+  const std::uint32_t unit = std::uint32_t(offset) / 16;
+  m_HandedOut[unit / 64] |= std::uint64_t(1) << (unit % 64);
   m_nUsedBytes += rounded;
   m_pLastAlloc = m_pBlock + offset;
   m_nLastAllocWords = std::uint16_t(rounded / 4);
@@ -82,6 +84,12 @@ void ZEventBuffer::FreeEvent(void* memory, std::uint32_t sizeWords) {
                 "memory given back to the event buffer that it did not hand out");
   const std::uint32_t size = sizeWords * 4;
   const int offset = int(p - m_pBlock);
+  // Whether the block then waits in a size class or goes to the heap, a second give-back
+  // finds its start no longer marked.
+  const std::uint32_t unit = std::uint32_t(offset) / 16;
+  const std::uint64_t bit = std::uint64_t(1) << (unit % 64);
+  VQ_ASSERT_MSG(offset % 16 == 0 && (m_HandedOut[unit / 64] & bit), "event memory given back twice");
+  m_HandedOut[unit / 64] &= ~bit;
   if (!CacheBlock(offset, RoundUp(size, 16))) m_pAlloc->Free(offset, int(RoundUp(size, 16)));
   PoisonMemory(p, size);
   m_nUsedBytes -= size;
@@ -98,16 +106,10 @@ int ZEventBuffer::TakeCached(std::uint32_t bytes) {
   block.next = m_nUnusedNode;
   m_nUnusedNode = node;
   m_nCachedBytes -= bytes;
-  const std::uint32_t unit = std::uint32_t(block.offset) / 16;
-  m_CachedBits[unit / 64] &= ~(std::uint64_t(1) << (unit % 64));
   return block.offset;
 }
 
 bool ZEventBuffer::CacheBlock(int offset, std::uint32_t bytes) {
-  const std::uint32_t unit = std::uint32_t(offset) / 16;
-  const std::uint64_t bit = std::uint64_t(1) << (unit % 64);
-  VQ_ASSERT_MSG(std::uint32_t(offset) % 16 == 0 && !(m_CachedBits[unit / 64] & bit),
-                "event memory given back twice");
   if (bytes > kCachedMaxBytes || m_nUnusedNode == kNoBlock) return false;
   const std::int32_t node = m_nUnusedNode;
   CachedBlock& block = m_Cached[node];
@@ -116,7 +118,6 @@ bool ZEventBuffer::CacheBlock(int offset, std::uint32_t bytes) {
   block = CachedBlock{offset, head};
   head = node;
   m_nCachedBytes += bytes;
-  m_CachedBits[unit / 64] |= bit;
   return true;
 }
 

@@ -9,6 +9,8 @@
 // list of its 16-byte size class, up to kCachedBlocks blocks in all, and the next event of
 // that size takes it back at once. Waiting blocks count as free; the heap gets them all back
 // when it has no room for a request, and before the buffer goes.
+// A block given back twice, or memory the buffer never handed out, is a programming error
+// wherever the block went first (one bit per 16 bytes marks the starts of handed-out blocks).
 //
 // Exhaustion of the block or of the handles is reported to the caller (null or 0, and a log
 // line), never a stop.
@@ -134,7 +136,7 @@ class ZEventBuffer : public ZSerializable {
   CachedBlock m_Cached[kCachedBlocks];
   std::int32_t m_nUnusedNode = 0;       // first node of m_Cached not holding a block
   std::uint32_t m_nCachedBytes = 0;
-  std::vector<std::uint64_t> m_CachedBits;  // one bit per 16 bytes: a block starts there and waits
+  std::vector<std::uint64_t> m_HandedOut;  // one bit per 16 bytes: a handed-out block starts there
   std::uint32_t m_nUsedBytes = 0;
   const void* m_pLastAlloc = nullptr;
   std::uint16_t m_nLastAllocWords = 0;

@@ -7,6 +7,7 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZSanitizer.h"
 #include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/buffers/ZSceneChanges.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -172,6 +173,7 @@ void ZGeomBuffer::FreeRecord(ZBaseGeom* record) {
   if (!record) return;
   VQ_ASSERT_MSG(record->m_pGeom == nullptr, "freeing a record that still has its geom");
   record->ReleaseName();
+  ZSceneChanges::Note();
   const std::uint32_t slot = m_pRecords->IndexOf(record);
   const std::uint32_t generation = std::uint32_t(m_pRecords->GetState(slot));
   record->~ZBaseGeom();

@@ -2,6 +2,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/buffers/ZSceneChanges.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -30,9 +31,11 @@ ZEventBase::ZEventBase() {
   scene.AddEvent(this);
   std::uint32_t saved = 0;
   m_Ref = buffer.TakeAnnouncedHandle(saved) ? buffer.AddEventAt(this, saved) : buffer.AddEvent(this);
+  ZSceneChanges::Note();
 }
 
 ZEventBase::~ZEventBase() {
+  ZSceneChanges::Note();
   ZSceneServices& scene = GetSceneServices();
   // An event that never got an owner (a failed creation or load) has nothing to detach from.
   if (m_pOwner) m_pOwner->DetachEvent(this);

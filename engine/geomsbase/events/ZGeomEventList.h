@@ -104,6 +104,10 @@ class ZGeomEventList {
   void RemoveCurrent(ZGeomEventListIterator& it);
 
   std::uint8_t Kind() const { return m_Kind; }
+  // The one handle of a list that holds exactly one; 0 otherwise.
+  ZEVENTREF SingleHandle() const {
+    return m_Kind == kInline ? ZEVENTREF(m_Data[0]) | (ZEVENTREF(m_Data[1]) << 8) | (ZEVENTREF(m_Data[2]) << 16) : 0;
+  }
 
  private:
   std::uint16_t FirstNode() const { return std::uint16_t(m_Data[0] | (m_Data[1] << 8)); }

@@ -6,6 +6,7 @@
 #include "common/basic/ZAssert.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/buffers/ZSceneChanges.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
@@ -39,9 +40,12 @@ ZGEOM::ZGEOM() {
   m_pBaseGeom = GetGeomBuffer().TakePendingRecord(name);
   m_pBaseGeom->m_pGeom = this;
   m_pBaseGeom->SetName(name);
+  m_SelfRef = GetGeomBuffer().GetRefFromBaseGeom(m_pBaseGeom);
+  ZSceneChanges::Note();
 }
 
 ZGEOM::~ZGEOM() {
+  ZSceneChanges::Note();
   ZBaseGeom* record = m_pBaseGeom;
   if (record->m_Flags & kGeomDynamic) record->LeaveMemberships();
   FreeEventList();

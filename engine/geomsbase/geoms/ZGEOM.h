@@ -313,6 +313,9 @@ class ZGEOM : public RTP::cBase {
   std::uint16_t m_GeomControl = 0;
   std::uint8_t m_nInitStage = 0;  // the next init stage to run (0 to 5)
   bool m_bDeleting = false;       // DeleteGeom is running for this geom
+  // The geom's own handle, fixed for its life (its record keeps its generation until the geom
+  // goes): message delivery checks it after calling out without working it out each time.
+  ZGEOMREF m_SelfRef = 0;
 
  private:
   ZEventBase* FindGeomUpdateEvent();

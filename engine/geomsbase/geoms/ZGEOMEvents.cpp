@@ -10,7 +10,9 @@
 #include "common/basic/ZAssert.h"
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/buffers/ZSceneChanges.h"
 #include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/geoms/ZMessageWalk.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
@@ -288,32 +290,57 @@ void ZGEOM::SetGeomUpdateInterval(float seconds) {
 
 // --- Messages
 
+// One event's turn of SendToEvents: the system message to an event that takes it, and an
+// event that ended itself during the dispatch goes now. False when the geom was deleted on
+// the way. While the scene's change count stands still nothing was made or deleted, so the
+// geom and the event need no look-up.
+static bool DispatchToEvent(ZGEOM* geom, ZEventBase* event, ZEVENTREF handle, std::uint32_t kind,
+                            std::uint32_t data, std::uint32_t message) {
+  if (event->m_bGeomUpdate) return true;
+  if (kind != kEventKindMessage && !(event->m_Flags & kind)) return true;
+  if (event->m_nState < kEventInitialised || event->m_nState > kEventRunning) return true;
+  const ZGEOMREF self = geom->m_SelfRef;
+  const std::uint64_t before = ZSceneChanges::Now();
+  event->Dispatch(kind, std::uint16_t(message), data);
+  if (ZSceneChanges::Now() != before) {
+    if (GetGeomFromRef(self) != geom) return false;
+    if (GetEventFromRef(handle) != event) return true;
+  }
+  if (event->m_nState > kEventRunning) {
+    VQ_ASSERT_MSG(event->m_pOwner == geom, "an ended event that the geom does not own");
+    DeleteEvent(event);
+    if (GetGeomFromRef(self) != geom) return false;  // its OnStop deleted the geom
+  }
+  return true;
+}
+
 bool ZGEOM::SendToEvents(std::uint32_t kind, std::uint32_t data, std::uint32_t message, ZGEOM* /*sender*/) {
   if (!m_pEventList || !m_pEventList->m_List.IsNotEmpty()) return true;
-  EventSnapshot events(m_pEventList->m_List, true);
-  const ZGEOMREF self = GetRefFromGeom(this);
+  ZGeomEventList& list = m_pEventList->m_List;
+  // Most geoms have one event: its handle is the whole list, no copy is needed.
+  if (const ZEVENTREF only = list.SingleHandle()) {
+    ZEventBase* event = GetEventFromRef(only);
+    if (!event) {
+      list.Remove(only);  // stale
+      return true;
+    }
+    return DispatchToEvent(this, event, only, kind, data, message);
+  }
+  EventSnapshot events(list, true);
   for (int i = 0; i < events.Count(); ++i) {
     ZEventBase* event = GetEventFromRef(events[i]);
-    if (!event || event->m_bGeomUpdate) continue;
-    if (kind != kEventKindMessage && !(event->m_Flags & kind)) continue;
-    if (event->m_nState < kEventInitialised || event->m_nState > kEventRunning) continue;
-    const ZEVENTREF handle = events[i];
-    event->Dispatch(kind, std::uint16_t(message), data);
-    if (GetGeomFromRef(self) != this) return false;
-    // An event that ended itself during the dispatch goes now.
-    if (GetEventFromRef(handle) == event && event->m_nState > kEventRunning) {
-      VQ_ASSERT_MSG(event->m_pOwner == this, "an ended event that the geom does not own");
-      DeleteEvent(event);
-      if (GetGeomFromRef(self) != this) return false;  // its OnStop deleted the geom
-    }
+    if (event && !DispatchToEvent(this, event, events[i], kind, data, message)) return false;
   }
   return true;
 }
 
 bool ZGEOM::HandleMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) {
-  const ZGEOMREF self = GetRefFromGeom(this);
+  // The geom's own code runs outside any group's message walk: what it sends walks anew.
+  ZMessageWalk::Scope outside(0);
+  const ZGEOMREF self = m_SelfRef;
+  const std::uint64_t before = ZSceneChanges::Now();
   OnMessage(message & 0xFFFFu, data);
-  if (GetGeomFromRef(self) != this) return false;
+  if (ZSceneChanges::Now() != before && GetGeomFromRef(self) != this) return false;
   return SendToEvents(kEventKindMessage, data, message & 0xFFFFu, sender);
 }
 

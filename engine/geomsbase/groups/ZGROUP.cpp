@@ -7,7 +7,9 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "engine/geomsbase/buffers/ZSceneChanges.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZMessageWalk.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -107,6 +109,7 @@ bool ZGROUP::AddChild(ZBaseGeom* record, int /*flag*/) {
     if (!m_pFirstChild) m_pFirstChild = record;
   }
   ++m_lNrChildren;
+  ZSceneChanges::Note();
   ZSceneServices* scene = FindSceneServices();
   if ((self->m_Flags & kGeomHidden) && !(scene && scene->IsRestoringSavedGame())) {
     record->ChangeFlags(kGeomHidden, 0);
@@ -161,6 +164,7 @@ void ZGROUP::RemoveChild(ZBaseGeom* record, bool keepIndexed) {
   record->m_PrevSibling = 0;
   record->m_pParent = nullptr;
   --m_lNrChildren;
+  ZSceneChanges::Note();
   if (IsKind(record, geomclass::ZBOUND)) RemoveBound(record->GetRef());
 }
 
@@ -491,12 +495,61 @@ void ZGROUP::EnableSubtree() {
   }
 }
 
+std::vector<ZGroupReceiver> ZGROUP::TakeReceivers(std::uint64_t now) {
+  if (m_nReceiversAt == now) {
+    m_nReceiversAt = 0;  // a walk that comes in meanwhile takes its own
+    return std::move(m_Receivers);
+  }
+  std::vector<ZGroupReceiver> receivers;
+  receivers.reserve(std::size_t(m_lNrChildren));
+  // A child record without geom (level geometry) takes no messages.
+  for (ZBaseGeom* c = m_pFirstChild; c; c = c->GetNextSibling()) {
+    if (ZGEOM* geom = c->GetGeom()) receivers.push_back(ZGroupReceiver{geom, c->GetRef()});
+  }
+  return receivers;
+}
+
+void ZGROUP::KeepReceivers(std::vector<ZGroupReceiver>&& receivers, std::uint64_t taken) {
+  m_Receivers = std::move(receivers);
+  m_nReceiversAt = taken;
+}
+
+void ZGROUP::ReportWalkCycle() {
+  if (m_bWalkCycleReported) return;
+  m_bWalkCycleReported = true;
+  Log("Group \"%s\" is reached again by a message through a list in its own subtree; the message "
+      "stops there",
+      m_pBaseGeom->GetDisplayName());
+}
+
 bool ZGROUP::ReceiveMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) {
+  const std::uint32_t walk = ZMessageWalk::Current();
+  if (walk != 0 && m_nWalk == walk) {
+    ReportWalkCycle();
+    return true;
+  }
   if (!m_pFirstChild) return HandleMessage(message, data, sender);
-  const std::vector<ZGEOMREF> refs = ChildRefs(this);
+  // While the scene stays as it was when the children were taken, their geoms stand and are
+  // called directly; after any change each reference is looked up again.
+  const std::uint64_t taken = ZSceneChanges::Now();
+  std::vector<ZGroupReceiver> children = TakeReceivers(taken);
+  const ZGEOMREF self = m_SelfRef;
   if (!HandleMessage(message, data, sender)) return false;
-  for (ZGEOMREF ref : refs) {
-    if (ZGEOM* child = GetGeomFromRef(ref)) child->ReceiveMessage(message, data, sender);
+  const std::uint32_t outer = m_nWalk;
+  const std::uint32_t mine = walk != 0 ? walk : ZMessageWalk::Begin();
+  m_nWalk = mine;
+  {
+    ZMessageWalk::Scope scope(mine);
+    for (const ZGroupReceiver& child : children) {
+      ZGEOM* geom = ZSceneChanges::Now() == taken ? child.geom : GetGeomFromRef(child.ref);
+      if (geom) geom->ReceiveMessage(message, data, sender);
+    }
+  }
+  if (ZSceneChanges::Now() == taken) {
+    m_nWalk = outer;
+    KeepReceivers(std::move(children), taken);
+  } else if (GetGeomFromRef(self) == this) {
+    m_nWalk = outer;
   }
   return true;
 }

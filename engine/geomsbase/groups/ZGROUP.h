@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
@@ -29,6 +30,12 @@ class REFTAB;
 struct ZRecordRange {
   ZBaseGeom* first;
   ZBaseGeom* last;
+};
+
+// A child with a geom as a message to the group finds it: the geom and its reference.
+struct ZGroupReceiver {
+  ZGEOM* geom;
+  ZGEOMREF ref;
 };
 
 enum ZGroupFlags : std::uint32_t {
@@ -65,7 +72,10 @@ class ZGROUP : public ZGEOM {
   void NextDescendant(ZBaseGeom*& record) const override;
   void SetControlBit4(bool on) override;
   void SetEventListBit1(bool on) override;
-  // Its own HandleMessage, then every child's ReceiveMessage: the whole subtree hears it.
+  // Its own HandleMessage, then every child's ReceiveMessage: the whole subtree hears it. The
+  // children are taken before the group's own handling and each is reached while its
+  // reference still resolves; a walk that comes back to the group (through a list in its
+  // subtree) stops there (ZMessageWalk).
   bool ReceiveMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) override;
   bool IntersectsSphere(const ZVec3& center, float radius) override;
   float DistanceTo(const ZVec3& point) override;
@@ -162,6 +172,17 @@ class ZGROUP : public ZGEOM {
 
  private:
   ZGEOM* FindInChildren(const char* name, ZBaseGeom* after);
+  // The children with a geom, in list order: the kept list when the scene has not changed
+  // since it was taken (ZSceneChanges), else taken afresh. The caller owns it meanwhile and
+  // hands it back with KeepReceivers while the scene is still as it was at `taken`.
+  std::vector<ZGroupReceiver> TakeReceivers(std::uint64_t now);
+  void KeepReceivers(std::vector<ZGroupReceiver>&& receivers, std::uint64_t taken);
+  void ReportWalkCycle();
+
+  std::vector<ZGroupReceiver> m_Receivers;  // valid while ZSceneChanges::Now() is m_nReceiversAt
+  std::uint64_t m_nReceiversAt = 0;         // 0: none kept
+  std::uint32_t m_nWalk = 0;                // the message walk passing through the children; 0 none
+  bool m_bWalkCycleReported = false;
   void SetGroupFlag(std::uint32_t flag, bool on) {
     m_lGroupFlags = on ? (m_lGroupFlags | flag) : (m_lGroupFlags & ~flag);
   }

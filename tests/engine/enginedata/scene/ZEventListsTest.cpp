@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/enginedata/scene/ZEventLists.h"
@@ -153,6 +155,66 @@ TEST_F(ZEventListsWalkTest, AnEventDeletedBeforeItsTurnIsNotVisited) {
   RecordingEvent::log.clear();
   lists().Walk(0, false, nullptr);
   EXPECT_EQ(RecordingEvent::log, (std::vector<std::string>{"killer:OnFrameUpdate", "victim:OnStop"}));
+}
+
+// Changes made by an update on a walk after the first (the lists' order kept from the walk
+// before) show in that walk as the links say and in the next walk as the lists then stand.
+// List 5 holds a, b, c (a first), list 0 holds z; a acts in its second update.
+TEST_F(ZEventListsWalkTest, ChangesDuringALaterWalkFollowTheLinks) {
+  using Log = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::function<void(RecordingEvent* a, RecordingEvent* b, RecordingEvent* c)> act;
+    Log during, after;
+  };
+  const Case cases[] = {
+      {"nothing", nullptr, {"a", "b", "c", "z"}, {"a", "b", "c", "z"}},
+      {"deletes the next event", [](auto*, auto* b, auto*) { DeleteEvent(b); },
+       {"a", "b:OnStop", "c", "z"}, {"a", "c", "z"}},
+      {"deletes itself", [](auto* a, auto*, auto*) { DeleteEvent(a); },
+       {"a", "a:OnStop", "b", "c", "z"}, {"b", "c", "z"}},
+      {"moves the next event to list 0",
+       [this](auto*, auto* b, auto*) {
+         b->priority = 0;
+         lists().MoveToPriorityList(b);
+       },
+       {"a", "c", "b", "z"}, {"a", "c", "b", "z"}},
+      {"moves the last event to the front of its list",
+       [this](auto*, auto*, auto* c) { lists().MoveToPriorityList(c); },
+       {"a", "b", "z"}, {"c", "a", "b", "z"}},
+      {"adds an event to list 0", [this](auto*, auto*, auto*) { PerFrame("n", 0); },
+       {"a", "b", "c", "n", "z"}, {"a", "b", "c", "n", "z"}},
+      {"stops the next event's updates",
+       [](auto*, auto* b, auto*) { b->DisableFrameUpdate(); }, {"a", "c", "z"}, {"a", "c", "z"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    RecordingEvent* z = PerFrame("z", 0);
+    RecordingEvent* c = PerFrame("c", 5);
+    RecordingEvent* b = PerFrame("b", 5);
+    RecordingEvent* a = PerFrame("a", 5);
+    int updates = 0;
+    a->script = [&](RecordingEvent* self, const std::string& op) {
+      if (op == "OnFrameUpdate" && ++updates == 2 && k.act) k.act(self, b, c);
+    };
+    const auto walk = [&] {
+      RecordingEvent::log.clear();
+      lists().Walk(0, false, nullptr);
+      Log heard;
+      for (const std::string& line : RecordingEvent::log) {
+        if (line.ends_with(":OnFrameUpdate")) heard.push_back(line.substr(0, line.find(':')));
+        if (line.ends_with(":OnStop")) heard.push_back(line);
+      }
+      return heard;
+    };
+    EXPECT_EQ(walk(), (Log{"a", "b", "c", "z"}));
+    EXPECT_EQ(walk(), k.during);
+    EXPECT_EQ(walk(), k.after);
+    for (int list = 0; list < ZEventLists::kLists; ++list) {
+      for (ZEventBase* e : Events(list)) DeleteEvent(e);
+    }
+    (void)z;
+  }
 }
 
 // A late timer catches up one interval per frame, never by skipping intervals.

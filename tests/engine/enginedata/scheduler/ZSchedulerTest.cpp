@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/enginedata/scheduler/ZScheduledEvent.h"
@@ -159,6 +162,116 @@ TEST_F(ZSchedulerTest, CursorWeightAndCreditsCarryOverFrames) {
       scheduler->RunFrame();
     }
     EXPECT_EQ(Joined(), oneFrame) << frames.size() << " frames";
+  }
+}
+
+// The turn rule played out one turn at a time (a cursor over the sixteen lists, the halving
+// weight, the credits, sixteen empty turns in a row ending a frame) against the manager, frame
+// by frame: the same runs, and the same cursor, weight and credits carried over. Entries
+// stop after a given number of runs, or stop another entry in their first run (it is taken
+// out when it reaches the front of its list), so lists empty out in the middle of cycles and
+// frames.
+TEST_F(ZSchedulerTest, TurnsFollowTheRuleTurnByTurnAsListsEmpty) {
+  struct Entry {
+    std::string name;
+    int priority;
+    int runs;           // before it stops; 0: never
+    std::string stops = {};  // the entry it stops in its first run
+  };
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    std::vector<std::uint64_t> frames;  // runs a frame's budget allows
+  };
+  const Case cases[] = {
+      {"one entry in every list, stopping one by one",
+       {{"a", 0, 3}, {"b", 1, 9}, {"c", 2, 1}, {"d", 3, 0}, {"e", 4, 2}, {"f", 5, 5}, {"g", 6, 1}, {"h", 7, 4},
+        {"i", 8, 1}, {"j", 9, 2}, {"k", 10, 1}, {"l", 11, 1}, {"m", 12, 3}, {"n", 13, 1}, {"o", 14, 2}, {"p", 15, 1}},
+       {7, 13, 40, 2000, 5, 2000}},
+      {"a few sparse lists, every entry stopping",
+       {{"a", 3, 4}, {"b", 3, 2}, {"c", 7, 6}, {"d", 15, 3}, {"e", 15, 1}, {"f", 11, 2}},
+       {3, 5, 1, 2000, 2000}},
+      {"the last lists only", {{"y", 14, 0}, {"z", 15, 5}}, {9, 300, 2000}},
+      {"the last entry to stop in a low list", {{"a", 2, 6}, {"b", 9, 1}, {"c", 4, 2}}, {2000, 2000}},
+      {"entries stopped by others",
+       {{"a", 0, 0, "c"}, {"b", 1, 4}, {"c", 5, 0}, {"d", 5, 0, "f"}, {"e", 9, 3, "a"}, {"f", 12, 0}},
+       {4, 30, 2000, 1000}},
+      {"the last entry taken out at the front of its list", {{"a", 0, 1, "b"}, {"b", 6, 0}}, {2000, 2000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewScheduler();
+    log.clear();
+    std::vector<std::vector<std::string>> lists(ZScheduler::kPriorities);
+    std::map<std::string, int> left;
+    std::vector<ScheduledTestEvent*> events;
+    for (const Entry& e : c.entries) {
+      ScheduledTestEvent* event = Schedule(e.name, e.priority);
+      left[e.name] = e.runs;
+      event->trigger = [this, &left, &events, &c, name = e.name, stops = e.stops,
+                        first = true](ScheduledTestEvent* self) mutable {
+        log.push_back(name);
+        if (left[name] != 0 && --left[name] == 0) self->m_pScheduledEvent->SetInterval(0.0f);
+        if (first && !stops.empty()) {
+          for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            if (c.entries[i].name == stops) events[i]->m_pScheduledEvent->SetInterval(0.0f);
+          }
+        }
+        first = false;
+      };
+      lists[std::size_t(e.priority)].push_back(e.name);
+      events.push_back(event);
+    }
+    std::map<std::string, int> modelLeft;
+    std::map<std::string, std::string> modelStops;
+    std::set<std::string> stopped;  // by another entry, still listed until they reach the front
+    for (const Entry& e : c.entries) {
+      modelLeft[e.name] = e.runs;
+      modelStops[e.name] = e.stops;
+    }
+    int cursor = 0, weight = 256;
+    int credits[ZScheduler::kPriorities] = {};
+    Log expected;
+    const auto advance = [&] {
+      if (++cursor >= ZScheduler::kPriorities) {
+        cursor = 0;
+        weight = 256;
+      }
+    };
+    for (const std::uint64_t budget : c.frames) {
+      std::uint64_t runs = 0;
+      for (int empty = 0;;) {
+        std::vector<std::string>& list = lists[std::size_t(cursor)];
+        while (!list.empty() && stopped.erase(list.front())) list.erase(list.begin());
+        if (list.empty()) {
+          advance();
+          if (++empty >= ZScheduler::kPriorities) break;
+          continue;
+        }
+        empty = 0;
+        credits[cursor] += weight;
+        weight = weight > 1 ? weight / 2 : 1;
+        const bool run = credits[cursor] >= 256;
+        if (run) {
+          credits[cursor] -= 256;
+          const std::string name = list.front();
+          list.erase(list.begin());
+          expected.push_back(name);
+          if (modelLeft[name] == 0 || --modelLeft[name] != 0) list.push_back(name);
+          if (!modelStops[name].empty()) stopped.insert(std::exchange(modelStops[name], ""));
+          ++runs;
+        }
+        advance();
+        if (run && runs >= budget) break;
+      }
+      RunsPerFrame(budget);
+      scheduler->RunFrame();
+      ASSERT_EQ(log, expected) << "after a frame of " << budget;
+      EXPECT_EQ(scheduler->GetCursor(), cursor);
+      EXPECT_EQ(scheduler->GetWeight(), weight);
+      for (int list = 0; list < ZScheduler::kPriorities; ++list) EXPECT_EQ(scheduler->GetCredit(list), credits[list]) << list;
+    }
+    for (ScheduledTestEvent* e : events) DeleteEvent(e);
   }
 }
 

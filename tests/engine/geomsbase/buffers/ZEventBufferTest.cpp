@@ -136,12 +136,34 @@ TEST_F(ZEventBufferTest, WaitingBlocksOfOtherSizesLeaveRoomForALargerEvent) {
   }
 }
 
+// Wherever the first give-back put the block (a size-class list, or the heap because the
+// block is too large or the lists are full), the second is caught.
 TEST_F(ZEventBufferTest, MemoryGivenBackTwiceIsAProgrammingError) {
   test::ScopedAssertThrow asserts;
-  void* p = events().AllocEvent(96, __FILE__, __LINE__);
-  ASSERT_NE(p, nullptr);
-  events().FreeEvent(p, 24);
-  EXPECT_THROW(events().FreeEvent(p, 24), test::AssertionFailure);
+  const struct {
+    const char* where;
+    std::uint32_t bytes;
+    int waitingFirst;  // blocks of the same size given back before, filling the lists
+  } cases[] = {
+      {"a size-class list", 96, 0},
+      {"the heap: too large to wait", ZEventBuffer::kCachedMaxBytes + 16, 0},
+      {"the heap: the lists are full", 16, ZEventBuffer::kCachedBlocks},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::vector<void*> waiting;
+    for (int i = 0; i < c.waitingFirst; ++i) waiting.push_back(events().AllocEvent(c.bytes, __FILE__, __LINE__));
+    void* p = events().AllocEvent(c.bytes, __FILE__, __LINE__);
+    ASSERT_NE(p, nullptr);
+    for (void* w : waiting) events().FreeEvent(w, c.bytes / 4);
+    const int freeBefore = events().FreeBytes();
+    events().FreeEvent(p, c.bytes / 4);
+    EXPECT_EQ(events().FreeBytes(), freeBefore + int(c.bytes));
+    EXPECT_THROW(events().FreeEvent(p, c.bytes / 4), test::AssertionFailure);
+    EXPECT_EQ(events().FreeBytes(), freeBefore + int(c.bytes)) << "the block is free once";
+    // Never handed out: the middle of a free block.
+    EXPECT_THROW(events().FreeEvent(static_cast<std::uint8_t*>(p) + 16, 4), test::AssertionFailure);
+  }
 }
 
 #if VQ_ADDRESS_SANITIZER

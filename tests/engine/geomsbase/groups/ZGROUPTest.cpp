@@ -241,6 +241,75 @@ TEST_F(ZGROUPTest, MessagesAndDeepClonesPassChildRecordsWithoutGeom) {
   EXPECT_NE(static_cast<ZGROUP*>(copy)->FindByPath("after"), nullptr);
 }
 
+// A message to a group reaches its children as they were before the group's own handling,
+// in child order, each while it still stands; whatever a handler changes on the way shows in
+// the next message. The first child's event acts once, on the first message.
+TEST_F(ZGROUPTest, AMessageReachesTheChildrenAsTheyWereAndTheNextOneSeesTheChanges) {
+  using Log = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::function<void(ZGROUP* g, ZGROUP* elsewhere, test::TestGeom* b)> act;
+    Log first, second;
+  };
+  const Case cases[] = {
+      {"nothing", nullptr, {"a:7", "b:7", "c:7"}, {"a:8", "b:8", "c:8"}},
+      {"deletes b", [](ZGROUP*, ZGROUP*, test::TestGeom* b) { ZGEOM::DeleteGeom(b); },
+       {"a:7", "c:7"}, {"a:8", "c:8"}},
+      {"moves b to another group",
+       [](ZGROUP*, ZGROUP* elsewhere, test::TestGeom* b) { elsewhere->AddChild(b->GetBaseGeom(), 0); },
+       {"a:7", "b:7", "c:7"}, {"a:8", "c:8"}},
+      {"adds a child",
+       [this](ZGROUP* g, ZGROUP*, test::TestGeom*) { MakeEvent(MakeChild("n", g), "n", 5); },
+       {"a:7", "b:7", "c:7"}, {"a:8", "b:8", "c:8", "n:8"}},
+      {"moves the first child to the end",
+       [](ZGROUP* g, ZGROUP*, test::TestGeom*) {
+         ZBaseGeom* a = g->GetFirstChild();
+         g->RemoveChild(a, false);
+         g->AddChild(a, 0);
+       },
+       {"a:7", "b:7", "c:7"}, {"b:8", "c:8", "a:8"}},
+      {"sends the group a message of its own: it walks the whole group",
+       [](ZGROUP* g, ZGROUP*, test::TestGeom*) { g->ReceiveMessage(9, 0, nullptr); },
+       {"a:7", "a:9", "b:9", "c:9", "b:7", "c:7"}, {"a:8", "b:8", "c:8"}},
+      {"deletes the group", [](ZGROUP* g, ZGROUP*, test::TestGeom*) { ZGEOM::DeleteGeom(g); }, {"a:7"}, {}},
+  };
+  scene->SetEventStage(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZGROUP* g = MakeGroup("g", root);
+    ZGROUP* elsewhere = MakeGroup("elsewhere", root);
+    test::TestGeom* b = nullptr;
+    for (const char* name : {"a", "b", "c"}) {
+      test::TestGeom* child = MakeChild(name, g);
+      test::RecordingEvent* e = MakeEvent(child, name, 5);
+      if (name[0] == 'b') b = child;
+      if (name[0] == 'a' && c.act) {
+        e->script = [&c, g, elsewhere, &b, done = false](test::RecordingEvent*, const std::string& op) mutable {
+          if (done || op != "OnMessage7") return;
+          done = true;
+          c.act(g, elsewhere, b);
+        };
+      }
+    }
+    const ZGEOMREF ref = Ref(g);
+    Log heard;
+    for (std::uint32_t message : {7u, 8u}) {
+      test::RecordingEvent::log.clear();
+      if (ZGEOM* target = GetGeomFromRef(ref)) {
+        EXPECT_TRUE(target->ReceiveMessage(message, 0, nullptr));
+      }
+      for (const std::string& line : test::RecordingEvent::log) {
+        if (line.find("OnMessage") == std::string::npos) continue;  // the other operations
+        heard.push_back(line.substr(0, line.find(':')) + ":" + line.substr(line.find("OnMessage") + 9));
+      }
+      EXPECT_EQ(heard, message == 7 ? c.first : c.second);
+      heard.clear();
+    }
+    if (ZGEOM* g2 = GetGeomFromRef(ref)) ZGEOM::DeleteGeom(g2);
+    ZGEOM::DeleteGeom(elsewhere);
+  }
+}
+
 TEST_F(ZGROUPTest, LoadingNoEventsEmptiesTheListAndUnknownEventHandlesAreLeftOut) {
   test::TestGeom* g = MakeChild("g", root);
   const Bytes none = SaveObjectState(*g);

@@ -112,13 +112,25 @@ TEST_F(ZLISTTest, ACycleMadeByMovingGeomsStopsTheWalk) {
   EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"lamp:OnMessage7"}));
   EXPECT_TRUE(log.Contains("is reached again through its own members"));
   // The walk mark is gone afterwards: the next message goes through again. Sent to the room,
-  // it comes round once more through the list before the list stops it.
+  // it comes back to the room through the list and stops there: the lamp hears it once.
   test::RecordingEvent::log.clear();
   EXPECT_TRUE(list->ReceiveMessage(8, 0, nullptr));
   EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"lamp:OnMessage8"}));
   test::RecordingEvent::log.clear();
-  room->ReceiveMessage(9, 0, nullptr);
-  EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"lamp:OnMessage9", "lamp:OnMessage9"}));
+  EXPECT_TRUE(room->ReceiveMessage(9, 0, nullptr));
+  EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"lamp:OnMessage9"}));
+  EXPECT_TRUE(log.Contains("Group \"room\" is reached again by a message"));
+  // The cycle one level down: the room inside a hall, the list naming the hall.
+  ZGROUP* hall = MakeGroup("hall");
+  list->RemoveGeom(room);
+  list->AddGeom(hall);
+  ASSERT_EQ(list->GetCount(), 1);
+  hall->AddChild(room->GetBaseGeom(), 0);
+  for (ZGEOM* target : {static_cast<ZGEOM*>(hall), static_cast<ZGEOM*>(room), static_cast<ZGEOM*>(list)}) {
+    test::RecordingEvent::log.clear();
+    target->ReceiveMessage(10, 0, nullptr);
+    EXPECT_EQ(test::RecordingEvent::log, (std::vector<std::string>{"lamp:OnMessage10"})) << target->GetName();
+  }
 }
 
 TEST_F(ZLISTTest, MembersComeBackFromASavedState) {
