@@ -79,9 +79,12 @@ inline Animation::TrackKeys MakeAnimTrackKeys(std::mt19937& rng, int id, int kin
   for (int f = 0; f < frames; ++f) {
     for (int e = 0; e < scalars; ++e) {
       float v;
-      if (shape.constValues) v = fixed[e];
-      else if (shape.randomKeys) v = lo + (hi - lo) * AnimKeyUnit(rng);
-      else v = lo + (hi - lo) * (0.5f + 0.45f * std::sin(phase[e] + speed[e] * float(f)));
+      if (shape.constValues)
+        v = fixed[e];
+      else if (shape.randomKeys)
+        v = lo + (hi - lo) * AnimKeyUnit(rng);
+      else
+        v = lo + (hi - lo) * (0.5f + 0.45f * std::sin(phase[e] + speed[e] * float(f)));
       t.values.push_back(v);
     }
   }

@@ -86,8 +86,8 @@ struct Header {
   bool HasBoneTrack(const ZAnimDataBase* db, int bone) const;
 
   // ---- sampling (animation/tracks/ZAnimHeaderSampling.cpp) ----
-  // Frames are 0 .. F-1 (assertion); with kFlagSteppedRate the frame first becomes a whole
-  // source frame. Bone records are kBoneRecordFloats floats: rotation at 0-3, the position at
+  // Frames are 0 .. F-1 (assertion); with kFlagSteppedRate the bone and channel samplers first
+  // turn the frame into a whole source frame. Bone records are kBoneRecordFloats floats: rotation at 0-3, the position at
   // 4-6 and again at 9-11. The remaps hold one entry per track id (float index, -1 = skip).
 
   // The compressed bone tracks (kFlagBoneTracks) into `bones` through `remap`, which covers

@@ -36,6 +36,53 @@ inline std::int32_t ReadSigned(const std::uint8_t* base, std::uint32_t pos, int 
 
 inline int ReadU16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
+inline std::int32_t SignExtend(std::uint32_t v, int n) { return std::int32_t(v << (32 - n)) >> (32 - n); }
+
+inline std::uint32_t ReadWindow(const std::uint8_t* base, std::uint32_t pos) {
+  const std::uint8_t* p = base + (pos >> 3);
+  return (std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)) >> (pos & 7);
+}
+
+// Whole fields of d bits (1 .. 15) in a 24-bit window after sh bits (0 .. 11): (24 - sh) / d.
+struct WindowFieldTable {
+  std::uint8_t v[12][16];
+  constexpr WindowFieldTable() : v() {
+    for (int sh = 0; sh < 12; ++sh)
+      for (int d = 1; d < 16; ++d) v[sh][d] = std::uint8_t((24 - sh) / d);
+  }
+};
+inline constexpr WindowFieldTable kWindowFields{};
+
+// Consecutive signed fields of d bits (1 .. 15), several from each 24-bit window. A window is
+// read only at the position of a field that is asked for, so the reads are the same windows
+// the validator checks for the fields themselves.
+struct DeltaReader {
+  const std::uint8_t* base;
+  std::uint32_t pos;
+  int d;
+  std::uint32_t window = 0;
+  int left = 0;
+  DeltaReader(const std::uint8_t* b, std::uint32_t p, int width) : base(b), pos(p), d(width) {}
+  // Starting inside a window already read at the bit `used` bits before p.
+  DeltaReader(const std::uint8_t* b, std::uint32_t p, int width, std::uint32_t rest, int used)
+      : base(b),
+        pos(p),
+        d(width),
+        window(rest),
+        left(kWindowFields.v[((p - std::uint32_t(used)) & 7) + used][width]) {}
+  std::int32_t Next() {
+    if (left == 0) {
+      window = ReadWindow(base, pos);
+      left = kWindowFields.v[pos & 7][d];
+    }
+    const std::int32_t v = SignExtend(window, d);
+    window >>= d;
+    pos += std::uint32_t(d);
+    --left;
+    return v;
+  }
+};
+
 // Where the parts of a stream start. Needs the stream's head to be readable (validated).
 struct StreamHead {
   int trackCount = 0;
@@ -74,7 +121,9 @@ inline StreamHead ReadHead(const void* stream, int frameCount) {
 }
 
 // Bit position in the block data of block b's start area.
-inline std::uint32_t BlockStartBit(const StreamHead& h, int b) { return 16u * std::uint32_t(ReadU16(h.table + 2 * b)); }
+inline std::uint32_t BlockStartBit(const StreamHead& h, int b) {
+  return 16u * std::uint32_t(ReadU16(h.table + 2 * b));
+}
 
 // 1 / (2^N - 1), with 1.0 for N = 0 and 1.
 struct ScaleTable {
@@ -91,21 +140,24 @@ struct Range {
   float min;
   float span;
 };
-inline Range KindRange(int kind) {
-  switch (kind) {
-    case 0: return {-kAngleHalf, kAngleRange};
-    case 1: return {-1.0f, 2.0f};
-    case 4: return {-10.0f, 20.0f};
-    case 5: return {-100.0f, 200.0f};
-    case 6: return {-1000.0f, 2000.0f};
-    case 7: return {-10000.0f, 20000.0f};
-    case 8: return {-100000.0f, 200000.0f};
-    default: return {0.0f, 0.0f};  // kind 2 reads its own; kind 3 has no scalars
-  }
-}
+// Kind 2 reads its own range; kind 3 has no scalars.
+inline constexpr Range kKindRanges[16] = {
+    {-kAngleHalf, kAngleRange},
+    {-1.0f, 2.0f},
+    {0.0f, 0.0f},
+    {0.0f, 0.0f},
+    {-10.0f, 20.0f},
+    {-100.0f, 200.0f},
+    {-1000.0f, 2000.0f},
+    {-10000.0f, 20000.0f},
+    {-100000.0f, 200000.0f},
+};
+inline Range KindRange(int kind) { return kKindRanges[kind & 15]; }
 inline int RotationBits(int kind, int n) { return kind == 3 ? n : kPositionRotationBits; }
 
-inline float Dequantise(std::int32_t q, const Range& r, int n) { return float(q) * r.span * kScale.v[n] + r.min; }
+inline float Dequantise(std::int32_t q, const Range& r, int n) {
+  return float(q) * r.span * kScale.v[n] + r.min;
+}
 inline float DequantiseComponent(std::int32_t q, int bits) {
   return float(q) * kComponentSpan / float(1u << bits) + kComponentMin;
 }
@@ -128,8 +180,10 @@ inline float Blend(float a, float b, float t) { return a * (1.0f - t) + b * t; }
 // Angles blend the shorter way through +-pi; the result is not wrapped back into -pi..pi.
 inline float BlendAngle(float a, float b, float t) {
   if (std::fabs(a - b) > kAngleHalf) {
-    if (a < 0.0f) a += kAngleRange;
-    else b += kAngleRange;
+    if (a < 0.0f)
+      a += kAngleRange;
+    else
+      b += kAngleRange;
   }
   float r = Blend(a, b, t);
   if (r > kAngleRange) r -= kAngleRange;

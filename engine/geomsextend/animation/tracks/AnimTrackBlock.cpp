@@ -43,7 +43,13 @@ inline void DecodeValues(BlockCursor& c, int bits, std::int32_t* v) {
   c.p0 += std::uint32_t(w);
   const int d = int(ReadBits(c.blocks, c.pd, 4));
   c.pd += 4;
-  for (int f = 1; f < c.s; ++f, c.pd += std::uint32_t(d)) v[f] = v[f - 1] + ReadSigned(c.blocks, c.pd, d);
+  if (d != 0) {
+    DeltaReader deltas(c.blocks, c.pd, d);
+    for (int f = 1; f < c.s; ++f) v[f] = v[f - 1] + deltas.Next();
+    c.pd = deltas.pos;
+  } else {
+    for (int f = 1; f < c.s; ++f) v[f] = v[0];
+  }
   for (int f = c.frames; f < kBlockFramesStored; ++f) v[f] = v[c.s - 1];
 }
 
@@ -104,8 +110,8 @@ int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCa
       DecodeCodes(c, codes);
       for (int e = 0; e < 3; ++e) DecodeValues(c, bits, v[e]);
       for (int f = 0; f < kBlockFramesStored; ++f) {
-        const ZQuat q = BuildQuat(codes[f], DequantiseComponent(v[0][f], bits), DequantiseComponent(v[1][f], bits),
-                                  DequantiseComponent(v[2][f], bits));
+        const ZQuat q = BuildQuat(codes[f], DequantiseComponent(v[0][f], bits),
+                                  DequantiseComponent(v[1][f], bits), DequantiseComponent(v[2][f], bits));
         out[4 * f + 0] = q.x;
         out[4 * f + 1] = q.y;
         out[4 * f + 2] = q.z;
@@ -124,8 +130,8 @@ int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCa
   return int(c.pd);
 }
 
-void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float frame, const std::int16_t* remap,
-                      float* out, int idLimit) {
+void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float frame,
+                      const std::int16_t* remap, float* out, int idLimit) {
   const KeyPair key = KeyPairAt(frameCount, frame);
   VQ_ASSERT(entry != nullptr && frameCount >= 1 && entry->block == (key.i >> 3));
   const int j = key.i & 7;
@@ -158,10 +164,10 @@ void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float f
 void SampleTrackCached(ZAnimBlockCache* cache, int animation, const void* stream, int frameCount, float frame,
                        const std::int16_t* remap, float* out, int idLimit) {
   if (frameCount < 1) return;
-  if (cache && GetTrackBlockFloats(stream) <= kBlockCacheFloats) {
+  if (cache) {
     const int block = GetTrackBlockIndex(frameCount, frame);
     ZAnimBlockCacheEntry* entry = cache->Find(animation, block);
-    if (!entry) {
+    if (!entry && GetTrackBlockFloats(stream) <= kBlockCacheFloats) {
       entry = cache->Allocate(animation, block);
       if (entry) DecodeTrackBlock(stream, frameCount, block, entry);
     }

@@ -110,7 +110,8 @@ bool EncodeTrackStream(const std::vector<TrackKeys>& tracks, int frameCount, std
         const double steps = double(1u << bits);
         for (int i = 0, e = 0; i < 4; ++i) {
           if (i == drop) continue;
-          const double q = std::lround((double(v[i]) - double(kComponentMin)) * steps / double(kComponentSpan));
+          const double q =
+              std::lround((double(v[i]) - double(kComponentMin)) * steps / double(kComponentSpan));
           comp[e++].q.push_back(std::int32_t(std::clamp(q, 0.0, steps - 1.0)));
         }
       }
@@ -141,7 +142,8 @@ bool EncodeTrackStream(const std::vector<TrackKeys>& tracks, int frameCount, std
         const float v = t.values[f * std::size_t(scalars) + std::size_t(e)];
         if (!(v >= range.min - slack && v <= range.min + range.span + slack))
           return Fail(why, which + "value outside the kind's range");
-        const double q = range.span > 0.0f ? std::lround(double(v - range.min) / double(range.span) * levels) : 0.0;
+        const double q =
+            range.span > 0.0f ? std::lround(double(v - range.min) / double(range.span) * levels) : 0.0;
         el.q.push_back(std::int32_t(std::clamp(q, 0.0, levels)));
       }
       elements.push_back(std::move(el));
@@ -206,8 +208,10 @@ bool EncodeTrackStream(const std::vector<TrackKeys>& tracks, int frameCount, std
       const std::size_t s = std::min<std::size_t>(kFramesPerBlock, frames - first);
       for (const Element& el : elements) {
         if (el.constant) continue;
-        if (el.code) w.Put(std::uint32_t(el.q[first]), 3);
-        else w.Put(std::uint32_t(el.q[first] - el.base), el.width);
+        if (el.code)
+          w.Put(std::uint32_t(el.q[first]), 3);
+        else
+          w.Put(std::uint32_t(el.q[first] - el.base), el.width);
       }
       w.Align(8);
       while (w.Position() < 16u * table.back() + 8u * std::uint64_t(startBytes)) w.Put(0, 8);
@@ -218,8 +222,10 @@ bool EncodeTrackStream(const std::vector<TrackKeys>& tracks, int frameCount, std
           continue;
         }
         int d = 0;
-        for (std::size_t f = 1; f < s; ++f) d = std::max(d, SignedWidth(el.q[first + f] - el.q[first + f - 1]));
-        if (d > kMaxDeltaWidth) return Fail(why, "a key differs from the previous by more than 15-bit deltas hold");
+        for (std::size_t f = 1; f < s; ++f)
+          d = std::max(d, SignedWidth(el.q[first + f] - el.q[first + f - 1]));
+        if (d > kMaxDeltaWidth)
+          return Fail(why, "a key differs from the previous by more than 15-bit deltas hold");
         w.Put(std::uint32_t(d), 4);
         for (std::size_t f = 1; f < s; ++f) w.Put(std::uint32_t(el.q[first + f] - el.q[first + f - 1]), d);
       }

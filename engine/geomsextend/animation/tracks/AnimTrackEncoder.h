@@ -16,10 +16,10 @@
 namespace vq::Animation {
 
 struct TrackKeys {
-  int id = 0;         // 0 .. 65534, ascending over the tracks of a stream
-  int kind = 0;       // 0 .. 8
-  int bits = 0;       // N: the bits of a value (kinds 0-2, the positions of 4-8) or of a
-                      // rotation component (kind 3); 0 .. 15
+  int id = 0;    // 0 .. 65534, ascending over the tracks of a stream
+  int kind = 0;  // 0 .. 8
+  int bits = 0;  // N: the bits of a value (kinds 0-2, the positions of 4-8) or of a
+                 // rotation component (kind 3); 0 .. 15
   // Kind 2: the range the values are quantised in; both 0 = floor and ceil of the values.
   std::int16_t rangeMin = 0;
   std::int16_t rangeMax = 0;

@@ -29,31 +29,46 @@ struct DirectCursor {
 
 // Quantised keys j and j + 1 of a value element whose global field has `bits` + 1 bits.
 // With `skip` only the cursors move.
-inline void ValuePair(DirectCursor& c, int bits, bool skip, std::int32_t& qa, std::int32_t& qb) {
-  const std::uint32_t field = ReadBits(c.global, c.g, bits + 1);
+[[gnu::always_inline]] inline void ValuePair(DirectCursor& c, int bits, bool skip, std::int32_t& qa,
+                                             std::int32_t& qb) {
+  // The field and the width after it usually share one window.
+  const std::uint32_t head = ReadWindow(c.global, c.g);
+  const std::uint32_t field = head & ((2u << bits) - 1u);
+  const bool sameWindow = (c.g & 7) + std::uint32_t(bits) + 5u <= 24u;
   c.g += std::uint32_t(bits + 1);
   if (field & 1u) {
     qa = qb = std::int32_t(field >> 1);
     return;
   }
-  const int w = int(ReadBits(c.global, c.g, 4)) + 1;
+  const int w = int((sameWindow ? head >> (bits + 1) : ReadWindow(c.global, c.g)) & 15u) + 1;
   c.g += 4;
   const std::uint32_t start = c.p0;
   c.p0 += std::uint32_t(w);
-  const int d = int(ReadBits(c.blocks, c.pd, 4));
-  std::uint32_t q = c.pd + 4;
+  const std::uint32_t deltaHead = ReadWindow(c.blocks, c.pd);
+  const int d = int(deltaHead & 15u);
+  const std::uint32_t q = c.pd + 4;
   c.pd = q + std::uint32_t((c.s - 1) * d);
   if (skip) return;
   const std::int32_t base = std::int32_t(field >> 1);
   std::int32_t v = base + std::int32_t(ReadBits(c.blocks, start, w));
-  for (int m = 0; m < c.j; ++m, q += std::uint32_t(d)) v += ReadSigned(c.blocks, q, d);
-  qa = v;
-  if (c.j + 1 < c.s) qb = v + ReadSigned(c.blocks, q, d);
-  else if (c.j == kFramesPerBlock - 1) qb = base + std::int32_t(ReadBits(c.blocks, start + c.p1Delta, w));
-  else qb = v;  // a single-frame animation
+  const bool inBlock = c.j + 1 < c.s;
+  if (d != 0) {
+    DeltaReader deltas(c.blocks, q, d, deltaHead >> 4, 4);
+    for (int m = 0; m < c.j; ++m) v += deltas.Next();
+    qa = v;
+    if (inBlock) qb = v + deltas.Next();
+  } else {
+    qa = v;
+    if (inBlock) qb = v;
+  }
+  if (inBlock) return;
+  if (c.j == kFramesPerBlock - 1)
+    qb = base + std::int32_t(ReadBits(c.blocks, start + c.p1Delta, w));
+  else
+    qb = v;  // a single-frame animation
 }
 
-inline void CodePair(DirectCursor& c, int& ca, int& cb) {
+[[gnu::always_inline]] inline void CodePair(DirectCursor& c, int& ca, int& cb) {
   const std::uint32_t field = ReadBits(c.global, c.g, 4);
   c.g += 4;
   if (field & 1u) {
@@ -64,10 +79,14 @@ inline void CodePair(DirectCursor& c, int& ca, int& cb) {
   c.p0 += 3;
   const std::uint32_t deltas = c.pd;
   c.pd += std::uint32_t(3 * (c.s - 1));
-  ca = int(c.j == 0 ? ReadBits(c.blocks, start, 3) : ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j - 1), 3));
-  if (c.j + 1 < c.s) cb = int(ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j), 3));
-  else if (c.j == kFramesPerBlock - 1) cb = int(ReadBits(c.blocks, start + c.p1Delta, 3));
-  else cb = ca;
+  ca = int(c.j == 0 ? ReadBits(c.blocks, start, 3)
+                    : ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j - 1), 3));
+  if (c.j + 1 < c.s)
+    cb = int(ReadBits(c.blocks, deltas + 3u * std::uint32_t(c.j), 3));
+  else if (c.j == kFramesPerBlock - 1)
+    cb = int(ReadBits(c.blocks, start + c.p1Delta, 3));
+  else
+    cb = ca;
 }
 
 }  // namespace AnimTrackStreamImpl
@@ -80,9 +99,7 @@ const std::uint8_t* ReadTrackIds(const void* stream, int* count) {
   return s + 1;
 }
 
-int GetTrackBlockIndex(int frameCount, float frame) {
-  return KeyPairAt(frameCount, frame).i >> 3;
-}
+int GetTrackBlockIndex(int frameCount, float frame) { return KeyPairAt(frameCount, frame).i >> 3; }
 
 int GetTrackBlockFloats(const void* stream) {
   const auto* s = static_cast<const std::uint8_t*>(stream);
@@ -91,7 +108,8 @@ int GetTrackBlockFloats(const void* stream) {
   int floats = 0;
   for (int k = 0; k < count; ++k) {
     const int kind = TrackKind(types[k]);
-    floats += (TrackHasRotation(kind) ? kBlockFloatsPerRotation : 0) + TrackScalarCount(kind) * kBlockFloatsPerScalar;
+    floats += (TrackHasRotation(kind) ? kBlockFloatsPerRotation : 0) +
+              TrackScalarCount(kind) * kBlockFloatsPerScalar;
   }
   return floats;
 }

@@ -63,8 +63,8 @@ int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCa
 
 // Samples a block decoded by DecodeTrackBlock; the frame's block must be the entry's
 // (assertion). The same result, bit for bit, as SampleTrack.
-void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float frame, const std::int16_t* remap,
-                      float* out, int idLimit);
+void SampleTrackBlock(const ZAnimBlockCacheEntry* entry, int frameCount, float frame,
+                      const std::int16_t* remap, float* out, int idLimit);
 
 // Samples the stream at `frame` (clamped to 0 .. F - 1) straight from the bits, reading for
 // each element only what the frame's key pair needs. Does nothing when frameCount < 1.

@@ -51,7 +51,8 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
   if (words + 6 > bytesAvailable) return Fail(why, "track stream: head truncated");
   const StreamHead h = ReadHead(stream, frameCount);
   for (int k = 0; k < trackCount; ++k) {
-    if (k > 0 && TrackIdAt(h.ids, k) <= TrackIdAt(h.ids, k - 1)) return Fail(why, "track stream: ids not ascending");
+    if (k > 0 && TrackIdAt(h.ids, k) <= TrackIdAt(h.ids, k - 1))
+      return Fail(why, "track stream: ids not ascending");
     if (TrackKind(h.types[k]) >= kTrackKindCount) return Fail(why, "track stream: unknown track kind");
   }
   const std::size_t globalAt = words + 6;
@@ -78,7 +79,8 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
     const int kind = TrackKind(h.types[k]);
     const int n = TrackBits(h.types[k]);
     if (kind == 2) {
-      if (!global.Fits(g, 16) || !global.Fits(g + 16, 16)) return Fail(why, "track stream: global part truncated");
+      if (!global.Fits(g, 16) || !global.Fits(g + 16, 16))
+        return Fail(why, "track stream: global part truncated");
       g += 32;
     }
     if (TrackHasRotation(kind)) {
@@ -94,7 +96,8 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
   }
   std::uint64_t startBits = 0;
   for (const Element& e : elements) startBits += std::uint64_t(e.width == 0 ? 3 : e.width);
-  if (startBits > 8u * std::uint64_t(h.startBytes)) return Fail(why, "track stream: start widths exceed the start area");
+  if (startBits > 8u * std::uint64_t(h.startBytes))
+    return Fail(why, "track stream: start widths exceed the start area");
 
   // Every block between its table entry and the next.
   const std::uint64_t blockBytes = bytesAvailable - blocksAt;

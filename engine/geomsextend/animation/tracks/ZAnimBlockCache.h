@@ -16,14 +16,14 @@ class ZAnimDataBase;
 // One decoded block. `values`: kBlockFramesStored frames per element, every rotation's 36
 // floats then 9 floats per scalar, track after track.
 struct ZAnimBlockCacheEntry {
-  std::int16_t block = -1;      // block index, -1 = none
+  std::int16_t block = -1;  // block index, -1 = none
   std::int16_t trackCount = 0;
   const std::uint8_t* ids = nullptr;    // into the stream, TrackIdAt
   const std::uint8_t* types = nullptr;  // into the stream
-  float* values = nullptr;      // owned by the cache (or the caller for a standalone entry)
-  int useMark = 0;              // uses since the last Sweep
+  float* values = nullptr;              // owned by the cache (or the caller for a standalone entry)
+  int useMark = 0;                      // uses since the last Sweep
   ZAnimBlockCacheEntry* next = nullptr;
-  int valueCapacity = 0;        // floats at `values`
+  int valueCapacity = 0;  // floats at `values`
 };
 
 constexpr int kBlockCacheFloats = 936;
@@ -58,10 +58,10 @@ class ZAnimBlockCache {
   int GetMisses() const { return m_nMisses; }
 
  private:
-  ZAnimBlockCacheEntry** m_pLists = nullptr;  // list heads, one per animation
-  ZAnimBlockCacheEntry* m_pEntries = nullptr; // every entry; their values follow in m_pValues
+  ZAnimBlockCacheEntry** m_pLists = nullptr;   // list heads, one per animation
+  ZAnimBlockCacheEntry* m_pEntries = nullptr;  // every entry; their values follow in m_pValues
   int m_nCapacity = 0;
-  ZAnimBlockCacheEntry** m_pFree = nullptr;   // stack of free entries, m_nCapacity - m_nUsed deep
+  ZAnimBlockCacheEntry** m_pFree = nullptr;  // stack of free entries, m_nCapacity - m_nUsed deep
   int m_nUsed = 0;
   int m_nLists = 0;
   int m_nHits = 0;

@@ -54,7 +54,8 @@ void SampleRawKey(const std::uint8_t* keys, int frameCount, int entry, float x, 
   if (i > frameCount - 1) i = frameCount - 1;
   const bool last = i == frameCount - 1;
   const float t = last ? 0.0f : x - float(i);
-  const std::uint8_t* at = keys + (std::size_t(entry) * std::size_t(frameCount) + std::size_t(i)) * kRawKeyBytes;
+  const std::uint8_t* at =
+      keys + (std::size_t(entry) * std::size_t(frameCount) + std::size_t(i)) * kRawKeyBytes;
   const RawKey a = LoadRawKey(at);
   const RawKey b = last ? a : LoadRawKey(at + kRawKeyBytes);
   const float la = ZQuat::Dot(a.q, a.q), lb = ZQuat::Dot(b.q, b.q);
@@ -77,7 +78,8 @@ std::int32_t LoadI32(const std::uint8_t* at) {
 
 using namespace ZAnimHeaderSamplingImpl;
 
-void Header::SampleBoneTracks(const std::int16_t* remap, float* bones, float frame, const ZAnimDataBase* db) const {
+void Header::SampleBoneTracks(const std::int16_t* remap, float* bones, float frame,
+                              const ZAnimDataBase* db) const {
   if (!(m_Flags & kFlagBoneTracks) || m_Offset20 == -1) return;
   AssertFrame(*this, frame);
   SampleTrack(db->GetKeyData() + m_Offset20, m_nFrames, SteppedFrameClamped(*this, frame), remap, bones,
@@ -89,8 +91,7 @@ void Header::SampleFacialTrack(const std::int16_t* remap, float* weights, float 
   if (!(m_Flags & kFlagFacialTrack)) return;
   AssertFrame(*this, frame);
   if (m_FacialTrackOffset == -1) return;
-  SampleTrack(db->GetKeyData() + m_FacialTrackOffset, m_nFrames, SteppedFrameClamped(*this, frame), remap,
-              weights, kFacialIdCount);
+  SampleTrack(db->GetKeyData() + m_FacialTrackOffset, m_nFrames, frame, remap, weights, kFacialIdCount);
 }
 
 int Header::SampleRawBoneKeys(const std::uint8_t* boneMap, float* bones, float frame,
@@ -144,13 +145,13 @@ void Header::SampleRootTrack(const ZAnimDataBase* db, float frame, ZQuat* rotati
   *position = ZVec3{p[0], p[1], p[2]};
 }
 
-void Header::SampleChannelTrack(const std::int16_t* remap, float* channels, float frame, const ZAnimDataBase* db,
-                                int idLimit) const {
+void Header::SampleChannelTrack(const std::int16_t* remap, float* channels, float frame,
+                                const ZAnimDataBase* db, int idLimit) const {
   if (!(m_Flags & kFlagChannelTrack)) return;
   const float f = SteppedFrame(*this, frame);
   if (!(f >= 0.0f && f <= float(m_nFrames - 1))) return;
-  SampleTrackCached(db->GetBlockCache(), db->GetHeaderIndex(this), db->GetKeyData() + m_Offset16, m_nFrames, f,
-                    remap, channels, idLimit);
+  SampleTrackCached(db->GetBlockCache(), db->GetHeaderIndex(this), db->GetKeyData() + m_Offset16, m_nFrames,
+                    f, remap, channels, idLimit);
 }
 
 }  // namespace vq::Animation

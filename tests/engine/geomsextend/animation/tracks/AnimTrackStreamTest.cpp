@@ -1,5 +1,3 @@
-#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "tests/support/VqAnimTrackKeys.h"
 
@@ -25,7 +24,8 @@ constexpr float kUnset = -12345.0f;
 struct ExactStream {
   std::unique_ptr<std::uint8_t[]> bytes;
   std::size_t size = 0;
-  explicit ExactStream(const std::vector<std::uint8_t>& s) : bytes(new std::uint8_t[s.size()]), size(s.size()) {
+  explicit ExactStream(const std::vector<std::uint8_t>& s)
+      : bytes(new std::uint8_t[s.size()]), size(s.size()) {
     std::memcpy(bytes.get(), s.data(), s.size());
   }
   const std::uint8_t* data() const { return bytes.get(); }
@@ -41,7 +41,8 @@ std::vector<std::uint8_t> Encode(const std::vector<TrackKeys>& tracks, int frame
 // Track k of the stream at record k.
 std::vector<std::int16_t> RemapInOrder(const std::vector<TrackKeys>& tracks) {
   std::vector<std::int16_t> remap(Animation::kNoIdLimit + 1, -1);
-  for (std::size_t k = 0; k < tracks.size(); ++k) remap[std::size_t(tracks[k].id)] = std::int16_t(kRecord * k);
+  for (std::size_t k = 0; k < tracks.size(); ++k)
+    remap[std::size_t(tracks[k].id)] = std::int16_t(kRecord * k);
   return remap;
 }
 
@@ -50,8 +51,8 @@ struct Samplers {
 };
 
 // One frame through the direct sampler, a standalone decoded block and a cache.
-Samplers SampleAll(const std::uint8_t* stream, int frames, float frame, const std::int16_t* remap, int records,
-                   int idLimit, ZAnimBlockCache* cache) {
+Samplers SampleAll(const std::uint8_t* stream, int frames, float frame, const std::int16_t* remap,
+                   int records, int idLimit, ZAnimBlockCache* cache) {
   Samplers s;
   s.direct.assign(std::size_t(records * kRecord), kUnset);
   s.block = s.cached = s.direct;
@@ -68,7 +69,8 @@ Samplers SampleAll(const std::uint8_t* stream, int frames, float frame, const st
 
 void ExpectSameBits(const std::vector<float>& a, const std::vector<float>& b, const char* what, float frame) {
   ASSERT_EQ(a.size(), b.size());
-  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << what << " differs at frame " << frame;
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+      << what << " differs at frame " << frame;
 }
 
 // The largest error of the quantisation of one element of the kind.
@@ -78,16 +80,15 @@ float ScalarStep(const TrackKeys& t) {
   const float levels = t.bits == 0 ? 1.0f : float((1 << t.bits) - 1);
   return (hi - lo) / levels;
 }
-float ComponentStep(const TrackKeys& t) {
-  return 1.42f / float(1 << (t.kind == 3 ? t.bits : 12));
-}
+float ComponentStep(const TrackKeys& t) { return 1.42f / float(1 << (t.kind == 3 ? t.bits : 12)); }
 
 // Compares a sampled record with the keys of frame f, within the quantisation.
 void ExpectRecordNearKeys(const float* rec, const TrackKeys& t, int f) {
   const int scalars = Animation::TrackScalarCount(t.kind);
   if (Animation::TrackHasRotation(t.kind)) {
     const ZQuat& key = t.rotations[std::size_t(f)];
-    const float sign = (rec[0] * key.x + rec[1] * key.y + rec[2] * key.z + rec[3] * key.w) < 0.0f ? -1.0f : 1.0f;
+    const float sign =
+        (rec[0] * key.x + rec[1] * key.y + rec[2] * key.z + rec[3] * key.w) < 0.0f ? -1.0f : 1.0f;
     const float tol = 2.0f * ComponentStep(t) + 1e-5f;
     EXPECT_NEAR(sign * rec[0], key.x, tol) << "kind " << t.kind << " frame " << f;
     EXPECT_NEAR(sign * rec[1], key.y, tol) << "kind " << t.kind << " frame " << f;
@@ -111,8 +112,8 @@ TEST(AnimTrackStream, EncodedKeysDecodeWithinTheirQuantisationForEveryKind) {
     int kind, bits, frames;
     bool random;
   } cases[] = {
-      {0, 12, 20, false}, {0, 15, 9, false}, {1, 10, 20, true},  {2, 8, 20, false}, {2, 14, 33, true},
-      {3, 14, 20, false}, {3, 6, 17, true},  {3, 14, 16, false}, {4, 12, 16, false}, {5, 14, 20, true},
+      {0, 12, 20, false}, {0, 15, 9, false},  {1, 10, 20, true},  {2, 8, 20, false},  {2, 14, 33, true},
+      {3, 14, 20, false}, {3, 6, 17, true},   {3, 14, 16, false}, {4, 12, 16, false}, {5, 14, 20, true},
       {6, 10, 9, false},  {7, 15, 20, false}, {8, 15, 24, false}, {8, 13, 40, true},
   };
   std::mt19937 rng(7);
@@ -129,7 +130,8 @@ TEST(AnimTrackStream, EncodedKeysDecodeWithinTheirQuantisationForEveryKind) {
     ZAnimBlockCache cache;
     cache.Create(1, 4);
     for (int f = 0; f < c.frames; ++f) {
-      const Samplers got = SampleAll(s.data(), c.frames, float(f), remap.data(), 2, Animation::kNoIdLimit, &cache);
+      const Samplers got =
+          SampleAll(s.data(), c.frames, float(f), remap.data(), 2, Animation::kNoIdLimit, &cache);
       ExpectRecordNearKeys(got.direct.data() + kRecord, tracks[1], f);
       ExpectSameBits(got.direct, got.block, "block", float(f));
       ExpectSameBits(got.direct, got.cached, "cache", float(f));
@@ -247,7 +249,8 @@ TEST(AnimTrackStream, LastFrameGivesTheLastKeyAndALastBlockOfEightFramesStaysIns
     EXPECT_EQ(Animation::GetTrackBlockIndex(frames, float(frames - 1)), (frames - 2) / 8);
     const std::vector<std::int16_t> remap = RemapInOrder(tracks);
     std::vector<float> last(2 * kRecord), before(2 * kRecord);
-    Animation::SampleTrack(s.data(), frames, float(frames - 1), remap.data(), last.data(), Animation::kNoIdLimit);
+    Animation::SampleTrack(s.data(), frames, float(frames - 1), remap.data(), last.data(),
+                           Animation::kNoIdLimit);
     Animation::SampleTrack(s.data(), frames, float(frames) - 1.0001f, remap.data(), before.data(),
                            Animation::kNoIdLimit);
     ExpectRecordNearKeys(last.data(), tracks[0], frames - 1);
@@ -262,7 +265,8 @@ TEST(AnimTrackStream, LastFrameGivesTheLastKeyAndALastBlockOfEightFramesStaysIns
     EXPECT_NEAR(last[0], before[0], 0.01f);
     // Past the end samples the last frame.
     std::vector<float> past(2 * kRecord);
-    Animation::SampleTrack(s.data(), frames, float(frames + 5), remap.data(), past.data(), Animation::kNoIdLimit);
+    Animation::SampleTrack(s.data(), frames, float(frames + 5), remap.data(), past.data(),
+                           Animation::kNoIdLimit);
     ExpectSameBits(last, past, "past the end", float(frames + 5));
   }
 }
@@ -299,11 +303,11 @@ TEST(AnimTrackStream, AnglesBlendTheShorterWayThroughPi) {
   struct Case {
     float a, b, t, expected;
   } cases[] = {
-      {3.0f, -3.0f, 0.5f, 3.1415927f},   // upwards through pi, not down through 0
+      {3.0f, -3.0f, 0.5f, 3.1415927f},  // upwards through pi, not down through 0
       {3.0f, -3.0f, 0.25f, 3.0707964f},
-      {-3.0f, 3.0f, 0.5f, 3.1415927f},   // the negative first key moves up by 2 pi
-      {-3.0f, 3.0f, 0.0f, 3.2831855f},   // and is not wrapped back
-      {1.0f, -1.0f, 0.5f, 0.0f},         // less than pi apart: a plain blend
+      {-3.0f, 3.0f, 0.5f, 3.1415927f},  // the negative first key moves up by 2 pi
+      {-3.0f, 3.0f, 0.0f, 3.2831855f},  // and is not wrapped back
+      {1.0f, -1.0f, 0.5f, 0.0f},        // less than pi apart: a plain blend
   };
   for (const Case& c : cases) {
     TrackKeys t;
@@ -350,7 +354,8 @@ TEST(AnimTrackStream, SingleFrameAnimationSamplesItsOneKeyEverywhere) {
   ZAnimBlockCache cache;
   cache.Create(1, 1);
   const Samplers key = SampleAll(s.data(), 1, 0.0f, remap.data(), 9, Animation::kNoIdLimit, &cache);
-  for (std::size_t k = 0; k < tracks.size(); ++k) ExpectRecordNearKeys(key.direct.data() + kRecord * k, tracks[k], 0);
+  for (std::size_t k = 0; k < tracks.size(); ++k)
+    ExpectRecordNearKeys(key.direct.data() + kRecord * k, tracks[k], 0);
   for (float x : {-1.0f, 0.5f, 3.0f}) {
     const Samplers got = SampleAll(s.data(), 1, x, remap.data(), 9, Animation::kNoIdLimit, &cache);
     ExpectSameBits(key.direct, got.direct, "direct", x);
@@ -399,8 +404,9 @@ TEST(AnimTrackStream, EncoderRefusesTracksItCannotWrite) {
 
 std::vector<std::uint8_t> ValidatorSample(int frames) {
   std::mt19937 rng(21);
-  return Encode({test::MakeAnimTrackKeys(rng, 1, 1, 8, frames), test::MakeAnimTrackKeys(rng, 4, 4, 10, frames)},
-                frames);
+  return Encode(
+      {test::MakeAnimTrackKeys(rng, 1, 1, 8, frames), test::MakeAnimTrackKeys(rng, 4, 4, 10, frames)},
+      frames);
 }
 
 void PutU16(std::vector<std::uint8_t>& s, std::size_t at, int v) {
@@ -420,14 +426,21 @@ TEST(AnimTrackStream, ValidatorRefusesDamagedStreams) {
     int frames;
     const char* why;
   } cases[] = {
-      {"ids descending", [](auto& s, std::size_t) { s[3] = 0; s[1] = 9; }, frames, "ids"},
+      {"ids descending",
+       [](auto& s, std::size_t) {
+         s[3] = 0;
+         s[1] = 9;
+       },
+       frames, "ids"},
       {"kind 9", [](auto& s, std::size_t) { s[5] = 0x89; }, frames, "kind"},
       {"global part past the end", [](auto& s, std::size_t) { PutU16(s, 10, 30000); }, frames, "truncated"},
       {"global part too short", [](auto& s, std::size_t) { PutU16(s, 10, 1); }, frames, "global part"},
       {"start area too small", [](auto& s, std::size_t) { PutU16(s, 12, 0); }, frames, "start"},
-      {"block table descending", [](auto& s, std::size_t t) { PutU16(s, t + 4, 0); }, frames, "not ascending"},
+      {"block table descending", [](auto& s, std::size_t t) { PutU16(s, t + 4, 0); }, frames,
+       "not ascending"},
       {"block past the data", [](auto& s, std::size_t t) { PutU16(s, t + 6, 40000); }, frames, "block"},
-      {"delta width past its block", [](auto& s, std::size_t t) { s[t + 8 + s[12]] |= 0x0f; }, frames, "outside"},
+      {"delta width past its block", [](auto& s, std::size_t t) { s[t + 8 + s[12]] |= 0x0f; }, frames,
+       "outside"},
       {"no frames", [](auto&, std::size_t) {}, 0, "frames"},
       {"more frames than the table", [](auto&, std::size_t) {}, 200, ""},
   };
@@ -458,8 +471,8 @@ TEST(AnimTrackStream, AcceptedStreamsAreReadOnlyInsideTheirBytes) {
     std::vector<TrackKeys> tracks;
     for (int k = 0, id = 0; k < 1 + int(rng() % 5); ++k, id += 1 + int(rng() % 3)) {
       const int kind = int(rng() % 9);
-      tracks.push_back(test::MakeAnimTrackKeys(rng, id, kind, kind == 3 ? 10 : int(rng() % 15), frames,
-                                               {rng() % 2 == 0}));
+      tracks.push_back(
+          test::MakeAnimTrackKeys(rng, id, kind, kind == 3 ? 10 : int(rng() % 15), frames, {rng() % 2 == 0}));
     }
     std::vector<std::uint8_t> bytes = Encode(tracks, frames);
     const int flips = 1 + int(rng() % 3);
@@ -477,7 +490,8 @@ TEST(AnimTrackStream, AcceptedStreamsAreReadOnlyInsideTheirBytes) {
     entry.valueCapacity = int(values.size());
     for (float x = 0.0f; x <= float(sampledFrames - 1); x += 0.5f) {
       Animation::SampleTrack(s.data(), sampledFrames, x, remap.data(), out.data(), Animation::kNoIdLimit);
-      Animation::DecodeTrackBlock(s.data(), sampledFrames, Animation::GetTrackBlockIndex(sampledFrames, x), &entry);
+      Animation::DecodeTrackBlock(s.data(), sampledFrames, Animation::GetTrackBlockIndex(sampledFrames, x),
+                                  &entry);
       Animation::SampleTrackBlock(&entry, sampledFrames, x, remap.data(), out.data(), Animation::kNoIdLimit);
     }
   }

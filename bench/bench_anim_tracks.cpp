@@ -1,0 +1,242 @@
+// Compressed key tracks: sampling one animation of 74 channel tracks (10 rotations, 64 values)
+// and one of 70 bone tracks (66 rotations, 4 rotations with positions), 64 frames each,
+// through the direct sampler and the decoded-block path, against the same keys kept as plain
+// floats and interpolated with glm (glm::slerp, glm::mix). Both sides take the same frames
+// (a fractional walk through the animation), write the same record layout through the same
+// remap and blend angles the shorter way; items/s counts tracks.
+//
+// Decoding one 8-frame block (the 936 floats of the channel stream) against LZ4 decompressing
+// the same 3744 bytes of floats (LZ4_decompress_safe, its fast path), one thread each.
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+
+#include <cmath>
+#include <cstring>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <random>
+#include <vector>
+
+#include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
+#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+#include "tests/support/VqAnimTrackKeys.h"
+
+namespace {
+
+using namespace vq;
+
+constexpr int kFrames = 64;
+constexpr int kRecord = 12;
+constexpr int kWalk = 256;  // frames sampled per iteration
+
+struct Animation1 {
+  std::vector<Animation::TrackKeys> tracks;
+  std::vector<std::uint8_t> stream;
+  std::vector<std::int16_t> remap;
+  // The plain keys: per frame, per track, a rotation and its values.
+  std::vector<glm::quat> rotations;  // [frame][rotation track]
+  std::vector<float> values;         // [frame][value]
+  std::vector<float> walk;
+  int rotationTracks = 0, valueCount = 0;
+};
+
+Animation1 Make(bool channels) {
+  std::mt19937 rng(channels ? 74 : 70);
+  Animation1 a;
+  if (channels) {
+    for (int id = 0; id < 10; ++id) a.tracks.push_back(test::MakeAnimTrackKeys(rng, id, 3, 12, kFrames));
+    for (int id = 10; id < 74; ++id)
+      a.tracks.push_back(test::MakeAnimTrackKeys(rng, id, id % 2 ? 0 : 2, 12, kFrames));
+  } else {
+    for (int id = 0; id < 70; ++id)
+      a.tracks.push_back(test::MakeAnimTrackKeys(rng, id, id < 4 ? 5 : 3, id < 4 ? 14 : 12, kFrames));
+  }
+  std::string why;
+  if (!Animation::EncodeTrackStream(a.tracks, kFrames, &a.stream, &why)) std::abort();
+  a.remap.assign(Animation::kNoIdLimit + 1, -1);
+  for (std::size_t k = 0; k < a.tracks.size(); ++k)
+    a.remap[std::size_t(a.tracks[k].id)] = std::int16_t(kRecord * k);
+  for (const auto& t : a.tracks) {
+    a.rotationTracks += Animation::TrackHasRotation(t.kind);
+    a.valueCount += Animation::TrackScalarCount(t.kind);
+  }
+  for (int f = 0; f < kFrames; ++f) {
+    for (const auto& t : a.tracks) {
+      if (Animation::TrackHasRotation(t.kind)) {
+        const ZQuat& q = t.rotations[std::size_t(f)];
+        a.rotations.emplace_back(q.w, q.x, q.y, q.z);
+      }
+      const int n = Animation::TrackScalarCount(t.kind);
+      for (int e = 0; e < n; ++e) a.values.push_back(t.values[std::size_t(f * n + e)]);
+    }
+  }
+  for (int i = 0; i < kWalk; ++i) a.walk.push_back(std::fmod(0.37f * float(i) * 7.0f, float(kFrames - 1)));
+  return a;
+}
+
+const Animation1& Channels() {
+  static const Animation1 a = Make(true);
+  return a;
+}
+const Animation1& Bones() {
+  static const Animation1 a = Make(false);
+  return a;
+}
+
+// The plain side: the same pair choice, blends and record layout.
+void SampleGlm(const Animation1& a, float x, float* out) {
+  int i = int(std::floor(x));
+  if (i >= kFrames - 1) i = kFrames - 2;
+  const float t = x - float(i);
+  const glm::quat* q0 = a.rotations.data() + std::size_t(i) * std::size_t(a.rotationTracks);
+  const glm::quat* q1 = q0 + a.rotationTracks;
+  const float* v0 = a.values.data() + std::size_t(i) * std::size_t(a.valueCount);
+  const float* v1 = v0 + a.valueCount;
+  for (const auto& tr : a.tracks) {
+    float* rec = out + a.remap[std::size_t(tr.id)];
+    if (Animation::TrackHasRotation(tr.kind)) {
+      const glm::quat q = glm::slerp(*q0++, *q1++, t);
+      rec[0] = q.x;
+      rec[1] = q.y;
+      rec[2] = q.z;
+      rec[3] = q.w;
+      if (tr.kind >= 4) {
+        for (int e = 0; e < 3; ++e) rec[4 + e] = rec[9 + e] = glm::mix(*v0++, *v1++, t);
+      }
+    } else if (tr.kind == 0) {
+      float p = *v0++, n = *v1++;
+      if (std::fabs(p - n) > 3.1415927f) (p < 0.0f ? p : n) += 6.2831855f;
+      float r = glm::mix(p, n, t);
+      if (r > 6.2831855f) r -= 6.2831855f;
+      rec[0] = r;
+    } else {
+      rec[0] = glm::mix(*v0++, *v1++, t);
+    }
+  }
+}
+
+void Glm(benchmark::State& state, const Animation1& a) {
+  std::vector<float> out(a.tracks.size() * kRecord);
+  std::size_t w = 0;
+  for (auto _ : state) {
+    SampleGlm(a, a.walk[w++ % kWalk], out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(a.tracks.size()));
+}
+
+void Direct(benchmark::State& state, const Animation1& a) {
+  std::vector<float> out(a.tracks.size() * kRecord);
+  std::size_t w = 0;
+  for (auto _ : state) {
+    Animation::SampleTrack(a.stream.data(), kFrames, a.walk[w++ % kWalk], a.remap.data(), out.data(),
+                           Animation::kNoIdLimit);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(a.tracks.size()));
+}
+
+// Decoded blocks: every block of the animation decoded once (as the cache keeps them for the
+// characters that share them), then each sample reads its block. The channel stream goes
+// through the cache itself; the bone stream's blocks are larger than a cache entry, so they
+// sit in entries the benchmark owns.
+void Cached(benchmark::State& state, const Animation1& a) {
+  std::vector<float> out(a.tracks.size() * kRecord);
+  const int blocks = (kFrames + 7) / 8;
+  const int floats = Animation::GetTrackBlockFloats(a.stream.data());
+  ZAnimBlockCache cache;
+  cache.Create(1, blocks);
+  std::vector<float> values(std::size_t(blocks) * std::size_t(floats));
+  std::vector<ZAnimBlockCacheEntry> entries(static_cast<std::size_t>(blocks));
+  for (int b = 0; b < blocks; ++b) {
+    entries[std::size_t(b)].values = values.data() + std::size_t(b) * std::size_t(floats);
+    entries[std::size_t(b)].valueCapacity = floats;
+    Animation::DecodeTrackBlock(a.stream.data(), kFrames, b, &entries[std::size_t(b)]);
+  }
+  const bool useCache = floats <= kBlockCacheFloats;
+  std::size_t w = 0;
+  for (auto _ : state) {
+    const float x = a.walk[w++ % kWalk];
+    if (useCache) {
+      Animation::SampleTrackCached(&cache, 0, a.stream.data(), kFrames, x, a.remap.data(), out.data(),
+                                   Animation::kNoIdLimit);
+    } else {
+      const auto& e = entries[std::size_t(Animation::GetTrackBlockIndex(kFrames, x))];
+      Animation::SampleTrackBlock(&e, kFrames, x, a.remap.data(), out.data(), Animation::kNoIdLimit);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(a.tracks.size()));
+  state.counters["hits"] = double(cache.GetHits());
+}
+
+void BM_Channels_Glm(benchmark::State& s) { Glm(s, Channels()); }
+void BM_Channels_Direct(benchmark::State& s) { Direct(s, Channels()); }
+void BM_Channels_Cached(benchmark::State& s) { Cached(s, Channels()); }
+void BM_Bones_Glm(benchmark::State& s) { Glm(s, Bones()); }
+void BM_Bones_Direct(benchmark::State& s) { Direct(s, Bones()); }
+void BM_Bones_Block(benchmark::State& s) { Cached(s, Bones()); }
+BENCHMARK(BM_Channels_Glm);
+BENCHMARK(BM_Channels_Direct);
+BENCHMARK(BM_Channels_Cached);
+BENCHMARK(BM_Bones_Glm);
+BENCHMARK(BM_Bones_Direct);
+BENCHMARK(BM_Bones_Block);
+
+// One block of the channel stream decoded; bytes/s counts the 3744 decoded bytes.
+void BM_DecodeBlock(benchmark::State& state) {
+  const Animation1& a = Channels();
+  std::vector<float> values(kBlockCacheFloats);
+  ZAnimBlockCacheEntry e;
+  e.values = values.data();
+  e.valueCapacity = kBlockCacheFloats;
+  int b = 0;
+  for (auto _ : state) {
+    Animation::DecodeTrackBlock(a.stream.data(), kFrames, b, &e);
+    b = (b + 1) & 7;
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(values.size() * sizeof(float)));
+  state.counters["stream_bytes_per_block"] = double(a.stream.size()) / 8.0;
+}
+BENCHMARK(BM_DecodeBlock);
+
+// LZ4 restoring the same 3744 bytes: the decoded floats of each block, compressed up front.
+void BM_Lz4Block(benchmark::State& state) {
+  const Animation1& a = Channels();
+  std::vector<std::vector<char>> packed(8);
+  std::vector<float> values(kBlockCacheFloats);
+  ZAnimBlockCacheEntry e;
+  e.values = values.data();
+  e.valueCapacity = kBlockCacheFloats;
+  const int raw = int(values.size() * sizeof(float));
+  double packedBytes = 0.0;
+  for (int b = 0; b < 8; ++b) {
+    Animation::DecodeTrackBlock(a.stream.data(), kFrames, b, &e);
+    packed[std::size_t(b)].resize(std::size_t(LZ4_compressBound(raw)));
+    const int n =
+        LZ4_compress_default(reinterpret_cast<const char*>(values.data()), packed[std::size_t(b)].data(), raw,
+                             int(packed[std::size_t(b)].size()));
+    packed[std::size_t(b)].resize(std::size_t(n));
+    packedBytes += n;
+  }
+  std::vector<char> out(static_cast<std::size_t>(raw));
+  int b = 0;
+  for (auto _ : state) {
+    const auto& p = packed[std::size_t(b)];
+    const int n = LZ4_decompress_safe(p.data(), out.data(), int(p.size()), raw);
+    benchmark::DoNotOptimize(n);
+    b = (b + 1) & 7;
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * raw);
+  state.counters["lz4_bytes_per_block"] = packedBytes / 8.0;
+}
+BENCHMARK(BM_Lz4Block);
+
+}  // namespace
