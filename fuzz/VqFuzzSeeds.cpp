@@ -14,9 +14,11 @@
 
 #include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/drawing/standin/ZPrimControlStandIn.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/keyanim/ZParamAnim.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/serializerlib/ZPackedOutput.h"
@@ -119,6 +121,21 @@ Bytes WriteChunk(CHUNK& root) {
   std::uint8_t* cursor = out.data();
   root.Write(cursor);
   return out;
+}
+
+// The standard skeleton alone, in a prm file with a second, smaller one, and with its
+// optional sections dropped.
+void SkeletonSeeds() {
+  ZSkeletonPrim standard = MakeStandardSkeleton();
+  const Bytes block = WriteSkeletonBlock(standard);
+  Seed("skeleton", "standard_block", Prefixed(0, block));
+  ZSkeletonPrim bare = standard;
+  bare.constraints.clear();
+  bare.hasFacialSet = false;
+  bare.facial = ZFacialSet();
+  bare.boneRemap.clear();
+  Seed("skeleton", "bare_block", Prefixed(0, WriteSkeletonBlock(bare)));
+  Seed("skeleton", "prm_two", Prefixed(1, ZPrimControlStandIn::WritePrimFile({block, WriteSkeletonBlock(bare)})));
 }
 
 void ChunkSeeds() {
@@ -705,6 +722,7 @@ int main(int argc, char** argv) {
   }
   ZipSeeds();
   ChunkSeeds();
+  SkeletonSeeds();
   PackedSeeds();
   DictionarySeeds();
   StreamSeeds();

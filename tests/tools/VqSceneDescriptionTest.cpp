@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawing/standin/ZPrimControlStandIn.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/eventsbase/keyanim/ZAnimEventCommon.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
@@ -13,6 +14,7 @@
 #include "engine/zstdlib/files/ZChunk.h"
 #include "engine/zstdlib/math/ZAnimTrack.h"
 #include "engine/zstdlib/math/ZRunParamAnim.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
@@ -119,6 +121,31 @@ TEST_F(SceneDescriptionTest, FormatTextListsTheValuesOfEveryClass) {
   EXPECT_NE(text.find(listing), std::string::npos) << "SceneDescription.txt should list:\n" << listing;
 }
 
+// Declared skeletons become the prm file's skinned prims, in order, each the standard
+// skeleton; the stand-in prim control reads them back.
+TEST_F(SceneDescriptionTest, SkeletonsBecomeThePrimFile) {
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription("skeleton Hero standard\nobject A\nskeleton Guard standard\n", "t.scene",
+                                    scene, error))
+      << error;
+  ZPrimControlStandIn prims;
+  EXPECT_EQ(prims.LoadPrimitives(scene.primitives.data(), scene.primitives.size(), "t"), scene.primitives.size());
+  ASSERT_EQ(prims.PrimCount(), 2);
+  for (std::uint32_t prim : {1u, 2u}) {
+    const ZSkeletonPrim* skeleton = prims.GetBonePrim(prim);
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(skeleton->BoneCount(), kStandardSkeletonBones);
+    EXPECT_FALSE(skeleton->constraints.empty());
+    EXPECT_TRUE(skeleton->hasFacialSet);
+  }
+  EXPECT_TRUE(prims.Messages().empty());
+  // Without skeletons the prm file stays empty.
+  ZSceneDesc none;
+  ASSERT_TRUE(tool::ParseSceneDescription("object A\n", "t.scene", none, error)) << error;
+  EXPECT_TRUE(none.primitives.empty());
+}
+
 TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
   struct Case {
     const char* text;
@@ -126,6 +153,10 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
   } cases[] = {
       {"geom ZDummy A {\n  int m_lSettings 1\n", "t.scene:1: this block is not closed"},
       {"object A\n}\n", "t.scene:2: \"}\" closes no block"},
+      {"skeleton Hero\n", "t.scene:1: expected: skeleton NAME standard"},
+      {"skeleton Hero tiny\n", "t.scene:1: expected: skeleton NAME standard"},
+      {"skeleton Hero standard\nskeleton Hero standard\n", "t.scene:2: the skeleton \"Hero\" is declared twice"},
+      {"geom ZROOM R {\n  skeleton Hero standard\n}\n", "t.scene:2: \"skeleton\" belongs at the top level"},
       {"\n\ngeom ZNOSUCH A\n", "t.scene:3: \"ZNOSUCH\" is not a registered geom class"},
       {"object A {\n  object B\n}\n", "t.scene:1: a ZSTDOBJ is no group"},
       {"object A {\n  int n 1.5\n}\n", "t.scene:2: \"1.5\" is not a 32-bit integer"},

@@ -21,7 +21,9 @@
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
+#include "engine/drawing/standin/ZPrimControlStandIn.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
 
@@ -425,6 +427,9 @@ class Parser {
       } else if (word == "animations") {
         if (geom || controller) return Fail(line.number, "\"animations\" belongs at the top level");
         if (!Animations(line)) return false;
+      } else if (word == "skeleton") {
+        if (geom || controller) return Fail(line.number, "\"skeleton\" belongs at the top level");
+        if (!Skeleton(line)) return false;
       } else {
         return Fail(line.number, "unknown keyword \"" + t[0].text + "\"");
       }
@@ -467,6 +472,22 @@ class Parser {
     return true;
   }
   static constexpr std::uint64_t kMaxAnimationBytes = 256u << 20;
+
+  // skeleton NAME standard: a skinned prim with the standard character skeleton, the next prim
+  // handle of the package's "prm" file (1, 2, ... in the order of the description).
+  bool Skeleton(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() != 3 || t[1].text.empty() || t[2].quoted || t[2].text != "standard")
+      return Fail(line.number, "expected: skeleton NAME standard");
+    if (std::find(m_skeletonNames.begin(), m_skeletonNames.end(), t[1].text) != m_skeletonNames.end())
+      return Fail(line.number, "the skeleton \"" + t[1].text + "\" is declared twice");
+    m_skeletonNames.push_back(t[1].text);
+    m_skeletonBlocks.push_back(WriteSkeletonBlock(MakeStandardSkeleton()));
+    m_scene.primitives = ZPrimControlStandIn::WritePrimFile(m_skeletonBlocks);
+    return true;
+  }
+  std::vector<std::string> m_skeletonNames;
+  std::vector<std::vector<std::uint8_t>> m_skeletonBlocks;
 
   // Whose values a block holds, and the values its class reads.
   struct ValueOwner {

@@ -1,6 +1,30 @@
 #include "engine/drawing/standin/ZRenderBoneResources.h"
 
+#include "engine/geomsextend/animation/database/ZAnimHeader.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+
 namespace vq {
+
+ZRenderBoneResources ZRenderBoneResources::FromSkeleton(const ZSkeletonPrim& skeleton, int id) {
+  ZRenderBoneResources r;
+  r.bindPose.reserve(std::size_t(skeleton.BoneCount()) * 7);
+  for (const ZBonePose& p : skeleton.defaultPose) {
+    r.bindPose.insert(r.bindPose.end(), {p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w, p.position.x,
+                                         p.position.y, p.position.z});
+  }
+  BoneMap map;
+  for (int i = 0; i < ZLnkAnimController::kStandardBones; ++i) map[std::size_t(i)] = skeleton.channelTable[std::size_t(i)];
+  r.boneMaps[id] = map;
+  r.channelSkeletons[id].assign(skeleton.channelTable.begin(), skeleton.channelTable.end());
+  r.boneParents[id] = skeleton.parents;
+  if (!skeleton.boneRemap.empty()) {
+    std::vector<std::int16_t> remap(Animation::kBoneIdCount, -1);
+    for (std::size_t i = 0; i < skeleton.boneRemap.size() && i < remap.size(); ++i) remap[i] = skeleton.boneRemap[i];
+    r.boneRemaps[id] = std::move(remap);
+  }
+  if (skeleton.hasFacialSet) r.facialChannelCounts[id] = int(skeleton.facial.channels.size());
+  return r;
+}
 
 const std::uint8_t* ZRenderBoneResources::GetBoneMap(int id) const {
   auto it = boneMaps.find(id);

@@ -1,7 +1,8 @@
 // ZRenderBoneResources: a CPU stand-in for the skinned-mesh resources a render entry reads
 // when it binds an animation controller: the mesh's bind pose, and tables by id (bone maps,
-// channel skeletons, bone remaps, bone parent tables, facial sets). Tests and tools fill it;
-// the renderer's resource manager replaces it.
+// channel skeletons, bone remaps, bone parent tables, facial sets). A skinned prim's skeleton
+// fills it (FromSkeleton); tests may also fill it by hand. The renderer's resource manager
+// replaces it.
 #pragma once
 
 #include <array>
@@ -13,9 +14,17 @@
 
 namespace vq {
 
+struct ZSkeletonPrim;
+
 class ZRenderBoneResources final : public IAnimBoneResources {
  public:
   using BoneMap = std::array<std::uint8_t, ZLnkAnimController::kStandardBones>;
+
+  // Every table of a skeleton under `id`: the default pose as the bind pose, the channel table
+  // as bone map (and, since it maps the standard ids the channel pose solves, as the channel
+  // skeleton), the parent table, the bone remap (widened to every bone-track id) and the
+  // facial set's channel count.
+  static ZRenderBoneResources FromSkeleton(const ZSkeletonPrim& skeleton, int id);
 
   // 7 floats per bone: rotation quaternion, position.
   std::vector<float> bindPose;

@@ -6,7 +6,7 @@
 // What goes where:
 //   sup  the scene's name and a line break (the load reads it and uses nothing of it)
 //   tex  empty: no textures (a sequence of zero bitmaps)
-//   prm  empty: no primitives (the render module uses 0 bytes of it)
+//   prm  the given primitives, or empty: no primitives (the render module uses 0 bytes of it)
 //   mat  not written (optional; no material load)
 //   buf  the material table at offset 0 (the given one, or one with every table empty),
 //        then the geom names, then (each at a multiple of 4) the geoms' stored event data
@@ -82,6 +82,7 @@ struct ZSceneDesc {
   std::vector<std::uint8_t> gameDataBlock;  // buf, gms word 17
   std::vector<std::uint8_t> dynamicsBlock;  // buf, gms word 14
   std::vector<std::uint8_t> animations;     // the "anm" file as it is; empty: none
+  std::vector<std::uint8_t> primitives;     // the "prm" file as it is; empty: none
 };
 
 // Fills `files` with every kind the scene needs. `sceneName` goes into the setup file. False

@@ -13,14 +13,64 @@
 // mesh of a shadow mesh is named by its prim handle, that of a scatter field by the first data
 // word of the prim that the scatter prim's first data word names). Both answer "nothing" by
 // default, for a renderer that has neither.
+//
+// Skinned, convex and light prims answer the skeleton and geometry queries below from the
+// header fields a prim control describes (DescribePrim); triangle meshes are read through a
+// mesh access (CreatePrimAccess). A prim control that describes nothing answers every query
+// with "outside", "none" or 0.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "engine/zstdlib/math/ZMat.h"
+#include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
 
 struct ZSplineKnot;
-struct ZVec3;
+struct ZSkeletonPrim;
+
+// Prim types the queries read.
+constexpr int kPrimTypePlanes = 0;
+constexpr int kPrimTypePlanesAlt = 6;
+constexpr int kPrimTypeSkinned = 7;
+constexpr int kPrimTypeTriangles = 8;
+constexpr int kPrimTypeLight = 12;
+constexpr std::uint8_t kPrimFlagHasBones = 0x01;  // on a skinned prim
+
+// The header fields of one prim that the queries read; arrays are the prim control's, valid
+// while the prim lives.
+struct ZPrimHeaderView {
+  int type = -1;
+  std::uint8_t flags = 0;
+  std::uint32_t next = 0;  // next prim of a chain, 0 = end
+  // Skinned prims: the sub-prim handles.
+  const std::uint32_t* subPrims = nullptr;
+  int subPrimCount = 0;
+  // Sub-prims: the bone the sub-prim belongs to.
+  std::uint8_t boneIndex = 0;
+  // Plane sets: planeCount planes of four floats (nx, ny, nz, d).
+  const float* planes = nullptr;
+  int planeCount = 0;
+  // Lights.
+  std::uint8_t lightKind = 0;
+  float strength = 0.0f;
+  float reachStart = 0.0f;
+  float reachFactor = 0.0f;
+  std::uint8_t colour[3] = {0, 0, 0};
+};
+
+// Reads a triangle mesh prim's triangles in batches.
+class ZPrimAccessMesh {
+ public:
+  static constexpr int kBatch = 32;
+  virtual ~ZPrimAccessMesh() = default;
+  virtual int GetTriangleCount() = 0;
+  // Writes the corners (a, b, c) of triangles first .. first + count - 1 into `corners`
+  // (3 x count); returns how many it wrote.
+  virtual int GetTriangles(int first, int count, ZVec3* corners) = 0;
+};
 
 constexpr int kLightBlockWordsOmni = 11;
 constexpr int kLightBlockWordsSpot = 16;
@@ -74,6 +124,51 @@ class ZPrimControlBase {
   virtual bool GetMeshBox(std::uint32_t mesh, ZVec3& center, ZVec3& halfSize) {
     (void)mesh, (void)center, (void)halfSize;
     return false;
+  }
+
+  // The header fields of a prim; false for a prim the control does not know (handle 0 too).
+  virtual bool DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) {
+    (void)prim, (void)out;
+    return false;
+  }
+  // A triangle mesh prim's triangles; null when the prim has none.
+  virtual std::unique_ptr<ZPrimAccessMesh> CreatePrimAccess(std::uint32_t prim) {
+    (void)prim;
+    return nullptr;
+  }
+  // The bone data of a skinned prim whose header has the bone-data flag; null for any other
+  // prim. A flagged prim whose bone data cannot be resolved is a programming error.
+  virtual const ZSkeletonPrim* GetBonePrim(std::uint32_t prim);
+  // Whether a sub-prim of the skinned prim belongs to `bone`; false for other prims.
+  virtual bool HasBoneSubPrim(std::uint32_t prim, int bone);
+  // The largest bone index among the skinned prim's sub-prims; 0 for other prims.
+  virtual int GetMaxSubPrimBone(std::uint32_t prim);
+  // Walks the prim chain from `first`: false when the sphere pokes out of a plane set
+  // (n . centre + d > -r) or lies more than r in front of a triangle of a skinned prim's
+  // triangle sub-prims. Other prim types are skipped.
+  virtual bool IsSphereInside(std::uint32_t first, const ZVec3& centre, float radius);
+  // As IsSphereInside for an oriented box (rows of `rotation`, half extents `half`): with r the
+  // smallest half extent and R the box's radius along the plane normal, false when the signed
+  // distance s exceeds r or R < s.
+  virtual bool IsBoxInside(std::uint32_t first, const ZMat3& rotation, const ZVec3& centre, const ZVec3& half);
+  // The prim control's own ray test in the prim's frame (none by default).
+  virtual bool RayTest(std::uint32_t prim, const ZVec3& start, const ZVec3& delta, ZVec3& hit, ZVec3& normal) {
+    (void)prim, (void)start, (void)delta, (void)hit, (void)normal;
+    return false;
+  }
+  // RayTest, with the hit point and normal taken from the prim's frame into `frame`.
+  virtual bool RayTestTransformed(std::uint32_t prim, const ZVec3& start, const ZVec3& delta, ZVec3& hit,
+                                  ZVec3& normal, const ZMatPos& frame);
+  // A light prim's strength at `distance` times the sum of its colour bytes; the prim must be
+  // a light.
+  virtual float GetLightStrength(std::uint32_t prim, float distance);
+
+ protected:
+  // The bone data a flagged skinned prim leads to (through its skeleton record); null when it
+  // cannot be resolved.
+  virtual const ZSkeletonPrim* ResolveBoneData(std::uint32_t prim) {
+    (void)prim;
+    return nullptr;
   }
 };
 

@@ -1,0 +1,218 @@
+#include "engine/drawing/standin/ZPrimControlStandIn.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/basic/ZByteOrder.h"
+#include "common/basic/ZLog.h"
+
+namespace vq {
+
+namespace prim_control_standin {
+
+constexpr int kResourceId = 1;
+
+class MeshAccess final : public ZPrimAccessMesh {
+ public:
+  explicit MeshAccess(const std::vector<ZVec3>& corners) : m_corners(corners) {}
+  int GetTriangleCount() override { return int(m_corners.size() / 3); }
+  int GetTriangles(int first, int count, ZVec3* corners) override {
+    const int total = GetTriangleCount();
+    if (first < 0 || first >= total || count <= 0) return 0;
+    const int n = std::min(count, total - first);
+    std::memcpy(corners, m_corners.data() + 3 * std::size_t(first), sizeof(ZVec3) * 3 * std::size_t(n));
+    return n;
+  }
+
+ private:
+  const std::vector<ZVec3>& m_corners;
+};
+
+}  // namespace prim_control_standin
+
+using namespace prim_control_standin;
+
+std::vector<std::uint8_t> ZPrimControlStandIn::WritePrimFile(
+    const std::vector<std::vector<std::uint8_t>>& skeletonBlocks) {
+  std::vector<std::uint8_t> out(8);
+  StoreLE32(out.data(), kFileMagic);
+  StoreLE32(out.data() + 4, std::uint32_t(skeletonBlocks.size()));
+  for (const auto& block : skeletonBlocks) {
+    const std::size_t at = out.size();
+    out.resize(at + 8);
+    StoreLE32(out.data() + at, std::uint32_t(kPrimTypeSkinned));
+    StoreLE32(out.data() + at + 4, std::uint32_t(block.size()));
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  return out;
+}
+
+void ZPrimControlStandIn::Clear() {
+  m_Prims.clear();
+  m_Messages.clear();
+}
+
+void ZPrimControlStandIn::Note(const std::string& text) {
+  m_Messages.push_back(text);
+  Log("%s\n", text.c_str());
+}
+
+std::size_t ZPrimControlStandIn::LoadPrimitives(const std::uint8_t* data, std::size_t size,
+                                                const std::string& sceneName) {
+  Clear();
+  if (!data || size == 0) return 0;
+  const std::string where = "scene \"" + sceneName + "\", kind prm: ";
+  if (size < 8 || LoadLE32(data) != kFileMagic) {
+    Note(where + "no prim list (no PRMS head); the scene has no prims");
+    return 0;
+  }
+  const std::uint32_t count = LoadLE32(data + 4);
+  std::size_t at = 8;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (size - at < 8) {
+      Note(where + "prim " + std::to_string(i + 1) + " of " + std::to_string(count) + " runs past the file");
+      break;
+    }
+    const std::uint32_t type = LoadLE32(data + at);
+    const std::uint32_t bytes = LoadLE32(data + at + 4);
+    if (bytes > size - at - 8) {
+      Note(where + "prim " + std::to_string(i + 1) + " claims " + std::to_string(bytes) + " bytes past the file");
+      break;
+    }
+    const std::uint8_t* body = data + at + 8;
+    at += 8 + std::size_t(bytes);
+    if (type != std::uint32_t(kPrimTypeSkinned)) {
+      Note(where + "prim " + std::to_string(i + 1) + " has type " + std::to_string(type) +
+           ", which the stand-in does not serve");
+      auto prim = std::make_unique<Prim>();
+      prim->header.type = -1;
+      Append(std::move(prim));
+      continue;
+    }
+    auto skeleton = std::make_unique<ZSkeletonPrim>();
+    std::string error;
+    if (!ReadSkeletonBlock(body, bytes, *skeleton, error)) {
+      Note(where + "prim " + std::to_string(i + 1) + ": " + error + "; its objects stay unanimated");
+      skeleton.reset();
+    }
+    AddSkinned(std::move(skeleton));
+  }
+  return at;
+}
+
+std::uint32_t ZPrimControlStandIn::Append(std::unique_ptr<Prim> prim) {
+  m_Prims.push_back(std::move(prim));
+  return std::uint32_t(m_Prims.size());
+}
+
+std::uint32_t ZPrimControlStandIn::AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton) {
+  auto prim = std::make_unique<Prim>();
+  prim->header.type = kPrimTypeSkinned;
+  if (skeleton) {
+    prim->header.flags = kPrimFlagHasBones;
+    prim->resources = std::make_unique<ZRenderBoneResources>(ZRenderBoneResources::FromSkeleton(*skeleton, kResourceId));
+    prim->skeleton = std::move(skeleton);
+  }
+  return Append(std::move(prim));
+}
+
+std::uint32_t ZPrimControlStandIn::AddPlaneSet(const std::vector<float>& planes) {
+  auto prim = std::make_unique<Prim>();
+  prim->header.type = kPrimTypePlanes;
+  prim->planes = planes;
+  prim->planes.resize(planes.size() / 4 * 4);
+  return Append(std::move(prim));
+}
+
+std::uint32_t ZPrimControlStandIn::AddTriangles(const std::vector<ZVec3>& corners, std::uint8_t bone) {
+  auto prim = std::make_unique<Prim>();
+  prim->header.type = kPrimTypeTriangles;
+  prim->header.boneIndex = bone;
+  prim->triangles = corners;
+  prim->triangles.resize(corners.size() / 3 * 3);
+  return Append(std::move(prim));
+}
+
+std::uint32_t ZPrimControlStandIn::AddLight(std::uint8_t kind, float strength, float reachStart, float reachFactor,
+                                            const std::uint8_t colour[3]) {
+  auto prim = std::make_unique<Prim>();
+  ZPrimHeaderView& h = prim->header;
+  h.type = kPrimTypeLight;
+  h.lightKind = kind;
+  h.strength = strength;
+  h.reachStart = reachStart;
+  h.reachFactor = reachFactor;
+  std::memcpy(h.colour, colour, 3);
+  return Append(std::move(prim));
+}
+
+void ZPrimControlStandIn::SetSubPrims(std::uint32_t prim, const std::vector<std::uint32_t>& subPrims) {
+  if (Prim* p = Find(prim)) p->subPrims = subPrims;
+}
+
+void ZPrimControlStandIn::SetNext(std::uint32_t prim, std::uint32_t next) {
+  if (Prim* p = Find(prim)) p->header.next = next;
+}
+
+void ZPrimControlStandIn::SetBoneIndex(std::uint32_t prim, std::uint8_t bone) {
+  if (Prim* p = Find(prim)) p->header.boneIndex = bone;
+}
+
+ZPrimControlStandIn::Prim* ZPrimControlStandIn::Find(std::uint32_t prim) {
+  return prim == 0 || prim > m_Prims.size() ? nullptr : m_Prims[prim - 1].get();
+}
+
+const ZPrimControlStandIn::Prim* ZPrimControlStandIn::Find(std::uint32_t prim) const {
+  return prim == 0 || prim > m_Prims.size() ? nullptr : m_Prims[prim - 1].get();
+}
+
+const ZRenderBoneResources* ZPrimControlStandIn::GetBoneResources(std::uint32_t prim) const {
+  const Prim* p = Find(prim);
+  return p ? p->resources.get() : nullptr;
+}
+
+ZRenderEntryBones::Ids ZPrimControlStandIn::EntryIds() {
+  ZRenderEntryBones::Ids ids;
+  ids.facialSet = kResourceId;
+  ids.boneMap = kResourceId;
+  ids.channelSkeleton = kResourceId;
+  ids.boneRemap = kResourceId;
+  ids.boneParents = kResourceId;
+  return ids;
+}
+
+bool ZPrimControlStandIn::GetLightBlock(std::uint32_t, std::uint32_t*, int) { return false; }
+bool ZPrimControlStandIn::SetLightBlock(std::uint32_t, const std::uint32_t*, int) { return false; }
+bool ZPrimControlStandIn::IsSharedStaticPrim(std::uint32_t) const { return false; }
+std::uint32_t ZPrimControlStandIn::MakePrimUnique(std::uint32_t) { return 0; }
+bool ZPrimControlStandIn::GetPrimDataWord(std::uint32_t, int, std::uint32_t&) { return false; }
+bool ZPrimControlStandIn::SetPrimDataWord(std::uint32_t, int, std::uint32_t) { return false; }
+
+int ZPrimControlStandIn::GetPrimType(std::uint32_t prim) {
+  const Prim* p = Find(prim);
+  return p ? p->header.type : -1;
+}
+
+bool ZPrimControlStandIn::DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) {
+  const Prim* p = Find(prim);
+  if (!p || p->header.type < 0) return false;
+  out = p->header;
+  out.subPrims = p->subPrims.data();
+  out.subPrimCount = int(p->subPrims.size());
+  out.planes = p->planes.data();
+  out.planeCount = int(p->planes.size() / 4);
+  return true;
+}
+
+std::unique_ptr<ZPrimAccessMesh> ZPrimControlStandIn::CreatePrimAccess(std::uint32_t prim) {
+  const Prim* p = Find(prim);
+  if (!p || p->header.type != kPrimTypeTriangles) return nullptr;
+  return std::make_unique<MeshAccess>(p->triangles);
+}
+
+const ZSkeletonPrim* ZPrimControlStandIn::ResolveBoneData(std::uint32_t prim) {
+  const Prim* p = Find(prim);
+  return p ? p->skeleton.get() : nullptr;
+}
+
+}  // namespace vq

@@ -1,0 +1,87 @@
+// ZPrimControlStandIn: the headless prim control that stands in for the renderer's prim manager.
+// It serves the skinned prims a scene package declares in its "prm" file, each with its
+// skeleton (bone data the animation code reads), and prims that tests and tools add directly:
+// plane sets, lights, triangle meshes (read through a mesh access) and sub-prim lists.
+// Handles are 1-based indices into the control's table; 0 is none.
+//
+// Stand-in "prm" file, little-endian: u32 'PRMS' (0x534D5250), u32 prim count, then per prim
+// u32 type, u32 byte size and that many bytes. A type-7 prim's bytes are a skeleton block
+// (ZSkeletonPrim.h). A prim whose skeleton block is damaged keeps its handle but no bone data:
+// objects drawn with it stay unanimated, the load logs which prim and why, and goes on. A file
+// whose own head or prim sizes do not fit is read up to the damage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/drawing/standin/ZRenderBoneResources.h"
+#include "engine/drawing/standin/ZRenderEntryBones.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+#include "engine/system/modules/ZPrimControlBase.h"
+
+namespace vq {
+
+class ZPrimControlStandIn final : public ZPrimControlBase {
+ public:
+  static constexpr std::uint32_t kFileMagic = 0x534D5250u;  // "PRMS"
+
+  // The file of a list of skinned prims (their skeleton blocks), handles 1 .. N in order.
+  static std::vector<std::uint8_t> WritePrimFile(const std::vector<std::vector<std::uint8_t>>& skeletonBlocks);
+
+  // Drops every prim, then reads a "prm" file; `sceneName` names the scene in messages.
+  // Returns the bytes used. Messages go to the log and are kept in Messages().
+  std::size_t LoadPrimitives(const std::uint8_t* data, std::size_t size, const std::string& sceneName);
+  void Clear();
+  const std::vector<std::string>& Messages() const { return m_Messages; }
+
+  // Direct additions; each returns the new handle.
+  std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton);  // null: no bone data
+  std::uint32_t AddPlaneSet(const std::vector<float>& planes);        // nx, ny, nz, d per plane
+  std::uint32_t AddTriangles(const std::vector<ZVec3>& corners, std::uint8_t bone = 0);  // 3 per triangle
+  std::uint32_t AddLight(std::uint8_t kind, float strength, float reachStart, float reachFactor,
+                         const std::uint8_t colour[3]);
+  void SetSubPrims(std::uint32_t prim, const std::vector<std::uint32_t>& subPrims);
+  void SetNext(std::uint32_t prim, std::uint32_t next);
+  void SetBoneIndex(std::uint32_t prim, std::uint8_t bone);
+  int PrimCount() const { return int(m_Prims.size()); }
+
+  // The bone resources a skinned render entry of this prim binds its controller to (every
+  // table under id 1, see EntryIds); null without bone data.
+  const ZRenderBoneResources* GetBoneResources(std::uint32_t prim) const;
+  static ZRenderEntryBones::Ids EntryIds();
+
+  bool GetLightBlock(std::uint32_t prim, std::uint32_t* words, int count) override;
+  bool SetLightBlock(std::uint32_t prim, const std::uint32_t* words, int count) override;
+  bool IsSharedStaticPrim(std::uint32_t prim) const override;
+  std::uint32_t MakePrimUnique(std::uint32_t prim) override;
+  bool GetPrimDataWord(std::uint32_t prim, int index, std::uint32_t& value) override;
+  bool SetPrimDataWord(std::uint32_t prim, int index, std::uint32_t value) override;
+  int GetPrimType(std::uint32_t prim) override;
+  bool DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) override;
+  std::unique_ptr<ZPrimAccessMesh> CreatePrimAccess(std::uint32_t prim) override;
+
+ protected:
+  const ZSkeletonPrim* ResolveBoneData(std::uint32_t prim) override;
+
+ private:
+  struct Prim {
+    ZPrimHeaderView header;
+    std::vector<std::uint32_t> subPrims;
+    std::vector<float> planes;
+    std::vector<ZVec3> triangles;
+    std::unique_ptr<ZSkeletonPrim> skeleton;
+    std::unique_ptr<ZRenderBoneResources> resources;
+  };
+  Prim* Find(std::uint32_t prim);
+  const Prim* Find(std::uint32_t prim) const;
+  std::uint32_t Append(std::unique_ptr<Prim> prim);
+  void Note(const std::string& text);
+
+  std::vector<std::unique_ptr<Prim>> m_Prims;
+  std::vector<std::string> m_Messages;
+};
+
+}  // namespace vq

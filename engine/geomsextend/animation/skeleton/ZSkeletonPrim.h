@@ -1,0 +1,122 @@
+// ZSkeletonPrim: the bone data of a skinned prim, decoded from a skeleton block. The animation
+// code defines these arrays and the renderer only hands them on: bone definitions (64 bytes a
+// bone), rest transforms (a ZMat3 and an offset from the parent, 48 bytes), the default pose
+// (a rotation quaternion and a position, 28 bytes), the channel table (standard bone id 0-59
+// to bone, 255 = none), the parent table (one byte a bone, parents before children), the
+// per-bone orientation matrices (36 bytes), the bone constraint list, the facial set and the
+// bone remap of the bone-track sampler.
+//
+// Skeleton block, little-endian, every field read one by one:
+//   0  u32 'SKEL' (0x4C454B53)    4  u32 block size in bytes     8  u32 bone count N (1-256)
+//   12 nine {u32 offset from the block start, u32 size} in section order:
+//      definitions (64 N), rest transforms (48 N), default pose (28 N), channel table (60),
+//      parent table (N), orientation matrices (36 N), constraint list, facial set, bone remap
+//      (the last three may have size 0: none).
+// Bone definition: box offset (3 f32), parent (i32, -1 for bone 0), box size (3 f32), name
+//   (34 bytes, NUL-terminated), standard channel byte at 62 (0-59 or 255), hit zone at 63 (0-9).
+// Constraint list: i32 count, then records of their own size (byte 1, at least 60): type 0,
+//   size, bone, -, source count n (1-2), row selectors (0, 3 or 6; different), first flip,
+//   second flip, use-offset, -, aim bone, sources at 12, weights (f32) at 16, offsets (3 f32)
+//   at 24, aim offset (3 f32) at 48.
+// Facial set: u32 channel count C (at most 256), u32 remap count R (at most 1024), R i16 remap
+//   entries (127 = none, else below C), padded to 4 bytes; then per channel u32 K and K bone
+//   offsets of 32 bytes {axis 3 f32, angle f32, offset 3 f32, bone i32 >= 0}.
+// Bone remap: i16 entries per bone-track id (at most 256): -1, or the float offset (12 x bone)
+//   of the bone record the track writes.
+// A block that breaks any of these rules is refused whole; so is a non-finite float.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/zstdlib/math/ZMat.h"
+#include "engine/zstdlib/math/ZQuat.h"
+#include "engine/zstdlib/math/ZVec.h"
+
+namespace vq {
+
+struct ZBoneDefinition {
+  ZVec3 boxOffset;
+  std::int32_t parent;  // -1 for bone 0
+  ZVec3 boxSize;
+  char name[34];
+  std::uint8_t channel;  // standard bone id, 255 = none
+  std::uint8_t hitZone;  // body part 0-9
+};
+static_assert(sizeof(ZBoneDefinition) == 64);
+static_assert(offsetof(ZBoneDefinition, channel) == 62);
+
+struct ZBonePose {
+  ZQuat rotation;
+  ZVec3 position;
+};
+static_assert(sizeof(ZBonePose) == 28);
+
+// One record of the constraint list, decoded.
+struct ZBoneConstraint {
+  std::uint8_t bone = 0;
+  std::uint8_t sourceCount = 0;
+  std::uint8_t firstRow = 0;   // 0, 3 or 6
+  std::uint8_t secondRow = 0;  // 0, 3 or 6
+  bool flipFirst = false;
+  bool flipSecond = false;
+  bool useOffset = false;
+  std::uint8_t aimBone = 0;
+  std::uint8_t sources[2] = {0, 0};
+  float weights[2] = {0.0f, 0.0f};
+  ZVec3 offsets[2] = {};
+  ZVec3 aimOffset{};
+};
+
+struct ZFacialBoneOffset {
+  ZVec3 axis;
+  float angle;
+  ZVec3 offset;
+  std::int32_t bone;
+};
+static_assert(sizeof(ZFacialBoneOffset) == 32);
+
+struct ZFacialSet {
+  std::vector<std::int16_t> remap;  // per facial name index: channel, 127 = none
+  std::vector<std::vector<ZFacialBoneOffset>> channels;
+};
+
+struct ZSkeletonPrim {
+  static constexpr std::uint32_t kMagic = 0x4C454B53u;  // "SKEL"
+  static constexpr int kMaxBones = 256;
+  static constexpr int kStandardIds = 60;
+  static constexpr int kSections = 9;
+  static constexpr int kHeaderBytes = 12 + 8 * kSections;
+  static constexpr int kConstraintBytes = 60;
+  static constexpr int kMaxHitZone = 9;
+  static constexpr int kMaxFacialChannels = 256;
+  static constexpr int kMaxFacialRemap = 1024;
+  static constexpr std::int16_t kFacialNone = 127;
+
+  std::vector<ZBoneDefinition> definitions;
+  std::vector<ZMatPos> restTransforms;
+  std::vector<ZBonePose> defaultPose;
+  std::array<std::uint8_t, kStandardIds> channelTable{};
+  std::vector<std::uint8_t> parents;  // 255 for bone 0
+  std::vector<ZMat3> orientations;
+  std::vector<ZBoneConstraint> constraints;
+  bool hasFacialSet = false;
+  ZFacialSet facial;
+  std::vector<std::int16_t> boneRemap;  // empty = none
+
+  int BoneCount() const { return int(definitions.size()); }
+  // The bone of a standard id, or -1 when the prim maps none.
+  int ChannelBone(int standardId) const;
+};
+
+// Decodes a skeleton block of `size` bytes. On failure returns false, leaves `out` empty and
+// says why in `error` (the section and the rule broken).
+bool ReadSkeletonBlock(const std::uint8_t* data, std::size_t size, ZSkeletonPrim& out, std::string& error);
+// The block of a skeleton (sections in order, no gaps). The skeleton must be consistent (as
+// read back by ReadSkeletonBlock); tools and tests build it.
+std::vector<std::uint8_t> WriteSkeletonBlock(const ZSkeletonPrim& skeleton);
+
+}  // namespace vq

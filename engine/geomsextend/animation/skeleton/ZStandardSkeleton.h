@@ -1,0 +1,22 @@
+// The standard character skeleton: 70 bones with every standard bone id of the controller
+// mapped (pelvis, spine, neck and head, two legs of four bones, two arms of four bones with two
+// twist bones each, five three-joint fingers a hand, the root-motion bone 0 and the two prop
+// bones), a few extra head and gear bones, a constraint that turns each arm's first twist bone
+// after its hand, and a facial set with the eight eye-aim channels, a jaw and a brow channel.
+// Tools write it into scene packages; tests and benchmarks pose it. The first arm and leg are
+// on the +x side (left), y is up, z forward; units are centimetres, rotations start at rest.
+#pragma once
+
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+
+namespace vq {
+
+constexpr int kStandardSkeletonBones = 70;
+// Facial channel names in the order of the set's channels; the remap maps name index i to
+// channel i.
+constexpr int kStandardFacialChannels = 10;
+extern const char* const kStandardFacialChannelNames[kStandardFacialChannels];
+
+ZSkeletonPrim MakeStandardSkeleton();
+
+}  // namespace vq

@@ -1,0 +1,56 @@
+// Skeleton data of skinned prims: the stand-in's "prm" file (a list of skinned prims, each a
+// skeleton block with its constraint list and facial set), read as a scene load reads it, then
+// every skeleton that loads posed in its default pose, bounded, constrained and bound to an
+// animation controller through its bone resources. The first byte picks the form: 0 the input
+// is one skeleton block, otherwise a "prm" file.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/standin/ZRenderEntryBones.h"
+#include "engine/geomsextend/animation/bones/ZBones.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+#include "fuzz/VqFuzz.h"
+
+using namespace vq;
+
+namespace {
+
+void Exercise(ZPrimControlStandIn& prims, std::uint32_t prim) {
+  const ZSkeletonPrim* skeleton = prims.GetBonePrim(prim);
+  if (!skeleton) return;
+  std::vector<float> records(std::size_t(12 * skeleton->BoneCount()), 0.0f);
+  ZBones::ComposeDefaultPose(*skeleton, records.data());
+  ZBones bones(skeleton->BoneCount());
+  bones.UpdateBounds(records.data(), *skeleton);
+  bones.FinishPose(records.data(), *skeleton);
+  volatile bool inside = bones.ContainsPoint({0.0f, 90.0f, 0.0f}, records.data(), *skeleton);
+  (void)inside;
+  ZLnkAnimController controller;
+  ZRenderEntryBones entry(controller, *prims.GetBoneResources(prim), ZPrimControlStandIn::EntryIds(), true,
+                          skeleton->BoneCount());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::QuietLog();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  ZPrimControlStandIn prims;
+  if (data[0] == 0) {
+    auto skeleton = std::make_unique<ZSkeletonPrim>();
+    std::string error;
+    if (ReadSkeletonBlock(data + 1, size - 1, *skeleton, error)) Exercise(prims, prims.AddSkinned(std::move(skeleton)));
+    return 0;
+  }
+  prims.LoadPrimitives(data + 1, size - 1, "Fuzz");
+  for (int i = 1; i <= prims.PrimCount() && i <= 8; ++i) Exercise(prims, std::uint32_t(i));
+  return 0;
+}
