@@ -18,7 +18,7 @@ class SceneShapesTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(FinaliseSceneClassRegistries()); }
 };
 
-std::string RunTool(const std::string& args, int* status) {
+std::string RunShapesTool(const std::string& args, int* status) {
   return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
 }
 
@@ -68,7 +68,7 @@ geom ZShadowMesh Shade
 )");
   const std::string zip = dir.File("Kinds.zip");
   int status = -1;
-  std::string said = RunTool("scene build " + description + " " + zip, &status);
+  std::string said = RunShapesTool("scene build " + description + " " + zip, &status);
   ASSERT_EQ(status, 0) << said;
   const std::vector<std::string> expected = {
       "ROOT ZROOM",
@@ -84,7 +84,7 @@ geom ZShadowMesh Shade
       "  DefaultCam ZCAMERA",
   };
   for (const char* options : {"", " --frames 3 --save-load"}) {
-    said = RunTool("scene dump " + zip + options, &status);
+    said = RunShapesTool("scene dump " + zip + options, &status);
     EXPECT_EQ(status, 0) << said;
     const std::vector<std::string> lines = GeomLines(said);
     ASSERT_EQ(lines.size(), expected.size()) << said;

@@ -22,7 +22,7 @@
 namespace vq::tool {
 namespace {
 
-int Usage() {
+int OctUsage() {
   std::fprintf(stderr,
                "usage: vqtool oct build BOXES OUT [--grid OX OY OZ SCALE]\n"
                "       vqtool oct dump FILE\n");
@@ -58,14 +58,14 @@ bool ParseBox(const std::string& line, ZVec3& min, ZVec3& max, std::uint32_t& va
 }
 
 int Build(int argc, char** argv) {
-  if (argc != 2 && argc != 7) return Usage();
+  if (argc != 2 && argc != 7) return OctUsage();
   ZOctreeBuilder builder;
   bool fixedGrid = false;
   ZVec3 origin{};
   float scale = 1.0f;
   if (argc == 7) {
     float g[4];
-    if (std::strcmp(argv[2], "--grid") != 0) return Usage();
+    if (std::strcmp(argv[2], "--grid") != 0) return OctUsage();
     for (int i = 0; i < 4; ++i)
       if (!ParseFloat(argv[3 + i], g[i])) {
         std::fprintf(stderr, "vqtool oct: '%s' is not a finite number\n", argv[3 + i]);
@@ -124,7 +124,7 @@ int Build(int argc, char** argv) {
 }
 
 int Dump(int argc, char** argv) {
-  if (argc != 1) return Usage();
+  if (argc != 1) return OctUsage();
   std::vector<std::uint8_t> bytes;
   if (!os::ReadWholeFile(argv[0], bytes)) {
     std::fprintf(stderr, "vqtool oct: cannot read '%s'\n", argv[0]);
@@ -163,7 +163,7 @@ int Dump(int argc, char** argv) {
 int OctMain(int argc, char** argv) {
   if (argc >= 1 && std::strcmp(argv[0], "build") == 0) return Build(argc - 1, argv + 1);
   if (argc >= 1 && std::strcmp(argv[0], "dump") == 0) return Dump(argc - 1, argv + 1);
-  return Usage();
+  return OctUsage();
 }
 
 Command s_oct("oct", "build BOXES OUT [--grid OX OY OZ SCALE] | dump FILE", &OctMain);

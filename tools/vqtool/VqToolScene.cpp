@@ -20,7 +20,7 @@
 namespace vq::tool {
 namespace {
 
-int Usage() {
+int SceneUsage() {
   std::fprintf(stderr,
                "usage: vqtool scene build DESCRIPTION OUT.zip [--stored] [--folder FOLDER]\n"
                "       vqtool scene dump PACKAGE [--frames N] [--save-load]\n");
@@ -85,7 +85,7 @@ int Build(const std::string& description, const std::string& out, bool stored, c
 
 int SceneMain(int argc, char** argv) {
   if (argc >= 1 && std::string(argv[0]) == "dump") return SceneDumpMain(argc - 1, argv + 1);
-  if (argc < 3 || std::string(argv[0]) != "build") return Usage();
+  if (argc < 3 || std::string(argv[0]) != "build") return SceneUsage();
   bool stored = false;
   std::string folder = kDefaultSceneEntryFolder;
   for (int i = 3; i < argc; ++i) {
@@ -97,7 +97,7 @@ int SceneMain(int argc, char** argv) {
       std::replace(folder.begin(), folder.end(), '\\', '/');
       while (!folder.empty() && folder.back() == '/') folder.pop_back();
     } else {
-      return Usage();
+      return SceneUsage();
     }
   }
   return Build(argv[1], argv[2], stored, folder);

@@ -173,9 +173,9 @@ bool ZScenePackage::Open(const std::string& sceneName, const IScenePackageSource
 
 namespace {
 
-class BytesInput final : public IInputStream {
+class PackageBytesInput final : public IInputStream {
  public:
-  BytesInput(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+  PackageBytesInput(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
   std::int64_t Read(void* buffer, std::size_t size) override {
     const std::size_t n = size < m_size - m_at ? size : m_size - m_at;
     if (n) std::memcpy(buffer, m_data + m_at, n);
@@ -192,7 +192,7 @@ class BytesInput final : public IInputStream {
 }  // namespace
 
 bool ZScenePackage::CheckProperties(std::string& what) {
-  BytesInput bytes(m_prp.data(), m_prp.size());
+  PackageBytesInput bytes(m_prp.data(), m_prp.size());
   ZPackedInput input(&bytes, nullptr);
   ZPackedItemReader in(input);
   auto done = [&](bool ok) {

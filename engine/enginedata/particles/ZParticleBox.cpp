@@ -33,7 +33,7 @@ float Random11() {
   return g_pSys ? float(g_pSys->Random15(__FILE__, __LINE__)) * (2.0f / 32767.0f) - 1.0f : 0.0f;
 }
 
-EngineTicks Now() {
+EngineTicks BoxNow() {
   ZSceneServices* services = FindSceneServices();
   return services ? services->GetGameTime() : 0;
 }
@@ -234,7 +234,7 @@ ZVec3 ZParticleBox::ParticlePosition(std::int32_t i) const {
 }
 
 void ZParticleBox::UpdateParticles() {
-  const EngineTicks now = Now();
+  const EngineTicks now = BoxNow();
   if (now == m_StepFrame) return;
   m_StepFrame = now;
   const float dt = g_pSys ? float(g_pSys->FrameTime()) * (60.0f / 1024.0f) : 0.0f;
@@ -242,7 +242,7 @@ void ZParticleBox::UpdateParticles() {
 }
 
 ZParticleBoxDraw* ZParticleBox::TakeDrawRecord() {
-  const EngineTicks now = Now();
+  const EngineTicks now = BoxNow();
   if (now != m_DrawFrame) {
     m_DrawFrame = now;
     m_nDraws = 0;

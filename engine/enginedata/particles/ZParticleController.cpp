@@ -28,11 +28,11 @@ ZGeomClassEntry& ZParticleController::StaticClassEntry() { return geomclass::ZPa
 
 namespace {
 
-float RandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.0f; }
+float ControllerRandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.0f; }
 
 float Seconds(EngineTicks ticks) { return float(ticks) * (1.0f / 1024.0f); }
 
-EngineTicks Now() {
+EngineTicks ControllerNow() {
   ZSceneServices* services = FindSceneServices();
   return services ? services->GetGameTime() : 0;
 }
@@ -101,7 +101,7 @@ void ZParticleController::FillBatchHeader(ZParticleBlock& block, const ZParticle
   h.reserved = 0;
   h.particles = block.particles;
   h.lifetime = tmpl.m_fLifetime;
-  h.blockSize = tmpl.m_fSize * (1.0f - RandomUnit() * tmpl.m_fSizeVariation);
+  h.blockSize = tmpl.m_fSize * (1.0f - ControllerRandomUnit() * tmpl.m_fSizeVariation);
   std::memcpy(h.shapeValues, tmpl.m_fShapeValues, sizeof(h.shapeValues));
   h.drag = tmpl.m_fDrag;
   h.batchWord = tmpl.m_BatchWord;
@@ -145,8 +145,8 @@ void ZParticleController::EmitParticle(std::uint32_t index, const ZVec3& positio
   ZParticle& p = block->particles[block->count++];
   block->batch.count = block->count;
 
-  const float lifetime = tmpl->m_fLifetime * (1.0f - RandomUnit() * tmpl->m_fLifetimeVariation);
-  p.size = tmpl->m_fSize * (1.0f - RandomUnit() * tmpl->m_fSizeVariation);
+  const float lifetime = tmpl->m_fLifetime * (1.0f - ControllerRandomUnit() * tmpl->m_fLifetimeVariation);
+  p.size = tmpl->m_fSize * (1.0f - ControllerRandomUnit() * tmpl->m_fSizeVariation);
   p.birth = Seconds(tick);
   const EngineTicks deathTick = tick + SecondsToTicks(lifetime);
   p.death = Seconds(deathTick);
@@ -157,7 +157,7 @@ void ZParticleController::EmitParticle(std::uint32_t index, const ZVec3& positio
   ZVec3::Sub(p.a, position, p.b);
 
   if (tmpl->m_bRandomStartAngle) {
-    p.startAngle = kTwoPi * RandomUnit();
+    p.startAngle = kTwoPi * ControllerRandomUnit();
   } else if (tmpl->m_bAngleAlongVelocity) {
     ZVec3 n = velocity;
     if (ZVec3::Normalize(n) > 0.0f) {
@@ -181,13 +181,13 @@ void ZParticleController::EmitParticle(std::uint32_t index, const ZVec3& positio
 
   const float chance = tmpl->m_fCollisionChance;
   if (chance <= 0.0f) return;
-  if (chance < 1.0f && !(RandomUnit() < chance)) return;
+  if (chance < 1.0f && !(ControllerRandomUnit() < chance)) return;
   p.lastTested = position;
   tmpl->GetBaseGeom()->LocalToWorldPoint(p.lastTested);
   p.flags |= kParticleCollides;
 
   if (m_nCollisionGeoms >= kParticleCollisionGeoms) return;
-  const EngineTicks now = Now();
+  const EngineTicks now = ControllerNow();
   if (now != m_SearchFrame) {
     m_SearchFrame = now;
     m_nSearches = 0;
@@ -223,7 +223,7 @@ void ZParticleController::SearchCollisionGeom(const ZParticleTemplate&, const ZV
 }
 
 void ZParticleController::UpdateParticles() {
-  const float now = Seconds(Now());
+  const float now = Seconds(ControllerNow());
   const float dt = g_pSys ? Seconds(g_pSys->FrameTime()) : 0.0f;
 
   for (int i = 0; i < m_nCollisionGeoms;) {
@@ -298,7 +298,7 @@ void ZParticleController::KillDead(ZParticleTemplate& tmpl, std::uint32_t entry,
       }
       const ZParticle dying = p;
       p = block.particles[--block.count];
-      if (childIndex && RandomUnit() < tmpl.m_fChildChance) {
+      if (childIndex && ControllerRandomUnit() < tmpl.m_fChildChance) {
         const float age = now - dying.birth;
         const float d = FastExpNeg(k * age);
         ZVec3 x, v;
@@ -398,7 +398,7 @@ int ZParticleController::OnMessage(std::uint32_t message, std::uint32_t data) {
     Log("Particles: an \"Activate\" message with a wrong check word (0x%08x) is ignored", activate.check);
     return 0;
   }
-  EmitParticle(activate.templateIndex, activate.position, ZVec3{0.0f, 0.0f, 0.0f}, Now());
+  EmitParticle(activate.templateIndex, activate.position, ZVec3{0.0f, 0.0f, 0.0f}, ControllerNow());
   return 1;
 }
 

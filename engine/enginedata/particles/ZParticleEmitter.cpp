@@ -42,15 +42,15 @@ constexpr int kPoolBirthsPerFrame = kParticlesPerBlock * kParticleBlocks;
 // A template chain longer than this is taken to loop back on itself.
 constexpr int kMaxChainLength = 16;
 
-float RandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.0f; }
+float EmitterRandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.0f; }
 float RandomSigned() { return g_pSys ? g_pSys->RandomSigned(__FILE__, __LINE__) : 0.0f; }
 
-EngineTicks Now() {
+EngineTicks EmitterNow() {
   ZSceneServices* services = FindSceneServices();
   return services ? services->GetGameTime() : 0;
 }
 
-bool ReadBool(const ZPackedItem& v, bool& out) {
+bool EmitterReadBool(const ZPackedItem& v, bool& out) {
   std::int32_t i = 0;
   if (!sceneprop::AsInt(v, i)) return false;
   out = i != 0;
@@ -99,7 +99,7 @@ bool ZParticleEmitter::SetSceneProperty(ISerializerStream& stream, const ZPacked
   const std::int32_t k = v.key;
   bool flag = false;
   auto option = [&](std::uint8_t bit) {
-    if (!ReadBool(v, flag)) return false;
+    if (!EmitterReadBool(v, flag)) return false;
     m_Options = flag ? std::uint8_t(m_Options | bit) : std::uint8_t(m_Options & ~bit);
     return true;
   };
@@ -110,15 +110,15 @@ bool ZParticleEmitter::SetSceneProperty(ISerializerStream& stream, const ZPacked
   if (sceneprop::Is(stream, k, "SpeedVariation")) return sceneprop::AsFloat(v, m_fSpeedVariation);
   if (sceneprop::Is(stream, k, "VelocityInheritance")) return sceneprop::AsFloat(v, m_fVelocityInheritance);
   if (sceneprop::Is(stream, k, "StartDelay")) return sceneprop::AsFloat(v, m_fStartDelay);
-  if (sceneprop::Is(stream, k, "Repeat")) return ReadBool(v, m_bRepeat);
+  if (sceneprop::Is(stream, k, "Repeat")) return EmitterReadBool(v, m_bRepeat);
   if (sceneprop::Is(stream, k, "RepeatInterval")) return sceneprop::AsFloat(v, m_fRepeatInterval);
-  if (sceneprop::Is(stream, k, "FitToParent")) return ReadBool(v, m_bFitToParent);
-  if (sceneprop::Is(stream, k, "RandomBoxPoint")) return ReadBool(v, m_bRandomBoxPoint);
+  if (sceneprop::Is(stream, k, "FitToParent")) return EmitterReadBool(v, m_bFitToParent);
+  if (sceneprop::Is(stream, k, "RandomBoxPoint")) return EmitterReadBool(v, m_bRandomBoxPoint);
   if (sceneprop::Is(stream, k, "UpdateWhenNotDrawn")) return option(kEmitterUpdateWhenNotDrawn);
   if (sceneprop::Is(stream, k, "HideAtStart")) return option(kEmitterHideAtStart);
   if (sceneprop::Is(stream, k, "StayAfterEnd")) return option(kEmitterStayAfterEnd);
   if (sceneprop::Is(stream, k, "AutoStart")) {
-    if (!ReadBool(v, flag)) return false;
+    if (!EmitterReadBool(v, flag)) return false;
     SetAutoStartValue(&flag);
     return true;
   }
@@ -281,7 +281,7 @@ void ZParticleEmitter::Restart() {
 
 void ZParticleEmitter::Start(bool fromMessage) {
   if (IsInert()) return;
-  const EngineTicks now = Now();
+  const EngineTicks now = EmitterNow();
   m_StartTick = now + SecondsToTicks(m_fStartDelay);
   m_LastStepTick = m_StartTick;
   m_Options = std::uint8_t(m_Options & ~kEmitterEmittedOnce);
@@ -328,7 +328,7 @@ int ZParticleEmitter::OnMessage(std::uint32_t message, std::uint32_t data) {
 }
 
 void ZParticleEmitter::OnFrameUpdate() {
-  const EngineTicks now = Now();
+  const EngineTicks now = EmitterNow();
   if (m_bRepeat && SecondsToTicks(m_fActivationTime + m_fRepeatInterval) < now && m_nRepeatsLeft > 0) {
     --m_nRepeatsLeft;
     const ZGEOMREF self = GetRefFromGeom(this);
@@ -431,9 +431,9 @@ void ZParticleEmitter::ReadTracks(EngineTicks now) {
 void ZParticleEmitter::EmitStep(const ZMat3& rotation, const ZVec3& base, const ZVec3& inherited, float f,
                                 float elapsed, EngineTicks now) {
   ZVec3 spread;
-  spread.x = (2.0f * RandomUnit() - 1.0f) * m_vSpreadAngles.x;
-  spread.y = (2.0f * RandomUnit() - 1.0f) * m_vSpreadAngles.y;
-  spread.z = (2.0f * RandomUnit() - 1.0f) * m_vSpreadAngles.z;
+  spread.x = (2.0f * EmitterRandomUnit() - 1.0f) * m_vSpreadAngles.x;
+  spread.y = (2.0f * EmitterRandomUnit() - 1.0f) * m_vSpreadAngles.y;
+  spread.z = (2.0f * EmitterRandomUnit() - 1.0f) * m_vSpreadAngles.z;
   ZMat3 r = rotation;
   ZMat3::RotateEuler(r, spread);
 
@@ -452,14 +452,14 @@ void ZParticleEmitter::EmitStep(const ZMat3& rotation, const ZVec3& base, const 
   ZMat3::RotateVec(point, point, r);
   ZVec3::AddTo(point, base);
 
-  const float speed = ZVec3::Length(m_vStartVelocity) * (1.0f - RandomUnit() * m_fSpeedVariation);
+  const float speed = ZVec3::Length(m_vStartVelocity) * (1.0f - EmitterRandomUnit() * m_fSpeedVariation);
   ZVec3 d;
   ZMat3::RotateVec(d, m_vStartVelocity, r);
   if (ZVec3::Normalize(d) < kSmall) d = r.row1;
   ZVec3 u, w;
   PerpendicularBasis(d, u, w);
-  const float polar = m_fConeMin + RandomUnit() * (m_fConeMax - m_fConeMin);
-  const float azimuth = kTwoPi * RandomUnit();
+  const float polar = m_fConeMin + EmitterRandomUnit() * (m_fConeMax - m_fConeMin);
+  const float azimuth = kTwoPi * EmitterRandomUnit();
   ZVec3 direction;
   ZVec3::ScaleTo(direction, d, std::cos(polar));
   ZVec3::AddScaledTo(direction, u, std::sin(polar) * std::cos(azimuth));

@@ -62,7 +62,7 @@ ZGeomEventHeader* ZGEOM::GetEventList() {
   return m_pEventList;
 }
 
-static bool InSceneData(const void* p) {
+static bool EventInSceneData(const void* p) {
   ZSceneServices* scene = FindSceneServices();
   if (!scene || !p) return false;
   std::uint32_t size = 0;
@@ -86,7 +86,7 @@ void ZGEOM::CopyEventsFrom(ZGEOM* other) {
   FreeEventList();
   if (GetGeomFromRef(self) != this || !other->m_pEventList) return;
   const std::uint8_t* extra = other->m_pEventList->m_pExtraInitData;
-  VQ_ASSERT_MSG(!extra || InSceneData(extra), "shared extra init data outside the scene data block");
+  VQ_ASSERT_MSG(!extra || EventInSceneData(extra), "shared extra init data outside the scene data block");
   GetEventList()->m_pExtraInitData = extra;
   CopyEvents(other);
 }

@@ -11,7 +11,7 @@
 
 namespace vq {
 
-static ZSerializerKey s_REFs("REFs");
+static ZSerializerKey s_GroupREFs("REFs");
 
 void ZGROUP::Exchange(ISerializerStream* stream, bool writing) {
   if (writing) {
@@ -23,8 +23,8 @@ void ZGROUP::Exchange(ISerializerStream* stream, bool writing) {
       children.push_back(c);
     }
     std::int32_t count = std::int32_t(refs.size());
-    stream->SerializeCount(s_REFs.Id(stream), count);
-    SerializeU32Array(stream, s_REFs.Id(stream), refs.data(), count);
+    stream->SerializeCount(s_GroupREFs.Id(stream), count);
+    SerializeU32Array(stream, s_GroupREFs.Id(stream), refs.data(), count);
     ZGEOM::Exchange(stream, true);
     for (ZBaseGeom* c : children) {
       if (!c->m_pGeom) continue;
@@ -35,7 +35,7 @@ void ZGROUP::Exchange(ISerializerStream* stream, bool writing) {
     return;
   }
   std::int32_t count = 0;
-  stream->SerializeCount(s_REFs.Id(stream), count);
+  stream->SerializeCount(s_GroupREFs.Id(stream), count);
   if (count < 0 || std::uint32_t(count) > GetGeomBuffer().RecordCapacity() || stream->HasError()) {
     Log("Scene state: the child count of \"%s\" is damaged (%d); the load fails",
         m_pBaseGeom->GetDisplayName(), count);
@@ -43,7 +43,7 @@ void ZGROUP::Exchange(ISerializerStream* stream, bool writing) {
     return;
   }
   std::vector<std::uint32_t> refs(std::size_t(count), 0);
-  SerializeU32Array(stream, s_REFs.Id(stream), refs.data(), count);
+  SerializeU32Array(stream, s_GroupREFs.Id(stream), refs.data(), count);
   // Children the save does not list leave the group.
   std::vector<ZBaseGeom*> leaving;
   for (ZBaseGeom* c = m_pFirstChild; c; c = c->GetNextSibling()) {

@@ -21,12 +21,12 @@ constexpr std::uint32_t kEntryHeader = 32;
 constexpr std::uint32_t kAbsentEntry = 16;
 constexpr std::uint32_t kNotCollected = kGeomDynamicOwned | kGeomDynamic | kGeomDisabled | kGeomHidden;
 
-std::uint32_t U32(const std::uint8_t* p) {
+std::uint32_t TreeU32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-float F32(const std::uint8_t* p) {
-  const std::uint32_t bits = U32(p);
+float TreeF32(const std::uint8_t* p) {
+  const std::uint32_t bits = TreeU32(p);
   float f;
   std::memcpy(&f, &bits, 4);
   return f;
@@ -67,7 +67,7 @@ bool ZTreeGroup::ReadStaticTrees(const std::uint8_t*& cursor, const std::uint8_t
       problem = "the octree data ends inside its entry";
       break;
     }
-    const std::uint32_t size = U32(p);
+    const std::uint32_t size = TreeU32(p);
     if (size == 0) {
       p += kAbsentEntry;
       continue;
@@ -79,8 +79,8 @@ bool ZTreeGroup::ReadStaticTrees(const std::uint8_t*& cursor, const std::uint8_t
       problem = "its size runs past the end of the octree data";
       break;
     }
-    const float scale = F32(p + 4);
-    const ZVec3 origin{F32(p + 8), F32(p + 12), F32(p + 16)};
+    const float scale = TreeF32(p + 4);
+    const ZVec3 origin{TreeF32(p + 8), TreeF32(p + 12), TreeF32(p + 16)};
     if (!(scale > 0.0f) || !std::isfinite(scale) || !std::isfinite(origin.x) || !std::isfinite(origin.y) ||
         !std::isfinite(origin.z)) {
       problem = "its scale or origin is not usable";
@@ -136,7 +136,7 @@ bool ZTreeGroup::ApplyStaticTrees(ZTreeGroup* root, const std::uint8_t* data, st
     Log("Scene \"%s\": the octree data (%u bytes) is shorter than its head", name, size);
     return false;
   }
-  if (U32(data) != 0) root->SetHasStaticTrees(true);
+  if (TreeU32(data) != 0) root->SetHasStaticTrees(true);
   const std::uint8_t* p = data + 16;
   const std::uint8_t* end = data + size;
   ZBaseGeom* self = root->GetBaseGeom();

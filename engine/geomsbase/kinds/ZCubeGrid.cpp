@@ -22,14 +22,14 @@ constexpr int kTetrahedra[5][4] = {{0, 1, 3, 4}, {1, 2, 3, 6}, {1, 4, 5, 6}, {3,
 constexpr float kCornerSigns[8][3] = {{1, 1, 1},  {1, -1, 1},  {-1, -1, 1},  {-1, 1, 1},
                                       {1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}};
 
-float ReadF32(const std::uint8_t* p) {
+float GridF32(const std::uint8_t* p) {
   const std::uint32_t bits = LoadLE32(p);
   float f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
 }
 
-ZVec3 ReadVec3(const std::uint8_t* p) { return ZVec3{ReadF32(p), ReadF32(p + 4), ReadF32(p + 8)}; }
+ZVec3 GridVec3(const std::uint8_t* p) { return ZVec3{GridF32(p), GridF32(p + 4), GridF32(p + 8)}; }
 
 // Inside (or on) the tetrahedron: on the inner side of each face, whose normal is turned away
 // from the opposite corner. A flat tetrahedron holds nothing.
@@ -80,14 +80,14 @@ bool ZCubeGrid::LoadGridBlock(const std::uint8_t* data, std::size_t size) {
   if (count > (size - kHeaderBytes) / ZCubeGridCell::kBytes ||
       kHeaderBytes + std::size_t(count) * ZCubeGridCell::kBytes != size)
     return refuse("its size does not match its cell count");
-  m_vGridHalfSize = ReadVec3(data + 8);
-  for (int i = 0; i < 3; ++i) m_fExtents[i] = ReadF32(data + 20 + 4 * i);
+  m_vGridHalfSize = GridVec3(data + 8);
+  for (int i = 0; i < 3; ++i) m_fExtents[i] = GridF32(data + 20 + 4 * i);
   m_pCells.resize(count);
   const std::uint8_t* p = data + kHeaderBytes;
   for (ZCubeGridCell& cell : m_pCells) {
     for (int i = 0; i < 16; ++i) cell.header[i] = p[i];
-    cell.origin = ReadVec3(p + 16);
-    for (int i = 0; i < 8; ++i) cell.corners[i] = ReadVec3(p + 28 + 12 * i);
+    cell.origin = GridVec3(p + 16);
+    for (int i = 0; i < 8; ++i) cell.corners[i] = GridVec3(p + 28 + 12 * i);
     p += ZCubeGridCell::kBytes;
   }
   m_lNrCells = std::int32_t(count);

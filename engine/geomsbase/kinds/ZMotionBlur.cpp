@@ -11,7 +11,7 @@ namespace vq {
 
 namespace {
 
-std::int32_t FrameCount() { return g_pSys ? g_pSys->Timer().m_lFrameCount : 0; }
+std::int32_t BlurFrameCount() { return g_pSys ? g_pSys->Timer().m_lFrameCount : 0; }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ ZMotionBlur::ZMotionBlur() {
 void ZMotionBlur::OnInitStage0() { m_pBaseGeom->SetExcluded(true); }
 
 ZMotionBlurSlot* ZMotionBlur::FindSlot(ZGEOMREF geom, std::int32_t key) {
-  const std::int32_t now = FrameCount();
+  const std::int32_t now = BlurFrameCount();
   ZMotionBlurSlot* found = nullptr;
   int i = 0;
   while (i < m_nUsedSlots) {

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kSecondTableWord = 12;
 
-std::string PathOf(const ZGEOM* geom) {
+std::string PicObjPath(const ZGEOM* geom) {
   std::string path;
   geom->GetPathName(path, false);
   return path;
@@ -29,7 +29,7 @@ ZGeomClassEntry& ZPICOBJ::StaticClassEntry() { return geomclass::ZPICOBJ; }
 
 bool ZPICOBJ::SetPaletteBlock(const std::uint8_t* data, std::size_t size) {
   if (!data || size % 4 != 0) {
-    Log("Picture object %s: palette block of %zu bytes refused (not whole colours)", PathOf(this).c_str(),
+    Log("Picture object %s: palette block of %zu bytes refused (not whole colours)", PicObjPath(this).c_str(),
         size);
     return false;
   }
@@ -40,7 +40,7 @@ bool ZPICOBJ::SetPaletteBlock(const std::uint8_t* data, std::size_t size) {
 
 bool ZPICOBJ::SetPictureBlock(int n, const std::uint8_t* data, std::size_t size) {
   if (n < 0 || n >= kMaxPictures || !data || size < kPictureHeaderBytes) {
-    Log("Picture object %s: picture %d block of %zu bytes refused", PathOf(this).c_str(), n, size);
+    Log("Picture object %s: picture %d block of %zu bytes refused", PicObjPath(this).c_str(), n, size);
     return false;
   }
   if (m_pPictures.size() < std::size_t(n) + 2) m_pPictures.resize(std::size_t(n) + 2);
@@ -70,7 +70,7 @@ void ZPICOBJ::OnInitStage0() {
   ZSTDOBJ::OnInitStage0();
   for (int n = 0; n < GetPictureCount(); ++n) {
     if (!PictureFits(n))
-      Log("Picture object %s: picture %d is too short for its size; it samples as 0", PathOf(this).c_str(),
+      Log("Picture object %s: picture %d is too short for its size; it samples as 0", PicObjPath(this).c_str(),
           n);
   }
 }

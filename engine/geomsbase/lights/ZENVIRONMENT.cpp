@@ -14,9 +14,9 @@ ZGeomClassEntry& ZENVIRONMENT::StaticClassEntry() { return geomclass::ZENVIRONME
 
 namespace {
 
-constexpr int kWord4 = 4;
-constexpr int kWord5 = 5;
-constexpr int kWord8 = 8;
+constexpr int kEnvWord4 = 4;
+constexpr int kEnvWord5 = 5;
+constexpr int kEnvWord8 = 8;
 constexpr int kPrimDataWord7 = 7;
 
 // Scenes whose character environment takes the room environment's prim data word 7.
@@ -63,29 +63,29 @@ void ZENVIRONMENT::OnInitStage0() {
   if (m_lOnWord4 && m_lOffWord4) return;
   std::uint32_t block[kLightBlockWordsEnvironment];
   if (!ReadBlock(block, kLightBlockWordsEnvironment)) return;
-  if (!m_lOnWord4) m_lOnWord4 = block[kWord4];
-  if (!m_lOffWord4) m_lOffWord4 = block[kWord4];
-  if (!m_lOnWord8) m_lOnWord8 = block[kWord8];
-  if (!m_lOffWord8) m_lOffWord8 = block[kWord8];
+  if (!m_lOnWord4) m_lOnWord4 = block[kEnvWord4];
+  if (!m_lOffWord4) m_lOffWord4 = block[kEnvWord4];
+  if (!m_lOnWord8) m_lOnWord8 = block[kEnvWord8];
+  if (!m_lOffWord8) m_lOffWord8 = block[kEnvWord8];
 }
 
 void ZENVIRONMENT::CopyFrom(ZGEOM* other) { ZLIGHT::CopyFrom(other); }
 
 void ZENVIRONMENT::SetLightFloat5(float value) {
-  SetBlockWord(kLightBlockWordsEnvironment, kWord5, FloatToWord(value), true);
+  SetBlockWord(kLightBlockWordsEnvironment, kEnvWord5, FloatToWord(value), true);
   m_lLightFlags |= kLightChanged;
 }
 
 void ZENVIRONMENT::SetLightWord4(std::uint32_t value) {
-  SetBlockWord(kLightBlockWordsEnvironment, kWord4, value, true);
+  SetBlockWord(kLightBlockWordsEnvironment, kEnvWord4, value, true);
   m_lLightFlags |= kLightChanged;
 }
 
 void ZENVIRONMENT::SetEnvironmentState(bool on) {
   std::uint32_t block[kLightBlockWordsEnvironment];
   if (ReadBlock(block, kLightBlockWordsEnvironment)) {
-    block[kWord4] = on ? m_lOnWord4 : m_lOffWord4;
-    block[kWord8] = on ? m_lOnWord8 : m_lOffWord8;
+    block[kEnvWord4] = on ? m_lOnWord4 : m_lOffWord4;
+    block[kEnvWord8] = on ? m_lOnWord8 : m_lOffWord8;
     WriteBlock(block, kLightBlockWordsEnvironment);
   }
   m_lLightFlags |= kLightChanged;

@@ -81,7 +81,7 @@ namespace {
 
 constexpr std::uint16_t kRoot = 0;
 constexpr std::uint16_t kNone = 0xFFFF;
-constexpr int kStackSize = 4 * ZQuadTree::kMaxLevel + 4;  // a depth-first walk pushes at most 4 per level
+constexpr int kQuadStackSize = 4 * ZQuadTree::kMaxLevel + 4;  // a depth-first walk pushes at most 4 per level
 constexpr std::uint32_t kDeeperFlag = 0x80000000u;
 
 // Changes after which a node's boxes are computed afresh: a few per entry, so that the cost of
@@ -446,7 +446,7 @@ std::uint32_t ZQuadTree::GetValue(ItemId item) const {
 }
 
 void ZQuadTree::ForEachItem(ZSpatialVisitor visit) const {
-  std::uint16_t stack[kStackSize];
+  std::uint16_t stack[kQuadStackSize];
   int top = 0;
   stack[top++] = kRoot;
   while (top) {
@@ -461,7 +461,7 @@ void ZQuadTree::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor vis
   if (!FiniteBox(min, max)) return;
   VQ_ASSERT_MSG(OrderedBox(min, max), "quadtree query box not ordered");
   const ZBoxProbe probe(min, max);
-  std::uint16_t stack[kStackSize];
+  std::uint16_t stack[kQuadStackSize];
   int top = 0;
   stack[top++] = kRoot;
   while (top) {
@@ -481,7 +481,7 @@ void ZQuadTree::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor vis
 void ZQuadTree::QuerySegment(const ZVec3& start, const ZVec3& delta, ZSpatialVisitor visit) const {
   if (!FiniteBox(start, delta)) return;
   const ZSpatialSegment seg(start, delta);
-  std::uint16_t stack[kStackSize];
+  std::uint16_t stack[kQuadStackSize];
   int top = 0;
   stack[top++] = kRoot;
   float t;

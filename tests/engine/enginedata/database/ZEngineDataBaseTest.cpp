@@ -31,10 +31,10 @@
 namespace vq {
 namespace {
 
-constexpr std::int32_t kGroup = 0x100001;
-constexpr std::int32_t kObject = 0x200002;
+constexpr std::int32_t kGroupClassId = 0x100001;
+constexpr std::int32_t kObjectClassId = 0x200002;
 constexpr std::int32_t kCamera = 0x400003;
-constexpr std::int32_t kOmni = 0x800024;
+constexpr std::int32_t kOmniClassId = 0x800024;
 
 using test::FloatProp;
 using test::Geom;
@@ -99,7 +99,7 @@ ZGeomClassEntry& PropertyGeom::StaticClassEntry() { return s_PropertyGeom; }
 // Shelf { Box } }, Camera01; values naming geoms by path.
 ZSceneDesc TestScene() {
   ZSceneDesc s;
-  ZSceneGeomDesc crate = Geom("Crate", kObject);
+  ZSceneGeomDesc crate = Geom("Crate", kObjectClassId);
   ZSceneProperty pos;
   pos.name = "Position";
   pos.type = ZSceneProperty::kVec3;
@@ -115,7 +115,7 @@ ZSceneDesc TestScene() {
   timeout.properties.push_back(FloatProp("m_fDelay", 1.5f));
   crate.controllers = {unknown, timeout};
   s.geoms = {
-      Geom("Room01", kGroup, {crate, Geom("Lamp", kOmni), Geom("Shelf", kGroup, {Geom("Box", kObject)})}),
+      Geom("Room01", kGroupClassId, {crate, Geom("Lamp", kOmniClassId), Geom("Shelf", kGroupClassId, {Geom("Box", kObjectClassId)})}),
       Geom("Camera01", kCamera)};
   ZSceneDefine target;
   target.name = "Target";
@@ -241,7 +241,7 @@ TEST_F(EngineDataBaseTest, GeomsReadThemselvesAndAClassThatTakesValuesGetsEveryV
   weights.floats = {0.5f};
   g.properties = {position, count, label, block, ids, weights, FloatProp("m_fScale", 2.0f)};
   ZSceneDesc scene;
-  scene.geoms = {Geom("Plain", kObject), g};
+  scene.geoms = {Geom("Plain", kObjectClassId), g};
   scene.geoms[0].properties = {count, block, ids};  // a class that takes nothing skips them all
   ZScenePackageFiles files = Files(scene);
   ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();

@@ -16,7 +16,7 @@ namespace vq::test {
 namespace {
 
 constexpr std::int32_t kCubeGridParticlesClass = 0x2000e8;
-constexpr std::int32_t kParticleBoxClass = 0x2000e2;
+constexpr std::int32_t kGridParticleBoxClass = 0x2000e2;
 
 // A grid block of cubes with corners at +-100 about the given centres; `left` marks the cells
 // kept out of the grid's box.
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> GridBlock(const std::vector<ZVec3>& centres, const std
 class CubeGridParticlesTest : public ParticleTest {
  protected:
   void Make(const std::vector<ZVec3>& centres, const std::vector<bool>& left, float drawSize = 1.0f) {
-    box = static_cast<ZParticleBox*>(Add(kParticleBoxClass, "Rain"));
+    box = static_cast<ZParticleBox*>(Add(kGridParticleBoxClass, "Rain"));
     box->m_nCount = 16;
     box->m_Material = 5;
     box->m_fDrawSize = drawSize;

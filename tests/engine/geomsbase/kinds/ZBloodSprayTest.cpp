@@ -15,7 +15,7 @@ namespace vq {
 namespace {
 
 // Keeps each batch handed over, with a copy of its records.
-class RecordingDraw final : public ZDrawBufferSimple {
+class SprayRecordingDraw final : public ZDrawBufferSimple {
  public:
   struct Call {
     std::uint32_t material;
@@ -195,7 +195,7 @@ TEST_F(ZBloodSprayTest, ParticlesStepEveryThirtiethOfASecondAndCarryTheRest) {
 }
 
 TEST_F(ZBloodSprayTest, DrawListGetsTheEmittersParticlesAsABatchOfKindEight) {
-  RecordingDraw draw;
+  SprayRecordingDraw draw;
   EXPECT_FALSE(spray->AddDynamicPrims(&draw, character, 7));
   EXPECT_TRUE(draw.calls.empty()) << "no particles yet";
   SetFrameTicks(0);
@@ -204,7 +204,7 @@ TEST_F(ZBloodSprayTest, DrawListGetsTheEmittersParticlesAsABatchOfKindEight) {
   EXPECT_FALSE(spray->AddDynamicPrims(&draw, character, 7));
   EXPECT_FALSE(spray->AddDynamicPrims(&draw, character, 8));
   ASSERT_EQ(draw.calls.size(), 1u);
-  const RecordingDraw::Call& c = draw.calls[0];
+  const SprayRecordingDraw::Call& c = draw.calls[0];
   EXPECT_EQ(c.renderKind, 8);
   EXPECT_EQ(c.material, 0u);
   EXPECT_EQ(c.count, 6);

@@ -13,10 +13,10 @@ namespace vq {
 namespace {
 
 // Every prim has the box (centre (0, 1, 0), half size (2, 5, 1)).
-class PrimHooks final : public ZSceneHooks {
+class KindPrimHooks final : public ZSceneHooks {
  public:
-  PrimHooks() { m_previous = SetSceneHooks(this); }
-  ~PrimHooks() override { SetSceneHooks(m_previous); }
+  KindPrimHooks() { m_previous = SetSceneHooks(this); }
+  ~KindPrimHooks() override { SetSceneHooks(m_previous); }
   bool GetPrimBounds(std::uint32_t, ZVec3& center, ZVec3& halfSize) override {
     center = ZVec3{0, 1, 0};
     halfSize = ZVec3{2, 5, 1};
@@ -34,7 +34,7 @@ class ZSmallKindsTest : public test::SceneTest {
 };
 
 TEST_F(ZSmallKindsTest, AFlatObjectsBoxIsACubeOfItsLargestExtent) {
-  PrimHooks hooks;
+  KindPrimHooks hooks;
   auto* sign = static_cast<Z2DOBJ*>(MakeGeomOf(geomclass::Z2DOBJ.classConstant, "sign"));
   sign->GetBaseGeom()->m_RenderPrim = 3;
   sign->UpdateBounds();

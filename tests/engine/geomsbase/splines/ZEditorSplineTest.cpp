@@ -28,11 +28,11 @@ struct PointSpec {
   std::uint32_t a = 0, b = 0;
 };
 
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+void SplinePutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
 }
 void PutVec3(std::vector<std::uint8_t>& out, const ZVec3& v) {
-  for (float f : {v.x, v.y, v.z}) PutU32(out, std::bit_cast<std::uint32_t>(f));
+  for (float f : {v.x, v.y, v.z}) SplinePutU32(out, std::bit_cast<std::uint32_t>(f));
 }
 
 // A point block as the scene data holds it; the name word of each point is left 0.
@@ -40,14 +40,14 @@ std::vector<std::uint8_t> PointBlock(std::uint32_t kind, const std::vector<Point
                                      const std::vector<ZVec3>& tangents = {},
                                      std::uint32_t tag = 0x57505431) {
   std::vector<std::uint8_t> out;
-  PutU32(out, tag);
-  PutU32(out, std::uint32_t(points.size()));
-  PutU32(out, kind);
+  SplinePutU32(out, tag);
+  SplinePutU32(out, std::uint32_t(points.size()));
+  SplinePutU32(out, kind);
   for (const PointSpec& p : points) {
     PutVec3(out, p.position);
-    PutU32(out, p.a);
-    PutU32(out, p.b);
-    PutU32(out, 0);
+    SplinePutU32(out, p.a);
+    SplinePutU32(out, p.b);
+    SplinePutU32(out, 0);
   }
   for (const PointSpec& p : points) {
     out.insert(out.end(), p.name.begin(), p.name.end());
@@ -74,7 +74,7 @@ BezierD OracleOf(const ParametricCurve& c) {
           p3};
 }
 
-bool Finite(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool FiniteVec(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 class ZEditorSplineTest : public test::SceneTest {
  protected:
@@ -319,7 +319,7 @@ TEST_F(ZEditorSplineTest, CursorWalksByArcLengthAcrossSegments) {
     EXPECT_LT(cursor.iCurve, lastCurve);
     ZVec3 position;
     spline->GetCursorPosition(cursor, position);
-    EXPECT_TRUE(Finite(position));
+    EXPECT_TRUE(FiniteVec(position));
   }
 }
 

@@ -17,7 +17,7 @@ struct BitmapDeleter {
 };
 using BitmapPtr = std::unique_ptr<ZBitmap, BitmapDeleter>;
 
-std::uint32_t Canonical(int r, int g, int b, int a) {
+std::uint32_t PixelWord(int r, int g, int b, int a) {
   return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b) << 16 |
          static_cast<std::uint32_t>(a) << 24;
 }
@@ -205,7 +205,7 @@ TEST(ZBitmapTest, PixelsOfEachKind) {
   std::uint32_t out = 0;
   ASSERT_TRUE(i8.GetPixels32(&out, 0, 0, 1, 1, 4, 0));
   EXPECT_EQ(out, 0x80808080u);
-  const std::uint32_t fromBlue = Canonical(1, 2, 0x77, 4);
+  const std::uint32_t fromBlue = PixelWord(1, 2, 0x77, 4);
   i8.SetLevelFromPixels32(0, 1, 1, &fromBlue);
   EXPECT_EQ(i8.GetLevel(0).data[0], 0x77);
 
@@ -214,15 +214,15 @@ TEST(ZBitmapTest, PixelsOfEachKind) {
   const std::uint8_t word[2] = {0x12, 0x34};
   uv.SetLevel(word, 2, 1, 1, 0, true);
   ASSERT_TRUE(uv.GetPixels32(&out, 0, 0, 1, 1, 4, 0));
-  EXPECT_EQ(out, Canonical(255, 0x12, 0x34, 255));
-  const std::uint32_t uvPixel = Canonical(9, 0x56, 8, 0x78);  // U from green, V from alpha
+  EXPECT_EQ(out, PixelWord(255, 0x12, 0x34, 255));
+  const std::uint32_t uvPixel = PixelWord(9, 0x56, 8, 0x78);  // U from green, V from alpha
   uv.SetLevelFromPixels32(0, 1, 1, &uvPixel);
   EXPECT_EQ(uv.GetLevel(0).data[0], 0x56);
   EXPECT_EQ(uv.GetLevel(0).data[1], 0x78);
 
   ZBitmapPalOpac po;
   po.SetSize(2, 1, false);
-  const std::uint32_t palette[2] = {Canonical(1, 2, 3, 4), Canonical(5, 6, 7, 8)};
+  const std::uint32_t palette[2] = {PixelWord(1, 2, 3, 4), PixelWord(5, 6, 7, 8)};
   po.SetPalette(palette, 2, true);
   const std::uint8_t idx[2] = {1, 7};  // 7 is past the palette: reads as 0
   po.SetLevel(idx, 2, 2, 1, 0, true);
@@ -230,8 +230,8 @@ TEST(ZBitmapTest, PixelsOfEachKind) {
   po.SetOpacityPlane(plane, true);
   std::uint32_t two[2];
   ASSERT_TRUE(po.GetPixels32(two, 0, 0, 2, 1, 8, 0));
-  EXPECT_EQ(two[0], Canonical(5, 6, 7, 0x99));
-  EXPECT_EQ(two[1], Canonical(0, 0, 0, 0x42));
+  EXPECT_EQ(two[0], PixelWord(5, 6, 7, 0x99));
+  EXPECT_EQ(two[1], PixelWord(0, 0, 0, 0x42));
 }
 
 TEST(ZBitmapTest, MissingOrShortLevelDataIsRefused) {
@@ -269,7 +269,7 @@ TEST(ZBitmapTest, MissingOrShortLevelDataIsRefused) {
 }
 
 TEST(ZBitmapTest, ConvertRectChannelMasks) {
-  const std::uint32_t px = Canonical(0x12, 0x34, 0x56, 0x78);
+  const std::uint32_t px = PixelWord(0x12, 0x34, 0x56, 0x78);
   struct Case {
     const char* name;
     std::uint32_t r, g, b, a;
@@ -310,7 +310,7 @@ TEST(ZBitmapTest, ConvertRectChannelMasks) {
     }
   }
   // The worked example: opaque pure red to 565.
-  const std::uint32_t red = Canonical(255, 0, 0, 255);
+  const std::uint32_t red = PixelWord(255, 0, 0, 255);
   b.SetLevelFromPixels32(0, 1, 1, &red);
   std::uint16_t out16 = 0;
   ZBitmapConvertRequest req;
@@ -400,13 +400,13 @@ TEST(ZBitmapTest, ForeignPixelConstructor) {
   ZBitmap32 b(px, 2, 1, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, true);
   std::uint32_t out[2];
   ASSERT_TRUE(b.GetPixels32(out, 0, 0, 2, 1, 8, 0));
-  EXPECT_EQ(out[0], Canonical(0x20, 0x30, 0x40, 0xEF));
-  EXPECT_EQ(out[1], Canonical(0, 0, 0, 0));
+  EXPECT_EQ(out[0], PixelWord(0x20, 0x30, 0x40, 0xEF));
+  EXPECT_EQ(out[1], PixelWord(0, 0, 0, 0));
   // 565 words widen by shifting alone.
   const std::uint32_t w565 = 0xFFFF;
   ZBitmap32 c(&w565, 1, 1, 0xF800, 0x07E0, 0x001F, 0, false);
   ASSERT_TRUE(c.GetPixels32(out, 0, 0, 1, 1, 4, 0));
-  EXPECT_EQ(out[0], Canonical(0xF8, 0xFC, 0xF8, 0));
+  EXPECT_EQ(out[0], PixelWord(0xF8, 0xFC, 0xF8, 0));
 }
 
 TEST(ZBitmapTest, BuildLevelsTakesTruncatedMeans) {
