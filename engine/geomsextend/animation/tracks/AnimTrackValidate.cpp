@@ -18,7 +18,7 @@ using namespace AnimTrackBits;
 namespace AnimTrackValidateImpl {
 
 // A non-constant element: a rotation code (width 0) or a value of `width` start-offset bits.
-struct Element {
+struct CheckedElement {
   int width;
 };
 
@@ -62,7 +62,7 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
 
   // The global part, as the decoders read it, collecting the non-constant elements.
   const Area global{h.global, 16u * std::uint64_t(h.globalWords), bytesAvailable - globalAt};
-  std::vector<Element> elements;
+  std::vector<CheckedElement> elements;
   elements.reserve(std::size_t(trackCount) * 4);
   std::uint64_t g = 0;
   auto value = [&](int bits) {
@@ -71,7 +71,7 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
     g += std::uint64_t(bits + 1);
     if (field & 1u) return true;
     if (!global.Fits(g, 4)) return false;
-    elements.push_back(Element{int(ReadBits(h.global, std::uint32_t(g), 4)) + 1});
+    elements.push_back(CheckedElement{int(ReadBits(h.global, std::uint32_t(g), 4)) + 1});
     g += 4;
     return true;
   };
@@ -87,7 +87,7 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
       if (!global.Fits(g, 4)) return Fail(why, "track stream: global part truncated");
       const std::uint32_t code = ReadBits(h.global, std::uint32_t(g), 4);
       g += 4;
-      if (!(code & 1u)) elements.push_back(Element{0});
+      if (!(code & 1u)) elements.push_back(CheckedElement{0});
       for (int e = 0; e < 3; ++e)
         if (!value(RotationBits(kind, n))) return Fail(why, "track stream: global part truncated");
     }
@@ -95,7 +95,7 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
       if (!value(n)) return Fail(why, "track stream: global part truncated");
   }
   std::uint64_t startBits = 0;
-  for (const Element& e : elements) startBits += std::uint64_t(e.width == 0 ? 3 : e.width);
+  for (const CheckedElement& e : elements) startBits += std::uint64_t(e.width == 0 ? 3 : e.width);
   if (startBits > 8u * std::uint64_t(h.startBytes))
     return Fail(why, "track stream: start widths exceed the start area");
 
@@ -111,7 +111,7 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
     const int deltas = (frames < kFramesPerBlock ? frames : kFramesPerBlock) - 1;
     std::uint64_t start = p0;
     std::uint64_t pd = p0 + 8u * std::uint64_t(h.startBytes);
-    for (const Element& e : elements) {
+    for (const CheckedElement& e : elements) {
       const int width = e.width == 0 ? 3 : e.width;
       if (!area.Fits(start, width)) return Fail(why, "track stream: start area outside its block");
       start += std::uint64_t(width);

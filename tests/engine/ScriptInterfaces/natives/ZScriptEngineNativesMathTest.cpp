@@ -13,7 +13,7 @@ namespace {
 
 using namespace scriptnatives;
 
-void ExpectVec(const ZVec3& v, float x, float y, float z) {
+void ExpectMathVec(const ZVec3& v, float x, float y, float z) {
   EXPECT_NEAR(v.x, x, 1e-5f);
   EXPECT_NEAR(v.y, y, 1e-5f);
   EXPECT_NEAR(v.z, z, 1e-5f);
@@ -22,19 +22,19 @@ void ExpectVec(const ZVec3& v, float x, float y, float z) {
 TEST(ZScriptEngineNativesMath, VectorResultsGoThroughTheResultPointer) {
   ZVec3 v{9, 9, 9};
   VecMake(&v, 1, 2, 3);
-  ExpectVec(v, 1, 2, 3);
+  ExpectMathVec(v, 1, 2, 3);
   VecScale(&v, 1, 2, 3, -2);
-  ExpectVec(v, -2, -4, -6);
+  ExpectMathVec(v, -2, -4, -6);
   VecAddScaled(&v, 1, 1, 1, 1, 2, 3, 0.5f);
-  ExpectVec(v, 1.5f, 2, 2.5f);
+  ExpectMathVec(v, 1.5f, 2, 2.5f);
   VecSub(&v, 1, 2, 3, 3, 2, 1);
-  ExpectVec(v, -2, 0, 2);
+  ExpectMathVec(v, -2, 0, 2);
   VecAdd(&v, 1, 2, 3, 3, 2, 1);
-  ExpectVec(v, 4, 4, 4);
+  ExpectMathVec(v, 4, 4, 4);
   VecLerp(&v, 0, 10, 20, 10, 20, 40, 0.25f);
-  ExpectVec(v, 2.5f, 12.5f, 25);
+  ExpectMathVec(v, 2.5f, 12.5f, 25);
   VecZero(&v);
-  ExpectVec(v, 0, 0, 0);
+  ExpectMathVec(v, 0, 0, 0);
 }
 
 TEST(ZScriptEngineNativesMath, NumbersAndInPlaceVectors) {
@@ -44,16 +44,16 @@ TEST(ZScriptEngineNativesMath, NumbersAndInPlaceVectors) {
   EXPECT_FLOAT_EQ(Sqrt(2.25f), 1.5f);
   ZVec3 v{3, 0, -4};
   VecNegate(&v);
-  ExpectVec(v, -3, 0, 4);
+  ExpectMathVec(v, -3, 0, 4);
   EXPECT_FLOAT_EQ(VecNormalize(&v), 5.0f) << "the former length";
-  ExpectVec(v, -0.6f, 0, 0.8f);
+  ExpectMathVec(v, -0.6f, 0, 0.8f);
   ZVec3 zero{0, 0, 0};
   EXPECT_EQ(VecNormalize(&zero), 0.0f);
-  ExpectVec(zero, 0, 0, 0);
+  ExpectMathVec(zero, 0, 0, 0);
   // Degrees: a quarter turn about z takes x to y.
   ZVec3 r{1, 0, 0};
   VecRotateEulerDegrees(&r, 0, 0, 90);
-  ExpectVec(r, 0, 1, 0);
+  ExpectMathVec(r, 0, 1, 0);
 
   const float inf = std::numeric_limits<float>::infinity();
   EXPECT_TRUE(IsFiniteVector(1, -2, 3e30f));
