@@ -108,6 +108,23 @@ TEST_F(ZGeomParticleTest, BouncesSlidesAndComesToRestOnAFloor) {
   EXPECT_GT(Position().y, 10.0f) << "relaunched from its placement at load";
 }
 
+// A bounce limit from the scene of 0 or below still handles one hit per update: the particle
+// bounces off the floor and the update returns.
+TEST_F(ZGeomParticleTest, ABounceLimitOfZeroOrBelowHandlesOneHitAnUpdate) {
+  for (const int limit : {0, -5}) {
+    rock->SetPosition({0.0f, 100.0f, 0.0f});
+    ZGeomParticle* particle = Particle({0.0f, 0.0f, 0.0f}, {0.0f, -1000.0f, 0.0f}, 0.0f, true);
+    particle->m_fBounceFactor = 0.5f;
+    particle->m_iBounceLimit = limit;
+    ASSERT_NE(Start(rock, particle), nullptr);
+    const auto until = scene->now + 1024;
+    while (particle->m_vVelocity.y <= 0.0f && scene->now < until) Frame(16);
+    EXPECT_GT(particle->m_vVelocity.y, 0.0f) << "limit " << limit << ": no bounce";
+    EXPECT_GE(Position().y, 0.0f) << "limit " << limit;
+    particle->Stop();
+  }
+}
+
 TEST_F(ZGeomParticleTest, TheLifetimeEndsTheGeom) {
   struct Case {
     float lifetime;
