@@ -10,6 +10,12 @@
 
 namespace vq::fuzz {
 
+std::vector<std::uint32_t> AlignedWords(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint32_t> words((size + 3) / 4 + 1);
+  if (size) std::memcpy(words.data(), data, size);
+  return words;
+}
+
 void QuietLog() {
   if (!std::getenv("VQ_FUZZ_LOG")) SetLogSink([](const char*, void*) {}, nullptr);
 }

@@ -55,6 +55,10 @@ class Cursor {
   std::size_t m_pos = 0;
 };
 
+// The input copied into 4-byte aligned words with at least one zero word after it, for readers
+// that take data in place as the engine's aligned buffers hold it.
+std::vector<std::uint32_t> AlignedWords(const std::uint8_t* data, std::size_t size);
+
 // Drops the engine's log lines (a fuzzer writes millions of them) unless VQ_FUZZ_LOG is set.
 void QuietLog();
 // A folder of this process under the system temporary folder ($TMPDIR), made on first use.

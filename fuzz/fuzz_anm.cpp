@@ -93,8 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The scene keeps the file in a buffer of its own (4-byte aligned).
-  std::vector<std::uint32_t> words((size + 3) / 4 + 1);
-  if (size) std::memcpy(words.data(), data, size);
+  const std::vector<std::uint32_t> words = fuzz::AlignedWords(data, size);
   const auto* anm = reinterpret_cast<const std::uint8_t*>(words.data());
   ZSceneAnimationDataBase animations;
   if (!LoadAsScene(anm, size, animations)) return 0;

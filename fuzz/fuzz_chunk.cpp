@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The serialised form is read in place as aligned words.
-  std::vector<std::uint32_t> words((size + 3) / 4 + 1);
-  if (size) std::memcpy(words.data(), data, size);
+  const std::vector<std::uint32_t> words = fuzz::AlignedWords(data, size);
   const auto* tree = reinterpret_cast<const std::uint8_t*>(words.data());
   std::vector<std::string> names;
   if (SerializedChunkValidate(tree, size)) {

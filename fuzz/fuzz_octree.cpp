@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The block is read in place from 4-byte aligned scene data.
-  std::vector<std::uint32_t> words((size + 3) / 4 + 1);
-  if (size) std::memcpy(words.data(), data, size);
+  const std::vector<std::uint32_t> words = fuzz::AlignedWords(data, size);
   ZOctreeCompiled tree;
   if (!tree.Attach(reinterpret_cast<const std::uint8_t*>(words.data()), std::uint32_t(size), "fuzz"))
     return 0;

@@ -12,6 +12,36 @@ void SerializeTimeSecs(std::uint32_t& value, ISerializerStream* stream) {
   stream->EndField(kFieldUInt);
 }
 
+namespace serialize_helpers {
+
+template <int Type, class T>
+bool KeyedField(ISerializerStream& stream, const char* name, T& value) {
+  const bool present = stream.BeginField(stream.GetKeyId(name), Type);
+  if (present) {
+    if constexpr (Type == kFieldFloat) stream.SerializeFloat(value);
+    if constexpr (Type == kFieldInt) stream.SerializeInt(value);
+    if constexpr (Type == kFieldUInt) stream.SerializeUInt(value);
+    if constexpr (Type == kFieldBool) stream.SerializeBool(value);
+  }
+  stream.EndField(Type);
+  return present;
+}
+
+}  // namespace serialize_helpers
+
+bool SerializeKeyedInt(ISerializerStream& stream, const char* name, std::int32_t& value) {
+  return serialize_helpers::KeyedField<kFieldInt>(stream, name, value);
+}
+bool SerializeKeyedUInt(ISerializerStream& stream, const char* name, std::uint32_t& value) {
+  return serialize_helpers::KeyedField<kFieldUInt>(stream, name, value);
+}
+bool SerializeKeyedFloat(ISerializerStream& stream, const char* name, float& value) {
+  return serialize_helpers::KeyedField<kFieldFloat>(stream, name, value);
+}
+bool SerializeKeyedBool(ISerializerStream& stream, const char* name, bool& value) {
+  return serialize_helpers::KeyedField<kFieldBool>(stream, name, value);
+}
+
 // Interned strings travel as type-11 fields through the stream's string table.
 void ZInternString::SaveText(ISerializerStream* stream, std::int32_t key) const {
   const char* text = Text();

@@ -10,4 +10,11 @@ class ISerializerStream;
 // An engine time value: the field "secs" of type unsigned int.
 void SerializeTimeSecs(std::uint32_t& value, ISerializerStream* stream);
 
+// A scalar field under the key 'name'. False when the stream holds another key there (when
+// reading), the value then left as it was; the field is closed either way.
+bool SerializeKeyedInt(ISerializerStream& stream, const char* name, std::int32_t& value);
+bool SerializeKeyedUInt(ISerializerStream& stream, const char* name, std::uint32_t& value);
+bool SerializeKeyedFloat(ISerializerStream& stream, const char* name, float& value);
+bool SerializeKeyedBool(ISerializerStream& stream, const char* name, bool& value);
+
 }  // namespace vq

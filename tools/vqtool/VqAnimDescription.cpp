@@ -10,54 +10,13 @@
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
+#include "tools/vqtool/VqDescriptionTokens.h"
 
 namespace vq::tool {
 
 namespace VqAnimDescriptionLocal {
 
-struct Token {
-  std::string text;
-  bool quoted = false;
-};
-
-// Splits a line into words, quoted texts ("..." with \" and \\) and braces; '#' outside quotes
-// starts a comment.
-bool Split(const std::string& line, std::vector<Token>& tokens, std::string& what) {
-  if (line.find('\0') != std::string::npos) {
-    what = "the line holds a NUL byte";
-    return false;
-  }
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const char c = line[i];
-    if (c == ' ' || c == '\t' || c == '\r') {
-      ++i;
-    } else if (c == '#') {
-      break;
-    } else if (c == '{' || c == '}') {
-      tokens.push_back(Token{std::string(1, c), false});
-      ++i;
-    } else if (c == '"') {
-      Token t{"", true};
-      for (++i;; ++i) {
-        if (i >= line.size()) {
-          what = "a quoted text is not closed";
-          return false;
-        }
-        if (line[i] == '"') break;
-        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
-        t.text += line[i];
-      }
-      ++i;
-      tokens.push_back(t);
-    } else {
-      Token t;
-      while (i < line.size() && !std::strchr(" \t\r#{}\"", line[i])) t.text += line[i++];
-      tokens.push_back(t);
-    }
-  }
-  return true;
-}
+using Token = DescriptionToken;
 
 bool ParseInt(const Token& t, std::int64_t low, std::int64_t high, std::int64_t& value) {
   if (t.quoted || t.text.empty()) return false;
@@ -152,7 +111,7 @@ bool Parser::Run(const std::string& text) {
     ++number;
     std::vector<Token> t;
     std::string what;
-    if (!Split(line, t, what)) return Fail(number, what);
+    if (!SplitDescriptionLine(line, t, what)) return Fail(number, what);
     if (t.empty()) continue;
     if (!t[0].quoted && t[0].text == "}") {
       if (t.size() != 1) return Fail(number, "'}' stands alone on its line");

@@ -26,62 +26,17 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
+#include "tools/vqtool/VqDescriptionTokens.h"
 
 namespace vq::tool {
 namespace {
 
-struct Token {
-  std::string text;
-  bool quoted = false;
-};
+using Token = DescriptionToken;
 
 struct Line {
   int number = 0;
   std::vector<Token> tokens;
 };
-
-// Splits one line into words, quoted texts ("..." with \" and \\) and braces; '#' outside
-// quotes starts a comment. False with `what` on an unterminated quote or a NUL byte (no part
-// of a text, and the word scan would stand still on it).
-bool Split(const std::string& line, std::vector<Token>& tokens, std::string& what) {
-  if (line.find('\0') != std::string::npos) {
-    what = "the line holds a NUL byte";
-    return false;
-  }
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const char c = line[i];
-    if (c == ' ' || c == '\t' || c == '\r') {
-      ++i;
-    } else if (c == '#') {
-      break;
-    } else if (c == '{' || c == '}') {
-      tokens.push_back(Token{std::string(1, c), false});
-      ++i;
-    } else if (c == '"') {
-      Token t{"", true};
-      ++i;
-      for (;;) {
-        if (i >= line.size()) {
-          what = "a quoted text is not closed";
-          return false;
-        }
-        if (line[i] == '"') break;
-        // \" and \\ stand for a quote and a backslash; a backslash before anything else is
-        // itself, so file names keep their separators ("path\name.ext").
-        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
-        t.text += line[i++];
-      }
-      ++i;
-      tokens.push_back(t);
-    } else {
-      Token t;
-      while (i < line.size() && !std::strchr(" \t\r#{}\"", line[i])) t.text += line[i++];
-      tokens.push_back(t);
-    }
-  }
-  return true;
-}
 
 bool ParseInt(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
   if (text.empty()) return false;
@@ -354,7 +309,7 @@ class Parser {
       Line l;
       l.number = number;
       std::string what;
-      if (!Split(line, l.tokens, what)) return Fail(number, what);
+      if (!SplitDescriptionLine(line, l.tokens, what)) return Fail(number, what);
       if (!l.tokens.empty()) lines.push_back(std::move(l));
       if (end == std::string::npos) break;
       start = end + 1;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
+#include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -47,6 +48,21 @@ float DrawAnimPhase(const ZGEOM* owner, EAnimPhase phase) {
       break;
   }
   return 0.0f;
+}
+
+std::optional<bool> SetAnimStartAndPhase(ISerializerStream& stream, const ZPackedItem& value,
+                                         std::int32_t& startMessage, EAnimPhase& phase) {
+  if (value.key == stream.GetKeyId("m_StartMessage")) {
+    std::uint16_t id = 0;
+    if (!eventvalues::AsMessage(value, id)) return false;
+    startMessage = id;
+    return true;
+  }
+  if (value.key == stream.GetKeyId("m_ePhase") && value.kind == ZPackedItem::kInt) {
+    phase = value.integer >= 0 && value.integer <= 2 ? EAnimPhase(value.integer) : EAnimPhase::eNeutral;
+    return true;
+  }
+  return std::nullopt;
 }
 
 void DeleteAnimOwner(ZGEOM* owner, bool deleteParentIfOnlyChild) {

@@ -9,6 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <type_traits>
+
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 
 namespace vq {
 
@@ -26,6 +31,45 @@ float DrawAnimPhase(const ZGEOM* owner, EAnimPhase phase);
 // The value a seed of 'seed' gives as the first draw of the engine's recurrence
 // (state = state * 69069 + 1, draw = ((state >> 8) & 0x7FFF) / 32767).
 float SeededUnitDraw(std::uint32_t seed);
+
+// A scene value an animation event keeps in a member of type M (bool, float or std::int32_t):
+// the scene names it and must store it with the matching kind.
+template <class T, class M>
+struct ZAnimValueRow {
+  const char* name;
+  M T::*member;
+};
+
+// Sets the member of 'target' that a row of 'rows' names, when 'value' carries that name and
+// the row's kind; false when no row takes it.
+template <class T, class M, std::size_t N>
+bool SetAnimValue(ISerializerStream& stream, const ZPackedItem& value, const ZAnimValueRow<T, M> (&rows)[N],
+                  T& target) {
+  static_assert(std::is_same_v<M, bool> || std::is_same_v<M, float> || std::is_same_v<M, std::int32_t>);
+  constexpr ZPackedItem::Kind kind = std::is_same_v<M, bool>    ? ZPackedItem::kBool
+                                     : std::is_same_v<M, float> ? ZPackedItem::kFloat
+                                                                : ZPackedItem::kInt;
+  if (value.kind != kind) return false;
+  for (const ZAnimValueRow<T, M>& row : rows) {
+    if (value.key != stream.GetKeyId(row.name)) continue;
+    if constexpr (std::is_same_v<M, bool>) {
+      target.*row.member = value.boolean;
+    } else if constexpr (std::is_same_v<M, float>) {
+      target.*row.member = value.real;
+    } else {
+      target.*row.member = value.integer;
+    }
+    return true;
+  }
+  return false;
+}
+
+// The two scene values every animation event reads alike: "m_StartMessage" (a message name
+// or number, kept as the scene's id of it) and "m_ePhase" (an unknown phase plays from the
+// start). Empty when 'value' is neither; else whether it was taken (a start message that names
+// no message is not), and the caller looks no further.
+std::optional<bool> SetAnimStartAndPhase(ISerializerStream& stream, const ZPackedItem& value,
+                                         std::int32_t& startMessage, EAnimPhase& phase);
 
 // Deletes the owner or, with deleteParentIfOnlyChild, its parent group when the owner is that
 // group's only child (never the scene root). The owner, and the events on it, are gone after.

@@ -6,7 +6,6 @@
 
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "common/basic/ZLog.h"
-#include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
@@ -58,14 +57,10 @@ bool Is(std::uint16_t message, const ZMessageId& id) { return id.Id() != 0 && me
 const ZSceneValues ZMatPosAnim::s_SceneValues{mat_pos_anim::kRows, std::size(mat_pos_anim::kRows)};
 
 bool ZMatPosAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
-  const auto named = [&](const char* name, ZPackedItem::Kind kind) {
-    return value.key == stream.GetKeyId(name) && value.kind == kind;
-  };
-  struct BoolRow {
-    const char* name;
-    bool ZMatPosAnim::*member;
-  };
-  static constexpr BoolRow kBools[] = {
+  using Bool = ZAnimValueRow<ZMatPosAnim, bool>;
+  using Float = ZAnimValueRow<ZMatPosAnim, float>;
+  using Int = ZAnimValueRow<ZMatPosAnim, std::int32_t>;
+  static constexpr Bool kBools[] = {
       {"m_bDeleteAtEnd", &ZMatPosAnim::m_bDeleteAtEnd},
       {"m_bDisableAtEnd", &ZMatPosAnim::m_bDisableAtEnd},
       {"m_bDeleteParentIfOnlyChild", &ZMatPosAnim::m_bDeleteParentIfOnlyChild},
@@ -76,32 +71,12 @@ bool ZMatPosAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem&
       {"m_bRelativeToCurrent", &ZMatPosAnim::m_bRelativeToCurrent},
       {"m_bStartPlaying", &ZMatPosAnim::m_bStartPlaying},
   };
-  for (const BoolRow& row : kBools) {
-    if (named(row.name, ZPackedItem::kBool)) {
-      this->*row.member = value.boolean;
-      return true;
-    }
-  }
-  if (value.key == stream.GetKeyId("m_StartMessage")) {
-    // A message name (or number) from the scene: the scene's id of it.
-    std::uint16_t id = 0;
-    if (!eventvalues::AsMessage(value, id)) return false;
-    m_iStartMessage = id;
-  } else if (named("m_fSpare", ZPackedItem::kFloat)) {
-    m_fSpare = value.real;
-  } else if (named("m_fFps", ZPackedItem::kFloat)) {
-    m_fFps = value.real;
-  } else if (named("m_iStartFrame", ZPackedItem::kInt)) {
-    m_iStartFrame = value.integer;
-  } else if (named("m_iEndFrame", ZPackedItem::kInt)) {
-    m_iEndFrame = value.integer;
-  } else if (named("m_ePhase", ZPackedItem::kInt)) {
-    // An unknown phase from the scene plays from the start.
-    m_ePhase = value.integer >= 0 && value.integer <= 2 ? EAnimPhase(value.integer) : EAnimPhase::eNeutral;
-  } else {
-    return false;
-  }
-  return true;
+  static constexpr Float kFloats[] = {{"m_fSpare", &ZMatPosAnim::m_fSpare}, {"m_fFps", &ZMatPosAnim::m_fFps}};
+  static constexpr Int kInts[] = {{"m_iStartFrame", &ZMatPosAnim::m_iStartFrame},
+                                  {"m_iEndFrame", &ZMatPosAnim::m_iEndFrame}};
+  if (SetAnimValue(stream, value, kBools, *this)) return true;
+  if (const auto taken = SetAnimStartAndPhase(stream, value, m_iStartMessage, m_ePhase)) return *taken;
+  return SetAnimValue(stream, value, kFloats, *this) || SetAnimValue(stream, value, kInts, *this);
 }
 
 bool ZMatPosAnim::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
-#include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -41,32 +40,20 @@ EngineTicks Now() { return GetSceneServices().GetGameTime(); }
 const ZSceneValues ZParamAnim::s_SceneValues{param_anim::kRows, std::size(param_anim::kRows)};
 
 bool ZParamAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
-  const auto named = [&](const char* name, ZPackedItem::Kind kind) {
-    return value.key == stream.GetKeyId(name) && value.kind == kind;
+  using Bool = ZAnimValueRow<ZParamAnim, bool>;
+  using Float = ZAnimValueRow<ZParamAnim, float>;
+  static constexpr Bool kBools[] = {
+      {"m_bDeleteAtEnd", &ZParamAnim::m_bDeleteAtEnd},
+      {"m_bRunOffScreen", &ZParamAnim::m_bRunOffScreen},
+      {"m_bLoop", &ZParamAnim::m_bLoop},
   };
-  if (named("m_bDeleteAtEnd", ZPackedItem::kBool)) {
-    m_bDeleteAtEnd = value.boolean;
-  } else if (named("m_fStartPosition", ZPackedItem::kFloat)) {
-    m_fStartPosition = value.real;
-  } else if (named("m_fEndPosition", ZPackedItem::kFloat)) {
-    m_fEndPosition = value.real;
-  } else if (value.key == stream.GetKeyId("m_StartMessage")) {
-    // A message name (or number) from the scene: the scene's id of it.
-    std::uint16_t id = 0;
-    if (!eventvalues::AsMessage(value, id)) return false;
-    m_iStartMessage = id;
-  } else if (named("m_bRunOffScreen", ZPackedItem::kBool)) {
-    m_bRunOffScreen = value.boolean;
-  } else if (named("m_bLoop", ZPackedItem::kBool)) {
-    m_bLoop = value.boolean;
-  } else if (named("m_fFps", ZPackedItem::kFloat)) {
-    m_fFps = value.real;
-  } else if (named("m_ePhase", ZPackedItem::kInt)) {
-    m_ePhase = value.integer >= 0 && value.integer <= 2 ? EAnimPhase(value.integer) : EAnimPhase::eNeutral;
-  } else {
-    return false;
-  }
-  return true;
+  static constexpr Float kFloats[] = {
+      {"m_fStartPosition", &ZParamAnim::m_fStartPosition},
+      {"m_fEndPosition", &ZParamAnim::m_fEndPosition},
+      {"m_fFps", &ZParamAnim::m_fFps},
+  };
+  if (SetAnimValue(stream, value, kBools, *this) || SetAnimValue(stream, value, kFloats, *this)) return true;
+  return SetAnimStartAndPhase(stream, value, m_iStartMessage, m_ePhase).value_or(false);
 }
 
 void ZParamAnim::ScenePositionsToSeconds() {

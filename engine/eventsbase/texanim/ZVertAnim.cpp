@@ -3,7 +3,6 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -49,14 +48,9 @@ std::int64_t WholeRate(float fps) {
 const ZSceneValues ZVertAnim::s_SceneValues{vert_anim::kRows, std::size(vert_anim::kRows)};
 
 bool ZVertAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
-  const auto named = [&](const char* name, ZPackedItem::Kind kind) {
-    return value.key == stream.GetKeyId(name) && value.kind == kind;
-  };
-  struct BoolRow {
-    const char* name;
-    bool ZVertAnim::*member;
-  };
-  static constexpr BoolRow kBools[] = {
+  using Bool = ZAnimValueRow<ZVertAnim, bool>;
+  using Int = ZAnimValueRow<ZVertAnim, std::int32_t>;
+  static constexpr Bool kBools[] = {
       {"m_bRunOffScreen", &ZVertAnim::m_bRunOffScreen},
       {"m_bSpare", &ZVertAnim::m_bSpare},
       {"m_bDeleteAtEnd", &ZVertAnim::m_bDeleteAtEnd},
@@ -65,29 +59,12 @@ bool ZVertAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v
       {"m_bLoop", &ZVertAnim::m_bLoop},
       {"m_bStartPlaying", &ZVertAnim::m_bStartPlaying},
   };
-  for (const BoolRow& row : kBools) {
-    if (named(row.name, ZPackedItem::kBool)) {
-      this->*row.member = value.boolean;
-      return true;
-    }
-  }
-  if (value.key == stream.GetKeyId("m_StartMessage")) {
-    // A message name (or number) from the scene: the scene's id of it.
-    std::uint16_t id = 0;
-    if (!eventvalues::AsMessage(value, id)) return false;
-    m_iStartMessage = id;
-  } else if (named("m_iStartFrame", ZPackedItem::kInt)) {
-    m_iStartFrame = value.integer;
-  } else if (named("m_iEndFrame", ZPackedItem::kInt)) {
-    m_iEndFrame = value.integer;
-  } else if (named("m_fFps", ZPackedItem::kFloat)) {
-    m_fFps = value.real;
-  } else if (named("m_ePhase", ZPackedItem::kInt)) {
-    m_ePhase = value.integer >= 0 && value.integer <= 2 ? EAnimPhase(value.integer) : EAnimPhase::eNeutral;
-  } else {
-    return false;
-  }
-  return true;
+  static constexpr Int kInts[] = {{"m_iStartFrame", &ZVertAnim::m_iStartFrame},
+                                  {"m_iEndFrame", &ZVertAnim::m_iEndFrame}};
+  static constexpr ZAnimValueRow<ZVertAnim, float> kFloats[] = {{"m_fFps", &ZVertAnim::m_fFps}};
+  if (SetAnimValue(stream, value, kBools, *this)) return true;
+  if (const auto taken = SetAnimStartAndPhase(stream, value, m_iStartMessage, m_ePhase)) return *taken;
+  return SetAnimValue(stream, value, kInts, *this) || SetAnimValue(stream, value, kFloats, *this);
 }
 
 void ZVertAnim::Init(bool withPhase) {

@@ -9,31 +9,13 @@
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/system/memory/ZPoolAllocRefTab.h"
 
 namespace vq {
 namespace Animation {
 
 namespace active_animation_save {
-
-// A keyed field; false when the stream holds another key there (reading).
-template <class T, int Type>
-bool Exchange(ISerializerStream& stream, const char* key, T& value) {
-  const bool present = stream.BeginField(stream.GetKeyId(key), Type);
-  if (present) {
-    if constexpr (Type == kFieldFloat) stream.SerializeFloat(value);
-    if constexpr (Type == kFieldInt) stream.SerializeInt(value);
-    if constexpr (Type == kFieldUInt) stream.SerializeUInt(value);
-  }
-  stream.EndField(Type);
-  return present;
-}
-
-bool Int(ISerializerStream& s, const char* key, std::int32_t& v) { return Exchange<std::int32_t, kFieldInt>(s, key, v); }
-bool UInt(ISerializerStream& s, const char* key, std::uint32_t& v) {
-  return Exchange<std::uint32_t, kFieldUInt>(s, key, v);
-}
-bool Float(ISerializerStream& s, const char* key, float& v) { return Exchange<float, kFieldFloat>(s, key, v); }
 
 // The most callbacks one channel can hold when it has the whole pool.
 constexpr std::int32_t kMaxLoadedCallbacks = ActiveAnimation::kPoolTables * ActiveAnimation::kCallbacksPerBlock;
@@ -51,11 +33,11 @@ void ActiveAnimation::SaveCallbacks(ISerializerStream& stream) {
     std::uint32_t target = static_cast<std::uint32_t>(words[CallbackWords::kCallTarget]);
     std::int32_t id = static_cast<std::int32_t>(words[CallbackWords::kCallbackId]);
     VQ_ASSERT_MSG(id >= 0, "an animation callback without a callback id cannot be saved");
-    Float(stream, "fSortValue", key);
-    UInt(stream, "lType", type);
-    UInt(stream, "rGeomRef", reference);
-    UInt(stream, "rCallReference", target);
-    Int(stream, "lCallBackId", id);
+    SerializeKeyedFloat(stream, "fSortValue", key);
+    SerializeKeyedUInt(stream, "lType", type);
+    SerializeKeyedUInt(stream, "rGeomRef", reference);
+    SerializeKeyedUInt(stream, "rCallReference", target);
+    SerializeKeyedInt(stream, "lCallBackId", id);
   }
 }
 
@@ -64,9 +46,9 @@ bool ActiveAnimation::LoadCallbacks(ISerializerStream& stream, std::int32_t coun
     float key = 0.0f;
     std::uint32_t type = 0, reference = 0, target = 0;
     std::int32_t id = -1;
-    const bool complete = Float(stream, "fSortValue", key) && UInt(stream, "lType", type) &&
-                          UInt(stream, "rGeomRef", reference) && UInt(stream, "rCallReference", target) &&
-                          Int(stream, "lCallBackId", id);
+    const bool complete = SerializeKeyedFloat(stream, "fSortValue", key) && SerializeKeyedUInt(stream, "lType", type) &&
+                          SerializeKeyedUInt(stream, "rGeomRef", reference) && SerializeKeyedUInt(stream, "rCallReference", target) &&
+                          SerializeKeyedInt(stream, "lCallBackId", id);
     if (!complete || stream.HasError() || id < 0) {
       ClearCallbacks(false);
       return false;
@@ -83,19 +65,19 @@ bool ActiveAnimation::LoadCallbacks(ISerializerStream& stream, std::int32_t coun
 bool ActiveAnimation::Serialize(ISerializerStream& stream, bool saving) {
   if (!saving) ClearCallbacks(false);
   std::int32_t mode = static_cast<std::int32_t>(m_Mode);
-  if (!Int(stream, "Mode", mode)) return false;
+  if (!SerializeKeyedInt(stream, "Mode", mode)) return false;
   m_Mode = static_cast<std::uint32_t>(mode);
   if (GetState() == kStateFree) return !stream.HasError();
 
   std::int32_t index = saving && m_pHeader ? GetHeaderIndex(m_pHeader) : -1;
   ZGEOMREF owner = saving ? GetRefFromGeom(m_pOwner) : 0;
   std::int32_t count = saving ? GetCallbackCount() : 0;
-  const bool complete = Int(stream, "Id", index) && Float(stream, "Frame", m_fFrame) &&
-                        Float(stream, "StartFrame", m_fStartFrame) && Float(stream, "EndFrame", m_fEndFrame) &&
-                        Float(stream, "Blend", m_fBlend) && Float(stream, "DFrame", m_fDFrame) &&
-                        Int(stream, "SequenceId", m_iPlayId) && UInt(stream, "lnk ref", owner) &&
-                        Float(stream, "m_fRemCallBackFrame", m_fRemCallBackFrame) &&
-                        Int(stream, "lNrCallBacks", count);
+  const bool complete = SerializeKeyedInt(stream, "Id", index) && SerializeKeyedFloat(stream, "Frame", m_fFrame) &&
+                        SerializeKeyedFloat(stream, "StartFrame", m_fStartFrame) && SerializeKeyedFloat(stream, "EndFrame", m_fEndFrame) &&
+                        SerializeKeyedFloat(stream, "Blend", m_fBlend) && SerializeKeyedFloat(stream, "DFrame", m_fDFrame) &&
+                        SerializeKeyedInt(stream, "SequenceId", m_iPlayId) && SerializeKeyedUInt(stream, "lnk ref", owner) &&
+                        SerializeKeyedFloat(stream, "m_fRemCallBackFrame", m_fRemCallBackFrame) &&
+                        SerializeKeyedInt(stream, "lNrCallBacks", count);
   if (saving) {
     if (count > 0) SaveCallbacks(stream);
     return !stream.HasError();

@@ -125,6 +125,33 @@ inline std::uint32_t BlockStartBit(const StreamHead& h, int b) {
   return 16u * std::uint32_t(ReadU16(h.table + 2 * b));
 }
 
+// The bit cursors that walk the elements of one block in step: the global part (constants,
+// bases, widths), the block's start area (frame-0 offsets and codes) and its delta area.
+struct BlockBitCursor {
+  const std::uint8_t* global;
+  const std::uint8_t* blocks;
+  std::uint32_t g;        // bit in the global part
+  std::uint32_t p0;       // bit of the next start-area field
+  std::uint32_t p1Delta;  // next block's start area minus this one's, in bits (0 for the last)
+  std::uint32_t pd;       // bit of the next delta-area element
+  int s;                  // frames in the block
+};
+
+// The cursors at the first element of block 'block' of a stream of 'frameCount' frames.
+inline BlockBitCursor BlockBitCursorAt(const StreamHead& h, int frameCount, int block) {
+  const int next = block + 1 < h.blockCount ? block + 1 : block;
+  BlockBitCursor c;
+  c.global = h.global;
+  c.blocks = h.blocks;
+  c.g = 0;
+  c.p0 = BlockStartBit(h, block);
+  c.p1Delta = BlockStartBit(h, next) - c.p0;
+  c.pd = c.p0 + 8u * std::uint32_t(h.startBytes);
+  const int s = frameCount - block * Animation::kFramesPerBlock;
+  c.s = s < Animation::kFramesPerBlock ? s : Animation::kFramesPerBlock;
+  return c;
+}
+
 // 1 / (2^N - 1), with 1.0 for N = 0 and 1.
 struct ScaleTable {
   float v[16];
@@ -153,6 +180,15 @@ inline constexpr Range kKindRanges[16] = {
     {-100000.0f, 200000.0f},
 };
 inline Range KindRange(int kind) { return kKindRanges[kind & 15]; }
+// A track's scalar range: its kind's, or for kind 2 the one stored at bit 'g' of the global
+// part (two signed 16-bit bounds), 'g' then moved past it.
+inline Range ReadTrackRange(const std::uint8_t* global, std::uint32_t& g, int kind) {
+  if (kind != 2) return KindRange(kind);
+  const float lo = float(std::int16_t(ReadBits(global, g, 16)));
+  const float hi = float(std::int16_t(ReadBits(global, g + 16, 16)));
+  g += 32;
+  return Range{lo, hi - lo};
+}
 inline int RotationBits(int kind, int n) { return kind == 3 ? n : kPositionRotationBits; }
 
 inline float Dequantise(std::int32_t q, const Range& r, int n) {

@@ -16,14 +16,7 @@ using namespace AnimTrackBits;
 
 namespace AnimTrackBlockImpl {
 
-struct BlockCursor {
-  const std::uint8_t* global;
-  const std::uint8_t* blocks;
-  std::uint32_t g;
-  std::uint32_t p0;
-  std::uint32_t p1Delta;
-  std::uint32_t pd;
-  int s;       // frames in the block
+struct BlockCursor : BlockBitCursor {
   int frames;  // frames produced: 9 for a full block, else s
 };
 
@@ -76,16 +69,7 @@ int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCa
   const StreamHead h = ReadHead(stream, frameCount);
   VQ_ASSERT(block >= 0 && block < h.blockCount);
   VQ_ASSERT(GetTrackBlockFloats(stream) <= entry->valueCapacity);
-  const int next = block + 1 < h.blockCount ? block + 1 : block;
-  BlockCursor c;
-  c.global = h.global;
-  c.blocks = h.blocks;
-  c.g = 0;
-  c.p0 = BlockStartBit(h, block);
-  c.p1Delta = BlockStartBit(h, next) - c.p0;
-  c.pd = c.p0 + 8u * std::uint32_t(h.startBytes);
-  const int s = frameCount - block * kFramesPerBlock;
-  c.s = s < kFramesPerBlock ? s : kFramesPerBlock;
+  BlockCursor c{BlockBitCursorAt(h, frameCount, block), 0};
   c.frames = c.s == kFramesPerBlock ? kBlockFramesStored : c.s;
 
   entry->block = std::int16_t(block);
@@ -96,13 +80,7 @@ int DecodeTrackBlock(const void* stream, int frameCount, int block, ZAnimBlockCa
   for (int k = 0; k < h.trackCount; ++k) {
     const int kind = TrackKind(h.types[k]);
     const int n = TrackBits(h.types[k]);
-    Range range = KindRange(kind);
-    if (kind == 2) {
-      const float lo = float(std::int16_t(ReadBits(c.global, c.g, 16)));
-      const float hi = float(std::int16_t(ReadBits(c.global, c.g + 16, 16)));
-      c.g += 32;
-      range = Range{lo, hi - lo};
-    }
+    const Range range = ReadTrackRange(c.global, c.g, kind);
     if (TrackHasRotation(kind)) {
       const int bits = RotationBits(kind, n);
       int codes[kBlockFramesStored];

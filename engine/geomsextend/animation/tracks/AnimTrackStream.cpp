@@ -16,15 +16,8 @@ using namespace AnimTrackBits;
 
 namespace AnimTrackStreamImpl {
 
-struct DirectCursor {
-  const std::uint8_t* global;
-  const std::uint8_t* blocks;
-  std::uint32_t g;        // bit in the global part
-  std::uint32_t p0;       // bit of the next start-area field
-  std::uint32_t p1Delta;  // next block's start area minus this one's, in bits
-  std::uint32_t pd;       // bit of the next delta-area element
-  int j;                  // first key's frame within the block
-  int s;                  // frames in the block
+struct DirectCursor : BlockBitCursor {
+  int j;  // first key's frame within the block
 };
 
 // Quantised keys j and j + 1 of a value element whose global field has `bits` + 1 bits.
@@ -120,17 +113,7 @@ void SampleTrack(const void* stream, int frameCount, float frame, const std::int
   const StreamHead h = ReadHead(stream, frameCount);
   const KeyPair key = KeyPairAt(frameCount, frame);
   const int block = key.i >> 3;
-  const int next = block + 1 < h.blockCount ? block + 1 : block;
-  DirectCursor c;
-  c.global = h.global;
-  c.blocks = h.blocks;
-  c.g = 0;
-  c.p0 = BlockStartBit(h, block);
-  c.p1Delta = BlockStartBit(h, next) - c.p0;
-  c.pd = c.p0 + 8u * std::uint32_t(h.startBytes);
-  c.j = key.i & 7;
-  const int s = frameCount - block * kFramesPerBlock;
-  c.s = s < kFramesPerBlock ? s : kFramesPerBlock;
+  DirectCursor c{BlockBitCursorAt(h, frameCount, block), key.i & 7};
 
   for (int k = 0; k < h.trackCount; ++k) {
     const int id = TrackIdAt(h.ids, k);
@@ -139,13 +122,7 @@ void SampleTrack(const void* stream, int frameCount, float frame, const std::int
     const int n = TrackBits(h.types[k]);
     const int rec = remap[id];
     const bool skip = rec < 0;
-    Range range = KindRange(kind);
-    if (kind == 2) {
-      const float lo = float(std::int16_t(ReadBits(c.global, c.g, 16)));
-      const float hi = float(std::int16_t(ReadBits(c.global, c.g + 16, 16)));
-      c.g += 32;
-      range = Range{lo, hi - lo};
-    }
+    const Range range = ReadTrackRange(c.global, c.g, kind);
     ZQuat q{0.0f, 0.0f, 0.0f, 1.0f};
     if (TrackHasRotation(kind)) {
       const int bits = RotationBits(kind, n);

@@ -1,0 +1,44 @@
+#include "tools/vqtool/VqDescriptionTokens.h"
+
+#include <cstring>
+
+namespace vq::tool {
+
+bool SplitDescriptionLine(const std::string& line, std::vector<DescriptionToken>& tokens, std::string& what) {
+  if (line.find('\0') != std::string::npos) {
+    what = "the line holds a NUL byte";
+    return false;
+  }
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == '{' || c == '}') {
+      tokens.push_back(DescriptionToken{std::string(1, c), false});
+      ++i;
+    } else if (c == '"') {
+      DescriptionToken t{"", true};
+      for (++i;; ++i) {
+        if (i >= line.size()) {
+          what = "a quoted text is not closed";
+          return false;
+        }
+        if (line[i] == '"') break;
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
+        t.text += line[i];
+      }
+      ++i;
+      tokens.push_back(t);
+    } else {
+      DescriptionToken t;
+      while (i < line.size() && !std::strchr(" \t\r#{}\"", line[i])) t.text += line[i++];
+      tokens.push_back(t);
+    }
+  }
+  return true;
+}
+
+}  // namespace vq::tool

@@ -1,0 +1,21 @@
+// The words of one line of a text description (animations, scenes): bare words, quoted texts
+// ("..." with \" and \\ for a quote and a backslash; a backslash before anything else is
+// itself, so file names keep their separators) and the braces '{' and '}', each its own word.
+// '#' outside quotes starts a comment that runs to the end of the line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vq::tool {
+
+struct DescriptionToken {
+  std::string text;
+  bool quoted = false;
+};
+
+// Appends the words of 'line' to 'tokens'. False with 'what' on an unterminated quote or a NUL
+// byte (no part of a text, and the word scan would stand still on it).
+bool SplitDescriptionLine(const std::string& line, std::vector<DescriptionToken>& tokens, std::string& what);
+
+}  // namespace vq::tool
