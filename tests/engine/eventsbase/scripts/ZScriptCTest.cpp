@@ -45,6 +45,9 @@ ZSceneDesc ScriptScene() {
 class ScriptCSaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No run is cut by the time slice: with the real cycle counter a slow machine cuts runs at
+    // other places in the two scenes compared.
+    SetScriptCycleCounter([]() -> std::uint64_t { return 0; });
     LinkScriptC();
     sys = std::make_unique<ZSysInterface>(nullptr);
     sys->SetVariable("OverrideScriptPath", VQ_SCRIPT_MODULE_DIR);
@@ -54,6 +57,7 @@ class ScriptCSaveTest : public ::testing::Test {
   void TearDown() override {
     db.reset();
     sys.reset();
+    SetScriptCycleCounter(nullptr);
   }
   std::unique_ptr<ZEngineDataBase> NewDataBase() {
     ZSceneSubsystems parts = recorder.All(false);

@@ -19,9 +19,17 @@ using scripttest::TestHost;
 using scripttest::Trace;
 
 struct ScriptStateFixture : ::testing::Test {
-  void SetUp() override { Load(); }
+  // A run is cut by the time slice only when the tests say so: with the real cycle counter a
+  // slow machine cuts runs at other places in the two courses compared.
+  void SetUp() override {
+    scripttest::g_FakeCycles = 0;
+    scripttest::g_FakeCycleStep = 0;
+    SetScriptCycleCounter(scripttest::FakeCycleCounter);
+    Load();
+  }
   void TearDown() override {
     host.reset();
+    SetScriptCycleCounter(nullptr);
     while (GetScriptModuleUsers() > 0) UnloadScriptModule();
   }
   void Load() {
