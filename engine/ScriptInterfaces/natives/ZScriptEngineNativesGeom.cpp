@@ -152,40 +152,22 @@ float GeomRelativeHeading(Ref geom, Ref other) {
   return g ? g->GetRelativeHeading(other) : 0.0f;
 }
 
-bool GeomCopyWorldTransform(Ref geom, Ref source) {
+// Gives `geom` the world rotation and/or position of `source`, keeping its own for the rest.
+static bool CopyWorldParts(Ref geom, Ref source, bool rotation, bool position) {
   ZGEOM* g = Resolve(geom);
   const ZGEOM* s = Resolve(source);
   if (!g || !s) return false;
-  ZMat3 rotation;
-  ZVec3 position;
-  s->GetWorldTransform(rotation, position);
-  g->SetWorldTransform(rotation, position);
+  ZMat3 sourceRotation, ownRotation;
+  ZVec3 sourcePosition, ownPosition;
+  s->GetWorldTransform(sourceRotation, sourcePosition);
+  g->GetWorldTransform(ownRotation, ownPosition);
+  g->SetWorldTransform(rotation ? sourceRotation : ownRotation, position ? sourcePosition : ownPosition);
   return true;
 }
 
-bool GeomCopyWorldRotation(Ref geom, Ref source) {
-  ZGEOM* g = Resolve(geom);
-  const ZGEOM* s = Resolve(source);
-  if (!g || !s) return false;
-  ZMat3 rotation, ownRotation;
-  ZVec3 position, ownPosition;
-  s->GetWorldTransform(rotation, position);
-  g->GetWorldTransform(ownRotation, ownPosition);
-  g->SetWorldTransform(rotation, ownPosition);
-  return true;
-}
-
-bool GeomCopyWorldPosition(Ref geom, Ref source) {
-  ZGEOM* g = Resolve(geom);
-  const ZGEOM* s = Resolve(source);
-  if (!g || !s) return false;
-  ZMat3 rotation, ownRotation;
-  ZVec3 position, ownPosition;
-  s->GetWorldTransform(rotation, position);
-  g->GetWorldTransform(ownRotation, ownPosition);
-  g->SetWorldTransform(ownRotation, position);
-  return true;
-}
+bool GeomCopyWorldTransform(Ref geom, Ref source) { return CopyWorldParts(geom, source, true, true); }
+bool GeomCopyWorldRotation(Ref geom, Ref source) { return CopyWorldParts(geom, source, true, false); }
+bool GeomCopyWorldPosition(Ref geom, Ref source) { return CopyWorldParts(geom, source, false, true); }
 
 void GeomLocalToWorld(ZVec3* out, Ref geom, float x, float y, float z) {
   *out = ZVec3{x, y, z};
