@@ -23,6 +23,7 @@
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
@@ -756,6 +757,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   InstallEngineDataClasses();
   LinkScriptC();
   LinkStandardEvents();
+  LinkLinkedObjects();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
@@ -765,6 +767,7 @@ std::string DescribeSceneValues() {
   InstallEngineDataClasses();
   LinkScriptC();
   LinkStandardEvents();
+  LinkLinkedObjects();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM and ZLIGHT make no geom of their own.
