@@ -56,10 +56,10 @@ bool ExchangeQuatPos(ISerializerStream& stream, ZQuatPos& t) {
 
 // A loaded channel the object can play: a known state, a header for any state in use, and
 // frames inside the animation.
-bool ChannelFits(const Animation::ActiveAnimation& c, const ZGEOM* owner) {
+bool ChannelFits(const Animation::ActiveAnimation& c) {
   const std::uint32_t state = c.GetState();
   if (state == Animation::kStateFree) return true;
-  if (state > Animation::kStateOnce || !c.m_pHeader || c.m_pOwner != owner) return false;
+  if (state > Animation::kStateOnce || !c.m_pHeader) return false;
   const float last = float(c.m_pHeader->m_nFrames - 1);
   const bool finite = std::isfinite(c.m_fFrame) && std::isfinite(c.m_fStartFrame) && std::isfinite(c.m_fEndFrame) &&
                       std::isfinite(c.m_fDFrame) && std::isfinite(c.m_fBlend);
@@ -75,7 +75,9 @@ bool ZLNKOBJ::SerializeActiveAnimations(ISerializerStream& stream, bool saving) 
   for (Animation::ActiveAnimation& channel : m_pController->m_Channels) {
     if (!channel.Serialize(stream, saving)) return false;
     if (saving) continue;
-    if (!ChannelFits(channel, this)) return false;
+    // The channels are this object's whatever geom the save names as their owner.
+    channel.m_pOwner = this;
+    if (!ChannelFits(channel)) return false;
     if (channel.GetState() != Animation::kStateFree) KeepPlayIdsAbove(channel.m_iPlayId);
   }
   return !stream.HasError();
