@@ -226,7 +226,16 @@ bool ZLNKOBJ::CreateRenderEntry() {
   if (!renderer || !skeleton) return false;
   m_pRenderEntry = renderer->CreateBonesEntry(*m_pController, m_pBaseGeom->m_RenderPrim, *skeleton,
                                               std::uint8_t(m_RenderVariant & 0xFF));
-  return m_pRenderEntry != nullptr;
+  if (!m_pRenderEntry) return false;
+  // Until the first bone pass the entry shows the object's current (packed) pose, composed, so
+  // bone queries read a pose and not unwritten memory.
+  float* records = m_pRenderEntry->GetBoneRecords();
+  if (m_PackedPose.size() == std::size_t(skeleton->BoneCount()) * 4) {
+    UnpackPose(records, 0, *skeleton);
+  } else {
+    ZBones::ComposeDefaultPose(*skeleton, records);
+  }
+  return true;
 }
 
 void ZLNKOBJ::DestroyRenderEntry() { m_pRenderEntry.reset(); }

@@ -128,13 +128,13 @@ void LinkedTest::LoadAnimations(const ZAnimResourceDesc& desc) {
   ASSERT_TRUE(db->LoadResource(anm.data(), anm.size(), &error)) << error;
 }
 
-ZLNKOBJ* LinkedTest::MakeCharacter(int stages, const char* name, std::int32_t classConstant) {
+ZLNKOBJ* LinkedTest::MakeCharacter(int stages, const char* name, std::int32_t classConstant, std::uint32_t prim) {
   hero = MakeGroup("Hero", root);
   ZGEOM* geom = MakeGeomOf(classConstant, name);
   EXPECT_TRUE(geom && geom->IsKindOf<ZLNKOBJ>());
   if (!geom) return nullptr;
   EXPECT_TRUE(hero->AddChild(geom->m_pBaseGeom, 0));
-  geom->m_pBaseGeom->SetRenderPrim(skeletonPrim);
+  geom->m_pBaseGeom->SetRenderPrim(prim ? prim : skeletonPrim);
   scene->SetInitStageCount(stages);
   hero->RunInitStages();
   geom->RunInitStages();

@@ -100,9 +100,10 @@ class LinkedTest : public SceneTest {
 
   // Loads the description as the current animation database.
   void LoadAnimations(const ZAnimResourceDesc& desc);
-  // A group "Hero" below the root holding a ZLNKOBJ "Body" on the skeleton prim, its init
+  // A group "Hero" below the root holding a ZLNKOBJ "Body" on the skeleton prim (or `prim`), its init
   // stages run up to `stages` (5: all).
-  ZLNKOBJ* MakeCharacter(int stages = 5, const char* name = "Body", std::int32_t classConstant = ZLNKOBJ::kClassConstant);
+  ZLNKOBJ* MakeCharacter(int stages = 5, const char* name = "Body", std::int32_t classConstant = ZLNKOBJ::kClassConstant,
+                         std::uint32_t prim = 0);
   RecordingLinked* MakeRecording(int stages = 5) {
     return static_cast<RecordingLinked*>(MakeCharacter(stages, "Body", kRecordingLinkedConstant));
   }
