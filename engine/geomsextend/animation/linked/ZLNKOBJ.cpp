@@ -20,6 +20,7 @@
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLinkedRenderer.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
+#include "engine/geomsextend/animation/linked/ZStartAnim.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -115,7 +116,7 @@ bool IsSetNameSuffix(const char* name, std::size_t nameLength, const std::string
 
 }  // namespace linkedobject
 
-void LinkLinkedObjects() {}
+void LinkLinkedObjects() { LinkStartAnim(); }
 
 ZGeomClassEntry& ZLNKOBJ::StaticClassEntry() { return linkedobject::s_ClassEntry; }
 
@@ -261,7 +262,15 @@ void ZLNKOBJ::OnInitStage0() {
   if (parent) GetSceneHooks().OnRecordMoved(parent);
   m_SoundSlots[0] = SoundSlot();
   m_SoundSlots[1] = SoundSlot();
-  if (!HasAnimationSet() && !m_AnimationSetName.IsEmpty()) SetAnimationSet(m_AnimationSetName.Text());
+  BindAnimationTables();
+}
+
+void ZLNKOBJ::BindAnimationTables() {
+  if (!m_NameTable.IsBound()) m_NameTable.Locate();
+  if (!HasAnimationSet() && !m_AnimationSetName.IsEmpty()) {
+    const ZInternString name = m_AnimationSetName;
+    SetAnimationSet(name.Text());
+  }
 }
 
 bool ZLNKOBJ::PostLoad(ISerializerStream* stream) {

@@ -156,6 +156,8 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   // name ('\' read as '/', case-blind): its data (after the name, 4-aligned) and size.
   static const std::uint8_t* FindAnimationSet(const char* name, std::uint32_t* size);
   const char* GetAnimationSetName() const { return m_AnimationSetName.Text(); }
+  // Binds the name table to the level's animations and the named set, when not bound yet.
+  void BindAnimationTables();
   bool HasAnimationSet() const { return m_SetTable.GetTable() != nullptr; }
 
   // --- Playing
@@ -332,7 +334,8 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   void ComputeRootMotion(Animation::ActiveAnimation* channel);
 };
 
-// Forces the class into a program that names no linked-object code itself.
+// Forces the class and its controller (ZLNKOBJ_StartAnim) into a program that names no
+// linked-object code itself.
 void LinkLinkedObjects();
 
 }  // namespace vq

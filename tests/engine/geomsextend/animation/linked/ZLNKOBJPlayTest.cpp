@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/animation/linked/ZStartAnim.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 
 namespace vq {
@@ -17,6 +19,7 @@ using test::Plain;
 using test::RecordingLinked;
 using test::RecordingSound;
 using test::RootWalk;
+using test::TestGeom;
 
 constexpr std::uint32_t kUpper = Animation::kFlag2UpperBody;
 // The scene clock counts 1/1024 s: a tick of 0.2 s advances 205 ticks, 5.005 frames of a walk
@@ -370,6 +373,47 @@ TEST_F(LinkedPlayTest, LeavingACutSequenceTellsTheMainCamera) {
   ASSERT_NE(id, 0);
   EXPECT_EQ(camera->messages, std::vector<std::string>{std::to_string(id) + " " + std::to_string(Ref(body))});
   scene->SetMessageRegistry(nullptr);
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+using test::TestGeom;
+
+// The StartAnim controller places the character's group at its target and starts the named
+// animation looping, then stops itself; without the name-lookup flag the base class finds no
+// animation.
+TEST_F(LinkedPlayTest, StartAnimControllerPlacesAndStarts) {
+  for (bool byName : {true, false}) {
+    ZLNKOBJ* body = MakeCharacter();
+    body->SetAnimationSet("Sets\\Guard");
+    TestGeom* mark = MakeChild("Mark", root);
+    mark->SetPosition(ZVec3{40.0f, 0.0f, 7.0f});
+    const ZRoutClassEntry* cls = FindRoutClass(GetRoutClassRegistry(), "ZLNKOBJ_StartAnim");
+    ASSERT_NE(cls, nullptr);
+    auto* start = static_cast<ZStartAnim*>(body->MakeAttachedEvent(*cls));
+    ASSERT_NE(start, nullptr);
+    start->m_rTarget = Ref(mark);
+    start->m_AnimName.Assign("Walk");
+    start->m_bLookupByName = byName;
+    start->m_fSpeed = 2.0f;
+    AdvanceEventToStage(start, 5, true);
+    ZVec3 p;
+    hero->GetWorldPosition(p);
+    EXPECT_EQ(p.x, 40.0f);
+    EXPECT_EQ(p.z, 7.0f);
+    const ActiveAnimation* c = body->GetChannel(0);
+    if (byName) {
+      EXPECT_EQ(c->m_pHeader, Anim(4));  // "Walk" is slot 1; without variation flags its last variant
+      EXPECT_EQ(c->GetState(), Animation::kStateLoop);
+      EXPECT_EQ(c->m_fDFrame, 50.0f);
+    } else {
+      EXPECT_EQ(c->GetState(), Animation::kStateFree);
+    }
+  }
 }
 
 }  // namespace
