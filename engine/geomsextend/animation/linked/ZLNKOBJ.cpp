@@ -18,6 +18,7 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/animation/database/ZAnimChunkTree.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLinkedAnimationHooks.h"
 #include "engine/geomsextend/animation/linked/ZLinkedRenderer.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/animation/linked/ZStartAnim.h"
@@ -116,7 +117,10 @@ bool IsSetNameSuffix(const char* name, std::size_t nameLength, const std::string
 
 }  // namespace linkedobject
 
-void LinkLinkedObjects() { LinkStartAnim(); }
+void LinkLinkedObjects() {
+  LinkStartAnim();
+  InstallLinkedAnimationHooks();
+}
 
 ZGeomClassEntry& ZLNKOBJ::StaticClassEntry() { return linkedobject::s_ClassEntry; }
 
@@ -407,6 +411,23 @@ ZAnimSlotId* ZLNKOBJ::LookupAnimationId(ZAnimSlotId* out, const char* name) cons
   *out = -1;
   if (name) m_NameTable.Find(out, name);
   return out;
+}
+
+bool ZLNKOBJ::IsVariantOf(ZAnimSlotId id, const Animation::Header* header) const {
+  const std::uint8_t* list = id >= 0 ? m_SetTable.GetVariantList(id) : nullptr;
+  const ZAnimDataBase* db = ZAnimDataBase::Current();
+  if (!list || !db || !header) return false;
+  const int index = db->GetHeaderIndex(header);
+  // A bound list always ends (ZAnimSetTable::Bind checked it).
+  for (const std::uint8_t* entry = list;; entry += 8) {
+    if (std::int32_t(LoadLE32(entry + 4)) == index) return true;
+    if (LoadLE32(entry) == 0) return false;
+  }
+}
+
+int ZLNKOBJ::FindAnimationId(ZAnimSlotId* id, const char* name) const {
+  *id = -1;
+  return name && m_NameTable.Find(id, name) ? 1 : 0;
 }
 
 const Animation::Header* ZLNKOBJ::GetAnimationByName(const char* name) {

@@ -148,8 +148,13 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   const Animation::Header* GetAnimation(ZAnimSlotId id);
   const Animation::Header* GetAnimationVariant(ZAnimSlotId id, std::uint32_t flags, float random) const;
   const Animation::Header* GetAnimationByName(const char* name);
+  // Whether the header is one of the id's variants (any variation bits).
+  bool IsVariantOf(ZAnimSlotId id, const Animation::Header* header) const;
   // The id of a name (-1 when absent) written to `out`, which is returned.
   ZAnimSlotId* LookupAnimationId(ZAnimSlotId* out, const char* name) const;
+  // 1 with the id when the object's name table knows the name; 0 (id -1) when it does not or
+  // the name is null (the game data's global name set, which would answer -1, is not kept).
+  int FindAnimationId(ZAnimSlotId* id, const char* name) const;
   // Stores the set name and, when it is not empty, binds the set table to its data.
   bool SetAnimationSet(const char* name);
   // The kind-6 block of the level's animations whose name is a suffix of the absolute set
@@ -335,7 +340,8 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
 };
 
 // Forces the class and its controller (ZLNKOBJ_StartAnim) into a program that names no
-// linked-object code itself.
+// linked-object code itself, and installs the framework's animation hooks (the script
+// natives' way to linked objects) when no hooks are installed.
 void LinkLinkedObjects();
 
 }  // namespace vq

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
+#include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/linked/ZStartAnim.h"
@@ -414,6 +415,40 @@ TEST_F(LinkedPlayTest, StartAnimControllerPlacesAndStarts) {
       EXPECT_EQ(c->GetState(), Animation::kStateFree);
     }
   }
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// The script natives reach linked objects through the framework's hooks: ids go through the
+// name table and the set; other geoms and unknown refs answer the neutral results.
+TEST_F(LinkedPlayTest, AnimationNativesDriveLinkedObjects) {
+  using namespace scriptnatives;
+  ZLNKOBJ* body = MakeCharacter();
+  body->SetAnimationSet("Sets\\Guard");
+  const std::uint32_t ref = Ref(body);
+  EXPECT_EQ(AnimFind(ref, "Walk"), 1);
+  EXPECT_EQ(AnimFind(ref, "Nothing"), -1);
+  const std::int32_t id = AnimPlay(ref, 1, playflags::kLoop, 0.0f, -1.0f, 1.0f);
+  EXPECT_NE(id, 0);
+  EXPECT_TRUE(body->IsActiveAnimationId(id));
+  EXPECT_TRUE(AnimIsPlaying(ref, 1));
+  EXPECT_FALSE(AnimIsPlaying(ref, 2));
+  EXPECT_EQ(AnimGetLastFrame(ref, 1), 5);  // slot 1 without variation flags: "Other", 6 frames
+  AnimPlay(ref, 2, 0, 0.0f, -1.0f, 1.0f);
+  AnimStopUpperBody(ref);
+  EXPECT_TRUE(AnimIsPlaying(ref, 1));
+  AnimStopAll(ref);
+  EXPECT_FALSE(AnimIsPlaying(ref, 1));
+  EXPECT_EQ(AnimPlay(ref, -1, 0, 0.0f, -1.0f, 1.0f), 0);
+  // Not a linked object, or no geom at all.
+  EXPECT_EQ(AnimFind(Ref(root), "Walk"), -1);
+  EXPECT_EQ(AnimPlay(Ref(root), 1, 0, 0.0f, -1.0f, 1.0f), 0);
+  EXPECT_EQ(AnimGetLastFrame(0, 1), -1);
+  AnimStopAll(0);
 }
 
 }  // namespace
