@@ -22,7 +22,10 @@ ZRenderBoneResources ZRenderBoneResources::FromSkeleton(const ZSkeletonPrim& ske
     for (std::size_t i = 0; i < skeleton.boneRemap.size() && i < remap.size(); ++i) remap[i] = skeleton.boneRemap[i];
     r.boneRemaps[id] = std::move(remap);
   }
-  if (skeleton.hasFacialSet) r.facialChannelCounts[id] = int(skeleton.facial.channels.size());
+  if (skeleton.hasFacialSet) {
+    r.facialChannelCounts[id] = int(skeleton.facial.channels.size());
+    r.facialSets[id] = skeleton.facial;
+  }
   return r;
 }
 
@@ -50,6 +53,11 @@ const std::uint8_t* ZRenderBoneResources::GetBoneParents(int id) const {
 int ZRenderBoneResources::GetFacialChannelCount(int facialSetId) const {
   auto it = facialChannelCounts.find(facialSetId);
   return it == facialChannelCounts.end() ? 0 : it->second;
+}
+
+const ZFacialSet* ZRenderBoneResources::GetFacialSet(int facialSetId) const {
+  auto it = facialSets.find(facialSetId);
+  return it == facialSets.end() ? nullptr : &it->second;
 }
 
 }  // namespace vq

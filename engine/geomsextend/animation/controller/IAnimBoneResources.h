@@ -8,6 +8,7 @@ namespace vq {
 
 // A channel-pose skeleton description; read by pose solving, passed through here.
 struct ZChannelSkeleton;
+struct ZFacialSet;
 
 // Ids select the resource tables; an id the resources do not hold gives null (or 0 channels).
 class IAnimBoneResources {
@@ -24,6 +25,9 @@ class IAnimBoneResources {
   // One byte per bone: the index of its parent.
   virtual const std::uint8_t* GetBoneParents(int id) const = 0;
   virtual int GetFacialChannelCount(int facialSetId) const = 0;
+  // The facial set's remap and per-channel bone offsets, or null when the resources hold none
+  // under the id. Its channel count is GetFacialChannelCount's.
+  virtual const ZFacialSet* GetFacialSet(int /*facialSetId*/) const { return nullptr; }
 };
 
 }  // namespace vq
