@@ -24,6 +24,12 @@ ZRenderBoneResources ZRenderBoneResources::FromSkeleton(const ZSkeletonPrim& ske
   }
   if (skeleton.hasFacialSet) {
     r.facialChannelCounts[id] = int(skeleton.facial.channels.size());
+    std::vector<std::int16_t> remap(Animation::kFacialIdCount, -1);
+    for (std::size_t i = 0; i < skeleton.facial.remap.size() && i < remap.size(); ++i) {
+      const std::int16_t channel = skeleton.facial.remap[i];
+      if (channel != ZSkeletonPrim::kFacialNone) remap[i] = channel;
+    }
+    r.facialRemaps[id] = std::move(remap);
     r.facialSets[id] = skeleton.facial;
   }
   return r;
@@ -48,6 +54,11 @@ const std::int16_t* ZRenderBoneResources::GetBoneRemap(int id) const {
 const std::uint8_t* ZRenderBoneResources::GetBoneParents(int id) const {
   auto it = boneParents.find(id);
   return it == boneParents.end() || it->second.empty() ? nullptr : it->second.data();
+}
+
+const std::int16_t* ZRenderBoneResources::GetFacialRemap(int facialSetId) const {
+  auto it = facialRemaps.find(facialSetId);
+  return it == facialRemaps.end() || it->second.empty() ? nullptr : it->second.data();
 }
 
 int ZRenderBoneResources::GetFacialChannelCount(int facialSetId) const {

@@ -25,9 +25,12 @@ class IAnimBoneResources {
   // One byte per bone: the index of its parent.
   virtual const std::uint8_t* GetBoneParents(int id) const = 0;
   virtual int GetFacialChannelCount(int facialSetId) const = 0;
-  // The facial set's remap and per-channel bone offsets, or null when the resources hold none
-  // under the id. Its channel count is GetFacialChannelCount's.
-  virtual const ZFacialSet* GetFacialSet(int /*facialSetId*/) const { return nullptr; }
+  // The facial set's remap for sampling facial tracks: Animation::kFacialIdCount entries, one
+  // per facial name index, each the set's channel for that name or -1 = none. Null without a
+  // facial set.
+  virtual const std::int16_t* GetFacialRemap(int facialSetId) const = 0;
+  // The facial set's per-channel bone offsets (ZFacialSet::channels), or null without one.
+  virtual const ZFacialSet* GetFacialSet(int facialSetId) const = 0;
 };
 
 }  // namespace vq

@@ -79,11 +79,11 @@ class ZLnkAnimController {
 
   // Whether a channel in use is a full-body one.
   bool IsFullBodyPlaying() const;
-  float* GetPreviousBone(int bone) const { return m_pPreviousPose + bone * kBoneRecordFloats; }
 
   // ---- pose solving, bone tracks, look-at and facial output ----
   // These run in the renderer's bone pass, each on its own. Bone records hold parent-relative
-  // rotations (floats 0-3) and positions (floats 9-11, copied to 4-6) until ComposeBones.
+  // rotations (floats 0-3) and positions (floats 9-11, copied to 4-6) until ComposeBones; bone 0
+  // holds the object's world transform as a matrix (ZMatPos layout) until the pass resets it.
 
   // Look-at record (m_Records[kLookAtRecord]): words 0-2 the target (with kLookAtDirect: yaw,
   // pitch and the head's share), 3 the weight, 4 and 5 the current yaw and pitch, 6 the flag
@@ -137,9 +137,6 @@ class ZLnkAnimController {
   static bool IsEyeAimEnabled();
   // Facial name index of eye-aim channel i (0-7), 127 = none.
   static int GetEyeAimChannel(int i);
-  // Facial name index (Animation::kFacialIdCount entries) -> facial channel, -1 none; null
-  // without a facial set. The facial-track sampler takes it as its remap.
-  const std::int16_t* GetFacialRemap() const { return m_pFacialSet ? m_FacialRemap : nullptr; }
   int GetFacialChannelCount() const { return m_nFacialChannels; }
   // Every non-zero facial weight moves towards 0 by 5 x frame time, stopping at 0.
   void DecayFacialWeights(float frameTime);
@@ -156,6 +153,10 @@ class ZLnkAnimController {
   // Bone records to object-space matrices (ZMatPos layout: rows in floats 0-8, position 9-11),
   // parents first; bone 0 is left as it is. Returns the bone count.
   int ComposeBones();
+
+  float* GetPreviousBone(int bone) const { return m_pPreviousPose + bone * kBoneRecordFloats; }
+  // The facial set's remap (IAnimBoneResources::GetFacialRemap), null without a facial set.
+  const std::int16_t* GetFacialRemap() const { return m_pFacialRemap; }
 
   std::uint32_t m_Zero = 0;                       // kept zero
   const float* m_pBindPose = nullptr;             // 7 floats per bone
@@ -184,6 +185,7 @@ class ZLnkAnimController {
   float m_fRootOverrideWeight = 0.0f;
   ZVec3 m_AimOrigin{0.0f, 0.0f, 0.0f};
   float* m_pFacialWeights = nullptr;       // one per facial channel, null without
+  const std::int16_t* m_pFacialRemap = nullptr;  // facial name index -> channel, -1 none
   ZBodyGroupBlend* m_pBodyGroupBlends = nullptr;  // 9, null without a channel pose
   float* m_pBoneRecords = nullptr;         // the render entry's, 12 floats a bone
   ZChannelPose* m_pChannelPose = nullptr;  // null without one
@@ -191,7 +193,6 @@ class ZLnkAnimController {
   float* m_pPreviousPose = nullptr;        // 12 floats a bone
   const ZFacialSet* m_pFacialSet = nullptr;  // the render resources', null without
   std::int32_t m_nFacialChannels = 0;       // facial weights in the workspace
-  std::int16_t m_FacialRemap[128] = {};     // see GetFacialRemap
 
  private:
   // Takes the facial set and its remap from the resources (ZLnkAnimFacial.cpp).

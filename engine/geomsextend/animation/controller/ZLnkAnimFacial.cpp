@@ -2,35 +2,24 @@
 // to its channels, and per channel the bones it moves and turns), the per-object channel
 // weights in the bone workspace, their decay, and the bone offsets the weights apply.
 //
-// The set comes from prim data: a remap entry that names no channel of the set and a bone past
-// the object's bone count are left out rather than trusted.
+// The set comes from prim data: a remap entry past the channels and a bone past the object's
+// bone count are left out rather than trusted.
 #include <algorithm>
 #include <cmath>
 
 #include "common/basic/ZAssert.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/controller/ZPoseMath.h"
-#include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 
 namespace vq {
 
-static_assert(sizeof(ZLnkAnimController::m_FacialRemap) / sizeof(std::int16_t) == Animation::kFacialIdCount,
-              "the facial remap covers every facial track id");
-
 void ZLnkAnimController::BindFacialSet(const IAnimBoneResources& resources, int facialSetId, int facialChannels) {
+  m_pFacialRemap = facialSetId ? resources.GetFacialRemap(facialSetId) : nullptr;
   m_pFacialSet = facialSetId ? resources.GetFacialSet(facialSetId) : nullptr;
-  m_nFacialChannels = 0;
-  if (m_pFacialSet) m_nFacialChannels = std::min(facialChannels, int(m_pFacialSet->channels.size()));
-  if (m_nFacialChannels <= 0) {
-    m_pFacialSet = nullptr;
-    m_nFacialChannels = 0;
-  }
-  for (int i = 0; i < Animation::kFacialIdCount; ++i) {
-    int channel = -1;
-    if (m_pFacialSet && std::size_t(i) < m_pFacialSet->remap.size()) channel = m_pFacialSet->remap[std::size_t(i)];
-    m_FacialRemap[i] = std::int16_t(channel >= 0 && channel < m_nFacialChannels ? channel : -1);
-  }
+  m_nFacialChannels = facialChannels;
+  // Bone offsets only for channels that have weights.
+  if (m_pFacialSet && int(m_pFacialSet->channels.size()) < m_nFacialChannels) m_pFacialSet = nullptr;
 }
 
 void ZLnkAnimController::DecayFacialWeights(float frameTime) {

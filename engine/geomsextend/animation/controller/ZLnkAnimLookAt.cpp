@@ -144,10 +144,7 @@ float ZLnkAnimController::ApplyLookAt(float frameTime) {
     ZVec3 v = {record[0], record[1], record[2]};
     if (!(flags & kLookAtBodyVector)) {
       const int root = MappedBone(m_pBoneMap, m_nBones, 56);
-      if (root >= 0) {
-        const float* r = m_pBoneRecords + root * kBoneRecordFloats;
-        v = InvRotate(RecordRotation(r), Sub(v, RecordPosition(r)));
-      }
+      if (root >= 0) v = IntoBoneFrame(m_pBoneRecords, root, v, true);
     }
     if (flags & kLookAtHeadFrame) {
       // The head as the channel pose holds it; the neck takes the head's rotation here.
@@ -229,7 +226,7 @@ float ZLnkAnimController::ApplyLookAt(float frameTime) {
 }
 
 float ZLnkAnimController::ApplyEyeAim(float /*frameTime*/) {
-  if (!m_pChannelPose || !m_pFacialWeights || !m_pFacialSet || !m_pBoneMap || !m_pBoneRecords) return 0.0f;
+  if (!m_pChannelPose || !m_pFacialWeights || !m_pFacialRemap || !m_pBoneMap || !m_pBoneRecords) return 0.0f;
   const float* record = m_Records[kLookAtRecord];
   const std::uint32_t flags = FlagWord(record);
   if (record[kLookAtWeight] == 0.0f || !s_bEyeAimEnabled || (flags & kLookAtNoEyes)) return 0.0f;
@@ -243,10 +240,7 @@ float ZLnkAnimController::ApplyEyeAim(float /*frameTime*/) {
     ZVec3 v = {record[0], record[1], record[2]};
     if (!(flags & kLookAtBodyVector)) {
       const int root = MappedBone(m_pBoneMap, m_nBones, 56);
-      if (root >= 0) {
-        const float* r = m_pBoneRecords + root * kBoneRecordFloats;
-        v = InvRotate(RecordRotation(r), Sub(v, RecordPosition(r)));
-      }
+      if (root >= 0) v = IntoBoneFrame(m_pBoneRecords, root, v, true);
     }
     if (!(flags & kLookAtFromOrigin)) {
       const ZChannelPose& pose = *m_pChannelPose;
@@ -278,8 +272,8 @@ float ZLnkAnimController::ApplyEyeAim(float /*frameTime*/) {
   auto write = [this](int eyeChannel, float value) {
     const int name = s_EyeAimChannels[eyeChannel];
     if (name < 0 || name >= kFacialNone) return;
-    const int channel = m_FacialRemap[name];
-    if (channel >= 0) m_pFacialWeights[channel] = value;
+    const int channel = m_pFacialRemap[name];
+    if (channel >= 0 && channel < m_nFacialChannels) m_pFacialWeights[channel] = value;
   };
   for (int eye = 0; eye < 2; ++eye) {
     const int base = 4 * eye;  // Left, Right, Down, Up

@@ -223,10 +223,7 @@ void ZLnkAnimController::SolveBones() {
       if (layerWeight > 0.0f) {
         ZVec3 point = {layer[0], layer[1], layer[2]};
         const int rootBone = boneOf(56);
-        if (rootBone >= 0) {
-          const float* r = record(rootBone);
-          point = InvRotate(RecordRotation(r), Sub(point, RecordPosition(r)));
-        }
+        if (rootBone >= 0) point = IntoBoneFrame(m_pBoneRecords, rootBone, point, true);
         handTarget = Add(handTarget, Scaled(Sub(point, handTarget), layerWeight));
         static const ZQuat kReference[2] = {{0.5265172f, 0.8501638f, 0.00063424f, -0.00086112f},
                                             {-0.5265172f, 0.8501638f, 0.00063424f, 0.00086112f}};
@@ -280,7 +277,7 @@ void ZLnkAnimController::SolveBones() {
 void ZLnkAnimController::ApplyLean(float /*frameTime*/) {
   if (!m_pChannelPose || !m_pBoneRecords) return;
   if (m_fLean[0] == 0.0f && m_fLean[1] == 0.0f) return;
-  ZVec3 v = InvRotate(RecordRotation(m_pBoneRecords), {m_fLean[0], 0.0f, m_fLean[1]});
+  ZVec3 v = IntoBoneFrame(m_pBoneRecords, 0, {m_fLean[0], 0.0f, m_fLean[1]}, false);
   v.y = 0.0f;
   float d = Length(v);
   if (!(d >= 0.1f)) return;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZMath.h"
 #include "engine/zstdlib/math/ZQuat.h"
 #include "engine/zstdlib/math/ZVec.h"
@@ -49,10 +50,10 @@ inline ZQuat RotX(float a) { return {std::sin(0.5f * a), 0.0f, 0.0f, std::cos(0.
 inline ZQuat RotY(float a) { return {0.0f, std::sin(0.5f * a), 0.0f, std::cos(0.5f * a)}; }
 
 // The shortest rotation turning the first axis onto the unit direction u. Exactly opposite
-// directions (and a zero u) have no shortest arc: they take a half turn about the second axis.
+// directions have no single shortest arc: they take a half turn about the third axis.
 inline ZQuat ShortestArcFromX(const ZVec3& u) {
   const float c2 = (u.x + 1.0f) * 0.5f;
-  if (!(c2 > 1e-12f)) return {0.0f, 1.0f, 0.0f, 0.0f};
+  if (!(c2 > 1e-12f)) return {0.0f, 0.0f, 1.0f, 0.0f};
   const float c = std::sqrt(c2);
   const float k = 0.5f / c;
   return Normalized({0.0f, -u.z * k, u.y * k, c});
@@ -88,5 +89,21 @@ inline std::int32_t RecordPackedId(const float* r) {
   return id;
 }
 inline void SetRecordPackedId(float* r, std::int32_t id) { std::memcpy(r + 8, &id, sizeof id); }
+
+// A point (or, with isPoint false, a direction) taken into a bone's frame. While the bone pass
+// runs, bone 0 holds the object's world transform as a matrix (ZMatPos layout); every other
+// bone a rotation quaternion and a position.
+inline ZVec3 IntoBoneFrame(const float* records, int bone, ZVec3 v, bool isPoint) {
+  const float* r = records + bone * 12;
+  if (bone == 0) {
+    ZMatPos m;
+    std::memcpy(&m, r, sizeof m);
+    if (isPoint) v = Sub(v, m.pos);
+    ZMat3::InvRotateVec(v, v, m.rot);
+    return v;
+  }
+  if (isPoint) v = Sub(v, RecordPosition(r));
+  return InvRotate(RecordRotation(r), v);
+}
 
 }  // namespace vq::pose_math

@@ -1,12 +1,13 @@
 // Test support for pose solving: an animation controller bound, through the CPU stand-in of
 // the skinned render entry, to the standard skeleton (70 bones, every standard id, the facial
-// set), with bone 0 unturned at the origin and bones 1 onward in the bind pose, as the bone
-// pass starts a frame.
+// set), with bone 0 (the world transform) unturned at the origin and bones 1 onward in the bind
+// pose, as the bone pass starts a frame.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/drawing/standin/ZRenderBoneResources.h"
@@ -24,12 +25,18 @@ struct StandardPoseRig {
     entry = std::make_unique<ZRenderEntryBones>(controller, resources, ZRenderEntryBones::Ids{1, 1, 1, 1, 1},
                                                 channelPose, skeleton.BoneCount());
     controller.RestoreBones();
-    float* root = Record(0);
-    pose_math::SetRecordRotation(root, {0.0f, 0.0f, 0.0f, 1.0f});
-    pose_math::SetRecordPosition(root, {0.0f, 0.0f, 0.0f});
+    SetWorldTransform({0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f});
+  }
+  // Bone 0 as the bone pass holds it: the object's world transform as a matrix.
+  void SetWorldTransform(const ZQuat& rotation, const ZVec3& position) const {
+    ZMatPos m;
+    ZMat3::FromQuat(m.rot, rotation);
+    m.pos = position;
+    std::memcpy(Record(0), &m, sizeof m);
   }
   float* Record(int bone) const { return controller.m_pBoneRecords + bone * ZLnkAnimController::kBoneRecordFloats; }
   int Bone(int standardId) const { return skeleton.ChannelBone(standardId); }
+  // Rotation and position of a bone from 1 on, before composing.
   ZQuat Rotation(int bone) const { return pose_math::RecordRotation(Record(bone)); }
   ZVec3 Position(int bone) const { return pose_math::RecordPosition(Record(bone)); }
   ZVec3 BindOffset(int bone) const { return skeleton.defaultPose[std::size_t(bone)].position; }

@@ -97,7 +97,7 @@ struct Frame {
   ZVec3 pos;
 };
 Frame ObjectFrame(const StandardPoseRig& rig, int bone) {
-  if (bone == 0) return {rig.Rotation(0), rig.Position(0)};
+  if (bone == 0) return {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
   const Frame parent = ObjectFrame(rig, rig.skeleton.parents[std::size_t(bone)]);
   return {Mul(parent.rot, rig.Rotation(bone)), Add(parent.pos, Rotate(parent.rot, rig.Position(bone)))};
 }
@@ -276,6 +276,18 @@ TEST(ZLnkAnimSolve, LeanBendsThePelvisAndMovesTheFeet) {
   EXPECT_NEAR(p.m_Channels[7], 0.0239827f, 1e-3f);
   EXPECT_NEAR(p.m_Channels[11], -14.51651f, 1e-3f);
   EXPECT_NEAR(p.m_Channels[12], 0.0156014f, 1e-3f);
+
+  // The lean input is taken into the object's frame: turned a quarter about the up axis, a
+  // forward lean is a sideways one.
+  StandardPoseRig turned, sideways;
+  ZQuat quarter;
+  ZQuat::FromAxisAngle(quarter, {0.0f, 1.0f, 0.0f}, kHalfPi);
+  turned.SetWorldTransform(quarter, {100.0f, 0.0f, -50.0f});
+  turned.controller.m_fLean[1] = 10.0f;
+  sideways.controller.m_fLean[0] = -10.0f;
+  turned.controller.ApplyLean(0.04f);
+  sideways.controller.ApplyLean(0.04f);
+  for (int c : {0, 1, 2, 6, 7, 11, 12}) EXPECT_NEAR(turned.Pose().m_Channels[c], sideways.Pose().m_Channels[c], 1e-4f) << c;
 
   // A lean beyond 30 leans by 30.
   StandardPoseRig capped, thirty;
