@@ -5,6 +5,7 @@
 //
 // Limb bones lie along their first axis: a two-bone limb at rest points its root-to-end line
 // along (1, 0, 0) of the root's rest frame and bends about the second axis.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
@@ -50,26 +51,31 @@ using namespace lnk_anim_solve;
 void ZLnkAnimController::SolveTwoBone(const ZVec3& target, float distance, float l1, float l2, float l1Sq,
                                       float l2Sq, float turn, ZQuat& root, ZQuat& joint) {
   const float d = distance;
-  // The rotation turning the first axis onto the target. A target at the root has no direction:
-  // the limb keeps its rest direction.
+  // The rotation turning the first axis onto the target: (0, -T.z, T.y) / (2 d c), c with
+  // c = cos of half the angle between them. A target at the root has no direction (the limb
+  // keeps its rest direction); one exactly behind it takes a half turn about the third axis.
   ZQuat aim = {0.0f, 0.0f, 0.0f, 1.0f};
-  if (d > kSolveTiny) aim = ShortestArcFromX(Scaled(target, 1.0f / d));
+  if (d > kSolveTiny) {
+    const float c2 = (target.x / d + 1.0f) * 0.5f;
+    if (c2 > 1e-12f) {
+      const float c = std::sqrt(c2);
+      const float k = 1.0f / (2.0f * d * c);
+      aim = {0.0f, -target.z * k, target.y * k, c};
+    } else {
+      aim = {0.0f, 0.0f, 1.0f, 0.0f};
+    }
+  }
   const ZQuat aimTurned = Mul(aim, RotX(turn));
 
   static const ZQuat kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
   static const ZQuat kFolded = {0.0f, 1.0f, 0.0f, 0.0f};  // pi about the second axis
-  if (l1 + l2 < d) {
+  // Too far (straight), or a segment of no length that cannot bend the limb.
+  if (l1 + l2 < d || !(l1 > kSolveTiny) || !(l2 > kSolveTiny)) {
     root = aimTurned;
     joint = kIdentity;
     return;
   }
-  // A segment of no length cannot bend the limb: aim it straight.
-  if (!(l1 > kSolveTiny) || !(l2 > kSolveTiny)) {
-    root = aimTurned;
-    joint = kIdentity;
-    return;
-  }
-  const float longest = std::fmax(d, std::fmax(l1, l2));
+  const float longest = std::max(d, std::max(l1, l2));
   const bool triangle = !(longest > d + l1 + l2 - longest);
   float k = 0.0f;
   float heightSq = -1.0f;
@@ -84,14 +90,14 @@ void ZLnkAnimController::SolveTwoBone(const ZVec3& target, float distance, float
     return;
   }
   const float height = std::sqrt(heightSq);
-  const float cosA = std::fmin(1.0f, std::fmax(-1.0f, k / l1));
-  const float cosB = std::fmin(1.0f, std::fmax(-1.0f, (d - k) / l2));
+  const float cosA = std::min(1.0f, std::max(-1.0f, k / l1));
+  const float cosB = std::min(1.0f, std::max(-1.0f, (d - k) / l2));
   // Half angles from the cosines; an angle of pi (1 + cos = 0) has sine 1 at its half.
   const float onePlusA = 1.0f + cosA, onePlusB = 1.0f + cosB;
   const float cHalfA = std::sqrt(0.5f * onePlusA);
-  const float sHalfA = onePlusA > 1e-12f ? std::fmin(1.0f, height / (l1 * std::sqrt(2.0f * onePlusA))) : 1.0f;
+  const float sHalfA = onePlusA > 1e-12f ? std::min(1.0f, height / (l1 * std::sqrt(2.0f * onePlusA))) : 1.0f;
   const float cHalfB = std::sqrt(0.5f * onePlusB);
-  const float sHalfB = onePlusB > 1e-12f ? std::fmin(1.0f, height / (l2 * std::sqrt(2.0f * onePlusB))) : 1.0f;
+  const float sHalfB = onePlusB > 1e-12f ? std::min(1.0f, height / (l2 * std::sqrt(2.0f * onePlusB))) : 1.0f;
   // Ry(-alpha) and Ry(alpha + beta) from the half angles.
   const ZQuat minusAlpha = {0.0f, -sHalfA, 0.0f, cHalfA};
   const ZQuat alphaBeta = {0.0f, sHalfA * cHalfB + cHalfA * sHalfB, 0.0f, cHalfA * cHalfB - sHalfA * sHalfB};
