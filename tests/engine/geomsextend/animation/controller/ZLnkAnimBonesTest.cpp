@@ -22,7 +22,7 @@ using test::SamePoint;
 using test::SameRotation;
 using test::StandardPoseRig;
 
-void SetBone(float* r, const ZQuat& q, const ZVec3& p, std::int32_t id, float blend) {
+void SetBoneRecord(float* r, const ZQuat& q, const ZVec3& p, std::int32_t id, float blend) {
   SetRecordRotation(r, q);
   SetRecordPosition(r, p);
   SetRecordPackedId(r, id);
@@ -40,7 +40,7 @@ TEST(ZLnkAnimBones, FadeFollowsANewDriverOverItsBlendFrames) {
 
   // A bone whose previous driver was none takes its new pose at once.
   ASSERT_EQ(RecordPackedId(c.GetPreviousBone(bone)), -1);
-  SetBone(rig.Record(bone), q1, p1, 5, 10.0f);
+  SetBoneRecord(rig.Record(bone), q1, p1, 5, 10.0f);
   c.FadeBones(0.04f);
   EXPECT_TRUE(SameRotation(rig.Rotation(bone), q1, 0.0f));
   EXPECT_EQ(RecordPackedId(c.GetPreviousBone(bone)), 5);
@@ -48,7 +48,7 @@ TEST(ZLnkAnimBones, FadeFollowsANewDriverOverItsBlendFrames) {
   // A new driver with blend 10 at 25 frames a second: linear in time, there after 0.4 s.
   for (int frame = 1; frame <= 10; ++frame) {
     c.RestoreBones();
-    SetBone(rig.Record(bone), q2, p2, 6, 10.0f);
+    SetBoneRecord(rig.Record(bone), q2, p2, 6, 10.0f);
     c.FadeBones(0.04f);
     const float done = float(frame) / 10.0f;
     EXPECT_TRUE(SamePoint(rig.Position(bone), Add(p1, Scaled(Sub(p2, p1), done)), 1e-4f)) << frame;
@@ -60,12 +60,12 @@ TEST(ZLnkAnimBones, FadeFollowsANewDriverOverItsBlendFrames) {
 
   // Blend 0 snaps; at 60 frames a second a blend of 10 is half-way after 0.2 s.
   c.RestoreBones();
-  SetBone(rig.Record(bone), q1, p1, 7, 0.0f);
+  SetBoneRecord(rig.Record(bone), q1, p1, 7, 0.0f);
   c.FadeBones(1.0f / 60.0f);
   EXPECT_TRUE(SamePoint(rig.Position(bone), p1, 0.0f));
   for (int frame = 1; frame <= 12; ++frame) {
     c.RestoreBones();
-    SetBone(rig.Record(bone), q2, p2, 8, 10.0f);
+    SetBoneRecord(rig.Record(bone), q2, p2, 8, 10.0f);
     c.FadeBones(1.0f / 60.0f);
   }
   EXPECT_TRUE(SamePoint(rig.Position(bone), Add(p1, Scaled(Sub(p2, p1), 0.5f)), 1e-3f));
@@ -154,7 +154,7 @@ struct BoneTrackAnims {
   std::unique_ptr<test::SmallAnimDataBase> anims;
 };
 
-void Play(ZLnkAnimController& c, const Animation::Header* header, std::uint32_t extraMode) {
+void PlayBoneTrackAnim(ZLnkAnimController& c, const Animation::Header* header, std::uint32_t extraMode) {
   Animation::ActiveAnimation& ch = c.m_Channels[1];
   ch.m_pHeader = header;
   ch.m_Mode = Animation::kStateLoop | Animation::kModeFullBody | extraMode;
@@ -168,7 +168,7 @@ TEST(ZLnkAnimBones, SampleBoneTracksStampsTheBonesItDrives) {
   BoneTrackAnims t;
   const ZAnimDataBase& db = t.anims->db;
   StandardPoseRig rig;
-  Play(rig.controller, db.GetHeader(0), 0);
+  PlayBoneTrackAnim(rig.controller, db.GetHeader(0), 0);
   const std::int32_t packed = 7 << 16;
   const int clavicle = rig.Bone(14), prop = rig.Bone(58), otherProp = rig.Bone(59), untouched = rig.Bone(15);
   SetRecordRotation(rig.Record(otherProp), {1.0f, 0.0f, 0.0f, 0.0f});  // not the bind pose
@@ -189,7 +189,7 @@ TEST(ZLnkAnimBones, SampleBoneTracksStampsTheBonesItDrives) {
 
   // With the alternate-header switch the header after the playing one drives the bones.
   StandardPoseRig alt;
-  Play(alt.controller, db.GetHeader(0), 0);
+  PlayBoneTrackAnim(alt.controller, db.GetHeader(0), 0);
   t.anims->db.SetAlternateHeader(true);
   alt.controller.SampleBoneTracks(&db);
   t.anims->db.SetAlternateHeader(false);
@@ -200,7 +200,7 @@ TEST(ZLnkAnimBones, SampleBoneTracksStampsTheBonesItDrives) {
 TEST(ZLnkAnimBones, MirroredChannelDrivesTheOtherPropBoneMirrored) {
   BoneTrackAnims t;
   StandardPoseRig rig;
-  Play(rig.controller, t.anims->db.GetHeader(0), Animation::kModeMirrored);
+  PlayBoneTrackAnim(rig.controller, t.anims->db.GetHeader(0), Animation::kModeMirrored);
   const int prop = rig.Bone(58), otherProp = rig.Bone(59);
   rig.controller.SampleBoneTracks(&t.anims->db);
   // Track 58 lands on bone 59 reflected: rotation (x, -y, z, -w) turned half round the first
@@ -217,7 +217,7 @@ TEST(ZLnkAnimBones, MirroredChannelDrivesTheOtherPropBoneMirrored) {
 TEST(ZLnkAnimBones, FreeChannelsSampleNothing) {
   BoneTrackAnims t;
   StandardPoseRig rig;
-  Play(rig.controller, t.anims->db.GetHeader(0), 0);
+  PlayBoneTrackAnim(rig.controller, t.anims->db.GetHeader(0), 0);
   rig.controller.m_Channels[1].m_Mode &= ~Animation::kModeStateMask;
   rig.controller.m_bPlayedThisUpdate = false;
   std::vector<float> before(rig.Record(0), rig.Record(rig.skeleton.BoneCount()));

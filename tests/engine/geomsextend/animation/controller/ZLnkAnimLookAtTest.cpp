@@ -21,16 +21,16 @@ using namespace pose_math;
 using test::SamePoint;
 using test::SameRotation;
 using test::StandardPoseRig;
-using C = ZLnkAnimController;
+using LookAtCtl = ZLnkAnimController;
 
 void SetLookAt(ZLnkAnimController& c, ZVec3 target, float weight, std::uint32_t flags, float speed = 1000.0f) {
-  float* r = c.m_Records[C::kLookAtRecord];
+  float* r = c.m_Records[LookAtCtl::kLookAtRecord];
   r[0] = target.x;
   r[1] = target.y;
   r[2] = target.z;
-  r[C::kLookAtWeight] = weight;
-  std::memcpy(r + C::kLookAtFlags, &flags, sizeof flags);
-  r[C::kLookAtSpeed] = speed;
+  r[LookAtCtl::kLookAtWeight] = weight;
+  std::memcpy(r + LookAtCtl::kLookAtFlags, &flags, sizeof flags);
+  r[LookAtCtl::kLookAtSpeed] = speed;
 }
 
 TEST(ZLnkAnimLookAt, LimitEllipseByFlags) {
@@ -46,13 +46,13 @@ TEST(ZLnkAnimLookAt, LimitEllipseByFlags) {
   };
   for (const Case& c : cases) {
     float yaw = c.yaw, pitch = c.pitch;
-    C::LimitEllipse(yaw, pitch, c.flags);
+    LookAtCtl::LimitEllipse(yaw, pitch, c.flags);
     EXPECT_NEAR(yaw, c.yawOut, 1e-6f) << c.flags << " " << c.yaw << " " << c.pitch;
     EXPECT_NEAR(pitch, c.pitchOut, 1e-6f) << c.flags << " " << c.yaw << " " << c.pitch;
   }
   // Outside the ellipse a wanted turn is pulled back onto it, keeping its direction.
   float yaw = 3.0f, pitch = 1.0f;
-  C::LimitEllipse(yaw, pitch, 0);
+  LookAtCtl::LimitEllipse(yaw, pitch, 0);
   EXPECT_NEAR(std::hypot(yaw / 2.1816616f, pitch / 0.87266463f), 1.0f, 1e-5f);
   EXPECT_NEAR(yaw / pitch, 3.0f, 1e-5f);
 }
@@ -70,40 +70,40 @@ TEST(ZLnkAnimLookAt, GivenYawAndPitchSplitBetweenHeadAndChest) {
   };
   for (const Case& t : cases) {
     StandardPoseRig rig;
-    SetLookAt(rig.controller, {t.yaw, t.pitch, 1.0f}, 1.0f, C::kLookAtDirect);
+    SetLookAt(rig.controller, {t.yaw, t.pitch, 1.0f}, 1.0f, LookAtCtl::kLookAtDirect);
     EXPECT_NEAR(rig.controller.ApplyLookAt(0.04f), t.yaw, 1e-6f);
     EXPECT_TRUE(SameRotation(rig.Pose().m_Rotations[3], HeadTurn(t.headYaw, t.headPitch)));
     EXPECT_TRUE(SameRotation(rig.Pose().m_Rotations[1], HeadTurn(t.chestYaw, t.chestPitch)));
-    EXPECT_NEAR(rig.controller.m_Records[0][C::kLookAtPitch], t.pitch, 1e-6f);
+    EXPECT_NEAR(rig.controller.m_Records[0][LookAtCtl::kLookAtPitch], t.pitch, 1e-6f);
   }
 }
 
 TEST(ZLnkAnimLookAt, TurningSpeedWeightAndModes) {
   // At 2 radians a second the head comes round by 0.2 a frame of 0.1 s.
   StandardPoseRig rig;
-  SetLookAt(rig.controller, {0.4f, 0.0f, 1.0f}, 1.0f, C::kLookAtDirect, 2.0f);
+  SetLookAt(rig.controller, {0.4f, 0.0f, 1.0f}, 1.0f, LookAtCtl::kLookAtDirect, 2.0f);
   EXPECT_NEAR(rig.controller.ApplyLookAt(0.1f), 0.2f, 1e-6f);
   EXPECT_NEAR(rig.controller.ApplyLookAt(0.1f), 0.4f, 1e-6f);
   EXPECT_NEAR(rig.controller.ApplyLookAt(0.1f), 0.4f, 1e-6f);
 
   // A weight scales the stored turn; weight 0 resets it.
   StandardPoseRig half;
-  SetLookAt(half.controller, {0.4f, -0.3f, 1.0f}, 0.5f, C::kLookAtDirect);
+  SetLookAt(half.controller, {0.4f, -0.3f, 1.0f}, 0.5f, LookAtCtl::kLookAtDirect);
   EXPECT_NEAR(half.controller.ApplyLookAt(0.04f), 0.2f, 1e-6f);
-  EXPECT_NEAR(half.controller.m_Records[0][C::kLookAtPitch], -0.15f, 1e-6f);
-  half.controller.m_Records[0][C::kLookAtWeight] = 0.0f;
+  EXPECT_NEAR(half.controller.m_Records[0][LookAtCtl::kLookAtPitch], -0.15f, 1e-6f);
+  half.controller.m_Records[0][LookAtCtl::kLookAtWeight] = 0.0f;
   EXPECT_EQ(half.controller.ApplyLookAt(0.04f), 0.0f);
-  EXPECT_EQ(half.controller.m_Records[0][C::kLookAtYaw], 0.0f);
-  EXPECT_EQ(half.controller.m_Records[0][C::kLookAtPitch], 0.0f);
+  EXPECT_EQ(half.controller.m_Records[0][LookAtCtl::kLookAtYaw], 0.0f);
+  EXPECT_EQ(half.controller.m_Records[0][LookAtCtl::kLookAtPitch], 0.0f);
 
   // Mode 3 turns nothing; mode 2 turns head and neck by one rotation of 0.4 of the turn.
   StandardPoseRig still;
   const ZChannelPose rest = still.Pose();
-  SetLookAt(still.controller, {0.5f, 0.2f, 1.0f}, 1.0f, C::kLookAtDirect | 3);
+  SetLookAt(still.controller, {0.5f, 0.2f, 1.0f}, 1.0f, LookAtCtl::kLookAtDirect | 3);
   EXPECT_NEAR(still.controller.ApplyLookAt(0.04f), 0.5f, 1e-6f);
   EXPECT_EQ(std::memcmp(&still.Pose(), &rest, sizeof rest), 0);
   StandardPoseRig neck;
-  SetLookAt(neck.controller, {0.3f, 0.4f, 1.0f}, 1.0f, C::kLookAtDirect | 2);
+  SetLookAt(neck.controller, {0.3f, 0.4f, 1.0f}, 1.0f, LookAtCtl::kLookAtDirect | 2);
   neck.controller.ApplyLookAt(0.04f);
   ZQuat single;
   ZQuat::FromAxisAngle(single, {-0.6f, 0.8f, 0.0f}, 0.4f * 0.5f);
@@ -113,16 +113,16 @@ TEST(ZLnkAnimLookAt, TurningSpeedWeightAndModes) {
 
   // Without a chest bone there is nothing to turn.
   StandardPoseRig headless;
-  std::uint8_t map[C::kStandardBones];
+  std::uint8_t map[LookAtCtl::kStandardBones];
   std::memcpy(map, headless.controller.m_pBoneMap, sizeof map);
   map[3] = 255;
   headless.controller.m_pBoneMap = map;
-  SetLookAt(headless.controller, {0.4f, 0.0f, 1.0f}, 1.0f, C::kLookAtDirect);
+  SetLookAt(headless.controller, {0.4f, 0.0f, 1.0f}, 1.0f, LookAtCtl::kLookAtDirect);
   EXPECT_EQ(headless.controller.ApplyLookAt(0.04f), 0.0f);
 }
 
 TEST(ZLnkAnimLookAt, TargetPointsTakenIntoTheBody) {
-  constexpr std::uint32_t kVector = C::kLookAtBodyVector | C::kLookAtFromOrigin;
+  constexpr std::uint32_t kVector = LookAtCtl::kLookAtBodyVector | LookAtCtl::kLookAtFromOrigin;
   struct Case {
     const char* what;
     ZVec3 target;
@@ -135,14 +135,14 @@ TEST(ZLnkAnimLookAt, TargetPointsTakenIntoTheBody) {
       {"ahead and to the side", {100.0f, 0.0f, -100.0f}, kVector, kPi / 4.0f, 0.0f},
       {"a point at head height", {0.0f, head, -100.0f}, 0, 0.0f, 0.0f},
       {"a point above", {0.0f, head + 100.0f, -100.0f}, 0, 0.0f, kPi / 4.0f},
-      {"from the origin", {0.0f, head, -head}, C::kLookAtFromOrigin, 0.0f, kPi / 4.0f},
+      {"from the origin", {0.0f, head, -head}, LookAtCtl::kLookAtFromOrigin, 0.0f, kPi / 4.0f},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
     StandardPoseRig rig;
     SetLookAt(rig.controller, t.target, 1.0f, t.flags | 3);
     EXPECT_NEAR(rig.controller.ApplyLookAt(0.04f), t.yaw, 1e-5f);
-    EXPECT_NEAR(rig.controller.m_Records[0][C::kLookAtPitch], t.pitch, 1e-5f);
+    EXPECT_NEAR(rig.controller.m_Records[0][LookAtCtl::kLookAtPitch], t.pitch, 1e-5f);
   }
   // A target point is taken into the object's frame (bone 0, the world transform).
   StandardPoseRig turned;
@@ -152,17 +152,17 @@ TEST(ZLnkAnimLookAt, TargetPointsTakenIntoTheBody) {
   // Ahead of the turned object is world -x.
   SetLookAt(turned.controller, {400.0f, head, 20.0f}, 1.0f, 3);
   EXPECT_NEAR(turned.controller.ApplyLookAt(0.04f), 0.0f, 1e-5f);
-  EXPECT_NEAR(turned.controller.m_Records[0][C::kLookAtPitch], 0.0f, 1e-5f);
+  EXPECT_NEAR(turned.controller.m_Records[0][LookAtCtl::kLookAtPitch], 0.0f, 1e-5f);
 }
 
 TEST(ZLnkAnimLookAt, HeadFrameFromTheChannelPose) {
   // Rest pose: the head frame sits at (25, 114, 0), its first axis up, its third axis along
   // object -z.
   StandardPoseRig rig;
-  SetLookAt(rig.controller, {25.0f, 164.0f, -100.0f}, 0.5f, C::kLookAtHeadFrame | 3);
+  SetLookAt(rig.controller, {25.0f, 164.0f, -100.0f}, 0.5f, LookAtCtl::kLookAtHeadFrame | 3);
   EXPECT_NEAR(rig.controller.ApplyLookAt(0.04f), 0.0f, 1e-5f);
   // Not weighted in the head frame.
-  EXPECT_NEAR(rig.controller.m_Records[0][C::kLookAtPitch], 0.46364761f, 1e-5f);
+  EXPECT_NEAR(rig.controller.m_Records[0][LookAtCtl::kLookAtPitch], 0.46364761f, 1e-5f);
 }
 
 // The eye-aim channels resolved from a database whose facial names are the standard set's.
@@ -175,9 +175,9 @@ class EyeAim : public ::testing::Test {
     ASSERT_TRUE(WriteAnimResource(d, &m_Bytes, &error)) << error;
     m_Db = std::make_unique<ZAnimDataBase>();
     ASSERT_TRUE(m_Db->LoadResource(m_Bytes.data(), m_Bytes.size(), &error)) << error;
-    C::ResolveEyeAimChannels(m_Db.get());
+    LookAtCtl::ResolveEyeAimChannels(m_Db.get());
   }
-  void TearDown() override { C::ResolveEyeAimChannels(nullptr); }
+  void TearDown() override { LookAtCtl::ResolveEyeAimChannels(nullptr); }
   static float* Weights(StandardPoseRig& rig) { return rig.controller.m_pFacialWeights; }
 
   std::vector<std::uint8_t> m_Bytes;
@@ -185,8 +185,8 @@ class EyeAim : public ::testing::Test {
 };
 
 TEST_F(EyeAim, ResolvesTheEightChannels) {
-  EXPECT_TRUE(C::IsEyeAimEnabled());
-  for (int i = 0; i < C::kEyeAimChannels; ++i) EXPECT_EQ(C::GetEyeAimChannel(i), i);
+  EXPECT_TRUE(LookAtCtl::IsEyeAimEnabled());
+  for (int i = 0; i < LookAtCtl::kEyeAimChannels; ++i) EXPECT_EQ(LookAtCtl::GetEyeAimChannel(i), i);
   ZAnimResourceDesc d;
   d.facialNames = {"E_AimL_Left", "E_AimL_Right", "E_AimL_Down", "E_AimL_Up", "e_aimr_left", "E_AimR_Right",
                    "E_AimR_Down"};
@@ -195,14 +195,14 @@ TEST_F(EyeAim, ResolvesTheEightChannels) {
   ASSERT_TRUE(WriteAnimResource(d, &bytes, &error)) << error;
   ZAnimDataBase db;
   ASSERT_TRUE(db.LoadResource(bytes.data(), bytes.size(), &error)) << error;
-  C::ResolveEyeAimChannels(&db);
-  EXPECT_FALSE(C::IsEyeAimEnabled());
-  EXPECT_EQ(C::GetEyeAimChannel(4), 4);  // names match ignoring case
-  EXPECT_EQ(C::GetEyeAimChannel(7), 127);
+  LookAtCtl::ResolveEyeAimChannels(&db);
+  EXPECT_FALSE(LookAtCtl::IsEyeAimEnabled());
+  EXPECT_EQ(LookAtCtl::GetEyeAimChannel(4), 4);  // names match ignoring case
+  EXPECT_EQ(LookAtCtl::GetEyeAimChannel(7), 127);
 }
 
 TEST_F(EyeAim, TargetsStraightAheadNearAndFar) {
-  constexpr std::uint32_t kVector = C::kLookAtBodyVector | C::kLookAtFromOrigin;
+  constexpr std::uint32_t kVector = LookAtCtl::kLookAtBodyVector | LookAtCtl::kLookAtFromOrigin;
   StandardPoseRig far;
   SetLookAt(far.controller, {0.0f, 0.0f, 1e6f}, 1.0f, kVector);
   EXPECT_NEAR(far.controller.ApplyEyeAim(0.04f), 0.0f, 1e-9f);
@@ -227,7 +227,7 @@ TEST_F(EyeAim, TargetsStraightAheadNearAndFar) {
 
 TEST_F(EyeAim, GivenAnglesAndWhatStopsTheEyes) {
   StandardPoseRig rig;
-  SetLookAt(rig.controller, {0.5f, -0.25f, 0.2f}, 1.0f, C::kLookAtDirect);
+  SetLookAt(rig.controller, {0.5f, -0.25f, 0.2f}, 1.0f, LookAtCtl::kLookAtDirect);
   EXPECT_NEAR(rig.controller.ApplyEyeAim(0.04f), 0.32f, 1e-6f);
   const float expected[8] = {0.4f, 0.0f, 0.2f, 0.0f, 0.4f, 0.0f, 0.2f, 0.0f};
   for (int c = 0; c < 8; ++c) EXPECT_NEAR(Weights(rig)[c], expected[c], 1e-6f) << c;
@@ -237,8 +237,8 @@ TEST_F(EyeAim, GivenAnglesAndWhatStopsTheEyes) {
     SCOPED_TRACE(stop);
     StandardPoseRig other;
     SetLookAt(other.controller, {0.5f, -0.25f, 0.2f}, stop == 1 ? 0.0f : 1.0f,
-              C::kLookAtDirect | (stop == 0 ? C::kLookAtNoEyes : 0u));
-    if (stop == 2) C::ResolveEyeAimChannels(nullptr);
+              LookAtCtl::kLookAtDirect | (stop == 0 ? LookAtCtl::kLookAtNoEyes : 0u));
+    if (stop == 2) LookAtCtl::ResolveEyeAimChannels(nullptr);
     EXPECT_EQ(other.controller.ApplyEyeAim(0.04f), 0.0f);
     for (int c = 0; c < 8; ++c) EXPECT_EQ(Weights(other)[c], 0.0f);
   }
@@ -247,17 +247,17 @@ TEST_F(EyeAim, GivenAnglesAndWhatStopsTheEyes) {
 TEST(ZLnkAnimLookAt, EyeConeKeepsLengthAndLimitsTheTurn) {
   const ZVec3 inside = {1.0f, 2.0f, 100.0f};
   ZVec3 v = inside;
-  C::LimitEyeCone(v);
+  LookAtCtl::LimitEyeCone(v);
   EXPECT_TRUE(SamePoint(v, inside, 0.0f));
   for (ZVec3 out : {ZVec3{0.0f, 100.0f, 10.0f}, ZVec3{30.0f, -5.0f, 20.0f}, ZVec3{3.0f, 4.0f, -50.0f}}) {
     const float length = Length(out);
-    C::LimitEyeCone(out);
+    LookAtCtl::LimitEyeCone(out);
     EXPECT_NEAR(Length(out), length, 1e-3f);
     EXPECT_GT(out.z, 0.0f);
     EXPECT_NEAR(out.z * out.z / (44.444443f * out.x * out.x + 11.428572f * out.y * out.y), 1.0f, 1e-4f);
   }
   ZVec3 behind = {0.0f, 0.0f, -50.0f};
-  C::LimitEyeCone(behind);
+  LookAtCtl::LimitEyeCone(behind);
   EXPECT_TRUE(SamePoint(behind, {0.0f, 0.0f, 50.0f}, 0.0f));
 }
 

@@ -19,17 +19,17 @@ using test::SamePoint;
 using test::SameRotation;
 using test::StandardPoseRig;
 
-constexpr ZVec3 kX = {1.0f, 0.0f, 0.0f};
+constexpr ZVec3 kLimbAxis = {1.0f, 0.0f, 0.0f};
 
-struct Limb {
+struct SolvedLimb {
   ZQuat root, joint;
   ZVec3 knee, end;
 };
-Limb Solve(const ZVec3& target, float l1, float l2, float turn = 0.0f) {
-  Limb limb;
+SolvedLimb SolveLimb(const ZVec3& target, float l1, float l2, float turn = 0.0f) {
+  SolvedLimb limb;
   ZLnkAnimController::SolveTwoBone(target, Length(target), l1, l2, l1 * l1, l2 * l2, turn, limb.root, limb.joint);
-  limb.knee = Rotate(limb.root, Scaled(kX, l1));
-  limb.end = Add(limb.knee, Rotate(Mul(limb.root, limb.joint), Scaled(kX, l2)));
+  limb.knee = Rotate(limb.root, Scaled(kLimbAxis, l1));
+  limb.end = Add(limb.knee, Rotate(Mul(limb.root, limb.joint), Scaled(kLimbAxis, l2)));
   return limb;
 }
 
@@ -40,11 +40,11 @@ TEST(ZLnkAnimSolve, TwoBoneReachesEveryReachableTarget) {
   for (const ZVec3& t : targets) {
     for (float turn : {0.0f, 0.7f, -2.0f}) {
       SCOPED_TRACE(::testing::Message() << "target " << t.x << "," << t.y << "," << t.z << " turn " << turn);
-      const Limb limb = Solve(t, 42.0f, 42.0f, turn);
+      const SolvedLimb limb = SolveLimb(t, 42.0f, 42.0f, turn);
       EXPECT_TRUE(IsUnitRotation(limb.root) && IsUnitRotation(limb.joint));
       EXPECT_TRUE(SamePoint(limb.end, t, 2e-3f));
       // The turn swings the knee round the root-to-target line.
-      const Limb plain = Solve(t, 42.0f, 42.0f);
+      const SolvedLimb plain = SolveLimb(t, 42.0f, 42.0f);
       ZQuat swing;
       const ZVec3 axis = Scaled(t, 1.0f / Length(t));
       ZQuat::FromAxisAngle(swing, axis, turn < 0.0f ? turn + kTwoPi : turn);
@@ -74,7 +74,7 @@ TEST(ZLnkAnimSolve, TwoBoneUnreachableAndDegenerateTargets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Limb limb = Solve(c.target, c.l1, c.l2, 0.3f);
+    const SolvedLimb limb = SolveLimb(c.target, c.l1, c.l2, 0.3f);
     ASSERT_TRUE(IsUnitRotation(limb.root) && IsUnitRotation(limb.joint));
     EXPECT_TRUE(SameRotation(limb.joint, c.joint));
     EXPECT_TRUE(SamePoint(limb.end, c.end, 2e-3f));
@@ -92,13 +92,13 @@ TEST(ZLnkAnimSolve, EulerToQuatTurnsAboutTheThreeAxesInOrder) {
 }
 
 // Object-space frame of a bone from the solved parent-relative records.
-struct Frame {
+struct SolvedFrame {
   ZQuat rot;
   ZVec3 pos;
 };
-Frame ObjectFrame(const StandardPoseRig& rig, int bone) {
+SolvedFrame SolvedObjectFrame(const StandardPoseRig& rig, int bone) {
   if (bone == 0) return {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
-  const Frame parent = ObjectFrame(rig, rig.skeleton.parents[std::size_t(bone)]);
+  const SolvedFrame parent = SolvedObjectFrame(rig, rig.skeleton.parents[std::size_t(bone)]);
   return {Mul(parent.rot, rig.Rotation(bone)), Add(parent.pos, Rotate(parent.rot, rig.Position(bone)))};
 }
 
@@ -133,8 +133,8 @@ TEST(ZLnkAnimSolve, SpineSharesTheChestTurnInThirds) {
   pose.m_Channels[5] = -3.0f;
   rig.controller.SolveBones();
 
-  const Frame pelvis = ObjectFrame(rig, rig.Bone(0));
-  const Frame chest = ObjectFrame(rig, rig.Bone(3));
+  const SolvedFrame pelvis = SolvedObjectFrame(rig, rig.Bone(0));
+  const SolvedFrame chest = SolvedObjectFrame(rig, rig.Bone(3));
   EXPECT_TRUE(SameRotation(Mul(Conj(pelvis.rot), chest.rot), pose.m_Rotations[1]));
   EXPECT_TRUE(SamePoint(InvRotate(pelvis.rot, Sub(chest.pos, pelvis.pos)), {30.0f, 2.0f, -3.0f}));
   ZQuat third;
@@ -155,8 +155,8 @@ TEST(ZLnkAnimSolve, RootOverridePullsTheChest) {
     rig.controller.m_RootOverrideRotation = wanted;
     rig.controller.m_RootOverridePosition = place;
     rig.controller.SolveBones();
-    const Frame pelvis = ObjectFrame(rig, rig.Bone(0));
-    const Frame chest = ObjectFrame(rig, rig.Bone(3));
+    const SolvedFrame pelvis = SolvedObjectFrame(rig, rig.Bone(0));
+    const SolvedFrame chest = SolvedObjectFrame(rig, rig.Bone(3));
     const ZQuat rest = Mul(pelvis.rot, rig.Pose().m_Rotations[1]);
     const ZVec3 restPos = Add(pelvis.pos, Rotate(pelvis.rot, {30.0f, 0.0f, 0.0f}));
     EXPECT_TRUE(SameRotation(chest.rot, Slerp(rest, wanted, w), 1e-4f));
@@ -166,14 +166,14 @@ TEST(ZLnkAnimSolve, RootOverridePullsTheChest) {
   StandardPoseRig rig;
   rig.controller.m_fRootOverrideWeight = 1.0f;
   rig.controller.SolveBones();
-  EXPECT_TRUE(SameRotation(Mul(ObjectFrame(rig, rig.Bone(2)).rot, rig.Rotation(rig.Bone(3))),
+  EXPECT_TRUE(SameRotation(Mul(SolvedObjectFrame(rig, rig.Bone(2)).rot, rig.Rotation(rig.Bone(3))),
                            Mul(rig.Pose().m_Rotations[0], rig.Pose().m_Rotations[1])));
 }
 
 // Where a solved two-bone limb ends, bones lying along their first axis.
-ZVec3 LimbEnd(const Frame& root, const ZQuat& upper, const ZQuat& lower, float l1, float l2) {
+ZVec3 LimbEnd(const SolvedFrame& root, const ZQuat& upper, const ZQuat& lower, float l1, float l2) {
   const ZQuat a = Mul(root.rot, upper);
-  return Add(Add(root.pos, Rotate(a, Scaled(kX, l1))), Rotate(Mul(a, lower), Scaled(kX, l2)));
+  return Add(Add(root.pos, Rotate(a, Scaled(kLimbAxis, l1))), Rotate(Mul(a, lower), Scaled(kLimbAxis, l2)));
 }
 
 TEST(ZLnkAnimSolve, LegsReachTheirFootTargets) {
@@ -188,11 +188,11 @@ TEST(ZLnkAnimSolve, LegsReachTheirFootTargets) {
     ch[c + 3] = side == 0 ? 0.4f : -0.3f;  // leg turn
   }
   rig.controller.SolveBones();
-  const Frame pelvis = ObjectFrame(rig, rig.Bone(0));
+  const SolvedFrame pelvis = SolvedObjectFrame(rig, rig.Bone(0));
   for (int side = 0; side < 2; ++side) {
     SCOPED_TRACE(side);
     const int thigh = rig.Bone(side == 0 ? 6 : 10);
-    const Frame hip = {pelvis.rot, Add(pelvis.pos, Rotate(pelvis.rot, rig.BindOffset(thigh)))};
+    const SolvedFrame hip = {pelvis.rot, Add(pelvis.pos, Rotate(pelvis.rot, rig.BindOffset(thigh)))};
     EXPECT_TRUE(SamePoint(LimbEnd(hip, rig.Rotation(thigh), rig.Rotation(thigh + 1), 42.0f, 42.0f), feet[side]));
     EXPECT_TRUE(SameRotation(rig.Rotation(thigh + 2), rig.Pose().m_Rotations[side == 0 ? 4 : 5]));
   }
@@ -208,17 +208,17 @@ TEST(ZLnkAnimSolve, ArmsReachTheirHandTargetsAndTwist) {
   ZQuat::FromAxisAngle(pose.m_Rotations[7], {0.0f, 0.0f, 1.0f}, 0.2f);
   ZQuat::FromAxisAngle(pose.m_Rotations[6], {1.0f, 0.0f, 0.0f}, 0.5f);  // first hand twisted by 0.5
   rig.controller.SolveBones();
-  const Frame chest = ObjectFrame(rig, rig.Bone(3));
+  const SolvedFrame chest = SolvedObjectFrame(rig, rig.Bone(3));
   for (int side = 0; side < 2; ++side) {
     SCOPED_TRACE(side);
     const int id = side == 0 ? 14 : 20;
     const int c = side == 0 ? 16 : 20;
     const int clavicle = rig.Bone(id), upper = rig.Bone(id + 1), fore = rig.Bone(id + 2), hand = rig.Bone(id + 3);
     const ZVec3 target = Add(chest.pos, Rotate(chest.rot, {ch[c] * 100.0f, ch[c + 2] * 100.0f, ch[c + 1] * 100.0f}));
-    const Frame clav = {Mul(chest.rot, rig.Rotation(clavicle)),
+    const SolvedFrame clav = {Mul(chest.rot, rig.Rotation(clavicle)),
                         Add(chest.pos, Rotate(chest.rot, rig.BindOffset(clavicle)))};
     EXPECT_TRUE(SameRotation(rig.Rotation(clavicle), pose.m_Rotations[side == 0 ? 7 : 9]));
-    const Frame shoulder = {clav.rot, Add(clav.pos, Rotate(clav.rot, rig.BindOffset(upper)))};
+    const SolvedFrame shoulder = {clav.rot, Add(clav.pos, Rotate(clav.rot, rig.BindOffset(upper)))};
     ASSERT_LT(Length(Sub(target, shoulder.pos)), 54.0f);
     EXPECT_TRUE(SamePoint(LimbEnd(shoulder, rig.Rotation(upper), rig.Rotation(fore), 28.0f, 26.0f), target));
     EXPECT_TRUE(SameRotation(rig.Rotation(hand), pose.m_Rotations[side == 0 ? 6 : 8]));
