@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
@@ -245,6 +246,54 @@ TEST(ZLnkAnimSolve, LimbLayerTurnsTheClavicleTowardsItsTarget) {
   EXPECT_TRUE(IsUnitRotation(after));
   EXPECT_FALSE(SameRotation(before, after, 1e-3f));
   EXPECT_TRUE(SameRotation(rig.Rotation(rig.Bone(20)), rig.Pose().m_Rotations[9]));  // other arm untouched
+}
+
+// Whatever the channel pose holds (any rotations, targets at the joints, behind them or out of
+// reach, a lean and a limb layer), every solved bone gets a finite unit rotation and a finite
+// position.
+TEST(ZLnkAnimSolve, AnyChannelPoseSolvesToUnitRotations) {
+  std::mt19937 rng(5106);
+  std::normal_distribution<float> n;
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  StandardPoseRig rig;
+  ZLnkAnimController& c = rig.controller;
+  for (int round = 0; round < 200; ++round) {
+    ZChannelPose& pose = rig.Pose();
+    for (ZQuat& q : pose.m_Rotations) q = Normalized({n(rng), n(rng), n(rng), n(rng)});
+    for (float& ch : pose.m_Channels) ch = u(rng) * (round % 3 == 0 ? 200.0f : 3.0f);
+    c.m_fLean[0] = u(rng) * 40.0f;
+    c.m_fLean[1] = u(rng) * 40.0f;
+    c.ApplyLean(0.04f);
+    if (round % 4 == 1) {
+      // The first foot's target exactly on its hip, the second's straight behind its limb.
+      const ZQuat pelvisRot = pose.m_Rotations[0];
+      const ZVec3 pelvisPos = Scaled({pose.m_Channels[0], pose.m_Channels[1], pose.m_Channels[2]}, c.m_fLegLength);
+      for (int side = 0; side < 2; ++side) {
+        const ZVec3 hip = Add(pelvisPos, Rotate(pelvisRot, rig.BindOffset(rig.Bone(side == 0 ? 6 : 10))));
+        const ZVec3 behind = Rotate(Mul(pelvisRot, {0.0f, 0.0f, 1.0f, 0.0f}), {-20.0f, 0.0f, 0.0f});
+        const ZVec3 foot = side == 0 ? hip : Add(hip, behind);
+        const int k = side == 0 ? 6 : 11;
+        pose.m_Channels[k] = foot.x;
+        pose.m_Channels[k + 2] = foot.y;
+        pose.m_Channels[k + 1] = foot.z;
+      }
+    }
+    float* layer = c.m_Records[ZLnkAnimController::kLimbLayerRecord + round % 2];
+    layer[0] = u(rng) * 100.0f;
+    layer[1] = u(rng) * 100.0f;
+    layer[2] = u(rng) * 100.0f;
+    layer[ZLnkAnimController::kLimbLayerWeight] = round % 5 == 0 ? 0.0f : 0.5f + 0.5f * u(rng);
+    c.m_fRootOverrideWeight = round % 7 == 0 ? 0.7f : 0.0f;
+    c.m_RootOverrideRotation = Normalized({n(rng), n(rng), n(rng), n(rng)});
+    c.m_RootOverridePosition = {u(rng) * 50.0f, 100.0f, u(rng) * 50.0f};
+    c.RestoreBones();
+    c.SolveBones();
+    for (int bone = 1; bone < rig.skeleton.BoneCount(); ++bone) {
+      ASSERT_TRUE(IsUnitRotation(rig.Rotation(bone))) << "round " << round << " bone " << bone;
+      const ZVec3 p = rig.Position(bone);
+      ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << round << " " << bone;
+    }
+  }
 }
 
 TEST(ZLnkAnimSolve, NothingWithoutAChannelPose) {
