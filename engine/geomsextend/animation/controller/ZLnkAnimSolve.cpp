@@ -133,7 +133,9 @@ void ZLnkAnimController::SolveBones() {
     SetRecordPosition(record(bone), p);
   };
 
-  // Pelvis.
+  // Pelvis. Its three channels are (x, y, z) as stored, the second one the height in leg
+  // lengths (the rest pose stands the pelvis one leg length up; the lean lowers it; the look-at
+  // puts the head 1.7 leg lengths up); the feet and hands store their height third.
   const ZQuat pelvisRot = R[0];
   const ZVec3 pelvisPos = Scaled({ch[0], ch[1], ch[2]}, m_fLegLength);
   setBone(boneOf(0), pelvisRot, pelvisPos);
