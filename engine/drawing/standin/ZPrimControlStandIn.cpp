@@ -61,7 +61,8 @@ std::size_t ZPrimControlStandIn::LoadPrimitives(const std::uint8_t* data, std::s
                                                 const std::string& sceneName) {
   Clear();
   if (!data || size == 0) return 0;
-  const std::string where = "scene \"" + sceneName + "\", kind prm: ";
+  const std::string where =
+      sceneName.empty() ? std::string("Scene prims (kind prm): ") : "scene \"" + sceneName + "\", kind prm: ";
   if (size < 8 || LoadLE32(data) != kFileMagic) {
     Note(where + "no prim list (no PRMS head); the scene has no prims");
     return 0;
