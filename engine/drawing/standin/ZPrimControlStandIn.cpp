@@ -110,6 +110,7 @@ std::uint32_t ZPrimControlStandIn::AddSkinned(std::unique_ptr<ZSkeletonPrim> ske
   auto prim = std::make_unique<Prim>();
   prim->header.type = kPrimTypeSkinned;
   if (skeleton) {
+    if (!skeleton->DefaultRecords()) skeleton->ComposeDefaultRecords();
     prim->header.flags = kPrimFlagHasBones;
     prim->resources = std::make_unique<ZRenderBoneResources>(ZRenderBoneResources::FromSkeleton(*skeleton, kResourceId));
     prim->skeleton = std::move(skeleton);
