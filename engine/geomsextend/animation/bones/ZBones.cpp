@@ -231,9 +231,9 @@ bool ZBones::GetScreenExtent(IBonesObject& object, float rect[4], const ZMat3& v
   object.GetWorldTransform(world, at);
   const int n = std::min(int(m_nBones), prim->BoneCount());
   for (int id : kScreenExtentIds) {
+    // A skeleton from a package may lack a listed bone: the body is boxed without it.
     const int bone = prim->ChannelBone(id);
-    VQ_ASSERT_MSG(bone >= 0, "the screen extent asks for a standard bone the skeleton does not map");
-    if (bone >= n) continue;
+    if (bone < 0 || bone >= n) continue;
     const ZBoneDefinition& d = prim->definitions[std::size_t(bone)];
     ZMat3 rotation = Matrix(records, bone);
     ZVec3 position = Position(records, bone);

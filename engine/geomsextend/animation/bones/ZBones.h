@@ -134,7 +134,7 @@ class ZBones {
   // transform for, taken into the view (`viewRotation` rows in the engine's order, so the view
   // space is x right, y up, z forward) and projected as x / z, y / z (corners in front only).
   // rect = {min x, max x, min y, max y}, widened to take in 0 on both axes. False when the
-  // prim has no bone data. A skeleton that maps none of those ids is a programming error.
+  // prim has no bone data; an id the skeleton does not map is left out.
   static constexpr int kScreenExtentIds[10] = {7, 12, 16, 11, 15, 2, 25, 20, 23, 18};
   bool GetScreenExtent(IBonesObject& object, float rect[4], const ZMat3& viewRotation,
                        const ZVec3& viewPosition);

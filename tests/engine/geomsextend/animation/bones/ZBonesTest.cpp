@@ -500,6 +500,13 @@ TEST(ZBones, ScreenExtentProjectsTheBodyAndItsAttachments) {
   for (float v : rect) EXPECT_EQ(v, 0.0f);
   FakeObject none;
   EXPECT_FALSE(bones.GetScreenExtent(none, rect, view, eye));
+
+  // A skeleton from a package that maps none of the listed bones still answers: only the
+  // attached geom is boxed.
+  for (int id : ZBones::kScreenExtentIds) s.skeleton.channelTable[std::size_t(id)] = 255;
+  ASSERT_TRUE(bones.GetScreenExtent(s.object, rect, view, eye));
+  EXPECT_NEAR(rect[1], 310.0f / 390.0f, 1e-5f);
+  EXPECT_NEAR(rect[0], 0.0f, 1e-6f);
 }
 
 // Without a render entry a held item on bone 25 aims from chest height at the aim point.
