@@ -1,0 +1,62 @@
+#include "engine/eventsbase/services/ZEventSaveFields.h"
+
+namespace vq::eventsave {
+
+namespace {
+
+template <class T, int Type, class Op>
+void ScalarField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object, Op op) {
+  T* member = p.Member<T>(object);
+  if (stream->BeginField(stream->GetKeyId(p.name), Type)) op(*stream, *member);
+  stream->EndField(Type);
+}
+
+ZEventBase* EventOf(ZSerializableBase* object) {
+  return static_cast<ZEventBase*>(static_cast<RTP::cBase*>(static_cast<ZSerializable*>(object)));
+}
+
+}  // namespace
+
+void BoolHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  ScalarField<bool, kFieldBool>(p, stream, object, [](ISerializerStream& s, bool& v) { s.SerializeBool(v); });
+}
+
+void IntHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  ScalarField<std::int32_t, kFieldInt>(p, stream, object,
+                                       [](ISerializerStream& s, std::int32_t& v) { s.SerializeInt(v); });
+}
+
+void ShortHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  ScalarField<std::uint16_t, kFieldUShort>(p, stream, object,
+                                           [](ISerializerStream& s, std::uint16_t& v) { s.SerializeUShort(v); });
+}
+
+void FloatHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  ScalarField<float, kFieldFloat>(p, stream, object, [](ISerializerStream& s, float& v) { s.SerializeFloat(v); });
+}
+
+void Vec3Handler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  stream->SerializeFloatArray(stream->GetKeyId(p.name), &p.Member<ZVec3>(object)->x, 3);
+}
+
+void Mat3Handler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  stream->SerializeFloatArray(stream->GetKeyId(p.name), p.Member<ZMat3>(object)->Floats(), 9);
+}
+
+void FrameUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  ZEventBase* event = EventOf(object);
+  bool on = (event->m_Flags & kEventFrameUpdate) != 0;
+  if (stream->BeginField(stream->GetKeyId(p.name), kFieldBool)) {
+    stream->SerializeBool(on);
+    if (!stream->IsWriting() && !stream->HasError()) {
+      if (on) {
+        event->EnableFrameUpdate(false);
+      } else {
+        event->DisableFrameUpdate();
+      }
+    }
+  }
+  stream->EndField(kFieldBool);
+}
+
+}  // namespace vq::eventsave
