@@ -59,4 +59,19 @@ void FrameUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSer
   stream->EndField(kFieldBool);
 }
 
+void TimedUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  ZEventBase* event = EventOf(object);
+  bool on = (event->m_Flags & kEventTimedUpdate) != 0;
+  if (stream->BeginField(stream->GetKeyId(p.name), kFieldBool)) {
+    stream->SerializeBool(on);
+    if (!stream->IsWriting() && !stream->HasError()) {
+      // Not through EnableTimedUpdate: the saved next time stands, and the scene's update phase
+      // is not drawn from.
+      event->m_Flags = on ? (event->m_Flags | kEventTimedUpdate) : (event->m_Flags & ~kEventTimedUpdate);
+      event->SyncUpdateLists();
+    }
+  }
+  stream->EndField(kFieldBool);
+}
+
 }  // namespace vq::eventsave

@@ -10,6 +10,7 @@
 // event takes the request back whatever its set-up asked for.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
 
@@ -31,6 +32,7 @@ void FloatHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializa
 void Vec3Handler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
 void Mat3Handler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
 void FrameUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
+void TimedUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
 
 template <int N>
 void FloatsHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
@@ -87,6 +89,16 @@ template <class T>
 RTP::cProperty FrameUpdateField() {
   static_assert(std::is_base_of_v<ZEventBase, T>);
   return RTP::cProperty{"m_bFrameUpdate", kSaved, OffsetOf(&T::m_Flags), &FrameUpdateHandler, &FrameUpdateHandler};
+}
+
+// The event's timed updates: the interval, the next time and the request, in this order (three
+// properties). Read back, the request is taken as saved, timer and all.
+template <class T>
+std::array<RTP::cProperty, 3> TimedUpdateFields() {
+  static_assert(std::is_base_of_v<ZEventBase, T>);
+  return {Field("m_fInterval", &ZEventBase::m_fInterval), Field("m_NextTime", &ZEventBase::m_NextTime),
+          RTP::cProperty{"m_bTimedUpdate", kSaved, OffsetOf(&ZEventBase::m_Flags), &TimedUpdateHandler,
+                         &TimedUpdateHandler}};
 }
 
 }  // namespace vq::eventsave
