@@ -1,5 +1,7 @@
 #include "engine/eventsbase/services/ZEventSaveFields.h"
 
+#include "common/basic/ZLog.h"
+
 namespace vq::eventsave {
 
 namespace {
@@ -57,6 +59,31 @@ void FrameUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSer
     }
   }
   stream->EndField(kFieldBool);
+}
+
+void RefListHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  auto* refs = p.Member<std::vector<ZGEOMREF>>(object);
+  const std::int32_t key = stream->GetKeyId(p.name);
+  std::int32_t count = std::int32_t(refs->size());
+  stream->SerializeCount(key, count);
+  if (!stream->IsWriting()) {
+    refs->clear();
+    if (stream->HasError() || count < 0 || count > kMaxSavedRefs) {
+      if (count != 0) Log("Scene state: a saved list \"%s\" of %d geoms is refused", p.name, count);
+      return;
+    }
+    refs->resize(std::size_t(count), 0);
+  }
+  if (count == 0) return;
+  stream->BeginArray(key, count);
+  for (ZGEOMREF& ref : *refs) {
+    std::int32_t v = std::int32_t(ref);
+    stream->BeginField(key, kFieldInt);
+    stream->SerializeInt(v);
+    stream->EndField(kFieldInt);
+    ref = ZGEOMREF(v);
+  }
+  stream->EndArray();
 }
 
 void TimedUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {

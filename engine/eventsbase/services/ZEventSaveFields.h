@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/serializerlib/RTPProperties.h"
@@ -22,6 +23,7 @@ namespace vq::eventsave {
 
 // The save-game channel's bit in a property's channel mask.
 constexpr std::uint32_t kSaved = 1u << 1;
+constexpr std::int32_t kMaxSavedRefs = 4096;
 // True while `stream` carries a saved game.
 inline bool IsSaveGame(const ISerializerStream* stream) { return stream->Channel() == 1; }
 
@@ -32,6 +34,7 @@ void FloatHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializa
 void Vec3Handler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
 void Mat3Handler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
 void FrameUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
+void RefListHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
 void TimedUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
 
 template <int N>
@@ -49,8 +52,9 @@ std::uint32_t OffsetOf(M T::*member) {
 }
 
 // A save-channel property for a member of T: bool, a 32-bit integer (references, ticks), a
-// 16-bit message id, float, ZVec3, ZMat3 or an array of floats (its length in the stream's
-// array).
+// 16-bit message id, float, ZVec3, ZMat3, an array of floats (its length in the stream's
+// array) or a list of geom references (a count, then the references; a saved list longer
+// than kMaxSavedRefs is refused as damage and loads empty).
 template <class T, class M>
 RTP::cProperty Field(const char* name, M T::*member) {
   RTP::PropertyHandler handler = nullptr;
@@ -66,6 +70,8 @@ RTP::cProperty Field(const char* name, M T::*member) {
     handler = &Vec3Handler;
   } else if constexpr (std::is_same_v<M, ZMat3>) {
     handler = &Mat3Handler;
+  } else if constexpr (std::is_same_v<M, std::vector<ZGEOMREF>>) {
+    handler = &RefListHandler;
   } else if constexpr (std::is_enum_v<M> && sizeof(M) == 4) {
     handler = &IntHandler;
   } else {
