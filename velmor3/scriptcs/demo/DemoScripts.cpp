@@ -64,6 +64,8 @@ using AnimStopAllFn = void (*)(std::uint32_t);
 using AnimFindFn = std::int32_t (*)(std::uint32_t, const char*);
 using AnimIsPlayingFn = bool (*)(std::uint32_t, std::int32_t);
 using AnimPlayFn = std::int32_t (*)(std::uint32_t, std::int32_t, std::uint32_t, float, float, float);
+using GeomGetWorldPositionFn = void (*)(float*, std::uint32_t);
+constexpr int kGeomGetWorldPosition = 466;
 constexpr int kAnimStopAll = 14;
 constexpr int kAnimFind = 16;
 constexpr int kAnimIsPlaying = 17;
@@ -93,7 +95,9 @@ float WalkerMain(ScriptInstance* instance) {
     }
     case 1: {
       Native<AnimStopAllFn>(kAnimStopAll)(self);
-      std::fprintf(stderr, "demo_walker: ends Walk\n");
+      float at[3] = {0.0f, 0.0f, 0.0f};
+      Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(at, self);
+      std::fprintf(stderr, "demo_walker: ends Walk at (%.0f, %.0f, %.0f)\n", double(at[0]), double(at[1]), double(at[2]));
       l->stand = Native<AnimFindFn>(kAnimFind)(self, "Stand");
       const std::int32_t id = Native<AnimPlayFn>(kAnimPlay)(self, l->stand, kPlayOnceAlone, 0.0f, -1.0f, 1.0f);
       std::fprintf(stderr, "demo_walker: starts Stand (animation %d, play id %d)\n", int(l->stand), int(id));
