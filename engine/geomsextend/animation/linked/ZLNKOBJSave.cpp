@@ -8,7 +8,9 @@
 // would misalign every object after it.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
@@ -101,8 +103,16 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
   Keyed<kFieldBool>(s, "Animated", c.m_bPlayedThisUpdate);
 
   const ZSkeletonPrim* skeleton = GetSkeleton();
-  if (writing && skeleton && GetRenderBoneSet() && m_PackedPose.size() == std::size_t(skeleton->BoneCount()) * 4)
-    PackPose(GetRenderBoneSet(), skeleton->definitions.data());
+  const bool poseFits = skeleton && m_PackedPose.size() == std::size_t(skeleton->BoneCount()) * 4;
+  // The skin's current pose is packed when it is not the packed pose itself (as it is right
+  // after a load): a state saved, loaded and saved again gives the same bytes.
+  if (writing && poseFits && GetRenderBoneSet()) {
+    const std::size_t floats = std::size_t(skeleton->BoneCount()) * Animation::kBoneRecordFloats;
+    std::vector<float> held(floats, 0.0f);
+    UnpackPose(held.data(), 0, *skeleton);
+    if (std::memcmp(held.data(), GetRenderBoneSet(), floats * sizeof(float)) != 0)
+      PackPose(GetRenderBoneSet(), skeleton->definitions.data());
+  }
 
   bool isNull = m_PackedPose.empty();
   Keyed<kFieldBool>(s, "isNull", isNull);
@@ -146,6 +156,9 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
       m_PackedPose[std::size_t(i)] = std::int8_t(value);
     }
     s.EndArray();
+    // The skin shows the loaded pose until the next bone pass.
+    if (!writing && GetRenderBoneSet() && skeleton && m_PackedPose.size() == std::size_t(skeleton->BoneCount()) * 4)
+      UnpackPose(GetRenderBoneSet(), 0, *skeleton);
   }
   const ZGeomClassEntry* actor = FindGeomClassByName(GetGeomClassRegistry(), "ZActor");
   if (!(actor && IsKindOf(actor)) && !SerializeActiveAnimations(s, writing) && !writing)
