@@ -303,10 +303,8 @@ void ZLNKOBJ::UpdateBounds() {
 }
 
 bool ZLNKOBJ::NeedsRenderFlag2() const {
-  // Scopes belong to weapon items, which this class never hangs below until items exist.
-  ZBaseGeom* parent = m_pBaseGeom->m_pParent;
-  const ZGeomClassEntry* weapon = FindGeomClassByName(GetGeomClassRegistry(), "ZItemWeapon");
-  if (!parent || !weapon || !parent->IsKindOf(weapon)) return false;
+  // The flag marks a weapon item's model whose weapon template carries a scope; there are no
+  // weapon items yet, so no linked object needs it.
   return false;
 }
 

@@ -217,6 +217,9 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   virtual void OnMetaKey(const Animation::Event* event, const void* data, ZGEOM* source) {
     (void)event, (void)data, (void)source;
   }
+  // An animation meta key's event data, a chunk of `size` bytes: the message named by its
+  // child chunk 'NAME' (a text) goes to the object itself. Always false.
+  bool OnAnimMetaKey(const std::uint8_t* eventData, std::size_t size);
 
   // --- Root motion
   Animation::ActiveAnimation* GetRootMotionChannel() const;
