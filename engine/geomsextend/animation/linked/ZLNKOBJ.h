@@ -38,6 +38,7 @@
 namespace vq {
 
 class ILinkedRenderEntry;
+struct ZHitRecord;
 class ZLipSyncPlayer;
 struct ZBoneDefinition;
 
@@ -282,6 +283,18 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   bool AttachGeomToBone(ZGEOMREF geom, int bone, const ZVec3* offsetPosition, const ZMat3* offsetRotation);
   void DetachGeomFromBone(ZGEOMREF geom, int bone);
   int GetAttachedGeomBone(ZGEOMREF geom) const { return m_pBones ? m_pBones->GetAttachedGeomBone(geom) : 0; }
+  // A bone's box, and the box around all bone boxes, in the object's space; false without
+  // bones.
+  bool GetBoneBoxInObject(ZVec3& centre, ZVec3& halfSize, int bone) {
+    return m_pBones && bone >= 0 && m_pBones->GetBoneBox(centre, halfSize, *this, unsigned(bone));
+  }
+  bool GetBonesBounds(ZVec3& centre, ZVec3& halfSize) {
+    return m_pBones && m_pBones->GetBonesBox(centre, halfSize, *this);
+  }
+  bool CreateRagdoll() { return m_pBones && m_pBones->CreateRagdoll(*this, false); }
+  bool RagdollHit(const ZHitRecord* hit, const ZVec3& impulse, float strength) {
+    return m_pBones && m_pBones->RagdollHit(hit, impulse, strength);
+  }
 
   // --- Model and outfit changes
   // Carries the pose over to another prim bone by standard channel and takes the prim.
