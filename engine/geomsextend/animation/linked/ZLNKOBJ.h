@@ -350,6 +350,10 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   std::unique_ptr<ILinkedRenderEntry> m_pRenderEntry;
 
   bool HasPassedInitStages() const { return m_nInitStage >= 5; }
+  // The classes of the character framework the linked object treats specially, looked up once
+  // the class registry is final (null while a class is not registered).
+  static const ZGeomClassEntry* ItemClass();
+  static const ZGeomClassEntry* ActorClass();
   // Frees a channel as the stop operations do.
   void ReleaseChannel(Animation::ActiveAnimation& channel, bool message, bool ended);
   void ComputeRootMotion(Animation::ActiveAnimation* channel);

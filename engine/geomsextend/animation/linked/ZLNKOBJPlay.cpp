@@ -79,7 +79,7 @@ ActiveAnimation* ZLNKOBJ::PlayAnimation(const Animation::Header* header, std::ui
                                         float endFrame, float speed) {
   if (!header) return nullptr;
   ZBaseGeom* parent = m_pBaseGeom->m_pParent;
-  const ZGeomClassEntry* item = FindGeomClassByName(GetGeomClassRegistry(), "ZItem");
+  const ZGeomClassEntry* item = ItemClass();
   if (parent && item && parent->IsKindOf(item)) EnableGeomUpdate(0x10);
   const float last = float(header->m_nFrames - 1);
   if (endFrame == -1.0f) endFrame = last;
@@ -509,7 +509,7 @@ void ZLNKOBJ::GetAnimationRootMotion(ZMat3& rotation, ZVec3& position, const Ani
 
 void ZLNKOBJ::OnFrameUpdate() {
   ZBaseGeom* parent = m_pBaseGeom->m_pParent;
-  const ZGeomClassEntry* item = FindGeomClassByName(GetGeomClassRegistry(), "ZItem");
+  const ZGeomClassEntry* item = ItemClass();
   if (parent && item && parent->IsKindOf(item)) {
     bool busy = false;
     for (const ActiveAnimation& c : m_pController->m_Channels) busy = busy || c.GetState() != Animation::kStateFree;
@@ -534,7 +534,7 @@ void ZLNKOBJ::OnFrameUpdate() {
   ZVec3::Normalize(m.row0);
   if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
   ZGEOM* group = parent->GetGeom();
-  const ZGeomClassEntry* actor = FindGeomClassByName(GetGeomClassRegistry(), "ZActor");
+  const ZGeomClassEntry* actor = ActorClass();
   if (actor && IsKindOf(actor) && parent->m_pParent) {
     ZBaseGeom* grand = parent->m_pParent;
     ZMat3 gm;
