@@ -13,9 +13,8 @@
 // looping wraps keeping its phase; any playing state -> free by the stop operations. Free
 // channels are taken in channel order.
 //
-// Frame time: the object measures the game time between its own updates (the scene's game
-// clock, which stands still while the game is paused); UpdateAnimation takes an explicit time
-// as well.
+// Frame time: the game clock's step of the frame (0 while the game is paused); UpdateAnimation
+// takes an explicit time as well.
 #pragma once
 
 #include <cstdint>
@@ -345,7 +344,10 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   bool m_bMetaKeyCallBacks = false;
 
  protected:
-  // The game time of the previous per-frame update (ticks), -1 before the first.
+  // The game frame time in seconds: the game clock's step this frame (0 while paused).
+  float GameFrameSeconds();
+  // Without a system interface (tools and tests that drive a scene clock only): the game time
+  // of the previous per-frame update (ticks), -1 before the first.
   std::int64_t m_LastUpdateTicks = -1;
   std::unique_ptr<ILinkedRenderEntry> m_pRenderEntry;
 

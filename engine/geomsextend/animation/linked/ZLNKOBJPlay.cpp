@@ -7,6 +7,7 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
 
@@ -352,13 +353,23 @@ std::uint32_t ZLNKOBJ::GetRootAnimExtraFlag() const {
 
 // --- Per frame
 
-bool ZLNKOBJ::UpdateAnimation(float seconds) {
-  if (seconds < 0.0f) {
-    const ZSceneServices* scene = FindSceneServices();
-    const std::int64_t now = scene ? std::int64_t(scene->GetGameTime()) : 0;
-    seconds = m_LastUpdateTicks >= 0 && now > m_LastUpdateTicks ? float(now - m_LastUpdateTicks) / 1024.0f : 0.0f;
-    m_LastUpdateTicks = now;
+float ZLNKOBJ::GameFrameSeconds() {
+  if (g_pSys) {
+    // The frame's step of the game clock (pauses removed: 0 while the game is paused).
+    const ZFrameTimer& timer = g_pSys->Timer();
+    const std::int32_t step = std::int32_t(std::uint32_t(timer.m_lFrameTime) - std::uint32_t(timer.m_lPrevFrameTime));
+    return step > 0 ? float(step) / 1024.0f : 0.0f;
   }
+  // Without a system interface the scene's clock since the object's previous update.
+  const ZSceneServices* scene = FindSceneServices();
+  const std::int64_t now = scene ? std::int64_t(scene->GetGameTime()) : 0;
+  const float seconds = m_LastUpdateTicks >= 0 && now > m_LastUpdateTicks ? float(now - m_LastUpdateTicks) / 1024.0f : 0.0f;
+  m_LastUpdateTicks = now;
+  return seconds;
+}
+
+bool ZLNKOBJ::UpdateAnimation(float seconds) {
+  if (seconds < 0.0f) seconds = GameFrameSeconds();
   ZLnkAnimController& c = *m_pController;
   if (!m_FramesReset) c.ReleasePoseChannels(seconds);
   m_FramesReset = false;
