@@ -24,6 +24,10 @@ class IAnimBoneResources {
   // One byte per bone: the index of its parent.
   virtual const std::uint8_t* GetBoneParents(int id) const = 0;
   virtual int GetFacialChannelCount(int facialSetId) const = 0;
+  // The facial set's remap for sampling facial tracks: Animation::kFacialIdCount entries, one
+  // per facial name index, each the set's channel for that name or -1 = none. Null without a
+  // facial set.
+  virtual const std::int16_t* GetFacialRemap(int facialSetId) const = 0;
 };
 
 }  // namespace vq

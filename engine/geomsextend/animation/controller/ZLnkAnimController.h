@@ -78,7 +78,34 @@ class ZLnkAnimController {
 
   // Whether a channel in use is a full-body one.
   bool IsFullBodyPlaying() const;
+
+  // ---- the channel pose (ZLnkAnimChannelPose.cpp) ----
+  // Words of the aim record (m_Records[kAimRecord]): aim point (world), active weight (0 when no
+  // aim channel ran in the last update), smoothed yaw, pitch and distance, mode (a float; 2.0 =
+  // no aiming: the grid centre is shown), yaw and pitch offsets (radians).
+  static constexpr int kLookAtRecord = 0;
+  static constexpr int kAimRecord = 1;
+  static constexpr int kLimbLayerRecord = 3;   // records 3-6: limb layers 1-4
+  static constexpr int kLimbLayerWeight = 3;   // word of a limb-layer record
+  static constexpr int kAimPoint = 0, kAimWeight = 3, kAimYaw = 4, kAimPitch = 5, kAimDistance = 6,
+                       kAimMode = 7, kAimYawOffset = 8, kAimPitchOffset = 9;
+  static constexpr float kAimModeNone = 2.0f;
+  // Aim frames need an animation of at least this many frames (the grid); shorter ones are
+  // sampled at their own frame.
+  static constexpr int kAimGridMinFrames = 51;
+
+  // The per-frame channel evaluation: samples the playing channel tracks in channel order into a
+  // scratch pose (mirrored, aimed, paired channels blended), then fades the controller's channel
+  // pose towards it group by group. frameTime in seconds. Nothing without a channel pose or
+  // while the database uses its alternate headers. The root-motion bone (bone 0) holds the
+  // object's world transform (matrix rows in floats 0-8, position in 9-11) while it runs.
+  void UpdateChannelPose(const ZAnimDataBase* db, float frameTime);
+  // The shortest rotation turning (1, 0, 0) onto the unit vector u; a half turn about the third
+  // axis for u = (-1, 0, 0).
+  static ZQuat ShortestArcFromX(const ZVec3& u);
   float* GetPreviousBone(int bone) const { return m_pPreviousPose + bone * kBoneRecordFloats; }
+  // The facial set's remap (IAnimBoneResources::GetFacialRemap), null without a facial set.
+  const std::int16_t* GetFacialRemap() const { return m_pFacialRemap; }
 
   std::uint32_t m_Zero = 0;                       // kept zero
   const float* m_pBindPose = nullptr;             // 7 floats per bone
@@ -107,6 +134,7 @@ class ZLnkAnimController {
   float m_fRootOverrideWeight = 0.0f;
   ZVec3 m_AimOrigin{0.0f, 0.0f, 0.0f};
   float* m_pFacialWeights = nullptr;       // one per facial channel, null without
+  const std::int16_t* m_pFacialRemap = nullptr;  // facial name index -> channel, -1 none
   ZBodyGroupBlend* m_pBodyGroupBlends = nullptr;  // 9, null without a channel pose
   float* m_pBoneRecords = nullptr;         // the render entry's, 12 floats a bone
   ZChannelPose* m_pChannelPose = nullptr;  // null without one
@@ -114,6 +142,9 @@ class ZLnkAnimController {
   float* m_pPreviousPose = nullptr;        // 12 floats a bone
 
  private:
+  bool EvaluateAimChannel(const Animation::ActiveAnimation& channel, const ZAnimDataBase* db, ZChannelPose& a,
+                          ZChannelPose& b, unsigned& mask, ZBodyGroupBlend newRecords[], float frameTime,
+                          int idLimit);
   void SampleLastChannelPose(const ZAnimDataBase* db, std::uint32_t last);
   void SampleLastBonePose(const ZAnimDataBase* db);
 };
