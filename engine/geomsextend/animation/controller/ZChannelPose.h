@@ -1,7 +1,8 @@
 // ZChannelPose: a pose in the skeleton-independent channel space: ten rotations (R0-R9) and 64
 // scalar channels, grouped into nine body groups. Linear channels are engine units, the others
 // radians; angle channels blend along the shorter way round and are kept in (-pi, pi] by the
-// blends. A position triple of channels named x, y, z is the engine vector (x, z, y).
+// blends. A foot or hand position triple of channels named x, y, z is the engine vector
+// (x, z, y); the pelvis triple is (x, y, z) times the leg length, "Pelvis y" its height.
 //
 // Body groups, in bit order of an animation header's body-group mask:
 //   0 "Torso" R0, channels 0-2        1 "Spine" R1, 3-5           2 "Head" R2, R3

@@ -194,7 +194,8 @@ bool ZLnkAnimController::EvaluateAimChannel(const Animation::ActiveAnimation& ch
     ZVec3 d;
     if (IsUnsetAimWord(m_AimOrigin.x)) {
       const float* c = m_pChannelPose->m_Channels;
-      const ZVec3 pelvis{c[0] * m_fLegLength, c[2] * m_fLegLength, c[1] * m_fLegLength};
+      // "Pelvis y" is the height: the rest pose stands the pelvis one leg length up.
+      const ZVec3 pelvis{c[0] * m_fLegLength, c[1] * m_fLegLength, c[2] * m_fLegLength};
       ZVec3::Sub(d, p, pelvis);
       d.y -= kAimPelvisRaise;
       ZMat3::InvRotateVec(d, d, frame);
