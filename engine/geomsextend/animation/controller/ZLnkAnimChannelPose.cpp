@@ -159,7 +159,9 @@ bool ZLnkAnimController::EvaluateAimChannel(const Animation::ActiveAnimation& ch
   const unsigned maskBefore = mask;
   mask |= headerGroups;
   float* aim = m_Records[kAimRecord];
-  if (aim[kAimMode] == kAimModeNone) {
+  // Without an aim point (its first word holds the unset mark, as the object's aim update
+  // leaves it when nothing is aimed at) the animation is shown straight ahead, as in mode 2.
+  if (aim[kAimMode] == kAimModeNone || IsUnsetAimWord(aim[kAimPoint])) {
     SampleAimPose(h, channel.m_fFrame, db, a, b, kPi, kHalfPi, idLimit);
     return true;
   }

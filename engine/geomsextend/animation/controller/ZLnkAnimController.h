@@ -80,9 +80,10 @@ class ZLnkAnimController {
   bool IsFullBodyPlaying() const;
 
   // ---- the channel pose (ZLnkAnimChannelPose.cpp) ----
-  // Words of the aim record (m_Records[kAimRecord]): aim point (world), active weight (0 when no
-  // aim channel ran in the last update), smoothed yaw, pitch and distance, mode (a float; 2.0 =
-  // no aiming: the grid centre is shown), yaw and pitch offsets (radians).
+  // Words of the aim record (m_Records[kAimRecord]): aim point (world; its first word holds the
+  // unset mark kUnsetBits, -2.0, when there is none), active weight (0 when no aim channel ran
+  // in the last update), smoothed yaw, pitch and distance, mode (a float; 2.0 = no aiming: the
+  // grid centre is shown, as without an aim point), yaw and pitch offsets (radians).
   static constexpr int kLookAtRecord = 0;
   static constexpr int kAimRecord = 1;
   static constexpr int kLimbLayerRecord = 3;   // records 3-6: limb layers 1-4

@@ -97,16 +97,35 @@ inline std::unique_ptr<SmallAnimDataBase> MakeChannelAnims(const std::vector<Cha
   return std::make_unique<SmallAnimDataBase>(headers, keys);
 }
 
-// A controller bound to the standard skeleton (70 bones, facial set) with a channel pose;
-// bone 0 holds the identity world transform at the origin.
+// The standard skeleton with `extra` small bones added on the head (look-at and lean need more
+// than 70 bones).
+inline ZSkeletonPrim StandardSkeletonWithExtraBones(int extra) {
+  ZSkeletonPrim s = MakeStandardSkeleton();
+  const int head = s.ChannelBone(5);
+  for (int i = 0; i < extra; ++i) {
+    ZBoneDefinition d = s.definitions[std::size_t(head)];
+    d.parent = head;
+    d.channel = 255;
+    s.definitions.push_back(d);
+    s.restTransforms.push_back(s.restTransforms[std::size_t(head)]);
+    s.defaultPose.push_back({{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 2.0f, 1.0f}});
+    s.parents.push_back(std::uint8_t(head));
+    s.orientations.push_back(s.orientations[std::size_t(head)]);
+  }
+  return s;
+}
+
+// A controller bound to the standard skeleton (70 bones, facial set; or the given one) with a
+// channel pose; bone 0 holds the identity world transform at the origin.
 struct StandardRig {
-  ZRenderBoneResources resources = ZRenderBoneResources::FromSkeleton(MakeStandardSkeleton(), 1);
+  ZRenderBoneResources resources;
   ZLnkAnimController controller;
   std::unique_ptr<ZRenderEntryBones> entry;
 
-  explicit StandardRig(bool channelPose = true) {
+  explicit StandardRig(bool channelPose = true, const ZSkeletonPrim& skeleton = MakeStandardSkeleton())
+      : resources(ZRenderBoneResources::FromSkeleton(skeleton, 1)) {
     entry = std::make_unique<ZRenderEntryBones>(controller, resources, ZRenderEntryBones::Ids{1, 1, 1, 1, 1},
-                                                channelPose, kStandardSkeletonBones);
+                                                channelPose, skeleton.BoneCount());
     SetWorld(ZVec3{0.0f, 0.0f, 0.0f});
   }
   void SetWorld(const ZVec3& position) {

@@ -260,12 +260,21 @@ TEST_F(ChannelAimTest, TargetBehindLeavesThePreviousDrivers) {
   EXPECT_NEAR(rig.Pose().m_Channels[4], -0.25f, kPoseTol);
   EXPECT_EQ(AimWord(rig, ZLnkAnimController::kAimWeight), 1.0f);
 
-  // Aim mode 2 shows the animation whatever the target.
-  rig.controller.m_Records[ZLnkAnimController::kAimRecord][ZLnkAnimController::kAimMode] =
-      ZLnkAnimController::kAimModeNone;
-  rig.controller.UpdateChannelPose(&anims->db, 0.04f);
-  EXPECT_EQ(rig.Record(1).m_iPackedId, PosePacked(9));
-  EXPECT_NEAR(rig.Pose().m_Channels[4], 0.25f, kPoseTol);
+  // Aim mode 2, or no aim point, shows the animation whatever the target.
+  float* aim = rig.controller.m_Records[ZLnkAnimController::kAimRecord];
+  for (int run = 0; run < 2; ++run) {
+    rig.Play(0, anims->Header(1), kPoseLoop | kPoseFull, 4);
+    rig.controller.UpdateChannelPose(&anims->db, 0.04f);
+    ASSERT_EQ(rig.Record(1).m_iPackedId, PosePacked(4));
+    if (run == 0) aim[ZLnkAnimController::kAimMode] = ZLnkAnimController::kAimModeNone;
+    else aim[ZLnkAnimController::kAimPoint] = -2.0f;  // the unset mark
+    Aim(rig, {0.0f, 180.0f, 100.0f});
+    if (run == 1) aim[ZLnkAnimController::kAimPoint] = -2.0f;
+    rig.controller.UpdateChannelPose(&anims->db, 0.04f);
+    EXPECT_EQ(rig.Record(1).m_iPackedId, PosePacked(9)) << "run " << run;
+    EXPECT_NEAR(rig.Pose().m_Channels[4], 0.25f, kPoseTol) << "run " << run;
+    aim[ZLnkAnimController::kAimMode] = 0.0f;
+  }
 }
 
 TEST_F(ChannelAimTest, SmoothingLimitsTheTurnPerFrame) {
