@@ -30,6 +30,7 @@ ZRenderBoneResources ZRenderBoneResources::FromSkeleton(const ZSkeletonPrim& ske
       if (channel != ZSkeletonPrim::kFacialNone) remap[i] = channel;
     }
     r.facialRemaps[id] = std::move(remap);
+    r.facialSets[id] = skeleton.facial;
   }
   return r;
 }
@@ -63,6 +64,11 @@ const std::int16_t* ZRenderBoneResources::GetFacialRemap(int facialSetId) const 
 int ZRenderBoneResources::GetFacialChannelCount(int facialSetId) const {
   auto it = facialChannelCounts.find(facialSetId);
   return it == facialChannelCounts.end() ? 0 : it->second;
+}
+
+const ZFacialSet* ZRenderBoneResources::GetFacialSet(int facialSetId) const {
+  auto it = facialSets.find(facialSetId);
+  return it == facialSets.end() ? nullptr : &it->second;
 }
 
 }  // namespace vq

@@ -8,6 +8,7 @@ namespace vq {
 
 // A channel-pose skeleton description; read by pose solving, passed through here.
 struct ZChannelSkeleton;
+struct ZFacialSet;
 
 // Ids select the resource tables; an id the resources do not hold gives null (or 0 channels).
 class IAnimBoneResources {
@@ -28,6 +29,8 @@ class IAnimBoneResources {
   // per facial name index, each the set's channel for that name or -1 = none. Null without a
   // facial set.
   virtual const std::int16_t* GetFacialRemap(int facialSetId) const = 0;
+  // The facial set's per-channel bone offsets (ZFacialSet::channels), or null without one.
+  virtual const ZFacialSet* GetFacialSet(int facialSetId) const = 0;
 };
 
 }  // namespace vq

@@ -170,8 +170,8 @@ void ZLnkAnimController::Setup(const IAnimBoneResources& resources, float* boneR
     const std::int32_t none = -1;
     std::memcpy(record + kRecordPackedId, &none, sizeof none);
   }
+  BindFacialSet(resources, facialSetId, facialChannels);
   m_pFacialWeights = nullptr;
-  m_pFacialRemap = facialSetId ? resources.GetFacialRemap(facialSetId) : nullptr;
   if (layout.facialWeights >= 0) {
     m_pFacialWeights = reinterpret_cast<float*>(base + layout.facialWeights);
     std::memset(m_pFacialWeights, 0, sizeof(float) * std::size_t(facialChannels));
