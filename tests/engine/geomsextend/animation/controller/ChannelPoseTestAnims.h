@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/drawing/standin/ZRenderBoneResources.h"
@@ -26,13 +27,20 @@ namespace vq::test {
 // One animation: its frame count, body-group mask, header flags (the channel-track flag is
 // added) and tracks. Channel values lie in -1 .. 1 (kind 1, quantised to about 5e-4).
 struct ChannelAnim {
-  int frames = 10;
-  unsigned mask = 0;
-  std::uint32_t flags = 0;
-  std::vector<std::pair<int, float>> channels;  // channel, value
-  std::vector<std::pair<int, ZQuat>> rotations;  // rotation index, value
-  std::vector<std::pair<int, float>> facial;    // facial name index, weight (0 .. 1)
-  std::vector<std::pair<int, ZQuat>> bones;     // bone-track id (standard id), rotation
+  using Values = std::vector<std::pair<int, float>>;
+  using Rotations = std::vector<std::pair<int, ZQuat>>;
+  ChannelAnim(int frames_, unsigned mask_, std::uint32_t flags_ = 0, Values channels_ = {}, Rotations rotations_ = {},
+              Values facial_ = {}, Rotations bones_ = {})
+      : frames(frames_), mask(mask_), flags(flags_), channels(std::move(channels_)),
+        rotations(std::move(rotations_)), facial(std::move(facial_)), bones(std::move(bones_)) {}
+
+  int frames;
+  unsigned mask;
+  std::uint32_t flags;
+  Values channels;     // channel, value
+  Rotations rotations; // rotation index, value
+  Values facial;       // facial name index, weight (0 .. 1)
+  Rotations bones;     // bone-track id (standard id), rotation
 };
 
 inline Animation::TrackKeys ConstScalarTrack(int id, float value, int frames) {
