@@ -141,7 +141,8 @@ class ZLnkAnimController {
   // The channel pose to parent-relative bone rotations and positions: pelvis, spine, chest,
   // neck, head, legs, arms with twist bones, fingers. Nothing without a channel pose.
   void SolveBones();
-  // Leans the channel pose by the lean input (m_fLean: x, z in bone 0's parent frame).
+  // Leans the channel pose by the lean input (m_fLean: x and z in the world, taken into the
+  // object's frame).
   void ApplyLean(float frameTime);
   // Turns head and chest (or head and neck) of the channel pose towards the look-at target;
   // returns the yaw applied (0 without a chest bone or with weight 0).
