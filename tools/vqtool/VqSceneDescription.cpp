@@ -24,6 +24,7 @@
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
@@ -756,6 +757,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   InstallEngineDataClasses();
   LinkScriptC();
   LinkStandardEvents();
+  LinkCharacterRegistrations();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
@@ -765,10 +767,11 @@ std::string DescribeSceneValues() {
   InstallEngineDataClasses();
   LinkScriptC();
   LinkStandardEvents();
+  LinkCharacterRegistrations();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
-    // ZGEOM and ZLIGHT make no geom of their own.
-    if (cls != &geomclass::ZGEOM && cls != &geomclass::ZLIGHT)
+    // ZGEOM, ZLIGHT and the abstract classes make no geom of their own.
+    if (cls != &geomclass::ZGEOM && cls != &geomclass::ZLIGHT && !cls->abstract)
       lines.push_back("  " + std::string(cls->Name()) + ": " + ListValues(cls->info.sceneValues, true));
   });
   std::sort(lines.begin(), lines.end());
