@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+
 namespace vq {
 
 static_assert(std::bit_cast<std::uint32_t>(kFloatToIntRounding) == 0x4b400000u);
@@ -41,8 +43,10 @@ ZGeomClassEntry ZItemAmmo(std::int32_t(0x1007d8u), ZGeomClassInfo("ZItemAmmo", 0
                           nullptr);
 ZGeomClassEntry ZItemContainer(std::int32_t(0x1007dau),
                                ZGeomClassInfo("ZItemContainer", 0, "ZItem", std::int32_t(0x1007dau)), nullptr);
-ZGeomClassEntry ZLNKOBJ(std::int32_t(0x200006u), ZGeomClassInfo("ZLNKOBJ", 0, "ZSTDOBJ", std::int32_t(0x200006u)),
-                        nullptr);
+ZGeomClassEntry ZLNKOBJ(std::int32_t(0x200006u),
+                        ZGeomClassInfo("ZLNKOBJ", sizeof(::vq::ZLNKOBJ), "ZSTDOBJ", std::int32_t(0x200006u))
+                            .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                        &CreateGeomOfClass<::vq::ZLNKOBJ>);
 ZGeomClassEntry ZSpeedTestLnkObj(std::int32_t(0x200028u),
                                  ZGeomClassInfo("ZSpeedTestLnkObj", 0, "ZLNKOBJ", std::int32_t(0x200028u)), nullptr);
 ZGeomClassEntry ZCastLnkObj(std::int32_t(0x200029u),
