@@ -101,6 +101,11 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   void OnFrameUpdate() override;
   void OnEnterCutSequence() override;
   void OnLeaveCutSequence() override;
+  // The tree group's segment test: the bone boxes are the parts (IntersectRay).
+  bool TestSegmentParts(float& fraction, const ZVec3& start, const ZVec3& delta, std::uint32_t& part) override {
+    part = std::uint32_t(IntersectRay(fraction, start, delta));
+    return true;
+  }
   void CopyFrom(ZGEOM* other) override;
   bool HasLinkData() const override { return m_LinkData != 0; }
   void SetLinkData(ZGEOMREF linkBase) override { m_LinkData = linkBase; }
