@@ -126,6 +126,15 @@ class ZBones {
   // component stands in for v.
   static ZVec3 PerpendicularAxis(const ZVec3& v, const ZVec3& x);
 
+  // The aim override the character code sets (its head target): weight 0..1 and an
+  // object-space point; the held-item aim of bone 25 reads it.
+  void SetAimOverride(float weight, const ZVec3& point) {
+    m_fAimWeight = weight;
+    m_AimPoint = point;
+  }
+  float GetAimWeight() const { return m_fAimWeight; }
+  const ZVec3& GetAimPoint() const { return m_AimPoint; }
+
   float GetGlobalScale() const { return m_fGlobalScale; }
   void SetGlobalScale(float scale) { m_fGlobalScale = scale; }
 
