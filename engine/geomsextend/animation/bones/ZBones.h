@@ -164,6 +164,7 @@ class ZBones {
     m_AimPoint = point;
   }
   float GetAimWeight() const { return m_fAimWeight; }
+  const ZVec3& GetAimPoint() const { return m_AimPoint; }
   float GetAimBlendSpeed() const { return m_fAimBlendSpeed; }
 
   // Geoms carrying a physics linkage (an event named "PhysicsLinkage") that follow the
@@ -190,15 +191,6 @@ class ZBones {
   // Normalised((x cross v) cross x); with v (nearly) along x, the unit axis of x's smallest
   // component stands in for v.
   static ZVec3 PerpendicularAxis(const ZVec3& v, const ZVec3& x);
-
-  // The aim override the character code sets (its head target): weight 0..1 and an
-  // object-space point; the held-item aim of bone 25 reads it.
-  void SetAimOverride(float weight, const ZVec3& point) {
-    m_fAimWeight = weight;
-    m_AimPoint = point;
-  }
-  float GetAimWeight() const { return m_fAimWeight; }
-  const ZVec3& GetAimPoint() const { return m_AimPoint; }
 
   float GetGlobalScale() const { return m_fGlobalScale; }
   void SetGlobalScale(float scale) { m_fGlobalScale = scale; }
