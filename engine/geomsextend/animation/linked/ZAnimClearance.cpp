@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/zstdlib/math/ZQuat.h"
 
 namespace vq {
@@ -95,6 +97,27 @@ bool ZAnimClearance::Sweep(ZCollisionBase& world, const ZMat3& worldRotation, co
   }
   world.EndQuery(query);
   return clear;
+}
+
+// --- The linked object's clearance test
+
+bool ZLNKOBJ::CheckAnimationClearance(const Animation::Header* header, float startFrame, float endFrame,
+                                      bool mirror) const {
+  if (!header) return false;
+  ZMat3 rotation;
+  ZVec3 position;
+  m_pBaseGeom->GetWorldTransform(rotation, position);
+  return CheckAnimationClearanceSweep(*header, startFrame, endFrame, mirror, rotation, position);
+}
+
+bool ZLNKOBJ::CheckAnimationClearanceSweep(const Animation::Header& header, float startFrame, float endFrame,
+                                           bool mirror, const ZMat3& worldRotation,
+                                           const ZVec3& worldPosition) const {
+  ZCollisionBase& world = GetCollisionWorld();
+  if (world.IsQueryActive()) return false;
+  const ZVec3 displacement =
+      ZAnimClearance::GetDisplacement(header, ZAnimDataBase::Current(), startFrame, endFrame, mirror);
+  return ZAnimClearance::Sweep(world, worldRotation, worldPosition, displacement);
 }
 
 }  // namespace vq

@@ -9,11 +9,13 @@
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "tests/engine/geomsextend/FakeCollisionWorld.h"
 #include "tests/engine/geomsextend/animation/controller/AnimTestGeoms.h"
+#include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 
 namespace vq {
 namespace {
 
 using test::FakeCollisionWorld;
+using test::LinkedTest;
 
 ZMat3 Yaw(float degrees) {
   ZMat3 m;
@@ -120,6 +122,29 @@ TEST(ZAnimClearance, DisplacementIsTheFartherOfTotalAndMidway) {
   EXPECT_EQ(d.z, -50.0f);
   d = ZAnimClearance::GetDisplacement(anim, &small.db, 0.0f, NAN, false);
   EXPECT_EQ(d.x, 20.0f);
+}
+
+// A linked object sweeps its animation's root motion from where it stands: a walk of 50 units
+// is clear on an open floor, not with a wall ahead; an animation that does not move is clear.
+TEST_F(LinkedTest, ObjectChecksTheClearanceOfItsWalk) {
+  ZAnimResourceDesc d;
+  d.animations.push_back(test::RootWalk("Walk", 11, 10.0f));
+  d.animations.push_back(test::Plain("Stand", 10));
+  LoadAnimations(d);
+  ZLNKOBJ* body = MakeCharacter();
+  hero->SetMatrixAndPosition(Yaw(180.0f), ZVec3{0.0f, 0.0f, 300.0f});
+  EXPECT_FALSE(body->CheckAnimationClearance(Anim(0), 0.0f, 10.0f, false));  // no collision world
+  FakeCollisionWorld world;
+  world.AddFloor(0.0f, 1000.0f);
+  // The walk's root moves +z in the object's frame: turned round, towards -z in the world.
+  EXPECT_TRUE(body->CheckAnimationClearance(Anim(0), 0.0f, 10.0f, false));
+  EXPECT_TRUE(body->CheckAnimationClearance(Anim(1), 0.0f, 9.0f, false));
+  world.AddBox(ZVec3{-100.0f, 0.0f, 220.0f}, ZVec3{100.0f, 300.0f, 230.0f});
+  EXPECT_FALSE(body->CheckAnimationClearance(Anim(0), 0.0f, 10.0f, false));
+  EXPECT_TRUE(body->CheckAnimationClearance(Anim(1), 0.0f, 9.0f, false));
+  EXPECT_FALSE(body->CheckAnimationClearance(nullptr, 0.0f, 10.0f, false));
+  world.active = true;  // the query is out elsewhere
+  EXPECT_FALSE(body->CheckAnimationClearance(Anim(1), 0.0f, 9.0f, false));
 }
 
 }  // namespace
