@@ -533,7 +533,9 @@ void SceneSeeds(const std::string& source) {
       "    object Leaf\n"
       "  }\n"
       "}\n"
-      "geom ZCAMERA Camera01\n";
+      "geom ZCAMERA Camera01\n"
+      "skeleton Hero standard\n"
+      "object Walker skeleton=Hero position=0,0,40\n";
   Seed("scenedesc", "demo", demo);
   const std::string kinds = ReadFileAsText(source + "/demo/scenes/kinds.scene");
   Seed("scenedesc", "kinds", kinds);

@@ -1,6 +1,7 @@
 // Scene packages: a package file read the way the game and `vqtool scene dump` read one (the
-// file services mount it, LoadPackage takes its entries), with the runtime components made,
-// then ticked a few frames and described; a package that loads must also save its state,
+// file services mount it, LoadPackage takes its entries), with the runtime components made
+// and the game's headless render module taking the prm file's skeletons, then ticked a few
+// frames and described; a package that loads must also save its state,
 // load that state back, and save it again to the same bytes.
 //
 // The input is the package (a zip archive; the seeds are the package writer's). An input
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
@@ -40,6 +42,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
   s_sys = new fuzz::PinnedSystem;
   new ZSysFileWintel;  // the file services that mount a package
+  // The game's headless render module: the package's prm file goes to its prim control.
+  g_pRenderModule = new ZRenderModuleStandIn;
   if (!FinaliseSceneClassRegistries()) return 1;
   return 0;
 }

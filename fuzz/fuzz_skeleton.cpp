@@ -1,7 +1,8 @@
 // Skeleton data of skinned prims: the stand-in's "prm" file (a list of skinned prims, each a
 // skeleton block with its constraint list and facial set), read as a scene load reads it, then
-// every skeleton that loads posed in its default pose, bounded, constrained and bound to an
-// animation controller through its bone resources. The first byte picks the form: 0 the input
+// every skeleton that loads posed in its default pose, bounded, constrained, asked the bone
+// queries (transforms, boxes, screen extent) and bound to an animation controller through its
+// bone resources. The first byte picks the form: 0 the input
 // is one skeleton block, otherwise a "prm" file.
 #include <cstring>
 #include <memory>
@@ -19,6 +20,15 @@ using namespace vq;
 
 namespace {
 
+// A linked object of the skeleton, drawn with the given bone records.
+struct FuzzObject final : IBonesObject {
+  const ZSkeletonPrim* skeleton = nullptr;
+  float* records = nullptr;
+  const ZSkeletonPrim* GetSkeleton() const override { return skeleton; }
+  float* GetRenderBoneSet() override { return records; }
+  bool IsGeomAlive(std::uint32_t) const override { return false; }
+};
+
 void Exercise(ZPrimControlStandIn& prims, std::uint32_t prim) {
   const ZSkeletonPrim* skeleton = prims.GetBonePrim(prim);
   if (!skeleton) return;
@@ -29,6 +39,20 @@ void Exercise(ZPrimControlStandIn& prims, std::uint32_t prim) {
   bones.FinishPose(records.data(), *skeleton);
   volatile bool inside = bones.ContainsPoint({0.0f, 90.0f, 0.0f}, records.data(), *skeleton);
   (void)inside;
+  // The queries other subsystems ask, from the default pose and from the posed records.
+  FuzzObject object;
+  object.skeleton = skeleton;
+  for (float* set : {static_cast<float*>(nullptr), records.data()}) {
+    object.records = set;
+    ZMat3 m;
+    ZVec3 p, c, h;
+    for (int id = 0; id < ZSkeletonPrim::kStandardIds; ++id) bones.GetChannelBoneTransform(m, p, id, object);
+    bones.GetBonesBox(c, h, object);
+    ZMat3 view;
+    ZMat3::SetIdentity(view);
+    float rect[4];
+    bones.GetScreenExtent(object, rect, view, ZVec3{0.0f, 100.0f, -400.0f});
+  }
   ZLnkAnimController controller;
   ZRenderEntryBones entry(controller, *prims.GetBoneResources(prim), ZPrimControlStandIn::EntryIds(), true,
                           skeleton->BoneCount());

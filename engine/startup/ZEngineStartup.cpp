@@ -8,9 +8,11 @@
 #include "common/basic/ZComponent.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataDll.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -68,6 +70,7 @@ void CreateFileSystem() {
 // (an unregistered base, too many class-id bits) is a fault of the program's own tables.
 void FinaliseSceneClassesOrStop() {
   LinkStandardEvents();  // the event layer's routine classes join the registry first
+  LinkLinkedObjects();   // and the animation framework's geom classes
   if (!FinaliseSceneClassRegistries()) VQ_FATAL("the geom class registry refused classes; see the log");
 }
 
@@ -219,6 +222,9 @@ int GameMain(void* instance, int, const char* arguments) {
   // name it); it lives as long as the engine.
   ZSceneAnimationDataBase animations;
   InstallSceneAnimation(&animations);
+  // Until the renderer lands, the default render module is the headless stand-in that serves
+  // the scene's prims (its skeletons) to the geoms.
+  const ZRenderModuleFactory previousRenderFactory = SetRenderModuleFactory(&ZRenderModuleStandIn::Create);
   RegisterEngineDataModule();
   LinkScriptC();
   EngineStartup(s_instance, false, nullptr);
@@ -228,6 +234,7 @@ int GameMain(void* instance, int, const char* arguments) {
   g_pSys->Run(commandLine.c_str());
   const int status = g_pSys->GetExitStatus();
   EngineShutdown();
+  SetRenderModuleFactory(previousRenderFactory);
   InstallSceneAnimation(nullptr);
   return status;
 }

@@ -126,9 +126,14 @@ TEST_F(SceneDescriptionTest, FormatTextListsTheValuesOfEveryClass) {
 TEST_F(SceneDescriptionTest, SkeletonsBecomeThePrimFile) {
   ZSceneDesc scene;
   std::string error;
-  ASSERT_TRUE(tool::ParseSceneDescription("skeleton Hero standard\nobject A\nskeleton Guard standard\n", "t.scene",
-                                    scene, error))
+  ASSERT_TRUE(tool::ParseSceneDescription(
+                  "skeleton Hero standard\nobject A\nskeleton Guard standard\nobject B skeleton=Guard\n",
+                  "t.scene", scene, error))
       << error;
+  // A geom names its skinned prim by the skeleton's name: the record's prim handle.
+  ASSERT_EQ(scene.geoms.size(), 2u);
+  EXPECT_EQ(scene.geoms[0].renderPrim, 0u);
+  EXPECT_EQ(scene.geoms[1].renderPrim, 2u);
   ZPrimControlStandIn prims;
   EXPECT_EQ(prims.LoadPrimitives(scene.primitives.data(), scene.primitives.size(), "t"), scene.primitives.size());
   ASSERT_EQ(prims.PrimCount(), 2);
@@ -157,6 +162,9 @@ TEST_F(SceneDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"skeleton Hero tiny\n", "t.scene:1: expected: skeleton NAME standard"},
       {"skeleton Hero standard\nskeleton Hero standard\n", "t.scene:2: the skeleton \"Hero\" is declared twice"},
       {"geom ZROOM R {\n  skeleton Hero standard\n}\n", "t.scene:2: \"skeleton\" belongs at the top level"},
+      {"object A skeleton=Hero\nskeleton Hero standard\n", "t.scene:1: no skeleton \"Hero\" is declared above"},
+      {"skeleton Hero standard\nobject A skeleton=Hero skeleton=Hero\n",
+       "t.scene:2: the attribute \"skeleton\" is given twice"},
       {"\n\ngeom ZNOSUCH A\n", "t.scene:3: \"ZNOSUCH\" is not a registered geom class"},
       {"object A {\n  object B\n}\n", "t.scene:1: a ZSTDOBJ is no group"},
       {"object A {\n  int n 1.5\n}\n", "t.scene:2: \"1.5\" is not a 32-bit integer"},
@@ -440,6 +448,10 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(TreeLines(said), later) << options << "\n" << said;
   }
+  // The visitor walks into the gate's trigger, and the door swings open once.
+  said = RunTool("scene dump " + zip + " --frames 70", &status);
+  EXPECT_NE(said.find("MatPosAnim: \"Gate\\Door\" plays its key track"), std::string::npos) << said;
+  EXPECT_NE(said.find("MatPosAnim: \"Gate\\Door\" reached the end of its key track"), std::string::npos) << said;
   said = RunTool("scene dump " + zip + " --frames 30 --save-load", &status);
   EXPECT_EQ(TreeLines(said), loaded) << said;
 

@@ -23,6 +23,7 @@
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
@@ -580,6 +581,7 @@ class Parser {
     bool hasPosition = false;  // and the other attributes: each at most once
     bool hasFlags = false;
     bool hasGroupFlags = false;
+    bool hasSkeleton = false;
     for (; i < t.size(); ++i) {
       const std::string& a = t[i].text;
       if (a == "{" && !t[i].quoted) {
@@ -592,8 +594,11 @@ class Parser {
       const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
       if (eq == std::string::npos || t[i].quoted)
         return Fail(line.number, "expected key=value, found \"" + a + "\"");
-      bool& seen = key == "position" ? hasPosition : key == "flags" ? hasFlags : hasGroupFlags;
-      if ((key == "position" || key == "flags" || key == "groupflags") && seen)
+      bool& seen = key == "position" ? hasPosition
+                   : key == "flags"  ? hasFlags
+                   : key == "skeleton" ? hasSkeleton
+                                       : hasGroupFlags;
+      if ((key == "position" || key == "flags" || key == "groupflags" || key == "skeleton") && seen)
         return Fail(line.number, "the attribute \"" + key + "\" is given twice");
       seen = true;
       if (key == "position") {
@@ -610,6 +615,11 @@ class Parser {
         std::int64_t v = 0;
         if (!ParseInt(value, 0, 255, v)) return Fail(line.number, "groupflags is a number from 0 to 255");
         g.groupFlags = static_cast<std::uint8_t>(v);
+      } else if (key == "skeleton") {
+        const auto found = std::find(m_skeletonNames.begin(), m_skeletonNames.end(), value);
+        if (found == m_skeletonNames.end())
+          return Fail(line.number, "no skeleton \"" + value + "\" is declared above");
+        g.renderPrim = std::uint32_t(found - m_skeletonNames.begin()) + 1;
       } else {
         return Fail(line.number, "unknown attribute \"" + key + "\"");
       }
@@ -756,6 +766,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   InstallEngineDataClasses();
   LinkScriptC();
   LinkStandardEvents();
+  LinkLinkedObjects();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
@@ -765,6 +776,7 @@ std::string DescribeSceneValues() {
   InstallEngineDataClasses();
   LinkScriptC();
   LinkStandardEvents();
+  LinkLinkedObjects();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM and ZLIGHT make no geom of their own.

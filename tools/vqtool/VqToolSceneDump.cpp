@@ -1,9 +1,9 @@
 // vqtool scene dump PACKAGE [--frames N] [--save-load]: loads a scene package through the
-// engine's own scene database (with the headless stand-ins for the subsystems it feeds) and
-// prints the geom tree (ZEngineDataBase::DescribeTree). --frames N first ticks the scene N
-// frames of 1/30 s of game time; --save-load then saves the scene state and loads it into a
-// fresh database before printing. A package that does not load prints the loader's message
-// and exits with 1.
+// engine's own scene database (with the headless stand-ins for the subsystems it feeds; the
+// stand-in render module serves the package's prims) and prints the geom tree
+// (ZEngineDataBase::DescribeTree). --frames N first ticks the scene N frames of 1/30 s of game
+// time; --save-load then saves the scene state and loads it into a fresh database before
+// printing. A package that does not load prints the loader's message and exits with 1.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/basic/ZComponent.h"
+#include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -57,6 +58,12 @@ int SceneDumpMain(int argc, char** argv) {
     }
   }
   ZSysInterface sys(nullptr);  // the clocks the scene reads
+  // The headless render module serves the package's prims (its skeletons) to the geoms.
+  struct RenderModule {
+    ZRenderModuleStandIn module;
+    RenderModule() { g_pRenderModule = &module; }
+    ~RenderModule() { g_pRenderModule = nullptr; }
+  } render;
   // The runtime components a loaded scene reaches (the water-box manager and its kin).
   struct RuntimeComponents {
     RuntimeComponents() { ZComponentRegistry::Get().CreateLevel(0); }

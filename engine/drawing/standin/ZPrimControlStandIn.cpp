@@ -61,7 +61,8 @@ std::size_t ZPrimControlStandIn::LoadPrimitives(const std::uint8_t* data, std::s
                                                 const std::string& sceneName) {
   Clear();
   if (!data || size == 0) return 0;
-  const std::string where = "scene \"" + sceneName + "\", kind prm: ";
+  const std::string where =
+      sceneName.empty() ? std::string("Scene prims (kind prm): ") : "scene \"" + sceneName + "\", kind prm: ";
   if (size < 8 || LoadLE32(data) != kFileMagic) {
     Note(where + "no prim list (no PRMS head); the scene has no prims");
     return 0;
@@ -109,6 +110,7 @@ std::uint32_t ZPrimControlStandIn::AddSkinned(std::unique_ptr<ZSkeletonPrim> ske
   auto prim = std::make_unique<Prim>();
   prim->header.type = kPrimTypeSkinned;
   if (skeleton) {
+    if (!skeleton->DefaultRecords()) skeleton->ComposeDefaultRecords();
     prim->header.flags = kPrimFlagHasBones;
     prim->resources = std::make_unique<ZRenderBoneResources>(ZRenderBoneResources::FromSkeleton(*skeleton, kResourceId));
     prim->skeleton = std::move(skeleton);

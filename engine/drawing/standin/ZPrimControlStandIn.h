@@ -31,7 +31,8 @@ class ZPrimControlStandIn final : public ZPrimControlBase {
   // The file of a list of skinned prims (their skeleton blocks), handles 1 .. N in order.
   static std::vector<std::uint8_t> WritePrimFile(const std::vector<std::vector<std::uint8_t>>& skeletonBlocks);
 
-  // Drops every prim, then reads a "prm" file; `sceneName` names the scene in messages.
+  // Drops every prim, then reads a "prm" file; `sceneName` names the scene in messages (empty:
+  // the scene being loaded, which the load's own log line names).
   // Returns the bytes used. Messages go to the log and are kept in Messages().
   std::size_t LoadPrimitives(const std::uint8_t* data, std::size_t size, const std::string& sceneName);
   void Clear();
@@ -50,7 +51,7 @@ class ZPrimControlStandIn final : public ZPrimControlBase {
 
   // The bone resources a skinned render entry of this prim binds its controller to (every
   // table under id 1, see EntryIds); null without bone data.
-  const ZRenderBoneResources* GetBoneResources(std::uint32_t prim) const;
+  const ZRenderBoneResources* GetBoneResources(std::uint32_t prim) const override;
   static ZRenderEntryBones::Ids EntryIds();
 
   bool GetLightBlock(std::uint32_t prim, std::uint32_t* words, int count) override;

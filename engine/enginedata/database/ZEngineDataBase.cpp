@@ -91,6 +91,12 @@ ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* 
 
 ZEngineDataBase::~ZEngineDataBase() { UnloadScene(); }
 
+ISceneRender* ZEngineDataBase::SceneRender() const {
+  if (m_pOwnSubsystems && g_pRenderModule)
+    if (ISceneRender* render = g_pRenderModule->GetSceneRender()) return render;
+  return m_Subsystems.render;
+}
+
 std::int32_t ZEngineDataBase::GameTicks() const { return g_pSys ? g_pSys->GameTicks() : 0; }
 
 // --- requests ----------------------------------------------------------------------------
@@ -115,10 +121,10 @@ void ZEngineDataBase::PrepareSceneChange() {
 }
 
 void ZEngineDataBase::ReloadScene() {
-  if (m_Subsystems.render) {
+  if (ISceneRender* render = SceneRender()) {
     // A renderer that cannot be made now leaves the one there is; the scene reloads anyway.
     try {
-      m_Subsystems.render->CreateRenderer();
+      render->CreateRenderer();
     } catch (...) {
       Log("Scene: the renderer could not be prepared for the reload; the scene reloads anyway");
     }
@@ -240,7 +246,7 @@ std::string ZEngineDataBase::MakeScenePath(const char* requested, const std::str
 void ZEngineDataBase::PushScene(ZSceneRequest& request) {
   request.deferredUpdates = m_pContext ? (m_pContext->IsDeferringUpdates() ? 1 : 0) : 0;
   ++m_nPushDepth;
-  if (m_Subsystems.render) m_Subsystems.render->SetSceneName("");
+  if (ISceneRender* render = SceneRender()) render->SetSceneName("");
   if (!m_pRoot) return;
   if (g_pSys && g_pSys->m_pRenderWindows) g_pSys->m_pRenderWindows->ClearCameras();
   if (g_pSys) {
@@ -257,7 +263,7 @@ void ZEngineDataBase::PopScene(ZSceneRequest& request) {
   if (g_pSys) g_pSys->UnlockAllocations();
   if (m_Subsystems.sound) m_Subsystems.sound->StopScene();
   UnloadScene();
-  if (m_Subsystems.render) m_Subsystems.render->ReleaseScene();
+  if (ISceneRender* render = SceneRender()) render->ReleaseScene();
   if (g_pSys) g_pSys->LockAllocations();
   if (g_pSysFile) g_pSysFile->UnmountAll();
   if (g_pSys && g_pSys->m_pRenderWindows) g_pSys->m_pRenderWindows->ClearCameras();
@@ -272,7 +278,7 @@ void ZEngineDataBase::PopScene(ZSceneRequest& request) {
 void ZEngineDataBase::CloseScene() {
   if (m_Subsystems.sound) m_Subsystems.sound->StopScene();
   UnloadScene();
-  if (m_Subsystems.render) m_Subsystems.render->ReleaseScene();
+  if (ISceneRender* render = SceneRender()) render->ReleaseScene();
   m_Request.sceneLoaded = false;
 }
 
@@ -295,7 +301,8 @@ void ZEngineDataBase::UnloadScene() {
   // may look up still exists, and no deleted event asks a manager to let go of its entry.
   DestroyScheduler();
   // What the renderer drew of the scene goes first (only a renderer with a window has any).
-  if (m_Subsystems.render && g_pSys && g_pSys->m_pRenderWindows) m_Subsystems.render->ReleaseDrawData();
+  if (ISceneRender* render = SceneRender(); render && g_pSys && g_pSys->m_pRenderWindows)
+    render->ReleaseDrawData();
   if (m_Subsystems.collision) m_Subsystems.collision->Clear();
   if (m_Subsystems.navigation) m_Subsystems.navigation->UnloadNavigation();
   if (m_Subsystems.animation) m_Subsystems.animation->UnloadAnimations();

@@ -80,7 +80,9 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
  public:
   // `scenePath` is the scene opened by ReloadScene. Without `subsystems` the files go to
   // recording stand-ins the database owns (no sound engine), except the animations, which go
-  // to the subsystem installed with InstallSceneAnimation when there is one.
+  // to the subsystem installed with InstallSceneAnimation when there is one, and the render
+  // files (textures, materials, prims), which go to the render module's scene side when the
+  // current render module has one (ZRenderModule::GetSceneRender, asked at each call).
   explicit ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* subsystems = nullptr);
   ~ZEngineDataBase() override;
   ZEngineDataBase(const ZEngineDataBase&) = delete;
@@ -239,6 +241,9 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // Reads the files the load-game information names (once) as the state to load.
   void TakeSavedState();
   void SerializeRunTimePrims(ISerializerStream& stream);
+  // Where render files and calls go: the explicit subsystems' render side, else the current
+  // render module's scene side, else the recording stand-in (null: nowhere).
+  ISceneRender* SceneRender() const;
   std::int32_t GameTicks() const;
   void UpdateWorld();
   void DestroyScheduler();

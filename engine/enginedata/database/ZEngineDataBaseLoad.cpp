@@ -301,7 +301,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   // Textures, materials, the scene data block and the primitives. Each kind is read at its
   // step; what a consumer takes is borrowed for the call, and only the scene data block, the
   // animations, the collision meshes and index and the octree data stay with the scene.
-  ISceneRender* render = m_Subsystems.render;
+  ISceneRender* render = SceneRender();
   ReportLoadProgress(2, "", 0.0f);
   {
     std::vector<std::uint8_t> tex;
@@ -470,7 +470,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
 
 // The unpacked zgf is mounted as the big file "GeomFiles" while the geoms are built.
 bool ZEngineDataBase::LoadGeometryFiles() {
-  ISceneRender* render = m_Subsystems.render;
+  ISceneRender* render = SceneRender();
   if (!HasSceneFile(ZSceneDataKind::kZgf)) {
     if (g_pSysFile) g_pSysFile->UnmountAll();
     if (render) render->ResetGeometryMemory();
@@ -540,8 +540,8 @@ bool ZEngineDataBase::PurgeWeapons() {
   const std::uint8_t* bigTable = table(2, big);
   const std::vector<std::uint32_t> hashes =
       PurgeWeaponHashes(allTable, all, keptTable, kept, bigTable, big, pairs.data(), count, purgeBig);
-  if (m_Subsystems.render)
-    for (std::uint32_t hash : hashes) m_Subsystems.render->PurgeResource(hash);
+  if (ISceneRender* render = SceneRender())
+    for (std::uint32_t hash : hashes) render->PurgeResource(hash);
   return true;
 }
 
@@ -607,7 +607,7 @@ bool ZEngineDataBase::FinishGeoms() {
         prims->GetPrimType(record->m_RenderPrim) == kPrimTypeFlatArea)
       ++flatAreas;
   }
-  if (flatAreas > 0 && m_Subsystems.render) m_Subsystems.render->CreateFlatAreas(flatAreas);
+  if (ISceneRender* render = SceneRender(); render && flatAreas > 0) render->CreateFlatAreas(flatAreas);
   return true;
 }
 
@@ -746,6 +746,9 @@ bool ZEngineDataBase::BuildGeoms() {
       }
       geom->GetEventList()->m_pExtraInitData = data;
     }
+    // The prim is the renderer's (loaded from the prm file before the geoms); a handle it does
+    // not know answers every prim query with "none".
+    record->m_RenderPrim = g.renderPrim;
     record->m_LightWord = (record->m_LightWord & ~kLightListIdMask) | (g.lightListId & kLightListIdMask);
     ZGROUP* parent =
         ChooseParentGroup(g, g.parent < 0 ? m_pRoot : static_cast<ZGROUP*>(built[std::size_t(g.parent)]));

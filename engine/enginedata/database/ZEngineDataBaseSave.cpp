@@ -91,6 +91,10 @@ bool ZEngineDataBase::SaveSceneState(std::vector<std::uint8_t>& control, std::ve
     Log("Scene state: no scene is loaded; nothing saved");
     return false;
   }
+  // The moves of the last frame are carried out first (bounds, room and light lists), as the
+  // next frame would: the state then holds no pending move, which a load would not keep, and a
+  // state loaded back saves as it was saved.
+  if (m_pContext) m_pContext->GeomControl().Update();
   m_bSavingState = true;
   m_pRoot->ResetEvents();
   bool ok = false;
@@ -193,7 +197,8 @@ void ZEngineDataBase::SerializeRunTimePrims(ISerializerStream& stream) {
   };
   ZRunTimePrims prims;
   const bool writing = stream.IsWriting();
-  if (writing && m_Subsystems.render) m_Subsystems.render->GetRunTimePrims(prims);
+  ISceneRender* render = SceneRender();
+  if (writing && render) render->GetRunTimePrims(prims);
   std::int32_t length = std::int32_t(prims.bytes.size());
   intField("lRunTimePrimsLength", length);
   if (!writing) {
@@ -209,8 +214,8 @@ void ZEngineDataBase::SerializeRunTimePrims(ISerializerStream& stream) {
   intField("handleCount", prims.handleCount);
   intField("offset", prims.offset);
   if (writing || stream.HasError()) return;
-  if (prims.handleCount < 0 || (m_Subsystems.render && !m_Subsystems.render->SetRunTimePrims(prims)) ||
-      (!m_Subsystems.render && (length != 0 || prims.handleCount != 0))) {
+  if (prims.handleCount < 0 || (render && !render->SetRunTimePrims(prims)) ||
+      (!render && (length != 0 || prims.handleCount != 0))) {
     Log("Scene state: the run-time primitives (%d bytes, %d handles from %d) do not fit the scene; the load "
         "fails",
         length, prims.handleCount, prims.firstHandle);

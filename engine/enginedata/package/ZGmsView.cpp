@@ -228,6 +228,7 @@ bool ZGmsView::DecodeGeoms(const ZGeomClassRegistry& classes, std::string& what,
     g.classConstant = static_cast<std::int32_t>(GmsWord(d + 20));
     g.word7 = GmsWord(d + 28);
     g.eventDataOffset = GmsWord(d + 32);
+    g.renderPrim = GmsWord(d + 36);
     g.geomId = GmsWord(d + 48);
     g.row = m_gms[d + 53];
 

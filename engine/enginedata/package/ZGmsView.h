@@ -15,8 +15,9 @@
 //                      b bits 0-23 light-list id
 //   description        14 words: 0 buf offset of the name, 5 class constant (0x100000 marks a
 //                      group class), 7 record flags (bits 0-19) and group flags (24-31),
-//                      8 buf offset of stored event data or 0, 12 geom id (1-based);
-//                      byte 53 record row (0-2)
+//                      8 buf offset of stored event data or 0, 9 the record's render prim
+//                      (a handle of the renderer's prims from the prm file, 0 = none),
+//                      12 geom id (1-based); byte 53 record row (0-2)
 //   class table        u32 count; count × {class constant, instances, static}
 //   record-kind tables 24 u32 per table (row × 8 + draw kind): table 0 counts the root's
 //                      children, and every group geom in list order moves to the next table,
@@ -85,6 +86,7 @@ struct ZGmsGeom {
   std::uint32_t word7 = 0;            // record flags (0-19) and group flags (24-31)
   std::uint32_t eventDataOffset = 0;  // buf offset, 0 for none
   std::uint32_t eventDataLength = 0;  // bytes from eventDataOffset
+  std::uint32_t renderPrim = 0;       // the record's render prim handle, 0 = none
   std::uint32_t geomId = 0;
   std::uint8_t row = 0;
   std::uint8_t drawKind = 0;    // ZDrawKind of the class

@@ -360,6 +360,7 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
     Put(gms, d + 20, std::uint32_t(f.geom->classConstant));
     Put(gms, d + 28, f.geom->flags | std::uint32_t(f.geom->groupFlags) << 24);
     Put(gms, d + 32, eventOffsets[i]);
+    Put(gms, d + 36, f.geom->renderPrim);
     Put(gms, d + 48, i + 1);
     gms[d + 53] = f.geom->row;
   }

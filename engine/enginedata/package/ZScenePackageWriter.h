@@ -61,6 +61,7 @@ struct ZSceneGeomDesc {
   std::vector<ZSceneControllerDesc> controllers;
   std::vector<ZSceneGeomDesc> children;  // only for group classes
   std::uint32_t lightListId = 0;         // the entry's second word (bits 0-23)
+  std::uint32_t renderPrim = 0;          // description word 9: a prim handle of `primitives`, 0 = none
   // Stored event data: a serialised chunk (its second word holds its length); empty for none.
   std::vector<std::uint8_t> eventData;
   // Byte positions in eventData of 32-bit words that count from the start of eventData; the

@@ -30,6 +30,7 @@ namespace vq {
 
 struct ZSplineKnot;
 struct ZSkeletonPrim;
+class IAnimBoneResources;
 
 // Prim types the queries read.
 constexpr int kPrimTypePlanes = 0;
@@ -139,6 +140,12 @@ class ZPrimControlBase {
   // The bone data of a skinned prim whose header has the bone-data flag; null for any other
   // prim. A flagged prim whose bone data cannot be resolved is a programming error.
   virtual const ZSkeletonPrim* GetBonePrim(std::uint32_t prim);
+  // The skinned-mesh resources a render entry of the prim binds an animation controller to;
+  // null for a prim without bone data (and by default).
+  virtual const IAnimBoneResources* GetBoneResources(std::uint32_t prim) const {
+    (void)prim;
+    return nullptr;
+  }
   // Whether a sub-prim of the skinned prim belongs to `bone`; false for other prims.
   virtual bool HasBoneSubPrim(std::uint32_t prim, int bone);
   // The largest bone index among the skinned prim's sub-prims; 0 for other prims.

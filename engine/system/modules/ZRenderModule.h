@@ -17,6 +17,7 @@ namespace vq {
 namespace window {
 struct Message;
 }
+class ISceneRender;
 class ZDecalControlBase;
 class ZPrimControlBase;
 class ZRenderDevice;
@@ -87,6 +88,9 @@ class ZRenderModule : public ZDllBase {
   virtual ZRenderDevice* GetRenderDevice() { return nullptr; }
   // The decals of projected marks; null while the module has none.
   virtual ZDecalControlBase* GetDecalControl() { return nullptr; }
+  // What a scene load hands the module its textures, materials and prims through; null while
+  // the module takes none (a scene database then keeps its own stand-in for them).
+  virtual ISceneRender* GetSceneRender() { return nullptr; }
 };
 
 using ZRenderModuleFactory = ZRenderModule* (*)();

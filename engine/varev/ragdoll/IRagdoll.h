@@ -3,16 +3,31 @@
 // configured count, plus one shared ragdoll for a dragged body), and a physics linkage that
 // drives a skeleton's bones instead of animation. Bone records are the renderer's: 12 floats a
 // bone, rotation (quaternion, later a matrix) first, position in floats 9-11.
+//
+// Particles are the ragdoll's own numbering (one per simulated point of the body). A pin holds
+// a particle towards a world position; the ragdoll drops a pin by itself after 20 consecutive
+// checks with its particle more than 50 units from the target.
 #pragma once
+
+#include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
 
+class ISerializerStream;
+// The game's record of a hit (where, what was hit); the ragdoll reads what it needs of it.
+struct ZHitRecord;
+
 class IRagdoll {
  public:
+  static constexpr int kPinDropChecks = 20;
+  static constexpr float kPinDropDistance = 50.0f;
+
   virtual ~IRagdoll() = default;
-  // Binds the ragdoll to an object's bone records (count bones); it reads and writes them.
-  virtual void Bind(float* boneRecords, int boneCount) = 0;
-  // Takes the current bones as the starting pose; the ragdoll is then in use.
+  // Binds the ragdoll to bone records (count bones) it starts from.
+  virtual void Bind(const float* boneRecords, int boneCount) = 0;
+  // The skeleton's prim changed: it now has `boneCount` bones.
+  virtual void SetBoneCount(int boneCount) = 0;
+  // Takes the bound bones as the starting pose; the ragdoll is then in use.
   virtual void StartFromBones() = 0;
   virtual bool IsInUse() const = 0;
   virtual bool IsDragged() const = 0;
@@ -24,6 +39,22 @@ class IRagdoll {
   // Stiffness is clamped to 0 .. 1; the mode is the caller's value, passed through.
   virtual void SetStiffness(float stiffness) = 0;
   virtual void SetMode(int mode) = 0;
+  // A hit pushes the body with `impulse` scaled by `strength`; false when it took none.
+  virtual bool Hit(const ZHitRecord* hit, const ZVec3& impulse, float strength) = 0;
+  // Pins a particle to a world position; false for a particle the body does not have.
+  virtual bool PinParticle(int particle, const ZVec3& position) = 0;
+  // Lets go of a particle's pin: the pin's target position, or null when the particle had
+  // none. An active pin lowers the count of active pins.
+  virtual const ZVec3* UnpinParticle(int particle) = 0;
+  virtual bool GetParticlePosition(ZVec3& position, int particle) const = 0;
+  virtual bool GetParticleVelocity(ZVec3& velocity, int particle) const = 0;
+  // The body's state as the physics system numbers it (0 at rest).
+  virtual int GetState() const = 0;
+  // Sets a joint between two particles; an index outside the joint table is ignored.
+  virtual void SetJoint(int index, int particleA, int particleB, float value) = 0;
+  // Writes or reads the body's own state (after its owner's "bIsDragdoll"); false on a stream
+  // that does not hold one.
+  virtual bool Serialize(ISerializerStream& stream) = 0;
 };
 
 class IRagdollPool {
@@ -47,6 +78,14 @@ class IPhysicsLinkage {
   virtual bool Step(float dt) = 0;
   // Moves the bones it drives (count bones).
   virtual void UpdateBones(float* boneRecords, int boneCount) = 0;
+};
+
+// What a geom's "PhysicsLinkage" event (the physics system's) offers a skeleton it follows:
+// the skeleton hands it its new position each step.
+class IPhysicsLinkageEvent {
+ public:
+  virtual ~IPhysicsLinkageEvent() = default;
+  virtual void FollowSkeleton(const ZVec3& position) = 0;
 };
 
 // The physics system's ragdoll pool; null until one is installed (skeletons then get none).

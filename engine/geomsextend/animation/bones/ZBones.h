@@ -8,8 +8,9 @@
 // floats 0-8 (forward, up, right) and the position in floats 9-11, in object space. Bones are
 // read through the object (IBonesObject) the skeleton belongs to.
 //
-// The hidden-bone mask is 32 bits wide and saved as such: bone i sets bit (i mod 32), so
-// hiding bone 35 hides bone 3 as well. Saved masks depend on that width, so it stays.
+// The hidden-bone mask is 32 bits wide and saved as such: bit i hides bone i. Bones from 32 on
+// have no bit and cannot be hidden (asking to hide one changes nothing), so hiding a late bone
+// never hides an early one that shares its bit modulo 32.
 //
 // States: animated (no ragdoll in use, no linkage, not passive) -> ragdoll -> passive (the
 // ragdoll settled and its pose is held) -> animated once the ragdoll is switched off. A linkage
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 #include "engine/zstdlib/math/ZMat.h"
+#include "engine/zstdlib/math/ZQuat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
@@ -28,6 +30,7 @@ struct ZBoneConstraint;
 class IRagdoll;
 class IPhysicsLinkage;
 class ISerializerStream;
+struct ZHitRecord;
 
 // What the skeleton asks of the linked object it belongs to.
 class IBonesObject {
@@ -53,6 +56,24 @@ class IBonesObject {
     (void)records, (void)count;
     return false;
   }
+  // The object's world transform: bone records are in object space.
+  virtual void GetWorldTransform(ZMat3& matrix, ZVec3& position) const {
+    ZMat3::SetIdentity(matrix);
+    position = {0.0f, 0.0f, 0.0f};
+  }
+  // Whether the animation controller behind the renderer's bone set is set up.
+  virtual bool IsControllerSetUp() const { return true; }
+  // The world transform the object gives an attached geom; false when it gives none.
+  virtual bool GetAttachedGeomTransform(std::uint32_t geom, ZMat3& matrix, ZVec3& position) {
+    (void)geom, (void)matrix, (void)position;
+    return false;
+  }
+  // A geom's own box (centre and half size in its space); by default the scene's record of the
+  // geom, false when the geom is gone.
+  virtual bool GetGeomBox(std::uint32_t geom, ZVec3& centre, ZVec3& halfSize) const;
+  // For a linkage that drives the skeleton: the bones restored from the controller's previous
+  // pose and composed into object-space records.
+  virtual void RestorePreviousPose(float* records, int count) { (void)records, (void)count; }
 };
 
 class ZBones {
@@ -75,12 +96,14 @@ class ZBones {
   ZBones& operator=(const ZBones&) = delete;
 
   int GetBoneCount() const { return m_nBones; }
+  // Bone count = the prim's; a ragdoll is told of the new count.
   void SetBoneCountFromPrim(const ZSkeletonPrim& prim);
   std::uint8_t GetSerial() const { return m_Serial; }
 
-  // Sets or clears bit (bone mod 32); true only when the mask changed.
+  static constexpr unsigned kHideableBones = 32;
+  // Sets or clears the bone's bit; true only when the mask changed (never for bones from 32 on).
   bool SetBoneHidden(unsigned bone, bool hidden);
-  bool IsBoneHidden(unsigned bone) const { return (m_HiddenBones >> (bone % 32)) & 1u; }
+  bool IsBoneHidden(unsigned bone) const { return bone < kHideableBones && ((m_HiddenBones >> bone) & 1u); }
   std::uint32_t GetHiddenMask() const { return m_HiddenBones; }
 
   // Transform queries. ComposeBoneTransform: position from the record, matrix = the record's
@@ -96,6 +119,25 @@ class ZBones {
                                const float* boneSet = nullptr) const;
   // Object-space bone records of the prim's default pose (its parent-relative poses composed).
   static void ComposeDefaultPose(const ZSkeletonPrim& prim, float* records);
+  // The records to draw the object with: the renderer's bone set when the object has one (its
+  // controller must then be set up), else the prim's default pose; null without either.
+  // `bones` may be null (an object without skeleton state).
+  static const float* GetBoneMatrices(const ZBones* bones, IBonesObject& object);
+
+  // World boxes (centre, half size along the world axes) of a bone's prim box, and of the
+  // union over bones 1 on (bone 0 is the object itself); false for a bone outside the skeleton
+  // and the prim, or when there are no bones to box.
+  bool GetBoneBox(ZVec3& centre, ZVec3& halfSize, IBonesObject& object, unsigned bone) const;
+  bool GetBonesBox(ZVec3& centre, ZVec3& halfSize, IBonesObject& object) const;
+  // The extent on screen of the body: the corners of the boxes of the bones of standard ids 7,
+  // 12, 16, 11, 15, 2, 25, 20, 23, 18 and of every live attached geom the object gives a
+  // transform for, taken into the view (`viewRotation` rows in the engine's order, so the view
+  // space is x right, y up, z forward) and projected as x / z, y / z (corners in front only).
+  // rect = {min x, max x, min y, max y}, widened to take in 0 on both axes. False when the
+  // prim has no bone data; an id the skeleton does not map is left out.
+  static constexpr int kScreenExtentIds[10] = {7, 12, 16, 11, 15, 2, 25, 20, 23, 18};
+  bool GetScreenExtent(IBonesObject& object, float rect[4], const ZMat3& viewRotation,
+                       const ZVec3& viewPosition);
 
   // Attachments: at most 12 geoms, each once.
   bool AttachGeom(IBonesObject& object, std::uint32_t geom, int bone, const ZMat3* offsetRotation,
@@ -107,9 +149,31 @@ class ZBones {
   int CollectAttachedGeoms(std::uint32_t out[kMaxAttachments], const IBonesObject& object);
   int GetAttachmentCount() const { return int(m_nAttached); }
   const Attachment& GetAttachment(int i) const { return m_Attachments[i]; }
-  // World transform of an attached geom relative to the object: the bone's transform composed
-  // with the entry's offset; false when the geom is not attached or its bone is unmapped.
+  // The live attached geoms that are drawn: neither the geom nor its parent group hidden by
+  // its flags; a group geom stands for its drawn members (down its tree). At most 12.
+  int CollectDrawnAttachments(std::uint32_t out[kMaxAttachments], IBonesObject& object);
+  // Transform of an attached geom relative to the object: the bone's transform composed with
+  // the entry's offset; false when the geom is not attached or its bone is unmapped. With an
+  // aim weight set, no render entry and the entry on bone 25, the bone's transform is instead a
+  // frame looking from (0, 160, 0) towards the aim point (up (0, -1, 0)), 20 units along the
+  // look.
   bool GetAttachedGeomTransform(ZMat3& matrix, ZVec3& position, std::uint32_t geom, IBonesObject& object) const;
+  // The held item's aim (weight 0 = none), set by the character code; the blend speed is saved.
+  void SetAimOverride(float weight, const ZVec3& point) {
+    m_fAimWeight = weight;
+    m_AimPoint = point;
+  }
+  float GetAimWeight() const { return m_fAimWeight; }
+  float GetAimBlendSpeed() const { return m_fAimBlendSpeed; }
+
+  // Geoms carrying a physics linkage (an event named "PhysicsLinkage") that follow the
+  // skeleton: at most 4, each once; a geom without that event is not taken.
+  static constexpr int kMaxLinkedGeoms = 4;
+  bool AddLinkedGeom(std::uint32_t geom);
+  void RemoveLinkedGeom(std::uint32_t geom);
+  int GetLinkedGeomCount() const { return m_nLinked; }
+  // Hands each linked geom's "PhysicsLinkage" event the new position (geoms gone are skipped).
+  void UpdateLinkedGeoms(const ZVec3& position);
 
   // Bounds of the bones (object space) and the containment test with its 5-unit margin.
   void UpdateBounds(const float* records, const ZSkeletonPrim& prim);
@@ -119,7 +183,8 @@ class ZBones {
 
   // Per-frame pose finishing, after the bones are composed.
   bool NeedsAnimation() const;
-  void FinishPose(float* records, const ZSkeletonPrim& prim);
+  // `object` gives the previous pose a linkage starts from (none: the records stay).
+  void FinishPose(float* records, const ZSkeletonPrim& prim, IBonesObject* object = nullptr);
   void ApplyConstraints(float* records, const ZSkeletonPrim& prim) const;
   static void ApplyConstraint(float* records, const ZBoneConstraint& constraint);
   // Normalised((x cross v) cross x); with v (nearly) along x, the unit axis of x's smallest
@@ -131,6 +196,21 @@ class ZBones {
 
   // Ragdoll (through the physics system's ragdoll pool) and linkage.
   bool IsRagdollActive() const;
+  // 1 when the ragdoll reports that it has settled, else 0.
+  int IsRagdollSettled() const;
+  // True unless the physics system's shared dragged-body ragdoll has settled (false without a
+  // ragdoll pool).
+  static bool IsDragRagdollMoving();
+  // The ragdoll in use writes its pose into the records.
+  void ApplyRagdollToBones(float* records, int count) const;
+  // Forwards to the ragdoll; without one false, null or 0.
+  bool RagdollHit(const ZHitRecord* hit, const ZVec3& impulse, float strength);
+  bool PinRagdollParticle(int particle, const ZVec3& position);
+  const ZVec3* UnpinRagdollParticle(int particle);
+  bool GetRagdollParticlePosition(ZVec3& position, int particle) const;
+  bool GetRagdollParticleVelocity(ZVec3& velocity, int particle) const;
+  int GetRagdollState() const;
+  void SetRagdollJoint(int index, int particleA, int particleB, float value);
   bool IsPassive() const { return m_bPassive; }
   int CountFreeRagdolls(int configuredCount) const;
   bool CreateRagdoll(IBonesObject& object, bool dragged);
@@ -149,6 +229,8 @@ class ZBones {
   // a ragdoll is in use, "m_fAimBlendSpeed"). Loading re-adds the attachments and, for a saved
   // ragdoll, makes one of the same kind; false when the stream does not hold a state that fits.
   bool Serialize(ISerializerStream& stream, bool saving, IBonesObject& object);
+  // An offset elsewhere in the object: "m_OffsetQuat" (4 floats), "m_OffsetPos" (3 floats).
+  static bool SerializeOffset(ISerializerStream& stream, ZQuat& rotation, ZVec3& position);
 
   bool m_bIsPlayer = false;
 
@@ -171,6 +253,8 @@ class ZBones {
   float m_fGlobalScale = 1.0f;
   IRagdoll* m_pRagdoll = nullptr;
   IPhysicsLinkage* m_pLinkage = nullptr;
+  int m_nLinked = 0;
+  std::uint32_t m_LinkedGeoms[kMaxLinkedGeoms] = {};
 };
 
 }  // namespace vq

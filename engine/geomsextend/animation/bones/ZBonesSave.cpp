@@ -1,7 +1,7 @@
 // Saving and loading a skeleton's state: its counts, flags, hidden mask and scale, each
-// attachment with its offset, whether a ragdoll is in use and of which kind, and the aim
-// blend speed. Loading re-adds the attachments one by one and makes a ragdoll of the saved
-// kind before anything of the ragdoll would be read.
+// attachment with its offset, whether a ragdoll is in use and of which kind (then the
+// ragdoll's own state), and the aim blend speed. Loading re-adds the attachments one by one
+// and makes a ragdoll of the saved kind before the ragdoll's own state is read.
 #include <cstdint>
 
 #include "engine/geomsextend/animation/bones/ZBones.h"
@@ -48,9 +48,16 @@ bool ZBones::Serialize(ISerializerStream& stream, bool saving, IBonesObject& obj
       if (!ok || !CreateRagdoll(object, dragged)) return false;
       m_pRagdoll->StartFromBones();
     }
+    ok = m_pRagdoll->Serialize(stream) && ok;
   }
   ok = SerializeKeyedFloat(stream, "m_fAimBlendSpeed", m_fAimBlendSpeed) && ok;
   return ok && !stream.HasError();
+}
+
+bool ZBones::SerializeOffset(ISerializerStream& stream, ZQuat& rotation, ZVec3& position) {
+  stream.SerializeFloatArray(stream.GetKeyId("m_OffsetQuat"), &rotation.x, 4);
+  stream.SerializeFloatArray(stream.GetKeyId("m_OffsetPos"), &position.x, 3);
+  return !stream.HasError();
 }
 
 }  // namespace vq

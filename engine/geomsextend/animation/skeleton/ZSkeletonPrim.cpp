@@ -295,6 +295,34 @@ int ZSkeletonPrim::ChannelBone(int standardId) const {
   return bone == 255 ? -1 : bone;
 }
 
+void ZSkeletonPrim::ComposeDefaultPose(float* records) const {
+  constexpr int kFloats = 12;
+  for (int bone = 0; bone < BoneCount(); ++bone) {
+    const ZBonePose& pose = defaultPose[std::size_t(bone)];
+    ZMat3 m;
+    ZMat3::FromQuat(m, pose.rotation);
+    ZVec3 p = pose.position;
+    const int parent = parents[std::size_t(bone)];
+    if (bone > 0 && parent < bone) {
+      ZMat3 pm;
+      std::memcpy(&pm, records + kFloats * parent, sizeof pm);
+      const float* pp = records + kFloats * parent + 9;
+      ZMat3::RotateRowsByMat3(m, pm);
+      ZMat3::RotateVec(p, p, pm);
+      ZVec3::AddTo(p, ZVec3{pp[0], pp[1], pp[2]});
+    }
+    float* r = records + kFloats * bone;
+    std::memset(r, 0, sizeof(float) * kFloats);
+    std::memcpy(r, &m, sizeof m);
+    std::memcpy(r + 9, &p, sizeof p);
+  }
+}
+
+void ZSkeletonPrim::ComposeDefaultRecords() {
+  defaultRecords.assign(std::size_t(12) * definitions.size(), 0.0f);
+  if (!definitions.empty()) ComposeDefaultPose(defaultRecords.data());
+}
+
 bool ReadSkeletonBlock(const std::uint8_t* data, std::size_t size, ZSkeletonPrim& out, std::string& error) {
   out = ZSkeletonPrim();
   auto fail = [&](const std::string& why) {
@@ -324,6 +352,7 @@ bool ReadSkeletonBlock(const std::uint8_t* data, std::size_t size, ZSkeletonPrim
     std::string why;
     if (!ReadSection(s, r, n, out, why)) return fail(name + " " + why);
   }
+  out.ComposeDefaultRecords();
   return true;
 }
 

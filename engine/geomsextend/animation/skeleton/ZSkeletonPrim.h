@@ -106,10 +106,24 @@ struct ZSkeletonPrim {
   bool hasFacialSet = false;
   ZFacialSet facial;
   std::vector<std::int16_t> boneRemap;  // empty = none
+  // The default pose composed into object-space bone records (12 floats a bone: matrix rows,
+  // then the position in floats 9-11); filled by the reader and by ComposeDefaultRecords.
+  std::vector<float> defaultRecords;
 
   int BoneCount() const { return int(definitions.size()); }
   // The bone of a standard id, or -1 when the prim maps none.
   int ChannelBone(int standardId) const;
+  // Composes the default pose (parent-relative rotations and positions) along the parent table
+  // into `records` (12 floats a bone, BoneCount() bones).
+  void ComposeDefaultPose(float* records) const;
+  // Fills defaultRecords from the default pose.
+  void ComposeDefaultRecords();
+  // defaultRecords when they cover every bone, else null.
+  const float* DefaultRecords() const {
+    return defaultRecords.size() == std::size_t(12) * definitions.size() && !definitions.empty()
+               ? defaultRecords.data()
+               : nullptr;
+  }
 };
 
 // Decodes a skeleton block of `size` bytes. On failure returns false, leaves `out` empty and

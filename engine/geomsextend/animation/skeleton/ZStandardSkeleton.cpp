@@ -160,6 +160,7 @@ ZSkeletonPrim MakeStandardSkeleton() {
     const int bone = s.ChannelBone(id);
     if (bone >= 0) s.boneRemap[std::size_t(id)] = std::int16_t(bone * 12);
   }
+  s.ComposeDefaultRecords();
   return s;
 }
 

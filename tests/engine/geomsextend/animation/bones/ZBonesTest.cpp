@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializable.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqTestSupport.h"
 #include "engine/varev/ragdoll/ZRagdollPoolStandIn.h"
 
 namespace vq {
@@ -21,6 +23,13 @@ struct FakeObject : IBonesObject {
   std::vector<float> boneSet;  // empty: no render entry
   std::set<std::uint32_t> alive;
   int attached = 0, detached = 0, started = 0, stopped = 0, passive = 0, takenBack = 0, packed = 0;
+  int restored = 0;
+  bool controllerSetUp = true;
+  ZVec3 worldPosition{0, 0, 0};
+  // Attached geoms the object gives a world transform for (at their position, unturned), and
+  // the boxes of geoms.
+  std::map<std::uint32_t, ZVec3> attachedAt;
+  std::map<std::uint32_t, ZVec3> boxes;  // half sizes, centred
 
   const ZSkeletonPrim* GetSkeleton() const override { return skeleton; }
   float* GetRenderBoneSet() override { return boneSet.empty() ? nullptr : boneSet.data(); }
@@ -31,6 +40,24 @@ struct FakeObject : IBonesObject {
   void OnBonesPassive() override { ++passive; }
   void TakeBonesBack() override { ++takenBack; }
   void PackPose(const float*, int) override { ++packed; }
+  void GetWorldTransform(ZMat3& m, ZVec3& p) const override {
+    ZMat3::SetIdentity(m);
+    p = worldPosition;
+  }
+  bool IsControllerSetUp() const override { return controllerSetUp; }
+  bool GetAttachedGeomTransform(std::uint32_t geom, ZMat3& m, ZVec3& p) override {
+    if (!attachedAt.count(geom)) return false;
+    ZMat3::SetIdentity(m);
+    p = attachedAt[geom];
+    return true;
+  }
+  bool GetGeomBox(std::uint32_t geom, ZVec3& centre, ZVec3& half) const override {
+    if (!boxes.count(geom)) return false;
+    centre = {0, 0, 0};
+    half = boxes.at(geom);
+    return true;
+  }
+  void RestorePreviousPose(float*, int) override { ++restored; }
 };
 
 struct Standard {
@@ -44,17 +71,24 @@ struct Standard {
   }
 };
 
-TEST(ZBones, HiddenMaskUsesBoneModulo32) {
+TEST(ZBones, HiddenMaskHoldsTheFirst32Bones) {
   ZBones bones(70);
   EXPECT_TRUE(bones.SetBoneHidden(3, true));
   EXPECT_FALSE(bones.SetBoneHidden(3, true));
   EXPECT_TRUE(bones.SetBoneHidden(3, false));
   EXPECT_FALSE(bones.IsBoneHidden(3));
-  // The saved mask is 32 bits: bone 35 shares bone 3's bit.
-  EXPECT_TRUE(bones.SetBoneHidden(35, true));
-  EXPECT_TRUE(bones.IsBoneHidden(3));
-  EXPECT_EQ(bones.GetHiddenMask(), 1u << 3);
-  EXPECT_FALSE(bones.SetBoneHidden(3, true));
+  EXPECT_TRUE(bones.SetBoneHidden(31, true));
+  EXPECT_TRUE(bones.IsBoneHidden(31));
+  // The saved mask is 32 bits: bones from 32 on cannot be hidden, and hiding one leaves the
+  // bone that shares its bit modulo 32 shown.
+  for (unsigned late : {32u, 35u, 69u, 1000u}) {
+    EXPECT_FALSE(bones.SetBoneHidden(late, true)) << late;
+    EXPECT_FALSE(bones.IsBoneHidden(late)) << late;
+  }
+  EXPECT_FALSE(bones.IsBoneHidden(3));
+  EXPECT_EQ(bones.GetHiddenMask(), 1u << 31);
+  EXPECT_FALSE(bones.SetBoneHidden(35, false));
+  EXPECT_TRUE(bones.IsBoneHidden(31));
 }
 
 TEST(ZBones, BoneTransforms) {
@@ -313,7 +347,7 @@ TEST(ZBones, SaveAndLoadRestoreAttachmentsAndTheRagdollKind) {
     const ZVec3 offset{1, 2, 3};
     ASSERT_TRUE(bones.AttachGeom(s.object, 21, 17, &turn, &offset));
     ASSERT_TRUE(bones.AttachGeom(s.object, 22, 23, nullptr, nullptr));
-    ASSERT_TRUE(bones.SetRagdoll(s.object, true, 0, true));
+    ASSERT_TRUE(bones.SetRagdoll(s.object, true, 7, true));
     BonesState saved(bones, s.object);
     bytes = test::SaveObjectState(saved);
     ASSERT_TRUE(saved.ok);
@@ -336,8 +370,374 @@ TEST(ZBones, SaveAndLoadRestoreAttachmentsAndTheRagdollKind) {
   EXPECT_EQ(loaded.GetAttachedGeomBone(22), 23);
   ASSERT_TRUE(loaded.IsRagdollActive());
   EXPECT_TRUE(loaded.GetRagdoll()->IsDragged());
+  // The ragdoll read its own state after it was made.
+  EXPECT_EQ(static_cast<ZRagdollStandIn*>(loaded.GetRagdoll())->m_iMode, 7);
+  EXPECT_FLOAT_EQ(static_cast<ZRagdollStandIn*>(loaded.GetRagdoll())->m_fStiffness, 0.15f);
   loaded.ReleaseRagdoll();
   SetRagdollPool(previous);
+}
+
+// An offset saved elsewhere in the object: its quaternion and position under their keys.
+TEST(ZBones, OffsetRoundTrip) {
+  struct Offset : ZSerializable {
+    ZQuat q{0.1f, 0.2f, 0.3f, 0.9f};
+    ZVec3 p{4, 5, 6};
+    bool ok = false;
+    void Serialize(ISerializerStream* stream) override { ok = ZBones::SerializeOffset(*stream, q, p); }
+  } saved, loaded;
+  loaded.q = {0, 0, 0, 1};
+  loaded.p = {0, 0, 0};
+  const std::vector<std::uint8_t> bytes = test::SaveObjectState(saved);
+  ASSERT_TRUE(test::LoadObjectState(loaded, bytes));
+  EXPECT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.q.z, 0.3f);
+  EXPECT_EQ(loaded.q.w, 0.9f);
+  EXPECT_EQ(loaded.p.y, 5.0f);
+}
+
+TEST(ZBones, BoneMatricesComeFromTheBoneSetElseTheDefaultPose) {
+  Standard s;
+  ZBones bones(s.skeleton.BoneCount());
+  // The reader composes the default pose once, as ComposeDefaultPose does.
+  ZSkeletonPrim read;
+  std::string error;
+  const std::vector<std::uint8_t> block = WriteSkeletonBlock(s.skeleton);
+  ASSERT_TRUE(ReadSkeletonBlock(block.data(), block.size(), read, error)) << error;
+  std::vector<float> composed(std::size_t(12 * s.skeleton.BoneCount()), -1.0f);
+  ZBones::ComposeDefaultPose(s.skeleton, composed.data());
+  ASSERT_NE(read.DefaultRecords(), nullptr);
+  EXPECT_EQ(0, std::memcmp(read.DefaultRecords(), composed.data(), composed.size() * sizeof(float)));
+
+  EXPECT_EQ(ZBones::GetBoneMatrices(&bones, s.object), s.skeleton.DefaultRecords());
+  s.UseDefaultPoseAsBoneSet();
+  EXPECT_EQ(ZBones::GetBoneMatrices(&bones, s.object), s.object.boneSet.data());
+  {
+    test::ScopedAssertThrow asserts;
+    s.object.controllerSetUp = false;
+    EXPECT_THROW(ZBones::GetBoneMatrices(&bones, s.object), test::AssertionFailure);
+  }
+  FakeObject none;
+  EXPECT_EQ(ZBones::GetBoneMatrices(nullptr, none), nullptr);
+}
+
+// At rest every bone's rows are the identity, so a bone's box is its position plus the box
+// offset, with the box size as half size.
+TEST(ZBones, BoneBoxesInWorldSpace) {
+  Standard s;
+  s.skeleton.definitions[0].boxSize = {500, 500, 500};  // bone 0 is the object: left out of the union
+  s.UseDefaultPoseAsBoneSet();
+  s.object.worldPosition = {100, 0, -50};
+  ZBones bones(s.skeleton.BoneCount());
+  const int chest = s.skeleton.ChannelBone(3);
+  const float* at = s.object.boneSet.data() + 12 * chest + 9;
+  const ZBoneDefinition& d = s.skeleton.definitions[std::size_t(chest)];
+  ZVec3 c, h;
+  ASSERT_TRUE(bones.GetBoneBox(c, h, s.object, unsigned(chest)));
+  EXPECT_NEAR(c.x, 100 + at[0] + d.boxOffset.x, 1e-4f);
+  EXPECT_NEAR(c.y, at[1] + d.boxOffset.y, 1e-4f);
+  EXPECT_NEAR(c.z, -50 + at[2] + d.boxOffset.z, 1e-4f);
+  EXPECT_NEAR(h.x, d.boxSize.x, 1e-4f);
+  EXPECT_NEAR(h.z, d.boxSize.z, 1e-4f);
+  EXPECT_FALSE(bones.GetBoneBox(c, h, s.object, unsigned(s.skeleton.BoneCount())));
+
+  float top = -1e30f, bottom = 1e30f;
+  for (int bone = 1; bone < s.skeleton.BoneCount(); ++bone) {
+    const ZBoneDefinition& b = s.skeleton.definitions[std::size_t(bone)];
+    const float y = s.object.boneSet[std::size_t(12 * bone + 10)] + b.boxOffset.y;
+    top = std::max(top, y + b.boxSize.y);
+    bottom = std::min(bottom, y - b.boxSize.y);
+  }
+  ASSERT_TRUE(bones.GetBonesBox(c, h, s.object));
+  EXPECT_NEAR(c.y + h.y, top, 1e-3f);
+  EXPECT_NEAR(c.y - h.y, bottom, 1e-3f);
+  EXPECT_LT(h.x, 500.0f);
+  FakeObject none;
+  EXPECT_FALSE(bones.GetBonesBox(c, h, none));
+}
+
+TEST(ZBones, ScreenExtentProjectsTheBodyAndItsAttachments) {
+  Standard s;
+  s.UseDefaultPoseAsBoneSet();
+  ZBones bones(s.skeleton.BoneCount());
+  ZMat3 view;
+  ZMat3::SetIdentity(view);  // looking along +z
+  const ZVec3 eye{0, 100, -400};
+  // The oracle: the corners of the listed bones' boxes (unturned at rest) seen from the eye.
+  float expect[4] = {1e38f, -1e38f, 1e38f, -1e38f};
+  for (int id : ZBones::kScreenExtentIds) {
+    const int bone = s.skeleton.ChannelBone(id);
+    const ZBoneDefinition& d = s.skeleton.definitions[std::size_t(bone)];
+    const float* at = s.object.boneSet.data() + 12 * bone + 9;
+    for (int corner = 0; corner < 8; ++corner) {
+      const float x = at[0] + d.boxOffset.x + ((corner & 1) ? d.boxSize.x : -d.boxSize.x) - eye.x;
+      const float y = at[1] + d.boxOffset.y + ((corner & 2) ? d.boxSize.y : -d.boxSize.y) - eye.y;
+      const float z = at[2] + d.boxOffset.z + ((corner & 4) ? d.boxSize.z : -d.boxSize.z) - eye.z;
+      expect[0] = std::min(expect[0], x / z);
+      expect[1] = std::max(expect[1], x / z);
+      expect[2] = std::min(expect[2], y / z);
+      expect[3] = std::max(expect[3], y / z);
+    }
+  }
+  float rect[4];
+  ASSERT_TRUE(bones.GetScreenExtent(s.object, rect, view, eye));
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(rect[i], (i % 2 == 0) ? std::min(expect[i], 0.0f) : std::max(expect[i], 0.0f), 1e-5f) << i;
+
+  // A live attached geom the object places far to the right widens the extent; a dead one
+  // does not count.
+  s.object.alive = {5};
+  ASSERT_TRUE(bones.AttachGeom(s.object, 5, 25, nullptr, nullptr));
+  ASSERT_TRUE(bones.AttachGeom(s.object, 6, 25, nullptr, nullptr));
+  s.object.attachedAt = {{5, ZVec3{300, 100, 0}}, {6, ZVec3{-900, 100, 0}}};
+  s.object.boxes = {{5, ZVec3{10, 10, 10}}, {6, ZVec3{10, 10, 10}}};
+  ASSERT_TRUE(bones.GetScreenExtent(s.object, rect, view, eye));
+  EXPECT_NEAR(rect[1], 310.0f / 390.0f, 1e-5f);
+  EXPECT_NEAR(rect[0], std::min(expect[0], 0.0f), 1e-5f);
+
+  // Turned away, nothing lies in front: the rectangle shrinks to the point 0.
+  ZMat3 away;
+  ZMat3::SetAxisAngle(away, 3.14159265f, ZVec3{0, 1, 0});
+  ASSERT_TRUE(bones.GetScreenExtent(s.object, rect, away, eye));
+  for (float v : rect) EXPECT_EQ(v, 0.0f);
+  FakeObject none;
+  EXPECT_FALSE(bones.GetScreenExtent(none, rect, view, eye));
+
+  // A skeleton from a package that maps none of the listed bones still answers: only the
+  // attached geom is boxed.
+  for (int id : ZBones::kScreenExtentIds) s.skeleton.channelTable[std::size_t(id)] = 255;
+  ASSERT_TRUE(bones.GetScreenExtent(s.object, rect, view, eye));
+  EXPECT_NEAR(rect[1], 310.0f / 390.0f, 1e-5f);
+  EXPECT_NEAR(rect[0], 0.0f, 1e-6f);
+}
+
+// Without a render entry a held item on bone 25 aims from chest height at the aim point.
+TEST(ZBones, AimOverrideFramesTheHeldItem) {
+  Standard s;
+  ZBones bones(s.skeleton.BoneCount());
+  ASSERT_TRUE(bones.AttachGeom(s.object, 9, 25, nullptr, nullptr));
+  ASSERT_TRUE(bones.AttachGeom(s.object, 10, 17, nullptr, nullptr));
+  ZMat3 m;
+  ZVec3 rest, held, p;
+  ASSERT_TRUE(bones.GetAttachedGeomTransform(m, rest, 9, s.object));
+  ASSERT_TRUE(bones.GetAttachedGeomTransform(m, held, 10, s.object));
+  bones.SetAimOverride(1.0f, {0, 160, 100});
+  ASSERT_TRUE(bones.GetAttachedGeomTransform(m, p, 9, s.object));
+  EXPECT_NEAR(p.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(p.y, 160.0f, 1e-5f);
+  EXPECT_NEAR(p.z, 20.0f, 1e-5f);
+  EXPECT_NEAR(m.row0.z, 1.0f, 1e-5f);   // forward: towards the aim point
+  EXPECT_NEAR(m.row1.y, -1.0f, 1e-5f);  // up: (0, -1, 0)
+  // Another bone keeps its pose; with a render entry the bone rules again.
+  ASSERT_TRUE(bones.GetAttachedGeomTransform(m, p, 10, s.object));
+  EXPECT_EQ(p.y, held.y);
+  s.UseDefaultPoseAsBoneSet();
+  ASSERT_TRUE(bones.GetAttachedGeomTransform(m, p, 9, s.object));
+  EXPECT_NEAR(p.y, rest.y, 1e-4f);
+  EXPECT_NEAR(p.x, rest.x, 1e-4f);
+}
+
+struct FakeLinkage : IPhysicsLinkage {
+  bool active = true, finishes = false;
+  int steps = 0, updates = 0;
+  bool IsEntryActive() const override { return active; }
+  bool Step(float) override {
+    ++steps;
+    return finishes;
+  }
+  void UpdateBones(float*, int) override { ++updates; }
+};
+
+TEST(ZBones, LinkageDrivesTheBonesInsteadOfAnimation) {
+  Standard s;
+  s.UseDefaultPoseAsBoneSet();
+  ZBones bones(s.skeleton.BoneCount());
+  FakeLinkage linkage;
+  bones.SetLinkage(&linkage);
+  EXPECT_FALSE(bones.NeedsAnimation());
+  bones.FinishPose(s.object.boneSet.data(), s.skeleton, &s.object);
+  EXPECT_EQ(s.object.restored, 1);  // from the controller's previous pose ...
+  EXPECT_EQ(linkage.updates, 1);     // ... then moved by the linkage
+  linkage.active = false;
+  bones.FinishPose(s.object.boneSet.data(), s.skeleton, &s.object);
+  EXPECT_EQ(linkage.updates, 1);
+  // A finished linkage leaves the pose held.
+  ZMat3 m;
+  ZVec3 p;
+  EXPECT_TRUE(bones.UpdateRagdoll(s.object, 1, 100, m, p));
+  EXPECT_FALSE(bones.IsPassive());
+  linkage.finishes = true;
+  EXPECT_TRUE(bones.UpdateRagdoll(s.object, 2, 200, m, p));
+  EXPECT_TRUE(bones.IsPassive());
+  EXPECT_EQ(s.object.packed, 1);
+  EXPECT_EQ(s.object.passive, 1);
+  bones.SetLinkage(nullptr);
+}
+
+TEST(ZBones, RagdollForwards) {
+  Standard s;  // no render entry: the ragdoll starts from the prim's default pose
+  ZBones bones(s.skeleton.BoneCount());
+  ZVec3 p{7, 7, 7};
+  EXPECT_FALSE(bones.PinRagdollParticle(0, p));
+  EXPECT_EQ(bones.UnpinRagdollParticle(0), nullptr);
+  EXPECT_FALSE(bones.GetRagdollParticlePosition(p, 0));
+  EXPECT_FALSE(bones.GetRagdollParticleVelocity(p, 0));
+  EXPECT_FALSE(bones.RagdollHit(nullptr, {1, 0, 0}, 2.0f));
+  EXPECT_EQ(bones.GetRagdollState(), 0);
+  EXPECT_EQ(bones.IsRagdollSettled(), 0);
+  bones.SetRagdollJoint(0, 1, 2, 0.5f);
+  EXPECT_FALSE(ZBones::IsDragRagdollMoving());  // no physics at all
+
+  ZRagdollPoolStandIn pool(1);
+  IRagdollPool* previous = SetRagdollPool(&pool);
+  EXPECT_TRUE(ZBones::IsDragRagdollMoving());
+  ASSERT_TRUE(bones.SetRagdoll(s.object, true, 0, false));
+  auto* ragdoll = static_cast<ZRagdollStandIn*>(bones.GetRagdoll());
+  ragdoll->m_nStepsToSettle = 100;
+  const int head = s.skeleton.ChannelBone(5);
+  ASSERT_TRUE(bones.GetRagdollParticlePosition(p, head));
+  EXPECT_EQ(p.y, s.skeleton.defaultRecords[std::size_t(12 * head + 10)]);
+  EXPECT_EQ(bones.GetRagdollState(), 1);
+
+  EXPECT_TRUE(bones.RagdollHit(nullptr, {1, 0, 0}, 3.0f));
+  EXPECT_EQ(ragdoll->m_nHits, 1);
+  EXPECT_EQ(ragdoll->m_LastPush.x, 3.0f);
+
+  // A pin whose particle stays more than 50 units off is dropped on the 20th check; one
+  // within reach stays.
+  ZVec3 far, near;
+  ASSERT_TRUE(bones.GetRagdollParticlePosition(far, 2));
+  far.y += 51.0f;
+  near = p;
+  near.y += 49.0f;
+  ASSERT_TRUE(bones.PinRagdollParticle(head, near));
+  ASSERT_TRUE(bones.PinRagdollParticle(2, far));
+  EXPECT_FALSE(bones.PinRagdollParticle(s.skeleton.BoneCount(), far));
+  EXPECT_EQ(ragdoll->m_nActivePins, 2);
+  for (int i = 0; i < 19; ++i) ragdoll->Step(0.01f);
+  EXPECT_EQ(ragdoll->m_nActivePins, 2);
+  ragdoll->Step(0.01f);
+  EXPECT_EQ(ragdoll->m_nActivePins, 1);
+  // Unpinning an active pin lowers the count and gives its target; a dropped pin gives its
+  // target without touching the count; then the particle has none.
+  const ZVec3* target = bones.UnpinRagdollParticle(head);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->y, near.y);
+  EXPECT_EQ(ragdoll->m_nActivePins, 0);
+  target = bones.UnpinRagdollParticle(2);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->y, far.y);
+  EXPECT_EQ(ragdoll->m_nActivePins, 0);
+  EXPECT_EQ(bones.UnpinRagdollParticle(2), nullptr);
+
+  bones.SetRagdollJoint(3, 1, 2, 0.5f);
+  EXPECT_EQ(ragdoll->m_Joints[3].value, 0.5f);
+  bones.SetRagdollJoint(ZRagdollStandIn::kJoints, 1, 2, 9.0f);
+  bones.SetRagdollJoint(-1, 1, 2, 9.0f);
+  for (const auto& joint : ragdoll->m_Joints) EXPECT_NE(joint.value, 9.0f);
+
+  std::vector<float> records(std::size_t(12 * s.skeleton.BoneCount()), 0.0f);
+  bones.ApplyRagdollToBones(records.data(), s.skeleton.BoneCount());
+  EXPECT_EQ(records[std::size_t(12 * head + 10)], p.y);
+  ragdoll->m_nBones = 5;
+  bones.SetBoneCountFromPrim(s.skeleton);
+  EXPECT_EQ(ragdoll->m_nBones, s.skeleton.BoneCount());
+
+  ragdoll->m_nStepsToSettle = ragdoll->m_nSteps;
+  EXPECT_EQ(bones.IsRagdollSettled(), 1);
+  EXPECT_EQ(bones.GetRagdollState(), 2);
+  for (int i = 0; i < 3; ++i) pool.GetDraggedRagdoll()->Step(0.01f);
+  EXPECT_FALSE(ZBones::IsDragRagdollMoving());
+  bones.ReleaseRagdoll();
+  SetRagdollPool(previous);
+}
+
+// A physics linkage event of the test scene: it takes the skeleton's position.
+class LinkageEvent : public CBaseEvent<ZGEOM>, public IPhysicsLinkageEvent {
+ public:
+  const char* GetClassName() const override { return "PhysicsLinkage"; }
+  void FollowSkeleton(const ZVec3& position) override {
+    last = position;
+    ++moves;
+  }
+  ZVec3 last{0, 0, 0};
+  int moves = 0;
+};
+
+VQ_ROUTINE_CLASS(LinkageEvent, ZGEOM, TestPhysicsLinkage, 7, 0x20);
+
+class BonesSceneTest : public test::SceneTest {
+ protected:
+  LinkageEvent* AddLinkage(ZGEOM* owner) {
+    auto* event = static_cast<LinkageEvent*>(FindRoutClass(GetRoutClassRegistry(), "ZGEOM_TestPhysicsLinkage")->Create());
+    EXPECT_TRUE(owner->AttachEvent(event));
+    return event;
+  }
+  // The object of a skeleton whose attachments live in this scene.
+  struct SceneObject : FakeObject {
+    bool IsGeomAlive(std::uint32_t geom) const override { return GetGeomFromRef(geom) != nullptr; }
+  };
+};
+
+TEST_F(BonesSceneTest, DrawnAttachmentsLeaveOutHiddenGeomsAndOpenGroups) {
+  ZGROUP* root = MakeRoot();
+  test::TestGeom* sword = MakeChild("sword", root);
+  test::TestGeom* cloak = MakeChild("cloak", root);
+  cloak->m_pBaseGeom->SetHidden(true);
+  ZGROUP* stash = MakeGroup("stash", root);
+  test::TestGeom* coin = MakeChild("coin", stash);
+  stash->m_pBaseGeom->SetHidden(true);
+  ZGROUP* gear = MakeGroup("gear", root);
+  test::TestGeom* belt = MakeChild("belt", gear);
+  test::TestGeom* pouch = MakeChild("pouch", gear);
+  pouch->m_pBaseGeom->SetHidden(true);
+  ZGROUP* inner = MakeGroup("inner", gear);
+  test::TestGeom* key = MakeChild("key", inner);
+  test::TestGeom* gone = MakeChild("gone", root);
+
+  SceneObject object;
+  ZBones bones(70);
+  for (ZGEOM* g : std::initializer_list<ZGEOM*>{sword, cloak, coin, gear, gone})
+    ASSERT_TRUE(bones.AttachGeom(object, Ref(g), 25, nullptr, nullptr));
+  ZGEOM::DeleteGeom(gone);
+  std::uint32_t out[ZBones::kMaxAttachments];
+  const int n = bones.CollectDrawnAttachments(out, object);
+  EXPECT_EQ(std::set<std::uint32_t>(out, out + n), (std::set<std::uint32_t>{Ref(sword), Ref(belt), Ref(key)}));
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(bones.GetAttachmentCount(), 4);  // the dead entry went
+}
+
+TEST_F(BonesSceneTest, LinkedGeomsFollowTheSkeleton) {
+  ZGROUP* root = MakeRoot();
+  std::vector<ZGEOM*> linked;
+  std::vector<LinkageEvent*> events;
+  for (const char* name : {"a", "b", "c", "d", "e"}) {
+    linked.push_back(MakeChild(name, root));
+    events.push_back(AddLinkage(linked.back()));
+  }
+  test::TestGeom* plain = MakeChild("plain", root);
+  MakeEvent(plain);  // an event, but no physics linkage
+
+  ZBones bones(70);
+  EXPECT_FALSE(bones.AddLinkedGeom(Ref(plain)));
+  EXPECT_TRUE(bones.AddLinkedGeom(Ref(linked[0])));
+  EXPECT_FALSE(bones.AddLinkedGeom(Ref(linked[0])));
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(bones.AddLinkedGeom(Ref(linked[std::size_t(i)]))) << i;
+  EXPECT_FALSE(bones.AddLinkedGeom(Ref(linked[4])));  // four at most
+  EXPECT_EQ(bones.GetLinkedGeomCount(), 4);
+
+  bones.UpdateLinkedGeoms({1, 2, 3});
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(events[std::size_t(i)]->moves, 1) << i;
+  EXPECT_EQ(events[0]->last.z, 3.0f);
+  EXPECT_EQ(events[4]->moves, 0);
+
+  bones.RemoveLinkedGeom(Ref(linked[1]));
+  EXPECT_EQ(bones.GetLinkedGeomCount(), 3);
+  ZGEOM::DeleteGeom(linked[2]);
+  bones.UpdateLinkedGeoms({4, 5, 6});  // the deleted geom is skipped
+  EXPECT_EQ(events[0]->moves, 2);
+  EXPECT_EQ(events[1]->moves, 1);
+  EXPECT_EQ(events[3]->moves, 2);
+  EXPECT_EQ(events[3]->last.x, 4.0f);
+  EXPECT_TRUE(bones.AddLinkedGeom(Ref(linked[4])));
 }
 
 }  // namespace

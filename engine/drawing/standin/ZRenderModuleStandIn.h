@@ -1,0 +1,50 @@
+// ZRenderModuleStandIn: the headless render module that serves a scene's prims until the
+// renderer lands. It draws nothing; its scene side takes a scene load's files and hands the
+// package's "prm" file to its prim control (ZPrimControlStandIn), which then answers the prim
+// queries of the scene's geoms: a geom whose record names a skinned prim finds its skeleton
+// through GetPrimControl()->GetBonePrim(record's prim) and the bone resources its render entry
+// binds to through GetBoneResources. Textures, materials and geometry memory are taken and
+// dropped. A scene's prims live from the load's BeginPrimitives until the scene is released or
+// the next load begins.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/enginedata/database/ZSceneSubsystems.h"
+#include "engine/system/modules/ZRenderModule.h"
+
+namespace vq {
+
+class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
+ public:
+  ZRenderModuleStandIn();
+  // The factory the start-up registers as the default render module (ZNEW'd, freed by the
+  // system interface).
+  static ZRenderModule* Create();
+
+  ZPrimControlBase* GetPrimControl() override { return &m_Prims; }
+  ISceneRender* GetSceneRender() override { return this; }
+  ZPrimControlStandIn& Prims() { return m_Prims; }
+
+  // --- ISceneRender
+  void SetSceneName(const char* name) override { (void)name; }
+  void LoadTextures(const std::uint8_t* data, std::size_t size) override { (void)data, (void)size; }
+  void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override {
+    (void)data, (void)size, (void)capacity;
+  }
+  void BeginPrimitives() override { m_Prims.Clear(); }
+  // Reads the prm file (damaged skinned prims stay without bone data; the load goes on).
+  std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;
+  void FinishPrimitives(std::size_t capacity) override { (void)capacity; }
+  void ResetGeometryMemory() override {}
+  void PurgeResource(std::uint32_t hash) override { (void)hash; }
+  void CreateFlatAreas(int count) override { (void)count; }
+  void ReleaseScene() override { m_Prims.Clear(); }
+
+ private:
+  ZPrimControlStandIn m_Prims;
+};
+
+}  // namespace vq

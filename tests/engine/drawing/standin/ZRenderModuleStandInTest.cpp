@@ -1,0 +1,117 @@
+#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "common/basic/ZByteOrder.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "tests/engine/enginedata/SceneDatabaseFixtures.h"
+
+namespace vq {
+namespace {
+
+// A scene database made as the game makes it (no explicit subsystems) hands the package's prm
+// file to the current render module's scene side; records name their prims by handle.
+class RenderModuleStandInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sys = std::make_unique<ZSysInterface>(nullptr);
+    ASSERT_TRUE(FinaliseSceneClassRegistries());
+    g_pRenderModule = &module;
+  }
+  void TearDown() override {
+    g_pRenderModule = nullptr;
+    sys.reset();
+  }
+
+  // Two skinned objects on prims 1 and 2 beside a plain one; `second` is prim 2's block.
+  static ZSceneDesc SkinnedScene(const std::vector<std::uint8_t>& second, std::uint32_t extraPrim = 0) {
+    ZSceneDesc s;
+    ZSceneGeomDesc a = test::Geom("Walker", 0x200002), b = test::Geom("Broken", 0x200002),
+                   c = test::Geom("Crate", 0x200002);
+    a.renderPrim = 1;
+    b.renderPrim = 2;
+    c.renderPrim = extraPrim;
+    s.geoms = {test::Geom("Room01", 0x100001, {a, b, c})};
+    s.primitives = ZPrimControlStandIn::WritePrimFile({WriteSkeletonBlock(MakeStandardSkeleton()), second});
+    return s;
+  }
+
+  std::map<std::string, std::uint32_t> PrimsByName(const ZEngineDataBase& db) {
+    std::map<std::string, std::uint32_t> out;
+    ZGROUP* root = db.GetRoot();
+    for (ZBaseGeom* r = root->m_pBaseGeom; r; root->NextDescendant(r))
+      if (r->GetGeom() && r->GetGeom()->GetName()) out[r->GetGeom()->GetName()] = r->m_RenderPrim;
+    return out;
+  }
+
+  std::unique_ptr<ZSysInterface> sys;
+  ZRenderModuleStandIn module;
+};
+
+TEST_F(RenderModuleStandInTest, LoadServesSkeletonsAndADamagedOneLeavesItsObjectInert) {
+  std::vector<std::uint8_t> damaged = WriteSkeletonBlock(MakeStandardSkeleton());
+  StoreLE32(damaged.data() + 8, 300);  // more bones than a skeleton may have
+  ZEngineDataBase db("t");
+  ASSERT_TRUE(db.LoadScene("t", test::Files(SkinnedScene(damaged, 7)))) << db.LastLoadError();
+
+  const auto prims = PrimsByName(db);
+  EXPECT_EQ(prims.at("Walker"), 1u);
+  EXPECT_EQ(prims.at("Broken"), 2u);
+  EXPECT_EQ(prims.at("Crate"), 7u);
+  EXPECT_EQ(prims.at("Room01"), 0u);
+  ZPrimControlBase* control = g_pRenderModule->GetPrimControl();
+  ASSERT_EQ(control, &module.Prims());
+  const ZSkeletonPrim* walker = control->GetBonePrim(prims.at("Walker"));
+  ASSERT_NE(walker, nullptr);
+  EXPECT_EQ(walker->BoneCount(), kStandardSkeletonBones);
+  EXPECT_NE(control->GetBoneResources(prims.at("Walker")), nullptr);
+  // The damaged skeleton leaves its prim without bone data, with a message; so does a handle
+  // the prm file does not hold.
+  EXPECT_EQ(control->GetBonePrim(prims.at("Broken")), nullptr);
+  EXPECT_EQ(control->GetBoneResources(prims.at("Broken")), nullptr);
+  EXPECT_EQ(control->GetBonePrim(prims.at("Crate")), nullptr);
+  ASSERT_EQ(module.Prims().Messages().size(), 1u);
+  EXPECT_NE(module.Prims().Messages()[0].find("prim 2: skeleton block"), std::string::npos)
+      << module.Prims().Messages()[0];
+
+  // The prims go with the scene.
+  db.CloseScene();
+  EXPECT_EQ(module.Prims().PrimCount(), 0);
+}
+
+// A saved state keeps each record's prim; the restored scene finds its skeleton again.
+TEST_F(RenderModuleStandInTest, SavedSceneKeepsRecordPrims) {
+  const ZSceneDesc scene = SkinnedScene(WriteSkeletonBlock(MakeStandardSkeleton()));
+  std::vector<std::uint8_t> control, data;
+  {
+    ZEngineDataBase db("t");
+    ASSERT_TRUE(db.LoadScene("t", test::Files(scene))) << db.LastLoadError();
+    ASSERT_TRUE(db.SaveSceneState(control, data));
+  }
+  ZEngineDataBase db("t");
+  db.SetStateToLoad(std::move(control), std::move(data));
+  ASSERT_TRUE(db.LoadScene("t", test::Files(scene))) << db.LastLoadError();
+  const auto prims = PrimsByName(db);
+  EXPECT_EQ(prims.at("Broken"), 2u);
+  ASSERT_NE(module.Prims().GetBonePrim(prims.at("Broken")), nullptr);
+  EXPECT_EQ(module.Prims().GetBonePrim(prims.at("Broken"))->BoneCount(), kStandardSkeletonBones);
+}
+
+// With explicit subsystems the database keeps to them: the render module's scene side is not
+// asked.
+TEST_F(RenderModuleStandInTest, ExplicitSubsystemsKeepTheirOwnRenderSide) {
+  ZRecordingSubsystems recorder;
+  const ZSceneSubsystems parts = recorder.All(false);
+  ZEngineDataBase db("t", &parts);
+  ASSERT_TRUE(db.LoadScene("t", test::Files(SkinnedScene(WriteSkeletonBlock(MakeStandardSkeleton())))));
+  EXPECT_EQ(module.Prims().PrimCount(), 0);
+  EXPECT_EQ(PrimsByName(db).at("Walker"), 1u);
+}
+
+}  // namespace
+}  // namespace vq
