@@ -21,6 +21,7 @@
 #include "engine/geomsextend/animation/linked/ZLinkedAnimationHooks.h"
 #include "engine/geomsextend/animation/linked/ZLinkedRenderer.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/geomsextend/animation/linked/ZStartAnim.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/serializerlib/ISerializerStream.h"
@@ -32,11 +33,6 @@
 namespace vq {
 
 namespace linkedobject {
-
-ZGeomClassEntry s_ClassEntry(ZLNKOBJ::kClassConstant,
-                             ZGeomClassInfo("ZLNKOBJ", sizeof(ZLNKOBJ), "ZSTDOBJ", ZLNKOBJ::kClassConstant)
-                                 .WithSceneValues(ZLNKOBJ::s_SceneValues),
-                             &CreateGeomOfClass<ZLNKOBJ>);
 
 ZLinkedRenderer* s_pRenderer = nullptr;
 
@@ -122,7 +118,7 @@ void LinkLinkedObjects() {
   InstallLinkedAnimationHooks();
 }
 
-ZGeomClassEntry& ZLNKOBJ::StaticClassEntry() { return linkedobject::s_ClassEntry; }
+ZGeomClassEntry& ZLNKOBJ::StaticClassEntry() { return geomclass::ZLNKOBJ; }
 
 ZLinkedRenderer* SetLinkedRenderer(ZLinkedRenderer* renderer) {
   ZLinkedRenderer* previous = linkedobject::s_pRenderer;

@@ -28,8 +28,10 @@ class RenderModuleStandInTest : public ::testing::Test {
     sys.reset();
   }
 
-  // Two skinned objects on prims 1 and 2 beside a plain one; `second` is prim 2's block.
-  static ZSceneDesc SkinnedScene(const std::vector<std::uint8_t>& second, std::uint32_t extraPrim = 0) {
+  // Two skinned objects on prims 1 and 2 beside a plain one; `second` is prim 2's block, and
+  // `more` go after it.
+  static ZSceneDesc SkinnedScene(const std::vector<std::uint8_t>& second, std::uint32_t extraPrim = 0,
+                                 const std::vector<std::vector<std::uint8_t>>& more = {}) {
     ZSceneDesc s;
     ZSceneGeomDesc a = test::Geom("Walker", 0x200002), b = test::Geom("Broken", 0x200002),
                    c = test::Geom("Crate", 0x200002);
@@ -37,7 +39,9 @@ class RenderModuleStandInTest : public ::testing::Test {
     b.renderPrim = 2;
     c.renderPrim = extraPrim;
     s.geoms = {test::Geom("Room01", 0x100001, {a, b, c})};
-    s.primitives = ZPrimControlStandIn::WritePrimFile({WriteSkeletonBlock(MakeStandardSkeleton()), second});
+    std::vector<std::vector<std::uint8_t>> blocks = {WriteSkeletonBlock(MakeStandardSkeleton()), second};
+    blocks.insert(blocks.end(), more.begin(), more.end());
+    s.primitives = ZPrimControlStandIn::WritePrimFile(blocks);
     return s;
   }
 
@@ -56,13 +60,17 @@ class RenderModuleStandInTest : public ::testing::Test {
 TEST_F(RenderModuleStandInTest, LoadServesSkeletonsAndADamagedOneLeavesItsObjectInert) {
   std::vector<std::uint8_t> damaged = WriteSkeletonBlock(MakeStandardSkeleton());
   StoreLE32(damaged.data() + 8, 300);  // more bones than a skeleton may have
+  // Prim 3: a constraint record of a type that does not exist.
+  std::vector<std::uint8_t> badConstraint = WriteSkeletonBlock(MakeStandardSkeleton());
+  const std::uint32_t constraintsAt = LoadLE32(badConstraint.data() + 12 + 8 * 6);
+  badConstraint[constraintsAt + 4] = 1;
   ZEngineDataBase db("t");
-  ASSERT_TRUE(db.LoadScene("t", test::Files(SkinnedScene(damaged, 7)))) << db.LastLoadError();
+  ASSERT_TRUE(db.LoadScene("t", test::Files(SkinnedScene(damaged, 3, {badConstraint})))) << db.LastLoadError();
 
   const auto prims = PrimsByName(db);
   EXPECT_EQ(prims.at("Walker"), 1u);
   EXPECT_EQ(prims.at("Broken"), 2u);
-  EXPECT_EQ(prims.at("Crate"), 7u);
+  EXPECT_EQ(prims.at("Crate"), 3u);
   EXPECT_EQ(prims.at("Room01"), 0u);
   ZPrimControlBase* control = g_pRenderModule->GetPrimControl();
   ASSERT_EQ(control, &module.Prims());
@@ -70,14 +78,18 @@ TEST_F(RenderModuleStandInTest, LoadServesSkeletonsAndADamagedOneLeavesItsObject
   ASSERT_NE(walker, nullptr);
   EXPECT_EQ(walker->BoneCount(), kStandardSkeletonBones);
   EXPECT_NE(control->GetBoneResources(prims.at("Walker")), nullptr);
-  // The damaged skeleton leaves its prim without bone data, with a message; so does a handle
-  // the prm file does not hold.
+  // A damaged skeleton or constraint list leaves its prim without bone data, with a message;
+  // a handle the prm file does not hold has none either.
   EXPECT_EQ(control->GetBonePrim(prims.at("Broken")), nullptr);
   EXPECT_EQ(control->GetBoneResources(prims.at("Broken")), nullptr);
   EXPECT_EQ(control->GetBonePrim(prims.at("Crate")), nullptr);
-  ASSERT_EQ(module.Prims().Messages().size(), 1u);
+  EXPECT_EQ(control->GetBonePrim(9), nullptr);
+  ASSERT_EQ(module.Prims().Messages().size(), 2u);
   EXPECT_NE(module.Prims().Messages()[0].find("prim 2: skeleton block"), std::string::npos)
       << module.Prims().Messages()[0];
+  EXPECT_NE(module.Prims().Messages()[1].find("prim 3: skeleton block: constraint list record 0 has type 1"),
+            std::string::npos)
+      << module.Prims().Messages()[1];
 
   // The prims go with the scene.
   db.CloseScene();
