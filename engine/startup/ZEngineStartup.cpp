@@ -12,6 +12,7 @@
 #include "engine/enginedata/database/ZEngineDataDll.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -69,6 +70,7 @@ void CreateFileSystem() {
 // (an unregistered base, too many class-id bits) is a fault of the program's own tables.
 void FinaliseSceneClassesOrStop() {
   LinkStandardEvents();  // the event layer's routine classes join the registry first
+  LinkLinkedObjects();   // and the animation framework's geom classes
   if (!FinaliseSceneClassRegistries()) VQ_FATAL("the geom class registry refused classes; see the log");
 }
 

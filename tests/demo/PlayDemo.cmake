@@ -17,6 +17,9 @@ foreach(line
     "to start its clock; it answered 1"
     "TimeOutDelete: \"Room01\\Barrel\" disabled after 0.50 s"
     "TimeOutDelete: \"Room01\\Crate\" deleted after 2.00 s"
+    "Spin: \"Gate\\Fan\" turns 360.0 degrees a second"
+    "MatPosAnim: \"Gate\\Door\" plays its key track"
+    "MatPosAnim: \"Gate\\Door\" reached the end of its key track"
     "AutoExit OK!")
   string(FIND "${said}" "${line}" at)
   if(at EQUAL -1)

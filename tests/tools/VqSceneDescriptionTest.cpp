@@ -448,6 +448,10 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(TreeLines(said), later) << options << "\n" << said;
   }
+  // The visitor walks into the gate's trigger, and the door swings open once.
+  said = RunTool("scene dump " + zip + " --frames 70", &status);
+  EXPECT_NE(said.find("MatPosAnim: \"Gate\\Door\" plays its key track"), std::string::npos) << said;
+  EXPECT_NE(said.find("MatPosAnim: \"Gate\\Door\" reached the end of its key track"), std::string::npos) << said;
   said = RunTool("scene dump " + zip + " --frames 30 --save-load", &status);
   EXPECT_EQ(TreeLines(said), loaded) << said;
 

@@ -23,6 +23,7 @@
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
@@ -765,6 +766,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   InstallEngineDataClasses();
   LinkScriptC();
   LinkStandardEvents();
+  LinkLinkedObjects();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
@@ -774,6 +776,7 @@ std::string DescribeSceneValues() {
   InstallEngineDataClasses();
   LinkScriptC();
   LinkStandardEvents();
+  LinkLinkedObjects();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM and ZLIGHT make no geom of their own.

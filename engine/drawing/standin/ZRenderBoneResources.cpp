@@ -22,7 +22,16 @@ ZRenderBoneResources ZRenderBoneResources::FromSkeleton(const ZSkeletonPrim& ske
     for (std::size_t i = 0; i < skeleton.boneRemap.size() && i < remap.size(); ++i) remap[i] = skeleton.boneRemap[i];
     r.boneRemaps[id] = std::move(remap);
   }
-  if (skeleton.hasFacialSet) r.facialChannelCounts[id] = int(skeleton.facial.channels.size());
+  if (skeleton.hasFacialSet) {
+    r.facialChannelCounts[id] = int(skeleton.facial.channels.size());
+    std::vector<std::int16_t> remap(Animation::kFacialIdCount, -1);
+    for (std::size_t i = 0; i < skeleton.facial.remap.size() && i < remap.size(); ++i) {
+      const std::int16_t channel = skeleton.facial.remap[i];
+      if (channel != ZSkeletonPrim::kFacialNone) remap[i] = channel;
+    }
+    r.facialRemaps[id] = std::move(remap);
+    r.facialSets[id] = skeleton.facial;
+  }
   return r;
 }
 
@@ -47,9 +56,19 @@ const std::uint8_t* ZRenderBoneResources::GetBoneParents(int id) const {
   return it == boneParents.end() || it->second.empty() ? nullptr : it->second.data();
 }
 
+const std::int16_t* ZRenderBoneResources::GetFacialRemap(int facialSetId) const {
+  auto it = facialRemaps.find(facialSetId);
+  return it == facialRemaps.end() || it->second.empty() ? nullptr : it->second.data();
+}
+
 int ZRenderBoneResources::GetFacialChannelCount(int facialSetId) const {
   auto it = facialChannelCounts.find(facialSetId);
   return it == facialChannelCounts.end() ? 0 : it->second;
+}
+
+const ZFacialSet* ZRenderBoneResources::GetFacialSet(int facialSetId) const {
+  auto it = facialSets.find(facialSetId);
+  return it == facialSets.end() ? nullptr : &it->second;
 }
 
 }  // namespace vq

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 
 namespace vq {
-
-struct ZSkeletonPrim;
 
 class ZRenderBoneResources final : public IAnimBoneResources {
  public:
@@ -23,7 +22,7 @@ class ZRenderBoneResources final : public IAnimBoneResources {
   // Every table of a skeleton under `id`: the default pose as the bind pose, the channel table
   // as bone map (and, since it maps the standard ids the channel pose solves, as the channel
   // skeleton), the parent table, the bone remap (widened to every bone-track id) and the
-  // facial set's channel count.
+  // facial set (its remap widened to every facial name index).
   static ZRenderBoneResources FromSkeleton(const ZSkeletonPrim& skeleton, int id);
 
   // 7 floats per bone: rotation quaternion, position.
@@ -34,6 +33,8 @@ class ZRenderBoneResources final : public IAnimBoneResources {
   std::map<int, std::vector<std::int16_t>> boneRemaps;  // Animation::kBoneIdCount entries each
   std::map<int, std::vector<std::uint8_t>> boneParents;
   std::map<int, int> facialChannelCounts;
+  std::map<int, std::vector<std::int16_t>> facialRemaps;  // Animation::kFacialIdCount entries each
+  std::map<int, ZFacialSet> facialSets;
 
   const float* GetBindPose() const override { return bindPose.empty() ? nullptr : bindPose.data(); }
   const std::uint8_t* GetBoneMap(int id) const override;
@@ -41,6 +42,8 @@ class ZRenderBoneResources final : public IAnimBoneResources {
   const std::int16_t* GetBoneRemap(int id) const override;
   const std::uint8_t* GetBoneParents(int id) const override;
   int GetFacialChannelCount(int facialSetId) const override;
+  const std::int16_t* GetFacialRemap(int facialSetId) const override;
+  const ZFacialSet* GetFacialSet(int facialSetId) const override;
 };
 
 }  // namespace vq

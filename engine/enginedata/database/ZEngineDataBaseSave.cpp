@@ -91,6 +91,10 @@ bool ZEngineDataBase::SaveSceneState(std::vector<std::uint8_t>& control, std::ve
     Log("Scene state: no scene is loaded; nothing saved");
     return false;
   }
+  // The moves of the last frame are carried out first (bounds, room and light lists), as the
+  // next frame would: the state then holds no pending move, which a load would not keep, and a
+  // state loaded back saves as it was saved.
+  if (m_pContext) m_pContext->GeomControl().Update();
   m_bSavingState = true;
   m_pRoot->ResetEvents();
   bool ok = false;

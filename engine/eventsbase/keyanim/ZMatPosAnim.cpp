@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -89,6 +90,38 @@ bool ZMatPosAnim::SetSceneArray(ISerializerStream& stream, std::int32_t key, con
   }
   m_vBasePosition = {v[0], v[1], v[2]};
   return true;
+}
+
+const RTP::cDescriptor* ZMatPosAnim::GetPropertyDescriptor() const {
+  using eventsave::Field;
+  using A = ZMatPosAnim;
+  static const RTP::cProperty kSaved[] = {
+      Field("m_vRelativeBase", &A::m_vRelativeBase),
+      Field("m_mBaseRotation", &A::m_mBaseRotation),
+      Field("m_bPlaying", &A::m_bPlaying),
+      Field("m_mExtraRotation", &A::m_mExtraRotation),
+      Field("m_StopTime", &A::m_StopTime),
+      Field("m_fPhaseOffset", &A::m_fPhaseOffset),
+      Field("m_iStartFrame", &A::m_iStartFrame),
+      Field("m_iEndFrame", &A::m_iEndFrame),
+      Field("m_vBasePosition", &A::m_vBasePosition),
+      Field("m_bRunOffScreen", &A::m_bRunOffScreen),
+      eventsave::FrameUpdateField<A>(),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
+
+void ZMatPosAnim::Save(ISerializerStream* stream) {
+  RTP::cBase::Save(stream);
+  if (eventsave::IsSaveGame(stream)) m_Player.Save(*stream);
+}
+
+void ZMatPosAnim::Load(ISerializerStream* stream) {
+  RTP::cBase::Load(stream);
+  if (!eventsave::IsSaveGame(stream)) return;
+  m_Player.Load(*stream);
+  if (HasKeys()) m_Player.SetData(&m_Data);
 }
 
 void ZMatPosAnim::CopyFrom(const ZEventBase* source) {

@@ -15,6 +15,11 @@
 // start/end frame (the data word is the frame); "StopAnim", "ForceStopAnim", "ContinueAnim",
 // the start message, "MSG_GetMatPosFrameNr" (data: a ZMessagePayload<float*> to answer in),
 // "RunOffScreen" (data word != 0), "FrameCurrent" (data word: a frame), "ReloadRelativePos".
+//
+// Saved games keep the relative base, base rotation, playing, extra rotation, stop time, phase
+// offset, start and end frame, then the base position and run off-screen (both change at run
+// time), whether it updates, and last the player's own fields; the player is bound to the
+// "KEYS" data again after loading.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +48,9 @@ class ZMatPosAnim final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget 
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
+  void Load(ISerializerStream* stream) override;
+  void Save(ISerializerStream* stream) override;
 
   // Evaluates the run at t seconds of the engine clock and places the owner; the frame, or -1
   // once a one-shot run has passed its end.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -54,6 +55,39 @@ bool ZParamAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& 
   };
   if (SetAnimValue(stream, value, kBools, *this) || SetAnimValue(stream, value, kFloats, *this)) return true;
   return SetAnimStartAndPhase(stream, value, m_iStartMessage, m_ePhase).value_or(false);
+}
+
+const RTP::cDescriptor* ZParamAnim::GetPropertyDescriptor() const {
+  using eventsave::Field;
+  using A = ZParamAnim;
+  static const RTP::cProperty kSaved[] = {
+      Field("m_bDeleteAtEnd", &A::m_bDeleteAtEnd),
+      Field("m_PauseTime", &A::m_PauseTime),
+      Field("m_StartTime", &A::m_StartTime),
+      Field("m_fStartPosition", &A::m_fStartPosition),
+      Field("m_fEndPosition", &A::m_fEndPosition),
+      Field("m_StartMessage", &A::m_iStartMessage),
+      Field("m_bRunOffScreen", &A::m_bRunOffScreen),
+      Field("m_bLoop", &A::m_bLoop),
+      Field("m_fFps", &A::m_fFps),
+      Field("m_ePhase", &A::m_ePhase),
+      eventsave::FrameUpdateField<A>(),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
+
+void ZParamAnim::Save(ISerializerStream* stream) {
+  RTP::cBase::Save(stream);
+  if (eventsave::IsSaveGame(stream)) m_Player.Serialize(*stream);
+}
+
+void ZParamAnim::Load(ISerializerStream* stream) {
+  RTP::cBase::Load(stream);
+  if (!eventsave::IsSaveGame(stream)) return;
+  // Saved positions are seconds already.
+  m_bPositionsInFrames = false;
+  m_Player.Serialize(*stream);
 }
 
 void ZParamAnim::ScenePositionsToSeconds() {

@@ -8,6 +8,11 @@
 // The scene gives the positions as frames; they become seconds at init (a frame rate of 0
 // reads as 25). "Pause" and "UnPause" move the start by the time in between; 2058/2059 set the
 // start/end position from a frame at 25 frames per second (the data word is the frame).
+//
+// Saved games keep delete at end, the pause and start times, the start and end positions (in
+// seconds), the start message, run off-screen, loop, the frame rate and the phase, whether it
+// updates, then the player's state ("m_lStartFrameNo", "m_lEndFrameNo", "m_fFps", "m_bLoop",
+// "m_fFrameNr"), after which the player is bound to the channels again.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +36,9 @@ class ZParamAnim final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   void CopyFrom(const ZEventBase* source) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static const ZSceneValues s_SceneValues;
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
+  void Load(ISerializerStream* stream) override;
+  void Save(ISerializerStream* stream) override;
 
   // Seconds of the engine clock the run counts from: now, moved back by the phase.
   float GetStartTime() const;

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/locations/ZMusicLocationHost.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
@@ -46,6 +47,18 @@ bool ZMusicLocations::SetSceneArray(ISerializerStream& stream, std::int32_t key,
   if (!sceneprop::AsGeomRefs(elements, refs, owner ? owner->GetBaseGeom()->GetDisplayName() : "")) return false;
   m_Geoms.assign(refs.begin(), refs.end());
   return true;
+}
+
+const RTP::cDescriptor* ZMusicLocations::GetPropertyDescriptor() const {
+  using eventsave::Field;
+  static const RTP::cProperty kSaved[] = {
+      Field("m_Geoms", &ZMusicLocations::m_Geoms),
+      Field("m_iLocation", &ZMusicLocations::m_iLocation),
+      Field("m_pVolumes", &ZMusicLocations::m_pVolumes),
+      Field("m_bInside", &ZMusicLocations::m_bInside),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
 }
 
 void ZMusicLocations::OnStart() {

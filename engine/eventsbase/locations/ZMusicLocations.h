@@ -5,7 +5,8 @@
 // the entry. The location reports an entry when the listener comes into one of its volumes and
 // a leaving when it is in none any more; moving from one volume into another reports nothing.
 // A volume holds the listener when the listener's centre, taken into the volume's space, lies
-// within 10 units outside its shape (IntersectsSphere with radius -10).
+// within 10 units outside its shape (IntersectsSphere with radius -10). Saved games keep the
+// geoms, the location id, the volumes and whether the listener is inside.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ class ZMusicLocations final : public CBaseEvent<ZGEOM>, public IScenePropertyTar
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
 
   std::vector<ZGEOMREF> m_Geoms;    // rooms and volumes of the location
   std::int32_t m_iLocation = 0;     // the music location id

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/eventsbase/particles/ZRequireMatPosSpeed.h"
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
@@ -66,6 +67,52 @@ bool ZGeomParticle::SetSceneArray(ISerializerStream& stream, std::int32_t key,
   if (sceneprop::Is(stream, key, "m_vVelocity")) return sceneprop::AsVec3(elements, m_vVelocity);
   if (sceneprop::Is(stream, key, "m_vGravity")) return sceneprop::AsVec3(elements, m_vGravity);
   return false;
+}
+
+namespace geomparticle {
+void PathField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  p.Member<ZBallisticCurve>(object)->Serialize(*stream);
+}
+}  // namespace geomparticle
+
+const RTP::cDescriptor* ZGeomParticle::GetPropertyDescriptor() const {
+  using eventsave::Field;
+  using P = ZGeomParticle;
+  static const RTP::cProperty kSaved[] = {
+      {"m_Path", eventsave::kSaved, eventsave::OffsetOf(&P::m_Path), &geomparticle::PathField,
+       &geomparticle::PathField},
+      Field("m_vInitialPosition", &P::m_vInitialPosition),
+      Field("m_mInitialRotation", &P::m_mInitialRotation),
+      Field("m_fLifetime", &P::m_fLifetime),
+      Field("m_bCollide", &P::m_bCollide),
+      Field("m_bAlignToMotion", &P::m_bAlignToMotion),
+      Field("m_vSpin", &P::m_vSpin),
+      Field("m_vSpinDamping", &P::m_vSpinDamping),
+      Field("m_vVelocity", &P::m_vVelocity),
+      Field("m_vGravity", &P::m_vGravity),
+      Field("m_fDrag", &P::m_fDrag),
+      Field("m_fTangentialFactor", &P::m_fTangentialFactor),
+      Field("m_fBounceFactor", &P::m_fBounceFactor),
+      Field("m_StartTime", &P::m_StartTime),
+      Field("m_iBounceLimit", &P::m_iBounceLimit),
+      Field("m_rLastContact", &P::m_rLastContact),
+      Field("m_vContactNormal", &P::m_vContactNormal),
+      Field("m_bAtRest", &P::m_bAtRest),
+      Field("m_bDisableInstead", &P::m_bDisableInstead),
+      Field("m_vStartVelocity", &P::m_vStartVelocity),
+      Field("m_vStartGravity", &P::m_vStartGravity),
+      eventsave::FrameUpdateField<P>(),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
+
+void ZGeomParticle::Load(ISerializerStream* stream) {
+  RTP::cBase::Load(stream);
+  if (!eventsave::IsSaveGame(stream)) return;
+  // A saved factor above 1 is taken as 1, as the scene's is.
+  m_fTangentialFactor = std::min(m_fTangentialFactor, 1.0f);
+  m_PreviousTime = eventvalues::Now();
 }
 
 void ZGeomParticle::OnInit() {

@@ -16,6 +16,10 @@
 // "m_fTangentialFactor", "m_fBounceFactor", "m_iBounceLimit" (hits handled per update, at
 // least 1), "m_bDisableInstead". The scene's velocity and gravity are the values every launch
 // starts from.
+//
+// Saved games keep every member but the message id and the previous update time (the
+// restored flight measures from the time of the save), so that a clone made at run time,
+// which a restore makes afresh, flies on as the saved one did.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +41,8 @@ class ZGeomParticle final : public CBaseEvent<ZGEOM>, public IScenePropertyTarge
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
+  void Load(ISerializerStream* stream) override;
 
   ZBallisticCurve m_Path;
   ZVec3 m_vInitialPosition{};

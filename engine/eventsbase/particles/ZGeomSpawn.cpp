@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -89,6 +90,30 @@ void ZGeomSpawn::CopyFrom(const ZEventBase* source) {
   m_bRendered = o->m_bRendered;
   m_bHasRotationVar = o->m_bHasRotationVar;
   m_bHasPositionVar = o->m_bHasPositionVar;
+}
+
+const RTP::cDescriptor* ZGeomSpawn::GetPropertyDescriptor() const {
+  using eventsave::Field;
+  using S = ZGeomSpawn;
+  static const RTP::cProperty kSaved[] = {
+      Field("m_rTemplate", &S::m_rTemplate),
+      Field("m_iDestination", &S::m_iDestination),
+      Field("m_StartMessage", &S::m_StartMessage),
+      Field("m_fInterval", &S::m_fInterval),
+      Field("m_fDuration", &S::m_fDuration),
+      Field("m_bOnlyWhileRendered", &S::m_bOnlyWhileRendered),
+      Field("m_vRotationVar", &S::m_vRotationVar),
+      Field("m_vPositionVar", &S::m_vPositionVar),
+      Field("m_NextSpawnTime", &S::m_NextSpawnTime),
+      Field("m_StartTime", &S::m_StartTime),
+      Field("m_bRunning", &S::m_bRunning),
+      Field("m_bRendered", &S::m_bRendered),
+      Field("m_bHasRotationVar", &S::m_bHasRotationVar),
+      Field("m_bHasPositionVar", &S::m_bHasPositionVar),
+      eventsave::FrameUpdateField<S>(),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
 }
 
 void ZGeomSpawn::OnInit() {

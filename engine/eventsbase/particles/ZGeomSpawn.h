@@ -11,6 +11,8 @@
 // that no longer resolves ends the spawner. Scene values: "m_rTemplate" (one geom),
 // "m_iDestination", "m_StartMessage" (a message name), "m_fInterval" (seconds),
 // "m_fDuration", "m_bOnlyWhileRendered", "m_vRotationVar", "m_vPositionVar".
+//
+// Saved games keep every member (the variations in radians), and whether it updates.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,7 @@ class ZGeomSpawn final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
   // True once the run's duration has passed: a spawner without a start message ends, one with
   // a start message stops running until the next.
   bool CheckDuration();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
@@ -127,6 +128,15 @@ bool ZRelayMessageList::SetSceneArray(ISerializerStream& stream, std::int32_t ke
   if (!sceneprop::AsGeomRefs(elements, refs, "RelayMessageList")) return false;
   m_Targets.assign(refs.begin(), refs.end());
   return true;
+}
+
+const RTP::cDescriptor* ZRelayMessageList::GetPropertyDescriptor() const {
+  static const RTP::cProperty kSaved[] = {
+      eventsave::Field("m_fTriggerTime", &ZRelayMessageList::m_fTriggerTime),
+      eventsave::FrameUpdateField<ZRelayMessageList>(),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
 }
 
 void ZRelayMessageList::CopyFrom(const ZEventBase* source) {

@@ -54,6 +54,8 @@ class ZRelayMessageList final : public CBaseEvent<ZGEOM>, public IScenePropertyT
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  // Saved games keep the trigger time and whether a delayed relay is pending.
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
 
   std::uint16_t m_Trigger = 0;
   std::uint16_t m_RelayedMessage = 0;

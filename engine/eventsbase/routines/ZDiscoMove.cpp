@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
@@ -43,6 +44,36 @@ bool ZDiscoMove::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& 
 
 bool ZDiscoMove::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
   return sceneprop::Is(stream, key, "m_rLookAt") && eventvalues::AsGeomRef(elements, m_rLookAt, "DiscoMove");
+}
+
+const RTP::cDescriptor* ZDiscoMove::GetPropertyDescriptor() const {
+  using eventsave::Field;
+  using eventsave::FloatElement;
+  const RTP::cProperty values = Field("m_fValues", &ZDiscoMove::m_fValues);
+  static const RTP::cProperty kSaved[] = {
+      FloatElement(discomove::kValueNames[0], values, 0),
+      FloatElement(discomove::kValueNames[1], values, 1),
+      FloatElement(discomove::kValueNames[2], values, 2),
+      FloatElement(discomove::kValueNames[3], values, 3),
+      FloatElement(discomove::kValueNames[4], values, 4),
+      FloatElement(discomove::kValueNames[5], values, 5),
+      FloatElement(discomove::kValueNames[6], values, 6),
+      FloatElement(discomove::kValueNames[7], values, 7),
+      FloatElement(discomove::kValueNames[8], values, 8),
+      Field("m_bFaceMotion", &ZDiscoMove::m_bFaceMotion),
+      Field("m_rLookAt", &ZDiscoMove::m_rLookAt),
+      Field("m_fPhases", &ZDiscoMove::m_fPhases),
+      Field("m_vPrevious", &ZDiscoMove::m_vPrevious),
+      Field("m_vBase", &ZDiscoMove::m_vBase),
+      eventsave::FrameUpdateField<ZDiscoMove>(),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
+
+void ZDiscoMove::Load(ISerializerStream* stream) {
+  RTP::cBase::Load(stream);
+  if (eventsave::IsSaveGame(stream)) m_Clock.Start(eventvalues::Now());
 }
 
 void ZDiscoMove::OnInit() {

@@ -28,6 +28,11 @@ class ZDiscoMove final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  // Saved games keep the nine values, face motion and the look-at geom, and the run: the six
+  // phases, the previous and the base position, and whether it moves.
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
+  // After a saved game the clock measures from now.
+  void Load(ISerializerStream* stream) override;
 
   // The nine values in their order: speed 1 x, 1 y, 2 x, 2 y, 3 x, 3 y, amplitude x, y, z.
   float GetValue(int index) const { return m_fValues[index]; }

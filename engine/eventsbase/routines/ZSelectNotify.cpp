@@ -1,7 +1,9 @@
 #include "engine/eventsbase/routines/ZSelectNotify.h"
 
+#include <iterator>
 #include <vector>
 
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -30,6 +32,15 @@ std::vector<ZGEOMREF> Resolving(const ZLIST* list) {
   return out;
 }
 }  // namespace selectnotify
+
+const RTP::cDescriptor* ZSelectNotify::GetPropertyDescriptor() const {
+  static const RTP::cProperty kSaved[] = {
+      eventsave::Field("m_iSelected", &ZSelectNotify::m_iSelected),
+      eventsave::Field("m_rCurrent", &ZSelectNotify::m_rCurrent),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
 
 void ZSelectNotify::OnInit() {
   m_rControlList = ZGEOMREF(selectnotify::LevelInt("CameraControlList"));

@@ -3,7 +3,7 @@
 // until something is chosen the first player of the list is. Each frame a new choice goes to
 // the geoms of the level's "CameraControlList" as "CamFollowGeom" (to their events, every
 // frame while that list is set), or else to the level's "CameraControl" event, which then
-// follows it.
+// follows it. Saved games keep the choice and the geom followed.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ class ZSelectNotify final : public CBaseEvent<ZLIST> {
   void OnInit() override;
   void OnFrameUpdate() override;
   int OnMessage(std::uint16_t message, std::uint32_t data) override;
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
 
   std::uint32_t m_iSelected = kNothingSelected;
   ZGEOMREF m_rCurrent = 0;

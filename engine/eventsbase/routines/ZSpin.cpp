@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/basic/ZLog.h"
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
@@ -62,17 +63,43 @@ void ZSpin::OnInit() {
   m_bStopping = m_bStarting = m_bRunning = false;
   m_StartAnimation = eventvalues::MessageId("MSG_StartAnimation");
   m_StopAnimation = eventvalues::MessageId("MSG_StopAnimation");
+  TakeAxis();
+  owner->SetEventListBit1(true);
+  owner->SetRenderNotify(true);
+  std::string path;
+  owner->GetPathName(path, false);
+  Log("Spin: \"%s\" turns %.1f degrees a second", path.c_str(), double(ZVec3::Length(m_vSpin) * 60.0f / zspin::kDegToRad));
+}
+
+void ZSpin::TakeAxis() {
+  ZMat3 matrix;
+  GetOwnerGeom()->GetBaseGeom()->GetMatrix(matrix);
   ZVec3::NormalizeTo(m_vAxis, m_vSpin);
   for (int k = 0; k < 3; ++k) {
     const float c = ZVec3::Dot(zspin::Row(matrix, k), m_vAxis);
     m_fCos[k] = c;
     m_fSin[k] = std::fabs(c) >= 1.0f ? 0.0f : std::sqrt(1.0f - c * c);
   }
-  owner->SetEventListBit1(true);
-  owner->SetRenderNotify(true);
-  std::string path;
-  owner->GetPathName(path, false);
-  Log("Spin: \"%s\" turns %.1f degrees a second", path.c_str(), double(ZVec3::Length(m_vSpin) * 60.0f / zspin::kDegToRad));
+}
+
+const RTP::cDescriptor* ZSpin::GetPropertyDescriptor() const {
+  using eventsave::Field;
+  static const RTP::cProperty kSaved[] = {
+      Field("m_vSpin", &ZSpin::m_vSpin),         Field("m_bStopping", &ZSpin::m_bStopping),
+      Field("m_bStarting", &ZSpin::m_bStarting), Field("m_bRunning", &ZSpin::m_bRunning),
+      Field("m_StartTime", &ZSpin::m_StartTime), eventsave::FrameUpdateField<ZSpin>(),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
+
+void ZSpin::Load(ISerializerStream* stream) {
+  RTP::cBase::Load(stream);
+  if (!eventsave::IsSaveGame(stream)) return;
+  // A spin the scene set up keeps the axis it took then (turning about the axis leaves each
+  // row's angle to it as it was); one made for the saved game had no spin at its init.
+  if (ZVec3::IsZero(m_vAxis)) TakeAxis();
+  m_Clock.Start(eventvalues::Now());
 }
 
 void ZSpin::Correct(ZMat3& matrix) const {

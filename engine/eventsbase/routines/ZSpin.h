@@ -29,6 +29,11 @@ class ZSpin final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  // Saved games keep the spin, the three run flags, the start time and whether it turns.
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
+  // After a saved game: the clock measures from now, and an event made afresh for the save
+  // takes its axis from the saved spin.
+  void Load(ISerializerStream* stream) override;
 
   // Puts every row back on its cone about the axis, then rebuilds an orthonormal matrix from
   // row 0 (direction) and row 1 (up hint).
@@ -43,6 +48,8 @@ class ZSpin final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   EngineTicks m_StartTime = 0;
 
  private:
+  // Axis from the spin; each row's cosine and sine to it from the geom's matrix.
+  void TakeAxis();
   ZVec3 m_vAxis{};         // unit spin axis in the parent's frame
   float m_fCos[3] = {};    // per row: cosine of its angle to the axis
   float m_fSin[3] = {};    // and the sine

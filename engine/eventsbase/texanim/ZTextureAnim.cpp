@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -25,6 +26,20 @@ bool ZTextureAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem
   if (value.key != stream.GetKeyId("m_fSpeed") || value.kind != ZPackedItem::kFloat) return false;
   m_fSpeed = value.real;
   return true;
+}
+
+const RTP::cDescriptor* ZTextureAnim::GetPropertyDescriptor() const {
+  static const RTP::cProperty kSaved[] = {
+      eventsave::Field("m_fCurrentFrame", &ZTextureAnim::m_fCurrentFrame),
+      eventsave::FrameUpdateField<ZTextureAnim>(),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
+
+void ZTextureAnim::Load(ISerializerStream* stream) {
+  RTP::cBase::Load(stream);
+  if (eventsave::IsSaveGame(stream)) m_LastUpdate = GetSceneServices().GetGameTime();
 }
 
 void ZTextureAnim::OnInit() { GetOwnerGeom()->SetRenderNotify(true); }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -65,6 +66,16 @@ bool ZVertAnim::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v
   if (SetAnimValue(stream, value, kBools, *this)) return true;
   if (const auto taken = SetAnimStartAndPhase(stream, value, m_iStartMessage, m_ePhase)) return *taken;
   return SetAnimValue(stream, value, kInts, *this) || SetAnimValue(stream, value, kFloats, *this);
+}
+
+const RTP::cDescriptor* ZVertAnim::GetPropertyDescriptor() const {
+  static const RTP::cProperty kSaved[] = {
+      eventsave::Field("m_fCurrentFrame", &ZVertAnim::m_fCurrentFrame),
+      eventsave::Field("m_StartTime", &ZVertAnim::m_StartTime),
+      eventsave::FrameUpdateField<ZVertAnim>(),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
 }
 
 void ZVertAnim::Init(bool withPhase) {

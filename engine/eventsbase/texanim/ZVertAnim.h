@@ -7,6 +7,9 @@
 // frames per key or no keys ends the event, a single key never moves, and a rate that is not a
 // usable number plays nothing. While the owner is not rendered the event does not update
 // unless it runs off-screen.
+//
+// Saved games keep the current frame, the start time (the run goes on from where it was) and
+// whether it updates.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,7 @@ class ZVertAnim final : public CBaseEvent<ZSTDOBJ>, public IScenePropertyTarget 
   void CopyFrom(const ZEventBase* source) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   static const ZSceneValues s_SceneValues;
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
 
   std::int32_t m_iStartMessage = 0;
   float m_fCurrentFrame = 0.0f;

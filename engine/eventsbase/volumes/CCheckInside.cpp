@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "engine/eventsbase/services/ZEventGameLinks.h"
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
@@ -24,41 +25,6 @@ namespace checkinside {
 // The sphere test's radius: a negative radius asks whether the point lies inside the prim.
 constexpr float kInsideRadius = -10.0f;
 
-// Saved games only (channel 1): the scene file's values arrive through SetSceneProperty.
-constexpr std::uint32_t kSavedChannel = 1u << 1;
-
-template <class T, int Type>
-void Exchange(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
-  T* member = p.Member<T>(object);
-  if (stream->BeginField(stream->GetKeyId(p.name), Type)) {
-    if constexpr (Type == kFieldBool) stream->SerializeBool(*member);
-    if constexpr (Type == kFieldInt) stream->SerializeInt(reinterpret_cast<std::int32_t&>(*member));
-  }
-  stream->EndField(Type);
-}
-
-// Member offsets from the ZSerializableBase address the handlers receive.
-template <class M>
-std::uint32_t OffsetOf(M CCheckInside::*member) {
-  alignas(CCheckInside) static unsigned char probe[sizeof(CCheckInside)];
-  auto* object = reinterpret_cast<CCheckInside*>(probe);
-  auto* base = static_cast<ZSerializableBase*>(object);
-  return std::uint32_t(reinterpret_cast<const char*>(&(object->*member)) - reinterpret_cast<const char*>(base));
-}
-
-const RTP::cProperty s_Properties[] = {
-    {"m_rWatched", kSavedChannel, OffsetOf(&CCheckInside::m_rWatched), &Exchange<ZGEOMREF, kFieldInt>,
-     &Exchange<ZGEOMREF, kFieldInt>},
-    {"m_rTarget", kSavedChannel, OffsetOf(&CCheckInside::m_rTarget), &Exchange<ZGEOMREF, kFieldInt>,
-     &Exchange<ZGEOMREF, kFieldInt>},
-    {"m_bInside", kSavedChannel, OffsetOf(&CCheckInside::m_bInside), &Exchange<bool, kFieldBool>,
-     &Exchange<bool, kFieldBool>},
-    {"m_bFirstCheck", kSavedChannel, OffsetOf(&CCheckInside::m_bFirstCheck), &Exchange<bool, kFieldBool>,
-     &Exchange<bool, kFieldBool>},
-};
-
-const RTP::cDescriptor s_Descriptor{nullptr, s_Properties, int(sizeof(s_Properties) / sizeof(s_Properties[0]))};
-
 ZGEOMREF LevelRef(const char* name) {
   std::int32_t value = 0;
   ZSceneServices* services = FindSceneServices();
@@ -66,7 +32,21 @@ ZGEOMREF LevelRef(const char* name) {
 }
 }  // namespace checkinside
 
-const RTP::cDescriptor* CCheckInside::GetPropertyDescriptor() const { return &checkinside::s_Descriptor; }
+const RTP::cDescriptor* CCheckInside::GetPropertyDescriptor() const {
+  using eventsave::Field;
+  const auto timed = eventsave::TimedUpdateFields<CCheckInside>();
+  static const RTP::cProperty kSaved[] = {
+      Field("m_rWatched", &CCheckInside::m_rWatched),
+      Field("m_rTarget", &CCheckInside::m_rTarget),
+      Field("m_bInside", &CCheckInside::m_bInside),
+      Field("m_bFirstCheck", &CCheckInside::m_bFirstCheck),
+      timed[0],
+      timed[1],
+      timed[2],
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
 
 static constexpr ZSceneValue kCCheckInsideValueRows[] = {
     {"m_rWatched", ZSceneValueType::kGeoms},

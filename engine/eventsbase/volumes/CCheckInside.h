@@ -32,7 +32,8 @@ struct ZFollowGeomQuery {
 class CCheckInside : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
  public:
   // Saved games keep the watched geom, the target, the inside state and whether the first
-  // check is pending.
+  // check is pending, then the timed updates (interval, next time, whether they run): a
+  // one-shot volume that has fired stays quiet after a restore.
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
   void OnInit() override;
   void OnTimedUpdate() override;

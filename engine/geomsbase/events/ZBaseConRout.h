@@ -15,8 +15,8 @@ namespace vq {
 class ZBaseConRout : public ZEventBase {
  public:
   const char* GetClassName() const override;
-  // 8 → OnTimedUpdate, 16 → OnFrameUpdate, 32 → OnMessage, 4096 → OnScheduledTrigger; 0.
-  int Dispatch(std::uint32_t kind, std::uint16_t message, std::uint32_t data) override;
+  // Dispatch is the event base's: 8 → OnTimedUpdate, 16 → OnFrameUpdate, 32 → OnMessage,
+  // 4096 → OnScheduledTrigger; 0.
   // Stores the class entry and starts the request flags from its initial flags.
   virtual void SetRoutineInfo(const ZRoutClassEntry* entry);
   virtual int RoutineQuery35(std::uint32_t, std::uint32_t) { return 0; }

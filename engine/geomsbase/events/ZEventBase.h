@@ -87,7 +87,29 @@ class ZEventBase : public RTP::cBase, public ZListNode {
   virtual void OnTimedUpdate() {}
   virtual void OnFrameUpdate() {}
   virtual int OnMessage(std::uint16_t /*message*/, std::uint32_t /*data*/) { return 0; }
-  virtual int Dispatch(std::uint32_t /*kind*/, std::uint16_t /*message*/, std::uint32_t /*data*/) {
+  // Routes a system message kind to its operation: 8 → OnTimedUpdate, 16 → OnFrameUpdate,
+  // 32 → OnMessage, 4096 → OnScheduledTrigger, any other kind → nothing; always 0. A plain
+  // event's operations do nothing, so for it this dispatches nothing. Defined in the header,
+  // where the world tick, the message walks and the scheduler see it: the compiler's calls
+  // check that the event keeps this routing and run it in line, one indirect call instead of
+  // two.
+  virtual int Dispatch(std::uint32_t kind, std::uint16_t message, std::uint32_t data) {
+    switch (kind) {
+      case kEventKindTimed:
+        OnTimedUpdate();
+        break;
+      case kEventKindFrame:
+        OnFrameUpdate();
+        break;
+      case kEventKindMessage:
+        OnMessage(message, data);
+        break;
+      case kEventKindScheduled:
+        OnScheduledTrigger();
+        break;
+      default:
+        break;
+    }
     return 0;
   }
   virtual void OnStop() {}

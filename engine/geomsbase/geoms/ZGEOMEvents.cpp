@@ -293,9 +293,11 @@ void ZGEOM::SetGeomUpdateInterval(float seconds) {
 // One event's turn of SendToEvents: the system message to an event that takes it, and an
 // event that ended itself during the dispatch goes now. False when the geom was deleted on
 // the way. While the scene's change count stands still nothing was made or deleted, so the
-// geom and the event need no look-up.
-static bool DispatchToEvent(ZGEOM* geom, ZEventBase* event, ZEVENTREF handle, std::uint32_t kind,
-                            std::uint32_t data, std::uint32_t message) {
+// geom and the event need no look-up. Inlined into both walks: a message to a group makes
+// one such turn per receiver.
+__attribute__((always_inline)) static inline bool DispatchToEvent(ZGEOM* geom, ZEventBase* event, ZEVENTREF handle,
+                                                                  std::uint32_t kind, std::uint32_t data,
+                                                                  std::uint32_t message) {
   if (event->m_bGeomUpdate) return true;
   if (kind != kEventKindMessage && !(event->m_Flags & kind)) return true;
   if (event->m_nState < kEventInitialised || event->m_nState > kEventRunning) return true;
@@ -314,8 +316,19 @@ static bool DispatchToEvent(ZGEOM* geom, ZEventBase* event, ZEVENTREF handle, st
   return true;
 }
 
+// SendToEvents over a list of several handles, on a copy taken first.
+__attribute__((noinline)) static bool DispatchToEventList(ZGEOM* geom, ZGeomEventList& list, std::uint32_t kind,
+                                                          std::uint32_t data, std::uint32_t message) {
+  EventSnapshot events(list, true);
+  for (int i = 0; i < events.Count(); ++i) {
+    ZEventBase* event = GetEventFromRef(events[i]);
+    if (event && !DispatchToEvent(geom, event, events[i], kind, data, message)) return false;
+  }
+  return true;
+}
+
 bool ZGEOM::SendToEvents(std::uint32_t kind, std::uint32_t data, std::uint32_t message, ZGEOM* /*sender*/) {
-  if (!m_pEventList || !m_pEventList->m_List.IsNotEmpty()) return true;
+  if (!m_pEventList) return true;
   ZGeomEventList& list = m_pEventList->m_List;
   // Most geoms have one event: its handle is the whole list, no copy is needed.
   if (const ZEVENTREF only = list.SingleHandle()) {
@@ -326,12 +339,8 @@ bool ZGEOM::SendToEvents(std::uint32_t kind, std::uint32_t data, std::uint32_t m
     }
     return DispatchToEvent(this, event, only, kind, data, message);
   }
-  EventSnapshot events(list, true);
-  for (int i = 0; i < events.Count(); ++i) {
-    ZEventBase* event = GetEventFromRef(events[i]);
-    if (event && !DispatchToEvent(this, event, events[i], kind, data, message)) return false;
-  }
-  return true;
+  if (!list.IsNotEmpty()) return true;
+  return DispatchToEventList(this, list, kind, data, message);
 }
 
 bool ZGEOM::HandleMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) {

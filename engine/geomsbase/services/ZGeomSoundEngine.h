@@ -5,6 +5,7 @@
 // Instance handles are the sound engine's own; 0 is none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
@@ -35,6 +36,25 @@ class ZGeomSoundEngine {
   virtual const ZSoundData* FindSoundData(std::int32_t dataIndex) = 0;
   // Binds the instance to its geom and data; false when the engine refuses.
   virtual bool BindSoundData(std::uint32_t instance, ZGEOM* geom, const ZSoundData* data) = 0;
+
+  // --- Animation sounds and speech (a sound engine that has none answers "nothing").
+  // While set no animation sound starts.
+  virtual bool IsSuspended() const { return false; }
+  // The instance's flag word (0x2 stop requested, 0x8, 0x100 playing, 0x800 release at once,
+  // 0x20000, 0x4000000 loop); false when the instance no longer exists.
+  virtual bool GetInstanceFlags(std::uint32_t /*instance*/, std::uint32_t& /*flags*/) const { return false; }
+  virtual void ChangeInstanceFlags(std::uint32_t /*instance*/, std::uint32_t /*set*/, std::uint32_t /*clear*/) {}
+  // Where a starting instance begins, in seconds into its sound.
+  virtual void SetInstanceStartOffset(std::uint32_t /*instance*/, float /*seconds*/) {}
+  // Releases the instance and returns it to the engine at once.
+  virtual void ReleaseInstance(std::uint32_t /*instance*/) {}
+  virtual void FadeOutInstance(std::uint32_t /*instance*/, float /*seconds*/) {}
+  // The type field of a sound's data record (type 3 has key-500 events); -1 for none.
+  virtual int GetSoundDataType(std::int32_t /*soundId*/) const { return -1; }
+  // The speech-data window: lip-sync data must lie inside it. False when the engine has none.
+  virtual bool GetSpeechWindow(const std::uint8_t*& /*start*/, std::size_t& /*size*/) const { return false; }
+  // The speech data a playing speech instance currently holds, or null.
+  virtual const std::uint8_t* GetInstanceSpeechData(std::uint32_t /*instance*/) const { return nullptr; }
 };
 
 // Installs (null removes) the sound engine geoms use; returns the previous one.

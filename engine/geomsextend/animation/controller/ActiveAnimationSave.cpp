@@ -53,10 +53,13 @@ bool ActiveAnimation::LoadCallbacks(ISerializerStream& stream, std::int32_t coun
       ClearCallbacks(false);
       return false;
     }
-    // The function must be one the resolved target's class offers; a save made by this build
-    // always names one.
-    if (ZGEOM* geom = ResolveCallTarget(target))
-      VQ_ASSERT_MSG(geom->GetCallbackById(id) != nullptr, "saved animation callback id unknown to its target");
+    // The function must be one the resolved target's class offers: a saved game is outside
+    // data, and an id no class offers fails the load instead of being called later.
+    ZGEOM* geom = ResolveCallTarget(target);
+    if (!geom || geom->GetCallbackById(id) == nullptr) {
+      ClearCallbacks(false);
+      return false;
+    }
     AddCallback(key, id, reference, type, target);
   }
   return true;

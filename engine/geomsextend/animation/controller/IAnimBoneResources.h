@@ -8,6 +8,7 @@ namespace vq {
 
 // A channel-pose skeleton description; read by pose solving, passed through here.
 struct ZChannelSkeleton;
+struct ZFacialSet;
 
 // Ids select the resource tables; an id the resources do not hold gives null (or 0 channels).
 class IAnimBoneResources {
@@ -24,6 +25,12 @@ class IAnimBoneResources {
   // One byte per bone: the index of its parent.
   virtual const std::uint8_t* GetBoneParents(int id) const = 0;
   virtual int GetFacialChannelCount(int facialSetId) const = 0;
+  // The facial set's remap for sampling facial tracks: Animation::kFacialIdCount entries, one
+  // per facial name index, each the set's channel for that name or -1 = none. Null without a
+  // facial set.
+  virtual const std::int16_t* GetFacialRemap(int facialSetId) const = 0;
+  // The facial set's per-channel bone offsets (ZFacialSet::channels), or null without one.
+  virtual const ZFacialSet* GetFacialSet(int facialSetId) const = 0;
 };
 
 }  // namespace vq

@@ -180,6 +180,7 @@ void ZLnkAnimController::Setup(const IAnimBoneResources& resources, float* boneR
     const std::int32_t none = -1;
     std::memcpy(record + kRecordPackedId, &none, sizeof none);
   }
+  BindFacialSet(resources, facialSetId, facialChannels);
   m_pFacialWeights = nullptr;
   if (layout.facialWeights >= 0) {
     m_pFacialWeights = reinterpret_cast<float*>(base + layout.facialWeights);

@@ -22,6 +22,7 @@ namespace vq {
 
 struct ZChannelPose;
 struct ZBodyGroupBlend;
+struct ZFacialSet;
 class ZAnimDataBase;
 
 class ZLnkAnimController {
@@ -78,7 +79,84 @@ class ZLnkAnimController {
 
   // Whether a channel in use is a full-body one.
   bool IsFullBodyPlaying() const;
+
+  // ---- pose solving, bone tracks, look-at and facial output ----
+  // These run in the renderer's bone pass, each on its own. Bone records hold parent-relative
+  // rotations (floats 0-3) and positions (floats 9-11, copied to 4-6) until ComposeBones; bone 0
+  // holds the object's world transform as a matrix (ZMatPos layout) until the pass resets it.
+
+  // Look-at record (m_Records[kLookAtRecord]): words 0-2 the target (with kLookAtDirect: yaw,
+  // pitch and the head's share), 3 the weight, 4 and 5 the current yaw and pitch, 6 the flag
+  // bits (an integer word), 7 the turning speed (radians a second).
+  static constexpr int kLookAtRecord = 0;
+  static constexpr int kLookAtWeight = 3;
+  static constexpr int kLookAtYaw = 4;
+  static constexpr int kLookAtPitch = 5;
+  static constexpr int kLookAtFlags = 6;
+  static constexpr int kLookAtSpeed = 7;
+  // Flag bits. The low two bits choose the limits and how the head turns: 0 or 1 wide limits,
+  // head and chest; 2 narrow limits, head and neck as one rotation; 3 no limit, no turn.
+  static constexpr std::uint32_t kLookAtModeBits = 0x03;
+  static constexpr std::uint32_t kLookAtFromOrigin = 0x04;   // the target is not made head-relative
+  static constexpr std::uint32_t kLookAtBodyVector = 0x08;   // the target is a body-frame vector
+  static constexpr std::uint32_t kLookAtHeadFrame = 0x20;    // aim from the posed head's frame
+  static constexpr std::uint32_t kLookAtNoEyes = 0x40;       // the eyes do not follow the target
+  static constexpr std::uint32_t kLookAtDirect = 0x80;       // words 0-2 are yaw, pitch, share
+  // Limb layer records 3-6: words 0-2 the target point, word 3 the weight.
+  static constexpr int kLimbLayerRecord = 3;
+  static constexpr int kLimbLayerWeight = 3;
+  static constexpr int kEyeAimChannels = 8;
+
+  // A two-bone limb whose rest direction is the first axis: the root and joint rotations that
+  // put its end on `target` (from the limb's root, in its rest frame; `distance` its length),
+  // turned by `turn` about the root-to-target line. Unreachable targets give a straight limb
+  // (too far) or a fully folded one (too near); a target at the root or exactly behind it
+  // still gives unit rotations.
+  static void SolveTwoBone(const ZVec3& target, float distance, float l1, float l2, float l1Sq, float l2Sq,
+                           float turn, ZQuat& root, ZQuat& joint);
+  // A finger's base rotation from its three angle channels.
+  static void EulerToQuat(ZQuat& out, float a0, float a1, float a2);
+  // The channel pose to parent-relative bone rotations and positions: pelvis, spine, chest,
+  // neck, head, legs, arms with twist bones, fingers. Nothing without a channel pose.
+  void SolveBones();
+  // Leans the channel pose by the lean input (m_fLean: x, z in bone 0's parent frame).
+  void ApplyLean(float frameTime);
+  // Turns head and chest (or head and neck) of the channel pose towards the look-at target;
+  // returns the yaw applied (0 without a chest bone or with weight 0).
+  float ApplyLookAt(float frameTime);
+  // Limits a wanted look-at yaw and pitch by the flags' ellipse.
+  static void LimitEllipse(float& yaw, float& pitch, std::uint32_t flags);
+  // Writes the eye-aim facial weights towards the look-at target; returns the larger of the
+  // summed squared pitches and yaws (0 when the eyes do not aim).
+  float ApplyEyeAim(float frameTime);
+  // Keeps a head-frame direction inside the eyes' cone, keeping its length.
+  static void LimitEyeCone(ZVec3& v);
+  // Looks up the eight eye-aim channels in the database's facial names ("E_AimL_Left", ...);
+  // eye aiming is enabled only when all eight exist. Called at every scene start.
+  static void ResolveEyeAimChannels(const ZAnimDataBase* db);
+  static bool IsEyeAimEnabled();
+  // Facial name index of eye-aim channel i (0-7), 127 = none.
+  static int GetEyeAimChannel(int i);
+  int GetFacialChannelCount() const { return m_nFacialChannels; }
+  // Every non-zero facial weight moves towards 0 by 5 x frame time, stopping at 0.
+  void DecayFacialWeights(float frameTime);
+  // Moves and turns the bones of every facial channel with a non-zero weight.
+  void ApplyFacialBones();
+  // The bone tracks of the ordered channels into the bone records, each driven bone stamped
+  // with its animation and blend; sets m_bPlayedThisUpdate when a channel plays.
+  void SampleBoneTracks(const ZAnimDataBase* db);
+  // Fades each bone from the previous pose towards its record; the result becomes the
+  // previous pose.
+  void FadeBones(float frameTime);
+  // Bones 1 onward take the previous pose's rotation, position, blend and animation id.
+  void RestoreBones();
+  // Bone records to object-space matrices (ZMatPos layout: rows in floats 0-8, position 9-11),
+  // parents first; bone 0 is left as it is. Returns the bone count.
+  int ComposeBones();
+
   float* GetPreviousBone(int bone) const { return m_pPreviousPose + bone * kBoneRecordFloats; }
+  // The facial set's remap (IAnimBoneResources::GetFacialRemap), null without a facial set.
+  const std::int16_t* GetFacialRemap() const { return m_pFacialRemap; }
 
   std::uint32_t m_Zero = 0;                       // kept zero
   const float* m_pBindPose = nullptr;             // 7 floats per bone
@@ -107,13 +185,24 @@ class ZLnkAnimController {
   float m_fRootOverrideWeight = 0.0f;
   ZVec3 m_AimOrigin{0.0f, 0.0f, 0.0f};
   float* m_pFacialWeights = nullptr;       // one per facial channel, null without
+  const std::int16_t* m_pFacialRemap = nullptr;  // facial name index -> channel, -1 none
   ZBodyGroupBlend* m_pBodyGroupBlends = nullptr;  // 9, null without a channel pose
   float* m_pBoneRecords = nullptr;         // the render entry's, 12 floats a bone
   ZChannelPose* m_pChannelPose = nullptr;  // null without one
   std::uint32_t m_WorkspaceZero = 0;       // kept zero
   float* m_pPreviousPose = nullptr;        // 12 floats a bone
+  const ZFacialSet* m_pFacialSet = nullptr;  // the render resources', null without
+  std::int32_t m_nFacialChannels = 0;       // facial weights in the workspace
 
  private:
+  // Takes the facial set and its remap from the resources (ZLnkAnimFacial.cpp).
+  void BindFacialSet(const IAnimBoneResources& resources, int facialSetId, int facialChannels);
+  // Mirrors the two hand prop bones' records into each other's place (an involution).
+  void SwapMirroredPropBones(int first, int second);
+
+  // Facial name indices of the eye-aim channels, resolved at scene start (process-wide).
+  static int s_EyeAimChannels[kEyeAimChannels];
+  static bool s_bEyeAimEnabled;
   void SampleLastChannelPose(const ZAnimDataBase* db, std::uint32_t last);
   void SampleLastBonePose(const ZAnimDataBase* db);
 };

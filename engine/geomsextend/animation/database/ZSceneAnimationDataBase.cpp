@@ -1,5 +1,7 @@
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+
 namespace vq {
 
 ZSceneAnimationDataBase::~ZSceneAnimationDataBase() { UnloadAnimations(); }
@@ -7,13 +9,18 @@ ZSceneAnimationDataBase::~ZSceneAnimationDataBase() { UnloadAnimations(); }
 bool ZSceneAnimationDataBase::LoadAnimations(const std::uint8_t* root, std::size_t rootSize,
                                              const std::uint8_t* payload, std::size_t size,
                                              std::string* error) {
-  m_pDataBase.reset();
+  UnloadAnimations();
   auto db = std::make_unique<ZAnimDataBase>();
   if (!db->Load(payload, size, root, rootSize, error)) return false;  // its destructor clears the current one
   m_pDataBase = std::move(db);
+  // The scene's facial names decide which eye-aim channels its characters have.
+  ZLnkAnimController::ResolveEyeAimChannels(m_pDataBase.get());
   return true;
 }
 
-void ZSceneAnimationDataBase::UnloadAnimations() { m_pDataBase.reset(); }
+void ZSceneAnimationDataBase::UnloadAnimations() {
+  if (m_pDataBase) ZLnkAnimController::ResolveEyeAimChannels(nullptr);
+  m_pDataBase.reset();
+}
 
 }  // namespace vq

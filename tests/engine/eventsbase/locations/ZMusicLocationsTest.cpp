@@ -11,6 +11,7 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/kinds/ZBoxPrimitive.h"
 #include "tests/engine/eventsbase/AnimEventFixture.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
 namespace {
@@ -89,6 +90,25 @@ TEST_F(ZMusicLocationsTest, RoomsTakeTheLocationAndAListOfOnlyRoomsStops) {
   EXPECT_EQ(Location({room}), nullptr);
   EXPECT_EQ(room->m_lMusicLocation, 7u);
   EXPECT_EQ(At(0), Calls{});
+}
+
+TEST_F(ZMusicLocationsTest, ARestoredLocationKnowsTheListenerIsInside) {
+  ZGEOM* first = Volume(0);
+  ZGEOM* second = Volume(100);
+  ZMusicLocations* location = Location({first, second});
+  ASSERT_NE(location, nullptr);
+  ASSERT_EQ(At(100), Calls{"7 entered"});
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*location);
+  // The scene's own location, started afresh (the listener not inside), takes the saved state.
+  ZMusicLocations* restored = Location({first, second});
+  ASSERT_NE(restored, nullptr);
+  DeleteEvent(location);
+  ASSERT_TRUE(test::LoadObjectState(*restored, saved));
+  EXPECT_EQ(test::SaveObjectState(*restored), saved);
+  EXPECT_TRUE(restored->m_bInside);
+  EXPECT_EQ(restored->m_pVolumes, (std::vector<ZGEOMREF>{Ref(first), Ref(second)}));
+  EXPECT_EQ(At(101), Calls{}) << "still inside: no second entry";
+  EXPECT_EQ(At(50), Calls{"7 left"});
 }
 
 }  // namespace

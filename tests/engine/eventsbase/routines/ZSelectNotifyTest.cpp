@@ -82,3 +82,26 @@ TEST_F(ZSelectNotifyTest, WithAControlListEveryMemberHearsEveryFrame) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+TEST_F(ZSelectNotifyTest, ARestoredChoiceIsNotToldAgain) {
+  ZSelectNotify* select = Start(choices, Create<ZSelectNotify>("SelectNotify"));
+  ASSERT_NE(select, nullptr);
+  choices->HandleMessage(Id("MSG_CHOICEMADE"), 2, nullptr);
+  Frame(32);
+  ASSERT_EQ(control->followed, std::vector<ZGEOMREF>{Ref(actors[2])});
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*select);
+  DeleteEvent(select);
+  ZSelectNotify* restored = Start(choices, Create<ZSelectNotify>("SelectNotify"));
+  ASSERT_NE(restored, nullptr);
+  ASSERT_TRUE(test::LoadObjectState(*restored, saved));
+  EXPECT_EQ(test::SaveObjectState(*restored), saved);
+  Frame(32);
+  EXPECT_EQ(control->followed, std::vector<ZGEOMREF>{Ref(actors[2])}) << "already followed";
+  EXPECT_EQ(restored->m_iSelected, 2u);
+}
+
+}  // namespace
+}  // namespace vq

@@ -213,3 +213,56 @@ TEST_F(CCheckInsideTest, ASavedGameKeepsTheInsideStateAndThePendingFirstCheck) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+TEST_F(CCheckInsideTest, AOneShotVolumeThatFiredStaysQuietAfterARestore) {
+  PlayerAt(0.0f);
+  CCheckInside* check = Volume({false, true});
+  ASSERT_NE(check, nullptr);
+  RunFor(0.25f);  // the first check: still checking after it
+  PlayerAt(1000.0f);
+  RunFor(0.25f);  // the enter message outside the first check ends the checks
+  ASSERT_EQ(Received(), (Msgs{enter}));
+  ASSERT_EQ(check->m_Flags & kEventTimedUpdate, 0u);
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*check);
+
+  // The scene's own volume, set up afresh (checking), takes the saved state.
+  CCheckInside* restored = Create<CCheckInside>("CheckInside");
+  restored->m_rTarget = Ref(door);
+  restored->m_EnterMessage = enter;
+  restored->m_LeaveMessage = leave;
+  restored->m_bOneShot = true;
+  DeleteEvent(check);
+  ASSERT_NE(Start(volume, restored), nullptr);
+  ASSERT_NE(restored->m_Flags & kEventTimedUpdate, 0u);
+  ASSERT_TRUE(test::LoadObjectState(*restored, saved));
+  EXPECT_EQ(restored->m_Flags & kEventTimedUpdate, 0u);
+  EXPECT_EQ(test::SaveObjectState(*restored), saved);
+  PlayerAt(0.0f);
+  RunFor(0.5f);
+  PlayerAt(1000.0f);
+  RunFor(0.5f);
+  EXPECT_EQ(Received(), Msgs{}) << "it fired before the save";
+}
+
+TEST_F(CCheckInsideTest, ARestoredVolumeChecksOnItsSavedTimer) {
+  PlayerAt(1000.0f);
+  CCheckInside* check = Volume();
+  ASSERT_NE(check, nullptr);
+  Frame(16);
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*check);
+  const EngineTicks next = check->m_NextTime;
+  CCheckInside* restored = Create<CCheckInside>("CheckInside");
+  DeleteEvent(check);
+  scene->now += 1000;  // a timer drawn now would fall elsewhere
+  ASSERT_NE(Start(volume, restored), nullptr);
+  scene->now -= 1000;
+  ASSERT_TRUE(test::LoadObjectState(*restored, saved));
+  EXPECT_EQ(restored->m_NextTime, next);
+  EXPECT_EQ(restored->m_fInterval, 0.1f);
+}
+
+}  // namespace
+}  // namespace vq

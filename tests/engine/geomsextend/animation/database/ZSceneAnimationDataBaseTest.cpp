@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/database/ZAnimChunkTree.h"
 #include "engine/geomsextend/animation/database/ZAnimNameTable.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
@@ -53,6 +54,25 @@ TEST_F(SceneAnimationTest, LoadMakesTheCurrentDataBaseAndUnloadFreesIt) {
   db.UnloadScene();
   EXPECT_EQ(animations.GetDataBase(), nullptr);
   EXPECT_EQ(ZAnimDataBase::Current(), nullptr);
+}
+
+TEST_F(SceneAnimationTest, LoadResolvesTheEyeAimChannels) {
+  ZSceneSubsystems parts = recorder.All(false);
+  parts.animation = &animations;
+  ZAnimResourceDesc d = test::SmallAnimDescription();
+  for (const char* name : {"E_AimL_Left", "E_AimL_Right", "E_AimL_Down", "E_AimL_Up", "E_AimR_Left", "E_AimR_Right",
+                           "E_AimR_Down", "E_AimR_Up"})
+    d.facialNames.push_back(name);
+  for (bool withEyes : {true, false}) {
+    SCOPED_TRACE(withEyes);
+    ZEngineDataBase db("t", &parts);
+    ASSERT_TRUE(db.LoadScene("t", FilesWith(test::WriteAnim(withEyes ? d : test::SmallAnimDescription()))))
+        << db.LastLoadError();
+    EXPECT_EQ(ZLnkAnimController::IsEyeAimEnabled(), withEyes);
+    if (withEyes) EXPECT_EQ(ZLnkAnimController::GetEyeAimChannel(7), 3 + 7);  // after the three others
+    db.UnloadScene();
+    EXPECT_FALSE(ZLnkAnimController::IsEyeAimEnabled());
+  }
 }
 
 TEST_F(SceneAnimationTest, DamagedFileFailsTheSceneLoad) {

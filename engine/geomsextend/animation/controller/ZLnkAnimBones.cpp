@@ -1,0 +1,181 @@
+// Bone tracks, fading and composing. Animations that drive bones directly write the bone
+// records through the bone remap and stamp each bone they drive with their packed id and blend
+// length; every bone then fades from its previous pose over the blend length of a newly
+// arrived driver (in 25 Hz frames, so at any frame rate), and the parent-relative records are
+// composed into object-space matrices.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "common/basic/ZAssert.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+#include "engine/geomsextend/animation/controller/ZPoseMath.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/database/ZAnimHeader.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
+#include "engine/zstdlib/math/ZMat.h"
+
+namespace vq {
+
+namespace lnk_anim_bones {
+
+using namespace pose_math;
+
+constexpr int kFirstPropId = 58;
+constexpr int kSecondPropId = 59;
+
+// The mirror image of a prop bone's pose: the rotation reflected and turned half round the
+// first axis, the position reflected.
+void MirrorPropRecord(float* r) {
+  const ZQuat q = Mul({r[0], -r[1], r[2], -r[3]}, {1.0f, 0.0f, 0.0f, 0.0f});
+  SetRecordRotation(r, q);
+  const ZVec3 p = RecordPosition(r);
+  SetRecordPosition(r, {p.x, -p.y, p.z});
+}
+
+}  // namespace lnk_anim_bones
+
+using namespace lnk_anim_bones;
+
+void ZLnkAnimController::SwapMirroredPropBones(int first, int second) {
+  float* a = m_pBoneRecords + first * kBoneRecordFloats;
+  float* b = m_pBoneRecords + second * kBoneRecordFloats;
+  float tmp[kBoneRecordFloats];
+  std::memcpy(tmp, a, sizeof tmp);
+  std::memcpy(a, b, sizeof tmp);
+  std::memcpy(b, tmp, sizeof tmp);
+  MirrorPropRecord(a);
+  MirrorPropRecord(b);
+}
+
+void ZLnkAnimController::SampleBoneTracks(const ZAnimDataBase* db) {
+  if (!m_pBoneRecords || !m_pBoneMap) return;
+  const int props[2] = {MappedBone(m_pBoneMap, m_nBones, kFirstPropId),
+                        MappedBone(m_pBoneMap, m_nBones, kSecondPropId)};
+  bool propDriven[2] = {false, false};
+  for (int i = 0; i < m_nOrderedChannels; ++i) {
+    const Animation::ActiveAnimation& channel = m_Channels[m_ChannelOrder[i]];
+    if (channel.GetState() == Animation::kStateFree) continue;
+    m_bPlayedThisUpdate = true;
+    const Animation::Header* header = channel.m_pHeader;
+    if (!header || !db) continue;
+    if (db->UsesAlternateHeader()) {
+      const int next = db->GetHeaderIndex(header) + 1;
+      if (next >= db->GetHeaderCount()) continue;
+      header = db->GetHeader(next);
+    }
+    if (header->m_nFrames < 1) continue;
+    // The following header may be shorter than the one playing.
+    const float frame = std::clamp(channel.m_fFrame, 0.0f, float(header->m_nFrames - 1));
+
+    if ((header->m_Flags & Animation::kFlagBoneTracks) && m_pBoneRemap) {
+      VQ_ASSERT_MSG(channel.m_fBlend >= 0.0f, "a channel's blend length is negative");
+      // A mirrored animation drives each prop bone with the other one's track, reflected.
+      const bool mirrored = (channel.m_Mode & Animation::kModeMirrored) && props[0] >= 0 && props[1] >= 0;
+      if (mirrored) SwapMirroredPropBones(props[0], props[1]);
+      header->SampleBoneTracks(m_pBoneRemap, m_pBoneRecords, frame, db);
+      if (mirrored) SwapMirroredPropBones(props[0], props[1]);
+      const std::int32_t packedId = std::int32_t(Animation::GetPackedAnimId(&channel));
+      int count = 0;
+      const std::uint8_t* ids = Animation::ReadTrackIds(db->GetKeyData() + header->m_Offset20, &count);
+      for (int t = 0; t < count; ++t) {
+        int id = Animation::TrackIdAt(ids, t);
+        if (id >= kStandardBones) continue;
+        if (mirrored && (id == kFirstPropId || id == kSecondPropId)) id = kFirstPropId + kSecondPropId - id;
+        const int bone = MappedBone(m_pBoneMap, m_nBones, id);
+        if (bone < 0) continue;
+        float* r = m_pBoneRecords + bone * kBoneRecordFloats;
+        SetRecordPackedId(r, packedId);
+        r[kRecordBlendFrames] = channel.m_fBlend;
+        if (id == kFirstPropId) propDriven[0] = true;
+        if (id == kSecondPropId) propDriven[1] = true;
+      }
+    }
+    if (header->m_Flags & Animation::kFlagRawKeys) {
+      std::uint8_t boneMap[Animation::kBoneIdCount];
+      std::memset(boneMap, 255, sizeof boneMap);
+      std::memcpy(boneMap, m_pBoneMap, kStandardBones);
+      header->SampleRawBoneKeys(boneMap, m_pBoneRecords, frame, db);
+      if (header->HasBoneTrack(db, kFirstPropId)) propDriven[0] = true;
+      if (header->HasBoneTrack(db, kSecondPropId)) propDriven[1] = true;
+    }
+  }
+  // A prop bone that no animation drove goes back to its bind pose.
+  if (m_nOrderedChannels == 0 || !m_pChannelPose || !m_pBindPose) return;
+  for (int p = 0; p < 2; ++p) {
+    if (props[p] < 0 || propDriven[p]) continue;
+    float* r = m_pBoneRecords + props[p] * kBoneRecordFloats;
+    const float* bind = m_pBindPose + props[p] * 7;
+    SetRecordRotation(r, {bind[0], bind[1], bind[2], bind[3]});
+    SetRecordPosition(r, {bind[4], bind[5], bind[6]});
+  }
+}
+
+void ZLnkAnimController::FadeBones(float frameTime) {
+  if (!m_pBoneRecords || !m_pPreviousPose) return;
+  const float step = frameTime * 25.0f;
+  for (int bone = 1; bone < m_nBones; ++bone) {
+    float* r = m_pBoneRecords + bone * kBoneRecordFloats;
+    float* prev = GetPreviousBone(bone);
+    float remaining = prev[kRecordBlendFrames];
+    const std::int32_t id = RecordPackedId(r);
+    const std::int32_t previousId = RecordPackedId(prev);
+    if (id != previousId) {
+      remaining = previousId == -1 ? 0.0f : r[kRecordBlendFrames];
+      SetRecordPackedId(prev, id);
+    }
+    ZQuat q = RecordRotation(r);
+    ZVec3 p = RecordPosition(r);
+    if (step < remaining) {
+      // The share of the remaining fade done this frame: the fade stays linear in time.
+      const float t = step / remaining;
+      const ZVec3 from = {prev[4], prev[5], prev[6]};
+      q = Normalized(Slerp(RecordRotation(prev), q, t));
+      p = Add(from, Scaled(Sub(p, from), t));
+      SetRecordRotation(r, q);
+      SetRecordPosition(r, p);
+    }
+    remaining = std::max(0.0f, remaining - step);
+    SetRecordRotation(prev, q);
+    prev[4] = p.x;
+    prev[5] = p.y;
+    prev[6] = p.z;
+    prev[kRecordBlendFrames] = remaining;
+  }
+}
+
+void ZLnkAnimController::RestoreBones() {
+  if (!m_pBoneRecords || !m_pPreviousPose) return;
+  for (int bone = 1; bone < m_nBones; ++bone) {
+    float* r = m_pBoneRecords + bone * kBoneRecordFloats;
+    const float* prev = GetPreviousBone(bone);
+    std::memcpy(r, prev, 9 * sizeof(float));
+    std::memcpy(r + 9, prev + 4, 3 * sizeof(float));
+  }
+}
+
+int ZLnkAnimController::ComposeBones() {
+  if (!m_pBoneRecords) return 0;
+  // Records become ZMatPos: the matrix over floats 0-8, the position at 9-11.
+  static_assert(sizeof(ZMatPos) == kBoneRecordBytes && offsetof(ZMatPos, pos) == 9 * sizeof(float));
+  for (int bone = 1; bone < m_nBones; ++bone) {
+    float* r = m_pBoneRecords + bone * kBoneRecordFloats;
+    ZMatPos m;
+    ZMat3::FromQuat(m.rot, RecordRotation(r));
+    m.pos = RecordPosition(r);
+    const int parent = (bone >= 2 && m_pBoneParents) ? m_pBoneParents[bone] : 0;
+    // Bone 0 stands at the origin unturned while composing: its children need nothing more.
+    if (parent != 0 && parent != 255) {
+      VQ_ASSERT_MSG(parent < bone, "a bone's parent comes after it");
+      ZMatPos parentPose;
+      std::memcpy(&parentPose, m_pBoneRecords + parent * kBoneRecordFloats, sizeof parentPose);
+      ZMat3::RotateRowsByMat3(m.rot, parentPose.rot);
+      ZMat3::RotateVec(m.pos, m.pos, parentPose.rot);
+      ZVec3::AddTo(m.pos, parentPose.pos);
+    }
+    std::memcpy(r, &m, sizeof m);
+  }
+  return m_nBones;
+}
+
+}  // namespace vq

@@ -1,0 +1,420 @@
+// Playing, looping, stopping and posing animations on a linked object, animation sets and
+// their variants, root motion with destination windows, and animation sounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/enginedata/resources/ZMessageNameRegistry.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/animation/linked/ZStartAnim.h"
+#include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+
+namespace vq {
+namespace {
+
+using Animation::ActiveAnimation;
+using test::LinkedTest;
+using test::Plain;
+using test::RecordingLinked;
+using test::RecordingSound;
+using test::RootWalk;
+using test::TestGeom;
+
+constexpr std::uint32_t kUpper = Animation::kFlag2UpperBody;
+// The scene clock counts 1/1024 s: a tick of 0.2 s advances 205 ticks, 5.005 frames of a walk
+// of 10 units a frame.
+constexpr float kTickSlack = 0.1f;
+
+class LinkedPlayTest : public LinkedTest {
+ protected:
+  LinkedPlayTest() {
+    ZAnimResourceDesc d;
+    d.animations.push_back(Plain("Once", 10));           // 0
+    d.animations.push_back(Plain("Loop", 11));           // 1
+    d.animations.push_back(Plain("Upper", 8, kUpper));   // 2
+    d.animations.push_back(RootWalk("Walk", 11, 10.0f)); // 3
+    d.animations.push_back(Plain("Other", 6));           // 4
+    d.animations[1].characterWord12 = 7;  // its sound
+    d.animations[0].characterWord12 = 5;
+    d.nameTable.push_back({"Walk", 1});
+    d.nameTable.push_back({"Rare", 2});
+    ZAnimResourceDesc::AnimationSet set;
+    set.name = "Sets\\Guard";
+    set.slots.push_back({1, {{0x8, 1}, {0x9, 2}, {0x10, 3}, {0, 4}}});
+    set.slots.push_back({2, {{0, 0}}});
+    d.sets.push_back(set);
+    LoadAnimations(d);
+  }
+};
+
+// A snapshot of the fields a failed call must leave alone.
+std::vector<float> Snapshot(const ZLNKOBJ* object) {
+  std::vector<float> out;
+  for (int i = 0; i < ZLnkAnimController::kChannels; ++i) {
+    const ActiveAnimation* c = object->GetChannel(i);
+    out.insert(out.end(), {float(c->m_Mode), c->m_fFrame, c->m_fEndFrame, float(c->m_iPlayId),
+                           float(Animation::GetHeaderIndex(c->m_pHeader))});
+  }
+  return out;
+}
+
+TEST_F(LinkedPlayTest, FourBusyChannelsRefuseAndChangeNothing) {
+  ZLNKOBJ* body = MakeCharacter();
+  for (int i = 0; i < 4; ++i) ASSERT_NE(body->PlayAnimation(Anim(i % 3), 0, 0.0f, -1.0f, 1.0f), nullptr);
+  const std::vector<float> before = Snapshot(body);
+  EXPECT_EQ(body->PlayAnimation(Anim(4), 0, 0.0f, -1.0f, 1.0f), nullptr);
+  EXPECT_EQ(body->PlayAnimationGetId(Anim(4), 0, 0.0f, -1.0f, 1.0f), 0);
+  EXPECT_EQ(body->SetPoseFromAnimation(Anim(4), 0.5f, 0.0f, false, 0), nullptr);
+  EXPECT_EQ(Snapshot(body), before);
+}
+
+TEST_F(LinkedPlayTest, RangesOutsideTheAnimationAreRefused) {
+  ZLNKOBJ* body = MakeCharacter();
+  struct Case {
+    float start, end;
+    bool ok;
+  } cases[] = {{0, -1, true}, {2, 5, true}, {9, 9, true}, {-1, 5, false}, {6, 5, false}, {0, 10, false},
+               {NAN, 5, false}};
+  for (const Case& c : cases) {
+    ActiveAnimation* channel = body->PlayAnimation(Anim(0), 0, c.start, c.end, 1.0f);
+    EXPECT_EQ(channel != nullptr, c.ok) << c.start << ".." << c.end;
+    if (channel) body->StopActiveAnimation(channel);
+  }
+  EXPECT_EQ(body->PlayAnimation(nullptr, 0, 0, -1, 1), nullptr);
+}
+
+// A once-played animation shows its last frame for exactly one update, then ends with 2051
+// and its play id; before the object passed its init stages it ends without the message.
+TEST_F(LinkedPlayTest, OnceShowsItsLastFrameOnceThenEnds) {
+  for (int stages : {5, 1}) {
+    RecordingLinked* body = MakeRecording(stages);
+    ActiveAnimation* c = body->PlayAnimation(Anim(0), 0, 0.0f, -1.0f, 1.0f);
+    ASSERT_NE(c, nullptr);
+    const std::int32_t id = c->m_iPlayId;
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(c->m_Mode & 7u, Animation::kStateOnce);
+    EXPECT_EQ(c->m_fDFrame, 25.0f);
+    body->UpdateAnimation(0.2f);  // 5 frames
+    EXPECT_FLOAT_EQ(c->m_fFrame, 5.0f);
+    body->UpdateAnimation(0.2f);  // would be 10: the last frame, 9, is shown
+    EXPECT_FLOAT_EQ(c->m_fFrame, 9.0f);
+    EXPECT_EQ(c->GetState(), Animation::kStateOnce);
+    EXPECT_TRUE(body->messages.empty());
+    body->UpdateAnimation(0.2f);
+    EXPECT_EQ(c->GetState(), Animation::kStateFree);
+    EXPECT_EQ(body->ended, std::vector<std::int32_t>{id});
+    if (stages == 5) {
+      EXPECT_EQ(body->messages, std::vector<std::string>{"2051 " + std::to_string(id)}) << stages;
+    } else {
+      EXPECT_TRUE(body->messages.empty()) << stages;
+    }
+  }
+}
+
+// A loop wraps keeping its phase, and restarts its sound with the same play id.
+TEST_F(LinkedPlayTest, LoopKeepsPhaseAndRestartsItsSound) {
+  RecordingSound sound;
+  ZLNKOBJ* body = MakeCharacter();
+  ActiveAnimation* c = body->PlayAnimation(Anim(1), playflags::kLoop, 0.0f, -1.0f, 1.0f);
+  ASSERT_NE(c, nullptr);
+  const std::int32_t id = c->m_iPlayId;
+  EXPECT_EQ(c->GetState(), Animation::kStateLoop);
+  EXPECT_EQ(sound.log, std::vector<std::string>{"start 7 -> 100"});
+  EXPECT_EQ(body->m_SoundSlots[1].instance, 100u);
+  body->UpdateAnimation(0.3f);  // 7.5
+  body->UpdateAnimation(0.3f);  // 15 -> the last frame, 10
+  EXPECT_FLOAT_EQ(c->m_fFrame, 10.0f);
+  body->UpdateAnimation(0.3f);  // 17.5 wraps to 7.5
+  EXPECT_FLOAT_EQ(c->m_fFrame, 7.5f);
+  EXPECT_EQ(c->GetState(), Animation::kStateLoop);
+  EXPECT_EQ(sound.log, (std::vector<std::string>{"start 7 -> 100", "fade 100", "start 7 -> 101"}));
+  EXPECT_EQ(body->m_SoundSlots[1].instance, 101u);
+  EXPECT_EQ(body->m_SoundSlots[1].playId, id);
+}
+
+// A loop over one frame holds it, and a pose of an animation stored at rate 0 is not scaled:
+// neither divides by zero.
+TEST_F(LinkedPlayTest, DegenerateRangesAndRatesStayFinite) {
+  ZLNKOBJ* body = MakeCharacter();
+  ActiveAnimation* c = body->PlayAnimation(Anim(1), playflags::kLoop, 4.0f, 4.0f, 1.0f);
+  ASSERT_NE(c, nullptr);
+  body->UpdateAnimation(0.1f);
+  EXPECT_EQ(c->m_fFrame, 4.0f);
+  body->UpdateAnimation(0.1f);
+  EXPECT_EQ(c->m_fFrame, 4.0f);
+
+  ZAnimResourceDesc d;
+  d.animations.push_back(Plain("Rate0", 11));
+  d.animations.push_back(Plain("Rate50", 11));
+  d.animations[0].sourceRate = 0;
+  d.animations[1].sourceRate = 50;
+  LoadAnimations(d);
+  struct Case {
+    int anim;
+    float phase;
+    float frame;
+  } cases[] = {{0, 0.5f, 5.0f}, {0, 0.0f, 0.0f}, {1, 0.5f, 2.5f}, {0, 1.5f, 5.0f}, {0, 1.0f, 10.0f}, {0, -0.25f, 7.5f}};
+  for (const Case& k : cases) {
+    body->StopAnimations(false);
+    body->StepAnimationControllerNow();
+    ActiveAnimation* pose = body->SetPoseFromAnimation(Anim(k.anim), k.phase, 0.0f, false, 0);
+    ASSERT_NE(pose, nullptr);
+    EXPECT_FLOAT_EQ(pose->m_fFrame, k.frame) << k.anim << " " << k.phase;
+    EXPECT_EQ(pose->GetState(), Animation::kStatePose);
+    EXPECT_EQ(pose->m_iPlayId, -1);
+  }
+}
+
+// A pose lasts one update (the controller frees it); the same header reuses its channel.
+TEST_F(LinkedPlayTest, PosesLastOneUpdateAndPairsTakeNeighbours) {
+  ZLNKOBJ* body = MakeCharacter();
+  ActiveAnimation* pose = body->SetPoseFromAnimation(Anim(0), 0.5f, 0.4f, false, playflags::kOwnBlend);
+  ASSERT_NE(pose, nullptr);
+  EXPECT_FLOAT_EQ(pose->m_fBlend, 10.0f);
+  EXPECT_EQ(body->SetPoseFromAnimation(Anim(0), 0.25f, 0.0f, false, 0), pose);
+  EXPECT_FLOAT_EQ(pose->m_fBlend, 8.0f);
+  body->UpdateAnimation(0.04f);
+  EXPECT_EQ(pose->GetState(), Animation::kStateFree);
+
+  // Channel 1 busy: the pair goes to channels 2 and 3.
+  body->PlayAnimation(Anim(4), 0, 0, -1, 1);
+  body->PlayAnimation(Anim(4), 0, 0, -1, 1);
+  body->StopActiveAnimation(body->GetChannel(0));
+  body->PlayBlendedPose(Anim(0), 0.5f, Anim(1), 1.0f, 3.0f, 2.0f);
+  EXPECT_EQ(body->GetChannel(0)->GetState(), Animation::kStateFree);
+  EXPECT_EQ(body->GetChannel(2)->m_Mode, 0x2000au | Animation::kModeFullBody);
+  EXPECT_EQ(body->GetChannel(3)->m_Mode, 0x20002u | Animation::kModeFullBody);
+  EXPECT_FLOAT_EQ(body->GetChannel(2)->m_fFrame, 4.5f);
+  EXPECT_FLOAT_EQ(body->GetChannel(3)->m_fFrame, 10.0f);
+  EXPECT_EQ(body->GetChannel(3)->m_fBlend, 3.0f);
+  // No neighbouring pair left: nothing changes.
+  const std::vector<float> before = Snapshot(body);
+  body->PlayBlendedPose(Anim(0), 0.5f, Anim(1), 0.5f, 0.0f, 0.0f);
+  EXPECT_EQ(Snapshot(body), before);
+}
+
+TEST_F(LinkedPlayTest, StoppingByKind) {
+  RecordingSound sound;
+  RecordingLinked* body = MakeRecording();
+  // A slot sound started with a non-zero play id outlives the stop operations (a new start in
+  // its slot or the animation's end stops it).
+  body->PlayAnimation(Anim(1), playflags::kLoop, 0, -1, 1);
+  const std::uint32_t loopSound = body->m_SoundSlots[1].instance;
+  body->StopAnimations(false);
+  EXPECT_EQ(sound.flags.count(loopSound), 1u);
+  EXPECT_EQ(body->m_SoundSlots[1].instance, loopSound);
+  body->messages.clear();
+
+  const std::int32_t full = body->PlayAnimation(Anim(1), playflags::kLoop, 0, -1, 1)->m_iPlayId;
+  const std::int32_t upper = body->PlayAnimation(Anim(2), playflags::kLoop, 0, -1, 1)->m_iPlayId;
+  EXPECT_TRUE(body->IsUpperBodyAnimationPlaying());
+  // Flag 0x1 stops the playing animations of the new one's kind only.
+  const std::int32_t next = body->PlayAnimationGetId(Anim(4), playflags::kStopSameKind, 0, -1, 1);
+  EXPECT_EQ(body->messages, std::vector<std::string>{"2051 " + std::to_string(full)});
+  EXPECT_FALSE(body->IsActiveAnimationId(full));
+  EXPECT_TRUE(body->IsActiveAnimationId(upper));
+  EXPECT_TRUE(body->IsActiveAnimationId(next));
+  body->StopAnimations(true);
+  EXPECT_TRUE(body->IsActiveAnimationId(upper));
+  EXPECT_FALSE(body->IsActiveAnimationId(next));
+  body->StopUpperBodyAnimations();
+  EXPECT_FALSE(body->IsUpperBodyAnimationPlaying());
+  // A null header asks for the finish message at once.
+  body->messages.clear();
+  EXPECT_EQ(body->PlayAnimationGetId(nullptr, 0, 0, -1, 1), 0);
+  EXPECT_EQ(body->messages, std::vector<std::string>{"2051 0"});
+}
+
+TEST_F(LinkedPlayTest, LastAnimationsKeepIndexAndMirror) {
+  ZLNKOBJ* body = MakeCharacter();
+  ZLnkAnimController& c = *body->GetController();
+  body->PlayAnimation(Anim(2), playflags::kMirrored, 0, -1, 1);
+  EXPECT_EQ(c.m_LastUpperBody, 2u | 0x8000u);
+  body->PlayAnimation(Anim(3), 0, 0, -1, 1);
+  EXPECT_EQ(c.m_LastFullBody, 3u);
+  EXPECT_EQ(c.m_LastUpperBody & 0x7fffu, 0x7fffu);
+  EXPECT_TRUE(c.m_bPlayedThisUpdate);
+  // Mode bits from the play flags.
+  ActiveAnimation* ch = body->PlayAnimation(Anim(4), 0x20 | 0x80 | 0x100 | 0x1000 | 0x8000, 0, -1, 2.0f);
+  EXPECT_EQ(ch->m_Mode, Animation::kStateOnce | 0x100u | 0x1000u | 0x2000u | 0x20000u | 0x8000000u | 0x8000u);
+  EXPECT_EQ(ch->m_fDFrame, 50.0f);
+}
+
+// Variant lists: the first qualifying entry fixes the variation bits, weights pick among the
+// candidates, and a list of only its end entry always gives that entry.
+TEST_F(LinkedPlayTest, AnimationSetVariants) {
+  ZLNKOBJ* body = MakeCharacter();
+  EXPECT_FALSE(body->SetAnimationSet("Sets\\Guard2"));
+  EXPECT_FALSE(body->HasAnimationSet());
+  EXPECT_TRUE(body->SetAnimationSet("/game/data/Sets/Guard"));
+  EXPECT_TRUE(body->SetAnimationSet("sets\\guard"));
+  struct Case {
+    short id;
+    std::uint32_t flags;
+    float r;
+    int anim;
+  } cases[] = {{1, 0x0, 0.9f, 4},  {1, 0x8, 0.0f, 1},  {1, 0x8, 0.66f, 1}, {1, 0x8, 0.7f, 2}, {1, 0x18, 1.0f, 2},
+               {1, 0x10, 0.5f, 3}, {1, 0x7, 0.5f, 4},  {2, 0xf8, 0.3f, 0},  {0, 0x8, 0.5f, -1}, {-1, 0, 0, -1}};
+  for (const Case& k : cases) {
+    const Animation::Header* h = body->GetAnimationVariant(k.id, k.flags, k.r);
+    EXPECT_EQ(Animation::GetHeaderIndex(h), k.anim) << k.id << " " << k.flags << " " << k.r;
+  }
+  body->m_iAnimVariationFlags = 0x10;
+  body->m_NameTable.Locate();
+  EXPECT_EQ(body->GetAnimationByName("Walk"), Anim(3));
+  EXPECT_EQ(body->GetAnimationByName("Missing"), nullptr);
+  ZAnimSlotId id = 0;
+  EXPECT_EQ(*body->LookupAnimationId(&id, "Rare"), 2);
+}
+
+// A root-motion animation moves the parent group by its root track; the object stays put in
+// its group.
+TEST_F(LinkedPlayTest, RootMotionMovesTheParentGroup) {
+  ZLNKOBJ* body = MakeCharacter();
+  ZMat3 turn;
+  ZMat3::SetAxisAngle(turn, 1.5707964f, ZVec3{0.0f, 1.0f, 0.0f});
+  hero->SetMatrixAndPosition(turn, ZVec3{100.0f, 0.0f, 0.0f});
+  ActiveAnimation* c = body->PlayAnimation(Anim(3), 0, 0, -1, 1);
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->m_Mode & Animation::kModeRootMotion);
+  EXPECT_TRUE(body->IsRootMotionActive());
+  Tick(body, 0.0f);
+  Tick(body, 0.2f);  // 5 frames: 50 units along the group's forward row
+  ZVec3 p;
+  hero->GetBaseGeom()->GetPosition(p);
+  ZVec3 expected;
+  ZVec3::AddScaled(expected, ZVec3{100.0f, 0.0f, 0.0f}, turn.row0, 50.0f);
+  EXPECT_NEAR(p.x, expected.x, kTickSlack);
+  EXPECT_NEAR(p.z, expected.z, kTickSlack);
+  ZVec3 local;
+  body->GetBaseGeom()->GetPosition(local);
+  EXPECT_EQ(local.z, 0.0f);
+  // The finishing update still applies its last step.
+  Tick(body, 0.2f);
+  Tick(body, 0.2f);
+  hero->GetBaseGeom()->GetPosition(p);
+  ZVec3::AddScaled(expected, ZVec3{100.0f, 0.0f, 0.0f}, turn.row0, 100.0f);
+  EXPECT_NEAR(p.x, expected.x, kTickSlack);
+  EXPECT_NEAR(p.z, expected.z, kTickSlack);
+  EXPECT_EQ(c->GetState(), Animation::kStateFree);
+}
+
+// A destination window spreads the correction over its frames and lands the object on the
+// target at the window's end; the destination is known before.
+TEST_F(LinkedPlayTest, DestinationWindowLandsOnTheTarget) {
+  ZLNKOBJ* body = MakeCharacter();
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  EXPECT_FALSE(body->AdvanceRootMotion(identity, ZVec3{}, 4.0f));
+  ActiveAnimation* c = body->PlayAnimation(Anim(3), 0, 0, -1, 1);
+  Tick(body, 0.0f);
+  Tick(body, 0.08f);  // frame 2: z 20
+  ZMat3 rot;
+  ZVec3 pos;
+  EXPECT_FALSE(body->GetGroundAnimDestination(rot, pos));
+  ASSERT_TRUE(body->AdvanceRootMotion(identity, ZVec3{30.0f, 0.0f, 100.0f}, 4.0f));
+  EXPECT_TRUE(c->m_Mode & linkmode::kGroundWindow);
+  ASSERT_TRUE(body->GetGroundAnimDestination(rot, pos));
+  EXPECT_NEAR(pos.x, 30.0f, kTickSlack);
+  EXPECT_NEAR(pos.z, 100.0f, kTickSlack);
+  Tick(body, 0.08f);  // frame 4: half the window
+  ZVec3 p;
+  hero->GetBaseGeom()->GetPosition(p);
+  EXPECT_NEAR(p.x, 15.0f, kTickSlack);
+  EXPECT_NEAR(p.z, 60.0f, kTickSlack);
+  Tick(body, 0.08f);  // frame 6: the window's end
+  hero->GetBaseGeom()->GetPosition(p);
+  EXPECT_NEAR(p.x, 30.0f, kTickSlack);
+  EXPECT_NEAR(p.z, 100.0f, kTickSlack);
+  Tick(body, 0.08f);  // past the window: plain root motion again
+  hero->GetBaseGeom()->GetPosition(p);
+  EXPECT_NEAR(p.x, 30.0f, kTickSlack);
+  EXPECT_NEAR(p.z, 120.0f, kTickSlack);
+}
+
+TEST_F(LinkedPlayTest, AnimationSoundsUseTheirSlots) {
+  RecordingSound sound;
+  ZLNKOBJ* body = MakeCharacter();
+  body->PlayAnimation(Anim(0), 0, 2.0f, -1, 1);
+  EXPECT_EQ(sound.log, (std::vector<std::string>{"start 5 -> 100", "offset 100 0.08"}));
+  std::uint32_t flags = 0;
+  ASSERT_TRUE(sound.GetInstanceFlags(100, flags));
+  EXPECT_EQ(flags & 0x8u, 0u);
+  // Suspended: nothing starts, the slot keeps its sound.
+  sound.suspended = true;
+  body->PlayAnimation(Anim(1), 0, 0, -1, 1);
+  EXPECT_EQ(body->m_SoundSlots[1].instance, 100u);
+  sound.suspended = false;
+  // A sound asking for release at once is released, another fades; both slots clear.
+  sound.flags[100] |= 0x800;
+  body->StopAllAnimationSounds();
+  EXPECT_EQ(sound.log.back(), "release 100");
+  EXPECT_EQ(body->m_SoundSlots[1].instance, 0u);
+}
+
+TEST_F(LinkedPlayTest, LeavingACutSequenceTellsTheMainCamera) {
+  ZLNKOBJ* body = MakeCharacter();
+  RecordingLinked* camera = static_cast<RecordingLinked*>(MakeGeomOf(test::kRecordingLinkedConstant, "Cam"));
+  ASSERT_TRUE(root->AddChild(camera->GetBaseGeom(), 0));
+  ZMessageNameRegistry names;
+  scene->SetMessageRegistry(&names);
+  const ZGEOMREF cameraRef = Ref(camera);
+  scene->SetLevelIntLookup([cameraRef](const char* name, std::int32_t& value) {
+    value = std::int32_t(cameraRef);
+    return std::string(name) == "MainCamera";
+  });
+  body->OnEnterCutSequence();
+  EXPECT_TRUE(body->IsInCutSequence());
+  EXPECT_TRUE(camera->messages.empty());
+  body->OnLeaveCutSequence();
+  EXPECT_FALSE(body->IsInCutSequence());
+  const std::uint16_t id = scene->RegisterMessageName("MSG_LNKOBJOUTOFCUTSEQ");
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(camera->messages, std::vector<std::string>{std::to_string(id) + " " + std::to_string(Ref(body))});
+  scene->SetMessageRegistry(nullptr);
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+using test::TestGeom;
+
+// The StartAnim controller places the character's group at its target and starts the named
+// animation looping, then stops itself; without the name-lookup flag the base class finds no
+// animation.
+TEST_F(LinkedPlayTest, StartAnimControllerPlacesAndStarts) {
+  for (bool byName : {true, false}) {
+    ZLNKOBJ* body = MakeCharacter();
+    body->SetAnimationSet("Sets\\Guard");
+    TestGeom* mark = MakeChild("Mark", root);
+    mark->SetPosition(ZVec3{40.0f, 0.0f, 7.0f});
+    const ZRoutClassEntry* cls = FindRoutClass(GetRoutClassRegistry(), "ZLNKOBJ_StartAnim");
+    ASSERT_NE(cls, nullptr);
+    auto* start = static_cast<ZStartAnim*>(body->MakeAttachedEvent(*cls));
+    ASSERT_NE(start, nullptr);
+    start->m_rTarget = Ref(mark);
+    start->m_AnimName.Assign("Walk");
+    start->m_bLookupByName = byName;
+    start->m_fSpeed = 2.0f;
+    AdvanceEventToStage(start, 5, true);
+    ZVec3 p;
+    hero->GetWorldPosition(p);
+    EXPECT_EQ(p.x, 40.0f);
+    EXPECT_EQ(p.z, 7.0f);
+    const ActiveAnimation* c = body->GetChannel(0);
+    if (byName) {
+      EXPECT_EQ(c->m_pHeader, Anim(4));  // "Walk" is slot 1; without variation flags its last variant
+      EXPECT_EQ(c->GetState(), Animation::kStateLoop);
+      EXPECT_EQ(c->m_fDFrame, 50.0f);
+    } else {
+      EXPECT_EQ(c->GetState(), Animation::kStateFree);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vq
