@@ -2,12 +2,15 @@
 //
 //   MatPosAnim  a loaded scene of 1,000 geoms, each carrying the same "KEYS" track (26 frames,
 //               six rotation and six position keys) in its extra init data and a ZMatPosAnim
-//               that plays it looping at 25 frames a second, relative to where the geom stands;
-//               one event walk per frame of 1/30 s places every geom.
+//               that plays it looping at 25 frames a second, relative to where the geom stands,
+//               each geom at a phase of its own (i x 0.0137 s); one event walk per frame of
+//               1/30 s places every geom.
 //   GlmLoop     the floor: the same tracks, decoded once into glm quaternions and vectors, and
-//               per geom and frame the frame position, the keys in force by a sample-to-key
-//               table, glm::slerp and glm::mix, the rotation matrix and the base placement
-//               applied, written into an array of 1,000 transforms.
+//               per geom and frame, at the same phases, the frame position, the keys in force
+//               by a sample-to-key table, glm::slerp and glm::mix, the rotation matrix turned
+//               by the geom's base rotation and the base position added, written into an array
+//               of 1,000 transforms. The phases keep the compiler from evaluating the track
+//               once for all geoms.
 // The animated side also runs the event walk, the checked packed-table decoding, and the
 // geom's transform update (the record marks its bounds stale); the loop skips all three. One
 // thread; both sides' results are consumed.
@@ -40,6 +43,7 @@ constexpr std::int32_t kObjectClass = 0x200002;
 constexpr std::int32_t kGroupClass = 0x100001;
 constexpr int kGeoms = 1000;
 constexpr float kFps = 25.0f;
+constexpr float kPhaseStep = 0.0137f;  // seconds between the phases of two geoms
 
 ZKeyTrackDesc Track() {
   ZKeyTrackDesc t;
@@ -93,6 +97,7 @@ struct AnimScene {
       auto* anim = static_cast<ZMatPosAnim*>(cls->Create());
       anim->m_bRunOffScreen = true;
       anim->m_fFps = kFps;
+      anim->m_fPhaseOffset = -kPhaseStep * float(geoms.size());
       if (!geom->AttachEvent(anim) || !AdvanceEventToStage(anim, kEventRunning, true)) return;
       geoms.push_back(geom);
     }
@@ -122,7 +127,10 @@ struct GlmTracks {
       for (std::uint32_t k = 0; k < t.rotationSamples.size(); ++k)
         if (t.rotationSamples[k] <= s) keyAt[s] = k;
     keySample = t.rotationSamples;
-    for (int i = 0; i < kGeoms; ++i) base.emplace_back(float(i), 0.0f, float(i % 7));
+    for (int i = 0; i < kGeoms; ++i) {
+      base.emplace_back(float(i), 0.0f, float(i % 7));
+      baseRotation.emplace_back(1.0f);
+    }
     out.resize(kGeoms);
   }
   std::uint32_t samples = 0;
@@ -131,6 +139,7 @@ struct GlmTracks {
   std::vector<std::uint32_t> keyAt;
   std::vector<std::uint32_t> keySample;
   std::vector<glm::vec3> base;
+  std::vector<glm::mat3> baseRotation;
   struct Placement {
     glm::mat3 rotation;
     glm::vec3 position;
@@ -176,7 +185,7 @@ void BM_GlmLoop(benchmark::State& state) {
     ++frame;
     const float seconds = float(frame) / 30.0f;
     for (int i = 0; i < kGeoms; ++i) {
-      const float s = std::fmod(seconds * kFps, period);
+      const float s = std::fmod((seconds + kPhaseStep * float(i)) * kFps, period);
       const std::uint32_t whole = std::uint32_t(s);
       const std::uint32_t k = tracks.keyAt[whole];
       const std::uint32_t next = k + 1 < tracks.keySample.size() ? k + 1 : k;
@@ -184,7 +193,8 @@ void BM_GlmLoop(benchmark::State& state) {
       const float t = span > 0.0f ? (s - float(tracks.keySample[k])) / span : 0.0f;
       const glm::quat q = glm::slerp(tracks.rotations[k], tracks.rotations[next], t);
       const glm::vec3 p = glm::mix(tracks.positions[k], tracks.positions[next], t);
-      tracks.out[std::size_t(i)] = {glm::mat3_cast(q), p + tracks.base[std::size_t(i)]};
+      tracks.out[std::size_t(i)] = {glm::mat3_cast(q) * tracks.baseRotation[std::size_t(i)],
+                                    p + tracks.base[std::size_t(i)]};
     }
     benchmark::DoNotOptimize(tracks.out.data());
     benchmark::ClobberMemory();

@@ -4,9 +4,9 @@
 //             ZRelayMessage that passes message 700 on to the next geom as 700; 1,000 messages
 //             are handed to G0 per iteration and each travels the ten relays to G10, whose
 //             counting event takes it.
-//   Direct    the floor: the same 1,000 messages sent hop by hop from each geom to the next
-//             (ZGEOM::SendMessageToRef, the call a relay makes), with no relay events in
-//             between; the same counting event at the end.
+//   Direct    the floor: the same 1,000 messages handed to G0 and sent hop by hop from each
+//             geom to the next (ZGEOM::SendMessageToRef, the call a relay makes), with no relay
+//             events in between; the same counting event at the end.
 // Both sides resolve the same references and deliver through the same geom message path; the
 // relay side adds the event dispatch of each hop (the geom's event list, the routine's
 // OnMessage and its trigger test). The counts at G10 are checked equal. One thread.
@@ -94,7 +94,9 @@ void RelayMessages(RelayScene& scene) {
 }
 
 void DirectMessages(RelayScene& scene) {
+  ZGEOM* first = GetGeomFromRef(scene.chain[0]);
   for (int m = 0; m < kMessages; ++m) {
+    first->HandleMessage(kMessage, std::uint32_t(m), nullptr);
     for (int i = 0; i < kHops; ++i) {
       ZGEOM* from = GetGeomFromRef(scene.chain[i]);
       from->SendMessageToRef(scene.chain[i + 1], kMessage, std::uint32_t(m));

@@ -6,8 +6,12 @@
 //             turn, filing each entry back to sleep) against a plain round-robin loop that runs
 //             the same entries once each (the same Run: message delivery for script entries, a
 //             routine start on the spare stack for the others), and against calling the events'
-//             triggers directly (the limit). Every trigger adds one to a counter; the
-//             scheduler's runs are counted (runs/frame is 1,000 unless the budget cut a frame).
+//             triggers directly (the limit). The round-robin loop has no frame budget: the
+//             scheduler reads the host's cycle counter after every run (a read of the
+//             processor's counter costs several nanoseconds, more on a virtual machine), so a
+//             third loop makes the same read and budget test after each run, leaving the turn
+//             rule and the lists as the difference. Every trigger adds one to a counter; runs are counted (runs/frame is
+//             1,000 unless the budget cut a frame).
 //   Step*     one step of a resumable routine (add one, suspend): resumed by its schedule entry
 //             (handle look-up, run context, two stack switches) against a C++20 coroutine resumed
 //             through its handle and a plain call of a function that is not inlined (the limit).
@@ -155,6 +159,26 @@ void BM_FrameRoundRobin(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kEntries);
 }
 BENCHMARK(BM_FrameRoundRobin)->ArgName("script")->Arg(1)->Arg(0);
+
+// The round-robin loop with the scheduler's budget test after each run, through the same host.
+void BM_FrameRoundRobinTimed(benchmark::State& state) {
+  Scene scene(ClassOf(state.range(0) != 0), kEntries, false);
+  ISchedulerHost& host = scene.host;
+  const std::uint64_t before = g_counter;
+  for (auto _ : state) {
+    scene.NextFrame();
+    const std::uint64_t start = host.GetCycleCount();
+    for (ZScheduledEvent* entry : scene.entries_) {
+      entry->Run();
+      if (host.GetCycleCount() - start >= ZScheduler::kFrameBudget) break;
+    }
+  }
+  const std::uint64_t runs = g_counter - before;
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(runs));
+  state.counters["runs/frame"] = double(runs) / double(state.iterations());
+}
+BENCHMARK(BM_FrameRoundRobinTimed)->ArgName("script")->Arg(1)->Arg(0);
 
 void BM_FrameDirectCalls(benchmark::State& state) {
   Scene scene(ClassOf(true), kEntries, false);

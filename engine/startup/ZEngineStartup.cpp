@@ -14,6 +14,7 @@
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/errors/ZCrashReport.h"
@@ -70,6 +71,7 @@ void CreateFileSystem() {
 // (an unregistered base, too many class-id bits) is a fault of the program's own tables.
 void FinaliseSceneClassesOrStop() {
   LinkStandardEvents();  // the event layer's routine classes join the registry first
+  LinkCharacterRegistrations();
   LinkLinkedObjects();   // and the animation framework's geom classes
   if (!FinaliseSceneClassRegistries()) VQ_FATAL("the geom class registry refused classes; see the log");
 }

@@ -25,6 +25,7 @@
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
@@ -766,6 +767,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   InstallEngineDataClasses();
   LinkScriptC();
   LinkStandardEvents();
+  LinkCharacterRegistrations();
   LinkLinkedObjects();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
@@ -776,11 +778,12 @@ std::string DescribeSceneValues() {
   InstallEngineDataClasses();
   LinkScriptC();
   LinkStandardEvents();
+  LinkCharacterRegistrations();
   LinkLinkedObjects();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
-    // ZGEOM and ZLIGHT make no geom of their own.
-    if (cls != &geomclass::ZGEOM && cls != &geomclass::ZLIGHT)
+    // ZGEOM, ZLIGHT and the abstract classes make no geom of their own.
+    if (cls != &geomclass::ZGEOM && cls != &geomclass::ZLIGHT && !cls->abstract)
       lines.push_back("  " + std::string(cls->Name()) + ": " + ListValues(cls->info.sceneValues, true));
   });
   std::sort(lines.begin(), lines.end());

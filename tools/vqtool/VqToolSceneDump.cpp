@@ -12,6 +12,8 @@
 
 #include "common/basic/ZComponent.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -64,6 +66,14 @@ int SceneDumpMain(int argc, char** argv) {
     RenderModule() { g_pRenderModule = &module; }
     ~RenderModule() { g_pRenderModule = nullptr; }
   } render;
+  // The level's animations go to the animation database, as in the game, so linked objects
+  // find their animations.
+  struct Animations {
+    ZSceneAnimationDataBase database;
+    ISceneAnimation* previous;
+    Animations() : previous(InstallSceneAnimation(&database)) { LinkLinkedObjects(); }
+    ~Animations() { InstallSceneAnimation(previous); }
+  } animations;
   // The runtime components a loaded scene reaches (the water-box manager and its kin).
   struct RuntimeComponents {
     RuntimeComponents() { ZComponentRegistry::Get().CreateLevel(0); }

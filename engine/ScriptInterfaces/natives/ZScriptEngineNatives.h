@@ -40,6 +40,16 @@ float Sqrt(float value);                               // 703
 void VecRotateEulerDegrees(ZVec3* v, float ax, float ay, float az);  // 704
 bool IsEmptyText(const char* text);                    // 707
 
+// --- Animation of linked objects (ZScriptEngineNativesAnim.cpp), through the animation
+// framework's hooks (ZAnimationHooks); ids are the object's short animation-slot ids.
+void AnimStopAll(Ref object);                                          // 14
+void AnimStopUpperBody(Ref object);                                    // 15
+std::int32_t AnimFind(Ref object, const char* name);                   // 16
+bool AnimIsPlaying(Ref object, std::int32_t id);                       // 17
+std::int32_t AnimGetLastFrame(Ref object, std::int32_t id);            // 18
+std::int32_t AnimPlay(Ref object, std::int32_t id, std::uint32_t flags, float startFrame, float endFrame,
+                      float speed);                                    // 19
+
 // --- Geoms, boxes, lists (ZScriptEngineNativesGeom.cpp)
 void GeomGetSize(ZVec3* out, Ref geom);                                // 464
 void GeomSetPositionXYZ2(Ref geom, float x, float y, float z);         // 465

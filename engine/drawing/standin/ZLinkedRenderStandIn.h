@@ -1,7 +1,8 @@
 // ZLinkedRenderStandIn: the linked objects' renderer until the renderer lands: it makes the CPU
-// skinned render entries (ZRenderEntryBones) of linked objects from the bone resources of a
-// headless prim control's skinned prims. Installing it makes it the linked objects' renderer
-// until it is destroyed.
+// skinned render entries (ZRenderEntryBones) of linked objects from the bone resources a prim
+// control gives for their skinned prims (ZPrimControlBase::GetBoneResources). Constructing it
+// makes it the linked objects' renderer until it is destroyed; the headless render module owns
+// one over its prims.
 #pragma once
 
 #include <memory>
@@ -10,11 +11,11 @@
 
 namespace vq {
 
-class ZPrimControlStandIn;
+class ZPrimControlBase;
 
 class ZLinkedRenderStandIn final : public ZLinkedRenderer {
  public:
-  explicit ZLinkedRenderStandIn(const ZPrimControlStandIn& prims);
+  explicit ZLinkedRenderStandIn(const ZPrimControlBase& prims);
   ~ZLinkedRenderStandIn() override;
   ZLinkedRenderStandIn(const ZLinkedRenderStandIn&) = delete;
   ZLinkedRenderStandIn& operator=(const ZLinkedRenderStandIn&) = delete;
@@ -25,7 +26,7 @@ class ZLinkedRenderStandIn final : public ZLinkedRenderer {
   int EntriesMade() const { return m_nEntries; }
 
  private:
-  const ZPrimControlStandIn& m_Prims;
+  const ZPrimControlBase& m_Prims;
   ZLinkedRenderer* m_pPrevious;
   int m_nEntries = 0;
 };

@@ -160,6 +160,20 @@ void ZPrimControlStandIn::SetBoneIndex(std::uint32_t prim, std::uint8_t bone) {
   if (Prim* p = Find(prim)) p->header.boneIndex = bone;
 }
 
+void ZPrimControlStandIn::SetDetailLevelCount(std::uint32_t prim, int count) {
+  if (Prim* p = Find(prim)) p->detailLevels = count < 1 ? 1 : count;
+}
+
+std::uint32_t ZPrimControlStandIn::CreateLightPrim(int kind) {
+  const std::uint8_t white[3] = {255, 255, 255};
+  return AddLight(std::uint8_t(kind), 1.0f, 0.0f, 1.0f, white);
+}
+
+int ZPrimControlStandIn::GetDetailLevelCount(std::uint32_t prim) {
+  const Prim* p = Find(prim);
+  return p ? p->detailLevels : 1;
+}
+
 ZPrimControlStandIn::Prim* ZPrimControlStandIn::Find(std::uint32_t prim) {
   return prim == 0 || prim > m_Prims.size() ? nullptr : m_Prims[prim - 1].get();
 }

@@ -47,6 +47,8 @@ class ZPrimControlStandIn final : public ZPrimControlBase {
   void SetSubPrims(std::uint32_t prim, const std::vector<std::uint32_t>& subPrims);
   void SetNext(std::uint32_t prim, std::uint32_t next);
   void SetBoneIndex(std::uint32_t prim, std::uint8_t bone);
+  // The detail levels a model prim reports (1 unless set).
+  void SetDetailLevelCount(std::uint32_t prim, int count);
   int PrimCount() const { return int(m_Prims.size()); }
 
   // The bone resources a skinned render entry of this prim binds its controller to (every
@@ -63,6 +65,9 @@ class ZPrimControlStandIn final : public ZPrimControlBase {
   int GetPrimType(std::uint32_t prim) override;
   bool DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) override;
   std::unique_ptr<ZPrimAccessMesh> CreatePrimAccess(std::uint32_t prim) override;
+  // A white point light of strength 1 (kind 1), or of the kind asked for.
+  std::uint32_t CreateLightPrim(int kind) override;
+  int GetDetailLevelCount(std::uint32_t prim) override;
 
  protected:
   const ZSkeletonPrim* ResolveBoneData(std::uint32_t prim) override;
@@ -75,6 +80,7 @@ class ZPrimControlStandIn final : public ZPrimControlBase {
     std::vector<ZVec3> triangles;
     std::unique_ptr<ZSkeletonPrim> skeleton;
     std::unique_ptr<ZRenderBoneResources> resources;
+    int detailLevels = 1;
   };
   Prim* Find(std::uint32_t prim);
   const Prim* Find(std::uint32_t prim) const;

@@ -5,12 +5,14 @@
 // through GetPrimControl()->GetBonePrim(record's prim) and the bone resources its render entry
 // binds to through GetBoneResources. Textures, materials and geometry memory are taken and
 // dropped. A scene's prims live from the load's BeginPrimitives until the scene is released or
-// the next load begins.
+// the next load begins. While the module lives it is the linked objects' renderer: their
+// skinned render entries bind to its prims' bone resources (ZLinkedRenderStandIn).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/drawing/standin/ZLinkedRenderStandIn.h"
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
 #include "engine/system/modules/ZRenderModule.h"
@@ -45,6 +47,7 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
 
  private:
   ZPrimControlStandIn m_Prims;
+  ZLinkedRenderStandIn m_LinkedRenderer{m_Prims};
 };
 
 }  // namespace vq

@@ -342,7 +342,7 @@ void ZEngineDataBase::UnloadScene() {
 
 // --- description -------------------------------------------------------------------------
 
-std::string ZEngineDataBase::DescribeTree() const {
+std::string ZEngineDataBase::DescribeTree(const ZGeomLineAppendix& appendix) const {
   std::string out;
   if (!m_pRoot || !m_pGeomBuffer) return out;
   // A record's depth is its parent's plus one; parents come before their children in both
@@ -385,6 +385,7 @@ std::string ZEngineDataBase::DescribeTree() const {
       }
     }
     out += '\n';
+    if (appendix) appendix(*geom, depth, out);
   };
   line(m_pRoot);
   // The geoms listed in build order are looked up again for every geom of the tree walk, so
@@ -437,9 +438,10 @@ void ZEngineDataBase::Tick(int draw) {
       if (g_pNetPlatform) g_pNetPlatform->InstallStatusMonitor();
     }
   }
-  if (draw && g_pSys) {
-    for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext)
-      window->OnFrame();
+  if (draw) {
+    if (ISceneRender* render = SceneRender()) render->DrawFrame();
+    if (g_pSys)
+      for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext) window->OnFrame();
   }
   UpdateSound();
   if (g_pSys) g_pSys->LockAllocations();

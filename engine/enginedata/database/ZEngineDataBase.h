@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -163,8 +164,10 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // The geom tree, one line per geom: the root, then the loaded geoms in build order, then
   // geoms made since (the default camera), each indented two spaces per depth, as
   // "NAME CLASS ref=0x... pos=X,Y,Z flags=0x... events=A,B" (a geom deleted since the load
-  // is left out).
-  std::string DescribeTree() const;
+  // is left out). `appendix`, when given, may add lines under each geom's line (its depth is
+  // the geom's).
+  using ZGeomLineAppendix = std::function<void(const ZGEOM& geom, int depth, std::string& out)>;
+  std::string DescribeTree(const ZGeomLineAppendix& appendix = {}) const;
   // Every level value in the store's order, read out as FindLevelValue does.
   std::vector<ZLevelValue> LevelValues() const;
   ResourceCollection& Resources() { return m_Resources; }

@@ -47,6 +47,9 @@ class ISceneRender {
   virtual void ResetGeometryMemory() = 0;
   // The draw data the renderer holds for the scene goes (when a scene unloads).
   virtual void ReleaseDrawData() {}
+  // Once per drawn frame, after the world update: the renderer's draw pass. A headless
+  // renderer still brings the bones of skinned objects up to date here.
+  virtual void DrawFrame() {}
   // A weapon resource's hash for the purge (0 for a cleared entry).
   virtual void PurgeResource(std::uint32_t hash) = 0;
   // The scene's standard objects whose prim is a flat area: the renderer makes its per-scene

@@ -66,8 +66,9 @@ void InstallStandInGeomClasses(ZGeomClassRegistry& registry) {
   while (used < kStandInSlots && s_standInClasses[used]) ++used;
   ForEachGeomClass(registry, [&](ZGeomClassEntry* cls) {
     // ZGEOM and ZLIGHT are registered without a create function on purpose: they are the
-    // bases of the geom and light kinds, and a stored geom of either class makes no geom.
-    if (cls->create || cls == &geomclass::ZGEOM || cls == &geomclass::ZLIGHT) return;
+    // bases of the geom and light kinds, and a stored geom of either class makes no geom; nor
+    // does one of an abstract class.
+    if (cls->create || cls->abstract || cls == &geomclass::ZGEOM || cls == &geomclass::ZLIGHT) return;
     if (used == kStandInSlots) {
       Log("Scene: no stand-in left for geom class %s; its geoms are not made", cls->Name());
       return;

@@ -11,7 +11,8 @@ namespace vq {
 struct ZGeomClassRegistry;
 
 // Gives every registered class without a create function a stand-in create function and
-// object size, but for ZGEOM and ZLIGHT, which have none by design. Classes beyond the stand-in capacity stay without code (and are logged).
+// object size, but for ZGEOM, ZLIGHT and the abstract classes, which have none by design.
+// Classes beyond the stand-in capacity stay without code (and are logged).
 // Idempotent.
 void InstallStandInGeomClasses(ZGeomClassRegistry& registry);
 

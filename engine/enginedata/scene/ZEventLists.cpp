@@ -96,10 +96,13 @@ inline void ZEventLists::Update(ZEventBase* event, ZGEOM* owner, std::uint32_t k
 }
 
 void ZEventLists::TakeOrder(int list) {
-  std::vector<ZEventBase*>& order = m_Order[list];
+  std::vector<ZListNode*>& order = m_Order[list];
   order.clear();
-  const ZListNode* head = &m_Heads[list];
-  for (ZListNode* n = head->next; n != head; n = n->next) order.push_back(EventOf(n));
+  ZListNode* head = &m_Heads[list];
+  for (ZListNode* n = head->next; n != head; n = n->next) order.push_back(n);
+  // The head ends the order, and again as far as the walk looks ahead, so the walk reads its
+  // next node and prefetches without a bounds test.
+  order.insert(order.end(), kOrderLookAhead + 1, head);
   m_OrderAt[list] = m_nChanges;
 }
 
@@ -110,8 +113,7 @@ void ZEventLists::Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive
     if (head->next == head) continue;
     if (m_OrderAt[list] != m_nChanges) TakeOrder(list);
     const std::uint64_t taken = m_nChanges;
-    ZEventBase* const* order = m_Order[list].data();
-    const std::size_t count = m_Order[list].size();
+    ZListNode* const* order = m_Order[list].data();
     std::size_t at = 0;
     ZListNode* node = head->next;
     while (node != head) {
@@ -119,13 +121,13 @@ void ZEventLists::Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive
       // has left a list since the order was taken, the order's next event is the link's.
       ZListNode* next;
       if (m_nChanges == taken) {
-        ++at;
-        next = at < count ? static_cast<ZListNode*>(order[at]) : head;
-        if (at + 4 < count) __builtin_prefetch(order[at + 4]);
+        next = order[++at];
+        __builtin_prefetch(order[at + kOrderLookAhead]);
       } else {
         next = node->next;
       }
-      ZEventBase* event = static_cast<ZEventBase*>(node);
+      // A listed node is never null: converted as a reference, the event needs no null test.
+      ZEventBase* event = &static_cast<ZEventBase&>(*node);
       const std::uint32_t listFlags = event->m_ListFlags;
       VQ_ASSERT_MSG((listFlags & kEventUpdateBits) != 0, "an event in an update list without update flags");
       // Nothing of the event runs (and nothing can change the lists) until one of its updates

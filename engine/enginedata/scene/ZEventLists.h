@@ -68,13 +68,15 @@ class ZEventLists {
  private:
   void Unlink(ZEventBase* event);
   void Update(ZEventBase* event, ZGEOM* owner, std::uint32_t kind);
-  // The list's events in list order into m_Order[list].
+  // The list's nodes in list order into m_Order[list].
   void TakeOrder(int list);
 
   int m_nCount = 0;
   ZListNode m_Heads[kLists];
   std::uint64_t m_nChanges = 1;  // moves on whenever an event leaves a list
-  std::vector<ZEventBase*> m_Order[kUpdateLists];
+  // Each update list's nodes in list order, then its head kOrderLookAhead + 1 times.
+  static constexpr std::size_t kOrderLookAhead = 4;
+  std::vector<ZListNode*> m_Order[kUpdateLists];
   std::uint64_t m_OrderAt[kUpdateLists] = {};  // m_nChanges when m_Order was taken
 };
 

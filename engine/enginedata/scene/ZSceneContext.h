@@ -57,6 +57,7 @@ class ZSceneContext : public ZSceneServices {
   bool IsDeferringUpdates() const override { return m_nDeferUpdates > 0; }
   bool IsRestoringSavedGame() const override { return m_bRestoringSavedGame; }
   bool IsPlainCreation() const override { return m_bPlainCreation; }
+  bool IsPreview() const override { return m_bPreview; }
   ZEventBase* CreateGeomUpdateEvent() override;
   std::uint16_t RegisterMessageName(const char* name) override;
   ZGEOMREF GetParticleController() const override { return m_ParticleController; }
@@ -79,6 +80,7 @@ class ZSceneContext : public ZSceneServices {
   void EndDeferUpdates() { --m_nDeferUpdates; }
   void SetRestoringSavedGame(bool on) { m_bRestoringSavedGame = on; }
   void SetPlainCreation(bool on) { m_bPlainCreation = on; }
+  void SetPreview(bool on) { m_bPreview = on; }
   void SetSceneLoaded(bool loaded) { m_bSceneLoaded = loaded; }
   void SetSceneDataBlock(const std::uint8_t* data, std::uint32_t size) {
     m_pSceneData = data;
@@ -110,6 +112,7 @@ class ZSceneContext : public ZSceneServices {
   int m_nDeferUpdates = 0;
   bool m_bRestoringSavedGame = false;
   bool m_bPlainCreation = false;
+  bool m_bPreview = false;
   bool m_bNoSchedulerReported = false;
   ZMessageNameRegistry* m_pMessageNames = nullptr;
   ZGEOMREF m_ParticleController = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -56,6 +57,30 @@ bool ZAnimSequence::SetSceneArray(ISerializerStream& stream, std::int32_t key,
 void ZAnimSequence::OnInit() {
   m_SetPostLevel = eventvalues::MessageId("SetPostLevel");
   EnableFrameUpdate(false);
+}
+
+void ZAnimSequence::ClonesField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  auto& clones = *p.Member<std::vector<std::pair<ZGEOMREF, ZGEOMREF>>>(object);
+  std::vector<ZGEOMREF> flat;
+  for (const auto& [member, clone] : clones) flat.insert(flat.end(), {member, clone});
+  const bool read = eventsave::SerializeRefs(stream, p.name, flat);
+  if (stream->IsWriting()) return;
+  clones.clear();
+  // Pairs only: a list of odd length is damage and leaves no clones.
+  if (!read || flat.size() % 2 != 0) return;
+  for (std::size_t i = 0; i < flat.size(); i += 2) clones.emplace_back(flat[i], flat[i + 1]);
+}
+
+const RTP::cDescriptor* ZAnimSequence::GetPropertyDescriptor() const {
+  using eventsave::Field;
+  static const RTP::cProperty kSaved[] = {
+      Field("m_bRunning", &ZAnimSequence::m_bRunning),
+      Field("m_StartTime", &ZAnimSequence::m_StartTime),
+      {"m_Clones", eventsave::kSaved, eventsave::OffsetOf(&ZAnimSequence::m_Clones), &ClonesField, &ClonesField},
+      eventsave::FrameUpdateField<ZAnimSequence>(),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
 }
 
 ZGEOMREF ZAnimSequence::CloneOf(ZGEOMREF member) const {

@@ -9,7 +9,8 @@
 // "m_fDuration" seconds the sequence switches B → C and stops its updates. "SetPostLevel"
 // switches A → B, then B → C. Scene values: "m_StartMessage" (a message name), "m_SetA",
 // "m_SetB", "m_SetC" (geoms), "m_fDuration" (seconds), "m_bClone". Messages are answered as
-// handled (1).
+// handled (1). Saved games keep the run: running, the start time, the clones made (pairs of
+// set member and clone) and whether it updates.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@ class ZAnimSequence final : public CBaseEvent<ZGEOM>, public IScenePropertyTarge
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
 
   // Takes the geoms of `from` out and puts those of `to` in (see above).
   void Switch(const std::vector<ZGEOMREF>& from, const std::vector<ZGEOMREF>& to);
@@ -44,6 +46,7 @@ class ZAnimSequence final : public CBaseEvent<ZGEOM>, public IScenePropertyTarge
   EngineTicks m_StartTime = 0;
 
  private:
+  static void ClonesField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
   std::uint16_t m_SetPostLevel = 0;
   std::vector<std::pair<ZGEOMREF, ZGEOMREF>> m_Clones;  // set member → its clone
 };

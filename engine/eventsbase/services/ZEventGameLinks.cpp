@@ -14,6 +14,10 @@ IEventGameLinks* SetEventGameLinks(IEventGameLinks* links) {
 
 ZGEOMREF GetPlayerGeomRef(int index) { return s_pEventGameLinks ? s_pEventGameLinks->GetPlayerGeom(index) : 0; }
 
+bool MoveFreeCamera(ZBaseGeom* record, float speed) {
+  return s_pEventGameLinks && s_pEventGameLinks->MoveFreeCamera(record, speed);
+}
+
 ZGEOMREF GetRenderCameraRef() { return s_pEventGameLinks ? s_pEventGameLinks->GetRenderCamera() : 0; }
 
 }  // namespace vq

@@ -1,11 +1,14 @@
-// What the scene events of this layer ask of the game above them: the geom of a player and the
-// camera the render window shows. The game installs its answer at start-up; without one there
-// is no player and no camera (both 0).
+// What the scene events of this layer ask of the game above them: the geom of a player, the
+// camera the render window shows and the debug free-camera controls. The game installs its
+// answer at start-up; without one there is no player and no camera (both 0), and no free
+// camera moves anything.
 #pragma once
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 
 namespace vq {
+
+class ZBaseGeom;
 
 class IEventGameLinks {
  public:
@@ -14,11 +17,16 @@ class IEventGameLinks {
   virtual ZGEOMREF GetPlayerGeom(int index) const = 0;
   // The camera the render window currently shows, 0 when none.
   virtual ZGEOMREF GetRenderCamera() const = 0;
+  // Moves a camera's record with the debug free-camera controls at `speed` units a second;
+  // false when the game has no free camera.
+  virtual bool MoveFreeCamera(ZBaseGeom* /*record*/, float /*speed*/) { return false; }
 };
 
 // Installs (or with null removes) the links; returns the previous ones.
 IEventGameLinks* SetEventGameLinks(IEventGameLinks* links);
 ZGEOMREF GetPlayerGeomRef(int index);
 ZGEOMREF GetRenderCameraRef();
+// False without links or without a free camera.
+bool MoveFreeCamera(ZBaseGeom* record, float speed);
 
 }  // namespace vq

@@ -61,22 +61,21 @@ void FrameUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSer
   stream->EndField(kFieldBool);
 }
 
-void RefListHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
-  auto* refs = p.Member<std::vector<ZGEOMREF>>(object);
-  const std::int32_t key = stream->GetKeyId(p.name);
-  std::int32_t count = std::int32_t(refs->size());
+bool SerializeRefs(ISerializerStream* stream, const char* name, std::vector<ZGEOMREF>& refs) {
+  const std::int32_t key = stream->GetKeyId(name);
+  std::int32_t count = std::int32_t(refs.size());
   stream->SerializeCount(key, count);
   if (!stream->IsWriting()) {
-    refs->clear();
+    refs.clear();
     if (stream->HasError() || count < 0 || count > kMaxSavedRefs) {
-      if (count != 0) Log("Scene state: a saved list \"%s\" of %d geoms is refused", p.name, count);
-      return;
+      Log("Scene state: a saved list \"%s\" of %d geoms is refused", name, count);
+      return false;
     }
-    refs->resize(std::size_t(count), 0);
+    refs.resize(std::size_t(count), 0);
   }
-  if (count == 0) return;
+  if (count == 0) return true;
   stream->BeginArray(key, count);
-  for (ZGEOMREF& ref : *refs) {
+  for (ZGEOMREF& ref : refs) {
     std::int32_t v = std::int32_t(ref);
     stream->BeginField(key, kFieldInt);
     stream->SerializeInt(v);
@@ -84,6 +83,11 @@ void RefListHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSeriali
     ref = ZGEOMREF(v);
   }
   stream->EndArray();
+  return !stream->HasError();
+}
+
+void RefListHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  SerializeRefs(stream, p.name, *p.Member<std::vector<ZGEOMREF>>(object));
 }
 
 void TimedUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {

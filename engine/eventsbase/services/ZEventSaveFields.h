@@ -35,6 +35,9 @@ void Vec3Handler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializab
 void Mat3Handler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
 void FrameUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
 void RefListHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
+// A list of geom references under `name` (the form RefListHandler uses); false, with a log line
+// and the list left empty, for a saved list that is damaged or longer than kMaxSavedRefs.
+bool SerializeRefs(ISerializerStream* stream, const char* name, std::vector<ZGEOMREF>& refs);
 void TimedUpdateHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
 
 template <int N>

@@ -17,6 +17,7 @@
 #include "engine/eventsbase/locations/CRootGroup.h"
 #include "engine/eventsbase/locations/ZAdoptVisibility.h"
 #include "engine/eventsbase/locations/ZMusicLocations.h"
+#include "engine/eventsbase/locations/ZPreviewCamera.h"
 #include "engine/eventsbase/texanim/ZTextureAnim.h"
 #include "engine/eventsbase/texanim/ZVertAnim.h"
 #include "engine/eventsbase/routines/ZSpin.h"
@@ -46,6 +47,7 @@ void LinkStandardEvents() {
   LinkMusicLocations();
   LinkAdoptVisibility();
   LinkRootGroup();
+  LinkPreviewCamera();
 }
 
 }  // namespace vq

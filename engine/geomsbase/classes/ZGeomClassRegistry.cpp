@@ -83,6 +83,18 @@ ZGeomClassEntry::ZGeomClassEntry(std::int32_t constant, const ZGeomClassInfo& de
   if (registry) RegisterGeomClass(*registry, this);
 }
 
+ZGeomClassEntry::ZGeomClassEntry(AbstractTag, std::int32_t constant, const ZGeomClassInfo& descriptor,
+                                 ZGeomClassRegistry* registry)
+    : info(descriptor), classConstant(constant), create(nullptr), abstract(true) {
+  if (registry) RegisterGeomClass(*registry, this);
+}
+
+ZGeomClassEntry ZGeomClassEntry::RegisterAbstract(std::int32_t constant, const ZGeomClassInfo& descriptor,
+                                                  ZGeomClassRegistry* registry) {
+  // Returned in place: the entry the registry links to is the caller's object.
+  return ZGeomClassEntry(AbstractTag{}, constant, descriptor, registry);
+}
+
 bool RegisterGeomClass(ZGeomClassRegistry& registry, ZGeomClassEntry* entry) {
   VQ_ASSERT_MSG(!registry.finalised, "a geom class registered after the registry was finalised");
   VQ_ASSERT_MSG(!entry->registered, "a geom class entry registered twice");

@@ -80,10 +80,16 @@ struct ZGeomClassEntry {
   // The class tree, built while ids are assigned.
   ZGeomClassEntry* firstChild = nullptr;
   ZGeomClassEntry* nextSibling = nullptr;
+  // A class the class tests know but that no loader creates: it never gets a create
+  // function, not even a stand-in's.
+  bool abstract = false;
 
   // Copies the descriptor and inserts the entry into `registry` (when not null).
   ZGeomClassEntry(std::int32_t constant, const ZGeomClassInfo& descriptor, ZGeomCreateFunc createFunc,
                   ZGeomClassRegistry* registry = &GetGeomClassRegistry());
+  // The entry of an abstract class, inserted into `registry` (when not null).
+  static ZGeomClassEntry RegisterAbstract(std::int32_t constant, const ZGeomClassInfo& descriptor,
+                                          ZGeomClassRegistry* registry = &GetGeomClassRegistry());
   ZGeomClassEntry(const ZGeomClassEntry&) = delete;
   ZGeomClassEntry& operator=(const ZGeomClassEntry&) = delete;
 
@@ -93,6 +99,10 @@ struct ZGeomClassEntry {
   bool IsKindOf(const ZGeomClassEntry* other) const {
     return other != nullptr && (id & other->mask) == other->id;
   }
+
+ private:
+  struct AbstractTag {};
+  ZGeomClassEntry(AbstractTag, std::int32_t constant, const ZGeomClassInfo& descriptor, ZGeomClassRegistry* registry);
 };
 
 // Inserts an entry at the head of its bucket; false (and a log line) when the bucket already

@@ -89,11 +89,10 @@ class ZEventBase : public RTP::cBase, public ZListNode {
   virtual int OnMessage(std::uint16_t /*message*/, std::uint32_t /*data*/) { return 0; }
   // Routes a system message kind to its operation: 8 → OnTimedUpdate, 16 → OnFrameUpdate,
   // 32 → OnMessage, 4096 → OnScheduledTrigger, any other kind → nothing; always 0. A plain
-  // event's operations do nothing, so for it this dispatches nothing. Defined in the header,
-  // where the world tick, the message walks and the scheduler see it: the compiler's calls
-  // check that the event keeps this routing and run it in line, one indirect call instead of
-  // two.
-  virtual int Dispatch(std::uint32_t kind, std::uint16_t message, std::uint32_t data) {
+  // event's operations do nothing, so for it this dispatches nothing. Event classes override
+  // the operations, never the routing: final and defined here, so the world tick, the message
+  // walks and the scheduler run it in line and make one indirect call, the operation's.
+  virtual int Dispatch(std::uint32_t kind, std::uint16_t message, std::uint32_t data) final {
     switch (kind) {
       case kEventKindTimed:
         OnTimedUpdate();

@@ -222,6 +222,14 @@ class ZGEOM : public RTP::cBase {
   // --- Queries
   // The geom's own segment test; true on a hit, which fills the record.
   virtual bool LineTest(ZLineTest& /*test*/, std::uint32_t /*flags*/) { return false; }
+  // The part test of a jointed object, for the segment start..start + delta in the geom's own
+  // space. False for a geom without parts of its own (its collision mesh stands for it); a
+  // jointed object answers true, with `part` the part hit nearer than `fraction` (0 = none)
+  // and `fraction` lowered to that hit.
+  virtual bool TestSegmentParts(float& /*fraction*/, const ZVec3& /*start*/, const ZVec3& /*delta*/,
+                                std::uint32_t& /*part*/) {
+    return false;
+  }
   virtual bool IntersectsSphere(const ZVec3& /*center*/, float /*radius*/) { return false; }
   // Whether a box (rotation, centre, half size in the geom's frame) touches the geom's prim.
   virtual bool PrimQuery3(const ZMat3& /*rotation*/, const ZVec3& /*center*/, const ZVec3& /*halfSize*/) {

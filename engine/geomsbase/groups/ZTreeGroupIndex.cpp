@@ -243,7 +243,17 @@ bool ZTreeGroup::TestSegmentAgainstRecord(ZCollisionHit& hit, ZBaseGeom* record,
   }
   if (!(record->m_Flags & mask)) return false;
   if (filter && record->m_pGeom && !filter->Accepts(record->m_pGeom->GetClassInfo())) return false;
-  if (!GetCollisionWorld().LineTestRecord(record, start, delta, flags, mask, hit)) return false;
+  // A jointed object (a linked object) is tested against its own parts, not a collision mesh.
+  float fraction = hit.fraction;
+  std::uint32_t part = 0;
+  if (record->m_pGeom && record->m_pGeom->TestSegmentParts(fraction, s, d, part)) {
+    if (part == 0) return false;
+    hit.fraction = fraction;
+    hit.part = part;
+    hit.point = ZVec3{start.x + delta.x * fraction, start.y + delta.y * fraction, start.z + delta.z * fraction};
+  } else if (!GetCollisionWorld().LineTestRecord(record, start, delta, flags, mask, hit)) {
+    return false;
+  }
   hit.prim = record->m_RenderPrim;
   hit.record = record;
   return true;

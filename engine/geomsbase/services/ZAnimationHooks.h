@@ -1,7 +1,9 @@
-// What the scene's geoms ask of the animation framework: the value of a key track at a frame
-// and the transform of an item being carried. The animation subsystem installs one object with
-// SetAnimationHooks; without one no track gives a value and nothing is carried, so the geoms
-// that would use them keep their own values and transforms.
+// What the scene's geoms ask of the animation framework: the value of a key track at a frame,
+// the transform of an item being carried, and the animations of linked objects (the script
+// interface's animation natives). The animation subsystem installs one object with
+// SetAnimationHooks; without one no track gives a value, nothing is carried and no geom is a
+// linked object, so the geoms and natives that would use them keep their own values and
+// answer their neutral results.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,21 @@ class ZAnimationHooks {
   // The world transform of `item` while a character carries it; false when it is not an item
   // or not carried.
   virtual bool GetCarryTransform(ZGEOM* /*item*/, ZMat3& /*rotation*/, ZVec3& /*position*/) { return false; }
+
+  // --- Linked objects. A geom that is no linked object gets the neutral answer. Animation ids
+  // are the object's short animation-slot ids.
+  // Stops the playing animations (`upperBodyOnly`: the upper-body ones only).
+  virtual void StopAnimations(ZGEOM* /*object*/, bool /*upperBodyOnly*/) {}
+  // The id of an animation name; -1 when the object does not know it.
+  virtual std::int32_t FindAnimation(ZGEOM* /*object*/, const char* /*name*/) { return -1; }
+  virtual bool IsAnimationPlaying(ZGEOM* /*object*/, std::int32_t /*id*/) { return false; }
+  // Frame count - 1 of the id's animation; -1 when there is none.
+  virtual std::int32_t GetAnimationLastFrame(ZGEOM* /*object*/, std::int32_t /*id*/) { return -1; }
+  // Starts the id's animation; its play id, 0 when nothing started.
+  virtual std::int32_t PlayAnimation(ZGEOM* /*object*/, std::int32_t /*id*/, std::uint32_t /*flags*/,
+                                     float /*startFrame*/, float /*endFrame*/, float /*speed*/) {
+    return 0;
+  }
 };
 
 // Installs (null removes) the hooks; returns the previous ones.

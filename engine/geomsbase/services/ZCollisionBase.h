@@ -1,9 +1,12 @@
 // What the scene graph asks of the collision world: segment tests against one record's
-// collision mesh or the whole scene, the geoms in a box, and the rooms at a point. The
+// collision mesh or the whole scene, the geoms in a box, the rooms at a point, and the one
+// gathering query (the triangles of a box, then rays and box tests against them). The
 // collision subsystem implements it and installs itself with SetCollisionWorld while a scene
-// exists; without one every test misses and every query finds nothing.
+// exists; without one every test misses, every query finds nothing and no gathering query
+// can be had.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
@@ -27,6 +30,23 @@ struct ZCollisionHit {
   std::uint32_t part = 0;       // the part of a jointed object hit, 0 = none
   std::uint32_t detail = 0;     // the collision world's own word about the hit
   ZVec3 corners[3]{};           // the hit triangle, when the world has one
+};
+
+// The collision world's gathering query: SetBox places a box, Collect gathers the triangles
+// of the world inside it, and the tests then run against those triangles only. The world has
+// one such query; whoever takes it with BeginQuery gives it back with EndQuery.
+class ZCollisionQuery {
+ public:
+  virtual ~ZCollisionQuery() = default;
+  // The box to gather in: world rotation, centre and half extents in the box's own axes.
+  virtual void SetBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) = 0;
+  // Gathers the triangles in the box whose flags match (0x20: walls and floors that block).
+  virtual void Collect(std::uint32_t flags) = 0;
+  // The segment start..start + delta against the gathered triangles; true on a hit, with the
+  // fraction and point in `hit`.
+  virtual bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint32_t flags) = 0;
+  // True when the box (world rotation, centre, half extents) overlaps a gathered triangle.
+  virtual bool TestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) = 0;
 };
 
 class ZCollisionBase {
@@ -68,6 +88,14 @@ class ZCollisionBase {
                                const ZVec3& /*halfSize*/) {
     return 0;
   }
+
+  // The world's one gathering query, its triangles held in a buffer of `bufferBytes`; taking
+  // it while it is out is a programming error. Null when the world has none to give.
+  virtual ZCollisionQuery* BeginQuery(std::size_t /*bufferBytes*/) { return nullptr; }
+  // Whether the gathering query is out.
+  virtual bool IsQueryActive() const { return false; }
+  // Gives the query back.
+  virtual void EndQuery(ZCollisionQuery* /*query*/) {}
 };
 
 // Installs (null removes) the collision world; returns the previous one.

@@ -81,6 +81,9 @@ class ZSceneServices {
   // A named value of the level read as an integer (its first element); false when the level
   // does not define it.
   virtual bool FindLevelInt(const char* /*name*/, std::int32_t& /*value*/) const { return false; }
+  // The scene database's preview byte: set while the scene is flown through with a preview
+  // camera instead of played.
+  virtual bool IsPreview() const { return false; }
 };
 
 // Installs (or with null removes) the scene's services; returns the previous ones.

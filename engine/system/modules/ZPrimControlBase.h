@@ -169,6 +169,18 @@ class ZPrimControlBase {
   // A light prim's strength at `distance` times the sum of its colour bytes; the prim must be
   // a light.
   virtual float GetLightStrength(std::uint32_t prim, float distance);
+  // A new light prim of the kind (1: a point light) for a light made at run time; 0 when the
+  // renderer makes none.
+  virtual std::uint32_t CreateLightPrim(int kind) {
+    (void)kind;
+    return 0;
+  }
+  // The detail levels of a model prim (level 1 is the full model); 1 for a prim that has no
+  // others.
+  virtual int GetDetailLevelCount(std::uint32_t prim) {
+    (void)prim;
+    return 1;
+  }
 
  protected:
   // The bone data a flagged skinned prim leads to (through its skeleton record); null when it

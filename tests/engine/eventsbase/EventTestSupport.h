@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
@@ -35,8 +36,16 @@ class FakeGameLinks final : public IEventGameLinks {
   ~FakeGameLinks() override { SetEventGameLinks(m_pPrevious); }
   ZGEOMREF GetPlayerGeom(int index) const override { return index == 0 ? player : 0; }
   ZGEOMREF GetRenderCamera() const override { return camera; }
+  // Records each free-camera move (the record and the speed) while it has a free camera.
+  bool MoveFreeCamera(ZBaseGeom* record, float speed) override {
+    if (!freeCamera) return false;
+    freeCameraMoves.push_back({record, speed});
+    return true;
+  }
   ZGEOMREF player = 0;
   ZGEOMREF camera = 0;
+  bool freeCamera = false;
+  std::vector<std::pair<ZBaseGeom*, float>> freeCameraMoves;
 
  private:
   IEventGameLinks* m_pPrevious;

@@ -1,7 +1,9 @@
 // The demo scene's script module. Class "demo_watchman" (parameter: the geom it watches, by
 // scene path): it waits a second, then sends the watched geom the message that starts the
-// geom's clock and reports what the geom answered, then waits for good. It logs each step to
-// standard error.
+// geom's clock and reports what the geom answered, then waits for good. Class "demo_walker"
+// (on a linked object, no parameters): it walks the object on its walk cycle for a second and
+// a half (the cycle's root motion carries the character across the room), stops, plays the
+// stand once and waits for it to end. Both log each step to standard error.
 #include <cstdio>
 
 #include "engine/zstdlib/zscriptc/VqScriptModule.h"
@@ -57,6 +59,65 @@ void WatchmanInit(ScriptInstance* instance) {
                unsigned(static_cast<WatchmanData*>(instance->scriptData)->watched));
 }
 
+// The animation natives, called by slot as the engine's table holds them.
+using AnimStopAllFn = void (*)(std::uint32_t);
+using AnimFindFn = std::int32_t (*)(std::uint32_t, const char*);
+using AnimIsPlayingFn = bool (*)(std::uint32_t, std::int32_t);
+using AnimPlayFn = std::int32_t (*)(std::uint32_t, std::int32_t, std::uint32_t, float, float, float);
+using GeomGetWorldPositionFn = void (*)(float*, std::uint32_t);
+constexpr int kGeomGetWorldPosition = 466;
+constexpr int kAnimStopAll = 14;
+constexpr int kAnimFind = 16;
+constexpr int kAnimIsPlaying = 17;
+constexpr int kAnimPlay = 19;
+constexpr std::uint32_t kPlayLoopAlone = 0x5;  // stop the animations of its kind, loop
+constexpr std::uint32_t kPlayOnceAlone = 0x1;
+
+template <class Fn>
+Fn Native(int slot) {
+  return reinterpret_cast<Fn>(vq_script_natives[slot]);
+}
+
+struct WalkerLocals {
+  std::int32_t step;
+  std::int32_t stand;
+};
+
+float WalkerMain(ScriptInstance* instance) {
+  auto* l = reinterpret_cast<WalkerLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
+  const std::uint32_t self = instance->owner;
+  switch (l->step++) {
+    case 0: {
+      const std::int32_t walk = Native<AnimFindFn>(kAnimFind)(self, "Walk");
+      const std::int32_t id = Native<AnimPlayFn>(kAnimPlay)(self, walk, kPlayLoopAlone, 0.0f, -1.0f, 1.0f);
+      std::fprintf(stderr, "demo_walker: starts Walk (animation %d, play id %d)\n", int(walk), int(id));
+      return 1.5f;
+    }
+    case 1: {
+      Native<AnimStopAllFn>(kAnimStopAll)(self);
+      float at[3] = {0.0f, 0.0f, 0.0f};
+      Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(at, self);
+      std::fprintf(stderr, "demo_walker: ends Walk at (%.0f, %.0f, %.0f)\n", double(at[0]), double(at[1]), double(at[2]));
+      l->stand = Native<AnimFindFn>(kAnimFind)(self, "Stand");
+      const std::int32_t id = Native<AnimPlayFn>(kAnimPlay)(self, l->stand, kPlayOnceAlone, 0.0f, -1.0f, 1.0f);
+      std::fprintf(stderr, "demo_walker: starts Stand (animation %d, play id %d)\n", int(l->stand), int(id));
+      return 0.1f;
+    }
+    default:
+      if (Native<AnimIsPlayingFn>(kAnimIsPlaying)(self, l->stand)) {
+        --l->step;
+        return 0.1f;
+      }
+      std::fprintf(stderr, "demo_walker: ends Stand and stands\n");
+      return -1.0f;
+  }
+}
+
+void WalkerInit(ScriptInstance* instance) {
+  instance->flags &= ~kScriptKeepRunning1;
+  std::fprintf(stderr, "demo_walker: on geom %08x\n", unsigned(instance->owner));
+}
+
 const std::uint16_t kParameters[] = {ScriptParamWord(kScriptParamGeomPath, 1), kScriptParamEnd};
 const ScriptFunctionDesc kWatchmanMain = {WatchmanMain, sizeof(ScriptFrame) + sizeof(WatchmanLocals), {}, nullptr};
 const ScriptStateDesc kWatchmanState = {&kWatchmanMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
@@ -64,10 +125,17 @@ const ScriptClassRecord kWatchman = {
     "demo_watchman", sizeof(WatchmanData), 0, &kWatchmanState, nullptr, nullptr, nullptr, nullptr,
     nullptr, WatchmanReader, nullptr, WatchmanInit, nullptr, kParameters};
 
-const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain};
-const ScriptStateDesc* const kStates[] = {&kWatchmanState};
-const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 1, kFunctions, 1, 0, kStates};
+const ScriptFunctionDesc kWalkerMain = {WalkerMain, sizeof(ScriptFrame) + sizeof(WalkerLocals), {}, nullptr};
+const ScriptStateDesc kWalkerState = {&kWalkerMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const std::uint16_t kNoParameters[] = {kScriptParamEnd};
+const ScriptClassRecord kWalker = {
+    "demo_walker", 0, 0, &kWalkerState, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, WalkerInit, nullptr, kNoParameters};
+
+const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain};
+const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState};
+const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 2, kFunctions, 2, 0, kStates};
 
 }  // namespace
 
-VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, &kWatchman, nullptr};
+VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, &kWatchman, &kWalker, nullptr};

@@ -164,6 +164,7 @@ class ZBones {
     m_AimPoint = point;
   }
   float GetAimWeight() const { return m_fAimWeight; }
+  const ZVec3& GetAimPoint() const { return m_AimPoint; }
   float GetAimBlendSpeed() const { return m_fAimBlendSpeed; }
 
   // Geoms carrying a physics linkage (an event named "PhysicsLinkage") that follow the

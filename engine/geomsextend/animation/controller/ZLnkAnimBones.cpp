@@ -94,7 +94,10 @@ void ZLnkAnimController::SampleBoneTracks(const ZAnimDataBase* db) {
     if (header->m_Flags & Animation::kFlagRawKeys) {
       std::uint8_t boneMap[Animation::kBoneIdCount];
       std::memset(boneMap, 255, sizeof boneMap);
-      std::memcpy(boneMap, m_pBoneMap, kStandardBones);
+      for (int id = 0; id < kStandardBones; ++id) {
+        const int bone = MappedBone(m_pBoneMap, m_nBones, id);
+        if (bone >= 0) boneMap[id] = std::uint8_t(bone);
+      }
       header->SampleRawBoneKeys(boneMap, m_pBoneRecords, frame, db);
       if (header->HasBoneTrack(db, kFirstPropId)) propDriven[0] = true;
       if (header->HasBoneTrack(db, kSecondPropId)) propDriven[1] = true;

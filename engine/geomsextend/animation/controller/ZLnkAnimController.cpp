@@ -35,16 +35,6 @@ float HalfChainLength(const float* bindPose, const std::uint8_t* boneMap, int bo
   return sum * 0.5f;
 }
 
-// Channel-track ids to channel-pose floats: rotation i at 4i, channel c (id 10 + c) at 40 + c.
-struct ChannelRemap {
-  std::int16_t ids[Animation::kChannelIdLimitAll];
-  constexpr ChannelRemap() : ids() {
-    for (int i = 0; i < Animation::kChannelIdLimitAll; ++i)
-      ids[i] = static_cast<std::int16_t>(i < ZChannelPose::kRotations ? 4 * i : 40 + (i - ZChannelPose::kRotations));
-  }
-};
-constexpr ChannelRemap kChannelRemap;
-
 // The header a last full-body or upper-body word names, or null for none or an index the
 // database does not hold.
 const Animation::Header* LastHeader(const ZAnimDataBase* db, std::uint32_t last) {
@@ -215,12 +205,16 @@ void ZLnkAnimController::Setup(const IAnimBoneResources& resources, float* boneR
   }
 }
 
-// The animation's channel track at its last frame, over the whole channel pose.
+// The animation's channel track at its last frame, over the whole channel pose, mirrored when
+// it was started mirrored.
 void ZLnkAnimController::SampleLastChannelPose(const ZAnimDataBase* db, std::uint32_t last) {
   const Animation::Header* header = LastHeader(db, last);
   if (!header || !(header->m_Flags & Animation::kFlagChannelTrack)) return;
-  header->SampleChannelTrack(kChannelRemap.ids, reinterpret_cast<float*>(m_pChannelPose),
-                             float(header->m_nFrames - 1), db, Animation::ChannelIdLimit(m_nBones));
+  const ZChannelPose before = *m_pChannelPose;
+  header->SampleChannelTrack(ZChannelPose::ChannelRemap(), m_pChannelPose->Floats(), float(header->m_nFrames - 1),
+                             db, Animation::ChannelIdLimit(m_nBones));
+  if (last & kLastMirrored)
+    ZChannelPose::MirrorSampled(*m_pChannelPose, header->m_BodyGroupMask & ZChannelPose::kAllGroups, before);
 }
 
 // Bone records: bone 0 at the origin, the others in the bind pose, then the last full-body

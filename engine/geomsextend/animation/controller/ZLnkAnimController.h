@@ -80,6 +80,28 @@ class ZLnkAnimController {
   // Whether a channel in use is a full-body one.
   bool IsFullBodyPlaying() const;
 
+  // ---- the channel pose (ZLnkAnimChannelPose.cpp) ----
+  // Words of the aim record (m_Records[kAimRecord]): aim point (world; its first word holds the
+  // unset mark kUnsetBits, -2.0, when there is none), active weight (0 when no aim channel ran
+  // in the last update), smoothed yaw, pitch and distance, mode (a float; 2.0 = no aiming: the
+  // grid centre is shown, as without an aim point), yaw and pitch offsets (radians).
+  static constexpr int kAimRecord = 1;
+  static constexpr int kAimPoint = 0, kAimWeight = 3, kAimYaw = 4, kAimPitch = 5, kAimDistance = 6,
+                       kAimMode = 7, kAimYawOffset = 8, kAimPitchOffset = 9;
+  static constexpr float kAimModeNone = 2.0f;
+  // Aim frames need an animation of at least this many frames (the grid); shorter ones are
+  // sampled at their own frame.
+  static constexpr int kAimGridMinFrames = 51;
+
+  // The per-frame channel evaluation: samples the playing channel tracks in channel order into a
+  // scratch pose (mirrored, aimed, paired channels blended), then fades the controller's channel
+  // pose towards it group by group. frameTime in seconds. Nothing without a channel pose or
+  // while the database uses its alternate headers. The root-motion bone (bone 0) holds the
+  // object's world transform (matrix rows in floats 0-8, position in 9-11) while it runs.
+  void UpdateChannelPose(const ZAnimDataBase* db, float frameTime);
+  // The shortest rotation turning (1, 0, 0) onto the unit vector u; a half turn about the third
+  // axis for u = (-1, 0, 0).
+  static ZQuat ShortestArcFromX(const ZVec3& u);
   // ---- pose solving, bone tracks, look-at and facial output ----
   // These run in the renderer's bone pass, each on its own. Bone records hold parent-relative
   // rotations (floats 0-3) and positions (floats 9-11, copied to 4-6) until ComposeBones; bone 0
@@ -119,7 +141,8 @@ class ZLnkAnimController {
   // The channel pose to parent-relative bone rotations and positions: pelvis, spine, chest,
   // neck, head, legs, arms with twist bones, fingers. Nothing without a channel pose.
   void SolveBones();
-  // Leans the channel pose by the lean input (m_fLean: x, z in bone 0's parent frame).
+  // Leans the channel pose by the lean input (m_fLean: x and z in the world, taken into the
+  // object's frame).
   void ApplyLean(float frameTime);
   // Turns head and chest (or head and neck) of the channel pose towards the look-at target;
   // returns the yaw applied (0 without a chest bone or with weight 0).
@@ -195,6 +218,9 @@ class ZLnkAnimController {
   std::int32_t m_nFacialChannels = 0;       // facial weights in the workspace
 
  private:
+  bool EvaluateAimChannel(const Animation::ActiveAnimation& channel, const ZAnimDataBase* db, ZChannelPose& a,
+                          ZChannelPose& b, unsigned& mask, ZBodyGroupBlend newRecords[], float frameTime,
+                          int idLimit);
   // Takes the facial set and its remap from the resources (ZLnkAnimFacial.cpp).
   void BindFacialSet(const IAnimBoneResources& resources, int facialSetId, int facialChannels);
   // Mirrors the two hand prop bones' records into each other's place (an involution).

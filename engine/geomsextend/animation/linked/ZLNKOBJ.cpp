@@ -18,8 +18,10 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/animation/database/ZAnimChunkTree.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLinkedAnimationHooks.h"
 #include "engine/geomsextend/animation/linked/ZLinkedRenderer.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/geomsextend/animation/linked/ZStartAnim.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/serializerlib/ISerializerStream.h"
@@ -31,11 +33,6 @@
 namespace vq {
 
 namespace linkedobject {
-
-ZGeomClassEntry s_ClassEntry(ZLNKOBJ::kClassConstant,
-                             ZGeomClassInfo("ZLNKOBJ", sizeof(ZLNKOBJ), "ZSTDOBJ", ZLNKOBJ::kClassConstant)
-                                 .WithSceneValues(ZLNKOBJ::s_SceneValues),
-                             &CreateGeomOfClass<ZLNKOBJ>);
 
 ZLinkedRenderer* s_pRenderer = nullptr;
 
@@ -116,9 +113,12 @@ bool IsSetNameSuffix(const char* name, std::size_t nameLength, const std::string
 
 }  // namespace linkedobject
 
-void LinkLinkedObjects() { LinkStartAnim(); }
+void LinkLinkedObjects() {
+  LinkStartAnim();
+  InstallLinkedAnimationHooks();
+}
 
-ZGeomClassEntry& ZLNKOBJ::StaticClassEntry() { return linkedobject::s_ClassEntry; }
+ZGeomClassEntry& ZLNKOBJ::StaticClassEntry() { return geomclass::ZLNKOBJ; }
 
 ZLinkedRenderer* SetLinkedRenderer(ZLinkedRenderer* renderer) {
   ZLinkedRenderer* previous = linkedobject::s_pRenderer;
@@ -299,10 +299,8 @@ void ZLNKOBJ::UpdateBounds() {
 }
 
 bool ZLNKOBJ::NeedsRenderFlag2() const {
-  // Scopes belong to weapon items, which this class never hangs below until items exist.
-  ZBaseGeom* parent = m_pBaseGeom->m_pParent;
-  const ZGeomClassEntry* weapon = FindGeomClassByName(GetGeomClassRegistry(), "ZItemWeapon");
-  if (!parent || !weapon || !parent->IsKindOf(weapon)) return false;
+  // The flag marks a weapon item's model whose weapon template carries a scope; there are no
+  // weapon items yet, so no linked object needs it.
   return false;
 }
 
@@ -407,6 +405,23 @@ ZAnimSlotId* ZLNKOBJ::LookupAnimationId(ZAnimSlotId* out, const char* name) cons
   *out = -1;
   if (name) m_NameTable.Find(out, name);
   return out;
+}
+
+bool ZLNKOBJ::IsVariantOf(ZAnimSlotId id, const Animation::Header* header) const {
+  const std::uint8_t* list = id >= 0 ? m_SetTable.GetVariantList(id) : nullptr;
+  const ZAnimDataBase* db = ZAnimDataBase::Current();
+  if (!list || !db || !header) return false;
+  const int index = db->GetHeaderIndex(header);
+  // A bound list always ends (ZAnimSetTable::Bind checked it).
+  for (const std::uint8_t* entry = list;; entry += 8) {
+    if (std::int32_t(LoadLE32(entry + 4)) == index) return true;
+    if (LoadLE32(entry) == 0) return false;
+  }
+}
+
+int ZLNKOBJ::FindAnimationId(ZAnimSlotId* id, const char* name) const {
+  *id = -1;
+  return name && m_NameTable.Find(id, name) ? 1 : 0;
 }
 
 const Animation::Header* ZLNKOBJ::GetAnimationByName(const char* name) {

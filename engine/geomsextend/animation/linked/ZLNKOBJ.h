@@ -101,6 +101,11 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   void OnFrameUpdate() override;
   void OnEnterCutSequence() override;
   void OnLeaveCutSequence() override;
+  // The tree group's segment test: the bone boxes are the parts (IntersectRay).
+  bool TestSegmentParts(float& fraction, const ZVec3& start, const ZVec3& delta, std::uint32_t& part) override {
+    part = std::uint32_t(IntersectRay(fraction, start, delta));
+    return true;
+  }
   void CopyFrom(ZGEOM* other) override;
   bool HasLinkData() const override { return m_LinkData != 0; }
   void SetLinkData(ZGEOMREF linkBase) override { m_LinkData = linkBase; }
@@ -127,11 +132,11 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   virtual void CreateBones();
   virtual void DestroyBones();
   // Packs object-space bone records (12 floats a bone) with the bone definitions.
-  void PackPose(const float* records, const ZBoneDefinition* definitions);
+  virtual void PackPose(const float* records, const ZBoneDefinition* definitions);
   // Fills object-space bone records from the packed pose, from bone `first` (0: bone 0 is the
   // identity at the origin and unpacking starts at 1); bones past the packed count take the
   // prim's default pose (of `skeleton`, the prim the records are for).
-  void UnpackPose(float* records, int first, const ZSkeletonPrim& skeleton) const;
+  virtual void UnpackPose(float* records, int first, const ZSkeletonPrim& skeleton) const;
   int GetBoneCount() const { return m_pBones ? m_pBones->GetBoneCount() : 0; }
   ZBones* GetBones() const { return m_pBones.get(); }
   ILinkedRenderEntry* GetRenderEntry() const { return m_pRenderEntry.get(); }
@@ -148,8 +153,13 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   const Animation::Header* GetAnimation(ZAnimSlotId id);
   const Animation::Header* GetAnimationVariant(ZAnimSlotId id, std::uint32_t flags, float random) const;
   const Animation::Header* GetAnimationByName(const char* name);
+  // Whether the header is one of the id's variants (any variation bits).
+  bool IsVariantOf(ZAnimSlotId id, const Animation::Header* header) const;
   // The id of a name (-1 when absent) written to `out`, which is returned.
   ZAnimSlotId* LookupAnimationId(ZAnimSlotId* out, const char* name) const;
+  // 1 with the id when the object's name table knows the name; 0 (id -1) when it does not or
+  // the name is null (the game data's global name set, which would answer -1, is not kept).
+  int FindAnimationId(ZAnimSlotId* id, const char* name) const;
   // Stores the set name and, when it is not empty, binds the set table to its data.
   bool SetAnimationSet(const char* name);
   // The kind-6 block of the level's animations whose name is a suffix of the absolute set
@@ -212,6 +222,9 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   virtual void OnMetaKey(const Animation::Event* event, const void* data, ZGEOM* source) {
     (void)event, (void)data, (void)source;
   }
+  // An animation meta key's event data, a chunk of `size` bytes: the message named by its
+  // child chunk 'NAME' (a text) goes to the object itself. Always false.
+  bool OnAnimMetaKey(const std::uint8_t* eventData, std::size_t size);
 
   // --- Root motion
   Animation::ActiveAnimation* GetRootMotionChannel() const;
@@ -228,11 +241,18 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
                                         float frame, bool mirror);
   static void GetAnimationRootMotion(ZMat3& rotation, ZVec3& position, const Animation::Header* header,
                                      float frameA, float frameB);
+  // Whether the object can play frames `startFrame` to `endFrame` of the animation without its
+  // root motion running into a wall, off a ledge or under a low ceiling (ZAnimClearance.h):
+  // the sweep from the object's world transform. False when the collision world's query is
+  // busy or there is no collision world; true for an animation that does not move the object.
+  bool CheckAnimationClearance(const Animation::Header* header, float startFrame, float endFrame, bool mirror) const;
+  bool CheckAnimationClearanceSweep(const Animation::Header& header, float startFrame, float endFrame, bool mirror,
+                                    const ZMat3& worldRotation, const ZVec3& worldPosition) const;
 
   // --- Transforms
   void GetLocalTransform(ZMat3& rotation, ZVec3& position) const { m_pBaseGeom->GetTransform(rotation, position); }
   void GetWorldTransformOf(ZMat3& rotation, ZVec3& position) const { m_pBaseGeom->GetWorldTransform(rotation, position); }
-  void PlaceAt(const ZMat3& rotation, const ZVec3& position) { SetWorldTransform(rotation, position); }
+  virtual void PlaceAt(const ZMat3& rotation, const ZVec3& position) { SetWorldTransform(rotation, position); }
   void PlaceParentAt(const ZMat3& rotation, const ZVec3& position);
 
   // --- Animation sounds (slot 0 for aim animations, slot 1 for the others) and lip sync
@@ -278,7 +298,9 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   // --- Model and outfit changes
   // Carries the pose over to another prim bone by standard channel and takes the prim.
   void RemapBonesToPrim(std::uint32_t prim);
-  void ChangeModel(ZGEOM* geom);
+  virtual void ChangeModel(ZGEOM* geom);
+  // The object's skeleton was replaced (a model change); nothing here.
+  virtual void OnSkeletonChanged(bool changed) { (void)changed; }
   // The first child of an outfit group named "ground..." becomes the model; false unless the
   // outfit is a group.
   bool ChangeOutfit(ZGEOM* outfit);
@@ -335,7 +357,8 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
 };
 
 // Forces the class and its controller (ZLNKOBJ_StartAnim) into a program that names no
-// linked-object code itself.
+// linked-object code itself, and installs the framework's animation hooks (the script
+// natives' way to linked objects) when no hooks are installed.
 void LinkLinkedObjects();
 
 }  // namespace vq

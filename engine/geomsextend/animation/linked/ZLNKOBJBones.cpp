@@ -73,28 +73,27 @@ bool BeginsNoCase(const char* text, const char* prefix, std::size_t n) {
 
 }  // namespace linkedbones
 
-using namespace linkedbones;
 
 // --- Pose packing
 
 void ZLNKOBJ::PackPose(const float* records, const ZBoneDefinition* definitions) {
   const int count = int(m_PackedPose.size() / 4);
   for (int bone = 1; bone < count; ++bone) {
-    ZMat3 m = RecordMatrix(records, bone);
+    ZMat3 m = linkedbones::RecordMatrix(records, bone);
     const int parent = definitions[bone].parent;
     if (parent > 0 && parent < bone) {
       ZMat3 relative;
-      const ZMat3 pm = RecordMatrix(records, parent);
+      const ZMat3 pm = linkedbones::RecordMatrix(records, parent);
       ZMat3::MulInvRotateVec(relative, m, pm);
       m = relative;
     }
     ZQuat q;
     ZMat3::ToQuat(q, m);
     std::int8_t* out = m_PackedPose.data() + 4 * bone;
-    out[0] = PackComponent(q.x);
-    out[1] = PackComponent(q.y);
-    out[2] = PackComponent(q.z);
-    out[3] = PackComponent(q.w);
+    out[0] = linkedbones::PackComponent(q.x);
+    out[1] = linkedbones::PackComponent(q.y);
+    out[2] = linkedbones::PackComponent(q.z);
+    out[3] = linkedbones::PackComponent(q.w);
     if (out[0] == 0 && out[1] == 0 && out[2] == 0 && out[3] == 0) out[3] = std::int8_t(kPackScale);
   }
   m_nPackedBones = m_pBones ? std::uint32_t(m_pBones->GetBoneCount()) : std::uint32_t(count);
@@ -105,7 +104,7 @@ void ZLNKOBJ::UnpackPose(float* records, int first, const ZSkeletonPrim& skeleto
   if (first <= 0) {
     ZMat3 identity;
     ZMat3::SetIdentity(identity);
-    SetRecord(records, 0, identity, ZVec3{0.0f, 0.0f, 0.0f});
+    linkedbones::SetRecord(records, 0, identity, ZVec3{0.0f, 0.0f, 0.0f});
     first = 1;
   }
   const int packed = std::min(int(std::min<std::size_t>(m_nPackedBones, m_PackedPose.size() / 4)), count);
@@ -125,7 +124,7 @@ void ZLNKOBJ::UnpackPose(float* records, int first, const ZSkeletonPrim& skeleto
       ZMat3::FromQuat(m, pose.rotation);
       p = pose.position;
     }
-    PlaceBone(records, bone, parent, m, p);
+    linkedbones::PlaceBone(records, bone, parent, m, p);
   }
 }
 
@@ -150,7 +149,7 @@ namespace linkedbones {
 // prim's default pose.
 const float* CurrentRecords(ZLNKOBJ& object, const ZSkeletonPrim& skeleton, std::vector<float>& scratch) {
   if (const float* set = object.GetRenderBoneSet()) return set;
-  scratch.assign(std::size_t(skeleton.BoneCount()) * kFloats, 0.0f);
+  scratch.assign(std::size_t(skeleton.BoneCount()) * linkedbones::kFloats, 0.0f);
   if (!object.GetPackedPose().empty()) {
     object.UnpackPose(scratch.data(), 0, skeleton);
   } else {
@@ -165,16 +164,16 @@ int ZLNKOBJ::IntersectRayWithBones(float& t, const ZVec3& start, const ZVec3& de
   const ZSkeletonPrim* skeleton = GetSkeleton();
   if (!skeleton || skeleton->BoneCount() <= 1) return 0;
   std::vector<float> scratch;
-  const float* records = CurrentRecords(*this, *skeleton, scratch);
+  const float* records = linkedbones::CurrentRecords(*this, *skeleton, scratch);
   int result = 0;
   for (int bone = 1; bone < skeleton->BoneCount(); ++bone) {
     const ZBoneDefinition& def = skeleton->definitions[std::size_t(bone)];
     if (def.boxSize.x == 0.0f && def.boxSize.y == 0.0f && def.boxSize.z == 0.0f) continue;
-    const ZMat3 m = RecordMatrix(records, bone);
+    const ZMat3 m = linkedbones::RecordMatrix(records, bone);
     if (m.row2.x == 0.0f && m.row2.y == 0.0f && m.row2.z == 0.0f) continue;
     ZVec3 centre;
     ZMat3::RotateVec(centre, def.boxOffset, m);
-    ZVec3::AddTo(centre, RecordPosition(records, bone));
+    ZVec3::AddTo(centre, linkedbones::RecordPosition(records, bone));
     ZVec3 s;
     ZVec3::Sub(s, start, centre);
     ZMat3::InvRotateVec(s, s, m);
@@ -200,11 +199,11 @@ int ZLNKOBJ::FindClosestBone(const ZMat3& rotation, const ZVec3& position, const
   ZVec3 p = position;
   m_pBaseGeom->TransformToLocal(r, p);
   std::vector<float> scratch;
-  const float* records = CurrentRecords(*this, *skeleton, scratch);
+  const float* records = linkedbones::CurrentRecords(*this, *skeleton, scratch);
   int best = 1000;
   for (int bone = 1; bone < skeleton->BoneCount(); ++bone) {
     const ZBoneDefinition& def = skeleton->definitions[std::size_t(bone)];
-    if (OrientedBoxesOverlap(r, p, half, RecordMatrix(records, bone), RecordPosition(records, bone), def.boxSize))
+    if (OrientedBoxesOverlap(r, p, half, linkedbones::RecordMatrix(records, bone), linkedbones::RecordPosition(records, bone), def.boxSize))
       best = std::min(best, int(def.hitZone));
   }
   return best == 1000 ? 0 : best;
@@ -214,14 +213,14 @@ int ZLNKOBJ::FindBoneAtPoint(const ZVec3& point) {
   const ZSkeletonPrim* skeleton = GetSkeleton();
   if (!skeleton || skeleton->BoneCount() <= 1) return 0;
   std::vector<float> scratch;
-  const float* records = CurrentRecords(*this, *skeleton, scratch);
+  const float* records = linkedbones::CurrentRecords(*this, *skeleton, scratch);
   int best = 0;
   float bestDistance = std::numeric_limits<float>::infinity();
   for (int bone = 1; bone < skeleton->BoneCount(); ++bone) {
     const ZBoneDefinition& def = skeleton->definitions[std::size_t(bone)];
-    const ZMat3 m = RecordMatrix(records, bone);
+    const ZMat3 m = linkedbones::RecordMatrix(records, bone);
     ZVec3 local;
-    ZVec3::Sub(local, point, RecordPosition(records, bone));
+    ZVec3::Sub(local, point, linkedbones::RecordPosition(records, bone));
     ZMat3::InvRotateVec(local, local, m);
     ZVec3::SubFrom(local, def.boxOffset);
     const bool inside = std::fabs(local.x) < def.boxSize.x && std::fabs(local.y) < def.boxSize.y &&
@@ -230,7 +229,7 @@ int ZLNKOBJ::FindBoneAtPoint(const ZVec3& point) {
     if (!inside) {
       ZVec3 centre;
       ZMat3::RotateVec(centre, def.boxOffset, m);
-      ZVec3::AddTo(centre, RecordPosition(records, bone));
+      ZVec3::AddTo(centre, linkedbones::RecordPosition(records, bone));
       distance = ZVec3::Distance(point, centre);
     }
     if (distance <= bestDistance) {
@@ -247,7 +246,7 @@ int ZLNKOBJ::FindBoneByName(const char* name) const {
   const std::size_t n = std::strlen(name) + 1;
   for (int bone = 1; bone < skeleton->BoneCount(); ++bone) {
     const char* boneName = skeleton->definitions[std::size_t(bone)].name;
-    if (n <= sizeof(ZBoneDefinition::name) && BeginsNoCase(boneName, name, n - 1) && boneName[n - 1] == 0)
+    if (n <= sizeof(ZBoneDefinition::name) && linkedbones::BeginsNoCase(boneName, name, n - 1) && boneName[n - 1] == 0)
       return bone;
   }
   return 0;
@@ -289,7 +288,7 @@ void ZLNKOBJ::DetachGeomFromBone(ZGEOMREF geom, int bone) {
 // --- Model and outfit changes
 
 void ZLNKOBJ::RemapBonesToPrim(std::uint32_t prim) {
-  ZPrimControlBase* prims = PrimControl();
+  ZPrimControlBase* prims = linkedbones::PrimControl();
   const ZSkeletonPrim* next = prims && prim ? prims->GetBonePrim(prim) : nullptr;
   const ZSkeletonPrim* previous = GetSkeleton();
   if (!next || next->BoneCount() < 1) return;
@@ -332,7 +331,7 @@ bool ZLNKOBJ::ChangeOutfit(ZGEOM* outfit) {
   if (!outfit || !outfit->IsKindOf<ZGROUP>()) return false;
   const ZGROUP* group = static_cast<const ZGROUP*>(outfit);
   for (ZBaseGeom* child = group->GetFirstChild(); child; child = child->GetNextSibling()) {
-    if (BeginsNoCase(child->GetDisplayName(), "ground", 6)) {
+    if (linkedbones::BeginsNoCase(child->GetDisplayName(), "ground", 6)) {
       RemapBonesToPrim(child->m_RenderPrim);
       break;
     }

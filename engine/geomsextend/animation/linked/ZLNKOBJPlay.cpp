@@ -63,15 +63,14 @@ ZQuatPos RootAt(const Animation::Header* h, float frame, bool mirror) {
 }  // namespace linkedplay
 
 using Animation::ActiveAnimation;
-using namespace linkedplay;
 
 std::int32_t ZLNKOBJ::NewPlayId() {
-  if (++s_NextPlayId <= 0) s_NextPlayId = 1;
-  return s_NextPlayId;
+  if (++linkedplay::s_NextPlayId <= 0) linkedplay::s_NextPlayId = 1;
+  return linkedplay::s_NextPlayId;
 }
 
 void ZLNKOBJ::KeepPlayIdsAbove(std::int32_t id) {
-  if (id > s_NextPlayId) s_NextPlayId = id;
+  if (id > linkedplay::s_NextPlayId) linkedplay::s_NextPlayId = id;
 }
 
 // --- Starting
@@ -86,12 +85,12 @@ ActiveAnimation* ZLNKOBJ::PlayAnimation(const Animation::Header* header, std::ui
   if (endFrame == -1.0f) endFrame = last;
   if (!(startFrame >= 0.0f && startFrame <= endFrame && endFrame <= last)) return nullptr;
   if (!std::isfinite(speed)) return nullptr;
-  const bool fullBody = IsFullBody(header);
+  const bool fullBody = linkedplay::IsFullBody(header);
 
   ZLnkAnimController& c = *m_pController;
   if (flags & playflags::kStopSameKind) {
     for (ActiveAnimation& channel : c.m_Channels) {
-      if (!IsPlaying(channel) || ((channel.m_Mode & Animation::kModeFullBody) != 0) != fullBody) continue;
+      if (!linkedplay::IsPlaying(channel) || ((channel.m_Mode & Animation::kModeFullBody) != 0) != fullBody) continue;
       if (HasPassedInitStages()) SendAnimationFinished(channel.m_iPlayId);
       channel.ClearCallbacks(true);
       channel.m_Mode = 0;
@@ -108,10 +107,10 @@ ActiveAnimation* ZLNKOBJ::PlayAnimation(const Animation::Header* header, std::ui
   if (!channel) return nullptr;
 
   const bool mirrored = (flags & playflags::kMirrored) != 0;
-  const std::uint32_t index = std::uint32_t(HeaderIndex(header)) & ZLnkAnimController::kNoAnimation;
+  const std::uint32_t index = std::uint32_t(linkedplay::HeaderIndex(header)) & ZLnkAnimController::kNoAnimation;
   const std::uint32_t mirrorBit = mirrored ? ZLnkAnimController::kLastMirrored : 0u;
   if (fullBody) {
-    m_PreviousRoot = RootAt(header, startFrame, mirrored);
+    m_PreviousRoot = linkedplay::RootAt(header, startFrame, mirrored);
     m_GroundAnimDestStartFrame = -1.0f;
     m_GroundAnimDestEndFrame = -1.0f;
     c.m_LastFullBody = index | mirrorBit;
@@ -133,14 +132,14 @@ ActiveAnimation* ZLNKOBJ::PlayAnimation(const Animation::Header* header, std::ui
   channel->m_fFrame = startFrame;
   channel->m_fStartFrame = startFrame;
   channel->m_fEndFrame = endFrame;
-  channel->m_fBlend = BlendOf(header, flags, endFrame - startFrame);
+  channel->m_fBlend = linkedplay::BlendOf(header, flags, endFrame - startFrame);
   channel->m_fDFrame = speed * kFramesPerSecond;
   channel->m_fRemCallBackFrame = -1.0f;
   channel->m_iPlayId = NewPlayId();
   std::uint32_t mode = (flags & playflags::kLoop) ? Animation::kStateLoop : Animation::kStateOnce;
-  mode |= ModeBitsOf(flags);
+  mode |= linkedplay::ModeBitsOf(flags);
   if (fullBody) mode |= Animation::kModeFullBody;
-  if (HasRootTrack(header)) mode |= Animation::kModeRootMotion;
+  if (linkedplay::HasRootTrack(header)) mode |= Animation::kModeRootMotion;
   channel->m_Mode = mode;
   PlayAnimationSound(std::int32_t(header->m_CharacterWord12), (header->m_Flags & Animation::kFlagAim) != 0, channel,
                      startFrame, false, channel->m_iPlayId);
@@ -200,9 +199,9 @@ ActiveAnimation* ZLNKOBJ::SetPoseFromAnimation(const Animation::Header* header, 
     }
   }
   if (!channel) return nullptr;
-  const bool fullBody = IsFullBody(header);
+  const bool fullBody = linkedplay::IsFullBody(header);
   const bool mirrored = (flags & playflags::kMirrored) != 0;
-  const std::uint32_t index = std::uint32_t(HeaderIndex(header)) & ZLnkAnimController::kNoAnimation;
+  const std::uint32_t index = std::uint32_t(linkedplay::HeaderIndex(header)) & ZLnkAnimController::kNoAnimation;
   const std::uint32_t mirrorBit = mirrored ? ZLnkAnimController::kLastMirrored : 0u;
   if (fullBody) {
     c.m_LastFullBody = index | mirrorBit;
@@ -227,7 +226,7 @@ ActiveAnimation* ZLNKOBJ::SetPoseFromAnimation(const Animation::Header* header, 
   } else if (flags & playflags::kOwnBlend) {
     channel->m_fBlend = blendSeconds * kFramesPerSecond;
   } else {
-    channel->m_fBlend = BlendOf(header, flags, 1e30f);
+    channel->m_fBlend = linkedplay::BlendOf(header, flags, 1e30f);
   }
   return channel;
 }
@@ -240,7 +239,7 @@ void ZLNKOBJ::PlayBlendedPose(const Animation::Header* first, float firstPhase, 
     ActiveAnimation& a = c.m_Channels[i];
     ActiveAnimation& b = c.m_Channels[i + 1];
     if (a.GetState() != Animation::kStateFree || b.GetState() != Animation::kStateFree) continue;
-    const std::uint32_t fullBody = IsFullBody(first) ? Animation::kModeFullBody : 0u;
+    const std::uint32_t fullBody = linkedplay::IsFullBody(first) ? Animation::kModeFullBody : 0u;
     auto fill = [&](ActiveAnimation& ch, const Animation::Header* h, float phase, float blend, std::uint32_t mode) {
       const float lastFrame = float(h->m_nFrames - 1);
       ch.m_pHeader = h;
@@ -263,7 +262,7 @@ void ZLNKOBJ::PlayBlendedPose(const Animation::Header* first, float firstPhase, 
 
 void ZLNKOBJ::StopAnimations(bool keepUpperBody) {
   for (ActiveAnimation& channel : m_pController->m_Channels) {
-    if (!IsPlaying(channel)) continue;
+    if (!linkedplay::IsPlaying(channel)) continue;
     if (keepUpperBody && !(channel.m_Mode & Animation::kModeFullBody)) continue;
     OnAnimationEnded(&channel, m_pBaseGeom->m_Flags);
     if (HasPassedInitStages()) SendAnimationFinished(channel.m_iPlayId);
@@ -276,7 +275,7 @@ void ZLNKOBJ::StopAnimations(bool keepUpperBody) {
 
 void ZLNKOBJ::StopUpperBodyAnimations() {
   for (ActiveAnimation& channel : m_pController->m_Channels) {
-    if (!IsPlaying(channel) || (channel.m_Mode & Animation::kModeFullBody)) continue;
+    if (!linkedplay::IsPlaying(channel) || (channel.m_Mode & Animation::kModeFullBody)) continue;
     const bool slot0 = channel.m_pHeader && (channel.m_pHeader->m_Flags & Animation::kFlagAim);
     channel.ClearCallbacks(true);
     channel.m_Mode = 0;
@@ -285,7 +284,7 @@ void ZLNKOBJ::StopUpperBodyAnimations() {
 }
 
 void ZLNKOBJ::StopActiveAnimation(ActiveAnimation* channel) {
-  if (!channel || !IsPlaying(*channel)) return;
+  if (!channel || !linkedplay::IsPlaying(*channel)) return;
   const bool slot0 = channel->m_pHeader && (channel->m_pHeader->m_Flags & Animation::kFlagAim);
   StopAnimationSound(slot0, 0, false);
   channel->ClearCallbacks(true);
@@ -319,7 +318,7 @@ ActiveAnimation* ZLNKOBJ::FindActiveAnimation(std::int32_t playId) {
 
 ActiveAnimation* ZLNKOBJ::FindActiveAnimationByHeader(const Animation::Header* header) {
   for (ActiveAnimation& c : m_pController->m_Channels)
-    if (IsPlaying(c) && c.m_pHeader == header) return &c;
+    if (linkedplay::IsPlaying(c) && c.m_pHeader == header) return &c;
   return nullptr;
 }
 
@@ -333,7 +332,7 @@ bool ZLNKOBJ::IsUpperBodyAnimationPlaying() const {
 
 ActiveAnimation* ZLNKOBJ::GetRootMotionChannel() const {
   for (ActiveAnimation& c : m_pController->m_Channels)
-    if (IsPlaying(c) && (c.m_Mode & Animation::kModeFullBody) && c.m_pHeader &&
+    if (linkedplay::IsPlaying(c) && (c.m_Mode & Animation::kModeFullBody) && c.m_pHeader &&
         (c.m_pHeader->m_Flags & Animation::kFlagRootMotion))
       return &c;
   return nullptr;
@@ -343,7 +342,7 @@ bool ZLNKOBJ::IsRootMotionActive() const {
   const ActiveAnimation* c = GetRootMotionChannel();
   if (!c) return false;
   return (c->m_Mode & linkmode::kGroundWindow) ||
-         (!(c->m_pHeader->m_Flags & Animation::kFlagAim) && HasRootTrack(c->m_pHeader));
+         (!(c->m_pHeader->m_Flags & Animation::kFlagAim) && linkedplay::HasRootTrack(c->m_pHeader));
 }
 
 std::uint32_t ZLNKOBJ::GetRootAnimExtraFlag() const {
@@ -366,7 +365,7 @@ bool ZLNKOBJ::UpdateAnimation(float seconds) {
 
   ActiveAnimation* finishedRoot = nullptr;
   for (ActiveAnimation& channel : c.m_Channels) {
-    if (!IsPlaying(channel) || (channel.m_Mode & Animation::kModeHeld)) continue;
+    if (!linkedplay::IsPlaying(channel) || (channel.m_Mode & Animation::kModeHeld)) continue;
     const float previous = channel.m_fFrame;
     channel.m_fFrame += seconds * channel.m_fDFrame;
     // The last frame is shown once before the channel ends or wraps.
@@ -412,7 +411,7 @@ bool ZLNKOBJ::UpdateAnimation(float seconds) {
 void ZLNKOBJ::ComputeRootMotion(ActiveAnimation* channel) {
   const float f = std::fmin(channel->m_fFrame, channel->m_fEndFrame);
   const bool mirrored = (channel->m_Mode & Animation::kModeMirrored) != 0;
-  const ZQuatPos r = RootAt(channel->m_pHeader, f, mirrored);
+  const ZQuatPos r = linkedplay::RootAt(channel->m_pHeader, f, mirrored);
   ZQuatPos delta;
   if (!(channel->m_Mode & linkmode::kGroundWindow)) {
     ZQuatPos::RelativeTo(delta, r, m_PreviousRoot);
@@ -450,7 +449,7 @@ bool ZLNKOBJ::AdvanceRootMotion(const ZMat3& rotation, const ZVec3& position, fl
   m_GroundAnimDestStartFrame = channel->m_fFrame;
   m_GroundAnimDestEndFrame = std::fmin(channel->m_fFrame + frames, channel->m_fEndFrame);
   const bool mirrored = (channel->m_Mode & Animation::kModeMirrored) != 0;
-  const ZQuatPos end = RootAt(channel->m_pHeader, m_GroundAnimDestEndFrame, mirrored);
+  const ZQuatPos end = linkedplay::RootAt(channel->m_pHeader, m_GroundAnimDestEndFrame, mirrored);
   ZMat3 wr;
   ZVec3 wp;
   m_pBaseGeom->GetWorldTransform(wr, wp);
@@ -474,7 +473,7 @@ bool ZLNKOBJ::GetGroundAnimDestination(ZMat3& rotation, ZVec3& position) const {
   const ActiveAnimation* channel = GetRootMotionChannel();
   if (!channel || !(channel->m_Mode & (linkmode::kGroundWindow | Animation::kModeRootMotion))) return false;
   const bool mirrored = (channel->m_Mode & Animation::kModeMirrored) != 0;
-  const ZQuatPos end = RootAt(channel->m_pHeader, m_GroundAnimDestEndFrame, mirrored);
+  const ZQuatPos end = linkedplay::RootAt(channel->m_pHeader, m_GroundAnimDestEndFrame, mirrored);
   ZQuatPos target, from, d;
   ZQuatPos::Compose(target, end, m_PendingCorrection);
   ZQuatPos::Compose(from, m_PreviousRoot, m_AppliedCorrection);
@@ -493,15 +492,15 @@ bool ZLNKOBJ::GetGroundAnimDestination(ZMat3& rotation, ZVec3& position) const {
 
 void ZLNKOBJ::GetAnimationRootTransform(ZMat3& rotation, ZVec3& position, const Animation::Header* header,
                                         float frame, bool mirror) {
-  const ZQuatPos r = RootAt(header, frame, mirror);
+  const ZQuatPos r = linkedplay::RootAt(header, frame, mirror);
   r.ToMat3(rotation);
   position = r.pos;
 }
 
 void ZLNKOBJ::GetAnimationRootMotion(ZMat3& rotation, ZVec3& position, const Animation::Header* header,
                                      float frameA, float frameB) {
-  const ZQuatPos a = RootAt(header, frameA, false);
-  const ZQuatPos b = RootAt(header, frameB, false);
+  const ZQuatPos a = linkedplay::RootAt(header, frameA, false);
+  const ZQuatPos b = linkedplay::RootAt(header, frameB, false);
   ZQuatPos d;
   ZQuatPos::RelativeTo(d, b, a);
   d.ToMat3(rotation);

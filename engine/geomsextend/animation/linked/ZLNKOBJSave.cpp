@@ -8,7 +8,9 @@
 // would misalign every object after it.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
@@ -69,7 +71,6 @@ bool ChannelFits(const Animation::ActiveAnimation& c) {
 
 }  // namespace linkedsave
 
-using namespace linkedsave;
 
 bool ZLNKOBJ::SerializeActiveAnimations(ISerializerStream& stream, bool saving) {
   for (Animation::ActiveAnimation& channel : m_pController->m_Channels) {
@@ -77,7 +78,7 @@ bool ZLNKOBJ::SerializeActiveAnimations(ISerializerStream& stream, bool saving) 
     if (saving) continue;
     // The channels are this object's whatever geom the save names as their owner.
     channel.m_pOwner = this;
-    if (!ChannelFits(channel)) return false;
+    if (!linkedsave::ChannelFits(channel)) return false;
     if (channel.GetState() != Animation::kStateFree) KeepPlayIdsAbove(channel.m_iPlayId);
   }
   return !stream.HasError();
@@ -96,18 +97,26 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
   ZLnkAnimController& c = *m_pController;
   std::uint16_t lastUpper = std::uint16_t(c.m_LastUpperBody);
   std::uint16_t lastFull = std::uint16_t(c.m_LastFullBody);
-  Keyed<kFieldUShort>(s, "LastUpperBody", lastUpper);
-  Keyed<kFieldUShort>(s, "LastFullBody", lastFull);
-  Keyed<kFieldBool>(s, "Animated", c.m_bPlayedThisUpdate);
+  linkedsave::Keyed<kFieldUShort>(s, "LastUpperBody", lastUpper);
+  linkedsave::Keyed<kFieldUShort>(s, "LastFullBody", lastFull);
+  linkedsave::Keyed<kFieldBool>(s, "Animated", c.m_bPlayedThisUpdate);
 
   const ZSkeletonPrim* skeleton = GetSkeleton();
-  if (writing && skeleton && GetRenderBoneSet() && m_PackedPose.size() == std::size_t(skeleton->BoneCount()) * 4)
-    PackPose(GetRenderBoneSet(), skeleton->definitions.data());
+  const bool poseFits = skeleton && m_PackedPose.size() == std::size_t(skeleton->BoneCount()) * 4;
+  // The skin's current pose is packed when it is not the packed pose itself (as it is right
+  // after a load): a state saved, loaded and saved again gives the same bytes.
+  if (writing && poseFits && GetRenderBoneSet()) {
+    const std::size_t floats = std::size_t(skeleton->BoneCount()) * Animation::kBoneRecordFloats;
+    std::vector<float> held(floats, 0.0f);
+    UnpackPose(held.data(), 0, *skeleton);
+    if (std::memcmp(held.data(), GetRenderBoneSet(), floats * sizeof(float)) != 0)
+      PackPose(GetRenderBoneSet(), skeleton->definitions.data());
+  }
 
   bool isNull = m_PackedPose.empty();
-  Keyed<kFieldBool>(s, "isNull", isNull);
+  linkedsave::Keyed<kFieldBool>(s, "isNull", isNull);
   std::uint32_t bones = skeleton ? std::uint32_t(skeleton->BoneCount()) : std::uint32_t(m_PackedPose.size() / 4);
-  Keyed<kFieldUInt>(s, "NumberOfBones", bones);
+  linkedsave::Keyed<kFieldUInt>(s, "NumberOfBones", bones);
   if (!writing) {
     if (s.HasError()) return damaged("its saved state is cut short");
     const std::uint32_t current = skeleton ? std::uint32_t(skeleton->BoneCount()) : 0u;
@@ -146,22 +155,25 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
       m_PackedPose[std::size_t(i)] = std::int8_t(value);
     }
     s.EndArray();
+    // The skin shows the loaded pose until the next bone pass.
+    if (!writing && GetRenderBoneSet() && skeleton && m_PackedPose.size() == std::size_t(skeleton->BoneCount()) * 4)
+      UnpackPose(GetRenderBoneSet(), 0, *skeleton);
   }
   const ZGeomClassEntry* actor = FindGeomClassByName(GetGeomClassRegistry(), "ZActor");
   if (!(actor && IsKindOf(actor)) && !SerializeActiveAnimations(s, writing) && !writing)
     return damaged("its animation channels are damaged");
 
-  Keyed<kFieldUChar>(s, "m_iAnimVariationFlags", m_iAnimVariationFlags);
-  bool finite = ExchangeQuatPos(s, m_AppliedCorrection);
-  finite = ExchangeQuatPos(s, m_PendingCorrection) && finite;
-  finite = ExchangeQuatPos(s, m_PreviousRoot) && finite;
-  Keyed<kFieldFloat>(s, "m_GroundAnimDestStartFrame", m_GroundAnimDestStartFrame);
-  Keyed<kFieldFloat>(s, "m_GroundAnimDestEndFrame", m_GroundAnimDestEndFrame);
-  Keyed<kFieldFloat>(s, "m_fPelvisBoneOffset", m_fPelvisBoneOffset);
-  Keyed<kFieldUChar>(s, "m_LODMask", m_LODMask);
-  Keyed<kFieldBool>(s, "m_bUseLODMASK", m_bUseLODMASK);
-  Keyed<kFieldBool>(s, "m_FramesReset", m_FramesReset);
-  Keyed<kFieldBool>(s, "m_bMetaKeyCallBacks", m_bMetaKeyCallBacks);
+  linkedsave::Keyed<kFieldUChar>(s, "m_iAnimVariationFlags", m_iAnimVariationFlags);
+  bool finite = linkedsave::ExchangeQuatPos(s, m_AppliedCorrection);
+  finite = linkedsave::ExchangeQuatPos(s, m_PendingCorrection) && finite;
+  finite = linkedsave::ExchangeQuatPos(s, m_PreviousRoot) && finite;
+  linkedsave::Keyed<kFieldFloat>(s, "m_GroundAnimDestStartFrame", m_GroundAnimDestStartFrame);
+  linkedsave::Keyed<kFieldFloat>(s, "m_GroundAnimDestEndFrame", m_GroundAnimDestEndFrame);
+  linkedsave::Keyed<kFieldFloat>(s, "m_fPelvisBoneOffset", m_fPelvisBoneOffset);
+  linkedsave::Keyed<kFieldUChar>(s, "m_LODMask", m_LODMask);
+  linkedsave::Keyed<kFieldBool>(s, "m_bUseLODMASK", m_bUseLODMASK);
+  linkedsave::Keyed<kFieldBool>(s, "m_FramesReset", m_FramesReset);
+  linkedsave::Keyed<kFieldBool>(s, "m_bMetaKeyCallBacks", m_bMetaKeyCallBacks);
   if (!writing) {
     finite = finite && std::isfinite(m_GroundAnimDestStartFrame) && std::isfinite(m_GroundAnimDestEndFrame) &&
              std::isfinite(m_fPelvisBoneOffset);
@@ -169,7 +181,7 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
   }
 
   bool noBones = !m_pBones;
-  Keyed<kFieldBool>(s, "isNull", noBones);
+  linkedsave::Keyed<kFieldBool>(s, "isNull", noBones);
   if (!noBones) {
     if (!writing && !m_pBones) {
       if (!skeleton) return damaged("it saved bones but has no skeleton");
@@ -188,7 +200,7 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
     ZGeomSoundEngine* engine = FindGeomSoundEngine();
     running = engine && engine->GetInstanceFlags(m_pLipSync->m_SpeechSound, flags) && (flags & 0x100);
   }
-  Keyed<kFieldBool>(s, "bPoseAnimRunning", running);
+  linkedsave::Keyed<kFieldBool>(s, "bPoseAnimRunning", running);
   if (running) {
     if (!writing) {
       m_pLipSync = std::make_unique<ZLipSyncPlayer>();
@@ -203,8 +215,8 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
     m_pLipSync.reset();
   }
   for (SoundSlot& slot : m_SoundSlots) {
-    Unnamed<kFieldUInt>(s, slot.instance);
-    Unnamed<kFieldInt>(s, slot.playId);
+    linkedsave::Unnamed<kFieldUInt>(s, slot.instance);
+    linkedsave::Unnamed<kFieldInt>(s, slot.playId);
   }
   if (!writing && s.HasError()) damaged("its saved state is cut short");
 }

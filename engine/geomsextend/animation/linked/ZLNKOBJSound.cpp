@@ -2,12 +2,14 @@
 // engine's interface (ZGeomSoundEngine), and the frame callbacks the class offers by id.
 #include <cmath>
 #include <memory>
+#include <cstring>
 #include <string>
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/animation/database/ZAnimChunkTree.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
@@ -55,6 +57,28 @@ bool OnMetaKeyEvent(ZGEOM* target, Animation::ActiveAnimation* channel, float, f
 }
 
 }  // namespace linkedsound
+
+bool ZLNKOBJ::OnAnimMetaKey(const std::uint8_t* eventData, std::size_t size) {
+  constexpr std::uint32_t kNameTag = 0x4E414D45u;  // 'NAME'
+  std::string error;
+  Animation::ChunkView event;
+  if (!eventData || !Animation::ReadChunk(eventData, size, &event, &error)) return false;
+  const std::uint8_t* end = event.chunk + event.size;
+  const std::uint8_t* at = event.firstChild;
+  for (std::uint32_t i = 0; at && i < event.childCount; ++i) {
+    Animation::ChunkView child;
+    if (!Animation::ReadChunk(at, std::size_t(end - at), &child, &error)) return false;
+    at += child.size;
+    if (child.tag != kNameTag) continue;
+    const char* text = reinterpret_cast<const char*>(child.data);
+    if (strnlen(text, child.dataSize) == child.dataSize) return false;  // no terminator inside
+    ZSceneServices* scene = FindSceneServices();
+    const std::uint16_t message = scene && *text ? scene->RegisterMessageName(text) : 0;
+    if (message != 0) HandleMessage(message, 0, nullptr);
+    return false;
+  }
+  return false;
+}
 
 void* ZLNKOBJ::GetCallbackById(int id) const {
   if (id == kCallbackAnimSoundEventKey) return Animation::ToGeomCallback(&linkedsound::OnAnimSoundEventKey);

@@ -532,6 +532,75 @@ TEST_F(EngineDataBaseTest, AReloadPreparesARendererStopsTheSoundsAndOpensTheScen
   }
 }
 
+// Every drawn frame reaches the renderer's draw pass once, after the world update; the frames
+// that draw nothing (the first two after a load, a tick without drawing) do not.
+TEST_F(EngineDataBaseTest, DrawnFramesReachTheRenderersDrawPass) {
+  class CountingRender final : public ISceneRender {
+   public:
+    explicit CountingRender(ISceneRender& inner) : m_inner(inner) {}
+    void DrawFrame() override { ++frames; }
+    void SetSceneName(const char* name) override { m_inner.SetSceneName(name); }
+    void LoadTextures(const std::uint8_t* d, std::size_t n) override { m_inner.LoadTextures(d, n); }
+    void LoadMaterials(const std::uint8_t* d, std::size_t n, std::size_t c) override { m_inner.LoadMaterials(d, n, c); }
+    void BeginPrimitives() override { m_inner.BeginPrimitives(); }
+    std::size_t PreparePrimitives(const std::uint8_t* d, std::size_t n) override { return m_inner.PreparePrimitives(d, n); }
+    void FinishPrimitives(std::size_t c) override { m_inner.FinishPrimitives(c); }
+    void ResetGeometryMemory() override { m_inner.ResetGeometryMemory(); }
+    void PurgeResource(std::uint32_t h) override { m_inner.PurgeResource(h); }
+    void CreateFlatAreas(int n) override { m_inner.CreateFlatAreas(n); }
+    void ReleaseScene() override { m_inner.ReleaseScene(); }
+    int frames = 0;
+
+   private:
+    ISceneRender& m_inner;
+  };
+  CountingRender render(recorder);
+  ZSceneSubsystems parts = recorder.All(true);
+  parts.render = &render;
+  db = std::make_unique<ZEngineDataBase>("t", &parts);
+  ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
+  int ticks = 0;
+  while (db->GetCountdown() > 0 && ticks < 10) {
+    db->Tick(1);
+    ++ticks;
+  }
+  ASSERT_GT(ticks, 0);
+  EXPECT_EQ(render.frames, 0) << "the frames after a load draw nothing";
+  db->Tick(1);
+  EXPECT_EQ(render.frames, 1);
+  db->Tick(0);
+  EXPECT_EQ(render.frames, 1);
+  db->Tick(1);
+  EXPECT_EQ(render.frames, 2);
+  db.reset();  // before the renderer it was given goes
+}
+
+// A tool's appendix adds its lines under each geom's line, knowing the geom and its depth.
+TEST_F(EngineDataBaseTest, TreeAppendixGoesUnderEachGeom) {
+  ASSERT_TRUE(db->LoadScene("t", Files())) << db->LastLoadError();
+  const std::string tree = db->DescribeTree([](const ZGEOM& geom, int depth, std::string& out) {
+    if (!geom.IsKindOf<ZGROUP>()) return;
+    out.append(std::size_t(depth + 1) * 2, ' ');
+    out += "group of depth " + std::to_string(depth) + "\n";
+  });
+  // Without the appendix's lines the tree is the plain one.
+  std::string plain;
+  for (std::size_t at = 0; at < tree.size();) {
+    const std::size_t end = tree.find('\n', at) + 1;
+    const std::string line = tree.substr(at, end - at);
+    if (line.find("group of depth") != line.find_first_not_of(' ')) plain += line;
+    at = end;
+  }
+  EXPECT_EQ(plain, db->DescribeTree());
+  const std::size_t room = tree.find("  Room01 ZGROUP");
+  const std::size_t shelf = tree.find("    Shelf ZGROUP");
+  ASSERT_NE(room, std::string::npos);
+  ASSERT_NE(shelf, std::string::npos);
+  EXPECT_EQ(tree.find("    group of depth 1\n", room), tree.find('\n', room) + 1);
+  EXPECT_EQ(tree.find("      group of depth 2\n", shelf), tree.find('\n', shelf) + 1);
+  EXPECT_EQ(tree.find("group of depth 0"), tree.find('\n') + 3) << "the root is a group too";
+}
+
 // Through the file services (the game's way) a package's files are read by the names its
 // scene path gives them, the project path cut off: SCENES/good.gms and so on. A package whose
 // entries lack the scenes folder holds none of those names and does not load.

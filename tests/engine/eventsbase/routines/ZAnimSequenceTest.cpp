@@ -87,3 +87,32 @@ TEST_F(ZAnimSequenceTest, WithClonesTheSetsStayAndClonesComeAndGo) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+TEST_F(ZAnimSequenceTest, ARestoredRunEndsOnTimeAndDeletesItsClones) {
+  ZAnimSequence* seq = Sequence(true);
+  ASSERT_NE(seq, nullptr);
+  director->HandleMessage(Id("Curtain"), 0, nullptr);
+  ASSERT_EQ(stage->GetChildCount(), 3) << "the director and the clones of b1 and b2";
+  RunFor(0.5f);
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*seq);
+  DeleteEvent(seq);
+  // The scene's own sequence, set up afresh (not running), takes the saved run.
+  ZAnimSequence* restored = Sequence(true);
+  ASSERT_NE(restored, nullptr);
+  ASSERT_TRUE(test::LoadObjectState(*restored, saved));
+  EXPECT_EQ(test::SaveObjectState(*restored), saved);
+  EXPECT_TRUE(restored->m_bRunning);
+  EXPECT_NE(restored->CloneOf(Ref(geoms[1])), 0u);
+  RunFor(0.4f);
+  EXPECT_EQ(stage->GetChildCount(), 3) << "not yet";
+  RunFor(0.2f);
+  EXPECT_EQ(stage->GetChildCount(), 2) << "b's clones gone, c's clone made";
+  EXPECT_FALSE(restored->m_bRunning);
+  EXPECT_EQ(restored->m_ListFlags & kEventFrameUpdate, 0u);
+}
+
+}  // namespace
+}  // namespace vq

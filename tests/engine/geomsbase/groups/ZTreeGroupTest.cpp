@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
@@ -28,6 +29,35 @@ namespace {
 
 using test::SceneSizes;
 using test::TestGeom;
+
+// A jointed geom: its one part (id 7) is the half of its record's box at x < 0, and it answers
+// the tree group's part test itself.
+class JointedGeom final : public ZSTDOBJ {
+  VQ_GEOM_CLASS(JointedGeom)
+ public:
+  bool TestSegmentParts(float& fraction, const ZVec3& start, const ZVec3& delta, std::uint32_t& part) override {
+    ++partTests;
+    part = 0;
+    float t = 1.0f;
+    if (IntersectSegmentBox(ZVec3{-5, -5, -5}, ZVec3{0, 5, 5}, start, delta, &t) && t < fraction) {
+      fraction = t;
+      part = 7;
+    }
+    return true;
+  }
+  int partTests = 0;
+};
+
+constexpr std::int32_t kJointedConstant = 0x7E200051;
+ZGeomClassEntry s_JointedClass(kJointedConstant,
+                               ZGeomClassInfo("TestJointed", sizeof(JointedGeom), "ZSTDOBJ", kJointedConstant),
+                               &CreateGeomOfClass<JointedGeom>);
+
+}  // namespace
+
+ZGeomClassEntry& JointedGeom::StaticClassEntry() { return s_JointedClass; }
+
+namespace {
 
 SceneSizes BigScene() {
   SceneSizes s;
@@ -397,6 +427,52 @@ TEST_F(ZTreeGroupTest, DynamicIndexMatchesABruteForcePassThroughRandomFrames) {
     EXPECT_FALSE(root->LineTestDynamic(hit, c.a, c.b, 1, 0x7, nullptr));
     EXPECT_FALSE(root->LineTestDynamicDirect(hit, c.a, c.b, 1, 0x7, nullptr));
   }
+}
+
+// A jointed object is hit where its parts are, never through a collision mesh; the hit names
+// the part and its point lies on the segment at the part's fraction.
+TEST_F(ZTreeGroupTest, AJointedObjectIsTestedAgainstItsOwnParts) {
+  test::BoxCollision collision;
+  root->SetHasDynamicIndex(true);
+  root->BuildDynamicIndex();
+  auto* jointed = static_cast<JointedGeom*>(MakeGeomOf(kJointedConstant, "jointed"));
+  ZBaseGeom* r = jointed->GetBaseGeom();
+  r->SetCenter(ZVec3{0, 0, 0});
+  r->SetSize(ZVec3{5, 5, 5});
+  r->SetPosition(ZVec3{100, 0, 0});
+  r->ChangeFlags(0x1, 0);
+  r->SetDynamic(true);
+  root->AddChild(r, 0);
+  ASSERT_TRUE(r->IsInSpatialTree());
+
+  // From -x the segment meets the part at once (x = 95 of 0..200).
+  ZCollisionHit hit;
+  hit.part = 99;
+  ASSERT_TRUE(root->LineTestDynamic(hit, ZVec3{0, 0, 0}, ZVec3{200, 0, 0}, 1, 0x1, nullptr));
+  EXPECT_EQ(hit.record, r);
+  EXPECT_EQ(hit.part, 7u);
+  EXPECT_FLOAT_EQ(hit.fraction, 95.0f / 200.0f);
+  EXPECT_FLOAT_EQ(hit.point.x, 95.0f);
+  EXPECT_EQ(collision.recordTests, 0) << "a jointed object has no collision mesh to test";
+
+  // From +x the segment enters the record's box (at x = 105) but meets the part only at
+  // x = 100; a segment that crosses the box beside the part misses.
+  ZCollisionHit back;
+  ASSERT_TRUE(root->LineTestDynamic(back, ZVec3{200, 0, 0}, ZVec3{-200, 0, 0}, 1, 0x1, nullptr));
+  EXPECT_FLOAT_EQ(back.fraction, 100.0f / 200.0f);
+  EXPECT_FLOAT_EQ(back.point.x, 100.0f);
+  ZCollisionHit beside;
+  EXPECT_FALSE(root->LineTestDynamic(beside, ZVec3{103, -50, 0}, ZVec3{0, 100, 0}, 1, 0x1, nullptr));
+  EXPECT_EQ(beside.fraction, 1.0f);
+  EXPECT_EQ(beside.part, 0u);
+
+  // A nearer hit found before keeps its place.
+  ZCollisionHit nearer;
+  nearer.fraction = 0.25f;
+  EXPECT_FALSE(root->LineTestDynamic(nearer, ZVec3{0, 0, 0}, ZVec3{200, 0, 0}, 1, 0x1, nullptr));
+  EXPECT_EQ(nearer.fraction, 0.25f);
+  EXPECT_GT(jointed->partTests, 0);
+  EXPECT_EQ(collision.recordTests, 0);
 }
 
 TEST_F(ZTreeGroupTest, RecordsLeaveTheIndexWhenTheyOrTheirGroupsChange) {

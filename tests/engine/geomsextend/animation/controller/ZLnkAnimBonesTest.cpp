@@ -10,6 +10,7 @@
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/controller/ZPoseMath.h"
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
+#include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "tests/engine/geomsextend/animation/controller/AnimTestGeoms.h"
 #include "tests/engine/geomsextend/animation/controller/StandardPoseRig.h"
@@ -212,6 +213,37 @@ TEST(ZLnkAnimBones, MirroredChannelDrivesTheOtherPropBoneMirrored) {
   EXPECT_TRUE(SameRotation(rig.Rotation(prop), {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f));
   EXPECT_EQ(RecordPackedId(rig.Record(prop)), -1);
   EXPECT_TRUE(SameRotation(rig.Rotation(rig.Bone(14)), t.clavicle[0], 2e-3f));
+}
+
+TEST(ZLnkAnimBones, RawKeysDriveTheirListedBones) {
+  // Raw keys for the second prop bone (59) and the first clavicle (14), two frames each.
+  ZAnimResourceDesc d;
+  ZAnimResourceDesc::Animation hold;
+  hold.name = "Hold";
+  hold.frames = 2;
+  hold.rawBones = {59, 14};
+  const float h = 0.70710677f;
+  hold.rawKeys = {0, 0, h, h, 1, 2, 3,   0, 0, h, h, 1, 2, 3,
+                  h, 0, 0, h, 5, 6, 7,   h, 0, 0, h, 5, 6, 7};
+  d.animations.push_back(hold);
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(WriteAnimResource(d, &bytes, &error)) << error;
+  ZAnimDataBase db;
+  ASSERT_TRUE(db.LoadResource(bytes.data(), bytes.size(), &error)) << error;
+
+  StandardPoseRig rig;
+  PlayBoneTrackAnim(rig.controller, db.GetHeader(0), 0);
+  const int firstProp = rig.Bone(58), secondProp = rig.Bone(59), clavicle = rig.Bone(14);
+  SetRecordRotation(rig.Record(firstProp), {1.0f, 0.0f, 0.0f, 0.0f});
+  rig.controller.SampleBoneTracks(&db);
+  EXPECT_TRUE(SameRotation(rig.Rotation(secondProp), {0.0f, 0.0f, h, h}, 1e-6f));
+  EXPECT_TRUE(SamePoint(rig.Position(secondProp), {1.0f, 2.0f, 3.0f}, 1e-6f));
+  EXPECT_TRUE(SameRotation(rig.Rotation(clavicle), {h, 0.0f, 0.0f, h}, 1e-6f));
+  EXPECT_TRUE(SamePoint(rig.Position(clavicle), {5.0f, 6.0f, 7.0f}, 1e-6f));
+  EXPECT_EQ(RecordPackedId(rig.Record(clavicle)), -1);  // raw keys stamp nothing
+  // The other prop bone, undriven, is back in its bind pose.
+  EXPECT_TRUE(SameRotation(rig.Rotation(firstProp), {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f));
 }
 
 TEST(ZLnkAnimBones, FreeChannelsSampleNothing) {

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
+#include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/zstdlib/files/ZChunk.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/linked/ZStartAnim.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
@@ -414,6 +416,73 @@ TEST_F(LinkedPlayTest, StartAnimControllerPlacesAndStarts) {
       EXPECT_EQ(c->GetState(), Animation::kStateFree);
     }
   }
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// The script natives reach linked objects through the framework's hooks: ids go through the
+// name table and the set; other geoms and unknown refs answer the neutral results.
+TEST_F(LinkedPlayTest, AnimationNativesDriveLinkedObjects) {
+  using namespace scriptnatives;
+  ZLNKOBJ* body = MakeCharacter();
+  body->SetAnimationSet("Sets\\Guard");
+  const std::uint32_t ref = Ref(body);
+  EXPECT_EQ(AnimFind(ref, "Walk"), 1);
+  EXPECT_EQ(AnimFind(ref, "Nothing"), -1);
+  const std::int32_t id = AnimPlay(ref, 1, playflags::kLoop, 0.0f, -1.0f, 1.0f);
+  EXPECT_NE(id, 0);
+  EXPECT_TRUE(body->IsActiveAnimationId(id));
+  EXPECT_TRUE(AnimIsPlaying(ref, 1));
+  EXPECT_FALSE(AnimIsPlaying(ref, 2));
+  EXPECT_EQ(AnimGetLastFrame(ref, 1), 5);  // slot 1 without variation flags: "Other", 6 frames
+  AnimPlay(ref, 2, 0, 0.0f, -1.0f, 1.0f);
+  AnimStopUpperBody(ref);
+  EXPECT_TRUE(AnimIsPlaying(ref, 1));
+  AnimStopAll(ref);
+  EXPECT_FALSE(AnimIsPlaying(ref, 1));
+  EXPECT_EQ(AnimPlay(ref, -1, 0, 0.0f, -1.0f, 1.0f), 0);
+  // Not a linked object, or no geom at all.
+  EXPECT_EQ(AnimFind(Ref(root), "Walk"), -1);
+  EXPECT_EQ(AnimPlay(Ref(root), 1, 0, 0.0f, -1.0f, 1.0f), 0);
+  EXPECT_EQ(AnimGetLastFrame(0, 1), -1);
+  AnimStopAll(0);
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// A meta key's event data names a message in its 'NAME' child: the object sends it to itself.
+TEST_F(LinkedPlayTest, MetaKeyDataSendsItsNamedMessage) {
+  test::RecordingLinked* body = MakeRecording();
+  ZMessageNameRegistry names;
+  scene->SetMessageRegistry(&names);
+  auto bytes = [](bool named, const char* text) {
+    CHUNK event(0x45564E54u);  // 'EVNT'
+    event.CreateChild(0x56414C55u)->AddBlock("\1\0\0\0", 4);  // 'VALU'
+    if (named) event.CreateChild(0x4E414D45u)->AddText(text);
+    std::vector<std::uint8_t> out(event.ComputeSize(true));
+    std::uint8_t* cursor = out.data();
+    event.Write(cursor);
+    return out;
+  };
+  std::vector<std::uint8_t> data = bytes(true, "MSG_Footstep");
+  EXPECT_FALSE(body->OnAnimMetaKey(data.data(), data.size()));
+  const std::uint16_t id = scene->RegisterMessageName("MSG_Footstep");
+  EXPECT_EQ(body->messages, std::vector<std::string>{std::to_string(id) + " 0"});
+  // No name, or a chunk cut short: nothing is sent.
+  data = bytes(false, "");
+  body->OnAnimMetaKey(data.data(), data.size());
+  data = bytes(true, "MSG_Footstep");
+  body->OnAnimMetaKey(data.data(), data.size() - 6);
+  EXPECT_EQ(body->messages.size(), 1u);
+  scene->SetMessageRegistry(nullptr);
 }
 
 }  // namespace

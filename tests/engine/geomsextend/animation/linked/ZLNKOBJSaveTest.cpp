@@ -121,6 +121,9 @@ TEST_F(LinkedSaveTest, PlayingObjectRoundTrips) {
   EXPECT_EQ(copy->GetPackedPose(), body->GetPackedPose());
   const int head = GetSkeleton()->ChannelBone(7);
   EXPECT_NE(copy->GetPackedPose()[std::size_t(4 * head + 1)], 0);  // the turn was packed
+  // The copy's skin shows the loaded pose: the head turned as the original's.
+  for (int k = 0; k < 9; ++k)
+    EXPECT_NEAR(copy->GetRenderBoneSet()[12 * head + k], body->GetRenderBoneSet()[12 * head + k], 0.02f) << k;
   EXPECT_EQ(copy->m_iAnimVariationFlags, 0x28);
   EXPECT_EQ(copy->m_RenderVariant, 3u);
   EXPECT_EQ(copy->m_LinkData, 1234u);
@@ -135,6 +138,10 @@ TEST_F(LinkedSaveTest, PlayingObjectRoundTrips) {
   EXPECT_FLOAT_EQ(copy->GetLipSync()->GetChannelValue(0, copy->GetLipSync()->m_fStartTime + 0.2f),
                   body->GetLipSync()->GetChannelValue(0, body->GetLipSync()->m_fStartTime + 0.2f));
   EXPECT_EQ(copy->m_SoundSlots[1].playId, body->m_SoundSlots[1].playId);
+  // Loaded back into itself and saved again, the object gives the same bytes: the skin shows
+  // the loaded pose, which is not packed a second time.
+  ASSERT_TRUE(Load(body, bytes));
+  EXPECT_EQ(Save(body), bytes);
   // Play ids handed out after the load stay above the loaded ones.
   EXPECT_GT(copy->PlayAnimationGetId(Anim(0), 0, 0, -1, 1), body->GetChannel(1)->m_iPlayId);
 }

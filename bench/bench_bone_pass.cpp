@@ -1,0 +1,199 @@
+// The per-frame bone pass of one character: the standard 70-bone skeleton with a channel pose,
+// 2 or 4 playing channels (full-body, plus upper-body ones over the arms and head) whose
+// animations hold all 74 channel tracks, evaluated, faded, solved, composed and finished
+// (ZBonePass::Run: channel pose, solving, bone tracks, fades, facial, composing, bounds,
+// constraints), against composing the same 70 parent-relative transforms into object space
+// with glm (the floor: the last step of the pass alone, written plainly). Both sides run on one
+// thread; the floor composes the local pose the pass solved, so the transforms are the same.
+// items/s counts characters.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/drawing/standin/ZRenderBoneResources.h"
+#include "engine/drawing/standin/ZRenderEntryBones.h"
+#include "engine/geomsextend/animation/bones/ZBones.h"
+#include "engine/geomsextend/animation/controller/ZBonePass.h"
+#include "engine/geomsextend/animation/controller/ZChannelPose.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
+
+namespace {
+
+using namespace vq;
+
+constexpr int kFrames = 40;
+
+// Smooth channel tracks around the rest pose: every rotation turns a little about a fixed
+// axis, every channel swings inside -1 .. 1 (angles in radians, positions as the rest pose
+// keeps them).
+std::vector<std::uint8_t> ChannelStream(int seed) {
+  ZChannelPose rest;
+  ZChannelPose::Reset(rest);
+  std::vector<Animation::TrackKeys> tracks;
+  for (int r = 0; r < ZChannelPose::kRotations; ++r) {
+    Animation::TrackKeys t;
+    t.id = r;
+    t.kind = 3;
+    t.bits = 12;
+    for (int f = 0; f < kFrames; ++f) {
+      const float a = 0.15f * std::sin(0.2f * float(f + seed + r));
+      const ZQuat turn{std::sin(a), 0.0f, 0.0f, std::cos(a)};
+      ZQuat q;
+      ZQuat::Mul(q, rest.m_Rotations[r], turn);
+      t.rotations.push_back(q);
+    }
+    tracks.push_back(t);
+  }
+  for (int c = 0; c < ZChannelPose::kChannels; ++c) {
+    Animation::TrackKeys t;
+    t.id = 10 + c;
+    t.kind = 1;
+    t.bits = 10;
+    const float base = c == 3 ? 0.3f : (std::fabs(rest.m_Channels[c]) <= 1.0f ? rest.m_Channels[c] : 0.0f);
+    for (int f = 0; f < kFrames; ++f) {
+      const float v = base + 0.1f * std::sin(0.15f * float(f + 3 * c + seed));
+      t.values.push_back(v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v));
+    }
+    tracks.push_back(t);
+  }
+  std::vector<std::uint8_t> out;
+  std::string why;
+  if (!Animation::EncodeTrackStream(tracks, kFrames, &out, &why)) std::abort();
+  return out;
+}
+
+const std::vector<std::uint8_t>& Resource() {
+  static std::vector<std::uint8_t> bytes;
+  if (!bytes.empty()) return bytes;
+  ZAnimResourceDesc desc;
+  const std::uint16_t masks[4] = {ZChannelPose::kAllGroups, ZChannelPose::kAllGroups,
+                                  ZChannelPose::kLeftArm | ZChannelPose::kRightArm | ZChannelPose::kHead,
+                                  ZChannelPose::kSpine | ZChannelPose::kLeftHand | ZChannelPose::kRightHand};
+  for (int a = 0; a < 4; ++a) {
+    ZAnimResourceDesc::Animation anim;
+    anim.name = "Anim_" + std::to_string(a);
+    anim.frames = kFrames;
+    anim.bodyGroupMask = masks[a];
+    anim.channelStream = ChannelStream(7 * a);
+    desc.animations.push_back(anim);
+    desc.nameTable.push_back({anim.name, std::int16_t(a)});
+  }
+  std::string error;
+  if (!WriteAnimResource(desc, &bytes, &error)) std::abort();
+  return bytes;
+}
+
+struct Character final : public IBonesObject {
+  ZSkeletonPrim skeleton = MakeStandardSkeleton();
+  ZRenderBoneResources resources = ZRenderBoneResources::FromSkeleton(skeleton, 1);
+  ZLnkAnimController controller;
+  std::unique_ptr<ZRenderEntryBones> entry;
+  ZBones bones{kStandardSkeletonBones};
+  ZBonePassFrame frame;
+
+  Character(const ZAnimDataBase& db, int channels) {
+    entry = std::make_unique<ZRenderEntryBones>(controller, resources, ZRenderEntryBones::Ids{1, 1, 1, 1, 1}, true,
+                                                kStandardSkeletonBones);
+    for (int i = 0; i < channels; ++i) {
+      Animation::ActiveAnimation& ch = controller.m_Channels[i];
+      ch.m_pHeader = db.GetHeader(i);
+      ch.m_Mode = Animation::kStateLoop | (i < 2 ? Animation::kModeFullBody : 0) |
+                  (std::uint32_t(i) << Animation::kModePriorityShift);
+      ch.m_iPlayId = i + 1;
+      ch.m_fBlend = 8.0f;
+      ch.m_fFrame = float(3 * i);
+    }
+    ZMat3::SetIdentity(frame.worldRotation);
+    frame.worldPosition = {10.0f, 0.0f, 20.0f};
+    frame.frameTime = 1.0f / 60.0f;
+    frame.db = &db;
+  }
+  const ZSkeletonPrim* GetSkeleton() const override { return &skeleton; }
+  float* GetRenderBoneSet() override { return controller.m_pBoneRecords; }
+  bool IsGeomAlive(std::uint32_t) const override { return true; }
+
+  void Step() {
+    for (Animation::ActiveAnimation& ch : controller.m_Channels) {
+      if (ch.GetState() == Animation::kStateFree) continue;
+      ch.m_fFrame += 25.0f * frame.frameTime;
+      if (ch.m_fFrame > float(kFrames - 1)) ch.m_fFrame -= float(kFrames - 1);
+    }
+    ++frame.frameNumber;
+    ZBonePass::Run(controller, bones, skeleton, *this, frame);
+  }
+};
+
+struct Database {
+  std::vector<std::uint8_t> bytes = Resource();  // the database reads it in place
+  ZAnimDataBase db;
+  Database() {
+    std::string error;
+    if (!db.LoadResource(bytes.data(), bytes.size(), &error)) std::abort();
+  }
+};
+
+void BM_BonePass(benchmark::State& state) {
+  static Database data;
+  Character c(data.db, int(state.range(0)));
+  for (int warm = 0; warm < 30; ++warm) c.Step();
+  for (auto _ : state) {
+    c.Step();
+    benchmark::DoNotOptimize(c.controller.m_pBoneRecords[12 * 69 + 9]);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BonePass)->Arg(2)->Arg(4)->ArgName("channels");
+
+// The floor: the 70 local transforms the pass solved (its previous pose after a few frames),
+// composed parent first into object-space rotation matrices and positions.
+void BM_ComposeGlm(benchmark::State& state) {
+  static Database data;
+  Character c(data.db, 2);
+  for (int warm = 0; warm < 30; ++warm) c.Step();
+  const int n = kStandardSkeletonBones;
+  const std::size_t count = std::size_t(n);
+  std::vector<glm::quat> local(count);
+  std::vector<glm::vec3> offset(count);
+  std::vector<int> parent(count);
+  for (int b = 0; b < n; ++b) {
+    const float* p = c.controller.GetPreviousBone(b);
+    local[std::size_t(b)] = glm::quat(p[3], p[0], p[1], p[2]);
+    offset[std::size_t(b)] = glm::vec3(p[4], p[5], p[6]);
+    parent[std::size_t(b)] = b < 2 ? -1 : c.skeleton.parents[std::size_t(b)];
+  }
+  std::vector<glm::mat3> rot(count);
+  std::vector<glm::vec3> pos(count);
+  for (auto _ : state) {
+    rot[0] = glm::mat3(1.0f);
+    pos[0] = glm::vec3(0.0f);
+    for (int b = 1; b < n; ++b) {
+      const glm::mat3 m = glm::mat3_cast(local[std::size_t(b)]);
+      const int p = parent[std::size_t(b)];
+      if (p <= 0) {
+        rot[std::size_t(b)] = m;
+        pos[std::size_t(b)] = offset[std::size_t(b)];
+      } else {
+        rot[std::size_t(b)] = rot[std::size_t(p)] * m;
+        pos[std::size_t(b)] = rot[std::size_t(p)] * offset[std::size_t(b)] + pos[std::size_t(p)];
+      }
+    }
+    benchmark::DoNotOptimize(pos[std::size_t(n - 1)]);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ComposeGlm);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,23 @@
+// The animation framework's answers to ZAnimationHooks for linked objects: what the script
+// interface's animation natives ask of a ZLNKOBJ (stop, find, test, play). Key tracks and
+// carried items keep their neutral answers here.
+#pragma once
+
+#include "engine/geomsbase/services/ZAnimationHooks.h"
+
+namespace vq {
+
+class ZLinkedAnimationHooks final : public ZAnimationHooks {
+ public:
+  void StopAnimations(ZGEOM* object, bool upperBodyOnly) override;
+  std::int32_t FindAnimation(ZGEOM* object, const char* name) override;
+  bool IsAnimationPlaying(ZGEOM* object, std::int32_t id) override;
+  std::int32_t GetAnimationLastFrame(ZGEOM* object, std::int32_t id) override;
+  std::int32_t PlayAnimation(ZGEOM* object, std::int32_t id, std::uint32_t flags, float startFrame, float endFrame,
+                             float speed) override;
+};
+
+// Installs the program's one ZLinkedAnimationHooks unless hooks are installed already.
+void InstallLinkedAnimationHooks();
+
+}  // namespace vq

@@ -1,0 +1,111 @@
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+
+#include <bit>
+
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+
+namespace vq {
+
+static_assert(std::bit_cast<std::uint32_t>(kFloatToIntRounding) == 0x4b400000u);
+
+namespace geomclass {
+
+// name, object size (0 until the class's code lands), base, constant; create function.
+// Rows are constructed in this order, each inserting itself into the registry; a constant
+// already taken keeps its first class.
+
+ZGeomClassEntry ZLinkBase(std::int32_t(0x200007u), ZGeomClassInfo("ZLinkBase", 0, "ZLNKOBJ", std::int32_t(0x200007u)),
+                          nullptr);
+ZGeomClassEntry ZActionArbiter(std::int32_t(0x80000c9u),
+                               ZGeomClassInfo("ZActionArbiter", 0, "ZLIST", std::int32_t(0x80000c9u)), nullptr);
+ZGeomClassEntry ZActor(std::int32_t(0x2007d0u), ZGeomClassInfo("ZActor", 0, "ZLNKWHANDS", std::int32_t(0x2007d0u)),
+                       nullptr);
+ZGeomClassEntry ZCTRLIKLNKOBJ(std::int32_t(0x200074u),
+                              ZGeomClassInfo("ZCTRLIKLNKOBJ", 0, "ZIKLNKOBJ", std::int32_t(0x200074u)), nullptr);
+ZGeomClassEntry ZIKLNKOBJ(std::int32_t(0x200027u), ZGeomClassInfo("ZIKLNKOBJ", 0, "ZLNKOBJ", std::int32_t(0x200027u)),
+                          nullptr);
+ZGeomClassEntry ZItemTemplate(std::int32_t(0x1007d3u),
+                              ZGeomClassInfo("ZItemTemplate", 0, "ZGROUP", std::int32_t(0x1007d3u)), nullptr);
+ZGeomClassEntry ZItemTemplateWeapon(std::int32_t(0x1007d4u),
+                                    ZGeomClassInfo("ZItemTemplateWeapon", 0, "ZItemTemplate", std::int32_t(0x1007d4u)),
+                                    nullptr);
+ZGeomClassEntry ZItemTemplateAmmo(std::int32_t(0x1007d5u),
+                                  ZGeomClassInfo("ZItemTemplateAmmo", 0, "ZItemTemplate", std::int32_t(0x1007d5u)),
+                                  nullptr);
+ZGeomClassEntry ZItemTemplateContainer(std::int32_t(0x1007d9u),
+                                       ZGeomClassInfo("ZItemTemplateContainer", 0, "ZItemTemplate",
+                                                      std::int32_t(0x1007d9u)),
+                                       nullptr);
+ZGeomClassEntry ZItem(std::int32_t(0x1007d1u), ZGeomClassInfo("ZItem", 0, "ZGROUP", std::int32_t(0x1007d1u)), nullptr);
+ZGeomClassEntry ZItemWeapon(std::int32_t(0x1007d2u), ZGeomClassInfo("ZItemWeapon", 0, "ZItem", std::int32_t(0x1007d2u)),
+                            nullptr);
+ZGeomClassEntry ZItemAmmo(std::int32_t(0x1007d8u), ZGeomClassInfo("ZItemAmmo", 0, "ZItem", std::int32_t(0x1007d8u)),
+                          nullptr);
+ZGeomClassEntry ZItemContainer(std::int32_t(0x1007dau),
+                               ZGeomClassInfo("ZItemContainer", 0, "ZItem", std::int32_t(0x1007dau)), nullptr);
+ZGeomClassEntry ZLNKOBJ(std::int32_t(0x200006u),
+                        ZGeomClassInfo("ZLNKOBJ", sizeof(::vq::ZLNKOBJ), "ZSTDOBJ", std::int32_t(0x200006u))
+                            .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                        &CreateGeomOfClass<::vq::ZLNKOBJ>);
+ZGeomClassEntry ZSpeedTestLnkObj(std::int32_t(0x200028u),
+                                 ZGeomClassInfo("ZSpeedTestLnkObj", 0, "ZLNKOBJ", std::int32_t(0x200028u)), nullptr);
+ZGeomClassEntry ZCastLnkObj(std::int32_t(0x200029u),
+                            ZGeomClassInfo("ZCastLnkObj", 0, "ZSpeedTestLnkObj", std::int32_t(0x200029u)), nullptr);
+ZGeomClassEntry ZLNKWHANDS(std::int32_t(0x200073u),
+                           ZGeomClassInfo("ZLNKWHANDS", 0, "ZCTRLIKLNKOBJ", std::int32_t(0x200073u)), nullptr);
+ZGeomClassEntry ZPlayer = ZGeomClassEntry::RegisterAbstract(
+    std::int32_t(0x80200014u), ZGeomClassInfo("ZPlayer", 0, "ZLNKWHANDS", std::int32_t(0x80200014u)));
+
+}  // namespace geomclass
+
+namespace charmsg {
+
+// With the actor.
+ZMessageId PathResponse("PathResponse");
+ZMessageId CanPenetrate("CanPenetrate");
+ZMessageId PATHREQUEST("PATHREQUEST");
+ZMessageId PATHFINISHED("PATHFINISHED");
+ZMessageId PATHCANCELED("PATHCANCELED");
+ZMessageId PATHCANCELEDLOCKEDDOOR("PATHCANCELEDLOCKEDDOOR");
+ZMessageId PATHERROR("PATHERROR");
+ZMessageId PATHOPENDOOR("PATHOPENDOOR");
+ZMessageId CAM_ENTERCAMERA("CAM_ENTERCAMERA");
+ZMessageId PATHNOTIFY("PATHNOTIFY");
+ZMessageId EnterView("EnterView");
+ZMessageId LeaveView("LeaveView");
+// With the items.
+ZMessageId MSG_REMOVEITEMFROMINVENTORY("MSG_REMOVEITEMFROMINVENTORY");
+ZMessageId MSG_ADDITEMTOINVENTORY("MSG_ADDITEMTOINVENTORY");
+// With the hand-carrying characters.
+ZMessageId MSG_CALCMATS("MSG_CALCMATS");
+ZMessageId MSG_DROPITEM("MSG_DROPITEM");
+ZMessageId MSG_USEITEM("MSG_USEITEM");
+ZMessageId MSG_PICKUPITEM("MSG_PICKUPITEM");
+ZMessageId MSG_CANPICKUPITEM("MSG_CANPICKUPITEM");
+ZMessageId MSG_ENTERITEMRANGE("MSG_ENTERITEMRANGE");
+ZMessageId MSG_LEAVEITEMRANGE("MSG_LEAVEITEMRANGE");
+ZMessageId MSG_RELOADWEAPON("MSG_RELOADWEAPON");
+ZMessageId MSG_SOUNDNOTIFYSTARTED("MSG_SOUNDNOTIFYSTARTED");
+ZMessageId MSG_SOUNDNOTIFYSTOPPED("MSG_SOUNDNOTIFYSTOPPED");
+ZMessageId MSG_SOUNDMETASTREAMREADY("MSG_SOUNDMETASTREAMREADY");
+
+}  // namespace charmsg
+
+namespace charaction {
+
+// With the items.
+ZActionHandle MenuUp("MenuUp");
+ZActionHandle MenuDown("MenuDown");
+ZActionHandle Fire("Fire");
+ZActionHandle Reload("Reload");
+ZActionHandle Chamber("Chamber");
+// With the linked object.
+ZActionHandle spawn("spawn");
+ZActionHandle variant_up("variant_up");
+ZActionHandle variant_down("variant_down");
+
+}  // namespace charaction
+
+void LinkCharacterRegistrations() {}
+
+}  // namespace vq

@@ -1,0 +1,221 @@
+#include "engine/geomsextend/animation/controller/ZBonePass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/geomsextend/animation/bones/ZBones.h"
+#include "engine/geomsextend/animation/controller/ZChannelPose.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/varev/ragdoll/IRagdoll.h"
+#include "engine/zstdlib/math/ZMath.h"
+#include "tests/engine/geomsextend/animation/controller/ChannelPoseTestAnims.h"
+
+namespace vq {
+namespace {
+
+using test::ChannelAnim;
+
+// The standard rig with its skeleton state, as a linked object holds them; records the hook
+// calls.
+struct PassObject : public IBonesObject, public IBonePassHooks {
+  ZSkeletonPrim skeleton;
+  test::StandardRig rig;
+  ZBones bones;
+  int aimUpdates = 0;
+  bool stopSolving = false;
+  struct Placed {
+    std::uint32_t geom;
+    int bone;
+    ZVec3 position;
+  };
+  std::vector<Placed> placed;
+  ZBonePassFrame frame;
+
+  explicit PassObject(bool channelPose = true, int extraBones = 0)
+      : skeleton(test::StandardSkeletonWithExtraBones(extraBones)),
+        rig(channelPose, skeleton),
+        bones(skeleton.BoneCount()) {
+    ZMat3::SetIdentity(frame.worldRotation);
+    frame.worldPosition = {0.0f, 0.0f, 0.0f};
+    frame.frameTime = 0.04f;
+  }
+  const ZSkeletonPrim* GetSkeleton() const override { return &skeleton; }
+  float* GetRenderBoneSet() override { return rig.controller.m_pBoneRecords; }
+  bool IsGeomAlive(std::uint32_t) const override { return true; }
+  void UpdateAimPose(ZLnkAnimController& c) override {
+    ++aimUpdates;
+    if (stopSolving) c.m_bPlayedThisUpdate = false;
+  }
+  void PlaceAttachedGeom(std::uint32_t geom, int bone, const ZMat3&, const ZVec3& position) override {
+    placed.push_back({geom, bone, position});
+  }
+  bool Run(const ZAnimDataBase* db) {
+    frame.db = db;
+    ++frame.frameNumber;
+    return ZBonePass::Run(rig.controller, bones, skeleton, *this, frame, this);
+  }
+  const float* Record(int bone) const { return rig.controller.m_pBoneRecords + 12 * bone; }
+  ZVec3 Position(int standardId) const {
+    const float* r = Record(skeleton.ChannelBone(standardId));
+    return {r[9], r[10], r[11]};
+  }
+  ZMat3 Matrix(int standardId) const {
+    ZMat3 m;
+    std::memcpy(&m, Record(skeleton.ChannelBone(standardId)), sizeof m);
+    return m;
+  }
+};
+
+bool Finite(const float* f, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(f[i])) return false;
+  return true;
+}
+
+float RowLength(const ZVec3& v) { return std::sqrt(ZVec3::Dot(v, v)); }
+
+TEST(ZBonePass, RestPoseComposesIntoObjectSpace) {
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kSpine, 0, {{4, 0.0f}}}});
+  PassObject o;
+  ASSERT_TRUE(o.Run(&anims->db));
+  for (int b = 0; b < kStandardSkeletonBones; ++b) {
+    ASSERT_TRUE(Finite(o.Record(b), 12)) << "bone " << b;
+    ZMat3 m;
+    std::memcpy(&m, o.Record(b), sizeof m);
+    EXPECT_NEAR(RowLength(m.row0), 1.0f, 1e-4f) << "bone " << b;
+    EXPECT_NEAR(RowLength(m.row2), 1.0f, 1e-4f) << "bone " << b;
+  }
+  // Bone 0 ends as the identity at the origin; the skeleton's bounds follow the bones.
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  EXPECT_EQ(std::memcmp(o.Record(0), &identity, sizeof identity), 0);
+  EXPECT_EQ(o.Record(0)[9], 0.0f);
+  EXPECT_GT(o.bones.GetBoundsHalfSize().y, 20.0f);
+  // Nothing played: the bones keep the previous pose, here the skeleton's bind pose.
+  EXPECT_EQ(o.aimUpdates, 0);
+  EXPECT_NEAR(o.Position(0).y, 95.0f, 1e-4f);
+  EXPECT_NEAR(o.Position(5).y, 95.0f + 10.0f + 12.0f + 13.0f + 15.0f + 10.0f, 1e-3f);
+}
+
+// A channel animation moves the bones it solves; the object's aim update runs when something
+// plays and may stop the solve for the frame.
+TEST(ZBonePass, PlayingChannelsAreSolvedUnlessTheAimUpdateStopsIt) {
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kTorso, 0, {{1, 0.5f}}}});
+  PassObject o;
+  o.rig.Play(0, anims->Header(0), Animation::kStateLoop | Animation::kModeFullBody, 1);
+  o.stopSolving = true;
+  ASSERT_TRUE(o.Run(&anims->db));
+  EXPECT_EQ(o.aimUpdates, 1);
+  const float legs = o.rig.controller.m_fLegLength;
+  EXPECT_NEAR(o.Position(0).y, 95.0f, 1e-4f);  // not solved: still the previous (bind) pose
+  o.stopSolving = false;
+  ASSERT_TRUE(o.Run(&anims->db));
+  EXPECT_EQ(o.aimUpdates, 2);
+  EXPECT_NEAR(o.Position(0).y, 0.5f * legs, 2e-3f * legs);
+  // Solving stays: the next frame starts from the solved previous pose.
+  o.rig.controller.m_Channels[0].m_Mode = 0;
+  ASSERT_TRUE(o.Run(&anims->db));
+  EXPECT_EQ(o.aimUpdates, 2);
+  EXPECT_NEAR(o.Position(0).y, 0.5f * legs, 2e-3f * legs);
+}
+
+// Look-at and lean turn the bones of this frame only: the channel pose is put back after the
+// solve, so the same target gives the same head every frame.
+TEST(ZBonePass, LookAtAndLeanDoNotAccumulate) {
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kSpine, 0, {{4, 0.0f}}}});
+  PassObject o(true, 2);  // look-at and lean need more than 70 bones
+  o.rig.Play(0, anims->Header(0), Animation::kStateLoop | Animation::kModeFullBody, 1);
+  float* look = o.rig.controller.m_Records[ZLnkAnimController::kLookAtRecord];
+  look[0] = 200.0f;
+  look[1] = 170.0f;
+  look[2] = 100.0f;
+  look[ZLnkAnimController::kLookAtWeight] = 1.0f;
+  look[ZLnkAnimController::kLookAtSpeed] = 100.0f;
+  o.rig.controller.m_fLean[0] = 20.0f;
+  const ZChannelPose before = *o.rig.controller.m_pChannelPose;
+  ASSERT_TRUE(o.Run(&anims->db));
+  const ZMat3 head1 = o.Matrix(5);
+  ASSERT_TRUE(o.Run(&anims->db));
+  const ZMat3 head2 = o.Matrix(5);
+  EXPECT_NEAR(head1.row0.x, head2.row0.x, 1e-5f);
+  EXPECT_NEAR(head1.row0.y, head2.row0.y, 1e-5f);
+  EXPECT_NEAR(head1.row2.z, head2.row2.z, 1e-5f);
+  // The solve saw the turn; the channel pose kept none of it.
+  EXPECT_GT(std::fabs(head1.row0.x), 0.05f);
+  EXPECT_EQ(std::memcmp(o.rig.controller.m_pChannelPose->m_Rotations + 1, before.m_Rotations + 1,
+                        sizeof(ZQuat) * 3),
+            0);
+}
+
+// The skeleton's own steps close the pass: the global scale, and attached geoms placed on their
+// bones in the world.
+TEST(ZBonePass, FinishesThroughTheSkeletonAndPlacesAttachments) {
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kSpine, 0, {{4, 0.0f}}}});
+  PassObject o;
+  o.frame.worldPosition = {100.0f, 0.0f, -50.0f};
+  o.bones.SetGlobalScale(2.0f);
+  const ZVec3 offset{0.0f, 5.0f, 0.0f};
+  ASSERT_TRUE(o.bones.AttachGeom(o, 77, 5, nullptr, &offset));
+  ASSERT_TRUE(o.Run(&anims->db));
+  EXPECT_NEAR(RowLength(o.Matrix(5).row1), 2.0f, 1e-4f);
+  ASSERT_EQ(o.placed.size(), 1u);
+  EXPECT_EQ(o.placed[0].geom, 77u);
+  EXPECT_EQ(o.placed[0].bone, 5);
+  const ZVec3 head = o.Position(5);
+  ZVec3 up = o.Matrix(5).row1;
+  EXPECT_NEAR(o.placed[0].position.x, head.x + 5.0f * up.x + 100.0f, 1e-3f);
+  EXPECT_NEAR(o.placed[0].position.y, head.y + 5.0f * up.y, 1e-3f);
+  EXPECT_NEAR(o.placed[0].position.z, head.z + 5.0f * up.z - 50.0f, 1e-3f);
+}
+
+class HeldLinkage final : public IPhysicsLinkage {
+ public:
+  bool IsEntryActive() const override { return false; }
+  bool Step(float) override { return false; }
+  void UpdateBones(float*, int) override {}
+};
+
+// Bones a linkage holds, with nothing playing and no channel pose, are left alone.
+TEST(ZBonePass, NothingToDoLeavesTheBones) {
+  PassObject o(false);
+  HeldLinkage linkage;
+  o.bones.SetLinkage(&linkage);
+  std::vector<float> before(o.Record(0), o.Record(0) + 12 * kStandardSkeletonBones);
+  EXPECT_FALSE(ZBonePass::IsNeeded(o.rig.controller, o.bones));
+  EXPECT_FALSE(o.Run(nullptr));
+  EXPECT_EQ(std::memcmp(before.data(), o.Record(0), before.size() * sizeof(float)), 0);
+  o.bones.SetGlobalScale(1.5f);
+  EXPECT_TRUE(ZBonePass::IsNeeded(o.rig.controller, o.bones));
+  o.bones.SetGlobalScale(1.0f);
+  o.rig.controller.m_Channels[2].m_Mode = Animation::kStateLoop;
+  EXPECT_TRUE(ZBonePass::IsNeeded(o.rig.controller, o.bones));
+  o.bones.SetLinkage(nullptr);
+}
+
+// The jaw's facial channel, sampled from a facial track, turns the jaw bone.
+TEST(ZBonePass, FacialTrackMovesTheFace) {
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kHead, 0, {{4, 0.0f}}, {}, {{8, 0.5f}}},
+                                       {10, ZChannelPose::kHead, 0, {{4, 0.0f}}}});
+  int jaw = -1;
+  const ZSkeletonPrim s = MakeStandardSkeleton();
+  for (int b = 0; b < s.BoneCount(); ++b)
+    if (std::strcmp(s.definitions[std::size_t(b)].name, "xtra_Jaw") == 0) jaw = b;
+  ASSERT_GE(jaw, 0);
+  ZMat3 jawMatrix[2];
+  for (int a = 0; a < 2; ++a) {
+    PassObject o;
+    o.rig.Play(0, anims->Header(a), Animation::kStateLoop | Animation::kModeFullBody, 1);
+    ASSERT_TRUE(o.Run(&anims->db));
+    std::memcpy(&jawMatrix[a], o.Record(jaw), sizeof(ZMat3));
+  }
+  // Weight 0.5 of the channel's 0.3: a quaternion of half-angle 2 x 0.5 x 0.3, a 0.6 radian turn.
+  const float dot = ZVec3::Dot(jawMatrix[0].row1, jawMatrix[1].row1);
+  EXPECT_NEAR(std::acos(std::fmin(1.0f, dot)), 0.6f, 0.01f);
+}
+
+}  // namespace
+}  // namespace vq
