@@ -1,7 +1,13 @@
 // The demo scene through a saved game: the state saved while the gate's visitor walks, the fan
-// turns and the door swings, loaded into a fresh scene database, saves to the same bytes, and
-// the gate in the restored scene runs on as in the one that was saved. The level script's
-// module is not loaded here (no module folder is given), so its event runs no script.
+// turns and the door swings, and while the level script watches the barrel (before and after
+// the barrel is put away), loaded into a fresh scene database, saves to the same bytes, and
+// the restored scene runs on as the one that was saved. The level script runs from the demo's
+// own module.
+//
+// Live particles and the run of an emitter are not part of a saved game (the scene's random
+// state is): a restored scene starts its particles afresh, and the random numbers they draw
+// from then on differ from the saved run's. So the chimney is kept still where the whole
+// scene is compared frames after the restore, and the gate alone where it smokes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +16,7 @@
 
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -29,11 +36,24 @@ struct SavedState {
   bool operator==(const SavedState&) const = default;
 };
 
-ZScenePackageFiles DemoFiles() {
+// The demo package; with `still`, the chimney's emitter does not start.
+ZScenePackageFiles DemoFiles(bool still = false) {
   ZSceneDesc desc;
   std::string error;
   const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
   EXPECT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
+  bool found = false;
+  for (ZSceneGeomDesc& group : desc.geoms) {
+    for (ZSceneGeomDesc& geom : group.children) {
+      if (geom.name != "Chimney") continue;
+      for (ZSceneProperty& p : geom.properties) {
+        if (p.name != "AutoStart") continue;
+        p.boolean = !still;
+        found = true;
+      }
+    }
+  }
+  EXPECT_TRUE(found) << "the chimney starts by itself";
   ZScenePackageFiles files;
   EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
   return files;
@@ -55,7 +75,11 @@ std::vector<std::uint8_t> GeomState(ZEngineDataBase& db, const char* path) {
 
 class VqDemoSaveStateTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(FinaliseSceneClassRegistries()); }
+  void SetUp() override {
+    LinkScriptC();
+    ASSERT_TRUE(FinaliseSceneClassRegistries());
+    sys.SetVariable("OverrideScriptPath", VQ_DEMO_SCRIPT_DIR);
+  }
   // Frame `frame` of 1/30 s.
   void Tick(ZEngineDataBase& db, int frame) { fuzz::TickSceneFrame(sys, db, frame); }
   static SavedState Save(ZEngineDataBase& db) {
@@ -67,31 +91,36 @@ class VqDemoSaveStateTest : public ::testing::Test {
   fuzz::PinnedSystem sys;
 };
 
-TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheGateRunsOnTheSame) {
-  // Before the visitor reaches the trigger, while the door swings, and after it opened.
-  for (const int saveAt : {10, 25, 40, 70}) {
-    SCOPED_TRACE("saved at frame " + std::to_string(saveAt));
-    fuzz::ScopedRuntimeComponents runtime;
-    SavedState saved;
-    std::vector<std::uint8_t> gateLater;
-    sys.Pin();
-    {
+TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame) {
+  // Before the visitor reaches the trigger and while the script waits its second, while the
+  // door swings and the barrel's clock runs, and after the barrel was put away (its script
+  // then rests with it).
+  for (const bool still : {true, false}) {
+    for (const int saveAt : {10, 25, 40, 70}) {
+      SCOPED_TRACE("saved at frame " + std::to_string(saveAt) + (still ? ", chimney still" : ""));
+      fuzz::ScopedRuntimeComponents runtime;
+      SavedState saved, later;
+      std::vector<std::uint8_t> gateLater;
+      sys.Pin();
+      {
+        ZEngineDataBase db("Demo");
+        ASSERT_TRUE(db.LoadScene("Demo", DemoFiles(still))) << db.LastLoadError();
+        for (int f = 1; f <= saveAt; ++f) Tick(db, f);
+        saved = Save(db);
+        for (int f = saveAt + 1; f <= saveAt + 30; ++f) Tick(db, f);
+        later = Save(db);
+        gateLater = GeomState(db, "Gate");
+      }
+      sys.Pin();
       ZEngineDataBase db("Demo");
-      ASSERT_TRUE(db.LoadScene("Demo", DemoFiles())) << db.LastLoadError();
-      for (int f = 1; f <= saveAt; ++f) Tick(db, f);
-      saved = Save(db);
+      db.SetStateToLoad(saved.control, saved.data);
+      ASSERT_TRUE(db.LoadScene("Demo", DemoFiles(still))) << db.LastLoadError();
+      EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
       for (int f = saveAt + 1; f <= saveAt + 30; ++f) Tick(db, f);
-      Save(db);  // as the restored scene below is saved first
-      gateLater = GeomState(db, "Gate");
+      const SavedState restoredLater = Save(db);
+      if (still) EXPECT_TRUE(restoredLater == later) << "the restored scene ran apart from the one saved";
+      EXPECT_TRUE(GeomState(db, "Gate") == gateLater) << "the gate ran apart from the one saved";
     }
-    sys.Pin();
-    ZEngineDataBase db("Demo");
-    db.SetStateToLoad(saved.control, saved.data);
-    ASSERT_TRUE(db.LoadScene("Demo", DemoFiles())) << db.LastLoadError();
-    EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
-    for (int f = saveAt + 1; f <= saveAt + 30; ++f) Tick(db, f);
-    Save(db);
-    EXPECT_TRUE(GeomState(db, "Gate") == gateLater) << "the gate ran apart from the one saved";
   }
 }
 

@@ -75,9 +75,15 @@ ZScheduledEvent* ZScheduledEvent::Create(ZEventBase* event) {
   return Make<ZScheduledEvent>(event->GetRef());
 }
 
+static IScheduleEntryKeeper* ScheduleKeeperOf(ZEventBase* event) {
+  return event ? dynamic_cast<IScheduleEntryKeeper*>(event) : nullptr;
+}
+
 void ZScheduledEvent::Destroy(ZScheduledEvent* entry) {
   VQ_ASSERT_MSG(!entry->IsInList() && !entry->IsRunning(),
                 "a schedule entry destroyed while listed or running");
+  if (IScheduleEntryKeeper* keeper = ScheduleKeeperOf(GetEventFromRef(entry->m_Event)))
+    keeper->OnScheduleEntryLeaving(*entry, true);
   // A sleeping routine is unwound first, while everything it may look at still stands.
   entry->m_Routine.Abandon();
   ZScheduledEvent* previous = entry;
@@ -141,15 +147,18 @@ void ZScheduledEvent::SetPriority(int priority) {
   Manager().MarkDirty(old);
 }
 
-float ZScheduledEvent::GetRemainingSeconds() const {
-  if (m_lInterval < 0 || IsDirty()) return static_cast<float>(m_lInterval) / 1024.0f;
+std::int32_t ZScheduledEvent::GetRemainingTicks() const {
+  if (m_lInterval < 0 || IsDirty()) return m_lInterval;
   const EngineTicks left = m_nList == ZScheduler::kTimedList ? m_lWake - Manager().GetFrameTime() : 0;
-  return left > 0 ? static_cast<float>(left) / 1024.0f : 0.0f;
+  return left > 0 ? left : 0;
 }
+
+float ZScheduledEvent::GetRemainingSeconds() const { return static_cast<float>(GetRemainingTicks()) / 1024.0f; }
 
 void ZScheduledEvent::RequestDelete(ZEventBase* event) {
   ZScheduledEvent* entry = event->m_pScheduledEvent;
   VQ_ASSERT_MSG(entry != nullptr, "a schedule entry deleted for an event that has none");
+  if (IScheduleEntryKeeper* keeper = ScheduleKeeperOf(event)) keeper->OnScheduleEntryLeaving(*entry, false);
   entry->m_lInterval = kDeleteInterval;
   event->m_pScheduledEvent = nullptr;
   if (entry->IsRunning()) return;  // destroyed right after its run

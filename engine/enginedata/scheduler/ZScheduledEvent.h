@@ -25,6 +25,10 @@
 // resumed: its stack is unwound (Suspend throws OsFiberUnwind; destructors run, nothing may
 // swallow it) and given back.
 //
+// An event that keeps pointers to its own entries (a script event keeps one per thread)
+// implements IScheduleEntryKeeper and hears of every entry the manager makes for it or takes
+// from it, so that it never holds an entry that is gone.
+//
 // Entries come from one fixed pool ("ZScheduledEvent::s_PoolAllocator") of kPoolEntries
 // entries; a full pool is logged and the entry is not made. Main thread only.
 #pragma once
@@ -39,6 +43,21 @@ namespace vq {
 class ZEventBase;
 class ZPoolAllocator;
 class ZScheduler;
+
+class ZScheduledEvent;
+
+class IScheduleEntryKeeper {
+ public:
+  // ZScheduler::AddEvent made the event's first entry (now its m_pScheduledEvent), at the end
+  // of priority list 0 with interval 0.
+  virtual void OnScheduleEntryAdded(ZScheduledEvent& entry) = 0;
+  // RequestDelete is about to take the entry from the event (its schedule is still as it
+  // was), or the entry is being destroyed. The keeper lets go of it.
+  virtual void OnScheduleEntryLeaving(ZScheduledEvent& entry, bool destroyed) = 0;
+
+ protected:
+  ~IScheduleEntryKeeper() = default;
+};
 
 class ZScheduledEvent {
  public:
@@ -76,6 +95,8 @@ class ZScheduledEvent {
   // Seconds until the entry is due: interval / 1024 for a stopped or dirty entry, else
   // (wake time - frame time) / 1024, at least 0.
   float GetRemainingSeconds() const;
+  // The same in ticks.
+  std::int32_t GetRemainingTicks() const;
   // The event's entry is to go: interval -2048; unless it runs it is dirty (and, being in no
   // list, destroyed at once); the event's m_pScheduledEvent is cleared. The event must have
   // an entry (programming error otherwise).

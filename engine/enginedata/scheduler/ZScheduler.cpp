@@ -276,6 +276,7 @@ void ZScheduler::AddEvent(ZEventBase* event) {
   if (!entry) return;
   Append(0, entry);
   event->m_pScheduledEvent = entry;
+  if (auto* keeper = dynamic_cast<IScheduleEntryKeeper*>(event)) keeper->OnScheduleEntryAdded(*entry);
 }
 
 void ZScheduler::RequestDelete(ZEventBase* event) {

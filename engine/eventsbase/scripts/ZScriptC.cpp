@@ -138,17 +138,54 @@ const char* IniText(const char* name) {
 
 void LinkScriptC() {}
 
-// One thread of the event: its entry in the scene's scheduler.
+// One thread of the event: its entry in the scene's scheduler, or none while it rests (the
+// owner is disabled); a resting thread keeps its priority and its remaining wait itself.
 class ZScriptC::Thread final : public ZScriptSchedule {
  public:
-  explicit Thread(ZScheduledEvent* entry) : m_pEntry(entry) {}
-  std::int32_t GetWake() const override { return m_pEntry->GetInterval(); }
-  void SetWake(std::int32_t ticks) override { m_pEntry->SetIntervalTicks(ticks); }
-  int GetPriority() const override { return m_pEntry->GetPriority(); }
-  void SetPriority(int priority) override { m_pEntry->SetPriority(priority); }
-  bool IsChanged() const override { return m_pEntry->IsDirty(); }
-  float GetRemainingSeconds() const override { return m_pEntry->GetRemainingSeconds(); }
+  explicit Thread(ZScheduledEvent* entry, int priority = 0, std::int32_t wake = 0)
+      : m_pEntry(entry), m_nPriority(priority), m_lWake(wake) {}
+  std::int32_t GetWake() const override { return m_pEntry ? m_pEntry->GetInterval() : m_lWake; }
+  void SetWake(std::int32_t ticks) override {
+    if (m_pEntry) {
+      m_pEntry->SetIntervalTicks(ticks);
+    } else {
+      m_lWake = ticks;
+    }
+  }
+  int GetPriority() const override { return m_pEntry ? m_pEntry->GetPriority() : m_nPriority; }
+  void SetPriority(int priority) override {
+    if (m_pEntry) {
+      m_pEntry->SetPriority(priority);
+    } else {
+      m_nPriority = priority;
+    }
+  }
+  // A resting thread's wait is always relative, as a changed entry's.
+  bool IsChanged() const override { return m_pEntry ? m_pEntry->IsDirty() : true; }
+  float GetRemainingSeconds() const override {
+    return m_pEntry ? m_pEntry->GetRemainingSeconds() : float(m_lWake) / 1024.0f;
+  }
+  // Lets go of the entry (returned, null when resting already), keeping its priority and what
+  // is left of its wait.
+  ZScheduledEvent* Rest() {
+    ZScheduledEvent* entry = m_pEntry;
+    if (!entry) return nullptr;
+    m_nPriority = entry->GetPriority();
+    m_lWake = entry->GetRemainingTicks();
+    m_pEntry = nullptr;
+    return entry;
+  }
+  // Takes up an entry with the priority and the wait the thread kept.
+  void Resume(ZScheduledEvent* entry) {
+    m_pEntry = entry;
+    entry->SetPriority(m_nPriority);
+    entry->SetIntervalTicks(m_lWake);
+  }
   ZScheduledEvent* m_pEntry;
+
+ private:
+  int m_nPriority;
+  std::int32_t m_lWake;  // ticks, as an entry's interval
 };
 
 ZScriptC::ZScriptC() { SetScriptHost(&g_SceneScriptHost); }
@@ -261,22 +298,32 @@ bool ZScriptC::PostLoad(ISerializerStream* stream) {
 
 void ZScriptC::DropThreads() {
   FreeAll();
+  Thread* own = ThreadOf(m_pScheduledEvent);
   for (std::size_t i = m_Threads.size(); i-- > 0;) {
     Thread* thread = m_Threads[i].get();
-    if (thread->m_pEntry == m_pScheduledEvent) continue;
-    thread->m_pEntry->SetIntervalTicks(kScriptWakeDelete);
+    if (thread == own) continue;
+    if (ZScheduledEvent* entry = thread->Rest()) entry->SetIntervalTicks(kScriptWakeDelete);
     RemoveThread(thread);
   }
-  if (Thread* own = ThreadOf(m_pScheduledEvent)) {
-    own->m_pRingNext = own;
-    SetSchedule(own);
+  if (!own) {
+    // No thread holds the event's entry: without an entry (the owner is disabled) the
+    // restored threads rest.
+    m_Threads.push_back(std::make_unique<Thread>(m_pScheduledEvent));
+    own = m_Threads.back().get();
   }
+  own->m_pRingNext = own;
+  SetSchedule(own);
 }
 
 ZScriptC::Thread* ZScriptC::ThreadOf(ZScheduledEvent* entry) {
+  if (!entry) return nullptr;
   for (auto& thread : m_Threads)
     if (thread->m_pEntry == entry) return thread.get();
   return nullptr;
+}
+
+bool ZScriptC::HasThread(const Thread* thread) const {
+  return std::any_of(m_Threads.begin(), m_Threads.end(), [&](auto& t) { return t.get() == thread; });
 }
 
 void ZScriptC::RemoveThread(Thread* thread) {
@@ -285,8 +332,45 @@ void ZScriptC::RemoveThread(Thread* thread) {
                   m_Threads.end());
 }
 
+void ZScriptC::OnScheduleEntryLeaving(ZScheduledEvent& entry, bool destroyed) {
+  Thread* leaving = ThreadOf(&entry);
+  if (!leaving) return;
+  if (destroyed) {
+    leaving->Rest();  // the scene's scheduler goes
+    return;
+  }
+  // The event loses its schedule (its owner is disabled): every thread rests, and the entries
+  // of the others go as well.
+  for (auto& thread : m_Threads) {
+    ZScheduledEvent* other = thread->Rest();
+    if (other && other != &entry) other->SetIntervalTicks(kScriptWakeDelete);
+  }
+}
+
+void ZScriptC::OnScheduleEntryAdded(ZScheduledEvent& entry) {
+  ZScriptSchedule* const start = GetSchedule();
+  if (!start) return;
+  // The resting threads take up entries in ring order, so that a restored game files them as
+  // the saved one did; the first takes the event's own.
+  ZScheduledEvent* own = &entry;
+  ZScriptSchedule* s = start;
+  do {
+    auto* thread = static_cast<Thread*>(s);
+    s = s->m_pRingNext;
+    if (thread->m_pEntry) continue;
+    ZScheduledEvent* taken = own ? own : entry.Clone();
+    own = nullptr;
+    if (taken) thread->Resume(taken);  // a full pool (logged) leaves the thread resting
+  } while (s != start);
+}
+
 ZScriptSchedule* ZScriptC::NewSchedule(int priority) {
-  ZScheduledEvent* entry = m_pScheduledEvent ? m_pScheduledEvent->Clone() : nullptr;
+  if (!m_pScheduledEvent) {
+    // The owner is disabled: the new thread rests with the others.
+    m_Threads.push_back(std::make_unique<Thread>(nullptr, priority, 0));
+    return m_Threads.back().get();
+  }
+  ZScheduledEvent* entry = m_pScheduledEvent->Clone();
   if (!entry) return nullptr;
   entry->SetPriority(priority);
   entry->SetIntervalTicks(0);
@@ -300,9 +384,9 @@ void ZScriptC::OnScheduledTrigger() {
   const ZEVENTREF self = m_Ref;
   Run(thread);
   if (GetEventFromRef(self) != this) return;
-  // A thread asked to go: the scheduler deletes its entry after this run, so it leaves the
-  // ring now (the ring's entry moves on when it was this one).
-  if ((thread = ThreadOf(m_pScheduledEvent)) && thread->GetWake() == kScriptWakeDelete) RemoveThread(thread);
+  // A thread asked to go: the scheduler deletes its entry after this run (or has taken it
+  // already, when the run disabled the owner), so it leaves the ring now.
+  if (HasThread(thread) && thread->GetWake() == kScriptWakeDelete) RemoveThread(thread);
 }
 
 void ZScriptC::OnFrameUpdate() {

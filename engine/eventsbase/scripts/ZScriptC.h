@@ -16,6 +16,13 @@
 // event writes the table, its blocks and the classes' saved globals, each one its threads).
 // A restore replaces the threads the scene read made with the saved ones (PostLoad); damaged
 // script state fails the whole restore.
+//
+// While the owner is disabled the scene takes the event's schedule entry away: then every
+// thread of the event rests. A resting thread keeps its instances, its priority and what is
+// left of its wait (a sleep does not run down while it rests); messages still reach it. When
+// the owner is enabled again the resting threads take up new entries, the first thread of
+// the ring the event's own. A saved game holds resting threads as they are, and a restore
+// into a scene whose owner is disabled makes them rest again.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/enginedata/scheduler/ZScheduledEvent.h"
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
@@ -30,9 +38,10 @@
 
 namespace vq {
 
-class ZScheduledEvent;
-
-class ZScriptC final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget, public ZScriptEventCore {
+class ZScriptC final : public CBaseEvent<ZGEOM>,
+                       public IScenePropertyTarget,
+                       public ZScriptEventCore,
+                       public IScheduleEntryKeeper {
  public:
   ZScriptC();
   ~ZScriptC() override;
@@ -53,6 +62,9 @@ class ZScriptC final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget, pu
   ZScriptSchedule* NewSchedule(int priority) override;
   void OnScriptEnded() override;
 
+  void OnScheduleEntryAdded(ZScheduledEvent& entry) override;
+  void OnScheduleEntryLeaving(ZScheduledEvent& entry, bool destroyed) override;
+
   // One parameter value as the scene gave it.
   struct Parameter {
     ZPackedItem::Kind kind;
@@ -64,9 +76,12 @@ class ZScriptC final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget, pu
  private:
   class Thread;
   void SelectClass();
+  // The thread on the entry; null for none (a null entry included).
   Thread* ThreadOf(ZScheduledEvent* entry);
+  bool HasThread(const Thread* thread) const;
   void RemoveThread(Thread* thread);
-  // Frees every thread's script memory and keeps only the event's own schedule.
+  // Frees every thread's script memory and keeps only the event's own schedule (a resting
+  // one when the event has no entry).
   void DropThreads();
 
   std::string m_ClassName;

@@ -110,6 +110,7 @@ void* ZScriptHeap::AllocZeroed(std::size_t size) {
   std::memset(m_pArena + offset + kHeader, 0, taken - kHeader);
   h->size = taken;
   h->flags = (h->flags & kPrevFree) | kUsed;
+  h->next = total - kHeader;  // the size the block reports (see BlockSize)
   return m_pArena + offset + kHeader;
 }
 
@@ -138,7 +139,7 @@ void ZScriptHeap::Free(void* pointer) {
 
 std::size_t ZScriptHeap::BlockSize(const void* pointer) const {
   if (!Contains(pointer)) return 0;
-  return At(std::uint32_t(static_cast<const std::uint8_t*>(pointer) - m_pArena - kHeader))->size - kHeader;
+  return At(std::uint32_t(static_cast<const std::uint8_t*>(pointer) - m_pArena - kHeader))->next;
 }
 
 bool ZScriptHeap::Contains(const void* pointer) const {

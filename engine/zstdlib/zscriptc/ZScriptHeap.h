@@ -32,7 +32,9 @@ class ZScriptHeap {
   // Gives a block back (null does nothing; a pointer from elsewhere, or a block freed twice,
   // is a programming error).
   void Free(void* block);
-  // The usable size of a block (its total minus the header); 0 for a pointer from elsewhere.
+  // The size of a block: its request rounded up to 16, whatever remainder the block keeps,
+  // so that a block allocated again with that size reports the same size (saved script
+  // state restores to the same block sizes). 0 for a pointer from elsewhere.
   std::size_t BlockSize(const void* block) const;
   bool Contains(const void* pointer) const;
   // Bytes in free blocks, the number of free blocks, the largest one.
@@ -49,8 +51,8 @@ class ZScriptHeap {
   struct Header {
     std::uint32_t size;   // total bytes, header included
     std::uint32_t flags;  // kUsed, kPrevFree
-    std::uint32_t next;   // free blocks: the bin's next and previous (offsets, kNone)
-    std::uint32_t prev;
+    std::uint32_t next;   // free blocks: the bin's next and previous (offsets, kNone);
+    std::uint32_t prev;   // used blocks: next holds the size BlockSize reports
   };
   static constexpr std::uint32_t kUsed = 1;
   static constexpr std::uint32_t kPrevFree = 2;

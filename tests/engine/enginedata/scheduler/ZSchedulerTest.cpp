@@ -35,10 +35,27 @@ class ScheduledTestEvent : public CBaseEvent<ZGEOM> {
 // The script event class: its entries deliver the trigger as a message.
 class ScriptCTestEvent : public ScheduledTestEvent {};
 
+// An event that keeps its entries: it notes what the manager tells it, with the entry's
+// remaining ticks at that moment.
+class KeeperTestEvent : public ScheduledTestEvent, public IScheduleEntryKeeper {
+ public:
+  std::vector<std::string> heard;
+  std::vector<ZScheduledEvent*> entries;
+  void OnScheduleEntryAdded(ZScheduledEvent& entry) override {
+    heard.push_back("added " + std::to_string(entry.GetRemainingTicks()));
+    entries.push_back(&entry);
+  }
+  void OnScheduleEntryLeaving(ZScheduledEvent& entry, bool destroyed) override {
+    heard.push_back(std::string(destroyed ? "destroyed " : "leaving ") + std::to_string(entry.GetRemainingTicks()));
+    entries.push_back(&entry);
+  }
+};
+
 }  // namespace
 
 VQ_ROUTINE_CLASS(ScheduledTestEvent, ZGEOM, TestScheduled, 0, 0);
 VQ_ROUTINE_CLASS(ScriptCTestEvent, ZGEOM, ScriptC, 0, 0);
+VQ_ROUTINE_CLASS(KeeperTestEvent, ZGEOM, TestKeeper, 0, 0);
 
 namespace {
 
@@ -419,6 +436,32 @@ TEST_F(ZSchedulerTest, DisabledSchedulingIsNotRunAgainWhenItsListIsCleanedUp) {
   for (int frame = 0; frame < 4; ++frame) scheduler->RunFrame();
   EXPECT_EQ(Joined(), "b b b b");
   EXPECT_EQ(scheduler->GetLiveEntries(), 1);
+}
+
+// A keeper hears of its entry when it is made, when the event loses it (the schedule still
+// as it was: a sleeper's remaining ticks) and when it is destroyed, and of the new one when
+// the event is scheduled again.
+TEST_F(ZSchedulerTest, AnEventThatKeepsItsEntriesHearsOfEachOneMadeTakenAndDestroyed) {
+  auto* e = static_cast<KeeperTestEvent*>(Schedule("k", 0, "ZGEOM_TestKeeper"));
+  RunsPerFrame(1);
+  host.frame = 1000;
+  e->trigger = [](ScheduledTestEvent* self) { self->m_pScheduledEvent->SetIntervalTicks(1536); };
+  scheduler->RunFrame();
+  ZScheduledEvent* first = e->m_pScheduledEvent;
+  host.frame = 1512;
+  e->DisableScheduling();  // the entry sleeps in the timed list: it goes at the next filing
+  EXPECT_EQ(e->m_pScheduledEvent, nullptr);
+  scheduler->RunFrame();
+  EXPECT_EQ(scheduler->GetLiveEntries(), 0);
+  e->m_Flags |= kEventScheduled;
+  e->SyncUpdateLists();
+  const std::vector<std::string> expected = {"added 0", "leaving 1024", "destroyed -2048", "added 0"};
+  EXPECT_EQ(e->heard, expected);
+  ASSERT_EQ(e->entries.size(), 4u);
+  EXPECT_EQ(e->entries[0], first);
+  EXPECT_EQ(e->entries[1], first);
+  EXPECT_EQ(e->entries[2], first);
+  EXPECT_EQ(e->entries[3], e->m_pScheduledEvent);
 }
 
 TEST_F(ZSchedulerTest, ARoutineContinuesWhereItSuspendedWithItsLocals) {

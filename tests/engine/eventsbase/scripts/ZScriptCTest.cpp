@@ -122,6 +122,49 @@ TEST_F(ScriptCSaveTest, AFreshSceneGoesOnFromTheSavedScripts) {
   EXPECT_EQ(Calls("Room01/Guard"), guardLater);
 }
 
+// A disabled owner takes the event's schedule entry: the script rests with what is left of its
+// wait, saves and restores resting, and runs on from there when the owner is enabled again.
+TEST_F(ScriptCSaveTest, AScriptOfADisabledOwnerRestsThroughASaveAndRunsOnWhenEnabled) {
+  auto setGuard = [](bool enabled) {
+    ZGEOM* guard = FindGeomByScenePath("Room01/Guard");
+    ASSERT_NE(guard, nullptr);
+    if (enabled) {
+      guard->Enable();
+    } else {
+      guard->Disable();
+    }
+  };
+  db = NewDataBase();
+  ASSERT_TRUE(db->LoadScene("t", files)) << db->LastLoadError();
+  Tick(1, 10);
+  setGuard(false);
+  const int guardResting = Calls("Room01/Guard");
+  Tick(11, 40);
+  EXPECT_EQ(Calls("Room01/Guard"), guardResting) << "a resting script does not run";
+  EXPECT_GT(Calls("Room01/Dog"), guardResting) << "the other geom's script runs on";
+  std::vector<std::uint8_t> control, data;
+  ASSERT_TRUE(db->SaveSceneState(control, data));
+  Tick(41, 60);
+  setGuard(true);
+  Tick(61, 150);
+  const int guardLater = Calls("Room01/Guard"), dogLater = Calls("Room01/Dog");
+  ASSERT_GT(guardLater, guardResting + 5) << "the script runs again once its owner is enabled";
+
+  ASSERT_TRUE(LoadState(control, data)) << db->LastLoadError();
+  EXPECT_EQ(Calls("Room01/Guard"), guardResting);
+  ZScriptSchedule* resting = Script("Room01/Guard")->GetSchedule();
+  ASSERT_NE(resting, nullptr);
+  EXPECT_TRUE(resting->IsChanged());
+  const float wait = resting->GetRemainingSeconds();
+  EXPECT_TRUE(wait >= 0.0f && wait <= 0.25f) << "the rest of its quarter-second wait, not " << wait;
+  Tick(41, 60);
+  EXPECT_EQ(Calls("Room01/Guard"), guardResting);
+  setGuard(true);
+  Tick(61, 150);
+  EXPECT_EQ(Calls("Room01/Guard"), guardLater);
+  EXPECT_EQ(Calls("Room01/Dog"), dogLater);
+}
+
 TEST_F(ScriptCSaveTest, ADamagedScriptStateFailsTheLoadWithAMessage) {
   db = NewDataBase();
   ASSERT_TRUE(db->LoadScene("t", files)) << db->LastLoadError();
