@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
 #include "engine/enginedata/particles/ZParticleClasses.h"
 #include "engine/enginedata/particles/ZParticleController.h"
 #include "engine/enginedata/particles/ZParticleTemplate.h"
@@ -546,6 +547,40 @@ TEST_F(IKTest, InstalledDispatcherGoesWithTheObject) {
   EXPECT_EQ(gone, 1);
   EXPECT_EQ(ProbeAction::deleted, 1);
   EXPECT_EQ(ProbeAction::ends, 0);  // an action still running is deleted without OnEnd
+}
+
+// The script natives reach IK objects through the framework's hooks: the head follows a geom
+// and lets go of it, and an animation's clearance is tested over its frames; a plain linked
+// object or no geom answers the neutral results.
+TEST_F(IKTest, ScriptNativesLookAndTestClearance) {
+  using namespace scriptnatives;
+  ZIKLNKOBJ* body = MakeIK();
+  TestGeom* target = MakeChild("Target", root);
+  target->SetPosition(ZVec3{0.0f, 0.0f, -100.0f});
+  ActorLookAtGeom(Ref(body), Ref(target));
+  EXPECT_EQ(body->GetHeadTarget().GetGeom(), Ref(target));
+  EXPECT_TRUE(body->m_Active & ZIKLNKOBJ::kActiveFollowGeom);
+  ActorLookAtGeom(Ref(body), 0);
+  EXPECT_EQ(body->GetHeadTarget().GetGeom(), 0u);
+  EXPECT_FALSE(body->m_Active & ZIKLNKOBJ::kActiveFollowGeom);
+
+  test::FakeCollisionWorld world;
+  world.AddFloor(0.0f, 1000.0f);
+  EXPECT_TRUE(AnimCheckClearanceFull(Ref(body), 3, 0));  // slot 3: the walk, along +z
+  EXPECT_TRUE(AnimCheckClearance(Ref(body), 3, 0.0f, 10.0f));
+  world.AddBox(ZVec3{-100.0f, 0.0f, 40.0f}, ZVec3{100.0f, 300.0f, 50.0f});
+  EXPECT_FALSE(AnimCheckClearanceFull(Ref(body), 3, 0));
+  EXPECT_FALSE(AnimCheckClearance(Ref(body), 3, 0.0f, 10.0f));
+  EXPECT_FALSE(AnimCheckClearance(Ref(body), 9, 0.0f, 10.0f));  // no such slot
+  EXPECT_FALSE(AnimCheckClearance(0, 3, 0.0f, 10.0f));
+
+  ZGEOM* plain = MakeGeomOf(ZLNKOBJ::kClassConstant, "Plain");
+  ASSERT_TRUE(hero->AddChild(plain->m_pBaseGeom, 0));
+  plain->m_pBaseGeom->SetRenderPrim(skeletonPrim);
+  plain->RunInitStages();
+  ActorLookAtGeom(Ref(plain), Ref(target));
+  world.solids.resize(1);
+  EXPECT_FALSE(AnimCheckClearanceFull(Ref(plain), 3, 0));
 }
 
 }  // namespace
