@@ -21,7 +21,6 @@ foreach(line
     "demo_walker: ends Walk"
     "demo_walker: starts Stand"
     "demo_walker: ends Stand and stands"
-    "demo_walker: looks at geom"
     "Spin: \"Gate\\Fan\" turns 360.0 degrees a second"
     "MatPosAnim: \"Gate\\Door\" plays its key track"
     "MatPosAnim: \"Gate\\Door\" reached the end of its key track"

@@ -1,10 +1,9 @@
 // The demo scene's script module. Class "demo_watchman" (parameter: the geom it watches, by
 // scene path): it waits a second, then sends the watched geom the message that starts the
 // geom's clock and reports what the geom answered, then waits for good. Class "demo_walker"
-// (on an IK linked object; parameter: the geom it looks at in the end, by scene path): it walks
-// the object on its walk cycle for a second and a half (the cycle's root motion carries the
-// character across the room), stops, plays the stand once, waits for it to end and then
-// looks at the geom. Both log each step to standard error.
+// (on a linked object, no parameters): it walks the object on its walk cycle for a second and
+// a half (the cycle's root motion carries the character across the room), stops, plays the
+// stand once and waits for it to end. Both log each step to standard error.
 #include <cstdio>
 
 #include "engine/zstdlib/zscriptc/VqScriptModule.h"
@@ -66,13 +65,11 @@ using AnimFindFn = std::int32_t (*)(std::uint32_t, const char*);
 using AnimIsPlayingFn = bool (*)(std::uint32_t, std::int32_t);
 using AnimPlayFn = std::int32_t (*)(std::uint32_t, std::int32_t, std::uint32_t, float, float, float);
 using GeomGetWorldPositionFn = void (*)(float*, std::uint32_t);
-using ActorLookAtGeomFn = void (*)(std::uint32_t, std::uint32_t);
 constexpr int kGeomGetWorldPosition = 466;
 constexpr int kAnimStopAll = 14;
 constexpr int kAnimFind = 16;
 constexpr int kAnimIsPlaying = 17;
 constexpr int kAnimPlay = 19;
-constexpr int kActorLookAtGeom = 25;
 constexpr std::uint32_t kPlayLoopAlone = 0x5;  // stop the animations of its kind, loop
 constexpr std::uint32_t kPlayOnceAlone = 0x1;
 
@@ -81,9 +78,6 @@ Fn Native(int slot) {
   return reinterpret_cast<Fn>(vq_script_natives[slot]);
 }
 
-struct WalkerData {
-  std::uint32_t lookAt;  // geom reference
-};
 struct WalkerLocals {
   std::int32_t step;
   std::int32_t stand;
@@ -115,15 +109,8 @@ float WalkerMain(ScriptInstance* instance) {
         return 0.1f;
       }
       std::fprintf(stderr, "demo_walker: ends Stand and stands\n");
-      Native<ActorLookAtGeomFn>(kActorLookAtGeom)(self, static_cast<WalkerData*>(instance->scriptData)->lookAt);
-      std::fprintf(stderr, "demo_walker: looks at geom %08x\n",
-                   unsigned(static_cast<WalkerData*>(instance->scriptData)->lookAt));
       return -1.0f;
   }
-}
-
-void WalkerReader(ScriptInstance* instance) {
-  vq_script_services.ReadParameters(instance->scriptData, sizeof(std::uint32_t));
 }
 
 void WalkerInit(ScriptInstance* instance) {
@@ -140,9 +127,10 @@ const ScriptClassRecord kWatchman = {
 
 const ScriptFunctionDesc kWalkerMain = {WalkerMain, sizeof(ScriptFrame) + sizeof(WalkerLocals), {}, nullptr};
 const ScriptStateDesc kWalkerState = {&kWalkerMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const std::uint16_t kNoParameters[] = {kScriptParamEnd};
 const ScriptClassRecord kWalker = {
-    "demo_walker", sizeof(WalkerData), 0, &kWalkerState, nullptr, nullptr, nullptr, nullptr,
-    nullptr, WalkerReader, nullptr, WalkerInit, nullptr, kParameters};
+    "demo_walker", 0, 0, &kWalkerState, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, WalkerInit, nullptr, kNoParameters};
 
 const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain};
 const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState};
