@@ -49,6 +49,10 @@ bool AnimIsPlaying(Ref object, std::int32_t id);                       // 17
 std::int32_t AnimGetLastFrame(Ref object, std::int32_t id);            // 18
 std::int32_t AnimPlay(Ref object, std::int32_t id, std::uint32_t flags, float startFrame, float endFrame,
                       float speed);                                    // 19
+// Over the whole animation; bit 15 of the flags plays it mirrored.
+bool AnimCheckClearanceFull(Ref object, std::int32_t id, std::uint32_t flags);            // 20
+bool AnimCheckClearance(Ref object, std::int32_t id, float startFrame, float endFrame);  // 21
+void ActorLookAtGeom(Ref object, Ref target);                                             // 25
 
 // --- Geoms, boxes, lists (ZScriptEngineNativesGeom.cpp)
 void GeomGetSize(ZVec3* out, Ref geom);                                // 464

@@ -47,4 +47,18 @@ std::int32_t AnimPlay(Ref object, std::int32_t id, std::uint32_t flags, float st
   return GetAnimationHooks().PlayAnimation(geom, id, flags, startFrame, endFrame, speed);
 }
 
+bool AnimCheckClearanceFull(Ref object, std::int32_t id, std::uint32_t flags) {
+  ZGEOM* geom = nativesanim::Resolve(object);
+  return geom && GetAnimationHooks().CheckAnimationClearance(geom, id, 0.0f, -1.0f, (flags & 0x8000u) != 0);
+}
+
+bool AnimCheckClearance(Ref object, std::int32_t id, float startFrame, float endFrame) {
+  ZGEOM* geom = nativesanim::Resolve(object);
+  return geom && GetAnimationHooks().CheckAnimationClearance(geom, id, startFrame, endFrame, false);
+}
+
+void ActorLookAtGeom(Ref object, Ref target) {
+  if (ZGEOM* geom = nativesanim::Resolve(object)) GetAnimationHooks().LookAtGeom(geom, target);
+}
+
 }  // namespace vq::scriptnatives

@@ -44,6 +44,15 @@ class ZAnimationHooks {
                                      float /*startFrame*/, float /*endFrame*/, float /*speed*/) {
     return 0;
   }
+  // --- IK linked objects (the characters); another geom gets the neutral answer.
+  // Whether the id's animation, frames `startFrame` to `endFrame` (-1: its last), can play
+  // where the object stands (its root motion hits nothing).
+  virtual bool CheckAnimationClearance(ZGEOM* /*object*/, std::int32_t /*id*/, float /*startFrame*/,
+                                       float /*endFrame*/, bool /*mirror*/) {
+    return false;
+  }
+  // The object's head follows `target`; a target that does not resolve lets go.
+  virtual void LookAtGeom(ZGEOM* /*object*/, std::uint32_t /*target*/) {}
 };
 
 // Installs (null removes) the hooks; returns the previous ones.

@@ -55,6 +55,8 @@ class ZGeomSoundEngine {
   virtual bool GetSpeechWindow(const std::uint8_t*& /*start*/, std::size_t& /*size*/) const { return false; }
   // The speech data a playing speech instance currently holds, or null.
   virtual const std::uint8_t* GetInstanceSpeechData(std::uint32_t /*instance*/) const { return nullptr; }
+  // Adds a character to the geoms the engine follows (its listener and voices), or removes it.
+  virtual void TrackGeom(ZGEOM* /*geom*/, bool /*on*/) {}
 };
 
 // Installs (null removes) the sound engine geoms use; returns the previous one.

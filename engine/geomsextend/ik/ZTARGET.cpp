@@ -60,7 +60,9 @@ bool ZTARGET::GetTargetPosition(ZVec3& out) const {
   return true;
 }
 
-const ZVec3* ZTARGET::GetTargetPositionOrNull() const { return IsNoneWord(&m_vTarget.x) ? nullptr : &m_vTarget; }
+const ZVec3* ZTARGET::GetTargetPositionOrNull() const {
+  return IsNoneWord(&m_vTarget.x) ? nullptr : &m_vTarget;
+}
 
 const ZMat3* ZTARGET::GetTargetRotationOrNull() const {
   return IsNoneWord(m_mTarget.Floats()) ? nullptr : &m_mTarget;

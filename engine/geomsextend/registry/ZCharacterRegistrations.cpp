@@ -2,7 +2,10 @@
 
 #include <bit>
 
+#include "engine/geomsextend/animation/linked/ZCastLnkObj.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/animation/linked/ZLinkBase.h"
+#include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 
 namespace vq {
 
@@ -14,16 +17,25 @@ namespace geomclass {
 // Rows are constructed in this order, each inserting itself into the registry; a constant
 // already taken keeps its first class.
 
-ZGeomClassEntry ZLinkBase(std::int32_t(0x200007u), ZGeomClassInfo("ZLinkBase", 0, "ZLNKOBJ", std::int32_t(0x200007u)),
-                          nullptr);
+ZGeomClassEntry ZLinkBase(std::int32_t(0x200007u),
+                          ZGeomClassInfo("ZLinkBase", sizeof(::vq::ZLinkBase), "ZLNKOBJ",
+                                         std::int32_t(0x200007u))
+                              .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                          &CreateGeomOfClass<::vq::ZLinkBase>);
 ZGeomClassEntry ZActionArbiter(std::int32_t(0x80000c9u),
                                ZGeomClassInfo("ZActionArbiter", 0, "ZLIST", std::int32_t(0x80000c9u)), nullptr);
 ZGeomClassEntry ZActor(std::int32_t(0x2007d0u), ZGeomClassInfo("ZActor", 0, "ZLNKWHANDS", std::int32_t(0x2007d0u)),
                        nullptr);
 ZGeomClassEntry ZCTRLIKLNKOBJ(std::int32_t(0x200074u),
-                              ZGeomClassInfo("ZCTRLIKLNKOBJ", 0, "ZIKLNKOBJ", std::int32_t(0x200074u)), nullptr);
-ZGeomClassEntry ZIKLNKOBJ(std::int32_t(0x200027u), ZGeomClassInfo("ZIKLNKOBJ", 0, "ZLNKOBJ", std::int32_t(0x200027u)),
-                          nullptr);
+                              ZGeomClassInfo("ZCTRLIKLNKOBJ", sizeof(::vq::ZCTRLIKLNKOBJ), "ZIKLNKOBJ",
+                                             std::int32_t(0x200074u))
+                                  .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                              &CreateGeomOfClass<::vq::ZCTRLIKLNKOBJ>);
+ZGeomClassEntry ZIKLNKOBJ(std::int32_t(0x200027u),
+                          ZGeomClassInfo("ZIKLNKOBJ", sizeof(::vq::ZIKLNKOBJ), "ZLNKOBJ",
+                                         std::int32_t(0x200027u))
+                              .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                          &CreateGeomOfClass<::vq::ZIKLNKOBJ>);
 ZGeomClassEntry ZItemTemplate(std::int32_t(0x1007d3u),
                               ZGeomClassInfo("ZItemTemplate", 0, "ZGROUP", std::int32_t(0x1007d3u)), nullptr);
 ZGeomClassEntry ZItemTemplateWeapon(std::int32_t(0x1007d4u),
@@ -48,9 +60,15 @@ ZGeomClassEntry ZLNKOBJ(std::int32_t(0x200006u),
                             .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
                         &CreateGeomOfClass<::vq::ZLNKOBJ>);
 ZGeomClassEntry ZSpeedTestLnkObj(std::int32_t(0x200028u),
-                                 ZGeomClassInfo("ZSpeedTestLnkObj", 0, "ZLNKOBJ", std::int32_t(0x200028u)), nullptr);
+                                 ZGeomClassInfo("ZSpeedTestLnkObj", sizeof(::vq::ZSpeedTestLnkObj), "ZLNKOBJ",
+                                                std::int32_t(0x200028u))
+                                     .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                                 &CreateGeomOfClass<::vq::ZSpeedTestLnkObj>);
 ZGeomClassEntry ZCastLnkObj(std::int32_t(0x200029u),
-                            ZGeomClassInfo("ZCastLnkObj", 0, "ZSpeedTestLnkObj", std::int32_t(0x200029u)), nullptr);
+                            ZGeomClassInfo("ZCastLnkObj", sizeof(::vq::ZCastLnkObj), "ZSpeedTestLnkObj",
+                                           std::int32_t(0x200029u))
+                                .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                            &CreateGeomOfClass<::vq::ZCastLnkObj>);
 ZGeomClassEntry ZLNKWHANDS(std::int32_t(0x200073u),
                            ZGeomClassInfo("ZLNKWHANDS", 0, "ZCTRLIKLNKOBJ", std::int32_t(0x200073u)), nullptr);
 ZGeomClassEntry ZPlayer = ZGeomClassEntry::RegisterAbstract(

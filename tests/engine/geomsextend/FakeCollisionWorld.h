@@ -49,12 +49,13 @@ class FakeCollisionWorld final : public ZCollisionBase, public ZCollisionQuery {
     ++rays;
     float best = 2.0f;
     for (const FakeSolid& s : solids) {
-      if (start.x > s.min.x && start.x < s.max.x && start.y > s.min.y && start.y < s.max.y && start.z > s.min.z &&
-          start.z < s.max.z)
+      if (start.x > s.min.x && start.x < s.max.x && start.y > s.min.y && start.y < s.max.y &&
+          start.z > s.min.z && start.z < s.max.z)
         continue;
       float t0 = 0.0f;
       float t1 = 1.0f;
-      if (!Slab(start.x, delta.x, s.min.x, s.max.x, t0, t1) || !Slab(start.y, delta.y, s.min.y, s.max.y, t0, t1) ||
+      if (!Slab(start.x, delta.x, s.min.x, s.max.x, t0, t1) ||
+          !Slab(start.y, delta.y, s.min.y, s.max.y, t0, t1) ||
           !Slab(start.z, delta.z, s.min.z, s.max.z, t0, t1))
         continue;
       best = std::min(best, t0);

@@ -22,9 +22,10 @@ static constexpr float kClearanceBoxRaise = 90.0f;
 static constexpr float kClearanceBodyHalfHeight = 65.0f;
 static constexpr float kClearanceBodyRaise = 115.0f;
 
-ZVec3 ZAnimClearance::GetDisplacement(const Animation::Header& animation, const ZAnimDataBase* db, float startFrame,
-                                      float endFrame, bool mirror) {
-  ZVec3 d{animation.m_vRootDisplacement[0], animation.m_vRootDisplacement[1], animation.m_vRootDisplacement[2]};
+ZVec3 ZAnimClearance::GetDisplacement(const Animation::Header& animation, const ZAnimDataBase* db,
+                                      float startFrame, float endFrame, bool mirror) {
+  ZVec3 d{animation.m_vRootDisplacement[0], animation.m_vRootDisplacement[1],
+          animation.m_vRootDisplacement[2]};
   if (mirror) d.x = -d.x;
   if (animation.m_nFrames < 1) return d;
   float middle = (endFrame - startFrame) * 0.5f;
@@ -62,8 +63,9 @@ bool ZAnimClearance::Sweep(ZCollisionBase& world, const ZMat3& worldRotation, co
   ZVec3 centre;
   ZVec3::AddScaled(centre, worldPosition, d, 0.5f);
   centre.y += kClearanceBoxRaise;
-  query->SetBox(facing, centre,
-                ZVec3{kClearanceHalfWidth, kStepLength * float(steps) + kClearanceBoxRaise, pathLength * 0.5f});
+  query->SetBox(
+      facing, centre,
+      ZVec3{kClearanceHalfWidth, kStepLength * float(steps) + kClearanceBoxRaise, pathLength * 0.5f});
   query->Collect(0x20);
 
   bool clear = true;
@@ -93,7 +95,8 @@ bool ZAnimClearance::Sweep(ZCollisionBase& world, const ZMat3& worldRotation, co
   }
   if (clear) {
     const ZVec3 body{point.x, ground + kClearanceBodyRaise, point.z};
-    clear = !query->TestBox(facing, body, ZVec3{kClearanceHalfWidth, kClearanceBodyHalfHeight, kClearanceHalfWidth});
+    clear = !query->TestBox(facing, body,
+                            ZVec3{kClearanceHalfWidth, kClearanceBodyHalfHeight, kClearanceHalfWidth});
   }
   world.EndQuery(query);
   return clear;

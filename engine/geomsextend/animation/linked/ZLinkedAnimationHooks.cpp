@@ -1,12 +1,16 @@
 #include "engine/geomsextend/animation/linked/ZLinkedAnimationHooks.h"
 
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/ik/ZIKLNKOBJ.h"
 
 namespace vq {
 
 namespace linkedhooks {
 
 ZLNKOBJ* AsLinked(ZGEOM* geom) { return geom && geom->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(geom) : nullptr; }
+ZIKLNKOBJ* AsIK(ZGEOM* geom) {
+  return geom && geom->IsKindOf<ZIKLNKOBJ>() ? static_cast<ZIKLNKOBJ*>(geom) : nullptr;
+}
 
 ZLinkedAnimationHooks s_Hooks;
 
@@ -60,6 +64,27 @@ std::int32_t ZLinkedAnimationHooks::PlayAnimation(ZGEOM* object, std::int32_t id
   if (!o || id < 0 || id > 0x7fff) return 0;
   o->BindAnimationTables();
   return o->PlayAnimationGetId(o->GetAnimation(ZAnimSlotId(id)), flags, startFrame, endFrame, speed);
+}
+
+bool ZLinkedAnimationHooks::CheckAnimationClearance(ZGEOM* object, std::int32_t id, float startFrame, float endFrame,
+                                                    bool mirror) {
+  ZIKLNKOBJ* o = linkedhooks::AsIK(object);
+  if (!o || id < 0 || id > 0x7fff) return false;
+  o->BindAnimationTables();
+  const Animation::Header* h = o->GetAnimation(ZAnimSlotId(id));
+  if (!h) return false;
+  if (endFrame < 0.0f) endFrame = float(h->m_nFrames - 1);
+  return o->CheckAnimationClearance(h, startFrame, endFrame, mirror);
+}
+
+void ZLinkedAnimationHooks::LookAtGeom(ZGEOM* object, std::uint32_t target) {
+  ZIKLNKOBJ* o = linkedhooks::AsIK(object);
+  if (!o) return;
+  if (GetGeomFromRef(target)) {
+    o->StartLookAtGeom(target, 0.0f, nullptr);
+  } else {
+    o->StopLookAtGeom(0, nullptr);
+  }
 }
 
 }  // namespace vq

@@ -1,5 +1,6 @@
 // The animation framework's answers to ZAnimationHooks for linked objects: what the script
-// interface's animation natives ask of a ZLNKOBJ (stop, find, test, play). Key tracks and
+// interface's animation natives ask of a ZLNKOBJ (stop, find, test, play) and of a ZIKLNKOBJ
+// (the clearance of an animation, the head following a geom). Key tracks and
 // carried items keep their neutral answers here.
 #pragma once
 
@@ -15,6 +16,9 @@ class ZLinkedAnimationHooks final : public ZAnimationHooks {
   std::int32_t GetAnimationLastFrame(ZGEOM* object, std::int32_t id) override;
   std::int32_t PlayAnimation(ZGEOM* object, std::int32_t id, std::uint32_t flags, float startFrame, float endFrame,
                              float speed) override;
+  bool CheckAnimationClearance(ZGEOM* object, std::int32_t id, float startFrame, float endFrame,
+                               bool mirror) override;
+  void LookAtGeom(ZGEOM* object, std::uint32_t target) override;
 };
 
 // Installs the program's one ZLinkedAnimationHooks unless hooks are installed already.

@@ -1,10 +1,9 @@
-#include "engine/geomsextend/ik/ZTARGET.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/geomsextend/ik/ZTARGET.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializable.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
@@ -126,7 +125,9 @@ TEST_F(ZTARGETTest, NoneRotationAndPosition) {
 
 struct TargetState : ZSerializable {
   TargetState(ZTARGET& t, ZIKTargetOwner& o) : target(t), owner(o) {}
-  void Serialize(ISerializerStream* stream) override { ok = target.Serialize(*stream, owner, stream->IsWriting()); }
+  void Serialize(ISerializerStream* stream) override {
+    ok = target.Serialize(*stream, owner, stream->IsWriting());
+  }
   ZTARGET& target;
   ZIKTargetOwner& owner;
   bool ok = false;

@@ -1,5 +1,3 @@
-#include "engine/geomsextend/animation/linked/ZAnimClearance.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
+#include "engine/geomsextend/animation/linked/ZAnimClearance.h"
 #include "tests/engine/geomsextend/FakeCollisionWorld.h"
 #include "tests/engine/geomsextend/animation/controller/AnimTestGeoms.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
@@ -25,7 +24,7 @@ ZMat3 Yaw(float degrees) {
 
 struct ClearanceCase {
   const char* what;
-  float yawDegrees;  // of the character, whose path runs 100 units along its local -z
+  float yawDegrees;                     // of the character, whose path runs 100 units along its local -z
   std::vector<test::FakeSolid> solids;  // besides a floor at height 0, 500 units each way
   float floorHalfSize;
   bool clear;
@@ -46,7 +45,8 @@ TEST(ZAnimClearance, SweepFindsWallsLedgesAndLowCeilings) {
     FakeCollisionWorld world;
     world.AddFloor(0.0f, c.floorHalfSize);
     for (const test::FakeSolid& s : c.solids) world.solids.push_back(s);
-    EXPECT_EQ(ZAnimClearance::Sweep(world, Yaw(c.yawDegrees), ZVec3{0, 0, 0}, ZVec3{0, 0, -100}), c.clear) << c.what;
+    EXPECT_EQ(ZAnimClearance::Sweep(world, Yaw(c.yawDegrees), ZVec3{0, 0, 0}, ZVec3{0, 0, -100}), c.clear)
+        << c.what;
     EXPECT_FALSE(world.IsQueryActive()) << c.what;
     EXPECT_EQ(world.nestedBegins, 0) << c.what;
   }

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
+#include "tests/engine/geomsextend/ik/IKTestScene.h"
+
+namespace vq {
+namespace {
+
+using test::IKTest;
+using test::TestCharacter;
+
+// Without a render entry the bones hold no pose: the view point is 170 above the origin,
+// looking along the object's -z, and the head position is the box centre.
+TEST_F(IKTest, ViewPointWithoutRenderEntry) {
+  renderer.reset();
+  ZMat3 turn;
+  ZMat3::SetAxisAngle(turn, 1.5707964f, ZVec3{0.0f, 1.0f, 0.0f});
+  const ZVec3 at{10.0f, 2.0f, 20.0f};
+  ZCTRLIKLNKOBJ* body = static_cast<ZCTRLIKLNKOBJ*>(MakeIK(ZCTRLIKLNKOBJ::kClassConstant, &turn, &at));
+  ASSERT_EQ(body->GetRenderEntry(), nullptr);
+  EXPECT_EQ(body->GetControllerType(), 1);
+  EXPECT_EQ(body->GetLightReceived(), 1.0f);
+  ZVec3 position, direction;
+  body->GetViewPoint(position, direction);
+  EXPECT_NEAR(position.x, 10.0f, 1e-4f);
+  EXPECT_NEAR(position.y, 172.0f, 1e-4f);
+  EXPECT_NEAR(position.z, 20.0f, 1e-4f);
+  ZVec3 ahead{0.0f, 0.0f, -1.0f};
+  ZMat3::RotateVec(ahead, ahead, turn);
+  EXPECT_NEAR(direction.x, ahead.x, 1e-5f);
+  EXPECT_NEAR(direction.z, ahead.z, 1e-5f);
+  ZVec3 head;
+  EXPECT_FALSE(body->GetHeadPosition(head));
+  ZVec3 centre = body->GetBaseGeom()->GetCenter();
+  body->GetBaseGeom()->LocalToWorldPoint(centre);
+  EXPECT_NEAR(head.y, centre.y, 1e-4f);
+  EXPECT_NEAR(head.x, centre.x, 1e-4f);
+}
+
+// With a render entry the view point sits 10 above the head bone; a down object of
+// controller type 1 has its head 10 above its pelvis, one of another type keeps the head bone.
+TEST_F(IKTest, HeadPositionFollowsTheBones) {
+  const ZVec3 at{0.0f, 0.0f, 40.0f};
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  TestCharacter* body = static_cast<TestCharacter*>(MakeIK(test::kTestCharacterConstant, &identity, &at));
+  ASSERT_NE(body->GetRenderEntry(), nullptr);
+  // As a drawn frame leaves them: the rest pose.
+  ZBones::ComposeDefaultPose(*body->GetSkeleton(), body->GetRenderBoneSet());
+  ZMat3 rotation;
+  ZVec3 headBone, pelvisBone;
+  ASSERT_TRUE(body->GetBoneTransform(body->GetHeadBone(), rotation, headBone));
+  ASSERT_TRUE(body->GetBoneTransform(body->GetPelvisBone(), rotation, pelvisBone));
+  ASSERT_NE(headBone.y, pelvisBone.y);
+
+  ZVec3 position, direction;
+  body->GetViewPoint(position, direction);
+  EXPECT_NEAR(position.y, headBone.y + 10.0f, 1e-4f);
+  EXPECT_NEAR(position.z, headBone.z + 40.0f, 1e-4f);
+
+  struct Case {
+    bool down;
+    std::int32_t controller;
+    float expectedY;
+  } cases[] = {{false, 1, headBone.y}, {true, 1, pelvisBone.y + 10.0f}, {true, 2, headBone.y}};
+  for (const Case& c : cases) {
+    body->down = c.down;
+    body->SetControllerType(c.controller);
+    ZVec3 head;
+    EXPECT_TRUE(body->GetHeadPosition(head));
+    EXPECT_NEAR(head.y, c.expectedY, 1e-4f) << c.down << " " << c.controller;
+    EXPECT_NEAR(head.z, (c.expectedY == headBone.y ? headBone.z : pelvisBone.z) + 40.0f, 1e-4f);
+  }
+}
+
+}  // namespace
+}  // namespace vq
