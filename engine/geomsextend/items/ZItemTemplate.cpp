@@ -108,7 +108,7 @@ std::int32_t ZItemTemplate::GetTemplateKind() const { return ZItem::kClassConsta
 
 void ZItemTemplate::OnInitStage0() {
   // Templates are placed disabled; an enabled plain template is a stray copy.
-  if (GetClassInfo() == &StaticClassEntry() && !(m_pBaseGeom->GetFlags() & kGeomDisabled)) DeleteGeom(this);
+  if (!(m_pBaseGeom->GetFlags() & kGeomDisabled)) DeleteGeom(this);
 }
 
 void ZItemTemplate::CopyFrom(ZGEOM* other) {
