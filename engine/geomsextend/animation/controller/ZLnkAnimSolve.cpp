@@ -239,7 +239,8 @@ void ZLnkAnimController::SolveBones() {
         dir.z = side == 0 ? std::fmin(dir.z, 0.0f) : std::fmax(dir.z, 0.0f);
         const float len = Length(dir);
         if (len > kSolveTiny)
-          clavTurn = Normalized(Slerp(clavTurn, ShortestArcFromX(Scaled(dir, 1.0f / len)), layerWeight * 0.5f));
+          clavTurn = Normalized(
+              Slerp(clavTurn, ZLnkAnimController::ShortestArcFromX(Scaled(dir, 1.0f / len)), layerWeight * 0.5f));
       }
       const ZQuat clavRot = Mul(BindRotation(m_pBindPose, clavicle), clavTurn);
       const ZQuat clavObjRot = Mul(chestObjRot, clavRot);

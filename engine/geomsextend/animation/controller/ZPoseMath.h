@@ -1,7 +1,7 @@
-// Small pose math shared by the channel pose and pose solving: quaternion products and
-// rotations by value, shortest arcs from the first axis, angle wrapping, and the fields of a
-// 48-byte bone record (12 floats: rotation 0-3, position copy 4-6, blend frames 7, packed
-// animation id 8 as an i32, position 9-11).
+// Small pose math shared by pose solving, look-at and facial output: quaternion products and
+// rotations by value, angle wrapping, and the fields of a 48-byte bone record (12 floats:
+// rotation 0-3, position copy 4-6, blend frames 7, packed animation id 8 as an i32, position
+// 9-11).
 //
 // Quaternions are (x, y, z, w) unit rotations in the engine's right-handed convention; a product
 // a * b turns by b first, then by a.
@@ -48,16 +48,6 @@ inline ZQuat Slerp(const ZQuat& a, const ZQuat& b, float t) {
 // Rotations by a about the first and second axes.
 inline ZQuat RotX(float a) { return {std::sin(0.5f * a), 0.0f, 0.0f, std::cos(0.5f * a)}; }
 inline ZQuat RotY(float a) { return {0.0f, std::sin(0.5f * a), 0.0f, std::cos(0.5f * a)}; }
-
-// The shortest rotation turning the first axis onto the unit direction u. Exactly opposite
-// directions have no single shortest arc: they take a half turn about the third axis.
-inline ZQuat ShortestArcFromX(const ZVec3& u) {
-  const float c2 = (u.x + 1.0f) * 0.5f;
-  if (!(c2 > 1e-12f)) return {0.0f, 0.0f, 1.0f, 0.0f};
-  const float c = std::sqrt(c2);
-  const float k = 0.5f / c;
-  return Normalized({0.0f, -u.z * k, u.y * k, c});
-}
 
 // An angle brought into -pi .. pi.
 inline float WrapPi(float a) {
