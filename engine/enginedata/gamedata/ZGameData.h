@@ -22,6 +22,8 @@
 
 namespace vq {
 
+class ZGEOM;
+
 class ISerializerStream;
 class ZGameStats;
 
@@ -79,6 +81,13 @@ class ZGameData {
   virtual const char* GetSceneName() const;
   // Appends the localised GetButtonText of the key when there is one.
   virtual void AppendText(MYSTR& out, const char* key);
+  // An item came into the world (the game keeps its list of world items); the base keeps none.
+  virtual void AddWorldItem(ZGEOM* item) { (void)item; }
+  // The game's item-type id of an item template's name; -1 (no type) in the base.
+  virtual std::int32_t GetItemTypeByName(const char* name) const {
+    (void)name;
+    return -1;
+  }
 
   // --- players, sounds, links ---
   // Index 0 to 3, player not null (programming errors otherwise); an empty slot takes the

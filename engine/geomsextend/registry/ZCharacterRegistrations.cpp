@@ -6,6 +6,10 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/linked/ZLinkBase.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemTemplateAmmo.h"
+#include "engine/geomsextend/items/ZItemTemplateContainer.h"
+#include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 
 namespace vq {
 
@@ -37,24 +41,21 @@ ZGeomClassEntry ZIKLNKOBJ(std::int32_t(0x200027u),
                               .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
                           &CreateGeomOfClass<::vq::ZIKLNKOBJ>);
 ZGeomClassEntry ZItemTemplate(std::int32_t(0x1007d3u),
-                              ZGeomClassInfo("ZItemTemplate", 0, "ZGROUP", std::int32_t(0x1007d3u)), nullptr);
+    ZGeomClassInfo("ZItemTemplate", sizeof(::vq::ZItemTemplate), "ZGROUP", std::int32_t(0x1007d3u)), &CreateGeomOfClass<::vq::ZItemTemplate>);
 ZGeomClassEntry ZItemTemplateWeapon(std::int32_t(0x1007d4u),
-                                    ZGeomClassInfo("ZItemTemplateWeapon", 0, "ZItemTemplate", std::int32_t(0x1007d4u)),
-                                    nullptr);
+    ZGeomClassInfo("ZItemTemplateWeapon", sizeof(::vq::ZItemTemplateWeapon), "ZItemTemplate", std::int32_t(0x1007d4u)), &CreateGeomOfClass<::vq::ZItemTemplateWeapon>);
 ZGeomClassEntry ZItemTemplateAmmo(std::int32_t(0x1007d5u),
-                                  ZGeomClassInfo("ZItemTemplateAmmo", 0, "ZItemTemplate", std::int32_t(0x1007d5u)),
-                                  nullptr);
+    ZGeomClassInfo("ZItemTemplateAmmo", sizeof(::vq::ZItemTemplateAmmo), "ZItemTemplate", std::int32_t(0x1007d5u)), &CreateGeomOfClass<::vq::ZItemTemplateAmmo>);
 ZGeomClassEntry ZItemTemplateContainer(std::int32_t(0x1007d9u),
-                                       ZGeomClassInfo("ZItemTemplateContainer", 0, "ZItemTemplate",
-                                                      std::int32_t(0x1007d9u)),
-                                       nullptr);
-ZGeomClassEntry ZItem(std::int32_t(0x1007d1u), ZGeomClassInfo("ZItem", 0, "ZGROUP", std::int32_t(0x1007d1u)), nullptr);
-ZGeomClassEntry ZItemWeapon(std::int32_t(0x1007d2u), ZGeomClassInfo("ZItemWeapon", 0, "ZItem", std::int32_t(0x1007d2u)),
-                            nullptr);
-ZGeomClassEntry ZItemAmmo(std::int32_t(0x1007d8u), ZGeomClassInfo("ZItemAmmo", 0, "ZItem", std::int32_t(0x1007d8u)),
-                          nullptr);
+    ZGeomClassInfo("ZItemTemplateContainer", sizeof(::vq::ZItemTemplateContainer), "ZItemTemplate", std::int32_t(0x1007d9u)), &CreateGeomOfClass<::vq::ZItemTemplateContainer>);
+ZGeomClassEntry ZItem(std::int32_t(0x1007d1u),
+    ZGeomClassInfo("ZItem", sizeof(::vq::ZItem), "ZGROUP", std::int32_t(0x1007d1u)), &CreateGeomOfClass<::vq::ZItem>);
+ZGeomClassEntry ZItemWeapon(std::int32_t(0x1007d2u),
+    ZGeomClassInfo("ZItemWeapon", sizeof(::vq::ZItemWeapon), "ZItem", std::int32_t(0x1007d2u)), &CreateGeomOfClass<::vq::ZItemWeapon>);
+ZGeomClassEntry ZItemAmmo(std::int32_t(0x1007d8u),
+    ZGeomClassInfo("ZItemAmmo", sizeof(::vq::ZItemAmmo), "ZItem", std::int32_t(0x1007d8u)), &CreateGeomOfClass<::vq::ZItemAmmo>);
 ZGeomClassEntry ZItemContainer(std::int32_t(0x1007dau),
-                               ZGeomClassInfo("ZItemContainer", 0, "ZItem", std::int32_t(0x1007dau)), nullptr);
+    ZGeomClassInfo("ZItemContainer", sizeof(::vq::ZItemContainer), "ZItem", std::int32_t(0x1007dau)), &CreateGeomOfClass<::vq::ZItemContainer>);
 ZGeomClassEntry ZLNKOBJ(std::int32_t(0x200006u),
                         ZGeomClassInfo("ZLNKOBJ", sizeof(::vq::ZLNKOBJ), "ZSTDOBJ", std::int32_t(0x200006u))
                             .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),

@@ -1,0 +1,80 @@
+#include "engine/geomsextend/items/ZItemTemplateContainer.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemProperties.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+
+namespace vq {
+
+namespace itemcontainer {
+
+using C = ZItemTemplateContainer;
+using itemprops::kScene;
+using itemprops::OffsetOf;
+using itemprops::PlainField;
+
+const RTP::cProperty kProperties[] = {
+    {"m_Accepted", kScene, OffsetOf(&C::m_pAccepted), &itemprops::RefListField, &itemprops::RefListField},
+    {"m_Capacity", kScene, OffsetOf(&C::m_Capacity), &PlainField<std::uint32_t>, &PlainField<std::uint32_t>},
+    {"m_bClosed", kScene, OffsetOf(&C::m_bClosed), &PlainField<bool>, &PlainField<bool>},
+};
+
+// Whether `pattern` occurs in `text`, letters compared case-blind.
+bool ContainsNoCase(const char* text, const char* pattern) {
+  const std::size_t n = std::strlen(pattern);
+  for (; *text; ++text) {
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+      char a = text[i], b = pattern[i];
+      if (a >= 'A' && a <= 'Z') a = char(a + 32);
+      if (b >= 'A' && b <= 'Z') b = char(b + 32);
+      if (a != b) break;
+    }
+    if (i == n) return true;
+  }
+  return false;
+}
+
+}  // namespace itemcontainer
+
+ZGeomClassEntry& ZItemTemplateContainer::StaticClassEntry() { return geomclass::ZItemTemplateContainer; }
+
+ZItemTemplateContainer::ZItemTemplateContainer() : m_pAccepted(std::make_unique<REFTAB>(8, 0)) {}
+
+ZItemTemplateContainer::~ZItemTemplateContainer() = default;
+
+const RTP::cDescriptor* ZItemTemplateContainer::GetPropertyDescriptor() const {
+  static const RTP::cDescriptor descriptor{ZItemTemplate::GetPropertyDescriptor(), itemcontainer::kProperties,
+                                           int(std::size(itemcontainer::kProperties))};
+  return &descriptor;
+}
+
+std::int32_t ZItemTemplateContainer::GetTemplateKind() const { return ZItemContainer::kClassConstant; }
+
+void ZItemTemplateContainer::OnInitStage0() {
+  std::uint32_t places = 0;
+  for (ZBaseGeom* child = GetFirstChild(); child; child = child->GetNextSibling()) {
+    const char* name = child->GetName();
+    if (name && itemcontainer::ContainsNoCase(name, "Pos_Place")) ++places;
+  }
+  if (!m_bClosed && places != 0) m_Capacity = places;
+}
+
+void ZItemTemplateContainer::CopyFrom(ZGEOM* other) {
+  ZItemTemplate::CopyFrom(other);
+  if (!other || other->GetClassInfo() != GetClassInfo()) return;
+  auto* source = static_cast<ZItemTemplateContainer*>(other);
+  const int count = source->m_pAccepted->GetCount();
+  for (int i = 0; i < count; ++i) m_pAccepted->Add(source->m_pAccepted->GetAt(i));
+}
+
+bool ZItemTemplateContainer::CanContain(const ZItem* item) const {
+  if (!item || item->IsKindOf<ZItemContainer>()) return false;
+  const ZGEOMREF templ = item->GetTemplateRef();
+  return templ != 0 && m_pAccepted->Contains(RefWord(templ));
+}
+
+}  // namespace vq
