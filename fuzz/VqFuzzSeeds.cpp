@@ -4,6 +4,7 @@
 // that no binary seed is kept in the tree. SOURCEDIR (default: the current folder) is the
 // source tree, for the demo scene description.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/keyanim/ZParamAnim.h"
@@ -593,23 +595,47 @@ void StateSeeds(const std::string& source) {
     return;
   }
   fuzz::PinnedSystem sys;  // the same seeds every run, as the target sees them
+  fuzz::StateWorld world;
   fuzz::UseBuildScriptModules(sys);
+  // The demo's walker after its walk began, saved whole and saved damaged: a channel in a
+  // state no channel has, a frame that is not a number, a callback id its class does not
+  // offer. Each damaged save must fail its load with a message.
+  struct Damage {
+    const char* name;
+    void (*apply)(ZLNKOBJ*);
+  };
+  const Damage damages[] = {
+      {"", nullptr},
+      {"_channel_state", [](ZLNKOBJ* o) { o->GetChannel(0)->m_Mode |= 7u; }},
+      {"_channel_frame", [](ZLNKOBJ* o) { o->GetChannel(0)->m_fFrame = std::nanf(""); }},
+      {"_callback_id", [](ZLNKOBJ* o) { o->GetChannel(0)->AddFrameCallback(1e6f, 99, 0); }},
+  };
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     for (int frames : {0, 12}) {
-      sys.Pin();
-      fuzz::ScopedRuntimeComponents runtime;
-      ZEngineDataBase db("fuzz");
-      if (!db.LoadScene("fuzz", scenes[i])) continue;
-      for (int frame = 1; frame <= frames; ++frame) fuzz::TickSceneFrame(sys, db, frame);
-      Bytes control, data, controlPayload, dataPayload;
-      if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
-          !fuzz::UnframeStateStream(data, true, dataPayload))
-        continue;
-      Bytes seed{std::uint8_t(i)};
-      for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
-      seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
-      seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-      Seed("state", std::string(i == 0 ? "demo" : "kinds") + "_after_" + std::to_string(frames) + "_frames", seed);
+      for (const Damage& damage : damages) {
+        if (damage.apply && (i != 0 || frames == 0)) continue;
+        sys.Pin();
+        fuzz::ScopedRuntimeComponents runtime;
+        ZEngineDataBase db("fuzz");
+        if (!db.LoadScene("fuzz", scenes[i])) continue;
+        for (int frame = 1; frame <= frames; ++frame) fuzz::TickSceneFrame(sys, db, frame);
+        if (damage.apply) {
+          ZGEOM* walker = FindGeomByScenePath("Room01/Walker/Body");
+          if (!walker || !walker->IsKindOf<ZLNKOBJ>()) continue;
+          damage.apply(static_cast<ZLNKOBJ*>(walker));
+        }
+        Bytes control, data, controlPayload, dataPayload;
+        if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+            !fuzz::UnframeStateStream(data, true, dataPayload))
+          continue;
+        Bytes seed{std::uint8_t(i)};
+        for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+        seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+        seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+        Seed("state", std::string(i == 0 ? "demo" : "kinds") + "_after_" + std::to_string(frames) + "_frames" +
+                          damage.name,
+             seed);
+      }
     }
   }
 }

@@ -7,7 +7,9 @@
 // descriptions in the source tree; the seed generator saves each after a few frames and
 // writes the payloads in this form. The demo package's script event loads the demo module
 // from the build's module folder, so its saved state holds a script part that the target
-// restores through the scene load.
+// restores through the scene load. The scenes load as in the game (StateWorld): the headless
+// render module serves their skeletons and the animation database their animations, so the
+// demo's walker is a playing linked object in its saved states.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/streams/ZCRCStream.h"
 #include "engine/zstdlib/streams/ZCompressedStream.h"
@@ -27,6 +32,25 @@
 namespace vq::fuzz {
 
 using StateBytes = std::vector<std::uint8_t>;
+
+// What the game installs around a scene: the headless render module (the package's prims,
+// the linked objects' skins) and the animation database. Current while it lives.
+struct StateWorld {
+  ZRenderModuleStandIn render;
+  ZSceneAnimationDataBase animations;
+  ZRenderModule* previousRender;
+  ISceneAnimation* previousAnimations;
+  StateWorld() : previousRender(g_pRenderModule), previousAnimations(InstallSceneAnimation(&animations)) {
+    g_pRenderModule = &render;
+    LinkLinkedObjects();
+  }
+  ~StateWorld() {
+    InstallSceneAnimation(previousAnimations);
+    g_pRenderModule = previousRender;
+  }
+  StateWorld(const StateWorld&) = delete;
+  StateWorld& operator=(const StateWorld&) = delete;
+};
 
 // Script events load their modules from the build's demo module folder (VQ_DEMO_SCRIPT_DIR).
 inline void UseBuildScriptModules(ZSysInterface& sys) { sys.SetVariable("OverrideScriptPath", VQ_DEMO_SCRIPT_DIR); }

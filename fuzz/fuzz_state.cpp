@@ -20,6 +20,7 @@ using namespace vq;
 namespace {
 
 fuzz::PinnedSystem* s_sys = nullptr;
+fuzz::StateWorld* s_world = nullptr;
 std::vector<ZScenePackageFiles>* s_scenes = nullptr;
 
 }  // namespace
@@ -27,6 +28,7 @@ std::vector<ZScenePackageFiles>* s_scenes = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
   s_sys = new fuzz::PinnedSystem;
+  s_world = new fuzz::StateWorld;
   fuzz::UseBuildScriptModules(*s_sys);
   if (!FinaliseSceneClassRegistries()) return 1;
   s_scenes = new std::vector<ZScenePackageFiles>(fuzz::StateScenes(VQ_SOURCE_DIR));

@@ -1,6 +1,7 @@
 #include "platform/os/OsFiber.h"
 
 #include <boost/context/detail/fcontext.hpp>
+#include <cxxabi.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -76,6 +77,25 @@ struct SpareStacks {
 #define VQ_FIBER_TLS __attribute__((tls_model("initial-exec")))
 thread_local SpareStacks t_spare VQ_FIBER_TLS;
 thread_local OsFiber* t_current VQ_FIBER_TLS = nullptr;
+
+// The thread's exception bookkeeping as the C++ ABI of the host lays it out (the Itanium ABI,
+// which both C++ runtimes of the host follow): the exceptions whose handlers are in progress,
+// innermost first, and the count of exceptions thrown and not yet caught. The record stays
+// where it is for the thread's life, so its address is asked of the runtime once.
+struct EhGlobalsLayout {
+  void* caughtExceptions;
+  unsigned int uncaughtExceptions;
+};
+thread_local const EhGlobalsLayout* t_ehGlobals VQ_FIBER_TLS = nullptr;
+
+// True while a handler runs or an exception unwinds on this thread: what std::current_exception
+// and std::uncaught_exceptions tell, without their two calls through the runtime's
+// thread-local access on every suspension.
+inline bool InExceptionHandling() {
+  const EhGlobalsLayout* globals = t_ehGlobals;
+  if (!globals) t_ehGlobals = globals = reinterpret_cast<const EhGlobalsLayout*>(abi::__cxa_get_globals());
+  return globals->caughtExceptions != nullptr || globals->uncaughtExceptions != 0;
+}
 
 OsFiberStack* TakeStack() {
   if (t_spare.count > 0) return t_spare.stacks[--t_spare.count];
@@ -205,7 +225,7 @@ bool OsFiber::Suspend() {
   if (!fiber) return false;
   // A handler in progress or an exception in flight belongs to the thread's exception
   // bookkeeping, which another stack would take over while this one sleeps.
-  if (std::uncaught_exceptions() > 0 || std::current_exception()) return false;
+  if (InExceptionHandling()) return false;
   if (fiber->m_abandoning) throw OsFiberUnwind{};
   fiber->m_state = State::kSuspended;
   void* fakeStack = nullptr;

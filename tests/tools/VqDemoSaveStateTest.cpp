@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -90,6 +93,55 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheGateRunsOnTheSame)
     Save(db);
     EXPECT_TRUE(GeomState(db, "Gate") == gateLater) << "the gate ran apart from the one saved";
   }
+}
+
+// The demo's walker through a saved game, as the game runs it: its skin from the headless
+// render module, its animations from the animation database. Saved mid-walk, loaded back, it
+// saves the same bytes and walks on as the one saved.
+TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
+  ZRenderModuleStandIn render;
+  ZSceneAnimationDataBase animations;
+  g_pRenderModule = &render;
+  ISceneAnimation* previous = InstallSceneAnimation(&animations);
+  LinkLinkedObjects();
+  auto walker = [](ZEngineDataBase& db) {
+    ZGEOM* body = db.GetRoot()->FindByPath("Room01\\Walker\\Body");
+    EXPECT_TRUE(body && body->IsKindOf<ZLNKOBJ>());
+    return static_cast<ZLNKOBJ*>(body);
+  };
+  fuzz::ScopedRuntimeComponents runtime;
+  SavedState saved;
+  std::vector<std::uint8_t> walkerLater;
+  sys.Pin();
+  {
+    ZEngineDataBase db("Demo");
+    ASSERT_TRUE(db.LoadScene("Demo", DemoFiles())) << db.LastLoadError();
+    ZLNKOBJ* body = walker(db);
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->GetRenderEntry(), nullptr);
+    body->m_bMetaKeyCallBacks = true;
+    ASSERT_NE(body->PlayAnimationById(1, playflags::kLoop, 0.0f, -1.0f, 1.0f), nullptr);
+    for (int f = 1; f <= 20; ++f) Tick(db, f);
+    saved = Save(db);
+    for (int f = 21; f <= 40; ++f) Tick(db, f);
+    Save(db);
+    walkerLater = GeomState(db, "Room01\\Walker");
+  }
+  sys.Pin();
+  {
+    ZEngineDataBase db("Demo");
+    db.SetStateToLoad(saved.control, saved.data);
+    ASSERT_TRUE(db.LoadScene("Demo", DemoFiles())) << db.LastLoadError();
+    ASSERT_NE(walker(db)->GetChannel(0)->m_pHeader, nullptr);
+    const SavedState again = Save(db);
+    EXPECT_TRUE(again.control == saved.control);
+    EXPECT_TRUE(again.data == saved.data) << "a state loaded back saves to other bytes";
+    for (int f = 21; f <= 40; ++f) Tick(db, f);
+    Save(db);
+    EXPECT_TRUE(GeomState(db, "Room01\\Walker") == walkerLater) << "the walker walked apart from the one saved";
+  }
+  InstallSceneAnimation(previous);
+  g_pRenderModule = nullptr;
 }
 
 }  // namespace

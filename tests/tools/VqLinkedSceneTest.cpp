@@ -49,9 +49,9 @@ TEST(VqLinkedScene, PackageLoadsALinkedObjectWithItsBonesAndSkin) {
       << said;
   // Without a render prim a linked object removes itself.
   EXPECT_EQ(said.find("Bare"), std::string::npos) << said;
-  // 31 frames of 1/30 s: each update after the object's first walks the root 5/6 of an
-  // animation frame of 5 units, wrapping after 10 frames with its phase kept, so the group
-  // stands a whole number of updates' steps of 25/6 units along, past two wraps.
+  // 31 frames of 1/30 s: each update walks the root 5/6 of an animation frame of 5 units,
+  // wrapping after 10 frames with its phase kept, so the group stands a whole number of
+  // updates' steps of 25/6 units along, past two wraps.
   for (const char* options : {" --frames 31", " --frames 31 --save-load"}) {
     said = Tool("scene dump " + zip + options, &status);
     ASSERT_EQ(status, 0) << said;

@@ -23,7 +23,7 @@ namespace {
 int SceneUsage() {
   std::fprintf(stderr,
                "usage: vqtool scene build DESCRIPTION OUT.zip [--stored] [--folder FOLDER]\n"
-               "       vqtool scene dump PACKAGE [--frames N] [--save-load]\n");
+               "       vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones]\n");
   return 2;
 }
 
@@ -104,7 +104,7 @@ int SceneMain(int argc, char** argv) {
 }
 
 Command s_scene("scene",
-                "build DESCRIPTION OUT.zip [--stored] [--folder FOLDER] | dump PACKAGE [--frames N] [--save-load]",
+                "build DESCRIPTION OUT.zip [--stored] [--folder FOLDER] | dump PACKAGE [--frames N] [--save-load] [--bones]",
                 &SceneMain);
 
 }  // namespace

@@ -1,9 +1,11 @@
-// vqtool scene dump PACKAGE [--frames N] [--save-load]: loads a scene package through the
-// engine's own scene database (with the headless stand-ins for the subsystems it feeds; the
-// stand-in render module serves the package's prims) and prints the geom tree
-// (ZEngineDataBase::DescribeTree). --frames N first ticks the scene N frames of 1/30 s of game
-// time; --save-load then saves the scene state and loads it into a fresh database before
-// printing. A package that does not load prints the loader's message and exits with 1.
+// vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones]: loads a scene package
+// through the engine's own scene database (with the headless stand-ins for the subsystems it
+// feeds; the stand-in render module serves the package's prims and poses skinned objects'
+// bones each drawn frame) and prints the geom tree (ZEngineDataBase::DescribeTree). --frames N
+// first ticks the scene N frames of 1/30 s of game time (the first few after a load are not
+// drawn); --save-load then saves the scene state and loads it into a fresh database before
+// printing; --bones adds, under each skinned linked object, a line per bone with its world
+// position. A package that does not load prints the loader's message and exits with 1.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,7 +15,9 @@
 #include "common/basic/ZComponent.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -32,16 +36,50 @@ void AdvanceFrame(ZSysInterface& sys, int frame) {
   timer.m_lGameTicks = ticks;
 }
 
+// Under a skinned linked object: "bone I NAME world=X,Y,Z" per bone (" hidden" for a hidden
+// one), from the bones its render entry holds (the prim's default pose without one).
+void AppendBones(const ZGEOM& geom, int depth, std::string& out) {
+  if (!geom.IsKindOf<ZLNKOBJ>()) return;
+  const auto& object = static_cast<const ZLNKOBJ&>(geom);
+  const ZSkeletonPrim* skeleton = object.GetSkeleton();
+  if (!skeleton) return;
+  const int count = skeleton->BoneCount();
+  std::vector<float> local;
+  const float* records = object.GetRenderEntry() ? object.GetRenderEntry()->GetBoneRecords() : nullptr;
+  if (!records) {
+    local.resize(std::size_t(count) * 12);
+    ZBones::ComposeDefaultPose(*skeleton, local.data());
+    records = local.data();
+  }
+  ZMat3 rotation;
+  ZVec3 position;
+  object.GetWorldTransformOf(rotation, position);
+  const ZBones* bones = object.GetBones();
+  for (int b = 0; b < count; ++b) {
+    const float* r = records + 12 * b;
+    ZVec3 world;
+    ZMat3::RotateVec(world, ZVec3{r[9], r[10], r[11]}, rotation);
+    ZVec3::AddTo(world, position);
+    char text[160];
+    std::snprintf(text, sizeof text, "bone %d %s world=%.2f,%.2f,%.2f%s\n", b,
+                  skeleton->definitions[std::size_t(b)].name, double(world.x), double(world.y), double(world.z),
+                  bones && bones->IsBoneHidden(unsigned(b)) ? " hidden" : "");
+    out.append(std::size_t(depth + 1) * 2, ' ');
+    out += text;
+  }
+}
+
 }  // namespace
 
 int SceneDumpMain(int argc, char** argv) {
   if (argc < 1) {
-    std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--save-load]\n");
+    std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones]\n");
     return 2;
   }
   const std::string package = argv[0];
   int frames = 0;
   bool saveLoad = false;
+  bool bones = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--frames" && i + 1 < argc) {
@@ -54,8 +92,10 @@ int SceneDumpMain(int argc, char** argv) {
       frames = int(n);
     } else if (arg == "--save-load") {
       saveLoad = true;
+    } else if (arg == "--bones") {
+      bones = true;
     } else {
-      std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--save-load]\n");
+      std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones]\n");
       return 2;
     }
   }
@@ -106,7 +146,7 @@ int SceneDumpMain(int argc, char** argv) {
       return 1;
     }
   }
-  std::fputs(db->DescribeTree().c_str(), stdout);
+  std::fputs(db->DescribeTree(bones ? ZEngineDataBase::ZGeomLineAppendix(&AppendBones) : nullptr).c_str(), stdout);
   return 0;
 }
 

@@ -6,7 +6,8 @@
 // binds to through GetBoneResources. Textures, materials and geometry memory are taken and
 // dropped. A scene's prims live from the load's BeginPrimitives until the scene is released or
 // the next load begins. While the module lives it is the linked objects' renderer: their
-// skinned render entries bind to its prims' bone resources (ZLinkedRenderStandIn).
+// skinned render entries bind to its prims' bone resources (ZLinkedRenderStandIn), and each
+// drawn frame it poses their bones.
 #pragma once
 
 #include <cstddef>
@@ -44,10 +45,14 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   void PurgeResource(std::uint32_t hash) override { (void)hash; }
   void CreateFlatAreas(int count) override { (void)count; }
   void ReleaseScene() override { m_Prims.Clear(); }
+  // The draw pass: the bones of every skinned linked object (ZLinkedRenderStandIn::UpdateBones)
+  // over the system interface's frame step.
+  void DrawFrame() override;
 
  private:
   ZPrimControlStandIn m_Prims;
   ZLinkedRenderStandIn m_LinkedRenderer{m_Prims};
+  int m_nDrawnFrames = 0;
 };
 
 }  // namespace vq

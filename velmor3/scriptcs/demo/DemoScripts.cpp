@@ -1,9 +1,9 @@
 // The demo scene's script module. Class "demo_watchman" (parameter: the geom it watches, by
 // scene path): it waits a second, then sends the watched geom the message that starts the
 // geom's clock and reports what the geom answered, then waits for good. Class "demo_walker"
-// (on a linked object, no parameters): it walks the object on its walk cycle for a second and
-// a half (the cycle's root motion carries the character across the room), stops, plays the
-// stand once and waits for it to end. Both log each step to standard error.
+// (parameter: a linked object, by scene path): it lets the object walk on its walk cycle (started by
+// the object's StartAnim controller) for a second and a half, the cycle's root motion carrying
+// the character across the room, then stops it, plays the stand once and waits for it to end. Both log each step to standard error.
 #include <cstdio>
 
 #include "engine/zstdlib/zscriptc/VqScriptModule.h"
@@ -70,7 +70,6 @@ constexpr int kAnimStopAll = 14;
 constexpr int kAnimFind = 16;
 constexpr int kAnimIsPlaying = 17;
 constexpr int kAnimPlay = 19;
-constexpr std::uint32_t kPlayLoopAlone = 0x5;  // stop the animations of its kind, loop
 constexpr std::uint32_t kPlayOnceAlone = 0x1;
 
 template <class Fn>
@@ -78,6 +77,9 @@ Fn Native(int slot) {
   return reinterpret_cast<Fn>(vq_script_natives[slot]);
 }
 
+struct WalkerData {
+  std::uint32_t walker;  // geom reference of the linked object
+};
 struct WalkerLocals {
   std::int32_t step;
   std::int32_t stand;
@@ -85,12 +87,14 @@ struct WalkerLocals {
 
 float WalkerMain(ScriptInstance* instance) {
   auto* l = reinterpret_cast<WalkerLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
-  const std::uint32_t self = instance->owner;
+  const std::uint32_t self = static_cast<WalkerData*>(instance->scriptData)->walker;
   switch (l->step++) {
     case 0: {
+      // The object's StartAnim controller started the walk when the scene started.
       const std::int32_t walk = Native<AnimFindFn>(kAnimFind)(self, "Walk");
-      const std::int32_t id = Native<AnimPlayFn>(kAnimPlay)(self, walk, kPlayLoopAlone, 0.0f, -1.0f, 1.0f);
-      std::fprintf(stderr, "demo_walker: starts Walk (animation %d, play id %d)\n", int(walk), int(id));
+      const bool walking = Native<AnimIsPlayingFn>(kAnimIsPlaying)(self, walk);
+      std::fprintf(stderr, "demo_walker: starts Walk (animation %d, %s)\n", int(walk),
+                   walking ? "playing" : "not playing");
       return 1.5f;
     }
     case 1: {
@@ -113,9 +117,14 @@ float WalkerMain(ScriptInstance* instance) {
   }
 }
 
+void WalkerReader(ScriptInstance* instance) {
+  vq_script_services.ReadParameters(instance->scriptData, sizeof(std::uint32_t));
+}
+
 void WalkerInit(ScriptInstance* instance) {
   instance->flags &= ~kScriptKeepRunning1;
-  std::fprintf(stderr, "demo_walker: on geom %08x\n", unsigned(instance->owner));
+  std::fprintf(stderr, "demo_walker: walking geom %08x\n",
+               unsigned(static_cast<WalkerData*>(instance->scriptData)->walker));
 }
 
 const std::uint16_t kParameters[] = {ScriptParamWord(kScriptParamGeomPath, 1), kScriptParamEnd};
@@ -127,10 +136,9 @@ const ScriptClassRecord kWatchman = {
 
 const ScriptFunctionDesc kWalkerMain = {WalkerMain, sizeof(ScriptFrame) + sizeof(WalkerLocals), {}, nullptr};
 const ScriptStateDesc kWalkerState = {&kWalkerMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
-const std::uint16_t kNoParameters[] = {kScriptParamEnd};
 const ScriptClassRecord kWalker = {
-    "demo_walker", 0, 0, &kWalkerState, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, WalkerInit, nullptr, kNoParameters};
+    "demo_walker", sizeof(WalkerData), 0, &kWalkerState, nullptr, nullptr, nullptr, nullptr,
+    nullptr, WalkerReader, nullptr, WalkerInit, nullptr, kParameters};
 
 const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain};
 const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState};

@@ -9,44 +9,44 @@
 
 namespace vq::bone_records {
 
-constexpr int kFloats = 12;
-constexpr int kPositionFloat = 9;
+constexpr int kRecordFloats = 12;
+constexpr int kRecordPositionFloat = 9;
 
-inline ZMat3 Matrix(const float* records, int bone) {
+inline ZMat3 RecordMatrix(const float* records, int bone) {
   ZMat3 m;
-  std::memcpy(&m, records + kFloats * bone, sizeof m);
+  std::memcpy(&m, records + kRecordFloats * bone, sizeof m);
   return m;
 }
 
-inline ZVec3 Position(const float* records, int bone) {
-  const float* p = records + kFloats * bone + kPositionFloat;
+inline ZVec3 RecordPosition(const float* records, int bone) {
+  const float* p = records + kRecordFloats * bone + kRecordPositionFloat;
   return {p[0], p[1], p[2]};
 }
 
-inline void SetMatrix(float* records, int bone, const ZMat3& m) {
-  std::memcpy(records + kFloats * bone, &m, sizeof m);
+inline void SetRecordMatrix(float* records, int bone, const ZMat3& m) {
+  std::memcpy(records + kRecordFloats * bone, &m, sizeof m);
 }
 
 // Bone rotation x local vector + bone position.
 inline ZVec3 BonePoint(const float* records, int bone, const ZVec3& local) {
   ZVec3 out;
-  ZMat3::RotateVec(out, local, Matrix(records, bone));
-  ZVec3::AddTo(out, Position(records, bone));
+  ZMat3::RotateVec(out, local, RecordMatrix(records, bone));
+  ZVec3::AddTo(out, RecordPosition(records, bone));
   return out;
 }
 
-inline ZVec3 Normalized(ZVec3 v) {
+inline ZVec3 NormalizedVec(ZVec3 v) {
   ZVec3::Normalize(v);
   return v;
 }
 
-inline ZVec3 Cross(const ZVec3& a, const ZVec3& b) {
+inline ZVec3 CrossVec(const ZVec3& a, const ZVec3& b) {
   ZVec3 out;
   ZVec3::Cross(out, a, b);
   return out;
 }
 
-inline ZVec3 Negated(ZVec3 v) {
+inline ZVec3 NegatedVec(ZVec3 v) {
   ZVec3::Negate(v);
   return v;
 }

@@ -128,8 +128,8 @@ bool ZBones::SetBoneHidden(unsigned bone, bool hidden) {
 
 void ZBones::ComposeBoneTransform(const float* records, const ZMat3* orientations, int bone, ZMat3& matrix,
                                   ZVec3& position) {
-  position = Position(records, bone);
-  matrix = Matrix(records, bone);
+  position = RecordPosition(records, bone);
+  matrix = RecordMatrix(records, bone);
   if (orientations) ZMat3::RotateRowsByMat3(matrix, orientations[bone]);
 }
 
@@ -157,7 +157,7 @@ bool ZBones::GetBoneTransform(ZMat3& matrix, ZVec3& position, unsigned bone, IBo
     return true;
   }
   if (m_bPassive) {
-    float held[kFloats * kMaxPassiveBones];
+    float held[kRecordFloats * kMaxPassiveBones];
     const int count = std::min(int(m_nBones), kMaxPassiveBones);
     if (int(bone) < count && object.UnpackPose(held, count)) {
       ComposeBoneTransform(held, orientations, int(bone), matrix, position);
@@ -169,7 +169,7 @@ bool ZBones::GetBoneTransform(ZMat3& matrix, ZVec3& position, unsigned bone, IBo
     ComposeBoneTransform(pose, orientations, int(bone), matrix, position);
     return true;
   }
-  std::vector<float> local(std::size_t(kFloats) * std::size_t(prim->BoneCount()));
+  std::vector<float> local(std::size_t(kRecordFloats) * std::size_t(prim->BoneCount()));
   prim->ComposeDefaultPose(local.data());
   ComposeBoneTransform(local.data(), orientations, int(bone), matrix, position);
   return true;
@@ -194,7 +194,7 @@ bool ZBones::GetBoneBox(ZVec3& centre, ZVec3& halfSize, IBonesObject& object, un
   const ZBoneDefinition& d = prim->definitions[bone];
   centre = d.boxOffset;
   halfSize = d.boxSize;
-  TransformBox(centre, halfSize, Matrix(records, int(bone)), Position(records, int(bone)));
+  TransformBox(centre, halfSize, RecordMatrix(records, int(bone)), RecordPosition(records, int(bone)));
   ZMat3 world;
   ZVec3 at;
   object.GetWorldTransform(world, at);
@@ -235,8 +235,8 @@ bool ZBones::GetScreenExtent(IBonesObject& object, float rect[4], const ZMat3& v
     const int bone = prim->ChannelBone(id);
     if (bone < 0 || bone >= n) continue;
     const ZBoneDefinition& d = prim->definitions[std::size_t(bone)];
-    ZMat3 rotation = Matrix(records, bone);
-    ZVec3 position = Position(records, bone);
+    ZMat3 rotation = RecordMatrix(records, bone);
+    ZVec3 position = RecordPosition(records, bone);
     ZMat3::RotateRowsByMat3(rotation, world);
     ZMat3::RotateVec(position, position, world);
     ZVec3::AddTo(position, at);
@@ -348,7 +348,7 @@ void ZBones::UpdateBounds(const float* records, const ZSkeletonPrim& prim) {
   for (int bone = 0; bone < n; ++bone) {
     const ZBoneDefinition& d = prim.definitions[std::size_t(bone)];
     ZVec3 centre = d.boxOffset, half = d.boxSize;
-    TransformBox(centre, half, Matrix(records, bone), Position(records, bone));
+    TransformBox(centre, half, RecordMatrix(records, bone), RecordPosition(records, bone));
     GrowBox(lo, hi, any, centre, half);
   }
   if (!any) return;
@@ -366,8 +366,8 @@ bool ZBones::ContainsPoint(const ZVec3& point, const float* records, const ZSkel
     const ZBoneDefinition& d = prim.definitions[std::size_t(bone)];
     if (ZVec3::IsZero(d.boxSize)) continue;
     ZVec3 local;
-    ZVec3::Sub(local, point, Position(records, bone));
-    ZMat3::InvRotateVec(local, local, Matrix(records, bone));
+    ZVec3::Sub(local, point, RecordPosition(records, bone));
+    ZMat3::InvRotateVec(local, local, RecordMatrix(records, bone));
     ZVec3::SubFrom(local, d.boxOffset);
     ZVec3::Abs(local);
     if (local.x < d.boxSize.x + kContainMargin && local.y < d.boxSize.y + kContainMargin &&

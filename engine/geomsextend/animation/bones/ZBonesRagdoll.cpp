@@ -95,11 +95,11 @@ bool ZBones::SetRagdoll(IBonesObject& object, bool on, int mode, bool dragged) {
 }
 
 void ZBones::MakePassive(IBonesObject& object) {
-  float local[kFloats * kMaxPassiveBones];
+  float local[kRecordFloats * kMaxPassiveBones];
   const int count = std::min(int(m_nBones), kMaxPassiveBones);
-  std::memset(local, 0, sizeof(float) * kFloats * std::size_t(count));
+  std::memset(local, 0, sizeof(float) * kRecordFloats * std::size_t(count));
   if (const float* set = object.GetRenderBoneSet())
-    std::memcpy(local, set, sizeof(float) * kFloats * std::size_t(count));
+    std::memcpy(local, set, sizeof(float) * kRecordFloats * std::size_t(count));
   if (m_pRagdoll) m_pRagdoll->WritePose(local, count);
   object.PackPose(local, count);
   ReleaseRagdoll();

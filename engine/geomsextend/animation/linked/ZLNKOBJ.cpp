@@ -241,6 +241,16 @@ bool ZLNKOBJ::CreateRenderEntry() {
 
 void ZLNKOBJ::DestroyRenderEntry() { m_pRenderEntry.reset(); }
 
+const ZGeomClassEntry* ZLNKOBJ::ItemClass() {
+  static const ZGeomClassEntry* const item = FindGeomClassByName(GetGeomClassRegistry(), "ZItem");
+  return item;
+}
+
+const ZGeomClassEntry* ZLNKOBJ::ActorClass() {
+  static const ZGeomClassEntry* const actor = FindGeomClassByName(GetGeomClassRegistry(), "ZActor");
+  return actor;
+}
+
 // --- Overrides
 
 void ZLNKOBJ::OnInitStage0() {

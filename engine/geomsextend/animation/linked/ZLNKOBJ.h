@@ -13,9 +13,8 @@
 // looping wraps keeping its phase; any playing state -> free by the stop operations. Free
 // channels are taken in channel order.
 //
-// Frame time: the object measures the game time between its own updates (the scene's game
-// clock, which stands still while the game is paused); UpdateAnimation takes an explicit time
-// as well.
+// Frame time: the game clock's step of the frame (0 while the game is paused); UpdateAnimation
+// takes an explicit time as well.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +37,7 @@
 namespace vq {
 
 class ILinkedRenderEntry;
+struct ZHitRecord;
 class ZLipSyncPlayer;
 struct ZBoneDefinition;
 
@@ -294,6 +294,18 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   bool AttachGeomToBone(ZGEOMREF geom, int bone, const ZVec3* offsetPosition, const ZMat3* offsetRotation);
   void DetachGeomFromBone(ZGEOMREF geom, int bone);
   int GetAttachedGeomBone(ZGEOMREF geom) const { return m_pBones ? m_pBones->GetAttachedGeomBone(geom) : 0; }
+  // A bone's box, and the box around all bone boxes, in the object's space; false without
+  // bones.
+  bool GetBoneBoxInObject(ZVec3& centre, ZVec3& halfSize, int bone) {
+    return m_pBones && bone >= 0 && m_pBones->GetBoneBox(centre, halfSize, *this, unsigned(bone));
+  }
+  bool GetBonesBounds(ZVec3& centre, ZVec3& halfSize) {
+    return m_pBones && m_pBones->GetBonesBox(centre, halfSize, *this);
+  }
+  bool CreateRagdoll() { return m_pBones && m_pBones->CreateRagdoll(*this, false); }
+  bool RagdollHit(const ZHitRecord* hit, const ZVec3& impulse, float strength) {
+    return m_pBones && m_pBones->RagdollHit(hit, impulse, strength);
+  }
 
   // --- Model and outfit changes
   // Carries the pose over to another prim bone by standard channel and takes the prim.
@@ -346,11 +358,18 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   bool m_bMetaKeyCallBacks = false;
 
  protected:
-  // The game time of the previous per-frame update (ticks), -1 before the first.
+  // The game frame time in seconds: the game clock's step this frame (0 while paused).
+  float GameFrameSeconds();
+  // Without a system interface (tools and tests that drive a scene clock only): the game time
+  // of the previous per-frame update (ticks), -1 before the first.
   std::int64_t m_LastUpdateTicks = -1;
   std::unique_ptr<ILinkedRenderEntry> m_pRenderEntry;
 
   bool HasPassedInitStages() const { return m_nInitStage >= 5; }
+  // The classes of the character framework the linked object treats specially, looked up once
+  // the class registry is final (null while a class is not registered).
+  static const ZGeomClassEntry* ItemClass();
+  static const ZGeomClassEntry* ActorClass();
   // Frees a channel as the stop operations do.
   void ReleaseChannel(Animation::ActiveAnimation& channel, bool message, bool ended);
   void ComputeRootMotion(Animation::ActiveAnimation* channel);

@@ -7,6 +7,7 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
 
@@ -79,7 +80,7 @@ ActiveAnimation* ZLNKOBJ::PlayAnimation(const Animation::Header* header, std::ui
                                         float endFrame, float speed) {
   if (!header) return nullptr;
   ZBaseGeom* parent = m_pBaseGeom->m_pParent;
-  const ZGeomClassEntry* item = FindGeomClassByName(GetGeomClassRegistry(), "ZItem");
+  const ZGeomClassEntry* item = ItemClass();
   if (parent && item && parent->IsKindOf(item)) EnableGeomUpdate(0x10);
   const float last = float(header->m_nFrames - 1);
   if (endFrame == -1.0f) endFrame = last;
@@ -352,13 +353,23 @@ std::uint32_t ZLNKOBJ::GetRootAnimExtraFlag() const {
 
 // --- Per frame
 
-bool ZLNKOBJ::UpdateAnimation(float seconds) {
-  if (seconds < 0.0f) {
-    const ZSceneServices* scene = FindSceneServices();
-    const std::int64_t now = scene ? std::int64_t(scene->GetGameTime()) : 0;
-    seconds = m_LastUpdateTicks >= 0 && now > m_LastUpdateTicks ? float(now - m_LastUpdateTicks) / 1024.0f : 0.0f;
-    m_LastUpdateTicks = now;
+float ZLNKOBJ::GameFrameSeconds() {
+  if (g_pSys) {
+    // The frame's step of the game clock (pauses removed: 0 while the game is paused).
+    const ZFrameTimer& timer = g_pSys->Timer();
+    const std::int32_t step = std::int32_t(std::uint32_t(timer.m_lFrameTime) - std::uint32_t(timer.m_lPrevFrameTime));
+    return step > 0 ? float(step) / 1024.0f : 0.0f;
   }
+  // Without a system interface the scene's clock since the object's previous update.
+  const ZSceneServices* scene = FindSceneServices();
+  const std::int64_t now = scene ? std::int64_t(scene->GetGameTime()) : 0;
+  const float seconds = m_LastUpdateTicks >= 0 && now > m_LastUpdateTicks ? float(now - m_LastUpdateTicks) / 1024.0f : 0.0f;
+  m_LastUpdateTicks = now;
+  return seconds;
+}
+
+bool ZLNKOBJ::UpdateAnimation(float seconds) {
+  if (seconds < 0.0f) seconds = GameFrameSeconds();
   ZLnkAnimController& c = *m_pController;
   if (!m_FramesReset) c.ReleasePoseChannels(seconds);
   m_FramesReset = false;
@@ -509,7 +520,7 @@ void ZLNKOBJ::GetAnimationRootMotion(ZMat3& rotation, ZVec3& position, const Ani
 
 void ZLNKOBJ::OnFrameUpdate() {
   ZBaseGeom* parent = m_pBaseGeom->m_pParent;
-  const ZGeomClassEntry* item = FindGeomClassByName(GetGeomClassRegistry(), "ZItem");
+  const ZGeomClassEntry* item = ItemClass();
   if (parent && item && parent->IsKindOf(item)) {
     bool busy = false;
     for (const ActiveAnimation& c : m_pController->m_Channels) busy = busy || c.GetState() != Animation::kStateFree;
@@ -534,7 +545,7 @@ void ZLNKOBJ::OnFrameUpdate() {
   ZVec3::Normalize(m.row0);
   if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
   ZGEOM* group = parent->GetGeom();
-  const ZGeomClassEntry* actor = FindGeomClassByName(GetGeomClassRegistry(), "ZActor");
+  const ZGeomClassEntry* actor = ActorClass();
   if (actor && IsKindOf(actor) && parent->m_pParent) {
     ZBaseGeom* grand = parent->m_pParent;
     ZMat3 gm;

@@ -159,7 +159,7 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
     if (!writing && GetRenderBoneSet() && skeleton && m_PackedPose.size() == std::size_t(skeleton->BoneCount()) * 4)
       UnpackPose(GetRenderBoneSet(), 0, *skeleton);
   }
-  const ZGeomClassEntry* actor = FindGeomClassByName(GetGeomClassRegistry(), "ZActor");
+  const ZGeomClassEntry* actor = ActorClass();
   if (!(actor && IsKindOf(actor)) && !SerializeActiveAnimations(s, writing) && !writing)
     return damaged("its animation channels are damaged");
 

@@ -8,6 +8,8 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/animation/bones/ZBones.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 
@@ -112,6 +114,37 @@ TEST_F(RenderModuleStandInTest, SavedSceneKeepsRecordPrims) {
   EXPECT_EQ(prims.at("Broken"), 2u);
   ASSERT_NE(module.Prims().GetBonePrim(prims.at("Broken")), nullptr);
   EXPECT_EQ(module.Prims().GetBonePrim(prims.at("Broken"))->BoneCount(), kStandardSkeletonBones);
+}
+
+// A linked object names its skeleton by its record's prim: a sound skeleton gives it its bones,
+// a damaged one leaves it without (inert) while the scene loads.
+TEST_F(RenderModuleStandInTest, LinkedObjectsFindTheirSkeletons) {
+  std::vector<std::uint8_t> damaged = WriteSkeletonBlock(MakeStandardSkeleton());
+  StoreLE32(damaged.data() + 8, 0);  // no bones
+  ZSceneDesc scene;
+  ZSceneGeomDesc walker = test::Geom("Walker", ZLNKOBJ::kClassConstant);
+  ZSceneGeomDesc broken = test::Geom("Broken", ZLNKOBJ::kClassConstant);
+  walker.renderPrim = 1;
+  broken.renderPrim = 2;
+  scene.geoms = {test::Geom("Room01", 0x100001, {walker, broken})};
+  scene.primitives = ZPrimControlStandIn::WritePrimFile({WriteSkeletonBlock(MakeStandardSkeleton()), damaged});
+  ZEngineDataBase db("t");
+  ASSERT_TRUE(db.LoadScene("t", test::Files(scene))) << db.LastLoadError();
+
+  std::map<std::string, ZLNKOBJ*> linked;
+  ZGROUP* root = db.GetRoot();
+  for (ZBaseGeom* r = root->m_pBaseGeom; r; root->NextDescendant(r))
+    if (r->GetGeom() && r->GetGeom()->IsKindOf(&ZLNKOBJ::StaticClassEntry()))
+      linked[r->GetGeom()->GetName()] = static_cast<ZLNKOBJ*>(r->GetGeom());
+  ASSERT_EQ(linked.size(), 2u);
+  ASSERT_NE(linked["Walker"]->GetSkeleton(), nullptr);
+  EXPECT_EQ(linked["Walker"]->GetSkeleton(), module.Prims().GetBonePrim(1));
+  ASSERT_NE(linked["Walker"]->GetBones(), nullptr);
+  EXPECT_EQ(linked["Walker"]->GetBones()->GetBoneCount(), kStandardSkeletonBones);
+  EXPECT_EQ(linked["Broken"]->GetSkeleton(), nullptr);
+  EXPECT_EQ(linked["Broken"]->GetBones(), nullptr);
+  ASSERT_EQ(module.Prims().Messages().size(), 1u);
+  EXPECT_NE(module.Prims().Messages()[0].find("prim 2: skeleton block: has 0 bones"), std::string::npos);
 }
 
 // With explicit subsystems the database keeps to them: the render module's scene side is not

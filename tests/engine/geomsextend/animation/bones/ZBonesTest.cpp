@@ -662,6 +662,13 @@ TEST(ZBones, RagdollForwards) {
   for (int i = 0; i < 3; ++i) pool.GetDraggedRagdoll()->Step(0.01f);
   EXPECT_FALSE(ZBones::IsDragRagdollMoving());
   bones.ReleaseRagdoll();
+
+  // A passive pose is held for at most 256 bones: a larger skeleton gets no ragdoll, also not
+  // from a saved state.
+  ZBones large(ZBones::kMaxPassiveBones + 1);
+  EXPECT_FALSE(large.SetRagdoll(s.object, true, 0, false));
+  EXPECT_FALSE(large.CreateRagdoll(s.object, false));
+  EXPECT_EQ(large.GetRagdoll(), nullptr);
   SetRagdollPool(previous);
 }
 

@@ -181,3 +181,19 @@ TEST_F(LinkedBonesTest, ModelAndOutfitChangesCarryThePose) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+TEST_F(LinkedBonesTest, BoxesComeFromTheBones) {
+  ZLNKOBJ* body = MakeCharacter(5, "Body", ZLNKOBJ::kClassConstant, small);
+  ZVec3 centre, half;
+  ASSERT_TRUE(body->GetBoneBoxInObject(centre, half, 2));
+  EXPECT_NEAR(centre.y, 20.0f, 1e-4f);
+  EXPECT_NEAR(half.x, 5.0f, 1e-4f);
+  ASSERT_TRUE(body->GetBonesBounds(centre, half));
+  EXPECT_GE(half.y, 10.0f);
+}
+
+}  // namespace
+}  // namespace vq

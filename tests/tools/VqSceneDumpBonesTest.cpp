@@ -1,0 +1,119 @@
+// `vqtool scene dump --bones`: the bones of skinned linked objects, in the world, under their
+// geom lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+std::string RunDumpTool(const std::string& args, int* status) {
+  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>/dev/null", status);
+}
+
+std::vector<std::string> DumpLines(const std::string& said) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < said.size()) {
+    std::size_t end = said.find('\n', at);
+    if (end == std::string::npos) end = said.size();
+    out.push_back(said.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+TEST(VqSceneDumpBones, SkinnedObjectsListTheirBonesInTheWorld) {
+  test::TempDir dir;
+  const std::string desc = dir.Write("walker.scene",
+                                     "skeleton Body standard\n"
+                                     "geom ZLNKOBJ Walker position=100,0,50 skeleton=Body\n"
+                                     "object Crate position=1,2,3\n");
+  const std::string zip = dir.File("Walker.zip");
+  int status = -1;
+  ASSERT_EQ((RunDumpTool("scene build " + desc + " " + zip, &status), status), 0);
+
+  for (const char* frames : {"", " --frames 5"}) {
+    SCOPED_TRACE(frames);
+    const std::vector<std::string> lines = DumpLines(RunDumpTool("scene dump " + zip + frames + " --bones", &status));
+    ASSERT_EQ(status, 0);
+    std::size_t walker = 0;
+    while (walker < lines.size() && lines[walker].rfind("  Walker ZLNKOBJ", 0) != 0) ++walker;
+    ASSERT_LT(walker + 71, lines.size());
+    for (std::size_t i = 1; i <= 70; ++i)
+      EXPECT_EQ(lines[walker + i].rfind("    bone " + std::to_string(i - 1) + " ", 0), 0u) << lines[walker + i];
+    EXPECT_EQ(lines[walker + 1], "    bone 0 Root world=100.00,0.00,50.00");
+    EXPECT_EQ(lines[walker + 7], "    bone 6 Head world=100.00,155.00,50.00");  // rest: 95 + 60 up
+    EXPECT_EQ(lines[walker + 8], "    bone 7 Thigh_L world=110.00,90.00,50.00");
+    EXPECT_EQ(lines[walker + 71].rfind("  Crate ZSTDOBJ", 0), 0u) << "no bones under a geom without a skeleton";
+  }
+  const std::string plain = RunDumpTool("scene dump " + zip + " --frames 5", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(plain.find(" bone "), std::string::npos) << plain;
+}
+
+// The world position on a "bone I NAME world=X,Y,Z" line.
+bool BoneWorld(const std::string& line, float out[3]) {
+  const std::size_t at = line.find("world=");
+  return at != std::string::npos && std::sscanf(line.c_str() + at, "world=%f,%f,%f", &out[0], &out[1], &out[2]) == 3;
+}
+
+// A playing channel animation moves the bones the drawn frames pose: "Pelvis y" at 0.5 puts the
+// pelvis half a leg length (the standard legs: 84) up.
+TEST(VqSceneDumpBones, DrawnFramesShowThePlayingPose) {
+  test::TempDir dir;
+  dir.Write("crouch.anim",
+            "name Crouch 1\n"
+            "animation Crouch {\n"
+            "  frames 2\n"
+            "  mask 0x1\n"
+            "  channel {\n"
+            "    track 11 1 14 {\n"
+            "      0.5\n"
+            "      0.5\n"
+            "    }\n"
+            "  }\n"
+            "}\n"
+            "set \"Sets\\Test\" {\n"
+            "  slot 1 Crouch\n"
+            "}\n");
+  const std::string desc = dir.Write("crouch.scene",
+                                     "animations \"crouch.anim\"\n"
+                                     "skeleton Body standard\n"
+                                     "geom ZLNKOBJ Walker position=100,0,50 skeleton=Body {\n"
+                                     "  string m_AnimationSet \"Sets\\Test\"\n"
+                                     "  controller StartAnim {\n"
+                                     "    string m_AnimName \"Crouch\"\n"
+                                     "    bool m_bLookupByName true\n"
+                                     "    float m_fSpeed 1\n"
+                                     "  }\n"
+                                     "}\n");
+  const std::string zip = dir.File("Crouch.zip");
+  int status = -1;
+  const std::string built = RunDumpTool("scene build " + desc + " " + zip, &status);
+  ASSERT_EQ(status, 0) << built;
+  struct Case {
+    const char* frames;
+    float pelvisY;
+  };
+  for (const Case& c : {Case{"", 95.0f}, Case{" --frames 2", 95.0f}, Case{" --frames 6", 42.0f}}) {
+    SCOPED_TRACE(c.frames);
+    const std::vector<std::string> lines = DumpLines(RunDumpTool("scene dump " + zip + c.frames + " --bones", &status));
+    ASSERT_EQ(status, 0);
+    std::size_t pelvis = 0;
+    while (pelvis < lines.size() && lines[pelvis].rfind("    bone 1 Pelvis ", 0) != 0) ++pelvis;
+    ASSERT_LT(pelvis, lines.size());
+    float world[3];
+    ASSERT_TRUE(BoneWorld(lines[pelvis], world)) << lines[pelvis];
+    EXPECT_NEAR(world[0], 100.0f, 0.02f);
+    EXPECT_NEAR(world[1], c.pelvisY, 0.02f) << "the first frames after a load are not drawn";
+    EXPECT_NEAR(world[2], 50.0f, 0.02f);
+  }
+}
+
+}  // namespace
+}  // namespace vq
