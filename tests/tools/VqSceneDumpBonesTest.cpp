@@ -47,8 +47,8 @@ TEST(VqSceneDumpBones, SkinnedObjectsListTheirBonesInTheWorld) {
     for (std::size_t i = 1; i <= 70; ++i)
       EXPECT_EQ(lines[walker + i].rfind("    bone " + std::to_string(i - 1) + " ", 0), 0u) << lines[walker + i];
     EXPECT_EQ(lines[walker + 1], "    bone 0 Root world=100.00,0.00,50.00");
-    EXPECT_EQ(lines[walker + 7], "    bone 6 Head world=100.00,155.00,50.00");  // rest: 95 + 60 up
-    EXPECT_EQ(lines[walker + 8], "    bone 7 Thigh_L world=110.00,90.00,50.00");
+    EXPECT_EQ(lines[walker + 7], "    bone 6 Head world=100.00,138.00,50.00");  // rest: 84 + 54 up
+    EXPECT_EQ(lines[walker + 8], "    bone 7 Thigh_L world=110.00,84.00,50.00");
     EXPECT_EQ(lines[walker + 71].rfind("  Crate ZSTDOBJ", 0), 0u) << "no bones under a geom without a skeleton";
   }
   const std::string plain = RunDumpTool("scene dump " + zip + " --frames 5", &status);
@@ -100,7 +100,7 @@ TEST(VqSceneDumpBones, DrawnFramesShowThePlayingPose) {
     const char* frames;
     float pelvisY;
   };
-  for (const Case& c : {Case{"", 95.0f}, Case{" --frames 2", 95.0f}, Case{" --frames 6", 42.0f}}) {
+  for (const Case& c : {Case{"", 84.0f}, Case{" --frames 2", 84.0f}, Case{" --frames 6", 42.0f}}) {
     SCOPED_TRACE(c.frames);
     const std::vector<std::string> lines = DumpLines(RunDumpTool("scene dump " + zip + c.frames + " --bones", &status));
     ASSERT_EQ(status, 0);

@@ -13,6 +13,8 @@ enum Section { kDefinitions, kRest, kDefaultPose, kChannels, kParents, kOrientat
 constexpr const char* kSectionNames[ZSkeletonPrim::kSections] = {
     "bone definitions", "rest transforms", "default pose", "channel table",   "parent table",
     "orientation matrices", "constraint list", "facial set", "bone remap"};
+// How far a default-pose rotation's length may be from 1.
+constexpr float kSkeletonUnitTolerance = 1e-3f;
 
 // Bounded little-endian reads over one section; the first read past the end sets `bad`.
 struct Reader {
@@ -233,9 +235,18 @@ bool ReadSection(int section, Reader& r, int n, ZSkeletonPrim& out, std::string&
     case kDefaultPose:
       if (!wantSize(28 * un)) return false;
       out.defaultPose.resize(un);
-      for (ZBonePose& p : out.defaultPose) {
+      for (int i = 0; i < n; ++i) {
+        ZBonePose& p = out.defaultPose[std::size_t(i)];
         p.rotation.x = r.F32(), p.rotation.y = r.F32(), p.rotation.z = r.F32(), p.rotation.w = r.F32();
         p.position = r.Vec3();
+        // The pose is blended by spherical interpolation, which needs unit rotations; a
+        // rounding error's worth off is fine.
+        const ZQuat& q = p.rotation;
+        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        if (std::isfinite(length) && std::fabs(length - 1.0f) > kSkeletonUnitTolerance)
+          return why = "gives bone " + std::to_string(i) + " a rotation of length " + std::to_string(length) +
+                       ", not a unit one",
+                 false;
       }
       break;
     case kChannels:

@@ -4,7 +4,9 @@
 // bones), a few extra head and gear bones, a constraint that turns each arm's first twist bone
 // after its hand, and a facial set with the eight eye-aim channels, a jaw and a brow channel.
 // Tools write it into scene packages; tests and benchmarks pose it. The first arm and leg are
-// on the +x side (left), y is up, z forward; units are centimetres, rotations start at rest.
+// on the +x side (left), y is up, z forward; units are centimetres. Limb, spine and finger bones
+// lie along their first axes (the torso's first axis points up), so pose solving fits it; each
+// bone's orientation matrix turns its frame back to the object's at rest.
 #pragma once
 
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"

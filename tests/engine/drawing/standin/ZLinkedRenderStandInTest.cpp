@@ -57,7 +57,7 @@ TEST_F(LinkedRenderStandInTest, DrawnFramesPoseThePlayingObjects) {
   ZLNKOBJ* body = MakeCharacter();
   ASSERT_NE(body->GetRenderEntry(), nullptr);
   EXPECT_EQ(renderer->LiveEntries(), 1);
-  EXPECT_FLOAT_EQ(PelvisHeight(*body), 95.0f);  // the standard skeleton's rest pelvis
+  EXPECT_FLOAT_EQ(PelvisHeight(*body), 84.0f);  // the standard skeleton's rest pelvis
 
   ASSERT_NE(body->PlayAnimationDefault(Anim(0), 0x4), nullptr);
   EXPECT_EQ(renderer->UpdateBones(0.04f, 41, 1), 1);

@@ -62,7 +62,7 @@ TEST(ZPrimControlStandIn, RenderEntryBindsTheControllerToTheSkeleton) {
   for (int id : {0, 5, 17, 56, 59}) EXPECT_EQ(c.m_pBoneMap[id], s.channelTable[std::size_t(id)]) << id;
   EXPECT_EQ(c.m_pBoneParents[6], 5);
   const int head = s.ChannelBone(5);
-  EXPECT_EQ(c.m_pBindPose[head * 7 + 5], 10.0f);  // head sits 10 above the neck
+  EXPECT_EQ(c.m_pBindPose[head * 7 + 4], 10.0f);  // head sits 10 along the neck's first axis
   EXPECT_EQ(c.m_pBoneRemap[5], 12 * head);
   EXPECT_EQ(c.m_pBoneRemap[200], -1);  // widened to every bone-track id
   EXPECT_NE(c.m_pChannelPose, nullptr);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
@@ -69,6 +70,14 @@ struct Standard {
     object.boneSet.assign(std::size_t(12 * skeleton.BoneCount()), 0.0f);
     ZBones::ComposeDefaultPose(skeleton, object.boneSet.data());
   }
+  // The default pose's positions with every bone's rows left unturned (the identity).
+  void UseUnturnedPoseAsBoneSet() {
+    UseDefaultPoseAsBoneSet();
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    for (int bone = 0; bone < skeleton.BoneCount(); ++bone)
+      std::memcpy(object.boneSet.data() + 12 * bone, &identity, sizeof identity);
+  }
 };
 
 TEST(ZBones, HiddenMaskHoldsTheFirst32Bones) {
@@ -102,7 +111,7 @@ TEST(ZBones, BoneTransforms) {
   EXPECT_EQ(p.y, 9.0f);
   // No bone set: the prim's default pose composed along the parents.
   ASSERT_TRUE(bones.GetBoneTransform(m, p, unsigned(head), s.object));
-  EXPECT_FLOAT_EQ(p.y, 95.0f + 10.0f + 12.0f + 13.0f + 15.0f + 10.0f);
+  EXPECT_FLOAT_EQ(p.y, 84.0f + 10.0f + 10.0f + 10.0f + 14.0f + 10.0f);
   // A given bone set wins, and the orientation matrix turns the rows.
   s.skeleton.orientations[std::size_t(head)] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
   std::vector<float> set(std::size_t(12 * s.skeleton.BoneCount()), 0.0f);
@@ -110,13 +119,17 @@ TEST(ZBones, BoneTransforms) {
   set[std::size_t(12 * head + 9)] = 42.0f;
   ASSERT_TRUE(bones.GetBoneTransform(m, p, unsigned(head), s.object, set.data()));
   EXPECT_EQ(p.x, 42.0f);
-  ZMat3 expected;  // the record's rows (identity at rest) turned by the orientation
-  ZMat3::SetIdentity(expected);
+  ZMat3 rest, expected;  // the record's rows turned by the orientation
+  std::memcpy(&rest, set.data() + 12 * head, sizeof rest);
+  expected = rest;
   ZMat3::RotateRowsByMat3(expected, s.skeleton.orientations[std::size_t(head)]);
   EXPECT_FLOAT_EQ(m.row0.x, expected.row0.x);
   EXPECT_FLOAT_EQ(m.row0.z, expected.row0.z);
   EXPECT_FLOAT_EQ(m.row2.x, expected.row2.x);
-  EXPECT_FLOAT_EQ(m.row2.x, -1.0f);  // turned, not left at rest
+  float moved = 0.0f;  // turned, not left at rest
+  for (const auto& [a, r] : {std::pair{m.row0, rest.row0}, std::pair{m.row1, rest.row1}, std::pair{m.row2, rest.row2}})
+    moved += std::fabs(a.x - r.x) + std::fabs(a.y - r.y) + std::fabs(a.z - r.z);
+  EXPECT_GT(moved, 0.5f);
   // A standard id the prim does not map: identity at the origin, false.
   p = {9, 9, 9};
   EXPECT_FALSE(bones.GetChannelBoneTransform(m, p, 57, s.object));
@@ -168,8 +181,10 @@ TEST(ZBones, AttachedGeomFollowsItsBoneWithTheOffset) {
   ZMat3 m;
   ZVec3 p;
   ASSERT_TRUE(bones.GetAttachedGeomTransform(m, p, 7, s.object));
-  ZVec3 expect;
-  ZMat3::RotateVec(expect, offset, quarter);
+  ZVec3 expect;  // the bone's rows turned by its orientation matrix carry the offset
+  ZMat3 turned = quarter;
+  ZMat3::RotateRowsByMat3(turned, s.skeleton.orientations[std::size_t(hand)]);
+  ZMat3::RotateVec(expect, offset, turned);
   const float* at = s.object.boneSet.data() + 12 * hand + 9;
   EXPECT_NEAR(p.x, at[0] + expect.x, 1e-4f);
   EXPECT_NEAR(p.z, at[2] + expect.z, 1e-4f);
@@ -420,12 +435,12 @@ TEST(ZBones, BoneMatricesComeFromTheBoneSetElseTheDefaultPose) {
   EXPECT_EQ(ZBones::GetBoneMatrices(nullptr, none), nullptr);
 }
 
-// At rest every bone's rows are the identity, so a bone's box is its position plus the box
-// offset, with the box size as half size.
+// With every bone's rows the identity a bone's box is its position plus the box offset, with
+// the box size as half size.
 TEST(ZBones, BoneBoxesInWorldSpace) {
   Standard s;
   s.skeleton.definitions[0].boxSize = {500, 500, 500};  // bone 0 is the object: left out of the union
-  s.UseDefaultPoseAsBoneSet();
+  s.UseUnturnedPoseAsBoneSet();
   s.object.worldPosition = {100, 0, -50};
   ZBones bones(s.skeleton.BoneCount());
   const int chest = s.skeleton.ChannelBone(3);
@@ -457,12 +472,12 @@ TEST(ZBones, BoneBoxesInWorldSpace) {
 
 TEST(ZBones, ScreenExtentProjectsTheBodyAndItsAttachments) {
   Standard s;
-  s.UseDefaultPoseAsBoneSet();
+  s.UseUnturnedPoseAsBoneSet();
   ZBones bones(s.skeleton.BoneCount());
   ZMat3 view;
   ZMat3::SetIdentity(view);  // looking along +z
   const ZVec3 eye{0, 100, -400};
-  // The oracle: the corners of the listed bones' boxes (unturned at rest) seen from the eye.
+  // The oracle: the corners of the listed bones' boxes (unturned) seen from the eye.
   float expect[4] = {1e38f, -1e38f, 1e38f, -1e38f};
   for (int id : ZBones::kScreenExtentIds) {
     const int bone = s.skeleton.ChannelBone(id);

@@ -97,8 +97,56 @@ TEST(ZBonePass, RestPoseComposesIntoObjectSpace) {
   EXPECT_GT(o.bones.GetBoundsHalfSize().y, 20.0f);
   // Nothing played: the bones keep the previous pose, here the skeleton's bind pose.
   EXPECT_EQ(o.aimUpdates, 0);
-  EXPECT_NEAR(o.Position(0).y, 95.0f, 1e-4f);
-  EXPECT_NEAR(o.Position(5).y, 95.0f + 10.0f + 12.0f + 13.0f + 15.0f + 10.0f, 1e-3f);
+  EXPECT_NEAR(o.Position(0).y, 84.0f, 1e-4f);
+  EXPECT_NEAR(o.Position(5).y, 84.0f + 10.0f + 10.0f + 10.0f + 14.0f + 10.0f, 1e-3f);
+}
+
+// The rest channel pose, solved on the standard skeleton, stands the character up: feet on the
+// ground under the hips, hands at the sides below the shoulders, the head on top.
+TEST(ZBonePass, RestChannelPoseSolvesToAStandingBody) {
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kSpine, 0, {{4, 0.0f}}}});
+  PassObject o;
+  o.rig.Play(0, anims->Header(0), Animation::kStateLoop | Animation::kModeFullBody, 1);
+  ASSERT_TRUE(o.Run(&anims->db));
+  for (int b = 0; b < kStandardSkeletonBones; ++b) ASSERT_TRUE(Finite(o.Record(b), 12)) << "bone " << b;
+  const float legs = o.rig.controller.m_fLegLength;
+  const ZVec3 pelvis = o.Position(0), head = o.Position(5), chest = o.Position(3);
+  EXPECT_NEAR(pelvis.y, legs, 1e-3f);
+  for (int side = 0; side < 2; ++side) {
+    const float out = side == 0 ? 1.0f : -1.0f;  // the first side is +x
+    const ZVec3 hip = o.Position(side == 0 ? 6 : 10), foot = o.Position(side == 0 ? 8 : 12);
+    const ZVec3 shoulder = o.Position(side == 0 ? 15 : 21), hand = o.Position(side == 0 ? 17 : 23);
+    SCOPED_TRACE(side);
+    EXPECT_GT(hip.x * out, 5.0f);
+    EXPECT_NEAR(hip.y, pelvis.y, 5.0f);
+    // The foot: on the ground, no wider than the hip, not in front of or behind the body.
+    EXPECT_NEAR(foot.y, 0.0f, 3.0f);
+    EXPECT_LE(std::fabs(foot.x), std::fabs(hip.x) + 1.0f);
+    EXPECT_LT(std::fabs(foot.z), 5.0f);
+    // The knee between hip and foot, the leg as long as its bones.
+    const ZVec3 knee = o.Position(side == 0 ? 7 : 11);
+    EXPECT_LT(knee.y, hip.y - 20.0f);
+    EXPECT_GT(knee.y, foot.y + 20.0f);
+    // The hand: at its side, between the hip and the shoulder, near the body's plane.
+    EXPECT_GT(hand.x * out, 15.0f);
+    EXPECT_LT(hand.x * out, 45.0f);
+    EXPECT_LT(hand.y, shoulder.y - 10.0f);
+    EXPECT_GT(hand.y, foot.y + 40.0f);
+    EXPECT_LT(std::fabs(hand.z), 25.0f);
+    EXPECT_GT(shoulder.x * out, 8.0f);
+    EXPECT_LT(shoulder.y, head.y);
+  }
+  // The head on top, over the chest.
+  EXPECT_GT(chest.y, pelvis.y + 20.0f);
+  EXPECT_GT(head.y, chest.y + 15.0f);
+  EXPECT_LT(std::fabs(head.x), 1e-3f);
+  EXPECT_LT(std::fabs(head.z), 1e-3f);
+  // The feet turn to the object's frame: their orientation matrices give the identity.
+  ZMat3 foot;
+  ZVec3 at;
+  ZBones::ComposeBoneTransform(o.rig.controller.m_pBoneRecords, o.skeleton.orientations.data(),
+                               o.skeleton.ChannelBone(8), foot, at);
+  EXPECT_NEAR(foot.row1.y, 1.0f, 0.05f);
 }
 
 // A channel animation moves the bones it solves; the object's aim update runs when something
@@ -111,7 +159,7 @@ TEST(ZBonePass, PlayingChannelsAreSolvedUnlessTheAimUpdateStopsIt) {
   ASSERT_TRUE(o.Run(&anims->db));
   EXPECT_EQ(o.aimUpdates, 1);
   const float legs = o.rig.controller.m_fLegLength;
-  EXPECT_NEAR(o.Position(0).y, 95.0f, 1e-4f);  // not solved: still the previous (bind) pose
+  EXPECT_NEAR(o.Position(0).y, 84.0f, 1e-4f);  // not solved: still the previous (bind) pose
   o.stopSolving = false;
   ASSERT_TRUE(o.Run(&anims->db));
   EXPECT_EQ(o.aimUpdates, 2);
@@ -165,8 +213,13 @@ TEST(ZBonePass, FinishesThroughTheSkeletonAndPlacesAttachments) {
   ASSERT_EQ(o.placed.size(), 1u);
   EXPECT_EQ(o.placed[0].geom, 77u);
   EXPECT_EQ(o.placed[0].bone, 5);
+  // The attachment rides on the bone's rows turned by its orientation matrix.
   const ZVec3 head = o.Position(5);
-  ZVec3 up = o.Matrix(5).row1;
+  ZMat3 oriented;
+  ZVec3 at;
+  ZBones::ComposeBoneTransform(o.rig.controller.m_pBoneRecords, o.skeleton.orientations.data(),
+                               o.skeleton.ChannelBone(5), oriented, at);
+  ZVec3 up = oriented.row1;
   EXPECT_NEAR(o.placed[0].position.x, head.x + 5.0f * up.x + 100.0f, 1e-3f);
   EXPECT_NEAR(o.placed[0].position.y, head.y + 5.0f * up.y, 1e-3f);
   EXPECT_NEAR(o.placed[0].position.z, head.z + 5.0f * up.z - 50.0f, 1e-3f);
@@ -213,7 +266,8 @@ TEST(ZBonePass, FacialTrackMovesTheFace) {
     std::memcpy(&jawMatrix[a], o.Record(jaw), sizeof(ZMat3));
   }
   // Weight 0.5 of the channel's 0.3: a quaternion of half-angle 2 x 0.5 x 0.3, a 0.6 radian turn.
-  const float dot = ZVec3::Dot(jawMatrix[0].row1, jawMatrix[1].row1);
+  // The jaw turns about its second axis; its first row shows the turn.
+  const float dot = ZVec3::Dot(jawMatrix[0].row0, jawMatrix[1].row0);
   EXPECT_NEAR(std::acos(std::fmin(1.0f, dot)), 0.6f, 0.01f);
 }
 

@@ -156,10 +156,10 @@ TEST(ZLnkAnimLookAt, TargetPointsTakenIntoTheBody) {
 }
 
 TEST(ZLnkAnimLookAt, HeadFrameFromTheChannelPose) {
-  // Rest pose: the head frame sits at (25, 114, 0), its first axis up, its third axis along
+  // Rest pose: the head frame sits at (0, 138, 0), its first axis up, its third axis along
   // object -z.
   StandardPoseRig rig;
-  SetLookAt(rig.controller, {25.0f, 164.0f, -100.0f}, 0.5f, LookAtCtl::kLookAtHeadFrame | 3);
+  SetLookAt(rig.controller, {0.0f, 188.0f, -100.0f}, 0.5f, LookAtCtl::kLookAtHeadFrame | 3);
   EXPECT_NEAR(rig.controller.ApplyLookAt(0.04f), 0.0f, 1e-5f);
   // Not weighted in the head frame.
   EXPECT_NEAR(rig.controller.m_Records[0][LookAtCtl::kLookAtPitch], 0.46364761f, 1e-5f);
@@ -294,15 +294,15 @@ int BoneNamed(const StandardPoseRig& rig, const char* name) {
 TEST(ZLnkAnimFacial, WeightsMoveAndTurnTheirBones) {
   StandardPoseRig rig;
   float* w = rig.controller.m_pFacialWeights;
-  w[8] = 0.5f;   // "M_JawOpen": the jaw turns 0.3 about the first axis
-  w[9] = 0.25f;  // "B_BrowUp": both brows rise by 0.5
+  w[8] = 0.5f;   // "M_JawOpen": the jaw turns 0.3 about the head's second (side) axis
+  w[9] = 0.25f;  // "B_BrowUp": both brows rise by 0.5 along the head's first (up) axis
   const int jaw = BoneNamed(rig, "xtra_Jaw");
   const int brows[2] = {BoneNamed(rig, "xtra_Brow_L"), BoneNamed(rig, "xtra_Brow_R")};
   const int eye = BoneNamed(rig, "xtra_Eye_L");
   rig.controller.ApplyFacialBones();
-  EXPECT_TRUE(SameRotation(rig.Rotation(jaw), {std::sin(0.3f), 0.0f, 0.0f, std::cos(0.3f)}));
+  EXPECT_TRUE(SameRotation(rig.Rotation(jaw), {0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f)}));
   for (int brow : brows)
-    EXPECT_TRUE(SamePoint(rig.Position(brow), Add(rig.BindOffset(brow), {0.0f, 0.25f, 0.0f}), 1e-6f));
+    EXPECT_TRUE(SamePoint(rig.Position(brow), Add(rig.BindOffset(brow), {0.25f, 0.0f, 0.0f}), 1e-6f));
   EXPECT_TRUE(SameRotation(rig.Rotation(eye), {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f));  // no weight
 }
 
@@ -319,7 +319,7 @@ TEST(ZLnkAnimFacial, OffsetsPastTheBonesOrWithoutAnAxisAreLeftOut) {
   c.ApplyFacialBones();
   const float* head = entry.GetBoneRecords() + 6 * 12;
   EXPECT_TRUE(SameRotation(RecordRotation(head), {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f));
-  EXPECT_TRUE(SamePoint(RecordPosition(head), {0.0f, 10.0f, 2.0f}, 0.0f));
+  EXPECT_TRUE(SamePoint(RecordPosition(head), {10.0f, 0.0f, 2.0f}, 0.0f));
 }
 
 }  // namespace

@@ -218,7 +218,10 @@ TEST(ZLnkAnimSolve, ArmsReachTheirHandTargetsAndTwist) {
     const ZVec3 target = Add(chest.pos, Rotate(chest.rot, {ch[c] * 100.0f, ch[c + 2] * 100.0f, ch[c + 1] * 100.0f}));
     const SolvedFrame clav = {Mul(chest.rot, rig.Rotation(clavicle)),
                         Add(chest.pos, Rotate(chest.rot, rig.BindOffset(clavicle)))};
-    EXPECT_TRUE(SameRotation(rig.Rotation(clavicle), pose.m_Rotations[side == 0 ? 7 : 9]));
+    // The clavicle: its rest turn, then the pose's.
+    EXPECT_TRUE(SameRotation(rig.Rotation(clavicle),
+                             Mul(rig.skeleton.defaultPose[std::size_t(clavicle)].rotation,
+                                 pose.m_Rotations[side == 0 ? 7 : 9])));
     const SolvedFrame shoulder = {clav.rot, Add(clav.pos, Rotate(clav.rot, rig.BindOffset(upper)))};
     ASSERT_LT(Length(Sub(target, shoulder.pos)), 54.0f);
     EXPECT_TRUE(SamePoint(LimbEnd(shoulder, rig.Rotation(upper), rig.Rotation(fore), 28.0f, 26.0f), target));
@@ -245,7 +248,9 @@ TEST(ZLnkAnimSolve, LimbLayerTurnsTheClavicleTowardsItsTarget) {
   const ZQuat after = rig.Rotation(rig.Bone(14));
   EXPECT_TRUE(IsUnitRotation(after));
   EXPECT_FALSE(SameRotation(before, after, 1e-3f));
-  EXPECT_TRUE(SameRotation(rig.Rotation(rig.Bone(20)), rig.Pose().m_Rotations[9]));  // other arm untouched
+  // The other arm is untouched: its clavicle keeps its rest turn and the pose's.
+  EXPECT_TRUE(SameRotation(rig.Rotation(rig.Bone(20)),
+                           Mul(rig.skeleton.defaultPose[std::size_t(rig.Bone(20))].rotation, rig.Pose().m_Rotations[9])));
 }
 
 // Whatever the channel pose holds (any rotations, targets at the joints, behind them or out of

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "engine/geomsextend/animation/linked/ZLinkedRenderer.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
@@ -21,8 +24,15 @@ TEST_F(LinkedTest, InitStageMakesBonesAndSkin) {
   EXPECT_EQ(body->GetBoneCount(), kStandardSkeletonBones);
   EXPECT_EQ(body->GetPackedPose().size(), std::size_t(4 * kStandardSkeletonBones));
   EXPECT_EQ(body->GetPackedBoneCount(), std::uint32_t(kStandardSkeletonBones));
-  // The standard skeleton rests with identity rotations: w = 112 for every bone past the root.
-  for (int bone = 1; bone < kStandardSkeletonBones; ++bone) EXPECT_EQ(body->GetPackedPose()[4 * bone + 3], 112);
+  // The packed pose is the skeleton's rest rotations, each unit quaternion times 112.
+  const ZSkeletonPrim rest = MakeStandardSkeleton();
+  for (int bone = 1; bone < kStandardSkeletonBones; ++bone) {
+    const ZQuat q = rest.defaultPose[std::size_t(bone)].rotation;
+    const auto* packed = &body->GetPackedPose()[std::size_t(4 * bone)];
+    const float dot = float(std::int8_t(packed[0])) * q.x + float(std::int8_t(packed[1])) * q.y +
+                      float(std::int8_t(packed[2])) * q.z + float(std::int8_t(packed[3])) * q.w;
+    EXPECT_NEAR(std::fabs(dot), 112.0f, 1.5f) << "bone " << bone;
+  }
   ASSERT_NE(body->GetRenderEntry(), nullptr);
   EXPECT_EQ(renderer->EntriesMade(), 1);
   EXPECT_TRUE(body->GetController()->m_bSetUp);
