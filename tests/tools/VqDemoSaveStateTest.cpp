@@ -19,7 +19,7 @@
 #include "fuzz/VqFuzzScene.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tests/tools/DemoScenePackage.h"
 
 namespace vq {
 namespace {
@@ -28,16 +28,6 @@ struct SavedState {
   std::vector<std::uint8_t> control, data;
   bool operator==(const SavedState&) const = default;
 };
-
-ZScenePackageFiles DemoFiles() {
-  ZSceneDesc desc;
-  std::string error;
-  const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
-  EXPECT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
-  ZScenePackageFiles files;
-  EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
-  return files;
-}
 
 // A geom's saved-game state (its record, its events, a group's subtree) on its own.
 std::vector<std::uint8_t> GeomState(ZEngineDataBase& db, const char* path) {
@@ -77,7 +67,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheGateRunsOnTheSame)
     sys.Pin();
     {
       ZEngineDataBase db("Demo");
-      ASSERT_TRUE(db.LoadScene("Demo", DemoFiles())) << db.LastLoadError();
+      ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
       for (int f = 1; f <= saveAt; ++f) Tick(db, f);
       saved = Save(db);
       for (int f = saveAt + 1; f <= saveAt + 30; ++f) Tick(db, f);
@@ -87,7 +77,7 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheGateRunsOnTheSame)
     sys.Pin();
     ZEngineDataBase db("Demo");
     db.SetStateToLoad(saved.control, saved.data);
-    ASSERT_TRUE(db.LoadScene("Demo", DemoFiles())) << db.LastLoadError();
+    ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
     EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
     for (int f = saveAt + 1; f <= saveAt + 30; ++f) Tick(db, f);
     Save(db);
@@ -115,7 +105,7 @@ TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
   sys.Pin();
   {
     ZEngineDataBase db("Demo");
-    ASSERT_TRUE(db.LoadScene("Demo", DemoFiles())) << db.LastLoadError();
+    ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
     ZLNKOBJ* body = walker(db);
     ASSERT_NE(body, nullptr);
     ASSERT_NE(body->GetRenderEntry(), nullptr);
@@ -131,7 +121,7 @@ TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
   {
     ZEngineDataBase db("Demo");
     db.SetStateToLoad(saved.control, saved.data);
-    ASSERT_TRUE(db.LoadScene("Demo", DemoFiles())) << db.LastLoadError();
+    ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
     ASSERT_NE(walker(db)->GetChannel(0)->m_pHeader, nullptr);
     const SavedState again = Save(db);
     EXPECT_TRUE(again.control == saved.control);
