@@ -22,6 +22,8 @@ bool KeyedField(ISerializerStream& stream, const char* name, T& value) {
     if constexpr (Type == kFieldInt) stream.SerializeInt(value);
     if constexpr (Type == kFieldUInt) stream.SerializeUInt(value);
     if constexpr (Type == kFieldBool) stream.SerializeBool(value);
+    if constexpr (Type == kFieldUShort) stream.SerializeUShort(value);
+    if constexpr (Type == kFieldUChar) stream.SerializeUChar(value);
   }
   stream.EndField(Type);
   return present;
@@ -40,6 +42,12 @@ bool SerializeKeyedFloat(ISerializerStream& stream, const char* name, float& val
 }
 bool SerializeKeyedBool(ISerializerStream& stream, const char* name, bool& value) {
   return serialize_helpers::KeyedField<kFieldBool>(stream, name, value);
+}
+bool SerializeKeyedUShort(ISerializerStream& stream, const char* name, std::uint16_t& value) {
+  return serialize_helpers::KeyedField<kFieldUShort>(stream, name, value);
+}
+bool SerializeKeyedUChar(ISerializerStream& stream, const char* name, std::uint8_t& value) {
+  return serialize_helpers::KeyedField<kFieldUChar>(stream, name, value);
 }
 
 // Interned strings travel as type-11 fields through the stream's string table.

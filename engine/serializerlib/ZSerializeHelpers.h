@@ -16,5 +16,7 @@ bool SerializeKeyedInt(ISerializerStream& stream, const char* name, std::int32_t
 bool SerializeKeyedUInt(ISerializerStream& stream, const char* name, std::uint32_t& value);
 bool SerializeKeyedFloat(ISerializerStream& stream, const char* name, float& value);
 bool SerializeKeyedBool(ISerializerStream& stream, const char* name, bool& value);
+bool SerializeKeyedUShort(ISerializerStream& stream, const char* name, std::uint16_t& value);
+bool SerializeKeyedUChar(ISerializerStream& stream, const char* name, std::uint8_t& value);
 
 }  // namespace vq

@@ -20,7 +20,7 @@
 #include "engine/zstdlib/math/ZCameraView.h"
 #include "tests/engine/enginedata/ParticleFakes.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tests/tools/DemoScenePackage.h"
 
 namespace vq {
 namespace {
@@ -35,12 +35,7 @@ struct DemoRun {
 
 DemoRun RunDemo(int frames, std::int32_t seed) {
   DemoRun run;
-  ZSceneDesc desc;
-  std::string error;
-  const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
-  EXPECT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
-  ZScenePackageFiles files;
-  EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
+  ZScenePackageFiles files = test::DemoScenePackageFiles();
 
   auto sys = std::make_unique<ZSysInterface>(nullptr);
   ZGameData gameData;
@@ -99,12 +94,8 @@ TEST(DemoParticles, TheSameStartGivesTheSameParticlesFrameForFrame) {
 
 TEST(DemoParticles, TemplatesAndTheEmitterTakeTheirSceneProperties) {
   ASSERT_TRUE(FinaliseSceneClassRegistries());
-  ZSceneDesc desc;
-  std::string error;
-  const std::string path = test::SourceDir() + "/demo/scenes/demo.scene";
-  ASSERT_TRUE(tool::ParseSceneDescription(test::ReadFileText(path), path, desc, error)) << error;
-  ZScenePackageFiles files;
-  ASSERT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
+  ZScenePackageFiles files = test::DemoScenePackageFiles();
+  ASSERT_FALSE(::testing::Test::HasFailure());
   ZSysInterface sys(nullptr);
   ZRecordingSubsystems recorder;
   const ZSceneSubsystems parts = recorder.All(false);

@@ -26,7 +26,7 @@
 #include "fuzz/VqFuzzScene.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqSceneDescription.h"
+#include "tests/tools/DemoScenePackage.h"
 
 namespace vq {
 namespace {
@@ -87,6 +87,13 @@ class VqDemoSaveStateTest : public ::testing::Test {
     EXPECT_TRUE(db.SaveSceneState(s.control, s.data));
     return s;
   }
+  // Runs frames `first`..`last`, saves once more (a restored scene is saved before it runs on,
+  // so the scene it is compared with is too) and returns the saved state of the geom at `path`.
+  std::vector<std::uint8_t> RunOnToGeomState(ZEngineDataBase& db, int first, int last, const char* path) {
+    for (int f = first; f <= last; ++f) Tick(db, f);
+    Save(db);
+    return GeomState(db, path);
+  }
   // Clocks, cycle counter and random seed pinned as the saved-state fuzz target pins them.
   fuzz::PinnedSystem sys;
 };
@@ -144,7 +151,7 @@ TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
   sys.Pin();
   {
     ZEngineDataBase db("Demo");
-    ASSERT_TRUE(db.LoadScene("Demo", DemoFiles())) << db.LastLoadError();
+    ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
     ZLNKOBJ* body = walker(db);
     ASSERT_NE(body, nullptr);
     ASSERT_NE(body->GetRenderEntry(), nullptr);
@@ -152,22 +159,19 @@ TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
     ASSERT_NE(body->PlayAnimationById(1, playflags::kLoop, 0.0f, -1.0f, 1.0f), nullptr);
     for (int f = 1; f <= 20; ++f) Tick(db, f);
     saved = Save(db);
-    for (int f = 21; f <= 40; ++f) Tick(db, f);
-    Save(db);
-    walkerLater = GeomState(db, "Room01\\Walker");
+    walkerLater = RunOnToGeomState(db, 21, 40, "Room01\\Walker");
   }
   sys.Pin();
   {
     ZEngineDataBase db("Demo");
     db.SetStateToLoad(saved.control, saved.data);
-    ASSERT_TRUE(db.LoadScene("Demo", DemoFiles())) << db.LastLoadError();
+    ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
     ASSERT_NE(walker(db)->GetChannel(0)->m_pHeader, nullptr);
     const SavedState again = Save(db);
     EXPECT_TRUE(again.control == saved.control);
     EXPECT_TRUE(again.data == saved.data) << "a state loaded back saves to other bytes";
-    for (int f = 21; f <= 40; ++f) Tick(db, f);
-    Save(db);
-    EXPECT_TRUE(GeomState(db, "Room01\\Walker") == walkerLater) << "the walker walked apart from the one saved";
+    EXPECT_TRUE(RunOnToGeomState(db, 21, 40, "Room01\\Walker") == walkerLater)
+        << "the walker walked apart from the one saved";
   }
   InstallSceneAnimation(previous);
   g_pRenderModule = nullptr;

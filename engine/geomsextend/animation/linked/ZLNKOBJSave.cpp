@@ -28,20 +28,6 @@ namespace vq {
 namespace linkedsave {
 
 template <int Type, class T>
-bool Keyed(ISerializerStream& stream, const char* name, T& value) {
-  const bool present = stream.BeginField(stream.GetKeyId(name), Type);
-  if (present) {
-    if constexpr (Type == kFieldUShort) stream.SerializeUShort(value);
-    if constexpr (Type == kFieldUChar) stream.SerializeUChar(value);
-    if constexpr (Type == kFieldBool) stream.SerializeBool(value);
-    if constexpr (Type == kFieldFloat) stream.SerializeFloat(value);
-    if constexpr (Type == kFieldUInt) stream.SerializeUInt(value);
-  }
-  stream.EndField(Type);
-  return present;
-}
-
-template <int Type, class T>
 void Unnamed(ISerializerStream& stream, T& value) {
   stream.BeginField(kNoKey, Type);
   if constexpr (Type == kFieldUInt) stream.SerializeUInt(value);
@@ -97,9 +83,9 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
   ZLnkAnimController& c = *m_pController;
   std::uint16_t lastUpper = std::uint16_t(c.m_LastUpperBody);
   std::uint16_t lastFull = std::uint16_t(c.m_LastFullBody);
-  linkedsave::Keyed<kFieldUShort>(s, "LastUpperBody", lastUpper);
-  linkedsave::Keyed<kFieldUShort>(s, "LastFullBody", lastFull);
-  linkedsave::Keyed<kFieldBool>(s, "Animated", c.m_bPlayedThisUpdate);
+  SerializeKeyedUShort(s, "LastUpperBody", lastUpper);
+  SerializeKeyedUShort(s, "LastFullBody", lastFull);
+  SerializeKeyedBool(s, "Animated", c.m_bPlayedThisUpdate);
 
   const ZSkeletonPrim* skeleton = GetSkeleton();
   const bool poseFits = skeleton && m_PackedPose.size() == std::size_t(skeleton->BoneCount()) * 4;
@@ -114,9 +100,9 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
   }
 
   bool isNull = m_PackedPose.empty();
-  linkedsave::Keyed<kFieldBool>(s, "isNull", isNull);
+  SerializeKeyedBool(s, "isNull", isNull);
   std::uint32_t bones = skeleton ? std::uint32_t(skeleton->BoneCount()) : std::uint32_t(m_PackedPose.size() / 4);
-  linkedsave::Keyed<kFieldUInt>(s, "NumberOfBones", bones);
+  SerializeKeyedUInt(s, "NumberOfBones", bones);
   if (!writing) {
     if (s.HasError()) return damaged("its saved state is cut short");
     const std::uint32_t current = skeleton ? std::uint32_t(skeleton->BoneCount()) : 0u;
@@ -163,17 +149,17 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
   if (!(actor && IsKindOf(actor)) && !SerializeActiveAnimations(s, writing) && !writing)
     return damaged("its animation channels are damaged");
 
-  linkedsave::Keyed<kFieldUChar>(s, "m_iAnimVariationFlags", m_iAnimVariationFlags);
+  SerializeKeyedUChar(s, "m_iAnimVariationFlags", m_iAnimVariationFlags);
   bool finite = linkedsave::ExchangeQuatPos(s, m_AppliedCorrection);
   finite = linkedsave::ExchangeQuatPos(s, m_PendingCorrection) && finite;
   finite = linkedsave::ExchangeQuatPos(s, m_PreviousRoot) && finite;
-  linkedsave::Keyed<kFieldFloat>(s, "m_GroundAnimDestStartFrame", m_GroundAnimDestStartFrame);
-  linkedsave::Keyed<kFieldFloat>(s, "m_GroundAnimDestEndFrame", m_GroundAnimDestEndFrame);
-  linkedsave::Keyed<kFieldFloat>(s, "m_fPelvisBoneOffset", m_fPelvisBoneOffset);
-  linkedsave::Keyed<kFieldUChar>(s, "m_LODMask", m_LODMask);
-  linkedsave::Keyed<kFieldBool>(s, "m_bUseLODMASK", m_bUseLODMASK);
-  linkedsave::Keyed<kFieldBool>(s, "m_FramesReset", m_FramesReset);
-  linkedsave::Keyed<kFieldBool>(s, "m_bMetaKeyCallBacks", m_bMetaKeyCallBacks);
+  SerializeKeyedFloat(s, "m_GroundAnimDestStartFrame", m_GroundAnimDestStartFrame);
+  SerializeKeyedFloat(s, "m_GroundAnimDestEndFrame", m_GroundAnimDestEndFrame);
+  SerializeKeyedFloat(s, "m_fPelvisBoneOffset", m_fPelvisBoneOffset);
+  SerializeKeyedUChar(s, "m_LODMask", m_LODMask);
+  SerializeKeyedBool(s, "m_bUseLODMASK", m_bUseLODMASK);
+  SerializeKeyedBool(s, "m_FramesReset", m_FramesReset);
+  SerializeKeyedBool(s, "m_bMetaKeyCallBacks", m_bMetaKeyCallBacks);
   if (!writing) {
     finite = finite && std::isfinite(m_GroundAnimDestStartFrame) && std::isfinite(m_GroundAnimDestEndFrame) &&
              std::isfinite(m_fPelvisBoneOffset);
@@ -181,7 +167,7 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
   }
 
   bool noBones = !m_pBones;
-  linkedsave::Keyed<kFieldBool>(s, "isNull", noBones);
+  SerializeKeyedBool(s, "isNull", noBones);
   if (!noBones) {
     if (!writing && !m_pBones) {
       if (!skeleton) return damaged("it saved bones but has no skeleton");
@@ -200,7 +186,7 @@ void ZLNKOBJ::Exchange(ISerializerStream* stream, bool writing) {
     ZGeomSoundEngine* engine = FindGeomSoundEngine();
     running = engine && engine->GetInstanceFlags(m_pLipSync->m_SpeechSound, flags) && (flags & 0x100);
   }
-  linkedsave::Keyed<kFieldBool>(s, "bPoseAnimRunning", running);
+  SerializeKeyedBool(s, "bPoseAnimRunning", running);
   if (running) {
     if (!writing) {
       m_pLipSync = std::make_unique<ZLipSyncPlayer>();

@@ -146,6 +146,26 @@ std::vector<std::string> Outline(const std::string& tree) {
   return out;
 }
 
+// A renderer that hands the load calls to another one, so a test can change one step (a
+// renderer that cannot be prepared, a counted draw pass) and keep the recorded rest.
+class ForwardingRender : public ISceneRender {
+ public:
+  explicit ForwardingRender(ISceneRender& inner) : m_inner(inner) {}
+  void SetSceneName(const char* name) override { m_inner.SetSceneName(name); }
+  void LoadTextures(const std::uint8_t* d, std::size_t n) override { m_inner.LoadTextures(d, n); }
+  void LoadMaterials(const std::uint8_t* d, std::size_t n, std::size_t c) override { m_inner.LoadMaterials(d, n, c); }
+  void BeginPrimitives() override { m_inner.BeginPrimitives(); }
+  std::size_t PreparePrimitives(const std::uint8_t* d, std::size_t n) override { return m_inner.PreparePrimitives(d, n); }
+  void FinishPrimitives(std::size_t c) override { m_inner.FinishPrimitives(c); }
+  void ResetGeometryMemory() override { m_inner.ResetGeometryMemory(); }
+  void PurgeResource(std::uint32_t h) override { m_inner.PurgeResource(h); }
+  void CreateFlatAreas(int n) override { m_inner.CreateFlatAreas(n); }
+  void ReleaseScene() override { m_inner.ReleaseScene(); }
+
+ protected:
+  ISceneRender& m_inner;
+};
+
 class EngineDataBaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -485,26 +505,13 @@ TEST_F(EngineDataBaseTest, ProgressShowsOnlyGrowthAboveTwoThousandthsAndNeverFor
 // A reload first has a renderer prepared and every sound stopped, then opens the scene again
 // at once; a renderer that cannot be prepared (it throws) does not stop the reload.
 TEST_F(EngineDataBaseTest, AReloadPreparesARendererStopsTheSoundsAndOpensTheSceneAgain) {
-  class ThrowingRender final : public ISceneRender {
+  class ThrowingRender final : public ForwardingRender {
    public:
-    explicit ThrowingRender(ISceneRender& inner) : m_inner(inner) {}
+    using ForwardingRender::ForwardingRender;
     void CreateRenderer() override {
       m_inner.CreateRenderer();
       throw std::runtime_error("no device");
     }
-    void SetSceneName(const char* name) override { m_inner.SetSceneName(name); }
-    void LoadTextures(const std::uint8_t* d, std::size_t n) override { m_inner.LoadTextures(d, n); }
-    void LoadMaterials(const std::uint8_t* d, std::size_t n, std::size_t c) override { m_inner.LoadMaterials(d, n, c); }
-    void BeginPrimitives() override { m_inner.BeginPrimitives(); }
-    std::size_t PreparePrimitives(const std::uint8_t* d, std::size_t n) override { return m_inner.PreparePrimitives(d, n); }
-    void FinishPrimitives(std::size_t c) override { m_inner.FinishPrimitives(c); }
-    void ResetGeometryMemory() override { m_inner.ResetGeometryMemory(); }
-    void PurgeResource(std::uint32_t h) override { m_inner.PurgeResource(h); }
-    void CreateFlatAreas(int n) override { m_inner.CreateFlatAreas(n); }
-    void ReleaseScene() override { m_inner.ReleaseScene(); }
-
-   private:
-    ISceneRender& m_inner;
   };
   test::ScopedScenesFolder folder;
   std::string error;
@@ -535,24 +542,11 @@ TEST_F(EngineDataBaseTest, AReloadPreparesARendererStopsTheSoundsAndOpensTheScen
 // Every drawn frame reaches the renderer's draw pass once, after the world update; the frames
 // that draw nothing (the first two after a load, a tick without drawing) do not.
 TEST_F(EngineDataBaseTest, DrawnFramesReachTheRenderersDrawPass) {
-  class CountingRender final : public ISceneRender {
+  class CountingRender final : public ForwardingRender {
    public:
-    explicit CountingRender(ISceneRender& inner) : m_inner(inner) {}
+    using ForwardingRender::ForwardingRender;
     void DrawFrame() override { ++frames; }
-    void SetSceneName(const char* name) override { m_inner.SetSceneName(name); }
-    void LoadTextures(const std::uint8_t* d, std::size_t n) override { m_inner.LoadTextures(d, n); }
-    void LoadMaterials(const std::uint8_t* d, std::size_t n, std::size_t c) override { m_inner.LoadMaterials(d, n, c); }
-    void BeginPrimitives() override { m_inner.BeginPrimitives(); }
-    std::size_t PreparePrimitives(const std::uint8_t* d, std::size_t n) override { return m_inner.PreparePrimitives(d, n); }
-    void FinishPrimitives(std::size_t c) override { m_inner.FinishPrimitives(c); }
-    void ResetGeometryMemory() override { m_inner.ResetGeometryMemory(); }
-    void PurgeResource(std::uint32_t h) override { m_inner.PurgeResource(h); }
-    void CreateFlatAreas(int n) override { m_inner.CreateFlatAreas(n); }
-    void ReleaseScene() override { m_inner.ReleaseScene(); }
     int frames = 0;
-
-   private:
-    ISceneRender& m_inner;
   };
   CountingRender render(recorder);
   ZSceneSubsystems parts = recorder.All(true);
