@@ -125,7 +125,9 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
       EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
       for (int f = saveAt + 1; f <= saveAt + 30; ++f) Tick(db, f);
       const SavedState restoredLater = Save(db);
-      if (still) EXPECT_TRUE(restoredLater == later) << "the restored scene ran apart from the one saved";
+      if (still) {
+        EXPECT_TRUE(restoredLater == later) << "the restored scene ran apart from the one saved";
+      }
       EXPECT_TRUE(GeomState(db, "Gate") == gateLater) << "the gate ran apart from the one saved";
     }
   }

@@ -69,7 +69,9 @@ TEST_F(SceneAnimationTest, LoadResolvesTheEyeAimChannels) {
     ASSERT_TRUE(db.LoadScene("t", FilesWith(test::WriteAnim(withEyes ? d : test::SmallAnimDescription()))))
         << db.LastLoadError();
     EXPECT_EQ(ZLnkAnimController::IsEyeAimEnabled(), withEyes);
-    if (withEyes) EXPECT_EQ(ZLnkAnimController::GetEyeAimChannel(7), 3 + 7);  // after the three others
+    if (withEyes) {
+      EXPECT_EQ(ZLnkAnimController::GetEyeAimChannel(7), 3 + 7);  // after the three others
+    }
     db.UnloadScene();
     EXPECT_FALSE(ZLnkAnimController::IsEyeAimEnabled());
   }
