@@ -119,10 +119,10 @@ TEST_F(IKTest, InitStageFoldsThePlacementIntoTheGroup) {
   const ZSkeletonPrim* skeleton = body->GetSkeleton();
   const int headBone = body->GetHeadBone();
   ASSERT_GE(headBone, 0);
-  float height = 0.0f;
-  for (int b = headBone; b >= 0; b = skeleton->definitions[std::size_t(b)].parent)
-    height += skeleton->defaultPose[std::size_t(b)].position.y;
-  EXPECT_FLOAT_EQ(body->m_fHeadHeight, height + 40.0f);
+  // The head bone's height in the default pose composed into object space (floats 9-11 of
+  // its record are the position).
+  const float height = skeleton->defaultRecords[std::size_t(headBone) * 12 + 10];
+  EXPECT_NEAR(body->m_fHeadHeight, height + 40.0f, 1e-3f);
   // A second character joins the same list.
   ZIKLNKOBJ* other = MakeIK();
   EXPECT_EQ(ZLIST::s_pTrackLinkObjects, list);
