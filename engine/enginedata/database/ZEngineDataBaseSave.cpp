@@ -175,6 +175,7 @@ bool ZEngineDataBase::RestoreState() {
   m_pContext->SetRestoringSavedGame(false);
   control.SetEnabled(true);
   ok = ok && m_pGeomBuffer->LastLoadSucceeded();
+  const std::vector<ZGeomBuffer::LightListToUpdate> lightLists = m_pGeomBuffer->TakeLightListsToUpdate();
   m_StateControl.clear();
   m_StateData.clear();
   if (!ok) {
@@ -185,6 +186,17 @@ bool ZEngineDataBase::RestoreState() {
   ZBaseGeom* record = m_pRoot->m_pBaseGeom;
   for (; record; m_pRoot->NextDescendant(record)) {
     if (std::strcmp(record->GetDisplayName(), "MOVETOCREATION") != 0) record->OnMoved();
+  }
+  // The loaded dynamic records stand where the state put them, among rooms and lights that
+  // are all in place now: their light lists are brought up to date here rather than left
+  // marked, so the state saves again as it was saved.
+  for (const ZGeomBuffer::LightListToUpdate& pending : lightLists) {
+    ZBaseGeom* loaded = m_pGeomBuffer->GetBaseGeom(pending.ref);
+    if (!loaded || !(loaded->m_Flags & kGeomLightListToUpdate) || !(loaded->m_LightWord & kLightListIdMask)) {
+      continue;
+    }
+    loaded->UpdateLightList();
+    if (pending.keepMark) loaded->m_Flags |= kGeomLightListToUpdate;
   }
   return true;
 }

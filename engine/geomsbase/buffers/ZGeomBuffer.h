@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/containers/ZSlotArray.h"
@@ -170,6 +171,17 @@ class ZGeomBuffer : public ZSerializable {
   // saved events without owner for the geoms to take. DeleteUnclaimedEvents deletes those no
   // list took (an event without owner cannot receive messages), logging each.
   void DeleteUnclaimedEvents();
+  // A dynamic record's light list does not follow it into a saved state, so loading one marks
+  // it light list to update and notes it here; once every record of the state is loaded and
+  // re-placed, the loader takes the notes and recomputes those lists. keepMark tells that the
+  // saved state itself carried the mark (an update still pending when it was saved), which then
+  // stays set. Loading the buffer forgets notes no loader took.
+  struct LightListToUpdate {
+    ZGEOMREF ref;
+    bool keepMark;
+  };
+  void NoteLightListToUpdate(ZGEOMREF ref, bool keepMark) { m_LightListsToUpdate.push_back({ref, keepMark}); }
+  std::vector<LightListToUpdate> TakeLightListsToUpdate() { return std::exchange(m_LightListsToUpdate, {}); }
 
  private:
   struct SavedGeom;
@@ -203,6 +215,7 @@ class ZGeomBuffer : public ZSerializable {
   std::uint32_t m_nStaticRecordCount;
   ZGeomClassRegistry* m_pClasses;
   bool m_bLoadOk = true;
+  std::vector<LightListToUpdate> m_LightListsToUpdate;
 };
 
 // The scene's geom buffer; GetGeomBuffer treats none as a programming error.

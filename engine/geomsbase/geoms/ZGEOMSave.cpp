@@ -220,6 +220,7 @@ void ZGEOM::Load(ISerializerStream* stream) {
   if (count > 0) LoadEvents(stream, count);
   if (GetGeomFromRef(self) != this) return;
   if ((record->m_Flags & (kGeomDynamic | kGeomDynamicOwned)) && (record->m_LightWord & kLightListIdMask)) {
+    GetGeomBuffer().NoteLightListToUpdate(self, (v & kGeomLightListToUpdate) != 0);
     record->m_Flags |= kGeomLightListToUpdate;
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/basic/ZByteOrder.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
@@ -23,6 +24,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/events/ZGeomEventList.h"
+#include "engine/geomsbase/lights/CListUser.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/groups/ZTreeGroup.h"
 #include "engine/geomsbase/spatial/ZQuadTree.h"
@@ -392,6 +394,55 @@ TEST_F(EngineDataBaseSaveTest, RestoredGeomsAreReplacedInTheDynamicIndex) {
   test::TickFrame(*sys, *db, 1);
   EXPECT_TRUE(indexedNear(far));
   EXPECT_FALSE(indexedNear(ZVec3{0, 0, 0}));
+}
+
+// A dynamic record's light list does not follow it into a saved state, so a load recomputes
+// it (the collision world here reaches no light, so the link the package gave the drone goes)
+// and the state loaded back saves to the same bytes. An update still pending when the state
+// was saved (the drone moved) stays pending after the load.
+TEST_F(EngineDataBaseSaveTest, ALoadedStateRecomputesDynamicLightListsAndSavesTheSameBytes) {
+  // Records: 0 the root, 1 Room01, then 2 Crate, 3 Drone, 4 Lamp.
+  ZSceneDesc scene = SaveScene();
+  ZSceneGeomDesc lamp = test::Geom("Lamp", 0x800024);
+  lamp.flags = kGeomLightListed;
+  lamp.lightListId = 3;
+  ZSceneGeomDesc drone = test::Geom("Drone", 0x200002);
+  drone.flags = kGeomDynamic | kGeomLightListed | 0x1;
+  drone.lightListId = 5;
+  scene.geoms[0].children.push_back(lamp);
+  scene.geoms[0].children.push_back(drone);
+  auto word = [&](std::uint32_t value) {
+    scene.lightLists.resize(scene.lightLists.size() + 4);
+    StoreLE32(scene.lightLists.data() + scene.lightLists.size() - 4, value);
+  };
+  word(4), word(8), word(4);             // list table, node pool, id pool words
+  word(0), word(3 * kBaseGeomStride | 1);  // Lamp's list: Drone
+  word(0), word(4 * kBaseGeomStride | 1);  // Drone's list: Lamp
+  scene.lightLists.resize(scene.lightLists.size() + 12 * 4, 0);
+  std::string error;
+  ASSERT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
+  auto record = [&](const char* path) { return db->GetRoot()->FindByPath(path)->m_pBaseGeom; };
+
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved before the save" : "standing still");
+    std::vector<std::uint8_t> control, data;
+    LoadTickAndSave(false, control, data, [&] {
+      ASSERT_TRUE(db->GetLightLists()->AreLinked(record("Room01\\Drone"), record("Room01\\Lamp")))
+          << "the records are numbered as the block assumes";
+      if (moved) record("Room01\\Drone")->SetPosition(ZVec3{4.0f, 0.0f, 4.0f});
+    });
+    ASSERT_EQ((record("Room01\\Drone")->m_Flags & kGeomLightListToUpdate) != 0, moved);
+
+    ASSERT_TRUE(LoadState(false, control, data)) << db->LastLoadError();
+    ZBaseGeom* loaded = record("Room01\\Drone");
+    EXPECT_FALSE(db->GetLightLists()->AreLinked(loaded, record("Room01\\Lamp"))) << "the list is recomputed";
+    EXPECT_EQ((loaded->m_Flags & kGeomLightListToUpdate) != 0, moved);
+    PinHostClocks();
+    std::vector<std::uint8_t> control2, data2;
+    ASSERT_TRUE(db->SaveSceneState(control2, data2));
+    EXPECT_EQ(control2, control);
+    EXPECT_EQ(data2, data);
+  }
 }
 
 }  // namespace
