@@ -247,11 +247,11 @@ void ZIKLNKOBJ::DisableLookAt() {
 }
 
 int ZIKLNKOBJ::GetIKCallbackId(Callback callback) const {
-  return callback == static_cast<Callback>(&ZIKLNKOBJ::OnActionEventThunk) ? kIKCallbackActionEvent : -1;
+  return callback == &ZIKTargetOwner::OnActionEventThunk ? kIKCallbackActionEvent : -1;
 }
 
 ZIKTargetOwner::Callback ZIKLNKOBJ::GetIKCallbackById(int id) const {
-  return id == kIKCallbackActionEvent ? static_cast<Callback>(&ZIKLNKOBJ::OnActionEventThunk) : nullptr;
+  return id == kIKCallbackActionEvent ? &ZIKTargetOwner::OnActionEventThunk : nullptr;
 }
 
 // --- Turning

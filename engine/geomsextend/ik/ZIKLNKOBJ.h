@@ -143,7 +143,7 @@ class ZIKLNKOBJ : public ZLNKOBJ, public ZIKTargetOwner, public IActionOwner {
   virtual void PrepareForCutSequence() {}
 
   // The callbacks stored by animation frame callbacks and IK completions.
-  void OnActionEventThunk() { OnActionEvent(); }
+  void OnActionEventThunk() override { OnActionEvent(); }
   static bool OnActionAnimEventThunk(ZGEOM* target, Animation::ActiveAnimation* channel, float callbackFrame,
                                      float currentFrame, std::uint32_t reference);
   // Adds the object to the sound engine's tracked geoms (or removes it), when there is one.

@@ -31,6 +31,9 @@ class ZIKTargetOwner {
   using Callback = void (ZIKTargetOwner::*)();
 
   virtual ~ZIKTargetOwner() = default;
+  // The action-event callback of a character; an owner of several bases names it through this
+  // class, so a call through a callback needs no conversion to the derived class.
+  virtual void OnActionEventThunk() {}
   // The saved id of a callback (1 or more); -1 for a function the owner cannot name.
   virtual int GetIKCallbackId(Callback callback) const = 0;
   // The callback of a saved id; null for an id the owner does not know.

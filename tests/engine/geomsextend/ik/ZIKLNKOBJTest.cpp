@@ -193,7 +193,7 @@ TEST_F(IKTest, LookAtGeomFollowsAndStops) {
 
   ASSERT_EQ(body->GetActionDispatcher(), body->GetCurrentDispatcher());
   body->StartAction(new ProbeAction());
-  const auto thunk = static_cast<ZIKTargetOwner::Callback>(&ZIKLNKOBJ::OnActionEventThunk);
+  const auto thunk = &ZIKTargetOwner::OnActionEventThunk;
   EXPECT_FALSE(body->StopLookAtGeom(0, thunk));
   EXPECT_EQ(ProbeAction::events, 1);
   EXPECT_FALSE(body->m_Active & ZIKLNKOBJ::kActiveFollowGeom);
@@ -391,7 +391,7 @@ TEST_F(IKTest, StateSurvivesASave) {
   test::TestCharacter* body = static_cast<test::TestCharacter*>(MakeIK(test::kTestCharacterConstant));
   TestGeom* target = MakeChild("Target", root);
   scene->now = 4096;
-  const auto thunk = static_cast<ZIKTargetOwner::Callback>(&ZIKLNKOBJ::OnActionEventThunk);
+  const auto thunk = &ZIKTargetOwner::OnActionEventThunk;
   body->StartLookAtGeom(Ref(target), 2.0f, thunk);
   body->m_Active |= 0x40;
   body->m_bRunning = true;
