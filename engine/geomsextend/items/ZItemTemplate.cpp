@@ -200,33 +200,34 @@ bool ZItemTemplate::HasState(std::uint32_t key, const char* name) {
   return false;
 }
 
-void ZItemTemplate::CollectStateGeoms(REFTAB& list, std::uint32_t key, const char* pattern) {
+// Visits every state entry whose geom still exists; entries of dead geoms are erased on the way.
+template <class Visit>
+static void VisitLiveStateEntries(REFTAB& table, Visit&& visit) {
   RefCursor cursor;
-  m_pStateTable->BeginIteration(cursor);
-  while (RefWord* element = m_pStateTable->NextElement(cursor)) {
-    ZGEOM* geom = StateEntryGeom(element);
+  table.BeginIteration(cursor);
+  while (RefWord* element = table.NextElement(cursor)) {
+    ZGEOM* geom = GetGeomFromRef(ZGEOMREF(element[1]));
     if (!geom) {
-      m_pStateTable->EraseAt(cursor);
+      table.EraseAt(cursor);
       continue;
     }
-    if (std::uint32_t(element[0]) != key) continue;
-    if (pattern && WildcardCompare(geom->GetBaseGeom()->GetDisplayName(), pattern) != 0) continue;
-    list.Add(element[1]);
+    visit(element, geom);
   }
 }
 
+void ZItemTemplate::CollectStateGeoms(REFTAB& list, std::uint32_t key, const char* pattern) {
+  VisitLiveStateEntries(*m_pStateTable, [&](RefWord* element, ZGEOM* geom) {
+    if (std::uint32_t(element[0]) != key) return;
+    if (pattern && WildcardCompare(geom->GetBaseGeom()->GetDisplayName(), pattern) != 0) return;
+    list.Add(element[1]);
+  });
+}
+
 void ZItemTemplate::CollectAttachBoxStateGeoms(REFTAB& list) {
-  RefCursor cursor;
-  m_pStateTable->BeginIteration(cursor);
-  while (RefWord* element = m_pStateTable->NextElement(cursor)) {
-    ZGEOM* geom = StateEntryGeom(element);
-    if (!geom) {
-      m_pStateTable->EraseAt(cursor);
-      continue;
-    }
+  VisitLiveStateEntries(*m_pStateTable, [&](RefWord* element, ZGEOM* geom) {
     auto* state = dynamic_cast<IItemStateEvent*>(itemtemplate::StateEventOf(geom));
     if (state && state->IsAttachBox()) list.Add(element[1]);
-  }
+  });
 }
 
 // --- Position boxes
