@@ -87,7 +87,9 @@ inline void CheckSaveRestore(const SaveRestoreCase& c, EngineTicks& now, const s
   run(c.after);
   const bool originalLives = GetEventFromRef(originalRef) == original;
   ASSERT_EQ(GetEventFromRef(twinRef) == twin, originalLives) << "one of the two ended";
-  if (originalLives) EXPECT_EQ(SaveObjectState(*twin), SaveObjectState(*original)) << "they ran apart";
+  if (originalLives) {
+    EXPECT_EQ(SaveObjectState(*twin), SaveObjectState(*original)) << "they ran apart";
+  }
   std::vector<float> want = observe(a);
   std::vector<float> got = observe(b);
   ASSERT_EQ(got.size(), want.size());

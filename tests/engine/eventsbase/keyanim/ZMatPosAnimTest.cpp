@@ -180,7 +180,9 @@ TEST_F(ZMatPosAnimTest, ALoopingRunWrapsAndAOneShotRunEndsWithItsAction) {
     EXPECT_EQ(GetGeomFromRef(doorRef) == nullptr, c.want == Case::kOwnerDeleted || c.want == Case::kGroupDeleted)
         << c.name;
     EXPECT_EQ(GetGeomFromRef(groupRef) == nullptr, c.want == Case::kGroupDeleted) << c.name;
-    if (c.want == Case::kDisabled) EXPECT_TRUE(door->GetBaseGeom()->GetFlags() & kGeomDisabled) << c.name;
+    if (c.want == Case::kDisabled) {
+      EXPECT_TRUE(door->GetBaseGeom()->GetFlags() & kGeomDisabled) << c.name;
+    }
     if (c.want == Case::kStopped) {
       EXPECT_FALSE(anim->m_bPlaying) << c.name;
       EXPECT_EQ(anim->m_Flags & kEventFrameUpdate, 0u) << c.name;

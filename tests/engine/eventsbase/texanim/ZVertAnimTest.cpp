@@ -79,7 +79,9 @@ TEST_F(ZVertAnimTest, AOneShotRunEndsWithItsAction) {
     EXPECT_EQ(GetGeomFromRef(ref) == nullptr, c.deleteAtEnd) << c.name;
     if (!c.deleteAtEnd) {
       EXPECT_EQ((flag->GetBaseGeom()->GetFlags() & kGeomDisabled) != 0, c.disableAtEnd) << c.name;
-      if (!c.disableAtEnd) EXPECT_EQ(anim->m_Flags & kEventFrameUpdate, 0u) << c.name;
+      if (!c.disableAtEnd) {
+        EXPECT_EQ(anim->m_Flags & kEventFrameUpdate, 0u) << c.name;
+      }
       ZGEOM::DeleteGeom(flag);
     }
   }
