@@ -287,6 +287,8 @@ void ZBoxCollisionWorld::FillHit(ZCollisionHit& hit, const Box& box, const ZVec3
   for (int i = 0; i < 3; ++i) {
     ZMat3::RotateVec(hit.corners[i], local[i], box.rotation);
     ZVec3::AddTo(hit.corners[i], box.centre);
+    // Meshes keep their triangles in their record's space, and callers turn them to world.
+    if (box.record) box.record->WorldToLocalPoint(hit.corners[i]);
   }
 }
 

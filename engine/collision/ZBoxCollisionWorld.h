@@ -5,8 +5,9 @@
 //
 // A box is solid: a segment hits the first face it enters. Like the one-sided triangles of a
 // mesh, a box shows no face to a segment that starts inside it. The hit reports the face as a
-// triangle whose front (ZLineTest::GetTriangleNormal) points out of the box, the box's material
-// as the world's own word (ZCollisionHit::detail; 0 = none) and the box's record.
+// triangle whose front (ZLineTest::GetTriangleNormal) points out of the box (its corners in the
+// record's space, as a mesh keeps them; in world space for a box without record), the material
+// of the box as the world's own word (ZCollisionHit::detail; 0 = none) and the box's record.
 //
 // Which boxes a scene test sees: a box without record always; a record's box while the record
 // has a category bit (kGeomCategoryBits), is neither disabled nor being deleted, and carries
