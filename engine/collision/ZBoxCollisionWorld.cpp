@@ -18,25 +18,43 @@ ZVec3 AxisVector(int axis, float length) {
   return axis == 0 ? ZVec3{length, 0.0f, 0.0f} : axis == 1 ? ZVec3{0.0f, length, 0.0f} : ZVec3{0.0f, 0.0f, length};
 }
 
-// Clips [t0, t1] to where s + t d lies within [lo, hi]; false when nothing is left.
-bool ClipSlab(float s, float d, float lo, float hi, float& t0, float& t1) {
-  if (d == 0.0f) return s >= lo && s <= hi;
-  const float inv = 1.0f / d;
-  float a = (lo - s) * inv;
-  float b = (hi - s) * inv;
-  if (a > b) std::swap(a, b);
-  t0 = std::max(t0, a);
-  t1 = std::min(t1, b);
-  return t0 <= t1;
-}
-
-// Whether the segment meets the axis-aligned box before `limit`.
-bool SegmentMeetsExtent(const ZVec3& s, const ZVec3& d, const ZVec3& lo, const ZVec3& hi, float limit) {
-  float t0 = 0.0f;
-  float t1 = limit;
-  return ClipSlab(s.x, d.x, lo.x, hi.x, t0, t1) && ClipSlab(s.y, d.y, lo.y, hi.y, t0, t1) &&
-         ClipSlab(s.z, d.z, lo.z, hi.z, t0, t1);
-}
+// A segment prepared for many tests against axis-aligned boxes: the reciprocals of its
+// direction, a zero component marked.
+struct PreparedSegment {
+  float s[3];
+  float inv[3];
+  bool flat[3];
+  explicit PreparedSegment(const ZVec3& start, const ZVec3& d) {
+    const float dd[3] = {d.x, d.y, d.z};
+    s[0] = start.x;
+    s[1] = start.y;
+    s[2] = start.z;
+    for (int a = 0; a < 3; ++a) {
+      flat[a] = dd[a] == 0.0f;
+      inv[a] = flat[a] ? 0.0f : 1.0f / dd[a];
+    }
+  }
+  // Whether the segment meets the box [lo, hi] before `limit`.
+  bool Meets(const ZVec3& lo, const ZVec3& hi, float limit) const {
+    const float l[3] = {lo.x, lo.y, lo.z};
+    const float h[3] = {hi.x, hi.y, hi.z};
+    float t0 = 0.0f;
+    float t1 = limit;
+    for (int a = 0; a < 3; ++a) {
+      if (flat[a]) {
+        if (s[a] < l[a] || s[a] > h[a]) return false;
+        continue;
+      }
+      float near = (l[a] - s[a]) * inv[a];
+      float far = (h[a] - s[a]) * inv[a];
+      if (near > far) std::swap(near, far);
+      t0 = near > t0 ? near : t0;
+      t1 = far < t1 ? far : t1;
+      if (t0 > t1) return false;
+    }
+    return true;
+  }
+};
 }  // namespace boxworld
 
 ZBoxCollisionWorld::~ZBoxCollisionWorld() { Uninstall(); }
@@ -313,16 +331,23 @@ bool ZBoxCollisionWorld::LineTest(std::uint32_t /*first*/, const ZVec3& start, c
                                   ZCollisionHit& hit) {
   if (m_bDirty) Rebuild();
   if (m_Nodes.empty()) return false;
+  const boxworld::PreparedSegment segment(start, delta);
   std::int32_t stack[boxworld::kMaxDepth + 2];
   int top = 0;
   stack[top++] = 0;
   bool any = false;
   while (top > 0) {
     const Node& node = m_Nodes[std::size_t(stack[--top])];
-    if (!boxworld::SegmentMeetsExtent(start, delta, node.lo, node.hi, hit.fraction)) continue;
+    if (!segment.Meets(node.lo, node.hi, hit.fraction)) continue;
     if (node.left >= 0) {
-      stack[top++] = node.right;
-      stack[top++] = node.left;
+      // The child lying further along the segment is visited last: a near hit prunes it.
+      const Node& l = m_Nodes[std::size_t(node.left)];
+      const Node& r = m_Nodes[std::size_t(node.right)];
+      const float lAlong = ZVec3::Dot(l.lo, delta) + ZVec3::Dot(l.hi, delta);
+      const float rAlong = ZVec3::Dot(r.lo, delta) + ZVec3::Dot(r.hi, delta);
+      const bool leftFirst = lAlong <= rAlong;
+      stack[top++] = leftFirst ? node.right : node.left;
+      stack[top++] = leftFirst ? node.left : node.right;
       continue;
     }
     for (int i = 0; i < node.count; ++i) {
