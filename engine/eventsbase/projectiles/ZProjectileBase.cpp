@@ -16,6 +16,7 @@
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/marks/ZBloodSplatters.h"
 #include "engine/geomsbase/marks/ZBulletMarks.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -31,6 +32,14 @@ constexpr float kDebrisTurnDegrees = 45.0f;
 constexpr float kExitProbe = 100.0f;
 constexpr std::uint32_t kImpactSoundKind = 11;
 constexpr std::uint32_t kSoundInstanceFlag4 = 4;
+constexpr float kBloodReach = 350.0f;
+constexpr float kBloodDrop = 100.0f;
+constexpr float kBloodDown = 150.0f;
+constexpr float kBoneVolumeScale = 1.0f / 78.0f;
+constexpr int kHeadChannel = 7;
+constexpr float kHeadBloodScale = 10.0f;
+constexpr float kMinBloodSize = 10.0f;
+constexpr float kMaxBloodSize = 100.0f;
 
 ZGameStats* Stats() { return g_pGameData ? g_pGameData->GetGameStats() : nullptr; }
 
@@ -172,6 +181,10 @@ void ZProjectileBase::OnHit(const ZLineTest& test) {
   if (!StillHere(self) || !GetGeomFromRef(test.hitGeom)) return;
   if (!links.IsBloodOn() && projectile::IsOfClass(hit, "ZLNKOBJ")) return;
 
+  if (projectile::IsOfClass(hit, "ZActor") || projectile::IsOfClass(hit, "ZPlayer")) {
+    AddBlood(test, hit, material);
+    if (!StillHere(self) || !GetGeomFromRef(test.hitGeom)) return;
+  }
   ZVec3 direction = test.segment;
   if (ZVec3::Normalize(direction) <= 0.0f) return;
   ZMaterialCell debris;
@@ -221,6 +234,50 @@ void ZProjectileBase::AddBulletHole(const ZLineTest& test, ZGEOM* hit, std::int3
   // A linked object would take the hole as a skinned decal, which only the renderer draws.
   if (projectile::IsOfClass(hit, "ZLNKOBJ")) return;
   static_cast<ZBulletMarks*>(marks)->AddBulletMark(test, material, holeSize, 0);
+}
+
+void ZProjectileBase::AddBlood(const ZLineTest& test, ZGEOM* character, std::int32_t material) {
+  IProjectileLinks& links = GetProjectileLinks();
+  if (links.BloodFactor(character, 1.0f) == 0.0f || !links.IsBodyVisible(character)) return;
+  ZMaterialCell blood;
+  if (!links.GetMaterialCell("BloodSplatter", material, blood) || blood.AsFloat() == 0.0f) return;
+  ZGEOM* marks = projectile::LevelGeom("rBloodSplatters");
+  if (!marks || !marks->IsKindOf<ZBloodSplatters>()) return;
+  ZVec3 direction = test.segment;
+  if (ZVec3::Normalize(direction) <= 0.0f) return;
+  // On a character the hit's material word is the standard channel of the bone hit.
+  const int channel = int(test.result[0]);
+  const ZEVENTREF self = GetRef();
+  const ZGEOMREF characterRef = GetRefFromGeom(character);
+  ZVec3 along;
+  ZVec3::ScaleTo(along, direction, projectilebase::kBloodReach);
+  if (!AddBloodMark(test.hitPoint, along, character, marks, channel)) {
+    if (!StillHere(self) || !GetGeomFromRef(characterRef)) return;
+    ZVec3 lower = test.hitPoint;
+    lower.y -= projectilebase::kBloodDrop;
+    AddBloodMark(lower, along, character, marks, channel);
+  }
+  if (!StillHere(self) || !GetGeomFromRef(characterRef)) return;
+  AddBloodMark(test.hitPoint, ZVec3{0.0f, -projectilebase::kBloodDown, 0.0f}, character, marks, channel);
+}
+
+bool ZProjectileBase::AddBloodMark(const ZVec3& start, const ZVec3& segment, ZGEOM* character, ZGEOM* marks,
+                                   int channel) {
+  ZLineTest test;
+  test.start = start;
+  test.segment = segment;
+  if (!projectile::SceneLineTest(test, 0)) return false;
+  IProjectileLinks& links = GetProjectileLinks();
+  float size = links.GetBoneVolume(character, channel) * projectilebase::kBoneVolumeScale;
+  if (channel == projectilebase::kHeadChannel) size *= projectilebase::kHeadBloodScale;
+  size = std::clamp(size, projectilebase::kMinBloodSize, projectilebase::kMaxBloodSize);
+  if (!(links.BloodFactor(character, size) > 0.0f)) return true;
+  const float near = 1.0f - test.fraction;
+  size = 1.0f + (size - 1.0f) * (1.0f - near * near);
+  const bool player = projectile::IsOfClass(character, "ZPlayer");
+  const std::int32_t surface = test.result[0] ? std::int32_t(test.result[0]) : 1;
+  static_cast<ZBloodSplatters*>(marks)->AddSplatter(test, surface, size, false, false, player);
+  return true;
 }
 
 void ZProjectileBase::SpawnDebris(ZGEOMREF templateRef, const ZVec3& point, const ZVec3& direction,

@@ -63,6 +63,10 @@ class ZProjectileBase : public CBaseEvent<ZGEOM> {
  protected:
   // Bullet hole at the hit (material columns "BulletHole", "HoleSize", "HoleSizeVariation").
   void AddBulletHole(const ZLineTest& test, ZGEOM* hit, std::int32_t material);
+  // Blood of a character hit by `test`: up to three splatters around the hit.
+  void AddBlood(const ZLineTest& test, ZGEOM* character, std::int32_t material);
+  // One splatter where the segment from `start` meets the scene; false when it met nothing.
+  bool AddBloodMark(const ZVec3& start, const ZVec3& segment, ZGEOM* character, ZGEOM* marks, int channel);
   // Debris of a "DebrisEnter" or "DebrisExit" group cloned at a point, facing a direction.
   void SpawnDebris(ZGEOMREF templateRef, const ZVec3& point, const ZVec3& direction, const char* column);
   // The last ZProjectileBase state this event can still touch: false when a receiver deleted it.

@@ -8,6 +8,7 @@
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/marks/ZBloodSplatters.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -57,6 +58,8 @@ bool IProjectileLinks::GetMaterialCell(const char* column, std::int32_t material
   std::memcpy(&out.word, cell, sizeof out.word);
   return true;
 }
+
+bool IProjectileLinks::IsBloodOn() const { return IsBloodEnabled(); }
 
 namespace projectile {
 

@@ -3,7 +3,7 @@
 // pass, the crowd, the blood switch and light switches. The character and item framework and
 // the game install their answers with SetProjectileLinks; the base answers with the scene
 // database's material table and "nothing" for the rest (no weapon template, no damage figure,
-// no characters, no crowd, blood on, no light switch), so the events keep their own values.
+// no characters, no crowd, no light switch), so the events keep their own values.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +46,14 @@ class IProjectileLinks {
   // The crowd (the level value "rCrowd"): panic around a point, and its own segment test.
   virtual void PanicAround(ZGEOM* /*crowd*/, const ZVec3& /*point*/, float /*radius*/) {}
   virtual bool CrowdLineTest(ZGEOM* /*crowd*/, ZLineTest& /*test*/) { return false; }
-  // The system's blood switch.
-  virtual bool IsBloodOn() const { return true; }
+  // The system's blood switch (the ini option "NoBlood" turns it off).
+  virtual bool IsBloodOn() const;
+  // The game's blood hook: a factor for a character and a value; 1.0 without a hook.
+  virtual float BloodFactor(ZGEOM* /*character*/, float /*value*/) const { return 1.0f; }
+  // Whether the character's body is drawn (blood only flies from a visible body).
+  virtual bool IsBodyVisible(ZGEOM* /*character*/) const { return true; }
+  // The volume of the bone at a standard channel of a linked object; 0 when unknown.
+  virtual float GetBoneVolume(ZGEOM* /*character*/, int /*channel*/) const { return 0.0f; }
   // A shot-out light: its light switch turns its master off for good. False when the geom
   // carries no light switch.
   virtual bool BreakLight(ZGEOM* /*lightSwitchGeom*/) { return false; }
