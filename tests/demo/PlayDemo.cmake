@@ -30,4 +30,12 @@ foreach(line
     message(FATAL_ERROR "the game did not say \"${line}\":\n${said}")
   endif()
 endforeach()
+# The walk cycle's root motion carries the walker's group away from where the scene placed it.
+string(REGEX MATCH "demo_walker: ends Walk at \\(([-0-9]+), ([-0-9]+), ([-0-9]+)\\)" ended "${said}")
+if(NOT ended)
+  message(FATAL_ERROR "the game did not say where the walk ended:\n${said}")
+endif()
+if("${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3}" STREQUAL "-150,0,-120")
+  message(FATAL_ERROR "the walker ended its walk where it started (-150, 0, -120):\n${said}")
+endif()
 message(STATUS "${said}")
