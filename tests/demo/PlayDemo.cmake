@@ -21,6 +21,7 @@ foreach(line
     "demo_walker: ends Walk"
     "demo_walker: starts Stand"
     "demo_walker: ends Stand and stands"
+    "demo_walker: looks at geom"
     "Spin: \"Gate\\Fan\" turns 360.0 degrees a second"
     "MatPosAnim: \"Gate\\Door\" plays its key track"
     "MatPosAnim: \"Gate\\Door\" reached the end of its key track"
@@ -37,5 +38,10 @@ if(NOT ended)
 endif()
 if("${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3}" STREQUAL "-150,0,-120")
   message(FATAL_ERROR "the walker ended its walk where it started (-150, 0, -120):\n${said}")
+endif()
+# Once it stands it looks at the shelf's box, the script's second parameter: a geom that
+# resolved.
+if("${said}" MATCHES "demo_walker: looks at geom 00000000")
+  message(FATAL_ERROR "the walker was given no geom to look at:\n${said}")
 endif()
 message(STATUS "${said}")

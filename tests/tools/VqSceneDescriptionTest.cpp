@@ -433,11 +433,13 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   const std::vector<std::string> loaded = {
       "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
-      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Walker ZGROUP", "      Body ZLNKOBJ",
+      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Walker ZGROUP", "      Body ZIKLNKOBJ",
       "  Camera01 ZCAMERA", "  Yard ZGROUP",
       "    Particles ZParticleController", "    Smoke ZParticleTemplate", "    Spark ZParticleTemplate",
       "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ", "    Visitor ZSTDOBJ",
-      "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  DefaultCam ZCAMERA"};
+      "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  DefaultCam ZCAMERA",
+      // The scene's list of characters, made when the walker starts.
+      "  TrackLinkObjects ZLIST"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(TreeLines(said), loaded) << said;
