@@ -18,6 +18,7 @@ foreach(line
     "TimeOutDelete: \"Room01\\Barrel\" disabled after 0.50 s"
     "TimeOutDelete: \"Room01\\Crate\" deleted after 2.00 s"
     "demo_walker: starts Walk"
+    "demo_walker: Walk sets down Foot_L at frame 3 and Foot_R at frame 11"
     "demo_walker: ends Walk"
     "demo_walker: starts Stand"
     "demo_walker: ends Stand and stands"

@@ -3,9 +3,10 @@
 // geom's clock and reports what the geom answered, then waits for good. Class "demo_walker"
 // (parameters: an IK linked object and the geom it looks at, by scene path): it lets the object
 // walk on its walk cycle (started by the object's StartAnim controller) for a second and a half,
-// the cycle's root motion carrying the character across the room, then stops it, plays the
-// stand once, waits for it to end and has the character look at the geom. Both log each step to
-// standard error.
+// saying at which frames the cycle sets down each foot (its named events "Foot_L" and
+// "Foot_R"), the cycle's root motion carrying the character across the room, then stops it,
+// plays the stand once, waits for it to end and has the character look at the geom. Both log
+// each step to standard error.
 #include <cstdio>
 
 #include "engine/zstdlib/zscriptc/VqScriptModule.h"
@@ -68,12 +69,14 @@ using AnimIsPlayingFn = bool (*)(std::uint32_t, std::int32_t);
 using AnimPlayFn = std::int32_t (*)(std::uint32_t, std::int32_t, std::uint32_t, float, float, float);
 using GeomGetWorldPositionFn = void (*)(float*, std::uint32_t);
 using ActorLookAtGeomFn = void (*)(std::uint32_t, std::uint32_t);
+using AnimFindNamedEventFn = std::int32_t (*)(std::uint32_t, std::int32_t, const char*);
 constexpr int kGeomGetWorldPosition = 466;
 constexpr int kAnimStopAll = 14;
 constexpr int kAnimFind = 16;
 constexpr int kAnimIsPlaying = 17;
 constexpr int kAnimPlay = 19;
 constexpr int kActorLookAtGeom = 25;
+constexpr int kAnimFindNamedEvent = 29;
 constexpr std::uint32_t kPlayOnceAlone = 0x1;
 
 template <class Fn>
@@ -101,6 +104,10 @@ float WalkerMain(ScriptInstance* instance) {
       const bool walking = Native<AnimIsPlayingFn>(kAnimIsPlaying)(self, walk);
       std::fprintf(stderr, "demo_walker: starts Walk (animation %d, %s)\n", int(walk),
                    walking ? "playing" : "not playing");
+      // The walk cycle's foot events, as the animation holds them.
+      const auto findNamedEvent = Native<AnimFindNamedEventFn>(kAnimFindNamedEvent);
+      std::fprintf(stderr, "demo_walker: Walk sets down Foot_L at frame %d and Foot_R at frame %d\n",
+                   int(findNamedEvent(self, walk, "Foot_L")), int(findNamedEvent(self, walk, "Foot_R")));
       return 1.5f;
     }
     case 1: {
