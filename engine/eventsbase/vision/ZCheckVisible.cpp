@@ -440,7 +440,7 @@ void ZCheckVisible::RemoveSeeable(std::uint8_t index) {
 bool ZCheckVisible::MoveSeeable(int index, const ZVec3& position) {
   if (index < 0 || index >= kMaxSeeables || m_Seeables[index].type == 0) return false;
   ZVisionSeeable& entry = m_Seeables[index];
-  int cell[3];
+  int cell[3] = {16, 1, 16};  // the no-cell marker's numbers
   const bool valid = CellValue(position, cell);
   const bool wasListed = IsListed(entry);
   if (valid && entry.cell[0] == cell[0] && entry.cell[1] == cell[1] && entry.cell[2] == cell[2]) {
@@ -452,17 +452,18 @@ bool ZCheckVisible::MoveSeeable(int index, const ZVec3& position) {
   UnlinkSeeable(index);
   entry.pos = position;
   LinkSeeable(index, entry.type == kSeeablePlayer);
-  if (!valid) return true;
-  const bool jumped = !wasListed || !oldValid || std::abs(cell[0] - old[0]) > 1 || std::abs(cell[1] - old[1]) > 1 ||
-                      std::abs(cell[2] - old[2]) > 1;
+  // Off the grid nothing is scanned any more: every seer loses it now (also from a cell at the
+  // grid's edge, which is no jump by the cells' numbers and would stay seen for good).
+  const bool jumped = !valid || !wasListed || !oldValid || std::abs(cell[0] - old[0]) > 1 ||
+                      std::abs(cell[1] - old[1]) > 1 || std::abs(cell[2] - old[2]) > 1;
   if (!jumped) return true;
   // A seer whose last box does not hold the new cell would not look there before its next
   // pass: it loses sight now.
   for (int s = 0; s < m_nSeerCount; ++s) {
     const ZVisionSeer& seer = m_Seers[s];
     if (!(seer.sight[index] & 0x80)) continue;
-    bool inside = true;
-    for (int a = 0; a < 3; ++a) inside = inside && cell[a] >= seer.lastBox[0][a] && cell[a] <= seer.lastBox[1][a];
+    bool inside = valid;
+    for (int a = 0; a < 3 && inside; ++a) inside = cell[a] >= seer.lastBox[0][a] && cell[a] <= seer.lastBox[1][a];
     if (inside) continue;
     const std::uint32_t serial = m_nSerial;
     if (!SetPair(s, index, false)) return false;

@@ -132,15 +132,18 @@ class ZCheckVisible : public CBaseEvent<ZLIST>, public IScenePropertyTarget {
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
   void Save(ISerializerStream* stream) override;
   void Load(ISerializerStream* stream) override;
-  // Computes the grid, then registers the seers and seeables the scene lists.
+  // Computes the grid, then registers the seers and the seeable characters the scene lists.
   void OnInit() override;
   // Clears bit 7 of every sight byte, without messages.
   void Reset() override;
+  // Moves the characters the scene listed to where they are now, then the frame's work.
   void OnFrameUpdate() override;
 
   // Scene values: "m_fRangeMultiplier"; seers "m_rSeers" with "m_lVisibleTypes",
   // "m_fVisionRange", "m_fVisionCone" and "m_fVerticalVisionCone" (degrees),
-  // "m_fSixthSenseRange", "m_vOffset"; seeable characters "m_rCharacters" (kind 4).
+  // "m_fSixthSenseRange", "m_vOffset"; seeable characters "m_rCharacters" (kind 4: an IK
+  // object at its head, another geom at the centre of its box, followed every frame until
+  // the character classes keep their own entries).
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
@@ -260,6 +263,8 @@ class ZCheckVisible : public CBaseEvent<ZLIST>, public IScenePropertyTarget {
   bool FinishSeer(int seerIndex, const Box& box, const std::uint32_t* work, EngineTicks now, float fraction);
   void AgeMarks(float seconds);
   void RegisterSceneSeers();
+  // False when the event went away meanwhile.
+  bool RefreshSceneCharacters();
   bool TablesChanged(std::uint32_t serial) const { return serial != m_nSerial; }
 
   ZVisionSeer m_Seers[kMaxSeers];
@@ -297,6 +302,7 @@ class ZCheckVisible : public CBaseEvent<ZLIST>, public IScenePropertyTarget {
   // Scene values: the seers and characters to register at init and the seers' settings.
   std::vector<ZGEOMREF> m_SceneSeers;
   std::vector<ZGEOMREF> m_SceneCharacters;
+  std::vector<std::uint8_t> m_SceneCharacterIndex;  // their seeable indices, 255 = none
   std::uint32_t m_lSceneVisibleTypes = 0xFFFF;
   float m_fSceneRange = 3000.0f;
   float m_fSceneCone = 120.0f;

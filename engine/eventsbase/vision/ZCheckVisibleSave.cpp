@@ -7,6 +7,7 @@
 #include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
@@ -120,14 +121,38 @@ void ZCheckVisible::RegisterSceneSeers() {
     SetSixthSenseRange(seer, m_fSceneSixthSense);
     SetSeerOffset(seer, m_vSceneOffset);
   }
-  for (ZGEOMREF ref : m_SceneCharacters) {
-    ZGEOM* geom = GetGeomFromRef(ref);
-    if (geom && geom->IsKindOf<ZCTRLIKLNKOBJ>()) {
-      AddCharacter(static_cast<ZCTRLIKLNKOBJ*>(geom), kSeeableBody);
-    } else if (geom) {
-      Log("Vision on \"%s\": \"%s\" is no character and is not registered", owner, geom->GetName());
+  m_SceneCharacterIndex.assign(m_SceneCharacters.size(), kNone);
+  RefreshSceneCharacters();
+}
+
+bool ZCheckVisible::RefreshSceneCharacters() {
+  const ZEVENTREF self = GetRef();
+  for (std::size_t k = 0; k < m_SceneCharacters.size() && k < m_SceneCharacterIndex.size(); ++k) {
+    ZGEOM* geom = GetGeomFromRef(m_SceneCharacters[k]);
+    std::uint8_t& index = m_SceneCharacterIndex[k];
+    if (!geom) {
+      // The character went: so does its entry, when it is still the character's.
+      if (index != kNone && m_Seeables[index].type != 0 && !m_Seeables[index].IsMark() &&
+          m_Seeables[index].word == m_SceneCharacters[k])
+        RemoveSeeable(index);
+      index = kNone;
+    } else if (geom->IsKindOf<ZCTRLIKLNKOBJ>()) {
+      auto* character = static_cast<ZCTRLIKLNKOBJ*>(geom);
+      UpdateCharacter(character);
+      if (GetEventFromRef(self) != this) return false;
+      index = character->m_nVisionIndex;
+    } else {
+      ZVec3 centre, half;
+      geom->GetBaseGeom()->GetWorldBox(centre, half);
+      if (index == kNone) {
+        index = AddSeeable(geom, centre, kSeeableBody);
+      } else {
+        MoveSeeable(index, centre);
+      }
     }
+    if (GetEventFromRef(self) != this) return false;
   }
+  return true;
 }
 
 // --- Saved state -------------------------------------------------------------------------------
@@ -243,6 +268,10 @@ void ZCheckVisible::Load(ISerializerStream* stream) {
     if (entry.type == 0 || entry.IsMark()) continue;
     ZGEOM* geom = GetGeomFromRef(entry.word);
     if (geom && geom->IsKindOf<ZCTRLIKLNKOBJ>()) static_cast<ZCTRLIKLNKOBJ*>(geom)->m_nVisionIndex = std::uint8_t(i);
+  }
+  m_SceneCharacterIndex.assign(m_SceneCharacters.size(), kNone);
+  for (std::size_t k = 0; k < m_SceneCharacters.size(); ++k) {
+    if (const ZGEOM* geom = GetGeomFromRef(m_SceneCharacters[k])) m_SceneCharacterIndex[k] = FindSeeable(geom);
   }
   m_bResume = false;
   m_nCursor = 0;

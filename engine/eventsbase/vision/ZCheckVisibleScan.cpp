@@ -138,6 +138,7 @@ void ZCheckVisible::OnFrameUpdate() {
   const float frameSeconds = m_bFrameClock && now > m_LastFrameTime ? float(now - m_LastFrameTime) / 1024.0f : 0.0f;
   m_LastFrameTime = now;
   m_bFrameClock = true;
+  if (!RefreshSceneCharacters()) return;
   if (m_nSeerCount == 0) return;
   ++m_nFrames;
   if (m_nFrames % 10 == 0) AgeMarks(frameSeconds);

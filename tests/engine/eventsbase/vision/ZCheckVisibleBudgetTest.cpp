@@ -9,6 +9,7 @@
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/serializerlib/ZSerializable.h"
 #include "tests/engine/eventsbase/vision/VisionTestScene.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -246,6 +247,15 @@ TEST_F(ZCheckVisibleBudgetTest, ASavedStateLoadsIntoAFreshEventAndSeesTheSameAga
           << s.geom->GetName() << " " << t.owner->GetName();
     }
   }
+  // A damaged state is refused as a whole: the tables start empty, nothing half read.
+  std::vector<std::uint8_t> cut = saved;
+  cut.resize(cut.size() * 2 / 3);
+  test::ScopedLogCapture log;
+  test::LoadObjectState(*twin, cut);
+  EXPECT_TRUE(log.Contains("the saved state is refused"));
+  EXPECT_EQ(twin->GetSeerCount(), 0);
+  EXPECT_EQ(twin->GetSeeableCount(), 0);
+  Frames(10);
 }
 
 }  // namespace

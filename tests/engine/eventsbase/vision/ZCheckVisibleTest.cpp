@@ -211,6 +211,55 @@ TEST_F(ZCheckVisibleTest, SightMessagesAsTheyAreTabled) {
   EXPECT_EQ(SightSink::log, (std::vector<SightEntry>{{"guard", 2061, mark, false}}));
 }
 
+TEST_F(ZCheckVisibleTest, AMovedSeeableIsLostAtOnceOnlyWhenItJumpsOutOfTheSeersBox) {
+  StartVision();
+  ZGEOM* guard = MakeLooker("guard", ZVec3{1010.0f, 100.0f, 1010.0f}, ZVec3{0.0f, 0.0f, 1.0f});
+  vision->AddSeer(guard, kSeeableItem);
+  vision->SetVisionRange(guard, 600.0f);  // a reach of two cells
+  vision->SetVisionCone(guard, 360.0f);
+  ZGEOM* item = MakeThing("item", ZVec3{1010.0f, 100.0f, 1300.0f});
+  std::uint8_t index = ZCheckVisible::kNone;
+  vision->UpdateItem(item, index);
+  ASSERT_NE(index, ZCheckVisible::kNone);
+  const ZGEOMREF ref = Ref(item);
+  auto moveTo = [&](const ZVec3& p) {
+    item->GetBaseGeom()->SetPosition(p);
+    vision->UpdateItem(item, index);
+  };
+  Frames(5);
+  ASSERT_TRUE(Sees(guard, index));
+  SightSink::log.clear();
+  struct Step {
+    const char* name;
+    ZVec3 to;
+    bool stillSeen;
+  };
+  const Step steps[] = {
+      {"within its cell", {1100.0f, 100.0f, 1400.0f}, true},
+      {"into the next cell", {1100.0f, 100.0f, 1600.0f}, true},
+      {"far, out of the seer's box", {3500.0f, 100.0f, 3500.0f}, false},
+  };
+  for (const Step& step : steps) {
+    moveTo(step.to);
+    EXPECT_EQ(Sees(guard, index), step.stillSeen) << step.name;
+  }
+  EXPECT_EQ(SightSink::log, (std::vector<SightEntry>{{"guard", 2057, ref, true}}));
+  // Off the grid it is never scanned again: lost at once, even from the grid's last cell,
+  // whose numbers differ from the no-cell marker's by one.
+  ZGEOM* corner = MakeLooker("corner", ZVec3{3760.0f, 100.0f, 3600.0f}, ZVec3{0.0f, 0.0f, 1.0f});
+  vision->AddSeer(corner, kSeeableItem);
+  vision->SetVisionCone(corner, 360.0f);
+  moveTo(ZVec3{3900.0f, 100.0f, 3900.0f});
+  Frames(70);
+  ASSERT_TRUE(Sees(corner, index));
+  moveTo(ZVec3{4100.0f, 100.0f, 4100.0f});
+  EXPECT_FALSE(Sees(corner, index));
+  EXPECT_EQ(vision->GetSeeableEntry(index).cell[0], 16);
+  vision->RemoveItem(index);
+  EXPECT_EQ(index, ZCheckVisible::kNone);
+  EXPECT_EQ(vision->FindSeeable(item), ZCheckVisible::kNone);
+}
+
 TEST_F(ZCheckVisibleTest, RangeConeSixthSenseAndKindLimits) {
   StartVision();
   ZGEOM* guard = MakeLooker("guard", ZVec3{2000.0f, 100.0f, 600.0f}, ZVec3{0.0f, 0.0f, 1.0f});
