@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct CharacterEntry {
   std::string object;
   bool operator==(const CharacterEntry&) const = default;
 };
+
+inline void PrintTo(const CharacterEntry& e, std::ostream* out) {
+  *out << e.character << " " << e.what << " " << e.object;
+}
 
 class TestCharacter : public TestGeom {
   VQ_GEOM_CLASS(TestCharacter)

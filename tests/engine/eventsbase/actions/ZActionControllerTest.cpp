@@ -196,7 +196,7 @@ TEST_F(ZActionControllerTest, AtMostTwoCharactersAreInRangeOfAnObject) {
   const std::vector<CharacterEntry> entered = TakeLog();
   EXPECT_EQ(entered, (std::vector<CharacterEntry>{{"a", "enter", "box"}, {"b", "enter", "box"}}));
   EXPECT_EQ(action->InRangeCount(), 2);
-  characters[0]->reach = 0.0f;
+  characters[0]->reach = -1.0f;
   Frames(5);
   EXPECT_EQ(TakeLog(), (std::vector<CharacterEntry>{{"a", "leave", "box"}, {"c", "enter", "box"}}));
 }
