@@ -1,6 +1,7 @@
 // ZAction: the type names, the scene values, the saved fields and the prompt's localisation.
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
@@ -142,9 +143,10 @@ bool ZAction::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& val
     std::int32_t number = -1;
     const bool named = value.kind == ZPackedItem::kString && ActionTypeFromName(value.text.c_str(), type);
     if (!named && !(sceneprop::AsInt(value, number) && ActionTypeName(number))) {
-      Log("Action: \"%s\" on \"%s\" is not an action type; the type stays %s",
-          value.kind == ZPackedItem::kString ? value.text.c_str() : "the number", GetOwnerGeom()->GetName(),
-          ActionTypeName(m_eType));
+      const std::string what =
+          value.kind == ZPackedItem::kString ? "\"" + value.text + "\"" : "type " + std::to_string(number);
+      Log("Action: %.80s on \"%s\" is not an action type; the type stays %s", what.c_str(),
+          GetOwnerGeom()->GetName(), ActionTypeName(m_eType));
       return true;
     }
     m_eType = named ? type : EActionType(number);
