@@ -409,9 +409,8 @@ TEST_F(SceneDescriptionTest, GeomClassesTakeTheirPropertiesFromThePackage) {
   EXPECT_NE(said.find("ZLightOverlay \"Glare\": 1000000 occlusion samples taken as 64"), std::string::npos) << said;
 }
 
-}  // namespace
 // The tree lines of a dump (log lines, which go to the standard error, left out).
-static std::vector<std::string> TreeLines(const std::string& said) {
+std::vector<std::string> TreeLines(const std::string& said) {
   std::vector<std::string> out;
   std::size_t at = 0;
   while (at < said.size()) {
@@ -463,10 +462,6 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   EXPECT_NE(said.find("scene \"Bad\", kind zip"), std::string::npos) << said;
 }
 
-}  // namespace vq
-
-namespace vq {
-
 TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
   test::TempDir dir;
   const std::string kinds = test::SourceDir() + "/demo/scenes/kinds.scene";
@@ -517,4 +512,5 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
   }
 }
 
+}  // namespace
 }  // namespace vq
