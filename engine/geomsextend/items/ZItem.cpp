@@ -187,6 +187,18 @@ bool ZItem::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std
   return true;
 }
 
+void ZItem::DescribeSelf(std::string& out) const {
+  const char* state = ItemStateNames().NameOf(m_State);
+  ZGEOM* templ = GetGeomFromRef(m_rTemplate);
+  ZGEOM* holder = GetGeomFromRef(m_rHolder);
+  auto* self = const_cast<ZItem*>(this);
+  out += std::string("state=") + (state ? state : "?") + " template=" +
+         (templ ? templ->GetBaseGeom()->GetDisplayName() : "none") + " holder=" +
+         (holder ? holder->GetBaseGeom()->GetDisplayName() : "none") + " seeable=" + (m_bSeeable ? "1" : "0") +
+         " copies=" + std::to_string(self->m_StateGeoms.GetCount()) +
+         " pending=" + std::to_string(self->m_ActivateSchedule.GetCount() + self->m_RemoveSchedule.GetCount());
+}
+
 // --- Init stages and frames
 
 void ZItem::OnInitStage1() {
@@ -210,10 +222,14 @@ void ZItem::OnInitStage3() {
     return;
   }
   const ZGEOMREF self = GetRefFromGeom(this);
-  ZItemStateMessage message;
-  message.lState = m_State;
-  ApplyStateMessage(message);
-  if (!StillAlive(self)) return;
+  // A restored item comes back with the copies of its state (they are scene geoms, saved with
+  // the scene): applying the state again would make each a second time.
+  if (m_bFirstInit) {
+    ZItemStateMessage message;
+    message.lState = m_State;
+    ApplyStateMessage(message);
+    if (!StillAlive(self)) return;
+  }
 
   const ZGEOMREF holder = m_rHolder;
   m_rHolder = 0;

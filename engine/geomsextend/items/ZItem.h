@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/services/ZGeomDescription.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/geomsextend/items/ZItemEnums.h"
@@ -41,7 +42,7 @@ constexpr int kItemActionPlace = 7;
 constexpr int kItemActionRetrieve = 26;
 constexpr int kItemActionSpare = 28;  // taken over as the pickup action when there is one
 
-class ZItem : public ZGROUP, public IScenePropertyTarget {
+class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZItem)
 
  public:
@@ -65,7 +66,8 @@ class ZItem : public ZGROUP, public IScenePropertyTarget {
   void UpdateBounds() override;
   // Pickup action, per-frame updates, the render-notify bit of the event list.
   void OnInitStage1() override;
-  // Without a template the item is disabled; else the state is applied and the holder set.
+  // Without a template the item is disabled; else the state is applied (on the first run only:
+  // a restored item has its copies) and the holder set.
   void OnInitStage3() override;
   // Drops the update request when both schedules are empty; refreshes a moving seeable
   // item's vision entry every half second; runs due removals, then due activations.
@@ -80,6 +82,8 @@ class ZItem : public ZGROUP, public IScenePropertyTarget {
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  // "state=... template=NAME holder=NAME seeable=... copies=N pending=N".
+  void DescribeSelf(std::string& out) const override;
 
   // --- States
   // Every pending activation now, whatever its time; then the attach box: the template's

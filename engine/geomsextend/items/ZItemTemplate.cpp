@@ -217,6 +217,13 @@ bool ZItemTemplate::SetSceneProperty(ISerializerStream& stream, const ZPackedIte
          TakeBool(stream, value, "m_bImpactEvents", m_bImpactEvents);
 }
 
+void ZItemTemplate::DescribeSelf(std::string& out) const {
+  const char* hands = ItemHandsNames().NameOf(m_CarryKind);
+  const char* size = ItemSizeNames().NameOf(m_ItemSize);
+  out += std::string("hands=") + (hands ? hands : "?") + " size=" + (size ? size : "?") +
+         " seeable=" + (m_bSeeable ? "1" : "0") + " states=" + std::to_string(m_pStateTable->GetCount());
+}
+
 bool ZItemTemplate::IsKindOfItemTemplate(const ZGEOM* geom) {
   if (!geom) return false;
   const ZGeomClassEntry& templ = geomclass::ZItemTemplate;

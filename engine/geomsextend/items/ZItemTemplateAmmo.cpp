@@ -1,5 +1,6 @@
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 
+#include <cstdio>
 #include <iterator>
 
 #include "common/basic/ZAssert.h"
@@ -162,6 +163,14 @@ void ZItemTemplateAmmo::CopyFrom(ZGEOM* other) {
   m_rProjectileTemplate = source->m_rProjectileTemplate;
   m_rCartridgeTemplate = source->m_rCartridgeTemplate;
   m_DamageType = source->m_DamageType;
+}
+
+void ZItemTemplateAmmo::DescribeSelf(std::string& out) const {
+  ZItemTemplate::DescribeSelf(out);
+  char text[128];
+  std::snprintf(text, sizeof text, " clip=%u perShot=%u damage=%g..%g ring=%d", m_ClipSize, m_ProjectilesPerShot,
+                double(m_fNearDamage), double(m_fFarDamage), int(m_Ring.size()));
+  out += text;
 }
 
 }  // namespace vq

@@ -39,6 +39,7 @@ class ZItemTemplateAmmo : public ZItemTemplate {
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  void DescribeSelf(std::string& out) const override;
   std::int32_t GetTemplateKind() const override;
 
   virtual std::uint32_t GetClipSize() const { return m_ClipSize; }

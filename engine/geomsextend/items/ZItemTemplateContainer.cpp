@@ -1,6 +1,7 @@
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
 
 #include <cstring>
+#include <cstdio>
 #include <iterator>
 
 #include "engine/geomsextend/items/ZItem.h"
@@ -105,6 +106,14 @@ bool ZItemTemplateContainer::CanContain(const ZItem* item) const {
   if (!item || item->IsKindOf<ZItemContainer>()) return false;
   const ZGEOMREF templ = item->GetTemplateRef();
   return templ != 0 && m_pAccepted->Contains(RefWord(templ));
+}
+
+void ZItemTemplateContainer::DescribeSelf(std::string& out) const {
+  ZItemTemplate::DescribeSelf(out);
+  char text[96];
+  std::snprintf(text, sizeof text, " capacity=%d closed=%d accepted=%d", std::int32_t(m_Capacity), m_bClosed ? 1 : 0,
+                m_pAccepted->GetCount());
+  out += text;
 }
 
 }  // namespace vq

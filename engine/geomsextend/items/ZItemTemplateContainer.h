@@ -30,6 +30,7 @@ class ZItemTemplateContainer : public ZItemTemplate {
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  void DescribeSelf(std::string& out) const override;
   std::int32_t GetTemplateKind() const override;
 
   // False for a container item; otherwise whether the item's template is accepted.

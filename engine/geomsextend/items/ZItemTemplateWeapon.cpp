@@ -1,6 +1,7 @@
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -242,6 +243,16 @@ ZGEOM* ZItemTemplateWeapon::EffectChild(const char* name) const {
   ZGEOM* group = GetEffectsGroup();
   if (!group || !group->IsKindOf<ZGROUP>()) return nullptr;
   return static_cast<ZGROUP*>(group)->FindByPath(name);
+}
+
+void ZItemTemplateWeapon::DescribeSelf(std::string& out) const {
+  ZItemTemplate::DescribeSelf(out);
+  const char* type = WeaponTypeNames().NameOf(m_WeaponType);
+  char text[160];
+  std::snprintf(text, sizeof text, " type=%s modes=0x%x interval=%g near=%g far=%g ammo=%d", type ? type : "?",
+                m_FireModes, double(m_fRateOfFire), double(m_fNearRange), double(m_fFarRange),
+                m_pAmmoTemplates->GetCount());
+  out += text;
 }
 
 }  // namespace vq

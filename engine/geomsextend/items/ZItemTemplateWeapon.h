@@ -34,6 +34,7 @@ class ZItemTemplateWeapon : public ZItemTemplate {
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  void DescribeSelf(std::string& out) const override;
   std::int32_t GetTemplateKind() const override;
   // Like the base, but under the scene root whatever the parent.
   ZItem* CreateItem(ZGROUP* parent, std::uint32_t tag, bool overrideSeeable, bool seeable) override;
