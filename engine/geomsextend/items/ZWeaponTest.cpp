@@ -19,9 +19,10 @@ void LinkWeaponTest() {}
 
 namespace weapontest {
 
+// Each action bound as "name=trigger(device,control)", the form the action-script parser reads.
 constexpr const char* kBindings =
-    "FireShot2Control={MenuUptap(gc,right1);MenuDowntap(gc,right2);Firehold(gc,cross);Reloadhold(gc,triangle);"
-    "Chamberhold(gc,circle);};";
+    "FireShot2Control={MenuUp=tap(gc,right1);MenuDown=tap(gc,right2);Fire=hold(gc,cross);Reload=hold(gc,triangle);"
+    "Chamber=hold(gc,circle);};";
 
 std::uint32_t TemplatesOffset() {
   alignas(ZWeaponTest) static unsigned char probe[sizeof(ZWeaponTest)];

@@ -17,6 +17,7 @@
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZWeaponTest.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/system/input/ZActionManager.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -522,7 +523,13 @@ TEST_F(ZItemTest, WeaponTestShowsTheCurrentWeaponTemplate) {
   auto* test = static_cast<ZWeaponTest*>(stand->MakeAttachedEvent(*entry));
   ASSERT_NE(test, nullptr);
   test->m_rTemplates = Ref(rack);
+  ZActionManager manager(false);
+  ZActionManager* previousManager = g_pActionManager;
+  g_pActionManager = &manager;
   ASSERT_EQ(StartEvent(test), test);
+  g_pActionManager = previousManager;
+  for (const char* action : {"MenuUp", "MenuDown", "Fire", "Reload", "Chamber"})
+    EXPECT_NE(manager.FindAction(action), nullptr) << action << ": the binding script was taken";
   EXPECT_EQ(test->GetTemplateCount(), 2);
   auto* weapon = static_cast<ZItemWeapon*>(GetGeomFromRef(test->GetTestWeapon()));
   ASSERT_NE(weapon, nullptr);
