@@ -548,3 +548,63 @@ TEST_F(ZItemTest, WeaponTestShowsTheCurrentWeaponTemplate) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+void ExpectNearVec(const ZVec3& a, const ZVec3& b, const char* what) {
+  EXPECT_NEAR(a.x, b.x, 1e-4) << what;
+  EXPECT_NEAR(a.y, b.y, 1e-4) << what;
+  EXPECT_NEAR(a.z, b.z, 1e-4) << what;
+}
+
+// The attach box is the template's "Ground*" child, else its "PosBox_Hand"; placing the item
+// by it puts the box exactly on the target, and the hand offset undoes the box.
+TEST_F(ZItemTest, AttachBoxPlacesTheItemAndGivesTheHandOffset) {
+  auto* templ = MakeTemplate("Torch");
+  test::TestGeom* hand = MakeChild("PosBox_Hand", templ);
+  ZMat3 boxRotation;
+  ZMat3::SetAxisAngle(boxRotation, 1.5707964f, ZVec3{0, 1, 0});
+  hand->SetMatrixAndPosition(boxRotation, ZVec3{0, 5, 2});
+  ZItem* item = Create(templ);
+  EXPECT_EQ(item->GetAttachBox(), hand);
+
+  ZMat3 target;
+  ZMat3::SetAxisAngle(target, 0.7f, ZVec3{0, 0, 1});
+  const ZVec3 spot{10, 20, 30};
+  item->PlaceByAttachBox(target, spot);
+  // The box carried through the item's transform lands on the target.
+  ZMat3 itemRotation, boxWorld;
+  ZVec3 itemPosition, boxPosition;
+  item->GetBaseGeom()->GetTransform(itemRotation, itemPosition);
+  ZMat3::MulRotateVec(boxWorld, boxRotation, itemRotation);
+  ZMat3::RotateVec(boxPosition, ZVec3{0, 5, 2}, itemRotation);
+  boxPosition = {boxPosition.x + itemPosition.x, boxPosition.y + itemPosition.y, boxPosition.z + itemPosition.z};
+  ExpectNearVec(boxPosition, spot, "position");
+  ExpectNearVec(boxWorld.row0, target.row0, "forward");
+  ExpectNearVec(boxWorld.row1, target.row1, "up");
+
+  // For the hand bones 31 and 32 the offset is the box's inverse: offset after box = identity.
+  ZMat3 offset, composed;
+  ZVec3 offsetPosition, composedPosition;
+  item->GetHandAttachOffset(offset, offsetPosition, 31);
+  ZMat3::MulRotateVec(composed, offset, boxRotation);
+  ZMat3::RotateVec(composedPosition, offsetPosition, boxRotation);
+  composedPosition = {composedPosition.x, composedPosition.y + 5, composedPosition.z + 2};
+  ExpectNearVec(composed.row0, ZVec3{0, 0, 1}, "identity forward");
+  ExpectNearVec(composedPosition, ZVec3{0, 0, 0}, "identity position");
+  // Any other bone turns it: forward (0,1,0), up (1,0,0).
+  item->GetHandAttachOffset(offset, offsetPosition, 25);
+  ZMat3 turned;
+  ZMat3::MulRotateVec(turned, boxRotation, offset);
+  ExpectNearVec(turned.row0, ZVec3{0, 1, 0}, "turned forward");
+  ExpectNearVec(turned.row1, ZVec3{1, 0, 0}, "turned up");
+
+  // A "Ground" child wins over the hand box.
+  test::TestGeom* ground = MakeChild("GroundPose", templ);
+  ZItem* second = Create(templ);
+  EXPECT_EQ(second->GetAttachBox(), ground);
+}
+
+}  // namespace
+}  // namespace vq
