@@ -270,12 +270,14 @@ void ZItem::RequestUpdates() { EnableGeomUpdate(kEventFrameUpdate); }
 
 void ZItem::OnFrameUpdate() {
   const ZGEOMREF self = GetRefFromGeom(this);
-  if (m_RemoveSchedule.GetCount() == 0 && m_ActivateSchedule.GetCount() == 0) DisableGeomUpdate(kEventFrameUpdate);
   const float now = Now();
   if (m_bMoving && now - m_fLastRefresh > kSeeableRefreshSeconds) {
     VisionUpdate();
     m_fLastRefresh = now;
   }
+  // A moving item keeps its updates until its refresh has run.
+  if (m_RemoveSchedule.GetCount() == 0 && m_ActivateSchedule.GetCount() == 0 && !m_bMoving)
+    DisableGeomUpdate(kEventFrameUpdate);
   ProcessScheduledEvents();
   if (StillAlive(self)) ProcessScheduledStates();
 }
@@ -674,6 +676,7 @@ void ZItem::MarkSeeableMoving() {
   if (!m_bSeeable || !IsInVision()) return;
   m_bMoving = 1;
   m_fLastRefresh = Now();
+  RequestUpdates();
 }
 
 void ZItem::Delete() {

@@ -11,7 +11,8 @@
 // - The per-item lists (state geoms, reusable parts, removal and activation schedules) take
 //   their blocks from one fixed pool, ZItem::s_ItemMemoryAllocator, never the general heap.
 //   Dead references in any list are dropped silently.
-// - The item asks for per-frame updates only while a schedule holds entries.
+// - The item asks for per-frame updates only while a schedule holds entries or a moving
+//   seeable item waits for its vision refresh.
 // - A free seeable item is in the vision system; a held one is not. Free items carryable by
 //   their template (carry kind not IH_NONE) offer a pickup action, held ones do not.
 // - Saved games: the properties, then the four lists; the two schedules also keep the
@@ -69,8 +70,8 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   // Without a template the item is disabled; else the state is applied (on the first run only:
   // a restored item has its copies) and the holder set.
   void OnInitStage3() override;
-  // Drops the update request when both schedules are empty; refreshes a moving seeable
-  // item's vision entry every half second; runs due removals, then due activations.
+  // Refreshes a moving seeable item's vision entry every half second; drops the update request
+  // when both schedules are empty and no refresh waits; runs due removals, then activations.
   void OnFrameUpdate() override;
   // MSG_ITEMSETSTATE (a ZItemStateMessage payload) and MSG_GETAVAILABLESTATES (a
   // ZItemStatesAnswer payload).

@@ -608,3 +608,43 @@ TEST_F(ZItemTest, AttachBoxPlacesTheItemAndGivesTheHandOffset) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+// A moving seeable item refreshes its vision entry at most every half second; deleting it
+// takes it out of the vision system.
+TEST_F(ZItemTest, MovingSeeableItemRefreshesItsVisionEntryEveryHalfSecond) {
+  auto* templ = MakeTemplate("Ball");
+  AddStateGeom(templ, "Mesh", IS_NORMAL);
+  ZItem* item = templ->CreateItem(room, kItemCreateTag, true, true);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->IsInVision());
+  vision.log.clear();
+  item->OnFrameUpdate();
+  EXPECT_FALSE(item->HasEvents()) << "nothing pending: no frame updates";
+  item->MarkSeeableMoving();
+  EXPECT_TRUE(item->HasEvents()) << "the refresh needs frames";
+  Advance(0.3f, item);
+  EXPECT_TRUE(vision.log.empty());
+  EXPECT_TRUE(item->HasEvents());
+  Advance(0.3f, item);
+  EXPECT_EQ(vision.log, (std::vector<std::string>{"update Ball"}));
+  EXPECT_FALSE(item->HasEvents());
+  Advance(0.6f, item);
+  EXPECT_EQ(vision.log.size(), 1u) << "not moving any more";
+  item->UpdateSeeable();
+  EXPECT_EQ(vision.log.size(), 2u);
+  item->SetSeeable(false);
+  EXPECT_EQ(vision.log.back(), "remove Ball");
+  item->MarkSeeableMoving();
+  Advance(1.0f, item);
+  EXPECT_EQ(vision.log.size(), 3u) << "an unseeable item is not refreshed";
+  item->SetSeeable(true);
+  vision.log.clear();
+  item->Delete();
+  EXPECT_EQ(vision.log, (std::vector<std::string>{"remove Ball"}));
+}
+
+}  // namespace
+}  // namespace vq
