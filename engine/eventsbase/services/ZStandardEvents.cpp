@@ -1,5 +1,7 @@
 #include "engine/eventsbase/services/ZStandardEvents.h"
 
+#include "engine/eventsbase/actions/ZAction.h"
+#include "engine/eventsbase/actions/ZMsgForward.h"
 #include "engine/eventsbase/particles/ZGeomParticle.h"
 #include "engine/eventsbase/particles/ZGeomSpawn.h"
 #include "engine/eventsbase/particles/ZRequireMatPosSpeed.h"
@@ -29,6 +31,8 @@ namespace vq {
 
 void LinkStandardEvents() {
   LinkRelays();
+  LinkObjectActions();
+  LinkMsgForward();
   LinkGeomSpawn();
   LinkGeomParticle();
   LinkRequireMatPosSpeed();

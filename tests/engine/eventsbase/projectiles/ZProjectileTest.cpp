@@ -213,24 +213,23 @@ TEST_F(ZProjectileTest, ADamagedSavedStateEndsTheShotInsteadOfFlyingIt) {
 
 TEST_F(ZProjectileTest, ASavedShotFliesOnAsTheOriginal) {
   Solid("wall", {800, 0, 0}, {10, 100, 100});
-  test::SaveRestoreCase c;
-  c.name = "Projectile";
-  c.owner = [&](const char* name) {
-    test::TestGeom* g = MakeChild(name, root);
-    g->GetBaseGeom()->SetSize(ZVec3{5, 1, 1});
-    return g;
-  };
-  c.start = [&](ZGEOM* owner) -> ZEventBase* {
-    auto* p = Start(owner, Create<ZProjectile>("Projectile"));
-    ZProjectileLaunch launch;
-    launch.shooter = Ref(shooter);
-    launch.speed = 500.0f;
-    launch.target = ZVec3{1000, 0, 0};
-    p->Launch(launch);
-    return p;
-  };
-  c.before = 0.5f;
-  c.after = 2.0f;
+  const test::SaveRestoreCase c(
+      "Projectile",
+      [&](const char* name) -> ZGEOM* {
+        test::TestGeom* g = MakeChild(name, root);
+        g->GetBaseGeom()->SetSize(ZVec3{5, 1, 1});
+        return g;
+      },
+      [&](ZGEOM* owner) -> ZEventBase* {
+        auto* p = Start(owner, Create<ZProjectile>("Projectile"));
+        ZProjectileLaunch launch;
+        launch.shooter = Ref(shooter);
+        launch.speed = 500.0f;
+        launch.target = ZVec3{1000, 0, 0};
+        p->Launch(launch);
+        return p;
+      },
+      {}, 0.5f, 2.0f);
   test::CheckSaveRestore(c, scene->now, [&](float s) { RunFor(s); });
 }
 
