@@ -209,6 +209,15 @@ TEST_F(ZProjectileTest, ADamagedSavedStateEndsTheShotInsteadOfFlyingIt) {
   ASSERT_TRUE(test::LoadObjectState(*twin, bytes));
   EXPECT_TRUE(twin->IsFinished());
   EXPECT_EQ(twin->m_lHits, 0);
+
+  test::TestGeom* shell = MakeChild("shell", root);
+  auto* grenade = Start(shell, Create<ZProjectileBallistic>("ProjectileBallistic"));
+  grenade->m_fFuse = -2.0f;
+  const std::vector<std::uint8_t> grenadeBytes = test::SaveObjectState(*grenade);
+  grenade->m_fFuse = 1.0f;
+  ASSERT_TRUE(test::LoadObjectState(*grenade, grenadeBytes));
+  EXPECT_TRUE(grenade->IsFinished());
+  EXPECT_EQ(grenade->m_fFuse, 0.0f);
 }
 
 TEST_F(ZProjectileTest, ASavedShotFliesOnAsTheOriginal) {
