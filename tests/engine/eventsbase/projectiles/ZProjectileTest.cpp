@@ -132,16 +132,15 @@ TEST_F(ZProjectileTest, WhatLiesInTheWayDecidesWhetherTheShotGoesOn) {
     const char* name;
     std::uint32_t category;
     bool penetrate;
-    std::uint8_t answer;
-    const char* shotPenetrate;  // attach ZSTDOBJ_ShotPenetrate? (test geoms are no ZSTDOBJ: unused)
+    std::uint8_t answer;  // to "CanPenetrate"
     bool passes;
     std::vector<std::string> heard;
   };
   const Case cases[] = {
-      {"blocks", 0x01, false, 0, nullptr, false, {"CanPenetrate", "ProjectileHit", "HitShooter"}},
-      {"lets it through", 0x01, false, 1, nullptr, true, {"CanPenetrate", "ProjectileHit", "HitShooter"}},
-      {"penetrable, may penetrate", 0x04, true, 0, nullptr, true, {"ProjectileHit", "HitShooter"}},
-      {"penetrable, may not penetrate", 0x04, false, 0, nullptr, false,
+      {"blocks", 0x01, false, 0, false, {"CanPenetrate", "ProjectileHit", "HitShooter"}},
+      {"lets it through", 0x01, false, 1, true, {"CanPenetrate", "ProjectileHit", "HitShooter"}},
+      {"penetrable, may penetrate", 0x04, true, 0, true, {"ProjectileHit", "HitShooter"}},
+      {"penetrable, may not penetrate", 0x04, false, 0, false,
        {"CanPenetrate", "ProjectileHit", "HitShooter"}},
   };
   for (const Case& c : cases) {
