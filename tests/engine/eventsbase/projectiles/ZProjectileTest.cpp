@@ -268,6 +268,24 @@ TEST_F(ZProjectileTest, AGrenadeBouncesOffAFloorAndComesToRestThere) {
   EXPECT_FALSE(grenade->m_ProjectileFlags & ZProjectileBase::kExploded) << "no fuse, no impact explosion";
 }
 
+// On a dynamic surface a slow grenade rests only once its fuse has run out.
+TEST_F(ZProjectileTest, AGrenadeOnADynamicObjectKeepsBouncingWhileItsFuseRuns) {
+  test::TestGeom* cart = Solid("cart", {0, -50, 0}, {5000, 50, 5000}, 0x03);
+  cart->GetBaseGeom()->m_Flags |= kGeomDynamic;
+  bullet->SetPosition({0, 100, 0});
+  auto* grenade = Start(bullet, Create<ZProjectileBallistic>("ProjectileBallistic"));
+  grenade->m_fFuse = 60.0f;
+  ZProjectileLaunch launch;
+  launch.shooter = Ref(shooter);
+  launch.target = ZVec3{50, 100, 0};
+  grenade->Launch(launch);
+  RunFor(5.0f, 16);
+  EXPECT_FALSE(grenade->m_ProjectileFlags & ZProjectileBase::kAtRest);
+  cart->GetBaseGeom()->m_Flags &= ~kGeomDynamic;
+  RunFor(5.0f, 16);
+  EXPECT_TRUE(grenade->m_ProjectileFlags & ZProjectileBase::kAtRest) << "on a static surface it rests";
+}
+
 TEST_F(ZProjectileTest, AGrenadeExplodesOnImpactOrWhenItsFuseRunsOut) {
   Solid("floor", {0, -50, 0}, {5000, 50, 5000}, 0x03);
   Start(bullet, Create<ShotTarget>("TestShotTarget"));
