@@ -78,7 +78,7 @@ TEST_F(LinkedTest, PosePacksAndUnpacksWithin112ths) {
 TEST_F(LinkedTest, ZeroPackedQuaternionIsIdentity) {
   ZLNKOBJ* body = MakeCharacter();
   const ZSkeletonPrim& s = *render.prims.GetBonePrim(skeletonPrim);
-  const int head = s.ChannelBone(7);
+  const int head = s.BoneOfChannel(7);
   std::vector<std::int8_t>& packed = body->m_PackedPose;
   for (int b = 1; b < s.BoneCount(); ++b) packed[std::size_t(4 * b + 1)] = 50;  // every bone turned
   packed[std::size_t(4 * head)] = packed[std::size_t(4 * head + 1)] = 0;
