@@ -175,10 +175,10 @@ bool ZBones::GetBoneTransform(ZMat3& matrix, ZVec3& position, unsigned bone, IBo
   return true;
 }
 
-bool ZBones::GetChannelBoneTransform(ZMat3& matrix, ZVec3& position, int standardId, IBonesObject& object,
+bool ZBones::GetChannelBoneTransform(ZMat3& matrix, ZVec3& position, int channel, IBonesObject& object,
                                      const float* boneSet) const {
   const ZSkeletonPrim* prim = object.GetSkeleton();
-  const int bone = prim ? prim->ChannelBone(standardId) : -1;
+  const int bone = prim ? prim->BoneOfChannel(channel) : -1;
   if (bone >= 0 && GetBoneTransform(matrix, position, unsigned(bone), object, boneSet)) return true;
   ZMat3::SetIdentity(matrix);
   position = {0.0f, 0.0f, 0.0f};
@@ -232,7 +232,7 @@ bool ZBones::GetScreenExtent(IBonesObject& object, float rect[4], const ZMat3& v
   const int n = std::min(int(m_nBones), prim->BoneCount());
   for (int id : kScreenExtentIds) {
     // A skeleton from a package may lack a listed bone: the body is boxed without it.
-    const int bone = prim->ChannelBone(id);
+    const int bone = prim->BoneOfChannel(id);
     if (bone < 0 || bone >= n) continue;
     const ZBoneDefinition& d = prim->definitions[std::size_t(bone)];
     ZMat3 rotation = RecordMatrix(records, bone);

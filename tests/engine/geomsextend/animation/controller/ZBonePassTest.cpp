@@ -331,12 +331,12 @@ TEST(ZBonePass, FinishesThroughTheSkeletonAndPlacesAttachments) {
   o.frame.worldPosition = {100.0f, 0.0f, -50.0f};
   o.bones.SetGlobalScale(2.0f);
   const ZVec3 offset{0.0f, 5.0f, 0.0f};
-  ASSERT_TRUE(o.bones.AttachGeom(o, 77, 5, nullptr, &offset));
+  ASSERT_TRUE(o.bones.AttachGeom(o, 77, 7, nullptr, &offset));  // the head's channel
   ASSERT_TRUE(o.Run(&anims->db));
   EXPECT_NEAR(RowLength(o.Matrix(5).row1), 2.0f, 1e-4f);
   ASSERT_EQ(o.placed.size(), 1u);
   EXPECT_EQ(o.placed[0].geom, 77u);
-  EXPECT_EQ(o.placed[0].bone, 5);
+  EXPECT_EQ(o.placed[0].bone, 7);
   // The attachment rides on the bone's rows turned by its orientation matrix.
   const ZVec3 head = o.Position(5);
   ZMat3 oriented;
