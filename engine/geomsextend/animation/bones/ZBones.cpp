@@ -343,15 +343,31 @@ bool ZBones::GetAttachedGeomTransform(ZMat3& matrix, ZVec3& position, std::uint3
 
 void ZBones::UpdateBounds(const float* records, const ZSkeletonPrim& prim) {
   const int n = std::min(int(m_nBones), prim.BoneCount());
+  if (n <= 0) return;
+  // TransformBox and GrowBox over every bone, written out so that the bone's rows stay in
+  // registers: the same sums in the same order.
   ZVec3 lo{}, hi{};
-  bool any = false;
+  const ZBoneDefinition* definitions = prim.definitions.data();
   for (int bone = 0; bone < n; ++bone) {
-    const ZBoneDefinition& d = prim.definitions[std::size_t(bone)];
-    ZVec3 centre = d.boxOffset, half = d.boxSize;
-    TransformBox(centre, half, RecordMatrix(records, bone), RecordPosition(records, bone));
-    GrowBox(lo, hi, any, centre, half);
+    const float* r = records + kRecordFloats * bone;
+    const ZVec3& c = definitions[bone].boxOffset;
+    const ZVec3& h = definitions[bone].boxSize;
+    const ZVec3 centre{c.x * r[6] + c.y * r[3] + c.z * r[0] + r[9],
+                       c.x * r[7] + c.y * r[4] + c.z * r[1] + r[10],
+                       c.x * r[8] + c.y * r[5] + c.z * r[2] + r[11]};
+    const ZVec3 half{std::fabs(h.x * r[6]) + std::fabs(h.y * r[3]) + std::fabs(h.z * r[0]),
+                     std::fabs(h.x * r[7]) + std::fabs(h.y * r[4]) + std::fabs(h.z * r[1]),
+                     std::fabs(h.x * r[8]) + std::fabs(h.y * r[5]) + std::fabs(h.z * r[2])};
+    const ZVec3 boxLo{centre.x - half.x, centre.y - half.y, centre.z - half.z};
+    const ZVec3 boxHi{centre.x + half.x, centre.y + half.y, centre.z + half.z};
+    if (bone == 0) {
+      lo = boxLo;
+      hi = boxHi;
+      continue;
+    }
+    ZVec3::Min(lo, boxLo);
+    ZVec3::Max(hi, boxHi);
   }
-  if (!any) return;
   ZVec3::Lerp(m_BoundsCentre, lo, hi, 0.5f);
   ZVec3::Sub(m_BoundsHalf, hi, m_BoundsCentre);
 }
