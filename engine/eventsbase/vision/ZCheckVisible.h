@@ -33,6 +33,7 @@
 
 namespace vq {
 
+class ISerializerStream;
 class ZCTRLIKLNKOBJ;
 class ZGEOM;
 class ZLIST;
@@ -128,7 +129,9 @@ class ZCheckVisible : public CBaseEvent<ZLIST>, public IScenePropertyTarget {
   ~ZCheckVisible() override;
 
   // Saved state: the range multiplier, the seer and seeable counts, the highest mark index,
-  // the mark-time fraction; saved games then carry the seers and seeables (Save, Load).
+  // the mark-time fraction; saved games then carry the seers and seeables (Save, Load) and
+  // the run state (sight bytes, boxes, seen cells, the scan's place), so a restored level
+  // runs on as the saved one would have. A damaged state is refused as a whole.
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
   void Save(ISerializerStream* stream) override;
   void Load(ISerializerStream* stream) override;
@@ -266,6 +269,7 @@ class ZCheckVisible : public CBaseEvent<ZLIST>, public IScenePropertyTarget {
   // False when the event went away meanwhile.
   bool RefreshSceneCharacters();
   bool TablesChanged(std::uint32_t serial) const { return serial != m_nSerial; }
+  void SerializeRunState(ISerializerStream& stream);
 
   ZVisionSeer m_Seers[kMaxSeers];
   ZVisionSeeable m_Seeables[kMaxSeeables];
