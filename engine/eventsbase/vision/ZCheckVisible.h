@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/zstdlib/math/ZVec.h"
@@ -36,7 +37,6 @@ namespace vq {
 class ISerializerStream;
 class ZCTRLIKLNKOBJ;
 class ZGEOM;
-class ZLIST;
 struct ZLineTest;
 
 // Seeable kinds, a mask: a seer's visible types select kinds by OR.

@@ -13,6 +13,7 @@
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/serializerlib/ISerializerStream.h"

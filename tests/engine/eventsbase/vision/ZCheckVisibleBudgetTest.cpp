@@ -9,6 +9,7 @@
 
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/serializerlib/ZSerializable.h"
+#include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/eventsbase/vision/VisionTestScene.h"
 #include "tests/support/VqTestSupport.h"
 
