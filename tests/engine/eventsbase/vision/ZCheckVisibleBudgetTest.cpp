@@ -128,7 +128,8 @@ TEST_F(ZCheckVisibleBudgetTest, AfterEnoughFramesTheBudgetedStateIsThatOfAPlainS
     // The next seed starts from an empty scene.
     ZGEOM::DeleteGeom(vision->GetOwnerGeom());
     for (const Thing& t : things) {
-      if (t.owner->GetBaseGeom()->GetParent()) ZGEOM::DeleteGeom(t.owner);
+      const bool seer = std::any_of(seers.begin(), seers.end(), [&](const Seer& s) { return s.geom == t.owner; });
+      if (!seer) ZGEOM::DeleteGeom(t.owner);
     }
     for (const Seer& s : seers) ZGEOM::DeleteGeom(s.geom);
     seers.clear();
