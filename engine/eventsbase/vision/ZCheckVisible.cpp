@@ -89,12 +89,27 @@ ItemVisionLink s_ItemVisionLink;
 ZCheckVisible::ZCheckVisible() {
   g_CheckVisible = this;
   if (!FindItemVision()) SetItemVision(&vision::s_ItemVisionLink);
+  m_MarksLink.m_pPrevious = SetMarksLinks(&m_MarksLink);
 }
 
 ZCheckVisible::~ZCheckVisible() {
+  if (&GetMarksLinks() == &m_MarksLink) SetMarksLinks(m_MarksLink.m_pPrevious);
   if (g_CheckVisible != this) return;
   g_CheckVisible = nullptr;
   if (FindItemVision() == &vision::s_ItemVisionLink) SetItemVision(nullptr);
+}
+
+ZGEOMREF ZCheckVisible::MarksLink::FindBloodTrailMaterial(std::int32_t material) {
+  return m_pPrevious ? m_pPrevious->FindBloodTrailMaterial(material) : 0;
+}
+
+void ZCheckVisible::MarksLink::OnTrailMarkFreed(int slot) {
+  if (m_pPrevious) m_pPrevious->OnTrailMarkFreed(slot);
+}
+
+void ZCheckVisible::MarksLink::Announce(const ZLineTest& hit, float seconds, ZMarkAnnounceKind kind, float value) {
+  if (m_pPrevious) m_pPrevious->Announce(hit, seconds, kind, value);
+  m_Vision.AddDecal(hit, seconds, std::uint8_t(kind), value);
 }
 
 // --- Seers -------------------------------------------------------------------------------------

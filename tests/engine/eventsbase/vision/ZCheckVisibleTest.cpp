@@ -292,6 +292,32 @@ TEST_F(ZCheckVisibleTest, ItemsComeAndGoThroughTheItemsVisionLink) {
   EXPECT_EQ(SightSink::log, (std::vector<SightEntry>{{"guard", 2056, Ref(item), true}, {"guard", 2057, Ref(item), true}}));
 }
 
+// The projected marks announce what characters may notice; the vision takes each as a mark.
+TEST_F(ZCheckVisibleTest, AnnouncedMarksBecomeMarkSeeablesWhileTheVisionLives) {
+  struct Counting final : ZMarksLinks {
+    void Announce(const ZLineTest&, float, ZMarkAnnounceKind, float) override { ++announced; }
+    int announced = 0;
+  } before;
+  ZMarksLinks* outer = SetMarksLinks(&before);
+  StartVision();
+  ZLineTest hit;
+  hit.hitPoint = ZVec3{2000.0f, 0.0f, 2000.0f};
+  hit.corners[1] = ZVec3{1.0f, 0.0f, 0.0f};
+  hit.corners[2] = ZVec3{0.0f, 0.0f, 1.0f};
+  GetMarksLinks().Announce(hit, 2.0f, kAnnounceBulletMark, 30.0f);
+  hit.hitPoint.x += 20.0f;  // within the merge radius of the first
+  GetMarksLinks().Announce(hit, 2.0f, kAnnounceBulletMark, 30.0f);
+  EXPECT_EQ(before.announced, 2);  // the links installed before still hear everything
+  ASSERT_EQ(vision->GetSeeableCount(), 1);
+  EXPECT_EQ(vision->GetSeeableEntry(0).type, kSeeableFloorMark);
+  EXPECT_EQ(vision->GetSeeableEntry(0).DecalType(), kAnnounceBulletMark);
+  EXPECT_EQ(vision->GetSeeableEntry(0).Time(), 120);
+  // The vision gone, the links before it are back.
+  ZGEOM::DeleteGeom(vision->GetOwnerGeom());
+  EXPECT_EQ(&GetMarksLinks(), &before);
+  SetMarksLinks(outer);
+}
+
 TEST_F(ZCheckVisibleTest, RangeConeSixthSenseAndKindLimits) {
   StartVision();
   ZGEOM* guard = MakeLooker("guard", ZVec3{2000.0f, 100.0f, 600.0f}, ZVec3{0.0f, 0.0f, 1.0f});
