@@ -204,6 +204,7 @@ TEST_F(ZCheckVisibleBudgetTest, ASavedStateLoadsIntoAFreshEventThatRunsOnAlike) 
   BuildRandomScene(9, 12, 30, 6);
   ZLineTest mark;
   mark.hitPoint = ZVec3{2000.0f, 0.0f, 2000.0f};
+  mark.corners[0] = ZVec3{0.0f, 0.0f, 0.0f};
   mark.corners[1] = ZVec3{1.0f, 0.0f, 0.0f};
   mark.corners[2] = ZVec3{0.0f, 0.0f, 1.0f};
   vision->AddDecal(mark, 30.0f, 3, -1.0f);

@@ -302,6 +302,7 @@ TEST_F(ZCheckVisibleTest, AnnouncedMarksBecomeMarkSeeablesWhileTheVisionLives) {
   StartVision();
   ZLineTest hit;
   hit.hitPoint = ZVec3{2000.0f, 0.0f, 2000.0f};
+  hit.corners[0] = ZVec3{0.0f, 0.0f, 0.0f};
   hit.corners[1] = ZVec3{1.0f, 0.0f, 0.0f};
   hit.corners[2] = ZVec3{0.0f, 0.0f, 1.0f};
   GetMarksLinks().Announce(hit, 2.0f, kAnnounceBulletMark, 30.0f);
