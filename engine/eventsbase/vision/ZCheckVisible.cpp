@@ -550,8 +550,6 @@ bool ZCheckVisible::SetPair(int s, int t, bool seen) {
     ZMessagePayload<ZMarkSightMessage> payload(data);
     receiver->HandleMessage(kMsgMarkSeen, payload.Handle(), nullptr);
   } else {
-    // Characters' awareness of the player is the actor class's to refine; until it exists an
-    // actor that sees the player is aware of him.
     if (seen == was) return true;
     ZSightMessage data;
     data.seeable = target.word;
