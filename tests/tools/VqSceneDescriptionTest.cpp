@@ -433,7 +433,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
       "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZCTRLIKLNKOBJ", "    Walker ZGROUP",
-      "      Body ZLNKOBJ", "  Camera01 ZCAMERA", "  TrackLinkObjects ZLIST", "  Yard ZGROUP",
+      "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  TrackLinkObjects ZLIST", "  Yard ZGROUP",
       "    Particles ZParticleController", "    Smoke ZParticleTemplate", "    Spark ZParticleTemplate",
       "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ", "    Visitor ZSTDOBJ",
       "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  DefaultCam ZCAMERA"};
@@ -491,6 +491,11 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
                                              "    WallShade ZShadowMesh",
                                              "    Lamp ZOMNILIGHT",
                                              "    Watched ZLIST",
+                                             "    Shards ZSTDOBJ",
+                                             "    Lantern ZSTDOBJ",
+                                             "    Pane ZSTDOBJ",
+                                             "    Tracer ZSTDOBJ",
+                                             "    Grenade ZSTDOBJ",
                                              "  DefaultCam ZCAMERA"};
   // The same after frames have run and the scene state has been saved and loaded again.
   for (const char* options : {"", " --frames 3 --save-load"}) {

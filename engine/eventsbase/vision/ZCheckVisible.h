@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/groups/ZLIST.h"
+#include "engine/geomsbase/marks/ZMarksLinks.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/zstdlib/math/ZVec.h"
@@ -36,7 +38,6 @@ namespace vq {
 class ISerializerStream;
 class ZCTRLIKLNKOBJ;
 class ZGEOM;
-class ZLIST;
 struct ZLineTest;
 
 // Seeable kinds, a mask: a seer's visible types select kinds by OR.
@@ -313,6 +314,22 @@ class ZCheckVisible : public CBaseEvent<ZLIST>, public IScenePropertyTarget {
   float m_fSceneVerticalCone = -1.0f;  // below 0: not set
   float m_fSceneSixthSense = 0.0f;
   ZVec3 m_vSceneOffset{0.0f, 0.0f, 0.0f};
+
+  // The projected marks' links while the event lives: what the marks announce becomes a mark
+  // seeable (AddDecal: the hit, the seconds, the announced kind as the mark type, the value as
+  // the merge radius); everything goes on to the links installed before.
+  class MarksLink final : public ZMarksLinks {
+   public:
+    explicit MarksLink(ZCheckVisible& vision) : m_Vision(vision) {}
+    ZGEOMREF FindBloodTrailMaterial(std::int32_t material) override;
+    void OnTrailMarkFreed(int slot) override;
+    void Announce(const ZLineTest& hit, float seconds, ZMarkAnnounceKind kind, float value) override;
+    ZMarksLinks* m_pPrevious = nullptr;
+
+   private:
+    ZCheckVisible& m_Vision;
+  };
+  MarksLink m_MarksLink{*this};
 
   static bool s_bPlayerNeverSeen;
 };

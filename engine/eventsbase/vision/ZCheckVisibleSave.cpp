@@ -13,6 +13,7 @@
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/serializerlib/ISerializerStream.h"
@@ -336,6 +337,8 @@ void ZCheckVisible::Load(ISerializerStream* stream) {
     refuse("counts out of range");
     return;
   }
+  if (!(m_fRangeMultiplier >= 0.0f && std::isfinite(m_fRangeMultiplier))) m_fRangeMultiplier = 1.0f;
+  if (!(m_fMarkTimeFraction >= 0.0f && m_fMarkTimeFraction < 1.0f)) m_fMarkTimeFraction = 0.0f;
   const EngineTicks now = eventvalues::Now();
   bool ok = true;
   for (int i = 0; i < m_nSeerCount; ++i) {
@@ -352,6 +355,13 @@ void ZCheckVisible::Load(ISerializerStream* stream) {
     s.SerializeFloatArray(s.GetKeyId("vOffset"), &seer.vOffset.x, 3);
     ok = SerializeKeyedUInt(s, "lFlag", seer.lFlag) && ok;
     seer.lastUpdate = now;
+    // Values no setter would have stored are taken back into their ranges.
+    seer.fVisionRange = seer.fVisionRange >= 10.0f ? std::min(seer.fVisionRange, 10000.0f) : 10.0f;
+    seer.fVisionCone = seer.fVisionCone >= -1.0f ? std::min(seer.fVisionCone, 1.0f) : 1.0f;
+    seer.fVerticalVisionCone = seer.fVerticalVisionCone >= -1.0f ? std::min(seer.fVerticalVisionCone, 1.0f) : 1.0f;
+    if (!(seer.fSixthSenseRange >= 0.0f && std::isfinite(seer.fSixthSenseRange))) seer.fSixthSenseRange = 0.0f;
+    if (!std::isfinite(seer.vOffset.x) || !std::isfinite(seer.vOffset.y) || !std::isfinite(seer.vOffset.z))
+      seer.vOffset = ZVec3{0.0f, 0.0f, 0.0f};
   }
   for (int i = m_nSeerCount; i < kMaxSeers; ++i) m_Seers[i] = ZVisionSeer{};
   for (ZVisionSeeable& entry : m_Seeables) entry = ZVisionSeeable{};

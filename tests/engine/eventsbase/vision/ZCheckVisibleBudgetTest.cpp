@@ -9,6 +9,7 @@
 
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/serializerlib/ZSerializable.h"
+#include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/eventsbase/vision/VisionTestScene.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -127,7 +128,8 @@ TEST_F(ZCheckVisibleBudgetTest, AfterEnoughFramesTheBudgetedStateIsThatOfAPlainS
     // The next seed starts from an empty scene.
     ZGEOM::DeleteGeom(vision->GetOwnerGeom());
     for (const Thing& t : things) {
-      if (t.owner->GetBaseGeom()->GetParent()) ZGEOM::DeleteGeom(t.owner);
+      const bool seer = std::any_of(seers.begin(), seers.end(), [&](const Seer& s) { return s.geom == t.owner; });
+      if (!seer) ZGEOM::DeleteGeom(t.owner);
     }
     for (const Seer& s : seers) ZGEOM::DeleteGeom(s.geom);
     seers.clear();
@@ -202,6 +204,7 @@ TEST_F(ZCheckVisibleBudgetTest, ASavedStateLoadsIntoAFreshEventThatRunsOnAlike) 
   BuildRandomScene(9, 12, 30, 6);
   ZLineTest mark;
   mark.hitPoint = ZVec3{2000.0f, 0.0f, 2000.0f};
+  mark.corners[0] = ZVec3{0.0f, 0.0f, 0.0f};
   mark.corners[1] = ZVec3{1.0f, 0.0f, 0.0f};
   mark.corners[2] = ZVec3{0.0f, 0.0f, 1.0f};
   vision->AddDecal(mark, 30.0f, 3, -1.0f);
