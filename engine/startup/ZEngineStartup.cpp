@@ -13,6 +13,7 @@
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/startup/ZGameDataFactory.h"
@@ -73,6 +74,7 @@ void FinaliseSceneClassesOrStop() {
   LinkStandardEvents();  // the event layer's routine classes join the registry first
   LinkCharacterRegistrations();
   LinkLinkedObjects();   // and the animation framework's geom classes
+  InstallCharacterActionUsers();  // characters answer object actions themselves
   if (!FinaliseSceneClassRegistries()) VQ_FATAL("the geom class registry refused classes; see the log");
 }
 
