@@ -147,7 +147,9 @@ TEST_F(ActionLoadTest, ValuesAtTheirLimitsLoadOrAreRefusedWithAMessage) {
     ASSERT_NE(action, nullptr) << c.what;
     EXPECT_EQ(action->m_eType, c.type) << c.what;
     EXPECT_EQ(action->GetText(), nullptr) << c.what;
-    if (c.log) EXPECT_TRUE(capture.Contains(c.log)) << c.what;
+    if (c.log) {
+      EXPECT_TRUE(capture.Contains(c.log)) << c.what;
+    }
   }
 }
 

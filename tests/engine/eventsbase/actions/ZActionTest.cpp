@@ -144,7 +144,9 @@ TEST_F(ZActionTest, UseSendsOrHandsTheActionToTheCharacterByItsType) {
     EXPECT_EQ(sent, c.sent) << c.what;
     EXPECT_EQ(TakeLog(), c.told) << c.what;
     EXPECT_EQ(users.used.size(), c.carriedOut ? 1u : 0u) << c.what;
-    if (c.carriedOut && !users.used.empty()) EXPECT_EQ(users.used[0].second, action->GetRef()) << c.what;
+    if (c.carriedOut && !users.used.empty()) {
+      EXPECT_EQ(users.used[0].second, action->GetRef()) << c.what;
+    }
     ZGEOM::DeleteGeom(box);
     ZGEOM::DeleteGeom(bell);
     ZGEOM::DeleteGeom(user);
