@@ -15,6 +15,7 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
+#include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -74,6 +75,7 @@ void FinaliseSceneClassesOrStop() {
   LinkStandardEvents();  // the event layer's routine classes join the registry first
   LinkCharacterRegistrations();
   LinkLinkedObjects();   // and the animation framework's geom classes
+  LinkCheckVisible();    // the vision system's routine class
   InstallCharacterActionUsers();  // characters answer object actions themselves
   if (!FinaliseSceneClassRegistries()) VQ_FATAL("the geom class registry refused classes; see the log");
 }

@@ -5,6 +5,8 @@
 #include "engine/eventsbase/particles/ZGeomParticle.h"
 #include "engine/eventsbase/particles/ZGeomSpawn.h"
 #include "engine/eventsbase/particles/ZRequireMatPosSpeed.h"
+#include "engine/eventsbase/projectiles/ZProjectile.h"
+#include "engine/eventsbase/projectiles/ZShotActivate.h"
 #include "engine/eventsbase/relays/ZRelayMessage.h"
 #include "engine/eventsbase/routines/CCameraFog.h"
 #include "engine/eventsbase/routines/CRegisterSceneValName.h"
@@ -52,6 +54,8 @@ void LinkStandardEvents() {
   LinkAdoptVisibility();
   LinkRootGroup();
   LinkPreviewCamera();
+  LinkProjectiles();
+  LinkShotReactions();
 }
 
 }  // namespace vq
