@@ -11,6 +11,7 @@
 #include "engine/eventsbase/actions/ZMsgForward.h"
 #include "engine/eventsbase/services/ZEventGameLinks.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
+#include "engine/enginedata/resources/ZResourceTreeWriter.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -151,6 +152,45 @@ TEST_F(ActionLoadTest, ValuesAtTheirLimitsLoadOrAreRefusedWithAMessage) {
       EXPECT_TRUE(capture.Contains(c.log)) << c.what;
     }
   }
+}
+
+// The text key is looked up in the scene's locale texts by its path; a key without an entry
+// stands for itself. The database is the system's, as in the game.
+TEST_F(ActionLoadTest, TheTextKeyIsLocalisedFromTheScenesTexts) {
+  db.reset();
+  ZSceneSubsystems parts = recorder.All(false);
+  auto* game = ZNEW ZEngineDataBase("actions", &parts);
+  sys->SetEngineDataBase(game);
+  ZResourceDesc open;
+  open.name = "Open";
+  open.hasText = true;
+  open.text = "Open the door";
+  ZResourceDesc folder;
+  folder.name = "Actions";
+  folder.isFolder = true;
+  folder.children = {open};
+  ZSceneGeomDesc door = test::Geom("Door", 0x200002);
+  door.controllers = {ActionControllerDesc("Action", {test::TextProp("m_sTextKey", "Actions/Open")})};
+  ZSceneGeomDesc gate = test::Geom("Gate", 0x200002);
+  gate.controllers = {ActionControllerDesc("Action", {test::TextProp("m_sTextKey", "Actions/Shut")})};
+  ZSceneDesc scene;
+  scene.geoms = {test::Geom("Yard", 0x100001, {door, gate})};
+  scene.texts = {folder};
+  ASSERT_TRUE(game->LoadScene("actions", test::Files(scene, "actions"))) << game->LastLoadError();
+  auto actionOf = [](const char* path) {
+    ZGEOM* geom = FindGeomByScenePath(path);
+    return geom ? dynamic_cast<ZAction*>(geom->GetEventByName("Action")) : nullptr;
+  };
+  ZAction* action = actionOf("Yard/Door");
+  ASSERT_NE(action, nullptr);
+  EXPECT_STREQ(action->GetText(), "Open the door");
+  EXPECT_STREQ(action->GetTextId(), "Actions/Open");
+  ASSERT_NE(actionOf("Yard/Gate"), nullptr);
+  EXPECT_STREQ(actionOf("Yard/Gate")->GetText(), "Actions/Shut");
+  ZAction* made = SetupGeomAction(FindGeomByScenePath("Yard/Gate"), "Actions/Open", "Open", AT_OPENDOOR, 0, 0, 0, 0);
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(made->GetText(), "Open the door");
+  sys->SetEngineDataBase(nullptr);
 }
 
 // A saved game restores the actions into the one controller of the level, with their flags.
