@@ -648,3 +648,27 @@ TEST_F(ZItemTest, MovingSeeableItemRefreshesItsVisionEntryEveryHalfSecond) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+// The prompt pattern is level data: only its first "%s" is filled in, and a long text is cut.
+TEST(ZItemPickupTextTest, PatternIsFilledOnceAndCut) {
+  struct Case {
+    const char* pattern;
+    const char* expected;
+  } cases[] = {
+    {"Pick up %s", "Pick up Wrench"},
+    {"%s %s %d %n", "Wrench %s %d %n"},
+    {"Take", "Take"},
+    {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZItem::FormatPickupText(c.pattern, "Wrench", "T"), c.expected) << c.pattern;
+  const std::string longName(300, 'x');
+  const std::string cut = ZItem::FormatPickupText("Pick up %s", longName.c_str(), "T");
+  EXPECT_EQ(cut.size(), ZItem::kMaxActionText);
+  EXPECT_EQ(cut.substr(0, 8), "Pick up ");
+}
+
+}  // namespace
+}  // namespace vq
