@@ -432,11 +432,13 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   const std::vector<std::string> loaded = {
       "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
-      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Walker ZGROUP", "      Body ZLNKOBJ",
+      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Walker ZGROUP", "      Body ZIKLNKOBJ",
       "  Camera01 ZCAMERA", "  Yard ZGROUP",
       "    Particles ZParticleController", "    Smoke ZParticleTemplate", "    Spark ZParticleTemplate",
       "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ", "    Visitor ZSTDOBJ",
-      "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  DefaultCam ZCAMERA"};
+      "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  DefaultCam ZCAMERA",
+      // The scene's list of characters, made when the walker starts.
+      "  TrackLinkObjects ZLIST"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(TreeLines(said), loaded) << said;
@@ -491,6 +493,11 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
                                              "    WallShade ZShadowMesh",
                                              "    Lamp ZOMNILIGHT",
                                              "    Watched ZLIST",
+                                             "    Shards ZSTDOBJ",
+                                             "    Lantern ZSTDOBJ",
+                                             "    Pane ZSTDOBJ",
+                                             "    Tracer ZSTDOBJ",
+                                             "    Grenade ZSTDOBJ",
                                              "  DefaultCam ZCAMERA"};
   // The same after frames have run and the scene state has been saved and loaded again.
   for (const char* options : {"", " --frames 3 --save-load"}) {

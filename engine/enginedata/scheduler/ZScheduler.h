@@ -119,18 +119,14 @@ class ZScheduler final : public IEventScheduler {
   template <class Pick>
   ZScheduledEvent* DetachIf(int list, Pick pick);
   void FileChain(ZScheduledEvent* chain);
+  // Takes a listed entry out of its list (it is then in none).
+  void TakeOut(ZScheduledEvent* entry);
   void Wake(EngineTicks now);
   // The clock the frame is timed on: the cycle counter, or the steady clock in a frame whose
   // first cycle-counter reading was 0.
   std::uint64_t ReadClock() { return m_bSteadyFrame ? m_Host.GetSteadyClock() : m_Host.GetCycleCount(); }
   // Runs the first entry of the list and places it; returns the clock after the run.
   std::uint64_t RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before);
-  void Advance() {
-    if (++m_nCursor >= kPriorities) {
-      m_nCursor = 0;
-      m_nWeight = 256;
-    }
-  }
   void MarkDirty(int list);
   void Link(ZScheduledEvent* entry);
   void Unlink(ZScheduledEvent* entry);
@@ -138,6 +134,7 @@ class ZScheduler final : public IEventScheduler {
   ISchedulerHost& m_Host;
   ZScheduledEvent* m_pLists[kPriorities] = {};  // each points at its last entry
   ZScheduledEvent* m_pTimed = nullptr;
+  std::uint32_t m_nFilled = 0;  // bit n set while list n (0-16) holds an entry
   std::uint16_t m_Credits[kPriorities] = {};
   std::int32_t m_nCursor = 0;
   std::int32_t m_nWeight = 256;
