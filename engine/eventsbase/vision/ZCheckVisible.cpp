@@ -16,6 +16,8 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 
 namespace vq {
@@ -49,12 +51,36 @@ float ConeCosine(float degrees) {
   return std::cos(clamped * kPi / 360.0f);
 }
 
+// Free seeable items reach the level's vision through the items' link: the low byte of an
+// item's vision index is its seeable index.
+class ItemSeeables final : public IItemVision {
+ public:
+  void UpdateItem(ZItem& item) override {
+    if (!g_CheckVisible) return;
+    std::uint8_t index = std::uint8_t(item.GetVisionIndex() & 0xFF);
+    g_CheckVisible->UpdateItem(&item, index);
+    item.SetVisionIndex((item.GetVisionIndex() & ~0xFF) | index);
+  }
+  void RemoveItem(ZItem& item) override {
+    if (!g_CheckVisible) return;
+    std::uint8_t index = std::uint8_t(item.GetVisionIndex() & 0xFF);
+    g_CheckVisible->RemoveItem(index);
+    item.SetVisionIndex((item.GetVisionIndex() & ~0xFF) | index);
+  }
+};
+
+ItemSeeables s_ItemSeeables;
+
 }  // namespace vision
 
-ZCheckVisible::ZCheckVisible() { g_CheckVisible = this; }
+ZCheckVisible::ZCheckVisible() {
+  g_CheckVisible = this;
+  if (!FindItemVision()) SetItemVision(&vision::s_ItemSeeables);
+}
 
 ZCheckVisible::~ZCheckVisible() {
   if (g_CheckVisible == this) g_CheckVisible = nullptr;
+  if (FindItemVision() == &vision::s_ItemSeeables) SetItemVision(nullptr);
 }
 
 // --- Seers -------------------------------------------------------------------------------------

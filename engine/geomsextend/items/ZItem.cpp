@@ -622,17 +622,17 @@ void ZItem::SetupPickupAction() {
   if (!templ || !actions) return;
   const std::string text = item::PickupText(templ->GetBaseGeom()->GetDisplayName());
   if (ZEventBase* pickup = actions->FindAction(*this, kItemActionPickup)) {
-    actions->SetText(*pickup, text.c_str());
+    actions->SetText(pickup, text.c_str());
   } else if (ZEventBase* spare = actions->FindAction(*this, kItemActionSpare)) {
-    actions->SetText(*spare, text.c_str());
-    actions->SetKind(*spare, kItemActionPickup, GetPickupPriority());
+    actions->SetText(spare, text.c_str());
+    actions->SetKind(spare, kItemActionPickup, GetPickupPriority());
   } else if (!actions->AddAction(*this, kItemActionPickup, text.c_str(), GetPickupPriority())) {
     Log("Items: \"%s\" could not get its pickup action; the scene's events are used up",
         GetBaseGeom()->GetDisplayName());
     return;
   }
   SetActionEnabled(true);
-  if (ZEventBase* pickup = actions->FindAction(*this, kItemActionPickup)) actions->SetEnabled(*pickup, false);
+  if (ZEventBase* pickup = actions->FindAction(*this, kItemActionPickup)) actions->SetEnabled(pickup, false);
 }
 
 void ZItem::SetActionEnabled(bool on) {
@@ -642,14 +642,14 @@ void ZItem::SetActionEnabled(bool on) {
   if (!actions) return;
   // A template made carryable after the item was set up offers no pickup yet: nothing to
   // switch, and that is not worth stopping the game for.
-  if (ZEventBase* pickup = actions->FindAction(*this, kItemActionPickup)) actions->SetEnabled(*pickup, on);
+  if (ZEventBase* pickup = actions->FindAction(*this, kItemActionPickup)) actions->SetEnabled(pickup, on);
 }
 
 void ZItem::EnableContainerActions(bool on) {
   IItemActions* actions = FindItemActions();
   if (!GetTemplate() || !actions) return;
   for (int kind : {kItemActionPlace, kItemActionRetrieve})
-    if (ZEventBase* action = actions->FindAction(*this, kind)) actions->SetEnabled(*action, on);
+    if (ZEventBase* action = actions->FindAction(*this, kind)) actions->SetEnabled(action, on);
 }
 
 // --- Vision
