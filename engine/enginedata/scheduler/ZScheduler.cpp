@@ -41,7 +41,7 @@ ZScheduler::~ZScheduler() { Destroy(); }
 
 // --- lists: circular, each known by its last entry, whose next is the first ----------------
 
-void ZScheduler::Append(int list, ZScheduledEvent* entry) {
+inline void ZScheduler::AppendEntry(int list, ZScheduledEvent* entry) {
   VQ_ASSERT_MSG(entry->m_nList == kNoList && entry->m_pNext == nullptr, "a schedule entry filed twice");
   ZScheduledEvent*& last = List(list);
   if (!last) {
@@ -56,7 +56,9 @@ void ZScheduler::Append(int list, ZScheduledEvent* entry) {
   if (entry->IsDirty()) m_nMaybeDirty |= 1u << list;
 }
 
-ZScheduledEvent* ZScheduler::PopFirst(int list) {
+void ZScheduler::Append(int list, ZScheduledEvent* entry) { AppendEntry(list, entry); }
+
+inline ZScheduledEvent* ZScheduler::PopFirst(int list) {
   ZScheduledEvent*& last = List(list);
   if (!last) return nullptr;
   ZScheduledEvent* first = last->m_pNext;
@@ -74,10 +76,10 @@ ZScheduledEvent* ZScheduler::PopFirst(int list) {
 
 void ZScheduler::InsertTimed(ZScheduledEvent* entry, EngineTicks wake) {
   entry->m_lWake = wake;
-  ZScheduledEvent* last = m_pTimed;
+  ZScheduledEvent* last = m_pLists[kTimedList];
   // Entries mostly go to sleep for the same few intervals: the end is the usual place.
   if (!last || last->m_lWake <= wake) {
-    Append(kTimedList, entry);
+    AppendEntry(kTimedList, entry);
     return;
   }
   // Before the first entry that wakes later; equal times keep their order.
@@ -138,7 +140,7 @@ void ZScheduler::FileChain(ZScheduledEvent* chain) {
 }
 
 int ZScheduler::CountList(int list) const {
-  const ZScheduledEvent* last = list == kTimedList ? m_pTimed : m_pLists[list];
+  const ZScheduledEvent* last = m_pLists[list];
   if (!last) return 0;
   int count = 1;
   for (const ZScheduledEvent* e = last->m_pNext; e != last; e = e->m_pNext) ++count;
@@ -146,7 +148,7 @@ int ZScheduler::CountList(int list) const {
 }
 
 ZScheduledEvent* ZScheduler::PeekFirst(int list) const {
-  const ZScheduledEvent* last = list == kTimedList ? m_pTimed : m_pLists[list];
+  const ZScheduledEvent* last = m_pLists[list];
   return last ? last->m_pNext : nullptr;
 }
 
@@ -157,7 +159,7 @@ void ZScheduler::File(ZScheduledEvent* entry) {
   entry->m_Flags &= ~ZScheduledEvent::kDirty;
   const std::int32_t interval = entry->m_lInterval;
   if (interval == 0) {
-    Append(entry->GetPriority(), entry);
+    AppendEntry(entry->GetPriority(), entry);
   } else if (interval > 0) {
     InsertTimed(entry, m_Host.GetFrameTime() + interval);
   } else if (interval == ZScheduledEvent::kDeleteInterval) {
@@ -178,10 +180,11 @@ void ZScheduler::MarkDirty(int list) {
 }
 
 void ZScheduler::Wake(EngineTicks now) {
-  while (m_pTimed && m_pTimed->m_pNext->m_lWake <= now) {
+  ZScheduledEvent* const& timed = m_pLists[kTimedList];
+  while (timed && timed->m_pNext->m_lWake <= now) {
     ZScheduledEvent* entry = PopFirst(kTimedList);
     entry->m_lInterval = 0;
-    Append(entry->GetPriority(), entry);
+    AppendEntry(entry->GetPriority(), entry);
   }
 }
 
@@ -402,7 +405,7 @@ std::uint64_t ZScheduler::RunTurn(int list, ZScheduledEvent* entry, EngineTicks 
   } else if (interval == ZScheduledEvent::kDeleteInterval) {
     ZScheduledEvent::Destroy(entry);
   } else if (interval == 0) {
-    Append(entry->GetPriority(), entry);
+    AppendEntry(entry->GetPriority(), entry);
   }
   return after;
 }
@@ -413,7 +416,7 @@ void ZScheduler::AddEvent(ZEventBase* event) {
   VQ_ASSERT_MSG(event->m_pScheduledEvent == nullptr, "an event scheduled while it has a schedule entry");
   ZScheduledEvent* entry = ZScheduledEvent::Create(event);
   if (!entry) return;
-  Append(0, entry);
+  AppendEntry(0, entry);
   event->m_pScheduledEvent = entry;
   if (auto* keeper = dynamic_cast<IScheduleEntryKeeper*>(event)) keeper->OnScheduleEntryAdded(*entry);
 }

@@ -109,9 +109,11 @@ class ZScheduler final : public IEventScheduler {
   friend class ZScheduledScript;
 
   // The list's pointer (its last entry): 0-15 priority lists, 16 the timed list.
-  ZScheduledEvent*& List(int list) { return list == kTimedList ? m_pTimed : m_pLists[list]; }
+  ZScheduledEvent*& List(int list) { return m_pLists[list]; }
   void Append(int list, ZScheduledEvent* entry);
-  ZScheduledEvent* PopFirst(int list);
+  // Append and taking the first entry as the manager's own turns use them, in line.
+  inline void AppendEntry(int list, ZScheduledEvent* entry);
+  inline ZScheduledEvent* PopFirst(int list);
   void InsertTimed(ZScheduledEvent* entry, EngineTicks wake);
   // Files a dirty (or stopped) entry that is in no list by its interval.
   void File(ZScheduledEvent* entry);
@@ -143,8 +145,8 @@ class ZScheduler final : public IEventScheduler {
   void Unlink(ZScheduledEvent* entry);
 
   ISchedulerHost& m_Host;
-  ZScheduledEvent* m_pLists[kPriorities] = {};  // each points at its last entry
-  ZScheduledEvent* m_pTimed = nullptr;
+  // Each points at its last entry: the priority lists, then the timed list (kTimedList).
+  ZScheduledEvent* m_pLists[kPriorities + 1] = {};
   std::uint32_t m_nFilled = 0;  // bit n set while list n (0-16) holds an entry
   // Bit n set while priority list n may hold a dirty entry (set when one is marked or
   // appended; cleared when the list empties or, at a frame's start, holds none).
