@@ -74,7 +74,7 @@ inline ZScheduledEvent* ZScheduler::PopFirst(int list) {
   return first;
 }
 
-void ZScheduler::InsertTimed(ZScheduledEvent* entry, EngineTicks wake) {
+inline void ZScheduler::InsertTimed(ZScheduledEvent* entry, EngineTicks wake) {
   entry->m_lWake = wake;
   ZScheduledEvent* last = m_pLists[kTimedList];
   // Entries mostly go to sleep for the same few intervals: the end is the usual place.
@@ -259,6 +259,45 @@ const std::uint16_t* ZScheduler::CycleWeights(std::uint32_t lists) {
   return m_CycleWeights;
 }
 
+void ZScheduler::ReportLongRun(ZScheduledEvent* entry, std::uint64_t took) {
+  entry->m_bOverBudgetReported = true;
+  const ZEventBase* event = GetEventFromRef(entry->m_Event);
+  const char* name = event ? event->GetClassName() : nullptr;
+  Log("Scheduler: one run of the scheduled event %u (%s) took %llu %s, more than a frame's budget of "
+      "%llu; the other entries waited",
+      entry->m_Event, name ? name : "no class", static_cast<unsigned long long>(took),
+      m_bSteadyFrame ? "nanoseconds" : "cycle-counter units", static_cast<unsigned long long>(m_nBudget));
+}
+
+__attribute__((always_inline)) inline std::uint64_t ZScheduler::RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before) {
+  {
+    struct TurnScope {
+      ZScheduledEvent*& turn;
+      ~TurnScope() { turn = nullptr; }
+    } scope{m_pTurnEntry = entry};
+    entry->Run();
+  }
+  const std::uint64_t after = ReadClock();
+  if (after - before > m_nBudget && !entry->m_bOverBudgetReported) ReportLongRun(entry, after - before);
+  VQ_ASSERT_MSG(m_pLists[list] && m_pLists[list]->m_pNext == entry, "a schedule entry moved during its run");
+  // The entry is placed by its interval now, which is what its dirty mark asked for.
+  entry->m_Flags &= ~ZScheduledEvent::kDirty;
+  const std::int32_t interval = entry->m_lInterval;
+  if (interval == 0 && entry->GetPriority() == list) {
+    m_pLists[list] = entry;  // the first becomes the last: the entries of a list take turns
+    return after;
+  }
+  PopFirst(list);
+  if (interval > 0) {
+    InsertTimed(entry, now + interval);
+  } else if (interval == ZScheduledEvent::kDeleteInterval) {
+    ZScheduledEvent::Destroy(entry);
+  } else if (interval == 0) {
+    AppendEntry(entry->GetPriority(), entry);
+  }
+  return after;
+}
+
 void ZScheduler::TakeTurns(EngineTicks now, std::uint64_t start) {
   // The counter is read after each run only: a turn that runs nothing costs a few
   // instructions, and every cycle runs at least the first non-empty list's entry. The cursor
@@ -371,43 +410,6 @@ void ZScheduler::TakeTurns(EngineTicks now, std::uint64_t start) {
   }
   m_nCursor = cursor;
   m_nWeight = weight;
-}
-
-std::uint64_t ZScheduler::RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before) {
-  {
-    struct TurnScope {
-      ZScheduledEvent*& turn;
-      ~TurnScope() { turn = nullptr; }
-    } scope{m_pTurnEntry = entry};
-    entry->Run();
-  }
-  const std::uint64_t after = ReadClock();
-  if (after - before > m_nBudget && !entry->m_bOverBudgetReported) {
-    entry->m_bOverBudgetReported = true;
-    const ZEventBase* event = GetEventFromRef(entry->m_Event);
-    const char* name = event ? event->GetClassName() : nullptr;
-    Log("Scheduler: one run of the scheduled event %u (%s) took %llu %s, more than a frame's budget of "
-        "%llu; the other entries waited",
-        entry->m_Event, name ? name : "no class", static_cast<unsigned long long>(after - before),
-        m_bSteadyFrame ? "nanoseconds" : "cycle-counter units", static_cast<unsigned long long>(m_nBudget));
-  }
-  VQ_ASSERT_MSG(m_pLists[list] && m_pLists[list]->m_pNext == entry, "a schedule entry moved during its run");
-  // The entry is placed by its interval now, which is what its dirty mark asked for.
-  entry->m_Flags &= ~ZScheduledEvent::kDirty;
-  const std::int32_t interval = entry->m_lInterval;
-  if (interval == 0 && entry->GetPriority() == list) {
-    m_pLists[list] = entry;  // the first becomes the last: the entries of a list take turns
-    return after;
-  }
-  PopFirst(list);
-  if (interval > 0) {
-    InsertTimed(entry, now + interval);
-  } else if (interval == ZScheduledEvent::kDeleteInterval) {
-    ZScheduledEvent::Destroy(entry);
-  } else if (interval == 0) {
-    AppendEntry(entry->GetPriority(), entry);
-  }
-  return after;
 }
 
 // --- entries --------------------------------------------------------------------------------

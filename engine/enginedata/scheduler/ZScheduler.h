@@ -114,7 +114,7 @@ class ZScheduler final : public IEventScheduler {
   // Append and taking the first entry as the manager's own turns use them, in line.
   inline void AppendEntry(int list, ZScheduledEvent* entry);
   inline ZScheduledEvent* PopFirst(int list);
-  void InsertTimed(ZScheduledEvent* entry, EngineTicks wake);
+  inline void InsertTimed(ZScheduledEvent* entry, EngineTicks wake);
   // Files a dirty (or stopped) entry that is in no list by its interval.
   void File(ZScheduledEvent* entry);
   // The first entry of a priority list after filing the dirty entries at its front.
@@ -139,7 +139,9 @@ class ZScheduler final : public IEventScheduler {
   std::uint16_t& Credit(int list) { return m_Credits[CreditIndex(list)]; }
   std::uint64_t PayCredits(int word, std::uint64_t credits, const std::uint16_t* weights);
   // Runs the first entry of the list and places it; returns the clock after the run.
-  std::uint64_t RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before);
+  inline std::uint64_t RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before);
+  // Logs (once per entry) a run that took more than a frame's budget.
+  void ReportLongRun(ZScheduledEvent* entry, std::uint64_t took);
   void MarkDirty(int list);
   void Link(ZScheduledEvent* entry);
   void Unlink(ZScheduledEvent* entry);
