@@ -18,9 +18,11 @@ foreach(line
     "TimeOutDelete: \"Room01\\Barrel\" disabled after 0.50 s"
     "TimeOutDelete: \"Room01\\Crate\" deleted after 2.00 s"
     "demo_walker: starts Walk"
+    "demo_walker: Walk sets down Foot_L at frame 3 and Foot_R at frame 11"
     "demo_walker: ends Walk"
     "demo_walker: starts Stand"
     "demo_walker: ends Stand and stands"
+    "demo_walker: looks at geom"
     "Spin: \"Gate\\Fan\" turns 360.0 degrees a second"
     "MatPosAnim: \"Gate\\Door\" plays its key track"
     "MatPosAnim: \"Gate\\Door\" reached the end of its key track"
@@ -30,4 +32,17 @@ foreach(line
     message(FATAL_ERROR "the game did not say \"${line}\":\n${said}")
   endif()
 endforeach()
+# The walk cycle's root motion carries the walker's group away from where the scene placed it.
+string(REGEX MATCH "demo_walker: ends Walk at \\(([-0-9]+), ([-0-9]+), ([-0-9]+)\\)" ended "${said}")
+if(NOT ended)
+  message(FATAL_ERROR "the game did not say where the walk ended:\n${said}")
+endif()
+if("${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3}" STREQUAL "-150,0,-120")
+  message(FATAL_ERROR "the walker ended its walk where it started (-150, 0, -120):\n${said}")
+endif()
+# Once it stands it looks at the shelf's box, the script's second parameter: a geom that
+# resolved.
+if("${said}" MATCHES "demo_walker: looks at geom 00000000")
+  message(FATAL_ERROR "the walker was given no geom to look at:\n${said}")
+endif()
 message(STATUS "${said}")

@@ -19,6 +19,7 @@
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/ik/ZIKLNKOBJ.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -133,20 +134,35 @@ TEST_F(VqDemoSaveStateTest, AStateLoadedBackSavesTheSameAndTheSceneRunsOnTheSame
   }
 }
 
-// The demo's walker through a saved game, as the game runs it: its skin from the headless
-// render module, its animations from the animation database. Saved mid-walk, loaded back, it
-// saves the same bytes and walks on as the one saved.
-TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
+// The walker as the game runs it: its skin from the headless render module, its animations
+// from the animation database.
+struct WalkerRig {
+  WalkerRig() {
+    g_pRenderModule = &render;
+    previous = InstallSceneAnimation(&animations);
+    LinkLinkedObjects();
+  }
+  ~WalkerRig() {
+    InstallSceneAnimation(previous);
+    g_pRenderModule = nullptr;
+  }
+  WalkerRig(const WalkerRig&) = delete;
+  WalkerRig& operator=(const WalkerRig&) = delete;
   ZRenderModuleStandIn render;
   ZSceneAnimationDataBase animations;
-  g_pRenderModule = &render;
-  ISceneAnimation* previous = InstallSceneAnimation(&animations);
-  LinkLinkedObjects();
-  auto walker = [](ZEngineDataBase& db) {
-    ZGEOM* body = db.GetRoot()->FindByPath("Room01\\Walker\\Body");
-    EXPECT_TRUE(body && body->IsKindOf<ZLNKOBJ>());
-    return static_cast<ZLNKOBJ*>(body);
-  };
+  ISceneAnimation* previous = nullptr;
+};
+
+ZIKLNKOBJ* Walker(ZEngineDataBase& db) {
+  ZGEOM* body = db.GetRoot()->FindByPath("Room01\\Walker\\Body");
+  EXPECT_TRUE(body && body->IsKindOf<ZIKLNKOBJ>());
+  return body && body->IsKindOf<ZIKLNKOBJ>() ? static_cast<ZIKLNKOBJ*>(body) : nullptr;
+}
+
+// The demo's walker through a saved game. Saved mid-walk, loaded back, it saves the same bytes
+// and walks on as the one saved.
+TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
+  WalkerRig rig;
   fuzz::ScopedRuntimeComponents runtime;
   SavedState saved;
   std::vector<std::uint8_t> walkerLater;
@@ -154,7 +170,7 @@ TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
   {
     ZEngineDataBase db("Demo");
     ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
-    ZLNKOBJ* body = walker(db);
+    ZLNKOBJ* body = Walker(db);
     ASSERT_NE(body, nullptr);
     ASSERT_NE(body->GetRenderEntry(), nullptr);
     body->m_bMetaKeyCallBacks = true;
@@ -168,15 +184,47 @@ TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
     ZEngineDataBase db("Demo");
     db.SetStateToLoad(saved.control, saved.data);
     ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
-    ASSERT_NE(walker(db)->GetChannel(0)->m_pHeader, nullptr);
+    ASSERT_NE(Walker(db)->GetChannel(0)->m_pHeader, nullptr);
     const SavedState again = Save(db);
     EXPECT_TRUE(again.control == saved.control);
     EXPECT_TRUE(again.data == saved.data) << "a state loaded back saves to other bytes";
     EXPECT_TRUE(RunOnToGeomState(db, 21, 40, "Room01\\Walker") == walkerLater)
         << "the walker walked apart from the one saved";
   }
-  InstallSceneAnimation(previous);
-  g_pRenderModule = nullptr;
+}
+
+// The demo's script stops the walk after a second and a half, plays the stand once and then
+// has the walker look at the shelf's box: the character follows the box from then on, and a
+// game saved then restores it following the box.
+TEST_F(VqDemoSaveStateTest, TheWalkerStandsThenFollowsTheShelfBoxThroughASave) {
+  WalkerRig rig;
+  fuzz::ScopedRuntimeComponents runtime;
+  SavedState saved;
+  ZGEOMREF box = 0;
+  sys.Pin();
+  {
+    ZEngineDataBase db("Demo");
+    ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+    box = GetRefFromGeom(db.GetRoot()->FindByPath("Room01\\Shelf\\Box"));
+    ASSERT_NE(box, 0u);
+    ZIKLNKOBJ* body = Walker(db);
+    ASSERT_NE(body, nullptr);
+    int frame = 1;
+    for (; frame <= 50; ++frame) Tick(db, frame);
+    EXPECT_EQ(body->GetHeadTarget().GetGeom(), 0u) << "it looks at nothing while it walks and stands";
+    for (; frame <= 120; ++frame) Tick(db, frame);
+    EXPECT_EQ(body->GetHeadTarget().GetGeom(), box);
+    EXPECT_TRUE(body->m_Active & ZIKLNKOBJ::kActiveFollowGeom);
+    saved = Save(db);
+  }
+  sys.Pin();
+  ZEngineDataBase db("Demo");
+  db.SetStateToLoad(saved.control, saved.data);
+  ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+  ZIKLNKOBJ* body = Walker(db);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->GetHeadTarget().GetGeom(), box);
+  EXPECT_TRUE(body->m_Active & ZIKLNKOBJ::kActiveFollowGeom);
 }
 
 }  // namespace

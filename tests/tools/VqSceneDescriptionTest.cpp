@@ -409,9 +409,8 @@ TEST_F(SceneDescriptionTest, GeomClassesTakeTheirPropertiesFromThePackage) {
   EXPECT_NE(said.find("ZLightOverlay \"Glare\": 1000000 occlusion samples taken as 64"), std::string::npos) << said;
 }
 
-}  // namespace
 // The tree lines of a dump (log lines, which go to the standard error, left out).
-static std::vector<std::string> TreeLines(const std::string& said) {
+std::vector<std::string> TreeLines(const std::string& said) {
   std::vector<std::string> out;
   std::size_t at = 0;
   while (at < said.size()) {
@@ -433,11 +432,13 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   const std::vector<std::string> loaded = {
       "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
-      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Walker ZGROUP", "      Body ZLNKOBJ",
+      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Walker ZGROUP", "      Body ZIKLNKOBJ",
       "  Camera01 ZCAMERA", "  Yard ZGROUP",
       "    Particles ZParticleController", "    Smoke ZParticleTemplate", "    Spark ZParticleTemplate",
       "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ", "    Visitor ZSTDOBJ",
-      "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  DefaultCam ZCAMERA"};
+      "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  DefaultCam ZCAMERA",
+      // The scene's list of characters, made when the walker starts.
+      "  TrackLinkObjects ZLIST"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(TreeLines(said), loaded) << said;
@@ -462,10 +463,6 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   EXPECT_NE(status, 0);
   EXPECT_NE(said.find("scene \"Bad\", kind zip"), std::string::npos) << said;
 }
-
-}  // namespace vq
-
-namespace vq {
 
 TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
   test::TempDir dir;
@@ -496,6 +493,11 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
                                              "    WallShade ZShadowMesh",
                                              "    Lamp ZOMNILIGHT",
                                              "    Watched ZLIST",
+                                             "    Shards ZSTDOBJ",
+                                             "    Lantern ZSTDOBJ",
+                                             "    Pane ZSTDOBJ",
+                                             "    Tracer ZSTDOBJ",
+                                             "    Grenade ZSTDOBJ",
                                              "  DefaultCam ZCAMERA"};
   // The same after frames have run and the scene state has been saved and loaded again.
   for (const char* options : {"", " --frames 3 --save-load"}) {
@@ -517,4 +519,5 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
   }
 }
 
+}  // namespace
 }  // namespace vq

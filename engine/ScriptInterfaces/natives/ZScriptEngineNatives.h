@@ -53,6 +53,10 @@ std::int32_t AnimPlay(Ref object, std::int32_t id, std::uint32_t flags, float st
 bool AnimCheckClearanceFull(Ref object, std::int32_t id, std::uint32_t flags);            // 20
 bool AnimCheckClearance(Ref object, std::int32_t id, float startFrame, float endFrame);  // 21
 void ActorLookAtGeom(Ref object, Ref target);                                             // 25
+// Frames of an animation's events; -1 when it has none such.
+std::int32_t AnimFindEvent(Ref object, std::int32_t id, std::int32_t key);                  // 26
+std::int32_t AnimGetNthEvent(Ref object, std::int32_t id, std::int32_t key, std::int32_t n);  // 27 (n from 0)
+std::int32_t AnimFindNamedEvent(Ref object, std::int32_t id, const char* name);             // 29
 
 // --- Geoms, boxes, lists (ZScriptEngineNativesGeom.cpp)
 void GeomGetSize(ZVec3* out, Ref geom);                                // 464

@@ -61,4 +61,16 @@ void ActorLookAtGeom(Ref object, Ref target) {
   if (ZGEOM* geom = nativesanim::Resolve(object)) GetAnimationHooks().LookAtGeom(geom, target);
 }
 
+std::int32_t AnimFindEvent(Ref object, std::int32_t id, std::int32_t key) { return AnimGetNthEvent(object, id, key, 0); }
+
+std::int32_t AnimGetNthEvent(Ref object, std::int32_t id, std::int32_t key, std::int32_t n) {
+  ZGEOM* geom = nativesanim::Resolve(object);
+  return geom ? GetAnimationHooks().FindAnimationEvent(geom, id, key, n) : -1;
+}
+
+std::int32_t AnimFindNamedEvent(Ref object, std::int32_t id, const char* name) {
+  ZGEOM* geom = nativesanim::Resolve(object);
+  return geom ? GetAnimationHooks().FindAnimationNamedEvent(geom, id, name) : -1;
+}
+
 }  // namespace vq::scriptnatives

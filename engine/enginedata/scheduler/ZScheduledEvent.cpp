@@ -141,6 +141,17 @@ void ZScheduledEvent::SetIntervalTicks(std::int32_t ticks) {
   if (!IsInList() && !IsRunning()) Manager().File(this);
 }
 
+void ZScheduledEvent::ResumeWait(std::int32_t ticks) {
+  if (ticks <= 0 || IsRunning()) {
+    SetIntervalTicks(ticks);
+    return;
+  }
+  ZScheduler& manager = Manager();
+  m_lInterval = ticks;
+  if (IsInList()) manager.TakeOut(this);
+  manager.File(this);
+}
+
 void ZScheduledEvent::SetPriority(int priority) {
   VQ_ASSERT_MSG(priority >= 0 && priority <= 15, "a schedule priority outside 0 to 15");
   const int old = GetPriority();

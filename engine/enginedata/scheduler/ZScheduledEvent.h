@@ -89,6 +89,11 @@ class ZScheduledEvent {
   // The interval in ticks as it is (0: stay in the priority list; kDeleteInterval; other
   // negative values: leave the lists after the next run). A change marks the entry dirty.
   void SetIntervalTicks(std::int32_t ticks);
+  // A wait under way when the game was saved, set on the restored entry: a positive interval
+  // counts from the current frame time (the restored clock's) and the entry goes to the timed
+  // list at once, so it wakes in the frame the saved one would have; other values as
+  // SetIntervalTicks. The scheduler's filing pass would count from the next frame instead.
+  void ResumeWait(std::int32_t ticks);
   // 0 to 15 (above is a programming error). Unless the entry runs or has an interval, it is
   // marked dirty and its old list is cleaned up at the next frame.
   void SetPriority(int priority);

@@ -139,6 +139,12 @@ void ZScheduler::FileChain(ZScheduledEvent* chain) {
   }
 }
 
+void ZScheduler::TakeOut(ZScheduledEvent* entry) {
+  const int list = entry->m_nList;
+  VQ_ASSERT_MSG(list != kNoList, "a schedule entry taken out of no list");
+  DetachIf(list, [entry](ZScheduledEvent* e) { return e == entry; });
+}
+
 int ZScheduler::CountList(int list) const {
   const ZScheduledEvent* last = m_pLists[list];
   if (!last) return 0;

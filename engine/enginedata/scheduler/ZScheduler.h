@@ -124,6 +124,8 @@ class ZScheduler final : public IEventScheduler {
   template <class Pick>
   ZScheduledEvent* DetachIf(int list, Pick pick);
   void FileChain(ZScheduledEvent* chain);
+  // Takes a listed entry out of its list (it is then in none).
+  void TakeOut(ZScheduledEvent* entry);
   void Wake(EngineTicks now);
   // The clock the frame is timed on: the cycle counter, or the steady clock in a frame whose
   // first cycle-counter reading was 0.

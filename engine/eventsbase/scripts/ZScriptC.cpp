@@ -152,6 +152,13 @@ class ZScriptC::Thread final : public ZScriptSchedule {
       m_lWake = ticks;
     }
   }
+  void RestoreWake(std::int32_t ticks) override {
+    if (m_pEntry) {
+      m_pEntry->ResumeWait(ticks);
+    } else {
+      m_lWake = ticks;
+    }
+  }
   int GetPriority() const override { return m_pEntry ? m_pEntry->GetPriority() : m_nPriority; }
   void SetPriority(int priority) override {
     if (m_pEntry) {
@@ -379,6 +386,10 @@ ZScriptSchedule* ZScriptC::NewSchedule(int priority) {
 }
 
 void ZScriptC::OnScheduledTrigger() {
+  // Whichever comes first, the scheduler's turn or the first frame update, runs the script's
+  // first run; the frame update must not run it again, or it cuts short the wait the first
+  // run asked for.
+  DisableFrameUpdate();
   Thread* thread = ThreadOf(m_pScheduledEvent);
   if (!thread) return;
   const ZEVENTREF self = m_Ref;

@@ -14,8 +14,9 @@
 // Saved games: the scene's state saving resets every event (Reset collects this event's
 // script blocks into the save's shared table) and then saves it (PostSave: the first script
 // event writes the table, its blocks and the classes' saved globals, each one its threads).
-// A restore replaces the threads the scene read made with the saved ones (PostLoad); damaged
-// script state fails the whole restore.
+// A restore replaces the threads the scene read made with the saved ones (PostLoad); what was
+// left of a thread's wait runs down from the restored clock, so it wakes in the frame the saved
+// game's would have. Damaged script state fails the whole restore.
 //
 // While the owner is disabled the scene takes the event's schedule entry away: then every
 // thread of the event rests. A resting thread keeps its instances, its priority and what is

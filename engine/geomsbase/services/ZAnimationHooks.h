@@ -44,6 +44,16 @@ class ZAnimationHooks {
                                      float /*startFrame*/, float /*endFrame*/, float /*speed*/) {
     return 0;
   }
+  // The frame of the id's animation's event number `n` (from 0) among those with `key`; -1
+  // when the animation has no such event (or n < 0).
+  virtual std::int32_t FindAnimationEvent(ZGEOM* /*object*/, std::int32_t /*id*/, std::int32_t /*key*/,
+                                          std::int32_t /*n*/) {
+    return -1;
+  }
+  // The frame of the id's animation's first named event called `name`; -1 when none.
+  virtual std::int32_t FindAnimationNamedEvent(ZGEOM* /*object*/, std::int32_t /*id*/, const char* /*name*/) {
+    return -1;
+  }
   // --- IK linked objects (the characters); another geom gets the neutral answer.
   // Whether the id's animation, frames `startFrame` to `endFrame` (-1: its last), can play
   // where the object stands (its root motion hits nothing).

@@ -28,6 +28,10 @@
 
 namespace vq {
 
+namespace action_script {
+class ZActionScriptParser;
+}
+
 // A default script registered by a static object; the list runs from the most recently
 // registered record back to the first.
 struct ZActionMapDefinition {
@@ -81,7 +85,7 @@ class ZActionManager {
   static void SetUserBindingFile(const char* path);
 
  private:
-  friend class ZActionScriptParser;
+  friend class action_script::ZActionScriptParser;
 
   struct MemberKey {
     const ZActionMapTree* group;

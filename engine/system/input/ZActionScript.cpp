@@ -8,7 +8,8 @@
 #include "engine/system/input/ZSysInput.h"
 
 namespace vq {
-namespace {
+// Named rather than anonymous: the parser is a friend of the manager.
+namespace action_script {
 
 enum class Tok {
   End,
@@ -142,8 +143,6 @@ class Lexer {
 };
 
 using NodePtr = std::unique_ptr<ZActionMapTree>;
-
-}  // namespace
 
 class ZActionScriptParser {
  public:
@@ -315,9 +314,11 @@ class ZActionScriptParser {
   Lexer m_lexer;
 };
 
+}  // namespace action_script
+
 bool ZActionManager::ParseScript(const char* text) {
   if (!text) return false;
-  ZActionScriptParser parser(*this, text);
+  action_script::ZActionScriptParser parser(*this, text);
   const bool ok = parser.ParseAll();
   m_pCurrentGroup = &m_root;
   ++s_iGeneration;

@@ -542,7 +542,7 @@ std::int64_t FsZip_t::ReadEntry(const FsZipCentral& entry, const char* name, voi
     return n;
   }
 
-  if (room >= entry.uncompressedSize) {
+  if (room >= size) {
     const std::int64_t n = InflateEntryWhole(entry, name, dataPos, out);
     if (n != kNotDecodedWhole) return n;
   }

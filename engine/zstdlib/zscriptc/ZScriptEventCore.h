@@ -35,6 +35,9 @@ class ZScriptSchedule {
   virtual ~ZScriptSchedule() = default;
   virtual std::int32_t GetWake() const = 0;
   virtual void SetWake(std::int32_t ticks) = 0;
+  // The wake value of a restored schedule: what was left of its wait when the game was saved,
+  // to run down from the restored clock's time, as it would have in the saved game.
+  virtual void RestoreWake(std::int32_t ticks) { SetWake(ticks); }
   virtual int GetPriority() const = 0;
   virtual void SetPriority(int priority) = 0;  // 0..15
   // True when the schedule was changed since the scheduler last filed it (its wake value is

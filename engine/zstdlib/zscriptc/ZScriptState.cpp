@@ -652,7 +652,7 @@ bool ZScriptStateLoader::Restore(ZScriptEventCore& event, ZScriptStateReader& in
     schedule->m_pList = handle;
     schedule->SetPriority(timing[i].first);
     const float ticks = timing[i].second * 1024.0f;
-    schedule->SetWake(ticks >= 1073741824.0f ? (1 << 30) : ticks <= -1073741824.0f ? -(1 << 30) : std::int32_t(ticks));
+    schedule->RestoreWake(ticks >= 1073741824.0f ? (1 << 30) : ticks <= -1073741824.0f ? -(1 << 30) : std::int32_t(ticks));
     handle->first->schedule = schedule;
     previous = schedule;
   }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/geomsbase/events/ZEventBase.h"
@@ -20,7 +21,22 @@
 namespace vq::test {
 
 struct SaveRestoreCase {
-  const char* name;
+  using Owner = std::function<ZGEOM*(const char* name)>;
+  using Start = std::function<ZEventBase*(ZGEOM* owner)>;
+  using Drive = std::function<void(ZGEOM* owner, ZEventBase* event)>;
+  using Observe = std::function<std::vector<float>(ZGEOM* owner)>;
+  using Resume = std::function<void(ZGEOM* owner)>;
+
+  SaveRestoreCase() = default;
+  // Rows of a table name only the leading fields they need; the rest keep these defaults.
+  SaveRestoreCase(const char* name_, Owner owner_, Start start_, Drive drive_ = {}, float before_ = 1.0f,
+                  float after_ = 1.0f, Observe observe_ = {}, Start restored_ = {}, float tolerance_ = 1e-4f,
+                  bool counts_ = false, Resume resume_ = {})
+      : name(name_), owner(std::move(owner_)), start(std::move(start_)), drive(std::move(drive_)), before(before_),
+        after(after_), observe(std::move(observe_)), restored(std::move(restored_)), tolerance(tolerance_),
+        counts(counts_), resume(std::move(resume_)) {}
+
+  const char* name = "";
   // An owner named `name` at its scene placement, in the scene.
   std::function<ZGEOM*(const char* name)> owner;
   // The event the scene sets up on it, running; null when it ended.

@@ -43,7 +43,9 @@ TEST(SdlWindowTest, OpensAWindowOnTheDummyDriver) {
   std::unique_ptr<Window> w = CreateSdlWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(w->IsHeadless());
-  if (std::string(std::getenv("SDL_VIDEODRIVER")) == "dummy") EXPECT_FALSE(w->HasDisplay());  // no screen
+  if (std::string(std::getenv("SDL_VIDEODRIVER")) == "dummy") {
+    EXPECT_FALSE(w->HasDisplay());  // no screen
+  }
   ASSERT_TRUE(w->Create("Corvane", 640, 480));
   EXPECT_EQ(w->GetCaption(), "Corvane");
   w->SetCaption("Velmor Quenmar");

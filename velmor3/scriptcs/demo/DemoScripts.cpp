@@ -1,9 +1,12 @@
 // The demo scene's script module. Class "demo_watchman" (parameter: the geom it watches, by
 // scene path): it waits a second, then sends the watched geom the message that starts the
 // geom's clock and reports what the geom answered, then waits for good. Class "demo_walker"
-// (parameter: a linked object, by scene path): it lets the object walk on its walk cycle (started by
-// the object's StartAnim controller) for a second and a half, the cycle's root motion carrying
-// the character across the room, then stops it, plays the stand once and waits for it to end. Both log each step to standard error.
+// (parameters: an IK linked object and the geom it looks at, by scene path): it lets the object
+// walk on its walk cycle (started by the object's StartAnim controller) for a second and a half,
+// saying at which frames the cycle sets down each foot (its named events "Foot_L" and
+// "Foot_R"), the cycle's root motion carrying the character across the room, then stops it,
+// plays the stand once, waits for it to end and has the character look at the geom. Both log
+// each step to standard error.
 #include <cstdio>
 
 #include "engine/zstdlib/zscriptc/VqScriptModule.h"
@@ -65,11 +68,15 @@ using AnimFindFn = std::int32_t (*)(std::uint32_t, const char*);
 using AnimIsPlayingFn = bool (*)(std::uint32_t, std::int32_t);
 using AnimPlayFn = std::int32_t (*)(std::uint32_t, std::int32_t, std::uint32_t, float, float, float);
 using GeomGetWorldPositionFn = void (*)(float*, std::uint32_t);
+using ActorLookAtGeomFn = void (*)(std::uint32_t, std::uint32_t);
+using AnimFindNamedEventFn = std::int32_t (*)(std::uint32_t, std::int32_t, const char*);
 constexpr int kGeomGetWorldPosition = 466;
 constexpr int kAnimStopAll = 14;
 constexpr int kAnimFind = 16;
 constexpr int kAnimIsPlaying = 17;
 constexpr int kAnimPlay = 19;
+constexpr int kActorLookAtGeom = 25;
+constexpr int kAnimFindNamedEvent = 29;
 constexpr std::uint32_t kPlayOnceAlone = 0x1;
 
 template <class Fn>
@@ -79,6 +86,7 @@ Fn Native(int slot) {
 
 struct WalkerData {
   std::uint32_t walker;  // geom reference of the linked object
+  std::uint32_t sight;   // geom reference of what it looks at once it stands
 };
 struct WalkerLocals {
   std::int32_t step;
@@ -87,7 +95,8 @@ struct WalkerLocals {
 
 float WalkerMain(ScriptInstance* instance) {
   auto* l = reinterpret_cast<WalkerLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
-  const std::uint32_t self = static_cast<WalkerData*>(instance->scriptData)->walker;
+  const auto* d = static_cast<WalkerData*>(instance->scriptData);
+  const std::uint32_t self = d->walker;
   switch (l->step++) {
     case 0: {
       // The object's StartAnim controller started the walk when the scene started.
@@ -95,6 +104,10 @@ float WalkerMain(ScriptInstance* instance) {
       const bool walking = Native<AnimIsPlayingFn>(kAnimIsPlaying)(self, walk);
       std::fprintf(stderr, "demo_walker: starts Walk (animation %d, %s)\n", int(walk),
                    walking ? "playing" : "not playing");
+      // The walk cycle's foot events, as the animation holds them.
+      const auto findNamedEvent = Native<AnimFindNamedEventFn>(kAnimFindNamedEvent);
+      std::fprintf(stderr, "demo_walker: Walk sets down Foot_L at frame %d and Foot_R at frame %d\n",
+                   int(findNamedEvent(self, walk, "Foot_L")), int(findNamedEvent(self, walk, "Foot_R")));
       return 1.5f;
     }
     case 1: {
@@ -113,12 +126,14 @@ float WalkerMain(ScriptInstance* instance) {
         return 0.1f;
       }
       std::fprintf(stderr, "demo_walker: ends Stand and stands\n");
+      Native<ActorLookAtGeomFn>(kActorLookAtGeom)(self, d->sight);
+      std::fprintf(stderr, "demo_walker: looks at geom %08x\n", unsigned(d->sight));
       return -1.0f;
   }
 }
 
 void WalkerReader(ScriptInstance* instance) {
-  vq_script_services.ReadParameters(instance->scriptData, sizeof(std::uint32_t));
+  vq_script_services.ReadParameters(instance->scriptData, 2 * sizeof(std::uint32_t));
 }
 
 void WalkerInit(ScriptInstance* instance) {
@@ -128,6 +143,7 @@ void WalkerInit(ScriptInstance* instance) {
 }
 
 const std::uint16_t kParameters[] = {ScriptParamWord(kScriptParamGeomPath, 1), kScriptParamEnd};
+const std::uint16_t kWalkerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const ScriptFunctionDesc kWatchmanMain = {WatchmanMain, sizeof(ScriptFrame) + sizeof(WatchmanLocals), {}, nullptr};
 const ScriptStateDesc kWatchmanState = {&kWatchmanMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
 const ScriptClassRecord kWatchman = {
@@ -138,7 +154,7 @@ const ScriptFunctionDesc kWalkerMain = {WalkerMain, sizeof(ScriptFrame) + sizeof
 const ScriptStateDesc kWalkerState = {&kWalkerMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
 const ScriptClassRecord kWalker = {
     "demo_walker", sizeof(WalkerData), 0, &kWalkerState, nullptr, nullptr, nullptr, nullptr,
-    nullptr, WalkerReader, nullptr, WalkerInit, nullptr, kParameters};
+    nullptr, WalkerReader, nullptr, WalkerInit, nullptr, kWalkerParameters};
 
 const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain};
 const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState};

@@ -1,5 +1,6 @@
 #include "engine/geomsextend/animation/linked/ZLinkedAnimationHooks.h"
 
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
 
@@ -10,6 +11,14 @@ namespace linkedhooks {
 ZLNKOBJ* AsLinked(ZGEOM* geom) { return geom && geom->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(geom) : nullptr; }
 ZIKLNKOBJ* AsIK(ZGEOM* geom) {
   return geom && geom->IsKindOf<ZIKLNKOBJ>() ? static_cast<ZIKLNKOBJ*>(geom) : nullptr;
+}
+
+// The animation an id names for a linked object; null for another geom or an unknown id.
+const Animation::Header* AnimationOf(ZGEOM* geom, std::int32_t id) {
+  ZLNKOBJ* o = AsLinked(geom);
+  if (!o || id < 0 || id > 0x7fff) return nullptr;
+  o->BindAnimationTables();
+  return o->GetAnimation(ZAnimSlotId(id));
 }
 
 ZLinkedAnimationHooks s_Hooks;
@@ -64,6 +73,23 @@ std::int32_t ZLinkedAnimationHooks::PlayAnimation(ZGEOM* object, std::int32_t id
   if (!o || id < 0 || id > 0x7fff) return 0;
   o->BindAnimationTables();
   return o->PlayAnimationGetId(o->GetAnimation(ZAnimSlotId(id)), flags, startFrame, endFrame, speed);
+}
+
+std::int32_t ZLinkedAnimationHooks::FindAnimationEvent(ZGEOM* object, std::int32_t id, std::int32_t key,
+                                                        std::int32_t n) {
+  const ZAnimDataBase* db = ZAnimDataBase::Current();
+  const Animation::Header* h = linkedhooks::AnimationOf(object, id);
+  if (!db || !h || n < 0) return -1;
+  int iterator = 0;
+  std::int32_t frame = -1;
+  for (std::int32_t i = 0; i <= n && iterator != -1; ++i) frame = db->FindEvent(h->m_EventOffset, key, &iterator);
+  return iterator == -1 ? -1 : frame;
+}
+
+std::int32_t ZLinkedAnimationHooks::FindAnimationNamedEvent(ZGEOM* object, std::int32_t id, const char* name) {
+  const ZAnimDataBase* db = ZAnimDataBase::Current();
+  const Animation::Header* h = linkedhooks::AnimationOf(object, id);
+  return db && h && name ? db->FindNamedEvent(h->m_EventOffset, name) : -1;
 }
 
 bool ZLinkedAnimationHooks::CheckAnimationClearance(ZGEOM* object, std::int32_t id, float startFrame, float endFrame,

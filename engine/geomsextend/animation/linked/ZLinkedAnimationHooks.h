@@ -1,5 +1,6 @@
 // The animation framework's answers to ZAnimationHooks for linked objects: what the script
-// interface's animation natives ask of a ZLNKOBJ (stop, find, test, play) and of a ZIKLNKOBJ
+// interface's animation natives ask of a ZLNKOBJ (stop, find, test, play, find an animation's
+// events) and of a ZIKLNKOBJ
 // (the clearance of an animation, the head following a geom). Key tracks and
 // carried items keep their neutral answers here.
 #pragma once
@@ -16,6 +17,8 @@ class ZLinkedAnimationHooks final : public ZAnimationHooks {
   std::int32_t GetAnimationLastFrame(ZGEOM* object, std::int32_t id) override;
   std::int32_t PlayAnimation(ZGEOM* object, std::int32_t id, std::uint32_t flags, float startFrame, float endFrame,
                              float speed) override;
+  std::int32_t FindAnimationEvent(ZGEOM* object, std::int32_t id, std::int32_t key, std::int32_t n) override;
+  std::int32_t FindAnimationNamedEvent(ZGEOM* object, std::int32_t id, const char* name) override;
   bool CheckAnimationClearance(ZGEOM* object, std::int32_t id, float startFrame, float endFrame,
                                bool mirror) override;
   void LookAtGeom(ZGEOM* object, std::uint32_t target) override;

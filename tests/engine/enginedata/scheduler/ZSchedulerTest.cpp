@@ -371,6 +371,36 @@ TEST_F(ZSchedulerTest, AnIntervalChangedWhileSleepingCountsFromTheFrameItIsFiled
   EXPECT_EQ(Joined(), "run@1000 run@11752");
 }
 
+TEST_F(ZSchedulerTest, AResumedWaitCountsFromTheFrameItIsSetIn) {
+  // A restored wait of 512 ticks set at frame 1000 on a fresh entry of list 0 (as a restore
+  // finds it) and on one asleep: both wake at 1512, where a changed interval would count from
+  // the next frame's filing; a wait of 0 keeps the entry in its list.
+  ScheduledTestEvent* fresh = Schedule("fresh");
+  ScheduledTestEvent* asleep = Schedule("asleep");
+  ScheduledTestEvent* ready = Schedule("ready");
+  for (ScheduledTestEvent* e : {fresh, asleep}) {
+    e->trigger = [this](ScheduledTestEvent*) { log.push_back("woke@" + std::to_string(host.frame)); };
+  }
+  ready->trigger = nullptr;
+  asleep->m_pScheduledEvent->SetIntervalTicks(5000);
+  RunsPerFrame(4);
+  host.frame = 900;
+  scheduler->RunFrame();
+  log.clear();
+  host.frame = 1000;
+  fresh->m_pScheduledEvent->ResumeWait(512);
+  asleep->m_pScheduledEvent->ResumeWait(512);
+  ready->m_pScheduledEvent->ResumeWait(0);
+  EXPECT_EQ(fresh->m_pScheduledEvent->GetList(), ZScheduler::kTimedList);
+  EXPECT_EQ(asleep->m_pScheduledEvent->GetWakeTime(), 1512);
+  EXPECT_EQ(ready->m_pScheduledEvent->GetList(), 0);
+  for (const EngineTicks t : {1034, 1511, 1512}) {
+    host.frame = t;
+    scheduler->RunFrame();
+  }
+  EXPECT_EQ(Joined(), "woke@1512 woke@1512");
+}
+
 TEST_F(ZSchedulerTest, SetIntervalZeroInARunMakesItTheLastRun) {
   ScheduledTestEvent* e = Schedule("a");
   e->trigger = [this](ScheduledTestEvent* self) {

@@ -122,6 +122,36 @@ TEST_F(ScriptCSaveTest, AFreshSceneGoesOnFromTheSavedScripts) {
   EXPECT_EQ(Calls("Room01/Guard"), guardLater);
 }
 
+// Saved in the middle of their waits, the scripts wake in the same frames after the restore as
+// the saved scene's did: what was left of each wait runs down from the saved frame's time.
+TEST_F(ScriptCSaveTest, ScriptsSavedMidWaitWakeInTheFramesTheSavedOnesWould) {
+  db = NewDataBase();
+  ASSERT_TRUE(db->LoadScene("t", files)) << db->LastLoadError();
+  Tick(1, 4);
+  Script("Room01/Dog")->GetSchedule()->SetWake(300);
+  Tick(5, 12);
+  for (const char* path : {"Room01/Guard", "Room01/Dog"}) {
+    const float left = Script(path)->GetSchedule()->GetRemainingSeconds();
+    ASSERT_TRUE(left > 0.0f && left < 0.25f) << path << " is not mid-wait: " << left;
+  }
+  std::vector<std::uint8_t> control, data;
+  ASSERT_TRUE(db->SaveSceneState(control, data));
+  // The two counts of every frame after the save, and the waits left at the end.
+  auto runOn = [&] {
+    std::vector<float> seen;
+    for (int frame = 13; frame <= 60; ++frame) {
+      Tick(frame, frame);
+      seen.push_back(float(Calls("Room01/Guard")));
+      seen.push_back(float(Calls("Room01/Dog")));
+    }
+    for (const char* path : {"Room01/Guard", "Room01/Dog"}) seen.push_back(Script(path)->GetSchedule()->GetRemainingSeconds());
+    return seen;
+  };
+  const std::vector<float> uninterrupted = runOn();
+  ASSERT_TRUE(LoadState(control, data)) << db->LastLoadError();
+  EXPECT_EQ(runOn(), uninterrupted);
+}
+
 // A disabled owner takes the event's schedule entry: the script rests with what is left of its
 // wait, saves and restores resting, and runs on from there when the owner is enabled again.
 TEST_F(ScriptCSaveTest, AScriptOfADisabledOwnerRestsThroughASaveAndRunsOnWhenEnabled) {

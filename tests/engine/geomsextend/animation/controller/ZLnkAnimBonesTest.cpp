@@ -53,7 +53,9 @@ TEST(ZLnkAnimBones, FadeFollowsANewDriverOverItsBlendFrames) {
     c.FadeBones(0.04f);
     const float done = float(frame) / 10.0f;
     EXPECT_TRUE(SamePoint(rig.Position(bone), Add(p1, Scaled(Sub(p2, p1), done)), 1e-4f)) << frame;
-    if (frame < 10) EXPECT_FALSE(SameRotation(rig.Rotation(bone), q2, 1e-4f)) << frame;
+    if (frame < 10) {
+      EXPECT_FALSE(SameRotation(rig.Rotation(bone), q2, 1e-4f)) << frame;
+    }
   }
   EXPECT_TRUE(SameRotation(rig.Rotation(bone), q2, 0.0f));
   EXPECT_TRUE(SameRotation(RecordRotation(c.GetPreviousBone(bone)), q2, 0.0f));

@@ -37,6 +37,8 @@ class LinkedPlayTest : public LinkedTest {
     d.animations.push_back(Plain("Upper", 8, kUpper));   // 2
     d.animations.push_back(RootWalk("Walk", 11, 10.0f)); // 3
     d.animations.push_back(Plain("Other", 6));           // 4
+    // Two keys 7 and two named feet.
+    d.animations[4].events = {{1, 7, 11, ""}, {2, 1024, 0, "Foot_L"}, {3, 7, 12, ""}, {4, 1024, 0, "Foot_R"}};
     d.animations[1].characterWord12 = 7;  // its sound
     d.animations[0].characterWord12 = 5;
     d.nameTable.push_back({"Walk", 1});
@@ -439,6 +441,18 @@ TEST_F(LinkedPlayTest, AnimationNativesDriveLinkedObjects) {
   EXPECT_TRUE(AnimIsPlaying(ref, 1));
   EXPECT_FALSE(AnimIsPlaying(ref, 2));
   EXPECT_EQ(AnimGetLastFrame(ref, 1), 5);  // slot 1 without variation flags: "Other", 6 frames
+  // Its events: the n-th of a key in table order, named ones by their exact name.
+  const struct {
+    std::int32_t key, n, frame;
+  } keyed[] = {{7, 0, 1}, {7, 1, 3}, {7, 2, -1}, {7, -1, -1}, {8, 0, -1}, {1024, 1, 4}};
+  for (const auto& e : keyed) {
+    EXPECT_EQ(AnimGetNthEvent(ref, 1, e.key, e.n), e.frame) << "key " << e.key << " n " << e.n;
+  }
+  EXPECT_EQ(AnimFindEvent(ref, 1, 7), 1);
+  EXPECT_EQ(AnimFindNamedEvent(ref, 1, "Foot_R"), 4);
+  EXPECT_EQ(AnimFindNamedEvent(ref, 1, "foot_r"), -1);
+  EXPECT_EQ(AnimFindEvent(ref, 2, 7), -1) << "slot 2's animation has no events";
+  EXPECT_EQ(AnimFindNamedEvent(ref, 9, "Foot_R"), -1) << "an id without an animation";
   AnimPlay(ref, 2, 0, 0.0f, -1.0f, 1.0f);
   AnimStopUpperBody(ref);
   EXPECT_TRUE(AnimIsPlaying(ref, 1));
@@ -449,6 +463,8 @@ TEST_F(LinkedPlayTest, AnimationNativesDriveLinkedObjects) {
   EXPECT_EQ(AnimFind(Ref(root), "Walk"), -1);
   EXPECT_EQ(AnimPlay(Ref(root), 1, 0, 0.0f, -1.0f, 1.0f), 0);
   EXPECT_EQ(AnimGetLastFrame(0, 1), -1);
+  EXPECT_EQ(AnimFindEvent(Ref(root), 1, 7), -1);
+  EXPECT_EQ(AnimFindNamedEvent(0, 1, "Foot_R"), -1);
   AnimStopAll(0);
 }
 
