@@ -68,9 +68,7 @@ class ZPostFilterSource {
   float fBlend[8] = {};
   EPriority priority = EPriority::SCENE;
   const ZPostFilterParameterSet* pSet = nullptr;
-
- private:
-  std::uint32_t m_Handle = 0;
+  std::uint32_t m_Handle = 0;  // given by the constructor; read it through Handle()
 };
 
 // The entry of a handle; null for 0, a handle whose entry was destroyed, or garbage.

@@ -23,6 +23,7 @@
 #include "engine/eventsbase/locations/ZMusicLocations.h"
 #include "engine/eventsbase/locations/ZPreviewCamera.h"
 #include "engine/eventsbase/postfilter/ZPostFilterEvent.h"
+#include "engine/eventsbase/postfilter/ZPostFilterSetEvent.h"
 #include "engine/eventsbase/texanim/ZTextureAnim.h"
 #include "engine/eventsbase/texanim/ZVertAnim.h"
 #include "engine/eventsbase/routines/ZSpin.h"
@@ -52,6 +53,7 @@ void LinkStandardEvents() {
   LinkTextureAnim();
   LinkVertAnim();
   LinkPostFilterEvent();
+  LinkPostFilterSetEvents();
   LinkMusicLocations();
   LinkAdoptVisibility();
   LinkRootGroup();
