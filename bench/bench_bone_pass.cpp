@@ -1,8 +1,8 @@
-// The per-frame bone pass of one character: the standard 70-bone skeleton with a channel pose,
+// The per-frame bone pass of one character: the standard skeleton (79 bones) with a channel pose,
 // 2 or 4 playing channels (full-body, plus upper-body ones over the arms and head) whose
 // animations hold all 74 channel tracks, evaluated, faded, solved, composed and finished
 // (ZBonePass::Run: channel pose, solving, bone tracks, fades, facial, composing, bounds,
-// constraints), against composing the same 70 parent-relative transforms into object space
+// constraints), against composing the same parent-relative transforms into object space
 // with glm (the floor: the last step of the pass alone, written plainly). Both sides run on one
 // thread; the floor composes the local pose the pass solved, so the transforms are the same.
 // items/s counts characters.
@@ -148,13 +148,13 @@ void BM_BonePass(benchmark::State& state) {
   for (int warm = 0; warm < 30; ++warm) c.Step();
   for (auto _ : state) {
     c.Step();
-    benchmark::DoNotOptimize(c.controller.m_pBoneRecords[12 * 69 + 9]);
+    benchmark::DoNotOptimize(c.controller.m_pBoneRecords[12 * (kStandardSkeletonBones - 1) + 9]);
   }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BonePass)->Arg(2)->Arg(4)->ArgName("channels");
 
-// The floor: the 70 local transforms the pass solved (its previous pose after a few frames),
+// The floor: the local transforms the pass solved (its previous pose after a few frames),
 // composed parent first into object-space rotation matrices and positions.
 void BM_ComposeGlm(benchmark::State& state) {
   static Database data;

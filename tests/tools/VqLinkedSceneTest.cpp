@@ -44,8 +44,10 @@ TEST(VqLinkedScene, PackageLoadsALinkedObjectWithItsBonesAndSkin) {
   ASSERT_EQ((Tool("scene build " + scene + " " + zip, &status), status), 0);
   std::string said = Tool("scene dump " + zip, &status);
   ASSERT_EQ(status, 0) << said;
-  EXPECT_NE(said.find("Body ZLNKOBJ ref=0x3 pos=0,0,0 flags=0x9000000 bones=70 skin=yes channels=1 set=\"Sets\\Walker\""),
-            std::string::npos)
+  EXPECT_NE(
+      said.find(
+          "Body ZLNKOBJ ref=0x3 pos=0,0,0 flags=0x9000000 bones=79 skin=yes channels=1 set=\"Sets\\Walker\""),
+      std::string::npos)
       << said;
   // Without a render prim a linked object removes itself.
   EXPECT_EQ(said.find("Bare"), std::string::npos) << said;

@@ -493,6 +493,11 @@ TEST_F(SceneDescriptionTest, ToolDumpsEverySmallKindOfTheKindsDemo) {
                                              "    WallShade ZShadowMesh",
                                              "    Lamp ZOMNILIGHT",
                                              "    Watched ZLIST",
+                                             "    Shards ZSTDOBJ",
+                                             "    Lantern ZSTDOBJ",
+                                             "    Pane ZSTDOBJ",
+                                             "    Tracer ZSTDOBJ",
+                                             "    Grenade ZSTDOBJ",
                                              "  DefaultCam ZCAMERA"};
   // The same after frames have run and the scene state has been saved and loaded again.
   for (const char* options : {"", " --frames 3 --save-load"}) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -43,13 +44,15 @@ TEST(VqSceneDumpBones, SkinnedObjectsListTheirBonesInTheWorld) {
     ASSERT_EQ(status, 0);
     std::size_t walker = 0;
     while (walker < lines.size() && lines[walker].rfind("  Walker ZLNKOBJ", 0) != 0) ++walker;
-    ASSERT_LT(walker + 71, lines.size());
-    for (std::size_t i = 1; i <= 70; ++i)
+    const std::size_t bones = kStandardSkeletonBones;
+    ASSERT_LT(walker + bones + 1, lines.size());
+    for (std::size_t i = 1; i <= bones; ++i)
       EXPECT_EQ(lines[walker + i].rfind("    bone " + std::to_string(i - 1) + " ", 0), 0u) << lines[walker + i];
     EXPECT_EQ(lines[walker + 1], "    bone 0 Root world=100.00,0.00,50.00");
     EXPECT_EQ(lines[walker + 7], "    bone 6 Head world=100.00,138.00,50.00");  // rest: 84 + 54 up
     EXPECT_EQ(lines[walker + 8], "    bone 7 Thigh_L world=110.00,84.00,50.00");
-    EXPECT_EQ(lines[walker + 71].rfind("  Crate ZSTDOBJ", 0), 0u) << "no bones under a geom without a skeleton";
+    EXPECT_EQ(lines[walker + bones + 1].rfind("  Crate ZSTDOBJ", 0), 0u)
+        << "no bones under a geom without a skeleton";
   }
   const std::string plain = RunDumpTool("scene dump " + zip + " --frames 5", &status);
   EXPECT_EQ(status, 0);

@@ -17,6 +17,7 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
+#include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -769,6 +770,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkStandardEvents();
   LinkCharacterRegistrations();
   LinkLinkedObjects();
+  LinkCheckVisible();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
@@ -780,6 +782,7 @@ std::string DescribeSceneValues() {
   LinkStandardEvents();
   LinkCharacterRegistrations();
   LinkLinkedObjects();
+  LinkCheckVisible();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM, ZLIGHT and the abstract classes make no geom of their own.

@@ -83,6 +83,8 @@ class ZGameData {
   virtual void AppendText(MYSTR& out, const char* key);
   // An item came into the world (the game keeps its list of world items); the base keeps none.
   virtual void AddWorldItem(ZGEOM* item) { (void)item; }
+  // An item left the world (held, or gone); the base keeps none.
+  virtual void RemoveWorldItem(ZGEOM* item) { (void)item; }
   // The game's item-type id of an item template's name; -1 (no type) in the base.
   virtual std::int32_t GetItemTypeByName(const char* name) const {
     (void)name;

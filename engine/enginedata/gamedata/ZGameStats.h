@@ -25,8 +25,16 @@ class ZGameStats {
   void Start();
   void Stop();
 
+  // A projectile was launched; one of them hit something. The base counts the shots that have
+  // hit nothing yet (never below 0); the game keeps its own figures.
+  virtual void AddShot() { ++m_nOpenShots; }
+  virtual void RemoveShot() {
+    if (m_nOpenShots > 0) --m_nOpenShots;
+  }
+
   std::int32_t m_nActive = 0;
   float m_fStartTime = kNoStart;  // seconds of frame time
+  std::int32_t m_nOpenShots = 0;   // launched shots that hit nothing yet
 };
 
 }  // namespace vq

@@ -131,6 +131,11 @@ int ZMaterialDescriptionDB::FindListValue(const char* listName, const char* entr
   return -1;
 }
 
+std::uint32_t ZMaterialDescriptionDB::GetPropertyType(int column) const {
+  if (!m_pBlock || column < 0 || column >= static_cast<int>(m_columnCount)) return 0;
+  return ColumnAt(column).type;
+}
+
 void* ZMaterialDescriptionDB::GetValue(std::uint32_t type, int materialId, int column) const {
   return GetListValue(type, materialId, column, 0);
 }

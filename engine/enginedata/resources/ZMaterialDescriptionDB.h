@@ -44,6 +44,8 @@ class ZMaterialDescriptionDB {
   int FindMaterial(const char* name) const;
   int FindProperty(const char* name) const;
   int FindListValue(const char* listName, const char* entryName) const;
+  // The value type of a column (4: geom ids); 0 for a column out of range.
+  std::uint32_t GetPropertyType(int column) const;
 
   // The value of a column for a material (a list column: its first element). The column's
   // type must be `type` (a programming error otherwise); null, with a log line, for a

@@ -24,7 +24,10 @@ void ZEventLists::Unlink(ZEventBase* event) {
   ++m_nChanges;
   ZListNode* node = event;
   if (m_pNext == node) m_pNext = node->next;
-  if (m_pCurrent == event) m_pCurrent = nullptr;
+  if (m_pCurrent == event) {
+    m_pCurrent = nullptr;
+    m_LeftRef = event->m_Ref;
+  }
   ListUnlink(node);
 }
 
@@ -72,11 +75,21 @@ void ZEventLists::AdvanceAllToStage(int stage) {
 
 // One update of the walk's current event: a geom update event calls its owner's update; any
 // other event gets the system message `kind` as ZEventBase::SendMessage delivers it. The usual
-// case, a running event, is dispatched here: that the walk's cursor still holds the event
-// afterwards shows it is still listed, so neither deleted nor moved, without a handle look-up.
-// Every other case goes through SendMessage.
-inline void ZEventLists::Update(ZEventBase* event, ZGEOM* owner, std::uint32_t kind) {
-  if (event->m_bGeomUpdate && owner) {
+// case, a running event with an owner, is dispatched here: that the walk's cursor still holds
+// the event afterwards shows it is still listed, so neither deleted nor moved, without a
+// handle look-up. Every other case goes through UpdateOther.
+inline void ZEventLists::Update(ZEventBase& event, ZGEOM* owner, std::uint32_t kind) {
+  const std::uint8_t state = event.m_nState;
+  if (!owner || event.m_bGeomUpdate || state < kEventInitialised || state > kEventRunning) {
+    UpdateOther(event, owner, kind);
+    return;
+  }
+  event.Dispatch(kind, 0, 0);
+  if (m_pCurrent != &event || event.m_nState > kEventRunning) EndUpdate(event);
+}
+
+void ZEventLists::UpdateOther(ZEventBase& event, ZGEOM* owner, std::uint32_t kind) {
+  if (event.m_bGeomUpdate && owner) {
     if (kind == kEventKindFrame) {
       owner->OnFrameUpdate();
     } else {
@@ -84,15 +97,15 @@ inline void ZEventLists::Update(ZEventBase* event, ZGEOM* owner, std::uint32_t k
     }
     return;
   }
-  if (!owner || event->m_nState < kEventInitialised || event->m_nState > kEventRunning) {
-    event->SendMessage(kind, 0, 0);
-    return;
-  }
-  const ZEVENTREF ref = event->m_Ref;
-  event->Dispatch(kind, 0, 0);
-  if (m_pCurrent == event && event->m_nState <= kEventRunning) return;
+  event.SendMessage(kind, 0, 0);
+}
+
+void ZEventLists::EndUpdate(ZEventBase& event) {
+  // Still listed where it was: alive. Otherwise it left its list during the update and the
+  // handle it had then (kept by Unlink) says whether it still stands.
+  const ZEVENTREF ref = m_pCurrent == &event ? event.m_Ref : m_LeftRef;
   // It ended itself during the dispatch and still stands: it goes now.
-  if (GetEventFromRef(ref) == event && event->m_nState > kEventRunning) AdvanceEventToStage(event, kEventDead, true);
+  if (GetEventFromRef(ref) == &event && event.m_nState > kEventRunning) AdvanceEventToStage(&event, kEventDead, true);
 }
 
 void ZEventLists::TakeOrder(int list) {
@@ -106,52 +119,73 @@ void ZEventLists::TakeOrder(int list) {
   m_OrderAt[list] = m_nChanges;
 }
 
-void ZEventLists::Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive) {
-  const bool filtered = paused || exclusive;
-  for (int list = kUpdateLists - 1; list >= 0; --list) {
-    ZListNode* head = &m_Heads[list];
-    if (head->next == head) continue;
-    if (m_OrderAt[list] != m_nChanges) TakeOrder(list);
-    const std::uint64_t taken = m_nChanges;
-    ZListNode* const* order = m_Order[list].data();
-    std::size_t at = 0;
-    ZListNode* node = head->next;
-    while (node != head) {
-      // Taken first: an update may remove or move this event or the next one. While nothing
-      // has left a list since the order was taken, the order's next event is the link's.
-      ZListNode* next;
-      if (m_nChanges == taken) {
-        next = order[++at];
-        __builtin_prefetch(order[at + kOrderLookAhead]);
-      } else {
-        next = node->next;
-      }
-      // A listed node is never null: converted as a reference, the event needs no null test.
-      ZEventBase* event = &static_cast<ZEventBase&>(*node);
-      const std::uint32_t listFlags = event->m_ListFlags;
-      VQ_ASSERT_MSG((listFlags & kEventUpdateBits) != 0, "an event in an update list without update flags");
-      // Nothing of the event runs (and nothing can change the lists) until one of its updates
-      // is called: the walk's cursor is set then.
-      node = next;
-      // Not per-frame, so a timer: one not yet due does nothing this frame.
-      if (!(listFlags & kEventFrameUpdate) && frameTime < event->m_NextTime) continue;
-      if (filtered) {
-        if (paused && !(event->m_Flags & kEventWhilePaused)) continue;
-        if (exclusive && exclusive != event) continue;
-      }
-      // Events of disabled geoms never enter an update list (MoveToPriorityList checks), so
-      // the walk reads nothing of the owner's record.
-      ZGEOM* owner = event->m_pOwner;
-      // An owner still loading (init stages not all run) is left for a later frame.
-      if (owner && owner->m_nInitStage < 5) continue;
-      m_pNext = next;
-      m_pCurrent = event;
-      if (listFlags & kEventFrameUpdate) Update(event, owner, kEventKindFrame);
-      if (m_pCurrent == event && (event->m_ListFlags & kEventTimedUpdate) && frameTime >= event->m_NextTime) {
-        event->m_NextTime += EngineTicks(event->m_fInterval * 1024.0f);
-        Update(event, event->m_pOwner, kEventKindTimed);
-      }
+// One event of the walk, `next` the node visited after it: its updates when they are due. True
+// when an update was called (only then can the lists have changed).
+template <bool kFiltered>
+inline bool ZEventLists::Visit(ZEventBase& event, ZListNode* next, EngineTicks frameTime, bool paused,
+                               ZEventBase* exclusive) {
+  const std::uint32_t listFlags = event.m_ListFlags;
+  if (!(listFlags & kEventFrameUpdate)) {
+    VQ_ASSERT_MSG((listFlags & kEventTimedUpdate) != 0, "an event in an update list without update flags");
+    // A timer not yet due does nothing this frame.
+    if (frameTime < event.m_NextTime) return false;
+  }
+  if (kFiltered) {
+    if (paused && !(event.m_Flags & kEventWhilePaused)) return false;
+    if (exclusive && exclusive != &event) return false;
+  }
+  // Events of disabled geoms never enter an update list (MoveToPriorityList checks), so the
+  // walk reads nothing of the owner's record. An owner still loading (init stages not all
+  // run) is left for a later frame.
+  ZGEOM* owner = event.m_pOwner;
+  if (owner && owner->m_nInitStage < 5) return false;
+  m_pNext = next;
+  m_pCurrent = &event;
+  if (listFlags & kEventFrameUpdate) {
+    Update(event, owner, kEventKindFrame);
+    if (m_pCurrent != &event || !(event.m_ListFlags & kEventTimedUpdate) || frameTime < event.m_NextTime) return true;
+  }
+  event.m_NextTime += EngineTicks(event.m_fInterval * 1024.0f);
+  Update(event, event.m_pOwner, kEventKindTimed);
+  return true;
+}
+
+template <bool kFiltered>
+void ZEventLists::WalkList(int list, EngineTicks frameTime, bool paused, ZEventBase* exclusive) {
+  ZListNode* const head = &m_Heads[list];
+  if (m_OrderAt[list] != m_nChanges) TakeOrder(list);
+  // While nothing has left a list since the order was taken, the order's next event is the
+  // link's: the walk reads it from the order, not from the event it has just updated.
+  m_nWalkTaken = m_nChanges;
+  ZListNode* const* at = m_Order[list].data();
+  ZListNode* node = *at;
+  while (node != head) {
+    // Taken first: an update may remove or move this event or the next one.
+    ZListNode* next = *++at;
+    __builtin_prefetch(at[kOrderLookAhead]);
+    // A listed node is never null: converted as a reference, the event needs no null test.
+    if (Visit<kFiltered>(static_cast<ZEventBase&>(*node), next, frameTime, paused, exclusive) &&
+        m_nChanges != m_nWalkTaken) {
+      // Something left a list: the rest of this one by the links, from the walk's next node.
       node = m_pNext;
+      while (node != head) {
+        m_pNext = node->next;
+        Visit<kFiltered>(static_cast<ZEventBase&>(*node), node->next, frameTime, paused, exclusive);
+        node = m_pNext;
+      }
+      return;
+    }
+    node = next;
+  }
+}
+
+void ZEventLists::Walk(EngineTicks frameTime, bool paused, ZEventBase* exclusive) {
+  for (int list = kUpdateLists - 1; list >= 0; --list) {
+    if (m_Heads[list].next == &m_Heads[list]) continue;
+    if (paused || exclusive) {
+      WalkList<true>(list, frameTime, paused, exclusive);
+    } else {
+      WalkList<false>(list, frameTime, false, nullptr);
     }
   }
   m_pCurrent = nullptr;
@@ -164,6 +198,7 @@ void ZEventLists::Reset() {
   m_nCount = 0;
   m_pNext = &m_Heads[kIdleList];
   m_pCurrent = nullptr;
+  m_LeftRef = 0;
 }
 
 int ZEventLists::ListOf(const ZEventBase* event) const {

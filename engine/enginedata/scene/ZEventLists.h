@@ -67,13 +67,24 @@ class ZEventLists {
 
  private:
   void Unlink(ZEventBase* event);
-  void Update(ZEventBase* event, ZGEOM* owner, std::uint32_t kind);
+  template <bool kFiltered>
+  void WalkList(int list, EngineTicks frameTime, bool paused, ZEventBase* exclusive);
+  template <bool kFiltered>
+  bool Visit(ZEventBase& event, ZListNode* next, EngineTicks frameTime, bool paused, ZEventBase* exclusive);
+  void Update(ZEventBase& event, ZGEOM* owner, std::uint32_t kind);
+  // A geom update event's owner update, or the message through ZEventBase::SendMessage.
+  void UpdateOther(ZEventBase& event, ZGEOM* owner, std::uint32_t kind);
+  // After a dispatch that moved, deleted or ended the event: one that ended itself and still
+  // stands goes now.
+  void EndUpdate(ZEventBase& event);
   // The list's nodes in list order into m_Order[list].
   void TakeOrder(int list);
 
   int m_nCount = 0;
   ZListNode m_Heads[kLists];
   std::uint64_t m_nChanges = 1;  // moves on whenever an event leaves a list
+  std::uint64_t m_nWalkTaken = 0;  // m_nChanges when the walk's list began by its order
+  ZEVENTREF m_LeftRef = 0;         // the handle of the walk's current event when it left its list
   // Each update list's nodes in list order, then its head kOrderLookAhead + 1 times.
   static constexpr std::size_t kOrderLookAhead = 4;
   std::vector<ZListNode*> m_Order[kUpdateLists];

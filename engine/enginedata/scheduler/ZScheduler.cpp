@@ -47,6 +47,7 @@ void ZScheduler::Append(int list, ZScheduledEvent* entry) {
   }
   last = entry;
   entry->m_nList = static_cast<std::int8_t>(list);
+  m_nFilled |= 1u << list;
 }
 
 ZScheduledEvent* ZScheduler::PopFirst(int list) {
@@ -55,6 +56,7 @@ ZScheduledEvent* ZScheduler::PopFirst(int list) {
   ZScheduledEvent* first = last->m_pNext;
   if (first == last) {
     last = nullptr;
+    m_nFilled &= ~(1u << list);
   } else {
     last->m_pNext = first->m_pNext;
   }
@@ -112,6 +114,7 @@ ZScheduledEvent* ZScheduler::DetachIf(int list, Pick pick) {
     }
     at = next;
   }
+  if (!last) m_nFilled &= ~(1u << list);
   return chain;
 }
 
@@ -211,30 +214,66 @@ void ZScheduler::RunFrame() {
   }
 
   // The counter is read after each run only: a turn that runs nothing costs a few
-  // instructions, and every cycle runs at least the first non-empty list's entry.
+  // instructions, and every cycle runs at least the first non-empty list's entry. The cursor
+  // and the weight live in locals and are written back before anything else may look at them.
+  constexpr std::uint32_t kPriorityLists = (1u << kPriorities) - 1;
+  int cursor = m_nCursor;
+  int weight = m_nWeight;
+  const auto advance = [&cursor, &weight](int lists) {
+    cursor += lists;
+    if (cursor >= kPriorities) {
+      cursor -= kPriorities;
+      weight = 256;
+    }
+  };
   int emptyInRow = 0;
   std::uint64_t clock = start;
   for (;;) {
-    const int list = m_nCursor;
-    ZScheduledEvent* first = m_pLists[list] ? m_pLists[list]->m_pNext : nullptr;
-    if (first && first->IsDirty()) first = FirstOf(list);
-    if (!first) {
-      Advance();
-      if (++emptyInRow >= kPriorities) break;
-      continue;
+    const std::uint32_t filled = m_nFilled & kPriorityLists;
+    if (!(filled >> cursor & 1u)) {
+      // An empty list only moves the cursor on: it goes straight past the empty ones to the
+      // next list that holds entries, unless sixteen empty ones in a row end the frame first.
+      const std::uint32_t ahead = filled >> cursor;
+      const int gap = ahead    ? __builtin_ctz(ahead)
+                      : filled ? kPriorities - cursor + __builtin_ctz(filled)
+                               : kPriorities;
+      if (emptyInRow + gap >= kPriorities) {
+        advance(kPriorities - emptyInRow);
+        break;
+      }
+      emptyInRow += gap;
+      advance(gap);
+    }
+    const int list = cursor;
+    ZScheduledEvent* first = m_pLists[list]->m_pNext;
+    if (first->IsDirty()) {
+      m_nCursor = cursor;
+      m_nWeight = weight;
+      first = FirstOf(list);
+      if (!first) {
+        advance(1);
+        if (++emptyInRow >= kPriorities) break;
+        continue;
+      }
     }
     emptyInRow = 0;
-    m_Credits[list] = static_cast<std::uint16_t>(m_Credits[list] + m_nWeight);
+    const int credit = m_Credits[list] + weight;
     // Halving to 0 would leave every list past the ninth non-empty one without a turn.
-    m_nWeight = m_nWeight > 1 ? m_nWeight / 2 : 1;
-    const bool runs = m_Credits[list] >= 256;
-    if (runs) {
-      m_Credits[list] = static_cast<std::uint16_t>(m_Credits[list] - 256);
-      clock = RunTurn(list, first, now, clock);
+    weight = weight > 1 ? weight / 2 : 1;
+    if (credit < 256) {
+      m_Credits[list] = static_cast<std::uint16_t>(credit);
+      advance(1);
+      continue;
     }
-    Advance();
-    if (runs && clock - start >= m_nBudget) break;
+    m_Credits[list] = static_cast<std::uint16_t>(credit - 256);
+    m_nCursor = cursor;
+    m_nWeight = weight;
+    clock = RunTurn(list, first, now, clock);
+    advance(1);
+    if (clock - start >= m_nBudget) break;
   }
+  m_nCursor = cursor;
+  m_nWeight = weight;
 }
 
 std::uint64_t ZScheduler::RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before) {

@@ -127,12 +127,6 @@ class ZScheduler final : public IEventScheduler {
   std::uint64_t ReadClock() { return m_bSteadyFrame ? m_Host.GetSteadyClock() : m_Host.GetCycleCount(); }
   // Runs the first entry of the list and places it; returns the clock after the run.
   std::uint64_t RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before);
-  void Advance() {
-    if (++m_nCursor >= kPriorities) {
-      m_nCursor = 0;
-      m_nWeight = 256;
-    }
-  }
   void MarkDirty(int list);
   void Link(ZScheduledEvent* entry);
   void Unlink(ZScheduledEvent* entry);
@@ -140,6 +134,7 @@ class ZScheduler final : public IEventScheduler {
   ISchedulerHost& m_Host;
   ZScheduledEvent* m_pLists[kPriorities] = {};  // each points at its last entry
   ZScheduledEvent* m_pTimed = nullptr;
+  std::uint32_t m_nFilled = 0;  // bit n set while list n (0-16) holds an entry
   std::uint16_t m_Credits[kPriorities] = {};
   std::int32_t m_nCursor = 0;
   std::int32_t m_nWeight = 256;

@@ -1,8 +1,12 @@
 #include "engine/eventsbase/services/ZStandardEvents.h"
 
+#include "engine/eventsbase/actions/ZAction.h"
+#include "engine/eventsbase/actions/ZMsgForward.h"
 #include "engine/eventsbase/particles/ZGeomParticle.h"
 #include "engine/eventsbase/particles/ZGeomSpawn.h"
 #include "engine/eventsbase/particles/ZRequireMatPosSpeed.h"
+#include "engine/eventsbase/projectiles/ZProjectile.h"
+#include "engine/eventsbase/projectiles/ZShotActivate.h"
 #include "engine/eventsbase/relays/ZRelayMessage.h"
 #include "engine/eventsbase/routines/CCameraFog.h"
 #include "engine/eventsbase/routines/CRegisterSceneValName.h"
@@ -27,6 +31,8 @@ namespace vq {
 
 void LinkStandardEvents() {
   LinkRelays();
+  LinkObjectActions();
+  LinkMsgForward();
   LinkGeomSpawn();
   LinkGeomParticle();
   LinkRequireMatPosSpeed();
@@ -48,6 +54,8 @@ void LinkStandardEvents() {
   LinkAdoptVisibility();
   LinkRootGroup();
   LinkPreviewCamera();
+  LinkProjectiles();
+  LinkShotReactions();
 }
 
 }  // namespace vq

@@ -56,6 +56,9 @@ class ZCTRLIKLNKOBJ : public ZIKLNKOBJ {
   std::int32_t m_eController = 1;
   ZGEOMREF m_rContactGeom = 0;  // 0 = none
   float m_fLightReceived = 1.0f;
+  // The object's seeable index in the level's vision system, 255 = not registered (the vision
+  // system keeps it).
+  std::uint8_t m_nVisionIndex = 255;
 };
 
 }  // namespace vq

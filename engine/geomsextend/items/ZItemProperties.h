@@ -4,9 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/serializerlib/RTPProperties.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
+
+namespace vq {
+
+class ZGEOM;
+struct ZPackedItem;
+
+}  // namespace vq
 
 namespace vq::itemprops {
 
@@ -45,3 +54,38 @@ void PlainField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializabl
 void RefListField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object);
 
 }  // namespace vq::itemprops
+
+// --- Scene values of the item classes: each helper answers false when the key is not `name`;
+// a value of the wrong kind is refused (false); a value out of its range is logged under the
+// geom's name and refused (true: the key was the class's, the member keeps its value).
+namespace vq::itemscene {
+
+bool TakeBool(ISerializerStream& stream, const ZPackedItem& value, const char* name, bool& member);
+bool TakeInt(ISerializerStream& stream, const ZPackedItem& value, const char* name, std::int32_t& member,
+             std::int32_t min, std::int32_t max, const char* owner);
+bool TakeUInt(ISerializerStream& stream, const ZPackedItem& value, const char* name, std::uint32_t& member,
+              std::uint32_t max, const char* owner);
+// Finite and at least `min`.
+bool TakeFloat(ISerializerStream& stream, const ZPackedItem& value, const char* name, float& member, float min,
+               const char* owner);
+// A value name of the enumeration.
+bool TakeEnumName(ISerializerStream& stream, const ZPackedItem& value, const char* name,
+                  const ZEnumDescriptor& names, std::int32_t& member, const char* owner);
+template <class E>
+bool TakeEnum(ISerializerStream& stream, const ZPackedItem& value, const char* name, const ZEnumDescriptor& names,
+              E& member, const char* owner) {
+  std::int32_t v = std::int32_t(member);
+  if (!TakeEnumName(stream, value, name, names, v, owner)) return false;
+  member = E(v);
+  return true;
+}
+// The first geom of a geom path list (0 for an empty list); with `accept`, a geom it refuses
+// is logged and taken as none.
+bool TakeRef(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements,
+             const char* name, ZGEOMREF& member, const char* owner, bool (*accept)(const ZGEOM*) = nullptr);
+// Every geom of a geom path list into the table (emptied first); with `accept`, refused geoms
+// are logged and left out.
+bool TakeRefList(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements,
+                 const char* name, REFTAB& table, const char* owner, bool (*accept)(const ZGEOM*) = nullptr);
+
+}  // namespace vq::itemscene

@@ -10,8 +10,11 @@
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemMessages.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
 #include "engine/geomsextend/items/ZItemStateEvent.h"
 #include "engine/geomsextend/items/ZItemStateMessage.h"
@@ -30,10 +33,108 @@ void RefListField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializa
 
 }  // namespace itemprops
 
-namespace itemtemplate {
+namespace itemscene {
+
+bool TakeBool(ISerializerStream& stream, const ZPackedItem& value, const char* name, bool& member) {
+  if (!sceneprop::Is(stream, value.key, name)) return false;
+  std::int32_t v = 0;
+  if (sceneprop::AsInt(value, v)) member = v != 0;
+  return true;
+}
+
+bool TakeInt(ISerializerStream& stream, const ZPackedItem& value, const char* name, std::int32_t& member,
+             std::int32_t min, std::int32_t max, const char* owner) {
+  if (!sceneprop::Is(stream, value.key, name)) return false;
+  std::int32_t v = 0;
+  if (!sceneprop::AsInt(value, v)) return true;
+  if (v < min || v > max) {
+    Log("Items: \"%s\" cannot take %s %d (%d to %d); it keeps %d", owner, name, v, min, max, member);
+    return true;
+  }
+  member = v;
+  return true;
+}
+
+bool TakeUInt(ISerializerStream& stream, const ZPackedItem& value, const char* name, std::uint32_t& member,
+              std::uint32_t max, const char* owner) {
+  std::int32_t v = std::int32_t(member);
+  const std::int32_t top = max > 0x7FFFFFFFu ? 0x7FFFFFFF : std::int32_t(max);
+  if (!TakeInt(stream, value, name, v, 0, top, owner)) return false;
+  member = std::uint32_t(v);
+  return true;
+}
+
+bool TakeFloat(ISerializerStream& stream, const ZPackedItem& value, const char* name, float& member, float min,
+               const char* owner) {
+  if (!sceneprop::Is(stream, value.key, name)) return false;
+  float f = 0.0f;
+  if (!sceneprop::AsFloat(value, f)) return true;
+  if (!(f >= min) || !(f <= 1e9f)) {
+    Log("Items: \"%s\" cannot take %s %g (at least %g); it keeps %g", owner, name, double(f), double(min),
+        double(member));
+    return true;
+  }
+  member = f;
+  return true;
+}
+
+bool TakeEnumName(ISerializerStream& stream, const ZPackedItem& value, const char* name,
+                  const ZEnumDescriptor& names, std::int32_t& member, const char* owner) {
+  if (!sceneprop::Is(stream, value.key, name)) return false;
+  std::int32_t v = 0;
+  if (value.kind != ZPackedItem::kString || !names.ValueOf(value.text.c_str(), v) || v == 0x7FFFFFFF) {
+    Log("Items: \"%s\" has no %s \"%s\"; it keeps %s", owner, name,
+        value.kind == ZPackedItem::kString ? value.text.c_str() : "?", names.NameOf(member) ? names.NameOf(member) : "?");
+    return true;
+  }
+  member = v;
+  return true;
+}
+
+bool TakeRef(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements,
+             const char* name, ZGEOMREF& member, const char* owner, bool (*accept)(const ZGEOM*)) {
+  if (!sceneprop::Is(stream, key, name)) return false;
+  std::vector<std::uint32_t> refs;
+  if (!sceneprop::AsGeomRefs(elements, refs, owner)) return true;
+  member = refs.empty() ? 0 : refs.front();
+  if (member && accept && !accept(GetGeomFromRef(member))) {
+    Log("Items: \"%s\" cannot use \"%s\" as %s; it has none", owner,
+        GetGeomFromRef(member)->GetBaseGeom()->GetDisplayName(), name);
+    member = 0;
+  }
+  return true;
+}
+
+bool TakeRefList(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements,
+                 const char* name, REFTAB& table, const char* owner, bool (*accept)(const ZGEOM*)) {
+  if (!sceneprop::Is(stream, key, name)) return false;
+  std::vector<std::uint32_t> refs;
+  if (!sceneprop::AsGeomRefs(elements, refs, owner)) return true;
+  table.Clear();
+  for (std::uint32_t ref : refs) {
+    if (accept && !accept(GetGeomFromRef(ref))) {
+      Log("Items: \"%s\" cannot use \"%s\" in %s; it is left out", owner,
+          GetGeomFromRef(ref)->GetBaseGeom()->GetDisplayName(), name);
+      continue;
+    }
+    table.Add(RefWord(ref));
+  }
+  return true;
+}
+
+}  // namespace itemscene
+
+namespace itemmsg {
 
 ZMessageId MSG_ITEMSETSTATE("MSG_ITEMSETSTATE");
 ZMessageId MSG_ITEMGETANIMNAME("MSG_ITEMGETANIMNAME");
+ZMessageId MSG_ITEMSTATECREATE("MSG_ITEMSTATECREATE");
+ZMessageId MSG_GETAVAILABLESTATES("MSG_GETAVAILABLESTATES");
+ZMessageId MSG_SetItem("MSG_SetItem");
+
+}  // namespace itemmsg
+
+namespace itemtemplate {
 
 // The state table as a count, then each entry's key and geom reference.
 void StateTableField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
@@ -98,6 +199,31 @@ const RTP::cDescriptor* ZItemTemplate::GetPropertyDescriptor() const {
   return &descriptor;
 }
 
+static constexpr ZSceneValue kZItemTemplateValueRows[] = {
+    {"m_CarryKind", ZSceneValueType::kString},       {"m_ItemSize", ZSceneValueType::kString},
+    {"m_bSeeable", ZSceneValueType::kBool},          {"m_lPhysicsMaterial", ZSceneValueType::kInt},
+    {"m_bImpactEvents", ZSceneValueType::kBool},
+};
+const ZSceneValues ZItemTemplate::s_SceneValues{kZItemTemplateValueRows, std::size(kZItemTemplateValueRows)};
+
+bool ZItemTemplate::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  const char* owner = m_pBaseGeom->GetDisplayName();
+  using namespace itemscene;
+  return TakeEnum(stream, value, "m_CarryKind", ItemHandsNames(), m_CarryKind, owner) ||
+         TakeEnum(stream, value, "m_ItemSize", ItemSizeNames(), m_ItemSize, owner) ||
+         TakeBool(stream, value, "m_bSeeable", m_bSeeable) ||
+         TakeInt(stream, value, "m_lPhysicsMaterial", m_lPhysicsMaterial, std::int32_t(0x80000000u), 0x7FFFFFFF,
+                 owner) ||
+         TakeBool(stream, value, "m_bImpactEvents", m_bImpactEvents);
+}
+
+void ZItemTemplate::DescribeSelf(std::string& out) const {
+  const char* hands = ItemHandsNames().NameOf(m_CarryKind);
+  const char* size = ItemSizeNames().NameOf(m_ItemSize);
+  out += std::string("hands=") + (hands ? hands : "?") + " size=" + (size ? size : "?") +
+         " seeable=" + (m_bSeeable ? "1" : "0") + " states=" + std::to_string(m_pStateTable->GetCount());
+}
+
 bool ZItemTemplate::IsKindOfItemTemplate(const ZGEOM* geom) {
   if (!geom) return false;
   const ZGeomClassEntry& templ = geomclass::ZItemTemplate;
@@ -131,11 +257,11 @@ ZItem* ZItemTemplate::CreateItem(ZGROUP* parent, std::uint32_t /*tag*/, bool ove
   const ZGEOMREF ref = GetRefFromGeom(item);
   item->SetTemplate(GetRefFromGeom(this));
   if (!item->RunInitStages() || GetGeomFromRef(ref) != item) return nullptr;
+  // The item announced itself to the game data when it was made.
   if (overrideSeeable)
     item->SetSeeable(seeable);
   else if (m_bSeeable)
     item->SetSeeable(true);
-  if (g_pGameData) g_pGameData->AddWorldItem(item);
   return item;
 }
 
@@ -162,7 +288,7 @@ void ZItemTemplate::RequestStateAnimations(std::uint32_t data) {
       continue;
     }
     if (ZEventBase* event = itemtemplate::StateEventOf(geom))
-      event->SendMessage(32, data, itemtemplate::MSG_ITEMGETANIMNAME.Id());
+      event->SendMessage(32, data, itemmsg::MSG_ITEMGETANIMNAME.Id());
   }
 }
 
@@ -171,7 +297,7 @@ bool ZItemTemplate::AcceptStateMessage(std::uint32_t /*data*/) { return true; }
 int ZItemTemplate::ApplyStateGeom(ZItem* item, ZGEOM* stateGeom) {
   ZEventBase* event = itemtemplate::StateEventOf(stateGeom);
   if (!event) return 0;
-  return event->SendMessage(32, GetRefFromGeom(item), itemtemplate::MSG_ITEMSETSTATE.Id());
+  return event->SendMessage(32, GetRefFromGeom(item), itemmsg::MSG_ITEMSETSTATE.Id());
 }
 
 std::unique_ptr<REFTAB> ZItemTemplate::ListAvailableStates() {

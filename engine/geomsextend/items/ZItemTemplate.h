@@ -15,6 +15,9 @@
 #include <memory>
 
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/services/ZGeomDescription.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/geomsextend/items/ZItemEnums.h"
 #include "engine/serializerlib/RTPProperties.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
@@ -26,7 +29,7 @@ class ZItem;
 // The tag callers pass to CreateItem ("ITEM"); creation ignores it.
 constexpr std::uint32_t kItemCreateTag = 0x4954454D;
 
-class ZItemTemplate : public ZGROUP {
+class ZItemTemplate : public ZGROUP, public IScenePropertyTarget, public IGeomDescription {
   VQ_GEOM_CLASS(ZItemTemplate)
 
  public:
@@ -40,6 +43,12 @@ class ZItemTemplate : public ZGROUP {
   void OnInitStage0() override;
   // From a template of the same class: carry kind, size, material and impact flag.
   void CopyFrom(ZGEOM* other) override;
+  // Scene values: "m_CarryKind" and "m_ItemSize" (value names), "m_bSeeable",
+  // "m_lPhysicsMaterial", "m_bImpactEvents".
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  static const ZSceneValues s_SceneValues;
+  // "hands=... size=... seeable=... states=N" (the state table's entries).
+  void DescribeSelf(std::string& out) const override;
 
   // A new item of GetTemplateKind's class under `parent`, named like the template, given the
   // template, initialised to the scene's stage, made seeable (the override's value, else the

@@ -1,5 +1,6 @@
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 
+#include <cstdio>
 #include <iterator>
 
 #include "common/basic/ZAssert.h"
@@ -8,6 +9,8 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 
@@ -45,6 +48,40 @@ ZSerializerKey s_ProjectileList("ProjectileList[i]");
 }  // namespace itemammo
 
 ZGeomClassEntry& ZItemTemplateAmmo::StaticClassEntry() { return geomclass::ZItemTemplateAmmo; }
+
+static constexpr ZSceneValue kZItemTemplateAmmoValueRows[] = {
+    {"m_ClipSize", ZSceneValueType::kInt},           {"m_ProjectilesPerShot", ZSceneValueType::kInt},
+    {"m_fNearDamage", ZSceneValueType::kFloat},      {"m_fFarDamage", ZSceneValueType::kFloat},
+    {"m_bGameFlag", ZSceneValueType::kBool},         {"m_bGameFlag2", ZSceneValueType::kBool},
+    {"m_rProjectileTemplate", ZSceneValueType::kGeoms}, {"m_rCartridgeTemplate", ZSceneValueType::kGeoms},
+    {"m_DamageType", ZSceneValueType::kString},
+};
+const ZSceneValues ZItemTemplateAmmo::s_SceneValues{kZItemTemplateAmmoValueRows,
+                                                    std::size(kZItemTemplateAmmoValueRows),
+                                                    &ZItemTemplate::s_SceneValues};
+
+// A shot launches at most this many projectiles: the ring holds ten by default.
+constexpr std::uint32_t kMaxProjectilesPerShot = 64;
+
+bool ZItemTemplateAmmo::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  const char* owner = m_pBaseGeom->GetDisplayName();
+  using namespace itemscene;
+  return TakeUInt(stream, value, "m_ClipSize", m_ClipSize, 0x7FFFFFFF, owner) ||
+         TakeUInt(stream, value, "m_ProjectilesPerShot", m_ProjectilesPerShot, kMaxProjectilesPerShot, owner) ||
+         TakeFloat(stream, value, "m_fNearDamage", m_fNearDamage, 0.0f, owner) ||
+         TakeFloat(stream, value, "m_fFarDamage", m_fFarDamage, 0.0f, owner) ||
+         TakeBool(stream, value, "m_bGameFlag", m_bGameFlag) || TakeBool(stream, value, "m_bGameFlag2", m_bGameFlag2) ||
+         TakeEnum(stream, value, "m_DamageType", DamageTypeNames(), m_DamageType, owner) ||
+         ZItemTemplate::SetSceneProperty(stream, value);
+}
+
+bool ZItemTemplateAmmo::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                      const std::vector<ZPackedItem>& elements) {
+  const char* owner = m_pBaseGeom->GetDisplayName();
+  using namespace itemscene;
+  return TakeRef(stream, key, elements, "m_rProjectileTemplate", m_rProjectileTemplate, owner) ||
+         TakeRef(stream, key, elements, "m_rCartridgeTemplate", m_rCartridgeTemplate, owner);
+}
 
 ZItemTemplateAmmo::ZItemTemplateAmmo() = default;
 
@@ -126,6 +163,14 @@ void ZItemTemplateAmmo::CopyFrom(ZGEOM* other) {
   m_rProjectileTemplate = source->m_rProjectileTemplate;
   m_rCartridgeTemplate = source->m_rCartridgeTemplate;
   m_DamageType = source->m_DamageType;
+}
+
+void ZItemTemplateAmmo::DescribeSelf(std::string& out) const {
+  ZItemTemplate::DescribeSelf(out);
+  char text[128];
+  std::snprintf(text, sizeof text, " clip=%u perShot=%u damage=%g..%g ring=%d", m_ClipSize, m_ProjectilesPerShot,
+                double(m_fNearDamage), double(m_fFarDamage), int(m_Ring.size()));
+  out += text;
 }
 
 }  // namespace vq

@@ -35,6 +35,11 @@ class ZItemTemplateAmmo : public ZItemTemplate {
   void Exchange(ISerializerStream* stream, bool writing) override;
   // From an ammunition template: its nine scene properties.
   void CopyFrom(ZGEOM* other) override;
+  // Scene values: the template's and "m_ClipSize", "m_ProjectilesPerShot" (0 to 64), damages (not negative), the projectile and cartridge templates, "m_DamageType" (a value name); a value out of range is logged and refused.
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  static const ZSceneValues s_SceneValues;
+  void DescribeSelf(std::string& out) const override;
   std::int32_t GetTemplateKind() const override;
 
   virtual std::uint32_t GetClipSize() const { return m_ClipSize; }

@@ -1,10 +1,12 @@
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
 
 #include <cstring>
+#include <cstdio>
 #include <iterator>
 
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 
 namespace vq {
@@ -42,6 +44,35 @@ bool ContainsNoCase(const char* text, const char* pattern) {
 
 ZGeomClassEntry& ZItemTemplateContainer::StaticClassEntry() { return geomclass::ZItemTemplateContainer; }
 
+static constexpr ZSceneValue kZItemTemplateContainerValueRows[] = {
+    {"m_Accepted", ZSceneValueType::kGeoms},
+    {"m_Capacity", ZSceneValueType::kInt},
+    {"m_bClosed", ZSceneValueType::kBool},
+};
+const ZSceneValues ZItemTemplateContainer::s_SceneValues{kZItemTemplateContainerValueRows,
+                                                         std::size(kZItemTemplateContainerValueRows),
+                                                         &ZItemTemplate::s_SceneValues};
+
+static bool IsItemTemplateGeom(const ZGEOM* geom) { return ZItemTemplate::IsKindOfItemTemplate(geom); }
+
+bool ZItemTemplateContainer::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  const char* owner = m_pBaseGeom->GetDisplayName();
+  // -1 is the unlimited capacity (0xFFFFFFFF); other negative counts are refused.
+  std::int32_t capacity = std::int32_t(m_Capacity);
+  if (itemscene::TakeInt(stream, value, "m_Capacity", capacity, -1, 0x7FFFFFFF, owner)) {
+    m_Capacity = std::uint32_t(capacity);
+    return true;
+  }
+  return itemscene::TakeBool(stream, value, "m_bClosed", m_bClosed) ||
+         ZItemTemplate::SetSceneProperty(stream, value);
+}
+
+bool ZItemTemplateContainer::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                           const std::vector<ZPackedItem>& elements) {
+  return itemscene::TakeRefList(stream, key, elements, "m_Accepted", *m_pAccepted, m_pBaseGeom->GetDisplayName(),
+                                &IsItemTemplateGeom);
+}
+
 ZItemTemplateContainer::ZItemTemplateContainer() : m_pAccepted(std::make_unique<REFTAB>(8, 0)) {}
 
 ZItemTemplateContainer::~ZItemTemplateContainer() = default;
@@ -75,6 +106,14 @@ bool ZItemTemplateContainer::CanContain(const ZItem* item) const {
   if (!item || item->IsKindOf<ZItemContainer>()) return false;
   const ZGEOMREF templ = item->GetTemplateRef();
   return templ != 0 && m_pAccepted->Contains(RefWord(templ));
+}
+
+void ZItemTemplateContainer::DescribeSelf(std::string& out) const {
+  ZItemTemplate::DescribeSelf(out);
+  char text[96];
+  std::snprintf(text, sizeof text, " capacity=%d closed=%d accepted=%d", std::int32_t(m_Capacity), m_bClosed ? 1 : 0,
+                m_pAccepted->GetCount());
+  out += text;
 }
 
 }  // namespace vq

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <memory>
 
 #include "engine/geomsextend/items/ZItemTemplate.h"
@@ -25,6 +26,11 @@ class ZItemTemplateContainer : public ZItemTemplate {
   void OnInitStage0() override;
   // From a container template: the accepted templates are appended.
   void CopyFrom(ZGEOM* other) override;
+  // Scene values: the template's and "m_Accepted" (item templates), "m_Capacity" (-1 unlimited, or 0 and up), "m_bClosed"; a value out of range is logged and refused.
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  static const ZSceneValues s_SceneValues;
+  void DescribeSelf(std::string& out) const override;
   std::int32_t GetTemplateKind() const override;
 
   // False for a container item; otherwise whether the item's template is accepted.

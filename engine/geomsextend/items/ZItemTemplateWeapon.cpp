@@ -1,11 +1,15 @@
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
+#include "common/basic/ZLog.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 
@@ -55,6 +59,69 @@ constexpr std::uint32_t kCycle[] = {WO_MANUAL, WO_SEMIAUTO, WO_FULLAUTO3, WO_FUL
 }  // namespace itemweapon
 
 ZGeomClassEntry& ZItemTemplateWeapon::StaticClassEntry() { return geomclass::ZItemTemplateWeapon; }
+
+static constexpr ZSceneValue kZItemTemplateWeaponValueRows[] = {
+    {"m_SoundList", ZSceneValueType::kInt},           {"m_FireModes", ZSceneValueType::kInt},
+    {"m_WeaponType", ZSceneValueType::kString},       {"m_AmmoTemplates", ZSceneValueType::kGeoms},
+    {"m_fReachDistance", ZSceneValueType::kFloat},    {"m_fSpread", ZSceneValueType::kFloat},
+    {"m_fNearRange", ZSceneValueType::kFloat},        {"m_fFarRange", ZSceneValueType::kFloat},
+    {"m_fDamageMultiplier", ZSceneValueType::kFloat}, {"m_fAccuracyMultiplier", ZSceneValueType::kFloat},
+    {"m_fRateOfFire", ZSceneValueType::kFloat},       {"m_bFirearm", ZSceneValueType::kBool},
+    {"m_bSlideAndClip", ZSceneValueType::kBool},      {"m_bGameFlag", ZSceneValueType::kBool},
+    {"m_PartTemplates", ZSceneValueType::kGeoms},     {"m_rEffectsGroup", ZSceneValueType::kGeoms},
+    {"m_lGameInt", ZSceneValueType::kInt},            {"m_fGameFloat", ZSceneValueType::kFloat},
+};
+const ZSceneValues ZItemTemplateWeapon::s_SceneValues{kZItemTemplateWeaponValueRows,
+                                                      std::size(kZItemTemplateWeaponValueRows),
+                                                      &ZItemTemplate::s_SceneValues};
+
+static bool IsAmmoTemplateGeom(const ZGEOM* geom) { return geom && geom->IsKindOf<ZItemTemplateAmmo>(); }
+static bool IsGroupGeom(const ZGEOM* geom) { return geom && geom->IsKindOf<ZGROUP>(); }
+
+bool ZItemTemplateWeapon::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  const char* owner = m_pBaseGeom->GetDisplayName();
+  using namespace itemscene;
+  // The fire modes are the four mode bits; any other bit is refused.
+  std::int32_t modes = std::int32_t(m_FireModes);
+  if (TakeInt(stream, value, "m_FireModes", modes, 0, 0xF, owner)) {
+    m_FireModes = std::uint32_t(modes);
+    return true;
+  }
+  // A rate of fire of 0 would make the interval between shots infinite.
+  if (sceneprop::Is(stream, value.key, "m_fRateOfFire")) {
+    float rate = m_fRateOfFire;
+    TakeFloat(stream, value, "m_fRateOfFire", rate, 0.0f, owner);
+    if (rate > 0.0f) {
+      m_fRateOfFire = rate;
+    } else {
+      Log("Items: \"%s\" cannot fire 0 rounds a minute; it keeps %g", owner, double(m_fRateOfFire));
+    }
+    return true;
+  }
+  return TakeUInt(stream, value, "m_SoundList", m_SoundList, 0x7FFFFFFF, owner) ||
+         TakeEnum(stream, value, "m_WeaponType", WeaponTypeNames(), m_WeaponType, owner) ||
+         TakeFloat(stream, value, "m_fReachDistance", m_fReachDistance, 0.0f, owner) ||
+         TakeFloat(stream, value, "m_fSpread", m_fSpread, -1e9f, owner) ||
+         TakeFloat(stream, value, "m_fNearRange", m_fNearRange, 0.0f, owner) ||
+         TakeFloat(stream, value, "m_fFarRange", m_fFarRange, 0.0f, owner) ||
+         TakeFloat(stream, value, "m_fDamageMultiplier", m_fDamageMultiplier, 0.0f, owner) ||
+         TakeFloat(stream, value, "m_fAccuracyMultiplier", m_fAccuracyMultiplier, 0.0f, owner) ||
+         TakeBool(stream, value, "m_bFirearm", m_bFirearm) ||
+         TakeBool(stream, value, "m_bSlideAndClip", m_bSlideAndClip) ||
+         TakeBool(stream, value, "m_bGameFlag", m_bGameFlag) ||
+         TakeInt(stream, value, "m_lGameInt", m_lGameInt, std::int32_t(0x80000000u), 0x7FFFFFFF, owner) ||
+         TakeFloat(stream, value, "m_fGameFloat", m_fGameFloat, -1e9f, owner) ||
+         ZItemTemplate::SetSceneProperty(stream, value);
+}
+
+bool ZItemTemplateWeapon::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                                        const std::vector<ZPackedItem>& elements) {
+  const char* owner = m_pBaseGeom->GetDisplayName();
+  using namespace itemscene;
+  return TakeRefList(stream, key, elements, "m_AmmoTemplates", *m_pAmmoTemplates, owner, &IsAmmoTemplateGeom) ||
+         TakeRefList(stream, key, elements, "m_PartTemplates", *m_pPartTemplates, owner) ||
+         TakeRef(stream, key, elements, "m_rEffectsGroup", m_rEffectsGroup, owner, &IsGroupGeom);
+}
 
 ZItemTemplateWeapon::ZItemTemplateWeapon()
     : m_pAmmoTemplates(std::make_unique<REFTAB>(8, 0)), m_pPartTemplates(std::make_unique<REFTAB>(8, 0)) {}
@@ -176,6 +243,16 @@ ZGEOM* ZItemTemplateWeapon::EffectChild(const char* name) const {
   ZGEOM* group = GetEffectsGroup();
   if (!group || !group->IsKindOf<ZGROUP>()) return nullptr;
   return static_cast<ZGROUP*>(group)->FindByPath(name);
+}
+
+void ZItemTemplateWeapon::DescribeSelf(std::string& out) const {
+  ZItemTemplate::DescribeSelf(out);
+  const char* type = WeaponTypeNames().NameOf(m_WeaponType);
+  char text[160];
+  std::snprintf(text, sizeof text, " type=%s modes=0x%x interval=%g near=%g far=%g ammo=%d", type ? type : "?",
+                m_FireModes, double(m_fRateOfFire), double(m_fNearRange), double(m_fFarRange),
+                m_pAmmoTemplates->GetCount());
+  out += text;
 }
 
 }  // namespace vq

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <memory>
 
 #include "engine/geomsextend/items/ZItemTemplate.h"
@@ -29,6 +30,11 @@ class ZItemTemplateWeapon : public ZItemTemplate {
   // From a weapon template: the scalar settings; the source's ammunition is appended; the
   // muzzle exit and cartridge ejection boxes are cleared.
   void CopyFrom(ZGEOM* other) override;
+  // Scene values: the template's and "m_FireModes" (the four mode bits), "m_WeaponType" (a value name), "m_AmmoTemplates" (ammunition templates), "m_PartTemplates", "m_rEffectsGroup" (a group), the ranges and multipliers (not negative), "m_fRateOfFire" (above 0), ...; a value out of range is logged and refused.
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  static const ZSceneValues s_SceneValues;
+  void DescribeSelf(std::string& out) const override;
   std::int32_t GetTemplateKind() const override;
   // Like the base, but under the scene root whatever the parent.
   ZItem* CreateItem(ZGROUP* parent, std::uint32_t tag, bool overrideSeeable, bool seeable) override;

@@ -9,7 +9,9 @@
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
+#include "engine/geomsextend/items/ZItemState.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
+#include "engine/geomsextend/items/ZWeaponTest.h"
 
 namespace vq {
 
@@ -41,21 +43,29 @@ ZGeomClassEntry ZIKLNKOBJ(std::int32_t(0x200027u),
                               .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
                           &CreateGeomOfClass<::vq::ZIKLNKOBJ>);
 ZGeomClassEntry ZItemTemplate(std::int32_t(0x1007d3u),
-    ZGeomClassInfo("ZItemTemplate", sizeof(::vq::ZItemTemplate), "ZGROUP", std::int32_t(0x1007d3u)), &CreateGeomOfClass<::vq::ZItemTemplate>);
+    ZGeomClassInfo("ZItemTemplate", sizeof(::vq::ZItemTemplate), "ZGROUP", std::int32_t(0x1007d3u))
+        .WithSceneValues(::vq::ZItemTemplate::s_SceneValues), &CreateGeomOfClass<::vq::ZItemTemplate>);
 ZGeomClassEntry ZItemTemplateWeapon(std::int32_t(0x1007d4u),
-    ZGeomClassInfo("ZItemTemplateWeapon", sizeof(::vq::ZItemTemplateWeapon), "ZItemTemplate", std::int32_t(0x1007d4u)), &CreateGeomOfClass<::vq::ZItemTemplateWeapon>);
+    ZGeomClassInfo("ZItemTemplateWeapon", sizeof(::vq::ZItemTemplateWeapon), "ZItemTemplate", std::int32_t(0x1007d4u))
+        .WithSceneValues(::vq::ZItemTemplateWeapon::s_SceneValues), &CreateGeomOfClass<::vq::ZItemTemplateWeapon>);
 ZGeomClassEntry ZItemTemplateAmmo(std::int32_t(0x1007d5u),
-    ZGeomClassInfo("ZItemTemplateAmmo", sizeof(::vq::ZItemTemplateAmmo), "ZItemTemplate", std::int32_t(0x1007d5u)), &CreateGeomOfClass<::vq::ZItemTemplateAmmo>);
+    ZGeomClassInfo("ZItemTemplateAmmo", sizeof(::vq::ZItemTemplateAmmo), "ZItemTemplate", std::int32_t(0x1007d5u))
+        .WithSceneValues(::vq::ZItemTemplateAmmo::s_SceneValues), &CreateGeomOfClass<::vq::ZItemTemplateAmmo>);
 ZGeomClassEntry ZItemTemplateContainer(std::int32_t(0x1007d9u),
-    ZGeomClassInfo("ZItemTemplateContainer", sizeof(::vq::ZItemTemplateContainer), "ZItemTemplate", std::int32_t(0x1007d9u)), &CreateGeomOfClass<::vq::ZItemTemplateContainer>);
+    ZGeomClassInfo("ZItemTemplateContainer", sizeof(::vq::ZItemTemplateContainer), "ZItemTemplate", std::int32_t(0x1007d9u))
+        .WithSceneValues(::vq::ZItemTemplateContainer::s_SceneValues), &CreateGeomOfClass<::vq::ZItemTemplateContainer>);
 ZGeomClassEntry ZItem(std::int32_t(0x1007d1u),
-    ZGeomClassInfo("ZItem", sizeof(::vq::ZItem), "ZGROUP", std::int32_t(0x1007d1u)), &CreateGeomOfClass<::vq::ZItem>);
+    ZGeomClassInfo("ZItem", sizeof(::vq::ZItem), "ZGROUP", std::int32_t(0x1007d1u))
+        .WithSceneValues(::vq::ZItem::s_SceneValues), &CreateGeomOfClass<::vq::ZItem>);
 ZGeomClassEntry ZItemWeapon(std::int32_t(0x1007d2u),
-    ZGeomClassInfo("ZItemWeapon", sizeof(::vq::ZItemWeapon), "ZItem", std::int32_t(0x1007d2u)), &CreateGeomOfClass<::vq::ZItemWeapon>);
+    ZGeomClassInfo("ZItemWeapon", sizeof(::vq::ZItemWeapon), "ZItem", std::int32_t(0x1007d2u))
+        .WithSceneValues(::vq::ZItem::s_SceneValues), &CreateGeomOfClass<::vq::ZItemWeapon>);
 ZGeomClassEntry ZItemAmmo(std::int32_t(0x1007d8u),
-    ZGeomClassInfo("ZItemAmmo", sizeof(::vq::ZItemAmmo), "ZItem", std::int32_t(0x1007d8u)), &CreateGeomOfClass<::vq::ZItemAmmo>);
+    ZGeomClassInfo("ZItemAmmo", sizeof(::vq::ZItemAmmo), "ZItem", std::int32_t(0x1007d8u))
+        .WithSceneValues(::vq::ZItemAmmo::s_SceneValues), &CreateGeomOfClass<::vq::ZItemAmmo>);
 ZGeomClassEntry ZItemContainer(std::int32_t(0x1007dau),
-    ZGeomClassInfo("ZItemContainer", sizeof(::vq::ZItemContainer), "ZItem", std::int32_t(0x1007dau)), &CreateGeomOfClass<::vq::ZItemContainer>);
+    ZGeomClassInfo("ZItemContainer", sizeof(::vq::ZItemContainer), "ZItem", std::int32_t(0x1007dau))
+        .WithSceneValues(::vq::ZItem::s_SceneValues), &CreateGeomOfClass<::vq::ZItemContainer>);
 ZGeomClassEntry ZLNKOBJ(std::int32_t(0x200006u),
                         ZGeomClassInfo("ZLNKOBJ", sizeof(::vq::ZLNKOBJ), "ZSTDOBJ", std::int32_t(0x200006u))
                             .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
@@ -125,6 +135,9 @@ ZActionHandle variant_down("variant_down");
 
 }  // namespace charaction
 
-void LinkCharacterRegistrations() {}
+void LinkCharacterRegistrations() {
+  LinkItemStates();
+  LinkWeaponTest();
+}
 
 }  // namespace vq

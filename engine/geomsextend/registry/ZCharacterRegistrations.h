@@ -49,9 +49,8 @@ constexpr int kCharacterGeomClassCount = 18;
 }  // namespace geomclass
 
 // A routine class of the framework: the words of its ZROUTCLASSINFO record. The event class
-// registers it under both names with VQ_ROUTINE_CLASS and these values when its code lands;
-// until then the class is not in the routine-class registry, so a scene's controller of the
-// class is skipped with a log line.
+// registers it under both names with VQ_ROUTINE_CLASS and these values (ZItemState.cpp,
+// ZWeaponTest.cpp).
 struct ZCharacterRoutineClass {
   const char* fullName;
   const char* shortName;

@@ -22,7 +22,7 @@ float NextUnit(void* self) {
 float NextSigned(void* self) { return NextUnit(self) * 2.0f - 1.0f; }
 }  // namespace
 
-EventSceneTest::EventSceneTest() {
+EventSceneTest::EventSceneTest(SceneSizes sizes) : SceneTest(sizes) {
   random = ZMathRandomSource{&NextUnit, &NextSigned, &randomState};
   previousRandom = SetMathRandomSource(&random);
   MessageSink::log.clear();

@@ -53,7 +53,7 @@ class FakeGameLinks final : public IEventGameLinks {
 
 class EventSceneTest : public SceneTest {
  protected:
-  EventSceneTest();
+  explicit EventSceneTest(SceneSizes sizes = {});
   ~EventSceneTest() override;
   // A new event of the routine class (by either name), not yet attached.
   template <class T>

@@ -27,6 +27,7 @@ struct SaveRestoreCase {
   using Observe = std::function<std::vector<float>(ZGEOM* owner)>;
   using Resume = std::function<void(ZGEOM* owner)>;
 
+  SaveRestoreCase() = default;
   // Rows of a table name only the leading fields they need; the rest keep these defaults.
   SaveRestoreCase(const char* name_, Owner owner_, Start start_, Drive drive_ = {}, float before_ = 1.0f,
                   float after_ = 1.0f, Observe observe_ = {}, Start restored_ = {}, float tolerance_ = 1e-4f,
@@ -35,7 +36,7 @@ struct SaveRestoreCase {
         after(after_), observe(std::move(observe_)), restored(std::move(restored_)), tolerance(tolerance_),
         counts(counts_), resume(std::move(resume_)) {}
 
-  const char* name;
+  const char* name = "";
   // An owner named `name` at its scene placement, in the scene.
   std::function<ZGEOM*(const char* name)> owner;
   // The event the scene sets up on it, running; null when it ended.

@@ -1,7 +1,7 @@
 // A collision world for tests of the character code: axis-aligned solid boxes (the ground is
-// one too) behind the gathering query. Rays hit the nearest box face, box tests compare the
-// tested box's axis-aligned extent with the solids, and the world records how its query was
-// used. Like the one-sided triangles of a real world, a solid shows no face to a ray that
+// one too) behind the gathering query and the scene's segment test. Rays hit the nearest box
+// face, box tests compare the tested box's axis-aligned extent with the solids, and the world
+// records how its query and its segment tests were used. Like the one-sided triangles of a real world, a solid shows no face to a ray that
 // starts inside it.
 #pragma once
 
@@ -65,6 +65,15 @@ class FakeCollisionWorld final : public ZCollisionBase, public ZCollisionQuery {
     ZVec3::AddScaled(hit.point, start, delta, best);
     return true;
   }
+  // The scene's segment test: the same rays, counted apart, with the segment's end kept.
+  bool LineTest(std::uint32_t, const ZVec3& start, const ZVec3& delta, std::uint8_t, int mode, std::uint32_t,
+                std::uint32_t, ZCollisionHit& hit) override {
+    ++lineTests;
+    lastLineMode = mode;
+    lineEnds.push_back(ZVec3{start.x + delta.x, start.y + delta.y, start.z + delta.z});
+    --rays;
+    return RayCast(hit, start, delta, 0);
+  }
   bool TestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) override {
     lastTestCentre = centre;
     lastTestHalf = halfExtents;
@@ -82,6 +91,9 @@ class FakeCollisionWorld final : public ZCollisionBase, public ZCollisionQuery {
   bool active = false;
   int nestedBegins = 0;
   int rays = 0;
+  int lineTests = 0;
+  int lastLineMode = -1;
+  std::vector<ZVec3> lineEnds;
   std::size_t lastBufferBytes = 0;
   std::uint32_t collectFlags = 0;
   ZMat3 boxRotation{};

@@ -7,8 +7,8 @@
 namespace vq {
 
 const char* const kStandardFacialChannelNames[kStandardFacialChannels] = {
-    "E_AimL_Left", "E_AimL_Right", "E_AimL_Down", "E_AimL_Up", "E_AimR_Left",
-    "E_AimR_Right", "E_AimR_Down", "E_AimR_Up",   "M_JawOpen", "B_BrowUp"};
+    "E_AimL_Left", "E_AimL_Right", "E_AimL_Down", "E_AimL_Up", "E_AimR_Left", "E_AimR_Right", "E_AimR_Down",
+    "E_AimR_Up",   "M_JawOpen",    "B_BrowUp",    "B_Blink",   "C_Smile_C",   "C_Sneer"};
 
 namespace standard_skeleton {
 
@@ -189,10 +189,29 @@ ZSkeletonPrim MakeStandardSkeleton() {
   extra("xtra_Holster", pelvis, StdTorsoOffset(12.0f, -8.0f, 0.0f), kZoneTorso, small);
   const int browL = extra("xtra_Brow_L", head, StdTorsoOffset(3.0f, 11.0f, 9.0f), kZoneFace, {1.0f, 2.0f, 1.0f});
   const int browR = extra("xtra_Brow_R", head, StdTorsoOffset(-3.0f, 11.0f, 9.0f), kZoneFace, {1.0f, 2.0f, 1.0f});
-  extra("xtra_LipUpper", head, StdTorsoOffset(0.0f, 0.0f, 10.0f), kZoneFace, {0.5f, 2.0f, 0.5f});
+  const int upperLip =
+      extra("xtra_LipUpper", head, StdTorsoOffset(0.0f, 0.0f, 10.0f), kZoneFace, {0.5f, 2.0f, 0.5f});
   extra("xtra_LipLower", jaw, StdTorsoOffset(0.0f, -2.0f, 5.0f), kZoneFace, {0.5f, 2.0f, 0.5f});
   extra("xtra_Cheek_L", head, StdTorsoOffset(4.0f, 4.0f, 8.0f), kZoneFace, {1.5f, 1.5f, 1.0f});
   extra("xtra_Cheek_R", head, StdTorsoOffset(-4.0f, 4.0f, 8.0f), kZoneFace, {1.5f, 1.5f, 1.0f});
+  // The rest of a full face: eyelids over and under each eye, the mouth's corners, the
+  // nostrils and the tongue. They take the skeleton past the 70 bones below which a body gets
+  // no look-at or lean.
+  int lids[2][2];
+  for (int side = 0; side < 2; ++side) {
+    const float x = side == 0 ? 3.0f : -3.0f;
+    lids[side][0] = extra(side == 0 ? "xtra_LidUpper_L" : "xtra_LidUpper_R", head,
+                          StdTorsoOffset(x, 9.2f, 9.5f), kZoneFace, {1.5f, 0.5f, 1.0f});
+    lids[side][1] = extra(side == 0 ? "xtra_LidLower_L" : "xtra_LidLower_R", head,
+                          StdTorsoOffset(x, 6.8f, 9.5f), kZoneFace, {1.5f, 0.5f, 1.0f});
+  }
+  const int corners[2] = {
+      extra("xtra_MouthCorner_L", head, StdTorsoOffset(2.5f, 1.0f, 9.0f), kZoneFace, {0.5f, 0.5f, 0.5f}),
+      extra("xtra_MouthCorner_R", head, StdTorsoOffset(-2.5f, 1.0f, 9.0f), kZoneFace, {0.5f, 0.5f, 0.5f})};
+  const int nostrils[2] = {
+      extra("xtra_Nostril_L", head, StdTorsoOffset(1.0f, 4.0f, 10.5f), kZoneFace, {0.5f, 0.5f, 0.5f}),
+      extra("xtra_Nostril_R", head, StdTorsoOffset(-1.0f, 4.0f, 10.5f), kZoneFace, {0.5f, 0.5f, 0.5f})};
+  extra("xtra_Tongue", jaw, StdTorsoOffset(0.0f, 0.0f, 3.0f), kZoneFace, {0.5f, 0.5f, 2.0f});
 
   ZSkeletonPrim& s = b.s;
   // Each first twist bone keeps facing its hand, turned about the forearm.
@@ -209,20 +228,37 @@ ZSkeletonPrim MakeStandardSkeleton() {
     s.constraints.push_back(c);
   }
   // Eye channels turn an eye about the up axis (left, right) or the side axis (down, up), in
-  // the head's (torso) frame.
+  // the head's (torso) frame, whose third axis the look-at and the eye aim take as ahead. The
+  // eye aim writes a channel's weight as the wanted turn over its range (yaw over 60 degrees,
+  // pitch over 17 up and 45 down) and a weight w turns a bone by 4 w times the angle, so an
+  // angle of a quarter of the range turns the eye by the wanted amount. "Left" is written for a
+  // target on the second axis' side, which a turn about the up axis by a negative angle faces.
   s.hasFacialSet = true;
   s.facial.channels.resize(kStandardFacialChannels);
+  constexpr float kQuarterDegree = 0.25f * 3.14159265f / 180.0f;
+  const float eyeAngles[4] = {-60.0f * kQuarterDegree, 60.0f * kQuarterDegree, -45.0f * kQuarterDegree,
+                              17.0f * kQuarterDegree};  // left, right, down, up
   for (int e = 0; e < 8; ++e) {
     const int eye = e < 4 ? eyeL : eyeR;
     const int kind = e % 4;
     const ZVec3 axis = kind < 2 ? StdTorsoOffset(0.0f, 1.0f, 0.0f) : StdTorsoOffset(1.0f, 0.0f, 0.0f);
-    const float angle = (kind == 0 || kind == 3) ? 0.35f : -0.35f;
+    const float angle = eyeAngles[kind];
     s.facial.channels[std::size_t(e)].push_back({axis, angle, {0.0f, 0.0f, 0.0f}, eye});
   }
   const ZVec3 across = StdTorsoOffset(1.0f, 0.0f, 0.0f), lift = StdTorsoOffset(0.0f, 0.5f, 0.0f);
   s.facial.channels[8].push_back({across, 0.3f, {0.0f, 0.0f, 0.0f}, jaw});
   s.facial.channels[9].push_back({across, 0.0f, lift, browL});
   s.facial.channels[9].push_back({across, 0.0f, lift, browR});
+  // A blink closes the upper lids over the eyes and lifts the lower ones a little; a smile
+  // draws the mouth's corners up and out; a sneer lifts the nostrils and the upper lip.
+  for (int side = 0; side < 2; ++side) {
+    const float out = side == 0 ? 1.0f : -1.0f;
+    s.facial.channels[10].push_back({across, -0.4f, {0.0f, 0.0f, 0.0f}, lids[side][0]});
+    s.facial.channels[10].push_back({across, 0.1f, {0.0f, 0.0f, 0.0f}, lids[side][1]});
+    s.facial.channels[11].push_back({across, 0.0f, StdTorsoOffset(0.4f * out, 0.6f, -0.2f), corners[side]});
+    s.facial.channels[12].push_back({across, 0.0f, StdTorsoOffset(0.1f * out, 0.5f, 0.0f), nostrils[side]});
+  }
+  s.facial.channels[12].push_back({across, 0.0f, StdTorsoOffset(0.0f, 0.4f, 0.0f), upperLip});
   for (int i = 0; i < kStandardFacialChannels; ++i) s.facial.remap.push_back(std::int16_t(i));
   // Bone tracks are keyed by standard id; each writes the record of its bone.
   s.boneRemap.assign(ZSkeletonPrim::kStandardIds, -1);

@@ -217,6 +217,69 @@ TEST_F(ZEventListsWalkTest, ChangesDuringALaterWalkFollowTheLinks) {
   }
 }
 
+// An event that ends itself in its update is finished (OnStop) and destroyed right after it,
+// whether it is still listed, has left its list meanwhile, or was deleted by its update; the
+// walk goes on to the next event.
+TEST_F(ZEventListsWalkTest, AnEventThatEndsItselfInItsUpdateIsFinishedAtOnce) {
+  using Log = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    bool timer;
+    std::function<void(RecordingEvent* self)> act;
+    Log expected;
+  };
+  const Log stopped = {"quitter:update", "quitter:OnStop", "next:update"};
+  const Case cases[] = {
+      {"stops", false, [](RecordingEvent* e) { e->Stop(); }, stopped},
+      {"stops and leaves the update lists", false,
+       [](RecordingEvent* e) {
+         e->Stop();
+         e->DisableFrameUpdate();
+       },
+       stopped},
+      {"stops and moves to another list", false,
+       [this](RecordingEvent* e) {
+         e->Stop();
+         e->priority = 0;
+         lists().MoveToPriorityList(e);
+       },
+       stopped},
+      {"deletes itself", false, [](RecordingEvent* e) { DeleteEvent(e); }, stopped},
+      {"stops as a timer", true, [](RecordingEvent* e) { e->Stop(); }, stopped},
+      {"stops as a timer and leaves the update lists", true,
+       [](RecordingEvent* e) {
+         e->Stop();
+         e->DisableTimedUpdate();
+       },
+       stopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PerFrame("next", 5);
+    RecordingEvent* quitter = c.timer ? Timed("quitter", 0.1f, 0) : PerFrame("quitter", 5);
+    if (c.timer) {
+      quitter->priority = 5;
+      lists().MoveToPriorityList(quitter);
+    }
+    const ZEVENTREF ref = quitter->GetRef();
+    quitter->script = [&c](RecordingEvent* self, const std::string& op) {
+      if (op == "OnFrameUpdate" || op == "OnTimedUpdate") c.act(self);
+    };
+    RecordingEvent::log.clear();
+    lists().Walk(0, false, nullptr);
+    Log heard;
+    for (const std::string& line : RecordingEvent::log) {
+      const bool update = line.ends_with(":OnFrameUpdate") || line.ends_with(":OnTimedUpdate");
+      heard.push_back(update ? line.substr(0, line.find(':')) + ":update" : line);
+    }
+    EXPECT_EQ(heard, c.expected);
+    EXPECT_EQ(GetEventFromRef(ref), nullptr);
+    for (int list = 0; list < ZEventLists::kLists; ++list) {
+      for (ZEventBase* e : Events(list)) DeleteEvent(e);
+    }
+  }
+}
+
 // A late timer catches up one interval per frame, never by skipping intervals.
 TEST_F(ZEventListsWalkTest, LateTimersFireOncePerFrameUntilTheyCatchUp) {
   struct Case {

@@ -120,14 +120,19 @@ TEST_F(ZCharacterRegistrationsTest, TheMessagesJoinTheProgramListInOrder) {
   }
 }
 
-TEST_F(ZCharacterRegistrationsTest, RoutineClassesWaitingForTheirEventsAreNotRegisteredYet) {
-  // Registered without an event class, a controller of the class would fail a scene's load
-  // instead of being skipped; each row joins the registry with its event class.
+TEST_F(ZCharacterRegistrationsTest, RoutineClassesAreRegisteredUnderBothNamesWithTheirRecords) {
   for (const ZCharacterRoutineClass& row : kCharacterRoutineClasses) {
     SCOPED_TRACE(row.fullName);
     EXPECT_EQ(std::string(row.fullName), std::string(row.ownerName) + "_" + row.shortName);
-    EXPECT_EQ(FindRoutClass(GetRoutClassRegistry(), row.fullName), nullptr);
-    EXPECT_EQ(FindRoutClass(GetRoutClassRegistry(), row.shortName), nullptr);
+    const ZRoutClassEntry* full = FindRoutClass(GetRoutClassRegistry(), row.fullName);
+    const ZRoutClassEntry* brief = FindRoutClass(GetRoutClassRegistry(), row.shortName);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(brief, nullptr);
+    EXPECT_STREQ(brief->info.header.className, row.fullName);
+    EXPECT_EQ(full->info.initialFlags, row.initialFlags);
+    EXPECT_EQ(full->info.classNumber, row.classNumber);
+    EXPECT_NE(full->create, nullptr);
+    EXPECT_NE(full->info.sceneValues, nullptr);
   }
 }
 

@@ -105,25 +105,24 @@ inline std::unique_ptr<SmallAnimDataBase> MakeChannelAnims(const std::vector<Cha
   return std::make_unique<SmallAnimDataBase>(headers, keys);
 }
 
-// The standard skeleton with `extra` small bones added on the head (look-at and lean need more
-// than 70 bones).
-inline ZSkeletonPrim StandardSkeletonWithExtraBones(int extra) {
+// The standard skeleton cut to its first `bones` bones, with the facial offsets of the bones cut
+// off dropped (at 70 bones a body gets no look-at or lean).
+inline ZSkeletonPrim StandardSkeletonCutTo(int bones) {
   ZSkeletonPrim s = MakeStandardSkeleton();
-  const int head = s.ChannelBone(5);
-  for (int i = 0; i < extra; ++i) {
-    ZBoneDefinition d = s.definitions[std::size_t(head)];
-    d.parent = head;
-    d.channel = 255;
-    s.definitions.push_back(d);
-    s.restTransforms.push_back(s.restTransforms[std::size_t(head)]);
-    s.defaultPose.push_back({{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 2.0f, 1.0f}});
-    s.parents.push_back(std::uint8_t(head));
-    s.orientations.push_back(s.orientations[std::size_t(head)]);
-  }
+  const std::size_t n = std::size_t(bones);
+  s.definitions.resize(n);
+  s.restTransforms.resize(n);
+  s.defaultPose.resize(n);
+  s.parents.resize(n);
+  s.orientations.resize(n);
+  for (auto& offsets : s.facial.channels)
+    offsets.erase(std::remove_if(offsets.begin(), offsets.end(),
+                                 [&](const ZFacialBoneOffset& o) { return o.bone >= bones; }),
+                  offsets.end());
   return s;
 }
 
-// A controller bound to the standard skeleton (70 bones, facial set; or the given one) with a
+// A controller bound to the standard skeleton (facial set; or the given one) with a
 // channel pose; bone 0 holds the identity world transform at the origin.
 struct StandardRig {
   ZRenderBoneResources resources;

@@ -1,6 +1,6 @@
 // Test support for pose solving: an animation controller bound, through the CPU stand-in of
-// the skinned render entry, to the standard skeleton (70 bones, every standard id, the facial
-// set), with bone 0 (the world transform) unturned at the origin and bones 1 onward in the bind
+// the skinned render entry, to the standard skeleton (every standard id, the facial set),
+// with bone 0 (the world transform) unturned at the origin and bones 1 onward in the bind
 // pose, as the bone pass starts a frame.
 #pragma once
 

@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/varev/ragdoll/IRagdoll.h"
 #include "engine/zstdlib/math/ZMath.h"
@@ -35,8 +38,8 @@ struct PassObject : public IBonesObject, public IBonePassHooks {
   std::vector<Placed> placed;
   ZBonePassFrame frame;
 
-  explicit PassObject(bool channelPose = true, int extraBones = 0)
-      : skeleton(test::StandardSkeletonWithExtraBones(extraBones)),
+  explicit PassObject(bool channelPose = true, int boneCount = kStandardSkeletonBones)
+      : skeleton(test::StandardSkeletonCutTo(boneCount)),
         rig(channelPose, skeleton),
         bones(skeleton.BoneCount()) {
     ZMat3::SetIdentity(frame.worldRotation);
@@ -77,6 +80,14 @@ bool Finite(const float* f, int n) {
 }
 
 float RowLength(const ZVec3& v) { return std::sqrt(ZVec3::Dot(v, v)); }
+
+int PassBoneNamed(const ZSkeletonPrim& s, const char* name) {
+  for (int b = 0; b < s.BoneCount(); ++b)
+    if (std::strcmp(s.definitions[std::size_t(b)].name, name) == 0) return b;
+  return -1;
+}
+
+ZVec3 PassMinus(const ZVec3& a, const ZVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 TEST(ZBonePass, RestPoseComposesIntoObjectSpace) {
   auto anims = test::MakeChannelAnims({{10, ZChannelPose::kSpine, 0, {{4, 0.0f}}}});
@@ -175,7 +186,7 @@ TEST(ZBonePass, PlayingChannelsAreSolvedUnlessTheAimUpdateStopsIt) {
 // solve, so the same target gives the same head every frame.
 TEST(ZBonePass, LookAtAndLeanDoNotAccumulate) {
   auto anims = test::MakeChannelAnims({{10, ZChannelPose::kSpine, 0, {{4, 0.0f}}}});
-  PassObject o(true, 2);  // look-at and lean need more than 70 bones
+  PassObject o;
   o.rig.Play(0, anims->Header(0), Animation::kStateLoop | Animation::kModeFullBody, 1);
   float* look = o.rig.controller.m_Records[ZLnkAnimController::kLookAtRecord];
   look[0] = 200.0f;
@@ -197,6 +208,119 @@ TEST(ZBonePass, LookAtAndLeanDoNotAccumulate) {
   EXPECT_EQ(std::memcmp(o.rig.controller.m_pChannelPose->m_Rotations + 1, before.m_Rotations + 1,
                         sizeof(ZQuat) * 3),
             0);
+}
+
+// Where a bone of the head looks: the image of its local z axis (the look-at and the eyes take
+// a head's local +z as ahead).
+ZVec3 PassGaze(const PassObject& o, int bone) {
+  ZMat3 m;
+  std::memcpy(&m, o.Record(bone), sizeof m);
+  return m.row0;
+}
+
+// The standard skeleton is a full character: a look-at target to one side turns its head (and
+// a little of its chest) that way and its eyes further; a skeleton of 70 bones turns only its
+// eyes. Ahead is -z.
+TEST(ZBonePass, StandardSkeletonLooksAtATarget) {
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kSpine, 0, {{4, 0.0f}}}});
+  // The eyes follow only when the level's facial names hold the eight eye channels.
+  ZAnimResourceDesc names;
+  for (const char* name : kStandardFacialChannelNames) names.facialNames.push_back(name);
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(WriteAnimResource(names, &bytes, &error)) << error;
+  ZAnimDataBase facial;
+  ASSERT_TRUE(facial.LoadResource(bytes.data(), bytes.size(), &error)) << error;
+  ZLnkAnimController::ResolveEyeAimChannels(&facial);
+  ASSERT_TRUE(ZLnkAnimController::IsEyeAimEnabled());
+
+  const struct {
+    const char* what;
+    int bones;
+    float side;  // the target's x; it stands 150 ahead at head height
+  } cases[] = {{"+x", kStandardSkeletonBones, 150.0f},
+               {"-x", kStandardSkeletonBones, -150.0f},
+               {"ahead", kStandardSkeletonBones, 0.0f},
+               {"70 bones", 70, 150.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PassObject o(true, c.bones);
+    o.rig.Play(0, anims->Header(0), Animation::kStateLoop | Animation::kModeFullBody, 1);
+    ASSERT_TRUE(o.Run(&anims->db));
+    const int head = o.skeleton.ChannelBone(5), chest = o.skeleton.ChannelBone(3);
+    const int eye = PassBoneNamed(o.skeleton, "xtra_Eye_L");
+    ASSERT_GE(eye, 0);
+    EXPECT_NEAR(PassGaze(o, head).z, -1.0f, 1e-4f);
+    EXPECT_NEAR(PassGaze(o, eye).z, -1.0f, 1e-4f);
+    // The head turns at 100 radians a second: there in a frame.
+    float* look = o.rig.controller.m_Records[ZLnkAnimController::kLookAtRecord];
+    const ZVec3 target{c.side, o.Position(5).y, -150.0f};
+    look[0] = target.x;
+    look[1] = target.y;
+    look[2] = target.z;
+    look[ZLnkAnimController::kLookAtWeight] = 1.0f;
+    look[ZLnkAnimController::kLookAtSpeed] = 100.0f;
+    ASSERT_TRUE(o.Run(&anims->db));
+    ASSERT_TRUE(o.Run(&anims->db));
+    const ZVec3 gazeHead = PassGaze(o, head), gazeChest = PassGaze(o, chest), gazeEye = PassGaze(o, eye);
+    const float toward = c.side > 0.0f ? 1.0f : -1.0f;
+    if (c.side == 0.0f) {
+      EXPECT_NEAR(gazeHead.x, 0.0f, 1e-4f);
+      EXPECT_NEAR(gazeEye.x, 0.0f, 0.05f);  // the eyes turn in a little
+    } else if (c.bones <= 70) {
+      EXPECT_NEAR(gazeHead.x, 0.0f, 1e-4f);
+      EXPECT_NEAR(gazeChest.x, 0.0f, 1e-4f);
+      // The eyes turn as far as their cone lets them (about 16 degrees).
+      EXPECT_NEAR(gazeEye.x * toward, 0.28f, 0.03f);
+    } else {
+      // Of the 45 degree turn the head takes most, the chest a little.
+      EXPECT_GT(gazeHead.x * toward, 0.5f);
+      EXPECT_GT(gazeChest.x * toward, 0.02f);
+      EXPECT_LT(gazeChest.x * toward, gazeHead.x * toward);
+      // The eyes turn further that way.
+      EXPECT_GT(gazeEye.x * toward, gazeHead.x * toward + 0.1f);
+    }
+  }
+  ZLnkAnimController::ResolveEyeAimChannels(nullptr);
+}
+
+// Lean bends the standard skeleton's body over towards the lean (given in the world); a
+// skeleton of 70 bones stays upright.
+TEST(ZBonePass, StandardSkeletonLeans) {
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kSpine, 0, {{4, 0.0f}}}});
+  const struct {
+    const char* what;
+    int bones;
+    float lean[2];
+  } cases[] = {{"+x", kStandardSkeletonBones, {20.0f, 0.0f}},
+               {"-x", kStandardSkeletonBones, {-20.0f, 0.0f}},
+               {"+z", kStandardSkeletonBones, {0.0f, 20.0f}},
+               {"70 bones", 70, {20.0f, 0.0f}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PassObject o(true, c.bones);
+    o.rig.Play(0, anims->Header(0), Animation::kStateLoop | Animation::kModeFullBody, 1);
+    ASSERT_TRUE(o.Run(&anims->db));
+    const ZVec3 upright = PassMinus(o.Position(5), o.Position(0));
+    o.rig.controller.m_fLean[0] = c.lean[0];
+    o.rig.controller.m_fLean[1] = c.lean[1];
+    ASSERT_TRUE(o.Run(&anims->db));
+    // The spine's first axis (up at rest; its image is the matrix's row2) and the line from the
+    // pelvis to the head tilt the lean's way.
+    const ZVec3 spine = o.Matrix(1).row2;
+    const ZVec3 body = PassMinus(o.Position(5), o.Position(0));
+    const float along[2] = {spine.x * c.lean[0] + spine.z * c.lean[1],
+                            body.x * c.lean[0] + body.z * c.lean[1]};
+    if (c.bones <= 70) {
+      EXPECT_NEAR(along[0], 0.0f, 1e-3f);
+      EXPECT_NEAR(body.x, upright.x, 1e-3f);
+      EXPECT_NEAR(body.z, upright.z, 1e-3f);
+      continue;
+    }
+    // 20 units of lean bend the body by 0.08 radians.
+    EXPECT_NEAR(along[0] / 20.0f, std::sin(0.08f), 1e-3f);
+    EXPECT_GT(along[1] / 20.0f, 1.0f);
+  }
 }
 
 // The skeleton's own steps close the pass: the global scale, and attached geoms placed on their

@@ -304,11 +304,22 @@ TEST(ZLnkAnimFacial, WeightsMoveAndTurnTheirBones) {
   for (int brow : brows)
     EXPECT_TRUE(SamePoint(rig.Position(brow), Add(rig.BindOffset(brow), {0.25f, 0.0f, 0.0f}), 1e-6f));
   EXPECT_TRUE(SameRotation(rig.Rotation(eye), {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f));  // no weight
+
+  // "B_Blink" closes the upper lids (down about the side axis) and lifts the lower ones a
+  // little; "C_Smile_C" draws the mouth's corners up.
+  w[10] = 0.5f;
+  w[11] = 0.5f;
+  const int lidUpper = BoneNamed(rig, "xtra_LidUpper_R"), lidLower = BoneNamed(rig, "xtra_LidLower_R");
+  const int corner = BoneNamed(rig, "xtra_MouthCorner_R");
+  rig.controller.ApplyFacialBones();
+  EXPECT_TRUE(SameRotation(rig.Rotation(lidUpper), {0.0f, std::sin(-0.4f), 0.0f, std::cos(-0.4f)}));
+  EXPECT_TRUE(SameRotation(rig.Rotation(lidLower), {0.0f, std::sin(0.1f), 0.0f, std::cos(0.1f)}));
+  EXPECT_GT(rig.Position(corner).x, rig.BindOffset(corner).x + 0.5f);  // the head's first axis is up
 }
 
 TEST(ZLnkAnimFacial, OffsetsPastTheBonesOrWithoutAnAxisAreLeftOut) {
   ZSkeletonPrim s = MakeStandardSkeleton();
-  s.facial.channels[8].push_back({{0.0f, 0.0f, 1.0f}, 1.0f, {5.0f, 5.0f, 5.0f}, 70});
+  s.facial.channels[8].push_back({{0.0f, 0.0f, 1.0f}, 1.0f, {5.0f, 5.0f, 5.0f}, s.BoneCount()});
   s.facial.channels[9].push_back({{0.0f, 0.0f, 0.0f}, 1.0f, {0.0f, 0.0f, 1.0f}, 6});  // the head
   const ZRenderBoneResources r = ZRenderBoneResources::FromSkeleton(s, 1);
   ZLnkAnimController c;

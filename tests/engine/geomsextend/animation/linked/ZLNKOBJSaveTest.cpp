@@ -156,7 +156,7 @@ TEST_F(LinkedSaveTest, BoneCountMismatchFailsTheLoad) {
   LogCapture log;
   EXPECT_FALSE(Load(small, bytes));
   EXPECT_NE(log.text.find("Number of bones were different when this object was saved\n"
-                          " Number of bones was 70\n Now it's 3\n The name of the object is Hero/Small\n"),
+                          " Number of bones was 79\n Now it's 3\n The name of the object is Hero/Small\n"),
             std::string::npos)
       << log.text;
   EXPECT_EQ(small->GetChannel(0)->GetState(), Animation::kStateFree);

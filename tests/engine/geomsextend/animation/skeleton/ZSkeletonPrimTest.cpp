@@ -66,6 +66,22 @@ TEST(ZStandardSkeleton, BonesChannelsAndTree) {
   EXPECT_STREQ(kStandardFacialChannelNames[0], "E_AimL_Left");
   EXPECT_STREQ(kStandardFacialChannelNames[7], "E_AimR_Up");
   EXPECT_FALSE(s.constraints.empty());
+  // A full character: more than 70 bones (what look-at and lean ask for), the bones past the
+  // standard ones being of the face or gear; every facial offset moves a face bone, and the
+  // remap takes each facial name index to its channel.
+  EXPECT_GT(s.BoneCount(), 70);
+  for (int b = 60; b < s.BoneCount(); ++b) EXPECT_EQ(s.definitions[std::size_t(b)].channel, 255) << b;
+  for (std::size_t c = 0; c < s.facial.channels.size(); ++c) {
+    EXPECT_FALSE(s.facial.channels[c].empty()) << kStandardFacialChannelNames[c];
+    for (const ZFacialBoneOffset& o : s.facial.channels[c]) {
+      ASSERT_GE(o.bone, 0);
+      ASSERT_LT(o.bone, s.BoneCount());
+      EXPECT_EQ(std::string(s.definitions[std::size_t(o.bone)].name).rfind("xtra_", 0), 0u)
+          << kStandardFacialChannelNames[c] << " moves " << s.definitions[std::size_t(o.bone)].name;
+    }
+  }
+  ASSERT_EQ(s.facial.remap.size(), std::size_t(kStandardFacialChannels));
+  for (int i = 0; i < kStandardFacialChannels; ++i) EXPECT_EQ(s.facial.remap[std::size_t(i)], i);
   // Bone tracks keyed by standard id land on their bone's record.
   EXPECT_EQ(s.boneRemap[5], std::int16_t(12 * s.ChannelBone(5)));
   EXPECT_EQ(s.boneRemap[57], -1);
@@ -100,7 +116,7 @@ TEST(ZSkeletonPrim, FieldLayout) {
   const std::vector<std::uint8_t> b = WriteSkeletonBlock(s);
   EXPECT_EQ(LoadLE32(b.data()), 0x4C454B53u);
   EXPECT_EQ(LoadLE32(b.data() + 4), b.size());
-  EXPECT_EQ(LoadLE32(b.data() + 8), 70u);
+  EXPECT_EQ(LoadLE32(b.data() + 8), std::uint32_t(kStandardSkeletonBones));
   const std::uint8_t* def = b.data() + SectionOffset(b, kDefs) + 64 * 3;
   EXPECT_EQ(LoadLE32(def + 12), 2u);  // parent
   EXPECT_EQ(FloatAt(def + 20), 2.5f);
@@ -139,23 +155,30 @@ TEST(ZSkeletonPrim, DamagedBlocksAreRefused) {
   struct Case {
     const char* what;
     Mutate mutate;
-    const char* message;
+    std::string message;
   };
+  constexpr int kPast = kStandardSkeletonBones;  // the first bone index past the skeleton
+  const std::string past = std::to_string(kPast);
+  // The first facial channel's first bone index: after the two counts, the remap (padded to 4
+  // bytes), the channel's offset count and the offset's first 28 bytes.
+  constexpr std::uint32_t kFirstFacialBone = 8 + (2 * kStandardFacialChannels + 3) / 4 * 4 + 4 + 28;
   const Case cases[] = {
       {"magic", [](auto& b) { b[0] = 'X'; }, "no SKEL mark"},
-      {"block size past the data", [](auto& b) { StoreLE32(b.data() + 4, std::uint32_t(b.size() + 1)); }, "claims"},
+      {"block size past the data", [](auto& b) { StoreLE32(b.data() + 4, std::uint32_t(b.size() + 1)); },
+       "claims"},
       {"no bones", [](auto& b) { StoreLE32(b.data() + 8, 0); }, "0 bones"},
       {"too many bones", [](auto& b) { StoreLE32(b.data() + 8, 257); }, "257 bones"},
       {"section outside", [](auto& b) { StoreLE32(b.data() + 12 + 8 * kRest, std::uint32_t(b.size() - 8)); },
        "rest transforms at"},
-      {"definitions short", [](auto& b) { StoreLE32(b.data() + 16, 64 * 70 - 4); }, "bone definitions holds"},
+      {"definitions short", [](auto& b) { StoreLE32(b.data() + 16, 64 * kPast - 4); },
+       "bone definitions holds"},
       {"name without end", [&](auto& b) { std::memset(&at(kDefs, 64 * 5 + 28)(b), 'a', 34); },
        "bone 5 has no name end"},
       {"parent after child", [&](auto& b) { at(kDefs, 64 * 5 + 12)(b) = 9; }, "bone 5 names parent 9"},
       {"root with parent", [&](auto& b) { StoreLE32(&at(kDefs, 12)(b), 0); }, "bone 0 names parent 0"},
       {"channel byte", [&](auto& b) { at(kDefs, 64 * 5 + 62)(b) = 60; }, "bone 5 has channel 60"},
       {"hit zone", [&](auto& b) { at(kDefs, 64 * 5 + 63)(b) = 10; }, "bone 5 has hit zone 10"},
-      {"channel table", [&](auto& b) { at(kChannels, 3)(b) = 70; }, "maps a standard id to bone 70"},
+      {"channel table", [&](auto& b) { at(kChannels, 3)(b) = kPast; }, "maps a standard id to bone " + past},
       {"parent table", [&](auto& b) { at(kParents, 5)(b) = 1; }, "gives bone 5 parent 1"},
       {"non-finite rest", [&](auto& b) { putFloat(&at(kRest, 48 * 2 + 40)(b), std::nanf("")); },
        "rest transforms holds a non-finite"},
@@ -169,16 +192,19 @@ TEST(ZSkeletonPrim, DamagedBlocksAreRefused) {
       {"three sources", [&](auto& b) { at(kConstraints, rec + 4)(b) = 3; }, "has 3 sources"},
       {"same rows", [&](auto& b) { at(kConstraints, rec + 6)(b) = 0; }, "row selectors 0, 0"},
       {"odd row", [&](auto& b) { at(kConstraints, rec + 5)(b) = 2; }, "row selectors 2, 6"},
-      {"constrained bone", [&](auto& b) { at(kConstraints, rec + 2)(b) = 70; }, "bone past the skeleton"},
+      {"constrained bone", [&](auto& b) { at(kConstraints, rec + 2)(b) = kPast; }, "bone past the skeleton"},
       {"source bone", [&](auto& b) { at(kConstraints, rec + 12)(b) = 200; }, "bone past the skeleton"},
-      {"zero weight", [&](auto& b) { putFloat(&at(kConstraints, rec + 16)(b), 0.0f); }, "no positive source weight"},
+      {"zero weight", [&](auto& b) { putFloat(&at(kConstraints, rec + 16)(b), 0.0f); },
+       "no positive source weight"},
       {"constraint count", [&](auto& b) { StoreLE32(&at(kConstraints, 0)(b), 3); }, "count 3 does not fit"},
-      {"facial remap", [&](auto& b) { StoreLE16(&at(kFacial, 8)(b), 10); }, "remap entry 10 names no channel"},
+      {"facial remap", [&](auto& b) { StoreLE16(&at(kFacial, 8)(b), kStandardFacialChannels); },
+       "remap entry " + std::to_string(kStandardFacialChannels) + " names no channel"},
       {"facial count", [&](auto& b) { StoreLE32(&at(kFacial, 0)(b), 257); }, "too large"},
-      {"facial bone", [&](auto& b) { StoreLE32(&at(kFacial, 8 + 20 + 4 + 28)(b), 0xFFFFFFFFu); },
+      {"facial bone", [&](auto& b) { StoreLE32(&at(kFacial, kFirstFacialBone)(b), 0xFFFFFFFFu); },
        "names bone -1"},
       {"bone remap", [&](auto& b) { StoreLE16(&at(kRemap, 4)(b), 13); }, "entry 13 is no bone record"},
-      {"bone remap past bones", [&](auto& b) { StoreLE16(&at(kRemap, 4)(b), 12 * 70); }, "entry 840"},
+      {"bone remap past bones", [&](auto& b) { StoreLE16(&at(kRemap, 4)(b), 12 * kPast); },
+       "entry " + std::to_string(12 * kPast)},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> b = good;

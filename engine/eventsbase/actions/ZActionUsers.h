@@ -1,0 +1,44 @@
+// What object actions ask of the characters that use them. The kinds are told by the geom
+// class registry, by class name, so this layer needs no code of the character framework:
+// a character that can stand in an object's range is a "ZIKLNKOBJ", the player a "ZPlayer", a
+// character that carries actions out itself a "ZCTRLIKLNKOBJ", an item a "ZItem" (a name that
+// is not registered answers false).
+//
+// The two decisions a character makes itself come through IActionUsers, which the character
+// framework installs: whether the player can use an action now, and carrying an action out.
+// The action is passed as its event handle. Without an installed one no player can use an
+// action and nobody carries one out.
+#pragma once
+
+#include "engine/geomsbase/buffers/ZSceneRefs.h"
+
+namespace vq {
+
+class ZGEOM;
+
+class IActionUsers {
+ public:
+  virtual ~IActionUsers() = default;
+  // The player's own test (ZCTRLIKLNKOBJ::CanUseGeomAction with the action and three zeros).
+  virtual bool CanUseGeomAction(ZGEOM* player, ZEVENTREF action) = 0;
+  // A controlled character carries the action out (ZCTRLIKLNKOBJ::UseGeomAction).
+  virtual void UseGeomAction(ZGEOM* character, ZEVENTREF action) = 0;
+};
+
+// Installs (or with null removes) the users' answers; returns the previous ones.
+IActionUsers* SetActionUsers(IActionUsers* users);
+IActionUsers* GetActionUsers();
+
+namespace actionusers {
+
+// Whether the geom is of the registered class of that name or derives from it; false for
+// null and for a name no class has.
+bool IsOfClass(const ZGEOM* geom, const char* className);
+inline bool IsCharacter(const ZGEOM* geom) { return IsOfClass(geom, "ZIKLNKOBJ"); }
+inline bool IsPlayer(const ZGEOM* geom) { return IsOfClass(geom, "ZPlayer"); }
+inline bool IsControlled(const ZGEOM* geom) { return IsOfClass(geom, "ZCTRLIKLNKOBJ"); }
+inline bool IsItem(const ZGEOM* geom) { return IsOfClass(geom, "ZItem"); }
+
+}  // namespace actionusers
+
+}  // namespace vq

@@ -1,0 +1,281 @@
+// The vision system's set-up from the scene (grid, scene values, the seers and characters the
+// scene lists) and its saved state.
+#include <cmath>
+#include <iterator>
+
+#include "common/basic/ZLog.h"
+#include "engine/eventsbase/services/ZEventSaveFields.h"
+#include "engine/eventsbase/services/ZEventValues.h"
+#include "engine/eventsbase/vision/ZCheckVisible.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
+#include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
+#include "engine/serializerlib/ISerializerStream.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/serializerlib/ZSerializeHelpers.h"
+
+namespace vq {
+
+namespace visionsave {
+
+const char* OwnerName(const ZGEOM* owner) { return owner ? owner->GetBaseGeom()->GetDisplayName() : "CheckVisible"; }
+
+// A scene value that must be a finite number, else refused with a message naming the owner.
+bool FiniteValue(const ZPackedItem& value, float& out, const char* name, const char* owner) {
+  float v = 0.0f;
+  if (!sceneprop::AsFloat(value, v)) return false;
+  if (!std::isfinite(v)) {
+    Log("Vision on \"%s\": %s is not a number; it keeps its default", owner, name);
+    return true;
+  }
+  out = v;
+  return true;
+}
+
+}  // namespace visionsave
+
+static constexpr ZSceneValue kZCheckVisibleValueRows[] = {
+    {"m_fRangeMultiplier", ZSceneValueType::kFloat},
+    {"m_rSeers", ZSceneValueType::kGeoms},
+    {"m_lVisibleTypes", ZSceneValueType::kInt},
+    {"m_fVisionRange", ZSceneValueType::kFloat},
+    {"m_fVisionCone", ZSceneValueType::kFloat},
+    {"m_fVerticalVisionCone", ZSceneValueType::kFloat},
+    {"m_fSixthSenseRange", ZSceneValueType::kFloat},
+    {"m_vOffset", ZSceneValueType::kVec3},
+    {"m_rCharacters", ZSceneValueType::kGeoms},
+};
+const ZSceneValues ZCheckVisible::s_SceneValues{kZCheckVisibleValueRows, std::size(kZCheckVisibleValueRows)};
+
+bool ZCheckVisible::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  using sceneprop::Is;
+  const char* owner = visionsave::OwnerName(GetOwnerGeom());
+  if (Is(stream, value.key, "m_lVisibleTypes")) {
+    std::int32_t mask = 0;
+    if (!sceneprop::AsInt(value, mask)) return false;
+    m_lSceneVisibleTypes = std::uint32_t(mask);
+    return true;
+  }
+  if (Is(stream, value.key, "m_fRangeMultiplier")) {
+    float multiplier = 1.0f;
+    if (!visionsave::FiniteValue(value, multiplier, "the range multiplier", owner)) return false;
+    if (multiplier < 0.0f) {
+      Log("Vision on \"%s\": a negative range multiplier (%g) is refused; it stays %g", owner, double(multiplier),
+          double(m_fRangeMultiplier));
+      return true;
+    }
+    m_fRangeMultiplier = multiplier;
+    return true;
+  }
+  // Ranges and cones take the setters' limits when the seers are registered (10 .. 10000
+  // units, 0 .. 360 degrees); a sixth-sense range below 0 is none.
+  float* target = Is(stream, value.key, "m_fVisionRange")          ? &m_fSceneRange
+                  : Is(stream, value.key, "m_fVisionCone")         ? &m_fSceneCone
+                  : Is(stream, value.key, "m_fVerticalVisionCone") ? &m_fSceneVerticalCone
+                  : Is(stream, value.key, "m_fSixthSenseRange")    ? &m_fSceneSixthSense
+                                                                   : nullptr;
+  if (!target) return false;
+  return visionsave::FiniteValue(value, *target, "a vision value", owner);
+}
+
+bool ZCheckVisible::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
+  const char* owner = visionsave::OwnerName(GetOwnerGeom());
+  if (sceneprop::Is(stream, key, "m_vOffset")) {
+    ZVec3 offset;
+    if (!sceneprop::AsVec3(elements, offset)) return false;
+    if (std::isfinite(offset.x) && std::isfinite(offset.y) && std::isfinite(offset.z)) m_vSceneOffset = offset;
+    return true;
+  }
+  std::vector<ZGEOMREF>* list = sceneprop::Is(stream, key, "m_rSeers")        ? &m_SceneSeers
+                                : sceneprop::Is(stream, key, "m_rCharacters") ? &m_SceneCharacters
+                                                                              : nullptr;
+  if (!list) return false;
+  std::vector<std::uint32_t> refs;
+  if (!sceneprop::AsGeomRefs(elements, refs, owner)) return false;
+  list->assign(refs.begin(), refs.end());
+  return true;
+}
+
+void ZCheckVisible::OnInit() {
+  ComputeGridFromRooms();
+  RegisterSceneSeers();
+}
+
+void ZCheckVisible::RegisterSceneSeers() {
+  const char* owner = visionsave::OwnerName(GetOwnerGeom());
+  if (m_fSceneRange < 10.0f || m_fSceneRange > 10000.0f)
+    Log("Vision on \"%s\": a vision range of %g is taken as %g", owner, double(m_fSceneRange),
+        double(m_fSceneRange < 10.0f ? 10.0f : 10000.0f));
+  if (m_fSceneCone < 0.0f || m_fSceneCone > 360.0f)
+    Log("Vision on \"%s\": a vision cone of %g degrees is taken as %g", owner, double(m_fSceneCone),
+        double(m_fSceneCone < 0.0f ? 0.0f : 360.0f));
+  for (ZGEOMREF ref : m_SceneSeers) {
+    ZGEOM* seer = GetGeomFromRef(ref);
+    if (!seer) continue;
+    if (AddSeer(seer, m_lSceneVisibleTypes) == kSeerTableFull) continue;
+    SetVisionRange(seer, m_fSceneRange);
+    SetVisionCone(seer, m_fSceneCone);
+    if (m_fSceneVerticalCone >= 0.0f) SetVerticalVisionCone(seer, m_fSceneVerticalCone);
+    SetSixthSenseRange(seer, m_fSceneSixthSense);
+    SetSeerOffset(seer, m_vSceneOffset);
+  }
+  m_SceneCharacterIndex.assign(m_SceneCharacters.size(), kNone);
+  RefreshSceneCharacters();
+}
+
+bool ZCheckVisible::RefreshSceneCharacters() {
+  const ZEVENTREF self = GetRef();
+  for (std::size_t k = 0; k < m_SceneCharacters.size() && k < m_SceneCharacterIndex.size(); ++k) {
+    ZGEOM* geom = GetGeomFromRef(m_SceneCharacters[k]);
+    std::uint8_t& index = m_SceneCharacterIndex[k];
+    if (!geom) {
+      // The character went: so does its entry, when it is still the character's.
+      if (index != kNone && m_Seeables[index].type != 0 && !m_Seeables[index].IsMark() &&
+          m_Seeables[index].word == m_SceneCharacters[k])
+        RemoveSeeable(index);
+      index = kNone;
+    } else if (geom->IsKindOf<ZCTRLIKLNKOBJ>()) {
+      auto* character = static_cast<ZCTRLIKLNKOBJ*>(geom);
+      UpdateCharacter(character);
+      if (GetEventFromRef(self) != this) return false;
+      index = character->m_nVisionIndex;
+    } else {
+      ZVec3 centre, half;
+      geom->GetBaseGeom()->GetWorldBox(centre, half);
+      if (index == kNone) {
+        index = AddSeeable(geom, centre, kSeeableBody);
+      } else {
+        MoveSeeable(index, centre);
+      }
+    }
+    if (GetEventFromRef(self) != this) return false;
+  }
+  return true;
+}
+
+// --- Saved state -------------------------------------------------------------------------------
+
+const RTP::cDescriptor* ZCheckVisible::GetPropertyDescriptor() const {
+  using eventsave::Field;
+  static const RTP::cProperty kSaved[] = {
+      Field("m_fRangeMultiplier", &ZCheckVisible::m_fRangeMultiplier),
+      Field("m_nSeerCount", &ZCheckVisible::m_nSeerCount),
+      Field("m_nSeeableCount", &ZCheckVisible::m_nSeeableCount),
+      Field("m_nHighestMark", &ZCheckVisible::m_nHighestMark),
+      Field("m_fMarkTimeFraction", &ZCheckVisible::m_fMarkTimeFraction),
+  };
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
+
+void ZCheckVisible::Save(ISerializerStream* stream) {
+  RTP::cBase::Save(stream);
+  if (!eventsave::IsSaveGame(stream)) return;
+  ISerializerStream& s = *stream;
+  for (int i = 0; i < m_nSeerCount; ++i) {
+    ZVisionSeer& seer = m_Seers[i];
+    SerializeKeyedUInt(s, "pSeer", seer.pSeer);
+    SerializeKeyedBool(s, "bDisabled", seer.bDisabled);
+    SerializeKeyedUInt(s, "lVisibleTypes", seer.lVisibleTypes);
+    SerializeKeyedFloat(s, "fVisionRange", seer.fVisionRange);
+    SerializeKeyedFloat(s, "fVisionCone", seer.fVisionCone);
+    SerializeKeyedFloat(s, "fVerticalVisionCone", seer.fVerticalVisionCone);
+    SerializeKeyedFloat(s, "fLightMultiplier", seer.fLightMultiplier);
+    SerializeKeyedFloat(s, "fSixthSenseRange", seer.fSixthSenseRange);
+    s.SerializeFloatArray(s.GetKeyId("vOffset"), &seer.vOffset.x, 3);
+    SerializeKeyedUInt(s, "lFlag", seer.lFlag);
+  }
+  for (int i = 0; i < m_nSeeableCount; ++i) {
+    ZVisionSeeable& entry = m_Seeables[i];
+    SerializeKeyedUShort(s, "type", entry.type);
+    if (entry.IsMark()) {
+      std::uint16_t time = std::uint16_t(entry.Time());
+      std::uint16_t decalType = entry.DecalType();
+      SerializeKeyedUShort(s, "wTime", time);
+      SerializeKeyedUShort(s, "wDecalType", decalType);
+    } else {
+      SerializeKeyedUInt(s, "pSeeable", entry.word);
+    }
+    s.SerializeFloatArray(s.GetKeyId("pos"), &entry.pos.x, 3);
+  }
+}
+
+void ZCheckVisible::Load(ISerializerStream* stream) {
+  RTP::cBase::Load(stream);
+  if (!eventsave::IsSaveGame(stream)) return;
+  ISerializerStream& s = *stream;
+  const char* owner = visionsave::OwnerName(GetOwnerGeom());
+  auto refuse = [&](const char* what) {
+    Log("Vision on \"%s\": the saved state is refused (%s); the tables start empty", owner, what);
+    for (ZVisionSeer& seer : m_Seers) seer = ZVisionSeer{};
+    for (ZVisionSeeable& entry : m_Seeables) entry = ZVisionSeeable{};
+    RelinkAll(false);
+    m_nSeerCount = m_nSeeableCount = 0;
+    m_nHighestMark = -1;
+    m_bResume = false;
+    m_nCursor = 0;
+    ++m_nSerial;
+  };
+  if (s.HasError() || m_nSeerCount < 0 || m_nSeerCount > kMaxSeers || m_nSeeableCount < 0 ||
+      m_nSeeableCount > kMaxSeeables || m_nHighestMark < -1 || m_nHighestMark >= kMaxSeeables) {
+    refuse("counts out of range");
+    return;
+  }
+  const EngineTicks now = eventvalues::Now();
+  bool ok = true;
+  for (int i = 0; i < m_nSeerCount; ++i) {
+    ZVisionSeer& seer = m_Seers[i];
+    seer = ZVisionSeer{};
+    ok = SerializeKeyedUInt(s, "pSeer", seer.pSeer) && ok;
+    ok = SerializeKeyedBool(s, "bDisabled", seer.bDisabled) && ok;
+    ok = SerializeKeyedUInt(s, "lVisibleTypes", seer.lVisibleTypes) && ok;
+    ok = SerializeKeyedFloat(s, "fVisionRange", seer.fVisionRange) && ok;
+    ok = SerializeKeyedFloat(s, "fVisionCone", seer.fVisionCone) && ok;
+    ok = SerializeKeyedFloat(s, "fVerticalVisionCone", seer.fVerticalVisionCone) && ok;
+    ok = SerializeKeyedFloat(s, "fLightMultiplier", seer.fLightMultiplier) && ok;
+    ok = SerializeKeyedFloat(s, "fSixthSenseRange", seer.fSixthSenseRange) && ok;
+    s.SerializeFloatArray(s.GetKeyId("vOffset"), &seer.vOffset.x, 3);
+    ok = SerializeKeyedUInt(s, "lFlag", seer.lFlag) && ok;
+    seer.lastUpdate = now;
+  }
+  for (int i = m_nSeerCount; i < kMaxSeers; ++i) m_Seers[i] = ZVisionSeer{};
+  for (ZVisionSeeable& entry : m_Seeables) entry = ZVisionSeeable{};
+  for (int i = 0; i < m_nSeeableCount; ++i) {
+    ZVisionSeeable& entry = m_Seeables[i];
+    ok = SerializeKeyedUShort(s, "type", entry.type) && ok;
+    if (entry.IsMark()) {
+      std::uint16_t time = 0, decalType = 0;
+      ok = SerializeKeyedUShort(s, "wTime", time) && ok;
+      ok = SerializeKeyedUShort(s, "wDecalType", decalType) && ok;
+      entry.SetMark(std::int16_t(time), decalType);
+    } else {
+      ok = SerializeKeyedUInt(s, "pSeeable", entry.word) && ok;
+    }
+    s.SerializeFloatArray(s.GetKeyId("pos"), &entry.pos.x, 3);
+    if (entry.type == 0) entry.word = 0;
+  }
+  if (!ok || s.HasError()) {
+    refuse("damaged tables");
+    return;
+  }
+  // Every allocated entry goes back into its cell in index order, the player under the same
+  // limit as the others; the characters learn their index again.
+  RelinkAll(false);
+  for (int i = 0; i < m_nSeeableCount; ++i) {
+    ZVisionSeeable& entry = m_Seeables[i];
+    if (entry.type == 0 || entry.IsMark()) continue;
+    ZGEOM* geom = GetGeomFromRef(entry.word);
+    if (geom && geom->IsKindOf<ZCTRLIKLNKOBJ>()) static_cast<ZCTRLIKLNKOBJ*>(geom)->m_nVisionIndex = std::uint8_t(i);
+  }
+  m_SceneCharacterIndex.assign(m_SceneCharacters.size(), kNone);
+  for (std::size_t k = 0; k < m_SceneCharacters.size(); ++k) {
+    if (const ZGEOM* geom = GetGeomFromRef(m_SceneCharacters[k])) m_SceneCharacterIndex[k] = FindSeeable(geom);
+  }
+  m_bResume = false;
+  m_nCursor = 0;
+  ++m_nSerial;
+}
+
+}  // namespace vq
