@@ -554,7 +554,7 @@ bool ZCheckVisible::SetPair(int s, int t, bool seen) {
     ZSightMessage data;
     data.seeable = target.word;
     ZMessagePayload<ZSightMessage> payload(data);
-    receiver->HandleMessage(seen ? kMsgSeen : kMsgLost, payload.Handle(), GetOwnerGeom());
+    receiver->HandleMessage(seen ? kMsgSeen : kMsgLost, payload.Handle(), GetOwner());
   }
   return GetEventFromRef(self) == this;
 }
