@@ -13,6 +13,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/modules/ZPostFilter.h"
 #include "engine/system/modules/ZRenderResourceTable.h"
 #include "engine/zstdlib/math/ZMat.h"

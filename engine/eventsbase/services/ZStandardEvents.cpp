@@ -22,6 +22,7 @@
 #include "engine/eventsbase/locations/ZAdoptVisibility.h"
 #include "engine/eventsbase/locations/ZMusicLocations.h"
 #include "engine/eventsbase/locations/ZPreviewCamera.h"
+#include "engine/eventsbase/postfilter/ZPostFilterAnimEvent.h"
 #include "engine/eventsbase/postfilter/ZPostFilterBoxEvent.h"
 #include "engine/eventsbase/postfilter/ZPostFilterEvent.h"
 #include "engine/eventsbase/postfilter/ZPostFilterSetEvent.h"
@@ -56,6 +57,7 @@ void LinkStandardEvents() {
   LinkPostFilterEvent();
   LinkPostFilterSetEvents();
   LinkPostFilterBoxEvent();
+  LinkPostFilterAnimEvent();
   LinkMusicLocations();
   LinkAdoptVisibility();
   LinkRootGroup();
