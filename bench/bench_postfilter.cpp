@@ -135,9 +135,13 @@ void BM_EigenBlend(benchmark::State& state) {
 BENCHMARK(BM_EigenBlend)->Arg(1)->Arg(8)->Arg(32);
 
 void BM_CopyTables(benchmark::State& state) {
-  static std::uint32_t from[4][3][256], to[4][3][256];
+  std::vector<std::uint32_t> from(4 * 3 * 256, 7), to(4 * 3 * 256);
   for (auto _ : state) {
-    std::memcpy(to, from, sizeof to);
+    std::uint32_t* src = from.data();
+    std::uint32_t* dst = to.data();
+    benchmark::DoNotOptimize(src);
+    benchmark::DoNotOptimize(dst);
+    std::memcpy(dst, src, to.size() * sizeof(std::uint32_t));
     benchmark::ClobberMemory();
   }
 }
