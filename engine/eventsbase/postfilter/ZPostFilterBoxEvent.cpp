@@ -47,6 +47,9 @@ ZVec3 Vec(const std::uint8_t* p) {
   return {f[0], f[1], f[2]};
 }
 
+// Box events holding the shared table.
+int s_tableUsers = 0;
+
 const char* OwnerName(const ZEventBase* event) {
   const ZGEOM* owner = event->GetOwner();
   return owner && owner->GetName() ? owner->GetName() : "PostFilterBox";
@@ -195,6 +198,10 @@ void ZPostFilterBoxEvent::Load(ISerializerStream* stream) {
 
 // ---- set-up
 
+ZPostFilterBoxEvent::~ZPostFilterBoxEvent() {
+  if (m_bHasTable && --post_filter_box::s_tableUsers == 0) GetPostFilterBoxTable().Clear();
+}
+
 void ZPostFilterBoxEvent::ClearSlots() {
   m_Slots.fill(-1);
   for (ZPostFilterSource& entry : m_Entries) std::fill(std::begin(entry.fBlend), std::end(entry.fBlend), 1.0f);
@@ -238,6 +245,7 @@ void ZPostFilterBoxEvent::OnInit() {
     Stop();
     return;
   }
+  if (!m_bHasTable) ++post_filter_box::s_tableUsers;
   m_bHasTable = true;
   m_rCameraDefine = postfilter::LevelGeomRef("DefaultPostFilterCamera");
   m_rReferenceDefine = postfilter::LevelGeomRef("DefaultPostFilterReference");

@@ -6,8 +6,9 @@
 // floats each), set id, a pointer slot (unused), priority, last-record flag, active, outside
 // (bytes), last point (3 floats)}, ending at the first record whose last-record flag is set.
 // The records are decoded once into the shared ZPostFilterBoxTable, which holds what the
-// events change (active, outside, last point, the resolved set); a table without a last
-// record ends with the resource's last whole record (logged).
+// events change (active, outside, last point, the resolved set) and lives while box events
+// that use it do; a table without a last record ends with the resource's last whole record
+// (logged).
 //
 // Each box event owns the record of its box index (filled from its own geom at init: half
 // size from the geom, core = half size - band, box geom = the owner, camera and reference from
@@ -82,6 +83,9 @@ class ZPostFilterBoxEvent final : public CBaseEvent<ZGEOM>, public IScenePropert
  public:
   static constexpr int kSlots = 4;
 
+  ZPostFilterBoxEvent() = default;
+  // The last box event of the table to go clears it, so the next scene decodes its own.
+  ~ZPostFilterBoxEvent() override;
   void OnInit() override;
   void OnStart() override;
   void OnFrameUpdate() override;

@@ -178,6 +178,8 @@ TEST_F(ZPostFilterBoxEventTest, SavedGamesKeepTheBoxes) {
   EXPECT_EQ(record.m_vInnerSize.x, 8.0f);
   EXPECT_EQ(record.m_vOuterSize.z, 2.0f);
   EXPECT_EQ(test::SaveObjectState(*box), saved);
+  DeleteEvent(box);
+  EXPECT_FALSE(GetPostFilterBoxTable().IsLoaded()) << "the last box event gone, the next scene decodes its own";
 }
 
 }  // namespace
