@@ -22,6 +22,8 @@
 #include "engine/eventsbase/locations/ZAdoptVisibility.h"
 #include "engine/eventsbase/locations/ZMusicLocations.h"
 #include "engine/eventsbase/locations/ZPreviewCamera.h"
+#include "engine/eventsbase/postfilter/ZPostFilterAnimEvent.h"
+#include "engine/eventsbase/postfilter/ZPostFilterBoxEvent.h"
 #include "engine/eventsbase/postfilter/ZPostFilterEvent.h"
 #include "engine/eventsbase/postfilter/ZPostFilterSetEvent.h"
 #include "engine/eventsbase/texanim/ZTextureAnim.h"
@@ -54,6 +56,8 @@ void LinkStandardEvents() {
   LinkVertAnim();
   LinkPostFilterEvent();
   LinkPostFilterSetEvents();
+  LinkPostFilterBoxEvent();
+  LinkPostFilterAnimEvent();
   LinkMusicLocations();
   LinkAdoptVisibility();
   LinkRootGroup();
