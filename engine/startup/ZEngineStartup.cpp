@@ -15,6 +15,7 @@
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
@@ -77,6 +78,7 @@ void FinaliseSceneClassesOrStop() {
   LinkCharacterRegistrations();
   LinkLinkedObjects();   // and the animation framework's geom classes
   LinkCheckVisible();    // the vision system's routine class
+  InstallCharacterActionUsers();  // characters answer object actions themselves
   LinkAttachGeomToBone();  // bone attachments and teleport lists
   LinkTeleportList();
   if (!FinaliseSceneClassRegistries()) VQ_FATAL("the geom class registry refused classes; see the log");

@@ -16,6 +16,8 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 
 namespace vq {
@@ -49,12 +51,65 @@ float ConeCosine(float degrees) {
   return std::cos(clamped * kPi / 360.0f);
 }
 
+// The items' side of the vision (ZItemLinks.h), installed while a vision event lives: a free
+// seeable item enters or refreshes its entry, and leaves it, through the level's vision. An
+// item's index that names no entry of its own (a stale one) is looked up again.
+class ItemVisionLink final : public IItemVision {
+ public:
+  void UpdateItem(ZItem& item) override {
+    ZCheckVisible* vision = g_CheckVisible;
+    if (!vision) return;
+    std::uint8_t index = OwnIndex(*vision, item);
+    vision->UpdateItem(&item, index);
+    item.SetVisionIndex(index);
+  }
+  void RemoveItem(ZItem& item) override {
+    if (ZCheckVisible* vision = g_CheckVisible) {
+      std::uint8_t index = OwnIndex(*vision, item);
+      vision->RemoveItem(index);
+    }
+    item.SetVisionIndex(ZItem::kNoVisionIndex);
+  }
+
+ private:
+  static std::uint8_t OwnIndex(const ZCheckVisible& vision, const ZItem& item) {
+    const std::int32_t index = item.GetVisionIndex();
+    if (index >= 0 && index < ZCheckVisible::kMaxSeeables) {
+      const ZVisionSeeable& entry = vision.GetSeeableEntry(index);
+      if (entry.type != 0 && !entry.IsMark() && entry.word == GetRefFromGeom(&item)) return std::uint8_t(index);
+    }
+    return vision.FindSeeable(&item);
+  }
+};
+
+ItemVisionLink s_ItemVisionLink;
+
 }  // namespace vision
 
-ZCheckVisible::ZCheckVisible() { g_CheckVisible = this; }
+ZCheckVisible::ZCheckVisible() {
+  g_CheckVisible = this;
+  if (!FindItemVision()) SetItemVision(&vision::s_ItemVisionLink);
+  m_MarksLink.m_pPrevious = SetMarksLinks(&m_MarksLink);
+}
 
 ZCheckVisible::~ZCheckVisible() {
-  if (g_CheckVisible == this) g_CheckVisible = nullptr;
+  if (&GetMarksLinks() == &m_MarksLink) SetMarksLinks(m_MarksLink.m_pPrevious);
+  if (g_CheckVisible != this) return;
+  g_CheckVisible = nullptr;
+  if (FindItemVision() == &vision::s_ItemVisionLink) SetItemVision(nullptr);
+}
+
+ZGEOMREF ZCheckVisible::MarksLink::FindBloodTrailMaterial(std::int32_t material) {
+  return m_pPrevious ? m_pPrevious->FindBloodTrailMaterial(material) : 0;
+}
+
+void ZCheckVisible::MarksLink::OnTrailMarkFreed(int slot) {
+  if (m_pPrevious) m_pPrevious->OnTrailMarkFreed(slot);
+}
+
+void ZCheckVisible::MarksLink::Announce(const ZLineTest& hit, float seconds, ZMarkAnnounceKind kind, float value) {
+  if (m_pPrevious) m_pPrevious->Announce(hit, seconds, kind, value);
+  m_Vision.AddDecal(hit, seconds, std::uint8_t(kind), value);
 }
 
 // --- Seers -------------------------------------------------------------------------------------
@@ -495,8 +550,6 @@ bool ZCheckVisible::SetPair(int s, int t, bool seen) {
     ZMessagePayload<ZMarkSightMessage> payload(data);
     receiver->HandleMessage(kMsgMarkSeen, payload.Handle(), nullptr);
   } else {
-    // Characters' awareness of the player is the actor class's to refine; until it exists an
-    // actor that sees the player is aware of him.
     if (seen == was) return true;
     ZSightMessage data;
     data.seeable = target.word;

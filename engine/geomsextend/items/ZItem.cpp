@@ -84,8 +84,9 @@ constexpr std::size_t kItemPoolBytes =
                   2 * PoolCost(sizeof(RefBlock) + sizeof(RefWord) * 4 * kElementsPerBlock) +
                   2 * PoolCost(sizeof(RefBlock) + sizeof(RefWord) * kElementsPerBlock));
 
-// The localised pickup text: "Pickup" of "AllLevels/Actions" with the first "%s" replaced by
-// the item's short name. The text is data: nothing else in it is taken as a format.
+// The localised pickup text: "Pickup" of "AllLevels/Actions" with the item's short name
+// ("Shortname" of "AllLevels/Items/<template>"); the template's name stands in for texts the
+// level does not have.
 std::string PickupText(const char* templateName) {
   std::string shortName = templateName;
   std::string pattern = "%s";
@@ -97,15 +98,7 @@ std::string PickupText(const char* templateName) {
       pattern = database->Resources().GetText("AllLevels/Actions", "Pickup");
     }
   }
-  std::string text = pattern;
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, shortName);
-  if (text.size() > ZItem::kMaxActionText) {
-    Log("Items: the pickup text of \"%s\" is longer than %zu characters; it is cut", templateName,
-        ZItem::kMaxActionText);
-    text.resize(ZItem::kMaxActionText);
-  }
-  return text;
+  return ZItem::FormatPickupText(pattern.c_str(), shortName.c_str(), templateName);
 }
 
 }  // namespace item
@@ -119,6 +112,17 @@ ZPoolAllocator& ZItem::ItemPool() {
   alignas(16) static unsigned char s_Block[item::kItemPoolBytes];
   static ZPoolAllocator s_ItemMemoryAllocator(s_Block, sizeof s_Block, "ZItem::s_ItemMemoryAllocator");
   return s_ItemMemoryAllocator;
+}
+
+std::string ZItem::FormatPickupText(const char* pattern, const char* shortName, const char* owner) {
+  std::string text = pattern ? pattern : "";
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, shortName ? shortName : "");
+  if (text.size() > kMaxActionText) {
+    Log("Items: the pickup text of \"%s\" is longer than %zu characters; it is cut", owner, kMaxActionText);
+    text.resize(kMaxActionText);
+  }
+  return text;
 }
 
 // --- Life
@@ -618,17 +622,17 @@ void ZItem::SetupPickupAction() {
   if (!templ || !actions) return;
   const std::string text = item::PickupText(templ->GetBaseGeom()->GetDisplayName());
   if (ZEventBase* pickup = actions->FindAction(*this, kItemActionPickup)) {
-    actions->SetText(*pickup, text.c_str());
+    actions->SetText(pickup, text.c_str());
   } else if (ZEventBase* spare = actions->FindAction(*this, kItemActionSpare)) {
-    actions->SetText(*spare, text.c_str());
-    actions->SetKind(*spare, kItemActionPickup, GetPickupPriority());
+    actions->SetText(spare, text.c_str());
+    actions->SetKind(spare, kItemActionPickup, GetPickupPriority());
   } else if (!actions->AddAction(*this, kItemActionPickup, text.c_str(), GetPickupPriority())) {
     Log("Items: \"%s\" could not get its pickup action; the scene's events are used up",
         GetBaseGeom()->GetDisplayName());
     return;
   }
   SetActionEnabled(true);
-  if (ZEventBase* pickup = actions->FindAction(*this, kItemActionPickup)) actions->SetEnabled(*pickup, false);
+  if (ZEventBase* pickup = actions->FindAction(*this, kItemActionPickup)) actions->SetEnabled(pickup, false);
 }
 
 void ZItem::SetActionEnabled(bool on) {
@@ -638,14 +642,14 @@ void ZItem::SetActionEnabled(bool on) {
   if (!actions) return;
   // A template made carryable after the item was set up offers no pickup yet: nothing to
   // switch, and that is not worth stopping the game for.
-  if (ZEventBase* pickup = actions->FindAction(*this, kItemActionPickup)) actions->SetEnabled(*pickup, on);
+  if (ZEventBase* pickup = actions->FindAction(*this, kItemActionPickup)) actions->SetEnabled(pickup, on);
 }
 
 void ZItem::EnableContainerActions(bool on) {
   IItemActions* actions = FindItemActions();
   if (!GetTemplate() || !actions) return;
   for (int kind : {kItemActionPlace, kItemActionRetrieve})
-    if (ZEventBase* action = actions->FindAction(*this, kind)) actions->SetEnabled(*action, on);
+    if (ZEventBase* action = actions->FindAction(*this, kind)) actions->SetEnabled(action, on);
 }
 
 // --- Vision

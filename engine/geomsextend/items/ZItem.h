@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -156,6 +157,10 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   // The pickup priority: weapons 215 - weapon type; ammunition 205, other items 200, less 5
   // for two hands and 5 for a large item.
   virtual int GetPickupPriority() const;
+  // The pickup prompt from its localised pattern: the first "%s" becomes the short name; the
+  // pattern is level data, so nothing else in it is read as a format. Cut to kMaxActionText
+  // characters (logged under `owner`).
+  static std::string FormatPickupText(const char* pattern, const char* shortName, const char* owner);
   // The place and retrieve actions of a container.
   void EnableContainerActions(bool on);
 

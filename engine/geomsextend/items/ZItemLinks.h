@@ -1,7 +1,8 @@
 // What items need of two scene-event subsystems: the vision checks, which hold free seeable
 // items among their seeables, and the object actions, which offer an item's pickup to the
-// characters near it. Each is reached through a small interface the subsystem installs while
-// a scene runs; without one, an item keeps its own flags and nothing else happens.
+// characters near it. The vision system installs its side while a level's instance lives
+// (without one, an item keeps its own flags); the object actions are the default side of the
+// actions link. Tests install their own.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,10 @@ class IItemActions {
   // A new object action on the geom, set up with kind, text and priority; null when none can
   // be made.
   virtual ZEventBase* AddAction(ZGEOM& geom, int kind, const char* text, int priority) = 0;
-  virtual void SetText(ZEventBase& action, const char* text) = 0;
-  virtual void SetKind(ZEventBase& action, int kind, int priority) = 0;
-  virtual void SetEnabled(ZEventBase& action, bool on) = 0;
+  // `action` is one FindAction or AddAction answered.
+  virtual void SetText(ZEventBase* action, const char* text) = 0;
+  virtual void SetKind(ZEventBase* action, int kind, int priority) = 0;
+  virtual void SetEnabled(ZEventBase* action, bool on) = 0;
 };
 
 // Install (or with null remove) the subsystem's side; each returns the previous one.

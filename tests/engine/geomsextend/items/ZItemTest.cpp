@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/eventsbase/actions/ZAction.h"
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
@@ -74,15 +75,15 @@ class FakeActions final : public IItemActions {
     return a ? a->event : nullptr;
   }
   ZEventBase* AddAction(ZGEOM& geom, int kind, const char* text, int priority) override {
-    actions.push_back({GetRefFromGeom(&geom), kind, text, priority, true, reinterpret_cast<ZEventBase*>(++m_Next)});
+    actions.push_back({GetRefFromGeom(&geom), kind, text, priority, true, reinterpret_cast<ZEventBase*>(m_Next += 16)});
     return actions.back().event;
   }
-  void SetText(ZEventBase& action, const char* text) override { Of(action).text = text; }
-  void SetKind(ZEventBase& action, int kind, int priority) override {
+  void SetText(ZEventBase* action, const char* text) override { Of(action).text = text; }
+  void SetKind(ZEventBase* action, int kind, int priority) override {
     Of(action).kind = kind;
     Of(action).priority = priority;
   }
-  void SetEnabled(ZEventBase& action, bool on) override { Of(action).enabled = on; }
+  void SetEnabled(ZEventBase* action, bool on) override { Of(action).enabled = on; }
   Action* Find(ZGEOMREF geom, int kind) {
     for (Action& a : actions)
       if (a.geom == geom && a.kind == kind) return &a;
@@ -91,9 +92,10 @@ class FakeActions final : public IItemActions {
   std::vector<Action> actions;
 
  private:
-  Action& Of(ZEventBase& e) {
+  // The actions stand for events by number: the pointers are never followed.
+  Action& Of(ZEventBase* e) {
     for (Action& a : actions)
-      if (a.event == &e) return a;
+      if (a.event == e) return a;
     ADD_FAILURE() << "unknown action";
     return actions.front();
   }
@@ -644,6 +646,61 @@ TEST_F(ZItemTest, MovingSeeableItemRefreshesItsVisionEntryEveryHalfSecond) {
   vision.log.clear();
   item->Delete();
   EXPECT_EQ(vision.log, (std::vector<std::string>{"remove Ball"}));
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// The prompt pattern is level data: only its first "%s" is filled in, and a long text is cut.
+TEST(ZItemPickupTextTest, PatternIsFilledOnceAndCut) {
+  struct Case {
+    const char* pattern;
+    const char* expected;
+  } cases[] = {
+    {"Pick up %s", "Pick up Wrench"},
+    {"%s %s %d %n", "Wrench %s %d %n"},
+    {"Take", "Take"},
+    {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZItem::FormatPickupText(c.pattern, "Wrench", "T"), c.expected) << c.pattern;
+  const std::string longName(300, 'x');
+  const std::string cut = ZItem::FormatPickupText("Pick up %s", longName.c_str(), "T");
+  EXPECT_EQ(cut.size(), ZItem::kMaxActionText);
+  EXPECT_EQ(cut.substr(0, 8), "Pick up ");
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// Without a stand-in, an item's pickup is an object action on its geom: AT_PICKUP with the
+// priority as its value, off until the item is free, off again while held.
+TEST_F(ZItemTest, PickupIsAnObjectActionOnTheItem) {
+  SetItemActions(nullptr);
+  auto* templ = MakeTemplate<ZItemTemplateWeapon>("Shotgun");
+  templ->m_CarryKind = IH_TWOHANDED;
+  templ->m_WeaponType = WT_SHOTGUN;
+  ZItem* item = Create(templ);
+  auto* action = static_cast<ZAction*>(item->GetEventByName("Action"));
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(item->FindAction(kItemActionPickup), action);
+  EXPECT_EQ(action->m_eType, AT_PICKUP);
+  EXPECT_EQ(action->m_iValue, 209u);
+  EXPECT_STREQ(action->GetText(), "Shotgun") << "no level texts: the template's name";
+  EXPECT_TRUE(action->IsEnabled()) << "free";
+  test::TestGeom* guard = MakeChild("Guard", root);
+  item->SetHolder(Ref(guard), nullptr, false, false);
+  EXPECT_FALSE(action->IsEnabled()) << "held";
+  item->SetHolder(0, nullptr, false, false);
+  EXPECT_TRUE(action->IsEnabled());
+  // Set up again (a renamed template), the same action takes the new text.
+  item->SetupPickupAction();
+  EXPECT_EQ(static_cast<ZAction*>(item->GetEventByName("Action")), action);
 }
 
 }  // namespace
