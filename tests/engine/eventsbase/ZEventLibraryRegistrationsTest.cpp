@@ -31,7 +31,8 @@ struct RoutineRow {
 };
 
 constexpr const char* kCutSequences = "cut sequences (issue 32, after the actors of issue 31)";
-constexpr const char* kPostFilters = "post filters (issue 32, engine/eventsbase/postfilter)";
+constexpr const char* kPostFilterSources =
+    "the post-filter box and animation sources (issue 32, engine/eventsbase/postfilter)";
 
 // Registration order.
 constexpr RoutineRow kRoutineRows[] = {
@@ -59,13 +60,12 @@ constexpr RoutineRow kRoutineRows[] = {
     {"ZROOM_AdoptVisibility", "AdoptVisibility", "ZROOM", 1000, 0x0, nullptr},
     {"ZCAMERA_PreviewCamera", "PreviewCamera", "ZCAMERA", 0, 0x110, nullptr},
     {"ZGROUP_RootGroup", "RootGroup", "ZGROUP", 0, 0x110, nullptr},
-    {"ZCAMERA_PostFilter", "PostFilter", "ZCAMERA", 50000, 0x220, kPostFilters},
-    {"ZGEOM_PostFilterSet", "PostFilterSet", "ZGEOM", 49999, 0x20, kPostFilters},
-    {"ZGEOM_PostFilterBox", "PostFilterBox", "ZGEOM", 49999, 0x10, kPostFilters},
-    {"ZGEOM_PostFilterAnim", "PostFilterAnim", "ZGEOM", 49999, 0x20, kPostFilters},
-    {"ZGEOM_PostFilterCollection", "PostFilterCollection", "ZGEOM", 50000, 0x0, kPostFilters},
-    {"ZCAMERA_CutSequencePostFilterCollection", "CutSequencePostFilterCollection", "ZCAMERA", 50000, 0x0,
-     kPostFilters},
+    {"ZCAMERA_PostFilter", "PostFilter", "ZCAMERA", 50000, 0x220, nullptr},
+    {"ZGEOM_PostFilterSet", "PostFilterSet", "ZGEOM", 49999, 0x20, nullptr},
+    {"ZGEOM_PostFilterBox", "PostFilterBox", "ZGEOM", 49999, 0x10, kPostFilterSources},
+    {"ZGEOM_PostFilterAnim", "PostFilterAnim", "ZGEOM", 49999, 0x20, kPostFilterSources},
+    {"ZGEOM_PostFilterCollection", "PostFilterCollection", "ZGEOM", 50000, 0x0, nullptr},
+    {"ZCAMERA_CutSequencePostFilterCollection", "CutSequencePostFilterCollection", "ZCAMERA", 50000, 0x0, nullptr},
     {"ZGEOM_RelayMessage", "RelayMessage", "ZGEOM", 0, 0x20, nullptr},
     {"ZGEOM_RelayMessageList", "RelayMessageList", "ZGEOM", 0, 0x20, nullptr},
     {"ZLIST_SelectNotify", "SelectNotify", "ZLIST", 10, 0x30, nullptr},
