@@ -29,11 +29,13 @@
 #include "engine/eventsbase/texanim/ZTextureAnim.h"
 #include "engine/eventsbase/texanim/ZVertAnim.h"
 #include "engine/eventsbase/routines/ZSpin.h"
+#include "engine/eventsbase/services/ZEventRegistrations.h"
 #include "engine/eventsbase/volumes/CCheckInside.h"
 
 namespace vq {
 
 void LinkStandardEvents() {
+  LinkEventRegistrations();
   LinkRelays();
   LinkObjectActions();
   LinkMsgForward();

@@ -22,7 +22,7 @@
 
 namespace vq {
 
-VQ_ROUTINE_CLASS_WITH_VALUES(ZCheckVisible, ZLIST, CheckVisible, 0, 0x10, &ZCheckVisible::s_SceneValues);
+VQ_ROUTINE_CLASS_WITH_VALUES(ZCheckVisible, ZLIST, CheckVisible, 0, 0x30, &ZCheckVisible::s_SceneValues);
 
 void LinkCheckVisible() {}
 
