@@ -120,9 +120,11 @@ TEST_F(ZPostFilterAnimEventTest, TheRunEndsLoopsOrStops) {
   EXPECT_EQ(looping->GetCursor(0).current, 1) << "started again from key 0 at 20 s";
   DeleteEvent(looping);
 
-  ZPostFilterAnimEvent* ending = StartAnim(1.0f, false, true);
+  // Stop-at-end may free the event in the same frame: look at it through its handle.
+  const ZEVENTREF ending = StartAnim(1.0f, false, true)->GetRef();
   RunUntil(scene->now, 21.0f);
-  EXPECT_GE(ending->GetState(), kEventStopping);
+  const ZEventBase* left = GetEventFromRef(ending);
+  EXPECT_TRUE(left == nullptr || left->GetState() >= kEventStopping);
 
   // An empty channel-0 array has ended at once: the first update withdraws and stops.
   table.resources[801] = Channel0({});
