@@ -205,10 +205,18 @@ void ZItem::DescribeSelf(std::string& out) const {
 
 // --- Init stages and frames
 
+// Whether the scene is restoring a saved game: the item's actions, update event and state
+// copies come back with it.
+static bool ItemRestoring() {
+  ZSceneServices* scene = FindSceneServices();
+  return scene && scene->IsRestoringSavedGame();
+}
+
 void ZItem::OnInitStage1() {
+  if (ZGeomEventHeader* events = GetEventList()) events->m_Flags |= ZGeomEventHeader::kRenderNotify;
+  if (ItemRestoring()) return;
   SetupPickupAction();
   EnableGeomUpdate(kEventFrameUpdate);
-  if (ZGeomEventHeader* events = GetEventList()) events->m_Flags |= ZGeomEventHeader::kRenderNotify;
 }
 
 void ZItem::OnInitStage3() {
@@ -228,6 +236,7 @@ void ZItem::OnInitStage3() {
   const ZGEOMREF self = GetRefFromGeom(this);
   // A restored item comes back with the copies of its state (they are scene geoms, saved with
   // the scene): applying the state again would make each a second time.
+  if (ItemRestoring()) m_bFirstInit = false;
   if (m_bFirstInit) {
     ZItemStateMessage message;
     message.lState = m_State;
