@@ -5,7 +5,9 @@
 // constraints), against composing the same parent-relative transforms into object space
 // with glm (the floor: the last step of the pass alone, written plainly). Both sides run on one
 // thread; the floor composes the local pose the pass solved, so the transforms are the same.
-// items/s counts characters.
+// The pass samples through the database's block cache, swept once a frame as the renderer
+// does (cache:1, the game's way), or straight from the streams (cache:0). items/s counts
+// characters.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,6 +28,7 @@
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
+#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 
 namespace {
 
@@ -129,6 +132,7 @@ struct Character final : public IBonesObject {
       if (ch.m_fFrame > float(kFrames - 1)) ch.m_fFrame -= float(kFrames - 1);
     }
     ++frame.frameNumber;
+    if (ZAnimBlockCache* cache = frame.db->GetBlockCache()) cache->Sweep();
     ZBonePass::Run(controller, bones, skeleton, *this, frame);
   }
 };
@@ -136,15 +140,16 @@ struct Character final : public IBonesObject {
 struct Database {
   std::vector<std::uint8_t> bytes = Resource();  // the database reads it in place
   ZAnimDataBase db;
-  Database() {
+  explicit Database(bool cache) {
     std::string error;
     if (!db.LoadResource(bytes.data(), bytes.size(), &error)) std::abort();
+    if (cache) InstallBlockCache(&db);
   }
 };
 
 void BM_BonePass(benchmark::State& state) {
-  static Database data;
-  Character c(data.db, int(state.range(0)));
+  static Database direct(false), cached(true);
+  Character c(state.range(1) ? cached.db : direct.db, int(state.range(0)));
   for (int warm = 0; warm < 30; ++warm) c.Step();
   for (auto _ : state) {
     c.Step();
@@ -152,12 +157,12 @@ void BM_BonePass(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BonePass)->Arg(2)->Arg(4)->ArgName("channels");
+BENCHMARK(BM_BonePass)->ArgsProduct({{2, 4}, {0, 1}})->ArgNames({"channels", "cache"});
 
 // The floor: the local transforms the pass solved (its previous pose after a few frames),
 // composed parent first into object-space rotation matrices and positions.
 void BM_ComposeGlm(benchmark::State& state) {
-  static Database data;
+  static Database data(true);
   Character c(data.db, 2);
   for (int warm = 0; warm < 30; ++warm) c.Step();
   const int n = kStandardSkeletonBones;

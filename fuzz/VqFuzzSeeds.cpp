@@ -20,6 +20,7 @@
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/keyanim/ZParamAnim.h"
+#include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
@@ -529,8 +530,21 @@ void SceneSeeds(const std::string& source) {
       "    controller TimeOutDelete {\n"
       "      float m_fDelay 0.05\n"
       "    }\n"
+      "    controller Action {\n"
+      "      string m_sTextKey \"Take\"\n"
+      "      string m_eType \"AT_PICKUP\"\n"
+      "      geoms m_rTarget \"Room01/List\"\n"
+      "    }\n"
+      "    controller Action {\n"
+      "      bool m_bEnabled false\n"
+      "      string m_HideMessage \"Hide\"\n"
+      "    }\n"
       "  }\n"
-      "  geom ZLIST List\n"
+      "  geom ZLIST List {\n"
+      "    controller MsgForward {\n"
+      "      string m_Filter \"Hide\"\n"
+      "    }\n"
+      "  }\n"
       "  geom ZTreeGroup Trees groupflags=3 {\n"
       "    object Leaf\n"
       "  }\n"
@@ -599,16 +613,33 @@ void StateSeeds(const std::string& source) {
   fuzz::UseBuildScriptModules(sys);
   // The demo's walker after its walk began, saved whole and saved damaged: a channel in a
   // state no channel has, a frame that is not a number, a callback id its class does not
-  // offer. Each damaged save must fail its load with a message.
+  // offer; and saved speaking (lip sync from the sound engine's speech), whole and with its
+  // speech state damaged: a channel count whose copy disagrees, a first channel past the
+  // count. Each damaged save must fail its load with a message.
   struct Damage {
     const char* name;
     void (*apply)(ZLNKOBJ*);
+  };
+  static constexpr auto speak = [](ZLNKOBJ* o) {
+    const std::uint8_t* window = nullptr;
+    std::size_t size = 0;
+    ZGeomSoundEngine* sound = FindGeomSoundEngine();
+    return sound && sound->GetSpeechWindow(window, size) ? o->StartLipSync(window, 2.0f, 900, 1.0f) : nullptr;
   };
   const Damage damages[] = {
       {"", nullptr},
       {"_channel_state", [](ZLNKOBJ* o) { o->GetChannel(0)->m_Mode |= 7u; }},
       {"_channel_frame", [](ZLNKOBJ* o) { o->GetChannel(0)->m_fFrame = std::nanf(""); }},
       {"_callback_id", [](ZLNKOBJ* o) { o->GetChannel(0)->AddFrameCallback(1e6f, 99, 0); }},
+      {"_speech", [](ZLNKOBJ* o) { speak(o); }},
+      {"_speech_channel_count",
+       [](ZLNKOBJ* o) {
+         if (ZLipSyncPlayer* lips = speak(o)) lips->m_nChannelsCopy = 9;
+       }},
+      {"_speech_first_channel",
+       [](ZLNKOBJ* o) {
+         if (ZLipSyncPlayer* lips = speak(o)) lips->m_nFirstChannel = 5;
+       }},
   };
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     for (int frames : {0, 12}) {

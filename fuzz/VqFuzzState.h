@@ -9,7 +9,8 @@
 // from the build's module folder, so its saved state holds a script part that the target
 // restores through the scene load. The scenes load as in the game (StateWorld): the headless
 // render module serves their skeletons and the animation database their animations, so the
-// demo's walker is a playing linked object in its saved states.
+// demo's walker is a playing linked object in its saved states, and a sound engine keeps its
+// speech.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -33,18 +35,51 @@ namespace vq::fuzz {
 
 using StateBytes = std::vector<std::uint8_t>;
 
+// The sound engine of saved states: it plays nothing, but every instance it is asked about is
+// playing (flag 0x100), so a character's speech is saved with its lip sync, and its speech
+// window holds one speech block (kSpeech: two header words, one channel, segment length 0,
+// expression 100, then channel 5 with two keys) for the seeds to start lip sync from.
+class StateSound final : public ZGeomSoundEngine {
+ public:
+  static constexpr std::uint8_t kSpeech[] = {1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0,  0, 100, 0,
+                                             5, 0, 2, 0, 0, 0, 10, 25, 0, 200};
+  void PlayOneShot(ZGEOM*, const ZVec3&, std::uint32_t, std::int32_t, std::uint32_t, std::uint32_t) override {}
+  std::uint32_t CreateInstance(ZGEOM*, std::int32_t, const ZMat3*, const ZVec3&) override { return 0; }
+  std::uint32_t CreateDefaultInstance(std::int32_t) override { return 0; }
+  ZGEOMREF GetInstanceGeom(std::uint32_t) override { return 0; }
+  std::int32_t GetInstanceDataIndex(std::uint32_t) override { return -1; }
+  const ZSoundData* FindSoundData(std::int32_t) override { return nullptr; }
+  bool BindSoundData(std::uint32_t, ZGEOM*, const ZSoundData*) override { return false; }
+  bool GetInstanceFlags(std::uint32_t instance, std::uint32_t& flags) const override {
+    flags = 0x100;
+    return instance != 0;
+  }
+  bool GetSpeechWindow(const std::uint8_t*& start, std::size_t& size) const override {
+    start = kSpeech;
+    size = sizeof kSpeech;
+    return true;
+  }
+};
+
 // What the game installs around a scene: the headless render module (the package's prims,
-// the linked objects' skins) and the animation database. Current while it lives.
+// the linked objects' skins), the animation database and the sound engine above. Current
+// while it lives.
 struct StateWorld {
   ZRenderModuleStandIn render;
   ZSceneAnimationDataBase animations;
+  StateSound sound;
   ZRenderModule* previousRender;
   ISceneAnimation* previousAnimations;
-  StateWorld() : previousRender(g_pRenderModule), previousAnimations(InstallSceneAnimation(&animations)) {
+  ZGeomSoundEngine* previousSound;
+  StateWorld()
+      : previousRender(g_pRenderModule),
+        previousAnimations(InstallSceneAnimation(&animations)),
+        previousSound(SetGeomSoundEngine(&sound)) {
     g_pRenderModule = &render;
     LinkLinkedObjects();
   }
   ~StateWorld() {
+    SetGeomSoundEngine(previousSound);
     InstallSceneAnimation(previousAnimations);
     g_pRenderModule = previousRender;
   }

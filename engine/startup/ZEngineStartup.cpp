@@ -10,9 +10,12 @@
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataDll.h"
+#include "engine/eventsbase/attach/CTelePortList.h"
+#include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
@@ -75,6 +78,9 @@ void FinaliseSceneClassesOrStop() {
   LinkCharacterRegistrations();
   LinkLinkedObjects();   // and the animation framework's geom classes
   LinkCheckVisible();    // the vision system's routine class
+  InstallCharacterActionUsers();  // characters answer object actions themselves
+  LinkAttachGeomToBone();  // bone attachments and teleport lists
+  LinkTeleportList();
   if (!FinaliseSceneClassRegistries()) VQ_FATAL("the geom class registry refused classes; see the log");
 }
 

@@ -15,6 +15,8 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/eventsbase/attach/CTelePortList.h"
+#include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
@@ -771,6 +773,8 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkCharacterRegistrations();
   LinkLinkedObjects();
   LinkCheckVisible();
+  LinkAttachGeomToBone();
+  LinkTeleportList();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
@@ -783,6 +787,8 @@ std::string DescribeSceneValues() {
   LinkCharacterRegistrations();
   LinkLinkedObjects();
   LinkCheckVisible();
+  LinkAttachGeomToBone();
+  LinkTeleportList();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM, ZLIGHT and the abstract classes make no geom of their own.

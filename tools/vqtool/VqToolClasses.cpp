@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/eventsbase/attach/CTelePortList.h"
+#include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
+#include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
@@ -45,6 +48,9 @@ int ClassesMain(int argc, char**) {
   vq::LinkScriptC();
   vq::LinkStandardEvents();
   vq::LinkCharacterRegistrations();
+  vq::LinkCheckVisible();
+  vq::LinkAttachGeomToBone();
+  vq::LinkTeleportList();
 
   std::vector<ClassLine> geoms;
   vq::ForEachGeomClass(vq::GetGeomClassRegistry(), [&](const vq::ZGeomClassEntry* e) {

@@ -10,6 +10,7 @@
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 
 namespace vq {
 
@@ -87,6 +88,9 @@ std::unique_ptr<ILinkedRenderEntry> ZLinkedRenderStandIn::CreateBonesEntry(ZLnkA
 
 int ZLinkedRenderStandIn::UpdateBones(float frameTime, std::int32_t ticks, int frameNumber) {
   int updated = 0;
+  ZAnimDataBase* db = ZAnimDataBase::Current();
+  // A drawn frame starts by letting go of the decoded blocks nobody sampled since the last.
+  if (ZAnimBlockCache* cache = db ? db->GetBlockCache() : nullptr) cache->Sweep();
   // A pass may make or drop entries (an object's aim update, an attached geom's hook): walk a
   // copy and skip the entries gone meanwhile.
   const std::vector<Entry*> entries = m_Entries;
@@ -98,7 +102,7 @@ int ZLinkedRenderStandIn::UpdateBones(float frameTime, std::int32_t ticks, int f
     ZBonePassFrame frame;
     object->GetWorldTransformOf(frame.worldRotation, frame.worldPosition);
     frame.frameTime = frameTime;
-    frame.db = ZAnimDataBase::Current();
+    frame.db = db;
     frame.frameNumber = frameNumber;
     frame.ticks = ticks;
     linked_render_standin::PassHooks hooks(*object);

@@ -6,9 +6,10 @@
 //
 // Like the renderer's draw pass, UpdateBones brings the bones of every skinned linked object it
 // made an entry for up to date once per drawn frame (ZBonePass), in the order the entries were
-// made. An entry belongs to its linked object (the owner of its controller's channels) and may
-// outlive the stand-in; it then simply leaves no trace here. A new entry shows the skeleton's
-// default pose until its first drawn frame.
+// made, after sweeping the current animation database's block cache. An entry belongs to its
+// linked object (the owner of its controller's channels) and may outlive the stand-in; it then
+// simply leaves no trace here. A new entry shows the skeleton's default pose until its first
+// drawn frame.
 #pragma once
 
 #include <cstdint>

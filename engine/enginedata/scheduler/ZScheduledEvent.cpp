@@ -117,7 +117,10 @@ void ZScheduledEvent::MarkDirty() {
   // The entry of the turn being run is placed by its interval right after the run; only other
   // changes need the filing pass at the next frame's start.
   ZScheduler& manager = Manager();
-  if (manager.m_pTurnEntry != this) manager.m_bDirty = true;
+  if (manager.m_pTurnEntry != this) {
+    manager.m_bDirty = true;
+    if (m_nList >= 0 && m_nList < ZScheduler::kPriorities) manager.m_nMaybeDirty |= 1u << m_nList;
+  }
 }
 
 void ZScheduledEvent::SetInterval(float seconds) {

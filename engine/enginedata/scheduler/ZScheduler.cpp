@@ -1,5 +1,8 @@
 #include "engine/enginedata/scheduler/ZScheduler.h"
 
+#include <bit>
+#include <cstring>
+
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/scheduler/ZScheduledEvent.h"
@@ -9,6 +12,8 @@
 #include "platform/os/OsTime.h"
 
 namespace vq {
+
+static_assert(std::endian::native == std::endian::little, "the credit lanes are taken four to a word, low first");
 
 static ZScheduler* s_pScheduler = nullptr;
 
@@ -36,7 +41,7 @@ ZScheduler::~ZScheduler() { Destroy(); }
 
 // --- lists: circular, each known by its last entry, whose next is the first ----------------
 
-void ZScheduler::Append(int list, ZScheduledEvent* entry) {
+inline void ZScheduler::AppendEntry(int list, ZScheduledEvent* entry) {
   VQ_ASSERT_MSG(entry->m_nList == kNoList && entry->m_pNext == nullptr, "a schedule entry filed twice");
   ZScheduledEvent*& last = List(list);
   if (!last) {
@@ -48,15 +53,19 @@ void ZScheduler::Append(int list, ZScheduledEvent* entry) {
   last = entry;
   entry->m_nList = static_cast<std::int8_t>(list);
   m_nFilled |= 1u << list;
+  if (entry->IsDirty()) m_nMaybeDirty |= 1u << list;
 }
 
-ZScheduledEvent* ZScheduler::PopFirst(int list) {
+void ZScheduler::Append(int list, ZScheduledEvent* entry) { AppendEntry(list, entry); }
+
+inline ZScheduledEvent* ZScheduler::PopFirst(int list) {
   ZScheduledEvent*& last = List(list);
   if (!last) return nullptr;
   ZScheduledEvent* first = last->m_pNext;
   if (first == last) {
     last = nullptr;
     m_nFilled &= ~(1u << list);
+    m_nMaybeDirty &= ~(1u << list);
   } else {
     last->m_pNext = first->m_pNext;
   }
@@ -65,12 +74,12 @@ ZScheduledEvent* ZScheduler::PopFirst(int list) {
   return first;
 }
 
-void ZScheduler::InsertTimed(ZScheduledEvent* entry, EngineTicks wake) {
+inline void ZScheduler::InsertTimed(ZScheduledEvent* entry, EngineTicks wake) {
   entry->m_lWake = wake;
-  ZScheduledEvent* last = m_pTimed;
+  ZScheduledEvent* last = m_pLists[kTimedList];
   // Entries mostly go to sleep for the same few intervals: the end is the usual place.
   if (!last || last->m_lWake <= wake) {
-    Append(kTimedList, entry);
+    AppendEntry(kTimedList, entry);
     return;
   }
   // Before the first entry that wakes later; equal times keep their order.
@@ -114,7 +123,10 @@ ZScheduledEvent* ZScheduler::DetachIf(int list, Pick pick) {
     }
     at = next;
   }
-  if (!last) m_nFilled &= ~(1u << list);
+  if (!last) {
+    m_nFilled &= ~(1u << list);
+    m_nMaybeDirty &= ~(1u << list);
+  }
   return chain;
 }
 
@@ -134,7 +146,7 @@ void ZScheduler::TakeOut(ZScheduledEvent* entry) {
 }
 
 int ZScheduler::CountList(int list) const {
-  const ZScheduledEvent* last = list == kTimedList ? m_pTimed : m_pLists[list];
+  const ZScheduledEvent* last = m_pLists[list];
   if (!last) return 0;
   int count = 1;
   for (const ZScheduledEvent* e = last->m_pNext; e != last; e = e->m_pNext) ++count;
@@ -142,7 +154,7 @@ int ZScheduler::CountList(int list) const {
 }
 
 ZScheduledEvent* ZScheduler::PeekFirst(int list) const {
-  const ZScheduledEvent* last = list == kTimedList ? m_pTimed : m_pLists[list];
+  const ZScheduledEvent* last = m_pLists[list];
   return last ? last->m_pNext : nullptr;
 }
 
@@ -153,7 +165,7 @@ void ZScheduler::File(ZScheduledEvent* entry) {
   entry->m_Flags &= ~ZScheduledEvent::kDirty;
   const std::int32_t interval = entry->m_lInterval;
   if (interval == 0) {
-    Append(entry->GetPriority(), entry);
+    AppendEntry(entry->GetPriority(), entry);
   } else if (interval > 0) {
     InsertTimed(entry, m_Host.GetFrameTime() + interval);
   } else if (interval == ZScheduledEvent::kDeleteInterval) {
@@ -174,10 +186,11 @@ void ZScheduler::MarkDirty(int list) {
 }
 
 void ZScheduler::Wake(EngineTicks now) {
-  while (m_pTimed && m_pTimed->m_pNext->m_lWake <= now) {
+  ZScheduledEvent* const& timed = m_pLists[kTimedList];
+  while (timed && timed->m_pNext->m_lWake <= now) {
     ZScheduledEvent* entry = PopFirst(kTimedList);
     entry->m_lInterval = 0;
-    Append(entry->GetPriority(), entry);
+    AppendEntry(entry->GetPriority(), entry);
   }
 }
 
@@ -213,10 +226,88 @@ void ZScheduler::RunFrame() {
     }
   }
 
+  // Lists whose dirty entries are all gone are clean again.
+  for (std::uint32_t lists = m_nMaybeDirty & kPriorityLists; lists; lists &= lists - 1) {
+    const int list = __builtin_ctz(lists);
+    bool clean = true;
+    const ZScheduledEvent* last = m_pLists[list];
+    for (const ZScheduledEvent* e = last ? last->m_pNext : nullptr; e && clean; e = e == last ? nullptr : e->m_pNext)
+      clean = !e->IsDirty();
+    if (clean) m_nMaybeDirty &= ~(1u << list);
+  }
+  TakeTurns(now, start);
+}
+
+// Word `word` of the credits, `credits` as it was, plus its weights; lanes that reach 256 pay
+// it. Returns bit 8 of the lanes that paid.
+inline std::uint64_t ZScheduler::PayCredits(int word, std::uint64_t credits, const std::uint16_t* weights) {
+  std::uint64_t add;
+  std::memcpy(&add, &weights[4 * word], sizeof add);
+  const std::uint64_t sum = credits + add;
+  const std::uint64_t pays = sum & 0x0100010001000100u;
+  const std::uint64_t paid = sum ^ pays;
+  std::memcpy(&m_Credits[4 * word], &paid, sizeof paid);
+  return pays;
+}
+
+const std::uint16_t* ZScheduler::CycleWeights(std::uint32_t lists) {
+  if (lists != m_nWeightsFor) {
+    int weight = 256;
+    for (int list = 0; list < kPriorities; ++list) {
+      std::uint16_t& lane = m_CycleWeights[CreditIndex(list)];
+      lane = 0;
+      if (!(lists >> list & 1u)) continue;
+      lane = static_cast<std::uint16_t>(weight);
+      weight = weight > 1 ? weight / 2 : 1;
+    }
+    m_nWeightsFor = lists;
+  }
+  return m_CycleWeights;
+}
+
+void ZScheduler::ReportLongRun(ZScheduledEvent* entry, std::uint64_t took) {
+  entry->m_bOverBudgetReported = true;
+  const ZEventBase* event = GetEventFromRef(entry->m_Event);
+  const char* name = event ? event->GetClassName() : nullptr;
+  Log("Scheduler: one run of the scheduled event %u (%s) took %llu %s, more than a frame's budget of "
+      "%llu; the other entries waited",
+      entry->m_Event, name ? name : "no class", static_cast<unsigned long long>(took),
+      m_bSteadyFrame ? "nanoseconds" : "cycle-counter units", static_cast<unsigned long long>(m_nBudget));
+}
+
+__attribute__((always_inline)) inline std::uint64_t ZScheduler::RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before) {
+  {
+    struct TurnScope {
+      ZScheduledEvent*& turn;
+      ~TurnScope() { turn = nullptr; }
+    } scope{m_pTurnEntry = entry};
+    entry->Run();
+  }
+  const std::uint64_t after = ReadClock();
+  if (after - before > m_nBudget && !entry->m_bOverBudgetReported) ReportLongRun(entry, after - before);
+  VQ_ASSERT_MSG(m_pLists[list] && m_pLists[list]->m_pNext == entry, "a schedule entry moved during its run");
+  // The entry is placed by its interval now, which is what its dirty mark asked for.
+  entry->m_Flags &= ~ZScheduledEvent::kDirty;
+  const std::int32_t interval = entry->m_lInterval;
+  if (interval == 0 && entry->GetPriority() == list) {
+    m_pLists[list] = entry;  // the first becomes the last: the entries of a list take turns
+    return after;
+  }
+  PopFirst(list);
+  if (interval > 0) {
+    InsertTimed(entry, now + interval);
+  } else if (interval == ZScheduledEvent::kDeleteInterval) {
+    ZScheduledEvent::Destroy(entry);
+  } else if (interval == 0) {
+    AppendEntry(entry->GetPriority(), entry);
+  }
+  return after;
+}
+
+void ZScheduler::TakeTurns(EngineTicks now, std::uint64_t start) {
   // The counter is read after each run only: a turn that runs nothing costs a few
   // instructions, and every cycle runs at least the first non-empty list's entry. The cursor
   // and the weight live in locals and are written back before anything else may look at them.
-  constexpr std::uint32_t kPriorityLists = (1u << kPriorities) - 1;
   int cursor = m_nCursor;
   int weight = m_nWeight;
   const auto advance = [&cursor, &weight](int lists) {
@@ -245,6 +336,57 @@ void ZScheduler::RunFrame() {
       advance(gap);
     }
     const int list = cursor;
+    const std::uint32_t ahead = filled & (kPriorityLists << list);
+    if (weight == 256 && !(ahead & m_nMaybeDirty)) {
+      // The cycle has yet to meet a list with entries, and the fronts of those ahead are
+      // clean: their turns are taken together. Every list ahead gets its weight at once
+      // (CycleWeights) and those whose credit reaches 256 pay it; then they run in order.
+      // When a run ends the frame, fills or empties a list ahead, or marks an entry ahead
+      // dirty, the lists after it get back their credits and the cycle goes on one list at
+      // a time from the next list, as if the lists had been met one by one all along.
+      //
+      // Four 16-bit credits to a word, word j holding lists j, j + 4, j + 8 and j + 12: a
+      // credit is below 256 between turns and a weight at most 256, so no lane carries into
+      // the next, and a lane's bit 8 says that its list runs. Shifted by 8 - j and merged,
+      // these bits stand at 16k + j for list 4k + j, and one product gathers the four
+      // nibbles into bits 48 to 63 in list order.
+      const std::uint16_t* weights = CycleWeights(ahead);
+      std::uint64_t old[4];
+      std::memcpy(old, m_Credits, sizeof old);
+      const std::uint64_t paid = PayCredits(0, old[0], weights) >> 8 | PayCredits(1, old[1], weights) >> 7 |
+                                 PayCredits(2, old[2], weights) >> 6 | PayCredits(3, old[3], weights) >> 5;
+      std::uint32_t runners = static_cast<std::uint32_t>((paid * 0x0001001001001000u) >> 48);
+      bool endsFrame = false;
+      bool oneByOne = false;
+      while (runners) {
+        const int at = __builtin_ctz(runners);
+        runners &= runners - 1;
+        const int lane = weights[CreditIndex(at)];
+        cursor = at;
+        weight = lane > 1 ? lane / 2 : 1;
+        m_nCursor = cursor;
+        m_nWeight = weight;
+        clock = RunTurn(at, m_pLists[at]->m_pNext, now, clock);
+        endsFrame = clock - start >= m_nBudget;
+        oneByOne = (((m_nFilled ^ ahead) | m_nMaybeDirty) & kPriorityLists & ~((2u << at) - 1)) != 0;
+        if (endsFrame || oneByOne) break;
+      }
+      if (endsFrame || oneByOne) {
+        // The lists after this one were not met in this cycle.
+        std::uint16_t before[kPriorities];
+        std::memcpy(before, old, sizeof before);
+        for (int later = cursor + 1; later < kPriorities; ++later) Credit(later) = before[CreditIndex(later)];
+        emptyInRow = 0;
+        advance(1);
+        if (endsFrame) break;
+        continue;
+      }
+      // Past the last list with entries the cursor meets only empty ones, and wraps.
+      emptyInRow = kPriorities - 1 - (31 - __builtin_clz(ahead));
+      cursor = 0;
+      weight = 256;
+      continue;
+    }
     ZScheduledEvent* first = m_pLists[list]->m_pNext;
     if (first->IsDirty()) {
       m_nCursor = cursor;
@@ -257,15 +399,15 @@ void ZScheduler::RunFrame() {
       }
     }
     emptyInRow = 0;
-    const int credit = m_Credits[list] + weight;
+    const int credit = Credit(list) + weight;
     // Halving to 0 would leave every list past the ninth non-empty one without a turn.
     weight = weight > 1 ? weight / 2 : 1;
     if (credit < 256) {
-      m_Credits[list] = static_cast<std::uint16_t>(credit);
+      Credit(list) = static_cast<std::uint16_t>(credit);
       advance(1);
       continue;
     }
-    m_Credits[list] = static_cast<std::uint16_t>(credit - 256);
+    Credit(list) = static_cast<std::uint16_t>(credit - 256);
     m_nCursor = cursor;
     m_nWeight = weight;
     clock = RunTurn(list, first, now, clock);
@@ -276,50 +418,13 @@ void ZScheduler::RunFrame() {
   m_nWeight = weight;
 }
 
-std::uint64_t ZScheduler::RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before) {
-  {
-    struct TurnScope {
-      ZScheduledEvent*& turn;
-      ~TurnScope() { turn = nullptr; }
-    } scope{m_pTurnEntry = entry};
-    entry->Run();
-  }
-  const std::uint64_t after = ReadClock();
-  if (after - before > m_nBudget && !entry->m_bOverBudgetReported) {
-    entry->m_bOverBudgetReported = true;
-    const ZEventBase* event = GetEventFromRef(entry->m_Event);
-    const char* name = event ? event->GetClassName() : nullptr;
-    Log("Scheduler: one run of the scheduled event %u (%s) took %llu %s, more than a frame's budget of "
-        "%llu; the other entries waited",
-        entry->m_Event, name ? name : "no class", static_cast<unsigned long long>(after - before),
-        m_bSteadyFrame ? "nanoseconds" : "cycle-counter units", static_cast<unsigned long long>(m_nBudget));
-  }
-  VQ_ASSERT_MSG(m_pLists[list] && m_pLists[list]->m_pNext == entry, "a schedule entry moved during its run");
-  // The entry is placed by its interval now, which is what its dirty mark asked for.
-  entry->m_Flags &= ~ZScheduledEvent::kDirty;
-  const std::int32_t interval = entry->m_lInterval;
-  if (interval == 0 && entry->GetPriority() == list) {
-    m_pLists[list] = entry;  // the first becomes the last: the entries of a list take turns
-    return after;
-  }
-  PopFirst(list);
-  if (interval > 0) {
-    InsertTimed(entry, now + interval);
-  } else if (interval == ZScheduledEvent::kDeleteInterval) {
-    ZScheduledEvent::Destroy(entry);
-  } else if (interval == 0) {
-    Append(entry->GetPriority(), entry);
-  }
-  return after;
-}
-
 // --- entries --------------------------------------------------------------------------------
 
 void ZScheduler::AddEvent(ZEventBase* event) {
   VQ_ASSERT_MSG(event->m_pScheduledEvent == nullptr, "an event scheduled while it has a schedule entry");
   ZScheduledEvent* entry = ZScheduledEvent::Create(event);
   if (!entry) return;
-  Append(0, entry);
+  AppendEntry(0, entry);
   event->m_pScheduledEvent = entry;
   if (auto* keeper = dynamic_cast<IScheduleEntryKeeper*>(event)) keeper->OnScheduleEntryAdded(*entry);
 }

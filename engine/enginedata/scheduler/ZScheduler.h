@@ -69,6 +69,7 @@ class ZScheduler final : public IEventScheduler {
   static constexpr std::uint64_t kSteadyFrameBudget = 333333;
   static constexpr int kTimedList = kPriorities;  // list number of the timed list
   static constexpr int kNoList = -1;
+  static constexpr std::uint32_t kPriorityLists = (1u << kPriorities) - 1;  // their bits in a mask
 
   // Becomes the one manager (a second is a programming error).
   explicit ZScheduler(ISchedulerHost& host);
@@ -96,7 +97,9 @@ class ZScheduler final : public IEventScheduler {
   int CountList(int list) const;
   int GetCursor() const { return m_nCursor; }
   int GetWeight() const { return m_nWeight; }
-  int GetCredit(int list) const { return m_Credits[list]; }
+  // While an entry runs in a cycle whose turns are taken together (see TakeTurns), the
+  // lists later in the cycle already show their credit after it.
+  int GetCredit(int list) const { return m_Credits[CreditIndex(list)]; }
   ZScheduledEvent* GetRunningEntry() const { return m_pRunEntry; }
   int GetLiveEntries() const { return m_nLiveEntries; }
   EngineTicks GetFrameTime() const { return m_Host.GetFrameTime(); }
@@ -106,10 +109,12 @@ class ZScheduler final : public IEventScheduler {
   friend class ZScheduledScript;
 
   // The list's pointer (its last entry): 0-15 priority lists, 16 the timed list.
-  ZScheduledEvent*& List(int list) { return list == kTimedList ? m_pTimed : m_pLists[list]; }
+  ZScheduledEvent*& List(int list) { return m_pLists[list]; }
   void Append(int list, ZScheduledEvent* entry);
-  ZScheduledEvent* PopFirst(int list);
-  void InsertTimed(ZScheduledEvent* entry, EngineTicks wake);
+  // Append and taking the first entry as the manager's own turns use them, in line.
+  inline void AppendEntry(int list, ZScheduledEvent* entry);
+  inline ZScheduledEvent* PopFirst(int list);
+  inline void InsertTimed(ZScheduledEvent* entry, EngineTicks wake);
   // Files a dirty (or stopped) entry that is in no list by its interval.
   void File(ZScheduledEvent* entry);
   // The first entry of a priority list after filing the dirty entries at its front.
@@ -125,17 +130,34 @@ class ZScheduler final : public IEventScheduler {
   // The clock the frame is timed on: the cycle counter, or the steady clock in a frame whose
   // first cycle-counter reading was 0.
   std::uint64_t ReadClock() { return m_bSteadyFrame ? m_Host.GetSteadyClock() : m_Host.GetCycleCount(); }
+  // Turns until the budget or sixteen empty lists in a row end the frame.
+  void TakeTurns(EngineTicks now, std::uint64_t start);
+  // The credit each list of `lists` gets in a cycle that meets them all (256 for the first,
+  // then halving, never below 1; 0 for the others), laid out as m_Credits.
+  const std::uint16_t* CycleWeights(std::uint32_t lists);
+  // Credits are kept four lists to a 64-bit word, lists j, j + 4, j + 8 and j + 12 in word j,
+  // so that a cycle's credits are added a word at a time (TakeTurns).
+  static constexpr int CreditIndex(int list) { return (list & 3) * 4 + (list >> 2); }
+  std::uint16_t& Credit(int list) { return m_Credits[CreditIndex(list)]; }
+  std::uint64_t PayCredits(int word, std::uint64_t credits, const std::uint16_t* weights);
   // Runs the first entry of the list and places it; returns the clock after the run.
-  std::uint64_t RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before);
+  inline std::uint64_t RunTurn(int list, ZScheduledEvent* entry, EngineTicks now, std::uint64_t before);
+  // Logs (once per entry) a run that took more than a frame's budget.
+  void ReportLongRun(ZScheduledEvent* entry, std::uint64_t took);
   void MarkDirty(int list);
   void Link(ZScheduledEvent* entry);
   void Unlink(ZScheduledEvent* entry);
 
   ISchedulerHost& m_Host;
-  ZScheduledEvent* m_pLists[kPriorities] = {};  // each points at its last entry
-  ZScheduledEvent* m_pTimed = nullptr;
+  // Each points at its last entry: the priority lists, then the timed list (kTimedList).
+  ZScheduledEvent* m_pLists[kPriorities + 1] = {};
   std::uint32_t m_nFilled = 0;  // bit n set while list n (0-16) holds an entry
-  std::uint16_t m_Credits[kPriorities] = {};
+  // Bit n set while priority list n may hold a dirty entry (set when one is marked or
+  // appended; cleared when the list empties or, at a frame's start, holds none).
+  std::uint32_t m_nMaybeDirty = 0;
+  std::uint32_t m_nWeightsFor = 0;  // the lists m_CycleWeights was made for
+  alignas(8) std::uint16_t m_CycleWeights[kPriorities] = {};
+  std::uint16_t m_Credits[kPriorities] = {};  // by CreditIndex
   std::int32_t m_nCursor = 0;
   std::int32_t m_nWeight = 256;
   bool m_bDirty = false;  // an entry changed its schedule

@@ -61,17 +61,29 @@ ZActionController* GetActionController(bool create) {
 
 // --- Life
 
-ZActionController::ZActionController() { Publish(); }
+ZActionController::ZActionController() { Publish(false); }
 
-void ZActionController::Publish() {
+bool ZActionController::Publish(bool report) {
   CSharedCom* values = LevelValues();
-  if (!values || GetRef() == 0) return;
-  if (!values->SetInt(kControllerValue, std::int32_t(GetRef())))
+  if (!values || GetRef() == 0) return false;
+  // A second controller in the level (another list that carries one) leaves the first in
+  // charge: the objects registered with it stay where the characters look for them.
+  const auto published = ZEVENTREF(LevelInt(values, kControllerValue));
+  if (published != GetRef() && dynamic_cast<ZActionController*>(GetEventFromRef(published))) {
+    if (report)
+      Log("Action: the level has an action controller already; the one on \"%s\" stays idle",
+          GetOwnerGeom()->GetName());
+    return false;
+  }
+  if (!values->SetInt(kControllerValue, std::int32_t(GetRef()))) {
     Log("Action: the level values have no room for \"%s\"", kControllerValue);
+    return false;
+  }
+  return true;
 }
 
 void ZActionController::OnInit() {
-  Publish();
+  if (!Publish(true)) return;
   if (ZSceneServices* scene = FindSceneServices()) scene->SetLevelRef(kControllerGeomValue, GetRefFromGeom(GetOwnerGeom()));
 }
 

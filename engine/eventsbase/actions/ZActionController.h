@@ -10,7 +10,8 @@
 // five frames. Between the two, the actions asked to go (RemoveLater) get ActionRemove.
 //
 // It publishes itself as the level values "rActionController" (its event handle) and
-// "rActionControllerGeom" (its geom) and takes them back when it stops. A saved game keeps the
+// "rActionControllerGeom" (its geom) and takes them back when it stops; a second controller
+// made while one is published stays unpublished (and so unused). A saved game keeps the
 // owners of the further evaluators.
 #pragma once
 
@@ -64,7 +65,9 @@ class ZActionController : public CBaseEvent<ZLIST> {
   // Evaluates this frame's share of band 0; false when the controller went meanwhile.
   bool EvaluateNear(ZGEOMREF owner);
   ZActionEvaluator* FindEvaluator(ZGEOMREF owner);
-  void Publish();
+  // Publishes this controller unless another live one is (logged when `report`); false when
+  // it is not published.
+  bool Publish(bool report);
 
   ZActionEvaluator m_Master;
   std::vector<ZActionEvaluator> m_Evaluators;

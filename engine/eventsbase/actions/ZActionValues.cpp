@@ -9,6 +9,7 @@
 #include "engine/eventsbase/services/ZEventGameLinks.h"
 #include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/system/interface/ZSysInterface.h"
 

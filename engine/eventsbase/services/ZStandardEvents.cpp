@@ -22,6 +22,8 @@
 #include "engine/eventsbase/locations/ZAdoptVisibility.h"
 #include "engine/eventsbase/locations/ZMusicLocations.h"
 #include "engine/eventsbase/locations/ZPreviewCamera.h"
+#include "engine/eventsbase/postfilter/ZPostFilterEvent.h"
+#include "engine/eventsbase/postfilter/ZPostFilterSetEvent.h"
 #include "engine/eventsbase/texanim/ZTextureAnim.h"
 #include "engine/eventsbase/texanim/ZVertAnim.h"
 #include "engine/eventsbase/routines/ZSpin.h"
@@ -50,6 +52,8 @@ void LinkStandardEvents() {
   LinkParamAnim();
   LinkTextureAnim();
   LinkVertAnim();
+  LinkPostFilterEvent();
+  LinkPostFilterSetEvents();
   LinkMusicLocations();
   LinkAdoptVisibility();
   LinkRootGroup();

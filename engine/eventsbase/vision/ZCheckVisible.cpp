@@ -51,36 +51,65 @@ float ConeCosine(float degrees) {
   return std::cos(clamped * kPi / 360.0f);
 }
 
-// Free seeable items reach the level's vision through the items' link: the low byte of an
-// item's vision index is its seeable index.
-class ItemSeeables final : public IItemVision {
+// The items' side of the vision (ZItemLinks.h), installed while a vision event lives: a free
+// seeable item enters or refreshes its entry, and leaves it, through the level's vision. An
+// item's index that names no entry of its own (a stale one) is looked up again.
+class ItemVisionLink final : public IItemVision {
  public:
   void UpdateItem(ZItem& item) override {
-    if (!g_CheckVisible) return;
-    std::uint8_t index = std::uint8_t(item.GetVisionIndex() & 0xFF);
-    g_CheckVisible->UpdateItem(&item, index);
-    item.SetVisionIndex((item.GetVisionIndex() & ~0xFF) | index);
+    ZCheckVisible* vision = g_CheckVisible;
+    if (!vision) return;
+    std::uint8_t index = OwnIndex(*vision, item);
+    vision->UpdateItem(&item, index);
+    item.SetVisionIndex(index);
   }
   void RemoveItem(ZItem& item) override {
-    if (!g_CheckVisible) return;
-    std::uint8_t index = std::uint8_t(item.GetVisionIndex() & 0xFF);
-    g_CheckVisible->RemoveItem(index);
-    item.SetVisionIndex((item.GetVisionIndex() & ~0xFF) | index);
+    if (ZCheckVisible* vision = g_CheckVisible) {
+      std::uint8_t index = OwnIndex(*vision, item);
+      vision->RemoveItem(index);
+    }
+    item.SetVisionIndex(ZItem::kNoVisionIndex);
+  }
+
+ private:
+  static std::uint8_t OwnIndex(const ZCheckVisible& vision, const ZItem& item) {
+    const std::int32_t index = item.GetVisionIndex();
+    if (index >= 0 && index < ZCheckVisible::kMaxSeeables) {
+      const ZVisionSeeable& entry = vision.GetSeeableEntry(index);
+      if (entry.type != 0 && !entry.IsMark() && entry.word == GetRefFromGeom(&item)) return std::uint8_t(index);
+    }
+    return vision.FindSeeable(&item);
   }
 };
 
-ItemSeeables s_ItemSeeables;
+ItemVisionLink s_ItemVisionLink;
 
 }  // namespace vision
 
 ZCheckVisible::ZCheckVisible() {
   g_CheckVisible = this;
-  if (!FindItemVision()) SetItemVision(&vision::s_ItemSeeables);
+  if (!FindItemVision()) SetItemVision(&vision::s_ItemVisionLink);
+  m_MarksLink.m_pPrevious = SetMarksLinks(&m_MarksLink);
 }
 
 ZCheckVisible::~ZCheckVisible() {
-  if (g_CheckVisible == this) g_CheckVisible = nullptr;
-  if (FindItemVision() == &vision::s_ItemSeeables) SetItemVision(nullptr);
+  if (&GetMarksLinks() == &m_MarksLink) SetMarksLinks(m_MarksLink.m_pPrevious);
+  if (g_CheckVisible != this) return;
+  g_CheckVisible = nullptr;
+  if (FindItemVision() == &vision::s_ItemVisionLink) SetItemVision(nullptr);
+}
+
+ZGEOMREF ZCheckVisible::MarksLink::FindBloodTrailMaterial(std::int32_t material) {
+  return m_pPrevious ? m_pPrevious->FindBloodTrailMaterial(material) : 0;
+}
+
+void ZCheckVisible::MarksLink::OnTrailMarkFreed(int slot) {
+  if (m_pPrevious) m_pPrevious->OnTrailMarkFreed(slot);
+}
+
+void ZCheckVisible::MarksLink::Announce(const ZLineTest& hit, float seconds, ZMarkAnnounceKind kind, float value) {
+  if (m_pPrevious) m_pPrevious->Announce(hit, seconds, kind, value);
+  m_Vision.AddDecal(hit, seconds, std::uint8_t(kind), value);
 }
 
 // --- Seers -------------------------------------------------------------------------------------
@@ -521,8 +550,6 @@ bool ZCheckVisible::SetPair(int s, int t, bool seen) {
     ZMessagePayload<ZMarkSightMessage> payload(data);
     receiver->HandleMessage(kMsgMarkSeen, payload.Handle(), nullptr);
   } else {
-    // Characters' awareness of the player is the actor class's to refine; until it exists an
-    // actor that sees the player is aware of him.
     if (seen == was) return true;
     ZSightMessage data;
     data.seeable = target.word;

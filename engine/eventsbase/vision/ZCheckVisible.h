@@ -27,15 +27,17 @@
 #include <vector>
 
 #include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/geomsbase/groups/ZLIST.h"
+#include "engine/geomsbase/marks/ZMarksLinks.h"
 #include "engine/geomsbase/services/ZScenePropertyTarget.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
 
+class ISerializerStream;
 class ZCTRLIKLNKOBJ;
 class ZGEOM;
-class ZLIST;
 struct ZLineTest;
 
 // Seeable kinds, a mask: a seer's visible types select kinds by OR.
@@ -128,7 +130,9 @@ class ZCheckVisible : public CBaseEvent<ZLIST>, public IScenePropertyTarget {
   ~ZCheckVisible() override;
 
   // Saved state: the range multiplier, the seer and seeable counts, the highest mark index,
-  // the mark-time fraction; saved games then carry the seers and seeables (Save, Load).
+  // the mark-time fraction; saved games then carry the seers and seeables (Save, Load) and
+  // the run state (sight bytes, boxes, seen cells, the scan's place), so a restored level
+  // runs on as the saved one would have. A damaged state is refused as a whole.
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
   void Save(ISerializerStream* stream) override;
   void Load(ISerializerStream* stream) override;
@@ -266,6 +270,7 @@ class ZCheckVisible : public CBaseEvent<ZLIST>, public IScenePropertyTarget {
   // False when the event went away meanwhile.
   bool RefreshSceneCharacters();
   bool TablesChanged(std::uint32_t serial) const { return serial != m_nSerial; }
+  void SerializeRunState(ISerializerStream& stream);
 
   ZVisionSeer m_Seers[kMaxSeers];
   ZVisionSeeable m_Seeables[kMaxSeeables];
@@ -309,6 +314,22 @@ class ZCheckVisible : public CBaseEvent<ZLIST>, public IScenePropertyTarget {
   float m_fSceneVerticalCone = -1.0f;  // below 0: not set
   float m_fSceneSixthSense = 0.0f;
   ZVec3 m_vSceneOffset{0.0f, 0.0f, 0.0f};
+
+  // The projected marks' links while the event lives: what the marks announce becomes a mark
+  // seeable (AddDecal: the hit, the seconds, the announced kind as the mark type, the value as
+  // the merge radius); everything goes on to the links installed before.
+  class MarksLink final : public ZMarksLinks {
+   public:
+    explicit MarksLink(ZCheckVisible& vision) : m_Vision(vision) {}
+    ZGEOMREF FindBloodTrailMaterial(std::int32_t material) override;
+    void OnTrailMarkFreed(int slot) override;
+    void Announce(const ZLineTest& hit, float seconds, ZMarkAnnounceKind kind, float value) override;
+    ZMarksLinks* m_pPrevious = nullptr;
+
+   private:
+    ZCheckVisible& m_Vision;
+  };
+  MarksLink m_MarksLink{*this};
 
   static bool s_bPlayerNeverSeen;
 };

@@ -1,8 +1,11 @@
 // The vision system's set-up from the scene (grid, scene values, the seers and characters the
 // scene lists) and its saved state.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
+#include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
@@ -10,6 +13,7 @@
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/serializerlib/ISerializerStream.h"
@@ -33,6 +37,51 @@ bool FiniteValue(const ZPackedItem& value, float& out, const char* name, const c
   out = v;
   return true;
 }
+
+// Little-endian fields of the run-state blob.
+class BlobWriter {
+ public:
+  void U8(std::uint8_t v) { m_Bytes.push_back(v); }
+  void U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) m_Bytes.push_back(std::uint8_t(v >> (8 * i)));
+  }
+  void I32(std::int32_t v) { U32(std::uint32_t(v)); }
+  void F32(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    U32(bits);
+  }
+  std::vector<std::uint8_t>& Bytes() { return m_Bytes; }
+
+ private:
+  std::vector<std::uint8_t> m_Bytes;
+};
+
+class BlobReader {
+ public:
+  explicit BlobReader(const std::vector<std::uint8_t>& bytes) : m_Bytes(bytes) {}
+  std::uint8_t U8() { return m_Bytes[m_nAt++]; }
+  std::uint32_t U32() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t(m_Bytes[m_nAt++]) << (8 * i);
+    return v;
+  }
+  std::int32_t I32() { return std::int32_t(U32()); }
+  float F32() {
+    const std::uint32_t bits = U32();
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& m_Bytes;
+  std::size_t m_nAt = 0;
+};
+
+// Bytes of the run state: the scan's part, then each seer's.
+constexpr std::uint32_t kRunStateBytes = 4 + 1 + 4 * 3 + 32 + 4 + 1 + 4 + 4 + 4 + 1 + 4;
+constexpr std::uint32_t kSeerRunStateBytes = 200 + 6 + 32 + 4 + 4;
 
 }  // namespace visionsave
 
@@ -200,6 +249,71 @@ void ZCheckVisible::Save(ISerializerStream* stream) {
     }
     s.SerializeFloatArray(s.GetKeyId("pos"), &entry.pos.x, 3);
   }
+  SerializeRunState(s);
+}
+
+// The run state follows the tables: what each seer sees and when it looks again, and where the
+// frames' scan stands, so a restored level goes on as the saved one would have, telling no
+// seer again what it already sees. Times are kept as ticks before the save.
+void ZCheckVisible::SerializeRunState(ISerializerStream& s) {
+  const EngineTicks now = eventvalues::Now();
+  const std::uint32_t size = visionsave::kRunStateBytes + visionsave::kSeerRunStateBytes * std::uint32_t(m_nSeerCount);
+  std::vector<std::uint8_t> bytes(size, 0);
+  if (s.IsWriting()) {
+    visionsave::BlobWriter w;
+    w.I32(m_nCursor);
+    w.U8(m_bResume ? 1 : 0);
+    for (int v : m_ResumeCell) w.I32(v);
+    for (std::uint32_t v : m_ResumeMask) w.U32(v);
+    w.I32(m_nResumeSlot);
+    w.U8(m_bWrapped ? 1 : 0);
+    w.I32(now - m_LastWrap);
+    w.I32(m_LastSweepTicks);
+    w.U32(m_nFrames);
+    w.U8(m_bFrameClock ? 1 : 0);
+    w.I32(now - m_LastFrameTime);
+    for (int i = 0; i < m_nSeerCount; ++i) {
+      const ZVisionSeer& seer = m_Seers[i];
+      for (std::uint8_t v : seer.sight) w.U8(v);
+      for (const auto& corner : seer.lastBox) {
+        for (std::int8_t v : corner) w.U8(std::uint8_t(v));
+      }
+      for (std::uint32_t v : seer.seenCells) w.U32(v);
+      w.F32(seer.tickFraction);
+      w.I32(now - seer.lastUpdate);
+    }
+    bytes = std::move(w.Bytes());
+    VQ_ASSERT_MSG(bytes.size() == size, "the vision's run state is not the size it is read back with");
+  }
+  s.SerializeBlob(s.GetKeyId("RunState"), bytes.data(), size);
+  if (s.IsWriting() || s.HasError()) return;
+  visionsave::BlobReader r(bytes);
+  m_nCursor = std::clamp(r.I32(), 0, m_nSeerCount);
+  m_bResume = r.U8() != 0;
+  for (int& v : m_ResumeCell) v = std::clamp(r.I32(), 0, kGridCells - 1);
+  m_ResumeCell[1] = 0;
+  for (std::uint32_t& v : m_ResumeMask) v = r.U32();
+  m_nResumeSlot = std::clamp(r.I32(), 0, kCellCapacity);
+  m_bWrapped = r.U8() != 0;
+  m_LastWrap = now - r.I32();
+  m_LastSweepTicks = r.I32();
+  m_nFrames = r.U32();
+  m_bFrameClock = r.U8() != 0;
+  m_LastFrameTime = now - r.I32();
+  for (int i = 0; i < m_nSeerCount; ++i) {
+    ZVisionSeer& seer = m_Seers[i];
+    for (std::uint8_t& v : seer.sight) v = r.U8();
+    for (auto& corner : seer.lastBox) {
+      for (int a = 0; a < 3; ++a) {
+        const int limit = a == 1 ? 0 : kGridCells - 1;
+        corner[a] = std::int8_t(std::clamp(int(std::int8_t(r.U8())), 0, limit));
+      }
+    }
+    for (std::uint32_t& v : seer.seenCells) v = r.U32();
+    const float fraction = r.F32();
+    seer.tickFraction = fraction >= 0.0f && fraction < 1.0f ? fraction : 0.0f;
+    seer.lastUpdate = now - r.I32();
+  }
 }
 
 void ZCheckVisible::Load(ISerializerStream* stream) {
@@ -223,6 +337,8 @@ void ZCheckVisible::Load(ISerializerStream* stream) {
     refuse("counts out of range");
     return;
   }
+  if (!(m_fRangeMultiplier >= 0.0f && std::isfinite(m_fRangeMultiplier))) m_fRangeMultiplier = 1.0f;
+  if (!(m_fMarkTimeFraction >= 0.0f && m_fMarkTimeFraction < 1.0f)) m_fMarkTimeFraction = 0.0f;
   const EngineTicks now = eventvalues::Now();
   bool ok = true;
   for (int i = 0; i < m_nSeerCount; ++i) {
@@ -239,6 +355,13 @@ void ZCheckVisible::Load(ISerializerStream* stream) {
     s.SerializeFloatArray(s.GetKeyId("vOffset"), &seer.vOffset.x, 3);
     ok = SerializeKeyedUInt(s, "lFlag", seer.lFlag) && ok;
     seer.lastUpdate = now;
+    // Values no setter would have stored are taken back into their ranges.
+    seer.fVisionRange = seer.fVisionRange >= 10.0f ? std::min(seer.fVisionRange, 10000.0f) : 10.0f;
+    seer.fVisionCone = seer.fVisionCone >= -1.0f ? std::min(seer.fVisionCone, 1.0f) : 1.0f;
+    seer.fVerticalVisionCone = seer.fVerticalVisionCone >= -1.0f ? std::min(seer.fVerticalVisionCone, 1.0f) : 1.0f;
+    if (!(seer.fSixthSenseRange >= 0.0f && std::isfinite(seer.fSixthSenseRange))) seer.fSixthSenseRange = 0.0f;
+    if (!std::isfinite(seer.vOffset.x) || !std::isfinite(seer.vOffset.y) || !std::isfinite(seer.vOffset.z))
+      seer.vOffset = ZVec3{0.0f, 0.0f, 0.0f};
   }
   for (int i = m_nSeerCount; i < kMaxSeers; ++i) m_Seers[i] = ZVisionSeer{};
   for (ZVisionSeeable& entry : m_Seeables) entry = ZVisionSeeable{};
@@ -256,6 +379,7 @@ void ZCheckVisible::Load(ISerializerStream* stream) {
     s.SerializeFloatArray(s.GetKeyId("pos"), &entry.pos.x, 3);
     if (entry.type == 0) entry.word = 0;
   }
+  if (ok && !s.HasError()) SerializeRunState(s);
   if (!ok || s.HasError()) {
     refuse("damaged tables");
     return;
@@ -273,8 +397,6 @@ void ZCheckVisible::Load(ISerializerStream* stream) {
   for (std::size_t k = 0; k < m_SceneCharacters.size(); ++k) {
     if (const ZGEOM* geom = GetGeomFromRef(m_SceneCharacters[k])) m_SceneCharacterIndex[k] = FindSeeable(geom);
   }
-  m_bResume = false;
-  m_nCursor = 0;
   ++m_nSerial;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/groups/ZTreeGroup.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"

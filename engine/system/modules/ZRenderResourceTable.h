@@ -1,11 +1,12 @@
 // What scene events ask of the renderer's resource table about a render mesh's animation
 // data: the frame count of its animated texture and the layout of its vertex-animation keys,
-// and the frame a record is drawn with. The renderer installs its table with
-// SetRenderResourceTable while it runs; without one, no mesh has animation data (the queries
-// answer false) and frames set are dropped.
+// the frame a record is drawn with, and the renderer's data resources by id. The renderer
+// installs its table with SetRenderResourceTable while it runs; without one, no mesh has
+// animation data (the queries answer false), frames set are dropped and no resource exists.
 // Meshes are the records' render mesh words; records are named by their geom handles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vq {
@@ -21,6 +22,13 @@ class ZRenderResourceTable {
   virtual bool GetVertexAnimInfo(std::uint32_t mesh, std::int32_t& firstFrame, std::int32_t& framesPerKey,
                                  std::int32_t& keyCount) = 0;
   virtual void SetVertexAnimFrame(std::uint32_t record, float frame) = 0;
+  // The bytes of resource `id` and their count; null (size 0) for an unknown id. The bytes
+  // stay valid and unchanged while the scene that loaded them lives.
+  virtual const std::uint8_t* GetResource(std::uint32_t id, std::size_t& size) {
+    (void)id;
+    size = 0;
+    return nullptr;
+  }
 };
 
 // Installs (null removes) the table; returns the previous one.

@@ -1,7 +1,9 @@
 // A stand-in for the renderer's resource table: meshes with the animation data a test gives
-// them, and the frames set per record, in order.
+// them, the frames set per record, in order, and data resources by id.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
@@ -34,11 +36,17 @@ class RecordingResourceTable final : public ZRenderResourceTable {
     return true;
   }
   void SetVertexAnimFrame(std::uint32_t record, float frame) override { vertexSet[record].push_back(frame); }
+  const std::uint8_t* GetResource(std::uint32_t id, std::size_t& size) override {
+    const auto it = resources.find(id);
+    size = it == resources.end() ? 0 : it->second.size();
+    return it == resources.end() ? nullptr : it->second.data();
+  }
 
   std::map<std::uint32_t, std::int32_t> textureFrames;  // by mesh
   std::map<std::uint32_t, VertexInfo> vertexInfo;       // by mesh
   std::map<std::uint32_t, std::vector<float>> textureSet;  // by record
   std::map<std::uint32_t, std::vector<float>> vertexSet;   // by record
+  std::map<std::uint32_t, std::vector<std::uint8_t>> resources;  // by id
 
  private:
   ZRenderResourceTable* m_pPrevious = nullptr;

@@ -5,8 +5,9 @@
 // walk on its walk cycle (started by the object's StartAnim controller) for a second and a half,
 // saying at which frames the cycle sets down each foot (its named events "Foot_L" and
 // "Foot_R"), the cycle's root motion carrying the character across the room, then stops it,
-// plays the stand once, waits for it to end and has the character look at the geom. Both log
-// each step to standard error.
+// plays the stand once, waits for it to end and has the character look at the geom. Class
+// "demo_guard" says when its guard's vision sees and loses the walker. All log each step to
+// standard error.
 #include <cstdio>
 
 #include "engine/zstdlib/zscriptc/VqScriptModule.h"
@@ -142,6 +143,32 @@ void WalkerInit(ScriptInstance* instance) {
                unsigned(static_cast<WalkerData*>(instance->scriptData)->walker));
 }
 
+// Class "demo_guard" (no parameters): stands by its guard and says what the guard's vision
+// tells it: message 2056 when a seeable comes into view, 2057 when it is lost.
+constexpr std::uint32_t kSeen = 2056;
+constexpr std::uint32_t kLost = 2057;
+
+struct GuardLocals {
+  std::int32_t step;
+};
+
+float GuardMain(ScriptInstance* instance) {
+  auto* l = reinterpret_cast<GuardLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
+  if (l->step++ == 0) {
+    std::fprintf(stderr, "demo_guard: on watch\n");
+    // Messages reach the handler as they come instead of waiting in the queue.
+    instance->flags &= ~(kScriptQueueMode | kScriptBlockActivation4);
+  }
+  return 1000.0f;  // waits, and hears its guard's messages meanwhile
+}
+
+void GuardMessage(ScriptInstance* /*instance*/, std::uint32_t id, const void* /*data*/) {
+  if (id == kSeen) std::fprintf(stderr, "demo_guard: seen the walker\n");
+  if (id == kLost) std::fprintf(stderr, "demo_guard: lost the walker\n");
+}
+
+void GuardInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
+
 const std::uint16_t kParameters[] = {ScriptParamWord(kScriptParamGeomPath, 1), kScriptParamEnd};
 const std::uint16_t kWalkerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const ScriptFunctionDesc kWatchmanMain = {WatchmanMain, sizeof(ScriptFrame) + sizeof(WatchmanLocals), {}, nullptr};
@@ -156,10 +183,16 @@ const ScriptClassRecord kWalker = {
     "demo_walker", sizeof(WalkerData), 0, &kWalkerState, nullptr, nullptr, nullptr, nullptr,
     nullptr, WalkerReader, nullptr, WalkerInit, nullptr, kWalkerParameters};
 
-const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain};
-const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState};
-const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 2, kFunctions, 2, 0, kStates};
+const ScriptFunctionDesc kGuardMain = {GuardMain, sizeof(ScriptFrame) + sizeof(GuardLocals), {}, nullptr};
+const ScriptStateDesc kGuardState = {&kGuardMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kGuard = {
+    "demo_guard", 0, 0, &kGuardState, nullptr, nullptr, GuardMessage, nullptr,
+    nullptr, nullptr, nullptr, GuardInit, nullptr, nullptr};
+
+const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain};
+const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState};
+const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 3, kFunctions, 3, 0, kStates};
 
 }  // namespace
 
-VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, &kWatchman, &kWalker, nullptr};
+VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, &kWatchman, &kWalker, &kGuard, nullptr};

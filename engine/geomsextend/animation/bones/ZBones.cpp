@@ -175,10 +175,10 @@ bool ZBones::GetBoneTransform(ZMat3& matrix, ZVec3& position, unsigned bone, IBo
   return true;
 }
 
-bool ZBones::GetChannelBoneTransform(ZMat3& matrix, ZVec3& position, int standardId, IBonesObject& object,
+bool ZBones::GetChannelBoneTransform(ZMat3& matrix, ZVec3& position, int channel, IBonesObject& object,
                                      const float* boneSet) const {
   const ZSkeletonPrim* prim = object.GetSkeleton();
-  const int bone = prim ? prim->ChannelBone(standardId) : -1;
+  const int bone = prim ? prim->BoneOfChannel(channel) : -1;
   if (bone >= 0 && GetBoneTransform(matrix, position, unsigned(bone), object, boneSet)) return true;
   ZMat3::SetIdentity(matrix);
   position = {0.0f, 0.0f, 0.0f};
@@ -232,7 +232,7 @@ bool ZBones::GetScreenExtent(IBonesObject& object, float rect[4], const ZMat3& v
   const int n = std::min(int(m_nBones), prim->BoneCount());
   for (int id : kScreenExtentIds) {
     // A skeleton from a package may lack a listed bone: the body is boxed without it.
-    const int bone = prim->ChannelBone(id);
+    const int bone = prim->BoneOfChannel(id);
     if (bone < 0 || bone >= n) continue;
     const ZBoneDefinition& d = prim->definitions[std::size_t(bone)];
     ZMat3 rotation = RecordMatrix(records, bone);
@@ -343,15 +343,31 @@ bool ZBones::GetAttachedGeomTransform(ZMat3& matrix, ZVec3& position, std::uint3
 
 void ZBones::UpdateBounds(const float* records, const ZSkeletonPrim& prim) {
   const int n = std::min(int(m_nBones), prim.BoneCount());
+  if (n <= 0) return;
+  // TransformBox and GrowBox over every bone, written out so that the bone's rows stay in
+  // registers: the same sums in the same order.
   ZVec3 lo{}, hi{};
-  bool any = false;
+  const ZBoneDefinition* definitions = prim.definitions.data();
   for (int bone = 0; bone < n; ++bone) {
-    const ZBoneDefinition& d = prim.definitions[std::size_t(bone)];
-    ZVec3 centre = d.boxOffset, half = d.boxSize;
-    TransformBox(centre, half, RecordMatrix(records, bone), RecordPosition(records, bone));
-    GrowBox(lo, hi, any, centre, half);
+    const float* r = records + kRecordFloats * bone;
+    const ZVec3& c = definitions[bone].boxOffset;
+    const ZVec3& h = definitions[bone].boxSize;
+    const ZVec3 centre{c.x * r[6] + c.y * r[3] + c.z * r[0] + r[9],
+                       c.x * r[7] + c.y * r[4] + c.z * r[1] + r[10],
+                       c.x * r[8] + c.y * r[5] + c.z * r[2] + r[11]};
+    const ZVec3 half{std::fabs(h.x * r[6]) + std::fabs(h.y * r[3]) + std::fabs(h.z * r[0]),
+                     std::fabs(h.x * r[7]) + std::fabs(h.y * r[4]) + std::fabs(h.z * r[1]),
+                     std::fabs(h.x * r[8]) + std::fabs(h.y * r[5]) + std::fabs(h.z * r[2])};
+    const ZVec3 boxLo{centre.x - half.x, centre.y - half.y, centre.z - half.z};
+    const ZVec3 boxHi{centre.x + half.x, centre.y + half.y, centre.z + half.z};
+    if (bone == 0) {
+      lo = boxLo;
+      hi = boxHi;
+      continue;
+    }
+    ZVec3::Min(lo, boxLo);
+    ZVec3::Max(hi, boxHi);
   }
-  if (!any) return;
   ZVec3::Lerp(m_BoundsCentre, lo, hi, 0.5f);
   ZVec3::Sub(m_BoundsHalf, hi, m_BoundsCentre);
 }

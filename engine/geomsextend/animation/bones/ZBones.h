@@ -114,8 +114,9 @@ class ZBones {
                                    ZVec3& position);
   bool GetBoneTransform(ZMat3& matrix, ZVec3& position, unsigned bone, IBonesObject& object,
                         const float* boneSet = nullptr) const;
-  // The same for the bone of a standard id; identity and zero with false when it has none.
-  bool GetChannelBoneTransform(ZMat3& matrix, ZVec3& position, int standardId, IBonesObject& object,
+  // The same for the bone of a standard bone channel (ZSkeletonPrim.h); identity and zero with
+  // false when it has none.
+  bool GetChannelBoneTransform(ZMat3& matrix, ZVec3& position, int channel, IBonesObject& object,
                                const float* boneSet = nullptr) const;
   // Object-space bone records of the prim's default pose (its parent-relative poses composed).
   static void ComposeDefaultPose(const ZSkeletonPrim& prim, float* records);
@@ -129,8 +130,9 @@ class ZBones {
   // and the prim, or when there are no bones to box.
   bool GetBoneBox(ZVec3& centre, ZVec3& halfSize, IBonesObject& object, unsigned bone) const;
   bool GetBonesBox(ZVec3& centre, ZVec3& halfSize, IBonesObject& object) const;
-  // The extent on screen of the body: the corners of the boxes of the bones of standard ids 7,
-  // 12, 16, 11, 15, 2, 25, 20, 23, 18 and of every live attached geom the object gives a
+  // The extent on screen of the body: the corners of the boxes of the bones of standard bone
+  // channels 7, 12, 16, 11, 15, 2, 25, 20, 23, 18 (head, toes, feet, pelvis, hands, upper arms)
+  // and of every live attached geom the object gives a
   // transform for, taken into the view (`viewRotation` rows in the engine's order, so the view
   // space is x right, y up, z forward) and projected as x / z, y / z (corners in front only).
   // rect = {min x, max x, min y, max y}, widened to take in 0 on both axes. False when the

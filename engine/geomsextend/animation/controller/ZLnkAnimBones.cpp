@@ -161,22 +161,46 @@ int ZLnkAnimController::ComposeBones() {
   if (!m_pBoneRecords) return 0;
   // Records become ZMatPos: the matrix over floats 0-8, the position at 9-11.
   static_assert(sizeof(ZMatPos) == kBoneRecordBytes && offsetof(ZMatPos, pos) == 9 * sizeof(float));
+  // Each bone reads its parent's record just written: values go through registers and are
+  // stored float by float, so no wide load has to wait on narrower stores before it. The sums
+  // are ZMat3::RotateRowsByMat3's and ZMat3::RotateVec's, term for term.
+  float* const records = m_pBoneRecords;
   for (int bone = 1; bone < m_nBones; ++bone) {
-    float* r = m_pBoneRecords + bone * kBoneRecordFloats;
-    ZMatPos m;
-    ZMat3::FromQuat(m.rot, RecordRotation(r));
-    m.pos = RecordPosition(r);
+    float* r = records + bone * kBoneRecordFloats;
+    ZMat3 m;
+    ZMat3::FromQuat(m, ZQuat{r[0], r[1], r[2], r[3]});
+    ZVec3 pos{r[9], r[10], r[11]};
     const int parent = (bone >= 2 && m_pBoneParents) ? m_pBoneParents[bone] : 0;
     // Bone 0 stands at the origin unturned while composing: its children need nothing more.
     if (parent != 0 && parent != 255) {
       VQ_ASSERT_MSG(parent < bone, "a bone's parent comes after it");
-      ZMatPos parentPose;
-      std::memcpy(&parentPose, m_pBoneRecords + parent * kBoneRecordFloats, sizeof parentPose);
-      ZMat3::RotateRowsByMat3(m.rot, parentPose.rot);
-      ZMat3::RotateVec(m.pos, m.pos, parentPose.rot);
-      ZVec3::AddTo(m.pos, parentPose.pos);
+      const float* p = records + parent * kBoneRecordFloats;
+      const ZVec3 forward{p[0], p[1], p[2]}, up{p[3], p[4], p[5]}, right{p[6], p[7], p[8]};
+      const auto rotate = [&](const ZVec3& v) {
+        return ZVec3{v.x * right.x + v.y * up.x + v.z * forward.x,
+                     v.x * right.y + v.y * up.y + v.z * forward.y,
+                     v.x * right.z + v.y * up.z + v.z * forward.z};
+      };
+      m.row2 = rotate(m.row2);
+      m.row1 = rotate(m.row1);
+      m.row0 = rotate(m.row0);
+      pos = rotate(pos);
+      pos.x += p[9];
+      pos.y += p[10];
+      pos.z += p[11];
     }
-    std::memcpy(r, &m, sizeof m);
+    r[0] = m.row0.x;
+    r[1] = m.row0.y;
+    r[2] = m.row0.z;
+    r[3] = m.row1.x;
+    r[4] = m.row1.y;
+    r[5] = m.row1.z;
+    r[6] = m.row2.x;
+    r[7] = m.row2.y;
+    r[8] = m.row2.z;
+    r[9] = pos.x;
+    r[10] = pos.y;
+    r[11] = pos.z;
   }
   return m_nBones;
 }

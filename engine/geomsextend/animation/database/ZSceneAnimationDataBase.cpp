@@ -1,6 +1,7 @@
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 
 namespace vq {
 
@@ -13,6 +14,9 @@ bool ZSceneAnimationDataBase::LoadAnimations(const std::uint8_t* root, std::size
   auto db = std::make_unique<ZAnimDataBase>();
   if (!db->Load(payload, size, root, rootSize, error)) return false;  // its destructor clears the current one
   m_pDataBase = std::move(db);
+  // Characters playing the same animation share its decoded blocks: a channel pose samples a
+  // block that is already decoded instead of reading its bits again.
+  InstallBlockCache(m_pDataBase.get());
   // The scene's facial names decide which eye-aim channels its characters have.
   ZLnkAnimController::ResolveEyeAimChannels(m_pDataBase.get());
   return true;

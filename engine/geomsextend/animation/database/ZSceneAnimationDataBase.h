@@ -1,8 +1,9 @@
 // ZSceneAnimationDataBase: the scene load's animation subsystem. A load of the "anm" file
 // makes the level's ZAnimDataBase (which becomes the current database) over the file the scene
 // keeps; a file the database refuses fails the load. A loaded database resolves the eye-aim
-// channels of the scene's characters. Unloading frees the database, so the current database
-// becomes null.
+// channels of the scene's characters and gets a cache of decoded key blocks (the renderer
+// sweeps it once a drawn frame). Unloading frees the database and its cache, so the current
+// database becomes null.
 #pragma once
 
 #include <memory>

@@ -274,8 +274,8 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   ZLipSyncPlayer* GetLipSync() const { return m_pLipSync.get(); }
 
   // --- Bone queries (object space)
-  // The standard channel of the nearest bone box the segment enters before fraction `t` (which
-  // becomes its entry fraction); 0 when none.
+  // The standard bone channel of the nearest bone box the segment enters before fraction `t`
+  // (which becomes its entry fraction); 0 when none, or when that bone has no channel.
   int IntersectRayWithBones(float& t, const ZVec3& start, const ZVec3& delta, const ZVec3& extra);
   int IntersectRay(float& t, const ZVec3& start, const ZVec3& delta) {
     return IntersectRayWithBones(t, start, delta, ZVec3{0.0f, 0.0f, 0.0f});
@@ -287,6 +287,8 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   int FindBoneAtPoint(const ZVec3& point);
   int FindBoneByName(const char* name) const;
   const char* GetBoneName(int bone) const;
+  // The bone of a standard bone channel (the numbering of ZSkeletonPrim.h); -1 for channel 0
+  // or a channel the prim does not map.
   int GetChannelBone(int channel) const;
   float GetBoneVolume(int bone) const;
   bool SetBoneHidden(int bone, bool hide) { return m_pBones && bone >= 0 && m_pBones->SetBoneHidden(unsigned(bone), hide); }

@@ -186,7 +186,7 @@ int ZLNKOBJ::IntersectRayWithBones(float& t, const ZVec3& start, const ZVec3& de
     float fraction = 0.0f;
     if (IntersectSegmentBox(lo, hi, s, d, &fraction) && fraction < t) {
       t = fraction;
-      result = def.channel;
+      result = std::max(0, skeleton->ChannelOfBone(bone));
     }
   }
   return result;
@@ -260,9 +260,7 @@ const char* ZLNKOBJ::GetBoneName(int bone) const {
 
 int ZLNKOBJ::GetChannelBone(int channel) const {
   const ZSkeletonPrim* skeleton = GetSkeleton();
-  if (!skeleton || channel <= 0 || channel >= ZSkeletonPrim::kStandardIds) return -1;
-  const std::uint8_t bone = skeleton->channelTable[std::size_t(channel)];
-  return bone == 255 ? -1 : int(bone);
+  return skeleton ? skeleton->BoneOfChannel(channel) : -1;
 }
 
 float ZLNKOBJ::GetBoneVolume(int bone) const {

@@ -34,7 +34,7 @@ int ZLinkBase::StandardBoneOf(int boneIndex) const {
   const ZSkeletonPrim* skeleton = GetSkeleton();
   VQ_ASSERT_MSG(skeleton && boneIndex >= 0 && boneIndex < skeleton->BoneCount(),
                 "ZLinkBase: a bone index outside the skeleton");
-  return skeleton->definitions[std::size_t(boneIndex)].channel;
+  return skeleton->ChannelOfBone(boneIndex);
 }
 
 void ZLinkBase::AttachGeomAt(ZGEOM* geom, int boneIndex, const ZMat3& offsetRotation,

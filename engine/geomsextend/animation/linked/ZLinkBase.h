@@ -37,7 +37,7 @@ class ZLinkBase : public ZLNKOBJ, public PPart {
 
  private:
   // The record that moves for `geom` (its parent group's for a linked object) and the standard
-  // bone of definition `boneIndex`.
+  // bone channel of definition `boneIndex` (-1 when it has none).
   ZBaseGeom* RidingRecord(ZGEOM* geom) const;
   int StandardBoneOf(int boneIndex) const;
 };

@@ -300,6 +300,30 @@ bool ReadSection(int section, Reader& r, int n, ZSkeletonPrim& out, std::string&
 
 using namespace skeleton_prim;
 
+namespace skeleton_prim {
+
+constexpr std::int8_t kChannelStandardIds[kStandardChannels] = {
+    -1, 56, 0,  1,  2,  3,  4,  5,  -1,  // none, ground, pelvis, spine, neck, head, ponytail
+    6,  7,  8,  9,                       // left leg
+    10, 11, 12, 13,                      // right leg
+    14, 15, 16, 17, 26,                  // left arm, its first finger
+    20, 21, 22, 23, 41,                  // right arm, its first finger
+    -1, -1, -1, -1,                      // further right fingers
+    59, 58, -1};                         // right and left hand attachers (the prop bones), free
+
+}  // namespace skeleton_prim
+
+int StandardIdOfChannel(int channel) {
+  return channel < 0 || channel >= kStandardChannels ? -1 : skeleton_prim::kChannelStandardIds[channel];
+}
+
+int ChannelOfStandardId(int standardId) {
+  if (standardId < 0) return -1;
+  for (int channel = 0; channel < kStandardChannels; ++channel)
+    if (skeleton_prim::kChannelStandardIds[channel] == standardId) return channel;
+  return -1;
+}
+
 int ZSkeletonPrim::ChannelBone(int standardId) const {
   if (standardId < 0 || standardId >= kStandardIds) return -1;
   const int bone = channelTable[std::size_t(standardId)];

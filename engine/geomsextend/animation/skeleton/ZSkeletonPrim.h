@@ -38,6 +38,21 @@
 
 namespace vq {
 
+// Two numberings name the bones of a character. The channel table and each definition's
+// channel byte use the standard bone ids of pose solving (0 pelvis, 1 and 2 spine, 3 chest,
+// 4 neck, 5 head, 6-9 first (left) leg, 10-13 second leg, 14-17 first arm, 18 and 19 its
+// twist bones, 20-23 second arm, 24 and 25 its twist bones, 26-40 and 41-55 the fingers, 56
+// the root-motion bone, 58 and 59 the hand prop bones). Characters, attachments and the body
+// queries name bones by standard bone channel: 1 ground, 2 pelvis, 3-5 spine, 6 neck, 7 head,
+// 8 ponytail, 9-12 left thigh, calf, foot and toe, 13-16 the right ones, 17-20 left clavicle,
+// upper arm, forearm and hand, 21 left first finger, 22-25 the right arm, 26 right first
+// finger, 27-30 further right fingers, 31 right and 32 left hand attacher, 33 free attacher.
+// These translate between the two: -1 for a channel without a standard bone (0, the
+// ponytail, 27-30, the free attacher) or an id without a channel.
+constexpr int kStandardChannels = 34;
+int StandardIdOfChannel(int channel);
+int ChannelOfStandardId(int standardId);
+
 struct ZBoneDefinition {
   ZVec3 boxOffset;
   std::int32_t parent;  // -1 for bone 0
@@ -113,6 +128,12 @@ struct ZSkeletonPrim {
   int BoneCount() const { return int(definitions.size()); }
   // The bone of a standard id, or -1 when the prim maps none.
   int ChannelBone(int standardId) const;
+  // The bone of a standard bone channel (through its standard id), or -1.
+  int BoneOfChannel(int channel) const { return ChannelBone(StandardIdOfChannel(channel)); }
+  // The standard bone channel of a bone, or -1 when it has none.
+  int ChannelOfBone(int bone) const {
+    return bone < 0 || bone >= BoneCount() ? -1 : ChannelOfStandardId(definitions[std::size_t(bone)].channel);
+  }
   // Composes the default pose (parent-relative rotations and positions) along the parent table
   // into `records` (12 floats a bone, BoneCount() bones).
   void ComposeDefaultPose(float* records) const;

@@ -1,14 +1,14 @@
-#include "engine/drawing/standin/ZLinkedRenderStandIn.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/drawing/standin/ZLinkedRenderStandIn.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
+#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 
 namespace vq {
@@ -65,6 +65,27 @@ TEST_F(LinkedRenderStandInTest, DrawnFramesPoseThePlayingObjects) {
   EXPECT_NEAR(PelvisHeight(*body), 0.5f * legs, 0.01f * legs);
   // Bone 0 is left at the origin: the records are in object space.
   EXPECT_EQ(body->GetRenderEntry()->GetBoneRecords()[9], 0.0f);
+}
+
+// A drawn frame samples the playing animation through the database's block cache and starts
+// by sweeping it: a block nobody sampled during a whole frame is let go.
+TEST_F(LinkedRenderStandInTest, DrawnFramesSweepTheBlockCache) {
+  InstallBlockCache(db.get(), 4);
+  ZAnimBlockCache* cache = db->GetBlockCache();
+  ZLNKOBJ* body = MakeCharacter();
+  ASSERT_NE(body->PlayAnimationDefault(Anim(0), 0x4), nullptr);
+  cache->Sweep();  // what the character's set-up sampled
+  ASSERT_EQ(renderer->UpdateBones(0.04f, 41, 1), 1);
+  EXPECT_EQ(cache->GetUsed(), 1);
+  ASSERT_EQ(renderer->UpdateBones(0.04f, 82, 2), 1);
+  EXPECT_EQ(cache->GetHits(), 1);
+  const float legs = body->GetController()->m_fLegLength;
+  EXPECT_NEAR(PelvisHeight(*body), 0.5f * legs, 0.01f * legs);
+  body->StopAnimations(false);
+  renderer->UpdateBones(0.04f, 123, 3);  // the block was sampled in frame 2: kept
+  EXPECT_EQ(cache->GetUsed(), 1);
+  renderer->UpdateBones(0.04f, 164, 4);
+  EXPECT_EQ(cache->GetUsed(), 0);
 }
 
 // Entries leave the stand-in's list when their objects go, and outlive a stand-in that goes

@@ -65,6 +65,17 @@ TEST_F(ZActionControllerTest, TheFirstActionMakesTheControllerAndPublishesIt) {
   EXPECT_EQ(GetActionController(true), controller) << "one controller a level";
   EXPECT_EQ(controller->Master().Count(), 2);
 
+  // A second list carrying a controller (a character's track list) leaves the first in charge.
+  ZGEOM* second = MakeGeomOf(ZLIST::StaticClassEntry().classConstant, "TrackLinkObjects");
+  ASSERT_TRUE(root->AddChild(second->m_pBaseGeom, 0));
+  {
+    test::ScopedLogCapture capture;
+    ASSERT_NE(second->AddEvent("ZLIST_ActionController"), nullptr);
+    EXPECT_TRUE(capture.Contains("the one on \"TrackLinkObjects\" stays idle"));
+  }
+  EXPECT_EQ(GetActionController(false), controller);
+  EXPECT_EQ(ZGEOMREF(levelValues.MakeValueRef("rActionControllerGeom").Get()), Ref(controller->GetOwnerGeom()));
+
   controller->Stop();
   Frame(34);
   EXPECT_FALSE(levelValues.Contains("rActionController", 0));

@@ -2,13 +2,18 @@
 // load or are refused with a message, and the level's controller is made with the first action.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/eventsbase/actions/ZAction.h"
 #include "engine/eventsbase/actions/ZActionController.h"
 #include "engine/eventsbase/actions/ZMsgForward.h"
 #include "engine/eventsbase/services/ZEventGameLinks.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
+#include "engine/enginedata/resources/ZResourceTreeWriter.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -147,6 +152,89 @@ TEST_F(ActionLoadTest, ValuesAtTheirLimitsLoadOrAreRefusedWithAMessage) {
       EXPECT_TRUE(capture.Contains(c.log)) << c.what;
     }
   }
+}
+
+// The text key is looked up in the scene's locale texts by its path; a key without an entry
+// stands for itself. The database is the system's, as in the game.
+TEST_F(ActionLoadTest, TheTextKeyIsLocalisedFromTheScenesTexts) {
+  db.reset();
+  ZSceneSubsystems parts = recorder.All(false);
+  auto* game = ZNEW ZEngineDataBase("actions", &parts);
+  sys->SetEngineDataBase(game);
+  ZResourceDesc open;
+  open.name = "Open";
+  open.hasText = true;
+  open.text = "Open the door";
+  ZResourceDesc folder;
+  folder.name = "Actions";
+  folder.isFolder = true;
+  folder.children = {open};
+  ZSceneGeomDesc door = test::Geom("Door", 0x200002);
+  door.controllers = {ActionControllerDesc("Action", {test::TextProp("m_sTextKey", "Actions/Open")})};
+  ZSceneGeomDesc gate = test::Geom("Gate", 0x200002);
+  gate.controllers = {ActionControllerDesc("Action", {test::TextProp("m_sTextKey", "Actions/Shut")})};
+  ZSceneDesc scene;
+  scene.geoms = {test::Geom("Yard", 0x100001, {door, gate})};
+  scene.texts = {folder};
+  ASSERT_TRUE(game->LoadScene("actions", test::Files(scene, "actions"))) << game->LastLoadError();
+  auto actionOf = [](const char* path) {
+    ZGEOM* geom = FindGeomByScenePath(path);
+    return geom ? dynamic_cast<ZAction*>(geom->GetEventByName("Action")) : nullptr;
+  };
+  ZAction* action = actionOf("Yard/Door");
+  ASSERT_NE(action, nullptr);
+  EXPECT_STREQ(action->GetText(), "Open the door");
+  EXPECT_STREQ(action->GetTextId(), "Actions/Open");
+  ASSERT_NE(actionOf("Yard/Gate"), nullptr);
+  EXPECT_STREQ(actionOf("Yard/Gate")->GetText(), "Actions/Shut");
+  ZAction* made = SetupGeomAction(FindGeomByScenePath("Yard/Gate"), "Actions/Open", "Open", AT_OPENDOOR, 0, 0, 0, 0);
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(made->GetText(), "Open the door");
+  sys->SetEngineDataBase(nullptr);
+}
+
+// A saved game restores the actions into the one controller of the level, with their flags.
+TEST_F(ActionLoadTest, ASavedGameRestoresTheActionsIntoTheOneController) {
+  ZSceneGeomDesc box = test::Geom("Box", 0x200002);
+  box.controllers = {ActionControllerDesc("Action", {test::TextProp("m_sTextKey", "Open")}),
+                     ActionControllerDesc("Action", {test::TextProp("m_sTextKey", "Close")})};
+  ZSceneGeomDesc crate = test::Geom("Crate", 0x200002);
+  crate.controllers = {ActionControllerDesc("Action", {test::TextProp("m_eType", "AT_PICKUP")})};
+  ZSceneDesc scene;
+  scene.geoms = {test::Geom("Yard", 0x100001, {box, crate, test::Geom("Hero", 0x200002)})};
+  ASSERT_TRUE(Load(scene));
+  for (int frame = 1; frame <= 3; ++frame) test::TickFrame(*sys, *db, frame);
+  ActionOf("Yard\\Crate")->Disable();
+  const auto countControllers = [] {
+    int n = 0;
+    ZGEOM* root = GetSceneServices().GetRootGeom();
+    for (ZBaseGeom* r = root->GetBaseGeom(); r; root->NextDescendant(r))
+      n += r->GetGeom() && std::string(r->GetGeom()->GetName()) == "ActionController";
+    return n;
+  };
+  ASSERT_EQ(countControllers(), 1);
+  std::vector<std::uint8_t> control, data;
+  ASSERT_TRUE(db->SaveSceneState(control, data));
+
+  db.reset();
+  ZSceneSubsystems parts = recorder.All(false);
+  db = std::make_unique<ZEngineDataBase>("actions", &parts);
+  db->SetStateToLoad(control, data);
+  ASSERT_TRUE(Load(scene)) << db->LastLoadError();
+  EXPECT_EQ(countControllers(), 1);
+  ZActionController* controller = GetActionController(false);
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(controller->Master().Count(), 2) << "the box and the crate";
+  ZAction* open = ActionOf("Yard\\Box");
+  ASSERT_NE(open, nullptr);
+  EXPECT_STREQ(open->GetText(), "Open");
+  EXPECT_EQ(open->GetList()->count, 2);
+  EXPECT_GE(controller->Master().Find(open->IsListOwner() ? open->GetRef() : open->m_rListOwner), 0);
+  ZAction* pick = ActionOf("Yard\\Crate");
+  EXPECT_EQ(pick->m_eType, AT_PICKUP);
+  EXPECT_FALSE(pick->IsEnabled());
+  for (int frame = 4; frame <= 6; ++frame) test::TickFrame(*sys, *db, frame);
+  EXPECT_EQ(GetActionController(false)->Master().Count(), 2);
 }
 
 }  // namespace

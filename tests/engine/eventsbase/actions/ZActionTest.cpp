@@ -84,6 +84,21 @@ TEST_F(ZActionTest, TheFirstActionOwnsTheListAndHandsItOnWhenItStops) {
   EXPECT_EQ(controller->Evaluator(0).Count(), 0);
 }
 
+// Deleting the object runs every action's stop in turn: the list passes along and the last
+// one lets the character go, once.
+TEST_F(ZActionTest, DeletingTheObjectLetsItsCharactersGoOnce) {
+  ZGEOM* door = Place("door", 0);
+  ZAction* open = AddAction(door, "Open");
+  AddAction(door, "Lock");
+  AddAction(door, "Knock");
+  test::TestCharacter* guard = Character("guard", 10);
+  Evaluate(open, guard);
+  ASSERT_EQ(TakeLog(), (std::vector<CharacterEntry>{{"guard", "enter", "door"}}));
+  ZGEOM::DeleteGeom(door);
+  EXPECT_EQ(TakeLog(), (std::vector<CharacterEntry>{{"guard", "leave", "door"}}));
+  EXPECT_EQ(Controller()->Master().Count(), 0);
+}
+
 TEST_F(ZActionTest, TheLastActionTakesItsObjectOutOfTheActionObjectsAndItsFlag) {
   auto* listed = static_cast<ZLIST*>(MakeGeomOf(ZLIST::StaticClassEntry().classConstant, "ActionObjects"));
   ASSERT_TRUE(root->AddChild(listed->m_pBaseGeom, 0));

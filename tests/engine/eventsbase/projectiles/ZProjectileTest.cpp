@@ -209,28 +209,36 @@ TEST_F(ZProjectileTest, ADamagedSavedStateEndsTheShotInsteadOfFlyingIt) {
   ASSERT_TRUE(test::LoadObjectState(*twin, bytes));
   EXPECT_TRUE(twin->IsFinished());
   EXPECT_EQ(twin->m_lHits, 0);
+
+  test::TestGeom* shell = MakeChild("shell", root);
+  auto* grenade = Start(shell, Create<ZProjectileBallistic>("ProjectileBallistic"));
+  grenade->m_fFuse = -2.0f;
+  const std::vector<std::uint8_t> grenadeBytes = test::SaveObjectState(*grenade);
+  grenade->m_fFuse = 1.0f;
+  ASSERT_TRUE(test::LoadObjectState(*grenade, grenadeBytes));
+  EXPECT_TRUE(grenade->IsFinished());
+  EXPECT_EQ(grenade->m_fFuse, 0.0f);
 }
 
 TEST_F(ZProjectileTest, ASavedShotFliesOnAsTheOriginal) {
   Solid("wall", {800, 0, 0}, {10, 100, 100});
-  test::SaveRestoreCase c;
-  c.name = "Projectile";
-  c.owner = [&](const char* name) {
-    test::TestGeom* g = MakeChild(name, root);
-    g->GetBaseGeom()->SetSize(ZVec3{5, 1, 1});
-    return g;
-  };
-  c.start = [&](ZGEOM* owner) -> ZEventBase* {
-    auto* p = Start(owner, Create<ZProjectile>("Projectile"));
-    ZProjectileLaunch launch;
-    launch.shooter = Ref(shooter);
-    launch.speed = 500.0f;
-    launch.target = ZVec3{1000, 0, 0};
-    p->Launch(launch);
-    return p;
-  };
-  c.before = 0.5f;
-  c.after = 2.0f;
+  const test::SaveRestoreCase c(
+      "Projectile",
+      [&](const char* name) -> ZGEOM* {
+        test::TestGeom* g = MakeChild(name, root);
+        g->GetBaseGeom()->SetSize(ZVec3{5, 1, 1});
+        return g;
+      },
+      [&](ZGEOM* owner) -> ZEventBase* {
+        auto* p = Start(owner, Create<ZProjectile>("Projectile"));
+        ZProjectileLaunch launch;
+        launch.shooter = Ref(shooter);
+        launch.speed = 500.0f;
+        launch.target = ZVec3{1000, 0, 0};
+        p->Launch(launch);
+        return p;
+      },
+      {}, 0.5f, 2.0f);
   test::CheckSaveRestore(c, scene->now, [&](float s) { RunFor(s); });
 }
 

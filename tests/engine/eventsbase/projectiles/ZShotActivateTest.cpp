@@ -76,12 +76,11 @@ TEST_F(ZShotActivateTest, DamageAboveTheThresholdBreaksTheObjectOnce) {
     ZShotActivate* shot = Arm(c.health, c.threshold);
     const ZEVENTREF ref = shot->GetRef();
     Hit(lamp, c.splash);
-    EXPECT_EQ(shot->m_bBroken, c.breaks);
+    // A broken object's event stops, and its memory goes back at once.
+    EXPECT_EQ(GetEventFromRef(ref) == nullptr, c.breaks);
     EXPECT_EQ(PieceOn(), c.breaks) << "the pieces come on when it breaks";
-    if (c.breaks) {
-      Frame(16);
-      EXPECT_EQ(GetEventFromRef(ref), nullptr) << "a broken object's event stops";
-    } else {
+    if (!c.breaks) {
+      EXPECT_FALSE(shot->m_bBroken);
       DeleteEvent(shot);
     }
   }
@@ -111,12 +110,14 @@ TEST_F(ZShotActivateTest, ShotsPassWhatWillBreakAwayAndAShotPenetrateGeom) {
 
 TEST_F(ZShotActivateTest, ADelayedSplashArrivesTwoFramesLaterWithTenDamage) {
   ZShotActivate* shot = Arm(9.5f, 0.0f);
+  const ZEVENTREF ref = shot->GetRef();
   lamp->HandleMessage(Id("ExplosionSplashDelayed"), 0, nullptr);
   Frame(16);
   EXPECT_FALSE(shot->m_bBroken);
+  EXPECT_FALSE(PieceOn());
   Frame(16);
-  EXPECT_TRUE(shot->m_bBroken) << "10 damage against 9.5 health";
-  EXPECT_TRUE(PieceOn());
+  EXPECT_TRUE(PieceOn()) << "10 damage against 9.5 health";
+  EXPECT_EQ(GetEventFromRef(ref), nullptr) << "broken, and stopped";
 }
 
 TEST_F(ZShotActivateTest, ShotActivatesListThemselvesInTheirRoomWhileTheyRun) {

@@ -2,6 +2,9 @@
 // become the scene's ids, geom paths references.
 #include <gtest/gtest.h>
 
+#include "engine/eventsbase/projectiles/ZProjectile.h"
+#include "engine/eventsbase/projectiles/ZProjectileBallistic.h"
+#include "engine/eventsbase/projectiles/ZShotActivate.h"
 #include "engine/eventsbase/relays/ZRelayMessage.h"
 #include "engine/eventsbase/routines/ZSpin.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
@@ -88,6 +91,47 @@ TEST_F(StandardEventsLoadTest, RoutinesReadTheirSceneValues) {
   EXPECT_EQ(check->m_LeaveMessage, services.RegisterMessageName("Close"));
   EXPECT_TRUE(check->m_bOneShot);
   EXPECT_FALSE(check->m_bHideVolume);
+}
+
+// Values at their limits: a negative fuse and a delay past 255 frames are refused (the event
+// keeps its own value), everything else is taken.
+TEST_F(StandardEventsLoadTest, ProjectilesAndShotReactionsTakeTheirValuesAndRefuseOnesOutOfRange) {
+  ZSceneGeomDesc lantern = test::Geom("Lantern", 0x200002);
+  lantern.controllers = {Controller("ShotActivate", {test::FloatProp("m_fHealth", 2.0f),
+                                                     test::FloatProp("m_fThreshold", 0.5f),
+                                                     test::IntProp("m_nDelay", 300),
+                                                     PathsProp("m_ActivateList", {"Yard/Shards"}),
+                                                     PathsProp("m_DeleteList", {"Yard/Lantern"})})};
+  ZSceneGeomDesc tracer = test::Geom("Tracer", 0x200002);
+  tracer.controllers = {Controller("Projectile", {BoolProp("m_bMayPenetrate", true)})};
+  ZSceneGeomDesc dud = test::Geom("Dud", 0x200002);
+  dud.controllers = {Controller("ProjectileBallistic",
+                                {test::FloatProp("m_fFuse", -1.0f), BoolProp("m_bHideOnExplode", true)})};
+  ZSceneGeomDesc grenade = test::Geom("Grenade", 0x200002);
+  grenade.controllers = {Controller("ProjectileBallistic", {test::FloatProp("m_fFuse", 2.5f)})};
+  ZSceneDesc scene;
+  scene.geoms = {test::Geom("Yard", 0x100001, {test::Geom("Shards", 0x200002), lantern, tracer, dud, grenade})};
+  ASSERT_TRUE(Load(scene));
+
+  auto* shot = dynamic_cast<ZShotActivate*>(Find<ZGEOM>("Yard\\Lantern")->GetEventByName("ShotActivate"));
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(shot->m_fHealth, 2.0f);
+  EXPECT_EQ(shot->m_fThreshold, 0.5f);
+  EXPECT_EQ(shot->m_nDelay, 0) << "300 frames refused";
+  EXPECT_EQ(shot->m_ActivateList, std::vector<ZGEOMREF>{GetRefFromGeom(Find<ZGEOM>("Yard\\Shards"))});
+  EXPECT_EQ(shot->m_DeleteList, std::vector<ZGEOMREF>{GetRefFromGeom(Find<ZGEOM>("Yard\\Lantern"))});
+
+  auto* straight = dynamic_cast<ZProjectile*>(Find<ZGEOM>("Yard\\Tracer")->GetEventByName("Projectile"));
+  ASSERT_NE(straight, nullptr);
+  EXPECT_TRUE(straight->m_ProjectileFlags & ZProjectileBase::kMayPenetrate);
+
+  auto* refused = dynamic_cast<ZProjectileBallistic*>(Find<ZGEOM>("Yard\\Dud")->GetEventByName("ProjectileBallistic"));
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->m_fFuse, 0.0f) << "a negative fuse refused";
+  EXPECT_TRUE(refused->m_bHideOnExplode);
+  auto* taken = dynamic_cast<ZProjectileBallistic*>(Find<ZGEOM>("Yard\\Grenade")->GetEventByName("ProjectileBallistic"));
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->m_fFuse, 2.5f);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/serializerlib/ZSerializable.h"
+#include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/eventsbase/vision/VisionTestScene.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -49,7 +51,7 @@ class ZCheckVisibleBudgetTest : public test::VisionTest {
       Seer s;
       s.eye = ZVec3{uniform(100.0f, 3900.0f), 100.0f, uniform(100.0f, 3900.0f)};
       s.dir = ZVec3{std::sin(angle), 0.0f, std::cos(angle)};
-      s.geom = MakeLooker(("seer" + std::to_string(i)).c_str(), s.eye, s.dir, false);
+      s.geom = MakeLooker(("seer" + std::to_string(i)).c_str(), s.eye, s.dir);
       s.range = uniform(300.0f, 2500.0f);
       s.coneDegrees = uniform(40.0f, 300.0f);
       s.types = std::uint32_t(uniform(1.0f, 8.0f)) & 7u;
@@ -126,7 +128,8 @@ TEST_F(ZCheckVisibleBudgetTest, AfterEnoughFramesTheBudgetedStateIsThatOfAPlainS
     // The next seed starts from an empty scene.
     ZGEOM::DeleteGeom(vision->GetOwnerGeom());
     for (const Thing& t : things) {
-      if (t.owner->GetBaseGeom()->GetParent()) ZGEOM::DeleteGeom(t.owner);
+      const bool seer = std::any_of(seers.begin(), seers.end(), [&](const Seer& s) { return s.geom == t.owner; });
+      if (!seer) ZGEOM::DeleteGeom(t.owner);
     }
     for (const Seer& s : seers) ZGEOM::DeleteGeom(s.geom);
     seers.clear();
@@ -196,17 +199,18 @@ TEST_F(ZCheckVisibleBudgetTest, ACutScanGoesOnAtItsNextEntryAndLosesNothingOnThe
   for (const auto& e : SightSink::log) EXPECT_EQ(e.message, ZCheckVisible::kMsgSeen);
 }
 
-TEST_F(ZCheckVisibleBudgetTest, ASavedStateLoadsIntoAFreshEventAndSeesTheSameAgain) {
+TEST_F(ZCheckVisibleBudgetTest, ASavedStateLoadsIntoAFreshEventThatRunsOnAlike) {
   StartVision();
   BuildRandomScene(9, 12, 30, 6);
   ZLineTest mark;
   mark.hitPoint = ZVec3{2000.0f, 0.0f, 2000.0f};
+  mark.corners[0] = ZVec3{0.0f, 0.0f, 0.0f};
   mark.corners[1] = ZVec3{1.0f, 0.0f, 0.0f};
   mark.corners[2] = ZVec3{0.0f, 0.0f, 1.0f};
   vision->AddDecal(mark, 30.0f, 3, -1.0f);
   vision->SetLightMultiplier(seers[2].geom, 0.25f);
   vision->SetSeerDisabled(seers[3].geom, true);
-  Frames(300);
+  Frames(600);
   const std::vector<std::uint8_t> saved = test::SaveObjectState(*vision);
   ASSERT_FALSE(saved.empty());
 
@@ -226,7 +230,10 @@ TEST_F(ZCheckVisibleBudgetTest, ASavedStateLoadsIntoAFreshEventAndSeesTheSameAga
     EXPECT_EQ(a.fVisionRange, b.fVisionRange);
     EXPECT_EQ(a.fVisionCone, b.fVisionCone);
     EXPECT_EQ(a.fLightMultiplier, b.fLightMultiplier);
-    EXPECT_EQ(std::count_if(std::begin(b.sight), std::end(b.sight), [](std::uint8_t v) { return v != 0; }), 0);
+    EXPECT_TRUE(std::equal(std::begin(a.sight), std::end(a.sight), std::begin(b.sight)));
+    EXPECT_EQ(std::memcmp(a.seenCells, b.seenCells, sizeof a.seenCells), 0);
+    EXPECT_EQ(std::memcmp(a.lastBox, b.lastBox, sizeof a.lastBox), 0);
+    EXPECT_EQ(a.tickFraction, b.tickFraction);
   }
   for (int i = 0; i < original->GetSeeableCount(); ++i) {
     const ZVisionSeeable& a = original->GetSeeableEntry(i);
@@ -237,9 +244,10 @@ TEST_F(ZCheckVisibleBudgetTest, ASavedStateLoadsIntoAFreshEventAndSeesTheSameAga
     EXPECT_EQ(a.cell[0], b.cell[0]);
     EXPECT_EQ(a.cell[2], b.cell[2]);
   }
-  // The original stops; the twin, run on, comes to the same sight.
-  original->DisableFrameUpdate();
+  // Both run on alike, and the twin tells no seer again what it already sees.
+  SightSink::log.clear();
   Frames(300);
+  EXPECT_TRUE(SightSink::log.empty()) << SightSink::log.size() << " messages after the restore";
   for (const Seer& s : seers) {
     const int a = original->FindSeer(s.geom), b = twin->FindSeer(s.geom);
     for (const Thing& t : things) {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemLinks.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/eventsbase/vision/VisionTestScene.h"
 
@@ -258,6 +261,62 @@ TEST_F(ZCheckVisibleTest, AMovedSeeableIsLostAtOnceOnlyWhenItJumpsOutOfTheSeersB
   vision->RemoveItem(index);
   EXPECT_EQ(index, ZCheckVisible::kNone);
   EXPECT_EQ(vision->FindSeeable(item), ZCheckVisible::kNone);
+}
+
+TEST_F(ZCheckVisibleTest, ItemsComeAndGoThroughTheItemsVisionLink) {
+  StartVision();
+  IItemVision* link = FindItemVision();
+  ASSERT_NE(link, nullptr);
+  ZGEOM* guard = MakeLooker("guard", ZVec3{1010.0f, 100.0f, 1010.0f}, ZVec3{0.0f, 0.0f, 1.0f});
+  vision->AddSeer(guard, kSeeableItem);
+  ZGEOM* other = MakeThing("other", {});
+  const std::uint8_t otherIndex = vision->AddSeeable(other, ZVec3{1500.0f, 100.0f, 500.0f}, kSeeableItem);  // behind
+  auto* item = static_cast<ZItem*>(MakeGeomOf(geomclass::ZItem.classConstant, "pistol"));
+  ASSERT_NE(item, nullptr);
+  root->AddChild(item->GetBaseGeom(), 0);
+  item->GetBaseGeom()->SetPosition(ZVec3{1010.0f, 100.0f, 1300.0f});
+  // A stale index naming another entry is not the item's: that entry stays where it is.
+  item->SetVisionIndex(otherIndex);
+  link->UpdateItem(*item);
+  ASSERT_TRUE(item->IsInVision());
+  const int index = item->GetVisionIndex();
+  EXPECT_NE(index, otherIndex);
+  EXPECT_EQ(vision->GetSeeableEntry(index).type, kSeeableItem);
+  EXPECT_EQ(vision->GetSeeableEntry(index).word, Ref(item));
+  EXPECT_FLOAT_EQ(vision->GetSeeableEntry(otherIndex).pos.x, 1500.0f);
+  Frames(5);
+  EXPECT_TRUE(vision->CanSee(guard, item));
+  link->RemoveItem(*item);
+  EXPECT_FALSE(item->IsInVision());
+  EXPECT_EQ(vision->FindSeeable(item), ZCheckVisible::kNone);
+  EXPECT_EQ(SightSink::log, (std::vector<SightEntry>{{"guard", 2056, Ref(item), true}, {"guard", 2057, Ref(item), true}}));
+}
+
+// The projected marks announce what characters may notice; the vision takes each as a mark.
+TEST_F(ZCheckVisibleTest, AnnouncedMarksBecomeMarkSeeablesWhileTheVisionLives) {
+  struct Counting final : ZMarksLinks {
+    void Announce(const ZLineTest&, float, ZMarkAnnounceKind, float) override { ++announced; }
+    int announced = 0;
+  } before;
+  ZMarksLinks* outer = SetMarksLinks(&before);
+  StartVision();
+  ZLineTest hit;
+  hit.hitPoint = ZVec3{2000.0f, 0.0f, 2000.0f};
+  hit.corners[0] = ZVec3{0.0f, 0.0f, 0.0f};
+  hit.corners[1] = ZVec3{1.0f, 0.0f, 0.0f};
+  hit.corners[2] = ZVec3{0.0f, 0.0f, 1.0f};
+  GetMarksLinks().Announce(hit, 2.0f, kAnnounceBulletMark, 30.0f);
+  hit.hitPoint.x += 20.0f;  // within the merge radius of the first
+  GetMarksLinks().Announce(hit, 2.0f, kAnnounceBulletMark, 30.0f);
+  EXPECT_EQ(before.announced, 2);  // the links installed before still hear everything
+  ASSERT_EQ(vision->GetSeeableCount(), 1);
+  EXPECT_EQ(vision->GetSeeableEntry(0).type, kSeeableFloorMark);
+  EXPECT_EQ(vision->GetSeeableEntry(0).DecalType(), kAnnounceBulletMark);
+  EXPECT_EQ(vision->GetSeeableEntry(0).Time(), 120);
+  // The vision gone, the links before it are back.
+  ZGEOM::DeleteGeom(vision->GetOwnerGeom());
+  EXPECT_EQ(&GetMarksLinks(), &before);
+  SetMarksLinks(outer);
 }
 
 TEST_F(ZCheckVisibleTest, RangeConeSixthSenseAndKindLimits) {

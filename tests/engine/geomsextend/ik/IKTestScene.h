@@ -3,6 +3,7 @@
 // down, and a probe action that counts what reaches it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -43,7 +44,16 @@ class TestCharacter final : public ZCTRLIKLNKOBJ {
   ZLnkAction* CreateAction(std::int32_t type) override {
     return type == ProbeAction::kId ? new ProbeAction() : nullptr;
   }
+  // Object actions: the values asked about and carried out.
+  bool CanUseGeomAction(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) override {
+    asked.push_back({a, b, c, d});
+    return canUse;
+  }
+  void UseGeomAction(std::uint32_t action) override { used.push_back(action); }
   bool down = false;
+  bool canUse = false;
+  std::vector<std::array<std::uint32_t, 4>> asked;
+  std::vector<std::uint32_t> used;
 };
 
 // An object's saved-game state alone: its save properties and its exchange.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
+#include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "tests/engine/geomsextend/ik/IKTestScene.h"
 
 namespace vq {
@@ -71,6 +72,28 @@ TEST_F(IKTest, HeadPositionFollowsTheBones) {
     EXPECT_NEAR(head.y, c.expectedY, 1e-4f) << c.down << " " << c.controller;
     EXPECT_NEAR(head.z, (c.expectedY == headBone.y ? headBone.z : pelvisBone.z) + 40.0f, 1e-4f);
   }
+}
+
+// Object actions reach a controlled character through the framework's answers, with the
+// action's event handle; any other geom uses nothing.
+TEST_F(IKTest, ObjectActionsAskAndHandActionsToTheControlledCharacter) {
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  const ZVec3 at{0.0f, 0.0f, 0.0f};
+  auto* body = static_cast<TestCharacter*>(MakeIK(test::kTestCharacterConstant, &identity, &at));
+  ZGEOM* plain = MakeIK(ZIKLNKOBJ::kClassConstant, &identity, &at);
+  ZCharacterActionUsers users;
+  body->canUse = true;
+  EXPECT_TRUE(users.CanUseGeomAction(body, 0x123456));
+  body->canUse = false;
+  EXPECT_FALSE(users.CanUseGeomAction(body, 0x123456));
+  EXPECT_EQ(body->asked, (std::vector<std::array<std::uint32_t, 4>>{{0x123456, 0, 0, 0}, {0x123456, 0, 0, 0}}));
+  users.UseGeomAction(body, 0x654321);
+  EXPECT_EQ(body->used, std::vector<std::uint32_t>{0x654321});
+  EXPECT_FALSE(users.CanUseGeomAction(plain, 1));
+  users.UseGeomAction(plain, 1);
+  EXPECT_FALSE(users.CanUseGeomAction(nullptr, 1));
+  EXPECT_EQ(body->used.size(), 1u);
 }
 
 }  // namespace

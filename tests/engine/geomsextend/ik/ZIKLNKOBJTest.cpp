@@ -130,6 +130,40 @@ TEST_F(IKTest, InitStageFoldsThePlacementIntoTheGroup) {
   EXPECT_EQ(list->GetRefAt(1), Ref(other));
 }
 
+// The character's bone queries name bones by standard bone channel (head 7, neck 6, pelvis 2,
+// hands 20 and 25, feet 12 and 16); on the standard skeleton each lands on its own bone, and
+// the head height is measured from the head.
+TEST_F(IKTest, BoneQueriesLandOnTheirBonesOfTheStandardSkeleton) {
+  ZIKLNKOBJ* body = MakeIK();
+  const ZSkeletonPrim* skeleton = body->GetSkeleton();
+  ASSERT_NE(skeleton, nullptr);
+  const struct {
+    int bone;
+    const char* name;
+  } queries[] = {{body->GetHeadBone(), "Head"},          {body->GetNeckBone(), "Neck"},
+                 {body->GetPelvisBone(), "Pelvis"},      {body->GetLeftHandBone(), "Hand_L"},
+                 {body->GetRightHandBone(), "Hand_R"},   {body->GetFootBone1(), "Toe_L"},
+                 {body->GetFootBone2(), "Toe_R"},        {body->GetChannelBone(1), "Root"},
+                 {body->GetChannelBone(32), "Prop_L"},   {body->GetChannelBone(31), "Prop_R"}};
+  for (const auto& q : queries) {
+    ASSERT_GE(q.bone, 0) << q.name;
+    EXPECT_STREQ(skeleton->definitions[std::size_t(q.bone)].name, q.name);
+    EXPECT_EQ(skeleton->BoneOfChannel(skeleton->ChannelOfBone(q.bone)), q.bone) << q.name << ": channel and back";
+  }
+  // Channels without a bone here: none, the ponytail, further right fingers, past the last.
+  for (const int channel : {0, 8, 27, 33, 34, -1}) EXPECT_EQ(body->GetChannelBone(channel), -1) << channel;
+  const int head = body->GetHeadBone();
+  EXPECT_NEAR(body->m_fHeadHeight, skeleton->defaultRecords[std::size_t(head) * 12 + 10] + 40.0f, 1e-3f);
+  EXPECT_GT(body->m_fHeadHeight, 170.0f) << "a head above the shoulders";
+  // The hands' transforms by channel are those of the hand bones.
+  ZMat3 byChannel, byBone;
+  ZVec3 atChannel, atBone;
+  ASSERT_TRUE(body->GetChannelBoneTransform(25, byChannel, atChannel));
+  ASSERT_TRUE(body->GetBoneTransform(body->GetRightHandBone(), byBone, atBone));
+  EXPECT_FLOAT_EQ(atChannel.x, atBone.x);
+  EXPECT_FLOAT_EQ(atChannel.y, atBone.y);
+}
+
 // The head turns while LookAtPoint is asked each frame (8 a second), and lets go at 4 a second
 // once it is not; the controller's look-at weight rises at 2 a second. A cut sequence keeps
 // the head target from the bones.
@@ -276,7 +310,7 @@ TEST_F(IKTest, TurnToFaceTurnsTheGroup) {
 TEST_F(IKTest, PelvisPositionPacksWithThePose) {
   ZSkeletonPrim skeleton = MakeStandardSkeleton();
   skeleton.channelTable.fill(255);
-  skeleton.channelTable[2] = 1;  // the pelvis is bone 1
+  skeleton.channelTable[0] = 1;  // the pelvis (standard id 0, channel 2) is bone 1
   skeletonPrim = render.prims.AddSkinned(std::make_unique<ZSkeletonPrim>(skeleton));
   ZIKLNKOBJ* body = MakeIK();
   ASSERT_EQ(body->GetPelvisBone(), 1);

@@ -130,12 +130,15 @@ TEST(ZBones, BoneTransforms) {
   for (const auto& [a, r] : {std::pair{m.row0, rest.row0}, std::pair{m.row1, rest.row1}, std::pair{m.row2, rest.row2}})
     moved += std::fabs(a.x - r.x) + std::fabs(a.y - r.y) + std::fabs(a.z - r.z);
   EXPECT_GT(moved, 0.5f);
-  // A standard id the prim does not map: identity at the origin, false.
-  p = {9, 9, 9};
-  EXPECT_FALSE(bones.GetChannelBoneTransform(m, p, 57, s.object));
-  EXPECT_EQ(p.x, 0.0f);
-  EXPECT_EQ(m.row0.z, 1.0f);  // identity: forward is +z
-  EXPECT_TRUE(bones.GetChannelBoneTransform(m, p, 5, s.object, set.data()));
+  // A channel without a bone (the ponytail has no standard id) or beyond the channels:
+  // identity at the origin, false. The head is channel 7.
+  for (const int channel : {8, 57}) {
+    p = {9, 9, 9};
+    EXPECT_FALSE(bones.GetChannelBoneTransform(m, p, channel, s.object));
+    EXPECT_EQ(p.x, 0.0f);
+    EXPECT_EQ(m.row0.z, 1.0f);  // identity: forward is +z
+  }
+  EXPECT_TRUE(bones.GetChannelBoneTransform(m, p, 7, s.object, set.data()));
   EXPECT_EQ(p.x, 42.0f);
 }
 
@@ -177,7 +180,7 @@ TEST(ZBones, AttachedGeomFollowsItsBoneWithTheOffset) {
   ZMat3::SetAxisAngle(quarter, 1.5707964f, ZVec3{0, 1, 0});
   std::memcpy(s.object.boneSet.data() + 12 * hand, &quarter, sizeof quarter);
   const ZVec3 offset{0, 0, 10};
-  ASSERT_TRUE(bones.AttachGeom(s.object, 7, 17, nullptr, &offset));
+  ASSERT_TRUE(bones.AttachGeom(s.object, 7, 20, nullptr, &offset));  // the left hand's channel
   ZMat3 m;
   ZVec3 p;
   ASSERT_TRUE(bones.GetAttachedGeomTransform(m, p, 7, s.object));
@@ -479,8 +482,8 @@ TEST(ZBones, ScreenExtentProjectsTheBodyAndItsAttachments) {
   const ZVec3 eye{0, 100, -400};
   // The oracle: the corners of the listed bones' boxes (unturned) seen from the eye.
   float expect[4] = {1e38f, -1e38f, 1e38f, -1e38f};
-  for (int id : ZBones::kScreenExtentIds) {
-    const int bone = s.skeleton.ChannelBone(id);
+  for (int channel : ZBones::kScreenExtentIds) {
+    const int bone = s.skeleton.BoneOfChannel(channel);
     const ZBoneDefinition& d = s.skeleton.definitions[std::size_t(bone)];
     const float* at = s.object.boneSet.data() + 12 * bone + 9;
     for (int corner = 0; corner < 8; ++corner) {
@@ -518,7 +521,7 @@ TEST(ZBones, ScreenExtentProjectsTheBodyAndItsAttachments) {
 
   // A skeleton from a package that maps none of the listed bones still answers: only the
   // attached geom is boxed.
-  for (int id : ZBones::kScreenExtentIds) s.skeleton.channelTable[std::size_t(id)] = 255;
+  for (int channel : ZBones::kScreenExtentIds) s.skeleton.channelTable[std::size_t(StandardIdOfChannel(channel))] = 255;
   ASSERT_TRUE(bones.GetScreenExtent(s.object, rect, view, eye));
   EXPECT_NEAR(rect[1], 310.0f / 390.0f, 1e-5f);
   EXPECT_NEAR(rect[0], 0.0f, 1e-6f);

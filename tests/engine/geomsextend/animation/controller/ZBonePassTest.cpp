@@ -1,5 +1,3 @@
-#include "engine/geomsextend/animation/controller/ZBonePass.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +6,14 @@
 #include <vector>
 
 #include "engine/geomsextend/animation/bones/ZBones.h"
+#include "engine/geomsextend/animation/controller/ZBonePass.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
+#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "engine/varev/ragdoll/IRagdoll.h"
 #include "engine/zstdlib/math/ZMath.h"
 #include "tests/engine/geomsextend/animation/controller/ChannelPoseTestAnims.h"
@@ -323,6 +324,83 @@ TEST(ZBonePass, StandardSkeletonLeans) {
   }
 }
 
+// Animations whose channels all move (every rotation turns, every value swings) over 30
+// frames, one for the whole body and one for arms and head, in a loaded database.
+struct MovingAnims {
+  std::vector<std::uint8_t> bytes;
+  ZAnimDataBase db;
+  MovingAnims() {
+    ZChannelPose rest;
+    ZChannelPose::Reset(rest);
+    ZAnimResourceDesc desc;
+    const unsigned masks[2] = {ZChannelPose::kAllGroups,
+                               ZChannelPose::kLeftArm | ZChannelPose::kRightArm | ZChannelPose::kHead};
+    for (int a = 0; a < 2; ++a) {
+      constexpr int kFrames = 30;
+      std::vector<Animation::TrackKeys> tracks;
+      for (int r = 0; r < ZChannelPose::kRotations; ++r) {
+        Animation::TrackKeys t = test::ConstRotationTrack(r, rest.m_Rotations[r], kFrames);
+        for (int f = 0; f < kFrames; ++f) {
+          const float angle = 0.2f * std::sin(0.3f * float(f + 5 * a + r));
+          ZQuat::Mul(t.rotations[std::size_t(f)], rest.m_Rotations[r],
+                     {std::sin(angle), 0.0f, 0.0f, std::cos(angle)});
+        }
+        tracks.push_back(t);
+      }
+      for (int c = 0; c < ZChannelPose::kChannels; ++c) {
+        Animation::TrackKeys t = test::ConstScalarTrack(10 + c, 0.0f, kFrames);
+        const float base = std::fabs(rest.m_Channels[c]) <= 1.0f ? rest.m_Channels[c] : 0.3f;
+        for (int f = 0; f < kFrames; ++f)
+          t.values[std::size_t(f)] =
+              std::fmax(-1.0f, std::fmin(1.0f, base + 0.1f * std::sin(0.2f * float(f + c))));
+        tracks.push_back(t);
+      }
+      ZAnimResourceDesc::Animation anim;
+      anim.name = "Moving" + std::to_string(a);
+      anim.frames = kFrames;
+      anim.bodyGroupMask = std::uint16_t(masks[a]);
+      std::string why;
+      EXPECT_TRUE(Animation::EncodeTrackStream(tracks, kFrames, &anim.channelStream, &why)) << why;
+      desc.animations.push_back(anim);
+    }
+    std::string error;
+    EXPECT_TRUE(WriteAnimResource(desc, &bytes, &error)) << error;
+    EXPECT_TRUE(db.LoadResource(bytes.data(), bytes.size(), &error)) << error;
+  }
+};
+
+// Sampling through the block cache poses the bones exactly as sampling the streams does, frame
+// after frame, across blocks and the animations' wraps.
+TEST(ZBonePass, BlockCacheGivesTheSamePose) {
+  MovingAnims direct, cached;
+  InstallBlockCache(&cached.db, 4);
+  PassObject objects[2];
+  MovingAnims* anims[2] = {&direct, &cached};
+  for (int i = 0; i < 2; ++i) {
+    for (int c = 0; c < 2; ++c)
+      objects[i].rig.Play(c, anims[i]->db.GetHeader(c),
+                          Animation::kStateLoop | (c == 0 ? Animation::kModeFullBody : 0u), c + 1, 4.0f,
+                          0.0f);
+    objects[i].frame.frameTime = 1.0f / 60.0f;
+  }
+  for (int frame = 0; frame < 120; ++frame) {
+    for (int i = 0; i < 2; ++i) {
+      for (Animation::ActiveAnimation& ch : objects[i].rig.controller.m_Channels) {
+        if (ch.GetState() == Animation::kStateFree) continue;
+        ch.m_fFrame += 25.0f / 60.0f * float(1 + (&ch - objects[i].rig.controller.m_Channels));
+        if (ch.m_fFrame > 29.0f) ch.m_fFrame -= 29.0f;
+      }
+      if (ZAnimBlockCache* cache = anims[i]->db.GetBlockCache()) cache->Sweep();
+      ASSERT_TRUE(objects[i].Run(&anims[i]->db));
+    }
+    ASSERT_EQ(
+        std::memcmp(objects[0].Record(0), objects[1].Record(0), sizeof(float) * 12 * kStandardSkeletonBones),
+        0)
+        << "frame " << frame;
+  }
+  EXPECT_GT(cached.db.GetBlockCache()->GetUsed(), 0);
+}
+
 // The skeleton's own steps close the pass: the global scale, and attached geoms placed on their
 // bones in the world.
 TEST(ZBonePass, FinishesThroughTheSkeletonAndPlacesAttachments) {
@@ -331,12 +409,12 @@ TEST(ZBonePass, FinishesThroughTheSkeletonAndPlacesAttachments) {
   o.frame.worldPosition = {100.0f, 0.0f, -50.0f};
   o.bones.SetGlobalScale(2.0f);
   const ZVec3 offset{0.0f, 5.0f, 0.0f};
-  ASSERT_TRUE(o.bones.AttachGeom(o, 77, 5, nullptr, &offset));
+  ASSERT_TRUE(o.bones.AttachGeom(o, 77, 7, nullptr, &offset));  // the head's channel
   ASSERT_TRUE(o.Run(&anims->db));
   EXPECT_NEAR(RowLength(o.Matrix(5).row1), 2.0f, 1e-4f);
   ASSERT_EQ(o.placed.size(), 1u);
   EXPECT_EQ(o.placed[0].geom, 77u);
-  EXPECT_EQ(o.placed[0].bone, 5);
+  EXPECT_EQ(o.placed[0].bone, 7);
   // The attachment rides on the bone's rows turned by its orientation matrix.
   const ZVec3 head = o.Position(5);
   ZMat3 oriented;

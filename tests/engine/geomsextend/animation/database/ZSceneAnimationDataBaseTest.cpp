@@ -8,6 +8,7 @@
 #include "engine/geomsextend/animation/database/ZAnimChunkTree.h"
 #include "engine/geomsextend/animation/database/ZAnimNameTable.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 #include "tests/engine/geomsextend/animation/AnimTestResources.h"
 
@@ -50,6 +51,11 @@ TEST_F(SceneAnimationTest, LoadMakesTheCurrentDataBaseAndUnloadFreesIt) {
   EXPECT_TRUE(names.Find(&id, "walk"));
   EXPECT_EQ(id, 7);
   EXPECT_EQ(ZAnimDataBase::Current()->FindNamedEvent(Animation::GetHeader(0)->m_EventOffset, "Foot_R"), 12);
+  // Its characters share a cache of decoded key blocks, empty until they sample.
+  ZAnimBlockCache* cache = animations.GetDataBase()->GetBlockCache();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->GetCapacity(), kBlockCacheDefaultEntries);
+  EXPECT_EQ(cache->GetUsed(), 0);
 
   db.UnloadScene();
   EXPECT_EQ(animations.GetDataBase(), nullptr);

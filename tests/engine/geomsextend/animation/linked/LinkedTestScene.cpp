@@ -84,7 +84,7 @@ std::unique_ptr<ZSkeletonPrim> SmallSkeleton(int bones) {
     d.parent = b - 1;
     d.boxSize = {5.0f, 5.0f, 5.0f};
     std::snprintf(d.name, sizeof d.name, "Bone%d", b);
-    d.channel = b == 1 ? 2 : (b == 2 ? 7 : 255);
+    d.channel = b == 1 ? 0 : (b == 2 ? 5 : 255);  // standard ids: the pelvis and the head
     d.hitZone = std::uint8_t(b == 1 ? 1 : (b == 2 ? 2 : 0));
     s->definitions.push_back(d);
     ZMatPos rest;

@@ -88,7 +88,8 @@ class PrimRenderModule final : public ZRenderModule {
 ZAnimResourceDesc::Animation RootWalk(const std::string& name, int frames, float step,
                                       std::uint32_t flags = Animation::kFlagRootMotion, std::uint32_t flags2 = 0);
 // A chain of `bones` bones, each 10 units above its parent with a box of half size 5: bone 1
-// is the pelvis (channel 2, hit zone 1), bone 2 the head (channel 7, hit zone 2).
+// is the pelvis (standard id 0, channel 2, hit zone 1), bone 2 the head (standard id 5,
+// channel 7, hit zone 2).
 std::unique_ptr<ZSkeletonPrim> SmallSkeleton(int bones);
 // An animation without tracks.
 ZAnimResourceDesc::Animation Plain(const std::string& name, int frames, std::uint32_t flags2 = 0);

@@ -78,7 +78,7 @@ TEST_F(LinkedTest, PosePacksAndUnpacksWithin112ths) {
 TEST_F(LinkedTest, ZeroPackedQuaternionIsIdentity) {
   ZLNKOBJ* body = MakeCharacter();
   const ZSkeletonPrim& s = *render.prims.GetBonePrim(skeletonPrim);
-  const int head = s.ChannelBone(7);
+  const int head = s.BoneOfChannel(7);
   std::vector<std::int8_t>& packed = body->m_PackedPose;
   for (int b = 1; b < s.BoneCount(); ++b) packed[std::size_t(4 * b + 1)] = 50;  // every bone turned
   packed[std::size_t(4 * head)] = packed[std::size_t(4 * head + 1)] = 0;
@@ -151,9 +151,11 @@ TEST_F(LinkedBonesTest, RayPointAndBoxQueries) {
 TEST_F(LinkedBonesTest, ModelAndOutfitChangesCarryThePose) {
   ZLNKOBJ* body = MakeCharacter();
   const ZSkeletonPrim& s = *render.prims.GetBonePrim(skeletonPrim);
-  const int head = s.ChannelBone(7);
+  const int head = s.BoneOfChannel(7);
+  const int pelvis = s.BoneOfChannel(2);
   body->m_PackedPose[std::size_t(4 * head + 1)] = 40;
   body->m_PackedPose[std::size_t(4 * head + 3)] = 100;
+  const std::vector<std::int8_t> before = body->GetPackedPose();
   // Without a render entry the packed pose is what it carries.
   body->DestroyRenderEntry();
   body->RemapBonesToPrim(small);
@@ -162,7 +164,9 @@ TEST_F(LinkedBonesTest, ModelAndOutfitChangesCarryThePose) {
   ASSERT_EQ(body->GetPackedPose().size(), 12u);
   EXPECT_EQ(body->GetPackedPose()[9], 40);
   EXPECT_EQ(body->GetPackedPose()[11], 100);
-  EXPECT_EQ(body->GetPackedPose()[7], 112);  // the pelvis at rest
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(body->GetPackedPose()[std::size_t(4 + k)], before[std::size_t(4 * pelvis + k)]) << "the pelvis";
+  }
   ASSERT_NE(body->GetRenderEntry(), nullptr);
   EXPECT_EQ(body->GetController()->m_nBones, 3);
 

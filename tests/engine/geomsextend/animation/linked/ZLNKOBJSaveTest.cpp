@@ -85,7 +85,7 @@ class LinkedSaveTest : public LinkedTest {
     // A turned head in the render entry's records: saving packs it.
     float* records = body->GetRenderBoneSet();
     ZBones::ComposeDefaultPose(*GetSkeleton(), records);
-    const int head = GetSkeleton()->ChannelBone(7);
+    const int head = GetSkeleton()->BoneOfChannel(7);
     ZMat3 turn;
     ZMat3::SetAxisAngle(turn, 0.5f, ZVec3{0.0f, 1.0f, 0.0f});
     std::memcpy(records + 12 * head, &turn, sizeof turn);
@@ -119,7 +119,7 @@ TEST_F(LinkedSaveTest, PlayingObjectRoundTrips) {
   }
   EXPECT_EQ(copy->GetChannel(1)->GetCallbackCount(), 1);
   EXPECT_EQ(copy->GetPackedPose(), body->GetPackedPose());
-  const int head = GetSkeleton()->ChannelBone(7);
+  const int head = GetSkeleton()->BoneOfChannel(7);
   EXPECT_NE(copy->GetPackedPose()[std::size_t(4 * head + 1)], 0);  // the turn was packed
   // The copy's skin shows the loaded pose: the head turned as the original's.
   for (int k = 0; k < 9; ++k)

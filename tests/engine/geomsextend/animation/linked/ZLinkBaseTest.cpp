@@ -42,9 +42,9 @@ TEST_F(LinkBaseTest, PhysicsPartComesFromTheSkeleton) {
 TEST_F(LinkBaseTest, CharacterRidesWithItsGroup) {
   ZLinkBase* car = MakeCar();
   ZIKLNKOBJ* body = MakeIK();
-  const int seat = 6;  // the head bone of the standard skeleton: standard id 5
-  const int standardBone = car->GetSkeleton()->definitions[seat].channel;
-  ASSERT_EQ(standardBone, 5);
+  const int seat = 6;  // the head bone of the standard skeleton: standard id 5, channel 7
+  const int standardBone = car->GetSkeleton()->ChannelOfBone(seat);
+  ASSERT_EQ(standardBone, 7);
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
   car->AttachGeomAt(body, seat, identity, ZVec3{0.0f, 20.0f, 0.0f});
@@ -72,7 +72,7 @@ TEST_F(LinkBaseTest, PlainGeomRidesItself) {
   TestGeom* crate = MakeChild("Crate", root);
   car->AttachGeom(crate, 6);
   EXPECT_EQ(crate->GetBaseGeom()->GetParent(), vehicle->GetBaseGeom());
-  EXPECT_EQ(car->GetAttachedGeomBone(Ref(crate)), 5);
+  EXPECT_EQ(car->GetAttachedGeomBone(Ref(crate)), 7);
   car->DetachGeom(crate, 6);
   EXPECT_EQ(crate->GetBaseGeom()->GetParent(), root->GetBaseGeom());
 }
