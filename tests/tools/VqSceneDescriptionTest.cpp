@@ -316,10 +316,11 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::vector<std::string> names;
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
-                                               "Lamp", "Pool", "Guard", "Walker", "Body", "Camera01",
-                                               "TrackLinkObjects", "Yard", "Particles", "Smoke", "Spark", "Chimney",
-                                               "Gate", "Door", "Visitor", "Trigger", "Fan"}));
-    EXPECT_EQ(package.View().Geom(7).classConstant, 0x800024);
+                                               "Wrench", "Lamp", "Pool", "Guard", "Walker", "Body", "Camera01",
+                                               "TrackLinkObjects", "WrenchTemplate", "Head", "Yard", "Particles",
+                                               "Smoke", "Spark", "Chimney", "Gate", "Door", "Visitor", "Trigger",
+                                               "Fan"}));
+    EXPECT_EQ(package.View().Geom(8).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 6u);
   }
@@ -432,11 +433,16 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   const std::vector<std::string> loaded = {
       "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
+      "      Wrench ZItem",
       "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZCTRLIKLNKOBJ", "    Walker ZGROUP",
-      "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  TrackLinkObjects ZLIST", "  Yard ZGROUP",
+      "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  TrackLinkObjects ZLIST",
+      "  WrenchTemplate ZItemTemplate", "    Head ZSTDOBJ", "  Yard ZGROUP",
       "    Particles ZParticleController", "    Smoke ZParticleTemplate", "    Spark ZParticleTemplate",
       "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ", "    Visitor ZSTDOBJ",
-      "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  DefaultCam ZCAMERA"};
+      "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ",
+      // The wrench's state copy of its template's head, made when the wrench starts, and the
+      // level's action controller, made for the wrench's pickup action.
+      "        Head ZSTDOBJ", "  DefaultCam ZCAMERA", "  ActionController ZLIST"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(TreeLines(said), loaded) << said;
@@ -449,6 +455,14 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(TreeLines(said), later) << options << "\n" << said;
   }
+  // The wrench keeps its state copy and its pickup action through a save.
+  said = RunTool("scene dump " + zip + " --frames 70 --save-load", &status);
+  EXPECT_NE(said.find("Wrench ZItem"), std::string::npos) << said;
+  const std::string wrench = said.substr(said.find("Wrench ZItem"), said.find('\n', said.find("Wrench ZItem")) -
+                                                                       said.find("Wrench ZItem"));
+  EXPECT_NE(wrench.find("state=IS_NORMAL template=WrenchTemplate holder=none seeable=1 copies=1"), std::string::npos)
+      << wrench;
+  EXPECT_NE(wrench.find("events=Action"), std::string::npos) << wrench;
   // The visitor walks into the gate's trigger, and the door swings open once.
   said = RunTool("scene dump " + zip + " --frames 70", &status);
   EXPECT_NE(said.find("MatPosAnim: \"Gate\\Door\" plays its key track"), std::string::npos) << said;

@@ -114,9 +114,12 @@ void ZBaseGeom::Release() {
 
 void ZBaseGeom::CopyFrom(const ZBaseGeom& other) {
   SetRenderPrim(other.m_RenderPrim);
-  // The flags the other's state carries over; the deleting mark never travels.
-  const std::uint32_t keep = kGeomUnregistered | kGeomDynamicOwned | kGeomDeleting;
-  const std::uint32_t wanted = (other.m_Flags & 0xB7FBA3FFu & ~kGeomDeleting) | (m_Flags & keep);
+  // The flags the other's state carries over; the deleting mark never travels, nor the mark
+  // of a record waiting in the geom control's queue (this one is not in it: carrying the mark
+  // would keep it from ever being queued when it moves).
+  const std::uint32_t keep = kGeomUnregistered | kGeomDynamicOwned | kGeomDeleting | kGeomQueued;
+  const std::uint32_t wanted =
+      (other.m_Flags & 0xB7FBA3FFu & ~(kGeomDeleting | kGeomQueued)) | (m_Flags & keep);
   ChangeFlags(wanted & ~m_Flags, m_Flags & ~wanted);
   if (m_LightWord & kLightListIdMask) m_Flags |= kGeomLightListChanged;
   SetMatrixAndPosition(other.m_mRotation, other.m_vPosition);

@@ -205,10 +205,18 @@ void ZItem::DescribeSelf(std::string& out) const {
 
 // --- Init stages and frames
 
+// Whether the scene is restoring a saved game: the item's actions, update event and state
+// copies come back with it.
+static bool ItemRestoring() {
+  ZSceneServices* scene = FindSceneServices();
+  return scene && scene->IsRestoringSavedGame();
+}
+
 void ZItem::OnInitStage1() {
+  if (ZGeomEventHeader* events = GetEventList()) events->m_Flags |= ZGeomEventHeader::kRenderNotify;
+  if (ItemRestoring()) return;
   SetupPickupAction();
   EnableGeomUpdate(kEventFrameUpdate);
-  if (ZGeomEventHeader* events = GetEventList()) events->m_Flags |= ZGeomEventHeader::kRenderNotify;
 }
 
 void ZItem::OnInitStage3() {
@@ -228,11 +236,12 @@ void ZItem::OnInitStage3() {
   const ZGEOMREF self = GetRefFromGeom(this);
   // A restored item comes back with the copies of its state (they are scene geoms, saved with
   // the scene): applying the state again would make each a second time.
+  if (ItemRestoring()) m_bFirstInit = false;
   if (m_bFirstInit) {
     ZItemStateMessage message;
     message.lState = m_State;
     ApplyStateMessage(message);
-    if (!StillAlive(self)) return;
+    if (!StillAlive(self, this)) return;
   }
 
   const ZGEOMREF holder = m_rHolder;
@@ -248,7 +257,7 @@ void ZItem::OnInitStage3() {
       parent = holderGeom->GetBaseGeom()->GetParentGroup();
     SetHolder(holder, parent, false, true);
   }
-  if (!StillAlive(self)) return;
+  if (!StillAlive(self, this)) return;
 
   // The new box applies at once, even while a scene load defers updates.
   auto* context = dynamic_cast<ZSceneContext*>(FindSceneServices());
@@ -283,7 +292,7 @@ void ZItem::OnFrameUpdate() {
   if (m_RemoveSchedule.GetCount() == 0 && m_ActivateSchedule.GetCount() == 0 && !m_bMoving)
     DisableGeomUpdate(kEventFrameUpdate);
   ProcessScheduledEvents();
-  if (StillAlive(self)) ProcessScheduledStates();
+  if (StillAlive(self, this)) ProcessScheduledStates();
 }
 
 // --- States
@@ -336,10 +345,10 @@ void ZItem::ApplyStateMessage(ZItemStateMessage& message) {
     m_ReuseGeoms.Remove(RefWord(ref));
     DeleteGeom(GetGeomFromRef(ref));
   }
-  if (!StillAlive(self)) return;
+  if (!StillAlive(self, this)) return;
 
   templ->RequestStateAnimations(data);
-  if (!StillAlive(self)) return;
+  if (!StillAlive(self, this)) return;
   message.strAnimName = sent.strAnimName;
   ProcessScheduledStates();
 }
@@ -370,7 +379,7 @@ void ZItem::ProcessScheduledStates() {
     ZItemTemplate* templ = GetTemplate();
     if (!templ) continue;
     templ->ApplyStateGeom(this, event->GetOwner());
-    if (!StillAlive(self)) return;
+    if (!StillAlive(self, this)) return;
   }
 }
 
@@ -404,7 +413,7 @@ void ZItem::UpdateStates() {
     ZItemTemplate* templ = GetTemplate();
     if (!event || !event->GetOwner() || !templ) continue;
     templ->ApplyStateGeom(this, event->GetOwner());
-    if (!StillAlive(self)) return;
+    if (!StillAlive(self, this)) return;
   }
   ZItemTemplate* templ = GetTemplate();
   if (!templ) return;
@@ -538,7 +547,7 @@ ZGEOMREF ZItem::SetTemplate(ZGEOMREF templ) {
     DeleteGeom(GetGeomFromRef(ref));
   }
   const ZGEOMREF previous = m_rTemplate;
-  if (!StillAlive(self)) return previous;
+  if (!StillAlive(self, this)) return previous;
   m_rTemplate = templ;
   SetState(IS_NORMAL);
   return previous;
@@ -562,10 +571,10 @@ ZGEOMREF ZItem::SetHolder(ZGEOMREF holder, ZGROUP* parent, bool notify, bool vis
   const ZGEOMREF self = GetRefFromGeom(this);
   if (notify && holder != previous) {
     if (oldHolder) oldHolder->HandleMessage(charmsg::MSG_REMOVEITEMFROMINVENTORY.Id(), self, this);
-    if (!StillAlive(self)) return previous;
+    if (!StillAlive(self, this)) return previous;
     newHolder = GetGeomFromRef(holder);
     if (newHolder) newHolder->HandleMessage(charmsg::MSG_ADDITEMTOINVENTORY.Id(), self, this);
-    if (!StillAlive(self)) return previous;
+    if (!StillAlive(self, this)) return previous;
   }
   m_rHolder = holder;
   ZSceneServices* scene = FindSceneServices();

@@ -200,8 +200,9 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   void ApplyStateMessage(ZItemStateMessage& message);
   // Game time in seconds.
   static float Now();
-  // Whether the geom still exists after a call that may have deleted it.
-  bool StillAlive(ZGEOMREF self) const { return GetGeomFromRef(self) == this; }
+  // Whether the item `self` names is still `item` after a call that may have deleted it (static:
+  // no member of a deleted item is touched to find out).
+  static bool StillAlive(ZGEOMREF self, const ZItem* item) { return GetGeomFromRef(self) == item; }
   void RequestUpdates();
   void VisionUpdate();
   void VisionRemove();

@@ -205,12 +205,11 @@ ZGEOM* ZItemStateProjectile::GetSourceGeom(ZItem* item) const {
 
 // --- The copy
 
-// A copy of `source` under `group`: its subtree and its own events, not yet initialised.
+// A copy of `source` under `group`: its subtree, each geom with its events (the clone copies
+// them), not yet initialised.
 static ZGEOM* ItemStateCopyOf(ZGEOM* source, ZGROUP* group) {
   if (!source || !group) return nullptr;
-  ZGEOM* copy = source->Clone(group, nullptr, 1);
-  if (copy) copy->CopyEvents(source);
-  return copy;
+  return source->Clone(group, nullptr, 1);
 }
 
 ZGEOM* ZItemState::Apply(ZItemTemplate* templ, ZItem* item) {

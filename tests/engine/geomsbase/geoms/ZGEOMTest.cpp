@@ -489,6 +489,15 @@ TEST_F(ZGEOMTest, CloningCopiesTheRecordAndRefusesUnrelatedClasses) {
   EXPECT_EQ(clone->GetClassConstant(), g->GetClassConstant());
   EXPECT_EQ(clone->m_pBaseGeom->m_vPosition.z, 3.0f);
   EXPECT_TRUE(clone->m_pBaseGeom->m_Flags & kGeomHidden);
+  // A source waiting in the geom control's queue: the clone does not take that mark, which
+  // would keep it out of the queue for good; it is queued for its own move and re-placed.
+  scene->GeomControl().Update();
+  g->m_pBaseGeom->m_Flags |= kGeomQueued;
+  ZGEOM* second = g->Clone(root, nullptr, 0);
+  ASSERT_NE(second, nullptr);
+  scene->GeomControl().Update();
+  EXPECT_FALSE(second->m_pBaseGeom->m_Flags & kGeomQueued);
+  g->m_pBaseGeom->m_Flags &= ~kGeomQueued;
   EXPECT_EQ(g->Clone(nullptr, nullptr, 0), nullptr);
   ZGROUP* unrelated = MakeGroup("unrelated", root);
   const std::uint32_t before = buffer->LiveRecordCount();

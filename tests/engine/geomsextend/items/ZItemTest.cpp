@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -182,17 +183,25 @@ class ZItemTest : public test::SceneTest {
 // made inside the item at the state geom's transform and carries no state event of its own.
 TEST_F(ZItemTest, StateChangeReplacesTheCopiesOfThePreviousState) {
   auto* templ = MakeTemplate("Lamp");
-  AddStateGeom(templ, "Off", IS_NORMAL);
+  ASSERT_NE(MakeEvent(AddStateGeom(templ, "Off", IS_NORMAL)->GetOwnerGeom(), "rec", 5), nullptr);
   AddStateGeom(templ, "Glow", IS_ACTIVATE | IS_SHOW);
   static_cast<ZGROUP*>(templ)->FindByPath("Glow")->SetPosition(ZVec3{1, 2, 3});
   EXPECT_TRUE(templ->HasState(IS_SHOW, "glow")) << "one geom, two keys";
 
+  test::RecordingEvent::log.clear();
   ZItem* item = Create(templ);
+  EXPECT_EQ(std::count(test::RecordingEvent::log.begin(), test::RecordingEvent::log.end(), "e:OnInit"), 1)
+      << "the copy's events start once";
   EXPECT_EQ(item->GetState(), IS_NORMAL);
   EXPECT_EQ(Children(item), "Off;");
   ZGEOM* off = item->FindByPath("Off");
   ASSERT_NE(off, nullptr);
   EXPECT_EQ(off->GetEventByName("ItemState*"), nullptr) << "the copy does not copy";
+  // The state geom's other events come along once each.
+  ZEventBase* recording = off->GetEventByName(test::kRecordingShort);
+  ASSERT_NE(recording, nullptr);
+  DeleteEvent(recording);
+  EXPECT_EQ(off->GetEventByName(test::kRecordingShort), nullptr) << "copied twice";
 
   EXPECT_TRUE(item->SetState(IS_ACTIVATE));
   EXPECT_EQ(item->GetState(), IS_ACTIVATE);
