@@ -15,7 +15,9 @@
 // answers clear. Same positions, directions, ranges, cones and masks on both sides (one seed);
 // the brute force's seen bits are consumed. The vision side has the advantage of its grid and
 // its per-pair countdowns (a pair seen clearly is tested again only after 60 units of 1/60 s),
-// and the disadvantage of its budget bookkeeping. One thread.
+// and the disadvantage of its budget bookkeeping; its frame also stops at the fifth line test,
+// so it may make fewer than 20 passes ("passes/frame" counts them, outside the timing; a pass
+// cut by the line tests counts when it ends). One thread.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -144,6 +146,19 @@ void BenchVisionFrame(benchmark::State& state, bool oneCell) {
   // Past the first sweeps, when every pair has been tested and carries its countdown.
   for (int f = 0; f < 600; ++f) scene.Frame();
   for (auto _ : state) scene.Frame();
+  // Outside the timing: how many seer passes a frame makes (ends of passes, by their times).
+  std::vector<EngineTicks> last(kSeers);
+  for (int s = 0; s < kSeers; ++s) last[std::size_t(s)] = scene.vision->GetSeerEntry(s).lastUpdate;
+  int passes = 0;
+  for (int f = 0; f < 100; ++f) {
+    scene.Frame();
+    for (int s = 0; s < kSeers; ++s) {
+      const EngineTicks t = scene.vision->GetSeerEntry(s).lastUpdate;
+      passes += t != last[std::size_t(s)];
+      last[std::size_t(s)] = t;
+    }
+  }
+  state.counters["passes/frame"] = passes / 100.0;
   int seen = 0;
   for (int s = 0; s < scene.vision->GetSeerCount(); ++s) {
     for (int t = 0; t < kThings; ++t) seen += scene.vision->GetSeerEntry(s).sight[t] >> 7;

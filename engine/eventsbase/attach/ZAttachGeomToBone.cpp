@@ -50,7 +50,7 @@ bool ZAttachGeomToBone::SetSceneProperty(ISerializerStream& stream, const ZPacke
   if (sceneprop::Is(stream, value.key, "m_eBone") && value.kind == ZPackedItem::kString) {
     const int id = BoneIdFromName(value.text.c_str());
     if (id < 0) {
-      Log("AttachGeomToBone: \"%s\" names no bone", value.text.c_str());
+      Log("AttachGeomToBone: \"%s\" names no bone; the event keeps %s", value.text.c_str(), BoneIdName(int(m_eBone)));
       return false;
     }
     m_eBone = eBoneID(id);

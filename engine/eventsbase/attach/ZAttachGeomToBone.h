@@ -7,7 +7,7 @@
 // Messages: "AttachToBone" attaches when not attached, "DetachFromBone" detaches when attached.
 // Init stops the event when its geom is not a linked object or the geom to hang does not
 // resolve. The first frame update attaches unless a message did, and ends the per-frame
-// updates either way, so a geom taken off by message before that frame stays off.
+// updates either way, so a geom a message hung and a later message took off stays off.
 // Detaching leaves the record's excluded flag as it is.
 // A saved game keeps whether the geom hangs (the linked object keeps the attachment itself)
 // and whether the first frame is still to come.

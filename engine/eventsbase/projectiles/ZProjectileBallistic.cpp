@@ -55,6 +55,15 @@ void PathHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializab
 }
 
 bool IsFinite(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A contact record with every field set: nothing hit.
+ZLineTest NoContact() {
+  ZLineTest t;
+  t.start = t.segment = t.hitPoint = ZVec3{};
+  for (std::uint32_t& r : t.result) r = 0;
+  for (ZVec3& c : t.corners) c = ZVec3{};
+  return t;
+}
 }  // namespace grenade
 
 static constexpr ZSceneValue kZProjectileBallisticValueRows[] = {
@@ -123,6 +132,8 @@ void ZProjectileBallistic::Load(ISerializerStream* stream) {
   }
 }
 
+ZProjectileBallistic::ZProjectileBallistic() : m_LastContact(grenade::NoContact()) {}
+
 void ZProjectileBallistic::OnInit() {
   m_fLastUpdate = projectile::NowSeconds();
   m_fLaunchTime = m_fLastUpdate;
@@ -136,7 +147,7 @@ void ZProjectileBallistic::Reset() {
   m_fLastImpactSound = 0.0f;
   m_fLaunchTime = projectile::NowSeconds();
   m_fLastUpdate = m_fLaunchTime;
-  m_LastContact = ZLineTest();
+  m_LastContact = grenade::NoContact();
 }
 
 void ZProjectileBallistic::SetTarget(const ZVec3& point) {

@@ -34,6 +34,7 @@ class ZProjectileBallistic final : public ZProjectileBase, public ISceneProperty
   static constexpr float kImpactSoundInterval = 0.2f;
   static constexpr int kMaxSubSteps = 3;
 
+  ZProjectileBallistic();
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
   void Load(ISerializerStream* stream) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;

@@ -23,8 +23,8 @@
 
 namespace vq {
 
-VQ_ROUTINE_CLASS_WITH_VALUES(ZShotActivate, ZSTDOBJ, ShotActivate, 0, 0x20, &ZShotActivate::s_SceneValues);
-VQ_ROUTINE_CLASS(ZShotPenetrate, ZSTDOBJ, ShotPenetrate, 0, 0x20);
+VQ_ROUTINE_CLASS_WITH_VALUES(ZShotActivate, ZSTDOBJ, ShotActivate, 0, 0x0, &ZShotActivate::s_SceneValues);
+VQ_ROUTINE_CLASS(ZShotPenetrate, ZSTDOBJ, ShotPenetrate, 0, 0x0);
 
 namespace shotactivate {
 constexpr std::uint32_t kPieceFlags = 0x4000 | 0x40000;  // roaming and dynamic: loose pieces

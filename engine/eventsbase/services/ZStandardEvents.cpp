@@ -22,16 +22,20 @@
 #include "engine/eventsbase/locations/ZAdoptVisibility.h"
 #include "engine/eventsbase/locations/ZMusicLocations.h"
 #include "engine/eventsbase/locations/ZPreviewCamera.h"
+#include "engine/eventsbase/postfilter/ZPostFilterAnimEvent.h"
+#include "engine/eventsbase/postfilter/ZPostFilterBoxEvent.h"
 #include "engine/eventsbase/postfilter/ZPostFilterEvent.h"
 #include "engine/eventsbase/postfilter/ZPostFilterSetEvent.h"
 #include "engine/eventsbase/texanim/ZTextureAnim.h"
 #include "engine/eventsbase/texanim/ZVertAnim.h"
 #include "engine/eventsbase/routines/ZSpin.h"
+#include "engine/eventsbase/services/ZEventRegistrations.h"
 #include "engine/eventsbase/volumes/CCheckInside.h"
 
 namespace vq {
 
 void LinkStandardEvents() {
+  LinkEventRegistrations();
   LinkRelays();
   LinkObjectActions();
   LinkMsgForward();
@@ -54,6 +58,8 @@ void LinkStandardEvents() {
   LinkVertAnim();
   LinkPostFilterEvent();
   LinkPostFilterSetEvents();
+  LinkPostFilterBoxEvent();
+  LinkPostFilterAnimEvent();
   LinkMusicLocations();
   LinkAdoptVisibility();
   LinkRootGroup();

@@ -22,7 +22,7 @@
 
 namespace vq {
 
-VQ_ROUTINE_CLASS_WITH_VALUES(ZCheckVisible, ZLIST, CheckVisible, 0, 0x10, &ZCheckVisible::s_SceneValues);
+VQ_ROUTINE_CLASS_WITH_VALUES(ZCheckVisible, ZLIST, CheckVisible, 0, 0x30, &ZCheckVisible::s_SceneValues);
 
 void LinkCheckVisible() {}
 
@@ -554,7 +554,7 @@ bool ZCheckVisible::SetPair(int s, int t, bool seen) {
     ZSightMessage data;
     data.seeable = target.word;
     ZMessagePayload<ZSightMessage> payload(data);
-    receiver->HandleMessage(seen ? kMsgSeen : kMsgLost, payload.Handle(), GetOwnerGeom());
+    receiver->HandleMessage(seen ? kMsgSeen : kMsgLost, payload.Handle(), GetOwner());
   }
   return GetEventFromRef(self) == this;
 }

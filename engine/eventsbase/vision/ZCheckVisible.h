@@ -106,6 +106,8 @@ struct ZVisionSeeable {
   }
 };
 
+// The event's owner is a list in a level, but a damaged saved game may attach it to another
+// geom: it reaches its owner as a plain ZGEOM (GetOwner) only.
 class ZCheckVisible : public CBaseEvent<ZLIST>, public IScenePropertyTarget {
  public:
   static constexpr int kMaxSeers = 200;

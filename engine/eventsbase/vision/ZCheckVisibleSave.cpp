@@ -100,7 +100,7 @@ const ZSceneValues ZCheckVisible::s_SceneValues{kZCheckVisibleValueRows, std::si
 
 bool ZCheckVisible::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   using sceneprop::Is;
-  const char* owner = visionsave::OwnerName(GetOwnerGeom());
+  const char* owner = visionsave::OwnerName(GetOwner());
   if (Is(stream, value.key, "m_lVisibleTypes")) {
     std::int32_t mask = 0;
     if (!sceneprop::AsInt(value, mask)) return false;
@@ -130,7 +130,7 @@ bool ZCheckVisible::SetSceneProperty(ISerializerStream& stream, const ZPackedIte
 }
 
 bool ZCheckVisible::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
-  const char* owner = visionsave::OwnerName(GetOwnerGeom());
+  const char* owner = visionsave::OwnerName(GetOwner());
   if (sceneprop::Is(stream, key, "m_vOffset")) {
     ZVec3 offset;
     if (!sceneprop::AsVec3(elements, offset)) return false;
@@ -153,7 +153,7 @@ void ZCheckVisible::OnInit() {
 }
 
 void ZCheckVisible::RegisterSceneSeers() {
-  const char* owner = visionsave::OwnerName(GetOwnerGeom());
+  const char* owner = visionsave::OwnerName(GetOwner());
   if (m_fSceneRange < 10.0f || m_fSceneRange > 10000.0f)
     Log("Vision on \"%s\": a vision range of %g is taken as %g", owner, double(m_fSceneRange),
         double(m_fSceneRange < 10.0f ? 10.0f : 10000.0f));
@@ -320,7 +320,7 @@ void ZCheckVisible::Load(ISerializerStream* stream) {
   RTP::cBase::Load(stream);
   if (!eventsave::IsSaveGame(stream)) return;
   ISerializerStream& s = *stream;
-  const char* owner = visionsave::OwnerName(GetOwnerGeom());
+  const char* owner = visionsave::OwnerName(GetOwner());
   auto refuse = [&](const char* what) {
     Log("Vision on \"%s\": the saved state is refused (%s); the tables start empty", owner, what);
     for (ZVisionSeer& seer : m_Seers) seer = ZVisionSeer{};

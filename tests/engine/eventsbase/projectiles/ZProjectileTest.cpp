@@ -132,16 +132,15 @@ TEST_F(ZProjectileTest, WhatLiesInTheWayDecidesWhetherTheShotGoesOn) {
     const char* name;
     std::uint32_t category;
     bool penetrate;
-    std::uint8_t answer;
-    const char* shotPenetrate;  // attach ZSTDOBJ_ShotPenetrate? (test geoms are no ZSTDOBJ: unused)
+    std::uint8_t answer;  // to "CanPenetrate"
     bool passes;
     std::vector<std::string> heard;
   };
   const Case cases[] = {
-      {"blocks", 0x01, false, 0, nullptr, false, {"CanPenetrate", "ProjectileHit", "HitShooter"}},
-      {"lets it through", 0x01, false, 1, nullptr, true, {"CanPenetrate", "ProjectileHit", "HitShooter"}},
-      {"penetrable, may penetrate", 0x04, true, 0, nullptr, true, {"ProjectileHit", "HitShooter"}},
-      {"penetrable, may not penetrate", 0x04, false, 0, nullptr, false,
+      {"blocks", 0x01, false, 0, false, {"CanPenetrate", "ProjectileHit", "HitShooter"}},
+      {"lets it through", 0x01, false, 1, true, {"CanPenetrate", "ProjectileHit", "HitShooter"}},
+      {"penetrable, may penetrate", 0x04, true, 0, true, {"ProjectileHit", "HitShooter"}},
+      {"penetrable, may not penetrate", 0x04, false, 0, false,
        {"CanPenetrate", "ProjectileHit", "HitShooter"}},
   };
   for (const Case& c : cases) {
@@ -267,6 +266,24 @@ TEST_F(ZProjectileTest, AGrenadeBouncesOffAFloorAndComesToRestThere) {
   RunFor(1.0f, 16);
   EXPECT_TRUE(ZVec3::Equals(BulletAt(), rest));
   EXPECT_FALSE(grenade->m_ProjectileFlags & ZProjectileBase::kExploded) << "no fuse, no impact explosion";
+}
+
+// On a dynamic surface a slow grenade rests only once its fuse has run out.
+TEST_F(ZProjectileTest, AGrenadeOnADynamicObjectKeepsBouncingWhileItsFuseRuns) {
+  test::TestGeom* cart = Solid("cart", {0, -50, 0}, {5000, 50, 5000}, 0x03);
+  cart->GetBaseGeom()->m_Flags |= kGeomDynamic;
+  bullet->SetPosition({0, 100, 0});
+  auto* grenade = Start(bullet, Create<ZProjectileBallistic>("ProjectileBallistic"));
+  grenade->m_fFuse = 60.0f;
+  ZProjectileLaunch launch;
+  launch.shooter = Ref(shooter);
+  launch.target = ZVec3{50, 100, 0};
+  grenade->Launch(launch);
+  RunFor(5.0f, 16);
+  EXPECT_FALSE(grenade->m_ProjectileFlags & ZProjectileBase::kAtRest);
+  cart->GetBaseGeom()->m_Flags &= ~kGeomDynamic;
+  RunFor(5.0f, 16);
+  EXPECT_TRUE(grenade->m_ProjectileFlags & ZProjectileBase::kAtRest) << "on a static surface it rests";
 }
 
 TEST_F(ZProjectileTest, AGrenadeExplodesOnImpactOrWhenItsFuseRunsOut) {

@@ -319,6 +319,24 @@ TEST_F(ZCheckVisibleTest, AnnouncedMarksBecomeMarkSeeablesWhileTheVisionLives) {
   SetMarksLinks(outer);
 }
 
+// A damaged saved game can attach the event to a geom that is no list: it still runs and
+// sends from its owner (the sanitizer build catches an owner taken for a list).
+TEST_F(ZCheckVisibleTest, AnEventOnAGeomThatIsNoListRuns) {
+  ZGEOM* owner = MakeThing("not a list", ZVec3{});
+  ASSERT_TRUE(root->RunInitStages());
+  auto* event = static_cast<ZCheckVisible*>(FindRoutClass(GetRoutClassRegistry(), "CheckVisible")->Create());
+  ASSERT_TRUE(owner->AttachEvent(event));
+  vision = static_cast<ZCheckVisible*>(AdvanceEventToStage(event, 5, true));
+  ASSERT_NE(vision, nullptr);
+  vision->SetGridExtent(ZVec3{0.0f, -100.0f, 0.0f}, ZVec3{4000.0f, 400.0f, 4000.0f});
+  ZGEOM* guard = MakeLooker("guard", ZVec3{1010.0f, 100.0f, 1010.0f}, ZVec3{0.0f, 0.0f, 1.0f});
+  vision->AddSeer(guard, kSeeableItem);
+  ZGEOM* item = MakeThing("item", {});
+  vision->AddSeeable(item, ZVec3{1010.0f, 100.0f, 1300.0f}, kSeeableItem);
+  Frames(5);
+  EXPECT_EQ(SightSink::log, (std::vector<SightEntry>{{"guard", 2056, Ref(item), true}}));
+}
+
 TEST_F(ZCheckVisibleTest, RangeConeSixthSenseAndKindLimits) {
   StartVision();
   ZGEOM* guard = MakeLooker("guard", ZVec3{2000.0f, 100.0f, 600.0f}, ZVec3{0.0f, 0.0f, 1.0f});
