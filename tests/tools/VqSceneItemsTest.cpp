@@ -2,6 +2,7 @@
 // dump`: values from the description reach the classes, values at or past their limits are
 // refused with a message (the class keeps its default) and the scene loads, plays and saves.
 #include <gtest/gtest.h>
+#include "engine/geomsextend/items/ZItemWeapon.h"
 
 #include <cstdio>
 #include <string>

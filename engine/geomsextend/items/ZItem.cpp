@@ -104,7 +104,6 @@ std::string PickupText(const char* templateName) {
 }  // namespace item
 
 ZGeomClassEntry& ZItem::StaticClassEntry() { return geomclass::ZItem; }
-ZGeomClassEntry& ZItemWeapon::StaticClassEntry() { return geomclass::ZItemWeapon; }
 ZGeomClassEntry& ZItemAmmo::StaticClassEntry() { return geomclass::ZItemAmmo; }
 ZGeomClassEntry& ZItemContainer::StaticClassEntry() { return geomclass::ZItemContainer; }
 
@@ -785,21 +784,6 @@ void ZItem::Exchange(ISerializerStream* stream, bool writing) {
 }
 
 // --- The other item kinds
-
-bool ZItemWeapon::AcceptsTemplate(const ZGEOM* templ) const {
-  return templ && templ->IsKindOf<ZItemTemplateWeapon>();
-}
-
-ZItemTemplateAmmo* ZItemWeapon::GetLoadedAmmoTemplate() const {
-  ZGEOM* geom = GetGeomFromRef(m_rLoadedAmmo);
-  return geom && geom->IsKindOf<ZItemTemplateAmmo>() ? static_cast<ZItemTemplateAmmo*>(geom) : nullptr;
-}
-
-int ZItemWeapon::GetPickupPriority() const {
-  ZItemTemplate* templ = GetTemplate();
-  if (!templ || !templ->IsKindOf<ZItemTemplateWeapon>()) return ZItem::GetPickupPriority();
-  return 215 - int(static_cast<ZItemTemplateWeapon*>(templ)->GetWeaponType());
-}
 
 const RTP::cDescriptor* ZItemAmmo::GetPropertyDescriptor() const {
   static const RTP::cDescriptor descriptor{ZItem::GetPropertyDescriptor(), item::kAmmoProperties,

@@ -218,28 +218,7 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   bool m_bFirstInit = true;                     // until init stage 3 has run once
 };
 
-// The item kinds of the other templates; their own behaviour comes with the weapons and
-// containers.
-class ZItemWeapon : public ZItem {
-  VQ_GEOM_CLASS(ZItemWeapon)
-
- public:
-  static constexpr std::int32_t kClassConstant = 0x1007D2;
-
-  bool AcceptsTemplate(const ZGEOM* templ) const override;
-  // The ammunition template loaded (0 = none); null when it is gone.
-  ZItemTemplateAmmo* GetLoadedAmmoTemplate() const override;
-  void SetLoadedAmmoTemplate(ZGEOMREF ammo) { m_rLoadedAmmo = ammo; }
-  int GetPickupPriority() const override;
-  // The trigger is held down (fired by the weapon code).
-  void SetTriggerDown(bool down) { m_bTriggerDown = down; }
-  bool IsTriggerDown() const { return m_bTriggerDown; }
-
- private:
-  ZGEOMREF m_rLoadedAmmo = 0;
-  bool m_bTriggerDown = false;
-};
-
+// The item kinds of the other templates; weapons are ZItemWeapon (ZItemWeapon.h).
 // Ammunition: a count of rounds, added to and taken from.
 class ZItemAmmo : public ZItem {
   VQ_GEOM_CLASS(ZItemAmmo)

@@ -6,6 +6,7 @@
 
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"

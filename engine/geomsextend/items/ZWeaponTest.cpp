@@ -7,6 +7,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/system/input/ZActionManager.h"

@@ -7,6 +7,7 @@
 #include "engine/geomsextend/animation/linked/ZLinkBase.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
 #include "engine/geomsextend/items/ZItemState.h"

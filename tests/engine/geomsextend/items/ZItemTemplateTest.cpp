@@ -7,6 +7,7 @@
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"

@@ -11,6 +11,7 @@
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemMessages.h"
 #include "engine/geomsextend/items/ZItemState.h"
@@ -312,7 +313,7 @@ TEST_F(ZItemTest, DestinationsPlaceTheCopy) {
 }
 
 // The projectile state shows the loaded ammunition's projectile; without loaded ammunition,
-// the state geom itself.
+// the state geom itself. A weapon shows its state geometry when it reloads.
 TEST_F(ZItemTest, ProjectileStateShowsTheLoadedProjectile) {
   auto* gun = MakeTemplate<ZItemTemplateWeapon>("Launcher");
   auto* ammo = MakeTemplate<ZItemTemplateAmmo>("Rockets");
@@ -320,15 +321,14 @@ TEST_F(ZItemTest, ProjectileStateShowsTheLoadedProjectile) {
   ammo->m_rProjectileTemplate = Ref(rocket);
   AddStateGeom(gun, "Empty", IS_NORMAL);
   AddStateGeom(
-      gun, "Loaded", IS_ACTIVATE, [](ZItemState&) {}, "ItemStateProjectile");
+      gun, "Loaded", IS_EXTRA1, [](ZItemState&) {}, "ItemStateProjectile");
   auto* weapon = static_cast<ZItemWeapon*>(Create(gun));
-  ASSERT_TRUE(weapon->SetState(IS_ACTIVATE));
+  ASSERT_TRUE(weapon->SetState(IS_EXTRA1));
   EXPECT_NE(weapon->FindByPath("Loaded"), nullptr) << "no ammunition: the state geom";
   ASSERT_TRUE(weapon->SetState(IS_NORMAL));
   weapon->SetLoadedAmmoTemplate(Ref(ammo));
-  ASSERT_TRUE(weapon->SetState(IS_ACTIVATE));
+  ASSERT_TRUE(weapon->SetState(IS_EXTRA1));
   EXPECT_NE(weapon->FindByPath("RocketMesh"), nullptr);
-  EXPECT_EQ(weapon->FindByPath("Loaded"), nullptr);
 }
 
 TEST_F(ZItemTest, AvailableStatesAnswerEachKeyOnce) {
@@ -545,7 +545,7 @@ TEST_F(ZItemTest, WeaponTestShowsTheCurrentWeaponTemplate) {
   auto* weapon = static_cast<ZItemWeapon*>(GetGeomFromRef(test->GetTestWeapon()));
   ASSERT_NE(weapon, nullptr);
   EXPECT_EQ(weapon->GetTemplateRef(), test->m_Templates[0]);
-  EXPECT_TRUE(weapon->IsTriggerDown());
+  EXPECT_FALSE(weapon->IsTriggerDown()) << "no ammunition: the trigger stays up";
   const ZGEOMREF first = Ref(weapon);
   test->OnFrameUpdate();
   EXPECT_EQ(test->GetTestWeapon(), first) << "same template: same weapon";

@@ -1,4 +1,5 @@
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 
 #include <gtest/gtest.h>
 

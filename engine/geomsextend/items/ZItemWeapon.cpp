@@ -1,0 +1,480 @@
+#include "engine/geomsextend/items/ZItemWeapon.h"
+
+#include <iterator>
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
+#include "engine/eventsbase/projectiles/ZProjectileMessages.h"
+#include "engine/eventsbase/services/ZEventValues.h"
+#include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/items/ZItemProperties.h"
+#include "engine/geomsextend/items/ZItemTemplateAmmo.h"
+#include "engine/geomsextend/items/ZItemTemplateWeapon.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+
+namespace vq {
+
+ZGeomClassEntry& ZItemWeapon::StaticClassEntry() { return geomclass::ZItemWeapon; }
+
+namespace weaponitem {
+
+using itemprops::kBoth;
+using itemprops::kSave;
+using itemprops::OffsetOf;
+using itemprops::PlainField;
+
+// The shot offset: three floats under the property's name.
+void ShotOffsetField(const RTP::cProperty& p, ISerializerStream* stream, ZSerializableBase* object) {
+  ZVec3* member = p.Member<ZVec3>(object);
+  float values[3] = {member->x, member->y, member->z};
+  stream->SerializeFloatArray(stream->GetKeyId(p.name), values, 3);
+  *member = ZVec3{values[0], values[1], values[2]};
+}
+
+const RTP::cProperty kProperties[] = {
+    {"m_vShotOffset", kSave, OffsetOf(&ZItemWeapon::m_vShotOffset), &ShotOffsetField, &ShotOffsetField},
+    {"m_rAmmoTemplate", kSave, OffsetOf(&ZItemWeapon::m_rAmmoTemplate), &PlainField<ZGEOMREF>,
+     &PlainField<ZGEOMREF>},
+    {"m_RoundsInClip", kBoth, OffsetOf(&ZItemWeapon::m_RoundsInClip), &PlainField<std::uint32_t>,
+     &PlainField<std::uint32_t>},
+    {"m_bTriggerDown", kSave, OffsetOf(&ZItemWeapon::m_bTriggerDown), &PlainField<bool>, &PlainField<bool>},
+    {"m_BurstLeft", kSave, OffsetOf(&ZItemWeapon::m_BurstLeft), &PlainField<std::uint32_t>,
+     &PlainField<std::uint32_t>},
+    {"m_bStopRequested", kSave, OffsetOf(&ZItemWeapon::m_bStopRequested), &PlainField<bool>, &PlainField<bool>},
+    {"m_bReloading", kSave, OffsetOf(&ZItemWeapon::m_bReloading), &PlainField<bool>, &PlainField<bool>},
+    {"m_bChambering", kSave, OffsetOf(&ZItemWeapon::m_bChambering), &PlainField<bool>, &PlainField<bool>},
+    {"m_bFiring", kSave, OffsetOf(&ZItemWeapon::m_bFiring), &PlainField<bool>, &PlainField<bool>},
+    {"m_FireMode", kSave, OffsetOf(&ZItemWeapon::m_FireMode), &PlainField<std::uint32_t>,
+     &PlainField<std::uint32_t>},
+    {"m_pParts", kSave, OffsetOf(&ZItemWeapon::m_pParts), &itemprops::RefListField, &itemprops::RefListField},
+    {"m_rMuzzleLight", kSave, OffsetOf(&ZItemWeapon::m_rMuzzleLight), &PlainField<ZGEOMREF>,
+     &PlainField<ZGEOMREF>},
+    {"m_rSlide", kSave, OffsetOf(&ZItemWeapon::m_rSlide), &PlainField<ZGEOMREF>, &PlainField<ZGEOMREF>},
+    {"m_rClip", kSave, OffsetOf(&ZItemWeapon::m_rClip), &PlainField<ZGEOMREF>, &PlainField<ZGEOMREF>},
+    {"m_bCountsRounds", kSave, OffsetOf(&ZItemWeapon::m_bCountsRounds), &PlainField<bool>, &PlainField<bool>},
+    {"m_bGameFlag", kSave, OffsetOf(&ZItemWeapon::m_bGameFlag), &PlainField<bool>, &PlainField<bool>},
+};
+
+// No clip holds more; a larger saved count is damage.
+constexpr std::uint32_t kMaxRounds = 100000;
+// Messages to the slide and clip parts' animations: the mode, then the direction.
+constexpr std::uint32_t kMsgPartMode = 2058;
+constexpr std::uint32_t kMsgPartDirection = 2059;
+
+// Shared by every weapon: the cheat flag and the shot limiter's count for one frame.
+struct WeaponShotState {
+  bool infiniteAmmo = false;
+  EngineTicks frame = -1;
+  int shots = 0;
+};
+WeaponShotState& SharedShotState() {
+  static WeaponShotState state;
+  return state;
+}
+
+bool IsFireMode(std::uint32_t mode) {
+  return mode == WO_MANUAL || mode == WO_SEMIAUTO || mode == WO_FULLAUTO || mode == WO_FULLAUTO3;
+}
+
+EngineTicks SecondsToTicks(float seconds) { return EngineTicks(seconds * 1024.0f + 0.5f); }
+
+}  // namespace weaponitem
+
+void ZItemWeapon::SetInfiniteAmmo(bool on) { weaponitem::SharedShotState().infiniteAmmo = on; }
+bool ZItemWeapon::IsInfiniteAmmo() { return weaponitem::SharedShotState().infiniteAmmo; }
+int ZItemWeapon::ShotsThisFrame() {
+  const weaponitem::WeaponShotState& state = weaponitem::SharedShotState();
+  return state.frame == NowTicks() ? state.shots : 0;
+}
+
+ZItemWeapon::ZItemWeapon() : m_pParts(std::make_unique<REFTAB>(8, 0)) {
+  m_MsgActivate = eventvalues::MessageId("Activate");
+  m_MsgWeaponFired = eventvalues::MessageId("WeaponFired");
+}
+
+ZItemWeapon::~ZItemWeapon() {
+  if (ZGEOM* light = GetGeomFromRef(m_rMuzzleLight)) DeleteGeom(light);
+  RefCursor cursor;
+  m_pParts->BeginIteration(cursor);
+  while (RefWord* element = m_pParts->NextElement(cursor)) {
+    ZGEOM* part = GetGeomFromRef(ZGEOMREF(element[0]));
+    VQ_ASSERT_MSG(part, "a weapon part no longer exists");
+    if (part) DeleteGeom(part);
+  }
+}
+
+const RTP::cDescriptor* ZItemWeapon::GetPropertyDescriptor() const {
+  static const RTP::cDescriptor descriptor{ZItem::GetPropertyDescriptor(), weaponitem::kProperties,
+                                           int(std::size(weaponitem::kProperties))};
+  return &descriptor;
+}
+
+EngineTicks ZItemWeapon::NowTicks() {
+  ZSceneServices* scene = FindSceneServices();
+  return scene ? scene->GetGameTime() : 0;
+}
+
+void ZItemWeapon::Exchange(ISerializerStream* stream, bool writing) {
+  ZItem::Exchange(stream, writing);
+  if (writing || stream->HasError()) return;
+  const char* name = m_pBaseGeom->GetDisplayName();
+  if (m_RoundsInClip > weaponitem::kMaxRounds) {
+    Log("Scene state: weapon \"%s\" has %u rounds in its clip; the clip is empty", name, m_RoundsInClip);
+    m_RoundsInClip = 0;
+  }
+  if (m_BurstLeft > m_RoundsInClip) {
+    Log("Scene state: weapon \"%s\" has a burst of %u with %u rounds; the burst ends", name, m_BurstLeft,
+        m_RoundsInClip);
+    m_BurstLeft = 0;
+  }
+  if (m_FireMode != 0 && !weaponitem::IsFireMode(m_FireMode)) {
+    Log("Scene state: weapon \"%s\" has fire mode %u, which no weapon has; it fires single shots", name,
+        std::uint32_t(m_FireMode));
+    m_FireMode = WO_MANUAL;
+  }
+  if (m_rAmmoTemplate && !GetAmmoTemplate()) {
+    Log("Scene state: weapon \"%s\" is loaded with something that is not ammunition; it is unloaded", name);
+    m_rAmmoTemplate = 0;
+    m_BurstLeft = 0;
+  }
+}
+
+void ZItemWeapon::OnInitStage1() { SetupPickupAction(); }
+
+bool ZItemWeapon::AcceptsTemplate(const ZGEOM* templ) const {
+  return templ && templ->IsKindOf<ZItemTemplateWeapon>();
+}
+
+int ZItemWeapon::GetPickupPriority() const {
+  ZItemTemplateWeapon* templ = GetWeaponTemplate();
+  return templ ? 215 - int(templ->GetWeaponType()) : ZItem::GetPickupPriority();
+}
+
+void ZItemWeapon::CopyFrom(ZGEOM* other) {
+  ZItem::CopyFrom(other);
+  if (other && other->IsKindOf<ZItemWeapon>()) m_rAmmoTemplate = static_cast<ZItemWeapon*>(other)->m_rAmmoTemplate;
+}
+
+ZItemTemplateWeapon* ZItemWeapon::GetWeaponTemplate() const {
+  ZItemTemplate* templ = GetTemplate();
+  return templ && templ->IsKindOf<ZItemTemplateWeapon>() ? static_cast<ZItemTemplateWeapon*>(templ) : nullptr;
+}
+
+void ZItemWeapon::DeleteViaTemplate() {
+  if (ZItemTemplateWeapon* templ = GetWeaponTemplate()) templ->DeleteItem(this);
+}
+
+void ZItemWeapon::SetAmmoTemplate(ZItemTemplateAmmo* ammo) {
+  VQ_ASSERT_MSG(!ammo || ammo->IsKindOf<ZItemTemplateAmmo>(), "a weapon loads only ammunition templates");
+  m_rAmmoTemplate = ammo ? GetRefFromGeom(ammo) : 0;
+}
+
+ZItemTemplateAmmo* ZItemWeapon::GetAmmoTemplate() const {
+  ZGEOM* geom = GetGeomFromRef(m_rAmmoTemplate);
+  return geom && geom->IsKindOf<ZItemTemplateAmmo>() ? static_cast<ZItemTemplateAmmo*>(geom) : nullptr;
+}
+
+bool ZItemWeapon::GetShotOffset(ZVec3& out) const {
+  out = m_vShotOffset;
+  return !ZVec3::IsZero(m_vShotOffset);
+}
+
+void ZItemWeapon::CycleFireMode() {
+  if (ZItemTemplateWeapon* templ = GetWeaponTemplate()) m_FireMode = WEAPONOPERATION(templ->NextFireMode(m_FireMode));
+}
+
+ZGEOM* ZItemWeapon::GetMuzzleBox() const {
+  ZItemTemplateWeapon* templ = GetWeaponTemplate();
+  return templ ? templ->m_pMuzzleExit : nullptr;
+}
+
+void ZItemWeapon::GetMuzzleTransform(ZMat3& rotation, ZVec3& position) const {
+  ZGEOM* box = GetMuzzleBox();
+  if (!box || box == GetWeaponTemplate()) {
+    ZMat3::SetIdentity(rotation);
+    position = ZVec3{0.0f, 0.0f, 0.0f};
+    return;
+  }
+  box->GetBaseGeom()->GetTransform(rotation, position);
+}
+
+void ZItemWeapon::GetMuzzleWorldPosition(ZVec3& out) {
+  ZMat3 carry, boxRotation;
+  ZVec3 at, boxPosition;
+  GetCarryTransform(carry, at);
+  GetMuzzleTransform(boxRotation, boxPosition);
+  ZVec3 offset;
+  ZMat3::RotateVec(offset, boxPosition, carry);
+  out = ZVec3{at.x + offset.x, at.y + offset.y, at.z + offset.z};
+}
+
+void ZItemWeapon::SetTriggerDown(bool on) { m_bTriggerDown = on && GetRoundsInClip() != 0; }
+
+std::uint32_t ZItemWeapon::GetRoundsInClip() const {
+  return IsInfiniteAmmo() ? kInfiniteRounds : m_RoundsInClip;
+}
+
+std::int32_t ZItemWeapon::GetClipCapacity() const {
+  ZItemTemplateWeapon* templ = GetWeaponTemplate();
+  if (!templ) return -1;
+  if (const std::uint32_t capacity = templ->GetClipCapacity(); capacity != 0) return std::int32_t(capacity);
+  ZItemTemplateAmmo* ammo = GetAmmoTemplate();
+  return ammo ? std::int32_t(ammo->GetClipSize()) : -1;
+}
+
+bool ZItemWeapon::CanFireNow() const {
+  ZItemTemplateWeapon* templ = GetWeaponTemplate();
+  if (!templ || !templ->IsFirearm()) return true;
+  if (!m_bTriggerDown) return false;
+  return NowTicks() >= m_LastShot + weaponitem::SecondsToTicks(templ->GetShotInterval());
+}
+
+// --- Set-up
+
+void ZItemWeapon::UpdateStates() {
+  ZItemTemplateWeapon* templ = GetWeaponTemplate();
+  VQ_ASSERT_MSG(templ, "a weapon is set up without a weapon template");
+  if (!templ) return;
+  ZItem::UpdateStates();
+  SetAmmoTemplate(templ->GetAmmoTemplate(0));
+  m_FireMode = WEAPONOPERATION(templ->NextFireMode(WO_MANUAL));
+  m_bTriggerDown = false;
+  if (ZGEOM* hand = templ->FindByPath("PosBox_Hand")) {
+    SetAttachBox(GetRefFromGeom(hand));
+  } else if (!GetAttachBox()) {
+    SetAttachBox(GetRefFromGeom(this));
+  }
+  if (templ->IsFirearm()) {
+    const std::int32_t capacity = GetClipCapacity();
+    m_RoundsInClip = capacity > 0 ? std::uint32_t(capacity) : 0;
+  }
+}
+
+// --- States and activities
+
+bool ZItemWeapon::SetState(ITEMSTATE state, ZItemStateMessage* /*data*/) {
+  if (state == m_State) return true;
+  switch (state) {
+    case IS_NORMAL:
+      if (m_bFiring) {
+        m_bFiring = false;
+        StopFiring();
+      }
+      if (m_bReloading) {
+        m_bReloading = false;
+        OnReloadFinished();
+      }
+      if (m_bChambering) {
+        m_bChambering = false;
+        OnChamberFinished();
+      }
+      break;
+    case IS_ACTIVATE:
+      if (!m_bFiring) {
+        m_bFiring = true;
+        StartFiring();
+      }
+      break;
+    case IS_EXTRA1:
+      if (!m_bReloading) {
+        m_bReloading = true;
+        OnReloadStarted();
+      }
+      break;
+    case IS_EXTRA2:
+      if (!m_bChambering) {
+        m_bChambering = true;
+        OnChamberStarted();
+      }
+      break;
+    case IS_HIDE:
+    case IS_SHOW:
+      break;
+    default:
+      VQ_ASSERT_MSG(false, "a weapon has no such state");
+      return false;
+  }
+  const bool disabled = (GetBaseGeom()->GetFlags() & kGeomDisabled) != 0;
+  if (state == IS_HIDE) {
+    if (!disabled) Disable();
+  } else if (disabled) {
+    Enable();
+    if (ZGEOM* light = GetGeomFromRef(m_rMuzzleLight)) light->Disable();
+  }
+  m_State = state;
+  return true;
+}
+
+void ZItemWeapon::OnReloadStarted() {
+  ZItem::SetState(IS_EXTRA1);
+  AnimateReloadParts();
+}
+
+void ZItemWeapon::SendPartMessages(ZGEOMREF part, std::int32_t mode, std::int32_t direction) {
+  ZGEOM* geom = GetGeomFromRef(part);
+  if (!geom) return;
+  geom->HandleMessage(weaponitem::kMsgPartMode, std::uint32_t(mode), this);
+  geom->HandleMessage(weaponitem::kMsgPartDirection, std::uint32_t(direction), this);
+  geom->HandleMessage(m_MsgActivate, 0, this);
+}
+
+void ZItemWeapon::AnimateReloadParts() {
+  SendPartMessages(m_rSlide, 4, -1);
+  // A character with hands animates its own clip; until one carries the weapon the clip part
+  // always moves with the slide.
+  if (ZGEOM* clip = GetGeomFromRef(m_rClip)) {
+    if (clip->GetBaseGeom()->GetFlags() & kGeomDisabled) clip->Enable();
+    SendPartMessages(m_rClip, 4, -1);
+  }
+}
+
+void ZItemWeapon::OnReloadFinished() {
+  SetTriggerDown(true);
+  ZItemTemplateWeapon* templ = GetWeaponTemplate();
+  const EngineTicks interval = templ ? weaponitem::SecondsToTicks(templ->GetShotInterval()) : 0;
+  m_LastShot = NowTicks() + kReloadPauseTicks - interval;
+}
+
+void ZItemWeapon::OnChamberStarted() {
+  if (GetRoundsInClip() != 0) ZItem::SetState(IS_EXTRA2);
+}
+
+void ZItemWeapon::OnChamberFinished() {
+  if (GetRoundsInClip() == 0) return;
+  ZItem::SetState(IS_NORMAL);
+  SetTriggerDown(true);
+}
+
+void ZItemWeapon::StartFiring() {
+  m_bStopRequested = false;
+  if (!GetAmmoTemplate()) return;
+  const std::uint32_t rounds = GetRoundsInClip();
+  std::uint32_t burst = 0;
+  switch (m_FireMode) {
+    case WO_MANUAL:
+    case WO_SEMIAUTO: burst = 1; break;
+    case WO_FULLAUTO: burst = rounds; break;
+    case WO_FULLAUTO3: burst = 3; break;
+    default: break;
+  }
+  m_BurstLeft = burst < rounds ? burst : rounds;
+  if (m_BurstLeft != 0 && m_bTriggerDown) {
+    EnableGeomUpdate(kFiringUpdate);
+  } else {
+    OnCannotFire();
+  }
+}
+
+ZEventBase* ZItemWeapon::StopFiring() {
+  ZGeomEventHeader* header = GetEventList();
+  if (!header) return nullptr;
+  ZGeomEventList& list = header->m_List;
+  ZGeomEventListIterator it;
+  for (list.Begin(it); ZEVENTREF h = list.GetEvent(it); list.Next(it)) {
+    ZEventBase* event = GetEventFromRef(h);
+    if (event && event->m_bGeomUpdate && (event->m_Flags & kFiringUpdate)) {
+      m_bStopRequested = true;
+      return event;
+    }
+  }
+  return nullptr;
+}
+
+// --- Firing
+
+bool ZItemWeapon::HolderIsPlayer() const {
+  ZGEOM* holder = GetHolder();
+  return holder && holder->IsKindOf(&geomclass::ZPlayer);
+}
+
+bool ZItemWeapon::HeldBackThisFrame() const {
+  weaponitem::WeaponShotState& shared = weaponitem::SharedShotState();
+  const EngineTicks now = NowTicks();
+  if (shared.frame != now) {
+    shared.frame = now;
+    shared.shots = 0;
+  }
+  return shared.shots >= kMaxShotsPerFrame && !HolderIsPlayer();
+}
+
+void ZItemWeapon::OnFrameUpdate() {
+  if (m_bReloading) return;
+  if (HeldBackThisFrame()) return;
+  const EngineTicks now = NowTicks();
+  ZItemTemplateWeapon* templ = GetWeaponTemplate();
+  const EngineTicks interval = templ ? weaponitem::SecondsToTicks(templ->GetShotInterval()) : 0;
+  if (m_BurstLeft != 0 && m_bTriggerDown) {
+    if (now >= m_LastShot + interval) {
+      const ZGEOMREF self = GetRefFromGeom(this);
+      Fire();
+      if (GetGeomFromRef(self) != this) return;
+      if (m_bCountsRounds) {
+        if (m_RoundsInClip != 0) --m_RoundsInClip;
+        if (m_FireMode == WO_MANUAL) m_bTriggerDown = false;
+      }
+      ++weaponitem::SharedShotState().shots;
+      --m_BurstLeft;
+      m_LastShot = now;
+    }
+  } else if (GetRoundsInClip() == 0) {
+    m_bTriggerDown = false;
+  }
+  if (m_LastShot < now) {
+    ZGEOM* light = GetGeomFromRef(m_rMuzzleLight);
+    if (light && !(light->GetBaseGeom()->GetFlags() & kGeomDisabled)) light->Disable();
+    if (m_BurstLeft == 0) DisableGeomUpdate(kFiringUpdate);
+  }
+  if (m_bStopRequested) {
+    m_BurstLeft = 0;
+    if (GetRoundsInClip() == 0) m_bTriggerDown = false;
+    m_bStopRequested = false;
+  }
+}
+
+void ZItemWeapon::Fire() {
+  ZItemTemplateAmmo* ammo = GetAmmoTemplate();
+  VQ_ASSERT_MSG(ammo, "a weapon fires without ammunition");
+  ZGEOM* holder = GetHolder();
+  if (!ammo || !holder) return;
+  ZItemTemplateWeapon* templ = GetWeaponTemplate();
+
+  ZVec3 origin;
+  GetMuzzleWorldPosition(origin);
+
+  ZProjectileLaunch launch;
+  launch.shooter = GetRefFromGeom(holder);
+  launch.weapon = GetRefFromGeom(this);
+  launch.speed = templ ? templ->GetReachDistance() : 0.0f;
+  launch.range = templ ? templ->GetFarRange() : 0.0f;
+  launch.explodeOnImpact = templ && templ->GetWeaponType() == WT_MOLOTOV ? 1 : 0;
+  launch.mayPenetrate = ammo->GameQueryFalse() ? 1 : 0;
+  launch.target = m_vShotOffset;
+  launch.spread = templ ? templ->GetSpreadValue() : 0.0f;
+  ammo->GetItemType(launch.hitDataA);
+  launch.hitDataB = templ ? GetRefFromGeom(templ) : 0;
+
+  const ZGEOMREF self = GetRefFromGeom(this);
+  const std::uint32_t count = ammo->HasRing() ? ammo->GetProjectilesPerShot() : 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ZGEOM* projectile = ammo->NextProjectile();
+    if (!projectile) continue;
+    projectile->SetWorldPosition(origin);
+    ZMessagePayload<ZProjectileLaunch> payload(launch);
+    projectile->ReceiveMessage(m_MsgActivate, payload.Handle(), this);
+    if (GetGeomFromRef(self) != this) return;
+    OnProjectileLaunched(projectile);
+  }
+  if (ZGEOM* light = GetGeomFromRef(m_rMuzzleLight)) {
+    light->SetWorldPosition(origin);
+    light->Enable();
+  }
+  AnimateSlide();
+  if (ZGEOM* shooter = GetHolder()) shooter->HandleMessage(m_MsgWeaponFired, 0, this);
+}
+
+void ZItemWeapon::AnimateSlide() { SendPartMessages(m_rSlide, 0, GetRoundsInClip() == 1 ? 1 : 3); }
+
+}  // namespace vq
