@@ -27,6 +27,7 @@
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/system/memory/ZPoolAllocator.h"
 #include "engine/zstdlib/text/ZString.h"
 
