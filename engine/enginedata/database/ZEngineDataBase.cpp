@@ -312,6 +312,9 @@ void ZEngineDataBase::UnloadScene() {
   // The root's subtree, the events and the records go with the geom buffer.
   if (m_pRoot) ZGEOM::DeleteGeom(m_pRoot);
   m_pRoot = nullptr;
+  // Geoms outside the root's tree (free items, clones) go with the buffer below; their events
+  // may still look the scene up by path, which must then find no root rather than a freed one.
+  if (m_pContext) m_pContext->SetRootGeom(nullptr);
   if (m_pContext) m_pContext->EventLists().Reset();
   m_pLightLists.reset();
   m_pGeomBuffer.reset();

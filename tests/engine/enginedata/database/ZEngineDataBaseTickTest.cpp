@@ -20,6 +20,7 @@
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/system/modules/ZNetPlatform.h"
@@ -43,6 +44,11 @@ class TickTestEvent : public CBaseEvent<ZGEOM> {
  public:
   std::string name = "e";
   std::function<void(TickTestEvent*, const char*)> script;
+  std::function<void()> onDestroy;
+
+  ~TickTestEvent() override {
+    if (onDestroy) onDestroy();
+  }
 
   int OnMessage(std::uint16_t, std::uint32_t) override { return 0; }
   void OnFrameUpdate() override { Run("frame"); }
@@ -320,6 +326,24 @@ TEST_F(EngineDataBaseTickTest, UnloadingReleasesTheDrawDataOfARendererWithAWindo
   sys->m_pRenderWindows = &head;
   db->UnloadScene();
   EXPECT_EQ(released(), 1);
+}
+
+// A geom taken out of the tree (a free item, a clone) goes with the geom buffer after the
+// root: its events may look the scene up by path on their way out and must find nothing.
+TEST_F(EngineDataBaseTickTest, GeomsOutsideTheTreeFindNoRootWhenTheSceneGoes) {
+  TickTestEvent* event = AddEvent("loose", 0);
+  ZGEOM* crate = db->GetRoot()->FindByPath("Room01\\Crate");
+  ASSERT_NE(crate, nullptr);
+  crate->GetBaseGeom()->GetParentGroup()->RemoveChild(crate->GetBaseGeom(), false);
+  bool destroyed = false;
+  ZGEOM* found = crate;
+  event->onDestroy = [&] {
+    destroyed = true;
+    found = FindGeomByScenePath("Room01");
+  };
+  db->UnloadScene();
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(found, nullptr);
 }
 
 TEST_F(EngineDataBaseTickTest, RenderWindowsFollowTheSceneChanges) {
