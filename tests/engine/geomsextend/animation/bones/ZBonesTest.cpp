@@ -209,7 +209,7 @@ TEST(ZBones, ContainsPointWithItsMargin) {
     bool inside;
   };
   for (const Case& c : {Case{0.0f, true}, Case{4.0f, true}, Case{6.0f, false}}) {
-    const ZVec3 point{centre.x, centre.y, centre.z + d.boxSize.z + c.forward};
+    const ZVec3 point{centre.x, centre.y, centre.z - d.boxSize.z - c.forward};  // in front: -z
     EXPECT_EQ(bones.ContainsPoint(point, s.object.boneSet.data(), s.skeleton), c.inside) << c.forward;
   }
   // The bounds hold every bone box: far outside them is outside at once.

@@ -155,6 +155,17 @@ TEST(ZBonePass, RestChannelPoseSolvesToAStandingBody) {
   EXPECT_GT(head.y, chest.y + 15.0f);
   EXPECT_LT(std::fabs(head.x), 1e-3f);
   EXPECT_LT(std::fabs(head.z), 1e-3f);
+  // The body faces -z, where the knees bend and the look-at takes ahead: the face is in front
+  // of the head and the toes in front of the feet.
+  for (const char* face : {"xtra_Eye_L", "xtra_Eye_R", "xtra_Nostril_L", "xtra_LipUpper"}) {
+    const float* r = o.Record(PassBoneNamed(o.skeleton, face));
+    EXPECT_LT(r[11], head.z - 5.0f) << face;
+  }
+  for (int side = 0; side < 2; ++side) {
+    ZVec3 centre, half;
+    ASSERT_TRUE(o.bones.GetBoneBox(centre, half, o, unsigned(o.skeleton.ChannelBone(side == 0 ? 9 : 13))));
+    EXPECT_LT(centre.z, o.Position(side == 0 ? 8 : 12).z - 10.0f) << "toe " << side;
+  }
   // The feet turn to the object's frame: their orientation matrices give the identity.
   ZMat3 foot;
   ZVec3 at;
