@@ -2,6 +2,7 @@
 // geom lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -115,6 +116,47 @@ TEST(VqSceneDumpBones, DrawnFramesShowThePlayingPose) {
     EXPECT_NEAR(world[0], 100.0f, 0.02f);
     EXPECT_NEAR(world[1], c.pelvisY, 0.02f) << "the first frames after a load are not drawn";
     EXPECT_NEAR(world[2], 50.0f, 0.02f);
+  }
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// The demo's walker stands up through its walk: head above chest above pelvis above both
+// feet, the feet near the ground, at frames across the walk cycle and after it stops.
+TEST(VqSceneDumpBones, DemoWalkerStandsUpright) {
+  test::TempDir dir;
+  const std::string zip = dir.File("Demo.zip");
+  int status = -1;
+  const std::string built =
+      RunDumpTool("scene build " + test::SourceDir() + "/demo/scenes/demo.scene " + zip, &status);
+  ASSERT_EQ(status, 0) << built;
+  for (const char* frames : {"10", "25", "45", "70", "120"}) {
+    SCOPED_TRACE(frames);
+    const std::vector<std::string> lines =
+        DumpLines(RunDumpTool("scene dump " + zip + " --frames " + frames + " --bones", &status));
+    ASSERT_EQ(status, 0);
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at].rfind("    Walker ", 0) != 0) ++at;
+    ASSERT_LT(at, lines.size());
+    const auto boneY = [&](const char* name) {
+      for (std::size_t i = at; i < lines.size() && i < at + 100; ++i)
+        if (lines[i].find(std::string(" ") + name + " world=") != std::string::npos) {
+          float w[3];
+          if (BoneWorld(lines[i], w)) return w[1];
+        }
+      ADD_FAILURE() << "no bone " << name;
+      return 0.0f;
+    };
+    const float head = boneY("Head"), chest = boneY("Chest"), pelvis = boneY("Pelvis");
+    const float footL = boneY("Foot_L"), footR = boneY("Foot_R");
+    EXPECT_GT(head, chest + 15.0f);
+    EXPECT_GT(chest, pelvis + 20.0f);
+    EXPECT_GT(pelvis, std::max(footL, footR) + 50.0f);
+    EXPECT_LT(std::min(footL, footR), 15.0f);
   }
 }
 

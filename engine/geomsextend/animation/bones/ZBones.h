@@ -194,6 +194,20 @@ class ZBones {
   // component stands in for v.
   static ZVec3 PerpendicularAxis(const ZVec3& v, const ZVec3& x);
 
+  // First-person spine correction of the player, a mode shared by the whole process: -1 off,
+  // 0 (the chest straightened onto the spine, the upper body carried to the channel pose's
+  // spine point) or 1 (the chest's turn and the spine put back, the upper body carried to the
+  // root-override point). The bone pass resets it each frame after the pose is finished: off,
+  // and for the player in first-person camera mode 1 with mode 0 requested. `chestChannels` are
+  // the channel pose's chest position (channels 3-5, in the pelvis' frame), kept for mode 0;
+  // `rootOverridePosition` the controller's, kept for mode 1. Records are object space.
+  static int GetFirstPersonSpineMode() { return s_FirstPersonSpineMode; }
+  void ResetFirstPersonSpine(float* records, const ZSkeletonPrim& prim, bool inFirstPersonCamera,
+                             const ZVec3& chestChannels, const ZVec3& rootOverridePosition);
+  // Moves the player's records into the mode; nothing while off or when already in it. A mode
+  // other than 0 or 1 is a programming error.
+  void SetFirstPersonSpine(int mode, float* records, const ZSkeletonPrim& prim);
+
   float GetGlobalScale() const { return m_fGlobalScale; }
   void SetGlobalScale(float scale) { m_fGlobalScale = scale; }
 
@@ -239,6 +253,14 @@ class ZBones {
 
  private:
   static std::uint8_t s_Constructions;
+  static int s_FirstPersonSpineMode;
+
+  // What mode 0 keeps for mode 1 to put back, and the points the modes carry the chest to.
+  ZVec3 m_FpSpine1Position{0.0f, 0.0f, 0.0f};
+  ZVec3 m_FpSpine2Position{0.0f, 0.0f, 0.0f};
+  ZQuat m_FpChestRotation{0.0f, 0.0f, 0.0f, 1.0f};
+  ZVec3 m_FpChestChannels{0.0f, 0.0f, 0.0f};
+  ZVec3 m_FpRootOverridePosition{0.0f, 0.0f, 0.0f};
 
   std::uint32_t m_HiddenBones = 0;
   std::int32_t m_LastRagdollTime = -1024;

@@ -100,6 +100,10 @@ bool ZBonePass::Run(ZLnkAnimController& c, ZBones& bones, const ZSkeletonPrim& p
     bones.UpdateRagdoll(object, frame.frameNumber, frame.ticks, rootRotation, rootPosition);
   }
   bones.FinishPose(records, prim);
+  const float* channels = c.m_pChannelPose ? c.m_pChannelPose->m_Channels : nullptr;
+  const ZVec3 chestChannels = channels ? ZVec3{channels[3], channels[4], channels[5]} : ZVec3{0.0f, 0.0f, 0.0f};
+  bones.ResetFirstPersonSpine(records, prim, bones.m_bIsPlayer && h.IsInFirstPersonCamera(), chestChannels,
+                              c.m_RootOverridePosition);
   bones.UpdateBounds(records, prim);
   bone_pass::PlaceAttachments(bones, object, frame, h);
   return true;

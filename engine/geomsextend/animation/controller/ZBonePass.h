@@ -9,7 +9,8 @@
 //   3. bone tracks, then the per-bone fade from the previous pose;
 //   4. eyes and facial channels (a channel pose, facial weights and more than 60 bones);
 //   5. bone 0 at the origin, composing into object-space matrices, then ZBones: the ragdoll or
-//      linkage step, scale, ragdoll or linkage output and constraints (FinishPose), bounds;
+//      linkage step, scale, ragdoll or linkage output and constraints (FinishPose), the
+//      player's first-person spine correction, bounds;
 //      attached geoms are placed on their bones.
 // The controller must be set up against a render entry (its bone records and workspace).
 #pragma once
@@ -36,6 +37,9 @@ class IBonePassHooks {
   virtual void UpdateAimPose(ZLnkAnimController& controller) { (void)controller; }
   // The object's own facial weights (lip sync), written through the controller's facial remap.
   virtual void UpdateFacialPose(ZLnkAnimController& controller) { (void)controller; }
+  // Whether the object is the player seen from the first-person camera: its spine is then
+  // corrected after the pose is finished (ZBones::ResetFirstPersonSpine).
+  virtual bool IsInFirstPersonCamera() { return false; }
   // An attached geom's world transform for this frame; `bone` is the standard id it rides on.
   virtual void PlaceAttachedGeom(std::uint32_t geom, int bone, const ZMat3& rotation, const ZVec3& position) {
     (void)geom, (void)bone, (void)rotation, (void)position;

@@ -66,10 +66,10 @@ struct Builder {
 const ZQuat kStdIdentity{0.0f, 0.0f, 0.0f, 1.0f};
 constexpr float kStdHalfRoot2 = 0.70710677f;
 
-// The torso frame: the pelvis at rest turns its first axis up, its second to the left (+x) and
-// its third backwards (-z); the spine, neck and head keep that frame. An offset given with x
-// left, y up and z forward, in that frame.
-ZVec3 StdTorsoOffset(float left, float up, float forward) { return {up, left, -forward}; }
+// The torso frame: the pelvis at rest turns its first axis up, its second to +x (the first
+// side) and its third forwards (-z); the spine, neck and head keep that frame. An offset given
+// with x towards the first side, y up and z forward, in that frame.
+ZVec3 StdTorsoOffset(float side, float up, float forward) { return {up, side, forward}; }
 
 // The shortest turn of the first axis onto the unit direction d.
 ZQuat StdArcFromX(ZVec3 d) {
@@ -83,7 +83,8 @@ ZQuat StdArcFromX(ZVec3 d) {
 using namespace standard_skeleton;
 
 // Pose solving takes the limbs as lying along their bones' first axes and bends them about the
-// second; the skeleton is built that way. At rest the character stands on the origin facing +z:
+// second; the skeleton is built that way. At rest the character stands on the origin facing -z
+// (where the solved knees bend and the look-at and eyes take ahead):
 // legs hang straight from the hips, the arms hang at the sides, the head is on top, and the
 // feet's frames line up with the object's axes (the channel pose's rest foot turn gives them
 // that frame). Each bone's orientation matrix undoes its rest turn, so a bone's transform for
@@ -115,13 +116,13 @@ ZSkeletonPrim MakeStandardSkeleton() {
         b.AddAlongX(name, pelvis, StdTorsoOffset(10.0f * x, 0.0f, 0.0f), {0.0f, 0.0f, 1.0f, 0.0f}, id, leg, legBone, 7.0f);
     std::snprintf(name, sizeof name, "Shin_%s", tag);
     const int shin = b.AddAlongX(name, thigh, {legBone, 0.0f, 0.0f}, kStdIdentity, id + 1, leg, legBone, 6.0f);
-    // The foot's frame is the object's: x left, y up, z forward.
+    // The foot's frame is the object's: the foot reaches forward along -z.
     std::snprintf(name, sizeof name, "Foot_%s", tag);
     const int foot = b.Add(name, shin, {legBone, 0.0f, 0.0f}, {kStdHalfRoot2, -kStdHalfRoot2, 0.0f, 0.0f}, id + 2,
-                           leg, {5.0f, 4.0f, 10.0f}, {0.0f, 0.0f, 6.0f});
-    // The toe points its first axis forward, as the rest channel pose turns it.
+                           leg, {5.0f, 4.0f, 10.0f}, {0.0f, 0.0f, -6.0f});
+    // The rest channel pose turns the toe's first axis to +z, so the toe runs along its -x.
     std::snprintf(name, sizeof name, "Toe_%s", tag);
-    b.AddAlongX(name, foot, {0.0f, 0.0f, 12.0f}, {0.0f, -kStdHalfRoot2, 0.0f, kStdHalfRoot2}, id + 3, leg, 4.0f,
+    b.AddAlongX(name, foot, {0.0f, 0.0f, -12.0f}, {0.0f, -kStdHalfRoot2, 0.0f, kStdHalfRoot2}, id + 3, leg, -4.0f,
                 3.0f);
   }
   int hands[2] = {0, 0};

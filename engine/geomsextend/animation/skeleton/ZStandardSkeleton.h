@@ -6,7 +6,8 @@
 // facial set with the eight eye-aim channels and a jaw, brow, blink, smile and sneer channel.
 // With its face it has more than 70 bones, so look-at, lean and the eyes run on it.
 // Tools write it into scene packages; tests and benchmarks pose it. The first arm and leg are
-// on the +x side (left), y is up, z forward; units are centimetres. Limb, spine and finger bones
+// on the +x side, y is up and the character faces -z (the face and toes are there, the solved
+// knees bend that way and the look-at and eyes take it as ahead); units are centimetres. Limb, spine and finger bones
 // lie along their first axes (the torso's first axis points up), so pose solving fits it; each
 // bone's orientation matrix turns its frame back to the object's at rest.
 #pragma once

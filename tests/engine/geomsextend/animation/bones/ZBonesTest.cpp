@@ -209,7 +209,7 @@ TEST(ZBones, ContainsPointWithItsMargin) {
     bool inside;
   };
   for (const Case& c : {Case{0.0f, true}, Case{4.0f, true}, Case{6.0f, false}}) {
-    const ZVec3 point{centre.x, centre.y, centre.z + d.boxSize.z + c.forward};
+    const ZVec3 point{centre.x, centre.y, centre.z - d.boxSize.z - c.forward};  // in front: -z
     EXPECT_EQ(bones.ContainsPoint(point, s.object.boneSet.data(), s.skeleton), c.inside) << c.forward;
   }
   // The bounds hold every bone box: far outside them is outside at once.
@@ -763,6 +763,106 @@ TEST_F(BonesSceneTest, LinkedGeomsFollowTheSkeleton) {
   EXPECT_EQ(events[3]->moves, 2);
   EXPECT_EQ(events[3]->last.x, 4.0f);
   EXPECT_TRUE(bones.AddLinkedGeom(Ref(linked[4])));
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// The standard skeleton's rest records with the chest turned by `chestTurn` from the spine.
+std::vector<float> FpsRestRecords(const ZSkeletonPrim& standard, const ZQuat& chestTurn) {
+  ZSkeletonPrim turned = standard;
+  turned.defaultPose[std::size_t(standard.ChannelBone(3))].rotation = chestTurn;
+  std::vector<float> records(std::size_t(12 * standard.BoneCount()));
+  turned.ComposeDefaultPose(records.data());
+  return records;
+}
+ZVec3 FpsAt(const std::vector<float>& r, int bone) { return {r[12 * bone + 9], r[12 * bone + 10], r[12 * bone + 11]}; }
+ZMat3 FpsRows(const std::vector<float>& r, int bone) {
+  ZMat3 m;
+  std::memcpy(&m, &r[std::size_t(12 * bone)], sizeof m);
+  return m;
+}
+void FpsExpectNear(const ZVec3& a, const ZVec3& b, const char* what) {
+  EXPECT_NEAR(a.x, b.x, 1e-3f) << what;
+  EXPECT_NEAR(a.y, b.y, 1e-3f) << what;
+  EXPECT_NEAR(a.z, b.z, 1e-3f) << what;
+}
+// The chest's turn relative to its parent, as the angle of that turn.
+float FpsChestAngle(const std::vector<float>& r, const ZSkeletonPrim& s) {
+  ZMat3 chest = FpsRows(r, s.ChannelBone(3));
+  ZMat3::InvRotateRowsByMat3(chest, FpsRows(r, s.ChannelBone(2)));
+  ZQuat q;
+  ZMat3::ToQuat(q, chest);
+  return 2.0f * std::acos(std::min(1.0f, std::fabs(q.w)));
+}
+
+// Mode 0 straightens the chest onto the spine, puts the first spine bone between pelvis and
+// chest and carries the chest and all it holds up to the spine point of the channel pose;
+// mode 1 puts the chest's turn and the spine back and carries the upper body to the
+// root-override point. Only the player in first-person camera is corrected.
+TEST(ZBones, FirstPersonSpineStraightensThePlayersChest) {
+  const ZSkeletonPrim s = MakeStandardSkeleton();
+  const int pelvis = s.ChannelBone(0), spine1 = s.ChannelBone(1), spine2 = s.ChannelBone(2), chest = s.ChannelBone(3),
+            head = s.ChannelBone(5), thigh = s.ChannelBone(6), hand = s.ChannelBone(17);
+  const float angle = 0.8f;  // well away from the spine's line
+  const ZQuat turn{std::sin(0.5f * angle), 0.0f, 0.0f, std::cos(0.5f * angle)};
+  const std::vector<float> before = FpsRestRecords(s, turn);
+  const ZVec3 chestChannels{30.0f, 4.0f, -6.0f}, overrideAt{5.0f, 100.0f, 7.0f};
+
+  struct Case {
+    bool player, firstPerson;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    ZBones bones(s.BoneCount());
+    bones.m_bIsPlayer = c.player;
+    std::vector<float> r = before;
+    bones.ResetFirstPersonSpine(r.data(), s, c.firstPerson, chestChannels, overrideAt);
+    EXPECT_EQ(ZBones::GetFirstPersonSpineMode(), -1);
+    EXPECT_EQ(r, before) << "only the player in first person is corrected";
+    bones.SetFirstPersonSpine(1, r.data(), s);
+    EXPECT_EQ(r, before) << "a request while off does nothing";
+  }
+
+  ZBones bones(s.BoneCount());
+  bones.m_bIsPlayer = true;
+  std::vector<float> r = before;
+  ASSERT_NEAR(FpsChestAngle(r, s), angle, 1e-3f);
+  bones.ResetFirstPersonSpine(r.data(), s, true, chestChannels, overrideAt);
+  EXPECT_EQ(ZBones::GetFirstPersonSpineMode(), 0);
+  EXPECT_NEAR(FpsChestAngle(r, s), 0.0f, 2e-3f);
+  // The pelvis turns the channels' first axis up, its second to +x and its third to -z.
+  const ZVec3 p = FpsAt(before, pelvis), spinePoint{p.x + 4.0f, p.y + 30.0f, p.z + 6.0f};
+  FpsExpectNear(FpsAt(r, spine2), spinePoint, "the second spine bone at the spine point");
+  FpsExpectNear(FpsAt(r, chest), spinePoint, "the chest carried to the spine point");
+  const ZVec3 c0 = FpsAt(before, chest);
+  FpsExpectNear(FpsAt(r, spine1), {0.8f * p.x + 0.2f * c0.x, 0.8f * p.y + 0.2f * c0.y, 0.8f * p.z + 0.2f * c0.z},
+                "the first spine bone between pelvis and chest");
+  // Neck and head sit straight over the chest now: 24 units along the spine's (up) axis.
+  FpsExpectNear(FpsAt(r, head), {spinePoint.x, spinePoint.y + 24.0f, spinePoint.z}, "the head over the chest");
+  FpsExpectNear(FpsAt(r, thigh), FpsAt(before, thigh), "the legs stay");
+  FpsExpectNear(FpsAt(r, pelvis), p, "the pelvis stays");
+  const std::vector<float> straightened = r;
+  bones.SetFirstPersonSpine(0, r.data(), s);
+  EXPECT_EQ(r, straightened) << "a request for the current mode does nothing";
+
+  bones.SetFirstPersonSpine(1, r.data(), s);
+  EXPECT_EQ(ZBones::GetFirstPersonSpineMode(), 1);
+  EXPECT_NEAR(FpsChestAngle(r, s), angle, 2e-3f);
+  FpsExpectNear(FpsAt(r, spine1), FpsAt(before, spine1), "the first spine bone put back");
+  FpsExpectNear(FpsAt(r, chest), overrideAt, "the chest at the root-override point");
+  ZVec3 handFromChest = FpsAt(before, hand), now = FpsAt(r, hand);
+  ZVec3::SubFrom(handFromChest, c0);
+  ZVec3::SubFrom(now, overrideAt);
+  FpsExpectNear(now, handFromChest, "the arms follow the chest with its turn");
+
+  // A chest nearly in line keeps part of its turn: |w| = 0.995 keeps half of it.
+  const float small = 2.0f * std::acos(0.995f);
+  std::vector<float> nearly = FpsRestRecords(s, {0.0f, std::sin(0.5f * small), 0.0f, 0.995f});
+  bones.ResetFirstPersonSpine(nearly.data(), s, true, chestChannels, overrideAt);
+  EXPECT_NEAR(FpsChestAngle(nearly, s), 0.5f * small, 2e-3f);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct PassObject : public IBonesObject, public IBonePassHooks {
   ZBones bones;
   int aimUpdates = 0;
   bool stopSolving = false;
+  bool firstPerson = false;
   struct Placed {
     std::uint32_t geom;
     int bone;
@@ -54,6 +55,7 @@ struct PassObject : public IBonesObject, public IBonePassHooks {
     ++aimUpdates;
     if (stopSolving) c.m_bPlayedThisUpdate = false;
   }
+  bool IsInFirstPersonCamera() override { return firstPerson; }
   void PlaceAttachedGeom(std::uint32_t geom, int bone, const ZMat3&, const ZVec3& position) override {
     placed.push_back({geom, bone, position});
   }
@@ -153,12 +155,46 @@ TEST(ZBonePass, RestChannelPoseSolvesToAStandingBody) {
   EXPECT_GT(head.y, chest.y + 15.0f);
   EXPECT_LT(std::fabs(head.x), 1e-3f);
   EXPECT_LT(std::fabs(head.z), 1e-3f);
+  // The body faces -z, where the knees bend and the look-at takes ahead: the face is in front
+  // of the head and the toes in front of the feet.
+  for (const char* face : {"xtra_Eye_L", "xtra_Eye_R", "xtra_Nostril_L", "xtra_LipUpper"}) {
+    const float* r = o.Record(PassBoneNamed(o.skeleton, face));
+    EXPECT_LT(r[11], head.z - 5.0f) << face;
+  }
+  for (int side = 0; side < 2; ++side) {
+    ZVec3 centre, half;
+    ASSERT_TRUE(o.bones.GetBoneBox(centre, half, o, unsigned(o.skeleton.ChannelBone(side == 0 ? 9 : 13))));
+    EXPECT_LT(centre.z, o.Position(side == 0 ? 8 : 12).z - 10.0f) << "toe " << side;
+  }
   // The feet turn to the object's frame: their orientation matrices give the identity.
   ZMat3 foot;
   ZVec3 at;
   ZBones::ComposeBoneTransform(o.rig.controller.m_pBoneRecords, o.skeleton.orientations.data(),
                                o.skeleton.ChannelBone(8), foot, at);
   EXPECT_NEAR(foot.row1.y, 1.0f, 0.05f);
+}
+
+// The player seen from the first-person camera gets its spine corrected after the pose: the
+// first spine bone moves between pelvis and chest. Another object, or the player in another
+// camera, keeps the solved spine and turns the correction off.
+TEST(ZBonePass, FirstPersonCameraCorrectsThePlayersSpine) {
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kSpine, 0, {{4, 0.0f}}}});
+  struct Case {
+    bool player, firstPerson;
+    int mode;
+  };
+  for (const Case c : {Case{true, true, 0}, Case{true, false, -1}, Case{false, true, -1}}) {
+    SCOPED_TRACE(testing::Message() << c.player << c.firstPerson);
+    PassObject o;
+    o.bones.m_bIsPlayer = c.player;
+    o.firstPerson = c.firstPerson;
+    o.rig.Play(0, anims->Header(0), Animation::kStateLoop | Animation::kModeFullBody, 1);
+    ASSERT_TRUE(o.Run(&anims->db));
+    EXPECT_EQ(ZBones::GetFirstPersonSpineMode(), c.mode);
+    const float pelvis = o.Position(0).y, chest = o.Position(3).y;
+    const float between = 0.8f * pelvis + 0.2f * chest;
+    EXPECT_EQ(std::fabs(o.Position(1).y - between) < 1e-3f, c.mode == 0) << o.Position(1).y;
+  }
 }
 
 // A channel animation moves the bones it solves; the object's aim update runs when something
