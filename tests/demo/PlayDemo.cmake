@@ -40,8 +40,9 @@ string(REGEX MATCH "demo_walker: ends Walk at \\(([-0-9]+), ([-0-9]+), ([-0-9]+)
 if(NOT ended)
   message(FATAL_ERROR "the game did not say where the walk ended:\n${said}")
 endif()
-if("${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3}" STREQUAL "-150,0,-120")
-  message(FATAL_ERROR "the walker ended its walk where it started (-150, 0, -120):\n${said}")
+# A character faces -z, so a walk that goes forward ends well short of the start's z of 200.
+if(NOT CMAKE_MATCH_3 LESS 100)
+  message(FATAL_ERROR "the walker did not walk forward from (-150, 0, 200):\n${said}")
 endif()
 # Once it stands it looks at the shelf's box, the script's second parameter: a geom that
 # resolved.
