@@ -2,6 +2,7 @@
 // held one is not; a guard sees it and loses it when someone picks it up.
 #include <gtest/gtest.h>
 
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"

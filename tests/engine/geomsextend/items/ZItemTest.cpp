@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/eventsbase/actions/ZAction.h"
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
@@ -21,6 +22,7 @@
 #include "engine/geomsextend/items/ZWeaponTest.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/system/input/ZActionManager.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
