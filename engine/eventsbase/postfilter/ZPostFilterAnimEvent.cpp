@@ -1,9 +1,9 @@
 #include "engine/eventsbase/postfilter/ZPostFilterAnimEvent.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "engine/eventsbase/postfilter/ZPostFilterEvent.h"
 #include "engine/eventsbase/postfilter/ZPostFilterSetEvent.h"
@@ -35,19 +35,9 @@ constexpr ZSceneValue kRows[] = {
     {"m_iAnimation", ZSceneValueType::kInt},
 };
 
-std::uint32_t Word(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-float Float(const std::uint8_t* p) {
-  const std::uint32_t bits = Word(p);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
 
 void Floats(const std::uint8_t* p, float* out, int n) {
-  for (int i = 0; i < n; ++i) out[i] = Float(p + 4 * i);
+  for (int i = 0; i < n; ++i) out[i] = LoadLEFloat(p + 4 * i);
 }
 
 void Rows(const std::uint8_t* p, std::uint16_t* out) {
@@ -62,11 +52,10 @@ const char* OwnerName(const ZEventBase* event) {
 }  // namespace post_filter_anim
 
 std::uint32_t ZPostFilterKeyTrack::Time(std::uint32_t key) const {
-  return key < count ? post_filter_anim::Word(data + key * keyBytes) : kPostFilterKeyEnd;
+  return key < count ? LoadLE32(data + key * keyBytes) : kPostFilterKeyEnd;
 }
 
 bool ResolvePostFilterAnimation(std::int32_t id, std::array<ZPostFilterKeyTrack, kPostFilterChannels>& out) {
-  using post_filter_anim::Word;
   ZRenderResourceTable& resources = GetRenderResourceTable();
   std::size_t size = 0;
   const std::uint8_t* animation = resources.GetResource(std::uint32_t(id), size);
@@ -77,7 +66,7 @@ bool ResolvePostFilterAnimation(std::int32_t id, std::array<ZPostFilterKeyTrack,
   for (int c = 0; c < kPostFilterChannels; ++c) {
     ZPostFilterKeyTrack& track = out[std::size_t(c)];
     track = {};
-    const std::uint32_t keysId = Word(animation + 4 * c);
+    const std::uint32_t keysId = LoadLE32(animation + 4 * c);
     const std::uint8_t* keys = resources.GetResource(keysId, size);
     if (!keys) {
       Log("post filter: animation %d channel %d: key array %u is missing; the channel has no keys", id, c, keysId);
@@ -86,7 +75,7 @@ bool ResolvePostFilterAnimation(std::int32_t id, std::array<ZPostFilterKeyTrack,
     const std::size_t keyBytes = kPostFilterKeyBytes[c];
     const std::size_t whole = std::min<std::size_t>(size / keyBytes, 0xFFFE);
     std::uint32_t n = 0;
-    while (n < whole && Word(keys + n * keyBytes) != kPostFilterKeyEnd) ++n;
+    while (n < whole && LoadLE32(keys + n * keyBytes) != kPostFilterKeyEnd) ++n;
     if (n == whole && size / keyBytes <= 0xFFFE) {
       Log("post filter: animation %d channel %d: key array %u has no end key; it ends after %u keys", id, c, keysId, n);
     }
@@ -112,7 +101,7 @@ void ApplyPostFilterKey(int channel, const std::uint8_t* key, ZPostFilterParamet
       Rows(key + 16, set.PaletteRows + 27);
       break;
     case 4:
-      set.MaskLevel = Float(key + 4);
+      set.MaskLevel = LoadLEFloat(key + 4);
       set.MaskPaletteRow = std::uint16_t(key[8] | key[9] << 8);
       break;
     case 5: Floats(key + 4, set.Values5, 6); break;

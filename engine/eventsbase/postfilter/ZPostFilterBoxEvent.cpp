@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "engine/eventsbase/postfilter/ZPostFilterEvent.h"
 #include "engine/eventsbase/postfilter/ZPostFilterSetEvent.h"
@@ -34,16 +34,9 @@ constexpr ZSceneValue kRows[] = {
     {"m_iBoxIndex", ZSceneValueType::kInt},
 };
 
-std::uint32_t Word(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 ZVec3 Vec(const std::uint8_t* p) {
   float f[3];
-  for (int i = 0; i < 3; ++i) {
-    const std::uint32_t bits = Word(p + 4 * i);
-    std::memcpy(&f[i], &bits, 4);
-  }
+  for (int i = 0; i < 3; ++i) f[i] = LoadLEFloat(p + 4 * i);
   return {f[0], f[1], f[2]};
 }
 
@@ -71,13 +64,13 @@ bool ZPostFilterBoxTable::Load(const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < whole && !ended; ++i) {
     const std::uint8_t* r = data + i * kPostFilterBoxBytes;
     ZPostFilterBox box;
-    box.camera = post_filter_box::Word(r);
-    box.reference = post_filter_box::Word(r + 4);
-    box.m_rGeom = post_filter_box::Word(r + 8);
+    box.camera = LoadLE32(r);
+    box.reference = LoadLE32(r + 4);
+    box.m_rGeom = LoadLE32(r + 8);
     box.m_vSize = post_filter_box::Vec(r + 12);
     box.m_vInnerSize = post_filter_box::Vec(r + 24);
     box.m_vOuterSize = post_filter_box::Vec(r + 36);
-    box.setId = std::int32_t(post_filter_box::Word(r + 48));
+    box.setId = std::int32_t(LoadLE32(r + 48));
     if (r[56] < kPostFilterPriorities) {
       box.priority = EPriority(r[56]);
     } else {

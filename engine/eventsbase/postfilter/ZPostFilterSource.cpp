@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/system/modules/ZRenderResourceTable.h"
@@ -15,15 +16,9 @@ namespace post_filter_source {
 
 constexpr const char* kPriorityNames[kPostFilterPriorities] = {"SCENE", "SCENEEFFECT", "CAMERA", "CAMERAEFFECT"};
 
-float ReadFloat(const std::uint8_t* p) {
-  const std::uint32_t bits = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                             std::uint32_t(p[3]) << 24;
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
+float ReadFloat(const std::uint8_t* p) { return LoadLEFloat(p); }
 
-std::uint16_t ReadU16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint16_t ReadU16(const std::uint8_t* p) { return LoadLE16(p); }
 
 void WriteFloat(std::uint8_t* p, float value) {
   std::uint32_t bits;

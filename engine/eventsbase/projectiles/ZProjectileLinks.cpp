@@ -82,13 +82,7 @@ bool SceneLineTest(ZLineTest& test, std::uint32_t flag, ZBaseGeom** record) {
   ZCollisionHit hit;
   if (record) *record = nullptr;
   if (!GetCollisionWorld().LineTest(0, test.start, test.segment, test.flags, 6, flag, 0, hit)) return false;
-  test.hitGeom = hit.record && hit.record->GetGeom() ? hit.record->GetRef() : 0;
-  test.fraction = hit.fraction;
-  test.hitPoint = hit.point;
-  for (int i = 0; i < 3; ++i) test.corners[i] = hit.corners[i];
-  test.result[0] = hit.detail;
-  test.result[1] = hit.prim;
-  test.result[2] = hit.part;
+  SetLineTestFromHit(test, hit);
   if (record) *record = hit.record;
   return true;
 }

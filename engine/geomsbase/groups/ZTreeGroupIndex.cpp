@@ -309,14 +309,7 @@ bool ZTreeGroup::LineTestWorld(ZLineTest& test, std::uint32_t first, int mode, s
   if (m_pBaseGeom->m_Flags & kGeomDisabled) return false;
   ZCollisionHit hit;
   if (!GetCollisionWorld().LineTest(first, test.start, test.segment, test.flags, mode, flag, last, hit)) return false;
-  // Level geometry may belong to a record without geom, which has no geom reference.
-  test.hitGeom = hit.record && hit.record->GetGeom() ? hit.record->GetRef() : 0;
-  test.fraction = hit.fraction;
-  test.hitPoint = hit.point;
-  for (int i = 0; i < 3; ++i) test.corners[i] = hit.corners[i];
-  test.result[0] = hit.detail;
-  test.result[1] = hit.prim;
-  test.result[2] = hit.part;
+  SetLineTestFromHit(test, hit);
   return true;
 }
 

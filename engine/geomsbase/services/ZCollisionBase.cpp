@@ -1,5 +1,8 @@
 #include "engine/geomsbase/services/ZCollisionBase.h"
 
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/zstdlib/math/ZLineTest.h"
+
 namespace vq {
 
 static ZCollisionBase s_NoCollision;
@@ -12,5 +15,16 @@ ZCollisionBase* SetCollisionWorld(ZCollisionBase* world) {
 }
 
 ZCollisionBase& GetCollisionWorld() { return s_pCollision ? *s_pCollision : s_NoCollision; }
+
+void SetLineTestFromHit(ZLineTest& test, const ZCollisionHit& hit) {
+  // Level geometry may belong to a record without geom, which has no geom reference.
+  test.hitGeom = hit.record && hit.record->GetGeom() ? hit.record->GetRef() : 0;
+  test.fraction = hit.fraction;
+  test.hitPoint = hit.point;
+  for (int i = 0; i < 3; ++i) test.corners[i] = hit.corners[i];
+  test.result[0] = hit.detail;
+  test.result[1] = hit.prim;
+  test.result[2] = hit.part;
+}
 
 }  // namespace vq

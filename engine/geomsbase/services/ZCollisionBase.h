@@ -103,4 +103,8 @@ ZCollisionBase* SetCollisionWorld(ZCollisionBase* world);
 // The installed world, or a shared one that misses every test.
 ZCollisionBase& GetCollisionWorld();
 
+// A scene segment test's answer from the collision world's hit: the geom hit (0 for level
+// geometry whose record has no geom), the fraction, point and triangle, and the world's words.
+void SetLineTestFromHit(ZLineTest& test, const ZCollisionHit& hit);
+
 }  // namespace vq

@@ -1,6 +1,5 @@
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -20,7 +19,6 @@ constexpr std::uint32_t kNodeItemCount = 36;
 constexpr std::uint32_t kNodeSubtreeEnd = 40;
 constexpr int kStackSize = 8 * ZOctreeCompiled::kMaxDepth;  // a depth-first walk pushes at most 8 per level
 
-float LoadFloat(const std::uint8_t* p) { return std::bit_cast<float>(LoadLE32(p)); }
 
 // Six floats (min x, y, z, max x, y, z) at p.
 struct Box {
@@ -31,8 +29,8 @@ struct Box {
 Box LoadBox(const std::uint8_t* p) {
   Box b;
   for (int i = 0; i < 3; ++i) {
-    b.min[i] = LoadFloat(p + 4 * i);
-    b.max[i] = LoadFloat(p + 12 + 4 * i);
+    b.min[i] = LoadLEFloat(p + 4 * i);
+    b.max[i] = LoadLEFloat(p + 12 + 4 * i);
   }
   return b;
 }
@@ -87,10 +85,10 @@ const char* ZOctreeCompiled::Check(const std::uint8_t* data, std::uint32_t size)
   if (std::uint64_t(kHeaderSize) + std::uint64_t(nodeCount) * kNodeSize + std::uint64_t(itemCount) * kItemSize !=
       blockSize)
     return "node and item counts do not match the block size";
-  const float scale = LoadFloat(data + 20);
+  const float scale = LoadLEFloat(data + 20);
   if (!(std::isfinite(scale) && scale > 0.0f)) return "scale not finite and above 0";
   for (int i = 0; i < 3; ++i)
-    if (!std::isfinite(LoadFloat(data + 24 + 4 * i))) return "origin not finite";
+    if (!std::isfinite(LoadLEFloat(data + 24 + 4 * i))) return "origin not finite";
   if (LoadLE32(data + 36) != 0) return "reserved word not 0";
 
   const std::uint8_t* nodes = data + kHeaderSize;
@@ -159,8 +157,8 @@ bool ZOctreeCompiled::Attach(const std::uint8_t* data, std::uint32_t size, const
   m_itemCount = LoadLE32(data + 16);
   m_nodes = data + kHeaderSize;
   m_items = m_nodes + std::uint64_t(m_nodeCount) * kNodeSize;
-  m_scale = LoadFloat(data + 20);
-  m_origin = {LoadFloat(data + 24), LoadFloat(data + 28), LoadFloat(data + 32)};
+  m_scale = LoadLEFloat(data + 20);
+  m_origin = {LoadLEFloat(data + 24), LoadLEFloat(data + 28), LoadLEFloat(data + 32)};
   return true;
 }
 
