@@ -312,11 +312,16 @@ int ZBones::CollectDrawnAttachments(std::uint32_t out[kMaxAttachments], IBonesOb
   return count;
 }
 
-bool ZBones::GetAttachedGeomTransform(ZMat3& matrix, ZVec3& position, std::uint32_t geom,
-                                      IBonesObject& object) const {
+bool ZBones::GetAttachedGeomTransform(ZMat3& matrix, ZVec3& position, std::uint32_t geom, IBonesObject& object) {
   for (std::uint32_t i = 0; i < m_nAttached; ++i) {
     const Attachment& a = m_Attachments[i];
     if (a.geom != geom) continue;
+    if (m_bIsPlayer) {
+      // Does nothing unless this frame's pass straightened the spine (first-person camera).
+      float* records = object.GetRenderBoneSet();
+      const ZSkeletonPrim* prim = object.GetSkeleton();
+      if (records && prim) SetFirstPersonSpine(1, records, *prim);
+    }
     ZMat3 bone;
     ZVec3 at;
     if (m_fAimWeight != 0.0f && !object.GetRenderBoneSet() && a.bone == 25) {

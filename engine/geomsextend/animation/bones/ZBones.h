@@ -158,8 +158,9 @@ class ZBones {
   // the entry's offset; false when the geom is not attached or its bone is unmapped. With an
   // aim weight set, no render entry and the entry on bone 25, the bone's transform is instead a
   // frame looking from (0, 160, 0) towards the aim point (up (0, -1, 0)), 20 units along the
-  // look.
-  bool GetAttachedGeomTransform(ZMat3& matrix, ZVec3& position, std::uint32_t geom, IBonesObject& object) const;
+  // look. For the player in first person it first asks for the spine's second mode, so that
+  // a held item hangs from the pose the hands have, not from the straightened one.
+  bool GetAttachedGeomTransform(ZMat3& matrix, ZVec3& position, std::uint32_t geom, IBonesObject& object);
   // The held item's aim (weight 0 = none), set by the character code; the blend speed is saved.
   void SetAimOverride(float weight, const ZVec3& point) {
     m_fAimWeight = weight;

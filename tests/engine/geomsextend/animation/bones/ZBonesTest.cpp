@@ -865,5 +865,32 @@ TEST(ZBones, FirstPersonSpineStraightensThePlayersChest) {
   EXPECT_NEAR(FpsChestAngle(nearly, s), 0.5f * small, 2e-3f);
 }
 
+// Placing a held item asks for the second mode first, so that, for the player in first person,
+// the item hangs from the hands' own pose; for anyone else the spine is left as it is.
+TEST(ZBones, AHeldItemOfThePlayerInFirstPersonHangsFromTheSecondMode) {
+  const ZVec3 chestChannels{30.0f, 4.0f, -6.0f}, overrideAt{5.0f, 100.0f, 7.0f};
+  for (const bool player : {false, true}) {
+    SCOPED_TRACE(player ? "player" : "not the player");
+    Standard st;
+    st.UseDefaultPoseAsBoneSet();
+    ZBones bones(st.skeleton.BoneCount());
+    bones.m_bIsPlayer = player;
+    ASSERT_TRUE(bones.AttachGeom(st.object, 7, 20, nullptr, nullptr));  // the left hand's channel
+    bones.ResetFirstPersonSpine(st.object.boneSet.data(), st.skeleton, true, chestChannels, overrideAt);
+    ASSERT_EQ(ZBones::GetFirstPersonSpineMode(), player ? 0 : -1);
+    ZMat3 m;
+    ZVec3 p;
+    ASSERT_TRUE(bones.GetAttachedGeomTransform(m, p, 7, st.object));
+    EXPECT_EQ(ZBones::GetFirstPersonSpineMode(), player ? 1 : -1);
+    const int chest = st.skeleton.ChannelBone(3);
+    if (player) {
+      FpsExpectNear(FpsAt(st.object.boneSet, chest), overrideAt, "the chest at the root-override point");
+    }
+    const int hand = st.skeleton.BoneOfChannel(20);
+    ASSERT_GE(hand, 0);
+    FpsExpectNear(p, FpsAt(st.object.boneSet, hand), "the item at the hand as the records now have it");
+  }
+}
+
 }  // namespace
 }  // namespace vq
