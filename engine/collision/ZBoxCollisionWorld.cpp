@@ -310,18 +310,21 @@ void ZBoxCollisionWorld::FillHit(ZCollisionHit& hit, const Box& box, const ZVec3
   }
 }
 
+bool ZBoxCollisionWorld::HitBox(ZCollisionHit& hit, const Box& box, const ZVec3& start, const ZVec3& delta) const {
+  float t = 1.0f;
+  int axis = 0, sign = 0;
+  if (!SegmentHitsBox(box, start, delta, hit.fraction, t, axis, sign)) return false;
+  FillHit(hit, box, start, delta, t, axis, sign);
+  return true;
+}
+
 bool ZBoxCollisionWorld::LineTestRecord(ZBaseGeom* record, const ZVec3& start, const ZVec3& delta,
                                         std::uint8_t /*flags*/, std::uint32_t /*mask*/, ZCollisionHit& hit) {
   auto it = m_ByRecord.find(record);
   if (it == m_ByRecord.end()) return false;
   bool any = false;
   for (std::int32_t index : it->second) {
-    const Box& box = m_Boxes[std::size_t(index)];
-    float t = 1.0f;
-    int axis = 0, sign = 0;
-    if (!SegmentHitsBox(box, start, delta, hit.fraction, t, axis, sign)) continue;
-    FillHit(hit, box, start, delta, t, axis, sign);
-    any = true;
+    if (HitBox(hit, m_Boxes[std::size_t(index)], start, delta)) any = true;
   }
   return any;
 }
@@ -352,12 +355,7 @@ bool ZBoxCollisionWorld::LineTest(std::uint32_t /*first*/, const ZVec3& start, c
     }
     for (int i = 0; i < node.count; ++i) {
       const Box& box = m_Boxes[std::size_t(m_Order[std::size_t(node.first + i)])];
-      if (!IsTestable(box, flag)) continue;
-      float t = 1.0f;
-      int axis = 0, sign = 0;
-      if (!SegmentHitsBox(box, start, delta, hit.fraction, t, axis, sign)) continue;
-      FillHit(hit, box, start, delta, t, axis, sign);
-      any = true;
+      if (IsTestable(box, flag) && HitBox(hit, box, start, delta)) any = true;
     }
   }
   return any;

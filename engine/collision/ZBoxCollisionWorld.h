@@ -93,6 +93,9 @@ class ZBoxCollisionWorld final : public ZCollisionBase {
   int BuildNode(int first, int count);
   void FillHit(ZCollisionHit& hit, const Box& box, const ZVec3& start, const ZVec3& delta, float fraction, int axis,
                int sign) const;
+  // The segment against one box: true, with `hit` filled, when it enters the box nearer than
+  // hit.fraction.
+  bool HitBox(ZCollisionHit& hit, const Box& box, const ZVec3& start, const ZVec3& delta) const;
   static void WorldExtent(const Box& box, ZVec3& lo, ZVec3& hi);
 
   std::vector<Box> m_Boxes;

@@ -25,6 +25,7 @@
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/geomsextend/items/ItemSceneTest.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -107,26 +108,14 @@ class FakeActions final : public IItemActions {
   std::uintptr_t m_Next = 0x1000;
 };
 
-class ZItemTest : public test::SceneTest {
+class ZItemTest : public test::ItemSceneTest {
  protected:
-  ZItemTest() : test::SceneTest(Sizes()) {}
-  static test::SceneSizes Sizes() {
-    test::SceneSizes sizes;
-    sizes.recordBytes = 256 * kBaseGeomStride;
-    sizes.geomBytes = 0x20000;
-    return sizes;
-  }
   void SetUp() override {
-    LinkCharacterRegistrations();
-    root = MakeRoot();
-    scene->SetInitStageCount(5);
-    scene->SetEventStage(5);
-    scene->SetSceneLoaded(true);
+    SetUpItemScene();
     previousGameData = g_pGameData;
     g_pGameData = &gameData;
     previousVision = SetItemVision(&vision);
     previousActions = SetItemActions(&actions);
-    room = MakeGroup("Room", root);
   }
   void TearDown() override {
     g_pGameData = previousGameData;
@@ -172,8 +161,6 @@ class ZItemTest : public test::SceneTest {
   }
 
   ItemSceneMessages messages;
-  ZGROUP* root = nullptr;
-  ZGROUP* room = nullptr;
   CountingGameData gameData;
   ZGameData* previousGameData = nullptr;
   FakeVision vision;

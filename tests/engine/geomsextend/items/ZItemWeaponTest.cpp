@@ -6,28 +6,15 @@
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
-#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/geomsextend/items/ItemSceneTest.h"
 
 namespace vq {
 namespace {
 
-class ZItemWeaponTest : public test::SceneTest {
+class ZItemWeaponTest : public test::ItemSceneTest {
  protected:
-  ZItemWeaponTest() : test::SceneTest(Sizes()) {}
-  static test::SceneSizes Sizes() {
-    test::SceneSizes sizes;
-    sizes.recordBytes = 256 * kBaseGeomStride;
-    sizes.geomBytes = 0x20000;
-    return sizes;
-  }
   void SetUp() override {
-    LinkCharacterRegistrations();
-    root = MakeRoot();
-    scene->SetInitStageCount(5);
-    scene->SetEventStage(5);
-    scene->SetSceneLoaded(true);
-    room = MakeGroup("Room", root);
+    SetUpItemScene();
     holder = MakeChild("Guard", room);
     bullet = MakeChild("Bullet", root);
     ammo = static_cast<ZItemTemplateAmmo*>(MakeGeomOf(ZItemTemplateAmmo::kClassConstant, "Rounds"));
@@ -54,8 +41,6 @@ class ZItemWeaponTest : public test::SceneTest {
   }
   void NextFrame() { scene->now += 100; }  // longer than the shot interval (51 ticks)
 
-  ZGROUP* root = nullptr;
-  ZGROUP* room = nullptr;
   test::TestGeom* holder = nullptr;
   test::TestGeom* bullet = nullptr;
   ZItemTemplateAmmo* ammo = nullptr;
