@@ -19,12 +19,6 @@ IActionUsers* GetActionUsers() { return g_pActionUsers; }
 
 namespace actionusers {
 
-bool IsOfClass(const ZGEOM* geom, const char* className) {
-  if (!geom) return false;
-  const ZGeomClassEntry* entry = FindGeomClassByName(GetGeomClassRegistry(), className);
-  return entry && entry->registered && geom->IsKindOf(entry);
-}
-
 namespace {
 
 // The entries of the kinds, found by name once the registry is final (entries never move,

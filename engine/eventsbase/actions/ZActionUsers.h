@@ -34,10 +34,8 @@ namespace actionusers {
 // The kinds the actions ask about, by the name of their class.
 enum class ActionClass { kCharacter, kPlayer, kControlled, kItem };
 
-// Whether the geom is of the registered class of that name or derives from it; false for
-// null and for a name no class has.
-bool IsOfClass(const ZGEOM* geom, const char* className);
-// The same for one of the kinds above; the class is looked up once the registry is final.
+// Whether the geom is of one of the kinds above or derives from it; the class is looked up
+// once the registry is final.
 bool IsOfClass(const ZGEOM* geom, ActionClass which);
 inline bool IsCharacter(const ZGEOM* geom) { return IsOfClass(geom, ActionClass::kCharacter); }
 inline bool IsPlayer(const ZGEOM* geom) { return IsOfClass(geom, ActionClass::kPlayer); }

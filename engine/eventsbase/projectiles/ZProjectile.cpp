@@ -259,7 +259,7 @@ void ZProjectile::OnHit(const ZLineTest& test) {
   ZGEOM* receiver = GetGeomFromRef(test.hitGeom);
   if (receiver) {
     ZGROUP* parent = receiver->GetBaseGeom()->GetParentGroup();
-    if (parent && (parent->GetEventByName("ExplosionController") || projectile::IsOfClass(parent, "ZWQ3ItemBomb"))) {
+    if (parent && (parent->GetEventByName("ExplosionController") || IsGeomOfClassNamed(parent, "ZWQ3ItemBomb"))) {
       receiver = parent;
     }
     owner->SendMessageTo(receiver, m_ProjectileHit, payload.Handle());

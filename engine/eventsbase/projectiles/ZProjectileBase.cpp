@@ -96,7 +96,7 @@ void ZProjectileBase::Launch(const ZProjectileLaunch& params) {
   m_rShooter = params.shooter;
   m_rWeapon = params.weapon;
   ZGEOM* shooter = GetGeomFromRef(m_rShooter);
-  m_bShooterIsPlayer = projectile::IsOfClass(shooter, "ZPlayer");
+  m_bShooterIsPlayer = IsGeomOfClassNamed(shooter, "ZPlayer");
   if (ZGEOM* crowd = projectile::LevelGeom("rCrowd"); crowd && shooter) {
     ZVec3 at;
     shooter->GetWorldPosition(at);
@@ -179,9 +179,9 @@ void ZProjectileBase::OnHit(const ZLineTest& test) {
 
   AddBulletHole(test, hit, material);
   if (!StillHere(self) || !GetGeomFromRef(test.hitGeom)) return;
-  if (!links.IsBloodOn() && projectile::IsOfClass(hit, "ZLNKOBJ")) return;
+  if (!links.IsBloodOn() && IsGeomOfClassNamed(hit, "ZLNKOBJ")) return;
 
-  if (projectile::IsOfClass(hit, "ZActor") || projectile::IsOfClass(hit, "ZPlayer")) {
+  if (IsGeomOfClassNamed(hit, "ZActor") || IsGeomOfClassNamed(hit, "ZPlayer")) {
     AddBlood(test, hit, material);
     if (!StillHere(self) || !GetGeomFromRef(test.hitGeom)) return;
   }
@@ -232,7 +232,7 @@ void ZProjectileBase::AddBulletHole(const ZLineTest& test, ZGEOM* hit, std::int3
   ZGEOM* marks = projectile::LevelGeom("rBulletMarks");
   if (!marks || !marks->IsKindOf<ZBulletMarks>()) return;
   // A linked object would take the hole as a skinned decal, which only the renderer draws.
-  if (projectile::IsOfClass(hit, "ZLNKOBJ")) return;
+  if (IsGeomOfClassNamed(hit, "ZLNKOBJ")) return;
   static_cast<ZBulletMarks*>(marks)->AddBulletMark(test, material, holeSize, 0);
 }
 
@@ -274,7 +274,7 @@ bool ZProjectileBase::AddBloodMark(const ZVec3& start, const ZVec3& segment, ZGE
   if (!(links.BloodFactor(character, size) > 0.0f)) return true;
   const float near = 1.0f - test.fraction;
   size = 1.0f + (size - 1.0f) * (1.0f - near * near);
-  const bool player = projectile::IsOfClass(character, "ZPlayer");
+  const bool player = IsGeomOfClassNamed(character, "ZPlayer");
   const std::int32_t surface = test.result[0] ? std::int32_t(test.result[0]) : 1;
   static_cast<ZBloodSplatters*>(marks)->AddSplatter(test, surface, size, false, false, player);
   return true;

@@ -63,12 +63,6 @@ bool IProjectileLinks::IsBloodOn() const { return IsBloodEnabled(); }
 
 namespace projectile {
 
-bool IsOfClass(const ZGEOM* geom, const char* className) {
-  if (!geom) return false;
-  const ZGeomClassEntry* cls = FindGeomClassByName(GetGeomClassRegistry(), className);
-  return cls && geom->IsKindOf(cls);
-}
-
 ZGEOM* LevelGeom(const char* name) {
   ZSceneServices* scene = FindSceneServices();
   std::int32_t ref = 0;

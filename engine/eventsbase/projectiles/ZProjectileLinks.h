@@ -65,8 +65,6 @@ IProjectileLinks* SetProjectileLinks(IProjectileLinks* links);
 IProjectileLinks& GetProjectileLinks();
 
 namespace projectile {
-// Whether the geom is of the registered class of that name (false when no class has it).
-bool IsOfClass(const ZGEOM* geom, const char* className);
 // The geom named by a level value (a geom reference), null when absent or stale.
 ZGEOM* LevelGeom(const char* name);
 // Game time now in seconds.

@@ -35,11 +35,6 @@ constexpr float kExtentStart = 1e38f;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kNoRoomMargin = 200.0f;
 
-bool IsKindOfNamed(const ZGEOM* geom, const char* className) {
-  const ZGeomClassEntry* cls = FindGeomClassByName(GetGeomClassRegistry(), className);
-  return cls && geom->IsKindOf(cls);
-}
-
 bool NameIs(const ZBaseGeom* record, const char* name) {
   const char* own = record->GetDisplayName();
   return strcasecmp(own, name) == 0;
@@ -136,8 +131,8 @@ int ZCheckVisible::AddSeer(ZGEOM* seer, std::uint32_t visibleTypes) {
   entry.pSeer = GetRefFromGeom(seer);
   entry.lVisibleTypes = visibleTypes;
   if (seer->IsKindOf<ZCTRLIKLNKOBJ>()) entry.lFlag |= kSeerControlledIK;
-  if (vision::IsKindOfNamed(seer, "ZActor")) entry.lFlag |= kSeerActor;
-  if (vision::IsKindOfNamed(seer, "ZPlayer")) entry.lFlag |= kSeerPlayer;
+  if (IsGeomOfClassNamed(seer, "ZActor")) entry.lFlag |= kSeerActor;
+  if (IsGeomOfClassNamed(seer, "ZPlayer")) entry.lFlag |= kSeerPlayer;
   entry.lastUpdate = eventvalues::Now();
   ++m_nSerial;
   return m_nSeerCount++;

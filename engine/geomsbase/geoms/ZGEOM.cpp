@@ -10,6 +10,7 @@
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneHooks.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -366,5 +367,11 @@ void ZGEOM::operator delete(void*) { VQ_FATAL("a geom freed with delete; geoms g
 ZGEOMREF GetRefFromGeom(const ZGEOM* geom) { return geom ? GetGeomBuffer().GetRefFromGeom(geom) : 0; }
 
 ZGEOM* GetGeomFromRef(ZGEOMREF ref) { return GetGeomBuffer().GetGeom(ref); }
+
+bool IsGeomOfClassNamed(const ZGEOM* geom, const char* className) {
+  if (!geom) return false;
+  const ZGeomClassEntry* cls = FindGeomClassByName(GetGeomClassRegistry(), className);
+  return cls && cls->registered && geom->IsKindOf(cls);
+}
 
 }  // namespace vq

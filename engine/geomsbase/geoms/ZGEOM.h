@@ -343,6 +343,9 @@ ZGEOM* CreateGeomOfClass() {
 // one), through the scene's geom buffer.
 ZGEOMREF GetRefFromGeom(const ZGEOM* geom);
 ZGEOM* GetGeomFromRef(ZGEOMREF ref);
+// Whether the geom is of the class registered under `className` or descends from it; false for
+// a null geom or a name no class is registered under. For layers that cannot include the class.
+bool IsGeomOfClassNamed(const ZGEOM* geom, const char* className);
 
 }  // namespace vq
 
