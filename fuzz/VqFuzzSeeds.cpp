@@ -4,6 +4,7 @@
 // that no binary seed is kept in the tree. SOURCEDIR (default: the current folder) is the
 // source tree, for the demo scene description.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/keyanim/ZParamAnim.h"
+#include "engine/eventsbase/cutsequence/ZCutSequenceTrack.h"
 #include "engine/eventsbase/postfilter/ZPostFilterAnimEvent.h"
 #include "engine/eventsbase/postfilter/ZPostFilterBoxEvent.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
@@ -804,6 +806,38 @@ void PostFilterSeeds() {
   Seed("postfilter", "animation", Prefixed(2, animation));
 }
 
+// Cut-sequence tracks: two shots (three keys and two), and a track of no shots.
+void CutsSeeds() {
+  auto word = [](Bytes& b, std::uint32_t v) {
+    std::uint8_t w[4];
+    StoreLE32(w, v);
+    b.insert(b.end(), w, w + 4);
+  };
+  auto real = [&](Bytes& b, float v) { word(b, std::bit_cast<std::uint32_t>(v)); };
+  const std::vector<std::vector<std::uint32_t>> shots = {{0, 10, 20}, {20, 30}};
+  Bytes track;
+  word(track, kCutsVersion);
+  word(track, std::uint32_t(shots.size()));
+  for (const auto& frames : shots) {
+    word(track, std::uint32_t(frames.size()));
+    for (std::uint32_t v : {5u, 5u, 0x000000u, 0xFFFFFFu, 0x202020u, 0u}) word(track, v);
+    for (float v : {2.0f, 900.0f, 1.0f, 1.0f}) real(track, v);
+    word(track, 0x00000100u);  // flags C and D, two unused bytes
+    word(track, 0);            // the old key-address slot
+  }
+  for (const auto& frames : shots) {
+    for (std::uint32_t frame : frames) {
+      word(track, frame);
+      for (float v : {float(frame), 1.5f, -2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.2f}) real(track, v);
+    }
+  }
+  Seed("cuts", "two-shots", track);
+  Bytes empty;
+  word(empty, kCutsVersion);
+  word(empty, 0);
+  Seed("cuts", "no-shots", empty);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: vq_fuzz_seeds OUTDIR [SOURCEDIR]\n");
@@ -830,6 +864,7 @@ int main(int argc, char** argv) {
   SceneSeeds(source);
   KeyAnimSeeds();
   PostFilterSeeds();
+  CutsSeeds();
   RoomDataSeeds();
   StateSeeds(source);
   ScriptSeeds();
