@@ -379,5 +379,62 @@ TEST_F(HandsTest, DropReloadAndRangeMessages) {
   EXPECT_FALSE(hands->GetActionsInReach()->Contains(RefWord(door)));
 }
 
+// Putting an item down in front: it moves from the eyes towards where it is carried in
+// tenths and stays at the last tenth that touches nothing (the eyes when even the first
+// tenth does, the carry pose when nothing is in the way); it becomes free.
+TEST_F(HandsTest, PlaceItemInFrontStopsBeforeAWall) {
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  ZBones::ComposeDefaultPose(*hands->GetSkeleton(), hands->GetRenderBoneSet());
+  ZMat3 eyeRotation;
+  ZVec3 eye;
+  hands->GetEyeTransform(eyeRotation, eye);
+  struct Case {
+    const char* name;
+    float wallZ;  // a thin wall across the way at this z; 0 = none
+    float t;      // where the item ends up between the eyes (0) and the carry pose (1)
+  } cases[] = {{"no wall", 0.0f, 1.0f}, {"wall half way", -50.0f, 0.4f}, {"wall at once", -10.0f, 0.0f}};
+  for (const Case& c : cases) {
+    test::FakeCollisionWorld world;
+    if (c.wallZ != 0.0f) world.AddBox(ZVec3{-500.0f, -500.0f, c.wallZ - 2.0f}, ZVec3{500.0f, 500.0f, c.wallZ + 2.0f});
+    ZItem* item = MakeItem("Box", IH_ONEHANDED, ITEMSIZE_SMALL, ZVec3{0.0f, eye.y, -100.0f});
+    ZVec3 carried;
+    item->GetWorldPosition(carried);
+    hands->AttachToRightHand(0);
+    item->m_rHolder = GetRefFromGeom(hands);
+    hands->PlaceItemInFront(item, false, 0);
+    ZVec3 placed;
+    item->GetWorldPosition(placed);
+    EXPECT_NEAR(placed.z, eye.z + (carried.z - eye.z) * c.t, 0.5f) << c.name;
+    EXPECT_NEAR(placed.y, eye.y, 0.5f) << c.name;
+    EXPECT_EQ(item->GetHolderRef(), 0u) << c.name;
+    EXPECT_EQ(world.lastBufferBytes, 51200u);
+    EXPECT_EQ(world.collectFlags, 32u);
+    EXPECT_FALSE(world.active) << "the query is given back";
+  }
+}
+
+// Destroying a hand's item takes it from the hand, frees it and deletes it; emptying the
+// hands lets go of both items.
+TEST_F(HandsTest, DestroyAndEmptyHands) {
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  ZItem* left = MakeItem("Left", IH_ONEHANDED, ITEMSIZE_SMALL);
+  ZItem* right = MakeItem("Right", IH_ONEHANDED, ITEMSIZE_SMALL);
+  const ZGEOMREF leftRef = GetRefFromGeom(left), rightRef = GetRefFromGeom(right);
+  hands->AttachToLeftHand(leftRef);
+  hands->AttachToRightHand(rightRef);
+  hands->inventory.clear();
+  hands->DestroyRightHandItem();
+  EXPECT_EQ(GetGeomFromRef(rightRef), nullptr);
+  EXPECT_EQ(hands->GetRightHandItem(), nullptr);
+  EXPECT_EQ(hands->GetAttachedGeomBone(rightRef), 0);
+  EXPECT_EQ(hands->inventory, std::vector<std::string>{"right 2"});
+  hands->EmptyHands();
+  EXPECT_EQ(hands->GetLeftHandItem(), nullptr);
+  EXPECT_EQ(GetGeomFromRef(leftRef), left) << "emptied, not deleted";
+  EXPECT_EQ(hands->GetAttachedGeomBone(leftRef), 0);
+}
+
 }  // namespace
 }  // namespace vq

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
@@ -185,6 +186,78 @@ TEST_F(HandsTest, DamagedSavesFailCleanly) {
     EXPECT_EQ(loaded->GetRightHandIK()->m_lBoneId, 31);
     EXPECT_EQ(loaded->m_fRecoil, 0.25f);
   }
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// Each case: the talk and listen animations the set has (by name, each its own slot), and the
+// shared ids the character then uses for talk 1, talk 2, listen 1, listen 2.
+class HandsAnimationTest : public HandsTest {
+ protected:
+  // Loads a set "Sets\Hero" holding the named animations as slots 1, 2, ... in order.
+  void LoadSet(const std::vector<std::string>& names) {
+    ZAnimResourceDesc d;
+    ZAnimResourceDesc::AnimationSet set;
+    set.name = "Sets\\Hero";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      d.animations.push_back(test::Plain(names[i], 10));
+      d.nameTable.push_back({names[i], std::uint16_t(i + 1)});
+      set.slots.push_back({std::uint16_t(i + 1), {{0, std::uint16_t(i)}}});
+    }
+    d.sets.push_back(set);
+    LoadAnimations(d);
+  }
+};
+
+TEST_F(HandsAnimationTest, TalkAndListenStandInForEachOther) {
+  struct Case {
+    std::vector<std::string> names;
+    ZAnimSlotId talk1, talk2, listen1, listen2;
+  } cases[] = {
+      {{"/Talk_Listen/Listen_01"}, 1, 1, 1, 1},
+      {{"/Talk_Listen/Talk_01"}, 1, 1, 1, 1},
+      {{"/Talk_Listen/Listen_01", "/Talk_Listen/Talk_02"}, 1, 2, 1, 1},
+      {{"/Talk_Listen/Talk_01", "/Talk_Listen/Listen_02"}, 1, 1, 1, 2},
+      {{"/Talk_Listen/Talk_01", "/Talk_Listen/Talk_02", "/Talk_Listen/Listen_01", "/Talk_Listen/Listen_02"}, 1, 2, 3, 4},
+      {{"/Weapon/PullGun_Right"}, -1, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    LoadSet(c.names);
+    ZLNKWHANDS::InvalidateSharedAnimationIds();
+    ASSERT_NE(MakeHands(), nullptr);
+    const ZLNKWHANDS::SharedAnimIds& ids = ZLNKWHANDS::GetSharedAnimationIds();
+    EXPECT_EQ(ids.talk1, c.talk1) << c.names[0];
+    EXPECT_EQ(ids.talk2, c.talk2) << c.names[0];
+    EXPECT_EQ(ids.listen1, c.listen1) << c.names[0];
+    EXPECT_EQ(ids.listen2, c.listen2) << c.names[0];
+  }
+}
+
+// The shared ids are resolved by the first character after they were invalidated and kept for
+// the others; each character resolves its own ids.
+TEST_F(HandsAnimationTest, SharedIdsResolveOncePerInvalidation) {
+  LoadSet({"/Weapon/PullGun_Right", "/PickPut/Right", "/Reload/Magnum"});
+  TestHands* first = MakeHands();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ZLNKWHANDS::GetSharedAnimationIds().getWeapon, 1);
+  EXPECT_EQ(first->GetAnimId(ZLNKWHANDS::kAnimGetItem), 1);
+  EXPECT_EQ(first->GetAnimId(ZLNKWHANDS::kAnimPickupRight), 2);
+  EXPECT_EQ(first->GetAnimId(ZLNKWHANDS::kAnimReloadRevolverLeft), 3);
+  EXPECT_EQ(first->GetAnimId(ZLNKWHANDS::kAnimReloadRevolverRight), 3);
+  EXPECT_EQ(first->GetAnimId(ZLNKWHANDS::kAnimPickupLeft), -1);
+
+  LoadSet({"/PickPut/Right", "/Weapon/PullGun_Right"});
+  TestHands* second = MakeHands();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ZLNKWHANDS::GetSharedAnimationIds().getWeapon, 1) << "kept from the first";
+  EXPECT_EQ(second->GetAnimId(ZLNKWHANDS::kAnimGetItem), 2) << "its own";
+  ZLNKWHANDS::InvalidateSharedAnimationIds();
+  second->ResolveAnimationIds();
+  EXPECT_EQ(ZLNKWHANDS::GetSharedAnimationIds().getWeapon, 2);
 }
 
 }  // namespace
