@@ -205,8 +205,8 @@ class HandsAnimationTest : public HandsTest {
     set.name = "Sets\\Hero";
     for (std::size_t i = 0; i < names.size(); ++i) {
       d.animations.push_back(test::Plain(names[i], 10));
-      d.nameTable.push_back({names[i], std::uint16_t(i + 1)});
-      set.slots.push_back({std::uint16_t(i + 1), {{0, std::uint16_t(i)}}});
+      d.nameTable.push_back({names[i], std::int16_t(i + 1)});
+      set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
     }
     d.sets.push_back(set);
     LoadAnimations(d);
