@@ -172,7 +172,9 @@ TEST_F(HandsTest, TakeInHandMakesRoomOrTakes) {
       ZItem* now = left ? hands->GetLeftHandItem() : hands->GetRightHandItem();
       const std::string what = std::string(c.name) + (left ? " left" : " right");
       EXPECT_EQ(now, c.takesNew ? fresh : nullptr) << what;
-      if (c.takesNew) EXPECT_EQ(fresh->GetHolderRef(), GetRefFromGeom(hands)) << what;
+      if (c.takesNew) {
+        EXPECT_EQ(fresh->GetHolderRef(), GetRefFromGeom(hands)) << what;
+      }
       if (!old) continue;
       // Hidden: disabled (the test templates have no state geometry to show it by).
       EXPECT_EQ((old->GetBaseGeom()->GetFlags() & kGeomDisabled) != 0, c.oldHidden) << what;
