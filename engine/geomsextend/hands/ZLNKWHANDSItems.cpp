@@ -15,6 +15,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsextend/actions/ZLnkAction.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemContainer.h"
@@ -334,6 +335,18 @@ void ZLNKWHANDS::PlaceItemInFront(ZItem* item, bool physical, std::uint8_t value
 
 // --- Messages
 
+void ZLNKWHANDS::StartSpeechLipSync(std::uint32_t instance) {
+  ZGeomSoundEngine* sound = FindGeomSoundEngine();
+  std::uint32_t flags = 0;
+  if (!sound || !sound->GetInstanceFlags(instance, flags)) return;
+  const std::uint8_t* meta = sound->GetInstanceSpeechData(instance);
+  if (!meta || std::memcmp(meta, "LIP", 3) != 0) return;
+  // The mouth follows a pitched voice: a higher pitch speaks faster.
+  const float pitch = sound->GetInstancePitchFactor(instance);
+  const float rate = pitch > 0.0f && std::isfinite(pitch) ? 1.0f / pitch : 1.0f;
+  StartLipSync(meta, sound->GetInstanceDuration(instance), instance, rate);
+}
+
 int ZLNKWHANDS::OnMessage(std::uint32_t message, std::uint32_t data) {
   if (message == charmsg::MSG_CALCMATS.Id()) return ZCTRLIKLNKOBJ::OnMessage(message, data);
   CCom* com = nullptr;
@@ -428,6 +441,12 @@ int ZLNKWHANDS::OnMessage(std::uint32_t message, std::uint32_t data) {
   }
   if (message == handsitems::s_CutSequenceEnd.Id() && data == m_lCutSequenceHandle) {
     if (ZItem* left = GetLeftHandItem()) left->SetHidden(false);
+  }
+  if (message == charmsg::MSG_SOUNDMETASTREAMREADY.Id()) StartSpeechLipSync(data);
+  if (message == charmsg::MSG_SOUNDNOTIFYSTOPPED.Id()) {
+    std::uint32_t flags = 0;
+    ZGeomSoundEngine* sound = FindGeomSoundEngine();
+    if (sound && sound->GetInstanceFlags(data, flags)) StopLipSync(data, false);
   }
   if (message == charmsg::MSG_RELOADWEAPON.Id()) {
     // Data names the item: anything but a weapon is no reload.

@@ -6,6 +6,8 @@
 
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZGeomSoundEngine.h"
+#include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
@@ -436,6 +438,68 @@ TEST_F(HandsTest, DestroyAndEmptyHands) {
   EXPECT_EQ(hands->GetLeftHandItem(), nullptr);
   EXPECT_EQ(GetGeomFromRef(leftRef), left) << "emptied, not deleted";
   EXPECT_EQ(hands->GetAttachedGeomBone(leftRef), 0);
+}
+
+// A sound engine with one speaking instance: its flags, its speech (meta) data in the speech
+// window, its length and its pitch factor.
+class SpeechSound final : public ZGeomSoundEngine {
+ public:
+  SpeechSound() : m_pPrevious(SetGeomSoundEngine(this)) {}
+  ~SpeechSound() override { SetGeomSoundEngine(m_pPrevious); }
+  void PlayOneShot(ZGEOM*, const ZVec3&, std::uint32_t, std::int32_t, std::uint32_t, std::uint32_t) override {}
+  std::uint32_t CreateInstance(ZGEOM*, std::int32_t, const ZMat3*, const ZVec3&) override { return 0; }
+  std::uint32_t CreateDefaultInstance(std::int32_t) override { return 0; }
+  ZGEOMREF GetInstanceGeom(std::uint32_t) override { return 0; }
+  std::int32_t GetInstanceDataIndex(std::uint32_t) override { return -1; }
+  const ZSoundData* FindSoundData(std::int32_t) override { return nullptr; }
+  bool BindSoundData(std::uint32_t, ZGEOM*, const ZSoundData*) override { return false; }
+  bool GetInstanceFlags(std::uint32_t instance, std::uint32_t& flags) const override {
+    flags = 0x100;
+    return instance == kInstance;
+  }
+  bool GetSpeechWindow(const std::uint8_t*& start, std::size_t& size) const override {
+    start = speech.data();
+    size = speech.size();
+    return true;
+  }
+  const std::uint8_t* GetInstanceSpeechData(std::uint32_t instance) const override {
+    return instance == kInstance ? speech.data() : nullptr;
+  }
+  float GetInstanceDuration(std::uint32_t) const override { return 2.0f; }
+  float GetInstancePitchFactor(std::uint32_t) const override { return pitch; }
+
+  static constexpr std::uint32_t kInstance = 41;
+  // Lip-sync data: "LIP" and a header word, one channel, no segments, expression 100, then
+  // channel 5 with two keys.
+  std::vector<std::uint8_t> speech = {'L', 'I', 'P', 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 100, 0,
+                                      5,   0,   2,   0, 0, 0, 10, 25, 0, 200};
+  float pitch = 1.25f;
+
+ private:
+  ZGeomSoundEngine* m_pPrevious;
+};
+
+// A speech instance that starts with lip-sync data starts the mouth at the pace of its pitch;
+// its end stops it. Other data, or an instance the engine does not know, starts nothing.
+TEST_F(HandsTest, SpeechNotificationsStartAndStopLipSync) {
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  SpeechSound sound;
+  hands->OnMessage(charmsg::MSG_SOUNDMETASTREAMREADY.Id(), SpeechSound::kInstance + 1);
+  EXPECT_EQ(hands->GetLipSync(), nullptr) << "unknown instance";
+  sound.speech[0] = 'X';
+  hands->OnMessage(charmsg::MSG_SOUNDMETASTREAMREADY.Id(), SpeechSound::kInstance);
+  EXPECT_EQ(hands->GetLipSync(), nullptr) << "not lip-sync data";
+  sound.speech[0] = 'L';
+  hands->OnMessage(charmsg::MSG_SOUNDMETASTREAMREADY.Id(), SpeechSound::kInstance);
+  ASSERT_NE(hands->GetLipSync(), nullptr);
+  EXPECT_EQ(hands->GetLipSync()->m_SpeechSound, SpeechSound::kInstance);
+  EXPECT_FLOAT_EQ(hands->GetLipSync()->m_fTimeScale, 0.8f);
+  EXPECT_FLOAT_EQ(hands->GetLipSync()->m_fEndTime - hands->GetLipSync()->m_fStartTime, 1.6f);
+  hands->OnMessage(charmsg::MSG_SOUNDNOTIFYSTOPPED.Id(), SpeechSound::kInstance + 1);
+  EXPECT_NE(hands->GetLipSync(), nullptr) << "another instance stopped";
+  hands->OnMessage(charmsg::MSG_SOUNDNOTIFYSTOPPED.Id(), SpeechSound::kInstance);
+  EXPECT_EQ(hands->GetLipSync(), nullptr);
 }
 
 }  // namespace
