@@ -336,4 +336,9 @@ class ZLNKWHANDS : public ZCTRLIKLNKOBJ {
   static std::int32_t s_lSoundMaterialColumn;
 };
 
+// The characters with hands whose collision touches the oriented box (world centre, rotation
+// and half extents), in the collision world's order, written to the front of [out, end); the
+// count written.
+int FindNearbyCharacters(ZGEOM** out, ZGEOM** end, const ZVec3& centre, const ZMat3& rotation, const ZVec3& half);
+
 }  // namespace vq

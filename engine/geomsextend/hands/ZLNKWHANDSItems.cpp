@@ -265,10 +265,11 @@ void ZLNKWHANDS::PlaceItemInFront(ZItem* item, bool physical, std::uint8_t value
   begin.row2 = eye.row1;
 
   // The last tenth of the way from the eyes to the carry pose at which the item touches
-  // nothing; without a gathering query nothing is in the way.
+  // nothing; without a gathering query (none, or it is out) the item stays where it is carried.
   float free = 1.0f;
   ZCollisionBase& world = GetCollisionWorld();
-  if (ZCollisionQuery* query = world.BeginQuery(handsitems::kPlaceQueryBytes)) {
+  ZCollisionQuery* query = world.IsQueryActive() ? nullptr : world.BeginQuery(handsitems::kPlaceQueryBytes);
+  if (query) {
     const ZVec3 a = handsitems::AxisExtent(begin, half);
     const ZVec3 b = handsitems::AxisExtent(end, half);
     const ZVec3 lo{std::min(start.x - a.x, endPosition.x - b.x), std::min(start.y - a.y, endPosition.y - b.y),

@@ -397,9 +397,14 @@ TEST_F(HandsTest, PlaceItemInFrontStopsBeforeAWall) {
     const char* name;
     float wallZ;  // a thin wall across the way at this z; 0 = none
     float t;      // where the item ends up between the eyes (0) and the carry pose (1)
-  } cases[] = {{"no wall", 0.0f, 1.0f}, {"wall half way", -50.0f, 0.4f}, {"wall at once", -10.0f, 0.0f}};
+    bool queryOut;  // someone else holds the gathering query: the item stays where it is carried
+  } cases[] = {{"no wall", 0.0f, 1.0f, false},
+               {"wall half way", -50.0f, 0.4f, false},
+               {"wall at once", -10.0f, 0.0f, false},
+               {"query out", -50.0f, 1.0f, true}};
   for (const Case& c : cases) {
     test::FakeCollisionWorld world;
+    world.active = c.queryOut;
     if (c.wallZ != 0.0f) world.AddBox(ZVec3{-500.0f, -500.0f, c.wallZ - 2.0f}, ZVec3{500.0f, 500.0f, c.wallZ + 2.0f});
     ZItem* item = MakeItem("Box", IH_ONEHANDED, ITEMSIZE_SMALL, ZVec3{0.0f, eye.y, -100.0f});
     ZVec3 carried;
@@ -412,6 +417,8 @@ TEST_F(HandsTest, PlaceItemInFrontStopsBeforeAWall) {
     EXPECT_NEAR(placed.z, eye.z + (carried.z - eye.z) * c.t, 0.5f) << c.name;
     EXPECT_NEAR(placed.y, eye.y, 0.5f) << c.name;
     EXPECT_EQ(item->GetHolderRef(), 0u) << c.name;
+    EXPECT_EQ(world.nestedBegins, 0) << c.name;
+    if (c.queryOut) continue;
     EXPECT_EQ(world.lastBufferBytes, 51200u);
     EXPECT_EQ(world.collectFlags, 32u);
     EXPECT_FALSE(world.active) << "the query is given back";

@@ -6,6 +6,7 @@
 
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
@@ -129,6 +130,48 @@ TEST_F(HandsTest, ActionsInReachList) {
   EXPECT_EQ(hands->GetActionsInReachAlt(), hands->GetActionsInReach());
   hands->RemoveActionInReach(door);
   EXPECT_EQ(hands->GetActionsInReach()->GetCount(), 1);
+}
+
+// A collision world whose box query answers a fixed list of geoms.
+class ListedGeomsWorld final : public ZCollisionBase {
+ public:
+  ListedGeomsWorld() : m_pPrevious(SetCollisionWorld(this)) {}
+  ~ListedGeomsWorld() override { SetCollisionWorld(m_pPrevious); }
+  int CollectGeomsInBox(ZGEOMREF* out, int capacity, std::uint32_t, const ZMat3&, const ZVec3& centre, const ZVec3&,
+                        std::uint32_t, std::uint32_t) override {
+    askedAt = centre;
+    int n = 0;
+    for (ZGEOMREF ref : listed)
+      if (n < capacity) out[n++] = ref;
+    return n;
+  }
+  std::vector<ZGEOMREF> listed;
+  ZVec3 askedAt{};
+
+ private:
+  ZCollisionBase* m_pPrevious;
+};
+
+// Of the geoms the collision world finds in a box only characters with hands are kept, in the
+// world's order, and never more than the caller's array holds.
+TEST_F(HandsTest, NearbyCharactersAreTheHandCarryingOnes) {
+  TestHands* first = MakeHands();
+  ASSERT_NE(first, nullptr);
+  ZGEOM* crate = MakeChild("Crate", root);
+  ZGEOM* plain = MakeGeomOf(ZCTRLIKLNKOBJ::kClassConstant, "Plain");
+  ZGEOM* second = MakeGeomOf(ZLNKWHANDS::kClassConstant, "Second");
+  ListedGeomsWorld world;
+  world.listed = {GetRefFromGeom(crate), GetRefFromGeom(second), GetRefFromGeom(plain), GetRefFromGeom(first), 0};
+  ZGEOM* found[4] = {};
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  const ZVec3 centre{1.0f, 2.0f, 3.0f}, half{10.0f, 10.0f, 10.0f};
+  ASSERT_EQ(FindNearbyCharacters(found, found + 4, centre, identity, half), 2);
+  EXPECT_EQ(found[0], second);
+  EXPECT_EQ(found[1], first);
+  EXPECT_EQ(world.askedAt.z, 3.0f);
+  EXPECT_EQ(FindNearbyCharacters(found, found + 1, centre, identity, half), 0) << "only the crate fits the ask";
+  EXPECT_EQ(FindNearbyCharacters(found, found, centre, identity, half), 0);
 }
 
 // A saved character comes back with its fields, hands and aim; the multipliers saved with it
