@@ -132,6 +132,37 @@ TEST_F(HandsTest, ActionsInReachList) {
   EXPECT_EQ(hands->GetActionsInReach()->GetCount(), 1);
 }
 
+// A hand reaching for a point blends in over its time; the frame's IK update that finds it
+// there runs its completion (here the character's action event); releasing at once disables it.
+// A reset clears the aim, its hold and the recoil.
+TEST_F(HandsTest, HandReachCompletesInTheFrameUpdateAndResetClearsTheAim) {
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  hands->StartAction(new test::ProbeAction());
+  const ZVec3 point{10.0f, 100.0f, -20.0f};
+  hands->ReachWithRightHand(nullptr, &point, 0.5f, &ZIKTargetOwner::OnActionEventThunk);
+  EXPECT_TRUE(hands->GetRightHandIK()->IsEnabled());
+  EXPECT_FALSE(hands->GetLeftHandIK()->IsEnabled());
+  scene->now += 256;  // a quarter second
+  hands->UpdateIK();
+  EXPECT_EQ(test::ProbeAction::events, 0);
+  scene->now += 512;
+  hands->UpdateIK();
+  EXPECT_EQ(test::ProbeAction::events, 1);
+  EXPECT_EQ(hands->GetRightHandIK()->GetWeight(), 1.0f);
+  hands->ReleaseRightHandIK(0.0f, nullptr);
+  EXPECT_FALSE(hands->GetRightHandIK()->IsEnabled());
+
+  hands->GetAimTarget().SetEnabled(true);
+  hands->m_fRecoil = 0.7f;
+  hands->SetAimHold(true);
+  hands->SetTalking(true);
+  hands->ResetState();
+  EXPECT_FALSE(hands->GetAimTarget().IsEnabled());
+  EXPECT_EQ(hands->m_fRecoil, 0.0f);
+  EXPECT_EQ(hands->m_Mask1, ZLNKWHANDS::kMaskTalking) << "only the aim hold goes";
+}
+
 // A collision world whose box query answers a fixed list of geoms.
 class ListedGeomsWorld final : public ZCollisionBase {
  public:
