@@ -10,6 +10,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
@@ -308,6 +309,34 @@ void ZItemContainer::Insert(ZGEOMREF ref, bool force) {
   if (IsFull()) return;
 
   const ZGEOMREF self = GetRefFromGeom(this);
+  ZGROUP* root = itemcontainerclass::SceneRootGroup();
+  // A container carried in a hand goes out of the hand for the insertion and comes back to
+  // the same hand.
+  ZLNKWHANDS* carrier = nullptr;
+  bool fromRightHand = false;
+  if (ZGEOM* holder = GetHolder(); holder && holder->IsKindOf<ZLNKWHANDS>()) {
+    carrier = static_cast<ZLNKWHANDS*>(holder);
+    if (carrier->GetRightHandItem() == this) {
+      fromRightHand = true;
+      carrier->AttachToRightHand(0);
+    } else if (carrier->GetLeftHandItem() == this) {
+      carrier->AttachToLeftHand(0);
+    }
+    SetHolder(0, root, true, true);
+    if (!StillAlive(self, this)) return;
+    SetDynamic(true);
+    SetRoamingRooms(true);
+  }
+  const ZGEOMREF carrierRef = carrier ? GetRefFromGeom(carrier) : 0;
+  if (ZGEOM* holder = item->GetHolder(); holder && holder->IsKindOf<ZLNKWHANDS>()) {
+    auto* character = static_cast<ZLNKWHANDS*>(holder);
+    const bool inHand = character->GetRightHandItem() == item || character->GetLeftHandItem() == item;
+    if (character->GetRightHandItem() == item) character->AttachToRightHand(0);
+    if (character->GetLeftHandItem() == item) character->AttachToLeftHand(0);
+    if (inHand) item->SetHolder(0, root, true, true);
+  }
+  if (!StillAlive(self, this) || GetGeomFromRef(ref) != item) return;
+
   item->SetHolder(self, this, false, true);
   if (!StillAlive(self, this) || GetGeomFromRef(ref) != item) return;
 
@@ -332,6 +361,14 @@ void ZItemContainer::Insert(ZGEOMREF ref, bool force) {
   if (!StillAlive(self, this) || GetGeomFromRef(ref) != item) return;
   m_pContents->Add(RefWord(ref));
 
+  auto* back = static_cast<ZLNKWHANDS*>(GetGeomFromRef(carrierRef));
+  if (back && back == carrier) {
+    if (fromRightHand) {
+      back->TakeInRightHand(this, true);
+    } else {
+      back->TakeInLeftHand(this, true);
+    }
+  }
 }
 
 void ZItemContainer::Remove(ZGEOMREF ref) {
