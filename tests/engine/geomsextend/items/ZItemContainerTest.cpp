@@ -4,13 +4,16 @@
 #include <vector>
 
 #include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/eventsbase/actions/ZAction.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/items/ZItemContainer.h"
+#include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "tests/engine/geomsextend/ik/IKTestScene.h"
 #include "tests/engine/geomsextend/items/ItemSceneTest.h"
@@ -273,6 +276,12 @@ TEST_F(ZItemContainerTest, LevelContentsAndActions) {
   EXPECT_FALSE(retrieve->IsEnabled());
   crate->SetupContainerActions();
   EXPECT_EQ(GetActionFromRef(crate->GetPlaceAction()), place) << "made once";
+  crate->SetHolder(0, nullptr, false, false);
+  EXPECT_TRUE(place->IsEnabled()) << "free again";
+  EXPECT_TRUE(retrieve->IsEnabled()) << "free again";
+  crate->m_rTemplate = 0;
+  crate->EnableContainerActions(false);
+  EXPECT_TRUE(place->IsEnabled()) << "no template: nothing switched";
 }
 
 // Saved games keep the contents and the place action.
