@@ -200,6 +200,30 @@ void ZItemContainer::ReleasePlaceSlot(ZGEOMREF item) {
 void ZItemContainer::OnInitStage1() {
   ZItem::OnInitStage1();
   FillPlaceSlots();
+  ZSceneServices* scene = FindSceneServices();
+  if (scene && scene->IsRestoringSavedGame()) ReclaimPlaceSlots();
+}
+
+void ZItemContainer::ReclaimPlaceSlots() {
+  if (!m_pContents) return;
+  for (int i = 0; i < m_pContents->GetCount(); ++i) {
+    const ZGEOMREF ref = ZGEOMREF(m_pContents->GetAt(i));
+    ZGEOM* item = GetGeomFromRef(ref);
+    if (!item) continue;
+    ZVec3 at;
+    item->GetBaseGeom()->GetPosition(at);
+    for (int slot = 0; slot < m_PlaceSlots.GetCount(); ++slot) {
+      RefWord* element = m_PlaceSlots.GetElementAt(slot);
+      ZGEOM* box = GetGeomFromRef(ZGEOMREF(element[0]));
+      if (element[1] != 0 || !box) continue;
+      ZVec3 place;
+      box->GetBaseGeom()->GetPosition(place);
+      const float dx = at.x - place.x, dy = at.y - place.y, dz = at.z - place.z;
+      if (dx * dx + dy * dy + dz * dz > kPlaceMatchDistance * kPlaceMatchDistance) continue;
+      element[1] = RefWord(ref);
+      break;
+    }
+  }
 }
 
 void ZItemContainer::OnInitStage3() {
