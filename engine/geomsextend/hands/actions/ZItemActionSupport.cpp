@@ -67,6 +67,11 @@ bool SerializeCharacterRef(ISerializerStream& stream, const char* key, bool savi
     Log("Saved action: \"%s\" names no character with hands", key);
     return false;
   }
+  // The action was made by its own character; a save that names another is damaged.
+  if (character && character != geom) {
+    Log("Saved action: \"%s\" names another character than the one it belongs to", key);
+    return false;
+  }
   character = static_cast<ZLNKWHANDS*>(geom);
   return true;
 }

@@ -7,7 +7,7 @@
 // the level's animation headers, 0 = none; a playing channel as its index among the
 // character's four channels ("activeAnimIndex", 0xFFFFFFFF = none). A load refuses a value no
 // save could hold (a hand id, header index or channel out of range, a character that is not
-// one) and answers false; what the action held stays as it was.
+// one or not the action's own) and answers false; what the action held stays as it was.
 #pragma once
 
 #include <cstdint>

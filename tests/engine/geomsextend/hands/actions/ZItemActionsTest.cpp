@@ -624,7 +624,7 @@ TEST_F(ZItemActionsTest, DamagedSavedActionsFailTheLoad) {
   };
   struct Case {
     const char* name;
-    std::uint32_t character;  // 0: the character
+    std::uint32_t character;  // 0: the character, 1: a template, 2: another character
     std::uint32_t hand;
     std::uint32_t anim;
     float time;
@@ -635,12 +635,16 @@ TEST_F(ZItemActionsTest, DamagedSavedActionsFailTheLoad) {
       {"hand 0", 0, 0, 0, 0.0f, false},
       {"animation past the last", 0, 1, 12, 0.0f, false},
       {"no character", 1, 1, 0, 0.0f, false},
+      {"another character", 2, 1, 0, 0.0f, false},
       {"time not a number", 0, 1, 0, std::nanf(""), false},
   };
+  ZGROUP* heroGroup = hero;
+  const ZGEOMREF other = Ref(MakeCharacter(5, "Other", kHandsCharacterConstant));
+  hero = heroGroup;
   for (const Case& c : cases) {
     ZActionDispatcher forger(character);
     auto* forged = new Forged(13);
-    forged->character = c.character ? Ref(pen) : Ref(character);
+    forged->character = c.character == 0 ? Ref(character) : c.character == 1 ? Ref(pen) : other;
     forged->hand = c.hand;
     forged->anim = c.anim;
     forged->time = c.time;
