@@ -14,7 +14,6 @@ ZActionPickupItem::ZActionPickupItem(std::int32_t type, ZLNKWHANDS* character, Z
                                      const Animation::Header* pickup)
     : ZLnkAction(type), m_pCharacter(character), m_pHand(hand), m_pAnimPickupItem(pickup) {
   VQ_ASSERT_MSG(character && hand, "ZActionPickupItem: no character or hand");
-  VQ_ASSERT_MSG(pickup != nullptr, "ZActionPickupItem: no pickup animation");
 }
 
 void ZActionPickupItem::SetItem(ZItem* item) {
@@ -48,7 +47,9 @@ bool ZActionPickupItem::Begin() {
   ZVec3 pelvis{0.0f, 0.0f, 0.0f};
   m_pCharacter->GetBonePosition(m_pCharacter->GetPelvisBone(), pelvis);
   const float start = WindowStart(pelvis.y - grab.y);
-  m_pCharacter->PlayAnimation(m_pAnimPickupItem, itemaction::kPlayFlags, start, start + kWindowFrames, 1.0f);
+  // A character whose level lacks the pickup animation still reaches for the item.
+  if (m_pAnimPickupItem)
+    m_pCharacter->PlayAnimation(m_pAnimPickupItem, itemaction::kPlayFlags, start, start + kWindowFrames, 1.0f);
   return true;
 }
 

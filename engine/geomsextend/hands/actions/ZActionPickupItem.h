@@ -26,7 +26,8 @@ class ZActionPickupItem : public ZLnkAction {
   // Frames of one height window of the pickup animation.
   static constexpr float kWindowFrames = 45.0f;
 
-  // The character, the hand and the animation must exist (programming errors otherwise).
+  // The character and the hand must exist (programming errors otherwise). Without the
+  // animation (level data that lacks it) the hand reaches all the same.
   ZActionPickupItem(std::int32_t type, ZLNKWHANDS* character, ZIKHAND* hand, const Animation::Header* pickup);
 
   bool Begin() override;

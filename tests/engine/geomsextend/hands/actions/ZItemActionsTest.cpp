@@ -292,6 +292,17 @@ TEST_F(ZItemActionsTest, PickupOfAmmunitionAndOfATakenItem) {
   EXPECT_TRUE(Hidden(ammo));
   EXPECT_TRUE(character->Heard(charmsg::MSG_ADDITEMTOINVENTORY.Id()));
 
+  // A level without the pickup animation: the hand still reaches and takes the item.
+  ZItem* plain = MakeItem(pen, ZVec3{10.0f, 5.0f, -20.0f});
+  auto* bare = new ZActionPickupItem(3, character, character->GetLeftHandIK(), nullptr);
+  bare->SetItem(plain);
+  ASSERT_TRUE(character->GetActionDispatcher()->StartAction(bare));
+  Run(0.9f);
+  EXPECT_EQ(Current(), nullptr);
+  EXPECT_EQ(character->GetLeftHandItem(), plain);
+  character->AttachToLeftHand(0);
+  Run(0.4f);
+
   ZItem* taken = MakeItem(pen, ZVec3{10.0f, 5.0f, -20.0f});
   test::TestGeom* thief = MakeChild("Thief", root);
   ASSERT_TRUE(Start(3, taken));
