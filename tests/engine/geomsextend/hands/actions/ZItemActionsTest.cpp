@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +66,27 @@ ZGeomClassEntry s_HandsCharacter(kHandsCharacterConstant,
                                  ZGeomClassInfo("HandsCharacter", sizeof(HandsCharacter), "ZLNKWHANDS",
                                                 kHandsCharacterConstant),
                                  &CreateGeomOfClass<HandsCharacter>);
+
+constexpr std::int32_t kLoopWeaponConstant = 0x7E1007D2;  // base ZItemWeapon
+
+// A weapon with a model of its own: it records the restarts a looped reload asks of it.
+class LoopWeapon final : public ZItemWeapon, public IReloadLoopWeapon {
+  VQ_GEOM_CLASS(LoopWeapon)
+ public:
+  void PlayWeaponAnimationAt(float frame) override { Record("anim", frame); }
+  void RestartLoadEvent(float seconds) override { Record("load", seconds); }
+  void Record(const char* what, float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %.2f", what, value);
+    restarts.push_back(text);
+  }
+  std::vector<std::string> restarts;
+};
+
+ZGeomClassEntry s_LoopWeapon(kLoopWeaponConstant,
+                             ZGeomClassInfo("LoopWeapon", sizeof(LoopWeapon), "ZItemWeapon", kLoopWeaponConstant),
+                             &CreateGeomOfClass<LoopWeapon>);
+ZGeomClassEntry& LoopWeapon::StaticClassEntry() { return s_LoopWeapon; }
 
 // Gives every declared message id its id from a name registry, as a scene load does.
 class ActionMessages final : public IMessageRegistry {
@@ -451,6 +473,31 @@ TEST_F(ZItemActionsTest, ReloadFillsTheClipFromWhatIsCarried) {
   EXPECT_FALSE(Start(12));
   EXPECT_TRUE(character->Heard(itemaction::MSG_ReloadDone.Id()));
   EXPECT_EQ(weapon->GetRoundsInClip(), 2u);
+}
+
+// Each further time round the loop the weapon's own model restarts at the loop's start; asked
+// to finish after the running cycle, the reload loads that cycle's round and stops there.
+TEST_F(ZItemActionsTest, LoopedReloadRestartsTheWeaponModelAndCanFinishEarly) {
+  reloadAnim = kReloadLoop;
+  for (bool finishEarly : {false, true}) {
+    auto* weapon = static_cast<LoopWeapon*>(MakeGeomOf(kLoopWeaponConstant, "Loop"));
+    ASSERT_TRUE(root->AddChild(weapon->GetBaseGeom(), 0));
+    weapon->m_rTemplate = Ref(gun);
+    ASSERT_TRUE(weapon->RunInitStages());
+    weapon->SetRoundsInClip(5);
+    character->carried = 5;
+    character->AttachToRightHand(Ref(weapon));
+    ASSERT_TRUE(Start(13));
+    if (finishEarly) static_cast<ZActionReloadItem*>(Current())->m_bFinishInNextCycle = true;
+    Run(4.0f);
+    EXPECT_EQ(Current(), nullptr);
+    EXPECT_EQ(weapon->GetRoundsInClip(), finishEarly ? 6u : 8u);
+    EXPECT_EQ(character->carried, finishEarly ? 4 : 2);
+    // Rounds 6 and 7 each start another cycle; the eighth fills the clip.
+    const std::vector<std::string> twice = {"anim 10.00", "load 0.40", "anim 10.00", "load 0.40"};
+    EXPECT_EQ(weapon->restarts, finishEarly ? std::vector<std::string>(twice.begin(), twice.begin() + 2) : twice);
+    character->AttachToRightHand(0);
+  }
 }
 
 // The reload's animation choice by weapon kind, and its numbering.
