@@ -63,6 +63,9 @@ class ZBoxCollisionWorld final : public ZCollisionBase {
   void Clear();
   // Every record's box follows its record's current world transform and bounds.
   void SyncRecords();
+  // The same for one record's boxes (nothing when it has none); the tree is refitted on the
+  // next test.
+  void SyncRecord(const ZBaseGeom* record);
 
   int GetBoxCount() const { return int(m_Boxes.size()); }
   const Box& GetBox(int index) const { return m_Boxes[std::size_t(index)]; }
@@ -104,6 +107,7 @@ class ZBoxCollisionWorld final : public ZCollisionBase {
   std::vector<Node> m_Nodes;
   std::unordered_map<const ZBaseGeom*, std::vector<std::int32_t>> m_ByRecord;
   bool m_bDirty = true;
+  bool m_bRefit = false;  // boxes moved since the tree was last fitted
   bool m_bInstalled = false;
   ZCollisionBase* m_pPrevious = nullptr;
 };

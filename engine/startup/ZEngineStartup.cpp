@@ -13,6 +13,7 @@
 #include "engine/eventsbase/attach/CTelePortList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
+#include "engine/collision/ZSceneBoxCollision.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
@@ -232,6 +233,9 @@ int GameMain(void* instance, int, const char* arguments) {
   // name it); it lives as long as the engine.
   ZSceneAnimationDataBase animations;
   InstallSceneAnimation(&animations);
+  // Until collision meshes land, the scene's records stand in the collision world as boxes.
+  ZSceneBoxCollision collision;
+  InstallSceneCollision(&collision);
   // Until the renderer lands, the default render module is the headless stand-in that serves
   // the scene's prims (its skeletons) to the geoms.
   const ZRenderModuleFactory previousRenderFactory = SetRenderModuleFactory(&ZRenderModuleStandIn::Create);
@@ -245,6 +249,7 @@ int GameMain(void* instance, int, const char* arguments) {
   const int status = g_pSys->GetExitStatus();
   EngineShutdown();
   SetRenderModuleFactory(previousRenderFactory);
+  InstallSceneCollision(nullptr);
   InstallSceneAnimation(nullptr);
   return status;
 }
