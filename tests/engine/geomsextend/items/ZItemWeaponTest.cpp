@@ -13,6 +13,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
+#include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
 #include "tests/engine/geomsextend/items/ItemSceneTest.h"
 
 namespace vq {
@@ -234,6 +235,31 @@ TEST_F(ZItemWeaponTest, RestoredStateIsCheckedAndBadValuesAreRefused) {
     EXPECT_EQ(std::uint32_t(copy->m_FireMode), c.modeAfter) << c.what;
     EXPECT_EQ(copy->GetAmmoTemplate() != nullptr, c.ammoAfter) << c.what;
   }
+}
+
+// Projectiles learn a weapon item's template and its damage at the distance flown (from the
+// loaded ammunition); anything else is no weapon.
+TEST_F(ZItemWeaponTest, ProjectilesLearnTheWeaponsTemplateAndDamage) {
+  ammo->m_fNearDamage = 4.0f;
+  ammo->m_fFarDamage = 2.0f;
+  gun->m_fNearRange = 100.0f;
+  gun->m_fFarRange = 300.0f;
+  gun->m_fDamageMultiplier = 0.5f;
+  ZItemWeapon* weapon = MakeWeapon();
+  const ZWeaponProjectileLinks links;
+  EXPECT_EQ(links.GetWeaponTemplate(weapon), Ref(gun));
+  EXPECT_EQ(links.GetWeaponTemplate(holder), 0u);
+  const struct {
+    float distance, damage;
+  } cases[] = {{50.0f, 2.0f}, {200.0f, 1.5f}, {1000.0f, 1.0f}};
+  for (const auto& c : cases) {
+    float damage = -1.0f;
+    ASSERT_TRUE(links.GetWeaponDamage(weapon, c.distance, damage));
+    EXPECT_FLOAT_EQ(damage, c.damage) << c.distance;
+  }
+  float untouched = 7.0f;
+  EXPECT_FALSE(links.GetWeaponDamage(holder, 10.0f, untouched));
+  EXPECT_EQ(untouched, 7.0f);
 }
 
 // A firearm with its boxes, parts and effects: the muzzle exit 30 ahead and 3 up, the hand box
