@@ -16,6 +16,7 @@
 #include "engine/geomsextend/items/ZItemState.h"
 #include "engine/zstdlib/math/ZMath.h"
 #include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
@@ -161,6 +162,33 @@ void ZItemWeapon::Exchange(ISerializerStream* stream, bool writing) {
 }
 
 void ZItemWeapon::OnInitStage1() { SetupPickupAction(); }
+
+void ZItemWeapon::DescribeSelf(std::string& out) const {
+  ZItem::DescribeSelf(out);
+  ZItemTemplateAmmo* ammo = GetAmmoTemplate();
+  out += " rounds=" + std::to_string(m_RoundsInClip) + " mode=" + std::to_string(std::uint32_t(m_FireMode)) +
+         " ammo=" + (ammo ? ammo->GetBaseGeom()->GetDisplayName() : "none") +
+         " parts=" + std::to_string(m_pParts->GetCount()) + " light=" + (GetGeomFromRef(m_rMuzzleLight) ? "1" : "0");
+}
+
+static constexpr ZSceneValue kZItemWeaponValueRows[] = {
+    {"m_RoundsInClip", ZSceneValueType::kInt},
+};
+const ZSceneValues ZItemWeapon::s_SceneValues{kZItemWeaponValueRows, std::size(kZItemWeaponValueRows),
+                                              &ZItem::s_SceneValues};
+
+bool ZItemWeapon::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (!sceneprop::Is(stream, value.key, "m_RoundsInClip")) return ZItem::SetSceneProperty(stream, value);
+  std::int32_t rounds = 0;
+  if (!sceneprop::AsInt(value, rounds)) return false;
+  if (rounds < 0 || std::uint32_t(rounds) > weaponitem::kMaxRounds) {
+    Log("Weapons: \"%s\" cannot hold %d rounds; it keeps %u", GetBaseGeom()->GetDisplayName(), rounds,
+        m_RoundsInClip);
+    return true;
+  }
+  m_RoundsInClip = std::uint32_t(rounds);
+  return true;
+}
 
 bool ZItemWeapon::AcceptsTemplate(const ZGEOM* templ) const {
   return templ && templ->IsKindOf<ZItemTemplateWeapon>();

@@ -61,6 +61,12 @@ class ZItemWeapon : public ZItem {
   // The item's template and holder, and from another weapon its loaded ammunition.
   void CopyFrom(ZGEOM* other) override;
   bool AcceptsTemplate(const ZGEOM* templ) const override;
+  // The item's, then "rounds=N mode=N ammo=NAME parts=N light=0|1".
+  void DescribeSelf(std::string& out) const override;
+  // Scene values: the item's, and "m_RoundsInClip" (int, 0 to 100000; a firearm fills its clip
+  // at set-up whatever the level says).
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  static const ZSceneValues s_SceneValues;
   ZItemTemplateAmmo* GetLoadedAmmoTemplate() const override { return GetAmmoTemplate(); }
   int GetPickupPriority() const override;
   // The item's set-up, then: the first compatible ammunition loaded, the first allowed fire
