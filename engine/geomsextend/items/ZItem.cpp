@@ -17,6 +17,7 @@
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemMessages.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
@@ -113,7 +114,6 @@ std::string PickupText(const char* templateName) {
 
 ZGeomClassEntry& ZItem::StaticClassEntry() { return geomclass::ZItem; }
 ZGeomClassEntry& ZItemAmmo::StaticClassEntry() { return geomclass::ZItemAmmo; }
-ZGeomClassEntry& ZItemContainer::StaticClassEntry() { return geomclass::ZItemContainer; }
 
 ZPoolAllocator& ZItem::ItemPool() {
   alignas(16) static unsigned char s_Block[item::kItemPoolBytes];
@@ -873,10 +873,6 @@ bool ZItemAmmo::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v
   }
   m_Rounds = std::uint32_t(rounds);
   return true;
-}
-
-bool ZItemContainer::AcceptsTemplate(const ZGEOM* templ) const {
-  return templ && templ->IsKindOf<ZItemTemplateContainer>();
 }
 
 }  // namespace vq

@@ -234,7 +234,8 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   bool m_bPoolRefused = false;                  // made past kMaxItems: no lists, disabled
 };
 
-// The item kinds of the other templates; weapons are ZItemWeapon (ZItemWeapon.h).
+// The item kinds of the other templates; weapons are ZItemWeapon (ZItemWeapon.h), containers
+// ZItemContainer (ZItemContainer.h).
 // Ammunition: a count of rounds, added to and taken from.
 class ZItemAmmo : public ZItem {
   VQ_GEOM_CLASS(ZItemAmmo)
@@ -261,15 +262,6 @@ class ZItemAmmo : public ZItem {
   std::uint32_t RemoveRounds(std::uint32_t n);
 
   std::uint32_t m_Rounds = 0;
-};
-
-class ZItemContainer : public ZItem {
-  VQ_GEOM_CLASS(ZItemContainer)
-
- public:
-  static constexpr std::int32_t kClassConstant = 0x1007DA;
-
-  bool AcceptsTemplate(const ZGEOM* templ) const override;
 };
 
 // The answer to MSG_GETAVAILABLESTATES: the item fills in the state keys its template has,

@@ -714,37 +714,6 @@ TEST_F(ZItemTest, PickupIsAnObjectActionOnTheItem) {
 namespace vq {
 namespace {
 
-// A container offers its place and retrieve actions only while it is free; without a template
-// nothing is switched.
-TEST_F(ZItemTest, ContainerActionsFollowTheContainersFreedom) {
-  auto* templ = MakeTemplate<ZItemTemplateContainer>("Crate");
-  ZItem* crate = Create(templ);
-  ZEventBase* place = actions.AddAction(*crate, kItemActionPlace, "Place", 100);
-  ZEventBase* retrieve = actions.AddAction(*crate, kItemActionRetrieve, "Retrieve", 100);
-  auto enabled = [&](ZEventBase* e) {
-    for (const FakeActions::Action& a : actions.actions)
-      if (a.event == e) return a.enabled;
-    return false;
-  };
-  crate->EnableContainerActions(false);
-  EXPECT_FALSE(enabled(place));
-  EXPECT_FALSE(enabled(retrieve));
-  crate->EnableContainerActions(true);
-  EXPECT_TRUE(enabled(place));
-  EXPECT_TRUE(enabled(retrieve));
-
-  test::TestGeom* porter = MakeChild("Porter", root);
-  crate->SetHolder(Ref(porter), nullptr, false, false);
-  EXPECT_FALSE(enabled(place)) << "held";
-  EXPECT_FALSE(enabled(retrieve)) << "held";
-  crate->SetHolder(0, nullptr, false, false);
-  EXPECT_TRUE(enabled(place)) << "free again";
-
-  crate->m_rTemplate = 0;
-  crate->EnableContainerActions(false);
-  EXPECT_TRUE(enabled(place)) << "no template: nothing switched";
-}
-
 // A camera a state makes joins the level's active camera list ("Camera_Add" with its
 // reference); an overlay camera does not.
 TEST_F(ZItemTest, StateCameraJoinsTheActiveCameraList) {
