@@ -457,6 +457,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pContext->BeginDeferUpdates();
   RunInitStage(5);
   m_pContext->EndDeferUpdates();
+  if (m_Subsystems.collision) m_Subsystems.collision->OnSceneStarted(m_pRoot ? m_pRoot->GetBaseGeom() : nullptr);
   if (m_Subsystems.sound) m_Subsystems.sound->StartScene();
   if (render) render->SetSceneName(sceneName.c_str());
   if (g_pSys) g_pSys->LockAllocations();

@@ -62,7 +62,7 @@ ZGeomClassEntry ZItem(std::int32_t(0x1007d1u),
         .WithSceneValues(::vq::ZItem::s_SceneValues), &CreateGeomOfClass<::vq::ZItem>);
 ZGeomClassEntry ZItemWeapon(std::int32_t(0x1007d2u),
     ZGeomClassInfo("ZItemWeapon", sizeof(::vq::ZItemWeapon), "ZItem", std::int32_t(0x1007d2u))
-        .WithSceneValues(::vq::ZItem::s_SceneValues), &CreateGeomOfClass<::vq::ZItemWeapon>);
+        .WithSceneValues(::vq::ZItemWeapon::s_SceneValues), &CreateGeomOfClass<::vq::ZItemWeapon>);
 ZGeomClassEntry ZItemAmmo(std::int32_t(0x1007d8u),
     ZGeomClassInfo("ZItemAmmo", sizeof(::vq::ZItemAmmo), "ZItem", std::int32_t(0x1007d8u))
         .WithSceneValues(::vq::ZItemAmmo::s_SceneValues), &CreateGeomOfClass<::vq::ZItemAmmo>);
