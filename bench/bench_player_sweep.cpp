@@ -17,7 +17,6 @@
 // sliding along the face (up to 5 faces): the box world does more work on those steps; the
 // counter "hit steps" says how many there are.
 #include <benchmark/benchmark.h>
-
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
@@ -103,7 +102,8 @@ void BM_BoxWorldSweepFrame(benchmark::State& state) {
       ZCollisionQuery* query = world.BeginQuery(65600);
       ZVec3 centre;
       ZVec3::AddScaled(centre, f.start, f.move, 0.5f);
-      const ZVec3 box{std::fabs(f.move.x) * 0.5f + kHalf.x + 25.0f, std::fabs(f.move.y) * 0.5f + kHalf.y + 50.0f,
+      const ZVec3 box{std::fabs(f.move.x) * 0.5f + kHalf.x + 25.0f,
+                      std::fabs(f.move.y) * 0.5f + kHalf.y + 50.0f,
                       std::fabs(f.move.z) * 0.5f + kHalf.z + 25.0f};
       query->SetBox(identity, centre, box);
       query->Collect(0x20);

@@ -19,8 +19,6 @@
 namespace vq {
 namespace {
 
-using namespace movement;
-
 // A ladder guide at hand height (105 above a floor at y = 0): a short run from x = 60 that
 // bends up into a vertical climb at x = 100, from y = 165 to 405.
 const std::vector<ZSplineKnot> kLadder = {
@@ -56,7 +54,7 @@ class ZMovementGuideTest : public test::SceneTest {
 
   test::FakeRenderModule render;
   test::FakeMovementPlayer player;
-  ZMovementGuide guide{&player, kGuideMode};
+  ZMovementGuide guide{&player, movement::kGuideMode};
   ZGROUP* list = nullptr;
   ZSHAPE* ladder = nullptr;
   ZMat3 facing;
@@ -72,12 +70,12 @@ TEST_F(ZMovementGuideTest, AGuideIsTakenOnlyNearAnEndAndHeadingForIt) {
     bool taken;
   };
   const Case cases[] = {
-      {"walking at the lower end", {20, 0, 0}, {1, 0, 0}, kWalk, true, true},
+      {"walking at the lower end", {20, 0, 0}, {1, 0, 0}, movement::kWalk, true, true},
       {"standing at the lower end", {20, 0, 0}, {1, 0, 0}, 0, true, false},
-      {"heading away", {20, 0, 0}, {-1, 0, 0}, kWalk, true, false},
-      {"no desired direction", {20, 0, 0}, {0, 0, 0}, kWalk, true, false},
-      {"too far", {-40, 0, 0}, {1, 0, 0}, kWalk, true, false},
-      {"no guide list", {20, 0, 0}, {1, 0, 0}, kWalk, false, false},
+      {"heading away", {20, 0, 0}, {-1, 0, 0}, movement::kWalk, true, false},
+      {"no desired direction", {20, 0, 0}, {0, 0, 0}, movement::kWalk, true, false},
+      {"too far", {-40, 0, 0}, {1, 0, 0}, movement::kWalk, true, false},
+      {"no guide list", {20, 0, 0}, {1, 0, 0}, movement::kWalk, false, false},
   };
   for (const Case& c : cases) {
     guide.Reset(true);
@@ -94,11 +92,11 @@ TEST_F(ZMovementGuideTest, AGuideIsTakenOnlyNearAnEndAndHeadingForIt) {
 }
 
 TEST_F(ZMovementGuideTest, ThePlayerClimbsTheLadderAndLeavesItAtTheTop) {
-  player.flags = kWalk;
+  player.flags = movement::kWalk;
   ZVec3 position{20.0f, 100.0f, 0.0f};
   ASSERT_TRUE(guide.IsActive(facing, position, ZVec3{1, 0, 0}));
   guide.Enter();
-  EXPECT_TRUE(player.flags & kOnGuide);
+  EXPECT_TRUE(player.flags & movement::kOnGuide);
 
   ZMat3 rotation = facing;
   ZVec3 velocity{0, 0, 0};
@@ -139,7 +137,7 @@ TEST_F(ZMovementGuideTest, ThePlayerClimbsTheLadderAndLeavesItAtTheTop) {
   EXPECT_NEAR(guide.GetLateralOffset().x, 0.0f, 1e-6f) << "the sideways offset faded";
 
   guide.Reset(false);
-  EXPECT_FALSE(player.flags & kOnGuide);
+  EXPECT_FALSE(player.flags & movement::kOnGuide);
 }
 
 }  // namespace
