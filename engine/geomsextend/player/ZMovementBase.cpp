@@ -13,7 +13,9 @@ namespace vq {
 
 namespace movebase {
 
-// Corrections of a swept step larger than this (squared length) end the frame's sweep.
+// Corrections of a swept step larger than this (squared length) end the frame's sweep. Only
+// the horizontal part counts: standing on the ground takes the fall out of every step, and
+// that must not cut a walk short.
 constexpr float kStopCorrectionSq = 1.0f / 8192.0f;
 constexpr float kSecondsPerTick = 0.016666668f;
 
@@ -169,7 +171,8 @@ std::uint32_t ZMovementBase::CollideWithWorld(ZCollisionObject& object, const ZM
     ZVec3::Sub(moved, reached, point);
     ZVec3::AddTo(made, moved);
     point = reached;
-    if (ZVec3::DistanceSq(reached, wanted) > movebase::kStopCorrectionSq) break;
+    const float dx = reached.x - wanted.x, dz = reached.z - wanted.z;
+    if (dx * dx + dz * dz > movebase::kStopCorrectionSq) break;
   }
   newPosition = point;
   const float dt = GetFrameTime();

@@ -131,6 +131,7 @@ TEST(ZMovementCollisionTest, AFramesMoveIsSweptInStepsOfAtMostTenUnits) {
   };
   const Case cases[] = {
       {1000.0f, {35, 0, 0}, true, 4, 35.0f},  // 4 steps of 8.75
+      {1000.0f, {35, -3, 0}, true, 4, 35.0f},  // the floor takes the fall out of each: not a stop
       {1000.0f, {8, 0, 0}, true, 1, 8.0f},
       {1000.0f, {0, 0, 0}, true, 1, 0.0f},
       {50.0f, {35, 0, 0}, true, 2, 15.0f},                // the second step is cut short: the sweep ends
