@@ -21,6 +21,7 @@
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/keyanim/ZParamAnim.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
+#include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
@@ -601,7 +602,7 @@ void SceneSeeds(const std::string& source) {
   }
 }
 
-// Saved states of the demo and kinds packages after a few frames, as payloads.
+// Saved states of the demo, kinds and hands packages after a few frames, as payloads.
 void StateSeeds(const std::string& source) {
   const std::vector<ZScenePackageFiles> scenes = fuzz::StateScenes(source);
   if (scenes.empty()) {
@@ -663,10 +664,48 @@ void StateSeeds(const std::string& source) {
         for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
         seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
         seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-        Seed("state", std::string(i == 0 ? "demo" : "kinds") + "_after_" + std::to_string(frames) + "_frames" +
+        static const char* const kSceneNames[] = {"demo", "kinds", "hands"};
+        Seed("state", std::string(i < 3 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) + "_frames" +
                           damage.name,
              seed);
       }
+    }
+  }
+
+  // The hands package's porter with the crowbar in its right hand, saved whole and damaged: a
+  // hand bone channel no skeleton has, recoil that is not a number. Each damaged save must fail
+  // its load with a message.
+  struct HandsDamage {
+    const char* name;
+    void (*apply)(ZLNKWHANDS*);
+  };
+  const HandsDamage handsDamages[] = {
+      {"", nullptr},
+      {"_channel", [](ZLNKWHANDS* o) { o->GetRightHandIK()->m_lBoneId = 200; }},
+      {"_recoil", [](ZLNKWHANDS* o) { o->m_fRecoil = std::nanf(""); }},
+  };
+  if (scenes.size() > 2) {
+    for (const HandsDamage& damage : handsDamages) {
+      sys.Pin();
+      fuzz::ScopedRuntimeComponents runtime;
+      ZEngineDataBase db("fuzz");
+      if (!db.LoadScene("fuzz", scenes[2])) continue;
+      fuzz::TickSceneFrame(sys, db, 1);
+      ZGEOM* porter = FindGeomByScenePath("Store/Porter/Body");
+      ZGEOM* crowbar = FindGeomByScenePath("Store/Crowbar");
+      if (!porter || !porter->IsKindOf<ZLNKWHANDS>() || !crowbar) continue;
+      auto* hands = static_cast<ZLNKWHANDS*>(porter);
+      hands->AttachToRightHand(GetRefFromGeom(crowbar));
+      if (damage.apply) damage.apply(hands);
+      Bytes control, data, controlPayload, dataPayload;
+      if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+          !fuzz::UnframeStateStream(data, true, dataPayload))
+        continue;
+      Bytes seed{std::uint8_t(2)};
+      for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+      seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+      seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+      Seed("state", std::string("hands_porter_holding_crowbar") + damage.name, seed);
     }
   }
 }

@@ -347,10 +347,6 @@ class ZLNKWHANDS : public ZCTRLIKLNKOBJ {
   static SharedAnimIds s_SharedAnims;
   static std::int32_t s_lContactSoundColumn;
   static std::int32_t s_lSoundMaterialColumn;
-
-  // The message handler's item part (ZLNKWHANDSItems.cpp): answers whether it handled the
-  // message.
-  bool HandleItemMessage(std::uint32_t message, std::uint32_t data);
 };
 
 }  // namespace vq
