@@ -25,6 +25,7 @@
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
+#include "engine/geomsextend/player/ZPlayer.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZLineTest.h"
@@ -349,6 +350,14 @@ bool ZLNKWHANDS::UpdateAimIK() {
       channel->m_fDFrame = ZLNKOBJ::kFramesPerSecond * (bones ? bones->GetAimBlendSpeed() : 0.0f);
     }
     controller->m_Records[ZLnkAnimController::kLimbLayerRecord][8] = 0.0f;
+    if (IsKindOf<ZPlayer>() && !(holdFlags & handsaim::kHoldKeepsAimOrigin)) {
+      // The player aims from its camera.
+      ZMat3 camera;
+      ZVec3 aimVector{0.0f, 0.0f, 0.0f};
+      ZMat3::SetIdentity(camera);
+      static_cast<ZPlayer*>(this)->GetCameraAimTarget(camera, aimVector);
+      controller->m_AimOrigin = ZVec3{-camera.row0.x, -camera.row0.y, -camera.row0.z};
+    }
     float* record = controller->m_Records[ZLnkAnimController::kAimRecord];
     record[ZLnkAnimController::kAimPoint + 0] = aim.x;
     record[ZLnkAnimController::kAimPoint + 1] = aim.y;
@@ -379,7 +388,7 @@ const char* ZLNKWHANDS::GetHitAnimationName(const ZHitZoneRecord* hit, bool heav
     if (!name || !*name) name = "<NONAME>";
     return WildcardCompare(name, "*Poison*") == 0 ? "Die_Poison" : "Die_Carrot";
   }
-  const bool big = heavy && !IsKindOf(&geomclass::ZPlayer);
+  const bool big = heavy && !IsKindOf<ZPlayer>();
   if (weapon && type == WT_KNIFE && big) return "Die_Carrot";
   if (!hit) return nullptr;
   const char* pattern = handsaim::HitPattern(hit->zone, big, hit->front);
@@ -578,7 +587,8 @@ void ZLNKWHANDS::UpdateVisionEntry() {
 
 // --- Saved bone records
 // A saved record holds the rotation quaternion in floats 0-3 and the position in 4-6; a bone
-// of the renderer's array before composition the quaternion in 0-3 and the position in 9-11.
+// of the renderer's array before composition the quaternion in 0-3 and the position in 4-6
+// and again in 9-11 (the copy composition reads).
 
 void ZLNKWHANDS::ApplySavedBoneRecords(std::uint32_t flags) {
   float* bones = GetRenderBoneSet();
@@ -591,6 +601,7 @@ void ZLNKWHANDS::ApplySavedBoneRecords(std::uint32_t flags) {
     const float* saved = m_SavedBones[std::size_t(i)].words.data();
     float* record = bones + bone * 12;
     std::copy_n(saved, 4, record);
+    std::copy_n(saved + 4, 3, record + 4);
     std::copy_n(saved + 4, 3, record + 9);
   }
 }

@@ -495,6 +495,7 @@ TEST_F(AimTest, SavedBoneRecordsApplyAndCapture) {
   const std::vector<float> before(bones + second * 12, bones + second * 12 + 12);
   hands->ApplySavedBoneRecords(1);
   EXPECT_EQ(bones[first * 12 + 1], 0.6f);
+  EXPECT_EQ(bones[first * 12 + 4], 1.0f);
   EXPECT_EQ(bones[first * 12 + 9], 1.0f);
   EXPECT_EQ(bones[first * 12 + 11], 3.0f);
   EXPECT_EQ(std::vector<float>(bones + second * 12, bones + second * 12 + 12), before);  // not selected
