@@ -12,6 +12,8 @@
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsextend/arbiter/IActorState.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/navigation/ZPathFinderAccess.h"
+#include "engine/navigation/standin/ZBoxNavigation.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "engine/zstdlib/text/ZString.h"
@@ -468,6 +470,16 @@ TEST_F(ArbiterTest, ScriptEventsGoToMembersAndToTheNearestFirst) {
 
   arbiter->SetUserValue(-12);
   EXPECT_EQ(arbiter->GetUserValue(), -12);
+}
+
+TEST_F(ArbiterTest, InitStageOneTakesTheScenesPathService) {
+  ZBoxNavigation navigation;
+  ZPathFinderAccess access(&navigation);
+  arbiter->OnInitStage1();
+  EXPECT_EQ(arbiter->GetPathService(), nullptr);
+  access.Install();
+  arbiter->OnInitStage1();
+  EXPECT_EQ(arbiter->GetPathService(), &navigation);
 }
 
 }  // namespace
