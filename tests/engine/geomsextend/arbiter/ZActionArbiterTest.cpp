@@ -29,7 +29,7 @@ constexpr std::int32_t kArbiterListConstant = 0x7E1000C3;   // a list
 constexpr std::int32_t kArbiterClass = 0x80000c9;
 
 // What a geom was sent, with the payloads copied while they were alive.
-struct Received {
+struct ArbiterReceived {
   std::string message;
   std::uint32_t data = 0;
   bool isReport = false;
@@ -39,10 +39,10 @@ struct Received {
   ZVec3 vector{0, 0, 0};
 };
 
-class MessageNames final : public IMessageRegistry {
+class ArbiterMessageNames final : public IMessageRegistry {
  public:
-  MessageNames() { ZMessageIdList::GetList().ResolveAll(this); }
-  ~MessageNames() override { ZMessageIdList::GetList().ResetAll(); }
+  ArbiterMessageNames() { ZMessageIdList::GetList().ResolveAll(this); }
+  ~ArbiterMessageNames() override { ZMessageIdList::GetList().ResetAll(); }
   std::int32_t RegisterMessage(const char* name, std::int32_t, std::int32_t, std::int32_t) override {
     return names.Register(name);
   }
@@ -53,10 +53,10 @@ class MessageNames final : public IMessageRegistry {
   }
   ZMessageNameRegistry names;
 };
-MessageNames* g_pArbiterNames = nullptr;
+ArbiterMessageNames* g_pArbiterNames = nullptr;
 
-Received Decode(std::uint32_t message, std::uint32_t data) {
-  Received r;
+ArbiterReceived DecodeArbiterMessage(std::uint32_t message, std::uint32_t data) {
+  ArbiterReceived r;
   r.message = g_pArbiterNames ? g_pArbiterNames->NameOf(message) : std::to_string(message);
   r.data = data;
   if (const ZScriptEventData* e = ZMessagePayload<ZScriptEventData>::Resolve(data)) {
@@ -79,11 +79,11 @@ class ArbiterTestMember : public ZGEOM, public IActorState {
   void UpdateBounds() override { m_pBaseGeom->UpdateBoundsFromPrim(true); }
   std::int8_t GetActorState() const override { return state; }
   int OnMessage(std::uint32_t message, std::uint32_t data) override {
-    received.push_back(Decode(message, data));
+    received.push_back(DecodeArbiterMessage(message, data));
     return 0;
   }
   std::int8_t state = 1;
-  std::vector<Received> received;
+  std::vector<ArbiterReceived> received;
 };
 
 class ArbiterTestPlain : public ArbiterTestMember {
@@ -95,10 +95,10 @@ class ArbiterTestList : public ZLIST {
 
  public:
   int OnMessage(std::uint32_t message, std::uint32_t data) override {
-    received.push_back(Decode(message, data));
+    received.push_back(DecodeArbiterMessage(message, data));
     return 0;
   }
-  std::vector<Received> received;
+  std::vector<ArbiterReceived> received;
 };
 
 ZGeomClassEntry s_ArbiterTestMember(kArbiterActorConstant,
@@ -122,7 +122,7 @@ ZGeomClassEntry& ArbiterTestList::StaticClassEntry() { return s_ArbiterTestList;
 
 namespace {
 
-class RecordingSound final : public ZGeomSoundEngine {
+class ArbiterRecordingSound final : public ZGeomSoundEngine {
  public:
   void PlayOneShot(ZGEOM*, const ZVec3&, std::uint32_t, std::int32_t, std::uint32_t, std::uint32_t) override {}
   std::uint32_t CreateInstance(ZGEOM* geom, std::int32_t soundId, const ZMat3*, const ZVec3& local) override {
@@ -196,9 +196,9 @@ class ArbiterTest : public test::SceneTest {
     At(seconds);
     arbiter->OnFrameUpdate();
   }
-  static int Count(const std::vector<Received>& log, const char* message) {
+  static int Count(const std::vector<ArbiterReceived>& log, const char* message) {
     int n = 0;
-    for (const Received& r : log) n += CompareNoCase(r.message.c_str(), message) == 0;
+    for (const ArbiterReceived& r : log) n += CompareNoCase(r.message.c_str(), message) == 0;
     return n;
   }
   ZActionArbiter::NoticeText Notice(std::int32_t id, const ZVec3& at, const char* text = "line") {
@@ -209,9 +209,9 @@ class ArbiterTest : public test::SceneTest {
     return n;
   }
 
-  MessageNames names;
+  ArbiterMessageNames names;
   std::map<std::string, std::int32_t> levelValues;
-  RecordingSound sound;
+  ArbiterRecordingSound sound;
   ZGeomSoundEngine* previousSound = nullptr;
   ZGROUP* root = nullptr;
   ZActionArbiter* arbiter = nullptr;
@@ -239,7 +239,7 @@ TEST_F(ArbiterTest, AnAlarmReachesEveryOtherMemberAfterItsDelayAndThenTheBriefer
   ASSERT_EQ(b->received.size(), 1u);
   ASSERT_EQ(plain->received.size(), 1u) << "every member is told, actor or not";
   EXPECT_TRUE(source->received.empty()) << "not the one who raised it";
-  for (const Received& r : {b->received[0], plain->received[0]}) {
+  for (const ArbiterReceived& r : {b->received[0], plain->received[0]}) {
     EXPECT_EQ(CompareNoCase(r.message.c_str(), "ScriptEvent"), 0);
     EXPECT_TRUE(r.isReport);
     EXPECT_EQ(r.value, 5);
