@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "engine/geomsextend/animation/linked/ZCastLnkObj.h"
+#include "engine/geomsextend/arbiter/ZActionArbiter.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/linked/ZLinkBase.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
@@ -32,7 +33,10 @@ ZGeomClassEntry ZLinkBase(std::int32_t(0x200007u),
                               .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
                           &CreateGeomOfClass<::vq::ZLinkBase>);
 ZGeomClassEntry ZActionArbiter(std::int32_t(0x80000c9u),
-                               ZGeomClassInfo("ZActionArbiter", 0, "ZLIST", std::int32_t(0x80000c9u)), nullptr);
+                               ZGeomClassInfo("ZActionArbiter", sizeof(::vq::ZActionArbiter), "ZLIST",
+                                              std::int32_t(0x80000c9u))
+                                   .WithSceneValues(::vq::ZLIST::s_SceneValues),
+                               &CreateGeomOfClass<::vq::ZActionArbiter>);
 ZGeomClassEntry ZActor(std::int32_t(0x2007d0u), ZGeomClassInfo("ZActor", 0, "ZLNKWHANDS", std::int32_t(0x2007d0u)),
                        nullptr);
 ZGeomClassEntry ZCTRLIKLNKOBJ(std::int32_t(0x200074u),
