@@ -5,6 +5,7 @@
 #include "engine/geomsextend/animation/linked/ZCastLnkObj.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/linked/ZLinkBase.h"
+#include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
@@ -82,7 +83,10 @@ ZGeomClassEntry ZCastLnkObj(std::int32_t(0x200029u),
                                 .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
                             &CreateGeomOfClass<::vq::ZCastLnkObj>);
 ZGeomClassEntry ZLNKWHANDS(std::int32_t(0x200073u),
-                           ZGeomClassInfo("ZLNKWHANDS", 0, "ZCTRLIKLNKOBJ", std::int32_t(0x200073u)), nullptr);
+                           ZGeomClassInfo("ZLNKWHANDS", sizeof(::vq::ZLNKWHANDS), "ZCTRLIKLNKOBJ",
+                                          std::int32_t(0x200073u))
+                               .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                           &CreateGeomOfClass<::vq::ZLNKWHANDS>);
 ZGeomClassEntry ZPlayer = ZGeomClassEntry::RegisterAbstract(
     std::int32_t(0x80200014u), ZGeomClassInfo("ZPlayer", 0, "ZLNKWHANDS", std::int32_t(0x80200014u)));
 
