@@ -1,5 +1,6 @@
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -47,6 +48,18 @@ ActorTest::ActorTest() {
   add(Plain("UBWave", 10, Animation::kFlag2UpperBody));
   add(Plain("Full", 10));
   add(Plain("/Weapon/UB_HoldRifle", 12, Animation::kFlag2UpperBody));
+  // A quarter turn to the right on the move, its root turning evenly over 21 frames.
+  ZAnimResourceDesc::Animation turn;
+  turn.name = "TurnRight";
+  turn.frames = 21;
+  turn.flags = Animation::kFlagRootMotion;
+  turn.rawBones = {Animation::kRootBone};
+  for (int f = 0; f < 21; ++f) {
+    const float half = 0.25f * 3.14159265f * float(f) / 20.0f;
+    turn.rawKeys.insert(turn.rawKeys.end(),
+                        {0.0f, std::sin(half), 0.0f, std::cos(half), 0.0f, 0.0f, 2.0f * float(f)});
+  }
+  add(turn);
   d.sets.push_back(set);
   LoadAnimations(d);
 

@@ -40,7 +40,7 @@ class ActorTest : public HandsTest {
   // "Walk" (25 frames, 100 units: 100 a second; feet 2000 at 3, 2001 at 6 and 18), "Run" (25
   // frames, 250 units), "StartWalk" (30 frames, 60 units), "StopWalk" (11 frames, 35 units,
   // foot 2001 at 0), "UBWave" (upper body, 10 frames), "Full" (not upper body, 10 frames),
-  // "/Weapon/UB_HoldRifle" (upper body).
+  // "/Weapon/UB_HoldRifle" (upper body), "TurnRight" (21 frames, a quarter turn right, 40 units).
   ActorTest();
   ~ActorTest() override;
 
