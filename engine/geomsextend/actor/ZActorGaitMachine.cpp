@@ -577,6 +577,7 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
         const float r = std::max(10.0f, c.set->m_fDecelerationFactor * (c.hurry ? 9999.0f : 200.0f));
         if (d == 0.0f || GetGaitMode() == kGaitStanding) {
           walker.SetSpeed(0.0f);
+          walker.Move(0.0f, t);  // the walker's actual speed tells that it stood this frame
         } else if (c.endSpeed != 0.0f || -(r * s / 127.0f) <= b) {
           const float next = std::clamp(v + t * a * (s / 127.0f), 0.0f, s);
           walker.SetSpeed(next);
