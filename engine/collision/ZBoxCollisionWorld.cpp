@@ -5,6 +5,7 @@
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "common/basic/ZAssert.h"
 
 namespace vq {
 
@@ -284,7 +285,7 @@ bool ZBoxCollisionWorld::IsTestable(const Box& box, std::uint32_t flag) {
 // half extents along the two axes after the face axis in turn (u x v along the axis), wound
 // so that (c2 - c0) x (c1 - c0) points out of the box.
 void ZBoxCollisionWorld::FillHit(ZCollisionHit& hit, const Box& box, const ZVec3& start, const ZVec3& delta,
-                                 float fraction, int axis, int sign) const {
+                                 float fraction, int axis, int sign) {
   hit.fraction = fraction;
   ZVec3::AddScaled(hit.point, start, delta, fraction);
   hit.record = box.record;
@@ -359,6 +360,71 @@ bool ZBoxCollisionWorld::LineTest(std::uint32_t /*first*/, const ZVec3& start, c
     }
   }
   return any;
+}
+
+void ZBoxCollisionWorld::GatherSolids(const ZVec3& lo, const ZVec3& hi, std::vector<ZSolidBox>& out) {
+  if (m_bDirty) Rebuild();
+  if (m_Nodes.empty()) return;
+  auto meets = [&](const ZVec3& a, const ZVec3& b) {
+    return a.x <= hi.x && b.x >= lo.x && a.y <= hi.y && b.y >= lo.y && a.z <= hi.z && b.z >= lo.z;
+  };
+  std::int32_t stack[boxworld::kMaxDepth + 2];
+  int top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const Node& node = m_Nodes[std::size_t(stack[--top])];
+    if (!meets(node.lo, node.hi)) continue;
+    if (node.left >= 0) {
+      stack[top++] = node.left;
+      stack[top++] = node.right;
+      continue;
+    }
+    for (int i = 0; i < node.count; ++i) {
+      const std::size_t b = std::size_t(m_Order[std::size_t(node.first + i)]);
+      if (meets(m_Lo[b], m_Hi[b]) && IsTestable(m_Boxes[b], 0)) out.push_back(SolidOf(m_Boxes[b]));
+    }
+  }
+}
+
+bool ZBoxCollisionWorld::TestObjectBox(ZBaseGeom* record, std::uint32_t /*filter*/, const ZVec3& position,
+                                       const ZMat3& rotation, const ZVec3& halfExtents) {
+  auto it = m_ByRecord.find(record);
+  if (it == m_ByRecord.end()) return false;
+  const ZSolidBox probe = ZSolidBox::Make(rotation, position, halfExtents, nullptr, 0);
+  for (std::int32_t index : it->second) {
+    if (SolidsOverlap(probe, SolidOf(m_Boxes[std::size_t(index)]))) return true;
+  }
+  return false;
+}
+
+int ZBoxCollisionWorld::CollectGeomsInBox(ZGEOMREF* out, int capacity, std::uint32_t /*first*/, const ZMat3& rotation,
+                                          const ZVec3& centre, const ZVec3& halfSize, std::uint32_t /*mask*/,
+                                          std::uint32_t /*last*/) {
+  const ZSolidBox probe = ZSolidBox::Make(rotation, centre, halfSize, nullptr, 0);
+  std::vector<ZSolidBox> near;
+  GatherSolids(probe.lo, probe.hi, near);
+  int count = 0;
+  for (const ZSolidBox& solid : near) {
+    if (count >= capacity) break;
+    if (!solid.record || !solid.record->GetGeom() || !SolidsOverlap(probe, solid)) continue;
+    const ZGEOMREF ref = solid.record->GetRef();
+    if (std::find(out, out + count, ref) != out + count) continue;  // a record with several boxes
+    out[count++] = ref;
+  }
+  return count;
+}
+
+ZCollisionQuery* ZBoxCollisionWorld::BeginQuery(std::size_t bufferBytes) {
+  VQ_ASSERT_MSG(!m_bQueryActive, "the collision query is already out");
+  m_bQueryActive = true;
+  m_Query.Reset(bufferBytes > 0);
+  return &m_Query;
+}
+
+void ZBoxCollisionWorld::EndQuery(ZCollisionQuery* query) {
+  VQ_ASSERT_MSG(query == &m_Query && m_bQueryActive, "a collision query given back that is not out");
+  m_bQueryActive = false;
+  m_Query.Reset(true);
 }
 
 }  // namespace vq

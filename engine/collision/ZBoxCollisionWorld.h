@@ -1,7 +1,9 @@
 // ZBoxCollisionWorld: a collision world made of oriented solid boxes, each standing for a scene
 // record (or for level geometry without one), until the physics subsystem brings meshes. It
-// answers the scene's segment tests (the whole world, or one record's boxes); every other
-// query of ZCollisionBase keeps its "nothing" answer.
+// answers the scene's segment tests (the whole world, or one record's boxes), box tests against
+// a record's boxes, the geoms whose boxes touch a box, and lends its one gathering query
+// (ZBoxCollisionQuery: rays, box tests, push-outs and swept moves of a mover's box); the rooms
+// and record queries of ZCollisionBase keep their "nothing" answer.
 //
 // A box is solid: a segment hits the first face it enters. Like the one-sided triangles of a
 // mesh, a box shows no face to a segment that starts inside it. The hit reports the face as a
@@ -26,6 +28,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/collision/ZBoxCollisionQuery.h"
+#include "engine/collision/ZSolidBox.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 
 namespace vq {
@@ -40,7 +44,7 @@ class ZBoxCollisionWorld final : public ZCollisionBase {
     std::uint32_t material = 0;
   };
 
-  ZBoxCollisionWorld() = default;
+  ZBoxCollisionWorld() : m_Query(*this) {}
   ~ZBoxCollisionWorld() override;
   ZBoxCollisionWorld(const ZBoxCollisionWorld&) = delete;
   ZBoxCollisionWorld& operator=(const ZBoxCollisionWorld&) = delete;
@@ -73,12 +77,30 @@ class ZBoxCollisionWorld final : public ZCollisionBase {
                              int& axis, int& sign);
   // Whether a scene test with filter `flag` sees the box.
   static bool IsTestable(const Box& box, std::uint32_t flag);
+  // Fills `hit` for the segment entering the box's face (axis, sign) at `fraction`.
+  static void FillHit(ZCollisionHit& hit, const Box& box, const ZVec3& start, const ZVec3& delta, float fraction,
+                      int axis, int sign);
+  static ZSolidBox SolidOf(const Box& box) {
+    return ZSolidBox::Make(box.rotation, box.centre, box.half, box.record, box.material);
+  }
+
+  // Appends the testable boxes whose world extent meets [lo, hi].
+  void GatherSolids(const ZVec3& lo, const ZVec3& hi, std::vector<ZSolidBox>& out);
 
   // --- ZCollisionBase
   bool LineTestRecord(ZBaseGeom* record, const ZVec3& start, const ZVec3& delta, std::uint8_t flags,
                       std::uint32_t mask, ZCollisionHit& hit) override;
   bool LineTest(std::uint32_t first, const ZVec3& start, const ZVec3& delta, std::uint8_t flags, int mode,
                 std::uint32_t flag, std::uint32_t last, ZCollisionHit& hit) override;
+  bool TestObjectBox(ZBaseGeom* record, std::uint32_t filter, const ZVec3& position, const ZMat3& rotation,
+                     const ZVec3& halfExtents) override;
+  int CollectGeomsInBox(ZGEOMREF* out, int capacity, std::uint32_t first, const ZMat3& rotation, const ZVec3& centre,
+                        const ZVec3& halfSize, std::uint32_t mask, std::uint32_t last) override;
+  // The query holds no triangles, so its buffer size only tells whether it gathers (0: none
+  // gathered, only solids added to it). Taking it while it is out is a programming error.
+  ZCollisionQuery* BeginQuery(std::size_t bufferBytes) override;
+  bool IsQueryActive() const override { return m_bQueryActive; }
+  void EndQuery(ZCollisionQuery* query) override;
 
  private:
   struct Node {
@@ -91,8 +113,6 @@ class ZBoxCollisionWorld final : public ZCollisionBase {
   void Rebuild();
   void Refit();
   int BuildNode(int first, int count);
-  void FillHit(ZCollisionHit& hit, const Box& box, const ZVec3& start, const ZVec3& delta, float fraction, int axis,
-               int sign) const;
   // The segment against one box: true, with `hit` filled, when it enters the box nearer than
   // hit.fraction.
   bool HitBox(ZCollisionHit& hit, const Box& box, const ZVec3& start, const ZVec3& delta) const;
@@ -103,6 +123,8 @@ class ZBoxCollisionWorld final : public ZCollisionBase {
   std::vector<std::int32_t> m_Order;  // box indices in leaf order
   std::vector<Node> m_Nodes;
   std::unordered_map<const ZBaseGeom*, std::vector<std::int32_t>> m_ByRecord;
+  ZBoxCollisionQuery m_Query;
+  bool m_bQueryActive = false;
   bool m_bDirty = true;
   bool m_bInstalled = false;
   ZCollisionBase* m_pPrevious = nullptr;

@@ -32,6 +32,23 @@ struct ZCollisionHit {
   ZVec3 corners[3]{};           // the hit triangle, when the world has one
 };
 
+// What a box moved through the world (ZCollisionQuery::MoveBox) learnt of the ground it ended
+// on. The mover keeps one and reads it after each move; each move rewrites it.
+struct ZCollisionObject {
+  bool groundContact = false;        // the move ended standing on something walkable
+  std::uint32_t groundMaterial = 0;  // the ground's material id, 0 = none
+  ZBaseGeom* groundRecord = nullptr;  // the ground's record, null for level geometry or none
+  ZVec3 groundNormal{0.0f, 1.0f, 0.0f};
+};
+
+// Hit bits of ZCollisionQuery::MoveBox.
+enum : std::uint32_t {
+  kMoveHitWall = 0x1,     // blocked by a steep face
+  kMoveHitGround = 0x2,   // stood on a walkable face (its normal at most 45 degrees from up)
+  kMoveHitCeiling = 0x4,  // a face above stopped it rising
+  kMoveHitStuck = 0x8,    // it started inside a solid it could not be pushed out of
+};
+
 // The collision world's gathering query: SetBox places a box, Collect gathers the triangles
 // of the world inside it, and the tests then run against those triangles only. The world has
 // one such query; whoever takes it with BeginQuery gives it back with EndQuery.
@@ -47,6 +64,26 @@ class ZCollisionQuery {
   virtual bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint32_t flags) = 0;
   // True when the box (world rotation, centre, half extents) overlaps a gathered triangle.
   virtual bool TestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) = 0;
+
+  // A solid of this query alone, beside the gathered ones until the next Collect: the box of
+  // a geom that moves into the mover this frame (world rotation, centre, half extents).
+  virtual void AddSolidBox(const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfExtents*/,
+                           ZBaseGeom* /*record*/) {}
+  // The query's separate test box (world rotation, centre, half extents).
+  virtual void SetTestBox(const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfExtents*/) {}
+  // True when the world-axis box of `halfSize` at `position` overlaps the test box; the
+  // position is then pushed out along the test box's x or z axis, whichever needs less, by
+  // the penetration plus 0.01.
+  virtual bool PushOutOfTestBox(ZVec3& /*position*/, const ZVec3& /*halfSize*/) { return false; }
+  // Sweeps the world-axis box of `halfSize` from `start` toward `target` (first clamped into
+  // the query box) through the gathered solids, sliding along what it meets; `target` becomes
+  // where it stops and `velocity` loses what pushed into the faces met. `object` tells the
+  // ground it ended on. Returns the kMoveHit bits; a world without solids moves it freely.
+  virtual std::uint32_t MoveBox(ZCollisionObject& object, const ZVec3& /*start*/, ZVec3& /*target*/,
+                                const ZVec3& /*halfSize*/, ZVec3& /*velocity*/) {
+    object.groundContact = false;
+    return 0;
+  }
 };
 
 class ZCollisionBase {
@@ -71,6 +108,12 @@ class ZCollisionBase {
                                 const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfSize*/,
                                 std::uint32_t /*mask*/, std::uint32_t /*last*/) {
     return 0;
+  }
+  // True when the oriented box (world position and rotation, half extents) overlaps the
+  // record's collision whose flags match `filter`.
+  virtual bool TestObjectBox(ZBaseGeom* /*record*/, std::uint32_t /*filter*/, const ZVec3& /*position*/,
+                             const ZMat3& /*rotation*/, const ZVec3& /*halfExtents*/) {
+    return false;
   }
   // Up to `capacity` rooms whose cells hold the world point; the count written.
   virtual int FindRoomsAtPoint(const ZVec3& /*point*/, ZROOM** /*out*/, int /*capacity*/) { return 0; }

@@ -1,0 +1,188 @@
+// A player's sweep frame in a box world against the same sweeps done with Bullet.
+//
+//   BoxWorldSweepFrame   the collision part of one player frame, shaped as the player's
+//                        root-motion step takes it: the world's query taken, placed around the
+//                        move (half the move + the player's half size + (25, 50, 25)) and
+//                        gathered, the move of 35 units cut into 4 swept steps of 8.75 units
+//                        (ZCollisionQuery::MoveBox, each from where the last one stopped), the
+//                        query given back. The world: 1,000 turned boxes (half sizes 20 to 80)
+//                        over a floor, in a square of 4,000 units; the player's box is
+//                        (35, 100, 35) half, 1 unit above the floor, moving level.
+//   BulletSweepFrame     the same 4 steps with btCollisionWorld::convexSweepTest of a
+//                        btBoxShape of the player's half size (closest hit, each step from where
+//                        the last one stopped) over the same boxes and floor as btBoxShape
+//                        objects in a btDbvtBroadphase, their bounds computed once.
+// 64 frames from different free starting points in different directions, the same on both
+// sides, one thread. Where a step meets a box, Bullet stops at the hit while MoveBox goes on
+// sliding along the face (up to 5 faces): the box world does more work on those steps; the
+// counter "hit steps" says how many there are.
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/collision/ZBoxCollisionWorld.h"
+
+namespace vq {
+namespace {
+
+constexpr int kBoxes = 1000;
+constexpr float kField = 2000.0f;
+constexpr int kFrames = 64;
+constexpr float kMove = 35.0f;
+constexpr int kSteps = 4;
+const ZVec3 kHalf{35.0f, 100.0f, 35.0f};
+
+struct SweepBox {
+  ZMat3 rotation;
+  ZVec3 centre, half;
+};
+
+struct SweepFrame {
+  ZVec3 start, move;
+};
+
+std::vector<SweepBox> MakeSweepBoxes() {
+  std::mt19937 random(4711);
+  std::uniform_real_distribution<float> coord(-kField, kField);
+  std::uniform_real_distribution<float> size(20.0f, 80.0f);
+  std::uniform_real_distribution<float> angle(-3.1415927f, 3.1415927f);
+  std::vector<SweepBox> boxes;
+  SweepBox floor;
+  ZMat3::SetIdentity(floor.rotation);
+  floor.centre = ZVec3{0.0f, -50.0f, 0.0f};
+  floor.half = ZVec3{kField + 200.0f, 50.0f, kField + 200.0f};
+  boxes.push_back(floor);
+  for (int i = 0; i < kBoxes; ++i) {
+    SweepBox b;
+    ZVec3 axis{std::sin(angle(random)), 1.0f, std::cos(angle(random))};
+    ZVec3::Normalize(axis);
+    ZMat3::SetAxisAngle(b.rotation, angle(random), axis);
+    b.half = ZVec3{size(random), size(random), size(random)};
+    b.centre = ZVec3{coord(random), size(random) * 2.0f, coord(random)};
+    boxes.push_back(b);
+  }
+  return boxes;
+}
+
+std::vector<SweepFrame> MakeSweepFrames(const ZBoxCollisionWorld& world) {
+  std::mt19937 random(99);
+  std::uniform_real_distribution<float> coord(-kField, kField);
+  std::uniform_real_distribution<float> angle(-3.1415927f, 3.1415927f);
+  std::vector<SweepFrame> frames;
+  while (int(frames.size()) < kFrames) {
+    const ZVec3 start{coord(random), 101.0f, coord(random)};
+    bool free = true;
+    for (int i = 0; i < world.GetBoxCount() && free; ++i) {
+      ZVec3 n;
+      free = BoxPenetration(ZBoxCollisionWorld::SolidOf(world.GetBox(i)), start, kHalf, n) <= 0.0f;
+    }
+    if (!free) continue;
+    const float a = angle(random);
+    frames.push_back({start, ZVec3{std::sin(a) * kMove, 0.0f, std::cos(a) * kMove}});
+  }
+  return frames;
+}
+
+btVector3 SweepToBt(const ZVec3& v) { return btVector3(v.x, v.y, v.z); }
+
+void BM_BoxWorldSweepFrame(benchmark::State& state) {
+  ZBoxCollisionWorld world;
+  for (const SweepBox& b : MakeSweepBoxes()) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
+  const std::vector<SweepFrame> frames = MakeSweepFrames(world);
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  std::int64_t hitSteps = 0;
+  double travelled = 0.0;
+  for (auto _ : state) {
+    for (const SweepFrame& f : frames) {
+      ZCollisionQuery* query = world.BeginQuery(65600);
+      ZVec3 centre;
+      ZVec3::AddScaled(centre, f.start, f.move, 0.5f);
+      const ZVec3 box{std::fabs(f.move.x) * 0.5f + kHalf.x + 25.0f, std::fabs(f.move.y) * 0.5f + kHalf.y + 50.0f,
+                      std::fabs(f.move.z) * 0.5f + kHalf.z + 25.0f};
+      query->SetBox(identity, centre, box);
+      query->Collect(0x20);
+      ZVec3 position = f.start;
+      ZVec3 velocity = f.move;
+      ZCollisionObject object;
+      for (int s = 0; s < kSteps; ++s) {
+        ZVec3 target;
+        ZVec3::AddScaled(target, position, f.move, 1.0f / float(kSteps));
+        if (query->MoveBox(object, position, target, kHalf, velocity)) ++hitSteps;
+        position = target;
+      }
+      travelled += ZVec3::Distance(position, f.start);
+      world.EndQuery(query);
+    }
+  }
+  benchmark::DoNotOptimize(travelled);
+  state.counters["hit steps/frame"] = double(hitSteps) / double(state.iterations() * kFrames);
+  state.counters["travel/frame"] = travelled / double(state.iterations() * kFrames);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kFrames);
+}
+BENCHMARK(BM_BoxWorldSweepFrame);
+
+void BM_BulletSweepFrame(benchmark::State& state) {
+  const std::vector<SweepBox> boxes = MakeSweepBoxes();
+  std::vector<SweepFrame> frames;
+  {
+    ZBoxCollisionWorld world;
+    for (const SweepBox& b : boxes) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
+    frames = MakeSweepFrames(world);
+  }
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld bullet(&dispatcher, &broadphase, &configuration);
+  std::vector<std::unique_ptr<btBoxShape>> shapes;
+  std::vector<std::unique_ptr<btCollisionObject>> objects;
+  for (const SweepBox& b : boxes) {
+    shapes.push_back(std::make_unique<btBoxShape>(SweepToBt(b.half)));
+    // Columns of the rotation are the box's right, up and forward axes (rows 2, 1, 0).
+    const btMatrix3x3 basis(b.rotation.row2.x, b.rotation.row1.x, b.rotation.row0.x,  //
+                            b.rotation.row2.y, b.rotation.row1.y, b.rotation.row0.y,  //
+                            b.rotation.row2.z, b.rotation.row1.z, b.rotation.row0.z);
+    auto object = std::make_unique<btCollisionObject>();
+    object->setCollisionShape(shapes.back().get());
+    object->setWorldTransform(btTransform(basis, SweepToBt(b.centre)));
+    bullet.addCollisionObject(object.get());
+    objects.push_back(std::move(object));
+  }
+  bullet.updateAabbs();
+  btBoxShape player(SweepToBt(kHalf));
+  std::int64_t hitSteps = 0;
+  double travelled = 0.0;
+  for (auto _ : state) {
+    for (const SweepFrame& f : frames) {
+      btVector3 position = SweepToBt(f.start);
+      const btVector3 step = SweepToBt(f.move) / btScalar(kSteps);
+      for (int s = 0; s < kSteps; ++s) {
+        const btVector3 target = position + step;
+        btCollisionWorld::ClosestConvexResultCallback result(position, target);
+        bullet.convexSweepTest(&player, btTransform(btQuaternion::getIdentity(), position),
+                               btTransform(btQuaternion::getIdentity(), target), result);
+        if (result.hasHit()) {
+          ++hitSteps;
+          position.setInterpolate3(position, target, result.m_closestHitFraction);
+        } else {
+          position = target;
+        }
+      }
+      travelled += double((position - SweepToBt(f.start)).length());
+    }
+  }
+  benchmark::DoNotOptimize(travelled);
+  state.counters["hit steps/frame"] = double(hitSteps) / double(state.iterations() * kFrames);
+  state.counters["travel/frame"] = travelled / double(state.iterations() * kFrames);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kFrames);
+  for (auto& object : objects) bullet.removeCollisionObject(object.get());
+}
+BENCHMARK(BM_BulletSweepFrame);
+
+}  // namespace
+}  // namespace vq
