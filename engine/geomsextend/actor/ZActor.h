@@ -210,6 +210,16 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets {
   virtual void SendPathNotify();
   virtual void OnPathStarted() {}
   void CancelPathWhenPossible() { m_Mask1 |= kMask1CancelPathWhenPossible; }
+  // Asks the path service for a route to `destination` (facing `endDirection` there, or
+  // none): 0 = refused this frame (the frame's search budget is spent; retry later) or the
+  // route came back empty; 2 = handled (a path was set up, or PATHERROR was reported).
+  virtual int RequestPathTo(const ZVec3& destination, const ZVec3* endDirection);
+  // The follow-path program: entering it at the queue entry, and its step of one frame (the
+  // full gait step in view, the simple step out of view).
+  void EnterFollowPath();
+  void UpdateFollowPath(float frameTime, bool inView);
+  // Hands the walker the next one or two waypoints of the queue entry.
+  void SetUpSegment(int entry);
   // Rebuilds the program queue from the route's waypoint flags (after every route change).
   void BuildProgram();
   bool HasRoute() const { return m_Path.GetWaypointCount() > 0; }

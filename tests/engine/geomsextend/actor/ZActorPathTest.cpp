@@ -6,6 +6,7 @@
 
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZPathRequestBudget.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -151,6 +152,79 @@ TEST_F(ActorPathTest, TheDriverAsksForTheNextRouteNearTheEndAndFinishesThere) {
   EXPECT_FALSE(a->HasRoute());
   EXPECT_FLOAT_EQ(walker.m_fSpeed, 0.0f);
   ZActor::s_bFullUpdate = false;
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+class ActorRouteTest : public test::ActorTest {
+ protected:
+  ~ActorRouteTest() override { ZPathRequestBudget::Shared().SetCounter(nullptr); }
+  static std::uint64_t FakeCounter() { return s_Counter += s_Step; }
+  static std::uint64_t s_Counter, s_Step;
+};
+std::uint64_t ActorRouteTest::s_Counter = 0, ActorRouteTest::s_Step = 1;
+
+TEST_F(ActorRouteTest, AnActorWalksItsRouteAndReportsTheFinish) {
+  const int n = WalkingMoveSet();
+  test::RecordingActor* a = MakeActor();
+  a->ApplyMoveSet(n, 1, false);
+  a->m_pBaseGeom->m_Flags |= ZActor::kRecordInView;
+  a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
+  const ZVec3 end{0.0f, 0.0f, 600.0f};
+  ASSERT_EQ(a->RequestPathTo(end, nullptr), 2);
+  ASSERT_TRUE(a->HasRoute());
+  EXPECT_EQ(a->m_Action0, ZActor::kProgramFollowPath);
+  EXPECT_EQ(a->GetBoid()->GetMode(), ZHumanBoid::kModeFollowing);
+  const std::uint32_t finished = charmsg::PATHFINISHED.Id();
+  for (int frame = 0; frame < 900 && a->Count(finished) == 0; ++frame) Tick(a, 1.0f / 30.0f);
+  EXPECT_EQ(a->Count(finished), 1);
+  EXPECT_EQ(a->Count(charmsg::PATHERROR.Id()), 0);
+  EXPECT_FALSE(a->HasRoute());
+  EXPECT_NEAR(a->GetActorPosition().z, 600.0f, 1.0f);
+
+  // Without a path service: PATHERROR.
+  access.Uninstall();
+  a->m_Mask1 &= ~ZActor::kMask1PathDoneMsgSent;
+  EXPECT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 100.0f}, nullptr), 2);
+  EXPECT_EQ(a->Count(charmsg::PATHERROR.Id()), 1);
+}
+
+TEST_F(ActorRouteTest, NotifyDistancesCountFromTheEndOfTheRoute) {
+  struct Case {
+    float notify;
+    float pending;
+    int sentAtOnce;
+  };
+  // The route is 1000 long.
+  const Case cases[] = {{300.0f, -700.0f, 0}, {-2000.0f, 0.0f, 1}, {-200.0f, -200.0f, 0}};
+  for (const Case& c : cases) {
+    test::RecordingActor* a = MakeActor();
+    a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
+    a->SetPathNotifyNext(c.notify);
+    ASSERT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 1000.0f}, nullptr), 2);
+    ASSERT_NEAR(a->GetPath().GetLength(), 1000.0f, 0.01f);
+    EXPECT_FLOAT_EQ(a->m_fPathNotify, c.pending) << c.notify;
+    EXPECT_FLOAT_EQ(a->m_fPathNotifyNext, 0.0f);
+    EXPECT_EQ(a->Count(charmsg::PATHNOTIFY.Id()), c.sentAtOnce) << c.notify;
+  }
+}
+
+TEST_F(ActorRouteTest, RequestsOfOneFrameShareTheSearchBudget) {
+  test::RecordingActor* a = MakeActor();
+  test::RecordingActor* b = MakeActor(ZVec3{100.0f, 0.0f, 0.0f});
+  ZPathRequestBudget::Shared().SetCounter(&FakeCounter);
+  s_Step = 150000;  // each request measures 150000 units
+  scene->now += 10;
+  EXPECT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 300.0f}, nullptr), 2);
+  EXPECT_EQ(b->RequestPathTo(ZVec3{100.0f, 0.0f, 300.0f}, nullptr), 2);  // 150000 spent: still within
+  EXPECT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 400.0f}, nullptr), 0);    // 300000 spent: refused
+  EXPECT_FALSE(b->GetPath().IsEmpty());
+  scene->now += 10;  // the next frame starts afresh
+  EXPECT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 400.0f}, nullptr), 2);
 }
 
 }  // namespace
