@@ -328,6 +328,11 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets {
   // Turns `forward` (x, z) towards `wanted` at the gait's rate for the frame.
   void TurnTowards(const GaitContext& context, float forward[2], const float wanted[2]) const;
   Animation::ActiveAnimation* GetTransitionChannel();
+  // The head's look-around while walking: along the route (mode 0 or 1), now and then at
+  // another character near by (mode 2). `position` is the actor's, `target` the walker's
+  // current target (world space).
+  virtual void UpdateWalkLook(const GaitContext& context, const ZVec3& position, const ZVec3& target,
+                              float frameTime);
 
   // --- Script upper-body animations
   bool HasScriptUBAnim() const { return m_pScriptUBAnimToPlay != nullptr; }

@@ -12,6 +12,7 @@
 #include "engine/geomsextend/actor/ApproachFloat.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
@@ -444,6 +445,96 @@ void ZActor::AlignStop(GaitContext& c) {
   }
 }
 
+// ---- the walk look ----
+
+namespace {
+
+constexpr float kWalkLookFar = 300.0f;         // beyond this a glance at others may start
+constexpr float kWalkLookNear = 200.0f;        // nearer, the head looks past the target
+constexpr float kWalkLookSearch = 500.0f;      // radius of the characters looked at
+constexpr float kWalkLookDrop = 1000.0f;       // a looked-at character this far is let go
+constexpr float kWalkLookHeadHeight = 180.0f;  // the head above the actor's origin
+constexpr int kWalkLookMaxObjects = 2;
+
+// A random number 0 .. 1023, as the look-around's chances are counted.
+int WalkLookRandom() { return g_pSys ? int(g_pSys->RandomUnit(__FILE__, __LINE__) * 1023.0f) : 0; }
+
+}  // namespace
+
+void ZActor::UpdateWalkLook(const GaitContext& c, const ZVec3& position, const ZVec3& target,
+                            float frameTime) {
+  (void)frameTime;
+  if (m_pBones && m_pBones->IsRagdollActive()) {
+    m_LookMode = 0;
+    m_rLookObject = 0;
+    return;
+  }
+  const ZVec3 head{position.x, position.y + kWalkLookHeadHeight, position.z};
+  ZVec3 look{0.0f, 0.0f, 0.0f};
+  if (m_LookMode != 2 && HasRoute()) {
+    const float d = ZVec3::Distance(head, target);
+    if (d > kWalkLookFar && WalkLookRandom() > 1000) m_LookMode = 2;
+    if (d > kWalkLookNear || !m_pBoid || m_pBoid->IsTargetLastOfSegment()) {
+      ZVec3::Sub(look, target, head);
+    } else {
+      // Near the target: where the route goes on from it.
+      ZVec3 after = target;
+      m_Path.GetPositionAfter(std::max<int>(0, m_iNextPathTarget), after);
+      ZVec3::Sub(look, after, target);
+    }
+    if (m_pBoid && m_pBoid->GetRemainingDistance() < 100.0f && (m_Mask1 & kMask1EndDirection)) {
+      look.x += 500.0f * m_vEndDir.x;
+      look.z += 500.0f * m_vEndDir.z;
+    }
+    const float horizontal = std::hypot(look.x, look.z);
+    if (look.y > 0.2f * horizontal) look.y = 0.2f * horizontal;
+    if (look.y < -0.4f * horizontal) look.y = -0.4f * horizontal;
+  }
+  if (m_LookMode == 2) {
+    if (!m_rLookObject && m_PathObject.registered) {
+      PF4::ZRecord* found[kWalkLookMaxObjects] = {};
+      const ZPathFinderAccess* access = GetPathFinderAccess();
+      const int n =
+          access ? access->FindObjectsNear(m_PathObject, found, kWalkLookMaxObjects, kWalkLookSearch) : 0;
+      for (int i = 0; i < n; ++i) {
+        ZBaseGeom* owner = found[i] ? found[i]->owner : nullptr;
+        if (!owner || owner == m_pBaseGeom || !owner->m_pGeom) continue;
+        if (CanSee(owner->m_pGeom)) m_rLookObject = GetRefFromGeom(owner->m_pGeom);
+        break;
+      }
+    }
+    ZGEOM* object = m_rLookObject ? GetGeomFromRef(m_rLookObject) : nullptr;
+    if (object) {
+      ZMat3 m;
+      ZVec3 p;
+      object->m_pBaseGeom->GetWorldTransform(m, p);
+      ZVec3::Sub(look, p, head);
+      const float distance = ZVec3::Length(look);
+      const float cosine =
+          distance > 0.0f ? (look.x * c.forward[0] + look.z * c.forward[1]) / distance : 1.0f;
+      if (cosine < 0.3f || WalkLookRandom() > 1010 || distance >= kWalkLookDrop) {
+        m_rLookObject = 0;
+        m_LookMode = 1;
+      }
+    } else {
+      m_LookMode = 1;
+    }
+  }
+  if (ZVec3::LengthSq(look) > 50.0f) {
+    ZVec3::Normalize(look);
+    ZVec3::Scale(look, 1000.0f);
+    ZVec3 world;
+    ZVec3::Add(world, look, head);
+    ZMat3 m;
+    ZVec3 p;
+    m_pBaseGeom->GetWorldTransform(m, p);
+    ZVec3 local;
+    ZVec3::Sub(local, world, p);
+    ZMat3::InvRotateVec(local, local, m);
+    LookAtPoint(local, 1.0f + std::max(c.gaitSpeed - 150.0f, 0.0f) / 150.0f * 1.5f);
+  }
+}
+
 // ---- the per-frame steps ----
 
 void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorForward, ZVec3& walkerPosition,
@@ -517,6 +608,9 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
   c.set = GetAppliedMoveSet();
   c.gaitSpeed =
       (c.hurry ? m_fMaxCycleSpeed : GetGaitSpeed(c.set, GaitTurnKey(c.turnSign))) * m_fMoveSpeedMultiplier;
+  if ((m_GaitFlags & kGaitWalkLook) && !(m_GaitFlags & kGaitNotInView) && walker.HasTarget()) {
+    UpdateWalkLook(c, position, walker.GetTargetPosition(), t);
+  }
 
   float forward[2] = {c.forward[0], c.forward[1]};
   if (c.set) {

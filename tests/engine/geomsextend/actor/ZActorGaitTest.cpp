@@ -146,3 +146,34 @@ TEST_F(ActorGaitTest, AWalkStartsWithItsTransitionAndStopsOnTheSpot) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+TEST_F(ActorGaitTest, TheWalkLookFollowsTheRouteWithItsSlopeLimited) {
+  RecordingActor* a = MakeActor();
+  ZActor::GaitContext c;
+  c.gaitSpeed = 150.0f;
+  const ZVec3 here{0.0f, 0.0f, 0.0f};
+  // Without a route the head is left alone.
+  a->m_vHeadTarget = ZVec3{1.0f, 2.0f, 3.0f};
+  a->UpdateWalkLook(c, here, ZVec3{0.0f, 0.0f, 1000.0f}, 0.1f);
+  EXPECT_FLOAT_EQ(a->m_vHeadTarget.z, 3.0f);
+  a->m_Path.AddWaypoint(here, 0, PF4::ZLocation{});
+  a->m_Path.AddWaypoint(ZVec3{0.0f, 0.0f, 1000.0f}, 0, PF4::ZLocation{});
+  struct Case {
+    float targetY;
+    float slope;  // of the look: its vertical over its horizontal part
+  };
+  // The head is 180 above the origin; looks up are held to 0.2, down to -0.4.
+  const Case cases[] = {{800.0f, 0.2f}, {-900.0f, -0.4f}, {280.0f, 0.1f}};
+  for (const Case& k : cases) {
+    a->UpdateWalkLook(c, here, ZVec3{0.0f, k.targetY, 1000.0f}, 0.1f);
+    const ZVec3& t = a->m_vHeadTarget;
+    EXPECT_NEAR((t.y - 180.0f) / t.z, k.slope, 1e-4f) << k.targetY;
+    EXPECT_NEAR(std::sqrt(t.z * t.z + (t.y - 180.0f) * (t.y - 180.0f)), 1000.0f, 0.05f);
+  }
+}
+
+}  // namespace
+}  // namespace vq
