@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/linked/ZCastLnkObj.h"
 #include "engine/geomsextend/arbiter/ZActionArbiter.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
@@ -37,8 +38,10 @@ ZGeomClassEntry ZActionArbiter(std::int32_t(0x80000c9u),
                                               std::int32_t(0x80000c9u))
                                    .WithSceneValues(::vq::ZLIST::s_SceneValues),
                                &CreateGeomOfClass<::vq::ZActionArbiter>);
-ZGeomClassEntry ZActor(std::int32_t(0x2007d0u), ZGeomClassInfo("ZActor", 0, "ZLNKWHANDS", std::int32_t(0x2007d0u)),
-                       nullptr);
+ZGeomClassEntry ZActor(std::int32_t(0x2007d0u),
+                       ZGeomClassInfo("ZActor", sizeof(::vq::ZActor), "ZLNKWHANDS", std::int32_t(0x2007d0u))
+                           .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                       &CreateGeomOfClass<::vq::ZActor>);
 ZGeomClassEntry ZCTRLIKLNKOBJ(std::int32_t(0x200074u),
                               ZGeomClassInfo("ZCTRLIKLNKOBJ", sizeof(::vq::ZCTRLIKLNKOBJ), "ZIKLNKOBJ",
                                              std::int32_t(0x200074u))
