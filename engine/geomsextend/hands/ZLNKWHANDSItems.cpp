@@ -17,6 +17,7 @@
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsextend/actions/ZLnkAction.h"
+#include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/hands/actions/ZActionChamberItem.h"
 #include "engine/geomsextend/hands/actions/ZActionDropItem.h"
 #include "engine/geomsextend/hands/actions/ZActionGetItem.h"
@@ -477,6 +478,16 @@ int ZLNKWHANDS::OnMessage(std::uint32_t message, std::uint32_t data) {
       } else {
         const std::int32_t code = TakeItem(item);
         const ZGEOMREF ref = GetRefFromGeom(item);
+        // An item an actor who is down, dead or in the game's own state still holds is taken
+        // from it first.
+        ZGEOM* holder = item->GetHolder();
+        if (code != 0 && holder && holder->IsKindOf<ZActor>()) {
+          const std::int8_t state = static_cast<ZActor*>(holder)->GetActorState();
+          if (state == 0 || state == 2 || state == 3) {
+            item->SetHolder(0, nullptr, true, true);
+            if (GetGeomFromRef(ref) == item) item->SetState(IS_HIDE, nullptr);
+          }
+        }
         switch (code) {
           case 1: DoItemAction(kActPickupLeft, ref); break;
           case 2: DoItemAction(kActPickupRight, ref); break;

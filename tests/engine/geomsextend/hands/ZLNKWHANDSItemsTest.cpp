@@ -7,6 +7,7 @@
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
+#include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/hands/actions/ZActionChamberItem.h"
 #include "engine/geomsextend/hands/actions/ZActionDropItem.h"
@@ -353,6 +354,30 @@ TEST_F(HandsTest, PickupMessagesAnswerAndTake) {
       SendWithStore(*hands, charmsg::MSG_PICKUPITEM.Id(), com);
       EXPECT_EQ(hands->actions, c.expected) << "code " << c.code << " side " << side;
     }
+  }
+}
+
+// An item an actor holds is taken from it first when the actor is down, dead or in the game's
+// own state (it becomes free and hidden), not while the actor is alive.
+TEST_F(HandsTest, PickupTakesTheItemFromAnActorWhoCannotHoldIt) {
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  ZBones::ComposeDefaultPose(*hands->GetSkeleton(), hands->GetRenderBoneSet());
+  ZGEOM* guard = MakeGeomOf(ZActor::kClassConstant, "Guard");
+  ASSERT_TRUE(guard && guard->IsKindOf<ZActor>());
+  auto* actor = static_cast<ZActor*>(guard);
+  for (std::int8_t state : {0, 1, 2, 3}) {
+    ZItem* item = MakeItem("Pistol", IH_ONEHANDED, ITEMSIZE_SMALL, ZVec3{0.0f, 100.0f, -100.0f});
+    item->m_rHolder = GetRefFromGeom(actor);
+    actor->m_ActorState = state;
+    hands->actions.clear();
+    CCom com;
+    com.SetInt("rItem", std::int32_t(GetRefFromGeom(item)));
+    SendWithStore(*hands, charmsg::MSG_PICKUPITEM.Id(), com);
+    EXPECT_EQ(hands->actions, (Actions{{4, GetRefFromGeom(item)}})) << int(state);
+    const bool taken = state != 1;
+    EXPECT_EQ(item->GetHolderRef() == 0, taken) << int(state);
+    EXPECT_EQ((item->GetBaseGeom()->GetFlags() & kGeomDisabled) != 0, taken) << int(state);
   }
 }
 
