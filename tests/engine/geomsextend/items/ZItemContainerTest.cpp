@@ -293,9 +293,13 @@ TEST_F(ZItemContainerTest, RestoredContainerKnowsItsTakenPlaces) {
   tray->Insert(Ref(a), false);
   tray->Insert(Ref(b), false);
   tray->Remove(Ref(a));  // the first box is free, the second taken
-  scene->SetRestoringSavedGame(true);
-  tray->OnInitStage1();  // as a restore runs it: the slots are made again
-  scene->SetRestoringSavedGame(false);
+  // A restore: the slots are made afresh at stage 1, the saved state loads, then stage 3.
+  test::ObjectState state(tray);
+  const std::vector<std::uint8_t> bytes = SaveObjectState(state);
+  tray->OnInitStage1();
+  ASSERT_TRUE(LoadObjectState(state, bytes));
+  EXPECT_EQ(tray->GetPlaceSlotItem(1), 0u);
+  tray->OnInitStage3();
   EXPECT_EQ(tray->GetPlaceSlotItem(0), 0u);
   EXPECT_EQ(tray->GetPlaceSlotItem(1), Ref(b));
   ZItem* c = MakeItem(pen);
