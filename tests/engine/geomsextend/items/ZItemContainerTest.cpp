@@ -310,6 +310,23 @@ TEST_F(ZItemContainerTest, RestoredContainerKnowsItsTakenPlaces) {
   EXPECT_EQ(tray->GetPlaceSlotItem(2), Ref(d)) << "past the taken box";
 }
 
+// Contents made from templates while the game ran are made again by a restore and brought
+// through their stages after their saved state loaded: they keep what they saved and set
+// nothing up again (no second pickup action, no update event).
+TEST_F(ZItemContainerTest, ItemMadeAgainByARestoreSetsNothingUpAgain) {
+  ZItem* made = MakeItem(pen);
+  ASSERT_TRUE(made->HasEvents()) << "a new item sets up its pickup action";
+  test::ObjectState saved(made);
+  const std::vector<std::uint8_t> bytes = SaveObjectState(saved);
+  auto* again = static_cast<ZItem*>(MakeGeomOf(ZItem::kClassConstant, "Pen"));
+  ASSERT_TRUE(room->AddChild(again->GetBaseGeom(), 0));
+  test::ObjectState restored(again);
+  ASSERT_TRUE(LoadObjectState(restored, bytes));
+  ASSERT_TRUE(again->RunInitStages());
+  EXPECT_EQ(again->GetTemplateRef(), Ref(pen));
+  EXPECT_FALSE(again->HasEvents());
+}
+
 // Saved games keep the contents and the place action.
 TEST_F(ZItemContainerTest, ContentsSurviveASave) {
   ZItemContainer* box = MakeCase(MakeCaseTemplate("Safe", 0, true, 3));
