@@ -312,7 +312,7 @@ TEST_F(ZItemContainerTest, RestoredContainerKnowsItsTakenPlaces) {
 
 // Contents made from templates while the game ran are made again by a restore and brought
 // through their stages after their saved state loaded: they keep what they saved and set
-// nothing up again (no second pickup action, no update event).
+// nothing up again (no pickup action set up anew, no update event).
 TEST_F(ZItemContainerTest, ItemMadeAgainByARestoreSetsNothingUpAgain) {
   ZItem* made = MakeItem(pen);
   ASSERT_TRUE(made->HasEvents()) << "a new item sets up its pickup action";
