@@ -277,6 +277,24 @@ class ZLNKWHANDS : public ZCTRLIKLNKOBJ {
   virtual float GetThreatValue() { return 0.0f; }
 
   // --- Not virtual
+  // Aiming, speech, the vision refresh and the saved bone records (ZLNKWHANDSAim.cpp).
+  // The world point aimed at on a geom: a character's bone of that standard channel (its
+  // origin raised by 30 when the bone has no transform), any other geom's origin; `offset` is
+  // taken in that frame.
+  static ZVec3 GetAimPoint(ZGEOM* geom, std::int32_t boneChannel, const ZVec3& offset);
+  // The animation-name pattern of a hit zone (0-9) before the general fall-back; null above 9.
+  static const char* GetHitPattern(std::uint8_t zone, bool big, bool front);
+  // Stops the current speech and plays `soundId` (0: none) at the head; the speech handle.
+  ZSoundInstanceHandle PlaySpeech(std::int32_t soundId, std::int32_t flags);
+  // Stops the speech; with `dropNotifications` the character is not told it stopped.
+  void StopSpeech(bool dropNotifications);
+  bool IsSpeaking() const;
+  // Keeps the vision entry current while the body moves without its animations (every frame).
+  void UpdateVisionEntry();
+  // Bit 0 selects the first saved bone record, bit 1 the second: into the renderer's bones,
+  // and back from them.
+  void ApplySavedBoneRecords(std::uint32_t flags);
+  void CaptureSavedBoneRecords(std::uint32_t flags);
   // Class-wide: 0.0 for a part above 9.
   static float GetDamageMultiplier(std::uint8_t part);
   static void InvalidateSharedAnimationIds() { s_SharedAnims.resolved = false; }
