@@ -27,6 +27,7 @@
 #include "engine/eventsbase/postfilter/ZPostFilterBoxEvent.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
+#include "engine/geomsextend/hands/actions/ZActionChamberItem.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
@@ -709,8 +710,8 @@ void StateSeeds(const std::string& source) {
         for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
         seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
         seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-        static const char* const kSceneNames[] = {"demo", "kinds", "hands"};
-        Seed("state", std::string(i < 3 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) + "_frames" +
+        static const char* const kSceneNames[] = {"demo", "kinds", "hands", "itemactions"};
+        Seed("state", std::string(i < 4 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) + "_frames" +
                           damage.name,
              seed);
       }
@@ -751,6 +752,37 @@ void StateSeeds(const std::string& source) {
       seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
       seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
       Seed("state", std::string("hands_porter_holding_crowbar") + damage.name, seed);
+    }
+  }
+
+  // The item-actions package's porter chambering a round in the pistol in its right hand (the
+  // briefcase beside it holds its note), saved whole and damaged: a chamber start time that
+  // is not a number. The damaged save must fail its load with a message.
+  if (scenes.size() > 3) {
+    for (bool damaged : {false, true}) {
+      sys.Pin();
+      fuzz::ScopedRuntimeComponents runtime;
+      ZEngineDataBase db("fuzz");
+      if (!db.LoadScene("fuzz", scenes[3])) continue;
+      fuzz::TickSceneFrame(sys, db, 1);
+      ZGEOM* porter = FindGeomByScenePath("Office/Porter/Body");
+      ZGEOM* pistol = FindGeomByScenePath("Office/Pistol");
+      if (!porter || !porter->IsKindOf<ZLNKWHANDS>() || !pistol) continue;
+      auto* hands = static_cast<ZLNKWHANDS*>(porter);
+      hands->AttachToRightHand(GetRefFromGeom(pistol));
+      auto* chamber = new ZActionChamberItem(ZLNKWHANDS::kActChamberRight, hands, hands->GetRightHandIK(), nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr);
+      if (!chamber || !hands->GetActionDispatcher()->StartAction(chamber)) continue;
+      if (damaged) chamber->m_fChamberStartTime = std::nanf("");
+      Bytes control, data, controlPayload, dataPayload;
+      if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+          !fuzz::UnframeStateStream(data, true, dataPayload))
+        continue;
+      Bytes seed{std::uint8_t(3)};
+      for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+      seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+      seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+      Seed("state", std::string("itemactions_porter_chambering") + (damaged ? "_start_time" : ""), seed);
     }
   }
 }
