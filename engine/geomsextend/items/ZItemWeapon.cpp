@@ -18,6 +18,7 @@
 #include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
@@ -447,8 +448,10 @@ void ZItemWeapon::SendPartMessages(ZGEOMREF part, std::int32_t mode, std::int32_
 
 void ZItemWeapon::AnimateReloadParts() {
   SendPartMessages(m_rSlide, 4, -1);
-  // A character with hands animates its own clip; until one carries the weapon the clip part
-  // always moves with the slide.
+  // A controlled character (controller type not 0) handles the clip itself.
+  ZGEOM* holder = GetHolder();
+  if (holder && holder->IsKindOf<ZCTRLIKLNKOBJ>() && static_cast<ZCTRLIKLNKOBJ*>(holder)->GetControllerType() != 0)
+    return;
   if (ZGEOM* clip = GetGeomFromRef(m_rClip)) {
     if (clip->GetBaseGeom()->GetFlags() & kGeomDisabled) clip->Enable();
     SendPartMessages(m_rClip, 4, -1);

@@ -8,6 +8,7 @@
 #include "engine/enginedata/particles/ZParticleTemplate.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
+#include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItemState.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -408,6 +409,23 @@ TEST_F(ZItemWeaponFirearmTest, ShotLeavesFromTheMuzzleOrFromBeforeAnUnseenHolder
     NextFrame();
     weapon->OnFrameUpdate();
     EXPECT_TRUE(light->GetBaseGeom()->GetFlags() & kGeomDisabled) << "off after the shot's frame";
+  }
+}
+
+// A reload shows the clip coming out, unless the holder is a controlled character that
+// handles the clip itself (controller type not 0).
+TEST_F(ZItemWeaponFirearmTest, ReloadShowsTheClipUnlessAControlledCharacterHoldsIt) {
+  for (std::int32_t type : {0, 1}) {
+    auto* guard = static_cast<ZCTRLIKLNKOBJ*>(MakeGeomOf(ZCTRLIKLNKOBJ::kClassConstant, "Soldier"));
+    ASSERT_TRUE(room->AddChild(guard->GetBaseGeom(), 0));
+    guard->SetControllerType(type);
+    ZItemWeapon* weapon = MakeWeapon();
+    weapon->m_rHolder = Ref(guard);
+    ZGEOM* clip = weapon->GetClip();
+    ASSERT_NE(clip, nullptr);
+    clip->Disable();
+    ASSERT_TRUE(weapon->SetState(IS_EXTRA1));
+    EXPECT_EQ((clip->GetBaseGeom()->GetFlags() & kGeomDisabled) == 0, type == 0) << "controller type " << type;
   }
 }
 
