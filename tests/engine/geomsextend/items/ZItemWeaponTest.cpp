@@ -429,5 +429,23 @@ TEST_F(ZItemWeaponFirearmTest, ReloadShowsTheClipUnlessAControlledCharacterHolds
   }
 }
 
+// A weapon restored from a save shows its muzzle effects again: the emitters are the run's and
+// are taken anew when it starts.
+TEST_F(ZItemWeaponFirearmTest, RestoredWeaponShowsItsMuzzleEffects) {
+  ZItemWeapon* original = MakeWeapon();
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*original);
+  // The save names the original's parts and light; they go with it, as if the save had lost them.
+  ZGEOM::DeleteGeom(original);
+  auto* restored = static_cast<ZItemWeapon*>(MakeGeomOf(ZItemWeapon::kClassConstant, "Pistol"));
+  ASSERT_TRUE(room->AddChild(restored->GetBaseGeom(), 0));
+  ASSERT_TRUE(test::LoadObjectState(*restored, saved));
+  ASSERT_TRUE(restored->RunInitStages());
+  restored->m_rHolder = Ref(holder);
+  holder->GetBaseGeom()->ChangeFlags(kGeomInView, 0);
+  const std::uint32_t before = controller->LiveParticles();
+  Shoot(restored);
+  EXPECT_EQ(controller->LiveParticles() - before, 7u) << "smoke 1, fire 5, cartridge 1";
+}
+
 }  // namespace
 }  // namespace vq
