@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "engine/eventsbase/postfilter/ZPostFilterBoxEvent.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/serializerlib/ZPackedOutput.h"
@@ -647,33 +649,65 @@ void StateSeeds(const std::string& source) {
          if (ZLipSyncPlayer* lips = speak(o)) lips->m_nFirstChannel = 5;
        }},
   };
+  // The demo guard's pistol, held and firing, and saved with values no weapon holds (each is
+  // refused on load with a message).
+  struct WeaponDamage {
+    const char* name;
+    void (*apply)(ZItemWeapon*);
+  };
+  const WeaponDamage weaponDamages[] = {
+      {"_pistol_held_firing",
+       [](ZItemWeapon* w) {
+         w->SetHolder(GetRefFromGeom(FindGeomByScenePath("Room01/Guard")), nullptr, true, true);
+         w->SetTriggerDown(true);
+         w->SetState(IS_ACTIVATE);
+       }},
+      {"_pistol_rounds", [](ZItemWeapon* w) { w->m_RoundsInClip = 0xFFFFFFF0u; }},
+      {"_pistol_burst", [](ZItemWeapon* w) { w->m_BurstLeft = 50; }},
+      {"_pistol_fire_mode", [](ZItemWeapon* w) { w->m_FireMode = WEAPONOPERATION(0x30); }},
+      {"_pistol_ammunition",
+       [](ZItemWeapon* w) { w->m_rAmmoTemplate = GetRefFromGeom(FindGeomByScenePath("Room01/Guard")); }},
+  };
+  // Loads scene i, runs `frames` frames, applies `apply` and seeds the saved state.
+  auto seedState = [&](std::size_t i, int frames, const char* name, const std::function<bool()>& apply) {
+    sys.Pin();
+    fuzz::ScopedRuntimeComponents runtime;
+    ZEngineDataBase db("fuzz");
+    if (!db.LoadScene("fuzz", scenes[i])) return;
+    for (int frame = 1; frame <= frames; ++frame) fuzz::TickSceneFrame(sys, db, frame);
+    if (apply && !apply()) return;
+    Bytes control, data, controlPayload, dataPayload;
+    if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+        !fuzz::UnframeStateStream(data, true, dataPayload))
+      return;
+    Bytes seed{std::uint8_t(i)};
+    for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+    seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+    seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+    Seed("state", std::string(i == 0 ? "demo" : "kinds") + "_after_" + std::to_string(frames) + "_frames" + name,
+         seed);
+  };
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     for (int frames : {0, 12}) {
       for (const Damage& damage : damages) {
         if (damage.apply && (i != 0 || frames == 0)) continue;
-        sys.Pin();
-        fuzz::ScopedRuntimeComponents runtime;
-        ZEngineDataBase db("fuzz");
-        if (!db.LoadScene("fuzz", scenes[i])) continue;
-        for (int frame = 1; frame <= frames; ++frame) fuzz::TickSceneFrame(sys, db, frame);
-        if (damage.apply) {
+        seedState(i, frames, damage.name, [&damage]() {
+          if (!damage.apply) return true;
           ZGEOM* walker = FindGeomByScenePath("Room01/Walker/Body");
-          if (!walker || !walker->IsKindOf<ZLNKOBJ>()) continue;
+          if (!walker || !walker->IsKindOf<ZLNKOBJ>()) return false;
           damage.apply(static_cast<ZLNKOBJ*>(walker));
-        }
-        Bytes control, data, controlPayload, dataPayload;
-        if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
-            !fuzz::UnframeStateStream(data, true, dataPayload))
-          continue;
-        Bytes seed{std::uint8_t(i)};
-        for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
-        seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
-        seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-        Seed("state", std::string(i == 0 ? "demo" : "kinds") + "_after_" + std::to_string(frames) + "_frames" +
-                          damage.name,
-             seed);
+          return true;
+        });
       }
     }
+  }
+  for (const WeaponDamage& damage : weaponDamages) {
+    seedState(0, 12, damage.name, [&damage]() {
+      ZGEOM* pistol = FindGeomByScenePath("Room01/Pistol");
+      if (!pistol || !pistol->IsKindOf<ZItemWeapon>()) return false;
+      damage.apply(static_cast<ZItemWeapon*>(pistol));
+      return true;
+    });
   }
 }
 
