@@ -57,6 +57,27 @@ class ZGeomSoundEngine {
   virtual const std::uint8_t* GetInstanceSpeechData(std::uint32_t /*instance*/) const { return nullptr; }
   // Adds a character to the geoms the engine follows (its listener and voices), or removes it.
   virtual void TrackGeom(ZGEOM* /*geom*/, bool /*on*/) {}
+  // The geom the listener hears from (0: it follows the renderer's main camera), and moving it.
+  virtual ZGEOMREF GetListenerGeom() const { return 0; }
+  virtual void SetListenerGeom(ZGEOMREF /*geom*/) {}
+  // Asks an instance to get ready to play; false when the engine keeps no record of it (then
+  // there is nothing to wait for).
+  virtual bool PrepareInstance(std::uint32_t /*instance*/) { return false; }
+  // A prepared instance is ready (or no longer exists).
+  virtual bool IsInstanceReady(std::uint32_t /*instance*/) const { return true; }
+
+  // --- Speech and footsteps (a sound engine that has none answers "nothing").
+  // The instance's pitch value p (its pitch factor 1 + p / 1200 for p >= 0, 1 / (1 + |p| / 1200)
+  // below); the engine keeps the change from the previous value.
+  virtual void SetInstancePitch(std::uint32_t /*instance*/, std::int32_t /*pitch*/) {}
+  // The geom is told when the instance starts ("MSG_SOUNDMETASTREAMREADY") or stops
+  // ("MSG_SOUNDNOTIFYSTOPPED"), with the instance as data.
+  virtual void AddStartNotify(std::uint32_t /*instance*/, ZGEOMREF /*geom*/) {}
+  virtual void AddStopNotify(std::uint32_t /*instance*/, ZGEOMREF /*geom*/) {}
+  // Empties both notification lists of the instance: nobody is told any more.
+  virtual void ReleaseNotifyLists(std::uint32_t /*instance*/) {}
+  // The sound a sound set makes on a material's sound value (footsteps); 0 when none.
+  virtual std::int32_t MapSound(std::int32_t /*soundSet*/, std::int32_t /*materialSound*/) const { return 0; }
 };
 
 // Installs (null removes) the sound engine geoms use; returns the previous one.

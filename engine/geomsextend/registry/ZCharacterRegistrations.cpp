@@ -5,8 +5,10 @@
 #include "engine/geomsextend/animation/linked/ZCastLnkObj.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/linked/ZLinkBase.h"
+#include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
@@ -66,7 +68,7 @@ ZGeomClassEntry ZItemAmmo(std::int32_t(0x1007d8u),
         .WithSceneValues(::vq::ZItemAmmo::s_SceneValues), &CreateGeomOfClass<::vq::ZItemAmmo>);
 ZGeomClassEntry ZItemContainer(std::int32_t(0x1007dau),
     ZGeomClassInfo("ZItemContainer", sizeof(::vq::ZItemContainer), "ZItem", std::int32_t(0x1007dau))
-        .WithSceneValues(::vq::ZItem::s_SceneValues), &CreateGeomOfClass<::vq::ZItemContainer>);
+        .WithSceneValues(::vq::ZItemContainer::s_SceneValues), &CreateGeomOfClass<::vq::ZItemContainer>);
 ZGeomClassEntry ZLNKOBJ(std::int32_t(0x200006u),
                         ZGeomClassInfo("ZLNKOBJ", sizeof(::vq::ZLNKOBJ), "ZSTDOBJ", std::int32_t(0x200006u))
                             .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
@@ -82,7 +84,10 @@ ZGeomClassEntry ZCastLnkObj(std::int32_t(0x200029u),
                                 .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
                             &CreateGeomOfClass<::vq::ZCastLnkObj>);
 ZGeomClassEntry ZLNKWHANDS(std::int32_t(0x200073u),
-                           ZGeomClassInfo("ZLNKWHANDS", 0, "ZCTRLIKLNKOBJ", std::int32_t(0x200073u)), nullptr);
+                           ZGeomClassInfo("ZLNKWHANDS", sizeof(::vq::ZLNKWHANDS), "ZCTRLIKLNKOBJ",
+                                          std::int32_t(0x200073u))
+                               .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                           &CreateGeomOfClass<::vq::ZLNKWHANDS>);
 ZGeomClassEntry ZPlayer = ZGeomClassEntry::RegisterAbstract(
     std::int32_t(0x80200014u), ZGeomClassInfo("ZPlayer", 0, "ZLNKWHANDS", std::int32_t(0x80200014u)));
 

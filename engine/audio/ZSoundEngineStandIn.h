@@ -1,0 +1,108 @@
+// ZSoundEngineStandIn: the headless sound engine that stands in for the audio subsystem until
+// it exists. Nothing is heard: it keeps the instances geoms start (their sound, flags, pitch
+// and notification lists) and the one-shots they play, so that what characters ask of sound
+// can be run and checked.
+//
+// Instances are playing (flag 0x100) from their creation. Update "starts" them: each instance
+// not yet started tells its start-notify geoms ("MSG_SOUNDMETASTREAMREADY"). Releasing an
+// instance, or FinishInstance (its sound ran out), tells its stop-notify geoms
+// ("MSG_SOUNDNOTIFYSTOPPED") and forgets it. The data word of both messages is the instance.
+// Footstep sounds come from a mapping (sound set, material sound value) -> sound id that the
+// owner fills; an unmapped pair is 0.
+//
+// Installing: the constructor leaves the installed engine alone; Install makes this one the
+// geoms' sound engine and the destructor puts the previous one back.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "engine/geomsbase/services/ZGeomSoundEngine.h"
+#include "engine/zstdlib/math/ZVec.h"
+
+namespace vq {
+
+// A sound's data record as the stand-in keeps it: the sound id and its data type.
+struct ZSoundData {
+  std::int32_t soundId = 0;
+  std::int32_t type = 1;
+};
+
+class ZSoundEngineStandIn final : public ZGeomSoundEngine {
+ public:
+  static constexpr std::uint32_t kFlagPlaying = 0x100;
+
+  struct Instance {
+    ZGEOMREF geom = 0;  // 0 for a default instance
+    std::int32_t soundId = 0;
+    std::uint32_t flags = kFlagPlaying;
+    std::int32_t pitch = 0;
+    std::int32_t pitchChange = 0;  // the last pitch minus the one before
+    bool started = false;
+    std::vector<ZGEOMREF> startNotify, stopNotify;
+  };
+  struct OneShot {
+    ZGEOMREF geom = 0;
+    ZVec3 position{0.0f, 0.0f, 0.0f};  // world
+    std::uint32_t a = 0;
+    std::int32_t soundId = 0;
+    std::uint32_t b = 0, c = 0;
+  };
+
+  ZSoundEngineStandIn() = default;
+  ~ZSoundEngineStandIn() override;
+  ZSoundEngineStandIn(const ZSoundEngineStandIn&) = delete;
+  ZSoundEngineStandIn& operator=(const ZSoundEngineStandIn&) = delete;
+
+  void Install();
+  void Uninstall();
+
+  // Starts the instances not started yet (see the file comment).
+  void Update();
+  // The instance's sound ran out: its stop-notify geoms are told and it is forgotten.
+  void FinishInstance(std::uint32_t instance);
+  void SetSoundMapping(std::int32_t soundSet, std::int32_t materialSound, std::int32_t soundId) {
+    m_Mapping[{soundSet, materialSound}] = soundId;
+  }
+
+  // Null for an instance that does not exist (any more).
+  const Instance* FindInstance(std::uint32_t instance) const;
+  int GetInstanceCount() const { return int(m_Instances.size()); }
+  const std::vector<OneShot>& GetOneShots() const { return m_OneShots; }
+
+  // --- ZGeomSoundEngine
+  void PlayOneShot(ZGEOM* geom, const ZVec3& worldPosition, std::uint32_t a, std::int32_t soundId, std::uint32_t b,
+                   std::uint32_t c) override;
+  std::uint32_t CreateInstance(ZGEOM* geom, std::int32_t soundId, const ZMat3* orientation,
+                               const ZVec3& localPosition) override;
+  std::uint32_t CreateDefaultInstance(std::int32_t soundId) override;
+  ZGEOMREF GetInstanceGeom(std::uint32_t instance) override;
+  std::int32_t GetInstanceDataIndex(std::uint32_t instance) override;
+  const ZSoundData* FindSoundData(std::int32_t dataIndex) override;
+  bool BindSoundData(std::uint32_t instance, ZGEOM* geom, const ZSoundData* data) override;
+  bool GetInstanceFlags(std::uint32_t instance, std::uint32_t& flags) const override;
+  void ChangeInstanceFlags(std::uint32_t instance, std::uint32_t set, std::uint32_t clear) override;
+  void ReleaseInstance(std::uint32_t instance) override;
+  void FadeOutInstance(std::uint32_t instance, float seconds) override;
+  void SetInstancePitch(std::uint32_t instance, std::int32_t pitch) override;
+  void AddStartNotify(std::uint32_t instance, ZGEOMREF geom) override;
+  void AddStopNotify(std::uint32_t instance, ZGEOMREF geom) override;
+  void ReleaseNotifyLists(std::uint32_t instance) override;
+  std::int32_t MapSound(std::int32_t soundSet, std::int32_t materialSound) const override;
+
+ private:
+  std::uint32_t NewInstance(ZGEOMREF geom, std::int32_t soundId);
+  void Stop(std::uint32_t instance);
+
+  std::map<std::uint32_t, Instance> m_Instances;
+  std::map<std::int32_t, ZSoundData> m_Data;
+  std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> m_Mapping;
+  std::vector<OneShot> m_OneShots;
+  std::uint32_t m_nNext = 1;
+  bool m_bInstalled = false;
+  ZGeomSoundEngine* m_pPrevious = nullptr;
+};
+
+}  // namespace vq
