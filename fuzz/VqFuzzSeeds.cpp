@@ -4,6 +4,7 @@
 // that no binary seed is kept in the tree. SOURCEDIR (default: the current folder) is the
 // source tree, for the demo scene description.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
@@ -20,6 +22,9 @@
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/keyanim/ZParamAnim.h"
+#include "engine/eventsbase/cutsequence/ZCutSequenceTrack.h"
+#include "engine/eventsbase/postfilter/ZPostFilterAnimEvent.h"
+#include "engine/eventsbase/postfilter/ZPostFilterBoxEvent.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
@@ -39,6 +44,7 @@
 #include "engine/zstdlib/text/ZStringTable.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzPacked.h"
+#include "tests/engine/eventsbase/postfilter/PostFilterTestSupport.h"
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzState.h"
 #include "fuzz/VqFuzzValuePlay.h"
@@ -806,6 +812,71 @@ void AnmSeeds(const std::string& source) {
   }
 }
 
+// Post-filter resources behind their selector byte (as fuzz_postfilter.cpp reads them): banks
+// with literal rows and back-references, a box table of two records, an animation whose eight
+// ids name the key arrays that follow it.
+void PostFilterSeeds() {
+  Bytes bank = test::MakePaletteBank(3);
+  Seed("postfilter", "bank", Prefixed(0, bank));
+  // One row: eight literal bytes, then 120 copied from eight back (the copy overlaps).
+  Bytes backRef{2, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8, 0x88, 8, 0};
+  Seed("postfilter", "bank-backref", Prefixed(0, backRef));
+  Bytes boxes(2 * kPostFilterBoxBytes, 0);
+  for (int r = 0; r < 2; ++r) {
+    std::uint8_t* rec = boxes.data() + r * kPostFilterBoxBytes;
+    const float band = 2.0f;
+    const std::int32_t set = 601 + r;
+    for (int k = 0; k < 3; ++k) std::memcpy(rec + 36 + 4 * k, &band, 4);
+    std::memcpy(rec + 48, &set, 4);
+    rec[56] = 1;
+    rec[57] = r == 1 ? 1 : 0;
+  }
+  Seed("postfilter", "boxes", Prefixed(1, boxes));
+  Bytes animation(32);
+  for (std::uint32_t c = 0; c < 8; ++c) StoreLE32(animation.data() + 4 * c, 100 + c);
+  // Eight equal pieces of 2 keys of the largest key size: a key at time 0, the end key.
+  const std::size_t piece = 2 * 52;
+  for (int c = 0; c < 8; ++c) {
+    Bytes keys(piece, 0x11);
+    StoreLE32(keys.data(), 0);
+    StoreLE32(keys.data() + kPostFilterKeyBytes[c], 0xFFFFFFFFu);
+    animation.insert(animation.end(), keys.begin(), keys.end());
+  }
+  Seed("postfilter", "animation", Prefixed(2, animation));
+}
+
+// Cut-sequence tracks: two shots (three keys and two), and a track of no shots.
+void CutsSeeds() {
+  auto word = [](Bytes& b, std::uint32_t v) {
+    std::uint8_t w[4];
+    StoreLE32(w, v);
+    b.insert(b.end(), w, w + 4);
+  };
+  auto real = [&](Bytes& b, float v) { word(b, std::bit_cast<std::uint32_t>(v)); };
+  const std::vector<std::vector<std::uint32_t>> shots = {{0, 10, 20}, {20, 30}};
+  Bytes track;
+  word(track, kCutsVersion);
+  word(track, std::uint32_t(shots.size()));
+  for (const auto& frames : shots) {
+    word(track, std::uint32_t(frames.size()));
+    for (std::uint32_t v : {5u, 5u, 0x000000u, 0xFFFFFFu, 0x202020u, 0u}) word(track, v);
+    for (float v : {2.0f, 900.0f, 1.0f, 1.0f}) real(track, v);
+    word(track, 0x00000100u);  // flags C and D, two unused bytes
+    word(track, 0);            // the old key-address slot
+  }
+  for (const auto& frames : shots) {
+    for (std::uint32_t frame : frames) {
+      word(track, frame);
+      for (float v : {float(frame), 1.5f, -2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.2f}) real(track, v);
+    }
+  }
+  Seed("cuts", "two-shots", track);
+  Bytes empty;
+  word(empty, kCutsVersion);
+  word(empty, 0);
+  Seed("cuts", "no-shots", empty);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: vq_fuzz_seeds OUTDIR [SOURCEDIR]\n");
@@ -831,6 +902,8 @@ int main(int argc, char** argv) {
   OctreeSeeds();
   SceneSeeds(source);
   KeyAnimSeeds();
+  PostFilterSeeds();
+  CutsSeeds();
   RoomDataSeeds();
   StateSeeds(source);
   ScriptSeeds();

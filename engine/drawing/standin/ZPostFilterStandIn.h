@@ -60,7 +60,6 @@ class ZPostFilterDrawStandIn final : public ZPostFilterDraw {
   ZPostFilter* GetPostFilter(std::uint32_t camera) override;
   int GetPostFilterLOD() const override { return m_nLOD; }
   bool IsPostFilterEnabled() const override { return m_bEnabled; }
-  int GetCutSceneCameraCount() const override { return m_nCutSceneCameras; }
 
   // The filter of a camera, null while none was requested.
   ZPostFilterStandIn* Find(std::uint32_t camera) const;
@@ -69,7 +68,6 @@ class ZPostFilterDrawStandIn final : public ZPostFilterDraw {
 
   int m_nLOD = 1;
   bool m_bEnabled = true;
-  int m_nCutSceneCameras = 0;
 
  private:
   std::map<std::uint32_t, std::unique_ptr<ZPostFilterStandIn>> m_Filters;

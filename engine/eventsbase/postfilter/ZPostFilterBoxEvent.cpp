@@ -15,6 +15,7 @@
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/modules/ZPostFilter.h"
+#include "engine/system/modules/ZRenderCameras.h"
 #include "engine/system/modules/ZRenderResourceTable.h"
 #include "engine/zstdlib/math/ZMat.h"
 
@@ -317,8 +318,7 @@ bool ZPostFilterBoxEvent::FadeStep(int slot, const ZVec3& p) {
 void ZPostFilterBoxEvent::OnFrameUpdate() {
   if (!m_bHasTable || !IsPostFilterGateOpen()) return;
   std::vector<ZPostFilterBox>& boxes = GetPostFilterBoxTable().Boxes();
-  const ZPostFilterDraw* draw = FindPostFilterDraw();
-  const bool cutScene = draw && draw->GetCutSceneCameraCount() != 0;
+  const bool cutScene = GetRenderCameras().GetCutSceneCameraCount() != 0;
   int freeSlots[kSlots];
   int freeCount = 0;
   for (int i = 0; i < kSlots; ++i) {

@@ -18,6 +18,8 @@ bool MoveFreeCamera(ZBaseGeom* record, float speed) {
   return s_pEventGameLinks && s_pEventGameLinks->MoveFreeCamera(record, speed);
 }
 
+IEventGameLinks* FindEventGameLinks() { return s_pEventGameLinks; }
+
 ZGEOMREF GetRenderCameraRef() { return s_pEventGameLinks ? s_pEventGameLinks->GetRenderCamera() : 0; }
 
 }  // namespace vq

@@ -20,6 +20,11 @@ class IEventGameLinks {
   // Moves a camera's record with the debug free-camera controls at `speed` units a second;
   // false when the game has no free camera.
   virtual bool MoveFreeCamera(ZBaseGeom* /*record*/, float /*speed*/) { return false; }
+  // The mode of the player character's camera (-1 while there is none), and pushing a mode
+  // onto its stack or popping the top one.
+  virtual int GetPlayerCameraMode() const { return -1; }
+  virtual void PushPlayerCameraMode(int /*mode*/) {}
+  virtual void PopPlayerCameraMode() {}
 };
 
 // Installs (or with null removes) the links; returns the previous ones.
@@ -28,5 +33,7 @@ ZGEOMREF GetPlayerGeomRef(int index);
 ZGEOMREF GetRenderCameraRef();
 // False without links or without a free camera.
 bool MoveFreeCamera(ZBaseGeom* record, float speed);
+// The installed links, or null.
+IEventGameLinks* FindEventGameLinks();
 
 }  // namespace vq

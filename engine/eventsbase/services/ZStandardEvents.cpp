@@ -16,6 +16,7 @@
 #include "engine/eventsbase/routines/ZScrollTexture.h"
 #include "engine/eventsbase/routines/ZSelectNotify.h"
 #include "engine/eventsbase/routines/ZSetZDefine.h"
+#include "engine/eventsbase/cutsequence/ZCutSequenceCamera.h"
 #include "engine/eventsbase/keyanim/ZMatPosAnim.h"
 #include "engine/eventsbase/keyanim/ZParamAnim.h"
 #include "engine/eventsbase/locations/CRootGroup.h"
@@ -66,6 +67,7 @@ void LinkStandardEvents() {
   LinkPreviewCamera();
   LinkProjectiles();
   LinkShotReactions();
+  LinkCutSequenceCamera();
 }
 
 }  // namespace vq

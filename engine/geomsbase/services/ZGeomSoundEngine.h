@@ -57,6 +57,14 @@ class ZGeomSoundEngine {
   virtual const std::uint8_t* GetInstanceSpeechData(std::uint32_t /*instance*/) const { return nullptr; }
   // Adds a character to the geoms the engine follows (its listener and voices), or removes it.
   virtual void TrackGeom(ZGEOM* /*geom*/, bool /*on*/) {}
+  // The geom the listener hears from (0: it follows the renderer's main camera), and moving it.
+  virtual ZGEOMREF GetListenerGeom() const { return 0; }
+  virtual void SetListenerGeom(ZGEOMREF /*geom*/) {}
+  // Asks an instance to get ready to play; false when the engine keeps no record of it (then
+  // there is nothing to wait for).
+  virtual bool PrepareInstance(std::uint32_t /*instance*/) { return false; }
+  // A prepared instance is ready (or no longer exists).
+  virtual bool IsInstanceReady(std::uint32_t /*instance*/) const { return true; }
 
   // --- Speech and footsteps (a sound engine that has none answers "nothing").
   // The instance's pitch value p (its pitch factor 1 + p / 1200 for p >= 0, 1 / (1 + |p| / 1200)

@@ -17,6 +17,7 @@
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsextend/actions/ZLnkAction.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"

@@ -17,6 +17,7 @@
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemMessages.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
@@ -72,7 +73,13 @@ constexpr std::uint32_t kMaxSavedListEntries = 4096;
 // Blocks of eight elements; the pool holds one block of each list for this many items, and
 // the table objects live in the items themselves.
 constexpr int kElementsPerBlock = 8;
-constexpr std::size_t kPoolItems = 1024;
+constexpr std::size_t kPoolItems = std::size_t(ZItem::kMaxItems);
+
+// Items that hold a place in the pool.
+int& PooledItems() {
+  static int count = 0;
+  return count;
+}
 
 constexpr std::size_t PoolCost(std::size_t bytes) {
   const std::size_t rounded = (bytes + 15) & ~std::size_t(15);
@@ -106,7 +113,6 @@ std::string PickupText(const char* templateName) {
 
 ZGeomClassEntry& ZItem::StaticClassEntry() { return geomclass::ZItem; }
 ZGeomClassEntry& ZItemAmmo::StaticClassEntry() { return geomclass::ZItemAmmo; }
-ZGeomClassEntry& ZItemContainer::StaticClassEntry() { return geomclass::ZItemContainer; }
 
 ZPoolAllocator& ZItem::ItemPool() {
   alignas(16) static unsigned char s_Block[item::kItemPoolBytes];
@@ -127,15 +133,20 @@ std::string ZItem::FormatPickupText(const char* pattern, const char* shortName, 
 
 // --- Life
 
+int ZItem::GetItemCount() { return item::PooledItems(); }
+
 ZItem::ZItem()
     : m_StateGeoms(&ItemPool(), item::kElementsPerBlock, 0),
       m_ReuseGeoms(&ItemPool(), item::kElementsPerBlock, 0),
       m_RemoveSchedule(&ItemPool(), item::kElementsPerBlock, 0),
       m_ActivateSchedule(&ItemPool(), item::kElementsPerBlock, 0) {
+  m_bPoolRefused = item::PooledItems() >= kMaxItems;
+  if (!m_bPoolRefused) ++item::PooledItems();
   if (g_pGameData) g_pGameData->AddWorldItem(this);
 }
 
 ZItem::~ZItem() {
+  if (!m_bPoolRefused) --item::PooledItems();
   if (g_pGameData) g_pGameData->RemoveWorldItem(this);
   // The copies the states made go with the item; taken out first, as deleting one may ask
   // the item again.
@@ -220,6 +231,12 @@ void ZItem::OnInitStage1() {
 }
 
 void ZItem::OnInitStage3() {
+  if (m_bPoolRefused) {
+    Log("Items: the item pool serves %d items; \"%s\" is left out and disabled", kMaxItems,
+        GetBaseGeom()->GetDisplayName());
+    Disable();
+    return;
+  }
   ZItemTemplate* templ = GetTemplate();
   if (!templ) {
     Log("Items: \"%s\" has no template; it is disabled", GetBaseGeom()->GetDisplayName());
@@ -316,7 +333,7 @@ bool ZItem::SetState(ITEMSTATE state, ZItemStateMessage* data) {
 
 void ZItem::ApplyStateMessage(ZItemStateMessage& message) {
   ZItemTemplate* templ = GetTemplate();
-  if (!templ) return;
+  if (!templ || m_bPoolRefused) return;
   const ZGEOMREF self = GetRefFromGeom(this);
   message.rItem = self;
   ZMessagePayload<ZItemStateMessage> payload(message);
@@ -354,12 +371,13 @@ void ZItem::ApplyStateMessage(ZItemStateMessage& message) {
 }
 
 void ZItem::ScheduleState(ZEventBase* event, float seconds) {
-  if (!event) return;
+  if (!event || m_bPoolRefused) return;
   RequestUpdates();
   m_ActivateSchedule.InsertSorted(RefWord(event->GetRef()), seconds, LINKSORTREFTAB::kInsertAfterEqual);
 }
 
 void ZItem::ScheduleEvent(ZGEOMREF stateGeom, float seconds) {
+  if (m_bPoolRefused) return;
   RequestUpdates();
   m_RemoveSchedule.InsertSorted(RefWord(stateGeom), seconds, LINKSORTREFTAB::kInsertAfterEqual);
 }
@@ -459,7 +477,21 @@ void ZItem::GetCarryTransform(ZMat3& rotation, ZVec3& position) {
       holder = static_cast<ZItem*>(holder)->GetHolder();
     }
     auto* character = holder && holder->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(holder) : nullptr;
-    if (character && character->GetAttachedGeomTransform(GetRefFromGeom(carried), rotation, position)) return;
+    // Level data may exclude an item no character holds: it stays where its record is.
+    ZBones* bones = character ? character->GetBones() : nullptr;
+    ZMat3 local;
+    ZVec3 at;
+    if (bones && bones->GetAttachedGeomTransform(local, at, GetRefFromGeom(carried), *character)) {
+      // The bone gives the transform in the character's space; the character carries it out.
+      ZMat3 world;
+      ZVec3 origin;
+      character->ZGEOM::GetWorldTransform(world, origin);
+      rotation = local;
+      ZMat3::RotateRowsByMat3(rotation, world);
+      ZMat3::RotateVec(position, at, world);
+      ZVec3::AddTo(position, origin);
+      return;
+    }
   } else if (ZGEOM* holder = GetHolder(); holder && holder->IsKindOf<ZItemContainer>()) {
     static_cast<ZItem*>(holder)->GetCarryTransform(rotation, position);
     return;
@@ -497,11 +529,28 @@ void ZItem::GetHandAttachOffset(ZMat3& rotation, ZVec3& position, int handBone) 
   ZMat3 boxRotation, inverse;
   ZVec3 boxPosition, inversePosition;
   box->GetBaseGeom()->GetTransform(boxRotation, boxPosition);
+  if (handBone == kLeftHandAttacher && box->IsKindOf<ZLNKOBJ>()) {
+    // A model that carries its own left-hand attacher bone is held by that bone: the bone's
+    // transform in the model goes before the model's own.
+    auto* model = static_cast<ZLNKOBJ*>(box);
+    const int bone = model->FindBoneByName("L Hand Attacher");
+    ZMat3 boneRotation;
+    ZVec3 bonePosition;
+    if (bone > 0 && model->GetBones() &&
+        model->GetBones()->GetBoneTransform(boneRotation, bonePosition, unsigned(bone), *model)) {
+      ZMat3 folded;
+      ZMat3::MulRotateVec(folded, boneRotation, boxRotation);
+      ZVec3 offset;
+      ZMat3::RotateVec(offset, bonePosition, boxRotation);
+      ZVec3::AddTo(boxPosition, offset);
+      boxRotation = folded;
+    }
+  }
   ZMat3::Transpose(inverse, boxRotation);
   ZMat3::RotateVec(inversePosition, boxPosition, inverse);
   inversePosition = {-inversePosition.x, -inversePosition.y, -inversePosition.z};
   ZMat3 turn;
-  if (handBone == 31 || handBone == 32) {
+  if (handBone == kRightHandAttacher || handBone == kLeftHandAttacher) {
     ZMat3::SetIdentity(turn);
   } else {
     turn.row0 = {0.0f, 1.0f, 0.0f};
@@ -764,7 +813,7 @@ void ZItem::ExchangeList(ISerializerStream* stream, bool writing, const char* co
     exchangeEntry(ref, remaining);
     if (!stream->HasError() && i < item::kMaxSavedListEntries) entries.emplace_back(ref, remaining);
   }
-  if (writing || stream->HasError()) return;
+  if (writing || stream->HasError() || m_bPoolRefused) return;
   const float now = Now();
   for (const auto& [ref, remaining] : entries) {
     if (schedule) {
@@ -822,10 +871,6 @@ bool ZItemAmmo::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& v
   }
   m_Rounds = std::uint32_t(rounds);
   return true;
-}
-
-bool ZItemContainer::AcceptsTemplate(const ZGEOM* templ) const {
-  return templ && templ->IsKindOf<ZItemTemplateContainer>();
 }
 
 }  // namespace vq

@@ -103,8 +103,13 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   virtual void ProcessScheduledStates();
   virtual void ProcessScheduledEvents();
   // Lists of the state geoms: copies a state change removes, and reusable ones found by name.
-  void AddStateGeom(ZGEOMREF geom) { m_StateGeoms.Add(RefWord(geom)); }
-  void AddReusableGeom(ZGEOMREF geom) { m_ReuseGeoms.Add(RefWord(geom)); }
+  // An item left out of the pool keeps none.
+  void AddStateGeom(ZGEOMREF geom) {
+    if (!m_bPoolRefused) m_StateGeoms.Add(RefWord(geom));
+  }
+  void AddReusableGeom(ZGEOMREF geom) {
+    if (!m_bPoolRefused) m_ReuseGeoms.Add(RefWord(geom));
+  }
   // The first reusable geom of that name (case-blind), taken out of the reuse list, the state
   // geom list and the removal schedule; null when none.
   virtual ZGEOM* FindPartByName(const char* name);
@@ -122,8 +127,13 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   // Returns the previous reference.
   virtual ZGEOMREF SetAttachBox(ZGEOMREF box);
   virtual ZGEOM* GetAttachBox() const;
+  // Hand bones (eBoneID) whose hold needs no turn.
+  static constexpr int kRightHandAttacher = 31;
+  static constexpr int kLeftHandAttacher = 32;
   // The attach box's local transform inverted and turned for the hand bone (bones 31 and 32
-  // keep it, any other gets forward (0,1,0), up (1,0,0)); identity without an attach box.
+  // keep it, any other gets forward (0,1,0), up (1,0,0)); identity without an attach box. For
+  // bone 32 an attach box that is a linked object with a bone "L Hand Attacher" is held by that
+  // bone: its transform in the box comes first.
   virtual void GetHandAttachOffset(ZMat3& rotation, ZVec3& position, int handBone);
   // Deletes every child; with a class id, one new child of that class named "NewObject",
   // whose record is returned.
@@ -181,8 +191,13 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   // The ammunition template loaded into the item; only weapons load ammunition.
   virtual ZItemTemplateAmmo* GetLoadedAmmoTemplate() const { return nullptr; }
 
-  // The pool of every item's lists.
+  // The pool of every item's lists, sized for kMaxItems items.
   static ZPoolAllocator& ItemPool();
+  // Items the pool serves at once. Templates make no item past it; an item the level holds
+  // past it is disabled at init stage 3 with a message and keeps no lists.
+  static constexpr int kMaxItems = 1024;
+  static int GetItemCount();
+  bool IsPoolRefused() const { return m_bPoolRefused; }
 
   // Properties (declaration order = saved order).
   ITEMSTATE m_State = IS_NORMAL;
@@ -216,9 +231,11 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   ZPoolAllocLinkSortRefTab m_RemoveSchedule;    // state geom refs by deletion time
   ZPoolAllocLinkSortRefTab m_ActivateSchedule;  // ZItemState event refs by activation time
   bool m_bFirstInit = true;                     // until init stage 3 has run once
+  bool m_bPoolRefused = false;                  // made past kMaxItems: no lists, disabled
 };
 
-// The item kinds of the other templates; weapons are ZItemWeapon (ZItemWeapon.h).
+// The item kinds of the other templates; weapons are ZItemWeapon (ZItemWeapon.h), containers
+// ZItemContainer (ZItemContainer.h).
 // Ammunition: a count of rounds, added to and taken from.
 class ZItemAmmo : public ZItem {
   VQ_GEOM_CLASS(ZItemAmmo)
@@ -245,15 +262,6 @@ class ZItemAmmo : public ZItem {
   std::uint32_t RemoveRounds(std::uint32_t n);
 
   std::uint32_t m_Rounds = 0;
-};
-
-class ZItemContainer : public ZItem {
-  VQ_GEOM_CLASS(ZItemContainer)
-
- public:
-  static constexpr std::int32_t kClassConstant = 0x1007DA;
-
-  bool AcceptsTemplate(const ZGEOM* templ) const override;
 };
 
 // The answer to MSG_GETAVAILABLESTATES: the item fills in the state keys its template has,

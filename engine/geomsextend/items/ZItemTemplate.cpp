@@ -250,6 +250,11 @@ void ZItemTemplate::CopyFrom(ZGEOM* other) {
 ZItem* ZItemTemplate::CreateItem(ZGROUP* parent, std::uint32_t /*tag*/, bool overrideSeeable, bool seeable) {
   const std::int32_t kind = GetTemplateKind();
   VQ_ASSERT_MSG(FindGeomClass(GetGeomClassRegistry(), kind) != nullptr, "item class is not registered");
+  if (ZItem::GetItemCount() >= ZItem::kMaxItems) {
+    Log("Items: the item pool serves %d items; \"%s\" makes no more", ZItem::kMaxItems,
+        m_pBaseGeom->GetDisplayName());
+    return nullptr;
+  }
   VQ_ASSERT_MSG(parent != nullptr, "an item needs a parent group");
   ZGEOM* geom = parent->CreateChildGeomFrom(m_pBaseGeom->GetDisplayName(), this, kind, 1);
   VQ_ASSERT_MSG(geom != nullptr, "item creation failed");

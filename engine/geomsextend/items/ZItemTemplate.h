@@ -52,7 +52,8 @@ class ZItemTemplate : public ZGROUP, public IScenePropertyTarget, public IGeomDe
 
   // A new item of GetTemplateKind's class under `parent`, named like the template, given the
   // template, initialised to the scene's stage, made seeable (the override's value, else the
-  // template's default) and reported to the game data. `tag` is ignored.
+  // template's default) and reported to the game data. `tag` is ignored. Null (logged) when
+  // the item pool serves ZItem::kMaxItems items already.
   virtual ZItem* CreateItem(ZGROUP* parent, std::uint32_t tag, bool overrideSeeable, bool seeable);
   ZItem* CreateItemThunk(ZGROUP* parent, std::uint32_t tag, bool overrideSeeable, bool seeable) {
     return ZItemTemplate::CreateItem(parent, tag, overrideSeeable, seeable);

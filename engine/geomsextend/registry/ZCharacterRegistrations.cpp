@@ -8,6 +8,7 @@
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
@@ -67,7 +68,7 @@ ZGeomClassEntry ZItemAmmo(std::int32_t(0x1007d8u),
         .WithSceneValues(::vq::ZItemAmmo::s_SceneValues), &CreateGeomOfClass<::vq::ZItemAmmo>);
 ZGeomClassEntry ZItemContainer(std::int32_t(0x1007dau),
     ZGeomClassInfo("ZItemContainer", sizeof(::vq::ZItemContainer), "ZItem", std::int32_t(0x1007dau))
-        .WithSceneValues(::vq::ZItem::s_SceneValues), &CreateGeomOfClass<::vq::ZItemContainer>);
+        .WithSceneValues(::vq::ZItemContainer::s_SceneValues), &CreateGeomOfClass<::vq::ZItemContainer>);
 ZGeomClassEntry ZLNKOBJ(std::int32_t(0x200006u),
                         ZGeomClassInfo("ZLNKOBJ", sizeof(::vq::ZLNKOBJ), "ZSTDOBJ", std::int32_t(0x200006u))
                             .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),

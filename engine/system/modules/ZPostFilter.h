@@ -63,8 +63,6 @@ class ZPostFilterDraw {
   virtual int GetPostFilterLOD() const = 0;
   // The system's post-filter flag: cleared when the device cannot run post filters.
   virtual bool IsPostFilterEnabled() const = 0;
-  // The number of cut-sequence cameras running.
-  virtual int GetCutSceneCameraCount() const = 0;
 };
 
 // Installs (null removes) the draw side; returns the previous one.

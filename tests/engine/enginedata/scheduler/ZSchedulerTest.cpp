@@ -353,6 +353,49 @@ TEST_F(ZSchedulerTest, AnEntryWithAnIntervalSleepsUntilItsWakeTime) {
   EXPECT_EQ(Joined(), "run@1000 run@1512 run@1513");
 }
 
+// Sleepers that wake in the same frame join the end of their lists by wake time, equal wake
+// times in the order they went to sleep, behind the entries that stayed.
+TEST_F(ZSchedulerTest, SleepersWakeByWakeTimeThenByTheOrderTheySlept) {
+  const struct {
+    const char* name;
+    int priority;
+    std::int32_t sleep;  // ticks, set in the first run; 0: stays in its list
+  } entries[] = {{"a", 0, 20}, {"b", 0, 10}, {"c", 3, 20}, {"d", 0, 10}, {"e", 0, 30},
+                 {"f", 0, 20}, {"g", 3, 10}, {"z", 0, 0},  {"y", 3, 0}};
+  std::map<std::string, int> runs;  // the trigger is copied for each run: counts live here
+  for (const auto& entry : entries) {
+    ScheduledTestEvent* event = Schedule(entry.name, entry.priority);
+    event->trigger = [this, &runs, name = std::string(entry.name), sleep = entry.sleep](ScheduledTestEvent* self) {
+      log.push_back(name);
+      if (runs[name]++ == 0 && sleep > 0) self->m_pScheduledEvent->SetIntervalTicks(sleep);
+    };
+  }
+  RunsPerFrame(1);
+  host.frame = 990;
+  scheduler->RunFrame();  // files the entries in their lists; a runs and sleeps until 1010
+  const struct {
+    EngineTicks frame;
+    std::uint64_t runs;
+    const char* expected;
+  } frames[] = {
+      // List 3 gets half of list 0's weight: it runs every second cycle.
+      {1000, 9, "b c d e g f z y z"},
+      {1005, 3, "z y z"},
+      // a, b, d and g (1010) wake before c and f (1020), each behind its list's entries;
+      // e (1030) sleeps on.
+      {1020, 9, "z y a b g d f c z"},
+      {1030, 5, "a y b d g"},
+      {1031, 5, "f z c e a"},
+  };
+  for (const auto& f : frames) {
+    log.clear();
+    host.frame = f.frame;
+    RunsPerFrame(f.runs);
+    scheduler->RunFrame();
+    EXPECT_EQ(Joined(), f.expected) << "frame " << f.frame;
+  }
+}
+
 TEST_F(ZSchedulerTest, AnIntervalChangedWhileSleepingCountsFromTheFrameItIsFiledIn) {
   ScheduledTestEvent* e = Schedule("a");
   e->trigger = [this](ScheduledTestEvent* self) {

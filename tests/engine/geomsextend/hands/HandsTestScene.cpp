@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"

@@ -1,4 +1,4 @@
-// The scene item tests run in: room for 256 records, the character framework's classes, a
+// The scene item tests run in: room for 256 records (or as many as a test asks for), the character framework's classes, a
 // scene loaded past its last init stage, and a "Room" group under the root.
 #pragma once
 
@@ -9,11 +9,12 @@ namespace vq::test {
 
 class ItemSceneTest : public SceneTest {
  protected:
-  ItemSceneTest() : SceneTest(Sizes()) {}
-  static SceneSizes Sizes() {
+  ItemSceneTest() : SceneTest(Sizes(256, 0x20000)) {}
+  explicit ItemSceneTest(SceneSizes sizes) : SceneTest(sizes) {}
+  static SceneSizes Sizes(std::uint32_t records, std::uint32_t geomBytes) {
     SceneSizes sizes;
-    sizes.recordBytes = 256 * kBaseGeomStride;
-    sizes.geomBytes = 0x20000;
+    sizes.recordBytes = records * kBaseGeomStride;
+    sizes.geomBytes = geomBytes;
     return sizes;
   }
   void SetUpItemScene() {

@@ -17,7 +17,10 @@
 #include "engine/geomsextend/items/ZItemMessages.h"
 #include "engine/geomsextend/items/ZItemState.h"
 #include "engine/geomsextend/items/ZItemStateMessage.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
+#include "engine/geomsextend/items/ZItemTemplateContainer.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZWeaponTest.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
@@ -110,6 +113,8 @@ class FakeActions final : public IItemActions {
 
 class ZItemTest : public test::ItemSceneTest {
  protected:
+  ZItemTest() = default;
+  explicit ZItemTest(test::SceneSizes sizes) : ItemSceneTest(sizes) {}
   void SetUp() override {
     SetUpItemScene();
     previousGameData = g_pGameData;
@@ -699,6 +704,89 @@ TEST_F(ZItemTest, PickupIsAnObjectActionOnTheItem) {
   // Set up again (a renamed template), the same action takes the new text.
   item->SetupPickupAction();
   EXPECT_EQ(static_cast<ZAction*>(item->GetEventByName("Action")), action);
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// A camera a state makes joins the level's active camera list ("Camera_Add" with its
+// reference); an overlay camera does not.
+TEST_F(ZItemTest, StateCameraJoinsTheActiveCameraList) {
+  test::TestGeom* list = MakeChild("Cameras", root);
+  ASSERT_NE(MakeEvent(list, "list", 5), nullptr);
+  const ZGEOMREF listRef = Ref(list);
+  scene->SetLevelIntLookup([listRef](const char* name, std::int32_t& value) {
+    if (std::string(name) != "rActiveCameraList") return false;
+    value = std::int32_t(listRef);
+    return true;
+  });
+  const std::string cameraAdd =
+      "list:OnMessage" + std::to_string(messages.names.Register("Camera_Add"));
+  for (const char* name : {"Scope", "ScopeOverlay"}) {
+    auto* templ = MakeTemplate("Binoculars");
+    ZGEOM* camera = MakeGeomOf(geomclass::ZCAMERA.classConstant, name);
+    ASSERT_TRUE(templ->AddChild(camera->GetBaseGeom(), 0));
+    const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), "ItemState");
+    auto* event = static_cast<ZItemState*>(camera->MakeAttachedEvent(*entry));
+    ASSERT_NE(event, nullptr);
+    event->m_States = IS_NORMAL;
+    StartEvent(event);
+    test::RecordingEvent::log.clear();
+    ZItem* rifle = Create(templ);
+    ZGEOM* copy = rifle->FindByPath(name);
+    ASSERT_NE(copy, nullptr) << name;
+    ASSERT_TRUE(copy->IsKindOf<ZCAMERA>());
+    const bool overlay = std::string(name) == "ScopeOverlay";
+    EXPECT_EQ(std::count(test::RecordingEvent::log.begin(), test::RecordingEvent::log.end(), cameraAdd),
+              overlay ? 0 : 1)
+        << name;
+  }
+  scene->SetLevelIntLookup({});
+}
+
+class ZItemPoolTest : public ZItemTest {
+ protected:
+  ZItemPoolTest() : ZItemTest(PoolSizes()) {}
+  // Each item and its one copy take a record; each item an update event and its copy's events.
+  static test::SceneSizes PoolSizes() {
+    test::SceneSizes sizes = Sizes(2 * ZItem::kMaxItems + 64, 0x200000);
+    sizes.eventBase = 0x40000;
+    return sizes;
+  }
+};
+
+// The item pool serves kMaxItems items: a template makes no more (null, logged) and an item
+// the level holds past it is disabled and keeps no copies; once an item goes there is room.
+TEST_F(ZItemPoolTest, ItemsPastThePoolAreRefused) {
+  auto* templ = MakeTemplate("Coin");
+  AddStateGeom(templ, "Shine", IS_NORMAL);
+  std::vector<ZItem*> made;
+  while (ZItem::GetItemCount() < ZItem::kMaxItems) {
+    ZItem* coin = templ->CreateItem(room, kItemCreateTag, false, false);
+    ASSERT_NE(coin, nullptr) << ZItem::GetItemCount();
+    made.push_back(coin);
+  }
+  EXPECT_EQ(templ->CreateItem(room, kItemCreateTag, false, false), nullptr);
+
+  auto* loaded = static_cast<ZItem*>(MakeGeomOf(ZItem::kClassConstant, "LoadedCoin"));
+  ASSERT_TRUE(room->AddChild(loaded->GetBaseGeom(), 0));
+  loaded->m_rTemplate = Ref(templ);
+  EXPECT_TRUE(loaded->IsPoolRefused());
+  loaded->RunInitStages();
+  EXPECT_TRUE(loaded->GetBaseGeom()->GetFlags() & kGeomDisabled);
+  EXPECT_EQ(loaded->StateGeoms().GetCount(), 0);
+  loaded->ScheduleEvent(Ref(templ), 1.0f);
+  EXPECT_EQ(loaded->PendingRemovals(), 0);
+  EXPECT_EQ(ZItem::GetItemCount(), ZItem::kMaxItems) << "the refused item holds no place";
+
+  ZGEOM::DeleteGeom(made.back());
+  made.pop_back();
+  ZItem* again = templ->CreateItem(room, kItemCreateTag, false, false);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->StateGeoms().GetCount(), 1) << "a served item gets its copy";
 }
 
 }  // namespace
