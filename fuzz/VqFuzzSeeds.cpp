@@ -314,13 +314,20 @@ void ValuePlaySeeds() {
   {
     ZValueRecorder rec;
     rec.StartRecording(path.c_str());
-    // Frames of the calls the target plays, with values that differ from frame to frame.
+    const auto input = fuzz::MakeValuePlayInput(rec);
+    // Frames of the calls the target plays, with values that differ from frame to frame, and
+    // keys, buttons and sticks that change.
     for (int frame = 0; frame < 20; ++frame) {
       for (const fuzz::ValuePlayCall& c : fuzz::kValuePlayCalls) {
         std::uint8_t value[128];
         for (int i = 0; i < c.size; ++i) value[i] = std::uint8_t(frame * 31 + c.id * 7 + i);
         rec.RecordOrPlayValue(value, c.size, c.id, c.file, c.line);
       }
+      input->GetDevice(0)->SetControlState(17 + frame % 4, frame % 3 != 0, frame);
+      input->GetDevice(1)->AddAxisChange(0, float(frame) - 9.5f);
+      input->GetDevice(2)->SetAxisValue(1, float(frame % 5) * 0.25f - 0.5f);
+      input->GetDevice(2)->SetControlState(frame % 16, 1, frame);
+      input->Poll();
     }
     rec.StopRecording();
   }

@@ -23,8 +23,9 @@ void ZMovementAnim::UpdateMotion() {
   m_vDisplacement = ZVec3{m_pAnimation->m_vRootDisplacement[0], m_pAnimation->m_vRootDisplacement[1],
                           m_pAnimation->m_vRootDisplacement[2]};
   m_nLastFrame = std::int32_t(m_pAnimation->m_nFrames) - 1;
-  m_fSpeed = m_nLastFrame > 0 ? ZVec3::Length(m_vDisplacement) / (float(m_nLastFrame) * movement::kTicksPerAnimFrame)
-                              : 0.0f;
+  m_fSpeed = m_nLastFrame > 0
+                 ? ZVec3::Length(m_vDisplacement) / (float(m_nLastFrame) * movement::kTicksPerAnimFrame)
+                 : 0.0f;
 }
 
 float ZMovementAnim::AdvancePhase(float phase, float frameTime) const {

@@ -18,8 +18,8 @@ class ZMovementPlayer;
 struct ZMovementAnim {
   static constexpr ZAnimSlotId kKeepStored = ZAnimSlotId(0x8000);
 
-  float m_fSpeed = 0.0f;             // units per tick; 0 without an animation
-  std::int32_t m_nLastFrame = 0;     // frame count - 1
+  float m_fSpeed = 0.0f;                    // units per tick; 0 without an animation
+  std::int32_t m_nLastFrame = 0;            // frame count - 1
   ZVec3 m_vDisplacement{0.0f, 0.0f, 0.0f};  // root displacement of one cycle
   ZAnimSlotId m_Id = -1;
   const Animation::Header* m_pAnimation = nullptr;

@@ -4,7 +4,8 @@
 
 namespace vq {
 
-ZMovementAnimation::ZMovementAnimation(ZMovementPlayer* player, int movementId) : ZMovementBase(player, movementId) {
+ZMovementAnimation::ZMovementAnimation(ZMovementPlayer* player, int movementId)
+    : ZMovementBase(player, movementId) {
   m_bEnabled = false;
 }
 

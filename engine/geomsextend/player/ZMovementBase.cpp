@@ -13,7 +13,9 @@ namespace vq {
 
 namespace movebase {
 
-// Corrections of a swept step larger than this (squared length) end the frame's sweep.
+// Corrections of a swept step larger than this (squared length) end the frame's sweep. Only
+// the horizontal part counts: standing on the ground takes the fall out of every step, and
+// that must not cut a walk short.
 constexpr float kStopCorrectionSq = 1.0f / 8192.0f;
 constexpr float kSecondsPerTick = 0.016666668f;
 
@@ -46,7 +48,8 @@ bool IsRotation(const ZMat3& m) {
 
 }  // namespace movebase
 
-ZMovementBase::ZMovementBase(ZMovementPlayer* player, int movementId) : m_pPlayer(player), m_lMovementId(movementId) {
+ZMovementBase::ZMovementBase(ZMovementPlayer* player, int movementId)
+    : m_pPlayer(player), m_lMovementId(movementId) {
   ZMat3::SetIdentity(m_ReferenceRotation);
 }
 
@@ -56,8 +59,8 @@ std::uint32_t ZMovementBase::Move(const ZMat3& rotation, const ZVec3& position, 
   return ResolveCollisions(rotation, position, newRotation, newPosition, velocity);
 }
 
-float ZMovementBase::SelectAnimation(const Animation::Header*& animation, const ZMat3&, const ZVec3&, const ZMat3&,
-                                     const ZVec3&, std::uint32_t&) {
+float ZMovementBase::SelectAnimation(const Animation::Header*& animation, const ZMat3&, const ZVec3&,
+                                     const ZMat3&, const ZVec3&, std::uint32_t&) {
   animation = nullptr;
   return m_fPhase;
 }
@@ -103,8 +106,8 @@ void ZMovementBase::UpdateFootsteps(float from, float to) {
   if ((from <= 0.75f && 0.75f < to) || (from > 0.25f && 0.25f >= to)) m_pPlayer->PlaceFootstep(0);
 }
 
-std::uint32_t ZMovementBase::ResolveCollisions(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
-                                               ZVec3& newPosition, ZVec3& velocity) {
+std::uint32_t ZMovementBase::ResolveCollisions(const ZMat3& rotation, const ZVec3& position,
+                                               ZMat3& newRotation, ZVec3& newPosition, ZVec3& velocity) {
   // Other players push this one out of their width.
   ZMovementPlayer::OtherPlayer others[4];
   const int count = m_pPlayer->GetOtherPlayers(others, 4);
@@ -136,8 +139,8 @@ std::uint32_t ZMovementBase::ResolveCollisions(const ZMat3& rotation, const ZVec
   return hits;
 }
 
-std::uint32_t ZMovementBase::CollideWithWorld(ZCollisionObject& object, const ZMat3&, const ZVec3& position, ZMat3&,
-                                              ZVec3& newPosition, ZVec3& velocity) {
+std::uint32_t ZMovementBase::CollideWithWorld(ZCollisionObject& object, const ZMat3&, const ZVec3& position,
+                                              ZMat3&, ZVec3& newPosition, ZVec3& velocity) {
   if (!m_pPlayer->IsMovementFree()) return 0;
   if (!movebase::IsFinite(position) || !movebase::IsFinite(newPosition)) {
     // A position that is not a number would carry into every frame after it.
@@ -168,7 +171,8 @@ std::uint32_t ZMovementBase::CollideWithWorld(ZCollisionObject& object, const ZM
     ZVec3::Sub(moved, reached, point);
     ZVec3::AddTo(made, moved);
     point = reached;
-    if (ZVec3::DistanceSq(reached, wanted) > movebase::kStopCorrectionSq) break;
+    const float dx = reached.x - wanted.x, dz = reached.z - wanted.z;
+    if (dx * dx + dz * dz > movebase::kStopCorrectionSq) break;
   }
   newPosition = point;
   const float dt = GetFrameTime();
@@ -210,9 +214,9 @@ void ZMovementBase::SetReferenceAnimation(const Animation::Header* animation, fl
   m_fReferenceFrame = frame;
 }
 
-void ZMovementBase::FollowReferenceAnimation(const Animation::Header* animation, float frame, const ZMat3& rotation,
-                                             const ZVec3& position, ZMat3& newRotation, ZVec3& newPosition,
-                                             ZVec3& displacement, std::uint32_t) {
+void ZMovementBase::FollowReferenceAnimation(const Animation::Header* animation, float frame,
+                                             const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
+                                             ZVec3& newPosition, ZVec3& displacement, std::uint32_t) {
   ZMat3 root;
   ZVec3 rootPosition;
   m_pPlayer->GetAnimationRootTransform(root, rootPosition, animation, frame);
@@ -240,7 +244,9 @@ float ZMovementBase::GetModeTime() const {
   return m_fStartTime != 0.0f ? m_fStartTime : float(m_pPlayer->GetGameTicks()) / 1024.0f;
 }
 
-ZAnimSlotId ZMovementBase::LookupAnimationId(const char* name) const { return m_pPlayer->LookupAnimationId(name); }
+ZAnimSlotId ZMovementBase::LookupAnimationId(const char* name) const {
+  return m_pPlayer->LookupAnimationId(name);
+}
 
 void ZMovementBase::Serialize(ISerializerStream* stream) {
   ISerializerStream& s = *stream;

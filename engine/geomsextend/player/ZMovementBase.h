@@ -54,14 +54,15 @@ class ZMovementBase : public ZSerializable {
   virtual void Leave() {}
   // The frame's move from (rotation, position) to (newRotation, newPosition); `velocity` is
   // carried from frame to frame (per tick). Returns the collision hit bits.
-  virtual std::uint32_t Move(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation, ZVec3& newPosition,
-                             ZVec3& velocity);
+  virtual std::uint32_t Move(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
+                             ZVec3& newPosition, ZVec3& velocity);
   virtual void ReservedA() {}
   virtual void OnAnimationEnded(int /*channel*/) {}
   virtual void ResolveAnimationIds() {}
   // The animation (null: none) and phase the body shows after the move, and its play flags.
-  virtual float SelectAnimation(const Animation::Header*& animation, const ZMat3& rotation, const ZVec3& position,
-                                const ZMat3& newRotation, const ZVec3& newPosition, std::uint32_t& flags);
+  virtual float SelectAnimation(const Animation::Header*& animation, const ZMat3& rotation,
+                                const ZVec3& position, const ZMat3& newRotation, const ZVec3& newPosition,
+                                std::uint32_t& flags);
   virtual bool SuppressesUpperBody() const { return false; }
   virtual bool ReservedB() const { return false; }
   // The animation's blend-in frames x 0.04.
@@ -77,15 +78,16 @@ class ZMovementBase : public ZSerializable {
   virtual void UpdateFootsteps(float from, float to);
   virtual std::uint32_t ResolveCollisions(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
                                           ZVec3& newPosition, ZVec3& velocity);
-  virtual std::uint32_t CollideWithWorld(ZCollisionObject& object, const ZMat3& rotation, const ZVec3& position,
-                                         ZMat3& newRotation, ZVec3& newPosition, ZVec3& velocity);
+  virtual std::uint32_t CollideWithWorld(ZCollisionObject& object, const ZMat3& rotation,
+                                         const ZVec3& position, ZMat3& newRotation, ZVec3& newPosition,
+                                         ZVec3& velocity);
   virtual void ApplyRootMotion(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
                                ZVec3& newPosition);
   virtual const Animation::Header* GetAnimation(ZAnimSlotId id);
   virtual void SetReferenceAnimation(const Animation::Header* animation, float frame);
-  virtual void FollowReferenceAnimation(const Animation::Header* animation, float frame, const ZMat3& rotation,
-                                        const ZVec3& position, ZMat3& newRotation, ZVec3& newPosition,
-                                        ZVec3& displacement, std::uint32_t flags);
+  virtual void FollowReferenceAnimation(const Animation::Header* animation, float frame,
+                                        const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
+                                        ZVec3& newPosition, ZVec3& displacement, std::uint32_t flags);
   // A game mode's own collision box: true with the position and half size to use instead.
   virtual bool AdjustCollisionSize(ZVec3& /*newPosition*/, ZVec3& /*newHalfSize*/, const ZVec3& /*position*/,
                                    const ZVec3& /*halfSize*/) {
@@ -116,15 +118,15 @@ class ZMovementBase : public ZSerializable {
   const ZVec3& GetReferencePosition() const { return m_vReferencePosition; }
 
  protected:
-  ZMat3 m_ReferenceRotation;               // root rotation of the reference animation (identity: none)
+  ZMat3 m_ReferenceRotation;  // root rotation of the reference animation (identity: none)
   ZVec3 m_vReferencePosition{0.0f, 0.0f, 0.0f};
   float m_fReferenceFrame = 0.0f;
-  ZMovementPlayer* m_pPlayer;              // the owner
+  ZMovementPlayer* m_pPlayer;                    // the owner
   ZCollisionQuery* m_pCollisionQuery = nullptr;  // lent while colliding
-  float m_fPhase = 0.0f;                   // 0 <= phase < 1
+  float m_fPhase = 0.0f;                         // 0 <= phase < 1
   std::int32_t m_lMovementId;
-  float m_fStartTime = 0.0f;               // 0: the game time
-  float m_fTimeStep = 0.0f;                // 0: the engine's frame time
+  float m_fStartTime = 0.0f;  // 0: the game time
+  float m_fTimeStep = 0.0f;   // 0: the engine's frame time
   bool m_bEnabled = true;
   // Set by the last read of Serialize when it refused the save (derived modes read on).
   bool m_bLoadRefused = false;

@@ -10,9 +10,8 @@
 
 namespace vq {
 
-using namespace movement;
-
-ZMovementBaseMove::ZMovementBaseMove(ZMovementPlayer* player, int movementId) : ZMovementBase(player, movementId) {
+ZMovementBaseMove::ZMovementBaseMove(ZMovementPlayer* player, int movementId)
+    : ZMovementBase(player, movementId) {
   ClearSpeedTable(m_WalkTable);
   ClearSpeedTable(m_SneakTable);
   ClearSpeedTable(m_DragTable);
@@ -24,12 +23,18 @@ void ZMovementBaseMove::ResolveAnimationIds() {
     const char* name;
   };
   static const Named kNamed[] = {
-      {kEntryRunForward, "/Movement/Run/Forward"},    {kEntryRunLeft, "/Movement/Run/Left"},
-      {kEntryRunRight, "/Movement/Run/Right"},        {kEntryRunBackward, "/Movement/Run/Backwards"},
-      {kEntryRunStop, "/Movement/Run/Stop"},          {kEntryWalkForward, "/Movement/Walk/Forward"},
-      {kEntryWalkBackward, "/Movement/Walk/Backwards"}, {kEntryWalkLeft, "/Movement/Walk/Left"},
-      {kEntryWalkRight, "/Movement/Walk/Right"},      {kEntryDragForward, "/Drag/Forward"},
-      {kEntryDragBackward, "/Drag/Backward"},         {kEntryDragLeft, "/Drag/Left"},
+      {kEntryRunForward, "/Movement/Run/Forward"},
+      {kEntryRunLeft, "/Movement/Run/Left"},
+      {kEntryRunRight, "/Movement/Run/Right"},
+      {kEntryRunBackward, "/Movement/Run/Backwards"},
+      {kEntryRunStop, "/Movement/Run/Stop"},
+      {kEntryWalkForward, "/Movement/Walk/Forward"},
+      {kEntryWalkBackward, "/Movement/Walk/Backwards"},
+      {kEntryWalkLeft, "/Movement/Walk/Left"},
+      {kEntryWalkRight, "/Movement/Walk/Right"},
+      {kEntryDragForward, "/Drag/Forward"},
+      {kEntryDragBackward, "/Drag/Backward"},
+      {kEntryDragLeft, "/Drag/Left"},
       {kEntryDragRight, "/Drag/Right"},
   };
   for (const Named& n : kNamed) m_Entries[n.entry].Set(*m_pPlayer, LookupAnimationId(n.name));
@@ -47,7 +52,7 @@ void ZMovementBaseMove::ResolveAnimationIds() {
 
 bool ZMovementBaseMove::IsActive(const ZMat3&, const ZVec3&, const ZVec3&) {
   const std::int32_t now = m_pPlayer->GetGameTicks();
-  if (m_pPlayer->GetStateFlags() & kMoveInput) {
+  if (m_pPlayer->GetStateFlags() & movement::kMoveInput) {
     m_lKeepAlive = now + kKeepAliveTicks;
     return true;
   }
@@ -56,8 +61,8 @@ bool ZMovementBaseMove::IsActive(const ZMat3&, const ZVec3&, const ZVec3&) {
 
 ZMovementBaseMove::SpeedTable& ZMovementBaseMove::GetSpeedTable() {
   const std::uint32_t flags = m_pPlayer->GetStateFlags();
-  if (flags & kDrag) return m_DragTable;
-  if (!m_pPlayer->IsTalking() && (flags & kSneak)) return m_SneakTable;
+  if (flags & movement::kDrag) return m_DragTable;
+  if (!m_pPlayer->IsTalking() && (flags & movement::kSneak)) return m_SneakTable;
   return m_WalkTable;
 }
 
@@ -77,55 +82,57 @@ void ZMovementBaseMove::GetMovementInput(const ZMat3& rotation, const ZVec3&, ZV
   turn = ZVec3{0.0f, 0.0f, 0.0f};
   m_pCurrent = nullptr;
 
-  if (flags & kTurnLeft) {
+  if (flags & movement::kTurnLeft) {
     m_pCurrent = &m_Entries[kEntryTurnLeft];
     turn.y = -1.0f;
-  } else if (flags & kTurnRight) {
+  } else if (flags & movement::kTurnRight) {
     m_pCurrent = &m_Entries[kEntryTurnRight];
     turn.y = 1.0f;
   }
 
-  if (flags & kSideStepLeft) {
-    if (flags & kSideStepFixed) {
+  if (flags & movement::kSideStepLeft) {
+    if (flags & movement::kSideStepFixed) {
       m_pCurrent = &m_Entries[kEntrySideStepLeftFixed];
-      ZVec3::AddScaledTo(step, right, (flags & kSideStepMirrored) ? -1.0f : 1.0f);
+      ZVec3::AddScaledTo(step, right, (flags & movement::kSideStepMirrored) ? -1.0f : 1.0f);
     } else {
       m_pCurrent = &m_Entries[kEntrySideStepLeft];
     }
-  } else if (flags & kSideStepRight) {
-    if (flags & kSideStepFixed) {
+  } else if (flags & movement::kSideStepRight) {
+    if (flags & movement::kSideStepFixed) {
       m_pCurrent = &m_Entries[kEntrySideStepRightFixed];
-      ZVec3::AddScaledTo(step, right, (flags & kSideStepMirrored) ? 1.0f : -1.0f);
+      ZVec3::AddScaledTo(step, right, (flags & movement::kSideStepMirrored) ? 1.0f : -1.0f);
     } else {
       m_pCurrent = &m_Entries[kEntrySideStepRight];
     }
   }
 
   SpeedTable& table = GetSpeedTable();
-  if (flags & kLeft) {
+  if (flags & movement::kLeft) {
     m_pCurrent = table[3];
     ZVec3::AddTo(step, right);
-  } else if (flags & kRight) {
+  } else if (flags & movement::kRight) {
     m_pCurrent = table[4];
     ZVec3::SubFrom(step, right);
   }
 
   turn.y *= kTurnPerTick;
 
-  if (flags & kWalk) {
-    if (flags & kBackward) {
+  if (flags & movement::kWalk) {
+    if (flags & movement::kBackward) {
       m_pCurrent = table[2];
       ZVec3::AddTo(step, forward);
     } else {
       m_pCurrent = table[1];
       ZVec3::SubFrom(step, forward);
     }
-  } else if (flags & kRun) {
-    if (flags & kBackward) {
+  } else if (flags & movement::kRun) {
+    if (flags & movement::kBackward) {
       m_pCurrent = &m_Entries[kEntryRunBackward];
       ZVec3::AddTo(step, forward);
     } else {
-      m_pCurrent = &m_Entries[(flags & kLeft) ? kEntryRunLeft : (flags & kRight) ? kEntryRunRight : kEntryRunForward];
+      m_pCurrent = &m_Entries[(flags & movement::kLeft)    ? kEntryRunLeft
+                              : (flags & movement::kRight) ? kEntryRunRight
+                                                           : kEntryRunForward];
       ZVec3::SubFrom(step, forward);
     }
   }
@@ -151,8 +158,9 @@ float ZMovementBaseMove::SelectAnimation(const Animation::Header*& animation, co
   return AdvancePhase(animation, m_pCurrent->m_vDisplacement, position, rotation, newPosition);
 }
 
-float ZMovementBaseMove::AdvancePhase(const Animation::Header*, const ZVec3& displacement, const ZVec3& position,
-                                      const ZMat3& rotation, const ZVec3& newPosition) {
+float ZMovementBaseMove::AdvancePhase(const Animation::Header*, const ZVec3& displacement,
+                                      const ZVec3& position, const ZMat3& rotation,
+                                      const ZVec3& newPosition) {
   const float stride = std::sqrt(displacement.x * displacement.x + displacement.z * displacement.z);
   if (stride > 0.0f) {
     ZVec3 moved, local;

@@ -24,11 +24,26 @@ class ZMovementBaseMove : public ZMovementBase {
 
   // Entries the engine's mode uses (the others are for derived modes).
   enum : int {
-    kEntryRunForward = 0, kEntryRunLeft = 1, kEntryRunRight = 2, kEntryRunBackward = 3, kEntryRunStop = 6,
-    kEntryWalkForward = 7, kEntryWalkBackward = 8, kEntryWalkLeft = 9, kEntryWalkRight = 10,
-    kEntryTurnLeft = 13, kEntryTurnRight = 14,
-    kEntrySideStepLeft = 17, kEntrySideStepRight = 18, kEntrySideStepLeftFixed = 19, kEntrySideStepRightFixed = 20,
-    kEntrySneakFirst = 22, kEntryDragForward = 28, kEntryDragBackward = 29, kEntryDragLeft = 30, kEntryDragRight = 31,
+    kEntryRunForward = 0,
+    kEntryRunLeft = 1,
+    kEntryRunRight = 2,
+    kEntryRunBackward = 3,
+    kEntryRunStop = 6,
+    kEntryWalkForward = 7,
+    kEntryWalkBackward = 8,
+    kEntryWalkLeft = 9,
+    kEntryWalkRight = 10,
+    kEntryTurnLeft = 13,
+    kEntryTurnRight = 14,
+    kEntrySideStepLeft = 17,
+    kEntrySideStepRight = 18,
+    kEntrySideStepLeftFixed = 19,
+    kEntrySideStepRightFixed = 20,
+    kEntrySneakFirst = 22,
+    kEntryDragForward = 28,
+    kEntryDragBackward = 29,
+    kEntryDragLeft = 30,
+    kEntryDragRight = 31,
   };
   using SpeedTable = ZMovementAnim* [kTableSize];
 

@@ -6,21 +6,21 @@
 
 namespace vq::movement {
 
-constexpr std::uint32_t kWalk = 0x1;               // forward; with kBackward backward
-constexpr std::uint32_t kRun = 0x2;                // forward; with kBackward backward
+constexpr std::uint32_t kWalk = 0x1;  // forward; with kBackward backward
+constexpr std::uint32_t kRun = 0x2;   // forward; with kBackward backward
 constexpr std::uint32_t kBackward = 0x4;
 constexpr std::uint32_t kLeft = 0x8;
 constexpr std::uint32_t kRight = 0x10;
 constexpr std::uint32_t kTurnLeft = 0x20;
 constexpr std::uint32_t kTurnRight = 0x40;
-constexpr std::uint32_t kSneak = 0x400;            // the sneak table and the sneak stand
-constexpr std::uint32_t kDrag = 0x800;             // dragging a body: the drag table and stand
+constexpr std::uint32_t kSneak = 0x400;  // the sneak table and the sneak stand
+constexpr std::uint32_t kDrag = 0x800;   // dragging a body: the drag table and stand
 constexpr std::uint32_t kSideStepLeft = 0x2000;
 constexpr std::uint32_t kSideStepRight = 0x4000;
 constexpr std::uint32_t kSideStepMirrored = 0x8000;
 constexpr std::uint32_t kSideStepFixed = 0x10000;  // side steps with the fixed entries 19 / 20
 constexpr std::uint32_t kDown = 0x40000;
-constexpr std::uint32_t kOnGuide = 0x400000;       // set and cleared by the guide mode
+constexpr std::uint32_t kOnGuide = 0x400000;  // set and cleared by the guide mode
 constexpr std::uint32_t kNoFootsteps = 0x8000000;
 
 constexpr std::uint32_t kWalkOrRun = kWalk | kRun;

@@ -12,8 +12,6 @@
 
 namespace vq {
 
-using namespace movement;
-
 namespace guidemode {
 
 constexpr float kSmallSq = 1.0f / 8192.0f;
@@ -105,11 +103,11 @@ void ZMovementGuide::ResolveAnimationIds() {
 
 bool ZMovementGuide::Reset(bool) {
   m_pGuide = nullptr;
-  m_pPlayer->ChangeStateFlags(0, kOnGuide);
+  m_pPlayer->ChangeStateFlags(0, movement::kOnGuide);
   return true;
 }
 
-void ZMovementGuide::Enter() { m_pPlayer->ChangeStateFlags(kOnGuide, 0); }
+void ZMovementGuide::Enter() { m_pPlayer->ChangeStateFlags(movement::kOnGuide, 0); }
 
 bool ZMovementGuide::IsActive(const ZMat3& rotation, const ZVec3& position, const ZVec3& desired) {
   if (m_pGuide) return true;
@@ -120,7 +118,7 @@ bool ZMovementGuide::IsActive(const ZMat3& rotation, const ZVec3& position, cons
   const ZVec3 heading{desired.x, 0.0f, desired.z};
   const ZVec3& forward = rotation.row0;
   const std::uint32_t flags = m_pPlayer->GetStateFlags();
-  const bool walking = (flags & kWalkOrRun) != 0;
+  const bool walking = (flags & movement::kWalkOrRun) != 0;
   m_bReversed = false;
 
   const auto* list = static_cast<const ZGROUP*>(m_pGuideList);
@@ -165,9 +163,9 @@ bool ZMovementGuide::IsActive(const ZMat3& rotation, const ZVec3& position, cons
         }
       }
       if (!walking) {
-        if (flags & kLeft) {
+        if (flags & movement::kLeft) {
           m_bSideStepLeft = true;
-        } else if (flags & kRight) {
+        } else if (flags & movement::kRight) {
           m_bSideStepRight = true;
         }
       }
@@ -181,16 +179,18 @@ bool ZMovementGuide::IsActive(const ZMat3& rotation, const ZVec3& position, cons
   return false;
 }
 
-void ZMovementGuide::GetMovementInput(const ZMat3& rotation, const ZVec3& position, ZVec3& step, ZVec3& turn) {
+void ZMovementGuide::GetMovementInput(const ZMat3& rotation, const ZVec3& position, ZVec3& step,
+                                      ZVec3& turn) {
   ZMovementBaseMove::GetMovementInput(rotation, position, step, turn);
   step = ZVec3{0.0f, 0.0f, 0.0f};
   const std::uint32_t flags = m_pPlayer->GetStateFlags();
   std::uint32_t input = flags & 0xFF;
-  if (!(flags & (kLeft | kRight))) m_bSideStepLeft = m_bSideStepRight = false;
-  if (!(flags & kWalkOrRun)) {
+  if (!(flags & (movement::kLeft | movement::kRight))) m_bSideStepLeft = m_bSideStepRight = false;
+  if (!(flags & movement::kWalkOrRun)) {
     if (m_bVertical) {
-      if (((flags & kLeft) && m_bSideStepLeft) || ((flags & kRight) && m_bSideStepRight)) {
-        input = kWalk | kBackward;
+      if (((flags & movement::kLeft) && m_bSideStepLeft) ||
+          ((flags & movement::kRight) && m_bSideStepRight)) {
+        input = movement::kWalk | movement::kBackward;
       } else {
         if (m_bReversed) {
           m_bReversed = false;
@@ -199,11 +199,11 @@ void ZMovementGuide::GetMovementInput(const ZMat3& rotation, const ZVec3& positi
         return;
       }
     } else if (m_bSideStepLeft || m_bSideStepRight || m_bReversed) {
-      input = m_bReversed ? kWalk : (kWalk | kBackward);
+      input = m_bReversed ? movement::kWalk : (movement::kWalk | movement::kBackward);
     }
   }
   float sign;
-  if (!(input & kBackward)) {
+  if (!(input & movement::kBackward)) {
     ZVec3::NegateTo(step, m_vDirection);
     sign = m_bReversed ? -1.0f : 1.0f;
   } else {
@@ -212,7 +212,7 @@ void ZMovementGuide::GetMovementInput(const ZMat3& rotation, const ZVec3& positi
   }
   ZVec3::AddScaledTo(step, rotation.row1, sign);
   const float length = ZVec3::Length(step);
-  if (length > 0.0f) ZVec3::Scale(step, ((input & kRun) ? 5.0f : 3.0f) / length);
+  if (length > 0.0f) ZVec3::Scale(step, ((input & movement::kRun) ? 5.0f : 3.0f) / length);
 }
 
 std::uint32_t ZMovementGuide::Move(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
@@ -228,7 +228,8 @@ std::uint32_t ZMovementGuide::Move(const ZMat3& rotation, const ZVec3& position,
   return 0;
 }
 
-void ZMovementGuide::StepAlongGuide(const ZVec3& position, ZMat3& newRotation, ZVec3& newPosition, const ZVec3& step) {
+void ZMovementGuide::StepAlongGuide(const ZVec3& position, ZMat3& newRotation, ZVec3& newPosition,
+                                    const ZVec3& step) {
   if (!m_pGuide) return;
   ZVec3 point, tangent;
   if (ZVec3::LengthSq(step) < guidemode::kSmallSq) {
@@ -250,7 +251,7 @@ void ZMovementGuide::StepAlongGuide(const ZVec3& position, ZMat3& newRotation, Z
   ZVec3 heading;
   ZVec3::Sub(heading, newPosition, position);
   ZVec3::Normalize(heading);
-  const bool walking = (m_pPlayer->GetStateFlags() & kWalkOrRun) != 0;
+  const bool walking = (m_pPlayer->GetStateFlags() & movement::kWalkOrRun) != 0;
 
   if (std::fabs(tangent.y) < kVerticalTangent) {
     if (ZVec3::Dot(tangent, heading) < 0.0f) ZVec3::Negate(tangent);
@@ -302,14 +303,15 @@ void ZMovementGuide::StepAlongGuide(const ZVec3& position, ZMat3& newRotation, Z
 }
 
 float ZMovementGuide::SelectAnimation(const Animation::Header*& animation, const ZMat3& rotation,
-                                      const ZVec3& position, const ZMat3& newRotation, const ZVec3& newPosition,
-                                      std::uint32_t& flags) {
+                                      const ZVec3& position, const ZMat3& newRotation,
+                                      const ZVec3& newPosition, std::uint32_t& flags) {
   if (m_bVertical) {
     animation = m_ClimbLadder.m_pAnimation;
     m_fPhase = 1.0f;
     return 0.0f;
   }
-  if (m_pCurrent) return ZMovementBaseMove::SelectAnimation(animation, rotation, position, newRotation, newPosition, flags);
+  if (m_pCurrent)
+    return ZMovementBaseMove::SelectAnimation(animation, rotation, position, newRotation, newPosition, flags);
   animation = nullptr;
   return 0.0f;
 }

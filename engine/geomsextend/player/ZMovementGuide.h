@@ -22,9 +22,9 @@ class ZSHAPE;
 
 class ZMovementGuide : public ZMovementBaseMove {
  public:
-  static constexpr float kHandHeight = 105.0f;  // the guide runs this far above the feet
-  static constexpr float kReach = 50.0f;        // how near an end must be to be taken
-  static constexpr float kLateralShrink = 2.0f;  // the sideways offset fades by this a frame
+  static constexpr float kHandHeight = 105.0f;    // the guide runs this far above the feet
+  static constexpr float kReach = 50.0f;          // how near an end must be to be taken
+  static constexpr float kLateralShrink = 2.0f;   // the sideways offset fades by this a frame
   static constexpr float kMaxTurn = 0.17453294f;  // 10 degrees a frame
   static constexpr float kVerticalTangent = 0.9f;
 
@@ -66,11 +66,11 @@ class ZMovementGuide : public ZMovementBaseMove {
   ZVec3 m_vLateral{0.0f, 0.0f, 0.0f};  // from the curve to the player, fading
   ZMovementAnim m_ClimbLadder;
   float m_fUnused = -1.0f;
-  bool m_bVertical = false;  // on a vertical guide (a ladder)
-  bool m_bTurning = false;   // turning round along the guide
+  bool m_bVertical = false;              // on a vertical guide (a ladder)
+  bool m_bTurning = false;               // turning round along the guide
   ZVec3 m_vDirection{0.0f, 0.0f, 1.0f};  // G: the way along the guide, unit
-  bool m_bSideStepLeft = false;   // taken with a left side step
-  bool m_bSideStepRight = false;  // taken with a right side step
+  bool m_bSideStepLeft = false;          // taken with a left side step
+  bool m_bSideStepRight = false;         // taken with a right side step
   bool m_bReserved = false;
   bool m_bReversed = false;
 };

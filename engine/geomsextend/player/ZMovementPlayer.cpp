@@ -7,8 +7,8 @@
 
 namespace vq {
 
-void ZMovementPlayer::GetAnimationRootTransform(ZMat3& rotation, ZVec3& position, const Animation::Header* animation,
-                                                float frame) {
+void ZMovementPlayer::GetAnimationRootTransform(ZMat3& rotation, ZVec3& position,
+                                                const Animation::Header* animation, float frame) {
   ZLNKOBJ::GetAnimationRootTransform(rotation, position, animation, frame, false);
 }
 

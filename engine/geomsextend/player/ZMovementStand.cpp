@@ -11,8 +11,8 @@ void ZMovementStand::ResolveAnimationIds() {
   for (int i = 0; i < kEntryCount; ++i) m_Entries[i].Set(*m_pPlayer, LookupAnimationId(kNames[i]));
 }
 
-float ZMovementStand::SelectAnimation(const Animation::Header*& animation, const ZMat3&, const ZVec3&, const ZMat3&,
-                                      const ZVec3&, std::uint32_t&) {
+float ZMovementStand::SelectAnimation(const Animation::Header*& animation, const ZMat3&, const ZVec3&,
+                                      const ZMat3&, const ZVec3&, std::uint32_t&) {
   const std::uint32_t flags = m_pPlayer->GetStateFlags();
   ZMovementAnim* entry = &m_Entries[kNormal];
   if (flags & movement::kDrag) {

@@ -14,7 +14,8 @@ namespace vq::test {
 class FakeMovementPlayer final : public ZMovementPlayer {
  public:
   // An animation of `frames` frames whose root moves by `displacement` over the cycle.
-  void AddAnimation(const std::string& name, int frames, const ZVec3& displacement, float blendFrames = 5.0f) {
+  void AddAnimation(const std::string& name, int frames, const ZVec3& displacement,
+                    float blendFrames = 5.0f) {
     Animation::Header header{};
     header.m_nFrames = std::int16_t(frames);
     header.m_vRootDisplacement[0] = displacement.x;
@@ -58,7 +59,8 @@ class FakeMovementPlayer final : public ZMovementPlayer {
     position = rootPosition;
     return true;
   }
-  void GetAnimationRootTransform(ZMat3& rotation, ZVec3& position, const Animation::Header*, float frame) override {
+  void GetAnimationRootTransform(ZMat3& rotation, ZVec3& position, const Animation::Header*,
+                                 float frame) override {
     ZMat3::SetAxisAngle(rotation, frame * 0.1f, ZVec3{0, 1, 0});
     position = ZVec3{0.0f, 0.0f, -frame * 4.0f};
   }

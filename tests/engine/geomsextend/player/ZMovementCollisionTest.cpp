@@ -15,7 +15,6 @@
 namespace vq {
 namespace {
 
-using namespace movement;
 using test::FakeMovementPlayer;
 
 ZMat3 SweepIdentity() {
@@ -66,7 +65,7 @@ struct MoveScene {
 TEST(ZMovementCollisionTest, ThePlayerStandsOnTheFloorAndTakesItsMaterial) {
   MoveScene scene(1000.0f);
   FakeMovementPlayer player;
-  ZMovementStand stand(&player, kStandMode);
+  ZMovementStand stand(&player, movement::kStandMode);
   stand.SetCollisionQuery(scene.query);
   ZMat3 rotation = SweepIdentity();
   ZVec3 position{0.0f, 180.0f, 0.0f};
@@ -89,7 +88,7 @@ TEST(ZMovementCollisionTest, WalkingIntoAWallStopsTheBodyAndItsCycle) {
   MoveScene scene(300.0f);
   FakeMovementPlayer player;
   player.AddAnimation("/Movement/Walk/Forward", 25, ZVec3{0, 0, -96});
-  ZMovementBaseMove move(&player, kMoveMode);
+  ZMovementBaseMove move(&player, movement::kMoveMode);
   move.ResolveAnimationIds();
   move.SetCollisionQuery(scene.query);
   // Facing -x: forward row (1, 0, 0) turned a quarter, so walking (-forward) goes +x.
@@ -98,7 +97,7 @@ TEST(ZMovementCollisionTest, WalkingIntoAWallStopsTheBodyAndItsCycle) {
   ASSERT_NEAR(rotation.row0.x, -1.0f, 1e-6f);
   ZVec3 position{0.0f, 100.01f, 0.0f};
   ZVec3 velocity{0, 0, 0};
-  player.flags = kWalk;
+  player.flags = movement::kWalk;
   std::vector<float> phases;
   for (int frame = 0; frame < 240; ++frame) {
     ZMat3 newRotation;
@@ -122,20 +121,21 @@ TEST(ZMovementCollisionTest, WalkingIntoAWallStopsTheBodyAndItsCycle) {
 TEST(ZMovementCollisionTest, AFramesMoveIsSweptInStepsOfAtMostTenUnits) {
   FakeMovementPlayer player;
   player.gravity = ZVec3{0, 0, 0};
-  ZMovementBase mode(&player, kStandMode);
+  ZMovementBase mode(&player, movement::kStandMode);
   struct Case {
-    float wallX;      // face of the wall
+    float wallX;  // face of the wall
     ZVec3 move;
-    bool free;        // movement free
+    bool free;  // movement free
     int sweeps;
     float endX;
   };
   const Case cases[] = {
-      {1000.0f, {35, 0, 0}, true, 4, 35.0f},   // 4 steps of 8.75
+      {1000.0f, {35, 0, 0}, true, 4, 35.0f},  // 4 steps of 8.75
+      {1000.0f, {35, -3, 0}, true, 4, 35.0f},  // the floor takes the fall out of each: not a stop
       {1000.0f, {8, 0, 0}, true, 1, 8.0f},
       {1000.0f, {0, 0, 0}, true, 1, 0.0f},
-      {50.0f, {35, 0, 0}, true, 2, 15.0f},   // the second step is cut short: the sweep ends
-      {50.0f, {35, 0, 0}, false, 0, 35.0f},  // blocked: no collision at all
+      {50.0f, {35, 0, 0}, true, 2, 15.0f},                // the second step is cut short: the sweep ends
+      {50.0f, {35, 0, 0}, false, 0, 35.0f},               // blocked: no collision at all
       {1000.0f, {2e5f, 0, 0}, true, 1, 1000.0f - 35.0f},  // corrupt: one step, stopped by the wall
   };
   for (const Case& c : cases) {
@@ -162,7 +162,7 @@ TEST(ZMovementCollisionTest, AFramesMoveIsSweptInStepsOfAtMostTenUnits) {
 TEST(ZMovementCollisionTest, APositionThatIsNotANumberLeavesThePlayerWhereItWas) {
   MoveScene scene(1000.0f);
   FakeMovementPlayer player;
-  ZMovementBase mode(&player, kStandMode);
+  ZMovementBase mode(&player, movement::kStandMode);
   mode.SetCollisionQuery(scene.query);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const ZMat3 r = SweepIdentity();

@@ -17,7 +17,6 @@
 namespace vq {
 namespace {
 
-using namespace movement;
 using test::FakeMovementPlayer;
 
 ZMat3 MoveIdentity() {
@@ -80,7 +79,7 @@ TEST(ZMovementAnimTest, SpeedPhaseAndVariantsFollowTheAnimation) {
 TEST(ZMovementBaseMoveTest, InputFlagsPickTheEntryAndTheStep) {
   FakeMovementPlayer player;
   AddCycles(player);
-  ZMovementBaseMove move(&player, kMoveMode);
+  ZMovementBaseMove move(&player, movement::kMoveMode);
   move.ResolveAnimationIds();
   // Turned a quarter about y so that forward and right are not the world's axes.
   ZMat3 rotation;
@@ -97,21 +96,37 @@ TEST(ZMovementBaseMoveTest, InputFlagsPickTheEntryAndTheStep) {
     float turn;
   };
   const Case cases[] = {
-      {kWalk, ZMovementBaseMove::kEntryWalkForward, {-f.x, -f.y, -f.z}, walk, 0},
-      {kWalk | kBackward, ZMovementBaseMove::kEntryWalkBackward, f, back, 0},
-      {kRun, ZMovementBaseMove::kEntryRunForward, {-f.x, -f.y, -f.z}, run, 0},
-      {kRun | kBackward, ZMovementBaseMove::kEntryRunBackward, f, runBack, 0},
-      {kRun | kLeft, ZMovementBaseMove::kEntryRunLeft, {x.x - f.x, x.y - f.y, x.z - f.z}, runLeft, 0},
-      {kLeft, ZMovementBaseMove::kEntryWalkLeft, x, side, 0},
-      {kRight, ZMovementBaseMove::kEntryWalkRight, {-x.x, -x.y, -x.z}, side, 0},
-      {kSideStepLeft | kSideStepFixed, ZMovementBaseMove::kEntrySideStepLeftFixed, x, 6.0f, 0},
-      {kSideStepLeft | kSideStepFixed | kSideStepMirrored, ZMovementBaseMove::kEntrySideStepLeftFixed,
-       {-x.x, -x.y, -x.z}, 6.0f, 0},
-      {kSideStepRight | kSideStepFixed, ZMovementBaseMove::kEntrySideStepRightFixed, {-x.x, -x.y, -x.z}, 6.0f, 0},
-      {kTurnLeft, ZMovementBaseMove::kEntryTurnLeft, {0, 0, 0}, 0.0f, -0.08726647f},
-      {kTurnRight | kWalk, ZMovementBaseMove::kEntryWalkForward, {-f.x, -f.y, -f.z}, walk, 0.08726647f},
+      {movement::kWalk, ZMovementBaseMove::kEntryWalkForward, {-f.x, -f.y, -f.z}, walk, 0},
+      {movement::kWalk | movement::kBackward, ZMovementBaseMove::kEntryWalkBackward, f, back, 0},
+      {movement::kRun, ZMovementBaseMove::kEntryRunForward, {-f.x, -f.y, -f.z}, run, 0},
+      {movement::kRun | movement::kBackward, ZMovementBaseMove::kEntryRunBackward, f, runBack, 0},
+      {movement::kRun | movement::kLeft,
+       ZMovementBaseMove::kEntryRunLeft,
+       {x.x - f.x, x.y - f.y, x.z - f.z},
+       runLeft,
+       0},
+      {movement::kLeft, ZMovementBaseMove::kEntryWalkLeft, x, side, 0},
+      {movement::kRight, ZMovementBaseMove::kEntryWalkRight, {-x.x, -x.y, -x.z}, side, 0},
+      {movement::kSideStepLeft | movement::kSideStepFixed, ZMovementBaseMove::kEntrySideStepLeftFixed, x,
+       6.0f, 0},
+      {movement::kSideStepLeft | movement::kSideStepFixed | movement::kSideStepMirrored,
+       ZMovementBaseMove::kEntrySideStepLeftFixed,
+       {-x.x, -x.y, -x.z},
+       6.0f,
+       0},
+      {movement::kSideStepRight | movement::kSideStepFixed,
+       ZMovementBaseMove::kEntrySideStepRightFixed,
+       {-x.x, -x.y, -x.z},
+       6.0f,
+       0},
+      {movement::kTurnLeft, ZMovementBaseMove::kEntryTurnLeft, {0, 0, 0}, 0.0f, -0.08726647f},
+      {movement::kTurnRight | movement::kWalk,
+       ZMovementBaseMove::kEntryWalkForward,
+       {-f.x, -f.y, -f.z},
+       walk,
+       0.08726647f},
       // The sneak table has no animations: one unit a tick.
-      {kWalk | kSneak, ZMovementBaseMove::kEntrySneakFirst, {-f.x, -f.y, -f.z}, 1.0f, 0},
+      {movement::kWalk | movement::kSneak, ZMovementBaseMove::kEntrySneakFirst, {-f.x, -f.y, -f.z}, 1.0f, 0},
       {0, -1, {0, 0, 0}, 0.0f, 0},
   };
   for (const Case& c : cases) {
@@ -133,9 +148,9 @@ TEST(ZMovementBaseMoveTest, InputFlagsPickTheEntryAndTheStep) {
 TEST(ZMovementBaseMoveTest, OneTickOfTurningTurnsFiveDegreesAndTheModeLivesOn102Ticks) {
   FakeMovementPlayer player;
   player.gravity = ZVec3{0, 0, 0};
-  ZMovementBaseMove move(&player, kMoveMode);
+  ZMovementBaseMove move(&player, movement::kMoveMode);
   move.ResolveAnimationIds();
-  player.flags = kTurnLeft;
+  player.flags = movement::kTurnLeft;
   const ZMat3 start = MoveIdentity();
   ZMat3 turned;
   ZVec3 position, velocity{0, 0, 0};
@@ -149,8 +164,13 @@ TEST(ZMovementBaseMoveTest, OneTickOfTurningTurnsFiveDegreesAndTheModeLivesOn102
     std::uint32_t flags;
     bool active;
   };
-  const Step steps[] = {{1000, 0, false}, {1000, kWalk, true}, {1101, 0, true}, {1102, 0, false},
-                        {1200, kTurnRight, true}, {1301, 0, true}, {1302, kSneak, false}};
+  const Step steps[] = {{1000, 0, false},
+                        {1000, movement::kWalk, true},
+                        {1101, 0, true},
+                        {1102, 0, false},
+                        {1200, movement::kTurnRight, true},
+                        {1301, 0, true},
+                        {1302, movement::kSneak, false}};
   for (const Step& s : steps) {
     player.ticks = s.ticks;
     player.flags = s.flags;
@@ -160,17 +180,22 @@ TEST(ZMovementBaseMoveTest, OneTickOfTurningTurnsFiveDegreesAndTheModeLivesOn102
 
 TEST(ZMovementBaseTest, FootstepsFallAtEachCrossingOfAQuarterAndThreeQuarters) {
   FakeMovementPlayer player;
-  ZMovementBase mode(&player, kStandMode);
+  ZMovementBase mode(&player, movement::kStandMode);
   struct Case {
     float from, to;
     std::vector<int> feet;  // 0 first foot, 1 second
     std::uint32_t flags;
   };
   const Case cases[] = {
-      {0.2f, 0.3f, {1}, kWalk},       {0.3f, 0.2f, {0}, kWalk},   {0.7f, 0.8f, {0}, kWalk},
-      {0.8f, 0.7f, {1}, kWalk},       {0.1f, 0.2f, {}, kWalk},    {0.2f, 0.7f, {}, kWalk},  // a jump of 0.5
-      {0.2f, 0.69f, {1}, kWalk},      {0.9f, 1.1f, {}, kWalk},
-      {0.2f, 0.3f, {}, kWalk | kNoFootsteps},
+      {0.2f, 0.3f, {1}, movement::kWalk},
+      {0.3f, 0.2f, {0}, movement::kWalk},
+      {0.7f, 0.8f, {0}, movement::kWalk},
+      {0.8f, 0.7f, {1}, movement::kWalk},
+      {0.1f, 0.2f, {}, movement::kWalk},
+      {0.2f, 0.7f, {}, movement::kWalk},  // a jump of 0.5
+      {0.2f, 0.69f, {1}, movement::kWalk},
+      {0.9f, 1.1f, {}, movement::kWalk},
+      {0.2f, 0.3f, {}, movement::kWalk | movement::kNoFootsteps},
   };
   for (const Case& c : cases) {
     player.footsteps.clear();
@@ -178,10 +203,10 @@ TEST(ZMovementBaseTest, FootstepsFallAtEachCrossingOfAQuarterAndThreeQuarters) {
     mode.UpdateFootsteps(c.from, c.to);
     EXPECT_EQ(player.footsteps, c.feet) << c.from << " -> " << c.to;
   }
-  player.flags = kRun;
+  player.flags = movement::kRun;
   mode.UpdateFootsteps(0.0f, 0.1f);
   EXPECT_TRUE(player.running);
-  player.flags = kRun | kLeft;
+  player.flags = movement::kRun | movement::kLeft;
   mode.UpdateFootsteps(0.0f, 0.1f);
   EXPECT_FALSE(player.running) << "only running alone leaves running footprints";
 }
@@ -189,7 +214,7 @@ TEST(ZMovementBaseTest, FootstepsFallAtEachCrossingOfAQuarterAndThreeQuarters) {
 TEST(ZMovementStandTest, TheStandFitsTheStateAndItsPhaseRunsOn) {
   FakeMovementPlayer player;
   AddCycles(player);
-  ZMovementStand stand(&player, kStandMode);
+  ZMovementStand stand(&player, movement::kStandMode);
   stand.ResolveAnimationIds();
   struct Case {
     std::uint32_t flags;
@@ -198,9 +223,9 @@ TEST(ZMovementStandTest, TheStandFitsTheStateAndItsPhaseRunsOn) {
   };
   const Case cases[] = {
       {0, false, "/Movement/Stand/Normal"},
-      {kSneak, false, "/Movement/Sneak/Stand"},
-      {kSneak, true, "/Movement/Stand/Normal"},
-      {kDrag | kSneak, false, nullptr},  // no drag stand: no animation, phase 0
+      {movement::kSneak, false, "/Movement/Sneak/Stand"},
+      {movement::kSneak, true, "/Movement/Stand/Normal"},
+      {movement::kDrag | movement::kSneak, false, nullptr},  // no drag stand: no animation, phase 0
   };
   for (const Case& c : cases) {
     player.flags = c.flags;
@@ -222,7 +247,7 @@ TEST(ZMovementStandTest, TheStandFitsTheStateAndItsPhaseRunsOn) {
 
 TEST(ZMovementAnimationTest, RootMotionMovesThePlayerAndAPausedFrameGivesNoSpeed) {
   FakeMovementPlayer player;
-  ZMovementAnimation mode(&player, kAnimationMode);
+  ZMovementAnimation mode(&player, movement::kAnimationMode);
   EXPECT_FALSE(mode.IsEnabled());
   EXPECT_FALSE(mode.IsActive(MoveIdentity(), ZVec3{}, ZVec3{1, 0, 0}));
   player.rootMotion = true;
@@ -259,7 +284,7 @@ TEST(ZMovementAnimationTest, RootMotionMovesThePlayerAndAPausedFrameGivesNoSpeed
 
 TEST(ZMovementBaseTest, OtherPlayersPushThePlayerOutOfTheirWidth) {
   FakeMovementPlayer player;
-  ZMovementBase mode(&player, kStandMode);
+  ZMovementBase mode(&player, movement::kStandMode);
   struct Case {
     ZVec3 other;
     ZVec3 expected;
@@ -268,8 +293,8 @@ TEST(ZMovementBaseTest, OtherPlayersPushThePlayerOutOfTheirWidth) {
   const Case cases[] = {
       {{-20, 0, 0}, {20.0f * 15.0f / 17.5f, 0, 0}},
       {{-20, 150, 0}, {20.0f * 15.0f / 17.5f, 0, 0}},  // within twice its half height
-      {{-20, 250, 0}, {0, 0, 0}},                              // above it
-      {{-40, 0, 0}, {0, 0, 0}},                                // beyond its width
+      {{-20, 250, 0}, {0, 0, 0}},                      // above it
+      {{-40, 0, 0}, {0, 0, 0}},                        // beyond its width
   };
   for (const Case& c : cases) {
     player.others = {{c.other, 35.0f, 100.0f}};
@@ -285,16 +310,16 @@ TEST(ZMovementBaseTest, OtherPlayersPushThePlayerOutOfTheirWidth) {
 TEST(ZMovementBaseTest, SavedModesComeBackAndDamagedOnesAreRefused) {
   FakeMovementPlayer player;
   player.AddAnimation("reference", 10, ZVec3{0, 0, 0});
-  ZMovementBaseMove saved(&player, kMoveMode);
+  ZMovementBaseMove saved(&player, movement::kMoveMode);
   saved.SetPhase(0.375f);
   saved.SetTimeStep(1.0f / 30.0f);
   saved.SetReferenceAnimation(&player.headers[0], 3.0f);
   player.ticks = 500;
-  player.flags = kWalk;
+  player.flags = movement::kWalk;
   saved.IsActive(MoveIdentity(), ZVec3{}, ZVec3{});  // keep-alive until 602
   const std::vector<std::uint8_t> good = test::SaveObjectState(saved);
 
-  ZMovementBaseMove restored(&player, kMoveMode);
+  ZMovementBaseMove restored(&player, movement::kMoveMode);
   ASSERT_TRUE(test::LoadObjectState(restored, good));
   EXPECT_EQ(player.refusals, 0);
   EXPECT_EQ(restored.GetPhase(), 0.375f);
@@ -311,22 +336,24 @@ TEST(ZMovementBaseTest, SavedModesComeBackAndDamagedOnesAreRefused) {
   };
   std::vector<Case> cases;
   auto saveWith = [&](float phase, float step) {
-    ZMovementBaseMove mode(&player, kMoveMode);
+    ZMovementBaseMove mode(&player, movement::kMoveMode);
     mode.SetPhase(phase);
     mode.SetTimeStep(step);
     return test::SaveObjectState(mode);
   };
-  cases.push_back({"phase past the cycle", saveWith(1.5f, 0.0f), kMoveMode});
-  cases.push_back({"phase not a number", saveWith(std::numeric_limits<float>::quiet_NaN(), 0.0f), kMoveMode});
-  cases.push_back({"negative time step", saveWith(0.0f, -1.0f), kMoveMode});
-  cases.push_back({"another mode's state", good, kGuideMode});
-  cases.push_back({"cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)),
-                   kMoveMode});
+  cases.push_back({"phase past the cycle", saveWith(1.5f, 0.0f), movement::kMoveMode});
+  cases.push_back(
+      {"phase not a number", saveWith(std::numeric_limits<float>::quiet_NaN(), 0.0f), movement::kMoveMode});
+  cases.push_back({"negative time step", saveWith(0.0f, -1.0f), movement::kMoveMode});
+  cases.push_back({"another mode's state", good, movement::kGuideMode});
+  cases.push_back({"cut short",
+                   std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)),
+                   movement::kMoveMode});
   for (const Case& c : cases) {
     std::vector<std::string> logged;
-    LogSink previous = SetLogSink([](const char* text, void* user) {
-      static_cast<std::vector<std::string>*>(user)->push_back(text);
-    }, &logged);
+    LogSink previous = SetLogSink(
+        [](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); },
+        &logged);
     player.refusals = 0;
     ZMovementBaseMove mode(&player, c.loadedInto);
     mode.SetPhase(0.25f);
