@@ -767,16 +767,33 @@ void StateSeeds(const std::string& source) {
   }
 
   // The hands package's porter with the crowbar in its right hand, saved whole and damaged: a
-  // hand bone channel no skeleton has, recoil that is not a number. Each damaged save must fail
-  // its load with a message.
+  // hand bone channel no skeleton has, recoil that is not a number; and aiming, whole and with
+  // a blend time or an aim point that is not a number. Each damaged save must fail its load
+  // with a message.
   struct HandsDamage {
     const char* name;
     void (*apply)(ZLNKWHANDS*);
+  };
+  // Aiming at a point ahead, half blended in.
+  static constexpr auto AimAhead = [](ZLNKWHANDS* o) {
+    const ZVec3 point{0.0f, 150.0f, -300.0f};
+    o->StartAimAtPoint(&point, 0.5f, nullptr);
   };
   const HandsDamage handsDamages[] = {
       {"", nullptr},
       {"_channel", [](ZLNKWHANDS* o) { o->GetRightHandIK()->m_lBoneId = 200; }},
       {"_recoil", [](ZLNKWHANDS* o) { o->m_fRecoil = std::nanf(""); }},
+      {"_aiming", [](ZLNKWHANDS* o) { AimAhead(o); }},
+      {"_aim_time",
+       [](ZLNKWHANDS* o) {
+         AimAhead(o);
+         o->GetAimTarget().m_fTime = std::nanf("");
+       }},
+      {"_aim_point",
+       [](ZLNKWHANDS* o) {
+         AimAhead(o);
+         o->GetAimTarget().m_vTarget.y = std::nanf("");
+       }},
   };
   if (scenes.size() > 2) {
     for (const HandsDamage& damage : handsDamages) {
