@@ -18,7 +18,8 @@ using test::Plain;
 constexpr float kPi = 3.14159265f;
 
 // An animation whose root turns by `yaw` radians and moves `distance` along z, both evenly.
-ZAnimResourceDesc::Animation MoveSetTurningRoot(const std::string& name, int frames, float yaw, float distance) {
+ZAnimResourceDesc::Animation MoveSetTurningRoot(const std::string& name, int frames, float yaw,
+                                                float distance) {
   ZAnimResourceDesc::Animation a;
   a.name = name;
   a.frames = std::int16_t(frames);
