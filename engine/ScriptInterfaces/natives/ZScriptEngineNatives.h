@@ -116,4 +116,15 @@ std::int32_t GeomPairReturnZero(Ref a, Ref b);                         // 594
 bool IndexIsNotMinusOne(std::int32_t index, Ref a, Ref b);             // 596
 std::int32_t DebugTextAtGeom(Ref geom, std::int32_t ignored, std::int32_t value, const char* format, ...);  // 597
 
+// --- Navigation (ZScriptEngineNativesNav.cpp), through the scene's path service
+// (GetPathService); without one nothing is on the areas and nothing is blocked.
+bool NavIsOnMesh(float x, float y, float z);                           // 708
+bool NavIsOnMesh2(float x, float y, float z);                          // 709
+// The point at angle (2π / count + π) × index on the circle, at 0.9 of the way that can be
+// walked towards it when something blocks it; the centre for a count of 0 or less.
+void NavPointOnCircle(ZVec3* out, float cx, float cy, float cz, float radius, std::int32_t count,
+                      std::int32_t index);                             // 710
+void NavRandomPointOnCircle(ZVec3* out, float cx, float cy, float cz, float radius);  // 711
+bool NavIsBlocked(float fromX, float fromY, float fromZ, float toX, float toY, float toZ);  // 715
+
 }  // namespace vq::scriptnatives
