@@ -86,6 +86,10 @@ void GeomSetHidden(Ref geom, bool hidden);                             // 488
 void GeomSetPositionXYZ(Ref geom, float x, float y, float z);          // 655
 void GeomSetPosition(Ref geom, float x, float y, float z);             // 656
 void GeomGetPosition(ZVec3* out, Ref geom);                            // 657
+// Up to `capacity` refs of the geoms whose collision touches the box (a ZBoxPrimitive) in
+// the scene's collision world; 0 for a non-box or a capacity of 0 or less.
+std::int32_t BoxCollectGeoms(Ref box, Ref* out, std::int32_t capacity, std::uint32_t flagA,
+                             std::uint32_t flagB);                     // 658
 bool IsBoxPrimitive(Ref geom);                                         // 660
 bool BoxContainsPoint(Ref box, float x, float y, float z);             // 661
 void GeomGetRandomPoint(ZVec3* out, Ref geom);                         // 662
