@@ -465,6 +465,19 @@ TEST_F(ZItemActionsTest, ReloadFillsTheClipFromWhatIsCarried) {
     character->AttachToRightHand(0);
   }
 
+  // A single-frame animation gives the reload nothing to measure by: it loads at its first
+  // update and ends.
+  reloadAnim = kOneFrame;
+  character->carried = 3;
+  ZItemWeapon* quick = MakeGun(6);
+  character->AttachToRightHand(Ref(quick));
+  ASSERT_TRUE(Start(13));
+  Run(0.02f);
+  EXPECT_EQ(Current(), nullptr);
+  EXPECT_EQ(quick->GetRoundsInClip(), 8u);
+  EXPECT_FALSE(quick->IsReloading());
+  character->AttachToRightHand(0);
+
   // Nothing to load: the reload does not start, and still says it is done.
   character->heard.clear();
   character->carried = 0;
