@@ -12,20 +12,28 @@
 //                        btBoxShape of the player's half size (closest hit, each step from where
 //                        the last one stopped) over the same boxes and floor as btBoxShape
 //                        objects in a btDbvtBroadphase, their bounds computed once.
+//   MoveModeFrame        the whole frame of the move mode on top of the first: the query taken
+//                        and gathered as above, ZMovementBaseMove::Move walking forward at 35
+//                        units a frame (input, turn, gravity, the swept steps, the ground), then
+//                        SelectAnimation (the walk phase by the distance covered). Its time less
+//                        BoxWorldSweepFrame's is the mode's own logic.
 // 64 frames from different free starting points in different directions, the same on both
 // sides, one thread. Where a step meets a box, Bullet stops at the hit while MoveBox goes on
 // sliding along the face (up to 5 faces): the box world does more work on those steps; the
 // counter "hit steps" says how many there are.
 #include <benchmark/benchmark.h>
-
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/geomsextend/player/ZMovementBaseMove.h"
+#include "engine/geomsextend/player/ZMovementFlags.h"
+#include "engine/geomsextend/player/ZMovementPlayer.h"
 
 namespace vq {
 namespace {
@@ -103,7 +111,8 @@ void BM_BoxWorldSweepFrame(benchmark::State& state) {
       ZCollisionQuery* query = world.BeginQuery(65600);
       ZVec3 centre;
       ZVec3::AddScaled(centre, f.start, f.move, 0.5f);
-      const ZVec3 box{std::fabs(f.move.x) * 0.5f + kHalf.x + 25.0f, std::fabs(f.move.y) * 0.5f + kHalf.y + 50.0f,
+      const ZVec3 box{std::fabs(f.move.x) * 0.5f + kHalf.x + 25.0f,
+                      std::fabs(f.move.y) * 0.5f + kHalf.y + 50.0f,
                       std::fabs(f.move.z) * 0.5f + kHalf.z + 25.0f};
       query->SetBox(identity, centre, box);
       query->Collect(0x20);
@@ -183,6 +192,94 @@ void BM_BulletSweepFrame(benchmark::State& state) {
   for (auto& object : objects) bullet.removeCollisionObject(object.get());
 }
 BENCHMARK(BM_BulletSweepFrame);
+
+// The least player the move mode needs: walking, a walk cycle of 35 units a frame at 60 frames
+// a second, no footsteps kept.
+class BenchPlayer final : public ZMovementPlayer {
+ public:
+  BenchPlayer() {
+    walk.m_nFrames = 25;
+    walk.m_vRootDisplacement[2] = -35.0f * 24.0f * 2.4f;  // 35 units a tick
+  }
+  std::uint32_t GetStateFlags() const override { return movement::kWalk; }
+  void ChangeStateFlags(std::uint32_t, std::uint32_t) override {}
+  bool IsTalking() const override { return false; }
+  bool IsMovementFree() const override { return true; }
+  const ZVec3& GetGravity() const override { return gravity; }
+  const ZVec3& GetCollisionHalfSize() const override { return kHalf; }
+  void SetCollisionHalfSize(const ZVec3&) override {}
+  ZCollisionObject& GetCollisionObject() override { return object; }
+  void SetOnGround(bool ground) override { onGround = ground; }
+  void SetContactMaterial(std::uint32_t) override {}
+  int GetOtherPlayers(OtherPlayer*, int) const override { return 0; }
+  void SetRunningFootprints(bool) override {}
+  void PlaceFootstep(int) override { ++footsteps; }
+  const Animation::Header* GetAnimation(ZAnimSlotId id) override { return id == 0 ? &walk : nullptr; }
+  ZAnimSlotId LookupAnimationId(const char* name) const override {
+    return std::string_view(name) == "/Movement/Walk/Forward" ? 0 : -1;
+  }
+  bool GetRootMotionTransform(ZMat3&, ZVec3&) override { return false; }
+  ZGEOMREF GetMovementGeomRef() const override { return 0; }
+  float GetEngineFrameTime() const override { return 1.0f / 60.0f; }
+  std::int32_t GetGameTicks() const override { return 0; }
+  void RefuseMovementLoad() override {}
+
+  Animation::Header walk{};
+  ZVec3 gravity{0.0f, -3.0f, 0.0f};
+  ZCollisionObject object;
+  bool onGround = false;
+  int footsteps = 0;
+};
+
+void BM_MoveModeFrame(benchmark::State& state) {
+  ZBoxCollisionWorld world;
+  for (const SweepBox& b : MakeSweepBoxes()) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
+  const std::vector<SweepFrame> frames = MakeSweepFrames(world);
+  BenchPlayer player;
+  ZMovementBaseMove move(&player, movement::kMoveMode);
+  move.ResolveAnimationIds();
+  // The facing of each frame: walking (-forward) goes along its move.
+  std::vector<ZMat3> facings;
+  for (const SweepFrame& f : frames) {
+    ZVec3 back{-f.move.x, 0.0f, -f.move.z};
+    ZMat3 facing;
+    ZMat3::SetFromDirection(facing, &back, nullptr);
+    facings.push_back(facing);
+  }
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  double travelled = 0.0;
+  std::int64_t grounded = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const SweepFrame& f = frames[i];
+      ZCollisionQuery* query = world.BeginQuery(65600);
+      ZVec3 centre;
+      ZVec3::AddScaled(centre, f.start, f.move, 0.5f);
+      const ZVec3 box{std::fabs(f.move.x) * 0.5f + kHalf.x + 25.0f, 3.0f * 0.5f + kHalf.y + 50.0f,
+                      std::fabs(f.move.z) * 0.5f + kHalf.z + 25.0f};
+      query->SetBox(identity, centre, box);
+      query->Collect(0x20);
+      move.SetCollisionQuery(query);
+      ZMat3 rotation;
+      ZVec3 position;
+      ZVec3 velocity{0.0f, 0.0f, 0.0f};
+      move.Move(facings[i], f.start, rotation, position, velocity);
+      const Animation::Header* animation = nullptr;
+      std::uint32_t flags = 0;
+      move.SelectAnimation(animation, facings[i], f.start, rotation, position, flags);
+      move.SetCollisionQuery(nullptr);
+      world.EndQuery(query);
+      travelled += ZVec3::Distance(position, f.start);
+      grounded += player.onGround ? 1 : 0;
+    }
+  }
+  benchmark::DoNotOptimize(travelled);
+  state.counters["travel/frame"] = travelled / double(state.iterations() * kFrames);
+  state.counters["grounded"] = double(grounded) / double(state.iterations() * kFrames);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kFrames);
+}
+BENCHMARK(BM_MoveModeFrame);
 
 }  // namespace
 }  // namespace vq

@@ -27,10 +27,13 @@
 #include "engine/eventsbase/postfilter/ZPostFilterAnimEvent.h"
 #include "engine/eventsbase/postfilter/ZPostFilterBoxEvent.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
+#include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
+#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZNavPath.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -169,6 +172,43 @@ void ChunkSeeds() {
     file->AddChild(n)->AddBlock(contents[i], n);
   }
   Seed("chunk", "bigfile", WriteChunk(big));
+}
+
+// A route and a walker as a character saves them: sound, then cut short at every eighth.
+void NavStateSeeds() {
+  for (int waypoints : {0, 1, 3}) {
+    ZNavPath route;
+    for (int i = 0; i < waypoints; ++i) {
+      PF4::ZLocation location;
+      location.node[0] = std::int16_t(i);
+      location.node[1] = 0;
+      location.valid = 1;
+      location.point = ZVec3{100.0f * float(i), 0.0f, 50.0f * float(i)};
+      route.AddWaypoint(location.point, std::uint8_t(i == 1 ? 3 : 0), location);
+    }
+    ZHumanBoid walker(1, nullptr, nullptr);
+    walker.Place(ZVec3{0.0f, 0.0f, 0.0f}, ZVec3{0.0f, 0.0f, 1.0f});
+    walker.SetMode(ZHumanBoid::kModeFollowing);
+    if (waypoints > 1) {
+      walker.SetTarget(0, route.GetWaypointPosition(1), ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, waypoints == 2);
+      if (waypoints > 2) walker.SetTarget(1, route.GetWaypointPosition(2), ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, true);
+      walker.m_fPauseMovementAtDistance = 120.0f;
+    }
+    Sink sink;
+    {
+      ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
+      route.Save(out);
+      walker.SerializeState(out);
+      walker.SerializeTargets(out);
+      out.Finish();
+    }
+    const std::string name = "route" + std::to_string(waypoints);
+    Seed("navstate", name, sink.bytes);
+    for (int eighth = 1; eighth < 8; eighth += 2) {
+      const Bytes cut(sink.bytes.begin(), sink.bytes.begin() + std::ptrdiff_t(sink.bytes.size() * eighth / 8));
+      Seed("navstate", name + "_cut" + std::to_string(eighth), cut);
+    }
+  }
 }
 
 void PackedSeeds() {
@@ -609,7 +649,7 @@ void SceneSeeds(const std::string& source) {
   }
 }
 
-// Saved states of the demo and kinds packages after a few frames, as payloads.
+// Saved states of the demo, kinds and hands packages after a few frames, as payloads.
 void StateSeeds(const std::string& source) {
   const std::vector<ZScenePackageFiles> scenes = fuzz::StateScenes(source);
   if (scenes.empty()) {
@@ -684,7 +724,8 @@ void StateSeeds(const std::string& source) {
     for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
     seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
     seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-    Seed("state", std::string(i == 0 ? "demo" : "kinds") + "_after_" + std::to_string(frames) + "_frames" + name,
+    static const char* const kSceneNames[] = {"demo", "kinds", "hands"};
+    Seed("state", std::string(i < 3 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) + "_frames" + name,
          seed);
   };
   for (std::size_t i = 0; i < scenes.size(); ++i) {
@@ -708,6 +749,43 @@ void StateSeeds(const std::string& source) {
       damage.apply(static_cast<ZItemWeapon*>(pistol));
       return true;
     });
+  }
+
+  // The hands package's porter with the crowbar in its right hand, saved whole and damaged: a
+  // hand bone channel no skeleton has, recoil that is not a number. Each damaged save must fail
+  // its load with a message.
+  struct HandsDamage {
+    const char* name;
+    void (*apply)(ZLNKWHANDS*);
+  };
+  const HandsDamage handsDamages[] = {
+      {"", nullptr},
+      {"_channel", [](ZLNKWHANDS* o) { o->GetRightHandIK()->m_lBoneId = 200; }},
+      {"_recoil", [](ZLNKWHANDS* o) { o->m_fRecoil = std::nanf(""); }},
+  };
+  if (scenes.size() > 2) {
+    for (const HandsDamage& damage : handsDamages) {
+      sys.Pin();
+      fuzz::ScopedRuntimeComponents runtime;
+      ZEngineDataBase db("fuzz");
+      if (!db.LoadScene("fuzz", scenes[2])) continue;
+      fuzz::TickSceneFrame(sys, db, 1);
+      ZGEOM* porter = FindGeomByScenePath("Store/Porter/Body");
+      ZGEOM* crowbar = FindGeomByScenePath("Store/Crowbar");
+      if (!porter || !porter->IsKindOf<ZLNKWHANDS>() || !crowbar) continue;
+      auto* hands = static_cast<ZLNKWHANDS*>(porter);
+      hands->AttachToRightHand(GetRefFromGeom(crowbar));
+      if (damage.apply) damage.apply(hands);
+      Bytes control, data, controlPayload, dataPayload;
+      if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+          !fuzz::UnframeStateStream(data, true, dataPayload))
+        continue;
+      Bytes seed{std::uint8_t(2)};
+      for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+      seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+      seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+      Seed("state", std::string("hands_porter_holding_crowbar") + damage.name, seed);
+    }
   }
 }
 
@@ -888,6 +966,7 @@ int main(int argc, char** argv) {
   ChunkSeeds();
   SkeletonSeeds();
   PackedSeeds();
+  NavStateSeeds();
   DictionarySeeds();
   StreamSeeds();
   TextSeeds(source);

@@ -65,7 +65,8 @@ void ZBoxCollisionQuery::Collect(std::uint32_t /*flags*/) {
   m_World.GatherSolids(lo, hi, m_Solids);
 }
 
-bool ZBoxCollisionQuery::RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint32_t /*flags*/) {
+bool ZBoxCollisionQuery::RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta,
+                                 std::uint32_t /*flags*/) {
   bool any = false;
   for (const ZSolidBox& solid : m_Solids) {
     ZBoxCollisionWorld::Box box;

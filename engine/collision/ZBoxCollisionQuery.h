@@ -24,9 +24,9 @@ class ZBoxCollisionWorld;
 
 class ZBoxCollisionQuery final : public ZCollisionQuery {
  public:
-  static constexpr float kSkin = 0.01f;          // gap left before a face, world units
-  static constexpr int kMaxSlides = 5;           // faces met in one move
-  static constexpr int kMaxPushOuts = 4;         // solids pushed out of before the move
+  static constexpr float kSkin = 0.01f;                   // gap left before a face, world units
+  static constexpr int kMaxSlides = 5;                    // faces met in one move
+  static constexpr int kMaxPushOuts = 4;                  // solids pushed out of before the move
   static constexpr float kWalkableNormalY = 0.70710677f;  // 45 degrees
 
   explicit ZBoxCollisionQuery(ZBoxCollisionWorld& world) : m_World(world) {}
@@ -41,7 +41,8 @@ class ZBoxCollisionQuery final : public ZCollisionQuery {
   void Collect(std::uint32_t flags) override;
   bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint32_t flags) override;
   bool TestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) override;
-  void AddSolidBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents, ZBaseGeom* record) override;
+  void AddSolidBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
+                   ZBaseGeom* record) override;
   void SetTestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) override;
   bool PushOutOfTestBox(ZVec3& position, const ZVec3& halfSize) override;
   std::uint32_t MoveBox(ZCollisionObject& object, const ZVec3& start, ZVec3& target, const ZVec3& halfSize,

@@ -60,8 +60,8 @@ ZSolidBox ZSolidBox::Make(const ZMat3& rotation, const ZVec3& centre, const ZVec
   return box;
 }
 
-ZSolidContact SweepBoxAgainstSolid(const ZSolidBox& solid, const ZVec3& centre, const ZVec3& half, const ZVec3& delta,
-                                   float limit, float touch) {
+ZSolidContact SweepBoxAgainstSolid(const ZSolidBox& solid, const ZVec3& centre, const ZVec3& half,
+                                   const ZVec3& delta, float limit, float touch) {
   ZVec3 axes[15];
   const int count = solidbox::CandidateAxes(solidbox::kWorldAxes, solid.axis, axes);
   ZVec3 offset;
@@ -76,7 +76,8 @@ ZSolidContact SweepBoxAgainstSolid(const ZSolidBox& solid, const ZVec3& centre, 
   bool apartAtStart = false;
   for (int i = 0; i < count; ++i) {
     const ZVec3& axis = axes[i];
-    const float reach = solidbox::Radius(axis, solidbox::kWorldAxes, half) + solidbox::Radius(axis, solid.axis, solid.half);
+    const float reach =
+        solidbox::Radius(axis, solidbox::kWorldAxes, half) + solidbox::Radius(axis, solid.axis, solid.half);
     const float s = ZVec3::Dot(axis, offset);
     const float v = ZVec3::Dot(axis, delta);
     const float overlap = reach - std::fabs(s);

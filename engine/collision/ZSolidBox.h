@@ -30,8 +30,8 @@ struct ZSolidBox {
 struct ZSolidContact {
   enum Kind { kMiss, kHit, kOverlap };
   Kind kind = kMiss;
-  float fraction = 1.0f;  // kHit: where along the sweep the faces first touch, 0..limit
-  float depth = 0.0f;     // kOverlap: the smallest push that separates them at the start
+  float fraction = 1.0f;           // kHit: where along the sweep the faces first touch, 0..limit
+  float depth = 0.0f;              // kOverlap: the smallest push that separates them at the start
   ZVec3 normal{0.0f, 1.0f, 0.0f};  // out of the solid: the face met, or the push's direction
 };
 
@@ -39,8 +39,8 @@ struct ZSolidContact {
 // overlap deeper than `touch` answers kOverlap with its depth and push direction; a shallower
 // one counts as touching, a hit at fraction 0 when the move goes into the solid and a miss
 // when it leaves. Otherwise kHit when the faces meet below `limit` (at most 1).
-ZSolidContact SweepBoxAgainstSolid(const ZSolidBox& solid, const ZVec3& centre, const ZVec3& half, const ZVec3& delta,
-                                   float limit, float touch);
+ZSolidContact SweepBoxAgainstSolid(const ZSolidBox& solid, const ZVec3& centre, const ZVec3& half,
+                                   const ZVec3& delta, float limit, float touch);
 
 // The depth by which the world-axis box overlaps the solid (0 or less when apart) and the
 // direction of the smallest push out of it.

@@ -11,6 +11,7 @@
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataDll.h"
 #include "engine/eventsbase/attach/CTelePortList.h"
+#include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/collision/ZSceneBoxCollision.h"
@@ -83,6 +84,7 @@ void FinaliseSceneClassesOrStop() {
   InstallCharacterActionUsers();  // characters answer object actions themselves
   LinkAttachGeomToBone();  // bone attachments and teleport lists
   LinkTeleportList();
+  LinkCutSequences();  // cut sequences, their commands and cameras
   if (!FinaliseSceneClassRegistries()) VQ_FATAL("the geom class registry refused classes; see the log");
 }
 

@@ -287,6 +287,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pMarksLinks = std::make_unique<ZSceneMarksLinks>(&m_pMaterials);
   SetMarksLinks(m_pMarksLinks.get());
   m_pContext->SetLevelValues(&m_LevelCom);
+  m_pContext->SetNextSceneRequest([this](const char* name) { SetNextScene(name ? name : ""); });
   GetScheduler();
   m_pContext->SetMessageRegistry(&m_MessageNames);
   // The level's named values, as geoms read them while they load (a camera's background colour).

@@ -15,6 +15,7 @@
 #include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemLinks.h"
@@ -79,11 +80,23 @@ class ItemVisionLink final : public IItemVision {
 
 ItemVisionLink s_ItemVisionLink;
 
+// The characters' side (ZCharacterVision.h): a character whose body moved on its own refreshes
+// its seeable entry through the level's vision.
+class CharacterVisionLink final : public ICharacterVision {
+ public:
+  void UpdateCharacter(ZCTRLIKLNKOBJ& character) override {
+    if (ZCheckVisible* vision = g_CheckVisible) vision->UpdateCharacter(&character);
+  }
+};
+
+CharacterVisionLink s_CharacterVisionLink;
+
 }  // namespace vision
 
 ZCheckVisible::ZCheckVisible() {
   g_CheckVisible = this;
   if (!FindItemVision()) SetItemVision(&vision::s_ItemVisionLink);
+  if (!FindCharacterVision()) SetCharacterVision(&vision::s_CharacterVisionLink);
   m_MarksLink.m_pPrevious = SetMarksLinks(&m_MarksLink);
 }
 
@@ -92,6 +105,7 @@ ZCheckVisible::~ZCheckVisible() {
   if (g_CheckVisible != this) return;
   g_CheckVisible = nullptr;
   if (FindItemVision() == &vision::s_ItemVisionLink) SetItemVision(nullptr);
+  if (FindCharacterVision() == &vision::s_CharacterVisionLink) SetCharacterVision(nullptr);
 }
 
 ZGEOMREF ZCheckVisible::MarksLink::FindBloodTrailMaterial(std::int32_t material) {

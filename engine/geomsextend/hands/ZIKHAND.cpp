@@ -40,6 +40,12 @@ ZGEOMREF ZIKHAND::AttachItem(ZLNKWHANDS& character, ZGEOMREF item) {
   ZGEOM* geom = GetGeomFromRef(item);
   if (geom && geom->IsKindOf<ZItem>()) {
     ZItem* taken = static_cast<ZItem*>(geom);
+    // A hand holds one item: one still on the hand bone lets go first, so it is not left
+    // hanging on the bone with no hand that knows it.
+    if (m_rItem != 0 && GetGeomFromRef(m_rItem)) {
+      AttachItem(character, 0);
+      if (GetGeomFromRef(item) != geom) return previous;
+    }
     m_bIKItemEnabled = true;
     ZSceneServices* scene = FindSceneServices();
     ZGEOM* root = scene ? scene->GetRootGeom() : nullptr;

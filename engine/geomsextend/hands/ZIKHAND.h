@@ -25,8 +25,9 @@ class ZIKHAND : public ZTARGET {
   // A load answers false for a damaged stream or target, or a bone channel that is not one of
   // the standard channels (0..63).
   bool Serialize(ISerializerStream& stream, ZIKTargetOwner& owner, bool saving) override;
-  // Takes the item `item` resolves to (attached to the hand bone, the character its holder),
-  // or, for 0 or a reference that is no item, lets go of the held one and lays it at the hand.
+  // Takes the item `item` resolves to (attached to the hand bone, the character its holder;
+  // another item still held lets go first), or, for 0 or a reference that is no item, lets go
+  // of the held one and lays it at the hand.
   // Returns the previous m_rItem (unchanged when `item` is already held).
   virtual ZGEOMREF AttachItem(ZLNKWHANDS& character, ZGEOMREF item);
   // Lets go of the held item, if any; returns its reference or 0.

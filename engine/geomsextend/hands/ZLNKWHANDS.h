@@ -19,6 +19,7 @@
 //   ("MSG_DROPITEM", "MSG_USEITEM", "MSG_PICKUPITEM", "MSG_CANPICKUPITEM", "MSG_RELOADWEAPON")
 //   carry a ZMessagePayload<CCom*> whose store holds "rItem" (or "lItems", a reference list,
 //   and "lItemType"); "MSG_CANPICKUPITEM" answers in the store's "lGrey" (0 allowed, 1 not).
+//   The sound notifications carry the sound instance as their data word.
 //
 // Where the operations live:
 //   ZLNKWHANDS.cpp       construction, init stages, hands, damage multipliers, animation ids,
@@ -276,6 +277,24 @@ class ZLNKWHANDS : public ZCTRLIKLNKOBJ {
   virtual float GetThreatValue() { return 0.0f; }
 
   // --- Not virtual
+  // Aiming, speech, the vision refresh and the saved bone records (ZLNKWHANDSAim.cpp).
+  // The world point aimed at on a geom: a character's bone of that standard channel (its
+  // origin raised by 30 when the bone has no transform), any other geom's origin; `offset` is
+  // taken in that frame.
+  static ZVec3 GetAimPoint(ZGEOM* geom, std::int32_t boneChannel, const ZVec3& offset);
+  // The animation-name pattern of a hit zone (0-9) before the general fall-back; null above 9.
+  static const char* GetHitPattern(std::uint8_t zone, bool big, bool front);
+  // Stops the current speech and plays `soundId` (0: none) at the head; the speech handle.
+  ZSoundInstanceHandle PlaySpeech(std::int32_t soundId, std::int32_t flags);
+  // Stops the speech; with `dropNotifications` the character is not told it stopped.
+  void StopSpeech(bool dropNotifications);
+  bool IsSpeaking() const;
+  // Keeps the vision entry current while the body moves without its animations (every frame).
+  void UpdateVisionEntry();
+  // Bit 0 selects the first saved bone record, bit 1 the second: into the renderer's bones,
+  // and back from them.
+  void ApplySavedBoneRecords(std::uint32_t flags);
+  void CaptureSavedBoneRecords(std::uint32_t flags);
   // Class-wide: 0.0 for a part above 9.
   static float GetDamageMultiplier(std::uint8_t part);
   static void InvalidateSharedAnimationIds() { s_SharedAnims.resolved = false; }
@@ -326,9 +345,18 @@ class ZLNKWHANDS : public ZCTRLIKLNKOBJ {
   std::uint8_t m_Mask1 = 0;                   // kMask* bits
 
  protected:
+  // "MSG_SOUNDMETASTREAMREADY": lip sync for a speech instance whose meta data is lip-sync
+  // data (it begins "LIP").
+  void StartSpeechLipSync(std::uint32_t instance);
+
   static SharedAnimIds s_SharedAnims;
   static std::int32_t s_lContactSoundColumn;
   static std::int32_t s_lSoundMaterialColumn;
 };
+
+// The characters with hands whose collision touches the oriented box (world centre, rotation
+// and half extents), in the collision world's order, written to the front of [out, end); the
+// count written.
+int FindNearbyCharacters(ZGEOM** out, ZGEOM** end, const ZVec3& centre, const ZMat3& rotation, const ZVec3& half);
 
 }  // namespace vq

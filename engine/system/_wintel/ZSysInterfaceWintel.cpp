@@ -49,6 +49,7 @@ ZSysInterfaceWintel::ZSysInterfaceWintel(void* instance, bool viewer) : ZSysInte
 }
 
 ZSysInterfaceWintel::~ZSysInterfaceWintel() {
+  if (Input()) Input()->SetRecorder(nullptr);
   m_Recorder.StopRecording();
   m_Recorder.StopPlayback();
   DeleteActionManager();
@@ -348,6 +349,7 @@ void ZSysInterfaceWintel::RunFrame(int arg) {
   } else {
     if (Input()) {
       Input()->SetClock(&FrameTimeClock, nullptr);
+      Input()->SetRecorder(&m_Recorder);
       Input()->Poll();
     }
     // The cursor in client coordinates; a host that cannot say where it is passes nothing.

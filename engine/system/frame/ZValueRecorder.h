@@ -21,8 +21,11 @@
 
 namespace vq {
 
-// Identifiers of the values the system records (0 to 5 are free for other users).
+// Identifiers of the values the system records (3 to 5 are free for other users).
 enum ZRecordId : int {
+  kRecInputMouse = 0,      // an input device's state, by class: mouse, keyboard, controller
+  kRecInputKeyboard = 1,
+  kRecInputGameControl = 2,
   kRecRealTimeOffset = 6,  // double
   kRecPrevRealTicks = 7,   // int32
   kRecRealTimeDelta = 8,   // float

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZByteOrder.h"
 
 namespace vq {
 
@@ -79,6 +80,27 @@ std::string ZInputDevice::GetKeyName(int control) const {
 bool ZInputDevice::PollDevice(std::int32_t now) {
   m_lLastPollTime = now;
   return false;
+}
+
+void ZInputDevice::WriteRecordedState(std::uint8_t* out) const {
+  for (int c = 0; c < m_iControlCount; ++c) out[c] = m_states[static_cast<std::size_t>(c)];
+  std::uint8_t* axes = out + m_iControlCount;
+  for (int a = 0; a < m_iAxisCount; ++a) {
+    StoreLE32(axes + 8 * a, std::bit_cast<std::uint32_t>(m_axisValues[static_cast<std::size_t>(a)]));
+    StoreLE32(axes + 8 * a + 4, std::bit_cast<std::uint32_t>(m_axisChanges[static_cast<std::size_t>(a)]));
+  }
+}
+
+void ZInputDevice::ReadRecordedState(const std::uint8_t* in, std::int32_t time) {
+  for (int c = 0; c < m_iControlCount; ++c) SetControlState(c, in[c] ? 1 : 0, time);
+  const std::uint8_t* axes = in + m_iControlCount;
+  for (int a = 0; a < m_iAxisCount; ++a) {
+    const float value = LoadLEFloat(axes + 8 * a);
+    const float change = LoadLEFloat(axes + 8 * a + 4);
+    // A recording is outside input: what is not a number reads as rest.
+    m_axisValues[static_cast<std::size_t>(a)] = std::isfinite(value) ? value : 0.0f;
+    m_axisChanges[static_cast<std::size_t>(a)] = std::isfinite(change) ? change : 0.0f;
+  }
 }
 
 void ZInputDevice::SetControlState(int control, int state, std::int32_t time) {

@@ -77,6 +77,13 @@ class ZInputDevice {
   // Controller: the change becomes value - old value and the absolute value becomes value.
   void SetAxisValue(int axis, float value);
 
+  // The state a recorded run keeps of the device each poll: a byte per control (1 down), then
+  // each axis's value and change (little-endian floats).
+  int GetRecordedStateSize() const { return m_iControlCount + 8 * m_iAxisCount; }
+  void WriteRecordedState(std::uint8_t* out) const;
+  // Takes the state back from a recording; controls that change take `time` as their change.
+  void ReadRecordedState(const std::uint8_t* in, std::int32_t time);
+
   bool AddTextHook(ZTextHook callback, void* user);
   bool RemoveTextHook(ZTextHook callback);
   bool HasTextHook() const;

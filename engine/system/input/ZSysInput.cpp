@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/basic/ZLog.h"
+#include "engine/system/frame/ZValueRecorder.h"
 #include "engine/system/modules/ZMenuSystemLink.h"
 
 namespace vq {
@@ -35,7 +37,34 @@ bool ZSysInput::Poll() {
   if (m_bPollingDisabled) return true;
   const std::int32_t now = Now();
   for (int i = 0; i < m_iDeviceCount; ++i) m_pDevices[i]->PollDevice(now);
+  if (m_pRecorder) ExchangeRecordedInput(now);
   return true;
+}
+
+void ZSysInput::ExchangeRecordedInput(std::int32_t now) {
+  const bool playing = m_pRecorder->IsPlaying() && !m_pRecorder->IsPlaybackEnded();
+  if (playing || m_pRecorder->IsRecording()) {
+    std::vector<std::uint8_t> state;
+    for (int i = 0; i < m_iDeviceCount && (!playing || !m_pRecorder->IsPlaybackEnded()); ++i) {
+      ZInputDevice* device = m_pDevices[i];
+      const int deviceClass = device->GetClass();
+      if (deviceClass < kInputMouse || deviceClass > kInputGameControl) continue;
+      state.resize(static_cast<std::size_t>(device->GetRecordedStateSize()));
+      device->WriteRecordedState(state.data());
+      // One record identifier per device class: the classes' states differ in size.
+      const int id = kRecInputMouse + deviceClass;
+      if (m_pRecorder->RecordOrPlayValue(state.data(), int(state.size()), id, __FILE__, __LINE__) > 0 && playing) {
+        device->ReadRecordedState(state.data(), now);
+        m_bPlayedInput = true;
+      }
+    }
+  }
+  if (m_bPlayedInput && m_pRecorder->IsPlaybackEnded()) {
+    // Whatever the recording held down would stay down under a host that reports no change.
+    Log("Recorded input ended; every control is released and live input takes over");
+    ResetAll(true);
+    m_bPlayedInput = false;
+  }
 }
 
 void ZSysInput::ResetAll(bool clearStates) {

@@ -5,6 +5,12 @@
 //
 // "Now" is the system interface's current time in EngineTicks; it is supplied through
 // SetClock (tests drive it directly).
+//
+// With a value recorder (SetRecorder), every poll passes each device's state through it after
+// polling: a recording run keeps them, a playing run takes them from the play file in place
+// of the host's, so a recorded run gets the same input again. When playback ends (the file is
+// used up, cut or damaged) every control is released once and the host's input takes over:
+// nothing stays held from the recording.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +19,8 @@
 #include "engine/system/input/ZInputDevice.h"
 
 namespace vq {
+
+class ZValueRecorder;
 
 class ZSysInput {
  public:
@@ -32,6 +40,9 @@ class ZSysInput {
 
   // Takes ownership; false (device deleted) when the table is full.
   bool AddDevice(std::unique_ptr<ZInputDevice> device);
+
+  // The recorder the polls pass the devices' states through; null for none.
+  void SetRecorder(ZValueRecorder* recorder) { m_pRecorder = recorder; }
 
   virtual bool Poll();
   virtual void SetPollingDisabled(bool disabled) { m_bPollingDisabled = disabled; }
@@ -72,12 +83,16 @@ class ZSysInput {
   bool IsPollingDisabled() const { return m_bPollingDisabled; }
 
  protected:
+  void ExchangeRecordedInput(std::int32_t now);
+
   std::uint32_t m_uOptions = 0;
   std::uint32_t m_uOptions2 = 0;
   ZInputDevice* m_pDevices[kMaxDevices] = {};
   int m_iDeviceCount = 0;
   bool m_bPollingDisabled = false;
   ClockFn m_clock = nullptr;
+  ZValueRecorder* m_pRecorder = nullptr;
+  bool m_bPlayedInput = false;  // states from a play file are in the devices
   void* m_clockUser = nullptr;
   mutable char m_nameBuffer[16] = {};  // "gc<n>" of the last GetDeviceName
 };

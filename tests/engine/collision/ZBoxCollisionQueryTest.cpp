@@ -1,11 +1,10 @@
-#include "engine/collision/ZBoxCollisionQuery.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
 
+#include "engine/collision/ZBoxCollisionQuery.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 
@@ -56,15 +55,18 @@ float DeepestOverlap(const ZBoxCollisionWorld& world, const ZVec3& centre, const
   float deepest = -1e30f;
   for (int i = 0; i < world.GetBoxCount(); ++i) {
     ZVec3 n;
-    deepest = std::fmax(deepest, BoxPenetration(ZBoxCollisionWorld::SolidOf(world.GetBox(i)), centre, half, n));
+    deepest =
+        std::fmax(deepest, BoxPenetration(ZBoxCollisionWorld::SolidOf(world.GetBox(i)), centre, half, n));
   }
   return deepest;
 }
 
 TEST(ZBoxCollisionQueryTest, AMoverStandsOnAFloorAndStopsAtAWall) {
   QueryScene scene;
-  scene.world.AddBox(QueryIdentity(), ZVec3{0, -10, 0}, ZVec3{1000, 10, 1000}, nullptr, 7);    // floor, top y = 0
-  scene.world.AddBox(QueryIdentity(), ZVec3{300, 100, 0}, ZVec3{10, 100, 1000}, nullptr, 8);   // wall, face x = 290
+  scene.world.AddBox(QueryIdentity(), ZVec3{0, -10, 0}, ZVec3{1000, 10, 1000}, nullptr,
+                     7);  // floor, top y = 0
+  scene.world.AddBox(QueryIdentity(), ZVec3{300, 100, 0}, ZVec3{10, 100, 1000}, nullptr,
+                     8);  // wall, face x = 290
   scene.Begin();
 
   ZVec3 position{0.0f, 150.0f, 0.0f};
@@ -149,7 +151,8 @@ TEST(ZBoxCollisionQueryTest, AMoverNeverEndsInsideABox) {
     for (int i = 0; i < 120; ++i) {
       ZVec3 axis{unit(random), unit(random), unit(random)};
       if (ZVec3::Normalize(axis) < 1e-3f) axis = ZVec3{0, 1, 0};
-      scene.world.AddBox(QueryTurn(unit(random) * 3.1415927f, axis), ZVec3{coord(random), coord(random), coord(random)},
+      scene.world.AddBox(QueryTurn(unit(random) * 3.1415927f, axis),
+                         ZVec3{coord(random), coord(random), coord(random)},
                          ZVec3{size(random), size(random), size(random)}, nullptr, 1);
     }
     scene.Begin();
@@ -166,7 +169,8 @@ TEST(ZBoxCollisionQueryTest, AMoverNeverEndsInsideABox) {
         at.z += unit(random) * half.z;
         scene.query->AddSolidBox(QueryTurn(unit(random), ZVec3{0, 1, 0}), at, ZVec3{40, 40, 40}, nullptr);
       }
-      ZVec3 target{start.x + unit(random) * c.reach, start.y + unit(random) * c.reach, start.z + unit(random) * c.reach};
+      ZVec3 target{start.x + unit(random) * c.reach, start.y + unit(random) * c.reach,
+                   start.z + unit(random) * c.reach};
       ZVec3 velocity{1, 2, 3};
       ZCollisionObject object;
       scene.query->MoveBox(object, start, target, half, velocity);
@@ -180,7 +184,8 @@ TEST(ZBoxCollisionQueryTest, AMoverNeverEndsInsideABox) {
 
 TEST(ZBoxCollisionQueryTest, APusherDrivesTheMoverUpToAWallButNotIntoIt) {
   QueryScene scene;
-  scene.world.AddBox(QueryIdentity(), ZVec3{110, 100, 0}, ZVec3{10, 200, 500}, nullptr, 3);  // wall face x = 100
+  scene.world.AddBox(QueryIdentity(), ZVec3{110, 100, 0}, ZVec3{10, 200, 500}, nullptr,
+                     3);  // wall face x = 100
   scene.Begin();
   // The mover at x = 40 spans 5..75; a block moved in from the left overlaps it by 50, and
   // its shortest way out (+x, 50) would put it 25 units into the wall.
@@ -250,15 +255,15 @@ TEST(ZBoxCollisionQueryTest, PushOutOfTheTestBoxTakesTheShorterSideAxis) {
     ZVec3 pushed;
   };
   const Case cases[] = {
-      {{0, 0, 20}, true, {0, 0, 50 + 10 + 0.01f}},     // 40 + 0.01 along z beats 110 along x
-      {{95, 0, 0}, true, {110.01f, 0, 0}},           // 15 along x beats 60 along z
-      {{-95, 0, -10}, true, {-110.01f, 0, -10}},
-      {{0, 0, 61}, false, {0, 0, 61}},
-      {{0, 200, 0}, false, {0, 200, 0}},             // above: y is not a way out, but it is apart
+      {{0, 0, 20}, true, {0, 0, 50 + 10 + 0.01f}},  // 40 + 0.01 along z beats 110 along x
+      {{95, 0, 0}, true, {110.01f, 0, 0}},          // 15 along x beats 60 along z
+      {{-95, 0, -10}, true, {-110.01f, 0, -10}},   {{0, 0, 61}, false, {0, 0, 61}},
+      {{0, 200, 0}, false, {0, 200, 0}},  // above: y is not a way out, but it is apart
   };
   for (const Case& c : cases) {
     ZVec3 p = c.position;
-    EXPECT_EQ(query->PushOutOfTestBox(p, ZVec3{10, 10, 10}), c.overlaps) << c.position.x << "," << c.position.z;
+    EXPECT_EQ(query->PushOutOfTestBox(p, ZVec3{10, 10, 10}), c.overlaps)
+        << c.position.x << "," << c.position.z;
     EXPECT_NEAR(p.x, c.pushed.x, 1e-3f);
     EXPECT_NEAR(p.y, c.pushed.y, 1e-3f);
     EXPECT_NEAR(p.z, c.pushed.z, 1e-3f);

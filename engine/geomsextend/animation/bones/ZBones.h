@@ -169,6 +169,8 @@ class ZBones {
   float GetAimWeight() const { return m_fAimWeight; }
   const ZVec3& GetAimPoint() const { return m_AimPoint; }
   float GetAimBlendSpeed() const { return m_fAimBlendSpeed; }
+  // Seconds the character's aim takes to blend in (StartAim sets it).
+  void SetAimBlendSpeed(float seconds) { m_fAimBlendSpeed = seconds; }
 
   // Geoms carrying a physics linkage (an event named "PhysicsLinkage") that follow the
   // skeleton: at most 4, each once; a geom without that event is not taken.

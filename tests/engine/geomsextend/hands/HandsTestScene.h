@@ -34,6 +34,8 @@ class TestHands final : public ZLNKWHANDS {
   std::int32_t GetCurrentActionId() const override {
     return running >= 0 ? running : ZLNKWHANDS::GetCurrentActionId();
   }
+  // `takeCode` stands for the pickup code when it is not negative.
+  std::int32_t TakeItem(ZItem* item) override { return takeCode >= 0 ? takeCode : ZLNKWHANDS::TakeItem(item); }
   std::int32_t GetAmmoForWeapon(ZItemWeapon*) override { return carried; }
   void SetAmmoForWeapon(ZItemWeapon*, std::int32_t rounds) override { carried = rounds; }
   void UseItem(ZGEOMREF item) override { used.emplace_back(item, 0); }
@@ -49,6 +51,7 @@ class TestHands final : public ZLNKWHANDS {
   std::vector<std::string> inventory;
   bool startActions = false;
   std::int32_t running = -1;
+  std::int32_t takeCode = -1;
   std::int32_t carried = 0;
 };
 

@@ -6,7 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "common/basic/ZByteOrder.h"
+#include "common/basic/ZLog.h"
 #include "engine/system/frame/ZFrameTimer.h"
+#include "engine/system/input/ZSysInput.h"
 #include "platform/os/OsFile.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -300,6 +303,77 @@ TEST(ValueRecorderTest, DamagedOrForeignPlayFileEndsPlaybackAndValuesStayLive) {
       }
     }
     EXPECT_TRUE(play.IsPlaybackEnded()) << c.what;
+  }
+}
+
+// Input passed through the recorder: a run of four polls with W held for three and a stick
+// pushed, then played into devices whose host reports nothing.
+TEST(ValueRecorderTest, RecordedInputPlaysBackAndACutOrDamagedFileReleasesEveryControl) {
+  constexpr int kW = 17;
+  test::TempDir dir;
+  const std::string path = dir.File("input.rec");
+  std::int32_t clock = 0;
+  auto tick = [](void* user) { return *static_cast<std::int32_t*>(user); };
+  {
+    ZValueRecorder rec;
+    rec.StartRecording(path.c_str());
+    ZSysInput input;
+    input.SetClock(tick, &clock);
+    input.AddDevice(std::make_unique<ZKeyboardDevice>());
+    input.AddDevice(std::make_unique<ZGameControlDevice>());
+    input.SetRecorder(&rec);
+    for (int frame = 0; frame < 4; ++frame) {
+      clock = frame * 17;
+      input.GetDevice(0)->SetControlState(kW, frame < 3 ? 1 : 0, clock);
+      static_cast<ZGameControlDevice*>(input.GetDevice(1))->SetAxisValue(1, frame < 3 ? -0.5f * float(frame) : 0.0f);
+      input.Poll();
+    }
+    rec.StopRecording();
+  }
+  const Bytes bytes = test::ReadFileBytes(path);
+  // Entries: keyboard, controller per poll. The offset of poll 2's keyboard entry:
+  std::size_t poll2 = 0;
+  for (int entry = 0; entry < 4; ++entry) poll2 += 4 + LoadLE32(bytes.data() + poll2);
+
+  struct Case {
+    const char* what;
+    Bytes file;
+    int playedPolls;  // polls whose input comes from the file
+  };
+  std::vector<Case> cases;
+  cases.push_back({"intact", bytes, 4});
+  cases.push_back({"cut inside poll 2", Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(poll2 + 5)), 2});
+  {
+    Bytes b = bytes;
+    b[poll2 + 3] = 0x40;  // poll 2's entry claims a length far past the end
+    cases.push_back({"damaged length at poll 2", b, 2});
+  }
+  for (const Case& c : cases) {
+    std::vector<std::string> logged;
+    LogSink previous = SetLogSink([](const char* text, void* user) {
+      static_cast<std::vector<std::string>*>(user)->push_back(text);
+    }, &logged);
+    const std::string file = dir.Write("play.rec", std::string(c.file.begin(), c.file.end()));
+    ZValueRecorder play;
+    play.StartPlayback(file.c_str());
+    ZSysInput input;
+    input.SetClock(tick, &clock);
+    input.AddDevice(std::make_unique<ZKeyboardDevice>());
+    input.AddDevice(std::make_unique<ZGameControlDevice>());
+    input.SetRecorder(&play);
+    for (int frame = 0; frame < 6; ++frame) {
+      clock = frame * 17;
+      input.Poll();
+      const bool played = frame < c.playedPolls;
+      const bool held = played && frame < 3;
+      EXPECT_EQ(input.GetDevice(0)->IsDown(kW), held ? 1 : 0) << c.what << " poll " << frame;
+      EXPECT_EQ(input.GetDevice(1)->GetAxis(1), held ? -0.5f * float(frame) : 0.0f) << c.what << " poll " << frame;
+    }
+    SetLogSink(previous, nullptr);
+    EXPECT_TRUE(play.IsPlaybackEnded()) << c.what;
+    bool released = false;
+    for (const std::string& line : logged) released |= line.find("every control is released") != std::string::npos;
+    EXPECT_TRUE(released) << c.what;
   }
 }
 

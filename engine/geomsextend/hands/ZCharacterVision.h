@@ -1,0 +1,21 @@
+// What characters need of the level's vision system: refreshing a character's seeable entry
+// when its body moved without its animations (a ragdoll settling, a lift). The vision system
+// installs its side while a level's instance lives; without one a refresh does nothing.
+#pragma once
+
+namespace vq {
+
+class ZCTRLIKLNKOBJ;
+
+class ICharacterVision {
+ public:
+  virtual ~ICharacterVision() = default;
+  // The character's seeable entry follows its current body.
+  virtual void UpdateCharacter(ZCTRLIKLNKOBJ& character) = 0;
+};
+
+// Installs (null removes) the vision side; returns the previous one.
+ICharacterVision* SetCharacterVision(ICharacterVision* vision);
+ICharacterVision* FindCharacterVision();
+
+}  // namespace vq

@@ -1,0 +1,457 @@
+// The player character: control locks and cut sequences, the choice of movement modes,
+// standing and walking in a box world, riding a lift, the walker, saving the movement mode,
+// hit reactions, pushes by moving geoms and dragging.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/enginedata/resources/ZMessageNameRegistry.h"
+#include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsextend/player/ZMoveModifyRecord.h"
+#include "engine/geomsextend/player/ZMovementBase.h"
+#include "engine/geomsextend/player/ZMovementFlags.h"
+#include "engine/geomsextend/player/ZPlayer.h"
+#include "engine/geomsextend/items/ZItemTemplateWeapon.h"
+#include "engine/navigation/ZHumanBoid.h"
+#include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+
+namespace vq {
+namespace test {
+
+constexpr std::int32_t kTestPlayerConstant = 0x7E200081;  // base ZPlayer
+constexpr std::int32_t kFakeActorConstant = 0x7E200082;   // base ZActor
+
+// A player whose controls are the test's input flags, and that records its messages.
+class TestPlayer : public ZPlayer {
+  VQ_GEOM_CLASS(TestPlayer)
+ public:
+  void UpdateControls() override {
+    SetStateFlags((GetStateFlags() & ~kInputBits) | (input & kInputBits));
+    SetDesiredDirection(desired);
+  }
+  int OnMessage(std::uint32_t message, std::uint32_t data) override {
+    messages.push_back(message);
+    return ZPlayer::OnMessage(message, data);
+  }
+  static constexpr std::uint32_t kInputBits = 0x7f | 0x400;
+  std::uint32_t input = 0;
+  ZVec3 desired{0.0f, 0.0f, 0.0f};
+  std::vector<std::uint32_t> messages;
+};
+
+// Stands in for a body the player may drag (the registry knows it as an actor).
+class FakeActor : public ZLNKWHANDS {
+  VQ_GEOM_CLASS(FakeActor)
+};
+
+ZGeomClassEntry s_TestPlayer(kTestPlayerConstant,
+                             ZGeomClassInfo("TestPlayer", sizeof(TestPlayer), "ZPlayer", kTestPlayerConstant),
+                             &CreateGeomOfClass<TestPlayer>);
+ZGeomClassEntry& TestPlayer::StaticClassEntry() { return s_TestPlayer; }
+ZGeomClassEntry s_FakeActor(kFakeActorConstant,
+                            ZGeomClassInfo("FakeActor", sizeof(FakeActor), "ZActor", kFakeActorConstant),
+                            &CreateGeomOfClass<FakeActor>);
+ZGeomClassEntry& FakeActor::StaticClassEntry() { return s_FakeActor; }
+
+namespace {
+
+ZMat3 Identity() {
+  ZMat3 m;
+  ZMat3::SetIdentity(m);
+  return m;
+}
+
+class PlayerTest : public LinkedTest {
+ protected:
+  void SetUp() override {
+    scene->SetMessageRegistry(&messages);
+    scene->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
+      auto it = levelRefs.find(name);
+      if (it == levelRefs.end()) return false;
+      value = std::int32_t(it->second);
+      return true;
+    });
+    // A floor whose top is at y = 0.
+    world.AddBox(Identity(), ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, nullptr, 3);
+    world.Install();
+  }
+  void TearDown() override {
+    scene->SetLevelIntLookup(nullptr);
+    scene->SetMessageRegistry(nullptr);
+  }
+  // A player in a group "Hero" with the engine's modes, its init stages run (up to `stages`),
+  // placed with its feet at `feet`.
+  TestPlayer* MakePlayer(const ZVec3& feet = ZVec3{0.0f, 0.0f, 0.0f}, int stages = 5) {
+    hero = MakeGroup("Hero", root);
+    hero->m_pBaseGeom->SetPosition(feet);
+    auto* player = static_cast<TestPlayer*>(MakeGeomOf(kTestPlayerConstant, "Player"));
+    EXPECT_NE(player, nullptr);
+    if (!player) return nullptr;
+    EXPECT_TRUE(hero->AddChild(player->m_pBaseGeom, 0));
+    player->m_pBaseGeom->SetRenderPrim(skeletonPrim);
+    player->CreateMovementModes();
+    scene->SetInitStageCount(stages);
+    hero->RunInitStages();
+    player->RunInitStages();
+    return player;
+  }
+  // Advances the game clock and runs the player's frame.
+  void Frame(TestPlayer* player, float seconds) {
+    scene->now += EngineTicks(seconds * 1024.0f + 0.5f);
+    player->OnFrameUpdate();
+  }
+  ZVec3 Feet(TestPlayer* player) {
+    ZVec3 position;
+    player->GetWorldPosition(position);
+    return position;
+  }
+  // A geom published as a level value that records the messages it gets.
+  RecordingEvent* LevelListener(const char* name) {
+    TestGeom* geom = MakeChild(name, root);
+    levelRefs[name] = Ref(geom);
+    return MakeEvent(geom, name, 2);
+  }
+  std::uint16_t Msg(const char* name) { return scene->RegisterMessageName(name); }
+  std::string Heard(const char* listener, const char* message) {
+    return std::string(listener) + ":OnMessage" + std::to_string(Msg(message));
+  }
+
+  ZMessageNameRegistry messages;
+  std::map<std::string, ZGEOMREF> levelRefs;
+  ZBoxCollisionWorld world;
+};
+
+TEST_F(PlayerTest, ControlLocksNestAndTellTheInterfaceOnce) {
+  LevelListener("CUI");
+  TestPlayer* player = MakePlayer();
+  RecordingEvent::log.clear();
+  player->LockControls();
+  player->LockControls();
+  player->UnlockControls();
+  EXPECT_FALSE(player->AreControlsEnabled());
+  EXPECT_TRUE(player->GetStateFlags() & ZPlayer::kStateControlsLocked);
+  EXPECT_EQ(RecordingEvent::log, std::vector<std::string>{Heard("CUI", "MSG_CUILOCK")});
+  player->UnlockControls();
+  EXPECT_TRUE(player->AreControlsEnabled());
+  EXPECT_FALSE(player->GetStateFlags() & ZPlayer::kStateControlsLocked);
+  EXPECT_EQ(RecordingEvent::log.back(), Heard("CUI", "MSG_CUIUNLOCK"));
+  EXPECT_EQ(RecordingEvent::log.size(), 2u);
+
+  // The messages lock and unlock too.
+  player->HandleMessage(Msg("msg_DisableControls"), 0, nullptr);
+  EXPECT_EQ(player->GetControlLockCount(), 1);
+  player->HandleMessage(Msg("msg_EnableControls"), 0, nullptr);
+  EXPECT_EQ(player->GetControlLockCount(), 0);
+}
+
+TEST_F(PlayerTest, MessagesBeforeInitAreIgnored) {
+  TestPlayer* player = MakePlayer(ZVec3{0.0f, 0.0f, 0.0f}, 0);
+  EXPECT_FALSE(player->IsInitialised());
+  player->HandleMessage(Msg("msg_DisableControls"), 0, nullptr);
+  EXPECT_EQ(player->GetControlLockCount(), 0);
+  EXPECT_TRUE(player->AreControlsEnabled());
+}
+
+// Entered twice and left once, the player stays locked where it was; the last exit puts it
+// back relative to the geom it stood on, which moved meanwhile.
+TEST_F(PlayerTest, CutSequencesNestAndKeepTheAnchor) {
+  TestPlayer* player = MakePlayer(ZVec3{100.0f, 0.0f, 0.0f});
+  TestGeom* platform = MakeChild("Platform", root);
+  player->SetContactGeom(Ref(platform));
+  player->OnEnterCutSequence();
+  player->OnEnterCutSequence();
+  player->OnLeaveCutSequence();
+  EXPECT_EQ(player->GetCutSequenceNesting(), 1);
+  EXPECT_FALSE(player->AreControlsEnabled());
+  platform->m_pBaseGeom->SetPosition(ZVec3{0.0f, 0.0f, 40.0f});
+  player->OnLeaveCutSequence();
+  EXPECT_EQ(player->GetCutSequenceNesting(), 0);
+  EXPECT_TRUE(player->AreControlsEnabled());
+  const ZVec3 feet = Feet(player);
+  EXPECT_NEAR(feet.x, 100.0f, 1e-3f);
+  EXPECT_NEAR(feet.z, 40.0f, 1e-3f);
+  player->OnLeaveCutSequence();  // one exit too many: nothing
+  EXPECT_EQ(player->GetCutSequenceNesting(), 0);
+}
+
+TEST_F(PlayerTest, ModesAreCreatedAndTheHighestActiveOneRuns) {
+  TestPlayer* player = MakePlayer();
+  for (int id : {1, 2, 3, 5}) {
+    ASSERT_NE(player->GetMovementModeById(id), nullptr) << id;
+    EXPECT_EQ(player->GetMovementModeById(id)->GetMovementId(), id);
+  }
+  EXPECT_EQ(player->GetMovementModeById(4), nullptr);
+  EXPECT_EQ(player->GetMovementModeId(), 2);
+  player->SetMovementMode(5);
+  EXPECT_EQ(player->GetMovementModeId(), 5);
+  player->SetMovementMode(2);
+
+  player->input = movement::kWalk;
+  Frame(player, 1.0f / 60.0f);
+  EXPECT_EQ(player->GetMovementModeId(), 3);
+  player->input = 0;
+  Frame(player, 1.0f / 60.0f);
+  EXPECT_EQ(player->GetMovementModeId(), 3);  // kept alive for 102 ticks
+  Frame(player, 0.2f);
+  EXPECT_EQ(player->GetMovementModeId(), 2);
+}
+
+// Placed above the floor the player stands on it; walking, it goes ahead and stops at a wall
+// without entering it.
+TEST_F(PlayerTest, StandsOnTheFloorAndStopsAtAWall) {
+  TestPlayer* player = MakePlayer(ZVec3{0.0f, 30.0f, 0.0f});
+  EXPECT_NEAR(Feet(player).y, 30.0f, 1e-3f);  // more than 10 below the placing sweep: not yet
+  for (int i = 0; i < 30; ++i) Frame(player, 1.0f / 30.0f);
+  EXPECT_NEAR(Feet(player).y, 0.0f, 0.05f);
+  EXPECT_TRUE(player->IsOnGround());
+
+  // A wall ahead: the player faces -z (its forward row is +z in its own record).
+  ZMat3 rotation;
+  ZVec3 view;
+  player->GetViewTransform(rotation, view);
+  const float ahead = -rotation.row0.z;
+  const float wallFace = 300.0f * ahead;
+  world.AddBox(Identity(), ZVec3{0.0f, 100.0f, wallFace + 20.0f * ahead}, ZVec3{2000.0f, 100.0f, 20.0f}, nullptr, 4);
+  player->input = movement::kWalk;
+  float last = 0.0f;
+  for (int i = 0; i < 400; ++i) {
+    Frame(player, 1.0f / 30.0f);
+    const float along = Feet(player).z * ahead;
+    EXPECT_GE(along, last - 1e-3f);
+    EXPECT_LE(along, 300.0f - 35.0f + 0.02f) << i;
+    last = along;
+  }
+  EXPECT_GT(last, 300.0f - 35.0f - 1.0f);
+  EXPECT_LT(player->GetSpeed(), 1.0f);  // against the wall
+}
+
+// Standing on a lift that rises 20 units in a half-second frame: the player rides up with it
+// and reports a rising platform; falling likewise.
+TEST_F(PlayerTest, RidesALiftAndReportsItsMotion) {
+  TestGeom* lift = MakeChild("Lift", root);
+  lift->m_pBaseGeom->SetPosition(ZVec3{0.0f, 0.0f, 0.0f});
+  lift->m_pBaseGeom->SetDynamic(true);
+  lift->m_pBaseGeom->ChangeFlags(0x100 | 0x1, 0);  // a moving platform that collides
+  world.AddBox(Identity(), ZVec3{0.0f, 5.0f, 0.0f}, ZVec3{200.0f, 5.0f, 200.0f}, lift->m_pBaseGeom, 5);
+  TestPlayer* player = MakePlayer(ZVec3{0.0f, 10.0f, 0.0f});
+  for (int i = 0; i < 5; ++i) Frame(player, 1.0f / 30.0f);
+  ASSERT_EQ(player->GetContactGeom(), Ref(lift));
+  EXPECT_EQ(player->GetStateFlags() & ZPlayer::kStateMovingGeomMask, 0x40000000u);
+  const struct {
+    float move;
+    std::uint32_t flags;
+  } kSteps[] = {{20.0f, 0x50000000u}, {-20.0f, 0x60000000u}, {0.0f, 0x40000000u}};
+  for (const auto& s : kSteps) {
+    const float before = Feet(player).y;
+    ZVec3 at;
+    lift->m_pBaseGeom->GetPosition(at);
+    at.y += s.move;
+    lift->m_pBaseGeom->SetPosition(at);
+    world.RemoveRecord(lift->m_pBaseGeom);
+    world.AddBox(Identity(), ZVec3{0.0f, at.y + 5.0f, 0.0f}, ZVec3{200.0f, 5.0f, 200.0f}, lift->m_pBaseGeom, 5);
+    Frame(player, 0.5f);
+    EXPECT_NEAR(Feet(player).y, before + s.move, 0.05f) << s.move;
+    EXPECT_EQ(player->GetStateFlags() & ZPlayer::kStateMovingGeomMask, s.flags) << s.move;
+  }
+}
+
+// The walker's avoidance moves the player only while it has weight.
+TEST_F(PlayerTest, TheWalkerCountsOnlyWithWeight) {
+  TestPlayer* player = MakePlayer();
+  ASSERT_NE(player->GetWalker(), nullptr);
+  EXPECT_EQ(player->GetBoidWeight(), 1.0f);
+  Frame(player, 1.0f / 30.0f);
+  player->GetWalker()->m_vDisplacement = ZVec2{5.0f, 0.0f};
+  player->SetBoidWeight(0.0f);
+  const float x0 = Feet(player).x;
+  Frame(player, 1.0f / 30.0f);
+  EXPECT_NEAR(Feet(player).x, x0, 1e-3f);
+  player->SetBoidWeight(1.0f);
+  Frame(player, 1.0f / 30.0f);
+  EXPECT_NEAR(Feet(player).x, x0 + 5.0f, 1e-3f);
+  EXPECT_EQ(player->GetWalker()->GetMode(), ZHumanBoid::kModePlayerSetup);
+}
+
+TEST_F(PlayerTest, SavingKeepsTheMovementModeAndADamagedModeIsRefused) {
+  TestPlayer* player = MakePlayer();
+  player->SetMovementMode(5);
+  const std::vector<std::uint8_t> saved = SaveObjectState(*player);
+  player->SetMovementMode(2);
+  ASSERT_TRUE(LoadObjectState(*player, saved));
+  EXPECT_TRUE(buffer->LastLoadSucceeded());
+  EXPECT_EQ(player->GetMovementModeId(), 5);
+
+  // A save naming a mode the player does not have.
+  struct ExtraMode final : ZMovementBase {
+    ExtraMode(ZMovementPlayer* p) : ZMovementBase(p, 9) {}
+  };
+  player->RegisterMovementMode(new ExtraMode(player));
+  player->SetMovementMode(9);
+  const std::vector<std::uint8_t> damaged = SaveObjectState(*player);
+  player->CreateMovementModes();  // modes 1, 2, 3, 5 again
+  LoadObjectState(*player, damaged);
+  EXPECT_FALSE(buffer->LastLoadSucceeded());
+  EXPECT_EQ(player->GetMovementModeId(), 2);
+}
+
+TEST_F(PlayerTest, HitReactionsBySideAndZone) {
+  TestPlayer* player = MakePlayer();
+  const struct {
+    int zone;
+    bool front;
+    const char* expected;
+  } kCases[] = {{0, true, "HitShoulderLeftFront"}, {5, false, "HitShoulderLeftBack"}, {3, true, "HitTorsoFront"},
+                {1, false, "HitTorsoBack"},        {6, false, "HitLegLeftFront"},     {8, true, "HitShoulderRightFront"},
+                {7, false, "HitShoulderRightBack"}, {9, false, "HitLegRightFront"},   {10, true, nullptr}};
+  for (const auto& c : kCases) {
+    const ZHitZoneRecord hit{std::uint8_t(c.zone), c.front};
+    const char* name = player->GetHitReactionName(&hit, 0, 0);
+    if (c.expected)
+      EXPECT_STREQ(name, c.expected) << c.zone;
+    else
+      EXPECT_EQ(name, nullptr);
+  }
+  // A heavy knife does not kill the player outright.
+  auto* knife = static_cast<ZItemTemplateWeapon*>(MakeGeomOf(ZItemTemplateWeapon::kClassConstant, "Knife"));
+  knife->m_WeaponType = WT_KNIFE;
+  const ZHitZoneRecord hit{1, true};
+  EXPECT_STREQ(player->GetHitAnimationName(&hit, true, knife), "*Hit*FrontSmall");
+}
+
+// A door that swings shut on the player stops where it touches the player's box.
+TEST_F(PlayerTest, ALimitedPushStopsAtThePlayersBox) {
+  TestPlayer* player = MakePlayer();
+  TestGeom* door = MakeChild("Door", root);
+  door->m_pBaseGeom->SetPosition(ZVec3{-200.0f, 100.0f, 0.0f});
+  door->m_pBaseGeom->ChangeFlags(0x1, 0);
+  world.AddBox(Identity(), ZVec3{-200.0f, 100.0f, 0.0f}, ZVec3{10.0f, 100.0f, 50.0f}, door->m_pBaseGeom, 2);
+  ZMoveModifyRecord push;
+  push.record = door->m_pBaseGeom;
+  push.share = 1.0f;
+  push.halfSize = ZVec3{10.0f, 100.0f, 50.0f};
+  push.startRotation = Identity();
+  push.endRotation = Identity();
+  push.startPosition = ZVec3{-200.0f, 100.0f, 0.0f};
+  push.endPosition = ZVec3{0.0f, 100.0f, 0.0f};
+  ZMessagePayload<ZMoveModifyRecord*> payload(&push);
+  player->HandleMessage(Msg("MSG_MOVEMODIFY"), payload.Handle(), nullptr);
+  EXPECT_EQ(push.handled, 1);
+  // Contact when the door's centre reaches x = -45: a share of 155 / 200, found to within
+  // the step of half a unit (0.0025).
+  EXPECT_LE(push.resultShare, 155.0f / 200.0f);
+  EXPECT_GT(push.resultShare, 155.0f / 200.0f - 0.0025f);
+  EXPECT_NEAR(push.endPosition.x, -200.0f + 200.0f * push.resultShare, 1e-3f);
+
+  // A door that cannot reach the player moves all the way.
+  push.handled = 0;
+  push.startPosition = ZVec3{-300.0f, 100.0f, 0.0f};
+  push.endPosition = ZVec3{-250.0f, 100.0f, 0.0f};
+  player->HandleMessage(Msg("MSG_MOVEMODIFY"), payload.Handle(), nullptr);
+  EXPECT_EQ(push.resultShare, 1.0f);
+
+  // A player that is down is not asked.
+  push.handled = 0;
+  player->SetStateFlags(player->GetStateFlags() | ZPlayer::kStateDown);
+  player->HandleMessage(Msg("MSG_MOVEMODIFY"), payload.Handle(), nullptr);
+  EXPECT_EQ(push.handled, 0);
+}
+
+// A free push: a box that moves into the player makes it step aside in its next move; a wall
+// behind it keeps it out of the wall, even where the two leave it no room.
+TEST_F(PlayerTest, AFreePushMovesThePlayerAsideButNotIntoAWall) {
+  const struct {
+    float wallFace;
+    bool room;
+  } kCases[] = {{60.0f, true}, {40.0f, false}};
+  for (const auto& c : kCases) {
+    TestPlayer* player = MakePlayer();
+    for (int i = 0; i < 3; ++i) Frame(player, 1.0f / 30.0f);
+    const int wall = world.AddBox(Identity(), ZVec3{c.wallFace + 20.0f, 100.0f, 0.0f},
+                                  ZVec3{20.0f, 100.0f, 200.0f}, nullptr, 4);
+    TestGeom* crate = MakeChild("Crate", root);
+    ZMoveModifyRecord push;
+    push.record = crate->m_pBaseGeom;
+    push.share = 2.0f;
+    push.halfSize = ZVec3{30.0f, 50.0f, 30.0f};
+    push.startRotation = Identity();
+    push.endRotation = Identity();
+    push.startPosition = ZVec3{-80.0f, 50.0f, 0.0f};
+    push.endPosition = ZVec3{-50.0f, 50.0f, 0.0f};
+    crate->m_pBaseGeom->SetPosition(push.startPosition);
+    ZMessagePayload<ZMoveModifyRecord*> payload(&push);
+    player->HandleMessage(Msg("MSG_MOVEMODIFY"), payload.Handle(), nullptr);
+    EXPECT_EQ(push.handled, 0);
+    EXPECT_TRUE(player->GetPushState().active);
+    Frame(player, 1.0f / 30.0f);
+    EXPECT_FALSE(player->GetPushState().active);
+    const float x = Feet(player).x;
+    EXPECT_LE(x + 35.0f, c.wallFace + 0.02f) << c.wallFace;  // never into the wall
+    if (c.room) {
+      EXPECT_GE(x - 35.0f, -20.0f - 0.02f);  // out of the crate's end box
+    }
+    (void)wall;
+    world.Clear();
+    world.AddBox(Identity(), ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, nullptr, 3);
+  }
+}
+
+// A crate whose leading face already presses on the player is refused: no push is kept.
+TEST_F(PlayerTest, AFreePushIntoThePlayersFaceIsRefused) {
+  TestPlayer* player = MakePlayer();
+  for (int i = 0; i < 3; ++i) Frame(player, 1.0f / 30.0f);
+  TestGeom* crate = MakeChild("Crate", root);
+  ZMoveModifyRecord push;
+  push.record = crate->m_pBaseGeom;
+  push.share = 2.0f;
+  push.halfSize = ZVec3{30.0f, 50.0f, 30.0f};
+  push.startRotation = Identity();
+  push.endRotation = Identity();
+  push.startPosition = ZVec3{-60.0f, 50.0f, 0.0f};  // its face at x = -30, inside the player
+  push.endPosition = ZVec3{-50.0f, 50.0f, 0.0f};
+  crate->m_pBaseGeom->SetPosition(push.startPosition);
+  ZMessagePayload<ZMoveModifyRecord*> payload(&push);
+  player->HandleMessage(Msg("MSG_MOVEMODIFY"), payload.Handle(), nullptr);
+  EXPECT_FALSE(player->GetPushState().active);
+
+  // Farther back, the same move is taken.
+  push.startPosition = ZVec3{-80.0f, 50.0f, 0.0f};
+  crate->m_pBaseGeom->SetPosition(push.startPosition);
+  player->HandleMessage(Msg("MSG_MOVEMODIFY"), payload.Handle(), nullptr);
+  EXPECT_TRUE(player->GetPushState().active);
+}
+
+TEST_F(PlayerTest, DraggingABodyTellsIt) {
+  TestPlayer* player = MakePlayer();
+  ZGROUP* bodyGroup = MakeGroup("Corpse", root);
+  ZGEOM* body = MakeGeomOf(kFakeActorConstant, "Body");
+  ASSERT_TRUE(bodyGroup->AddChild(body->m_pBaseGeom, 0));
+  RecordingEvent* ear = MakeEvent(body, "body", 2);
+  (void)ear;
+  RecordingEvent::log.clear();
+  player->HandleMessage(Msg("DragdeadBody"), Ref(body), nullptr);
+  EXPECT_TRUE(player->GetStateFlags() & ZPlayer::kStateDragging);
+  EXPECT_EQ(player->GetDraggedBody(), Ref(body));
+  EXPECT_EQ(RecordingEvent::log, std::vector<std::string>{Heard("body", "MSG_DRAGSTART")});
+  player->StopDragging();
+  EXPECT_FALSE(player->GetStateFlags() & ZPlayer::kStateDragging);
+  EXPECT_EQ(RecordingEvent::log.back(), Heard("body", "MSG_DRAGEND"));
+
+  // A plain geom is no body to drag.
+  player->EndDrag(MakeChild("Stone", root));
+  EXPECT_FALSE(player->GetStateFlags() & ZPlayer::kStateDragging);
+
+  // Destroying the drag deletes the body's group.
+  player->EndDrag(body);
+  const ZGEOMREF group = Ref(bodyGroup);
+  player->HandleMessage(Msg("MSG_DESTROYDRAG"), 0, nullptr);
+  EXPECT_EQ(GetGeomFromRef(group), nullptr);
+  EXPECT_EQ(player->GetDraggedBody(), 0u);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace vq
