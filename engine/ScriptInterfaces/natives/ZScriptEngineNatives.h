@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq::scriptnatives {
@@ -126,6 +127,29 @@ void GeomPairNoOp(Ref a, Ref b);                                       // 592
 std::int32_t GeomPairReturnZero(Ref a, Ref b);                         // 594
 bool IndexIsNotMinusOne(std::int32_t index, Ref a, Ref b);             // 596
 std::int32_t DebugTextAtGeom(Ref geom, std::int32_t ignored, std::int32_t value, const char* format, ...);  // 597
+
+// --- Messages that answer (ZScriptEngineNativesMessages.cpp). Each registers its message
+// name with the scene, sends it to the geom (ZGEOM::HandleMessage, no sender) with its record
+// as a payload (ZMessagePayload) and returns what the receiver left in the record's answer.
+struct ZFriskAccessDeniedRecord {  // "FriskAccessDenied"
+  std::int32_t value = 0;
+  mutable std::int32_t result = 0;  // the receiver's answer
+};
+struct ZDoorStatusRecord {  // "DoorStatus"
+  mutable std::int32_t status = -1;  // the receiver's answer
+};
+struct ZPhysicsReleaseRecord {  // "Release"
+  std::uint32_t zero[3] = {0, 0, 0};
+  std::int32_t a = 0, b = 0, c = 0, d = 0;
+};
+struct ZPhysicsVelocityRecord {  // "SetVelocity"
+  ZMat3 rotation;  // from the angles about x, y and z (degrees), as VecRotateEulerDegrees turns
+  ZVec3 velocity{0.0f, 0.0f, 0.0f};
+};
+std::int32_t SendFriskAccessDenied(Ref geom, std::int32_t value);      // 669 (0 unresolved)
+std::int32_t QueryDoorStatus(Ref geom);                                // 672 (-1 unresolved)
+bool PhysicsRelease(Ref geom, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);  // 598
+bool PhysicsSetVelocity(Ref geom, float ax, float ay, float az, float vx, float vy, float vz);  // 599
 
 // --- Navigation (ZScriptEngineNativesNav.cpp), through the scene's path service
 // (GetPathService); without one nothing is on the areas and nothing is blocked.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
@@ -284,6 +285,59 @@ TEST_F(ZScriptEngineNativesGeomTest, BoxCollectGeomsAsksTheCollisionWorldForTheB
   }
   EXPECT_EQ(world.calls, calls);
   SetCollisionWorld(previous);
+}
+
+// Every native of geoms, boxes, lists, animation and messages that answers something, handed
+// a ref that names nothing (stale) and, where it needs a class, a geom of another class (the
+// crate, a plain geom): each answers its neutral result. A vector result counts by its length.
+TEST_F(ZScriptEngineNativesGeomTest, EveryNativeAnswersNeutralForAStaleRefOrAWrongClass) {
+  const auto length = [](const ZVec3& v) { return double(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)); };
+  struct Case {
+    const char* name;
+    std::function<double(std::uint32_t)> call;
+    double neutral;
+    bool classed;  // needs a box, a group or a list: the crate is of the wrong class
+  };
+  const Case cases[] = {
+      {"GeomGetSize", [&](std::uint32_t r) { ZVec3 v{1, 1, 1}; GeomGetSize(&v, r); return length(v); }, 0, false},
+      {"GeomGetWorldPosition", [&](std::uint32_t r) { ZVec3 v{1, 1, 1}; GeomGetWorldPosition(&v, r); return length(v); }, 0, false},
+      {"GeomGetPosition", [&](std::uint32_t r) { ZVec3 v{1, 1, 1}; GeomGetPosition(&v, r); return length(v); }, 0, false},
+      {"GeomDistanceToGeom", [&](std::uint32_t r) { return double(GeomDistanceToGeom(r, Ref(crate))); }, 1e38f, false},
+      {"GeomHasNamedEvent", [&](std::uint32_t r) { return double(GeomHasNamedEvent(r, "*")); }, 0, false},
+      {"GeomGetEventHandle", [&](std::uint32_t r) { return double(GeomGetEventHandle(r, "*")); }, 0, false},
+      {"GeomCopyWorldTransform", [&](std::uint32_t r) { return double(GeomCopyWorldTransform(r, Ref(crate))); }, 0, false},
+      {"GeomContainsPoint", [&](std::uint32_t r) { return double(GeomContainsPoint(r, 0, 0, 0)); }, 0, false},
+      {"GeomGetClassIdBits", [&](std::uint32_t r) { return double(GeomGetClassIdBits(r)); }, 0, false},
+      {"GeomGetParentGroup", [&](std::uint32_t r) { return double(GeomGetParentGroup(r)); }, 0, false},
+      {"GeomNameEquals", [&](std::uint32_t r) { return double(GeomNameEquals(r, "<NONAME>")); }, 0, false},
+      {"GeomIsGround", [&](std::uint32_t r) { return double(GeomIsGround(r)); }, 0, false},
+      {"IsBoxPrimitive", [&](std::uint32_t r) { return double(IsBoxPrimitive(r)); }, 0, true},
+      {"BoxContainsPoint", [&](std::uint32_t r) { return double(BoxContainsPoint(r, 100, 0, 10)); }, 0, true},
+      {"BoxClampPoint",
+       [&](std::uint32_t r) { ZVec3 p, n; return double(BoxClampPoint(0, r, Ref(crate), 0, &p, &n)); }, 0, true},
+      {"BoxCollectGeoms",
+       [&](std::uint32_t r) { scriptnatives::Ref out[2] = {}; return double(BoxCollectGeoms(r, out, 2, 0, 0)); }, 0, true},
+      {"GroupIsDeleteHidden", [&](std::uint32_t r) { return double(GroupIsDeleteHidden(r)); }, 0, true},
+      {"ListGetRandom", [&](std::uint32_t r) { return double(ListGetRandom(r)); }, 0, true},
+      {"ListGetCount", [&](std::uint32_t r) { return double(ListGetCount(r)); }, 0, true},
+      {"ListGetAt", [&](std::uint32_t r) { return double(ListGetAt(r, 0)); }, 0, true},
+      {"ListIndexOf", [&](std::uint32_t r) { return double(ListIndexOf(r, Ref(crate))); }, -1, true},
+      {"ListContains", [&](std::uint32_t r) { return double(ListContains(r, Ref(crate))); }, 1, true},
+      {"AnimFind", [&](std::uint32_t r) { return double(AnimFind(r, "Walk")); }, -1, false},
+      {"AnimIsPlaying", [&](std::uint32_t r) { return double(AnimIsPlaying(r, 0)); }, 0, false},
+      {"AnimGetLastFrame", [&](std::uint32_t r) { return double(AnimGetLastFrame(r, 0)); }, -1, false},
+      {"AnimPlay", [&](std::uint32_t r) { return double(AnimPlay(r, 0, 0, 0, 10, 1)); }, 0, false},
+      {"AnimGetNthEvent", [&](std::uint32_t r) { return double(AnimGetNthEvent(r, 0, 1, 0)); }, -1, false},
+      {"SendFriskAccessDenied", [&](std::uint32_t r) { return double(SendFriskAccessDenied(r, 3)); }, 0, false},
+      {"QueryDoorStatus", [&](std::uint32_t r) { return double(QueryDoorStatus(r)); }, -1, false},
+      {"PhysicsRelease", [&](std::uint32_t r) { return double(PhysicsRelease(r, 1, 2, 3, 4)); }, 0, false},
+      {"PhysicsSetVelocity", [&](std::uint32_t r) { return double(PhysicsSetVelocity(r, 0, 0, 0, 1, 1, 1)); }, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(stale), c.neutral) << c.name << " with a stale ref";
+    EXPECT_EQ(c.call(0), c.neutral) << c.name << " with ref 0";
+    if (c.classed) EXPECT_EQ(c.call(Ref(crate)), c.neutral) << c.name << " with a plain geom";
+  }
 }
 
 TEST_F(ZScriptEngineNativesGeomTest, ListsHoldRefsOnce) {
