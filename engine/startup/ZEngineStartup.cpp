@@ -23,6 +23,7 @@
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/startup/ZGameDataFactory.h"
+#include "engine/startup/ZGameEventLinks.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/system/errors/ZCrashReport.h"
 #include "engine/system/modules/ZEngineDataModule.h"
@@ -242,6 +243,8 @@ int GameMain(void* instance, int, const char* arguments) {
   // Projectiles learn of weapons and characters from the character framework.
   ZWeaponProjectileLinks projectileLinks;
   IProjectileLinks* previousProjectileLinks = SetProjectileLinks(&projectileLinks);
+  // The scene events reach the game (subtitles among them) through its links.
+  ZGameEventLinks gameLinks;
   // Until the renderer lands, the default render module is the headless stand-in that serves
   // the scene's prims (its skeletons) to the geoms.
   const ZRenderModuleFactory previousRenderFactory = SetRenderModuleFactory(&ZRenderModuleStandIn::Create);

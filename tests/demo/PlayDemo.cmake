@@ -12,6 +12,11 @@ if(NOT rc EQUAL 0)
 endif()
 foreach(line
     "Scene: \"Demo\" loaded"
+    "cut sequence: \"OpeningCamera\" shot 1 of 2"
+    "cut sequence: \"OpeningScene\" binds \"Room01\\Walker\\Body\""
+    "Subtitle: \"The harbour warehouse, before dawn\" for 2.00 s"
+    "cut sequence: \"OpeningCamera\" shot 2 of 2"
+    "cut sequence: \"OpeningCamera\" ends in shot 2 of 2"
     "demo_watchman: watching geom"
     "demo_watchman: on duty, waiting one second"
     "to start its clock; it answered 1"

@@ -55,6 +55,20 @@ ZScenePackageFiles DemoFiles(bool still = false) {
     }
   }
   EXPECT_TRUE(found) << "the chimney starts by itself";
+  // A running cut sequence is not part of a saved game: the opening would play on in the
+  // saved scene and stand still in the restored one, so it does not start here.
+  bool opening = false;
+  for (ZSceneGeomDesc& geom : desc.geoms) {
+    if (geom.name != "OpeningPlayer") continue;
+    for (ZSceneControllerDesc& controller : geom.controllers) {
+      for (ZSceneProperty& p : controller.properties) {
+        if (p.name != "m_bStartAtOnce") continue;
+        p.boolean = false;
+        opening = true;
+      }
+    }
+  }
+  EXPECT_TRUE(opening) << "the opening starts by itself";
   ZScenePackageFiles files;
   EXPECT_TRUE(WriteScenePackageFiles("Demo", desc, files, error)) << error;
   return files;

@@ -321,7 +321,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "LanternShards", "Lantern", "PistolTemplate", "PosBox_Hand",
                                                "PosBox_MuzzleExit", "Slide", "Clip", "PistolRounds", "Bullet",
                                                "Yard", "Particles", "Smoke", "Spark", "Chimney", "Gate", "Door",
-                                               "Visitor", "Trigger", "Fan"}));
+                                               "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
+                                               "OpeningWalker", "OpeningPlayer"}));
     EXPECT_EQ(package.View().Geom(8).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 6u);
@@ -443,12 +444,14 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "  PistolRounds ZItemTemplateAmmo", "  Bullet ZSTDOBJ",
       "  Yard ZGROUP", "    Particles ZParticleController", "    Smoke ZParticleTemplate",
       "    Spark ZParticleTemplate", "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ",
-      "    Visitor ZSTDOBJ", "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ",
+      "    Visitor ZSTDOBJ", "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  OpeningCamera ZCAMERA",
+      "  OpeningScene ZLIST", "  OpeningWalker ZLIST", "  OpeningPlayer ZLIST",
       // The pistol's slide and clip, cloned onto it when it is set up; the wrench's state copy
-      // of its template's head, made when the wrench starts; the level's action controller, made
-      // for the pickup actions; and the ring of ten bullets of the pistol's ammunition.
+      // of its template's head, made when the wrench starts; the opening's full-screen fade, made
+      // by its camera; the level's action controller, made for the pickup actions; and the ring
+      // of ten bullets of the pistol's ammunition.
       "      Slide ZSTDOBJ", "      Clip ZSTDOBJ", "        Head ZSTDOBJ", "  DefaultCam ZCAMERA",
-      "  ActionController ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
+      "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ"};
   std::string said = RunTool("scene dump " + zip, &status);

@@ -18,6 +18,7 @@
 #include "engine/eventsbase/attach/CTelePortList.h"
 #include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
+#include "engine/eventsbase/cutsequence/ZCutSequenceTrackWriter.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
@@ -207,6 +208,80 @@ bool KeysLine(const std::vector<Token>& t, ZKeyTrackDesc& keys, std::string& why
   return true;
 }
 
+// "shot [fill] [fadein FRAMES COLOUR] [fadeout FRAMES COLOUR] [clear COLOUR] [clip NEAR FAR]
+// [values A B] [flags C D] key FRAME X,Y,Z AX,AY,AZ DEGREES FOV ...": one shot of a camera's
+// cut-sequence track (field of view in degrees, the rotation an axis and an angle).
+bool ShotLine(const std::vector<Token>& t, ZCutSequenceShotDesc& shot, std::string& why) {
+  auto number = [&](std::size_t i, std::int64_t low, std::int64_t high, std::uint32_t& out) {
+    std::int64_t v = 0;
+    if (i >= t.size() || !ParseInt(t[i].text, low, high, v)) return false;
+    out = std::uint32_t(v);
+    return true;
+  };
+  auto real = [&](std::size_t i, float& out) { return i < t.size() && ParseFloat(t[i].text, out); };
+  ZCutSequenceShot& s = shot.shot;
+  s.nearClip = 1.0f;
+  s.farClip = 10000.0f;
+  std::size_t i = 1;
+  while (i < t.size() && t[i].text != "key") {
+    const std::string& word = t[i].text;
+    std::uint32_t c = 0, d = 0;
+    bool ok = true;
+    if (word == "fill") {
+      shot.fill = true;
+      i += 1;
+    } else if (word == "fadein" || word == "fadeout") {
+      ok = number(i + 1, 0, INT32_MAX, word == "fadein" ? s.fadeIn : s.fadeOut) &&
+           number(i + 2, 0, 0xFFFFFF, word == "fadein" ? s.fadeInColour : s.fadeOutColour);
+      i += 3;
+    } else if (word == "clear") {
+      ok = number(i + 1, 0, UINT32_MAX, s.clearColour);
+      i += 2;
+    } else if (word == "clip") {
+      ok = real(i + 1, s.nearClip) && real(i + 2, s.farClip);
+      i += 3;
+    } else if (word == "values") {
+      ok = real(i + 1, s.valueA) && real(i + 2, s.valueB);
+      i += 3;
+    } else if (word == "flags") {
+      ok = number(i + 1, 0, 255, c) && number(i + 2, 0, 255, d);
+      s.flagC = std::uint8_t(c);
+      s.flagD = std::uint8_t(d);
+      i += 3;
+    } else {
+      why = "unknown shot setting \"" + word + "\" (fill, fadein, fadeout, clear, clip, values, flags, key)";
+      return false;
+    }
+    if (!ok) {
+      why = "expected: fadein FRAMES 0xRRGGBB, fadeout FRAMES 0xRRGGBB, clear COLOUR, clip NEAR FAR, values A B "
+            "or flags C D";
+      return false;
+    }
+  }
+  while (i < t.size()) {
+    ZCutSequenceKey key;
+    float p[3], axis[3], degrees = 0.0f, fov = 0.0f;
+    if (t[i].text != "key" || !number(i + 1, 0, INT32_MAX, key.frame) ||
+        i + 2 >= t.size() || !ParseVec3(std::vector<Token>{t[i + 2]}, 0, p) || i + 3 >= t.size() ||
+        !ParseVec3(std::vector<Token>{t[i + 3]}, 0, axis) || !real(i + 4, degrees) || !real(i + 5, fov)) {
+      why = "a shot's key is: key FRAME X,Y,Z AX,AY,AZ DEGREES FOV";
+      return false;
+    }
+    ZVec3 a{axis[0], axis[1], axis[2]};
+    const float length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    if (!(length > 0.0f)) {
+      why = "a rotation axis is not zero";
+      return false;
+    }
+    ZMat3::SetAxisAngle(key.rotation, degrees * 0.017453292f, ZVec3{a.x / length, a.y / length, a.z / length});
+    key.position = ZVec3{p[0], p[1], p[2]};
+    key.fov = fov * 0.017453292f;
+    shot.keys.push_back(key);
+    i += 6;
+  }
+  return true;
+}
+
 // "params START END channel TAG FRAME VALUE ... [channel TAG ...]": parameter channels for
 // the geom's extra init data.
 bool ParamsLine(const std::vector<Token>& t, ZParamTrackDesc& params, std::string& why) {
@@ -337,6 +412,7 @@ class Parser {
   bool Block(ZSceneGeomDesc* geom, ZSceneControllerDesc* controller, int openedAt) {
     std::unique_ptr<ZKeyTrackDesc> keys;
     std::unique_ptr<ZParamTrackDesc> params;
+    std::vector<ZCutSequenceShotDesc> shots;
     while (m_at < m_lines->size()) {
       const Line& line = (*m_lines)[m_at++];
       const std::vector<Token>& t = line.tokens;
@@ -344,14 +420,27 @@ class Parser {
       if (word == "}") {
         if (t.size() != 1) return Fail(line.number, "\"}\" stands alone on its line");
         if (!geom && !controller) return Fail(line.number, "\"}\" closes no block");
-        if (keys || params) {
+        if (keys || params || !shots.empty()) {
           ZAnimExtraInitData data;
           std::string why;
-          if (!BuildAnimExtraInitData(keys.get(), params.get(), data, why)) return Fail(line.number, why);
+          std::vector<ZExtraInitChunk> others;
+          if (!shots.empty()) {
+            others.push_back({kCutsChunkTag, {}});
+            if (!WriteCutSequenceTrack(shots, others.back().bytes, why)) return Fail(line.number, why);
+          }
+          if (!BuildAnimExtraInitData(keys.get(), params.get(), data, why, others)) return Fail(line.number, why);
           geom->eventData = std::move(data.bytes);
           geom->eventDataRelocations = std::move(data.relocations);
         }
         return true;
+      }
+      if (word == "shot") {
+        if (!geom || controller || geom->classConstant != geomclass::ZCAMERA.classConstant)
+          return Fail(line.number, "\"shot\" belongs inside a ZCAMERA's block");
+        std::string why;
+        shots.emplace_back();
+        if (!ShotLine(t, shots.back(), why)) return Fail(line.number, why);
+        continue;
       }
       if (word == "keys" || word == "params") {
         if (!geom || controller) return Fail(line.number, "\"" + word + "\" belongs inside a geom block");

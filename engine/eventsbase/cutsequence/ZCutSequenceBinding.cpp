@@ -2,6 +2,7 @@
 // segments, and giving them back.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "common/basic/ZLog.h"
 #include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
@@ -126,6 +127,10 @@ void CCutSequenceList::BeginSegment(ZLIST* segment, const ZCutSeqSegmentReply& d
     const ZGEOMREF bound = Bind(shortName, segment, reply);
     ZGEOM* geom = GetGeomFromRef(bound);
     if (!geom) continue;
+    std::string listPath, boundPath;
+    GetOwner()->GetPathName(listPath, false);
+    geom->GetPathName(boundPath, false);
+    Log("cut sequence: \"%s\" binds \"%s\"", listPath.c_str(), boundPath.c_str());
     if (!reply) continue;
     reply->animationIndex = 0;
     if (reply->hasPosition) Place(bound, reply->position);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "common/basic/ZLog.h"
 #include "engine/eventsbase/cutsequence/ZFadeFullScreen.h"
@@ -73,6 +74,13 @@ bool TakeBool(ISerializerStream& stream, const ZPackedItem& value, const char* n
 
 void SendTo(ZGEOM* from, ZGEOMREF to, std::uint32_t message, std::uint32_t data) {
   if (ZGEOM* target = GetGeomFromRef(to)) target->HandleMessage(message, data, from);
+}
+
+// The log's name of a camera: its path below the root.
+std::string CameraPath(const ZGEOM* camera) {
+  std::string path;
+  camera->GetPathName(path, false);
+  return path;
 }
 
 }  // namespace cut_camera
@@ -188,6 +196,8 @@ void ZCutSequenceCamera::Start(ZGEOMREF requester) {
 
 void ZCutSequenceCamera::End() {
   if (!m_bRunning) return;  // skip and end in one frame: the second stop finds nothing to do
+  Log("cut sequence: \"%s\" ends in shot %d of %d", cut_camera::CameraPath(GetOwner()).c_str(), m_iShot + 1,
+      m_Track.GetShotCount());
   if (ZFadeFullScreen* fade = GetFade()) fade->Stop();
   SwitchBack();
   m_bRunning = false;
@@ -199,6 +209,7 @@ void ZCutSequenceCamera::End() {
 void ZCutSequenceCamera::ApplyShot(int s) {
   const ZCutSequenceShot& shot = m_Track.GetShot(s);
   ZCAMERA* camera = GetOwnerGeom();
+  Log("cut sequence: \"%s\" shot %d of %d", cut_camera::CameraPath(camera).c_str(), s + 1, m_Track.GetShotCount());
   camera->m_lCameraFlags |= cut_camera::kShotCameraFlags;
   camera->m_lClearColor = shot.clearColour;
   if (shot.flagC == 0) {
@@ -312,6 +323,7 @@ void ZCutSequenceCamera::OnFrameUpdate() {
       m_SkipState = 1;
     } else if (m_SkipState == 1 && !held) {
       m_SkipState = 0;
+      Log("cut sequence: \"%s\" skipped", cut_camera::CameraPath(GetOwner()).c_str());
       GetOwner()->HandleMessage(cut_camera::s_msgDeactivate.Id(), 0, GetOwner());
       return;
     }

@@ -73,7 +73,7 @@ bool CheckSamples(const std::vector<std::uint32_t>& keySamples, std::size_t keyC
 }  // namespace anim_extra_init_data
 
 bool BuildAnimExtraInitData(const ZKeyTrackDesc* keys, const ZParamTrackDesc* params, ZAnimExtraInitData& out,
-                            std::string& error) {
+                            std::string& error, const std::vector<ZExtraInitChunk>& others) {
   using namespace anim_extra_init_data;
   out = ZAnimExtraInitData();
   CHUNK root(kRootTag);
@@ -155,6 +155,10 @@ bool BuildAnimExtraInitData(const ZKeyTrackDesc* keys, const ZParamTrackDesc* pa
         child->AddBlock(k, sizeof k);
       }
     }
+  }
+  for (const ZExtraInitChunk& other : others) {
+    CHUNK* chunk = root.AddChild(other.tag);
+    if (!other.bytes.empty()) chunk->AddBlock(other.bytes.data(), std::uint32_t(other.bytes.size()));
   }
   if (!tables.empty()) root.AddBlock(tables.data(), std::uint32_t(tables.size()));
   out.bytes.resize(root.ComputeSize(false));

@@ -44,6 +44,12 @@ struct ZParamTrackDesc {
   std::vector<ZParamChannelDesc> channels;
 };
 
+// Another child chunk of the extra init data, written as it is (a camera's "CUTS" track).
+struct ZExtraInitChunk {
+  std::uint32_t tag = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
 struct ZAnimExtraInitData {
   std::vector<std::uint8_t> bytes;
   std::vector<std::uint32_t> relocations;  // byte positions of words that count from 'bytes'
@@ -51,8 +57,9 @@ struct ZAnimExtraInitData {
 
 // False, with the reason in 'error', when a track is inconsistent (no keys, keys not at
 // ascending samples starting at 0, a sample past the end, frames reversed, a step below 1).
+// `others` follow the tracks as further children of the root chunk.
 bool BuildAnimExtraInitData(const ZKeyTrackDesc* keys, const ZParamTrackDesc* params, ZAnimExtraInitData& out,
-                            std::string& error);
+                            std::string& error, const std::vector<ZExtraInitChunk>& others = {});
 // Adds 'at' to every relocated word of bytes placed at offset 'at' of a block.
 void RelocateAnimExtraInitData(std::vector<std::uint8_t>& bytes, const std::vector<std::uint32_t>& relocations,
                                std::uint32_t at);
