@@ -152,6 +152,18 @@ void ZBoxCollisionWorld::SyncRecords() {
   if (!m_bDirty) Refit();
 }
 
+void ZBoxCollisionWorld::SyncRecord(const ZBaseGeom* record) {
+  auto found = m_ByRecord.find(record);
+  if (found == m_ByRecord.end()) return;
+  for (std::int32_t index : found->second) {
+    Box& box = m_Boxes[std::size_t(index)];
+    RecordWorldBox(box.record, box.rotation, box.centre);
+    const ZVec3& size = box.record->GetSize();
+    box.half = ZVec3{std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)};
+  }
+  m_bRefit = true;
+}
+
 void ZBoxCollisionWorld::WorldExtent(const Box& box, ZVec3& lo, ZVec3& hi) {
   ZVec3 extent;
   ZMat3::RotateExtents(extent, box.rotation, box.half);
@@ -160,6 +172,7 @@ void ZBoxCollisionWorld::WorldExtent(const Box& box, ZVec3& lo, ZVec3& hi) {
 }
 
 void ZBoxCollisionWorld::Rebuild() {
+  m_bRefit = false;
   const std::size_t n = m_Boxes.size();
   m_Lo.resize(n);
   m_Hi.resize(n);
@@ -210,6 +223,7 @@ int ZBoxCollisionWorld::BuildNode(int first, int count) {
 // Children are made after their parent, so a walk from the last node back refits children
 // before parents.
 void ZBoxCollisionWorld::Refit() {
+  m_bRefit = false;
   for (std::size_t i = 0; i < m_Boxes.size(); ++i) WorldExtent(m_Boxes[i], m_Lo[i], m_Hi[i]);
   for (std::size_t n = m_Nodes.size(); n-- > 0;) {
     Node& node = m_Nodes[n];
@@ -333,7 +347,11 @@ bool ZBoxCollisionWorld::LineTestRecord(ZBaseGeom* record, const ZVec3& start, c
 bool ZBoxCollisionWorld::LineTest(std::uint32_t /*first*/, const ZVec3& start, const ZVec3& delta,
                                   std::uint8_t /*flags*/, int /*mode*/, std::uint32_t flag, std::uint32_t /*last*/,
                                   ZCollisionHit& hit) {
-  if (m_bDirty) Rebuild();
+  if (m_bDirty) {
+    Rebuild();
+  } else if (m_bRefit) {
+    Refit();
+  }
   if (m_Nodes.empty()) return false;
   const boxworld::PreparedSegment segment(start, delta);
   std::int32_t stack[boxworld::kMaxDepth + 2];

@@ -67,6 +67,9 @@ class ZBoxCollisionWorld final : public ZCollisionBase {
   void Clear();
   // Every record's box follows its record's current world transform and bounds.
   void SyncRecords();
+  // The same for one record's boxes (nothing when it has none); the tree is refitted on the
+  // next test.
+  void SyncRecord(const ZBaseGeom* record);
 
   int GetBoxCount() const { return int(m_Boxes.size()); }
   const Box& GetBox(int index) const { return m_Boxes[std::size_t(index)]; }
@@ -126,6 +129,7 @@ class ZBoxCollisionWorld final : public ZCollisionBase {
   ZBoxCollisionQuery m_Query;
   bool m_bQueryActive = false;
   bool m_bDirty = true;
+  bool m_bRefit = false;  // boxes moved since the tree was last fitted
   bool m_bInstalled = false;
   ZCollisionBase* m_pPrevious = nullptr;
 };

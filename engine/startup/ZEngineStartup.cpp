@@ -11,9 +11,12 @@
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataDll.h"
 #include "engine/eventsbase/attach/CTelePortList.h"
+#include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
+#include "engine/collision/ZSceneBoxCollision.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+#include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
@@ -81,6 +84,7 @@ void FinaliseSceneClassesOrStop() {
   InstallCharacterActionUsers();  // characters answer object actions themselves
   LinkAttachGeomToBone();  // bone attachments and teleport lists
   LinkTeleportList();
+  LinkCutSequences();  // cut sequences, their commands and cameras
   if (!FinaliseSceneClassRegistries()) VQ_FATAL("the geom class registry refused classes; see the log");
 }
 
@@ -232,6 +236,12 @@ int GameMain(void* instance, int, const char* arguments) {
   // name it); it lives as long as the engine.
   ZSceneAnimationDataBase animations;
   InstallSceneAnimation(&animations);
+  // Until collision meshes land, the scene's records stand in the collision world as boxes.
+  ZSceneBoxCollision collision;
+  InstallSceneCollision(&collision);
+  // Projectiles learn of weapons and characters from the character framework.
+  ZWeaponProjectileLinks projectileLinks;
+  IProjectileLinks* previousProjectileLinks = SetProjectileLinks(&projectileLinks);
   // Until the renderer lands, the default render module is the headless stand-in that serves
   // the scene's prims (its skeletons) to the geoms.
   const ZRenderModuleFactory previousRenderFactory = SetRenderModuleFactory(&ZRenderModuleStandIn::Create);
@@ -245,6 +255,8 @@ int GameMain(void* instance, int, const char* arguments) {
   const int status = g_pSys->GetExitStatus();
   EngineShutdown();
   SetRenderModuleFactory(previousRenderFactory);
+  SetProjectileLinks(previousProjectileLinks);
+  InstallSceneCollision(nullptr);
   InstallSceneAnimation(nullptr);
   return status;
 }

@@ -26,6 +26,8 @@ foreach(line
     "demo_guard: on watch"
     "demo_guard: seen the walker"
     "demo_guard: lost the walker"
+    "demo_guard: draws the pistol (held)"
+    "ShotActivate: \"Lantern\" breaks; pieces to switch on: 1"
     "Spin: \"Gate\\Fan\" turns 360.0 degrees a second"
     "MatPosAnim: \"Gate\\Door\" plays its key track"
     "MatPosAnim: \"Gate\\Door\" reached the end of its key track"
@@ -48,5 +50,15 @@ endif()
 # resolved.
 if("${said}" MATCHES "demo_walker: looks at geom 00000000")
   message(FATAL_ERROR "the walker was given no geom to look at:\n${said}")
+endif()
+# The guard's pistol fires once (its state reads firing) and the shot hits the lantern it
+# aimed at.
+string(REGEX MATCH "demo_guard: fires at the lantern ([0-9a-f]+) \\(pistol state 8\\)" fired "${said}")
+if(NOT fired)
+  message(FATAL_ERROR "the guard did not fire its pistol:\n${said}")
+endif()
+string(FIND "${said}" "demo_guard: the shot hit geom ${CMAKE_MATCH_1}" hit)
+if(hit EQUAL -1)
+  message(FATAL_ERROR "the guard's shot did not hit the lantern ${CMAKE_MATCH_1}:\n${said}")
 endif()
 message(STATUS "${said}")

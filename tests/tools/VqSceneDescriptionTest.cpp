@@ -316,10 +316,12 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::vector<std::string> names;
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
-                                               "Wrench", "Lamp", "Pool", "Guard", "Walker", "Body", "Camera01",
-                                               "TrackLinkObjects", "WrenchTemplate", "Head", "Yard", "Particles",
-                                               "Smoke", "Spark", "Chimney", "Gate", "Door", "Visitor", "Trigger",
-                                               "Fan"}));
+                                               "Wrench", "Lamp", "Pool", "Guard", "Pistol", "Walker", "Body",
+                                               "Camera01", "TrackLinkObjects", "WrenchTemplate", "Head",
+                                               "LanternShards", "Lantern", "PistolTemplate", "PosBox_Hand",
+                                               "PosBox_MuzzleExit", "Slide", "Clip", "PistolRounds", "Bullet",
+                                               "Yard", "Particles", "Smoke", "Spark", "Chimney", "Gate", "Door",
+                                               "Visitor", "Trigger", "Fan"}));
     EXPECT_EQ(package.View().Geom(8).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 6u);
@@ -434,15 +436,21 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
       "      Wrench ZItem",
-      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZCTRLIKLNKOBJ", "    Walker ZGROUP",
-      "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  TrackLinkObjects ZLIST",
-      "  WrenchTemplate ZItemTemplate", "    Head ZSTDOBJ", "  Yard ZGROUP",
-      "    Particles ZParticleController", "    Smoke ZParticleTemplate", "    Spark ZParticleTemplate",
-      "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ", "    Visitor ZSTDOBJ",
-      "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ",
-      // The wrench's state copy of its template's head, made when the wrench starts, and the
-      // level's action controller, made for the wrench's pickup action.
-      "        Head ZSTDOBJ", "  DefaultCam ZCAMERA", "  ActionController ZLIST"};
+      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZCTRLIKLNKOBJ", "    Pistol ZItemWeapon",
+      "    Walker ZGROUP", "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  TrackLinkObjects ZLIST",
+      "  WrenchTemplate ZItemTemplate", "    Head ZSTDOBJ", "  LanternShards ZSTDOBJ", "  Lantern ZBoxPrimitive",
+      "  PistolTemplate ZItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ",
+      "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "  PistolRounds ZItemTemplateAmmo", "  Bullet ZSTDOBJ",
+      "  Yard ZGROUP", "    Particles ZParticleController", "    Smoke ZParticleTemplate",
+      "    Spark ZParticleTemplate", "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ",
+      "    Visitor ZSTDOBJ", "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ",
+      // The pistol's slide and clip, cloned onto it when it is set up; the wrench's state copy
+      // of its template's head, made when the wrench starts; the level's action controller, made
+      // for the pickup actions; and the ring of ten bullets of the pistol's ammunition.
+      "      Slide ZSTDOBJ", "      Clip ZSTDOBJ", "        Head ZSTDOBJ", "  DefaultCam ZCAMERA",
+      "  ActionController ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
+      "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
+      "  Bullet ZSTDOBJ"};
   std::string said = RunTool("scene dump " + zip, &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(TreeLines(said), loaded) << said;

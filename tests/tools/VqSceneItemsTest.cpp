@@ -58,6 +58,11 @@ geom ZItemTemplate Key flags=disabled {
 group Room {
   geom ZItemWeapon Gun {
     geoms m_rTemplate "Pistol"
+    int m_RoundsInClip 4
+  }
+  geom ZItemWeapon Knife {
+    geoms m_rTemplate "Modes"
+    int m_RoundsInClip -2
   }
   geom ZItemAmmo Bullets {
     geoms m_rTemplate "Clip9"
@@ -102,6 +107,7 @@ TEST(SceneItemsTest, ItemValuesAtTheirLimitsAreRefusedAndTheSceneStillPlays) {
       "the state event of \"Barrel\" cannot take m_fDelay -1; it keeps 0",
       "the state event of \"Barrel\" has no destination \"ID_NOWHERE\"; it keeps ID_ITEM",
       "\"Bullets\" cannot hold -5 rounds; it keeps 0",
+      "\"Knife\" cannot hold -2 rounds; it keeps 0",
       "the template of \"Stray\" is not an item template; the item has none",
       "\"Stray\" has no template; it is disabled",
       // What the classes hold: converted ranges and interval, lists, capacities.
@@ -114,6 +120,8 @@ TEST(SceneItemsTest, ItemValuesAtTheirLimitsAreRefusedAndTheSceneStillPlays) {
       "hands=IH_TWOHANDED size=ITEMSIZE_LARGE",
       // The items after five frames and a save and load: the weapon shows its state copy.
       "state=IS_NORMAL template=Pistol holder=none seeable=0 copies=1",
+      // A weapon that is no firearm keeps the rounds the level gives it.
+      "rounds=4 mode=",
       "state=IS_NORMAL template=Key holder=none seeable=1 copies=0",
   };
   for (const char* text : expected) EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;

@@ -16,6 +16,7 @@
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/eventsbase/attach/CTelePortList.h"
+#include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
@@ -775,6 +776,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkCheckVisible();
   LinkAttachGeomToBone();
   LinkTeleportList();
+  LinkCutSequences();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   return parser.Run(text);
@@ -789,6 +791,7 @@ std::string DescribeSceneValues() {
   LinkCheckVisible();
   LinkAttachGeomToBone();
   LinkTeleportList();
+  LinkCutSequences();
   std::vector<std::string> lines;
   ForEachGeomClass(GetGeomClassRegistry(), [&](const ZGeomClassEntry* cls) {
     // ZGEOM, ZLIGHT and the abstract classes make no geom of their own.

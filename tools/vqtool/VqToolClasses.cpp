@@ -11,6 +11,7 @@
 
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/eventsbase/attach/CTelePortList.h"
+#include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
@@ -51,6 +52,7 @@ int ClassesMain(int argc, char**) {
   vq::LinkCheckVisible();
   vq::LinkAttachGeomToBone();
   vq::LinkTeleportList();
+  vq::LinkCutSequences();
 
   std::vector<ClassLine> geoms;
   vq::ForEachGeomClass(vq::GetGeomClassRegistry(), [&](const vq::ZGeomClassEntry* e) {

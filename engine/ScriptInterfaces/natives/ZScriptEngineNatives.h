@@ -40,6 +40,13 @@ float Sqrt(float value);                               // 703
 void VecRotateEulerDegrees(ZVec3* v, float ax, float ay, float az);  // 704
 bool IsEmptyText(const char* text);                    // 707
 
+// --- Items (ZScriptEngineNativesItems.cpp), through the character framework's item hooks
+// (ZItemHooks); states are ITEMSTATE bits.
+bool ItemSetHolder(Ref holder, Ref item);                 // 608
+Ref ItemGetHolder(Ref item);                              // 611
+void ItemSetState(Ref item, std::int32_t state);          // 612
+std::int32_t ItemGetState(Ref item);                      // 613
+
 // --- Animation of linked objects (ZScriptEngineNativesAnim.cpp), through the animation
 // framework's hooks (ZAnimationHooks); ids are the object's short animation-slot ids.
 void AnimStopAll(Ref object);                                          // 14

@@ -78,6 +78,7 @@ ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* 
     m_pOwnSubsystems = std::make_unique<ZRecordingSubsystems>();
     m_Subsystems = m_pOwnSubsystems->All(false);
     if (ISceneAnimation* animation = GetInstalledSceneAnimation()) m_Subsystems.animation = animation;
+    if (ISceneCollision* collision = GetInstalledSceneCollision()) m_Subsystems.collision = collision;
   }
   m_CurrentScenePath = m_ScenePath;
   // Script modules are compiled against the catalogue's fixed ids: its names never get

@@ -287,6 +287,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pMarksLinks = std::make_unique<ZSceneMarksLinks>(&m_pMaterials);
   SetMarksLinks(m_pMarksLinks.get());
   m_pContext->SetLevelValues(&m_LevelCom);
+  m_pContext->SetNextSceneRequest([this](const char* name) { SetNextScene(name ? name : ""); });
   GetScheduler();
   m_pContext->SetMessageRegistry(&m_MessageNames);
   // The level's named values, as geoms read them while they load (a camera's background colour).
@@ -456,6 +457,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pContext->BeginDeferUpdates();
   RunInitStage(5);
   m_pContext->EndDeferUpdates();
+  if (m_Subsystems.collision) m_Subsystems.collision->OnSceneStarted(m_pRoot ? m_pRoot->GetBaseGeom() : nullptr);
   if (m_Subsystems.sound) m_Subsystems.sound->StartScene();
   if (render) render->SetSceneName(sceneName.c_str());
   if (g_pSys) g_pSys->LockAllocations();

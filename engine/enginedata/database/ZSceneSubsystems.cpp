@@ -9,7 +9,16 @@ namespace vq {
 
 namespace ZSceneSubsystemsLocal {
 ISceneAnimation* s_pInstalledAnimation = nullptr;
+ISceneCollision* s_pInstalledCollision = nullptr;
 }  // namespace ZSceneSubsystemsLocal
+
+ISceneCollision* InstallSceneCollision(ISceneCollision* collision) {
+  ISceneCollision* previous = ZSceneSubsystemsLocal::s_pInstalledCollision;
+  ZSceneSubsystemsLocal::s_pInstalledCollision = collision;
+  return previous;
+}
+
+ISceneCollision* GetInstalledSceneCollision() { return ZSceneSubsystemsLocal::s_pInstalledCollision; }
 
 ISceneAnimation* InstallSceneAnimation(ISceneAnimation* animation) {
   ISceneAnimation* previous = ZSceneSubsystemsLocal::s_pInstalledAnimation;

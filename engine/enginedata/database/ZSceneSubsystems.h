@@ -18,6 +18,7 @@
 namespace vq {
 
 class ISerializerStream;
+class ZBaseGeom;
 
 // The renderer's run-time primitives (made while the scene runs), kept in the scene state: their
 // bytes and the handle range they take.
@@ -77,8 +78,17 @@ class ISceneCollision {
   virtual void LoadOctree(const std::uint8_t* data, std::size_t size) = 0;
   // The physics' bone and vertex extensions from the scene data block; false refuses them.
   virtual bool LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) = 0;
+  // The scene's geoms have run their last init stage (`root` is the scene root's record): a
+  // collision world made of the scene's records takes them now.
+  virtual void OnSceneStarted(ZBaseGeom* root) { (void)root; }
   virtual void Clear() = 0;
 };
+
+// The collision subsystem a scene database made without explicit subsystems uses in place of
+// its recording stand-in (installed by the start-up, which links the collision layer). Returns
+// the previous one; null goes back to the stand-in.
+ISceneCollision* InstallSceneCollision(ISceneCollision* collision);
+ISceneCollision* GetInstalledSceneCollision();
 
 class ISceneSound {
  public:

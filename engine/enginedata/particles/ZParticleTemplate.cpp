@@ -226,20 +226,28 @@ void ZParticleTemplate::OnInitStage0() {
 }
 
 void ZParticleTemplate::OnInitStage1() {
-  if (m_ControllerIndex != 0) return;
+  ZGEOMREF controller = 0;
+  GetEmitter(controller);
+}
+
+std::uint32_t ZParticleTemplate::GetEmitter(ZGEOMREF& controllerRef) {
   ZSceneServices* services = FindSceneServices();
-  auto* controller =
-      services ? dynamic_cast<ZParticleController*>(GetGeomFromRef(services->GetParticleController()))
-               : nullptr;
+  controllerRef = services ? services->GetParticleController() : 0;
+  auto* controller = dynamic_cast<ZParticleController*>(GetGeomFromRef(controllerRef));
   if (!controller) {
-    Log("Particles: template \"%s\" finds no particle controller in the scene",
-        GetBaseGeom()->GetDisplayName());
-    return;
+    controllerRef = 0;
+    if (m_ControllerIndex == 0)
+      Log("Particles: template \"%s\" finds no particle controller in the scene", GetBaseGeom()->GetDisplayName());
+    return 0;
   }
+  if (m_ControllerIndex != 0) return m_ControllerIndex;
   m_ControllerIndex = controller->RegisterTemplate(GetRefFromGeom(this));
-  if (m_ControllerIndex == 0)
+  if (m_ControllerIndex == 0) {
     Log("Particles: the controller's template table is full; template \"%s\" is not used",
         GetBaseGeom()->GetDisplayName());
+    controllerRef = 0;
+  }
+  return m_ControllerIndex;
 }
 
 void ZParticleTemplate::BuildColourTable() {

@@ -43,6 +43,10 @@ class ZParticleTemplate : public ZSTDOBJ, public IScenePropertyTarget, public IG
 
   void OnInitStage0() override;
   void OnInitStage1() override;
+  // The template's emitter: its 1-based index in the scene's particle controller (registering it
+  // there first when it is not yet), with the controller's reference in `controller`; 0 (and
+  // 0) without a controller or when its table is full.
+  std::uint32_t GetEmitter(ZGEOMREF& controller);
   // Templates are not cloned.
   ZGEOM* CloneAt(ZGROUP* group, const ZMat3* matrix, const ZVec3* position, const char* name,
                  std::uint32_t argument) override;

@@ -140,6 +140,14 @@ void* ZMaterialDescriptionDB::GetValue(std::uint32_t type, int materialId, int c
   return GetListValue(type, materialId, column, 0);
 }
 
+std::uint32_t ZMaterialDescriptionDB::GetFieldValue(int materialId, int column) const {
+  if (materialId == 0 || column < 0 || column >= GetColumnCount()) return 0;
+  const void* value = GetValue(GetPropertyType(column), materialId, column);
+  std::uint32_t word = 0;
+  if (value) std::memcpy(&word, value, sizeof word);
+  return word;
+}
+
 void* ZMaterialDescriptionDB::GetListValue(std::uint32_t type, int materialId, int column,
                                            int element) const {
   if (!m_pBlock || materialId < 1 || materialId > static_cast<int>(m_materialCount) || column < 0 ||

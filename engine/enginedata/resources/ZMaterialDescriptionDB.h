@@ -51,6 +51,10 @@ class ZMaterialDescriptionDB {
   // type must be `type` (a programming error otherwise); null, with a log line, for a
   // material id or column out of range.
   void* GetValue(std::uint32_t type, int materialId, int column) const;
+  // The 32-bit word of a column for a material, whatever the column's type (characters read
+  // their contact and sound columns this way); 0 for material id 0 and for a material id or
+  // column out of range.
+  std::uint32_t GetFieldValue(int materialId, int column) const;
   // Element `element` of a list column's cell; null when out of range.
   void* GetListValue(std::uint32_t type, int materialId, int column, int element) const;
 

@@ -92,11 +92,18 @@ class ZSceneContext : public ZSceneServices {
   // How FindLevelInt reads the level's named values (name, value out → defined).
   using LevelIntLookup = std::function<bool(const char* name, std::int32_t& value)>;
   void SetLevelIntLookup(LevelIntLookup lookup) { m_LevelIntLookup = std::move(lookup); }
+  // Who carries out RequestNextScene (the scene database).
+  using NextSceneRequest = std::function<void(const char* name)>;
+  void SetNextSceneRequest(NextSceneRequest request) { m_NextSceneRequest = std::move(request); }
+  void RequestNextScene(const char* name) override {
+    if (m_NextSceneRequest) m_NextSceneRequest(name);
+  }
   float GetUpdatePhase() const { return m_fUpdatePhase; }
   ZEventLists& EventLists() { return m_EventLists; }
   ZEngineGeomControl& GeomControl() { return m_GeomControl; }
 
  private:
+  NextSceneRequest m_NextSceneRequest;
   ZEventLists m_EventLists;
   ZEngineGeomControl m_GeomControl;
   float m_fUpdatePhase = 0.0f;

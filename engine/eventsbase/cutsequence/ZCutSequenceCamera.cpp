@@ -421,6 +421,7 @@ int ZCutSequencePlayer::OnMessage(std::uint16_t message, std::uint32_t data) {
       m_hSound = 0;
     }
     m_bWaitForSound = false;
+    if (IEventGameLinks* links = FindEventGameLinks()) links->ClearSubtitle();
     m_bPlaying = false;
     if (m_iNextPair > list->GetCount() - 2) {
       m_iNextPair = 0;
@@ -431,7 +432,9 @@ int ZCutSequencePlayer::OnMessage(std::uint16_t message, std::uint32_t data) {
       Next();
     }
   } else if (message == s_msgStartScene.Id()) {
-    if (LevelFlag("VelmorDisabled") || GetRenderCameras().GetCutSceneCameraCount() != 0) {
+    const IEventGameLinks* links = FindEventGameLinks();
+    if (LevelFlag("VelmorDisabled") || (links && links->IsPlayerSequenceLocked()) ||
+        GetRenderCameras().GetCutSceneCameraCount() != 0) {
       GetCutSequenceQueue().Add(GetRefFromGeom(list), ZGEOMREF(data), s_msgStartScene.Id());
     } else {
       m_rRequester = ZGEOMREF(data);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
 
 #include "common/basic/ZLog.h"
 #include "engine/eventsbase/projectiles/ZProjectileLinks.h"
@@ -233,6 +234,9 @@ void ZShotActivate::Break(ZBaseGeom* struck, const ZExplosionSplash* splash) {
   const ZGEOMREF ownerRef = GetRefFromGeom(owner);
   const ZGEOMREF struckRef = struck ? struck->GetRef() : 0;
   m_bBroken = true;
+  std::string path;
+  owner->GetPathName(path, false);
+  Log("ShotActivate: \"%s\" breaks; pieces to switch on: %zu", path.c_str(), m_ActivateList.size());
   const float one = 1.0f;
   ZMessagePayload<float> sound(one);
   owner->HandleMessage(m_AdjustSoundGraph, sound.Handle(), owner);

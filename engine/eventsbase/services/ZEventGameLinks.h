@@ -25,6 +25,18 @@ class IEventGameLinks {
   virtual int GetPlayerCameraMode() const { return -1; }
   virtual void PushPlayerCameraMode(int /*mode*/) {}
   virtual void PopPlayerCameraMode() {}
+  // The player character's sequence lock: while set, cut sequences wait in their queue.
+  virtual bool IsPlayerSequenceLocked() const { return false; }
+  // The player's movement block (counted), and ending a body drag.
+  virtual void PushPlayerMovementBlock() {}
+  virtual void PopPlayerMovementBlock() {}
+  virtual void EndPlayerDrag() {}
+  // Hides or shows the game's picture-in-picture camera view, when there is one.
+  virtual void SetPictureInPictureHidden(bool /*hidden*/) {}
+  // The on-screen display's subtitle: a text key (null for none) shown for `seconds` (0: the
+  // display's own default), and its subtitle-active flag; false without an on-screen display.
+  virtual bool ShowSubtitle(const char* /*text*/, float /*seconds*/, bool /*active*/) { return false; }
+  virtual void ClearSubtitle() {}
 };
 
 // Installs (or with null removes) the links; returns the previous ones.

@@ -16,7 +16,6 @@
 #include "engine/eventsbase/routines/ZScrollTexture.h"
 #include "engine/eventsbase/routines/ZSelectNotify.h"
 #include "engine/eventsbase/routines/ZSetZDefine.h"
-#include "engine/eventsbase/cutsequence/ZCutSequenceCamera.h"
 #include "engine/eventsbase/keyanim/ZMatPosAnim.h"
 #include "engine/eventsbase/keyanim/ZParamAnim.h"
 #include "engine/eventsbase/locations/CRootGroup.h"
@@ -67,7 +66,6 @@ void LinkStandardEvents() {
   LinkPreviewCamera();
   LinkProjectiles();
   LinkShotReactions();
-  LinkCutSequenceCamera();
 }
 
 }  // namespace vq

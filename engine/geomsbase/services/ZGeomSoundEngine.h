@@ -76,6 +76,10 @@ class ZGeomSoundEngine {
   virtual void AddStopNotify(std::uint32_t /*instance*/, ZGEOMREF /*geom*/) {}
   // Empties both notification lists of the instance: nobody is told any more.
   virtual void ReleaseNotifyLists(std::uint32_t /*instance*/) {}
+  // The instance's length in seconds (0 when unknown) and its pitch factor (1 unchanged; see
+  // SetInstancePitch): lip sync runs over the length, at the pitch's pace.
+  virtual float GetInstanceDuration(std::uint32_t /*instance*/) const { return 0.0f; }
+  virtual float GetInstancePitchFactor(std::uint32_t /*instance*/) const { return 1.0f; }
   // The sound a sound set makes on a material's sound value (footsteps); 0 when none.
   virtual std::int32_t MapSound(std::int32_t /*soundSet*/, std::int32_t /*materialSound*/) const { return 0; }
 };

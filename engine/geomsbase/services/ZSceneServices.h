@@ -84,6 +84,9 @@ class ZSceneServices {
   // The scene database's preview byte: set while the scene is flown through with a preview
   // camera instead of played.
   virtual bool IsPreview() const { return false; }
+  // Asks the scene database to switch to the named scene once the frame is done (an empty
+  // name: the database's own choice). Nothing without a database.
+  virtual void RequestNextScene(const char* /*name*/) {}
 };
 
 // Installs (or with null removes) the scene's services; returns the previous ones.

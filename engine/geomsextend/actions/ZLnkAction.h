@@ -34,7 +34,7 @@ class ZLnkAction {
   // once (one for every character the game data can hold, with room for the queued actions
   // of a few). An action class larger than kMaxActionBytes is a programming error.
   static constexpr int kPoolSlots = 512;
-  static constexpr std::size_t kMaxActionBytes = 112;
+  static constexpr std::size_t kMaxActionBytes = 128;
 
   explicit ZLnkAction(std::int32_t actionId) : m_lActionId(actionId) {}
   virtual ~ZLnkAction() = default;

@@ -2,7 +2,9 @@
 // animation ids, actions in reach, persistence and the item-message senders.
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
@@ -271,6 +274,22 @@ void ZLNKWHANDS::AddActionInReach(ZGEOMREF actionGeom) {
 
 void ZLNKWHANDS::RemoveActionInReach(ZGEOMREF actionGeom) {
   if (m_pActionsInReach) m_pActionsInReach->Remove(RefWord(actionGeom));
+}
+
+// --- Characters around
+
+int FindNearbyCharacters(ZGEOM** out, ZGEOM** end, const ZVec3& centre, const ZMat3& rotation, const ZVec3& half) {
+  constexpr int kMaxNearby = 64;
+  if (!out || end <= out) return 0;
+  const int capacity = static_cast<int>(std::min<std::ptrdiff_t>(end - out, kMaxNearby));
+  ZGEOMREF refs[kMaxNearby];
+  const int found = std::min(capacity, GetCollisionWorld().CollectGeomsInBox(refs, capacity, 0, rotation, centre, half, 0, 0));
+  int kept = 0;
+  for (int i = 0; i < found; ++i) {
+    ZGEOM* geom = GetGeomFromRef(refs[i]);
+    if (geom && geom->IsKindOf<ZLNKWHANDS>()) out[kept++] = geom;
+  }
+  return kept;
 }
 
 // --- Item messages to the character itself

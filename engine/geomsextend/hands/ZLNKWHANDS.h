@@ -19,6 +19,7 @@
 //   ("MSG_DROPITEM", "MSG_USEITEM", "MSG_PICKUPITEM", "MSG_CANPICKUPITEM", "MSG_RELOADWEAPON")
 //   carry a ZMessagePayload<CCom*> whose store holds "rItem" (or "lItems", a reference list,
 //   and "lItemType"); "MSG_CANPICKUPITEM" answers in the store's "lGrey" (0 allowed, 1 not).
+//   The sound notifications carry the sound instance as their data word.
 //
 // Where the operations live:
 //   ZLNKWHANDS.cpp       construction, init stages, hands, damage multipliers, animation ids,
@@ -344,9 +345,18 @@ class ZLNKWHANDS : public ZCTRLIKLNKOBJ {
   std::uint8_t m_Mask1 = 0;                   // kMask* bits
 
  protected:
+  // "MSG_SOUNDMETASTREAMREADY": lip sync for a speech instance whose meta data is lip-sync
+  // data (it begins "LIP").
+  void StartSpeechLipSync(std::uint32_t instance);
+
   static SharedAnimIds s_SharedAnims;
   static std::int32_t s_lContactSoundColumn;
   static std::int32_t s_lSoundMaterialColumn;
 };
+
+// The characters with hands whose collision touches the oriented box (world centre, rotation
+// and half extents), in the collision world's order, written to the front of [out, end); the
+// count written.
+int FindNearbyCharacters(ZGEOM** out, ZGEOM** end, const ZVec3& centre, const ZMat3& rotation, const ZVec3& half);
 
 }  // namespace vq

@@ -15,6 +15,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsextend/actions/ZLnkAction.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemContainer.h"
@@ -264,10 +265,11 @@ void ZLNKWHANDS::PlaceItemInFront(ZItem* item, bool physical, std::uint8_t value
   begin.row2 = eye.row1;
 
   // The last tenth of the way from the eyes to the carry pose at which the item touches
-  // nothing; without a gathering query nothing is in the way.
+  // nothing; without a gathering query (none, or it is out) the item stays where it is carried.
   float free = 1.0f;
   ZCollisionBase& world = GetCollisionWorld();
-  if (ZCollisionQuery* query = world.BeginQuery(handsitems::kPlaceQueryBytes)) {
+  ZCollisionQuery* query = world.IsQueryActive() ? nullptr : world.BeginQuery(handsitems::kPlaceQueryBytes);
+  if (query) {
     const ZVec3 a = handsitems::AxisExtent(begin, half);
     const ZVec3 b = handsitems::AxisExtent(end, half);
     const ZVec3 lo{std::min(start.x - a.x, endPosition.x - b.x), std::min(start.y - a.y, endPosition.y - b.y),
@@ -333,6 +335,18 @@ void ZLNKWHANDS::PlaceItemInFront(ZItem* item, bool physical, std::uint8_t value
 }
 
 // --- Messages
+
+void ZLNKWHANDS::StartSpeechLipSync(std::uint32_t instance) {
+  ZGeomSoundEngine* sound = FindGeomSoundEngine();
+  std::uint32_t flags = 0;
+  if (!sound || !sound->GetInstanceFlags(instance, flags)) return;
+  const std::uint8_t* meta = sound->GetInstanceSpeechData(instance);
+  if (!meta || std::memcmp(meta, "LIP", 3) != 0) return;
+  // The mouth follows a pitched voice: a higher pitch speaks faster.
+  const float pitch = sound->GetInstancePitchFactor(instance);
+  const float rate = pitch > 0.0f && std::isfinite(pitch) ? 1.0f / pitch : 1.0f;
+  StartLipSync(meta, sound->GetInstanceDuration(instance), instance, rate);
+}
 
 int ZLNKWHANDS::OnMessage(std::uint32_t message, std::uint32_t data) {
   if (message == charmsg::MSG_CALCMATS.Id()) return ZCTRLIKLNKOBJ::OnMessage(message, data);
@@ -428,6 +442,12 @@ int ZLNKWHANDS::OnMessage(std::uint32_t message, std::uint32_t data) {
   }
   if (message == handsitems::s_CutSequenceEnd.Id() && data == m_lCutSequenceHandle) {
     if (ZItem* left = GetLeftHandItem()) left->SetHidden(false);
+  }
+  if (message == charmsg::MSG_SOUNDMETASTREAMREADY.Id()) StartSpeechLipSync(data);
+  if (message == charmsg::MSG_SOUNDNOTIFYSTOPPED.Id()) {
+    std::uint32_t flags = 0;
+    ZGeomSoundEngine* sound = FindGeomSoundEngine();
+    if (sound && sound->GetInstanceFlags(data, flags)) StopLipSync(data, false);
   }
   if (message == charmsg::MSG_RELOADWEAPON.Id()) {
     // Data names the item: anything but a weapon is no reload.

@@ -21,6 +21,7 @@
 #include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemMessages.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
+#include "engine/geomsextend/items/ZItemScriptHooks.h"
 #include "engine/geomsextend/items/ZItemStateMessage.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
@@ -140,6 +141,7 @@ ZItem::ZItem()
       m_ReuseGeoms(&ItemPool(), item::kElementsPerBlock, 0),
       m_RemoveSchedule(&ItemPool(), item::kElementsPerBlock, 0),
       m_ActivateSchedule(&ItemPool(), item::kElementsPerBlock, 0) {
+  InstallItemScriptHooks();
   m_bPoolRefused = item::PooledItems() >= kMaxItems;
   if (!m_bPoolRefused) ++item::PooledItems();
   if (g_pGameData) g_pGameData->AddWorldItem(this);

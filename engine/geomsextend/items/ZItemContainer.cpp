@@ -10,6 +10,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
@@ -199,6 +200,30 @@ void ZItemContainer::ReleasePlaceSlot(ZGEOMREF item) {
 void ZItemContainer::OnInitStage1() {
   ZItem::OnInitStage1();
   FillPlaceSlots();
+  ZSceneServices* scene = FindSceneServices();
+  if (scene && scene->IsRestoringSavedGame()) ReclaimPlaceSlots();
+}
+
+void ZItemContainer::ReclaimPlaceSlots() {
+  if (!m_pContents) return;
+  for (int i = 0; i < m_pContents->GetCount(); ++i) {
+    const ZGEOMREF ref = ZGEOMREF(m_pContents->GetAt(i));
+    ZGEOM* item = GetGeomFromRef(ref);
+    if (!item) continue;
+    ZVec3 at;
+    item->GetBaseGeom()->GetPosition(at);
+    for (int slot = 0; slot < m_PlaceSlots.GetCount(); ++slot) {
+      RefWord* element = m_PlaceSlots.GetElementAt(slot);
+      ZGEOM* box = GetGeomFromRef(ZGEOMREF(element[0]));
+      if (element[1] != 0 || !box) continue;
+      ZVec3 place;
+      box->GetBaseGeom()->GetPosition(place);
+      const float dx = at.x - place.x, dy = at.y - place.y, dz = at.z - place.z;
+      if (dx * dx + dy * dy + dz * dz > kPlaceMatchDistance * kPlaceMatchDistance) continue;
+      element[1] = RefWord(ref);
+      break;
+    }
+  }
 }
 
 void ZItemContainer::OnInitStage3() {
@@ -308,6 +333,34 @@ void ZItemContainer::Insert(ZGEOMREF ref, bool force) {
   if (IsFull()) return;
 
   const ZGEOMREF self = GetRefFromGeom(this);
+  ZGROUP* root = itemcontainerclass::SceneRootGroup();
+  // A container carried in a hand goes out of the hand for the insertion and comes back to
+  // the same hand.
+  ZLNKWHANDS* carrier = nullptr;
+  bool fromRightHand = false;
+  if (ZGEOM* holder = GetHolder(); holder && holder->IsKindOf<ZLNKWHANDS>()) {
+    carrier = static_cast<ZLNKWHANDS*>(holder);
+    if (carrier->GetRightHandItem() == this) {
+      fromRightHand = true;
+      carrier->AttachToRightHand(0);
+    } else if (carrier->GetLeftHandItem() == this) {
+      carrier->AttachToLeftHand(0);
+    }
+    SetHolder(0, root, true, true);
+    if (!StillAlive(self, this)) return;
+    SetDynamic(true);
+    SetRoamingRooms(true);
+  }
+  const ZGEOMREF carrierRef = carrier ? GetRefFromGeom(carrier) : 0;
+  if (ZGEOM* holder = item->GetHolder(); holder && holder->IsKindOf<ZLNKWHANDS>()) {
+    auto* character = static_cast<ZLNKWHANDS*>(holder);
+    const bool inHand = character->GetRightHandItem() == item || character->GetLeftHandItem() == item;
+    if (character->GetRightHandItem() == item) character->AttachToRightHand(0);
+    if (character->GetLeftHandItem() == item) character->AttachToLeftHand(0);
+    if (inHand) item->SetHolder(0, root, true, true);
+  }
+  if (!StillAlive(self, this) || GetGeomFromRef(ref) != item) return;
+
   item->SetHolder(self, this, false, true);
   if (!StillAlive(self, this) || GetGeomFromRef(ref) != item) return;
 
@@ -332,6 +385,14 @@ void ZItemContainer::Insert(ZGEOMREF ref, bool force) {
   if (!StillAlive(self, this) || GetGeomFromRef(ref) != item) return;
   m_pContents->Add(RefWord(ref));
 
+  auto* back = static_cast<ZLNKWHANDS*>(GetGeomFromRef(carrierRef));
+  if (back && back == carrier) {
+    if (fromRightHand) {
+      back->TakeInRightHand(this, true);
+    } else {
+      back->TakeInLeftHand(this, true);
+    }
+  }
 }
 
 void ZItemContainer::Remove(ZGEOMREF ref) {

@@ -19,8 +19,8 @@
 //   (forced or not).
 // - A container carried in a character's hand is taken out of the hand for the insertion and
 //   given back to the same hand.
-// - Saved games: the place action and the contents. The place slots are run-time only: after
-//   a restore every slot is free again.
+// - Saved games: the place action and the contents. The place slots are not saved: a restored
+//   container gives each slot back to the content item that stands on its box.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,8 @@ class ZItemContainer : public ZItem {
   static constexpr std::int32_t kClassConstant = 0x1007DA;
   // Priority of the place and retrieve actions.
   static constexpr int kContainerActionPriority = 150;
+  // How near (units) a restored item must stand to a place box to hold its slot again.
+  static constexpr float kPlaceMatchDistance = 0.01f;
 
   ZItemContainer();
   ~ZItemContainer() override;
@@ -48,7 +50,8 @@ class ZItemContainer : public ZItem {
   // The item's, then the place action (saved games) and the contents (both).
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
   bool AcceptsTemplate(const ZGEOM* templ) const override;
-  // The item's stage, then one free place slot per "Pos_Place" child of the template.
+  // The item's stage, then one free place slot per "Pos_Place" child of the template; when a
+  // saved game is restored, each content item on a place box takes that slot again.
   void OnInitStage1() override;
   // The container's actions, the item's stage, then an empty contents list when none came.
   void OnInitStage3() override;
@@ -100,6 +103,7 @@ class ZItemContainer : public ZItem {
 
  protected:
   void FillPlaceSlots();
+  void ReclaimPlaceSlots();
   // The first free slot takes the item; its box's local transform, or -1 when no slot is free
   // or the slot's box is gone.
   int AssignPlaceSlot(ZGEOMREF item);

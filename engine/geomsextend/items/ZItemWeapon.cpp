@@ -7,8 +7,16 @@
 #include "engine/eventsbase/projectiles/ZProjectileMessages.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZEventBuffer.h"
+#include "engine/enginedata/particles/ZParticleController.h"
+#include "engine/enginedata/particles/ZParticleTemplate.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/groups/ZAllocMany.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/lights/ZLIGHT.h"
+#include "engine/geomsextend/items/ZItemState.h"
+#include "engine/zstdlib/math/ZMath.h"
 #include "engine/geomsbase/events/ZEventBase.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
@@ -81,6 +89,17 @@ bool IsFireMode(std::uint32_t mode) {
 
 EngineTicks SecondsToTicks(float seconds) { return EngineTicks(seconds * 1024.0f + 0.5f); }
 
+// The shot of a holder out of view starts from the right hand's hold, this far up and forward
+// (a character faces -z).
+constexpr int kRightHandBone = 25;
+constexpr float kUnseenShotUp = 125.0f;
+constexpr float kUnseenShotForward = -200.0f;
+// The muzzle fire: particles in a row along the flash box's forward axis.
+constexpr int kMuzzleFireParticles = 5;
+constexpr float kMuzzleFireSpacing = 8.0f;
+// The muzzle light's flag: it moves with the weapon's shots.
+constexpr std::uint32_t kMuzzleLightMoves = 0x2;
+
 }  // namespace weaponitem
 
 void ZItemWeapon::SetInfiniteAmmo(bool on) { weaponitem::SharedShotState().infiniteAmmo = on; }
@@ -143,6 +162,33 @@ void ZItemWeapon::Exchange(ISerializerStream* stream, bool writing) {
 }
 
 void ZItemWeapon::OnInitStage1() { SetupPickupAction(); }
+
+void ZItemWeapon::DescribeSelf(std::string& out) const {
+  ZItem::DescribeSelf(out);
+  ZItemTemplateAmmo* ammo = GetAmmoTemplate();
+  out += " rounds=" + std::to_string(m_RoundsInClip) + " mode=" + std::to_string(std::uint32_t(m_FireMode)) +
+         " ammo=" + (ammo ? ammo->GetBaseGeom()->GetDisplayName() : "none") +
+         " parts=" + std::to_string(m_pParts->GetCount()) + " light=" + (GetGeomFromRef(m_rMuzzleLight) ? "1" : "0");
+}
+
+static constexpr ZSceneValue kZItemWeaponValueRows[] = {
+    {"m_RoundsInClip", ZSceneValueType::kInt},
+};
+const ZSceneValues ZItemWeapon::s_SceneValues{kZItemWeaponValueRows, std::size(kZItemWeaponValueRows),
+                                              &ZItem::s_SceneValues};
+
+bool ZItemWeapon::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  if (!sceneprop::Is(stream, value.key, "m_RoundsInClip")) return ZItem::SetSceneProperty(stream, value);
+  std::int32_t rounds = 0;
+  if (!sceneprop::AsInt(value, rounds)) return false;
+  if (rounds < 0 || std::uint32_t(rounds) > weaponitem::kMaxRounds) {
+    Log("Weapons: \"%s\" cannot hold %d rounds; it keeps %u", GetBaseGeom()->GetDisplayName(), rounds,
+        m_RoundsInClip);
+    return true;
+  }
+  m_RoundsInClip = std::uint32_t(rounds);
+  return true;
+}
 
 bool ZItemWeapon::AcceptsTemplate(const ZGEOM* templ) const {
   return templ && templ->IsKindOf<ZItemTemplateWeapon>();
@@ -247,10 +293,88 @@ void ZItemWeapon::UpdateStates() {
   } else if (!GetAttachBox()) {
     SetAttachBox(GetRefFromGeom(this));
   }
-  if (templ->IsFirearm()) {
-    const std::int32_t capacity = GetClipCapacity();
-    m_RoundsInClip = capacity > 0 ? std::uint32_t(capacity) : 0;
+  const ZGEOMREF self = GetRefFromGeom(this);
+  if (m_pParts->GetCount() == 0) {
+    if (REFTAB* sources = templ->GetPartTemplates()) {
+      for (int i = 0; i < sources->GetCount(); ++i) {
+        ZGEOM* source = GetGeomFromRef(ZGEOMREF(sources->GetAt(i)));
+        ZGEOM* part = source ? CreatePart(source, source, this, true) : nullptr;
+        if (GetGeomFromRef(self) != this) return;
+        if (part) m_pParts->Add(RefWord(GetRefFromGeom(part)));
+      }
+    }
   }
+  if (templ->IsFirearm()) SetUpFirearm(*templ);
+}
+
+// The particle template's emitter, or 0 when the geom is no particle template.
+static std::uint32_t WeaponEmitterOf(ZGEOM* effect, ZGEOMREF& controller) {
+  auto* particles = dynamic_cast<ZParticleTemplate*>(effect);
+  if (!particles) return 0;
+  ZGEOMREF registeredWith = 0;
+  const std::uint32_t emitter = particles->GetEmitter(registeredWith);
+  if (emitter != 0) controller = registeredWith;
+  return emitter;
+}
+
+void ZItemWeapon::SetUpFirearm(ZItemTemplateWeapon& templ) {
+  const std::int32_t capacity = GetClipCapacity();
+  m_RoundsInClip = capacity > 0 ? std::uint32_t(capacity) : 0;
+
+  m_rParticleController = 0;
+  m_FireEmitter = WeaponEmitterOf(templ.GetMuzzleFireEffect(), m_rParticleController);
+  m_SmokeEmitter = WeaponEmitterOf(templ.GetSmokeEffect(), m_rParticleController);
+  ZItemTemplateAmmo* firstAmmo = templ.GetAmmoTemplate(0);
+  m_CartridgeEmitter = firstAmmo ? WeaponEmitterOf(firstAmmo->GetCartridgeTemplate(), m_rParticleController) : 0;
+
+  ZGEOM* lightBox = templ.FindByPath("PosBox_Light");
+  ZGEOM* light = templ.GetMuzzleLight();
+  if (lightBox) {
+    ZMat3 unused;
+    lightBox->GetBaseGeom()->GetTransform(unused, m_vLightOffset);
+  }
+  ZSceneServices* scene = FindSceneServices();
+  auto* root = scene ? static_cast<ZGROUP*>(scene->GetRootGeom()) : nullptr;
+  if (!GetGeomFromRef(m_rMuzzleLight) && lightBox && light && root) {
+    if (ZGEOM* clone = light->CloneAt(root, nullptr, nullptr, nullptr, 1)) {
+      if (!(clone->GetBaseGeom()->GetFlags() & kGeomDisabled)) clone->Disable();
+      ZBaseGeom* record = clone->GetBaseGeom();
+      record->ChangeFlags(kGeomDynamic | kGeomRoaming | kGeomLightListToUpdate, 0);
+      if (!clone->IsKindOf<ZGROUP>() || clone->IsKindOf<ZLIGHT>()) record->ChangeFlags(kGeomLightListed, 0);
+      if (clone->IsKindOf<ZLIGHT>()) static_cast<ZLIGHT*>(clone)->m_lLightFlags |= weaponitem::kMuzzleLightMoves;
+      m_rMuzzleLight = GetRefFromGeom(clone);
+    }
+  }
+  if (templ.HasSlideAndClip()) {
+    const ZGEOMREF self = GetRefFromGeom(this);
+    for (auto [name, ref] : {std::pair{"Slide", &m_rSlide}, std::pair{"Clip", &m_rClip}}) {
+      if (GetGeomFromRef(*ref)) continue;
+      ZGEOM* source = templ.FindByPath(name);
+      ZGEOM* part = source ? CreatePart(source, source, this, true) : nullptr;
+      if (GetGeomFromRef(self) != this) return;
+      *ref = part ? GetRefFromGeom(part) : 0;
+    }
+  }
+}
+
+ZGEOM* ZItemWeapon::CreatePart(ZGEOM* source, ZGEOM* transformSource, ZGROUP* parent, bool enable) {
+  if (!source || !parent) return nullptr;
+  ZGEOM* part = source->Clone(parent, nullptr, 1);
+  if (!part) {
+    Log("Weapons: the part \"%s\" of \"%s\" could not be copied", source->GetBaseGeom()->GetDisplayName(),
+        GetBaseGeom()->GetDisplayName());
+    return nullptr;
+  }
+  const ZGEOMREF ref = GetRefFromGeom(part);
+  if (enable && (part->GetBaseGeom()->GetFlags() & kGeomDisabled)) part->Enable();
+  // The part shows the weapon, it makes no state copies of its own.
+  if (ZEventBase* own = part->GetEventByName("ItemState*"); own && own->GetOwner() == part) DeleteEvent(own);
+  ZMat3 rotation;
+  ZVec3 position;
+  (transformSource ? transformSource : source)->GetBaseGeom()->GetTransform(rotation, position);
+  part->SetMatrixAndPosition(rotation, position);
+  if (!part->RunInitStages() || GetGeomFromRef(ref) != part) return nullptr;
+  return part;
 }
 
 // --- States and activities
@@ -434,6 +558,98 @@ void ZItemWeapon::OnFrameUpdate() {
   }
 }
 
+bool ZItemWeapon::HolderInView() const {
+  ZGEOM* holder = GetHolder();
+  return holder && (holder->GetBaseGeom()->GetFlags() & kGeomInView) != 0;
+}
+
+void ZItemWeapon::GetShotTransform(ZMat3& rotation, ZVec3& position) {
+  ZGEOM* holder = GetHolder();
+  if (holder && !HolderInView()) {
+    // Nobody sees the hand: the shot leaves from in front of the holder's chest, where the
+    // hand would hold the weapon out.
+    GetHandAttachOffset(rotation, position, weaponitem::kRightHandBone);
+    position = ZVec3{position.x, position.y + weaponitem::kUnseenShotUp, position.z + weaponitem::kUnseenShotForward};
+    holder->GetBaseGeom()->TransformToWorld(rotation, position);
+    return;
+  }
+  ZMat3 carry, box;
+  ZVec3 at, boxPosition;
+  GetCarryTransform(carry, at);
+  GetMuzzleTransform(box, boxPosition);
+  ZMat3::MulRotateVec(rotation, box, carry);
+  ZMat3::RotateVec(position, boxPosition, carry);
+  ZVec3::AddTo(position, at);
+}
+
+// A box of the template carried into world space by the shot transform.
+static void WeaponBoxInWorld(const ZGEOM* box, const ZMat3& shotRotation, const ZVec3& shotPosition, ZMat3& rotation,
+                             ZVec3& position) {
+  ZMat3 local;
+  ZVec3 at;
+  box->GetBaseGeom()->GetTransform(local, at);
+  ZMat3::MulRotateVec(rotation, local, shotRotation);
+  ZMat3::RotateVec(position, at, shotRotation);
+  ZVec3::AddTo(position, shotPosition);
+}
+
+void ZItemWeapon::EmitMuzzleEffects(const ZMat3& shotRotation, const ZVec3& shotPosition) {
+  ZItemTemplateWeapon* templ = GetWeaponTemplate();
+  if (!templ) return;
+  ZGEOM* controllerGeom = GetGeomFromRef(m_rParticleController);
+  VQ_ASSERT_MSG(!controllerGeom || controllerGeom->IsKindOf<ZParticleController>(),
+                "a weapon's particle controller is no particle controller");
+  auto* controller = controllerGeom && controllerGeom->IsKindOf<ZParticleController>()
+                         ? static_cast<ZParticleController*>(controllerGeom)
+                         : nullptr;
+  ZGEOM* effects = templ->GetEffectsGroup();
+  if (effects && effects->IsKindOf<ZAllocMany>()) {
+    if (!templ->m_pMuzzleFlash) return;
+    ZMat3 rotation;
+    ZVec3 position;
+    WeaponBoxInWorld(templ->m_pMuzzleFlash, shotRotation, shotPosition, rotation, position);
+    ZGROUP* room = ZROOM::EnclosingRoomOf(GetHolder()->GetBaseGeom());
+    if (!room) {
+      ZSceneServices* scene = FindSceneServices();
+      room = scene ? static_cast<ZGROUP*>(scene->GetRootGeom()) : nullptr;
+    }
+    if (ZGEOM* clone = room ? effects->CloneAt(room, nullptr, nullptr, nullptr, 1) : nullptr)
+      clone->SetWorldTransform(rotation, position);
+    return;
+  }
+  if (!controller) return;
+  const EngineTicks now = NowTicks();
+  ZMat3 exitRotation = shotRotation;
+  ZVec3 exitPosition = shotPosition;
+  if (ZGEOM* exit = GetMuzzleBox(); exit && exit != templ)
+    WeaponBoxInWorld(exit, shotRotation, shotPosition, exitRotation, exitPosition);
+  ZMat3 rotation;
+  ZVec3 position;
+  if (m_SmokeEmitter != 0 && templ->m_pMuzzleSmoke) {
+    WeaponBoxInWorld(templ->m_pMuzzleSmoke, shotRotation, shotPosition, rotation, position);
+    const float a = MathRandomUnit() * 30.0f - 15.0f;
+    const float b = MathRandomUnit() * 30.0f - 15.0f;
+    position = ZVec3{position.x, position.y + a, position.z + b};
+    const float speed = (1.0f - MathRandomUnit() * 0.5f) * -1000.0f;
+    const ZVec3 velocity{exitRotation.row0.x * speed, exitRotation.row0.y * speed, exitRotation.row0.z * speed};
+    controller->EmitParticle(m_SmokeEmitter, position, velocity, now);
+  }
+  if (m_FireEmitter != 0 && templ->m_pMuzzleFlash) {
+    WeaponBoxInWorld(templ->m_pMuzzleFlash, shotRotation, shotPosition, rotation, position);
+    for (int i = 0; i < weaponitem::kMuzzleFireParticles; ++i) {
+      ZVec3 at;
+      ZVec3::AddScaled(at, position, rotation.row0, weaponitem::kMuzzleFireSpacing * float(i));
+      controller->EmitParticle(m_FireEmitter, at, ZVec3{0.0f, 0.0f, 0.0f}, now);
+    }
+  }
+  if (m_CartridgeEmitter != 0 && templ->m_pCartridgeEject) {
+    WeaponBoxInWorld(templ->m_pCartridgeEject, shotRotation, shotPosition, rotation, position);
+    const float speed = templ->GetGameFloat() * (1.0f - MathRandomUnit() * 0.1f);
+    const ZVec3 velocity{rotation.row1.x * speed, rotation.row1.y * speed, rotation.row1.z * speed};
+    controller->EmitParticle(m_CartridgeEmitter, position, velocity, now);
+  }
+}
+
 void ZItemWeapon::Fire() {
   ZItemTemplateAmmo* ammo = GetAmmoTemplate();
   VQ_ASSERT_MSG(ammo, "a weapon fires without ammunition");
@@ -441,8 +657,10 @@ void ZItemWeapon::Fire() {
   if (!ammo || !holder) return;
   ZItemTemplateWeapon* templ = GetWeaponTemplate();
 
+  ZMat3 shotRotation;
   ZVec3 origin;
-  GetMuzzleWorldPosition(origin);
+  GetShotTransform(shotRotation, origin);
+  const bool inView = HolderInView();
 
   ZProjectileLaunch launch;
   launch.shooter = GetRefFromGeom(holder);
@@ -467,8 +685,15 @@ void ZItemWeapon::Fire() {
     if (GetGeomFromRef(self) != this) return;
     OnProjectileLaunched(projectile);
   }
-  if (ZGEOM* light = GetGeomFromRef(m_rMuzzleLight)) {
-    light->SetWorldPosition(origin);
+  if (inView) EmitMuzzleEffects(shotRotation, origin);
+  if (GetGeomFromRef(self) != this) return;
+  ZGEOM* effects = templ ? templ->GetEffectsGroup() : nullptr;
+  ZGEOM* light = GetGeomFromRef(m_rMuzzleLight);
+  if (light && !(effects && effects->IsKindOf<ZAllocMany>())) {
+    ZVec3 at;
+    ZMat3::RotateVec(at, m_vLightOffset, shotRotation);
+    ZVec3::AddTo(at, origin);
+    light->SetWorldTransform(shotRotation, at);
     light->Enable();
   }
   AnimateSlide();

@@ -9,6 +9,12 @@
 //   clip in WO_FULLAUTO, never more than the rounds in the clip.
 // - Shots come from the loaded ammunition template's ring of pre-made projectiles, each sent
 //   "Activate" with a ZProjectileLaunch record; the holder gets "WeaponFired" after each shot.
+// - A shot starts at the template's muzzle exit box while the holder is in view (its record's
+//   flag 0x1000), else 125 up and 200 ahead of the holder's right-hand hold. Only a holder in
+//   view shows the muzzle effects (smoke, fire, the ejected cartridge, or a clone of an
+//   allocate-many effects group); the muzzle light flashes for the frame of every shot.
+// - Set-up clones the template's part templates, its "Slide" and "Clip" onto the weapon and its
+//   muzzle light ("Omni01" of the effects group) under the scene root; they go with the weapon.
 // - Weapons not held by a player fire at most kMaxShotsPerFrame shots together in one frame; a
 //   weapon over the limit waits for the next frame. A frame is one value of the game clock.
 // - While the infinite-ammunition flag is set the clip reads 999; rounds still go down.
@@ -55,6 +61,12 @@ class ZItemWeapon : public ZItem {
   // The item's template and holder, and from another weapon its loaded ammunition.
   void CopyFrom(ZGEOM* other) override;
   bool AcceptsTemplate(const ZGEOM* templ) const override;
+  // The item's, then "rounds=N mode=N ammo=NAME parts=N light=0|1".
+  void DescribeSelf(std::string& out) const override;
+  // Scene values: the item's, and "m_RoundsInClip" (int, 0 to 100000; a firearm fills its clip
+  // at set-up whatever the level says).
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  static const ZSceneValues s_SceneValues;
   ZItemTemplateAmmo* GetLoadedAmmoTemplate() const override { return GetAmmoTemplate(); }
   int GetPickupPriority() const override;
   // The item's set-up, then: the first compatible ammunition loaded, the first allowed fire
@@ -112,6 +124,12 @@ class ZItemWeapon : public ZItem {
   virtual void OnCannotFire() {}
   virtual void AnimateSlide();
   virtual void OnProjectileLaunched(ZGEOM* /*projectile*/) {}
+  // A clone of `source` under `parent` (enabled when asked) without the source's own state
+  // event, at the local transform of `transformSource`, initialised; null when the clone or
+  // its init stages fail.
+  virtual ZGEOM* CreatePart(ZGEOM* source, ZGEOM* transformSource, ZGROUP* parent, bool enable);
+  // Where a shot starts and which way it faces (see Fire).
+  void GetShotTransform(ZMat3& rotation, ZVec3& position);
 
   // The cheat menu's infinite-ammunition flag, shared by every weapon.
   static void SetInfiniteAmmo(bool on);
@@ -119,6 +137,11 @@ class ZItemWeapon : public ZItem {
   // Shots fired by all weapons in the current frame (the limiter's count).
   static int ShotsThisFrame();
 
+  // The parts cloned at set-up (their references, in template order).
+  REFTAB& GetParts() { return *m_pParts; }
+  ZGEOM* GetSlide() const { return GetGeomFromRef(m_rSlide); }
+  ZGEOM* GetClip() const { return GetGeomFromRef(m_rClip); }
+  ZGEOM* GetMuzzleLight() const { return GetGeomFromRef(m_rMuzzleLight); }
   bool IsFiring() const { return m_bFiring; }
   bool IsReloading() const { return m_bReloading; }
   bool IsChambering() const { return m_bChambering; }
@@ -150,7 +173,21 @@ class ZItemWeapon : public ZItem {
   // Game time in ticks.
   static EngineTicks NowTicks();
 
+  // The muzzle effects: smoke, fire and the ejected cartridge, each from its emitter of the
+  // particle controller; the light, placed at the offset in the template.
+  void EmitMuzzleEffects(const ZMat3& shotRotation, const ZVec3& shotPosition);
+  void SetUpFirearm(ZItemTemplateWeapon& templ);
+  bool HolderInView() const;
+
   EngineTicks m_LastShot = 0;  // game time of the last shot; run time only
+  // Run time, set up again with the weapon: the particle controller (0 = none) and the 1-based
+  // emitters of the smoke, the muzzle fire and the cartridge (0 = none); the muzzle light's
+  // place in the template.
+  ZGEOMREF m_rParticleController = 0;
+  std::uint32_t m_SmokeEmitter = 0;
+  std::uint32_t m_FireEmitter = 0;
+  std::uint32_t m_CartridgeEmitter = 0;
+  ZVec3 m_vLightOffset{0.0f, 0.0f, 0.0f};
   std::uint16_t m_MsgActivate = 0;
   std::uint16_t m_MsgWeaponFired = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <bit>
 
+#include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/linked/ZCastLnkObj.h"
+#include "engine/geomsextend/arbiter/ZActionArbiter.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/linked/ZLinkBase.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
@@ -32,9 +34,14 @@ ZGeomClassEntry ZLinkBase(std::int32_t(0x200007u),
                               .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
                           &CreateGeomOfClass<::vq::ZLinkBase>);
 ZGeomClassEntry ZActionArbiter(std::int32_t(0x80000c9u),
-                               ZGeomClassInfo("ZActionArbiter", 0, "ZLIST", std::int32_t(0x80000c9u)), nullptr);
-ZGeomClassEntry ZActor(std::int32_t(0x2007d0u), ZGeomClassInfo("ZActor", 0, "ZLNKWHANDS", std::int32_t(0x2007d0u)),
-                       nullptr);
+                               ZGeomClassInfo("ZActionArbiter", sizeof(::vq::ZActionArbiter), "ZLIST",
+                                              std::int32_t(0x80000c9u))
+                                   .WithSceneValues(::vq::ZLIST::s_SceneValues),
+                               &CreateGeomOfClass<::vq::ZActionArbiter>);
+ZGeomClassEntry ZActor(std::int32_t(0x2007d0u),
+                       ZGeomClassInfo("ZActor", sizeof(::vq::ZActor), "ZLNKWHANDS", std::int32_t(0x2007d0u))
+                           .WithSceneValues(::vq::ZLNKOBJ::s_SceneValues),
+                       &CreateGeomOfClass<::vq::ZActor>);
 ZGeomClassEntry ZCTRLIKLNKOBJ(std::int32_t(0x200074u),
                               ZGeomClassInfo("ZCTRLIKLNKOBJ", sizeof(::vq::ZCTRLIKLNKOBJ), "ZIKLNKOBJ",
                                              std::int32_t(0x200074u))
@@ -62,7 +69,7 @@ ZGeomClassEntry ZItem(std::int32_t(0x1007d1u),
         .WithSceneValues(::vq::ZItem::s_SceneValues), &CreateGeomOfClass<::vq::ZItem>);
 ZGeomClassEntry ZItemWeapon(std::int32_t(0x1007d2u),
     ZGeomClassInfo("ZItemWeapon", sizeof(::vq::ZItemWeapon), "ZItem", std::int32_t(0x1007d2u))
-        .WithSceneValues(::vq::ZItem::s_SceneValues), &CreateGeomOfClass<::vq::ZItemWeapon>);
+        .WithSceneValues(::vq::ZItemWeapon::s_SceneValues), &CreateGeomOfClass<::vq::ZItemWeapon>);
 ZGeomClassEntry ZItemAmmo(std::int32_t(0x1007d8u),
     ZGeomClassInfo("ZItemAmmo", sizeof(::vq::ZItemAmmo), "ZItem", std::int32_t(0x1007d8u))
         .WithSceneValues(::vq::ZItemAmmo::s_SceneValues), &CreateGeomOfClass<::vq::ZItemAmmo>);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/eventsbase/attach/CTelePortList.h"
+#include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/eventsbase/services/ZEventRegistrations.h"
@@ -30,7 +31,6 @@ struct RoutineRow {
   const char* pending;  // the work that builds the class when it is not built yet, else null
 };
 
-constexpr const char* kCutSequences = "cut sequences (issue 32, after the actors of issue 31)";
 constexpr const char* kPostFilterSources =
     "the post-filter box and animation sources (issue 32, engine/eventsbase/postfilter)";
 
@@ -42,20 +42,20 @@ constexpr RoutineRow kRoutineRows[] = {
     {"ZLIST_ActionController", "ActionController", "ZLIST", 0, 0x30, nullptr},
     {"ZGEOM_Action", "Action", "ZGEOM", 0, 0x20, nullptr},
     {"ZLIST_CheckVisible", "CheckVisible", "ZLIST", 0, 0x30, nullptr},
-    {"ZLIST_CutSequence", "CutSequence", "ZLIST", 1, 0x20, kCutSequences},
-    {"ZLIST_CutSequenceList", "CutSequenceList", "ZLIST", 0, 0x30, kCutSequences},
-    {"ZLIST_CutSequenceInfo", "CutSequenceInfo", "ZLIST", 0, 0x20, kCutSequences},
-    {"ZLIST_CutSequenceObject", "CutSequenceObject", "ZLIST", 0, 0x20, kCutSequences},
-    {"ZLIST_CutSequenceCommand", "CutSequenceCommand", "ZLIST", 1, 0x0, kCutSequences},
-    {"ZLIST_CutSequenceObjects", "CutSequenceObjects", "ZLIST", 0, 0x20, kCutSequences},
-    {"ZLIST_CutSequenceShowHide", "CutSequenceShowHide", "ZLIST", 1, 0x0, kCutSequences},
-    {"ZLIST_CutsequenceShowSubtitle", "CutsequenceShowSubtitle", "ZLIST", 1, 0x0, kCutSequences},
-    {"ZGROUP_CutSequenceProxy", "CutSequenceProxy", "ZGROUP", 1, 0x20, kCutSequences},
-    {"ZGEOM_CutSequenceMove", "CutSequenceMove", "ZGEOM", 1, 0x20, kCutSequences},
-    {"ZGEOM_CutSeqDeleteObject", "CutSeqDeleteObject", "ZGEOM", 0, 0x20, kCutSequences},
-    {"ZLIST_ExternCutSequenceCommand", "ExternCutSequenceCommand", "ZLIST", 1, 0x0, kCutSequences},
-    {"ZGEOM_CutSeqBlood", "CutSeqBlood", "ZGEOM", 0, 0x220, kCutSequences},
-    {"ZGEOM_PushSceneOnKeyStart", "PushSceneOnKeyStart", "ZGEOM", 0, 0x10, kCutSequences},
+    {"ZLIST_CutSequence", "CutSequence", "ZLIST", 1, 0x20, nullptr},
+    {"ZLIST_CutSequenceList", "CutSequenceList", "ZLIST", 0, 0x30, nullptr},
+    {"ZLIST_CutSequenceInfo", "CutSequenceInfo", "ZLIST", 0, 0x20, nullptr},
+    {"ZLIST_CutSequenceObject", "CutSequenceObject", "ZLIST", 0, 0x20, nullptr},
+    {"ZLIST_CutSequenceCommand", "CutSequenceCommand", "ZLIST", 1, 0x0, nullptr},
+    {"ZLIST_CutSequenceObjects", "CutSequenceObjects", "ZLIST", 0, 0x20, nullptr},
+    {"ZLIST_CutSequenceShowHide", "CutSequenceShowHide", "ZLIST", 1, 0x0, nullptr},
+    {"ZLIST_CutsequenceShowSubtitle", "CutsequenceShowSubtitle", "ZLIST", 1, 0x0, nullptr},
+    {"ZGROUP_CutSequenceProxy", "CutSequenceProxy", "ZGROUP", 1, 0x20, nullptr},
+    {"ZGEOM_CutSequenceMove", "CutSequenceMove", "ZGEOM", 1, 0x20, nullptr},
+    {"ZGEOM_CutSeqDeleteObject", "CutSeqDeleteObject", "ZGEOM", 0, 0x20, nullptr},
+    {"ZLIST_ExternCutSequenceCommand", "ExternCutSequenceCommand", "ZLIST", 1, 0x0, nullptr},
+    {"ZGEOM_CutSeqBlood", "CutSeqBlood", "ZGEOM", 0, 0x220, nullptr},
+    {"ZGEOM_PushSceneOnKeyStart", "PushSceneOnKeyStart", "ZGEOM", 0, 0x10, nullptr},
     {"ZGEOM_MusicLocationDef", "MusicLocationDef", "ZGEOM", 0, 0x10, nullptr},
     {"ZROOM_AdoptVisibility", "AdoptVisibility", "ZROOM", 1000, 0x0, nullptr},
     {"ZCAMERA_PreviewCamera", "PreviewCamera", "ZCAMERA", 0, 0x110, nullptr},
@@ -104,6 +104,7 @@ class EventLibraryRegistrations : public ::testing::Test {
     LinkCheckVisible();
     LinkAttachGeomToBone();
     LinkTeleportList();
+    LinkCutSequences();
   }
 };
 

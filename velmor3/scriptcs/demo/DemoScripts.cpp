@@ -6,8 +6,10 @@
 // saying at which frames the cycle sets down each foot (its named events "Foot_L" and
 // "Foot_R"), the cycle's root motion carrying the character across the room, then stops it,
 // plays the stand once, waits for it to end and has the character look at the geom. Class
-// "demo_guard" says when its guard's vision sees and loses the walker. All log each step to
-// standard error.
+// "demo_guard" (parameters: the guard, its pistol and the lantern it shoots) says when its
+// guard's vision sees and loses the walker; three seconds in it stops the guard's turning,
+// faces it away from the lantern's side (a character looks along its -z), gives it the pistol,
+// chambers a round and fires, and says what the shot hit. All log each step to standard error.
 #include <cstdio>
 
 #include "engine/zstdlib/zscriptc/VqScriptModule.h"
@@ -143,34 +145,88 @@ void WalkerInit(ScriptInstance* instance) {
                unsigned(static_cast<WalkerData*>(instance->scriptData)->walker));
 }
 
-// Class "demo_guard" (no parameters): stands by its guard and says what the guard's vision
-// tells it: message 2056 when a seeable comes into view, 2057 when it is lost.
+// Class "demo_guard": stands by its guard and says what the guard's vision tells it: message
+// 2056 when a seeable comes into view, 2057 when it is lost; and 2375, which a shot of the
+// guard's sends it with the geom it hit.
 constexpr std::uint32_t kSeen = 2056;
 constexpr std::uint32_t kLost = 2057;
+constexpr std::uint32_t kShotHit = 2375;
+// The message that stops the guard's Spin controller (a render entry removed).
+constexpr std::uint32_t kStopTurning = 2053;
 
+using GeomSetFacingFn = void (*)(std::uint32_t, const float*, const float*);
+using ItemSetHolderFn = bool (*)(std::uint32_t, std::uint32_t);
+using ItemSetStateFn = void (*)(std::uint32_t, std::int32_t);
+using ItemGetStateFn = std::int32_t (*)(std::uint32_t);
+constexpr int kGeomSetFacing = 469;
+constexpr int kItemSetHolder = 608;
+constexpr int kItemSetState = 612;
+constexpr int kItemGetState = 613;
+// Item states: normal, firing, chambering.
+constexpr std::int32_t kItemNormal = 0x01;
+constexpr std::int32_t kItemFiring = 0x08;
+constexpr std::int32_t kItemChambering = 0x40;
+
+struct GuardData {
+  std::uint32_t guard;    // geom references
+  std::uint32_t pistol;
+  std::uint32_t lantern;
+};
 struct GuardLocals {
   std::int32_t step;
 };
 
-float GuardMain(ScriptInstance* instance) {
-  auto* l = reinterpret_cast<GuardLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
-  if (l->step++ == 0) {
-    std::fprintf(stderr, "demo_guard: on watch\n");
-    // Messages reach the handler as they come instead of waiting in the queue.
-    instance->flags &= ~(kScriptQueueMode | kScriptBlockActivation4);
-  }
-  return 1000.0f;  // waits, and hears its guard's messages meanwhile
+void GuardShoots(const GuardData& d) {
+  std::uint32_t word = 0;
+  vq_script_services.SendGeomMessage(d.guard, kStopTurning, &word, d.guard);
+  // The guard stands at its post and turns its back to the lantern's side: it aims along -z.
+  const float post[3] = {150.0f, 0.0f, -120.0f};
+  const float away[3] = {1.0f, 0.0f, 0.0f};
+  Native<GeomSetFacingFn>(kGeomSetFacing)(d.guard, post, away);
+  const bool held = Native<ItemSetHolderFn>(kItemSetHolder)(d.guard, d.pistol);
+  std::fprintf(stderr, "demo_guard: draws the pistol (%s)\n", held ? "held" : "not an item");
+  const auto setState = Native<ItemSetStateFn>(kItemSetState);
+  setState(d.pistol, kItemChambering);
+  setState(d.pistol, kItemNormal);
+  setState(d.pistol, kItemFiring);
+  std::fprintf(stderr, "demo_guard: fires at the lantern %08x (pistol state %d)\n", unsigned(d.lantern),
+               int(Native<ItemGetStateFn>(kItemGetState)(d.pistol)));
 }
 
-void GuardMessage(ScriptInstance* /*instance*/, std::uint32_t id, const void* /*data*/) {
+float GuardMain(ScriptInstance* instance) {
+  auto* l = reinterpret_cast<GuardLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
+  switch (l->step++) {
+    case 0:
+      std::fprintf(stderr, "demo_guard: on watch\n");
+      // Messages reach the handler as they come instead of waiting in the queue.
+      instance->flags &= ~(kScriptQueueMode | kScriptBlockActivation4);
+      return 3.0f;
+    case 1:
+      GuardShoots(*static_cast<GuardData*>(instance->scriptData));
+      return 1000.0f;
+    default:
+      return 1000.0f;  // waits, and hears its guard's messages meanwhile
+  }
+}
+
+void GuardMessage(ScriptInstance* /*instance*/, std::uint32_t id, const void* data) {
   if (id == kSeen) std::fprintf(stderr, "demo_guard: seen the walker\n");
   if (id == kLost) std::fprintf(stderr, "demo_guard: lost the walker\n");
+  if (id == kShotHit) {
+    const std::uint32_t hit = data ? *static_cast<const std::uint32_t*>(data) : 0;
+    std::fprintf(stderr, "demo_guard: the shot hit geom %08x\n", unsigned(hit));
+  }
+}
+
+void GuardReader(ScriptInstance* instance) {
+  vq_script_services.ReadParameters(instance->scriptData, sizeof(GuardData));
 }
 
 void GuardInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
 
 const std::uint16_t kParameters[] = {ScriptParamWord(kScriptParamGeomPath, 1), kScriptParamEnd};
 const std::uint16_t kWalkerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
+const std::uint16_t kGuardParameters[] = {ScriptParamWord(kScriptParamGeomPath, 3), kScriptParamEnd};
 const ScriptFunctionDesc kWatchmanMain = {WatchmanMain, sizeof(ScriptFrame) + sizeof(WatchmanLocals), {}, nullptr};
 const ScriptStateDesc kWatchmanState = {&kWatchmanMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
 const ScriptClassRecord kWatchman = {
@@ -186,8 +242,8 @@ const ScriptClassRecord kWalker = {
 const ScriptFunctionDesc kGuardMain = {GuardMain, sizeof(ScriptFrame) + sizeof(GuardLocals), {}, nullptr};
 const ScriptStateDesc kGuardState = {&kGuardMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
 const ScriptClassRecord kGuard = {
-    "demo_guard", 0, 0, &kGuardState, nullptr, nullptr, GuardMessage, nullptr,
-    nullptr, nullptr, nullptr, GuardInit, nullptr, nullptr};
+    "demo_guard", sizeof(GuardData), 0, &kGuardState, nullptr, nullptr, GuardMessage, nullptr,
+    nullptr, GuardReader, nullptr, GuardInit, nullptr, kGuardParameters};
 
 const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain};
 const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState};

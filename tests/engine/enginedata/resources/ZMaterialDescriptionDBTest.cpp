@@ -82,6 +82,21 @@ TEST(ZMaterialDescriptionDB, LooksUpMaterialsColumnsAndLists) {
   EXPECT_THROW(db.GetValue(4, 1, 0), test::AssertionFailure);
 }
 
+// A column's word by material, whatever the column's type; material 0 and ids or columns out
+// of range give 0.
+TEST(ZMaterialDescriptionDB, FieldValueIsTheColumnWord) {
+  auto block = TableBuilder().Build();
+  ZMaterialDescriptionDB db;
+  std::string error;
+  ASSERT_TRUE(db.Attach(block.data(), block.size(), error)) << error;
+  struct Case {
+    int material, column;
+    std::uint32_t value;
+  } cases[] = {{1, 0, 7u}, {2, 0, 9u}, {1, 1, 2u}, {2, 1, 0xFFFFFFFFu}, {0, 0, 0u}, {3, 0, 0u}, {-1, 0, 0u}, {1, 3, 0u},
+               {1, -1, 0u}};
+  for (const Case& c : cases) EXPECT_EQ(db.GetFieldValue(c.material, c.column), c.value) << c.material << " " << c.column;
+}
+
 TEST(ZMaterialDescriptionDB, ResolveIdsTurnsGeomIdsIntoHandles) {
   auto block = TableBuilder().Build();
   ZMaterialDescriptionDB db;

@@ -6,6 +6,8 @@
 
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZGeomSoundEngine.h"
+#include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
@@ -172,7 +174,9 @@ TEST_F(HandsTest, TakeInHandMakesRoomOrTakes) {
       ZItem* now = left ? hands->GetLeftHandItem() : hands->GetRightHandItem();
       const std::string what = std::string(c.name) + (left ? " left" : " right");
       EXPECT_EQ(now, c.takesNew ? fresh : nullptr) << what;
-      if (c.takesNew) EXPECT_EQ(fresh->GetHolderRef(), GetRefFromGeom(hands)) << what;
+      if (c.takesNew) {
+        EXPECT_EQ(fresh->GetHolderRef(), GetRefFromGeom(hands)) << what;
+      }
       if (!old) continue;
       // Hidden: disabled (the test templates have no state geometry to show it by).
       EXPECT_EQ((old->GetBaseGeom()->GetFlags() & kGeomDisabled) != 0, c.oldHidden) << what;
@@ -377,6 +381,132 @@ TEST_F(HandsTest, DropReloadAndRangeMessages) {
   EXPECT_TRUE(hands->GetActionsInReach()->Contains(RefWord(door)));
   hands->OnMessage(charmsg::MSG_LEAVEITEMRANGE.Id(), door);
   EXPECT_FALSE(hands->GetActionsInReach()->Contains(RefWord(door)));
+}
+
+// Putting an item down in front: it moves from the eyes towards where it is carried in
+// tenths and stays at the last tenth that touches nothing (the eyes when even the first
+// tenth does, the carry pose when nothing is in the way); it becomes free.
+TEST_F(HandsTest, PlaceItemInFrontStopsBeforeAWall) {
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  ZBones::ComposeDefaultPose(*hands->GetSkeleton(), hands->GetRenderBoneSet());
+  ZMat3 eyeRotation;
+  ZVec3 eye;
+  hands->GetEyeTransform(eyeRotation, eye);
+  struct Case {
+    const char* name;
+    float wallZ;  // a thin wall across the way at this z; 0 = none
+    float t;      // where the item ends up between the eyes (0) and the carry pose (1)
+    bool queryOut;  // someone else holds the gathering query: the item stays where it is carried
+  } cases[] = {{"no wall", 0.0f, 1.0f, false},
+               {"wall half way", -50.0f, 0.4f, false},
+               {"wall at once", -10.0f, 0.0f, false},
+               {"query out", -50.0f, 1.0f, true}};
+  for (const Case& c : cases) {
+    test::FakeCollisionWorld world;
+    world.active = c.queryOut;
+    if (c.wallZ != 0.0f) world.AddBox(ZVec3{-500.0f, -500.0f, c.wallZ - 2.0f}, ZVec3{500.0f, 500.0f, c.wallZ + 2.0f});
+    ZItem* item = MakeItem("Box", IH_ONEHANDED, ITEMSIZE_SMALL, ZVec3{0.0f, eye.y, -100.0f});
+    ZVec3 carried;
+    item->GetWorldPosition(carried);
+    hands->AttachToRightHand(0);
+    item->m_rHolder = GetRefFromGeom(hands);
+    hands->PlaceItemInFront(item, false, 0);
+    ZVec3 placed;
+    item->GetWorldPosition(placed);
+    EXPECT_NEAR(placed.z, eye.z + (carried.z - eye.z) * c.t, 0.5f) << c.name;
+    EXPECT_NEAR(placed.y, eye.y, 0.5f) << c.name;
+    EXPECT_EQ(item->GetHolderRef(), 0u) << c.name;
+    EXPECT_EQ(world.nestedBegins, 0) << c.name;
+    if (c.queryOut) continue;
+    EXPECT_EQ(world.lastBufferBytes, 51200u);
+    EXPECT_EQ(world.collectFlags, 32u);
+    EXPECT_FALSE(world.active) << "the query is given back";
+  }
+}
+
+// Destroying a hand's item takes it from the hand, frees it and deletes it; emptying the
+// hands lets go of both items.
+TEST_F(HandsTest, DestroyAndEmptyHands) {
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  ZItem* left = MakeItem("Left", IH_ONEHANDED, ITEMSIZE_SMALL);
+  ZItem* right = MakeItem("Right", IH_ONEHANDED, ITEMSIZE_SMALL);
+  const ZGEOMREF leftRef = GetRefFromGeom(left), rightRef = GetRefFromGeom(right);
+  hands->AttachToLeftHand(leftRef);
+  hands->AttachToRightHand(rightRef);
+  hands->inventory.clear();
+  hands->DestroyRightHandItem();
+  EXPECT_EQ(GetGeomFromRef(rightRef), nullptr);
+  EXPECT_EQ(hands->GetRightHandItem(), nullptr);
+  EXPECT_EQ(hands->GetAttachedGeomBone(rightRef), 0);
+  EXPECT_EQ(hands->inventory, std::vector<std::string>{"right 2"});
+  hands->EmptyHands();
+  EXPECT_EQ(hands->GetLeftHandItem(), nullptr);
+  EXPECT_EQ(GetGeomFromRef(leftRef), left) << "emptied, not deleted";
+  EXPECT_EQ(hands->GetAttachedGeomBone(leftRef), 0);
+}
+
+// A sound engine with one speaking instance: its flags, its speech (meta) data in the speech
+// window, its length and its pitch factor.
+class SpeechSound final : public ZGeomSoundEngine {
+ public:
+  SpeechSound() : m_pPrevious(SetGeomSoundEngine(this)) {}
+  ~SpeechSound() override { SetGeomSoundEngine(m_pPrevious); }
+  void PlayOneShot(ZGEOM*, const ZVec3&, std::uint32_t, std::int32_t, std::uint32_t, std::uint32_t) override {}
+  std::uint32_t CreateInstance(ZGEOM*, std::int32_t, const ZMat3*, const ZVec3&) override { return 0; }
+  std::uint32_t CreateDefaultInstance(std::int32_t) override { return 0; }
+  ZGEOMREF GetInstanceGeom(std::uint32_t) override { return 0; }
+  std::int32_t GetInstanceDataIndex(std::uint32_t) override { return -1; }
+  const ZSoundData* FindSoundData(std::int32_t) override { return nullptr; }
+  bool BindSoundData(std::uint32_t, ZGEOM*, const ZSoundData*) override { return false; }
+  bool GetInstanceFlags(std::uint32_t instance, std::uint32_t& flags) const override {
+    flags = 0x100;
+    return instance == kInstance;
+  }
+  bool GetSpeechWindow(const std::uint8_t*& start, std::size_t& size) const override {
+    start = speech.data();
+    size = speech.size();
+    return true;
+  }
+  const std::uint8_t* GetInstanceSpeechData(std::uint32_t instance) const override {
+    return instance == kInstance ? speech.data() : nullptr;
+  }
+  float GetInstanceDuration(std::uint32_t) const override { return 2.0f; }
+  float GetInstancePitchFactor(std::uint32_t) const override { return pitch; }
+
+  static constexpr std::uint32_t kInstance = 41;
+  // Lip-sync data: "LIP" and a header word, one channel, no segments, expression 100, then
+  // channel 5 with two keys.
+  std::vector<std::uint8_t> speech = {'L', 'I', 'P', 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 100, 0,
+                                      5,   0,   2,   0, 0, 0, 10, 25, 0, 200};
+  float pitch = 1.25f;
+
+ private:
+  ZGeomSoundEngine* m_pPrevious;
+};
+
+// A speech instance that starts with lip-sync data starts the mouth at the pace of its pitch;
+// its end stops it. Other data, or an instance the engine does not know, starts nothing.
+TEST_F(HandsTest, SpeechNotificationsStartAndStopLipSync) {
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  SpeechSound sound;
+  hands->OnMessage(charmsg::MSG_SOUNDMETASTREAMREADY.Id(), SpeechSound::kInstance + 1);
+  EXPECT_EQ(hands->GetLipSync(), nullptr) << "unknown instance";
+  sound.speech[0] = 'X';
+  hands->OnMessage(charmsg::MSG_SOUNDMETASTREAMREADY.Id(), SpeechSound::kInstance);
+  EXPECT_EQ(hands->GetLipSync(), nullptr) << "not lip-sync data";
+  sound.speech[0] = 'L';
+  hands->OnMessage(charmsg::MSG_SOUNDMETASTREAMREADY.Id(), SpeechSound::kInstance);
+  ASSERT_NE(hands->GetLipSync(), nullptr);
+  EXPECT_EQ(hands->GetLipSync()->m_SpeechSound, SpeechSound::kInstance);
+  EXPECT_FLOAT_EQ(hands->GetLipSync()->m_fTimeScale, 0.8f);
+  EXPECT_FLOAT_EQ(hands->GetLipSync()->m_fEndTime - hands->GetLipSync()->m_fStartTime, 1.6f);
+  hands->OnMessage(charmsg::MSG_SOUNDNOTIFYSTOPPED.Id(), SpeechSound::kInstance + 1);
+  EXPECT_NE(hands->GetLipSync(), nullptr) << "another instance stopped";
+  hands->OnMessage(charmsg::MSG_SOUNDNOTIFYSTOPPED.Id(), SpeechSound::kInstance);
+  EXPECT_EQ(hands->GetLipSync(), nullptr);
 }
 
 }  // namespace

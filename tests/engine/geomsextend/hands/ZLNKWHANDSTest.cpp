@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
@@ -130,6 +132,79 @@ TEST_F(HandsTest, ActionsInReachList) {
   EXPECT_EQ(hands->GetActionsInReach()->GetCount(), 1);
 }
 
+// A hand reaching for a point blends in over its time; the frame's IK update that finds it
+// there runs its completion (here the character's action event); releasing at once disables it.
+// A reset clears the aim, its hold and the recoil.
+TEST_F(HandsTest, HandReachCompletesInTheFrameUpdateAndResetClearsTheAim) {
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  hands->StartAction(new test::ProbeAction());
+  const ZVec3 point{10.0f, 100.0f, -20.0f};
+  hands->ReachWithRightHand(nullptr, &point, 0.5f, &ZIKTargetOwner::OnActionEventThunk);
+  EXPECT_TRUE(hands->GetRightHandIK()->IsEnabled());
+  EXPECT_FALSE(hands->GetLeftHandIK()->IsEnabled());
+  scene->now += 256;  // a quarter second
+  hands->UpdateIK();
+  EXPECT_EQ(test::ProbeAction::events, 0);
+  scene->now += 512;
+  hands->UpdateIK();
+  EXPECT_EQ(test::ProbeAction::events, 1);
+  EXPECT_EQ(hands->GetRightHandIK()->GetWeight(), 1.0f);
+  hands->ReleaseRightHandIK(0.0f, nullptr);
+  EXPECT_FALSE(hands->GetRightHandIK()->IsEnabled());
+
+  hands->GetAimTarget().SetEnabled(true);
+  hands->m_fRecoil = 0.7f;
+  hands->SetAimHold(true);
+  hands->SetTalking(true);
+  hands->ResetState();
+  EXPECT_FALSE(hands->GetAimTarget().IsEnabled());
+  EXPECT_EQ(hands->m_fRecoil, 0.0f);
+  EXPECT_EQ(hands->m_Mask1, ZLNKWHANDS::kMaskTalking) << "only the aim hold goes";
+}
+
+// A collision world whose box query answers a fixed list of geoms.
+class ListedGeomsWorld final : public ZCollisionBase {
+ public:
+  ListedGeomsWorld() : m_pPrevious(SetCollisionWorld(this)) {}
+  ~ListedGeomsWorld() override { SetCollisionWorld(m_pPrevious); }
+  int CollectGeomsInBox(ZGEOMREF* out, int capacity, std::uint32_t, const ZMat3&, const ZVec3& centre, const ZVec3&,
+                        std::uint32_t, std::uint32_t) override {
+    askedAt = centre;
+    int n = 0;
+    for (ZGEOMREF ref : listed)
+      if (n < capacity) out[n++] = ref;
+    return n;
+  }
+  std::vector<ZGEOMREF> listed;
+  ZVec3 askedAt{};
+
+ private:
+  ZCollisionBase* m_pPrevious;
+};
+
+// Of the geoms the collision world finds in a box only characters with hands are kept, in the
+// world's order, and never more than the caller's array holds.
+TEST_F(HandsTest, NearbyCharactersAreTheHandCarryingOnes) {
+  TestHands* first = MakeHands();
+  ASSERT_NE(first, nullptr);
+  ZGEOM* crate = MakeChild("Crate", root);
+  ZGEOM* plain = MakeGeomOf(ZCTRLIKLNKOBJ::kClassConstant, "Plain");
+  ZGEOM* second = MakeGeomOf(ZLNKWHANDS::kClassConstant, "Second");
+  ListedGeomsWorld world;
+  world.listed = {GetRefFromGeom(crate), GetRefFromGeom(second), GetRefFromGeom(plain), GetRefFromGeom(first), 0};
+  ZGEOM* found[4] = {};
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  const ZVec3 centre{1.0f, 2.0f, 3.0f}, half{10.0f, 10.0f, 10.0f};
+  ASSERT_EQ(FindNearbyCharacters(found, found + 4, centre, identity, half), 2);
+  EXPECT_EQ(found[0], second);
+  EXPECT_EQ(found[1], first);
+  EXPECT_EQ(world.askedAt.z, 3.0f);
+  EXPECT_EQ(FindNearbyCharacters(found, found + 1, centre, identity, half), 0) << "only the crate fits the ask";
+  EXPECT_EQ(FindNearbyCharacters(found, found, centre, identity, half), 0);
+}
+
 // A saved character comes back with its fields, hands and aim; the multipliers saved with it
 // apply to every character afterwards.
 TEST_F(HandsTest, SaveAndRestoreRoundTrip) {
@@ -185,6 +260,78 @@ TEST_F(HandsTest, DamagedSavesFailCleanly) {
     EXPECT_EQ(loaded->GetRightHandIK()->m_lBoneId, 31);
     EXPECT_EQ(loaded->m_fRecoil, 0.25f);
   }
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// Each case: the talk and listen animations the set has (by name, each its own slot), and the
+// shared ids the character then uses for talk 1, talk 2, listen 1, listen 2.
+class HandsAnimationTest : public HandsTest {
+ protected:
+  // Loads a set "Sets\Hero" holding the named animations as slots 1, 2, ... in order.
+  void LoadSet(const std::vector<std::string>& names) {
+    ZAnimResourceDesc d;
+    ZAnimResourceDesc::AnimationSet set;
+    set.name = "Sets\\Hero";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      d.animations.push_back(test::Plain(names[i], 10));
+      d.nameTable.push_back({names[i], std::int16_t(i + 1)});
+      set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
+    }
+    d.sets.push_back(set);
+    LoadAnimations(d);
+  }
+};
+
+TEST_F(HandsAnimationTest, TalkAndListenStandInForEachOther) {
+  struct Case {
+    std::vector<std::string> names;
+    ZAnimSlotId talk1, talk2, listen1, listen2;
+  } cases[] = {
+      {{"/Talk_Listen/Listen_01"}, 1, 1, 1, 1},
+      {{"/Talk_Listen/Talk_01"}, 1, 1, 1, 1},
+      {{"/Talk_Listen/Listen_01", "/Talk_Listen/Talk_02"}, 1, 2, 1, 1},
+      {{"/Talk_Listen/Talk_01", "/Talk_Listen/Listen_02"}, 1, 1, 1, 2},
+      {{"/Talk_Listen/Talk_01", "/Talk_Listen/Talk_02", "/Talk_Listen/Listen_01", "/Talk_Listen/Listen_02"}, 1, 2, 3, 4},
+      {{"/Weapon/PullGun_Right"}, -1, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    LoadSet(c.names);
+    ZLNKWHANDS::InvalidateSharedAnimationIds();
+    ASSERT_NE(MakeHands(), nullptr);
+    const ZLNKWHANDS::SharedAnimIds& ids = ZLNKWHANDS::GetSharedAnimationIds();
+    EXPECT_EQ(ids.talk1, c.talk1) << c.names[0];
+    EXPECT_EQ(ids.talk2, c.talk2) << c.names[0];
+    EXPECT_EQ(ids.listen1, c.listen1) << c.names[0];
+    EXPECT_EQ(ids.listen2, c.listen2) << c.names[0];
+  }
+}
+
+// The shared ids are resolved by the first character after they were invalidated and kept for
+// the others; each character resolves its own ids.
+TEST_F(HandsAnimationTest, SharedIdsResolveOncePerInvalidation) {
+  LoadSet({"/Weapon/PullGun_Right", "/PickPut/Right", "/Reload/Magnum"});
+  TestHands* first = MakeHands();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ZLNKWHANDS::GetSharedAnimationIds().getWeapon, 1);
+  EXPECT_EQ(first->GetAnimId(ZLNKWHANDS::kAnimGetItem), 1);
+  EXPECT_EQ(first->GetAnimId(ZLNKWHANDS::kAnimPickupRight), 2);
+  EXPECT_EQ(first->GetAnimId(ZLNKWHANDS::kAnimReloadRevolverLeft), 3);
+  EXPECT_EQ(first->GetAnimId(ZLNKWHANDS::kAnimReloadRevolverRight), 3);
+  EXPECT_EQ(first->GetAnimId(ZLNKWHANDS::kAnimPickupLeft), -1);
+
+  LoadSet({"/PickPut/Right", "/Weapon/PullGun_Right"});
+  TestHands* second = MakeHands();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ZLNKWHANDS::GetSharedAnimationIds().getWeapon, 1) << "kept from the first";
+  EXPECT_EQ(second->GetAnimId(ZLNKWHANDS::kAnimGetItem), 2) << "its own";
+  ZLNKWHANDS::InvalidateSharedAnimationIds();
+  second->ResolveAnimationIds();
+  EXPECT_EQ(ZLNKWHANDS::GetSharedAnimationIds().getWeapon, 2);
 }
 
 }  // namespace

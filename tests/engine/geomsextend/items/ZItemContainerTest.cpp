@@ -284,6 +284,28 @@ TEST_F(ZItemContainerTest, LevelContentsAndActions) {
   EXPECT_TRUE(place->IsEnabled()) << "no template: nothing switched";
 }
 
+// A restored container gives its place slots back to the items on them: the next item takes a
+// free box, not an occupied one.
+TEST_F(ZItemContainerTest, RestoredContainerKnowsItsTakenPlaces) {
+  ZItemContainer* tray = MakeCase(MakeCaseTemplate("Rack", 3, false, 1));
+  ZItem* a = MakeItem(pen);
+  ZItem* b = MakeItem(pen);
+  tray->Insert(Ref(a), false);
+  tray->Insert(Ref(b), false);
+  tray->Remove(Ref(a));  // the first box is free, the second taken
+  scene->SetRestoringSavedGame(true);
+  tray->OnInitStage1();  // as a restore runs it: the slots are made again
+  scene->SetRestoringSavedGame(false);
+  EXPECT_EQ(tray->GetPlaceSlotItem(0), 0u);
+  EXPECT_EQ(tray->GetPlaceSlotItem(1), Ref(b));
+  ZItem* c = MakeItem(pen);
+  ZItem* d = MakeItem(pen);
+  tray->Insert(Ref(c), false);
+  tray->Insert(Ref(d), false);
+  EXPECT_EQ(tray->GetPlaceSlotItem(0), Ref(c));
+  EXPECT_EQ(tray->GetPlaceSlotItem(2), Ref(d)) << "past the taken box";
+}
+
 // Saved games keep the contents and the place action.
 TEST_F(ZItemContainerTest, ContentsSurviveASave) {
   ZItemContainer* box = MakeCase(MakeCaseTemplate("Safe", 0, true, 3));

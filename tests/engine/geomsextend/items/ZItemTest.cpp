@@ -18,6 +18,8 @@
 #include "engine/geomsextend/items/ZItemState.h"
 #include "engine/geomsextend/items/ZItemStateMessage.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
@@ -787,6 +789,55 @@ TEST_F(ZItemPoolTest, ItemsPastThePoolAreRefused) {
   ZItem* again = templ->CreateItem(room, kItemCreateTag, false, false);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->StateGeoms().GetCount(), 1) << "a served item gets its copy";
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// Level scripts give items to holders, take them back and change their states through the
+// natives; a geom that is no item gets the neutral answers, and a state no item has changes
+// nothing.
+TEST_F(ZItemTest, ScriptNativesHandItemsAndChangeTheirStates) {
+  auto* hall = static_cast<ZGROUP*>(MakeGeomOf(geomclass::ZROOM.classConstant, "Hall"));
+  ASSERT_TRUE(root->AddChild(hall->GetBaseGeom(), 0));
+  test::TestGeom* guard = MakeChild("Guard", hall);
+  auto* templ = MakeTemplate("Torch");
+  ZItem* torch = Create(templ);
+  torch->SetPosition(ZVec3{3, 4, 5});
+  const ZGEOMREF torchRef = Ref(torch), guardRef = Ref(guard);
+
+  EXPECT_TRUE(scriptnatives::ItemSetHolder(guardRef, torchRef));
+  EXPECT_EQ(scriptnatives::ItemGetHolder(torchRef), guardRef);
+  EXPECT_EQ(torch->GetBaseGeom()->GetParentGroup(), hall) << "beside its holder";
+  hall->SetPosition(ZVec3{100, 0, 0});
+  ZVec3 before;
+  torch->GetWorldPosition(before);
+  EXPECT_TRUE(scriptnatives::ItemSetHolder(0, torchRef));
+  EXPECT_EQ(scriptnatives::ItemGetHolder(torchRef), 0u);
+  EXPECT_EQ(torch->GetBaseGeom()->GetParentGroup(), hall) << "let go in the holder's room";
+  ZVec3 after;
+  torch->GetWorldPosition(after);
+  EXPECT_FLOAT_EQ(after.x, before.x) << "where it was";
+
+  EXPECT_FALSE(scriptnatives::ItemSetHolder(guardRef, guardRef)) << "no item";
+  EXPECT_EQ(scriptnatives::ItemGetState(guardRef), 0);
+  EXPECT_EQ(scriptnatives::ItemGetState(torchRef), IS_NORMAL);
+  scriptnatives::ItemSetState(torchRef, IS_HIDE);
+  EXPECT_TRUE(torch->GetBaseGeom()->GetFlags() & kGeomDisabled);
+  scriptnatives::ItemSetState(torchRef, IS_SHOW | IS_HIDE);
+  EXPECT_TRUE(torch->GetBaseGeom()->GetFlags() & kGeomDisabled) << "two states at once: nothing";
+
+  auto* rifle = Create(MakeTemplate<ZItemTemplateWeapon>("Rifle"));
+  const ZGEOMREF rifleRef = Ref(rifle);
+  for (std::int32_t state : {std::int32_t(IS_ACTIVATE2), std::int32_t(IS_LASTITEM), 0, 0x100, -1}) {
+    scriptnatives::ItemSetState(rifleRef, state);
+    EXPECT_EQ(scriptnatives::ItemGetState(rifleRef), IS_NORMAL) << state;
+  }
+  scriptnatives::ItemSetState(rifleRef, IS_EXTRA1);
+  EXPECT_TRUE(static_cast<ZItemWeapon*>(rifle)->IsReloading());
 }
 
 }  // namespace

@@ -3,9 +3,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/enginedata/particles/ZParticleClasses.h"
+#include "engine/enginedata/particles/ZParticleController.h"
+#include "engine/enginedata/particles/ZParticleTemplate.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/lights/ZLIGHT.h"
+#include "engine/geomsextend/items/ZItemState.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
+#include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
 #include "tests/engine/geomsextend/items/ItemSceneTest.h"
 
 namespace vq {
@@ -226,6 +234,180 @@ TEST_F(ZItemWeaponTest, RestoredStateIsCheckedAndBadValuesAreRefused) {
     EXPECT_EQ(copy->m_BurstLeft, c.burstAfter) << c.what;
     EXPECT_EQ(std::uint32_t(copy->m_FireMode), c.modeAfter) << c.what;
     EXPECT_EQ(copy->GetAmmoTemplate() != nullptr, c.ammoAfter) << c.what;
+  }
+}
+
+// Projectiles learn a weapon item's template and its damage at the distance flown (from the
+// loaded ammunition); anything else is no weapon.
+TEST_F(ZItemWeaponTest, ProjectilesLearnTheWeaponsTemplateAndDamage) {
+  ammo->m_fNearDamage = 4.0f;
+  ammo->m_fFarDamage = 2.0f;
+  gun->m_fNearRange = 100.0f;
+  gun->m_fFarRange = 300.0f;
+  gun->m_fDamageMultiplier = 0.5f;
+  ZItemWeapon* weapon = MakeWeapon();
+  const ZWeaponProjectileLinks links;
+  EXPECT_EQ(links.GetWeaponTemplate(weapon), Ref(gun));
+  EXPECT_EQ(links.GetWeaponTemplate(holder), 0u);
+  const struct {
+    float distance, damage;
+  } cases[] = {{50.0f, 2.0f}, {200.0f, 1.5f}, {1000.0f, 1.0f}};
+  for (const auto& c : cases) {
+    float damage = -1.0f;
+    ASSERT_TRUE(links.GetWeaponDamage(weapon, c.distance, damage));
+    EXPECT_FLOAT_EQ(damage, c.damage) << c.distance;
+  }
+  float untouched = 7.0f;
+  EXPECT_FALSE(links.GetWeaponDamage(holder, 10.0f, untouched));
+  EXPECT_EQ(untouched, 7.0f);
+}
+
+// A firearm with its boxes, parts and effects: the muzzle exit 30 ahead and 3 up, the hand box
+// at the weapon's origin, a light box, a slide and a clip, one part template, and an effects
+// group with a muzzle light and two particle templates (the ammunition ejects a third).
+class ZItemWeaponFirearmTest : public ZItemWeaponTest {
+ protected:
+  struct System : ZSysInterface {
+    System() : ZSysInterface(nullptr) {}
+  };
+  void SetUp() override {
+    ZItemWeaponTest::SetUp();
+    InstallParticleGeomClasses();
+    system.SetRandomSeed(7, __FILE__, __LINE__);
+    controller = static_cast<ZParticleController*>(MakeGeomOf(geomclass::ZParticleController.classConstant, "Particles"));
+    ASSERT_TRUE(root->AddChild(controller->GetBaseGeom(), 0));
+    ASSERT_TRUE(controller->RunInitStages());
+    MakeChild("PosBox_Hand", gun);
+    exitBox = MakeChild("PosBox_MuzzleExit", gun);
+    exitBox->SetPosition(ZVec3{0, 3, 30});
+    MakeChild("PosBox_Light", gun)->SetPosition(ZVec3{0, 2, 25});
+    flashBox = MakeChild("PosBox_MuzzleFlash", gun);
+    flashBox->SetPosition(ZVec3{0, 3, 32});
+    MakeChild("PosBox_MuzzleSmoke", gun)->SetPosition(ZVec3{0, 3, 31});
+    MakeChild("PosBox_CartridgeEject", gun)->SetPosition(ZVec3{1, 4, 10});
+    MakeChild("Slide", gun)->SetPosition(ZVec3{0, 4, 5});
+    MakeChild("Clip", gun)->SetPosition(ZVec3{0, -4, 2});
+    gun->m_pMuzzleExit = gun->FindByPath("PosBox_MuzzleExit");
+    gun->m_pMuzzleFlash = flashBox;
+    gun->m_pMuzzleSmoke = gun->FindByPath("PosBox_MuzzleSmoke");
+    gun->m_pCartridgeEject = gun->FindByPath("PosBox_CartridgeEject");
+    test::TestGeom* sight = MakeChild("Sight", root);
+    sight->SetPosition(ZVec3{0, 6, 8});
+    gun->m_pPartTemplates->Add(RefWord(Ref(sight)));
+
+    ZGROUP* effects = MakeGroup("Effects", root);
+    ZGEOM* light = MakeGeomOf(geomclass::ZOMNILIGHT.classConstant, "Omni01");
+    ASSERT_TRUE(effects->AddChild(light->GetBaseGeom(), 0));
+    for (const char* name : {"MuzzleFire", "Smoke"}) ParticleTemplate(name, effects);
+    gun->m_rEffectsGroup = Ref(effects);
+    ammo->m_rCartridgeTemplate = Ref(ParticleTemplate("Shell", root));
+    holder->SetPosition(ZVec3{100, 0, 50});
+  }
+  ZParticleTemplate* ParticleTemplate(const char* name, ZGROUP* parent) {
+    auto* t = static_cast<ZParticleTemplate*>(MakeGeomOf(geomclass::ZParticleTemplate.classConstant, name));
+    EXPECT_TRUE(parent->AddChild(t->GetBaseGeom(), 0));
+    t->m_Material = 7;
+    t->m_fLifetime = 1.0f;
+    t->m_fSize = 2.0f;
+    return t;
+  }
+  // The projectile the next shot takes from the ring.
+  ZGEOM* NextBullet() const {
+    const std::vector<ZGEOMREF>& ring = ammo->GetRing();
+    const int at = ammo->m_lRingIndex < 0 || ammo->m_lRingIndex >= int(ring.size()) ? 0 : ammo->m_lRingIndex;
+    return GetGeomFromRef(ring[std::size_t(at)]);
+  }
+  void Shoot(ZItemWeapon* weapon) {
+    weapon->SetTriggerDown(true);
+    ASSERT_TRUE(weapon->SetState(IS_ACTIVATE));
+    NextFrame();
+    weapon->OnFrameUpdate();
+  }
+
+  System system;
+  ZParticleController* controller = nullptr;
+  test::TestGeom* exitBox = nullptr;
+  test::TestGeom* flashBox = nullptr;
+};
+
+// Set-up clones the part templates, the slide and the clip onto the weapon at their places in
+// the template, and the muzzle light under the root, switched off and moving with the weapon.
+TEST_F(ZItemWeaponFirearmTest, SetUpClonesPartsAndTheMuzzleLight) {
+  ZItemWeapon* weapon = MakeWeapon();
+  ASSERT_EQ(weapon->GetParts().GetCount(), 1);
+  struct Expect {
+    ZGEOM* part;
+    const char* name;
+    ZVec3 at;
+  };
+  const Expect parts[] = {{GetGeomFromRef(ZGEOMREF(weapon->GetParts().GetAt(0))), "Sight", {0, 6, 8}},
+                          {weapon->GetSlide(), "Slide", {0, 4, 5}},
+                          {weapon->GetClip(), "Clip", {0, -4, 2}}};
+  for (const Expect& e : parts) {
+    ASSERT_NE(e.part, nullptr) << e.name;
+    EXPECT_STREQ(e.part->GetName(), e.name);
+    EXPECT_EQ(e.part->GetBaseGeom()->GetParentGroup(), weapon) << e.name;
+    EXPECT_FALSE(e.part->GetBaseGeom()->GetFlags() & kGeomDisabled) << e.name;
+    ZVec3 at;
+    e.part->GetBaseGeom()->GetPosition(at);
+    EXPECT_EQ(at.y, e.at.y) << e.name;
+    EXPECT_EQ(at.z, e.at.z) << e.name;
+  }
+  ZGEOM* light = weapon->GetMuzzleLight();
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->GetBaseGeom()->GetParentGroup(), root);
+  const std::uint32_t flags = light->GetBaseGeom()->GetFlags();
+  EXPECT_TRUE(flags & kGeomDisabled);
+  EXPECT_EQ(flags & (kGeomDynamic | kGeomRoaming | kGeomLightListToUpdate | kGeomLightListed),
+            kGeomDynamic | kGeomRoaming | kGeomLightListToUpdate | kGeomLightListed);
+  EXPECT_TRUE(static_cast<ZLIGHT*>(light)->m_lLightFlags & 0x2u);
+  // Deleting the weapon takes its light and parts along.
+  const ZGEOMREF lightRef = Ref(light);
+  ZGEOM::DeleteGeom(weapon);
+  EXPECT_EQ(GetGeomFromRef(lightRef), nullptr);
+}
+
+// A holder in view shoots from the muzzle exit and shows the muzzle effects and light; one out
+// of view shoots from 125 up and 200 ahead of itself and shows no effects. The light goes off
+// once the shot's frame has passed.
+TEST_F(ZItemWeaponFirearmTest, ShotLeavesFromTheMuzzleOrFromBeforeAnUnseenHolder) {
+  struct Case {
+    bool inView;
+    ZVec3 origin;
+    std::uint32_t particles;
+  };
+  const Case cases[] = {
+      {true, {40, 23, 90}, 7},        // the weapon at (40, 20, 60): exit box (0, 3, 30) further
+      {false, {100, 125, -150}, 0},  // the holder at (100, 0, 50), facing -z
+  };
+  for (const Case& c : cases) {
+    ZItemWeapon* weapon = MakeWeapon();
+    weapon->SetPosition(ZVec3{40, 20, 60});
+    holder->GetBaseGeom()->ChangeFlags(c.inView ? kGeomInView : 0, c.inView ? 0 : kGeomInView);
+    ZGEOM* bullet = NextBullet();
+    ASSERT_NE(bullet, nullptr);
+    const std::uint32_t before = controller->LiveParticles();
+    Shoot(weapon);
+    ZVec3 at;
+    bullet->GetWorldPosition(at);
+    EXPECT_NEAR(at.x, c.origin.x, 1e-3) << c.inView;
+    EXPECT_NEAR(at.y, c.origin.y, 1e-3) << c.inView;
+    EXPECT_NEAR(at.z, c.origin.z, 1e-3) << c.inView;
+    EXPECT_EQ(controller->LiveParticles() - before, c.particles) << "smoke 1, fire 5, cartridge 1";
+
+    ZGEOM* light = weapon->GetMuzzleLight();
+    ASSERT_NE(light, nullptr);
+    EXPECT_FALSE(light->GetBaseGeom()->GetFlags() & kGeomDisabled) << "lit by the shot";
+    ZVec3 lit;
+    light->GetWorldPosition(lit);
+    if (c.inView) {
+      // The light box's offset (0, 2, 25) taken from the shot's place, the muzzle exit.
+      EXPECT_NEAR(lit.y, 25.0f, 1e-3);
+      EXPECT_NEAR(lit.z, 115.0f, 1e-3);
+    }
+    NextFrame();
+    weapon->OnFrameUpdate();
+    EXPECT_TRUE(light->GetBaseGeom()->GetFlags() & kGeomDisabled) << "off after the shot's frame";
   }
 }
 

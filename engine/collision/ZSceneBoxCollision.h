@@ -1,0 +1,68 @@
+// ZSceneBoxCollision: the scene's collision subsystem while collision meshes are not built. When
+// a scene has started it fills a box world with the boxes of the scene's records (those the box
+// world takes: a category bit and a size) and makes it the scene's collision world; the boxes
+// follow their records as they move and go with them when they are deleted. The scene's mesh,
+// octree and dynamics files are read as the recording stand-in reads them and otherwise left
+// alone.
+//
+// To hear of moved and deleted records it sits on top of the scene hooks from the scene's start
+// to its Clear, passing every call on to the hooks it found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/enginedata/database/ZSceneSubsystems.h"
+#include "engine/geomsbase/services/ZSceneHooks.h"
+
+namespace vq {
+
+class ZSceneBoxCollision final : public ISceneCollision, public ZSceneHooks {
+ public:
+  ZSceneBoxCollision() = default;
+  ~ZSceneBoxCollision() override;
+  ZSceneBoxCollision(const ZSceneBoxCollision&) = delete;
+  ZSceneBoxCollision& operator=(const ZSceneBoxCollision&) = delete;
+
+  // --- ISceneCollision
+  void LoadMeshes(const std::uint8_t* data, std::size_t size) override;
+  void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override;
+  std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) override;
+  void LoadOctree(const std::uint8_t* data, std::size_t size) override;
+  bool LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) override;
+  // The boxes of the records below `root`; the world becomes the scene's collision world.
+  void OnSceneStarted(ZBaseGeom* root) override;
+  // The world empties and stands down; the hooks found at the start are back.
+  void Clear() override;
+
+  ZBoxCollisionWorld& World() { return m_World; }
+
+  // --- ZSceneHooks: a moved record's boxes follow it, a deleted record's go; every call also
+  // goes to the hooks below.
+  bool GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) override;
+  bool PrimTouchesSphere(ZBaseGeom* record, const ZVec3& center, float radius) override;
+  bool GetPrimBoxInFrame(ZBaseGeom* record, const ZMat3& rotation, const ZVec3& position, ZVec3& center,
+                         ZVec3& halfSize) override;
+  void OnRecordDeleted(ZBaseGeom* record) override;
+  void OnRenderPrimSet(ZBaseGeom* record) override;
+  bool OnRecordMoved(ZBaseGeom* record) override;
+  void OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) override;
+  bool HasLightListManager() const override;
+  std::uint32_t AllocLightListId(ZBaseGeom* record) override;
+  void FreeLightListId(ZBaseGeom* record, std::uint32_t id) override;
+  std::uint32_t GetLightListIdCapacity() const override;
+  bool GetPrimBox(std::uint32_t prim, const ZMatPos& transform, ZVec3& center, ZVec3& halfSize) override;
+  bool IsPrimUnique(std::uint32_t prim) override;
+  std::uint32_t CopyPrim(std::uint32_t prim) override;
+  bool IsSoundMutedAt(const ZBaseGeom* record) override;
+
+ private:
+  ZSceneHooks& Below() const;
+
+  ZBoxCollisionWorld m_World;
+  ZSceneHooks* m_pBelow = nullptr;  // the hooks found at the scene's start (null: none)
+  bool m_bHooked = false;
+};
+
+}  // namespace vq

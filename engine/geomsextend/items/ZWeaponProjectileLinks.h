@@ -1,0 +1,22 @@
+// The character and item framework's answers to what projectiles ask: a weapon item's
+// template and its damage at a distance (from the loaded ammunition), and the volume of a
+// linked object's bone. Everything else keeps the base's answer (no characters, crowd or light
+// switches) until the game's side exists. The start-up installs it for the run.
+#pragma once
+
+#include "engine/eventsbase/projectiles/ZProjectileLinks.h"
+
+namespace vq {
+
+class ZWeaponProjectileLinks final : public IProjectileLinks {
+ public:
+  // The ZItemWeapon's template; 0 for anything else.
+  ZGEOMREF GetWeaponTemplate(ZGEOM* weapon) const override;
+  // ZItemTemplateWeapon::GetDamageAtDistance for a weapon item with a template; false
+  // otherwise.
+  bool GetWeaponDamage(ZGEOM* weapon, float distance, float& damage) const override;
+  // The volume of the linked object's bone at a standard channel; 0 when it has none.
+  float GetBoneVolume(ZGEOM* character, int channel) const override;
+};
+
+}  // namespace vq

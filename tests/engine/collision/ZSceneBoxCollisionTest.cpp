@@ -1,0 +1,63 @@
+#include "engine/collision/ZSceneBoxCollision.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+
+namespace vq {
+namespace {
+
+class ZSceneBoxCollisionTest : public test::SceneTest {
+ protected:
+  // A record the box world takes: category bit 1 and a cube of half size 5.
+  test::TestGeom* Solid(const char* name, ZGROUP* parent, const ZVec3& at) {
+    test::TestGeom* geom = MakeChild(name, parent);
+    geom->GetBaseGeom()->ChangeFlags(0x01, 0);
+    geom->GetBaseGeom()->SetSize(ZVec3{5.0f, 5.0f, 5.0f});
+    geom->SetPosition(at);
+    return geom;
+  }
+  // What a scene segment test along x at height 0 hits first (null for nothing).
+  static ZBaseGeom* FirstHit() {
+    ZCollisionHit hit;
+    if (!GetCollisionWorld().LineTest(0, ZVec3{0, 0, 0}, ZVec3{1000, 0, 0}, 0, 6, 0, 0, hit)) return nullptr;
+    return hit.record;
+  }
+};
+
+// Once the scene has started its records stand in the scene's collision world; boxes follow
+// moved records (also inside a moved group) and go with deleted ones; Clear stands the world
+// down and gives the scene hooks back.
+TEST_F(ZSceneBoxCollisionTest, SceneRecordsStandInTheWorldWhileTheSceneRuns) {
+  ZGROUP* root = MakeRoot();
+  test::TestGeom* lamp = Solid("Lamp", root, ZVec3{100, 0, 0});
+  ZGROUP* cart = MakeGroup("Cart", root);
+  test::TestGeom* crate = Solid("Crate", cart, ZVec3{200, 0, 0});
+  MakeChild("Ghost", root)->SetPosition(ZVec3{50, 0, 0});  // no category bit: not a box
+  ZSceneHooks* hooksBefore = &GetSceneHooks();
+  ZCollisionBase* worldBefore = &GetCollisionWorld();
+
+  ZSceneBoxCollision collision;
+  collision.OnSceneStarted(root->GetBaseGeom());
+  EXPECT_EQ(collision.World().GetBoxCount(), 2);
+  EXPECT_EQ(&GetCollisionWorld(), &collision.World());
+  EXPECT_EQ(FirstHit(), lamp->GetBaseGeom());
+
+  lamp->SetPosition(ZVec3{100, 50, 0});
+  EXPECT_EQ(FirstHit(), crate->GetBaseGeom()) << "the lamp moved out of the line";
+  cart->SetPosition(ZVec3{-300, 0, 0});
+  EXPECT_EQ(FirstHit(), nullptr) << "the crate went with its group, behind the start";
+  cart->SetPosition(ZVec3{0, 0, 0});
+  ASSERT_EQ(FirstHit(), crate->GetBaseGeom());
+  ZGEOM::DeleteGeom(crate);
+  EXPECT_EQ(collision.World().GetBoxCount(), 1);
+  EXPECT_EQ(FirstHit(), nullptr);
+
+  collision.Clear();
+  EXPECT_EQ(&GetCollisionWorld(), worldBefore);
+  EXPECT_EQ(&GetSceneHooks(), hooksBefore);
+}
+
+}  // namespace
+}  // namespace vq

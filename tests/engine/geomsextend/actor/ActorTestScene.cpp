@@ -1,0 +1,126 @@
+#include "tests/engine/geomsextend/actor/ActorTestScene.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+
+namespace vq::test {
+
+namespace {
+ZGeomClassEntry s_RecordingActor(kRecordingActorConstant,
+                                 ZGeomClassInfo("RecordingActor", sizeof(RecordingActor), "ZActor",
+                                                kRecordingActorConstant),
+                                 &CreateGeomOfClass<RecordingActor>);
+
+ZAnimResourceDesc::Animation ActorSceneCycle(const std::string& name, int frames, float distance) {
+  ZAnimResourceDesc::Animation a = Plain(name, frames);
+  a.rootDisplacement[2] = -distance;
+  return a;
+}
+}  // namespace
+
+ZGeomClassEntry& RecordingActor::StaticClassEntry() { return s_RecordingActor; }
+
+ActorTest::ActorTest() {
+  ZAnimResourceDesc d;
+  ZAnimResourceDesc::AnimationSet set;
+  set.name = "Sets\\Hero";
+  auto add = [&](ZAnimResourceDesc::Animation a) {
+    const std::int16_t id = std::int16_t(d.animations.size() + 1);
+    set.slots.push_back({id, {{0, std::int32_t(d.animations.size())}}});
+    d.nameTable.push_back({a.name, id});
+    d.animations.push_back(std::move(a));
+  };
+  add(ActorSceneCycle("Stand", 20, 0.0f));
+  ZAnimResourceDesc::Animation walk = ActorSceneCycle("Walk", 25, 100.0f);
+  walk.events = {{3, 2000, 0, ""}, {6, 2001, 0, ""}, {18, 2001, 0, ""}};
+  add(walk);
+  add(ActorSceneCycle("Run", 25, 250.0f));
+  ZAnimResourceDesc::Animation start = RootWalk("StartWalk", 30, 2.0f);
+  start.rootDisplacement[2] = 58.0f;
+  add(start);
+  ZAnimResourceDesc::Animation stop = RootWalk("StopWalk", 11, 3.5f);
+  stop.rootDisplacement[2] = 35.0f;
+  stop.events = {{0, 2001, 0, ""}};
+  add(stop);
+  add(Plain("UBWave", 10, Animation::kFlag2UpperBody));
+  add(Plain("Full", 10));
+  add(Plain("/Weapon/UB_HoldRifle", 12, Animation::kFlag2UpperBody));
+  // A quarter turn to the right on the move, its root turning evenly over 21 frames.
+  ZAnimResourceDesc::Animation turn;
+  turn.name = "TurnRight";
+  turn.frames = 21;
+  turn.flags = Animation::kFlagRootMotion;
+  turn.rawBones = {Animation::kRootBone};
+  for (int f = 0; f < 21; ++f) {
+    const float half = 0.25f * 3.14159265f * float(f) / 20.0f;
+    turn.rawKeys.insert(turn.rawKeys.end(),
+                        {0.0f, std::sin(half), 0.0f, std::cos(half), 0.0f, 0.0f, 2.0f * float(f)});
+  }
+  add(turn);
+  d.sets.push_back(set);
+  LoadAnimations(d);
+
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  world.AddBox(identity, ZVec3{0.0f, -10.0f, 0.0f}, ZVec3{2000.0f, 10.0f, 2000.0f}, nullptr, 3);
+  world.Install();
+  navigation.AddWalkableBoxes(world);
+  access.Install();
+  ZActorMoveSets::ClearMoveSets();
+  ZActor::s_fOffscreenStagger = 0.0f;
+}
+
+ActorTest::~ActorTest() {
+  ZActorMoveSets::ClearMoveSets();
+  ZActor::s_fOffscreenStagger = 0.0f;
+}
+
+RecordingActor* ActorTest::MakeActor(const ZVec3& position) {
+  hero = MakeGroup("Hero", root);
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  hero->SetMatrixAndPosition(identity, position);
+  ZGEOM* geom = MakeGeomOf(kRecordingActorConstant, "Body");
+  EXPECT_TRUE(geom && geom->IsKindOf<ZActor>());
+  if (!geom) return nullptr;
+  EXPECT_TRUE(hero->AddChild(geom->m_pBaseGeom, 0));
+  geom->m_pBaseGeom->SetRenderPrim(skeletonPrim);
+  auto* actor = static_cast<RecordingActor*>(geom);
+  actor->SetAnimationSet("Sets\\Hero");
+  actor->m_NameTable.Locate();
+  scene->SetInitStageCount(5);
+  hero->RunInitStages();
+  actor->ResolveAnimationIds();
+  return actor;
+}
+
+void ActorTest::Tick(ZActor* actor, float seconds) {
+  scene->now += EngineTicks(seconds * 1024.0f + 0.5f);
+  actor->OnFrameUpdate();
+}
+
+const Animation::Header* ActorTest::AnimByName(const char* name) const {
+  for (int i = 0; i < db->GetHeaderCount(); ++i) {
+    if (std::strcmp(db->GetHeaderName(i), name) == 0) return db->GetHeader(i);
+  }
+  return nullptr;
+}
+
+int ActorTest::WalkingMoveSet() {
+  const int number = ZActorMoveSets::GetMoveSetCount();
+  ZMoveSet* set = ZActorMoveSets::CreateMoveSet();
+  set->m_nCycles = 3;
+  set->m_DefaultCycle = 1;
+  ZActorMoveSets::SetMoveSetCycle(&set->m_Cycles[0], "Stand", 1.0f, 0.0f, 0.0f, 100000.0f);
+  ZActorMoveSets::SetMoveSetCycle(&set->m_Cycles[1], "Walk", 1.0f, 0.0f, 0.0f, 100000.0f);
+  ZActorMoveSets::SetMoveSetCycle(&set->m_Cycles[2], "Run", 1.0f, 0.0f, 0.0f, 100000.0f);
+  set->m_nTransitions = 2;
+  ZActorMoveSets::AddMoveSetTransition(&set->m_Transitions[0], 0, 1, "StartWalk", 0.0f, 1.0f);
+  ZActorMoveSets::AddMoveSetTransition(&set->m_Transitions[1], 1, 0, "StopWalk", 0.0f, 1.0f);
+  return number;
+}
+
+}  // namespace vq::test

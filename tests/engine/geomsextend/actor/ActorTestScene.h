@@ -1,0 +1,60 @@
+// The actor tests' scene: the hand-carrying character scene with the actor's animations (a
+// move set's cycles and transitions, upper-body animations, the rifle hold pose), a box
+// collision world with a floor, the stand-in path service over it, and an actor class that
+// records the messages it receives.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/geomsextend/actor/ZActor.h"
+#include "engine/navigation/ZPathFinderAccess.h"
+#include "engine/navigation/standin/ZBoxNavigation.h"
+#include "tests/engine/geomsextend/hands/HandsTestScene.h"
+
+namespace vq::test {
+
+constexpr std::int32_t kRecordingActorConstant = 0x7E2007D1;  // base ZActor
+
+class RecordingActor final : public ZActor {
+  VQ_GEOM_CLASS(RecordingActor)
+ public:
+  int OnMessage(std::uint32_t message, std::uint32_t data) override {
+    messages.push_back({message, data});
+    return ZActor::OnMessage(message, data);
+  }
+  int Count(std::uint32_t message) const {
+    int n = 0;
+    for (const auto& m : messages) n += m.first == message;
+    return n;
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> messages;
+};
+
+class ActorTest : public HandsTest {
+ protected:
+  // Animations by name in "Sets\Hero" (slot ids from 1 in this order): "Stand" (20 frames),
+  // "Walk" (25 frames, 100 units: 100 a second; feet 2000 at 3, 2001 at 6 and 18), "Run" (25
+  // frames, 250 units), "StartWalk" (30 frames, 60 units), "StopWalk" (11 frames, 35 units,
+  // foot 2001 at 0), "UBWave" (upper body, 10 frames), "Full" (not upper body, 10 frames),
+  // "/Weapon/UB_HoldRifle" (upper body), "TurnRight" (21 frames, a quarter turn right, 40 units).
+  ActorTest();
+  ~ActorTest() override;
+
+  // A recording actor "Body" in a group "Hero" standing at `position`, its init stages run.
+  RecordingActor* MakeActor(const ZVec3& position = {0.0f, 0.0f, 0.0f});
+  // Advances the scene clock by `seconds` and runs the actor's frame update.
+  void Tick(ZActor* actor, float seconds);
+  const Animation::Header* AnimByName(const char* name) const;
+  // A move set of Stand, Walk, Run with a start (0 -> 1) and a stop (1 -> 0); its number.
+  int WalkingMoveSet();
+
+  ZBoxCollisionWorld world;
+  ZBoxNavigation navigation{&world};
+  ZPathFinderAccess access{&navigation};
+};
+
+}  // namespace vq::test

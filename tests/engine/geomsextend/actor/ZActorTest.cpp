@@ -1,0 +1,394 @@
+// The actor: its defaults and registration, the off-screen throttle, states, view references,
+// script upper-body animations, the weapon hold pose, applying move sets, and its saved state
+// (a round trip, and damaged saves that fail the load instead of indexing out of range).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "common/basic/ZLog.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/navigation/ZHumanBoid.h"
+#include "engine/serializerlib/ZPackedStream.h"
+#include "tests/engine/geomsextend/actor/ActorTestScene.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+using test::ActorTest;
+using test::RecordingActor;
+
+class ActorStateOf final : public ZSerializable {
+ public:
+  explicit ActorStateOf(ZGEOM* object) : m_pObject(object) {}
+  void Save(ISerializerStream* stream) override {
+    RTP::SaveProperties(stream, m_pObject->GetPropertyDescriptor(), m_pObject);
+  }
+  void Load(ISerializerStream* stream) override {
+    RTP::LoadProperties(stream, m_pObject->GetPropertyDescriptor(), m_pObject);
+  }
+  void Exchange(ISerializerStream* stream, bool writing) override { m_pObject->Exchange(stream, writing); }
+
+ private:
+  ZGEOM* m_pObject;
+};
+
+class ActorUnitTest : public ActorTest {
+ protected:
+  std::vector<std::uint8_t> Save(ZActor* actor) {
+    ActorStateOf state(actor);
+    return test::SaveObjectState(state);
+  }
+  bool Load(ZActor* actor, const std::vector<std::uint8_t>& bytes) {
+    ActorStateOf state(actor);
+    const bool streamOk = test::LoadObjectState(state, bytes);
+    return streamOk && buffer->LastLoadSucceeded();
+  }
+};
+
+TEST_F(ActorUnitTest, ConstructionAndInitSetTheDefaults) {
+  RecordingActor* a = MakeActor(ZVec3{10.0f, 0.0f, 20.0f});
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->IsKindOf<ZLNKWHANDS>());
+  EXPECT_STREQ(ZActor::StaticClassEntry().info.header.className, "ZActor");
+  constexpr std::uint32_t bits =
+      (1u << 0) | (1u << 7) | (1u << 15) | (1u << 18) | (1u << 19) | (1u << 20) | (1u << 23) | (1u << 24);
+  EXPECT_EQ(a->m_Mask1 & ~(1u << 26), bits);
+  EXPECT_EQ(a->m_Mask2, 0u);
+  EXPECT_EQ(a->GetActorState(), ZActor::kStateAlive);
+  EXPECT_EQ(a->m_iPathfinderDoorKeyMask, 0xFFFFFFFFu);
+  EXPECT_EQ(a->m_lShootIntoGroundFlag, 32u);
+  EXPECT_FLOAT_EQ(a->m_fGaitSpeed, 170.0f);
+  EXPECT_FLOAT_EQ(a->m_fMoveSpeedMultiplier, 1.0f);
+  EXPECT_EQ(a->m_MoveSetNr, 255);
+  EXPECT_FLOAT_EQ(a->m_fUpdateInterval, -1.0f);
+  EXPECT_EQ(a->GetBoid()->GetMode(), ZHumanBoid::kModeInactive);
+  EXPECT_TRUE(a->m_PathObject.registered);
+  EXPECT_TRUE(a->m_PathObject.location.HasNode());
+  EXPECT_EQ(a->m_pAnimUBHoldRifle, AnimByName("/Weapon/UB_HoldRifle"));
+  EXPECT_NE(a->m_rTrackLinkList, 0u);
+  EXPECT_FLOAT_EQ(a->m_vStartPosition.x, 10.0f);
+  EXPECT_FLOAT_EQ(a->GetBoid()->GetPosition().z, 20.0f);
+
+  test::ScopedAssertThrow asserts;
+  EXPECT_THROW(a->SetMoveSpeedMultiplier(std::nanf("")), test::AssertionFailure);
+  EXPECT_THROW(a->SetMoveSpeedMultiplier(INFINITY), test::AssertionFailure);
+}
+
+TEST_F(ActorUnitTest, OffscreenActorsUpdateAboutEveryHalfSecondStaggered) {
+  // First updates in one frame: intervals 0.05 apart, the stagger wrapping after 0.5.
+  ZActor::s_fOffscreenStagger = 0.35f;
+  std::vector<ZActor*> actors;
+  for (int i = 0; i < 4; ++i) actors.push_back(MakeActor());
+  for (ZActor* a : actors) a->OnFrameUpdate();
+  const float expected[] = {0.15f, 0.1f, 0.05f, 0.5f};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(actors[std::size_t(i)]->m_fUpdateInterval, expected[i], 1e-5f) << i;
+  EXPECT_NEAR(ZActor::s_fOffscreenStagger, 0.05f, 1e-5f);
+
+  // Off screen: full updates about every half second; in view: every frame.
+  ZActor* a = actors[3];
+  std::vector<float> fulls;
+  float now = 0.0f;
+  for (int frame = 0; frame < 120; ++frame) {
+    Tick(a, 1.0f / 30.0f);
+    now += 34.0f / 1024.0f;
+    if (a->m_Mask1 & ZActor::kMask1FullUpdate) fulls.push_back(now);
+  }
+  ASSERT_GE(fulls.size(), 7u);
+  for (std::size_t i = 1; i < fulls.size(); ++i) {
+    EXPECT_GT(fulls[i] - fulls[i - 1], 0.44f);
+    EXPECT_LT(fulls[i] - fulls[i - 1], 0.56f);
+  }
+  a->m_pBaseGeom->m_Flags |= ZActor::kRecordInView;
+  for (int frame = 0; frame < 5; ++frame) {
+    Tick(a, 1.0f / 30.0f);
+    EXPECT_TRUE(a->m_Mask1 & ZActor::kMask1FullUpdate);
+  }
+}
+
+TEST_F(ActorUnitTest, StatesMoveOnlyThroughSetActorState) {
+  RecordingActor* a = MakeActor();
+  EXPECT_EQ(a->SetActorState(ZActor::kStateDead), ZActor::kStateAlive);
+  EXPECT_TRUE(a->IsDead());
+  EXPECT_FALSE(a->GetMask1Bit19());
+  // Killing the dead does nothing: an animation started since keeps playing.
+  a->PlayAnimationDefault(AnimByName("Full"), 0);
+  a->Kill();
+  EXPECT_TRUE(a->IsAnimationPlaying(AnimByName("Full")));
+  a->SetActorState(ZActor::kStateAlive);
+  a->Kill();
+  EXPECT_FALSE(a->IsAnimationPlaying(AnimByName("Full")));
+
+  struct Case {
+    std::int8_t from;
+    std::int8_t after;
+  };
+  const Case revive[] = {{ZActor::kStateDead, ZActor::kStateAlive},
+                         {ZActor::kStateDown, ZActor::kStateDown},
+                         {ZActor::kStateGame3, ZActor::kStateAlive}};
+  for (const Case& c : revive) {
+    a->SetActorState(c.from);
+    a->EnsureAliveUnlessDown();
+    EXPECT_EQ(a->GetActorState(), c.after) << int(c.from);
+  }
+  a->SetActorState(ZActor::kStateAlive);
+  EXPECT_TRUE(a->GetMask1Bit19());
+  EXPECT_FALSE(a->IsDown());
+  a->SetStateDownCallback(1, 2, 3, 4);
+  EXPECT_TRUE(a->IsDown());
+  EXPECT_FALSE(a->m_Reservation.registered);
+}
+
+TEST_F(ActorUnitTest, ViewReferencesShowTheActorWhileAViewHoldsIt) {
+  RecordingActor* a = MakeActor();
+  ZBaseGeom* record = a->m_pBaseGeom;
+  auto send = [&](const ZMessageId& message) { a->HandleMessage(message.Id(), 0, nullptr); };
+  send(charmsg::EnterView);
+  send(charmsg::EnterView);
+  send(charmsg::LeaveView);
+  EXPECT_EQ(a->m_nVisibleRefs, 1);
+  EXPECT_FALSE(record->m_Flags & kGeomHidden);
+  send(charmsg::LeaveView);
+  EXPECT_TRUE(record->m_Flags & kGeomHidden);
+  send(charmsg::LeaveView);  // no reference left: nothing
+  EXPECT_EQ(a->m_nVisibleRefs, 0);
+  send(charmsg::EnterView);
+  EXPECT_FALSE(record->m_Flags & kGeomHidden);
+  // Hidden by something else: a view does not show it, nor does its leaving hide it twice.
+  send(charmsg::LeaveView);
+  a->SetHidden(false);
+  a->SetHidden(true);
+  send(charmsg::EnterView);
+  EXPECT_FALSE(record->m_Flags & kGeomHidden);  // the views had hidden it last
+  send(charmsg::LeaveView);
+  RecordingActor* b = MakeActor();
+  b->SetHidden(true);
+  b->HandleMessage(charmsg::EnterView.Id(), 0, nullptr);
+  EXPECT_TRUE(b->m_pBaseGeom->m_Flags & kGeomHidden);
+
+  test::ScopedAssertThrow asserts;
+  EXPECT_THROW(send(charmsg::PathResponse), test::AssertionFailure);
+}
+
+TEST_F(ActorUnitTest, ScriptUpperBodyAnimationsPlayToTheirEndOnce) {
+  RecordingActor* a = MakeActor();
+  EXPECT_EQ(a->PlayScriptUBAnim(AnimByName("Full"), 1.0f, false), 0);
+  EXPECT_EQ(a->PlayScriptUBAnim(nullptr, 1.0f, false), 0);
+  EXPECT_FALSE(a->HasScriptUBAnim());
+  const std::int32_t id = a->PlayScriptUBAnim(AnimByName("UBWave"), 1.3f, true);
+  ASSERT_NE(id, 0);
+  EXPECT_TRUE(a->m_Mask1 & ZActor::kMask1ScriptUBMirror);
+  EXPECT_FLOAT_EQ(a->m_fScriptUBAnimPitch, 1.3f);
+  a->m_pBaseGeom->m_Flags |= ZActor::kRecordInView;
+  // 10 frames last 0.4 s.
+  for (int frame = 0; frame < 20; ++frame) Tick(a, 0.05f);
+  EXPECT_EQ(a->Count(ZActor::kMsgScriptUBAnimEnded), 1);
+  EXPECT_FALSE(a->HasScriptUBAnim());
+  EXPECT_EQ(a->m_nCurrentScriptUBAnimID, 0);
+
+  // Looping: it keeps playing; stopping reports its id once.
+  const std::int32_t loop = a->PlayScriptUBAnim(AnimByName("UBWave"), 1.0f, false);
+  a->m_Mask1 |= ZActor::kMask1ScriptUBLoop;
+  for (int frame = 0; frame < 20; ++frame) Tick(a, 0.05f);
+  EXPECT_TRUE(a->HasScriptUBAnim());
+  EXPECT_EQ(a->StopScriptUBAnim(), loop);
+  EXPECT_EQ(a->StopScriptUBAnim(), 0);
+  EXPECT_EQ(a->Count(ZActor::kMsgScriptUBAnimEnded), 2);
+  EXPECT_FALSE(a->m_Mask1 & (ZActor::kMask1ScriptUBLoop | ZActor::kMask1ScriptUBMirror));
+}
+
+TEST_F(ActorUnitTest, LongWeaponsGiveTheRifleHoldPose) {
+  RecordingActor* a = MakeActor();
+  ZItemWeapon* gun = MakeWeapon("Gun", 5, 5);
+  ASSERT_NE(gun, nullptr);
+  struct Case {
+    WEAPONTYPE type;
+    bool rifle;
+  };
+  const Case cases[] = {{WT_PUMPGUN, true}, {WT_RIFLE, true},       {WT_SUBMACHINEGUN, true},
+                        {WT_SHOTGUN, true}, {WT_MACHINEGUN, false}, {WT_PISTOL, false}};
+  for (const Case& c : cases) {
+    gun->GetWeaponTemplate()->m_WeaponType = c.type;
+    bool hold = true;
+    const Animation::Header* pose = a->GetWeaponHoldAnimation(gun, nullptr, hold);
+    EXPECT_EQ(pose, c.rifle ? AnimByName("/Weapon/UB_HoldRifle") : nullptr) << int(c.type);
+    EXPECT_FALSE(hold);
+  }
+  bool hold = true;
+  EXPECT_EQ(a->GetWeaponHoldAnimation(nullptr, gun, hold), nullptr);  // only the right hand counts
+  ZItem* box = MakeItem("Box", IH_ONEHANDED, ITEMSIZE_SMALL);
+  EXPECT_EQ(a->GetWeaponHoldAnimation(box, nullptr, hold), nullptr);
+  EXPECT_TRUE(hold);
+}
+
+TEST_F(ActorUnitTest, ApplyingAMoveSetMeasuresItAndReapplyingKeepsTheGait) {
+  const int n = WalkingMoveSet();
+  RecordingActor* a = MakeActor();
+  a->ApplyMoveSet(n, 1, false);
+  EXPECT_EQ(a->m_MoveSetNr, n);
+  EXPECT_EQ(a->m_PreferredState, 1);
+  EXPECT_FLOAT_EQ(a->m_fGaitSpeed, 100.0f);
+  EXPECT_FLOAT_EQ(a->m_fMaxCycleSpeed, 250.0f);
+  EXPECT_NEAR(a->m_fShortestTransition, 35.0f, 0.01f);
+  EXPECT_EQ(a->GetGaitMode(), ZActor::kGaitStanding);
+  EXPECT_FLOAT_EQ(a->GetBoid()->m_fMaxSpeed, 100.0f);
+
+  // Unchanged: the variation and the running gait stay; the preferred cycle is renewed.
+  a->m_VariationSeed = 0.625f;
+  a->m_GaitWord = ZActor::kGaitMoving;
+  a->ApplyMoveSet(n, 2, false);
+  EXPECT_FLOAT_EQ(a->m_VariationSeed, 0.625f);
+  EXPECT_EQ(a->GetGaitMode(), ZActor::kGaitMoving);
+  EXPECT_EQ(a->m_PreferredState, 2);
+  EXPECT_FLOAT_EQ(a->m_fGaitSpeed, 250.0f);
+  // A standing (speed 0) or invalid preferred cycle falls back to the default cycle.
+  a->ApplyMoveSet(n, 0, false);
+  EXPECT_EQ(a->m_PreferredState, 1);
+  a->ApplyMoveSet(n, 7, false);
+  EXPECT_EQ(a->m_PreferredState, 1);
+
+  // Turning variants of the preferred cycle give their own speed.
+  ZMoveSet* set = ZActorMoveSets::GetMoveSet(n);
+  ZActorMoveSets::SetCycleBaseCycle(ZActorMoveSets::SetCycleTurnKey(&set->m_Cycles[2], 1), 1);
+  EXPECT_FLOAT_EQ(a->GetGaitSpeed(set, 1), 250.0f);
+  EXPECT_FLOAT_EQ(a->GetGaitSpeed(set, 2), 100.0f);  // none: the default gait speed
+  EXPECT_FLOAT_EQ(a->GetGaitSpeed(set, 0), 100.0f);
+
+  test::ScopedAssertThrow asserts;
+  EXPECT_THROW(a->ApplyMoveSet(n + 1, 1, false), test::AssertionFailure);
+}
+
+TEST_F(ActorUnitTest, SavedStateRoundTrips) {
+  const int n = WalkingMoveSet();
+  RecordingActor* a = MakeActor(ZVec3{30.0f, 0.0f, 40.0f});
+  a->SetMoveSpeedMultiplier(1.5f);
+  a->ApplyMoveSet(n, 1, false);
+  a->m_VariationSeed = 0.25f;
+  a->m_Mask1 |= ZActor::kMask1Game9;
+  a->m_Mask2 = 2;
+  a->SetActorState(ZActor::kStateGame3);
+  a->m_iPathfinderDoorKeyMask = ZActor::KEYMASK_DoorKeyA | ZActor::KEYMASK_KeyCardB;
+  a->m_ContactNormal = ZVec3{0.0f, 1.0f, 0.0f};
+  a->m_fPathNotifyNext = -300.0f;
+  a->SetEndAction(6);
+  a->BuildProgram();
+  const std::int32_t id = a->PlayScriptUBAnim(AnimByName("UBWave"), 0.75f, false);
+  a->m_fScriptUBAnimToPlayPrct = 0.5f;
+  a->SetHeadTargetGeom(GetRefFromGeom(root));
+  const std::vector<std::uint8_t> bytes = Save(a);
+
+  RecordingActor* b = MakeActor(ZVec3{30.0f, 0.0f, 40.0f});
+  ASSERT_TRUE(Load(b, bytes));
+  EXPECT_EQ(b->m_Mask1, a->m_Mask1 | 0u);
+  EXPECT_EQ(b->m_Mask2, 2u);
+  EXPECT_EQ(b->GetActorState(), ZActor::kStateGame3);
+  EXPECT_EQ(b->m_iPathfinderDoorKeyMask, a->m_iPathfinderDoorKeyMask);
+  EXPECT_FLOAT_EQ(b->m_ContactNormal.y, 1.0f);
+  EXPECT_FLOAT_EQ(b->m_fPathNotifyNext, -300.0f);
+  EXPECT_FLOAT_EQ(b->m_fMoveSpeedMultiplier, 1.5f);
+  EXPECT_EQ(b->m_iProgramQueSize, 2);
+  EXPECT_EQ(b->GetProgramEntry(0).m_Program, 6);
+  EXPECT_EQ(b->GetProgramEntry(1).m_Program, ZActor::kProgramIdle);
+  EXPECT_EQ(b->m_MoveSetNr, n);  // applied again
+  EXPECT_FLOAT_EQ(b->m_VariationSeed, 0.25f);
+  EXPECT_FLOAT_EQ(b->m_fGaitSpeed, 100.0f);
+  EXPECT_EQ(b->m_pScriptUBAnimToPlay, AnimByName("UBWave"));
+  EXPECT_EQ(b->m_nCurrentScriptUBAnimID, id);
+  EXPECT_FLOAT_EQ(b->m_fScriptUBAnimToPlayPrct, 0.5f);
+  EXPECT_FLOAT_EQ(b->m_fScriptUBAnimPitch, 0.75f);
+  EXPECT_EQ(b->m_rHeadTarget, GetRefFromGeom(root));
+  EXPECT_TRUE(b->m_pBaseGeom->m_Flags & ZActor::kRecordAfterLoad);
+  // Saving the loaded actor gives the same bytes.
+  EXPECT_EQ(Save(b), bytes);
+}
+
+// A damaged save, made by saving an actor with a bad field or by changing a saved byte, and
+// the message its load gives. Each case runs in a fresh scene: a failed load marks the scene's
+// whole state damaged.
+struct ActorDamage {
+  const char* message;
+  void (*damage)(ZActor*);
+  // Changes the saved bytes; false when the field was not found exactly once.
+  bool (*patch)(std::vector<std::uint8_t>&, int animationIndex);
+};
+
+// quePos 7 then the queue size 40, each a keyed short [tag | 128][key: 4 bytes][2 bytes]:
+// the size becomes 41.
+bool ActorPatchQueueSize(std::vector<std::uint8_t>& bytes, int) {
+  const std::uint8_t tag = ZPackedStream::kTagShort | 0x80;
+  std::size_t at = 0;
+  int hits = 0;
+  for (std::size_t i = 0; i + 14 <= bytes.size(); ++i) {
+    if (bytes[i] == tag && bytes[i + 5] == 7 && bytes[i + 6] == 0 && bytes[i + 7] == tag &&
+        bytes[i + 12] == 40 && bytes[i + 13] == 0) {
+      at = i + 12;
+      ++hits;
+    }
+  }
+  if (hits != 1) return false;
+  bytes[at] = 41;
+  return true;
+}
+
+// The script animation's index (an int, then the phase float, the id int, the pitch float and
+// the hold pose's int) becomes 200.
+bool ActorPatchAnimationIndex(std::vector<std::uint8_t>& bytes, int index) {
+  const std::uint8_t intTag = ZPackedStream::kTagInt | 0x80, floatTag = ZPackedStream::kTagFloat | 0x80;
+  std::size_t at = 0;
+  int hits = 0;
+  for (std::size_t i = 0; i + 37 <= bytes.size(); ++i) {
+    if (bytes[i] == intTag && bytes[i + 5] == index && bytes[i + 6] == 0 && bytes[i + 7] == 0 &&
+        bytes[i + 8] == 0 && bytes[i + 9] == floatTag && bytes[i + 18] == intTag &&
+        bytes[i + 27] == floatTag && bytes[i + 36] == intTag) {
+      at = i + 5;
+      ++hits;
+    }
+  }
+  if (hits != 1) return false;
+  bytes[at] = 200;
+  return true;
+}
+
+class ActorDamageTest : public ActorUnitTest, public ::testing::WithParamInterface<ActorDamage> {};
+
+TEST_P(ActorDamageTest, FailsTheLoadWithAMessage) {
+  const ActorDamage& c = GetParam();
+  const int n = WalkingMoveSet();
+  RecordingActor* source = MakeActor();
+  source->ApplyMoveSet(n, 1, false);
+  source->PlayScriptUBAnim(AnimByName("UBWave"), 1.0f, false);
+  if (c.damage) c.damage(source);
+  std::vector<std::uint8_t> bytes = Save(source);
+  if (c.patch) {
+    ASSERT_TRUE(c.patch(bytes, db->GetHeaderIndex(AnimByName("UBWave"))));
+  }
+  RecordingActor* target = MakeActor();
+  test::ScopedLogCapture log;
+  EXPECT_FALSE(Load(target, bytes));
+  EXPECT_TRUE(log.Contains(c.message)) << (log.Lines().empty() ? "" : log.Lines().back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actor, ActorDamageTest,
+    ::testing::Values(
+        ActorDamage{"its queue position lies outside its program", [](ZActor* x) { x->m_iQuePos = 2; },
+                    nullptr},
+        ActorDamage{"its programs are not programs", [](ZActor* x) { x->m_Action0 = 40; }, nullptr},
+        ActorDamage{"its move set is not in the table", [](ZActor* x) { x->m_MoveSetNr = 9; }, nullptr},
+        ActorDamage{"its path end data are damaged", [](ZActor* x) { x->m_lPathDoneFlag = 3; }, nullptr},
+        ActorDamage{"its path end data are damaged",
+                    [](ZActor* x) { x->m_fMoveSpeedMultiplier = std::nanf(""); }, nullptr},
+        ActorDamage{"more entries than it can",
+                    [](ZActor* x) {
+                      x->m_iQuePos = 7;
+                      x->m_iProgramQueSize = 40;
+                    },
+                    &ActorPatchQueueSize},
+        ActorDamage{"its animations are damaged", nullptr, &ActorPatchAnimationIndex}));
+
+}  // namespace
+}  // namespace vq
