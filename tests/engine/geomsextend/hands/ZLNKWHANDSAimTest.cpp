@@ -35,11 +35,9 @@ class AimHands : public ZLNKWHANDS {
     messages.push_back(message);
     return ZLNKWHANDS::OnMessage(message, data);
   }
-  void Done() { ++completions; }
-  Callback DoneCallback() { return static_cast<Callback>(&AimHands::Done); }
-  int GetIKCallbackId(Callback callback) const override {
-    return callback == static_cast<Callback>(&AimHands::Done) ? 7 : ZLNKWHANDS::GetIKCallbackId(callback);
-  }
+  // The completion callback: the owner's action event, named through its target-owner base.
+  void OnActionEvent() override { ++completions; }
+  static Callback DoneCallback() { return &ZIKTargetOwner::OnActionEventThunk; }
   static void SetSoundMaterialColumn(std::int32_t column) { s_lSoundMaterialColumn = column; }
 
   const Animation::Header* holdAnimation = nullptr;
