@@ -11,11 +11,11 @@
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/player/ZMoveModifyRecord.h"
 #include "engine/geomsextend/player/ZMovementBase.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZPlayer.h"
-#include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/navigation/ZHumanBoid.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 
@@ -215,7 +215,8 @@ TEST_F(PlayerTest, StandsOnTheFloorAndStopsAtAWall) {
   player->GetViewTransform(rotation, view);
   const float ahead = -rotation.row0.z;
   const float wallFace = 300.0f * ahead;
-  world.AddBox(Identity(), ZVec3{0.0f, 100.0f, wallFace + 20.0f * ahead}, ZVec3{2000.0f, 100.0f, 20.0f}, nullptr, 4);
+  world.AddBox(Identity(), ZVec3{0.0f, 100.0f, wallFace + 20.0f * ahead}, ZVec3{2000.0f, 100.0f, 20.0f},
+               nullptr, 4);
   player->input = movement::kWalk;
   float last = 0.0f;
   for (int i = 0; i < 400; ++i) {
@@ -252,7 +253,8 @@ TEST_F(PlayerTest, RidesALiftAndReportsItsMotion) {
     at.y += s.move;
     lift->m_pBaseGeom->SetPosition(at);
     world.RemoveRecord(lift->m_pBaseGeom);
-    world.AddBox(Identity(), ZVec3{0.0f, at.y + 5.0f, 0.0f}, ZVec3{200.0f, 5.0f, 200.0f}, lift->m_pBaseGeom, 5);
+    world.AddBox(Identity(), ZVec3{0.0f, at.y + 5.0f, 0.0f}, ZVec3{200.0f, 5.0f, 200.0f}, lift->m_pBaseGeom,
+                 5);
     Frame(player, 0.5f);
     EXPECT_NEAR(Feet(player).y, before + s.move, 0.05f) << s.move;
     EXPECT_EQ(player->GetStateFlags() & ZPlayer::kStateMovingGeomMask, s.flags) << s.move;
@@ -304,9 +306,15 @@ TEST_F(PlayerTest, HitReactionsBySideAndZone) {
     int zone;
     bool front;
     const char* expected;
-  } kCases[] = {{0, true, "HitShoulderLeftFront"}, {5, false, "HitShoulderLeftBack"}, {3, true, "HitTorsoFront"},
-                {1, false, "HitTorsoBack"},        {6, false, "HitLegLeftFront"},     {8, true, "HitShoulderRightFront"},
-                {7, false, "HitShoulderRightBack"}, {9, false, "HitLegRightFront"},   {10, true, nullptr}};
+  } kCases[] = {{0, true, "HitShoulderLeftFront"},
+                {5, false, "HitShoulderLeftBack"},
+                {3, true, "HitTorsoFront"},
+                {1, false, "HitTorsoBack"},
+                {6, false, "HitLegLeftFront"},
+                {8, true, "HitShoulderRightFront"},
+                {7, false, "HitShoulderRightBack"},
+                {9, false, "HitLegRightFront"},
+                {10, true, nullptr}};
   for (const auto& c : kCases) {
     const ZHitZoneRecord hit{std::uint8_t(c.zone), c.front};
     const char* name = player->GetHitReactionName(&hit, 0, 0);
