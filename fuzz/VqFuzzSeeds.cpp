@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "engine/eventsbase/postfilter/ZPostFilterBoxEvent.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
+#include "engine/geomsextend/hands/actions/ZActionChamberItem.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
@@ -44,6 +46,7 @@
 #include "engine/zstdlib/streams/ZDictionary.h"
 #include "engine/zstdlib/streams/ZPackedDictionary.h"
 #include "engine/zstdlib/text/ZStringTable.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzPacked.h"
 #include "tests/engine/eventsbase/postfilter/PostFilterTestSupport.h"
@@ -716,25 +719,81 @@ void StateSeeds(const std::string& source) {
         for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
         seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
         seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-        static const char* const kSceneNames[] = {"demo", "kinds", "hands"};
-        Seed("state", std::string(i < 3 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) + "_frames" +
+        static const char* const kSceneNames[] = {"demo", "kinds", "hands", "itemactions"};
+        Seed("state", std::string(i < 4 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) + "_frames" +
                           damage.name,
              seed);
       }
     }
   }
 
+  // The demo guard's pistol, held and firing, and saved with values no weapon holds (each is
+  // refused on load with a message).
+  struct WeaponDamage {
+    const char* name;
+    void (*apply)(ZItemWeapon*);
+  };
+  const WeaponDamage weaponDamages[] = {
+      {"_pistol_held_firing",
+       [](ZItemWeapon* w) {
+         w->SetHolder(GetRefFromGeom(FindGeomByScenePath("Room01/Guard")), nullptr, true, true);
+         w->SetTriggerDown(true);
+         w->SetState(IS_ACTIVATE);
+       }},
+      {"_pistol_rounds", [](ZItemWeapon* w) { w->m_RoundsInClip = 0xFFFFFFF0u; }},
+      {"_pistol_burst", [](ZItemWeapon* w) { w->m_BurstLeft = 50; }},
+      {"_pistol_fire_mode", [](ZItemWeapon* w) { w->m_FireMode = WEAPONOPERATION(0x30); }},
+      {"_pistol_ammunition",
+       [](ZItemWeapon* w) { w->m_rAmmoTemplate = GetRefFromGeom(FindGeomByScenePath("Room01/Guard")); }},
+  };
+  for (const WeaponDamage& damage : weaponDamages) {
+    sys.Pin();
+    fuzz::ScopedRuntimeComponents runtime;
+    ZEngineDataBase db("fuzz");
+    if (!db.LoadScene("fuzz", scenes[0])) continue;
+    for (int frame = 1; frame <= 12; ++frame) fuzz::TickSceneFrame(sys, db, frame);
+    ZGEOM* pistol = FindGeomByScenePath("Room01/Pistol");
+    if (!pistol || !pistol->IsKindOf<ZItemWeapon>()) continue;
+    damage.apply(static_cast<ZItemWeapon*>(pistol));
+    Bytes control, data, controlPayload, dataPayload;
+    if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+        !fuzz::UnframeStateStream(data, true, dataPayload))
+      continue;
+    Bytes seed{std::uint8_t(0)};
+    for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+    seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+    seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+    Seed("state", std::string("demo_after_12_frames") + damage.name, seed);
+  }
+
   // The hands package's porter with the crowbar in its right hand, saved whole and damaged: a
-  // hand bone channel no skeleton has, recoil that is not a number. Each damaged save must fail
-  // its load with a message.
+  // hand bone channel no skeleton has, recoil that is not a number; and aiming, whole and with
+  // a blend time or an aim point that is not a number. Each damaged save must fail its load
+  // with a message.
   struct HandsDamage {
     const char* name;
     void (*apply)(ZLNKWHANDS*);
+  };
+  // Aiming at a point ahead, half blended in.
+  static constexpr auto AimAhead = [](ZLNKWHANDS* o) {
+    const ZVec3 point{0.0f, 150.0f, -300.0f};
+    o->StartAimAtPoint(&point, 0.5f, nullptr);
   };
   const HandsDamage handsDamages[] = {
       {"", nullptr},
       {"_channel", [](ZLNKWHANDS* o) { o->GetRightHandIK()->m_lBoneId = 200; }},
       {"_recoil", [](ZLNKWHANDS* o) { o->m_fRecoil = std::nanf(""); }},
+      {"_aiming", [](ZLNKWHANDS* o) { AimAhead(o); }},
+      {"_aim_time",
+       [](ZLNKWHANDS* o) {
+         AimAhead(o);
+         o->GetAimTarget().m_fTime = std::nanf("");
+       }},
+      {"_aim_point",
+       [](ZLNKWHANDS* o) {
+         AimAhead(o);
+         o->GetAimTarget().m_vTarget.y = std::nanf("");
+       }},
   };
   if (scenes.size() > 2) {
     for (const HandsDamage& damage : handsDamages) {
@@ -758,6 +817,37 @@ void StateSeeds(const std::string& source) {
       seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
       seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
       Seed("state", std::string("hands_porter_holding_crowbar") + damage.name, seed);
+    }
+  }
+
+  // The item-actions package's porter chambering a round in the pistol in its right hand (the
+  // briefcase beside it holds its note), saved whole and damaged: a chamber start time that
+  // is not a number. The damaged save must fail its load with a message.
+  if (scenes.size() > 3) {
+    for (bool damaged : {false, true}) {
+      sys.Pin();
+      fuzz::ScopedRuntimeComponents runtime;
+      ZEngineDataBase db("fuzz");
+      if (!db.LoadScene("fuzz", scenes[3])) continue;
+      fuzz::TickSceneFrame(sys, db, 1);
+      ZGEOM* porter = FindGeomByScenePath("Office/Porter/Body");
+      ZGEOM* pistol = FindGeomByScenePath("Office/Pistol");
+      if (!porter || !porter->IsKindOf<ZLNKWHANDS>() || !pistol) continue;
+      auto* hands = static_cast<ZLNKWHANDS*>(porter);
+      hands->AttachToRightHand(GetRefFromGeom(pistol));
+      auto* chamber = new ZActionChamberItem(ZLNKWHANDS::kActChamberRight, hands, hands->GetRightHandIK(), nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr);
+      if (!chamber || !hands->GetActionDispatcher()->StartAction(chamber)) continue;
+      if (damaged) chamber->m_fChamberStartTime = std::nanf("");
+      Bytes control, data, controlPayload, dataPayload;
+      if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+          !fuzz::UnframeStateStream(data, true, dataPayload))
+        continue;
+      Bytes seed{std::uint8_t(3)};
+      for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+      seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+      seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+      Seed("state", std::string("itemactions_porter_chambering") + (damaged ? "_start_time" : ""), seed);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
@@ -253,6 +254,7 @@ void ZActor::LoadActionProgram(const std::uint32_t (*elements)[6], int count) {
 
 void ZActor::OnAnimationEnded(Animation::ActiveAnimation* channel, std::uint32_t recordFlags) {
   ZLNKWHANDS::OnAnimationEnded(channel, recordFlags);
+  if (Locomotion::ZState* state = Locomotion::GetState(m_Action0)) state->OnAnimationEnded(*this, channel);
 }
 
 void ZActor::UpdateLookAtGeom() {

@@ -214,10 +214,19 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets {
   // none): 0 = refused this frame (the frame's search budget is spent; retry later) or the
   // route came back empty; 2 = handled (a path was set up, or PATHERROR was reported).
   virtual int RequestPathTo(const ZVec3& destination, const ZVec3* endDirection);
-  // The follow-path program: entering it at the queue entry, and its step of one frame (the
+  // The follow-path program: entering it at a queue entry, and its step of one frame (the
   // full gait step in view, the simple step out of view).
-  void EnterFollowPath();
+  void EnterFollowPath(int entry);
   void UpdateFollowPath(float frameTime, bool inView);
+  // The program the actor's condition asks for: 1 full body (root motion or ragdoll), 2 dead
+  // (not alive), 3 wounded, 5 idle without a route, else the running queue entry's.
+  std::uint8_t GetDesiredProgram() const;
+  // Switches to the desired program when the current one may be interrupted, else moves on
+  // along the queue (each full update and after loading).
+  void SynchroniseProgram();
+  // Up to two steps along the queue: a finished state hands over to the next, or the next
+  // takes over early.
+  void AdvanceProgram();
   // Hands the walker the next one or two waypoints of the queue entry.
   void SetUpSegment(int entry);
   // Rebuilds the program queue from the route's waypoint flags (after every route change).

@@ -5,6 +5,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/navigation/ZHumanBoid.h"
@@ -178,6 +179,11 @@ int ZActor::RequestPathTo(const ZVec3& destination, const ZVec3* endDirection) {
   const std::uint64_t started = budget.Start();
   m_Mask1 &= ~(kMask1PathDoneMsgSent | kMask1CancelPathWhenPossible | kMask1PathNotifyMsgSent);
   m_Mask2 &= ~kMask2StopAtStopPoint;
+  if (Locomotion::ZState* state = Locomotion::GetState(m_Action0); state && !state->CanRequestPath(*this)) {
+    SendPathError(0);
+    budget.AddSpent(started);
+    return 2;
+  }
   m_Mask1 &= ~(kMask1Bit16 | kMask1FullBody);
   m_vEndPos = destination;
   SetEndDirection(endDirection);
@@ -224,16 +230,17 @@ int ZActor::RequestPathTo(const ZVec3& destination, const ZVec3* endDirection) {
     m_Mask1 &= ~kMask1NearEndRequestSent;
     OnPathStarted();
     if (GetGaitMode() == kGaitNone) StartStandingGait();
+    if (Locomotion::ZState* state = Locomotion::GetState(m_Action0)) state->Exit(*this, true);
     BuildProgram();
     if (!HasRoute() || (m_Mask1 & kMask1CancelPathWhenPossible)) {
       SendPathError(0);
       m_Path.Clear();
       BuildProgram();
     } else {
-      m_iQuePos = 0;
-      m_Action0 = m_ProgramQueue[0].m_Program;
-      m_Action1 = m_iProgramQueSize > 1 ? m_ProgramQueue[1].m_Program : kProgramNone;
-      if (m_Action0 == kProgramFollowPath) EnterFollowPath();
+      m_Action0 = kProgramFollowPath;
+      Locomotion::GetState(kProgramFollowPath)->Enter(*this, true);
+      ++m_iQuePos;
+      m_Action1 = m_iQuePos + 1 < m_iProgramQueSize ? m_ProgramQueue[m_iQuePos + 1].m_Program : kProgramNone;
     }
   } else {
     SendPathError(0);
@@ -266,53 +273,128 @@ void ZActor::SetUpSegment(int entry) {
   m_pBoid->SetRemainingAfterSegment(m_Path.GetLength() - toEnd);
 }
 
-void ZActor::EnterFollowPath() {
-  if (m_iQuePos < 0 || m_iQuePos >= m_iProgramQueSize) return;
-  const ProgramEntry& e = m_ProgramQueue[m_iQuePos];
+void ZActor::EnterFollowPath(int entry) {
+  if (entry < 0 || entry >= m_iProgramQueSize || !HasRoute()) return;
+  const ProgramEntry& e = m_ProgramQueue[entry];
   m_iNextPathTarget = e.m_StartIndex;
-  // Standing on the first waypoint already: head for the next.
-  const ZVec3 here = GetActorPosition();
+  // The walker stands on the first waypoint already: it heads for the next.
   const ZVec3& first = m_Path.GetWaypointPosition(e.m_StartIndex);
-  if (e.m_StartIndex < e.m_EndIndex && std::hypot(first.x - here.x, first.z - here.z) < 1.0f)
-    ++m_iNextPathTarget;
-  m_pBoid->SetPosition(here);
-  SetUpSegment(m_iQuePos);
+  const ZVec3& at = m_pBoid->GetPosition();
+  if (e.m_StartIndex < e.m_EndIndex && std::hypot(first.x - at.x, first.z - at.z) < 1.0f) ++m_iNextPathTarget;
+  SetUpSegment(entry);
   m_pBoid->SetMode(ZHumanBoid::kModeFollowing);
   m_fGaitSpeed = m_fDefaultGaitSpeed;
 }
 
 void ZActor::UpdateFollowPath(float frameTime, bool inView) {
   if (!HasRoute() || m_iQuePos < 0 || m_iQuePos >= m_iProgramQueSize) return;
-  const ProgramEntry& e = m_ProgramQueue[m_iQuePos];
-  // The walker asks for its next waypoint (2) until it follows (1) or stands at the segment's
-  // end (3); a walker that keeps asking at the last waypoint, or answers anything else, ends
-  // the loop: it runs at most once per waypoint of the entry.
-  for (int guard = 0; guard <= e.m_EndIndex - e.m_StartIndex + 1; ++guard) {
+  if (m_pBoid->m_PathEndsInObstacle & ZHumanBoid::kRouteBlocked) {
+    m_Mask1 |= kMask1CancelPathWhenPossible;
+    return;
+  }
+  // The walker asks for a route (0) or its next waypoint (2) until it follows (1) or stands
+  // at the segment's end (3). A walker that keeps asking to advance at the entry's last
+  // waypoint, or answers anything else, ends the loop: it runs at most once per waypoint.
+  const int entry = m_iQuePos;
+  const int waypoints = m_ProgramQueue[entry].m_EndIndex - m_ProgramQueue[entry].m_StartIndex + 1;
+  for (int guard = 0; guard <= waypoints; ++guard) {
     const int state = m_pBoid->GetPathState();
-    if (state != ZHumanBoid::kPathAdvance || m_iNextPathTarget >= e.m_EndIndex) break;
+    if (state == ZHumanBoid::kPathNeedsRoute) {
+      const ZVec3 end = m_vEndPos;
+      const ZVec3 direction = m_vEndDir;
+      RequestPathTo(end, (m_Mask1 & kMask1EndDirection) ? &direction : nullptr);
+      if (!HasRoute() || m_iQuePos != entry) return;
+      continue;
+    }
+    if (state != ZHumanBoid::kPathAdvance || m_iNextPathTarget >= m_ProgramQueue[entry].m_EndIndex) break;
     ++m_iNextPathTarget;
-    SetUpSegment(m_iQuePos);
+    SetUpSegment(entry);
   }
-  const bool keep = (m_Mask1 & kMask1KeepSpeedAtSegmentEnd) != 0;
-  m_pBoid->m_fEndSpeed = keep ? m_fGaitSpeed * m_fMoveSpeedMultiplier : 0.0f;
-  if ((m_Mask1 & kMask1EndDirection) && m_iQuePos + 1 < m_iProgramQueSize &&
-      m_ProgramQueue[m_iQuePos + 1].m_Program == kProgramIdle) {
-    m_pBoid->m_vEndDirection = ZVec2{m_vEndDir.x, m_vEndDir.z};
-  } else {
-    m_pBoid->m_vEndDirection = ZVec2{0.0f, 0.0f};
+  const ProgramEntry& e = m_ProgramQueue[entry];
+  float endSpeed = 0.0f;
+  if (m_Mask1 & kMask1KeepSpeedAtSegmentEnd) {
+    endSpeed = m_fGaitSpeed * m_fMoveSpeedMultiplier;
+    VQ_ASSERT_MSG(std::isfinite(endSpeed), "the walker's end speed is not a number");
+  } else if (Locomotion::ZState* next = Locomotion::GetState(m_Action1)) {
+    endSpeed = next->GetEntrySpeed(*this);
   }
-  m_pBoid->SetMode(ZHumanBoid::kModeFollowing);
+  m_pBoid->m_fEndSpeed = endSpeed;
+  const bool routeEnd = e.m_EndIndex == m_Path.GetWaypointCount() - 1;
+  m_pBoid->m_vEndDirection =
+      (m_Mask1 & kMask1EndDirection) && routeEnd ? ZVec2{m_vEndDir.x, m_vEndDir.z} : ZVec2{0.0f, 0.0f};
+  m_pBoid->SetMode(HasRoute() ? ZHumanBoid::kModeFollowing : ZHumanBoid::kModeStanding);
   if (inView) {
     ZMat3 m;
     ZVec3 p;
     GetActorTransform(m, p);
     ZVec3 walker, facing;
-    UpdatePathMovement(p, m.row0, walker, facing, true, frameTime);
+    UpdatePathMovement(p, m.row0, walker, facing, frameTime != 0.0f, frameTime);
   } else {
     UpdatePathMovementSimple(frameTime);
   }
   if (PF4::ZInterface* service = GetPathService(); service && m_PathObject.registered) {
     service->MoveRecord(m_PathObject, GetActorPosition());
+  }
+}
+
+std::uint8_t ZActor::GetDesiredProgram() const {
+  const Animation::ActiveAnimation* root = GetRootMotionChannel();
+  if ((root && !(root->m_Mode & 0x2000u)) || (m_pBones && m_pBones->IsRagdollActive()))
+    return kProgramFullBody;
+  if (m_ActorState != kStateAlive) return kProgramDead;
+  if (m_Mask1 & kMask1Wounded) return kProgramWounded;
+  if (!HasRoute()) return kProgramIdle;
+  return m_iQuePos >= 0 && m_iQuePos < m_iProgramQueSize ? m_ProgramQueue[m_iQuePos].m_Program : kProgramNone;
+}
+
+void ZActor::SynchroniseProgram() {
+  const std::uint8_t desired = GetDesiredProgram();
+  Locomotion::ZState* current = Locomotion::GetState(m_Action0);
+  if (desired != m_Action0 && (m_Action0 == kProgramNone || !current || current->CanBeInterrupted(*this))) {
+    if (HasRoute()) StopPath(2, 4);
+    m_iEndAction = kProgramNone;
+    BuildProgram();
+    if (current) current->Exit(*this, true);
+    m_Action0 = desired;
+    if (Locomotion::ZState* state = Locomotion::GetState(desired)) state->Enter(*this, true);
+    m_Action1 = kProgramNone;
+  } else if (HasRoute()) {
+    AdvanceProgram();
+  }
+  if (m_iQuePos + 1 >= m_iProgramQueSize && HasRoute() && Locomotion::GetState(m_Action0)) {
+    Locomotion::GetState(m_Action0)->Exit(*this, true);
+    m_Action0 = m_Action1 = kProgramNone;
+  }
+}
+
+void ZActor::AdvanceProgram() {
+  for (int step = 0; step < 2; ++step) {
+    if (!HasRoute() || m_iQuePos + 1 >= m_iProgramQueSize) return;
+    Locomotion::ZState* current = Locomotion::GetState(m_Action0);
+    Locomotion::ZState* next = Locomotion::GetState(m_Action1);
+    bool stepped = false;
+    if (current && current->Exit(*this, false)) {
+      if (HasRoute()) {
+        if (next) next->Enter(*this, true);
+        ++m_iQuePos;
+        stepped = true;
+      }
+    } else if (next && next->Enter(*this, false)) {
+      if (!HasRoute()) {
+        next->Exit(*this, true);
+        return;
+      }
+      if (current) current->Exit(*this, true);
+      ++m_iQuePos;
+      stepped = true;
+    }
+    if (!HasRoute()) {
+      m_Action0 = m_Action1 = kProgramNone;
+      return;
+    }
+    m_Action0 = m_ProgramQueue[m_iQuePos].m_Program;
+    m_Action1 = m_iQuePos + 1 < m_iProgramQueSize ? m_ProgramQueue[m_iQuePos + 1].m_Program : kProgramNone;
+    if (!stepped) return;
   }
 }
 
@@ -330,12 +412,11 @@ float ZActor::UpdateLocomotion() {
   }
   m_fHeadTargetPrc = std::fmax(0.0f, m_fHeadTargetPrc - frameTime);
   m_GaitFlags &= std::uint8_t(~kGaitRan);
-  const bool inView = (m_pBaseGeom->m_Flags & kRecordInView) != 0;
-  if (HasRoute() && m_Action0 == kProgramFollowPath) {
-    // Off screen the simple step walks the whole time since the last full update.
-    if (s_bFullUpdate) UpdateFollowPath(inView ? frameTime : m_fUpdateAccum, inView);
-  }
   if (s_bFullUpdate) {
+    SynchroniseProgram();
+    if (Locomotion::ZState* state = Locomotion::GetState(m_Action0)) {
+      state->Update(*this, m_Action0 == kProgramFollowPath ? frameTime : m_fUpdateAccum);
+    }
     if (m_Mask2 & kMask2StopAtStopPoint) {
       if (!m_pBoid->HasStopPoint() || (m_pBoid->HasStoppedAtStopPoint() &&
                                        (m_pBoid->m_fSpeed <= 0.0f || GetGaitMode() == kGaitStanding))) {
@@ -357,8 +438,16 @@ float ZActor::UpdateLocomotion() {
       }
     }
     if (!(m_GaitFlags & kGaitRan)) ResetGait();
-  } else if ((m_Mask1 & kMask1CancelPathWhenPossible) && HasRoute()) {
-    StopPath(2, 4);
+  } else if (HasRoute()) {
+    if (m_iQuePos >= 0 && m_iQuePos < m_iProgramQueSize) {
+      m_Action0 = m_ProgramQueue[m_iQuePos].m_Program;
+      m_Action1 = m_iQuePos + 1 < m_iProgramQueSize ? m_ProgramQueue[m_iQuePos + 1].m_Program : kProgramNone;
+    }
+    AdvanceProgram();
+    if (m_Mask1 & kMask1CancelPathWhenPossible) StopPath(2, 4);
+    if (HasRoute()) {
+      if (Locomotion::ZState* state = Locomotion::GetState(m_Action0)) state->Update(*this, frameTime);
+    }
   }
   return 0.0f;
 }

@@ -12,9 +12,11 @@
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 
@@ -151,6 +153,9 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
       SetMask1(kMask1CancelPathWhenPossible, cancel);
       m_Action0 = quePos >= 0 ? m_ProgramQueue[quePos].m_Program : kProgramNone;
       m_Action1 = quePos + 1 < m_iProgramQueSize ? m_ProgramQueue[quePos + 1].m_Program : kProgramNone;
+      if (m_Action0 == kProgramFollowPath && (m_iNextPathTarget < m_ProgramQueue[quePos].m_StartIndex ||
+                                              m_iNextPathTarget > m_ProgramQueue[quePos].m_EndIndex))
+        return damaged("its next path target lies outside its program entry");
     }
   } else {
     ok = SerializeKeyedUChar(s, "m_Action0", m_Action0) && ok;
@@ -233,6 +238,16 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
     m_MoveSetNr = 255;
     m_PreferredState = preferred;
   }
+  // The running state is entered again; a route's segment continues at the saved target.
+  if (HasRoute()) {
+    const std::int16_t next = m_iNextPathTarget;
+    if (Locomotion::ZState* state = Locomotion::GetState(m_Action0)) state->Enter(*this, true);
+    if (m_Action0 == kProgramFollowPath) {
+      m_iNextPathTarget = next;
+      SetUpSegment(m_iQuePos);
+    }
+  }
+  SynchroniseProgram();
   PlaceParentAt(savedRotation, savedPosition);
   m_pBaseGeom->m_Flags |= kRecordAfterLoad;
 }

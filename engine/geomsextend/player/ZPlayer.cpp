@@ -8,6 +8,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -30,7 +31,6 @@
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/system/interface/ZSysInterface.h"
-#include "engine/system/modules/ZGameDataFactoryBase.h"
 
 namespace vq {
 
@@ -201,9 +201,7 @@ void ZPlayer::SetMovementMode(std::int32_t id) {
   m_pCurrentMode = m_pModeTable[id];
 }
 
-std::int32_t ZPlayer::GetMovementModeId() const {
-  return m_pCurrentMode ? m_pCurrentMode->GetMovementId() : 0;
-}
+std::int32_t ZPlayer::GetMovementModeId() const { return m_pCurrentMode ? m_pCurrentMode->GetMovementId() : 0; }
 
 void ZPlayer::ResetMovementCallback(std::uint32_t, std::uint32_t, std::uint32_t) {
   CancelAction();
@@ -344,8 +342,7 @@ void ZPlayer::EndDrag(ZGEOM* body) {
   if (!body || !body->IsKindOf(&geomclass::ZActor)) return;
   GetLeftHandItemKind();
   m_StateFlags |= kStateDragging;
-  if (const std::uint16_t start = playerbase::MessageId("MSG_DRAGSTART"))
-    SendMessageTo(body, start, m_SelfRef);
+  if (const std::uint16_t start = playerbase::MessageId("MSG_DRAGSTART")) SendMessageTo(body, start, m_SelfRef);
   m_rDraggedBody = GetRefFromGeom(body);
 }
 
@@ -459,8 +456,7 @@ void ZPlayer::OnLeaveCutSequence() {
 int ZPlayer::OnMessage(std::uint32_t message, std::uint32_t data) {
   if (!m_bInitialised || message == 0) return 0;
   if (message == playerbase::MessageId("MSG_DROPITEM") || message == playerbase::MessageId("MSG_USEITEM") ||
-      message == playerbase::MessageId("MSG_PICKUPITEM") ||
-      message == playerbase::MessageId("MSG_RELOADWEAPON")) {
+      message == playerbase::MessageId("MSG_PICKUPITEM") || message == playerbase::MessageId("MSG_RELOADWEAPON")) {
     EndDrag(nullptr);
     ZLNKWHANDS::OnMessage(message, data);
     return 0;

@@ -130,9 +130,7 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
 
   // --- IGamePlayer and ZMovementPlayer (what the game data and the movement modes ask)
   std::uint32_t GetStateFlags() const override { return m_StateFlags; }
-  void ChangeStateFlags(std::uint32_t set, std::uint32_t clear) override {
-    m_StateFlags = (m_StateFlags & ~clear) | set;
-  }
+  void ChangeStateFlags(std::uint32_t set, std::uint32_t clear) override { m_StateFlags = (m_StateFlags & ~clear) | set; }
   using ZLNKWHANDS::IsTalking;
   bool IsTalking() const override { return (m_Mask1 & kMaskTalking) != 0; }
   const ZVec3& GetGravity() const override { return m_vGravity; }
@@ -140,9 +138,7 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
   // The height offset follows the half height.
   void SetCollisionHalfSize(const ZVec3& half) override;
   ZCollisionObject& GetCollisionObject() override { return m_CollisionObject; }
-  void SetContactMaterial(std::uint32_t materialId) override {
-    m_ContactMaterialDescID = std::int32_t(materialId);
-  }
+  void SetContactMaterial(std::uint32_t materialId) override { m_ContactMaterialDescID = std::int32_t(materialId); }
   int GetOtherPlayers(OtherPlayer* out, int capacity) const override;
   void SetRunningFootprints(bool running) override { m_bRunningFootprints = running; }
   void PlaceFootstep(int foot) override;
@@ -220,8 +216,8 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
   virtual void ReservedE(ZMoveModifyRecord*) {}
   // One frame's movement from the view transform V: the mode choice, the collision query lent
   // to the mode, riding, the mode's move, speed, contact and moving-geom flags.
-  virtual void ApplyRootMotionMovement(const ZMat3& viewRotation, const ZVec3& viewPosition,
-                                       ZMat3& newRotation, ZVec3& newPosition, ZVec3& velocity);
+  virtual void ApplyRootMotionMovement(const ZMat3& viewRotation, const ZVec3& viewPosition, ZMat3& newRotation,
+                                       ZVec3& newPosition, ZVec3& velocity);
   virtual ZGEOMREF FindGround(const ZVec3& offset, const ZVec3& halfExtents);
   virtual bool IsValidInteractionTarget(ZGEOM*) { return true; }
   // Stores the mode at its movement id (above 31 is a programming error).
@@ -243,9 +239,8 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
   // The share (0..1) of the geom's move from the start to the end pose that keeps it clear
   // of the player's box, found by halving steps; the pose reached comes back in `rotation`
   // and `position`.
-  float ComputeMoveModifyShare(ZVec3& position, ZMat3& rotation, ZBaseGeom* record,
-                               const ZMat3& startRotation, const ZVec3& startPosition,
-                               const ZMat3& endRotation, const ZVec3& endPosition,
+  float ComputeMoveModifyShare(ZVec3& position, ZMat3& rotation, ZBaseGeom* record, const ZMat3& startRotation,
+                               const ZVec3& startPosition, const ZMat3& endRotation, const ZVec3& endPosition,
                                const ZMat3& playerRotation, const ZVec3& playerPosition);
   // The gathering box of a move from `start` to `target` (no triangles gathered here).
   void SetQueryBoxAroundMove(ZCollisionQuery& query, const ZVec3& start, const ZVec3& target) const;

@@ -45,8 +45,7 @@ void ZPlayer::OnFrameUpdate() {
   // The game clock's step since the previous frame update (0 on the first).
   if (const ZSceneServices* scene = FindSceneServices()) {
     const EngineTicks now = scene->GetGameTime();
-    m_fFrameSeconds =
-        m_LastFrameTicks >= 0 && now > m_LastFrameTicks ? float(now - m_LastFrameTicks) / 1024.0f : 0.0f;
+    m_fFrameSeconds = m_LastFrameTicks >= 0 && now > m_LastFrameTicks ? float(now - m_LastFrameTicks) / 1024.0f : 0.0f;
     m_LastFrameTicks = now;
   }
   if (m_pWalker) m_pWalker->SetMode(ZHumanBoid::kModePlayerSetup);
@@ -55,8 +54,7 @@ void ZPlayer::OnFrameUpdate() {
     return;
   }
   if (!m_bInitialised) return;
-  if (ZGROUP* group = m_pBaseGeom->GetParentGroup(); group && (group->m_pBaseGeom->GetFlags() & kGeomHidden))
-    return;
+  if (ZGROUP* group = m_pBaseGeom->GetParentGroup(); group && (group->m_pBaseGeom->GetFlags() & kGeomHidden)) return;
 
   UpdateControls();
   UpdateAnimation(-1.0f);
@@ -134,8 +132,8 @@ void ZPlayer::SetQueryBoxAroundMove(ZCollisionQuery& query, const ZVec3& start, 
   query.SetBox(identity, centre, half);
 }
 
-void ZPlayer::ApplyRootMotionMovement(const ZMat3& viewRotation, const ZVec3& viewPosition,
-                                      ZMat3& newRotation, ZVec3& newPosition, ZVec3& velocity) {
+void ZPlayer::ApplyRootMotionMovement(const ZMat3& viewRotation, const ZVec3& viewPosition, ZMat3& newRotation,
+                                      ZVec3& newPosition, ZVec3& velocity) {
   newRotation = viewRotation;
   newPosition = viewPosition;
 
@@ -166,8 +164,7 @@ void ZPlayer::ApplyRootMotionMovement(const ZMat3& viewRotation, const ZVec3& vi
   // 3. Riding: the transform kept relative to the moving geom stood on.
   ZMat3 startRotation = viewRotation;
   ZVec3 startPosition = viewPosition;
-  if (ZGEOM* contact = GetGeomFromRef(GetContactGeom());
-      contact && contact->m_pBaseGeom->IsDynamicOrOwned()) {
+  if (ZGEOM* contact = GetGeomFromRef(GetContactGeom()); contact && contact->m_pBaseGeom->IsDynamicOrOwned()) {
     startRotation = m_ContactRotation;
     startPosition = m_vContactPosition;
     contact->m_pBaseGeom->TransformToWorld(startRotation, startPosition);
@@ -248,15 +245,13 @@ bool ZPlayer::UpdateMovement(const ZMat3& viewRotation, const ZVec3& viewPositio
   if (!IsRootMotionDriving() && m_pCurrentMode) {
     const Animation::Header* animation = nullptr;
     std::uint32_t flags = 0;
-    const float phase = m_pCurrentMode->SelectAnimation(animation, viewRotation, viewPosition, newRotation,
-                                                        newPosition, flags);
+    const float phase =
+        m_pCurrentMode->SelectAnimation(animation, viewRotation, viewPosition, newRotation, newPosition, flags);
     if (phase < m_fMovementPhase && animation) {
       // A new cycle: the animation's sound starts again.
       Animation::ActiveAnimation* channel = FindActiveAnimationByHeader(animation);
-      if (channel)
-        PlayAnimationSound(std::int32_t(animation->m_CharacterWord12),
-                           (animation->m_Flags & Animation::kFlagAim) != 0, channel, 0.0f, false,
-                           channel->m_iPlayId);
+      if (channel) PlayAnimationSound(std::int32_t(animation->m_CharacterWord12), (animation->m_Flags & Animation::kFlagAim) != 0,
+                                      channel, 0.0f, false, channel->m_iPlayId);
     }
     m_fMovementPhase = phase;
     if (!animation) animation = m_pLastAnimation;
@@ -281,8 +276,7 @@ void ZPlayer::UpdateMovementFlags(float phase) {
     const float value = (m_StateFlags & (kStateMoving | kStateRunning)) ? phase : 0.0f;
     SetPoseFromAnimation(first, value, first->m_fBlendIn * 0.04f, false, flags);
   }
-  if (const Animation::Header* second = GetAnimation(ids[1]))
-    SetPoseFromAnimation(second, 0.0f, 0.0f, false, flags);
+  if (const Animation::Header* second = GetAnimation(ids[1])) SetPoseFromAnimation(second, 0.0f, 0.0f, false, flags);
 }
 
 // --- Placing
@@ -305,8 +299,7 @@ void ZPlayer::SetWorldTransform(const ZMat3& rotation, const ZVec3& position) {
       ZMat3 endRotation = rotation;
       ZVec3 end = below;
       ZVec3 velocity{0.0f, 0.0f, 0.0f};
-      const std::uint32_t hit =
-          stand->CollideWithWorld(m_CollisionObject, rotation, above, endRotation, end, velocity);
+      const std::uint32_t hit = stand->CollideWithWorld(m_CollisionObject, rotation, above, endRotation, end, velocity);
       stand->SetCollisionQuery(nullptr);
       if (hit) {
         placed = end;

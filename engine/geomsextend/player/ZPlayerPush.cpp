@@ -12,11 +12,11 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
-#include "engine/geomsbase/groups/ZTreeGroup.h"
-#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/player/ZMoveModifyRecord.h"
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/geomsbase/groups/ZTreeGroup.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 
 namespace vq {
@@ -71,10 +71,8 @@ ZVec3 HeadPoint(ZIKLNKOBJ& body) {
   ZMat3 rotation;
   ZVec3 position{0.0f, 0.0f, 0.0f};
   const int bone = body.GetChannelBone(7);
-  if (bone >= 0 && body.GetBoneTransform(bone, rotation, position))
-    body.m_pBaseGeom->LocalToWorldPoint(position);
-  else
-    body.GetWorldPosition(position);
+  if (bone >= 0 && body.GetBoneTransform(bone, rotation, position)) body.m_pBaseGeom->LocalToWorldPoint(position);
+  else body.GetWorldPosition(position);
   position.y += 20.0f;
   return position;
 }
@@ -107,9 +105,8 @@ void ZPlayer::OnMoveModify(ZMoveModifyRecord& push) {
   if (push.share <= 1.0f) {
     ZVec3 position;
     ZMat3 rotation;
-    push.resultShare =
-        ComputeMoveModifyShare(position, rotation, record, push.startRotation, push.startPosition,
-                               push.endRotation, push.endPosition, viewRotation, viewPosition);
+    push.resultShare = ComputeMoveModifyShare(position, rotation, record, push.startRotation, push.startPosition,
+                                              push.endRotation, push.endPosition, viewRotation, viewPosition);
     push.endPosition = position;
     push.endRotation = rotation;
     push.handled = 1;
@@ -188,10 +185,10 @@ void ZPlayer::OnMoveModify(ZMoveModifyRecord& push) {
   world.EndQuery(query);
 }
 
-float ZPlayer::ComputeMoveModifyShare(ZVec3& position, ZMat3& rotation, ZBaseGeom* record,
-                                      const ZMat3& startRotation, const ZVec3& startPosition,
-                                      const ZMat3& endRotation, const ZVec3& endPosition,
-                                      const ZMat3& playerRotation, const ZVec3& playerPosition) {
+float ZPlayer::ComputeMoveModifyShare(ZVec3& position, ZMat3& rotation, ZBaseGeom* record, const ZMat3& startRotation,
+                                      const ZVec3& startPosition, const ZMat3& endRotation,
+                                      const ZVec3& endPosition, const ZMat3& playerRotation,
+                                      const ZVec3& playerPosition) {
   // 1. The smallest step: about one degree of turn or half a unit of move.
   const float m = std::min({ZVec3::Dot(startRotation.row0, endRotation.row0),
                             ZVec3::Dot(startRotation.row1, endRotation.row1),
@@ -203,8 +200,7 @@ float ZPlayer::ComputeMoveModifyShare(ZVec3& position, ZMat3& rotation, ZBaseGeo
   ZVec3::Sub(move, endPosition, startPosition);
   const float d = ZVec3::Length(move);
   const float stepPosition = d == 0.0f ? 1.0f : playerpush::kMaxProbeMove / d;
-  const float limit =
-      std::clamp(std::min(stepRotation, stepPosition), playerpush::kMinStep, playerpush::kMaxStep);
+  const float limit = std::clamp(std::min(stepRotation, stepPosition), playerpush::kMinStep, playerpush::kMaxStep);
 
   // 2.-3.
   rotation = startRotation;
@@ -217,8 +213,7 @@ float ZPlayer::ComputeMoveModifyShare(ZVec3& position, ZMat3& rotation, ZBaseGeo
   // 4. The player in the space of the geom's poses.
   ZMat3 playerLocalRotation = playerRotation;
   ZVec3 playerLocalPosition = playerPosition;
-  if (ZBaseGeom* parent = record->GetParent())
-    parent->TransformToLocal(playerLocalRotation, playerLocalPosition);
+  if (ZBaseGeom* parent = record->GetParent()) parent->TransformToLocal(playerLocalRotation, playerLocalPosition);
   ZMat3 geomWorldRotation;
   ZVec3 geomWorldPosition;
   record->GetWorldTransform(geomWorldRotation, geomWorldPosition);
@@ -239,8 +234,8 @@ float ZPlayer::ComputeMoveModifyShare(ZVec3& position, ZMat3& rotation, ZBaseGeo
     ZMat3 inverseRotation, relativeRotation, testRotation;
     ZVec3 inversePosition, relativePosition, testPosition;
     playerpush::Invert(inverseRotation, inversePosition, probeRotation, probePosition);
-    playerpush::Compose(relativeRotation, relativePosition, inverseRotation, inversePosition,
-                        playerLocalRotation, playerLocalPosition);
+    playerpush::Compose(relativeRotation, relativePosition, inverseRotation, inversePosition, playerLocalRotation,
+                        playerLocalPosition);
     playerpush::Compose(testRotation, testPosition, geomWorldRotation, geomWorldPosition, relativeRotation,
                         relativePosition);
     if (world.TestObjectBox(record, playerpush::kCollisionFilter, testPosition, testRotation,
@@ -270,8 +265,7 @@ ZGEOMREF ZPlayer::FindGround(const ZVec3& offset, const ZVec3& halfExtents) {
                                                           halfExtents, 0xFFFFFFFFu, 0);
   const ZSceneServices* scene = FindSceneServices();
   ZGEOM* rootGeom = scene ? scene->GetRootGeom() : nullptr;
-  ZTreeGroup* root =
-      rootGeom && rootGeom->IsKindOf<ZTreeGroup>() ? static_cast<ZTreeGroup*>(rootGeom) : nullptr;
+  ZTreeGroup* root = rootGeom && rootGeom->IsKindOf<ZTreeGroup>() ? static_cast<ZTreeGroup*>(rootGeom) : nullptr;
   const ZVec3 from = playerpush::HeadPoint(*this);
   float best = 1e38f;
   ZGEOMREF result = 0;
@@ -284,8 +278,7 @@ ZGEOMREF ZPlayer::FindGround(const ZVec3& offset, const ZVec3& halfExtents) {
     ZVec3 local;
     ZVec3::Sub(local, boxCentre, centre);
     ZMat3::InvRotateVec(local, local, viewRotation);
-    if (std::fabs(local.x) > halfExtents.x || std::fabs(local.y) > halfExtents.y ||
-        std::fabs(local.z) > halfExtents.z)
+    if (std::fabs(local.x) > halfExtents.x || std::fabs(local.y) > halfExtents.y || std::fabs(local.z) > halfExtents.z)
       return;
     ZVec3 to = playerpush::HeadPoint(*static_cast<ZIKLNKOBJ*>(geom));
     if (root) {

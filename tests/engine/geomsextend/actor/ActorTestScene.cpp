@@ -5,6 +5,7 @@
 
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/navigation/ZPathRequestBudget.h"
 
 namespace vq::test {
 
@@ -13,6 +14,8 @@ ZGeomClassEntry s_RecordingActor(kRecordingActorConstant,
                                  ZGeomClassInfo("RecordingActor", sizeof(RecordingActor), "ZActor",
                                                 kRecordingActorConstant),
                                  &CreateGeomOfClass<RecordingActor>);
+
+std::uint64_t ActorSceneNoTime() { return 0; }
 
 ZAnimResourceDesc::Animation ActorSceneCycle(const std::string& name, int frames, float distance) {
   ZAnimResourceDesc::Animation a = Plain(name, frames);
@@ -71,11 +74,16 @@ ActorTest::ActorTest() {
   access.Install();
   ZActorMoveSets::ClearMoveSets();
   ZActor::s_fOffscreenStagger = 0.0f;
+  // Route searches take no measured time here (a loaded machine must not refuse a test's
+  // request), and the shared budget starts afresh at the scene's first frame.
+  ZPathRequestBudget::Shared().SetCounter(&ActorSceneNoTime);
+  ZPathRequestBudget::Shared().CanRequest(0xFFFFFFFEu);
 }
 
 ActorTest::~ActorTest() {
   ZActorMoveSets::ClearMoveSets();
   ZActor::s_fOffscreenStagger = 0.0f;
+  ZPathRequestBudget::Shared().SetCounter(nullptr);
 }
 
 RecordingActor* ActorTest::MakeActor(const ZVec3& position) {

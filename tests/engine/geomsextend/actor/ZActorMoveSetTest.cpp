@@ -18,7 +18,8 @@ using test::Plain;
 constexpr float kPi = 3.14159265f;
 
 // An animation whose root turns by `yaw` radians and moves `distance` along z, both evenly.
-ZAnimResourceDesc::Animation TurningRoot(const std::string& name, int frames, float yaw, float distance) {
+ZAnimResourceDesc::Animation MoveSetTurningRoot(const std::string& name, int frames, float yaw,
+                                                float distance) {
   ZAnimResourceDesc::Animation a;
   a.name = name;
   a.frames = std::int16_t(frames);
@@ -32,7 +33,7 @@ ZAnimResourceDesc::Animation TurningRoot(const std::string& name, int frames, fl
   return a;
 }
 
-ZAnimResourceDesc::Animation Cycle(const std::string& name, int frames, float displacement) {
+ZAnimResourceDesc::Animation MoveSetCycleAnim(const std::string& name, int frames, float displacement) {
   ZAnimResourceDesc::Animation a = Plain(name, frames);
   a.rootDisplacement[2] = -displacement;
   return a;
@@ -50,19 +51,19 @@ class MoveSetTest : public LinkedTest {
       d.nameTable.push_back({a.name, id});
       d.animations.push_back(std::move(a));
     };
-    add(Cycle("Stand", 20, 0.0f));
-    ZAnimResourceDesc::Animation walk = Cycle("Walk", 25, 100.0f);  // 100 units in 1 s
+    add(MoveSetCycleAnim("Stand", 20, 0.0f));
+    ZAnimResourceDesc::Animation walk = MoveSetCycleAnim("Walk", 25, 100.0f);  // 100 units in 1 s
     walk.events = {{3, 2000, 0, ""}, {6, 2001, 0, ""}, {18, 2001, 0, ""}};
     add(walk);
-    add(Cycle("Run", 25, 250.0f));
-    add(Cycle("Creep", 25, 0.5f));
-    add(Cycle("Blink", 1, 0.0f));  // a one-frame cycle with a foot event at its only frame
+    add(MoveSetCycleAnim("Run", 25, 250.0f));
+    add(MoveSetCycleAnim("Creep", 25, 0.5f));
+    add(MoveSetCycleAnim("Blink", 1, 0.0f));  // a one-frame cycle with a foot event at its only frame
     d.animations.back().events = {{0, 2001, 0, ""}};
-    add(TurningRoot("TurnRight", 21, 0.5f * kPi, 40.0f));
-    add(TurningRoot("TurnLeft", 21, -0.5f * kPi, 40.0f));
-    add(TurningRoot("Start", 30, 0.0f, 60.0f));
-    add(TurningRoot("Stop", 11, 0.0f, 35.0f));
-    add(TurningRoot("LongStop", 11, 0.0f, 80.0f));
+    add(MoveSetTurningRoot("TurnRight", 21, 0.5f * kPi, 40.0f));
+    add(MoveSetTurningRoot("TurnLeft", 21, -0.5f * kPi, 40.0f));
+    add(MoveSetTurningRoot("Start", 30, 0.0f, 60.0f));
+    add(MoveSetTurningRoot("Stop", 11, 0.0f, 35.0f));
+    add(MoveSetTurningRoot("LongStop", 11, 0.0f, 80.0f));
     d.sets.push_back(set);
     LoadAnimations(d);
     body = MakeCharacter();
@@ -314,10 +315,10 @@ TEST_F(MoveSetTest, TransitionsAlignToTheirFootEvents) {
     ZAnimResourceDesc d;
     ZAnimResourceDesc::AnimationSet set;
     set.name = "Sets\\Actor";
-    ZAnimResourceDesc::Animation walk = Cycle("Walk", 25, 100.0f);
-    ZAnimResourceDesc::Animation moving = TurningRoot("Move", 11, 0.0f, 20.0f);
+    ZAnimResourceDesc::Animation walk = MoveSetCycleAnim("Walk", 25, 100.0f);
+    ZAnimResourceDesc::Animation moving = MoveSetTurningRoot("Move", 11, 0.0f, 20.0f);
     moving.events = c.events;
-    d.animations = {Cycle("Stand", 20, 0.0f), walk, Cycle("Run", 25, 250.0f), moving};
+    d.animations = {MoveSetCycleAnim("Stand", 20, 0.0f), walk, MoveSetCycleAnim("Run", 25, 250.0f), moving};
     for (int i = 0; i < 4; ++i) {
       set.slots.push_back({std::int16_t(i + 1), {{0, i}}});
       d.nameTable.push_back({d.animations[std::size_t(i)].name, std::int16_t(i + 1)});

@@ -129,12 +129,11 @@ TEST_F(ActorPathTest, EndingAPathReportsOnceAndACancelBlocksTheFinish) {
 
 TEST_F(ActorPathTest, TheDriverAsksForTheNextRouteNearTheEndAndFinishesThere) {
   RecordingActor* a = MakeActor();
-  a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
-  Route(a, {0, 0});
-  a->BuildProgram();
+  ASSERT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 300.0f}, nullptr), 2);
+  // The actor stands on the first waypoint: the walker heads for the second.
+  EXPECT_EQ(a->m_iNextPathTarget, 1);
   ZHumanBoid& walker = *a->GetBoid();
-  walker.SetMode(ZHumanBoid::kModeFollowing);
-  walker.SetTarget(0, ZVec3{0.0f, 0.0f, 300.0f}, ZVec3{0.0f, 0.0f, 300.0f}, 0.0f, true);
+  EXPECT_FLOAT_EQ(walker.GetTargetPosition().z, 300.0f);
   const std::uint32_t request = charmsg::PATHREQUEST.Id(), finished = charmsg::PATHFINISHED.Id();
   ZActor::s_bFullUpdate = true;
   a->UpdateLocomotion();  // 300 to go: nothing yet
@@ -151,6 +150,9 @@ TEST_F(ActorPathTest, TheDriverAsksForTheNextRouteNearTheEndAndFinishesThere) {
   EXPECT_EQ(a->Count(finished), 1);
   EXPECT_FALSE(a->HasRoute());
   EXPECT_FLOAT_EQ(walker.m_fSpeed, 0.0f);
+  a->UpdateLocomotion();
+  EXPECT_EQ(a->m_Action0, ZActor::kProgramIdle);  // standing from then on
+  EXPECT_EQ(walker.GetMode(), ZHumanBoid::kModeStanding);
   ZActor::s_bFullUpdate = false;
 }
 
@@ -162,7 +164,6 @@ namespace {
 
 class ActorRouteTest : public test::ActorTest {
  protected:
-  ~ActorRouteTest() override { ZPathRequestBudget::Shared().SetCounter(nullptr); }
   static std::uint64_t FakeCounter() { return s_Counter += s_Step; }
   static std::uint64_t s_Counter, s_Step;
 };

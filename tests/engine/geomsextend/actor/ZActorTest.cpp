@@ -270,7 +270,8 @@ TEST_F(ActorUnitTest, SavedStateRoundTrips) {
   a->m_VariationSeed = 0.25f;
   a->m_Mask1 |= ZActor::kMask1Game9;
   a->m_Mask2 = 2;
-  a->SetActorState(ZActor::kStateGame3);
+  a->Kill();
+  a->SynchroniseProgram();  // the dead program runs
   a->m_iPathfinderDoorKeyMask = ZActor::KEYMASK_DoorKeyA | ZActor::KEYMASK_KeyCardB;
   a->m_ContactNormal = ZVec3{0.0f, 1.0f, 0.0f};
   a->m_fPathNotifyNext = -300.0f;
@@ -285,7 +286,8 @@ TEST_F(ActorUnitTest, SavedStateRoundTrips) {
   ASSERT_TRUE(Load(b, bytes));
   EXPECT_EQ(b->m_Mask1, a->m_Mask1 | 0u);
   EXPECT_EQ(b->m_Mask2, 2u);
-  EXPECT_EQ(b->GetActorState(), ZActor::kStateGame3);
+  EXPECT_TRUE(b->IsDead());
+  EXPECT_EQ(b->m_Action0, ZActor::kProgramDead);
   EXPECT_EQ(b->m_iPathfinderDoorKeyMask, a->m_iPathfinderDoorKeyMask);
   EXPECT_FLOAT_EQ(b->m_ContactNormal.y, 1.0f);
   EXPECT_FLOAT_EQ(b->m_fPathNotifyNext, -300.0f);
