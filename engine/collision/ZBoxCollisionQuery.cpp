@@ -172,7 +172,9 @@ void ZBoxCollisionQuery::ClampIntoBox(ZVec3& point) const {
 
 std::uint32_t ZBoxCollisionQuery::MoveBox(ZCollisionObject& object, const ZVec3& start, ZVec3& target,
                                           const ZVec3& halfSize, ZVec3& velocity) {
+  const ZBaseGeom* owner = object.owner;
   object = ZCollisionObject{};
+  object.owner = owner;
   if (!boxquery::IsFinite(velocity)) velocity = ZVec3{0.0f, 0.0f, 0.0f};
   if (!boxquery::IsFinite(start) || !boxquery::IsFinite(target) || !boxquery::IsFinite(halfSize)) {
     // A position that is not a number would poison every test after it: stay.
@@ -184,6 +186,10 @@ std::uint32_t ZBoxCollisionQuery::MoveBox(ZCollisionObject& object, const ZVec3&
   std::uint32_t hits = 0;
   ZVec3 position = start;
   m_Skip.assign(m_Solids.size(), false);
+  // The mover's own boxes (a character standing in the world as a record) are not in its way.
+  if (owner) {
+    for (std::size_t i = 0; i < m_Solids.size(); ++i) m_Skip[i] = m_Solids[i].record == owner;
+  }
 
   // Out of the solids it starts in, the deepest first; each push is swept through the rest.
   for (int pass = 0; pass < kMaxPushOuts; ++pass) {

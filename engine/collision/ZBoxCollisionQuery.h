@@ -8,8 +8,9 @@
 // turns it along the slope, so standing does not creep down a ramp and walking climbs it; a
 // wall or a ceiling takes away the part of the move that goes into it. A mover that starts
 // inside a solid is first pushed out along the shortest way, that push itself swept through
-// the other solids, so it never ends inside a wall it was pushed toward. Every loop has a
-// fixed bound, and moves that are not finite are refused.
+// the other solids, so it never ends inside a wall it was pushed toward. The boxes of the
+// mover's own record (ZCollisionObject::owner) are left out. Every loop has a fixed bound, and
+// moves that are not finite are refused.
 #pragma once
 
 #include <cstdint>

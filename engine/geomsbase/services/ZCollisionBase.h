@@ -33,8 +33,9 @@ struct ZCollisionHit {
 };
 
 // What a box moved through the world (ZCollisionQuery::MoveBox) learnt of the ground it ended
-// on. The mover keeps one and reads it after each move; each move rewrites it.
+// on. The mover keeps one and reads it after each move; each move rewrites it (all but owner).
 struct ZCollisionObject {
+  const ZBaseGeom* owner = nullptr;  // the mover's own record: its boxes do not stop it
   bool groundContact = false;        // the move ended standing on something walkable
   std::uint32_t groundMaterial = 0;  // the ground's material id, 0 = none
   ZBaseGeom* groundRecord = nullptr;  // the ground's record, null for level geometry or none

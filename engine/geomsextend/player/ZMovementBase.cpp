@@ -149,6 +149,7 @@ std::uint32_t ZMovementBase::CollideWithWorld(ZCollisionObject& object, const ZM
     return 0;
   }
   if (!m_pCollisionQuery) return 0;
+  object.owner = m_pPlayer->GetMovementRecord();
   const ZVec3& half = m_pPlayer->GetCollisionHalfSize();
   ZVec3 move;
   ZVec3::Sub(move, newPosition, position);
@@ -218,8 +219,9 @@ void ZMovementBase::SetReferenceAnimation(const Animation::Header* animation, fl
 }
 
 void ZMovementBase::FollowReferenceAnimation(const Animation::Header* animation, float frame,
-                                             const ZMat3& rotationIn, const ZVec3& positionIn, ZMat3& newRotation,
-                                             ZVec3& newPosition, ZVec3& displacement, std::uint32_t) {
+                                             const ZMat3& rotationIn, const ZVec3& positionIn,
+                                             ZMat3& newRotation, ZVec3& newPosition, ZVec3& displacement,
+                                             std::uint32_t) {
   // Copies: the new transform may be the old one's own storage.
   const ZMat3 rotation = rotationIn;
   const ZVec3 position = positionIn;

@@ -14,6 +14,7 @@
 
 namespace vq {
 
+class ZBaseGeom;
 class ZGEOM;
 
 class ZMovementPlayer {
@@ -64,6 +65,9 @@ class ZMovementPlayer {
 
   // --- The level and the clock
   virtual ZGEOMREF GetMovementGeomRef() const = 0;
+  // The player's own record, whose boxes in the collision world do not stop its moves: by
+  // default the record of GetMovementGeomRef's geom (null without a scene).
+  virtual const ZBaseGeom* GetMovementRecord() const;
   // The scene root group's child of that name, null when absent.
   virtual ZGEOM* FindLevelGeom(const char* name) const;
   virtual float GetEngineFrameTime() const;

@@ -209,6 +209,40 @@ TEST(ZBoxCollisionQueryTest, APusherDrivesTheMoverUpToAWallButNotIntoIt) {
   EXPECT_NEAR(freed.x, 55.0f + 35.0f + 0.01f, 0.02f);
 }
 
+TEST(ZBoxCollisionQueryTest, AMoverIsNotStoppedByItsOwnBoxes) {
+  QueryScene scene;
+  ZBaseGeom self, other;
+  scene.Begin();
+  // The mover stands inside its own record's box.
+  scene.query->AddSolidBox(QueryIdentity(), ZVec3{0, 0, 0}, ZVec3{30, 90, 30}, &self);
+  scene.query->AddSolidBox(QueryIdentity(), ZVec3{200, 0, 0}, ZVec3{10, 100, 100}, &other);
+  struct Case {
+    const ZBaseGeom* owner;
+    float moveX;
+    float endX;  // -1: pushed out of the box it starts in, somewhere
+  };
+  const Case cases[] = {
+      {&self, 0.0f, 0.0f},              // stays
+      {&self, 300.0f, 190.0f - 35.0f},  // through its own box, stopped by the other
+      {nullptr, 0.0f, -1.0f},           // a box of no owner: pushed out of it
+  };
+  for (const Case& c : cases) {
+    ZVec3 target{c.moveX, 0.0f, 0.0f};
+    ZVec3 velocity{};
+    ZCollisionObject object;
+    object.owner = c.owner;
+    const std::uint32_t hits = scene.query->MoveBox(object, ZVec3{0, 0, 0}, target, kPlayerHalf, velocity);
+    EXPECT_EQ(object.owner, c.owner) << "the owner stays";
+    if (c.endX >= 0.0f) {
+      EXPECT_NEAR(target.x, c.endX, 0.02f) << c.moveX;
+      EXPECT_NEAR(target.z, 0.0f, 1e-4f);
+    } else {
+      EXPECT_GT(ZVec3::Length(target), 60.0f);
+      EXPECT_EQ(hits & kMoveHitStuck, 0u);
+    }
+  }
+}
+
 TEST(ZBoxCollisionQueryTest, MovesEndWhateverTheyAreGiven) {
   QueryScene scene;
   // A narrow V: two walls leaning into each other, and a floor.

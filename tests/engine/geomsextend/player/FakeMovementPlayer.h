@@ -65,6 +65,7 @@ class FakeMovementPlayer final : public ZMovementPlayer {
     position = ZVec3{0.0f, 0.0f, -frame * 4.0f};
   }
   ZGEOMREF GetMovementGeomRef() const override { return 77; }
+  const ZBaseGeom* GetMovementRecord() const override { return self; }
   ZGEOM* FindLevelGeom(const char* name) const override {
     return std::string(name) == "T1GuideList" ? guideList : nullptr;
   }
@@ -90,6 +91,7 @@ class FakeMovementPlayer final : public ZMovementPlayer {
   ZMat3 rootRotation{};
   ZVec3 rootPosition{};
   ZGEOM* guideList = nullptr;
+  const ZBaseGeom* self = nullptr;  // the player's own record in the collision world
   float frameTime = 1.0f / 60.0f;
   std::int32_t ticks = 0;
   int refusals = 0;

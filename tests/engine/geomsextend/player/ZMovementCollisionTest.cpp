@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/player/ZMovementBaseMove.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZMovementStand.h"
@@ -65,6 +66,10 @@ struct MoveScene {
 TEST(ZMovementCollisionTest, ThePlayerStandsOnTheFloorAndTakesItsMaterial) {
   MoveScene scene(1000.0f);
   FakeMovementPlayer player;
+  // The player's own record stands in the world as a box where it stands: not in its way.
+  ZBaseGeom self;
+  scene.query->AddSolidBox(SweepIdentity(), ZVec3{0, 100, 0}, ZVec3{30, 100, 30}, &self);
+  player.self = &self;
   ZMovementStand stand(&player, movement::kStandMode);
   stand.SetCollisionQuery(scene.query);
   ZMat3 rotation = SweepIdentity();
@@ -79,6 +84,8 @@ TEST(ZMovementCollisionTest, ThePlayerStandsOnTheFloorAndTakesItsMaterial) {
   }
   EXPECT_NEAR(position.y, 100.0f, 0.02f);
   EXPECT_GE(position.y, 100.0f);
+  EXPECT_EQ(position.x, 0.0f) << "not pushed out of its own box";
+  EXPECT_EQ(position.z, 0.0f);
   EXPECT_TRUE(player.onGround);
   EXPECT_EQ(player.material, 9u);
   EXPECT_EQ(velocity.y, 0.0f);
@@ -130,7 +137,7 @@ TEST(ZMovementCollisionTest, AFramesMoveIsSweptInStepsOfAtMostTenUnits) {
     float endX;
   };
   const Case cases[] = {
-      {1000.0f, {35, 0, 0}, true, 4, 35.0f},  // 4 steps of 8.75
+      {1000.0f, {35, 0, 0}, true, 4, 35.0f},   // 4 steps of 8.75
       {1000.0f, {35, -3, 0}, true, 4, 35.0f},  // the floor takes the fall out of each: not a stop
       {1000.0f, {8, 0, 0}, true, 1, 8.0f},
       {1000.0f, {0, 0, 0}, true, 1, 0.0f},

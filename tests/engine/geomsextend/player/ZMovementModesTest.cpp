@@ -305,7 +305,8 @@ TEST(ZMovementBaseTest, FollowingAReferenceAnimationCarriesItsRootMotionIntoTheP
   EXPECT_NEAR(ZVec3::Length(displacement), 12.0f, 1e-4f);
   EXPECT_NEAR(ZVec3::AngleBetween(rotation.row0, facing.row0), 0.3f, 1e-4f);
   // The reference moved on: the next frame follows from frame 5.
-  mode.FollowReferenceAnimation(&player.headers[0], 6.0f, rotation, position, rotation, position, displacement, 0);
+  mode.FollowReferenceAnimation(&player.headers[0], 6.0f, rotation, position, rotation, position,
+                                displacement, 0);
   EXPECT_NEAR(ZVec3::Length(displacement), 4.0f, 1e-4f);
   // Without an animation the reference is the identity at the origin.
   mode.SetReferenceAnimation(nullptr, 0.0f);
