@@ -387,6 +387,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](ZActor* x) { x->m_lPathDoneFlag = 3; }, nullptr},
                       ActorDamage{"SpeedMultiplier", "its path end data are damaged",
                                   [](ZActor* x) { x->m_fMoveSpeedMultiplier = std::nanf(""); }, nullptr},
+                      ActorDamage{"NegativeMultiplier", "its path end data are damaged",
+                                  [](ZActor* x) { x->m_fMoveSpeedMultiplier = -2.0f; }, nullptr},
+                      ActorDamage{"HugeMultiplier", "its path end data are damaged",
+                                  [](ZActor* x) { x->m_fMoveSpeedMultiplier = 1e30f; }, nullptr},
                       ActorDamage{"QueueSize", "more entries than it can",
                                   [](ZActor* x) {
                                     x->m_iQuePos = 7;
