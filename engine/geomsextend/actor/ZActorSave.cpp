@@ -67,6 +67,8 @@ bool ActorAnimation(ISerializerStream& s, const char* name, const Animation::Hea
   return true;
 }
 
+constexpr float kMaxLoadedMultiplier = 1000.0f;
+
 bool ActorProgramFits(std::uint8_t program) { return program == ZActor::kProgramNone || program < 20; }
 
 }  // namespace
@@ -196,8 +198,10 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
   float multiplier = m_fMoveSpeedMultiplier;
   ok = SerializeKeyedFloat(s, "m_fMoveSpeedMultiplier", multiplier) && ok;
   if (!writing) {
+    // A multiplier outside 0 .. 1000 would make the gait's speeds negative or overflow them.
     const bool finite = std::isfinite(m_fEndDist) && std::isfinite(m_fPathNotify) &&
-                        std::isfinite(m_fPathNotifyNext) && std::isfinite(multiplier);
+                        std::isfinite(m_fPathNotifyNext) && multiplier >= 0.0f &&
+                        multiplier <= kMaxLoadedMultiplier;
     const bool flag =
         m_lPathDoneFlag == 0 || m_lPathDoneFlag == 1 || m_lPathDoneFlag == 2 || m_lPathDoneFlag == 4;
     if (!ok || s.HasError() || !finite || !flag) return damaged("its path end data are damaged");

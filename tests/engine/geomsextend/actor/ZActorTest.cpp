@@ -312,6 +312,7 @@ TEST_F(ActorUnitTest, SavedStateRoundTrips) {
 // the message its load gives. Each case runs in a fresh scene: a failed load marks the scene's
 // whole state damaged.
 struct ActorDamage {
+  const char* name;  // of the test case
   const char* message;
   void (*damage)(ZActor*);
   // Changes the saved bytes; false when the field was not found exactly once.
@@ -376,21 +377,29 @@ TEST_P(ActorDamageTest, FailsTheLoadWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actor, ActorDamageTest,
-    ::testing::Values(
-        ActorDamage{"its queue position lies outside its program", [](ZActor* x) { x->m_iQuePos = 2; },
-                    nullptr},
-        ActorDamage{"its programs are not programs", [](ZActor* x) { x->m_Action0 = 40; }, nullptr},
-        ActorDamage{"its move set is not in the table", [](ZActor* x) { x->m_MoveSetNr = 9; }, nullptr},
-        ActorDamage{"its path end data are damaged", [](ZActor* x) { x->m_lPathDoneFlag = 3; }, nullptr},
-        ActorDamage{"its path end data are damaged",
-                    [](ZActor* x) { x->m_fMoveSpeedMultiplier = std::nanf(""); }, nullptr},
-        ActorDamage{"more entries than it can",
-                    [](ZActor* x) {
-                      x->m_iQuePos = 7;
-                      x->m_iProgramQueSize = 40;
-                    },
-                    &ActorPatchQueueSize},
-        ActorDamage{"its animations are damaged", nullptr, &ActorPatchAnimationIndex}));
+    ::testing::Values(ActorDamage{"QueuePosition", "its queue position lies outside its program",
+                                  [](ZActor* x) { x->m_iQuePos = 2; }, nullptr},
+                      ActorDamage{"Program", "its programs are not programs",
+                                  [](ZActor* x) { x->m_Action0 = 40; }, nullptr},
+                      ActorDamage{"MoveSet", "its move set is not in the table",
+                                  [](ZActor* x) { x->m_MoveSetNr = 9; }, nullptr},
+                      ActorDamage{"PathResult", "its path end data are damaged",
+                                  [](ZActor* x) { x->m_lPathDoneFlag = 3; }, nullptr},
+                      ActorDamage{"SpeedMultiplier", "its path end data are damaged",
+                                  [](ZActor* x) { x->m_fMoveSpeedMultiplier = std::nanf(""); }, nullptr},
+                      ActorDamage{"NegativeMultiplier", "its path end data are damaged",
+                                  [](ZActor* x) { x->m_fMoveSpeedMultiplier = -2.0f; }, nullptr},
+                      ActorDamage{"HugeMultiplier", "its path end data are damaged",
+                                  [](ZActor* x) { x->m_fMoveSpeedMultiplier = 1e30f; }, nullptr},
+                      ActorDamage{"QueueSize", "more entries than it can",
+                                  [](ZActor* x) {
+                                    x->m_iQuePos = 7;
+                                    x->m_iProgramQueSize = 40;
+                                  },
+                                  &ActorPatchQueueSize},
+                      ActorDamage{"AnimationIndex", "its animations are damaged", nullptr,
+                                  &ActorPatchAnimationIndex}),
+    [](const ::testing::TestParamInfo<ActorDamage>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vq
