@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "engine/eventsbase/postfilter/ZPostFilterBoxEvent.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
+#include "engine/geomsextend/hands/actions/ZActionChamberItem.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
@@ -44,6 +46,7 @@
 #include "engine/zstdlib/streams/ZDictionary.h"
 #include "engine/zstdlib/streams/ZPackedDictionary.h"
 #include "engine/zstdlib/text/ZStringTable.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzPacked.h"
 #include "tests/engine/eventsbase/postfilter/PostFilterTestSupport.h"
@@ -354,13 +357,20 @@ void ValuePlaySeeds() {
   {
     ZValueRecorder rec;
     rec.StartRecording(path.c_str());
-    // Frames of the calls the target plays, with values that differ from frame to frame.
+    const auto input = fuzz::MakeValuePlayInput(rec);
+    // Frames of the calls the target plays, with values that differ from frame to frame, and
+    // keys, buttons and sticks that change.
     for (int frame = 0; frame < 20; ++frame) {
       for (const fuzz::ValuePlayCall& c : fuzz::kValuePlayCalls) {
         std::uint8_t value[128];
         for (int i = 0; i < c.size; ++i) value[i] = std::uint8_t(frame * 31 + c.id * 7 + i);
         rec.RecordOrPlayValue(value, c.size, c.id, c.file, c.line);
       }
+      input->GetDevice(0)->SetControlState(17 + frame % 4, frame % 3 != 0, frame);
+      input->GetDevice(1)->AddAxisChange(0, float(frame) - 9.5f);
+      input->GetDevice(2)->SetAxisValue(1, float(frame % 5) * 0.25f - 0.5f);
+      input->GetDevice(2)->SetControlState(frame % 16, 1, frame);
+      input->Poll();
     }
     rec.StopRecording();
   }
@@ -648,12 +658,12 @@ void SceneSeeds(const std::string& source) {
   }
 }
 
-// Saved states of the actors package (scene 3) with one actor dead, and with its state
+// Saved states of the actors package (scene 4) with one actor dead, and with its state
 // damaged in each way its load refuses (a queue position outside the queue, a program number,
 // a move set outside the table, a path result, a speed multiplier that is not a number). Each
 // damaged save must fail its load with a message.
 void ActorStateSeeds(fuzz::PinnedSystem& sys, const std::vector<ZScenePackageFiles>& scenes) {
-  if (scenes.size() < 4) return;
+  if (scenes.size() < 5) return;
   struct ActorDamage {
     const char* name;
     void (*apply)(ZActor*);
@@ -670,7 +680,7 @@ void ActorStateSeeds(fuzz::PinnedSystem& sys, const std::vector<ZScenePackageFil
     sys.Pin();
     fuzz::ScopedRuntimeComponents runtime;
     ZEngineDataBase db("fuzz");
-    if (!db.LoadScene("fuzz", scenes[3])) continue;
+    if (!db.LoadScene("fuzz", scenes[4])) continue;
     for (int frame = 1; frame <= 4; ++frame) fuzz::TickSceneFrame(sys, db, frame);
     ZGEOM* actor = FindGeomByScenePath("Hall/Sentry/Body");
     if (!actor || !actor->IsKindOf<ZActor>()) continue;
@@ -679,7 +689,7 @@ void ActorStateSeeds(fuzz::PinnedSystem& sys, const std::vector<ZScenePackageFil
     if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
         !fuzz::UnframeStateStream(data, true, dataPayload))
       continue;
-    Bytes seed{std::uint8_t(3)};
+    Bytes seed{std::uint8_t(4)};
     for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
     seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
     seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
@@ -749,25 +759,81 @@ void StateSeeds(const std::string& source) {
         for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
         seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
         seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-        static const char* const kSceneNames[] = {"demo", "kinds", "hands", "actors"};
-        Seed("state", std::string(i < 4 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) + "_frames" +
+        static const char* const kSceneNames[] = {"demo", "kinds", "hands", "itemactions", "actors"};
+        Seed("state", std::string(i < 5 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) + "_frames" +
                           damage.name,
              seed);
       }
     }
   }
 
+  // The demo guard's pistol, held and firing, and saved with values no weapon holds (each is
+  // refused on load with a message).
+  struct WeaponDamage {
+    const char* name;
+    void (*apply)(ZItemWeapon*);
+  };
+  const WeaponDamage weaponDamages[] = {
+      {"_pistol_held_firing",
+       [](ZItemWeapon* w) {
+         w->SetHolder(GetRefFromGeom(FindGeomByScenePath("Room01/Guard")), nullptr, true, true);
+         w->SetTriggerDown(true);
+         w->SetState(IS_ACTIVATE);
+       }},
+      {"_pistol_rounds", [](ZItemWeapon* w) { w->m_RoundsInClip = 0xFFFFFFF0u; }},
+      {"_pistol_burst", [](ZItemWeapon* w) { w->m_BurstLeft = 50; }},
+      {"_pistol_fire_mode", [](ZItemWeapon* w) { w->m_FireMode = WEAPONOPERATION(0x30); }},
+      {"_pistol_ammunition",
+       [](ZItemWeapon* w) { w->m_rAmmoTemplate = GetRefFromGeom(FindGeomByScenePath("Room01/Guard")); }},
+  };
+  for (const WeaponDamage& damage : weaponDamages) {
+    sys.Pin();
+    fuzz::ScopedRuntimeComponents runtime;
+    ZEngineDataBase db("fuzz");
+    if (!db.LoadScene("fuzz", scenes[0])) continue;
+    for (int frame = 1; frame <= 12; ++frame) fuzz::TickSceneFrame(sys, db, frame);
+    ZGEOM* pistol = FindGeomByScenePath("Room01/Pistol");
+    if (!pistol || !pistol->IsKindOf<ZItemWeapon>()) continue;
+    damage.apply(static_cast<ZItemWeapon*>(pistol));
+    Bytes control, data, controlPayload, dataPayload;
+    if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+        !fuzz::UnframeStateStream(data, true, dataPayload))
+      continue;
+    Bytes seed{std::uint8_t(0)};
+    for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+    seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+    seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+    Seed("state", std::string("demo_after_12_frames") + damage.name, seed);
+  }
+
   // The hands package's porter with the crowbar in its right hand, saved whole and damaged: a
-  // hand bone channel no skeleton has, recoil that is not a number. Each damaged save must fail
-  // its load with a message.
+  // hand bone channel no skeleton has, recoil that is not a number; and aiming, whole and with
+  // a blend time or an aim point that is not a number. Each damaged save must fail its load
+  // with a message.
   struct HandsDamage {
     const char* name;
     void (*apply)(ZLNKWHANDS*);
+  };
+  // Aiming at a point ahead, half blended in.
+  static constexpr auto AimAhead = [](ZLNKWHANDS* o) {
+    const ZVec3 point{0.0f, 150.0f, -300.0f};
+    o->StartAimAtPoint(&point, 0.5f, nullptr);
   };
   const HandsDamage handsDamages[] = {
       {"", nullptr},
       {"_channel", [](ZLNKWHANDS* o) { o->GetRightHandIK()->m_lBoneId = 200; }},
       {"_recoil", [](ZLNKWHANDS* o) { o->m_fRecoil = std::nanf(""); }},
+      {"_aiming", [](ZLNKWHANDS* o) { AimAhead(o); }},
+      {"_aim_time",
+       [](ZLNKWHANDS* o) {
+         AimAhead(o);
+         o->GetAimTarget().m_fTime = std::nanf("");
+       }},
+      {"_aim_point",
+       [](ZLNKWHANDS* o) {
+         AimAhead(o);
+         o->GetAimTarget().m_vTarget.y = std::nanf("");
+       }},
   };
   if (scenes.size() > 2) {
     for (const HandsDamage& damage : handsDamages) {
@@ -791,6 +857,37 @@ void StateSeeds(const std::string& source) {
       seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
       seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
       Seed("state", std::string("hands_porter_holding_crowbar") + damage.name, seed);
+    }
+  }
+
+  // The item-actions package's porter chambering a round in the pistol in its right hand (the
+  // briefcase beside it holds its note), saved whole and damaged: a chamber start time that
+  // is not a number. The damaged save must fail its load with a message.
+  if (scenes.size() > 3) {
+    for (bool damaged : {false, true}) {
+      sys.Pin();
+      fuzz::ScopedRuntimeComponents runtime;
+      ZEngineDataBase db("fuzz");
+      if (!db.LoadScene("fuzz", scenes[3])) continue;
+      fuzz::TickSceneFrame(sys, db, 1);
+      ZGEOM* porter = FindGeomByScenePath("Office/Porter/Body");
+      ZGEOM* pistol = FindGeomByScenePath("Office/Pistol");
+      if (!porter || !porter->IsKindOf<ZLNKWHANDS>() || !pistol) continue;
+      auto* hands = static_cast<ZLNKWHANDS*>(porter);
+      hands->AttachToRightHand(GetRefFromGeom(pistol));
+      auto* chamber = new ZActionChamberItem(ZLNKWHANDS::kActChamberRight, hands, hands->GetRightHandIK(), nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr);
+      if (!chamber || !hands->GetActionDispatcher()->StartAction(chamber)) continue;
+      if (damaged) chamber->m_fChamberStartTime = std::nanf("");
+      Bytes control, data, controlPayload, dataPayload;
+      if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+          !fuzz::UnframeStateStream(data, true, dataPayload))
+        continue;
+      Bytes seed{std::uint8_t(3)};
+      for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+      seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+      seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+      Seed("state", std::string("itemactions_porter_chambering") + (damaged ? "_start_time" : ""), seed);
     }
   }
   ActorStateSeeds(sys, scenes);

@@ -93,6 +93,10 @@ void GeomSetHidden(Ref geom, bool hidden);                             // 488
 void GeomSetPositionXYZ(Ref geom, float x, float y, float z);          // 655
 void GeomSetPosition(Ref geom, float x, float y, float z);             // 656
 void GeomGetPosition(ZVec3* out, Ref geom);                            // 657
+// Up to `capacity` refs of the geoms whose collision touches the box (a ZBoxPrimitive) in
+// the scene's collision world; 0 for a non-box or a capacity of 0 or less.
+std::int32_t BoxCollectGeoms(Ref box, Ref* out, std::int32_t capacity, std::uint32_t flagA,
+                             std::uint32_t flagB);                     // 658
 bool IsBoxPrimitive(Ref geom);                                         // 660
 bool BoxContainsPoint(Ref box, float x, float y, float z);             // 661
 void GeomGetRandomPoint(ZVec3* out, Ref geom);                         // 662
@@ -122,5 +126,16 @@ void GeomPairNoOp(Ref a, Ref b);                                       // 592
 std::int32_t GeomPairReturnZero(Ref a, Ref b);                         // 594
 bool IndexIsNotMinusOne(std::int32_t index, Ref a, Ref b);             // 596
 std::int32_t DebugTextAtGeom(Ref geom, std::int32_t ignored, std::int32_t value, const char* format, ...);  // 597
+
+// --- Navigation (ZScriptEngineNativesNav.cpp), through the scene's path service
+// (GetPathService); without one nothing is on the areas and nothing is blocked.
+bool NavIsOnMesh(float x, float y, float z);                           // 708
+bool NavIsOnMesh2(float x, float y, float z);                          // 709
+// The point at angle (2π / count + π) × index on the circle, at 0.9 of the way that can be
+// walked towards it when something blocks it; the centre for a count of 0 or less.
+void NavPointOnCircle(ZVec3* out, float cx, float cy, float cz, float radius, std::int32_t count,
+                      std::int32_t index);                             // 710
+void NavRandomPointOnCircle(ZVec3* out, float cx, float cy, float cz, float radius);  // 711
+bool NavIsBlocked(float fromX, float fromY, float fromZ, float toX, float toY, float toZ);  // 715
 
 }  // namespace vq::scriptnatives

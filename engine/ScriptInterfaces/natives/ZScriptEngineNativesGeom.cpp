@@ -12,6 +12,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/kinds/ZBoxPrimitive.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/text/ZString.h"
@@ -216,6 +217,21 @@ void GeomSetHidden(Ref geom, bool hidden) {
 }
 
 bool IsBoxPrimitive(Ref geom) { return RefAs<ZBoxPrimitive>(geom) != nullptr; }
+
+std::int32_t BoxCollectGeoms(Ref box, Ref* out, std::int32_t capacity, std::uint32_t flagA, std::uint32_t /*flagB*/) {
+  ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box);
+  // Room for nothing collects nothing, like the game list's collection.
+  if (!b || !out || capacity <= 0) return 0;
+  ZMat3 rotation;
+  ZVec3 centre;
+  b->GetWorldTransform(rotation, centre);
+  // The scene's query words: every kind (255), the script's first flag as the mask (the
+  // second is a word the query ignores), and 1. The collision world gives the references of
+  // the records' geoms.
+  const int count =
+      GetCollisionWorld().CollectGeomsInBox(out, capacity, 255, rotation, centre, b->GetHalfSize(), flagA, 1);
+  return count < capacity ? count : capacity;
+}
 
 bool BoxContainsPoint(Ref box, float x, float y, float z) {
   ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box);

@@ -17,6 +17,14 @@
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsextend/actions/ZLnkAction.h"
+#include "engine/geomsextend/actor/ZActor.h"
+#include "engine/geomsextend/hands/actions/ZActionChamberItem.h"
+#include "engine/geomsextend/hands/actions/ZActionDropItem.h"
+#include "engine/geomsextend/hands/actions/ZActionGetItem.h"
+#include "engine/geomsextend/hands/actions/ZActionPickupItem.h"
+#include "engine/geomsextend/hands/actions/ZActionPutItem.h"
+#include "engine/geomsextend/hands/actions/ZActionReloadItem.h"
+#include "engine/geomsextend/hands/actions/ZActionSwapItems.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
@@ -90,26 +98,86 @@ void PoseAt(const ZMat3& start, const ZMat3& end, const ZVec3& from, const ZVec3
 
 ZLnkAction* ZLNKWHANDS::CreateAction(std::int32_t actionType) {
   if (actionType < kActPickupLeft || actionType > kActChamberLeft) return nullptr;
-  // The item action classes are made here once they exist; until then no item action can run.
-  return nullptr;
+  const SharedAnimIds& s = s_SharedAnims;
+  // No id, no animation (and no draw of the random variant).
+  auto anim = [this](ZAnimSlotId id) { return id < 0 ? nullptr : GetAnimation(id); };
+  const bool left = actionType == kActPickupLeft || actionType == kActPutLeft || actionType == kActGetLeft ||
+                    actionType == kActDropLeft || actionType == kActReloadLeft || actionType == kActChamberLeft;
+  ZIKHAND* hand = left ? &m_LeftHand : &m_RightHand;
+  ZLnkAction* action = nullptr;
+  switch (actionType) {
+    case kActPickupLeft:
+    case kActPickupRight:
+      action = new ZActionPickupItem(actionType, this, hand,
+                                     anim(m_AnimIds[left ? kAnimPickupLeft : kAnimPickupRight]));
+      break;
+    case kActPutLeft:
+    case kActPutRight:
+      action = new ZActionPutItem(actionType, this, hand, anim(left ? s.putItemLeft : s.putItemRight),
+                                  anim(left ? s.putWeaponLeft : s.putWeaponRight), true);
+      break;
+    case kActGetLeft:
+    case kActGetRight:
+      action = new ZActionGetItem(actionType, this, hand, anim(m_AnimIds[kAnimGetItem]), anim(s.getWeapon), true);
+      break;
+    case kActDropLeft:
+    case kActDropRight:
+      action = new ZActionDropItem(actionType, this, hand, anim(left ? s.dropLeft : s.dropRight));
+      break;
+    case kActSwap:
+      action = new ZActionSwapItems(actionType, this, &m_RightHand, &m_LeftHand, anim(m_AnimIds[kAnimSwap]));
+      break;
+    case kActReloadLeft:
+    case kActReloadRight:
+      action = new ZActionReloadItem(
+          actionType, this, hand, anim(m_AnimIds[left ? kAnimReloadRevolverLeft : kAnimReloadRevolverRight]),
+          anim(m_AnimIds[kAnimReloadPistol]), anim(m_AnimIds[kAnimReloadSubMachineGun]),
+          anim(m_AnimIds[kAnimReloadRifle]), anim(m_AnimIds[kAnimReloadPumpgun]),
+          anim(m_AnimIds[kAnimReloadShotgun]), anim(m_AnimIds[kAnimReloadRocketLauncher]));
+      break;
+    default:  // chamber: 14 right, 15 left
+      action = new ZActionChamberItem(actionType, this, hand,
+                                      anim(left ? s.chamberHandgunLeft : s.chamberHandgunRight), anim(s.chamberRifle),
+                                      anim(s.chamberPumpgun), anim(s.chamberShotgun), anim(s.chamberRocketLauncher),
+                                      anim(s.chamberGrenade));
+      break;
+  }
+  if (!action) {
+    std::string path;
+    GetPathName(path, false);
+    Log("Character %s: the action pool is full; item action %d does not start", path.c_str(), int(actionType));
+  }
+  return action;
 }
 
 bool ZLNKWHANDS::DoItemAction(std::int32_t actionType, ZGEOMREF item) {
   VQ_ASSERT_MSG(actionType >= kActPickupLeft && actionType <= kActChamberLeft,
                 "ZLNKWHANDS::DoItemAction: not an item action type");
   if (actionType < kActPickupLeft || actionType > kActChamberLeft) return false;
+  std::string path;
   // The character's own dispatcher runs one action at a time and queues nothing: a second
   // action while one runs is dropped (a character with an action queue installs its own).
   if (GetCurrentDispatcher() == &m_Dispatcher && GetCurrentAction() != nullptr) {
-    std::string path;
     GetPathName(path, false);
     Log("Character %s: item action %d is dropped while action %d runs", path.c_str(), int(actionType),
         int(GetCurrentActionId()));
     return false;
   }
+  // Taking and getting out need the item; a reference that names no item starts nothing.
+  const bool takes = actionType == kActPickupLeft || actionType == kActPickupRight || actionType == kActGetLeft ||
+                     actionType == kActGetRight;
+  ZItem* taken = takes ? handsitems::ItemOfRef(item) : nullptr;
+  if (takes && !taken) {
+    GetPathName(path, false);
+    Log("Character %s: item action %d names no item; it does not start", path.c_str(), int(actionType));
+    return false;
+  }
   ZLnkAction* action = CreateAction(actionType);
   if (!action) return false;
-  (void)item;
+  if (actionType == kActPickupLeft || actionType == kActPickupRight)
+    static_cast<ZActionPickupItem*>(action)->SetItem(taken);
+  else if (takes)
+    static_cast<ZActionGetItem*>(action)->SetItem(taken);
   StartAction(action);
   return true;
 }
@@ -410,6 +478,16 @@ int ZLNKWHANDS::OnMessage(std::uint32_t message, std::uint32_t data) {
       } else {
         const std::int32_t code = TakeItem(item);
         const ZGEOMREF ref = GetRefFromGeom(item);
+        // An item an actor who is down, dead or in the game's own state still holds is taken
+        // from it first.
+        ZGEOM* holder = item->GetHolder();
+        if (code != 0 && holder && holder->IsKindOf<ZActor>()) {
+          const std::int8_t state = static_cast<ZActor*>(holder)->GetActorState();
+          if (state == 0 || state == 2 || state == 3) {
+            item->SetHolder(0, nullptr, true, true);
+            if (GetGeomFromRef(ref) == item) item->SetState(IS_HIDE, nullptr);
+          }
+        }
         switch (code) {
           case 1: DoItemAction(kActPickupLeft, ref); break;
           case 2: DoItemAction(kActPickupRight, ref); break;

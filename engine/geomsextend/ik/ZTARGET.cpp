@@ -18,6 +18,16 @@ static bool IsNoneWord(const float* first) {
   return bits == ZTARGET::kNoneBits;
 }
 
+namespace ztarget {
+// A saved rotation or position is "none" (its first word) or every float a number.
+bool IsNoneOrFinite(const float* values, int count) {
+  if (IsNoneWord(values)) return true;
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+}  // namespace ztarget
+
 static void SetNoneWord(float* first) {
   const std::uint32_t bits = ZTARGET::kNoneBits;
   std::memcpy(first, &bits, sizeof bits);
@@ -148,6 +158,11 @@ bool ZTARGET::Serialize(ISerializerStream& stream, ZIKTargetOwner& owner, bool s
   if (!saving) {
     m_Callback = nullptr;
     if (!ok || callbackId < 0) return false;
+    // A blend time or start that is not a number, or a target that is neither none nor a
+    // number, would make every weight and aim point after it not a number: refused.
+    if (!std::isfinite(m_fTime) || m_fTime < 0.0f || !std::isfinite(m_fStartTime) ||
+        !ztarget::IsNoneOrFinite(m_mTarget.Floats(), 9) || !ztarget::IsNoneOrFinite(&m_vTarget.x, 3))
+      return false;
     if (callbackId > 0) {
       m_Callback = owner.GetIKCallbackById(callbackId);
       if (!m_Callback) return false;

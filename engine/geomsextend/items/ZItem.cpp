@@ -227,7 +227,10 @@ static bool ItemRestoring() {
 
 void ZItem::OnInitStage1() {
   if (ZGeomEventHeader* events = GetEventList()) events->m_Flags |= ZGeomEventHeader::kRenderNotify;
-  if (ItemRestoring()) return;
+  // A restored item has its actions and update event from the saved game: also one made
+  // while the game ran, which the restore makes again and brings through its stages after
+  // its saved state is loaded.
+  if (ItemRestoring() || !m_bFirstInit) return;
   SetupPickupAction();
   EnableGeomUpdate(kEventFrameUpdate);
 }

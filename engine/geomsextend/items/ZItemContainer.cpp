@@ -200,11 +200,10 @@ void ZItemContainer::ReleasePlaceSlot(ZGEOMREF item) {
 void ZItemContainer::OnInitStage1() {
   ZItem::OnInitStage1();
   FillPlaceSlots();
-  ZSceneServices* scene = FindSceneServices();
-  if (scene && scene->IsRestoringSavedGame()) ReclaimPlaceSlots();
 }
 
 void ZItemContainer::ReclaimPlaceSlots() {
+  FillPlaceSlots();
   if (!m_pContents) return;
   for (int i = 0; i < m_pContents->GetCount(); ++i) {
     const ZGEOMREF ref = ZGEOMREF(m_pContents->GetAt(i));
@@ -227,9 +226,14 @@ void ZItemContainer::ReclaimPlaceSlots() {
 }
 
 void ZItemContainer::OnInitStage3() {
+  // A restored container (its saved state loaded before this stage) has its contents already.
+  const bool restored = !m_bFirstInit;
+  const ZGEOMREF self = GetRefFromGeom(this);
   SetupContainerActions();
   ZItem::OnInitStage3();
+  if (!StillAlive(self, this)) return;
   if (!m_pContents) m_pContents = std::make_unique<REFTAB>(32, 0);
+  if (restored) ReclaimPlaceSlots();
 }
 
 void ZItemContainer::SetupContainerActions() {

@@ -50,10 +50,10 @@ class ZItemContainer : public ZItem {
   // The item's, then the place action (saved games) and the contents (both).
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
   bool AcceptsTemplate(const ZGEOM* templ) const override;
-  // The item's stage, then one free place slot per "Pos_Place" child of the template; when a
-  // saved game is restored, each content item on a place box takes that slot again.
+  // The item's stage, then one free place slot per "Pos_Place" child of the template.
   void OnInitStage1() override;
   // The container's actions, the item's stage, then an empty contents list when none came.
+  // A restored container gives each slot back to the content item that stands on its box.
   void OnInitStage3() override;
   // The item's update, then every pending insertion is tried again.
   void OnFrameUpdate() override;

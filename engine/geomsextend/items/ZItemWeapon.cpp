@@ -18,6 +18,7 @@
 #include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItemProperties.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
@@ -119,9 +120,9 @@ ZItemWeapon::~ZItemWeapon() {
   RefCursor cursor;
   m_pParts->BeginIteration(cursor);
   while (RefWord* element = m_pParts->NextElement(cursor)) {
-    ZGEOM* part = GetGeomFromRef(ZGEOMREF(element[0]));
-    VQ_ASSERT_MSG(part, "a weapon part no longer exists");
-    if (part) DeleteGeom(part);
+    // A part that went before the weapon (a save that names parts it does not have) is
+    // passed over, as dead references of every item list are.
+    if (ZGEOM* part = GetGeomFromRef(ZGEOMREF(element[0]))) DeleteGeom(part);
   }
 }
 
@@ -317,22 +318,36 @@ static std::uint32_t WeaponEmitterOf(ZGEOM* effect, ZGEOMREF& controller) {
   return emitter;
 }
 
-void ZItemWeapon::SetUpFirearm(ZItemTemplateWeapon& templ) {
-  const std::int32_t capacity = GetClipCapacity();
-  m_RoundsInClip = capacity > 0 ? std::uint32_t(capacity) : 0;
-
+void ZItemWeapon::TakeMuzzleEffects(ZItemTemplateWeapon& templ) {
   m_rParticleController = 0;
   m_FireEmitter = WeaponEmitterOf(templ.GetMuzzleFireEffect(), m_rParticleController);
   m_SmokeEmitter = WeaponEmitterOf(templ.GetSmokeEffect(), m_rParticleController);
   ZItemTemplateAmmo* firstAmmo = templ.GetAmmoTemplate(0);
   m_CartridgeEmitter = firstAmmo ? WeaponEmitterOf(firstAmmo->GetCartridgeTemplate(), m_rParticleController) : 0;
-
-  ZGEOM* lightBox = templ.FindByPath("PosBox_Light");
-  ZGEOM* light = templ.GetMuzzleLight();
-  if (lightBox) {
+  if (ZGEOM* lightBox = templ.FindByPath("PosBox_Light")) {
     ZMat3 unused;
     lightBox->GetBaseGeom()->GetTransform(unused, m_vLightOffset);
   }
+}
+
+void ZItemWeapon::OnInitStage3() {
+  const bool restored = !m_bFirstInit;
+  const ZGEOMREF self = GetRefFromGeom(this);
+  ZItem::OnInitStage3();
+  // A restored weapon has its parts and light from the save; what it emits its effects with
+  // is the run's own and is taken again.
+  if (GetGeomFromRef(self) != this || !restored) return;
+  ZItemTemplateWeapon* templ = GetWeaponTemplate();
+  if (templ && templ->IsFirearm()) TakeMuzzleEffects(*templ);
+}
+
+void ZItemWeapon::SetUpFirearm(ZItemTemplateWeapon& templ) {
+  const std::int32_t capacity = GetClipCapacity();
+  m_RoundsInClip = capacity > 0 ? std::uint32_t(capacity) : 0;
+  TakeMuzzleEffects(templ);
+
+  ZGEOM* lightBox = templ.FindByPath("PosBox_Light");
+  ZGEOM* light = templ.GetMuzzleLight();
   ZSceneServices* scene = FindSceneServices();
   auto* root = scene ? static_cast<ZGROUP*>(scene->GetRootGeom()) : nullptr;
   if (!GetGeomFromRef(m_rMuzzleLight) && lightBox && light && root) {
@@ -447,8 +462,10 @@ void ZItemWeapon::SendPartMessages(ZGEOMREF part, std::int32_t mode, std::int32_
 
 void ZItemWeapon::AnimateReloadParts() {
   SendPartMessages(m_rSlide, 4, -1);
-  // A character with hands animates its own clip; until one carries the weapon the clip part
-  // always moves with the slide.
+  // A controlled character (controller type not 0) handles the clip itself.
+  ZGEOM* holder = GetHolder();
+  if (holder && holder->IsKindOf<ZCTRLIKLNKOBJ>() && static_cast<ZCTRLIKLNKOBJ*>(holder)->GetControllerType() != 0)
+    return;
   if (ZGEOM* clip = GetGeomFromRef(m_rClip)) {
     if (clip->GetBaseGeom()->GetFlags() & kGeomDisabled) clip->Enable();
     SendPartMessages(m_rClip, 4, -1);

@@ -56,6 +56,8 @@ class ZItemWeapon : public ZItem {
   void Exchange(ISerializerStream* stream, bool writing) override;
   // Only the pickup action: a weapon asks for per-frame updates when it fires.
   void OnInitStage1() override;
+  // The item's; a restored firearm takes its effects' emitters again (they are not saved).
+  void OnInitStage3() override;
   // Firing: bursts, the shot limiter, the end of a burst or a stop request.
   void OnFrameUpdate() override;
   // The item's template and holder, and from another weapon its loaded ammunition.
@@ -177,6 +179,8 @@ class ZItemWeapon : public ZItem {
   // particle controller; the light, placed at the offset in the template.
   void EmitMuzzleEffects(const ZMat3& shotRotation, const ZVec3& shotPosition);
   void SetUpFirearm(ZItemTemplateWeapon& templ);
+  // The emitters of the template's effects and the light's place in the template.
+  void TakeMuzzleEffects(ZItemTemplateWeapon& templ);
   bool HolderInView() const;
 
   EngineTicks m_LastShot = 0;  // game time of the last shot; run time only

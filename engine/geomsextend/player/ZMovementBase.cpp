@@ -180,8 +180,11 @@ std::uint32_t ZMovementBase::CollideWithWorld(ZCollisionObject& object, const ZM
   return hits;
 }
 
-void ZMovementBase::ApplyRootMotion(const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
+void ZMovementBase::ApplyRootMotion(const ZMat3& rotationIn, const ZVec3& positionIn, ZMat3& newRotation,
                                     ZVec3& newPosition) {
+  // Copies: the new transform may be the old one's own storage.
+  const ZMat3 rotation = rotationIn;
+  const ZVec3 position = positionIn;
   ZMat3 delta;
   ZVec3 deltaPosition;
   if (!m_pPlayer->GetRootMotionTransform(delta, deltaPosition)) {
@@ -215,8 +218,11 @@ void ZMovementBase::SetReferenceAnimation(const Animation::Header* animation, fl
 }
 
 void ZMovementBase::FollowReferenceAnimation(const Animation::Header* animation, float frame,
-                                             const ZMat3& rotation, const ZVec3& position, ZMat3& newRotation,
+                                             const ZMat3& rotationIn, const ZVec3& positionIn, ZMat3& newRotation,
                                              ZVec3& newPosition, ZVec3& displacement, std::uint32_t) {
+  // Copies: the new transform may be the old one's own storage.
+  const ZMat3 rotation = rotationIn;
+  const ZVec3 position = positionIn;
   ZMat3 root;
   ZVec3 rootPosition;
   m_pPlayer->GetAnimationRootTransform(root, rootPosition, animation, frame);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/kinds/ZBoxPrimitive.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
@@ -225,6 +227,63 @@ TEST_F(ZScriptEngineNativesGeomTest, BoxesContainClampAndSpreadPoints) {
   EXPECT_LT(normal.z, 0.0f);
   EXPECT_FALSE(BoxClampPoint(0, Ref(crate), Ref(crate), 1.0f, &clamped, &normal));
   EXPECT_FALSE(BoxClampPoint(0, Ref(box), stale, 1.0f, &clamped, &normal));
+}
+
+// A collision world that finds the same three geoms in any box and notes the box asked for.
+class CollectingWorld : public ZCollisionBase {
+ public:
+  std::vector<ZGEOMREF> found;
+  int calls = 0;
+  ZVec3 centre{}, halfSize{};
+  std::uint32_t first = 0, mask = 0, last = 0;
+  int CollectGeomsInBox(ZGEOMREF* out, int capacity, std::uint32_t firstWord, const ZMat3&, const ZVec3& boxCentre,
+                        const ZVec3& half, std::uint32_t maskWord, std::uint32_t lastWord) override {
+    ++calls;
+    centre = boxCentre;
+    halfSize = half;
+    first = firstWord;
+    mask = maskWord;
+    last = lastWord;
+    int count = 0;
+    for (const ZGEOMREF ref : found) {
+      if (count < capacity) out[count++] = ref;
+    }
+    return count;
+  }
+};
+
+TEST_F(ZScriptEngineNativesGeomTest, BoxCollectGeomsAsksTheCollisionWorldForTheBoxesWorldBox) {
+  CollectingWorld world;
+  ZCollisionBase* previous = SetCollisionWorld(&world);
+  ZBoxPrimitive* box = Box(ZVec3{0, 0, 50}, ZVec3{2, 3, 4});
+  world.found = {Ref(crate), Ref(ground), Ref(box)};
+  scriptnatives::Ref out[4] = {};
+  EXPECT_EQ(BoxCollectGeoms(Ref(box), out, 4, 6, 7), 3);
+  EXPECT_EQ(out[0], Ref(crate));
+  EXPECT_EQ(out[2], Ref(box));
+  ExpectVec(world.centre, 0, 0, 50);
+  ExpectVec(world.halfSize, 2, 3, 4);
+  EXPECT_EQ(world.first, 255u);
+  EXPECT_EQ(world.mask, 6u);
+  EXPECT_EQ(world.last, 1u);
+  EXPECT_EQ(BoxCollectGeoms(Ref(box), out, 2, 0, 0), 2) << "at most the capacity";
+  // No room, no box, no geom: nothing asked, nothing written.
+  const struct {
+    const char* what;
+    scriptnatives::Ref box;
+    std::int32_t capacity;
+  } refused[] = {{"capacity 0", Ref(box), 0},
+                 {"negative capacity", Ref(box), -5},
+                 {"not a box", Ref(crate), 4},
+                 {"stale ref", stale, 4}};
+  const int calls = world.calls;
+  for (const auto& c : refused) {
+    scriptnatives::Ref untouched[4] = {9, 9, 9, 9};
+    EXPECT_EQ(BoxCollectGeoms(c.box, untouched, c.capacity, 0, 0), 0) << c.what;
+    EXPECT_EQ(untouched[0], 9u) << c.what;
+  }
+  EXPECT_EQ(world.calls, calls);
+  SetCollisionWorld(previous);
 }
 
 TEST_F(ZScriptEngineNativesGeomTest, ListsHoldRefsOnce) {

@@ -43,6 +43,19 @@ TestHands* HandsTest::MakeHands(std::uint32_t prim) {
   return hands;
 }
 
+void HandsTest::LoadSet(const std::vector<std::string>& names) {
+  ZAnimResourceDesc d;
+  ZAnimResourceDesc::AnimationSet set;
+  set.name = "Sets\\Hero";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    d.animations.push_back(Plain(names[i], 10));
+    d.nameTable.push_back({names[i], std::int16_t(i + 1)});
+    set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
+  }
+  d.sets.push_back(set);
+  LoadAnimations(d);
+}
+
 ZItem* HandsTest::MakeItem(const char* name, ITEMHANDS kind, ITEMSIZE size, const ZVec3& position) {
   const std::string templName = std::string(name) + "T";
   auto* templ = static_cast<ZItemTemplate*>(MakeGeomOf(ZItemTemplate::kClassConstant, templName.c_str()));

@@ -77,6 +77,9 @@ class HandsTest : public IKTest {
   // An item of a fresh template "<name>T" in the root, lying at `position`.
   ZItem* MakeItem(const char* name, ITEMHANDS kind, ITEMSIZE size, const ZVec3& position = {0.0f, 0.0f, 0.0f});
   ZItem* MakeContainer(const char* name);
+  // Loads a set "Sets\Hero" holding the named animations (no tracks) as slots 1, 2, ... in
+  // order, as the current animation database.
+  void LoadSet(const std::vector<std::string>& names);
   // A pistol whose ammunition holds `capacity` rounds a clip, loaded with `loaded`.
   ZItemWeapon* MakeWeapon(const char* name, std::uint32_t capacity, std::uint32_t loaded);
 

@@ -350,6 +350,28 @@ TEST_F(AimTest, PoseLayersAndLipSyncFacialWeights) {
   controller->m_nFacialChannels = 0;
 }
 
+// A saved aim comes back; one whose blend time is not a number fails the load (the scene's
+// load then stays failed, so one damaged case is all a scene can show).
+TEST_F(AimTest, ASavedAimLoadsAndADamagedOneIsRefused) {
+  const ZVec3 point{0.0f, 150.0f, -300.0f};
+  const struct {
+    const char* name;
+    float time, y;
+    bool loads;
+  } kCases[] = {{"whole", 0.5f, 150.0f, true},
+                {"time", std::nanf(""), 150.0f, false}};
+  for (const auto& c : kCases) {
+    hands->StartAimAtPoint(&point, 0.5f, nullptr);
+    hands->GetAimTarget().m_fTime = c.time;
+    hands->GetAimTarget().m_vTarget.y = c.y;
+    const std::vector<std::uint8_t> saved = SaveObjectState(*hands);
+    hands->StopAim(0.0f, nullptr);
+    LoadObjectState(*hands, saved);
+    EXPECT_EQ(buffer->LastLoadSucceeded(), c.loads) << c.name;
+    EXPECT_EQ(hands->IsAiming(), c.loads) << c.name;
+  }
+}
+
 class SpeechTest : public AimTest {
  protected:
   void SetUp() override {

@@ -7,7 +7,15 @@
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
+#include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
+#include "engine/geomsextend/hands/actions/ZActionChamberItem.h"
+#include "engine/geomsextend/hands/actions/ZActionDropItem.h"
+#include "engine/geomsextend/hands/actions/ZActionGetItem.h"
+#include "engine/geomsextend/hands/actions/ZActionPickupItem.h"
+#include "engine/geomsextend/hands/actions/ZActionPutItem.h"
+#include "engine/geomsextend/hands/actions/ZActionReloadItem.h"
+#include "engine/geomsextend/hands/actions/ZActionSwapItems.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
@@ -349,6 +357,30 @@ TEST_F(HandsTest, PickupMessagesAnswerAndTake) {
   }
 }
 
+// An item an actor holds is taken from it first when the actor is down, dead or in the game's
+// own state (it becomes free and hidden), not while the actor is alive.
+TEST_F(HandsTest, PickupTakesTheItemFromAnActorWhoCannotHoldIt) {
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  ZBones::ComposeDefaultPose(*hands->GetSkeleton(), hands->GetRenderBoneSet());
+  ZGEOM* guard = MakeGeomOf(ZActor::kClassConstant, "Guard");
+  ASSERT_TRUE(guard && guard->IsKindOf<ZActor>());
+  auto* actor = static_cast<ZActor*>(guard);
+  for (std::int8_t state : {0, 1, 2, 3}) {
+    ZItem* item = MakeItem("Pistol", IH_ONEHANDED, ITEMSIZE_SMALL, ZVec3{0.0f, 100.0f, -100.0f});
+    item->m_rHolder = GetRefFromGeom(actor);
+    actor->m_ActorState = state;
+    hands->actions.clear();
+    CCom com;
+    com.SetInt("rItem", std::int32_t(GetRefFromGeom(item)));
+    SendWithStore(*hands, charmsg::MSG_PICKUPITEM.Id(), com);
+    EXPECT_EQ(hands->actions, (Actions{{4, GetRefFromGeom(item)}})) << int(state);
+    const bool taken = state != 1;
+    EXPECT_EQ(item->GetHolderRef() == 0, taken) << int(state);
+    EXPECT_EQ((item->GetBaseGeom()->GetFlags() & kGeomDisabled) != 0, taken) << int(state);
+  }
+}
+
 // "MSG_DROPITEM" drops the named item, "MSG_RELOADWEAPON" reloads a weapon and ignores
 // anything else, the range messages keep the actions in reach.
 TEST_F(HandsTest, DropReloadAndRangeMessages) {
@@ -507,6 +539,138 @@ TEST_F(HandsTest, SpeechNotificationsStartAndStopLipSync) {
   EXPECT_NE(hands->GetLipSync(), nullptr) << "another instance stopped";
   hands->OnMessage(charmsg::MSG_SOUNDNOTIFYSTOPPED.Id(), SpeechSound::kInstance);
   EXPECT_EQ(hands->GetLipSync(), nullptr);
+}
+
+// The character's item actions: each type makes its class with its hand and the animations
+// of that hand (the per-character and the shared ones), each reload animation for its own
+// weapon kind; an animation the set lacks is none.
+TEST_F(HandsTest, CreateActionMakesEachItemActionWithItsHandAndAnimations) {
+  const std::vector<std::string> names = {
+      "/PickPut/Left",   "/PickPut/Right", "/Weapon/PullGun_Right", "/Weapon/PutGun_Left", "/Weapon/PutGun_Right",
+      "/PickPut/UB_DropItem_Left", "/PickPut/UB_DropItem_Right", "/Reload/Magnum", "/Reload/Duelist", "/Reload/Mp5",
+      "/Reload/Rifle_AK", "/Reload/Buckmark", "/Reload/Ruger", "/Reload/Gun_OneHand"};
+  LoadSet(names);
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  auto anim = [&](const char* name) { return hands->GetAnimationByName(name); };
+  ZIKHAND* left = hands->GetLeftHandIK();
+  ZIKHAND* right = hands->GetRightHandIK();
+  struct Case {
+    std::int32_t type;
+    const char* name;
+    ZIKHAND* hand;
+    const Animation::Header* first;  // the first animation argument
+  } cases[] = {
+      {3, "ZActionPickupItem", left, anim("/PickPut/Left")},
+      {4, "ZActionPickupItem", right, anim("/PickPut/Right")},
+      {5, "ZActionPutItem", left, anim("/Weapon/PutGun_Left")},
+      {6, "ZActionPutItem", right, anim("/Weapon/PutGun_Right")},
+      {7, "ZActionGetItem", left, anim("/Weapon/PullGun_Right")},
+      {8, "ZActionGetItem", right, anim("/Weapon/PullGun_Right")},
+      {9, "ZActionDropItem", left, anim("/PickPut/UB_DropItem_Left")},
+      {10, "ZActionDropItem", right, anim("/PickPut/UB_DropItem_Right")},
+      {11, "ZActionSwapItem", right, nullptr},
+      {12, "ZActionReloadItem", left, anim("/Reload/Magnum")},
+      {13, "ZActionReloadItem", right, anim("/Reload/Magnum")},
+      {14, "ZActionChamberItem", right, anim("/Reload/Gun_OneHand")},
+      {15, "ZActionChamberItem", left, anim("/Reload/Gun_OneHand")},
+  };
+  ASSERT_NE(anim("/PickPut/Left"), nullptr);
+  for (const Case& c : cases) {
+    ZLnkAction* action = hands->CreateAction(c.type);
+    ASSERT_NE(action, nullptr) << c.type;
+    EXPECT_EQ(action->GetActionId(), c.type);
+    EXPECT_STREQ(action->GetName(), c.name);
+    EXPECT_TRUE(action->IsConsistent()) << c.type;
+    ZIKHAND* hand = nullptr;
+    const Animation::Header* first = nullptr;
+    switch (c.type) {
+      case 3: case 4: {
+        auto* a = static_cast<ZActionPickupItem*>(action);
+        hand = a->m_pHand, first = a->m_pAnimPickupItem;
+        break;
+      }
+      case 5: case 6: {
+        auto* a = static_cast<ZActionPutItem*>(action);
+        hand = a->m_pHand, first = a->m_pAnimPutItem;
+        EXPECT_EQ(a->m_pAnimPutWeapon, first) << "the same name for both";
+        EXPECT_TRUE(a->m_bMirrorLHandAnims);
+        break;
+      }
+      case 7: case 8: {
+        auto* a = static_cast<ZActionGetItem*>(action);
+        hand = a->m_pHand, first = a->m_pAnimGetItem;
+        EXPECT_EQ(a->m_pAnimGetWeapon, anim("/Weapon/PullGun_Right"));
+        EXPECT_TRUE(a->m_bMirrorLHandAnims);
+        break;
+      }
+      case 9: case 10: {
+        auto* a = static_cast<ZActionDropItem*>(action);
+        hand = a->m_pHand, first = a->m_pAnimDropItem;
+        break;
+      }
+      case 11: {
+        auto* a = static_cast<ZActionSwapItems*>(action);
+        hand = a->m_pRightHand, first = a->m_pAnimSwapItems;
+        EXPECT_EQ(a->m_pLeftHand, left);
+        break;
+      }
+      case 12: case 13: {
+        auto* a = static_cast<ZActionReloadItem*>(action);
+        hand = a->GetHand(), first = a->GetAnimationByIndex(1);
+        const char* byIndex[] = {"/Reload/Duelist", "/Reload/Mp5", "/Reload/Rifle_AK", "/Reload/Buckmark", "/Reload/Ruger"};
+        for (int i = 2; i <= 6; ++i) EXPECT_EQ(a->GetAnimationByIndex(i), anim(byIndex[i - 2])) << i;
+        EXPECT_EQ(a->m_pAnimReloadShotgun, anim("/Reload/Buckmark"));
+        EXPECT_EQ(a->m_pAnimReloadPumpgun, anim("/Reload/Ruger"));
+        EXPECT_EQ(a->GetAnimationByIndex(7), nullptr) << "no rocket launcher reload is looked up";
+        break;
+      }
+      default: {
+        auto* a = static_cast<ZActionChamberItem*>(action);
+        hand = a->m_pHand, first = a->m_pAnimChamberGun;
+        EXPECT_EQ(a->m_pAnimChamberRifle, nullptr);
+        EXPECT_EQ(a->m_pAnimChamberGrenade, nullptr);
+        break;
+      }
+    }
+    EXPECT_EQ(hand, c.hand) << c.type;
+    EXPECT_EQ(first, c.first) << c.type;
+    delete action;
+  }
+  EXPECT_EQ(hands->CreateAction(2), nullptr);
+  EXPECT_EQ(hands->CreateAction(16), nullptr);
+}
+
+// Starting item actions: taking and getting out need an item (a reference to anything else
+// starts nothing); the character's own dispatcher drops an action asked for while one runs;
+// a full action pool makes none (with a message) and starts nothing.
+TEST_F(HandsTest, DoItemActionStartsOneActionAtATime) {
+  TestHands* hands = MakeHands();
+  ASSERT_NE(hands, nullptr);
+  hands->startActions = true;
+  ZItem* item = MakeItem("Tool", IH_ONEHANDED, ITEMSIZE_SMALL);
+  const ZGEOMREF crate = GetRefFromGeom(MakeChild("Crate", root));
+  EXPECT_FALSE(hands->DoItemAction(4, crate));
+  EXPECT_FALSE(hands->DoItemAction(8, 0));
+  EXPECT_EQ(hands->GetCurrentAction(), nullptr);
+
+  ASSERT_TRUE(hands->DoItemAction(4, GetRefFromGeom(item)));
+  ASSERT_NE(hands->GetCurrentAction(), nullptr);
+  EXPECT_EQ(hands->GetCurrentActionId(), 4);
+  EXPECT_EQ(static_cast<ZActionPickupItem*>(hands->GetCurrentAction())->GetItem(), item);
+  EXPECT_FALSE(hands->DoItemAction(6, 0)) << "one at a time";
+  EXPECT_EQ(hands->GetCurrentActionId(), 4);
+  hands->CancelAction();
+
+  std::vector<test::ProbeAction*> filling;
+  while (auto* probe = new test::ProbeAction()) filling.push_back(probe);
+  EXPECT_EQ(hands->CreateAction(10), nullptr);
+  EXPECT_FALSE(hands->DoItemAction(10, 0));
+  EXPECT_EQ(hands->GetCurrentAction(), nullptr);
+  for (test::ProbeAction* probe : filling) delete probe;
+  ZLnkAction* again = hands->CreateAction(10);
+  EXPECT_NE(again, nullptr) << "the pool has room again";
+  delete again;
 }
 
 }  // namespace

@@ -270,22 +270,7 @@ namespace {
 
 // Each case: the talk and listen animations the set has (by name, each its own slot), and the
 // shared ids the character then uses for talk 1, talk 2, listen 1, listen 2.
-class HandsAnimationTest : public HandsTest {
- protected:
-  // Loads a set "Sets\Hero" holding the named animations as slots 1, 2, ... in order.
-  void LoadSet(const std::vector<std::string>& names) {
-    ZAnimResourceDesc d;
-    ZAnimResourceDesc::AnimationSet set;
-    set.name = "Sets\\Hero";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      d.animations.push_back(test::Plain(names[i], 10));
-      d.nameTable.push_back({names[i], std::int16_t(i + 1)});
-      set.slots.push_back({std::int16_t(i + 1), {{0, std::uint16_t(i)}}});
-    }
-    d.sets.push_back(set);
-    LoadAnimations(d);
-  }
-};
+using HandsAnimationTest = HandsTest;
 
 TEST_F(HandsAnimationTest, TalkAndListenStandInForEachOther) {
   struct Case {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,10 +139,6 @@ struct TargetState : ZSerializable {
 struct ForgedTarget : ZSerializable {
   void Serialize(ISerializerStream* stream) override {
     bool enabled = true;
-    float m[9] = {0, 0, 1, 0, 1, 0, 1, 0, 0};
-    float v[3] = {0, 0, 0};
-    float time = 1.0f;
-    float start = 2.0f;
     std::uint32_t geom = 0;
     std::int32_t bone = 0;
     SerializeKeyedBool(*stream, "m_bEnabled", enabled);
@@ -153,6 +151,10 @@ struct ForgedTarget : ZSerializable {
     SerializeKeyedInt(*stream, "lCallBackId", callbackId);
   }
   std::int32_t callbackId = -3;
+  float m[9] = {0, 0, 1, 0, 1, 0, 1, 0, 0};
+  float v[3] = {0, 0, 0};
+  float time = 1.0f;
+  float start = 2.0f;
 };
 
 TEST_F(ZTARGETTest, SaveAndLoadKeepTheCallbackById) {
@@ -213,6 +215,43 @@ TEST_F(ZTARGETTest, NegativeCallbackIdIsRefused) {
   ASSERT_TRUE(test::LoadObjectState(state, good));
   EXPECT_TRUE(state.ok);
   EXPECT_EQ(loaded.GetCallback(), RecordingOwner::DoneFn());
+}
+
+
+// A saved target whose blend time, start or target is not a number is refused; a target that
+// is none (its first word) is not.
+TEST_F(ZTARGETTest, DamagedTimesAndTargetsAreRefused) {
+  const float nan = std::nanf("");
+  const float none = [] {
+    const std::uint32_t bits = ZTARGET::kNoneBits;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  }();
+  const struct {
+    const char* name;
+    void (*damage)(ForgedTarget&, float, float);
+    bool loads;
+  } kCases[] = {
+      {"whole", [](ForgedTarget&, float, float) {}, true},
+      {"time nan", [](ForgedTarget& f, float n, float) { f.time = n; }, false},
+      {"time negative", [](ForgedTarget& f, float, float) { f.time = -1.0f; }, false},
+      {"start nan", [](ForgedTarget& f, float n, float) { f.start = n; }, false},
+      {"point nan", [](ForgedTarget& f, float n, float) { f.v[1] = n; }, false},
+      {"rotation infinite", [](ForgedTarget& f, float, float) { f.m[4] = INFINITY; }, false},
+      {"point none", [](ForgedTarget& f, float, float o) { f.v[0] = o; }, true},
+      {"rotation none", [](ForgedTarget& f, float, float o) { f.m[0] = o; }, true},
+  };
+  for (const auto& c : kCases) {
+    ForgedTarget forged;
+    forged.callbackId = 0;
+    c.damage(forged, nan, none);
+    const std::vector<std::uint8_t> bytes = test::SaveObjectState(forged);
+    ZTARGET loaded;
+    TargetState state(loaded, owner);
+    ASSERT_TRUE(test::LoadObjectState(state, bytes)) << c.name;
+    EXPECT_EQ(state.ok, c.loads) << c.name;
+  }
 }
 
 }  // namespace

@@ -293,9 +293,13 @@ TEST_F(ZItemContainerTest, RestoredContainerKnowsItsTakenPlaces) {
   tray->Insert(Ref(a), false);
   tray->Insert(Ref(b), false);
   tray->Remove(Ref(a));  // the first box is free, the second taken
-  scene->SetRestoringSavedGame(true);
-  tray->OnInitStage1();  // as a restore runs it: the slots are made again
-  scene->SetRestoringSavedGame(false);
+  // A restore: the slots are made afresh at stage 1, the saved state loads, then stage 3.
+  test::ObjectState state(tray);
+  const std::vector<std::uint8_t> bytes = SaveObjectState(state);
+  tray->OnInitStage1();
+  ASSERT_TRUE(LoadObjectState(state, bytes));
+  EXPECT_EQ(tray->GetPlaceSlotItem(1), 0u);
+  tray->OnInitStage3();
   EXPECT_EQ(tray->GetPlaceSlotItem(0), 0u);
   EXPECT_EQ(tray->GetPlaceSlotItem(1), Ref(b));
   ZItem* c = MakeItem(pen);
@@ -304,6 +308,23 @@ TEST_F(ZItemContainerTest, RestoredContainerKnowsItsTakenPlaces) {
   tray->Insert(Ref(d), false);
   EXPECT_EQ(tray->GetPlaceSlotItem(0), Ref(c));
   EXPECT_EQ(tray->GetPlaceSlotItem(2), Ref(d)) << "past the taken box";
+}
+
+// Contents made from templates while the game ran are made again by a restore and brought
+// through their stages after their saved state loaded: they keep what they saved and set
+// nothing up again (no pickup action set up anew, no update event).
+TEST_F(ZItemContainerTest, ItemMadeAgainByARestoreSetsNothingUpAgain) {
+  ZItem* made = MakeItem(pen);
+  ASSERT_TRUE(made->HasEvents()) << "a new item sets up its pickup action";
+  test::ObjectState saved(made);
+  const std::vector<std::uint8_t> bytes = SaveObjectState(saved);
+  auto* again = static_cast<ZItem*>(MakeGeomOf(ZItem::kClassConstant, "Pen"));
+  ASSERT_TRUE(room->AddChild(again->GetBaseGeom(), 0));
+  test::ObjectState restored(again);
+  ASSERT_TRUE(LoadObjectState(restored, bytes));
+  ASSERT_TRUE(again->RunInitStages());
+  EXPECT_EQ(again->GetTemplateRef(), Ref(pen));
+  EXPECT_FALSE(again->HasEvents());
 }
 
 // Saved games keep the contents and the place action.

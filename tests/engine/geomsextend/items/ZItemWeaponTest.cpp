@@ -8,6 +8,7 @@
 #include "engine/enginedata/particles/ZParticleTemplate.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
+#include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItemState.h"
 #include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -409,6 +410,41 @@ TEST_F(ZItemWeaponFirearmTest, ShotLeavesFromTheMuzzleOrFromBeforeAnUnseenHolder
     weapon->OnFrameUpdate();
     EXPECT_TRUE(light->GetBaseGeom()->GetFlags() & kGeomDisabled) << "off after the shot's frame";
   }
+}
+
+// A reload shows the clip coming out, unless the holder is a controlled character that
+// handles the clip itself (controller type not 0).
+TEST_F(ZItemWeaponFirearmTest, ReloadShowsTheClipUnlessAControlledCharacterHoldsIt) {
+  for (std::int32_t type : {0, 1}) {
+    auto* guard = static_cast<ZCTRLIKLNKOBJ*>(MakeGeomOf(ZCTRLIKLNKOBJ::kClassConstant, "Soldier"));
+    ASSERT_TRUE(room->AddChild(guard->GetBaseGeom(), 0));
+    guard->SetControllerType(type);
+    ZItemWeapon* weapon = MakeWeapon();
+    weapon->m_rHolder = Ref(guard);
+    ZGEOM* clip = weapon->GetClip();
+    ASSERT_NE(clip, nullptr);
+    clip->Disable();
+    ASSERT_TRUE(weapon->SetState(IS_EXTRA1));
+    EXPECT_EQ((clip->GetBaseGeom()->GetFlags() & kGeomDisabled) == 0, type == 0) << "controller type " << type;
+  }
+}
+
+// A weapon restored from a save shows its muzzle effects again: the emitters are the run's and
+// are taken anew when it starts.
+TEST_F(ZItemWeaponFirearmTest, RestoredWeaponShowsItsMuzzleEffects) {
+  ZItemWeapon* original = MakeWeapon();
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*original);
+  // The save names the original's parts and light; they go with it, as if the save had lost them.
+  ZGEOM::DeleteGeom(original);
+  auto* restored = static_cast<ZItemWeapon*>(MakeGeomOf(ZItemWeapon::kClassConstant, "Pistol"));
+  ASSERT_TRUE(room->AddChild(restored->GetBaseGeom(), 0));
+  ASSERT_TRUE(test::LoadObjectState(*restored, saved));
+  ASSERT_TRUE(restored->RunInitStages());
+  restored->m_rHolder = Ref(holder);
+  holder->GetBaseGeom()->ChangeFlags(kGeomInView, 0);
+  const std::uint32_t before = controller->LiveParticles();
+  Shoot(restored);
+  EXPECT_EQ(controller->LiveParticles() - before, 7u) << "smoke 1, fire 5, cartridge 1";
 }
 
 }  // namespace

@@ -282,6 +282,37 @@ TEST(ZMovementAnimationTest, RootMotionMovesThePlayerAndAPausedFrameGivesNoSpeed
   }
 }
 
+// The fake's root track turns 0.1 rad a frame about y and runs 4 units a frame along -z.
+TEST(ZMovementBaseTest, FollowingAReferenceAnimationCarriesItsRootMotionIntoThePlayersFrame) {
+  FakeMovementPlayer player;
+  player.AddAnimation("vault", 20, ZVec3{0, 0, 0});
+  ZMovementBase mode(&player, movement::kStandMode);
+  mode.SetReferenceAnimation(&player.headers[0], 2.0f);
+  ZMat3 facing;
+  ZMat3::SetAxisAngle(facing, 1.5707964f, ZVec3{0, 1, 0});
+  const ZVec3 start{10.0f, 5.0f, -3.0f};
+  ZMat3 rotation;
+  ZVec3 position, displacement;
+  mode.FollowReferenceAnimation(&player.headers[0], 5.0f, facing, start, rotation, position, displacement, 0);
+  // 12 units along -z of the reference frame (turned 0.2), carried into the player's frame.
+  ZMat3 reference;
+  ZMat3::SetAxisAngle(reference, 0.2f, ZVec3{0, 1, 0});
+  ZVec3 local, expected;
+  ZMat3::InvRotateVec(local, ZVec3{0.0f, 0.0f, -12.0f}, reference);
+  ZMat3::RotateVec(expected, local, facing);
+  ZVec3::AddTo(expected, start);
+  EXPECT_NEAR(ZVec3::Distance(position, expected), 0.0f, 1e-4f);
+  EXPECT_NEAR(ZVec3::Length(displacement), 12.0f, 1e-4f);
+  EXPECT_NEAR(ZVec3::AngleBetween(rotation.row0, facing.row0), 0.3f, 1e-4f);
+  // The reference moved on: the next frame follows from frame 5.
+  mode.FollowReferenceAnimation(&player.headers[0], 6.0f, rotation, position, rotation, position, displacement, 0);
+  EXPECT_NEAR(ZVec3::Length(displacement), 4.0f, 1e-4f);
+  // Without an animation the reference is the identity at the origin.
+  mode.SetReferenceAnimation(nullptr, 0.0f);
+  EXPECT_TRUE(ZVec3::IsZero(mode.GetReferencePosition()));
+  EXPECT_EQ(mode.GetReferenceRotation().row0.z, 1.0f);
+}
+
 TEST(ZMovementBaseTest, OtherPlayersPushThePlayerOutOfTheirWidth) {
   FakeMovementPlayer player;
   ZMovementBase mode(&player, movement::kStandMode);

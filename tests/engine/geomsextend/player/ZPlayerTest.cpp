@@ -15,8 +15,12 @@
 #include "engine/geomsextend/player/ZMovementBase.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZPlayer.h"
+#include "engine/geomsextend/player/ZPlayerInput.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/navigation/ZHumanBoid.h"
+#include "engine/system/input/ZActionManager.h"
+#include "engine/system/input/ZInputDevice.h"
+#include "engine/system/input/ZSysInput.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 
 namespace vq {
@@ -31,6 +35,7 @@ class TestPlayer : public ZPlayer {
  public:
   void UpdateControls() override {
     SetStateFlags((GetStateFlags() & ~kInputBits) | (input & kInputBits));
+    if (fromActions) SetStateFlags(ZPlayerInput::Apply(GetStateFlags(), ZPlayerInput::ReadMovementFlags()));
     SetDesiredDirection(desired);
   }
   int OnMessage(std::uint32_t message, std::uint32_t data) override {
@@ -39,6 +44,7 @@ class TestPlayer : public ZPlayer {
   }
   static constexpr std::uint32_t kInputBits = 0x7f | 0x400;
   std::uint32_t input = 0;
+  bool fromActions = false;  // the input from the named actions instead
   ZVec3 desired{0.0f, 0.0f, 0.0f};
   std::vector<std::uint32_t> messages;
 };
@@ -422,6 +428,60 @@ TEST_F(PlayerTest, AFreePushIntoThePlayersFaceIsRefused) {
   crate->m_pBaseGeom->SetPosition(push.startPosition);
   player->HandleMessage(Msg("MSG_MOVEMODIFY"), payload.Handle(), nullptr);
   EXPECT_TRUE(player->GetPushState().active);
+}
+
+// The movement input comes from the named actions, so whatever drives them (keys, a played
+// back recording) drives the player.
+TEST_F(PlayerTest, TheInputComesFromTheNamedActions) {
+  ZSysInput input;
+  input.AddDevice(std::make_unique<ZKeyboardDevice>());
+  ZActionManager manager(false);
+  ZActionManager* previous = g_pActionManager;
+  g_pActionManager = &manager;
+  ASSERT_TRUE(manager.ParseScript(
+      "MoveUp=hold(kb,w);MoveDown=hold(kb,s);MoveLeft=hold(kb,a);MoveRight=hold(kb,d);Run=hold(kb,lshift);"
+      "CrouchSneak=hold(kb,lctrl);TurnHor=- hold(kb,e) hold(kb,q);"));
+  ZInputDevice& kb = *input.GetDevice(0);
+  auto hold = [&](const std::vector<const char*>& keys) {
+    for (const char* name : {"w", "s", "a", "d", "lshift", "lctrl", "e", "q"}) {
+      bool down = false;
+      for (const char* k : keys) down = down || std::string(k) == name;
+      kb.SetControlState(kb.FindControl(name), down, 0);
+    }
+  };
+  const struct {
+    std::vector<const char*> keys;
+    std::uint32_t flags;
+  } kCases[] = {
+      {{}, 0},
+      {{"w"}, movement::kWalk},
+      {{"s"}, movement::kWalk | movement::kBackward},
+      {{"w", "s"}, 0},
+      {{"w", "lshift"}, movement::kRun},
+      {{"s", "lshift"}, movement::kRun | movement::kBackward},
+      {{"a"}, movement::kLeft},
+      {{"a", "d"}, 0},
+      {{"d", "lctrl"}, movement::kRight | movement::kSneak},
+      {{"q"}, movement::kTurnLeft},
+      {{"e"}, movement::kTurnRight},
+  };
+  for (const auto& c : kCases) {
+    hold(c.keys);
+    EXPECT_EQ(ZPlayerInput::ReadMovementFlags(), c.flags) << c.keys.size();
+  }
+  EXPECT_EQ(ZPlayerInput::Apply(0x40000 | movement::kWalk, movement::kRun), 0x40000u | movement::kRun);
+
+  TestPlayer* player = MakePlayer();
+  player->fromActions = true;
+  hold({"w"});
+  const float z0 = Feet(player).z;
+  for (int i = 0; i < 10; ++i) Frame(player, 1.0f / 30.0f);
+  EXPECT_LT(Feet(player).z, z0 - 1.0f);  // ahead is -z
+  EXPECT_TRUE(player->IsMoving());
+  hold({});
+  Frame(player, 1.0f / 30.0f);
+  EXPECT_FALSE(player->IsMoving());
+  g_pActionManager = previous;
 }
 
 TEST_F(PlayerTest, DraggingABodyTellsIt) {
