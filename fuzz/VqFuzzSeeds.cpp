@@ -52,6 +52,7 @@
 #include "tests/engine/eventsbase/postfilter/PostFilterTestSupport.h"
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzState.h"
+#include "engine/geomsextend/actor/ZActor.h"
 #include "fuzz/VqFuzzValuePlay.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
@@ -657,6 +658,45 @@ void SceneSeeds(const std::string& source) {
   }
 }
 
+// Saved states of the actors package (scene 4) with one actor dead, and with its state
+// damaged in each way its load refuses (a queue position outside the queue, a program number,
+// a move set outside the table, a path result, a speed multiplier that is not a number). Each
+// damaged save must fail its load with a message.
+void ActorStateSeeds(fuzz::PinnedSystem& sys, const std::vector<ZScenePackageFiles>& scenes) {
+  if (scenes.size() < 5) return;
+  struct ActorDamage {
+    const char* name;
+    void (*apply)(ZActor*);
+  };
+  const ActorDamage damages[] = {
+      {"_dead", [](ZActor* a) { a->Kill(); }},
+      {"_queue_position", [](ZActor* a) { a->m_iQuePos = 5; }},
+      {"_program", [](ZActor* a) { a->m_Action0 = 40; }},
+      {"_move_set", [](ZActor* a) { a->m_MoveSetNr = 9; }},
+      {"_path_result", [](ZActor* a) { a->m_lPathDoneFlag = 3; }},
+      {"_speed_multiplier", [](ZActor* a) { a->m_fMoveSpeedMultiplier = std::nanf(""); }},
+  };
+  for (const ActorDamage& damage : damages) {
+    sys.Pin();
+    fuzz::ScopedRuntimeComponents runtime;
+    ZEngineDataBase db("fuzz");
+    if (!db.LoadScene("fuzz", scenes[4])) continue;
+    for (int frame = 1; frame <= 4; ++frame) fuzz::TickSceneFrame(sys, db, frame);
+    ZGEOM* actor = FindGeomByScenePath("Hall/Sentry/Body");
+    if (!actor || !actor->IsKindOf<ZActor>()) continue;
+    damage.apply(static_cast<ZActor*>(actor));
+    Bytes control, data, controlPayload, dataPayload;
+    if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+        !fuzz::UnframeStateStream(data, true, dataPayload))
+      continue;
+    Bytes seed{std::uint8_t(4)};
+    for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+    seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+    seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+    Seed("state", std::string("actors_after_4_frames") + damage.name, seed);
+  }
+}
+
 // Saved states of the demo, kinds and hands packages after a few frames, as payloads.
 void StateSeeds(const std::string& source) {
   const std::vector<ZScenePackageFiles> scenes = fuzz::StateScenes(source);
@@ -719,8 +759,8 @@ void StateSeeds(const std::string& source) {
         for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
         seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
         seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-        static const char* const kSceneNames[] = {"demo", "kinds", "hands", "itemactions"};
-        Seed("state", std::string(i < 4 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) + "_frames" +
+        static const char* const kSceneNames[] = {"demo", "kinds", "hands", "itemactions", "actors"};
+        Seed("state", std::string(i < 5 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) + "_frames" +
                           damage.name,
              seed);
       }
@@ -850,6 +890,7 @@ void StateSeeds(const std::string& source) {
       Seed("state", std::string("itemactions_porter_chambering") + (damaged ? "_start_time" : ""), seed);
     }
   }
+  ActorStateSeeds(sys, scenes);
 }
 
 // Saved script state of the test module's three scripts part-way through their work, and

@@ -4,9 +4,9 @@
 // A save frames its two streams in CRC-checked blocks and deflates the data; the target
 // frames the payloads the same way, so that mutations reach the saved values instead of dying
 // at the checksum. The scenes are the demo package, the kinds package, a character with
-// hands (fuzz/scenes/hands.scene) and one with a pistol beside a briefcase
-// (fuzz/scenes/itemactions.scene), built from their descriptions in the source tree; the seed
-// generator saves each after a few frames and
+// hands (fuzz/scenes/hands.scene), one with a pistol beside a briefcase
+// (fuzz/scenes/itemactions.scene) and two actors (fuzz/scenes/actors.scene), built from their
+// descriptions in the source tree; the seed generator saves each after a few frames and
 // writes the payloads in this form. The demo package's script event loads the demo module
 // from the build's module folder, so its saved state holds a script part that the target
 // restores through the scene load. The scenes load as in the game (StateWorld): the headless
@@ -96,7 +96,8 @@ inline void UseBuildScriptModules(ZSysInterface& sys) { sys.SetVariable("Overrid
 // missing or refused.
 inline std::vector<ZScenePackageFiles> StateScenes(const std::string& source) {
   std::vector<ZScenePackageFiles> scenes;
-  for (const char* name : {"demo/scenes/demo", "demo/scenes/kinds", "fuzz/scenes/hands", "fuzz/scenes/itemactions"}) {
+  for (const char* name : {"demo/scenes/demo", "demo/scenes/kinds", "fuzz/scenes/hands", "fuzz/scenes/itemactions",
+                           "fuzz/scenes/actors"}) {
     const std::string path = source + "/" + name + ".scene";
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
