@@ -30,7 +30,7 @@ void ZSceneBoxCollision::OnSceneStarted(ZBaseGeom* root) {
   if (!root) return;
   const int boxes = m_World.AddSubtree(root, 0);
   m_World.Install();
-  m_pBelow = SetSceneHooks(this);
+  SetNextHooks(SetSceneHooks(this));
   m_bHooked = true;
   Log("Collision: the scene's box world holds %d boxes", boxes);
 }
@@ -38,34 +38,18 @@ void ZSceneBoxCollision::OnSceneStarted(ZBaseGeom* root) {
 void ZSceneBoxCollision::Clear() {
   if (m_bHooked) {
     // Only the top of the chain may step down; below it the order is someone else's.
-    if (&GetSceneHooks() == this) SetSceneHooks(m_pBelow);
+    if (&GetSceneHooks() == this) SetSceneHooks(GetNextHooks());
     m_bHooked = false;
   }
-  m_pBelow = nullptr;
+  SetNextHooks(nullptr);
   m_World.Uninstall();
   m_World.Clear();
 }
 
-ZSceneHooks& ZSceneBoxCollision::Below() const {
-  static ZSceneHooks s_Nothing;
-  return m_pBelow ? *m_pBelow : s_Nothing;
-}
-
-bool ZSceneBoxCollision::GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) {
-  return Below().GetPrimBounds(prim, center, halfSize);
-}
-bool ZSceneBoxCollision::PrimTouchesSphere(ZBaseGeom* record, const ZVec3& center, float radius) {
-  return Below().PrimTouchesSphere(record, center, radius);
-}
-bool ZSceneBoxCollision::GetPrimBoxInFrame(ZBaseGeom* record, const ZMat3& rotation, const ZVec3& position,
-                                           ZVec3& center, ZVec3& halfSize) {
-  return Below().GetPrimBoxInFrame(record, rotation, position, center, halfSize);
-}
 void ZSceneBoxCollision::OnRecordDeleted(ZBaseGeom* record) {
   m_World.RemoveRecord(record);
-  Below().OnRecordDeleted(record);
+  ZSceneHooksRelay::OnRecordDeleted(record);
 }
-void ZSceneBoxCollision::OnRenderPrimSet(ZBaseGeom* record) { Below().OnRenderPrimSet(record); }
 bool ZSceneBoxCollision::OnRecordMoved(ZBaseGeom* record) {
   m_World.SyncRecord(record);
   // A moved group carries its members along.
@@ -74,20 +58,7 @@ bool ZSceneBoxCollision::OnRecordMoved(ZBaseGeom* record) {
     ZBaseGeom* member = record;
     for (group->NextDescendant(member); member; group->NextDescendant(member)) m_World.SyncRecord(member);
   }
-  return Below().OnRecordMoved(record);
+  return ZSceneHooksRelay::OnRecordMoved(record);
 }
-void ZSceneBoxCollision::OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) {
-  Below().OnMembershipChanged(record, which, entering);
-}
-bool ZSceneBoxCollision::HasLightListManager() const { return Below().HasLightListManager(); }
-std::uint32_t ZSceneBoxCollision::AllocLightListId(ZBaseGeom* record) { return Below().AllocLightListId(record); }
-void ZSceneBoxCollision::FreeLightListId(ZBaseGeom* record, std::uint32_t id) { Below().FreeLightListId(record, id); }
-std::uint32_t ZSceneBoxCollision::GetLightListIdCapacity() const { return Below().GetLightListIdCapacity(); }
-bool ZSceneBoxCollision::GetPrimBox(std::uint32_t prim, const ZMatPos& transform, ZVec3& center, ZVec3& halfSize) {
-  return Below().GetPrimBox(prim, transform, center, halfSize);
-}
-bool ZSceneBoxCollision::IsPrimUnique(std::uint32_t prim) { return Below().IsPrimUnique(prim); }
-std::uint32_t ZSceneBoxCollision::CopyPrim(std::uint32_t prim) { return Below().CopyPrim(prim); }
-bool ZSceneBoxCollision::IsSoundMutedAt(const ZBaseGeom* record) { return Below().IsSoundMutedAt(record); }
 
 }  // namespace vq

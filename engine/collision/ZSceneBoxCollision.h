@@ -18,7 +18,7 @@
 
 namespace vq {
 
-class ZSceneBoxCollision final : public ISceneCollision, public ZSceneHooks {
+class ZSceneBoxCollision final : public ISceneCollision, public ZSceneHooksRelay {
  public:
   ZSceneBoxCollision() = default;
   ~ZSceneBoxCollision() override;
@@ -40,28 +40,11 @@ class ZSceneBoxCollision final : public ISceneCollision, public ZSceneHooks {
 
   // --- ZSceneHooks: a moved record's boxes follow it, a deleted record's go; every call also
   // goes to the hooks below.
-  bool GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) override;
-  bool PrimTouchesSphere(ZBaseGeom* record, const ZVec3& center, float radius) override;
-  bool GetPrimBoxInFrame(ZBaseGeom* record, const ZMat3& rotation, const ZVec3& position, ZVec3& center,
-                         ZVec3& halfSize) override;
   void OnRecordDeleted(ZBaseGeom* record) override;
-  void OnRenderPrimSet(ZBaseGeom* record) override;
   bool OnRecordMoved(ZBaseGeom* record) override;
-  void OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) override;
-  bool HasLightListManager() const override;
-  std::uint32_t AllocLightListId(ZBaseGeom* record) override;
-  void FreeLightListId(ZBaseGeom* record, std::uint32_t id) override;
-  std::uint32_t GetLightListIdCapacity() const override;
-  bool GetPrimBox(std::uint32_t prim, const ZMatPos& transform, ZVec3& center, ZVec3& halfSize) override;
-  bool IsPrimUnique(std::uint32_t prim) override;
-  std::uint32_t CopyPrim(std::uint32_t prim) override;
-  bool IsSoundMutedAt(const ZBaseGeom* record) override;
 
  private:
-  ZSceneHooks& Below() const;
-
   ZBoxCollisionWorld m_World;
-  ZSceneHooks* m_pBelow = nullptr;  // the hooks found at the scene's start (null: none)
   bool m_bHooked = false;
 };
 

@@ -30,17 +30,11 @@ SceneLightUpdater s_SceneLightUpdater;  // stateless
 
 ZEngineGeomControl::ZEngineGeomControl() : m_pLightUpdater(&s_SceneLightUpdater) {
   // The do-nothing hooks are not kept: passing calls to them is the same as answering here.
-  ZSceneHooks* previous = SetSceneHooks(this);
-  m_pPrevious = previous;
+  SetNextHooks(SetSceneHooks(this));
 }
 
 ZEngineGeomControl::~ZEngineGeomControl() {
-  if (&GetSceneHooks() == this) SetSceneHooks(m_pPrevious);
-}
-
-ZSceneHooks& ZEngineGeomControl::Next() const {
-  static ZSceneHooks none;
-  return m_pPrevious ? *m_pPrevious : none;
+  if (&GetSceneHooks() == this) SetSceneHooks(GetNextHooks());
 }
 
 bool ZEngineGeomControl::NotifyMoved(ZBaseGeom* record) {
@@ -124,38 +118,5 @@ void ZEngineGeomControl::UpdateLights(ZBaseGeom* const* lights, int count) {
     m_pLightUpdater->UpdateLightList(lights[i]);
   }
 }
-
-// --- the hooks behind -----------------------------------------------------------------------
-
-bool ZEngineGeomControl::GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) {
-  return Next().GetPrimBounds(prim, center, halfSize);
-}
-bool ZEngineGeomControl::PrimTouchesSphere(ZBaseGeom* record, const ZVec3& center, float radius) {
-  return Next().PrimTouchesSphere(record, center, radius);
-}
-bool ZEngineGeomControl::GetPrimBoxInFrame(ZBaseGeom* record, const ZMat3& rotation, const ZVec3& position,
-                                           ZVec3& center, ZVec3& halfSize) {
-  return Next().GetPrimBoxInFrame(record, rotation, position, center, halfSize);
-}
-void ZEngineGeomControl::OnRecordDeleted(ZBaseGeom* record) { Next().OnRecordDeleted(record); }
-void ZEngineGeomControl::OnRenderPrimSet(ZBaseGeom* record) { Next().OnRenderPrimSet(record); }
-void ZEngineGeomControl::OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) {
-  Next().OnMembershipChanged(record, which, entering);
-}
-bool ZEngineGeomControl::HasLightListManager() const { return Next().HasLightListManager(); }
-std::uint32_t ZEngineGeomControl::AllocLightListId(ZBaseGeom* record) {
-  return Next().AllocLightListId(record);
-}
-void ZEngineGeomControl::FreeLightListId(ZBaseGeom* record, std::uint32_t id) {
-  Next().FreeLightListId(record, id);
-}
-std::uint32_t ZEngineGeomControl::GetLightListIdCapacity() const { return Next().GetLightListIdCapacity(); }
-bool ZEngineGeomControl::GetPrimBox(std::uint32_t prim, const ZMatPos& transform, ZVec3& center,
-                                    ZVec3& halfSize) {
-  return Next().GetPrimBox(prim, transform, center, halfSize);
-}
-bool ZEngineGeomControl::IsPrimUnique(std::uint32_t prim) { return Next().IsPrimUnique(prim); }
-std::uint32_t ZEngineGeomControl::CopyPrim(std::uint32_t prim) { return Next().CopyPrim(prim); }
-bool ZEngineGeomControl::IsSoundMutedAt(const ZBaseGeom* record) { return Next().IsSoundMutedAt(record); }
 
 }  // namespace vq

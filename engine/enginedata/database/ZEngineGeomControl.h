@@ -30,7 +30,7 @@ class ILightListUpdater {
   virtual void UpdateLightList(ZBaseGeom* light) = 0;
 };
 
-class ZEngineGeomControl final : public ZSceneHooks {
+class ZEngineGeomControl final : public ZSceneHooksRelay {
  public:
   static constexpr int kQueueSize = 128;
   static constexpr int kMaxLights = 128;
@@ -62,30 +62,13 @@ class ZEngineGeomControl final : public ZSceneHooks {
 
   // --- ZSceneHooks: moves come here, everything else goes on.
   bool OnRecordMoved(ZBaseGeom* record) override { return NotifyMoved(record); }
-  bool GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) override;
-  bool PrimTouchesSphere(ZBaseGeom* record, const ZVec3& center, float radius) override;
-  bool GetPrimBoxInFrame(ZBaseGeom* record, const ZMat3& rotation, const ZVec3& position, ZVec3& center,
-                         ZVec3& halfSize) override;
-  void OnRecordDeleted(ZBaseGeom* record) override;
-  void OnRenderPrimSet(ZBaseGeom* record) override;
-  void OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) override;
-  bool HasLightListManager() const override;
-  std::uint32_t AllocLightListId(ZBaseGeom* record) override;
-  void FreeLightListId(ZBaseGeom* record, std::uint32_t id) override;
-  std::uint32_t GetLightListIdCapacity() const override;
-  bool GetPrimBox(std::uint32_t prim, const ZMatPos& transform, ZVec3& center, ZVec3& halfSize) override;
-  bool IsPrimUnique(std::uint32_t prim) override;
-  std::uint32_t CopyPrim(std::uint32_t prim) override;
-  bool IsSoundMutedAt(const ZBaseGeom* record) override;
 
  private:
-  ZSceneHooks& Next() const;
 
   ZGEOMREF m_Queue[kQueueSize] = {};
   int m_nCount = 0;
   bool m_bEnabled = true;
   ILightListUpdater* m_pLightUpdater;
-  ZSceneHooks* m_pPrevious = nullptr;  // null: the do-nothing hooks
 };
 
 }  // namespace vq

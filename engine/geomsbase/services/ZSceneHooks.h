@@ -67,6 +67,38 @@ class ZSceneHooks {
   virtual bool IsSoundMutedAt(const ZBaseGeom* /*record*/) { return false; }
 };
 
+// Hooks that stand in front of others (those found when they were installed): every call goes
+// on to the next hooks, or to the do-nothing hooks without any; a subclass overrides what it
+// watches and calls the relay's own version to pass the call on.
+class ZSceneHooksRelay : public ZSceneHooks {
+ public:
+  void SetNextHooks(ZSceneHooks* next) { m_pNextHooks = next; }
+  ZSceneHooks* GetNextHooks() const { return m_pNextHooks; }
+
+  bool GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) override;
+  bool PrimTouchesSphere(ZBaseGeom* record, const ZVec3& center, float radius) override;
+  bool GetPrimBoxInFrame(ZBaseGeom* record, const ZMat3& rotation, const ZVec3& position, ZVec3& center,
+                         ZVec3& halfSize) override;
+  void OnRecordDeleted(ZBaseGeom* record) override;
+  void OnRenderPrimSet(ZBaseGeom* record) override;
+  bool OnRecordMoved(ZBaseGeom* record) override;
+  void OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) override;
+  bool HasLightListManager() const override;
+  std::uint32_t AllocLightListId(ZBaseGeom* record) override;
+  void FreeLightListId(ZBaseGeom* record, std::uint32_t id) override;
+  std::uint32_t GetLightListIdCapacity() const override;
+  bool GetPrimBox(std::uint32_t prim, const ZMatPos& transform, ZVec3& center, ZVec3& halfSize) override;
+  bool IsPrimUnique(std::uint32_t prim) override;
+  std::uint32_t CopyPrim(std::uint32_t prim) override;
+  bool IsSoundMutedAt(const ZBaseGeom* record) override;
+
+ protected:
+  ZSceneHooks& NextHooks() const;
+
+ private:
+  ZSceneHooks* m_pNextHooks = nullptr;  // null: the do-nothing hooks
+};
+
 // Installs (null removes) the hooks; returns the previous ones.
 ZSceneHooks* SetSceneHooks(ZSceneHooks* hooks);
 // The installed hooks, or a shared object whose every call does nothing.
