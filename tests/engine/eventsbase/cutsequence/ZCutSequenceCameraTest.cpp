@@ -22,8 +22,7 @@
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/modules/ZRenderCameras.h"
 #include "engine/zstdlib/files/ZChunk.h"
-#include "tests/engine/eventsbase/AnimEventFixture.h"
-#include "tests/engine/eventsbase/EventTestSupport.h"
+#include "tests/engine/eventsbase/cutsequence/CutSequenceTestScene.h"
 
 namespace vq {
 namespace {
@@ -125,41 +124,9 @@ TEST(ZCutSequenceTrack, BindsWholeTracksAndRefusesDamagedOnes) {
 }
 
 // Cameras, lists and sinks under one root; the links report a player camera in a mode.
-class CutSequenceCameraTest : public test::AnimEventTest {
+class CutSequenceCameraTest : public test::CutSequenceScene {
  protected:
-  struct Links final : IEventGameLinks {
-    Links() { previous = SetEventGameLinks(this); }
-    ~Links() override { SetEventGameLinks(previous); }
-    ZGEOMREF GetPlayerGeom(int) const override { return 0; }
-    ZGEOMREF GetRenderCamera() const override { return 0; }
-    int GetPlayerCameraMode() const override { return modes.empty() ? 0 : modes.back(); }
-    void PushPlayerCameraMode(int mode) override { modes.push_back(mode); }
-    void PopPlayerCameraMode() override { modes.pop_back(); }
-    std::vector<int> modes;
-    IEventGameLinks* previous = nullptr;
-  };
-
-  void SetUp() override {
-    AnimEventTest::SetUp();
-    LinkStandardEvents();
-    GetRenderCameras().Clear();
-    GetCutSequenceQueue().Clear();
-    MessageSink::log.clear();
-    scene->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
-      if (std::strcmp(name, "VelmorDisabled") != 0) return false;
-      value = velmorDisabled;
-      return true;
-    });
-  }
-  void TearDown() override {
-    GetRenderCameras().Clear();
-    GetCutSequenceQueue().Clear();
-  }
-  ZCAMERA* MakeCamera(const char* name) {
-    auto* camera = static_cast<ZCAMERA*>(MakeGeomOf(geomclass::ZCAMERA.classConstant, name));
-    EXPECT_TRUE(root->AddChild(camera->GetBaseGeom(), 0));
-    return camera;
-  }
+  ZCAMERA* MakeCamera(const char* name) { return MakeUnderRoot<ZCAMERA>(geomclass::ZCAMERA.classConstant, name); }
   // A camera with a track and a running CutSequenceCamera event.
   ZCutSequenceCamera* TrackCamera(const char* name, const std::vector<ShotDesc>& shots, bool noSkip = false) {
     ZCAMERA* camera = MakeCamera(name);
@@ -175,28 +142,6 @@ class CutSequenceCameraTest : public test::AnimEventTest {
     return Attach<ZCutSequenceCamera>(camera, "CutSequenceCamera",
                                       [&](ZCutSequenceCamera* e) { e->m_bNoSkip = noSkip; });
   }
-  ZGEOM* MakeSink(const char* name) {
-    ZGEOM* geom = MakeChild(name, root);
-    Attach<MessageSink>(geom, "TestMessageSink", nullptr);
-    return geom;
-  }
-  void Send(ZGEOM* geom, const char* message, std::uint32_t data) {
-    geom->HandleMessage(messages.Id(message), data, nullptr);
-  }
-  // Frames of one 25th of a second (40 ticks of 1/1024 s, rounded).
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame(41);
-  }
-  std::vector<SinkEntry> Received(const ZGEOM* geom) {
-    std::vector<SinkEntry> out;
-    for (const SinkEntry& e : MessageSink::log) {
-      if (e.geom == geom->GetName()) out.push_back(e);
-    }
-    return out;
-  }
-
-  Links links;
-  std::int32_t velmorDisabled = 0;
 };
 
 TEST_F(CutSequenceCameraTest, FadeAlphaAtTheEdgesOfTheShot) {

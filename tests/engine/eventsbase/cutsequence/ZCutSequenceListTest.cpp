@@ -23,8 +23,7 @@
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/modules/ZRenderCameras.h"
-#include "tests/engine/eventsbase/AnimEventFixture.h"
-#include "tests/engine/eventsbase/EventTestSupport.h"
+#include "tests/engine/eventsbase/cutsequence/CutSequenceTestScene.h"
 
 namespace vq {
 namespace {
@@ -47,55 +46,10 @@ TEST(CutSequenceNames, AnimationNamesAndShortNames) {
   EXPECT_STREQ(CutSequenceShortName("Guard"), "Guard");
 }
 
-class CutSequenceListTest : public test::AnimEventTest {
+class CutSequenceListTest : public test::CutSequenceScene {
  protected:
-  struct Links final : IEventGameLinks {
-    Links() { previous = SetEventGameLinks(this); }
-    ~Links() override { SetEventGameLinks(previous); }
-    ZGEOMREF GetPlayerGeom(int) const override { return 0; }
-    ZGEOMREF GetRenderCamera() const override { return 0; }
-    bool ShowSubtitle(const char* text, float seconds, bool active) override {
-      subtitles.push_back({text ? text : "(none)", seconds, active});
-      return true;
-    }
-    struct Subtitle {
-      std::string text;
-      float seconds;
-      bool active;
-    };
-    std::vector<Subtitle> subtitles;
-    IEventGameLinks* previous = nullptr;
-  };
-
-  void SetUp() override {
-    AnimEventTest::SetUp();
-    LinkStandardEvents();
-    LinkCutSequences();
-    GetRenderCameras().Clear();
-    GetCutSequenceQueue().Clear();
-    MessageSink::log.clear();
-    scene->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
-      auto it = levelInts.find(name);
-      if (it == levelInts.end()) return false;
-      value = it->second;
-      return true;
-    });
-  }
-  void TearDown() override {
-    GetRenderCameras().Clear();
-    GetCutSequenceQueue().Clear();
-  }
-  ZLIST* MakeList(const char* name) {
-    auto* list = static_cast<ZLIST*>(MakeGeomOf(geomclass::ZLIST.classConstant, name));
-    EXPECT_TRUE(root->AddChild(list->GetBaseGeom(), 0));
-    return list;
-  }
-  // An object under the root that logs what it receives.
-  ZGEOM* MakeObject(const char* name) {
-    ZGEOM* geom = MakeChild(name, root);
-    Attach<MessageSink>(geom, "TestMessageSink", nullptr);
-    return geom;
-  }
+  ZLIST* MakeList(const char* name) { return MakeUnderRoot<ZLIST>(geomclass::ZLIST.classConstant, name); }
+  ZGEOM* MakeObject(const char* name) { return MakeSink(name); }
   // A segment over [start, end] naming `objects`; `infos` says what some of them do.
   ZLIST* MakeSegment(const char* name, float start, float end, const std::vector<ZGEOM*>& objects,
                      const std::vector<std::function<void(CCutSequenceInfo*)>>& infos = {}) {
@@ -120,24 +74,6 @@ class CutSequenceListTest : public test::AnimEventTest {
   T* AddCommand(ZGEOM* listGeom, const char* shortName, const std::function<void(T*)>& setup) {
     return Attach<T>(listGeom, shortName, setup);
   }
-  void Send(ZGEOM* geom, const char* message, std::uint32_t data) {
-    geom->HandleMessage(messages.Id(message), data, nullptr);
-  }
-  // One update a frame (41 ticks of 1/1024 s: just over 1/25 s).
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame(41);
-  }
-  std::vector<std::uint32_t> Received(const ZGEOM* geom) {
-    std::vector<std::uint32_t> out;
-    for (const SinkEntry& e : MessageSink::log) {
-      if (e.geom == geom->GetName()) out.push_back(e.message);
-    }
-    return out;
-  }
-  std::uint32_t Id(const char* name) { return messages.Id(name); }
-
-  Links links;
-  std::map<std::string, std::int32_t> levelInts;
 };
 
 TEST_F(CutSequenceListTest, SegmentsAndCommandsRunOnTheirFramesAndTheStarterIsToldTheEnd) {
@@ -171,31 +107,31 @@ TEST_F(CutSequenceListTest, SegmentsAndCommandsRunOnTheirFramesAndTheStarterIsTo
   ASSERT_TRUE(sequence->IsRunning());
   Frame(0);  // the clock starts at the first segment's start: frame 50 begins it at once
   EXPECT_FLOAT_EQ(sequence->CurrentFrame(), 50.0f);
-  EXPECT_EQ(Received(actor), (std::vector<std::uint32_t>{Id("RunOffScreen"), 2058, 2059, Id("Activate")}));
+  EXPECT_EQ(ReceivedIds(actor), (std::vector<std::uint32_t>{Id("RunOffScreen"), 2058, 2059, Id("Activate")}));
   ASSERT_EQ(sequence->BorrowedObjects().size(), 1u) << "an enabled object plays in place";
 
   Frame(1024);  // exactly frame 75: a command at 75 waits for a frame past it
   EXPECT_FLOAT_EQ(sequence->CurrentFrame(), 75.0f);
-  EXPECT_EQ(Received(actor).size(), 4u);
+  EXPECT_EQ(ReceivedIds(actor).size(), 4u);
   Frame(1);  // past 75: both run, in the order they joined
-  EXPECT_EQ(Received(actor), (std::vector<std::uint32_t>{Id("RunOffScreen"), 2058, 2059, Id("Activate"), Id("Early"),
+  EXPECT_EQ(ReceivedIds(actor), (std::vector<std::uint32_t>{Id("RunOffScreen"), 2058, 2059, Id("Activate"), Id("Early"),
                                                          Id("Second")}));
   Frame(300);  // past 80: the first segment ends (no release flag: given back without release)
   EXPECT_TRUE(sequence->BorrowedObjects().empty());
-  EXPECT_TRUE(Received(prop).empty());
+  EXPECT_TRUE(ReceivedIds(prop).empty());
   Frame(400);  // past 90: the second segment begins
-  EXPECT_EQ(Received(prop), (std::vector<std::uint32_t>{Id("RunOffScreen")}));
+  EXPECT_EQ(ReceivedIds(prop), (std::vector<std::uint32_t>{Id("RunOffScreen")}));
   Frame(400);  // past 100
-  EXPECT_EQ(Received(prop).back(), Id("Late"));
+  EXPECT_EQ(ReceivedIds(prop).back(), Id("Late"));
   Frame(250);  // frame 107.9: not the last frame yet
-  EXPECT_TRUE(Received(starter).empty());
+  EXPECT_TRUE(ReceivedIds(starter).empty());
   Frame(60);  // frame + 1 reaches the length 110: the last frame; the end comes on the next update
-  EXPECT_EQ(Received(starter), (std::vector<std::uint32_t>{Id("CutSequence_LastFrame")}));
+  EXPECT_EQ(ReceivedIds(starter), (std::vector<std::uint32_t>{Id("CutSequence_LastFrame")}));
   Frame(1);
   EXPECT_FALSE(sequence->IsRunning());
-  EXPECT_EQ(Received(starter), (std::vector<std::uint32_t>{Id("CutSequence_LastFrame"), Id("CutSequence_End")}));
+  EXPECT_EQ(ReceivedIds(starter), (std::vector<std::uint32_t>{Id("CutSequence_LastFrame"), Id("CutSequence_End")}));
   for (ZGEOM* geom : {actor, prop}) {
-    const std::vector<std::uint32_t> got = Received(geom);
+    const std::vector<std::uint32_t> got = ReceivedIds(geom);
     EXPECT_EQ(std::count(got.begin(), got.end(), Id("Never")), 0);
   }
 }
@@ -250,11 +186,11 @@ TEST_F(CutSequenceListTest, StartsWaitInTheQueueOnceAndTheSkipNeedsARelease) {
   ASSERT_TRUE(sequence->IsRunning());
   kb.SetControlState(kb.FindControl("esc"), true, 0);
   Frames(3);
-  EXPECT_TRUE(Received(starter).empty()) << "holding the key does nothing";
+  EXPECT_TRUE(ReceivedIds(starter).empty()) << "holding the key does nothing";
   kb.SetControlState(kb.FindControl("esc"), false, 0);
   Frames(2);
   EXPECT_FALSE(sequence->IsRunning());
-  EXPECT_EQ(Received(starter), (std::vector<std::uint32_t>{Id("CutSequence_Cancel"), Id("CutSequence_LastFrame"),
+  EXPECT_EQ(ReceivedIds(starter), (std::vector<std::uint32_t>{Id("CutSequence_Cancel"), Id("CutSequence_LastFrame"),
                                                            Id("CutSequence_End")}));
   g_pActionManager = previous;
 }
@@ -319,7 +255,7 @@ TEST_F(CutSequenceListTest, AnExternCommandRunsFromItsFrameWordAndAMissingListSt
   EXPECT_EQ(orphan, nullptr) << "no list: the command stops";
   Send(sequence->GetOwner(), "CutSequence_Start", 0);
   Frames(2);
-  const std::vector<std::uint32_t> got = Received(target);
+  const std::vector<std::uint32_t> got = ReceivedIds(target);
   EXPECT_EQ(std::count(got.begin(), got.end(), Id("FromOutside")), 1);
 }
 
