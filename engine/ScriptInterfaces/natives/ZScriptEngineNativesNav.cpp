@@ -58,7 +58,8 @@ void NavRandomPointOnCircle(ZVec3* out, float cx, float cy, float cz, float radi
   *out = PointOnCircle(ZVec3{cx, cy, cz}, radius, RandomUnit() * kTwoPi);
 }
 
-bool NavIsBlocked(float fromX, float fromY, float fromZ, float toX, float toY, float toZ) {
+bool NavIsBlocked(float fromX, float fromY, float fromZ, float toX, float /*toY: the walk keeps to the floor*/,
+                  float toZ) {
   PF4::ZInterface* service = GetPathService();
   PF4::ZLocation start;
   const ZVec3 from{fromX, fromY, fromZ};
