@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "engine/geomsextend/actor/ZActorMoveSet.h"
+#include "engine/geomsextend/arbiter/IActorState.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/navigation/ZNavPath.h"
 #include "engine/navigation/ZPathInterface.h"
@@ -37,7 +38,7 @@ class ZHumanBoid;
 class ZItem;
 struct ZCollisionHit;
 
-class ZActor : public ZLNKWHANDS, public ZActorMoveSets {
+class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   VQ_GEOM_CLASS(ZActor)
 
  public:
@@ -180,7 +181,8 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets {
   virtual void SetPlayerRef(ZGEOMREF player) { m_rPlayer = player; }
   // Returns the previous state; see the file comment.
   virtual std::int8_t SetActorState(std::int8_t state);
-  std::int8_t GetActorState() const { return m_ActorState; }
+  // Also what the action arbiter asks of its members.
+  std::int8_t GetActorState() const override { return m_ActorState; }
   virtual void AddVisibleRef();
   virtual void ReleaseVisibleRef();
   virtual PF4::ZInterface* GetPathSystem() const;

@@ -10,6 +10,7 @@
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/arbiter/ZActionArbiter.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/navigation/ZHumanBoid.h"
 #include "engine/serializerlib/ZPackedStream.h"
@@ -108,6 +109,20 @@ TEST_F(ActorUnitTest, OffscreenActorsUpdateAboutEveryHalfSecondStaggered) {
     Tick(a, 1.0f / 30.0f);
     EXPECT_TRUE(a->m_Mask1 & ZActor::kMask1FullUpdate);
   }
+}
+
+// The action arbiter counts an actor as one of its guards while the actor is not down.
+TEST_F(ActorUnitTest, TheArbiterSeesAnActorWhileItIsNotDown) {
+  RecordingActor* a = MakeActor();
+  const struct {
+    std::int8_t state;
+    bool active;
+  } cases[] = {{ZActor::kStateAlive, true}, {ZActor::kStateDead, true}, {ZActor::kStateDown, false}};
+  for (const auto& c : cases) {
+    a->SetActorState(c.state);
+    EXPECT_EQ(ZActionArbiter::IsActiveActor(a), c.active) << int(c.state);
+  }
+  EXPECT_FALSE(ZActionArbiter::IsActiveActor(hero)) << "the actor's group is no actor";
 }
 
 TEST_F(ActorUnitTest, StatesMoveOnlyThroughSetActorState) {
