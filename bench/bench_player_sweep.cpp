@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchBulletBoxes.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/geomsextend/player/ZMovementBaseMove.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
@@ -96,7 +97,6 @@ std::vector<SweepFrame> MakeSweepFrames(const ZBoxCollisionWorld& world) {
   return frames;
 }
 
-btVector3 SweepToBt(const ZVec3& v) { return btVector3(v.x, v.y, v.z); }
 
 void BM_BoxWorldSweepFrame(benchmark::State& state) {
   ZBoxCollisionWorld world;
@@ -144,32 +144,17 @@ void BM_BulletSweepFrame(benchmark::State& state) {
     for (const SweepBox& b : boxes) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
     frames = MakeSweepFrames(world);
   }
-  btDefaultCollisionConfiguration configuration;
-  btCollisionDispatcher dispatcher(&configuration);
-  btDbvtBroadphase broadphase;
-  btCollisionWorld bullet(&dispatcher, &broadphase, &configuration);
-  std::vector<std::unique_ptr<btBoxShape>> shapes;
-  std::vector<std::unique_ptr<btCollisionObject>> objects;
-  for (const SweepBox& b : boxes) {
-    shapes.push_back(std::make_unique<btBoxShape>(SweepToBt(b.half)));
-    // Columns of the rotation are the box's right, up and forward axes (rows 2, 1, 0).
-    const btMatrix3x3 basis(b.rotation.row2.x, b.rotation.row1.x, b.rotation.row0.x,  //
-                            b.rotation.row2.y, b.rotation.row1.y, b.rotation.row0.y,  //
-                            b.rotation.row2.z, b.rotation.row1.z, b.rotation.row0.z);
-    auto object = std::make_unique<btCollisionObject>();
-    object->setCollisionShape(shapes.back().get());
-    object->setWorldTransform(btTransform(basis, SweepToBt(b.centre)));
-    bullet.addCollisionObject(object.get());
-    objects.push_back(std::move(object));
-  }
-  bullet.updateAabbs();
-  btBoxShape player(SweepToBt(kHalf));
+  bench::BulletBoxWorld anchor;
+  for (const SweepBox& b : boxes) anchor.AddBox(b.rotation, b.centre, b.half);
+  anchor.Finish();
+  btCollisionWorld& bullet = anchor.World();
+  btBoxShape player(bench::ToBullet(kHalf));
   std::int64_t hitSteps = 0;
   double travelled = 0.0;
   for (auto _ : state) {
     for (const SweepFrame& f : frames) {
-      btVector3 position = SweepToBt(f.start);
-      const btVector3 step = SweepToBt(f.move) / btScalar(kSteps);
+      btVector3 position = bench::ToBullet(f.start);
+      const btVector3 step = bench::ToBullet(f.move) / btScalar(kSteps);
       for (int s = 0; s < kSteps; ++s) {
         const btVector3 target = position + step;
         btCollisionWorld::ClosestConvexResultCallback result(position, target);
@@ -182,14 +167,13 @@ void BM_BulletSweepFrame(benchmark::State& state) {
           position = target;
         }
       }
-      travelled += double((position - SweepToBt(f.start)).length());
+      travelled += double((position - bench::ToBullet(f.start)).length());
     }
   }
   benchmark::DoNotOptimize(travelled);
   state.counters["hit steps/frame"] = double(hitSteps) / double(state.iterations() * kFrames);
   state.counters["travel/frame"] = travelled / double(state.iterations() * kFrames);
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kFrames);
-  for (auto& object : objects) bullet.removeCollisionObject(object.get());
 }
 BENCHMARK(BM_BulletSweepFrame);
 

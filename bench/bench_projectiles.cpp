@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchBulletBoxes.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
@@ -223,7 +224,6 @@ void BM_BoxWorldSegments(benchmark::State& state) {
 }
 BENCHMARK(BM_BoxWorldSegments);
 
-btVector3 ToBt(const ZVec3& v) { return btVector3(v.x, v.y, v.z); }
 
 void BM_BulletRayTests(benchmark::State& state) {
   std::vector<Segment> segments;
@@ -236,30 +236,15 @@ void BM_BulletRayTests(benchmark::State& state) {
     scene.Frame();
     segments = RecordFrame(scene);
   }
-  btDefaultCollisionConfiguration configuration;
-  btCollisionDispatcher dispatcher(&configuration);
-  btDbvtBroadphase broadphase;
-  btCollisionWorld world(&dispatcher, &broadphase, &configuration);
-  std::vector<std::unique_ptr<btBoxShape>> shapes;
-  std::vector<std::unique_ptr<btCollisionObject>> objects;
-  for (const Box& b : MakeBoxes()) {
-    shapes.push_back(std::make_unique<btBoxShape>(ToBt(b.half)));
-    // Columns of the rotation are the box's right, up and forward axes (rows 2, 1, 0).
-    const btMatrix3x3 basis(b.rotation.row2.x, b.rotation.row1.x, b.rotation.row0.x,  //
-                            b.rotation.row2.y, b.rotation.row1.y, b.rotation.row0.y,  //
-                            b.rotation.row2.z, b.rotation.row1.z, b.rotation.row0.z);
-    auto object = std::make_unique<btCollisionObject>();
-    object->setCollisionShape(shapes.back().get());
-    object->setWorldTransform(btTransform(basis, ToBt(b.centre)));
-    world.addCollisionObject(object.get());
-    objects.push_back(std::move(object));
-  }
-  world.updateAabbs();
+  bench::BulletBoxWorld anchor;
+  for (const Box& b : MakeBoxes()) anchor.AddBox(b.rotation, b.centre, b.half);
+  anchor.Finish();
+  btCollisionWorld& world = anchor.World();
   std::int64_t hits = 0;
   for (auto _ : state) {
     for (const Segment& s : segments) {
-      const btVector3 from = ToBt(s.start);
-      const btVector3 to = from + ToBt(s.delta);
+      const btVector3 from = bench::ToBullet(s.start);
+      const btVector3 to = from + bench::ToBullet(s.delta);
       btCollisionWorld::ClosestRayResultCallback result(from, to);
       world.rayTest(from, to, result);
       hits += result.hasHit() ? 1 : 0;
@@ -269,7 +254,6 @@ void BM_BulletRayTests(benchmark::State& state) {
   state.counters["hits/frame"] = double(hits) / double(state.iterations());
   state.counters["tests/frame"] = double(segments.size());
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(segments.size()));
-  for (auto& object : objects) world.removeCollisionObject(object.get());
 }
 BENCHMARK(BM_BulletRayTests);
 
