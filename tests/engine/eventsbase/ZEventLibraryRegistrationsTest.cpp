@@ -31,8 +31,6 @@ struct RoutineRow {
   const char* pending;  // the work that builds the class when it is not built yet, else null
 };
 
-constexpr const char* kPostFilterSources =
-    "the post-filter box and animation sources (issue 32, engine/eventsbase/postfilter)";
 
 // Registration order.
 constexpr RoutineRow kRoutineRows[] = {
@@ -62,8 +60,8 @@ constexpr RoutineRow kRoutineRows[] = {
     {"ZGROUP_RootGroup", "RootGroup", "ZGROUP", 0, 0x110, nullptr},
     {"ZCAMERA_PostFilter", "PostFilter", "ZCAMERA", 50000, 0x220, nullptr},
     {"ZGEOM_PostFilterSet", "PostFilterSet", "ZGEOM", 49999, 0x20, nullptr},
-    {"ZGEOM_PostFilterBox", "PostFilterBox", "ZGEOM", 49999, 0x10, kPostFilterSources},
-    {"ZGEOM_PostFilterAnim", "PostFilterAnim", "ZGEOM", 49999, 0x20, kPostFilterSources},
+    {"ZGEOM_PostFilterBox", "PostFilterBox", "ZGEOM", 49999, 0x10, nullptr},
+    {"ZGEOM_PostFilterAnim", "PostFilterAnim", "ZGEOM", 49999, 0x20, nullptr},
     {"ZGEOM_PostFilterCollection", "PostFilterCollection", "ZGEOM", 50000, 0x0, nullptr},
     {"ZCAMERA_CutSequencePostFilterCollection", "CutSequencePostFilterCollection", "ZCAMERA", 50000, 0x0, nullptr},
     {"ZGEOM_RelayMessage", "RelayMessage", "ZGEOM", 0, 0x20, nullptr},
