@@ -8,7 +8,6 @@ namespace vq {
 
 namespace boxquery {
 
-bool IsFinite(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 ZMat3 RotationOf(const ZSolidBox& solid) {
   ZMat3 m;
@@ -175,8 +174,8 @@ std::uint32_t ZBoxCollisionQuery::MoveBox(ZCollisionObject& object, const ZVec3&
   const ZBaseGeom* owner = object.owner;
   object = ZCollisionObject{};
   object.owner = owner;
-  if (!boxquery::IsFinite(velocity)) velocity = ZVec3{0.0f, 0.0f, 0.0f};
-  if (!boxquery::IsFinite(start) || !boxquery::IsFinite(target) || !boxquery::IsFinite(halfSize)) {
+  if (!ZVec3::IsFinite(velocity)) velocity = ZVec3{0.0f, 0.0f, 0.0f};
+  if (!ZVec3::IsFinite(start) || !ZVec3::IsFinite(target) || !ZVec3::IsFinite(halfSize)) {
     // A position that is not a number would poison every test after it: stay.
     target = start;
     return 0;

@@ -20,16 +20,11 @@ ZVec2 FlatDirection(const ZVec3& from, const ZVec3& to) {
 bool BoidFinite(float v) { return std::isfinite(v); }
 
 bool SerializeBoidVec3(ISerializerStream& stream, const char* name, ZVec3& v) {
-  bool ok = SerializeKeyedFloat(stream, name, v.x);
-  ok = SerializeKeyedFloat(stream, name, v.y) && ok;
-  ok = SerializeKeyedFloat(stream, name, v.z) && ok;
-  return ok && BoidFinite(v.x) && BoidFinite(v.y) && BoidFinite(v.z);
+  return SerializeKeyedFloats(stream, name, &v.x, 3) && ZVec3::IsFinite(v);
 }
 
 bool SerializeBoidVec2(ISerializerStream& stream, const char* name, ZVec2& v) {
-  bool ok = SerializeKeyedFloat(stream, name, v.x);
-  ok = SerializeKeyedFloat(stream, name, v.y) && ok;
-  return ok && BoidFinite(v.x) && BoidFinite(v.y);
+  return SerializeKeyedFloats(stream, name, &v.x, 2) && BoidFinite(v.x) && BoidFinite(v.y);
 }
 
 bool SerializeBoidFloat(ISerializerStream& stream, const char* name, float& v) {

@@ -18,10 +18,7 @@ bool SerializeNavShort(ISerializerStream& stream, const char* name, std::int16_t
 }
 
 bool SerializeNavVec3(ISerializerStream& stream, const char* name, ZVec3& v) {
-  bool ok = SerializeKeyedFloat(stream, name, v.x);
-  ok = SerializeKeyedFloat(stream, name, v.y) && ok;
-  ok = SerializeKeyedFloat(stream, name, v.z) && ok;
-  return ok && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+  return SerializeKeyedFloats(stream, name, &v.x, 3) && ZVec3::IsFinite(v);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ bool SerializeKeyedUInt(ISerializerStream& stream, const char* name, std::uint32
 bool SerializeKeyedFloat(ISerializerStream& stream, const char* name, float& value) {
   return serialize_helpers::KeyedField<kFieldFloat>(stream, name, value);
 }
+bool SerializeKeyedFloats(ISerializerStream& stream, const char* name, float* values, int count) {
+  bool ok = true;
+  for (int i = 0; i < count; ++i) ok = SerializeKeyedFloat(stream, name, values[i]) && ok;
+  return ok;
+}
 bool SerializeKeyedBool(ISerializerStream& stream, const char* name, bool& value) {
   return serialize_helpers::KeyedField<kFieldBool>(stream, name, value);
 }

@@ -144,7 +144,6 @@ void ZCutSequenceCamera::OnInit() {
   }
   ZCAMERA* camera = GetOwnerGeom();
   camera->GetBaseGeom()->GetMatrix(m_mBase);
-  camera->GetBaseGeom()->GetPosition(m_vBase);
   ZMat3::InvRotateRowsByMat3(m_mBase, m_Track.GetKey(0, 0).rotation);
 
   m_rFade = 0;

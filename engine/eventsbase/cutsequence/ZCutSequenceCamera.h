@@ -101,7 +101,6 @@ class ZCutSequenceCamera final : public CBaseEvent<ZCAMERA>, public ISceneProper
   std::uint32_t m_iNextKey = 1;
   float m_fStartFrame = 0.0f;
   ZMat3 m_mBase{};
-  ZVec3 m_vBase{0.0f, 0.0f, 0.0f};
   ZGEOMREF m_rRequester = 0;
   bool m_bPushedCameraMode = false;
   std::vector<ZGEOMREF> m_SwitchedOff;

@@ -54,7 +54,6 @@ void PathHandler(const RTP::cProperty& p, ISerializerStream* stream, ZSerializab
   p.Member<ZBallisticCurve>(object)->Serialize(*stream);
 }
 
-bool IsFinite(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A contact record with every field set: nothing hit.
 ZLineTest NoContact() {
@@ -121,7 +120,7 @@ void ZProjectileBallistic::Load(ISerializerStream* stream) {
   ZVec3 p, v;
   m_Path.GetPositionAndVelocity(p, v, m_fLastUpdate);
   if (!std::isfinite(m_fFuse) || m_fFuse < 0.0f || !std::isfinite(m_fLaunchTime) ||
-      !std::isfinite(m_fLastImpactSound) || !grenade::IsFinite(p) || !grenade::IsFinite(v)) {
+      !std::isfinite(m_fLastImpactSound) || !ZVec3::IsFinite(p) || !ZVec3::IsFinite(v)) {
     Log("ProjectileBallistic: a damaged saved state (fuse %g, launch time %g); the projectile ends",
         double(m_fFuse), double(m_fLaunchTime));
     m_fFuse = 0.0f;

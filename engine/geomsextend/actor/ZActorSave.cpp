@@ -49,7 +49,7 @@ bool ActorInt8(ISerializerStream& s, const char* name, std::int8_t& v) {
 
 bool ActorVec3(ISerializerStream& s, const char* name, ZVec3& v) {
   s.SerializeFloatArray(s.GetKeyId(name), &v.x, 3);
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+  return ZVec3::IsFinite(v);
 }
 
 // An animation saved by its index: -1 = none; anything else must lie in the database.

@@ -19,7 +19,6 @@ namespace movebase {
 constexpr float kStopCorrectionSq = 1.0f / 8192.0f;
 constexpr float kSecondsPerTick = 0.016666668f;
 
-bool IsFinite(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Row 0 normalised; row 2 = norm(row 1 x row 0); row 1 = norm(row 0 x row 2).
 void Reorthonormalize(ZMat3& m) {
@@ -30,17 +29,11 @@ void Reorthonormalize(ZMat3& m) {
   ZVec3::Normalize(m.row1);
 }
 
-bool KeyedFloats(ISerializerStream& s, const char* name, float* values, int count) {
-  bool ok = true;
-  for (int i = 0; i < count; ++i) ok = SerializeKeyedFloat(s, name, values[i]) && ok;
-  return ok;
-}
-
 // A rotation read from a save: finite, unit rows at right angles.
 bool IsRotation(const ZMat3& m) {
   const ZVec3* rows[3] = {&m.row0, &m.row1, &m.row2};
   for (int i = 0; i < 3; ++i) {
-    if (!IsFinite(*rows[i]) || std::fabs(ZVec3::Length(*rows[i]) - 1.0f) > 1e-2f) return false;
+    if (!ZVec3::IsFinite(*rows[i]) || std::fabs(ZVec3::Length(*rows[i]) - 1.0f) > 1e-2f) return false;
     if (std::fabs(ZVec3::Dot(*rows[i], *rows[(i + 1) % 3])) > 1e-2f) return false;
   }
   return true;
@@ -142,7 +135,7 @@ std::uint32_t ZMovementBase::ResolveCollisions(const ZMat3& rotation, const ZVec
 std::uint32_t ZMovementBase::CollideWithWorld(ZCollisionObject& object, const ZMat3&, const ZVec3& position,
                                               ZMat3&, ZVec3& newPosition, ZVec3& velocity) {
   if (!m_pPlayer->IsMovementFree()) return 0;
-  if (!movebase::IsFinite(position) || !movebase::IsFinite(newPosition)) {
+  if (!ZVec3::IsFinite(position) || !ZVec3::IsFinite(newPosition)) {
     // A position that is not a number would carry into every frame after it.
     newPosition = position;
     velocity = ZVec3{0.0f, 0.0f, 0.0f};
@@ -267,8 +260,8 @@ void ZMovementBase::Serialize(ISerializerStream* stream) {
   float start = m_fStartTime;
   float step = m_fTimeStep;
   bool enabled = m_bEnabled;
-  bool ok = movebase::KeyedFloats(s, "m_ReferenceRotation", &rotation.row0.x, 9);
-  ok = movebase::KeyedFloats(s, "m_vReferencePosition", &position.x, 3) && ok;
+  bool ok = SerializeKeyedFloats(s, "m_ReferenceRotation", &rotation.row0.x, 9);
+  ok = SerializeKeyedFloats(s, "m_vReferencePosition", &position.x, 3) && ok;
   ok = SerializeKeyedFloat(s, "m_fReferenceFrame", frame) && ok;
   ok = SerializeKeyedInt(s, "m_pPlayer", player) && ok;
   ok = SerializeKeyedFloat(s, "m_fPhase", phase) && ok;
@@ -279,7 +272,7 @@ void ZMovementBase::Serialize(ISerializerStream* stream) {
   if (s.IsWriting()) return;
   m_bLoadRefused = false;
   // Nothing of a damaged save is taken: a mode runs on with what it had.
-  const bool valid = ok && !s.HasError() && movebase::IsRotation(rotation) && movebase::IsFinite(position) &&
+  const bool valid = ok && !s.HasError() && movebase::IsRotation(rotation) && ZVec3::IsFinite(position) &&
                      std::isfinite(frame) && phase >= 0.0f && phase < 1.0f && id == m_lMovementId &&
                      start >= 0.0f && std::isfinite(start) && step >= 0.0f && step <= 1.0f;
   if (!valid) {

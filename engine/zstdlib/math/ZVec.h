@@ -131,6 +131,8 @@ struct ZVec3 {
     if (b.z > a.z) a.z = b.z;
   }
   static bool IsZero(const ZVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+  // No component is infinite or not a number.
+  static bool IsFinite(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
   // Clears the sign bits of the three components.
   static void Abs(ZVec3& v) { v.x = std::fabs(v.x); v.y = std::fabs(v.y); v.z = std::fabs(v.z); }
   static bool Equals(const ZVec3& a, const ZVec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
