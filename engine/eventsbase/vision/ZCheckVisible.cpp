@@ -87,6 +87,9 @@ class CharacterVisionLink final : public ICharacterVision {
   void UpdateCharacter(ZCTRLIKLNKOBJ& character) override {
     if (ZCheckVisible* vision = g_CheckVisible) vision->UpdateCharacter(&character);
   }
+  void SetVisionCone(ZGEOM& seer, float degrees) override {
+    if (ZCheckVisible* vision = g_CheckVisible) vision->SetVisionCone(&seer, degrees);
+  }
 };
 
 CharacterVisionLink s_CharacterVisionLink;
