@@ -33,18 +33,16 @@ ZActorScriptHooks s_ActorHooks;
 
 }  // namespace actorscripthooks
 
-using actorscripthooks::AsActor;
-
 void InstallActorScriptHooks() {
   ZActorHooks* previous = SetActorHooks(&actorscripthooks::s_ActorHooks);
   // Hooks installed by someone else stay.
   if (previous && previous != &actorscripthooks::s_ActorHooks) SetActorHooks(previous);
 }
 
-bool ZActorScriptHooks::IsActor(ZGEOM* geom) { return AsActor(geom) != nullptr; }
+bool ZActorScriptHooks::IsActor(ZGEOM* geom) { return actorscripthooks::AsActor(geom) != nullptr; }
 
 void ZActorScriptHooks::SetMaskBit(ZGEOM* geom, int word, int bit, bool on) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor || bit < 0 || bit > 31) return;
   // Bit 2 of the first word has its own operation, which the game's actor may extend.
   if (word == 1 && bit == 2) {
@@ -57,13 +55,13 @@ void ZActorScriptHooks::SetMaskBit(ZGEOM* geom, int word, int bit, bool on) {
 }
 
 int ZActorScriptHooks::GetMaskBit(ZGEOM* geom, int word, int bit) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor || bit < 0 || bit > 31 || (word != 1 && word != 2)) return -1;
   return int(((word == 1 ? actor->m_Mask1 : actor->m_Mask2) >> bit) & 1u);
 }
 
 void ZActorScriptHooks::SetFloat(ZGEOM* geom, Setting which, float value) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor) return;
   ZHumanBoid* walker = actor->GetBoid();
   switch (which) {
@@ -88,12 +86,12 @@ void ZActorScriptHooks::SetFloat(ZGEOM* geom, Setting which, float value) {
 }
 
 int ZActorScriptHooks::GetState(ZGEOM* geom) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   return actor ? actor->GetActorState() : -1;
 }
 
 void ZActorScriptHooks::SetState(ZGEOM* geom, int state) {
-  if (ZActor* actor = AsActor(geom)) actor->SetActorState(std::int8_t(state));
+  if (ZActor* actor = actorscripthooks::AsActor(geom)) actor->SetActorState(std::int8_t(state));
 }
 
 bool ZActorScriptHooks::IsDown(ZGEOM* geom) {
@@ -101,22 +99,22 @@ bool ZActorScriptHooks::IsDown(ZGEOM* geom) {
 }
 
 bool ZActorScriptHooks::IsRagdollActive(ZGEOM* geom) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   return actor && actor->GetBones() && actor->GetBones()->IsRagdollActive();
 }
 
 bool ZActorScriptHooks::IsOnFlaggedContactGeom(ZGEOM* geom) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   return actor && actor->IsOnFlaggedContactGeom();
 }
 
 float ZActorScriptHooks::GetWalkerSpeed(ZGEOM* geom) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   return actor && actor->GetBoid() ? actor->GetBoid()->m_ActualSpeed : 0.0f;
 }
 
 bool ZActorScriptHooks::GetMovingWalkerOffset(ZGEOM* geom, float& x, float& z) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   ZHumanBoid* walker = actor ? actor->GetBoid() : nullptr;
   if (!walker || walker->m_fSpeed == 0.0f || walker->m_fSpeed == 2.0f) return false;
   x = walker->m_vDisplacement.x;
@@ -125,18 +123,18 @@ bool ZActorScriptHooks::GetMovingWalkerOffset(ZGEOM* geom, float& x, float& z) {
 }
 
 void ZActorScriptHooks::SetWalkerPosition(ZGEOM* geom, const ZVec3& position) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (actor && actor->GetBoid()) actor->GetBoid()->SetPosition(position);
 }
 
 void ZActorScriptHooks::SetWalkerMode(ZGEOM* geom, int mode) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (actor && actor->GetBoid()) actor->GetBoid()->SetMode(mode);
 }
 
 int ZActorScriptHooks::WalkTo(ZGEOM* geom, const ZVec3& target, const ZVec3* endDirection, float multiplier,
                               int moveSet, int preferredCycle) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor) return 1;
   const int answer = actor->RequestPathTo(target, endDirection);
   if (answer != 2) return answer;
@@ -149,42 +147,42 @@ int ZActorScriptHooks::WalkTo(ZGEOM* geom, const ZVec3& target, const ZVec3* end
 }
 
 void ZActorScriptHooks::StopPath(ZGEOM* geom) {
-  if (ZActor* actor = AsActor(geom)) actor->StopPath(2, 3);
+  if (ZActor* actor = actorscripthooks::AsActor(geom)) actor->StopPath(2, 3);
 }
 
 void ZActorScriptHooks::EnablePathMovement(ZGEOM* geom, bool on) {
-  if (ZActor* actor = AsActor(geom)) actor->EnablePathMovement(on);
+  if (ZActor* actor = actorscripthooks::AsActor(geom)) actor->EnablePathMovement(on);
 }
 
 void ZActorScriptHooks::LeavePathFinder(ZGEOM* geom) {
-  if (ZActor* actor = AsActor(geom)) actor->RemoveReservation();
+  if (ZActor* actor = actorscripthooks::AsActor(geom)) actor->RemoveReservation();
 }
 
 void ZActorScriptHooks::ApplyMoveSet(ZGEOM* geom, int number, int preferredCycle) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (actor && number >= 0 && number < ZActorMoveSets::GetMoveSetCount())
     actor->ApplyMoveSet(number, preferredCycle, false);
 }
 
 int ZActorScriptHooks::GetMoveSetValue(ZGEOM* geom, int index) {
-  if (!AsActor(geom) || index < 0 || index >= ZActorMoveSets::GetMoveSetCount()) return -1;
+  if (!actorscripthooks::AsActor(geom) || index < 0 || index >= ZActorMoveSets::GetMoveSetCount()) return -1;
   return ZActorMoveSets::GetMoveSet(index)->m_DefaultCycle;
 }
 
 void ZActorScriptHooks::SetMoveSetValue(ZGEOM* geom, int index, int value) {
-  if (!AsActor(geom) || index < 0 || index >= ZActorMoveSets::GetMoveSetCount()) return;
+  if (!actorscripthooks::AsActor(geom) || index < 0 || index >= ZActorMoveSets::GetMoveSetCount()) return;
   ZActorMoveSets::GetMoveSet(index)->m_DefaultCycle = value;
 }
 
 bool ZActorScriptHooks::GetPathTarget(ZGEOM* geom, ZVec3& out) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor) return false;
   out = actor->m_vEndPos;
   return true;
 }
 
 bool ZActorScriptHooks::ReachableToward(ZGEOM* geom, const ZVec3& target, ZVec3& out) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor) return false;
   ZVec3 start;
   static_cast<ZGEOM*>(actor)->GetWorldPosition(start);
@@ -203,16 +201,16 @@ bool ZActorScriptHooks::ReachableToward(ZGEOM* geom, const ZVec3& target, ZVec3&
 }
 
 void ZActorScriptHooks::SetHeadTarget(ZGEOM* geom, std::uint32_t target) {
-  if (ZActor* actor = AsActor(geom)) actor->SetHeadTargetGeom(target);
+  if (ZActor* actor = actorscripthooks::AsActor(geom)) actor->SetHeadTargetGeom(target);
 }
 
 std::uint32_t ZActorScriptHooks::GetHeadTarget(ZGEOM* geom) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   return actor ? actor->m_rHeadTarget : 0;
 }
 
 void ZActorScriptHooks::SetHoldRifleAnimation(ZGEOM* geom, std::int32_t id) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor) return;
   const Animation::Header* header = nullptr;
   if (id >= 0 && id <= 0x7fff) {
@@ -223,32 +221,32 @@ void ZActorScriptHooks::SetHoldRifleAnimation(ZGEOM* geom, std::int32_t id) {
 }
 
 void ZActorScriptHooks::SetVisionCone(ZGEOM* geom, float degrees) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   ICharacterVision* vision = FindCharacterVision();
   if (actor && vision) vision->SetVisionCone(*actor, degrees);
 }
 
 void ZActorScriptHooks::SetMaterial(ZGEOM* geom, std::uint32_t material) {
-  if (ZActor* actor = AsActor(geom)) actor->m_rMaterial = material;
+  if (ZActor* actor = actorscripthooks::AsActor(geom)) actor->m_rMaterial = material;
 }
 
 void ZActorScriptHooks::SetPoseLayer(ZGEOM* geom, int layer, const ZVec3& point, float weight) {
-  if (ZActor* actor = AsActor(geom)) actor->SetPoseLayer(layer, &point, weight);
+  if (ZActor* actor = actorscripthooks::AsActor(geom)) actor->SetPoseLayer(layer, &point, weight);
 }
 
 void ZActorScriptHooks::PlaceAtFacing(ZGEOM* geom, const ZVec3& position, const ZVec3& direction) {
-  if (ZActor* actor = AsActor(geom)) actor->PlaceAtFacing(position, direction);
+  if (ZActor* actor = actorscripthooks::AsActor(geom)) actor->PlaceAtFacing(position, direction);
 }
 
 bool ZActorScriptHooks::PlaceAt(ZGEOM* geom, const ZMat3& rotation, const ZVec3& position) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor) return false;
   actor->PlaceAt(rotation, position);
   return true;
 }
 
 void ZActorScriptHooks::RotateYaw(ZGEOM* geom, float radians) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor) return;
   ZMat3 rotation;
   ZVec3 position;
@@ -258,7 +256,7 @@ void ZActorScriptHooks::RotateYaw(ZGEOM* geom, float radians) {
 }
 
 void ZActorScriptHooks::AttachToGroup(ZGEOM* geom, ZGEOM* groupGeom, ZGEOM* place) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor || !groupGeom->IsKindOf<ZGROUP>()) return;
   auto* group = static_cast<ZGROUP*>(groupGeom);
   ZGROUP* rider = actor->GetBaseGeom()->GetParentGroup();
@@ -274,7 +272,7 @@ void ZActorScriptHooks::AttachToGroup(ZGEOM* geom, ZGEOM* groupGeom, ZGEOM* plac
 }
 
 void ZActorScriptHooks::DetachFromGroup(ZGEOM* geom, ZGEOM* groupGeom) {
-  ZActor* actor = AsActor(geom);
+  ZActor* actor = actorscripthooks::AsActor(geom);
   ZGROUP* rider = actor ? actor->GetBaseGeom()->GetParentGroup() : nullptr;
   ZGROUP* target = groupGeom->GetBaseGeom()->GetParentGroup();
   if (!rider || !target || rider == target) return;

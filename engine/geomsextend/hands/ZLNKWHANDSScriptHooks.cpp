@@ -60,9 +60,7 @@ float LastFrameSeconds() {
 
 }  // namespace handsscripthooks
 
-using namespace handsscripthooks;
-
-ZLNKWHANDS* RefToZLNKWHANDS(std::uint32_t ref) { return AsHands(GetGeomFromRef(ZGEOMREF(ref))); }
+ZLNKWHANDS* RefToZLNKWHANDS(std::uint32_t ref) { return handsscripthooks::AsHands(GetGeomFromRef(ZGEOMREF(ref))); }
 
 bool DropHandItem(ZLNKWHANDS* character, ZItem* item, bool impact) {
   if (!character || !item) return false;
@@ -88,31 +86,31 @@ bool DropHandItem(ZLNKWHANDS* character, ZItem* item, bool impact) {
   ZItemTemplate* templ = item->GetTemplate();
   if (templ) {
     ZMessagePayload<std::int32_t> material(templ->GetPhysicsMaterial());
-    if (!SendToBody(body, "SetMaterial", material.Handle())) return true;
+    if (!handsscripthooks::SendToBody(body, "SetMaterial", material.Handle())) return true;
   }
   if (impact || (templ && !templ->GetImpactEvents())) {
     ZMessagePayload<std::uint8_t> none(0);
-    if (!SendToBody(body, "SendImpactEvent", none.Handle())) return true;
+    if (!handsscripthooks::SendToBody(body, "SendImpactEvent", none.Handle())) return true;
   }
-  const float t = LastFrameSeconds();
+  const float t = handsscripthooks::LastFrameSeconds();
   const ZDropVelocityRecord record{rotation, rotation, position,
                                    ZVec3{position.x, position.y - 4.9f * t * t, position.z}};
   ZMessagePayload<ZDropVelocityRecord> velocity(record);
-  if (!SendToBody(body, "SetVelocity", velocity.Handle())) return true;
-  SendToBody(body, "Activate", 0);
+  if (!handsscripthooks::SendToBody(body, "SetVelocity", velocity.Handle())) return true;
+  handsscripthooks::SendToBody(body, "Activate", 0);
   return true;
 }
 
 std::uint32_t ZItemScriptHooks::GetHandItem(ZGEOM* geom, bool left) {
-  ZLNKWHANDS* character = AsHands(geom);
-  ZItem* item = character ? HandItem(*character, left) : nullptr;
+  ZLNKWHANDS* character = handsscripthooks::AsHands(geom);
+  ZItem* item = character ? handsscripthooks::HandItem(*character, left) : nullptr;
   return item ? GetRefFromGeom(item) : 0;
 }
 
 bool ZItemScriptHooks::TakeInHand(ZGEOM* geom, ZGEOM* itemGeom, bool left) {
-  ZLNKWHANDS* character = AsHands(geom);
-  ZItem* item = AsHandsItem(itemGeom);
-  if (!character || !item || !HeldBy(*item, *character)) return false;
+  ZLNKWHANDS* character = handsscripthooks::AsHands(geom);
+  ZItem* item = handsscripthooks::AsHandsItem(itemGeom);
+  if (!character || !item || !handsscripthooks::HeldBy(*item, *character)) return false;
   item->SetHidden(false);
   item->Enable();
   if (left)
@@ -123,30 +121,30 @@ bool ZItemScriptHooks::TakeInHand(ZGEOM* geom, ZGEOM* itemGeom, bool left) {
 }
 
 bool ZItemScriptHooks::ReleaseHandItem(ZGEOM* geom, ZGEOM* itemGeom, bool left) {
-  ZLNKWHANDS* character = AsHands(geom);
-  ZItem* item = AsHandsItem(itemGeom);
+  ZLNKWHANDS* character = handsscripthooks::AsHands(geom);
+  ZItem* item = handsscripthooks::AsHandsItem(itemGeom);
   if (!character || !item) return false;
   // Letting go of what the left hand does not hold is what the debug print, which prints
   // nothing, would be told about: the answer alone says it.
-  if (HandItem(*character, left) != item || !HeldBy(*item, *character)) return false;
-  LetGo(*character, left);
+  if (handsscripthooks::HandItem(*character, left) != item || !handsscripthooks::HeldBy(*item, *character)) return false;
+  handsscripthooks::LetGo(*character, left);
   return true;
 }
 
 std::uint32_t ZItemScriptHooks::DropHandItem(ZGEOM* geom, bool left, bool impact) {
-  ZLNKWHANDS* character = AsHands(geom);
-  ZItem* item = character ? HandItem(*character, left) : nullptr;
+  ZLNKWHANDS* character = handsscripthooks::AsHands(geom);
+  ZItem* item = character ? handsscripthooks::HandItem(*character, left) : nullptr;
   if (!item) return 0;
   const ZGEOMREF ref = GetRefFromGeom(item);
   return ::vq::DropHandItem(character, item, impact) ? ref : 0;
 }
 
 std::uint32_t ZItemScriptHooks::PlaceHandItem(ZGEOM* geom, bool left, const ZVec3& position) {
-  ZLNKWHANDS* character = AsHands(geom);
-  ZItem* item = character ? HandItem(*character, left) : nullptr;
+  ZLNKWHANDS* character = handsscripthooks::AsHands(geom);
+  ZItem* item = character ? handsscripthooks::HandItem(*character, left) : nullptr;
   if (!item) return 0;
   item->SetState(IS_NORMAL);
-  LetGo(*character, left);
+  handsscripthooks::LetGo(*character, left);
   item->SetHolder(0, ZROOM::EnclosingRoomOf(character->GetBaseGeom()), true, true);
   // Facing the character: its rotation turned half about the up axis.
   ZMat3 rotation;
