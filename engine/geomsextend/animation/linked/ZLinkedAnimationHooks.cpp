@@ -120,9 +120,10 @@ bool ZLinkedAnimationHooks::GetAttachedBonePosition(ZGEOM* object, std::uint32_t
   std::uint32_t attached[ZBones::kMaxAttachments];
   const int count = bones->CollectAttachedGeoms(attached, *o);
   if (std::find(attached, attached + count, geom) == attached + count) return false;
+  // Attachments name standard bones (the prim's channels).
   ZMat3 rotation;
   ZVec3 position;
-  if (!bones->GetBoneTransform(rotation, position, unsigned(bones->GetAttachedGeomBone(geom)), *o)) return false;
+  if (!bones->GetChannelBoneTransform(rotation, position, bones->GetAttachedGeomBone(geom), *o)) return false;
   o->GetBaseGeom()->LocalToWorldPoint(position);
   worldPosition = position;
   return true;
