@@ -11,6 +11,7 @@
 // faces it away from the lantern's side (a character looks along its -z), gives it the pistol,
 // chambers a round and fires, and says what the shot hit. All log each step to standard error.
 #include <cstdio>
+#include <iterator>
 
 #include "engine/zstdlib/zscriptc/VqScriptModule.h"
 
@@ -224,9 +225,63 @@ void GuardReader(ScriptInstance* instance) {
 
 void GuardInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
 
+// Class "demo_player" (parameters: the player and the wrench on its course): looks at the player
+// ten times a second and says, once each, when it is on the ramp, at its top, holds the wrench,
+// reaches the wall, and climbs and tops the ladder, with where it stands (its feet).
+using ItemGetHolderFn = std::uint32_t (*)(std::uint32_t);
+constexpr int kItemGetHolder = 611;
+
+struct PlayerData {
+  std::uint32_t player;  // geom references
+  std::uint32_t wrench;
+};
+struct PlayerLocals {
+  std::int32_t started;
+  std::int32_t said;  // bit per milestone below
+};
+
+float PlayerMain(ScriptInstance* instance) {
+  auto* l = reinterpret_cast<PlayerLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
+  const auto* d = static_cast<PlayerData*>(instance->scriptData);
+  float at[3] = {0.0f, 0.0f, 0.0f};
+  Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(at, d->player);
+  const float y = at[1], z = at[2];
+  if (!l->started) {
+    l->started = 1;
+    std::fprintf(stderr, "demo_player: starts at (%.0f, %.0f, %.0f)\n", double(at[0]), double(at[1]), double(at[2]));
+    return 0.1f;
+  }
+  const bool holds = Native<ItemGetHolderFn>(kItemGetHolder)(d->wrench) == d->player;
+  const struct {
+    bool reached;
+    const char* what;
+  } milestones[] = {
+      {y > 10.0f && y < 50.0f, "is on the ramp"},
+      {y > 50.0f && z < -650.0f, "is at the top of the ramp"},
+      {holds, "holds the wrench"},
+      {z < -850.0f, "is at the wall"},
+      {y > 100.0f, "climbs the ladder"},
+      {y > 210.0f, "is at the top of the ladder"},
+  };
+  for (int i = 0; i < int(std::size(milestones)); ++i) {
+    if (!milestones[i].reached || (l->said & (1 << i))) continue;
+    l->said |= 1 << i;
+    std::fprintf(stderr, "demo_player: %s at (%.0f, %.0f, %.0f)\n", milestones[i].what, double(at[0]),
+                 double(at[1]), double(at[2]));
+  }
+  return 0.1f;
+}
+
+void PlayerReader(ScriptInstance* instance) {
+  vq_script_services.ReadParameters(instance->scriptData, sizeof(PlayerData));
+}
+
+void PlayerInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
+
 const std::uint16_t kParameters[] = {ScriptParamWord(kScriptParamGeomPath, 1), kScriptParamEnd};
 const std::uint16_t kWalkerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const std::uint16_t kGuardParameters[] = {ScriptParamWord(kScriptParamGeomPath, 3), kScriptParamEnd};
+const std::uint16_t kPlayerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const ScriptFunctionDesc kWatchmanMain = {WatchmanMain, sizeof(ScriptFrame) + sizeof(WatchmanLocals), {}, nullptr};
 const ScriptStateDesc kWatchmanState = {&kWatchmanMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
 const ScriptClassRecord kWatchman = {
@@ -245,10 +300,16 @@ const ScriptClassRecord kGuard = {
     "demo_guard", sizeof(GuardData), 0, &kGuardState, nullptr, nullptr, GuardMessage, nullptr,
     nullptr, GuardReader, nullptr, GuardInit, nullptr, kGuardParameters};
 
-const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain};
-const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState};
-const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 3, kFunctions, 3, 0, kStates};
+const ScriptFunctionDesc kPlayerMain = {PlayerMain, sizeof(ScriptFrame) + sizeof(PlayerLocals), {}, nullptr};
+const ScriptStateDesc kPlayerState = {&kPlayerMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kPlayer = {
+    "demo_player", sizeof(PlayerData), 0, &kPlayerState, nullptr, nullptr, nullptr, nullptr,
+    nullptr, PlayerReader, nullptr, PlayerInit, nullptr, kPlayerParameters};
+
+const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain, &kPlayerMain};
+const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState, &kPlayerState};
+const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 4, kFunctions, 4, 0, kStates};
 
 }  // namespace
 
-VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, &kWatchman, &kWalker, &kGuard, nullptr};
+VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, &kWatchman, &kWalker, &kGuard, &kPlayer, nullptr};
