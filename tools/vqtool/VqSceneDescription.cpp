@@ -30,6 +30,7 @@
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
@@ -861,6 +862,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkScriptC();
   LinkStandardEvents();
   LinkCharacterRegistrations();
+  LinkGameCharacters();
   LinkLinkedObjects();
   LinkCheckVisible();
   LinkAttachGeomToBone();
@@ -876,6 +878,7 @@ std::string DescribeSceneValues() {
   LinkScriptC();
   LinkStandardEvents();
   LinkCharacterRegistrations();
+  LinkGameCharacters();
   LinkLinkedObjects();
   LinkCheckVisible();
   LinkAttachGeomToBone();
