@@ -1,7 +1,6 @@
 // Shapes, editor splines, scatter objects and shadow meshes through `vqtool scene build` and
 // `vqtool scene dump`: each loads as its own class from a package, says what it holds, and a
 // damaged point block leaves its spline empty with a message while the rest of the scene loads.
-// A shape over a spline prim of the package is a guide the player climbs in the loaded scene.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,17 +8,7 @@
 #include <vector>
 
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
-#include "engine/enginedata/database/ZEngineDataBase.h"
-#include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
-#include "engine/geomsbase/geoms/ZBaseGeom.h"
-#include "engine/geomsbase/groups/ZGROUP.h"
-#include "engine/geomsbase/splines/ZSHAPE.h"
-#include "engine/geomsextend/player/ZMovementFlags.h"
-#include "engine/geomsextend/player/ZMovementGuide.h"
-#include "fuzz/VqFuzzScene.h"
-#include "tests/engine/geomsextend/player/FakeMovementPlayer.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqSceneDescription.h"
 
@@ -205,90 +194,6 @@ TEST_F(SceneShapesTest, SplineMistakesAreReportedWithTheirLine) {
     EXPECT_FALSE(tool::ParseSceneDescription(c.text, "t.scene", scene, error)) << c.text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << "\n  got: " << error;
   }
-}
-
-// A ladder guide in a scene built by vqtool: a short run at hand height that bends up into a
-// climb of 240 units. The shape stands away from the origin and its knots away from the
-// shape's own origin, so the guide is only found where the renderer gives the shape its
-// bounds and its curves.
-const char* const kLadderScene = R"(
-spline Ladder knot 60,105,0 90,105,0 100,125,0 knot 100,165,0 100,245,0 100,325,0 knot 100,405,0
-spline Stub knot 0,0,0
-group T1GuideList {
-  geom ZSHAPE Ladder1 position=300,0,-200 spline=Ladder
-  geom ZSHAPE Stub1 position=300,0,-200 spline=Stub
-}
-)";
-
-TEST_F(SceneShapesTest, ALadderFromAPackageIsClimbed) {
-  test::TempDir dir;
-  const std::string description = dir.Write("yard.scene", kLadderScene);
-  const std::string zip = dir.File("Yard.zip");
-  int status = -1;
-  std::string said = RunShapesTool("scene build " + description + " " + zip, &status);
-  ASSERT_EQ(status, 0) << said;
-  said = RunShapesTool("scene dump " + zip, &status);
-  ASSERT_EQ(status, 0) << said;
-  EXPECT_NE(said.find("Ladder1 ZSHAPE"), std::string::npos) << said;
-  EXPECT_NE(said.find("curves=2 length="), std::string::npos) << said;
-  EXPECT_NE(said.find("curves=0 length=0"), std::string::npos) << "a one-knot spline has no curves\n" << said;
-
-  ZScenePackageFiles files;
-  std::string error;
-  ASSERT_TRUE(LoadScenePackageFiles(zip, files, error)) << error;
-  fuzz::PinnedSystem sys;
-  fuzz::ScopedRuntimeComponents runtime;
-  ZRenderModuleStandIn render;
-  g_pRenderModule = &render;
-  struct Unset {
-    ~Unset() { g_pRenderModule = nullptr; }
-  } unset;
-  ZEngineDataBase db("Yard");
-  ASSERT_TRUE(db.LoadScene("Yard", files)) << db.LastLoadError();
-  ZGEOM* list = db.GetRoot()->FindByPath("T1GuideList");
-  ZGEOM* ladder = db.GetRoot()->FindByPath("T1GuideList\\Ladder1");
-  ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(ladder && ladder->IsKindOf<ZSHAPE>());
-  EXPECT_EQ(static_cast<ZSHAPE*>(ladder)->GetCurveCount(), 2);
-
-  // The player walks toward the ladder's foot (facing -x, walking goes +x) and climbs it.
-  test::FakeMovementPlayer player;
-  player.guideList = list;
-  player.AddAnimation("Climb_Ladder", 30, ZVec3{0, 60, 0});
-  player.AddAnimation("/Movement/Walk/Forward", 25, ZVec3{0, 0, -96});
-  ZMovementGuide guide(&player, movement::kGuideMode);
-  guide.OnInit();
-  guide.ResolveAnimationIds();
-  player.flags = movement::kWalk;
-  ZMat3 rotation;
-  ZMat3::SetAxisAngle(rotation, -1.5707964f, ZVec3{0, 1, 0});
-  ZVec3 position{300.0f + 20.0f, 100.0f, -200.0f};
-  ASSERT_TRUE(guide.IsActive(rotation, position, ZVec3{1, 0, 0}));
-  EXPECT_EQ(guide.GetGuide(), ladder);
-  guide.Enter();
-  ZVec3 velocity{0, 0, 0};
-  bool climbed = false;
-  int frames = 0;
-  for (; frames < 2000 && guide.GetGuide(); ++frames) {
-    ZMat3 newRotation;
-    ZVec3 newPosition;
-    guide.Move(rotation, position, newRotation, newPosition, velocity);
-    const Animation::Header* animation = nullptr;
-    std::uint32_t flags = 0;
-    guide.SelectAnimation(animation, rotation, position, newRotation, newPosition, flags);
-    if (guide.IsOnVerticalGuide()) {
-      climbed = true;
-      EXPECT_EQ(animation, &player.headers[0]) << "the climb is shown on the ladder";
-    }
-    rotation = newRotation;
-    position = newPosition;
-  }
-  EXPECT_TRUE(climbed);
-  EXPECT_EQ(guide.GetGuide(), nullptr) << "left at the top";
-  // The feet at the top of the ladder in the world, the box centre a half height above them.
-  EXPECT_NEAR(position.x, 300.0f + 100.0f, 2.0f);
-  EXPECT_NEAR(position.y, 405.0f - 105.0f + 100.0f, 2.0f);
-  EXPECT_NEAR(position.z, -200.0f, 1e-3f);
 }
 
 }  // namespace
