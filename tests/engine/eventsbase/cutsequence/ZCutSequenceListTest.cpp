@@ -24,6 +24,8 @@
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/modules/ZRenderCameras.h"
+#include "engine/zstdlib/containers/CCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/engine/eventsbase/cutsequence/CutSequenceTestScene.h"
 
 namespace vq {
@@ -301,6 +303,29 @@ TEST_F(CutSequenceListTest, ACharacterDoubleTakesItsHiddenTwinsRenderVariant) {
     EXPECT_TRUE(twins[i]->GetBaseGeom()->GetFlags() & kGeomHidden) << cases[i].twin;
     EXPECT_EQ(doubleBodies[i]->m_RenderVariant, cases[i].expected) << cases[i].twin;
   }
+}
+
+TEST_F(CutSequenceListTest, StartsArePublishedInTheLevelValuesAndTheSharedStore) {
+  CCom levels, shared;
+  scene->SetLevelValues(&levels);
+  CSharedCom* previousShared = g_pSharedVariables;
+  g_pSharedVariables = &shared;
+  CCutSequenceList* first = MakeSequence("First", {MakeSegment("A", 0, 10, {MakeObject("One")})});
+  CCutSequenceList* second = MakeSequence("Second", {MakeSegment("B", 0, 10, {MakeObject("Two")})});
+  CCutSequenceList* waiting = MakeSequence("Waiting", {MakeSegment("C", 0, 10, {MakeObject("Three")})});
+  Send(first->GetOwner(), "CutSequence_Start", 0);
+  EXPECT_STREQ(shared.GetString("strCutsequenceAutostarted"), "1");
+  Send(second->GetOwner(), "CutSequence_Start", 0);
+  shared.Remove("strCutsequenceAutostarted", 0);
+  levelInts["VelmorDisabled"] = 1;
+  Send(waiting->GetOwner(), "CutSequence_Start", 0);
+  EXPECT_STREQ(shared.GetString("strCutsequenceAutostarted"), "1") << "written before a start is queued";
+  std::uint32_t running[4] = {};
+  ASSERT_EQ(levels.GetIntKind("rRunningCutScenes", running, sizeof(running)), 12u) << "the queued list is not running";
+  EXPECT_EQ(running[1], Ref(first->GetOwner()));
+  EXPECT_EQ(running[2], Ref(second->GetOwner()));
+  g_pSharedVariables = previousShared;
+  scene->SetLevelValues(nullptr);
 }
 
 }  // namespace
