@@ -33,10 +33,10 @@ class MeshAccess final : public ZPrimAccessMesh {
 using namespace prim_control_standin;
 
 std::vector<std::uint8_t> ZPrimControlStandIn::WritePrimFile(
-    const std::vector<std::vector<std::uint8_t>>& skeletonBlocks) {
+    const std::vector<std::vector<std::uint8_t>>& skeletonBlocks, const std::vector<Resource>& resources) {
   std::vector<std::uint8_t> out(8);
   StoreLE32(out.data(), kFileMagic);
-  StoreLE32(out.data() + 4, std::uint32_t(skeletonBlocks.size()));
+  StoreLE32(out.data() + 4, std::uint32_t(skeletonBlocks.size() + resources.size()));
   for (const auto& block : skeletonBlocks) {
     const std::size_t at = out.size();
     out.resize(at + 8);
@@ -44,12 +44,21 @@ std::vector<std::uint8_t> ZPrimControlStandIn::WritePrimFile(
     StoreLE32(out.data() + at + 4, std::uint32_t(block.size()));
     out.insert(out.end(), block.begin(), block.end());
   }
+  for (const Resource& resource : resources) {
+    const std::size_t at = out.size();
+    out.resize(at + 12);
+    StoreLE32(out.data() + at, kResourceEntry);
+    StoreLE32(out.data() + at + 4, std::uint32_t(4 + resource.bytes.size()));
+    StoreLE32(out.data() + at + 8, resource.id);
+    out.insert(out.end(), resource.bytes.begin(), resource.bytes.end());
+  }
   return out;
 }
 
 void ZPrimControlStandIn::Clear() {
   m_Prims.clear();
   m_Messages.clear();
+  if (m_pResources) m_pResources->Clear();
 }
 
 void ZPrimControlStandIn::Note(const std::string& text) {
@@ -82,6 +91,28 @@ std::size_t ZPrimControlStandIn::LoadPrimitives(const std::uint8_t* data, std::s
     }
     const std::uint8_t* body = data + at + 8;
     at += 8 + std::size_t(bytes);
+    if (type == kResourceEntry) {
+      const std::string entry = "resource entry " + std::to_string(i + 1);
+      if (bytes < 4) {
+        Note(where + entry + " is too short to name its resource; it is refused");
+        continue;
+      }
+      const std::uint32_t id = LoadLE32(body);
+      if (!m_pResources) {
+        Note(where + entry + " (resource " + std::to_string(id) + ") has no resource table to go to");
+        continue;
+      }
+      switch (m_pResources->Add(id, body + 4, bytes - 4)) {
+        case ZRenderResourcesStandIn::AddResult::kAdded: break;
+        case ZRenderResourcesStandIn::AddResult::kIdZero:
+          Note(where + entry + " names resource 0, which is no resource; it is refused");
+          break;
+        case ZRenderResourcesStandIn::AddResult::kDuplicate:
+          Note(where + entry + " names resource " + std::to_string(id) + " a second time; it is refused");
+          break;
+      }
+      continue;
+    }
     if (type != std::uint32_t(kPrimTypeSkinned)) {
       Note(where + "prim " + std::to_string(i + 1) + " has type " + std::to_string(type) +
            ", which the stand-in does not serve");
