@@ -32,7 +32,7 @@ foreach(line
     "demo_guard: seen the walker"
     "demo_guard: lost the walker"
     "demo_guard: draws the pistol (held)"
-    "Navigation: the scene's path service walks on 2 areas"
+    "Navigation: the scene's path service walks on 6 areas"
     "demo_patrol: patrols with geom"
     "demo_patrol: walks to waypoint 1 at (-300, 0, 0)"
     "demo_patrol: sees someone and raises the alarm"
