@@ -64,6 +64,7 @@ void* s_instance = nullptr;
 // The input backend the input object reads; like the input object it lives until the
 // process ends.
 input::InputBackend* s_inputBackend = nullptr;
+ZInputBackendFactory s_inputBackendFactory = nullptr;
 
 // @"<path>" <arguments>
 MYSTR QuotedIniLine(const std::string& path, const char* arguments) {
@@ -94,11 +95,13 @@ void CreateInputSystem() {
   Step("input");
   if (g_pSysInput) return;  // created once per process, never deleted
   // Both outlive the memory system, so they come from the C heap.
-  s_inputBackend = input::CreateInputBackend().release();
+  s_inputBackend = (s_inputBackendFactory ? s_inputBackendFactory() : input::CreateInputBackend()).release();
   new ZSysInputWintel(s_inputBackend);  // publishes itself as g_pSysInput
 }
 
 }  // namespace
+
+void SetInputBackendFactory(ZInputBackendFactory factory) { s_inputBackendFactory = factory; }
 
 bool ProbeFileReadable(const char* path, void*) {
   os::OsFile file;

@@ -90,6 +90,9 @@ class CharacterVisionLink final : public ICharacterVision {
   void UpdateCharacter(ZCTRLIKLNKOBJ& character) override {
     if (ZCheckVisible* vision = g_CheckVisible) vision->UpdateCharacter(&character);
   }
+  void SetVisionCone(ZGEOM& seer, float degrees) override {
+    if (ZCheckVisible* vision = g_CheckVisible) vision->SetVisionCone(&seer, degrees);
+  }
   void RemoveCharacter(ZCTRLIKLNKOBJ& character) override {
     if (ZCheckVisible* vision = g_CheckVisible) vision->RemoveCharacter(&character);
   }

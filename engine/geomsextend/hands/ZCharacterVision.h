@@ -1,7 +1,8 @@
 // What characters need of the level's vision system: entering it as a seeable character (a
 // body, or the player), leaving it, and refreshing the entry when the body moved without its
-// animations (a ragdoll settling, a lift). The vision system sits above the characters and
-// installs its side while a level's instance lives; without one every call does nothing.
+// animations (a ragdoll settling, a lift), and setting a seer's vision cone. The vision system
+// sits above the characters and installs its side while a level's instance lives; without one
+// every call does nothing.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 namespace vq {
 
 class ZCTRLIKLNKOBJ;
+class ZGEOM;
 
 class ICharacterVision {
  public:
@@ -24,6 +26,8 @@ class ICharacterVision {
   virtual void UpdateCharacter(ZCTRLIKLNKOBJ& character) = 0;
   // The character leaves the seeables (nothing when it has no entry).
   virtual void RemoveCharacter(ZCTRLIKLNKOBJ& character) = 0;
+  // The seer's vision cone (degrees); nothing for a geom that is no seer.
+  virtual void SetVisionCone(ZGEOM& /*seer*/, float /*degrees*/) {}
 };
 
 // Installs (null removes) the vision side; returns the previous one.

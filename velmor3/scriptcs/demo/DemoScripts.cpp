@@ -10,9 +10,11 @@
 // guard's vision sees and loses the walker; three seconds in it stops the guard's turning,
 // faces it away from the lantern's side (a character looks along its -z), gives it the pistol,
 // chambers a round and fires, and says what the shot hit. Class "demo_patrol" walks a guard
-// round its waypoints and raises its group's alarm when the guard sees someone (see below).
+// round its waypoints and raises its group's alarm when the guard sees someone, and class
+// "demo_player" says how far the player got along its course (see below).
 // All log each step to standard error.
 #include <cstdio>
+#include <iterator>
 
 #include "engine/zstdlib/zscriptc/VqScriptModule.h"
 
@@ -300,11 +302,64 @@ void PatrolInit(ScriptInstance* instance) {
   std::fprintf(stderr, "demo_patrol: patrols with geom %08x\n",
                unsigned(static_cast<PatrolData*>(instance->scriptData)->actor));
 }
+// Class "demo_player" (parameters: the player and the wrench on its course): looks at the player
+// ten times a second and says, once each, when it is on the ramp, at its top, holds the wrench,
+// reaches the wall, and climbs and tops the ladder, with where it stands (its feet).
+using ItemGetHolderFn = std::uint32_t (*)(std::uint32_t);
+constexpr int kItemGetHolder = 611;
+
+struct PlayerData {
+  std::uint32_t player;  // geom references
+  std::uint32_t wrench;
+};
+struct PlayerLocals {
+  std::int32_t started;
+  std::int32_t said;  // bit per milestone below
+};
+
+float PlayerMain(ScriptInstance* instance) {
+  auto* l = reinterpret_cast<PlayerLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
+  const auto* d = static_cast<PlayerData*>(instance->scriptData);
+  float at[3] = {0.0f, 0.0f, 0.0f};
+  Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(at, d->player);
+  const float y = at[1], z = at[2];
+  if (!l->started) {
+    l->started = 1;
+    std::fprintf(stderr, "demo_player: starts at (%.0f, %.0f, %.0f)\n", double(at[0]), double(at[1]), double(at[2]));
+    return 0.1f;
+  }
+  const bool holds = Native<ItemGetHolderFn>(kItemGetHolder)(d->wrench) == d->player;
+  const struct {
+    bool reached;
+    const char* what;
+  } milestones[] = {
+      {y > 10.0f && y < 50.0f, "is on the ramp"},
+      {y > 50.0f && z < -650.0f, "is at the top of the ramp"},
+      {holds, "holds the wrench"},
+      {z < -850.0f, "is at the wall"},
+      {y > 100.0f, "climbs the ladder"},
+      {y > 210.0f, "is at the top of the ladder"},
+  };
+  for (int i = 0; i < int(std::size(milestones)); ++i) {
+    if (!milestones[i].reached || (l->said & (1 << i))) continue;
+    l->said |= 1 << i;
+    std::fprintf(stderr, "demo_player: %s at (%.0f, %.0f, %.0f)\n", milestones[i].what, double(at[0]),
+                 double(at[1]), double(at[2]));
+  }
+  return 0.1f;
+}
+
+void PlayerReader(ScriptInstance* instance) {
+  vq_script_services.ReadParameters(instance->scriptData, sizeof(PlayerData));
+}
+
+void PlayerInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
 
 const std::uint16_t kParameters[] = {ScriptParamWord(kScriptParamGeomPath, 1), kScriptParamEnd};
 const std::uint16_t kWalkerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const std::uint16_t kGuardParameters[] = {ScriptParamWord(kScriptParamGeomPath, 3), kScriptParamEnd};
 const std::uint16_t kPatrolParameters[] = {ScriptParamWord(kScriptParamGeomPath, 5), kScriptParamEnd};
+const std::uint16_t kPlayerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const ScriptFunctionDesc kWatchmanMain = {WatchmanMain, sizeof(ScriptFrame) + sizeof(WatchmanLocals), {}, nullptr};
 const ScriptStateDesc kWatchmanState = {&kWatchmanMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
 const ScriptClassRecord kWatchman = {
@@ -329,10 +384,19 @@ const ScriptClassRecord kPatrol = {
     "demo_patrol", sizeof(PatrolData), 0, &kPatrolState, nullptr, nullptr, PatrolMessage, nullptr,
     nullptr, PatrolReader, nullptr, PatrolInit, nullptr, kPatrolParameters};
 
-const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain, &kPatrolMain};
-const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState, &kPatrolState};
-const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 4, kFunctions, 4, 0, kStates};
+const ScriptFunctionDesc kPlayerMain = {PlayerMain, sizeof(ScriptFrame) + sizeof(PlayerLocals), {}, nullptr};
+const ScriptStateDesc kPlayerState = {&kPlayerMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kPlayer = {
+    "demo_player", sizeof(PlayerData), 0, &kPlayerState, nullptr, nullptr, nullptr, nullptr,
+    nullptr, PlayerReader, nullptr, PlayerInit, nullptr, kPlayerParameters};
+
+const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain, &kPatrolMain,
+                                                 &kPlayerMain};
+const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState, &kPatrolState,
+                                          &kPlayerState};
+const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 5, kFunctions, 5, 0, kStates};
 
 }  // namespace
 
-VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, &kWatchman, &kWalker, &kGuard, &kPatrol, nullptr};
+VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo,  &kWatchman, &kWalker, &kGuard,
+                                                          &kPatrol, &kPlayer,   nullptr};

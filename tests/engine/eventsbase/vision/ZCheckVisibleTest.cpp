@@ -48,6 +48,10 @@ TEST_F(ZCheckVisibleTest, SettersClampRangesAndConesToTheirLimits) {
     vision->SetVisionRange(seer, r.set);
     EXPECT_FLOAT_EQ(entry.fVisionRange, r.stored) << r.set;
   }
+  // The characters' link to the level's vision sets the same cone.
+  ASSERT_NE(FindCharacterVision(), nullptr);
+  FindCharacterVision()->SetVisionCone(*seer, 120.0f);
+  EXPECT_NEAR(entry.fVisionCone, 0.5f, 1e-6f);
   // A seer that is not registered: setters do nothing, queries answer 0.
   ZGEOM* other = MakeThing("other", ZVec3{});
   EXPECT_EQ(vision->SetVisibleTypes(other, 4), 0u);
