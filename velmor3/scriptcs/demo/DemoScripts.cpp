@@ -214,8 +214,8 @@ float GuardMain(ScriptInstance* instance) {
 }
 
 void GuardMessage(ScriptInstance* /*instance*/, std::uint32_t id, const void* data) {
-  if (id == kSeen) std::fprintf(stderr, "demo_guard: seen the walker\n");
-  if (id == kLost) std::fprintf(stderr, "demo_guard: lost the walker\n");
+  if (id == kSeen) std::fprintf(stderr, "demo_guard: seen someone\n");
+  if (id == kLost) std::fprintf(stderr, "demo_guard: lost someone\n");
   if (id == kShotHit) {
     const std::uint32_t hit = data ? *static_cast<const std::uint32_t*>(data) : 0;
     std::fprintf(stderr, "demo_guard: the shot hit geom %08x\n", unsigned(hit));
