@@ -13,6 +13,7 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/enginedata/scheduler/ZScheduler.h"
+#include "engine/navigation/ZPathRequestBudget.h"
 #include "engine/system/interface/ZSysInterface.h"
 
 namespace vq::fuzz {
@@ -37,12 +38,19 @@ class StillTimerSource final : public ZTimerSource {
 // same code in every run. The wall clock stands still (StillTimerSource); the cycle counter
 // moves a fixed step per reading, so the scheduler's frame budget is a fixed number of runs
 // (16) and the random seed every scene database takes from the counter is the same for every
-// input; Pin puts it all back before an input.
+// input; route searches take no time against the actors' shared search budget (which reads
+// the processor's counter itself). Pin puts it all back before an input.
 class PinnedSystem final : public ZSysInterface {
  public:
   static constexpr std::uint64_t kCycleStep = ZScheduler::kFrameBudget / 16;
 
-  PinnedSystem() : ZSysInterface(nullptr) { m_Timer.SetSource(&m_Still); }
+  PinnedSystem() : ZSysInterface(nullptr) {
+    m_Timer.SetSource(&m_Still);
+    ZPathRequestBudget::Shared().SetCounter(&NoSearchTime);
+  }
+  ~PinnedSystem() override { ZPathRequestBudget::Shared().SetCounter(nullptr); }
+  PinnedSystem(const PinnedSystem&) = delete;
+  PinnedSystem& operator=(const PinnedSystem&) = delete;
   std::uint64_t GetCycleCount(const char*, int) override { return m_Cycles += kCycleStep; }
   void Pin() {
     m_Cycles = 0;
@@ -50,9 +58,11 @@ class PinnedSystem final : public ZSysInterface {
     m_lRandSeed = 0;
     m_bSRandDone = false;
     m_lEventWalkTime = 0;
+    ZPathRequestBudget::Shared().Reset();
   }
 
  private:
+  static std::uint64_t NoSearchTime() { return 0; }
   StillTimerSource m_Still;
   std::uint64_t m_Cycles = 0;
 };

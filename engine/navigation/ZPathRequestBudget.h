@@ -25,6 +25,12 @@ class ZPathRequestBudget {
   // Adds the time since `start` to the frame's spent time.
   void AddSpent(std::uint64_t start);
   std::uint64_t GetSpent() const { return m_nSpent; }
+  // Forgets the recorded frame and its spent time (a run that starts again from its first
+  // frame).
+  void Reset() {
+    m_nSpent = 0;
+    m_nFrame = 0xFFFFFFFFu;
+  }
   std::uint32_t GetFrame() const { return m_nFrame; }
 
   // The budget all actors share; its counter may be replaced (tests, pinned runs): null
