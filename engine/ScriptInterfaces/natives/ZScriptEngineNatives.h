@@ -116,6 +116,9 @@ void GeomGetPosition(ZVec3* out, Ref geom);                            // 657
 // the scene's collision world; 0 for a non-box or a capacity of 0 or less.
 std::int32_t BoxCollectGeoms(Ref box, Ref* out, std::int32_t capacity, std::uint32_t flagA,
                              std::uint32_t flagB);                     // 658
+// Up to `capacity` refs of the game's script collection list (ZGameData::GetScriptCollectList)
+// whose world positions lie in the box; 0 for a non-box, a capacity of 0 or less, or no list.
+std::int32_t BoxCollectFromGameList(Ref box, Ref* out, std::int32_t capacity);  // 659
 bool IsBoxPrimitive(Ref geom);                                         // 660
 bool BoxContainsPoint(Ref box, float x, float y, float z);             // 661
 void GeomGetRandomPoint(ZVec3* out, Ref geom);                         // 662
