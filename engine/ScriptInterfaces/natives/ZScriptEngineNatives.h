@@ -66,7 +66,8 @@ std::int32_t AnimFindEvent(Ref object, std::int32_t id, std::int32_t key);      
 std::int32_t AnimGetNthEvent(Ref object, std::int32_t id, std::int32_t key, std::int32_t n);  // 27 (n from 0)
 std::int32_t AnimFindNamedEvent(Ref object, std::int32_t id, const char* name);             // 29
 // Root motion: a destination window lands the object, over `frames` frames of its root
-// animation, at the position facing against the direction (up (0, 1, 0)).
+// animation (below 0: up to its last frame), at the position facing against the direction
+// (up (0, 1, 0)).
 // Plays the animation, then opens the window; root frames below 0 mean the animation's last
 // frame. The play id; 0 when the id has no animation or the play failed.
 std::int32_t AnimPlayAt(Ref object, std::int32_t id, float px, float py, float pz, float dx, float dy, float dz,
