@@ -30,6 +30,7 @@
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
@@ -923,6 +924,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkScriptC();
   LinkStandardEvents();
   LinkCharacterRegistrations();
+  LinkGameCharacters();
   LinkLinkedObjects();
   LinkCheckVisible();
   LinkAttachGeomToBone();
@@ -938,6 +940,7 @@ std::string DescribeSceneValues() {
   LinkScriptC();
   LinkStandardEvents();
   LinkCharacterRegistrations();
+  LinkGameCharacters();
   LinkLinkedObjects();
   LinkCheckVisible();
   LinkAttachGeomToBone();

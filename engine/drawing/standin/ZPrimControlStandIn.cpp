@@ -35,10 +35,11 @@ class MeshAccess final : public ZPrimAccessMesh {
 
 using namespace prim_control_standin;
 
-std::vector<std::uint8_t> ZPrimControlStandIn::WritePrims(const std::vector<FilePrim>& prims) {
+std::vector<std::uint8_t> ZPrimControlStandIn::WritePrims(const std::vector<FilePrim>& prims,
+                                                          const std::vector<Resource>& resources) {
   std::vector<std::uint8_t> out(8);
   StoreLE32(out.data(), kFileMagic);
-  StoreLE32(out.data() + 4, std::uint32_t(prims.size()));
+  StoreLE32(out.data() + 4, std::uint32_t(prims.size() + resources.size()));
   for (const FilePrim& prim : prims) {
     const std::size_t at = out.size();
     out.resize(at + 8);
@@ -46,14 +47,22 @@ std::vector<std::uint8_t> ZPrimControlStandIn::WritePrims(const std::vector<File
     StoreLE32(out.data() + at + 4, std::uint32_t(prim.bytes.size()));
     out.insert(out.end(), prim.bytes.begin(), prim.bytes.end());
   }
+  for (const Resource& resource : resources) {
+    const std::size_t at = out.size();
+    out.resize(at + 12);
+    StoreLE32(out.data() + at, kResourceEntry);
+    StoreLE32(out.data() + at + 4, std::uint32_t(4 + resource.bytes.size()));
+    StoreLE32(out.data() + at + 8, resource.id);
+    out.insert(out.end(), resource.bytes.begin(), resource.bytes.end());
+  }
   return out;
 }
 
 std::vector<std::uint8_t> ZPrimControlStandIn::WritePrimFile(
-    const std::vector<std::vector<std::uint8_t>>& skeletonBlocks) {
+    const std::vector<std::vector<std::uint8_t>>& skeletonBlocks, const std::vector<Resource>& resources) {
   std::vector<FilePrim> prims;
   for (const auto& block : skeletonBlocks) prims.push_back({std::uint32_t(kPrimTypeSkinned), block});
-  return WritePrims(prims);
+  return WritePrims(prims, resources);
 }
 
 std::vector<std::uint8_t> ZPrimControlStandIn::WriteSplineBlock(const std::vector<ZSplineKnot>& knots) {
@@ -109,6 +118,7 @@ bool ZPrimControlStandIn::ReadSplineBlock(const std::uint8_t* data, std::size_t 
 void ZPrimControlStandIn::Clear() {
   m_Prims.clear();
   m_Messages.clear();
+  if (m_pResources) m_pResources->Clear();
 }
 
 void ZPrimControlStandIn::Note(const std::string& text) {
@@ -147,6 +157,28 @@ std::size_t ZPrimControlStandIn::LoadPrimitives(const std::uint8_t* data, std::s
       if (!ReadSplineBlock(body, bytes, knots, error))
         Note(where + "prim " + std::to_string(i + 1) + ": " + error + "; its shapes have no curves");
       AddSpline(knots);
+      continue;
+    }
+    if (type == kResourceEntry) {
+      const std::string entry = "resource entry " + std::to_string(i + 1);
+      if (bytes < 4) {
+        Note(where + entry + " is too short to name its resource; it is refused");
+        continue;
+      }
+      const std::uint32_t id = LoadLE32(body);
+      if (!m_pResources) {
+        Note(where + entry + " (resource " + std::to_string(id) + ") has no resource table to go to");
+        continue;
+      }
+      switch (m_pResources->Add(id, body + 4, bytes - 4)) {
+        case ZRenderResourcesStandIn::AddResult::kAdded: break;
+        case ZRenderResourcesStandIn::AddResult::kIdZero:
+          Note(where + entry + " names resource 0, which is no resource; it is refused");
+          break;
+        case ZRenderResourcesStandIn::AddResult::kDuplicate:
+          Note(where + entry + " names resource " + std::to_string(id) + " a second time; it is refused");
+          break;
+      }
       continue;
     }
     if (type != std::uint32_t(kPrimTypeSkinned)) {
