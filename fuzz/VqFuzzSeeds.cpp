@@ -162,9 +162,10 @@ void SkeletonSeeds() {
   cut[0] = 4;
   const auto spline = std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline);
   Seed("skeleton", "prm_splines",
-       Prefixed(1, ZPrimControlStandIn::WritePrims({{spline, ZPrimControlStandIn::WriteSplineBlock(ladder)},
-                                                    {std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(bare)},
-                                                    {spline, cut}})));
+       Prefixed(1,
+                ZPrimControlStandIn::WritePrims({{spline, ZPrimControlStandIn::WriteSplineBlock(ladder)},
+                                                 {std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(bare)},
+                                                 {spline, cut}})));
 }
 
 void ChunkSeeds() {
