@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
@@ -71,29 +72,59 @@ inline ZScheduledEvent* ZScheduler::PopFirst(int list) {
   return first;
 }
 
+// --- the timed list: a ring of (wake time, entry) sorted by wake time ---------------------
+
 inline void ZScheduler::InsertTimed(ZScheduledEvent* entry, EngineTicks wake) {
-  entry->m_lWake = wake;
-  ZScheduledEvent* last = m_pLast[kTimedList];
-  // Entries mostly go to sleep for the same few intervals: the end is the usual place.
-  if (!last || last->m_lWake <= wake) {
-    AppendEntry(kTimedList, entry);
-    return;
-  }
-  // Before the first entry that wakes later (the last one does); equal times keep their order.
-  ZScheduledEvent* previous = nullptr;
-  ZScheduledEvent* at = m_pFirst[kTimedList];
-  while (at->m_lWake <= wake) {
-    previous = at;
-    at = at->m_pNext;
-  }
   VQ_ASSERT_MSG(entry->m_nList == kNoList && entry->m_pNext == nullptr, "a schedule entry filed twice");
-  entry->m_pNext = at;
-  (previous ? previous->m_pNext : m_pFirst[kTimedList]) = entry;
+  static_assert(kTimedRing >= ZScheduledEvent::kPoolEntries, "the ring holds every entry the pool hands out");
+  VQ_ASSERT_MSG(m_nTimedCount < kTimedRing, "more sleeping schedule entries than the pool holds");
+  entry->m_lWake = wake;
   entry->m_nList = kTimedList;
+  // Entries mostly go to sleep for the same few intervals: the end is the usual place. Else
+  // the later sleepers move up one, so that equal times keep their order.
+  std::uint32_t at = m_nTimedCount++;
+  for (; at > 0; --at) {
+    const Sleeper& before = m_Timed[(m_nTimedHead + at - 1) & kTimedMask];
+    if (before.wake <= wake) break;
+    m_Timed[(m_nTimedHead + at) & kTimedMask] = before;
+  }
+  m_Timed[(m_nTimedHead + at) & kTimedMask] = {wake, entry};
+}
+
+ZScheduledEvent* ZScheduler::TimedAt(std::uint32_t index) const {
+  return index < m_nTimedCount ? m_Timed[(m_nTimedHead + index) & kTimedMask].entry : nullptr;
+}
+
+ZScheduledEvent* ZScheduler::NextOf(const ZScheduledEvent* entry) const {
+  if (entry->m_nList != kTimedList) return entry->m_pNext ? entry->m_pNext : PeekFirst(entry->m_nList);
+  for (std::uint32_t i = 0; i < m_nTimedCount; ++i) {
+    if (TimedAt(i) == entry) return TimedAt(i + 1 < m_nTimedCount ? i + 1 : 0);
+  }
+  return nullptr;
+}
+
+template <class Pick>
+ZScheduledEvent* ZScheduler::DetachTimedIf(Pick pick) {
+  ZScheduledEvent* chain = nullptr;
+  ZScheduledEvent** tail = &chain;
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < m_nTimedCount; ++i) {
+    const Sleeper sleeper = m_Timed[(m_nTimedHead + i) & kTimedMask];
+    if (pick(sleeper.entry)) {
+      sleeper.entry->m_nList = kNoList;
+      *tail = sleeper.entry;
+      tail = &sleeper.entry->m_pNext;
+    } else {
+      m_Timed[(m_nTimedHead + kept++) & kTimedMask] = sleeper;
+    }
+  }
+  m_nTimedCount = kept;
+  return chain;
 }
 
 template <class Pick>
 ZScheduledEvent* ZScheduler::DetachIf(int list, Pick pick) {
+  if (list == kTimedList) return DetachTimedIf(pick);
   ZScheduledEvent* chain = nullptr;
   ZScheduledEvent** tail = &chain;
   ZScheduledEvent* previous = nullptr;  // the last entry kept
@@ -133,7 +164,12 @@ void ZScheduler::TakeOut(ZScheduledEvent* entry) {
   DetachIf(list, [entry](ZScheduledEvent* e) { return e == entry; });
 }
 
+ZScheduledEvent* ZScheduler::PeekFirst(int list) const {
+  return list == kTimedList ? TimedAt(0) : m_pFirst[list];
+}
+
 int ZScheduler::CountList(int list) const {
+  if (list == kTimedList) return int(m_nTimedCount);
   int count = 0;
   for (const ZScheduledEvent* e = m_pFirst[list]; e; e = e->m_pNext) ++count;
   return count;
@@ -166,9 +202,16 @@ void ZScheduler::MarkDirty(int list) {
 }
 
 void ZScheduler::Wake(EngineTicks now) {
-  ZScheduledEvent* const& timed = m_pFirst[kTimedList];
-  while (timed && timed->m_lWake <= now) {
-    ZScheduledEvent* entry = PopFirst(kTimedList);
+  // The ring says which entries come next, so their memory is asked for ahead of the moves.
+  constexpr std::uint32_t kAhead = 8;
+  for (std::uint32_t i = 0; i < kAhead && i < m_nTimedCount; ++i)
+    __builtin_prefetch(m_Timed[(m_nTimedHead + i) & kTimedMask].entry, 1);
+  while (m_nTimedCount && m_Timed[m_nTimedHead].wake <= now) {
+    ZScheduledEvent* entry = m_Timed[m_nTimedHead].entry;
+    m_nTimedHead = (m_nTimedHead + 1) & kTimedMask;
+    --m_nTimedCount;
+    if (m_nTimedCount >= kAhead) __builtin_prefetch(m_Timed[(m_nTimedHead + kAhead - 1) & kTimedMask].entry, 1);
+    entry->m_nList = kNoList;
     entry->m_lInterval = 0;
     AppendEntry(entry->GetPriority(), entry);
   }
@@ -440,10 +483,11 @@ void ZScheduler::Unlink(ZScheduledEvent* entry) {
 void ZScheduler::Destroy() {
   if (m_bDestroyed) return;
   VQ_ASSERT_MSG(m_pRunEntry == nullptr, "the scheduled-event manager destroyed during a run");
-  for (int list = 0; list <= kTimedList; ++list) {
+  for (int list = 0; list < kPriorities; ++list) {
     while (PopFirst(list)) {
     }
   }
+  for (ZScheduledEvent* e = DetachTimedIf([](ZScheduledEvent*) { return true; }); e;) e = std::exchange(e->m_pNext, nullptr);
   // Entries in no list (stopped ones) are in the list of every entry too.
   while (m_pAll) ZScheduledEvent::Destroy(m_pAll);
   m_bDestroyed = true;
