@@ -377,27 +377,32 @@ void ZScheduler::TakeTurns(EngineTicks now, std::uint64_t start) {
       // the next, and a lane's bit 8 says that its list runs. Shifted by 8 - j and merged,
       // these bits stand at 16k + j for list 4k + j, and one product gathers the four
       // nibbles into bits 48 to 63 in list order.
+      //
+      // A cycle that ends with the same lists filled and their fronts still clean is followed
+      // by one that meets the same lists with the same weights: it starts here at once.
       const std::uint16_t* weights = CycleWeights(ahead);
       std::uint64_t old[4];
-      std::memcpy(old, m_Credits, sizeof old);
-      const std::uint64_t paid = PayCredits(0, old[0], weights) >> 8 | PayCredits(1, old[1], weights) >> 7 |
-                                 PayCredits(2, old[2], weights) >> 6 | PayCredits(3, old[3], weights) >> 5;
-      std::uint32_t runners = static_cast<std::uint32_t>((paid * 0x0001001001001000u) >> 48);
       bool endsFrame = false;
       bool oneByOne = false;
-      while (runners) {
-        const int at = __builtin_ctz(runners);
-        runners &= runners - 1;
-        const int lane = weights[CreditIndex(at)];
-        cursor = at;
-        weight = lane > 1 ? lane / 2 : 1;
-        m_nCursor = cursor;
-        m_nWeight = weight;
-        clock = RunTurn(at, m_pFirst[at], now, clock);
-        endsFrame = clock - start >= m_nBudget;
-        oneByOne = (((m_nFilled ^ ahead) | m_nMaybeDirty) & kPriorityLists & ~((2u << at) - 1)) != 0;
-        if (endsFrame || oneByOne) break;
-      }
+      do {
+        std::memcpy(old, m_Credits, sizeof old);
+        const std::uint64_t paid = PayCredits(0, old[0], weights) >> 8 | PayCredits(1, old[1], weights) >> 7 |
+                                   PayCredits(2, old[2], weights) >> 6 | PayCredits(3, old[3], weights) >> 5;
+        std::uint32_t runners = static_cast<std::uint32_t>((paid * 0x0001001001001000u) >> 48);
+        while (runners) {
+          const int at = __builtin_ctz(runners);
+          runners &= runners - 1;
+          const int lane = weights[CreditIndex(at)];
+          cursor = at;
+          weight = lane > 1 ? lane / 2 : 1;
+          m_nCursor = cursor;
+          m_nWeight = weight;
+          clock = RunTurn(at, m_pFirst[at], now, clock);
+          endsFrame = clock - start >= m_nBudget;
+          oneByOne = (((m_nFilled ^ ahead) | m_nMaybeDirty) & kPriorityLists & ~((2u << at) - 1)) != 0;
+          if (endsFrame || oneByOne) break;
+        }
+      } while (!endsFrame && !oneByOne && (m_nFilled & kPriorityLists) == ahead && !(ahead & m_nMaybeDirty));
       if (endsFrame || oneByOne) {
         // The lists after this one were not met in this cycle.
         std::uint16_t before[kPriorities];

@@ -25,7 +25,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
@@ -168,7 +167,7 @@ class ZScheduler final : public IEventScheduler {
   };
   static constexpr std::uint32_t kTimedRing = 1024;  // a power of two, at least the pool's entries
   static constexpr std::uint32_t kTimedMask = kTimedRing - 1;
-  std::unique_ptr<Sleeper[]> m_Timed = std::make_unique<Sleeper[]>(kTimedRing);
+  Sleeper m_Timed[kTimedRing] = {};
   std::uint32_t m_nTimedHead = 0;
   std::uint32_t m_nTimedCount = 0;
   std::uint32_t m_nFilled = 0;  // bit n set while priority list n holds an entry
