@@ -397,7 +397,11 @@ void ZScheduler::TakeTurns(EngineTicks now, std::uint64_t start) {
           weight = lane > 1 ? lane / 2 : 1;
           m_nCursor = cursor;
           m_nWeight = weight;
-          clock = RunTurn(at, m_pFirst[at], now, clock);
+          // The entry likely to run next (of the next list in this cycle, else this list's
+          // next one) is fetched while this one runs: the turns leap about in memory.
+          ZScheduledEvent* const entry = m_pFirst[at];
+          __builtin_prefetch(runners ? m_pFirst[__builtin_ctz(runners)] : entry->m_pNext);
+          clock = RunTurn(at, entry, now, clock);
           endsFrame = clock - start >= m_nBudget;
           oneByOne = (((m_nFilled ^ ahead) | m_nMaybeDirty) & kPriorityLists & ~((2u << at) - 1)) != 0;
           if (endsFrame || oneByOne) break;
