@@ -16,10 +16,6 @@ namespace vq {
 
 static_assert(std::endian::native == std::endian::little, "the credit lanes are taken four to a word, low first");
 
-static ZScheduler* s_pScheduler = nullptr;
-
-ZScheduler* FindScheduler() { return s_pScheduler; }
-
 EngineTicks ZSystemSchedulerHost::GetFrameTime() const { return g_pSys ? g_pSys->FrameTime() : 0; }
 
 std::uint64_t ZSystemSchedulerHost::GetCycleCount() {

@@ -107,6 +107,10 @@ class ZScheduler final : public IEventScheduler {
  private:
   friend class ZScheduledEvent;
   friend class ZScheduledScript;
+  friend ZScheduler* FindScheduler();
+
+  // The one manager, or null: read in line by every schedule entry operation.
+  static inline ZScheduler* s_pScheduler = nullptr;
 
   void Append(int list, ZScheduledEvent* entry);
   // Append and taking the first entry as the manager's own turns use them, in line.
@@ -195,6 +199,6 @@ class ZScheduler final : public IEventScheduler {
 };
 
 // The manager, or null.
-ZScheduler* FindScheduler();
+inline ZScheduler* FindScheduler() { return ZScheduler::s_pScheduler; }
 
 }  // namespace vq
