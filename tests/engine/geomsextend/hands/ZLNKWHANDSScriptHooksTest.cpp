@@ -276,7 +276,16 @@ TEST_F(HandsNativesTest, ItemQueriesAndSettings) {
   EXPECT_TRUE(ItemSetHolderFull(R(hands), R(hero), R(item)));
   EXPECT_EQ(item->GetHolderRef(), R(hands));
   EXPECT_EQ(item->GetBaseGeom()->GetParentGroup(), hero);
-  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), "Walk"), -1) << "no attach box";
+  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), "/Turn/Left_90_Quick"), -1) << "no attach box";
+  item->SetAttachBox(R(MakeChild("Handle", root)));
+  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), "/Turn/Left_90_Quick"), -1) << "an attach box that is no linked object";
+  // A linked object as the attach box: its animation ids.
+  const std::int32_t turn = AnimFind(R(hands), "/Turn/Left_90_Quick");
+  ASSERT_GE(turn, 0);
+  item->SetAttachBox(R(hands));
+  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), "/Turn/Left_90_Quick"), turn);
+  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), "/Turn/Nowhere"), -1);
+  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), nullptr), -1);
 }
 
 TEST_F(HandsNativesTest, EveryNativeAnswersNeutralForAStaleRefRefZeroOrAWrongClass) {
