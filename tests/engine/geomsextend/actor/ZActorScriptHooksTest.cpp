@@ -230,6 +230,9 @@ TEST_F(ActorNativesTest, PlacementAndTurning) {
   EXPECT_NEAR(position.z, 20.0f, 1e-3f) << "turning keeps the place";
   EXPECT_NEAR(std::fabs(forward.z), 1.0f, 1e-4f) << "a quarter turn";
   EXPECT_NEAR(forward.x, 0.0f, 1e-4f);
+  ActorRotateYaw(r, std::numeric_limits<float>::quiet_NaN());
+  GeomGetTransform(r, &position, &forward);
+  EXPECT_NEAR(std::fabs(forward.z), 1.0f, 1e-4f) << "an angle that is not a number turns nothing";
 
   test::TestGeom* mark = MakeChild("Mark", root);
   mark->SetPosition(ZVec3{-40.0f, 0.0f, 5.0f});
