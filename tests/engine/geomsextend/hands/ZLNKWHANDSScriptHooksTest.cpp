@@ -117,6 +117,11 @@ TEST_F(HandsNativesTest, DroppingAnEmptyHandChangesNothing) {
   EXPECT_TRUE(TestRigidBody::log.empty());
   EXPECT_FALSE(DropHandItem(hands, MakeItem("Loose", IH_ONEHANDED, ITEMSIZE_SMALL), false)) << "in neither hand";
   EXPECT_FALSE(DropHandItem(nullptr, left, false));
+  EXPECT_EQ(RefToZLNKWHANDS(R(hands)), hands);
+  EXPECT_EQ(RefToZLNKWHANDS(R(left)), nullptr);
+  EXPECT_EQ(RefToZItem(R(left)), left);
+  EXPECT_EQ(RefToZItem(R(hands)), nullptr);
+  EXPECT_EQ(RefToZItem(0), nullptr);
   EXPECT_EQ(HandsGetLeftItem(R(hands)), R(left));
 }
 
