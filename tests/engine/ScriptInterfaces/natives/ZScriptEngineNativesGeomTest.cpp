@@ -336,7 +336,9 @@ TEST_F(ZScriptEngineNativesGeomTest, EveryNativeAnswersNeutralForAStaleRefOrAWro
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(stale), c.neutral) << c.name << " with a stale ref";
     EXPECT_EQ(c.call(0), c.neutral) << c.name << " with ref 0";
-    if (c.classed) EXPECT_EQ(c.call(Ref(crate)), c.neutral) << c.name << " with a plain geom";
+    if (c.classed) {
+      EXPECT_EQ(c.call(Ref(crate)), c.neutral) << c.name << " with a plain geom";
+    }
   }
 }
 
