@@ -16,6 +16,7 @@
 #include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemScriptHooks.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
 
@@ -132,6 +133,10 @@ TEST_F(HandsNativesTest, ADroppedItemFallsAsARigidBody) {
     bool templateImpactEvents;
     bool impactSent;
   } cases[] = {{false, false, true, false}, {true, true, true, true}, {false, false, false, true}};
+  // The last frame lasted half a second: gravity takes the item 4.9 x 0.25 down in it.
+  ZSysInterface sys(nullptr);
+  sys.Timer().m_lPrevFrameTime = 1024;
+  sys.Timer().m_lFrameTime = 1536;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.left) + std::to_string(c.impactFlag) + std::to_string(c.templateImpactEvents));
     TestRigidBody::log.clear();
@@ -162,7 +167,8 @@ TEST_F(HandsNativesTest, ADroppedItemFallsAsARigidBody) {
     EXPECT_NEAR(TestRigidBody::velocity.position.x, before.x, 1e-3f);
     EXPECT_NEAR(TestRigidBody::velocity.position.z, before.z, 1e-3f);
     EXPECT_NEAR(TestRigidBody::velocity.rotationCopy.row0.z, TestRigidBody::velocity.rotation.row0.z, 1e-6f);
-    EXPECT_LE(TestRigidBody::velocity.fallen.y, TestRigidBody::velocity.position.y) << "gravity pulls down";
+    EXPECT_NEAR(TestRigidBody::velocity.fallen.y, TestRigidBody::velocity.position.y - 4.9f * 0.25f, 1e-4f);
+    EXPECT_NEAR(TestRigidBody::velocity.fallen.x, TestRigidBody::velocity.position.x, 1e-6f);
   }
 }
 
