@@ -14,6 +14,7 @@
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/items/ZItemContainer.h"
+#include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemScriptHooks.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -192,13 +193,37 @@ TEST_F(HandsNativesTest, PlacingAnItemPutsItFacingTheCharacter) {
   EXPECT_NEAR(rotation.row0.z, -own.row0.z, 1e-4f);
 }
 
+// The object actions' side: every item has one pickup action, whose switching is recorded.
+class PickupSwitches final : public IItemActions {
+ public:
+  explicit PickupSwitches(ZEventBase* pickup) : m_pPickup(pickup) {}
+  ZEventBase* FindAction(ZGEOM&, int kind) override { return kind == kItemActionPickup ? m_pPickup : nullptr; }
+  ZEventBase* AddAction(ZGEOM&, int, const char*, int) override { return nullptr; }
+  void SetText(ZEventBase*, const char*) override {}
+  void SetKind(ZEventBase*, int, int) override {}
+  void SetEnabled(ZEventBase*, bool on) override { switches.push_back(on); }
+  std::vector<bool> switches;
+
+ private:
+  ZEventBase* m_pPickup;
+};
+
 TEST_F(HandsNativesTest, PuttingDownLetsGoAndPlacesInOrder) {
   ZItem* item = WithStates(MakeItem("Knife", IH_ONEHANDED, ITEMSIZE_SMALL));
+  PickupSwitches actions(MakeEvent(item, "pickup"));
+  IItemActions* previous = SetItemActions(&actions);
   hands->AttachToLeftHand(R(item));
   ASSERT_TRUE(item->SetState(IS_SHOW));
   ASSERT_EQ(item->GetState(), IS_SHOW);
-  item->SetActionEnabled(false);
+  actions.switches.clear();  // what taking it in hand switched
+  ItemSetActionEnabled(R(item), false);
+  ItemSetActionEnabled(R(hands), true);  // no item
+  EXPECT_EQ(actions.switches, std::vector<bool>{false});
   ItemPutDown(R(item), 30, 0, 40);
+  ASSERT_GE(actions.switches.size(), 2u);
+  EXPECT_TRUE(actions.switches[1]) << "the pickup is on again before anything else switches it";
+  EXPECT_TRUE(actions.switches.back());
+  SetItemActions(previous);
   EXPECT_EQ(HandsGetLeftItem(R(hands)), 0u);
   EXPECT_EQ(item->GetHolderRef(), 0u);
   EXPECT_EQ(item->GetState(), IS_NORMAL);
