@@ -161,6 +161,24 @@ void ActorLookAtGeom(Ref object, Ref target);                                   
 std::int32_t AnimFindEvent(Ref object, std::int32_t id, std::int32_t key);                  // 26
 std::int32_t AnimGetNthEvent(Ref object, std::int32_t id, std::int32_t key, std::int32_t n);  // 27 (n from 0)
 std::int32_t AnimFindNamedEvent(Ref object, std::int32_t id, const char* name);             // 29
+// Root motion: a destination window lands the object, over `frames` frames of its root
+// animation, at the position facing against the direction (up (0, 1, 0)).
+// Plays the animation, then opens the window; root frames below 0 mean the animation's last
+// frame. The play id; 0 when the id has no animation or the play failed.
+std::int32_t AnimPlayAt(Ref object, std::int32_t id, float px, float py, float pz, float dx, float dy, float dz,
+                        float rootFrames, float startFrame, float endFrame, float speed,
+                        std::uint32_t flags);                                                 // 22
+std::int32_t AnimAdvanceRootMotion(Ref object, float px, float py, float pz, float dx, float dy, float dz,
+                                   float frames);                                             // 23 (0)
+// Where the open window lands the object, into `outPosition`; `vector` is negated in place.
+// False, with both untouched, when no window is open.
+bool AnimGetGroundDestination(Ref object, ZVec3* outPosition, ZVec3* vector);                 // 24
+// The animation's whole root displacement taken to world space by the geom; false when the
+// id has no animation or the geom does not resolve.
+bool AnimGetRootDestination(Ref object, std::int32_t id, Ref geom, ZVec3* out);               // 28
+// Distance from the geom's centre to the bone of the linked object it is attached to; 1e38
+// when it is not attached to it.
+float GeomDistanceToAttachedBone(Ref geom, Ref object);                                       // 485
 
 // --- Geoms, boxes, lists (ZScriptEngineNativesGeom.cpp)
 void GeomGetSize(ZVec3* out, Ref geom);                                // 464
@@ -246,6 +264,34 @@ std::int32_t SendFriskAccessDenied(Ref geom, std::int32_t value);      // 669 (0
 std::int32_t QueryDoorStatus(Ref geom);                                // 672 (-1 unresolved)
 bool PhysicsRelease(Ref geom, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);  // 598
 bool PhysicsSetVelocity(Ref geom, float ax, float ay, float az, float vx, float vy, float vz);  // 599
+
+// --- Sounds and the level's resources (ZScriptEngineNativesSound.cpp). Sound instance ids are
+// the geoms' sound engine's (ZGeomSoundEngine); without one nothing is made and every instance
+// reads 0. Resources are the open scene database's resource collection, found by path.
+bool HasResource(const char* name);                                    // 653
+std::uint32_t SoundCreate(std::int32_t soundId);                       // 679
+// The geom's parent group plays the sound at the geom's place in it.
+std::uint32_t GeomPlaySound(Ref geom, std::int32_t soundId);           // 680
+// An instance of the sound the named resource's object names; 0 without such a resource.
+std::uint32_t SoundCreateByName(const char* name);                     // 681
+std::uint32_t ResourceGetObject(const char* name);                     // 682 (0 when absent)
+void SoundAddStopNotify(Ref geom, std::uint32_t instance);             // 683
+float SoundGetPlayTime(std::uint32_t instance);                        // 684 (seconds)
+float SoundGetValue(std::uint32_t instance);                           // 685
+// Releases the instance and returns it to the engine; 1 when there was one, else 0.
+std::int32_t SoundRelease(std::uint32_t instance);                     // 686
+// The value's whole part, clamped to 0 to 100 (a value that is not a number: 0).
+void SoundSetPercent(std::uint32_t instance, float percent);           // 687
+std::uint32_t SoundObjectGetInstance(Ref soundGeom);                   // 688 (0 for other geoms)
+void SoundSetFlag2(std::uint32_t instance, bool on);                   // 689 (bit 0x2 of the flags)
+
+// --- Rooms (ZScriptEngineNativesRooms.cpp). A geom's room is ZBaseGeom::GetRoom.
+Ref GeomGetRoom(Ref geom);                                             // 489
+// The first word of the room's block; 0 when the geom, its room or the block is missing.
+std::int32_t GeomGetRoomValue(Ref ignored, Ref geom);                  // 490
+bool RoomSetValue(Ref room, std::int32_t value);                       // 676 (false for a non-room)
+std::int32_t RoomGetValue(Ref room);                                   // 677 (-1 for a non-room)
+bool GeomRoomFlagIs1(Ref geom);                                        // 678
 
 // --- Navigation (ZScriptEngineNativesNav.cpp), through the scene's path service
 // (GetPathService); without one nothing is on the areas and nothing is blocked.

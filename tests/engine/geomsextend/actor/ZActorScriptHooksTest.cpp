@@ -301,7 +301,9 @@ TEST_F(ActorNativesTest, AnActorRidesAGroupAndLeavesItWhereItIs) {
 
 class ConeRecorder final : public ICharacterVision {
  public:
+  void AddCharacter(ZCTRLIKLNKOBJ&, std::uint16_t) override {}
   void UpdateCharacter(ZCTRLIKLNKOBJ&) override {}
+  void RemoveCharacter(ZCTRLIKLNKOBJ&) override {}
   void SetVisionCone(ZGEOM& seer, float degrees) override {
     this->seer = &seer;
     this->degrees = degrees;
