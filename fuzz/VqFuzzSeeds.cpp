@@ -672,10 +672,13 @@ void SceneSeeds(const std::string& source) {
   }
 }
 
-// Saved states of the actors package (scene 4) with one actor dead, and with its state
-// damaged in each way its load refuses (a queue position outside the queue, a program number,
-// a move set outside the table, a path result, a speed multiplier that is not a number). Each
-// damaged save must fail its load with a message.
+// Saved states of the actors package (scene 4) with one actor dead, with its state damaged in
+// each way its load refuses (a queue position outside the queue, a program number, a move set
+// outside the table, a path result, a speed multiplier that is not a number, a queue size below
+// 0, a queue entry that is no program, an endless end distance, a variation seed or a script
+// animation phase that is not a number), each of which must fail its load with a message, and
+// with values at their limits that load (the largest speed multiplier, no door keys, the game's
+// state 3).
 void ActorStateSeeds(fuzz::PinnedSystem& sys, const std::vector<ZScenePackageFiles>& scenes) {
   if (scenes.size() < 5) return;
   struct ActorDamage {
@@ -689,6 +692,19 @@ void ActorStateSeeds(fuzz::PinnedSystem& sys, const std::vector<ZScenePackageFil
       {"_move_set", [](ZActor* a) { a->m_MoveSetNr = 9; }},
       {"_path_result", [](ZActor* a) { a->m_lPathDoneFlag = 3; }},
       {"_speed_multiplier", [](ZActor* a) { a->m_fMoveSpeedMultiplier = std::nanf(""); }},
+      {"_queue_size", [](ZActor* a) { a->m_iProgramQueSize = -1; }},
+      {"_queue_entry",
+       [](ZActor* a) {
+         a->m_iProgramQueSize = 1;
+         a->m_ProgramQueue[0].m_Program = 77;
+       }},
+      {"_end_distance", [](ZActor* a) { a->m_fEndDist = INFINITY; }},
+      {"_variation", [](ZActor* a) { a->m_VariationSeed = std::nanf(""); }},
+      {"_script_animation_phase", [](ZActor* a) { a->m_fScriptUBAnimToPlayPrct = -INFINITY; }},
+      // At the limits: these load.
+      {"_speed_multiplier_1000", [](ZActor* a) { a->m_fMoveSpeedMultiplier = 1000.0f; }},
+      {"_door_keys_none", [](ZActor* a) { a->m_iPathfinderDoorKeyMask = 0; }},
+      {"_state_3", [](ZActor* a) { a->SetActorState(ZActor::kStateGame3); }},
   };
   for (const ActorDamage& damage : damages) {
     sys.Pin();

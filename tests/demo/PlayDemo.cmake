@@ -29,12 +29,12 @@ foreach(line
     "demo_walker: ends Stand and stands"
     "demo_walker: looks at geom"
     "demo_guard: on watch"
-    "demo_guard: seen the walker"
-    "demo_guard: lost the walker"
+    "demo_guard: seen someone"
+    "demo_guard: lost someone"
     "demo_guard: draws the pistol (held)"
     "Navigation: the scene's path service walks on 6 areas"
     "demo_patrol: patrols with geom"
-    "demo_patrol: walks to waypoint 1 at (-300, 0, 0)"
+    "demo_patrol: walks to waypoint 1 at (150, 0, -250)"
     "demo_patrol: sees someone and raises the alarm"
     "ActionArbiter: \"Guards\" spreads alarm 1 of \"Patrol\\Body\" to 1 members"
     "ShotActivate: \"Lantern\" breaks; pieces to switch on: 1"
@@ -60,6 +60,18 @@ endif()
 # resolved.
 if("${said}" MATCHES "demo_walker: looks at geom 00000000")
   message(FATAL_ERROR "the walker was given no geom to look at:\n${said}")
+endif()
+# The patrolling guard walks to its first waypoint and on, once its walk requests are taken.
+if("${said}" MATCHES "demo_patrol: walks to waypoint 1 at \\(150, 0, -250\\) \\(request answered 2\\)")
+  foreach(line
+      "demo_patrol: reaches waypoint 1 at"
+      "demo_patrol: walks to waypoint 2 at (-100, 0, -400)"
+      "demo_patrol: reaches waypoint 2 at")
+    string(FIND "${said}" "${line}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the patrolling guard did not say \"${line}\":\n${said}")
+    endif()
+  endforeach()
 endif()
 # The guard's pistol fires once (its state reads firing) and the shot hits the lantern it
 # aimed at.

@@ -17,6 +17,7 @@
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
+#include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
@@ -25,6 +26,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "fuzz/VqFuzzScene.h"
+#include "fuzz/VqFuzzState.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/DemoScenePackage.h"
@@ -254,6 +256,36 @@ TEST_F(VqDemoSaveStateTest, TheWalkerStandsThenFollowsTheShelfBoxThroughASave) {
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->GetHeadTarget().GetGeom(), box);
   EXPECT_TRUE(body->m_Active & ZIKLNKOBJ::kActiveFollowGeom);
+}
+
+// The actors of the state target's scene, one with its values at their limits (the largest
+// render variant, the smallest scene value, an animation set the level lacks): the scene loads,
+// its actors run, and a game saved then loads back and saves the same bytes.
+TEST_F(VqDemoSaveStateTest, ActorsWithValuesAtTheirLimitsLoadRunAndSave) {
+  WalkerRig rig;
+  fuzz::ScopedRuntimeComponents runtime;
+  const std::vector<ZScenePackageFiles> scenes = fuzz::StateScenes(test::SourceDir());
+  ASSERT_EQ(scenes.size(), 5u);
+  SavedState saved;
+  sys.Pin();
+  {
+    ZEngineDataBase db("fuzz");
+    ASSERT_TRUE(db.LoadScene("fuzz", scenes[4])) << db.LastLoadError();
+    ZGEOM* stray = db.GetRoot()->FindByPath("Hall\\Stray\\Body");
+    ASSERT_TRUE(stray && stray->IsKindOf<ZActor>());
+    auto* actor = static_cast<ZActor*>(stray);
+    EXPECT_EQ(actor->m_RenderVariant, 0xFFFFFFFFu);
+    EXPECT_EQ(actor->m_SceneValue, std::int32_t(-2147483647 - 1));
+    EXPECT_STREQ(actor->GetAnimationSetName(), "Sets\\NoSuchSet");
+    EXPECT_TRUE(actor->IsAlive());
+    for (int f = 1; f <= 30; ++f) Tick(db, f);
+    saved = Save(db);
+  }
+  sys.Pin();
+  ZEngineDataBase db("fuzz");
+  db.SetStateToLoad(saved.control, saved.data);
+  ASSERT_TRUE(db.LoadScene("fuzz", scenes[4])) << db.LastLoadError();
+  EXPECT_TRUE(Save(db) == saved) << "a state loaded back saves to other bytes";
 }
 
 }  // namespace

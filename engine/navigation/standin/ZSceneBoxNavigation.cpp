@@ -13,8 +13,9 @@ void ZSceneBoxNavigation::OnSceneStarted(ZBaseGeom* root) {
 }
 
 void ZSceneBoxNavigation::Clear() {
+  // The records go with their characters; those the scene's end leaves are located afresh
+  // when the next scene starts.
   m_Navigation.ClearAreas();
-  m_Navigation.RelocateRecords();
   m_Collision.Clear();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZPlayerInput.h"
@@ -35,9 +36,18 @@ void ZVelmor3::OnInitStage0() {
   m_rSelf = GetRefFromGeom(this);
 }
 
+void ZVelmor3::OnInitStage3() {
+  ZPlayer::OnInitStage3();
+  // The guards may see him from now on (there are no hiding places to start in yet).
+  if (ICharacterVision* vision = FindCharacterVision()) vision->AddCharacter(*this, ICharacterVision::kKindPlayer);
+}
+
 void ZVelmor3::OnFrameUpdate() {
   ZPlayer::OnFrameUpdate();
   if (IsInitialised()) UpdateIK();
+  if (m_nVisionIndex != 255) {
+    if (ICharacterVision* vision = FindCharacterVision()) vision->UpdateCharacter(*this);
+  }
 }
 
 bool ZVelmor3::IsMoving() const {

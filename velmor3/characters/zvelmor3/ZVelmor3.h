@@ -37,8 +37,10 @@ class ZVelmor3 : public ZPlayer {
   ZVelmor3() = default;
 
   void OnInitStage0() override;
+  // Enters the level's vision as the player (a seeable of kind 8).
+  void OnInitStage3() override;
   // The player base's frame update, then the hands' IK update (a hand reaching for an item
-  // gets there through it).
+  // gets there through it); the player's seeable entry follows him.
   void OnFrameUpdate() override;
   void UpdateControls() override;
   // Walking, or stepping to either side.

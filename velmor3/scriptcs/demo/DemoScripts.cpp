@@ -214,8 +214,8 @@ float GuardMain(ScriptInstance* instance) {
 }
 
 void GuardMessage(ScriptInstance* /*instance*/, std::uint32_t id, const void* data) {
-  if (id == kSeen) std::fprintf(stderr, "demo_guard: seen the walker\n");
-  if (id == kLost) std::fprintf(stderr, "demo_guard: lost the walker\n");
+  if (id == kSeen) std::fprintf(stderr, "demo_guard: seen someone\n");
+  if (id == kLost) std::fprintf(stderr, "demo_guard: lost someone\n");
   if (id == kShotHit) {
     const std::uint32_t hit = data ? *static_cast<const std::uint32_t*>(data) : 0;
     std::fprintf(stderr, "demo_guard: the shot hit geom %08x\n", unsigned(hit));
@@ -232,7 +232,6 @@ void GuardInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunnin
 // walks the actor from waypoint to waypoint round and round (ActorWalkTo), saying where it
 // heads and where it arrives; the first time the actor's vision sees someone it says so and
 // raises the group's alarm (message "globalalarm" to the arbiter, alarm 1).
-constexpr std::uint32_t kPathFinished = 2109;  // "pathfinished"
 constexpr std::uint32_t kGlobalAlarm = 2048;   // "globalalarm"
 constexpr std::int32_t kPatrolAlarm = 1;
 constexpr float kPatrolArrived = 30.0f;  // units from a waypoint that count as there
@@ -287,7 +286,6 @@ float PatrolMain(ScriptInstance* instance) {
 
 void PatrolMessage(ScriptInstance* instance, std::uint32_t id, const void* /*data*/) {
   auto* d = static_cast<PatrolData*>(instance->scriptData);
-  if (id == kPathFinished) std::fprintf(stderr, "demo_patrol: the path is finished\n");
   if (id != kSeen || d->alarmRaised) return;
   std::fprintf(stderr, "demo_patrol: sees someone and raises the alarm\n");
   d->alarmRaised = 1;

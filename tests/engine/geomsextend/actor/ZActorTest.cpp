@@ -353,6 +353,39 @@ TEST_F(ActorUnitTest, SavedStateRoundTrips) {
   EXPECT_EQ(Save(b), bytes);
 }
 
+// Saved values at their limits load as they were saved: the largest speed multiplier a load
+// takes, no door keys or every one, the game's own state, a queue position of none.
+TEST_F(ActorUnitTest, SavedValuesAtTheirLimitsLoad) {
+  struct Case {
+    const char* name;
+    void (*set)(ZActor*);
+    bool (*check)(const ZActor*);
+  };
+  const Case cases[] = {
+      {"multiplier 1000", [](ZActor* x) { x->m_fMoveSpeedMultiplier = 1000.0f; },
+       [](const ZActor* x) { return x->m_fMoveSpeedMultiplier == 1000.0f; }},
+      {"multiplier 0", [](ZActor* x) { x->m_fMoveSpeedMultiplier = 0.0f; },
+       [](const ZActor* x) { return x->m_fMoveSpeedMultiplier == 0.0f; }},
+      {"no door keys", [](ZActor* x) { x->m_iPathfinderDoorKeyMask = 0; },
+       [](const ZActor* x) { return x->m_iPathfinderDoorKeyMask == 0; }},
+      {"every door key", [](ZActor* x) { x->m_iPathfinderDoorKeyMask = 0xFFFFFFFFu; },
+       [](const ZActor* x) { return x->m_iPathfinderDoorKeyMask == 0xFFFFFFFFu; }},
+      {"state 3", [](ZActor* x) { x->SetActorState(ZActor::kStateGame3); },
+       [](const ZActor* x) { return x->IsInState3(); }},
+      {"no queue position", [](ZActor* x) { x->m_iQuePos = -1; },
+       [](const ZActor* x) { return x->m_iQuePos == -1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingActor* source = MakeActor();
+    c.set(source);
+    const std::vector<std::uint8_t> bytes = Save(source);
+    RecordingActor* target = MakeActor();
+    ASSERT_TRUE(Load(target, bytes));
+    EXPECT_TRUE(c.check(target));
+  }
+}
+
 // A damaged save, made by saving an actor with a bad field or by changing a saved byte, and
 // the message its load gives. Each case runs in a fresh scene: a failed load marks the scene's
 // whole state damaged.
@@ -443,7 +476,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   &ActorPatchQueueSize},
                       ActorDamage{"AnimationIndex", "its animations are damaged", nullptr,
-                                  &ActorPatchAnimationIndex}),
+                                  &ActorPatchAnimationIndex},
+                      ActorDamage{"NegativeQueueSize", "more entries than it can",
+                                  [](ZActor* x) { x->m_iProgramQueSize = -1; }, nullptr},
+                      ActorDamage{"QueueEntry", "its program queue is damaged",
+                                  [](ZActor* x) {
+                                    x->m_iProgramQueSize = 1;
+                                    x->m_ProgramQueue[0].m_Program = 77;
+                                  },
+                                  nullptr},
+                      ActorDamage{"EndDistance", "its path end data are damaged",
+                                  [](ZActor* x) { x->m_fEndDist = INFINITY; }, nullptr},
+                      ActorDamage{"VariationSeed", "its move set is damaged",
+                                  [](ZActor* x) { x->m_VariationSeed = std::nanf(""); }, nullptr},
+                      ActorDamage{"ScriptAnimationPhase", "its animations are damaged",
+                                  [](ZActor* x) { x->m_fScriptUBAnimToPlayPrct = -INFINITY; }, nullptr}),
     [](const ::testing::TestParamInfo<ActorDamage>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -62,7 +62,8 @@ TEST_F(ZSceneBoxNavigationTest, TheScenesBoxesBecomeWalkableWhenTheSceneStarts) 
 
   scene.Clear();
   EXPECT_EQ(scene.Navigation().GetAreaCount(), 0);
-  EXPECT_FALSE(walker.location.HasNode());
+  PF4::ZLocation nowhere;
+  EXPECT_FALSE(scene.Navigation().Locate(ZVec3{-200, 0, 0}, nowhere)) << "no area is left";
   EXPECT_NE(&GetCollisionWorld(), &collision.World()) << "the box collision stood down";
   GetPathService()->RemoveRecord(walker);
   scene.Uninstall();

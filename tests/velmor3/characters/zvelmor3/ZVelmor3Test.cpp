@@ -5,10 +5,12 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/system/input/ZActionManager.h"
@@ -179,6 +181,36 @@ TEST_F(Velmor3Test, ThePickupKeyTakesTheNearestFreeItemInReach) {
   // Nothing within reach: nothing to take.
   farther->SetPosition(ZVec3{0.0f, 40.0f, 300.0f});
   EXPECT_EQ(player->FindItemToPickUp(), nullptr);
+}
+
+// The player enters the level's vision as the player once his init stages have run, and his
+// entry follows him frame by frame while he has one.
+TEST_F(Velmor3Test, ThePlayerEntersTheVisionAsThePlayerAndItFollowsHim) {
+  struct Vision final : ICharacterVision {
+    Vision() : previous(SetCharacterVision(this)) {}
+    ~Vision() override { SetCharacterVision(previous); }
+    void AddCharacter(ZCTRLIKLNKOBJ& c, std::uint16_t kind) override {
+      added.push_back({&c, kind});
+      c.m_nVisionIndex = 7;
+    }
+    void UpdateCharacter(ZCTRLIKLNKOBJ&) override { ++updates; }
+    void RemoveCharacter(ZCTRLIKLNKOBJ& c) override { c.m_nVisionIndex = 255; }
+    std::vector<std::pair<ZCTRLIKLNKOBJ*, std::uint16_t>> added;
+    int updates = 0;
+    ICharacterVision* previous;
+  } vision;
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(vision.added.size(), 1u);
+  EXPECT_EQ(vision.added[0].first, player);
+  EXPECT_EQ(vision.added[0].second, ICharacterVision::kKindPlayer);
+  Frame(player, 1.0f / 30.0f);
+  Frame(player, 1.0f / 30.0f);
+  EXPECT_EQ(vision.updates, 2);
+  // Out of the vision (a hiding place, say): no entry to follow.
+  vision.RemoveCharacter(*player);
+  Frame(player, 1.0f / 30.0f);
+  EXPECT_EQ(vision.updates, 2);
 }
 
 }  // namespace
