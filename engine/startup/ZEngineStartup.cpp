@@ -15,6 +15,7 @@
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/collision/ZSceneBoxCollision.h"
+#include "engine/navigation/standin/ZSceneBoxNavigation.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
@@ -242,7 +243,11 @@ int GameMain(void* instance, int, const char* arguments) {
   InstallSceneAnimation(&animations);
   // Until collision meshes land, the scene's records stand in the collision world as boxes.
   ZSceneBoxCollision collision;
-  InstallSceneCollision(&collision);
+  // Until navigation meshes land, characters walk on the tops of those boxes: the path service
+  // stands in front of the collision to learn when a scene's boxes are in place.
+  ZSceneBoxNavigation navigation(collision);
+  navigation.Install();
+  InstallSceneCollision(&navigation);
   // Projectiles learn of weapons and characters from the character framework.
   ZWeaponProjectileLinks projectileLinks;
   IProjectileLinks* previousProjectileLinks = SetProjectileLinks(&projectileLinks);

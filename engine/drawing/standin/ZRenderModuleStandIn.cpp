@@ -7,7 +7,20 @@
 
 namespace vq {
 
-ZRenderModuleStandIn::ZRenderModuleStandIn() { SetModule(nullptr, "Headless"); }
+ZRenderModuleStandIn::ZRenderModuleStandIn() {
+  SetModule(nullptr, "Headless");
+  m_pPreviousResources = SetRenderResourceTable(&m_Resources);
+  m_Prims.SetResourceSink(&m_Resources);
+}
+
+ZRenderModuleStandIn::~ZRenderModuleStandIn() {
+  if (&GetRenderResourceTable() == &m_Resources) SetRenderResourceTable(m_pPreviousResources);
+}
+
+void ZRenderModuleStandIn::Clear() {
+  m_Prims.Clear();
+  m_PostFilters.Clear();
+}
 
 ZRenderModule* ZRenderModuleStandIn::Create() { return ZNEW ZRenderModuleStandIn(); }
 

@@ -8,13 +8,21 @@
 // the next load begins. While the module lives it is the linked objects' renderer: their
 // skinned render entries bind to its prims' bone resources (ZLinkedRenderStandIn), and each
 // drawn frame it poses their bones.
+// The prm file's resource entries fill the module's resource table (ZRenderResourcesStandIn),
+// installed as the renderer's table while the module lives, and the module's in-memory post
+// filters (ZPostFilterDrawStandIn) are the renderer's post filters for as long: a loaded
+// scene's post-filter events find their parameter sets, palette bank, box table, animations
+// and lists there and blend into a camera's filter, which tools and tests read back. Both are
+// emptied with the prims.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/drawing/standin/ZLinkedRenderStandIn.h"
+#include "engine/drawing/standin/ZPostFilterStandIn.h"
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/standin/ZRenderResourcesStandIn.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
 #include "engine/system/modules/ZRenderModule.h"
 
@@ -23,6 +31,9 @@ namespace vq {
 class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
  public:
   ZRenderModuleStandIn();
+  ~ZRenderModuleStandIn() override;
+  ZRenderModuleStandIn(const ZRenderModuleStandIn&) = delete;
+  ZRenderModuleStandIn& operator=(const ZRenderModuleStandIn&) = delete;
   // The factory the start-up registers as the default render module (ZNEW'd, freed by the
   // system interface).
   static ZRenderModule* Create();
@@ -30,6 +41,8 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ZPrimControlBase* GetPrimControl() override { return &m_Prims; }
   ISceneRender* GetSceneRender() override { return this; }
   ZPrimControlStandIn& Prims() { return m_Prims; }
+  ZRenderResourcesStandIn& Resources() { return m_Resources; }
+  ZPostFilterDrawStandIn& PostFilters() { return m_PostFilters; }
 
   // --- ISceneRender
   void SetSceneName(const char* name) override { (void)name; }
@@ -37,19 +50,25 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override {
     (void)data, (void)size, (void)capacity;
   }
-  void BeginPrimitives() override { m_Prims.Clear(); }
+  void BeginPrimitives() override { Clear(); }
   // Reads the prm file (damaged skinned prims stay without bone data; the load goes on).
   std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;
   void FinishPrimitives(std::size_t capacity) override { (void)capacity; }
   void ResetGeometryMemory() override {}
   void PurgeResource(std::uint32_t hash) override { (void)hash; }
   void CreateFlatAreas(int count) override { (void)count; }
-  void ReleaseScene() override { m_Prims.Clear(); }
+  void ReleaseScene() override { Clear(); }
   // The draw pass: the bones of every skinned linked object (ZLinkedRenderStandIn::UpdateBones)
   // over the system interface's frame step.
   void DrawFrame() override;
 
  private:
+  // Prims, resources and post filters go.
+  void Clear();
+
+  ZRenderResourcesStandIn m_Resources;
+  ZRenderResourceTable* m_pPreviousResources = nullptr;
+  ZPostFilterDrawStandIn m_PostFilters;  // installs itself
   ZPrimControlStandIn m_Prims;
   ZLinkedRenderStandIn m_LinkedRenderer{m_Prims};
   int m_nDrawnFrames = 0;

@@ -66,6 +66,15 @@ void ShowHandItems(ZIKLNKOBJ* character, bool show) {
   }
 }
 
+// The linked object a group opens with; null for a geom that is no group or a group whose
+// first child is something else.
+ZLNKOBJ* FirstLinkedChild(ZGEOM* geom) {
+  if (!geom || !geom->IsKindOf<ZGROUP>()) return nullptr;
+  const ZBaseGeom* first = static_cast<ZGROUP*>(geom)->GetFirstChild();
+  ZGEOM* child = first ? first->GetGeom() : nullptr;
+  return child && child->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(child) : nullptr;
+}
+
 }  // namespace cut_binding
 
 void CCutSequenceList::Place(ZGEOMREF object, ZGEOMREF positionRef) {
@@ -243,6 +252,12 @@ ZGEOMREF CCutSequenceList::Bind(const char* name, ZLIST* segment, const ZCutSeqI
         if (!twin || !twin->GetName() || CompareNoCase(CutSequenceShortName(twin->GetName()), objectShort) != 0) continue;
         twin->SetHidden(true);
         m_HiddenObjects.push_back(GetRefFromGeom(twin));
+        // A character group's double draws as the scene's character does: it takes the
+        // twin's render variant.
+        if (ZLNKOBJ* playing = cut_binding::FirstLinkedChild(object)) {
+          if (const ZLNKOBJ* original = cut_binding::FirstLinkedChild(twin))
+            playing->m_RenderVariant = original->m_RenderVariant;
+        }
         break;
       }
     }

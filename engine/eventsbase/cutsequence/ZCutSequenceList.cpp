@@ -23,6 +23,8 @@
 #include "engine/system/input/ZActionHandle.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/modules/ZRenderCameras.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "engine/zstdlib/containers/CSharedCom.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "engine/zstdlib/text/ZString.h"
 
@@ -43,6 +45,10 @@ void LinkCutSequences() {
 }
 
 namespace cut_list {
+
+// Value types of the named-value stores: a text ("str") and a list of geom references ("grft").
+constexpr std::int32_t kComTextType = 12;
+constexpr std::int32_t kComRefListType = 17;
 
 // The eighteen messages the list resolves, in its order; it sends a few of them.
 ZMessageId s_msgStart("CutSequence_Start");
@@ -330,6 +336,7 @@ void CCutSequenceList::Start(ZGEOMREF starter) {
   if (m_bRunning) return;
   m_bStarted = true;
   m_HiddenObjects.clear();
+  if (g_pSharedVariables) g_pSharedVariables->SetCharDataTyped("strCutsequenceAutostarted", "1", cut_list::kComTextType);
   const bool disabled = LevelInt("VelmorDisabled", value) && value != 0;
   if (disabled || (links && links->IsPlayerSequenceLocked()) ||
       (m_bExclusive && GetRenderCameras().GetCutSceneCameraCount() != 0)) {
@@ -347,6 +354,8 @@ void CCutSequenceList::Start(ZGEOMREF starter) {
   m_bEnding = false;
   m_SkipState = 0;
   if (m_bUseDestGroup || m_rDestPos) TakeDestGroup();
+  if (const ZSceneServices* scene = FindSceneServices(); scene && scene->GetLevelValues())
+    scene->GetLevelValues()->AppendRefTyped("rRunningCutScenes", GetRefFromGeom(list), cut_list::kComRefListType);
   EnableFrameUpdate(false);
 }
 

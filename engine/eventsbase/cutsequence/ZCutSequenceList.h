@@ -9,7 +9,9 @@
 //
 // CutSequence_Start or CutSequence_StartScene (data: the starter's reference) starts the list,
 // or queues the start (GetCutSequenceQueue) while "VelmorDisabled" is set, the player's
-// sequence lock holds, or an exclusive list meets a running cut-sequence camera. Running, it
+// sequence lock holds, or an exclusive list meets a running cut-sequence camera. Every start
+// writes the shared value "strCutsequenceAutostarted" = "1"; a list that runs appends its geom
+// to the level's reference list "rRunningCutScenes" (made when the level has none). Running, it
 // counts frames at 25 a second from its first segment's start frame: a segment begins on the
 // first update whose frame reaches its start and ends on the first whose frame passes its
 // end; a command runs on the first update whose frame is strictly past its own. Binding takes

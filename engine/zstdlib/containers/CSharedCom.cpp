@@ -1,6 +1,7 @@
 #include "engine/zstdlib/containers/CSharedCom.h"
 
 #include <cstring>
+#include <vector>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
@@ -260,6 +261,23 @@ bool CSharedCom::SetRefListTyped(const char* name, REFTAB& table, std::int32_t t
   bool stored = SetRefListTyped(name, refs, n, typeId);
   if (refs != local) SysFree(refs);
   return stored;
+}
+
+bool CSharedCom::AppendRefTyped(const char* name, std::uint32_t ref, std::int32_t typeId) {
+  std::vector<std::uint32_t> refs;
+  if (const ZComEntry entry = Find(name, 0)) {
+    const std::uint32_t size = entry.DataSize();
+    std::uint32_t sizeWord = 0;
+    if (size >= 4) std::memcpy(&sizeWord, entry.Data(), 4);
+    if (!entry.Type() || entry.Type()->typeId != typeId || size < 4 || size % 4 != 0 || sizeWord != size) {
+      Log("Values: \"%s\" holds no list of references of type %d; nothing was appended", name, typeId);
+      return false;
+    }
+    refs.resize((size - 4) / 4);
+    if (!refs.empty()) std::memcpy(refs.data(), entry.Data() + 4, size - 4);
+  }
+  refs.push_back(ref);
+  return SetRefListTyped(name, refs.data(), std::uint32_t(refs.size()), typeId);
 }
 
 bool CSharedCom::SetFloatTyped(const char* name, float value, std::int32_t typeId) {

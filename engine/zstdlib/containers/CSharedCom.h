@@ -120,6 +120,11 @@ class CSharedCom {
   // The same for every reference of a table in iteration order; references are 32-bit ids
   // (geom and event references), so a wider value is a programming error.
   bool SetRefListTyped(const char* name, REFTAB& table, std::int32_t typeId);
+  // Appends one reference to the reference list `name` of type `typeId`, or makes the list
+  // with it when the name is absent. False, with the value unchanged, when the name holds a
+  // value of another type or a list whose size word does not match its size (logged), or when
+  // the store has no room.
+  bool AppendRefTyped(const char* name, std::uint32_t ref, std::int32_t typeId);
   bool SetFloatTyped(const char* name, float value, std::int32_t typeId);
   bool SetIntTyped(const char* name, std::int32_t value, std::int32_t typeId);
   bool SetCharValueTyped(const char* name, std::int32_t value, std::int32_t typeId);

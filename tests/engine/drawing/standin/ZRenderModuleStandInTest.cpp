@@ -98,6 +98,51 @@ TEST_F(RenderModuleStandInTest, LoadServesSkeletonsAndADamagedOneLeavesItsObject
   EXPECT_EQ(module.Prims().PrimCount(), 0);
 }
 
+// The prm file's resource entries fill the renderer's resource table and take no prim handle;
+// an entry that cannot name a resource, or names one twice, is refused with a message.
+TEST_F(RenderModuleStandInTest, ResourceEntriesFillTheResourceTableAndDamagedOnesAreRefused) {
+  ZSceneDesc scene = SkinnedScene(WriteSkeletonBlock(MakeStandardSkeleton()));
+  scene.primitives = ZPrimControlStandIn::WritePrimFile(
+      {WriteSkeletonBlock(MakeStandardSkeleton()), WriteSkeletonBlock(MakeStandardSkeleton())},
+      {{700, {1, 2, 3}}, {701, {}}});
+  // Damaged entries after them: too short for an id, resource 0, resource 700 again.
+  auto append = [&](const std::vector<std::uint8_t>& body) {
+    const std::size_t at = scene.primitives.size();
+    scene.primitives.resize(at + 8);
+    StoreLE32(scene.primitives.data() + at, ZPrimControlStandIn::kResourceEntry);
+    StoreLE32(scene.primitives.data() + at + 4, std::uint32_t(body.size()));
+    scene.primitives.insert(scene.primitives.end(), body.begin(), body.end());
+    StoreLE32(scene.primitives.data() + 4, LoadLE32(scene.primitives.data() + 4) + 1);
+  };
+  append({0xBC, 0x02});
+  append({0, 0, 0, 0, 9});
+  append({0xBC, 0x02, 0, 0, 9, 9});
+  ZEngineDataBase db("t");
+  ASSERT_TRUE(db.LoadScene("t", test::Files(scene))) << db.LastLoadError();
+
+  EXPECT_EQ(module.Prims().PrimCount(), 2) << "resources take no prim handle";
+  EXPECT_NE(module.Prims().GetBonePrim(PrimsByName(db).at("Broken")), nullptr);
+  ZRenderResourceTable& table = GetRenderResourceTable();
+  ASSERT_EQ(&table, &module.Resources());
+  std::size_t size = 99;
+  const std::uint8_t* bytes = table.GetResource(700, size);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + size), (std::vector<std::uint8_t>{1, 2, 3}))
+      << "the first entry of an id stands";
+  EXPECT_NE(table.GetResource(701, size), nullptr) << "an empty resource exists";
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(table.GetResource(0, size), nullptr);
+  const std::vector<std::string> expected = {"resource entry 5 is too short to name its resource",
+                                             "resource entry 6 names resource 0",
+                                             "resource entry 7 names resource 700 a second time"};
+  ASSERT_EQ(module.Prims().Messages().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NE(module.Prims().Messages()[i].find(expected[i]), std::string::npos) << module.Prims().Messages()[i];
+
+  db.CloseScene();
+  EXPECT_EQ(table.GetResource(700, size), nullptr) << "the resources go with the scene";
+}
+
 // A saved state keeps each record's prim; the restored scene finds its skeleton again.
 TEST_F(RenderModuleStandInTest, SavedSceneKeepsRecordPrims) {
   const ZSceneDesc scene = SkinnedScene(WriteSkeletonBlock(MakeStandardSkeleton()));

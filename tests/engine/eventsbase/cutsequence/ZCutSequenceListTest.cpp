@@ -19,10 +19,13 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZLIST.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/modules/ZRenderCameras.h"
+#include "engine/zstdlib/containers/CCom.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/engine/eventsbase/cutsequence/CutSequenceTestScene.h"
 
 namespace vq {
@@ -257,6 +260,72 @@ TEST_F(CutSequenceListTest, AnExternCommandRunsFromItsFrameWordAndAMissingListSt
   Frames(2);
   const std::vector<std::uint32_t> got = ReceivedIds(target);
   EXPECT_EQ(std::count(got.begin(), got.end(), Id("FromOutside")), 1);
+}
+
+TEST_F(CutSequenceListTest, ACharacterDoubleTakesItsHiddenTwinsRenderVariant) {
+  // Per case a scene group hidden while its double plays; the double's group opens with a
+  // linked object, the twin's with one (its variant is taken) or with a plain geom before it
+  // (nothing is taken).
+  struct Case {
+    const char* twin;
+    bool twinOpensLinked;
+    std::uint32_t expected;
+  } cases[] = {{"Guard", true, 3u}, {"Lamp", false, 0u}};
+  ZLIST* hidden = MakeList("Hidden");
+  std::vector<ZGROUP*> doubles, twins;
+  for (const Case& c : cases) {
+    twins.push_back(MakeGroup(c.twin, root, geomclass::ZGROUP.classConstant));
+    doubles.push_back(
+        MakeGroup((std::string("Intro!") + c.twin).c_str(), root, geomclass::ZGROUP.classConstant));
+    hidden->AddGeom(twins.back());
+  }
+  levelInts["HiddenCutsequenceObjects"] = std::int32_t(Ref(hidden));
+  CCutSequenceList* sequence =
+      MakeSequence("Intro", {MakeSegment("S", 0, 10, {doubles.begin(), doubles.end()})});
+  // The bodies join once the init stages have run: a linked object without a render prim
+  // leaves the scene at its first stage.
+  auto linked = [&](ZGROUP* group, const std::string& name) {
+    auto* geom = static_cast<ZLNKOBJ*>(MakeGeomOf(ZLNKOBJ::kClassConstant, name.c_str()));
+    EXPECT_TRUE(group->AddChild(geom->GetBaseGeom(), 0));
+    return geom;
+  };
+  std::vector<ZLNKOBJ*> doubleBodies;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = cases[i].twin;
+    if (!cases[i].twinOpensLinked) MakeChild((name + "Shade").c_str(), twins[i]);
+    linked(twins[i], name + "Body")->m_RenderVariant = 3u;
+    ASSERT_EQ(twins[i]->GetFirstChild()->GetGeom()->IsKindOf<ZLNKOBJ>(), cases[i].twinOpensLinked) << name;
+    doubleBodies.push_back(linked(doubles[i], name + "Double"));
+  }
+  Send(sequence->GetOwner(), "CutSequence_Start", 0);
+  Frame(0);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_TRUE(twins[i]->GetBaseGeom()->GetFlags() & kGeomHidden) << cases[i].twin;
+    EXPECT_EQ(doubleBodies[i]->m_RenderVariant, cases[i].expected) << cases[i].twin;
+  }
+}
+
+TEST_F(CutSequenceListTest, StartsArePublishedInTheLevelValuesAndTheSharedStore) {
+  CCom levels, shared;
+  scene->SetLevelValues(&levels);
+  CSharedCom* previousShared = g_pSharedVariables;
+  g_pSharedVariables = &shared;
+  CCutSequenceList* first = MakeSequence("First", {MakeSegment("A", 0, 10, {MakeObject("One")})});
+  CCutSequenceList* second = MakeSequence("Second", {MakeSegment("B", 0, 10, {MakeObject("Two")})});
+  CCutSequenceList* waiting = MakeSequence("Waiting", {MakeSegment("C", 0, 10, {MakeObject("Three")})});
+  Send(first->GetOwner(), "CutSequence_Start", 0);
+  EXPECT_STREQ(shared.GetString("strCutsequenceAutostarted"), "1");
+  Send(second->GetOwner(), "CutSequence_Start", 0);
+  shared.Remove("strCutsequenceAutostarted", 0);
+  levelInts["VelmorDisabled"] = 1;
+  Send(waiting->GetOwner(), "CutSequence_Start", 0);
+  EXPECT_STREQ(shared.GetString("strCutsequenceAutostarted"), "1") << "written before a start is queued";
+  std::uint32_t running[4] = {};
+  ASSERT_EQ(levels.GetIntKind("rRunningCutScenes", running, sizeof(running)), 12u) << "the queued list is not running";
+  EXPECT_EQ(running[1], Ref(first->GetOwner()));
+  EXPECT_EQ(running[2], Ref(second->GetOwner()));
+  g_pSharedVariables = previousShared;
+  scene->SetLevelValues(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
@@ -122,6 +123,34 @@ TYPED_TEST(CSharedComTest, SizesFollowTheType) {
   EXPECT_EQ(com.GetSize("lItems"), 20u);
   com.SetCharBytes("blkRaw", "xyz", 3);
   EXPECT_EQ(com.GetSize("blkRaw"), 3u);
+}
+
+TYPED_TEST(CSharedComTest, AppendingToAReferenceListKeepsItsOrderAndRefusesOtherValues) {
+  CSharedCom& com = this->com;
+  auto list = [&](const char* name) {
+    std::uint32_t words[8] = {};
+    const std::uint32_t size = com.GetIntKind(name, words, sizeof(words));
+    return std::vector<std::uint32_t>(words, words + size / 4);
+  };
+  EXPECT_TRUE(com.AppendRefTyped("Running", 7, 17)) << "absent: made with the one reference";
+  EXPECT_TRUE(com.AppendRefTyped("RUNNING", 9, 17));
+  EXPECT_EQ(list("Running"), (std::vector<std::uint32_t>{12, 7, 9}));
+  const std::uint32_t none = 0;
+  com.SetRefListTyped("Empty", &none, 0, 17);
+  EXPECT_TRUE(com.AppendRefTyped("Empty", 4, 17));
+  EXPECT_EQ(list("Empty"), (std::vector<std::uint32_t>{8, 4}));
+
+  // Values that are no list of that type stay as they are.
+  com.SetIntTyped("Single", 5, 16);
+  const std::uint32_t lying[3] = {40, 1, 2};  // a size word that is not the list's size
+  com.SetIntArrayTyped("Lying", lying, 3, 17);
+  com.SetCharDataTyped("Text", "abc", 12);
+  for (const char* name : {"Single", "Lying", "Text"}) {
+    const std::uint32_t size = com.GetSize(name);
+    EXPECT_FALSE(com.AppendRefTyped(name, 1, 17)) << name;
+    EXPECT_EQ(com.GetSize(name), size) << name;
+  }
+  EXPECT_EQ(list("Lying"), (std::vector<std::uint32_t>{40, 1, 2}));
 }
 
 TYPED_TEST(CSharedComTest, PointerValuesKeepAllBits) {

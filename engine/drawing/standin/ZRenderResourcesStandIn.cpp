@@ -1,0 +1,25 @@
+#include "engine/drawing/standin/ZRenderResourcesStandIn.h"
+
+namespace vq {
+
+ZRenderResourcesStandIn::AddResult ZRenderResourcesStandIn::Add(std::uint32_t id, const std::uint8_t* data,
+                                                                std::size_t size) {
+  if (id == 0) return AddResult::kIdZero;
+  if (m_Resources.count(id)) return AddResult::kDuplicate;
+  m_Resources.emplace(id, std::vector<std::uint8_t>(data, data + size));
+  return AddResult::kAdded;
+}
+
+const std::uint8_t* ZRenderResourcesStandIn::GetResource(std::uint32_t id, std::size_t& size) {
+  const auto it = m_Resources.find(id);
+  if (it == m_Resources.end()) {
+    size = 0;
+    return nullptr;
+  }
+  size = it->second.size();
+  // An empty block still answers with an address: the resource exists.
+  static const std::uint8_t kEmpty = 0;
+  return it->second.empty() ? &kEmpty : it->second.data();
+}
+
+}  // namespace vq
