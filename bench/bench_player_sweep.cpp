@@ -54,10 +54,10 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/player/ZMovementBase.h"
-#include "engine/geomsextend/player/ZPlayer.h"
 #include "engine/geomsextend/player/ZMovementBaseMove.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZMovementPlayer.h"
+#include "engine/geomsextend/player/ZPlayer.h"
 
 namespace vq {
 namespace {
@@ -324,11 +324,13 @@ struct PlayerScene {
     FinaliseSceneClassRegistries();
     context = std::make_unique<ZSceneContext>();
     buffer = std::make_unique<ZGeomBuffer>(64 * kBaseGeomStride, 0x80000, 0x1000, 0x4000);
-    root = static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
+    root =
+        static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
     context->SetRootGeom(root);
     player = static_cast<BenchWholePlayer*>(root->CreateChildGeom("Player", kBenchPlayerConstant, 0));
     player->CreateMovementModes();
-    for (std::int32_t id : {ZPlayer::kModeGuide, ZPlayer::kModeMove, ZPlayer::kModeStand, ZPlayer::kModeAnimation})
+    for (std::int32_t id :
+         {ZPlayer::kModeGuide, ZPlayer::kModeMove, ZPlayer::kModeStand, ZPlayer::kModeAnimation})
       player->GetMovementModeById(id)->ResolveAnimationIds();
     player->SetStateFlags(ZPlayer::kStateConstructed | movement::kWalk);
   }
@@ -411,7 +413,8 @@ void BM_BulletSlideFrame(benchmark::State& state) {
     for (const SweepFrame& f : frames) {
       // The player's move this frame: the walk and one tick of gravity (3 units).
       const btVector3 move(f.move.x, -3.0f, f.move.z);
-      const btScalar largest = std::max(std::fabs(move.x()), std::max(std::fabs(move.y()), std::fabs(move.z())));
+      const btScalar largest =
+          std::max(std::fabs(move.x()), std::max(std::fabs(move.y()), std::fabs(move.z())));
       const int steps = std::max(1, int(std::ceil(largest * btScalar(0.1))));
       const btVector3 step = move / btScalar(steps);
       btVector3 position = bench::ToBullet(f.start);

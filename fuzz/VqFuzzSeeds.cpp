@@ -53,6 +53,9 @@
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzState.h"
 #include "engine/geomsextend/actor/ZActor.h"
+#include "engine/geomsextend/player/ZMovementBase.h"
+#include "engine/geomsextend/player/ZMovementFlags.h"
+#include "engine/geomsextend/player/ZPlayer.h"
 #include "fuzz/VqFuzzValuePlay.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
@@ -162,9 +165,10 @@ void SkeletonSeeds() {
   cut[0] = 4;
   const auto spline = std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline);
   Seed("skeleton", "prm_splines",
-       Prefixed(1, ZPrimControlStandIn::WritePrims({{spline, ZPrimControlStandIn::WriteSplineBlock(ladder)},
-                                                    {std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(bare)},
-                                                    {spline, cut}})));
+       Prefixed(1,
+                ZPrimControlStandIn::WritePrims({{spline, ZPrimControlStandIn::WriteSplineBlock(ladder)},
+                                                 {std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(bare)},
+                                                 {spline, cut}})));
 }
 
 void ChunkSeeds() {
@@ -726,6 +730,60 @@ void ActorStateSeeds(fuzz::PinnedSystem& sys, const std::vector<ZScenePackageFil
   }
 }
 
+// Saved states of the demo (scene 0) with its player in a movement mode of its own: walking
+// (the move mode), on the guide mode; and with its modes saved damaged in each way the load
+// refuses: a phase outside [0, 1), a time step that is not a number, a current mode the player
+// does not have. Each damaged save must fail its load with a message.
+void PlayerStateSeeds(fuzz::PinnedSystem& sys, const std::vector<ZScenePackageFiles>& scenes) {
+  // A mode the player's load does not make: a save naming it as current is damaged.
+  struct ForeignMode final : ZMovementBase {
+    explicit ForeignMode(ZMovementPlayer* player) : ZMovementBase(player, 9) {}
+  };
+  struct PlayerDamage {
+    const char* name;
+    void (*apply)(ZPlayer*);
+  };
+  const PlayerDamage damages[] = {
+      {"_player_walking",
+       [](ZPlayer* p) {
+         p->SetStateFlags(p->GetStateFlags() | movement::kWalk);
+         p->SetMovementMode(ZPlayer::kModeMove);
+       }},
+      {"_player_on_guide", [](ZPlayer* p) { p->SetMovementMode(ZPlayer::kModeGuide); }},
+      {"_player_mode_phase",
+       [](ZPlayer* p) {
+         p->SetMovementMode(ZPlayer::kModeMove);
+         p->GetMovementMode()->SetPhase(1.5f);
+       }},
+      {"_player_mode_time_step", [](ZPlayer* p) { p->GetMovementModeById(ZPlayer::kModeStand)->SetTimeStep(std::nanf("")); }},
+      {"_player_foreign_mode",
+       [](ZPlayer* p) {
+         p->RegisterMovementMode(new ForeignMode(p));
+         p->SetMovementMode(9);
+       }},
+  };
+  if (scenes.empty()) return;
+  for (const PlayerDamage& damage : damages) {
+    sys.Pin();
+    fuzz::ScopedRuntimeComponents runtime;
+    ZEngineDataBase db("fuzz");
+    if (!db.LoadScene("fuzz", scenes[0])) continue;
+    for (int frame = 1; frame <= 12; ++frame) fuzz::TickSceneFrame(sys, db, frame);
+    ZGEOM* player = FindGeomByScenePath("Player/Body");
+    if (!player || !player->IsKindOf<ZPlayer>()) continue;
+    damage.apply(static_cast<ZPlayer*>(player));
+    Bytes control, data, controlPayload, dataPayload;
+    if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+        !fuzz::UnframeStateStream(data, true, dataPayload))
+      continue;
+    Bytes seed{std::uint8_t(0)};
+    for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+    seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+    seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+    Seed("state", std::string("demo_after_12_frames") + damage.name, seed);
+  }
+}
+
 // Saved states of the demo, kinds and hands packages after a few frames, as payloads.
 void StateSeeds(const std::string& source) {
   const std::vector<ZScenePackageFiles> scenes = fuzz::StateScenes(source);
@@ -920,6 +978,7 @@ void StateSeeds(const std::string& source) {
     }
   }
   ActorStateSeeds(sys, scenes);
+  PlayerStateSeeds(sys, scenes);
 }
 
 // Saved script state of the test module's three scripts part-way through their work, and

@@ -5,6 +5,7 @@
 // bone resources; every spline prim that loads serves its knots inside its bounds. The first
 // byte picks the form: 0 the input is one skeleton block, otherwise a "prm" file.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -83,13 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ZSplineKnot* knots = prims.GetSplineKnots(std::uint32_t(i), count);
     ZVec3 centre, half;
     const bool bounded = prims.GetPrimBounds(std::uint32_t(i), centre, half);
-    if ((knots != nullptr) != bounded) __builtin_trap();
+    if ((knots != nullptr) != bounded) std::abort();
     for (int k = 0; knots && k < count; ++k) {
       const ZVec3& p = knots[k].position;
       if (!(std::fabs(p.x - centre.x) <= half.x * 1.0001f + 1e-3f) ||
           !(std::fabs(p.y - centre.y) <= half.y * 1.0001f + 1e-3f) ||
           !(std::fabs(p.z - centre.z) <= half.z * 1.0001f + 1e-3f))
-        __builtin_trap();
+        std::abort();
     }
   }
   return 0;

@@ -121,10 +121,12 @@ TEST_F(SceneGuideTest, ALadderFromAPackageIsClimbed) {
   ZMat3::SetIdentity(identity);
   world.AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, nullptr, 3);
   world.Install();
-  auto* player = static_cast<ClimbingPlayer*>(db.GetRoot()->CreateChildGeom("Hero", kClimbingPlayerConstant, 0));
+  auto* player =
+      static_cast<ClimbingPlayer*>(db.GetRoot()->CreateChildGeom("Hero", kClimbingPlayerConstant, 0));
   ASSERT_NE(player, nullptr);
   player->CreateMovementModes();
-  for (std::int32_t id : {ZPlayer::kModeGuide, ZPlayer::kModeMove, ZPlayer::kModeStand, ZPlayer::kModeAnimation}) {
+  for (std::int32_t id :
+       {ZPlayer::kModeGuide, ZPlayer::kModeMove, ZPlayer::kModeStand, ZPlayer::kModeAnimation}) {
     player->GetMovementModeById(id)->OnInit();
     player->GetMovementModeById(id)->ResolveAnimationIds();
   }

@@ -142,7 +142,8 @@ object Body skeleton=Guard
   EXPECT_EQ(scene.geoms[0].renderPrim, 2u);
   EXPECT_EQ(scene.geoms[1].renderPrim, 3u);
   ZPrimControlStandIn prims;
-  EXPECT_EQ(prims.LoadPrimitives(scene.primitives.data(), scene.primitives.size(), "t"), scene.primitives.size());
+  EXPECT_EQ(prims.LoadPrimitives(scene.primitives.data(), scene.primitives.size(), "t"),
+            scene.primitives.size());
   ASSERT_EQ(prims.PrimCount(), 3);
   EXPECT_NE(prims.GetBonePrim(1), nullptr);
   EXPECT_NE(prims.GetBonePrim(3), nullptr);
@@ -160,8 +161,9 @@ object Body skeleton=Guard
   };
   for (int k = 0; k < count; ++k) {
     const Expected& e = expected[k];
-    for (const auto& [got, want] : {std::pair{knots[k].position, e.position}, std::pair{knots[k].control1, e.control1},
-                                    std::pair{knots[k].control2, e.control2}}) {
+    for (const auto& [got, want] :
+         {std::pair{knots[k].position, e.position}, std::pair{knots[k].control1, e.control1},
+          std::pair{knots[k].control2, e.control2}}) {
       EXPECT_NEAR(got.x, want.x, 1e-4f) << "knot " << k;
       EXPECT_NEAR(got.y, want.y, 1e-4f) << "knot " << k;
       EXPECT_NEAR(got.z, want.z, 1e-4f) << "knot " << k;
@@ -178,13 +180,15 @@ TEST_F(SceneShapesTest, SplineMistakesAreReportedWithTheirLine) {
       {"spline R 0,0,0\n", "t.scene:1: expected: spline NAME knot"},
       {"spline R knot\n", "t.scene:1: expected: spline NAME knot"},
       {"spline R knot knot 0,0,0\n", "t.scene:1: knot 1 is a position, or a position and two control points"},
-      {"spline R knot 0,0,0 1,1,1\n", "t.scene:1: knot 1 is a position, or a position and two control points"},
+      {"spline R knot 0,0,0 1,1,1\n",
+       "t.scene:1: knot 1 is a position, or a position and two control points"},
       {"spline R knot 0,0,0 knot 1,1\n", "t.scene:1: a knot's points are x,y,z, found \"1,1\""},
       {"spline R knot 0,0,0 knot 1,nan,1\n", "t.scene:1: a knot's points are x,y,z"},
       {"spline R knot 0,0,0\nspline R knot 1,1,1\n", "t.scene:2: the spline \"R\" is declared twice"},
       {"object A {\n  spline R knot 0,0,0\n}\n", "t.scene:2: \"spline\" belongs at the top level"},
       {"geom ZSHAPE A spline=R\n", "t.scene:1: no spline \"R\" is declared above"},
-      {"spline R knot 0,0,0\ngeom ZSHAPE A spline=R spline=R\n", "t.scene:2: the attribute \"spline\" is given twice"},
+      {"spline R knot 0,0,0\ngeom ZSHAPE A spline=R spline=R\n",
+       "t.scene:2: the attribute \"spline\" is given twice"},
       {"skeleton H standard\nspline R knot 0,0,0\ngeom ZSHAPE A skeleton=H spline=R\n",
        "t.scene:3: a geom has one render prim: skeleton= or spline="},
   };

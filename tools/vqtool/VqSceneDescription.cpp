@@ -533,7 +533,8 @@ class Parser {
     if (std::find(m_skeletonNames.begin(), m_skeletonNames.end(), t[1].text) != m_skeletonNames.end())
       return Fail(line.number, "the skeleton \"" + t[1].text + "\" is declared twice");
     m_skeletonNames.push_back(t[1].text);
-    m_skeletonPrims.push_back(AddPrim(std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(MakeStandardSkeleton())));
+    m_skeletonPrims.push_back(
+        AddPrim(std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(MakeStandardSkeleton())));
     return true;
   }
 
@@ -544,7 +545,8 @@ class Parser {
   bool Spline(const Line& line) {
     const std::vector<Token>& t = line.tokens;
     const char* expected = "expected: spline NAME knot X,Y,Z [X,Y,Z X,Y,Z] [knot ...]";
-    if (t.size() < 4 || t[1].text.empty() || t[2].quoted || t[2].text != "knot") return Fail(line.number, expected);
+    if (t.size() < 4 || t[1].text.empty() || t[2].quoted || t[2].text != "knot")
+      return Fail(line.number, expected);
     if (std::find(m_splineNames.begin(), m_splineNames.end(), t[1].text) != m_splineNames.end())
       return Fail(line.number, "the spline \"" + t[1].text + "\" is declared twice");
     std::vector<ZSplineKnot> knots;
@@ -740,11 +742,12 @@ class Parser {
       const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
       if (eq == std::string::npos || t[i].quoted)
         return Fail(line.number, "expected key=value, found \"" + a + "\"");
-      bool& seen = key == "position" ? hasPosition
-                   : key == "flags"  ? hasFlags
+      bool& seen = key == "position"                      ? hasPosition
+                   : key == "flags"                       ? hasFlags
                    : key == "skeleton" || key == "spline" ? hasPrim
-                                       : hasGroupFlags;
-      if ((key == "position" || key == "flags" || key == "groupflags" || key == primKey) && seen)
+                                                          : hasGroupFlags;
+      const bool samePrim = !primKey.empty() && key == primKey;
+      if ((key == "position" || key == "flags" || key == "groupflags" || samePrim) && seen)
         return Fail(line.number, "the attribute \"" + key + "\" is given twice");
       if ((key == "skeleton" || key == "spline") && seen)
         return Fail(line.number, "a geom has one render prim: skeleton= or spline=");
@@ -771,7 +774,8 @@ class Parser {
         g.renderPrim = m_skeletonPrims[std::size_t(found - m_skeletonNames.begin())];
       } else if (key == "spline") {
         const auto found = std::find(m_splineNames.begin(), m_splineNames.end(), value);
-        if (found == m_splineNames.end()) return Fail(line.number, "no spline \"" + value + "\" is declared above");
+        if (found == m_splineNames.end())
+          return Fail(line.number, "no spline \"" + value + "\" is declared above");
         g.renderPrim = m_splinePrims[std::size_t(found - m_splineNames.begin())];
       } else {
         return Fail(line.number, "unknown attribute \"" + key + "\"");

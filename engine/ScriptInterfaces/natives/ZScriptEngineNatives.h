@@ -162,7 +162,8 @@ std::int32_t AnimFindEvent(Ref object, std::int32_t id, std::int32_t key);      
 std::int32_t AnimGetNthEvent(Ref object, std::int32_t id, std::int32_t key, std::int32_t n);  // 27 (n from 0)
 std::int32_t AnimFindNamedEvent(Ref object, std::int32_t id, const char* name);             // 29
 // Root motion: a destination window lands the object, over `frames` frames of its root
-// animation, at the position facing against the direction (up (0, 1, 0)).
+// animation (below 0: up to its last frame), at the position facing against the direction
+// (up (0, 1, 0)).
 // Plays the animation, then opens the window; root frames below 0 mean the animation's last
 // frame. The play id; 0 when the id has no animation or the play failed.
 std::int32_t AnimPlayAt(Ref object, std::int32_t id, float px, float py, float pz, float dx, float dy, float dz,
@@ -212,6 +213,9 @@ void GeomGetPosition(ZVec3* out, Ref geom);                            // 657
 // the scene's collision world; 0 for a non-box or a capacity of 0 or less.
 std::int32_t BoxCollectGeoms(Ref box, Ref* out, std::int32_t capacity, std::uint32_t flagA,
                              std::uint32_t flagB);                     // 658
+// Up to `capacity` refs of the game's script collection list (ZGameData::GetScriptCollectList)
+// whose world positions lie in the box; 0 for a non-box, a capacity of 0 or less, or no list.
+std::int32_t BoxCollectFromGameList(Ref box, Ref* out, std::int32_t capacity);  // 659
 bool IsBoxPrimitive(Ref geom);                                         // 660
 bool BoxContainsPoint(Ref box, float x, float y, float z);             // 661
 void GeomGetRandomPoint(ZVec3* out, Ref geom);                         // 662

@@ -88,12 +88,12 @@ std::int32_t AnimPlayAt(Ref object, std::int32_t id, float px, float py, float p
   ZGEOM* geom = nativesanim::Resolve(object);
   if (!geom) return 0;
   ZAnimationHooks& hooks = GetAnimationHooks();
-  const std::int32_t lastFrame = hooks.GetAnimationLastFrame(geom, id);
-  if (lastFrame < 0) return 0;
+  // The id picks one of its variants as it plays: the window's default length (root frames
+  // below 0) is taken from the animation that plays, not from a second pick.
   const std::int32_t playId = hooks.PlayAnimation(geom, id, flags, startFrame, endFrame, speed);
   if (!playId) return 0;
-  const float frames = rootFrames < 0.0f ? float(lastFrame) : rootFrames;
-  hooks.AdvanceRootMotion(geom, nativesanim::FacingAgainst(dx, dy, dz), ZVec3{px, py, pz}, frames);
+  hooks.AdvanceRootMotion(geom, nativesanim::FacingAgainst(dx, dy, dz), ZVec3{px, py, pz},
+                          rootFrames < 0.0f ? -1.0f : rootFrames);
   return playId;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/events/ZEventBase.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -15,6 +16,7 @@
 #include "engine/geomsbase/services/ZActorHooks.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/text/ZString.h"
 
@@ -232,6 +234,19 @@ std::int32_t BoxCollectGeoms(Ref box, Ref* out, std::int32_t capacity, std::uint
   const int count =
       GetCollisionWorld().CollectGeomsInBox(out, capacity, 255, rotation, centre, b->GetHalfSize(), flagA, 1);
   return count < capacity ? count : capacity;
+}
+
+std::int32_t BoxCollectFromGameList(Ref box, Ref* out, std::int32_t capacity) {
+  ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box);
+  REFTAB* list = g_pGameData ? g_pGameData->GetScriptCollectList() : nullptr;
+  if (!b || !out || capacity <= 0 || !list) return 0;
+  std::int32_t count = 0;
+  for (int i = 0, n = list->GetCount(); i < n && count < capacity; ++i) {
+    const Ref member = Ref(list->GetAt(i));
+    const ZGEOM* geom = Resolve(member);
+    if (geom && ContainsWorldPoint(*b, WorldPositionOf(*geom))) out[count++] = member;
+  }
+  return count;
 }
 
 bool BoxContainsPoint(Ref box, float x, float y, float z) {

@@ -80,7 +80,7 @@ class ZPrimControlStandIn final : public ZPrimControlBase {
 
   // Direct additions; each returns the new handle.
   std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton);  // null: no bone data
-  std::uint32_t AddSpline(const std::vector<ZSplineKnot>& knots);      // empty: no knots
+  std::uint32_t AddSpline(const std::vector<ZSplineKnot>& knots);     // empty: no knots
   std::uint32_t AddPlaneSet(const std::vector<float>& planes);        // nx, ny, nz, d per plane
   std::uint32_t AddTriangles(const std::vector<ZVec3>& corners, std::uint8_t bone = 0);  // 3 per triangle
   std::uint32_t AddLight(std::uint8_t kind, float strength, float reachStart, float reachFactor,

@@ -85,6 +85,9 @@ class ZGameData {
   virtual void AddWorldItem(ZGEOM* item) { (void)item; }
   // An item left the world (held, or gone); the base keeps none.
   virtual void RemoveWorldItem(ZGEOM* item) { (void)item; }
+  // The geom references a level script's box collection walks (BoxCollectFromGameList); the
+  // game keeps them, the base has none.
+  virtual REFTAB* GetScriptCollectList() { return nullptr; }
   // The game's item-type id of an item template's name; -1 (no type) in the base.
   virtual std::int32_t GetItemTypeByName(const char* name) const {
     (void)name;

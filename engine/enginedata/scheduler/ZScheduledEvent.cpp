@@ -112,10 +112,7 @@ ZScheduledEvent* ZScheduledEvent::Clone() { return JoinAsClone(Make<ZScheduledEv
 
 ZScheduledEvent* ZScheduledScript::Clone() { return JoinAsClone(Make<ZScheduledScript>(m_Event)); }
 
-ZScheduledEvent* ZScheduledEvent::GetNext() const {
-  if (m_pNext || !IsInList()) return m_pNext;
-  return Manager().PeekFirst(m_nList);  // the last entry leads back to the first
-}
+ZScheduledEvent* ZScheduledEvent::GetNext() const { return IsInList() ? Manager().NextOf(this) : nullptr; }
 
 void ZScheduledEvent::MarkDirty() {
   m_Flags |= kDirty;

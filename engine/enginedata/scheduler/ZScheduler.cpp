@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
@@ -14,10 +15,6 @@
 namespace vq {
 
 static_assert(std::endian::native == std::endian::little, "the credit lanes are taken four to a word, low first");
-
-static ZScheduler* s_pScheduler = nullptr;
-
-ZScheduler* FindScheduler() { return s_pScheduler; }
 
 EngineTicks ZSystemSchedulerHost::GetFrameTime() const { return g_pSys ? g_pSys->FrameTime() : 0; }
 
@@ -71,29 +68,59 @@ inline ZScheduledEvent* ZScheduler::PopFirst(int list) {
   return first;
 }
 
+// --- the timed list: a ring of (wake time, entry) sorted by wake time ---------------------
+
 inline void ZScheduler::InsertTimed(ZScheduledEvent* entry, EngineTicks wake) {
-  entry->m_lWake = wake;
-  ZScheduledEvent* last = m_pLast[kTimedList];
-  // Entries mostly go to sleep for the same few intervals: the end is the usual place.
-  if (!last || last->m_lWake <= wake) {
-    AppendEntry(kTimedList, entry);
-    return;
-  }
-  // Before the first entry that wakes later (the last one does); equal times keep their order.
-  ZScheduledEvent* previous = nullptr;
-  ZScheduledEvent* at = m_pFirst[kTimedList];
-  while (at->m_lWake <= wake) {
-    previous = at;
-    at = at->m_pNext;
-  }
   VQ_ASSERT_MSG(entry->m_nList == kNoList && entry->m_pNext == nullptr, "a schedule entry filed twice");
-  entry->m_pNext = at;
-  (previous ? previous->m_pNext : m_pFirst[kTimedList]) = entry;
+  static_assert(kTimedRing >= ZScheduledEvent::kPoolEntries, "the ring holds every entry the pool hands out");
+  VQ_ASSERT_MSG(m_nTimedCount < kTimedRing, "more sleeping schedule entries than the pool holds");
+  entry->m_lWake = wake;
   entry->m_nList = kTimedList;
+  // Entries mostly go to sleep for the same few intervals: the end is the usual place. Else
+  // the later sleepers move up one, so that equal times keep their order.
+  std::uint32_t at = m_nTimedCount++;
+  for (; at > 0; --at) {
+    const Sleeper& before = m_Timed[(m_nTimedHead + at - 1) & kTimedMask];
+    if (before.wake <= wake) break;
+    m_Timed[(m_nTimedHead + at) & kTimedMask] = before;
+  }
+  m_Timed[(m_nTimedHead + at) & kTimedMask] = {wake, entry};
+}
+
+ZScheduledEvent* ZScheduler::TimedAt(std::uint32_t index) const {
+  return index < m_nTimedCount ? m_Timed[(m_nTimedHead + index) & kTimedMask].entry : nullptr;
+}
+
+ZScheduledEvent* ZScheduler::NextOf(const ZScheduledEvent* entry) const {
+  if (entry->m_nList != kTimedList) return entry->m_pNext ? entry->m_pNext : PeekFirst(entry->m_nList);
+  for (std::uint32_t i = 0; i < m_nTimedCount; ++i) {
+    if (TimedAt(i) == entry) return TimedAt(i + 1 < m_nTimedCount ? i + 1 : 0);
+  }
+  return nullptr;
+}
+
+template <class Pick>
+ZScheduledEvent* ZScheduler::DetachTimedIf(Pick pick) {
+  ZScheduledEvent* chain = nullptr;
+  ZScheduledEvent** tail = &chain;
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < m_nTimedCount; ++i) {
+    const Sleeper sleeper = m_Timed[(m_nTimedHead + i) & kTimedMask];
+    if (pick(sleeper.entry)) {
+      sleeper.entry->m_nList = kNoList;
+      *tail = sleeper.entry;
+      tail = &sleeper.entry->m_pNext;
+    } else {
+      m_Timed[(m_nTimedHead + kept++) & kTimedMask] = sleeper;
+    }
+  }
+  m_nTimedCount = kept;
+  return chain;
 }
 
 template <class Pick>
 ZScheduledEvent* ZScheduler::DetachIf(int list, Pick pick) {
+  if (list == kTimedList) return DetachTimedIf(pick);
   ZScheduledEvent* chain = nullptr;
   ZScheduledEvent** tail = &chain;
   ZScheduledEvent* previous = nullptr;  // the last entry kept
@@ -133,7 +160,12 @@ void ZScheduler::TakeOut(ZScheduledEvent* entry) {
   DetachIf(list, [entry](ZScheduledEvent* e) { return e == entry; });
 }
 
+ZScheduledEvent* ZScheduler::PeekFirst(int list) const {
+  return list == kTimedList ? TimedAt(0) : m_pFirst[list];
+}
+
 int ZScheduler::CountList(int list) const {
+  if (list == kTimedList) return int(m_nTimedCount);
   int count = 0;
   for (const ZScheduledEvent* e = m_pFirst[list]; e; e = e->m_pNext) ++count;
   return count;
@@ -166,9 +198,16 @@ void ZScheduler::MarkDirty(int list) {
 }
 
 void ZScheduler::Wake(EngineTicks now) {
-  ZScheduledEvent* const& timed = m_pFirst[kTimedList];
-  while (timed && timed->m_lWake <= now) {
-    ZScheduledEvent* entry = PopFirst(kTimedList);
+  // The ring says which entries come next, so their memory is asked for ahead of the moves.
+  constexpr std::uint32_t kAhead = 8;
+  for (std::uint32_t i = 0; i < kAhead && i < m_nTimedCount; ++i)
+    __builtin_prefetch(m_Timed[(m_nTimedHead + i) & kTimedMask].entry, 1);
+  while (m_nTimedCount && m_Timed[m_nTimedHead].wake <= now) {
+    ZScheduledEvent* entry = m_Timed[m_nTimedHead].entry;
+    m_nTimedHead = (m_nTimedHead + 1) & kTimedMask;
+    --m_nTimedCount;
+    if (m_nTimedCount >= kAhead) __builtin_prefetch(m_Timed[(m_nTimedHead + kAhead - 1) & kTimedMask].entry, 1);
+    entry->m_nList = kNoList;
     entry->m_lInterval = 0;
     AppendEntry(entry->GetPriority(), entry);
   }
@@ -334,27 +373,36 @@ void ZScheduler::TakeTurns(EngineTicks now, std::uint64_t start) {
       // the next, and a lane's bit 8 says that its list runs. Shifted by 8 - j and merged,
       // these bits stand at 16k + j for list 4k + j, and one product gathers the four
       // nibbles into bits 48 to 63 in list order.
+      //
+      // A cycle that ends with the same lists filled and their fronts still clean is followed
+      // by one that meets the same lists with the same weights: it starts here at once.
       const std::uint16_t* weights = CycleWeights(ahead);
       std::uint64_t old[4];
-      std::memcpy(old, m_Credits, sizeof old);
-      const std::uint64_t paid = PayCredits(0, old[0], weights) >> 8 | PayCredits(1, old[1], weights) >> 7 |
-                                 PayCredits(2, old[2], weights) >> 6 | PayCredits(3, old[3], weights) >> 5;
-      std::uint32_t runners = static_cast<std::uint32_t>((paid * 0x0001001001001000u) >> 48);
       bool endsFrame = false;
       bool oneByOne = false;
-      while (runners) {
-        const int at = __builtin_ctz(runners);
-        runners &= runners - 1;
-        const int lane = weights[CreditIndex(at)];
-        cursor = at;
-        weight = lane > 1 ? lane / 2 : 1;
-        m_nCursor = cursor;
-        m_nWeight = weight;
-        clock = RunTurn(at, m_pFirst[at], now, clock);
-        endsFrame = clock - start >= m_nBudget;
-        oneByOne = (((m_nFilled ^ ahead) | m_nMaybeDirty) & kPriorityLists & ~((2u << at) - 1)) != 0;
-        if (endsFrame || oneByOne) break;
-      }
+      do {
+        std::memcpy(old, m_Credits, sizeof old);
+        const std::uint64_t paid = PayCredits(0, old[0], weights) >> 8 | PayCredits(1, old[1], weights) >> 7 |
+                                   PayCredits(2, old[2], weights) >> 6 | PayCredits(3, old[3], weights) >> 5;
+        std::uint32_t runners = static_cast<std::uint32_t>((paid * 0x0001001001001000u) >> 48);
+        while (runners) {
+          const int at = __builtin_ctz(runners);
+          runners &= runners - 1;
+          const int lane = weights[CreditIndex(at)];
+          cursor = at;
+          weight = lane > 1 ? lane / 2 : 1;
+          m_nCursor = cursor;
+          m_nWeight = weight;
+          // The entry likely to run next (of the next list in this cycle, else this list's
+          // next one) is fetched while this one runs: the turns leap about in memory.
+          ZScheduledEvent* const entry = m_pFirst[at];
+          __builtin_prefetch(runners ? m_pFirst[__builtin_ctz(runners)] : entry->m_pNext);
+          clock = RunTurn(at, entry, now, clock);
+          endsFrame = clock - start >= m_nBudget;
+          oneByOne = (((m_nFilled ^ ahead) | m_nMaybeDirty) & kPriorityLists & ~((2u << at) - 1)) != 0;
+          if (endsFrame || oneByOne) break;
+        }
+      } while (!endsFrame && !oneByOne && (m_nFilled & kPriorityLists) == ahead && !(ahead & m_nMaybeDirty));
       if (endsFrame || oneByOne) {
         // The lists after this one were not met in this cycle.
         std::uint16_t before[kPriorities];
@@ -440,10 +488,11 @@ void ZScheduler::Unlink(ZScheduledEvent* entry) {
 void ZScheduler::Destroy() {
   if (m_bDestroyed) return;
   VQ_ASSERT_MSG(m_pRunEntry == nullptr, "the scheduled-event manager destroyed during a run");
-  for (int list = 0; list <= kTimedList; ++list) {
+  for (int list = 0; list < kPriorities; ++list) {
     while (PopFirst(list)) {
     }
   }
+  for (ZScheduledEvent* e = DetachTimedIf([](ZScheduledEvent*) { return true; }); e;) e = std::exchange(e->m_pNext, nullptr);
   // Entries in no list (stopped ones) are in the list of every entry too.
   while (m_pAll) ZScheduledEvent::Destroy(m_pAll);
   m_bDestroyed = true;

@@ -93,7 +93,7 @@ class ZScheduler final : public IEventScheduler {
 
   // Inspection: a list's entries in turn order (no filing), the timed list, the cursor state,
   // the entry being run and the entries alive.
-  ZScheduledEvent* PeekFirst(int list) const { return m_pFirst[list]; }
+  ZScheduledEvent* PeekFirst(int list) const;
   int CountList(int list) const;
   int GetCursor() const { return m_nCursor; }
   int GetWeight() const { return m_nWeight; }
@@ -107,12 +107,22 @@ class ZScheduler final : public IEventScheduler {
  private:
   friend class ZScheduledEvent;
   friend class ZScheduledScript;
+  friend ZScheduler* FindScheduler();
+
+  // The one manager, or null: read in line by every schedule entry operation.
+  static inline ZScheduler* s_pScheduler = nullptr;
 
   void Append(int list, ZScheduledEvent* entry);
   // Append and taking the first entry as the manager's own turns use them, in line.
   inline void AppendEntry(int list, ZScheduledEvent* entry);
   inline ZScheduledEvent* PopFirst(int list);
   inline void InsertTimed(ZScheduledEvent* entry, EngineTicks wake);
+  // The timed list's entry at `index` from its front (null past its end).
+  ZScheduledEvent* TimedAt(std::uint32_t index) const;
+  // The entry after a listed one, the first after the last (ZScheduledEvent::GetNext).
+  ZScheduledEvent* NextOf(const ZScheduledEvent* entry) const;
+  template <class Pick>
+  ZScheduledEvent* DetachTimedIf(Pick pick);
   // Files a dirty (or stopped) entry that is in no list by its interval.
   void File(ZScheduledEvent* entry);
   // The first entry of a priority list after filing the dirty entries at its front.
@@ -147,12 +157,24 @@ class ZScheduler final : public IEventScheduler {
   void Unlink(ZScheduledEvent* entry);
 
   ISchedulerHost& m_Host;
-  // The first and the last entry of each list (null when empty): the priority lists, then the
-  // timed list (kTimedList). A turn takes the first entry, so it is found without reading
-  // another entry; the last one's link is null.
-  ZScheduledEvent* m_pFirst[kPriorities + 1] = {};
-  ZScheduledEvent* m_pLast[kPriorities + 1] = {};
-  std::uint32_t m_nFilled = 0;  // bit n set while list n (0-16) holds an entry
+  // The first and the last entry of each priority list (null when empty). A turn takes the
+  // first entry, so it is found without reading another entry; the last one's link is null.
+  ZScheduledEvent* m_pFirst[kPriorities] = {};
+  ZScheduledEvent* m_pLast[kPriorities] = {};
+  // The timed list: a ring of the sleepers in wake order (equal times in the order they went
+  // to sleep), m_nTimedCount of them from m_nTimedHead. Waking reads it front to back, so the
+  // entries to move are known ahead and their memory is fetched side by side instead of one
+  // link at a time. Every entry comes from the pool, so the ring never overflows.
+  struct Sleeper {
+    EngineTicks wake;
+    ZScheduledEvent* entry;
+  };
+  static constexpr std::uint32_t kTimedRing = 1024;  // a power of two, at least the pool's entries
+  static constexpr std::uint32_t kTimedMask = kTimedRing - 1;
+  Sleeper m_Timed[kTimedRing] = {};
+  std::uint32_t m_nTimedHead = 0;
+  std::uint32_t m_nTimedCount = 0;
+  std::uint32_t m_nFilled = 0;  // bit n set while priority list n holds an entry
   // Bit n set while priority list n may hold a dirty entry (set when one is marked or
   // appended; cleared when the list empties or, at a frame's start, holds none).
   std::uint32_t m_nMaybeDirty = 0;
@@ -177,6 +199,6 @@ class ZScheduler final : public IEventScheduler {
 };
 
 // The manager, or null.
-ZScheduler* FindScheduler();
+inline ZScheduler* FindScheduler() { return ZScheduler::s_pScheduler; }
 
 }  // namespace vq

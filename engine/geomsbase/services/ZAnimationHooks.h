@@ -55,8 +55,8 @@ class ZAnimationHooks {
     return -1;
   }
   // Root motion. A destination window lands the object, over the next `frames` frames of its
-  // root-motion animation, on (rotation, position) in world space; false without such an
-  // animation playing.
+  // root-motion animation (below 0: up to that animation's last frame), on (rotation,
+  // position) in world space; false without such an animation playing.
   virtual bool AdvanceRootMotion(ZGEOM* /*object*/, const ZMat3& /*rotation*/, const ZVec3& /*position*/,
                                  float /*frames*/) {
     return false;

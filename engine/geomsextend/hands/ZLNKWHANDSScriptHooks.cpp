@@ -124,8 +124,6 @@ bool ZItemScriptHooks::ReleaseHandItem(ZGEOM* geom, ZGEOM* itemGeom, bool left) 
   ZLNKWHANDS* character = handsscripthooks::AsHands(geom);
   ZItem* item = handsscripthooks::AsHandsItem(itemGeom);
   if (!character || !item) return false;
-  // Letting go of what the left hand does not hold is what the debug print, which prints
-  // nothing, would be told about: the answer alone says it.
   if (handsscripthooks::HandItem(*character, left) != item || !handsscripthooks::HeldBy(*item, *character)) return false;
   handsscripthooks::LetGo(*character, left);
   return true;

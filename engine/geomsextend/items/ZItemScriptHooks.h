@@ -47,8 +47,8 @@ class ZItemScriptHooks final : public ZItemHooks {
 
   std::uint32_t GetHandItem(ZGEOM* character, bool left) override;
   bool TakeInHand(ZGEOM* character, ZGEOM* item, bool left) override;
-  // Letting go of the left hand's item when it holds nothing or another item passes a
-  // diagnostic to the debug print.
+  // False when the hand holds nothing or another item. (The debug print such a mistake of a
+  // script's would go to prints nothing, so no text is made for it.)
   bool ReleaseHandItem(ZGEOM* character, ZGEOM* item, bool left) override;
   std::uint32_t DropHandItem(ZGEOM* character, bool left, bool impact) override;
   std::uint32_t PlaceHandItem(ZGEOM* character, bool left, const ZVec3& position) override;

@@ -1,5 +1,5 @@
-// The headless sound engine: instances of geoms and their notifications, pitch changes, the
-// footstep mapping, and installing over another engine.
+// The headless sound engine: instances of geoms and their notifications, pitch changes, play
+// positions and values, the footstep mapping, and installing over another engine.
 #include <gtest/gtest.h>
 
 #include "engine/audio/ZSoundEngineStandIn.h"
@@ -73,6 +73,26 @@ TEST_F(SoundStandInTest, PitchKeepsTheChangeAndTheMappingAnswersZeroWhenUnmapped
   EXPECT_EQ(sound.MapSound(3, 12), 901);
   EXPECT_EQ(sound.MapSound(3, 13), 0);
   EXPECT_EQ(sound.MapSound(4, 12), 0);
+}
+
+// Play positions move while an instance plays and wrap at its sound's length; values never
+// fall below the floor.
+TEST_F(SoundStandInTest, PlayPositionsMoveWhilePlayingAndWrapAtTheLength) {
+  sound.SetSoundLength(5, 1.0f);
+  sound.SetSoundValue(5, 0.1f);
+  sound.SetSoundValue(6, 2.5f);
+  const std::uint32_t looped = sound.CreateDefaultInstance(5);
+  const std::uint32_t held = sound.CreateDefaultInstance(6);
+  sound.ChangeInstanceFlags(held, 0, ZSoundEngineStandIn::kFlagPlaying);
+  sound.Advance(0.75f);
+  sound.Advance(0.5f);
+  EXPECT_FLOAT_EQ(sound.GetInstancePlayTime(looped), 0.25f);
+  EXPECT_EQ(sound.GetInstancePlayTime(held), 0.0f) << "not playing";
+  EXPECT_FLOAT_EQ(sound.GetInstanceValue(looped), ZSoundEngineStandIn::kMinimumValue);
+  EXPECT_FLOAT_EQ(sound.GetInstanceValue(held), 2.5f);
+  sound.ReleaseInstance(looped);
+  EXPECT_EQ(sound.GetInstancePlayTime(looped), 0.0f);
+  EXPECT_EQ(sound.GetInstanceValue(looped), 0.0f);
 }
 
 TEST_F(SoundStandInTest, InstallsOverAnotherEngineAndPutsItBack) {

@@ -304,7 +304,8 @@ void PatrolInit(ScriptInstance* instance) {
 }
 // Class "demo_player" (parameters: the player and the wrench on its course): looks at the player
 // ten times a second and says, once each, when it is on the ramp, at its top, holds the wrench,
-// reaches the wall, and climbs and tops the ladder, with where it stands (its feet).
+// reaches the wall, climbs the ladder and stands on top of the wall, with where it stands (its
+// feet).
 using ItemGetHolderFn = std::uint32_t (*)(std::uint32_t);
 constexpr int kItemGetHolder = 611;
 
@@ -338,7 +339,7 @@ float PlayerMain(ScriptInstance* instance) {
       {holds, "holds the wrench"},
       {z < -850.0f, "is at the wall"},
       {y > 100.0f, "climbs the ladder"},
-      {y > 210.0f, "is at the top of the ladder"},
+      {y > 214.0f && y < 218.0f && z < -900.0f, "stands on top of the wall"},
   };
   for (int i = 0; i < int(std::size(milestones)); ++i) {
     if (!milestones[i].reached || (l->said & (1 << i))) continue;

@@ -97,7 +97,13 @@ std::int32_t ZLinkedAnimationHooks::FindAnimationNamedEvent(ZGEOM* object, std::
 bool ZLinkedAnimationHooks::AdvanceRootMotion(ZGEOM* object, const ZMat3& rotation, const ZVec3& position,
                                               float frames) {
   ZLNKOBJ* o = linkedhooks::AsLinked(object);
-  return o && o->AdvanceRootMotion(rotation, position, frames);
+  if (!o) return false;
+  if (frames < 0.0f) {
+    const Animation::ActiveAnimation* channel = o->GetRootMotionChannel();
+    if (!channel || !channel->m_pHeader) return false;
+    frames = float(channel->m_pHeader->m_nFrames - 1);
+  }
+  return o->AdvanceRootMotion(rotation, position, frames);
 }
 
 bool ZLinkedAnimationHooks::GetGroundAnimDestination(ZGEOM* object, ZMat3& rotation, ZVec3& position) {

@@ -6,11 +6,14 @@
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
 #include "engine/audio/ZSoundEngineStandIn.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/kinds/ZBoxPrimitive.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
@@ -288,6 +291,42 @@ TEST_F(ZScriptEngineNativesGeomTest, BoxCollectGeomsAsksTheCollisionWorldForTheB
   SetCollisionWorld(previous);
 }
 
+// A game whose script collection list holds what the test puts there; current while it lives.
+class CollectListGame final : public ZGameData {
+ public:
+  CollectListGame() : m_pPrevious(g_pGameData) { g_pGameData = this; }
+  ~CollectListGame() override { g_pGameData = m_pPrevious; }
+  REFTAB* GetScriptCollectList() override { return &list; }
+  REFTAB list{16, 0};
+
+ private:
+  ZGameData* m_pPrevious;
+};
+
+TEST_F(ZScriptEngineNativesGeomTest, BoxCollectFromGameListTakesTheListedGeomsInTheBox) {
+  ZBoxPrimitive* box = Box(ZVec3{100, 0, 10}, ZVec3{1.5f, 5, 5});
+  test::TestGeom* inside = MakeChild("Inside", stage);
+  inside->SetPosition(ZVec3{-1, 2, 11});  // (99, 2, 11)
+  scriptnatives::Ref out[4] = {};
+  EXPECT_EQ(BoxCollectFromGameList(Ref(box), out, 4), 0) << "no game data";
+  CollectListGame game;
+  for (std::uint32_t ref : {stale, Ref(ground), Ref(crate), Ref(inside)}) game.list.Add(ref);
+  EXPECT_EQ(BoxCollectFromGameList(Ref(box), out, 4), 2);
+  EXPECT_EQ(out[0], Ref(crate)) << "in list order; the stale ref and the ground (outside) left out";
+  EXPECT_EQ(out[1], Ref(inside));
+  EXPECT_EQ(BoxCollectFromGameList(Ref(box), out, 1), 1) << "at most the capacity";
+  const struct {
+    const char* what;
+    scriptnatives::Ref box;
+    std::int32_t capacity;
+  } refused[] = {{"capacity 0", Ref(box), 0}, {"negative capacity", Ref(box), -1}, {"not a box", Ref(crate), 4}};
+  for (const auto& c : refused) {
+    scriptnatives::Ref untouched[4] = {9, 9, 9, 9};
+    EXPECT_EQ(BoxCollectFromGameList(c.box, untouched, c.capacity), 0) << c.what;
+    EXPECT_EQ(untouched[0], 9u) << c.what;
+  }
+}
+
 // Every native of geoms, boxes, lists, rooms, sounds, animation and messages that answers
 // something, handed a ref that names nothing (stale) and, where it needs a class, a geom of
 // another class (the crate, a plain geom): each answers its neutral result. A vector result
@@ -295,6 +334,8 @@ TEST_F(ZScriptEngineNativesGeomTest, BoxCollectGeomsAsksTheCollisionWorldForTheB
 TEST_F(ZScriptEngineNativesGeomTest, EveryNativeAnswersNeutralForAStaleRefOrAWrongClass) {
   ZSoundEngineStandIn sound;  // so that a sound native would have made something
   sound.Install();
+  CollectListGame game;  // the crate is listed and lies in any box that would be asked
+  game.list.Add(Ref(crate));
   const auto length = [](const ZVec3& v) { return double(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)); };
   struct Case {
     const char* name;
@@ -321,6 +362,8 @@ TEST_F(ZScriptEngineNativesGeomTest, EveryNativeAnswersNeutralForAStaleRefOrAWro
        [&](std::uint32_t r) { ZVec3 p, n; return double(BoxClampPoint(0, r, Ref(crate), 0, &p, &n)); }, 0, true},
       {"BoxCollectGeoms",
        [&](std::uint32_t r) { scriptnatives::Ref out[2] = {}; return double(BoxCollectGeoms(r, out, 2, 0, 0)); }, 0, true},
+      {"BoxCollectFromGameList",
+       [&](std::uint32_t r) { scriptnatives::Ref out[2] = {}; return double(BoxCollectFromGameList(r, out, 2)); }, 0, true},
       {"GroupIsDeleteHidden", [&](std::uint32_t r) { return double(GroupIsDeleteHidden(r)); }, 0, true},
       {"ListGetRandom", [&](std::uint32_t r) { return double(ListGetRandom(r)); }, 0, true},
       {"ListGetCount", [&](std::uint32_t r) { return double(ListGetCount(r)); }, 0, true},

@@ -124,6 +124,18 @@ TEST(ZScriptNativeTable, WiredSlotsWorkThroughTheirSignatures) {
   EXPECT_EQ(reinterpret_cast<float (*)(float, float, float)>(g_ScriptNativeTable[700])(3, 4, 0), 5.0f);
   EXPECT_EQ(reinterpret_cast<float (*)(std::uint32_t, std::uint32_t)>(g_ScriptNativeTable[666])(0, 0), 1e38f);
   EXPECT_TRUE(reinterpret_cast<bool (*)(const char*)>(g_ScriptNativeTable[707])(""));
+  // Actors, hands and items: an unresolved ref answers each native's neutral result.
+  EXPECT_TRUE(reinterpret_cast<bool (*)(std::uint32_t)>(g_ScriptNativeTable[258])(0));  // ActorGetMask1Bit15
+  EXPECT_EQ(reinterpret_cast<std::int32_t (*)(std::uint32_t, std::int32_t)>(g_ScriptNativeTable[269])(0, 0), -1);
+  EXPECT_EQ((reinterpret_cast<std::int32_t (*)(std::uint32_t, float, float, float, float, std::int32_t, std::int32_t)>(
+                g_ScriptNativeTable[235])(0, 1, 2, 3, 1, 0, 1)),
+            1);  // ActorWalkTo
+  EXPECT_TRUE(reinterpret_cast<bool (*)(std::uint32_t)>(g_ScriptNativeTable[627])(0));  // ContainerIsEmpty
+  v = ZVec3{1, 1, 1};
+  reinterpret_cast<void (*)(ZVec3*, std::uint32_t)>(g_ScriptNativeTable[712])(&v, 0);  // ActorGetPathTarget
+  EXPECT_EQ(v.x, 0.0f);
+  EXPECT_EQ(g_ScriptNativeTable[616], Native(&scriptnatives::HandsDropRightItem));
+  EXPECT_EQ(g_ScriptNativeTable[630], Native(&scriptnatives::ContainerFindByTemplateName));
 }
 
 }  // namespace

@@ -83,9 +83,10 @@ const std::vector<ZSplineKnot> kBentLadder = {
 };
 
 TEST(ZPrimControlStandIn, SplinePrimsServeTheirKnotsAndBounds) {
-  const std::vector<std::uint8_t> file = ZPrimControlStandIn::WritePrims(
-      {{std::uint32_t(kPrimTypeSkinned), StandardBlock()},
-       {std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline), ZPrimControlStandIn::WriteSplineBlock(kBentLadder)}});
+  const std::vector<std::uint8_t> file =
+      ZPrimControlStandIn::WritePrims({{std::uint32_t(kPrimTypeSkinned), StandardBlock()},
+                                       {std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline),
+                                        ZPrimControlStandIn::WriteSplineBlock(kBentLadder)}});
   ZPrimControlStandIn prims;
   EXPECT_EQ(prims.LoadPrimitives(file.data(), file.size(), "Yard"), file.size());
   EXPECT_TRUE(prims.Messages().empty());
@@ -128,7 +129,10 @@ TEST(ZPrimControlStandIn, DamagedSplineBlocksAreRefusedAndTheRestLoads) {
   };
   const Case cases[] = {
       {"no count", {1, 0}, "has no knot count"},
-      {"no knots", with([](std::vector<std::uint8_t>& b) { b.resize(4); StoreLE32(b.data(), 0); }),
+      {"no knots", with([](std::vector<std::uint8_t>& b) {
+         b.resize(4);
+         StoreLE32(b.data(), 0);
+       }),
        "has no knots"},
       {"count past the bytes", with([](std::vector<std::uint8_t>& b) { StoreLE32(b.data(), 4); }),
        "does not hold its 4 knots"},

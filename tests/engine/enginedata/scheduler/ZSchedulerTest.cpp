@@ -353,6 +353,31 @@ TEST_F(ZSchedulerTest, AnEntryWithAnIntervalSleepsUntilItsWakeTime) {
   EXPECT_EQ(Joined(), "run@1000 run@1512 run@1513");
 }
 
+// GetNext walks a list in turn order and leads from its last entry back to its first: a
+// priority list in the order the entries joined it, the timed list in wake order.
+TEST_F(ZSchedulerTest, GetNextGoesRoundEachListInTurnOrder) {
+  ZScheduledEvent* a = Schedule("a")->m_pScheduledEvent;
+  ZScheduledEvent* b = Schedule("b")->m_pScheduledEvent;
+  ZScheduledEvent* c = Schedule("c")->m_pScheduledEvent;
+  ZScheduledEvent* x = Schedule("x")->m_pScheduledEvent;
+  ZScheduledEvent* y = Schedule("y")->m_pScheduledEvent;
+  ZScheduledEvent* w = Schedule("w")->m_pScheduledEvent;
+  x->ResumeWait(20);
+  y->ResumeWait(10);
+  w->ResumeWait(10);
+  const std::vector<std::pair<int, std::vector<ZScheduledEvent*>>> lists = {{0, {a, b, c}},
+                                                                          {ZScheduler::kTimedList, {y, w, x}}};
+  for (const auto& [list, order] : lists) {
+    SCOPED_TRACE(list);
+    EXPECT_EQ(scheduler->PeekFirst(list), order.front());
+    EXPECT_EQ(scheduler->CountList(list), int(order.size()));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      EXPECT_EQ(order[i]->GetList(), list);
+      EXPECT_EQ(order[i]->GetNext(), order[(i + 1) % order.size()]) << i;
+    }
+  }
+}
+
 // Sleepers that wake in the same frame join the end of their lists by wake time, equal wake
 // times in the order they went to sleep, behind the entries that stayed.
 TEST_F(ZSchedulerTest, SleepersWakeByWakeTimeThenByTheOrderTheySlept) {

@@ -11,6 +11,7 @@
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/kinds/ZBoxPrimitive.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/arbiter/ZActionArbiter.h"
@@ -18,6 +19,7 @@
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/navigation/ZHumanBoid.h"
 #include "engine/navigation/ZPathRequestBudget.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
 
 namespace vq {
@@ -82,6 +84,19 @@ TEST_F(ActorNativesTest, AWalkTheRequestRefusesChangesNeitherSpeedNorMoveSet) {
   ActorGetPathTarget(&target, R(a));
   EXPECT_FLOAT_EQ(target.z, 200.0f);
   EXPECT_NEAR(a->GetEndDirection().z, -1.0f, 1e-5f);
+
+  // Towards a box: a point inside it.
+  ZSysInterface sys(nullptr);
+  sys.SetRandomSeed(5, __FILE__, __LINE__);
+  scene->now += 10;
+  auto* box = static_cast<ZBoxPrimitive*>(MakeGeomOf(geomclass::ZBoxPrimitive.classConstant, "Yard"));
+  ASSERT_TRUE(root->AddChild(box->GetBaseGeom(), 0));
+  box->SetPosition(ZVec3{0.0f, 0.0f, 400.0f});
+  box->SetHalfSize(ZVec3{50.0f, 1.0f, 50.0f});
+  EXPECT_EQ(ActorWalkToGeom(R(a), R(box), 1.0f, second, 1), 2);
+  ActorGetPathTarget(&target, R(a));
+  EXPECT_TRUE(BoxContainsPoint(R(box), target.x, target.y, target.z));
+  EXPECT_NE(target.x, 0.0f) << "not the box's middle";
 
   a->messages.clear();
   ActorStopPath(R(a));
@@ -230,6 +245,9 @@ TEST_F(ActorNativesTest, PlacementAndTurning) {
   EXPECT_NEAR(position.z, 20.0f, 1e-3f) << "turning keeps the place";
   EXPECT_NEAR(std::fabs(forward.z), 1.0f, 1e-4f) << "a quarter turn";
   EXPECT_NEAR(forward.x, 0.0f, 1e-4f);
+  ActorRotateYaw(r, std::numeric_limits<float>::quiet_NaN());
+  GeomGetTransform(r, &position, &forward);
+  EXPECT_NEAR(std::fabs(forward.z), 1.0f, 1e-4f) << "an angle that is not a number turns nothing";
 
   test::TestGeom* mark = MakeChild("Mark", root);
   mark->SetPosition(ZVec3{-40.0f, 0.0f, 5.0f});

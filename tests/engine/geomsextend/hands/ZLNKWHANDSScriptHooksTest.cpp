@@ -14,8 +14,10 @@
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/items/ZItemContainer.h"
+#include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemScriptHooks.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
 
@@ -117,6 +119,11 @@ TEST_F(HandsNativesTest, DroppingAnEmptyHandChangesNothing) {
   EXPECT_TRUE(TestRigidBody::log.empty());
   EXPECT_FALSE(DropHandItem(hands, MakeItem("Loose", IH_ONEHANDED, ITEMSIZE_SMALL), false)) << "in neither hand";
   EXPECT_FALSE(DropHandItem(nullptr, left, false));
+  EXPECT_EQ(RefToZLNKWHANDS(R(hands)), hands);
+  EXPECT_EQ(RefToZLNKWHANDS(R(left)), nullptr);
+  EXPECT_EQ(RefToZItem(R(left)), left);
+  EXPECT_EQ(RefToZItem(R(hands)), nullptr);
+  EXPECT_EQ(RefToZItem(0), nullptr);
   EXPECT_EQ(HandsGetLeftItem(R(hands)), R(left));
 }
 
@@ -127,6 +134,10 @@ TEST_F(HandsNativesTest, ADroppedItemFallsAsARigidBody) {
     bool templateImpactEvents;
     bool impactSent;
   } cases[] = {{false, false, true, false}, {true, true, true, true}, {false, false, false, true}};
+  // The last frame lasted half a second: gravity takes the item 4.9 x 0.25 down in it.
+  ZSysInterface sys(nullptr);
+  sys.Timer().m_lPrevFrameTime = 1024;
+  sys.Timer().m_lFrameTime = 1536;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.left) + std::to_string(c.impactFlag) + std::to_string(c.templateImpactEvents));
     TestRigidBody::log.clear();
@@ -157,7 +168,8 @@ TEST_F(HandsNativesTest, ADroppedItemFallsAsARigidBody) {
     EXPECT_NEAR(TestRigidBody::velocity.position.x, before.x, 1e-3f);
     EXPECT_NEAR(TestRigidBody::velocity.position.z, before.z, 1e-3f);
     EXPECT_NEAR(TestRigidBody::velocity.rotationCopy.row0.z, TestRigidBody::velocity.rotation.row0.z, 1e-6f);
-    EXPECT_LE(TestRigidBody::velocity.fallen.y, TestRigidBody::velocity.position.y) << "gravity pulls down";
+    EXPECT_NEAR(TestRigidBody::velocity.fallen.y, TestRigidBody::velocity.position.y - 4.9f * 0.25f, 1e-4f);
+    EXPECT_NEAR(TestRigidBody::velocity.fallen.x, TestRigidBody::velocity.position.x, 1e-6f);
   }
 }
 
@@ -181,13 +193,37 @@ TEST_F(HandsNativesTest, PlacingAnItemPutsItFacingTheCharacter) {
   EXPECT_NEAR(rotation.row0.z, -own.row0.z, 1e-4f);
 }
 
+// The object actions' side: every item has one pickup action, whose switching is recorded.
+class PickupSwitches final : public IItemActions {
+ public:
+  explicit PickupSwitches(ZEventBase* pickup) : m_pPickup(pickup) {}
+  ZEventBase* FindAction(ZGEOM&, int kind) override { return kind == kItemActionPickup ? m_pPickup : nullptr; }
+  ZEventBase* AddAction(ZGEOM&, int, const char*, int) override { return nullptr; }
+  void SetText(ZEventBase*, const char*) override {}
+  void SetKind(ZEventBase*, int, int) override {}
+  void SetEnabled(ZEventBase*, bool on) override { switches.push_back(on); }
+  std::vector<bool> switches;
+
+ private:
+  ZEventBase* m_pPickup;
+};
+
 TEST_F(HandsNativesTest, PuttingDownLetsGoAndPlacesInOrder) {
   ZItem* item = WithStates(MakeItem("Knife", IH_ONEHANDED, ITEMSIZE_SMALL));
+  PickupSwitches actions(MakeEvent(item, "pickup"));
+  IItemActions* previous = SetItemActions(&actions);
   hands->AttachToLeftHand(R(item));
   ASSERT_TRUE(item->SetState(IS_SHOW));
   ASSERT_EQ(item->GetState(), IS_SHOW);
-  item->SetActionEnabled(false);
+  actions.switches.clear();  // what taking it in hand switched
+  ItemSetActionEnabled(R(item), false);
+  ItemSetActionEnabled(R(hands), true);  // no item
+  EXPECT_EQ(actions.switches, std::vector<bool>{false});
   ItemPutDown(R(item), 30, 0, 40);
+  ASSERT_GE(actions.switches.size(), 2u);
+  EXPECT_TRUE(actions.switches[1]) << "the pickup is on again before anything else switches it";
+  EXPECT_TRUE(actions.switches.back());
+  SetItemActions(previous);
   EXPECT_EQ(HandsGetLeftItem(R(hands)), 0u);
   EXPECT_EQ(item->GetHolderRef(), 0u);
   EXPECT_EQ(item->GetState(), IS_NORMAL);
@@ -276,7 +312,16 @@ TEST_F(HandsNativesTest, ItemQueriesAndSettings) {
   EXPECT_TRUE(ItemSetHolderFull(R(hands), R(hero), R(item)));
   EXPECT_EQ(item->GetHolderRef(), R(hands));
   EXPECT_EQ(item->GetBaseGeom()->GetParentGroup(), hero);
-  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), "Walk"), -1) << "no attach box";
+  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), "/Turn/Left_90_Quick"), -1) << "no attach box";
+  item->SetAttachBox(R(MakeChild("Handle", root)));
+  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), "/Turn/Left_90_Quick"), -1) << "an attach box that is no linked object";
+  // A linked object as the attach box: its animation ids.
+  const std::int32_t turn = AnimFind(R(hands), "/Turn/Left_90_Quick");
+  ASSERT_GE(turn, 0);
+  item->SetAttachBox(R(hands));
+  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), "/Turn/Left_90_Quick"), turn);
+  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), "/Turn/Nowhere"), -1);
+  EXPECT_EQ(ItemFindAttachBoxAnimation(R(item), nullptr), -1);
 }
 
 TEST_F(HandsNativesTest, EveryNativeAnswersNeutralForAStaleRefRefZeroOrAWrongClass) {

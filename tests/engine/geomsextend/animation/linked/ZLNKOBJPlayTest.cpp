@@ -508,7 +508,7 @@ TEST_F(LinkedPlayTest, MetaKeyDataSendsItsNamedMessage) {
 namespace vq {
 namespace {
 
-void ExpectNear(const ZVec3& v, const ZVec3& expected, const char* what) {
+void ExpectRootNear(const ZVec3& v, const ZVec3& expected, const char* what) {
   EXPECT_NEAR(v.x, expected.x, kTickSlack) << what;
   EXPECT_NEAR(v.y, expected.y, kTickSlack) << what;
   EXPECT_NEAR(v.z, expected.z, kTickSlack) << what;
@@ -524,7 +524,7 @@ TEST_F(LinkedPlayTest, RootMotionNativesLandWhereTheScriptSays) {
   const std::uint32_t ref = Ref(body);
   ZVec3 position{7, 7, 7}, vector{1, 2, 3};
   EXPECT_FALSE(AnimGetGroundDestination(ref, &position, &vector)) << "nothing plays";
-  ExpectNear(vector, ZVec3{1, 2, 3}, "untouched");
+  ExpectRootNear(vector, ZVec3{1, 2, 3}, "untouched");
   EXPECT_EQ(AnimPlayAt(ref, 9, 0, 0, 0, 0, 0, 1, -1, 0, -1, 1, 0), 0) << "an id without an animation";
   EXPECT_FALSE(body->IsRootMotionActive());
 
@@ -534,8 +534,8 @@ TEST_F(LinkedPlayTest, RootMotionNativesLandWhereTheScriptSays) {
   ASSERT_NE(playId, 0);
   EXPECT_TRUE(body->IsActiveAnimationId(playId));
   ASSERT_TRUE(AnimGetGroundDestination(ref, &position, &vector));
-  ExpectNear(position, ZVec3{30, 0, 100}, "the destination");
-  ExpectNear(vector, ZVec3{-1, -2, -3}, "negated in place");
+  ExpectRootNear(position, ZVec3{30, 0, 100}, "the destination");
+  ExpectRootNear(vector, ZVec3{-1, -2, -3}, "negated in place");
   Tick(body, 0.0f);
   Tick(body, 0.2f);
   ZVec3 p;
@@ -545,8 +545,8 @@ TEST_F(LinkedPlayTest, RootMotionNativesLandWhereTheScriptSays) {
   for (int i = 0; i < 3; ++i) Tick(body, 0.2f);
   ZMat3 rotation;
   hero->GetBaseGeom()->GetWorldTransform(rotation, p);
-  ExpectNear(p, ZVec3{30, 0, 100}, "landed");
-  ExpectNear(rotation.row0, ZVec3{-1, 0, 0}, "facing against the direction");
+  ExpectRootNear(p, ZVec3{30, 0, 100}, "landed");
+  ExpectRootNear(rotation.row0, ZVec3{-1, 0, 0}, "facing against the direction");
   EXPECT_FALSE(body->IsActiveAnimationId(playId));
 
   // A window opened on an animation already playing, over 4 of its frames.
@@ -554,11 +554,11 @@ TEST_F(LinkedPlayTest, RootMotionNativesLandWhereTheScriptSays) {
   Tick(body, 0.0f);
   EXPECT_EQ(AnimAdvanceRootMotion(ref, -50, 0, 20, 0, 0, -1, 4), 0);
   ASSERT_TRUE(AnimGetGroundDestination(ref, &position, &vector));
-  ExpectNear(position, ZVec3{-50, 0, 20}, "the new destination");
+  ExpectRootNear(position, ZVec3{-50, 0, 20}, "the new destination");
   Tick(body, 0.16f);
   hero->GetBaseGeom()->GetWorldTransform(rotation, p);
-  ExpectNear(p, ZVec3{-50, 0, 20}, "landed after 4 frames");
-  ExpectNear(rotation.row0, ZVec3{0, 0, 1}, "facing against (0, 0, -1)");
+  ExpectRootNear(p, ZVec3{-50, 0, 20}, "landed after 4 frames");
+  ExpectRootNear(rotation.row0, ZVec3{0, 0, 1}, "facing against (0, 0, -1)");
 
   // Not a linked object: nothing plays, nothing moves.
   EXPECT_EQ(AnimPlayAt(Ref(root), 1, 0, 0, 0, 0, 0, 1, -1, 0, -1, 1, 0), 0);
@@ -581,9 +581,9 @@ TEST_F(LinkedPlayTest, RootDestinationAndAttachedBoneDistance) {
   ASSERT_TRUE(AnimGetRootDestination(ref, 1, Ref(hero), &out));
   ZVec3 expected;
   ZVec3::AddScaled(expected, ZVec3{100.0f, 0.0f, 0.0f}, turn.row0, 100.0f);
-  ExpectNear(out, expected, "root destination");
+  ExpectRootNear(out, expected, "root destination");
   ASSERT_TRUE(AnimGetRootDestination(ref, 1, Ref(root), &out));
-  ExpectNear(out, ZVec3{0, 0, 100}, "in the root's frame");
+  ExpectRootNear(out, ZVec3{0, 0, 100}, "in the root's frame");
   EXPECT_FALSE(AnimGetRootDestination(ref, 9, Ref(hero), &out)) << "an id without an animation";
   EXPECT_FALSE(AnimGetRootDestination(ref, 1, 0, &out)) << "no geom";
   EXPECT_FALSE(AnimGetRootDestination(Ref(root), 1, Ref(hero), &out)) << "not a linked object";
