@@ -35,6 +35,16 @@ TEST(ZPathRequestBudgetTest, RequestsOfAFrameStopOnceTheyHaveSpentMoreThanTheBud
   EXPECT_EQ(budget.GetFrame(), 7u);
   EXPECT_EQ(budget.GetSpent(), 0u);
 
+  // Spent out in frame 9, then reset (a run starting again): frame 9 is allowed again.
+  ASSERT_TRUE(budget.CanRequest(9));
+  std::uint64_t begun = budget.Start();
+  g_BudgetTestClock += 300000;
+  budget.AddSpent(begun);
+  EXPECT_FALSE(budget.CanRequest(9));
+  budget.Reset();
+  EXPECT_EQ(budget.GetSpent(), 0u);
+  EXPECT_TRUE(budget.CanRequest(9));
+
   // A counter that runs backwards adds nothing.
   const std::uint64_t start = budget.Start();
   g_BudgetTestClock -= 10;
