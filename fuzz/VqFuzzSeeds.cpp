@@ -140,7 +140,7 @@ Bytes WriteChunk(CHUNK& root) {
 }
 
 // The standard skeleton alone, in a prm file with a second, smaller one, and with its
-// optional sections dropped.
+// optional sections dropped; a prm file with resource entries after its prim.
 void SkeletonSeeds() {
   ZSkeletonPrim standard = MakeStandardSkeleton();
   const Bytes block = WriteSkeletonBlock(standard);
@@ -152,6 +152,8 @@ void SkeletonSeeds() {
   bare.boneRemap.clear();
   Seed("skeleton", "bare_block", Prefixed(0, WriteSkeletonBlock(bare)));
   Seed("skeleton", "prm_two", Prefixed(1, ZPrimControlStandIn::WritePrimFile({block, WriteSkeletonBlock(bare)})));
+  Seed("skeleton", "prm_resources",
+       Prefixed(1, ZPrimControlStandIn::WritePrimFile({WriteSkeletonBlock(bare)}, {{3, {1, 2, 3}}, {4, {}}})));
 }
 
 void ChunkSeeds() {

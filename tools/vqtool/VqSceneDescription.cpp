@@ -27,6 +27,7 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "tools/vqtool/VqPostFilterDescription.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
@@ -480,6 +481,9 @@ class Parser {
       } else if (word == "skeleton") {
         if (geom || controller) return Fail(line.number, "\"skeleton\" belongs at the top level");
         if (!Skeleton(line)) return false;
+      } else if (word == "postfilter") {
+        if (geom || controller) return Fail(line.number, "\"postfilter\" belongs at the top level");
+        if (!PostFilter(line)) return false;
       } else {
         return Fail(line.number, "unknown keyword \"" + t[0].text + "\"");
       }
@@ -533,11 +537,44 @@ class Parser {
       return Fail(line.number, "the skeleton \"" + t[1].text + "\" is declared twice");
     m_skeletonNames.push_back(t[1].text);
     m_skeletonBlocks.push_back(WriteSkeletonBlock(MakeStandardSkeleton()));
-    m_scene.primitives = ZPrimControlStandIn::WritePrimFile(m_skeletonBlocks);
+    m_scene.primitives = ZPrimControlStandIn::WritePrimFile(m_skeletonBlocks, m_resources);
     return true;
   }
   std::vector<std::string> m_skeletonNames;
   std::vector<std::vector<std::uint8_t>> m_skeletonBlocks;
+
+  // postfilter KIND ID ...: one of the renderer's post-filter resources, a resource entry of
+  // the package's "prm" file after its skeletons; ids are unique.
+  bool PostFilter(const Line& line) {
+    VqPostFilterBuilder builder;
+    bool opensBlock = false;
+    std::string why;
+    if (!builder.Begin(line.tokens, opensBlock, why)) return Fail(line.number, why);
+    int endLine = line.number;
+    if (opensBlock) {
+      for (bool closed = false; !closed;) {
+        if (m_at >= m_lines->size()) return Fail(line.number, "this block is not closed with \"}\"");
+        const Line& inner = (*m_lines)[m_at++];
+        endLine = inner.number;
+        if (inner.tokens[0].text == "}" && !inner.tokens[0].quoted) {
+          if (inner.tokens.size() != 1) return Fail(inner.number, "\"}\" stands alone on its line");
+          closed = true;
+        } else if (!builder.Line(inner.tokens, why)) {
+          return Fail(inner.number, why);
+        }
+      }
+    }
+    ZPrimControlStandIn::Resource resource;
+    if (!builder.End(resource.id, resource.bytes, why)) return Fail(endLine, why);
+    for (const ZPrimControlStandIn::Resource& other : m_resources) {
+      if (other.id == resource.id)
+        return Fail(line.number, "the resource id " + std::to_string(resource.id) + " is given twice");
+    }
+    m_resources.push_back(std::move(resource));
+    m_scene.primitives = ZPrimControlStandIn::WritePrimFile(m_skeletonBlocks, m_resources);
+    return true;
+  }
+  std::vector<ZPrimControlStandIn::Resource> m_resources;
 
   // Whose values a block holds, and the values its class reads.
   struct ValueOwner {
