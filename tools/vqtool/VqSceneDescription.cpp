@@ -27,7 +27,6 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
-#include "tools/vqtool/VqPostFilterDescription.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
@@ -35,6 +34,7 @@
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
+#include "tools/vqtool/VqPostFilterDescription.h"
 
 namespace vq::tool {
 namespace {
