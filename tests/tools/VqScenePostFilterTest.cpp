@@ -86,7 +86,8 @@ TEST(VqScenePostFilter, APackageBuiltByTheToolBlendsAfterLoad) {
   ASSERT_EQ(status, 0) << built;
   const std::string said = PostFilterTool("scene dump " + zip + " --frames 5", &status);
   ASSERT_EQ(status, 0) << said;
-  EXPECT_EQ(said.find("post filter:"), std::string::npos) << "every resource was found: " << said;
+  for (const char* complaint : {"post filter:", "post-filter"})
+    EXPECT_EQ(said.find(complaint), std::string::npos) << "every resource was found: " << said;
   const std::size_t camera = said.find("Cam ZCAMERA");
   ASSERT_NE(camera, std::string::npos) << said;
   // Group 0 at level k: (28 x falling[k] >> 8) for the box's 0.11, plus (227 x half[k] >> 8)
