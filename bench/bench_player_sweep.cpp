@@ -17,10 +17,26 @@
 //                        units a frame (input, turn, gravity, the swept steps, the ground), then
 //                        SelectAnimation (the walk phase by the distance covered). Its time less
 //                        BoxWorldSweepFrame's is the mode's own logic.
+//   PlayerFrame          one frame of a whole player, ZPlayer::ApplyRootMotionMovement, in the
+//                        same world installed as the scene's collision world: the choice among
+//                        its four modes, the query taken from the world, placed and gathered,
+//                        riding, the move mode's move (walking forward at 35 units a frame,
+//                        gravity 3 units a tick: 4 swept steps, each sliding along what it meets,
+//                        the steps ending at the first whose end was moved sideways), speed,
+//                        contact and the moving-geom flags.
+//   BulletSlideFrame     the same move with Bullet's convexSweepTest made to do what the
+//                        player's steps do: the same 4 steps of the same move, each a sweep of
+//                        the btBoxShape that, on a hit, stops at the hit (backed off 0.01 along
+//                        the normal) and sweeps on with what is left of the step along the face
+//                        (at most 5 sweeps a step, as MoveBox meets at most 5 faces), the steps
+//                        ending at the first whose end was moved sideways; a hit whose normal
+//                        points up more than 45 degrees counts as ground.
 // 64 frames from different free starting points in different directions, the same on both
 // sides, one thread. Where a step meets a box, Bullet stops at the hit while MoveBox goes on
 // sliding along the face (up to 5 faces): the box world does more work on those steps; the
-// counter "hit steps" says how many there are.
+// counter "hit steps" says how many there are. PlayerFrame carries the player's own work
+// beside the sweeps (the mode choice, the query box, the ground and contact), which
+// BulletSlideFrame does not do.
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
@@ -32,6 +48,13 @@
 
 #include "bench/BenchBulletBoxes.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/enginedata/scene/ZSceneContext.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/player/ZMovementBase.h"
+#include "engine/geomsextend/player/ZPlayer.h"
 #include "engine/geomsextend/player/ZMovementBaseMove.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZMovementPlayer.h"
@@ -264,6 +287,170 @@ void BM_MoveModeFrame(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kFrames);
 }
 BENCHMARK(BM_MoveModeFrame);
+
+// A whole player: walking, its walk cycle 35 units a frame at 60 frames a second, the game
+// clock stepping 1/60 s. Everything else is the engine's player.
+constexpr std::int32_t kBenchPlayerConstant = 0x7E200091;  // base ZPlayer
+
+class BenchWholePlayer final : public ZPlayer {
+  VQ_GEOM_CLASS(BenchWholePlayer)
+
+ public:
+  BenchWholePlayer() {
+    walk.m_nFrames = 25;
+    walk.m_vRootDisplacement[2] = -35.0f * 24.0f * 2.4f;  // 35 units a tick
+  }
+  void UpdateControls() override {}
+  const Animation::Header* GetAnimation(ZAnimSlotId id) override { return id == 0 ? &walk : nullptr; }
+  using ZPlayer::LookupAnimationId;
+  ZAnimSlotId LookupAnimationId(const char* name) const override {
+    return std::string_view(name) == "/Movement/Walk/Forward" ? 0 : -1;
+  }
+  float GetEngineFrameTime() const override { return 1.0f / 60.0f; }
+
+  Animation::Header walk{};
+};
+
+ZGeomClassEntry s_BenchWholePlayer(kBenchPlayerConstant,
+                                   ZGeomClassInfo("BenchWholePlayer", sizeof(BenchWholePlayer), "ZPlayer",
+                                                  kBenchPlayerConstant),
+                                   &CreateGeomOfClass<BenchWholePlayer>);
+ZGeomClassEntry& BenchWholePlayer::StaticClassEntry() { return s_BenchWholePlayer; }
+
+// The scene a player lives in: a root group and the player below it, its modes made and
+// their animations resolved, walking.
+struct PlayerScene {
+  PlayerScene() {
+    FinaliseSceneClassRegistries();
+    context = std::make_unique<ZSceneContext>();
+    buffer = std::make_unique<ZGeomBuffer>(64 * kBaseGeomStride, 0x80000, 0x1000, 0x4000);
+    root = static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
+    context->SetRootGeom(root);
+    player = static_cast<BenchWholePlayer*>(root->CreateChildGeom("Player", kBenchPlayerConstant, 0));
+    player->CreateMovementModes();
+    for (std::int32_t id : {ZPlayer::kModeGuide, ZPlayer::kModeMove, ZPlayer::kModeStand, ZPlayer::kModeAnimation})
+      player->GetMovementModeById(id)->ResolveAnimationIds();
+    player->SetStateFlags(ZPlayer::kStateConstructed | movement::kWalk);
+  }
+  ~PlayerScene() {
+    buffer.reset();
+    context.reset();
+  }
+  PlayerScene(const PlayerScene&) = delete;
+  PlayerScene& operator=(const PlayerScene&) = delete;
+
+  std::unique_ptr<ZSceneContext> context;
+  std::unique_ptr<ZGeomBuffer> buffer;
+  ZGROUP* root = nullptr;
+  BenchWholePlayer* player = nullptr;
+};
+
+// The facing of each frame: walking (-forward) goes along its move.
+std::vector<ZMat3> WalkFacings(const std::vector<SweepFrame>& frames) {
+  std::vector<ZMat3> facings;
+  for (const SweepFrame& f : frames) {
+    ZVec3 back{-f.move.x, 0.0f, -f.move.z};
+    ZMat3 facing;
+    ZMat3::SetFromDirection(facing, &back, nullptr);
+    facings.push_back(facing);
+  }
+  return facings;
+}
+
+void BM_PlayerFrame(benchmark::State& state) {
+  ZBoxCollisionWorld world;
+  for (const SweepBox& b : MakeSweepBoxes()) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
+  world.Install();
+  const std::vector<SweepFrame> frames = MakeSweepFrames(world);
+  const std::vector<ZMat3> facings = WalkFacings(frames);
+  PlayerScene scene;
+  ZPlayer& player = *scene.player;
+  double travelled = 0.0;
+  std::int64_t grounded = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const SweepFrame& f = frames[i];
+      player.SetDesiredDirection(f.move);
+      ZMat3 rotation;
+      ZVec3 position;
+      ZVec3 velocity{0.0f, 0.0f, 0.0f};
+      player.ApplyRootMotionMovement(facings[i], f.start, rotation, position, velocity);
+      travelled += ZVec3::Distance(position, f.start);
+      grounded += player.IsOnGround() ? 1 : 0;
+    }
+  }
+  benchmark::DoNotOptimize(travelled);
+  state.counters["travel/frame"] = travelled / double(state.iterations() * kFrames);
+  state.counters["grounded"] = double(grounded) / double(state.iterations() * kFrames);
+  state.counters["mode"] = double(player.GetMovementModeId());
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kFrames);
+  world.Uninstall();
+}
+BENCHMARK(BM_PlayerFrame);
+
+void BM_BulletSlideFrame(benchmark::State& state) {
+  const std::vector<SweepBox> boxes = MakeSweepBoxes();
+  std::vector<SweepFrame> frames;
+  {
+    ZBoxCollisionWorld world;
+    for (const SweepBox& b : boxes) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
+    frames = MakeSweepFrames(world);
+  }
+  bench::BulletBoxWorld anchor;
+  for (const SweepBox& b : boxes) anchor.AddBox(b.rotation, b.centre, b.half);
+  anchor.Finish();
+  btCollisionWorld& bullet = anchor.World();
+  btBoxShape body(bench::ToBullet(kHalf));
+  constexpr int kMaxSweeps = 5;
+  constexpr btScalar kBackOff = 0.01f;
+  constexpr btScalar kCorrected = btScalar(1.0 / 8192.0);
+  const btScalar groundY = btScalar(std::sqrt(0.5));
+  double travelled = 0.0;
+  std::int64_t grounded = 0;
+  for (auto _ : state) {
+    for (const SweepFrame& f : frames) {
+      // The player's move this frame: the walk and one tick of gravity (3 units).
+      const btVector3 move(f.move.x, -3.0f, f.move.z);
+      const btScalar largest = std::max(std::fabs(move.x()), std::max(std::fabs(move.y()), std::fabs(move.z())));
+      const int steps = std::max(1, int(std::ceil(largest * btScalar(0.1))));
+      const btVector3 step = move / btScalar(steps);
+      btVector3 position = bench::ToBullet(f.start);
+      bool ground = false;
+      for (int s = 0; s < steps; ++s) {
+        const btVector3 target = position + step;
+        btVector3 from = position;
+        btVector3 to = target;
+        for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+          btCollisionWorld::ClosestConvexResultCallback result(from, to);
+          bullet.convexSweepTest(&body, btTransform(btQuaternion::getIdentity(), from),
+                                 btTransform(btQuaternion::getIdentity(), to), result);
+          if (!result.hasHit()) {
+            from = to;
+            break;
+          }
+          const btVector3 normal = result.m_hitNormalWorld;
+          if (normal.y() > groundY) ground = true;
+          btVector3 reached;
+          reached.setInterpolate3(from, to, result.m_closestHitFraction);
+          reached += normal * kBackOff;
+          const btVector3 left = to - reached;
+          from = reached;
+          to = reached + left - normal * left.dot(normal);
+        }
+        position = from;
+        const btScalar dx = position.x() - target.x(), dz = position.z() - target.z();
+        if (dx * dx + dz * dz > kCorrected) break;
+      }
+      travelled += double((position - bench::ToBullet(f.start)).length());
+      grounded += ground ? 1 : 0;
+    }
+  }
+  benchmark::DoNotOptimize(travelled);
+  state.counters["travel/frame"] = travelled / double(state.iterations() * kFrames);
+  state.counters["grounded"] = double(grounded) / double(state.iterations() * kFrames);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * kFrames);
+}
+BENCHMARK(BM_BulletSlideFrame);
 
 }  // namespace
 }  // namespace vq

@@ -154,6 +154,19 @@ void SkeletonSeeds() {
   Seed("skeleton", "prm_two", Prefixed(1, ZPrimControlStandIn::WritePrimFile({block, WriteSkeletonBlock(bare)})));
   Seed("skeleton", "prm_resources",
        Prefixed(1, ZPrimControlStandIn::WritePrimFile({WriteSkeletonBlock(bare)}, {{3, {1, 2, 3}}, {4, {}}})));
+  // A ladder's spline beside a skeleton, and one whose count claims more knots than it holds.
+  const std::vector<ZSplineKnot> ladder = {
+      {{60, 105, 0}, {90, 105, 0}, {100, 125, 0}},
+      {{100, 165, 0}, {100, 245, 0}, {100, 325, 0}},
+      {{100, 405, 0}, {0, 0, 0}, {0, 0, 0}},
+  };
+  Bytes cut = ZPrimControlStandIn::WriteSplineBlock(ladder);
+  cut[0] = 4;
+  const auto spline = std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline);
+  Seed("skeleton", "prm_splines",
+       Prefixed(1, ZPrimControlStandIn::WritePrims({{spline, ZPrimControlStandIn::WriteSplineBlock(ladder)},
+                                                    {std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(bare)},
+                                                    {spline, cut}})));
 }
 
 void ChunkSeeds() {

@@ -2,8 +2,10 @@
 // skeleton block with its constraint list and facial set), read as a scene load reads it, then
 // every skeleton that loads posed in its default pose, bounded, constrained, asked the bone
 // queries (transforms, boxes, screen extent) and bound to an animation controller through its
-// bone resources. The file's resource entries go to a resource table and are read back. The
-// first byte picks the form: 0 the input is one skeleton block, otherwise a "prm" file.
+// bone resources; every spline prim that loads serves its knots inside its bounds. The file's
+// resource entries go to a resource table and are read back. The first byte picks the form: 0
+// the input is one skeleton block, otherwise a "prm" file.
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -78,7 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZRenderResourcesStandIn resources;
   prims.SetResourceSink(&resources);
   prims.LoadPrimitives(data + 1, size - 1, "Fuzz");
-  for (int i = 1; i <= prims.PrimCount() && i <= 8; ++i) Exercise(prims, std::uint32_t(i));
+  for (int i = 1; i <= prims.PrimCount() && i <= 8; ++i) {
+    Exercise(prims, std::uint32_t(i));
+    // A spline prim that loaded serves finite knots inside its bounds.
+    int count = 0;
+    const ZSplineKnot* knots = prims.GetSplineKnots(std::uint32_t(i), count);
+    ZVec3 centre, half;
+    const bool bounded = prims.GetPrimBounds(std::uint32_t(i), centre, half);
+    if ((knots != nullptr) != bounded) __builtin_trap();
+    for (int k = 0; knots && k < count; ++k) {
+      const ZVec3& p = knots[k].position;
+      if (!(std::fabs(p.x - centre.x) <= half.x * 1.0001f + 1e-3f) ||
+          !(std::fabs(p.y - centre.y) <= half.y * 1.0001f + 1e-3f) ||
+          !(std::fabs(p.z - centre.z) <= half.z * 1.0001f + 1e-3f))
+        __builtin_trap();
+    }
+  }
   for (std::uint32_t id = 1; id <= 16; ++id) {
     std::size_t bytes = 0;
     if (const std::uint8_t* resource = resources.GetResource(id, bytes); resource && bytes > 0) {

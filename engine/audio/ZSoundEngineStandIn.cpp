@@ -1,6 +1,8 @@
 // The headless sound engine (see the header).
 #include "engine/audio/ZSoundEngineStandIn.h"
 
+#include <cmath>
+
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 
@@ -47,6 +49,14 @@ void ZSoundEngineStandIn::Update() {
   }
 }
 
+void ZSoundEngineStandIn::Advance(float seconds) {
+  for (auto& [handle, instance] : m_Instances) {
+    if (!(instance.flags & kFlagPlaying)) continue;
+    instance.position += seconds;
+    if (instance.length > 0.0f) instance.position = std::fmod(instance.position, instance.length);
+  }
+}
+
 void ZSoundEngineStandIn::FinishInstance(std::uint32_t instance) { Stop(instance); }
 
 const ZSoundEngineStandIn::Instance* ZSoundEngineStandIn::FindInstance(std::uint32_t instance) const {
@@ -65,6 +75,9 @@ std::uint32_t ZSoundEngineStandIn::NewInstance(ZGEOMREF geom, std::int32_t sound
   Instance& instance = m_Instances[handle];
   instance.geom = geom;
   instance.soundId = soundId;
+  if (auto it = m_Lengths.find(soundId); it != m_Lengths.end() && it->second > 0.0f) instance.length = it->second;
+  if (auto it = m_Values.find(soundId); it != m_Values.end() && it->second > kMinimumValue)
+    instance.value = it->second;
   return handle;
 }
 
@@ -150,6 +163,26 @@ void ZSoundEngineStandIn::ReleaseNotifyLists(std::uint32_t instance) {
 std::int32_t ZSoundEngineStandIn::MapSound(std::int32_t soundSet, std::int32_t materialSound) const {
   auto it = m_Mapping.find({soundSet, materialSound});
   return it == m_Mapping.end() ? 0 : it->second;
+}
+
+float ZSoundEngineStandIn::GetInstancePlayTime(std::uint32_t instance) const {
+  const Instance* found = FindInstance(instance);
+  return found ? found->position : 0.0f;
+}
+
+float ZSoundEngineStandIn::GetInstanceValue(std::uint32_t instance) const {
+  const Instance* found = FindInstance(instance);
+  return found ? found->value : 0.0f;
+}
+
+void ZSoundEngineStandIn::SetInstancePercent(std::uint32_t instance, std::uint8_t percent) {
+  auto it = m_Instances.find(instance);
+  if (it != m_Instances.end()) it->second.percent = percent;
+}
+
+std::uint32_t ZSoundEngineStandIn::GetSoundObjectInstance(const ZGEOM* geom) const {
+  auto it = m_SoundObjects.find(GetRefFromGeom(geom));
+  return it == m_SoundObjects.end() ? 0 : it->second;
 }
 
 }  // namespace vq

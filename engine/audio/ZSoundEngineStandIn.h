@@ -9,6 +9,10 @@
 // ("MSG_SOUNDNOTIFYSTOPPED") and forgets it. The data word of both messages is the instance.
 // Footstep sounds come from a mapping (sound set, material sound value) -> sound id that the
 // owner fills; an unmapped pair is 0.
+// Play positions move only when the owner advances the engine's time (Advance): each playing
+// instance moves on and wraps at its sound's length (SetSoundLength; 0 never wraps). An
+// instance takes its value from its sound's (SetSoundValue), never below 0.3. Sound geoms do
+// not exist yet: SetSoundObject makes a geom answer as one holding an instance.
 //
 // Installing: the constructor leaves the installed engine alone; Install makes this one the
 // geoms' sound engine and the destructor puts the previous one back.
@@ -33,6 +37,7 @@ struct ZSoundData {
 class ZSoundEngineStandIn final : public ZGeomSoundEngine {
  public:
   static constexpr std::uint32_t kFlagPlaying = 0x100;
+  static constexpr float kMinimumValue = 0.3f;
 
   struct Instance {
     ZGEOMREF geom = 0;  // 0 for a default instance
@@ -41,6 +46,10 @@ class ZSoundEngineStandIn final : public ZGeomSoundEngine {
     std::int32_t pitch = 0;
     std::int32_t pitchChange = 0;  // the last pitch minus the one before
     bool started = false;
+    float position = 0.0f;  // seconds into the sound
+    float length = 0.0f;    // seconds; 0 unknown
+    float value = kMinimumValue;
+    std::uint8_t percent = 0;  // 0 to 100
     std::vector<ZGEOMREF> startNotify, stopNotify;
   };
   struct OneShot {
@@ -63,6 +72,13 @@ class ZSoundEngineStandIn final : public ZGeomSoundEngine {
   void Update();
   // The instance's sound ran out: its stop-notify geoms are told and it is forgotten.
   void FinishInstance(std::uint32_t instance);
+  // Moves every playing instance `seconds` on.
+  void Advance(float seconds);
+  // What instances made from the sound from now on take: its length and its value.
+  void SetSoundLength(std::int32_t soundId, float seconds) { m_Lengths[soundId] = seconds; }
+  void SetSoundValue(std::int32_t soundId, float value) { m_Values[soundId] = value; }
+  // The geom answers as a sound geom holding `instance` (0: as no sound geom).
+  void SetSoundObject(ZGEOMREF geom, std::uint32_t instance) { m_SoundObjects[geom] = instance; }
   void SetSoundMapping(std::int32_t soundSet, std::int32_t materialSound, std::int32_t soundId) {
     m_Mapping[{soundSet, materialSound}] = soundId;
   }
@@ -91,6 +107,10 @@ class ZSoundEngineStandIn final : public ZGeomSoundEngine {
   void AddStopNotify(std::uint32_t instance, ZGEOMREF geom) override;
   void ReleaseNotifyLists(std::uint32_t instance) override;
   std::int32_t MapSound(std::int32_t soundSet, std::int32_t materialSound) const override;
+  float GetInstancePlayTime(std::uint32_t instance) const override;
+  float GetInstanceValue(std::uint32_t instance) const override;
+  void SetInstancePercent(std::uint32_t instance, std::uint8_t percent) override;
+  std::uint32_t GetSoundObjectInstance(const ZGEOM* geom) const override;
 
  private:
   std::uint32_t NewInstance(ZGEOMREF geom, std::int32_t soundId);
@@ -99,6 +119,8 @@ class ZSoundEngineStandIn final : public ZGeomSoundEngine {
   std::map<std::uint32_t, Instance> m_Instances;
   std::map<std::int32_t, ZSoundData> m_Data;
   std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> m_Mapping;
+  std::map<std::int32_t, float> m_Lengths, m_Values;
+  std::map<ZGEOMREF, std::uint32_t> m_SoundObjects;
   std::vector<OneShot> m_OneShots;
   std::uint32_t m_nNext = 1;
   bool m_bInstalled = false;

@@ -15,6 +15,7 @@
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/collision/ZSceneBoxCollision.h"
+#include "engine/navigation/standin/ZSceneBoxNavigation.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
@@ -63,6 +64,7 @@ void* s_instance = nullptr;
 // The input backend the input object reads; like the input object it lives until the
 // process ends.
 input::InputBackend* s_inputBackend = nullptr;
+ZInputBackendFactory s_inputBackendFactory = nullptr;
 
 // @"<path>" <arguments>
 MYSTR QuotedIniLine(const std::string& path, const char* arguments) {
@@ -93,11 +95,13 @@ void CreateInputSystem() {
   Step("input");
   if (g_pSysInput) return;  // created once per process, never deleted
   // Both outlive the memory system, so they come from the C heap.
-  s_inputBackend = input::CreateInputBackend().release();
+  s_inputBackend = (s_inputBackendFactory ? s_inputBackendFactory() : input::CreateInputBackend()).release();
   new ZSysInputWintel(s_inputBackend);  // publishes itself as g_pSysInput
 }
 
 }  // namespace
+
+void SetInputBackendFactory(ZInputBackendFactory factory) { s_inputBackendFactory = factory; }
 
 bool ProbeFileReadable(const char* path, void*) {
   os::OsFile file;
@@ -239,7 +243,11 @@ int GameMain(void* instance, int, const char* arguments) {
   InstallSceneAnimation(&animations);
   // Until collision meshes land, the scene's records stand in the collision world as boxes.
   ZSceneBoxCollision collision;
-  InstallSceneCollision(&collision);
+  // Until navigation meshes land, characters walk on the tops of those boxes: the path service
+  // stands in front of the collision to learn when a scene's boxes are in place.
+  ZSceneBoxNavigation navigation(collision);
+  navigation.Install();
+  InstallSceneCollision(&navigation);
   // Projectiles learn of weapons and characters from the character framework.
   ZWeaponProjectileLinks projectileLinks;
   IProjectileLinks* previousProjectileLinks = SetProjectileLinks(&projectileLinks);

@@ -10,9 +10,15 @@
 // input object and the online platform object live until the process ends.
 #pragma once
 
+#include <memory>
+
 #include "engine/zstdlib/text/ZString.h"
 
 namespace vq {
+
+namespace input {
+class InputBackend;
+}
 
 // Answers whether a file can be opened for reading.
 using ZFileProbe = bool (*)(const char* path, void* user);
@@ -48,6 +54,12 @@ void InstallFatalFaultHandling();
 // Start-up and shut-down report each step by name here when set (tests watch the order).
 using ZStartupObserver = void (*)(const char* step, void* user);
 void SetStartupObserver(ZStartupObserver observer, void* user);
+
+// The input backend start-up creates the input object on: the host's (SDL, else headless)
+// unless a program hands its own factory here before GameMain (the run recorder's scripted
+// keyboard); null goes back to the host's.
+using ZInputBackendFactory = std::unique_ptr<input::InputBackend> (*)();
+void SetInputBackendFactory(ZInputBackendFactory factory);
 
 // Joins process arguments into one command line; an argument holding blanks or tabs is
 // quoted.

@@ -32,6 +32,11 @@ foreach(line
     "demo_guard: seen the walker"
     "demo_guard: lost the walker"
     "demo_guard: draws the pistol (held)"
+    "Navigation: the scene's path service walks on 6 areas"
+    "demo_patrol: patrols with geom"
+    "demo_patrol: walks to waypoint 1 at (-300, 0, 0)"
+    "demo_patrol: sees someone and raises the alarm"
+    "ActionArbiter: \"Guards\" spreads alarm 1 of \"Patrol\\Body\" to 1 members"
     "ShotActivate: \"Lantern\" breaks; pieces to switch on: 1"
     "Spin: \"Gate\\Fan\" turns 360.0 degrees a second"
     "MatPosAnim: \"Gate\\Door\" plays its key track"
@@ -65,5 +70,28 @@ endif()
 string(FIND "${said}" "demo_guard: the shot hit geom ${CMAKE_MATCH_1}" hit)
 if(hit EQUAL -1)
   message(FATAL_ERROR "the guard's shot did not hit the lantern ${CMAKE_MATCH_1}:\n${said}")
+endif()
+# The player's recorded run (main.ini's "PlayFile") walks it up the ramp, stops it by the wrench,
+# which it picks up, and takes it on to the wall: the lines come in that order, and where the
+# player stands shows it went up.
+set(previous -1)
+foreach(step
+    "demo_player: starts at (400, 0, -380)"
+    "demo_player: is on the ramp at"
+    "demo_player: is at the top of the ramp at"
+    "demo_player: holds the wrench at"
+    "demo_player: is at the wall at")
+  string(FIND "${said}" "${step}" at)
+  if(at EQUAL -1 OR NOT at GREATER previous)
+    message(FATAL_ERROR "the recorded run did not take the player to \"${step}\" in its turn:\n${said}")
+  endif()
+  set(previous ${at})
+endforeach()
+string(REGEX MATCH "demo_player: holds the wrench at \\(([-0-9]+), ([-0-9]+), ([-0-9]+)\\)" held "${said}")
+if(NOT held OR CMAKE_MATCH_2 LESS 50 OR CMAKE_MATCH_3 GREATER -700)
+  message(FATAL_ERROR "the player did not pick the wrench up on the platform:\n${said}")
+endif()
+if("${said}" MATCHES "Playback of [^ ]+ ended")
+  message(FATAL_ERROR "the recorded run ended before the game did:\n${said}")
 endif()
 message(STATUS "${said}")

@@ -317,12 +317,14 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
                                                "Wrench", "Lamp", "Pool", "Guard", "Pistol", "Walker", "Body",
-                                               "Camera01", "TrackLinkObjects", "WrenchTemplate", "Head",
+                                               "Camera01", "TrackLinkObjects", "Ground", "PatrolA", "PatrolB",
+                                               "PatrolC", "Patrol", "Body", "Guards", "WrenchTemplate", "Head",
                                                "LanternShards", "Lantern", "PistolTemplate", "PosBox_Hand",
                                                "PosBox_MuzzleExit", "Slide", "Clip", "PistolRounds", "Bullet",
                                                "Yard", "Particles", "Smoke", "Spark", "Chimney", "Gate", "Door",
                                                "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
-                                               "OpeningWalker", "OpeningPlayer"}));
+                                               "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Floor", "Ramp",
+                                               "Platform", "Wall", "Wrench", "Observer"}));
     EXPECT_EQ(package.View().Geom(8).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 6u);
@@ -439,19 +441,23 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "      Wrench ZItem",
       "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZCTRLIKLNKOBJ", "    Pistol ZItemWeapon",
       "    Walker ZGROUP", "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  TrackLinkObjects ZLIST",
+      "  Ground ZBoxPrimitive", "  PatrolA ZSTDOBJ", "  PatrolB ZSTDOBJ", "  PatrolC ZSTDOBJ",
+      "  Patrol ZGROUP", "    Body ZActor", "  Guards ZActionArbiter",
       "  WrenchTemplate ZItemTemplate", "    Head ZSTDOBJ", "  LanternShards ZSTDOBJ", "  Lantern ZBoxPrimitive",
       "  PistolTemplate ZItemTemplateWeapon", "    PosBox_Hand ZSTDOBJ", "    PosBox_MuzzleExit ZSTDOBJ",
       "    Slide ZSTDOBJ", "    Clip ZSTDOBJ", "  PistolRounds ZItemTemplateAmmo", "  Bullet ZSTDOBJ",
       "  Yard ZGROUP", "    Particles ZParticleController", "    Smoke ZParticleTemplate",
       "    Spark ZParticleTemplate", "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ",
       "    Visitor ZSTDOBJ", "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  OpeningCamera ZCAMERA",
-      "  OpeningScene ZLIST", "  OpeningWalker ZLIST", "  OpeningPlayer ZLIST",
-      // The pistol's slide and clip, cloned onto it when it is set up; the wrench's state copy
-      // of its template's head, made when the wrench starts; the opening's full-screen fade, made
-      // by its camera; the level's action controller, made for the pickup actions; and the ring
-      // of ten bullets of the pistol's ammunition.
-      "      Slide ZSTDOBJ", "      Clip ZSTDOBJ", "        Head ZSTDOBJ", "  DefaultCam ZCAMERA",
-      "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
+      "  OpeningScene ZLIST", "  OpeningWalker ZLIST", "  OpeningPlayer ZLIST", "  Player ZGROUP",
+      "    Body ZVelmor3", "  Course ZGROUP", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
+      "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Observer ZSTDOBJ",
+      // The wrenches' state copies of their template's head, made when they start; the pistol's
+      // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
+      // the opening's full-screen fade, made by its camera; the level's action controller, made
+      // for the pickup actions; and the ring of ten bullets of the pistol's ammunition.
+      "      Head ZSTDOBJ", "      Slide ZSTDOBJ", "      Clip ZSTDOBJ", "        Head ZSTDOBJ",
+      "  DefaultCam ZCAMERA", "  ActionReceiverList ZLIST", "  FadeFullScreen ZFadeFullScreen", "  ActionController ZLIST", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ", "  Bullet ZSTDOBJ",
       "  Bullet ZSTDOBJ"};
   std::string said = RunTool("scene dump " + zip, &status);

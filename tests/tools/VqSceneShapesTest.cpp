@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/drawing/standin/ZPrimControlStandIn.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqSceneDescription.h"
@@ -113,6 +115,78 @@ TEST_F(SceneShapesTest, WaypointMistakesAreReportedWithTheirLine) {
        "t.scene:2: a spline of kind 2"},
       {"object A {\n  waypoints P 2 a 0,0,0 b 1,0,0 tangents 1,0 1,0,0\n}\n",
        "t.scene:2: a tangent is x,y,z"},
+  };
+  for (const Case& c : cases) {
+    ZSceneDesc scene;
+    std::string error;
+    EXPECT_FALSE(tool::ParseSceneDescription(c.text, "t.scene", scene, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << "\n  got: " << error;
+  }
+}
+
+// Skeletons and splines share the prm file's handles in the order declared; a knot given by
+// its position alone runs straight to the next one.
+TEST_F(SceneShapesTest, SplinesBecomePrimsOfThePackage) {
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(R"(
+skeleton Hero standard
+spline Rail knot 0,0,0 knot 30,0,-60 knot 30,90,-60 1,2,3 4,5,6 knot 0,0,9
+skeleton Guard standard
+geom ZSHAPE Track spline=Rail
+object Body skeleton=Guard
+)",
+                                          "t.scene", scene, error))
+      << error;
+  ASSERT_EQ(scene.geoms.size(), 2u);
+  EXPECT_EQ(scene.geoms[0].renderPrim, 2u);
+  EXPECT_EQ(scene.geoms[1].renderPrim, 3u);
+  ZPrimControlStandIn prims;
+  EXPECT_EQ(prims.LoadPrimitives(scene.primitives.data(), scene.primitives.size(), "t"), scene.primitives.size());
+  ASSERT_EQ(prims.PrimCount(), 3);
+  EXPECT_NE(prims.GetBonePrim(1), nullptr);
+  EXPECT_NE(prims.GetBonePrim(3), nullptr);
+  int count = 0;
+  const ZSplineKnot* knots = prims.GetSplineKnots(2, count);
+  ASSERT_EQ(count, 4);
+  struct Expected {
+    ZVec3 position, control1, control2;
+  };
+  const Expected expected[] = {
+      {{0, 0, 0}, {10, 0, -20}, {20, 0, -40}},
+      {{30, 0, -60}, {30, 30, -60}, {30, 60, -60}},
+      {{30, 90, -60}, {1, 2, 3}, {4, 5, 6}},
+      {{0, 0, 9}, {0, 0, 9}, {0, 0, 9}},
+  };
+  for (int k = 0; k < count; ++k) {
+    const Expected& e = expected[k];
+    for (const auto& [got, want] : {std::pair{knots[k].position, e.position}, std::pair{knots[k].control1, e.control1},
+                                    std::pair{knots[k].control2, e.control2}}) {
+      EXPECT_NEAR(got.x, want.x, 1e-4f) << "knot " << k;
+      EXPECT_NEAR(got.y, want.y, 1e-4f) << "knot " << k;
+      EXPECT_NEAR(got.z, want.z, 1e-4f) << "knot " << k;
+    }
+  }
+}
+
+TEST_F(SceneShapesTest, SplineMistakesAreReportedWithTheirLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"spline R\n", "t.scene:1: expected: spline NAME knot"},
+      {"spline R 0,0,0\n", "t.scene:1: expected: spline NAME knot"},
+      {"spline R knot\n", "t.scene:1: expected: spline NAME knot"},
+      {"spline R knot knot 0,0,0\n", "t.scene:1: knot 1 is a position, or a position and two control points"},
+      {"spline R knot 0,0,0 1,1,1\n", "t.scene:1: knot 1 is a position, or a position and two control points"},
+      {"spline R knot 0,0,0 knot 1,1\n", "t.scene:1: a knot's points are x,y,z, found \"1,1\""},
+      {"spline R knot 0,0,0 knot 1,nan,1\n", "t.scene:1: a knot's points are x,y,z"},
+      {"spline R knot 0,0,0\nspline R knot 1,1,1\n", "t.scene:2: the spline \"R\" is declared twice"},
+      {"object A {\n  spline R knot 0,0,0\n}\n", "t.scene:2: \"spline\" belongs at the top level"},
+      {"geom ZSHAPE A spline=R\n", "t.scene:1: no spline \"R\" is declared above"},
+      {"spline R knot 0,0,0\ngeom ZSHAPE A spline=R spline=R\n", "t.scene:2: the attribute \"spline\" is given twice"},
+      {"skeleton H standard\nspline R knot 0,0,0\ngeom ZSHAPE A skeleton=H spline=R\n",
+       "t.scene:3: a geom has one render prim: skeleton= or spline="},
   };
   for (const Case& c : cases) {
     ZSceneDesc scene;

@@ -30,6 +30,7 @@
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
@@ -478,9 +479,9 @@ class Parser {
       } else if (word == "animations") {
         if (geom || controller) return Fail(line.number, "\"animations\" belongs at the top level");
         if (!Animations(line)) return false;
-      } else if (word == "skeleton") {
-        if (geom || controller) return Fail(line.number, "\"skeleton\" belongs at the top level");
-        if (!Skeleton(line)) return false;
+      } else if (word == "skeleton" || word == "spline") {
+        if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
+        if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
       } else if (word == "postfilter") {
         if (geom || controller) return Fail(line.number, "\"postfilter\" belongs at the top level");
         if (!PostFilter(line)) return false;
@@ -536,15 +537,65 @@ class Parser {
     if (std::find(m_skeletonNames.begin(), m_skeletonNames.end(), t[1].text) != m_skeletonNames.end())
       return Fail(line.number, "the skeleton \"" + t[1].text + "\" is declared twice");
     m_skeletonNames.push_back(t[1].text);
-    m_skeletonBlocks.push_back(WriteSkeletonBlock(MakeStandardSkeleton()));
-    m_scene.primitives = ZPrimControlStandIn::WritePrimFile(m_skeletonBlocks, m_resources);
+    m_skeletonPrims.push_back(AddPrim(std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(MakeStandardSkeleton())));
     return true;
   }
+
+  // spline NAME knot X,Y,Z [X,Y,Z X,Y,Z] knot ...: a spline prim (a shape's knots), the next
+  // prim handle. A knot is its position and the two control points of the segment that starts
+  // there; a knot given by its position alone takes them on the straight line to the next
+  // knot (a third and two thirds of the way), the last knot its own position.
+  bool Spline(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    const char* expected = "expected: spline NAME knot X,Y,Z [X,Y,Z X,Y,Z] [knot ...]";
+    if (t.size() < 4 || t[1].text.empty() || t[2].quoted || t[2].text != "knot") return Fail(line.number, expected);
+    if (std::find(m_splineNames.begin(), m_splineNames.end(), t[1].text) != m_splineNames.end())
+      return Fail(line.number, "the spline \"" + t[1].text + "\" is declared twice");
+    std::vector<ZSplineKnot> knots;
+    std::vector<bool> straight;
+    for (std::size_t i = 2; i < t.size();) {
+      if (t[i].quoted || t[i].text != "knot") return Fail(line.number, expected);
+      std::vector<ZVec3> points;
+      for (++i; i < t.size() && !(t[i].text == "knot" && !t[i].quoted); ++i) {
+        float v[3];
+        if (t[i].quoted || !ParseVec3({t[i]}, 0, v))
+          return Fail(line.number, "a knot's points are x,y,z, found \"" + t[i].text + "\"");
+        points.push_back(ZVec3{v[0], v[1], v[2]});
+      }
+      if (points.size() != 1 && points.size() != 3)
+        return Fail(line.number, "knot " + std::to_string(knots.size() + 1) +
+                                     " is a position, or a position and two control points");
+      knots.push_back(points.size() == 3 ? ZSplineKnot{points[0], points[1], points[2]}
+                                         : ZSplineKnot{points[0], points[0], points[0]});
+      straight.push_back(points.size() == 1);
+    }
+    for (std::size_t k = 0; k + 1 < knots.size(); ++k) {
+      if (!straight[k]) continue;
+      ZVec3 step;
+      ZVec3::Sub(step, knots[k + 1].position, knots[k].position);
+      ZVec3::AddScaled(knots[k].control1, knots[k].position, step, 1.0f / 3.0f);
+      ZVec3::AddScaled(knots[k].control2, knots[k].position, step, 2.0f / 3.0f);
+    }
+    m_splineNames.push_back(t[1].text);
+    m_splinePrims.push_back(AddPrim(std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline),
+                                    ZPrimControlStandIn::WriteSplineBlock(knots)));
+    return true;
+  }
+
+  // Appends a prim to the package's "prm" file; its handle.
+  std::uint32_t AddPrim(std::uint32_t type, std::vector<std::uint8_t> bytes) {
+    m_prims.push_back({type, std::move(bytes)});
+    m_scene.primitives = ZPrimControlStandIn::WritePrims(m_prims, m_resources);
+    return std::uint32_t(m_prims.size());
+  }
+  std::vector<ZPrimControlStandIn::FilePrim> m_prims;
   std::vector<std::string> m_skeletonNames;
-  std::vector<std::vector<std::uint8_t>> m_skeletonBlocks;
+  std::vector<std::uint32_t> m_skeletonPrims;
+  std::vector<std::string> m_splineNames;
+  std::vector<std::uint32_t> m_splinePrims;
 
   // postfilter KIND ID ...: one of the renderer's post-filter resources, a resource entry of
-  // the package's "prm" file after its skeletons; ids are unique.
+  // the package's "prm" file after its prims; ids are unique.
   bool PostFilter(const Line& line) {
     VqPostFilterBuilder builder;
     bool opensBlock = false;
@@ -571,7 +622,7 @@ class Parser {
         return Fail(line.number, "the resource id " + std::to_string(resource.id) + " is given twice");
     }
     m_resources.push_back(std::move(resource));
-    m_scene.primitives = ZPrimControlStandIn::WritePrimFile(m_skeletonBlocks, m_resources);
+    m_scene.primitives = ZPrimControlStandIn::WritePrims(m_prims, m_resources);
     return true;
   }
   std::vector<ZPrimControlStandIn::Resource> m_resources;
@@ -712,7 +763,8 @@ class Parser {
     bool hasPosition = false;  // and the other attributes: each at most once
     bool hasFlags = false;
     bool hasGroupFlags = false;
-    bool hasSkeleton = false;
+    bool hasPrim = false;  // skeleton= or spline=, named by primKey
+    std::string primKey;
     for (; i < t.size(); ++i) {
       const std::string& a = t[i].text;
       if (a == "{" && !t[i].quoted) {
@@ -727,10 +779,13 @@ class Parser {
         return Fail(line.number, "expected key=value, found \"" + a + "\"");
       bool& seen = key == "position" ? hasPosition
                    : key == "flags"  ? hasFlags
-                   : key == "skeleton" ? hasSkeleton
+                   : key == "skeleton" || key == "spline" ? hasPrim
                                        : hasGroupFlags;
-      if ((key == "position" || key == "flags" || key == "groupflags" || key == "skeleton") && seen)
+      if ((key == "position" || key == "flags" || key == "groupflags" || key == primKey) && seen)
         return Fail(line.number, "the attribute \"" + key + "\" is given twice");
+      if ((key == "skeleton" || key == "spline") && seen)
+        return Fail(line.number, "a geom has one render prim: skeleton= or spline=");
+      if (key == "skeleton" || key == "spline") primKey = key;
       seen = true;
       if (key == "position") {
         ZSceneProperty p;
@@ -750,7 +805,11 @@ class Parser {
         const auto found = std::find(m_skeletonNames.begin(), m_skeletonNames.end(), value);
         if (found == m_skeletonNames.end())
           return Fail(line.number, "no skeleton \"" + value + "\" is declared above");
-        g.renderPrim = std::uint32_t(found - m_skeletonNames.begin()) + 1;
+        g.renderPrim = m_skeletonPrims[std::size_t(found - m_skeletonNames.begin())];
+      } else if (key == "spline") {
+        const auto found = std::find(m_splineNames.begin(), m_splineNames.end(), value);
+        if (found == m_splineNames.end()) return Fail(line.number, "no spline \"" + value + "\" is declared above");
+        g.renderPrim = m_splinePrims[std::size_t(found - m_splineNames.begin())];
       } else {
         return Fail(line.number, "unknown attribute \"" + key + "\"");
       }
@@ -898,6 +957,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkScriptC();
   LinkStandardEvents();
   LinkCharacterRegistrations();
+  LinkGameCharacters();
   LinkLinkedObjects();
   LinkCheckVisible();
   LinkAttachGeomToBone();
@@ -913,6 +973,7 @@ std::string DescribeSceneValues() {
   LinkScriptC();
   LinkStandardEvents();
   LinkCharacterRegistrations();
+  LinkGameCharacters();
   LinkLinkedObjects();
   LinkCheckVisible();
   LinkAttachGeomToBone();

@@ -20,6 +20,7 @@
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "tools/vqtool/VqTool.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ int ClassesMain(int argc, char**) {
   vq::LinkScriptC();
   vq::LinkStandardEvents();
   vq::LinkCharacterRegistrations();
+  vq::LinkGameCharacters();
   vq::LinkCheckVisible();
   vq::LinkAttachGeomToBone();
   vq::LinkTeleportList();

@@ -41,12 +41,108 @@ float Sqrt(float value);                               // 703
 void VecRotateEulerDegrees(ZVec3* v, float ax, float ay, float az);  // 704
 bool IsEmptyText(const char* text);                    // 707
 
-// --- Items (ZScriptEngineNativesItems.cpp), through the character framework's item hooks
-// (ZItemHooks); states are ITEMSTATE bits.
+// --- Items and containers (ZScriptEngineNativesItems.cpp), through the character
+// framework's item hooks (ZItemHooks); states are ITEMSTATE bits.
+void ItemPutDown(Ref item, float x, float y, float z);    // 604
+void ItemSetActionEnabled(Ref item, bool on);             // 607
 bool ItemSetHolder(Ref holder, Ref item);                 // 608
+bool ItemSetHolderFull(Ref holder, Ref character, Ref item);  // 609
+Ref ItemGetParentGroup(Ref item);                         // 610
 Ref ItemGetHolder(Ref item);                              // 611
 void ItemSetState(Ref item, std::int32_t state);          // 612
 std::int32_t ItemGetState(Ref item);                      // 613
+bool ItemIsHidden(Ref item);                              // 614
+bool ItemIsVisible(Ref item);                             // 615
+bool IsContainer(Ref geom);                               // 620
+void ContainerInsert(Ref item, Ref container);            // 621
+void ContainerRemove(Ref item, Ref container);            // 622
+bool ContainerHasWeapon(Ref container);                   // 625
+bool ContainerHasRealWeapon(Ref container);               // 626
+bool ContainerIsEmpty(Ref container);                     // 627 (true unless a container holds something)
+bool ItemSetSeeable(Ref item, bool on);                   // 628
+bool ContainerContains(Ref container, Ref item);          // 629
+Ref ContainerFindByTemplateName(Ref container, const char* name);  // 630
+std::int32_t ItemFindAttachBoxAnimation(Ref item, const char* name);  // 632
+void ItemSetState2(Ref item);                             // 637
+void ItemSetState4Then1(Ref item);                        // 638
+bool ItemIsCigarOrCigarette(Ref item);                    // 640
+bool ItemHasTemplate(Ref item, Ref templ);                // 641
+// No geom defines the linked object this writes to: it changes nothing.
+void GeomSetLinkedValue(Ref geom, std::int32_t value);    // 643
+
+// --- Hands of characters (ZScriptEngineNativesHands.cpp), through the item hooks.
+bool HandsTakeInRightHand(Ref character, Ref item);       // 600
+bool HandsTakeInLeftHand(Ref character, Ref item);        // 601
+bool HandsReleaseRightItem(Ref character, Ref item);      // 602
+bool HandsReleaseLeftItem(Ref character, Ref item);       // 603
+Ref HandsGetLeftItem(Ref character);                      // 605
+Ref HandsGetRightItem(Ref character);                     // 606
+Ref HandsDropRightItem(Ref character);                    // 616
+Ref HandsDropRightItemImpact(Ref character);              // 617
+Ref HandsDropLeftItem(Ref character);                     // 618
+Ref HandsDropLeftItemImpact(Ref character);               // 619
+Ref HandsPlaceLeftItem(Ref character, float x, float y, float z);   // 623
+Ref HandsPlaceRightItem(Ref character, float x, float y, float z);  // 624
+
+// --- Actors (ZScriptEngineNativesActors.cpp), through the character framework's actor hooks
+// (ZActorHooks). Every native tests the class of each geom it is handed, the rows the
+// natives' table lists without a test included.
+void ActorSetHoldRifleAnimation(Ref actor, std::int32_t id);            // 30
+void ActorSetMask2Bit0(Ref actor, bool on);                             // 229
+void ActorSetMoveSet(Ref actor, std::int32_t number, std::int32_t preferredCycle);  // 230
+void ActorSetPauseMovementDistance(Ref actor, float distance);          // 231
+void ActorSetMoveSpeedMultiplier(Ref actor, float multiplier);          // 232
+float ActorGetSpeedUnchecked(Ref ignored, Ref actor);                   // 233
+void ActorSetMask1Bit14(Ref actor, bool on);                            // 234
+std::int32_t ActorWalkTo(Ref actor, float x, float y, float z, float multiplier, std::int32_t moveSet,
+                         std::int32_t preferredCycle);                  // 235
+std::int32_t ActorWalkToGeom(Ref actor, Ref geom, float multiplier, std::int32_t moveSet,
+                             std::int32_t preferredCycle);              // 236
+void ActorStopPath(Ref actor);                                          // 237
+void ActorSetEndDistance(Ref actor, float distance);                    // 238
+void ActorSetPathNotifyNext(Ref actor, float value);                    // 239
+void ActorSetMask1Bit18(Ref actor, bool on);                            // 240
+void ActorSetMask1Bit13(Ref actor);                                     // 241
+void ActorClearMask1Bit13(Ref actor);                                   // 242
+void ActorLeavePathFinder(Ref actor);                                   // 243
+void ActorSetMask1Bit17(Ref actor);                                     // 244
+void ActorClearMask1Bit17(Ref actor);                                   // 245
+bool ActorIsRagdollActive(Ref ignored, Ref actor);                      // 246
+bool GeomIsDown(Ref character);                                         // 247
+bool ActorIsDead(Ref actor);                                            // 248
+bool ActorIsAlive(Ref actor);                                           // 249
+std::int32_t ActorGetState(Ref actor);                                  // 250
+void ActorSetStateAlive(Ref actor);                                     // 251
+void ActorSetStateDead(Ref actor);                                      // 252
+void ActorSetState3(Ref actor);                                         // 253
+void ActorSetStateOff(Ref actor);                                       // 254
+void ActorSetHeadTarget(Ref actor, Ref target);                         // 255
+Ref ActorGetHeadTarget(Ref actor);                                      // 256
+void ActorSetMask1Bit15(Ref actor, bool on);                            // 257
+bool ActorGetMask1Bit15(Ref actor);                                     // 258 (true for a non-actor)
+void ActorPlaceAtFacing(Ref actor, float px, float py, float pz, float dx, float dy, float dz);  // 259
+std::int32_t ActorPlaceAtGeom(Ref actor, Ref geom);                     // 260 (1 when placed)
+void ActorSetVisionCone(Ref actor, float degrees);                      // 261
+bool ActorIsOnFlaggedContactGeom(Ref actor);                            // 262
+void ActorEnablePathMovement(Ref actor, bool on);                       // 263
+void ActorSetMask1Bit2(Ref actor, bool on);                             // 264
+float ActorGetSpeed(Ref actor);                                         // 265
+void ActorSetWalkerState5(Ref actor);                                   // 266
+void ActorAttachToGroup(Ref actor, Ref group, Ref place);               // 267
+void ActorDetachFromGroup(Ref actor, Ref group);                        // 268
+std::int32_t ActorGetMoveSetValue(Ref actor, std::int32_t index);       // 269
+void ActorSetMoveSetValue(Ref actor, std::int32_t index, std::int32_t value);  // 270
+void ActorSetMaterial(Ref actor, Ref material);                         // 271
+void ActorSetBoidWeight(Ref actor, float weight);                       // 272
+void ActorSetPoseLayerToGeom(Ref actor, std::int32_t layer, Ref geom, float weight);  // 273
+std::int32_t GeomGetUserValue(Ref geom);                                // 274
+void GeomSetUserValue(Ref geom, std::int32_t value);                    // 275
+std::int32_t CameraActivateClipPlane(Ref object);                       // 276
+void CameraDeactivateClipPlane(Ref object);                             // 277
+void ActorRotateYaw(Ref actor, float degrees);                          // 278
+void ActorGetPathTarget(ZVec3* out, Ref actor);                         // 712
+void ActorReachableToward(ZVec3* out, Ref actor, float x, float y, float z);  // 713
+void ActorSetWalkerPosition(Ref actor, float x, float y, float z);      // 714
 
 // --- Animation of linked objects (ZScriptEngineNativesAnim.cpp), through the animation
 // framework's hooks (ZAnimationHooks); ids are the object's short animation-slot ids.
@@ -65,6 +161,24 @@ void ActorLookAtGeom(Ref object, Ref target);                                   
 std::int32_t AnimFindEvent(Ref object, std::int32_t id, std::int32_t key);                  // 26
 std::int32_t AnimGetNthEvent(Ref object, std::int32_t id, std::int32_t key, std::int32_t n);  // 27 (n from 0)
 std::int32_t AnimFindNamedEvent(Ref object, std::int32_t id, const char* name);             // 29
+// Root motion: a destination window lands the object, over `frames` frames of its root
+// animation, at the position facing against the direction (up (0, 1, 0)).
+// Plays the animation, then opens the window; root frames below 0 mean the animation's last
+// frame. The play id; 0 when the id has no animation or the play failed.
+std::int32_t AnimPlayAt(Ref object, std::int32_t id, float px, float py, float pz, float dx, float dy, float dz,
+                        float rootFrames, float startFrame, float endFrame, float speed,
+                        std::uint32_t flags);                                                 // 22
+std::int32_t AnimAdvanceRootMotion(Ref object, float px, float py, float pz, float dx, float dy, float dz,
+                                   float frames);                                             // 23 (0)
+// Where the open window lands the object, into `outPosition`; `vector` is negated in place.
+// False, with both untouched, when no window is open.
+bool AnimGetGroundDestination(Ref object, ZVec3* outPosition, ZVec3* vector);                 // 24
+// The animation's whole root displacement taken to world space by the geom; false when the
+// id has no animation or the geom does not resolve.
+bool AnimGetRootDestination(Ref object, std::int32_t id, Ref geom, ZVec3* out);               // 28
+// Distance from the geom's centre to the bone of the linked object it is attached to; 1e38
+// when it is not attached to it.
+float GeomDistanceToAttachedBone(Ref geom, Ref object);                                       // 485
 
 // --- Geoms, boxes, lists (ZScriptEngineNativesGeom.cpp)
 void GeomGetSize(ZVec3* out, Ref geom);                                // 464
@@ -150,6 +264,34 @@ std::int32_t SendFriskAccessDenied(Ref geom, std::int32_t value);      // 669 (0
 std::int32_t QueryDoorStatus(Ref geom);                                // 672 (-1 unresolved)
 bool PhysicsRelease(Ref geom, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);  // 598
 bool PhysicsSetVelocity(Ref geom, float ax, float ay, float az, float vx, float vy, float vz);  // 599
+
+// --- Sounds and the level's resources (ZScriptEngineNativesSound.cpp). Sound instance ids are
+// the geoms' sound engine's (ZGeomSoundEngine); without one nothing is made and every instance
+// reads 0. Resources are the open scene database's resource collection, found by path.
+bool HasResource(const char* name);                                    // 653
+std::uint32_t SoundCreate(std::int32_t soundId);                       // 679
+// The geom's parent group plays the sound at the geom's place in it.
+std::uint32_t GeomPlaySound(Ref geom, std::int32_t soundId);           // 680
+// An instance of the sound the named resource's object names; 0 without such a resource.
+std::uint32_t SoundCreateByName(const char* name);                     // 681
+std::uint32_t ResourceGetObject(const char* name);                     // 682 (0 when absent)
+void SoundAddStopNotify(Ref geom, std::uint32_t instance);             // 683
+float SoundGetPlayTime(std::uint32_t instance);                        // 684 (seconds)
+float SoundGetValue(std::uint32_t instance);                           // 685
+// Releases the instance and returns it to the engine; 1 when there was one, else 0.
+std::int32_t SoundRelease(std::uint32_t instance);                     // 686
+// The value's whole part, clamped to 0 to 100 (a value that is not a number: 0).
+void SoundSetPercent(std::uint32_t instance, float percent);           // 687
+std::uint32_t SoundObjectGetInstance(Ref soundGeom);                   // 688 (0 for other geoms)
+void SoundSetFlag2(std::uint32_t instance, bool on);                   // 689 (bit 0x2 of the flags)
+
+// --- Rooms (ZScriptEngineNativesRooms.cpp). A geom's room is ZBaseGeom::GetRoom.
+Ref GeomGetRoom(Ref geom);                                             // 489
+// The first word of the room's block; 0 when the geom, its room or the block is missing.
+std::int32_t GeomGetRoomValue(Ref ignored, Ref geom);                  // 490
+bool RoomSetValue(Ref room, std::int32_t value);                       // 676 (false for a non-room)
+std::int32_t RoomGetValue(Ref room);                                   // 677 (-1 for a non-room)
+bool GeomRoomFlagIs1(Ref geom);                                        // 678
 
 // --- Navigation (ZScriptEngineNativesNav.cpp), through the scene's path service
 // (GetPathService); without one nothing is on the areas and nothing is blocked.

@@ -4,6 +4,7 @@
 // framework installed none) with the natives' neutral results.
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZAnimationHooks.h"
 
@@ -14,6 +15,15 @@ namespace nativesanim {
 ZGEOM* Resolve(Ref ref) {
   ZGeomBuffer* buffer = FindGeomBuffer();
   return buffer ? buffer->GetGeom(ref) : nullptr;
+}
+
+// The frame a destination window lands on: at the position, facing against the direction.
+ZMat3 FacingAgainst(float dx, float dy, float dz) {
+  const ZVec3 against{-dx, -dy, -dz};
+  const ZVec3 up{0.0f, 1.0f, 0.0f};
+  ZMat3 rotation;
+  ZMat3::SetFromDirection(rotation, &against, &up);
+  return rotation;
 }
 
 }  // namespace nativesanim
@@ -71,6 +81,57 @@ std::int32_t AnimGetNthEvent(Ref object, std::int32_t id, std::int32_t key, std:
 std::int32_t AnimFindNamedEvent(Ref object, std::int32_t id, const char* name) {
   ZGEOM* geom = nativesanim::Resolve(object);
   return geom ? GetAnimationHooks().FindAnimationNamedEvent(geom, id, name) : -1;
+}
+
+std::int32_t AnimPlayAt(Ref object, std::int32_t id, float px, float py, float pz, float dx, float dy, float dz,
+                        float rootFrames, float startFrame, float endFrame, float speed, std::uint32_t flags) {
+  ZGEOM* geom = nativesanim::Resolve(object);
+  if (!geom) return 0;
+  ZAnimationHooks& hooks = GetAnimationHooks();
+  const std::int32_t lastFrame = hooks.GetAnimationLastFrame(geom, id);
+  if (lastFrame < 0) return 0;
+  const std::int32_t playId = hooks.PlayAnimation(geom, id, flags, startFrame, endFrame, speed);
+  if (!playId) return 0;
+  const float frames = rootFrames < 0.0f ? float(lastFrame) : rootFrames;
+  hooks.AdvanceRootMotion(geom, nativesanim::FacingAgainst(dx, dy, dz), ZVec3{px, py, pz}, frames);
+  return playId;
+}
+
+std::int32_t AnimAdvanceRootMotion(Ref object, float px, float py, float pz, float dx, float dy, float dz,
+                                   float frames) {
+  if (ZGEOM* geom = nativesanim::Resolve(object))
+    GetAnimationHooks().AdvanceRootMotion(geom, nativesanim::FacingAgainst(dx, dy, dz), ZVec3{px, py, pz}, frames);
+  return 0;
+}
+
+bool AnimGetGroundDestination(Ref object, ZVec3* outPosition, ZVec3* vector) {
+  ZGEOM* geom = nativesanim::Resolve(object);
+  ZMat3 rotation;
+  ZVec3 position;
+  if (!geom || !outPosition || !vector || !GetAnimationHooks().GetGroundAnimDestination(geom, rotation, position))
+    return false;
+  *outPosition = position;
+  ZVec3::Negate(*vector);
+  return true;
+}
+
+bool AnimGetRootDestination(Ref object, std::int32_t id, Ref geom, ZVec3* out) {
+  ZGEOM* linked = nativesanim::Resolve(object);
+  const ZGEOM* frame = nativesanim::Resolve(geom);
+  ZVec3 displacement;
+  if (!linked || !frame || !out || !GetAnimationHooks().GetAnimationRootDisplacement(linked, id, displacement))
+    return false;
+  frame->GetBaseGeom()->LocalToWorldPoint(displacement);
+  *out = displacement;
+  return true;
+}
+
+float GeomDistanceToAttachedBone(Ref geom, Ref object) {
+  const ZGEOM* g = nativesanim::Resolve(geom);
+  ZGEOM* linked = nativesanim::Resolve(object);
+  ZVec3 bone;
+  if (!g || !linked || !GetAnimationHooks().GetAttachedBonePosition(linked, geom, bone)) return 1e38f;
+  return g->DistanceToPoint(bone);
 }
 
 }  // namespace vq::scriptnatives

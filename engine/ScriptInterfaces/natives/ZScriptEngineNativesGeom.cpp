@@ -12,6 +12,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/kinds/ZBoxPrimitive.h"
+#include "engine/geomsbase/services/ZActorHooks.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZMat.h"
@@ -259,11 +260,17 @@ float GeomDistance(Ref a, Ref b) {
   return ga && gb ? ZVec3::Distance(WorldPositionOf(*ga), WorldPositionOf(*gb)) : kFar;
 }
 
-// Characters (whose walkers move them between frames) do not exist yet: every geom answers
-// the distance from its world position.
+// An actor whose walker is moving is measured without the walker's avoidance offset.
 float ActorDistanceToPoint(Ref geom, float x, float y, float z) {
-  const ZGEOM* g = Resolve(geom);
-  return g ? ZVec3::Distance(WorldPositionOf(*g), ZVec3{x, y, z}) : kFar;
+  ZGEOM* g = Resolve(geom);
+  if (!g) return kFar;
+  ZVec3 position = WorldPositionOf(*g);
+  float offsetX = 0.0f, offsetZ = 0.0f;
+  if (GetActorHooks().GetMovingWalkerOffset(g, offsetX, offsetZ)) {
+    position.x -= offsetX;
+    position.z -= offsetZ;
+  }
+  return ZVec3::Distance(position, ZVec3{x, y, z});
 }
 
 float GeomHorizontalDistance(Ref geom, float x, float y, float z) {

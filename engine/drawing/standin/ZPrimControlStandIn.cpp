@@ -1,6 +1,8 @@
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "common/basic/ZByteOrder.h"
@@ -11,6 +13,7 @@ namespace vq {
 namespace prim_control_standin {
 
 constexpr int kResourceId = 1;
+constexpr std::size_t kSplineKnotBytes = 36;
 
 class MeshAccess final : public ZPrimAccessMesh {
  public:
@@ -32,17 +35,17 @@ class MeshAccess final : public ZPrimAccessMesh {
 
 using namespace prim_control_standin;
 
-std::vector<std::uint8_t> ZPrimControlStandIn::WritePrimFile(
-    const std::vector<std::vector<std::uint8_t>>& skeletonBlocks, const std::vector<Resource>& resources) {
+std::vector<std::uint8_t> ZPrimControlStandIn::WritePrims(const std::vector<FilePrim>& prims,
+                                                          const std::vector<Resource>& resources) {
   std::vector<std::uint8_t> out(8);
   StoreLE32(out.data(), kFileMagic);
-  StoreLE32(out.data() + 4, std::uint32_t(skeletonBlocks.size() + resources.size()));
-  for (const auto& block : skeletonBlocks) {
+  StoreLE32(out.data() + 4, std::uint32_t(prims.size() + resources.size()));
+  for (const FilePrim& prim : prims) {
     const std::size_t at = out.size();
     out.resize(at + 8);
-    StoreLE32(out.data() + at, std::uint32_t(kPrimTypeSkinned));
-    StoreLE32(out.data() + at + 4, std::uint32_t(block.size()));
-    out.insert(out.end(), block.begin(), block.end());
+    StoreLE32(out.data() + at, prim.type);
+    StoreLE32(out.data() + at + 4, std::uint32_t(prim.bytes.size()));
+    out.insert(out.end(), prim.bytes.begin(), prim.bytes.end());
   }
   for (const Resource& resource : resources) {
     const std::size_t at = out.size();
@@ -53,6 +56,63 @@ std::vector<std::uint8_t> ZPrimControlStandIn::WritePrimFile(
     out.insert(out.end(), resource.bytes.begin(), resource.bytes.end());
   }
   return out;
+}
+
+std::vector<std::uint8_t> ZPrimControlStandIn::WritePrimFile(
+    const std::vector<std::vector<std::uint8_t>>& skeletonBlocks, const std::vector<Resource>& resources) {
+  std::vector<FilePrim> prims;
+  for (const auto& block : skeletonBlocks) prims.push_back({std::uint32_t(kPrimTypeSkinned), block});
+  return WritePrims(prims, resources);
+}
+
+std::vector<std::uint8_t> ZPrimControlStandIn::WriteSplineBlock(const std::vector<ZSplineKnot>& knots) {
+  std::vector<std::uint8_t> out(4 + kSplineKnotBytes * knots.size());
+  StoreLE32(out.data(), std::uint32_t(knots.size()));
+  std::uint8_t* at = out.data() + 4;
+  for (const ZSplineKnot& knot : knots) {
+    for (const ZVec3* point : {&knot.position, &knot.control1, &knot.control2}) {
+      StoreLE32(at, std::bit_cast<std::uint32_t>(point->x));
+      StoreLE32(at + 4, std::bit_cast<std::uint32_t>(point->y));
+      StoreLE32(at + 8, std::bit_cast<std::uint32_t>(point->z));
+      at += 12;
+    }
+  }
+  return out;
+}
+
+bool ZPrimControlStandIn::ReadSplineBlock(const std::uint8_t* data, std::size_t size,
+                                          std::vector<ZSplineKnot>& knots, std::string& error) {
+  knots.clear();
+  if (size < 4) {
+    error = "spline block of " + std::to_string(size) + " bytes has no knot count";
+    return false;
+  }
+  const std::uint32_t count = LoadLE32(data);
+  if (count == 0) {
+    error = "spline block has no knots";
+    return false;
+  }
+  if ((size - 4) / kSplineKnotBytes != count || (size - 4) % kSplineKnotBytes != 0) {
+    error = "spline block of " + std::to_string(size) + " bytes does not hold its " + std::to_string(count) +
+            " knots";
+    return false;
+  }
+  std::vector<ZSplineKnot> read(count);
+  const std::uint8_t* at = data + 4;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    for (ZVec3* point : {&read[i].position, &read[i].control1, &read[i].control2}) {
+      point->x = LoadLEFloat(at);
+      point->y = LoadLEFloat(at + 4);
+      point->z = LoadLEFloat(at + 8);
+      at += 12;
+      if (!std::isfinite(point->x) || !std::isfinite(point->y) || !std::isfinite(point->z)) {
+        error = "spline block: knot " + std::to_string(i + 1) + " holds a value that is not a number";
+        return false;
+      }
+    }
+  }
+  knots = std::move(read);
+  return true;
 }
 
 void ZPrimControlStandIn::Clear() {
@@ -91,6 +151,14 @@ std::size_t ZPrimControlStandIn::LoadPrimitives(const std::uint8_t* data, std::s
     }
     const std::uint8_t* body = data + at + 8;
     at += 8 + std::size_t(bytes);
+    if (type == std::uint32_t(kPrimTypeSpline)) {
+      std::vector<ZSplineKnot> knots;
+      std::string error;
+      if (!ReadSplineBlock(body, bytes, knots, error))
+        Note(where + "prim " + std::to_string(i + 1) + ": " + error + "; its shapes have no curves");
+      AddSpline(knots);
+      continue;
+    }
     if (type == kResourceEntry) {
       const std::string entry = "resource entry " + std::to_string(i + 1);
       if (bytes < 4) {
@@ -146,6 +214,13 @@ std::uint32_t ZPrimControlStandIn::AddSkinned(std::unique_ptr<ZSkeletonPrim> ske
     prim->resources = std::make_unique<ZRenderBoneResources>(ZRenderBoneResources::FromSkeleton(*skeleton, kResourceId));
     prim->skeleton = std::move(skeleton);
   }
+  return Append(std::move(prim));
+}
+
+std::uint32_t ZPrimControlStandIn::AddSpline(const std::vector<ZSplineKnot>& knots) {
+  auto prim = std::make_unique<Prim>();
+  prim->header.type = kPrimTypeSpline;
+  prim->knots = knots;
   return Append(std::move(prim));
 }
 
@@ -234,6 +309,32 @@ bool ZPrimControlStandIn::IsSharedStaticPrim(std::uint32_t) const { return false
 std::uint32_t ZPrimControlStandIn::MakePrimUnique(std::uint32_t) { return 0; }
 bool ZPrimControlStandIn::GetPrimDataWord(std::uint32_t, int, std::uint32_t&) { return false; }
 bool ZPrimControlStandIn::SetPrimDataWord(std::uint32_t, int, std::uint32_t) { return false; }
+
+const ZSplineKnot* ZPrimControlStandIn::GetSplineKnots(std::uint32_t prim, int& count) {
+  const Prim* p = Find(prim);
+  count = p ? int(p->knots.size()) : 0;
+  return count ? p->knots.data() : nullptr;
+}
+
+bool ZPrimControlStandIn::GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) {
+  const Prim* p = Find(prim);
+  if (!p || p->knots.empty()) return false;
+  ZVec3 low = p->knots[0].position;
+  ZVec3 high = low;
+  auto grow = [&low, &high](const ZVec3& v) {
+    low = ZVec3{std::fmin(low.x, v.x), std::fmin(low.y, v.y), std::fmin(low.z, v.z)};
+    high = ZVec3{std::fmax(high.x, v.x), std::fmax(high.y, v.y), std::fmax(high.z, v.z)};
+  };
+  // The last knot starts no segment: its control points are no part of the curve.
+  for (std::size_t i = 0; i + 1 < p->knots.size(); ++i) {
+    grow(p->knots[i].control1);
+    grow(p->knots[i].control2);
+    grow(p->knots[i + 1].position);
+  }
+  center = ZVec3{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
+  halfSize = ZVec3{(high.x - low.x) * 0.5f, (high.y - low.y) * 0.5f, (high.z - low.z) * 0.5f};
+  return true;
+}
 
 int ZPrimControlStandIn::GetPrimType(std::uint32_t prim) {
   const Prim* p = Find(prim);

@@ -8,11 +8,19 @@
 // u32 type, u32 byte size and that many bytes. A type-7 entry is a prim whose bytes are a
 // skeleton block (ZSkeletonPrim.h). A prim whose skeleton block is damaged keeps its handle but
 // no bone data: objects drawn with it stay unanimated, the load logs which prim and why, and
-// goes on. An entry of type 'RSRC' (0x43525352) is no prim and takes no handle: it is one of
-// the renderer's data resources, u32 resource id then the resource's bytes, handed to the
-// resource sink (SetResourceSink); an entry too short for its id, with id 0 or with an id
-// given before is refused with a message and the load goes on. A file whose own head or entry
-// sizes do not fit is read up to the damage.
+// goes on.
+// A spline prim (type kPrimTypeSpline) holds the knots of a shape (ZSHAPE): u32 knot count,
+// then per knot nine f32: position, first and second control point of the segment that starts
+// there (ZSplineKnot). A spline block whose size does not match its count, that has no knot,
+// or that holds a value that is not a finite number keeps its handle but no knots: its shapes
+// have no curves, and the load says which prim and why. A spline prim's bounds are the box of
+// the points its segments are made of (a Bezier segment lies inside the box of its four
+// points).
+// An entry of type 'RSRC' (0x43525352) is no prim and takes no handle: it is one of the
+// renderer's data resources, u32 resource id then the resource's bytes, handed to the resource
+// sink (SetResourceSink); an entry too short for its id, with id 0 or with an id given before
+// is refused with a message and the load goes on. A file whose own head or entry sizes do not
+// fit is read up to the damage.
 #pragma once
 
 #include <cstddef>
@@ -26,23 +34,39 @@
 #include "engine/drawing/standin/ZRenderResourcesStandIn.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/system/modules/ZPrimControlBase.h"
+#include "engine/zstdlib/math/ZSplineKnot.h"
 
 namespace vq {
 
 class ZPrimControlStandIn final : public ZPrimControlBase {
  public:
   static constexpr std::uint32_t kFileMagic = 0x534D5250u;  // "PRMS"
+  // The type word of a spline prim (the renderer's prim table has none of its own).
+  static constexpr int kPrimTypeSpline = 9;
 
   static constexpr std::uint32_t kResourceEntry = 0x43525352u;  // "RSRC"
 
+  // One prim of a "prm" file: its type word and its bytes.
+  struct FilePrim {
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  // One of the renderer's data resources a "prm" file carries.
   struct Resource {
     std::uint32_t id = 0;
     std::vector<std::uint8_t> bytes;
   };
+  // The file of a list of prims, handles 1 .. N in order, followed by the data resources.
+  static std::vector<std::uint8_t> WritePrims(const std::vector<FilePrim>& prims,
+                                              const std::vector<Resource>& resources = {});
   // The file of a list of skinned prims (their skeleton blocks), handles 1 .. N in order,
-  // followed by the renderer's data resources.
+  // followed by the data resources.
   static std::vector<std::uint8_t> WritePrimFile(const std::vector<std::vector<std::uint8_t>>& skeletonBlocks,
                                                  const std::vector<Resource>& resources = {});
+  // A spline prim's bytes, and their reading (false with `error` saying what is wrong).
+  static std::vector<std::uint8_t> WriteSplineBlock(const std::vector<ZSplineKnot>& knots);
+  static bool ReadSplineBlock(const std::uint8_t* data, std::size_t size, std::vector<ZSplineKnot>& knots,
+                              std::string& error);
 
   // Where the file's resource entries go (borrowed; null drops them with a message).
   void SetResourceSink(ZRenderResourcesStandIn* sink) { m_pResources = sink; }
@@ -56,6 +80,7 @@ class ZPrimControlStandIn final : public ZPrimControlBase {
 
   // Direct additions; each returns the new handle.
   std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton);  // null: no bone data
+  std::uint32_t AddSpline(const std::vector<ZSplineKnot>& knots);      // empty: no knots
   std::uint32_t AddPlaneSet(const std::vector<float>& planes);        // nx, ny, nz, d per plane
   std::uint32_t AddTriangles(const std::vector<ZVec3>& corners, std::uint8_t bone = 0);  // 3 per triangle
   std::uint32_t AddLight(std::uint8_t kind, float strength, float reachStart, float reachFactor,
@@ -78,6 +103,8 @@ class ZPrimControlStandIn final : public ZPrimControlBase {
   std::uint32_t MakePrimUnique(std::uint32_t prim) override;
   bool GetPrimDataWord(std::uint32_t prim, int index, std::uint32_t& value) override;
   bool SetPrimDataWord(std::uint32_t prim, int index, std::uint32_t value) override;
+  const ZSplineKnot* GetSplineKnots(std::uint32_t prim, int& count) override;
+  bool GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) override;
   int GetPrimType(std::uint32_t prim) override;
   bool DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) override;
   std::unique_ptr<ZPrimAccessMesh> CreatePrimAccess(std::uint32_t prim) override;
@@ -94,6 +121,7 @@ class ZPrimControlStandIn final : public ZPrimControlBase {
     std::vector<std::uint32_t> subPrims;
     std::vector<float> planes;
     std::vector<ZVec3> triangles;
+    std::vector<ZSplineKnot> knots;
     std::unique_ptr<ZSkeletonPrim> skeleton;
     std::unique_ptr<ZRenderBoneResources> resources;
     int detailLevels = 1;

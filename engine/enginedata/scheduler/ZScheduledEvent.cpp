@@ -112,6 +112,11 @@ ZScheduledEvent* ZScheduledEvent::Clone() { return JoinAsClone(Make<ZScheduledEv
 
 ZScheduledEvent* ZScheduledScript::Clone() { return JoinAsClone(Make<ZScheduledScript>(m_Event)); }
 
+ZScheduledEvent* ZScheduledEvent::GetNext() const {
+  if (m_pNext || !IsInList()) return m_pNext;
+  return Manager().PeekFirst(m_nList);  // the last entry leads back to the first
+}
+
 void ZScheduledEvent::MarkDirty() {
   m_Flags |= kDirty;
   // The entry of the turn being run is placed by its interval right after the run; only other

@@ -77,8 +77,8 @@ class ZScheduledEvent {
 
   // Runs the event's scheduled trigger once.
   virtual void Run();
-  // The next entry of the list the entry is in (null in none).
-  virtual ZScheduledEvent* GetNext() const { return m_pNext; }
+  // The next entry of the list the entry is in, the first one after the last (null in none).
+  virtual ZScheduledEvent* GetNext() const;
   // A new entry of the same class for the same event, in this one's ring, with the same
   // priority, dirty, at the end of that priority list. Null when the pool is full.
   virtual ZScheduledEvent* Clone();
@@ -147,7 +147,7 @@ class ZScheduledEvent {
   static void RoutineEntry(void* user);
 
   ZEVENTREF m_Event;
-  ZScheduledEvent* m_pNext = nullptr;  // circular list link; null in no list
+  ZScheduledEvent* m_pNext = nullptr;  // list link; null for the last entry and in no list
   ZScheduledEvent* m_pSibling;         // ring of the event's entries
   std::uint32_t m_Flags = 0;           // priority, running, dirty
   std::int32_t m_lInterval = 0;        // ticks; see the top of this file

@@ -39,15 +39,14 @@ ZScheduler::ZScheduler(ISchedulerHost& host) : m_Host(host) {
 
 ZScheduler::~ZScheduler() { Destroy(); }
 
-// --- lists: circular, each known by its last entry, whose next is the first ----------------
+// --- lists: each known by its first and its last entry; the last one's link is null ---------
 
 inline void ZScheduler::AppendEntry(int list, ZScheduledEvent* entry) {
   VQ_ASSERT_MSG(entry->m_nList == kNoList && entry->m_pNext == nullptr, "a schedule entry filed twice");
-  ZScheduledEvent*& last = List(list);
+  ZScheduledEvent*& last = m_pLast[list];
   if (!last) {
-    entry->m_pNext = entry;
+    m_pFirst[list] = entry;
   } else {
-    entry->m_pNext = last->m_pNext;
     last->m_pNext = entry;
   }
   last = entry;
@@ -59,15 +58,13 @@ inline void ZScheduler::AppendEntry(int list, ZScheduledEvent* entry) {
 void ZScheduler::Append(int list, ZScheduledEvent* entry) { AppendEntry(list, entry); }
 
 inline ZScheduledEvent* ZScheduler::PopFirst(int list) {
-  ZScheduledEvent*& last = List(list);
-  if (!last) return nullptr;
-  ZScheduledEvent* first = last->m_pNext;
-  if (first == last) {
-    last = nullptr;
+  ZScheduledEvent* first = m_pFirst[list];
+  if (!first) return nullptr;
+  m_pFirst[list] = first->m_pNext;
+  if (!first->m_pNext) {
+    m_pLast[list] = nullptr;
     m_nFilled &= ~(1u << list);
     m_nMaybeDirty &= ~(1u << list);
-  } else {
-    last->m_pNext = first->m_pNext;
   }
   first->m_pNext = nullptr;
   first->m_nList = kNoList;
@@ -76,44 +73,34 @@ inline ZScheduledEvent* ZScheduler::PopFirst(int list) {
 
 inline void ZScheduler::InsertTimed(ZScheduledEvent* entry, EngineTicks wake) {
   entry->m_lWake = wake;
-  ZScheduledEvent* last = m_pLists[kTimedList];
+  ZScheduledEvent* last = m_pLast[kTimedList];
   // Entries mostly go to sleep for the same few intervals: the end is the usual place.
   if (!last || last->m_lWake <= wake) {
     AppendEntry(kTimedList, entry);
     return;
   }
-  // Before the first entry that wakes later; equal times keep their order.
-  ZScheduledEvent* previous = last;
-  ZScheduledEvent* at = last->m_pNext;
+  // Before the first entry that wakes later (the last one does); equal times keep their order.
+  ZScheduledEvent* previous = nullptr;
+  ZScheduledEvent* at = m_pFirst[kTimedList];
   while (at->m_lWake <= wake) {
     previous = at;
     at = at->m_pNext;
   }
   VQ_ASSERT_MSG(entry->m_nList == kNoList && entry->m_pNext == nullptr, "a schedule entry filed twice");
   entry->m_pNext = at;
-  previous->m_pNext = entry;
+  (previous ? previous->m_pNext : m_pFirst[kTimedList]) = entry;
   entry->m_nList = kTimedList;
 }
 
 template <class Pick>
 ZScheduledEvent* ZScheduler::DetachIf(int list, Pick pick) {
-  ZScheduledEvent*& last = List(list);
-  if (!last) return nullptr;
   ZScheduledEvent* chain = nullptr;
   ZScheduledEvent** tail = &chain;
-  ZScheduledEvent* const end = last;
-  ZScheduledEvent* previous = last;
-  ZScheduledEvent* at = last->m_pNext;
-  for (bool done = false; !done;) {
-    done = at == end;
+  ZScheduledEvent* previous = nullptr;  // the last entry kept
+  for (ZScheduledEvent* at = m_pFirst[list]; at;) {
     ZScheduledEvent* next = at->m_pNext;
     if (pick(at)) {
-      if (at == previous) {
-        last = nullptr;  // the only entry
-      } else {
-        previous->m_pNext = next;
-        if (at == last) last = previous;
-      }
+      (previous ? previous->m_pNext : m_pFirst[list]) = next;
       at->m_pNext = nullptr;
       at->m_nList = kNoList;
       *tail = at;
@@ -123,7 +110,8 @@ ZScheduledEvent* ZScheduler::DetachIf(int list, Pick pick) {
     }
     at = next;
   }
-  if (!last) {
+  m_pLast[list] = previous;
+  if (!previous) {
     m_nFilled &= ~(1u << list);
     m_nMaybeDirty &= ~(1u << list);
   }
@@ -146,16 +134,9 @@ void ZScheduler::TakeOut(ZScheduledEvent* entry) {
 }
 
 int ZScheduler::CountList(int list) const {
-  const ZScheduledEvent* last = m_pLists[list];
-  if (!last) return 0;
-  int count = 1;
-  for (const ZScheduledEvent* e = last->m_pNext; e != last; e = e->m_pNext) ++count;
+  int count = 0;
+  for (const ZScheduledEvent* e = m_pFirst[list]; e; e = e->m_pNext) ++count;
   return count;
-}
-
-ZScheduledEvent* ZScheduler::PeekFirst(int list) const {
-  const ZScheduledEvent* last = m_pLists[list];
-  return last ? last->m_pNext : nullptr;
 }
 
 // --- filing ---------------------------------------------------------------------------------
@@ -175,9 +156,8 @@ void ZScheduler::File(ZScheduledEvent* entry) {
 }
 
 ZScheduledEvent* ZScheduler::FirstOf(int list) {
-  ZScheduledEvent*& last = m_pLists[list];
-  while (last && last->m_pNext->IsDirty()) File(PopFirst(list));
-  return last ? last->m_pNext : nullptr;
+  while (m_pFirst[list] && m_pFirst[list]->IsDirty()) File(PopFirst(list));
+  return m_pFirst[list];
 }
 
 void ZScheduler::MarkDirty(int list) {
@@ -186,8 +166,8 @@ void ZScheduler::MarkDirty(int list) {
 }
 
 void ZScheduler::Wake(EngineTicks now) {
-  ZScheduledEvent* const& timed = m_pLists[kTimedList];
-  while (timed && timed->m_pNext->m_lWake <= now) {
+  ZScheduledEvent* const& timed = m_pFirst[kTimedList];
+  while (timed && timed->m_lWake <= now) {
     ZScheduledEvent* entry = PopFirst(kTimedList);
     entry->m_lInterval = 0;
     AppendEntry(entry->GetPriority(), entry);
@@ -230,9 +210,7 @@ void ZScheduler::RunFrame() {
   for (std::uint32_t lists = m_nMaybeDirty & kPriorityLists; lists; lists &= lists - 1) {
     const int list = __builtin_ctz(lists);
     bool clean = true;
-    const ZScheduledEvent* last = m_pLists[list];
-    for (const ZScheduledEvent* e = last ? last->m_pNext : nullptr; e && clean; e = e == last ? nullptr : e->m_pNext)
-      clean = !e->IsDirty();
+    for (const ZScheduledEvent* e = m_pFirst[list]; e && clean; e = e->m_pNext) clean = !e->IsDirty();
     if (clean) m_nMaybeDirty &= ~(1u << list);
   }
   TakeTurns(now, start);
@@ -285,12 +263,18 @@ __attribute__((always_inline)) inline std::uint64_t ZScheduler::RunTurn(int list
   }
   const std::uint64_t after = ReadClock();
   if (after - before > m_nBudget && !entry->m_bOverBudgetReported) ReportLongRun(entry, after - before);
-  VQ_ASSERT_MSG(m_pLists[list] && m_pLists[list]->m_pNext == entry, "a schedule entry moved during its run");
+  VQ_ASSERT_MSG(m_pFirst[list] == entry, "a schedule entry moved during its run");
   // The entry is placed by its interval now, which is what its dirty mark asked for.
   entry->m_Flags &= ~ZScheduledEvent::kDirty;
   const std::int32_t interval = entry->m_lInterval;
   if (interval == 0 && entry->GetPriority() == list) {
-    m_pLists[list] = entry;  // the first becomes the last: the entries of a list take turns
+    // The first becomes the last: the entries of a list take turns.
+    if (ZScheduledEvent* next = entry->m_pNext) {
+      m_pFirst[list] = next;
+      m_pLast[list]->m_pNext = entry;
+      m_pLast[list] = entry;
+      entry->m_pNext = nullptr;
+    }
     return after;
   }
   PopFirst(list);
@@ -366,7 +350,7 @@ void ZScheduler::TakeTurns(EngineTicks now, std::uint64_t start) {
         weight = lane > 1 ? lane / 2 : 1;
         m_nCursor = cursor;
         m_nWeight = weight;
-        clock = RunTurn(at, m_pLists[at]->m_pNext, now, clock);
+        clock = RunTurn(at, m_pFirst[at], now, clock);
         endsFrame = clock - start >= m_nBudget;
         oneByOne = (((m_nFilled ^ ahead) | m_nMaybeDirty) & kPriorityLists & ~((2u << at) - 1)) != 0;
         if (endsFrame || oneByOne) break;
@@ -387,7 +371,7 @@ void ZScheduler::TakeTurns(EngineTicks now, std::uint64_t start) {
       weight = 256;
       continue;
     }
-    ZScheduledEvent* first = m_pLists[list]->m_pNext;
+    ZScheduledEvent* first = m_pFirst[list];
     if (first->IsDirty()) {
       m_nCursor = cursor;
       m_nWeight = weight;

@@ -93,7 +93,7 @@ class ZScheduler final : public IEventScheduler {
 
   // Inspection: a list's entries in turn order (no filing), the timed list, the cursor state,
   // the entry being run and the entries alive.
-  ZScheduledEvent* PeekFirst(int list) const;
+  ZScheduledEvent* PeekFirst(int list) const { return m_pFirst[list]; }
   int CountList(int list) const;
   int GetCursor() const { return m_nCursor; }
   int GetWeight() const { return m_nWeight; }
@@ -108,8 +108,6 @@ class ZScheduler final : public IEventScheduler {
   friend class ZScheduledEvent;
   friend class ZScheduledScript;
 
-  // The list's pointer (its last entry): 0-15 priority lists, 16 the timed list.
-  ZScheduledEvent*& List(int list) { return m_pLists[list]; }
   void Append(int list, ZScheduledEvent* entry);
   // Append and taking the first entry as the manager's own turns use them, in line.
   inline void AppendEntry(int list, ZScheduledEvent* entry);
@@ -149,8 +147,11 @@ class ZScheduler final : public IEventScheduler {
   void Unlink(ZScheduledEvent* entry);
 
   ISchedulerHost& m_Host;
-  // Each points at its last entry: the priority lists, then the timed list (kTimedList).
-  ZScheduledEvent* m_pLists[kPriorities + 1] = {};
+  // The first and the last entry of each list (null when empty): the priority lists, then the
+  // timed list (kTimedList). A turn takes the first entry, so it is found without reading
+  // another entry; the last one's link is null.
+  ZScheduledEvent* m_pFirst[kPriorities + 1] = {};
+  ZScheduledEvent* m_pLast[kPriorities + 1] = {};
   std::uint32_t m_nFilled = 0;  // bit n set while list n (0-16) holds an entry
   // Bit n set while priority list n may hold a dirty entry (set when one is marked or
   // appended; cleared when the list empties or, at a frame's start, holds none).

@@ -80,12 +80,21 @@ class ItemVisionLink final : public IItemVision {
 
 ItemVisionLink s_ItemVisionLink;
 
-// The characters' side (ZCharacterVision.h): a character whose body moved on its own refreshes
-// its seeable entry through the level's vision.
+// The characters' side (ZCharacterVision.h): characters enter, refresh and leave their seeable
+// entries through the level's vision.
 class CharacterVisionLink final : public ICharacterVision {
  public:
+  void AddCharacter(ZCTRLIKLNKOBJ& character, std::uint16_t kind) override {
+    if (ZCheckVisible* vision = g_CheckVisible) vision->AddCharacter(&character, kind);
+  }
   void UpdateCharacter(ZCTRLIKLNKOBJ& character) override {
     if (ZCheckVisible* vision = g_CheckVisible) vision->UpdateCharacter(&character);
+  }
+  void SetVisionCone(ZGEOM& seer, float degrees) override {
+    if (ZCheckVisible* vision = g_CheckVisible) vision->SetVisionCone(&seer, degrees);
+  }
+  void RemoveCharacter(ZCTRLIKLNKOBJ& character) override {
+    if (ZCheckVisible* vision = g_CheckVisible) vision->RemoveCharacter(&character);
   }
 };
 

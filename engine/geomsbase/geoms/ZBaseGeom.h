@@ -219,6 +219,10 @@ class ZBaseGeom {
   // room, or the scene root while it has none; a static record's enclosing room, or the scene
   // root when none encloses it.
   ZGROUP* GetLightRoom() const;
+  // The room the record belongs to: a static record's first room at or above it (null when
+  // none); a dynamic record's first room, or the scene root (when it is a room) while it has
+  // none; a dynamic-owned record answers for its owner.
+  ZROOM* GetRoom() const;
 
   // --- Spatial index (the indexing tree group of the parent group, ZTreeGroup)
   // The record's own geom when it is a tree group, else the nearest tree group above.

@@ -145,6 +145,15 @@ ZGROUP* ZBaseGeom::GetLightRoom() const {
   return LightRoomsOf(this, &room, 1) ? room : nullptr;
 }
 
+ZROOM* ZBaseGeom::GetRoom() const {
+  const ZBaseGeom* holder = RoomHolder(this);
+  if (!(holder->m_Flags & kGeomDynamic)) return ZROOM::EnclosingRoomOf(holder);
+  ZROOM* first = nullptr;
+  if (ZROOM::GetRoomsOf(holder, &first, 1) == 1) return first;
+  ZGROUP* root = SceneRootGroup();
+  return root && root->IsKindOf(&geomclass::ZROOM) ? static_cast<ZROOM*>(root) : nullptr;
+}
+
 bool ZBaseGeom::LightReachesRecord(const ZBaseGeom* light, const ZBaseGeom* record) {
   if (!light || !record || !light->m_pGeom || !light->m_pGeom->IsKindOf(&geomclass::ZLIGHT)) return false;
   const auto* geom = static_cast<const ZLIGHT*>(light->m_pGeom);

@@ -101,6 +101,7 @@ ZROOM::~ZROOM() {
   m_pSwitchUsers = nullptr;
   if (m_pRoomBlock) SysFree(m_pRoomBlock);
   m_pRoomBlock = nullptr;
+  m_nRoomBlockSize = 0;
 }
 
 void ZROOM::ReadBackgroundColor() {
@@ -122,9 +123,18 @@ bool ZROOM::SetEnvironment(ZGEOMREF ref) {
   return true;
 }
 
-void ZROOM::SetRoomBlock(void* block) {
+void ZROOM::SetRoomBlock(void* block, std::size_t size) {
   if (m_pRoomBlock && m_pRoomBlock != block) SysFree(m_pRoomBlock);
   m_pRoomBlock = block;
+  m_nRoomBlockSize = block ? size : 0;
+}
+
+bool ZROOM::GetRoomBlockWord(std::int32_t& value) const {
+  if (!m_pRoomBlock || m_nRoomBlockSize < 4) return false;
+  const auto* bytes = static_cast<const std::uint8_t*>(m_pRoomBlock);
+  value = std::int32_t(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+                       std::uint32_t(bytes[3]) << 24);
+  return true;
 }
 
 bool ZROOM::PostLoad(ISerializerStream* /*stream*/) {

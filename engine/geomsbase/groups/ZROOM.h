@@ -17,6 +17,7 @@
 // groups, provided it stands unrotated at the world origin.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -129,8 +130,11 @@ class ZROOM : public ZTreeGroup {
   // define it), stored with its red and blue bytes exchanged.
   void ReadBackgroundColor();
   std::uint32_t GetBackgroundColor() const { return m_lBackgroundColor; }
-  // Takes a heap block (SysAlloc) set through the room's property data; freed with the room.
-  void SetRoomBlock(void* block);
+  // Takes a heap block (SysAlloc) of `size` bytes set through the room's property data; freed
+  // with the room.
+  void SetRoomBlock(void* block, std::size_t size);
+  // The block's first word (little-endian); false without a block of at least four bytes.
+  bool GetRoomBlockWord(std::int32_t& value) const;
 
   // Light-switch users (mode 2 only).
   void AddSwitchUser(ZGEOMREF ref);
@@ -161,6 +165,9 @@ class ZROOM : public ZTreeGroup {
   std::uint32_t m_lRoomFlags = 0;
   ZBaseGeom* m_pEnvironment = nullptr;
   std::uint32_t m_lMusicLocation = 0;
+  // The room's state as level scripts set it and test it (1 for the geoms standing in it); 0
+  // at construction and not saved.
+  std::int32_t m_lScriptState = 0;
   ZVec3 m_vContentCenter{0.0f, 0.0f, 0.0f};
   ZVec3 m_vContentSize{0.0f, 0.0f, 0.0f};
   ENoiseLevel m_eNoiseLevel = eNormal;
@@ -186,6 +193,7 @@ class ZROOM : public ZTreeGroup {
   ZPoolAllocRefTab* m_pDynamicGeoms = nullptr;
   REFTAB* m_pSwitchUsers = nullptr;
   void* m_pRoomBlock = nullptr;
+  std::size_t m_nRoomBlockSize = 0;
 };
 
 class ZBackdrop : public ZROOM {

@@ -54,6 +54,25 @@ class ZAnimationHooks {
   virtual std::int32_t FindAnimationNamedEvent(ZGEOM* /*object*/, std::int32_t /*id*/, const char* /*name*/) {
     return -1;
   }
+  // Root motion. A destination window lands the object, over the next `frames` frames of its
+  // root-motion animation, on (rotation, position) in world space; false without such an
+  // animation playing.
+  virtual bool AdvanceRootMotion(ZGEOM* /*object*/, const ZMat3& /*rotation*/, const ZVec3& /*position*/,
+                                 float /*frames*/) {
+    return false;
+  }
+  // Where the open destination window lands the object (world space); false when none is open.
+  virtual bool GetGroundAnimDestination(ZGEOM* /*object*/, ZMat3& /*rotation*/, ZVec3& /*position*/) {
+    return false;
+  }
+  // The root displacement of the id's whole animation; false when the id has none.
+  virtual bool GetAnimationRootDisplacement(ZGEOM* /*object*/, std::int32_t /*id*/, ZVec3& /*displacement*/) {
+    return false;
+  }
+  // The world position of the bone `geom` hangs on; false when it hangs on none of the object's.
+  virtual bool GetAttachedBonePosition(ZGEOM* /*object*/, std::uint32_t /*geom*/, ZVec3& /*worldPosition*/) {
+    return false;
+  }
   // --- IK linked objects (the characters); another geom gets the neutral answer.
   // Whether the id's animation, frames `startFrame` to `endFrame` (-1: its last), can play
   // where the object stands (its root motion hits nothing).

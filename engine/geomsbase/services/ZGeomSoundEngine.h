@@ -82,6 +82,17 @@ class ZGeomSoundEngine {
   virtual float GetInstancePitchFactor(std::uint32_t /*instance*/) const { return 1.0f; }
   // The sound a sound set makes on a material's sound value (footsteps); 0 when none.
   virtual std::int32_t MapSound(std::int32_t /*soundSet*/, std::int32_t /*materialSound*/) const { return 0; }
+
+  // --- What level scripts read and set of an instance (a sound engine that has none answers
+  // "nothing"; an instance that does not exist reads 0 and takes nothing).
+  // The play position in seconds, modulo the instance's length.
+  virtual float GetInstancePlayTime(std::uint32_t /*instance*/) const { return 0.0f; }
+  // The value the engine gives an instance when it prepares it from its sound (0.3 or more).
+  virtual float GetInstanceValue(std::uint32_t /*instance*/) const { return 0.0f; }
+  // The instance's percentage byte, 0 to 100.
+  virtual void SetInstancePercent(std::uint32_t /*instance*/, std::uint8_t /*percent*/) {}
+  // The instance a sound geom holds; 0 for a geom that is no sound geom.
+  virtual std::uint32_t GetSoundObjectInstance(const ZGEOM* /*geom*/) const { return 0; }
 };
 
 // Installs (null removes) the sound engine geoms use; returns the previous one.

@@ -1,6 +1,8 @@
 #include "engine/geomsbase/services/ZSceneHooks.h"
 
+#include "engine/geomsbase/lights/ZLIGHT.h"
 #include "engine/geomsbase/lights/ZLightListLink.h"
+#include "engine/system/modules/ZPrimControlBase.h"
 
 namespace vq {
 
@@ -11,6 +13,11 @@ ZSceneHooks* SetSceneHooks(ZSceneHooks* hooks) {
   ZSceneHooks* previous = s_pSceneHooks;
   s_pSceneHooks = hooks;
   return previous;
+}
+
+bool ZSceneHooks::GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) {
+  ZPrimControlBase* prims = FindPrimControl();
+  return prim && prims && prims->GetPrimBounds(prim, center, halfSize);
 }
 
 bool ZSceneHooks::HasLightListManager() const { return FindLightListLink() != nullptr; }

@@ -29,8 +29,9 @@ class ZSceneHooks {
  public:
   virtual ~ZSceneHooks() = default;
 
-  // Bounds of a render prim in its own space; false when there is no prim or no renderer.
-  virtual bool GetPrimBounds(std::uint32_t /*prim*/, ZVec3& /*center*/, ZVec3& /*halfSize*/) { return false; }
+  // Bounds of a render prim in its own space; false when there is no prim or no renderer. By
+  // default the installed render module's prim control answers (ZPrimControlBase::GetPrimBounds).
+  virtual bool GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize);
   // Whether the record's render prim touches the world sphere; false without a renderer.
   virtual bool PrimTouchesSphere(ZBaseGeom* /*record*/, const ZVec3& /*center*/, float /*radius*/) { return false; }
   // The box of the record's render prim carried into a frame (rotation and position of the

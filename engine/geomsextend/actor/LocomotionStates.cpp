@@ -21,6 +21,9 @@ ZIdle s_Idle;
 
 ZState* s_States[kStateCount] = {&s_FollowPath, &s_FullBody, &s_Dead, &s_Wounded, &s_SpecialLink, &s_Idle};
 
+// Flag 0 follows the path, every link flag the special-link state (program 4).
+int s_PathActions[kPathActionCount] = {0, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+
 // Root-motion channels (looping or once) not kept through path changes.
 constexpr std::uint32_t kLocomotionKeepChannel = 0x2000;
 
@@ -35,6 +38,16 @@ ZState* GetState(int program) { return program >= 0 && program < kStateCount ? s
 void SetState(int program, ZState* state) {
   VQ_ASSERT_MSG(program >= 0 && program < kStateCount, "locomotion program outside the table");
   s_States[program] = state;
+}
+
+int GetPathActionProgram(int flag) {
+  return flag >= 0 && flag < kPathActionCount ? s_PathActions[flag] : ZActor::kProgramSpecialLink;
+}
+
+void SetPathActionProgram(int flag, int program) {
+  VQ_ASSERT_MSG(flag >= 0 && flag < kPathActionCount, "path action outside the table");
+  VQ_ASSERT_MSG(program >= 0 && program < kStateCount, "path action's program outside the state table");
+  s_PathActions[flag] = program;
 }
 
 // ---- the base ----

@@ -2,7 +2,8 @@
 // full-body animation, lie dead, be wounded, cross a special link, stand idle). One static
 // instance of each state serves every actor; a state keeps no data and works on the actor it
 // is handed. The instances sit in a table of 20 indexed by program number: the engine fills
-// 0-5, the game may install its own states at the free numbers (6-19).
+// 0-5, the game may install its own states at the free numbers (6-19) and map the links of
+// routes to them through the path-action table.
 //
 // Enter and Exit: with force false they answer whether the state takes over now / has
 // finished; with force true they enter / leave and their answer is ignored.
@@ -83,6 +84,15 @@ constexpr int kStateCount = 20;
 ZState* GetState(int program);
 // Installs a state at a program number (0-19; the game's own states, tests).
 void SetState(int program, ZState* state);
+
+// The path-action table: which program runs a stretch of a route whose waypoints carry a flag
+// byte. Flag 0 (plain walking) follows the path; flags 1-19 are special links (doors, lifts,
+// ladders) and run the special-link state until the game maps them to states of its own.
+constexpr int kPathActionCount = 20;
+// The program of a waypoint flag; a flag beyond the table is a special link.
+int GetPathActionProgram(int flag);
+// Maps a waypoint flag (0-19) to a program (0-19): how the game's link states are chosen.
+void SetPathActionProgram(int flag, int program);
 
 }  // namespace Locomotion
 }  // namespace vq

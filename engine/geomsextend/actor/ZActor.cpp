@@ -9,6 +9,7 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
@@ -168,10 +169,13 @@ std::int8_t ZActor::SetActorState(std::int8_t state) {
       RemoveReservation();
       break;
     case kStateAlive:
+      if (ICharacterVision* vision = FindCharacterVision()) vision->RemoveCharacter(*this);
       m_Mask1 |= kMask1AliveFlag;
       break;
     case kStateDead:
       m_Mask1 &= ~kMask1AliveFlag;
+      // A body: others may find it.
+      if (ICharacterVision* vision = FindCharacterVision()) vision->AddCharacter(*this, ICharacterVision::kKindBody);
       StopAnimations(false);
       StopPath(2, 3);
       CancelAction();

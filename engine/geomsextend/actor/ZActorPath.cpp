@@ -16,9 +16,9 @@ namespace vq {
 
 namespace {
 
-// Program of a waypoint flag byte: plain walking follows the path, every link its own state.
+// Program of a waypoint flag byte, through the path-action table.
 std::uint8_t ActorPathActionProgram(std::uint8_t flag) {
-  return flag == 0 ? ZActor::kProgramFollowPath : ZActor::kProgramSpecialLink;
+  return std::uint8_t(Locomotion::GetPathActionProgram(flag));
 }
 
 }  // namespace

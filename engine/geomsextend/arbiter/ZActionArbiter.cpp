@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
 #include "engine/eventsbase/services/ZEventGameLinks.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
@@ -27,6 +28,7 @@ ZMessageId s_DispInfo("MSG_DISPINFO");
 ZMessageId s_ScriptEvent("ScriptEvent");
 ZMessageId s_QueryAttackTarget("QueryAttackTarget");
 ZMessageId s_ForceVisible("MSG_ForceVisible");
+ZMessageId s_GlobalAlarm("globalalarm");
 
 constexpr const char* kBrieferValue = "rIngameBriefer";
 
@@ -296,9 +298,18 @@ void ZActionArbiter::SpreadAlarm(ZGEOM* source) {
   data.value = m_nAlarmId;
   data.text = m_bHasAlarmName ? name.c_str() : nullptr;
   data.wordCount = 3;
+  int told = 0;
   for (ZGEOM* member : LiveMembers()) {
-    if (member != source) SendScriptEvent(member, data);
+    if (member != source) {
+      SendScriptEvent(member, data);
+      ++told;
+    }
   }
+  std::string arbiterPath, sourcePath;
+  GetPathName(arbiterPath, false);
+  source->GetPathName(sourcePath, false);
+  Log("ActionArbiter: \"%s\" spreads alarm %d of \"%s\" to %d members", arbiterPath.c_str(), int(m_nAlarmId),
+      sourcePath.c_str(), told);
   m_fAlarmDue = -1.0f;
   m_bHasAlarmName = false;
   m_AlarmName.clear();
@@ -325,6 +336,13 @@ void ZActionArbiter::SpreadAlarm(ZGEOM* source) {
   m_PendingWarning.id = kAlarmWarningId;
   m_PendingWarning.position = position;
   m_fBrieferDue = NowSeconds() + 1.0f;
+}
+
+bool ZActionArbiter::HandleMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) {
+  if (message == arbiter::s_GlobalAlarm.Id() && message != 0) {
+    RaiseAlarm(sender ? GetRefFromGeom(sender) : 0, std::int32_t(data), nullptr);
+  }
+  return ZLIST::HandleMessage(message, data, sender);
 }
 
 void ZActionArbiter::OnFrameUpdate() {

@@ -81,6 +81,9 @@ class ZActionArbiter : public ZLIST {
   // Takes the scene's path service.
   void OnInitStage1() override;
   void OnFrameUpdate() override;
+  // "globalalarm" (from a level script, say) raises an alarm of the sender's: its data word is
+  // the alarm id, and it has no name. The message then reaches the arbiter's events as any other.
+  bool HandleMessage(std::uint32_t message, std::uint32_t data, ZGEOM* sender) override;
   void AddRef(ZGEOMREF ref) override;
   void RemoveRef(ZGEOMREF ref) override;
 

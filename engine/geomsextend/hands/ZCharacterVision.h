@@ -1,17 +1,33 @@
-// What characters need of the level's vision system: refreshing a character's seeable entry
-// when its body moved without its animations (a ragdoll settling, a lift). The vision system
-// installs its side while a level's instance lives; without one a refresh does nothing.
+// What characters need of the level's vision system: entering it as a seeable character (a
+// body, or the player), leaving it, and refreshing the entry when the body moved without its
+// animations (a ragdoll settling, a lift), and setting a seer's vision cone. The vision system
+// sits above the characters and installs its side while a level's instance lives; without one
+// every call does nothing.
 #pragma once
+
+#include <cstdint>
 
 namespace vq {
 
 class ZCTRLIKLNKOBJ;
+class ZGEOM;
 
 class ICharacterVision {
  public:
+  // Seeable kinds a character enters as.
+  static constexpr std::uint16_t kKindBody = 4;
+  static constexpr std::uint16_t kKindPlayer = 8;
+
   virtual ~ICharacterVision() = default;
-  // The character's seeable entry follows its current body.
+  // Registers the character as a seeable of `kind` at its head, unless it has an entry.
+  virtual void AddCharacter(ZCTRLIKLNKOBJ& character, std::uint16_t kind) = 0;
+  // The character's seeable entry follows its current body (registered as a body when it had
+  // none).
   virtual void UpdateCharacter(ZCTRLIKLNKOBJ& character) = 0;
+  // The character leaves the seeables (nothing when it has no entry).
+  virtual void RemoveCharacter(ZCTRLIKLNKOBJ& character) = 0;
+  // The seer's vision cone (degrees); nothing for a geom that is no seer.
+  virtual void SetVisionCone(ZGEOM& /*seer*/, float /*degrees*/) {}
 };
 
 // Installs (null removes) the vision side; returns the previous one.

@@ -194,6 +194,13 @@ void ZBoxNavigation::MoveRecord(PF4::ZRecord& record, const ZVec3& position) {
   if (area >= 0) record.location = MakeLocation(area, position.x, position.z);
 }
 
+void ZBoxNavigation::RelocateRecords() {
+  for (PF4::ZRecord* record : m_Records) {
+    const int area = FindArea(record->position);
+    record->location = area >= 0 ? MakeLocation(area, record->position.x, record->position.z) : PF4::ZLocation{};
+  }
+}
+
 bool ZBoxNavigation::FindPath(const PF4::ZPathRequest& request) {
   ZNavPath* route = request.route;
   if (!route) return false;

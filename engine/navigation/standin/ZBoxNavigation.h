@@ -56,6 +56,11 @@ class ZBoxNavigation final : public PF4::ZInterface {
   // the box has no face up, the flag is above 19 or the table is full.
   int AddArea(const ZMat3& rotation, const ZVec3& centre, const ZVec3& half, std::uint8_t linkFlag = 0,
               std::uint32_t keyMask = 0);
+  // Every area goes (the records stay registered, on no area until they move or are located
+  // again).
+  void ClearAreas() { m_Areas.clear(); }
+  // Locates every registered record again at its position (after the areas changed).
+  void RelocateRecords();
   int GetAreaCount() const { return int(m_Areas.size()); }
   const Area& GetArea(int index) const { return m_Areas[std::size_t(index)]; }
   int GetRecordCount() const { return int(m_Records.size()); }

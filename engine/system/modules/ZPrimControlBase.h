@@ -115,6 +115,12 @@ class ZPrimControlBase {
     count = 0;
     return nullptr;
   }
+  // The prim's box in its own space (centre and half size); false when the prim has no bounds
+  // the control knows of.
+  virtual bool GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) {
+    (void)prim, (void)center, (void)halfSize;
+    return false;
+  }
   // The prim's type, from its record's common header (11 is a flat area: a horizontal
   // rectangle); -1 for a prim the renderer does not know.
   virtual int GetPrimType(std::uint32_t prim) {

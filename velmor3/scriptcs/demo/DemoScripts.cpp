@@ -9,8 +9,12 @@
 // "demo_guard" (parameters: the guard, its pistol and the lantern it shoots) says when its
 // guard's vision sees and loses the walker; three seconds in it stops the guard's turning,
 // faces it away from the lantern's side (a character looks along its -z), gives it the pistol,
-// chambers a round and fires, and says what the shot hit. All log each step to standard error.
+// chambers a round and fires, and says what the shot hit. Class "demo_patrol" walks a guard
+// round its waypoints and raises its group's alarm when the guard sees someone, and class
+// "demo_player" says how far the player got along its course (see below).
+// All log each step to standard error.
 #include <cstdio>
+#include <iterator>
 
 #include "engine/zstdlib/zscriptc/VqScriptModule.h"
 
@@ -224,9 +228,140 @@ void GuardReader(ScriptInstance* instance) {
 
 void GuardInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
 
+// Class "demo_patrol" (parameters: an actor, the arbiter of its group and three waypoint geoms):
+// walks the actor from waypoint to waypoint round and round (ActorWalkTo), saying where it
+// heads and where it arrives; the first time the actor's vision sees someone it says so and
+// raises the group's alarm (message "globalalarm" to the arbiter, alarm 1).
+constexpr std::uint32_t kPathFinished = 2109;  // "pathfinished"
+constexpr std::uint32_t kGlobalAlarm = 2048;   // "globalalarm"
+constexpr std::int32_t kPatrolAlarm = 1;
+constexpr float kPatrolArrived = 30.0f;  // units from a waypoint that count as there
+constexpr float kPatrolPoll = 0.1f;       // seconds between looks at the actor's position
+
+using ActorWalkToFn = std::int32_t (*)(std::uint32_t, float, float, float, float, std::int32_t, std::int32_t);
+constexpr int kActorWalkTo = 235;
+
+struct PatrolData {
+  std::uint32_t actor;  // geom references
+  std::uint32_t arbiter;
+  std::uint32_t waypoints[3];
+  std::int32_t alarmRaised;  // not a parameter: set once the alarm went up
+};
+struct PatrolLocals {
+  std::int32_t step;
+  std::int32_t target;  // waypoint index the actor heads for
+};
+
+void PatrolWalkTo(const PatrolData& d, int index) {
+  float at[3] = {0.0f, 0.0f, 0.0f};
+  Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(at, d.waypoints[index]);
+  // No move set of the game's: the actor keeps its own gait.
+  const std::int32_t answer = Native<ActorWalkToFn>(kActorWalkTo)(d.actor, at[0], at[1], at[2], 1.0f, -1, 0);
+  std::fprintf(stderr, "demo_patrol: walks to waypoint %d at (%.0f, %.0f, %.0f) (request answered %d)\n", index + 1,
+               double(at[0]), double(at[1]), double(at[2]), int(answer));
+}
+
+float PatrolMain(ScriptInstance* instance) {
+  auto* l = reinterpret_cast<PatrolLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
+  const auto* d = static_cast<PatrolData*>(instance->scriptData);
+  if (l->step == 0) {
+    l->step = 1;
+    instance->flags &= ~(kScriptQueueMode | kScriptBlockActivation4);
+    l->target = 0;
+    PatrolWalkTo(*d, l->target);
+    return kPatrolPoll;
+  }
+  float at[3] = {0.0f, 0.0f, 0.0f};
+  float here[3] = {0.0f, 0.0f, 0.0f};
+  Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(at, d->waypoints[l->target]);
+  Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(here, d->actor);
+  const float dx = here[0] - at[0], dz = here[2] - at[2];
+  if (dx * dx + dz * dz < kPatrolArrived * kPatrolArrived) {
+    std::fprintf(stderr, "demo_patrol: reaches waypoint %d at (%.0f, %.0f, %.0f)\n", l->target + 1, double(here[0]),
+                 double(here[1]), double(here[2]));
+    l->target = (l->target + 1) % 3;
+    PatrolWalkTo(*d, l->target);
+  }
+  return kPatrolPoll;
+}
+
+void PatrolMessage(ScriptInstance* instance, std::uint32_t id, const void* /*data*/) {
+  auto* d = static_cast<PatrolData*>(instance->scriptData);
+  if (id == kPathFinished) std::fprintf(stderr, "demo_patrol: the path is finished\n");
+  if (id != kSeen || d->alarmRaised) return;
+  std::fprintf(stderr, "demo_patrol: sees someone and raises the alarm\n");
+  d->alarmRaised = 1;
+  std::int32_t alarm = kPatrolAlarm;
+  vq_script_services.SendGeomMessage(d->arbiter, kGlobalAlarm, &alarm, d->actor);
+}
+
+void PatrolReader(ScriptInstance* instance) {
+  vq_script_services.ReadParameters(instance->scriptData, 5 * sizeof(std::uint32_t));
+}
+
+void PatrolInit(ScriptInstance* instance) {
+  instance->flags &= ~kScriptKeepRunning1;
+  std::fprintf(stderr, "demo_patrol: patrols with geom %08x\n",
+               unsigned(static_cast<PatrolData*>(instance->scriptData)->actor));
+}
+// Class "demo_player" (parameters: the player and the wrench on its course): looks at the player
+// ten times a second and says, once each, when it is on the ramp, at its top, holds the wrench,
+// reaches the wall, and climbs and tops the ladder, with where it stands (its feet).
+using ItemGetHolderFn = std::uint32_t (*)(std::uint32_t);
+constexpr int kItemGetHolder = 611;
+
+struct PlayerData {
+  std::uint32_t player;  // geom references
+  std::uint32_t wrench;
+};
+struct PlayerLocals {
+  std::int32_t started;
+  std::int32_t said;  // bit per milestone below
+};
+
+float PlayerMain(ScriptInstance* instance) {
+  auto* l = reinterpret_cast<PlayerLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
+  const auto* d = static_cast<PlayerData*>(instance->scriptData);
+  float at[3] = {0.0f, 0.0f, 0.0f};
+  Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(at, d->player);
+  const float y = at[1], z = at[2];
+  if (!l->started) {
+    l->started = 1;
+    std::fprintf(stderr, "demo_player: starts at (%.0f, %.0f, %.0f)\n", double(at[0]), double(at[1]), double(at[2]));
+    return 0.1f;
+  }
+  const bool holds = Native<ItemGetHolderFn>(kItemGetHolder)(d->wrench) == d->player;
+  const struct {
+    bool reached;
+    const char* what;
+  } milestones[] = {
+      {y > 10.0f && y < 50.0f, "is on the ramp"},
+      {y > 50.0f && z < -650.0f, "is at the top of the ramp"},
+      {holds, "holds the wrench"},
+      {z < -850.0f, "is at the wall"},
+      {y > 100.0f, "climbs the ladder"},
+      {y > 210.0f, "is at the top of the ladder"},
+  };
+  for (int i = 0; i < int(std::size(milestones)); ++i) {
+    if (!milestones[i].reached || (l->said & (1 << i))) continue;
+    l->said |= 1 << i;
+    std::fprintf(stderr, "demo_player: %s at (%.0f, %.0f, %.0f)\n", milestones[i].what, double(at[0]),
+                 double(at[1]), double(at[2]));
+  }
+  return 0.1f;
+}
+
+void PlayerReader(ScriptInstance* instance) {
+  vq_script_services.ReadParameters(instance->scriptData, sizeof(PlayerData));
+}
+
+void PlayerInit(ScriptInstance* instance) { instance->flags &= ~kScriptKeepRunning1; }
+
 const std::uint16_t kParameters[] = {ScriptParamWord(kScriptParamGeomPath, 1), kScriptParamEnd};
 const std::uint16_t kWalkerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const std::uint16_t kGuardParameters[] = {ScriptParamWord(kScriptParamGeomPath, 3), kScriptParamEnd};
+const std::uint16_t kPatrolParameters[] = {ScriptParamWord(kScriptParamGeomPath, 5), kScriptParamEnd};
+const std::uint16_t kPlayerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const ScriptFunctionDesc kWatchmanMain = {WatchmanMain, sizeof(ScriptFrame) + sizeof(WatchmanLocals), {}, nullptr};
 const ScriptStateDesc kWatchmanState = {&kWatchmanMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
 const ScriptClassRecord kWatchman = {
@@ -245,10 +380,25 @@ const ScriptClassRecord kGuard = {
     "demo_guard", sizeof(GuardData), 0, &kGuardState, nullptr, nullptr, GuardMessage, nullptr,
     nullptr, GuardReader, nullptr, GuardInit, nullptr, kGuardParameters};
 
-const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain};
-const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState};
-const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 3, kFunctions, 3, 0, kStates};
+const ScriptFunctionDesc kPatrolMain = {PatrolMain, sizeof(ScriptFrame) + sizeof(PatrolLocals), {}, nullptr};
+const ScriptStateDesc kPatrolState = {&kPatrolMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kPatrol = {
+    "demo_patrol", sizeof(PatrolData), 0, &kPatrolState, nullptr, nullptr, PatrolMessage, nullptr,
+    nullptr, PatrolReader, nullptr, PatrolInit, nullptr, kPatrolParameters};
+
+const ScriptFunctionDesc kPlayerMain = {PlayerMain, sizeof(ScriptFrame) + sizeof(PlayerLocals), {}, nullptr};
+const ScriptStateDesc kPlayerState = {&kPlayerMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
+const ScriptClassRecord kPlayer = {
+    "demo_player", sizeof(PlayerData), 0, &kPlayerState, nullptr, nullptr, nullptr, nullptr,
+    nullptr, PlayerReader, nullptr, PlayerInit, nullptr, kPlayerParameters};
+
+const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain, &kPatrolMain,
+                                                 &kPlayerMain};
+const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState, &kPatrolState,
+                                          &kPlayerState};
+const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 5, kFunctions, 5, 0, kStates};
 
 }  // namespace
 
-VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, &kWatchman, &kWalker, &kGuard, nullptr};
+VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo,  &kWatchman, &kWalker, &kGuard,
+                                                          &kPatrol, &kPlayer,   nullptr};

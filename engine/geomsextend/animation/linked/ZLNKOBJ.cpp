@@ -21,6 +21,8 @@
 #include "engine/geomsextend/animation/linked/ZLinkedAnimationHooks.h"
 #include "engine/geomsextend/animation/linked/ZLinkedRenderer.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
+#include "engine/geomsextend/actor/ZActorScriptHooks.h"
+#include "engine/geomsextend/items/ZItemScriptHooks.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/geomsextend/animation/linked/ZStartAnim.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
@@ -116,6 +118,8 @@ bool IsSetNameSuffix(const char* name, std::size_t nameLength, const std::string
 void LinkLinkedObjects() {
   LinkStartAnim();
   InstallLinkedAnimationHooks();
+  InstallActorScriptHooks();
+  InstallItemScriptHooks();
 }
 
 ZGeomClassEntry& ZLNKOBJ::StaticClassEntry() { return geomclass::ZLNKOBJ; }

@@ -1,5 +1,7 @@
 #include "engine/geomsextend/animation/linked/ZLinkedAnimationHooks.h"
 
+#include <algorithm>
+
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
@@ -90,6 +92,41 @@ std::int32_t ZLinkedAnimationHooks::FindAnimationNamedEvent(ZGEOM* object, std::
   const ZAnimDataBase* db = ZAnimDataBase::Current();
   const Animation::Header* h = linkedhooks::AnimationOf(object, id);
   return db && h && name ? db->FindNamedEvent(h->m_EventOffset, name) : -1;
+}
+
+bool ZLinkedAnimationHooks::AdvanceRootMotion(ZGEOM* object, const ZMat3& rotation, const ZVec3& position,
+                                              float frames) {
+  ZLNKOBJ* o = linkedhooks::AsLinked(object);
+  return o && o->AdvanceRootMotion(rotation, position, frames);
+}
+
+bool ZLinkedAnimationHooks::GetGroundAnimDestination(ZGEOM* object, ZMat3& rotation, ZVec3& position) {
+  const ZLNKOBJ* o = linkedhooks::AsLinked(object);
+  return o && o->GetGroundAnimDestination(rotation, position);
+}
+
+bool ZLinkedAnimationHooks::GetAnimationRootDisplacement(ZGEOM* object, std::int32_t id, ZVec3& displacement) {
+  const Animation::Header* h = linkedhooks::AnimationOf(object, id);
+  if (!h) return false;
+  displacement = ZVec3{h->m_vRootDisplacement[0], h->m_vRootDisplacement[1], h->m_vRootDisplacement[2]};
+  return true;
+}
+
+bool ZLinkedAnimationHooks::GetAttachedBonePosition(ZGEOM* object, std::uint32_t geom, ZVec3& worldPosition) {
+  ZLNKOBJ* o = linkedhooks::AsLinked(object);
+  ZBones* bones = o ? o->GetBones() : nullptr;
+  if (!bones || !geom) return false;
+  // Bone 0 is also the answer for a geom that hangs on nothing: ask the attachments.
+  std::uint32_t attached[ZBones::kMaxAttachments];
+  const int count = bones->CollectAttachedGeoms(attached, *o);
+  if (std::find(attached, attached + count, geom) == attached + count) return false;
+  // Attachments name standard bones (the prim's channels).
+  ZMat3 rotation;
+  ZVec3 position;
+  if (!bones->GetChannelBoneTransform(rotation, position, bones->GetAttachedGeomBone(geom), *o)) return false;
+  o->GetBaseGeom()->LocalToWorldPoint(position);
+  worldPosition = position;
+  return true;
 }
 
 bool ZLinkedAnimationHooks::CheckAnimationClearance(ZGEOM* object, std::int32_t id, float startFrame, float endFrame,

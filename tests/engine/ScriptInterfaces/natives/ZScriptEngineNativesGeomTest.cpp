@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/audio/ZSoundEngineStandIn.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/kinds/ZBoxPrimitive.h"
@@ -287,10 +288,13 @@ TEST_F(ZScriptEngineNativesGeomTest, BoxCollectGeomsAsksTheCollisionWorldForTheB
   SetCollisionWorld(previous);
 }
 
-// Every native of geoms, boxes, lists, animation and messages that answers something, handed
-// a ref that names nothing (stale) and, where it needs a class, a geom of another class (the
-// crate, a plain geom): each answers its neutral result. A vector result counts by its length.
+// Every native of geoms, boxes, lists, rooms, sounds, animation and messages that answers
+// something, handed a ref that names nothing (stale) and, where it needs a class, a geom of
+// another class (the crate, a plain geom): each answers its neutral result. A vector result
+// counts by its length; a vector the native may change counts 1 when it changed.
 TEST_F(ZScriptEngineNativesGeomTest, EveryNativeAnswersNeutralForAStaleRefOrAWrongClass) {
+  ZSoundEngineStandIn sound;  // so that a sound native would have made something
+  sound.Install();
   const auto length = [](const ZVec3& v) { return double(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)); };
   struct Case {
     const char* name;
@@ -332,12 +336,28 @@ TEST_F(ZScriptEngineNativesGeomTest, EveryNativeAnswersNeutralForAStaleRefOrAWro
       {"QueryDoorStatus", [&](std::uint32_t r) { return double(QueryDoorStatus(r)); }, -1, false},
       {"PhysicsRelease", [&](std::uint32_t r) { return double(PhysicsRelease(r, 1, 2, 3, 4)); }, 0, false},
       {"PhysicsSetVelocity", [&](std::uint32_t r) { return double(PhysicsSetVelocity(r, 0, 0, 0, 1, 1, 1)); }, 0, false},
+      {"AnimPlayAt", [&](std::uint32_t r) { return double(AnimPlayAt(r, 0, 0, 0, 0, 0, 0, 1, -1, 0, -1, 1, 0)); }, 0, false},
+      {"AnimGetGroundDestination",
+       [&](std::uint32_t r) { ZVec3 p, v{1, 1, 1}; return double(AnimGetGroundDestination(r, &p, &v)) + (v.x != 1); }, 0, false},
+      {"AnimGetRootDestination",
+       [&](std::uint32_t r) { ZVec3 v{}; return double(AnimGetRootDestination(r, 0, Ref(crate), &v)); }, 0, false},
+      {"GeomDistanceToAttachedBone", [&](std::uint32_t r) { return double(GeomDistanceToAttachedBone(r, r)); }, 1e38f, false},
+      {"GeomGetRoom", [&](std::uint32_t r) { return double(GeomGetRoom(r)); }, 0, false},
+      {"GeomGetRoomValue", [&](std::uint32_t r) { return double(GeomGetRoomValue(0, r)); }, 0, false},
+      {"GeomRoomFlagIs1", [&](std::uint32_t r) { return double(GeomRoomFlagIs1(r)); }, 0, false},
+      {"RoomSetValue", [&](std::uint32_t r) { return double(RoomSetValue(r, 1)); }, 0, true},
+      {"RoomGetValue", [&](std::uint32_t r) { return double(RoomGetValue(r)); }, -1, true},
+      {"GeomPlaySound", [&](std::uint32_t r) { return double(GeomPlaySound(r, 9)); }, 0, false},
+      {"SoundObjectGetInstance", [&](std::uint32_t r) { return double(SoundObjectGetInstance(r)); }, 0, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(stale), c.neutral) << c.name << " with a stale ref";
     EXPECT_EQ(c.call(0), c.neutral) << c.name << " with ref 0";
-    if (c.classed) EXPECT_EQ(c.call(Ref(crate)), c.neutral) << c.name << " with a plain geom";
+    if (c.classed) {
+      EXPECT_EQ(c.call(Ref(crate)), c.neutral) << c.name << " with a plain geom";
+    }
   }
+  EXPECT_EQ(sound.GetInstanceCount(), 0) << "no sound was made";
 }
 
 TEST_F(ZScriptEngineNativesGeomTest, ListsHoldRefsOnce) {

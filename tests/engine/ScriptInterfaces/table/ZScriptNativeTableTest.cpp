@@ -109,9 +109,7 @@ TEST(ZScriptNativeTable, SlotsThatAreNotWiredAnswerNeutral) {
     EXPECT_EQ(reinterpret_cast<IntNative>(g_ScriptNativeTable[i])(5, 6, 7.0f, "x"), integer);
     EXPECT_EQ(reinterpret_cast<FloatNative>(g_ScriptNativeTable[i])(5, 6, 7.0f, "x"), real);
   }
-  EXPECT_EQ(GetScriptNativeSlotInfo(258).neutral, ScriptNativeNeutral::kTrue);      // ActorGetMask1Bit15
-  EXPECT_EQ(GetScriptNativeSlotInfo(269).neutral, ScriptNativeNeutral::kMinusOne);  // ActorGetMoveSetValue
-  EXPECT_EQ(GetScriptNativeSlotInfo(712).neutral, ScriptNativeNeutral::kZeroVector);  // ActorGetPathTarget
+  EXPECT_EQ(GetScriptNativeSlotInfo(642).neutral, ScriptNativeNeutral::kZero);  // ItemIsHighOnElevator
   EXPECT_EQ(GetScriptNativeSlotInfo(595).neutral, ScriptNativeNeutral::kZero);
   EXPECT_GT(neutral, 484);
   // The empty slots take anything and answer nothing.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
@@ -71,6 +72,97 @@ TEST(ZPrimControlStandIn, RenderEntryBindsTheControllerToTheSkeleton) {
   EXPECT_FLOAT_EQ(c.m_fArmLength, 14.0f + 28.0f + 26.0f + std::sqrt(16.0f + 144.0f));
   for (int bone = 0; bone < s.BoneCount(); ++bone)
     EXPECT_EQ(c.GetPreviousBone(bone)[4], s.defaultPose[std::size_t(bone)].position.x);
+}
+
+// A bent ladder: a run along x that turns up into a climb; the last knot's control points
+// belong to no segment and lie far off.
+const std::vector<ZSplineKnot> kBentLadder = {
+    {{60, 105, 0}, {90, 105, 0}, {100, 125, 0}},
+    {{100, 165, 0}, {100, 245, 0}, {100, 325, 0}},
+    {{100, 405, 0}, {-900, -900, 900}, {900, 900, -900}},
+};
+
+TEST(ZPrimControlStandIn, SplinePrimsServeTheirKnotsAndBounds) {
+  const std::vector<std::uint8_t> file = ZPrimControlStandIn::WritePrims(
+      {{std::uint32_t(kPrimTypeSkinned), StandardBlock()},
+       {std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline), ZPrimControlStandIn::WriteSplineBlock(kBentLadder)}});
+  ZPrimControlStandIn prims;
+  EXPECT_EQ(prims.LoadPrimitives(file.data(), file.size(), "Yard"), file.size());
+  EXPECT_TRUE(prims.Messages().empty());
+  ASSERT_EQ(prims.PrimCount(), 2);
+  EXPECT_EQ(prims.GetPrimType(2), ZPrimControlStandIn::kPrimTypeSpline);
+  int count = -1;
+  const ZSplineKnot* knots = prims.GetSplineKnots(2, count);
+  ASSERT_EQ(count, 3);
+  ASSERT_NE(knots, nullptr);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(std::memcmp(&knots[i], &kBentLadder[std::size_t(i)], sizeof(ZSplineKnot)), 0) << i;
+  }
+  // The box of the segments' points, without the last knot's loose control points.
+  ZVec3 centre, half;
+  ASSERT_TRUE(prims.GetPrimBounds(2, centre, half));
+  EXPECT_EQ(centre.x, 80.0f);
+  EXPECT_EQ(centre.y, 255.0f);
+  EXPECT_EQ(centre.z, 0.0f);
+  EXPECT_EQ(half.x, 20.0f);
+  EXPECT_EQ(half.y, 150.0f);
+  EXPECT_EQ(half.z, 0.0f);
+  // The skinned prim is no spline and has no bounds here.
+  EXPECT_EQ(prims.GetSplineKnots(1, count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(prims.GetPrimBounds(1, centre, half));
+  EXPECT_FALSE(prims.GetPrimBounds(3, centre, half));
+}
+
+TEST(ZPrimControlStandIn, DamagedSplineBlocksAreRefusedAndTheRestLoads) {
+  const std::vector<std::uint8_t> good = ZPrimControlStandIn::WriteSplineBlock(kBentLadder);
+  auto with = [&good](void (*change)(std::vector<std::uint8_t>&)) {
+    std::vector<std::uint8_t> bytes = good;
+    change(bytes);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> block;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"no count", {1, 0}, "has no knot count"},
+      {"no knots", with([](std::vector<std::uint8_t>& b) { b.resize(4); StoreLE32(b.data(), 0); }),
+       "has no knots"},
+      {"count past the bytes", with([](std::vector<std::uint8_t>& b) { StoreLE32(b.data(), 4); }),
+       "does not hold its 4 knots"},
+      {"huge count", with([](std::vector<std::uint8_t>& b) { StoreLE32(b.data(), 0xffffffffu); }),
+       "does not hold its 4294967295 knots"},
+      {"bytes beyond the knots", with([](std::vector<std::uint8_t>& b) { b.push_back(0); }),
+       "does not hold its 3 knots"},
+      {"a value that is no number",
+       with([](std::vector<std::uint8_t>& b) { StoreLE32(b.data() + 4 + 36 + 16, 0x7fc00000u); }),
+       "knot 2 holds a value that is not a number"},
+      {"an endless value",
+       with([](std::vector<std::uint8_t>& b) { StoreLE32(b.data() + 4 + 72, 0xff800000u); }),
+       "knot 3 holds a value that is not a number"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> file =
+        ZPrimControlStandIn::WritePrims({{std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline), c.block},
+                                         {std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline), good}});
+    ZPrimControlStandIn prims;
+    EXPECT_EQ(prims.LoadPrimitives(file.data(), file.size(), "Yard"), file.size()) << c.what;
+    ASSERT_EQ(prims.PrimCount(), 2) << c.what;
+    int count = -1;
+    EXPECT_EQ(prims.GetSplineKnots(1, count), nullptr) << c.what;
+    EXPECT_EQ(count, 0) << c.what;
+    ZVec3 centre, half;
+    EXPECT_FALSE(prims.GetPrimBounds(1, centre, half)) << c.what;
+    EXPECT_NE(prims.GetSplineKnots(2, count), nullptr) << c.what;
+    EXPECT_EQ(count, 3) << c.what;
+    ASSERT_EQ(prims.Messages().size(), 1u) << c.what;
+    const std::string& said = prims.Messages()[0];
+    EXPECT_NE(said.find("scene \"Yard\", kind prm: prim 1: "), std::string::npos) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
+    EXPECT_NE(said.find("its shapes have no curves"), std::string::npos) << said;
+  }
 }
 
 TEST(ZPrimQueries, BonePrimAndSubPrimBones) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/geomsextend/hands/ZCharacterVision.h"
+#include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
@@ -46,6 +48,10 @@ TEST_F(ZCheckVisibleTest, SettersClampRangesAndConesToTheirLimits) {
     vision->SetVisionRange(seer, r.set);
     EXPECT_FLOAT_EQ(entry.fVisionRange, r.stored) << r.set;
   }
+  // The characters' link to the level's vision sets the same cone.
+  ASSERT_NE(FindCharacterVision(), nullptr);
+  FindCharacterVision()->SetVisionCone(*seer, 120.0f);
+  EXPECT_NEAR(entry.fVisionCone, 0.5f, 1e-6f);
   // A seer that is not registered: setters do nothing, queries answer 0.
   ZGEOM* other = MakeThing("other", ZVec3{});
   EXPECT_EQ(vision->SetVisibleTypes(other, 4), 0u);
@@ -290,6 +296,46 @@ TEST_F(ZCheckVisibleTest, ItemsComeAndGoThroughTheItemsVisionLink) {
   EXPECT_FALSE(item->IsInVision());
   EXPECT_EQ(vision->FindSeeable(item), ZCheckVisible::kNone);
   EXPECT_EQ(SightSink::log, (std::vector<SightEntry>{{"guard", 2056, Ref(item), true}, {"guard", 2057, Ref(item), true}}));
+}
+
+// Characters enter and leave the vision themselves through its characters' link: as bodies or
+// as the player, at their heads, once.
+TEST_F(ZCheckVisibleTest, CharactersComeAndGoThroughTheCharactersVisionLink) {
+  LinkCharacterRegistrations();
+  StartVision();
+  ICharacterVision* link = FindCharacterVision();
+  ASSERT_NE(link, nullptr);
+  ZGEOM* guard = MakeLooker("guard", ZVec3{1010.0f, 100.0f, 1010.0f}, ZVec3{0.0f, 0.0f, 1.0f});
+  vision->AddSeer(guard, kSeeableBody | kSeeablePlayer);
+  const struct {
+    const char* name;
+    std::uint16_t kind;
+  } cases[] = {{"body", ICharacterVision::kKindBody}, {"player", ICharacterVision::kKindPlayer}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::SightSink::log.clear();
+    auto* character = static_cast<ZCTRLIKLNKOBJ*>(MakeGeomOf(ZCTRLIKLNKOBJ::kClassConstant, c.name));
+    ASSERT_NE(character, nullptr);
+    root->AddChild(character->GetBaseGeom(), 0);
+    character->GetBaseGeom()->SetPosition(ZVec3{1010.0f, 100.0f, 1300.0f});
+    link->AddCharacter(*character, c.kind);
+    const std::uint8_t index = character->m_nVisionIndex;
+    ASSERT_NE(index, ZCheckVisible::kNone);
+    EXPECT_EQ(vision->GetSeeableEntry(index).type, c.kind);
+    EXPECT_EQ(vision->FindSeeable(character), index);
+    link->AddCharacter(*character, ICharacterVision::kKindBody);
+    EXPECT_EQ(character->m_nVisionIndex, index) << "a second entry";
+    EXPECT_EQ(vision->GetSeeableEntry(index).type, c.kind);
+    // An entry that takes a freed index waits out the countdown its seer kept for it.
+    Frames(90);
+    EXPECT_TRUE(vision->CanSee(guard, character));
+    link->RemoveCharacter(*character);
+    EXPECT_EQ(character->m_nVisionIndex, ZCheckVisible::kNone);
+    EXPECT_EQ(vision->FindSeeable(character), ZCheckVisible::kNone);
+    link->RemoveCharacter(*character);
+    EXPECT_EQ(test::SightSink::log, (std::vector<test::SightEntry>{{"guard", 2056, Ref(character), true},
+                                                                   {"guard", 2057, Ref(character), true}}));
+  }
 }
 
 // The projected marks announce what characters may notice; the vision takes each as a mark.

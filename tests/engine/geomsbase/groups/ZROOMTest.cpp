@@ -422,5 +422,58 @@ TEST_F(ZROOMTest, ContentBoxTakesDrawablesButNotChildRooms) {
   EXPECT_EQ(hall->m_vContentSize.x, 7.0f);
 }
 
+// The room of a record: a static record's room at or above it, a dynamic record's first room
+// (the root while it has none), a dynamic-owned record its owner's.
+TEST_F(ZROOMTest, GetRoomAnswersByHowTheRecordIsHeld) {
+  test::FrameHooks hooks;
+  ZROOM* a = Room(root, "a");
+  ZROOM* b = Room(root, "b");
+  ZGROUP* shelf = Group(a, "shelf");
+  ZBaseGeom* box = Drawable(shelf, "box");
+  EXPECT_EQ(box->GetRoom(), a) << "static: the room above";
+  EXPECT_EQ(a->GetBaseGeom()->GetRoom(), a) << "a room is its own";
+  EXPECT_EQ(Drawable(root, "loose")->GetRoom(), root);
+  EXPECT_EQ(MakeGeom("unlinked")->GetBaseGeom()->GetRoom(), nullptr);
+
+  ZBaseGeom* crate = Drawable(b, "crate");
+  crate->SetDynamic(true);
+  EXPECT_EQ(crate->GetRoom(), b) << "dynamic: its room list";
+  b->ClearDynamicGeoms();
+  ZBaseGeom* drifter = Drawable(root, "drifter");
+  drifter->SetHidden(true);  // takes no room while hidden
+  drifter->SetDynamic(true);
+  EXPECT_EQ(drifter->GetRoom(), root) << "dynamic without rooms: the scene root";
+
+  // A roaming cart below the root stands in b; what it carries is in b with it, though the
+  // room above the load is the root.
+  test::BoxCollision collision;
+  collision.roomCells = {{b, ZVec3{0, 0, -100}, ZVec3{100, 0, 100}}};
+  ZGROUP* cart = Group(root, "cart");
+  cart->GetBaseGeom()->SetPosition(ZVec3{50, 0, 0});
+  cart->GetBaseGeom()->SetDynamic(true);
+  cart->GetBaseGeom()->SetRoaming(true);
+  ZBaseGeom* load = Drawable(cart, "load");
+  ASSERT_EQ(load->GetDynamicOwner(), cart->GetBaseGeom());
+  ASSERT_TRUE(b->HasDynamicGeom(cart->GetBaseGeom()));
+  EXPECT_EQ(load->GetRoom(), b) << "owned: the owner's room";
+}
+
+// A room's block is read only as far as it goes.
+TEST_F(ZROOMTest, RoomBlockWordNeedsFourBytes) {
+  ZROOM* a = Room(root, "a");
+  std::int32_t word = 5;
+  EXPECT_FALSE(a->GetRoomBlockWord(word));
+  auto* block = static_cast<std::uint8_t*>(SysAlloc(6, kDefaultAllocSlot));
+  const std::uint8_t bytes[6] = {0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF};
+  std::memcpy(block, bytes, sizeof(bytes));
+  a->SetRoomBlock(block, 6);
+  ASSERT_TRUE(a->GetRoomBlockWord(word));
+  EXPECT_EQ(word, 0x12345678);
+  auto* small = SysAlloc(3, kDefaultAllocSlot);
+  a->SetRoomBlock(small, 3);  // the first block is freed
+  EXPECT_FALSE(a->GetRoomBlockWord(word));
+  EXPECT_EQ(word, 0x12345678);
+}
+
 }  // namespace
 }  // namespace vq

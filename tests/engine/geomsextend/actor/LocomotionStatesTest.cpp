@@ -1,11 +1,15 @@
 // Locomotion states: a dead actor's program and walker, the full-body state's last root motion,
-// and the idle state after a route.
+// the idle state after a route, and the links of a route: waiting in the special-link state,
+// or crossed by a state the game installs and maps its links to.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/navigation/ZHumanBoid.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -74,6 +78,96 @@ TEST_F(LocomotionTest, TheSpecialLinkNeverTakesOverNorFinishes) {
   EXPECT_TRUE(link->Exit(*a, true));
   EXPECT_EQ(Locomotion::GetState(6), nullptr);
   EXPECT_EQ(Locomotion::GetState(255), nullptr);
+}
+
+// A link state of the game's: entered when the stretch before the link is walked, it carries
+// the actor across at once (to the link's last waypoint), and is finished from then on.
+class CrossLinkState final : public Locomotion::ZState {
+ public:
+  void Update(ZActor&, float) override { ++updates; }
+  bool Enter(ZActor& actor, bool force) override {
+    if (!force) return false;
+    ++entered;
+    const ZActor::ProgramEntry& e = actor.GetProgramEntry(actor.m_iQuePos + 1);
+    const ZVec3 across = actor.GetPath().GetWaypointPosition(e.m_EndIndex);
+    actor.GetBoid()->Place(across, ZVec3{0.0f, 0.0f, 1.0f});
+    actor.SetWorldPosition(across);
+    return true;
+  }
+  bool Exit(ZActor&, bool) override { return true; }
+  int entered = 0;
+  int updates = 0;
+};
+
+class LocomotionLinkTest : public ActorTest {
+ protected:
+  LocomotionLinkTest() {
+    // A strip across the floor at z 280 .. 320, a link (a door) of flag 6.
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    navigation.AddArea(identity, ZVec3{0.0f, -9.0f, 300.0f}, ZVec3{300.0f, 10.0f, 20.0f}, 6);
+  }
+  ~LocomotionLinkTest() override {
+    Locomotion::SetPathActionProgram(6, ZActor::kProgramSpecialLink);
+    Locomotion::SetState(6, nullptr);
+  }
+  // Walks an actor from the origin towards z 600 for up to `frames` frames or its finish.
+  RecordingActor* Walk(int frames) {
+    const int n = WalkingMoveSet();
+    RecordingActor* a = MakeActor();
+    a->ApplyMoveSet(n, 1, false);
+    a->m_pBaseGeom->m_Flags |= ZActor::kRecordInView;
+    a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
+    EXPECT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 600.0f}, nullptr), 2);
+    for (int frame = 0; frame < frames && a->Count(charmsg::PATHFINISHED.Id()) == 0; ++frame) Tick(a, 1.0f / 30.0f);
+    return a;
+  }
+};
+
+TEST_F(LocomotionLinkTest, TheGameMapsLinkFlagsToItsOwnStates) {
+  struct Case {
+    int flag;
+    int program;
+  };
+  const Case defaults[] = {{0, 0}, {1, 4}, {6, 4}, {19, 4}, {20, 4}, {255, 4}, {-1, 4}};
+  for (const Case& c : defaults) EXPECT_EQ(Locomotion::GetPathActionProgram(c.flag), c.program) << c.flag;
+  Locomotion::SetPathActionProgram(6, 6);
+  EXPECT_EQ(Locomotion::GetPathActionProgram(6), 6);
+  EXPECT_EQ(Locomotion::GetPathActionProgram(7), 4);
+  RecordingActor* a = MakeActor();
+  a->m_Path.Clear();
+  for (std::uint8_t flag : {0, 0, 6, 6, 0, 7, 7, 0}) {
+    ASSERT_TRUE(a->m_Path.AddWaypoint(ZVec3{0.0f, 0.0f, 0.0f}, flag, PF4::ZLocation{}));
+  }
+  a->BuildProgram();
+  std::vector<int> programs;
+  for (int i = 0; i < a->m_iProgramQueSize; ++i) programs.push_back(a->GetProgramEntry(i).m_Program);
+  EXPECT_EQ(programs, (std::vector<int>{0, 6, 0, 4, 0, 5}));
+  a->m_Path.Clear();
+
+  test::ScopedAssertThrow asserts;
+  EXPECT_THROW(Locomotion::SetPathActionProgram(20, 6), test::AssertionFailure);
+  EXPECT_THROW(Locomotion::SetPathActionProgram(6, 20), test::AssertionFailure);
+}
+
+// Without a state of the game's for the link the actor waits in the special-link state; with one mapped to the link's flag, that state takes it across and the
+// actor walks on to the end of its route.
+TEST_F(LocomotionLinkTest, ALinkWaitsForTheGamesStateThatCrossesIt) {
+  RecordingActor* waiting = Walk(300);
+  EXPECT_EQ(waiting->Count(charmsg::PATHFINISHED.Id()), 0);
+  EXPECT_TRUE(waiting->HasRoute());
+  EXPECT_EQ(waiting->m_Action0, ZActor::kProgramSpecialLink);
+  // The way up to the link is the link's own stretch of the route: its state walks it.
+  EXPECT_NEAR(waiting->GetActorPosition().z, 0.0f, 1.0f) << "it stays on its side of the link";
+
+  CrossLinkState cross;
+  Locomotion::SetState(6, &cross);
+  Locomotion::SetPathActionProgram(6, 6);
+  RecordingActor* crossing = Walk(600);
+  EXPECT_EQ(cross.entered, 1);
+  EXPECT_EQ(crossing->Count(charmsg::PATHFINISHED.Id()), 1);
+  EXPECT_EQ(crossing->Count(charmsg::PATHERROR.Id()), 0);
+  EXPECT_NEAR(crossing->GetActorPosition().z, 600.0f, 1.0f);
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/arbiter/ZActionArbiter.h"
+#include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/navigation/ZHumanBoid.h"
 #include "engine/serializerlib/ZPackedStream.h"
@@ -156,6 +159,33 @@ TEST_F(ActorUnitTest, StatesMoveOnlyThroughSetActorState) {
   a->SetStateDownCallback(1, 2, 3, 4);
   EXPECT_TRUE(a->IsDown());
   EXPECT_FALSE(a->m_Reservation.registered);
+}
+
+// An alive actor is no seeable; a dead one enters the vision as a body, and leaves it when it
+// comes alive again. Other states leave the entry as it is.
+TEST_F(ActorUnitTest, DeadActorsEnterTheVisionAsBodiesAndLeaveItAlive) {
+  struct Vision final : ICharacterVision {
+    Vision() : previous(SetCharacterVision(this)) {}
+    ~Vision() override { SetCharacterVision(previous); }
+    void AddCharacter(ZCTRLIKLNKOBJ& c, std::uint16_t kind) override { calls.push_back({"add", &c, kind}); }
+    void UpdateCharacter(ZCTRLIKLNKOBJ&) override {}
+    void RemoveCharacter(ZCTRLIKLNKOBJ& c) override { calls.push_back({"remove", &c, 0}); }
+    struct Call {
+      std::string what;
+      ZCTRLIKLNKOBJ* who;
+      std::uint16_t kind;
+      bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> calls;
+    ICharacterVision* previous;
+  } vision;
+  RecordingActor* a = MakeActor();
+  a->SetActorState(ZActor::kStateDead);
+  a->SetActorState(ZActor::kStateDown);
+  a->SetActorState(ZActor::kStateGame3);
+  a->SetActorState(ZActor::kStateAlive);
+  const std::vector<Vision::Call> expected{{"add", a, ICharacterVision::kKindBody}, {"remove", a, 0}};
+  EXPECT_TRUE(vision.calls == expected) << vision.calls.size();
 }
 
 TEST_F(ActorUnitTest, ViewReferencesShowTheActorWhileAViewHoldsIt) {

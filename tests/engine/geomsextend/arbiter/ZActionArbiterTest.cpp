@@ -296,6 +296,33 @@ TEST_F(ArbiterTest, AnAlarmWaitsWhileItsSourceIsDownAndCarriesItsOwnWarning) {
   EXPECT_FALSE(ZActionArbiter::IsActiveActor(nullptr));
 }
 
+// A level script raises an alarm by sending "globalalarm" to the arbiter: the sender is the
+// source, the data word the alarm id.
+TEST_F(ArbiterTest, AGlobalAlarmMessageRaisesTheSendersAlarm) {
+  ArbiterTestMember* source = Member("a", kArbiterActorConstant, ZVec3{0, 0, 0});
+  ArbiterTestMember* b = Member("b", kArbiterActorConstant, ZVec3{100, 0, 0});
+  const std::uint32_t globalAlarm = std::uint32_t(names.names.Register("globalalarm"));
+  At(1.0f);
+  arbiter->HandleMessage(globalAlarm, 7, source);
+  ASSERT_TRUE(arbiter->IsAlarmPending());
+  EXPECT_FLOAT_EQ(arbiter->GetAlarmDueTime(), 3.0f);
+  arbiter->HandleMessage(globalAlarm, 7, b);  // the same alarm: not postponed
+  EXPECT_FLOAT_EQ(arbiter->GetAlarmDueTime(), 3.0f);
+  Frame(3.5f);
+  EXPECT_FALSE(arbiter->IsAlarmPending());
+  ASSERT_EQ(Count(b->received, "ScriptEvent"), 1);
+  EXPECT_EQ(Count(source->received, "ScriptEvent"), 0) << "the sender raised it";
+  const ArbiterReceived& report = b->received.back();
+  EXPECT_TRUE(report.isReport);
+  EXPECT_EQ(report.value, 7);
+  EXPECT_EQ(report.textPointer, nullptr);
+
+  // From no sender: no source, so nothing spreads.
+  arbiter->HandleMessage(globalAlarm, 8, nullptr);
+  Frame(10.0f);
+  EXPECT_TRUE(arbiter->IsAlarmPending());
+}
+
 TEST_F(ArbiterTest, WarningsAreNotRepeatedNearbyWithinTheWindow) {
   struct Step {
     float time;

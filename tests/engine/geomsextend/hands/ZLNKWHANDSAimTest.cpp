@@ -59,7 +59,9 @@ class RecordingVision final : public ICharacterVision {
  public:
   RecordingVision() : m_pPrevious(SetCharacterVision(this)) {}
   ~RecordingVision() override { SetCharacterVision(m_pPrevious); }
+  void AddCharacter(ZCTRLIKLNKOBJ&, std::uint16_t) override {}
   void UpdateCharacter(ZCTRLIKLNKOBJ&) override { ++updates; }
+  void RemoveCharacter(ZCTRLIKLNKOBJ&) override {}
   int updates = 0;
 
  private:

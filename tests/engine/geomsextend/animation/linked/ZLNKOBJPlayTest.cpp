@@ -36,6 +36,7 @@ class LinkedPlayTest : public LinkedTest {
     d.animations.push_back(Plain("Loop", 11));           // 1
     d.animations.push_back(Plain("Upper", 8, kUpper));   // 2
     d.animations.push_back(RootWalk("Walk", 11, 10.0f)); // 3
+    d.animations[3].rootDisplacement[2] = 100.0f;        // its whole root motion
     d.animations.push_back(Plain("Other", 6));           // 4
     // Two keys 7 and two named feet.
     d.animations[4].events = {{1, 7, 11, ""}, {2, 1024, 0, "Foot_L"}, {3, 7, 12, ""}, {4, 1024, 0, "Foot_R"}};
@@ -499,6 +500,113 @@ TEST_F(LinkedPlayTest, MetaKeyDataSendsItsNamedMessage) {
   body->OnAnimMetaKey(data.data(), data.size() - 6);
   EXPECT_EQ(body->messages.size(), 1u);
   scene->SetMessageRegistry(nullptr);
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+void ExpectNear(const ZVec3& v, const ZVec3& expected, const char* what) {
+  EXPECT_NEAR(v.x, expected.x, kTickSlack) << what;
+  EXPECT_NEAR(v.y, expected.y, kTickSlack) << what;
+  EXPECT_NEAR(v.z, expected.z, kTickSlack) << what;
+}
+
+// The root-motion natives: an animation played at a place lands the character there, facing
+// against the direction given, and the destination can be asked on the way.
+TEST_F(LinkedPlayTest, RootMotionNativesLandWhereTheScriptSays) {
+  using namespace scriptnatives;
+  ZLNKOBJ* body = MakeCharacter();
+  body->SetAnimationSet("Sets\\Guard");
+  body->m_iAnimVariationFlags = 0x10;  // id 1 is the walk: 11 frames, 10 units a frame
+  const std::uint32_t ref = Ref(body);
+  ZVec3 position{7, 7, 7}, vector{1, 2, 3};
+  EXPECT_FALSE(AnimGetGroundDestination(ref, &position, &vector)) << "nothing plays";
+  ExpectNear(vector, ZVec3{1, 2, 3}, "untouched");
+  EXPECT_EQ(AnimPlayAt(ref, 9, 0, 0, 0, 0, 0, 1, -1, 0, -1, 1, 0), 0) << "an id without an animation";
+  EXPECT_FALSE(body->IsRootMotionActive());
+
+  // Root frames below 0: the window spans the whole animation, its last frame landing on the
+  // place, facing against (1, 0, 0).
+  const std::int32_t playId = AnimPlayAt(ref, 1, 30, 0, 100, 1, 0, 0, -1, 0, -1, 1, 0);
+  ASSERT_NE(playId, 0);
+  EXPECT_TRUE(body->IsActiveAnimationId(playId));
+  ASSERT_TRUE(AnimGetGroundDestination(ref, &position, &vector));
+  ExpectNear(position, ZVec3{30, 0, 100}, "the destination");
+  ExpectNear(vector, ZVec3{-1, -2, -3}, "negated in place");
+  Tick(body, 0.0f);
+  Tick(body, 0.2f);
+  ZVec3 p;
+  hero->GetBaseGeom()->GetPosition(p);
+  EXPECT_GT(p.z, 20.0f) << "half way";
+  EXPECT_LT(p.z, 80.0f) << "half way";
+  for (int i = 0; i < 3; ++i) Tick(body, 0.2f);
+  ZMat3 rotation;
+  hero->GetBaseGeom()->GetWorldTransform(rotation, p);
+  ExpectNear(p, ZVec3{30, 0, 100}, "landed");
+  ExpectNear(rotation.row0, ZVec3{-1, 0, 0}, "facing against the direction");
+  EXPECT_FALSE(body->IsActiveAnimationId(playId));
+
+  // A window opened on an animation already playing, over 4 of its frames.
+  ASSERT_NE(AnimPlay(ref, 1, 0, 0.0f, -1.0f, 1.0f), 0);
+  Tick(body, 0.0f);
+  EXPECT_EQ(AnimAdvanceRootMotion(ref, -50, 0, 20, 0, 0, -1, 4), 0);
+  ASSERT_TRUE(AnimGetGroundDestination(ref, &position, &vector));
+  ExpectNear(position, ZVec3{-50, 0, 20}, "the new destination");
+  Tick(body, 0.16f);
+  hero->GetBaseGeom()->GetWorldTransform(rotation, p);
+  ExpectNear(p, ZVec3{-50, 0, 20}, "landed after 4 frames");
+  ExpectNear(rotation.row0, ZVec3{0, 0, 1}, "facing against (0, 0, -1)");
+
+  // Not a linked object: nothing plays, nothing moves.
+  EXPECT_EQ(AnimPlayAt(Ref(root), 1, 0, 0, 0, 0, 0, 1, -1, 0, -1, 1, 0), 0);
+  EXPECT_EQ(AnimAdvanceRootMotion(Ref(root), 0, 0, 0, 0, 0, 1, 4), 0);
+  EXPECT_FALSE(AnimGetGroundDestination(Ref(root), &position, &vector));
+}
+
+TEST_F(LinkedPlayTest, RootDestinationAndAttachedBoneDistance) {
+  using namespace scriptnatives;
+  ZLNKOBJ* body = MakeCharacter();
+  body->SetAnimationSet("Sets\\Guard");
+  body->m_iAnimVariationFlags = 0x10;
+  const std::uint32_t ref = Ref(body);
+  ZMat3 turn;
+  ZMat3::SetAxisAngle(turn, 1.5707964f, ZVec3{0.0f, 1.0f, 0.0f});
+  hero->SetMatrixAndPosition(turn, ZVec3{100.0f, 0.0f, 0.0f});
+
+  // The walk's 100 units forward, taken to the world by the (turned) group.
+  ZVec3 out{};
+  ASSERT_TRUE(AnimGetRootDestination(ref, 1, Ref(hero), &out));
+  ZVec3 expected;
+  ZVec3::AddScaled(expected, ZVec3{100.0f, 0.0f, 0.0f}, turn.row0, 100.0f);
+  ExpectNear(out, expected, "root destination");
+  ASSERT_TRUE(AnimGetRootDestination(ref, 1, Ref(root), &out));
+  ExpectNear(out, ZVec3{0, 0, 100}, "in the root's frame");
+  EXPECT_FALSE(AnimGetRootDestination(ref, 9, Ref(hero), &out)) << "an id without an animation";
+  EXPECT_FALSE(AnimGetRootDestination(ref, 1, 0, &out)) << "no geom";
+  EXPECT_FALSE(AnimGetRootDestination(Ref(root), 1, Ref(hero), &out)) << "not a linked object";
+
+  // A key on the head: its distance to the head bone, wherever it is itself.
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  hero->SetMatrixAndPosition(identity, ZVec3{100.0f, 0.0f, 0.0f});
+  TestGeom* key = MakeChild("Key", root);
+  key->SetPosition(ZVec3{100.0f, 300.0f, 40.0f});
+  TestGeom* loose = MakeChild("Loose", root);
+  ASSERT_TRUE(body->AttachGeomToBone(Ref(key), 7, nullptr, nullptr));  // the head's channel
+  ZMat3 boneRotation;
+  ZVec3 bone;
+  ASSERT_TRUE(body->GetChannelBoneTransform(7, boneRotation, bone));
+  ZVec3 keyCentre = key->GetBaseGeom()->m_vCenter;
+  key->GetBaseGeom()->LocalToWorldPoint(keyCentre);
+  const float distance = ZVec3::Distance(keyCentre, ZVec3{bone.x + 100.0f, bone.y, bone.z});
+  EXPECT_GT(distance, 1.0f);
+  EXPECT_NEAR(GeomDistanceToAttachedBone(Ref(key), ref), distance, 1e-3f);
+  EXPECT_EQ(GeomDistanceToAttachedBone(Ref(loose), ref), 1e38f) << "not attached";
+  EXPECT_EQ(GeomDistanceToAttachedBone(Ref(key), Ref(hero)), 1e38f) << "not a linked object";
+  EXPECT_EQ(GeomDistanceToAttachedBone(0, ref), 1e38f);
 }
 
 }  // namespace

@@ -1,0 +1,257 @@
+// Actors walking routes of the stand-in path service against Detour's crowd on the same floor
+// (bench/BenchDetourCrowd.h).
+//
+//   ActorFullUpdate          one actor's frame in view, so a full update every frame: the
+//                            throttle, the program and its follow-path state, the walker's
+//                            step, the gait (the move set's walk cycle posed at its phase,
+//                            speed control, turning), ground contact against the box world,
+//                            the head's look-around and the upper body. An arrival asks the
+//                            path service for the route back (ZActor::RequestPathTo).
+//   DetourCrowdFrame/1       dtCrowd::update for one agent, the anchor of ActorFullUpdate.
+//   ActorThrottledFrame/200  one frame of 200 actors off screen: each makes a full update about
+//                            every 0.5 s (staggered) and the cheap step in the frames between.
+//   ActorFullFrame/200       the same 200 actors all in view (a full update each, every frame).
+//   DetourCrowdFrame/200     dtCrowd::update for 200 agents with the same starts and targets.
+//
+// Both sides walk at 150 units a second (the actors' walk cycle carries its root 150 units a
+// second; the crowd's agents have that top speed) in frames of 1/30 s, back and forth along
+// the same trips, and sum the positions they reach (consumed). items/s counts agent or actor
+// updates; arrivals/1k counts trips ended per 1000 updates (outside the timing). The sides do
+// not do the same work: an actor animates and grounds its body and runs its program, which
+// the crowd does not; the crowd plans over a real mesh, gathers neighbours and resolves
+// overlaps, which the actors' straight routes and walkers do not. One thread; the path
+// request budget is the actors' own (measured with the processor's counter).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchDetourCrowd.h"
+#include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/drawing/standin/ZLinkedRenderStandIn.h"
+#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/enginedata/scene/ZSceneContext.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/actor/ZActor.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZPathFinderAccess.h"
+#include "engine/navigation/standin/ZBoxNavigation.h"
+#include "engine/system/modules/ZRenderModule.h"
+
+namespace vq {
+namespace {
+
+using benchcrowd::kAgents;
+using benchcrowd::kFrame;
+using benchcrowd::kSpeed;
+using benchcrowd::Trip;
+
+class ActorBenchRender final : public ZRenderModule {
+ public:
+  ZPrimControlBase* GetPrimControl() override { return &prims; }
+  ZPrimControlStandIn prims;
+};
+
+class ActorBenchClock final : public ZSceneContext {
+ public:
+  EngineTicks GetGameTime() const override { return now; }
+  EngineTicks now = 1000;
+};
+
+// An animation of `frames` frames whose root goes `distance` units along the character's
+// forward (-z) over the cycle; no other tracks.
+ZAnimResourceDesc::Animation ActorBenchCycle(const char* name, int frames, float distance) {
+  ZAnimResourceDesc::Animation a;
+  a.name = name;
+  a.frames = std::int16_t(frames);
+  a.rootDisplacement[2] = -distance;
+  return a;
+}
+
+// A scene of `count` actors standing at their trips' starts on the floor, with the standard
+// skeleton, a move set of a stand and a walk cycle (25 frames, 150 units: 150 a second), the
+// floor boxes in a box world (ground contact) and the stand-in path service over them. Each
+// actor has asked for the route to its trip's end.
+class ActorBenchScene {
+ public:
+  ActorBenchScene(int count, bool inView) : m_Trips(benchcrowd::MakeTrips(count)) {
+    LinkLinkedObjects();
+    LinkCharacterRegistrations();
+    FinaliseSceneClassRegistries();
+    m_pPreviousModule = g_pRenderModule;
+    g_pRenderModule = &m_Render;
+    m_Prim = m_Render.prims.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
+    m_Renderer = std::make_unique<ZLinkedRenderStandIn>(m_Render.prims);
+
+    ZAnimResourceDesc d;
+    ZAnimResourceDesc::AnimationSet set;
+    set.name = "Sets\\Bench";
+    for (const auto& a : {ActorBenchCycle("Stand", 20, 0.0f), ActorBenchCycle("Walk", 25, kSpeed)}) {
+      const std::int16_t id = std::int16_t(d.animations.size() + 1);
+      set.slots.push_back({id, {{0, std::uint16_t(d.animations.size())}}});
+      d.nameTable.push_back({a.name, id});
+      d.animations.push_back(a);
+    }
+    d.sets.push_back(set);
+    std::string error;
+    WriteAnimResource(d, &m_Anm, &error);
+    m_Db.LoadResource(m_Anm.data(), m_Anm.size(), &error);
+
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    for (const benchcrowd::FloorBox& b : benchcrowd::FloorBoxes()) m_World.AddBox(identity, b.centre, b.half, nullptr, 3);
+    m_World.Install();
+    m_Navigation.AddWalkableBoxes(m_World);
+    m_Access.Install();
+
+    ZActorMoveSets::ClearMoveSets();
+    ZActor::s_fOffscreenStagger = 0.0f;
+    m_MoveSet = ZActorMoveSets::GetMoveSetCount();
+    ZMoveSet* moves = ZActorMoveSets::CreateMoveSet();
+    moves->m_nCycles = 2;
+    moves->m_DefaultCycle = 1;
+    ZActorMoveSets::SetMoveSetCycle(&moves->m_Cycles[0], "Stand", 1.0f, 0.0f, 0.0f, 100000.0f);
+    ZActorMoveSets::SetMoveSetCycle(&moves->m_Cycles[1], "Walk", 1.0f, 0.0f, 0.0f, 100000.0f);
+
+    m_Context = std::make_unique<ActorBenchClock>();
+    const std::uint32_t records = std::uint32_t(count * 4 + 64) * kBaseGeomStride;
+    m_Buffer = std::make_unique<ZGeomBuffer>(records, std::uint32_t(count + 16) * 0x8000u, 0x10000, 0x4000);
+    m_Root = static_cast<ZGROUP*>(m_Buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
+    m_Context->SetRootGeom(m_Root);
+    m_Context->SetInitStageCount(5);
+    for (int i = 0; i < count; ++i) {
+      const Trip& t = m_Trips[std::size_t(i)];
+      auto* group = static_cast<ZGROUP*>(
+          m_Root->CreateChildGeom(("G" + std::to_string(i)).c_str(), geomclass::ZGROUP.classConstant, 0));
+      group->SetMatrixAndPosition(identity, t.from);
+      auto* actor = static_cast<ZActor*>(group->CreateChildGeom("Body", ZActor::kClassConstant, 0));
+      actor->GetBaseGeom()->SetRenderPrim(m_Prim);
+      actor->SetAnimationSet("Sets\\Bench");
+      actor->m_NameTable.Locate();
+      group->RunInitStages();
+      actor->ResolveAnimationIds();
+      if (inView) actor->GetBaseGeom()->m_Flags |= ZActor::kRecordInView;
+      actor->ApplyMoveSet(m_MoveSet, 1, false);
+      m_Actors.push_back(actor);
+      m_Forward.push_back(true);
+      // The set-up's requests fall in a frame each, so the shared budget serves them all.
+      ++m_Context->now;
+      actor->RequestPathTo(t.to, nullptr);
+    }
+  }
+  ~ActorBenchScene() {
+    m_Actors.clear();
+    m_Buffer.reset();
+    m_Context.reset();
+    m_Access.Uninstall();
+    m_World.Uninstall();
+    ZActorMoveSets::ClearMoveSets();
+    m_Renderer.reset();
+    g_pRenderModule = m_pPreviousModule;
+  }
+
+  bool Ready() const {
+    for (const ZActor* a : m_Actors)
+      if (!a->HasRoute()) return false;
+    return !m_Actors.empty() && m_Actors.size() == m_Trips.size();
+  }
+  int Count() const { return int(m_Actors.size()); }
+  std::int64_t Arrivals() const { return m_nArrivals; }
+
+  void AdvanceClock() { m_Context->now += EngineTicks(kFrame * 1024.0f + 0.5f); }
+
+  // One actor's frame (the clock advanced for the frame); the sum of its position. A finished
+  // route asks for the way back; a refused request (the frame's budget spent) is asked again
+  // next frame.
+  float Update(int index) {
+    ZActor& a = *m_Actors[std::size_t(index)];
+    a.OnFrameUpdate();
+    if (!a.HasRoute()) {
+      const Trip& t = m_Trips[std::size_t(index)];
+      const bool forward = !m_Forward[std::size_t(index)];
+      if (a.RequestPathTo(forward ? t.to : t.from, nullptr) == 2) {
+        m_Forward[std::size_t(index)] = forward;
+        ++m_nArrivals;
+      }
+    }
+    const ZVec3& p = a.GetBoid()->GetPosition();
+    return p.x + p.z;
+  }
+
+ private:
+  std::vector<Trip> m_Trips;
+  ActorBenchRender m_Render;
+  ZRenderModule* m_pPreviousModule = nullptr;
+  std::unique_ptr<ZLinkedRenderStandIn> m_Renderer;
+  std::uint32_t m_Prim = 0;
+  std::vector<std::uint8_t> m_Anm;
+  ZAnimDataBase m_Db;
+  ZBoxCollisionWorld m_World;
+  ZBoxNavigation m_Navigation{&m_World};
+  ZPathFinderAccess m_Access{&m_Navigation};
+  int m_MoveSet = 0;
+  std::unique_ptr<ActorBenchClock> m_Context;
+  std::unique_ptr<ZGeomBuffer> m_Buffer;
+  ZGROUP* m_Root = nullptr;
+  std::vector<ZActor*> m_Actors;
+  std::vector<bool> m_Forward;
+  std::int64_t m_nArrivals = 0;
+};
+
+void ActorFullUpdate(benchmark::State& state) {
+  ActorBenchScene scene(1, true);
+  if (!scene.Ready()) {
+    state.SkipWithError("the actor's scene or its first route could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    scene.AdvanceClock();
+    benchmark::DoNotOptimize(scene.Update(0));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["arrivals/1k"] = double(scene.Arrivals()) * 1000.0 / double(state.iterations());
+}
+BENCHMARK(ActorFullUpdate);
+
+void ActorFrame(benchmark::State& state, bool inView) {
+  ActorBenchScene scene(int(state.range(0)), inView);
+  if (!scene.Ready()) {
+    state.SkipWithError("the actors' scene or their first routes could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    scene.AdvanceClock();
+    float sum = 0.0f;
+    for (int i = 0; i < scene.Count(); ++i) sum += scene.Update(i);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["arrivals/1k"] = double(scene.Arrivals()) * 1000.0 / double(state.iterations() * state.range(0));
+}
+void ActorThrottledFrame(benchmark::State& state) { ActorFrame(state, false); }
+void ActorFullFrame(benchmark::State& state) { ActorFrame(state, true); }
+BENCHMARK(ActorThrottledFrame)->Arg(kAgents);
+BENCHMARK(ActorFullFrame)->Arg(kAgents);
+
+void DetourCrowdFrame(benchmark::State& state) {
+  benchcrowd::DetourCrowd crowd(int(state.range(0)));
+  if (!crowd.Ready()) {
+    state.SkipWithError("the navigation mesh or the crowd could not be built");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(crowd.Frame());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["arrivals/1k"] = double(crowd.Arrivals()) * 1000.0 / double(state.iterations() * state.range(0));
+}
+BENCHMARK(DetourCrowdFrame)->Arg(1)->Arg(kAgents);
+
+}  // namespace
+}  // namespace vq

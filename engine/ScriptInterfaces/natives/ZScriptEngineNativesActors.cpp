@@ -1,0 +1,256 @@
+// Script natives over the actors of the character framework, which lives above this layer: the
+// natives reach actors through the framework's actor hooks, which do each class test and
+// answer a geom of another class (and any call while no hooks are installed) with the
+// natives' neutral results.
+#include <cmath>
+
+#include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/services/ZActorHooks.h"
+
+namespace vq::scriptnatives {
+
+namespace nativesactors {
+
+constexpr float kActorDegreesToRadians = 0.017453292f;
+using Setting = ZActorHooks::Setting;
+
+ZGEOM* ResolveActorGeom(Ref ref) {
+  ZGeomBuffer* buffer = FindGeomBuffer();
+  return buffer && ref ? buffer->GetGeom(ref) : nullptr;
+}
+
+void SetBit(Ref actor, int word, int bit, bool on) {
+  if (ZGEOM* geom = ResolveActorGeom(actor)) GetActorHooks().SetMaskBit(geom, word, bit, on);
+}
+
+void SetActorFloat(Ref actor, Setting which, float value) {
+  if (ZGEOM* geom = ResolveActorGeom(actor)) GetActorHooks().SetFloat(geom, which, value);
+}
+
+int StateOf(Ref actor) {
+  ZGEOM* geom = ResolveActorGeom(actor);
+  return geom ? GetActorHooks().GetState(geom) : -1;
+}
+
+void SetStateOf(Ref actor, int state) {
+  if (ZGEOM* geom = ResolveActorGeom(actor)) GetActorHooks().SetState(geom, state);
+}
+
+}  // namespace nativesactors
+
+void ActorSetHoldRifleAnimation(Ref actor, std::int32_t id) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetHoldRifleAnimation(geom, id);
+}
+
+void ActorSetMask2Bit0(Ref actor, bool on) { nativesactors::SetBit(actor, 2, 0, on); }
+
+void ActorSetMoveSet(Ref actor, std::int32_t number, std::int32_t preferredCycle) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().ApplyMoveSet(geom, number, preferredCycle);
+}
+
+void ActorSetPauseMovementDistance(Ref actor, float distance) {
+  nativesactors::SetActorFloat(actor, ZActorHooks::Setting::kPauseMovementAtDistance, distance);
+}
+
+void ActorSetMoveSpeedMultiplier(Ref actor, float multiplier) {
+  nativesactors::SetActorFloat(actor, ZActorHooks::Setting::kMoveSpeedMultiplier, multiplier);
+}
+
+float ActorGetSpeedUnchecked(Ref, Ref actor) { return ActorGetSpeed(actor); }
+
+void ActorSetMask1Bit14(Ref actor, bool on) { nativesactors::SetBit(actor, 1, 14, on); }
+
+std::int32_t ActorWalkTo(Ref actor, float x, float y, float z, float multiplier, std::int32_t moveSet,
+                         std::int32_t preferredCycle) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  return geom ? GetActorHooks().WalkTo(geom, ZVec3{x, y, z}, nullptr, multiplier, moveSet, preferredCycle) : 1;
+}
+
+std::int32_t ActorWalkToGeom(Ref actor, Ref target, float multiplier, std::int32_t moveSet,
+                             std::int32_t preferredCycle) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* goal = nativesactors::ResolveActorGeom(target);
+  if (!geom || !goal) return 1;
+  ZVec3 point;
+  GeomGetRandomPoint(&point, target);  // a box's random point, another geom's world position
+  ZMat3 rotation;
+  ZVec3 position;
+  goal->GetWorldTransform(rotation, position);
+  const ZVec3 back{-rotation.row0.x, -rotation.row0.y, -rotation.row0.z};
+  return GetActorHooks().WalkTo(geom, point, &back, multiplier, moveSet, preferredCycle);
+}
+
+void ActorStopPath(Ref actor) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().StopPath(geom);
+}
+
+void ActorSetEndDistance(Ref actor, float distance) { nativesactors::SetActorFloat(actor, ZActorHooks::Setting::kEndDistance, distance); }
+void ActorSetPathNotifyNext(Ref actor, float value) { nativesactors::SetActorFloat(actor, ZActorHooks::Setting::kPathNotifyNext, value); }
+void ActorSetMask1Bit18(Ref actor, bool on) { nativesactors::SetBit(actor, 1, 18, on); }
+void ActorSetMask1Bit13(Ref actor) { nativesactors::SetBit(actor, 1, 13, true); }
+void ActorClearMask1Bit13(Ref actor) { nativesactors::SetBit(actor, 1, 13, false); }
+
+void ActorLeavePathFinder(Ref actor) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().LeavePathFinder(geom);
+}
+
+void ActorSetMask1Bit17(Ref actor) { nativesactors::SetBit(actor, 1, 17, true); }
+void ActorClearMask1Bit17(Ref actor) { nativesactors::SetBit(actor, 1, 17, false); }
+
+bool ActorIsRagdollActive(Ref, Ref actor) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  return geom && GetActorHooks().IsRagdollActive(geom);
+}
+
+bool GeomIsDown(Ref character) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(character);
+  return geom && GetActorHooks().IsDown(geom);
+}
+
+bool ActorIsDead(Ref actor) { return nativesactors::StateOf(actor) == 2; }
+bool ActorIsAlive(Ref actor) { return nativesactors::StateOf(actor) == 1; }
+
+std::int32_t ActorGetState(Ref actor) {
+  const int state = nativesactors::StateOf(actor);
+  return state < 0 ? 0 : state;
+}
+
+void ActorSetStateAlive(Ref actor) { nativesactors::SetStateOf(actor, 1); }
+void ActorSetStateDead(Ref actor) { nativesactors::SetStateOf(actor, 2); }
+void ActorSetState3(Ref actor) { nativesactors::SetStateOf(actor, 3); }
+void ActorSetStateOff(Ref actor) { nativesactors::SetStateOf(actor, 0); }
+
+void ActorSetHeadTarget(Ref actor, Ref target) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetHeadTarget(geom, target);
+}
+
+Ref ActorGetHeadTarget(Ref actor) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  return geom ? GetActorHooks().GetHeadTarget(geom) : 0;
+}
+
+void ActorSetMask1Bit15(Ref actor, bool on) { nativesactors::SetBit(actor, 1, 15, on); }
+
+bool ActorGetMask1Bit15(Ref actor) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  return !geom || GetActorHooks().GetMaskBit(geom, 1, 15) != 0;
+}
+
+void ActorPlaceAtFacing(Ref actor, float px, float py, float pz, float dx, float dy, float dz) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor))
+    GetActorHooks().PlaceAtFacing(geom, ZVec3{px, py, pz}, ZVec3{dx, dy, dz});
+}
+
+std::int32_t ActorPlaceAtGeom(Ref actor, Ref place) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* where = nativesactors::ResolveActorGeom(place);
+  if (!geom || !where) return 0;
+  ZMat3 rotation;
+  ZVec3 position;
+  where->GetWorldTransform(rotation, position);
+  return GetActorHooks().PlaceAt(geom, rotation, position) ? 1 : 0;
+}
+
+void ActorSetVisionCone(Ref actor, float degrees) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetVisionCone(geom, degrees);
+}
+
+bool ActorIsOnFlaggedContactGeom(Ref actor) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  return geom && GetActorHooks().IsOnFlaggedContactGeom(geom);
+}
+
+void ActorEnablePathMovement(Ref actor, bool on) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().EnablePathMovement(geom, on);
+}
+
+void ActorSetMask1Bit2(Ref actor, bool on) { nativesactors::SetBit(actor, 1, 2, on); }
+
+float ActorGetSpeed(Ref actor) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  return geom ? GetActorHooks().GetWalkerSpeed(geom) : 0.0f;
+}
+
+void ActorSetWalkerState5(Ref actor) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetWalkerMode(geom, 5);
+}
+
+void ActorAttachToGroup(Ref actor, Ref group, Ref place) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* g = nativesactors::ResolveActorGeom(group);
+  ZGEOM* p = nativesactors::ResolveActorGeom(place);
+  if (geom && g && p) GetActorHooks().AttachToGroup(geom, g, p);
+}
+
+void ActorDetachFromGroup(Ref actor, Ref group) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* g = nativesactors::ResolveActorGeom(group);
+  if (geom && g) GetActorHooks().DetachFromGroup(geom, g);
+}
+
+std::int32_t ActorGetMoveSetValue(Ref actor, std::int32_t index) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  return geom ? GetActorHooks().GetMoveSetValue(geom, index) : -1;
+}
+
+void ActorSetMoveSetValue(Ref actor, std::int32_t index, std::int32_t value) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetMoveSetValue(geom, index, value);
+}
+
+void ActorSetMaterial(Ref actor, Ref material) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetMaterial(geom, material);
+}
+
+void ActorSetBoidWeight(Ref actor, float weight) { nativesactors::SetActorFloat(actor, ZActorHooks::Setting::kBoidWeight, weight); }
+
+void ActorSetPoseLayerToGeom(Ref actor, std::int32_t layer, Ref target, float weight) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* goal = nativesactors::ResolveActorGeom(target);
+  if (!geom || !goal) return;
+  ZVec3 point;
+  goal->GetWorldPosition(point);
+  GetActorHooks().SetPoseLayer(geom, layer, point, weight);
+}
+
+std::int32_t GeomGetUserValue(Ref geom) {
+  ZGEOM* g = nativesactors::ResolveActorGeom(geom);
+  return g ? GetActorHooks().GetUserValue(g) : -1;
+}
+
+void GeomSetUserValue(Ref geom, std::int32_t value) {
+  if (ZGEOM* g = nativesactors::ResolveActorGeom(geom)) GetActorHooks().SetUserValue(g, value);
+}
+
+std::int32_t CameraActivateClipPlane(Ref object) {
+  ZGEOM* geom = nativesactors::ResolveActorGeom(object);
+  return geom ? GetActorHooks().ActivateClipPlane(geom) : 0;
+}
+
+void CameraDeactivateClipPlane(Ref object) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(object)) GetActorHooks().DeactivateClipPlane(geom);
+}
+
+void ActorRotateYaw(Ref actor, float degrees) {
+  if (!std::isfinite(degrees)) return;
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().RotateYaw(geom, degrees * nativesactors::kActorDegreesToRadians);
+}
+
+void ActorGetPathTarget(ZVec3* out, Ref actor) {
+  if (!out) return;
+  *out = ZVec3{0.0f, 0.0f, 0.0f};
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().GetPathTarget(geom, *out);
+}
+
+void ActorReachableToward(ZVec3* out, Ref actor, float x, float y, float z) {
+  if (!out) return;
+  *out = ZVec3{0.0f, 0.0f, 0.0f};
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().ReachableToward(geom, ZVec3{x, y, z}, *out);
+}
+
+void ActorSetWalkerPosition(Ref actor, float x, float y, float z) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetWalkerPosition(geom, ZVec3{x, y, z});
+}
+
+}  // namespace vq::scriptnatives

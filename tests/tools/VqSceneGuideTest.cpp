@@ -1,0 +1,166 @@
+// A ladder guide in a scene package built by `vqtool scene build`: the shape over the
+// package's spline prim shows its curves in `vqtool scene dump`, and in the loaded scene a
+// whole player walks to its foot and climbs it. (The player class of the test lives in this
+// executable alone: the tools' other tests list every registered class.)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/splines/ZSHAPE.h"
+#include "engine/geomsextend/player/ZMovementBase.h"
+#include "engine/geomsextend/player/ZMovementFlags.h"
+#include "engine/geomsextend/player/ZMovementGuide.h"
+#include "engine/geomsextend/player/ZPlayer.h"
+#include "fuzz/VqFuzzScene.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+class SceneGuideTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(FinaliseSceneClassRegistries()); }
+};
+
+std::string RunGuideTool(const std::string& args, int* status) {
+  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
+}
+
+// A whole player that walks with the input the test sets, the game clock stepping 1/60 s,
+// with a walk cycle and a ladder climb of its own.
+constexpr std::int32_t kClimbingPlayerConstant = 0x7E2000A1;  // base ZPlayer
+
+class ClimbingPlayer final : public ZPlayer {
+  VQ_GEOM_CLASS(ClimbingPlayer)
+
+ public:
+  ClimbingPlayer() {
+    walk.m_nFrames = 25;
+    walk.m_vRootDisplacement[2] = -96.0f;
+    climb.m_nFrames = 30;
+    climb.m_vRootDisplacement[1] = 60.0f;
+  }
+  void UpdateControls() override {}
+  const Animation::Header* GetAnimation(ZAnimSlotId id) override {
+    return id == 0 ? &walk : id == 1 ? &climb : nullptr;
+  }
+  using ZPlayer::LookupAnimationId;
+  ZAnimSlotId LookupAnimationId(const char* name) const override {
+    const std::string_view n(name);
+    return n == "/Movement/Walk/Forward" ? 0 : n == "Climb_Ladder" ? 1 : -1;
+  }
+  float GetEngineFrameTime() const override { return 1.0f / 60.0f; }
+
+  Animation::Header walk{};
+  Animation::Header climb{};
+};
+
+ZGeomClassEntry s_ClimbingPlayer(kClimbingPlayerConstant,
+                                 ZGeomClassInfo("ClimbingPlayer", sizeof(ClimbingPlayer), "ZPlayer",
+                                                kClimbingPlayerConstant),
+                                 &CreateGeomOfClass<ClimbingPlayer>);
+ZGeomClassEntry& ClimbingPlayer::StaticClassEntry() { return s_ClimbingPlayer; }
+
+// A ladder guide in a scene built by vqtool: a short run at hand height that bends up into a
+// climb of 240 units. The shape stands away from the origin and its knots away from the
+// shape's own origin, so the guide is only found where the renderer gives the shape its
+// bounds and its curves.
+const char* const kLadderScene = R"(
+spline Ladder knot 60,105,0 90,105,0 100,125,0 knot 100,165,0 100,245,0 100,325,0 knot 100,405,0
+spline Stub knot 0,0,0
+group T1GuideList {
+  geom ZSHAPE Ladder1 position=300,0,-200 spline=Ladder
+  geom ZSHAPE Stub1 position=300,0,-200 spline=Stub
+}
+)";
+
+TEST_F(SceneGuideTest, ALadderFromAPackageIsClimbed) {
+  test::TempDir dir;
+  const std::string description = dir.Write("yard.scene", kLadderScene);
+  const std::string zip = dir.File("Yard.zip");
+  int status = -1;
+  std::string said = RunGuideTool("scene build " + description + " " + zip, &status);
+  ASSERT_EQ(status, 0) << said;
+  said = RunGuideTool("scene dump " + zip, &status);
+  ASSERT_EQ(status, 0) << said;
+  EXPECT_NE(said.find("Ladder1 ZSHAPE"), std::string::npos) << said;
+  EXPECT_NE(said.find("curves=2 length="), std::string::npos) << said;
+  EXPECT_NE(said.find("curves=0 length=0"), std::string::npos) << "a one-knot spline has no curves\n" << said;
+
+  ZScenePackageFiles files;
+  std::string error;
+  ASSERT_TRUE(LoadScenePackageFiles(zip, files, error)) << error;
+  fuzz::PinnedSystem sys;
+  fuzz::ScopedRuntimeComponents runtime;
+  ZRenderModuleStandIn render;
+  g_pRenderModule = &render;
+  struct Unset {
+    ~Unset() { g_pRenderModule = nullptr; }
+  } unset;
+  ZEngineDataBase db("Yard");
+  ASSERT_TRUE(db.LoadScene("Yard", files)) << db.LastLoadError();
+  ZGEOM* list = db.GetRoot()->FindByPath("T1GuideList");
+  ZGEOM* ladder = db.GetRoot()->FindByPath("T1GuideList\\Ladder1");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(ladder && ladder->IsKindOf<ZSHAPE>());
+  EXPECT_EQ(static_cast<ZSHAPE*>(ladder)->GetCurveCount(), 2);
+
+  // A whole player in the loaded scene, on a floor whose top is at y = 0, walks toward the
+  // ladder's foot (facing -x, walking goes +x): its guide mode finds the scene's guide list,
+  // takes over from the move mode at the foot and climbs to the top.
+  ZBoxCollisionWorld world;
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  world.AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, nullptr, 3);
+  world.Install();
+  auto* player = static_cast<ClimbingPlayer*>(db.GetRoot()->CreateChildGeom("Hero", kClimbingPlayerConstant, 0));
+  ASSERT_NE(player, nullptr);
+  player->CreateMovementModes();
+  for (std::int32_t id : {ZPlayer::kModeGuide, ZPlayer::kModeMove, ZPlayer::kModeStand, ZPlayer::kModeAnimation}) {
+    player->GetMovementModeById(id)->OnInit();
+    player->GetMovementModeById(id)->ResolveAnimationIds();
+  }
+  const auto* guide = static_cast<const ZMovementGuide*>(player->GetMovementModeById(ZPlayer::kModeGuide));
+  player->SetStateFlags(ZPlayer::kStateConstructed | movement::kWalk);
+  player->SetDesiredDirection(ZVec3{1.0f, 0.0f, 0.0f});
+  ZMat3 rotation;
+  ZMat3::SetAxisAngle(rotation, -1.5707964f, ZVec3{0, 1, 0});
+  ZVec3 position{250.0f, 100.0f, -200.0f};
+  int walked = 0, climbed = 0, frames = 0;
+  bool left = false;
+  for (; frames < 2000 && !left; ++frames) {
+    const bool wasOnGuide = guide->GetGuide() != nullptr;
+    ZMat3 newRotation;
+    ZVec3 newPosition;
+    ZVec3 velocity{0.0f, 0.0f, 0.0f};
+    player->ApplyRootMotionMovement(rotation, position, newRotation, newPosition, velocity);
+    if (player->GetMovementModeId() == ZPlayer::kModeMove) ++walked;
+    if (guide->GetGuide()) {
+      EXPECT_EQ(player->GetMovementModeId(), ZPlayer::kModeGuide);
+      EXPECT_EQ(guide->GetGuide(), ladder);
+      if (guide->IsOnVerticalGuide()) ++climbed;
+    }
+    left = wasOnGuide && !guide->GetGuide();
+    rotation = newRotation;
+    position = newPosition;
+  }
+  world.Uninstall();
+  EXPECT_GT(walked, 10) << "the player walks to the foot first";
+  EXPECT_GT(climbed, 10);
+  ASSERT_TRUE(left) << "the player leaves the ladder at its top";
+  // The feet at the top of the ladder in the world, the box centre a half height above them.
+  EXPECT_NEAR(position.x, 300.0f + 100.0f, 2.0f);
+  EXPECT_NEAR(position.y, 405.0f - 105.0f + 100.0f, 2.0f);
+  EXPECT_NEAR(position.z, -200.0f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,185 @@
+// The game's player class: its registration, its controls from the named actions (movement,
+// desired direction, locks) and its pickup key taking the nearest free item within reach.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/player/ZMovementFlags.h"
+#include "engine/system/input/ZActionManager.h"
+#include "engine/system/input/ZInputDevice.h"
+#include "engine/system/input/ZSysInput.h"
+#include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
+
+namespace vq::test {
+namespace {
+
+ZMat3 Turned(float radians) {
+  ZMat3 m;
+  ZMat3::SetAxisAngle(m, radians, ZVec3{0.0f, 1.0f, 0.0f});
+  return m;
+}
+
+class Velmor3Test : public HandsTest {
+ protected:
+  Velmor3Test() {
+    LinkGameCharacters();
+    input.AddDevice(std::make_unique<ZKeyboardDevice>());
+    previous = g_pActionManager;
+    g_pActionManager = &manager;
+    // A floor whose top is at y = 0.
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    world.AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, nullptr, 3);
+    world.Install();
+    EXPECT_TRUE(manager.ParseScript(
+        "MoveUp=hold(kb,w);MoveDown=hold(kb,s);MoveLeft=hold(kb,a);MoveRight=hold(kb,d);Run=hold(kb,lshift);"
+        "PickupItem=hold(kb,space);"));
+  }
+  ~Velmor3Test() override { g_pActionManager = previous; }
+
+  // The player "Body" in the group "Hero" with its feet at `feet`, its init stages run.
+  ZVelmor3* MakePlayer(const ZVec3& feet = ZVec3{0.0f, 0.0f, 0.0f}) {
+    hero = MakeGroup("Hero", root);
+    hero->m_pBaseGeom->SetPosition(feet);
+    ZGEOM* geom = MakeGeomOf(ZVelmor3::kClassConstant, "Body");
+    EXPECT_TRUE(geom && geom->IsKindOf<ZVelmor3>());
+    if (!geom || !geom->IsKindOf<ZVelmor3>()) return nullptr;
+    EXPECT_TRUE(hero->AddChild(geom->m_pBaseGeom, 0));
+    geom->m_pBaseGeom->SetRenderPrim(skeletonPrim);
+    auto* player = static_cast<ZVelmor3*>(geom);
+    player->CreateMovementModes();
+    scene->SetInitStageCount(5);
+    hero->RunInitStages();
+    player->RunInitStages();
+    return player;
+  }
+  void Hold(const std::vector<const char*>& keys) {
+    ZInputDevice& kb = *input.GetDevice(0);
+    for (const char* name : {"w", "s", "a", "d", "lshift", "space"}) {
+      bool down = false;
+      for (const char* k : keys) down = down || std::string(k) == name;
+      kb.SetControlState(kb.FindControl(name), down, 0);
+    }
+  }
+  void Frame(ZVelmor3* player, float seconds) {
+    scene->now += EngineTicks(seconds * 1024.0f + 0.5f);
+    player->OnFrameUpdate();
+  }
+
+  ZBoxCollisionWorld world;
+  ZSysInput input;
+  ZActionManager manager{false};
+  ZActionManager* previous = nullptr;
+};
+
+TEST_F(Velmor3Test, IsTheGamesPlayerClassInTheRegistry) {
+  const ZGeomClassEntry* entry = FindGeomClassByName(GetGeomClassRegistry(), "ZVelmor3");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->classConstant, 0x2003E8);
+  EXPECT_STREQ(entry->info.baseName, "ZPlayer");
+  EXPECT_FALSE(entry->abstract);
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(player->IsKindOf<ZPlayer>());
+  EXPECT_EQ(player->m_rSelf, Ref(player));
+  EXPECT_EQ(player->m_fHealth, 60.0f);
+}
+
+// The desired direction is where the movement bits move the player: ahead along -forward,
+// left along +right, flat and of unit length.
+TEST_F(Velmor3Test, DesiredDirectionFollowsTheMovementBits) {
+  const float h = std::sqrt(0.5f);
+  for (float turn : {0.0f, 1.5707964f}) {
+    const ZMat3 r = Turned(turn);
+    const ZVec3 f = r.row0, x = r.row2;
+    const struct {
+      std::uint32_t flags;
+      ZVec3 expected;
+    } kCases[] = {
+        {0, {0.0f, 0.0f, 0.0f}},
+        {movement::kWalk, {-f.x, 0.0f, -f.z}},
+        {movement::kRun, {-f.x, 0.0f, -f.z}},
+        {movement::kWalk | movement::kBackward, {f.x, 0.0f, f.z}},
+        {movement::kLeft, {x.x, 0.0f, x.z}},
+        {movement::kRight, {-x.x, 0.0f, -x.z}},
+        {movement::kWalk | movement::kLeft, {h * (x.x - f.x), 0.0f, h * (x.z - f.z)}},
+        {movement::kTurnLeft, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : kCases) {
+      const ZVec3 d = ZVelmor3::DesiredDirectionOf(c.flags, r);
+      EXPECT_NEAR(d.x, c.expected.x, 1e-5f) << c.flags << " " << turn;
+      EXPECT_NEAR(d.y, 0.0f, 1e-6f) << c.flags;
+      EXPECT_NEAR(d.z, c.expected.z, 1e-5f) << c.flags << " " << turn;
+    }
+  }
+}
+
+// Held keys become the movement bits and the desired direction; locked controls leave the
+// player without either, and walking moves it ahead.
+TEST_F(Velmor3Test, ControlsComeFromTheNamedActionsUnlessLocked) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  Hold({"w", "a"});
+  player->UpdateControls();
+  EXPECT_EQ(player->GetStateFlags() & 0x7f, movement::kWalk | movement::kLeft);
+  EXPECT_TRUE(player->IsMoving());
+  ZVec3 desired;
+  player->GetDesiredDirection(desired);
+  EXPECT_NEAR(std::sqrt(desired.x * desired.x + desired.z * desired.z), 1.0f, 1e-5f);
+
+  player->LockControls();
+  player->UpdateControls();
+  EXPECT_EQ(player->GetStateFlags() & 0x7f, 0u);
+  EXPECT_FALSE(player->IsMoving());
+  player->GetDesiredDirection(desired);
+  EXPECT_EQ(desired.x * desired.x + desired.z * desired.z, 0.0f);
+  player->UnlockControls();
+
+  Hold({"w"});
+  ZVec3 before, after;
+  player->GetWorldPosition(before);
+  for (int i = 0; i < 10; ++i) Frame(player, 1.0f / 30.0f);
+  player->GetWorldPosition(after);
+  ZMat3 rotation;
+  ZVec3 view;
+  player->GetViewTransform(rotation, view);
+  const float ahead = -(after.x - before.x) * rotation.row0.x - (after.z - before.z) * rotation.row0.z;
+  EXPECT_NEAR(ahead, 20.0f, 3.0f);  // about 60 units a second without walk animations
+}
+
+// Of the items about, the pickup key takes the nearest one that lies free within reach; the
+// hand gets to it over the next frames and the item is the player's.
+TEST_F(Velmor3Test, ThePickupKeyTakesTheNearestFreeItemInReach) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ZItem* nearHeld = MakeItem("Held", IH_ONEHANDED, ITEMSIZE_SMALL, {10.0f, 40.0f, 0.0f});
+  ZItem* tooHigh = MakeItem("High", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 250.0f, 20.0f});
+  ZItem* tooFar = MakeItem("Far", IH_ONEHANDED, ITEMSIZE_SMALL, {85.0f, 40.0f, 0.0f});
+  ZItem* wanted = MakeItem("Wanted", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 40.0f, -50.0f});
+  ZItem* farther = MakeItem("Farther", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 40.0f, 70.0f});
+  ASSERT_TRUE(nearHeld && tooHigh && tooFar && wanted && farther);
+  nearHeld->SetHolder(Ref(player), nullptr, false, false);
+  EXPECT_EQ(player->FindItemToPickUp(), wanted);
+
+  Hold({"space"});
+  Frame(player, 1.0f / 30.0f);
+  Hold({});
+  for (int i = 0; i < 40 && wanted->GetHolderRef() == 0; ++i) Frame(player, 1.0f / 30.0f);
+  EXPECT_EQ(wanted->GetHolderRef(), Ref(player));
+  EXPECT_EQ(farther->GetHolderRef(), 0u);
+  EXPECT_EQ(player->FindItemToPickUp(), farther);
+
+  // Nothing within reach: nothing to take.
+  farther->SetPosition(ZVec3{0.0f, 40.0f, 300.0f});
+  EXPECT_EQ(player->FindItemToPickUp(), nullptr);
+}
+
+}  // namespace
+}  // namespace vq::test

@@ -1,0 +1,61 @@
+// ZVelmor3: the character the player steers, the game's player class on the engine's player
+// base. A scene places one (class "ZVelmor3"); the registry builds it and the scene database
+// owns it until the scene unloads.
+//
+// This is the least of the game's player: its controls are the movement input of the named
+// actions (ZPlayerInput) and one pickup key, and it keeps its health. The camera, the mixins
+// (movement, weapons and action control, inventory), the offered operations and the game's own
+// movement states are not here; the engine's four movement modes move it.
+//
+// Controls, read once a frame while the controls are enabled:
+// - the movement bits of ZPlayerInput, and the desired direction: the world direction those
+//   bits move the player in (unit length; zero when they move it nowhere), which the guide
+//   mode reads to find the end of a guide ahead;
+// - "PickupItem": the nearest free item within reach (horizontally less than kPickupReach from
+//   the player's feet, vertically less than kPickupHeight) is asked for through
+//   "MSG_PICKUPITEM", which the character's hands carry out.
+// Locked controls leave every movement bit clear and take no pickup.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/geomsextend/player/ZPlayer.h"
+
+namespace vq {
+
+class ZItem;
+
+class ZVelmor3 : public ZPlayer {
+  VQ_GEOM_CLASS(ZVelmor3)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x2003E8;
+  static constexpr float kPickupReach = 80.0f;
+  static constexpr float kPickupHeight = 200.0f;
+  static constexpr float kInitialHealth = 60.0f;
+
+  ZVelmor3() = default;
+
+  void OnInitStage0() override;
+  // The player base's frame update, then the hands' IK update (a hand reaching for an item
+  // gets there through it).
+  void OnFrameUpdate() override;
+  void UpdateControls() override;
+  // Walking, or stepping to either side.
+  bool IsMoving() const override;
+
+  // The nearest free item the player can reach from where it stands; null when none.
+  ZItem* FindItemToPickUp() const;
+  // The world direction the movement bits move a player of this rotation in (unit, or zero).
+  static ZVec3 DesiredDirectionOf(std::uint32_t movementFlags, const ZMat3& rotation);
+
+  ZGEOMREF m_rSelf = 0;
+  float m_fHealth = kInitialHealth;
+  float m_fMaxHealth = kInitialHealth;
+};
+
+// Keeps the game's character classes linked into a program (the registry rows register
+// themselves during static initialisation).
+void LinkGameCharacters();
+
+}  // namespace vq
