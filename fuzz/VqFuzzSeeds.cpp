@@ -143,7 +143,7 @@ Bytes WriteChunk(CHUNK& root) {
 }
 
 // The standard skeleton alone, in a prm file with a second, smaller one, and with its
-// optional sections dropped.
+// optional sections dropped; a prm file with resource entries after its prim.
 void SkeletonSeeds() {
   ZSkeletonPrim standard = MakeStandardSkeleton();
   const Bytes block = WriteSkeletonBlock(standard);
@@ -155,6 +155,8 @@ void SkeletonSeeds() {
   bare.boneRemap.clear();
   Seed("skeleton", "bare_block", Prefixed(0, WriteSkeletonBlock(bare)));
   Seed("skeleton", "prm_two", Prefixed(1, ZPrimControlStandIn::WritePrimFile({block, WriteSkeletonBlock(bare)})));
+  Seed("skeleton", "prm_resources",
+       Prefixed(1, ZPrimControlStandIn::WritePrimFile({WriteSkeletonBlock(bare)}, {{3, {1, 2, 3}}, {4, {}}})));
   // A ladder's spline beside a skeleton, and one whose count claims more knots than it holds.
   const std::vector<ZSplineKnot> ladder = {
       {{60, 105, 0}, {90, 105, 0}, {100, 125, 0}},
@@ -631,6 +633,11 @@ void SceneSeeds(const std::string& source) {
   Seed("scenedesc", "kinds", kinds);
   Seed("scenedesc", "small", small);
   Seed("scenedesc", "mistake", "group A {\n  object B position=1,2\n}\n");
+  Seed("scenedesc", "postfilter",
+       "define PostFilterPalettes ints 5\npostfilter palettes 5 {\n  row identity\n  row points 0,0 255,128\n}\n"
+       "postfilter set 6 {\n  group 0 1 1 1 1 1 1 1 1 1\n  mask 0.5 0\n  values6 1,0,0 0,1,0\n}\n"
+       "postfilter boxes 8 {\n  box 6 priority CAMERA band 1,1,1\n}\npostfilter keys 9 4 {\n  key 0 0.5 1\n}\n"
+       "postfilter animation 10 0 0 0 0 9 0 0 0\npostfilter list 11 6\n");
   const std::pair<const char*, const std::string*> descriptions[] = {{"demo", &demo}, {"small", &small}, {"kinds", &kinds}};
   std::vector<ZScenePackageFiles> stored;  // per description, gms stored
   for (const auto& [name, text] : descriptions) {

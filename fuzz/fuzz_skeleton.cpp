@@ -2,8 +2,9 @@
 // skeleton block with its constraint list and facial set), read as a scene load reads it, then
 // every skeleton that loads posed in its default pose, bounded, constrained, asked the bone
 // queries (transforms, boxes, screen extent) and bound to an animation controller through its
-// bone resources; every spline prim that loads serves its knots inside its bounds. The first
-// byte picks the form: 0 the input is one skeleton block, otherwise a "prm" file.
+// bone resources; every spline prim that loads serves its knots inside its bounds. The file's
+// resource entries go to a resource table and are read back. The first byte picks the form: 0
+// the input is one skeleton block, otherwise a "prm" file.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
 #include "engine/drawing/standin/ZRenderEntryBones.h"
+#include "engine/drawing/standin/ZRenderResourcesStandIn.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
@@ -76,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ReadSkeletonBlock(data + 1, size - 1, *skeleton, error)) Exercise(prims, prims.AddSkinned(std::move(skeleton)));
     return 0;
   }
+  ZRenderResourcesStandIn resources;
+  prims.SetResourceSink(&resources);
   prims.LoadPrimitives(data + 1, size - 1, "Fuzz");
   for (int i = 1; i <= prims.PrimCount() && i <= 8; ++i) {
     Exercise(prims, std::uint32_t(i));
@@ -91,6 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           !(std::fabs(p.y - centre.y) <= half.y * 1.0001f + 1e-3f) ||
           !(std::fabs(p.z - centre.z) <= half.z * 1.0001f + 1e-3f))
         std::abort();
+    }
+  }
+  for (std::uint32_t id = 1; id <= 16; ++id) {
+    std::size_t bytes = 0;
+    if (const std::uint8_t* resource = resources.GetResource(id, bytes); resource && bytes > 0) {
+      volatile std::uint8_t last = resource[bytes - 1];
+      (void)last;
     }
   }
   return 0;

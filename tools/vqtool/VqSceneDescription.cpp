@@ -35,6 +35,7 @@
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
+#include "tools/vqtool/VqPostFilterDescription.h"
 
 namespace vq::tool {
 namespace {
@@ -481,6 +482,9 @@ class Parser {
       } else if (word == "skeleton" || word == "spline") {
         if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
         if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
+      } else if (word == "postfilter") {
+        if (geom || controller) return Fail(line.number, "\"postfilter\" belongs at the top level");
+        if (!PostFilter(line)) return false;
       } else {
         return Fail(line.number, "unknown keyword \"" + t[0].text + "\"");
       }
@@ -583,7 +587,7 @@ class Parser {
   // Appends a prim to the package's "prm" file; its handle.
   std::uint32_t AddPrim(std::uint32_t type, std::vector<std::uint8_t> bytes) {
     m_prims.push_back({type, std::move(bytes)});
-    m_scene.primitives = ZPrimControlStandIn::WritePrims(m_prims);
+    m_scene.primitives = ZPrimControlStandIn::WritePrims(m_prims, m_resources);
     return std::uint32_t(m_prims.size());
   }
   std::vector<ZPrimControlStandIn::FilePrim> m_prims;
@@ -591,6 +595,39 @@ class Parser {
   std::vector<std::uint32_t> m_skeletonPrims;
   std::vector<std::string> m_splineNames;
   std::vector<std::uint32_t> m_splinePrims;
+
+  // postfilter KIND ID ...: one of the renderer's post-filter resources, a resource entry of
+  // the package's "prm" file after its prims; ids are unique.
+  bool PostFilter(const Line& line) {
+    VqPostFilterBuilder builder;
+    bool opensBlock = false;
+    std::string why;
+    if (!builder.Begin(line.tokens, opensBlock, why)) return Fail(line.number, why);
+    int endLine = line.number;
+    if (opensBlock) {
+      for (bool closed = false; !closed;) {
+        if (m_at >= m_lines->size()) return Fail(line.number, "this block is not closed with \"}\"");
+        const Line& inner = (*m_lines)[m_at++];
+        endLine = inner.number;
+        if (inner.tokens[0].text == "}" && !inner.tokens[0].quoted) {
+          if (inner.tokens.size() != 1) return Fail(inner.number, "\"}\" stands alone on its line");
+          closed = true;
+        } else if (!builder.Line(inner.tokens, why)) {
+          return Fail(inner.number, why);
+        }
+      }
+    }
+    ZPrimControlStandIn::Resource resource;
+    if (!builder.End(resource.id, resource.bytes, why)) return Fail(endLine, why);
+    for (const ZPrimControlStandIn::Resource& other : m_resources) {
+      if (other.id == resource.id)
+        return Fail(line.number, "the resource id " + std::to_string(resource.id) + " is given twice");
+    }
+    m_resources.push_back(std::move(resource));
+    m_scene.primitives = ZPrimControlStandIn::WritePrims(m_prims, m_resources);
+    return true;
+  }
+  std::vector<ZPrimControlStandIn::Resource> m_resources;
 
   // Whose values a block holds, and the values its class reads.
   struct ValueOwner {

@@ -5,7 +5,9 @@
 // first ticks the scene N frames of 1/30 s of game time (the first few after a load are not
 // drawn); --save-load then saves the scene state and loads it into a fresh database before
 // printing; --bones adds, under each skinned linked object, a line per bone with its world
-// position. A package that does not load prints the loader's message and exits with 1.
+// position. Under each camera whose post filter was written it prints the last blend
+// ("postfilter ..." lines: group tables, mask, scalar fields, suspended flag). A package that
+// does not load prints the loader's message and exits with 1.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "tools/vqtool/VqTool.h"
 
@@ -67,6 +70,65 @@ void AppendBones(const ZGEOM& geom, int depth, std::string& out) {
     out.append(std::size_t(depth + 1) * 2, ' ');
     out += text;
   }
+}
+
+// The table entry of three equal levels k: what an untouched group holds.
+bool IsIdentityTable(const ZPostFilterStandIn::Table& table) {
+  for (std::uint32_t k = 0; k < 256; ++k)
+    if (table[k] != (k << 16 | k << 8 | k)) return false;
+  return true;
+}
+
+// Under a camera whose post filter the renderer holds: what the last blend wrote, as
+// "postfilter ..." lines: commits, suspended flag and mask level; per colour group "identity"
+// or each table's entries at levels 0, 64, 128, 192 and 255 (hexadecimal RRGGBB); the mask's
+// bytes at those levels and how many are not 0; the scalar fields.
+void AppendPostFilter(const ZPostFilterDrawStandIn& filters, const ZGEOM& geom, int depth, std::string& out) {
+  if (!geom.IsKindOf<ZCAMERA>()) return;
+  const ZPostFilterStandIn* filter = filters.Find(GetRefFromGeom(&geom));
+  if (!filter) return;
+  const std::string indent(std::size_t(depth + 1) * 2, ' ');
+  static constexpr int kLevels[] = {0, 64, 128, 192, 255};
+  char text[256];
+  std::snprintf(text, sizeof text, "postfilter commits=%d suspended=%s mask level=%.4f\n", filter->Commits(),
+                filter->m_bSuspended ? "yes" : "no", double(filter->MaskLevel()));
+  out += indent + text;
+  for (int g = 0; g < kPostFilterGroups; ++g) {
+    out += indent + "postfilter group " + std::to_string(g) + ":";
+    bool identity = true;
+    for (int c = 0; c < kPostFilterGroupTables; ++c) identity = identity && IsIdentityTable(filter->GroupTable(g, c));
+    if (identity) {
+      out += " identity\n";
+      continue;
+    }
+    for (int c = 0; c < kPostFilterGroupTables; ++c) {
+      out += " t" + std::to_string(c);
+      for (int k : kLevels) {
+        std::snprintf(text, sizeof text, " %d:%06x", k, unsigned(filter->GroupTable(g, c)[std::size_t(k)]));
+        out += text;
+      }
+    }
+    out += '\n';
+  }
+  int nonZero = 0;
+  for (std::uint8_t b : filter->MaskTable()) nonZero += b != 0;
+  out += indent + "postfilter mask:";
+  for (int k : kLevels) out += " " + std::to_string(k) + ":" + std::to_string(filter->MaskTable()[std::size_t(k)]);
+  out += " nonzero=" + std::to_string(nonZero) + "\n";
+  const ZPostFilterFields& f = filter->Fields();
+  std::snprintf(text, sizeof text,
+                "postfilter levels A2=%.4f A0=%.4f A1=%.4f B0=%.4f B2=%.4f B1=%.4f C0=%.4f C1=%.4f "
+                "colour=%.4f,%.4f,%.4f,%.4f\n",
+                double(f.LevelA2), double(f.LevelA0), double(f.LevelA1), double(f.LevelB0), double(f.LevelB2),
+                double(f.LevelB1), double(f.LevelC0), double(f.LevelC1), double(f.Colour[0]), double(f.Colour[1]),
+                double(f.Colour[2]), double(f.Colour[3]));
+  out += indent + text;
+  std::snprintf(text, sizeof text,
+                "postfilter values5=%.4f,%.4f,%.4f,%.4f,%.4f,%.4f values6=%.4f,%.4f,%.4f vector6=%.4f,%.4f,%.4f\n",
+                double(f.Values5[0]), double(f.Values5[1]), double(f.Values5[2]), double(f.Values5[3]),
+                double(f.Values5[4]), double(f.Values5[5]), double(f.Values6[0]), double(f.Values6[1]),
+                double(f.Values6[2]), double(f.Vector6[0]), double(f.Vector6[1]), double(f.Vector6[2]));
+  out += indent + text;
 }
 
 }  // namespace
@@ -146,7 +208,12 @@ int SceneDumpMain(int argc, char** argv) {
       return 1;
     }
   }
-  std::fputs(db->DescribeTree(bones ? ZEngineDataBase::ZGeomLineAppendix(&AppendBones) : nullptr).c_str(), stdout);
+  const ZPostFilterDrawStandIn& filters = render.module.PostFilters();
+  std::fputs(db->DescribeTree([&](const ZGEOM& geom, int depth, std::string& out) {
+                  if (bones) AppendBones(geom, depth, out);
+                  AppendPostFilter(filters, geom, depth, out);
+                }).c_str(),
+             stdout);
   return 0;
 }
 

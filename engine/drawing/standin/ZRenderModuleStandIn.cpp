@@ -13,9 +13,7 @@ ZRenderModuleStandIn::ZRenderModuleStandIn() {
   m_Prims.SetResourceSink(&m_Resources);
 }
 
-ZRenderModuleStandIn::~ZRenderModuleStandIn() {
-  if (&GetRenderResourceTable() == &m_Resources) SetRenderResourceTable(m_pPreviousResources);
-}
+ZRenderModuleStandIn::~ZRenderModuleStandIn() { SetRenderResourceTable(m_pPreviousResources); }
 
 void ZRenderModuleStandIn::Clear() {
   m_Prims.Clear();

@@ -13,7 +13,8 @@
 // filters (ZPostFilterDrawStandIn) are the renderer's post filters for as long: a loaded
 // scene's post-filter events find their parameter sets, palette bank, box table, animations
 // and lists there and blend into a camera's filter, which tools and tests read back. Both are
-// emptied with the prims.
+// emptied with the prims. Installations nest: a module goes before what was installed ahead
+// of it.
 #pragma once
 
 #include <cstddef>

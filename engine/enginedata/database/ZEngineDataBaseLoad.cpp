@@ -294,7 +294,12 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   m_pContext->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
     const std::optional<ZLevelValue> v = FindLevelValue(name);
     if (!v) return false;
-    value = !v->ints.empty() ? v->ints[0] : !v->floats.empty() ? FloatAsInt(v->floats[0]) : 0;
+    // A geom reference (or a list's first) reads as its reference: how events find the geoms
+    // the level names ("DefaultPostFilterCamera", "rCutSequenceObjects").
+    value = !v->ints.empty()     ? v->ints[0]
+            : !v->floats.empty() ? FloatAsInt(v->floats[0])
+            : !v->refs.empty()   ? std::int32_t(v->refs[0])
+                                 : 0;
     return true;
   });
   ReportLoadProgress(1, "", 0.0f);

@@ -312,6 +312,11 @@ TEST_F(EngineDataBaseTest, GeomsReadTheLevelsNamedIntegersThroughTheSceneService
   EXPECT_TRUE(FindSceneServices()->FindLevelInt("NotANumber", v));
   EXPECT_EQ(v, 0);
   EXPECT_FALSE(FindSceneServices()->FindLevelInt("NoSuchValue", v));
+  // A geom path reads as the geom's reference, a list of them as its first.
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("Target", v));
+  EXPECT_EQ(ZGEOMREF(v), GetRefFromGeom(Find("Room01\\Crate")));
+  EXPECT_TRUE(FindSceneServices()->FindLevelInt("Patrol", v));
+  EXPECT_EQ(ZGEOMREF(v), GetRefFromGeom(Find("Room01\\Shelf\\Box")));
 }
 
 TEST_F(EngineDataBaseTest, MissingOrDamagedKindsFailTheLoadAndLeaveNoScene) {
