@@ -15,6 +15,7 @@
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/collision/ZSceneBoxCollision.h"
+#include "engine/navigation/ZPathRequestBudget.h"
 #include "engine/navigation/standin/ZSceneBoxNavigation.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
@@ -38,6 +39,7 @@
 #include "engine/system/_wintel/ZSysInputWintel.h"
 #include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
+#include "engine/zstdlib/core/ZCycleCounter.h"
 #include "platform/input/PlatformInput.h"
 #include "platform/os/OsFile.h"
 #include "platform/os/OsInstance.h"
@@ -65,6 +67,13 @@ void* s_instance = nullptr;
 // process ends.
 input::InputBackend* s_inputBackend = nullptr;
 ZInputBackendFactory s_inputBackendFactory = nullptr;
+
+// The actors' route searches measure their frame's budget on the system's cycle counter, as
+// the scheduler does: a recorded run ("RecordFile") then holds those readings too, and its
+// playback refuses and defers the same searches however busy the machine is.
+std::uint64_t ReadRouteBudgetCycles() {
+  return g_pSys ? g_pSys->GetCycleCount(__FILE__, __LINE__) : ReadCycleCounter();
+}
 
 // @"<path>" <arguments>
 MYSTR QuotedIniLine(const std::string& path, const char* arguments) {
@@ -248,6 +257,7 @@ int GameMain(void* instance, int, const char* arguments) {
   ZSceneBoxNavigation navigation(collision);
   navigation.Install();
   InstallSceneCollision(&navigation);
+  ZPathRequestBudget::Shared().SetCounter(&ReadRouteBudgetCycles);
   // Projectiles learn of weapons and characters from the character framework.
   ZWeaponProjectileLinks projectileLinks;
   IProjectileLinks* previousProjectileLinks = SetProjectileLinks(&projectileLinks);
@@ -265,6 +275,7 @@ int GameMain(void* instance, int, const char* arguments) {
   g_pSys->Run(commandLine.c_str());
   const int status = g_pSys->GetExitStatus();
   EngineShutdown();
+  ZPathRequestBudget::Shared().SetCounter(nullptr);
   SetRenderModuleFactory(previousRenderFactory);
   SetProjectileLinks(previousProjectileLinks);
   InstallSceneCollision(nullptr);
