@@ -246,14 +246,8 @@ class BenchPlayer final : public ZMovementPlayer {
   int footsteps = 0;
 };
 
-void BM_MoveModeFrame(benchmark::State& state) {
-  ZBoxCollisionWorld world;
-  for (const SweepBox& b : MakeSweepBoxes()) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
-  const std::vector<SweepFrame> frames = MakeSweepFrames(world);
-  BenchPlayer player;
-  ZMovementBaseMove move(&player, movement::kMoveMode);
-  move.ResolveAnimationIds();
-  // The facing of each frame: walking (-forward) goes along its move.
+// The facing of each frame: walking (-forward) goes along its move.
+std::vector<ZMat3> WalkFacings(const std::vector<SweepFrame>& frames) {
   std::vector<ZMat3> facings;
   for (const SweepFrame& f : frames) {
     ZVec3 back{-f.move.x, 0.0f, -f.move.z};
@@ -261,6 +255,17 @@ void BM_MoveModeFrame(benchmark::State& state) {
     ZMat3::SetFromDirection(facing, &back, nullptr);
     facings.push_back(facing);
   }
+  return facings;
+}
+
+void BM_MoveModeFrame(benchmark::State& state) {
+  ZBoxCollisionWorld world;
+  for (const SweepBox& b : MakeSweepBoxes()) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
+  const std::vector<SweepFrame> frames = MakeSweepFrames(world);
+  BenchPlayer player;
+  ZMovementBaseMove move(&player, movement::kMoveMode);
+  move.ResolveAnimationIds();
+  const std::vector<ZMat3> facings = WalkFacings(frames);
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
   double travelled = 0.0;
@@ -354,18 +359,6 @@ struct PlayerScene {
   ZGROUP* root = nullptr;
   BenchWholePlayer* player = nullptr;
 };
-
-// The facing of each frame: walking (-forward) goes along its move.
-std::vector<ZMat3> WalkFacings(const std::vector<SweepFrame>& frames) {
-  std::vector<ZMat3> facings;
-  for (const SweepFrame& f : frames) {
-    ZVec3 back{-f.move.x, 0.0f, -f.move.z};
-    ZMat3 facing;
-    ZMat3::SetFromDirection(facing, &back, nullptr);
-    facings.push_back(facing);
-  }
-  return facings;
-}
 
 void BM_PlayerFrame(benchmark::State& state) {
   ZBoxCollisionWorld world;
