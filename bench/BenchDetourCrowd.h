@@ -20,6 +20,7 @@
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
+#include <benchmark/benchmark.h>
 
 #include "engine/zstdlib/math/ZMat.h"
 
@@ -238,5 +239,18 @@ class DetourCrowd {
   bool m_bReady = false;
   std::int64_t m_nArrivals = 0;
 };
+
+// The anchor's benchmark: crowd updates of state.range(0) agents, with their arrivals per
+// thousand agent updates.
+inline void RunDetourCrowdFrames(benchmark::State& state) {
+  DetourCrowd crowd(int(state.range(0)));
+  if (!crowd.Ready()) {
+    state.SkipWithError("the navigation mesh or the crowd could not be built");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(crowd.Frame());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["arrivals/1k"] = double(crowd.Arrivals()) * 1000.0 / double(state.iterations() * state.range(0));
+}
 
 }  // namespace vq::benchcrowd

@@ -241,16 +241,7 @@ void ActorFullFrame(benchmark::State& state) { ActorFrame(state, true); }
 BENCHMARK(ActorThrottledFrame)->Arg(kAgents);
 BENCHMARK(ActorFullFrame)->Arg(kAgents);
 
-void DetourCrowdFrame(benchmark::State& state) {
-  benchcrowd::DetourCrowd crowd(int(state.range(0)));
-  if (!crowd.Ready()) {
-    state.SkipWithError("the navigation mesh or the crowd could not be built");
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(crowd.Frame());
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.counters["arrivals/1k"] = double(crowd.Arrivals()) * 1000.0 / double(state.iterations() * state.range(0));
-}
+void DetourCrowdFrame(benchmark::State& state) { benchcrowd::RunDetourCrowdFrames(state); }
 BENCHMARK(DetourCrowdFrame)->Arg(1)->Arg(kAgents);
 
 }  // namespace

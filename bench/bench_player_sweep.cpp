@@ -159,18 +159,26 @@ void BM_BoxWorldSweepFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BoxWorldSweepFrame);
 
-void BM_BulletSweepFrame(benchmark::State& state) {
-  const std::vector<SweepBox> boxes = MakeSweepBoxes();
-  std::vector<SweepFrame> frames;
-  {
-    ZBoxCollisionWorld world;
-    for (const SweepBox& b : boxes) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
-    frames = MakeSweepFrames(world);
+// The sweep frames of the box world, and the same boxes in a Bullet world: the anchors' set-up.
+struct BulletSweepScene {
+  BulletSweepScene() {
+    const std::vector<SweepBox> boxes = MakeSweepBoxes();
+    {
+      ZBoxCollisionWorld world;
+      for (const SweepBox& b : boxes) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
+      frames = MakeSweepFrames(world);
+    }
+    for (const SweepBox& b : boxes) anchor.AddBox(b.rotation, b.centre, b.half);
+    anchor.Finish();
   }
+  std::vector<SweepFrame> frames;
   bench::BulletBoxWorld anchor;
-  for (const SweepBox& b : boxes) anchor.AddBox(b.rotation, b.centre, b.half);
-  anchor.Finish();
-  btCollisionWorld& bullet = anchor.World();
+};
+
+void BM_BulletSweepFrame(benchmark::State& state) {
+  BulletSweepScene scene;
+  const std::vector<SweepFrame>& frames = scene.frames;
+  btCollisionWorld& bullet = scene.anchor.World();
   btBoxShape player(bench::ToBullet(kHalf));
   std::int64_t hitSteps = 0;
   double travelled = 0.0;
@@ -391,17 +399,9 @@ void BM_PlayerFrame(benchmark::State& state) {
 BENCHMARK(BM_PlayerFrame);
 
 void BM_BulletSlideFrame(benchmark::State& state) {
-  const std::vector<SweepBox> boxes = MakeSweepBoxes();
-  std::vector<SweepFrame> frames;
-  {
-    ZBoxCollisionWorld world;
-    for (const SweepBox& b : boxes) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
-    frames = MakeSweepFrames(world);
-  }
-  bench::BulletBoxWorld anchor;
-  for (const SweepBox& b : boxes) anchor.AddBox(b.rotation, b.centre, b.half);
-  anchor.Finish();
-  btCollisionWorld& bullet = anchor.World();
+  BulletSweepScene scene;
+  const std::vector<SweepFrame>& frames = scene.frames;
+  btCollisionWorld& bullet = scene.anchor.World();
   btBoxShape body(bench::ToBullet(kHalf));
   constexpr int kMaxSweeps = 5;
   constexpr btScalar kBackOff = 0.01f;

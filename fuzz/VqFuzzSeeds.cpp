@@ -682,6 +682,21 @@ void SceneSeeds(const std::string& source) {
   }
 }
 
+// A saved-state seed of the scene loaded in `db`: its saved control and data streams as
+// payloads behind the scene's index and the control payload's size. Nothing when the state
+// does not save.
+void SavedStateSeed(ZEngineDataBase& db, std::uint8_t sceneIndex, const std::string& name) {
+  Bytes control, data, controlPayload, dataPayload;
+  if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
+      !fuzz::UnframeStateStream(data, true, dataPayload))
+    return;
+  Bytes seed{sceneIndex};
+  for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
+  seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
+  seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
+  Seed("state", name, seed);
+}
+
 // Saved states of the actors package (scene 4) with one actor dead, with its state damaged in
 // each way its load refuses (a queue position outside the queue, a program number, a move set
 // outside the table, a path result, a speed multiplier that is not a number, a queue size below
@@ -725,15 +740,7 @@ void ActorStateSeeds(fuzz::PinnedSystem& sys, const std::vector<ZScenePackageFil
     ZGEOM* actor = FindGeomByScenePath("Hall/Sentry/Body");
     if (!actor || !actor->IsKindOf<ZActor>()) continue;
     damage.apply(static_cast<ZActor*>(actor));
-    Bytes control, data, controlPayload, dataPayload;
-    if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
-        !fuzz::UnframeStateStream(data, true, dataPayload))
-      continue;
-    Bytes seed{std::uint8_t(4)};
-    for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
-    seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
-    seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-    Seed("state", std::string("actors_after_4_frames") + damage.name, seed);
+    SavedStateSeed(db, std::uint8_t(4), std::string("actors_after_4_frames") + damage.name);
   }
 }
 
@@ -779,15 +786,7 @@ void PlayerStateSeeds(fuzz::PinnedSystem& sys, const std::vector<ZScenePackageFi
     ZGEOM* player = FindGeomByScenePath("Player/Body");
     if (!player || !player->IsKindOf<ZPlayer>()) continue;
     damage.apply(static_cast<ZPlayer*>(player));
-    Bytes control, data, controlPayload, dataPayload;
-    if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
-        !fuzz::UnframeStateStream(data, true, dataPayload))
-      continue;
-    Bytes seed{std::uint8_t(0)};
-    for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
-    seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
-    seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-    Seed("state", std::string("demo_after_12_frames") + damage.name, seed);
+    SavedStateSeed(db, std::uint8_t(0), std::string("demo_after_12_frames") + damage.name);
   }
 }
 
@@ -845,18 +844,10 @@ void StateSeeds(const std::string& source) {
           if (!walker || !walker->IsKindOf<ZLNKOBJ>()) continue;
           damage.apply(static_cast<ZLNKOBJ*>(walker));
         }
-        Bytes control, data, controlPayload, dataPayload;
-        if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
-            !fuzz::UnframeStateStream(data, true, dataPayload))
-          continue;
-        Bytes seed{std::uint8_t(i)};
-        for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
-        seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
-        seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
         static const char* const kSceneNames[] = {"demo", "kinds", "hands", "itemactions", "actors"};
-        Seed("state", std::string(i < 5 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) + "_frames" +
-                          damage.name,
-             seed);
+        SavedStateSeed(db, std::uint8_t(i),
+                       std::string(i < 5 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) +
+                           "_frames" + damage.name);
       }
     }
   }
@@ -889,15 +880,7 @@ void StateSeeds(const std::string& source) {
     ZGEOM* pistol = FindGeomByScenePath("Room01/Pistol");
     if (!pistol || !pistol->IsKindOf<ZItemWeapon>()) continue;
     damage.apply(static_cast<ZItemWeapon*>(pistol));
-    Bytes control, data, controlPayload, dataPayload;
-    if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
-        !fuzz::UnframeStateStream(data, true, dataPayload))
-      continue;
-    Bytes seed{std::uint8_t(0)};
-    for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
-    seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
-    seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-    Seed("state", std::string("demo_after_12_frames") + damage.name, seed);
+    SavedStateSeed(db, std::uint8_t(0), std::string("demo_after_12_frames") + damage.name);
   }
 
   // The hands package's porter with the crowbar in its right hand, saved whole and damaged: a
@@ -942,15 +925,7 @@ void StateSeeds(const std::string& source) {
       auto* hands = static_cast<ZLNKWHANDS*>(porter);
       hands->AttachToRightHand(GetRefFromGeom(crowbar));
       if (damage.apply) damage.apply(hands);
-      Bytes control, data, controlPayload, dataPayload;
-      if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
-          !fuzz::UnframeStateStream(data, true, dataPayload))
-        continue;
-      Bytes seed{std::uint8_t(2)};
-      for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
-      seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
-      seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-      Seed("state", std::string("hands_porter_holding_crowbar") + damage.name, seed);
+      SavedStateSeed(db, std::uint8_t(2), std::string("hands_porter_holding_crowbar") + damage.name);
     }
   }
 
@@ -973,15 +948,8 @@ void StateSeeds(const std::string& source) {
                                              nullptr, nullptr, nullptr, nullptr, nullptr);
       if (!chamber || !hands->GetActionDispatcher()->StartAction(chamber)) continue;
       if (damaged) chamber->m_fChamberStartTime = std::nanf("");
-      Bytes control, data, controlPayload, dataPayload;
-      if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
-          !fuzz::UnframeStateStream(data, true, dataPayload))
-        continue;
-      Bytes seed{std::uint8_t(3)};
-      for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
-      seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
-      seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-      Seed("state", std::string("itemactions_porter_chambering") + (damaged ? "_start_time" : ""), seed);
+      SavedStateSeed(db, std::uint8_t(3),
+                     std::string("itemactions_porter_chambering") + (damaged ? "_start_time" : ""));
     }
   }
   ActorStateSeeds(sys, scenes);

@@ -65,6 +65,7 @@ class ZHumanBoid {
 
   // `record` (borrowed, may be null) gets this walker; `owner` is the character.
   ZHumanBoid(std::int32_t id, PF4::ZRecord* record, ZBaseGeom* owner);
+  virtual ~ZHumanBoid() = default;
   ZHumanBoid(const ZHumanBoid&) = delete;
   ZHumanBoid& operator=(const ZHumanBoid&) = delete;
 
@@ -101,7 +102,9 @@ class ZHumanBoid {
   float GetSegmentDistance() const;
   // Distance to the route's end: the segment's, plus what lies after it.
   float GetRemainingDistance() const;
-  int GetPathState() const;
+  // Virtual so that a walker with steering of its own answers for itself: a character must
+  // cope with any answer, a repeated advance at its segment's end or a value outside 0..3.
+  virtual int GetPathState() const;
   bool IsTargetLastOfSegment() const { return m_Targets[0].set && m_Targets[0].isLast; }
 
   // Walks `travel` along the targets (at most to the segment's end and the stop point) and

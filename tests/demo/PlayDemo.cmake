@@ -1,16 +1,8 @@
 # Runs the game in the demo folder and checks what it says (cmake -P; VELMOR, DEMO_DIR and
-# RUNTIME_DIR given). The game runs one instance per runtime folder: a private one keeps a game
-# played by hand from turning this one away.
-file(MAKE_DIRECTORY ${RUNTIME_DIR})
-set(ENV{XDG_RUNTIME_DIR} ${RUNTIME_DIR})
-execute_process(COMMAND ${VELMOR}
-  WORKING_DIRECTORY ${DEMO_DIR}
-  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 100)
-set(said "${out}${err}")
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the game ended with ${rc}:\n${said}")
-endif()
-foreach(line
+# RUNTIME_DIR given).
+include(${CMAKE_CURRENT_LIST_DIR}/DemoRun.cmake)
+play_game(${DEMO_DIR})
+expect_said("the game"
     "Scene: \"Demo\" loaded"
     "cut sequence: \"OpeningCamera\" shot 1 of 2"
     "cut sequence: \"OpeningScene\" binds \"Room01\\Walker\\Body\""
@@ -42,11 +34,6 @@ foreach(line
     "MatPosAnim: \"Gate\\Door\" plays its key track"
     "MatPosAnim: \"Gate\\Door\" reached the end of its key track"
     "AutoExit OK!")
-  string(FIND "${said}" "${line}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the game did not say \"${line}\":\n${said}")
-  endif()
-endforeach()
 # The walk cycle's root motion carries the walker's group away from where the scene placed it.
 string(REGEX MATCH "demo_walker: ends Walk at \\(([-0-9]+), ([-0-9]+), ([-0-9]+)\\)" ended "${said}")
 if(NOT ended)

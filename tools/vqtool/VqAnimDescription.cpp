@@ -18,25 +18,12 @@ namespace VqAnimDescriptionLocal {
 
 using Token = DescriptionToken;
 
+// Quoted words are texts, never numbers.
 bool ParseInt(const Token& t, std::int64_t low, std::int64_t high, std::int64_t& value) {
-  if (t.quoted || t.text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(t.text.c_str(), &end, 0);
-  if (errno != 0 || *end != 0 || v < low || v > high) return false;
-  value = v;
-  return true;
+  return !t.quoted && ParseDescriptionInt(t.text, low, high, value);
 }
 
-bool ParseFloat(const Token& t, float& value) {
-  if (t.quoted || t.text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const float v = std::strtof(t.text.c_str(), &end);
-  if (errno != 0 || *end != 0 || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
+bool ParseFloat(const Token& t, float& value) { return !t.quoted && ParseDescriptionFloat(t.text, value); }
 
 // A track as written: its keys, checked and encoded when its animation closes.
 struct PendingTrack {

@@ -1,5 +1,8 @@
 #include "tools/vqtool/VqDescriptionTokens.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace vq::tool {
@@ -38,6 +41,26 @@ bool SplitDescriptionLine(const std::string& line, std::vector<DescriptionToken>
       tokens.push_back(t);
     }
   }
+  return true;
+}
+
+bool ParseDescriptionInt(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || *end != 0 || v < low || v > high) return false;
+  value = v;
+  return true;
+}
+
+bool ParseDescriptionFloat(const std::string& text, float& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  if (errno != 0 || *end != 0 || !std::isfinite(v)) return false;
+  value = v;
   return true;
 }
 

@@ -4,6 +4,7 @@
 // '#' outside quotes starts a comment that runs to the end of the line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,10 @@ struct DescriptionToken {
 // Appends the words of 'line' to 'tokens'. False with 'what' on an unterminated quote or a NUL
 // byte (no part of a text, and the word scan would stand still on it).
 bool SplitDescriptionLine(const std::string& line, std::vector<DescriptionToken>& tokens, std::string& what);
+
+// A whole word as an integer within [low, high] (decimal, 0x hexadecimal or 0 octal), or as a
+// finite float: false for an empty word, trailing characters, or a value out of range.
+bool ParseDescriptionInt(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value);
+bool ParseDescriptionFloat(const std::string& text, float& value);
 
 }  // namespace vq::tool

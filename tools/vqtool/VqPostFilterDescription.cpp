@@ -32,24 +32,10 @@ std::vector<std::string> Words(const Tokens& t, std::size_t from) {
 }
 
 bool Integer(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || *end != 0 || v < low || v > high) return false;
-  value = v;
-  return true;
+  return ParseDescriptionInt(text, low, high, value);
 }
 
-bool Number(const std::string& text, float& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const float v = std::strtof(text.c_str(), &end);
-  if (errno != 0 || *end != 0 || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
+bool Number(const std::string& text, float& value) { return ParseDescriptionFloat(text, value); }
 
 // A resource id: 1 .. 2^31 - 1 (the events hold ids as signed 32-bit numbers; 0 is none).
 bool ResourceId(const std::string& text, std::uint32_t& id, std::string& why) {

@@ -48,24 +48,10 @@ struct Line {
 };
 
 bool ParseInt(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || *end != 0 || v < low || v > high) return false;
-  value = v;
-  return true;
+  return ParseDescriptionInt(text, low, high, value);
 }
 
-bool ParseFloat(const std::string& text, float& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const float v = std::strtof(text.c_str(), &end);
-  if (errno != 0 || *end != 0 || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
+bool ParseFloat(const std::string& text, float& value) { return ParseDescriptionFloat(text, value); }
 
 // Three numbers from "x,y,z" or from three words.
 // Appends the bytes of a run of hexadecimal digit pairs ("5754" is 'W' 'T').

@@ -1,8 +1,10 @@
 // Locomotion states: a dead actor's program and walker, the full-body state's last root motion,
-// the idle state after a route, and the links of a route: waiting in the special-link state,
-// or crossed by a state the game installs and maps its links to.
+// the follow-path frame with a walker whose answers never end its loop, the idle state after a
+// route, and the links of a route: waiting in the special-link state, or crossed by a state the
+// game installs and maps its links to.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/geomsextend/actor/LocomotionStates.h"
@@ -78,6 +80,85 @@ TEST_F(LocomotionTest, TheSpecialLinkNeverTakesOverNorFinishes) {
   EXPECT_TRUE(link->Exit(*a, true));
   EXPECT_EQ(Locomotion::GetState(6), nullptr);
   EXPECT_EQ(Locomotion::GetState(255), nullptr);
+}
+
+// A walker that answers one path state whatever it does: a repeated "advance" at its segment's
+// last waypoint, a repeated "needs a route", or a value outside 0..3. It walks as the stand-in
+// does otherwise. After kGiveUpAfter answers it says "following", so a follow-path loop that is
+// not bounded ends all the same and the test reports the number of answers it took.
+class FixedAnswerWalker final : public ZHumanBoid {
+ public:
+  static constexpr int kGiveUpAfter = 100000;
+  FixedAnswerWalker(const ZHumanBoid& replaced, int answer)
+      : ZHumanBoid(replaced.GetId(), replaced.GetRecord(), replaced.GetOwner()), m_Answer(answer) {
+    Place(replaced.GetPosition(), ZVec3{0.0f, 0.0f, 1.0f});
+    SetMode(replaced.GetMode());
+  }
+  int GetPathState() const override { return ++answers > kGiveUpAfter ? kPathFollowing : m_Answer; }
+  mutable int answers = 0;
+
+ private:
+  int m_Answer;
+};
+
+TEST_F(LocomotionTest, TheFollowPathFrameEndsWhateverTheWalkerAnswers) {
+  struct Case {
+    const char* what;
+    int answer;
+    int answersInFirstFrame;  // -1: not pinned
+    int target;               // the waypoint the walker heads for from the first frame, -1: not pinned
+  };
+  // Five waypoints 100 apart along z: one follow-path entry 0..4, entered at waypoint 1.
+  const Case cases[] = {
+      {"advance, even at the last waypoint", ZHumanBoid::kPathAdvance, 4, 4},
+      {"a path state outside 0..3", 7, 1, 1},
+      {"needs a route, again and again", ZHumanBoid::kPathNeedsRoute, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingActor* a = MakeActor();
+    auto walker = std::make_unique<FixedAnswerWalker>(*a->GetBoid(), c.answer);
+    FixedAnswerWalker* w = walker.get();
+    a->m_pBoid = std::move(walker);
+    a->m_PathObject.walker = w;
+    a->m_Path.Clear();
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_TRUE(a->m_Path.AddWaypoint(ZVec3{0.0f, 0.0f, 100.0f * float(i)}, 0, PF4::ZLocation{}));
+    }
+    a->m_vEndPos = ZVec3{0.0f, 0.0f, 400.0f};
+    a->BuildProgram();
+    a->m_Action0 = ZActor::kProgramFollowPath;
+    Locomotion::ZState* follow = Locomotion::GetState(ZActor::kProgramFollowPath);
+    follow->Enter(*a, true);
+    ++a->m_iQuePos;
+    ASSERT_EQ(a->m_iNextPathTarget, 1);
+
+    test::ScopedAssertThrow asserts;
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      w->answers = 0;
+      ASSERT_NO_THROW(follow->Update(*a, 1.0f / 30.0f));
+      // At most one answer per waypoint of the entry, and one more.
+      EXPECT_LE(w->answers, 6);
+      if (frame == 0 && c.answersInFirstFrame >= 0) EXPECT_EQ(w->answers, c.answersInFirstFrame);
+      ASSERT_TRUE(a->HasRoute());
+      EXPECT_EQ(a->m_Action0, ZActor::kProgramFollowPath);
+      ASSERT_EQ(a->m_iQuePos, 0);
+      const ZActor::ProgramEntry& e = a->GetProgramEntry(0);
+      EXPECT_GE(a->m_iNextPathTarget, e.m_StartIndex);
+      EXPECT_LE(a->m_iNextPathTarget, e.m_EndIndex);
+      if (c.target >= 0) {
+        EXPECT_EQ(a->m_iNextPathTarget, c.target);
+        EXPECT_FLOAT_EQ(w->GetTargetPosition().z, 100.0f * float(c.target));
+      }
+      EXPECT_EQ(w->GetMode(), ZHumanBoid::kModeFollowing);
+    }
+    // The actor's whole frame ends too, its loop as bounded, and its program fits its route.
+    w->answers = 0;
+    for (int frame = 0; frame < 3; ++frame) ASSERT_NO_THROW(Tick(a, 1.0f / 30.0f));
+    EXPECT_LE(w->answers, FixedAnswerWalker::kGiveUpAfter);
+    EXPECT_EQ(a->m_Action0, a->HasRoute() ? ZActor::kProgramFollowPath : ZActor::kProgramIdle);
+  }
 }
 
 // A link state of the game's: entered when the stretch before the link is walked, it carries
