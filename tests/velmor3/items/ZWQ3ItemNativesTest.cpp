@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "velmor3/items/ZWQ3Item.h"
@@ -97,6 +100,38 @@ TEST_F(WQ3ItemTest, GameClassesAreRegisteredUnderTheirBases) {
     EXPECT_EQ(item->GetClassInfo()->classConstant, m.item);
     EXPECT_TRUE(item->IsKindOf(FindGeomClass(GetGeomClassRegistry(), m.engineBase)));
   }
+}
+
+// Answers item types by template name as the game's data does.
+class TypedGameData : public ZGameData {
+ public:
+  std::int32_t GetItemTypeByName(const char* name) const override {
+    const std::string n(name);
+    return n == "CC_Knife_Kitchen_01" ? 42 : n == "Pistol_01" ? 12 : n == "Suitcase_01" ? 61 : -1;
+  }
+};
+
+TEST_F(WQ3ItemTest, TemplatesTakeTheirItemTypeFromTheirName) {
+  TypedGameData data;
+  ZGameData* previous = g_pGameData;
+  g_pGameData = &data;
+  auto* knife = static_cast<ZWQ3Item*>(ItemOf(ZWQ3ItemTemplate::kClassConstant, "CC_Knife_Kitchen_01"));
+  auto* pistol = static_cast<ZWQ3ItemWeapon*>(ItemOf(ZWQ3ItemTemplateWeapon::kClassConstant, "Pistol_01"));
+  auto* suitcase = static_cast<ZWQ3ItemContainer*>(ItemOf(ZWQ3ItemTemplateContainer::kClassConstant, "Suitcase_01"));
+  auto* unknown = static_cast<ZWQ3Item*>(ItemOf(ZWQ3ItemTemplate::kClassConstant, "Nothing_01"));
+  scene->SetInitStageCount(5);
+  for (ZItem* item : {static_cast<ZItem*>(knife), static_cast<ZItem*>(pistol), static_cast<ZItem*>(suitcase),
+                      static_cast<ZItem*>(unknown)})
+    item->GetTemplate()->RunInitStages();
+  g_pGameData = previous;
+
+  EXPECT_EQ(knife->GetItemType(), 42);
+  EXPECT_EQ(pistol->GetItemType(), 12);
+  EXPECT_EQ(suitcase->GetItemType(), 61);
+  EXPECT_EQ(unknown->GetItemType(), 0);
+  // An item's own type, once set, goes before its template's.
+  knife->SetItemType(7);
+  EXPECT_EQ(knife->GetItemType(), 7);
 }
 
 TEST_F(WQ3ItemTest, UseCountStaysWithinTheTemplatesMostUses) {
