@@ -63,6 +63,13 @@ bool ItemSetSeeable(Ref item, bool on);                   // 628
 bool ContainerContains(Ref container, Ref item);          // 629
 Ref ContainerFindByTemplateName(Ref container, const char* name);  // 630
 std::int32_t ItemFindAttachBoxAnimation(Ref item, const char* name);  // 632
+// Over the game's own items (a game item, container or weapon), through the item hooks.
+void ItemClearGameFlags(Ref item);                        // 631
+std::int32_t ItemPlayModelAnimation(Ref item, std::int32_t id, std::uint32_t flags, float startFrame,
+                                    float endFrame, float speed);  // 633
+bool WeaponPlayUseAnimation(Ref weapon);                  // 634
+void ItemSetGameFlag(Ref item, bool on);                  // 635
+bool ItemGetGameFlag(Ref item);                           // 636
 void ItemSetState2(Ref item);                             // 637
 void ItemSetState4Then1(Ref item);                        // 638
 bool ItemIsCigarOrCigarette(Ref item);                    // 640
@@ -140,6 +147,7 @@ void GeomSetUserValue(Ref geom, std::int32_t value);                    // 275
 std::int32_t CameraActivateClipPlane(Ref object);                       // 276
 void CameraDeactivateClipPlane(Ref object);                             // 277
 void ActorRotateYaw(Ref actor, float degrees);                          // 278
+void ActorSetGameFlag30(Ref actor, bool on);                            // 279 (the game's actor)
 void ActorGetPathTarget(ZVec3* out, Ref actor);                         // 712
 void ActorReachableToward(ZVec3* out, Ref actor, float x, float y, float z);  // 713
 void ActorSetWalkerPosition(Ref actor, float x, float y, float z);      // 714

@@ -62,6 +62,10 @@ float ActorGetSpeedUnchecked(Ref, Ref actor) { return ActorGetSpeed(actor); }
 
 void ActorSetMask1Bit14(Ref actor, bool on) { nativesactors::SetBit(actor, 1, 14, on); }
 
+void ActorSetGameFlag30(Ref actor, bool on) {
+  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetGameFlag30(geom, on);
+}
+
 std::int32_t ActorWalkTo(Ref actor, float x, float y, float z, float multiplier, std::int32_t moveSet,
                          std::int32_t preferredCycle) {
   ZGEOM* geom = nativesactors::ResolveActorGeom(actor);

@@ -127,6 +127,30 @@ std::int32_t ItemFindAttachBoxAnimation(Ref item, const char* name) {
   return geom && name ? GetItemHooks().FindAttachBoxAnimation(geom, name) : -1;
 }
 
+void ItemClearGameFlags(Ref item) {
+  if (ZGEOM* geom = nativesitems::Resolve(item)) GetItemHooks().ClearGameFlags(geom);
+}
+
+std::int32_t ItemPlayModelAnimation(Ref item, std::int32_t id, std::uint32_t flags, float startFrame, float endFrame,
+                                    float speed) {
+  ZGEOM* geom = nativesitems::Resolve(item);
+  return geom ? GetItemHooks().PlayModelAnimation(geom, id, flags, startFrame, endFrame, speed) : 0;
+}
+
+bool WeaponPlayUseAnimation(Ref weapon) {
+  ZGEOM* geom = nativesitems::Resolve(weapon);
+  return geom && GetItemHooks().PlayUseAnimation(geom);
+}
+
+void ItemSetGameFlag(Ref item, bool on) {
+  if (ZGEOM* geom = nativesitems::Resolve(item)) GetItemHooks().SetGameFlag(geom, on);
+}
+
+bool ItemGetGameFlag(Ref item) {
+  ZGEOM* geom = nativesitems::Resolve(item);
+  return geom && GetItemHooks().GetGameFlag(geom);
+}
+
 void ItemSetState2(Ref item) { ItemSetState(item, 2); }
 
 void ItemSetState4Then1(Ref item) {

@@ -102,6 +102,10 @@ class ZActorHooks {
   // is no camera or the geom is no linked object.
   virtual int ActivateClipPlane(ZGEOM* /*object*/) { return 0; }
   virtual void DeactivateClipPlane(ZGEOM* /*object*/) {}
+
+  // --- The game's own actor class (installed by the game over the framework's hooks)
+  // Bit 30 of the game actor's flag word; nothing for other geoms.
+  virtual void SetGameFlag30(ZGEOM* /*actor*/, bool /*on*/) {}
 };
 
 // Installs (null removes) the hooks; returns the previous ones.

@@ -70,6 +70,22 @@ class ZItemHooks {
   virtual std::uint32_t DropHandItem(ZGEOM* /*character*/, bool /*left*/, bool /*impact*/) { return 0; }
   // The hand's item is put at `position`, facing against the character; its ref, 0 when empty.
   virtual std::uint32_t PlaceHandItem(ZGEOM* /*character*/, bool /*left*/, const ZVec3& /*position*/) { return 0; }
+
+  // --- The game's own item classes (installed by the game over the framework's hooks)
+  // Clears the additive bits (0, 1 and 3) of a game item; nothing for other geoms.
+  virtual void ClearGameFlags(ZGEOM* /*item*/) {}
+  // Plays the animation of short id `id` on the model ("Ground*") of a game item or game
+  // container; the play id, 0 when the id has no animation, there is no model that is a linked
+  // object, or the geom is neither.
+  virtual std::int32_t PlayModelAnimation(ZGEOM* /*item*/, std::int32_t /*id*/, std::uint32_t /*flags*/,
+                                          float /*startFrame*/, float /*endFrame*/, float /*speed*/) {
+    return 0;
+  }
+  // The game weapon's use animation; false for a geom that is no game weapon.
+  virtual bool PlayUseAnimation(ZGEOM* /*weapon*/) { return false; }
+  // The pickup-lock byte of a game item or game container; false (and nothing set) for others.
+  virtual void SetGameFlag(ZGEOM* /*item*/, bool /*on*/) {}
+  virtual bool GetGameFlag(ZGEOM* /*item*/) { return false; }
 };
 
 // Installs (null removes) the hooks; returns the previous ones.

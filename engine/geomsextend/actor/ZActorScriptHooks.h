@@ -1,7 +1,8 @@
 // The character framework's answers to the script natives' actor questions (ZActorHooks): the
 // flag words, states, paths, walkers and placement of ZActor geoms, whether a character
 // (ZCTRLIKLNKOBJ) is down, the action arbiter's user value and the main camera's clip planes
-// of linked objects. Installed with the framework's linked objects (an installed set stays).
+// of linked objects. Installed with the framework's linked objects (an installed set stays: the
+// game installs its own, derived from these).
 //
 // The move-set value of an index is the default cycle of that move set of the global table.
 #pragma once
@@ -10,7 +11,7 @@
 
 namespace vq {
 
-class ZActorScriptHooks final : public ZActorHooks {
+class ZActorScriptHooks : public ZActorHooks {
  public:
   bool IsActor(ZGEOM* geom) override;
   void SetMaskBit(ZGEOM* actor, int word, int bit, bool on) override;

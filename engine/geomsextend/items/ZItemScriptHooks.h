@@ -1,7 +1,7 @@
 // The character framework's answers to the script natives' item questions (ZItemHooks): holders,
 // states and templates of ZItem geoms, the contents of ZItemContainer geoms, and the hands of
 // ZLNKWHANDS characters. Installed when the first item or character is made (an installed set
-// stays).
+// stays: the game installs its own, derived from these).
 //
 // Item types: a template's item type is its geom name, as the game data resolves types from
 // template names.
@@ -20,7 +20,7 @@ namespace vq {
 class ZItem;
 class ZLNKWHANDS;
 
-class ZItemScriptHooks final : public ZItemHooks {
+class ZItemScriptHooks : public ZItemHooks {
  public:
   bool IsItem(ZGEOM* geom) override;
   bool SetHolder(ZGEOM* holder, ZGEOM* item) override;

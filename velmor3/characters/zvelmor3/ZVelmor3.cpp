@@ -11,6 +11,9 @@
 #include "engine/geomsextend/player/ZPlayerInput.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/system/input/ZActionHandle.h"
+#include "velmor3/characters/wq3actor/ZWQ3Actor.h"
+#include "velmor3/characters/wq3actor/ZWQ3ActorScriptHooks.h"
+#include "velmor3/items/ZWQ3Item.h"
 
 namespace vq {
 
@@ -25,7 +28,12 @@ ZGeomClassEntry ZVelmor3(::vq::ZVelmor3::kClassConstant,
 
 ZGeomClassEntry& ZVelmor3::StaticClassEntry() { return geomclass::ZVelmor3; }
 
-void LinkGameCharacters() { LinkCharacterRegistrations(); }
+void LinkGameCharacters() {
+  LinkCharacterRegistrations();
+  ZWQ3Actor::StaticClassEntry();
+  InstallGameActorScriptHooks();
+  LinkGameItems();
+}
 
 namespace velmor3controls {
 ZActionHandle s_PickupItem("PickupItem");

@@ -56,8 +56,9 @@ class ZVelmor3 : public ZPlayer {
   float m_fMaxHealth = kInitialHealth;
 };
 
-// Keeps the game's character classes linked into a program (the registry rows register
-// themselves during static initialisation).
+// Keeps the game's character and item classes linked into a program (the registry rows register
+// themselves during static initialisation) and installs the game's answers to the script
+// natives over them.
 void LinkGameCharacters();
 
 }  // namespace vq

@@ -1,0 +1,86 @@
+#include "velmor3/items/ZWQ3Item.h"
+
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "engine/zstdlib/text/ZString.h"
+#include "velmor3/items/ZWQ3ItemContainer.h"
+#include "velmor3/items/ZWQ3ItemScriptHooks.h"
+#include "velmor3/items/ZWQ3ItemWeapon.h"
+
+namespace vq {
+
+namespace geomclass {
+
+ZGeomClassEntry ZWQ3ItemTemplate(::vq::ZWQ3ItemTemplate::kClassConstant,
+                                 ZGeomClassInfo("ZWQ3ItemTemplate", sizeof(::vq::ZWQ3ItemTemplate), "ZItemTemplate",
+                                                ::vq::ZWQ3ItemTemplate::kClassConstant)
+                                     .WithSceneValues(::vq::ZItemTemplate::s_SceneValues),
+                                 &CreateGeomOfClass<::vq::ZWQ3ItemTemplate>);
+ZGeomClassEntry ZWQ3Item(::vq::ZWQ3Item::kClassConstant,
+                         ZGeomClassInfo("ZWQ3Item", sizeof(::vq::ZWQ3Item), "ZItem", ::vq::ZWQ3Item::kClassConstant)
+                             .WithSceneValues(::vq::ZItem::s_SceneValues),
+                         &CreateGeomOfClass<::vq::ZWQ3Item>);
+
+}  // namespace geomclass
+
+ZGeomClassEntry& ZWQ3ItemTemplate::StaticClassEntry() { return geomclass::ZWQ3ItemTemplate; }
+ZGeomClassEntry& ZWQ3Item::StaticClassEntry() { return geomclass::ZWQ3Item; }
+
+void LinkGameItems() {
+  ZWQ3ItemWeapon::StaticClassEntry();
+  ZWQ3ItemContainer::StaticClassEntry();
+  InstallGameItemScriptHooks();
+}
+
+std::int32_t ItemTypeOfTemplateName(const char* name) {
+  const std::int32_t type = g_pGameData && name ? g_pGameData->GetItemTypeByName(name) : 0;
+  return type > 0 ? type : 0;
+}
+
+ZGEOMREF FindItemModel(const ZGROUP& item) {
+  for (ZBaseGeom* child = item.GetFirstChild(); child; child = child->GetNextSibling())
+    if (child->GetGeom() && WildcardCompare(child->GetDisplayName(), "Ground*") == 0)
+      return GetRefFromGeom(child->GetGeom());
+  return 0;
+}
+
+ZLNKOBJ* ItemModelOf(ZGEOMREF model) {
+  ZGEOM* geom = model ? GetGeomFromRef(model) : nullptr;
+  return geom && geom->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(geom) : nullptr;
+}
+
+// --- Template
+
+void ZWQ3ItemTemplate::OnInitStage0() {
+  m_lItemType = ItemTypeOfTemplateName(m_pBaseGeom->GetDisplayName());
+  ZItemTemplate::OnInitStage0();
+}
+
+std::int32_t ZWQ3ItemTemplate::GetTemplateKind() const { return ZWQ3Item::kClassConstant; }
+
+// --- Item
+
+void ZWQ3Item::OnInitStage3() {
+  const ZGEOMREF self = GetRefFromGeom(this);
+  ZItem::OnInitStage3();
+  if (GetGeomFromRef(self) != this) return;
+  FindModel();
+}
+
+std::int32_t ZWQ3Item::GetItemType() const {
+  if (m_lItemType != 0) return m_lItemType;
+  ZItemTemplate* templ = GetTemplate();
+  return templ && templ->IsKindOf<ZWQ3ItemTemplate>() ? static_cast<ZWQ3ItemTemplate*>(templ)->GetItemType() : 0;
+}
+
+std::uint32_t ZWQ3Item::GetMaxUseCount() const {
+  ZItemTemplate* templ = GetTemplate();
+  return templ && templ->IsKindOf<ZWQ3ItemTemplate>() ? static_cast<ZWQ3ItemTemplate*>(templ)->m_nMaxUseCount : 0;
+}
+
+void ZWQ3Item::SetUseCount(std::uint32_t count) { m_nUseCount = count >= 1 && count <= GetMaxUseCount() ? count : 0; }
+
+}  // namespace vq

@@ -1,0 +1,76 @@
+// The game's ordinary items and their templates, as far as the level scripts reach them: a
+// template knows its item type (from its own name, through the game data) and the most uses an
+// item of it has; an item keeps its own type, its additive flags (bit 0 poisoned, 1 sedative,
+// 3 aphrodisiac), its use count, its pickup-lock byte and its model, the child linked object
+// "Ground*" found when the item is set up.
+//
+// Items of a game template are game items (GetTemplateKind); the registry builds both from
+// scene data, and the scene database owns them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemTemplate.h"
+
+namespace vq {
+
+class ZLNKOBJ;
+
+// The item type of a template name (0, no type, when the game data knows none).
+std::int32_t ItemTypeOfTemplateName(const char* name);
+// The first child of `item` named "Ground*" (the item's model); 0 when it has none.
+ZGEOMREF FindItemModel(const ZGROUP& item);
+// The model of that ref when it is a linked object; null otherwise.
+ZLNKOBJ* ItemModelOf(ZGEOMREF model);
+
+class ZWQ3ItemTemplate : public ZItemTemplate {
+  VQ_GEOM_CLASS(ZWQ3ItemTemplate)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x100428;
+
+  // Takes the item type from the template's name.
+  void OnInitStage0() override;
+  std::int32_t GetTemplateKind() const override;
+  virtual std::int32_t GetItemType() const { return m_lItemType; }
+
+  std::int32_t m_lItemType = 0;
+  std::uint8_t m_nMaxUseCount = 1;
+};
+
+class ZWQ3Item : public ZItem {
+  VQ_GEOM_CLASS(ZWQ3Item)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x10042A;
+  // Poisoned, sedative added, aphrodisiac added.
+  static constexpr std::uint32_t kAdditiveBits = 0x1u | 0x2u | 0x8u;
+
+  // The base stage, then the model is looked for.
+  void OnInitStage3() override;
+  void FindModel() { m_rModel = FindItemModel(*this); }
+
+  // The own item type when set, else the game template's; 0 without either.
+  virtual std::int32_t GetItemType() const;
+  virtual void SetItemType(std::int32_t type) { m_lItemType = type; }
+
+  void ClearAdditives() { m_AdditiveFlags &= ~kAdditiveBits; }
+  // The game template's most uses; 0 without a game template.
+  std::uint32_t GetMaxUseCount() const;
+  // The use count becomes `count` when 1 <= count <= the most uses, otherwise 0.
+  void SetUseCount(std::uint32_t count);
+
+  std::int32_t m_lItemType = 0;
+  std::uint32_t m_AdditiveFlags = 0;
+  std::uint32_t m_nUseCount = 0;
+  std::uint8_t m_bPickupLock = 0;
+  ZGEOMREF m_rModel = 0;
+};
+
+// Keeps the game's item classes linked into a program (their registry rows register themselves
+// during static initialisation) and installs the game's answers to the script natives' item
+// questions.
+void LinkGameItems();
+
+}  // namespace vq

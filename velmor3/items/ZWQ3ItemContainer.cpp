@@ -1,0 +1,51 @@
+#include "velmor3/items/ZWQ3ItemContainer.h"
+
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "velmor3/items/ZWQ3Item.h"
+
+namespace vq {
+
+namespace geomclass {
+
+ZGeomClassEntry ZWQ3ItemTemplateContainer(
+    ::vq::ZWQ3ItemTemplateContainer::kClassConstant,
+    ZGeomClassInfo("ZWQ3ItemTemplateContainer", sizeof(::vq::ZWQ3ItemTemplateContainer), "ZItemTemplateContainer",
+                   ::vq::ZWQ3ItemTemplateContainer::kClassConstant)
+        .WithSceneValues(::vq::ZItemTemplateContainer::s_SceneValues),
+    &CreateGeomOfClass<::vq::ZWQ3ItemTemplateContainer>);
+ZGeomClassEntry ZWQ3ItemContainer(::vq::ZWQ3ItemContainer::kClassConstant,
+                                  ZGeomClassInfo("ZWQ3ItemContainer", sizeof(::vq::ZWQ3ItemContainer), "ZItemContainer",
+                                                 ::vq::ZWQ3ItemContainer::kClassConstant)
+                                      .WithSceneValues(::vq::ZItemContainer::s_SceneValues),
+                                  &CreateGeomOfClass<::vq::ZWQ3ItemContainer>);
+
+}  // namespace geomclass
+
+ZGeomClassEntry& ZWQ3ItemTemplateContainer::StaticClassEntry() { return geomclass::ZWQ3ItemTemplateContainer; }
+ZGeomClassEntry& ZWQ3ItemContainer::StaticClassEntry() { return geomclass::ZWQ3ItemContainer; }
+
+void ZWQ3ItemTemplateContainer::OnInitStage0() {
+  m_lItemType = ItemTypeOfTemplateName(m_pBaseGeom->GetDisplayName());
+  ZItemTemplateContainer::OnInitStage0();
+}
+
+std::int32_t ZWQ3ItemTemplateContainer::GetTemplateKind() const { return ZWQ3ItemContainer::kClassConstant; }
+
+void ZWQ3ItemContainer::OnInitStage3() {
+  const ZGEOMREF self = GetRefFromGeom(this);
+  ZItemContainer::OnInitStage3();
+  if (GetGeomFromRef(self) != this) return;
+  FindModel();
+}
+
+void ZWQ3ItemContainer::FindModel() { m_rModel = FindItemModel(*this); }
+
+std::int32_t ZWQ3ItemContainer::GetItemType() const {
+  ZItemTemplate* templ = GetTemplate();
+  return templ && templ->IsKindOf<ZWQ3ItemTemplateContainer>()
+             ? static_cast<ZWQ3ItemTemplateContainer*>(templ)->GetItemType()
+             : 0;
+}
+
+}  // namespace vq

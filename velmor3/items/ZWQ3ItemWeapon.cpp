@@ -1,0 +1,72 @@
+#include "velmor3/items/ZWQ3ItemWeapon.h"
+
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "velmor3/items/ZWQ3Item.h"
+
+namespace vq {
+
+namespace geomclass {
+
+ZGeomClassEntry ZWQ3ItemTemplateWeapon(
+    ::vq::ZWQ3ItemTemplateWeapon::kClassConstant,
+    ZGeomClassInfo("ZWQ3ItemTemplateWeapon", sizeof(::vq::ZWQ3ItemTemplateWeapon), "ZItemTemplateWeapon",
+                   ::vq::ZWQ3ItemTemplateWeapon::kClassConstant)
+        .WithSceneValues(::vq::ZItemTemplateWeapon::s_SceneValues),
+    &CreateGeomOfClass<::vq::ZWQ3ItemTemplateWeapon>);
+ZGeomClassEntry ZWQ3ItemWeapon(::vq::ZWQ3ItemWeapon::kClassConstant,
+                               ZGeomClassInfo("ZWQ3ItemWeapon", sizeof(::vq::ZWQ3ItemWeapon), "ZItemWeapon",
+                                              ::vq::ZWQ3ItemWeapon::kClassConstant)
+                                   .WithSceneValues(::vq::ZItemWeapon::s_SceneValues),
+                               &CreateGeomOfClass<::vq::ZWQ3ItemWeapon>);
+ZGeomClassEntry ZWQ3ItemTemplateBomb(
+    ::vq::ZWQ3ItemTemplateBomb::kClassConstant,
+    ZGeomClassInfo("ZWQ3ItemTemplateBomb", sizeof(::vq::ZWQ3ItemTemplateBomb), "ZWQ3ItemTemplateWeapon",
+                   ::vq::ZWQ3ItemTemplateBomb::kClassConstant)
+        .WithSceneValues(::vq::ZItemTemplateWeapon::s_SceneValues),
+    &CreateGeomOfClass<::vq::ZWQ3ItemTemplateBomb>);
+ZGeomClassEntry ZWQ3ItemBomb(::vq::ZWQ3ItemBomb::kClassConstant,
+                             ZGeomClassInfo("ZWQ3ItemBomb", sizeof(::vq::ZWQ3ItemBomb), "ZWQ3ItemWeapon",
+                                            ::vq::ZWQ3ItemBomb::kClassConstant)
+                                 .WithSceneValues(::vq::ZItemWeapon::s_SceneValues),
+                             &CreateGeomOfClass<::vq::ZWQ3ItemBomb>);
+
+}  // namespace geomclass
+
+ZGeomClassEntry& ZWQ3ItemTemplateWeapon::StaticClassEntry() { return geomclass::ZWQ3ItemTemplateWeapon; }
+ZGeomClassEntry& ZWQ3ItemWeapon::StaticClassEntry() { return geomclass::ZWQ3ItemWeapon; }
+ZGeomClassEntry& ZWQ3ItemTemplateBomb::StaticClassEntry() { return geomclass::ZWQ3ItemTemplateBomb; }
+ZGeomClassEntry& ZWQ3ItemBomb::StaticClassEntry() { return geomclass::ZWQ3ItemBomb; }
+
+void ZWQ3ItemTemplateWeapon::OnInitStage0() {
+  m_lItemType = ItemTypeOfTemplateName(m_pBaseGeom->GetDisplayName());
+  ZItemTemplateWeapon::OnInitStage0();
+}
+
+std::int32_t ZWQ3ItemTemplateWeapon::GetTemplateKind() const { return ZWQ3ItemWeapon::kClassConstant; }
+
+std::int32_t ZWQ3ItemTemplateBomb::GetTemplateKind() const { return ZWQ3ItemBomb::kClassConstant; }
+
+void ZWQ3ItemWeapon::OnInitStage3() {
+  const ZGEOMREF self = GetRefFromGeom(this);
+  ZItemWeapon::OnInitStage3();
+  if (GetGeomFromRef(self) != this) return;
+  FindModel();
+}
+
+void ZWQ3ItemWeapon::FindModel() { m_rModel = FindItemModel(*this); }
+
+std::int32_t ZWQ3ItemWeapon::GetItemType() const {
+  ZItemTemplate* templ = GetTemplate();
+  return templ && templ->IsKindOf<ZWQ3ItemTemplateWeapon>() ? static_cast<ZWQ3ItemTemplateWeapon*>(templ)->GetItemType()
+                                                            : 0;
+}
+
+void ZWQ3ItemWeapon::PlayUseAnimation() {
+  ZLNKOBJ* model = ItemModelOf(m_rModel);
+  if (!model) return;
+  if (const Animation::Header* use = model->GetAnimationByName("/Movement/Use")) model->PlayAnimationDefault(use, 1);
+}
+
+}  // namespace vq

@@ -1,0 +1,61 @@
+// The game's weapons and their templates, as far as the level scripts reach them: a weapon
+// template knows its item type (from its own name); a weapon finds its model, the child linked
+// object "Ground*", when it is set up and plays the model's "/Movement/Use" animation on
+// request. A bomb is a weapon of its own template class.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/geomsextend/items/ZItemTemplateWeapon.h"
+#include "engine/geomsextend/items/ZItemWeapon.h"
+
+namespace vq {
+
+class ZWQ3ItemTemplateWeapon : public ZItemTemplateWeapon {
+  VQ_GEOM_CLASS(ZWQ3ItemTemplateWeapon)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x100429;
+
+  // Takes the item type from the template's name.
+  void OnInitStage0() override;
+  std::int32_t GetTemplateKind() const override;
+  virtual std::int32_t GetItemType() const { return m_lItemType; }
+
+  std::int32_t m_lItemType = 0;
+};
+
+class ZWQ3ItemWeapon : public ZItemWeapon {
+  VQ_GEOM_CLASS(ZWQ3ItemWeapon)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x10042B;
+
+  // The base stage, then the model is looked for.
+  void OnInitStage3() override;
+  void FindModel();
+
+  // The game weapon template's item type; 0 with another template.
+  virtual std::int32_t GetItemType() const;
+  // When the weapon has its model and the model has "/Movement/Use", plays it (flags 1).
+  virtual void PlayUseAnimation();
+
+  ZGEOMREF m_rModel = 0;
+};
+
+class ZWQ3ItemTemplateBomb : public ZWQ3ItemTemplateWeapon {
+  VQ_GEOM_CLASS(ZWQ3ItemTemplateBomb)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x100451;
+  std::int32_t GetTemplateKind() const override;
+};
+
+class ZWQ3ItemBomb : public ZWQ3ItemWeapon {
+  VQ_GEOM_CLASS(ZWQ3ItemBomb)
+
+ public:
+  static constexpr std::int32_t kClassConstant = 0x100450;
+};
+
+}  // namespace vq
