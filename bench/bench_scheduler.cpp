@@ -10,8 +10,10 @@
 //             scheduler reads the host's cycle counter after every run (a read of the
 //             processor's counter costs several nanoseconds, more on a virtual machine), so a
 //             third loop makes the same read and budget test after each run, leaving the turn
-//             rule and the lists as the difference. Every trigger adds one to a counter; runs are counted (runs/frame is
-//             1,000 unless the budget cut a frame).
+//             rule and the lists as the difference. A fourth runs the entries in the order
+//             one scheduler frame ran them, which leaves the turn order's memory access as
+//             the difference from the plain loop. Every trigger adds one to a counter; runs
+//             are counted (runs/frame is 1,000 unless the budget cut a frame).
 //   Step*     one step of a resumable routine (add one, suspend): resumed by its schedule entry
 //             (handle look-up, run context, two stack switches) against a C++20 coroutine resumed
 //             through its handle and a plain call of a function that is not inlined (the limit).
@@ -51,6 +53,8 @@ ZGeomClassEntry s_BenchOwner(0x7D100001,
                              &CreateGeomOfClass<BenchOwner>);
 
 std::uint64_t g_counter = 0;
+// While set, every trigger appends its entry: the order in which a frame ran the entries.
+std::vector<ZScheduledEvent*>* g_order = nullptr;
 
 // Its trigger adds one to the counter and asks to sleep one tick (a woken entry's interval is
 // 0 again); as a routine it then suspends and goes round again.
@@ -59,6 +63,7 @@ class CountingEvent : public CBaseEvent<ZGEOM> {
   void OnScheduledTrigger() override {
     if (!suspends) {
       ++g_counter;
+      if (g_order) g_order->push_back(m_pScheduledEvent);
       m_pScheduledEvent->SetInterval(1.0f / 1024.0f);
       return;
     }
@@ -159,6 +164,26 @@ void BM_FrameRoundRobin(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kEntries);
 }
 BENCHMARK(BM_FrameRoundRobin)->ArgName("script")->Arg(1)->Arg(0);
+
+// The round-robin loop over the entries in the order one scheduler frame ran them: what the
+// turn order's leaps through memory cost the runs themselves, without lists or clock reads.
+void BM_FrameRoundRobinTurnOrder(benchmark::State& state) {
+  Scene scene(ClassOf(state.range(0) != 0), kEntries, false);
+  scene.FirstFrame();
+  std::vector<ZScheduledEvent*> order;
+  g_order = &order;
+  scene.NextFrame();
+  scene.scheduler->RunFrame();
+  g_order = nullptr;
+  for (auto _ : state) {
+    scene.NextFrame();
+    for (ZScheduledEvent* entry : order) entry->Run();
+  }
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(order.size()));
+  state.counters["runs/frame"] = double(order.size());
+}
+BENCHMARK(BM_FrameRoundRobinTurnOrder)->ArgName("script")->Arg(1)->Arg(0);
 
 // The round-robin loop with the scheduler's budget test after each run, through the same host.
 void BM_FrameRoundRobinTimed(benchmark::State& state) {
