@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/ScriptInterfaces/natives/ZScriptNativeRefs.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZActorHooks.h"
@@ -13,41 +14,35 @@ namespace vq::scriptnatives {
 
 namespace nativesactors {
 
-constexpr float kActorDegreesToRadians = 0.017453292f;
 using Setting = ZActorHooks::Setting;
 
-ZGEOM* ResolveActorGeom(Ref ref) {
-  ZGeomBuffer* buffer = FindGeomBuffer();
-  return buffer && ref ? buffer->GetGeom(ref) : nullptr;
-}
-
 void SetBit(Ref actor, int word, int bit, bool on) {
-  if (ZGEOM* geom = ResolveActorGeom(actor)) GetActorHooks().SetMaskBit(geom, word, bit, on);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().SetMaskBit(geom, word, bit, on);
 }
 
 void SetActorFloat(Ref actor, Setting which, float value) {
-  if (ZGEOM* geom = ResolveActorGeom(actor)) GetActorHooks().SetFloat(geom, which, value);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().SetFloat(geom, which, value);
 }
 
 int StateOf(Ref actor) {
-  ZGEOM* geom = ResolveActorGeom(actor);
+  ZGEOM* geom = ResolveNativeRef(actor);
   return geom ? GetActorHooks().GetState(geom) : -1;
 }
 
 void SetStateOf(Ref actor, int state) {
-  if (ZGEOM* geom = ResolveActorGeom(actor)) GetActorHooks().SetState(geom, state);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().SetState(geom, state);
 }
 
 }  // namespace nativesactors
 
 void ActorSetHoldRifleAnimation(Ref actor, std::int32_t id) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetHoldRifleAnimation(geom, id);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().SetHoldRifleAnimation(geom, id);
 }
 
 void ActorSetMask2Bit0(Ref actor, bool on) { nativesactors::SetBit(actor, 2, 0, on); }
 
 void ActorSetMoveSet(Ref actor, std::int32_t number, std::int32_t preferredCycle) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().ApplyMoveSet(geom, number, preferredCycle);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().ApplyMoveSet(geom, number, preferredCycle);
 }
 
 void ActorSetPauseMovementDistance(Ref actor, float distance) {
@@ -63,19 +58,19 @@ float ActorGetSpeedUnchecked(Ref, Ref actor) { return ActorGetSpeed(actor); }
 void ActorSetMask1Bit14(Ref actor, bool on) { nativesactors::SetBit(actor, 1, 14, on); }
 
 void ActorSetGameFlag30(Ref actor, bool on) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetGameFlag30(geom, on);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().SetGameFlag30(geom, on);
 }
 
 std::int32_t ActorWalkTo(Ref actor, float x, float y, float z, float multiplier, std::int32_t moveSet,
                          std::int32_t preferredCycle) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* geom = ResolveNativeRef(actor);
   return geom ? GetActorHooks().WalkTo(geom, ZVec3{x, y, z}, nullptr, multiplier, moveSet, preferredCycle) : 1;
 }
 
 std::int32_t ActorWalkToGeom(Ref actor, Ref target, float multiplier, std::int32_t moveSet,
                              std::int32_t preferredCycle) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
-  ZGEOM* goal = nativesactors::ResolveActorGeom(target);
+  ZGEOM* geom = ResolveNativeRef(actor);
+  ZGEOM* goal = ResolveNativeRef(target);
   if (!geom || !goal) return 1;
   ZVec3 point;
   GeomGetRandomPoint(&point, target);  // a box's random point, another geom's world position
@@ -87,7 +82,7 @@ std::int32_t ActorWalkToGeom(Ref actor, Ref target, float multiplier, std::int32
 }
 
 void ActorStopPath(Ref actor) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().StopPath(geom);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().StopPath(geom);
 }
 
 void ActorSetEndDistance(Ref actor, float distance) { nativesactors::SetActorFloat(actor, ZActorHooks::Setting::kEndDistance, distance); }
@@ -97,19 +92,19 @@ void ActorSetMask1Bit13(Ref actor) { nativesactors::SetBit(actor, 1, 13, true); 
 void ActorClearMask1Bit13(Ref actor) { nativesactors::SetBit(actor, 1, 13, false); }
 
 void ActorLeavePathFinder(Ref actor) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().LeavePathFinder(geom);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().LeavePathFinder(geom);
 }
 
 void ActorSetMask1Bit17(Ref actor) { nativesactors::SetBit(actor, 1, 17, true); }
 void ActorClearMask1Bit17(Ref actor) { nativesactors::SetBit(actor, 1, 17, false); }
 
 bool ActorIsRagdollActive(Ref, Ref actor) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* geom = ResolveNativeRef(actor);
   return geom && GetActorHooks().IsRagdollActive(geom);
 }
 
 bool GeomIsDown(Ref character) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(character);
+  ZGEOM* geom = ResolveNativeRef(character);
   return geom && GetActorHooks().IsDown(geom);
 }
 
@@ -127,29 +122,29 @@ void ActorSetState3(Ref actor) { nativesactors::SetStateOf(actor, 3); }
 void ActorSetStateOff(Ref actor) { nativesactors::SetStateOf(actor, 0); }
 
 void ActorSetHeadTarget(Ref actor, Ref target) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetHeadTarget(geom, target);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().SetHeadTarget(geom, target);
 }
 
 Ref ActorGetHeadTarget(Ref actor) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* geom = ResolveNativeRef(actor);
   return geom ? GetActorHooks().GetHeadTarget(geom) : 0;
 }
 
 void ActorSetMask1Bit15(Ref actor, bool on) { nativesactors::SetBit(actor, 1, 15, on); }
 
 bool ActorGetMask1Bit15(Ref actor) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* geom = ResolveNativeRef(actor);
   return !geom || GetActorHooks().GetMaskBit(geom, 1, 15) != 0;
 }
 
 void ActorPlaceAtFacing(Ref actor, float px, float py, float pz, float dx, float dy, float dz) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor))
+  if (ZGEOM* geom = ResolveNativeRef(actor))
     GetActorHooks().PlaceAtFacing(geom, ZVec3{px, py, pz}, ZVec3{dx, dy, dz});
 }
 
 std::int32_t ActorPlaceAtGeom(Ref actor, Ref place) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
-  ZGEOM* where = nativesactors::ResolveActorGeom(place);
+  ZGEOM* geom = ResolveNativeRef(actor);
+  ZGEOM* where = ResolveNativeRef(place);
   if (!geom || !where) return 0;
   ZMat3 rotation;
   ZVec3 position;
@@ -158,60 +153,60 @@ std::int32_t ActorPlaceAtGeom(Ref actor, Ref place) {
 }
 
 void ActorSetVisionCone(Ref actor, float degrees) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetVisionCone(geom, degrees);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().SetVisionCone(geom, degrees);
 }
 
 bool ActorIsOnFlaggedContactGeom(Ref actor) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* geom = ResolveNativeRef(actor);
   return geom && GetActorHooks().IsOnFlaggedContactGeom(geom);
 }
 
 void ActorEnablePathMovement(Ref actor, bool on) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().EnablePathMovement(geom, on);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().EnablePathMovement(geom, on);
 }
 
 void ActorSetMask1Bit2(Ref actor, bool on) { nativesactors::SetBit(actor, 1, 2, on); }
 
 float ActorGetSpeed(Ref actor) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* geom = ResolveNativeRef(actor);
   return geom ? GetActorHooks().GetWalkerSpeed(geom) : 0.0f;
 }
 
 void ActorSetWalkerState5(Ref actor) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetWalkerMode(geom, 5);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().SetWalkerMode(geom, 5);
 }
 
 void ActorAttachToGroup(Ref actor, Ref group, Ref place) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
-  ZGEOM* g = nativesactors::ResolveActorGeom(group);
-  ZGEOM* p = nativesactors::ResolveActorGeom(place);
+  ZGEOM* geom = ResolveNativeRef(actor);
+  ZGEOM* g = ResolveNativeRef(group);
+  ZGEOM* p = ResolveNativeRef(place);
   if (geom && g && p) GetActorHooks().AttachToGroup(geom, g, p);
 }
 
 void ActorDetachFromGroup(Ref actor, Ref group) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
-  ZGEOM* g = nativesactors::ResolveActorGeom(group);
+  ZGEOM* geom = ResolveNativeRef(actor);
+  ZGEOM* g = ResolveNativeRef(group);
   if (geom && g) GetActorHooks().DetachFromGroup(geom, g);
 }
 
 std::int32_t ActorGetMoveSetValue(Ref actor, std::int32_t index) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
+  ZGEOM* geom = ResolveNativeRef(actor);
   return geom ? GetActorHooks().GetMoveSetValue(geom, index) : -1;
 }
 
 void ActorSetMoveSetValue(Ref actor, std::int32_t index, std::int32_t value) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetMoveSetValue(geom, index, value);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().SetMoveSetValue(geom, index, value);
 }
 
 void ActorSetMaterial(Ref actor, Ref material) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetMaterial(geom, material);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().SetMaterial(geom, material);
 }
 
 void ActorSetBoidWeight(Ref actor, float weight) { nativesactors::SetActorFloat(actor, ZActorHooks::Setting::kBoidWeight, weight); }
 
 void ActorSetPoseLayerToGeom(Ref actor, std::int32_t layer, Ref target, float weight) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(actor);
-  ZGEOM* goal = nativesactors::ResolveActorGeom(target);
+  ZGEOM* geom = ResolveNativeRef(actor);
+  ZGEOM* goal = ResolveNativeRef(target);
   if (!geom || !goal) return;
   ZVec3 point;
   goal->GetWorldPosition(point);
@@ -219,42 +214,42 @@ void ActorSetPoseLayerToGeom(Ref actor, std::int32_t layer, Ref target, float we
 }
 
 std::int32_t GeomGetUserValue(Ref geom) {
-  ZGEOM* g = nativesactors::ResolveActorGeom(geom);
+  ZGEOM* g = ResolveNativeRef(geom);
   return g ? GetActorHooks().GetUserValue(g) : -1;
 }
 
 void GeomSetUserValue(Ref geom, std::int32_t value) {
-  if (ZGEOM* g = nativesactors::ResolveActorGeom(geom)) GetActorHooks().SetUserValue(g, value);
+  if (ZGEOM* g = ResolveNativeRef(geom)) GetActorHooks().SetUserValue(g, value);
 }
 
 std::int32_t CameraActivateClipPlane(Ref object) {
-  ZGEOM* geom = nativesactors::ResolveActorGeom(object);
+  ZGEOM* geom = ResolveNativeRef(object);
   return geom ? GetActorHooks().ActivateClipPlane(geom) : 0;
 }
 
 void CameraDeactivateClipPlane(Ref object) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(object)) GetActorHooks().DeactivateClipPlane(geom);
+  if (ZGEOM* geom = ResolveNativeRef(object)) GetActorHooks().DeactivateClipPlane(geom);
 }
 
 void ActorRotateYaw(Ref actor, float degrees) {
   if (!std::isfinite(degrees)) return;
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().RotateYaw(geom, degrees * nativesactors::kActorDegreesToRadians);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().RotateYaw(geom, degrees * kNativeDegreesToRadians);
 }
 
 void ActorGetPathTarget(ZVec3* out, Ref actor) {
   if (!out) return;
   *out = ZVec3{0.0f, 0.0f, 0.0f};
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().GetPathTarget(geom, *out);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().GetPathTarget(geom, *out);
 }
 
 void ActorReachableToward(ZVec3* out, Ref actor, float x, float y, float z) {
   if (!out) return;
   *out = ZVec3{0.0f, 0.0f, 0.0f};
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().ReachableToward(geom, ZVec3{x, y, z}, *out);
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().ReachableToward(geom, ZVec3{x, y, z}, *out);
 }
 
 void ActorSetWalkerPosition(Ref actor, float x, float y, float z) {
-  if (ZGEOM* geom = nativesactors::ResolveActorGeom(actor)) GetActorHooks().SetWalkerPosition(geom, ZVec3{x, y, z});
+  if (ZGEOM* geom = ResolveNativeRef(actor)) GetActorHooks().SetWalkerPosition(geom, ZVec3{x, y, z});
 }
 
 }  // namespace vq::scriptnatives

@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/ScriptInterfaces/natives/ZScriptNativeRefs.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/events/ZEventBase.h"
@@ -27,17 +28,6 @@ namespace nativesgeom {
 constexpr float kFar = 1e38f;
 
 // A script may call a native while no scene is loaded: that ref resolves to nothing.
-ZGEOM* Resolve(Ref ref) {
-  ZGeomBuffer* buffer = FindGeomBuffer();
-  return buffer ? buffer->GetGeom(ref) : nullptr;
-}
-
-template <class T>
-T* RefAs(Ref ref) {
-  ZGEOM* geom = Resolve(ref);
-  return geom && geom->IsKindOf<T>() ? static_cast<T*>(geom) : nullptr;
-}
-
 ZVec3 WorldPositionOf(const ZGEOM& geom) {
   ZVec3 position;
   geom.GetWorldPosition(position);
@@ -54,16 +44,16 @@ bool ContainsWorldPoint(ZGEOM& geom, const ZVec3& worldPoint) {
 }
 
 void SetWorldPositionOf(Ref ref, float x, float y, float z) {
-  if (ZGEOM* geom = Resolve(ref)) geom->SetWorldPosition(ZVec3{x, y, z});
+  if (ZGEOM* geom = ResolveNativeRef(ref)) geom->SetWorldPosition(ZVec3{x, y, z});
 }
 
 void WorldPositionInto(ZVec3* out, Ref ref) {
-  const ZGEOM* geom = Resolve(ref);
+  const ZGEOM* geom = ResolveNativeRef(ref);
   *out = geom ? WorldPositionOf(*geom) : ZVec3{0.0f, 0.0f, 0.0f};
 }
 
 ZEventBase* FindEvent(Ref ref, const char* className) {
-  ZGEOM* geom = Resolve(ref);
+  ZGEOM* geom = ResolveNativeRef(ref);
   return geom && className ? geom->GetEventByName(className) : nullptr;
 }
 
@@ -72,7 +62,7 @@ ZEventBase* FindEvent(Ref ref, const char* className) {
 using namespace nativesgeom;
 
 void GeomGetSize(ZVec3* out, Ref geom) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   *out = g ? g->GetBaseGeom()->GetSize() : ZVec3{0.0f, 0.0f, 0.0f};
 }
 
@@ -83,11 +73,11 @@ void GeomGetWorldPosition(ZVec3* out, Ref geom) { WorldPositionInto(out, geom); 
 void GeomGetPosition(ZVec3* out, Ref geom) { WorldPositionInto(out, geom); }
 
 void GeomWorldToLocal(Ref geom, ZVec3* point) {
-  if (const ZGEOM* g = Resolve(geom)) g->GetBaseGeom()->WorldToLocalPoint(*point);
+  if (const ZGEOM* g = ResolveNativeRef(geom)) g->GetBaseGeom()->WorldToLocalPoint(*point);
 }
 
 void GeomGetTransform(Ref geom, ZVec3* outPosition, ZVec3* outForward) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   if (!g) {
     *outPosition = ZVec3{0.0f, 0.0f, 0.0f};
     *outForward = ZVec3{0.0f, 0.0f, 1.0f};
@@ -100,7 +90,7 @@ void GeomGetTransform(Ref geom, ZVec3* outPosition, ZVec3* outForward) {
 
 // Characters, which would keep their own facing, do not exist yet: every geom turns.
 void GeomSetFacing(Ref geom, const ZVec3* position, const ZVec3* direction) {
-  ZGEOM* g = Resolve(geom);
+  ZGEOM* g = ResolveNativeRef(geom);
   if (!g || !position || !direction) return;
   const ZVec3 up{0.0f, 1.0f, 0.0f};
   ZMat3 rotation;
@@ -109,8 +99,8 @@ void GeomSetFacing(Ref geom, const ZVec3* position, const ZVec3* direction) {
 }
 
 bool BoxClampPoint(Ref /*ignored*/, Ref box, Ref geom, float margin, ZVec3* outPosition, ZVec3* outNormal) {
-  ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box);
-  const ZGEOM* g = Resolve(geom);
+  ZBoxPrimitive* b = NativeRefAs<ZBoxPrimitive>(box);
+  const ZGEOM* g = ResolveNativeRef(geom);
   if (!b || !g) return false;
   ZVec3 local = WorldPositionOf(*g);
   b->GetBaseGeom()->WorldToLocalPoint(local);
@@ -118,13 +108,13 @@ bool BoxClampPoint(Ref /*ignored*/, Ref box, Ref geom, float margin, ZVec3* outP
 }
 
 float GeomDistanceToGeom(Ref a, Ref b) {
-  const ZGEOM* ga = Resolve(a);
-  const ZGEOM* gb = Resolve(b);
+  const ZGEOM* ga = ResolveNativeRef(a);
+  const ZGEOM* gb = ResolveNativeRef(b);
   return ga && gb ? ga->DistanceToGeom(gb) : kFar;
 }
 
 float GeomDistanceToPoint(Ref geom, float x, float y, float z) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   return g ? g->DistanceToPoint(ZVec3{x, y, z}) : kFar;
 }
 
@@ -142,24 +132,24 @@ std::uint32_t GeomGetEventHandle(Ref geom, const char* className) {
 }
 
 float GeomBearingTo(Ref geom, Ref target) {
-  const ZGEOM* g = Resolve(geom);
-  return g && Resolve(target) ? g->GetBearingToRef(target) : 0.0f;
+  const ZGEOM* g = ResolveNativeRef(geom);
+  return g && ResolveNativeRef(target) ? g->GetBearingToRef(target) : 0.0f;
 }
 
 float GeomHeadingToDirection(Ref geom, float x, float y, float z) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   return g ? g->GetHeadingTo(ZVec3{x, y, z}) : 0.0f;
 }
 
 float GeomRelativeHeading(Ref geom, Ref other) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   return g ? g->GetRelativeHeading(other) : 0.0f;
 }
 
 // Gives `geom` the world rotation and/or position of `source`, keeping its own for the rest.
 static bool CopyWorldParts(Ref geom, Ref source, bool rotation, bool position) {
-  ZGEOM* g = Resolve(geom);
-  const ZGEOM* s = Resolve(source);
+  ZGEOM* g = ResolveNativeRef(geom);
+  const ZGEOM* s = ResolveNativeRef(source);
   if (!g || !s) return false;
   ZMat3 sourceRotation, ownRotation;
   ZVec3 sourcePosition, ownPosition;
@@ -175,30 +165,30 @@ bool GeomCopyWorldPosition(Ref geom, Ref source) { return CopyWorldParts(geom, s
 
 void GeomLocalToWorld(ZVec3* out, Ref geom, float x, float y, float z) {
   *out = ZVec3{x, y, z};
-  if (const ZGEOM* g = Resolve(geom)) g->GetBaseGeom()->LocalToWorldPoint(*out);
+  if (const ZGEOM* g = ResolveNativeRef(geom)) g->GetBaseGeom()->LocalToWorldPoint(*out);
 }
 
 bool GeomContainsPoint(Ref geom, float x, float y, float z) {
-  ZGEOM* g = Resolve(geom);
+  ZGEOM* g = ResolveNativeRef(geom);
   return g && ContainsWorldPoint(*g, ZVec3{x, y, z});
 }
 
 bool GeomIsFlag1000(Ref geom) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   return g && (g->GetBaseGeom()->GetFlags() & 0x1000u) != 0;
 }
 
 std::uint32_t GeomGetClassIdBits(Ref geom) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   return g ? g->GetClassIdBits() : 0;
 }
 
 void GeomDisableChecked(Ref geom) {
-  if (ZGEOM* g = Resolve(geom)) g->Disable();
+  if (ZGEOM* g = ResolveNativeRef(geom)) g->Disable();
 }
 
 void GeomEnableChecked(Ref geom) {
-  ZGEOM* g = Resolve(geom);
+  ZGEOM* g = ResolveNativeRef(geom);
   if (!g) return;
   if (g->IsKindOf<ZGROUP>())
     static_cast<ZGROUP*>(g)->EnableSubtree();
@@ -208,21 +198,21 @@ void GeomEnableChecked(Ref geom) {
 
 // A stale ref from a script does nothing rather than reach a geom that has gone.
 void GeomDisable(Ref geom) {
-  if (ZGEOM* g = Resolve(geom)) g->Disable();
+  if (ZGEOM* g = ResolveNativeRef(geom)) g->Disable();
 }
 
 void GeomEnable(Ref geom) {
-  if (ZGEOM* g = Resolve(geom)) g->Enable();
+  if (ZGEOM* g = ResolveNativeRef(geom)) g->Enable();
 }
 
 void GeomSetHidden(Ref geom, bool hidden) {
-  if (ZGEOM* g = Resolve(geom)) g->SetHidden(hidden);
+  if (ZGEOM* g = ResolveNativeRef(geom)) g->SetHidden(hidden);
 }
 
-bool IsBoxPrimitive(Ref geom) { return RefAs<ZBoxPrimitive>(geom) != nullptr; }
+bool IsBoxPrimitive(Ref geom) { return NativeRefAs<ZBoxPrimitive>(geom) != nullptr; }
 
 std::int32_t BoxCollectGeoms(Ref box, Ref* out, std::int32_t capacity, std::uint32_t flagA, std::uint32_t /*flagB*/) {
-  ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box);
+  ZBoxPrimitive* b = NativeRefAs<ZBoxPrimitive>(box);
   // Room for nothing collects nothing, like the game list's collection.
   if (!b || !out || capacity <= 0) return 0;
   ZMat3 rotation;
@@ -237,25 +227,25 @@ std::int32_t BoxCollectGeoms(Ref box, Ref* out, std::int32_t capacity, std::uint
 }
 
 std::int32_t BoxCollectFromGameList(Ref box, Ref* out, std::int32_t capacity) {
-  ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box);
+  ZBoxPrimitive* b = NativeRefAs<ZBoxPrimitive>(box);
   REFTAB* list = g_pGameData ? g_pGameData->GetScriptCollectList() : nullptr;
   if (!b || !out || capacity <= 0 || !list) return 0;
   std::int32_t count = 0;
   for (int i = 0, n = list->GetCount(); i < n && count < capacity; ++i) {
     const Ref member = Ref(list->GetAt(i));
-    const ZGEOM* geom = Resolve(member);
+    const ZGEOM* geom = ResolveNativeRef(member);
     if (geom && ContainsWorldPoint(*b, WorldPositionOf(*geom))) out[count++] = member;
   }
   return count;
 }
 
 bool BoxContainsPoint(Ref box, float x, float y, float z) {
-  ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box);
+  ZBoxPrimitive* b = NativeRefAs<ZBoxPrimitive>(box);
   return b && ContainsWorldPoint(*b, ZVec3{x, y, z});
 }
 
 void GeomGetRandomPoint(ZVec3* out, Ref geom) {
-  if (ZBoxPrimitive* box = RefAs<ZBoxPrimitive>(geom)) {
+  if (ZBoxPrimitive* box = NativeRefAs<ZBoxPrimitive>(geom)) {
     box->RandomPoint(*out);
     return;
   }
@@ -263,21 +253,21 @@ void GeomGetRandomPoint(ZVec3* out, Ref geom) {
 }
 
 void BoxSetSize(Ref box, float x, float y, float z) {
-  if (ZBoxPrimitive* b = RefAs<ZBoxPrimitive>(box)) {
+  if (ZBoxPrimitive* b = NativeRefAs<ZBoxPrimitive>(box)) {
     b->SetHalfSize(ZVec3{x, y, z});
     b->UpdateBounds();
   }
 }
 
 float GeomDistance(Ref a, Ref b) {
-  const ZGEOM* ga = Resolve(a);
-  const ZGEOM* gb = Resolve(b);
+  const ZGEOM* ga = ResolveNativeRef(a);
+  const ZGEOM* gb = ResolveNativeRef(b);
   return ga && gb ? ZVec3::Distance(WorldPositionOf(*ga), WorldPositionOf(*gb)) : kFar;
 }
 
 // An actor whose walker is moving is measured without the walker's avoidance offset.
 float ActorDistanceToPoint(Ref geom, float x, float y, float z) {
-  ZGEOM* g = Resolve(geom);
+  ZGEOM* g = ResolveNativeRef(geom);
   if (!g) return kFar;
   ZVec3 position = WorldPositionOf(*g);
   float offsetX = 0.0f, offsetZ = 0.0f;
@@ -289,7 +279,7 @@ float ActorDistanceToPoint(Ref geom, float x, float y, float z) {
 }
 
 float GeomHorizontalDistance(Ref geom, float x, float y, float z) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   if (!g) return kFar;
   ZVec3 position = WorldPositionOf(*g);
   position.y = y;
@@ -297,50 +287,50 @@ float GeomHorizontalDistance(Ref geom, float x, float y, float z) {
 }
 
 Ref GeomGetParentGroup(Ref geom) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   return g ? GetRefFromGeom(g->GetBaseGeom()->GetParentGroup()) : 0;
 }
 
 bool GroupIsDeleteHidden(Ref group) {
-  ZGROUP* g = RefAs<ZGROUP>(group);
+  ZGROUP* g = NativeRefAs<ZGROUP>(group);
   const ZGEOM* child = g ? g->FindByPath("Delete") : nullptr;
   return child && (child->GetBaseGeom()->GetFlags() & kGeomHidden) != 0;
 }
 
 bool GeomIsGround(Ref geom) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   return g && WildcardCompare(NameOf(*g), "*Ground*") == 0;
 }
 
 bool GeomNameEquals(Ref geom, const char* name) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   return g && name && CompareNoCase(NameOf(*g), name) == 0;
 }
 
 bool GeomNameContains(Ref geom, const char* text) {
-  const ZGEOM* g = Resolve(geom);
+  const ZGEOM* g = ResolveNativeRef(geom);
   return g && text && FindNoCase(text, NameOf(*g)) != nullptr;
 }
 
 Ref ListGetRandom(Ref list) {
-  const ZLIST* l = RefAs<ZLIST>(list);
+  const ZLIST* l = NativeRefAs<ZLIST>(list);
   const int count = l ? l->GetCount() : 0;
   if (count <= 0 || !g_pSys) return 0;
   return l->GetRefAt(g_pSys->Random15(__FILE__, __LINE__) % count);
 }
 
 std::int32_t ListGetCount(Ref list) {
-  const ZLIST* l = RefAs<ZLIST>(list);
+  const ZLIST* l = NativeRefAs<ZLIST>(list);
   return l ? l->GetCount() : 0;
 }
 
 Ref ListGetAt(Ref list, std::int32_t index) {
-  const ZLIST* l = RefAs<ZLIST>(list);
+  const ZLIST* l = NativeRefAs<ZLIST>(list);
   return l && index >= 0 && index < l->GetCount() ? l->GetRefAt(index) : 0;
 }
 
 std::int32_t ListIndexOf(Ref list, Ref member) {
-  const ZLIST* l = RefAs<ZLIST>(list);
+  const ZLIST* l = NativeRefAs<ZLIST>(list);
   if (!l) return -1;
   for (int i = 0, n = l->GetCount(); i < n; ++i)
     if (l->GetRefAt(i) == member) return i;
@@ -348,26 +338,26 @@ std::int32_t ListIndexOf(Ref list, Ref member) {
 }
 
 bool ListContains(Ref list, Ref member) {
-  if (!RefAs<ZLIST>(list) || !Resolve(member)) return true;
+  if (!NativeRefAs<ZLIST>(list) || !ResolveNativeRef(member)) return true;
   return ListIndexOf(list, member) != -1;
 }
 
 void ListAdd(Ref list, Ref member) {
-  if (ZLIST* l = RefAs<ZLIST>(list)) l->AddRef(member);
+  if (ZLIST* l = NativeRefAs<ZLIST>(list)) l->AddRef(member);
 }
 
 void ListRemove(Ref list, Ref member) {
-  if (ZLIST* l = RefAs<ZLIST>(list)) l->RemoveRef(member);
+  if (ZLIST* l = NativeRefAs<ZLIST>(list)) l->RemoveRef(member);
 }
 
 void ListClear(Ref list) {
-  ZLIST* l = RefAs<ZLIST>(list);
+  ZLIST* l = NativeRefAs<ZLIST>(list);
   if (!l) return;
   for (int i = l->GetCount() - 1; i >= 0; --i) l->RemoveRef(l->GetRefAt(i));
 }
 
 void ListSendToAll(Ref list, std::uint32_t message) {
-  if (ZLIST* l = RefAs<ZLIST>(list)) l->SendToAll(message, 0);
+  if (ZLIST* l = NativeRefAs<ZLIST>(list)) l->SendToAll(message, 0);
 }
 
 // The positions these read are not used: the natives need only answer.

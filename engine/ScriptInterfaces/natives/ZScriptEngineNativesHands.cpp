@@ -3,6 +3,7 @@
 // the natives reach them through the item hooks, which answer a geom that is no character with
 // hands (and any call while no hooks are installed) with the neutral results.
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/ScriptInterfaces/natives/ZScriptNativeRefs.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/services/ZItemHooks.h"
@@ -11,30 +12,25 @@ namespace vq::scriptnatives {
 
 namespace nativeshands {
 
-ZGEOM* ResolveHandsGeom(Ref ref) {
-  ZGeomBuffer* buffer = FindGeomBuffer();
-  return buffer && ref ? buffer->GetGeom(ref) : nullptr;
-}
-
 bool Take(Ref character, Ref item, bool left) {
-  ZGEOM* c = ResolveHandsGeom(character);
-  ZGEOM* i = ResolveHandsGeom(item);
+  ZGEOM* c = ResolveNativeRef(character);
+  ZGEOM* i = ResolveNativeRef(item);
   return c && i && GetItemHooks().TakeInHand(c, i, left);
 }
 
 bool Release(Ref character, Ref item, bool left) {
-  ZGEOM* c = ResolveHandsGeom(character);
-  ZGEOM* i = ResolveHandsGeom(item);
+  ZGEOM* c = ResolveNativeRef(character);
+  ZGEOM* i = ResolveNativeRef(item);
   return c && i && GetItemHooks().ReleaseHandItem(c, i, left);
 }
 
 Ref Drop(Ref character, bool left, bool impact) {
-  ZGEOM* c = ResolveHandsGeom(character);
+  ZGEOM* c = ResolveNativeRef(character);
   return c ? GetItemHooks().DropHandItem(c, left, impact) : 0;
 }
 
 Ref Place(Ref character, bool left, float x, float y, float z) {
-  ZGEOM* c = ResolveHandsGeom(character);
+  ZGEOM* c = ResolveNativeRef(character);
   return c ? GetItemHooks().PlaceHandItem(c, left, ZVec3{x, y, z}) : 0;
 }
 
@@ -46,12 +42,12 @@ bool HandsReleaseRightItem(Ref character, Ref item) { return nativeshands::Relea
 bool HandsReleaseLeftItem(Ref character, Ref item) { return nativeshands::Release(character, item, true); }
 
 Ref HandsGetLeftItem(Ref character) {
-  ZGEOM* c = nativeshands::ResolveHandsGeom(character);
+  ZGEOM* c = ResolveNativeRef(character);
   return c ? GetItemHooks().GetHandItem(c, true) : 0;
 }
 
 Ref HandsGetRightItem(Ref character) {
-  ZGEOM* c = nativeshands::ResolveHandsGeom(character);
+  ZGEOM* c = ResolveNativeRef(character);
   return c ? GetItemHooks().GetHandItem(c, false) : 0;
 }
 

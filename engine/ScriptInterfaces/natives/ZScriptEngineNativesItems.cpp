@@ -3,6 +3,7 @@
 // that is no item (and any call while no hooks are installed) with the natives' neutral
 // results.
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/ScriptInterfaces/natives/ZScriptNativeRefs.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
@@ -13,18 +14,13 @@ namespace vq::scriptnatives {
 
 namespace nativesitems {
 
-ZGEOM* Resolve(Ref ref) {
-  ZGeomBuffer* buffer = FindGeomBuffer();
-  return buffer && ref ? buffer->GetGeom(ref) : nullptr;
-}
-
 ZGEOM* ResolveItem(Ref ref) {
-  ZGEOM* geom = Resolve(ref);
+  ZGEOM* geom = ResolveNativeRef(ref);
   return geom && GetItemHooks().IsItem(geom) ? geom : nullptr;
 }
 
 ZGEOM* ResolveContainer(Ref ref) {
-  ZGEOM* geom = Resolve(ref);
+  ZGEOM* geom = ResolveNativeRef(ref);
   return geom && GetItemHooks().IsContainer(geom) ? geom : nullptr;
 }
 
@@ -39,13 +35,13 @@ void ItemSetActionEnabled(Ref item, bool on) {
 }
 
 bool ItemSetHolder(Ref holder, Ref item) {
-  ZGEOM* geom = nativesitems::Resolve(item);
-  return geom && GetItemHooks().SetHolder(nativesitems::Resolve(holder), geom);
+  ZGEOM* geom = ResolveNativeRef(item);
+  return geom && GetItemHooks().SetHolder(ResolveNativeRef(holder), geom);
 }
 
 bool ItemSetHolderFull(Ref holder, Ref character, Ref item) {
-  ZGEOM* geom = nativesitems::Resolve(item);
-  return geom && GetItemHooks().SetHolderFull(holder, nativesitems::Resolve(character), geom);
+  ZGEOM* geom = ResolveNativeRef(item);
+  return geom && GetItemHooks().SetHolderFull(holder, ResolveNativeRef(character), geom);
 }
 
 Ref ItemGetParentGroup(Ref item) {
@@ -54,16 +50,16 @@ Ref ItemGetParentGroup(Ref item) {
 }
 
 Ref ItemGetHolder(Ref item) {
-  ZGEOM* geom = nativesitems::Resolve(item);
+  ZGEOM* geom = ResolveNativeRef(item);
   return geom ? GetItemHooks().GetHolder(geom) : 0;
 }
 
 void ItemSetState(Ref item, std::int32_t state) {
-  if (ZGEOM* geom = nativesitems::Resolve(item)) GetItemHooks().SetState(geom, state);
+  if (ZGEOM* geom = ResolveNativeRef(item)) GetItemHooks().SetState(geom, state);
 }
 
 std::int32_t ItemGetState(Ref item) {
-  ZGEOM* geom = nativesitems::Resolve(item);
+  ZGEOM* geom = ResolveNativeRef(item);
   return geom ? GetItemHooks().GetState(geom) : 0;
 }
 
@@ -128,26 +124,26 @@ std::int32_t ItemFindAttachBoxAnimation(Ref item, const char* name) {
 }
 
 void ItemClearGameFlags(Ref item) {
-  if (ZGEOM* geom = nativesitems::Resolve(item)) GetItemHooks().ClearGameFlags(geom);
+  if (ZGEOM* geom = ResolveNativeRef(item)) GetItemHooks().ClearGameFlags(geom);
 }
 
 std::int32_t ItemPlayModelAnimation(Ref item, std::int32_t id, std::uint32_t flags, float startFrame, float endFrame,
                                     float speed) {
-  ZGEOM* geom = nativesitems::Resolve(item);
+  ZGEOM* geom = ResolveNativeRef(item);
   return geom ? GetItemHooks().PlayModelAnimation(geom, id, flags, startFrame, endFrame, speed) : 0;
 }
 
 bool WeaponPlayUseAnimation(Ref weapon) {
-  ZGEOM* geom = nativesitems::Resolve(weapon);
+  ZGEOM* geom = ResolveNativeRef(weapon);
   return geom && GetItemHooks().PlayUseAnimation(geom);
 }
 
 void ItemSetGameFlag(Ref item, bool on) {
-  if (ZGEOM* geom = nativesitems::Resolve(item)) GetItemHooks().SetGameFlag(geom, on);
+  if (ZGEOM* geom = ResolveNativeRef(item)) GetItemHooks().SetGameFlag(geom, on);
 }
 
 bool ItemGetGameFlag(Ref item) {
-  ZGEOM* geom = nativesitems::Resolve(item);
+  ZGEOM* geom = ResolveNativeRef(item);
   return geom && GetItemHooks().GetGameFlag(geom);
 }
 

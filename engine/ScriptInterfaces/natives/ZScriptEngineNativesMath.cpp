@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/ScriptInterfaces/natives/ZScriptNativeRefs.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
@@ -12,7 +13,6 @@ namespace vq::scriptnatives {
 
 namespace nativesmath {
 
-constexpr float kRadiansPerDegree = 0.017453292f;
 // The type id the level's named-value store gives values that scripts set ("r": an integer).
 constexpr std::int32_t kScriptLevelValueType = 4;
 
@@ -90,7 +90,7 @@ void VecLerp(ZVec3* out, float ax, float ay, float az, float bx, float by, float
 float Sqrt(float value) { return std::sqrt(value); }
 
 void VecRotateEulerDegrees(ZVec3* v, float ax, float ay, float az) {
-  ZVec3::RotateEuler(*v, ZVec3{ax * kRadiansPerDegree, ay * kRadiansPerDegree, az * kRadiansPerDegree});
+  ZVec3::RotateEuler(*v, ZVec3{ax * kNativeDegreesToRadians, ay * kNativeDegreesToRadians, az * kNativeDegreesToRadians});
 }
 
 bool IsEmptyText(const char* text) { return !text || !*text; }

@@ -1,6 +1,7 @@
 // Script natives that send a geom a named message and read its answer from the record sent.
 // A ref that does not resolve sends nothing and answers the neutral result.
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/ScriptInterfaces/natives/ZScriptNativeRefs.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
@@ -9,13 +10,6 @@
 namespace vq::scriptnatives {
 
 namespace nativesmessages {
-
-constexpr float kDegreesToRadians = 0.017453292f;
-
-ZGEOM* ResolveReceiver(Ref ref) {
-  ZGeomBuffer* buffer = FindGeomBuffer();
-  return buffer ? buffer->GetGeom(ref) : nullptr;
-}
 
 // The name is registered at every call, as the scene may have been made since the last.
 template <class Record>
@@ -29,7 +23,7 @@ void SendRecord(ZGEOM& geom, const char* name, const ZMessagePayload<Record>& pa
 using namespace nativesmessages;
 
 std::int32_t SendFriskAccessDenied(Ref geom, std::int32_t value) {
-  ZGEOM* g = ResolveReceiver(geom);
+  ZGEOM* g = ResolveNativeRef(geom);
   if (!g) return 0;
   ZFriskAccessDeniedRecord record;
   record.value = value;
@@ -39,7 +33,7 @@ std::int32_t SendFriskAccessDenied(Ref geom, std::int32_t value) {
 }
 
 std::int32_t QueryDoorStatus(Ref geom) {
-  ZGEOM* g = ResolveReceiver(geom);
+  ZGEOM* g = ResolveNativeRef(geom);
   if (!g) return -1;
   ZMessagePayload<ZDoorStatusRecord> payload(ZDoorStatusRecord{});
   SendRecord(*g, "DoorStatus", payload);
@@ -47,7 +41,7 @@ std::int32_t QueryDoorStatus(Ref geom) {
 }
 
 bool PhysicsRelease(Ref geom, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
-  ZGEOM* g = ResolveReceiver(geom);
+  ZGEOM* g = ResolveNativeRef(geom);
   if (!g) return false;
   ZPhysicsReleaseRecord record;
   record.a = a;
@@ -60,12 +54,12 @@ bool PhysicsRelease(Ref geom, std::int32_t a, std::int32_t b, std::int32_t c, st
 }
 
 bool PhysicsSetVelocity(Ref geom, float ax, float ay, float az, float vx, float vy, float vz) {
-  ZGEOM* g = ResolveReceiver(geom);
+  ZGEOM* g = ResolveNativeRef(geom);
   if (!g) return false;
   ZPhysicsVelocityRecord record;
   ZMat3::SetIdentity(record.rotation);
   ZMat3::RotateEuler(record.rotation,
-                     ZVec3{ax * kDegreesToRadians, ay * kDegreesToRadians, az * kDegreesToRadians});
+                     ZVec3{ax * kNativeDegreesToRadians, ay * kNativeDegreesToRadians, az * kNativeDegreesToRadians});
   record.velocity = ZVec3{vx, vy, vz};
   ZMessagePayload<ZPhysicsVelocityRecord> payload(record);
   SendRecord(*g, "SetVelocity", payload);

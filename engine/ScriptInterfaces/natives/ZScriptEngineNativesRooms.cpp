@@ -2,6 +2,7 @@
 // scripts keep on a room. A ref that does not resolve, or a geom of the wrong class, answers
 // the neutral result.
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/ScriptInterfaces/natives/ZScriptNativeRefs.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
@@ -11,18 +12,13 @@ namespace vq::scriptnatives {
 
 namespace nativesrooms {
 
-ZGEOM* ResolveGeom(Ref ref) {
-  ZGeomBuffer* buffer = FindGeomBuffer();
-  return buffer ? buffer->GetGeom(ref) : nullptr;
-}
-
 ZROOM* RoomOfGeom(Ref ref) {
-  const ZGEOM* geom = ResolveGeom(ref);
+  const ZGEOM* geom = ResolveNativeRef(ref);
   return geom ? geom->GetBaseGeom()->GetRoom() : nullptr;
 }
 
 ZROOM* ResolveRoom(Ref ref) {
-  ZGEOM* geom = ResolveGeom(ref);
+  ZGEOM* geom = ResolveNativeRef(ref);
   return geom && geom->IsKindOf<ZROOM>() ? static_cast<ZROOM*>(geom) : nullptr;
 }
 

@@ -3,6 +3,7 @@
 // instance id the engine no longer knows reads 0 and takes nothing. Resources are the scene
 // database's resource collection (the scene's "loc" tree); no database, no resources.
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
+#include "engine/ScriptInterfaces/natives/ZScriptNativeRefs.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -16,11 +17,6 @@ namespace vq::scriptnatives {
 namespace nativessound {
 
 constexpr std::uint32_t kScriptFlag = 0x2;
-
-ZGEOM* ResolveGeom(Ref ref) {
-  ZGeomBuffer* buffer = FindGeomBuffer();
-  return buffer ? buffer->GetGeom(ref) : nullptr;
-}
 
 const ResourceCollection* Resources() {
   auto* database = g_pSys ? dynamic_cast<ZEngineDataBase*>(g_pSys->GetEngineDataBase()) : nullptr;
@@ -56,7 +52,7 @@ std::uint32_t ResourceGetObject(const char* name) { return ResourceObject(name);
 std::uint32_t SoundCreate(std::int32_t soundId) { return ZGEOM::CreateSoundInstance(soundId); }
 
 std::uint32_t GeomPlaySound(Ref geom, std::int32_t soundId) {
-  ZGEOM* g = ResolveGeom(geom);
+  ZGEOM* g = ResolveNativeRef(geom);
   if (!g || !FindGeomSoundEngine()) return 0;
   // The sound is the parent group's, placed where the geom stands in it; a geom without a
   // parent plays it at its own origin.
@@ -78,7 +74,7 @@ std::uint32_t SoundCreateByName(const char* name) {
 
 void SoundAddStopNotify(Ref geom, std::uint32_t instance) {
   ZGeomSoundEngine* engine = EngineOf(instance);
-  if (engine && ResolveGeom(geom)) engine->AddStopNotify(instance, geom);
+  if (engine && ResolveNativeRef(geom)) engine->AddStopNotify(instance, geom);
 }
 
 float SoundGetPlayTime(std::uint32_t instance) {
@@ -111,7 +107,7 @@ void SoundSetPercent(std::uint32_t instance, float percent) {
 }
 
 std::uint32_t SoundObjectGetInstance(Ref soundGeom) {
-  const ZGEOM* g = ResolveGeom(soundGeom);
+  const ZGEOM* g = ResolveNativeRef(soundGeom);
   ZGeomSoundEngine* engine = FindGeomSoundEngine();
   return g && engine ? engine->GetSoundObjectInstance(g) : 0;
 }
