@@ -1,6 +1,7 @@
 // The game's side of the scene events' links (IEventGameLinks), installed for the run of the
-// game. There is no player character or on-screen display yet: the links name no player and
-// no camera, and a subtitle goes to the log ("Subtitle: \"TEXT\" for 2.00 s").
+// game. The game's player class does not answer the links yet and there is no on-screen
+// display: the links name no player and no camera, and a subtitle goes to the log
+// ("Subtitle: \"TEXT\" for 2.00 s").
 #pragma once
 
 #include <string>
