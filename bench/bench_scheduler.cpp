@@ -12,8 +12,10 @@
 //             third loop makes the same read and budget test after each run, leaving the turn
 //             rule and the lists as the difference. A fourth runs the entries in the order
 //             one scheduler frame ran them, which leaves the turn order's memory access as
-//             the difference from the plain loop. Every trigger adds one to a counter; runs
-//             are counted (runs/frame is 1,000 unless the budget cut a frame).
+//             the difference from the plain loop. The scheduler's frame once more, with a
+//             counter that is free to read, leaves out the counter reads. Every trigger adds
+//             one to a counter; runs are counted (runs/frame is 1,000 unless the budget cut a
+//             frame).
 //   Step*     one step of a resumable routine (add one, suspend): resumed by its schedule entry
 //             (handle look-up, run context, two stack switches) against a C++20 coroutine resumed
 //             through its handle and a plain call of a function that is not inlined (the limit).
@@ -93,13 +95,27 @@ namespace {
 
 constexpr int kEntries = 1000;
 
-// A scene with a system interface (frame time, cycle counter) and its scheduler.
+// A cycle counter that costs next to nothing to read: it moves one unit a reading, so the
+// budget never ends a frame here. The scheduler's own cost without the processor's counter.
+class CountingClockHost final : public ISchedulerHost {
+ public:
+  bool IsPaused() const override { return false; }
+  EngineTicks GetFrameTime() const override { return g_pSys ? g_pSys->FrameTime() : 0; }
+  // Never 0: a frame whose first reading is 0 is timed on the steady clock.
+  std::uint64_t GetCycleCount() override { return ++m_nReadings; }
+
+ private:
+  std::uint64_t m_nReadings = 1;
+};
+
+// A scene with a system interface (frame time, cycle counter) and its scheduler, which reads
+// the clock through `clock` when one is given.
 struct Scene {
-  explicit Scene(const char* routineClass, int entries, bool suspends) {
+  explicit Scene(const char* routineClass, int entries, bool suspends, ISchedulerHost* clock = nullptr) {
     FinaliseSceneClassRegistries();
     context = std::make_unique<ZSceneContext>();
     buffer = std::make_unique<ZGeomBuffer>(64 * kBaseGeomStride, 0x10000, 0x1000, 0x40000);
-    scheduler = std::make_unique<ZScheduler>(host);
+    scheduler = std::make_unique<ZScheduler>(clock ? *clock : host);
     context->SetScheduler(scheduler.get());
     owner = buffer->CreateGeom("owner", 0x7D100001, nullptr)->m_pGeom;
     for (int i = 0; i < entries; ++i) {
@@ -153,6 +169,24 @@ void BM_FrameScheduler(benchmark::State& state) {
   state.counters["runs/frame"] = double(runs) / double(state.iterations());
 }
 BENCHMARK(BM_FrameScheduler)->ArgName("script")->Arg(1)->Arg(0);
+
+// The same frame with a counter that is free to read: what the turns, waking and sleeping
+// cost on top of the runs, without the read of the processor's counter after each run.
+void BM_FrameSchedulerFreeCounter(benchmark::State& state) {
+  CountingClockHost clock;
+  Scene scene(ClassOf(state.range(0) != 0), kEntries, false, &clock);
+  scene.FirstFrame();
+  const std::uint64_t before = g_counter;
+  for (auto _ : state) {
+    scene.NextFrame();
+    scene.scheduler->RunFrame();
+  }
+  const std::uint64_t runs = g_counter - before;
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(runs));
+  state.counters["runs/frame"] = double(runs) / double(state.iterations());
+}
+BENCHMARK(BM_FrameSchedulerFreeCounter)->ArgName("script")->Arg(1)->Arg(0);
 
 void BM_FrameRoundRobin(benchmark::State& state) {
   Scene scene(ClassOf(state.range(0) != 0), kEntries, false);
