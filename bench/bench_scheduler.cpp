@@ -13,9 +13,11 @@
 //             rule and the lists as the difference. A fourth runs the entries in the order
 //             one scheduler frame ran them, which leaves the turn order's memory access as
 //             the difference from the plain loop. The scheduler's frame once more, with a
-//             counter that is free to read, leaves out the counter reads. Every trigger adds
-//             one to a counter; runs are counted (runs/frame is 1,000 unless the budget cut a
-//             frame).
+//             counter that is free to read, leaves out the counter reads; and a loop that
+//             takes the same turns from lists without working them out (the sleepers moved
+//             to their lists at the start, the clock read and budget test after each run)
+//             gives the least bookkeeping such a frame can do. Every trigger adds one to a
+//             counter; runs are counted (runs/frame is 1,000 unless the budget cut a frame).
 //   Step*     one step of a resumable routine (add one, suspend): resumed by its schedule entry
 //             (handle look-up, run context, two stack switches) against a C++20 coroutine resumed
 //             through its handle and a plain call of a function that is not inlined (the limit).
@@ -218,6 +220,49 @@ void BM_FrameRoundRobinTurnOrder(benchmark::State& state) {
   state.counters["runs/frame"] = double(order.size());
 }
 BENCHMARK(BM_FrameRoundRobinTurnOrder)->ArgName("script")->Arg(1)->Arg(0);
+
+// The least bookkeeping a frame can do with lists and the budget test and without the turn
+// rule: the lists each scheduler frame takes turns from, in the order one frame took them (so
+// no credits, cursor or weight are worked out); at the frame's start the sleepers go to the
+// end of their priority's list, and after each run the same clock read and budget test as the
+// scheduler's, and an entry that asks to sleep goes to the sleepers. A floor for the
+// scheduler's frame, not a rival: it cannot follow changes to the lists.
+void BM_FrameLeastBookkeeping(benchmark::State& state) {
+  Scene scene(ClassOf(state.range(0) != 0), kEntries, false);
+  scene.FirstFrame();
+  std::vector<ZScheduledEvent*> order;
+  g_order = &order;
+  scene.NextFrame();
+  scene.scheduler->RunFrame();
+  g_order = nullptr;
+  std::vector<int> turns;  // the list of each turn
+  for (const ZScheduledEvent* entry : order) turns.push_back(entry->GetPriority());
+  ISchedulerHost& host = scene.host;
+  std::vector<ZScheduledEvent*> lists[ZScheduler::kPriorities];
+  for (auto& list : lists) list.reserve(order.size());
+  std::vector<ZScheduledEvent*> sleepers(order);
+  sleepers.reserve(order.size());
+  const std::uint64_t before = g_counter;
+  for (auto _ : state) {
+    scene.NextFrame();
+    const std::uint64_t start = host.GetCycleCount();
+    for (ZScheduledEvent* entry : sleepers) lists[entry->GetPriority()].push_back(entry);
+    sleepers.clear();
+    std::size_t fronts[ZScheduler::kPriorities] = {};
+    for (const int list : turns) {
+      ZScheduledEvent* const entry = lists[list][fronts[list]++];
+      entry->Run();
+      if (entry->GetInterval() > 0) sleepers.push_back(entry);
+      if (host.GetCycleCount() - start >= ZScheduler::kFrameBudget) break;
+    }
+    for (auto& list : lists) list.clear();
+  }
+  const std::uint64_t runs = g_counter - before;
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(runs));
+  state.counters["runs/frame"] = double(runs) / double(state.iterations());
+}
+BENCHMARK(BM_FrameLeastBookkeeping)->ArgName("script")->Arg(1)->Arg(0);
 
 // The round-robin loop with the scheduler's budget test after each run, through the same host.
 void BM_FrameRoundRobinTimed(benchmark::State& state) {
