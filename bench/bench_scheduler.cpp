@@ -156,37 +156,35 @@ struct Scene {
 
 const char* ClassOf(bool script) { return script ? "ZGEOM_ScriptC" : "ZGEOM_BenchCounting"; }
 
-void BM_FrameScheduler(benchmark::State& state) {
-  Scene scene(ClassOf(state.range(0) != 0), kEntries, false);
+// Counts the runs of the frames measured: a frame the machine slowed past the budget leaves
+// entries for the next one.
+void ReportRuns(benchmark::State& state, std::uint64_t before) {
+  const std::uint64_t runs = g_counter - before;
+  benchmark::DoNotOptimize(g_counter);
+  state.SetItemsProcessed(std::int64_t(runs));
+  state.counters["runs/frame"] = double(runs) / double(state.iterations());
+}
+
+// Scheduler frames, the clock read through `clock` when one is given.
+void SchedulerFrames(benchmark::State& state, ISchedulerHost* clock) {
+  Scene scene(ClassOf(state.range(0) != 0), kEntries, false, clock);
   scene.FirstFrame();
   const std::uint64_t before = g_counter;
   for (auto _ : state) {
     scene.NextFrame();
     scene.scheduler->RunFrame();
   }
-  // A frame the machine slowed past the budget leaves entries for the next one: count runs.
-  const std::uint64_t runs = g_counter - before;
-  benchmark::DoNotOptimize(g_counter);
-  state.SetItemsProcessed(std::int64_t(runs));
-  state.counters["runs/frame"] = double(runs) / double(state.iterations());
+  ReportRuns(state, before);
 }
+
+void BM_FrameScheduler(benchmark::State& state) { SchedulerFrames(state, nullptr); }
 BENCHMARK(BM_FrameScheduler)->ArgName("script")->Arg(1)->Arg(0);
 
 // The same frame with a counter that is free to read: what the turns, waking and sleeping
 // cost on top of the runs, without the read of the processor's counter after each run.
 void BM_FrameSchedulerFreeCounter(benchmark::State& state) {
   CountingClockHost clock;
-  Scene scene(ClassOf(state.range(0) != 0), kEntries, false, &clock);
-  scene.FirstFrame();
-  const std::uint64_t before = g_counter;
-  for (auto _ : state) {
-    scene.NextFrame();
-    scene.scheduler->RunFrame();
-  }
-  const std::uint64_t runs = g_counter - before;
-  benchmark::DoNotOptimize(g_counter);
-  state.SetItemsProcessed(std::int64_t(runs));
-  state.counters["runs/frame"] = double(runs) / double(state.iterations());
+  SchedulerFrames(state, &clock);
 }
 BENCHMARK(BM_FrameSchedulerFreeCounter)->ArgName("script")->Arg(1)->Arg(0);
 
@@ -257,10 +255,7 @@ void BM_FrameLeastBookkeeping(benchmark::State& state) {
     }
     for (auto& list : lists) list.clear();
   }
-  const std::uint64_t runs = g_counter - before;
-  benchmark::DoNotOptimize(g_counter);
-  state.SetItemsProcessed(std::int64_t(runs));
-  state.counters["runs/frame"] = double(runs) / double(state.iterations());
+  ReportRuns(state, before);
 }
 BENCHMARK(BM_FrameLeastBookkeeping)->ArgName("script")->Arg(1)->Arg(0);
 
@@ -277,10 +272,7 @@ void BM_FrameRoundRobinTimed(benchmark::State& state) {
       if (host.GetCycleCount() - start >= ZScheduler::kFrameBudget) break;
     }
   }
-  const std::uint64_t runs = g_counter - before;
-  benchmark::DoNotOptimize(g_counter);
-  state.SetItemsProcessed(std::int64_t(runs));
-  state.counters["runs/frame"] = double(runs) / double(state.iterations());
+  ReportRuns(state, before);
 }
 BENCHMARK(BM_FrameRoundRobinTimed)->ArgName("script")->Arg(1)->Arg(0);
 
