@@ -143,6 +143,16 @@ struct Scene {
     scheduler->RunFrame();
   }
   void NextFrame() { ++sys.Timer().m_lFrameTime; }
+  // Files the entries, then runs one more frame: the entries in the order it ran them.
+  std::vector<ZScheduledEvent*> TurnOrder() {
+    FirstFrame();
+    std::vector<ZScheduledEvent*> order;
+    g_order = &order;
+    NextFrame();
+    scheduler->RunFrame();
+    g_order = nullptr;
+    return order;
+  }
 
   ZSysInterface sys{nullptr};
   ZSystemSchedulerHost host{nullptr};
@@ -203,12 +213,7 @@ BENCHMARK(BM_FrameRoundRobin)->ArgName("script")->Arg(1)->Arg(0);
 // turn order's leaps through memory cost the runs themselves, without lists or clock reads.
 void BM_FrameRoundRobinTurnOrder(benchmark::State& state) {
   Scene scene(ClassOf(state.range(0) != 0), kEntries, false);
-  scene.FirstFrame();
-  std::vector<ZScheduledEvent*> order;
-  g_order = &order;
-  scene.NextFrame();
-  scene.scheduler->RunFrame();
-  g_order = nullptr;
+  const std::vector<ZScheduledEvent*> order = scene.TurnOrder();
   for (auto _ : state) {
     scene.NextFrame();
     for (ZScheduledEvent* entry : order) entry->Run();
@@ -227,12 +232,7 @@ BENCHMARK(BM_FrameRoundRobinTurnOrder)->ArgName("script")->Arg(1)->Arg(0);
 // scheduler's frame, not a rival: it cannot follow changes to the lists.
 void BM_FrameLeastBookkeeping(benchmark::State& state) {
   Scene scene(ClassOf(state.range(0) != 0), kEntries, false);
-  scene.FirstFrame();
-  std::vector<ZScheduledEvent*> order;
-  g_order = &order;
-  scene.NextFrame();
-  scene.scheduler->RunFrame();
-  g_order = nullptr;
+  const std::vector<ZScheduledEvent*> order = scene.TurnOrder();
   std::vector<int> turns;  // the list of each turn
   for (const ZScheduledEvent* entry : order) turns.push_back(entry->GetPriority());
   ISchedulerHost& host = scene.host;
