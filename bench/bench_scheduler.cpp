@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -248,12 +249,16 @@ void BM_FrameLeastBookkeeping(benchmark::State& state) {
     sleepers.clear();
     std::size_t fronts[ZScheduler::kPriorities] = {};
     for (const int list : turns) {
+      // Once a frame was cut short its lists no longer match the recorded turns.
+      if (fronts[list] == lists[list].size()) [[unlikely]] continue;
       ZScheduledEvent* const entry = lists[list][fronts[list]++];
       entry->Run();
       if (entry->GetInterval() > 0) sleepers.push_back(entry);
       if (host.GetCycleCount() - start >= ZScheduler::kFrameBudget) break;
     }
-    for (auto& list : lists) list.clear();
+    // Entries a cut frame did not reach wait at the front of their lists.
+    for (int list = 0; list < ZScheduler::kPriorities; ++list)
+      lists[list].erase(lists[list].begin(), lists[list].begin() + std::ptrdiff_t(fronts[list]));
   }
   ReportRuns(state, before);
 }
