@@ -32,16 +32,6 @@ class WQ3ItemTest : public test::HandsTest {
     LinkGameCharacters();
     LoadSet({"/Movement/Use", "/Movement/Open"});
   }
-  // A disabled template of `templateClass` named `name` in the root, and an item made from it.
-  ZItem* ItemOf(std::int32_t templateClass, const char* name) {
-    auto* templ = static_cast<ZItemTemplate*>(MakeGeomOf(templateClass, name));
-    EXPECT_TRUE(root->AddChild(templ->GetBaseGeom(), 0));
-    templ->GetBaseGeom()->Disable();
-    templ->m_CarryKind = IH_ONEHANDED;
-    ZItem* item = templ->CreateItem(root, kItemCreateTag, false, false);
-    EXPECT_NE(item, nullptr);
-    return item;
-  }
   // A linked object "Ground_Model" below `item` on the test set, playing nothing yet.
   ZLNKOBJ* AddModel(ZItem* item) {
     ZGEOM* geom = MakeGeomOf(ZLNKOBJ::kClassConstant, "Ground_Model");
@@ -95,7 +85,7 @@ TEST_F(WQ3ItemTest, GameClassesAreRegisteredUnderTheirBases) {
   };
   for (const auto& m : makes) {
     SCOPED_TRACE(m.item);
-    ZItem* item = ItemOf(m.templ, "Thing");
+    ZItem* item = ItemOfTemplate(m.templ, "Thing");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->GetClassInfo()->classConstant, m.item);
     EXPECT_TRUE(item->IsKindOf(FindGeomClass(GetGeomClassRegistry(), m.engineBase)));
@@ -115,10 +105,10 @@ TEST_F(WQ3ItemTest, TemplatesTakeTheirItemTypeFromTheirName) {
   TypedGameData data;
   ZGameData* previous = g_pGameData;
   g_pGameData = &data;
-  auto* knife = static_cast<ZWQ3Item*>(ItemOf(ZWQ3ItemTemplate::kClassConstant, "CC_Knife_Kitchen_01"));
-  auto* pistol = static_cast<ZWQ3ItemWeapon*>(ItemOf(ZWQ3ItemTemplateWeapon::kClassConstant, "Pistol_01"));
-  auto* suitcase = static_cast<ZWQ3ItemContainer*>(ItemOf(ZWQ3ItemTemplateContainer::kClassConstant, "Suitcase_01"));
-  auto* unknown = static_cast<ZWQ3Item*>(ItemOf(ZWQ3ItemTemplate::kClassConstant, "Nothing_01"));
+  auto* knife = static_cast<ZWQ3Item*>(ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "CC_Knife_Kitchen_01"));
+  auto* pistol = static_cast<ZWQ3ItemWeapon*>(ItemOfTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, "Pistol_01"));
+  auto* suitcase = static_cast<ZWQ3ItemContainer*>(ItemOfTemplate(ZWQ3ItemTemplateContainer::kClassConstant, "Suitcase_01"));
+  auto* unknown = static_cast<ZWQ3Item*>(ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "Nothing_01"));
   scene->SetInitStageCount(5);
   for (ZItem* item : {static_cast<ZItem*>(knife), static_cast<ZItem*>(pistol), static_cast<ZItem*>(suitcase),
                       static_cast<ZItem*>(unknown)})
@@ -135,7 +125,7 @@ TEST_F(WQ3ItemTest, TemplatesTakeTheirItemTypeFromTheirName) {
 }
 
 TEST_F(WQ3ItemTest, UseCountStaysWithinTheTemplatesMostUses) {
-  auto* item = static_cast<ZWQ3Item*>(ItemOf(ZWQ3ItemTemplate::kClassConstant, "Syringe"));
+  auto* item = static_cast<ZWQ3Item*>(ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "Syringe"));
   static_cast<ZWQ3ItemTemplate*>(item->GetTemplate())->m_nMaxUseCount = 3;
   const struct {
     std::uint32_t asked, kept;
@@ -152,7 +142,7 @@ TEST_F(WQ3ItemTest, UseCountStaysWithinTheTemplatesMostUses) {
 }
 
 TEST_F(WQ3ItemTest, PuttingDownAGameItemResetsItsUseCount) {
-  auto* item = static_cast<ZWQ3Item*>(ItemOf(ZWQ3ItemTemplate::kClassConstant, "Syringe"));
+  auto* item = static_cast<ZWQ3Item*>(ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "Syringe"));
   static_cast<ZWQ3ItemTemplate*>(item->GetTemplate())->m_nMaxUseCount = 3;
   item->SetUseCount(2);
   ItemPutDown(R(item), 10.0f, 0.0f, 20.0f);
@@ -164,8 +154,8 @@ TEST_F(WQ3ItemTest, PuttingDownAGameItemResetsItsUseCount) {
 }
 
 TEST_F(WQ3ItemTest, GameFlagsOfItemsAndContainers) {
-  auto* item = static_cast<ZWQ3Item*>(ItemOf(ZWQ3ItemTemplate::kClassConstant, "Drink"));
-  auto* container = static_cast<ZWQ3ItemContainer*>(ItemOf(ZWQ3ItemTemplateContainer::kClassConstant, "Case"));
+  auto* item = static_cast<ZWQ3Item*>(ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "Drink"));
+  auto* container = static_cast<ZWQ3ItemContainer*>(ItemOfTemplate(ZWQ3ItemTemplateContainer::kClassConstant, "Case"));
 
   // Clearing takes off the additives (bits 0, 1 and 3) only.
   item->m_AdditiveFlags = 0xFFu;
@@ -185,9 +175,9 @@ TEST_F(WQ3ItemTest, GameFlagsOfItemsAndContainers) {
 }
 
 TEST_F(WQ3ItemTest, ModelAndUseAnimations) {
-  auto* item = static_cast<ZWQ3Item*>(ItemOf(ZWQ3ItemTemplate::kClassConstant, "Lighter"));
-  auto* container = static_cast<ZWQ3ItemContainer*>(ItemOf(ZWQ3ItemTemplateContainer::kClassConstant, "Case"));
-  auto* weapon = static_cast<ZWQ3ItemWeapon*>(ItemOf(ZWQ3ItemTemplateWeapon::kClassConstant, "Pistol"));
+  auto* item = static_cast<ZWQ3Item*>(ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "Lighter"));
+  auto* container = static_cast<ZWQ3ItemContainer*>(ItemOfTemplate(ZWQ3ItemTemplateContainer::kClassConstant, "Case"));
+  auto* weapon = static_cast<ZWQ3ItemWeapon*>(ItemOfTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, "Pistol"));
 
   // Without a model nothing plays; the weapon still answers that it is one.
   EXPECT_EQ(ItemPlayModelAnimation(R(item), 1, 0, 0.0f, -1.0f, 1.0f), 0);
@@ -222,7 +212,7 @@ TEST_F(WQ3ItemTest, GameNativesAnswerNeutralOnOtherGeoms) {
   ZItem* plain = MakeItem("Plain", IH_ONEHANDED, ITEMSIZE_SMALL);
   ZItem* plainCase = MakeContainer("PlainCase");
   ZItemWeapon* plainGun = MakeWeapon("PlainGun", 6, 6);
-  ZItem* gameItem = ItemOf(ZWQ3ItemTemplate::kClassConstant, "Drink");
+  ZItem* gameItem = ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "Drink");
   ZGEOM* other = MakeChild("Other", root);
   ZGEOM* gone = MakeChild("Gone", root);
   const std::uint32_t stale = R(gone);

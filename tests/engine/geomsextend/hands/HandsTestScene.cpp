@@ -56,11 +56,23 @@ void HandsTest::LoadSet(const std::vector<std::string>& names) {
   LoadAnimations(d);
 }
 
-ZItem* HandsTest::MakeItem(const char* name, ITEMHANDS kind, ITEMSIZE size, const ZVec3& position) {
-  const std::string templName = std::string(name) + "T";
-  auto* templ = static_cast<ZItemTemplate*>(MakeGeomOf(ZItemTemplate::kClassConstant, templName.c_str()));
+ZItemTemplate* HandsTest::AddTemplate(std::int32_t templateClass, const char* name) {
+  auto* templ = static_cast<ZItemTemplate*>(MakeGeomOf(templateClass, name));
   EXPECT_TRUE(root->AddChild(templ->GetBaseGeom(), 0));
   templ->GetBaseGeom()->Disable();
+  return templ;
+}
+
+ZItem* HandsTest::ItemOfTemplate(std::int32_t templateClass, const char* name) {
+  ZItemTemplate* templ = AddTemplate(templateClass, name);
+  templ->m_CarryKind = IH_ONEHANDED;
+  ZItem* item = templ->CreateItem(root, kItemCreateTag, false, false);
+  EXPECT_NE(item, nullptr);
+  return item;
+}
+
+ZItem* HandsTest::MakeItem(const char* name, ITEMHANDS kind, ITEMSIZE size, const ZVec3& position) {
+  ZItemTemplate* templ = AddTemplate(ZItemTemplate::kClassConstant, (std::string(name) + "T").c_str());
   templ->m_CarryKind = kind;
   templ->m_ItemSize = size;
   ZItem* item = templ->CreateItem(root, kItemCreateTag, false, false);
@@ -70,10 +82,7 @@ ZItem* HandsTest::MakeItem(const char* name, ITEMHANDS kind, ITEMSIZE size, cons
 }
 
 ZItem* HandsTest::MakeContainer(const char* name) {
-  const std::string templName = std::string(name) + "T";
-  auto* templ = static_cast<ZItemTemplate*>(MakeGeomOf(ZItemTemplateContainer::kClassConstant, templName.c_str()));
-  EXPECT_TRUE(root->AddChild(templ->GetBaseGeom(), 0));
-  templ->GetBaseGeom()->Disable();
+  ZItemTemplate* templ = AddTemplate(ZItemTemplateContainer::kClassConstant, (std::string(name) + "T").c_str());
   templ->m_CarryKind = IH_ONEHANDED;
   templ->m_ItemSize = ITEMSIZE_LARGE;
   ZItem* item = templ->CreateItem(root, kItemCreateTag, false, false);

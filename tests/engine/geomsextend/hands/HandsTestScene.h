@@ -77,6 +77,10 @@ class HandsTest : public IKTest {
   // An item of a fresh template "<name>T" in the root, lying at `position`.
   ZItem* MakeItem(const char* name, ITEMHANDS kind, ITEMSIZE size, const ZVec3& position = {0.0f, 0.0f, 0.0f});
   ZItem* MakeContainer(const char* name);
+  // A disabled template of `templateClass` named exactly `name` in the root.
+  ZItemTemplate* AddTemplate(std::int32_t templateClass, const char* name);
+  // A one-handed item made from such a template.
+  ZItem* ItemOfTemplate(std::int32_t templateClass, const char* name);
   // Loads a set "Sets\Hero" holding the named animations (no tracks) as slots 1, 2, ... in
   // order, as the current animation database.
   void LoadSet(const std::vector<std::string>& names);

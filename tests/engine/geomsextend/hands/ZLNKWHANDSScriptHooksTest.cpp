@@ -55,16 +55,6 @@ class HandsNativesTest : public test::HandsTest {
     TestRigidBody::log.clear();
     hands = MakeHands();
   }
-  // A template of the class named exactly `name`, and an item made from it.
-  ZItem* ItemOfTemplate(std::int32_t templateClass, const char* name) {
-    auto* templ = static_cast<ZItemTemplate*>(MakeGeomOf(templateClass, name));
-    EXPECT_TRUE(root->AddChild(templ->GetBaseGeom(), 0));
-    templ->GetBaseGeom()->Disable();
-    templ->m_CarryKind = IH_ONEHANDED;
-    ZItem* item = templ->CreateItem(root, kItemCreateTag, false, false);
-    EXPECT_NE(item, nullptr);
-    return item;
-  }
   // The item's template knows the states normal, hide and show.
   ZItem* WithStates(ZItem* item) {
     ZItemTemplate* templ = item->GetTemplate();
