@@ -140,7 +140,9 @@ TEST_F(LocomotionTest, TheFollowPathFrameEndsWhateverTheWalkerAnswers) {
       ASSERT_NO_THROW(follow->Update(*a, 1.0f / 30.0f));
       // At most one answer per waypoint of the entry, and one more.
       EXPECT_LE(w->answers, 6);
-      if (frame == 0 && c.answersInFirstFrame >= 0) EXPECT_EQ(w->answers, c.answersInFirstFrame);
+      if (frame == 0 && c.answersInFirstFrame >= 0) {
+        EXPECT_EQ(w->answers, c.answersInFirstFrame);
+      }
       ASSERT_TRUE(a->HasRoute());
       EXPECT_EQ(a->m_Action0, ZActor::kProgramFollowPath);
       ASSERT_EQ(a->m_iQuePos, 0);
