@@ -7,23 +7,18 @@
 // and the character's bone pass runs: the channel pose, the facial weights, the bone tracks,
 // solving and composing read the loaded tracks through the engine's own tables.
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
-#include "engine/drawing/standin/ZRenderBoneResources.h"
-#include "engine/drawing/standin/ZRenderEntryBones.h"
-#include "engine/geomsextend/animation/bones/ZBones.h"
-#include "engine/geomsextend/animation/controller/ZBonePass.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/database/ZAnimNameTable.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
-#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "engine/zstdlib/files/ZChunk.h"
 #include "engine/zstdlib/math/ZQuat.h"
 #include "fuzz/VqFuzz.h"
+#include "tests/support/VqStandardCharacter.h"
 
 using namespace vq;
 
@@ -95,29 +90,11 @@ std::uint64_t Exercise(ZAnimDataBase& db) {
   return sum;
 }
 
-// A character of the standard skeleton with a channel pose and the facial set, as a linked
-// object's render entry binds it.
-struct Character final : public IBonesObject {
-  ZSkeletonPrim skeleton = MakeStandardSkeleton();
-  ZRenderBoneResources resources = ZRenderBoneResources::FromSkeleton(skeleton, 1);
-  ZLnkAnimController controller;
-  std::unique_ptr<ZRenderEntryBones> entry;
-  ZBones bones{kStandardSkeletonBones};
-  ZBonePassFrame frame;
+// The standard character, playing as a play call sets a channel.
+struct Character final : public test::StandardCharacter {
+  explicit Character(const ZAnimDataBase& db) : StandardCharacter(db, 1.0f / 30.0f) {}
 
-  explicit Character(const ZAnimDataBase& db) {
-    entry = std::make_unique<ZRenderEntryBones>(controller, resources, ZRenderEntryBones::Ids{1, 1, 1, 1, 1}, true,
-                                                kStandardSkeletonBones);
-    ZMat3::SetIdentity(frame.worldRotation);
-    frame.worldPosition = {10.0f, 0.0f, 20.0f};
-    frame.frameTime = 1.0f / 30.0f;
-    frame.db = &db;
-  }
-  const ZSkeletonPrim* GetSkeleton() const override { return &skeleton; }
-  float* GetRenderBoneSet() override { return controller.m_pBoneRecords; }
-  bool IsGeomAlive(std::uint32_t) const override { return true; }
-
-  // Channel `index` plays `h` from `frame` with the header's blend-in, as a play call sets it.
+  // Channel `index` plays `h` from `frame` with the header's blend-in.
   void Play(int index, const Animation::Header* h, std::uint32_t mode, float frame) {
     Animation::ActiveAnimation& ch = controller.m_Channels[index];
     ch.m_pHeader = h;
@@ -130,8 +107,7 @@ struct Character final : public IBonesObject {
     ch.m_fDFrame = 25.0f;
   }
   std::uint64_t Pass() {
-    ++frame.frameNumber;
-    ZBonePass::Run(controller, bones, skeleton, *this, frame);
+    RunPass();
     std::uint64_t sum = 0;
     for (int i = 0; i < kStandardSkeletonBones * ZLnkAnimController::kBoneRecordFloats; ++i)
       sum += controller.m_pBoneRecords[i] > 0.0f;
