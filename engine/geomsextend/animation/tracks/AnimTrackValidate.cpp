@@ -125,7 +125,10 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
         continue;
       }
       if (!area.Fits(pd, 4)) return Fail(why, "track stream: delta width outside its block");
-      const int d = int(ReadBits(h.blocks, std::uint32_t(pd), 4));
+      // The width's 4 bits lie in the first two bytes of its window: the walk waits on this
+      // read for every element, so it is one load shorter than a full window's.
+      const std::uint8_t* at = h.blocks + (pd >> 3);
+      const int d = int(((unsigned(at[0]) | (unsigned(at[1]) << 8)) >> (pd & 7)) & 15u);
       pd += 4;
       if (deltas > 0 && !area.Fits(pd + std::uint64_t(d) * std::uint64_t(deltas - 1), d))
         return Fail(why, "track stream: deltas outside their block");
