@@ -110,7 +110,9 @@ TEST(ZAnimClearance, PathsPastARootTracksReachAreNotClear) {
     EXPECT_EQ(ZAnimClearance::Sweep(world, Yaw(0.0f), ZVec3{0, 0, 0}, c.displacement), c.clear)
         << c.displacement.x << ", " << c.displacement.z;
     EXPECT_FALSE(world.IsQueryActive());
-    if (!c.clear) EXPECT_EQ(world.rays, 0) << c.displacement.z;
+    if (!c.clear) {
+      EXPECT_EQ(world.rays, 0) << c.displacement.z;
+    }
   }
 }
 
