@@ -391,11 +391,13 @@ const ScriptClassRecord kPlayer = {
     "demo_player", sizeof(PlayerData), 0, &kPlayerState, nullptr, nullptr, nullptr, nullptr,
     nullptr, PlayerReader, nullptr, PlayerInit, nullptr, kPlayerParameters};
 
+// Each class has one state and one function; the classes by their place in vq_script_classes.
 const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain, &kPatrolMain,
                                                  &kPlayerMain};
 const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState, &kPatrolState,
                                           &kPlayerState};
-const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 5, kFunctions, 5, 0, kStates};
+const std::uint16_t kClasses[] = {1, 2, 3, 4, 5};
+const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 5, kFunctions, 5, 0, kStates, kClasses, kClasses};
 
 }  // namespace
 
