@@ -443,6 +443,7 @@ bool ZScriptStateLoader::ConvertLayout(const std::uint16_t* layout, std::uint32_
         for (std::uint32_t at = start; at + kPointer <= end; at += kPointer) {
           if (!Pointer(LoadWord(block + at), kScriptBlockInstance, pointer)) return false;
           StoreWord(block + at, reinterpret_cast<std::uintptr_t>(pointer));
+          if (pointer) m_InstanceFields.push_back({block + at, block});
         }
         break;
       case kScriptLayoutModule:
@@ -629,7 +630,8 @@ bool ZScriptStateLoader::CheckInstances() const {
 
 bool ZScriptStateLoader::CheckThreads(const std::vector<std::pair<ScriptInstance*, ScriptInstance*>>& lists) {
   // Every block belongs to one owner, so freeing a thread never frees another's blocks.
-  auto claim = [this](const void* p) { return !p || m_Claimed.insert(p).second; };
+  std::unordered_set<const void*> mine;
+  auto claim = [&](const void* p) { return !p || (m_Claimed.insert(p).second && mine.insert(p).second); };
   auto claimFrame = [&](const ScriptFrame* frame) { return claim(frame); };
   // Every instance of the event runs the first one's class on the one script data block.
   const ScriptClassRecord* c = lists[0].first->classRecord;
@@ -651,6 +653,12 @@ bool ZScriptStateLoader::CheckThreads(const std::vector<std::pair<ScriptInstance
       if (i->queue && i->queue->tail != last) return false;
     }
   }
+  // An instance pointer of the event's data names the first instance of one of its threads,
+  // as a save writes them.
+  std::unordered_set<const void*> firsts;
+  for (const auto& list : lists) firsts.insert(list.first);
+  for (const auto& [field, block] : m_InstanceFields)
+    if (mine.count(block) && !firsts.count(LoadPointer(field))) return false;
   return true;
 }
 
@@ -661,6 +669,7 @@ void ZScriptStateLoader::FreeBlocks() {
   }
   m_Table.clear();
   m_Blocks.clear();
+  m_InstanceFields.clear();
 }
 
 bool ZScriptStateLoader::Restore(ZScriptEventCore& event, ZScriptStateReader& in) {
@@ -723,6 +732,7 @@ bool ZScriptStateLoader::Restore(ZScriptEventCore& event, ZScriptStateReader& in
 void ZScriptStateLoader::Finish() {
   m_Table.clear();
   m_Blocks.clear();
+  m_InstanceFields.clear();
   m_Claimed.clear();
   m_bRead = false;
   m_bFailed = false;

@@ -176,7 +176,7 @@ class ZScriptStateLoader {
   // functions) on script and state data made for that code.
   bool CheckInstances() const;
   // Each thread's blocks belong to it alone; the event's instances share one class and its
-  // script data.
+  // script data; the instance pointers of its data name first instances of its threads.
   bool CheckThreads(const std::vector<std::pair<ScriptInstance*, ScriptInstance*>>& lists);
   // The descriptor block `address` was saved with.
   const void* DescriptorOf(const void* address) const;
@@ -184,6 +184,8 @@ class ZScriptStateLoader {
 
   std::vector<Entry> m_Table;
   std::unordered_map<const void*, std::uint32_t> m_Blocks;  // block address → table index
+  // The instance pointers of the data: {field, its block}, checked per event.
+  std::vector<std::pair<const std::uint8_t*, const void*>> m_InstanceFields;
   std::unordered_set<const void*> m_Claimed;
   bool m_bRead = false;
   bool m_bFailed = false;

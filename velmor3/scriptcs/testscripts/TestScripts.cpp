@@ -184,6 +184,7 @@ float SpawnerMain(ScriptInstance* instance) {
       return float(kScriptContinue);
     default:
       Trace(instance, 14);
+      d->main = nullptr;  // the child may run on, and must not wake an ended thread
       return float(kScriptTerminate);
   }
 }

@@ -268,6 +268,25 @@ TEST_F(ScriptStateFixture, DamagedSavesFailCleanly) {
   }
 }
 
+// A save names an instance in script data only when it is the first instance of one of the
+// same event's threads: another event's instance may be gone when the script reaches it.
+TEST_F(ScriptStateFixture, AnInstancePointerToAnotherEventsInstanceIsRefused) {
+  BuildScene();
+  std::vector<std::uint8_t> saved = Save();
+  const SavedLayout layout(saved);
+  const std::uint64_t spawner = InstanceOf(layout, saved, "test_spawner");
+  const std::uint64_t counter = InstanceOf(layout, saved, "test_counter");
+  std::size_t main = 0;  // the spawner's data names its own first instance
+  for (std::uint32_t i = 0; i < layout.count && !main; ++i)
+    if (layout.kinds[i] == kScriptBlockScriptData && Word(saved, layout.bytesAt[i]) == spawner) main = layout.bytesAt[i];
+  ASSERT_NE(main, 0u);
+  FreshScene();
+  ASSERT_TRUE(Restore(saved, kEvents)) << "as saved";
+  Put(saved, main, counter, 8);
+  FreshScene();
+  EXPECT_FALSE(Restore(saved, kEvents));
+}
+
 // A thread restored with a keep-running flag runs on past its waits; its run still ends, and
 // the thread goes on at the next pass.
 TEST_F(ScriptStateFixture, ARestoredKeepRunningFlagDoesNotHoldTheGame) {
