@@ -657,9 +657,10 @@ bool ZScriptStateLoader::CheckThreads(const std::vector<std::pair<ScriptInstance
   // as a save writes them.
   std::unordered_set<const void*> firsts;
   for (const auto& list : lists) firsts.insert(list.first);
-  for (const auto& [field, block] : m_InstanceFields)
-    if (mine.count(block) && !firsts.count(LoadPointer(field))) return false;
-  return true;
+  bool named = true;
+  for (const auto& field : m_InstanceFields)
+    named = named && (!mine.count(field.second) || firsts.count(LoadPointer(field.first)));
+  return named;
 }
 
 void ZScriptStateLoader::FreeBlocks() {
