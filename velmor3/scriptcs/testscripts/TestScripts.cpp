@@ -442,7 +442,11 @@ const ScriptModuleInfo kInfo = {kScriptInterfaceMagic, VQ_TEST_MODULE_VERSION, s
                                 sizeof(ScriptClassRecord), sizeof(ScriptActivation), sizeof(ScriptQueuedMessage),
                                 sizeof(ScriptModuleServices), kScriptNativeCount,
                                 std::size(kFunctions), kFunctions, std::size(kStates), 0, kStates,
+#ifdef VQ_TEST_MODULE_NO_OWNERS
+                                nullptr, nullptr};
+#else
                                 kFunctionClasses, kStateClasses};
+#endif
 
 }  // namespace
 

@@ -51,7 +51,8 @@ TEST_F(ModuleFixture, RefusedModulesAreReportedAndLeaveNoUser) {
   } cases[] = {{ModulePath("does_not_exist"), "does_not_exist"},
                {notLibrary, "not_a_library"},
                {ModulePath("vqtestscripts_otherversion"), "another interface version"},
-               {ModulePath("vqtestscripts_nonatives"), "entry is missing"}};
+               {ModulePath("vqtestscripts_nonatives"), "entry is missing"},
+               {ModulePath("vqtestscripts_noowners"), "belongs to no class"}};
   for (const Case& c : cases) {
     LogCapture log;
     EXPECT_FALSE(LoadScriptModule(c.path.c_str())) << c.path;
