@@ -2,9 +2,10 @@
 // objects a device makes (surfaces, textures, cube textures, buffers, vertex declarations,
 // shaders, swap chains). Every object is reference counted: it is made with one reference,
 // AddRef adds one, Release drops one and destroys the object at zero, returning the new count.
-// An object made by a device holds a reference on that device, so a device lives until its
-// last object is released. A Get… call that hands out an object adds a reference the caller
-// releases.
+// A Get… call that hands out an object adds a reference the caller releases. The device
+// keeps what is bound to it (textures, buffers, targets) alive while bound. Objects do not
+// keep their device alive: every object is released before the device (the device lets go
+// of what is bound to it when it goes).
 //
 // Calls return a Result; a backend that cannot serve a call returns an error and says why in
 // the log once, never a pretended success. Render, sampler and texture-stage states are set by
