@@ -601,18 +601,20 @@ void GlDevice::ApplyTextures(ContextRecord& ctx, const ProgramKey& key) {
 ProgramKey GlDevice::MakeProgramKey() const {
   ProgramKey key;
   const auto& r = m_state.renderStates;
-  bool pretransformed = false, diffuse = false, specular = false;
+  bool pretransformed = false, diffuse = false, specular = false, diffuseBgra = true, specularBgra = true;
   if (m_state.declaration) {
     for (const VertexElement& e : static_cast<MemoryVertexDeclaration*>(m_state.declaration.Get())->Elements()) {
       pretransformed |= e.usage == DeclUsage::PositionT;
-      diffuse |= e.usage == DeclUsage::Color && e.usageIndex == 0;
-      specular |= e.usage == DeclUsage::Color && e.usageIndex == 1;
+      if (e.usage == DeclUsage::Color && e.usageIndex == 0) diffuse = true, diffuseBgra = e.type == DeclType::Color;
+      if (e.usage == DeclUsage::Color && e.usageIndex == 1) specular = true, specularBgra = e.type == DeclType::Color;
     }
   } else {
     pretransformed = (m_state.fvf & fvf::kPositionMask) == fvf::kXyzRhw;
     diffuse = m_state.fvf & fvf::kDiffuse;
     specular = m_state.fvf & fvf::kSpecular;
   }
+  key.diffuseBgra = diffuse && diffuseBgra;
+  key.specularBgra = specular && specularBgra;
   key.pretransformed = pretransformed;
   key.hasDiffuse = diffuse;
   key.hasSpecular = specular;
@@ -703,8 +705,12 @@ void GlDevice::BuildLayout(std::vector<AttributeBinding>* layout) const {
         case DeclUsage::PSize: location = kAttrPointSize; break;
         default: continue;
       }
-      const DeclTypeInfo t = DeclTypeToGl(e.type);
+      DeclTypeInfo t = DeclTypeToGl(e.type);
       if (t.size == 0) continue;
+      // Packed colours of the two colour inputs are fetched as plain bytes and put in order
+      // by the program: a byte-swapping vertex fetch costs a software driver a copy of the
+      // whole buffer per draw.
+      if (e.type == DeclType::Color && (location == kAttrDiffuse || location == kAttrSpecular)) t.size = 4;
       layout->push_back({location, t.size, t.type, t.normalized, e.stream, e.offset});
     }
     return;
@@ -724,8 +730,8 @@ void GlDevice::BuildLayout(std::vector<AttributeBinding>* layout) const {
   }
   if (f & fvf::kNormal) layout->push_back({kAttrNormal, 3, GL_FLOAT, GL_FALSE, 0, offset}), offset += 12;
   if (f & fvf::kPSize) layout->push_back({kAttrPointSize, 1, GL_FLOAT, GL_FALSE, 0, offset}), offset += 4;
-  if (f & fvf::kDiffuse) layout->push_back({kAttrDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 0, offset}), offset += 4;
-  if (f & fvf::kSpecular) layout->push_back({kAttrSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 0, offset}), offset += 4;
+  if (f & fvf::kDiffuse) layout->push_back({kAttrDiffuse, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, offset}), offset += 4;
+  if (f & fvf::kSpecular) layout->push_back({kAttrSpecular, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, offset}), offset += 4;
   const std::uint32_t sets = (f & fvf::kTexCountMask) >> fvf::kTexCountShift;
   for (std::uint32_t i = 0; i < sets && i < 8; ++i) {
     static const GLint kFloats[4] = {2, 3, 4, 1};

@@ -49,8 +49,10 @@ std::string VertexSource(const ProgramKey& key) {
     s += "  gl_Position = clip;\n";
     s += "  v_viewDepth = (u_worldView * vec4(a_position.xyz, 1.0)).z;\n";
   }
-  s += key.hasDiffuse ? "  v_diffuse = a_diffuse;\n" : "  v_diffuse = vec4(1.0);\n";
-  s += key.hasSpecular ? "  v_specular = a_specular;\n" : "  v_specular = vec4(0.0);\n";
+  // Packed colours come in as their bytes (B, G, R, A): read without conversion by the
+  // vertex fetch, put in order here.
+  s += !key.hasDiffuse ? "  v_diffuse = vec4(1.0);\n" : key.diffuseBgra ? "  v_diffuse = a_diffuse.bgra;\n" : "  v_diffuse = a_diffuse;\n";
+  s += !key.hasSpecular ? "  v_specular = vec4(0.0);\n" : key.specularBgra ? "  v_specular = a_specular.bgra;\n" : "  v_specular = a_specular;\n";
   for (int i = 0; i < kStages; ++i)
     s += "  v_tex" + std::to_string(i) + " = a_tex" + std::to_string(key.stages[i].texCoord & 7) + ";\n";
   s += "}\n";

@@ -43,7 +43,8 @@ struct ProgramKey {
   std::uint8_t alphaFunc = 0;       // 0 = no alpha test, else the compare function
   std::uint8_t fogMode = 0;         // 0 off, 1 linear by view depth, 2 from specular alpha
   std::uint8_t specularAdd = 0;
-  std::uint8_t pad[2] = {};
+  std::uint8_t diffuseBgra = 0;     // the colour arrives as bytes B, G, R, A (a packed colour)
+  std::uint8_t specularBgra = 0;
   StageKey stages[kStages];
 
   bool operator==(const ProgramKey& other) const;
