@@ -174,7 +174,8 @@ GlDevice::GlDevice(std::unique_ptr<GlPlatform> platform, const Caps& caps, bool 
   m_self = std::make_shared<GlDevice*>(this);
   m_owner.device = this;
   m_owner.observer = this;
-  m_owner.liveDefaultPool = &m_liveDefaultPool;
+  m_liveDefaultPool = &m_liveDefaultPoolCount;
+  m_owner.liveDefaultPool = m_liveDefaultPool;
   m_owner.counterLock = &m_counterLock;
   for (int i = 0; i < 256; ++i) m_gamma.red[i] = m_gamma.green[i] = m_gamma.blue[i] = std::uint16_t(i * 257);
 }
@@ -237,7 +238,7 @@ void GlDevice::ApplyPresentParameters(const PresentParameters& given) {
               Pool::Default, MultiSampleType::None, &front, false);
   m_back = static_cast<MemorySurface*>(back);
   m_front = static_cast<MemorySurface*>(front);
-  m_chain = new GlSwapChain(this, m_pp, m_back, m_front, false, &m_counterLock, &m_liveDefaultPool);
+  m_chain = new GlSwapChain(this, m_pp, m_back, m_front, false, &m_counterLock, m_liveDefaultPool);
   m_state.renderTargets[0].Reset(m_back);
   if (m_pp.enableAutoDepthStencil) {
     Surface* depth = nullptr;
@@ -412,14 +413,6 @@ Result GlDevice::CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t 
   return MakeSurface(width, height, format, 0, pool, MultiSampleType::None, surface, true);
 }
 
-Result GlDevice::CreateVertexDeclaration(const VertexElement* elements, VertexDeclaration** declaration) {
-  if (!declaration) return kErrInvalidCall;
-  std::vector<VertexElement> list;
-  if (!ReadDeclaration(elements, &list)) return kErrInvalidCall;
-  *declaration = new MemoryVertexDeclaration(this, std::move(list));
-  return kOk;
-}
-
 Result GlDevice::CreateVertexShader(const std::uint32_t*, VertexShader** shader) {
   if (shader) *shader = nullptr;
   std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -432,11 +425,6 @@ Result GlDevice::CreatePixelShader(const std::uint32_t*, PixelShader** shader) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   WarnOnce("shader programs are not supported yet; CreatePixelShader fails");
   return kErrNotAvailable;
-}
-
-MemorySurface* GlDevice::Mine(Surface* surface) const {
-  if (!surface || surface->GetDevice() != this) return nullptr;
-  return static_cast<MemorySurface*>(surface);
 }
 
 GlDevice::SurfaceTarget GlDevice::TargetOf(const MemorySurface& s) const {
@@ -589,10 +577,7 @@ Result GlDevice::GetDisplayMode(std::uint32_t swapChain, DisplayMode* mode) cons
 Result GlDevice::CreateAdditionalSwapChain(PresentParameters* parameters, SwapChain** chain) {
   if (!parameters || !chain) return kErrInvalidCall;
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  PresentParameters pp = *parameters;
-  if (pp.backBufferWidth == 0) pp.backBufferWidth = m_pp.backBufferWidth;
-  if (pp.backBufferHeight == 0) pp.backBufferHeight = m_pp.backBufferHeight;
-  if (pp.backBufferFormat == Format::Unknown) pp.backBufferFormat = m_pp.backBufferFormat;
+  const PresentParameters pp = ChainParameters(*parameters);
   Surface* back = nullptr;
   Surface* front = nullptr;
   Result r = MakeSurface(pp.backBufferWidth, pp.backBufferHeight, pp.backBufferFormat, usage::kRenderTarget,
@@ -605,15 +590,7 @@ Result GlDevice::CreateAdditionalSwapChain(PresentParameters* parameters, SwapCh
     return r;
   }
   *chain = new GlSwapChain(this, pp, static_cast<MemorySurface*>(back), static_cast<MemorySurface*>(front), true,
-                           &m_counterLock, &m_liveDefaultPool);
-  return kOk;
-}
-
-Result GlDevice::GetSwapChain(std::uint32_t index, SwapChain** chain) {
-  if (!chain || index != 0) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_chain->AddRef();
-  *chain = m_chain;
+                           &m_counterLock, m_liveDefaultPool);
   return kOk;
 }
 
@@ -621,14 +598,7 @@ Result GlDevice::Reset(PresentParameters* parameters) {
   if (!parameters) return kErrInvalidCall;
   Scope scope(this);
   if (!scope.Ok()) return kErrInvalidDevice;
-  m_state.SetDefaults(m_pp.backBufferWidth, m_pp.backBufferHeight, false);
-  m_inScene = false;
-  std::uint32_t live;
-  {
-    std::lock_guard<std::mutex> counter(m_counterLock);
-    live = m_liveDefaultPool;
-  }
-  if (live != 0) {
+  if (!LetGoForReset()) {
     WarnOnce("Reset refused: objects of the default pool are still alive");
     return kErrInvalidCall;
   }
@@ -672,12 +642,6 @@ Result GlDevice::PresentSurface(MemorySurface* back, MemorySurface* front) {
 Result GlDevice::Present(const Rect*, const Rect*, void*) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   return PresentSurface(m_back, m_front);
-}
-
-Result GlDevice::GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, Surface** surface) {
-  if (swapChain != 0) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return m_chain->GetBackBuffer(index, surface);
 }
 
 void GlDevice::SetGammaRamp(std::uint32_t, std::uint32_t, const GammaRamp* ramp) {
@@ -785,67 +749,7 @@ Result GlDevice::GetFrontBufferData(std::uint32_t swapChain, Surface* destinatio
 }
 
 // ---- targets -------------------------------------------------------------------------------
-Result GlDevice::SetRenderTarget(std::uint32_t index, Surface* surface) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  if (index >= kMaxRenderTargets || (index == 0 && !surface)) return kErrInvalidCall;
-  if (index > 0) {
-    if (surface) WarnOnce("only render target 0 is drawn into");
-    m_state.renderTargets[index].Reset(surface ? Mine(surface) : nullptr);
-    return kOk;
-  }
-  MemorySurface* s = Mine(surface);
-  if (!s || !(s->Desc().usage & usage::kRenderTarget)) return kErrInvalidCall;
-  m_state.renderTargets[0].Reset(s);
-  m_state.viewport = Viewport{0, 0, s->Desc().width, s->Desc().height, 0.0f, 1.0f};
-  m_state.scissor = Rect{0, 0, std::int32_t(s->Desc().width), std::int32_t(s->Desc().height)};
-  MarkDirty(kGroupViewport | kGroupRaster);
-  ++m_uniformGeneration;
-  return kOk;
-}
-
-Result GlDevice::GetRenderTarget(std::uint32_t index, Surface** surface) {
-  if (!surface || index >= kMaxRenderTargets) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  Surface* s = m_state.renderTargets[index].Get();
-  if (!s) return kErrNotFound;
-  s->AddRef();
-  *surface = s;
-  return kOk;
-}
-
-Result GlDevice::SetDepthStencilSurface(Surface* surface) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  MemorySurface* s = surface ? Mine(surface) : nullptr;
-  if (surface && (!s || !IsDepthFormat(s->Desc().format))) return kErrInvalidCall;
-  m_state.depthStencil.Reset(s);
-  return kOk;
-}
-
-Result GlDevice::GetDepthStencilSurface(Surface** surface) {
-  if (!surface) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  Surface* s = m_state.depthStencil.Get();
-  if (!s) return kErrNotFound;
-  s->AddRef();
-  *surface = s;
-  return kOk;
-}
-
 // ---- frame ---------------------------------------------------------------------------------
-Result GlDevice::BeginScene() {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  if (m_inScene) return kErrInvalidCall;
-  m_inScene = true;
-  return kOk;
-}
-
-Result GlDevice::EndScene() {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  if (!m_inScene) return kErrInvalidCall;
-  m_inScene = false;
-  return kOk;
-}
-
 Result GlDevice::Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags, std::uint32_t argb, float z,
                        std::uint32_t stencil) {
   Scope scope(this);
@@ -887,43 +791,6 @@ Result GlDevice::Clear(std::uint32_t count, const Rect* rects, std::uint32_t fla
   ctx.applied.dirty |= kGroupRaster | kGroupColorMask | kGroupDepth | kGroupStencil;
   if (flags & clear::kTarget) MarkDrawnInto(static_cast<MemorySurface*>(m_state.renderTargets[0].Get()));
   if (flags & (clear::kZBuffer | clear::kStencil)) MarkDrawnInto(depth);
-  return kOk;
-}
-
-Result GlDevice::SetViewport(const Viewport* viewport) {
-  if (!viewport) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  SurfaceDesc d;
-  if (const Surface* target = m_state.renderTargets[0].Get()) {
-    target->GetDesc(&d);
-    if (std::uint64_t(viewport->x) + viewport->width > d.width || std::uint64_t(viewport->y) + viewport->height > d.height)
-      return kErrInvalidCall;
-  }
-  m_state.viewport = *viewport;
-  MarkDirty(kGroupViewport);
-  ++m_uniformGeneration;
-  return kOk;
-}
-
-Result GlDevice::GetViewport(Viewport* viewport) const {
-  if (!viewport) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *viewport = m_state.viewport;
-  return kOk;
-}
-
-Result GlDevice::SetScissorRect(const Rect* rect) {
-  if (!rect) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.scissor = *rect;
-  MarkDirty(kGroupRaster);
-  return kOk;
-}
-
-Result GlDevice::GetScissorRect(Rect* rect) const {
-  if (!rect) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *rect = m_state.scissor;
   return kOk;
 }
 

@@ -25,6 +25,7 @@
 
 #include "platform/d3d9/D3d9Memory.h"
 #include "platform/d3d9/D3d9State.h"
+#include "platform/d3d9/D3d9StateDevice.h"
 #include "platform/d3d9/gl/GlContext.h"
 #include "platform/d3d9/gl/GlDevice.h"
 #include "platform/d3d9/gl/GlFormats.h"
@@ -89,7 +90,7 @@ class GlDevice;
 
 class GlDirect3DImpl;
 
-class GlDevice final : public Device, public MemoryObserver {
+class GlDevice final : public StateDevice, public MemoryObserver {
  public:
   GlDevice(std::unique_ptr<GlPlatform> platform, const Caps& caps, bool s3tc);
   ~GlDevice() override;
@@ -101,10 +102,8 @@ class GlDevice final : public Device, public MemoryObserver {
   Result GetDeviceCaps(Caps* caps) const override;
   Result GetDisplayMode(std::uint32_t swapChain, DisplayMode* mode) const override;
   Result CreateAdditionalSwapChain(PresentParameters* parameters, SwapChain** chain) override;
-  Result GetSwapChain(std::uint32_t index, SwapChain** chain) override;
   Result Reset(PresentParameters* parameters) override;
   Result Present(const Rect* source, const Rect* dest, void* window) override;
-  Result GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, Surface** surface) override;
   void SetGammaRamp(std::uint32_t swapChain, std::uint32_t flags, const GammaRamp* ramp) override;
   void GetGammaRamp(std::uint32_t swapChain, GammaRamp* ramp) const override;
   Result CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
@@ -128,44 +127,10 @@ class GlDevice final : public Device, public MemoryObserver {
   Result ColorFill(Surface* surface, const Rect* rect, std::uint32_t argb) override;
   Result GetRenderTargetData(Surface* renderTarget, Surface* destination) override;
   Result GetFrontBufferData(std::uint32_t swapChain, Surface* destination) override;
-  Result CreateVertexDeclaration(const VertexElement* elements,
-                                 VertexDeclaration** declaration) override;
   Result CreateVertexShader(const std::uint32_t* function, VertexShader** shader) override;
   Result CreatePixelShader(const std::uint32_t* function, PixelShader** shader) override;
-  Result SetRenderTarget(std::uint32_t index, Surface* surface) override;
-  Result GetRenderTarget(std::uint32_t index, Surface** surface) override;
-  Result SetDepthStencilSurface(Surface* surface) override;
-  Result GetDepthStencilSurface(Surface** surface) override;
-  Result BeginScene() override;
-  Result EndScene() override;
   Result Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags, std::uint32_t argb,
                float z, std::uint32_t stencil) override;
-  Result SetViewport(const Viewport* viewport) override;
-  Result GetViewport(Viewport* viewport) const override;
-  Result SetScissorRect(const Rect* rect) override;
-  Result GetScissorRect(Rect* rect) const override;
-  Result SetTransform(std::uint32_t state, const Matrix* matrix) override;
-  Result GetTransform(std::uint32_t state, Matrix* matrix) const override;
-  Result SetMaterial(const Material* material) override;
-  Result SetLight(std::uint32_t index, const Light* light) override;
-  Result LightEnable(std::uint32_t index, bool enable) override;
-  Result SetRenderState(std::uint32_t state, std::uint32_t value) override;
-  Result GetRenderState(std::uint32_t state, std::uint32_t* value) const override;
-  Result SetTexture(std::uint32_t stage, BaseTexture* texture) override;
-  Result GetTexture(std::uint32_t stage, BaseTexture** texture) override;
-  Result SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) override;
-  Result GetTextureStageState(std::uint32_t stage, std::uint32_t type,
-                              std::uint32_t* value) const override;
-  Result SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) override;
-  Result GetSamplerState(std::uint32_t sampler, std::uint32_t type,
-                         std::uint32_t* value) const override;
-  Result SetNPatchMode(float segments) override;
-  Result SetVertexDeclaration(VertexDeclaration* declaration) override;
-  Result SetFVF(std::uint32_t fvf) override;
-  Result GetFVF(std::uint32_t* fvf) const override;
-  Result SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset,
-                         std::uint32_t stride) override;
-  Result SetIndices(IndexBuffer* buffer) override;
   Result DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
                        std::uint32_t primitiveCount) override;
   Result DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
@@ -177,20 +142,17 @@ class GlDevice final : public Device, public MemoryObserver {
                                 std::uint32_t numVertices, std::uint32_t primitiveCount,
                                 const void* indices, Format indexFormat, const void* vertices,
                                 std::uint32_t stride) override;
-  Result SetVertexShader(VertexShader* shader) override;
-  Result SetPixelShader(PixelShader* shader) override;
-  Result SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count4) override;
-  Result SetVertexShaderConstantI(std::uint32_t start, const std::int32_t* data,
-                                  std::uint32_t count4) override;
-  Result SetVertexShaderConstantB(std::uint32_t start, const std::int32_t* data,
-                                  std::uint32_t count) override;
-  Result SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count4) override;
-  Result SetPixelShaderConstantI(std::uint32_t start, const std::int32_t* data,
-                                 std::uint32_t count4) override;
-  Result SetPixelShaderConstantB(std::uint32_t start, const std::int32_t* data,
-                                 std::uint32_t count) override;
-  Result GetVertexShaderConstantF(std::uint32_t start, float* data, std::uint32_t count4) const override;
-  Result GetPixelShaderConstantF(std::uint32_t start, float* data, std::uint32_t count4) const override;
+
+  // ---- state hooks ----
+  void OnRenderStateChanged(std::uint32_t state) override;
+  void OnSamplerStateSet(std::uint32_t type) override;
+  void OnStageStateSet(std::uint32_t type) override;
+  void OnTransformSet(std::uint32_t state) override;
+  void OnViewportChanged() override;
+  void OnScissorChanged() override;
+  void OnExtraRenderTarget() override;
+  void OnLightSet() override;
+  void OnNPatchMode(float segments) override;
 
   // ---- MemoryObserver ----
   void OnSurfaceLock(MemorySurface& surface, const Rect& rect, std::uint32_t flags) override;
@@ -233,7 +195,6 @@ class GlDevice final : public Device, public MemoryObserver {
   void BindArrayBuffer(ContextRecord& ctx, GLuint name);
   Result MakeSurface(std::uint32_t width, std::uint32_t height, Format format, std::uint32_t usage,
                      Pool pool, MultiSampleType ms, Surface** surface, bool counted);
-  MemorySurface* Mine(Surface* surface) const;
   // The GL texture, target and level behind a surface.
   struct SurfaceTarget {
     GLuint texture = 0;
@@ -267,25 +228,19 @@ class GlDevice final : public Device, public MemoryObserver {
   void MarkDirty(std::uint32_t groups);
 
   std::shared_ptr<GlDevice*> m_self;  // read by ending threads; null once the device goes
-  mutable std::recursive_mutex m_lock;
   mutable int m_depth = 0;
   mutable ContextRecord* m_current = nullptr;
   std::map<std::thread::id, std::unique_ptr<ContextRecord>> m_contexts;
   std::unique_ptr<GlPlatform> m_platform;
   Caps m_caps;
   bool m_s3tc;
-  std::mutex m_counterLock;
-  std::uint32_t m_liveDefaultPool = 0;
+  std::uint32_t m_liveDefaultPoolCount = 0;
   MemoryOwner m_owner;
-  PresentParameters m_pp;
-  DeviceState m_state;
-  SwapChain* m_chain = nullptr;
   MemorySurface* m_back = nullptr;   // the implicit chain's back buffer (one reference)
   MemorySurface* m_front = nullptr;  // what was presented last
   Ref<Surface> m_autoDepth;
   ProgramCache m_programs;
   GammaRamp m_gamma{};
-  bool m_inScene = false;
   std::uint64_t m_uniformGeneration = 1;
   std::map<GLuint, std::uint64_t> m_programGeneration;
   mutable std::set<std::string> m_warned;

@@ -206,213 +206,43 @@ DeclTypeInfo DeclTypeToGl(DeclType t) {
 
 }  // namespace
 
-// ---- state setters -------------------------------------------------------------------------
-Result GlDevice::SetRenderState(std::uint32_t state, std::uint32_t value) {
-  if (!IsValidRenderState(state)) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  if (m_state.renderStates[state] == value) return kOk;
-  m_state.renderStates[state] = value;
+// ---- state hooks ---------------------------------------------------------------------------
+void GlDevice::OnRenderStateChanged(std::uint32_t state) {
   const std::uint32_t group = kGroups.group[state];
   if (group == kUnsupported) {
     WarnOnce("render state " + std::to_string(state) + " is kept but not drawn");
-    return kOk;
+    return;
   }
   MarkDirty(group);
   if (group == kGroupProgram) ++m_uniformGeneration;
-  return kOk;
 }
 
-Result GlDevice::GetRenderState(std::uint32_t state, std::uint32_t* value) const {
-  if (!IsValidRenderState(state) || !value) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *value = m_state.renderStates[state];
-  return kOk;
-}
-
-Result GlDevice::SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) {
-  if (!IsValidSamplerState(sampler, type)) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.samplerStates[sampler][type] = value;
+void GlDevice::OnSamplerStateSet(std::uint32_t type) {
   if (!SamplerStateSupported(type)) WarnOnce("sampler state " + std::to_string(type) + " is kept but not drawn");
-  return kOk;
 }
 
-Result GlDevice::GetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t* value) const {
-  if (!IsValidSamplerState(sampler, type) || !value) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *value = m_state.samplerStates[sampler][type];
-  return kOk;
-}
-
-Result GlDevice::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) {
-  if (!IsValidStageState(stage, type)) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.stageStates[stage][type] = value;
+void GlDevice::OnStageStateSet(std::uint32_t type) {
   if (type == tss::kConstant) ++m_uniformGeneration;
-  return kOk;
 }
 
-Result GlDevice::GetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t* value) const {
-  if (!IsValidStageState(stage, type) || !value) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *value = m_state.stageStates[stage][type];
-  return kOk;
-}
-
-Result GlDevice::SetTexture(std::uint32_t stage, BaseTexture* texture) {
-  if (stage >= kMaxSamplers || (texture && texture->GetDevice() != this)) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.textures[stage].Reset(texture);
-  return kOk;
-}
-
-Result GlDevice::GetTexture(std::uint32_t stage, BaseTexture** texture) {
-  if (stage >= kMaxSamplers || !texture) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *texture = m_state.textures[stage].Get();
-  if (*texture) (*texture)->AddRef();
-  return kOk;
-}
-
-Result GlDevice::SetTransform(std::uint32_t state, const Matrix* matrix) {
-  const int slot = TransformSlot(state);
-  if (slot < 0 || !matrix) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.transforms[slot] = *matrix;
+void GlDevice::OnTransformSet(std::uint32_t state) {
   if (state >= ts::kTexture0 && state < ts::kTexture0 + 8) WarnOnce("texture transforms are kept but not drawn");
   ++m_uniformGeneration;
-  return kOk;
 }
 
-Result GlDevice::GetTransform(std::uint32_t state, Matrix* matrix) const {
-  const int slot = TransformSlot(state);
-  if (slot < 0 || !matrix) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *matrix = m_state.transforms[slot];
-  return kOk;
+void GlDevice::OnViewportChanged() {
+  MarkDirty(kGroupViewport | kGroupRaster);
+  ++m_uniformGeneration;
 }
 
-Result GlDevice::SetMaterial(const Material* material) {
-  if (!material) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.material = *material;
-  return kOk;
-}
+void GlDevice::OnScissorChanged() { MarkDirty(kGroupRaster); }
 
-Result GlDevice::SetLight(std::uint32_t, const Light* light) {
-  if (!light) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  WarnOnce("lights are kept but vertex lighting is not drawn");
-  return kOk;
-}
+void GlDevice::OnExtraRenderTarget() { WarnOnce("only render target 0 is drawn into"); }
 
-Result GlDevice::LightEnable(std::uint32_t, bool) { return kOk; }
+void GlDevice::OnLightSet() { WarnOnce("lights are kept but vertex lighting is not drawn"); }
 
-Result GlDevice::SetNPatchMode(float segments) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.nPatchSegments = segments;
+void GlDevice::OnNPatchMode(float segments) {
   if (segments > 0.0f) WarnOnce("N-patches are not drawn");
-  return kOk;
-}
-
-Result GlDevice::SetVertexDeclaration(VertexDeclaration* declaration) {
-  if (declaration && declaration->GetDevice() != this) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.declaration.Reset(declaration);
-  m_state.fvf = 0;
-  return kOk;
-}
-
-Result GlDevice::SetFVF(std::uint32_t fvf) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.fvf = fvf;
-  m_state.declaration.Reset();
-  return kOk;
-}
-
-Result GlDevice::GetFVF(std::uint32_t* fvf) const {
-  if (!fvf) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *fvf = m_state.fvf;
-  return kOk;
-}
-
-Result GlDevice::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset,
-                                 std::uint32_t stride) {
-  if (stream >= kMaxStreams || (buffer && buffer->GetDevice() != this)) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.streams[stream].buffer.Reset(buffer);
-  m_state.streams[stream].offset = offset;
-  m_state.streams[stream].stride = stride;
-  return kOk;
-}
-
-Result GlDevice::SetIndices(IndexBuffer* buffer) {
-  if (buffer && buffer->GetDevice() != this) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.indices.Reset(buffer);
-  return kOk;
-}
-
-Result GlDevice::SetVertexShader(VertexShader* shader) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.vertexShader.Reset(shader);
-  return kOk;
-}
-
-Result GlDevice::SetPixelShader(PixelShader* shader) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.pixelShader.Reset(shader);
-  return kOk;
-}
-
-template <class T, std::size_t N>
-static Result StoreConstants(std::array<T, N>& table, std::uint32_t start, const T* data, std::uint32_t count,
-                             std::uint32_t width) {
-  if (!data || (std::uint64_t(start) + count) * width > N) return kErrInvalidCall;
-  std::copy(data, data + std::size_t(count) * width, table.begin() + std::size_t(start) * width);
-  return kOk;
-}
-
-template <class T, std::size_t N>
-static Result LoadConstants(const std::array<T, N>& table, std::uint32_t start, T* data, std::uint32_t count,
-                            std::uint32_t width) {
-  if (!data || (std::uint64_t(start) + count) * width > N) return kErrInvalidCall;
-  std::copy(table.begin() + std::size_t(start) * width, table.begin() + std::size_t(start + count) * width, data);
-  return kOk;
-}
-
-Result GlDevice::SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return StoreConstants(m_state.vsConstF, start, data, n, 4);
-}
-Result GlDevice::SetVertexShaderConstantI(std::uint32_t start, const std::int32_t* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return StoreConstants(m_state.vsConstI, start, data, n, 4);
-}
-Result GlDevice::SetVertexShaderConstantB(std::uint32_t start, const std::int32_t* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return StoreConstants(m_state.vsConstB, start, data, n, 1);
-}
-Result GlDevice::SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return StoreConstants(m_state.psConstF, start, data, n, 4);
-}
-Result GlDevice::SetPixelShaderConstantI(std::uint32_t start, const std::int32_t* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return StoreConstants(m_state.psConstI, start, data, n, 4);
-}
-Result GlDevice::SetPixelShaderConstantB(std::uint32_t start, const std::int32_t* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return StoreConstants(m_state.psConstB, start, data, n, 1);
-}
-Result GlDevice::GetVertexShaderConstantF(std::uint32_t start, float* data, std::uint32_t n) const {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return LoadConstants(m_state.vsConstF, start, data, n, 4);
-}
-Result GlDevice::GetPixelShaderConstantF(std::uint32_t start, float* data, std::uint32_t n) const {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return LoadConstants(m_state.psConstF, start, data, n, 4);
 }
 
 // ---- applying state ------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "platform/d3d9/D3d9Factory.h"
 #include "platform/d3d9/D3d9Formats.h"
+#include "tests/platform/d3d9/D3d9TestSupport.h"
 
 namespace vq::d3d9 {
 namespace {
@@ -66,25 +67,7 @@ struct GlFixture : ::testing::Test {
     if (d3d) d3d->Release();
   }
 
-  // The render target read back whole, one ARGB word per pixel.
-  std::vector<std::uint32_t> ReadTarget() {
-    Surface* target = nullptr;
-    EXPECT_EQ(device->GetRenderTarget(0, &target), kOk);
-    SurfaceDesc d;
-    target->GetDesc(&d);
-    Surface* copy = nullptr;
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(d.width, d.height, d.format, Pool::SystemMem, &copy), kOk);
-    EXPECT_EQ(device->GetRenderTargetData(target, copy), kOk);
-    LockedRect lr;
-    EXPECT_EQ(copy->LockRect(&lr, nullptr, lock::kReadOnly), kOk);
-    std::vector<std::uint32_t> pixels(std::size_t(d.width) * d.height);
-    for (std::uint32_t y = 0; y < d.height; ++y)
-      std::memcpy(&pixels[std::size_t(y) * d.width], static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch, 4 * d.width);
-    copy->UnlockRect();
-    copy->Release();
-    target->Release();
-    return pixels;
-  }
+  std::vector<std::uint32_t> ReadTarget() { return ReadRenderTarget(device); }
   std::uint32_t Pixel(int x, int y) { return ReadTarget()[std::size_t(y) * kWidth + x]; }
 
   // A quad covering the pixels [x0, x1) × [y0, y1), texture coordinates 0..1.
