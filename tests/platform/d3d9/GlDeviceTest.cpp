@@ -448,7 +448,7 @@ TEST_F(GlFixture, IndexedDrawsFromBuffersAndCallerMemory) {
   RhwVertex moved[5];
   std::memcpy(moved, v, sizeof v);
   for (RhwVertex& m : moved) m.x += 20, m.color = 0xFF00FFFF;
-  ASSERT_EQ(device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 5, 2, indices + 0, Format::Index16,
+  ASSERT_EQ(device->DrawIndexedPrimitiveUP(PrimitiveType::TriangleList, 0, 4, 2, indices, Format::Index16,
                                            moved + 1, sizeof(RhwVertex)), kOk);
   EXPECT_TRUE(Near(0xFF00FFFF, Pixel(25, 5)));
   device->SetIndices(nullptr);
