@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <cstring>
@@ -563,6 +564,22 @@ TEST_F(GlFixture, TwoThreadsDrawThroughOneDevice) {
   const auto pixels = ReadTarget();
   for (int i = 0; i < kCells; ++i)
     EXPECT_TRUE(Near(i % 2 ? 0xFF0000FF : 0xFFFF0000, pixels[8 * kWidth + i * kCell + kCell / 2])) << "cell " << i;
+}
+
+// Without a driver for EGL (here: the EGL loader pointed at no vendor) the factory makes no GL
+// enumerator and says why, so the caller can fall back to the null device. Run in a child
+// process: EGL reads its vendors once per process.
+TEST(GlFactory, NoEglDriverIsAClearFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/vendor.json", 1);
+        std::string error;
+        Direct3D* d3d = CreateDirect3D("gl", &error);
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(d3d == nullptr ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "no OpenGL 3.3 core context: EGL");
 }
 
 }  // namespace
