@@ -21,6 +21,19 @@ std::size_t ProgramKeyHash::operator()(const ProgramKey& key) const {
   return std::size_t(h);
 }
 
+// Stages drawn: those before the first disabled one. Only their texture coordinates, the
+// specular colour when there is one and the view depth when fog needs it are passed on, so
+// the rasteriser interpolates nothing the program does not read.
+static int ActiveStages(const ProgramKey& key) {
+  int n = 0;
+  while (n < kStages && key.stages[n].colorOp != top::kDisable) ++n;
+  return n;
+}
+
+static bool PassesTexCoord(const ProgramKey& key, int stage) {
+  return stage < ActiveStages(key) && key.stages[stage].textureKind != 0;
+}
+
 std::string VertexSource(const ProgramKey& key) {
   std::string s = "#version 330 core\n";
   s += "layout(location = 0) in vec4 a_position;\n";
@@ -30,15 +43,18 @@ std::string VertexSource(const ProgramKey& key) {
     s += "layout(location = " + std::to_string(kAttrTexCoord0 + i) + ") in vec4 a_tex" + std::to_string(i) + ";\n";
   s += "uniform mat4 u_worldViewProj;\nuniform mat4 u_worldView;\n";
   s += "uniform vec4 u_viewport;\nuniform vec2 u_pixelOffset;\n";
-  s += "out vec4 v_diffuse;\nout vec4 v_specular;\nout float v_viewDepth;\n";
-  for (int i = 0; i < kStages; ++i) s += "out vec4 v_tex" + std::to_string(i) + ";\n";
+  s += "out vec4 v_diffuse;\n";
+  if (key.hasSpecular) s += "out vec4 v_specular;\n";
+  if (key.fogMode == 1) s += "out float v_viewDepth;\n";
+  for (int i = 0; i < kStages; ++i)
+    if (PassesTexCoord(key, i)) s += "out vec4 v_tex" + std::to_string(i) + ";\n";
   s += "void main() {\n";
   if (key.pretransformed) {
     // Pixel coordinates (pixel centres at integers) to clip space; w from the reciprocal.
     s += "  float w = a_position.w != 0.0 ? 1.0 / a_position.w : 1.0;\n";
     s += "  vec2 ndc = ((a_position.xy + 0.5 - u_viewport.xy) / u_viewport.zw) * 2.0 - 1.0;\n";
     s += "  gl_Position = vec4(ndc * w, (a_position.z * 2.0 - 1.0) * w, w);\n";
-    s += "  v_viewDepth = a_position.z;\n";
+    if (key.fogMode == 1) s += "  v_viewDepth = a_position.z;\n";
   } else {
     // Row vectors times the combined matrix; depth 0..w becomes -w..w; y runs down the
     // target's rows; half a pixel moves pixel centres onto integers.
@@ -47,14 +63,15 @@ std::string VertexSource(const ProgramKey& key) {
     s += "  clip.y = -clip.y;\n";
     s += "  clip.xy += clip.w * u_pixelOffset;\n";
     s += "  gl_Position = clip;\n";
-    s += "  v_viewDepth = (u_worldView * vec4(a_position.xyz, 1.0)).z;\n";
+    if (key.fogMode == 1) s += "  v_viewDepth = (u_worldView * vec4(a_position.xyz, 1.0)).z;\n";
   }
   // Packed colours come in as their bytes (B, G, R, A): read without conversion by the
   // vertex fetch, put in order here.
   s += !key.hasDiffuse ? "  v_diffuse = vec4(1.0);\n" : key.diffuseBgra ? "  v_diffuse = a_diffuse.bgra;\n" : "  v_diffuse = a_diffuse;\n";
-  s += !key.hasSpecular ? "  v_specular = vec4(0.0);\n" : key.specularBgra ? "  v_specular = a_specular.bgra;\n" : "  v_specular = a_specular;\n";
+  if (key.hasSpecular) s += key.specularBgra ? "  v_specular = a_specular.bgra;\n" : "  v_specular = a_specular;\n";
   for (int i = 0; i < kStages; ++i)
-    s += "  v_tex" + std::to_string(i) + " = a_tex" + std::to_string(key.stages[i].texCoord & 7) + ";\n";
+    if (PassesTexCoord(key, i))
+      s += "  v_tex" + std::to_string(i) + " = a_tex" + std::to_string(key.stages[i].texCoord & 7) + ";\n";
   s += "}\n";
   return s;
 }
@@ -123,8 +140,11 @@ static const char* CompareText(std::uint8_t func) {
 
 std::string FragmentSource(const ProgramKey& key) {
   std::string s = "#version 330 core\n";
-  s += "in vec4 v_diffuse;\nin vec4 v_specular;\nin float v_viewDepth;\n";
-  for (int i = 0; i < kStages; ++i) s += "in vec4 v_tex" + std::to_string(i) + ";\n";
+  s += "in vec4 v_diffuse;\n";
+  s += key.hasSpecular ? "in vec4 v_specular;\n" : "const vec4 v_specular = vec4(0.0);\n";
+  if (key.fogMode == 1) s += "in float v_viewDepth;\n";
+  for (int i = 0; i < kStages; ++i)
+    if (PassesTexCoord(key, i)) s += "in vec4 v_tex" + std::to_string(i) + ";\n";
   for (int i = 0; i < kStages; ++i) {
     if (key.stages[i].textureKind == 1) s += "uniform sampler2D s" + std::to_string(i) + ";\n";
     if (key.stages[i].textureKind == 2) s += "uniform samplerCube s" + std::to_string(i) + ";\n";
