@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     restored = loader.Restore(*host->AddEmptyEvent(name, owner), in) && restored;
   loader.Finish();
   if (restored) {
+    fuzz::NoteLoaded();
     ZScriptStateSaver saver;
     for (auto& event : host->m_Events) saver.Collect(*event);
     ZScriptStateBuffer out;
