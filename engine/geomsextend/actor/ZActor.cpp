@@ -153,7 +153,8 @@ void ZActor::SetBoidWeight(float weight) {
 }
 
 void ZActor::SetMoveSpeedMultiplier(float multiplier) {
-  if (!(multiplier >= 0.0f && multiplier <= kMaxMoveSpeedMultiplier)) {
+  VQ_ASSERT_MSG(std::isfinite(multiplier), "an actor's speed multiplier must be a number");
+  if (multiplier < 0.0f || multiplier > kMaxMoveSpeedMultiplier) {
     std::string path;
     GetPathName(path, false);
     Log("Actor %s: a speed multiplier of %g is refused (0 .. %g)", path.c_str(), double(multiplier),

@@ -195,7 +195,8 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   // --- Paths (ZActorPath.cpp)
   // The path values a script sets are refused (logged, the old value kept) when a save could
   // not hold them: a distance or notify value that is not finite, a speed multiplier outside
-  // 0 .. kMaxMoveSpeedMultiplier.
+  // 0 .. kMaxMoveSpeedMultiplier (one that is not finite is an assertion; the script hooks
+  // drop those).
   virtual void SetEndDistance(float distance);
   // Horizontal and normalised, and bit 8; null clears bit 8.
   virtual void SetEndDirection(const ZVec3* direction);

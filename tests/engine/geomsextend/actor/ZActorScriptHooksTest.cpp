@@ -191,6 +191,11 @@ TEST_F(ActorNativesTest, WalkerSettingsAndScriptValuesOutOfRange) {
   ActorSetMoveSpeedMultiplier(r, 2.0f);
   ActorSetMoveSpeedMultiplier(r, std::numeric_limits<float>::quiet_NaN());
   EXPECT_FLOAT_EQ(a->m_fMoveSpeedMultiplier, 2.0f) << "not a number: ignored";
+  ActorSetMoveSpeedMultiplier(r, -1.0f);
+  ActorSetMoveSpeedMultiplier(r, 2000.0f);
+  ActorSetEndDistance(r, std::numeric_limits<float>::quiet_NaN());
+  EXPECT_FLOAT_EQ(a->m_fMoveSpeedMultiplier, 2.0f) << "below 0 or above 1000: refused";
+  EXPECT_FLOAT_EQ(a->m_fEndDist, 40.0f) << "not a number: refused";
 
   walker.m_fPauseMovementAtDistance = -1.0f;
   ActorSetPauseMovementDistance(r, 50.0f);

@@ -411,7 +411,6 @@ TEST_F(ActorUnitTest, WhatThePathSettersTakeASaveHolds) {
       {"multiplier 1000", multiplier, 1000.0f, getMultiplier, 1000.0f},
       {"multiplier -2", multiplier, -2.0f, getMultiplier, 1.5f},
       {"multiplier 2000", multiplier, 2000.0f, getMultiplier, 1.5f},
-      {"multiplier not a number", multiplier, nan, getMultiplier, 1.5f},
       {"end distance -40", endDistance, -40.0f, getEndDistance, -40.0f},
       {"end distance not a number", endDistance, nan, getEndDistance, 1.5f},
       {"end distance infinite", endDistance, INFINITY, getEndDistance, 1.5f},
