@@ -88,10 +88,10 @@ void GeomGetTransform(Ref geom, ZVec3* outPosition, ZVec3* outForward) {
   *outForward = rotation.row0;
 }
 
-// Characters, which would keep their own facing, do not exist yet: every geom turns.
+// An actor keeps its own placement (its walker and its gait place it): it is left alone.
 void GeomSetFacing(Ref geom, const ZVec3* position, const ZVec3* direction) {
   ZGEOM* g = ResolveNativeRef(geom);
-  if (!g || !position || !direction) return;
+  if (!g || !position || !direction || GetActorHooks().IsActor(g)) return;
   const ZVec3 up{0.0f, 1.0f, 0.0f};
   ZMat3 rotation;
   ZMat3::SetFromDirection(rotation, direction, &up);

@@ -260,6 +260,14 @@ TEST_F(ActorNativesTest, PlacementAndTurning) {
   EXPECT_NEAR(WorldPosition(a).x, -40.0f, 1e-3f);
   EXPECT_EQ(ActorPlaceAtGeom(r, 0), 0);
 
+  // Setting a geom's facing moves a plain geom and leaves an actor where it is.
+  const ZVec3 there{300.0f, 0.0f, 300.0f}, north{0.0f, 0.0f, 1.0f};
+  GeomSetFacing(R(mark), &there, &north);
+  EXPECT_NEAR(WorldPosition(mark).x, 300.0f, 1e-3f);
+  GeomSetFacing(r, &there, &north);
+  EXPECT_NEAR(WorldPosition(a).x, -40.0f, 1e-3f);
+  EXPECT_NEAR(a->GetActorPosition().x, -40.0f, 1e-3f);
+  EXPECT_NEAR(a->GetBoid()->GetPosition().x, -40.0f, 1e-3f);
 }
 
 TEST_F(ActorNativesTest, TheWayAheadEndsWhereTheWalkableAreasEnd) {
