@@ -170,6 +170,8 @@ TEST_F(ActorNativesTest, FlagWordsStatesAndHeadTarget) {
   EXPECT_EQ(a->m_rMaterial, 77u);
   const std::int32_t rifle = AnimFind(r, "/Weapon/UB_HoldRifle");
   ASSERT_GE(rifle, 0);
+  EXPECT_EQ(AnimFind(r, nullptr), -1) << "no name";
+  EXPECT_EQ(AnimFindNamedEvent(r, rifle, nullptr), -1) << "no name";
   ActorSetHoldRifleAnimation(r, rifle);
   EXPECT_EQ(a->m_pAnimUBHoldRifle, AnimByName("/Weapon/UB_HoldRifle"));
   ActorSetHoldRifleAnimation(r, 0x12345);  // not an id: no pose
