@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchChannelTracks.h"
 #include "bench/BenchDetourCrowd.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/drawing/standin/ZLinkedRenderStandIn.h"
@@ -48,7 +49,6 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/actor/ZActor.h"
-#include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
@@ -79,42 +79,6 @@ class ActorBenchClock final : public ZSceneContext {
   EngineTicks now = 1000;
 };
 
-// Channel tracks of a body in motion: every rotation of the channel pose turns a little about
-// a fixed axis and every channel swings around its rest value, `seed` shifting the phases.
-std::vector<std::uint8_t> ActorBenchChannelStream(int frames, int seed) {
-  ZChannelPose rest;
-  ZChannelPose::Reset(rest);
-  std::vector<Animation::TrackKeys> tracks;
-  for (int r = 0; r < ZChannelPose::kRotations; ++r) {
-    Animation::TrackKeys t;
-    t.id = r;
-    t.kind = 3;
-    t.bits = 12;
-    for (int f = 0; f < frames; ++f) {
-      const float a = 0.15f * std::sin(0.25f * float(f + seed + r));
-      ZQuat q;
-      ZQuat::Mul(q, rest.m_Rotations[r], ZQuat{std::sin(a), 0.0f, 0.0f, std::cos(a)});
-      t.rotations.push_back(q);
-    }
-    tracks.push_back(t);
-  }
-  for (int c = 0; c < ZChannelPose::kChannels; ++c) {
-    Animation::TrackKeys t;
-    t.id = 10 + c;
-    t.kind = 1;
-    t.bits = 10;
-    const float base = std::fabs(rest.m_Channels[c]) <= 1.0f ? rest.m_Channels[c] : 0.0f;
-    for (int f = 0; f < frames; ++f) {
-      t.values.push_back(std::clamp(base + 0.1f * std::sin(0.2f * float(f + 3 * c + seed)), -1.0f, 1.0f));
-    }
-    tracks.push_back(t);
-  }
-  std::vector<std::uint8_t> out;
-  std::string why;
-  if (!Animation::EncodeTrackStream(tracks, frames, &out, &why)) std::abort();
-  return out;
-}
-
 // Bone tracks on the two hand prop bones (standard ids 58 and 59): a turn and a small shift.
 std::vector<std::uint8_t> ActorBenchBoneStream(int frames) {
   std::vector<Animation::TrackKeys> tracks;
@@ -143,7 +107,7 @@ ZAnimResourceDesc::Animation ActorBenchCycle(const char* name, int frames, float
   a.name = name;
   a.frames = std::int16_t(frames);
   a.rootDisplacement[2] = -distance;
-  a.channelStream = ActorBenchChannelStream(frames, seed);
+  a.channelStream = benchtracks::ChannelStream(frames, seed);
   a.boneStream = ActorBenchBoneStream(frames);
   return a;
 }
