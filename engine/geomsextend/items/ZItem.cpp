@@ -616,11 +616,28 @@ void ZItem::ReportWorldItem(bool inWorld) {
   }
 }
 
+bool ZItem::WouldHoldItself(const ZGEOM* holder) const {
+  // Items hold items only through containers, and no chain is longer than the items there are.
+  for (int step = 0; holder && step <= kMaxItems; ++step) {
+    if (holder == this) return true;
+    if (!holder->IsKindOf<ZItem>()) return false;
+    holder = static_cast<const ZItem*>(holder)->GetHolder();
+  }
+  return holder != nullptr;
+}
+
 ZGEOMREF ZItem::SetHolder(ZGEOMREF holder, ZGROUP* parent, bool notify, bool vision) {
   if (holder != 0 && holder == m_rHolder) return holder;
   const ZGEOMREF previous = m_rHolder;
   ZGEOM* oldHolder = GetGeomFromRef(m_rHolder);
   ZGEOM* newHolder = GetGeomFromRef(holder);
+  // An item held by itself, or by a container it holds (a damaged save), would be carried by
+  // itself: it is held by nobody instead.
+  if (newHolder && WouldHoldItself(newHolder)) {
+    Log("Items: \"%s\" cannot be held by \"%s\", which it holds itself; it is held by nobody",
+        GetBaseGeom()->GetDisplayName(), newHolder->GetBaseGeom()->GetDisplayName());
+    newHolder = nullptr;
+  }
   if (!newHolder) holder = 0;
   const ZGEOMREF self = GetRefFromGeom(this);
   if (notify && holder != previous) {
