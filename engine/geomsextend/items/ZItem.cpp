@@ -277,7 +277,15 @@ void ZItem::OnInitStage3() {
     ZGEOM* holderGeom = GetGeomFromRef(holder);
     if (!(GetBaseGeom()->GetFlags() & kGeomExcluded) && holderGeom && holderGeom->IsKindOf<ZLNKOBJ>())
       parent = holderGeom->GetBaseGeom()->GetParentGroup();
+    // A restored record has the dynamic and roaming flags the saved game gave it: the holder is
+    // set up again around them. (The set-up does not always leave them as the holder's group
+    // would give them now: an item a container makes at set-up goes in before the container
+    // becomes dynamic, and keeps its own flags.)
+    m_bKeepRecordFlags = m_bStateLoaded;
+    m_bStateLoaded = false;
     SetHolder(holder, parent, false, true);
+    if (!StillAlive(self, this)) return;
+    m_bKeepRecordFlags = false;
   }
   if (!StillAlive(self, this)) return;
 
@@ -664,13 +672,13 @@ ZGEOMREF ZItem::SetHolder(ZGEOMREF holder, ZGROUP* parent, bool notify, bool vis
   if (parent) {
     ZBaseGeom* record = GetBaseGeom();
     if (parent->GetBaseGeom()->IsDynamicOrOwned()) {
-      record->ChangeFlags(0, kGeomDynamic | kGeomRoaming);
+      if (!m_bKeepRecordFlags) record->ChangeFlags(0, kGeomDynamic | kGeomRoaming);
       newHolder = GetGeomFromRef(holder);
       if (!(newHolder && newHolder->IsKindOf<ZLNKOBJ>()) && record->GetParentGroup() != parent)
         parent->AddChildThunk(record, 0);
     } else {
       if (record->GetParentGroup() != parent) parent->AddChildThunk(record, 0);
-      record->ChangeFlags(kGeomDynamic | kGeomRoaming, 0);
+      if (!m_bKeepRecordFlags) record->ChangeFlags(kGeomDynamic | kGeomRoaming, 0);
     }
   }
 
@@ -848,7 +856,10 @@ void ZItem::ExchangeList(ISerializerStream* stream, bool writing, const char* co
 
 void ZItem::Exchange(ISerializerStream* stream, bool writing) {
   ZGROUP::Exchange(stream, writing);
-  if (!writing) m_bFirstInit = false;
+  if (!writing) {
+    m_bFirstInit = false;
+    m_bStateLoaded = true;
+  }
   ExchangeList(stream, writing, "m_pStateRemoveCount", m_StateGeoms, false);
   ExchangeList(stream, writing, "m_pStateReuseCount", m_ReuseGeoms, false);
   ExchangeList(stream, writing, "m_pDeactivateStatesCount", m_RemoveSchedule, true);

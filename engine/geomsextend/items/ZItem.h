@@ -235,6 +235,8 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   ZPoolAllocLinkSortRefTab m_RemoveSchedule;    // state geom refs by deletion time
   ZPoolAllocLinkSortRefTab m_ActivateSchedule;  // ZItemState event refs by activation time
   bool m_bFirstInit = true;                     // until init stage 3 has run once
+  bool m_bStateLoaded = false;                  // a saved state was read since the last stage 3
+  bool m_bKeepRecordFlags = false;              // while stage 3 sets a loaded item's holder up
   bool m_bPoolRefused = false;                  // made past kMaxItems: no lists, disabled
 };
 
