@@ -293,13 +293,21 @@ TEST_F(ZCheckVisibleBudgetTest, SavedAgesAndSeerClassBitsAreTakenWithinTheirMean
   vision->AddSeeable(MakeThing("crate", ZVec3{}), ZVec3{500.0f, 50.0f, 900.0f}, kSeeableItem);
   Frames(20);
   vision->RequestFullPass(lookers[2]);
+  // The damage goes into the saved bytes only: the saving event, which runs on beside the one
+  // restored, gets its entries back.
+  const EngineTicks clock = scene->now;
   scene->now = -1;
+  std::vector<ZVisionSeer> kept;
   for (std::size_t i = 0; i < lookers.size(); ++i) {
     auto& seer = const_cast<ZVisionSeer&>(vision->GetSeerEntry(vision->FindSeer(lookers[i])));
+    kept.push_back(seer);
     seer.lastUpdate = cases[i].savedTime;
     seer.lFlag |= kSeerControlledIK | kSeerActor;
   }
   const std::vector<std::uint8_t> saved = test::SaveObjectState(*vision);
+  for (std::size_t i = 0; i < lookers.size(); ++i)
+    const_cast<ZVisionSeer&>(vision->GetSeerEntry(vision->FindSeer(lookers[i]))) = kept[i];
+  scene->now = clock;
 
   StartVision();
   scene->now = 1000;
