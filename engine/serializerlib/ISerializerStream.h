@@ -123,7 +123,8 @@ class ISerializerStream {
   // `value` points at an integer of the descriptor's width.
   virtual void SerializeEnum(void* value, const ZEnumDescriptor& descriptor) = 0;
   virtual void SerializeString(std::string& value) = 0;
-  // Through the string table only (flag 8); reading points `text` at the table's text.
+  // Through the string table only (flag 8); reading points `text` at the table's text. A read
+  // stream without the table fails (text null): its flags are the data's, not the caller's.
   virtual void SerializeStringId(const char*& text) = 0;
   virtual void SerializeDouble(double& value) = 0;
   virtual void SerializeFloat(float& value) = 0;

@@ -266,7 +266,12 @@ void ZPackedInput::SerializeFlags(std::uint32_t& value, const ZEnumDescriptor& d
 void ZPackedInput::SerializeString(std::string& value) { ReadText(value, nullptr); }
 
 void ZPackedInput::SerializeStringId(const char*& text) {
-  VQ_ASSERT_MSG(m_flags & kStringTable, "string ids need the string table");
+  // The flags come from the stream: a header without the string table is damaged data here.
+  if (!(m_flags & kStringTable)) {
+    text = nullptr;
+    Fail("a string id in a stream without the string table");
+    return;
+  }
   std::string ignored;
   ReadText(ignored, &text);
 }

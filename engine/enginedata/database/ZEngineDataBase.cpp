@@ -310,12 +310,14 @@ void ZEngineDataBase::UnloadScene() {
   m_pMaterials.reset();
   if (m_bGeomFilesMounted && g_pSysFile) g_pSysFile->UnmountArchive("GeomFiles");
   m_bGeomFilesMounted = false;
-  // The root's subtree, the events and the records go with the geom buffer.
-  if (m_pRoot) ZGEOM::DeleteGeom(m_pRoot);
+  // The root's subtree, the events and the records go with the geom buffer. The services hand
+  // out no root from here on: an event deleted with the tree, or one of the geoms outside it
+  // (free items, clones) that go with the buffer below, may look the scene up by path, and must
+  // then find no root rather than a tree half destroyed or freed.
+  ZGEOM* root = m_pRoot;
   m_pRoot = nullptr;
-  // Geoms outside the root's tree (free items, clones) go with the buffer below; their events
-  // may still look the scene up by path, which must then find no root rather than a freed one.
   if (m_pContext) m_pContext->SetRootGeom(nullptr);
+  if (root) ZGEOM::DeleteGeom(root);
   if (m_pContext) m_pContext->EventLists().Reset();
   m_pLightLists.reset();
   m_pGeomBuffer.reset();

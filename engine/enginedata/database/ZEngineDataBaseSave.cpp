@@ -248,14 +248,24 @@ void ZEngineDataBase::Serialize(ISerializerStream* stream) {
     }
     stream->EndField(kFieldObject);
   };
+  // Reading stops at the first part that fails: nothing more of a stream known to be damaged is
+  // restored onto the scene (its events would start, and run, on a tree the load then deletes).
+  const bool reading = !stream->IsWriting();
+  auto failed = [&] {
+    return reading && (stream->HasError() || m_bStateFieldMissing || !m_pGeomBuffer->LastLoadSucceeded());
+  };
   if (g_pSys) g_pSys->SerializeClocks(*stream);
   if (m_Subsystems.sound) {
     SoundState sound(*m_Subsystems.sound);
     object("Sound", sound);
   }
+  if (reading && (stream->HasError() || m_bStateFieldMissing)) return;
   object("GeomBuffer", *m_pGeomBuffer);
+  if (failed()) return;
   SerializeRunTimePrims(*stream);
+  if (failed()) return;
   object("Root", *m_pRoot);
+  if (failed()) return;
   if (g_pGameData) g_pGameData->OnSerialize(*stream, m_bSavingState);
 }
 

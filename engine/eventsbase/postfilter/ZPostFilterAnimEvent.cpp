@@ -151,6 +151,12 @@ bool ZPostFilterAnimEvent::SetSceneArray(ISerializerStream& stream, std::int32_t
   return eventvalues::AsGeomRef(elements, m_rCamera, post_filter_anim::OwnerName(this));
 }
 
+const RTP::cDescriptor* ZPostFilterAnimEvent::GetPropertyDescriptor() const {
+  static const RTP::cProperty kSaved[] = {eventsave::FrameUpdateField<ZPostFilterAnimEvent>()};
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  return &kDescriptor;
+}
+
 void ZPostFilterAnimEvent::Save(ISerializerStream* stream) {
   RTP::cBase::Save(stream);
   if (eventsave::IsSaveGame(stream)) SerializeCursors(stream);
@@ -175,6 +181,7 @@ void ZPostFilterAnimEvent::Load(ISerializerStream* stream) {
   RTP::cBase::Load(stream);
   if (!eventsave::IsSaveGame(stream)) return;
   SerializeCursors(stream);
+  m_bRestored = true;
   // Cursors of a damaged save stay inside their tracks.
   for (int c = 0; c < kPostFilterChannels; ++c) {
     ZPostFilterTrackCursor& cursor = m_Cursors[std::size_t(c)];
@@ -206,6 +213,12 @@ void ZPostFilterAnimEvent::OnInit() {
 }
 
 void ZPostFilterAnimEvent::OnStart() {
+  // A restored event starts with the saved game's cursors and update request: it goes on where
+  // it was instead of starting again from its first keys.
+  if (m_bRestored) {
+    m_bRestored = false;
+    return;
+  }
   m_Cursors.fill(ZPostFilterTrackCursor{0, 0, 0, 0.0f, false});
   if (IsPostFilterGateOpen() && m_bAutoStart) Start();
 }

@@ -22,7 +22,8 @@
 // goes on to the camera. Scene values, in order: "m_rCamera" (else the level's
 // "DefaultPostFilterCamera"), "m_Name", "m_Priority", "m_bAutoStart", "m_bLoop",
 // "m_bStopAtEnd", "m_fSpeed", "m_StartMessage", "m_iAnimation" (unknown: the event stops).
-// Saved games keep the eight cursors.
+// Saved games keep the per-frame update request and the eight cursors; a restored event goes on
+// with them (its start does not reset the cursors nor start the run again).
 #pragma once
 
 #include <array>
@@ -68,6 +69,7 @@ class ZPostFilterAnimEvent final : public CBaseEvent<ZGEOM>, public ISceneProper
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
+  const RTP::cDescriptor* GetPropertyDescriptor() const override;
   void Save(ISerializerStream* stream) override;
   void Load(ISerializerStream* stream) override;
 
@@ -110,6 +112,7 @@ class ZPostFilterAnimEvent final : public CBaseEvent<ZGEOM>, public ISceneProper
   std::array<ZPostFilterTrackCursor, kPostFilterChannels> m_Cursors{};
   ZPostFilterParameterSet m_SetA;
   ZPostFilterParameterSet m_SetB;
+  bool m_bRestored = false;  // cursors loaded from a saved game since the last start; not saved
 };
 
 // The key tracks of animation resource `id`; false, logged, when the animation is unknown.

@@ -141,6 +141,13 @@ int ZCheckVisible::FindSeer(const ZGEOM* seer) const {
   return -1;
 }
 
+std::uint32_t ZCheckVisible::SeerClassFlags(const ZGEOM* seer) {
+  std::uint32_t flags = 0;
+  if (seer && seer->IsKindOf<ZCTRLIKLNKOBJ>()) flags |= kSeerControlledIK;
+  if (seer && IsGeomOfClassNamed(seer, "ZActor")) flags |= kSeerActor;
+  return flags;
+}
+
 int ZCheckVisible::AddSeer(ZGEOM* seer, std::uint32_t visibleTypes) {
   VQ_ASSERT_MSG(seer != nullptr, "AddSeer without a seer");
   const int existing = FindSeer(seer);
@@ -153,8 +160,7 @@ int ZCheckVisible::AddSeer(ZGEOM* seer, std::uint32_t visibleTypes) {
   entry = ZVisionSeer{};
   entry.pSeer = GetRefFromGeom(seer);
   entry.lVisibleTypes = visibleTypes;
-  if (seer->IsKindOf<ZCTRLIKLNKOBJ>()) entry.lFlag |= kSeerControlledIK;
-  if (IsGeomOfClassNamed(seer, "ZActor")) entry.lFlag |= kSeerActor;
+  entry.lFlag = SeerClassFlags(seer);
   if (IsGeomOfClassNamed(seer, "ZPlayer")) entry.lFlag |= kSeerPlayer;
   entry.lastUpdate = eventvalues::Now();
   ++m_nSerial;

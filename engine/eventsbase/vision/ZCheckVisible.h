@@ -241,6 +241,9 @@ class ZCheckVisible : public CBaseEvent<ZLIST>, public IScenePropertyTarget {
     int max[3];
   };
 
+  // kSeerControlledIK and kSeerActor as the seer's class gives them (0 for no seer).
+  static std::uint32_t SeerClassFlags(const ZGEOM* seer);
+
   // Grid.
   void ComputeGridFromRooms();
   bool CellValue(const ZVec3& position, int cell[3]) const;

@@ -79,6 +79,15 @@ class BlobReader {
   std::size_t m_nAt = 0;
 };
 
+// The time a saved age names: `age` ticks before `now`, the age taken between 0 and now. A run
+// keeps every time between the start of play and now, so that any later "now - time" is a
+// number of ticks; a damaged age (negative, or older than the game) would give a time after now
+// or one whose distance to now overflows.
+EngineTicks TimeFromAge(EngineTicks now, std::int32_t age) {
+  const std::int64_t oldest = std::max<std::int64_t>(now, 0);
+  return EngineTicks(std::int64_t(now) - std::clamp<std::int64_t>(age, 0, oldest));
+}
+
 // Bytes of the run state: the scan's part, then each seer's.
 constexpr std::uint32_t kRunStateBytes = 4 + 1 + 4 * 3 + 32 + 4 + 1 + 4 + 4 + 4 + 1 + 4;
 constexpr std::uint32_t kSeerRunStateBytes = 200 + 6 + 32 + 4 + 4;
@@ -295,11 +304,11 @@ void ZCheckVisible::SerializeRunState(ISerializerStream& s) {
   for (std::uint32_t& v : m_ResumeMask) v = r.U32();
   m_nResumeSlot = std::clamp(r.I32(), 0, kCellCapacity);
   m_bWrapped = r.U8() != 0;
-  m_LastWrap = now - r.I32();
+  m_LastWrap = visionsave::TimeFromAge(now, r.I32());
   m_LastSweepTicks = r.I32();
   m_nFrames = r.U32();
   m_bFrameClock = r.U8() != 0;
-  m_LastFrameTime = now - r.I32();
+  m_LastFrameTime = visionsave::TimeFromAge(now, r.I32());
   for (int i = 0; i < m_nSeerCount; ++i) {
     ZVisionSeer& seer = m_Seers[i];
     for (std::uint8_t& v : seer.sight) v = r.U8();
@@ -312,7 +321,7 @@ void ZCheckVisible::SerializeRunState(ISerializerStream& s) {
     for (std::uint32_t& v : seer.seenCells) v = r.U32();
     const float fraction = r.F32();
     seer.tickFraction = fraction >= 0.0f && fraction < 1.0f ? fraction : 0.0f;
-    seer.lastUpdate = now - r.I32();
+    seer.lastUpdate = visionsave::TimeFromAge(now, r.I32());
   }
 }
 
@@ -354,6 +363,9 @@ void ZCheckVisible::Load(ISerializerStream* stream) {
     ok = SerializeKeyedFloat(s, "fSixthSenseRange", seer.fSixthSenseRange) && ok;
     s.SerializeFloatArray(s.GetKeyId("vOffset"), &seer.vOffset.x, 3);
     ok = SerializeKeyedUInt(s, "lFlag", seer.lFlag) && ok;
+    // The class bits are the seer's class, never the save's: a scan takes a seer marked as a
+    // controlled character for one. The full-pass request is kept as saved.
+    seer.lFlag = (seer.lFlag & kSeerPlayer) | SeerClassFlags(GetGeomFromRef(seer.pSeer));
     seer.lastUpdate = now;
     // Values no setter would have stored are taken back into their ranges.
     seer.fVisionRange = seer.fVisionRange >= 10.0f ? std::min(seer.fVisionRange, 10000.0f) : 10.0f;

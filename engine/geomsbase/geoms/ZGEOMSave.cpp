@@ -232,6 +232,12 @@ void ZGEOM::LoadEvents(ISerializerStream* stream, std::int32_t count) {
   std::vector<std::uint32_t> refs(std::size_t(count), 0);
   SerializeU32Array(stream, s_EventREFs.Id(stream), refs.data(), count);
   for (std::int32_t i = 0; i < count; ++i) {
+    // Once the load is known to fail, no further event is attached and started: the events
+    // left unclaimed are deleted with the failed restore.
+    if (!GetGeomBuffer().LastLoadSucceeded()) {
+      stream->SkipItem();
+      continue;
+    }
     ZEventBase* event =
         refs[std::size_t(i)] <= kMaxEventRef ? GetEventFromRef(refs[std::size_t(i)]) : nullptr;
     // An event listed twice by this geom is damage; one that another geom holds moves here,

@@ -66,6 +66,11 @@ void ZGROUP::Exchange(ISerializerStream* stream, bool writing) {
     // A record without geom (a plain static object of the scene data) is a listed member
     // like any other, but has no state of its own in the save: no object field to read.
     const bool hasState = record->m_pGeom != nullptr;
+    // Once the load is known to fail, the rest of the tree is not restored.
+    if (!GetGeomBuffer().LastLoadSucceeded()) {
+      if (hasState) stream->SkipItem();
+      continue;
+    }
     if (record->m_pParent != m_pBaseGeom) {
       // A record under a dynamic group is owned, never dynamic itself. Clearing the flag
       // through ChangeFlags takes the record out of its rooms and their dynamic lists first;

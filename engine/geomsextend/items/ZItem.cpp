@@ -277,7 +277,15 @@ void ZItem::OnInitStage3() {
     ZGEOM* holderGeom = GetGeomFromRef(holder);
     if (!(GetBaseGeom()->GetFlags() & kGeomExcluded) && holderGeom && holderGeom->IsKindOf<ZLNKOBJ>())
       parent = holderGeom->GetBaseGeom()->GetParentGroup();
+    // A restored record has the dynamic and roaming flags the saved game gave it: the holder is
+    // set up again around them. (The set-up does not always leave them as the holder's group
+    // would give them now: an item a container makes at set-up goes in before the container
+    // becomes dynamic, and keeps its own flags.)
+    m_bKeepRecordFlags = m_bStateLoaded;
+    m_bStateLoaded = false;
     SetHolder(holder, parent, false, true);
+    if (!StillAlive(self, this)) return;
+    m_bKeepRecordFlags = false;
   }
   if (!StillAlive(self, this)) return;
 
@@ -616,11 +624,28 @@ void ZItem::ReportWorldItem(bool inWorld) {
   }
 }
 
+bool ZItem::WouldHoldItself(const ZGEOM* holder) const {
+  // Items hold items only through containers, and no chain is longer than the items there are.
+  for (int step = 0; holder && step <= kMaxItems; ++step) {
+    if (holder == this) return true;
+    if (!holder->IsKindOf<ZItem>()) return false;
+    holder = static_cast<const ZItem*>(holder)->GetHolder();
+  }
+  return holder != nullptr;
+}
+
 ZGEOMREF ZItem::SetHolder(ZGEOMREF holder, ZGROUP* parent, bool notify, bool vision) {
   if (holder != 0 && holder == m_rHolder) return holder;
   const ZGEOMREF previous = m_rHolder;
   ZGEOM* oldHolder = GetGeomFromRef(m_rHolder);
   ZGEOM* newHolder = GetGeomFromRef(holder);
+  // An item held by itself, or by a container it holds (a damaged save), would be carried by
+  // itself: it is held by nobody instead.
+  if (newHolder && WouldHoldItself(newHolder)) {
+    Log("Items: \"%s\" cannot be held by \"%s\", which it holds itself; it is held by nobody",
+        GetBaseGeom()->GetDisplayName(), newHolder->GetBaseGeom()->GetDisplayName());
+    newHolder = nullptr;
+  }
   if (!newHolder) holder = 0;
   const ZGEOMREF self = GetRefFromGeom(this);
   if (notify && holder != previous) {
@@ -647,13 +672,13 @@ ZGEOMREF ZItem::SetHolder(ZGEOMREF holder, ZGROUP* parent, bool notify, bool vis
   if (parent) {
     ZBaseGeom* record = GetBaseGeom();
     if (parent->GetBaseGeom()->IsDynamicOrOwned()) {
-      record->ChangeFlags(0, kGeomDynamic | kGeomRoaming);
+      if (!m_bKeepRecordFlags) record->ChangeFlags(0, kGeomDynamic | kGeomRoaming);
       newHolder = GetGeomFromRef(holder);
       if (!(newHolder && newHolder->IsKindOf<ZLNKOBJ>()) && record->GetParentGroup() != parent)
         parent->AddChildThunk(record, 0);
     } else {
       if (record->GetParentGroup() != parent) parent->AddChildThunk(record, 0);
-      record->ChangeFlags(kGeomDynamic | kGeomRoaming, 0);
+      if (!m_bKeepRecordFlags) record->ChangeFlags(kGeomDynamic | kGeomRoaming, 0);
     }
   }
 
@@ -831,7 +856,10 @@ void ZItem::ExchangeList(ISerializerStream* stream, bool writing, const char* co
 
 void ZItem::Exchange(ISerializerStream* stream, bool writing) {
   ZGROUP::Exchange(stream, writing);
-  if (!writing) m_bFirstInit = false;
+  if (!writing) {
+    m_bFirstInit = false;
+    m_bStateLoaded = true;
+  }
   ExchangeList(stream, writing, "m_pStateRemoveCount", m_StateGeoms, false);
   ExchangeList(stream, writing, "m_pStateReuseCount", m_ReuseGeoms, false);
   ExchangeList(stream, writing, "m_pDeactivateStatesCount", m_RemoveSchedule, true);

@@ -150,10 +150,14 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   virtual bool AcceptsTemplate(const ZGEOM* templ) const;
   // Moves the item to a holder (none = free in the world): inventory messages when `notify`,
   // world-item and vision bookkeeping, the parent group, the pickup action. Returns the
-  // previous holder (the holder itself when it did not change).
+  // previous holder (the holder itself when it did not change). A holder that is the item or
+  // is held, through containers, by the item is refused (logged): the item is then held by
+  // nobody.
   virtual ZGEOMREF SetHolder(ZGEOMREF holder, ZGROUP* parent, bool notify, bool vision);
   virtual ZGEOM* GetHolder() const { return GetGeomFromRef(m_rHolder); }
   ZGEOMREF GetHolderRef() const { return m_rHolder; }
+  // Whether `holder` is this item or reaches it through the holders of the items above it.
+  bool WouldHoldItself(const ZGEOM* holder) const;
 
   // --- Actions
   // The item's object action of that kind, or null.
@@ -231,6 +235,8 @@ class ZItem : public ZGROUP, public IScenePropertyTarget, public IGeomDescriptio
   ZPoolAllocLinkSortRefTab m_RemoveSchedule;    // state geom refs by deletion time
   ZPoolAllocLinkSortRefTab m_ActivateSchedule;  // ZItemState event refs by activation time
   bool m_bFirstInit = true;                     // until init stage 3 has run once
+  bool m_bStateLoaded = false;                  // a saved state was read since the last stage 3
+  bool m_bKeepRecordFlags = false;              // while stage 3 sets a loaded item's holder up
   bool m_bPoolRefused = false;                  // made past kMaxItems: no lists, disabled
 };
 

@@ -1,5 +1,6 @@
 #include "engine/geomsextend/items/ZItemWeapon.h"
 
+#include <cstdint>
 #include <iterator>
 
 #include "common/basic/ZAssert.h"
@@ -88,7 +89,22 @@ bool IsFireMode(std::uint32_t mode) {
   return mode == WO_MANUAL || mode == WO_SEMIAUTO || mode == WO_FULLAUTO || mode == WO_FULLAUTO3;
 }
 
-EngineTicks SecondsToTicks(float seconds) { return EngineTicks(seconds * 1024.0f + 0.5f); }
+// The longest interval between shots, in ticks (about twelve days): a slower rate never fires
+// again in a game, and the interval stays a number the shot clock can add without overflow.
+constexpr EngineTicks kMaxShotIntervalTicks = EngineTicks(1) << 30;
+
+// A shot interval in ticks, rounded, within [0, kMaxShotIntervalTicks]; an interval that is not
+// a number is the longest. (A tiny rate of fire makes an interval too large for any tick count.)
+EngineTicks SecondsToTicks(float seconds) {
+  const double ticks = double(seconds) * 1024.0 + 0.5;
+  if (!(ticks < double(kMaxShotIntervalTicks))) return kMaxShotIntervalTicks;
+  return ticks > 0.0 ? EngineTicks(ticks) : 0;
+}
+
+// Whether `interval` ticks have passed since `lastShot` at `now`, without overflow.
+bool IntervalPassed(EngineTicks now, EngineTicks lastShot, EngineTicks interval) {
+  return std::int64_t(now) >= std::int64_t(lastShot) + interval;
+}
 
 // The shot of a holder out of view starts from the right hand's hold, this far up and forward
 // (a character faces -z).
@@ -276,7 +292,7 @@ bool ZItemWeapon::CanFireNow() const {
   ZItemTemplateWeapon* templ = GetWeaponTemplate();
   if (!templ || !templ->IsFirearm()) return true;
   if (!m_bTriggerDown) return false;
-  return NowTicks() >= m_LastShot + weaponitem::SecondsToTicks(templ->GetShotInterval());
+  return weaponitem::IntervalPassed(NowTicks(), m_LastShot, weaponitem::SecondsToTicks(templ->GetShotInterval()));
 }
 
 // --- Set-up
@@ -548,7 +564,7 @@ void ZItemWeapon::OnFrameUpdate() {
   ZItemTemplateWeapon* templ = GetWeaponTemplate();
   const EngineTicks interval = templ ? weaponitem::SecondsToTicks(templ->GetShotInterval()) : 0;
   if (m_BurstLeft != 0 && m_bTriggerDown) {
-    if (now >= m_LastShot + interval) {
+    if (weaponitem::IntervalPassed(now, m_LastShot, interval)) {
       const ZGEOMREF self = GetRefFromGeom(this);
       Fire();
       if (GetGeomFromRef(self) != this) return;

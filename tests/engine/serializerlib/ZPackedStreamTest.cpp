@@ -397,6 +397,37 @@ TEST(ZPackedStream, StringTableKeepsEightBitTexts) {
   }
 }
 
+// A string id read from a stream whose header has no string table (the flags are the data's):
+// the read fails and names no text, for a stream with or without keys; it never stops the
+// program.
+TEST(ZPackedInput, AStringIdWithoutTheStringTableFailsTheRead) {
+  for (std::uint32_t flags : {0u, 1u, 1u | 2u}) {
+    SCOPED_TRACE(flags);
+    VectorSink sink;
+    {
+      ZPackedOutput out(&sink, nullptr, flags, 1, 0);
+      out.BeginField(out.GetKeyId("Name"), kFieldString);
+      std::string text = "Gate";
+      out.SerializeString(text);
+      out.EndField(kFieldString);
+      ASSERT_TRUE(out.Finish());
+    }
+    test::ScopedAssertThrow asserts;
+    test::ScopedLogCapture log;
+    VectorSource src(sink.bytes);
+    ZPackedInput in(&src, nullptr);
+    ASSERT_FALSE(in.HasError());
+    const char* text = "unchanged";
+    in.BeginField(in.GetKeyId("Name"), kFieldString);
+    in.SerializeStringId(text);
+    in.EndField(kFieldString);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_TRUE(in.HasError());
+    EXPECT_TRUE(log.Contains("without the string table"));
+    EXPECT_FALSE(in.Finish());
+  }
+}
+
 // The scene state's stacking: header framed over one sink, body compressed over framed over
 // another, read back the same way.
 TEST(ZPackedStream, CompressedFramedBody) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "common/basic/ZAssert.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
@@ -23,12 +24,15 @@ constexpr std::size_t PoolCost(std::size_t bytes) {
 
 // A callback element: reference word, six data words, key, link pair.
 constexpr int kWordsPerElement = 1 + CallbackWords::kCount + 1 + 2;
+// One block of a callback table's elements.
+constexpr std::size_t kCallbackBlockBytes =
+    sizeof(RefBlock) + sizeof(RefWord) * kWordsPerElement * ActiveAnimation::kCallbacksPerBlock;
 // The free-slot table of a linked table holds one word per slot, eight slots a block.
 constexpr int kFreeSlotsPerBlock = 8;
 
 constexpr std::size_t kTableBytes =
     PoolCost(sizeof(ZPoolAllocLinkSortRefTab)) +
-    PoolCost(sizeof(RefBlock) + sizeof(RefWord) * kWordsPerElement * ActiveAnimation::kCallbacksPerBlock) +
+    PoolCost(kCallbackBlockBytes) +
     PoolCost(sizeof(ZPoolAllocRefTab)) +
     PoolCost(sizeof(RefBlock) + sizeof(RefWord) * kFreeSlotsPerBlock) *
         (ActiveAnimation::kCallbacksPerBlock / kFreeSlotsPerBlock);
@@ -69,6 +73,22 @@ void ActiveAnimation::FreeCallbackTable() {
   CallbackPool().Free(table);
 }
 
+bool ActiveAnimation::CallbackPoolCanTake(int count) {
+  if (count <= 0) return true;
+  ZPoolAllocator& pool = CallbackPool();
+  const int blocks = (count + kCallbacksPerBlock - 1) / kCallbacksPerBlock;
+  std::vector<void*> taken;
+  taken.reserve(std::size_t(blocks) + 1);
+  bool fits = true;
+  for (int i = 0; fits && i <= blocks; ++i) {
+    void* memory = pool.Alloc(i == 0 ? sizeof(ZPoolAllocLinkSortRefTab) : kCallbackBlockBytes);
+    fits = memory != nullptr;
+    if (memory) taken.push_back(memory);
+  }
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) pool.Free(*it);
+  return fits;
+}
+
 RefWord* ActiveAnimation::AddCallback(float frame, int callbackId, std::uint32_t reference, std::uint32_t type,
                                       ZGEOMREF callTarget) {
   bool madeTable = false;
@@ -81,7 +101,7 @@ RefWord* ActiveAnimation::AddCallback(float frame, int callbackId, std::uint32_t
   // A table made for this callback goes back to the pool when its first block cannot be had,
   // so a failed add leaves the channel as it was.
   if (madeTable) {
-    void* probe = CallbackPool().Alloc(sizeof(RefBlock) + sizeof(RefWord) * kWordsPerElement * kCallbacksPerBlock);
+    void* probe = CallbackPool().Alloc(kCallbackBlockBytes);
     if (!probe) FreeCallbackTable();
     VQ_ASSERT_MSG(probe != nullptr, "animation callback pool exhausted");
     CallbackPool().Free(probe);

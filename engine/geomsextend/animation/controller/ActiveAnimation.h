@@ -117,7 +117,8 @@ class ActiveAnimation {
   void FireCallbacks();
 
   // The channel's saved state (keyed fields). Loading answers false when the stream is
-  // damaged or holds more callbacks than the pool can take; the channel then has no callbacks.
+  // damaged or holds more callbacks than the pool can take now (other channels hold their
+  // tables); the channel then has no callbacks.
   bool Serialize(ISerializerStream& stream, bool saving);
 
   std::uint32_t GetState() const { return m_Mode & kModeStateMask; }
@@ -128,6 +129,8 @@ class ActiveAnimation {
   // The pool every callback table comes from, registered as
   // "Animation::ActiveAnimation::s_AnimationCallbackAllocator"; made on first use.
   static ZPoolAllocator& CallbackPool();
+  // Whether the pool can take, now, a new table holding `count` callbacks (nothing is kept).
+  static bool CallbackPoolCanTake(int count);
 
   const Header* m_pHeader = nullptr;  // the animation played, or null
   float m_fFrame = 0.0f;              // current frame

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
@@ -42,6 +43,12 @@ void ActiveAnimation::SaveCallbacks(ISerializerStream& stream) {
 }
 
 bool ActiveAnimation::LoadCallbacks(ISerializerStream& stream, std::int32_t count) {
+  // The pool is shared by every channel: a count it cannot take now fails the load instead of
+  // failing an insertion half-way.
+  if (!CallbackPoolCanTake(count)) {
+    Log("Saved animation channel: %d callbacks do not fit the callback pool; the load fails", count);
+    return false;
+  }
   for (std::int32_t i = 0; i < count; ++i) {
     float key = 0.0f;
     std::uint32_t type = 0, reference = 0, target = 0;

@@ -113,7 +113,8 @@ bool ZActionChamberItem::Serialize(ISerializerStream& stream, bool saving) {
     return false;
   for (int i = 0; i < 7; ++i)
     if (!itemaction::SerializeAnimationRef(stream, kAnimKeys[i], saving, anims[i])) return false;
-  if (!itemaction::SerializeTime(stream, "m_fChamberStartTime", start)) return false;
+  const float latestStart = float(itemaction::GameTicks() + kStartDelayTicks) / 1024.0f;
+  if (!itemaction::SerializeStartTime(stream, "m_fChamberStartTime", start, latestStart)) return false;
   if (!saving) {
     m_pCharacter = character, m_pHand = hand;
     m_pAnimChamberGun = anims[0], m_pAnimChamberRifle = anims[1], m_pAnimChamberPumpgun = anims[2];

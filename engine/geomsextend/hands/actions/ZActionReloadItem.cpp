@@ -268,7 +268,7 @@ bool ZActionReloadItem::Serialize(ISerializerStream& stream, bool saving) {
     return false;
   for (int i = 0; i < 8; ++i)
     if (!itemaction::SerializeAnimationRef(stream, kAnimKeys[i], saving, anims[i])) return false;
-  if (!itemaction::SerializeTime(stream, "m_fReloadStartTime", start) ||
+  if (!itemaction::SerializeStartTime(stream, "m_fReloadStartTime", start, itemaction::GameSeconds()) ||
       !itemaction::SerializeTime(stream, "m_fCycleTime", cycle) ||
       !itemaction::SerializeTime(stream, "m_fSingleLoadTimeStart", loopStart) ||
       !itemaction::SerializeTime(stream, "m_fSingleLoadTimeEnd", loopEnd) ||

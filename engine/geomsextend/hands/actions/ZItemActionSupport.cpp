@@ -112,6 +112,18 @@ bool SerializeTime(ISerializerStream& stream, const char* key, float& value) {
   return true;
 }
 
+bool SerializeStartTime(ISerializerStream& stream, const char* key, float& value, float latest) {
+  float v = value;
+  if (!SerializeTime(stream, key, v)) return false;
+  if (!stream.IsWriting() && v > latest) {
+    Log("Saved action: \"%s\" (%g s) lies after the latest start the action can have (%g s)", key, double(v),
+        double(latest));
+    return false;
+  }
+  value = v;
+  return true;
+}
+
 }  // namespace itemaction
 
 bool SerializeHandRef(ISerializerStream& stream, bool saving, ZLNKWHANDS& character, ZIKHAND*& hand) {

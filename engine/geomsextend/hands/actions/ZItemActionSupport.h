@@ -66,6 +66,10 @@ bool SerializeItemRef(ISerializerStream& stream, const char* key, ZGEOMREF& item
 bool SerializeAnimationRef(ISerializerStream& stream, const char* key, bool saving, const Animation::Header*& anim);
 // A float that must be finite when loaded.
 bool SerializeTime(ISerializerStream& stream, const char* key, float& value);
+// An action's start in game seconds: loaded, it must be finite and no later than `latest`, the
+// latest start the action could have been given by now (a later one would keep the character
+// waiting in the action).
+bool SerializeStartTime(ISerializerStream& stream, const char* key, float& value, float latest);
 
 }  // namespace itemaction
 

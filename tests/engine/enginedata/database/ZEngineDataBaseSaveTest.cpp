@@ -246,6 +246,26 @@ TEST_F(EngineDataBaseSaveTest, TheRunTimePrimitivesComeBackToTheRenderer) {
   EXPECT_TRUE(recorder.RunTimePrims().bytes.empty());
 }
 
+// Reading stops at the first part that fails: after run-time primitives the scene cannot take,
+// neither the root's tree (its events would start on a tree the failed load then deletes) nor
+// the game data's part is read; the load fails and leaves no scene.
+TEST_F(EngineDataBaseSaveTest, ReadingStopsAtTheFirstPartThatFails) {
+  CountingGameData game;
+  g_pGameData = &game;
+  recorder.RunTimePrims().bytes.assign(ZRunTimePrims::kMaxBytes + 1, 0);
+  std::vector<std::uint8_t> control, data;
+  LoadTickAndSave(false, control, data);
+  recorder.RunTimePrims() = ZRunTimePrims();
+  CountingGameData restored;
+  g_pGameData = &restored;
+  test::ScopedLogCapture log;
+  EXPECT_FALSE(LoadState(false, control, data));
+  EXPECT_TRUE(log.Contains("run-time primitives claim"));
+  EXPECT_TRUE(restored.calls.empty()) << "the game data read " << restored.calls.size() << " times";
+  EXPECT_FALSE(db->IsSceneLoaded());
+  EXPECT_EQ(db->GetRoot(), nullptr);
+}
+
 // A fresh database with the saved state has the same geoms, events (an event made at run time
 // included, under its own handle), message names and level values.
 TEST_F(EngineDataBaseSaveTest, AFreshDatabaseEndsWithTheSameEventsNamesAndValues) {

@@ -346,6 +346,26 @@ TEST_F(EngineDataBaseTickTest, GeomsOutsideTheTreeFindNoRootWhenTheSceneGoes) {
   EXPECT_EQ(found, nullptr);
 }
 
+// An event deleted with the root's tree may look the scene up by path on its way out: the
+// services hand out no root any more, so it finds nothing instead of walking a tree that is
+// being destroyed.
+TEST_F(EngineDataBaseTickTest, EventsDeletedWithTheTreeFindNoRoot) {
+  TickTestEvent* event = AddEvent("in the tree", 0);
+  bool destroyed = false;
+  ZGEOM* root = db->GetRoot();
+  ZGEOM* seenRoot = root;
+  ZGEOM* found = root;
+  event->onDestroy = [&] {
+    destroyed = true;
+    seenRoot = GetSceneServices().GetRootGeom();
+    found = FindGeomByScenePath("Room01");
+  };
+  db->UnloadScene();
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(seenRoot, nullptr);
+  EXPECT_EQ(found, nullptr);
+}
+
 TEST_F(EngineDataBaseTickTest, RenderWindowsFollowTheSceneChanges) {
   test::ScopedScenesFolder folder;
   std::string error;

@@ -178,5 +178,48 @@ TEST_F(ZPostFilterAnimEventTest, MessagesAndSavedCursors) {
   EXPECT_EQ(cameraEvent->GetEntryCount(), 0);
 }
 
+// A restore loads an event's saved state before the event starts: a running animation goes on
+// from where it was saved (not from its first keys, though it starts by itself), and a paused
+// one stays paused.
+TEST_F(ZPostFilterAnimEventTest, ARestoredAnimationGoesOnWhereItWas) {
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "running");
+    ZPostFilterAnimEvent* anim = StartAnim(1.0f, true);
+    ASSERT_NE(anim, nullptr);
+    RunUntil(scene->now, 15.0f);
+    if (paused) Send(owner, "Pause", 0);
+    ASSERT_EQ(anim->GetCursor(0).current, 2);
+    const std::vector<std::uint8_t> saved = test::SaveObjectState(*anim);
+
+    // As a restore brings a saved event: made, set up by its scene values, taken through its
+    // first stages, its state loaded, then started.
+    ZPostFilterAnimEvent* restored = Attach<ZPostFilterAnimEvent>(
+        owner, "PostFilterAnim",
+        [&](ZPostFilterAnimEvent* e) {
+          e->m_iAnimation = 800;
+          e->m_fSpeed = 1.0f;
+          e->m_bLoop = true;
+          e->m_bAutoStart = true;
+          e->m_Priority = EPriority::CAMERA;
+        },
+        kEventStage2);
+    ASSERT_NE(restored, nullptr);
+    ASSERT_TRUE(test::LoadObjectState(*restored, saved));
+    ASSERT_NE(AdvanceEventToStage(restored, kEventRunning, true), nullptr);
+    EXPECT_EQ(restored->GetCursor(0).current, 2);
+    EXPECT_EQ(restored->GetCursor(0).start, anim->GetCursor(0).start);
+    EXPECT_EQ((restored->m_Flags & kEventFrameUpdate) != 0, !paused);
+    EXPECT_EQ(test::SaveObjectState(*restored), saved);
+    RunUntil(scene->now, 3.0f);
+    for (int c = 0; c < kPostFilterChannels; ++c) {
+      EXPECT_EQ(restored->GetCursor(c).current, anim->GetCursor(c).current) << c;
+      EXPECT_EQ(restored->GetCursor(c).start, anim->GetCursor(c).start) << c;
+      EXPECT_EQ(restored->GetCursor(c).time, anim->GetCursor(c).time) << c;
+    }
+    DeleteEvent(restored);
+    DeleteEvent(anim);
+  }
+}
+
 }  // namespace
 }  // namespace vq

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "engine/eventsbase/vision/ZCheckVisible.h"
@@ -264,6 +265,67 @@ TEST_F(ZCheckVisibleBudgetTest, ASavedStateLoadsIntoAFreshEventThatRunsOnAlike) 
   EXPECT_EQ(twin->GetSeerCount(), 0);
   EXPECT_EQ(twin->GetSeeableCount(), 0);
   Frames(10);
+}
+
+// A saved state names its seers' times as ages before the save. An age that would put a time
+// after now or before the start of play (a damaged save) is taken within [0, now], where any
+// later "now - time" stays a number of ticks; a true age comes back exactly. The class bits of a
+// seer are its class's, whatever the save says: a plain geom saved as a controlled character is
+// not looked at as one in the frames after the restore. The full-pass request stays as saved.
+TEST_F(ZCheckVisibleBudgetTest, SavedAgesAndSeerClassBitsAreTakenWithinTheirMeaning) {
+  StartVision();
+  const struct {
+    const char* name;
+    EngineTicks savedTime;  // at a save made when the clock read -1
+    EngineTicks restored;   // after a load when it reads 1000
+  } cases[] = {
+      {"an age of INT32_MIN (after now)", std::numeric_limits<EngineTicks>::max(), 1000},
+      {"an age of INT32_MAX (before play)", std::numeric_limits<EngineTicks>::min(), 0},
+      {"a true age of 300 ticks", -301, 700},
+  };
+  std::vector<ZGEOM*> lookers;
+  for (const auto& c : cases) {
+    ZGEOM* looker = MakeLooker(c.name, ZVec3{500.0f + 100.0f * float(lookers.size()), 100.0f, 500.0f},
+                               ZVec3{0.0f, 0.0f, 1.0f});
+    ASSERT_GE(vision->AddSeer(looker, kSeeableItem), 0);
+    lookers.push_back(looker);
+  }
+  vision->AddSeeable(MakeThing("crate", ZVec3{}), ZVec3{500.0f, 50.0f, 900.0f}, kSeeableItem);
+  Frames(20);
+  vision->RequestFullPass(lookers[2]);
+  // The damage goes into the saved bytes only: the saving event, which runs on beside the one
+  // restored, gets its entries back.
+  const EngineTicks clock = scene->now;
+  scene->now = -1;
+  std::vector<ZVisionSeer> kept;
+  for (std::size_t i = 0; i < lookers.size(); ++i) {
+    auto& seer = const_cast<ZVisionSeer&>(vision->GetSeerEntry(vision->FindSeer(lookers[i])));
+    kept.push_back(seer);
+    seer.lastUpdate = cases[i].savedTime;
+    seer.lFlag |= kSeerControlledIK | kSeerActor;
+  }
+  const std::vector<std::uint8_t> saved = test::SaveObjectState(*vision);
+  for (std::size_t i = 0; i < lookers.size(); ++i)
+    const_cast<ZVisionSeer&>(vision->GetSeerEntry(vision->FindSeer(lookers[i]))) = kept[i];
+  scene->now = clock;
+
+  StartVision();
+  scene->now = 1000;
+  ASSERT_TRUE(test::LoadObjectState(*vision, saved));
+  for (std::size_t i = 0; i < lookers.size(); ++i) {
+    const int index = vision->FindSeer(lookers[i]);
+    ASSERT_GE(index, 0) << cases[i].name;
+    const ZVisionSeer& seer = vision->GetSeerEntry(index);
+    EXPECT_EQ(seer.lastUpdate, cases[i].restored) << cases[i].name;
+    EXPECT_EQ(seer.lFlag & (kSeerControlledIK | kSeerActor), 0u) << cases[i].name << ": a plain geom";
+    EXPECT_EQ((seer.lFlag & kSeerPlayer) != 0, i == 2) << cases[i].name << ": the full-pass request";
+  }
+  Frames(30);
+  for (ZGEOM* looker : lookers) {
+    const ZVisionSeer& seer = vision->GetSeerEntry(vision->FindSeer(looker));
+    EXPECT_GE(seer.lastUpdate, 1000) << looker->GetName() << " looks again";
+    EXPECT_LE(seer.lastUpdate, scene->now) << looker->GetName();
+  }
 }
 
 }  // namespace

@@ -327,6 +327,37 @@ TEST_F(ZItemContainerTest, ItemMadeAgainByARestoreSetsNothingUpAgain) {
   EXPECT_FALSE(again->HasEvents());
 }
 
+// A damaged save that makes a container its own holder, or the holder of the container that
+// holds it, is refused when the restore sets the holder up: the container is held by nobody,
+// and taking an item out (which carries it by the container's carry transform) ends.
+TEST_F(ZItemContainerTest, ASavedHolderThatTheContainerHoldsIsRefused) {
+  for (const bool throughAnother : {false, true}) {
+    SCOPED_TRACE(throughAnother ? "held by the case it holds" : "held by itself");
+    ZItemContainer* outer = MakeCase(MakeCaseTemplate(throughAnother ? "OuterT" : "SelfT", 0, false, 3));
+    ZItemContainer* inner = MakeCase(MakeCaseTemplate(throughAnother ? "InnerT" : "SpareT", 0, false, 3));
+    ZItem* pen1 = MakeItem(pen);
+    outer->Insert(Ref(pen1), false);
+    if (throughAnother) {
+      inner->SetHolder(Ref(outer), outer, false, false);
+      ASSERT_EQ(inner->GetHolderRef(), Ref(outer));
+    }
+    test::ObjectState state(outer);
+    outer->m_rHolder = throughAnother ? Ref(inner) : Ref(outer);
+    const std::vector<std::uint8_t> bytes = SaveObjectState(state);
+    outer->m_rHolder = 0;
+    test::ScopedLogCapture log;
+    outer->OnInitStage1();
+    ASSERT_TRUE(LoadObjectState(state, bytes));
+    ASSERT_EQ(outer->GetHolderRef(), throughAnother ? Ref(inner) : Ref(outer)) << "the save names the holder";
+    outer->OnInitStage3();
+    ASSERT_EQ(outer->GetHolderRef(), 0u);
+    EXPECT_TRUE(log.Contains("which it holds itself"));
+    outer->Remove(Ref(pen1));
+    EXPECT_EQ(pen1->GetHolderRef(), 0u);
+    EXPECT_FALSE(outer->Contains(Ref(pen1)));
+  }
+}
+
 // Saved games keep the contents and the place action.
 TEST_F(ZItemContainerTest, ContentsSurviveASave) {
   ZItemContainer* box = MakeCase(MakeCaseTemplate("Safe", 0, true, 3));

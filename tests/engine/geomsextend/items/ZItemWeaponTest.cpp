@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/enginedata/particles/ZParticleClasses.h"
@@ -115,6 +116,39 @@ TEST_F(ZItemWeaponTest, ShotsWaitForTheShotInterval) {
   scene->now += 30;
   weapon->OnFrameUpdate();
   EXPECT_EQ(weapon->GetRoundsInClip(), 4u);
+}
+
+// A rate of fire so slow that its interval is too large for any tick count (a tiny rate, or one
+// whose interval overflows to infinity) keeps the weapon waiting for its interval, as any slow
+// rate does; a rate so fast that the interval is 0 fires every frame.
+TEST_F(ZItemWeaponTest, ExtremeRatesOfFireKeepTheirMeaning) {
+  struct Case {
+    const char* name;
+    float interval;  // seconds a shot, as after init stage 0
+    std::uint32_t roundsAfter;
+  };
+  const Case cases[] = {
+      {"60 / 1e-30 rounds a minute", 60.0f / 1e-30f, 6},
+      {"an infinite interval", std::numeric_limits<float>::infinity(), 6},
+      {"five weeks a shot", 3.0e6f, 6},
+      {"no interval", 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    gun->m_fRateOfFire = c.interval;
+    ZItemWeapon* weapon = MakeWeapon();
+    weapon->SetFireMode(WO_FULLAUTO);
+    weapon->SetTriggerDown(true);
+    ASSERT_TRUE(weapon->SetState(IS_ACTIVATE));
+    for (int frame = 0; frame < 8; ++frame) {
+      NextFrame();
+      weapon->OnFrameUpdate();
+    }
+    EXPECT_EQ(weapon->GetRoundsInClip(), c.roundsAfter) << c.name;
+    if (c.roundsAfter != 0) {
+      EXPECT_TRUE(weapon->IsTriggerDown()) << c.name;
+      EXPECT_FALSE(weapon->CanFireNow()) << c.name;
+    }
+  }
 }
 
 // Non-player weapons share three shots a frame; the fourth fires in the next frame.

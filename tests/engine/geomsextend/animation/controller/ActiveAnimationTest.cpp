@@ -321,6 +321,53 @@ TEST_F(ActiveAnimationTest, SaveAndLoadRestoreAnEqualChannel) {
   EXPECT_EQ(CallbackGeom::calls, Calls{"other 9 -1 0"});
 }
 
+// A saved callback count within the channel limit that the shared pool cannot take now (the
+// other channels hold their tables) fails the load cleanly instead of stopping on the pool's
+// assertion; the same save loads once the pool has room.
+TEST_F(ActiveAnimationTest, SavedCallbacksThePoolCannotTakeFailTheLoad) {
+  channel.m_pHeader = anims.Header(2);
+  channel.m_Mode = Animation::kStateLoop | Animation::kModeFullBody;
+  for (int i = 0; i < 3 * ActiveAnimation::kCallbacksPerBlock; ++i) channel.AddFrameCallback(float(i), kRecordCallback, i);
+  ChannelState saved(channel);
+  const std::vector<std::uint8_t> bytes = SaveObjectState(saved);
+  ASSERT_TRUE(saved.ok);
+  channel.ClearCallbacks(false);
+
+  std::vector<std::unique_ptr<ActiveAnimation>> others;
+  {
+    ScopedAssertThrow asserts;
+    for (bool full = false; !full && others.size() < 200;) {
+      auto c = std::make_unique<ActiveAnimation>();
+      c->Init(owner);
+      try {
+        for (int i = 0; i < ActiveAnimation::kCallbacksPerBlock; ++i) c->AddFrameCallback(float(i), kRecordCallback, i);
+      } catch (const AssertionFailure&) {
+        full = true;
+      }
+      others.push_back(std::move(c));
+    }
+  }
+  ASSERT_FALSE(ActiveAnimation::CallbackPoolCanTake(3 * ActiveAnimation::kCallbacksPerBlock));
+  const int inUse = ActiveAnimation::CallbackPool().GetBytesInUse();
+  {
+    ScopedAssertThrow asserts;
+    test::ScopedLogCapture log;
+    ActiveAnimation loaded;
+    ChannelState state(loaded);
+    LoadObjectState(state, bytes);
+    EXPECT_FALSE(state.ok);
+    EXPECT_EQ(loaded.GetCallbacks(), nullptr);
+    EXPECT_TRUE(log.Contains("do not fit the callback pool"));
+    EXPECT_EQ(ActiveAnimation::CallbackPool().GetBytesInUse(), inUse) << "nothing kept of the probe";
+  }
+  others.clear();
+  ActiveAnimation loaded;
+  ChannelState state(loaded);
+  ASSERT_TRUE(LoadObjectState(state, bytes));
+  EXPECT_TRUE(state.ok);
+  EXPECT_EQ(loaded.GetCallbackCount(), 3 * ActiveAnimation::kCallbacksPerBlock);
+}
+
 TEST_F(ActiveAnimationTest, FreeChannelSavesOnlyItsMode) {
   channel.m_Mode = Animation::kModeNeverUsed | Animation::kModeMirrored;  // state 0
   channel.m_fFrame = 12.0f;

@@ -666,6 +666,48 @@ TEST_F(ZItemActionsTest, EveryActionRoundTripsItsFields) {
   EXPECT_FALSE(wrong.IsConsistent()) << "a pickup's type";
 }
 
+// A saved chamber or reload whose start lies after the latest start it can have (now, for a
+// chamber now plus its delay) fails the load: it would keep the character waiting in the action.
+// The latest start itself loads and the action ends as it would have.
+TEST_F(ZItemActionsTest, ASavedActionStartAfterTheLatestPossibleFailsTheLoad) {
+  chamberAnim = kChamber;
+  reloadAnim = kReloadLoop;
+  struct Case {
+    const char* name;
+    std::int32_t type;
+    float later;  // seconds added to the saved start
+    bool loads;
+  } cases[] = {
+      {"chamber as started", 14, 0.0f, true},
+      {"chamber a second late", 14, 1.0f, false},
+      {"chamber a million seconds late", 14, 1.0e6f, false},
+      {"reload as started", 12, 0.0f, true},
+      {"reload a second late", 12, 1.0f, false},
+  };
+  Run(2.0f);  // a clock that has run
+  for (const Case& c : cases) {
+    character->carried = 3;
+    ZItemWeapon* weapon = MakeGun(c.type == 14 ? 5 : 6);
+    ZIKHAND* hand = c.type == 12 ? character->GetLeftHandIK() : character->GetRightHandIK();
+    character->AttachToHand(hand, Ref(weapon));
+    ASSERT_TRUE(Start(c.type)) << c.name;
+    if (c.type == 14) {
+      static_cast<ZActionChamberItem*>(Current())->m_fChamberStartTime += c.later;
+    } else {
+      static_cast<ZActionReloadItem*>(Current())->m_fReloadStartTime += c.later;
+    }
+    const std::vector<std::uint8_t> bytes = SaveAction();
+    character->GetActionDispatcher()->CancelAction();
+    test::ScopedLogCapture log;
+    EXPECT_EQ(LoadAction(bytes), c.loads) << c.name;
+    EXPECT_EQ(Current() != nullptr, c.loads) << c.name;
+    EXPECT_EQ(log.Contains("lies after the latest start"), !c.loads) << c.name;
+    Run(4.0f);
+    EXPECT_EQ(Current(), nullptr) << c.name << ": the action ended";
+    character->AttachToHand(hand, 0);
+  }
+}
+
 // A saved action written by a damaged save game: a hand that is neither hand, an animation
 // outside the level's, a character that is no character, a time that is not a number. The load
 // fails and the character is left without an action.
@@ -701,13 +743,14 @@ TEST_F(ZItemActionsTest, DamagedSavedActionsFailTheLoad) {
     float time;
     bool loads;
   } cases[] = {
-      {"sound", 0, 2, 9, 1.0f, true},
+      {"sound", 0, 2, 9, 0.5f, true},
       {"hand 3", 0, 3, 0, 0.0f, false},
       {"hand 0", 0, 0, 0, 0.0f, false},
       {"animation past the last", 0, 1, 12, 0.0f, false},
       {"no character", 1, 1, 0, 0.0f, false},
       {"another character", 2, 1, 0, 0.0f, false},
       {"time not a number", 0, 1, 0, std::nanf(""), false},
+      {"start far in the future", 0, 1, 0, 1.0e9f, false},
   };
   ZGROUP* heroGroup = hero;
   const ZGEOMREF other = Ref(MakeCharacter(5, "Other", kHandsCharacterConstant));
