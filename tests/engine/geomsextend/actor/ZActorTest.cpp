@@ -188,6 +188,32 @@ TEST_F(ActorUnitTest, DeadActorsEnterTheVisionAsBodiesAndLeaveItAlive) {
   EXPECT_TRUE(vision.calls == expected) << vision.calls.size();
 }
 
+// A body moving on its own keeps its vision entry current from the actor's frame update, every
+// half second, whether the actor is alive and throttled off screen or dead.
+TEST_F(ActorUnitTest, FrameUpdatesRefreshTheVisionEntryOfABodyInMotion) {
+  struct Vision final : ICharacterVision {
+    Vision() : previous(SetCharacterVision(this)) {}
+    ~Vision() override { SetCharacterVision(previous); }
+    void AddCharacter(ZCTRLIKLNKOBJ&, std::uint16_t) override {}
+    void UpdateCharacter(ZCTRLIKLNKOBJ&) override { ++updates; }
+    void RemoveCharacter(ZCTRLIKLNKOBJ&) override {}
+    int updates = 0;
+    ICharacterVision* previous;
+  };
+  for (bool dead : {false, true}) {
+    SCOPED_TRACE(dead ? "dead" : "alive, off screen");
+    Vision vision;
+    RecordingActor* a = MakeActor();
+    if (dead) a->SetActorState(ZActor::kStateDead);
+    a->m_nVisionIndex = 7;
+    a->OnRagdollStarted();
+    ASSERT_TRUE(a->m_bInMotion);
+    // 1.2 s of frames: refreshed after the first and the second half second.
+    for (int frame = 0; frame < 36; ++frame) Tick(a, 1.0f / 30.0f);
+    EXPECT_EQ(vision.updates, 2);
+  }
+}
+
 TEST_F(ActorUnitTest, ViewReferencesShowTheActorWhileAViewHoldsIt) {
   RecordingActor* a = MakeActor();
   ZBaseGeom* record = a->m_pBaseGeom;
