@@ -5,6 +5,8 @@
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/system/input/ZActionHandle.h"
+#include "engine/system/input/ZInputDevice.h"
+#include "engine/system/input/ZSysInput.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZMat.h"
 
@@ -16,10 +18,13 @@ ZActionHandle s_Mode1("Mode1"), s_Mode2("Mode2"), s_Mode3("Mode3"), s_Mode4("Mod
 ZActionHandle s_MoveX("MoveX"), s_MoveY("MoveY"), s_Turbo("Turbo");
 ZActionHandle s_Mode1MoveX("Mode1MoveX"), s_Mode1MoveY("Mode1MoveY"), s_Mode1MoveZ("Mode1MoveZ");
 ZActionHandle s_MouseL("Mode1MouseL"), s_MouseM("Mode1MouseM"), s_MouseR("Mode1MouseR");
+ZActionHandle s_ToggleAlignment("ToggleAlignment");
 
 constexpr float kTurnRate = 200.0f;       // turn units a second at full input
 constexpr float kTurnSensitivity = 0.01f;  // radians a turn unit
 constexpr float kMaxElevation = 1.553343f;  // 89 degrees
+constexpr float kMouseTurn = 0.006f;       // radians a mouse unit
+constexpr float kMouseStill = 1.0f / 8192.0f;  // squared mouse move below which it stays
 
 bool IsZero(const ZVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
@@ -52,6 +57,14 @@ ZFreeCameraInput ZFreeCameraInput::Read() {
   in.mouseL = s_MouseL.GetValue();
   in.mouseM = s_MouseM.GetValue();
   in.mouseR = s_MouseR.GetValue();
+  in.toggleAlignment = s_ToggleAlignment.IsActive();
+  if (g_pSysInput) {
+    const int mouse = g_pSysInput->FindFirstOfClass(kInputMouse);
+    if (mouse >= 0) {
+      in.mouseX = g_pSysInput->GetAxis(mouse, 0);
+      in.mouseY = g_pSysInput->GetAxis(mouse, 1);
+    }
+  }
   return in;
 }
 
@@ -61,7 +74,37 @@ int ZFreeCamera::ModeFromSettings() {
   return std::atoi(text);
 }
 
-void ZFreeCamera::Move(ZBaseGeom& record, const ZFreeCameraInput& in, float speed, float dt) {
+float ZFreeCamera::MouseSensitivityFromSettings() {
+  const char* text = nullptr;
+  if (!g_pSys || !g_pSys->GetVariable("FreeCamMouseSensitivity", &text) || !text) return 1.0f;
+  return float(std::atof(text));
+}
+
+void ZFreeCamera::Move(ZBaseGeom& record, const ZFreeCameraInput& input, float speed, float dt) {
+  MoveByMode(record, input, speed, dt);
+  Look(record, input);
+}
+
+void ZFreeCamera::Look(ZBaseGeom& record, const ZFreeCameraInput& in) {
+  using namespace freecamera;
+  if (in.toggleAlignment) m_bFrozenLook = !m_bFrozenLook;
+  const float dx = in.mouseX - m_LastMouse[0], dy = in.mouseY - m_LastMouse[1];
+  const bool known = m_bHaveMouse;
+  m_bHaveMouse = true;
+  m_LastMouse[0] = in.mouseX;
+  m_LastMouse[1] = in.mouseY;
+  if (!known || m_bFrozenLook || (in.mouseX == 0.0f && in.mouseY == 0.0f) || dx * dx + dy * dy <= kMouseStill)
+    return;
+  ZMat3 rotation;
+  ZVec3 position;
+  record.GetWorldTransform(rotation, position);
+  const float sensitivity = m_fMouseSensitivity * kMouseTurn;
+  const ZVec3 forward = TurnDirection(rotation.row0, dx * sensitivity, dy * sensitivity);
+  ZMat3::SetFromDirection(rotation, &forward, nullptr);
+  record.SetWorldTransform(rotation, position);
+}
+
+void ZFreeCamera::MoveByMode(ZBaseGeom& record, const ZFreeCameraInput& in, float speed, float dt) {
   using namespace freecamera;
   ZMat3 rotation;
   ZVec3 position;

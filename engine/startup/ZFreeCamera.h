@@ -10,6 +10,9 @@
 //           with a velocity that eases in and out.
 //   Modes 3 and 4: as mode 1 at S x S x 0.01 a second, mode 3 level with the middle button
 //           held, mode 4 up and down with the right and left buttons.
+// In every mode the mouse turns the camera (0.006 rad a unit times "FreeCamMouseSensitivity",
+// 1 when absent; the elevation kept within 89 degrees) unless the look is frozen, which
+// "ToggleAlignment" toggles.
 // The camera's world transform is set; the record keeps its parent.
 #pragma once
 
@@ -25,6 +28,8 @@ struct ZFreeCameraInput {
   float moveX = 0.0f, moveY = 0.0f, turbo = 0.0f;
   float mode1MoveX = 0.0f, mode1MoveY = 0.0f, mode1MoveZ = 0.0f;
   float mouseL = 0.0f, mouseM = 0.0f, mouseR = 0.0f;
+  float mouseX = 0.0f, mouseY = 0.0f;  // the first mouse's position (its axes 0 and 1)
+  bool toggleAlignment = false;
 
   // The actions' current values.
   static ZFreeCameraInput Read();
@@ -34,17 +39,29 @@ class ZFreeCamera {
  public:
   static constexpr int kModes = 5;
 
-  explicit ZFreeCamera(int mode) : m_Mode(mode) {}
-  // The mode the ini variable "FreeCamMode" names (its integer value; 0 when absent).
+  explicit ZFreeCamera(int mode, float mouseSensitivity = 1.0f)
+      : m_Mode(mode), m_fMouseSensitivity(mouseSensitivity) {}
+  // The mode the ini variable "FreeCamMode" names (its integer value; 0 when absent), and the
+  // mouse sensitivity "FreeCamMouseSensitivity" names (1 when absent).
   static int ModeFromSettings();
+  static float MouseSensitivityFromSettings();
   int GetMode() const { return m_Mode; }
+  bool IsLookFrozen() const { return m_bFrozenLook; }
 
   // Moves the record by the input at `speed` over `dt` seconds of real time.
   void Move(ZBaseGeom& record, const ZFreeCameraInput& input, float speed, float dt);
 
  private:
+  // The movement of the mode; the mouse look.
+  void MoveByMode(ZBaseGeom& record, const ZFreeCameraInput& input, float speed, float dt);
+  void Look(ZBaseGeom& record, const ZFreeCameraInput& input);
+
   int m_Mode;
+  float m_fMouseSensitivity;
   ZVec3 m_Velocity{0.0f, 0.0f, 0.0f};  // mode 2
+  bool m_bFrozenLook = false;
+  bool m_bHaveMouse = false;  // the last mouse position below is known
+  float m_LastMouse[2] = {0.0f, 0.0f};
 };
 
 }  // namespace vq

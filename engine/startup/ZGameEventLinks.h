@@ -28,7 +28,7 @@ class ZGameEventLinks final : public IEventGameLinks {
 
  private:
   IEventGameLinks* m_pPrevious = nullptr;
-  ZFreeCamera m_FreeCamera{ZFreeCamera::ModeFromSettings()};
+  ZFreeCamera m_FreeCamera{ZFreeCamera::ModeFromSettings(), ZFreeCamera::MouseSensitivityFromSettings()};
   std::string m_Subtitle;  // the text shown; empty when none
 };
 

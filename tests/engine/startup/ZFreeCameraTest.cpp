@@ -109,6 +109,36 @@ TEST_F(ZFreeCameraTest, ModeZeroTurnsTheCamera) {
   }
 }
 
+// The mouse turns the camera from the second reading on, by 0.006 rad a unit times the
+// sensitivity, pitching no further than 89 degrees; a frozen look or a still mouse turns nothing.
+TEST_F(ZFreeCameraTest, TheMouseTurnsTheCameraUnlessTheLookIsFrozen) {
+  auto mouse = [](float x, float y, bool toggle = false) {
+    ZFreeCameraInput in;
+    in.mouseX = x;
+    in.mouseY = y;
+    in.toggleAlignment = toggle;
+    return in;
+  };
+  ZFreeCamera freeCamera(1, 2.0f);
+  freeCamera.Move(*camera, mouse(100, 50), 100.0f, 0.1f);
+  EXPECT_NEAR(Rotation().row0.z, 1.0f, 1e-6f) << "the first reading only sets the last position";
+  freeCamera.Move(*camera, mouse(110, 50), 100.0f, 0.1f);  // 10 x 0.006 x 2 = 0.12 rad
+  EXPECT_NEAR(Rotation().row0.x, std::sin(0.12f), 1e-4f);
+  EXPECT_NEAR(Rotation().row0.z, std::cos(0.12f), 1e-4f);
+  EXPECT_NEAR(Rotation().row0.y, 0.0f, 1e-4f);
+  freeCamera.Move(*camera, mouse(110.001f, 50), 100.0f, 0.1f);
+  EXPECT_NEAR(Rotation().row0.x, std::sin(0.12f), 1e-4f) << "a move below 1/8192 squared";
+  freeCamera.Move(*camera, mouse(200, 50, true), 100.0f, 0.1f);
+  EXPECT_TRUE(freeCamera.IsLookFrozen());
+  EXPECT_NEAR(Rotation().row0.x, std::sin(0.12f), 1e-4f) << "frozen";
+  freeCamera.Move(*camera, mouse(200, 50, true), 100.0f, 0.1f);
+  EXPECT_FALSE(freeCamera.IsLookFrozen());
+  freeCamera.Move(*camera, mouse(200, -1000), 100.0f, 0.1f);  // far up: held at 89 degrees
+  EXPECT_NEAR(Rotation().row0.y, std::sin(1.553343f), 1e-4f);
+  for (const ZVec3& row : {Rotation().row0, Rotation().row1, Rotation().row2})
+    EXPECT_NEAR(ZVec3::Dot(row, row), 1.0f, 1e-4f);
+}
+
 // The game's links fly free cameras (a preview camera's) with these controls.
 TEST_F(ZFreeCameraTest, TheGamesLinksHaveAFreeCamera) {
   EXPECT_FALSE(MoveFreeCamera(camera, 100.0f)) << "no links installed";
