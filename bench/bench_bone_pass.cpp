@@ -14,14 +14,10 @@
 #include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/drawing/standin/ZRenderBoneResources.h"
-#include "engine/drawing/standin/ZRenderEntryBones.h"
-#include "engine/geomsextend/animation/bones/ZBones.h"
-#include "engine/geomsextend/animation/controller/ZBonePass.h"
+#include "bench/BenchChannelTracks.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
@@ -29,51 +25,13 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+#include "tests/support/VqStandardCharacter.h"
 
 namespace {
 
 using namespace vq;
 
 constexpr int kFrames = 40;
-
-// Smooth channel tracks around the rest pose: every rotation turns a little about a fixed
-// axis, every channel swings inside -1 .. 1 (angles in radians, positions as the rest pose
-// keeps them).
-std::vector<std::uint8_t> ChannelStream(int seed) {
-  ZChannelPose rest;
-  ZChannelPose::Reset(rest);
-  std::vector<Animation::TrackKeys> tracks;
-  for (int r = 0; r < ZChannelPose::kRotations; ++r) {
-    Animation::TrackKeys t;
-    t.id = r;
-    t.kind = 3;
-    t.bits = 12;
-    for (int f = 0; f < kFrames; ++f) {
-      const float a = 0.15f * std::sin(0.2f * float(f + seed + r));
-      const ZQuat turn{std::sin(a), 0.0f, 0.0f, std::cos(a)};
-      ZQuat q;
-      ZQuat::Mul(q, rest.m_Rotations[r], turn);
-      t.rotations.push_back(q);
-    }
-    tracks.push_back(t);
-  }
-  for (int c = 0; c < ZChannelPose::kChannels; ++c) {
-    Animation::TrackKeys t;
-    t.id = 10 + c;
-    t.kind = 1;
-    t.bits = 10;
-    const float base = c == 3 ? 0.3f : (std::fabs(rest.m_Channels[c]) <= 1.0f ? rest.m_Channels[c] : 0.0f);
-    for (int f = 0; f < kFrames; ++f) {
-      const float v = base + 0.1f * std::sin(0.15f * float(f + 3 * c + seed));
-      t.values.push_back(v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v));
-    }
-    tracks.push_back(t);
-  }
-  std::vector<std::uint8_t> out;
-  std::string why;
-  if (!Animation::EncodeTrackStream(tracks, kFrames, &out, &why)) std::abort();
-  return out;
-}
 
 const std::vector<std::uint8_t>& Resource() {
   static std::vector<std::uint8_t> bytes;
@@ -87,7 +45,7 @@ const std::vector<std::uint8_t>& Resource() {
     anim.name = "Anim_" + std::to_string(a);
     anim.frames = kFrames;
     anim.bodyGroupMask = masks[a];
-    anim.channelStream = ChannelStream(7 * a);
+    anim.channelStream = benchtracks::ChannelStream(kFrames, 7 * a);
     desc.animations.push_back(anim);
     desc.nameTable.push_back({anim.name, std::int16_t(a)});
   }
@@ -96,17 +54,8 @@ const std::vector<std::uint8_t>& Resource() {
   return bytes;
 }
 
-struct Character final : public IBonesObject {
-  ZSkeletonPrim skeleton = MakeStandardSkeleton();
-  ZRenderBoneResources resources = ZRenderBoneResources::FromSkeleton(skeleton, 1);
-  ZLnkAnimController controller;
-  std::unique_ptr<ZRenderEntryBones> entry;
-  ZBones bones{kStandardSkeletonBones};
-  ZBonePassFrame frame;
-
-  Character(const ZAnimDataBase& db, int channels) {
-    entry = std::make_unique<ZRenderEntryBones>(controller, resources, ZRenderEntryBones::Ids{1, 1, 1, 1, 1}, true,
-                                                kStandardSkeletonBones);
+struct Character final : public test::StandardCharacter {
+  Character(const ZAnimDataBase& db, int channels) : StandardCharacter(db, 1.0f / 60.0f) {
     for (int i = 0; i < channels; ++i) {
       Animation::ActiveAnimation& ch = controller.m_Channels[i];
       ch.m_pHeader = db.GetHeader(i);
@@ -116,14 +65,7 @@ struct Character final : public IBonesObject {
       ch.m_fBlend = 8.0f;
       ch.m_fFrame = float(3 * i);
     }
-    ZMat3::SetIdentity(frame.worldRotation);
-    frame.worldPosition = {10.0f, 0.0f, 20.0f};
-    frame.frameTime = 1.0f / 60.0f;
-    frame.db = &db;
   }
-  const ZSkeletonPrim* GetSkeleton() const override { return &skeleton; }
-  float* GetRenderBoneSet() override { return controller.m_pBoneRecords; }
-  bool IsGeomAlive(std::uint32_t) const override { return true; }
 
   void Step() {
     for (Animation::ActiveAnimation& ch : controller.m_Channels) {
@@ -131,9 +73,8 @@ struct Character final : public IBonesObject {
       ch.m_fFrame += 25.0f * frame.frameTime;
       if (ch.m_fFrame > float(kFrames - 1)) ch.m_fFrame -= float(kFrames - 1);
     }
-    ++frame.frameNumber;
     if (ZAnimBlockCache* cache = frame.db->GetBlockCache()) cache->Sweep();
-    ZBonePass::Run(controller, bones, skeleton, *this, frame);
+    RunPass();
   }
 };
 
