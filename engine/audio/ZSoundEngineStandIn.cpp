@@ -165,6 +165,11 @@ std::int32_t ZSoundEngineStandIn::MapSound(std::int32_t soundSet, std::int32_t m
   return it == m_Mapping.end() ? 0 : it->second;
 }
 
+std::int32_t ZSoundEngineStandIn::GetSoundListSound(std::uint32_t soundList, std::int32_t variation) const {
+  auto it = m_SoundLists.find({soundList, variation});
+  return it == m_SoundLists.end() ? 0 : it->second;
+}
+
 float ZSoundEngineStandIn::GetInstancePlayTime(std::uint32_t instance) const {
   const Instance* found = FindInstance(instance);
   return found ? found->position : 0.0f;

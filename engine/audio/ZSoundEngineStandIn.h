@@ -82,6 +82,10 @@ class ZSoundEngineStandIn final : public ZGeomSoundEngine {
   void SetSoundMapping(std::int32_t soundSet, std::int32_t materialSound, std::int32_t soundId) {
     m_Mapping[{soundSet, materialSound}] = soundId;
   }
+  // A sound list's sound for a variation; unset ones are 0.
+  void SetSoundListSound(std::uint32_t soundList, std::int32_t variation, std::int32_t soundId) {
+    m_SoundLists[{soundList, variation}] = soundId;
+  }
 
   // Null for an instance that does not exist (any more).
   const Instance* FindInstance(std::uint32_t instance) const;
@@ -107,6 +111,7 @@ class ZSoundEngineStandIn final : public ZGeomSoundEngine {
   void AddStopNotify(std::uint32_t instance, ZGEOMREF geom) override;
   void ReleaseNotifyLists(std::uint32_t instance) override;
   std::int32_t MapSound(std::int32_t soundSet, std::int32_t materialSound) const override;
+  std::int32_t GetSoundListSound(std::uint32_t soundList, std::int32_t variation) const override;
   float GetInstancePlayTime(std::uint32_t instance) const override;
   float GetInstanceValue(std::uint32_t instance) const override;
   void SetInstancePercent(std::uint32_t instance, std::uint8_t percent) override;
@@ -119,6 +124,7 @@ class ZSoundEngineStandIn final : public ZGeomSoundEngine {
   std::map<std::uint32_t, Instance> m_Instances;
   std::map<std::int32_t, ZSoundData> m_Data;
   std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> m_Mapping;
+  std::map<std::pair<std::uint32_t, std::int32_t>, std::int32_t> m_SoundLists;
   std::map<std::int32_t, float> m_Lengths, m_Values;
   std::map<ZGEOMREF, std::uint32_t> m_SoundObjects;
   std::vector<OneShot> m_OneShots;

@@ -1,6 +1,7 @@
 #include "engine/startup/ZGameEventLinks.h"
 
 #include "common/basic/ZLog.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
 
@@ -15,6 +16,18 @@ bool ZGameEventLinks::ShowSubtitle(const char* text, float seconds, bool active)
   } else {
     Log("Subtitle: \"%s\"", m_Subtitle.c_str());
   }
+  return true;
+}
+
+bool ZGameEventLinks::MoveFreeCamera(ZBaseGeom* record, float speed) {
+  if (!record) return false;
+  // The free camera flies in real time: the frame's game time without the time scale.
+  float dt = 0.0f;
+  if (g_pSys) {
+    const float scale = g_pSys->GetTimeScale();
+    dt = g_pSys->Timer().DeltaFrameTime / (scale > 0.0f ? scale : 1.0f);
+  }
+  m_FreeCamera.Move(*record, ZFreeCameraInput::Read(), speed, dt);
   return true;
 }
 

@@ -1,12 +1,14 @@
 // The game's side of the scene events' links (IEventGameLinks), installed for the run of the
 // game. The game's player class does not answer the links yet and there is no on-screen
 // display: the links name no player and no camera, and a subtitle goes to the log
-// ("Subtitle: \"TEXT\" for 2.00 s").
+// ("Subtitle: \"TEXT\" for 2.00 s"). Free cameras (a preview camera's) fly with the debug
+// free-camera controls (ZFreeCamera, in the mode "FreeCamMode" names).
 #pragma once
 
 #include <string>
 
 #include "engine/eventsbase/services/ZEventGameLinks.h"
+#include "engine/startup/ZFreeCamera.h"
 
 namespace vq {
 
@@ -17,6 +19,8 @@ class ZGameEventLinks final : public IEventGameLinks {
 
   ZGEOMREF GetPlayerGeom(int) const override { return 0; }
   ZGEOMREF GetRenderCamera() const override { return 0; }
+  // Moves the record with the debug free-camera controls over this frame's time.
+  bool MoveFreeCamera(ZBaseGeom* record, float speed) override;
   bool ShowSubtitle(const char* text, float seconds, bool active) override;
   void ClearSubtitle() override;
 
@@ -24,6 +28,7 @@ class ZGameEventLinks final : public IEventGameLinks {
 
  private:
   IEventGameLinks* m_pPrevious = nullptr;
+  ZFreeCamera m_FreeCamera{ZFreeCamera::ModeFromSettings(), ZFreeCamera::MouseSensitivityFromSettings()};
   std::string m_Subtitle;  // the text shown; empty when none
 };
 

@@ -11,6 +11,7 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+#include "engine/geomsextend/hands/ZLNKWHANDS.h"
 
 namespace vq {
 
@@ -21,6 +22,9 @@ class PassHooks final : public IBonePassHooks {
  public:
   explicit PassHooks(ZLNKOBJ& object) : m_Object(object) {}
   void UpdateAimPose(ZLnkAnimController&) override { m_Object.UpdateAimPose(); }
+  std::uint32_t GetRenderBoneMask() override {
+    return m_Object.IsKindOf<ZLNKWHANDS>() ? static_cast<ZLNKWHANDS&>(m_Object).GetRenderBoneMask() : 0;
+  }
   void PlaceAttachedGeom(std::uint32_t geom, int bone, const ZMat3& rotation, const ZVec3& position) override {
     if (ZGEOM* attached = GetGeomFromRef(geom))
       attached->BoneParticleHook(rotation, position, m_Object.m_pBaseGeom, bone);

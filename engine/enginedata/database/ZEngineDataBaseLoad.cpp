@@ -284,6 +284,9 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
     if (settings && !g_pSys->Options().configDisabled) settings->ReadSettings();
   }
   m_pContext = std::make_unique<ZSceneContext>();
+  // The preview byte: with the ini variable "Preview" defined, every scene opens as a preview,
+  // flown through by its preview cameras (the default camera among them).
+  m_pContext->SetPreview(g_pSys && g_pSys->GetVariable("Preview"));
   m_pMarksLinks = std::make_unique<ZSceneMarksLinks>(&m_pMaterials);
   SetMarksLinks(m_pMarksLinks.get());
   m_pContext->SetLevelValues(&m_LevelCom);

@@ -88,6 +88,12 @@ class ZGameData {
   // The geom references a level script's box collection walks (BoxCollectFromGameList); the
   // game keeps them, the base has none.
   virtual REFTAB* GetScriptCollectList() { return nullptr; }
+  // Whether the game's global animation-name set (the names the game's scenes share) holds
+  // the name; the base keeps no such set.
+  virtual bool HasGlobalAnimationName(const char* name) const {
+    (void)name;
+    return false;
+  }
   // The game's item-type id of an item template's name; -1 (no type) in the base.
   virtual std::int32_t GetItemTypeByName(const char* name) const {
     (void)name;

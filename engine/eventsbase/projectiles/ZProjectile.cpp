@@ -6,12 +6,14 @@
 #include "common/basic/ZLog.h"
 #include "engine/eventsbase/projectiles/ZProjectileBallistic.h"
 #include "engine/eventsbase/projectiles/ZProjectileLinks.h"
+#include "engine/eventsbase/services/ZEventGameLinks.h"
 #include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/zstdlib/math/ZMath.h"
@@ -27,6 +29,8 @@ constexpr float kWarnRadius = 100.0f;
 constexpr float kWarnAngle = 2.0f;
 constexpr float kWarnReach = 500.0f;
 constexpr float kHeadHeight = 100.0f;
+constexpr float kUnderFireHalfWidth = 100.0f;
+constexpr std::int32_t kUnderFireVariation = 2;
 constexpr int kMaxCharacters = 512;
 
 bool IsFiniteNonNegative(float v) { return std::isfinite(v) && v >= 0.0f; }
@@ -217,6 +221,8 @@ void ZProjectile::OnFrameUpdate() {
         }
         step += 1.0f;
       }
+      WarnPlayers(remaining);
+      if (!StillHere(self)) return;
       ZMat3 m;
       ZVec3 p;
       owner->GetBaseGeom()->GetTransform(m, p);
@@ -275,6 +281,36 @@ void ZProjectile::OnHit(const ZLineTest& test) {
   impact.hitGeom = test.hitGeom;
   ZMessagePayload<ZImpactInfo> impactPayload(impact);
   owner->HandleMessage(eventvalues::MessageId("EXPLODE_Explode_Impact"), impactPayload.Handle(), owner);
+}
+
+void ZProjectile::WarnPlayers(float distance) {
+  ZGEOM* weapon = GetGeomFromRef(m_rWeapon);
+  if (!weapon || m_rShooter == 0) return;
+  ZGEOM* owner = GetOwnerGeom();
+  const ZBaseGeom* record = owner->GetBaseGeom();
+  for (int slot = 0; slot < 4; ++slot) {
+    const ZGEOMREF ref = GetPlayerGeomRef(slot);
+    ZGEOM* player = GetGeomFromRef(ref);
+    if (!player || ref == m_rShooter || ref == m_Test.hitGeom) continue;
+    if (player->GetBaseGeom()->m_Flags & kGeomDisabled) continue;
+    ZVec3 p;
+    player->GetWorldPosition(p);
+    p.y += straightshot::kHeadHeight;
+    record->WorldToLocalPoint(p);
+    if (p.x < -distance || p.x > 0.0f || std::fabs(p.y) > straightshot::kUnderFireHalfWidth ||
+        std::fabs(p.z) > straightshot::kUnderFireHalfWidth)
+      continue;
+    ZGeomSoundEngine* sound = FindGeomSoundEngine();
+    IProjectileLinks& links = GetProjectileLinks();
+    ZGEOM* templ = GetGeomFromRef(links.GetWeaponTemplate(weapon));
+    const std::uint32_t list = templ ? links.GetWeaponSoundList(templ) : 0;
+    if (!sound || list == 0) return;
+    std::uint32_t flags = 0;
+    if (m_SoundInstance != 0 && sound->GetInstanceFlags(m_SoundInstance, flags)) return;
+    const std::int32_t id = sound->GetSoundListSound(list, straightshot::kUnderFireVariation);
+    m_SoundInstance = id ? sound->CreateInstance(owner, id, nullptr, ZVec3{0.0f, 0.0f, 0.0f}) : 0;
+    return;
+  }
 }
 
 void ZProjectile::WarnCharacters(float radius, float angle) {

@@ -7,7 +7,7 @@
 // projectile itself "EXPLODE_Explode_Impact". A blocked shot is finished and disabled at the
 // next update (at once when it flew less than its own half size along x); so is one past
 // its range (20000 units unless the launch gives one). Characters the line of fire passed
-// close to hear 2339.
+// close to hear 2339; a player about to be passed hears the weapon's under-fire sound.
 //
 // Scene value: "m_bMayPenetrate" (bool). Saved games add the speed factor, distance flown,
 // range, ignored geom, start point and hits to the base's fields; the clock restarts from the
@@ -46,6 +46,12 @@ class ZProjectile final : public ZProjectileBase, public IScenePropertyTarget {
   static ZGEOM* FindDoor(ZGEOM* geom);
   // Tells the characters near the line of fire that a bullet passed (2339).
   void WarnCharacters(float radius, float angle);
+  // The under-fire sound: the first player (of the four slots; not disabled, not the shooter,
+  // not the geom last hit) within the box `distance` ahead of the projectile and 100 units to
+  // each side of its line, at head height, makes the projectile play variation 2 of its
+  // weapon template's sound list, unless the instance it played before still sounds. Needs
+  // the weapon and the shooter.
+  void WarnPlayers(float distance);
 
   std::uint32_t m_SoundInstance = 0;  // the under-fire sound (not saved)
   float m_fSpeedFactor = 1.0f;        // launch speed x 0.01

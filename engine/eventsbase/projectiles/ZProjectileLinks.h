@@ -36,6 +36,8 @@ class IProjectileLinks {
   virtual bool HasMaterialColumn(const char* column) const;
   // The weapon item's template (0 when the geom is no weapon or has none).
   virtual ZGEOMREF GetWeaponTemplate(ZGEOM* /*weapon*/) const { return 0; }
+  // The sound-list id of a weapon template (its weapon sounds); 0 when it has none.
+  virtual std::uint32_t GetWeaponSoundList(ZGEOM* /*weaponTemplate*/) const { return 0; }
   // The weapon template's damage at a distance flown; false when the geom is no weapon.
   virtual bool GetWeaponDamage(ZGEOM* /*weapon*/, float /*distance*/, float& /*damage*/) const { return false; }
   // Whether a weapon template plays impact sounds.

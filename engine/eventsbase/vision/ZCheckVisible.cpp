@@ -15,6 +15,7 @@
 #include "engine/geomsbase/groups/ZLIST.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
@@ -557,9 +558,13 @@ bool ZCheckVisible::SetPair(int s, int t, bool seen) {
   ZVisionSeer& seer = m_Seers[s];
   const ZVisionSeeable& target = m_Seeables[t];
   if (s_bPlayerNeverSeen && target.type == kSeeablePlayer) seen = false;
+  ZGEOM* receiver = GetGeomFromRef(seer.pSeer);
+  // An actor that sees the player may still not notice him. The seer's class is asked of the
+  // geom itself, not of its saved class bits.
+  if (seen && target.type == kSeeablePlayer && receiver && receiver->IsKindOf<ZActor>())
+    seen = static_cast<const ZActor*>(receiver)->IsAwareOfPlayer();
   const bool was = (seer.sight[t] & 0x80) != 0;
   seer.sight[t] = std::uint8_t((seer.sight[t] & 0x7F) | (seen ? 0x80 : 0));
-  ZGEOM* receiver = GetGeomFromRef(seer.pSeer);
   if (!receiver) return true;
   const ZEVENTREF self = GetRef();
   if (target.IsMark()) {

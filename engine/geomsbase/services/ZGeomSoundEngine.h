@@ -82,6 +82,8 @@ class ZGeomSoundEngine {
   virtual float GetInstancePitchFactor(std::uint32_t /*instance*/) const { return 1.0f; }
   // The sound a sound set makes on a material's sound value (footsteps); 0 when none.
   virtual std::int32_t MapSound(std::int32_t /*soundSet*/, std::int32_t /*materialSound*/) const { return 0; }
+  // The sound of a sound list's variation (what a sound-list trigger plays); 0 when none.
+  virtual std::int32_t GetSoundListSound(std::uint32_t /*soundList*/, std::int32_t /*variation*/) const { return 0; }
 
   // --- What level scripts read and set of an instance (a sound engine that has none answers
   // "nothing"; an instance that does not exist reads 0 and takes nothing).

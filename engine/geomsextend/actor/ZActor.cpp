@@ -435,6 +435,8 @@ void ZActor::OnFrameUpdate() {
     s_bFullUpdate = true;
     m_Mask1 |= kMask1FullUpdate;
   }
+  // The vision entry follows a body in motion every frame, throttled or not.
+  UpdateVisionEntry();
 
   auto storeView = [&] {
     m_GaitFlags =

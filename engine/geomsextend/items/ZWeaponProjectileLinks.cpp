@@ -16,6 +16,12 @@ ZGEOMREF ZWeaponProjectileLinks::GetWeaponTemplate(ZGEOM* weapon) const {
   return templ ? GetRefFromGeom(templ) : 0;
 }
 
+std::uint32_t ZWeaponProjectileLinks::GetWeaponSoundList(ZGEOM* weaponTemplate) const {
+  return weaponTemplate && weaponTemplate->IsKindOf<ZItemTemplateWeapon>()
+             ? static_cast<ZItemTemplateWeapon*>(weaponTemplate)->m_SoundList
+             : 0;
+}
+
 bool ZWeaponProjectileLinks::GetWeaponDamage(ZGEOM* weapon, float distance, float& damage) const {
   ZItemTemplateWeapon* templ = WeaponTemplateOf(weapon);
   if (!templ) return false;

@@ -1,5 +1,5 @@
 // The character and item framework's answers to what projectiles ask: a weapon item's
-// template and its damage at a distance (from the loaded ammunition), and the volume of a
+// template, its sound list and its damage at a distance (from the loaded ammunition), and the volume of a
 // linked object's bone. Everything else keeps the base's answer (no characters, crowd or light
 // switches) until the game's side exists. The start-up installs it for the run.
 #pragma once
@@ -12,6 +12,8 @@ class ZWeaponProjectileLinks final : public IProjectileLinks {
  public:
   // The ZItemWeapon's template; 0 for anything else.
   ZGEOMREF GetWeaponTemplate(ZGEOM* weapon) const override;
+  // The ZItemTemplateWeapon's m_SoundList; 0 for anything else.
+  std::uint32_t GetWeaponSoundList(ZGEOM* weaponTemplate) const override;
   // ZItemTemplateWeapon::GetDamageAtDistance for a weapon item with a template; false
   // otherwise.
   bool GetWeaponDamage(ZGEOM* weapon, float distance, float& damage) const override;

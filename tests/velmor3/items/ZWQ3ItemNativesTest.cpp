@@ -10,9 +10,12 @@
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/classes/ZRoutClassRegistry.h"
+#include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/items/ZItemLinks.h"
+#include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
 #include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
@@ -25,6 +28,24 @@ namespace vq {
 namespace {
 
 using namespace scriptnatives;
+
+// A stand-in for the game camera's scope event: only its name matters to the models.
+class TestWeaponScope final : public CBaseEvent<ZGEOM> {};
+VQ_ROUTINE_CLASS(TestWeaponScope, ZGEOM, ZWQ3WeaponScope, 0, 0x20);
+
+// A game weapon whose per-part render query answers what the test sets.
+constexpr std::int32_t kHidingWeaponConstant = 0x7E2007E2;  // base ZWQ3ItemWeapon
+class HidingWeapon final : public ZWQ3ItemWeapon {
+  VQ_GEOM_CLASS(HidingWeapon)
+ public:
+  bool RenderQuery58(std::uint32_t, std::uint32_t) override { return hide; }
+  bool hide = false;
+};
+ZGeomClassEntry s_HidingWeapon(kHidingWeaponConstant,
+                               ZGeomClassInfo("HidingWeapon", sizeof(HidingWeapon), "ZWQ3ItemWeapon",
+                                              kHidingWeaponConstant),
+                               &CreateGeomOfClass<HidingWeapon>);
+ZGeomClassEntry& HidingWeapon::StaticClassEntry() { return s_HidingWeapon; }
 
 class WQ3ItemTest : public test::HandsTest {
  protected:
@@ -225,6 +246,33 @@ TEST_F(WQ3ItemTest, ModelAndUseAnimations) {
   EXPECT_FALSE(gunModel->IsAnimationPlaying(gunModel->GetAnimationByName("/Movement/Use")));
   EXPECT_TRUE(WeaponPlayUseAnimation(R(weapon)));
   EXPECT_TRUE(gunModel->IsAnimationPlaying(gunModel->GetAnimationByName("/Movement/Use")));
+}
+
+// A weapon's model asks for the renderer's per-item query when the weapon's template has a
+// scope, and answers that query as its weapon does; other models ask nothing and answer false.
+TEST_F(WQ3ItemTest, WeaponModelsTakeTheirRenderQueriesFromTheirWeapon) {
+  auto* weapon = static_cast<ZWQ3ItemWeapon*>(ItemOfTemplate(ZWQ3ItemTemplateWeapon::kClassConstant, "Rifle"));
+  auto* item = static_cast<ZWQ3Item*>(ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "Lighter"));
+  ZLNKOBJ* gunModel = AddModel(weapon);
+  ZLNKOBJ* itemModel = AddModel(item);
+  EXPECT_FALSE(gunModel->NeedsRenderFlag2());
+  for (ZItem* owner : {static_cast<ZItem*>(weapon), static_cast<ZItem*>(item)}) {
+    ASSERT_NE(owner->GetTemplate(), nullptr);
+    ASSERT_NE(owner->GetTemplate()->AddEvent("ZGEOM_ZWQ3WeaponScope"), nullptr);
+  }
+  EXPECT_TRUE(gunModel->NeedsRenderFlag2());
+  EXPECT_FALSE(itemModel->NeedsRenderFlag2());
+
+  auto* hiding = static_cast<HidingWeapon*>(MakeGeomOf(kHidingWeaponConstant, "Hiding"));
+  ASSERT_NE(hiding, nullptr);
+  ZLNKOBJ* hidingModel = AddModel(hiding);
+  EXPECT_FALSE(hidingModel->NeedsRenderFlag2());  // no template, no scope
+  for (bool hide : {true, false}) {
+    hiding->hide = hide;
+    EXPECT_EQ(hidingModel->RenderQuery58(1, 0), hide);
+  }
+  EXPECT_FALSE(gunModel->RenderQuery58(1, 0));
+  EXPECT_FALSE(itemModel->RenderQuery58(1, 0));
 }
 
 TEST_F(WQ3ItemTest, GameNativesAnswerNeutralOnOtherGeoms) {

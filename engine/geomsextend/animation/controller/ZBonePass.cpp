@@ -1,6 +1,9 @@
 #include "engine/geomsextend/animation/controller/ZBonePass.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "common/basic/ZLog.h"
 
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
@@ -32,6 +35,35 @@ void PlaceAttachments(ZBones& bones, IBonesObject& object, const ZBonePassFrame&
     ZVec3::AddTo(position, frame.worldPosition);
     hooks.PlaceAttachedGeom(geom, bone, rotation, position);
   }
+}
+
+// The bounds a solvable pose keeps: the pelvis's first channel within -10 .. 10 (leg lengths)
+// and bone 2's rotation a rotation, each row of its matrix 0.8 to 1.2 long. A pose past them
+// comes from animation data no character can take (or from arithmetic gone wrong on it).
+bool PelvisChannelInBounds(const ZLnkAnimController& c) {
+  const float x = c.m_pChannelPose->m_Channels[0];
+  return x >= -10.0f && x <= 10.0f;
+}
+
+bool SolvedBonesInBounds(const ZLnkAnimController& c) {
+  if (!PelvisChannelInBounds(c)) return false;
+  if (c.m_nBones <= 2) return true;
+  const float* r = c.m_pBoneRecords + 2 * ZLnkAnimController::kBoneRecordFloats;
+  ZMat3 m;
+  ZMat3::FromQuat(m, ZQuat{r[0], r[1], r[2], r[3]});
+  for (const ZVec3& row : {m.row0, m.row1, m.row2}) {
+    const float length = std::sqrt(ZVec3::Dot(row, row));
+    if (!(length >= 0.8f && length <= 1.2f)) return false;
+  }
+  return true;
+}
+
+// Says once per object that its pose was refused.
+void RefusePose(ZLnkAnimController& c) {
+  if (c.m_bBadPoseSaid) return;
+  c.m_bBadPoseSaid = true;
+  Log("Bone pass: a channel pose out of bounds (pelvis channel %g) is not solved; the bones keep their last pose",
+      double(c.m_pChannelPose->m_Channels[0]));
 }
 
 }  // namespace bone_pass
@@ -67,19 +99,27 @@ bool ZBonePass::Run(ZLnkAnimController& c, ZBones& bones, const ZSkeletonPrim& p
     const ZChannelPose saved = *c.m_pChannelPose;
     if (c.m_bPlayedThisUpdate) {
       h.UpdateAimPose(c);
-      if (c.m_bPlayedThisUpdate) {
+      if (c.m_bPlayedThisUpdate && !bone_pass::PelvisChannelInBounds(c)) {
+        bone_pass::RefusePose(c);
+      } else if (c.m_bPlayedThisUpdate) {
         if (c.m_nBones > kLookAtMinBones) {
           c.ApplyLookAt(dt);
           c.ApplyLean(dt);
         }
         c.SolveBones();
+        if (!bone_pass::SolvedBonesInBounds(c)) {
+          c.RestoreBones();
+          bone_pass::RefusePose(c);
+        }
       }
     }
     *c.m_pChannelPose = saved;
   }
 
-  // 3. Bones driven directly, then every bone's fade from its previous pose.
+  // 3. Bones driven directly, then every bone's fade from its previous pose. Prop bones the
+  // object's render bone mask holds take last frame's pose before the fade, so they stay.
   c.SampleBoneTracks(frame.db);
+  c.HoldPropBones(h.GetRenderBoneMask());
   c.FadeBones(dt);
 
   // 4. Eyes and the face.

@@ -5,8 +5,10 @@
 //   2. with a channel pose: facial decay, the channel evaluation; then, on a saved copy of the
 //      channel pose, the object's aim update, look-at and lean (more than 70 bones) and pose
 //      solving while something plays; the copy is put back, so look-at and lean never
-//      accumulate;
-//   3. bone tracks, then the per-bone fade from the previous pose;
+//      accumulate. A pose out of bounds (the pelvis's first channel beyond -10 .. 10, bone 2
+//      not a rotation after solving) is not solved: the bones keep the previous pose;
+//   3. bone tracks, the prop bones the object's render bone mask holds, then the per-bone fade
+//      from the previous pose;
 //   4. eyes and facial channels (a channel pose, facial weights and more than 60 bones);
 //   5. bone 0 at the origin, composing into object-space matrices, then ZBones: the ragdoll or
 //      linkage step, scale, ragdoll or linkage output and constraints (FinishPose), the
@@ -37,6 +39,9 @@ class IBonePassHooks {
   virtual void UpdateAimPose(ZLnkAnimController& controller) { (void)controller; }
   // The object's own facial weights (lip sync), written through the controller's facial remap.
   virtual void UpdateFacialPose(ZLnkAnimController& controller) { (void)controller; }
+  // The object's render bone mask: bit 0 and bit 1 hold the prop bones (standard ids 58 and
+  // 59) at last frame's pose. Characters with hands answer theirs; others hold none.
+  virtual std::uint32_t GetRenderBoneMask() { return 0; }
   // Whether the object is the player seen from the first-person camera: its spine is then
   // corrected after the pose is finished (ZBones::ResetFirstPersonSpine).
   virtual bool IsInFirstPersonCamera() { return false; }

@@ -157,6 +157,20 @@ void ZLnkAnimController::RestoreBones() {
   }
 }
 
+void ZLnkAnimController::HoldPropBones(std::uint32_t mask) {
+  if (!m_pBoneRecords || !m_pPreviousPose || !m_pBoneMap) return;
+  for (int p = 0; p < 2; ++p) {
+    if (!(mask & (1u << p))) continue;
+    const int bone = MappedBone(m_pBoneMap, m_nBones, kFirstPropId + p);
+    if (bone <= 0) continue;
+    float* r = m_pBoneRecords + bone * kBoneRecordFloats;
+    const float* prev = GetPreviousBone(bone);
+    SetRecordRotation(r, RecordRotation(prev));
+    SetRecordPosition(r, {prev[4], prev[5], prev[6]});
+    SetRecordPackedId(r, RecordPackedId(prev));
+  }
+}
+
 int ZLnkAnimController::ComposeBones() {
   if (!m_pBoneRecords) return 0;
   // Records become ZMatPos: the matrix over floats 0-8, the position at 9-11.

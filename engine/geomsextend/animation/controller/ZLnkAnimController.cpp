@@ -219,6 +219,8 @@ void ZLnkAnimController::SampleLastChannelPose(const ZAnimDataBase* db, std::uin
 
 // Bone records: bone 0 at the origin, the others in the bind pose, then the last full-body
 // animation's bone tracks at its last frame; the bones it drives become the previous pose.
+// The records are then composed into object-space matrices, so that a skeleton set up
+// without a channel pose shows that pose before its first bone pass.
 void ZLnkAnimController::SampleLastBonePose(const ZAnimDataBase* db) {
   const Animation::Header* header = LastHeader(db, m_LastFullBody);
   if (!header || !m_pBoneRecords) return;
@@ -229,13 +231,22 @@ void ZLnkAnimController::SampleLastBonePose(const ZAnimDataBase* db) {
     std::memcpy(record, source, 7 * sizeof(float));
     std::memcpy(record + 9, source + 4, 3 * sizeof(float));
   }
-  if (!(header->m_Flags & Animation::kFlagBoneTracks) || !m_pBoneRemap || !m_pBoneMap) return;
-  header->SampleBoneTracks(m_pBoneRemap, m_pBoneRecords, float(header->m_nFrames - 1), db);
-  for (int id = 0; id < kStandardBones; ++id) {
-    const int bone = m_pBoneMap[id];
-    if (bone == 255 || bone >= m_nBones || !db->StreamHasTrack(header->m_Offset20, id)) continue;
-    std::memcpy(GetPreviousBone(bone), m_pBoneRecords + bone * kBoneRecordFloats, 7 * sizeof(float));
+  if ((header->m_Flags & Animation::kFlagBoneTracks) && m_pBoneRemap && m_pBoneMap) {
+    header->SampleBoneTracks(m_pBoneRemap, m_pBoneRecords, float(header->m_nFrames - 1), db);
+    for (int id = 0; id < kStandardBones; ++id) {
+      const int bone = m_pBoneMap[id];
+      if (bone == 255 || bone >= m_nBones || !db->StreamHasTrack(header->m_Offset20, id)) continue;
+      std::memcpy(GetPreviousBone(bone), m_pBoneRecords + bone * kBoneRecordFloats, 7 * sizeof(float));
+    }
   }
+  // Bone 0 stands for the object's own frame: the identity matrix at the origin, as the bone
+  // pass leaves it.
+  if (m_nBones > 0) {
+    static const float kIdentity[kBoneRecordFloats] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f,
+                                                       0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+    std::memcpy(m_pBoneRecords, kIdentity, sizeof kIdentity);
+  }
+  ComposeBones();
 }
 
 }  // namespace vq

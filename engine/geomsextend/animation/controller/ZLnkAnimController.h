@@ -173,6 +173,9 @@ class ZLnkAnimController {
   void FadeBones(float frameTime);
   // Bones 1 onward take the previous pose's rotation, position, blend and animation id.
   void RestoreBones();
+  // The prop bones (standard ids 58 for mask bit 0, 59 for bit 1) take the previous pose's
+  // rotation, position and animation id: run before FadeBones, they hold last frame's pose.
+  void HoldPropBones(std::uint32_t mask);
   // Bone records to object-space matrices (ZMatPos layout: rows in floats 0-8, position 9-11),
   // parents first; bone 0 is left as it is. Returns the bone count.
   int ComposeBones();
@@ -196,6 +199,7 @@ class ZLnkAnimController {
   bool m_bPlayedThisUpdate = false;
   bool m_bFacialSampled = false;
   bool m_bSetUp = false;
+  bool m_bBadPoseSaid = false;  // a pose out of bounds was logged once for this object
   std::uint32_t m_LastFullBody = kNoAnimation;   // header index in bits 0-14, bit 15 mirrored
   std::uint32_t m_LastUpperBody = kNoAnimation;
   // 0 look-at, 1 aim, 3-6 limb layers 1-4 (word 3 is the layer weight); 2 unused here.

@@ -11,6 +11,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/services/ZSceneHooks.h"
@@ -22,12 +23,15 @@
 #include "engine/geomsextend/animation/linked/ZLinkedRenderer.h"
 #include "engine/geomsextend/animation/linked/ZLipSyncPlayer.h"
 #include "engine/geomsextend/actor/ZActorScriptHooks.h"
+#include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemScriptHooks.h"
+#include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/geomsextend/animation/linked/ZStartAnim.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/system/modules/ZPrimControlBase.h"
 #include "engine/system/modules/ZRenderModule.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
@@ -312,10 +316,21 @@ void ZLNKOBJ::UpdateBounds() {
   record->SetRadius(std::sqrt(3.0f * s * s) + 1.0f);
 }
 
+// The game weapon item whose model the object is (its parent group), or null.
+static ZItem* WeaponItemParent(const ZBaseGeom* record) {
+  ZGROUP* parent = record ? record->GetParentGroup() : nullptr;
+  return IsGeomOfClassNamed(parent, "ZWQ3ItemWeapon") ? static_cast<ZItem*>(parent) : nullptr;
+}
+
 bool ZLNKOBJ::NeedsRenderFlag2() const {
-  // The flag marks a weapon item's model whose weapon template carries a scope; there are no
-  // weapon items yet, so no linked object needs it.
-  return false;
+  const ZItem* weapon = WeaponItemParent(m_pBaseGeom);
+  ZItemTemplate* templ = weapon ? weapon->GetTemplate() : nullptr;
+  return templ && templ->GetEventByName("ZWQ3WeaponScope") != nullptr;
+}
+
+bool ZLNKOBJ::RenderQuery58(std::uint32_t levelMask, std::uint32_t argument) {
+  ZItem* weapon = WeaponItemParent(m_pBaseGeom);
+  return weapon && weapon->RenderQuery58(levelMask, argument);
 }
 
 void ZLNKOBJ::UpdateAimPose() { m_pController->m_Records[1][0] = -2.0f; }
@@ -435,7 +450,9 @@ bool ZLNKOBJ::IsVariantOf(ZAnimSlotId id, const Animation::Header* header) const
 
 int ZLNKOBJ::FindAnimationId(ZAnimSlotId* id, const char* name) const {
   *id = -1;
-  return name && m_NameTable.Find(id, name) ? 1 : 0;
+  if (!name) return 0;
+  if (m_NameTable.Find(id, name)) return 1;
+  return g_pGameData && g_pGameData->HasGlobalAnimationName(name) ? -1 : 0;
 }
 
 const Animation::Header* ZLNKOBJ::GetAnimationByName(const char* name) {

@@ -95,7 +95,12 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   // The standard object's bounds from the prim, made a cube around the largest half size.
   void UpdateBounds() override;
   void* GetCallbackById(int id) const override;
+  // Render queries of a weapon item's model (the object's parent group is a game weapon
+  // item): the per-item render query is wanted when the weapon's template carries a scope
+  // ("ZWQ3WeaponScope"); the per-part render query answers what the weapon item answers.
+  // Any other object: false.
   bool NeedsRenderFlag2() const override;
+  bool RenderQuery58(std::uint32_t levelMask, std::uint32_t argument) override;
   int GetRenderByte() const override { return m_bUseLODMASK ? m_LODMask : 0; }
   void OnInitStage0() override;
   void OnFrameUpdate() override;
@@ -157,8 +162,9 @@ class ZLNKOBJ : public ZSTDOBJ, public IScenePropertyTarget, public IGeomDescrip
   bool IsVariantOf(ZAnimSlotId id, const Animation::Header* header) const;
   // The id of a name (-1 when absent) written to `out`, which is returned.
   ZAnimSlotId* LookupAnimationId(ZAnimSlotId* out, const char* name) const;
-  // 1 with the id when the object's name table knows the name; 0 (id -1) when it does not or
-  // the name is null (the game data's global name set, which would answer -1, is not kept).
+  // 1 with the id when the object's name table knows the name; -1 (id -1) when it does not
+  // but the game data's global animation-name set does; 0 (id -1) when nobody knows it or the
+  // name is null.
   int FindAnimationId(ZAnimSlotId* id, const char* name) const;
   // Stores the set name and, when it is not empty, binds the set table to its data.
   bool SetAnimationSet(const char* name);

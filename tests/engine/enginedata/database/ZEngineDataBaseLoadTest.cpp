@@ -728,6 +728,22 @@ TEST_F(EngineDataBaseLoadTest, DefaultCameraLooksAtTheSceneFromBehindAndAbove) {
   EXPECT_EQ((std::vector<float>{p.x, p.y, p.z}), (std::vector<float>{0.0f, 50.0f, -200.0f}));
 }
 
+// A scene opens as a preview exactly while the ini variable "Preview" is defined.
+TEST_F(EngineDataBaseLoadTest, ThePreviewVariableOpensScenesAsPreviews) {
+  for (bool preview : {false, true, false}) {
+    SCOPED_TRACE(preview ? "Preview defined" : "no Preview");
+    if (preview) {
+      sys->SetVariable("Preview", "");
+    } else {
+      sys->DeleteVariable("Preview");
+    }
+    ASSERT_TRUE(db->LoadScene("t", Files(SmallScene()))) << db->LastLoadError();
+    ASSERT_NE(FindSceneServices(), nullptr);
+    EXPECT_EQ(FindSceneServices()->IsPreview(), preview);
+    db->UnloadScene();
+  }
+}
+
 TEST_F(EngineDataBaseLoadTest, TextsLoadWhenWholeAndAnEmptyFileMeansNone) {
   ZSceneDesc scene = SmallScene();
   ZResourceDesc hello;

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/ZSoundEngineStandIn.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/eventsbase/projectiles/ZProjectileBallistic.h"
+#include "engine/eventsbase/projectiles/ZProjectileLinks.h"
 #include "engine/eventsbase/projectiles/ZShotActivate.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
@@ -156,6 +158,84 @@ TEST_F(ZProjectileTest, WhatLiesInTheWayDecidesWhetherTheShotGoesOn) {
     EXPECT_EQ(BulletAt().x > 600.0f, c.passes) << BulletAt().x;
     world.RemoveRecord(wall->GetBaseGeom());
     ZGEOM::DeleteGeom(wall);
+    DeleteEvent(shot);
+  }
+}
+
+// The weapon's sound list and template as the character framework would give them.
+class UnderFireLinks final : public IProjectileLinks {
+ public:
+  UnderFireLinks() : m_pPrevious(SetProjectileLinks(this)) {}
+  ~UnderFireLinks() override { SetProjectileLinks(m_pPrevious); }
+  ZGEOMREF GetWeaponTemplate(ZGEOM* weapon) const override { return weapon ? weaponTemplate : 0; }
+  std::uint32_t GetWeaponSoundList(ZGEOM* templ) const override {
+    return GetRefFromGeom(templ) == weaponTemplate ? 5u : 0u;
+  }
+  ZGEOMREF weaponTemplate = 0;
+
+ private:
+  IProjectileLinks* m_pPrevious;
+};
+
+// A player about to be passed by a shot hears the weapon's under-fire sound, played once at the
+// projectile; nobody else does.
+TEST_F(ZProjectileTest, APlayerInTheLineOfFireHearsTheUnderFireSound) {
+  ZSoundEngineStandIn sound;
+  sound.Install();
+  sound.SetSoundListSound(5, 1, 66);
+  sound.SetSoundListSound(5, 2, 77);
+  UnderFireLinks projectileLinks;
+  test::TestGeom* weapon = MakeChild("weapon", root);
+  test::TestGeom* templ = MakeChild("template", root);
+  projectileLinks.weaponTemplate = Ref(templ);
+  test::TestGeom* player = MakeChild("player", root);
+  struct Case {
+    const char* name;
+    ZVec3 feet;  // the player's head is 100 above
+    bool shooter;
+    bool disabled;
+    bool armed;
+    bool hears;
+  };
+  const Case cases[] = {
+      {"in the line ahead", {600, -100, 0}, false, false, true, true},
+      {"99 to the side, 99 below", {600, -199, 99}, false, false, true, true},
+      {"101 to the side", {600, -100, 101}, false, false, true, false},
+      {"behind the muzzle", {-300, -100, 0}, false, false, true, false},
+      {"the shooter himself", {600, -100, 0}, true, false, true, false},
+      {"disabled", {600, -100, 0}, false, true, true, false},
+      {"no weapon", {600, -100, 0}, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    player->SetPosition(c.feet);
+    if (c.disabled) {
+      player->GetBaseGeom()->Disable();
+    } else {
+      player->GetBaseGeom()->Enable();
+    }
+    links.player = Ref(player);
+    bullet->SetPosition({0, 0, 0});
+    bullet->Enable();
+    auto* shot = Start(bullet, Create<ZProjectile>("Projectile"));
+    ZProjectileLaunch launch;
+    launch.shooter = c.shooter ? Ref(player) : Ref(shooter);
+    launch.weapon = c.armed ? Ref(weapon) : 0;
+    launch.speed = 1000.0f;
+    launch.range = 2000.0f;
+    launch.target = ZVec3{1000, 0, 0};
+    ZMessagePayload<ZProjectileLaunch> payload(launch);
+    bullet->HandleMessage(Id("Activate"), payload.Handle(), nullptr);
+    const int before = sound.GetInstanceCount();
+    RunFor(1.5f);
+    EXPECT_GT(BulletAt().x, 1000.0f) << "the shot flew past";
+    EXPECT_EQ(sound.GetInstanceCount() - before, c.hears ? 1 : 0);
+    if (c.hears) {
+      const ZSoundEngineStandIn::Instance* played = sound.FindInstance(shot->m_SoundInstance);
+      ASSERT_NE(played, nullptr);
+      EXPECT_EQ(played->soundId, 77);
+      EXPECT_EQ(played->geom, Ref(bullet));
+    }
     DeleteEvent(shot);
   }
 }

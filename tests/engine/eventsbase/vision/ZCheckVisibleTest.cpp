@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
@@ -20,6 +21,19 @@ using test::SightEntry;
 using test::SightSink;
 
 class ZCheckVisibleTest : public test::VisionTest {};
+
+// An actor whose awareness of the player the test decides.
+constexpr std::int32_t kAwareActorConstant = 0x7E2007E1;  // base ZActor
+class AwareActor final : public ZActor {
+  VQ_GEOM_CLASS(AwareActor)
+ public:
+  bool IsAwareOfPlayer() const override { return aware; }
+  bool aware = false;
+};
+ZGeomClassEntry s_AwareActor(kAwareActorConstant,
+                             ZGeomClassInfo("AwareActor", sizeof(AwareActor), "ZActor", kAwareActorConstant),
+                             &CreateGeomOfClass<AwareActor>);
+ZGeomClassEntry& AwareActor::StaticClassEntry() { return s_AwareActor; }
 
 TEST_F(ZCheckVisibleTest, SettersClampRangesAndConesToTheirLimits) {
   StartVision();
@@ -155,6 +169,38 @@ TEST_F(ZCheckVisibleTest, ALevelWithoutRoomsGetsTheScenesBoxNotAnInvertedGrid) {
   const std::uint8_t t = vision->AddSeeable(crate, centre, kSeeableItem);
   Frames(3);
   EXPECT_TRUE(Sees(seer, t));
+}
+
+// An actor sees the player only while it is aware of him; other seeables, and other seers,
+// do not ask.
+TEST_F(ZCheckVisibleTest, AnActorSeesThePlayerOnlyWhileAwareOfHim) {
+  LinkCharacterRegistrations();
+  StartVision();
+  auto* actor = static_cast<AwareActor*>(MakeGeomOf(kAwareActorConstant, "actor"));
+  ASSERT_NE(actor, nullptr);
+  ASSERT_TRUE(actor->IsKindOf<ZActor>());
+  root->AddChild(actor->GetBaseGeom(), 0);
+  actor->GetBaseGeom()->SetPosition(ZVec3{1000.0f, 0.0f, 1600.0f});  // looks along -z
+  ZGEOM* guard = MakeLooker("guard", ZVec3{1000.0f, 100.0f, 900.0f}, ZVec3{0.0f, 0.0f, 1.0f});
+  for (ZGEOM* seer : {static_cast<ZGEOM*>(actor), guard}) {
+    vision->AddSeer(seer, kSeeableBody | kSeeablePlayer);
+    vision->SetSixthSenseRange(seer, 2000.0f);  // whichever way it faces
+  }
+  ZGEOM* player = MakeThing("player", ZVec3{});
+  ZGEOM* body = MakeThing("body", ZVec3{});
+  const std::uint8_t p = vision->AddSeeable(player, ZVec3{1000.0f, 100.0f, 1300.0f}, kSeeablePlayer);
+  const std::uint8_t b = vision->AddSeeable(body, ZVec3{1100.0f, 100.0f, 1300.0f}, kSeeableBody);
+  Frames(120);
+  EXPECT_FALSE(Sees(actor, p));
+  EXPECT_TRUE(Sees(actor, b));
+  EXPECT_TRUE(Sees(guard, p));
+  actor->aware = true;
+  Frames(120);
+  EXPECT_TRUE(Sees(actor, p));
+  actor->aware = false;
+  Frames(120);
+  EXPECT_FALSE(Sees(actor, p));
+  EXPECT_TRUE(Sees(actor, b));
 }
 
 TEST_F(ZCheckVisibleTest, SightMessagesAsTheyAreTabled) {

@@ -162,31 +162,54 @@ TEST_F(ActorUnitTest, StatesMoveOnlyThroughSetActorState) {
   EXPECT_FALSE(a->m_Reservation.registered);
 }
 
+// The characters' vision link, recording what the actor asks of it.
+class VisionCalls final : public ICharacterVision {
+ public:
+  VisionCalls() : previous(SetCharacterVision(this)) {}
+  ~VisionCalls() override { SetCharacterVision(previous); }
+  void AddCharacter(ZCTRLIKLNKOBJ& c, std::uint16_t kind) override { calls.push_back({"add", &c, kind}); }
+  void UpdateCharacter(ZCTRLIKLNKOBJ& c) override { calls.push_back({"update", &c, 0}); }
+  void RemoveCharacter(ZCTRLIKLNKOBJ& c) override { calls.push_back({"remove", &c, 0}); }
+  struct Call {
+    std::string what;
+    ZCTRLIKLNKOBJ* who;
+    std::uint16_t kind;
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<Call> calls;
+  ICharacterVision* previous;
+};
+
 // An alive actor is no seeable; a dead one enters the vision as a body, and leaves it when it
 // comes alive again. Other states leave the entry as it is.
 TEST_F(ActorUnitTest, DeadActorsEnterTheVisionAsBodiesAndLeaveItAlive) {
-  struct Vision final : ICharacterVision {
-    Vision() : previous(SetCharacterVision(this)) {}
-    ~Vision() override { SetCharacterVision(previous); }
-    void AddCharacter(ZCTRLIKLNKOBJ& c, std::uint16_t kind) override { calls.push_back({"add", &c, kind}); }
-    void UpdateCharacter(ZCTRLIKLNKOBJ&) override {}
-    void RemoveCharacter(ZCTRLIKLNKOBJ& c) override { calls.push_back({"remove", &c, 0}); }
-    struct Call {
-      std::string what;
-      ZCTRLIKLNKOBJ* who;
-      std::uint16_t kind;
-      bool operator==(const Call&) const = default;
-    };
-    std::vector<Call> calls;
-    ICharacterVision* previous;
-  } vision;
+  VisionCalls vision;
   RecordingActor* a = MakeActor();
   a->SetActorState(ZActor::kStateDead);
   a->SetActorState(ZActor::kStateDown);
   a->SetActorState(ZActor::kStateGame3);
   a->SetActorState(ZActor::kStateAlive);
-  const std::vector<Vision::Call> expected{{"add", a, ICharacterVision::kKindBody}, {"remove", a, 0}};
+  const std::vector<VisionCalls::Call> expected{{"add", a, ICharacterVision::kKindBody}, {"remove", a, 0}};
   EXPECT_TRUE(vision.calls == expected) << vision.calls.size();
+}
+
+// A body moving on its own keeps its vision entry current from the actor's frame update, every
+// half second, whether the actor is alive and throttled off screen or dead.
+TEST_F(ActorUnitTest, FrameUpdatesRefreshTheVisionEntryOfABodyInMotion) {
+  for (bool dead : {false, true}) {
+    SCOPED_TRACE(dead ? "dead" : "alive, off screen");
+    VisionCalls vision;
+    RecordingActor* a = MakeActor();
+    if (dead) a->SetActorState(ZActor::kStateDead);
+    a->m_nVisionIndex = 7;
+    a->OnRagdollStarted();
+    ASSERT_TRUE(a->m_bInMotion);
+    vision.calls.clear();
+    // 1.2 s of frames: refreshed after the first and the second half second.
+    for (int frame = 0; frame < 36; ++frame) Tick(a, 1.0f / 30.0f);
+    const std::vector<VisionCalls::Call> updates(2, {"update", a, 0});
+    EXPECT_TRUE(vision.calls == updates) << vision.calls.size();
+  }
 }
 
 TEST_F(ActorUnitTest, ViewReferencesShowTheActorWhileAViewHoldsIt) {

@@ -56,6 +56,8 @@ struct PassObject : public IBonesObject, public IBonePassHooks {
     if (stopSolving) c.m_bPlayedThisUpdate = false;
   }
   bool IsInFirstPersonCamera() override { return firstPerson; }
+  std::uint32_t GetRenderBoneMask() override { return renderBoneMask; }
+  std::uint32_t renderBoneMask = 0;
   void PlaceAttachedGeom(std::uint32_t geom, int bone, const ZMat3&, const ZVec3& position) override {
     placed.push_back({geom, bone, position});
   }
@@ -507,6 +509,68 @@ TEST(ZBonePass, FacialTrackMovesTheFace) {
   // The jaw turns about its second axis; its first row shows the turn.
   const float dot = ZVec3::Dot(jawMatrix[0].row0, jawMatrix[1].row0);
   EXPECT_NEAR(std::acos(std::fmin(1.0f, dot)), 0.6f, 0.01f);
+}
+
+// A channel pose whose pelvis stands more than ten leg lengths aside (or at no number at all)
+// is not solved: the bones keep the previous pose, and the pose is solved again once it is
+// back in bounds.
+TEST(ZBonePass, APoseOutOfBoundsKeepsTheLastPose) {
+  const struct {
+    const char* name;
+    float pelvisX;
+    bool solved;
+  } cases[] = {{"in bounds", 9.5f, true}, {"out of bounds", 10.5f, false}, {"far out", -1e30f, false},
+               {"not a number", std::nanf(""), false}};
+  // The animation lowers the pelvis and leaves its first channel as the pose holds it.
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kAllGroups, 0, {{1, 0.5f}}}});
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    PassObject o;
+    o.rig.Play(0, anims->Header(0), Animation::kStateLoop | Animation::kModeFullBody, 1);
+    o.rig.controller.m_pChannelPose->m_Channels[0] = k.pelvisX;
+    ASSERT_TRUE(o.Run(&anims->db));
+    const float legs = o.rig.controller.m_fLegLength;
+    for (int b = 0; b < kStandardSkeletonBones; ++b) ASSERT_TRUE(Finite(o.Record(b), 12)) << "bone " << b;
+    if (k.solved) {
+      EXPECT_NEAR(o.Position(0).y, 0.5f * legs, 2e-3f * legs);
+    } else {
+      EXPECT_NEAR(o.Position(0).y, 84.0f, 1e-4f);  // the bind pose
+    }
+    o.rig.controller.m_pChannelPose->m_Channels[0] = 0.0f;
+    ASSERT_TRUE(o.Run(&anims->db));
+    EXPECT_NEAR(o.Position(0).y, 0.5f * legs, 2e-3f * legs);
+    EXPECT_NEAR(o.Position(0).x, 0.0f, 2e-3f * legs);
+  }
+}
+
+// The render bone mask holds a prop bone at last frame's pose while an animation drives it;
+// bit 0 holds the first prop bone, bit 1 the second.
+TEST(ZBonePass, TheRenderBoneMaskHoldsThePropBones) {
+  const float h = 0.70710677f;
+  const ZQuat turned{0.0f, h, 0.0f, h};
+  auto anims = test::MakeChannelAnims(
+      {{10, ZChannelPose::kAllGroups, 0, {{4, 0.0f}}, {}, {}, {{58, turned}, {59, turned}}}});
+  for (std::uint32_t mask : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(::testing::Message() << "mask " << mask);
+    PassObject o;
+    const int props[2] = {o.skeleton.ChannelBone(58), o.skeleton.ChannelBone(59)};
+    ASSERT_GT(props[0], 0);
+    ASSERT_GT(props[1], 0);
+    ZQuat bind[2];
+    for (int p = 0; p < 2; ++p) {
+      const float* b = o.rig.controller.m_pBindPose + 7 * props[p];
+      bind[p] = ZQuat{b[0], b[1], b[2], b[3]};
+    }
+    o.renderBoneMask = mask;
+    o.rig.Play(0, anims->Header(0), Animation::kStateLoop | Animation::kModeFullBody, 1);
+    for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(o.Run(&anims->db));
+    for (int p = 0; p < 2; ++p) {
+      const float* prev = o.rig.controller.GetPreviousBone(props[p]);
+      const ZQuat want = (mask & (1u << p)) ? bind[p] : turned;
+      EXPECT_NEAR(std::fabs(prev[0] * want.x + prev[1] * want.y + prev[2] * want.z + prev[3] * want.w), 1.0f, 1e-3f)
+          << "prop " << p;
+    }
+  }
 }
 
 }  // namespace

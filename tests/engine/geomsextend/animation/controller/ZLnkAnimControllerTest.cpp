@@ -11,6 +11,7 @@
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
+#include "engine/zstdlib/math/ZMat.h"
 #include "tests/engine/geomsextend/animation/controller/AnimTestGeoms.h"
 
 namespace vq {
@@ -278,6 +279,7 @@ TEST(ZLnkAnimController, SetupSamplesTheLastFullBodyBones) {
   test::SmallAnimDataBase anims(headers, keys);
   ZRenderBoneResources r = MakeResources(4);
   r.boneRemaps[3][14] = 12;
+  r.boneParents[4][2] = 1;
 
   for (bool fullBodyPlaying : {false, true}) {
     SCOPED_TRACE(fullBodyPlaying ? "full-body playing" : "nothing playing");
@@ -292,13 +294,24 @@ TEST(ZLnkAnimController, SetupSamplesTheLastFullBodyBones) {
     }
     EXPECT_NEAR(bone1[0], h, 1e-3f);
     EXPECT_NEAR(bone1[3], h, 1e-3f);
-    const float* records = entry.GetBoneRecords();
-    EXPECT_EQ(records[3], 1.0f);    // bone 0: identity at the origin
-    EXPECT_EQ(records[9], 0.0f);
-    EXPECT_NEAR(records[12], h, 1e-3f);
-    EXPECT_EQ(records[24 + 9], r.bindPose[14 + 4]);  // bone 2: bind pose
     const float* bone2 = c.GetPreviousBone(2);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(bone2[i], r.bindPose[std::size_t(14 + i)]);
+
+    // The records are composed: bone 0 the identity at the origin, bone 1 the sampled rotation
+    // as a matrix at its bind position, bone 2 (bone 1's child) carried round by bone 1.
+    const float* records = entry.GetBoneRecords();
+    const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(records[i], identity[i]) << "bone 0, float " << i;
+    const ZQuat q1{bone1[0], bone1[1], bone1[2], bone1[3]};
+    ZMat3 m1;
+    ZMat3::FromQuat(m1, q1);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(records[12 + i], m1.Floats()[i], 1e-5f) << "bone 1, float " << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(records[12 + 9 + i], r.bindPose[std::size_t(7 + 4 + i)]);
+    // Bone 2 sits at (6, 8, 0.5) under bone 1, which stands at (3, 4, 0.5) turned a quarter
+    // round x: (6, -0.5, 8) + (3, 4, 0.5).
+    EXPECT_NEAR(records[24 + 9], 9.0f, 0.02f);
+    EXPECT_NEAR(records[24 + 10], 3.5f, 0.02f);
+    EXPECT_NEAR(records[24 + 11], 8.5f, 0.02f);
   }
 }
 

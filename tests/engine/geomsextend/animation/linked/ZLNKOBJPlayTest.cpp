@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/zstdlib/files/ZChunk.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/linked/ZStartAnim.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 
 namespace vq {
@@ -271,6 +275,25 @@ TEST_F(LinkedPlayTest, AnimationSetVariants) {
   EXPECT_EQ(body->GetAnimationByName("Missing"), nullptr);
   ZAnimSlotId id = 0;
   EXPECT_EQ(*body->LookupAnimationId(&id, "Rare"), 2);
+
+  // FindAnimationId: 1 for the object's own names, -1 for a name only the game's global set
+  // knows, 0 for a name nobody knows.
+  struct GlobalNames final : ZGameData {
+    bool HasGlobalAnimationName(const char* name) const override { return std::strcmp(name, "Global") == 0; }
+  } gameData;
+  ZGameData* const previousGameData = g_pGameData;
+  g_pGameData = &gameData;
+  const struct {
+    const char* name;
+    int answer;
+    ZAnimSlotId id;
+  } finds[] = {{"Rare", 1, 2}, {"Global", -1, -1}, {"Missing", 0, -1}, {nullptr, 0, -1}};
+  for (const auto& f : finds) {
+    id = 7;
+    EXPECT_EQ(body->FindAnimationId(&id, f.name), f.answer) << (f.name ? f.name : "null");
+    EXPECT_EQ(id, f.id) << (f.name ? f.name : "null");
+  }
+  g_pGameData = previousGameData;
 }
 
 // A root-motion animation moves the parent group by its root track; the object stays put in
