@@ -128,15 +128,24 @@ TEST(VqSceneDumpBones, DrawnFramesShowThePlayingPose) {
 namespace vq {
 namespace {
 
-// The demo's walker stands up through its walk: head above chest above pelvis above both
-// feet, the feet near the ground, at frames across the walk cycle and after it stops.
-TEST(VqSceneDumpBones, DemoWalkerStandsUpright) {
-  test::TempDir dir;
+// The demo's scene package built into `dir`; empty (with a failure) when the build fails.
+std::string BuildDemo(test::TempDir& dir) {
   const std::string zip = dir.File("Demo.zip");
   int status = -1;
   const std::string built =
       RunDumpTool("scene build " + test::SourceDir() + "/demo/scenes/demo.scene " + zip, &status);
-  ASSERT_EQ(status, 0) << built;
+  if (status == 0) return zip;
+  ADD_FAILURE() << built;
+  return std::string();
+}
+
+// The demo's walker stands up through its walk: head above chest above pelvis above both
+// feet, the feet near the ground, at frames across the walk cycle and after it stops.
+TEST(VqSceneDumpBones, DemoWalkerStandsUpright) {
+  test::TempDir dir;
+  int status = -1;
+  const std::string zip = BuildDemo(dir);
+  ASSERT_FALSE(zip.empty());
   for (const char* frames : {"10", "25", "45", "70", "120"}) {
     SCOPED_TRACE(frames);
     const std::vector<std::string> lines =
@@ -199,11 +208,9 @@ float Apart(const std::array<float, 3>& a, const std::array<float, 3>& b) {
 // hang from the shoulders without folding at the elbow.
 TEST(VqSceneDumpBones, DemoWalkerWalksOnItsLegs) {
   test::TempDir dir;
-  const std::string zip = dir.File("Demo.zip");
   int status = -1;
-  const std::string built =
-      RunDumpTool("scene build " + test::SourceDir() + "/demo/scenes/demo.scene " + zip, &status);
-  ASSERT_EQ(status, 0) << built;
+  const std::string zip = BuildDemo(dir);
+  ASSERT_FALSE(zip.empty());
   float leftAheadMin = 1e9f, leftAheadMax = -1e9f;
   for (const char* frames : {"8", "12", "16", "20", "24", "28", "32", "36", "90"}) {
     SCOPED_TRACE(frames);
