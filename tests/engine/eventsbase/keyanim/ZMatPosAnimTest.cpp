@@ -28,10 +28,12 @@ class PushedPlayer final : public test::TestGeom, public IGamePlayer {
   int OnMessage(std::uint32_t message, std::uint32_t data) override {
     if (ZMoveModifyRecord* const* push = ZMessagePayload<ZMoveModifyRecord*>::Resolve(data)) {
       if (*push) pushes.push_back(**push);
+      pushMessage = message;
     }
     return 0;
   }
   std::vector<ZMoveModifyRecord> pushes;
+  std::uint32_t pushMessage = 0;
 };
 ZGeomClassEntry s_PushedPlayer(PushedPlayer::kClassConstant,
                                ZGeomClassInfo("PushedPlayer", sizeof(PushedPlayer), "TestGeom",
@@ -391,6 +393,7 @@ TEST_F(ZMatPosAnimTest, ASolidMovingGeomAsksNearPlayersToMakeRoom) {
     RunUntil(start, 0.5f);
     EXPECT_EQ(!player->pushes.empty(), c.asks) << c.name;
     if (c.asks && !player->pushes.empty()) {
+      EXPECT_EQ(player->pushMessage, std::uint32_t(messages.Id("MSG_MOVEMODIFY"))) << c.name;
       const ZMoveModifyRecord& push = player->pushes.back();
       EXPECT_EQ(push.record, crate->GetBaseGeom()) << c.name;
       EXPECT_GT(push.share, 1.0f) << "a free push";
