@@ -102,12 +102,24 @@ int ZBoxCollisionWorld::AddRecord(ZBaseGeom* record, std::uint32_t material) {
   return AddBox(rotation, centre, record->GetSize(), record, material);
 }
 
+bool ZBoxCollisionWorld::TakesRecord(const ZBaseGeom* record) {
+  if (!record || ZGROUP::IsGroupRecord(record)) return false;
+  const std::uint32_t flags = record->GetFlags();
+  if (!(flags & kGeomCategoryBits) || (flags & kGeomDeleting)) return false;
+  const ZVec3& size = record->GetSize();
+  return size.x > 0.0f && size.y > 0.0f && size.z > 0.0f;
+}
+
+bool ZBoxCollisionWorld::AdmitRecord(ZBaseGeom* record, std::uint32_t material) {
+  if (!TakesRecord(record) || HoldsRecord(record)) return false;
+  AddRecord(record, material);
+  return true;
+}
+
 int ZBoxCollisionWorld::AddSubtree(ZBaseGeom* root, std::uint32_t material) {
   int added = 0;
   auto consider = [&](ZBaseGeom* record) {
-    if (ZGROUP::IsGroupRecord(record) || !(record->GetFlags() & kGeomCategoryBits)) return;
-    const ZVec3& size = record->GetSize();
-    if (size.x <= 0.0f || size.y <= 0.0f || size.z <= 0.0f) return;
+    if (!TakesRecord(record)) return;
     AddRecord(record, material);
     ++added;
   };

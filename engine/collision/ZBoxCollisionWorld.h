@@ -62,6 +62,12 @@ class ZBoxCollisionWorld final : public ZCollisionBase {
   // Every record of the subtree that has a category bit and a box of some size (groups
   // excepted: their children stand for them); the count added.
   int AddSubtree(ZBaseGeom* root, std::uint32_t material);
+  // Whether the record would stand in the world: not a group, a category bit, a box of some
+  // size, not being deleted.
+  static bool TakesRecord(const ZBaseGeom* record);
+  // The record, when the world takes it and does not hold it yet; true when it was added.
+  bool AdmitRecord(ZBaseGeom* record, std::uint32_t material);
+  bool HoldsRecord(const ZBaseGeom* record) const { return m_ByRecord.count(record) != 0; }
   // The record's boxes leave the world (indices of later boxes move down).
   void RemoveRecord(const ZBaseGeom* record);
   void Clear();

@@ -32,6 +32,7 @@ void ZSceneBoxCollision::OnSceneStarted(ZBaseGeom* root) {
   m_World.Install();
   SetNextHooks(SetSceneHooks(this));
   m_bHooked = true;
+  m_pRoot = root;
   Log("Collision: the scene's box world holds %d boxes", boxes);
 }
 
@@ -42,8 +43,16 @@ void ZSceneBoxCollision::Clear() {
     m_bHooked = false;
   }
   SetNextHooks(nullptr);
+  m_pRoot = nullptr;
   m_World.Uninstall();
   m_World.Clear();
+}
+
+bool ZSceneBoxCollision::Admit(ZBaseGeom* record) {
+  // Only what hangs in the scene's tree: a record on its own is no part of the scene yet.
+  if (!m_pRoot || !ZBoxCollisionWorld::TakesRecord(record) || m_World.HoldsRecord(record)) return false;
+  if (!record->IsInSubtreeOf(m_pRoot)) return false;
+  return m_World.AdmitRecord(record, 0);
 }
 
 void ZSceneBoxCollision::OnRecordDeleted(ZBaseGeom* record) {
@@ -51,7 +60,7 @@ void ZSceneBoxCollision::OnRecordDeleted(ZBaseGeom* record) {
   ZSceneHooksRelay::OnRecordDeleted(record);
 }
 bool ZSceneBoxCollision::OnRecordMoved(ZBaseGeom* record) {
-  m_World.SyncRecord(record);
+  if (!Admit(record)) m_World.SyncRecord(record);
   // A moved group carries its members along.
   if (record && ZGROUP::IsGroupRecord(record)) {
     const auto* group = static_cast<const ZGROUP*>(record->GetGeom());
@@ -59,6 +68,11 @@ bool ZSceneBoxCollision::OnRecordMoved(ZBaseGeom* record) {
     for (group->NextDescendant(member); member; group->NextDescendant(member)) m_World.SyncRecord(member);
   }
   return ZSceneHooksRelay::OnRecordMoved(record);
+}
+
+void ZSceneBoxCollision::OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) {
+  if (entering) Admit(record);
+  ZSceneHooksRelay::OnMembershipChanged(record, which, entering);
 }
 
 }  // namespace vq

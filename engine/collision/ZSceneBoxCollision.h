@@ -1,12 +1,13 @@
 // ZSceneBoxCollision: the scene's collision subsystem while collision meshes are not built. When
 // a scene has started it fills a box world with the boxes of the scene's records (those the box
 // world takes: a category bit and a size) and makes it the scene's collision world; the boxes
-// follow their records as they move and go with them when they are deleted. The scene's mesh,
-// octree and dynamics files are read as the recording stand-in reads them and otherwise left
-// alone.
+// follow their records as they move and go with them when they are deleted. A record made
+// while the scene runs joins the world when it enters the scene's tree (or, when it has no
+// category bit or size then, at its first move once it has them). The scene's mesh, octree and
+// dynamics files are read as the recording stand-in reads them and otherwise left alone.
 //
-// To hear of moved and deleted records it sits on top of the scene hooks from the scene's start
-// to its Clear, passing every call on to the hooks it found.
+// To hear of added, moved and deleted records it sits on top of the scene hooks from the
+// scene's start to its Clear, passing every call on to the hooks it found.
 #pragma once
 
 #include <cstddef>
@@ -38,13 +39,18 @@ class ZSceneBoxCollision final : public ISceneCollision, public ZSceneHooksRelay
 
   ZBoxCollisionWorld& World() { return m_World; }
 
-  // --- ZSceneHooks: a moved record's boxes follow it, a deleted record's go; every call also
-  // goes to the hooks below.
+  // --- ZSceneHooks: a record entering the scene graph joins the world, a moved record's boxes
+  // follow it, a deleted record's go; every call also goes to the hooks below.
   void OnRecordDeleted(ZBaseGeom* record) override;
   bool OnRecordMoved(ZBaseGeom* record) override;
+  void OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) override;
 
  private:
+  // A record of the scene's tree that the world takes and does not hold yet joins it.
+  bool Admit(ZBaseGeom* record);
+
   ZBoxCollisionWorld m_World;
+  ZBaseGeom* m_pRoot = nullptr;  // the started scene's root record
   bool m_bHooked = false;
 };
 

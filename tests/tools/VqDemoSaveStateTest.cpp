@@ -10,6 +10,8 @@
 // scene is compared frames after the restore, and the gate alone where it smokes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/geomsextend/ik/ZIKLNKOBJ.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -184,6 +187,46 @@ struct WalkerRig {
   ISceneAnimation* previous = nullptr;
 };
 
+// The horizontal angle (degrees) between where the walker's head faces (from the head bone to
+// the middle of its eyes) and the direction from its head to the geom.
+float HeadAngleTo(ZIKLNKOBJ& body, ZGEOMREF target) {
+  const ZSkeletonPrim* skeleton = body.GetSkeleton();
+  const int head = body.GetHeadBone();
+  const auto bone = [&](const char* name) {
+    for (int i = 0; skeleton && i < skeleton->BoneCount(); ++i)
+      if (std::strcmp(skeleton->definitions[std::size_t(i)].name, name) == 0) return i;
+    return -1;
+  };
+  const int eyeL = bone("xtra_Eye_L");
+  const int eyeR = bone("xtra_Eye_R");
+  ZMat3 r;
+  ZVec3 h, l, e;
+  if (head < 0 || eyeL < 0 || eyeR < 0 || !body.GetBoneTransform(head, r, h) || !body.GetBoneTransform(eyeL, r, l) ||
+      !body.GetBoneTransform(eyeR, r, e)) {
+    ADD_FAILURE() << "no head or eyes";
+    return 180.0f;
+  }
+  body.GetBaseGeom()->LocalToWorldPoint(h);
+  body.GetBaseGeom()->LocalToWorldPoint(l);
+  body.GetBaseGeom()->LocalToWorldPoint(e);
+  ZVec3 at;
+  GetGeomFromRef(target)->GetWorldPosition(at);
+  const float fx = (l.x + e.x) * 0.5f - h.x, fz = (l.z + e.z) * 0.5f - h.z;
+  const float tx = at.x - h.x, tz = at.z - h.z;
+  return std::fabs(std::atan2(fx * tz - fz * tx, fx * tx + fz * tz)) * 57.29578f;
+}
+
+// The same for the body's own facing (its local -z).
+float BodyAngleTo(ZIKLNKOBJ& body, ZGEOMREF target) {
+  ZVec3 origin{0.0f, 0.0f, 0.0f}, ahead{0.0f, 0.0f, -1.0f};
+  body.GetBaseGeom()->LocalToWorldPoint(origin);
+  body.GetBaseGeom()->LocalToWorldDirection(ahead);
+  ZVec3 at;
+  GetGeomFromRef(target)->GetWorldPosition(at);
+  const float tx = at.x - origin.x, tz = at.z - origin.z;
+  return std::fabs(std::atan2(ahead.x * tz - ahead.z * tx, ahead.x * tx + ahead.z * tz)) * 57.29578f;
+}
+
 ZIKLNKOBJ* Walker(ZEngineDataBase& db) {
   ZGEOM* body = db.GetRoot()->FindByPath("Room01\\Walker\\Body");
   EXPECT_TRUE(body && body->IsKindOf<ZIKLNKOBJ>());
@@ -225,8 +268,8 @@ TEST_F(VqDemoSaveStateTest, AWalkingCharacterLoadedBackSavesTheSameAndWalksOn) {
 }
 
 // The demo's script stops the walk after a second and a half, plays the stand once and then
-// has the walker look at the shelf's box: the character follows the box from then on, and a
-// game saved then restores it following the box.
+// has the walker look at the shelf's box: the character follows the box from then on, its head
+// turned toward it, and a game saved then restores it following the box.
 TEST_F(VqDemoSaveStateTest, TheWalkerStandsThenFollowsTheShelfBoxThroughASave) {
   WalkerRig rig;
   fuzz::ScopedRuntimeComponents runtime;
@@ -243,9 +286,17 @@ TEST_F(VqDemoSaveStateTest, TheWalkerStandsThenFollowsTheShelfBoxThroughASave) {
     int frame = 1;
     for (; frame <= 50; ++frame) Tick(db, frame);
     EXPECT_EQ(body->GetHeadTarget().GetGeom(), 0u) << "it looks at nothing while it walks and stands";
+    const float before = HeadAngleTo(*body, box);
+    const float bodyBefore = BodyAngleTo(*body, box);
     for (; frame <= 120; ++frame) Tick(db, frame);
     EXPECT_EQ(body->GetHeadTarget().GetGeom(), box);
     EXPECT_TRUE(body->m_Active & ZIKLNKOBJ::kActiveFollowGeom);
+    const float after = HeadAngleTo(*body, box);
+    const float bodyAfter = BodyAngleTo(*body, box);
+    // The head turns toward the box (as far as the look-at reaches); the body stays as it stood.
+    EXPECT_LT(after, before - 30.0f);
+    EXPECT_NEAR(bodyAfter, bodyBefore, 1.0f);
+    EXPECT_LT(after, bodyAfter - 30.0f);
     saved = Save(db);
   }
   sys.Pin();

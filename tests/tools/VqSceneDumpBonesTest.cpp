@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -125,15 +128,24 @@ TEST(VqSceneDumpBones, DrawnFramesShowThePlayingPose) {
 namespace vq {
 namespace {
 
-// The demo's walker stands up through its walk: head above chest above pelvis above both
-// feet, the feet near the ground, at frames across the walk cycle and after it stops.
-TEST(VqSceneDumpBones, DemoWalkerStandsUpright) {
-  test::TempDir dir;
+// The demo's scene package built into `dir`; empty (with a failure) when the build fails.
+std::string BuildDemo(test::TempDir& dir) {
   const std::string zip = dir.File("Demo.zip");
   int status = -1;
   const std::string built =
       RunDumpTool("scene build " + test::SourceDir() + "/demo/scenes/demo.scene " + zip, &status);
-  ASSERT_EQ(status, 0) << built;
+  if (status == 0) return zip;
+  ADD_FAILURE() << built;
+  return std::string();
+}
+
+// The demo's walker stands up through its walk: head above chest above pelvis above both
+// feet, the feet near the ground, at frames across the walk cycle and after it stops.
+TEST(VqSceneDumpBones, DemoWalkerStandsUpright) {
+  test::TempDir dir;
+  int status = -1;
+  const std::string zip = BuildDemo(dir);
+  ASSERT_FALSE(zip.empty());
   for (const char* frames : {"10", "25", "45", "70", "120"}) {
     SCOPED_TRACE(frames);
     const std::vector<std::string> lines =
@@ -158,6 +170,71 @@ TEST(VqSceneDumpBones, DemoWalkerStandsUpright) {
     EXPECT_GT(pelvis, std::max(footL, footR) + 50.0f);
     EXPECT_LT(std::min(footL, footR), 15.0f);
   }
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// The world positions of the named bones under the demo walker's geom line.
+struct WalkerPose {
+  bool Read(const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at].rfind("    Walker ", 0) != 0) ++at;
+    if (at >= lines.size()) return false;
+    for (std::size_t i = at; i < lines.size() && i < at + 100; ++i) {
+      for (auto& [name, w] : bones)
+        if (lines[i].find(" " + name + " world=") != std::string::npos && !BoneWorld(lines[i], w.data())) return false;
+    }
+    return true;
+  }
+  const std::array<float, 3>& operator[](const std::string& name) const { return bones.at(name); }
+  std::map<std::string, std::array<float, 3>> bones{{"Pelvis", {}}, {"Foot_L", {}}, {"Foot_R", {}},
+                                                   {"Thigh_L", {}}, {"Thigh_R", {}}, {"UpperArm_L", {}},
+                                                   {"UpperArm_R", {}}, {"Hand_L", {}}, {"Hand_R", {}}};
+};
+
+float Horizontal(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  return std::hypot(a[0] - b[0], a[2] - b[2]);
+}
+float Apart(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+// The demo's walker walks on its legs: through the walk cycle each foot stays about a leg's
+// length (84) below the pelvis and under its own hip, the feet take turns ahead, and the arms
+// hang from the shoulders without folding at the elbow.
+TEST(VqSceneDumpBones, DemoWalkerWalksOnItsLegs) {
+  test::TempDir dir;
+  int status = -1;
+  const std::string zip = BuildDemo(dir);
+  ASSERT_FALSE(zip.empty());
+  float leftAheadMin = 1e9f, leftAheadMax = -1e9f;
+  for (const char* frames : {"8", "12", "16", "20", "24", "28", "32", "36", "90"}) {
+    SCOPED_TRACE(frames);
+    WalkerPose pose;
+    ASSERT_TRUE(pose.Read(DumpLines(RunDumpTool("scene dump " + zip + " --frames " + frames + " --bones", &status))));
+    ASSERT_EQ(status, 0);
+    for (const char* side : {"L", "R"}) {
+      SCOPED_TRACE(side);
+      const auto& foot = pose[std::string("Foot_") + side];
+      const float below = pose["Pelvis"][1] - foot[1];
+      EXPECT_GT(below, 68.0f);
+      EXPECT_LT(below, 86.0f);
+      EXPECT_LT(Horizontal(foot, pose[std::string("Thigh_") + side]), 30.0f) << "under its hip";
+      const float reach = Apart(pose[std::string("UpperArm_") + side], pose[std::string("Hand_") + side]);
+      EXPECT_GT(reach, 40.0f) << "the elbow does not fold";
+    }
+    EXPECT_GT(Horizontal(pose["Foot_L"], pose["Foot_R"]), 12.0f) << "the feet stand apart";
+    // Along the walk (-z): how far the left foot is ahead of the right.
+    const float leftAhead = pose["Foot_R"][2] - pose["Foot_L"][2];
+    leftAheadMin = std::min(leftAheadMin, leftAhead);
+    leftAheadMax = std::max(leftAheadMax, leftAhead);
+  }
+  EXPECT_LT(leftAheadMin, -15.0f) << "the right foot leads in turn";
+  EXPECT_GT(leftAheadMax, 15.0f) << "the left foot leads in turn";
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 #include "engine/eventsbase/keyanim/ZMatPosAnim.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
 
+#include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/eventsbase/services/ZEventSaveFields.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/buffers/ZMoveModifyRecord.h"
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 
 namespace vq {
@@ -28,6 +33,56 @@ ZMessageId s_msgContinueAnim("ContinueAnim");
 ZMessageId s_msgGetFrameNr("MSG_GetMatPosFrameNr");
 ZMessageId s_msgRunOffScreen("RunOffScreen");
 ZMessageId s_msgFrameCurrent("FrameCurrent");
+ZMessageId s_msgMoveModify("MSG_MOVEMODIFY");
+
+// A share above 1.0 asks for a free push: the player makes room and the geom moves on.
+constexpr float kFreePush = 2.0f;
+// How far beyond its own bounding sphere a player hears of the geom's move.
+constexpr float kPushReach = 500.0f;
+
+// Before the owner moves from where it stands to (rotation, position), in its parent's space:
+// every player near enough is told, so that a solid geom pushes it aside rather than moving
+// into it. Only a geom that stands in the collision world (a category bit and a box) asks.
+void PushPlayers(ZGEOM* owner, const ZMat3& rotation, const ZVec3& position) {
+  ZBaseGeom* record = owner->GetBaseGeom();
+  const ZVec3& half = record->GetSize();
+  if (!g_pGameData || !s_msgMoveModify.Id() || ZGROUP::IsGroupRecord(record) || !(record->GetFlags() & kGeomCategoryBits) ||
+      !(half.x > 0.0f && half.y > 0.0f && half.z > 0.0f)) {
+    return;
+  }
+  ZMat3 startRotation;
+  ZVec3 startPosition;
+  record->GetTransform(startRotation, startPosition);
+  if (std::memcmp(&startRotation, &rotation, sizeof(ZMat3)) == 0 &&
+      std::memcmp(&startPosition, &position, sizeof(ZVec3)) == 0) {
+    return;
+  }
+  ZVec3 centre = record->GetCenter();
+  record->LocalToWorldPoint(centre);
+  const float reach = record->GetRadius() + kPushReach;
+  const ZGEOMREF self = GetRefFromGeom(owner);
+  for (int i = 0; i < ZGameData::kMaxPlayers; ++i) {
+    auto* player = dynamic_cast<ZGEOM*>(g_pGameData->GetPlayer(i));
+    if (!player || player == owner || (player->GetBaseGeom()->GetFlags() & kGeomDisabled)) continue;
+    ZVec3 at;
+    player->GetWorldPosition(at);
+    ZVec3 apart;
+    ZVec3::Sub(apart, at, centre);
+    if (ZVec3::LengthSq(apart) > reach * reach) continue;
+    ZMoveModifyRecord push;
+    push.record = record;
+    push.share = kFreePush;
+    push.halfSize = half;
+    push.startRotation = startRotation;
+    push.startPosition = startPosition;
+    push.endRotation = rotation;
+    push.endPosition = position;
+    ZMessagePayload<ZMoveModifyRecord*> payload(&push);
+    player->HandleMessage(s_msgMoveModify.Id(), payload.Handle(), owner);
+    // A player's answer may not take the geom away; when it did, nobody else is asked.
+    if (GetGeomFromRef(self) != owner) return;
+  }
+}
 ZMessageId s_msgReloadRelativePos("ReloadRelativePos");
 
 constexpr ZSceneValue kRows[] = {
@@ -216,6 +271,7 @@ float ZMatPosAnim::ApplyAtTicks(EngineTicks time) {
   ZMat3 m = m_mBaseRotation;
   ZMat3::RotateRowsByMat3(m, r);
   p = {p.x + m_vBasePosition.x, p.y + m_vBasePosition.y, p.z + m_vBasePosition.z};
+  mat_pos_anim::PushPlayers(GetOwnerGeom(), m, p);
   GetOwnerGeom()->SetMatrixAndPosition(m, p);
   return frame;
 }

@@ -11,6 +11,10 @@
 // owner never moves. While the owner is not rendered the event does not update unless it
 // runs off-screen; an event that does not start playing waits for its start message.
 //
+// Before each move a solid owner (a category bit and a box) asks the players near it to make
+// room: "MSG_MOVEMODIFY" with a free push (ZMoveModifyRecord, share above 1.0), so the geom
+// pushes them aside instead of moving into them.
+//
 // Messages: 2053/2054 (render entry removed/made) stop/resume updates; 2058/2059 set the
 // start/end frame (the data word is the frame); "StopAnim", "ForceStopAnim", "ContinueAnim",
 // the start message, "MSG_GetMatPosFrameNr" (data: a ZMessagePayload<float*> to answer in),

@@ -233,6 +233,11 @@ void ZProjectileBallistic::OnFrameUpdate() {
       break;
     }
   }
+  if (t0 != t1 && !(m_ProjectileFlags & kAtRest)) {
+    // Out of sub-steps after a bounce: the point aimed at lay beyond the surface just met. The
+    // grenade waits at its last bounce; the next frame tests on from there.
+    m_Path.GetPosition(p1, t0);
+  }
   ZMat3 m;
   ZVec3 unused;
   owner->GetWorldTransform(m, unused);

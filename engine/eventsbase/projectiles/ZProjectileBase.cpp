@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "common/basic/ZLog.h"
@@ -107,8 +108,19 @@ void ZProjectileBase::Launch(const ZProjectileLaunch& params) {
   } else {
     m_ProjectileFlags &= ~std::uint32_t(kExplodeOnImpact);
   }
-  if (!ZVec3::IsZero(params.target)) SetTarget(params.target);
+  if (!ZVec3::IsZero(params.target)) {
+    SetTarget(params.target);
+  } else if (m_bSpreadApplied) {
+    // Launched again without a target: the spread turns the aim, not the last shot's spread
+    // direction, unless someone turned the geom since.
+    ZMat3 current;
+    GetOwnerGeom()->GetBaseGeom()->GetMatrix(current);
+    if (std::memcmp(&current, &m_SpreadMatrix, sizeof(ZMat3)) == 0) GetOwnerGeom()->SetMatrix(m_AimMatrix);
+  }
+  GetOwnerGeom()->GetBaseGeom()->GetMatrix(m_AimMatrix);
   Spread(params.spread);
+  GetOwnerGeom()->GetBaseGeom()->GetMatrix(m_SpreadMatrix);
+  m_bSpreadApplied = true;
   m_lHitDataA = params.hitDataA;
   m_HitDataB = params.hitDataB;
   if (params.mayPenetrate) {

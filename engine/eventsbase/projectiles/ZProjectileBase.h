@@ -4,7 +4,9 @@
 // at the target, spreads it, and counts the shot with the game statistics; hits leave their
 // effects (OnHit): the impact sound, a bullet hole, entry and exit debris.
 //
-// Aim: the geom's local x axis points away from the target; flight is along -x.
+// Aim: the geom's local x axis points away from the target; flight is along -x. A launch
+// without a target keeps the aim the geom has; launched again, the spread turns that aim again
+// rather than adding to the last shot's spread (unless the geom was turned in between).
 //
 // Flags (m_ProjectileFlags): kMayPenetrate, kAtRest, kExploded, kFinished (the geom is disabled
 // at the next update), kExplodeOnImpact, kWarningSent; a reset clears at rest, exploded,
@@ -18,6 +20,7 @@
 #include "engine/eventsbase/projectiles/ZProjectileMessages.h"
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/zstdlib/math/ZLineTest.h"
+#include "engine/zstdlib/math/ZMat.h"
 
 namespace vq {
 
@@ -78,6 +81,10 @@ class ZProjectileBase : public CBaseEvent<ZGEOM> {
   std::uint16_t m_HitObject = 0;
   std::uint16_t m_ExplodeWarning = 0;
   ZLineTest m_Test;  // the segment test of the current step
+  // The local matrix before and after the last launch's spread (not saved).
+  ZMat3 m_AimMatrix;
+  ZMat3 m_SpreadMatrix;
+  bool m_bSpreadApplied = false;
 };
 
 }  // namespace vq

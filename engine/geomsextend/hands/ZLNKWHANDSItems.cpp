@@ -473,8 +473,9 @@ int ZLNKWHANDS::OnMessage(std::uint32_t message, std::uint32_t data) {
     ZVec3 d{itemPosition.x - pelvis.x, itemPosition.y - pelvis.y, itemPosition.z - pelvis.z};
     if (std::fabs(d.y) < handsitems::kPickupMaxHeight) {
       d.y = 0.0f;
-      if (message == charmsg::MSG_CANPICKUPITEM.Id() && d.x * d.x + d.z * d.z < handsitems::kPickupReachSquared) {
-        com->SetInt("lGrey", 0);
+      if (message == charmsg::MSG_CANPICKUPITEM.Id()) {
+        // A question: it answers whether the item is within reach and starts nothing.
+        if (d.x * d.x + d.z * d.z < handsitems::kPickupReachSquared) com->SetInt("lGrey", 0);
       } else {
         const std::int32_t code = TakeItem(item);
         const ZGEOMREF ref = GetRefFromGeom(item);

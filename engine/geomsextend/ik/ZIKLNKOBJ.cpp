@@ -146,7 +146,18 @@ void ZIKLNKOBJ::OnFrameUpdate() {
 
 void ZIKLNKOBJ::UpdateIK() {
   UpdateLookAtGeom();
+  KeepHeadOnFollowedGeom();
   ApplyHeadTarget();
+}
+
+void ZIKLNKOBJ::KeepHeadOnFollowedGeom() {
+  if (!(m_Active & kActiveFollowGeom) || m_bFacingDisabled) return;
+  ZGEOM* followed = GetGeomFromRef(m_HeadTarget.GetGeom());
+  if (!followed) return;
+  ZVec3 point{0.0f, 0.0f, 0.0f};
+  followed->GetBaseGeom()->LocalToWorldPoint(point);
+  m_pBaseGeom->WorldToLocalPoint(point);
+  LookAtPoint(point, 1.0f);
 }
 
 void ZIKLNKOBJ::OnAnimationEnded(Animation::ActiveAnimation* channel, std::uint32_t recordFlags) {

@@ -11,7 +11,8 @@
 //
 // Head look: LookAtPoint raises the look weight (8 a second) and ApplyHeadTarget, run every
 // frame, lowers it (4 a second) after handing it to the bones: a caller keeps the head turned
-// only by asking every frame.
+// only by asking every frame. A followed geom (StartLookAtGeom) is asked for every frame in
+// UpdateIK, so the head stays on it (within the look-at's limits) besides the quick turns.
 //
 // m_Active bits: 0x200000 the head follows a geom (the head target's geom); 0x20000 a state
 // bit kept across cut sequences; subclasses own the other bits.
@@ -138,6 +139,9 @@ class ZIKLNKOBJ : public ZLNKOBJ, public ZIKTargetOwner, public IActionOwner {
   virtual void OnFootstep(std::uint32_t) {}
   virtual void ApplyHeadTarget();
   virtual void UpdateLookAtGeom();
+  // While the head follows a geom: LookAtPoint at the geom's origin.
+  virtual void KeepHeadOnFollowedGeom();
+  // UpdateLookAtGeom, KeepHeadOnFollowedGeom, then ApplyHeadTarget.
   virtual void UpdateIK();
   virtual void OnResetState() {}
   virtual void PrepareForCutSequence() {}

@@ -142,6 +142,8 @@ std::uint32_t ZMovementBase::CollideWithWorld(ZCollisionObject& object, const ZM
     return 0;
   }
   if (!m_pCollisionQuery) return 0;
+  // What was gathered before the move was known may not reach as far as the move goes.
+  m_pPlayer->GatherAroundMove(*m_pCollisionQuery, position, newPosition);
   object.owner = m_pPlayer->GetMovementRecord();
   const ZVec3& half = m_pPlayer->GetCollisionHalfSize();
   ZVec3 move;

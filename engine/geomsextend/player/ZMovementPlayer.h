@@ -43,6 +43,11 @@ class ZMovementPlayer {
   virtual void SetCollisionHalfSize(const ZVec3& halfSize) = 0;
   // The player's collision box object: the ground its last move ended on.
   virtual ZCollisionObject& GetCollisionObject() = 0;
+  // Gathers into the query what may stop a move from `start` to `target` (the box centres):
+  // the query's box then holds the whole move with the player's box around it. A mode calls
+  // it before sweeping, once the frame's move is known. By default the query keeps what it
+  // holds.
+  virtual void GatherAroundMove(ZCollisionQuery& /*query*/, const ZVec3& /*start*/, const ZVec3& /*target*/) {}
   virtual void SetOnGround(bool onGround) = 0;
   // The material id of the ground stood on (never 0: 1 stands for none).
   virtual void SetContactMaterial(std::uint32_t materialId) = 0;

@@ -19,7 +19,7 @@
 #include "engine/geomsextend/items/ZItemTemplate.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
-#include "engine/geomsextend/player/ZMoveModifyRecord.h"
+#include "engine/geomsbase/buffers/ZMoveModifyRecord.h"
 #include "engine/geomsextend/player/ZMovementAnimation.h"
 #include "engine/geomsextend/player/ZMovementBase.h"
 #include "engine/geomsextend/player/ZMovementBaseMove.h"

@@ -89,8 +89,10 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
     ZVec3 endPosition{0.0f, 0.0f, 0.0f};
     ZVec3 halfSize{0.0f, 0.0f, 0.0f};
     bool active = false;
-    // Beside the data model: the pushing geom's record, so that the player can stand on it.
+    // Beside the data model: the pushing geom's record, so that the player can stand on it,
+    // and the world centre of its box at the end pose (the poses are the record's origin).
     ZBaseGeom* record = nullptr;
+    ZVec3 endCentre{0.0f, 0.0f, 0.0f};
   };
 
   ZPlayer();
@@ -138,6 +140,9 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
   // The height offset follows the half height.
   void SetCollisionHalfSize(const ZVec3& half) override;
   ZCollisionObject& GetCollisionObject() override { return m_CollisionObject; }
+  // The level's solids in the box around the move (only while movement is free), and the box
+  // of a geom pushing the player at the end of its move.
+  void GatherAroundMove(ZCollisionQuery& query, const ZVec3& start, const ZVec3& target) override;
   void SetContactMaterial(std::uint32_t materialId) override { m_ContactMaterialDescID = std::int32_t(materialId); }
   int GetOtherPlayers(OtherPlayer* out, int capacity) const override;
   void SetRunningFootprints(bool running) override { m_bRunningFootprints = running; }

@@ -132,6 +132,15 @@ void ZPlayer::SetQueryBoxAroundMove(ZCollisionQuery& query, const ZVec3& start, 
   query.SetBox(identity, centre, half);
 }
 
+void ZPlayer::GatherAroundMove(ZCollisionQuery& query, const ZVec3& start, const ZVec3& target) {
+  SetQueryBoxAroundMove(query, start, target);
+  if (m_bMovementFree) query.Collect(playermove::kCollectBlocking);
+  if (m_Push.active && m_Push.record) {
+    // The pushing geom's box at the end of its move this frame, in the world.
+    query.AddSolidBox(m_Push.endRotation, m_Push.endCentre, m_Push.halfSize, m_Push.record);
+  }
+}
+
 void ZPlayer::ApplyRootMotionMovement(const ZMat3& viewRotation, const ZVec3& viewPosition, ZMat3& newRotation,
                                       ZVec3& newPosition, ZVec3& velocity) {
   newRotation = viewRotation;
@@ -178,17 +187,7 @@ void ZPlayer::ApplyRootMotionMovement(const ZMat3& viewRotation, const ZVec3& vi
     guess.x += velocity.x * ticks;
     guess.y += (velocity.y + m_vGravity.y * ticks) * ticks;
     guess.z += velocity.z * ticks;
-    SetQueryBoxAroundMove(*query, startPosition, guess);
-    if (m_bMovementFree) query->Collect(playermove::kCollectBlocking);
-    if (m_Push.active) {
-      // The pushing geom at the end of its move this frame, in the world.
-      ZMat3 rotation = m_Push.endRotation;
-      ZVec3 position = m_Push.endPosition;
-      if (ZBaseGeom* record = m_Push.record) {
-        if (ZBaseGeom* parent = record->GetParent()) parent->TransformToWorld(rotation, position);
-        query->AddSolidBox(rotation, position, m_Push.halfSize, record);
-      }
-    }
+    GatherAroundMove(*query, startPosition, guess);
   }
   mode->SetCollisionQuery(query);
   mode->SetStartTime(playermove::GameSeconds());

@@ -12,7 +12,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
-#include "engine/geomsextend/player/ZMoveModifyRecord.h"
+#include "engine/geomsbase/buffers/ZMoveModifyRecord.h"
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/geomsbase/groups/ZTreeGroup.h"
@@ -128,8 +128,13 @@ void ZPlayer::OnMoveModify(ZMoveModifyRecord& push) {
     parent->TransformToWorld(startRotation, startPosition);
     parent->TransformToWorld(endRotation, endPosition);
   }
+  // The record's box need not be centred on its origin.
+  const ZVec3 boxCentre = record->GetCenter();
+  ZVec3 endCentre;
+  ZMat3::RotateVec(endCentre, boxCentre, endRotation);
+  ZVec3::AddTo(endCentre, endPosition);
   SetQueryBoxAroundMove(*query, viewPosition, viewPosition);
-  query->SetTestBox(endRotation, endPosition, push.halfSize);
+  query->SetTestBox(endRotation, endCentre, push.halfSize);
   ZVec3 pushedOut = viewPosition;
   if (!query->PushOutOfTestBox(pushedOut, m_vCollisionHalfSize)) {
     world.EndQuery(query);
@@ -150,9 +155,9 @@ void ZPlayer::OnMoveModify(ZMoveModifyRecord& push) {
     float* slabAxes[3] = {&slab.x, &slab.y, &slab.z};
     const float halfK = *slabAxes[k];
     *slabAxes[k] = playerpush::kSlabHalfThickness;
-    ZVec3 face{0.0f, 0.0f, 0.0f};
+    ZVec3 face = boxCentre;
     float* faceAxes[3] = {&face.x, &face.y, &face.z};
-    *faceAxes[k] = c[k] > 0.0f ? halfK : -halfK;
+    *faceAxes[k] += c[k] > 0.0f ? halfK : -halfK;
     ZMat3 geomRotation;
     ZVec3 geomPosition;
     record->GetWorldTransform(geomRotation, geomPosition);
@@ -181,6 +186,7 @@ void ZPlayer::OnMoveModify(ZMoveModifyRecord& push) {
   m_Push.endPosition = endPosition;
   m_Push.halfSize = push.halfSize;
   m_Push.record = record;
+  m_Push.endCentre = endCentre;
   m_Push.active = true;
   world.EndQuery(query);
 }

@@ -59,5 +59,42 @@ TEST_F(ZSceneBoxCollisionTest, SceneRecordsStandInTheWorldWhileTheSceneRuns) {
   EXPECT_EQ(&GetSceneHooks(), hooksBefore);
 }
 
+// Records made while the scene runs join the world: one made with its box and category when
+// it enters the scene graph, one that gets them later at its next move; a record given a box
+// but no category stays out, and a joined one leaves again when deleted.
+TEST_F(ZSceneBoxCollisionTest, RecordsMadeWhileTheSceneRunsJoinTheWorld) {
+  ZGROUP* root = MakeRoot();
+  ZSceneBoxCollision collision;
+  collision.OnSceneStarted(root->GetBaseGeom());
+  ASSERT_EQ(collision.World().GetBoxCount(), 0);
+
+  test::TestGeom* crate = MakeGeom("Crate");
+  crate->GetBaseGeom()->ChangeFlags(0x01, 0);
+  crate->GetBaseGeom()->SetSize(ZVec3{5.0f, 5.0f, 5.0f});
+  crate->SetPosition(ZVec3{200, 0, 0});
+  EXPECT_EQ(FirstHit(), nullptr) << "not in the scene graph yet";
+  root->AddChild(crate->GetBaseGeom(), 0);
+  EXPECT_EQ(collision.World().GetBoxCount(), 1);
+  EXPECT_EQ(FirstHit(), crate->GetBaseGeom());
+
+  test::TestGeom* lamp = MakeChild("Lamp", root);
+  lamp->SetPosition(ZVec3{100, 0, 0});
+  lamp->GetBaseGeom()->SetSize(ZVec3{5.0f, 5.0f, 5.0f});
+  lamp->SetPosition(ZVec3{101, 0, 0});
+  EXPECT_EQ(FirstHit(), crate->GetBaseGeom()) << "no category bit: not a box";
+  lamp->GetBaseGeom()->ChangeFlags(0x01, 0);
+  lamp->SetPosition(ZVec3{100, 0, 0});
+  EXPECT_EQ(FirstHit(), lamp->GetBaseGeom());
+  EXPECT_EQ(collision.World().GetBoxCount(), 2);
+  lamp->SetPosition(ZVec3{100, 50, 0});
+  EXPECT_EQ(collision.World().GetBoxCount(), 2) << "a record joins once";
+  EXPECT_EQ(FirstHit(), crate->GetBaseGeom());
+
+  ZGEOM::DeleteGeom(crate);
+  EXPECT_EQ(collision.World().GetBoxCount(), 1);
+  EXPECT_EQ(FirstHit(), nullptr);
+  collision.Clear();
+}
+
 }  // namespace
 }  // namespace vq

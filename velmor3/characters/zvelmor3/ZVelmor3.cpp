@@ -1,6 +1,9 @@
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
 #include <cmath>
+#include <memory>
+
+#include "common/basic/ZAssert.h"
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -13,6 +16,7 @@
 #include "engine/system/input/ZActionHandle.h"
 #include "velmor3/characters/wq3actor/ZWQ3Actor.h"
 #include "velmor3/characters/wq3actor/ZWQ3ActorScriptHooks.h"
+#include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/items/ZWQ3Item.h"
 
 namespace vq {
@@ -39,9 +43,29 @@ namespace velmor3controls {
 ZActionHandle s_PickupItem("PickupItem");
 }  // namespace velmor3controls
 
+// The queue is current from the start, so a saved game loaded before the init stages meets
+// the same dispatcher that wrote it.
+ZVelmor3::ZVelmor3() { GetActionDispatcher(); }
+
 void ZVelmor3::OnInitStage0() {
   ZPlayer::OnInitStage0();
+  GetActionDispatcher();
   m_rSelf = GetRefFromGeom(this);
+}
+
+ZActionDispatcher* ZVelmor3::GetActionDispatcher() {
+  if (!m_pActionQueue) {
+    auto queue = std::make_unique<ZLnkActionQueue>(this);
+    m_pActionQueue = queue.get();
+    InstallDispatcher(std::move(queue));
+  }
+  m_pDispatcher = m_pActionQueue;
+  return m_pActionQueue;
+}
+
+void ZVelmor3::StartAction(ZLnkAction* action) {
+  VQ_ASSERT_MSG(action != nullptr, "ZVelmor3::StartAction: no action");
+  if (action) GetActionDispatcher()->StartAction(action);
 }
 
 void ZVelmor3::OnInitStage3() {

@@ -15,6 +15,10 @@
 //   the player's feet, vertically less than kPickupHeight) is asked for through
 //   "MSG_PICKUPITEM", which the character's hands carry out.
 // Locked controls leave every movement bit clear and take no pickup.
+//
+// Actions: the player's dispatcher is an action queue (ZLnkActionQueue), made with the player
+// and current from then on, so a choice that needs several item actions runs them all, one
+// after another.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +28,7 @@
 namespace vq {
 
 class ZItem;
+class ZLnkActionQueue;
 
 class ZVelmor3 : public ZPlayer {
   VQ_GEOM_CLASS(ZVelmor3)
@@ -34,9 +39,16 @@ class ZVelmor3 : public ZPlayer {
   static constexpr float kPickupHeight = 200.0f;
   static constexpr float kInitialHealth = 60.0f;
 
-  ZVelmor3() = default;
+  ZVelmor3();
 
+  // The base's stage, then the action queue is made current again.
   void OnInitStage0() override;
+  // The action queue, made current.
+  ZActionDispatcher* GetActionDispatcher() override;
+  // Queues the action (a null action is a programming error): it begins once those before it
+  // have ended.
+  void StartAction(ZLnkAction* action) override;
+  ZLnkActionQueue* GetActionQueue() const { return m_pActionQueue; }
   // Enters the level's vision as the player (a seeable of kind 8).
   void OnInitStage3() override;
   // The player base's frame update, then the hands' IK update (a hand reaching for an item
@@ -54,6 +66,9 @@ class ZVelmor3 : public ZPlayer {
   ZGEOMREF m_rSelf = 0;
   float m_fHealth = kInitialHealth;
   float m_fMaxHealth = kInitialHealth;
+
+ private:
+  ZLnkActionQueue* m_pActionQueue = nullptr;  // owned as the installed dispatcher
 };
 
 // Keeps the game's character and item classes linked into a program (the registry rows register

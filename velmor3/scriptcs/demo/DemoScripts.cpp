@@ -85,6 +85,7 @@ constexpr int kAnimPlay = 19;
 constexpr int kActorLookAtGeom = 25;
 constexpr int kAnimFindNamedEvent = 29;
 constexpr std::uint32_t kPlayOnceAlone = 0x1;
+constexpr std::uint32_t kPlayLoop = 0x1 | 0x4;
 
 template <class Fn>
 Fn Native(int slot) {
@@ -145,6 +146,8 @@ float WalkerMain(ScriptInstance* instance) {
       std::fprintf(stderr, "demo_walker: ends Stand and stands\n");
       Native<ActorLookAtGeomFn>(kActorLookAtGeom)(self, d->sight);
       std::fprintf(stderr, "demo_walker: looks at geom %08x\n", unsigned(d->sight));
+      // It stands on in its stand pose, which keeps its bones posed and its head turned.
+      Native<AnimPlayFn>(kAnimPlay)(self, l->stand, kPlayLoop, 0.0f, -1.0f, 1.0f);
       return -1.0f;
   }
 }

@@ -4,15 +4,43 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
+#include "engine/geomsbase/buffers/ZMoveModifyRecord.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/zstdlib/files/ZChunk.h"
 #include "tests/engine/eventsbase/AnimEventFixture.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
+
+// A geom that stands in the game data as a player and writes down the pushes it is asked for.
+class PushedPlayer final : public test::TestGeom, public IGamePlayer {
+  VQ_GEOM_CLASS(PushedPlayer)
+ public:
+  static constexpr std::int32_t kClassConstant = 0x7E2000D7;
+  std::uint32_t GetStateFlags() const override { return 0; }
+  int OnMessage(std::uint32_t message, std::uint32_t data) override {
+    if (ZMoveModifyRecord* const* push = ZMessagePayload<ZMoveModifyRecord*>::Resolve(data)) {
+      if (*push) pushes.push_back(**push);
+      pushMessage = message;
+    }
+    return 0;
+  }
+  std::vector<ZMoveModifyRecord> pushes;
+  std::uint32_t pushMessage = 0;
+};
+ZGeomClassEntry s_PushedPlayer(PushedPlayer::kClassConstant,
+                               ZGeomClassInfo("PushedPlayer", sizeof(PushedPlayer), "TestGeom",
+                                              PushedPlayer::kClassConstant),
+                               &CreateGeomOfClass<PushedPlayer>);
+ZGeomClassEntry& PushedPlayer::StaticClassEntry() { return s_PushedPlayer; }
+
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
@@ -327,6 +355,56 @@ TEST_F(ZMatPosAnimTest, MissingOrDamagedKeysEndTheEventAtInit) {
     ExpectNear(Position(door), {7, 7, 7}, c.name);
     ZGEOM::DeleteGeom(door);
   }
+}
+
+// Before each move a solid animated geom asks the players near it to make room: a free push
+// with its record, box and the poses before and after the move. A geom with no category bit (it
+// stands in no collision world), or a player far away, asks nothing.
+TEST_F(ZMatPosAnimTest, ASolidMovingGeomAsksNearPlayersToMakeRoom) {
+  ZGameData gameData;
+  ZGameData* previous = g_pGameData;
+  g_pGameData = &gameData;
+  ZGEOM* geom = MakeGeomOf(PushedPlayer::kClassConstant, "Player");
+  ASSERT_NE(geom, nullptr);
+  ASSERT_TRUE(root->AddChild(geom->GetBaseGeom(), 0));
+  auto* player = static_cast<PushedPlayer*>(geom);
+  gameData.SetPlayer(player, 0);
+
+  const struct {
+    const char* name;
+    std::uint32_t category;
+    ZVec3 half;
+    ZVec3 playerAt;
+    bool asks;
+  } kCases[] = {
+      {"solid and near", 0x01, {20, 50, 20}, {60, 0, 0}, true},
+      {"no category bit", 0x00, {20, 50, 20}, {60, 0, 0}, false},
+      {"far away", 0x01, {20, 50, 20}, {5000, 0, 0}, false},
+  };
+  for (const auto& c : kCases) {
+    player->pushes.clear();
+    player->SetPosition(c.playerAt);
+    test::TestGeom* crate = Animated("crate", root, MoveOnlyTrack(), {100, 0, 0});
+    crate->GetBaseGeom()->ChangeFlags(c.category, 0);
+    crate->GetBaseGeom()->SetSize(c.half);
+    const EngineTicks start = scene->now;
+    ASSERT_NE(Play(crate), nullptr) << c.name;
+    Show(crate);
+    RunUntil(start, 0.5f);
+    EXPECT_EQ(!player->pushes.empty(), c.asks) << c.name;
+    if (c.asks && !player->pushes.empty()) {
+      EXPECT_EQ(player->pushMessage, std::uint32_t(messages.Id("MSG_MOVEMODIFY"))) << c.name;
+      const ZMoveModifyRecord& push = player->pushes.back();
+      EXPECT_EQ(push.record, crate->GetBaseGeom()) << c.name;
+      EXPECT_GT(push.share, 1.0f) << "a free push";
+      EXPECT_EQ(push.handled, 0);
+      ExpectNear(push.halfSize, c.half, c.name);
+      EXPECT_LT(push.startPosition.x, push.endPosition.x) << "from where it stood to where it goes";
+      ExpectNear(push.endPosition, Position(crate), c.name);
+    }
+    ZGEOM::DeleteGeom(crate);
+  }
+  g_pGameData = previous;
 }
 
 }  // namespace

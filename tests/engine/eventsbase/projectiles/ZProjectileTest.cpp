@@ -395,5 +395,66 @@ TEST_F(ZProjectileTest, AGrenadeExplodesOnImpactOrWhenItsFuseRunsOut) {
   }
 }
 
+// A grenade thrown hard inside a small closed room meets more surfaces in one long frame than
+// it has sub-steps for: wherever a frame leaves it, it is inside the room, never in or beyond
+// a wall.
+TEST_F(ZProjectileTest, AGrenadeOutOfSubStepsStaysInsideTheRoom) {
+  // The room's inside is x, y, z in [-100, 100]; each wall 50 thick.
+  Solid("floor", {0, -150, 0}, {250, 50, 250}, 0x03);
+  Solid("ceiling", {0, 150, 0}, {250, 50, 250}, 0x03);
+  Solid("west", {-150, 0, 0}, {50, 250, 250}, 0x03);
+  Solid("east", {150, 0, 0}, {50, 250, 250}, 0x03);
+  Solid("south", {0, 0, -150}, {250, 250, 50}, 0x03);
+  Solid("north", {0, 0, 150}, {250, 250, 50}, 0x03);
+  for (EngineTicks ticks : {EngineTicks(256), EngineTicks(1024)}) {
+    SCOPED_TRACE(ticks);
+    bullet->SetPosition({0, 0, 0});
+    auto* grenade = Start(bullet, Create<ZProjectileBallistic>("ProjectileBallistic"));
+    ZProjectileLaunch launch;
+    launch.shooter = Ref(shooter);
+    launch.target = ZVec3{2600, 1700, 2100};  // about 3,800 units a second
+    grenade->Launch(launch);
+    for (int i = 0; i < 8; ++i) {
+      Frame(ticks);
+      const ZVec3 at = BulletAt();
+      EXPECT_LE(std::fabs(at.x), 100.0f) << i;
+      EXPECT_LE(std::fabs(at.y), 100.0f) << i;
+      EXPECT_LE(std::fabs(at.z), 100.0f) << i;
+    }
+    DeleteEvent(grenade);
+  }
+}
+
+// A projectile launched again and again without a target spreads about the aim it was given,
+// not about the last shot's direction: the spread does not add up.
+TEST_F(ZProjectileTest, RelaunchingWithoutATargetSpreadsAboutTheSameAim) {
+  auto* shot = Start(bullet, Create<ZProjectile>("Projectile"));
+  shot->SetTarget(ZVec3{1000, 0, 0});
+  ZVec3 aim{-1, 0, 0};
+  bullet->GetBaseGeom()->LocalToWorldDirection(aim);
+  ZProjectileLaunch launch;
+  launch.shooter = Ref(shooter);
+  launch.spread = 2.0f;
+  float widest = 0.0f;
+  for (int i = 0; i < 200; ++i) {
+    shot->Launch(launch);
+    ZVec3 flight{-1, 0, 0};
+    bullet->GetBaseGeom()->LocalToWorldDirection(flight);
+    const float degrees = std::acos(std::clamp(ZVec3::Dot(flight, aim), -1.0f, 1.0f)) * 57.29578f;
+    widest = std::max(widest, degrees);
+  }
+  EXPECT_LE(widest, 2.0f * 1.4143f + 0.01f);  // two turns of at most 2 degrees each
+  EXPECT_GT(widest, 0.1f);                    // it does spread
+
+  // A geom turned between launches is aimed anew: the spread is about its new facing.
+  shot->SetTarget(ZVec3{0, 0, 1000});
+  ZVec3 turned{-1, 0, 0};
+  bullet->GetBaseGeom()->LocalToWorldDirection(turned);
+  shot->Launch(launch);
+  ZVec3 flight{-1, 0, 0};
+  bullet->GetBaseGeom()->LocalToWorldDirection(flight);
+  EXPECT_GT(ZVec3::Dot(flight, turned), std::cos(3.0f / 57.29578f));
+}
+
 }  // namespace
 }  // namespace vq

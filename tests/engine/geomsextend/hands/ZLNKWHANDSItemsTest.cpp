@@ -290,8 +290,9 @@ TEST_F(HandsTest, UseItemMessage) {
 }
 
 // Pickup reach: an item within 80 units horizontally and less than 200 above or below the
-// pelvis may be picked up ("lGrey" 0); out of height it may not (1). "MSG_PICKUPITEM" takes the
-// item with the hand its pickup code names, and an item nobody can carry is not taken.
+// pelvis may be picked up ("lGrey" 0); out of height or reach it may not (1), and the question
+// takes nothing whatever the answer. "MSG_PICKUPITEM" takes the item with the hand its pickup
+// code names, and an item nobody can carry is not taken.
 TEST_F(HandsTest, PickupMessagesAnswerAndTake) {
   TestHands* hands = MakeHands();
   ASSERT_NE(hands, nullptr);
@@ -317,10 +318,13 @@ TEST_F(HandsTest, PickupMessagesAnswerAndTake) {
     ZItem* item = MakeItem("Near", c.kind, ITEMSIZE_SMALL, c.position);
     CCom com;
     com.SetInt("rItem", std::int32_t(GetRefFromGeom(item)));
+    hands->takeCode = 2;
+    hands->actions.clear();
     SendWithStore(*hands, charmsg::MSG_CANPICKUPITEM.Id(), com);
     std::int32_t grey = -1;
     com.GetIntKind("lGrey", &grey);
     EXPECT_EQ(grey, c.grey) << c.name;
+    EXPECT_EQ(hands->actions, Actions{}) << c.name;
   }
 
   // The pickup codes: 1 left, 2 right, 3 by side, 4 to 7 the sequences.

@@ -11,7 +11,7 @@
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
-#include "engine/geomsextend/player/ZMoveModifyRecord.h"
+#include "engine/geomsbase/buffers/ZMoveModifyRecord.h"
 #include "engine/geomsextend/player/ZMovementBase.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZPlayer.h"
@@ -233,6 +233,42 @@ TEST_F(PlayerTest, StandsOnTheFloorAndStopsAtAWall) {
   }
   EXPECT_GT(last, 300.0f - 35.0f - 1.0f);
   EXPECT_LT(player->GetSpeed(), 1.0f);  // against the wall
+}
+
+// Long frames (a slow machine, a stall): a walk of more than the gathering margin in one frame
+// still stops at a thin wall ahead instead of ending inside it or beyond it.
+TEST_F(PlayerTest, ALongFramesWalkStopsAtAThinWall) {
+  // Frame length, and the gap from the player's front to the wall: beyond what was gathered
+  // around the player before the frame's move was known, within the move.
+  const struct {
+    float seconds;
+    float gap;
+  } kCases[] = {{0.5f, 28.0f}, {2.0f, 40.0f}};
+  for (const auto& c : kCases) {
+    const float seconds = c.seconds;
+    SCOPED_TRACE(seconds);
+    TestPlayer* player = MakePlayer();
+    for (int i = 0; i < 10; ++i) Frame(player, 1.0f / 30.0f);
+    ZMat3 rotation;
+    ZVec3 view;
+    player->GetViewTransform(rotation, view);
+    const float ahead = -rotation.row0.z;
+    const float start = Feet(player).z * ahead;
+    const float wallFace = start + 35.0f + c.gap;
+    const int wall = world.AddBox(Identity(), ZVec3{0.0f, 100.0f, (wallFace + 5.0f) * ahead},
+                                  ZVec3{2000.0f, 100.0f, 5.0f}, nullptr, 4);
+    player->input = movement::kWalk;
+    for (int i = 0; i < 4; ++i) {
+      Frame(player, seconds);
+      EXPECT_LE(Feet(player).z * ahead + 35.0f, wallFace + 0.02f) << i;
+    }
+    EXPECT_GT(Feet(player).z * ahead + 35.0f, wallFace - 1.0f) << "it walked up to the wall";
+    player->input = 0;
+    (void)wall;
+    world.Clear();
+    world.AddBox(Identity(), ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, nullptr, 3);
+    hero->m_pBaseGeom->Delete();
+  }
 }
 
 // Standing on a lift that rises 20 units in a half-second frame: the player rides up with it

@@ -17,6 +17,7 @@
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
 namespace vq::test {
@@ -181,6 +182,31 @@ TEST_F(Velmor3Test, ThePickupKeyTakesTheNearestFreeItemInReach) {
   // Nothing within reach: nothing to take.
   farther->SetPosition(ZVec3{0.0f, 40.0f, 300.0f});
   EXPECT_EQ(player->FindItemToPickUp(), nullptr);
+}
+
+// A pickup that needs two actions does both: with a small item in the right hand, the pickup
+// key puts it away and then takes the new one into that hand.
+TEST_F(Velmor3Test, APickupThatNeedsTwoActionsDoesBoth) {
+  ZVelmor3* player = MakePlayer();
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(player->GetActionQueue(), nullptr);
+  EXPECT_EQ(player->GetCurrentDispatcher(), player->GetActionQueue()) << "the queue is current after init";
+  ZItem* held = MakeItem("Held", IH_ONEHANDED, ITEMSIZE_SMALL, {10.0f, 40.0f, 0.0f});
+  ZItem* wanted = MakeItem("Wanted", IH_ONEHANDED, ITEMSIZE_SMALL, {0.0f, 40.0f, -50.0f});
+  ASSERT_TRUE(held && wanted);
+  player->TakeInRightHand(held, true);
+  ASSERT_EQ(player->GetRightHandItem(), held);
+
+  Hold({"space"});
+  Frame(player, 1.0f / 30.0f);
+  Hold({});
+  EXPECT_TRUE(player->GetActionQueue()->HasQueuedAction(4)) << "the pickup waits behind the put-away";
+  for (int i = 0; i < 120 && player->GetRightHandItem() != wanted; ++i) Frame(player, 1.0f / 30.0f);
+  EXPECT_EQ(player->GetRightHandItem(), wanted);
+  EXPECT_EQ(wanted->GetHolderRef(), Ref(player));
+  EXPECT_NE(player->GetLeftHandItem(), held);
+  for (int i = 0; i < 10; ++i) Frame(player, 1.0f / 30.0f);
+  EXPECT_EQ(player->GetActionQueue()->GetQueuedCount(), 0);
 }
 
 // The player enters the level's vision as the player once his init stages have run, and his
