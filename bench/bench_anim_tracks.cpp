@@ -1,7 +1,8 @@
 // Compressed key tracks: sampling one animation of 74 channel tracks (10 rotations, 64 values)
 // and one of 70 bone tracks (66 rotations, 4 rotations with positions), 64 frames each,
-// through the direct sampler and the decoded-block path, against the same keys kept as plain
-// floats and interpolated with glm (glm::slerp, glm::mix). Both sides take the same frames
+// through the direct sampler (and the channels through the block cache, their path in the
+// game), against the same keys kept as plain floats and interpolated with glm (glm::slerp,
+// glm::mix). Both sides take the same frames
 // (a fractional walk through the animation), write the same record layout through the same
 // remap and blend angles the shorter way; items/s counts tracks.
 //
@@ -139,34 +140,23 @@ void Direct(benchmark::State& state, const Animation1& a) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(a.tracks.size()));
 }
 
-// Decoded blocks: every block of the animation decoded once (as the cache keeps them for the
-// characters that share them), then each sample reads its block. The channel stream goes
-// through the cache itself; the bone stream's blocks are larger than a cache entry, so they
-// sit in entries the benchmark owns.
+// Decoded blocks, as the game samples channel tracks: every block of the animation decoded
+// once into the block cache (as it keeps them for the characters that share them), then each
+// sample reads its block there. Bone tracks never go through the cache (the game samples them
+// straight from the stream), so they have no such figure.
 void Cached(benchmark::State& state, const Animation1& a) {
   std::vector<float> out(a.tracks.size() * kRecord);
   const int blocks = (kFrames + 7) / 8;
-  const int floats = Animation::GetTrackBlockFloats(a.stream.data());
+  if (Animation::GetTrackBlockFloats(a.stream.data()) > kBlockCacheFloats) std::abort();
   ZAnimBlockCache cache;
   cache.Create(1, blocks);
-  std::vector<float> values(std::size_t(blocks) * std::size_t(floats));
-  std::vector<ZAnimBlockCacheEntry> entries(static_cast<std::size_t>(blocks));
-  for (int b = 0; b < blocks; ++b) {
-    entries[std::size_t(b)].values = values.data() + std::size_t(b) * std::size_t(floats);
-    entries[std::size_t(b)].valueCapacity = floats;
-    Animation::DecodeTrackBlock(a.stream.data(), kFrames, b, &entries[std::size_t(b)]);
-  }
-  const bool useCache = floats <= kBlockCacheFloats;
+  for (int b = 0; b < blocks; ++b)
+    Animation::SampleTrackCached(&cache, 0, a.stream.data(), kFrames, float(8 * b), a.remap.data(), out.data(),
+                                 Animation::kNoIdLimit);
   std::size_t w = 0;
   for (auto _ : state) {
-    const float x = a.walk[w++ % kWalk];
-    if (useCache) {
-      Animation::SampleTrackCached(&cache, 0, a.stream.data(), kFrames, x, a.remap.data(), out.data(),
-                                   Animation::kNoIdLimit);
-    } else {
-      const auto& e = entries[std::size_t(Animation::GetTrackBlockIndex(kFrames, x))];
-      Animation::SampleTrackBlock(&e, kFrames, x, a.remap.data(), out.data(), Animation::kNoIdLimit);
-    }
+    Animation::SampleTrackCached(&cache, 0, a.stream.data(), kFrames, a.walk[w++ % kWalk], a.remap.data(),
+                                 out.data(), Animation::kNoIdLimit);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -179,13 +169,11 @@ void BM_Channels_Direct(benchmark::State& s) { Direct(s, Channels()); }
 void BM_Channels_Cached(benchmark::State& s) { Cached(s, Channels()); }
 void BM_Bones_Glm(benchmark::State& s) { Glm(s, Bones()); }
 void BM_Bones_Direct(benchmark::State& s) { Direct(s, Bones()); }
-void BM_Bones_Block(benchmark::State& s) { Cached(s, Bones()); }
 BENCHMARK(BM_Channels_Glm);
 BENCHMARK(BM_Channels_Direct);
 BENCHMARK(BM_Channels_Cached);
 BENCHMARK(BM_Bones_Glm);
 BENCHMARK(BM_Bones_Direct);
-BENCHMARK(BM_Bones_Block);
 
 // One block of the channel stream decoded; bytes/s counts the 3744 decoded bytes.
 void BM_DecodeBlock(benchmark::State& state) {

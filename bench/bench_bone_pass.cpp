@@ -14,14 +14,9 @@
 #include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/drawing/standin/ZRenderBoneResources.h"
-#include "engine/drawing/standin/ZRenderEntryBones.h"
-#include "engine/geomsextend/animation/bones/ZBones.h"
-#include "engine/geomsextend/animation/controller/ZBonePass.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
@@ -29,6 +24,7 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+#include "tests/support/VqStandardCharacter.h"
 
 namespace {
 
@@ -96,17 +92,8 @@ const std::vector<std::uint8_t>& Resource() {
   return bytes;
 }
 
-struct Character final : public IBonesObject {
-  ZSkeletonPrim skeleton = MakeStandardSkeleton();
-  ZRenderBoneResources resources = ZRenderBoneResources::FromSkeleton(skeleton, 1);
-  ZLnkAnimController controller;
-  std::unique_ptr<ZRenderEntryBones> entry;
-  ZBones bones{kStandardSkeletonBones};
-  ZBonePassFrame frame;
-
-  Character(const ZAnimDataBase& db, int channels) {
-    entry = std::make_unique<ZRenderEntryBones>(controller, resources, ZRenderEntryBones::Ids{1, 1, 1, 1, 1}, true,
-                                                kStandardSkeletonBones);
+struct Character final : public test::StandardCharacter {
+  Character(const ZAnimDataBase& db, int channels) : StandardCharacter(db, 1.0f / 60.0f) {
     for (int i = 0; i < channels; ++i) {
       Animation::ActiveAnimation& ch = controller.m_Channels[i];
       ch.m_pHeader = db.GetHeader(i);
@@ -116,14 +103,7 @@ struct Character final : public IBonesObject {
       ch.m_fBlend = 8.0f;
       ch.m_fFrame = float(3 * i);
     }
-    ZMat3::SetIdentity(frame.worldRotation);
-    frame.worldPosition = {10.0f, 0.0f, 20.0f};
-    frame.frameTime = 1.0f / 60.0f;
-    frame.db = &db;
   }
-  const ZSkeletonPrim* GetSkeleton() const override { return &skeleton; }
-  float* GetRenderBoneSet() override { return controller.m_pBoneRecords; }
-  bool IsGeomAlive(std::uint32_t) const override { return true; }
 
   void Step() {
     for (Animation::ActiveAnimation& ch : controller.m_Channels) {
@@ -131,9 +111,8 @@ struct Character final : public IBonesObject {
       ch.m_fFrame += 25.0f * frame.frameTime;
       if (ch.m_fFrame > float(kFrames - 1)) ch.m_fFrame -= float(kFrames - 1);
     }
-    ++frame.frameNumber;
     if (ZAnimBlockCache* cache = frame.db->GetBlockCache()) cache->Sweep();
-    ZBonePass::Run(controller, bones, skeleton, *this, frame);
+    RunPass();
   }
 };
 

@@ -962,6 +962,11 @@ void StateSeeds(const std::string& source) {
 void ScriptSeeds() {
   SetScriptNativeTable(g_ScriptNativeTable);
   if (!LoadScriptModule(scripttest::ModulePath("vqtestscripts").c_str())) return;
+  // The script clock stands still: the processor's would cut runs at other places in every
+  // run of the writer, and the seeds would differ.
+  scripttest::g_FakeCycles = 0;
+  scripttest::g_FakeCycleStep = 0;
+  SetScriptCycleCounter(scripttest::FakeCycleCounter);
   for (int steps = 0; steps < 3; ++steps) {
     scripttest::TestHost host;
     scripttest::TestParameters params;
@@ -985,6 +990,7 @@ void ScriptSeeds() {
     Seed("script_state", "scene_after_" + std::to_string(steps) + "_steps", out.Bytes());
   }
   while (GetScriptModuleUsers() > 0) UnloadScriptModule();
+  SetScriptCycleCounter(nullptr);
   auto word = [](Bytes& b, std::uint16_t w) {
     b.push_back(std::uint8_t(w));
     b.push_back(std::uint8_t(w >> 8));

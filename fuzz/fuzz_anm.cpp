@@ -2,17 +2,23 @@
 // scene load does, then every look-up and every sampler run over what loaded: headers and
 // names, events and their iterator, the name table, facial names, bone tracks, and the
 // bone, facial, raw, root and channel samplers (through a block cache) at a few frames.
+// Then each animation plays on a character of the standard skeleton (channel pose, facial
+// set) as the game plays it, alone and with the next one over it (mirrored, aimed, paired),
+// and the character's bone pass runs: the channel pose, the facial weights, the bone tracks,
+// solving and composing read the loaded tracks through the engine's own tables.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/database/ZAnimNameTable.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "engine/zstdlib/files/ZChunk.h"
 #include "engine/zstdlib/math/ZQuat.h"
 #include "fuzz/VqFuzz.h"
+#include "tests/support/VqStandardCharacter.h"
 
 using namespace vq;
 
@@ -84,6 +90,60 @@ std::uint64_t Exercise(ZAnimDataBase& db) {
   return sum;
 }
 
+// The standard character, playing as a play call sets a channel.
+struct Character final : public test::StandardCharacter {
+  explicit Character(const ZAnimDataBase& db) : StandardCharacter(db, 1.0f / 30.0f) {}
+
+  // Channel `index` plays `h` from `frame` with the header's blend-in.
+  void Play(int index, const Animation::Header* h, std::uint32_t mode, float frame) {
+    Animation::ActiveAnimation& ch = controller.m_Channels[index];
+    ch.m_pHeader = h;
+    ch.m_Mode = mode | (std::uint32_t(index) << Animation::kModePriorityShift);
+    ch.m_iPlayId = index + 1;
+    ch.m_fBlend = h->m_fBlendIn;
+    ch.m_fFrame = frame;
+    ch.m_fStartFrame = 0.0f;
+    ch.m_fEndFrame = float(h->m_nFrames - 1);
+    ch.m_fDFrame = 25.0f;
+  }
+  std::uint64_t Pass() {
+    RunPass();
+    std::uint64_t sum = 0;
+    for (int i = 0; i < kStandardSkeletonBones * ZLnkAnimController::kBoneRecordFloats; ++i)
+      sum += controller.m_pBoneRecords[i] > 0.0f;
+    return sum;
+  }
+};
+
+// Every animation through the character's bone pass: alone over the full body, then with the
+// next animation mirrored, aimed or paired over it, at a few frames.
+std::uint64_t PlayOnACharacter(const ZAnimDataBase& db) {
+  std::uint64_t sum = 0;
+  Character c(db);
+  const std::uint32_t over[3] = {Animation::kModeMirrored, Animation::kModeAim, 0};
+  const int count = db.GetHeaderCount() < 16 ? db.GetHeaderCount() : 16;
+  for (int i = 0; i < count; ++i) {
+    const Animation::Header* h = db.GetHeader(i);
+    const Animation::Header* next = db.GetHeader((i + 1) % count);
+    const float last = float(h->m_nFrames - 1), nextLast = float(next->m_nFrames - 1);
+    for (int v = 0; v < 3; ++v) {
+      const std::uint32_t first =
+          Animation::kStateLoop | Animation::kModeFullBody | (v == 2 ? Animation::kModePairedWithNext : 0u);
+      c.Play(0, h, first, 0.0f);
+      sum += c.Pass();
+      c.Play(1, next, Animation::kStateLoop | over[v], nextLast * 0.5f);
+      if (v == 2) c.controller.m_Channels[1].m_fBlend = 0.4f;  // a partner's blend is its weight
+      for (float frame : {last * 0.5f, last}) {
+        c.controller.m_Channels[0].m_fFrame = frame;
+        if (ZAnimBlockCache* cache = db.GetBlockCache()) cache->Sweep();
+        sum += c.Pass();
+      }
+      c.controller.m_Channels[1].m_Mode = Animation::kStateFree;
+    }
+  }
+  return sum;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -97,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto* anm = reinterpret_cast<const std::uint8_t*>(words.data());
   ZSceneAnimationDataBase animations;
   if (!LoadAsScene(anm, size, animations)) return 0;
-  volatile std::uint64_t sink = Exercise(*animations.GetDataBase());
+  volatile std::uint64_t sink = Exercise(*animations.GetDataBase()) + PlayOnACharacter(*animations.GetDataBase());
   (void)sink;
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/d3d9/gl/GlDevice.h"
 #include "platform/d3d9/null/NullDevice.h"
 
 namespace vq::d3d9 {
@@ -12,6 +13,8 @@ Direct3D* CreateDirect3D(const char* backend, std::string* error) {
   Direct3D* made = nullptr;
   if (backend && std::strcmp(backend, "null") == 0) {
     made = CreateNullDirect3D();
+  } else if (backend && std::strcmp(backend, "gl") == 0) {
+    made = CreateGlDirect3D(&reason);
   } else {
     reason = std::string("unknown graphics backend '") + (backend ? backend : "") + "'";
   }

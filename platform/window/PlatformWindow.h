@@ -127,6 +127,9 @@ class Window {
   virtual void ShowMessageBox(const char* caption, const char* text) = 0;
 
   virtual bool IsHeadless() const = 0;
+  // The host's own window object (an SDL_Window* for the SDL backend, which is made for
+  // OpenGL when the video driver can), or null when there is none.
+  virtual void* NativeHandle() const { return nullptr; }
   // True when what the window shows reaches a screen: false for the headless backend and
   // for SDL's drivers without one (dummy, offscreen).
   virtual bool HasDisplay() const = 0;

@@ -20,8 +20,13 @@ class SdlWindow final : public Window {
 
   bool Create(const char* caption, int width, int height) override {
     if (m_window) return true;
+    // OpenGL when the video driver has it (the graphics device draws into the window), a
+    // plain window otherwise (SDL's dummy driver has no OpenGL).
     m_window = SDL_CreateWindow(caption ? caption : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                width, height, SDL_WINDOW_RESIZABLE);
+                                width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+    if (!m_window)
+      m_window = SDL_CreateWindow(caption ? caption : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  width, height, SDL_WINDOW_RESIZABLE);
     if (!m_window) {
       std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
       return false;
@@ -37,6 +42,7 @@ class SdlWindow final : public Window {
   }
 
   bool IsOpen() const override { return m_window != nullptr; }
+  void* NativeHandle() const override { return m_window; }
 
   void SetCaption(const char* caption) override {
     if (m_window) SDL_SetWindowTitle(m_window, caption ? caption : "");

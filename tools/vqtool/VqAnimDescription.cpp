@@ -220,7 +220,8 @@ bool Parser::InAnimation(int line, const std::vector<Token>& t) {
     return true;
   }
   if (word == "blend") {
-    if (t.size() != 2 || !ParseFloat(t[1], a.blendIn)) return Fail(line, "expected: blend FRAMES");
+    if (t.size() != 2 || !ParseFloat(t[1], a.blendIn) || !(a.blendIn >= 0.0f))
+      return Fail(line, "expected: blend FRAMES   (not negative)");
     return true;
   }
   if (word == "displacement") {
@@ -300,6 +301,13 @@ bool Parser::Track(int line, const std::vector<Token>& t, std::size_t from, int 
       return Fail(line, "a kind-2 track gives MIN MAX (16-bit, MIN not above MAX) before '{'");
   } else if (rest != 0) {
     return Fail(line, usage);
+  }
+  const Animation::TrackSlots slots =
+      stream == kChannel ? Animation::TrackSlots::kChannel : Animation::TrackSlots::kFacial;
+  if (stream == kChannel || stream == kFacial) {
+    if (const char* wanted = Animation::TrackSlotMisfit(slots, id, int(kind)))
+      return Fail(line, "track " + std::to_string(id) + " of the " + (stream == kChannel ? "channel" : "facial") +
+                            " tracks takes " + wanted);
   }
   PendingTrack track;
   track.line = line;

@@ -124,10 +124,12 @@ void ZIKLNKOBJ::PackPose(const float* records, const ZBoneDefinition* definition
   const int pelvis = GetPelvisBone();
   if (pelvis < 0 || m_PackedPose.size() < std::size_t(pelvis + 1) * 4) return;
   // Halved into signed bytes: the pelvis may stand up to 254 units from the root. Further out
-  // it is held at the edge rather than wrapping round to the other side.
+  // it is held at the edge rather than wrapping round to the other side; a position that is
+  // not a number packs as the root's own.
   const float* position = records + Animation::kBoneRecordFloats * pelvis + 9;
   for (int axis = 0; axis < 3; ++axis) {
-    const float halved = std::clamp(position[axis] * kPelvisPackScale, -128.0f, 127.0f);
+    const float v = std::isfinite(position[axis]) ? position[axis] : 0.0f;
+    const float halved = std::clamp(v * kPelvisPackScale, -128.0f, 127.0f);
     m_PackedPose[std::size_t(axis)] = std::int8_t(halved);
   }
 }

@@ -7,7 +7,8 @@
 //   vq_script_current_instance  ScriptInstance*; the engine writes the first instance of the
 //                               running event into it before every run.
 //   vq_script_classes           const void* array: element 0 the module's ScriptModuleInfo
-//                               (interface version, record sizes, descriptor directory);
+//                               (interface version, record sizes, descriptor directory with
+//                               the class each descriptor belongs to);
 //                               elements 1, 2, ... ScriptClassRecord; a null element ends it.
 //   vq_script_natives           ScriptNative[kScriptNativeCount]; the engine copies its native
 //                               table into it, entry i into slot i.
@@ -36,10 +37,18 @@
 
 struct ScriptInstance;
 
+namespace vq {
+// The engine's vector: three floats x, y, z (12 bytes). Natives that take or return a vector
+// do so through a pointer of this type; a module calls them through that exact type, with a
+// pointer to three floats converted to it.
+struct ZVec3;
+}  // namespace vq
+
 extern "C" {
 // One slot of the native table. Slots are called by position through a cast to the native's
-// own signature; a native never returns a struct by value (vectors come back through a
-// result pointer that the caller passes first).
+// own signature, exactly as the engine declares it (parameter and result types included: a
+// call through another function type is undefined); a native never returns a struct by value
+// (vectors come back through a result pointer that the caller passes first).
 typedef void (*ScriptNative)();
 // The code of a script function: runs the instance's current frame, returns a command.
 typedef float (*ScriptCode)(ScriptInstance* instance);
@@ -51,7 +60,7 @@ typedef void (*ScriptInstanceHook)(ScriptInstance* instance);  // reader, initia
 }
 
 constexpr std::uint32_t kScriptInterfaceMagic = 0x53514356u;  // "VCQS" little-endian
-constexpr std::uint32_t kScriptInterfaceVersion = 1;
+constexpr std::uint32_t kScriptInterfaceVersion = 2;
 constexpr int kScriptNativeCount = 716;
 constexpr int kScriptServiceCount = 27;
 // Alignment of every script heap block.
@@ -268,7 +277,10 @@ struct ScriptModuleServices {
 }
 
 // Element 0 of vq_script_classes. The directory lists every descriptor the module's frames,
-// states and tables may point at; a saved game may only name these.
+// states and tables may point at; a saved game may only name these, the classes and the
+// state tables of the listed states. Each descriptor belongs to a class (its index in
+// vq_script_classes, 1, 2, ...): it is the code of that class and of the classes derived
+// from it, and a restored instance runs only its own class's code.
 struct ScriptModuleInfo {
   std::uint32_t magic;    // kScriptInterfaceMagic
   std::uint32_t version;  // kScriptInterfaceVersion
@@ -280,6 +292,8 @@ struct ScriptModuleInfo {
   std::uint32_t stateCount;
   std::uint32_t reserved;
   const ScriptStateDesc* const* states;
+  const std::uint16_t* functionClasses;  // functionCount entries: the class of functions[i]
+  const std::uint16_t* stateClasses;     // stateCount entries: the class of states[i]
 };
 
 // The ScriptModuleInfo header fields for this interface.
@@ -305,3 +319,4 @@ static_assert(sizeof(ScriptInstanceList) == 16);
 static_assert(sizeof(ScriptSavedGlobal) == 16);
 static_assert(sizeof(ScriptTableRecord) == 72);
 static_assert(sizeof(ScriptModuleServices) == kScriptServiceCount * sizeof(void*));
+static_assert(offsetof(ScriptModuleInfo, functionClasses) == 56 && sizeof(ScriptModuleInfo) == 72);

@@ -12,6 +12,8 @@ namespace vq {
 constexpr int kFirstCatalogueMessageId = 2048;
 constexpr int kCatalogueMessageCount = 831;
 constexpr int kLastCatalogueMessageId = kFirstCatalogueMessageId + kCatalogueMessageCount - 1;
+// The largest data size of a catalogue message.
+constexpr int kMaxCatalogueMessageSize = 68;
 
 // The catalogue id of an exact lower-case name, or 0 (also for null; callers lower-case first).
 std::uint16_t FindCatalogueMessage(const char* name);

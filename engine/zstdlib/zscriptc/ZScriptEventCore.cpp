@@ -281,7 +281,11 @@ void ZScriptEventCore::Run(ZScriptSchedule* schedule) {
   ScriptInstance* s = list->current;
   MarkScriptRunStart();
   bool resumed = false;
-  for (;;) {
+  for (int steps = 0;; ++steps) {
+    if (steps == kScriptMaxRunSteps) {
+      schedule->SetWake(0);
+      break;
+    }
     // (a)
     if (!s || !s->frame) {
       schedule->SetWake(kScriptWakeDelete);
@@ -441,6 +445,15 @@ void ZScriptEventCore::Run(ZScriptSchedule* schedule) {
 void ZScriptEventCore::OnMessage(std::uint16_t id, const void* data, std::size_t dataSize) {
   if (!m_pSchedule) return;
   const std::uint16_t enterCamera = FindCatalogueMessage("cam_entercamera");
+  // A handler reads the whole data of a catalogue message: data given short of it is handed
+  // over in a zeroed buffer of that size.
+  alignas(16) std::uint8_t whole[kMaxCatalogueMessageSize] = {};
+  const int catalogueSize = GetCatalogueMessageSize(id);
+  const void* handlerData = data;
+  if (data && catalogueSize > 0 && dataSize < std::size_t(catalogueSize)) {
+    std::memcpy(whole, data, dataSize);
+    handlerData = whole;
+  }
   ZScriptSchedule* const ringStart = m_pSchedule;
   ZScriptSchedule* schedule = ringStart;
   do {
@@ -485,12 +498,12 @@ void ZScriptEventCore::OnMessage(std::uint16_t id, const void* data, std::size_t
           const bool marked = instance->frame->handlerMark & 0x8000;
           instance->frame->handlerMark |= 0x8000;
           if (instance->state->handler) {
-            instance->state->handler(instance, id, data);
+            instance->state->handler(instance, id, handlerData);
           } else {
             for (const ScriptClassRecord* c = instance->classRecord; c; c = c->baseClass) {
               instance->handlerCursor = c->baseClass;
               if (c->handler) {
-                c->handler(instance, id, data);
+                c->handler(instance, id, handlerData);
                 break;
               }
             }

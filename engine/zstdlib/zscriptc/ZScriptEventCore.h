@@ -28,6 +28,10 @@ constexpr std::int32_t kScriptWakeSuspend = -1024;
 // Usable bytes of the scratch arena of a direct message dispatch.
 constexpr std::size_t kScriptScratchBytes = 3808;
 constexpr int kScriptMaxQueued = 15;
+// Steps of one run (function calls, activations, queued messages) before the thread goes on
+// at the next pass, as when its time slice is used, keep-running flags or not: a thread that
+// keeps running and never yields would otherwise hold the game for good.
+constexpr int kScriptMaxRunSteps = 10000;
 
 // One thread of a script event as the scheduler sees it.
 class ZScriptSchedule {
@@ -119,8 +123,9 @@ class ZScriptEventCore {
 
   // One run of the schedule's list.
   void Run(ZScriptSchedule* schedule);
-  // A message to every thread, queued or handled at once. `dataSize` bounds what is copied
-  // from `data` into a queued message.
+  // A message to every thread, queued or handled at once. `dataSize` bounds what is read from
+  // `data`: a handler is given at least the catalogue size of the message, the bytes past
+  // `dataSize` zero.
   void OnMessage(std::uint16_t id, const void* data, std::size_t dataSize);
   ScriptInstance* Spawn(const ScriptStateDesc* state);
   // Ends the running thread; true when that was the last one (the event stops).

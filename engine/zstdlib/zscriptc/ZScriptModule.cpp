@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/basic/ZAssert.h"
@@ -29,9 +30,11 @@ struct ScriptModuleGlobals {
   ScriptInstance** currentInstance = nullptr;
   ScriptNative* natives = nullptr;
   const void* const* classTable = nullptr;
-  std::unordered_set<const void*> functions;
-  std::unordered_set<const void*> states;
+  // The module's listed descriptors, each with the class whose code it is.
+  std::unordered_map<const void*, const ScriptClassRecord*> functions;
+  std::unordered_map<const void*, const ScriptClassRecord*> states;
   std::unordered_set<const void*> classes;
+  std::unordered_set<const void*> stateTables;  // of the listed states
   ZScriptHeap* scratch = nullptr;
   std::intptr_t serviceRegister = 0;
   std::uint64_t runStart = 0;
@@ -239,17 +242,35 @@ bool InspectModule(const char* path) {
   g_Script.functions.clear();
   g_Script.states.clear();
   g_Script.classes.clear();
-  g_Script.functions.insert(&g_FrameReturnDesc);
-  for (std::uint32_t i = 0; i < info.functionCount; ++i)
-    if (info.functions && InImage(info.functions[i], sizeof(ScriptFunctionDesc))) g_Script.functions.insert(info.functions[i]);
-  for (std::uint32_t i = 0; i < info.stateCount; ++i)
-    if (info.states && InImage(info.states[i], sizeof(ScriptStateDesc))) g_Script.states.insert(info.states[i]);
+  g_Script.stateTables.clear();
+  int classCount = 0;
   for (int i = 1; classes[i]; ++i) {
     if (!InImage(classes[i], sizeof(ScriptClassRecord))) return RefuseModule(path, "a class record outside the module");
     g_Script.classes.insert(classes[i]);
-    const auto* record = static_cast<const ScriptClassRecord*>(classes[i]);
-    if (record->mainState) g_Script.states.insert(record->mainState);
+    classCount = i;
   }
+  // Each listed descriptor names its class; a directory without them cannot be checked.
+  auto owner = [&](const std::uint16_t* owners, std::uint32_t i) -> const ScriptClassRecord* {
+    if (!owners || owners[i] < 1 || owners[i] > classCount) return nullptr;
+    return static_cast<const ScriptClassRecord*>(classes[owners[i]]);
+  };
+  for (std::uint32_t i = 0; info.functions && i < info.functionCount; ++i) {
+    const ScriptClassRecord* c = owner(info.functionClasses, i);
+    if (!c) return RefuseModule(path, "a listed function belongs to no class");
+    if (InImage(info.functions[i], sizeof(ScriptFunctionDesc))) g_Script.functions.emplace(info.functions[i], c);
+  }
+  for (std::uint32_t i = 0; info.states && i < info.stateCount; ++i) {
+    const ScriptClassRecord* c = owner(info.stateClasses, i);
+    if (!c) return RefuseModule(path, "a listed state belongs to no class");
+    if (InImage(info.states[i], sizeof(ScriptStateDesc))) g_Script.states.emplace(info.states[i], c);
+  }
+  for (int i = 1; i <= classCount; ++i) {
+    const auto* record = static_cast<const ScriptClassRecord*>(classes[i]);
+    if (record->mainState && InImage(record->mainState, sizeof(ScriptStateDesc)))
+      g_Script.states.emplace(record->mainState, record);
+  }
+  for (const auto& [state, c] : g_Script.states)
+    if (const void* table = static_cast<const ScriptStateDesc*>(state)->stateTable) g_Script.stateTables.insert(table);
   g_Script.services = services;
   g_Script.currentInstance = current;
   g_Script.classTable = classes;
@@ -335,6 +356,7 @@ void UnloadScriptModule() {
   g_Script.functions.clear();
   g_Script.states.clear();
   g_Script.classes.clear();
+  g_Script.stateTables.clear();
   os::CloseModule(g_Script.module);
   g_Script.module = nullptr;
   g_Script.imageBase = nullptr;
@@ -391,9 +413,31 @@ bool DecodeModulePointer(std::uint32_t value, const void*& pointer) {
   return true;
 }
 
-bool IsKnownFunctionDesc(const void* pointer) { return g_Script.functions.count(pointer) != 0; }
+bool IsKnownFunctionDesc(const void* pointer) {
+  return pointer == &g_FrameReturnDesc || g_Script.functions.count(pointer) != 0;
+}
 bool IsKnownStateDesc(const void* pointer) { return g_Script.states.count(pointer) != 0; }
 bool IsKnownClassRecord(const void* pointer) { return g_Script.classes.count(pointer) != 0; }
+
+bool IsListedModulePointer(const void* pointer) {
+  return IsKnownFunctionDesc(pointer) || IsKnownStateDesc(pointer) || IsKnownClassRecord(pointer) ||
+         g_Script.stateTables.count(pointer) != 0;
+}
+
+bool IsCodeOfClass(const void* descriptor, const ScriptClassRecord* classRecord) {
+  if (descriptor == &g_FrameReturnDesc) return true;
+  auto it = g_Script.functions.find(descriptor);
+  if (it == g_Script.functions.end()) {
+    it = g_Script.states.find(descriptor);
+    if (it == g_Script.states.end()) return false;
+  }
+  // The class or one of its bases; a base chain longer than the class table loops.
+  const std::size_t limit = g_Script.classes.size();
+  std::size_t steps = 0;
+  for (const ScriptClassRecord* c = classRecord; c && steps <= limit; c = c->baseClass, ++steps)
+    if (c == it->second) return true;
+  return false;
+}
 const ScriptFunctionDesc* GetFrameReturnDesc() { return &g_FrameReturnDesc; }
 
 void* ScriptAllocZeroed(std::size_t size) {

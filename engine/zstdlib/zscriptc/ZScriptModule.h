@@ -65,6 +65,12 @@ bool DecodeModulePointer(std::uint32_t value, const void*& pointer);
 bool IsKnownFunctionDesc(const void* pointer);
 bool IsKnownStateDesc(const void* pointer);
 bool IsKnownClassRecord(const void* pointer);
+// Whether a saved game may name the pointer: a listed descriptor, a class record or the state
+// table of a listed state.
+bool IsListedModulePointer(const void* pointer);
+// Whether a function or state descriptor is the code of the class: listed for it or for one
+// of its base classes (the frame-return descriptor is every class's).
+bool IsCodeOfClass(const void* descriptor, const ScriptClassRecord* classRecord);
 // The engine's frame-return function descriptor.
 const ScriptFunctionDesc* GetFrameReturnDesc();
 

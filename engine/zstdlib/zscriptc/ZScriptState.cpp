@@ -1,10 +1,12 @@
 #include "engine/zstdlib/zscriptc/ZScriptState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/zstdlib/zscriptc/ZScriptCatalogue.h"
 #include "engine/zstdlib/zscriptc/ZScriptEventCore.h"
 #include "engine/zstdlib/zscriptc/ZScriptModule.h"
 
@@ -167,9 +169,9 @@ void ZScriptStateSaver::WalkLayout(const std::uint16_t* layout, std::uint8_t* bl
       case kScriptLayoutInterior:
         for (std::uint32_t at = start; at + 2 * kPointer <= end; at += 2 * kPointer) {
           const auto* inner = static_cast<std::uint8_t*>(LoadPointer(block + at + kPointer));
-          if (inner >= block && inner < block + size && !Registered(inner)) {
-            m_Map[inner] = Add(reinterpret_cast<void*>(std::uintptr_t(inner - block)), 0, kScriptBlockInterior,
-                               reinterpret_cast<const void*>(std::uintptr_t(index)));
+          if (inner >= block && inner < block + size && !m_Interior.count(inner)) {
+            m_Interior[inner] = Add(reinterpret_cast<void*>(std::uintptr_t(inner - block)), 0, kScriptBlockInterior,
+                                    reinterpret_cast<const void*>(std::uintptr_t(index)));
           }
         }
         break;
@@ -210,8 +212,11 @@ void ZScriptStateSaver::ConvertLayout(const std::uint16_t* layout, const Entry& 
           StoreWord(copy + at, EncodeModulePointer(LoadPointer(block + at)));
         break;
       case kScriptLayoutInterior:
-        for (std::uint32_t at = start; at + 2 * kPointer <= end; at += 2 * kPointer)
-          StoreWord(copy + at + kPointer, IndexOf(LoadPointer(block + at + kPointer)));
+        // A pointer that leaves its block is not expressible and saves as 0.
+        for (std::uint32_t at = start; at + 2 * kPointer <= end; at += 2 * kPointer) {
+          auto it = m_Interior.find(LoadPointer(block + at + kPointer));
+          StoreWord(copy + at + kPointer, it == m_Interior.end() ? 0 : it->second);
+        }
         break;
       case kScriptLayoutTableRecord:
         StoreWord(copy + start + kTableRecordTable, IndexOf(LoadPointer(block + start + kTableRecordTable)));
@@ -324,6 +329,7 @@ void ZScriptStateSaver::Save(ZScriptEventCore& event, ZScriptStateWriter& out) {
   if (++m_nSaved == m_nCollected) {
     m_Table.clear();
     m_Map.clear();
+    m_Interior.clear();
   }
 }
 
@@ -344,8 +350,19 @@ bool ZScriptStateLoader::Pointer(std::uint64_t value, std::uint32_t kind, void*&
   return true;
 }
 
+bool ZScriptStateLoader::InteriorPointer(std::uint64_t value, std::uint32_t parent, void*& pointer) const {
+  if (!Pointer(value, kScriptBlockInterior, pointer)) return false;
+  return value == 0 || m_Table[value].extra == parent;
+}
+
 bool ZScriptStateLoader::ModulePointer(std::uint64_t value, const void*& pointer) const {
-  return value <= 0xFFFFFFFFu && DecodeModulePointer(std::uint32_t(value), pointer);
+  return value <= 0xFFFFFFFFu && DecodeModulePointer(std::uint32_t(value), pointer) &&
+         (!pointer || IsListedModulePointer(pointer));
+}
+
+const void* ZScriptStateLoader::DescriptorOf(const void* address) const {
+  auto it = m_Blocks.find(address);
+  return it == m_Blocks.end() ? nullptr : m_Table[it->second].decoded;
 }
 
 bool ZScriptStateLoader::ReadTable(ZScriptStateReader& in) {
@@ -375,7 +392,9 @@ bool ZScriptStateLoader::ReadTable(ZScriptStateReader& in) {
     if (e.size < kMinimum[e.kind] || (e.kind == kScriptBlockInstance && e.size != sizeof(ScriptInstance)) ||
         (e.kind == kScriptBlockFrame && e.size > kMaxFrame))
       return false;
-    if (!ModulePointer(e.extra, e.decoded)) return false;
+    // A frame's extra is its layout, which the restore does not use (the function's own is).
+    if (e.kind == kScriptBlockFrame ? !DecodeModulePointer(e.extra, e.decoded) : !ModulePointer(e.extra, e.decoded))
+      return false;
     if (e.kind == kScriptBlockScriptData || e.kind == kScriptBlockStateData) {
       if (e.decoded && !IsKnownStateDesc(e.decoded)) return false;
     }
@@ -390,11 +409,11 @@ bool ZScriptStateLoader::ReadTable(ZScriptStateReader& in) {
     Entry& e = m_Table[i];
     if (e.kind == kScriptBlockInterior) continue;
     if (!in.ReadBytes(e.address, e.size)) return false;
-    m_Sizes[e.address] = e.size;
+    m_Blocks[e.address] = i;
   }
   for (std::uint32_t i = 1; i < count; ++i)
     if (!ConvertEntry(i)) return false;
-  if (!CheckChains()) return false;
+  if (!CheckChains() || !CheckInstances()) return false;
   bool globalsOk = true;
   ForEachSavedGlobal([&](void* address, std::uint32_t size) {
     if (globalsOk && !in.ReadBytes(address, size)) globalsOk = false;
@@ -402,8 +421,10 @@ bool ZScriptStateLoader::ReadTable(ZScriptStateReader& in) {
   return globalsOk;
 }
 
-bool ZScriptStateLoader::ConvertLayout(const std::uint16_t* layout, std::uint8_t* block, std::uint32_t size) {
+bool ZScriptStateLoader::ConvertLayout(const std::uint16_t* layout, std::uint32_t index) {
   if (!layout) return true;
+  std::uint8_t* const block = m_Table[index].address;
+  const std::uint32_t size = m_Table[index].size;
   for (int t = 0; layout[3 * t] != kScriptLayoutEnd; ++t) {
     if (t == kMaxLayoutTriples) return false;
     const std::uint16_t kind = layout[3 * t];
@@ -422,6 +443,7 @@ bool ZScriptStateLoader::ConvertLayout(const std::uint16_t* layout, std::uint8_t
         for (std::uint32_t at = start; at + kPointer <= end; at += kPointer) {
           if (!Pointer(LoadWord(block + at), kScriptBlockInstance, pointer)) return false;
           StoreWord(block + at, reinterpret_cast<std::uintptr_t>(pointer));
+          if (pointer) m_InstanceFields.push_back({block + at, block});
         }
         break;
       case kScriptLayoutModule:
@@ -433,7 +455,7 @@ bool ZScriptStateLoader::ConvertLayout(const std::uint16_t* layout, std::uint8_t
         break;
       case kScriptLayoutInterior:
         for (std::uint32_t at = start; at + 2 * kPointer <= end; at += 2 * kPointer) {
-          if (!Pointer(LoadWord(block + at + kPointer), kScriptBlockInterior, pointer)) return false;
+          if (!InteriorPointer(LoadWord(block + at + kPointer), index, pointer)) return false;
           StoreWord(block + at + kPointer, reinterpret_cast<std::uintptr_t>(pointer));
         }
         break;
@@ -453,10 +475,9 @@ bool ZScriptStateLoader::ConvertLayout(const std::uint16_t* layout, std::uint8_t
   return true;
 }
 
-bool ZScriptStateLoader::ConvertDataLayouts(const ScriptStateDesc* state, bool stateData, std::uint8_t* block,
-                                            std::uint32_t size) {
+bool ZScriptStateLoader::ConvertDataLayouts(const ScriptStateDesc* state, bool stateData, std::uint32_t index) {
   for (int guard = 0; state && (!stateData || state->depth >= 2); state = state->next, ++guard) {
-    if (guard > 4096 || !ConvertLayout(state->dataLayout, block, size)) return false;
+    if (guard > 4096 || !ConvertLayout(state->dataLayout, index)) return false;
   }
   return true;
 }
@@ -485,7 +506,7 @@ bool ZScriptStateLoader::ConvertEntry(std::uint32_t index) {
       // The locals are walked by the function's own layout, whatever the save says.
       const auto* function = static_cast<const ScriptFunctionDesc*>(m);
       if (function && e.size < function->frameSize) return false;
-      return ConvertLayout(function ? function->frameLayout : nullptr, b, e.size);
+      return ConvertLayout(function ? function->frameLayout : nullptr, index);
     }
     case kScriptBlockInstance: {
       auto* instance = reinterpret_cast<ScriptInstance*>(b);
@@ -507,13 +528,13 @@ bool ZScriptStateLoader::ConvertEntry(std::uint32_t index) {
       // The script and state data must be as large as the class says.
       const ScriptClassRecord* c = instance->classRecord;
       for (auto [block, size] : {std::pair{instance->scriptData, c->scriptDataSize}, std::pair{instance->stateData, c->stateDataSize}}) {
-        if (block && m_Sizes.at(block) < size) return false;
+        if (block && m_Table[m_Blocks.at(block)].size < size) return false;
       }
       return true;
     }
     case kScriptBlockScriptData:
     case kScriptBlockStateData:
-      return ConvertDataLayouts(static_cast<const ScriptStateDesc*>(e.decoded), e.kind == kScriptBlockStateData, b, e.size);
+      return ConvertDataLayouts(static_cast<const ScriptStateDesc*>(e.decoded), e.kind == kScriptBlockStateData, index);
     case kScriptBlockText:
       return b[e.size - 1] == 0;
     case kScriptBlockActivation:
@@ -523,9 +544,13 @@ bool ZScriptStateLoader::ConvertEntry(std::uint32_t index) {
       for (std::uint32_t at = 0; at + kPointer <= e.size; at += kPointer)
         if (!module(at)) return false;
       return true;
-    case kScriptBlockQueued:
+    case kScriptBlockQueued: {
+      // The message's data, as long as its id's catalogue size, follows the header.
+      const int dataSize = GetCatalogueMessageSize(reinterpret_cast<const ScriptQueuedMessage*>(b)->id);
+      if (e.size < sizeof(ScriptQueuedMessage) + std::size_t(std::max(dataSize, 0))) return false;
       return link(offsetof(ScriptQueuedMessage, tail), kScriptBlockQueued) &&
              link(offsetof(ScriptQueuedMessage, next), kScriptBlockQueued);
+    }
     default:
       return true;
   }
@@ -542,11 +567,17 @@ bool ZScriptStateLoader::CheckChains() const {
   };
   for (const Entry& e : m_Table) {
     switch (e.kind) {
-      case kScriptBlockFrame:
+      case kScriptBlockFrame: {
+        // A frame's callee names it as caller and its caller as callee: freeing a chain from
+        // either end then frees each frame once.
+        const auto* frame = reinterpret_cast<const ScriptFrame*>(e.address);
+        if ((frame->callee && frame->callee->caller != frame) || (frame->caller && frame->caller->callee != frame))
+          return false;
         if (!ends(e.address, [](const void* p) -> const void* { return static_cast<const ScriptFrame*>(p)->caller; }) ||
             !ends(e.address, [](const void* p) -> const void* { return static_cast<const ScriptFrame*>(p)->callee; }))
           return false;
         break;
+      }
       case kScriptBlockInstance:
         if (!ends(e.address, [](const void* p) -> const void* { return static_cast<const ScriptInstance*>(p)->next; }))
           return false;
@@ -566,23 +597,54 @@ bool ZScriptStateLoader::CheckChains() const {
   return true;
 }
 
-bool ZScriptStateLoader::ClaimThreads(const std::vector<std::pair<ScriptInstance*, ScriptInstance*>>& lists) {
-  // Every block belongs to one owner, so freeing a thread never frees another's blocks.
-  auto claim = [this](const void* p) { return !p || m_Claimed.insert(p).second; };
-  auto claimFrames = [&](const ScriptFrame* frame) {
-    if (!frame) return true;
-    while (frame->caller) frame = frame->caller;
-    for (; frame; frame = frame->callee)
-      if (!claim(frame)) return false;
-    return true;
+// The frames of a chain, from its outermost caller down the callee links (the chains end:
+// CheckChains).
+template <class Visit>
+static bool ForEachFrameOfChain(const ScriptFrame* frame, Visit visit) {
+  if (!frame) return true;
+  while (frame->caller) frame = frame->caller;
+  for (; frame; frame = frame->callee)
+    if (!visit(frame)) return false;
+  return true;
+}
+
+bool ZScriptStateLoader::CheckInstances() const {
+  auto runsClassCode = [](const ScriptClassRecord* c) {
+    return [c](const ScriptFrame* frame) { return !frame->function || IsCodeOfClass(frame->function, c); };
   };
+  for (const Entry& e : m_Table) {
+    if (e.kind != kScriptBlockInstance) continue;
+    const auto* i = reinterpret_cast<const ScriptInstance*>(e.address);
+    const ScriptClassRecord* c = i->classRecord;
+    // The class's code reads the script and state data the engine made for it.
+    if (c->scriptDataSize && !i->scriptData) return false;
+    if (i->scriptData && DescriptorOf(i->scriptData) != c->mainState) return false;
+    if (i->stateData && DescriptorOf(i->stateData) != i->state) return false;
+    if (i->state && !IsCodeOfClass(i->state, c)) return false;
+    if (!ForEachFrameOfChain(i->frame, runsClassCode(c))) return false;
+    for (const ScriptActivation* a = i->activations; a; a = a->next)
+      if (!ForEachFrameOfChain(a->frame, runsClassCode(c))) return false;
+  }
+  return true;
+}
+
+bool ZScriptStateLoader::CheckThreads(const std::vector<std::pair<ScriptInstance*, ScriptInstance*>>& lists) {
+  // Every block belongs to one owner, so freeing a thread never frees another's blocks.
+  std::unordered_set<const void*> mine;
+  auto claim = [&](const void* p) { return !p || (m_Claimed.insert(p).second && mine.insert(p).second); };
+  auto claimFrame = [&](const ScriptFrame* frame) { return claim(frame); };
+  // Every instance of the event runs the first one's class on the one script data block.
+  const ScriptClassRecord* c = lists[0].first->classRecord;
   void* scriptData = lists[0].first->scriptData;
   if (!claim(scriptData)) return false;
   for (const auto& [first, current] : lists) {
+    // The engine makes each thread's first instance with its state data.
+    if (c->stateDataSize && !first->stateData) return false;
     for (ScriptInstance* i = first; i; i = i->next) {
-      if (!claim(i) || !claim(i->stateData) || i->scriptData != scriptData || !claimFrames(i->frame)) return false;
+      if (!claim(i) || !claim(i->stateData) || i->scriptData != scriptData || i->classRecord != c) return false;
+      if (!ForEachFrameOfChain(i->frame, claimFrame)) return false;
       for (ScriptActivation* a = i->activations; a; a = a->next)
-        if (!claim(a) || !claimFrames(a->frame)) return false;
+        if (!claim(a) || !ForEachFrameOfChain(a->frame, claimFrame)) return false;
       ScriptQueuedMessage* last = i->queue;
       for (ScriptQueuedMessage* q = i->queue; q; q = q->next) {
         if (!claim(q)) return false;
@@ -591,7 +653,14 @@ bool ZScriptStateLoader::ClaimThreads(const std::vector<std::pair<ScriptInstance
       if (i->queue && i->queue->tail != last) return false;
     }
   }
-  return true;
+  // An instance pointer of the event's data names the first instance of one of its threads,
+  // as a save writes them.
+  std::unordered_set<const void*> firsts;
+  for (const auto& list : lists) firsts.insert(list.first);
+  bool named = true;
+  for (const auto& field : m_InstanceFields)
+    named = named && (!mine.count(field.second) || firsts.count(LoadPointer(field.first)));
+  return named;
 }
 
 void ZScriptStateLoader::FreeBlocks() {
@@ -600,7 +669,8 @@ void ZScriptStateLoader::FreeBlocks() {
     e.address = nullptr;
   }
   m_Table.clear();
-  m_Sizes.clear();
+  m_Blocks.clear();
+  m_InstanceFields.clear();
 }
 
 bool ZScriptStateLoader::Restore(ZScriptEventCore& event, ZScriptStateReader& in) {
@@ -633,7 +703,7 @@ bool ZScriptStateLoader::Restore(ZScriptEventCore& event, ZScriptStateReader& in
     lists[i] = {static_cast<ScriptInstance*>(a), static_cast<ScriptInstance*>(b)};
     timing[i] = {int(priority), wake};
   }
-  if (!ClaimThreads(lists)) return false;
+  if (!CheckThreads(lists)) return false;
   ZScriptSchedule* previous = nullptr;
   for (std::uint32_t i = 0; i < count; ++i) {
     auto* handle = static_cast<ScriptInstanceList*>(ScriptAllocZeroed(sizeof(ScriptInstanceList)));
@@ -662,7 +732,8 @@ bool ZScriptStateLoader::Restore(ZScriptEventCore& event, ZScriptStateReader& in
 
 void ZScriptStateLoader::Finish() {
   m_Table.clear();
-  m_Sizes.clear();
+  m_Blocks.clear();
+  m_InstanceFields.clear();
   m_Claimed.clear();
   m_bRead = false;
   m_bFailed = false;

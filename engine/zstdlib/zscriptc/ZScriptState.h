@@ -18,9 +18,11 @@
 // 7 table of module pointers, 8 queued message, 9 interior pointer.
 //
 // Restoring checks everything it reads: a kind of 10 or more, an index outside the table or
-// of the wrong kind, a module offset outside the module or, where the engine calls or walks
-// it, not at one of the module's descriptors, a layout outside its block, a chain that loops:
-// the load fails, every block it made is freed, and the event runs without scripts.
+// of the wrong kind, an interior pointer of another block, a module offset that names
+// anything but one of the module's listed descriptors, classes or state tables, a layout
+// outside its block, a chain that loops, frame links that disagree, a block that two
+// threads hold, an instance that runs another class's code or lacks its class's data: the
+// load fails, every block it made is freed, and the event runs without scripts.
 #pragma once
 
 #include <cstdint>
@@ -132,6 +134,8 @@ class ZScriptStateSaver {
 
   std::vector<Entry> m_Table;
   std::unordered_map<const void*, std::uint32_t> m_Map;
+  // Interior pointers apart from the blocks: one may name the first byte of its block.
+  std::unordered_map<const void*, std::uint32_t> m_Interior;
   ZScriptEventCore* m_pCurrent = nullptr;
   int m_nCollected = 0;
   int m_nSaved = 0;
@@ -158,17 +162,30 @@ class ZScriptStateLoader {
   };
   bool ReadTable(ZScriptStateReader& in);
   bool ConvertEntry(std::uint32_t index);
-  bool ConvertLayout(const std::uint16_t* layout, std::uint8_t* block, std::uint32_t size);
-  bool ConvertDataLayouts(const ScriptStateDesc* state, bool stateData, std::uint8_t* block, std::uint32_t size);
+  // Converts the fields a layout names in block `index`.
+  bool ConvertLayout(const std::uint16_t* layout, std::uint32_t index);
+  bool ConvertDataLayouts(const ScriptStateDesc* state, bool stateData, std::uint32_t index);
   // Index → live pointer, checking the index and the kind of what it names (0 → null).
   bool Pointer(std::uint64_t value, std::uint32_t kind, void*& pointer) const;
+  // An interior pointer of block `parent`: only its own (0 → null).
+  bool InteriorPointer(std::uint64_t value, std::uint32_t parent, void*& pointer) const;
+  // A module offset naming something a save may name (ZScriptModule's listed pointers).
   bool ModulePointer(std::uint64_t value, const void*& pointer) const;
   bool CheckChains() const;
-  bool ClaimThreads(const std::vector<std::pair<ScriptInstance*, ScriptInstance*>>& lists);
+  // Every instance runs its class's code (its state, its frames' and its activations'
+  // functions) on script and state data made for that code.
+  bool CheckInstances() const;
+  // Each thread's blocks belong to it alone; the event's instances share one class and its
+  // script data; the instance pointers of its data name first instances of its threads.
+  bool CheckThreads(const std::vector<std::pair<ScriptInstance*, ScriptInstance*>>& lists);
+  // The descriptor block `address` was saved with.
+  const void* DescriptorOf(const void* address) const;
   void FreeBlocks();
 
   std::vector<Entry> m_Table;
-  std::unordered_map<const void*, std::uint32_t> m_Sizes;
+  std::unordered_map<const void*, std::uint32_t> m_Blocks;  // block address → table index
+  // The instance pointers of the data: {field, its block}, checked per event.
+  std::vector<std::pair<const std::uint8_t*, const void*>> m_InstanceFields;
   std::unordered_set<const void*> m_Claimed;
   bool m_bRead = false;
   bool m_bFailed = false;

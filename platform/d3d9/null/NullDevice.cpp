@@ -94,7 +94,8 @@ NullDevice::NullDevice(std::shared_ptr<NullScript> script, const PresentParamete
                        void* window)
     : m_script(std::move(script)), m_window(window) {
   m_owner.device = this;
-  m_owner.liveDefaultPool = &m_script->liveDefaultPoolObjects;
+  m_liveDefaultPool = &m_script->liveDefaultPoolObjects;
+  m_owner.liveDefaultPool = m_liveDefaultPool;
   m_owner.counterLock = &m_counterLock;
   ApplyPresentParameters(pp);
 }
@@ -159,19 +160,7 @@ Result NullDevice::GetDisplayMode(std::uint32_t swapChain, DisplayMode* mode) co
 Result NullDevice::CreateAdditionalSwapChain(PresentParameters* parameters, SwapChain** chain) {
   if (!parameters || !chain) return kErrInvalidCall;
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  PresentParameters pp = *parameters;
-  if (pp.backBufferWidth == 0) pp.backBufferWidth = m_pp.backBufferWidth;
-  if (pp.backBufferHeight == 0) pp.backBufferHeight = m_pp.backBufferHeight;
-  if (pp.backBufferFormat == Format::Unknown) pp.backBufferFormat = m_pp.backBufferFormat;
-  *chain = MakeChain(pp, true);
-  return kOk;
-}
-
-Result NullDevice::GetSwapChain(std::uint32_t index, SwapChain** chain) {
-  if (!chain || index != 0) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_chain->AddRef();
-  *chain = m_chain;
+  *chain = MakeChain(ChainParameters(*parameters), true);
   return kOk;
 }
 
@@ -180,14 +169,7 @@ Result NullDevice::Reset(PresentParameters* parameters) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (m_script->cooperativeLevel == kErrDeviceLost) return kErrDeviceLost;
   // What the device itself holds is let go first; anything still alive is the caller's.
-  m_state.SetDefaults(m_pp.backBufferWidth, m_pp.backBufferHeight, false);
-  m_inScene = false;
-  std::uint32_t live;
-  {
-    std::lock_guard<std::mutex> counter(m_counterLock);
-    live = m_script->liveDefaultPoolObjects;
-  }
-  if (live != 0) {
+  if (!LetGoForReset()) {
     m_script->cooperativeLevel = kErrDeviceNotReset;
     return kErrInvalidCall;
   }
@@ -214,12 +196,6 @@ Result NullDevice::Present(const Rect*, const Rect*, void*) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (m_inScene) return kErrInvalidCall;
   return PresentChain(*m_chain);
-}
-
-Result NullDevice::GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, Surface** surface) {
-  if (swapChain != 0) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return m_chain->GetBackBuffer(index, surface);
 }
 
 void NullDevice::SetGammaRamp(std::uint32_t, std::uint32_t, const GammaRamp* ramp) {
@@ -332,11 +308,6 @@ Result NullDevice::CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_
   return MakeSurface(width, height, format, 0, pool, MultiSampleType::None, 0, surface);
 }
 
-MemorySurface* NullDevice::Mine(Surface* surface) const {
-  if (!surface || surface->GetDevice() != this) return nullptr;
-  return static_cast<MemorySurface*>(surface);
-}
-
 Result NullDevice::StretchRect(Surface* source, const Rect* sourceRect, Surface* dest,
                                const Rect* destRect, TextureFilter) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -370,15 +341,6 @@ Result NullDevice::GetFrontBufferData(std::uint32_t swapChain, Surface* destinat
   return m_chain->GetFrontBufferData(destination);
 }
 
-Result NullDevice::CreateVertexDeclaration(const VertexElement* elements,
-                                           VertexDeclaration** declaration) {
-  if (!declaration) return kErrInvalidCall;
-  std::vector<VertexElement> list;
-  if (!ReadDeclaration(elements, &list)) return kErrInvalidCall;
-  *declaration = new MemoryVertexDeclaration(this, std::move(list));
-  return kOk;
-}
-
 Result NullDevice::CreateVertexShader(const std::uint32_t* function, VertexShader** shader) {
   if (!shader) return kErrInvalidCall;
   auto tokens = ReadShaderTokens(function);
@@ -396,63 +358,7 @@ Result NullDevice::CreatePixelShader(const std::uint32_t* function, PixelShader*
 }
 
 // ---- targets -------------------------------------------------------------------------------
-Result NullDevice::SetRenderTarget(std::uint32_t index, Surface* surface) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  if (index >= kMaxRenderTargets || (index == 0 && !surface)) return kErrInvalidCall;
-  MemorySurface* s = surface ? Mine(surface) : nullptr;
-  if (surface && (!s || !(s->Desc().usage & usage::kRenderTarget))) return kErrInvalidCall;
-  m_state.renderTargets[index].Reset(s);
-  if (index == 0) {
-    m_state.viewport = Viewport{0, 0, s->Desc().width, s->Desc().height, 0.0f, 1.0f};
-    m_state.scissor = Rect{0, 0, std::int32_t(s->Desc().width), std::int32_t(s->Desc().height)};
-  }
-  return kOk;
-}
-
-Result NullDevice::GetRenderTarget(std::uint32_t index, Surface** surface) {
-  if (!surface || index >= kMaxRenderTargets) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  Surface* s = m_state.renderTargets[index].Get();
-  if (!s) return kErrNotFound;
-  s->AddRef();
-  *surface = s;
-  return kOk;
-}
-
-Result NullDevice::SetDepthStencilSurface(Surface* surface) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  MemorySurface* s = surface ? Mine(surface) : nullptr;
-  if (surface && (!s || !IsDepthFormat(s->Desc().format))) return kErrInvalidCall;
-  m_state.depthStencil.Reset(s);
-  return kOk;
-}
-
-Result NullDevice::GetDepthStencilSurface(Surface** surface) {
-  if (!surface) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  Surface* s = m_state.depthStencil.Get();
-  if (!s) return kErrNotFound;
-  s->AddRef();
-  *surface = s;
-  return kOk;
-}
-
 // ---- frame ---------------------------------------------------------------------------------
-Result NullDevice::BeginScene() {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  if (m_inScene) return kErrInvalidCall;
-  m_inScene = true;
-  ++m_script->scenes;
-  return kOk;
-}
-
-Result NullDevice::EndScene() {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  if (!m_inScene) return kErrInvalidCall;
-  m_inScene = false;
-  return kOk;
-}
-
 Result NullDevice::Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags,
                          std::uint32_t argb, float z, std::uint32_t stencil) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -480,173 +386,8 @@ Result NullDevice::Clear(std::uint32_t count, const Rect* rects, std::uint32_t f
   return kOk;
 }
 
-Result NullDevice::SetViewport(const Viewport* viewport) {
-  if (!viewport) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  const Surface* target = m_state.renderTargets[0].Get();
-  SurfaceDesc d;
-  if (target) target->GetDesc(&d);
-  if (target && (std::uint64_t(viewport->x) + viewport->width > d.width ||
-                 std::uint64_t(viewport->y) + viewport->height > d.height))
-    return kErrInvalidCall;
-  m_state.viewport = *viewport;
-  return kOk;
-}
-
-Result NullDevice::GetViewport(Viewport* viewport) const {
-  if (!viewport) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *viewport = m_state.viewport;
-  return kOk;
-}
-
-Result NullDevice::SetScissorRect(const Rect* rect) {
-  if (!rect) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.scissor = *rect;
-  return kOk;
-}
-
-Result NullDevice::GetScissorRect(Rect* rect) const {
-  if (!rect) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *rect = m_state.scissor;
-  return kOk;
-}
-
 // ---- states --------------------------------------------------------------------------------
-Result NullDevice::SetTransform(std::uint32_t state, const Matrix* matrix) {
-  const int slot = TransformSlot(state);
-  if (slot < 0 || !matrix) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.transforms[slot] = *matrix;
-  return kOk;
-}
-
-Result NullDevice::GetTransform(std::uint32_t state, Matrix* matrix) const {
-  const int slot = TransformSlot(state);
-  if (slot < 0 || !matrix) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *matrix = m_state.transforms[slot];
-  return kOk;
-}
-
-Result NullDevice::SetMaterial(const Material* material) {
-  if (!material) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.material = *material;
-  return kOk;
-}
-
-Result NullDevice::SetLight(std::uint32_t, const Light* light) { return light ? kOk : kErrInvalidCall; }
-Result NullDevice::LightEnable(std::uint32_t, bool) { return kOk; }
-
-Result NullDevice::SetRenderState(std::uint32_t state, std::uint32_t value) {
-  if (!IsValidRenderState(state)) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.renderStates[state] = value;
-  return kOk;
-}
-
-Result NullDevice::GetRenderState(std::uint32_t state, std::uint32_t* value) const {
-  if (!IsValidRenderState(state) || !value) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *value = m_state.renderStates[state];
-  return kOk;
-}
-
-Result NullDevice::SetTexture(std::uint32_t stage, BaseTexture* texture) {
-  if (stage >= kMaxSamplers) return kErrInvalidCall;
-  if (texture && texture->GetDevice() != this) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.textures[stage].Reset(texture);
-  return kOk;
-}
-
-Result NullDevice::GetTexture(std::uint32_t stage, BaseTexture** texture) {
-  if (stage >= kMaxSamplers || !texture) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *texture = m_state.textures[stage].Get();
-  if (*texture) (*texture)->AddRef();
-  return kOk;
-}
-
-Result NullDevice::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) {
-  if (!IsValidStageState(stage, type)) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.stageStates[stage][type] = value;
-  return kOk;
-}
-
-Result NullDevice::GetTextureStageState(std::uint32_t stage, std::uint32_t type,
-                                        std::uint32_t* value) const {
-  if (!IsValidStageState(stage, type) || !value) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *value = m_state.stageStates[stage][type];
-  return kOk;
-}
-
-Result NullDevice::SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) {
-  if (!IsValidSamplerState(sampler, type)) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.samplerStates[sampler][type] = value;
-  return kOk;
-}
-
-Result NullDevice::GetSamplerState(std::uint32_t sampler, std::uint32_t type,
-                                   std::uint32_t* value) const {
-  if (!IsValidSamplerState(sampler, type) || !value) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *value = m_state.samplerStates[sampler][type];
-  return kOk;
-}
-
-Result NullDevice::SetNPatchMode(float segments) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.nPatchSegments = segments;
-  return kOk;
-}
-
 // ---- geometry ------------------------------------------------------------------------------
-Result NullDevice::SetVertexDeclaration(VertexDeclaration* declaration) {
-  if (declaration && declaration->GetDevice() != this) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.declaration.Reset(declaration);
-  m_state.fvf = 0;
-  return kOk;
-}
-
-Result NullDevice::SetFVF(std::uint32_t fvf) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.fvf = fvf;
-  m_state.declaration.Reset();
-  return kOk;
-}
-
-Result NullDevice::GetFVF(std::uint32_t* fvf) const {
-  if (!fvf) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  *fvf = m_state.fvf;
-  return kOk;
-}
-
-Result NullDevice::SetStreamSource(std::uint32_t stream, VertexBuffer* buffer,
-                                   std::uint32_t offset, std::uint32_t stride) {
-  if (stream >= kMaxStreams || (buffer && buffer->GetDevice() != this)) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.streams[stream].buffer.Reset(buffer);
-  m_state.streams[stream].offset = offset;
-  m_state.streams[stream].stride = stride;
-  return kOk;
-}
-
-Result NullDevice::SetIndices(IndexBuffer* buffer) {
-  if (buffer && buffer->GetDevice() != this) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.indices.Reset(buffer);
-  return kOk;
-}
-
 Result NullDevice::CheckDraw(std::uint32_t primitiveCount) const {
   if (primitiveCount == 0) return kErrInvalidCall;
   if (!m_state.fvf && !m_state.declaration && !m_state.vertexShader) return kErrInvalidCall;
@@ -708,68 +449,4 @@ Result NullDevice::DrawIndexedPrimitiveUP(PrimitiveType, std::uint32_t, std::uin
 }
 
 // ---- programs and constants ----------------------------------------------------------------
-Result NullDevice::SetVertexShader(VertexShader* shader) {
-  if (shader && shader->GetDevice() != this) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.vertexShader.Reset(shader);
-  return kOk;
-}
-
-Result NullDevice::SetPixelShader(PixelShader* shader) {
-  if (shader && shader->GetDevice() != this) return kErrInvalidCall;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  m_state.pixelShader.Reset(shader);
-  return kOk;
-}
-
-template <class T, std::size_t N>
-static Result Store(std::array<T, N>& table, std::uint32_t start, const T* data,
-                    std::uint32_t count, std::uint32_t width) {
-  if (!data || (std::uint64_t(start) + count) * width > N) return kErrInvalidCall;
-  std::copy(data, data + std::size_t(count) * width, table.begin() + std::size_t(start) * width);
-  return kOk;
-}
-
-template <class T, std::size_t N>
-static Result Load(const std::array<T, N>& table, std::uint32_t start, T* data,
-                   std::uint32_t count, std::uint32_t width) {
-  if (!data || (std::uint64_t(start) + count) * width > N) return kErrInvalidCall;
-  std::copy(table.begin() + std::size_t(start) * width,
-            table.begin() + std::size_t(start + count) * width, data);
-  return kOk;
-}
-
-Result NullDevice::SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return Store(m_state.vsConstF, start, data, n, 4);
-}
-Result NullDevice::SetVertexShaderConstantI(std::uint32_t start, const std::int32_t* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return Store(m_state.vsConstI, start, data, n, 4);
-}
-Result NullDevice::SetVertexShaderConstantB(std::uint32_t start, const std::int32_t* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return Store(m_state.vsConstB, start, data, n, 1);
-}
-Result NullDevice::SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return Store(m_state.psConstF, start, data, n, 4);
-}
-Result NullDevice::SetPixelShaderConstantI(std::uint32_t start, const std::int32_t* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return Store(m_state.psConstI, start, data, n, 4);
-}
-Result NullDevice::SetPixelShaderConstantB(std::uint32_t start, const std::int32_t* data, std::uint32_t n) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return Store(m_state.psConstB, start, data, n, 1);
-}
-Result NullDevice::GetVertexShaderConstantF(std::uint32_t start, float* data, std::uint32_t n) const {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return Load(m_state.vsConstF, start, data, n, 4);
-}
-Result NullDevice::GetPixelShaderConstantF(std::uint32_t start, float* data, std::uint32_t n) const {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return Load(m_state.psConstF, start, data, n, 4);
-}
-
 }  // namespace vq::d3d9

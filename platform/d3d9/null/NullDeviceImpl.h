@@ -6,11 +6,12 @@
 
 #include "platform/d3d9/D3d9Memory.h"
 #include "platform/d3d9/D3d9State.h"
+#include "platform/d3d9/D3d9StateDevice.h"
 #include "platform/d3d9/null/NullDevice.h"
 
 namespace vq::d3d9 {
 
-class NullDevice final : public Device {
+class NullDevice final : public StateDevice {
  public:
   NullDevice(std::shared_ptr<NullScript> script, const PresentParameters& pp, void* window);
   ~NullDevice() override;
@@ -19,10 +20,8 @@ class NullDevice final : public Device {
   Result GetDeviceCaps(Caps* caps) const override;
   Result GetDisplayMode(std::uint32_t swapChain, DisplayMode* mode) const override;
   Result CreateAdditionalSwapChain(PresentParameters* parameters, SwapChain** chain) override;
-  Result GetSwapChain(std::uint32_t index, SwapChain** chain) override;
   Result Reset(PresentParameters* parameters) override;
   Result Present(const Rect* source, const Rect* dest, void* window) override;
-  Result GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, Surface** surface) override;
   void SetGammaRamp(std::uint32_t swapChain, std::uint32_t flags, const GammaRamp* ramp) override;
   void GetGammaRamp(std::uint32_t swapChain, GammaRamp* ramp) const override;
 
@@ -47,48 +46,14 @@ class NullDevice final : public Device {
   Result ColorFill(Surface* surface, const Rect* rect, std::uint32_t argb) override;
   Result GetRenderTargetData(Surface* renderTarget, Surface* destination) override;
   Result GetFrontBufferData(std::uint32_t swapChain, Surface* destination) override;
-  Result CreateVertexDeclaration(const VertexElement* elements,
-                                 VertexDeclaration** declaration) override;
   Result CreateVertexShader(const std::uint32_t* function, VertexShader** shader) override;
   Result CreatePixelShader(const std::uint32_t* function, PixelShader** shader) override;
 
-  Result SetRenderTarget(std::uint32_t index, Surface* surface) override;
-  Result GetRenderTarget(std::uint32_t index, Surface** surface) override;
-  Result SetDepthStencilSurface(Surface* surface) override;
-  Result GetDepthStencilSurface(Surface** surface) override;
 
-  Result BeginScene() override;
-  Result EndScene() override;
   Result Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags, std::uint32_t argb,
                float z, std::uint32_t stencil) override;
-  Result SetViewport(const Viewport* viewport) override;
-  Result GetViewport(Viewport* viewport) const override;
-  Result SetScissorRect(const Rect* rect) override;
-  Result GetScissorRect(Rect* rect) const override;
 
-  Result SetTransform(std::uint32_t state, const Matrix* matrix) override;
-  Result GetTransform(std::uint32_t state, Matrix* matrix) const override;
-  Result SetMaterial(const Material* material) override;
-  Result SetLight(std::uint32_t index, const Light* light) override;
-  Result LightEnable(std::uint32_t index, bool enable) override;
-  Result SetRenderState(std::uint32_t state, std::uint32_t value) override;
-  Result GetRenderState(std::uint32_t state, std::uint32_t* value) const override;
-  Result SetTexture(std::uint32_t stage, BaseTexture* texture) override;
-  Result GetTexture(std::uint32_t stage, BaseTexture** texture) override;
-  Result SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) override;
-  Result GetTextureStageState(std::uint32_t stage, std::uint32_t type,
-                              std::uint32_t* value) const override;
-  Result SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) override;
-  Result GetSamplerState(std::uint32_t sampler, std::uint32_t type,
-                         std::uint32_t* value) const override;
-  Result SetNPatchMode(float segments) override;
 
-  Result SetVertexDeclaration(VertexDeclaration* declaration) override;
-  Result SetFVF(std::uint32_t fvf) override;
-  Result GetFVF(std::uint32_t* fvf) const override;
-  Result SetStreamSource(std::uint32_t stream, VertexBuffer* buffer, std::uint32_t offset,
-                         std::uint32_t stride) override;
-  Result SetIndices(IndexBuffer* buffer) override;
   Result DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
                        std::uint32_t primitiveCount) override;
   Result DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
@@ -101,20 +66,6 @@ class NullDevice final : public Device {
                                 const void* indices, Format indexFormat, const void* vertices,
                                 std::uint32_t stride) override;
 
-  Result SetVertexShader(VertexShader* shader) override;
-  Result SetPixelShader(PixelShader* shader) override;
-  Result SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count4) override;
-  Result SetVertexShaderConstantI(std::uint32_t start, const std::int32_t* data,
-                                  std::uint32_t count4) override;
-  Result SetVertexShaderConstantB(std::uint32_t start, const std::int32_t* data,
-                                  std::uint32_t count) override;
-  Result SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count4) override;
-  Result SetPixelShaderConstantI(std::uint32_t start, const std::int32_t* data,
-                                 std::uint32_t count4) override;
-  Result SetPixelShaderConstantB(std::uint32_t start, const std::int32_t* data,
-                                 std::uint32_t count) override;
-  Result GetVertexShaderConstantF(std::uint32_t start, float* data, std::uint32_t count4) const override;
-  Result GetPixelShaderConstantF(std::uint32_t start, float* data, std::uint32_t count4) const override;
 
   // A swap chain of this device presents through here.
   Result PresentChain(SwapChain& chain);
@@ -125,19 +76,12 @@ class NullDevice final : public Device {
   bool CanMake(std::uint32_t usage, ResourceType type, Format format, Pool pool) const;
   Result MakeSurface(std::uint32_t width, std::uint32_t height, Format format, std::uint32_t usage,
                      Pool pool, MultiSampleType ms, std::uint32_t quality, Surface** surface);
-  MemorySurface* Mine(Surface* surface) const;
   Result CheckDraw(std::uint32_t primitiveCount) const;
 
-  mutable std::recursive_mutex m_lock;  // every call; the device is made for several threads
-  std::mutex m_counterLock;             // the live default-pool counter
   std::shared_ptr<NullScript> m_script;
   void* m_window;
   MemoryOwner m_owner;
-  PresentParameters m_pp;
-  DeviceState m_state;
-  SwapChain* m_chain = nullptr;  // the implicit swap chain
   Ref<Surface> m_autoDepth;
-  bool m_inScene = false;
 };
 
 }  // namespace vq::d3d9

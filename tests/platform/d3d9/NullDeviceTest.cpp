@@ -9,6 +9,7 @@
 #include "platform/d3d9/D3d9Factory.h"
 #include "platform/d3d9/D3d9Formats.h"
 #include "platform/d3d9/null/NullDevice.h"
+#include "tests/platform/d3d9/D3d9TestSupport.h"
 
 namespace vq::d3d9 {
 namespace {
@@ -32,23 +33,11 @@ struct NullFixture : ::testing::Test {
     pp.autoDepthStencilFormat = depth;
     ASSERT_EQ(d3d->CreateDevice(0, DeviceType::Hal, nullptr, create::kMultithreaded, &pp, &device), kOk);
   }
-  // The pixel at (x, y) of the current render target, read through a system-memory copy.
+  // The pixel at (x, y) of the current render target.
   std::uint32_t TargetPixel(int x, int y) {
-    Surface* target = nullptr;
-    EXPECT_EQ(device->GetRenderTarget(0, &target), kOk);
-    SurfaceDesc d;
-    target->GetDesc(&d);
-    Surface* copy = nullptr;
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(d.width, d.height, d.format, Pool::SystemMem, &copy), kOk);
-    EXPECT_EQ(device->GetRenderTargetData(target, copy), kOk);
-    LockedRect lr;
-    EXPECT_EQ(copy->LockRect(&lr, nullptr, lock::kReadOnly), kOk);
-    std::uint32_t px;
-    std::memcpy(&px, static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch + 4 * x, 4);
-    copy->UnlockRect();
-    copy->Release();
-    target->Release();
-    return px;
+    std::uint32_t width = 0;
+    const auto pixels = ReadRenderTarget(device, &width);
+    return pixels[std::size_t(y) * width + x];
   }
 };
 

@@ -74,7 +74,7 @@ using AnimStopAllFn = void (*)(std::uint32_t);
 using AnimFindFn = std::int32_t (*)(std::uint32_t, const char*);
 using AnimIsPlayingFn = bool (*)(std::uint32_t, std::int32_t);
 using AnimPlayFn = std::int32_t (*)(std::uint32_t, std::int32_t, std::uint32_t, float, float, float);
-using GeomGetWorldPositionFn = void (*)(float*, std::uint32_t);
+using GeomGetWorldPositionFn = void (*)(vq::ZVec3*, std::uint32_t);
 using ActorLookAtGeomFn = void (*)(std::uint32_t, std::uint32_t);
 using AnimFindNamedEventFn = std::int32_t (*)(std::uint32_t, std::int32_t, const char*);
 constexpr int kGeomGetWorldPosition = 466;
@@ -89,6 +89,16 @@ constexpr std::uint32_t kPlayOnceAlone = 0x1;
 template <class Fn>
 Fn Native(int slot) {
   return reinterpret_cast<Fn>(vq_script_natives[slot]);
+}
+
+// A vector argument or result of a native: three floats, passed as the engine's vector type.
+vq::ZVec3* AsVec(float* xyz) { return reinterpret_cast<vq::ZVec3*>(xyz); }
+const vq::ZVec3* AsVec(const float* xyz) { return reinterpret_cast<const vq::ZVec3*>(xyz); }
+
+// Where a geom stands.
+void WorldPosition(std::uint32_t geom, float (&at)[3]) {
+  at[0] = at[1] = at[2] = 0.0f;
+  Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(AsVec(at), geom);
 }
 
 struct WalkerData {
@@ -119,8 +129,8 @@ float WalkerMain(ScriptInstance* instance) {
     }
     case 1: {
       Native<AnimStopAllFn>(kAnimStopAll)(self);
-      float at[3] = {0.0f, 0.0f, 0.0f};
-      Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(at, self);
+      float at[3];
+      WorldPosition(self, at);
       std::fprintf(stderr, "demo_walker: ends Walk at (%.0f, %.0f, %.0f)\n", double(at[0]), double(at[1]), double(at[2]));
       l->stand = Native<AnimFindFn>(kAnimFind)(self, "Stand");
       const std::int32_t id = Native<AnimPlayFn>(kAnimPlay)(self, l->stand, kPlayOnceAlone, 0.0f, -1.0f, 1.0f);
@@ -158,7 +168,7 @@ constexpr std::uint32_t kShotHit = 2375;
 // The message that stops the guard's Spin controller (a render entry removed).
 constexpr std::uint32_t kStopTurning = 2053;
 
-using GeomSetFacingFn = void (*)(std::uint32_t, const float*, const float*);
+using GeomSetFacingFn = void (*)(std::uint32_t, const vq::ZVec3*, const vq::ZVec3*);
 using ItemSetHolderFn = bool (*)(std::uint32_t, std::uint32_t);
 using ItemSetStateFn = void (*)(std::uint32_t, std::int32_t);
 using ItemGetStateFn = std::int32_t (*)(std::uint32_t);
@@ -186,7 +196,7 @@ void GuardShoots(const GuardData& d) {
   // The guard stands at its post and turns its back to the lantern's side: it aims along -z.
   const float post[3] = {150.0f, 0.0f, -120.0f};
   const float away[3] = {1.0f, 0.0f, 0.0f};
-  Native<GeomSetFacingFn>(kGeomSetFacing)(d.guard, post, away);
+  Native<GeomSetFacingFn>(kGeomSetFacing)(d.guard, AsVec(post), AsVec(away));
   const bool held = Native<ItemSetHolderFn>(kItemSetHolder)(d.guard, d.pistol);
   std::fprintf(stderr, "demo_guard: draws the pistol (%s)\n", held ? "held" : "not an item");
   const auto setState = Native<ItemSetStateFn>(kItemSetState);
@@ -252,8 +262,8 @@ struct PatrolLocals {
 };
 
 void PatrolWalkTo(const PatrolData& d, int index) {
-  float at[3] = {0.0f, 0.0f, 0.0f};
-  Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(at, d.waypoints[index]);
+  float at[3];
+  WorldPosition(d.waypoints[index], at);
   // No move set of the game's: the actor keeps its own gait.
   const std::int32_t answer = Native<ActorWalkToFn>(kActorWalkTo)(d.actor, at[0], at[1], at[2], 1.0f, -1, 0);
   std::fprintf(stderr, "demo_patrol: walks to waypoint %d at (%.0f, %.0f, %.0f) (request answered %d)\n", index + 1,
@@ -263,17 +273,18 @@ void PatrolWalkTo(const PatrolData& d, int index) {
 float PatrolMain(ScriptInstance* instance) {
   auto* l = reinterpret_cast<PatrolLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
   const auto* d = static_cast<PatrolData*>(instance->scriptData);
-  if (l->step == 0) {
+  // The locals may come from a saved game: a waypoint that is none starts the round afresh.
+  if (l->step == 0 || l->target < 0 || l->target >= int(std::size(d->waypoints))) {
     l->step = 1;
     instance->flags &= ~(kScriptQueueMode | kScriptBlockActivation4);
     l->target = 0;
     PatrolWalkTo(*d, l->target);
     return kPatrolPoll;
   }
-  float at[3] = {0.0f, 0.0f, 0.0f};
-  float here[3] = {0.0f, 0.0f, 0.0f};
-  Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(at, d->waypoints[l->target]);
-  Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(here, d->actor);
+  float at[3];
+  float here[3];
+  WorldPosition(d->waypoints[l->target], at);
+  WorldPosition(d->actor, here);
   const float dx = here[0] - at[0], dz = here[2] - at[2];
   if (dx * dx + dz * dz < kPatrolArrived * kPatrolArrived) {
     std::fprintf(stderr, "demo_patrol: reaches waypoint %d at (%.0f, %.0f, %.0f)\n", l->target + 1, double(here[0]),
@@ -321,8 +332,8 @@ struct PlayerLocals {
 float PlayerMain(ScriptInstance* instance) {
   auto* l = reinterpret_cast<PlayerLocals*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
   const auto* d = static_cast<PlayerData*>(instance->scriptData);
-  float at[3] = {0.0f, 0.0f, 0.0f};
-  Native<GeomGetWorldPositionFn>(kGeomGetWorldPosition)(at, d->player);
+  float at[3];
+  WorldPosition(d->player, at);
   const float y = at[1], z = at[2];
   if (!l->started) {
     l->started = 1;
@@ -391,11 +402,13 @@ const ScriptClassRecord kPlayer = {
     "demo_player", sizeof(PlayerData), 0, &kPlayerState, nullptr, nullptr, nullptr, nullptr,
     nullptr, PlayerReader, nullptr, PlayerInit, nullptr, kPlayerParameters};
 
+// Each class has one state and one function; the classes by their place in vq_script_classes.
 const ScriptFunctionDesc* const kFunctions[] = {&kWatchmanMain, &kWalkerMain, &kGuardMain, &kPatrolMain,
                                                  &kPlayerMain};
 const ScriptStateDesc* const kStates[] = {&kWatchmanState, &kWalkerState, &kGuardState, &kPatrolState,
                                           &kPlayerState};
-const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 5, kFunctions, 5, 0, kStates};
+const std::uint16_t kClasses[] = {1, 2, 3, 4, 5};
+const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 5, kFunctions, 5, 0, kStates, kClasses, kClasses};
 
 }  // namespace
 

@@ -10,7 +10,7 @@ VQ_SCRIPT_VISIBLE ScriptInstance* vq_script_current_instance;
 }
 
 namespace {
-const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 0, nullptr, 0, 0, nullptr};
+const ScriptModuleInfo kInfo = {VQ_SCRIPT_MODULE_INFO_HEADER, 0, nullptr, 0, 0, nullptr, nullptr, nullptr};
 }  // namespace
 
 VQ_SCRIPT_EXPORT const void* const vq_script_classes[] = {&kInfo, nullptr};

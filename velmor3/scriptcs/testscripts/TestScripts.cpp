@@ -5,6 +5,7 @@
 // Every class reports what it does as geom message kTraceId to its owner: data is a
 // TraceRecord {tag, value}. The tags are listed at each class.
 #include <cstring>
+#include <iterator>
 
 #include "engine/zstdlib/zscriptc/VqScriptModule.h"
 
@@ -22,6 +23,7 @@ namespace {
 constexpr std::uint32_t kTraceId = 900;
 // Catalogue messages the mailbox reacts to.
 constexpr std::uint32_t kStartActivation = 2051;  // starts an activation
+constexpr std::uint32_t kLightSwitchChanged = 2135;  // 68 bytes of data
 
 struct TraceRecord {
   std::int32_t tag;
@@ -42,7 +44,7 @@ T* Locals(ScriptInstance* instance) {
   return reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(instance->frame) + sizeof(ScriptFrame));
 }
 
-// --- test_counter: tags 1 count, 2 table and interior pointer intact, 3 first letters of the
+// --- test_counter: tags 1 count, 2 table and interior pointers intact, 3 first letters of the
 // texts, 4 the parameters (once) -----------------------------------------------------------
 
 struct CounterData {
@@ -52,6 +54,8 @@ struct CounterData {
   const void* tick;             // layout 3
   std::intptr_t pairValue;      // layout 4: pairs (value, pointer inside the block)
   std::int32_t* pairPointer;
+  std::intptr_t startValue;     // a pair whose pointer names the block's first byte
+  const char** startPointer;
   ScriptTableRecord record;     // layout 6
   std::uint32_t target;
   std::int32_t count;
@@ -76,13 +80,16 @@ struct CounterLocals {
 float CounterTick(ScriptInstance* instance) {
   auto* d = Data<CounterData>(instance);
   ++Locals<CounterLocals>(instance)->calls;
-  ++*d->pairPointer;
+  // A saved game may give back a pointer to any byte of the block: only the count is counted
+  // through it.
+  if (d->pairPointer == &d->count) ++*d->pairPointer;
   ++g_CounterTotal;
   Trace(instance, 1, d->count);
   const bool intact = d->record.table && d->record.table[0] == &kCounterTick &&
                       d->record.table[1] == &kCounterState && d->record.modulePointer1 == &kCounterState &&
                       d->tick == &kCounterTick && d->self == instance &&
-                      d->pairPointer == &d->count && d->pairValue == 77;
+                      d->pairPointer == &d->count && d->pairValue == 77 && d->startPointer == &d->name &&
+                      d->startValue == 78;
   Trace(instance, 2, intact ? 1 : 0);
   Trace(instance, 3, (d->name ? d->name[0] : 0) * 256 + (d->label ? d->label[0] : 0));
   // Every third count goes on after a time check, the others wait half a second.
@@ -107,6 +114,8 @@ void CounterInit(ScriptInstance* instance) {
   d->tick = &kCounterTick;
   d->pairValue = 77;
   d->pairPointer = &d->count;
+  d->startValue = 78;
+  d->startPointer = &d->name;
   d->record.table = static_cast<const void**>(Svc().ScriptHeapAllocZeroed(3 * sizeof(void*)));
   d->record.table[0] = &kCounterTick;
   d->record.table[1] = &kCounterState;
@@ -175,6 +184,7 @@ float SpawnerMain(ScriptInstance* instance) {
       return float(kScriptContinue);
     default:
       Trace(instance, 14);
+      d->main = nullptr;  // the child may run on, and must not wake an ended thread
       return float(kScriptTerminate);
   }
 }
@@ -207,7 +217,8 @@ const ScriptClassRecord kSpawnerClass = {
     nullptr, nullptr, nullptr, SpawnerInit, nullptr, nullptr};
 
 // --- test_mailbox: 30 waiting for mail, 31 opened (value: queued count), 32 done;
-// handler 40 message id, 41 first data word; activation 50 ran ------------------------------
+// handler 40 message id, 41 first data word, 42 the last data word of the largest message;
+// activation 50 ran ----------------------------------------------------------------------------
 
 struct MailboxLocals {
   std::int32_t step;
@@ -229,6 +240,11 @@ void MailboxHandler(ScriptInstance* instance, std::uint32_t id, const void* data
   std::int32_t first = 0;
   if (data) std::memcpy(&first, data, sizeof first);
   Trace(instance, 41, first);
+  if (id == kLightSwitchChanged && data) {
+    std::int32_t last = 0;
+    std::memcpy(&last, static_cast<const std::uint8_t*>(data) + 64, sizeof last);
+    Trace(instance, 42, last);
+  }
   // Scratch memory during a dispatch comes and goes with it.
   void* scratch = Svc().ScriptAllocZeroed(64);
   Svc().ScriptFree(scratch);
@@ -366,7 +382,7 @@ float TurnsMain(ScriptInstance* instance) {
   }
   const ScriptFrame* handed = instance->frame->callee;
   int bonus = 0;
-  if (instance->activations && instance->activations->frame->callee) {
+  if (instance->activations && instance->activations->frame && instance->activations->frame->callee) {
     handed = instance->activations->frame->callee;
     bonus = 1000;
   }
@@ -404,11 +420,19 @@ const ScriptClassRecord kTurnsClass = {
     "test_turns", sizeof(TurnsData), 0, &kTurnsState, nullptr, nullptr, TurnsHandler, nullptr,
     nullptr, TurnsReader, nullptr, TurnsInit, nullptr, kTurnsParams};
 
+// The classes by their place in vq_script_classes (below).
+enum : std::uint16_t { kCounter = 1, kSpawner, kMailbox, kBusy, kBusyBaseClass, kWaiter, kTurns, kTicker };
+
 const ScriptFunctionDesc* const kFunctions[] = {&kCounterTick, &kSpawnerMain, &kChildEntry, &kChildStart,
                                                 &kMailboxActivation, &kMailboxMain, &kBusyMain, &kWaiterMain,
                                                 &kTurnsMain, &kTurnsHelper, &kTickerMain};
+// The busy class runs its base's code.
+const std::uint16_t kFunctionClasses[] = {kCounter, kSpawner, kSpawner, kSpawner, kMailbox, kMailbox,
+                                          kBusyBaseClass, kWaiter, kTurns, kTurns, kTicker};
 const ScriptStateDesc* const kStates[] = {&kCounterState, &kSpawnerState, &kChildState, &kMailboxState, &kBusyState,
                                           &kWaiterState, &kTurnsState, &kTickerState};
+const std::uint16_t kStateClasses[] = {kCounter, kSpawner, kSpawner, kMailbox, kBusyBaseClass, kWaiter, kTurns, kTicker};
+static_assert(std::size(kFunctionClasses) == std::size(kFunctions) && std::size(kStateClasses) == std::size(kStates));
 
 #ifndef VQ_TEST_MODULE_VERSION
 #define VQ_TEST_MODULE_VERSION kScriptInterfaceVersion
@@ -417,8 +441,12 @@ const ScriptModuleInfo kInfo = {kScriptInterfaceMagic, VQ_TEST_MODULE_VERSION, s
                                 sizeof(ScriptFrame), sizeof(ScriptFunctionDesc), sizeof(ScriptStateDesc),
                                 sizeof(ScriptClassRecord), sizeof(ScriptActivation), sizeof(ScriptQueuedMessage),
                                 sizeof(ScriptModuleServices), kScriptNativeCount,
-                                sizeof kFunctions / sizeof kFunctions[0], kFunctions,
-                                sizeof kStates / sizeof kStates[0], 0, kStates};
+                                std::size(kFunctions), kFunctions, std::size(kStates), 0, kStates,
+#ifdef VQ_TEST_MODULE_NO_OWNERS
+                                nullptr, nullptr};
+#else
+                                kFunctionClasses, kStateClasses};
+#endif
 
 }  // namespace
 

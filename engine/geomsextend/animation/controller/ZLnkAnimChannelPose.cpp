@@ -140,7 +140,10 @@ void ZLnkAnimController::UpdateChannelPose(const ZAnimDataBase* db, float frameT
       b = a;
       nh->SampleChannelTrack(remap, b.Floats(), next.m_fFrame, db, idLimit);
       const unsigned nextGroups = nh->m_BodyGroupMask & ZChannelPose::kAllGroups;
-      ZChannelPose::Blend(a, b, 1.0f - next.m_fBlend, nextGroups);
+      // The partner's blend value is its weight (0 .. 1); a weight past either end would
+      // extrapolate the rotations, so it is held there.
+      const float w = 1.0f - next.m_fBlend;
+      ZChannelPose::Blend(a, b, w > 0.0f ? (w < 1.0f ? w : 1.0f) : 0.0f, nextGroups);
       mask |= nextGroups;
       const std::int32_t offset = 4999 * db->GetHeaderIndex(nh);
       for (int g = 0; g < ZChannelPose::kBodyGroups; ++g)

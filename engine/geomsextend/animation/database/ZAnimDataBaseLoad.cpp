@@ -1,6 +1,7 @@
 // Loading the animation resource: every size, offset and name is checked against its area
 // before the database points into the buffer, so the look-ups and samplers may read in place
 // without checks of their own.
+#include <cmath>
 #include <cstring>
 
 #include "common/basic/ZByteOrder.h"
@@ -66,6 +67,22 @@ bool CheckStream(const std::uint8_t* keyData, std::uint32_t keySize, std::int32_
   return true;
 }
 
+// Every track of a channel or facial stream fits the slot of its id.
+bool CheckTrackKinds(const std::uint8_t* stream, Animation::TrackSlots slots, const std::string& which,
+                     std::string* error) {
+  int count = 0;
+  const std::uint8_t* ids = Animation::ReadTrackIds(stream, &count);
+  const std::uint8_t* types = ids + 2 * count;
+  for (int k = 0; k < count; ++k) {
+    const int id = Animation::TrackIdAt(ids, k);
+    const int kind = Animation::TrackKind(types[k]);
+    if (const char* wanted = Animation::TrackSlotMisfit(slots, id, kind))
+      return Fail(error, which + ": track " + std::to_string(id) + " is of kind " + std::to_string(kind) +
+                             ", where its slot takes " + wanted);
+  }
+  return true;
+}
+
 // The event table at `offset` of the event area: its head and entries inside the area, each
 // named entry's name inside the event-name area and terminated there.
 bool CheckEventTable(const std::uint8_t* events, std::size_t eventsSize, const std::uint8_t* names,
@@ -113,6 +130,16 @@ bool CheckNameTable(const std::uint8_t* table, std::size_t size, std::string* er
 }
 
 }  // namespace ZAnimDataBaseLoadLocal
+
+const char* Animation::TrackSlotMisfit(TrackSlots slots, int id, int kind) {
+  constexpr const char* kRotation = "a rotation (kind 3)";
+  constexpr const char* kValue = "a single value (kind 0 to 2)";
+  if (slots == TrackSlots::kChannel) {
+    if (id < kChannelRotationIds) return kind == 3 ? nullptr : kRotation;
+    return id < kChannelIdLimitAll && kind > 2 ? kValue : nullptr;
+  }
+  return id < kFacialIdCount && kind > 2 ? kValue : nullptr;
+}
 
 bool ZAnimDataBase::LoadResource(const std::uint8_t* root, std::size_t rootSize, std::string* error) {
   Animation::ChunkView block;
@@ -217,6 +244,9 @@ bool ZAnimDataBase::Check(const std::uint8_t* block, std::size_t size, const std
     const Animation::Header& h = headers[i];
     const std::string which = "animation " + std::to_string(i);
     if (h.m_nFrames < 1) return Fail(error, which + " has " + std::to_string(h.m_nFrames) + " frames");
+    // A channel fades in over this many frames; a fade cannot run backwards.
+    if (!(h.m_fBlendIn >= 0.0f) || !std::isfinite(h.m_fBlendIn))
+      return Fail(error, which + " has a blend-in of " + std::to_string(h.m_fBlendIn) + " frames");
     auto inKeys = [&](std::int32_t offset, std::uint64_t bytes) {
       return offset >= 0 && std::uint64_t(offset) + bytes <= a.keySize;
     };
@@ -240,7 +270,10 @@ bool ZAnimDataBase::Check(const std::uint8_t* block, std::size_t size, const std
       if (!inKeys(h.m_Offset20, std::uint64_t(bones) * std::uint64_t(h.m_nFrames) * 28) || h.m_Offset20 % 4)
         return Fail(error, which + ": its raw keys run past the key data");
     } else {
-      if ((h.m_Flags & Animation::kFlagChannelTrack) && !stream(h.m_Offset16, "channel")) return false;
+      if ((h.m_Flags & Animation::kFlagChannelTrack) &&
+          (!stream(h.m_Offset16, "channel") ||
+           !CheckTrackKinds(keyData + h.m_Offset16, Animation::TrackSlots::kChannel, which + ": its channel track", error)))
+        return false;
       if ((h.m_Flags & Animation::kFlagBoneTracks) && h.m_Offset20 != -1 && !stream(h.m_Offset20, "bone"))
         return false;
     }
@@ -248,7 +281,8 @@ bool ZAnimDataBase::Check(const std::uint8_t* block, std::size_t size, const std
         !stream(h.m_RootTrackOffset, "root"))
       return false;
     if ((h.m_Flags & Animation::kFlagFacialTrack) && h.m_FacialTrackOffset != -1 &&
-        !stream(h.m_FacialTrackOffset, "facial"))
+        (!stream(h.m_FacialTrackOffset, "facial") ||
+         !CheckTrackKinds(keyData + h.m_FacialTrackOffset, Animation::TrackSlots::kFacial, which + ": its facial track", error)))
       return false;
     if (events && h.m_EventOffset != -1 &&
         !CheckEventTable(events, eventsSize, eventNames, eventNamesSize, h.m_EventOffset, which, error))

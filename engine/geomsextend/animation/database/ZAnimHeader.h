@@ -47,6 +47,7 @@ constexpr int kRootBone = 56;
 // Channel-track id limits: ids 0-9 are the rotations, 10-73 the 64 channels; 34 stops before
 // the finger channels. One threshold decides: objects with at least kFullChannelBones bones
 // sample every channel, smaller ones stop at 34.
+constexpr int kChannelRotationIds = 10;
 constexpr int kChannelIdLimitAll = 74;
 constexpr int kChannelIdLimitBody = 34;
 constexpr int kFullChannelBones = 50;
@@ -58,6 +59,16 @@ constexpr int ChannelIdLimit(int boneCount) {
 constexpr int kBoneRecordFloats = 12;
 constexpr int kBoneIdCount = 256;
 constexpr int kFacialIdCount = 128;
+
+// The slot a track id writes to, by stream. A sampler writes a rotation track's 4 floats (12
+// with positions) and a scalar track's one at its id's slot: channel ids 0-9 are the pose's
+// rotations (kind 3), ids 10-73 its single channels (kinds 0-2); a facial id below
+// kFacialIdCount names one weight (kinds 0-2). Ids past a table are never sampled; bone and
+// root records hold any kind.
+enum class TrackSlots { kChannel, kFacial };
+// What the slot of `id` takes when a track of `kind` does not fit it ("a rotation (kind 3)",
+// ...); null when it fits.
+const char* TrackSlotMisfit(TrackSlots slots, int id, int kind);
 
 // Event key of a named event: its name offset points into the event-name area (tag 9).
 constexpr std::int32_t kNamedEventKey = 1024;

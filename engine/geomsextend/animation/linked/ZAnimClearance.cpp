@@ -48,6 +48,7 @@ bool ZAnimClearance::Sweep(ZCollisionBase& world, const ZMat3& worldRotation, co
   d.y = 0.0f;
   const float length = ZVec3::Length(d);
   if (length < 0.01f) return true;
+  if (!(length <= kMaxPathLength)) return false;
 
   const float pathLength = length + kClearancePathMargin;
   ZVec3::Scale(d, pathLength / length);

@@ -24,6 +24,9 @@ struct ZAnimClearance {
   static constexpr unsigned kQueryBufferBytes = 98304;
   // Longest step between two tested points.
   static constexpr float kStepLength = 25.0f;
+  // Longest path swept: a root track moves at most 100,000 units along each axis. A longer
+  // displacement (or one that is not a number) comes from no animation and is not clear.
+  static constexpr float kMaxPathLength = 150000.0f;
 
   // The object-space distance the animation's root covers, frames `startFrame` to `endFrame`:
   // the header's total displacement, or the root position half-way through the range when that
@@ -33,7 +36,8 @@ struct ZAnimClearance {
 
   // The sweep of `displacement` (object space) from the world transform. True when the path is
   // clear or too short to matter; false when something is in the way, the ground is missing,
-  // or the query is out already or cannot be had (no collision world). The query is always
+  // the path is longer than kMaxPathLength or not a number, or the query is out already or
+  // cannot be had (no collision world). The query is always
   // given back.
   static bool Sweep(ZCollisionBase& world, const ZMat3& worldRotation, const ZVec3& worldPosition,
                     const ZVec3& displacement);

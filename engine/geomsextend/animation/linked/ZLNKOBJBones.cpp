@@ -53,7 +53,9 @@ void PlaceBone(float* records, int bone, int parent, ZMat3 m, ZVec3 p) {
   SetRecord(records, bone, m, p);
 }
 
+// A component that is not a number packs as 0 (the whole rotation then as the identity).
 std::int8_t PackComponent(float v) {
+  if (!std::isfinite(v)) return 0;
   const long packed = std::lround(v * ZLNKOBJ::kPackScale);
   return std::int8_t(packed > 127 ? 127 : (packed < -127 ? -127 : packed));
 }

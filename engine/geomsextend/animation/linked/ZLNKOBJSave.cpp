@@ -42,8 +42,8 @@ bool ExchangeQuatPos(ISerializerStream& stream, ZQuatPos& t) {
          std::isfinite(t.pos.x) && std::isfinite(t.pos.y) && std::isfinite(t.pos.z);
 }
 
-// A loaded channel the object can play: a known state, a header for any state in use, and
-// frames inside the animation.
+// A loaded channel the object can play: a known state, a header for any state in use, frames
+// inside the animation and a blend length that is not negative.
 bool ChannelFits(const Animation::ActiveAnimation& c) {
   const std::uint32_t state = c.GetState();
   if (state == Animation::kStateFree) return true;
@@ -51,7 +51,7 @@ bool ChannelFits(const Animation::ActiveAnimation& c) {
   const float last = float(c.m_pHeader->m_nFrames - 1);
   const bool finite = std::isfinite(c.m_fFrame) && std::isfinite(c.m_fStartFrame) && std::isfinite(c.m_fEndFrame) &&
                       std::isfinite(c.m_fDFrame) && std::isfinite(c.m_fBlend);
-  return finite && c.m_fStartFrame >= 0.0f && c.m_fStartFrame <= c.m_fEndFrame && c.m_fEndFrame <= last &&
+  return finite && c.m_fBlend >= 0.0f && c.m_fStartFrame >= 0.0f && c.m_fStartFrame <= c.m_fEndFrame && c.m_fEndFrame <= last &&
          c.m_fFrame >= 0.0f && c.m_fFrame <= last + 1.0f;
 }
 

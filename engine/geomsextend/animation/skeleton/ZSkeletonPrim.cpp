@@ -15,6 +15,11 @@ constexpr const char* kSectionNames[ZSkeletonPrim::kSections] = {
     "orientation matrices", "constraint list", "facial set", "bone remap"};
 // How far a default-pose rotation's length may be from 1.
 constexpr float kSkeletonUnitTolerance = 1e-3f;
+// The largest magnitude of any value a skeleton holds (positions, offsets, box sizes in units;
+// rotations, weights and angles are far smaller). A model is far smaller than this, and poses
+// composed from such values through every bone stay finite.
+constexpr float kSkeletonValueLimit = 1e6f;
+constexpr const char* kOutOfRange = "holds a value that is not finite or lies beyond 1e6";
 
 // Bounded little-endian reads over one section; the first read past the end sets `bad`.
 struct Reader {
@@ -22,7 +27,7 @@ struct Reader {
   std::size_t size;
   std::size_t at = 0;
   bool bad = false;
-  bool nonFinite = false;
+  bool outOfRange = false;  // a value not finite or beyond kSkeletonValueLimit
 
   bool Has(std::size_t n) const { return !bad && size - at >= n && at <= size; }
   std::uint8_t U8() {
@@ -46,7 +51,7 @@ struct Reader {
     const std::uint32_t bits = U32();
     float v;
     std::memcpy(&v, &bits, sizeof v);
-    if (!std::isfinite(v)) nonFinite = true;
+    if (!(std::fabs(v) <= kSkeletonValueLimit)) outOfRange = true;
     return v;
   }
   ZVec3 Vec3() {
@@ -154,7 +159,7 @@ bool ReadConstraints(Reader& r, int n, ZSkeletonPrim& out, std::string& why) {
     c.offsets[0] = rec.Vec3();
     c.offsets[1] = rec.Vec3();
     c.aimOffset = rec.Vec3();
-    if (rec.nonFinite) return why = at + "holds a non-finite float", false;
+    if (rec.outOfRange) return why = at + kOutOfRange, false;
     if (c.sourceCount < 1 || c.sourceCount > 2) return why = at + "has " + std::to_string(c.sourceCount) + " sources", false;
     if (!IsRowSelector(c.firstRow) || !IsRowSelector(c.secondRow) || c.firstRow == c.secondRow)
       return why = at + "has row selectors " + std::to_string(c.firstRow) + ", " + std::to_string(c.secondRow), false;
@@ -207,7 +212,7 @@ bool ReadFacial(Reader& r, int n, ZSkeletonPrim& out, std::string& why) {
       if (o.bone < 0) return why = "channel " + std::to_string(c) + " names bone " + std::to_string(o.bone), false;
     }
   }
-  if (r.nonFinite) return why = "holds a non-finite float", false;
+  if (r.outOfRange) return why = kOutOfRange, false;
   if (!r.Done()) return why = "does not fill its bytes exactly", false;
   out.hasFacialSet = true;
   return true;
@@ -291,7 +296,7 @@ bool ReadSection(int section, Reader& r, int n, ZSkeletonPrim& out, std::string&
       }
       break;
   }
-  if (r.nonFinite) return why = "holds a non-finite float", false;
+  if (r.outOfRange) return why = kOutOfRange, false;
   if (!r.Done()) return why = "is cut short", false;
   return true;
 }

@@ -23,7 +23,8 @@
 //   offsets of 32 bytes {axis 3 f32, angle f32, offset 3 f32, bone i32 >= 0}.
 // Bone remap: i16 entries per bone-track id (at most 256): -1, or the float offset (12 x bone)
 //   of the bone record the track writes.
-// A block that breaks any of these rules is refused whole; so is a non-finite float.
+// A block that breaks any of these rules is refused whole; so is a float that is not finite or
+// lies beyond 1e6 in magnitude (no model comes near it, and poses composed from it stay finite).
 #pragma once
 
 #include <array>

@@ -6,7 +6,6 @@
 // within its stretch of the block table, and every bit read's three-byte window within the
 // bytes given. The next-block reads of the decoders land on the next block's start area,
 // which that block's own walk covers.
-#include <vector>
 
 #include "engine/geomsextend/animation/tracks/AnimTrackBits.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackStream.h"
@@ -19,7 +18,7 @@ namespace AnimTrackValidateImpl {
 
 // A non-constant element: a rotation code (width 0) or a value of `width` start-offset bits.
 struct CheckedElement {
-  int width;
+  std::uint8_t width;
 };
 
 // Bit reads over an area of `bits` bits whose bytes from its start to the end of the
@@ -62,8 +61,9 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
 
   // The global part, as the decoders read it, collecting the non-constant elements.
   const Area global{h.global, 16u * std::uint64_t(h.globalWords), bytesAvailable - globalAt};
-  std::vector<CheckedElement> elements;
-  elements.reserve(std::size_t(trackCount) * 4);
+  // At most a code, three components and three values a track.
+  CheckedElement elements[255 * 7];
+  std::size_t elementCount = 0;
   std::uint64_t g = 0;
   auto value = [&](int bits) {
     if (!global.Fits(g, bits + 1)) return false;
@@ -71,7 +71,7 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
     g += std::uint64_t(bits + 1);
     if (field & 1u) return true;
     if (!global.Fits(g, 4)) return false;
-    elements.push_back(CheckedElement{int(ReadBits(h.global, std::uint32_t(g), 4)) + 1});
+    elements[elementCount++] = CheckedElement{std::uint8_t(ReadBits(h.global, std::uint32_t(g), 4) + 1)};
     g += 4;
     return true;
   };
@@ -87,7 +87,7 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
       if (!global.Fits(g, 4)) return Fail(why, "track stream: global part truncated");
       const std::uint32_t code = ReadBits(h.global, std::uint32_t(g), 4);
       g += 4;
-      if (!(code & 1u)) elements.push_back(CheckedElement{0});
+      if (!(code & 1u)) elements[elementCount++] = CheckedElement{0};
       for (int e = 0; e < 3; ++e)
         if (!value(RotationBits(kind, n))) return Fail(why, "track stream: global part truncated");
     }
@@ -95,7 +95,8 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
       if (!value(n)) return Fail(why, "track stream: global part truncated");
   }
   std::uint64_t startBits = 0;
-  for (const CheckedElement& e : elements) startBits += std::uint64_t(e.width == 0 ? 3 : e.width);
+  for (std::size_t k = 0; k < elementCount; ++k)
+    startBits += std::uint64_t(elements[k].width == 0 ? 3 : elements[k].width);
   if (startBits > 8u * std::uint64_t(h.startBytes))
     return Fail(why, "track stream: start widths exceed the start area");
 
@@ -111,20 +112,27 @@ bool ValidateTrackStream(const void* stream, std::size_t bytesAvailable, int fra
     const int deltas = (frames < kFramesPerBlock ? frames : kFramesPerBlock) - 1;
     std::uint64_t start = p0;
     std::uint64_t pd = p0 + 8u * std::uint64_t(h.startBytes);
-    for (const CheckedElement& e : elements) {
-      const int width = e.width == 0 ? 3 : e.width;
+    // A run of fields of one width fits when its last field does: both limits of Fits grow
+    // with the position.
+    for (std::size_t k = 0; k < elementCount; ++k) {
+      const int width = elements[k].width == 0 ? 3 : elements[k].width;
       if (!area.Fits(start, width)) return Fail(why, "track stream: start area outside its block");
       start += std::uint64_t(width);
-      if (e.width == 0) {
-        for (int f = 0; f < deltas; ++f, pd += 3)
-          if (!area.Fits(pd, 3)) return Fail(why, "track stream: codes outside their block");
+      if (elements[k].width == 0) {
+        if (deltas > 0 && !area.Fits(pd + 3u * std::uint64_t(deltas - 1), 3))
+          return Fail(why, "track stream: codes outside their block");
+        pd += 3u * std::uint64_t(deltas);
         continue;
       }
       if (!area.Fits(pd, 4)) return Fail(why, "track stream: delta width outside its block");
-      const int d = int(ReadBits(h.blocks, std::uint32_t(pd), 4));
+      // The width's 4 bits lie in the first two bytes of its window: the walk waits on this
+      // read for every element, so it is one load shorter than a full window's.
+      const std::uint8_t* at = h.blocks + (pd >> 3);
+      const int d = int(((unsigned(at[0]) | (unsigned(at[1]) << 8)) >> (pd & 7)) & 15u);
       pd += 4;
-      for (int f = 0; f < deltas; ++f, pd += std::uint64_t(d))
-        if (!area.Fits(pd, d)) return Fail(why, "track stream: deltas outside their block");
+      if (deltas > 0 && !area.Fits(pd + std::uint64_t(d) * std::uint64_t(deltas - 1), d))
+        return Fail(why, "track stream: deltas outside their block");
+      pd += std::uint64_t(d) * std::uint64_t(deltas);
     }
   }
   return true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/ScriptInterfaces/natives/ZScriptEngineNatives.h"
@@ -341,6 +342,16 @@ TEST_F(IKTest, PelvisPositionPacksWithThePose) {
   EXPECT_EQ(body->GetPackedPose()[0], 127);
   EXPECT_EQ(body->GetPackedPose()[1], -128);
   EXPECT_EQ(body->GetPackedPose()[2], 127);
+
+  // A pose that is not a number packs as the root's place and an unturned pelvis.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float broken[3] = {inf, -inf, nan};
+  std::memcpy(&records[12 + 9], broken, sizeof broken);
+  std::fill(records.begin() + 12, records.begin() + 12 + 9, nan);
+  body->PackPose(records.data(), skeleton.definitions.data());
+  const std::vector<std::int8_t> expected = {0, 0, 0, 0, 0, 0, 0, std::int8_t(ZLNKOBJ::kPackScale)};
+  EXPECT_EQ(std::vector<std::int8_t>(body->GetPackedPose().begin(), body->GetPackedPose().begin() + 8), expected);
 }
 
 // Entering a cut sequence keeps m_Active and drops the state bit; leaving restores the bit as

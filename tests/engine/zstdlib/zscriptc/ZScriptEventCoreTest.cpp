@@ -173,6 +173,28 @@ TEST_F(ScriptRunFixture, DirectMessagesStartActivationsAndIgnoredOnesDoNothing) 
   EXPECT_TRUE(host->TakeTraces().empty());
 }
 
+// A handler reads as much data as its message's catalogue size says, whatever the sender
+// gave (a scene message carries one word): what was not given reads as zeros.
+TEST_F(ScriptRunFixture, AHandlerReadsTheWholeDataOfItsMessage) {
+  TestEvent* event = host->AddEvent("test_mailbox", 3);
+  ASSERT_NE(event, nullptr);
+  event->Run(event->First());
+  event->First()->SetWake(0);
+  event->Run(event->First());  // opens the box: messages are handled as they come
+  host->TakeTraces();
+  const std::uint16_t id = FindCatalogueMessage("levelctrl_lightswitchchanged");
+  ASSERT_EQ(GetCatalogueMessageSize(id), 68);
+  std::uint8_t data[68];
+  std::memset(data, 0xAB, sizeof data);
+  for (auto [given, last] : {std::pair{std::size_t(4), std::int32_t(0)}, std::pair{std::size_t(68), std::int32_t(0xABABABAB)}}) {
+    event->OnMessage(id, data, given);
+    std::vector<Trace> traces = host->TakeTraces();
+    ASSERT_EQ(traces.size(), 3u) << given;
+    EXPECT_EQ(traces[1], (Trace{3, 41, std::int32_t(0xABABABAB)})) << given;
+    EXPECT_EQ(traces[2], (Trace{3, 42, last})) << given;
+  }
+}
+
 TEST_F(ScriptRunFixture, EnteringTheCameraCapsThePriorityAtSix) {
   TestEvent* event = host->AddEvent("test_mailbox", 3);
   ASSERT_NE(event, nullptr);

@@ -50,8 +50,9 @@ TEST_F(ModuleFixture, RefusedModulesAreReportedAndLeaveNoUser) {
     const char* reason;
   } cases[] = {{ModulePath("does_not_exist"), "does_not_exist"},
                {notLibrary, "not_a_library"},
-               {ModulePath("vqtestscripts_v2"), "another interface version"},
-               {ModulePath("vqtestscripts_nonatives"), "entry is missing"}};
+               {ModulePath("vqtestscripts_otherversion"), "another interface version"},
+               {ModulePath("vqtestscripts_nonatives"), "entry is missing"},
+               {ModulePath("vqtestscripts_noowners"), "belongs to no class"}};
   for (const Case& c : cases) {
     LogCapture log;
     EXPECT_FALSE(LoadScriptModule(c.path.c_str())) << c.path;
@@ -111,6 +112,42 @@ TEST_F(ModuleFixture, ModulePointersEncodeAsOffsetsAndDecodeOnlyInsideTheImage) 
   EXPECT_EQ(decoded, GetFrameReturnDesc());
   EXPECT_FALSE(DecodeModulePointer(0x1234u, decoded)) << "a positive value names nothing";
   EXPECT_FALSE(DecodeModulePointer(0xFFFFFFF0u, decoded)) << "beyond the image";
+}
+
+// The directory says whose code each descriptor is; a derived class runs its base's code, a
+// base not its derived class's, and every class returns through the engine's frame return.
+TEST_F(ModuleFixture, DescriptorsAreTheCodeOfTheirClassAndItsDerivedClasses) {
+  ASSERT_TRUE(LoadScriptModule(ModulePath("vqtestscripts").c_str()));
+  const ScriptClassRecord* counter = FindScriptClass("test_counter");
+  const ScriptClassRecord* busy = FindScriptClass("test_busy");
+  const ScriptClassRecord* base = FindScriptClass("test_busy_base");
+  const ScriptClassRecord* spawner = FindScriptClass("test_spawner");
+  ASSERT_TRUE(counter && busy && base && spawner);
+  ASSERT_EQ(busy->baseClass, base);
+  const ScriptStateDesc* child = spawner->mainState->next;  // listed, not a main state
+  struct Case {
+    const void* descriptor;
+    const ScriptClassRecord* classRecord;
+    bool code;
+  } cases[] = {
+      {counter->mainState->start, counter, true},  {counter->mainState, counter, true},
+      {counter->mainState->start, spawner, false}, {busy->mainState->start, busy, true},
+      {busy->mainState->start, base, true},        {child, spawner, true},
+      {child->entry, spawner, true},               {child->entry, counter, false},
+      {GetFrameReturnDesc(), counter, true},       {counter, counter, false},
+      {counter->mainState->start, nullptr, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsCodeOfClass(c.descriptor, c.classRecord), c.code)
+        << (c.classRecord ? c.classRecord->name : "no class");
+
+  // What a saved game may name: descriptors, classes and state tables, no byte in between.
+  EXPECT_TRUE(IsListedModulePointer(counter));
+  EXPECT_TRUE(IsListedModulePointer(child));
+  EXPECT_TRUE(IsListedModulePointer(child->stateTable));
+  EXPECT_TRUE(IsListedModulePointer(GetFrameReturnDesc()));
+  EXPECT_FALSE(IsListedModulePointer(reinterpret_cast<const std::uint8_t*>(counter->mainState->start) + 8));
+  EXPECT_FALSE(IsListedModulePointer(counter->name));
 }
 
 TEST_F(ModuleFixture, ReadParametersCopiesNoMoreThanTheBlockHolds) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/zstdlib/zscriptc/ZScriptCatalogue.h"
 #include "engine/zstdlib/zscriptc/ZScriptHeap.h"
 #include "engine/zstdlib/zscriptc/ZScriptModule.h"
 #include "platform/os/OsModule.h"
@@ -177,28 +178,82 @@ struct SavedLayout {
   }
 };
 
+std::uint64_t Word(const std::vector<std::uint8_t>& b, std::size_t at) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, &b[at], sizeof value);
+  return value;
+}
+void Put(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t value, std::size_t width) {
+  std::memcpy(&b[at], &value, width);
+}
+
+// The saved instance of a class (its entry), or 0.
+std::size_t InstanceOf(const SavedLayout& layout, const std::vector<std::uint8_t>& b, const char* className) {
+  const std::uint32_t encoded = EncodeModulePointer(FindScriptClass(className));
+  for (std::uint32_t i = 0; i < layout.count; ++i)
+    if (layout.kinds[i] == kScriptBlockInstance && Word(b, layout.bytesAt[i] + offsetof(ScriptInstance, classRecord)) == encoded)
+      return i;
+  return 0;
+}
+
 TEST_F(ScriptStateFixture, DamagedSavesFailCleanly) {
   BuildScene();
   const std::vector<std::uint8_t> saved = Save();
   const SavedLayout layout(saved);
   const std::size_t instance = layout.bytesAt[layout.First(kScriptBlockInstance)];
   const std::size_t frame = layout.bytesAt[layout.First(kScriptBlockFrame)];
-  auto put = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t value, std::size_t width) {
-    std::memcpy(&b[at], &value, width);
-  };
-  std::uint64_t function = 0;
-  std::memcpy(&function, &saved[frame + offsetof(ScriptFrame, function)], 8);
+  const std::uint64_t function = Word(saved, frame + offsetof(ScriptFrame, function));
+  ASSERT_EQ(function, EncodeModulePointer(FindScriptClass("test_counter")->mainState->start));
+  const std::size_t mailbox = layout.bytesAt[InstanceOf(layout, saved, "test_mailbox")];
+  const std::size_t mailboxFrame = layout.bytesAt[Word(saved, mailbox + offsetof(ScriptInstance, frame))];
+  // A frame that calls another (the spawned thread's entry chain), and the counter's data.
+  std::size_t caller = 0;
+  for (std::uint32_t i = 0; i < layout.count && !caller; ++i)
+    if (layout.kinds[i] == kScriptBlockFrame && Word(saved, layout.bytesAt[i] + offsetof(ScriptFrame, callee)))
+      caller = layout.bytesAt[i];
+  ASSERT_NE(caller, 0u);
+  const std::size_t callee = layout.bytesAt[Word(saved, caller + offsetof(ScriptFrame, callee))];
+  const std::size_t data = layout.bytesAt[layout.First(kScriptBlockScriptData)];
+  std::size_t tick = 0;  // the counter's data names its function by a module pointer
+  for (std::size_t at = data; !tick && at < data + 64; at += 8)
+    if (Word(saved, at) == function) tick = at;
+  ASSERT_NE(tick, 0u);
+  const std::size_t interior = layout.headerAt[layout.First(kScriptBlockInterior)];
+  const std::size_t queued = layout.bytesAt[layout.First(kScriptBlockQueued)];
+  ASSERT_NE(layout.First(kScriptBlockQueued), 0u);
+  ASSERT_EQ(GetCatalogueMessageSize(2135), 68);
+
   const std::function<void(std::vector<std::uint8_t>&)> damages[] = {
-      [&](auto& b) { put(b, layout.headerAt[1] + 4, 10, 4); },                                  // kind 10
-      [&](auto& b) { put(b, instance + offsetof(ScriptInstance, frame), layout.count, 8); },    // index N
-      [&](auto& b) { put(b, instance + offsetof(ScriptInstance, frame), layout.First(kScriptBlockText), 8); },  // wrong kind
-      [&](auto& b) { put(b, frame + offsetof(ScriptFrame, function), 0x80000000u | 0x7FFFFFF0u, 8); },  // outside
-      [&](auto& b) { put(b, frame + offsetof(ScriptFrame, function), function + 8, 8); },       // not a descriptor
-      [&](auto& b) { put(b, frame + offsetof(ScriptFrame, function), 0x1234, 8); },             // no module bit
-      [&](auto& b) { put(b, instance + offsetof(ScriptInstance, classRecord), function, 8); },  // not a class
-      [&](auto& b) { put(b, instance + offsetof(ScriptInstance, next), layout.First(kScriptBlockInstance), 8); },  // loop
+      [&](auto& b) { Put(b, layout.headerAt[1] + 4, 10, 4); },                                  // kind 10
+      [&](auto& b) { Put(b, instance + offsetof(ScriptInstance, frame), layout.count, 8); },    // index N
+      [&](auto& b) { Put(b, instance + offsetof(ScriptInstance, frame), layout.First(kScriptBlockText), 8); },  // wrong kind
+      [&](auto& b) { Put(b, frame + offsetof(ScriptFrame, function), 0x80000000u | 0x7FFFFFF0u, 8); },  // outside
+      [&](auto& b) { Put(b, frame + offsetof(ScriptFrame, function), function + 8, 8); },       // not a descriptor
+      [&](auto& b) { Put(b, frame + offsetof(ScriptFrame, function), 0x1234, 8); },             // no module bit
+      [&](auto& b) { Put(b, instance + offsetof(ScriptInstance, classRecord), function, 8); },  // not a class
+      [&](auto& b) { Put(b, instance + offsetof(ScriptInstance, next), layout.First(kScriptBlockInstance), 8); },  // loop
       [&](auto& b) { b.resize(b.size() / 2); },                                                 // truncated
-      [&](auto& b) { put(b, 0, 0x7FFFFFFF, 4); },                                                // huge count
+      [&](auto& b) { Put(b, 0, 0x7FFFFFFF, 4); },                                                // huge count
+      // A callee that does not name its caller back: freeing the chains frees a frame twice.
+      [&](auto& b) { Put(b, callee + offsetof(ScriptFrame, caller), 0, 8); },
+      // An interior pointer into the thread's own record: the script would write over it.
+      [&](auto& b) {
+        Put(b, interior, offsetof(ScriptInstance, frame), 4);
+        Put(b, interior + 8, layout.First(kScriptBlockInstance), 4);
+      },
+      // The mailbox (no script data) running the counter's code, the counter in another
+      // class's state.
+      [&](auto& b) { Put(b, mailboxFrame + offsetof(ScriptFrame, function), function, 8); },
+      [&](auto& b) {
+        Put(b, instance + offsetof(ScriptInstance, state),
+            EncodeModulePointer(FindScriptClass("test_spawner")->mainState), 8);
+      },
+      // A thread without the script data its class reads.
+      [&](auto& b) { Put(b, instance + offsetof(ScriptInstance, scriptData), 0, 8); },
+      // A module pointer of the script's data that names a byte inside a descriptor.
+      [&](auto& b) { Put(b, tick, function + 8, 8); },
+      // A queued message with less data than its id carries.
+      [&](auto& b) { Put(b, queued + offsetof(ScriptQueuedMessage, id), 2135, 2); },
   };
   int n = 0;
   for (const auto& damage : damages) {
@@ -211,6 +266,46 @@ TEST_F(ScriptStateFixture, DamagedSavesFailCleanly) {
     EXPECT_EQ(GetScriptHeap().FreeBytes(), freeBefore) << "damage " << n << ": every block made is freed";
     ++n;
   }
+}
+
+// A save names an instance in script data only when it is the first instance of one of the
+// same event's threads: another event's instance may be gone when the script reaches it.
+TEST_F(ScriptStateFixture, AnInstancePointerToAnotherEventsInstanceIsRefused) {
+  BuildScene();
+  std::vector<std::uint8_t> saved = Save();
+  const SavedLayout layout(saved);
+  const std::uint64_t spawner = InstanceOf(layout, saved, "test_spawner");
+  const std::uint64_t counter = InstanceOf(layout, saved, "test_counter");
+  std::size_t main = 0;  // the spawner's data names its own first instance
+  for (std::uint32_t i = 0; i < layout.count && !main; ++i)
+    if (layout.kinds[i] == kScriptBlockScriptData && Word(saved, layout.bytesAt[i]) == spawner) main = layout.bytesAt[i];
+  ASSERT_NE(main, 0u);
+  FreshScene();
+  ASSERT_TRUE(Restore(saved, kEvents)) << "as saved";
+  Put(saved, main, counter, 8);
+  FreshScene();
+  EXPECT_FALSE(Restore(saved, kEvents));
+}
+
+// A thread restored with a keep-running flag runs on past its waits; its run still ends, and
+// the thread goes on at the next pass.
+TEST_F(ScriptStateFixture, ARestoredKeepRunningFlagDoesNotHoldTheGame) {
+  BuildScene();
+  std::vector<std::uint8_t> saved = Save();
+  const SavedLayout layout(saved);
+  const std::size_t counter = layout.bytesAt[InstanceOf(layout, saved, "test_counter")];
+  std::uint16_t flags = 0;
+  std::memcpy(&flags, &saved[counter + offsetof(ScriptInstance, flags)], sizeof flags);
+  flags |= kScriptKeepRunning1;
+  std::memcpy(&saved[counter + offsetof(ScriptInstance, flags)], &flags, sizeof flags);
+  FreshScene();
+  ASSERT_TRUE(Restore(saved, kEvents));
+  TestEvent* restored = host->m_Events[0].get();
+  restored->Run(restored->First());
+  int counts = 0;
+  for (const Trace& t : host->TakeTraces()) counts += t.tag == 1;
+  EXPECT_EQ(counts, kScriptMaxRunSteps);
+  EXPECT_EQ(restored->First()->m_Wake, 0);
 }
 
 }  // namespace

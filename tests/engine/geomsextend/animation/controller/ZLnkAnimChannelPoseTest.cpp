@@ -7,6 +7,7 @@
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/zstdlib/math/ZMath.h"
 #include "tests/engine/geomsextend/animation/controller/ChannelPoseTestAnims.h"
+#include "tests/engine/geomsextend/animation/controller/StandardPoseRig.h"
 
 namespace vq {
 namespace {
@@ -90,6 +91,25 @@ TEST(ZLnkAnimChannelPose, PairedChannelBlendsTheNextOne) {
   EXPECT_NEAR(rig.Pose().m_Channels[4], 0.6f, kPoseTol);
   EXPECT_EQ(rig.Record(1).m_iPackedId, PosePacked(5) + 4999);
   EXPECT_EQ(rig.Record(2).m_iPackedId, -1 + 4999);  // only the partner drives the head
+}
+
+// The partner's blend value is its weight: one outside 0 .. 1 (a damaged save) is held at the
+// nearer end instead of extrapolating the pose, whose rotations would cancel to nothing.
+TEST(ZLnkAnimChannelPose, PairedWeightOutsideZeroToOneIsHeldAtItsEnd) {
+  auto anims = test::MakeChannelAnims({{10, ZChannelPose::kSpine, 0, {{4, 0.8f}}},
+                                       {10, ZChannelPose::kSpine, 0, {{4, 0.0f}}}});
+  const struct {
+    float partnerBlend;
+    float spine;  // channel 4 afterwards
+  } cases[] = {{1e20f, 0.0f}, {3.0f, 0.0f}, {-3.0f, 0.8f}, {-1e20f, 0.8f}};
+  for (const auto& c : cases) {
+    StandardRig rig;
+    rig.Play(1, anims->Header(1), kPoseLoop | kPoseFull, 6, c.partnerBlend);
+    rig.Play(0, anims->Header(0), kPoseLoop | kPoseFull | Animation::kModePairedWithNext, 5);
+    for (int frame = 0; frame < 3; ++frame) rig.controller.UpdateChannelPose(&anims->db, 0.04f);
+    EXPECT_NEAR(rig.Pose().m_Channels[4], c.spine, kPoseTol) << c.partnerBlend;
+    for (const ZQuat& q : rig.Pose().m_Rotations) EXPECT_TRUE(test::IsUnitRotation(q)) << c.partnerBlend;
+  }
 }
 
 TEST(ZLnkAnimChannelPose, LimbLayersTakeTheChannelFrame) {

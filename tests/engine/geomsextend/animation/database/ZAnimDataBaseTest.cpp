@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -322,6 +323,10 @@ TEST(ZAnimDataBase, DamagedResourcesAreRefused) {
       {"facial list without its NUL",
        [&](Bytes& b, const Layout& l) { b[l.facial + std::strlen("JawOpen.BrowUp.Blink")] = 'x'; }, "facial"},
       {"no frames", [&](Bytes& b, const Layout& l) { StoreLE16(b.data() + l.Header(1) + 4, 0); }, "0 frames"},
+      {"negative blend-in", [&](Bytes& b, const Layout& l) { put(b, l.Header(2) + 36, 0xbf800000u); },
+       "animation 2 has a blend-in of -1"},
+      {"blend-in not a number", [&](Bytes& b, const Layout& l) { put(b, l.Header(0) + 36, 0x7fc00000u); },
+       "blend-in"},
       {"bone list outside the key data",
        [&](Bytes& b, const Layout& l) { put(b, l.Header(0) + 16, 0x7ffffff0u); }, "bone list offset"},
       {"bone list too long",
@@ -415,6 +420,49 @@ TEST(ZAnimDataBase, DamagedResourcesAreRefused) {
   EXPECT_NE(error.find("aligned"), std::string::npos) << error;
   EXPECT_FALSE(db.Load(good.data() + layout.block, 48, nullptr, 0, &error));
   EXPECT_NE(error.find("shorter than its head"), std::string::npos) << error;
+}
+
+// A sampler writes a rotation track's 4 floats (12 with positions) at its id's slot, a
+// scalar's one: the channel pose has 4 floats for ids 0-9 and one for ids 10-73, a facial
+// weight one float. A kind that does not fit is refused before anything samples it.
+TEST(ZAnimDataBase, TrackKindsMustFitTheSlotsOfTheirIds) {
+  using test::EncodeAnimStream;
+  struct Case {
+    const char* what;
+    std::vector<std::array<int, 3>> channel, facial;  // {id, kind, bits}
+    const char* message;  // nullptr = loads
+  };
+  const Case cases[] = {
+      {"every channel slot of its kind", {{0, 3, 10}, {9, 3, 8}, {10, 0, 7}, {72, 1, 6}, {73, 2, 9}}, {{127, 1, 6}},
+       nullptr},
+      {"ids past the tables are never sampled", {{5, 3, 8}, {74, 4, 6}, {300, 3, 6}}, {{128, 8, 5}}, nullptr},
+      {"positions at the last channel", {{73, 4, 6}}, {}, "track 73 is of kind 4"},
+      {"a rotation at a channel", {{1, 3, 8}, {72, 3, 8}}, {}, "track 72 is of kind 3"},
+      {"positions at a rotation", {{9, 8, 6}}, {}, "track 9 is of kind 8"},
+      {"a single value at a rotation", {{0, 1, 6}}, {}, "track 0 is of kind 1"},
+      {"a rotation at a facial weight", {{0, 3, 8}}, {{2, 1, 6}, {127, 3, 8}}, "facial track: track 127 is of kind 3"},
+  };
+  for (const Case& c : cases) {
+    Desc d;
+    Desc::Animation a;
+    a.name = "Kinds";
+    a.frames = 12;
+    a.bodyGroupMask = 0x1ff;
+    a.channelStream = EncodeAnimStream(c.channel, a.frames);
+    if (!c.facial.empty()) a.facialStream = EncodeAnimStream(c.facial, a.frames, 5);
+    a.boneStream = EncodeAnimStream({{0, 8, 6}, {255, 3, 8}}, a.frames, 6);  // a bone record takes any kind
+    d.animations.push_back(a);
+    const std::vector<std::uint8_t> bytes = WriteAnim(d);
+    ZAnimDataBase db;
+    std::string error;
+    const bool loaded = db.LoadResource(bytes.data(), bytes.size(), &error);
+    if (!c.message) {
+      EXPECT_TRUE(loaded) << c.what << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(loaded) << c.what;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+  }
 }
 
 }  // namespace

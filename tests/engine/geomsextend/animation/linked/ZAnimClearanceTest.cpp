@@ -90,6 +90,32 @@ TEST(ZAnimClearance, BusyQueryNoWorldAndNoDisplacement) {
   EXPECT_TRUE(ZAnimClearance::Sweep(GetCollisionWorld(), Yaw(0.0f), ZVec3{0, 0, 0}, ZVec3{0, 300, 0.001f}));
 }
 
+// A path as long as a root track can carry is swept; a longer one, or one that is not a
+// number, comes from no animation: not clear, and nothing gathered or cast.
+TEST(ZAnimClearance, PathsPastARootTracksReachAreNotClear) {
+  const float nan = std::nanf("");
+  const struct {
+    ZVec3 displacement;
+    bool clear;
+  } cases[] = {
+      {{100000.0f, 0.0f, -100000.0f}, true},
+      {{0.0f, 0.0f, -1e6f}, false},
+      {{0.0f, 0.0f, -4.3e31f}, false},
+      {{nan, 0.0f, -100.0f}, false},
+      {{0.0f, 0.0f, -INFINITY}, false},
+  };
+  for (const auto& c : cases) {
+    FakeCollisionWorld world;
+    world.AddFloor(0.0f, 200000.0f);
+    EXPECT_EQ(ZAnimClearance::Sweep(world, Yaw(0.0f), ZVec3{0, 0, 0}, c.displacement), c.clear)
+        << c.displacement.x << ", " << c.displacement.z;
+    EXPECT_FALSE(world.IsQueryActive());
+    if (!c.clear) {
+      EXPECT_EQ(world.rays, 0) << c.displacement.z;
+    }
+  }
+}
+
 TEST(ZAnimClearance, DisplacementIsTheFartherOfTotalAndMidway) {
   // Root keys at frames 0, 1, 2: z = 0, -200, -50; the header's total is (20, 0, -50).
   std::vector<std::uint8_t> keys;

@@ -172,6 +172,7 @@ TEST_F(LinkedSaveTest, DamagedPlayingStatesFailTheirLoad) {
       {"state 5", [](ZLNKOBJ* o) { o->GetChannel(0)->m_Mode = (o->GetChannel(0)->m_Mode & ~7u) | 5u; }},
       {"frame past the end", [](ZLNKOBJ* o) { o->GetChannel(0)->m_fEndFrame = 40.0f; }},
       {"NaN frame", [](ZLNKOBJ* o) { o->GetChannel(1)->m_fFrame = NAN; }},
+      {"negative blend", [](ZLNKOBJ* o) { o->GetChannel(1)->m_fBlend = -0.5f; }},
       {"callback id", [](ZLNKOBJ* o) { o->GetChannel(0)->AddFrameCallback(5.0f, 77, 0); }},
       {"lip-sync channels", [](ZLNKOBJ* o) { o->GetLipSync()->m_nChannelsCopy = 9; }},
       {"root correction", [](ZLNKOBJ* o) { o->m_PendingCorrection.pos.y = INFINITY; }},

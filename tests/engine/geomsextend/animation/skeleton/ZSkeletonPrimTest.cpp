@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 
 namespace vq {
@@ -181,7 +182,15 @@ TEST(ZSkeletonPrim, DamagedBlocksAreRefused) {
       {"channel table", [&](auto& b) { at(kChannels, 3)(b) = kPast; }, "maps a standard id to bone " + past},
       {"parent table", [&](auto& b) { at(kParents, 5)(b) = 1; }, "gives bone 5 parent 1"},
       {"non-finite rest", [&](auto& b) { putFloat(&at(kRest, 48 * 2 + 40)(b), std::nanf("")); },
-       "rest transforms holds a non-finite"},
+       "rest transforms holds a value that is not finite"},
+      {"huge default position", [&](auto& b) { putFloat(&at(kPose, 28 * 3 + 20)(b), -4.3e31f); },
+       "default pose holds a value that is not finite or lies beyond"},
+      {"position just past the bound", [&](auto& b) { putFloat(&at(kRest, 48 * 4 + 36)(b), 1.0001e6f); },
+       "rest transforms holds a value"},
+      {"huge box size", [&](auto& b) { putFloat(&at(kDefs, 64 * 2 + 16)(b), 3e9f); },
+       "bone definitions holds a value"},
+      {"huge constraint offset", [&](auto& b) { putFloat(&at(kConstraints, rec + 24)(b), -2e7f); },
+       "holds a value"},
       {"non-unit default rotation", [&](auto& b) { putFloat(&at(kPose, 28 * 5 + 12)(b), 0.5f); },
        "default pose gives bone 5 a rotation of length 0.5"},
       {"zero default rotation", [&](auto& b) { std::memset(&at(kPose, 28 * 5)(b), 0, 16); },
@@ -222,6 +231,24 @@ TEST(ZSkeletonPrim, DamagedBlocksAreRefused) {
     std::string error;
     EXPECT_FALSE(ReadSkeletonBlock(good.data(), n, out, error)) << n;
   }
+}
+
+// Every bone as far out as a skeleton may hold still loads, and the default pose composed down
+// the longest chain of the standard skeleton stays finite.
+TEST(ZSkeletonPrim, PositionsAtTheBoundLoadAndComposeFinitely) {
+  ZSkeletonPrim far = MakeStandardSkeleton();
+  for (std::size_t i = 1; i < far.defaultPose.size(); ++i) {
+    const float v = i % 2 ? 1e6f : -1e6f;
+    far.defaultPose[i].position = ZVec3{v, -v, v};
+    far.restTransforms[i].pos = ZVec3{-v, v, v};
+  }
+  const std::vector<std::uint8_t> block = WriteSkeletonBlock(far);
+  ZSkeletonPrim back;
+  std::string error;
+  ASSERT_TRUE(ReadSkeletonBlock(block.data(), block.size(), back, error)) << error;
+  std::vector<float> records(std::size_t(back.BoneCount()) * 12, 0.0f);
+  ZBones::ComposeDefaultPose(back, records.data());
+  for (std::size_t i = 0; i < records.size(); ++i) ASSERT_TRUE(std::isfinite(records[i])) << i;
 }
 
 TEST(ZSkeletonPrim, OptionalSectionsMayBeAbsent) {
