@@ -14,15 +14,25 @@ endfunction()
 
 # vq_add_test(NAME SOURCES ... [DEPS ...])
 #   A GoogleTest executable registered with CTest; its working directory is the build folder
-#   of the test so tests may write scratch files next to themselves.
+#   of the test so tests may write scratch files next to themselves. With VQ_TEST_PER_CASE
+#   each test case is a CTest test of its own (ctest -R CASE); without it the executable is
+#   one CTest test that runs all its cases in one process, which spares a process start per
+#   case and the listing of the cases at build time (CI: the same tests in a third of the
+#   time). Its failures are then named in its output.
 function(vq_add_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
-  include(GoogleTest)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR};SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
-                       DISCOVERY_TIMEOUT 60)
+  set(environment "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR};SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  if(VQ_TEST_PER_CASE)
+    include(GoogleTest)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                         PROPERTIES ENVIRONMENT "${environment}" DISCOVERY_TIMEOUT 60)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # All the cases of a program together: longer than the time a single case is given.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 1800)
+  endif()
 endfunction()
 
 # vq_add_bench(NAME SOURCES ... [DEPS ...])

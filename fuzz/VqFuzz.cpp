@@ -16,6 +16,13 @@ std::vector<std::uint32_t> AlignedWords(const std::uint8_t* data, std::size_t si
   return words;
 }
 
+namespace {
+std::size_t s_loaded = 0;
+}  // namespace
+
+void NoteLoaded() { ++s_loaded; }
+std::size_t LoadedCount() { return s_loaded; }
+
 void QuietLog() {
   if (!std::getenv("VQ_FUZZ_LOG")) SetLogSink([](const char*, void*) {}, nullptr);
 }

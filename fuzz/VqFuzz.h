@@ -59,6 +59,14 @@ class Cursor {
 // that take data in place as the engine's aligned buffers hold it.
 std::vector<std::uint32_t> AlignedWords(const std::uint8_t* data, std::size_t size);
 
+// Says that the input reached the reader the target is for and that the reader took it. What
+// "loaded" means is each target's own (a package that opened and loaded, a stream read to its
+// end without error, ...); the replay counts the inputs that loaded and fails when a seed the
+// seed writer made to load does not.
+void NoteLoaded();
+// The inputs that loaded so far in this process.
+std::size_t LoadedCount();
+
 // Drops the engine's log lines (a fuzzer writes millions of them) unless VQ_FUZZ_LOG is set.
 void QuietLog();
 // A folder of this process under the system temporary folder ($TMPDIR), made on first use.

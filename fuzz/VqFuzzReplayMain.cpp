@@ -1,12 +1,21 @@
 // Replays files (or every file of the folders named) through a fuzz target once each, in
-// name order, for builds without libFuzzer: the sanitizer build replays the regression
-// corpora with it. Exits non-zero when a path cannot be read; a fault stops the program
-// through the sanitizer.
+// name order, for builds without libFuzzer: the sanitizer build replays the seeds and the
+// regression corpora with it. Exits non-zero when a path cannot be read; a fault stops the
+// program through the sanitizer.
+//
+//   -must_load=LIST   LIST names, one a line, the files of the folder beside it (LIST without
+//                     its extension) that must load: the seeds the seed writer made to reach
+//                     the target's reader. The replay fails when one of them is not replayed
+//                     or does not load (the target calls fuzz::NoteLoaded for an input that
+//                     loaded), so that a target whose inputs reach nothing cannot pass.
+// The last line says how many inputs were replayed and how many of them loaded.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,10 +23,33 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
+namespace {
+
+// The files the list names, as paths in the folder beside it.
+bool ReadMustLoad(const std::filesystem::path& list, std::set<std::filesystem::path>& out) {
+  std::ifstream in(list);
+  if (!in) return false;
+  const std::filesystem::path folder = list.parent_path() / list.stem();
+  for (std::string name; std::getline(in, name);)
+    if (!name.empty()) out.insert((folder / name).lexically_normal());
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  constexpr char kMustLoad[] = "-must_load=";
+  std::set<std::filesystem::path> mustLoad;
   std::vector<std::filesystem::path> files;
   for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kMustLoad, sizeof kMustLoad - 1) == 0) {
+      if (!ReadMustLoad(argv[i] + sizeof kMustLoad - 1, mustLoad)) {
+        std::fprintf(stderr, "cannot read the list %s\n", argv[i] + sizeof kMustLoad - 1);
+        return 1;
+      }
+      continue;
+    }
     const std::filesystem::path p = argv[i];
     if (std::filesystem::is_directory(p)) {
       for (const auto& e : std::filesystem::directory_iterator(p))
@@ -27,6 +59,8 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(files.begin(), files.end());
+  std::size_t loaded = 0;
+  std::vector<std::string> notLoaded;
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
     if (!in) {
@@ -36,8 +70,16 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Standard error: a target may send standard output away.
     std::fprintf(stderr, "replay %s (%zu bytes)\n", f.c_str(), bytes.size());
+    const std::size_t before = vq::fuzz::LoadedCount();
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    const bool tookIt = vq::fuzz::LoadedCount() != before;
+    loaded += tookIt;
+    if (mustLoad.erase(f.lexically_normal()) && !tookIt) notLoaded.push_back(f.string());
   }
-  std::fprintf(stderr, "replayed %zu inputs\n", files.size());
-  return 0;
+  for (const std::string& f : notLoaded) std::fprintf(stderr, "must load, but did not: %s\n", f.c_str());
+  for (const auto& f : mustLoad) std::fprintf(stderr, "must load, but was not replayed: %s\n", f.c_str());
+  const bool failed = !notLoaded.empty() || !mustLoad.empty();
+  std::fprintf(stderr, "replayed %zu inputs, %zu loaded%s\n", files.size(), loaded,
+               failed ? "; an input that must load did not" : "");
+  return failed ? 1 : 0;
 }

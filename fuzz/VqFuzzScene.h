@@ -52,6 +52,8 @@ class PinnedSystem final : public ZSysInterface {
   PinnedSystem(const PinnedSystem&) = delete;
   PinnedSystem& operator=(const PinnedSystem&) = delete;
   std::uint64_t GetCycleCount(const char*, int) override { return m_Cycles += kCycleStep; }
+  // The project folder the scene paths start from (a host folder).
+  void SetProjectFolder(const char* folder) { m_ProjectPath = NormalisePath(folder); }
   void Pin() {
     m_Cycles = 0;
     ResetClock();

@@ -83,6 +83,14 @@ void Seed(const std::string& target, const std::string& name, const Bytes& bytes
 void Seed(const std::string& target, const std::string& name, const std::string& text) {
   Seed(target, name, Bytes(text.begin(), text.end()));
 }
+// A seed the target's reader takes whole: named in <target>.load beside the target's folder,
+// and the replay fails when it does not load (fuzz::NoteLoaded) through the target.
+template <typename Data>
+void LoadingSeed(const std::string& target, const std::string& name, const Data& data) {
+  Seed(target, name, data);
+  std::ofstream list(std::filesystem::path(g_out) / (target + ".load"), std::ios::app);
+  list << name << '\n';
+}
 Bytes Prefixed(std::uint8_t first, const Bytes& rest) {
   Bytes b{first};
   b.insert(b.end(), rest.begin(), rest.end());
@@ -129,7 +137,7 @@ void ZipSeeds() {
     for (int mode = 0; mode < 8; ++mode) {
       Bytes b = bytes;
       b.push_back(std::uint8_t(mode));  // the last byte picks the open mode and the merge
-      Seed("zip", "archive" + std::to_string(variant) + "_mode" + std::to_string(mode), b);
+      LoadingSeed("zip", "archive" + std::to_string(variant) + "_mode" + std::to_string(mode), b);
     }
   }
 }
@@ -147,15 +155,15 @@ Bytes WriteChunk(CHUNK& root) {
 void SkeletonSeeds() {
   ZSkeletonPrim standard = MakeStandardSkeleton();
   const Bytes block = WriteSkeletonBlock(standard);
-  Seed("skeleton", "standard_block", Prefixed(0, block));
+  LoadingSeed("skeleton", "standard_block", Prefixed(0, block));
   ZSkeletonPrim bare = standard;
   bare.constraints.clear();
   bare.hasFacialSet = false;
   bare.facial = ZFacialSet();
   bare.boneRemap.clear();
-  Seed("skeleton", "bare_block", Prefixed(0, WriteSkeletonBlock(bare)));
-  Seed("skeleton", "prm_two", Prefixed(1, ZPrimControlStandIn::WritePrimFile({block, WriteSkeletonBlock(bare)})));
-  Seed("skeleton", "prm_resources",
+  LoadingSeed("skeleton", "bare_block", Prefixed(0, WriteSkeletonBlock(bare)));
+  LoadingSeed("skeleton", "prm_two", Prefixed(1, ZPrimControlStandIn::WritePrimFile({block, WriteSkeletonBlock(bare)})));
+  LoadingSeed("skeleton", "prm_resources",
        Prefixed(1, ZPrimControlStandIn::WritePrimFile({WriteSkeletonBlock(bare)}, {{3, {1, 2, 3}}, {4, {}}})));
   // A ladder's spline beside a skeleton, and one whose count claims more knots than it holds.
   const std::vector<ZSplineKnot> ladder = {
@@ -166,7 +174,7 @@ void SkeletonSeeds() {
   Bytes cut = ZPrimControlStandIn::WriteSplineBlock(ladder);
   cut[0] = 4;
   const auto spline = std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline);
-  Seed("skeleton", "prm_splines",
+  LoadingSeed("skeleton", "prm_splines",
        Prefixed(1,
                 ZPrimControlStandIn::WritePrims({{spline, ZPrimControlStandIn::WriteSplineBlock(ladder)},
                                                  {std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(bare)},
@@ -181,7 +189,7 @@ void ChunkSeeds() {
   CHUNK* b = tree.AddChild(ChunkTag("BBBB"));
   b->AddChild(ChunkTag("CCCC"))->AddText("deep");
   tree.AddText("root data");
-  Seed("chunk", "tree", WriteChunk(tree));
+  LoadingSeed("chunk", "tree", WriteChunk(tree));
   // A big file: per file a tag-1 chunk with the name and a content chunk.
   CHUNK big(ChunkTag("BIGF"));
   const char* names[] = {"data\\one.txt", "two.bin"};
@@ -192,7 +200,7 @@ void ChunkSeeds() {
     const std::uint32_t n = i == 0 ? 14 : 5;
     file->AddChild(n)->AddBlock(contents[i], n);
   }
-  Seed("chunk", "bigfile", WriteChunk(big));
+  LoadingSeed("chunk", "bigfile", WriteChunk(big));
 }
 
 // A route and a walker as a character saves them: sound, then cut short at every eighth.
@@ -224,7 +232,7 @@ void NavStateSeeds() {
       out.Finish();
     }
     const std::string name = "route" + std::to_string(waypoints);
-    Seed("navstate", name, sink.bytes);
+    LoadingSeed("navstate", name, sink.bytes);
     for (int eighth = 1; eighth < 8; eighth += 2) {
       const Bytes cut(sink.bytes.begin(), sink.bytes.begin() + std::ptrdiff_t(sink.bytes.size() * eighth / 8));
       Seed("navstate", name + "_cut" + std::to_string(eighth), cut);
@@ -233,6 +241,9 @@ void NavStateSeeds() {
 }
 
 void PackedSeeds() {
+  // Objects that resolve at once, after a pass or two, or never (past the passes the reader
+  // allows).
+  static const std::int32_t kWaits[][2] = {{0, 0}, {1, 2}, {2, 0}, {100, 1}};
   for (std::uint32_t flags = 0; flags < 16; ++flags) {
     for (std::uint8_t swap = 0; swap < 2; ++swap) {
       for (int split = 0; split < 2; ++split) {
@@ -245,9 +256,6 @@ void PackedSeeds() {
           out.SerializeObject(a);
           out.EndField(kFieldObject);
           out.SerializeObject(a);
-          // Objects that resolve at once, after a pass or two, or never (past the passes
-          // the reader allows).
-          static const std::int32_t kWaits[][2] = {{0, 0}, {1, 2}, {2, 0}, {100, 1}};
           fuzz::WaitingObject first, second;
           first.passes = kWaits[flags % 4][0];
           second.passes = kWaits[flags % 4][1];
@@ -262,7 +270,21 @@ void PackedSeeds() {
         }
         seed.insert(seed.end(), header.bytes.begin(), header.bytes.end());
         seed.insert(seed.end(), body.bytes.begin(), body.bytes.end());
-        Seed("packed", name + (split ? "_split" : ""), seed);
+        // Objects past the passes the reader allows fail the stream at its end.
+        if (kWaits[flags % 4][0] < ZPackedStream::kMaxResolvePasses &&
+            kWaits[flags % 4][1] < ZPackedStream::kMaxResolvePasses)
+          LoadingSeed("packed", name + (split ? "_split" : ""), seed);
+        else
+          Seed("packed", name + (split ? "_split" : ""), seed);
+        // Bodies cut short behind a whole header: data that ends inside an item's tag or
+        // inside a value (an untagged stream holds values only).
+        if (swap == 0 && split) {
+          const std::size_t bodyAt = seed.size() - body.bytes.size();
+          for (int eighth = 1; eighth < 8; eighth += 2) {
+            const Bytes cut(seed.begin(), seed.begin() + std::ptrdiff_t(bodyAt + body.bytes.size() * eighth / 8));
+            Seed("packed", name + "_split_body" + std::to_string(eighth), cut);
+          }
+        }
         // Streams cut short: data that ends inside an item's tag or inside a value.
         if (swap == 0 && (flags & 3) == 3) {
           for (int eighth = 1; eighth < 8; eighth += 2) {
@@ -276,7 +298,7 @@ void PackedSeeds() {
           }
         }
         if (!split) {
-          Seed("packed_dump", name, header.bytes);
+          LoadingSeed("packed_dump", name, header.bytes);
           Sink framed;
           {
             ZCRCOutputStream crc(&framed);
@@ -304,7 +326,9 @@ void DictionarySeeds() {
       // Names to look up follow the dictionary.
       out.Write("m_pos\0m_name\0zeta\0nope", 23);
     }
-    Seed("dictionary", "trie_s" + std::to_string(swap), Prefixed(swap ? 0x80 | 0x03 : 0x03, sink.bytes));
+    // The first byte picks the reader (its value modulo 3: 0 the trie, 1 the table) and the
+    // byte order (bit 7).
+    LoadingSeed("dictionary", "trie_s" + std::to_string(swap), Prefixed(swap ? 0x80 | 0x01 : 0x03, sink.bytes));
     Sink table;
     {
       ZOutputStream out(&table);
@@ -313,14 +337,14 @@ void DictionarySeeds() {
       dict.BuildTable(t);
       t.Write(out);
     }
-    Seed("dictionary", "table_s" + std::to_string(swap), Prefixed(swap ? 0x80 | 0x01 : 0x01, table.bytes));
+    LoadingSeed("dictionary", "table_s" + std::to_string(swap), Prefixed(swap ? 0x80 | 0x02 : 0x01, table.bytes));
   }
   Bytes list = {3, 0, 0, 0};
   for (const char* n : {"alpha", "beta", "a name with spaces"}) {
     list.push_back(std::uint8_t(std::strlen(n)));
     list.insert(list.end(), n, n + std::strlen(n));
   }
-  Seed("dictionary", "namelist", Prefixed(2, list));
+  LoadingSeed("dictionary", "namelist", Prefixed(2, list));
 }
 
 void StreamSeeds() {
@@ -332,14 +356,14 @@ void StreamSeeds() {
     out.Write(text.data(), text.size());
     out.Close();
   }
-  Seed("streams", "zlib", Prefixed(0, Prefixed(15, z.bytes)));
+  LoadingSeed("streams", "zlib", Prefixed(0, Prefixed(15, z.bytes)));
   Sink framed;
   {
     ZCRCOutputStream out(&framed);
     out.Write(text.data(), 20000);
     out.Close();
   }
-  Seed("streams", "framed", Prefixed(1, Prefixed(200, framed.bytes)));
+  LoadingSeed("streams", "framed", Prefixed(1, Prefixed(200, framed.bytes)));
   Sink stacked;
   {
     ZCompressedOutputStream zout(&stacked);
@@ -348,23 +372,23 @@ void StreamSeeds() {
     out.Close();
     zout.Close();
   }
-  Seed("streams", "stacked", Prefixed(2, Prefixed(3, stacked.bytes)));
+  LoadingSeed("streams", "stacked", Prefixed(2, Prefixed(3, stacked.bytes)));
 }
 
 void TextSeeds(const std::string& source) {
-  Seed("xml", "menu",
+  LoadingSeed("xml", "menu",
        "<!-- menu -->\n<menu title=\"Main\" id=7>\n  <item name=\"Start\" key=\"s\"/>\n"
        "  <\"quoted name\" k=\"v\"></\"quoted name\">\n  <empty/>\n</menu>\n");
-  Seed("ini", "ini",
+  LoadingSeed("ini", "ini",
        "\x01Window\r\nResolution 800x600\r\nDrawDll=vq.dll\n  Indented = spaced value\t\r\n//Comment\r\n"
        "ColorDepth 32\nShadowDetail=1\nTextureResolution 0\nDefaultScene \"Demo\"\n");
-  Seed("ini", "ini_full", std::string("\x03") + ReadFileAsText(source + "/demo/main.ini"));
+  LoadingSeed("ini", "ini_full", std::string("\x03") + ReadFileAsText(source + "/demo/main.ini"));
   const std::string commandLine(1, '\0');
-  Seed("ini", "cmdline", commandLine + "-i \"my game.ini\" -o obj -D NAME=1 -d X @other.ini \"quoted \"part -dbg_ini");
+  LoadingSeed("ini", "cmdline", commandLine + "-i \"my game.ini\" -o obj -D NAME=1 -d X @other.ini \"quoted \"part -dbg_ini");
   Seed("ini", "cmdline2", commandLine + "game.exe -i \"unterminated");
   int n = 0;
   for (ZActionMapDefinition* d = ZActionMapDefinition::GetHead(); d; d = d->next)
-    Seed("binding", "default" + std::to_string(n++), d->text);
+    LoadingSeed("binding", "default" + std::to_string(n++), std::string(d->text));
   Seed("binding", "expressions",
        "MoveX=-hold(kb,right) hold(kb,left);Mode4=0;Sum=+ ana(gc,leftx) ana(gc,rightx);"
        "Twice=* 2 ana(gc,lefty);Turn=rel(ms,x);Neg=!ana(gc,leftx);Big=> ana(gc,leftx) 0.5;Three=3.5;"
@@ -393,7 +417,7 @@ void ValuePlaySeeds() {
     }
     rec.StopRecording();
   }
-  Seed("valueplay", "run", ReadFile(path));
+  LoadingSeed("valueplay", "run", ReadFile(path));
 }
 
 void BitmapSeeds() {
@@ -415,7 +439,11 @@ void BitmapSeeds() {
       if (!ok) continue;
       char name[32];
       std::snprintf(name, sizeof(name), "%08x_%d", tag, mips);
-      Seed("bitmap", name, Prefixed(std::uint8_t(mips ? 0x80 : 0), blob));
+      // A palette bitmap builds nothing from pixels: not one its reader takes.
+      if (tag == kBitmapTagPal)
+        Seed("bitmap", name, Prefixed(std::uint8_t(mips ? 0x80 : 0), blob));
+      else
+        LoadingSeed("bitmap", name, Prefixed(std::uint8_t(mips ? 0x80 : 0), blob));
     }
   }
   // The palette kinds build nothing from pixels: their indices, palette and opacity plane
@@ -450,12 +478,12 @@ void BitmapSeeds() {
       }
       char name[32];
       std::snprintf(name, sizeof(name), "%08x_%d_palette", tag, mips);
-      Seed("bitmap", name, Prefixed(std::uint8_t(mips ? 0x80 : 0), blob));
+      LoadingSeed("bitmap", name, Prefixed(std::uint8_t(mips ? 0x80 : 0), blob));
     }
   }
   Bytes blocks;
   for (int i = 0; i < 64; ++i) blocks.push_back(std::uint8_t(i * 37));
-  Seed("bitmap", "dxtblocks", Prefixed(0xFF, blocks));
+  LoadingSeed("bitmap", "dxtblocks", Prefixed(0xFF, blocks));
 }
 
 void AssetSeeds() {
@@ -471,7 +499,7 @@ void AssetSeeds() {
   u64(100);
   db.push_back(1);
   u64(7000), u64(7100);
-  Seed("assetdb", "two_files", db);
+  LoadingSeed("assetdb", "two_files", db);
 }
 
 void OctreeSeeds() {
@@ -481,7 +509,7 @@ void OctreeSeeds() {
       const float x = float((i * 7919) % 1000), y = float((i * 104729) % 100), z = float((i * 31) % 700);
       builder.Add(ZVec3{x, y, z}, ZVec3{x + 1 + i % 13, y + 2, z + 1 + i % 5}, std::uint32_t(i + 1));
     }
-    Seed("octree", "items" + std::to_string(count), builder.Build());
+    LoadingSeed("octree", "items" + std::to_string(count), builder.Build());
   }
 }
 
@@ -541,15 +569,16 @@ void RoomDataSeeds() {
     u32(seed, 0), u32(seed, variant ? 0 : 2), u32(seed, lists), u32(seed, 1), u32(seed, std::uint32_t(added.size()));
     seed.insert(seed.end(), added.begin(), added.end());
     if (variant) seed.insert(seed.end(), octree.begin(), octree.end());
-    Seed("roomdata", variant ? "portals_lists_trees" : "portals_lists", seed);
+    LoadingSeed("roomdata", variant ? "portals_lists_trees" : "portals_lists", seed);
   }
 }
 
-// The package file of the files, as the scene target reads it (under the stem "fuzz").
+// The package file of the files, as the scene target reads it: SCENES\fuzz.zip of a project
+// folder, its entries named below the project folder ("SCENES/fuzz.gms").
 Bytes PackageBytes(const ZScenePackageFiles& files) {
   const std::string path = fuzz::ScratchDir() + "/package.zip";
   std::string error;
-  if (!WriteScenePackageZip(files, "fuzz", path, error)) {
+  if (!WriteScenePackageZip(files, std::string(kDefaultSceneEntryFolder) + "/fuzz", path, error)) {
     std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
     return {};
   }
@@ -590,7 +619,7 @@ void KeyAnimSeeds() {
     Bytes block{12, 0, 0, 0};  // the root at 4 + 12
     block.insert(block.end(), 12, 0xEE);
     block.insert(block.end(), data.bytes.begin(), data.bytes.end());
-    Seed("keyanim", v.name, block);
+    LoadingSeed("keyanim", v.name, block);
   }
 }
 
@@ -628,12 +657,12 @@ void SceneSeeds(const std::string& source) {
       "geom ZCAMERA Camera01\n"
       "skeleton Hero standard\n"
       "object Walker skeleton=Hero position=0,0,40\n";
-  Seed("scenedesc", "demo", demo);
+  Seed("scenedesc", "demo", demo);  // names files beside it, which the target has not
   const std::string kinds = ReadFileAsText(source + "/demo/scenes/kinds.scene");
-  Seed("scenedesc", "kinds", kinds);
-  Seed("scenedesc", "small", small);
+  LoadingSeed("scenedesc", "kinds", kinds);
+  LoadingSeed("scenedesc", "small", small);
   Seed("scenedesc", "mistake", "group A {\n  object B position=1,2\n}\n");
-  Seed("scenedesc", "postfilter",
+  LoadingSeed("scenedesc", "postfilter",
        "define PostFilterPalettes ints 5\npostfilter palettes 5 {\n  row identity\n  row points 0,0 255,128\n}\n"
        "postfilter set 6 {\n  group 0 1 1 1 1 1 1 1 1 1\n  mask 0.5 0\n  values6 1,0,0 0,1,0\n}\n"
        "postfilter boxes 8 {\n  box 6 priority CAMERA band 1,1,1\n}\npostfilter keys 9 4 {\n  key 0 0.5 1\n}\n"
@@ -656,7 +685,7 @@ void SceneSeeds(const std::string& source) {
         std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
         continue;
       }
-      Seed("scene", std::string(name) + (deflate ? "_deflated" : "_stored"), PackageBytes(files));
+      LoadingSeed("scene", std::string(name) + (deflate ? "_deflated" : "_stored"), PackageBytes(files));
       if (!deflate) stored.push_back(files);
     }
   }
@@ -671,7 +700,7 @@ void SceneSeeds(const std::string& source) {
   Bytes oct = StaticTreeTable();
   oct.insert(oct.end(), 4, 0xFF);
   withTrees.Set(ZSceneDataKind::kOct, oct);
-  Seed("scene", "demo_static_trees", PackageBytes(withTrees));
+  LoadingSeed("scene", "demo_static_trees", PackageBytes(withTrees));
   // Each kind cut in half.
   for (int k = 1; k < static_cast<int>(ZSceneDataKind::kCount); ++k) {
     const auto kind = static_cast<ZSceneDataKind>(k);
@@ -684,8 +713,8 @@ void SceneSeeds(const std::string& source) {
 
 // A saved-state seed of the scene loaded in `db`: its saved control and data streams as
 // payloads behind the scene's index and the control payload's size. Nothing when the state
-// does not save.
-void SavedStateSeed(ZEngineDataBase& db, std::uint8_t sceneIndex, const std::string& name) {
+// does not save. A `whole` state (not damaged after the load) must load again.
+void SavedStateSeed(ZEngineDataBase& db, std::uint8_t sceneIndex, const std::string& name, bool whole = false) {
   Bytes control, data, controlPayload, dataPayload;
   if (!db.SaveSceneState(control, data) || !fuzz::UnframeStateStream(control, false, controlPayload) ||
       !fuzz::UnframeStateStream(data, true, dataPayload))
@@ -694,7 +723,10 @@ void SavedStateSeed(ZEngineDataBase& db, std::uint8_t sceneIndex, const std::str
   for (int b = 0; b < 4; ++b) seed.push_back(std::uint8_t(controlPayload.size() >> (8 * b)));
   seed.insert(seed.end(), controlPayload.begin(), controlPayload.end());
   seed.insert(seed.end(), dataPayload.begin(), dataPayload.end());
-  Seed("state", name, seed);
+  if (whole)
+    LoadingSeed("state", name, seed);
+  else
+    Seed("state", name, seed);
 }
 
 // Saved states of the actors package (scene 4) with one actor dead, with its state damaged in
@@ -847,7 +879,8 @@ void StateSeeds(const std::string& source) {
         static const char* const kSceneNames[] = {"demo", "kinds", "hands", "itemactions", "actors"};
         SavedStateSeed(db, std::uint8_t(i),
                        std::string(i < 5 ? kSceneNames[i] : "scene") + "_after_" + std::to_string(frames) +
-                           "_frames" + damage.name);
+                           "_frames" + damage.name,
+                       !damage.apply);
       }
     }
   }
@@ -925,7 +958,7 @@ void StateSeeds(const std::string& source) {
       auto* hands = static_cast<ZLNKWHANDS*>(porter);
       hands->AttachToRightHand(GetRefFromGeom(crowbar));
       if (damage.apply) damage.apply(hands);
-      SavedStateSeed(db, std::uint8_t(2), std::string("hands_porter_holding_crowbar") + damage.name);
+      SavedStateSeed(db, std::uint8_t(2), std::string("hands_porter_holding_crowbar") + damage.name, !damage.apply);
     }
   }
 
@@ -987,7 +1020,7 @@ void ScriptSeeds() {
     for (auto& event : host.m_Events) saver.Collect(*event);
     ZScriptStateBuffer out;
     for (auto& event : host.m_Events) saver.Save(*event, out);
-    Seed("script_state", "scene_after_" + std::to_string(steps) + "_steps", out.Bytes());
+    LoadingSeed("script_state", "scene_after_" + std::to_string(steps) + "_steps", out.Bytes());
   }
   while (GetScriptModuleUsers() > 0) UnloadScriptModule();
   SetScriptCycleCounter(nullptr);
@@ -1008,7 +1041,7 @@ void ScriptSeeds() {
       }
     }
     b.insert(b.end(), {4, 4, 8, 8, 255, 255, 0, 0, 16, 16});
-    Seed("script_params", "kind" + std::to_string(kind), b);
+    LoadingSeed("script_params", "kind" + std::to_string(kind), b);
   }
 }
 
@@ -1049,7 +1082,7 @@ void AnmSeeds(const std::string& source) {
       std::fprintf(stderr, "vq_fuzz_seeds: anm %s: %s\n", name, error.c_str());
       continue;
     }
-    Seed("anm", name, bytes);
+    LoadingSeed("anm", name, bytes);
     if (std::string(name) == "demo") {
       desc.withEventChunks = false;
       for (auto& a : desc.animations) a.events.clear();
@@ -1063,10 +1096,10 @@ void AnmSeeds(const std::string& source) {
 // ids name the key arrays that follow it.
 void PostFilterSeeds() {
   Bytes bank = test::MakePaletteBank(3);
-  Seed("postfilter", "bank", Prefixed(0, bank));
+  LoadingSeed("postfilter", "bank", Prefixed(0, bank));
   // One row: eight literal bytes, then 120 copied from eight back (the copy overlaps).
   Bytes backRef{2, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8, 0x88, 8, 0};
-  Seed("postfilter", "bank-backref", Prefixed(0, backRef));
+  LoadingSeed("postfilter", "bank-backref", Prefixed(0, backRef));
   Bytes boxes(2 * kPostFilterBoxBytes, 0);
   for (int r = 0; r < 2; ++r) {
     std::uint8_t* rec = boxes.data() + r * kPostFilterBoxBytes;
@@ -1077,7 +1110,7 @@ void PostFilterSeeds() {
     rec[56] = 1;
     rec[57] = r == 1 ? 1 : 0;
   }
-  Seed("postfilter", "boxes", Prefixed(1, boxes));
+  LoadingSeed("postfilter", "boxes", Prefixed(1, boxes));
   Bytes animation(32);
   for (std::uint32_t c = 0; c < 8; ++c) StoreLE32(animation.data() + 4 * c, 100 + c);
   // Eight equal pieces of 2 keys of the largest key size: a key at time 0, the end key.
@@ -1088,7 +1121,7 @@ void PostFilterSeeds() {
     StoreLE32(keys.data() + kPostFilterKeyBytes[c], 0xFFFFFFFFu);
     animation.insert(animation.end(), keys.begin(), keys.end());
   }
-  Seed("postfilter", "animation", Prefixed(2, animation));
+  LoadingSeed("postfilter", "animation", Prefixed(2, animation));
 }
 
 // Cut-sequence tracks: two shots (three keys and two), and a track of no shots.
@@ -1116,7 +1149,7 @@ void CutsSeeds() {
       for (float v : {float(frame), 1.5f, -2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.2f}) real(track, v);
     }
   }
-  Seed("cuts", "two-shots", track);
+  LoadingSeed("cuts", "two-shots", track);
   Bytes empty;
   word(empty, kCutsVersion);
   word(empty, 0);

@@ -157,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto* anm = reinterpret_cast<const std::uint8_t*>(words.data());
   ZSceneAnimationDataBase animations;
   if (!LoadAsScene(anm, size, animations)) return 0;
+  fuzz::NoteLoaded();
   volatile std::uint64_t sink = Exercise(*animations.GetDataBase()) + PlayOnACharacter(*animations.GetDataBase());
   (void)sink;
   return 0;

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteScratchFile("Assets/ASSET.DB", data, size);
   const std::string folder = fuzz::ScratchDir() + "/Assets/";
   ZAssetManager assets(folder.c_str());
+  if (assets.IsLoaded()) fuzz::NoteLoaded();
   std::uint64_t sum = assets.GetValue() + std::uint64_t(assets.GetFileCount());
   for (int i = -1; i <= ZAssetManager::kMaxFiles; ++i) sum += assets.GetFile(i) != nullptr;
   for (int i = 0; i < assets.GetFreeRangeCount(); ++i) sum += assets.GetFreeRange(i).m_size;

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   const std::string text(reinterpret_cast<const char*>(data), size);
   ZActionManager manager(false);
-  manager.ParseScript(text.c_str());
+  if (manager.ParseScript(text.c_str())) fuzz::NoteLoaded();
   ZInputDevice* kb = input->GetDevice(0);
   ZInputDevice* pad = input->GetDevice(2);
   for (int pass = 0; pass < 2; ++pass) {

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> blob(data + 1, data + size);
   if (data[0] == 0xFF) {
     std::uint32_t out[16 * 4];
+    if (blob.size() >= 16) fuzz::NoteLoaded();
     for (std::size_t at = 0; at + 16 <= blob.size(); at += 16) {
       DXTDecodeColourBlock(out, blob.data() + at, 4, (at & 16) != 0);
       DXTDecodeDXT3Block(out, blob.data() + at, 8);
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<ZBitmap, Deleter> bitmap(CreateBitmapForTag(tag));
   if (!bitmap) return 0;
   if (!bitmap->Deserialize(blob.data(), blob.size())) return 0;
+  fuzz::NoteLoaded();
   bitmap->GetName();
   for (int level = 0; level < bitmap->GetLevelCount(); ++level) {
     const ZBitmapLevel& l = bitmap->GetLevel(level);

@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto* tree = reinterpret_cast<const std::uint8_t*>(words.data());
   std::vector<std::string> names;
   if (SerializedChunkValidate(tree, size)) {
+    fuzz::NoteLoaded();
     volatile std::uint64_t sink = Walk(tree, 0);
     (void)sink;
     names = FileNames(tree);

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> bytes(data, data + size);
   ZCutSequenceTrack track;
   if (!track.Bind(bytes.empty() ? nullptr : bytes.data(), bytes.size(), "fuzz")) return 0;
+  fuzz::NoteLoaded();
   float sink = 0.0f;
   for (int s = 0; s < track.GetShotCount(); ++s) {
     const ZCutSequenceShot& shot = track.GetShot(s);

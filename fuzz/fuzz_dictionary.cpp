@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       in.m_swap = (what & 0x80) ? 1 : 0;
       ZPackedDictionary dict;
       if (dict.Read(in)) {
+        fuzz::NoteLoaded();
         // Names: the input's own bytes cut at NULs.
         const std::string text(reinterpret_cast<const char*>(rest), restSize);
         std::size_t start = 0;
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       in.m_swap = (what & 0x80) ? 1 : 0;
       ZStringTable table;
       if (table.Read(in)) {
+        fuzz::NoteLoaded();
         std::size_t total = 0;
         for (std::int32_t i = -1; i <= table.HighestId() + 1; ++i)
           if (const char* t = table.Text(i)) total += std::string(t).size();
@@ -56,12 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     default: {
       std::vector<std::string> names;
-      LoadNameList(
+      const bool listed = LoadNameList(
           rest, restSize,
           [](void* user, const char* key, const char* value) {
             static_cast<std::vector<std::string>*>(user)->push_back(std::string(key) + value);
           },
           &names);
+      if (listed) fuzz::NoteLoaded();
       break;
     }
   }

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (what & 1) {
     std::vector<std::uint8_t> buffer(CGlobalCom::kGlobalCapacity);
     CGlobalCom vars(buffer.data(), CGlobalCom::kGlobalCapacity);
-    ParseIniText(text.c_str(), vars);
+    if (ParseIniText(text.c_str(), vars) > 0) fuzz::NoteLoaded();
     vars.GetString("Window");
     ZVideoOptions options;
     options.fullScreen = (what & 2) != 0;
@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParseCommandLine(text.c_str());
     ZCommandLineTokenizer tokens(text.c_str());
     MYSTR token;
-    while (tokens.Next(token)) {
-    }
+    int count = 0;
+    while (tokens.Next(token)) ++count;
+    if (count > 0) fuzz::NoteLoaded();
   }
   return 0;
 }

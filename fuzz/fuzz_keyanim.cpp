@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   float sink = 0.0f;
 
   ZMatPosAnimData keys;
-  if (BindExtraInitKeys(data, size, root, keys)) {
+  const bool keysBound = BindExtraInitKeys(data, size, root, keys);
+  if (keysBound) {
     for (bool loop : {true, false}) {
       for (float fps : {25.0f, -7.0f, 1.0e6f}) {
         ZRunMatPosAnim run;
@@ -46,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::size_t available = 0;
-  if (const std::uint8_t* chunk = FindExtraInitChunk(root, kParamChunkTag, available)) {
+  const std::uint8_t* chunk = FindExtraInitChunk(root, kParamChunkTag, available);
+  if (keysBound || chunk) fuzz::NoteLoaded();
+  if (chunk) {
     for (bool loop : {true, false}) {
       ZRunParamAnim params;
       params.Init(chunk, available, loop, 25.0f);

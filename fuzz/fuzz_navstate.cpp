@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     walker.SerializeState(in);
     walker.SerializeTargets(in);
   }
-  in.Finish();
+  if (in.Finish()) fuzz::NoteLoaded();
   float sum = route.GetLength();
   for (int i = 0; i < route.GetWaypointCount(); ++i) {
     ZVec3 after{0.0f, 0.0f, 0.0f};

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZOctreeCompiled tree;
   if (!tree.Attach(reinterpret_cast<const std::uint8_t*>(words.data()), std::uint32_t(size), "fuzz"))
     return 0;
+  fuzz::NoteLoaded();
   std::uint64_t sum = 0;
   auto count = [&](std::uint32_t value, float) { sum += value; };
   tree.ForEachItem(count);

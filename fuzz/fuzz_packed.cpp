@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.SerializeObject(first);
     in.SerializeObject(second);
   }
-  in.Finish();
+  if (in.Finish()) fuzz::NoteLoaded();
   return 0;
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string path = vq::fuzz::WriteScratchFile("dump.packed", data, size);
   char dump[] = "dump";
   char* argv[] = {dump, path.data(), nullptr};
-  packed(2, argv);
+  if (packed(2, argv) == 0) vq::fuzz::NoteLoaded();
   std::fflush(stdout);
   return 0;
 }

@@ -43,6 +43,7 @@ unsigned FuzzBank(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> bank(data, data + size);
   ZPostFilterPaletteCache cache;
   cache.SetBank(bank.empty() ? nullptr : bank.data(), bank.size());
+  if (cache.RowCount() > 0) fuzz::NoteLoaded();
   unsigned sink = 0;
   std::uint8_t out[256];
   const std::uint32_t rows = std::min<std::uint32_t>(cache.RowCount(), 1024);
@@ -63,6 +64,7 @@ unsigned FuzzBoxes(const std::uint8_t* data, std::size_t size) {
   unsigned sink = 0;
   for (int pass = 0; pass < 2; ++pass) {
     if (!table.Load(bytes.empty() ? nullptr : bytes.data(), bytes.size())) break;
+    fuzz::NoteLoaded();
     for (const ZPostFilterBox& box : table.Boxes()) sink += unsigned(box.setId) + (box.active ? 1u : 0u);
   }
   table.Clear();
@@ -82,6 +84,7 @@ unsigned FuzzKeys(const std::uint8_t* data, std::size_t size) {
   unsigned sink = 0;
   std::array<ZPostFilterKeyTrack, kPostFilterChannels> tracks{};
   if (ResolvePostFilterAnimation(1, tracks)) {
+    fuzz::NoteLoaded();
     ZPostFilterParameterSet set;
     for (int c = 0; c < kPostFilterChannels; ++c) {
       const ZPostFilterKeyTrack& track = tracks[std::size_t(c)];

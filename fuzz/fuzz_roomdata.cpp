@@ -91,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     room->SetPortalData(portalOffset + shift, portalCount);
     room->SetGeomListData(listOffset + shift, listCount);
     if (room->FixupSceneData(ids.data(), std::uint32_t(ids.size()), "fuzz")) {
+      fuzz::NoteLoaded();
       for (std::uint32_t p = 0; p < room->GetPortalCount(); ++p) room->GetPortal(p);
       room->GetGeomLists();
     }

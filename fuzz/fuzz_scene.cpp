@@ -1,14 +1,16 @@
-// Scene packages: a package file read the way the game and `vqtool scene dump` read one (the
-// file services mount it, LoadPackage takes its entries), with the runtime components made
-// and the game's headless render module taking the prm file's skeletons, then ticked a few
-// frames and described; a package that loads must also save its state,
-// load that state back, and save it again to the same bytes.
+// Scene packages, loaded the way the game loads its default scene: the input is the package
+// SCENES\fuzz.zip of a project folder, the database is made for the scene path the system
+// interface gives "fuzz" and opens it (ReloadScene: the package mounted, its files read
+// through the file services by the names the scene path gives them), with the game's classes
+// linked, the runtime components made and the game's headless render module taking the prm
+// file's skeletons; then ticked a few frames and described. A package that loads must also
+// save its state, load that state back, and save it again to the same bytes. An input loaded
+// means a scene loaded.
 //
-// The input is the package (a zip archive; the seeds are the package writer's). An input
-// that is no zip archive is taken as the package's files in the record form of
-// VqFuzzScene.h, loaded from memory (the form of older regression inputs). The mutator
-// damages one entry of the archive at a time (VqFuzzZip.h), which reaches each kind's reader
-// with the rest of the package sound.
+// The seeds are the package writer's. An input that is no zip archive is taken as the
+// package's files in the record form of VqFuzzScene.h, loaded from memory (the form of older
+// regression inputs). The mutator damages one of the entries the load reads at a time
+// (VqFuzzZip.h), which reaches each kind's reader with the rest of the package sound.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +20,14 @@
 
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
-#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "engine/startup/ZEngineStartup.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
+#include "engine/zstdlib/text/ZString.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzZip.h"
+#include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
 using namespace vq;
 
@@ -31,9 +36,17 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 namespace {
 
 fuzz::PinnedSystem* s_sys = nullptr;
+// The scene path of "fuzz" in the project folder, as the game makes a scene path.
+std::string* s_scenePath = nullptr;
 
 bool IsZip(const std::uint8_t* data, std::size_t size) {
   return size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0;
+}
+
+// The entries the load reads: the scene's files below the project folder ("SCENES/fuzz.gms").
+bool IsSceneEntry(const std::string& name) {
+  const std::string prefix = std::string(kDefaultSceneEntryFolder) + "/fuzz.";
+  return name.size() > prefix.size() && CompareNoCaseN(name.c_str(), prefix.c_str(), int(prefix.size())) == 0;
 }
 
 }  // namespace
@@ -41,10 +54,16 @@ bool IsZip(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
   s_sys = new fuzz::PinnedSystem;
-  new ZSysFileWintel;  // the file services that mount a package
+  s_sys->SetProjectFolder((fuzz::ScratchDir() + "/project").c_str());
+  auto* files = new ZSysFileWintel;  // the file services that mount a package
+  files->SetProjectPath(s_sys->GetProjectPath());
+  s_scenePath = new std::string(s_sys->GetScenePath("fuzz").c_str());
+  // The level's script modules come from the build's demo module folder.
+  s_sys->SetVariable("OverrideScriptPath", VQ_DEMO_SCRIPT_DIR);
   // The game's headless render module: the package's prm file goes to its prim control.
   g_pRenderModule = new ZRenderModuleStandIn;
-  if (!FinaliseSceneClassRegistries()) return 1;
+  LinkGameCharacters();
+  if (!LinkSceneClasses()) return 1;
   return 0;
 }
 
@@ -54,9 +73,12 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
                                                unsigned seed) {
   std::minstd_rand rng(seed);
   std::vector<fuzz::ZipEntry> entries;
-  if (rng() % 8 == 0 || !IsZip(data, size) || !fuzz::SplitZip(data, size, entries))
-    return LLVMFuzzerMutate(data, size, maxSize);
-  fuzz::ZipEntry& entry = entries[rng() % entries.size()];
+  std::vector<std::size_t> read;
+  if (IsZip(data, size) && fuzz::SplitZip(data, size, entries))
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (IsSceneEntry(entries[i].name)) read.push_back(i);
+  if (rng() % 8 == 0 || read.empty()) return LLVMFuzzerMutate(data, size, maxSize);
+  fuzz::ZipEntry& entry = entries[read[rng() % read.size()]];
   const std::size_t before = entry.data.size();
   entry.data.resize(before + before / 4 + 64);
   entry.data.resize(LLVMFuzzerMutate(entry.data.data(), before, entry.data.size()));
@@ -71,21 +93,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s_sys->Pin();
   fuzz::ScopedRuntimeComponents runtime;
   const bool zip = IsZip(data, size);
-  const std::string path = zip ? fuzz::WriteScratchFile("fuzz.zip", data, size) : std::string();
-  auto load = [&](ZEngineDataBase& db) {
+  if (zip) fuzz::WriteScratchFile("project/SCENES/fuzz.zip", data, size);
+  auto load = [&](std::unique_ptr<ZEngineDataBase>& db) {
     g_pSysFile->UnmountAll();
-    return zip ? db.LoadPackage(path) : db.LoadScene("fuzz", fuzz::ReadSceneRecords(data, size));
+    if (!zip) return db->LoadScene("fuzz", fuzz::ReadSceneRecords(data, size));
+    db->ReloadScene();
+    return db->IsSceneLoaded();
   };
-  auto db = std::make_unique<ZEngineDataBase>("fuzz");
-  if (load(*db)) {
+  auto db = std::make_unique<ZEngineDataBase>(s_scenePath->c_str());
+  if (load(db)) {
+    fuzz::NoteLoaded();
     for (int frame = 1; frame <= 3; ++frame) fuzz::TickSceneFrame(*s_sys, *db, frame);
     db->DescribeTree();
     std::vector<std::uint8_t> control, state;
     if (db->SaveSceneState(control, state)) {
       db.reset();
-      db = std::make_unique<ZEngineDataBase>("fuzz");
+      db = std::make_unique<ZEngineDataBase>(s_scenePath->c_str());
       db->SetStateToLoad(control, state);
-      if (!load(*db)) {
+      if (!load(db)) {
         std::fprintf(stderr, "fuzz_scene: a package's own saved state does not load back: %s\n",
                      db->LastLoadError().c_str());
         std::abort();

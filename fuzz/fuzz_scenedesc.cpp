@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end == p + 8 || *end != ':' || line < 1 || line > lines) std::abort();
     return 0;
   }
+  fuzz::NoteLoaded();
   ZScenePackageFiles files;
   WriteScenePackageFiles("f", scene, files, error);
   return 0;

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   event.SetClass(&c);
   std::map<std::string, char*> texts;
   InputParameters params(in);
-  event.DecodeParameters(params, texts);
+  if (event.DecodeParameters(params, texts)) fuzz::NoteLoaded();
   event.FreeAll();
   g_Input = nullptr;
   return 0;

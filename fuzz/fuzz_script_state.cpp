@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     restored = loader.Restore(*host->AddEmptyEvent(name, owner), in) && restored;
   loader.Finish();
   if (restored) {
+    fuzz::NoteLoaded();
     const std::uint32_t word = 7;
     for (int frame = 0; frame < 4; ++frame) {
       host->Pump();

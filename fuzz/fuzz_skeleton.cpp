@@ -75,12 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] == 0) {
     auto skeleton = std::make_unique<ZSkeletonPrim>();
     std::string error;
-    if (ReadSkeletonBlock(data + 1, size - 1, *skeleton, error)) Exercise(prims, prims.AddSkinned(std::move(skeleton)));
+    if (ReadSkeletonBlock(data + 1, size - 1, *skeleton, error)) {
+      fuzz::NoteLoaded();
+      Exercise(prims, prims.AddSkinned(std::move(skeleton)));
+    }
     return 0;
   }
   ZRenderResourcesStandIn resources;
   prims.SetResourceSink(&resources);
   prims.LoadPrimitives(data + 1, size - 1, "Fuzz");
+  if (prims.PrimCount() > 0) fuzz::NoteLoaded();
   for (int i = 1; i <= prims.PrimCount() && i <= 8; ++i) {
     Exercise(prims, std::uint32_t(i));
     // A spline prim that loaded serves finite knots inside its bounds.

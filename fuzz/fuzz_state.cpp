@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   db->SetStateToLoad(fuzz::FrameStateStream(control, controlSize, false),
                      fuzz::FrameStateStream(control + controlSize, input.RestSize() - controlSize, true));
   if (db->LoadScene("fuzz", scene)) {
+    fuzz::NoteLoaded();
     for (int frame = 1; frame <= 3; ++frame) fuzz::TickSceneFrame(*s_sys, *db, frame);
     db->DescribeTree();
     std::vector<std::uint8_t> savedControl, savedData;

@@ -24,25 +24,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t total = 0;
     for (std::int64_t n; total < (64u << 20) && (n = s.Read(buffer.data(), buffer.size())) > 0;)
       total += std::size_t(n);
-    s.HasError();
+    return !s.HasError();
   };
   switch (what % 3) {
     case 0: {
       ZCompressedInputStream z(&source);
-      drain(z);
-      z.Ended();
+      if (drain(z) && z.Ended()) fuzz::NoteLoaded();
       break;
     }
     case 1: {
       ZCRCInputStream framed(&source);
-      drain(framed);
-      framed.AtEnd();
+      if (drain(framed) && framed.AtEnd()) fuzz::NoteLoaded();
       break;
     }
     default: {
       ZCompressedInputStream z(&source);
       ZCRCInputStream framed(&z);
-      drain(framed);
+      if (drain(framed) && framed.AtEnd() && z.Ended()) fuzz::NoteLoaded();
       break;
     }
   }

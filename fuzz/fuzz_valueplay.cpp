@@ -22,11 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   play.StartPlayback(path.c_str());
   const auto input = fuzz::MakeValuePlayInput(play);
   std::uint8_t value[128] = {};
+  bool played = false;
   for (int frame = 0; frame < 200 && play.IsPlaying() && !play.IsPlaybackEnded(); ++frame) {
     for (const fuzz::ValuePlayCall& c : fuzz::kValuePlayCalls)
-      play.RecordOrPlayValue(value, c.size, c.id, c.file, c.line);
+      played = play.RecordOrPlayValue(value, c.size, c.id, c.file, c.line) > 0 || played;
     input->Poll();
   }
+  if (played) fuzz::NoteLoaded();
   play.StopPlayback();
   return 0;
 }

@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the input so that the sanitizer sees a step past it.
   std::vector<char> text(data, data + size);
   Reader reader;
-  reader.Parse(text.data(), size);
+  if (reader.Parse(text.data(), size)) fuzz::NoteLoaded();
   return 0;
 }

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     FsZip_t zip;
     if (zip.Open(path.c_str(), mode)) {
+      fuzz::NoteLoaded();
       std::vector<std::string> names;
       zip.ListFiles(names);
       std::vector<FsZipListing> listing;

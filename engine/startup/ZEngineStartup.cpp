@@ -89,15 +89,7 @@ void CreateFileSystem() {
 // The system interface's constructor finalises the class registries; a class they refuse
 // (an unregistered base, too many class-id bits) is a fault of the program's own tables.
 void FinaliseSceneClassesOrStop() {
-  LinkStandardEvents();  // the event layer's routine classes join the registry first
-  LinkCharacterRegistrations();
-  LinkLinkedObjects();   // and the animation framework's geom classes
-  LinkCheckVisible();    // the vision system's routine class
-  InstallCharacterActionUsers();  // characters answer object actions themselves
-  LinkAttachGeomToBone();  // bone attachments and teleport lists
-  LinkTeleportList();
-  LinkCutSequences();  // cut sequences, their commands and cameras
-  if (!FinaliseSceneClassRegistries()) VQ_FATAL("the geom class registry refused classes; see the log");
+  if (!LinkSceneClasses()) VQ_FATAL("the geom class registry refused classes; see the log");
 }
 
 void CreateInputSystem() {
@@ -111,6 +103,18 @@ void CreateInputSystem() {
 }  // namespace
 
 void SetInputBackendFactory(ZInputBackendFactory factory) { s_inputBackendFactory = factory; }
+
+bool LinkSceneClasses() {
+  LinkStandardEvents();  // the event layer's routine classes join the registry first
+  LinkCharacterRegistrations();
+  LinkLinkedObjects();   // and the animation framework's geom classes
+  LinkCheckVisible();    // the vision system's routine class
+  InstallCharacterActionUsers();  // characters answer object actions themselves
+  LinkAttachGeomToBone();  // bone attachments and teleport lists
+  LinkTeleportList();
+  LinkCutSequences();  // cut sequences, their commands and cameras
+  return FinaliseSceneClassRegistries();
+}
 
 bool ProbeFileReadable(const char* path, void*) {
   os::OsFile file;

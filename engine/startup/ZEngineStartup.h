@@ -45,6 +45,11 @@ void EngineShutdown();
 // 1 when the default scene did not load, else 0 (also when another instance already runs).
 int GameMain(void* instance, int unused, const char* arguments);
 
+// Links the engine layers' scene classes (events, characters, linked objects, vision,
+// attachments, cut sequences) into the registries and finalises them, as start-up does;
+// false when a registry refuses a class. The game's own classes are linked before it.
+bool LinkSceneClasses();
+
 // Emergency hook of the fatal-fault handler: stops sound and render output.
 void OnFatalSignal(int signalNumber);
 // Installs the fatal-fault handler with the crash report and OnFatalSignal; a fault then

@@ -443,7 +443,7 @@ std::int32_t ZSysInterfaceWintel::Random15(const char* file, int line) {
   m_lRandSeed = static_cast<std::int32_t>(state);
   const std::int32_t computed = static_cast<std::int32_t>((state >> 8) & 0x7FFF);
   std::int32_t value = computed;
-  const bool playing = m_Recorder.IsPlaying() && !m_Recorder.IsPlaybackEnded();
+  const bool playing = m_Recorder.IsReplaying();
   RecordOrPlayValue(&value, sizeof value, kRecRandomNumber, file, line);
   if (playing && value != computed) {
     // The run has drifted from the recording: report it and go on live.
@@ -461,9 +461,7 @@ float ZSysInterfaceWintel::RandomUnit(const char* file, int line) {
 }
 
 std::uint64_t ZSysInterfaceWintel::GetCycleCount(const char* file, int line) {
-  std::uint64_t count = ZSysInterface::GetCycleCount(file, line);
-  RecordOrPlayValue(&count, sizeof count, kRecCycleCount, file, line);
-  return count;
+  return m_Recorder.RecordOrPlayCounter(ZSysInterface::GetCycleCount(file, line), kRecCycleCount, file, line);
 }
 
 // --- text output ---------------------------------------------------------------------------

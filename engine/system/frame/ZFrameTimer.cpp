@@ -25,22 +25,44 @@ std::int32_t ToTicks(double seconds) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(ticks)));
 }
 
+// Moves a clock in seconds by whole ticks so that it reads `ticks`, keeping its part of a tick
+// where it can: a clock whose ticks were played from a recording goes on from them.
+void FollowTicks(double& seconds, std::int32_t ticks) {
+  const std::uint32_t off = static_cast<std::uint32_t>(ticks) - static_cast<std::uint32_t>(ToTicks(seconds));
+  if (std::isfinite(seconds)) seconds += static_cast<double>(static_cast<std::int32_t>(off)) / 1024.0;
+  if (ToTicks(seconds) != ticks) seconds = static_cast<double>(ticks) / 1024.0;
+}
+
 }  // namespace
 
 ZFrameTimer::ZFrameTimer(ZTimerSource* source, ZValueRecorder* recorder)
     : m_pSource(source), m_pRecorder(recorder) {}
 
-void ZFrameTimer::Record(void* value, int size, int id, int line) {
-  if (m_pRecorder) m_pRecorder->RecordOrPlayValue(value, size, id, __FILE__, line);
+bool ZFrameTimer::Record(void* value, int size, int id, int line) {
+  if (!m_pRecorder) return false;
+  m_pRecorder->RecordOrPlayValue(value, size, id, __FILE__, line);
+  // Playback never starts inside the call, so still replaying means the value was played.
+  return m_pRecorder->IsReplaying();
 }
 
 std::int64_t ZFrameTimer::ReadCounter() {
-  if (m_bHasPerfCounter) {
-    std::int64_t counter = 0;
-    if (m_pSource->ReadPerformanceCounter(counter)) return counter;
+  std::uint64_t live = 0;
+  std::int64_t counter = 0;
+  if (m_bHasPerfCounter && m_pSource->ReadPerformanceCounter(counter)) {
+    live = static_cast<std::uint64_t>(counter);
+  } else {
     m_bHasPerfCounter = false;
+    live = m_pSource->ReadCycleCounter();
   }
-  return static_cast<std::int64_t>(m_pSource->ReadCycleCounter());
+  return static_cast<std::int64_t>(live + m_llCounterShift);
+}
+
+double ZFrameTimer::ReadClockSeconds() { return m_pSource->ClockMilliseconds() * 0.001 + m_fClockShift; }
+
+void ZFrameTimer::FollowPlayedClock(double reading) { m_fClockShift += m_fRealTimeOffset - reading; }
+
+void ZFrameTimer::FollowPlayedCounter(std::int64_t reading) {
+  m_llCounterShift += static_cast<std::uint64_t>(m_llCounter) - static_cast<std::uint64_t>(reading);
 }
 
 void ZFrameTimer::CalibrateTimer() {
@@ -62,10 +84,12 @@ void ZFrameTimer::CalibrateTimer() {
 }
 
 void ZFrameTimer::ResetTimerBase() {
-  m_llCounter = ReadCounter();
-  m_fRealTimeOffset = m_pSource->ClockMilliseconds() * 0.001;
-  Record(&m_fRealTimeOffset, 8, kRecRealTimeOffset, __LINE__);
-  Record(&m_llCounter, 8, kRecCounter, __LINE__);
+  const std::int64_t counter = ReadCounter();
+  const double clock = ReadClockSeconds();
+  m_llCounter = counter;
+  m_fRealTimeOffset = clock;
+  if (Record(&m_fRealTimeOffset, 8, kRecRealTimeOffset, __LINE__)) FollowPlayedClock(clock);
+  if (Record(&m_llCounter, 8, kRecCounter, __LINE__)) FollowPlayedCounter(counter);
 }
 
 void ZFrameTimer::ResetClock() {
@@ -85,19 +109,24 @@ std::int32_t ZFrameTimer::UpdateTime() {
   // backwards reading in a row is taken as it is rather than looping. While a recording is
   // replayed the counter values come from the play file, so the live reading is not
   // compared: rebasing would add values the recording does not hold.
-  const bool replaying = m_pRecorder && m_pRecorder->IsPlaying() && !m_pRecorder->IsPlaybackEnded();
+  const bool replaying = m_pRecorder && m_pRecorder->IsReplaying();
+  double clockReading = 0.0;
+  std::int64_t counterReading = 0;
   for (int attempt = 0;; ++attempt) {
     const double scale = m_fTimeScale;
-    const double now = m_pSource->ClockMilliseconds() * 0.001;
-    const double step = now - m_fRealTimeOffset;
-    m_fRealTimeOffset = now;
+    clockReading = ReadClockSeconds();
+    double step = clockReading - m_fRealTimeOffset;
+    // A wall clock stepped back (or a base that is not a number) adds no real time.
+    if (!(step >= 0.0)) step = 0.0;
+    m_fRealTimeOffset = clockReading;
     m_lPrevRealTicks = m_lRealTicks;
     m_fRealTimeDelta = static_cast<float>(scale * step);
     m_fRealTime_ += scale * step;
     m_lRealTicks = ToTicks(m_fRealTime_);
 
     const std::int64_t previous = m_llCounter;
-    m_llCounter = ReadCounter();
+    counterReading = ReadCounter();
+    m_llCounter = counterReading;
     if (m_llCounter < previous && attempt == 0 && !replaying) {
       ResetTimerBase();
       continue;
@@ -108,10 +137,14 @@ std::int32_t ZFrameTimer::UpdateTime() {
       if (m_bRawFrameTime) {
         gameStep = scale * m_fRealTimeDelta;
       } else {
-        if (m_llFixedFrameStep != 0) m_llCounter = previous + m_llFixedFrameStep;
-        double frame = CycSec > 0.0f ? static_cast<double>(m_llCounter - previous) / CycSec : 0.0;
+        if (m_llFixedFrameStep != 0)
+          m_llCounter = static_cast<std::int64_t>(static_cast<std::uint64_t>(previous) +
+                                                  static_cast<std::uint64_t>(m_llFixedFrameStep));
+        const auto counts =
+            static_cast<std::int64_t>(static_cast<std::uint64_t>(m_llCounter) - static_cast<std::uint64_t>(previous));
+        double frame = CycSec > 0.0f ? static_cast<double>(counts) / CycSec : 0.0;
         if (frame > kMaxFrame) frame = kMaxFrame;
-        if (frame < 0.0) frame = 0.0;
+        if (!(frame >= 0.0)) frame = 0.0;
         if (m_dSmoothedFrame == 0.0) m_dSmoothedFrame = frame;
         m_dSmoothedFrame = frame * kNewWeight + m_dSmoothedFrame * kOldWeight;
         const double used = m_dSmoothedFrame > kMaxStep ? kMaxStep : m_dSmoothedFrame;
@@ -125,15 +158,17 @@ std::int32_t ZFrameTimer::UpdateTime() {
     break;
   }
 
-  Record(&m_fRealTimeOffset, 8, kRecRealTimeOffset, __LINE__);
+  // Played values replace the measured ones; the live readings and the seconds clocks then
+  // follow them, so the next live update goes on from them.
+  if (Record(&m_fRealTimeOffset, 8, kRecRealTimeOffset, __LINE__)) FollowPlayedClock(clockReading);
   Record(&m_lPrevRealTicks, 4, kRecPrevRealTicks, __LINE__);
   Record(&m_fRealTimeDelta, 4, kRecRealTimeDelta, __LINE__);
-  Record(&m_lRealTicks, 4, kRecRealTicks, __LINE__);
+  if (Record(&m_lRealTicks, 4, kRecRealTicks, __LINE__)) FollowTicks(m_fRealTime_, m_lRealTicks);
   Record(&m_bHasPerfCounter, 1, kRecHasPerfCounter, __LINE__);
-  Record(&m_llCounter, 8, kRecCounter, __LINE__);
+  if (Record(&m_llCounter, 8, kRecCounter, __LINE__)) FollowPlayedCounter(counterReading);
   Record(&m_dSmoothedFrame, 8, kRecSmoothedFrame, __LINE__);
   Record(&m_fActualTimeDelta, 4, kRecActualTimeDelta, __LINE__);
-  Record(&m_lGameTicks, 4, kRecGameTicks, __LINE__);
+  if (Record(&m_lGameTicks, 4, kRecGameTicks, __LINE__)) FollowTicks(m_fActualTime_, m_lGameTicks);
   return m_lGameTicks;
 }
 

@@ -7,6 +7,13 @@
 // through the value recorder so a recorded run replays with identical clocks.
 //
 // The time source is injected: the host counter in the program, a scripted one in tests.
+//
+// While a recorded run plays, the counter and wall-clock readings follow the played ones:
+// the live readings are shifted by the distance from the host's values to the recording's,
+// and the seconds clocks follow the played ticks. When playback ends the clocks therefore
+// go on from the recording's last readings, whatever the host's own counter reads (a machine
+// booted later reads a lower one). No frame step is negative: a counter that runs backwards
+// rebases, a measured frame counts 0 to 1 s, and a wall clock stepped back adds no real time.
 #pragma once
 
 #include <cstdint>
@@ -130,11 +137,22 @@ class ZFrameTimer {
   bool m_bSkipNextFrameTime = false;
 
  private:
+  // The live counter and wall clock (seconds), carried on from a played recording.
   std::int64_t ReadCounter();
-  void Record(void* value, int size, int id, int line);
+  double ReadClockSeconds();
+  // Records or plays the value; true when it was replaced from the play file.
+  bool Record(void* value, int size, int id, int line);
+  // After m_fRealTimeOffset or m_llCounter was played in place of this live reading: the
+  // next live readings go on from the played value.
+  void FollowPlayedClock(double reading);
+  void FollowPlayedCounter(std::int64_t reading);
 
   ZTimerSource* m_pSource;
   ZValueRecorder* m_pRecorder;
+  // Added to the live counter (counts, wrapping) and wall clock (seconds); 0 until a
+  // recording plays, then the distance from the live readings to the last played ones.
+  std::uint64_t m_llCounterShift = 0;
+  double m_fClockShift = 0.0;
 };
 
 }  // namespace vq

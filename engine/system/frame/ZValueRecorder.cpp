@@ -142,6 +142,16 @@ int ZValueRecorder::RecordValue(const void* data, int size, int id, const char* 
   return static_cast<int>(m_buffer.size());
 }
 
+std::uint64_t ZValueRecorder::RecordOrPlayCounter(std::uint64_t live, int id, const char* file, int line) {
+  VQ_ASSERT_MSG(id >= 0 && id < kRecordIdCount, "record identifier out of range");
+  const std::uint64_t reading = live + m_CounterShift[id];
+  std::uint64_t value = reading;
+  RecordOrPlayValue(&value, sizeof value, id, file, line);
+  // Still replaying after the call: the value came from the play file.
+  if (IsReplaying()) m_CounterShift[id] += value - reading;
+  return value;
+}
+
 void ZValueRecorder::EndPlayback() {
   if (!m_bPlaybackEnded) vq::Log("Playback of %s ended; values are live from now on", m_playName.c_str());
   m_bPlaybackEnded = true;

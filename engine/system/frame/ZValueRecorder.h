@@ -69,10 +69,17 @@ class ZValueRecorder {
   int RecordOrPlayValue(void* data, int size, int id, const char* file, int line);
   int RecordValue(const void* data, int size, int id, const char* file, int line);
   int PlayValue(void* data, int size, int id, const char* file, int line);
+  // Records or plays one reading of a counter that only runs forwards (the cycle counter).
+  // While a recording plays, the distance from the host's counter to the played readings is
+  // kept, so once playback ends the counter goes on from the recording's last reading plus
+  // the host's elapsed counts, whether the host's own counter lies below or far above it.
+  std::uint64_t RecordOrPlayCounter(std::uint64_t live, int id, const char* file, int line);
 
   bool IsRecording() const { return !m_recordName.empty(); }
   bool IsPlaying() const { return !m_playName.empty(); }
   bool IsPlaybackEnded() const { return m_bPlaybackEnded; }
+  // Values are being replaced from the play file (a play file is set and has not ended).
+  bool IsReplaying() const { return IsPlaying() && !m_bPlaybackEnded; }
   void SetSaveRecordRuntime(bool flag) { m_bSaveRecordRuntime = flag; }
   // Limit of the record log (tests use a small one); recording stops silently near it.
   void SetCapacity(std::size_t bytes) { m_capacity = bytes; }
@@ -105,6 +112,7 @@ class ZValueRecorder {
   std::size_t m_cursor = 0;            // play position
   std::size_t m_capacity = kDefaultCapacity;
   std::vector<std::uint8_t> m_PrevRecord[kRecordIdCount];
+  std::uint64_t m_CounterShift[kRecordIdCount] = {};  // counts added to a live counter reading
 };
 
 }  // namespace vq

@@ -114,7 +114,8 @@ TEST(OsSignalsTest, StackCaptureStartsAtTheGivenAddress) {
   // The crash report's source lines: the build records paths relative to the checkout (so a
   // compile cache serves any folder) and keeps only line tables; they must still name this
   // file, as a path that leads to it from the checkout, and the calling line. Without the
-  // host's line-table reader there is nothing to check.
+  // host's line-table reader, or in a build without line tables, there is nothing to check.
+  if (!VQ_LINE_TABLES) GTEST_SKIP() << "built without line tables (VQ_DEBUG_INFO none)";
   if (access("/usr/bin/addr2line", X_OK) != 0) GTEST_SKIP() << "no addr2line";
   LineInfo line;
   ASSERT_EQ(LookupLines(const_cast<const void* const*>(frames), 1, true, &line), 1);

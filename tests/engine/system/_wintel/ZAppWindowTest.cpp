@@ -115,17 +115,25 @@ TEST_F(AppWindowTest, ClosingTheWindowQuitsThePump) {
   EXPECT_TRUE(window->PumpMessages());  // nothing left afterwards
 }
 
+// Each clock reading is bracketed by two counter readings, so the check holds however long
+// the test is held up between readings (a loaded machine), whatever values the host's clocks
+// hold.
 TEST(HostTimerSourceTest, MillisecondsFollowTheCounter) {
   ZHostTimerSource source;
-  std::int64_t a = 0, b = 0, f = 0;
+  std::int64_t before0 = 0, after0 = 0, before1 = 0, after1 = 0, f = 0;
   ASSERT_TRUE(source.ReadPerformanceFrequency(f));
-  ASSERT_TRUE(source.ReadPerformanceCounter(a));
-  const double ms = source.ClockMilliseconds();
+  ASSERT_TRUE(source.ReadPerformanceCounter(before0));
+  const double ms0 = source.ClockMilliseconds();
+  ASSERT_TRUE(source.ReadPerformanceCounter(after0));
   source.SleepMilliseconds(20);
-  ASSERT_TRUE(source.ReadPerformanceCounter(b));
-  const double elapsedCounter = static_cast<double>(b - a) / static_cast<double>(f) * 1000.0;
-  EXPECT_NEAR(source.ClockMilliseconds() - ms, elapsedCounter, 5.0);
-  EXPECT_GE(elapsedCounter, 19.0);
+  ASSERT_TRUE(source.ReadPerformanceCounter(before1));
+  const double ms1 = source.ClockMilliseconds();
+  ASSERT_TRUE(source.ReadPerformanceCounter(after1));
+  auto toMs = [&](std::int64_t counts) { return static_cast<double>(counts) / static_cast<double>(f) * 1000.0; };
+  constexpr double kRounding = 0.01;
+  EXPECT_GE(ms1 - ms0, toMs(before1 - after0) - kRounding);
+  EXPECT_LE(ms1 - ms0, toMs(after1 - before0) + kRounding);
+  EXPECT_GE(toMs(before1 - after0), 19.0);  // the sleep lasted its time
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/input/ZActionManager.h"
+#include "engine/system/frame/ZValueRecorder.h"
 #include "engine/system/input/ZSysInput.h"
+#include "platform/os/OsFile.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -42,6 +44,19 @@ class FakeTimerSource : public ZTimerSource {
   std::int64_t m_cycles = 0;
   double m_ms = 100000.0;
   bool m_perfWorks = true;
+};
+
+// The scripted clock whose counter reads, while m_reads holds values, those values in turn
+// (a counter read on another core, or stepped back).
+class ScriptedCounterSource : public FakeTimerSource {
+ public:
+  bool ReadPerformanceCounter(std::int64_t& counter) override {
+    if (m_reads.empty()) return FakeTimerSource::ReadPerformanceCounter(counter);
+    counter = m_reads.front();
+    m_reads.erase(m_reads.begin());
+    return true;
+  }
+  std::vector<std::int64_t> m_reads;
 };
 
 class FrameTimerTest : public ::testing::Test {
@@ -219,6 +234,134 @@ TEST_F(FrameTimerTest, BackwardsCounterRebasesInsteadOfStepping) {
   EXPECT_GE(timer.m_fActualTime_, game);
   EXPECT_LE(timer.m_fActualTime_ - game, 0.1 + 1e-9);
   EXPECT_EQ(timer.m_llCounter, source.m_counter);
+}
+
+// The longest frame step: 0.1 s, plus a tick where the truncated tick counts round it up.
+constexpr float kMaxFrameStep = 0.1f + 1.0f / 1024.0f;
+
+// A counter read on another core or a host clock stepped back: whether the counter runs
+// backwards once (it rebases) or on two reads in a row (the reading is taken as it is), or
+// the wall clock runs backwards, no step of real, game or frame time is negative or larger
+// than a frame may be, in measured and in raw frame time.
+TEST_F(FrameTimerTest, ClocksThatRunBackwardsNeverMakeANegativeOrHugeStep) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> counterReads;  // read in place of the counter, in turn
+    double wallBack;                         // seconds the wall clock is stepped back
+  };
+  const std::vector<Case> cases = {
+      {"counter back once", {-2000000000LL}, 0.0},
+      {"counter back twice in a row", {-2000000000LL, -3000000000LL}, 0.0},
+      {"counter back to near zero", {-4999999000LL, -4999999000LL}, 0.0},
+      {"wall clock back", {}, 30.0},
+      {"both back", {-2000000000LL, -2000000000LL}, 100.0},
+  };
+  for (const Case& c : cases) {
+    for (bool raw : {false, true}) {
+      ScriptedCounterSource src;
+      ZFrameTimer t(&src, nullptr);
+      t.CalibrateTimer();
+      t.ResetTimerBase();
+      t.SetRawFrameTime(raw);
+      for (int frame = 0; frame < 6; ++frame) {
+        src.Advance(0.04);
+        if (frame == 3) {
+          for (std::int64_t back : c.counterReads) src.m_reads.push_back(src.m_counter + back);
+          src.m_ms -= c.wallBack * 1000.0;
+        }
+        const std::int32_t gameBefore = t.m_lGameTicks, realBefore = t.m_lRealTicks;
+        t.UpdateFrameTime(false);
+        SCOPED_TRACE(std::string(c.what) + (raw ? ", raw" : ", measured") + ", frame " + std::to_string(frame));
+        EXPECT_GE(t.m_fRealTimeDelta, 0.0f);
+        EXPECT_LE(t.m_fRealTimeDelta, 0.05f);
+        EXPECT_GE(t.m_lRealTicks - realBefore, 0);
+        EXPECT_GE(t.m_fActualTimeDelta, 0.0f);
+        EXPECT_LE(t.m_fActualTimeDelta, 0.1f);
+        EXPECT_GE(t.m_lGameTicks - gameBefore, 0);
+        EXPECT_GE(t.DeltaFrameTime, 0.0f);
+        EXPECT_LE(t.DeltaFrameTime, kMaxFrameStep);
+      }
+      EXPECT_TRUE(src.m_reads.empty()) << c.what;
+    }
+  }
+}
+
+// A recorded run is played on a machine whose counter and wall clock lie far below the
+// recording's (booted later) or far above it, and its play file is whole or cut inside an
+// entry. While it plays the clocks are the recording's; when it ends the live clocks go on
+// from its last readings: every step stays a frame's step, never negative, never a leap.
+TEST(FrameTimerPlaybackTest, LiveClocksContinueFromTheLastPlayedReading) {
+  test::TempDir dir;
+  const std::string path = dir.File("run.rec");
+  constexpr int kRecorded = 40;
+  std::vector<std::int32_t> recordedTicks;
+  {
+    FakeTimerSource src;
+    src.m_counter = 7000000000000LL;  // a machine up for about two hours
+    src.m_ms = 7000000.0;
+    ZValueRecorder rec;
+    rec.StartRecording(path.c_str());
+    ZFrameTimer t(&src, &rec);
+    t.CalibrateTimer();
+    t.ResetTimerBase();
+    for (int frame = 0; frame < kRecorded; ++frame) {
+      src.Advance(0.02 + 0.01 * (frame % 4));
+      t.UpdateFrameTime(false);
+      recordedTicks.push_back(t.m_lGameTicks);
+    }
+    rec.StopRecording();
+  }
+  const std::vector<std::uint8_t> whole = test::ReadFileBytes(path);
+  ASSERT_GT(whole.size(), 100u);
+
+  struct Live {
+    const char* what;
+    std::int64_t counter;
+    double ms;
+  };
+  const Live lives[] = {
+      {"counter below the recording's", 1000, 20.0},
+      {"counter far above the recording's", 4000000000000000000LL, 9.0e12},
+  };
+  const std::size_t cuts[] = {whole.size(), whole.size() * 2 / 5, whole.size() * 2 / 5 + 3};
+  for (const Live& live : lives) {
+    for (std::size_t cut : cuts) {
+      SCOPED_TRACE(std::string(live.what) + ", play file cut at " + std::to_string(cut) + " of " +
+                   std::to_string(whole.size()));
+      const std::string cutPath = dir.File("cut.rec");
+      ASSERT_TRUE(os::WriteFileAtomically(cutPath.c_str(), whole.data(), cut));
+      FakeTimerSource src;
+      src.m_counter = live.counter;
+      src.m_ms = live.ms;
+      ZValueRecorder play;
+      test::ScopedLogCapture log;
+      play.StartPlayback(cutPath.c_str());
+      ZFrameTimer t(&src, &play);
+      t.CalibrateTimer();
+      t.ResetTimerBase();
+      int played = 0;
+      for (int frame = 0; frame < kRecorded + 20; ++frame) {
+        src.Advance(0.03);
+        const std::int32_t gameBefore = t.m_lGameTicks, realBefore = t.m_lRealTicks;
+        t.UpdateFrameTime(false);
+        if (play.IsReplaying()) {
+          ASSERT_EQ(t.m_lGameTicks, recordedTicks[static_cast<std::size_t>(frame)]) << frame;
+          ++played;
+          continue;
+        }
+        EXPECT_GE(t.DeltaFrameTime, 0.0f) << frame;
+        EXPECT_LE(t.DeltaFrameTime, kMaxFrameStep) << frame;
+        EXPECT_GE(t.m_lGameTicks - gameBefore, 0) << frame;
+        EXPECT_LE(t.m_lGameTicks - gameBefore, 103) << frame;
+        EXPECT_GE(t.m_fRealTimeDelta, 0.0f) << frame;
+        EXPECT_LE(t.m_fRealTimeDelta, 0.05f) << frame;
+        EXPECT_GE(t.m_lRealTicks - realBefore, 0) << frame;
+        EXPECT_LE(t.m_lRealTicks - realBefore, 52) << frame;
+      }
+      EXPECT_TRUE(play.IsPlaybackEnded());
+      EXPECT_GT(played, cut == whole.size() ? kRecorded - 1 : 5);
+    }
+  }
 }
 
 TEST_F(FrameTimerTest, SkippedFrameAddsNoGameTimeAndItsDurationIsDropped) {

@@ -204,6 +204,41 @@ TEST(ValueRecorderTest, RecordedRunReplaysWithIdenticalClocksAndRandomNumbers) {
   EXPECT_TRUE(again.IsPlaybackEnded());
 }
 
+// The cycle counter of a played run: the recording's readings while it plays, then the
+// recording's last reading plus the counts the host counted since, whether the host's own
+// counter lies below the recording's, far above it, or wraps past 2^64.
+TEST(ValueRecorderTest, PlayedCounterGoesOnFromItsLastReadingWhenPlaybackEnds) {
+  test::TempDir dir;
+  const std::string path = dir.File("cycles.rec");
+  const std::vector<std::uint64_t> recorded = {900000000000ULL, 900000004000ULL, 900000009000ULL};
+  {
+    ZValueRecorder rec;
+    rec.StartRecording(path.c_str());
+    for (std::uint64_t live : recorded) EXPECT_EQ(rec.RecordOrPlayCounter(live, kRecCycleCount, "ZSys.cpp", 1), live);
+    rec.StopRecording();
+  }
+  for (std::uint64_t base : {std::uint64_t{7}, std::uint64_t{1} << 62, ~std::uint64_t{0} - 5000}) {
+    SCOPED_TRACE(base);
+    ZValueRecorder play;
+    test::ScopedLogCapture log;
+    play.StartPlayback(path.c_str());
+    std::uint64_t live = base;
+    for (std::uint64_t expected : recorded) {
+      live += 1000;
+      EXPECT_EQ(play.RecordOrPlayCounter(live, kRecCycleCount, "ZSys.cpp", 1), expected);
+    }
+    // The file has ended: 250 live counts after the last played reading.
+    live += 250;
+    EXPECT_EQ(play.RecordOrPlayCounter(live, kRecCycleCount, "ZSys.cpp", 1), recorded.back() + 250);
+    EXPECT_TRUE(play.IsPlaybackEnded());
+    live += 40;
+    EXPECT_EQ(play.RecordOrPlayCounter(live, kRecCycleCount, "ZSys.cpp", 1), recorded.back() + 290);
+  }
+  // With nothing played, the live reading is the value.
+  ZValueRecorder idle;
+  EXPECT_EQ(idle.RecordOrPlayCounter(12345, kRecCycleCount, "ZSys.cpp", 1), 12345u);
+}
+
 TEST(ValueRecorderTest, SaveRecordRuntimeAppendsEachEntryAtOnce) {
   test::TempDir dir;
   const std::string path = dir.File("live.rec");
