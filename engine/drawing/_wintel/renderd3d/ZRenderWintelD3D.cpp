@@ -10,6 +10,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DObjects.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
 #include "engine/drawing/standin/ZDrawStandIn.h"
 #include "engine/system/input/ZSysInput.h"
@@ -223,6 +224,9 @@ void ZRenderWintelD3D::CreateDevice() {
     if (module && (vendor == 0x1142 || vendor == 0x10D9 || vendor == 0x121A)) module->m_Options.disableDXT = true;
     if (vendor == 0x1002 && identifier.deviceId == 0x5157) shared.m_lShaderQuality = 0;
   }
+  // Post filters need pixel shaders and render targets of the back buffer's size.
+  if (shared.m_lShaderQuality == 0 || m_bPowerOfTwo)
+    if (auto* d3dModule = dynamic_cast<ZRenderWintelD3DDll*>(module)) d3dModule->StandIn().PostFilters().m_bEnabled = false;
   if (module && module->m_Options.gamma != 1.0f) SetGamma(module->m_Options.gamma);
   SetRenderOption(1, module ? module->m_Options.anisotropy : 0);
 

@@ -100,6 +100,31 @@ TEST_F(RenderD3DTest, ShaderQualityFollowsPixelShadersAndTheRequest) {
   }
 }
 
+TEST_F(RenderD3DTest, PostFiltersGoOffWithoutPixelShadersOrWithPowerOfTwoTextures) {
+  const std::uint32_t pow2 = texcaps::kPow2, conditional = texcaps::kPow2 | texcaps::kNonPow2Conditional;
+  struct Case {
+    std::uint32_t ps;
+    const char* request;
+    std::uint32_t textureCaps;  // replaces the power-of-two bits of the default caps
+    bool enabled;
+  } cases[] = {{PixelShaderVersion(2, 0), nullptr, 0, true},
+               {PixelShaderVersion(2, 0), "Low", 0, true},
+               {PixelShaderVersion(1, 0), nullptr, 0, false},
+               {0, nullptr, 0, false},
+               {PixelShaderVersion(3, 0), nullptr, pow2, false},
+               {PixelShaderVersion(3, 0), nullptr, conditional, true}};
+  for (const Case& c : cases) {
+    SetUp();
+    g_script->caps.pixelShaderVersion = c.ps;
+    g_script->caps.textureCaps = (g_script->caps.textureCaps & ~conditional) | c.textureCaps;
+    if (c.request) sys->SetVariable("ShaderQuality", c.request);
+    Start();
+    EXPECT_EQ(module->StandIn().PostFilters().IsPostFilterEnabled(), c.enabled)
+        << std::hex << c.ps << " " << c.textureCaps << " " << (c.request ? c.request : "");
+    TearDown();
+  }
+}
+
 TEST_F(RenderD3DTest, DepthFormatsAreTriedInOrderAndStencilFollows) {
   g_script->supports = [](std::uint32_t usage, ResourceType, Format f) {
     return !(usage & usage::kDepthStencil) || f == Format::D16 || f == Format::D32;
