@@ -3,30 +3,42 @@
 //
 //   ActorFullUpdate          one actor's frame in view, so a full update every frame: the
 //                            throttle, the program and its follow-path state, the walker's
-//                            step, the gait (the move set's walk cycle posed at its phase,
-//                            speed control, turning), ground contact against the box world,
-//                            the head's look-around and the upper body. An arrival asks the
-//                            path service for the route back (ZActor::RequestPathTo).
+//                            step, the gait (start and stop transitions carried by their root
+//                            motion, the walk cycle posed at its phase, speed control,
+//                            turning), ground contact against the box world, the head's
+//                            look-around, the upper body, and the drawn frame's bone pass (the
+//                            cycles' channel tracks solved into bones, their bone tracks on the
+//                            hand prop bones). An arrival asks the path service for the route
+//                            back (ZActor::RequestPathTo).
 //   DetourCrowdFrame/1       dtCrowd::update for one agent, the anchor of ActorFullUpdate.
-//   ActorThrottledFrame/200  one frame of 200 actors off screen: each makes a full update about
-//                            every 0.5 s (staggered) and the cheap step in the frames between.
-//   ActorFullFrame/200       the same 200 actors all in view (a full update each, every frame).
-//   DetourCrowdFrame/200     dtCrowd::update for 200 agents with the same starts and targets.
+//   ActorFullFrame/200       200 actors in view: a full update of each and its bone pass, every
+//                            frame.
+//   DetourCrowdFrame/200     dtCrowd::update for 200 agents with the same starts and targets,
+//                            every agent every frame: the anchor of ActorFullFrame.
+//   ActorThrottledFrame/200  the same 200 actors off screen, as the game runs them: each makes
+//                            a full update about every 0.5 s (staggered) and the cheap step in
+//                            the frames between, and none is drawn. No crowd run does this
+//                            work; it shows what the throttle saves against ActorFullFrame.
 //
 // Both sides walk at 150 units a second (the actors' walk cycle carries its root 150 units a
 // second; the crowd's agents have that top speed) in frames of 1/30 s, back and forth along
-// the same trips, and sum the positions they reach (consumed). items/s counts agent or actor
-// updates; arrivals/1k counts trips ended per 1000 updates (outside the timing). The sides do
-// not do the same work: an actor animates and grounds its body and runs its program, which
-// the crowd does not; the crowd plans over a real mesh, gathers neighbours and resolves
-// overlaps, which the actors' straight routes and walkers do not. One thread; the path
-// request budget is the actors' own (measured with the processor's counter).
+// the same trips, update every agent or actor in every frame of a pair compared, and sum the
+// positions they reach (consumed). items/s counts agent or actor updates; arrivals/1k counts
+// trips ended per 1000 updates (outside the timing): a side whose walkers stall shows fewer.
+// What remains different: an actor animates, poses and grounds its body and runs its program,
+// which the crowd does not; the crowd plans over a real mesh, gathers neighbours and resolves
+// overlaps, which the actors' straight routes and walkers do not. One thread; the path request
+// budget is the actors' own (measured with the processor's counter).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchChannelTracks.h"
 #include "bench/BenchDetourCrowd.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/drawing/standin/ZLinkedRenderStandIn.h"
@@ -40,6 +52,7 @@
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/navigation/ZHumanBoid.h"
 #include "engine/navigation/ZPathFinderAccess.h"
@@ -66,13 +79,50 @@ class ActorBenchClock final : public ZSceneContext {
   EngineTicks now = 1000;
 };
 
-// An animation of `frames` frames whose root goes `distance` units along the character's
-// forward (-z) over the cycle; no other tracks.
-ZAnimResourceDesc::Animation ActorBenchCycle(const char* name, int frames, float distance) {
+// Bone tracks on the two hand prop bones (standard ids 58 and 59): a turn and a small shift.
+std::vector<std::uint8_t> ActorBenchBoneStream(int frames) {
+  std::vector<Animation::TrackKeys> tracks;
+  for (int id : {58, 59}) {
+    Animation::TrackKeys t;
+    t.id = id;
+    t.kind = 4;
+    t.bits = 12;
+    for (int f = 0; f < frames; ++f) {
+      const float a = 0.2f * std::sin(0.25f * float(f + id));
+      t.rotations.push_back(ZQuat{0.0f, std::sin(a), 0.0f, std::cos(a)});
+      t.values.insert(t.values.end(), {2.0f * std::sin(0.3f * float(f)), 1.0f, 0.5f});
+    }
+    tracks.push_back(t);
+  }
+  std::vector<std::uint8_t> out;
+  std::string why;
+  if (!Animation::EncodeTrackStream(tracks, frames, &out, &why)) std::abort();
+  return out;
+}
+
+// A cycle of `frames` frames whose root goes `distance` units along the character's forward
+// (-z) over the cycle, with channel and bone tracks.
+ZAnimResourceDesc::Animation ActorBenchCycle(const char* name, int frames, float distance, int seed) {
   ZAnimResourceDesc::Animation a;
   a.name = name;
   a.frames = std::int16_t(frames);
   a.rootDisplacement[2] = -distance;
+  a.channelStream = benchtracks::ChannelStream(frames, seed);
+  a.boneStream = ActorBenchBoneStream(frames);
+  return a;
+}
+
+// A start or stop transition: its root moves `distance` along the forward axis over `frames`
+// frames (raw root keys), which carry the body while it plays.
+ZAnimResourceDesc::Animation ActorBenchTransition(const char* name, int frames, float distance) {
+  ZAnimResourceDesc::Animation a;
+  a.name = name;
+  a.frames = std::int16_t(frames);
+  a.rawBones = {Animation::kRootBone};
+  for (int f = 0; f < frames; ++f) {
+    a.rawKeys.insert(a.rawKeys.end(), {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, distance * float(f) / float(frames - 1)});
+  }
+  a.rootDisplacement[2] = distance;
   return a;
 }
 
@@ -94,7 +144,8 @@ class ActorBenchScene {
     ZAnimResourceDesc d;
     ZAnimResourceDesc::AnimationSet set;
     set.name = "Sets\\Bench";
-    for (const auto& a : {ActorBenchCycle("Stand", 20, 0.0f), ActorBenchCycle("Walk", 25, kSpeed)}) {
+    for (const auto& a : {ActorBenchCycle("Stand", 20, 0.0f, 0), ActorBenchCycle("Walk", 25, kSpeed, 5),
+                          ActorBenchTransition("StartWalk", 30, 60.0f), ActorBenchTransition("StopWalk", 11, 35.0f)}) {
       const std::int16_t id = std::int16_t(d.animations.size() + 1);
       set.slots.push_back({id, {{0, std::uint16_t(d.animations.size())}}});
       d.nameTable.push_back({a.name, id});
@@ -120,6 +171,9 @@ class ActorBenchScene {
     moves->m_DefaultCycle = 1;
     ZActorMoveSets::SetMoveSetCycle(&moves->m_Cycles[0], "Stand", 1.0f, 0.0f, 0.0f, 100000.0f);
     ZActorMoveSets::SetMoveSetCycle(&moves->m_Cycles[1], "Walk", 1.0f, 0.0f, 0.0f, 100000.0f);
+    moves->m_nTransitions = 2;
+    ZActorMoveSets::AddMoveSetTransition(&moves->m_Transitions[0], 0, 1, "StartWalk", 0.0f, 1.0f);
+    ZActorMoveSets::AddMoveSetTransition(&moves->m_Transitions[1], 1, 0, "StopWalk", 0.0f, 1.0f);
 
     m_Context = std::make_unique<ActorBenchClock>();
     const std::uint32_t records = std::uint32_t(count * 4 + 64) * kBaseGeomStride;
@@ -167,6 +221,8 @@ class ActorBenchScene {
   std::int64_t Arrivals() const { return m_nArrivals; }
 
   void AdvanceClock() { m_Context->now += EngineTicks(kFrame * 1024.0f + 0.5f); }
+  // The drawn frame's bone pass over every actor (as the renderer runs it for what it draws).
+  int UpdateBones() { return m_Renderer->UpdateBones(kFrame, std::int32_t(m_Context->now), ++m_nFrame); }
 
   // One actor's frame (the clock advanced for the frame); the sum of its position. A finished
   // route asks for the way back; a refused request (the frame's budget spent) is asked again
@@ -204,6 +260,7 @@ class ActorBenchScene {
   std::vector<ZActor*> m_Actors;
   std::vector<bool> m_Forward;
   std::int64_t m_nArrivals = 0;
+  int m_nFrame = 0;
 };
 
 void ActorFullUpdate(benchmark::State& state) {
@@ -215,6 +272,7 @@ void ActorFullUpdate(benchmark::State& state) {
   for (auto _ : state) {
     scene.AdvanceClock();
     benchmark::DoNotOptimize(scene.Update(0));
+    benchmark::DoNotOptimize(scene.UpdateBones());
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["arrivals/1k"] = double(scene.Arrivals()) * 1000.0 / double(state.iterations());
@@ -227,14 +285,18 @@ void ActorFrame(benchmark::State& state, bool inView) {
     state.SkipWithError("the actors' scene or their first routes could not be made");
     return;
   }
+  std::int64_t posed = 0;
   for (auto _ : state) {
     scene.AdvanceClock();
     float sum = 0.0f;
     for (int i = 0; i < scene.Count(); ++i) sum += scene.Update(i);
     benchmark::DoNotOptimize(sum);
+    if (inView) posed += scene.UpdateBones();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["arrivals/1k"] = double(scene.Arrivals()) * 1000.0 / double(state.iterations() * state.range(0));
+  // Actors whose bones the drawn frame updated, per frame: all of them in view.
+  state.counters["posed/frame"] = double(posed) / double(state.iterations());
 }
 void ActorThrottledFrame(benchmark::State& state) { ActorFrame(state, false); }
 void ActorFullFrame(benchmark::State& state) { ActorFrame(state, true); }

@@ -34,7 +34,7 @@ void AnimStopUpperBody(Ref object) {
 
 std::int32_t AnimFind(Ref object, const char* name) {
   ZGEOM* geom = ResolveNativeRef(object);
-  return geom ? GetAnimationHooks().FindAnimation(geom, name) : -1;
+  return geom && name ? GetAnimationHooks().FindAnimation(geom, name) : -1;
 }
 
 bool AnimIsPlaying(Ref object, std::int32_t id) {
@@ -76,7 +76,7 @@ std::int32_t AnimGetNthEvent(Ref object, std::int32_t id, std::int32_t key, std:
 
 std::int32_t AnimFindNamedEvent(Ref object, std::int32_t id, const char* name) {
   ZGEOM* geom = ResolveNativeRef(object);
-  return geom ? GetAnimationHooks().FindAnimationNamedEvent(geom, id, name) : -1;
+  return geom && name ? GetAnimationHooks().FindAnimationNamedEvent(geom, id, name) : -1;
 }
 
 std::int32_t AnimPlayAt(Ref object, std::int32_t id, float px, float py, float pz, float dx, float dy, float dz,

@@ -48,6 +48,7 @@ void SetWorldPositionOf(Ref ref, float x, float y, float z) {
 }
 
 void WorldPositionInto(ZVec3* out, Ref ref) {
+  if (!out) return;
   const ZGEOM* geom = ResolveNativeRef(ref);
   *out = geom ? WorldPositionOf(*geom) : ZVec3{0.0f, 0.0f, 0.0f};
 }
@@ -62,6 +63,7 @@ ZEventBase* FindEvent(Ref ref, const char* className) {
 using namespace nativesgeom;
 
 void GeomGetSize(ZVec3* out, Ref geom) {
+  if (!out) return;
   const ZGEOM* g = ResolveNativeRef(geom);
   *out = g ? g->GetBaseGeom()->GetSize() : ZVec3{0.0f, 0.0f, 0.0f};
 }
@@ -73,10 +75,12 @@ void GeomGetWorldPosition(ZVec3* out, Ref geom) { WorldPositionInto(out, geom); 
 void GeomGetPosition(ZVec3* out, Ref geom) { WorldPositionInto(out, geom); }
 
 void GeomWorldToLocal(Ref geom, ZVec3* point) {
+  if (!point) return;
   if (const ZGEOM* g = ResolveNativeRef(geom)) g->GetBaseGeom()->WorldToLocalPoint(*point);
 }
 
 void GeomGetTransform(Ref geom, ZVec3* outPosition, ZVec3* outForward) {
+  if (!outPosition || !outForward) return;
   const ZGEOM* g = ResolveNativeRef(geom);
   if (!g) {
     *outPosition = ZVec3{0.0f, 0.0f, 0.0f};
@@ -88,10 +92,10 @@ void GeomGetTransform(Ref geom, ZVec3* outPosition, ZVec3* outForward) {
   *outForward = rotation.row0;
 }
 
-// Characters, which would keep their own facing, do not exist yet: every geom turns.
+// An actor keeps its own placement (its walker and its gait place it): it is left alone.
 void GeomSetFacing(Ref geom, const ZVec3* position, const ZVec3* direction) {
   ZGEOM* g = ResolveNativeRef(geom);
-  if (!g || !position || !direction) return;
+  if (!g || !position || !direction || GetActorHooks().IsActor(g)) return;
   const ZVec3 up{0.0f, 1.0f, 0.0f};
   ZMat3 rotation;
   ZMat3::SetFromDirection(rotation, direction, &up);
@@ -101,7 +105,7 @@ void GeomSetFacing(Ref geom, const ZVec3* position, const ZVec3* direction) {
 bool BoxClampPoint(Ref /*ignored*/, Ref box, Ref geom, float margin, ZVec3* outPosition, ZVec3* outNormal) {
   ZBoxPrimitive* b = NativeRefAs<ZBoxPrimitive>(box);
   const ZGEOM* g = ResolveNativeRef(geom);
-  if (!b || !g) return false;
+  if (!b || !g || !outPosition || !outNormal) return false;
   ZVec3 local = WorldPositionOf(*g);
   b->GetBaseGeom()->WorldToLocalPoint(local);
   return b->ClampToBox(local, margin, *outPosition, *outNormal);
@@ -164,6 +168,7 @@ bool GeomCopyWorldRotation(Ref geom, Ref source) { return CopyWorldParts(geom, s
 bool GeomCopyWorldPosition(Ref geom, Ref source) { return CopyWorldParts(geom, source, false, true); }
 
 void GeomLocalToWorld(ZVec3* out, Ref geom, float x, float y, float z) {
+  if (!out) return;
   *out = ZVec3{x, y, z};
   if (const ZGEOM* g = ResolveNativeRef(geom)) g->GetBaseGeom()->LocalToWorldPoint(*out);
 }
@@ -245,6 +250,7 @@ bool BoxContainsPoint(Ref box, float x, float y, float z) {
 }
 
 void GeomGetRandomPoint(ZVec3* out, Ref geom) {
+  if (!out) return;
   if (ZBoxPrimitive* box = NativeRefAs<ZBoxPrimitive>(geom)) {
     box->RandomPoint(*out);
     return;

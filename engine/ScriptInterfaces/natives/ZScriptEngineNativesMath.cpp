@@ -51,12 +51,16 @@ bool SetLevelValue(const char* name, std::int32_t value) {
 
 bool IsFiniteVector(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 
-void VecMake(ZVec3* out, float x, float y, float z) { *out = ZVec3{x, y, z}; }
+void VecMake(ZVec3* out, float x, float y, float z) {
+  if (out) *out = ZVec3{x, y, z};
+}
 
-void VecScale(ZVec3* out, float x, float y, float z, float factor) { ZVec3::ScaleTo(*out, ZVec3{x, y, z}, factor); }
+void VecScale(ZVec3* out, float x, float y, float z, float factor) {
+  if (out) ZVec3::ScaleTo(*out, ZVec3{x, y, z}, factor);
+}
 
 void VecAddScaled(ZVec3* out, float ax, float ay, float az, float bx, float by, float bz, float s) {
-  ZVec3::AddScaled(*out, ZVec3{ax, ay, az}, ZVec3{bx, by, bz}, s);
+  if (out) ZVec3::AddScaled(*out, ZVec3{ax, ay, az}, ZVec3{bx, by, bz}, s);
 }
 
 float VecDistance(float ax, float ay, float az, float bx, float by, float bz) {
@@ -64,16 +68,20 @@ float VecDistance(float ax, float ay, float az, float bx, float by, float bz) {
 }
 
 void VecSub(ZVec3* out, float ax, float ay, float az, float bx, float by, float bz) {
-  ZVec3::Sub(*out, ZVec3{ax, ay, az}, ZVec3{bx, by, bz});
+  if (out) ZVec3::Sub(*out, ZVec3{ax, ay, az}, ZVec3{bx, by, bz});
 }
 
 void VecAdd(ZVec3* out, float ax, float ay, float az, float bx, float by, float bz) {
-  ZVec3::Add(*out, ZVec3{ax, ay, az}, ZVec3{bx, by, bz});
+  if (out) ZVec3::Add(*out, ZVec3{ax, ay, az}, ZVec3{bx, by, bz});
 }
 
-void VecNegate(ZVec3* v) { ZVec3::Negate(*v); }
+void VecNegate(ZVec3* v) {
+  if (v) ZVec3::Negate(*v);
+}
 
-void VecZero(ZVec3* out) { *out = ZVec3{0.0f, 0.0f, 0.0f}; }
+void VecZero(ZVec3* out) {
+  if (out) *out = ZVec3{0.0f, 0.0f, 0.0f};
+}
 
 float VecDot(float ax, float ay, float az, float bx, float by, float bz) {
   return ZVec3::Dot(ZVec3{ax, ay, az}, ZVec3{bx, by, bz});
@@ -81,15 +89,16 @@ float VecDot(float ax, float ay, float az, float bx, float by, float bz) {
 
 float VecLength(float x, float y, float z) { return ZVec3::Length(ZVec3{x, y, z}); }
 
-float VecNormalize(ZVec3* v) { return ZVec3::Normalize(*v); }
+float VecNormalize(ZVec3* v) { return v ? ZVec3::Normalize(*v) : 0.0f; }
 
 void VecLerp(ZVec3* out, float ax, float ay, float az, float bx, float by, float bz, float t) {
-  *out = ZVec3{ax + (bx - ax) * t, ay + (by - ay) * t, az + (bz - az) * t};
+  if (out) *out = ZVec3{ax + (bx - ax) * t, ay + (by - ay) * t, az + (bz - az) * t};
 }
 
 float Sqrt(float value) { return std::sqrt(value); }
 
 void VecRotateEulerDegrees(ZVec3* v, float ax, float ay, float az) {
+  if (!v) return;
   ZVec3::RotateEuler(*v, ZVec3{ax * kNativeDegreesToRadians, ay * kNativeDegreesToRadians, az * kNativeDegreesToRadians});
 }
 

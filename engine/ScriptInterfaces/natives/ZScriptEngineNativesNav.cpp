@@ -43,6 +43,7 @@ bool NavIsOnMesh2(float x, float y, float z) { return NavIsOnMesh(x, y, z); }
 
 void NavPointOnCircle(ZVec3* out, float cx, float cy, float cz, float radius, std::int32_t count,
                       std::int32_t index) {
+  if (!out) return;
   const ZVec3 centre{cx, cy, cz};
   // Without a count there is no angle: the centre stays where it is.
   if (count <= 0) {
@@ -55,6 +56,7 @@ void NavPointOnCircle(ZVec3* out, float cx, float cy, float cz, float radius, st
 }
 
 void NavRandomPointOnCircle(ZVec3* out, float cx, float cy, float cz, float radius) {
+  if (!out) return;
   *out = PointOnCircle(ZVec3{cx, cy, cz}, radius, RandomUnit() * kTwoPi);
 }
 

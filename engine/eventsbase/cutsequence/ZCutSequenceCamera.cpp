@@ -378,7 +378,25 @@ void ZCutSequencePlayer::OnInit() {
   EnableFrameUpdate(false);
 }
 
+bool ZCutSequencePlayer::StartIsBlocked() const {
+  const IEventGameLinks* links = FindEventGameLinks();
+  return cut_camera::LevelFlag("VelmorDisabled") || (links && links->IsPlayerSequenceLocked()) ||
+         GetRenderCameras().GetCutSceneCameraCount() != 0;
+}
+
 void ZCutSequencePlayer::OnFrameUpdate() {
+  // A start queued while it was blocked goes as soon as nothing blocks it any more (the end of
+  // a cut-sequence camera sends the queue too, but nothing may ever end).
+  ZCutSequenceQueue& queue = GetCutSequenceQueue();
+  const ZGEOMREF self = GetRefFromGeom(GetOwnerGeom());
+  if (queue.Contains(self) && !StartIsBlocked()) {
+    const auto& entries = queue.Entries();
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [&](const ZCutSequenceQueueEntry& e) { return e.target == self; });
+    const ZCutSequenceQueueEntry taken = *entry;
+    queue.Remove(self);
+    GetOwnerGeom()->HandleMessage(taken.message, taken.starter, nullptr);
+  }
   if (m_bWaitForSound && m_hSound) {
     const ZGeomSoundEngine* sound = FindGeomSoundEngine();
     if (!sound || sound->IsInstanceReady(m_hSound)) {
@@ -443,9 +461,7 @@ int ZCutSequencePlayer::OnMessage(std::uint16_t message, std::uint32_t data) {
       Next();
     }
   } else if (message == s_msgStartScene.Id()) {
-    const IEventGameLinks* links = FindEventGameLinks();
-    if (LevelFlag("VelmorDisabled") || (links && links->IsPlayerSequenceLocked()) ||
-        GetRenderCameras().GetCutSceneCameraCount() != 0) {
+    if (StartIsBlocked()) {
       GetCutSequenceQueue().Add(GetRefFromGeom(list), ZGEOMREF(data), s_msgStartScene.Id());
     } else {
       m_rRequester = ZGEOMREF(data);

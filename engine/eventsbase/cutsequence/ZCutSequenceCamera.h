@@ -24,7 +24,8 @@
 // (data: the asker's reference) is answered with Ready when the next pair starts.
 //
 // Queued starts (ZCutSequenceQueue, one per program, keyed by the geom asked to start) are sent
-// again, oldest first, when the last cut-sequence camera stops while "VelmorDisabled" is clear.
+// again, oldest first, when the last cut-sequence camera stops while "VelmorDisabled" is clear;
+// a queued list or player also starts by itself on the first frame nothing blocks it.
 #pragma once
 
 #include <cstdint>
@@ -120,6 +121,9 @@ class ZCutSequencePlayer final : public CBaseEvent<ZLIST>, public ISceneProperty
 
   void Next();
   bool IsPlaying() const { return m_bPlaying; }
+  // A start now would be queued: "VelmorDisabled", the player's sequence lock, or a running
+  // cut-sequence camera.
+  bool StartIsBlocked() const;
   int GetNextPair() const { return m_iNextPair; }
 
   bool m_bStartAtOnce = false;

@@ -337,10 +337,9 @@ void CCutSequenceList::Start(ZGEOMREF starter) {
   m_bStarted = true;
   m_HiddenObjects.clear();
   if (g_pSharedVariables) g_pSharedVariables->SetCharDataTyped("strCutsequenceAutostarted", "1", cut_list::kComTextType);
-  const bool disabled = LevelInt("VelmorDisabled", value) && value != 0;
-  if (disabled || (links && links->IsPlayerSequenceLocked()) ||
-      (m_bExclusive && GetRenderCameras().GetCutSceneCameraCount() != 0)) {
+  if (StartIsBlocked()) {
     GetCutSequenceQueue().Add(GetRefFromGeom(list), m_rStarter, s_msgStart.Id());
+    EnableFrameUpdate(false);
     return;
   }
   float firstStart = 0.0f;
@@ -357,6 +356,31 @@ void CCutSequenceList::Start(ZGEOMREF starter) {
   if (const ZSceneServices* scene = FindSceneServices(); scene && scene->GetLevelValues())
     scene->GetLevelValues()->AppendRefTyped("rRunningCutScenes", GetRefFromGeom(list), cut_list::kComRefListType);
   EnableFrameUpdate(false);
+}
+
+bool CCutSequenceList::StartIsBlocked() const {
+  using namespace cut_list;
+  std::int32_t value = 0;
+  const bool disabled = LevelInt("VelmorDisabled", value) && value != 0;
+  const IEventGameLinks* links = FindEventGameLinks();
+  return disabled || (links && links->IsPlayerSequenceLocked()) ||
+         (m_bExclusive && GetRenderCameras().GetCutSceneCameraCount() != 0);
+}
+
+void CCutSequenceList::StartWhenNoLongerBlocked() {
+  ZCutSequenceQueue& queue = GetCutSequenceQueue();
+  const ZGEOMREF self = GetRefFromGeom(GetOwnerGeom());
+  const auto& entries = queue.Entries();
+  const auto entry = std::find_if(entries.begin(), entries.end(),
+                                  [&](const ZCutSequenceQueueEntry& e) { return e.target == self; });
+  if (entry == entries.end()) {
+    DisableFrameUpdate();  // sent by someone else, or never queued: nothing to wait for
+    return;
+  }
+  if (StartIsBlocked()) return;
+  const ZGEOMREF starter = entry->starter;
+  queue.Remove(self);
+  Start(starter);
 }
 
 void CCutSequenceList::RunCommands(float frame) {
@@ -390,7 +414,10 @@ void CCutSequenceList::RunCommands(float frame) {
 
 void CCutSequenceList::OnFrameUpdate() {
   using namespace cut_list;
-  if (!m_bRunning) return;
+  if (!m_bRunning) {
+    StartWhenNoLongerBlocked();
+    return;
+  }
   const ZEVENTREF self = GetRef();
   ZLIST* list = GetOwnerGeom();
   const float frame = CurrentFrame();

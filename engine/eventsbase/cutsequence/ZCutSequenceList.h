@@ -144,6 +144,12 @@ class CCutSequenceList final : public CBaseEvent<ZLIST>, public IScenePropertyTa
   bool m_bMoved = false;  // a mover found this list in its group
 
  private:
+  // A start now would be queued: "VelmorDisabled", the player's sequence lock, or an
+  // exclusive list meeting a running cut-sequence camera.
+  bool StartIsBlocked() const;
+  // While this list waits in the queue it polls each frame: once nothing blocks its start
+  // any more it takes its entry out and starts (nobody else may ever send it).
+  void StartWhenNoLongerBlocked();
   const ZCutSeqSegmentReply* RequestData(ZGEOM* segment) const;
   ZCutSeqInfoReply* RequestInfo(ZGEOM* segment, const char* name) const;
   void RunCommands(float frame);

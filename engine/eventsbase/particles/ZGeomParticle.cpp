@@ -128,6 +128,24 @@ void ZGeomParticle::OnInit() {
   m_Activate = eventvalues::MessageId("Activate");
 }
 
+void ZGeomParticle::CopyFrom(const ZEventBase* source) {
+  const auto* o = dynamic_cast<const ZGeomParticle*>(source);
+  if (!o) return;
+  // After its init the source's velocity and gravity are its flight's; the scene's are kept
+  // as the start values.
+  const bool initialised = o->m_nState >= kEventInitialised;
+  m_vVelocity = initialised ? o->m_vStartVelocity : o->m_vVelocity;
+  m_vGravity = initialised ? o->m_vStartGravity : o->m_vGravity;
+  m_fLifetime = o->m_fLifetime;
+  m_bCollide = o->m_bCollide;
+  m_bAlignToMotion = o->m_bAlignToMotion;
+  m_fDrag = o->m_fDrag;
+  m_fTangentialFactor = o->m_fTangentialFactor;
+  m_fBounceFactor = o->m_fBounceFactor;
+  m_iBounceLimit = o->m_iBounceLimit;
+  m_bDisableInstead = o->m_bDisableInstead;
+}
+
 void ZGeomParticle::Launch(const ZVec3& position, const ZVec3& worldVelocity, float time) {
   m_vVelocity = worldVelocity;
   m_Path.Init(position, worldVelocity, m_vGravity, m_fDrag, time);

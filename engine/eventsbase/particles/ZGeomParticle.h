@@ -37,6 +37,8 @@ class ZGeomParticle final : public CBaseEvent<ZGEOM>, public IScenePropertyTarge
   void OnInit() override;
   void OnStage1() override;
   void OnFrameUpdate() override;
+  // The scene's values: a copy (a spawned clone's) launches as the source's first launch did.
+  void CopyFrom(const ZEventBase* source) override;
   int OnMessage(std::uint16_t message, std::uint32_t data) override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;

@@ -204,7 +204,14 @@ void ZGeomSpawn::SpawnOne() {
     if (group && m_iDestination == GD_OWNER) group->GetBaseGeom()->TransformToLocal(matrix, position);
   }
   if (!group) return;
-  if (ZGEOM* clone = pattern->CloneAt(group, &matrix, &position, nullptr, 1)) clone->Enable();
+  // A clone is the template's record alone: it takes the template's events too (a particle's
+  // flight, its launch request), placed first so that they start where the clone is.
+  ZGEOM* clone = pattern->Clone(group, nullptr, 1);
+  if (!clone) return;
+  const ZGEOMREF made = GetRefFromGeom(clone);
+  clone->SetMatrixAndPosition(matrix, position);
+  clone->CopyFrom(pattern);
+  if (GetGeomFromRef(made) == clone && clone->RunInitStages()) clone->Enable();
 }
 
 void ZGeomSpawn::OnFrameUpdate() {

@@ -33,9 +33,26 @@ bool ZRequireMatPosSpeed::SetSceneArray(ISerializerStream& stream, std::int32_t 
   return v && sceneprop::AsVec3(elements, *v);
 }
 
+namespace requirematposspeed {
+constexpr float kDegreesToRadians = 0.017453292f;
+}  // namespace requirematposspeed
+
 void ZRequireMatPosSpeed::OnInit() {
-  ZVec3::Scale(m_vRotationVar, 0.017453292f);
-  ZVec3::Scale(m_vSpin, 0.017453292f);
+  ZVec3::Scale(m_vRotationVar, requirematposspeed::kDegreesToRadians);
+  ZVec3::Scale(m_vSpin, requirematposspeed::kDegreesToRadians);
+}
+
+void ZRequireMatPosSpeed::CopyFrom(const ZEventBase* source) {
+  const auto* o = dynamic_cast<const ZRequireMatPosSpeed*>(source);
+  if (!o) return;
+  const float toDegrees = o->m_nState >= kEventInitialised ? 1.0f / requirematposspeed::kDegreesToRadians : 1.0f;
+  m_vRotationVar = o->m_vRotationVar;
+  ZVec3::Scale(m_vRotationVar, toDegrees);
+  m_vSpin = o->m_vSpin;
+  ZVec3::Scale(m_vSpin, toDegrees);
+  m_vPositionVar = o->m_vPositionVar;
+  m_vSpinDamping = o->m_vSpinDamping;
+  m_vVelocity = o->m_vVelocity;
 }
 
 void ZRequireMatPosSpeed::Answer(const ZMatPosSpeedReply& reply) const {

@@ -32,6 +32,8 @@ class ZRequireMatPosSpeed final : public CBaseEvent<ZGEOM>, public IScenePropert
  public:
   void OnInit() override;
   int OnMessage(std::uint16_t message, std::uint32_t data) override;
+  // The scene's values (in degrees again when the source's init turned them into radians).
+  void CopyFrom(const ZEventBase* source) override;
   bool SetSceneProperty(ISerializerStream&, const ZPackedItem&) override { return false; }
   bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;

@@ -327,7 +327,8 @@ class ZGEOM : public RTP::cBase {
 
  private:
   ZEventBase* FindGeomUpdateEvent();
-  void CopyEvent(ZEventBase* source);
+  // Attaches a copy of `source` (not started yet); null when none was made.
+  ZEventBase* CopyEvent(ZEventBase* source);
   // The saved "EventREFs" and their events, attached and started in list order.
   void LoadEvents(ISerializerStream* stream, std::int32_t count);
 };

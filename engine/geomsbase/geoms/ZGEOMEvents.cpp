@@ -96,29 +96,43 @@ void ZGEOM::CopyEvents(ZGEOM* other) {
   RemoveAllEvents();
   if (GetGeomFromRef(self) != this || !other->m_pEventList) return;
   EventSnapshot events(other->m_pEventList->m_List, true);
+  // Every copy is attached before any starts, and they then go through the stages together,
+  // as the events of a loaded geom do: one that asks its geom something while it starts (a
+  // particle's launch request) finds the copies of its neighbours there to answer.
+  std::vector<ZEVENTREF> copies;
   for (int i = 0; i < events.Count(); ++i) {
-    if (ZEventBase* source = GetEventFromRef(events[i])) CopyEvent(source);
-    if (GetGeomFromRef(self) != this) return;
+    if (ZEventBase* source = GetEventFromRef(events[i])) {
+      if (ZEventBase* copy = CopyEvent(source)) copies.push_back(copy->GetRef());
+    }
+  }
+  const int target = GetSceneServices().GetEventStage();
+  for (int stage = kEventInitialised; stage <= target; ++stage) {
+    for (ZEVENTREF ref : copies) {
+      if (GetGeomFromRef(self) != this) return;
+      if (ZEventBase* copy = GetEventFromRef(ref); copy && copy->m_nState < stage) {
+        AdvanceEventToStage(copy, stage, true);
+      }
+    }
   }
 }
 
-void ZGEOM::CopyEvent(ZEventBase* source) {
+ZEventBase* ZGEOM::CopyEvent(ZEventBase* source) {
   if (source->m_bGeomUpdate) {
     EnableGeomUpdate(source->m_Flags);
-    return;
+    return nullptr;
   }
   const auto* rout = static_cast<const ZBaseConRout*>(source);
   const ZRoutClassEntry* cls = source->GetClassName() ? rout->GetRoutineInfo() : nullptr;
-  if (!cls) return;
+  if (!cls) return nullptr;
   const ZRoutClassEntry* entry = FindRoutClass(GetRoutClassRegistry(), cls->info.header.className);
   ZEventBase* event = entry ? entry->Create() : nullptr;
-  if (!event) return;
+  if (!event) return nullptr;
   if (!AttachEvent(event)) {
     DestroyEvent(event);
-    return;
+    return nullptr;
   }
   event->CopyFrom(source);
-  StartEvent(event);
+  return event;
 }
 
 ZEventBase* ZGEOM::GetEventByName(const char* pattern) {

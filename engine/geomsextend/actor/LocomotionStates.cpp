@@ -84,7 +84,11 @@ bool ZFollowPath::Enter(ZActor& actor, bool force) {
 
 bool ZFollowPath::Exit(ZActor& actor, bool force) {
   if (force) return true;
-  return actor.GetBoid()->GetDistanceToTarget() < 0.5f;
+  // Finished at the segment's last waypoint only: a walker that stands on a waypoint on the
+  // way (it reached it this frame and gets the next one at its next update) is not done.
+  const ZHumanBoid& walker = *actor.GetBoid();
+  if (walker.HasTarget() && !walker.IsTargetLastOfSegment()) return false;
+  return walker.GetDistanceToTarget() < 0.5f;
 }
 
 void ZFollowPath::Update(ZActor& actor, float frameTime) {

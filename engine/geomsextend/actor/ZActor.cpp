@@ -1,8 +1,10 @@
 #include "engine/geomsextend/actor/ZActor.h"
 
 #include <cmath>
+#include <string>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/groups/ZLIST.h"
@@ -152,6 +154,13 @@ void ZActor::SetBoidWeight(float weight) {
 
 void ZActor::SetMoveSpeedMultiplier(float multiplier) {
   VQ_ASSERT_MSG(std::isfinite(multiplier), "an actor's speed multiplier must be a number");
+  if (multiplier < 0.0f || multiplier > kMaxMoveSpeedMultiplier) {
+    std::string path;
+    GetPathName(path, false);
+    Log("Actor %s: a speed multiplier of %g is refused (0 .. %g)", path.c_str(), double(multiplier),
+        double(kMaxMoveSpeedMultiplier));
+    return;
+  }
   m_fMoveSpeedMultiplier = multiplier;
 }
 

@@ -120,9 +120,11 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   static constexpr std::uint8_t kProgramWounded = 3;
   static constexpr std::uint8_t kProgramSpecialLink = 4;
   static constexpr std::uint8_t kProgramIdle = 5;
+  // Waypoint indices reach the route's last (ZNavPath::kMaxWaypoints - 1). Saved as int8,
+  // only in the queue of an actor without a route, whose entries start and end at 0.
   struct ProgramEntry {
-    std::int8_t m_StartIndex = 0;
-    std::int8_t m_EndIndex = 0;
+    std::int16_t m_StartIndex = 0;
+    std::int16_t m_EndIndex = 0;
     std::uint8_t m_Program = kProgramNone;
     std::uint8_t m_PathAction = 255;
   };
@@ -147,6 +149,8 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   static constexpr std::uint8_t kStopFoot1 = 1u << 1;
 
   static constexpr float kDefaultGaitSpeed = 170.0f;
+  // Beyond it the gait's speeds overflow; a save holding more is damaged.
+  static constexpr float kMaxMoveSpeedMultiplier = 1000.0f;
 
   ZActor();
   ~ZActor() override;
@@ -189,11 +193,15 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   virtual void SetMask1Bit7(bool on) { SetMask1(kMask1HasPathService, on); }
 
   // --- Paths (ZActorPath.cpp)
-  virtual void SetEndDistance(float distance) { m_fEndDist = distance; }
+  // The path values a script sets are refused (logged, the old value kept) when a save could
+  // not hold them: a distance or notify value that is not finite, a speed multiplier outside
+  // 0 .. kMaxMoveSpeedMultiplier (one that is not finite is an assertion; the script hooks
+  // drop those).
+  virtual void SetEndDistance(float distance);
   // Horizontal and normalised, and bit 8; null clears bit 8.
   virtual void SetEndDirection(const ZVec3* direction);
   virtual const ZVec3& GetEndDirection() const { return m_vEndDir; }
-  virtual void SetPathNotifyNext(float value) { m_fPathNotifyNext = value; }
+  virtual void SetPathNotifyNext(float value);
   virtual void SetAwaitingPathResult(bool on) { SetMask1(kMask1AwaitingPathResult, on); }
   virtual void SetEndAction(std::uint8_t program) { m_iEndAction = program; }
   // Ends the path with a done flag (1 finished, 2 canceled, 4 error) and a cancel reason.

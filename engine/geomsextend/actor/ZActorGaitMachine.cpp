@@ -165,9 +165,12 @@ void ZActor::RunGait(GaitContext& c) {
     case kGaitStanding: {
       m_GaitFlags |= kGaitWalkLook;
       if (m_pGaitAnimation && GaitRootLength(*m_pGaitAnimation) > 1.0f) m_pGaitAnimation = nullptr;
-      const float second = m_pBoid ? m_pBoid->GetDistanceToTarget() : 0.0f;
-      const bool near = second > 25.0f || c.distance <= 25.0f;
-      if (c.distance > 0.5f && c.currentSpeed == 0.0f && near) {
+      // A start transition walks straight ahead: it is for a first leg longer than 25, or a
+      // segment that is all within 25. A short first leg with more route after it starts
+      // in the moving gait below, which follows the turn.
+      const float first = m_pBoid ? m_pBoid->GetDistanceToTarget() : 0.0f;
+      const bool straightStart = first > 25.0f || c.distance <= 25.0f;
+      if (c.distance > 0.5f && c.currentSpeed == 0.0f && straightStart) {
         ClearGaitAnimation();
         const std::uint8_t target = chooseWithFallback(c.gaitSpeed);
         float localPath[2];
@@ -189,7 +192,7 @@ void ZActor::RunGait(GaitContext& c) {
           return;
         }
       }
-      if (c.currentSpeed > 0.0f || (c.distance > 0.5f && near)) {
+      if (c.currentSpeed > 0.0f || c.distance > 0.5f) {
         c.wanted[0] = c.pathDirection[0];
         c.wanted[1] = c.pathDirection[1];
         ClearGaitAnimation();

@@ -2,8 +2,10 @@
 // ending a path and reporting the outcome to the actor itself through the path messages, and
 // the per-frame driver.
 #include <cmath>
+#include <string>
 
 #include "common/basic/ZAssert.h"
+#include "common/basic/ZLog.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/actor/ZActor.h"
@@ -21,6 +23,15 @@ std::uint8_t ActorPathActionProgram(std::uint8_t flag) {
   return std::uint8_t(Locomotion::GetPathActionProgram(flag));
 }
 
+// A value the path service or a save cannot take: logged and refused.
+bool ActorPathValueFits(const ZActor& actor, const char* what, float value) {
+  if (std::isfinite(value)) return true;
+  std::string path;
+  actor.GetPathName(path, false);
+  Log("Actor %s: %s %g is refused (not a number)", path.c_str(), what, double(value));
+  return false;
+}
+
 }  // namespace
 
 void ZActor::SetEndDirection(const ZVec3* direction) {
@@ -33,6 +44,14 @@ void ZActor::SetEndDirection(const ZVec3* direction) {
   if (len > 0.0f) ZVec3::Scale(flat, 1.0f / len);
   m_vEndDir = flat;
   m_Mask1 |= kMask1EndDirection;
+}
+
+void ZActor::SetEndDistance(float distance) {
+  if (ActorPathValueFits(*this, "an end distance of", distance)) m_fEndDist = distance;
+}
+
+void ZActor::SetPathNotifyNext(float value) {
+  if (ActorPathValueFits(*this, "a path notify distance of", value)) m_fPathNotifyNext = value;
 }
 
 void ZActor::EnablePathMovement(bool on) {
@@ -65,14 +84,14 @@ void ZActor::BuildProgram() {
       }
       const std::uint8_t flag = m_Path.GetWaypointFlags(i);
       if (flag == open.m_PathAction) continue;
-      open.m_EndIndex = std::int8_t(i - 1);
+      open.m_EndIndex = std::int16_t(i - 1);
       append(open);
       open.m_PathAction = flag;
       open.m_Program = ActorPathActionProgram(flag);
-      open.m_StartIndex = std::int8_t(open.m_Program != kProgramFollowPath ? i : i - 1);
+      open.m_StartIndex = std::int16_t(open.m_Program != kProgramFollowPath ? i : i - 1);
     }
     if (!overflow) {
-      open.m_EndIndex = std::int8_t(n - 1);
+      open.m_EndIndex = std::int16_t(n - 1);
       append(open);
     }
   }

@@ -67,8 +67,6 @@ bool ActorAnimation(ISerializerStream& s, const char* name, const Animation::Hea
   return true;
 }
 
-constexpr float kMaxLoadedMultiplier = 1000.0f;
-
 bool ActorProgramFits(std::uint8_t program) { return program == ZActor::kProgramNone || program < 20; }
 
 }  // namespace
@@ -177,8 +175,11 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
     }
     for (int i = 0; i < m_iProgramQueSize; ++i) {
       ProgramEntry& e = m_ProgramQueue[i];
-      ok = ActorInt8(s, "m_StartIndex", e.m_StartIndex) && ok;
-      ok = ActorInt8(s, "m_EndIndex", e.m_EndIndex) && ok;
+      std::int8_t start = std::int8_t(e.m_StartIndex), end = std::int8_t(e.m_EndIndex);
+      ok = ActorInt8(s, "m_StartIndex", start) && ok;
+      ok = ActorInt8(s, "m_EndIndex", end) && ok;
+      e.m_StartIndex = start;
+      e.m_EndIndex = end;
       ok = SerializeKeyedUChar(s, "m_Program", e.m_Program) && ok;
       ok = SerializeKeyedUChar(s, "m_PathAction", e.m_PathAction) && ok;
       if (!writing && (!ok || s.HasError() || !ActorProgramFits(e.m_Program)))
@@ -198,10 +199,11 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
   float multiplier = m_fMoveSpeedMultiplier;
   ok = SerializeKeyedFloat(s, "m_fMoveSpeedMultiplier", multiplier) && ok;
   if (!writing) {
-    // A multiplier outside 0 .. 1000 would make the gait's speeds negative or overflow them.
+    // A multiplier outside 0 .. 1000 would make the gait's speeds negative or overflow them;
+    // the setters refuse what is refused here.
     const bool finite = std::isfinite(m_fEndDist) && std::isfinite(m_fPathNotify) &&
                         std::isfinite(m_fPathNotifyNext) && multiplier >= 0.0f &&
-                        multiplier <= kMaxLoadedMultiplier;
+                        multiplier <= kMaxMoveSpeedMultiplier;
     const bool flag =
         m_lPathDoneFlag == 0 || m_lPathDoneFlag == 1 || m_lPathDoneFlag == 2 || m_lPathDoneFlag == 4;
     if (!ok || s.HasError() || !finite || !flag) return damaged("its path end data are damaged");

@@ -31,7 +31,8 @@ void ZCTRLIKLNKOBJ::GetViewPoint(ZVec3& position, ZVec3& direction) {
   position.y += raise;
   m_pBaseGeom->RotateToWorld(rotation);
   m_pBaseGeom->LocalToWorldPoint(position);
-  direction = rotation.row2;
+  // The head's facing (its local z), not its right-hand axis.
+  direction = rotation.row0;
 }
 
 bool ZCTRLIKLNKOBJ::GetHeadPosition(ZVec3& position) {

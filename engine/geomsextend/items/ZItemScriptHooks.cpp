@@ -12,6 +12,8 @@
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
+#include "engine/geomsextend/items/ZItemTemplateContainer.h"
+#include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 
@@ -156,8 +158,11 @@ std::int32_t ZItemScriptHooks::FindAttachBoxAnimation(ZGEOM* geom, const char* n
 bool ZItemScriptHooks::IsCigarOrCigarette(ZGEOM* geom) {
   ZItem* item = itemscripthooks::AsItem(geom);
   ZItemTemplate* templ = item ? item->GetTemplate() : nullptr;
-  // Only plain item templates answer with an item type.
-  if (!templ || templ->GetClassInfo() != &ZItemTemplate::StaticClassEntry()) return false;
+  // Only plain item templates (the engine's and the game's own) answer with an item type;
+  // weapon (and bomb), ammunition and container templates do not.
+  if (!templ || templ->IsKindOf<ZItemTemplateWeapon>() || templ->IsKindOf<ZItemTemplateAmmo>() ||
+      templ->IsKindOf<ZItemTemplateContainer>())
+    return false;
   return itemscripthooks::IsOneOf(itemscripthooks::ItemTypeOf(*templ), itemscripthooks::kSmokes);
 }
 

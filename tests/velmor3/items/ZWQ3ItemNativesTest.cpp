@@ -124,6 +124,27 @@ TEST_F(WQ3ItemTest, TemplatesTakeTheirItemTypeFromTheirName) {
   EXPECT_EQ(knife->GetItemType(), 7);
 }
 
+// The smoking question asks a plain item template for its item type: the game's own plain
+// templates answer it like the engine's; its weapon, bomb and container templates do not.
+TEST_F(WQ3ItemTest, GameItemsAnswerWhetherTheyAreSmokes) {
+  const struct {
+    std::int32_t templ;
+    const char* name;
+    bool smoke;
+  } cases[] = {
+      {ZWQ3ItemTemplate::kClassConstant, "Item_CigaretteLit_01", true},
+      {ZWQ3ItemTemplate::kClassConstant, "Item_Cigar_01", true},
+      {ZWQ3ItemTemplate::kClassConstant, "Item_Lighter_01", false},
+      {ZWQ3ItemTemplateWeapon::kClassConstant, "Item_Cigarette_01", false},
+      {ZWQ3ItemTemplateBomb::kClassConstant, "Item_CigarUnLit_01", false},
+      {ZWQ3ItemTemplateContainer::kClassConstant, "Item_Cigar_01", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ItemIsCigarOrCigarette(R(ItemOfTemplate(c.templ, c.name))), c.smoke);
+  }
+}
+
 TEST_F(WQ3ItemTest, UseCountStaysWithinTheTemplatesMostUses) {
   auto* item = static_cast<ZWQ3Item*>(ItemOfTemplate(ZWQ3ItemTemplate::kClassConstant, "Syringe"));
   static_cast<ZWQ3ItemTemplate*>(item->GetTemplate())->m_nMaxUseCount = 3;

@@ -188,7 +188,15 @@ int ZLNKOBJ::IntersectRayWithBones(float& t, const ZVec3& start, const ZVec3& de
     float fraction = 0.0f;
     if (IntersectSegmentBox(lo, hi, s, d, &fraction) && fraction < t) {
       t = fraction;
-      result = std::max(0, skeleton->ChannelOfBone(bone));
+      // A bone without a channel (a face bone) counts as the nearest of its parents that has
+      // one: the shot hits the head, it does not pass through.
+      int channel = skeleton->ChannelOfBone(bone);
+      int up = def.parent;
+      for (int steps = 0; channel < 0 && up >= 0 && steps < skeleton->BoneCount(); ++steps) {
+        channel = skeleton->ChannelOfBone(up);
+        up = skeleton->definitions[std::size_t(up)].parent;
+      }
+      result = std::max(0, channel);
     }
   }
   return result;

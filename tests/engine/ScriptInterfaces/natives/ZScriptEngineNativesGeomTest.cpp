@@ -403,6 +403,67 @@ TEST_F(ZScriptEngineNativesGeomTest, EveryNativeAnswersNeutralForAStaleRefOrAWro
   EXPECT_EQ(sound.GetInstanceCount(), 0) << "no sound was made";
 }
 
+// A script may hand any pointer argument as null: the native writes nothing and gives its
+// neutral answer, for a geom that resolves as well as for none.
+TEST_F(ZScriptEngineNativesGeomTest, NullPointerArgumentsAreLeftAlone) {
+  ZSysInterface sys(nullptr);
+  ZBoxPrimitive* box = Box(ZVec3{0, 0, 50}, ZVec3{2, 3, 4});
+  const std::uint32_t c = Ref(crate), b = Ref(box);
+  const ZVec3 v{1, 2, 3};
+  ZVec3 out;
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"VecMake", [] { VecMake(nullptr, 1, 2, 3); }},
+      {"VecScale", [] { VecScale(nullptr, 1, 2, 3, 2); }},
+      {"VecAddScaled", [] { VecAddScaled(nullptr, 1, 2, 3, 4, 5, 6, 0.5f); }},
+      {"VecSub", [] { VecSub(nullptr, 1, 2, 3, 4, 5, 6); }},
+      {"VecAdd", [] { VecAdd(nullptr, 1, 2, 3, 4, 5, 6); }},
+      {"VecNegate", [] { VecNegate(nullptr); }},
+      {"VecZero", [] { VecZero(nullptr); }},
+      {"VecNormalize", [] { EXPECT_EQ(VecNormalize(nullptr), 0.0f); }},
+      {"VecLerp", [] { VecLerp(nullptr, 1, 2, 3, 4, 5, 6, 0.5f); }},
+      {"VecRotateEulerDegrees", [] { VecRotateEulerDegrees(nullptr, 10, 20, 30); }},
+      {"GeomGetSize", [&] { GeomGetSize(nullptr, c); }},
+      {"GeomGetWorldPosition", [&] { GeomGetWorldPosition(nullptr, c); }},
+      {"GeomGetPosition", [&] { GeomGetPosition(nullptr, c); }},
+      {"GeomWorldToLocal", [&] { GeomWorldToLocal(c, nullptr); }},
+      {"GeomGetTransform", [&] {
+         GeomGetTransform(c, nullptr, &out);
+         GeomGetTransform(c, &out, nullptr);
+         GeomGetTransform(0, nullptr, nullptr);
+       }},
+      {"GeomSetFacing", [&] {
+         GeomSetFacing(c, nullptr, &v);
+         GeomSetFacing(c, &v, nullptr);
+       }},
+      {"BoxClampPoint", [&] {
+         EXPECT_FALSE(BoxClampPoint(0, b, c, 0.5f, nullptr, &out));
+         EXPECT_FALSE(BoxClampPoint(0, b, c, 0.5f, &out, nullptr));
+       }},
+      {"GeomLocalToWorld", [&] { GeomLocalToWorld(nullptr, c, 1, 2, 3); }},
+      {"GeomGetRandomPoint", [&] {
+         GeomGetRandomPoint(nullptr, b);
+         GeomGetRandomPoint(nullptr, c);
+       }},
+      {"NavPointOnCircle", [] {
+         NavPointOnCircle(nullptr, 0, 0, 0, 10, 4, 1);
+         NavPointOnCircle(nullptr, 0, 0, 0, 10, 0, 1);
+       }},
+      {"NavRandomPointOnCircle", [] { NavRandomPointOnCircle(nullptr, 0, 0, 0, 10); }},
+      {"BoxCollectGeoms", [&] { EXPECT_EQ(BoxCollectGeoms(b, nullptr, 4, 0, 0), 0); }},
+      {"GeomNameEquals", [&] { EXPECT_FALSE(GeomNameEquals(c, nullptr)); }},
+      {"GeomHasEvent", [&] { EXPECT_FALSE(GeomHasEvent(c, nullptr)); }},
+      {"HasResource", [] { EXPECT_FALSE(HasResource(nullptr)); }},
+      {"IsEmptyText", [] { EXPECT_TRUE(IsEmptyText(nullptr)); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    call();
+  }
+  // The geom is where it was.
+  GeomGetWorldPosition(&out, c);
+  ExpectVec(out, 100, 0, 10);
+}
+
 TEST_F(ZScriptEngineNativesGeomTest, ListsHoldRefsOnce) {
   ZLIST* list = List();
   const std::uint32_t l = Ref(list);

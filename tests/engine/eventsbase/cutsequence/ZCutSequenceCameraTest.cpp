@@ -274,6 +274,33 @@ TEST_F(CutSequenceCameraTest, ACameraWithoutAWholeTrackNeverRuns) {
   EXPECT_EQ(GetRenderCameras().GetCutSceneCameraCount(), 0);
 }
 
+// A chain asked to start while the player character is disabled waits in the queue as long as
+// the flag holds, and starts once it clears, though no cut-sequence camera ever ends.
+TEST_F(CutSequenceCameraTest, AChainQueuedWhileDisabledStartsOnceTheFlagClears) {
+  ZCutSequenceCamera* camera = TrackCamera("Shot", {{{0, 10, 20}}});
+  auto* scene = static_cast<ZLIST*>(MakeGeomOf(geomclass::ZLIST.classConstant, "Scene"));
+  ASSERT_TRUE(root->AddChild(scene->GetBaseGeom(), 0));
+  auto* chain = static_cast<ZLIST*>(MakeGeomOf(geomclass::ZLIST.classConstant, "Chain"));
+  ASSERT_TRUE(root->AddChild(chain->GetBaseGeom(), 0));
+  chain->AddGeom(scene);
+  chain->AddGeom(camera->GetOwner());
+  ASSERT_TRUE(root->RunInitStages());
+  auto* player = Attach<ZCutSequencePlayer>(chain, "CutSequencePlayer", nullptr);
+  ZGEOM* requester = MakeSink("Requester");
+
+  levelInts["VelmorDisabled"] = 1;
+  Send(chain, "CutSequence_StartScene", Ref(requester));
+  Frames(3);
+  EXPECT_FALSE(player->IsPlaying());
+  ASSERT_EQ(GetCutSequenceQueue().Entries().size(), 1u);
+
+  levelInts["VelmorDisabled"] = 0;
+  Frames(1);
+  EXPECT_TRUE(GetCutSequenceQueue().Entries().empty());
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_TRUE(camera->IsRunning());
+}
+
 TEST_F(CutSequenceCameraTest, PlayerChainsItsPairsAndQueuesWhileAnotherCameraRuns) {
   ZCutSequenceCamera* firstCamera = TrackCamera("ShotA", {{{0, 10, 20}}});
   ZCutSequenceCamera* secondCamera = TrackCamera("ShotB", {{{0, 10, 20}}});

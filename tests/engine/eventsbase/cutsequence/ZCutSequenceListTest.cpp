@@ -198,6 +198,26 @@ TEST_F(CutSequenceListTest, StartsWaitInTheQueueOnceAndTheSkipNeedsARelease) {
   g_pActionManager = previous;
 }
 
+// A start queued while the player character is disabled waits as long as the flag holds and
+// plays once it clears, with nothing else (no cut-sequence camera) ever sending the queue.
+TEST_F(CutSequenceListTest, AStartQueuedWhileDisabledPlaysOnceTheFlagClears) {
+  CCutSequenceList* sequence = MakeSequence("Later", {MakeSegment("S", 0, 10, {MakeObject("Thing")})});
+  ZGEOM* starter = MakeObject("Starter");
+  levelInts["VelmorDisabled"] = 1;
+  Send(sequence->GetOwner(), "CutSequence_Start", Ref(starter));
+  Frames(3);
+  EXPECT_FALSE(sequence->IsRunning());
+  ASSERT_EQ(GetCutSequenceQueue().Entries().size(), 1u);
+
+  levelInts["VelmorDisabled"] = 0;
+  Frames(1);
+  EXPECT_TRUE(sequence->IsRunning());
+  EXPECT_TRUE(GetCutSequenceQueue().Entries().empty());
+  Frames(20);
+  EXPECT_FALSE(sequence->IsRunning());
+  EXPECT_EQ(ReceivedIds(starter), (std::vector<std::uint32_t>{Id("CutSequence_LastFrame"), Id("CutSequence_End")}));
+}
+
 TEST_F(CutSequenceListTest, ADestinationGroupThatIsNotAGroupIsRefused) {
   MakeChild("CutSeqDestGroup", root);  // a plain geom takes the name
   CCutSequenceList* sequence = MakeSequence("Placed", {MakeSegment("S", 0, 10, {MakeObject("Thing")})},

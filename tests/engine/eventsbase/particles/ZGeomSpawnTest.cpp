@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/eventsbase/particles/ZGeomParticle.h"
 #include "engine/eventsbase/particles/ZGeomSpawn.h"
+#include "engine/eventsbase/particles/ZRequireMatPosSpeed.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
@@ -56,6 +58,48 @@ TEST_F(ZGeomSpawnTest, ALateUpdateMakesOneCloneForEveryIntervalMissed) {
     r->GetPosition(p);
     EXPECT_TRUE(ZVec3::Equals(p, ZVec3{10.0f, 20.0f, 30.0f})) << "at the spawner, without variation";
     EXPECT_FALSE(r->GetFlags() & kGeomDisabled);
+  }
+}
+
+// A template that flies: each clone launches from the spawner and flies its own path, with
+// the template's velocity, or with the one its launch request answers when the template
+// carries a request too.
+TEST_F(ZGeomSpawnTest, ClonesOfAParticleTemplateFly) {
+  LinkGeomParticle();
+  LinkRequireMatPosSpeed();
+  scene->SetEventStage(5);  // a loaded scene's: events made from now on start at once
+  struct Case {
+    bool request;
+    ZVec3 travelled;  // in one second
+  };
+  const Case cases[] = {{false, {100.0f, 0.0f, 0.0f}}, {true, {0.0f, 0.0f, 50.0f}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    auto* particle = Create<ZGeomParticle>("GeomParticle");
+    particle->m_vVelocity = ZVec3{100.0f, 0.0f, 0.0f};
+    ASSERT_NE(Start(spark, particle), nullptr);
+    if (c.request) {
+      auto* request = Create<ZRequireMatPosSpeed>("RequireMatPosSpeed");
+      request->m_vVelocity = ZVec3{0.0f, 0.0f, 50.0f};
+      ASSERT_NE(Start(spark, request), nullptr);
+    }
+    ZGeomSpawn* spawn = Spawner(10.0f);
+    ASSERT_NE(spawn, nullptr);
+    Frame(1);
+    ASSERT_EQ(NewClones(), 1);
+    ZBaseGeom* clone = yard->GetLastChild();
+    ASSERT_NE(clone->GetGeom(), nozzle);
+    ASSERT_NE(clone->GetGeom()->GetEventByName("GeomParticle"), nullptr) << "the template's events go with it";
+    RunFor(1.0f);
+    ZVec3 p;
+    clone->GetPosition(p);
+    EXPECT_NEAR(p.x, 10.0f + c.travelled.x, 1.0f);
+    EXPECT_NEAR(p.y, 20.0f + c.travelled.y, 1e-3f);
+    EXPECT_NEAR(p.z, 30.0f + c.travelled.z, 1.0f);
+    spark->RemoveAllEvents();
+    ZGEOM::DeleteGeom(clone->GetGeom());
+    nozzle->RemoveAllEvents();
+    seen = yard->GetChildCount() - 1;
   }
 }
 

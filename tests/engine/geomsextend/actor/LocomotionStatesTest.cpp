@@ -163,6 +163,33 @@ TEST_F(LocomotionTest, TheFollowPathFrameEndsWhateverTheWalkerAnswers) {
   }
 }
 
+// An actor out of view walks its route with the simple step, a frame's travel at a time, and
+// may end a frame within 0.5 of a waypoint on the way (short of it, or on it after passing the
+// one before). That is not the end of its segment: it walks on and finishes at the route's end.
+// The offsets move the waypoints through one frame's travel, so some frame ends near each.
+TEST_F(LocomotionTest, AnActorOutOfViewWalksPastTheWaypointsOnItsWay) {
+  for (int step = 0; step <= 12; ++step) {
+    const float offset = 0.5f * float(step);
+    SCOPED_TRACE(offset);
+    RecordingActor* a = MakeActor();
+    a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
+    a->m_Path.Clear();
+    for (float z : {0.0f, 100.0f + offset, 200.0f + offset, 300.0f + offset, 400.0f}) {
+      ASSERT_TRUE(a->m_Path.AddWaypoint(ZVec3{0.0f, 0.0f, z}, 0, PF4::ZLocation{}));
+    }
+    a->m_vEndPos = ZVec3{0.0f, 0.0f, 400.0f};
+    a->BuildProgram();
+    a->m_Action0 = ZActor::kProgramFollowPath;
+    Locomotion::GetState(ZActor::kProgramFollowPath)->Enter(*a, true);
+    ++a->m_iQuePos;
+    ASSERT_FALSE(a->m_pBaseGeom->m_Flags & ZActor::kRecordInView);
+    for (int frame = 0; frame < 300 && a->HasRoute(); ++frame) Tick(a, 1.0f / 30.0f);
+    EXPECT_FALSE(a->HasRoute()) << "stands with its route open at z " << a->GetActorPosition().z;
+    EXPECT_EQ(a->Count(charmsg::PATHFINISHED.Id()), 1);
+    EXPECT_NEAR(a->GetActorPosition().z, 400.0f, 0.5f);
+  }
+}
+
 // A link state of the game's: entered when the stretch before the link is walked, it carries
 // the actor across at once (to the link's last waypoint), and is finished from then on.
 class CrossLinkState final : public Locomotion::ZState {

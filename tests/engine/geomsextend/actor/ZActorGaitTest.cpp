@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/navigation/ZHumanBoid.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
 
@@ -142,6 +144,34 @@ TEST_F(ActorGaitTest, AWalkStartsWithItsTransitionAndStopsOnTheSpot) {
   EXPECT_NEAR(a->GetActorPosition().z, 400.0f, 1.0f);
   EXPECT_NEAR(a->GetActorPosition().x, 0.0f, 1e-3f);
   EXPECT_EQ(a->GetGaitMode(), ZActor::kGaitStanding);
+}
+
+// An actor in view whose route turns after a short first leg: however near that first
+// waypoint is (25 and less is too short for the straight start transition), it sets off and
+// walks the route to its end.
+TEST_F(ActorGaitTest, AShortFirstLegStillStartsTheWalk) {
+  for (float first : {5.0f, 20.0f, 25.0f, 40.0f}) {
+    SCOPED_TRACE(first);
+    const int n = WalkingMoveSet();
+    RecordingActor* a = MakeActor();
+    a->ApplyMoveSet(n, 1, false);
+    a->m_pBaseGeom->m_Flags |= ZActor::kRecordInView;
+    a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
+    a->m_Path.Clear();
+    for (const ZVec3& p : {ZVec3{0.0f, 0.0f, 0.0f}, ZVec3{0.0f, 0.0f, first}, ZVec3{300.0f, 0.0f, first}}) {
+      ASSERT_TRUE(a->m_Path.AddWaypoint(p, 0, PF4::ZLocation{}));
+    }
+    a->m_vEndPos = ZVec3{300.0f, 0.0f, first};
+    a->BuildProgram();
+    a->m_Action0 = ZActor::kProgramFollowPath;
+    Locomotion::GetState(ZActor::kProgramFollowPath)->Enter(*a, true);
+    ++a->m_iQuePos;
+    ASSERT_FLOAT_EQ(a->GetBoid()->GetTargetPosition().z, first);
+    for (int frame = 0; frame < 900 && a->HasRoute(); ++frame) Tick(a, 1.0f / 30.0f);
+    EXPECT_EQ(a->Count(charmsg::PATHFINISHED.Id()), 1);
+    EXPECT_NEAR(a->GetActorPosition().x, 300.0f, 1.0f);
+    EXPECT_NEAR(a->GetActorPosition().z, first, 1.0f);
+  }
 }
 
 }  // namespace

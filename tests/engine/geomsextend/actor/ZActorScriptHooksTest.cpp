@@ -170,6 +170,8 @@ TEST_F(ActorNativesTest, FlagWordsStatesAndHeadTarget) {
   EXPECT_EQ(a->m_rMaterial, 77u);
   const std::int32_t rifle = AnimFind(r, "/Weapon/UB_HoldRifle");
   ASSERT_GE(rifle, 0);
+  EXPECT_EQ(AnimFind(r, nullptr), -1) << "no name";
+  EXPECT_EQ(AnimFindNamedEvent(r, rifle, nullptr), -1) << "no name";
   ActorSetHoldRifleAnimation(r, rifle);
   EXPECT_EQ(a->m_pAnimUBHoldRifle, AnimByName("/Weapon/UB_HoldRifle"));
   ActorSetHoldRifleAnimation(r, 0x12345);  // not an id: no pose
@@ -191,6 +193,11 @@ TEST_F(ActorNativesTest, WalkerSettingsAndScriptValuesOutOfRange) {
   ActorSetMoveSpeedMultiplier(r, 2.0f);
   ActorSetMoveSpeedMultiplier(r, std::numeric_limits<float>::quiet_NaN());
   EXPECT_FLOAT_EQ(a->m_fMoveSpeedMultiplier, 2.0f) << "not a number: ignored";
+  ActorSetMoveSpeedMultiplier(r, -1.0f);
+  ActorSetMoveSpeedMultiplier(r, 2000.0f);
+  ActorSetEndDistance(r, std::numeric_limits<float>::quiet_NaN());
+  EXPECT_FLOAT_EQ(a->m_fMoveSpeedMultiplier, 2.0f) << "below 0 or above 1000: refused";
+  EXPECT_FLOAT_EQ(a->m_fEndDist, 40.0f) << "not a number: refused";
 
   walker.m_fPauseMovementAtDistance = -1.0f;
   ActorSetPauseMovementDistance(r, 50.0f);
@@ -255,6 +262,14 @@ TEST_F(ActorNativesTest, PlacementAndTurning) {
   EXPECT_NEAR(WorldPosition(a).x, -40.0f, 1e-3f);
   EXPECT_EQ(ActorPlaceAtGeom(r, 0), 0);
 
+  // Setting a geom's facing moves a plain geom and leaves an actor where it is.
+  const ZVec3 there{300.0f, 0.0f, 300.0f}, north{0.0f, 0.0f, 1.0f};
+  GeomSetFacing(R(mark), &there, &north);
+  EXPECT_NEAR(WorldPosition(mark).x, 300.0f, 1e-3f);
+  GeomSetFacing(r, &there, &north);
+  EXPECT_NEAR(WorldPosition(a).x, -40.0f, 1e-3f);
+  EXPECT_NEAR(a->GetActorPosition().x, -40.0f, 1e-3f);
+  EXPECT_NEAR(a->GetBoid()->GetPosition().x, -40.0f, 1e-3f);
 }
 
 TEST_F(ActorNativesTest, TheWayAheadEndsWhereTheWalkableAreasEnd) {

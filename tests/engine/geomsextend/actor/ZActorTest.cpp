@@ -11,6 +11,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/arbiter/ZActionArbiter.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
@@ -351,6 +352,83 @@ TEST_F(ActorUnitTest, SavedStateRoundTrips) {
   EXPECT_TRUE(b->m_pBaseGeom->m_Flags & ZActor::kRecordAfterLoad);
   // Saving the loaded actor gives the same bytes.
   EXPECT_EQ(Save(b), bytes);
+}
+
+// A route of 200 waypoints, more than a byte can index: one follow-path entry over all of
+// them, walked out of view; saved on the way (its next target past 127) and loaded into
+// another actor, which walks on to the end.
+TEST_F(ActorUnitTest, ALongRouteIsWalkedSavedAndLoaded) {
+  constexpr int kWaypoints = 200;
+  RecordingActor* a = MakeActor();
+  a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
+  a->m_Path.Clear();
+  for (int i = 0; i < kWaypoints; ++i) {
+    ASSERT_TRUE(a->m_Path.AddWaypoint(ZVec3{0.0f, 0.0f, 10.0f * float(i)}, 0, PF4::ZLocation{}));
+  }
+  a->m_vEndPos = ZVec3{0.0f, 0.0f, 10.0f * (kWaypoints - 1)};
+  a->BuildProgram();
+  ASSERT_EQ(a->m_iProgramQueSize, 2);
+  EXPECT_EQ(a->GetProgramEntry(0).m_StartIndex, 0);
+  EXPECT_EQ(a->GetProgramEntry(0).m_EndIndex, kWaypoints - 1);
+  a->m_Action0 = ZActor::kProgramFollowPath;
+  Locomotion::GetState(ZActor::kProgramFollowPath)->Enter(*a, true);
+  ++a->m_iQuePos;
+  for (int frame = 0; frame < 1000 && a->m_iNextPathTarget <= 150; ++frame) Tick(a, 1.0f / 30.0f);
+  ASSERT_GT(a->m_iNextPathTarget, 150);
+  ASSERT_TRUE(a->HasRoute());
+  const std::vector<std::uint8_t> bytes = Save(a);
+
+  RecordingActor* b = MakeActor();
+  ASSERT_TRUE(Load(b, bytes));
+  EXPECT_EQ(b->m_iNextPathTarget, a->m_iNextPathTarget);
+  EXPECT_EQ(b->m_Action0, ZActor::kProgramFollowPath);
+  for (int frame = 0; frame < 1000 && b->HasRoute(); ++frame) Tick(b, 1.0f / 30.0f);
+  EXPECT_EQ(b->Count(charmsg::PATHFINISHED.Id()), 1);
+  EXPECT_NEAR(b->GetActorPosition().z, 10.0f * (kWaypoints - 1), 0.5f);
+}
+
+// What a script sets through the path setters, the game's own save holds: values a load
+// would refuse (a multiplier below 0 or above 1000, a distance that is not a number) are
+// refused by the setters and the old value kept.
+TEST_F(ActorUnitTest, WhatThePathSettersTakeASaveHolds) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    void (*set)(ZActor*, float);
+    float value;
+    float (*get)(const ZActor*);
+    float expected;  // the old value 1.5 when refused
+  };
+  auto multiplier = [](ZActor* x, float v) { x->SetMoveSpeedMultiplier(v); };
+  auto getMultiplier = [](const ZActor* x) { return x->m_fMoveSpeedMultiplier; };
+  auto endDistance = [](ZActor* x, float v) { x->SetEndDistance(v); };
+  auto getEndDistance = [](const ZActor* x) { return x->m_fEndDist; };
+  auto notify = [](ZActor* x, float v) { x->SetPathNotifyNext(v); };
+  auto getNotify = [](const ZActor* x) { return x->m_fPathNotifyNext; };
+  const Case cases[] = {
+      {"multiplier 2", multiplier, 2.0f, getMultiplier, 2.0f},
+      {"multiplier 0", multiplier, 0.0f, getMultiplier, 0.0f},
+      {"multiplier 1000", multiplier, 1000.0f, getMultiplier, 1000.0f},
+      {"multiplier -2", multiplier, -2.0f, getMultiplier, 1.5f},
+      {"multiplier 2000", multiplier, 2000.0f, getMultiplier, 1.5f},
+      {"end distance -40", endDistance, -40.0f, getEndDistance, -40.0f},
+      {"end distance not a number", endDistance, nan, getEndDistance, 1.5f},
+      {"end distance infinite", endDistance, INFINITY, getEndDistance, 1.5f},
+      {"notify -300", notify, -300.0f, getNotify, -300.0f},
+      {"notify not a number", notify, nan, getNotify, 1.5f},
+  };
+  RecordingActor* source = MakeActor();
+  RecordingActor* target = MakeActor();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set(source, 1.5f);
+    test::ScopedLogCapture log;
+    c.set(source, c.value);
+    EXPECT_FLOAT_EQ(c.get(source), c.expected);
+    EXPECT_EQ(log.Contains("refused"), c.expected == 1.5f);
+    ASSERT_TRUE(Load(target, Save(source)));
+    EXPECT_FLOAT_EQ(c.get(target), c.expected);
+  }
 }
 
 // Saved values at their limits load as they were saved: the largest speed multiplier a load

@@ -16,6 +16,7 @@
 #include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemLinks.h"
 #include "engine/geomsextend/items/ZItemScriptHooks.h"
+#include "engine/geomsextend/items/ZItemTemplateAmmo.h"
 #include "engine/geomsextend/items/ZItemTemplateContainer.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
@@ -280,8 +281,11 @@ TEST_F(HandsNativesTest, ItemQueriesAndSettings) {
                 {"Item_CigarUnLit_01", true},   {"Item_Lighter_01", false},  {"item_cigar_01", false}};
   for (const auto& s : smokes)
     EXPECT_EQ(ItemIsCigarOrCigarette(R(ItemOfTemplate(ZItemTemplate::kClassConstant, s.type))), s.smoke) << s.type;
-  EXPECT_FALSE(ItemIsCigarOrCigarette(R(ItemOfTemplate(ZItemTemplateWeapon::kClassConstant, "Item_Cigar_01"))))
-      << "only plain item templates have that item type";
+  for (std::int32_t other : {ZItemTemplateWeapon::kClassConstant, ZItemTemplateAmmo::kClassConstant,
+                             ZItemTemplateContainer::kClassConstant}) {
+    EXPECT_FALSE(ItemIsCigarOrCigarette(R(ItemOfTemplate(other, "Item_Cigar_01"))))
+        << "only plain item templates have that item type: " << other;
+  }
 
   ZItem* item = WithStates(MakeItem("Vase", IH_ONEHANDED, ITEMSIZE_SMALL));
   EXPECT_TRUE(ItemHasTemplate(R(item), item->GetTemplateRef()));

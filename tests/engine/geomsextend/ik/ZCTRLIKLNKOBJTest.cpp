@@ -74,6 +74,34 @@ TEST_F(IKTest, HeadPositionFollowsTheBones) {
   }
 }
 
+// With a render entry the view looks where the head faces: a character turned a quarter to
+// the right, and one turned half round, look along their head bone's forward axis, which in
+// the rest pose is the character's own facing.
+TEST_F(IKTest, TheViewLooksWhereTheHeadFaces) {
+  for (float yaw : {1.5707964f, 3.1415927f}) {
+    SCOPED_TRACE(yaw);
+    ZMat3 turn;
+    ZMat3::SetAxisAngle(turn, yaw, ZVec3{0.0f, 1.0f, 0.0f});
+    const ZVec3 at{0.0f, 0.0f, 40.0f};
+    TestCharacter* body = static_cast<TestCharacter*>(MakeIK(test::kTestCharacterConstant, &turn, &at));
+    ASSERT_NE(body->GetRenderEntry(), nullptr);
+    ZBones::ComposeDefaultPose(*body->GetSkeleton(), body->GetRenderBoneSet());
+    ZMat3 head;
+    ZVec3 headPosition;
+    ASSERT_TRUE(body->GetBoneTransform(body->GetHeadBone(), head, headPosition));
+    body->GetBaseGeom()->RotateToWorld(head);
+    ZVec3 position, direction;
+    body->GetViewPoint(position, direction);
+    for (const auto& [got, want] : {std::pair{direction.x, head.row0.x}, std::pair{direction.y, head.row0.y},
+                                    std::pair{direction.z, head.row0.z}}) {
+      EXPECT_NEAR(got, want, 1e-5f);
+    }
+    // The rest pose's head faces as the body does.
+    EXPECT_NEAR(direction.x, turn.row0.x, 1e-4f);
+    EXPECT_NEAR(direction.z, turn.row0.z, 1e-4f);
+  }
+}
+
 // Object actions reach a controlled character through the framework's answers, with the
 // action's event handle; any other geom uses nothing.
 TEST_F(IKTest, ObjectActionsAskAndHandActionsToTheControlledCharacter) {

@@ -103,6 +103,18 @@ class LinkedBonesTest : public LinkedTest {
   std::uint32_t small;
 };
 
+// A bone without a channel of its own (a face bone: bone 3, 10 above the head, a box of half
+// size 5 around y 30) answers for the nearest parent with one, the head: a shot at it hits
+// the character instead of passing through.
+TEST_F(LinkedTest, ARayAtABoneWithoutAChannelHitsItsParentsChannel) {
+  const std::uint32_t prim = render.prims.AddSkinned(test::SmallSkeleton(4));
+  ZLNKOBJ* body = MakeCharacter(5, "Body", ZLNKOBJ::kClassConstant, prim);
+  ASSERT_EQ(body->GetSkeleton()->ChannelOfBone(3), -1);
+  float t = 1.0f;
+  EXPECT_EQ(body->IntersectRay(t, ZVec3{0, 32, 100}, ZVec3{0, 0, -200}), 7);
+  EXPECT_FLOAT_EQ(t, 0.475f);
+}
+
 // On the small chain: bone 1 (pelvis, zone 1) around y 10, bone 2 (head, zone 2) around y 20,
 // each a box of half size 5.
 TEST_F(LinkedBonesTest, RayPointAndBoxQueries) {
