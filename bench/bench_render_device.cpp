@@ -3,9 +3,10 @@
 //   StateFilter*  a frame of 1,000 draws' state calls (10 per draw: six render states, two
 //                 sampler states, a texture-stage state and a texture), about half of them
 //                 repeating the value already set. Filter: the calls through ZDirect3DDevice
-//                 over the null device (the changes reach the device, which keeps them under
-//                 its lock). Array: the same call sequence stored into plain arrays indexed
-//                 like the filter's tables (no comparison, no device) — the floor. Unfiltered:
+//                 over a device whose state calls only count (the filter's own cost), and over
+//                 the null device (which keeps the changes under its lock). Array: the same
+//                 call sequence stored into plain arrays indexed like the filter's tables (no
+//                 comparison, no device) — the floor. Unfiltered:
 //                 the same calls straight to the null device, for its own share. Every side
 //                 adds up the results of its calls, and the stored values are read at the end.
 //   Sprites*      a frame of 2,000 quads of 4 × 28-byte vertices appended one quad per lock.
@@ -72,6 +73,94 @@ struct NullDevice {
   }
 };
 
+// A device whose state calls only count the changes that reach it; every other call fails.
+// Its calls cost next to nothing, so the filter's own share shows.
+class CountingDevice final : public Device {
+ public:
+  std::uint64_t changes[4] = {};  // render, sampler, stage states, textures
+
+  Result TestCooperativeLevel() override { return kErrInvalidCall; }
+  Result GetDeviceCaps(Caps*) const override { return kErrInvalidCall; }
+  Result GetDisplayMode(std::uint32_t, DisplayMode*) const override { return kErrInvalidCall; }
+  Result CreateAdditionalSwapChain(PresentParameters*, SwapChain**) override { return kErrInvalidCall; }
+  Result GetSwapChain(std::uint32_t, SwapChain**) override { return kErrInvalidCall; }
+  Result Reset(PresentParameters*) override { return kErrInvalidCall; }
+  Result Present(const Rect*, const Rect*, void*) override { return kErrInvalidCall; }
+  Result GetBackBuffer(std::uint32_t, std::uint32_t, Surface**) override { return kErrInvalidCall; }
+  void SetGammaRamp(std::uint32_t, std::uint32_t, const GammaRamp*) override {}
+  void GetGammaRamp(std::uint32_t, GammaRamp*) const override {}
+  Result CreateTexture(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, Format, Pool, Texture**) override { return kErrInvalidCall; }
+  Result CreateCubeTexture(std::uint32_t, std::uint32_t, std::uint32_t, Format, Pool, CubeTexture**) override { return kErrInvalidCall; }
+  Result CreateVertexBuffer(std::uint32_t, std::uint32_t, std::uint32_t, Pool, VertexBuffer**) override { return kErrInvalidCall; }
+  Result CreateIndexBuffer(std::uint32_t, std::uint32_t, Format, Pool, IndexBuffer**) override { return kErrInvalidCall; }
+  Result CreateRenderTarget(std::uint32_t, std::uint32_t, Format, MultiSampleType, std::uint32_t, bool, Surface**) override { return kErrInvalidCall; }
+  Result CreateDepthStencilSurface(std::uint32_t, std::uint32_t, Format, MultiSampleType, std::uint32_t, bool, Surface**) override { return kErrInvalidCall; }
+  Result CreateOffscreenPlainSurface(std::uint32_t, std::uint32_t, Format, Pool, Surface**) override { return kErrInvalidCall; }
+  Result StretchRect(Surface*, const Rect*, Surface*, const Rect*, TextureFilter) override { return kErrInvalidCall; }
+  Result ColorFill(Surface*, const Rect*, std::uint32_t) override { return kErrInvalidCall; }
+  Result GetRenderTargetData(Surface*, Surface*) override { return kErrInvalidCall; }
+  Result GetFrontBufferData(std::uint32_t, Surface*) override { return kErrInvalidCall; }
+  Result CreateVertexDeclaration(const VertexElement*, VertexDeclaration**) override { return kErrInvalidCall; }
+  Result CreateVertexShader(const std::uint32_t*, VertexShader**) override { return kErrInvalidCall; }
+  Result CreatePixelShader(const std::uint32_t*, PixelShader**) override { return kErrInvalidCall; }
+  Result SetRenderTarget(std::uint32_t, Surface*) override { return kErrInvalidCall; }
+  Result GetRenderTarget(std::uint32_t, Surface**) override { return kErrInvalidCall; }
+  Result SetDepthStencilSurface(Surface*) override { return kErrInvalidCall; }
+  Result GetDepthStencilSurface(Surface**) override { return kErrInvalidCall; }
+  Result BeginScene() override { return kErrInvalidCall; }
+  Result EndScene() override { return kErrInvalidCall; }
+  Result Clear(std::uint32_t, const Rect*, std::uint32_t, std::uint32_t, float, std::uint32_t) override { return kErrInvalidCall; }
+  Result SetViewport(const Viewport*) override { return kErrInvalidCall; }
+  Result GetViewport(Viewport*) const override { return kErrInvalidCall; }
+  Result SetScissorRect(const Rect*) override { return kErrInvalidCall; }
+  Result GetScissorRect(Rect*) const override { return kErrInvalidCall; }
+  Result SetTransform(std::uint32_t, const Matrix*) override { return kErrInvalidCall; }
+  Result GetTransform(std::uint32_t, Matrix*) const override { return kErrInvalidCall; }
+  Result SetMaterial(const Material*) override { return kErrInvalidCall; }
+  Result SetLight(std::uint32_t, const Light*) override { return kErrInvalidCall; }
+  Result LightEnable(std::uint32_t, bool) override { return kErrInvalidCall; }
+  Result SetRenderState(std::uint32_t, std::uint32_t) override {
+    ++changes[0];
+    return kOk;
+  }
+  Result GetRenderState(std::uint32_t, std::uint32_t*) const override { return kErrInvalidCall; }
+  Result SetTexture(std::uint32_t, BaseTexture*) override {
+    ++changes[3];
+    return kOk;
+  }
+  Result GetTexture(std::uint32_t, BaseTexture**) override { return kErrInvalidCall; }
+  Result SetTextureStageState(std::uint32_t, std::uint32_t, std::uint32_t) override {
+    ++changes[2];
+    return kOk;
+  }
+  Result GetTextureStageState(std::uint32_t, std::uint32_t, std::uint32_t*) const override { return kErrInvalidCall; }
+  Result SetSamplerState(std::uint32_t, std::uint32_t, std::uint32_t) override {
+    ++changes[1];
+    return kOk;
+  }
+  Result GetSamplerState(std::uint32_t, std::uint32_t, std::uint32_t*) const override { return kErrInvalidCall; }
+  Result SetNPatchMode(float) override { return kErrInvalidCall; }
+  Result SetVertexDeclaration(VertexDeclaration*) override { return kErrInvalidCall; }
+  Result SetFVF(std::uint32_t) override { return kErrInvalidCall; }
+  Result GetFVF(std::uint32_t*) const override { return kErrInvalidCall; }
+  Result SetStreamSource(std::uint32_t, VertexBuffer*, std::uint32_t, std::uint32_t) override { return kErrInvalidCall; }
+  Result SetIndices(IndexBuffer*) override { return kErrInvalidCall; }
+  Result DrawPrimitive(PrimitiveType, std::uint32_t, std::uint32_t) override { return kErrInvalidCall; }
+  Result DrawIndexedPrimitive(PrimitiveType, std::int32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { return kErrInvalidCall; }
+  Result DrawPrimitiveUP(PrimitiveType, std::uint32_t, const void*, std::uint32_t) override { return kErrInvalidCall; }
+  Result DrawIndexedPrimitiveUP(PrimitiveType, std::uint32_t, std::uint32_t, std::uint32_t, const void*, Format, const void*, std::uint32_t) override { return kErrInvalidCall; }
+  Result SetVertexShader(VertexShader*) override { return kErrInvalidCall; }
+  Result SetPixelShader(PixelShader*) override { return kErrInvalidCall; }
+  Result SetVertexShaderConstantF(std::uint32_t, const float*, std::uint32_t) override { return kErrInvalidCall; }
+  Result SetVertexShaderConstantI(std::uint32_t, const std::int32_t*, std::uint32_t) override { return kErrInvalidCall; }
+  Result SetVertexShaderConstantB(std::uint32_t, const std::int32_t*, std::uint32_t) override { return kErrInvalidCall; }
+  Result SetPixelShaderConstantF(std::uint32_t, const float*, std::uint32_t) override { return kErrInvalidCall; }
+  Result SetPixelShaderConstantI(std::uint32_t, const std::int32_t*, std::uint32_t) override { return kErrInvalidCall; }
+  Result SetPixelShaderConstantB(std::uint32_t, const std::int32_t*, std::uint32_t) override { return kErrInvalidCall; }
+  Result GetVertexShaderConstantF(std::uint32_t, float*, std::uint32_t) const override { return kErrInvalidCall; }
+  Result GetPixelShaderConstantF(std::uint32_t, float*, std::uint32_t) const override { return kErrInvalidCall; }
+};
+
 template <typename Front>
 std::uint32_t Issue(Front& front, const std::vector<StateCall>& calls, BaseTexture* const* textures) {
   std::uint32_t results = 0;
@@ -86,22 +175,39 @@ std::uint32_t Issue(Front& front, const std::vector<StateCall>& calls, BaseTextu
   return results;
 }
 
-void BM_StateFilterThroughManager(benchmark::State& state) {
-  NullDevice null;
-  Texture* textures[2] = {};
-  for (Texture*& t : textures) null.device->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, &t);
-  auto* manager = new ZDirect3DDevice(null.device);
+// The frame through the filter over `device`; `textures` are the null device's.
+void FilterFrames(benchmark::State& state, Device* device, BaseTexture* const* textures) {
+  auto* manager = new ZDirect3DDevice(device);
   manager->AddRef();
-  manager->BeginSceneAndReset();
+  manager->ApplyDefaultStates();
   const auto calls = FrameCalls();
-  BaseTexture* const bases[2] = {textures[0], textures[1]};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Issue(*manager, calls, bases));
+    benchmark::DoNotOptimize(Issue(*manager, calls, textures));
     benchmark::DoNotOptimize(ZDirect3DDevice::RenderState(rs::kTextureFactor).current);
     benchmark::DoNotOptimize(ZDirect3DDevice::StageTexture(0));
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t(calls.size()));
   manager->Release();
+}
+
+void BM_StateFilterThroughManager(benchmark::State& state) {
+  NullDevice null;
+  Texture* textures[2] = {};
+  for (Texture*& t : textures) null.device->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, &t);
+  BaseTexture* const bases[2] = {textures[0], textures[1]};
+  auto* counting = new CountingDevice;
+  FilterFrames(state, counting, bases);
+  benchmark::DoNotOptimize(counting->changes);
+  counting->Release();
+  for (Texture* t : textures) t->Release();
+}
+
+void BM_StateFilterThroughManagerNullDevice(benchmark::State& state) {
+  NullDevice null;
+  Texture* textures[2] = {};
+  for (Texture*& t : textures) null.device->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, &t);
+  BaseTexture* const bases[2] = {textures[0], textures[1]};
+  FilterFrames(state, null.device, bases);
   for (Texture* t : textures) t->Release();
 }
 
@@ -228,6 +334,7 @@ void BM_SpritesMemcpy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StateFilterThroughManager);
+BENCHMARK(BM_StateFilterThroughManagerNullDevice);
 BENCHMARK(BM_StateFilterArrayStore);
 BENCHMARK(BM_StateFilterUnfilteredNullDevice);
 BENCHMARK(BM_SpritesDynamicBuffer);
