@@ -79,7 +79,9 @@ TEST_F(RenderWintelTest, SystemCommandsPassByWindowMode) {
     EXPECT_EQ(render.WindowProc({MessageType::SysCommand, c.command}), 0);
     EXPECT_EQ(own.DefaultMessages().size() > before, c.reachesHost) << std::hex << c.command << " " << c.fullScreen;
     // The close command's default closes the window.
-    if ((c.command & 0xFFF0u) == window::kSysCommandClose) EXPECT_FALSE(own.IsOpen());
+    if ((c.command & 0xFFF0u) == window::kSysCommandClose) {
+      EXPECT_FALSE(own.IsOpen());
+    }
   }
 }
 

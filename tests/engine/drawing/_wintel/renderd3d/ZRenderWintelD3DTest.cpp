@@ -139,7 +139,7 @@ TEST_F(RenderD3DTest, DepthFormatsAreTriedInOrderAndStencilFollows) {
   TearDown();
 
   SetUp();
-  g_script->supports = [](std::uint32_t usage, ResourceType, Format f) {
+  g_script->supports = [](std::uint32_t usage, ResourceType, Format) {
     return !(usage & usage::kDepthStencil);
   };
   EXPECT_EQ(SetUpFailure(), "Direct3D: Unable to create device. Try changing resolution or color depth");
