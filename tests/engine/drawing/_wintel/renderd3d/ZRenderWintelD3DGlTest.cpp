@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -58,7 +59,11 @@ class RenderD3DGlTest : public test::SceneTest {
   ZGROUP* root = nullptr;
   window::HeadlessWindow host;
   std::unique_ptr<ZRenderWintelD3DDll> module;
-  std::unique_ptr<ZRenderWintelD3D> render;
+  // The module makes its renderer with ZNEW; ZDelete gives the block back.
+  struct RenderDelete {
+    void operator()(ZRenderWintelD3D* r) const { ZDelete(r); }
+  };
+  std::unique_ptr<ZRenderWintelD3D, RenderDelete> render;
 };
 
 TEST_F(RenderD3DGlTest, AFrameClearsToTheCameraColourInEveryScreenshotFormat) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
@@ -77,7 +78,11 @@ class RenderD3DTest : public ::testing::Test {
   std::unique_ptr<ZSysInterface> sys;
   window::HeadlessWindow host;
   std::unique_ptr<ZRenderWintelD3DDll> module;
-  std::unique_ptr<ZRenderWintelD3D> render;
+  // The module makes its renderer with ZNEW; ZDelete gives the block back.
+  struct RenderDelete {
+    void operator()(ZRenderWintelD3D* r) const { ZDelete(r); }
+  };
+  std::unique_ptr<ZRenderWintelD3D, RenderDelete> render;
   ZDirect3DFactory m_pPrevious = nullptr;
 };
 
