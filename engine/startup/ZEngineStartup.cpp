@@ -8,7 +8,7 @@
 #include "common/basic/ZComponent.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/enginedata/database/ZEngineDataDll.h"
 #include "engine/eventsbase/attach/CTelePortList.h"
 #include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
@@ -267,9 +267,8 @@ int GameMain(void* instance, int, const char* arguments) {
   IProjectileLinks* previousProjectileLinks = SetProjectileLinks(&projectileLinks);
   // The scene events reach the game (subtitles among them) through its links.
   ZGameEventLinks gameLinks;
-  // Until the renderer lands, the default render module is the headless stand-in that serves
-  // the scene's prims (its skeletons) to the geoms.
-  const ZRenderModuleFactory previousRenderFactory = SetRenderModuleFactory(&ZRenderModuleStandIn::Create);
+  // The default render module draws on the graphics device (OpenGL, else the null device).
+  const ZRenderModuleFactory previousRenderFactory = SetRenderModuleFactory(&ZRenderWintelD3DDll::Create);
   RegisterEngineDataModule();
   LinkScriptC();
   EngineStartup(s_instance, false, nullptr);

@@ -49,6 +49,29 @@ bool HeadlessWindow::WaitMessage(int) {
   return !m_queue.empty();
 }
 
+void HeadlessWindow::SetPlacement(int x, int y, int width, int height, bool fullScreen) {
+  m_x = fullScreen ? 0 : x;
+  m_y = fullScreen ? 0 : y;
+  m_width = width;
+  m_height = height;
+  m_bFullScreen = fullScreen;
+  ++m_placements;
+}
+
+bool HeadlessWindow::GetClientSize(int& width, int& height) const {
+  if (!m_bOpen) return false;
+  width = m_width;
+  height = m_height;
+  return true;
+}
+
+int HeadlessWindow::DefaultProcedure(const Message& message) {
+  m_defaults.push_back(message);
+  return Window::DefaultProcedure(message);
+}
+
+void HeadlessWindow::WarpCursor(int x, int y) { PlaceCursor(x - m_x, y - m_y); }
+
 void HeadlessWindow::ShowMessageBox(const char* caption, const char* text) {
   ++m_messageBoxes;
   std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");

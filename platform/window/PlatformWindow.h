@@ -1,6 +1,8 @@
-// The application window and its message queue. A window turns host events into a small
-// set of window messages (activation, focus, close, system commands) that the engine's
-// window procedure handles; keyboard, mouse and controller events go to platform/input.
+// The application window and its message queue. A window turns host events into window
+// messages (activation, focus, close, size, paint, system commands, mouse buttons and wheel)
+// that the engine's window procedure handles; the input devices read keyboard, mouse and
+// controllers through platform/input. A message the engine does not answer goes to the
+// window's default procedure (DefaultProcedure), as closing the window or a system command.
 //
 // Two backends share this interface: SDL2 (a real window, or SDL's dummy video driver) and
 // a headless one with no window at all, whose messages are injected by tests. A backend
@@ -22,15 +24,51 @@ enum class MessageType : std::uint8_t {
   Destroy,     // the window was closed and is going away
   Quit,        // the application was asked to quit (the queue's quit message)
   SysCommand,  // a system command; param holds the command value
+  Close,       // the user asked to close the window (close button, Alt+F4); not closed yet
+  Size,        // the client area's new size: x width, y height
+  Paint,       // the client area needs drawing
+  KeyDown,     // param: the key's scan code (the input devices read keys themselves)
+  KeyUp,
+  LButtonDown,  // mouse buttons: x, y the cursor in client coordinates
+  LButtonUp,
+  LButtonDoubleClick,
+  RButtonDown,
+  RButtonUp,
+  RButtonDoubleClick,
+  MButtonDown,
+  MButtonUp,
+  MouseWheel,      // x: the wheel's motion, in notches times 120, positive away from the user
+  PowerBroadcast,  // the host asks whether it may suspend; param the request
+  Private,         // a message of a host application driving the window: param its number, x wparam
 };
 
 struct Message {
   MessageType type = MessageType::Quit;
   std::uint32_t param = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
 };
 
-// System command values carried by SysCommand messages.
+// System command values carried by SysCommand messages (the low four bits are the host's).
+constexpr std::uint32_t kSysCommandSize = 0xF000;
+constexpr std::uint32_t kSysCommandMove = 0xF010;
+constexpr std::uint32_t kSysCommandMinimize = 0xF020;
+constexpr std::uint32_t kSysCommandMaximize = 0xF030;
+constexpr std::uint32_t kSysCommandClose = 0xF060;
+constexpr std::uint32_t kSysCommandKeyMenu = 0xF100;
 constexpr std::uint32_t kSysCommandRestore = 0xF120;
+constexpr std::uint32_t kSysCommandScreenSave = 0xF140;
+constexpr std::uint32_t kSysCommandMonitorPower = 0xF170;
+// The answer that refuses a power request.
+constexpr int kPowerQueryDeny = 0x424D5144;
+
+// The desktop's display mode.
+struct DesktopMode {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 32;
+  bool paletted = false;
+};
 
 class Window {
  public:
@@ -51,6 +89,31 @@ class Window {
   virtual void Raise() = 0;
   virtual void Lower() = 0;
   virtual void Restore() = 0;
+  virtual void Minimize() {}
+  virtual void Maximize() {}
+  virtual void Show(bool visible) { (void)visible; }
+  // Places the window: full screen covers the screen at (width, height); windowed puts the
+  // client area of that size at (x, y) on the screen.
+  virtual void SetPlacement(int x, int y, int width, int height, bool fullScreen) {
+    (void)x, (void)y, (void)width, (void)height, (void)fullScreen;
+  }
+  // The client area's size; false without a window.
+  virtual bool GetClientSize(int& width, int& height) const {
+    (void)width, (void)height;
+    return false;
+  }
+  // Client coordinates to screen coordinates (unchanged without a window).
+  virtual void ClientToScreen(int& x, int& y) const { (void)x, (void)y; }
+  // Keeps the cursor inside the client area (true) or lets it go.
+  virtual void ConfineCursor(bool confine) { (void)confine; }
+  virtual void ShowCursor(bool visible) { (void)visible; }
+  // Moves the cursor to a screen position.
+  virtual void WarpCursor(int x, int y) { (void)x, (void)y; }
+  virtual DesktopMode GetDesktopMode() const { return {}; }
+  // What the host does with a message the engine leaves to it: a close request or the close
+  // command destroys the window, the size and restore commands act on it; the answer is the
+  // message's result (0 for most).
+  virtual int DefaultProcedure(const Message& message);
 
   // Moves host events into the message queue; true when a message is waiting.
   virtual bool PeekMessage() = 0;
@@ -87,6 +150,19 @@ class HeadlessWindow final : public Window {
   void Raise() override {}
   void Lower() override {}
   void Restore() override {}
+  void Show(bool visible) override { m_bVisible = visible; }
+  void SetPlacement(int x, int y, int width, int height, bool fullScreen) override;
+  bool GetClientSize(int& width, int& height) const override;
+  void ClientToScreen(int& x, int& y) const override {
+    x += m_x;
+    y += m_y;
+  }
+  void ConfineCursor(bool confine) override { m_bCursorConfined = confine; }
+  void ShowCursor(bool visible) override { m_bCursorVisible = visible; }
+  void WarpCursor(int x, int y) override;
+  DesktopMode GetDesktopMode() const override { return m_desktop; }
+  // Records the message (DefaultMessages), then the shared default.
+  int DefaultProcedure(const Message& message) override;
   bool PeekMessage() override { return !m_queue.empty(); }
   bool GetMessage(Message& message) override;
   bool WaitMessage(int timeoutMs) override;
@@ -97,9 +173,29 @@ class HeadlessWindow final : public Window {
 
   int Width() const { return m_width; }
   int Height() const { return m_height; }
+  int X() const { return m_x; }
+  int Y() const { return m_y; }
+  bool IsFullScreen() const { return m_bFullScreen; }
+  bool IsVisible() const { return m_bVisible; }
+  bool IsCursorConfined() const { return m_bCursorConfined; }
+  bool IsCursorVisible() const { return m_bCursorVisible; }
+  int PlacementCount() const { return m_placements; }
+  // The messages left to the default procedure, oldest first.
+  const std::deque<Message>& DefaultMessages() const { return m_defaults; }
+  // What a test says the desktop is (1920 × 1080, 32 bits unless set).
+  void SetDesktopMode(const DesktopMode& mode) { m_desktop = mode; }
   int MessageBoxCount() const { return m_messageBoxes; }
 
  private:
+  DesktopMode m_desktop{1920, 1080, 32, false};
+  std::deque<Message> m_defaults;
+  int m_x = 0;
+  int m_y = 0;
+  int m_placements = 0;
+  bool m_bFullScreen = false;
+  bool m_bVisible = true;
+  bool m_bCursorConfined = false;
+  bool m_bCursorVisible = true;
   std::deque<Message> m_queue;
   std::string m_caption;
   int m_width = 0;

@@ -2,6 +2,7 @@
 // other event is drained here after platform/input has seen it through its event watch.
 #include <SDL.h>
 
+#include <cstdint>
 #include <deque>
 
 #include <cstdio>
@@ -77,6 +78,63 @@ class SdlWindow final : public Window {
   void Restore() override {
     if (m_window) SDL_RestoreWindow(m_window);
   }
+  void Minimize() override {
+    if (m_window) SDL_MinimizeWindow(m_window);
+  }
+  void Maximize() override {
+    if (m_window) SDL_MaximizeWindow(m_window);
+  }
+  void Show(bool visible) override {
+    if (!m_window) return;
+    if (visible)
+      SDL_ShowWindow(m_window);
+    else
+      SDL_HideWindow(m_window);
+  }
+  void SetPlacement(int x, int y, int width, int height, bool fullScreen) override {
+    if (!m_window) return;
+    if (fullScreen) {
+      SDL_DisplayMode mode{};
+      const int display = SDL_GetWindowDisplayIndex(m_window);
+      SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode);
+      mode.w = width;
+      mode.h = height;
+      SDL_SetWindowDisplayMode(m_window, &mode);
+      SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN);
+    } else {
+      SDL_SetWindowFullscreen(m_window, 0);
+      SDL_SetWindowSize(m_window, width, height);
+      SDL_SetWindowPosition(m_window, x, y);
+    }
+  }
+  bool GetClientSize(int& width, int& height) const override {
+    if (!m_window) return false;
+    SDL_GetWindowSize(m_window, &width, &height);
+    return true;
+  }
+  void ClientToScreen(int& x, int& y) const override {
+    if (!m_window) return;
+    int originX = 0, originY = 0;
+    SDL_GetWindowPosition(m_window, &originX, &originY);
+    x += originX;
+    y += originY;
+  }
+  void ConfineCursor(bool confine) override {
+    if (m_window) SDL_SetWindowGrab(m_window, confine ? SDL_TRUE : SDL_FALSE);
+  }
+  void ShowCursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+  void WarpCursor(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
+  DesktopMode GetDesktopMode() const override {
+    DesktopMode result;
+    SDL_DisplayMode mode{};
+    const int display = m_window ? SDL_GetWindowDisplayIndex(m_window) : 0;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) != 0) return result;
+    result.width = mode.w;
+    result.height = mode.h;
+    result.bitsPerPixel = int(SDL_BITSPERPIXEL(mode.format));
+    result.paletted = SDL_ISPIXELFORMAT_INDEXED(mode.format);
+    return result;
+  }
 
   bool PeekMessage() override {
     Drain();
@@ -131,7 +189,47 @@ class SdlWindow final : public Window {
       m_queue.push_back({MessageType::Quit, 0});
       return;
     }
-    if (e.type != SDL_WINDOWEVENT || !m_window || e.window.windowID != SDL_GetWindowID(m_window)) return;
+    if (!m_window) return;
+    const std::uint32_t id = SDL_GetWindowID(m_window);
+    switch (e.type) {
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.windowID != id) return;
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        const bool twice = down && e.button.clicks == 2;
+        MessageType type;
+        switch (e.button.button) {
+          case SDL_BUTTON_LEFT:
+            type = twice ? MessageType::LButtonDoubleClick : down ? MessageType::LButtonDown : MessageType::LButtonUp;
+            break;
+          case SDL_BUTTON_RIGHT:
+            type = twice ? MessageType::RButtonDoubleClick : down ? MessageType::RButtonDown : MessageType::RButtonUp;
+            break;
+          case SDL_BUTTON_MIDDLE:
+            type = down ? MessageType::MButtonDown : MessageType::MButtonUp;
+            break;
+          default:
+            return;
+        }
+        m_queue.push_back({type, 0, e.button.x, e.button.y});
+        return;
+      }
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.windowID != id) return;
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        m_queue.push_back({MessageType::MouseWheel, 0, notches * 120, 0});
+        return;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (e.key.windowID != id) return;
+        m_queue.push_back({e.type == SDL_KEYDOWN ? MessageType::KeyDown : MessageType::KeyUp,
+                           std::uint32_t(e.key.keysym.scancode), 0, 0});
+        return;
+      default:
+        break;
+    }
+    if (e.type != SDL_WINDOWEVENT || e.window.windowID != id) return;
     switch (e.window.event) {
       case SDL_WINDOWEVENT_FOCUS_GAINED:
         m_queue.push_back({MessageType::Activate, 0});
@@ -145,7 +243,14 @@ class SdlWindow final : public Window {
         m_queue.push_back({MessageType::SysCommand, kSysCommandRestore});
         break;
       case SDL_WINDOWEVENT_CLOSE:
-        Destroy();
+        // The engine decides (a renderer may keep the window); its default destroys it.
+        m_queue.push_back({MessageType::Close, 0});
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        m_queue.push_back({MessageType::Size, 0, e.window.data1, e.window.data2});
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        m_queue.push_back({MessageType::Paint, 0});
         break;
       default:
         break;
@@ -159,6 +264,8 @@ class SdlWindow final : public Window {
 }  // namespace
 
 std::unique_ptr<Window> CreateSdlWindow() {
+  // Closing the window is the engine's decision (a renderer may refuse it), not a quit.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SDL video unavailable: %s\n", SDL_GetError());
     return nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/drawing/renderer/ZRender.h"
 #include "engine/drawing/standin/ZPrimControlStandIn.h"
 #include "engine/drawing/standin/ZRenderEntryBones.h"
 #include "engine/system/modules/ZPrimControlBase.h"
@@ -93,8 +94,10 @@ std::unique_ptr<ILinkedRenderEntry> ZLinkedRenderStandIn::CreateBonesEntry(ZLnkA
 int ZLinkedRenderStandIn::UpdateBones(float frameTime, std::int32_t ticks, int frameNumber) {
   int updated = 0;
   ZAnimDataBase* db = ZAnimDataBase::Current();
-  // A drawn frame starts by letting go of the decoded blocks nobody sampled since the last.
-  if (ZAnimBlockCache* cache = db ? db->GetBlockCache() : nullptr) cache->Sweep();
+  // A drawn frame starts by letting go of the decoded blocks nobody sampled since the last;
+  // a renderer on the stack sweeps at the end of its frame instead.
+  ZAnimBlockCache* cache = db ? db->GetBlockCache() : nullptr;
+  if (cache && !GetCurrentRender()) cache->Sweep();
   // A pass may make or drop entries (an object's aim update, an attached geom's hook): walk a
   // copy and skip the entries gone meanwhile.
   const std::vector<Entry*> entries = m_Entries;

@@ -56,7 +56,7 @@ bool StartsWithNoCase(const std::string& text, const std::string& head) {
 template <class Call>
 void ForEachRenderWindow(Call call) {
   if (!g_pSys) return;
-  for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext) call(*window);
+  for (ZRenderStackEntry* window = g_pSys->m_pRenderTop; window; window = window->m_pBelow) call(*window);
 }
 
 }  // namespace
@@ -160,7 +160,7 @@ void ZEngineDataBase::OpenScene() {
     m_Request.pending = false;
     return;
   }
-  for (int i = 0; i < 2; ++i) ForEachRenderWindow([](ZRenderWintel& w) { w.OnScenePreChange(); });
+  for (int i = 0; i < 2; ++i) ForEachRenderWindow([](ZRenderStackEntry& w) { w.OnScenePreChange(); });
   if (mode == Mode::kReplace || mode == Mode::kClose) {
     PopScene(m_Request);
     m_Request.pending = false;
@@ -203,7 +203,7 @@ bool ZEngineDataBase::OpenRequestedPackage() {
   if (g_pSys) g_pSys->UnlockAllocations();
   if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->StopLoadingScreen();
   if (g_pSys) g_pSys->ResetTimerBase();
-  ForEachRenderWindow([](ZRenderWintel& w) { w.OnScenePostLoad(); });
+  ForEachRenderWindow([](ZRenderStackEntry& w) { w.OnScenePostLoad(); });
   if (!loaded) {
     Log("Scene: %s", m_LoadError.c_str());
     if (g_pGameDataFactory) g_pGameDataFactory->DestroyGameData();
@@ -249,7 +249,7 @@ void ZEngineDataBase::PushScene(ZSceneRequest& request) {
   ++m_nPushDepth;
   if (ISceneRender* render = SceneRender()) render->SetSceneName("");
   if (!m_pRoot) return;
-  if (g_pSys && g_pSys->m_pRenderWindows) g_pSys->m_pRenderWindows->ClearCameras();
+  if (g_pSys && g_pSys->m_pRenderTop) g_pSys->m_pRenderTop->ClearCameras();
   if (g_pSys) {
     request.frameTime = g_pSys->Timer().m_lFrameTime;
     request.previousFrameTime = g_pSys->Timer().m_lPrevFrameTime;
@@ -267,7 +267,7 @@ void ZEngineDataBase::PopScene(ZSceneRequest& request) {
   if (ISceneRender* render = SceneRender()) render->ReleaseScene();
   if (g_pSys) g_pSys->LockAllocations();
   if (g_pSysFile) g_pSysFile->UnmountAll();
-  if (g_pSys && g_pSys->m_pRenderWindows) g_pSys->m_pRenderWindows->ClearCameras();
+  if (g_pSys && g_pSys->m_pRenderTop) g_pSys->m_pRenderTop->ClearCameras();
   if (g_pSys && request.gameTicks) {
     g_pSys->Timer().m_lFrameTime = request.frameTime;
     g_pSys->Timer().m_lPrevFrameTime = request.previousFrameTime;
@@ -302,7 +302,7 @@ void ZEngineDataBase::UnloadScene() {
   // may look up still exists, and no deleted event asks a manager to let go of its entry.
   DestroyScheduler();
   // What the renderer drew of the scene goes first (only a renderer with a window has any).
-  if (ISceneRender* render = SceneRender(); render && g_pSys && g_pSys->m_pRenderWindows)
+  if (ISceneRender* render = SceneRender(); render && g_pSys && g_pSys->m_pRenderTop)
     render->ReleaseDrawData();
   if (m_Subsystems.collision) m_Subsystems.collision->Clear();
   if (m_Subsystems.navigation) m_Subsystems.navigation->UnloadNavigation();
@@ -335,7 +335,7 @@ void ZEngineDataBase::UnloadScene() {
   m_CollisionIndex = std::vector<std::uint8_t>();
   m_OctreeData = std::vector<std::uint8_t>();
   m_Resources.Clear();
-  ForEachRenderWindow([](ZRenderWintel& w) {
+  ForEachRenderWindow([](ZRenderStackEntry& w) {
     w.ClearCameras();
     w.ReleaseSceneResources();
   });
@@ -447,7 +447,7 @@ void ZEngineDataBase::Tick(int draw) {
   if (draw) {
     if (ISceneRender* render = SceneRender()) render->DrawFrame();
     if (g_pSys)
-      for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext) window->OnFrame();
+      for (ZRenderStackEntry* window = g_pSys->m_pRenderTop; window; window = window->m_pBelow) window->OnFrame();
   }
   UpdateSound();
   if (g_pSys) g_pSys->LockAllocations();

@@ -433,7 +433,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   if (!BuildGeoms()) return false;
   // The render window without a camera looks through the default one; without any window
   // (headless) the default camera is made all the same, for the scene's own use.
-  ZRenderWintel* window = g_pSys ? g_pSys->m_pRenderWindows : nullptr;
+  ZRenderStackEntry* window = g_pSys ? g_pSys->m_pRenderTop : nullptr;
   if (!window || window->GetCamera(0) == 0) {
     ZGEOM* camera = CreateDefaultCamera();
     if (window && camera) window->AddCamera(m_pGeomBuffer->GetRefFromGeom(camera));
@@ -458,7 +458,7 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
     if (!RestoreState()) return Fail(ZSceneDataKind::kZip, "the saved scene state does not load");
   }
   if (g_pSys)
-    for (ZRenderWintel* window = g_pSys->m_pRenderWindows; window; window = window->m_pNext)
+    for (ZRenderStackEntry* window = g_pSys->m_pRenderTop; window; window = window->m_pBelow)
       window->OnSceneStateLoaded();
   ReportLoadProgress(3, "", 1.0f);
   RunInitStage(4);

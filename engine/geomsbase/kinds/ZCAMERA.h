@@ -198,6 +198,7 @@ class ZCAMERA : public ZGEOM {
   ZGEOMREF m_rTrackedGeom = 0;
   bool m_bWideScreen = false;
   ZRenderView* m_pRenderView = nullptr;  // owned by the render device
+  std::int32_t m_lRenderPriority = 0;     // the renderer's camera-list priority, truncated
 
  private:
   void MarkStale() { m_lCameraFlags |= kCameraProjectionStale; }

@@ -303,7 +303,7 @@ void ZItemState::OnCameraCreated(ZGEOM* camera) {
     }
   }
   // The render window's camera list stands for the device's camera registration.
-  if (g_pSys && g_pSys->m_pRenderWindows) g_pSys->m_pRenderWindows->AddCamera(cameraRef);
+  if (g_pSys && g_pSys->m_pRenderTop) g_pSys->m_pRenderTop->AddCamera(cameraRef);
 }
 
 }  // namespace vq

@@ -81,9 +81,10 @@ int ZAppWindow::WindowProc(const Message& message) {
       if (message.param == kSysCommandCensured) m_host->ShowMessageBox("", "Censured by tech");
       if (message.param == window::kSysCommandRestore) return 0;  // the restore command is swallowed
       break;
-    case MessageType::Quit:
+    default:
       break;
   }
+  if (!m_owner.HasRenderWindow()) return m_host->DefaultProcedure(message);
   return m_owner.ForwardToRenderWindow(message);
 }
 

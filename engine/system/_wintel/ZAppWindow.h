@@ -26,8 +26,9 @@ class ZAppWindowOwner {
   virtual void SetSoundPaused(bool) {}
   // The application window lost activation; the sound engine hears of it.
   virtual void OnSoundDeactivated() {}
-  // A message not swallowed here goes to the head render window when one exists; returns
-  // its result, or 0 when there is none (the default handling).
+  // A message not swallowed here goes to the current renderer when one exists; returns its
+  // result. Without a renderer the window's default procedure answers it.
+  virtual bool HasRenderWindow() const { return false; }
   virtual int ForwardToRenderWindow(const window::Message&) { return 0; }
 };
 

@@ -82,7 +82,7 @@ static void ShutdownAndFree(ZSysInterfaceWintel& sys, Module*& module) {
 }
 
 void ZSysInterfaceWintel::Shutdown() {
-  for (ZRenderWintel* w = m_pRenderWindows; w; w = w->m_pNext) w->OnShutdown();
+  for (ZRenderStackEntry* w = m_pRenderTop; w; w = w->m_pBelow) w->OnShutdown();
   if (m_pSoundEngine) NotifyModuleDestroy(m_pSoundEngine);
   if (g_pRenderModule) NotifyModuleDestroy(g_pRenderModule);
   ZDelete(m_pConfiguration);
@@ -159,10 +159,11 @@ bool ZSysInterfaceWintel::CreateRenderer() {
 
   const bool sizeOk =
       m_iWidth >= 1 && m_iWidth <= kIniMaxResolution && m_iHeight >= 1 && m_iHeight <= kIniMaxResolution;
+  m_bRenderFailureShown = false;
   const bool ok = sizeOk && LoadRenderModule();
   if (!ok) {
     const char* text = "This render is not supported. Using old render.";
-    if (m_pAppWindow) m_pAppWindow->GetHost().ShowMessageBox("Fatal error", text);
+    if (m_pAppWindow && !m_bRenderFailureShown) m_pAppWindow->GetHost().ShowMessageBox("Fatal error", text);
     Log("%s (%s, %dx%d)", text, m_DrawDll.Length() > 0 ? m_DrawDll.c_str() : "the default module", m_iWidth,
         m_iHeight);
     m_bFullScreen = oldFullScreen;
@@ -177,6 +178,14 @@ bool ZSysInterfaceWintel::CreateRenderer() {
   return ok;
 }
 
+void ZSysInterfaceWintel::RequestRenderModule(const char* name) {
+  if (!name || CompareNoCase(name, m_RenderModuleName.c_str()) == 0) return;
+  m_DrawDll = name;
+  m_iNewWidth = m_iWidth;
+  m_iNewHeight = m_iHeight;
+  m_bRendererSwitch = true;
+}
+
 void ZSysInterfaceWintel::FreeRenderModule() { ShutdownAndFree(*this, g_pRenderModule); }
 
 bool ZSysInterfaceWintel::LoadRenderModule() {
@@ -189,7 +198,24 @@ bool ZSysInterfaceWintel::LoadRenderModule() {
   g_pRenderModule = module;
   m_RenderModuleName = m_DrawDll;
   module->AttachWindow(GetWindow());
-  return true;
+  return CreateModuleRenderer();
+}
+
+bool ZSysInterfaceWintel::CreateModuleRenderer() {
+  if (!g_pRenderModule) return false;
+  try {
+    g_pRenderModule->CreateRenderer(GetWindow());
+    return true;
+  } catch (const ZExceptionRender& failure) {
+    // The device could not be set up: say so and draw nothing rather than stop the game.
+    char text[512];
+    std::snprintf(text, sizeof text, "%s: %s. Using old render.", failure.Caption(), failure.what());
+    Log("%s", text);
+    if (m_pAppWindow) m_pAppWindow->GetHost().ShowMessageBox("Fatal error", text);
+    m_bRenderFailureShown = true;
+    DeleteAttachedObjects();
+    return false;
+  }
 }
 
 void ZSysInterfaceWintel::RecreateAppWindow() {
@@ -306,7 +332,15 @@ bool ZSysInterfaceWintel::StartEngine() {
   if (!g_pRenderModule) {
     g_pRenderModule = CreateRenderModule(m_DrawDll.c_str());
     m_RenderModuleName = m_DrawDll;
-    if (g_pRenderModule && !g_pRenderModule->Startup()) Log("System: the render module did not start");
+    if (g_pRenderModule && !g_pRenderModule->Startup()) {
+      Log("System: the render module did not start");
+    } else if (!CreateModuleRenderer()) {
+      // The game goes on headless, drawing nothing.
+      FreeRenderModule();
+      g_pRenderModule = CreateRenderModule("Headless");
+      m_RenderModuleName = "Headless";
+      if (g_pRenderModule) g_pRenderModule->Startup();
+    }
   }
 
   // A restart (UnloadEngineData) keeps the sound engine and the render module it has.
@@ -328,7 +362,7 @@ bool ZSysInterfaceWintel::StartEngine() {
 
   ResetTimerBase();
   m_FramePacer.Restart();
-  if (m_pRenderWindows) m_pRenderWindows->OnEngineStarted();
+  if (m_pRenderTop) m_pRenderTop->OnEngineStarted();
   PinMainThread();
   return true;
 }
@@ -355,15 +389,15 @@ void ZSysInterfaceWintel::RunFrame(int arg) {
     // The cursor in client coordinates; a host that cannot say where it is passes nothing.
     int x = 0, y = 0;
     window::Window* host = GetWindow();
-    if (!m_bWindowCursor && m_pRenderWindows && host && host->GetCursorPosition(x, y))
-      m_pRenderWindows->SetCursorPosition(0, x, y);
+    if (!m_bWindowCursor && m_pRenderTop && host && host->GetCursorPosition(x, y))
+      m_pRenderTop->SetCursorPosition(0, x, y);
     if (m_pEngineData) m_pEngineData->Tick(arg);
   }
 
-  if (m_FrameGrabFolder.Length() > 0 && m_pRenderWindows) {
+  if (m_FrameGrabFolder.Length() > 0 && m_pRenderTop) {
     char name[1024];
     Format(name, "%s/%04d.bmp", m_FrameGrabFolder.c_str(), m_iFrameGrabCount++);
-    m_pRenderWindows->SaveFrame(name);
+    m_pRenderTop->SaveFrame(name);
     if (g_pSysFile) {
       MYSTR list = m_FrameGrabFolder + MYSTR("/FrameGrab.lst");
       MYSTR line = MYSTR(name) + MYSTR("\n");
@@ -432,7 +466,7 @@ std::uint64_t ZSysInterfaceWintel::GetCycleCount(const char* file, int line) {
 
 // --- text output ---------------------------------------------------------------------------
 
-void ZSysInterfaceWintel::PrintAt(ZRenderWintel* window, int x, int y, const char* format, ...) {
+void ZSysInterfaceWintel::PrintAt(ZRenderStackEntry* window, int x, int y, const char* format, ...) {
   char text[1024];
   va_list args;
   va_start(args, format);
@@ -447,7 +481,7 @@ void ZSysInterfaceWintel::PrintAtAll(int x, int y, const char* format, ...) {
   va_start(args, format);
   VFormat(text, sizeof text, format, args);
   va_end(args);
-  for (ZRenderWintel* w = m_pRenderWindows; w; w = w->m_pNext) w->PrintAt(x, y, text);
+  for (ZRenderStackEntry* w = m_pRenderTop; w; w = w->m_pBelow) w->PrintAt(x, y, text);
 }
 
 void ZSysInterfaceWintel::PrintAll(const char* format, ...) {
@@ -456,7 +490,7 @@ void ZSysInterfaceWintel::PrintAll(const char* format, ...) {
   va_start(args, format);
   VFormat(text, sizeof text, format, args);
   va_end(args);
-  for (ZRenderWintel* w = m_pRenderWindows; w; w = w->m_pNext) w->PrintLine(text);
+  for (ZRenderStackEntry* w = m_pRenderTop; w; w = w->m_pBelow) w->PrintLine(text);
 }
 
 }  // namespace vq

@@ -62,7 +62,7 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   void SetFixedFrameTime(float seconds) { m_Timer.SetFixedFrameTime(seconds); }
   void AddModule(ZDllBase* module);
   // Formatted text (bounded to 1024 bytes) to one render window / every render window.
-  void PrintAt(ZRenderWintel* window, int x, int y, const char* format, ...)
+  void PrintAt(ZRenderStackEntry* window, int x, int y, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
   void PrintAtAll(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void PrintAll(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -83,6 +83,9 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   MYSTR GetErrorLogPath() const;
   // Pins the main thread to one allowed processor unless "DisableThreadAffinity" is set.
   void PinMainThread();
+  // The render module's renderer for the window; a set-up failure is shown ("caption:
+  // message. Using old render.") and the headless module takes over. False then.
+  bool CreateModuleRenderer();
 
   bool IsRestartPending() const { return m_bRestartPending; }
   window::Window* GetWindow() const { return m_pAppWindow ? &m_pAppWindow->GetHost() : nullptr; }
@@ -90,6 +93,10 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   ZEngineDataModule* GetEngineDataModule() const { return m_pEngineDataModule; }
   const std::vector<ZDllBase*>& Modules() const { return m_Modules; }
   const char* GetWindowCaption() const { return m_WindowCaption.c_str(); }
+  bool IsCursorHidden() const override { return m_bCaptureMouse && !m_bWindowCursor; }
+  // The render module the next switch makes: a name other than the current one (case-blind)
+  // asks for a switch at the current size.
+  void RequestRenderModule(const char* name) override;
   const char* GetExeFolder() const { return m_ExeFolder.c_str(); }
 
  protected:
@@ -110,6 +117,7 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   bool HasSound() const override { return m_pSoundEngine != nullptr; }
   bool IsSoundPaused() const override;
   void SetSoundPaused(bool paused) override;
+  bool HasRenderWindow() const override { return m_pRenderTop != nullptr; }
   int ForwardToRenderWindow(const window::Message& message) override;
   void OnSoundDeactivated() override;
 
@@ -117,6 +125,7 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   bool m_bHasPerfCounter = true;
   bool m_bCaptureMouse = true;
   MYSTR m_DrawDll;           // "DrawDll": the render module asked for
+  bool m_bRenderFailureShown = false;  // the last renderer set-up failure was shown already
   MYSTR m_RenderModuleName;  // the "DrawDll" the current render module was made under
   bool m_bPendingPacking = false;
   MYSTR m_ScriptDll, m_DirectPlayDll, m_SoundDll, m_LocaleDll;

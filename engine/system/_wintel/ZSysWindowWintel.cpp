@@ -48,7 +48,7 @@ void ZSysInterfaceWintel::OnSoundDeactivated() {
 }
 
 int ZSysInterfaceWintel::ForwardToRenderWindow(const window::Message& message) {
-  return m_pRenderWindows ? m_pRenderWindows->HandleWindowMessage(message) : 0;
+  return m_pRenderTop ? m_pRenderTop->HandleWindowMessage(message) : 0;
 }
 
 }  // namespace vq

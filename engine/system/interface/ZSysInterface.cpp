@@ -87,8 +87,8 @@ void ZSysInterface::UnlockAllocations() {
 }
 
 void ZSysInterface::DeleteAttachedObjects() {
-  while (ZRenderWintel* window = m_pRenderWindows) {
-    m_pRenderWindows = window->m_pNext;
+  while (ZRenderStackEntry* window = m_pRenderTop) {
+    m_pRenderTop = window->m_pBelow;
     ZDelete(window);
   }
 }

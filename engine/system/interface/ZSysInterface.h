@@ -26,7 +26,7 @@ class ZActionManager;
 class IEngineDataBase;
 class ZDllBase;
 class ZDllSoundWintel;
-class ZRenderWintel;
+class ZRenderStackEntry;
 class ZValueRecorder;
 
 class ZSysInterface : public ZConfigurationHost {
@@ -105,6 +105,10 @@ class ZSysInterface : public ZConfigurationHost {
     return false;
   }
   virtual void EndOfFrame() {}
+  // True when the game takes the mouse: the cursor is hidden over the window and captured.
+  virtual bool IsCursorHidden() const { return false; }
+  // The render module the next switch makes (the render window's choice); the host layer acts.
+  virtual void RequestRenderModule(const char* name) { (void)name; }
   // The status the process ends with: 0, or 1 once the engine start failed because the
   // default scene did not load.
   int GetExitStatus() const { return m_iExitStatus; }
@@ -196,8 +200,10 @@ class ZSysInterface : public ZConfigurationHost {
   float m_fLoadingBar[4] = {0.125f, 0.48f, 0.75f, 0.04f};  // left, top, width, height
   bool m_bAllocationsLocked = false;
   void* m_hInstance = nullptr;
-  ZRenderWintel* m_pRenderWindows = nullptr;  // head of the render-window list
+  ZRenderStackEntry* m_pRenderTop = nullptr;  // the current renderer: top of the renderer stack
   bool m_bRendererSwitch = false;
+  bool m_bWindowMouseInputDisabled = false;  // the window's mouse messages are ignored
+  std::uint32_t m_lRenderFrameCount = 0;  // frames a renderer began (ZRender::BeginFrame)
   bool m_bEngineStarted = false;
   std::int32_t m_iActive = 1;    // 1 while the application window is active
   std::int32_t m_lRandSeed = 0;  // random generator state

@@ -16,7 +16,7 @@ ZSysInterfacePack::ZSysInterfacePack(void* instance) : ZSysInterface(instance) {
   m_iStartUpperX = -1;
   m_iStartUpperY = -1;
   m_bFullScreen = true;
-  m_pRenderWindows = nullptr;
+  m_pRenderTop = nullptr;
   g_pRenderModule = nullptr;
   m_pSoundEngine = nullptr;
   m_pEngineData = nullptr;

@@ -1,14 +1,16 @@
 // What the system interface needs of the renderer: the render module (made by
 // `CreateD3DDll`, started and shut down with the engine, asked for an emergency stop on a
-// fatal fault) and the render windows (a singly linked list whose head the system interface
-// holds). The renderer fills these in by registering its factory at start-up; until then a
-// headless module with no windows stands in, which draws nothing and reports no failure
-// because it has nothing to fail at.
+// fatal fault) and the renderer stack (a doubly linked list of renderers whose top, the current
+// renderer, the system interface holds). The renderer fills these in by registering its factory
+// at start-up; until then a headless module with no renderers stands in, which draws nothing and
+// reports no failure because it has nothing to fail at.
 // Objects the factories return are allocated with ZNEW; the system interface frees them
 // with ZDelete.
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "engine/zstdlib/core/ZDllBase.h"
 
@@ -22,14 +24,28 @@ class ZDecalControlBase;
 class ZPrimControlBase;
 class ZRenderDevice;
 
-// One render window. The system interface deletes the list head until it is empty
-// (`DeleteAttachedObjects`); each window is reached through the previous one's m_pNext.
-class ZRenderWintel {
+// A renderer's set-up failure: a caption and a message. The system interface shows it as
+// "caption: message. Using old render." and goes back to the previous render module.
+class ZExceptionRender : public std::runtime_error {
  public:
-  ZRenderWintel() = default;
-  virtual ~ZRenderWintel() = default;
-  ZRenderWintel(const ZRenderWintel&) = delete;
-  ZRenderWintel& operator=(const ZRenderWintel&) = delete;
+  ZExceptionRender(std::string caption, const std::string& message)
+      : std::runtime_error(message), m_Caption(std::move(caption)) {}
+  const char* Caption() const { return m_Caption.c_str(); }
+
+ private:
+  std::string m_Caption;
+};
+
+// One renderer of the stack as the system layer and the scene database see it. A renderer made
+// later goes on top: its m_pBelow is the renderer that was on top, whose m_pAbove it becomes.
+// The system interface deletes the top until the stack is empty (`DeleteAttachedObjects`); a
+// renderer that unlinks itself when it goes joins its neighbours.
+class ZRenderStackEntry {
+ public:
+  ZRenderStackEntry() = default;
+  virtual ~ZRenderStackEntry() = default;
+  ZRenderStackEntry(const ZRenderStackEntry&) = delete;
+  ZRenderStackEntry& operator=(const ZRenderStackEntry&) = delete;
 
   // A message the application window does not answer itself; returns the message result
   // (0: not handled).
@@ -68,7 +84,8 @@ class ZRenderWintel {
     return false;
   }
 
-  ZRenderWintel* m_pNext = nullptr;
+  ZRenderStackEntry* m_pBelow = nullptr;
+  ZRenderStackEntry* m_pAbove = nullptr;
 };
 
 // The render module.
@@ -76,9 +93,16 @@ class ZRenderModule : public ZDllBase {
  public:
   virtual bool Startup() { return true; }
   virtual void Shutdown() {}
-  // Fatal-fault path: calls every render window's emergency hook.
+  // Fatal-fault path: calls every renderer's emergency hook.
   virtual void Emergency();
   virtual void AttachWindow(void* windowHandle) { (void)windowHandle; }
+  // Makes the module's renderer for the window (a window::Window*); it joins the renderer
+  // stack itself. Null for a module without one (the headless stand-in); throws
+  // ZExceptionRender when the device cannot be set up.
+  virtual ZRenderStackEntry* CreateRenderer(void* windowHandle) {
+    (void)windowHandle;
+    return nullptr;
+  }
   // True when presenting a frame waits for the display's refresh, which then paces the main
   // loop; the loop sleeps out the rest of each frame itself otherwise.
   virtual bool PacesFrames() const { return false; }

@@ -103,7 +103,7 @@ const std::string& IEngineDataBase::LastLoadError() const {
 
 void ZRenderModule::Emergency() {
   if (!g_pSys) return;
-  for (ZRenderWintel* w = g_pSys->m_pRenderWindows; w; w = w->m_pNext) w->Emergency();
+  for (ZRenderStackEntry* w = g_pSys->m_pRenderTop; w; w = w->m_pBelow) w->Emergency();
 }
 
 ZRenderModuleFactory SetRenderModuleFactory(ZRenderModuleFactory factory) {

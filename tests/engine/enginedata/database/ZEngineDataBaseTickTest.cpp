@@ -78,14 +78,14 @@ class LoggingGameData final : public ZGameData {
   void OnEndFrame() override { g_log.push_back("game:end"); }
 };
 
-class LoggingWindow final : public ZRenderWintel {
+class LoggingWindow final : public ZRenderStackEntry {
  public:
   void OnFrame() override { ++frames; }
   int frames = 0;
 };
 
 // A render window that logs the scene database's calls around a scene.
-class SceneWindow final : public ZRenderWintel {
+class SceneWindow final : public ZRenderStackEntry {
  public:
   void OnScenePreChange() override { calls.push_back("pre-change"); }
   void OnSceneStateLoaded() override { calls.push_back("state loaded"); }
@@ -136,7 +136,7 @@ class EngineDataBaseTickTest : public ::testing::Test {
     ASSERT_TRUE(db->IsSceneLoaded()) << db->LastLoadError();
   }
   void TearDown() override {
-    sys->m_pRenderWindows = nullptr;  // a test's windows are gone before the scene unloads
+    sys->m_pRenderTop = nullptr;  // a test's windows are gone before the scene unloads
     db.reset();
     g_pGameData = nullptr;
     sys.reset();
@@ -285,7 +285,7 @@ TEST_F(EngineDataBaseTickTest, RenderWindowsAndTheNetworkMonitorWaitForTheCountd
   ZNetPlatform* previousNet = g_pNetPlatform;
   g_pNetPlatform = &net;
   LoggingWindow window;
-  sys->m_pRenderWindows = &window;
+  sys->m_pRenderTop = &window;
   Tick();
   Tick();
   EXPECT_EQ(net.installs, 0);
@@ -323,7 +323,7 @@ TEST_F(EngineDataBaseTickTest, UnloadingReleasesTheDrawDataOfARendererWithAWindo
   EXPECT_EQ(released(), 0) << "no render window";
   ASSERT_TRUE(db->LoadScene("t", test::Files(SmallScene()))) << db->LastLoadError();
   SceneWindow head;
-  sys->m_pRenderWindows = &head;
+  sys->m_pRenderTop = &head;
   db->UnloadScene();
   EXPECT_EQ(released(), 1);
 }
@@ -371,8 +371,8 @@ TEST_F(EngineDataBaseTickTest, RenderWindowsFollowTheSceneChanges) {
   std::string error;
   ASSERT_TRUE(folder.Add(test::Files(SmallScene()), "t", error)) << error;
   SceneWindow head, second;
-  head.m_pNext = &second;
-  sys->m_pRenderWindows = &head;
+  head.m_pBelow = &second;
+  sys->m_pRenderTop = &head;
   db->UnloadScene();
   head.calls.clear();
   second.calls.clear();
@@ -404,7 +404,7 @@ TEST_F(EngineDataBaseTickTest, RenderWindowsFollowTheSceneChanges) {
   ASSERT_TRUE(db->LoadScene("t", test::Files(SmallScene()))) << db->LastLoadError();
   EXPECT_EQ(std::count(head.calls.begin(), head.calls.end(), "add camera"), 0);
   EXPECT_EQ(db->GetRoot()->FindByPath("DefaultCam"), nullptr);
-  sys->m_pRenderWindows = nullptr;
+  sys->m_pRenderTop = nullptr;
 }
 
 TEST_F(EngineDataBaseTickTest, APendingDeleteGoesAtTheEndOfTheNextFrame) {

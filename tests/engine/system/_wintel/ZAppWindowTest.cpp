@@ -26,10 +26,12 @@ class RecordingOwner : public ZAppWindowOwner {
     calls.push_back(p ? "pause" : "resume");
   }
   void OnSoundDeactivated() override { calls.push_back("deactivated"); }
+  bool HasRenderWindow() const override { return hasRenderer; }
   int ForwardToRenderWindow(const Message& m) override {
     calls.push_back("forward " + std::to_string(static_cast<int>(m.type)));
     return 7;
   }
+  bool hasRenderer = true;
   std::vector<std::string> calls;
   bool fullScreen = false;
   bool paused = false;
@@ -92,6 +94,17 @@ TEST_F(AppWindowTest, RestoreCommandIsSwallowedAndOthersAreForwarded) {
   EXPECT_EQ(window->WindowProc({MessageType::SysCommand, 0xF020}), 7);
   EXPECT_EQ(window->WindowProc({MessageType::SysCommand, ZAppWindow::kSysCommandCensured}), 7);
   EXPECT_EQ(headless->MessageBoxCount(), 1);
+}
+
+TEST_F(AppWindowTest, ACloseRequestIsTheRenderersAndElseTheHostsDefault) {
+  window->WindowProc({MessageType::Close, 0});
+  EXPECT_EQ(owner.calls, (std::vector<std::string>{"forward " + std::to_string(int(MessageType::Close))}));
+  EXPECT_TRUE(headless->IsOpen());
+  // Without a renderer the host's default closes the window, and the pump then quits.
+  owner.hasRenderer = false;
+  window->WindowProc({MessageType::Close, 0});
+  EXPECT_FALSE(headless->IsOpen());
+  EXPECT_FALSE(window->PumpMessages());
 }
 
 TEST_F(AppWindowTest, ClosingTheWindowQuitsThePump) {

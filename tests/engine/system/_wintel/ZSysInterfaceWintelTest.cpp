@@ -282,7 +282,7 @@ TEST(ZSysInterfaceWintelRandom, PlaybackRepeatsTheRecordingAndStopsWhenTheRunDri
 }
 
 TEST(ZSysInterfaceWintel, PrintAllIsBoundedAndReachesEveryRenderWindow) {
-  struct Window : ZRenderWintel {
+  struct Window : ZRenderStackEntry {
     explicit Window(std::vector<std::string>& lines) : m_lines(lines) {}
     void PrintLine(const char* text) override { m_lines.push_back(text); }
     std::vector<std::string>& m_lines;
@@ -292,14 +292,14 @@ TEST(ZSysInterfaceWintel, PrintAllIsBoundedAndReachesEveryRenderWindow) {
   ZSysInterfaceWintel sys(nullptr, false);
   Window* a = ZNEW Window(lines);
   Window* b = ZNEW Window(lines);
-  a->m_pNext = b;
-  sys.m_pRenderWindows = a;
+  a->m_pBelow = b;
+  sys.m_pRenderTop = a;
   std::string huge(5000, 'z');
   sys.PrintAll("%s", huge.c_str());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), 1023u);
   sys.DeleteAttachedObjects();
-  EXPECT_EQ(sys.m_pRenderWindows, nullptr);
+  EXPECT_EQ(sys.m_pRenderTop, nullptr);
 }
 
 }  // namespace
@@ -438,7 +438,7 @@ TEST_F(ZSysInterfaceWintelLoop, FramesArePacedAtTheRefreshRateUnlessTheSwitchIsS
 }
 
 // A render window that records the cursor positions it is given.
-struct CursorWindow : ZRenderWintel {
+struct CursorWindow : ZRenderStackEntry {
   void SetCursorPosition(int player, int x, int y) override {
     calls.push_back(std::to_string(player) + "," + std::to_string(x) + "," + std::to_string(y));
   }
@@ -463,7 +463,7 @@ TEST(ZSysInterfaceWintel, EachFramePassesTheCursorInClientCoordinatesUnlessTheWi
     if (c.placed) host->PlaceCursor(12, -3);
     sys.m_bWindowCursor = c.windowCursor;
     auto* window = ZNEW CursorWindow();
-    sys.m_pRenderWindows = window;
+    sys.m_pRenderTop = window;
     sys.RunFrame(1);
     EXPECT_EQ(window->calls, c.expected) << c.what;
     sys.DeleteAttachedObjects();
@@ -607,7 +607,7 @@ struct GrabbingSystem : ZSysInterfaceWintel {
 };
 
 TEST(ZSysInterfaceWintel, FrameGrabSavesNumberedFramesAndListsThem) {
-  struct GrabWindow : ZRenderWintel {
+  struct GrabWindow : ZRenderStackEntry {
     bool SaveFrame(const char* name) override {
       saved.push_back(name);
       return true;
@@ -619,7 +619,7 @@ TEST(ZSysInterfaceWintel, FrameGrabSavesNumberedFramesAndListsThem) {
   ZSysFileWintel files;
   GrabbingSystem sys;
   auto* window = ZNEW GrabWindow();
-  sys.m_pRenderWindows = window;
+  sys.m_pRenderTop = window;
   sys.m_bWindowCursor = true;
   sys.SetFrameGrabFolder(dir.Path().c_str());
   sys.RunFrame(1);

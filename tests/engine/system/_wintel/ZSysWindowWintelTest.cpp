@@ -99,7 +99,7 @@ TEST_F(SysWindowTest, FocusMessagesSetTheActiveFlag) {
 }
 
 TEST_F(SysWindowTest, UnansweredMessagesReachTheHeadRenderWindow) {
-  struct Window : ZRenderWintel {
+  struct Window : ZRenderStackEntry {
     int HandleWindowMessage(const window::Message& message) override {
       seen.push_back(message.type);
       return 5;
@@ -109,7 +109,7 @@ TEST_F(SysWindowTest, UnansweredMessagesReachTheHeadRenderWindow) {
   ZSysInterfaceWintel sys(nullptr, false);
   EXPECT_TRUE(sys.PumpMessages(nullptr));  // what the window's creation queued
   Window* head = ZNEW Window;
-  sys.m_pRenderWindows = head;
+  sys.m_pRenderTop = head;
   sys.GetWindow()->PostMessage({window::MessageType::KillFocus, 0});
   EXPECT_TRUE(sys.PumpMessages(nullptr));
   ASSERT_EQ(head->seen.size(), 1u);

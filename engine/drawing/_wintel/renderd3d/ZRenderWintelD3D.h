@@ -1,0 +1,126 @@
+// ZRenderWintelD3D: the renderer on the graphics device, last of the chain ZRender ->
+// ZRenderX86 -> ZRenderWintel -> ZRenderWintelD3D. It makes the device (one per process, with
+// the state manager and the shared device resources, all outliving any renderer), chooses the
+// adapter, formats, multisampling and depth format from the device's capabilities and the
+// options, begins and ends scenes, presents, recovers a lost device, follows window resizes and
+// answers capability and option requests. Set-up failures throw ZExceptionRenderD3D
+// ("Direct3D", message); after set-up nothing throws: a lost device only skips frames until a
+// Present manages the reset.
+//
+// The device backend is OpenGL when a context can be made (a window on a display, or headless
+// through EGL), else the null device, with a line in the log saying why.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/drawing/_wintel/ZRenderWintel.h"
+#include "platform/d3d9/D3d9Device.h"
+
+namespace vq {
+
+class ZDirect3DDevice;
+class ZDrawStandIn;
+
+class ZExceptionRenderD3D : public ZExceptionRender {
+ public:
+  explicit ZExceptionRenderD3D(const std::string& message) : ZExceptionRender("Direct3D", message) {}
+};
+
+// The process-wide device state shared by every Direct3D renderer.
+struct ZD3DDeviceState {
+  d3d9::Direct3D* direct3d = nullptr;
+  ZDirect3DDevice* device = nullptr;  // the state manager every device call passes through
+  bool multiGpu = false;
+  bool inScene = false;
+  bool deviceLost = false;
+  bool resetRequested = false;
+  bool resetting = false;  // read by the effect resource while it releases
+  // The sampler defaults the material binders use when a material names none.
+  std::uint32_t magFilter = 2, minFilter = 2, mipFilter = 2, maxAnisotropy = 1;
+  // What the texture manager found the device takes.
+  bool dxt1Supported = false;
+  bool bumpSupported = false;
+  bool glBackend = false;  // the OpenGL backend, not the null device
+  // The device draws into a window on a display (its Present can wait for the refresh).
+  bool presentsToDisplay = false;
+};
+ZD3DDeviceState& D3DState();
+
+// Makes the adapter enumerator of the device backend; tests install one over the null device.
+// Returns the enumerator with a reference for the caller, or null with the reason in `error`.
+using ZDirect3DFactory = d3d9::Direct3D* (*)(std::string* error);
+ZDirect3DFactory SetDirect3DFactory(ZDirect3DFactory factory);
+
+class ZRenderWintelD3D : public ZRenderWintel {
+ public:
+  ZRenderWintelD3D(void* instance, window::Window* window);
+  ~ZRenderWintelD3D() override;
+
+  // Places the window, sets the device up and reads the refresh rate.
+  void InitDevice(window::Window* window);
+
+  void Stop() override;
+  void Detach() override {}
+  void OnOpenScene() override;
+  bool BeginFrame() override;
+  bool EndFrame() override;
+  void Present() override;
+  bool SaveScreenshot(const char* fileName) override;
+  void SetViewport(int x, int y, int width, int height) override;
+  void Clear(std::uint32_t flags, std::uint32_t colour) override;
+  const char* GetDeviceName() const override { return "Direct3D9"; }
+  void CreateDevice() override;
+  void OnPaint() override {}
+  void OnResize(int width, int height) override;
+  void RequestReset() override;
+  int GetMaxAnisotropy() const override { return int(m_Caps.maxAnisotropy); }
+  void ApplyWindowMode(const char* title) override;
+  void SetRenderOption(int option, int value) override;
+  void SetGamma(float gamma) override;
+  // Word 0: 0x1 anisotropy, 0x2 multisampling, 0x4 bump maps, 0x8 DXT1, 0x10 trilinear;
+  // word 1: bit n - 1 for each multisample type n (2..15).
+  void GetCaps(std::uint32_t caps[2]) const;
+
+  void CreateSwapChainSurfaces();
+  void ReleaseSwapChainSurfaces();
+  void RecreateSharedResources();
+  void QueryMultiGpu();
+
+  const d3d9::PresentParameters& GetPresentParameters() const { return m_Present; }
+  const d3d9::Caps& GetDeviceCaps() const { return m_Caps; }
+  d3d9::Format GetDepthFormat() const { return m_DepthFormat; }
+  bool HasStencil() const { return m_bStencil; }
+  bool NeedsPowerOfTwo() const { return m_bPowerOfTwo; }
+  d3d9::Surface* GetBackBufferSurface() const { return m_pBackBuffer; }
+  d3d9::Surface* GetSceneSurface() const { return m_pSceneSurface; }
+  int GetRefreshRate() const { return m_iRefreshRate; }
+
+ private:
+  void ChooseFormats();
+  void BindTargets();
+
+  bool m_bVideoTexturePending = false;
+  int m_iVideoWidth = 0, m_iVideoHeight = 0;
+  d3d9::Caps m_Caps{};
+  d3d9::PresentParameters m_Present{};
+  std::uint32_t m_lAdapter = 0;
+  d3d9::DeviceType m_DeviceType = d3d9::DeviceType::Hal;
+  d3d9::Format m_DisplayFormat = d3d9::Format::X8R8G8B8;
+  d3d9::Format m_DepthFormat = d3d9::Format::D24S8;
+  d3d9::SwapChain* m_pSwapChain = nullptr;
+  bool m_bOwnSwapChain = false;  // an additional chain (windowed) holds a reference
+  d3d9::Surface* m_pBackBuffer = nullptr;
+  d3d9::Surface* m_pDepth = nullptr;
+  bool m_bPowerOfTwo = false;
+  bool m_bStencil = false;
+  d3d9::Texture* m_pSceneTexture = nullptr;
+  d3d9::Surface* m_pSceneSurface = nullptr;
+  d3d9::Surface* m_pMultisampledScene = nullptr;
+  d3d9::Texture* m_pPostFilterTextures[2] = {};
+  d3d9::Surface* m_pPostFilterSurfaces[2] = {};
+  d3d9::Surface* m_pPostFilterDepth = nullptr;
+  int m_iRefreshRate = 60;
+};
+
+}  // namespace vq

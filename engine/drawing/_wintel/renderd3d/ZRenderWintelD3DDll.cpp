@@ -1,0 +1,65 @@
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
+
+#include "common/basic/ZMemory.h"
+#include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "platform/window/PlatformWindow.h"
+
+namespace vq {
+
+ZRenderWintelD3DDll::ZRenderWintelD3DDll() { SetModule(nullptr, "RenderD3D.dll"); }
+
+ZRenderWintelD3DDll::~ZRenderWintelD3DDll() { Shutdown(); }
+
+ZRenderModule* ZRenderWintelD3DDll::Create() { return ZNEW ZRenderWintelD3DDll(); }
+
+void ZRenderWintelD3DDll::Init() {
+  ReadVideoOptions();
+  SetPrimStateLevel(1);
+}
+
+void ZRenderWintelD3DDll::Shutdown() {
+  ZD3DDeviceState& state = D3DState();
+  if (ZD3DSharedResources::Get()) ZD3DSharedResources::DestroySharedResources();
+  if (state.device) {
+    d3d9::Device* device = state.device->GetDevice();
+    if (state.device->Release() == 0) {
+      state.device = nullptr;
+      device->Release();
+    }
+  }
+  if (state.direct3d && state.direct3d->Release() == 0) state.direct3d = nullptr;
+  if (!state.device && !state.direct3d) state = ZD3DDeviceState{};
+}
+
+ZRenderStackEntry* ZRenderWintelD3DDll::CreateRenderer(void* windowHandle) {
+  auto* render = ZNEW ZRenderWintelD3D(g_pSys ? g_pSys->m_hInstance : nullptr, static_cast<window::Window*>(windowHandle));
+  // A set-up failure throws with the renderer on the stack; whoever catches it empties the stack.
+  render->InitDevice(static_cast<window::Window*>(windowHandle));
+  return render;
+}
+
+bool ZRenderWintelD3DDll::PacesFrames() const {
+  const ZD3DDeviceState& state = D3DState();
+  if (!state.device || !state.presentsToDisplay || m_Options.vsyncOff) return false;
+  return true;
+}
+
+void ZRenderWintelD3DDll::BeginPrimitives() {
+  m_bPrimsInstalled = false;
+  m_StandIn.BeginPrimitives();
+}
+
+void ZRenderWintelD3DDll::FinishPrimitives(std::size_t capacity) {
+  m_StandIn.FinishPrimitives(capacity);
+  m_bPrimsInstalled = true;
+}
+
+void ZRenderWintelD3DDll::ReleaseScene() {
+  m_bPrimsInstalled = false;
+  m_StandIn.ReleaseScene();
+}
+
+}  // namespace vq

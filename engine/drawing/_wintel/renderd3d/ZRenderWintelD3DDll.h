@@ -1,0 +1,55 @@
+// ZRenderWintelD3DDll: the render module of the graphics device, the one the game makes at
+// start-up (CreateD3DDll). It reads the video options, makes the renderer for the game's window
+// and owns the process's device state with it (the device, its state manager and the shared
+// resources go at Shutdown). Until the renderer's own prim, texture and material data land, the
+// scene's files go to the headless stand-in module it carries (skinned prims, post-filter
+// resources, CPU bone posing), and it tells the renderer whether a scene's prims are in.
+#pragma once
+
+#include "engine/drawing/_wintel/ZRenderWintelDll.h"
+#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/enginedata/database/ZSceneSubsystems.h"
+
+namespace vq {
+
+class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
+ public:
+  ZRenderWintelD3DDll();
+  ~ZRenderWintelD3DDll() override;
+  // The factory the game registers as its render module.
+  static ZRenderModule* Create();
+
+  void Init() override;
+  void Shutdown() override;
+  ZRenderStackEntry* CreateRenderer(void* windowHandle) override;
+  // True while the renderer presents to a display with vsync on: presenting waits for the
+  // refresh, which then paces the main loop.
+  bool PacesFrames() const override;
+  bool HasPrimData() const override { return m_bPrimsInstalled; }
+  ZPrimControlBase* GetPrimControl() override { return m_StandIn.GetPrimControl(); }
+  ISceneRender* GetSceneRender() override { return this; }
+  ZRenderModuleStandIn& StandIn() { return m_StandIn; }
+
+  // --- ISceneRender: the stand-in takes the data; the module notes the prims' coming and going.
+  void SetSceneName(const char* name) override { m_StandIn.SetSceneName(name); }
+  void LoadTextures(const std::uint8_t* data, std::size_t size) override { m_StandIn.LoadTextures(data, size); }
+  void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override {
+    m_StandIn.LoadMaterials(data, size, capacity);
+  }
+  void BeginPrimitives() override;
+  std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override {
+    return m_StandIn.PreparePrimitives(data, size);
+  }
+  void FinishPrimitives(std::size_t capacity) override;
+  void ResetGeometryMemory() override { m_StandIn.ResetGeometryMemory(); }
+  void DrawFrame() override { m_StandIn.DrawFrame(); }
+  void PurgeResource(std::uint32_t hash) override { m_StandIn.PurgeResource(hash); }
+  void CreateFlatAreas(int count) override { m_StandIn.CreateFlatAreas(count); }
+  void ReleaseScene() override;
+
+ private:
+  ZRenderModuleStandIn m_StandIn;
+  bool m_bPrimsInstalled = false;
+};
+
+}  // namespace vq

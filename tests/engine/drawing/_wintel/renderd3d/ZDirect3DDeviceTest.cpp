@@ -1,0 +1,114 @@
+#include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/null/NullDevice.h"
+#include "platform/d3d9/recording/RecordingDevice.h"
+
+namespace vq {
+namespace {
+
+using namespace d3d9;
+
+struct StateManagerTest : ::testing::Test {
+  std::shared_ptr<NullScript> script = std::make_shared<NullScript>();
+  std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+  Direct3D* d3d = nullptr;
+  Device* device = nullptr;
+  ZDirect3DDevice* manager = nullptr;
+
+  void SetUp() override {
+    Direct3D* null = CreateNullDirect3D(script);
+    d3d = CreateRecordingDirect3D(null, log);
+    null->Release();
+    PresentParameters pp;
+    pp.backBufferWidth = 32;
+    pp.backBufferHeight = 16;
+    ASSERT_EQ(d3d->CreateDevice(0, DeviceType::Hal, nullptr, create::kMultithreaded, &pp, &device), kOk);
+    manager = new ZDirect3DDevice(device);
+    manager->AddRef();
+    ASSERT_EQ(manager->BeginSceneAndReset(), kOk);
+    log->Clear();
+  }
+  void TearDown() override {
+    EXPECT_EQ(manager->Release(), 0u);
+    device->Release();
+    d3d->Release();
+  }
+};
+
+TEST_F(StateManagerTest, RepeatedValuesNeverReachTheDevice) {
+  manager->SetRenderState(rs::kZFunc, cmp::kLessEqual);  // the default: dropped
+  manager->SetRenderState(rs::kZFunc, cmp::kAlways);
+  manager->SetRenderState(rs::kZFunc, cmp::kAlways);
+  manager->SetSamplerState(3, samp::kMinFilter, 2);  // default
+  manager->SetSamplerState(3, samp::kMinFilter, 3);
+  manager->SetSamplerState(3, samp::kMinFilter, 3);
+  // Every first stage state after a scene start reaches the device, unless it asks for the
+  // "unset" value itself.
+  manager->SetTextureStageState(1, tss::kColorOp, top::kModulate);
+  manager->SetTextureStageState(1, tss::kColorOp, top::kModulate);
+  manager->SetTextureStageState(1, tss::kAlphaOp, 0xFFFFFFFFu);
+  EXPECT_EQ(log->Texts(), (std::vector<std::string>{"SetRenderState(23, 8)", "SetSamplerState(3, 6, 3)",
+                                                    "SetTextureStageState(1, 1, 4)"}));
+  const ZD3DStateEntry& zfunc = ZDirect3DDevice::RenderState(rs::kZFunc);
+  EXPECT_EQ(zfunc.setRequests, 3u);
+  EXPECT_EQ(zfunc.changes, 1u);
+  EXPECT_STREQ(zfunc.name, "D3DRS_ZFUNC");
+  EXPECT_EQ(ZDirect3DDevice::StageCounters()[2], 3u);
+  EXPECT_EQ(ZDirect3DDevice::StageCounters()[3], 1u);
+}
+
+TEST_F(StateManagerTest, TexturesAreComparedByObject) {
+  Texture* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, &texture), kOk);
+  log->Clear();
+  // After a scene start every stage holds null as far as the table knows: binding null is
+  // dropped whatever the device still holds; a texture then null both reach it.
+  manager->SetTexture(0, nullptr);
+  manager->SetTexture(0, texture);
+  manager->SetTexture(0, texture);
+  manager->SetTexture(0, nullptr);
+  EXPECT_EQ(log->Count("SetTexture"), 2u);
+  texture->Release();
+}
+
+TEST_F(StateManagerTest, EverySceneStartsFromTheDefaults) {
+  manager->SetRenderState(rs::kStencilRef, 7);
+  manager->SetRenderState(rs::kFogEnd, 0x3F800000u);
+  manager->SetSamplerState(7, samp::kMaxAnisotropy, 8);
+  manager->SetTextureStageState(2, tss::kColorOp, top::kModulate);
+  device->EndScene();
+  log->Clear();
+  ASSERT_EQ(manager->BeginSceneAndReset(), kOk);
+  // Every tracked render state (32) and every tracked sampler state of the 8 samplers (10
+  // each) go straight to the device, whatever the table held.
+  EXPECT_EQ(log->Count("SetRenderState"), 32u);
+  EXPECT_EQ(log->Count("SetSamplerState"), 80u);
+  EXPECT_EQ(log->Count("SetTextureStageState"), 0u);
+  std::uint32_t value = 0;
+  device->GetRenderState(rs::kStencilRef, &value);
+  EXPECT_EQ(value, 1u);
+  device->GetRenderState(rs::kFogEnd, &value);
+  EXPECT_EQ(value, 1u);  // the integer one, not 1.0f
+  device->GetRenderState(rs::kStencilPass, &value);
+  EXPECT_EQ(value, stencilop::kReplace);
+  device->GetSamplerState(7, samp::kMaxAnisotropy, &value);
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(ZDirect3DDevice::StageState(2, tss::kColorOp), ZDirect3DDevice::kUnsetStageState);
+  EXPECT_EQ(ZDirect3DDevice::RenderState(rs::kStencilRef).setRequests, 0u);
+
+  // A refused BeginScene changes nothing.
+  manager->SetRenderState(rs::kStencilRef, 9);
+  log->Clear();
+  EXPECT_TRUE(Failed(manager->BeginSceneAndReset()));  // already in a scene
+  EXPECT_EQ(log->Count("SetRenderState"), 0u);
+  EXPECT_EQ(ZDirect3DDevice::RenderState(rs::kStencilRef).current, 9u);
+}
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,107 @@
+// The render module and its renderer on the OpenGL device (headless, offscreen): what a frame
+// leaves in the back buffer, read back through the screenshot writers. A machine where no GL
+// context can be made skips these with the reason.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "common/basic/ZMemory.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "platform/d3d9/D3d9Factory.h"
+#include "platform/window/PlatformWindow.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+class RenderD3DGlTest : public test::SceneTest {
+ protected:
+  RenderD3DGlTest() : sys((CGlobalCom::Global().Clear(), std::make_unique<ZSysInterface>(nullptr))) {}
+  ~RenderD3DGlTest() override {
+    render.reset();
+    if (module) {
+      module->Shutdown();
+      g_pRenderModule = nullptr;
+      module.reset();
+    }
+    if (root) scene->SetRootGeom(nullptr);
+    sys.reset();
+    CGlobalCom::Global().Clear();
+  }
+  void SetUp() override {
+    std::string error;
+    d3d9::Direct3D* probe = d3d9::CreateDirect3D("gl", &error);
+    if (!probe) GTEST_SKIP() << "no GL here: " << error;
+    probe->Release();
+    root = MakeRoot();
+    sys->m_bFullScreen = false;
+    sys->m_iColorDepth = 32;
+    sys->m_iWidth = 320;
+    sys->m_iHeight = 240;
+    host.Create("test", 320, 240);
+    // The module as the game makes it: the default device factory, which picks GL here.
+    SetDirect3DFactory(nullptr);
+    module = std::make_unique<ZRenderWintelD3DDll>();
+    g_pRenderModule = module.get();
+    module->Init();
+    render.reset(static_cast<ZRenderWintelD3D*>(module->CreateRenderer(&host)));
+  }
+
+  std::unique_ptr<ZSysInterface> sys;
+  ZGROUP* root = nullptr;
+  window::HeadlessWindow host;
+  std::unique_ptr<ZRenderWintelD3DDll> module;
+  // The module makes its renderer with ZNEW; ZDelete gives the block back.
+  struct RenderDelete {
+    void operator()(ZRenderWintelD3D* r) const { ZDelete(r); }
+  };
+  std::unique_ptr<ZRenderWintelD3D, RenderDelete> render;
+};
+
+TEST_F(RenderD3DGlTest, AFrameClearsToTheCameraColourInEveryScreenshotFormat) {
+  ASSERT_TRUE(D3DState().glBackend);
+  auto* camera = static_cast<ZCAMERA*>(root->CreateChildGeom("camera", geomclass::ZCAMERA.classConstant, 0));
+  // Red, green and blue apart, so a swapped channel shows; the top byte is not the colour's.
+  camera->m_lClearColor = 0x12C06020u;
+  render->AddCamera(camera, 0, 0.0f);
+  render->StartViews();
+  module->BeginPrimitives();
+  module->FinishPrimitives(0);
+  sys->m_bEngineStarted = true;
+  render->RenderFrame();
+  sys->m_bEngineStarted = false;
+
+  test::TempDir dir;
+  for (const char* name : {"frame.tga", "frame.bmp", "frame.jpg"}) {
+    const std::string path = dir.File(name);
+    ASSERT_TRUE(render->SaveScreenshot(path.c_str())) << name;
+    int status = -1;
+    // The size, and the colour at a corner and in the middle, as 0–255 channels.
+    const std::string out = test::RunCommand(
+        "convert '" + path +
+            "' -format '%w %h %[fx:int(255*p{1,1}.r+0.5)] %[fx:int(255*p{1,1}.g+0.5)] %[fx:int(255*p{1,1}.b+0.5)] "
+            "%[fx:int(255*p{160,120}.r+0.5)] %[fx:int(255*p{160,120}.g+0.5)] %[fx:int(255*p{160,120}.b+0.5)]' info:",
+        &status);
+    ASSERT_EQ(status, 0) << name << ": " << out;
+    int w = 0, h = 0, c[6] = {};
+    ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %d %d %d %d %d %d", &w, &h, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5]), 8)
+        << name << ": " << out;
+    EXPECT_EQ(w, 320) << name;
+    EXPECT_EQ(h, 240) << name;
+    // Lossless writers keep the colour exactly; JPEG within a few steps.
+    const int slack = std::string(name).ends_with(".jpg") ? 4 : 0;
+    const int expected[3] = {0xC0, 0x60, 0x20};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(c[i], expected[i % 3], slack) << name << " channel " << i << ": " << out;
+  }
+}
+
+}  // namespace
+}  // namespace vq
