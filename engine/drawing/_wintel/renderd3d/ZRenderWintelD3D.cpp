@@ -190,12 +190,10 @@ void ZRenderWintelD3D::CreateDevice() {
     state.device = new ZDirect3DDevice(device);
     state.device->AddRef();
     state.presentsToDisplay = state.glBackend && m_pWindow && m_pWindow->HasDisplay();
-    // The implicit swap chain serves full screen; it is borrowed, not held.
-    d3d9::SwapChain* chain = nullptr;
-    if (d3d9::Succeeded(device->GetSwapChain(0, &chain)) && chain) {
-      m_pSwapChain = chain;
-      chain->Release();
-    }
+    // The implicit swap chain serves full screen. It is held (and let go with the other
+    // swap-chain objects): a chain whose reference was dropped may already be gone.
+    if (fullScreen && d3d9::Succeeded(device->GetSwapChain(0, &m_pSwapChain)) && m_pSwapChain)
+      m_bOwnSwapChain = true;
     state.dxt1Supported = d3d9::Succeeded(
         d3d.CheckDeviceFormat(m_lAdapter, m_DeviceType, m_DisplayFormat, 0, d3d9::ResourceType::Texture, Format::Dxt1));
     state.bumpSupported = d3d9::Succeeded(
@@ -287,7 +285,8 @@ void ZRenderWintelD3D::CreateSwapChainSurfaces() {
                                       m_Present.multiSampleType, 0, false, &m_pDepth);
     if (m_pBackBuffer) device->ColorFill(m_pBackBuffer, nullptr, 0xFF000000u);
   } else {
-    if (!m_pSwapChain) device->GetSwapChain(0, &m_pSwapChain), m_bOwnSwapChain = m_pSwapChain != nullptr;
+    if (!m_pSwapChain && d3d9::Succeeded(device->GetSwapChain(0, &m_pSwapChain)) && m_pSwapChain)
+      m_bOwnSwapChain = true;
     device->GetRenderTarget(0, &m_pBackBuffer);
     device->GetDepthStencilSurface(&m_pDepth);
   }
