@@ -265,16 +265,21 @@ TEST(ZCrashReportTest, FatalSignalsAreReportedAndEndTheProcess) {
     EXPECT_NE(report.find(c.function, trace), std::string::npos) << report;
     std::size_t dump = report.find("----- Function dump ----", trace);
     ASSERT_NE(dump, std::string::npos) << report;
-    EXPECT_NE(report.find("ZCrashReportTest.cpp (line ", dump), std::string::npos) << report;
-    std::size_t marker = report.find(std::string(c.marker ? c.marker : "") + "    <<-----\n", dump);
-    EXPECT_NE(marker, std::string::npos) << report;
+    // The source lines around the fault come from the line tables (none in a -g0 build).
+    if (VQ_LINE_TABLES) {
+      EXPECT_NE(report.find("ZCrashReportTest.cpp (line ", dump), std::string::npos) << report;
+      std::size_t marker = report.find(std::string(c.marker ? c.marker : "") + "    <<-----\n", dump);
+      EXPECT_NE(marker, std::string::npos) << report;
+    }
     EXPECT_NE(report.find("emergency hook ran for signal " + std::to_string(c.signalNumber), dump),
               std::string::npos) << report;
 
     // The same report is kept in the error log, after its start line.
     std::string log = test::ReadFileText(logPath);
     EXPECT_EQ(log.rfind("Starting error log on: ", 0), 0u);
-    EXPECT_NE(log.find(std::string(c.marker ? c.marker : "") + "    <<-----"), std::string::npos) << log;
+    if (VQ_LINE_TABLES) {
+      EXPECT_NE(log.find(std::string(c.marker ? c.marker : "") + "    <<-----"), std::string::npos) << log;
+    }
   }
 }
 
@@ -319,7 +324,9 @@ TEST(ZCrashReportTest, ReportSurvivesStandardErrorBeingAClosedPipe) {
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   const std::string log = test::ReadFileText(logPath);
   EXPECT_NE(log.find("ACCESS_VIOLATION (write to 0000000000000010)"), std::string::npos) << log;
-  EXPECT_NE(log.find("FAULT-LINE-SEGV    <<-----"), std::string::npos) << log;
+  if (VQ_LINE_TABLES) {
+    EXPECT_NE(log.find("FAULT-LINE-SEGV    <<-----"), std::string::npos) << log;
+  }
   EXPECT_EQ(test::ReadFileText(hookPath), "hook ran for signal " + std::to_string(SIGSEGV) + "\n");
 }
 
