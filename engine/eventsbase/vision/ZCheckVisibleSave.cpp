@@ -79,13 +79,13 @@ class BlobReader {
   std::size_t m_nAt = 0;
 };
 
-// The time a saved age names: `age` ticks before `now`, the age taken between 0 and now. A run
-// keeps every time between the start of play and now, so that any later "now - time" is a
-// number of ticks; a damaged age (negative, or older than the game) would give a time after now
-// or one whose distance to now overflows.
+// The time a saved age names: `age` ticks before `now`. A seer's next look may lie ahead of
+// now and a frame clock behind the game's start, so the age keeps its sign; it is held within
+// 2^30 ticks (about twelve days) either way, so that neither this subtraction nor any later
+// "now - time" of a damaged save overflows.
 EngineTicks TimeFromAge(EngineTicks now, std::int32_t age) {
-  const std::int64_t oldest = std::max<std::int64_t>(now, 0);
-  return EngineTicks(std::int64_t(now) - std::clamp<std::int64_t>(age, 0, oldest));
+  constexpr std::int64_t kLimit = std::int64_t(1) << 30;
+  return EngineTicks(std::int64_t(now) - std::clamp<std::int64_t>(age, -kLimit, kLimit));
 }
 
 // Bytes of the run state: the scan's part, then each seer's.

@@ -279,8 +279,9 @@ TEST_F(ZCheckVisibleBudgetTest, SavedAgesAndSeerClassBitsAreTakenWithinTheirMean
     EngineTicks savedTime;  // at a save made when the clock read -1
     EngineTicks restored;   // after a load when it reads 1000
   } cases[] = {
-      {"an age of INT32_MIN (after now)", std::numeric_limits<EngineTicks>::max(), 1000},
-      {"an age of INT32_MAX (before play)", std::numeric_limits<EngineTicks>::min(), 0},
+      // Ages are held within 2^30 ticks either way: no overflow, now or later.
+      {"an age of INT32_MIN (after now)", std::numeric_limits<EngineTicks>::max(), 1000 + (1 << 30)},
+      {"an age of INT32_MAX (before play)", std::numeric_limits<EngineTicks>::min(), 1000 - (1 << 30)},
       {"a true age of 300 ticks", -301, 700},
   };
   std::vector<ZGEOM*> lookers;
@@ -321,7 +322,9 @@ TEST_F(ZCheckVisibleBudgetTest, SavedAgesAndSeerClassBitsAreTakenWithinTheirMean
     EXPECT_EQ((seer.lFlag & kSeerPlayer) != 0, i == 2) << cases[i].name << ": the full-pass request";
   }
   Frames(30);
-  for (ZGEOM* looker : lookers) {
+  // The seer whose next look was saved twelve days ahead waits for it; the others look again.
+  for (std::size_t i = 1; i < lookers.size(); ++i) {
+    ZGEOM* looker = lookers[i];
     const ZVisionSeer& seer = vision->GetSeerEntry(vision->FindSeer(looker));
     EXPECT_GE(seer.lastUpdate, 1000) << looker->GetName() << " looks again";
     EXPECT_LE(seer.lastUpdate, scene->now) << looker->GetName();
