@@ -542,6 +542,42 @@ TEST(ZSysInterfaceWintel, CreateRendererSwitchesModuleOrFallsBackToTheOldOne) {
   CGlobalCom::Global().Clear();
 }
 
+// A module whose renderer cannot set its device up: the failure is shown with its caption and
+// message, and the switch goes back to the module that ran before.
+struct FailingDeviceRender : ZRenderModule {
+  FailingDeviceRender() { SetModule(nullptr, "NoDevice"); }
+  ZRenderStackEntry* CreateRenderer(void*) override {
+    throw ZExceptionRender("Direct3D", "Unable to create Direct3D9");
+  }
+};
+
+TEST(ZSysInterfaceWintel, ARendererSetUpFailureIsShownAndTheOldModuleComesBack) {
+  CGlobalCom::Global().Clear();
+  RegisterNamedModules();
+  static const bool registered =
+      RegisterRenderModule("NoDevice", []() -> ZRenderModule* { return ZNEW FailingDeviceRender(); });
+  (void)registered;
+  HeadlessSystem sys;
+  sys.SetDrawDll("AltDraw");
+  ASSERT_TRUE(sys.StartRenderModule());
+  test::ScopedLogCapture log;
+  sys.SetDrawDll("NoDevice");
+  sys.m_iNewWidth = 800;
+  sys.m_iNewHeight = 600;
+  sys.m_bNewFullScreen = false;
+  sys.m_bRendererSwitch = true;
+  EXPECT_FALSE(sys.CreateRenderer());
+  EXPECT_TRUE(log.Contains("Direct3D: Unable to create Direct3D9. Using old render."));
+  // One message box: the failure's own, not a second "not supported" one.
+  EXPECT_EQ(sys.host->MessageBoxCount(), 1);
+  ASSERT_NE(g_pRenderModule, nullptr);
+  EXPECT_STREQ(g_pRenderModule->GetName(), "AltDraw");
+  EXPECT_EQ(sys.m_pRenderTop, nullptr);
+  sys.FreeModule(g_pRenderModule);
+  g_pRenderModule = nullptr;
+  CGlobalCom::Global().Clear();
+}
+
 TEST(ZSysInterfaceWintel, PinMainThreadPicksOneAllowedProcessor) {
   CGlobalCom::Global().Clear();
   ZSysInterfaceWintel sys(nullptr, false);
