@@ -10,8 +10,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
-#include "platform/d3d9/null/NullDevice.h"
-#include "platform/d3d9/recording/RecordingDevice.h"
+#include "tests/engine/drawing/_wintel/renderd3d/RecordedNullDevice.h"
 
 namespace vq {
 namespace {
@@ -71,30 +70,13 @@ TEST(D3DLookupTextures, TexelsMatchAnIndependentComputation) {
   }
 }
 
-struct SharedResourcesTest : ::testing::Test {
+struct SharedResourcesTest : ::testing::Test, test::RecordedNullDevice {
   std::unique_ptr<ZSysInterface> sys = (CGlobalCom::Global().Clear(), std::make_unique<ZSysInterface>(nullptr));
-  std::shared_ptr<NullScript> script = std::make_shared<NullScript>();
-  std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
-  Direct3D* d3d = nullptr;
-  Device* device = nullptr;
-  ZDirect3DDevice* manager = nullptr;
 
-  void SetUp() override {
-    Direct3D* null = CreateNullDirect3D(script);
-    d3d = CreateRecordingDirect3D(null, log);
-    null->Release();
-    PresentParameters pp;
-    pp.backBufferWidth = 64;
-    pp.backBufferHeight = 64;
-    ASSERT_EQ(d3d->CreateDevice(0, DeviceType::Hal, nullptr, create::kMultithreaded, &pp, &device), kOk);
-    manager = new ZDirect3DDevice(device);
-    manager->AddRef();
-  }
+  void SetUp() override { ASSERT_TRUE(Open(64, 64)); }
   void TearDown() override {
     if (ZD3DSharedResources::Get()) ZD3DSharedResources::DestroySharedResources();
-    manager->Release();
-    device->Release();
-    d3d->Release();
+    Close();
     sys.reset();
     CGlobalCom::Global().Clear();
   }

@@ -6,39 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9/null/NullDevice.h"
-#include "platform/d3d9/recording/RecordingDevice.h"
+#include "tests/engine/drawing/_wintel/renderd3d/RecordedNullDevice.h"
 
 namespace vq {
 namespace {
 
 using namespace d3d9;
 
-struct StateManagerTest : ::testing::Test {
-  std::shared_ptr<NullScript> script = std::make_shared<NullScript>();
-  std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
-  Direct3D* d3d = nullptr;
-  Device* device = nullptr;
-  ZDirect3DDevice* manager = nullptr;
-
+struct StateManagerTest : ::testing::Test, test::RecordedNullDevice {
   void SetUp() override {
-    Direct3D* null = CreateNullDirect3D(script);
-    d3d = CreateRecordingDirect3D(null, log);
-    null->Release();
-    PresentParameters pp;
-    pp.backBufferWidth = 32;
-    pp.backBufferHeight = 16;
-    ASSERT_EQ(d3d->CreateDevice(0, DeviceType::Hal, nullptr, create::kMultithreaded, &pp, &device), kOk);
-    manager = new ZDirect3DDevice(device);
-    manager->AddRef();
+    ASSERT_TRUE(Open(32, 16));
     ASSERT_EQ(manager->BeginSceneAndReset(), kOk);
     log->Clear();
   }
-  void TearDown() override {
-    EXPECT_EQ(manager->Release(), 0u);
-    device->Release();
-    d3d->Release();
-  }
+  void TearDown() override { EXPECT_EQ(Close(), 0u); }
 };
 
 TEST_F(StateManagerTest, RepeatedValuesNeverReachTheDevice) {
