@@ -3,9 +3,18 @@
 #include <string>
 
 #include "common/basic/ZMemory.h"
+#include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
+
+bool ZRenderModuleStandIn::LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) {
+  ZTextureLoadReport report;
+  ZTextureData check;
+  check.Read(data, size, report);
+  error = report.Describe();
+  return report.Clean();
+}
 
 ZRenderModuleStandIn::ZRenderModuleStandIn() {
   SetModule(nullptr, "Headless");

@@ -47,7 +47,8 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
 
   // --- ISceneRender
   void SetSceneName(const char* name) override { (void)name; }
-  void LoadTextures(const std::uint8_t* data, std::size_t size) override { (void)data, (void)size; }
+  // Makes no textures but checks the data, so a damaged entry fails the load here too.
+  bool LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) override;
   void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override {
     (void)data, (void)size, (void)capacity;
   }

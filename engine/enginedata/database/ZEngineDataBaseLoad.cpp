@@ -315,7 +315,8 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   {
     std::vector<std::uint8_t> tex;
     if (!ReadSceneFile(ZSceneDataKind::kTex, tex)) return false;
-    if (render) render->LoadTextures(tex.data(), tex.size());
+    std::string error;
+    if (render && !render->LoadTextures(tex.data(), tex.size(), error)) return Fail(ZSceneDataKind::kTex, error);
   }
   ReportLoadProgress(2, "", 0.15f);
   if (HasSceneFile(ZSceneDataKind::kMat)) {

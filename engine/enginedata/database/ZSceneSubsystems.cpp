@@ -42,8 +42,9 @@ ZSceneSubsystems ZRecordingSubsystems::All(bool withSound) {
 void ZRecordingSubsystems::SetSceneName(const char* name) {
   Record(std::string("render scene name \"") + (name ? name : "") + "\"");
 }
-void ZRecordingSubsystems::LoadTextures(const std::uint8_t*, std::size_t size) {
+bool ZRecordingSubsystems::LoadTextures(const std::uint8_t*, std::size_t size, std::string&) {
   Record("render textures " + std::to_string(size));
+  return true;
 }
 void ZRecordingSubsystems::LoadMaterials(const std::uint8_t*, std::size_t size, std::size_t capacity) {
   Record("render materials " + std::to_string(size) + " capacity " + std::to_string(capacity));

@@ -37,7 +37,8 @@ class ISceneRender {
   // Before a scene is reloaded: a renderer for the system interface's current settings. It may
   // throw; the reload goes on regardless.
   virtual void CreateRenderer() {}
-  virtual void LoadTextures(const std::uint8_t* data, std::size_t size) = 0;
+  // False refuses the texture data (damaged), with the reason in `error`.
+  virtual bool LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) = 0;
   // `capacity` is the size plus the slack the renderer may grow the table into.
   virtual void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) = 0;
   virtual void BeginPrimitives() = 0;
@@ -181,7 +182,7 @@ class ZRecordingSubsystems final : public ISceneRender,
 
   void SetSceneName(const char* name) override;
   void CreateRenderer() override;
-  void LoadTextures(const std::uint8_t* data, std::size_t size) override;
+  bool LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) override;
   void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override;
   void BeginPrimitives() override;
   std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "common/basic/ZLog.h"
+#include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DObjects.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
+#include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
 #include "engine/drawing/standin/ZDrawStandIn.h"
 #include "engine/system/input/ZSysInput.h"
@@ -194,10 +196,10 @@ void ZRenderWintelD3D::CreateDevice() {
     // swap-chain objects): a chain whose reference was dropped may already be gone.
     if (fullScreen && d3d9::Succeeded(device->GetSwapChain(0, &m_pSwapChain)) && m_pSwapChain)
       m_bOwnSwapChain = true;
-    state.dxt1Supported = d3d9::Succeeded(
-        d3d.CheckDeviceFormat(m_lAdapter, m_DeviceType, m_DisplayFormat, 0, d3d9::ResourceType::Texture, Format::Dxt1));
-    state.bumpSupported = d3d9::Succeeded(
-        d3d.CheckDeviceFormat(m_lAdapter, m_DeviceType, m_DisplayFormat, 0, d3d9::ResourceType::Texture, Format::V8U8));
+    state.textures = ZNEW ZTextureManagerD3D(state.device, state.direct3d);
+    state.textures->DetectFormats(m_DisplayFormat);
+    state.dxt1Supported = state.textures->SupportsDXT();
+    state.bumpSupported = state.textures->SupportsBumpMapping();
     shared.m_ShadowMapFormat = Format::A8R8G8B8;
     if (d3d9::Succeeded(d3d.CheckDeviceFormat(m_lAdapter, m_DeviceType, m_DisplayFormat, d3d9::usage::kRenderTarget,
                                               d3d9::ResourceType::Texture, Format::R32F))) {

@@ -21,6 +21,7 @@ namespace vq {
 
 class ZDirect3DDevice;
 class ZDrawStandIn;
+class ZTextureManagerD3D;
 
 class ZExceptionRenderD3D : public ZExceptionRender {
  public:
@@ -38,6 +39,8 @@ struct ZD3DDeviceState {
   bool resetting = false;  // read by the effect resource while it releases
   // The sampler defaults the material binders use when a material names none.
   std::uint32_t magFilter = 2, minFilter = 2, mipFilter = 2, maxAnisotropy = 1;
+  // The texture manager, made with the device (it decides the texture formats).
+  ZTextureManagerD3D* textures = nullptr;
   // What the texture manager found the device takes.
   bool dxt1Supported = false;
   bool bumpSupported = false;

@@ -4,6 +4,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "platform/window/PlatformWindow.h"
 
@@ -23,6 +24,10 @@ void ZRenderWintelD3DDll::Init() {
 void ZRenderWintelD3DDll::Shutdown() {
   ZD3DDeviceState& state = D3DState();
   if (ZD3DSharedResources::Get()) ZD3DSharedResources::DestroySharedResources();
+  if (state.textures) {
+    ZDelete(state.textures);
+    state.textures = nullptr;
+  }
   if (state.device) {
     d3d9::Device* device = state.device->GetDevice();
     if (state.device->Release() == 0) {
@@ -45,6 +50,22 @@ bool ZRenderWintelD3DDll::PacesFrames() const {
   const ZD3DDeviceState& state = D3DState();
   if (!state.device || !state.presentsToDisplay || m_Options.vsyncOff) return false;
   return true;
+}
+
+bool ZRenderWintelD3DDll::LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) {
+  ZTextureLoadReport report;
+  if (ZTextureManagerD3D* textures = D3DState().textures) {
+    textures->m_Settings.textureResolution = g_pSys ? g_pSys->m_iTextureResolution : 0;
+    textures->m_Settings.disableDXT = m_Options.disableDXT;
+    textures->m_Settings.disableEMBM = m_Options.disableEMBM;
+    report = textures->LoadTextures(data, size);
+    if (!report.Clean()) textures->ReleaseAll();
+  } else {
+    ZTextureData check;
+    check.Read(data, size, report);
+  }
+  error = report.Describe();
+  return report.Clean();
 }
 
 void ZRenderWintelD3DDll::BeginPrimitives() {

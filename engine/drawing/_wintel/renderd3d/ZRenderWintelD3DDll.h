@@ -32,7 +32,9 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
 
   // --- ISceneRender: the stand-in takes the data; the module notes the prims' coming and going.
   void SetSceneName(const char* name) override { m_StandIn.SetSceneName(name); }
-  void LoadTextures(const std::uint8_t* data, std::size_t size) override { m_StandIn.LoadTextures(data, size); }
+  // The texture manager of the device makes the textures; without a device the data is only
+  // checked, so a damaged entry fails the load all the same.
+  bool LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) override;
   void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override {
     m_StandIn.LoadMaterials(data, size, capacity);
   }

@@ -152,7 +152,7 @@ class ForwardingRender : public ISceneRender {
  public:
   explicit ForwardingRender(ISceneRender& inner) : m_inner(inner) {}
   void SetSceneName(const char* name) override { m_inner.SetSceneName(name); }
-  void LoadTextures(const std::uint8_t* d, std::size_t n) override { m_inner.LoadTextures(d, n); }
+  bool LoadTextures(const std::uint8_t* d, std::size_t n, std::string& e) override { return m_inner.LoadTextures(d, n, e); }
   void LoadMaterials(const std::uint8_t* d, std::size_t n, std::size_t c) override { m_inner.LoadMaterials(d, n, c); }
   void BeginPrimitives() override { m_inner.BeginPrimitives(); }
   std::size_t PreparePrimitives(const std::uint8_t* d, std::size_t n) override { return m_inner.PreparePrimitives(d, n); }
