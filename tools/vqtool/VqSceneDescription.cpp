@@ -36,6 +36,8 @@
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
 #include "tools/vqtool/VqPostFilterDescription.h"
+#include "tools/vqtool/VqTexDescription.h"
+#include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 
 namespace vq::tool {
 namespace {
@@ -465,6 +467,9 @@ class Parser {
       } else if (word == "animations") {
         if (geom || controller) return Fail(line.number, "\"animations\" belongs at the top level");
         if (!Animations(line)) return false;
+      } else if (word == "textures") {
+        if (geom || controller) return Fail(line.number, "\"textures\" belongs at the top level");
+        if (!Textures(line)) return false;
       } else if (word == "skeleton" || word == "spline") {
         if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
         if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
@@ -513,6 +518,42 @@ class Parser {
     return true;
   }
   static constexpr std::uint64_t kMaxAnimationBytes = 256u << 20;
+
+  // textures "PATH": the scene's texture data, relative to the description's folder: a
+  // texture description (TextureDescription.txt), built as `vqtool tex build` does, or a
+  // built ".tex" block taken as it is. Either must read without a damaged entry.
+  bool Textures(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: textures \"PATH\"");
+    if (!m_scene.textures.empty()) return Fail(line.number, "the scene's textures are named twice");
+    std::string path = t[1].text;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::size_t slash = m_file.find_last_of('/');
+    if (path[0] != '/' && slash != std::string::npos) path = m_file.substr(0, slash + 1) + path;
+    os::FileInfo info;
+    if (!os::FileExists(path.c_str()) || !os::GetFileInfo(path.c_str(), info))
+      return Fail(line.number, "no texture file \"" + path + "\"");
+    if (info.size > kMaxTextureBytes) return Fail(line.number, "the texture file is larger than 1 GB");
+    std::vector<std::uint8_t> bytes;
+    if (!os::ReadWholeFile(path.c_str(), bytes)) return Fail(line.number, "the texture file \"" + path + "\" cannot be read");
+    std::string error;
+    const bool built = path.size() > 4 && (path.compare(path.size() - 4, 4, ".tex") == 0 ||
+                                           path.compare(path.size() - 4, 4, ".TEX") == 0);
+    if (!built) {
+      std::vector<std::uint8_t> block;
+      if (!BuildTexDescription(std::string(bytes.begin(), bytes.end()), path, block, error))
+        return Fail(line.number, "the textures: " + error);
+      bytes = std::move(block);
+    }
+    ZTextureLoadReport report;
+    ZTextureData check;
+    check.Read(bytes.data(), bytes.size(), report);
+    if (!report.Clean()) return Fail(line.number, "\"" + path + "\" is no texture data: " + report.Describe());
+    if (bytes.empty()) return Fail(line.number, "the texture file \"" + path + "\" is empty");
+    m_scene.textures = std::move(bytes);
+    return true;
+  }
+  static constexpr std::uint64_t kMaxTextureBytes = 1u << 30;
 
   // skeleton NAME standard: a skinned prim with the standard character skeleton, the next prim
   // handle of the package's "prm" file (1, 2, ... in the order of the description).

@@ -379,7 +379,7 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   files = ZScenePackageFiles();
   files.Set(ZSceneDataKind::kSup, std::vector<std::uint8_t>(sceneName.begin(), sceneName.end()));
   files.Mutable(ZSceneDataKind::kSup).push_back('\n');
-  files.Set(ZSceneDataKind::kTex, {});
+  files.Set(ZSceneDataKind::kTex, scene.textures);
   files.Set(ZSceneDataKind::kPrm, scene.primitives);
   files.Set(ZSceneDataKind::kBuf, std::move(buf));
   files.Set(ZSceneDataKind::kGms, PackSceneFile(gms.data(), gms.size(), scene.deflateGeoms));

@@ -84,6 +84,7 @@ struct ZSceneDesc {
   std::vector<std::uint8_t> dynamicsBlock;  // buf, gms word 14
   std::vector<std::uint8_t> animations;     // the "anm" file as it is; empty: none
   std::vector<std::uint8_t> primitives;     // the "prm" file as it is; empty: none
+  std::vector<std::uint8_t> textures;       // the "tex" file as it is; empty: no textures
 };
 
 // Fills `files` with every kind the scene needs. `sceneName` goes into the setup file. False
