@@ -214,6 +214,9 @@ class ZBitmapPalOpac : public ZBitmapPal {
   void SetOpacityPlane(const std::uint8_t* plane, bool copy);
 
  protected:
+  // Alpha from the opacity plane, as GetPixels32 gives it.
+  bool ReadConvertRow(const ZBitmapLevel& level, int x, int y, int w, std::uint32_t* rowOut,
+                      const std::uint32_t** masks) const override;
   std::uint32_t ExtraSerializedSize() const override;
   std::uint8_t* SerializeExtra(std::uint8_t* out) const override;
   std::uint8_t* DeserializeExtra(std::uint8_t* at, std::uint8_t* end) override;

@@ -149,6 +149,12 @@ bool ZBitmapPalOpac::GetPixels32(std::uint32_t* out, int x, int y, int w, int h,
   return true;
 }
 
+bool ZBitmapPalOpac::ReadConvertRow(const ZBitmapLevel& level, int x, int y, int w, std::uint32_t* rowOut,
+                                    const std::uint32_t** masks) const {
+  *masks = kCanonicalMasks;
+  return GetPixels32(rowOut, x, y, w, 1, w * 4, static_cast<int>(&level - m_pLevels));
+}
+
 std::uint32_t ZBitmapPalOpac::ExtraSerializedSize() const {
   return ZBitmapPal::ExtraSerializedSize() + static_cast<std::uint32_t>(Area(m_iWidth, m_iHeight));
 }

@@ -154,18 +154,38 @@ ZBitmap* ZTextureData::ReadEntry(std::uint32_t offset, std::string& error) {
             " bitmap (1 to " + std::to_string(chain) + ")";
     return nullptr;
   }
-  if (!bitmap->Deserialize(const_cast<std::uint8_t*>(blob), m_Size - offset - 8)) {
-    error = "bitmap record reaches past the end of the data";
+  // The name and the level chain, walked before the bitmap reads them: each level holds
+  // exactly the bytes of its size.
+  const std::uint8_t* end = m_pData + m_Size;
+  const std::uint8_t* p = blob + kBitmapBlobHeaderSize;
+  p = static_cast<const std::uint8_t*>(std::memchr(p, 0, std::size_t(end - p)));
+  if (!p) {
+    error = "bitmap name reaches past the end of the data";
     return nullptr;
   }
-  for (int i = 0; i < bitmap->GetLevelCount(); ++i) {
-    const ZBitmapLevel& l = bitmap->GetLevel(i);
-    const std::uint64_t expected = bitmap->LevelBytes(l.width, l.height);
-    if (l.size != expected) {
-      error = "level " + std::to_string(i) + " holds " + std::to_string(l.size) + " bytes, " +
+  ++p;
+  for (std::uint32_t i = 0; i < levels; ++i) {
+    if (end - p < 4) {
+      error = "level " + std::to_string(i) + " past the end of the data";
+      return nullptr;
+    }
+    const std::uint32_t bytes = LoadLE32(p);
+    const std::uint64_t expected =
+        bitmap->LevelBytes(int(std::max(1u, width >> i)), int(std::max(1u, height >> i)));
+    if (bytes != expected) {
+      error = "level " + std::to_string(i) + " holds " + std::to_string(bytes) + " bytes, " +
               std::to_string(expected) + " expected";
       return nullptr;
     }
+    if (bytes > std::uint64_t(end - p - 4)) {
+      error = "level " + std::to_string(i) + " past the end of the data";
+      return nullptr;
+    }
+    p += 4 + bytes;
+  }
+  if (!bitmap->Deserialize(const_cast<std::uint8_t*>(blob), m_Size - offset - 8)) {
+    error = "palette or opacity plane past the end of the data";
+    return nullptr;
   }
   if (IsPaletteTag(tag)) {
     const auto& pal = static_cast<const ZBitmapPal&>(*bitmap);
@@ -202,7 +222,8 @@ void ZTextureData::Read(const std::uint8_t* data, std::size_t size, ZTextureLoad
     report.refused = "texture table at " + std::to_string(tableOffset) + " reaches past the end of the data";
     return;
   }
-  const bool auxFits = auxOffset <= size && size - auxOffset >= kTableBytes;
+  // Offset 0 (the header's place) means the block has no auxiliary table.
+  const bool auxFits = auxOffset != 0 && auxOffset <= size && size - auxOffset >= kTableBytes;
   const std::uint8_t* table = data + tableOffset;
   bool idUsed[ZTextureManagerD3D::kRecords] = {};
 
@@ -230,10 +251,15 @@ void ZTextureData::Read(const std::uint8_t* data, std::size_t size, ZTextureLoad
     const std::uint32_t flags = bitmap->GetFlags();
     if (flags & (kTextureFlagCube | kTextureFlagAnimated)) {
       if (!auxFits) {
-        fail("auxiliary table at " + std::to_string(auxOffset) + " reaches past the end of the data");
+        fail(auxOffset == 0 ? std::string("no auxiliary table")
+                            : "auxiliary table at " + std::to_string(auxOffset) + " reaches past the end of the data");
         continue;
       }
       const std::uint32_t listOffset = LoadLE32(data + auxOffset + 4 * std::size_t(id));
+      if (listOffset == 0) {
+        fail("no auxiliary list for texture id " + std::to_string(id));
+        continue;
+      }
       if (listOffset > size || size - listOffset < 4) {
         fail("auxiliary list at " + std::to_string(listOffset) + " past the end of the data");
         continue;

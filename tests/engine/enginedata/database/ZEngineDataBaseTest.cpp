@@ -544,6 +544,27 @@ TEST_F(EngineDataBaseTest, AReloadPreparesARendererStopsTheSoundsAndOpensTheScen
   }
 }
 
+// Texture data the renderer refuses fails the load, named by the scene and the kind.
+TEST_F(EngineDataBaseTest, RefusedTextureDataFailsTheLoad) {
+  class RefusingRender final : public ForwardingRender {
+   public:
+    using ForwardingRender::ForwardingRender;
+    bool LoadTextures(const std::uint8_t*, std::size_t, std::string& error) override {
+      error = "texture-table slot 3: damaged";
+      return false;
+    }
+  };
+  RefusingRender render(recorder);
+  ZSceneSubsystems parts = recorder.All(true);
+  parts.render = &render;
+  db = std::make_unique<ZEngineDataBase>("t", &parts);
+  EXPECT_FALSE(db->LoadScene("t", Files()));
+  EXPECT_NE(db->LastLoadError().find("scene \"t\", kind tex: texture-table slot 3: damaged"), std::string::npos)
+      << db->LastLoadError();
+  ExpectNoScene("refused textures");
+  db.reset();
+}
+
 // Every drawn frame reaches the renderer's draw pass once, after the world update; the frames
 // that draw nothing (the first two after a load, a tick without drawing) do not.
 TEST_F(EngineDataBaseTest, DrawnFramesReachTheRenderersDrawPass) {

@@ -6,16 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "common/basic/ZByteOrder.h"
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
+#include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
+#include "engine/zstdlib/images/ZBitmap.h"
 #include "platform/d3d9/null/NullDevice.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
 #include "platform/window/PlatformWindow.h"
 #include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/VqTexDescription.h"
 
 namespace vq {
 namespace {
@@ -284,6 +288,72 @@ TEST_F(RenderD3DTest, ScreenshotsAreWrittenByTheirExtension) {
     EXPECT_EQ(size.substr(0, kind.size()), kind) << name;
     EXPECT_EQ(size.substr(size.find(' ')), " 320 240") << name;
   }
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// A texture block of an RGBA image (id 1, 3 levels) and a DXT1 image (id 2).
+std::vector<std::uint8_t> TwoTextures() {
+  tool::TexImage image;
+  image.width = image.height = 8;
+  image.pixels.assign(64, 0xFF0000FFu);
+  std::vector<tool::TexBlockEntry> entries;
+  for (std::uint32_t tag : {kBitmapTag32, kBitmapTagDXT1}) {
+    std::string error;
+    ZBitmap* b = tool::BuildTexBitmap(tag, image, 3, error);
+    b->SetTextureIndex(int(entries.size()) + 1);
+    tool::TexBlockEntry e{std::uint32_t(entries.size()) + 1, std::vector<std::uint8_t>(b->GetSerializedSize())};
+    b->Serialize(e.blob.data(), e.blob.size());
+    ZDelete(b);
+    entries.push_back(std::move(e));
+  }
+  return tool::WriteTexBlock(entries, {});
+}
+
+TEST_F(RenderD3DTest, SceneTexturesFollowTheOptionsSurviveAResetAndDamageIsRefused) {
+  // The device has no DXT: the texture manager says so and the option follows.
+  g_script->supports = [](std::uint32_t, ResourceType, Format f) { return f != Format::Dxt1; };
+  Start();
+  ZTextureManagerD3D* textures = D3DState().textures;
+  ASSERT_NE(textures, nullptr);
+  EXPECT_FALSE(D3DState().dxt1Supported);
+  EXPECT_TRUE(module->m_Options.disableDXT);
+
+  sys->m_iTextureResolution = 1;
+  std::vector<std::uint8_t> block = TwoTextures();
+  std::string error;
+  ASSERT_TRUE(module->LoadTextures(block.data(), block.size(), error)) << error;
+  auto* rgba = static_cast<Texture*>(textures->GetTexture(1, 0)->texture);
+  auto* dxt = static_cast<Texture*>(textures->GetTexture(2, 0)->texture);
+  ASSERT_NE(rgba, nullptr);
+  ASSERT_NE(dxt, nullptr);
+  SurfaceDesc desc;
+  rgba->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.width, 4u);
+  EXPECT_EQ(rgba->GetLevelCount(), 2u);
+  dxt->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.format, Format::A1R5G5B5);
+
+  // Managed textures stay through a device reset.
+  g_script->cooperativeLevel = kErrDeviceLost;
+  render->Present();
+  g_script->cooperativeLevel = kErrDeviceNotReset;
+  EXPECT_FALSE(render->BeginFrame());
+  render->Present();
+  EXPECT_EQ(g_script->resets, 1u);
+  EXPECT_EQ(textures->GetTexture(1, 0)->texture, rgba);
+  EXPECT_TRUE(render->BeginFrame());
+  EXPECT_TRUE(render->EndFrame());
+
+  // A damaged entry refuses the whole block and leaves no texture behind.
+  StoreLE32(block.data() + LoadLE32(block.data() + 12 + 8) + 4, 0x41424344);
+  EXPECT_FALSE(module->LoadTextures(block.data(), block.size(), error));
+  EXPECT_NE(error.find("texture-table slot 2: unknown bitmap tag"), std::string::npos) << error;
+  EXPECT_EQ(textures->GetTexture(1, 0)->texture, nullptr);
 }
 
 }  // namespace
