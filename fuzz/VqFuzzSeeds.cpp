@@ -59,6 +59,7 @@
 #include "fuzz/VqFuzzValuePlay.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/VqTexDescription.h"
 #include "engine/zstdlib/zscriptc/ZScriptModule.h"
 #include "engine/zstdlib/zscriptc/ZScriptNatives.h"
 #include "engine/zstdlib/zscriptc/ZScriptState.h"
@@ -484,6 +485,46 @@ void BitmapSeeds() {
   Bytes blocks;
   for (int i = 0; i < 64; ++i) blocks.push_back(std::uint8_t(i * 37));
   LoadingSeed("bitmap", "dxtblocks", Prefixed(0xFF, blocks));
+}
+
+// Texture data as `vqtool tex build` writes it: the demo's textures under each setting byte,
+// and small blocks of every kind, a cube map and an animation.
+void TexSeeds(const std::string& source) {
+  const std::string path = source + "/demo/scenes/demo.texdesc";
+  Bytes demo;
+  std::string error;
+  if (!tool::BuildTexDescription(ReadFileAsText(path), path, demo, error)) {
+    std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
+  } else {
+    for (std::uint8_t settings : {0x00, 0x01, 0x06, 0x0B, 0x70}) {
+      char name[32];
+      std::snprintf(name, sizeof(name), "demo_%02x", settings);
+      LoadingSeed("tex", name, Prefixed(settings, demo));
+    }
+  }
+  const std::uint32_t tags[] = {kBitmapTag32, kBitmapTagPal, kBitmapTagPalOpac, kBitmapTagU8V8,
+                                kBitmapTagI8, kBitmapTagDXT1, kBitmapTagDXT3};
+  tool::TexImage image;
+  image.width = image.height = 4;
+  for (int i = 0; i < 16; ++i) image.pixels.push_back(i % 3 ? 0xFF2040C0u : 0x80C02040u);
+  std::vector<tool::TexBlockEntry> entries;
+  for (std::uint32_t tag : tags) {
+    tool::TexBlockEntry e;
+    e.slot = std::uint32_t(entries.size()) + 1;
+    ZBitmap* b = tool::BuildTexBitmap(tag, image, 3, error);
+    if (!b) continue;
+    b->SetTextureIndex(int(e.slot));
+    b->SetName("seed");
+    const std::uint32_t flags[] = {0, 0x80, 0x800};
+    b->SetFlags(flags[e.slot % 3] | (e.slot == 1 ? 0x400u : 0u) | (e.slot == 2 ? 0x100u : 0u));
+    e.blob.resize(b->GetSerializedSize());
+    b->Serialize(e.blob.data(), e.blob.size());
+    ZDelete(b);
+    entries.push_back(std::move(e));
+  }
+  const std::vector<tool::TexBlockList> lists = {{1, {1, 3, 0, 5, 6, 7}}, {2, {3, 4, 5}}};
+  LoadingSeed("tex", "kinds", Prefixed(0x00, tool::WriteTexBlock(entries, lists)));
+  LoadingSeed("tex", "kinds_fallbacks", Prefixed(0x7C, tool::WriteTexBlock(entries, lists)));
 }
 
 void AssetSeeds() {
@@ -1178,6 +1219,7 @@ int main(int argc, char** argv) {
   TextSeeds(source);
   ValuePlaySeeds();
   BitmapSeeds();
+  TexSeeds(source);
   AssetSeeds();
   OctreeSeeds();
   SceneSeeds(source);
