@@ -231,6 +231,34 @@ void StoreConvertedRow(const ZBitmapConvertRequest& request, int row, const std:
                        const std::uint32_t* srcMasks) {
   const std::uint32_t dstMasks[4] = {request.redMask, request.greenMask, request.blueMask, request.alphaMask};
   std::uint8_t* dest = static_cast<std::uint8_t*>(request.dest) + static_cast<std::ptrdiff_t>(row) * request.pitch;
+  // The usual layouts (8-bit source channels into channels of at most 8 bits) take each
+  // channel with one shift pair and a mask, which the compiler can keep in vector registers;
+  // the result is the one ConvertPixelChannels gives.
+  bool simple = true;
+  std::uint32_t down[4] = {}, keep[4] = {}, up[4] = {};
+  for (int c = 0; c < 4; ++c) {
+    const ChannelShape src = ShapeOf(srcMasks[c]);
+    const ChannelShape dst = ShapeOf(dstMasks[c]);
+    if ((srcMasks[c] && src.width != 8) || dst.width > 8) simple = false;
+    if (!srcMasks[c] || !dstMasks[c]) continue;
+    down[c] = static_cast<std::uint32_t>(src.shift + 8 - dst.width);
+    keep[c] = dstMasks[c] >> dst.shift;
+    up[c] = static_cast<std::uint32_t>(dst.shift);
+  }
+  if (simple) {
+    const std::uint32_t flip = request.invertAlpha ? dstMasks[3] : 0;
+    auto convert = [&](std::uint32_t p) {
+      std::uint32_t v = 0;
+      for (int c = 0; c < 4; ++c) v |= (p >> down[c] & keep[c]) << up[c];
+      return v ^ flip;
+    };
+    if (request.pixelBits == 16) {
+      for (int x = 0; x < request.width; ++x) StoreLE16(dest + 2 * x, static_cast<std::uint16_t>(convert(pixels[x])));
+    } else {
+      for (int x = 0; x < request.width; ++x) StoreLE32(dest + 4 * x, convert(pixels[x]));
+    }
+    return;
+  }
   for (int x = 0; x < request.width; ++x) {
     std::uint32_t v = ConvertPixelChannels(pixels[x], srcMasks, dstMasks, request.invertAlpha);
     if (request.pixelBits == 16)
