@@ -80,6 +80,18 @@ void CopyRows(const std::uint8_t* src, std::size_t rowBytes, std::size_t rows, c
     std::memcpy(static_cast<std::uint8_t*>(locked.bits) + y * std::size_t(locked.pitch), src + y * rowBytes, n);
 }
 
+// A managed texture of level `skip`'s size with the bitmap's levels from there; null when the
+// device cannot make it.
+d3d9::Texture* MakeTexture(ZDirect3DDevice& device, const ZBitmap& bitmap, int skip, std::uint32_t usage,
+                           Format format) {
+  d3d9::Texture* texture = nullptr;
+  if (d3d9::Failed(device.CreateTexture(std::uint32_t(LevelWidth(bitmap, skip)), std::uint32_t(LevelHeight(bitmap, skip)),
+                                        std::uint32_t(bitmap.GetLevelCount() - skip), usage, format,
+                                        d3d9::Pool::Managed, &texture)))
+    return nullptr;
+  return texture;
+}
+
 // Next level of ARGB words by 2x2 truncated means per channel (a cube face short of levels).
 void HalveArgb(const std::vector<std::uint32_t>& src, int w, int h, std::vector<std::uint32_t>& out, int ow, int oh) {
   out.assign(std::size_t(ow) * oh, 0);
@@ -507,12 +519,8 @@ d3d9::BaseTexture* ZTextureManagerD3D::CreateConvertedTexture(const ZBitmap& bit
     if (skip == source->GetLevelCount()) return nullptr;
   }
   const int levels = source->GetLevelCount() - skip;
-  d3d9::Texture* texture = nullptr;
-  if (d3d9::Failed(m_pDevice->CreateTexture(std::uint32_t(LevelWidth(*source, skip)),
-                                            std::uint32_t(LevelHeight(*source, skip)), std::uint32_t(levels), 0,
-                                            Format(format), d3d9::Pool::Managed, &texture)) ||
-      !texture)
-    return nullptr;
+  d3d9::Texture* texture = MakeTexture(*m_pDevice, *source, skip, 0, Format(format));
+  if (!texture) return nullptr;
   const Masks& masks = MasksOf(Format(format));
   for (int i = 0; i < levels; ++i) {
     d3d9::LockedRect locked;
@@ -548,12 +556,8 @@ d3d9::BaseTexture* ZTextureManagerD3D::CreateCompressedTexture(const ZBitmap& bi
 d3d9::BaseTexture* ZTextureManagerD3D::CreateRawTexture(const ZBitmap& bitmap, Format format) {
   const int skip = LevelSkip(bitmap);
   const int levels = bitmap.GetLevelCount() - skip;
-  d3d9::Texture* texture = nullptr;
-  if (d3d9::Failed(m_pDevice->CreateTexture(std::uint32_t(LevelWidth(bitmap, skip)),
-                                            std::uint32_t(LevelHeight(bitmap, skip)), std::uint32_t(levels), 0,
-                                            format, d3d9::Pool::Managed, &texture)) ||
-      !texture)
-    return nullptr;
+  d3d9::Texture* texture = MakeTexture(*m_pDevice, bitmap, skip, 0, format);
+  if (!texture) return nullptr;
   const std::size_t pixelBytes = format == Format::L8 ? 1 : 2;
   for (int i = 0; i < levels; ++i) {
     const ZBitmapLevel& level = bitmap.GetLevel(skip + i);
@@ -610,13 +614,8 @@ d3d9::BaseTexture* ZTextureManagerD3D::CreateCubeMapTexture(const ZBitmap* const
 d3d9::BaseTexture* ZTextureManagerD3D::CreateDisplacementTexture(const ZBitmap& bitmap) {
   const int skip = LevelSkip(bitmap);
   const int levels = bitmap.GetLevelCount() - skip;
-  d3d9::Texture* texture = nullptr;
-  if (d3d9::Failed(m_pDevice->CreateTexture(std::uint32_t(LevelWidth(bitmap, skip)),
-                                            std::uint32_t(LevelHeight(bitmap, skip)), std::uint32_t(levels),
-                                            d3d9::usage::kDisplacementMap, Format::L16, d3d9::Pool::Managed,
-                                            &texture)) ||
-      !texture)
-    return nullptr;
+  d3d9::Texture* texture = MakeTexture(*m_pDevice, bitmap, skip, d3d9::usage::kDisplacementMap, Format::L16);
+  if (!texture) return nullptr;
   std::vector<std::uint32_t> argb;
   std::vector<std::uint8_t> row;
   for (int i = 0; i < levels; ++i) {
@@ -641,12 +640,8 @@ d3d9::BaseTexture* ZTextureManagerD3D::CreateBumpTexture(const ZBitmap& bitmap) 
   const Format format = GetFormat(kFmtBump);
   const int skip = LevelSkip(bitmap);
   const int levels = bitmap.GetLevelCount() - skip;
-  d3d9::Texture* texture = nullptr;
-  if (d3d9::Failed(m_pDevice->CreateTexture(std::uint32_t(LevelWidth(bitmap, skip)),
-                                            std::uint32_t(LevelHeight(bitmap, skip)), std::uint32_t(levels), 0,
-                                            format, d3d9::Pool::Managed, &texture)) ||
-      !texture)
-    return nullptr;
+  d3d9::Texture* texture = MakeTexture(*m_pDevice, bitmap, skip, 0, format);
+  if (!texture) return nullptr;
   const std::size_t texelBytes = format == Format::X8L8V8U8 ? 4 : 2;
   std::vector<std::uint32_t> argb;
   std::vector<std::uint8_t> texels;

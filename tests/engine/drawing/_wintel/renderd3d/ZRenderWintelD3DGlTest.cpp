@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
+#include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -18,6 +21,7 @@
 #include "platform/window/PlatformWindow.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/VqTexDescription.h"
 
 namespace vq {
 namespace {
@@ -101,6 +105,37 @@ TEST_F(RenderD3DGlTest, AFrameClearsToTheCameraColourInEveryScreenshotFormat) {
     const int expected[3] = {0xC0, 0x60, 0x20};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(c[i], expected[i % 3], slack) << name << " channel " << i << ": " << out;
   }
+}
+
+// The demo's textures on the GL device: each kind in the format the device's answers chose,
+// a texture level reading back what was written into it.
+TEST_F(RenderD3DGlTest, SceneTexturesAreMadeOnTheGlDevice) {
+  ASSERT_TRUE(D3DState().glBackend);
+  const std::string path = test::SourceDir() + "/demo/scenes/demo.texdesc";
+  std::vector<std::uint8_t> block;
+  std::string error;
+  ASSERT_TRUE(tool::BuildTexDescription(test::ReadFileText(path), path, block, error)) << error;
+  ASSERT_TRUE(module->LoadTextures(block.data(), block.size(), error)) << error;
+  ZTextureManagerD3D& textures = *D3DState().textures;
+  auto* crate = static_cast<d3d9::Texture*>(textures.Record(1).texture);
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(crate->GetLevelCount(), 5u);
+  d3d9::LockedRect locked;
+  ASSERT_EQ(crate->LockRect(0, &locked, nullptr, d3d9::lock::kReadOnly), d3d9::kOk);
+  // The crate's frame colour (60, 40, 20) at the top left, as an ARGB word.
+  std::uint32_t first = 0;
+  std::memcpy(&first, locked.bits, 4);
+  crate->UnlockRect(0);
+  EXPECT_EQ(first, 0xFF3C2814u);
+  d3d9::SurfaceDesc desc;
+  auto* dxt = static_cast<d3d9::Texture*>(textures.Record(2).texture);
+  ASSERT_NE(dxt, nullptr);
+  dxt->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.format, textures.SupportsDXT() && !module->m_Options.disableDXT ? d3d9::Format::Dxt1
+                         : textures.IsFormatSupported(ZTextureManagerD3D::kFmtA1R5G5B5) ? d3d9::Format::A1R5G5B5
+                                                                                         : d3d9::Format::A8R8G8B8);
+  ASSERT_NE(textures.Record(10).texture, nullptr);
+  EXPECT_EQ(textures.Record(10).texture->GetType(), d3d9::ResourceType::CubeTexture);
 }
 
 }  // namespace
