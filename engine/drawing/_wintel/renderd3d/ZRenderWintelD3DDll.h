@@ -1,9 +1,10 @@
 // ZRenderWintelD3DDll: the render module of the graphics device, the one the game makes at
 // start-up (CreateD3DDll). It reads the video options, makes the renderer for the game's window
 // and owns the process's device state with it (the device, its state manager and the shared
-// resources go at Shutdown). Until the renderer's own prim, texture and material data land, the
-// scene's files go to the headless stand-in module it carries (skinned prims, post-filter
-// resources, CPU bone posing), and it tells the renderer whether a scene's prims are in.
+// resources go at Shutdown). A scene's texture data goes to the device's texture manager;
+// until the renderer's own prim and material data land, those files go to the headless
+// stand-in module it carries (skinned prims, post-filter resources, CPU bone posing), and it
+// tells the renderer whether a scene's prims are in.
 #pragma once
 
 #include "engine/drawing/_wintel/ZRenderWintelDll.h"
