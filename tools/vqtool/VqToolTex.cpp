@@ -201,7 +201,8 @@ int TexDump(int argc, char** argv) {
     std::printf("{\"kind\": \"tex\", \"refused\": \"the null device cannot be made\"}\n");
     return 1;
   }
-  auto* wrapper = ZNEW ZDirect3DDevice(device);
+  // The wrapper deletes itself on its last Release (plain new, as it expects).
+  auto* wrapper = new ZDirect3DDevice(device);
   wrapper->AddRef();
   int rc = 0;
   {
