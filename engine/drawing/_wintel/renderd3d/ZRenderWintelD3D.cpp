@@ -83,7 +83,8 @@ void ZRenderWintelD3D::InitDevice(window::Window* window) {
   SetWindow(window);
   const std::string caption = window ? window->GetCaption() : std::string();
   ApplyWindowMode(caption.empty() ? "Direct3D" : caption.c_str());
-  CreateDevice();
+  // A renderer that opened its own window made the device when the window was created.
+  if (!IsActive()) CreateDevice();
   d3d9::DisplayMode mode{};
   ZD3DDeviceState& state = D3DState();
   if (state.direct3d && d3d9::Succeeded(state.direct3d->GetAdapterDisplayMode(m_lAdapter, &mode)) && mode.refreshRate)
