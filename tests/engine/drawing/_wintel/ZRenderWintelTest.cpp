@@ -292,6 +292,24 @@ TEST_F(RenderWintelTest, DisplayModesPlaceTheWindowOnlyWhenSomethingChanges) {
   EXPECT_FALSE(host.IsFullScreen());
   EXPECT_TRUE(host.IsVisible());
   EXPECT_STREQ(host.GetCaption().c_str(), "Velmor");
+
+  // Full screen at the same size: the window covers the screen from its corner.
+  render.SetDisplayMode({800, 600, 32, 2, 1});
+  EXPECT_EQ(host.PlacementCount(), before + 2);
+  EXPECT_TRUE(sys->m_bNewFullScreen);
+  sys->m_bFullScreen = true;
+  render.SetDisplayMode({1280, 720, 32, 2, 1});
+  EXPECT_EQ(host.PlacementCount(), before + 3);
+  EXPECT_TRUE(host.IsFullScreen());
+  EXPECT_EQ(host.X(), 0);
+  EXPECT_EQ(host.Y(), 0);
+  EXPECT_EQ(render.GetScreenWidth(), 1280);
+  EXPECT_EQ(render.GetScreenHeight(), 720);
+  // The cursor waits at the middle of the screen.
+  int x = 0, y = 0;
+  ASSERT_TRUE(host.GetCursorPosition(x, y));
+  EXPECT_EQ(x, 640);
+  EXPECT_EQ(y, 360);
 }
 
 TEST_F(RenderWintelTest, ADesktopBelowSixteenBitsRefusesTheRenderer) {
