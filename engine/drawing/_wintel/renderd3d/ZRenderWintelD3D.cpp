@@ -276,6 +276,9 @@ void ZRenderWintelD3D::ChooseFormats() {
 void ZRenderWintelD3D::CreateSwapChainSurfaces() {
   ZDirect3DDevice* device = D3DState().device;
   if (!device) return;
+  // A renderer set up on a device that already exists gets surfaces from the reset its window
+  // placement asks for and then again from the set-up: what it holds goes first.
+  ReleaseSwapChainSurfaces();
   const bool fullScreen = g_pSys && g_pSys->m_bFullScreen;
   if (!fullScreen) {
     if (d3d9::Succeeded(device->CreateAdditionalSwapChain(&m_Present, &m_pSwapChain)) && m_pSwapChain) {
