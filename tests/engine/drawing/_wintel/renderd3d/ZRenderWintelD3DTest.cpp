@@ -301,7 +301,8 @@ TEST_F(RenderD3DTest, GivenNoWindowTheRendererOpensItsOwnAtTheScreenSize) {
   ASSERT_TRUE(own->GetClientSize(width, height));
   EXPECT_EQ(width, 320);
   EXPECT_EQ(height, 240);
-  // One device, made when the window was created, with a back buffer of the window's size.
+  // One device set-up, run when the window was created, with a back buffer of the window's size.
+  EXPECT_EQ(g_log->Count("GetDeviceCaps"), 1u);
   const std::vector<std::string> devices = g_log->Texts("CreateDevice");
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_NE(devices[0].find("{320x240 "), std::string::npos) << devices[0];
