@@ -47,13 +47,15 @@ class DefinitionReader {
   std::uint32_t UInt(std::uint32_t key) {
     ZRenderMaterialParam item;
     std::uint32_t value = 0;
-    if (Find(key, item, true) && !item.GetUInt(0, value)) m_Error = FourCCToText(key) + " is not a uint32 value";
+    if (Find(key, item, true) && !item.GetUInt(0, value))
+      m_Error = FourCCToText(key) + " is not a uint32 value";
     return value;
   }
   float Float(std::uint32_t key) {
     ZRenderMaterialParam item;
     float value = 0;
-    if (Find(key, item, true) && !item.GetFloat(0, value)) m_Error = FourCCToText(key) + " is not a float value";
+    if (Find(key, item, true) && !item.GetFloat(0, value))
+      m_Error = FourCCToText(key) + " is not a float value";
     return value;
   }
   // Every element of a float or uint32 item, copied out of the block.
@@ -68,8 +70,10 @@ class DefinitionReader {
     }
     values.resize(item.GetCount());
     for (std::uint32_t i = 0; i < item.GetCount(); ++i) {
-      if constexpr (sizeof(T) == 4 && std::is_floating_point_v<T>) item.GetFloat(i, values[i]);
-      else item.GetUInt(i, values[i]);
+      if constexpr (sizeof(T) == 4 && std::is_floating_point_v<T>)
+        item.GetFloat(i, values[i]);
+      else
+        item.GetUInt(i, values[i]);
     }
     return true;
   }
@@ -99,17 +103,19 @@ bool ZRenderMaterialBinderParser::Collect(Collection& collection, List list, Bin
   return true;
 }
 
-bool ZRenderMaterialBinderParser::Invalid(const ZRenderMaterialInstance& instance, const ZRenderMaterialParam& where,
-                                          const std::string& what) {
+bool ZRenderMaterialBinderParser::Invalid(const ZRenderMaterialInstance& instance,
+                                          const ZRenderMaterialParam& where, const std::string& what) {
   m_Error = what;
   Log("Material data: material \"%s\" is invalid: %s\n%s", instance.GetName() ? instance.GetName() : "",
       what.c_str(), where.Describe().c_str());
   return false;
 }
 
-bool ZRenderMaterialBinderParser::ParseMaterialBinders(Collection& collection, ZRenderMaterialInstance& instance) {
+bool ZRenderMaterialBinderParser::ParseMaterialBinders(Collection& collection,
+                                                       ZRenderMaterialInstance& instance) {
   const ZRenderMaterialParam& root = instance.GetRootParam();
-  if (!root.HasItems()) return Invalid(instance, root, "the root parameter is not a list inside the material data");
+  if (!root.HasItems())
+    return Invalid(instance, root, "the root parameter is not a list inside the material data");
   for (std::uint32_t i = 0; i < root.GetCount(); ++i) {
     const ZRenderMaterialParam item = root.GetItem(i);
     if (item.GetName() != kBIND) continue;
@@ -122,7 +128,8 @@ bool ZRenderMaterialBinderParser::ParseMaterialBinders(Collection& collection, Z
 
 bool ZRenderMaterialBinderParser::ParseDefinition(Collection& collection, ZRenderMaterialInstance& instance,
                                                   const ZRenderMaterialParam& def) {
-  if (!def.HasItems()) return Invalid(instance, def, "a binder definition is not a list inside the material data");
+  if (!def.HasItems())
+    return Invalid(instance, def, "a binder definition is not a list inside the material data");
   DefinitionReader read(def);
   if (read.UInt(kENAB) == 0) return read.Failed() ? Invalid(instance, def, read.Error()) : true;
 
@@ -169,7 +176,8 @@ bool ZRenderMaterialBinderParser::ParseDefinition(Collection& collection, ZRende
     const std::uint32_t zBias = read.UInt(MakeFourCC("ZBIA"));
     const float zOffset = read.Float(MakeFourCC("ZOFF"));
     if (!read.Failed())
-      binder = AddRenderStateBinder(blend, mode, opacity, alphaTest, alphaReference, fog, cull, zBias, zOffset);
+      binder =
+          AddRenderStateBinder(blend, mode, opacity, alphaTest, alphaReference, fog, cull, zBias, zOffset);
   } else if (kind == kSCRL) {
     std::vector<float> speeds;
     if (read.Values(MakeFourCC("SPED"), ZMaterialParamType::Float, speeds))
@@ -189,7 +197,8 @@ bool ZRenderMaterialBinderParser::ParseDefinition(Collection& collection, ZRende
         binder = AddEngineConstantBinder(List::Material, name, (std::uint32_t(id) & 0x7FFFFFFFu) + 34);
       } else {
         list = IsTextureAnimated(id) ? List::Object : List::Material;
-        binder = AddTextureBinder(list, name, id, minFilter, magFilter, mipFilter, addressU, addressV, addressW);
+        binder =
+            AddTextureBinder(list, name, id, minFilter, magFilter, mipFilter, addressU, addressV, addressW);
       }
     }
   } else if (kind == kDMAP) {
@@ -201,7 +210,8 @@ bool ZRenderMaterialBinderParser::ParseDefinition(Collection& collection, ZRende
   return true;
 }
 
-bool ZRenderMaterialBinderParser::AddEngineConstants(Collection& collection, ZRenderMaterialInstance& instance) {
+bool ZRenderMaterialBinderParser::AddEngineConstants(Collection& collection,
+                                                     ZRenderMaterialInstance& instance) {
   for (const ZShaderConstantRow* row = m_pTable; row && row->kind != 0; ++row) {
     const List list = row->kind == 1 ? List::Material : List::Object;
     if (!Collect(collection, list, AddEngineConstantBinder(list, row->name, row->id)))

@@ -34,7 +34,8 @@ class ZRenderMaterialBinderParser {
   enum class List { Material = 0, Object = 1 };
   using BinderPtr = std::unique_ptr<ZRenderBinder>;
 
-  explicit ZRenderMaterialBinderParser(const ZShaderConstantRow* table = g_ShaderConstantTable) : m_pTable(table) {}
+  explicit ZRenderMaterialBinderParser(const ZShaderConstantRow* table = g_ShaderConstantTable)
+      : m_pTable(table) {}
   virtual ~ZRenderMaterialBinderParser() = default;
 
   // Both lists of `pair` must be empty. True with the lists filled in collection order (no
@@ -53,9 +54,9 @@ class ZRenderMaterialBinderParser {
   virtual bool AddEngineConstants(Collection& collection, ZRenderMaterialInstance& instance);
 
   // Filter, addressing and tiling strings are null when the definition has none.
-  virtual BinderPtr AddTextureBinder(List list, const char* name, std::int32_t textureId, const char* minFilter,
-                                     const char* magFilter, const char* mipFilter, const char* addressU,
-                                     const char* addressV, const char* addressW) = 0;
+  virtual BinderPtr AddTextureBinder(List list, const char* name, std::int32_t textureId,
+                                     const char* minFilter, const char* magFilter, const char* mipFilter,
+                                     const char* addressU, const char* addressV, const char* addressW) = 0;
   virtual BinderPtr AddFloatBinder(const char* name, const float* values, std::uint32_t count) = 0;
   virtual BinderPtr AddIntBinder(const char* name, const std::uint32_t* values, std::uint32_t count) = 0;
   virtual BinderPtr AddEnumBinder(const char* name, const char* value) = 0;
@@ -77,10 +78,12 @@ class ZRenderMaterialBinderParser {
   // Adds `binder` (when not null) to `list`; false (invalid data) when the list is full.
   bool Collect(Collection& collection, List list, BinderPtr binder);
   // Records and logs why `instance`'s data is invalid, with `where` as diagnostic text; false.
-  bool Invalid(const ZRenderMaterialInstance& instance, const ZRenderMaterialParam& where, const std::string& what);
+  bool Invalid(const ZRenderMaterialInstance& instance, const ZRenderMaterialParam& where,
+               const std::string& what);
 
  private:
-  bool ParseDefinition(Collection& collection, ZRenderMaterialInstance& instance, const ZRenderMaterialParam& def);
+  bool ParseDefinition(Collection& collection, ZRenderMaterialInstance& instance,
+                       const ZRenderMaterialParam& def);
 
   const ZShaderConstantRow* m_pTable;
   std::string m_Error;

@@ -6,8 +6,10 @@ namespace vq {
 
 void ZRenderMaterialInstance::SetBinderPair(int layer, std::unique_ptr<ZRenderBinderListPair> pair) {
   VQ_ASSERT(layer >= 0 && layer < ZRenderMaterialSubClass::kLayers);
-  if (pair) m_lLayerMask |= 1u << layer;
-  else m_lLayerMask &= ~(1u << layer);
+  if (pair)
+    m_lLayerMask |= 1u << layer;
+  else
+    m_lLayerMask &= ~(1u << layer);
   m_pPairs[layer] = std::move(pair);
 }
 

@@ -47,13 +47,13 @@ class ZRenderMaterialInstance {
   void SetRank(std::uint16_t rank) { m_nRank = rank; }
 
  private:
-  const char* m_pName;                 // the material's "NAME", in the material data
+  const char* m_pName;  // the material's "NAME", in the material data
   ZRenderMaterialSubClass* m_pSubClass;
   std::uint32_t m_lRecord;
   ZRenderMaterialParam m_Root;
   std::unique_ptr<ZRenderBinderListPair> m_pPairs[ZRenderMaterialSubClass::kLayers];
-  std::uint16_t m_nId;                 // index in the material data
-  std::uint16_t m_nRank = 0;           // position in the sorted material order
+  std::uint16_t m_nId;        // index in the material data
+  std::uint16_t m_nRank = 0;  // position in the sorted material order
   std::uint32_t m_lLayerMask = 0;
 };
 

@@ -37,16 +37,22 @@ std::string FourCCToText(std::uint32_t value) {
 
 std::uint32_t ZRenderMaterialData::ReadU32(std::uint32_t offset) const {
   const std::uint8_t* p = m_pBytes + offset;
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
 }
 
 const char* MaterialParamTypeName(std::uint32_t type) {
   switch (type) {
-    case 0: return "float";
-    case 1: return "char";
-    case 2: return "uint32";
-    case 3: return "list";
-    default: return "unknown";
+    case 0:
+      return "float";
+    case 1:
+      return "char";
+    case 2:
+      return "uint32";
+    case 3:
+      return "list";
+    default:
+      return "unknown";
   }
 }
 
@@ -103,7 +109,8 @@ const char* ZRenderMaterialParam::GetString() const {
 }
 
 bool ZRenderMaterialParam::HasItems() const {
-  return Is(ZMaterialParamType::List) && m_pData->Contains(GetValue(), std::uint64_t(GetCount()) * kRecordSize);
+  return Is(ZMaterialParamType::List) &&
+         m_pData->Contains(GetValue(), std::uint64_t(GetCount()) * kRecordSize);
 }
 
 ZRenderMaterialParam ZRenderMaterialParam::GetItem(std::uint32_t i) const {
@@ -136,8 +143,10 @@ std::string ZRenderMaterialParam::Describe() const {
 void ZRenderMaterialParam::DescribeInto(std::string& text, int depth, int& lines) const {
   char line[128];
   auto emit = [&](const char* content) {
-    if (lines < kMaxDescribeLines) AppendLine(text, depth, content);
-    else if (lines == kMaxDescribeLines) AppendLine(text, depth, "...");
+    if (lines < kMaxDescribeLines)
+      AppendLine(text, depth, content);
+    else if (lines == kMaxDescribeLines)
+      AppendLine(text, depth, "...");
     ++lines;
   };
   if (!IsValid()) {
@@ -178,7 +187,8 @@ void ZRenderMaterialParam::DescribeInto(std::string& text, int depth, int& lines
         AppendLine(text, depth + 1, "...");
         break;
       }
-      for (std::uint32_t i = 0; i < count && lines <= kMaxDescribeLines; ++i) GetItem(i).DescribeInto(text, depth + 1, lines);
+      for (std::uint32_t i = 0; i < count && lines <= kMaxDescribeLines; ++i)
+        GetItem(i).DescribeInto(text, depth + 1, lines);
       break;
     default:
       break;

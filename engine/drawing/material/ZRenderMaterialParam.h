@@ -37,7 +37,9 @@ class ZRenderMaterialData {
     return offset <= m_lSize && bytes <= std::uint64_t(m_lSize - offset);
   }
   // The byte at `offset` (the end included), or null past it.
-  const std::uint8_t* Resolve(std::uint32_t offset) const { return offset <= m_lSize ? m_pBytes + offset : nullptr; }
+  const std::uint8_t* Resolve(std::uint32_t offset) const {
+    return offset <= m_lSize ? m_pBytes + offset : nullptr;
+  }
   std::uint32_t ReadU32(std::uint32_t offset) const;  // the caller has checked Contains(offset, 4)
 
  private:

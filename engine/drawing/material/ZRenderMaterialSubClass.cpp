@@ -40,7 +40,8 @@ void ZRenderMaterialSubClass::EndPass() {
   if (ZRenderMaterialLayer* layer = Current()) layer->EndPass();
 }
 
-void ZRenderMaterialSubClass::ApplyMaterialBinders(ZRenderMaterialInstance& instance, std::uint32_t argument) {
+void ZRenderMaterialSubClass::ApplyMaterialBinders(ZRenderMaterialInstance& instance,
+                                                   std::uint32_t argument) {
   ZRenderMaterialLayer* layer = Current();
   ZRenderBinderListPair* pair = instance.GetBinderPair(m_nCurrentLayer);
   if (layer && pair) layer->ApplyMaterialBinders(instance, *pair, argument);

@@ -22,8 +22,12 @@ class ZRenderMaterialSubClass {
 
   ZRenderMaterialSubClass(const char* name, ZRenderMaterialClass* owner, std::uint16_t objectType,
                           std::uint16_t subType, std::uint16_t index, std::uint32_t recordValue)
-      : m_pName(name), m_pClass(owner), m_lRecordValue(recordValue), m_nObjectType(objectType),
-        m_nSubType(subType), m_nIndex(index) {}
+      : m_pName(name),
+        m_pClass(owner),
+        m_lRecordValue(recordValue),
+        m_nObjectType(objectType),
+        m_nSubType(subType),
+        m_nIndex(index) {}
   virtual ~ZRenderMaterialSubClass() = default;
   ZRenderMaterialSubClass(const ZRenderMaterialSubClass&) = delete;
   ZRenderMaterialSubClass& operator=(const ZRenderMaterialSubClass&) = delete;
@@ -42,8 +46,14 @@ class ZRenderMaterialSubClass {
   virtual ZRenderMaterialInstance* CreateInstance() = 0;
   virtual ZRenderObject* CreateRenderObject(std::uint32_t prim) = 0;
   // Prim access of the sub-class's own kind; none here.
-  virtual void* CreatePrimAccess(std::uint32_t prim) { (void)prim; return nullptr; }
-  virtual std::uint32_t Query(std::uint32_t argument) { (void)argument; return 0; }
+  virtual void* CreatePrimAccess(std::uint32_t prim) {
+    (void)prim;
+    return nullptr;
+  }
+  virtual std::uint32_t Query(std::uint32_t argument) {
+    (void)argument;
+    return 0;
+  }
 
   // Layer `index` (0..17), borrowed; null removes it.
   void SetLayer(int index, ZRenderMaterialLayer* layer);
@@ -60,13 +70,13 @@ class ZRenderMaterialSubClass {
  private:
   ZRenderMaterialLayer* Current() const { return m_pLayers[m_nCurrentLayer]; }
 
-  const char* m_pName;               // from the class description
-  ZRenderMaterialClass* m_pClass;    // the owning class
+  const char* m_pName;             // from the class description
+  ZRenderMaterialClass* m_pClass;  // the owning class
   ZRenderMaterialLayer* m_pLayers[kLayers] = {};
-  std::uint32_t m_lRecordValue;      // copied from the material record that made it
-  std::uint16_t m_nObjectType;       // kObjectMesh or kObjectSprites
+  std::uint32_t m_lRecordValue;  // copied from the material record that made it
+  std::uint16_t m_nObjectType;   // kObjectMesh or kObjectSprites
   std::uint16_t m_nSubType;
-  std::uint16_t m_nIndex;            // within the class
+  std::uint16_t m_nIndex;  // within the class
   std::uint8_t m_nCurrentLayer = 0;
   std::uint8_t m_nCurrentPass = 0;
 };

@@ -18,7 +18,8 @@ class ZRenderObject {
  public:
   static constexpr std::uint16_t kReleaseWhenUnreferenced = 0x2;
 
-  ZRenderObject(ZRenderMaterialInstance* material, std::uint32_t prim) : m_pMaterial(material), m_lPrim(prim) {}
+  ZRenderObject(ZRenderMaterialInstance* material, std::uint32_t prim)
+      : m_pMaterial(material), m_lPrim(prim) {}
   virtual ~ZRenderObject() = default;
   ZRenderObject(const ZRenderObject&) = delete;
   ZRenderObject& operator=(const ZRenderObject&) = delete;

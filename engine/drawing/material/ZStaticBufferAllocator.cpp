@@ -23,7 +23,9 @@ std::int32_t ZStaticBufferAllocator::Alloc(std::uint32_t size) {
   return m_Alloc.Alloc(int(size));
 }
 
-void ZStaticBufferAllocator::Free(std::uint32_t offset, std::uint32_t size) { m_Alloc.Free(int(offset), int(size)); }
+void ZStaticBufferAllocator::Free(std::uint32_t offset, std::uint32_t size) {
+  m_Alloc.Free(int(offset), int(size));
+}
 
 bool ZStaticBufferRange::Alloc(std::uint32_t count, std::uint32_t stride, ZStaticBufferAllocator& allocator,
                                std::uint32_t alignment) {
@@ -48,8 +50,8 @@ void ZStaticBufferRange::Free() {
   m_pAllocator = nullptr;
 }
 
-bool ZRenderParamBlock::Alloc(const std::uint16_t* layout, std::size_t words, ZStaticBufferAllocator& allocator,
-                              std::uint32_t value) {
+bool ZRenderParamBlock::Alloc(const std::uint16_t* layout, std::size_t words,
+                              ZStaticBufferAllocator& allocator, std::uint32_t value) {
   VQ_ASSERT_MSG(m_pBlocks == nullptr, "the parameter block holds a range already");
   m_lValue = value;
   if (!layout || words == 0) return false;
@@ -94,7 +96,8 @@ bool ZRenderParamBlock::Alloc(const std::uint16_t* layout, std::size_t words, ZS
   return true;
 }
 
-bool ZRenderParamBlock::AllocSingle(ZStaticBufferAllocator& allocator, std::uint32_t size, std::uint32_t value) {
+bool ZRenderParamBlock::AllocSingle(ZStaticBufferAllocator& allocator, std::uint32_t size,
+                                    std::uint32_t value) {
   VQ_ASSERT_MSG(m_pBlocks == nullptr, "the parameter block holds a range already");
   m_lValue = value;
   const std::int32_t start = allocator.Alloc(size);

@@ -49,7 +49,8 @@ class ZStaticBufferRange {
   ZStaticBufferRange& operator=(const ZStaticBufferRange&) = delete;
 
   // The range must be empty. Count 0 reserves nothing; false when the allocator has no room.
-  bool Alloc(std::uint32_t count, std::uint32_t stride, ZStaticBufferAllocator& allocator, std::uint32_t alignment);
+  bool Alloc(std::uint32_t count, std::uint32_t stride, ZStaticBufferAllocator& allocator,
+             std::uint32_t alignment);
   void Free();
   bool IsEmpty() const { return m_lCount == 0; }
   std::uint32_t GetCount() const { return m_lCount; }
@@ -81,7 +82,8 @@ class ZRenderParamBlock {
 
   // The block must hold nothing. `words` bounds the layout; a layout that runs past it, a
   // total of 0 or a full allocator leave the block holding nothing (false).
-  bool Alloc(const std::uint16_t* layout, std::size_t words, ZStaticBufferAllocator& allocator, std::uint32_t value);
+  bool Alloc(const std::uint16_t* layout, std::size_t words, ZStaticBufferAllocator& allocator,
+             std::uint32_t value);
   bool AllocSingle(ZStaticBufferAllocator& allocator, std::uint32_t size, std::uint32_t value);
   // Returns the whole range; a block holding nothing does nothing.
   void Free();

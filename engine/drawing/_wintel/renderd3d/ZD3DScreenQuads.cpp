@@ -16,14 +16,13 @@ namespace rs = d3d9::rs;
 constexpr std::uint32_t kTransformDisable = 0;
 constexpr std::uint32_t kTransformCount2 = 2;
 
-constexpr std::uint32_t kSavedStageTypes[] = {tss::kColorOp,   tss::kColorArg1, tss::kColorArg2,
-                                              tss::kAlphaOp,   tss::kAlphaArg1, tss::kAlphaArg2,
-                                              tss::kTexCoordIndex, tss::kTextureTransformFlags};
-constexpr std::uint32_t kSavedRenderStates[] = {rs::kZEnable,          rs::kFillMode,        rs::kZWriteEnable,
-                                                rs::kAlphaTestEnable,  rs::kSrcBlend,        rs::kDestBlend,
-                                                rs::kCullMode,         rs::kAlphaBlendEnable, rs::kFogEnable,
-                                                rs::kStencilEnable,    rs::kLighting,        rs::kColorWriteEnable,
-                                                rs::kBlendOp};
+constexpr std::uint32_t kSavedStageTypes[] = {
+    tss::kColorOp,   tss::kColorArg1, tss::kColorArg2,     tss::kAlphaOp,
+    tss::kAlphaArg1, tss::kAlphaArg2, tss::kTexCoordIndex, tss::kTextureTransformFlags};
+constexpr std::uint32_t kSavedRenderStates[] = {
+    rs::kZEnable,   rs::kFillMode,         rs::kZWriteEnable,     rs::kAlphaTestEnable, rs::kSrcBlend,
+    rs::kDestBlend, rs::kCullMode,         rs::kAlphaBlendEnable, rs::kFogEnable,       rs::kStencilEnable,
+    rs::kLighting,  rs::kColorWriteEnable, rs::kBlendOp};
 
 }  // namespace
 
@@ -129,8 +128,10 @@ void ZD3DScreenQuads::RestoreRenderState(ZDirect3DDevice& device, std::uint32_t 
 }
 
 void ZD3DScreenQuads::SaveOrRestoreStates(ZDirect3DDevice& device, bool save) {
-  for (std::uint32_t type : kSavedStageTypes) save ? SaveStageState(device, type) : RestoreStageState(device, type);
-  for (std::uint32_t state : kSavedRenderStates) save ? SaveRenderState(device, state) : RestoreRenderState(device, state);
+  for (std::uint32_t type : kSavedStageTypes)
+    save ? SaveStageState(device, type) : RestoreStageState(device, type);
+  for (std::uint32_t state : kSavedRenderStates)
+    save ? SaveRenderState(device, state) : RestoreRenderState(device, state);
 }
 
 }  // namespace vq

@@ -47,14 +47,16 @@ class ZD3DScreenQuads {
   d3d9::VertexBuffer* GetBuffer(int sets) const;
 
   // Texture coordinates from (0, 0) at (x, y) to (s1, t1) at the opposite corner.
-  void DrawScreenQuad(ZDirect3DDevice& device, float x, float y, float width, float height, std::uint32_t colour,
-                      float z, float s1, float t1);
+  void DrawScreenQuad(ZDirect3DDevice& device, float x, float y, float width, float height,
+                      std::uint32_t colour, float z, float s1, float t1);
   // Explicit coordinates (s0, t0) to (s1, t1); z 0.
-  void DrawScreenQuadUV(ZDirect3DDevice& device, float x, float y, float width, float height, std::uint32_t colour,
-                        float s0, float t0, float s1, float t1);
+  void DrawScreenQuadUV(ZDirect3DDevice& device, float x, float y, float width, float height,
+                        std::uint32_t colour, float s0, float t0, float s1, float t1);
   // Two (three) sets, each (0, 0) to (1, 1); z 0.
-  void DrawScreenQuad2(ZDirect3DDevice& device, float x, float y, float width, float height, std::uint32_t colour);
-  void DrawScreenQuad3(ZDirect3DDevice& device, float x, float y, float width, float height, std::uint32_t colour);
+  void DrawScreenQuad2(ZDirect3DDevice& device, float x, float y, float width, float height,
+                       std::uint32_t colour);
+  void DrawScreenQuad3(ZDirect3DDevice& device, float x, float y, float width, float height,
+                       std::uint32_t colour);
 
   // With a shader the texture transforms of stages 0..3 are off; without, each stage s takes
   // two-component coordinates from set s. Then the shader (null included) is set.
@@ -71,8 +73,8 @@ class ZD3DScreenQuads {
   void SaveOrRestoreStates(ZDirect3DDevice& device, bool save);
 
  private:
-  void Draw(ZDirect3DDevice& device, int sets, float x, float y, float width, float height, std::uint32_t colour,
-            float z, float s0, float t0, float s1, float t1);
+  void Draw(ZDirect3DDevice& device, int sets, float x, float y, float width, float height,
+            std::uint32_t colour, float z, float s0, float t0, float s1, float t1);
 
   d3d9::VertexBuffer* m_pBuffers[kBuffers] = {};
   std::uint32_t m_SavedStages[kSavedStages][kStageStateTypes] = {};

@@ -132,10 +132,12 @@ int ZRenderWintelD3D::BeginShadowMap(int ignored, int index, bool scissor) {
   ZD3DSharedResources* shared = ZD3DSharedResources::Get();
   if (!device || !shared) return index;
   device->SetRenderState(rs::kAlphaBlendEnable, 0);
-  const std::uint32_t stages = std::min<std::uint32_t>(m_Caps.maxSimultaneousTextures, ZDirect3DDevice::kStages);
+  const std::uint32_t stages =
+      std::min<std::uint32_t>(m_Caps.maxSimultaneousTextures, ZDirect3DDevice::kStages);
   for (std::uint32_t stage = 0; stage < stages; ++stage) device->SetTexture(stage, nullptr);
   // A shadow map that was not made (shadows off, or the device refused it) draws nowhere.
-  d3d9::Texture* map = index >= 0 && index < shared->ShadowMapCount() ? shared->Textures().shadowMaps[index] : nullptr;
+  d3d9::Texture* map =
+      index >= 0 && index < shared->ShadowMapCount() ? shared->Textures().shadowMaps[index] : nullptr;
   d3d9::Surface* surface = nullptr;
   if (!map || d3d9::Failed(map->GetSurfaceLevel(0, &surface)) || !surface) return index;
   if (!state.viewportSaved) {
@@ -190,7 +192,9 @@ void ZRenderWintelD3D::DrawLoadingBar(float fraction, std::uint32_t colour, int 
   device->SetTextureStageState(0, tss::kAlphaArg1, d3d9::ta::kDiffuse);
   device->SetTextureStageState(0, tss::kAlphaArg2, d3d9::ta::kTexture);
   device->SetPixelShader(nullptr);
-  if (shared) shared->Quads().DrawScreenQuad(*device, left, top, right - left, bottom - top, kLoadingBarColour, 0.0f, 1.0f, 1.0f);
+  if (shared)
+    shared->Quads().DrawScreenQuad(*device, left, top, right - left, bottom - top, kLoadingBarColour, 0.0f,
+                                   1.0f, 1.0f);
   EndFrame();
   Present();
 }
@@ -202,8 +206,9 @@ bool ZRenderWintelD3D::CreateVideoTexture(int width, int height) {
   ReleaseD3DObject(m_pVideoTexture);
   if (!device || width <= 0 || height <= 0) return false;
   // A texture the device refuses is told as such: the player then has nothing to draw into.
-  return d3d9::Succeeded(device->CreateTexture(std::uint32_t(width), std::uint32_t(height), 1, d3d9::usage::kDynamic,
-                                               d3d9::Format::X8R8G8B8, d3d9::Pool::Default, &m_pVideoTexture)) &&
+  return d3d9::Succeeded(device->CreateTexture(std::uint32_t(width), std::uint32_t(height), 1,
+                                               d3d9::usage::kDynamic, d3d9::Format::X8R8G8B8,
+                                               d3d9::Pool::Default, &m_pVideoTexture)) &&
          m_pVideoTexture;
 }
 
@@ -233,7 +238,8 @@ void ZRenderWintelD3D::DrawVideoTexture() {
   ZDirect3DDevice* device = D3DState().device;
   ZD3DSharedResources* shared = ZD3DSharedResources::Get();
   d3d9::SurfaceDesc desc{};
-  if (!device || !shared || !m_pVideoTexture || d3d9::Failed(m_pVideoTexture->GetLevelDesc(0, &desc)) || !desc.width)
+  if (!device || !shared || !m_pVideoTexture || d3d9::Failed(m_pVideoTexture->GetLevelDesc(0, &desc)) ||
+      !desc.width)
     return;
   const float screenW = float(GetScreenWidth()), screenH = float(GetScreenHeight());
   const float drawnH = screenW * float(desc.height) / float(desc.width);
@@ -272,21 +278,22 @@ d3d9::Surface* ZRenderWintelD3D::GetPostFilterSurface(bool second) const {
   return m_pSceneSurface;
 }
 
-bool ZRenderWintelD3D::CheckBufferRanges(int x, int y, const char* name, const ZStaticBufferAllocator& allocator,
-                                         std::uint32_t size) {
+bool ZRenderWintelD3D::CheckBufferRanges(int x, int y, const char* name,
+                                         const ZStaticBufferAllocator& allocator, std::uint32_t size) {
   (void)x, (void)y, (void)name;
   // The used ranges are the gaps between the free ones inside the allocator's span.
   if (allocator.Size() > size) return false;
   const ZOffsetAlloc& ranges = allocator.Ranges();
   for (int i = 0; i < ranges.GetRangeCount(); ++i) {
     const ZOffsetAlloc::Range& range = ranges.GetRange(i);
-    if (range.offset < 0 || std::uint64_t(range.offset) + std::uint64_t(range.size) > allocator.Size()) return false;
+    if (range.offset < 0 || std::uint64_t(range.offset) + std::uint64_t(range.size) > allocator.Size())
+      return false;
   }
   return true;
 }
 
-d3d9::Matrix& ZRenderWintelD3D::BuildOrthoProjection(d3d9::Matrix& out, float l, float r, float b, float t, float zn,
-                                                     float zf) {
+d3d9::Matrix& ZRenderWintelD3D::BuildOrthoProjection(d3d9::Matrix& out, float l, float r, float b, float t,
+                                                     float zn, float zf) {
   out = d3d9::Matrix{};
   out.m[0][0] = 2.0f / (r - l);
   out.m[1][1] = 2.0f / (t - b);
@@ -298,8 +305,8 @@ d3d9::Matrix& ZRenderWintelD3D::BuildOrthoProjection(d3d9::Matrix& out, float l,
   return out;
 }
 
-d3d9::Matrix& ZRenderWintelD3D::BuildOffCenterProjection(d3d9::Matrix& out, float l, float r, float t, float b,
-                                                         float zn, float zf) {
+d3d9::Matrix& ZRenderWintelD3D::BuildOffCenterProjection(d3d9::Matrix& out, float l, float r, float t,
+                                                         float b, float zn, float zf) {
   out = d3d9::Matrix{};
   out.m[0][0] = 2.0f * zn / (r - l);
   out.m[1][1] = 2.0f * zn / (t - b);
@@ -311,8 +318,8 @@ d3d9::Matrix& ZRenderWintelD3D::BuildOffCenterProjection(d3d9::Matrix& out, floa
   return out;
 }
 
-d3d9::Matrix& ZRenderWintelD3D::BuildFovProjection(d3d9::Matrix& out, float fov, float aspect, float zn, float zf,
-                                                   float dx, float dy, float width, float height) {
+d3d9::Matrix& ZRenderWintelD3D::BuildFovProjection(d3d9::Matrix& out, float fov, float aspect, float zn,
+                                                   float zf, float dx, float dy, float width, float height) {
   VQ_ASSERT_MSG(std::fabs(zf - zn) > 0.01f && std::fabs(std::sin(fov / 2.0f)) > 0.00001f,
                 "a projection needs depth and a field of view");
   const float h = zn * std::tan(fov / 2.0f);
@@ -322,15 +329,16 @@ d3d9::Matrix& ZRenderWintelD3D::BuildFovProjection(d3d9::Matrix& out, float fov,
   return BuildOffCenterProjection(out, -w + ox, w + ox, h + oy, -h + oy, zn, zf);
 }
 
-d3d9::Matrix& ZRenderWintelD3D::BuildShiftedProjection(d3d9::Matrix& out, float l, float r, float b, float t, float zn,
-                                                       float zf, float dx, float dy, float width, float height) {
+d3d9::Matrix& ZRenderWintelD3D::BuildShiftedProjection(d3d9::Matrix& out, float l, float r, float b, float t,
+                                                       float zn, float zf, float dx, float dy, float width,
+                                                       float height) {
   const float ox = (r - l) / width * dx;
   const float oy = (t - b) / height * dy;
   return BuildOffCenterProjection(out, l - ox, r - ox, t - oy, b - oy, zn, zf);
 }
 
-d3d9::Matrix& ZRenderWintelD3D::BuildProjection(d3d9::Matrix& out, const ZProjectionSource& view, const float rect[4],
-                                                bool infinite, bool foreground) const {
+d3d9::Matrix& ZRenderWintelD3D::BuildProjection(d3d9::Matrix& out, const ZProjectionSource& view,
+                                                const float rect[4], bool infinite, bool foreground) const {
   const float screenW = float(GetScreenWidth()), screenH = float(GetScreenHeight());
   const float rw = rect[2], rh = rect[3];
   const float k = view.aspect;
@@ -356,7 +364,8 @@ d3d9::Matrix& ZRenderWintelD3D::BuildProjection(d3d9::Matrix& out, const ZProjec
   return out;
 }
 
-d3d9::Matrix& ZRenderWintelD3D::PackTransform(d3d9::Matrix& out, const ZMat3& rotation, const ZVec3& position) {
+d3d9::Matrix& ZRenderWintelD3D::PackTransform(d3d9::Matrix& out, const ZMat3& rotation,
+                                              const ZVec3& position) {
   const ZVec3* rows[3] = {&rotation.row2, &rotation.row1, &rotation.row0};  // X, Y, Z
   for (int i = 0; i < 3; ++i) {
     out.m[i][0] = rows[i]->x;

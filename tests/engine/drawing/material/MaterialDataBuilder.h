@@ -1,5 +1,6 @@
 // Builds material data blocks for the material tests: parameter records, arrays, strings
-// and lists written field by field, little-endian, as a package carries them.
+// and lists written field by field, little-endian, as a package carries them. Also a
+// material instance that draws nothing.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawing/material/ZRenderMaterialInstance.h"
 #include "engine/drawing/material/ZRenderMaterialParam.h"
 
 namespace vq::test {
@@ -86,6 +88,16 @@ class MaterialDataBuilder {
 
  private:
   std::vector<std::uint8_t> m_Bytes;
+};
+
+class TestMaterialInstance : public ZRenderMaterialInstance {
+ public:
+  using ZRenderMaterialInstance::ZRenderMaterialInstance;
+  void ApplyMaterialBinders(std::uint32_t) override {}
+  void DrawObjects(ZRenderObject**, int, ZMaterialDrawContext&) override {}
+  void InstanceHook() override {}
+  ZRenderObject* CreateRenderObject(std::uint32_t) override { return nullptr; }
+  void DestroyObject(ZRenderObject*) override {}
 };
 
 }  // namespace vq::test

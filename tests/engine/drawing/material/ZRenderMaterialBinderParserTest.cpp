@@ -1,10 +1,9 @@
-#include "engine/drawing/material/ZRenderMaterialBinderParser.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/drawing/material/ZRenderMaterialBinderParser.h"
 #include "engine/drawing/material/ZRenderMaterialInstance.h"
 #include "tests/engine/drawing/material/MaterialDataBuilder.h"
 #include "tests/support/VqTestSupport.h"
@@ -49,9 +48,10 @@ class RecordingParser : public ZRenderMaterialBinderParser {
   }
   BinderPtr AddTextureBinder(List list, const char* name, std::int32_t id, const char* fmin, const char* fmag,
                              const char* fmip, const char* u, const char* v, const char* w) override {
-    return Make(name, "TEXT " + Str(name) + " " + std::to_string(id) + " " + Str(fmin) + " " + Str(fmag) + " " +
-                          Str(fmip) + " " + Str(u) + " " + Str(v) + " " + Str(w) +
-                          (list == List::Object ? " object" : ""),
+    return Make(name,
+                "TEXT " + Str(name) + " " + std::to_string(id) + " " + Str(fmin) + " " + Str(fmag) + " " +
+                    Str(fmip) + " " + Str(u) + " " + Str(v) + " " + Str(w) +
+                    (list == List::Object ? " object" : ""),
                 ZRenderBinder::kTexture);
   }
   BinderPtr AddFloatBinder(const char* name, const float* values, std::uint32_t count) override {
@@ -76,8 +76,9 @@ class RecordingParser : public ZRenderMaterialBinderParser {
     return Make(name, "CONST " + Str(name) + " " + std::to_string(id), ZRenderBinder::kEngineConstant);
   }
   BinderPtr AddSpriteBinder() override { return Make(nullptr, "SPRI", ZRenderBinder::kSpriteState); }
-  BinderPtr AddRenderStateBinder(bool blend, const char* mode, float opacity, bool alphaTest, std::uint32_t aref,
-                                 bool fog, const char* cull, std::uint32_t zbias, float zoff) override {
+  BinderPtr AddRenderStateBinder(bool blend, const char* mode, float opacity, bool alphaTest,
+                                 std::uint32_t aref, bool fog, const char* cull, std::uint32_t zbias,
+                                 float zoff) override {
     return Make(nullptr,
                 "RSTA " + std::to_string(blend) + " " + Str(mode) + " " + Floats(&opacity, 1) + " " +
                     std::to_string(alphaTest) + " " + std::to_string(aref) + " " + std::to_string(fog) + " " +
@@ -90,16 +91,6 @@ class RecordingParser : public ZRenderMaterialBinderParser {
   bool IsTextureAnimated(std::int32_t id) const override {
     return std::find(animated.begin(), animated.end(), id) != animated.end();
   }
-};
-
-class TestInstance : public ZRenderMaterialInstance {
- public:
-  using ZRenderMaterialInstance::ZRenderMaterialInstance;
-  void ApplyMaterialBinders(std::uint32_t) override {}
-  void DrawObjects(ZRenderObject**, int, ZMaterialDrawContext&) override {}
-  void InstanceHook() override {}
-  ZRenderObject* CreateRenderObject(std::uint32_t) override { return nullptr; }
-  void DestroyObject(ZRenderObject*) override {}
 };
 
 std::vector<std::string> Texts(const ZRenderBinderList& list, bool skipConstants = true) {
@@ -133,35 +124,38 @@ TEST(ShaderConstantTable, HoldsEveryConstantButTheReservedIds) {
 
 TEST(RenderMaterialBinderParser, EveryEnabledDefinitionOfEveryBindListInOrder) {
   test::MaterialDataBuilder b;
-  MatRecord first = b.List("BIND", {
-      b.Def("FLTV", {b.Text("NAME", "gloss"), b.Float("VALU", {0.5f})}),
-      b.Def("FLTV", {b.Text("NAME", "pair"), b.Float("VALU", {1.0f, 2.0f})}),
-      b.List("FLTV", {b.UInt("ENAB", {0}), b.Text("NAME", "off")}),
-      b.Def("BOOL", {b.Text("NAME", "SPECULAR"), b.UInt("VALU", {1})}),
-      b.Def("ENUM", {b.Text("NAME", "mode"), b.Text("VALU", "Add")}),
-      b.Def("COLO", {b.Text("NAME", "tint"), b.Float("VALU", {0.25f, 0.5f, 0.75f, 1.0f})}),
-      b.Def("COLO", {b.Text("NAME", "bits"), b.UInt("VALU", {1, 2, 3, 4})}),
-      b.Def("SPRI", {}),
-      b.Def("XTRA", {b.Text("NAME", "ignored")}),
-      b.Def("FLTV", {b.Text("NAME", "unused"), b.Float("VALU", {1.0f})}),
-  });
-  MatRecord second = b.List("BIND", {
-      b.Def("RSTA", {b.UInt("BENA", {0}), b.UInt("ATST", {1}), b.UInt("AREF", {127}), b.UInt("FENA", {0}),
-                     b.Text("CULL", "TwoSided"), b.UInt("ZBIA", {2}), b.Float("ZOFF", {0.5f})}),
-      b.Def("RSTA", {b.UInt("BENA", {1}), b.Text("BMOD", "TRANS"), b.Float("OPAC", {0.5f}), b.UInt("ATST", {0}),
-                     b.UInt("AREF", {0}), b.UInt("FENA", {1}), b.Text("CULL", "None"), b.UInt("ZBIA", {0}),
-                     b.Float("ZOFF", {0.0f})}),
-      b.Def("SCRL", {b.Float("SPED", {0.1f, 0.2f})}),
-      b.Def("TEXT", {b.Text("NAME", "diffuse"), b.UInt("TXID", {12}), b.Text("FMIN", "Bilinear"),
-                     b.Text("TILU", "Mirrored")}),
-      b.Def("TEXT", {b.Text("NAME", "water"), b.UInt("TXID", {40})}),
-      b.Def("TEXT", {b.Text("NAME", "builtin0"), b.UInt("TXID", {0x80000000u})}),
-      b.Def("TEXT", {b.Text("NAME", "builtin3"), b.UInt("TXID", {0x80000003u})}),
-  });
+  MatRecord first =
+      b.List("BIND", {
+                         b.Def("FLTV", {b.Text("NAME", "gloss"), b.Float("VALU", {0.5f})}),
+                         b.Def("FLTV", {b.Text("NAME", "pair"), b.Float("VALU", {1.0f, 2.0f})}),
+                         b.List("FLTV", {b.UInt("ENAB", {0}), b.Text("NAME", "off")}),
+                         b.Def("BOOL", {b.Text("NAME", "SPECULAR"), b.UInt("VALU", {1})}),
+                         b.Def("ENUM", {b.Text("NAME", "mode"), b.Text("VALU", "Add")}),
+                         b.Def("COLO", {b.Text("NAME", "tint"), b.Float("VALU", {0.25f, 0.5f, 0.75f, 1.0f})}),
+                         b.Def("COLO", {b.Text("NAME", "bits"), b.UInt("VALU", {1, 2, 3, 4})}),
+                         b.Def("SPRI", {}),
+                         b.Def("XTRA", {b.Text("NAME", "ignored")}),
+                         b.Def("FLTV", {b.Text("NAME", "unused"), b.Float("VALU", {1.0f})}),
+                     });
+  MatRecord second = b.List(
+      "BIND",
+      {
+          b.Def("RSTA", {b.UInt("BENA", {0}), b.UInt("ATST", {1}), b.UInt("AREF", {127}), b.UInt("FENA", {0}),
+                         b.Text("CULL", "TwoSided"), b.UInt("ZBIA", {2}), b.Float("ZOFF", {0.5f})}),
+          b.Def("RSTA", {b.UInt("BENA", {1}), b.Text("BMOD", "TRANS"), b.Float("OPAC", {0.5f}),
+                         b.UInt("ATST", {0}), b.UInt("AREF", {0}), b.UInt("FENA", {1}),
+                         b.Text("CULL", "None"), b.UInt("ZBIA", {0}), b.Float("ZOFF", {0.0f})}),
+          b.Def("SCRL", {b.Float("SPED", {0.1f, 0.2f})}),
+          b.Def("TEXT", {b.Text("NAME", "diffuse"), b.UInt("TXID", {12}), b.Text("FMIN", "Bilinear"),
+                         b.Text("TILU", "Mirrored")}),
+          b.Def("TEXT", {b.Text("NAME", "water"), b.UInt("TXID", {40})}),
+          b.Def("TEXT", {b.Text("NAME", "builtin0"), b.UInt("TXID", {0x80000000u})}),
+          b.Def("TEXT", {b.Text("NAME", "builtin3"), b.UInt("TXID", {0x80000003u})}),
+      });
   MatRecord name = b.Text("NAME", "stone");
   b.Root(b.List("ROOT", {name, first, b.UInt("MISC", {5}), second}));
   const ZRenderMaterialData data = b.Data();
-  TestInstance instance("stone", nullptr, 0, ZRenderMaterialParam(&data, 0), 1);
+  test::TestMaterialInstance instance("stone", nullptr, 0, ZRenderMaterialParam(&data, 0), 1);
 
   RecordingParser parser;
   parser.animated = {40};
@@ -182,7 +176,8 @@ TEST(RenderMaterialBinderParser, EveryEnabledDefinitionOfEveryBindListInOrder) {
                                       "CONST builtin3 37",
                                   }));
   // The animated texture binds per object; the engine constants follow the material's own.
-  EXPECT_EQ(Texts(pair.object), (std::vector<std::string>{"TEXT water 40 null null null null null null object"}));
+  EXPECT_EQ(Texts(pair.object),
+            (std::vector<std::string>{"TEXT water 40 null null null null null null object"}));
   EXPECT_EQ(parser.constants[int(List::Material)], RowsOfKind(1));
   EXPECT_EQ(parser.constants[int(List::Object)], RowsOfKind(2));
   EXPECT_EQ(pair.material.Count(), 12u + std::uint32_t(RowsOfKind(1)));
@@ -200,33 +195,44 @@ TEST(RenderMaterialBinderParser, InvalidMaterialDataFailsWithEmptyListsAndSaysWh
          return b.Def("COLO", {b.Text("NAME", "tint"), b.Float("VALU", {1, 2, 3})});
        }},
       {"DMAP", "DMAP binders are not supported",
-       [](test::MaterialDataBuilder& b) { return b.Def("DMAP", {b.Text("NAME", "d"), b.UInt("TXID", {1})}); }},
-      {"no NAME", "missing item NAME", [](test::MaterialDataBuilder& b) { return b.Def("FLTV", {b.Float("VALU", {1})}); }},
+       [](test::MaterialDataBuilder& b) {
+         return b.Def("DMAP", {b.Text("NAME", "d"), b.UInt("TXID", {1})});
+       }},
+      {"no NAME", "missing item NAME",
+       [](test::MaterialDataBuilder& b) { return b.Def("FLTV", {b.Float("VALU", {1})}); }},
       {"no ENAB", "missing item ENAB",
-       [](test::MaterialDataBuilder& b) { return b.List("FLTV", {b.Text("NAME", "x"), b.Float("VALU", {1})}); }},
+       [](test::MaterialDataBuilder& b) {
+         return b.List("FLTV", {b.Text("NAME", "x"), b.Float("VALU", {1})});
+       }},
       {"BOOL of floats", "VALU is not a uint32 array",
-       [](test::MaterialDataBuilder& b) { return b.Def("BOOL", {b.Text("NAME", "x"), b.Float("VALU", {1})}); }},
+       [](test::MaterialDataBuilder& b) {
+         return b.Def("BOOL", {b.Text("NAME", "x"), b.Float("VALU", {1})});
+       }},
       {"TXID as a string", "TXID is not a uint32",
-       [](test::MaterialDataBuilder& b) { return b.Def("TEXT", {b.Text("NAME", "x"), b.Text("TXID", "7")}); }},
+       [](test::MaterialDataBuilder& b) {
+         return b.Def("TEXT", {b.Text("NAME", "x"), b.Text("TXID", "7")});
+       }},
       {"FMIN as a number", "FMIN is not a string",
        [](test::MaterialDataBuilder& b) {
          return b.Def("TEXT", {b.Text("NAME", "x"), b.UInt("TXID", {7}), b.UInt("FMIN", {1})});
        }},
       {"blending without BMOD", "missing item BMOD",
        [](test::MaterialDataBuilder& b) {
-         return b.Def("RSTA", {b.UInt("BENA", {1}), b.Float("OPAC", {1}), b.UInt("ATST", {0}), b.UInt("AREF", {0}),
-                               b.UInt("FENA", {0}), b.Text("CULL", "x"), b.UInt("ZBIA", {0}),
-                               b.Float("ZOFF", {0})});
+         return b.Def("RSTA",
+                      {b.UInt("BENA", {1}), b.Float("OPAC", {1}), b.UInt("ATST", {0}), b.UInt("AREF", {0}),
+                       b.UInt("FENA", {0}), b.Text("CULL", "x"), b.UInt("ZBIA", {0}), b.Float("ZOFF", {0})});
        }},
       {"definition items past the end", "not a list inside",
-       [](test::MaterialDataBuilder&) { return MatRecord{MakeFourCC("FLTV"), 0xFFFFFF00u, 4, 3}; }},
+       [](test::MaterialDataBuilder&) {
+         return MatRecord{MakeFourCC("FLTV"), 0xFFFFFF00u, 4, 3};
+       }},
   };
   for (const Case& c : cases) {
     test::MaterialDataBuilder b;
     const MatRecord def = c.make(b);
     b.Root(b.List("ROOT", {b.List("BIND", {def})}));
     const ZRenderMaterialData data = b.Data();
-    TestInstance instance("broken", nullptr, 0, ZRenderMaterialParam(&data, 0), 1);
+    test::TestMaterialInstance instance("broken", nullptr, 0, ZRenderMaterialParam(&data, 0), 1);
     RecordingParser parser;
     ZRenderBinderListPair pair;
     test::ScopedLogCapture log;
@@ -244,7 +250,7 @@ TEST(RenderMaterialBinderParser, ARootThatIsNoListOrTooManyBindersIsInvalid) {
     test::MaterialDataBuilder b;
     b.Root(b.UInt("ROOT", {1}));
     const ZRenderMaterialData data = b.Data();
-    TestInstance instance("flat", nullptr, 0, ZRenderMaterialParam(&data, 0), 1);
+    test::TestMaterialInstance instance("flat", nullptr, 0, ZRenderMaterialParam(&data, 0), 1);
     RecordingParser parser;
     ZRenderBinderListPair pair;
     test::ScopedLogCapture log;
@@ -257,7 +263,7 @@ TEST(RenderMaterialBinderParser, ARootThatIsNoListOrTooManyBindersIsInvalid) {
     const MatRecord one = b.Def("FLTV", {b.Text("NAME", "v"), b.Float("VALU", {1})});
     b.Root(b.List("ROOT", {b.List("BIND", std::vector<MatRecord>(std::size_t(room + extra), one))}));
     const ZRenderMaterialData data = b.Data();
-    TestInstance instance("many", nullptr, 0, ZRenderMaterialParam(&data, 0), 1);
+    test::TestMaterialInstance instance("many", nullptr, 0, ZRenderMaterialParam(&data, 0), 1);
     RecordingParser parser;
     ZRenderBinderListPair pair;
     test::ScopedLogCapture log;

@@ -1,9 +1,8 @@
-#include "engine/drawing/material/ZRenderMaterialParam.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/drawing/material/ZRenderMaterialParam.h"
 #include "tests/engine/drawing/material/MaterialDataBuilder.h"
 
 namespace vq {
@@ -22,8 +21,9 @@ TEST(RenderMaterialParam, FourCCsAreBigEndianValuesStoredLittleEndian) {
   struct Case {
     std::uint32_t value;
     const char* text;
-  } cases[] = {{MakeFourCC("BIND"), "BIND"}, {0x54580000u, "TX"}, {0x412D4231u, "A.B1"},
-               {0x41004200u, "A.B"},         {0, ""},             {0x00004100u, "..A"}};
+  } cases[] = {
+      {MakeFourCC("BIND"), "BIND"}, {0x54580000u, "TX"}, {0x412D4231u, "A.B1"}, {0x41004200u, "A.B"}, {0, ""},
+      {0x00004100u, "..A"}};
   for (const Case& c : cases) EXPECT_EQ(FourCCToText(c.value), c.text) << std::hex << c.value;
 }
 

@@ -1,5 +1,3 @@
-#include "engine/drawing/material/ZRenderObject.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,23 +5,16 @@
 
 #include "engine/drawing/material/ZRenderMaterialInstance.h"
 #include "engine/drawing/material/ZRenderMaterialSubClass.h"
+#include "engine/drawing/material/ZRenderObject.h"
+#include "tests/engine/drawing/material/MaterialDataBuilder.h"
 
 namespace vq {
 namespace {
 
-class ObjectTestMaterial : public ZRenderMaterialInstance {
- public:
-  using ZRenderMaterialInstance::ZRenderMaterialInstance;
-  void ApplyMaterialBinders(std::uint32_t) override {}
-  void DrawObjects(ZRenderObject**, int, ZMaterialDrawContext&) override {}
-  void InstanceHook() override {}
-  ZRenderObject* CreateRenderObject(std::uint32_t) override { return nullptr; }
-  void DestroyObject(ZRenderObject*) override {}
-};
-
 class CountedObject : public ZRenderObject {
  public:
-  CountedObject(ZRenderMaterialInstance* material, int* deleted) : ZRenderObject(material, 5), m_pDeleted(deleted) {}
+  CountedObject(ZRenderMaterialInstance* material, int* deleted)
+      : ZRenderObject(material, 5), m_pDeleted(deleted) {}
   ~CountedObject() override { ++*m_pDeleted; }
   ZRenderObjectInstance* CreateInstance(std::uint32_t owner) override;
 
@@ -37,10 +28,12 @@ class TestObjectInstance : public ZRenderObjectInstance {
   void Draw(ZMaterialDrawContext&) override {}
 };
 
-ZRenderObjectInstance* CountedObject::CreateInstance(std::uint32_t owner) { return new TestObjectInstance(*this, owner); }
+ZRenderObjectInstance* CountedObject::CreateInstance(std::uint32_t owner) {
+  return new TestObjectInstance(*this, owner);
+}
 
 TEST(RenderObject, InstancesCountAndTheLastOneReleasesOnlyAMarkedObject) {
-  ObjectTestMaterial material("m", nullptr, 0, {}, 3);
+  test::TestMaterialInstance material("m", nullptr, 0, {}, 3);
   material.SetRank(42);
   for (bool release : {false, true}) {
     int deleted = 0;
@@ -110,7 +103,7 @@ TEST(RenderMaterialSubClass, ForwardsToTheCurrentLayerWithItsBinderPair) {
   TestSubClass sub("Standard", nullptr, ZRenderMaterialSubClass::kObjectMesh, 0, 0, 0);
   sub.SetLayer(1, &ambient);
   sub.SetLayer(5, &lighting);
-  ObjectTestMaterial instance("m", &sub, 0, {}, 1);
+  test::TestMaterialInstance instance("m", &sub, 0, {}, 1);
   auto pair = std::make_unique<ZRenderBinderListPair>();
   std::vector<std::unique_ptr<ZRenderBinder>> binders;
   binders.push_back(std::make_unique<OneBinder>());
@@ -135,8 +128,8 @@ TEST(RenderMaterialSubClass, ForwardsToTheCurrentLayerWithItsBinderPair) {
   // A present layer without a binder pair applies nothing.
   sub.BeginLayer(1, 0);
   sub.ApplyMaterialBinders(instance, 0);
-  EXPECT_EQ(log, (std::vector<std::string>{"Notify", "Notify", "Begin 9", "BeginPass 1", "Apply 2", "Hook", "EndPass",
-                                           "End", "Begin 0"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"Notify", "Notify", "Begin 9", "BeginPass 1", "Apply 2", "Hook",
+                                           "EndPass", "End", "Begin 0"}));
   EXPECT_EQ(sub.GetCurrentPass(), 1);
 }
 

@@ -1,8 +1,8 @@
-#include "engine/drawing/material/ZStaticBufferAllocator.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "engine/drawing/material/ZStaticBufferAllocator.h"
 
 namespace vq {
 namespace {

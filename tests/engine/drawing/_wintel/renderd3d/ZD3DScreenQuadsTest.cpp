@@ -1,11 +1,10 @@
-#include "engine/drawing/_wintel/renderd3d/ZD3DScreenQuads.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/ZD3DScreenQuads.h"
 #include "tests/engine/drawing/_wintel/renderd3d/RecordedNullDevice.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -70,15 +69,15 @@ TEST_F(ScreenQuadsTest, AQuadCoversItsRectangleWithTexelCentresOnPixelCentres) {
     std::memcpy(&f, &colour, 4);
     return f;
   }();
-  const std::vector<float> expected = {-0.5f,  -0.5f, 0.25f, 1, c, 0, 0,   //
+  const std::vector<float> expected = {-0.5f,  -0.5f,  0.25f, 1, c, 0, 0,  //
                                        -0.5f,  239.5f, 0.25f, 1, c, 0, 1,  //
-                                       319.5f, -0.5f, 0.25f, 1, c, 1, 0,   //
+                                       319.5f, -0.5f,  0.25f, 1, c, 1, 0,  //
                                        319.5f, 239.5f, 0.25f, 1, c, 1, 1};
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Bits(v[i]), Bits(expected[i])) << i;
   const std::vector<std::string> drawing(calls.end() - 6, calls.end());
   EXPECT_EQ(drawing, (std::vector<std::string>{"SetIndices(null)", "SetStreamSource(0, vb1, 0, 28)",
-                                               "SetVertexShader(null)", "SetFVF(0x144)", "DrawPrimitive(5, 0, 2)",
-                                               "SetStreamSource(0, null, 0, 0)"}));
+                                               "SetVertexShader(null)", "SetFVF(0x144)",
+                                               "DrawPrimitive(5, 0, 2)", "SetStreamSource(0, null, 0, 0)"}));
   EXPECT_EQ(calls[0], "vb1.Lock(0, 0, 0x2000)");
 
   // Explicit coordinates in the first set, unit ones in the others; z 0.
@@ -128,10 +127,10 @@ TEST_F(ScreenQuadsTest, TexCoordRoutingWithAndWithoutAShader) {
 }
 
 TEST_F(ScreenQuadsTest, RestoringTheSavedListUndoesEveryChange) {
-  const std::uint32_t renderStates[] = {rs::kZEnable,      rs::kFillMode,         rs::kZWriteEnable, rs::kAlphaTestEnable,
-                                        rs::kSrcBlend,     rs::kDestBlend,        rs::kCullMode,     rs::kAlphaBlendEnable,
-                                        rs::kFogEnable,    rs::kStencilEnable,    rs::kLighting,     rs::kColorWriteEnable,
-                                        rs::kBlendOp};
+  const std::uint32_t renderStates[] = {
+      rs::kZEnable,   rs::kFillMode,         rs::kZWriteEnable,     rs::kAlphaTestEnable, rs::kSrcBlend,
+      rs::kDestBlend, rs::kCullMode,         rs::kAlphaBlendEnable, rs::kFogEnable,       rs::kStencilEnable,
+      rs::kLighting,  rs::kColorWriteEnable, rs::kBlendOp};
   const std::uint32_t stageTypes[] = {1, 2, 3, 4, 5, 6, 11, 24};
   // A starting state unlike the defaults, then saved.
   for (std::uint32_t s : renderStates) dev.manager->SetRenderState(s, 3);
