@@ -462,6 +462,15 @@ TEST_F(RenderD3DTest, VideoTextureIsLetterboxedAndSurvivesAReset) {
   render->ReleaseVideoTexture();
   EXPECT_EQ(render->GetVideoTexture(), nullptr);
   EXPECT_EQ(render->LockVideoTexture(pitch, width, height), nullptr);
+
+  // A texture the device will not make is reported, and nothing is drawn from it.
+  g_script->supports = [](std::uint32_t usage, ResourceType, Format) { return !(usage & usage::kDynamic); };
+  EXPECT_FALSE(render->CreateVideoTexture(640, 480));
+  ASSERT_TRUE(render->BeginFrame());
+  g_log->Clear();
+  render->DrawVideoTexture();
+  EXPECT_EQ(g_log->Count("DrawPrimitive"), 0u);
+  render->EndFrame();
 }
 
 TEST_F(RenderD3DTest, FogColourFillsTheScreenOpaque) {
