@@ -3,9 +3,10 @@
 // the state manager and the shared device resources, all outliving any renderer), chooses the
 // adapter, formats, multisampling and depth format from the device's capabilities and the
 // options, begins and ends scenes, presents, recovers a lost device, follows window resizes and
-// answers capability and option requests. Set-up failures throw ZExceptionRenderD3D
-// ("Direct3D", message); after set-up nothing throws: a lost device only skips frames until a
-// Present manages the reset.
+// answers capability and option requests; its drawing services (ZRenderWintelD3DDraw.cpp)
+// serve the passes, post filters, loading screen and video player. Set-up failures throw
+// ZExceptionRenderD3D ("Direct3D", message); after set-up nothing throws: a lost device only
+// skips frames until a Present manages the reset.
 //
 // The device backend is OpenGL when a context can be made (a window on a display, or headless
 // through EGL), else the null device, with a line in the log saying why.
@@ -141,7 +142,8 @@ class ZRenderWintelD3D : public ZRenderWintel {
   // With `resolve` and multisampling the multisampled scene is copied into the scene surface.
   d3d9::Texture* GetSceneTexture(bool resolve);
   d3d9::Surface* GetPostFilterSurface(bool second) const;
-  // True when every range the allocator holds lies inside a buffer of `size` units.
+  // True when every range the allocator holds lies inside a buffer of `size` units. The place
+  // and name are those of a debug display this renderer does not draw.
   static bool CheckBufferRanges(int x, int y, const char* name, const ZStaticBufferAllocator& allocator,
                                 std::uint32_t size);
 
