@@ -75,6 +75,7 @@ ZRenderWintelD3D::ZRenderWintelD3D(void* instance, window::Window* window) : ZRe
 }
 
 ZRenderWintelD3D::~ZRenderWintelD3D() {
+  ReleaseVideoTexture();
   if (IsActive()) {
     ZRender::Stop();
     ReleaseSwapChainSurfaces();
@@ -85,7 +86,8 @@ void ZRenderWintelD3D::InitDevice(window::Window* window) {
   SetWindow(window);
   const std::string caption = window ? window->GetCaption() : std::string();
   ApplyWindowMode(caption.empty() ? "Direct3D" : caption.c_str());
-  CreateDevice();
+  // A renderer that opened its own window made the device when the window was created.
+  if (!IsActive()) CreateDevice();
   d3d9::DisplayMode mode{};
   ZD3DDeviceState& state = D3DState();
   if (state.direct3d && d3d9::Succeeded(state.direct3d->GetAdapterDisplayMode(m_lAdapter, &mode)) && mode.refreshRate)
@@ -277,6 +279,9 @@ void ZRenderWintelD3D::ChooseFormats() {
 void ZRenderWintelD3D::CreateSwapChainSurfaces() {
   ZDirect3DDevice* device = D3DState().device;
   if (!device) return;
+  // A renderer set up on a device that already exists gets surfaces from the reset its window
+  // placement asks for and then again from the set-up: what it holds goes first.
+  ReleaseSwapChainSurfaces();
   const bool fullScreen = g_pSys && g_pSys->m_bFullScreen;
   if (!fullScreen) {
     if (d3d9::Succeeded(device->CreateAdditionalSwapChain(&m_Present, &m_pSwapChain)) && m_pSwapChain) {
@@ -338,6 +343,7 @@ void ZRenderWintelD3D::RecreateSharedResources() {
 
 void ZRenderWintelD3D::Stop() {
   ZRender::Stop();
+  ReleaseVideoTexture();
   ReleaseSwapChainSurfaces();
 }
 
@@ -398,6 +404,11 @@ void ZRenderWintelD3D::Present() {
   if (state.inScene) EndFrame();
   state.resetting = true;
   ReleaseSwapChainSurfaces();
+  // The video texture lives in the default pool too; it comes back after the reset.
+  if (m_pVideoTexture) {
+    ReleaseD3DObject(m_pVideoTexture);
+    m_bVideoTexturePending = true;
+  }
   if (shared) shared->Release();
   state.resetting = false;
   if (g_pSys) {
@@ -407,6 +418,10 @@ void ZRenderWintelD3D::Present() {
   if (d3d9::Failed(state.device->Reset(&m_Present))) return;  // still lost: the next frame tries again
   CreateSwapChainSurfaces();
   RecreateSharedResources();
+  if (m_bVideoTexturePending) {
+    m_bVideoTexturePending = false;
+    CreateVideoTexture(m_iVideoWidth, m_iVideoHeight);
+  }
   state.deviceLost = false;
   if (g_pSysInput) g_pSysInput->ResetAll(false);
 }
