@@ -198,7 +198,8 @@ void ZRenderWintelD3D::CreateDevice() {
     // swap-chain objects): a chain whose reference was dropped may already be gone.
     if (fullScreen && d3d9::Succeeded(device->GetSwapChain(0, &m_pSwapChain)) && m_pSwapChain)
       m_bOwnSwapChain = true;
-    state.textures = ZNEW ZTextureManagerD3D(state.device, state.direct3d);
+    // The caps of adapter 0 read above (the manager reads no others).
+    state.textures = ZNEW ZTextureManagerD3D(state.device, state.direct3d, &m_Caps);
     state.textures->DetectFormats(m_DisplayFormat);
     state.dxt1Supported = state.textures->SupportsDXT();
     state.bumpSupported = state.textures->SupportsBumpMapping();

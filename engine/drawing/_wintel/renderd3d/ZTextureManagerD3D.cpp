@@ -335,13 +335,14 @@ void ZTextureData::Read(const std::uint8_t* data, std::size_t size, ZTextureLoad
 
 // --- ZTextureManagerD3D -------------------------------------------------------------------
 
-ZTextureManagerD3D::ZTextureManagerD3D(ZDirect3DDevice* device, d3d9::Direct3D* direct3d)
+ZTextureManagerD3D::ZTextureManagerD3D(ZDirect3DDevice* device, d3d9::Direct3D* direct3d, const d3d9::Caps* known)
     : m_pDevice(device), m_pDirect3D(direct3d) {
   std::strcpy(m_White.name, "White1x1");
   m_White.width = m_White.height = 1;
   m_White.kind = kKindManaged;
   d3d9::Caps caps;
-  if (m_pDirect3D && d3d9::Succeeded(m_pDirect3D->GetDeviceCaps(0, d3d9::DeviceType::Hal, &caps))) {
+  if (known) caps = *known;
+  if (known || (m_pDirect3D && d3d9::Succeeded(m_pDirect3D->GetDeviceCaps(0, d3d9::DeviceType::Hal, &caps)))) {
     m_MaxWidth = caps.maxTextureWidth;
     m_MaxHeight = caps.maxTextureHeight;
   }

@@ -80,9 +80,10 @@ class ZTextureManagerD3D {
     kFmtMain, kFmtFullAlpha, kFmtA1R5G5B5, kFmtA4R4G4B4, kFmtBump,
   };
 
-  // Keeps `device` (no reference taken) and reads the maximum texture size from `direct3d`'s
-  // adapter 0, which also answers DetectFormats.
-  ZTextureManagerD3D(ZDirect3DDevice* device, d3d9::Direct3D* direct3d);
+  // Keeps `device` (no reference taken) and takes the maximum texture size from the caps of
+  // `direct3d`'s adapter 0 (`caps` when the caller has read them already); `direct3d` also
+  // answers DetectFormats.
+  ZTextureManagerD3D(ZDirect3DDevice* device, d3d9::Direct3D* direct3d, const d3d9::Caps* caps = nullptr);
   ~ZTextureManagerD3D();
   ZTextureManagerD3D(const ZTextureManagerD3D&) = delete;
   ZTextureManagerD3D& operator=(const ZTextureManagerD3D&) = delete;
