@@ -294,15 +294,7 @@ void PrimPackageSeeds() {
     std::fprintf(stderr, "prim seed: %s\n", error.c_str());
     return;
   }
-  Bytes records;
-  for (int k = 1; k < int(ZSceneDataKind::kCount); ++k) {
-    const auto kind = static_cast<ZSceneDataKind>(k);
-    if (!files.Has(kind)) continue;
-    const Bytes& bytes = files.Get(kind);
-    records.push_back(std::uint8_t(k));
-    for (int i = 0; i < 4; ++i) records.push_back(std::uint8_t(bytes.size() >> (8 * i)));
-    records.insert(records.end(), bytes.begin(), bytes.end());
-  }
+  const Bytes records = fuzz::WriteSceneRecords(files);
   LoadingSeed("prim", "skeleton_and_spline", records);
 }
 

@@ -43,21 +43,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                                                unsigned seed) {
   std::minstd_rand rng(seed);
-  const ZScenePackageFiles files = fuzz::ReadSceneRecords(data, size);
+  ZScenePackageFiles files = fuzz::ReadSceneRecords(data, size);
   if (rng() % 8 == 0 || !files.Has(ZSceneDataKind::kPrm)) return LLVMFuzzerMutate(data, size, maxSize);
   std::vector<std::uint8_t> prm = files.Get(ZSceneDataKind::kPrm);
   const std::size_t before = prm.size();
   prm.resize(before + before / 4 + 64);
   prm.resize(LLVMFuzzerMutate(prm.data(), before, prm.size()));
-  std::vector<std::uint8_t> out;
-  for (int k = 1; k < int(ZSceneDataKind::kCount); ++k) {
-    const auto kind = static_cast<ZSceneDataKind>(k);
-    if (!files.Has(kind)) continue;
-    const std::vector<std::uint8_t>& bytes = kind == ZSceneDataKind::kPrm ? prm : files.Get(kind);
-    out.push_back(std::uint8_t(k));
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(bytes.size() >> (8 * i)));
-    out.insert(out.end(), bytes.begin(), bytes.end());
-  }
+  files.Set(ZSceneDataKind::kPrm, std::move(prm));
+  const std::vector<std::uint8_t> out = fuzz::WriteSceneRecords(files);
   if (out.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
   std::memcpy(data, out.data(), out.size());
   return out.size();
