@@ -15,7 +15,7 @@ namespace prim_control_standin {
 constexpr int kResourceId = 1;
 constexpr std::size_t kSplineKnotBytes = 36;
 
-class MeshAccess final : public ZPrimAccessMesh {
+class MeshAccess final : public ZPrimTriangleAccess {
  public:
   explicit MeshAccess(const std::vector<ZVec3>& corners) : m_corners(corners) {}
   int GetTriangleCount() override { return int(m_corners.size() / 3); }
@@ -352,7 +352,7 @@ bool ZPrimControlStandIn::DescribePrim(std::uint32_t prim, ZPrimHeaderView& out)
   return true;
 }
 
-std::unique_ptr<ZPrimAccessMesh> ZPrimControlStandIn::CreatePrimAccess(std::uint32_t prim) {
+std::unique_ptr<ZPrimTriangleAccess> ZPrimControlStandIn::CreatePrimAccess(std::uint32_t prim) {
   const Prim* p = Find(prim);
   if (!p || p->header.type != kPrimTypeTriangles) return nullptr;
   return std::make_unique<MeshAccess>(p->triangles);

@@ -107,7 +107,7 @@ class ZPrimControlStandIn final : public ZPrimControlBase {
   bool GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) override;
   int GetPrimType(std::uint32_t prim) override;
   bool DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) override;
-  std::unique_ptr<ZPrimAccessMesh> CreatePrimAccess(std::uint32_t prim) override;
+  std::unique_ptr<ZPrimTriangleAccess> CreatePrimAccess(std::uint32_t prim) override;
   // A white point light of strength 1 (kind 1), or of the kind asked for.
   std::uint32_t CreateLightPrim(int kind) override;
   int GetDetailLevelCount(std::uint32_t prim) override;
