@@ -21,6 +21,10 @@ std::uint8_t* ResolvePrimRef(PrimRef ref);
 
 // A direct reference to `address` (not null) in a free slot of the direct-reference table.
 PrimRef AddDirectPrimRef(std::uint8_t* address);
+// The same for a block of `size` bytes; readers check their reads against it.
+PrimRef AddDirectPrimRef(std::uint8_t* address, std::uint32_t size);
+// The size a direct reference was given (0xFFFFFFFF when none was).
+std::uint32_t DirectPrimRefSize(PrimRef ref);
 // Gives the slot of a direct reference back; the reference must have come from AddDirectPrimRef.
 void ReleaseDirectPrimRef(PrimRef ref);
 // Slots in use (for tests of the owners that hand them back).

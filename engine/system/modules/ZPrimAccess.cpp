@@ -8,12 +8,12 @@
 namespace vq {
 
 namespace prim_access {
-ZPrimHandleRelease g_Release = nullptr;
+IPrimAccessHost* g_pHost = nullptr;
 }  // namespace prim_access
 
-void SetPrimHandleRelease(ZPrimHandleRelease release) { prim_access::g_Release = release; }
+void SetPrimAccessHost(IPrimAccessHost* host) { prim_access::g_pHost = host; }
 
-ZPrimHandleRelease GetPrimHandleRelease() { return prim_access::g_Release; }
+IPrimAccessHost* GetPrimAccessHost() { return prim_access::g_pHost; }
 
 void ZPrimAccess::Release() {
   if (!(m_Flags & kFlagNotOwned)) ZDelete(this);

@@ -48,11 +48,18 @@ constexpr std::uint8_t kMeshFlagEditable = 0x08;
 constexpr std::uint32_t kSubMeshRecordSize = 16;
 constexpr std::uint32_t kIndexBlockHeader = 4;
 
-// The prim control's ReleaseHandle, through which ReleasePrimData gives a mesh's handles back;
-// installed by the prim control that owns the prim data (null: nothing is released).
-using ZPrimHandleRelease = void (*)(std::uint32_t handle);
-void SetPrimHandleRelease(ZPrimHandleRelease release);
-ZPrimHandleRelease GetPrimHandleRelease();
+// What the accessors ask of the prim control that owns the installed prim data: the size of a
+// handle's block (0 for a dead handle), so that a mesh is read only inside its blocks, and the
+// release of a handle (ReleasePrimData). The prim control installs itself while it lives.
+class IPrimAccessHost {
+ public:
+  virtual ~IPrimAccessHost() = default;
+  virtual std::uint32_t PrimBlockSize(std::uint32_t handle) const = 0;
+  virtual void ReleasePrimHandle(std::uint32_t handle) = 0;
+};
+// Borrowed; null: no prim data (handles resolve to nothing an accessor reads).
+void SetPrimAccessHost(IPrimAccessHost* host);
+IPrimAccessHost* GetPrimAccessHost();
 
 class ZPrimAccess {
  public:

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
@@ -133,6 +134,12 @@ class ZPrimControlBase {
     return false;
   }
 
+  // Checks a prim a scene object is about to take, and everything it reaches, against the
+  // prim data; false with `error` saying what is wrong (the object then goes without it).
+  virtual bool CheckPrim(std::uint32_t prim, std::string& error) {
+    (void)prim, (void)error;
+    return true;
+  }
   // The header fields of a prim; false for a prim the control does not know (handle 0 too).
   virtual bool DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) {
     (void)prim, (void)out;

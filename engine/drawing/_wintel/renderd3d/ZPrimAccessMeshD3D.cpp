@@ -28,6 +28,28 @@ std::uint8_t PackComponent(float v) {
 
 float UnpackComponent(std::uint32_t byte) { return float(byte & 0xFF) * (2.0f / 255.0f) - 1.0f; }
 
+// A reference's block and its size: a direct reference with the size it was given, a handle
+// with the size the prim control keeps; nothing without a host for handles.
+struct Block {
+  std::uint8_t* data = nullptr;
+  std::uint64_t size = 0;
+};
+
+Block ResolveBlock(PrimRef ref) {
+  Block b;
+  if (ref == 0) return b;
+  if (primdata::IsDirectRef(ref)) {
+    b.data = ResolvePrimRef(ref);
+    b.size = b.data ? DirectPrimRefSize(ref) : 0;
+    return b;
+  }
+  const IPrimAccessHost* host = GetPrimAccessHost();
+  if (!host) return b;
+  b.data = ResolvePrimRef(ref);
+  b.size = b.data ? host->PrimBlockSize(ref) : 0;
+  return b;
+}
+
 }  // namespace prim_access_d3d
 
 using namespace prim_access_d3d;
@@ -44,28 +66,28 @@ void UnpackDirection(std::uint32_t packed, float& x, float& y, float& z) {
 
 bool ReadMeshView(PrimRef prim, const ZMeshVertexLayout& layout, ZPrimMeshView& view) {
   namespace mesh = primdata::mesh;
-  // The prim data loader has checked that every block a mesh reaches lies inside the data
-  // and holds what its counts say; what is checked here is what makes a mesh readable by an
-  // accessor of this layout.
-  std::uint8_t* record = ResolvePrimRef(prim);
-  if (!record || LoadLE16(record + primdata::kType) != primdata::kTypeMesh) return false;
-  const std::uint8_t* table = ResolvePrimRef(LoadLE32(record + mesh::kSubMeshTable));
-  const std::uint8_t* sub = table ? ResolvePrimRef(LoadLE32(table)) : nullptr;
-  if (!sub) return false;
-  const std::uint32_t vertexCount = LoadLE32(sub + mesh::kSubVertexCount);
-  std::uint8_t* vertices = ResolvePrimRef(LoadLE32(sub + mesh::kSubVertices));
-  std::uint8_t* indices = ResolvePrimRef(LoadLE32(sub + mesh::kSubIndices));
-  if (!indices || (vertexCount > 0 && !vertices)) return false;
-  if (LoadLE16(indices) != 1) return false;  // accessors read one triangle-list block
-  const std::uint32_t indexCount = LoadLE16(indices + 2);
+  const Block record = ResolveBlock(prim);
+  if (record.size < layout.headerSize || LoadLE16(record.data + primdata::kType) != primdata::kTypeMesh) return false;
+  const Block table = ResolveBlock(LoadLE32(record.data + mesh::kSubMeshTable));
+  if (table.size < 4) return false;
+  const Block sub = ResolveBlock(LoadLE32(table.data));
+  if (sub.size < mesh::kSubMeshSize) return false;
+  const std::uint32_t vertexCount = LoadLE32(sub.data + mesh::kSubVertexCount);
+  const Block vertices = ResolveBlock(LoadLE32(sub.data + mesh::kSubVertices));
+  const Block indices = ResolveBlock(LoadLE32(sub.data + mesh::kSubIndices));
+  if (vertices.size < std::uint64_t(vertexCount) * layout.size || vertices.size == 0) return false;
+  if (indices.size < kIndexBlockHeader) return false;
+  if (LoadLE16(indices.data) != 1) return false;  // accessors read one triangle-list block
+  const std::uint32_t indexCount = LoadLE16(indices.data + 2);
+  if (indices.size < kIndexBlockHeader + 2ull * indexCount) return false;
   for (std::uint32_t i = 0; i < indexCount; ++i) {
-    if (LoadLE16(indices + kIndexBlockHeader + 2 * i) >= vertexCount) return false;
+    if (LoadLE16(indices.data + kIndexBlockHeader + 2 * i) >= vertexCount) return false;
   }
-  view.record = record;
+  view.record = record.data;
   view.recordSize = layout.headerSize;
-  view.vertices = vertices;
+  view.vertices = vertices.data;
   view.vertexCount = vertexCount;
-  view.indexBlock = indices;
+  view.indexBlock = indices.data;
   view.indexCount = indexCount;
   return true;
 }
@@ -81,8 +103,9 @@ ZPrimAccessMeshD3D<Base>::~ZPrimAccessMeshD3D() {
 template <class Base>
 void ZPrimAccessMeshD3D<Base>::ReleasePrimData() {
   namespace mesh = primdata::mesh;
-  const ZPrimHandleRelease release = GetPrimHandleRelease();
-  if (!release) return;
+  IPrimAccessHost* host = GetPrimAccessHost();
+  if (!host) return;
+  auto release = [host](PrimRef handle) { host->ReleasePrimHandle(handle); };
   const ZPrimMeshView& view = this->View();
   const PrimRef tableRef = LoadLE32(view.record + mesh::kSubMeshTable);
   const PrimRef subRef = LoadLE32(ResolvePrimRef(tableRef));
@@ -111,21 +134,21 @@ void ZPrimAccessMeshD3D<Base>::MakeCopyOf(const ZPrimAccessMeshD3D& source, int 
   StoreLE16(m_pCopyIndices, 1);
   StoreLE16(m_pCopyIndices + 2, std::uint16_t(3 * triangleCount));
 
-  m_CopyRefs[3] = AddDirectPrimRef(m_pCopyVertices);
-  m_CopyRefs[4] = AddDirectPrimRef(m_pCopyIndices);
+  m_CopyRefs[3] = AddDirectPrimRef(m_pCopyVertices, std::uint32_t(vertexBytes));
+  m_CopyRefs[4] = AddDirectPrimRef(m_pCopyIndices, std::uint32_t(indexBytes));
   StoreLE32(m_CopySubMesh.data() + mesh::kSubVertexCount, std::uint32_t(vertexCount));
   StoreLE32(m_CopySubMesh.data() + mesh::kSubVertices, m_CopyRefs[3]);
   StoreLE32(m_CopySubMesh.data() + mesh::kSubValue, 0);
   StoreLE32(m_CopySubMesh.data() + mesh::kSubIndices, m_CopyRefs[4]);
-  m_CopyRefs[2] = AddDirectPrimRef(m_CopySubMesh.data());
+  m_CopyRefs[2] = AddDirectPrimRef(m_CopySubMesh.data(), std::uint32_t(m_CopySubMesh.size()));
   StoreLE32(m_CopyTable.data(), m_CopyRefs[2]);
-  m_CopyRefs[1] = AddDirectPrimRef(m_CopyTable.data());
+  m_CopyRefs[1] = AddDirectPrimRef(m_CopyTable.data(), std::uint32_t(m_CopyTable.size()));
 
   std::memcpy(m_CopyRecord.data(), source.View().record, m_Layout.headerSize);
   StoreLE32(m_CopyRecord.data() + mesh::kSubMeshTable, m_CopyRefs[1]);
   m_CopyRecord[mesh::kMeshFlags] |= mesh::kEditableBit;
   StampCopy(m_CopyRecord.data());
-  m_CopyRefs[0] = AddDirectPrimRef(m_CopyRecord.data());
+  m_CopyRefs[0] = AddDirectPrimRef(m_CopyRecord.data(), std::uint32_t(m_CopyRecord.size()));
   m_HasCopy = true;
   this->m_Prim = m_CopyRefs[0];
   // Bound directly: the caller fills the copy, so its indices need not name vertices yet

@@ -9,6 +9,7 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/ZPrimAccessMaterialsD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZPrimAccessMeshD3D.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
 #include "tests/support/VqTestSupport.h"
@@ -16,22 +17,17 @@
 namespace vq {
 namespace {
 
-// Prim data made by the writer, with its live handles resolving while the object lives.
+// Prim data made by the writer, installed in a prim control (the accessors' host) while the
+// object lives.
 class InstalledPrims {
  public:
-  explicit InstalledPrims(std::vector<std::uint8_t> bytes) : m_Bytes(std::move(bytes)) {
-    std::uint8_t* data = m_Bytes.data();
-    const std::uint32_t table = LoadLE32(data + primdata::kHeaderRecordTable);
-    const std::uint32_t count = LoadLE32(data + primdata::kHeaderHandleCount);
-    for (std::uint32_t h = 1; h < count; ++h) {
-      const std::uint8_t* record = data + table + h * primdata::kHandleRecordSize;
-      if (LoadLE32(record + primdata::kRecordRefs)) g_PrimHandleTable[h] = data + LoadLE32(record + primdata::kRecordOffset);
-    }
+  explicit InstalledPrims(const std::vector<std::uint8_t>& file) {
+    EXPECT_TRUE(m_Prims.InstallPrimData(file, file.size() + primdata::kDynamicReserve));
   }
-  ~InstalledPrims() { std::fill(std::begin(g_PrimHandleTable), std::end(g_PrimHandleTable), nullptr); }
+  ZPrimControlWintel& Control() { return m_Prims; }
 
  private:
-  std::vector<std::uint8_t> m_Bytes;
+  ZPrimControlWintel m_Prims;
 };
 
 constexpr std::uint16_t kStandardMaterial = 1;
@@ -380,6 +376,10 @@ TEST_F(PrimAccessTest, MeshesItCannotReadGetNoAccessor) {
       {"the material makes no accessor (legacy weighted)", [](ZPrimDataWriter::MeshDesc&) {}, kOldWeightedMaterial},
       {"the material id names no material", [](ZPrimDataWriter::MeshDesc&) {}, 99},
       {"an index past the vertex count", [](ZPrimDataWriter::MeshDesc& d) { d.indices[1] = 3; }, kStandardMaterial},
+      {"vertex data shorter than its count", [](ZPrimDataWriter::MeshDesc& d) { d.vertexCount = 4; },
+       kStandardMaterial},
+      {"a weighted record shorter than the 64 bytes its copies take",
+       [](ZPrimDataWriter::MeshDesc& d) { d.recordSize = primdata::mesh::kRecordSize; }, kWeightedMaterial},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -412,7 +412,20 @@ TEST_F(PrimAccessTest, MeshesItCannotReadGetNoAccessor) {
   EXPECT_FALSE(Open(0));
 }
 
-std::vector<std::uint32_t> g_Released;
+// Records the handles the accessor gives back, then lets the prim control queue them.
+class RecordingHost final : public IPrimAccessHost {
+ public:
+  explicit RecordingHost(IPrimAccessHost* inner) : m_pInner(inner) {}
+  std::uint32_t PrimBlockSize(std::uint32_t handle) const override { return m_pInner->PrimBlockSize(handle); }
+  void ReleasePrimHandle(std::uint32_t handle) override {
+    released.push_back(handle);
+    m_pInner->ReleasePrimHandle(handle);
+  }
+  std::vector<std::uint32_t> released;
+
+ private:
+  IPrimAccessHost* m_pInner;
+};
 
 TEST_F(PrimAccessTest, ReleasingAMeshsDataGivesBackItsFiveHandlesInOrder) {
   ZPrimDataWriter writer;
@@ -420,13 +433,14 @@ TEST_F(PrimAccessTest, ReleasingAMeshsDataGivesBackItsFiveHandlesInOrder) {
   InstalledPrims prims(writer.Write());
   AccessPtr access = Open(mesh);
   ASSERT_TRUE(access);
-  g_Released.clear();
-  SetPrimHandleRelease([](std::uint32_t handle) { g_Released.push_back(handle); });
+  RecordingHost host(&prims.Control());
+  SetPrimAccessHost(&host);
   access->ReleasePrimData();
-  SetPrimHandleRelease(nullptr);
+  SetPrimAccessHost(&prims.Control());
   // The writer adds a mesh's vertex data, index block, sub-mesh record, table and record in turn.
   const std::vector<std::uint32_t> expected = {mesh - 3, mesh - 4, mesh - 2, mesh - 1, mesh};
-  EXPECT_EQ(g_Released, expected);
+  EXPECT_EQ(host.released, expected);
+  EXPECT_EQ(prims.Control().Data().PendingReleases(), 5u);
 }
 
 }  // namespace
