@@ -3,7 +3,8 @@
 // what a scene's objects refer to) through next links and model sub-prims, every data block
 // those prims reach with the role it plays, and the live handles no root reaches. The material
 // data decides each mesh's vertex layout (a mesh whose material id names no material is dumped
-// raw). Exit 0 when clean, 2 when prims were refused (named in "errors", the rest dumped), 1
+// raw). The file is read through the engine's prim data loader and prim checks first: what they
+// refuse is refused here too. Exit 0 when clean, 2 when prims were refused (named in "errors", the rest dumped), 1
 // when the file (or the material data) is refused.
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialTableD3D.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqJson.h"
@@ -31,6 +33,7 @@ struct Refused {
 
 struct Record {
   std::uint32_t offset = 0, size = 0, refs = 0;
+  bool usable = false;
 };
 
 // What a mesh's material says of its vertices.
@@ -43,11 +46,16 @@ struct MeshLayout {
 
 class PrmDump {
  public:
-  PrmDump(const std::vector<std::uint8_t>& file, const ZMaterialTableD3D* materials)
-      : m_File(file), m_Materials(materials) {}
+  PrmDump(const std::vector<std::uint8_t>& file, const ZMaterialTableD3D* materials, const std::string& name)
+      : m_File(file), m_Materials(materials) {
+    m_Engine.SetSceneName(name);
+  }
 
   // False with `refused` when the header or the handle records cannot be used.
   bool ReadHeader(std::string& refused) {
+    if (!m_Engine.InstallPrimData(m_File, m_File.size() + kDynamicReserve)) {
+      return Refuse(refused, m_Engine.Data().Error().empty() ? "the prim data is refused" : m_Engine.Data().Error());
+    }
     const std::uint32_t size = std::uint32_t(m_File.size());
     if (m_File.size() > 0xFFFFFFFFu) return Refuse(refused, "the file is larger than 4 GB");
     if (size < kHeaderSize) return Refuse(refused, "the file is shorter than its header");
@@ -65,6 +73,8 @@ class PrmDump {
       rec.offset = LoadLE32(r + kRecordOffset);
       rec.size = LoadLE32(r + kRecordSize);
       rec.refs = LoadLE32(r + kRecordRefs);
+      // A record the loader refused (its block overlaps another or the header) is not used.
+      rec.usable = rec.refs && (h == 0 || m_Engine.Data().Size(h) == rec.size);
       if (rec.refs && (rec.offset > m_End || rec.size > m_End - rec.offset))
         return Refuse(refused, "the block of handle " + std::to_string(h) + " does not lie inside the used data");
     }
@@ -139,7 +149,7 @@ class PrmDump {
   // The live block of a reference found in a prim (0 is none and never asked for).
   const Record& Live(std::uint32_t ref, const char* what) {
     if (ref & kDirectBit) throw Refused{std::string(what) + " is a direct reference, which prim data cannot hold"};
-    if (ref >= m_Records.size() || !m_Records[ref].refs)
+    if (ref >= m_Records.size() || !m_Records[ref].usable)
       throw Refused{std::string(what) + " names handle " + std::to_string(ref) + ", which is not live"};
     if (ref == 0) throw Refused{std::string(what) + " names the header"};
     return m_Records[ref];
@@ -186,6 +196,8 @@ class PrmDump {
   void Prim(std::uint32_t h, JsonWriter& j, std::vector<std::pair<std::uint32_t, std::string>>& blocks,
             std::vector<std::uint32_t>& prims) {
     const Record& r = Live(h, "the prim");
+    std::string error;
+    if (!m_Engine.CheckPrim(h, error)) throw Refused{error};
     Need(r, kCommonHeaderSize, "the prim record");
     const std::uint8_t* p = At(r);
     const std::uint16_t type = LoadLE16(p + kType);
@@ -602,6 +614,7 @@ class PrmDump {
 
   const std::vector<std::uint8_t>& m_File;
   const ZMaterialTableD3D* m_Materials;
+  ZPrimControlWintel m_Engine;
   std::uint32_t m_End = 0;
   std::vector<Record> m_Records;
   std::set<std::uint32_t> m_Queue, m_Done;
@@ -680,7 +693,7 @@ int PrmDumpMain(int argc, char** argv) {
     std::fprintf(stderr, "vqtool prm: cannot read '%s'\n", argv[0]);
     return 1;
   }
-  PrmDump dump(file, matFile.empty() ? nullptr : &materials);
+  PrmDump dump(file, matFile.empty() ? nullptr : &materials, argv[0]);
   std::string refused;
   if (!dump.ReadHeader(refused)) {
     PrintDumpRefused("prm", refused);
