@@ -117,4 +117,10 @@ JsonWriter& JsonWriter::Bool(bool value) {
   return *this;
 }
 
+JsonWriter& JsonWriter::Raw(std::string_view json) {
+  BeforeValue();
+  m_Text += json;
+  return *this;
+}
+
 }  // namespace vq::tool

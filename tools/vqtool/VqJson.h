@@ -26,6 +26,8 @@ class JsonWriter {
   JsonWriter& String(std::string_view latin1);
   JsonWriter& Hex(const std::uint8_t* bytes, std::size_t size);
   JsonWriter& Bool(bool value);
+  // A value written elsewhere (another writer's whole text).
+  JsonWriter& Raw(std::string_view json);
 
   const std::string& Text() const { return m_Text; }
 

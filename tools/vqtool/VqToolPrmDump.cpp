@@ -116,23 +116,17 @@ class PrmDump {
     }
     out.EndArray().Key("roots").BeginArray();
     for (std::uint32_t root : roots) out.UInt(root);
-    out.EndArray();
-    std::string text = out.Text() + ", \"prims\": [";
-    bool first = true;
-    for (const auto& [h, json] : m_Prims) text += (first ? "" : ", ") + json, first = false;
-    text += "], \"blocks\": [";
-    first = true;
-    for (const auto& [h, json] : m_Blocks) text += (first ? "" : ", ") + json, first = false;
-    text += "]";
-    JsonWriter tail;
-    tail.BeginObject().Key("unreached").BeginArray();
+    out.EndArray().Key("prims").BeginArray();
+    for (const auto& [h, json] : m_Prims) out.Raw(json);
+    out.EndArray().Key("blocks").BeginArray();
+    for (const auto& [h, json] : m_Blocks) out.Raw(json);
+    out.EndArray().Key("unreached").BeginArray();
     for (std::uint32_t h = 1; h < m_Records.size(); ++h)
-      if (m_Records[h].refs && !m_Prims.count(h) && !m_Blocks.count(h) && !m_Done.count(h)) tail.UInt(h);
-    tail.EndArray().Key("errors").BeginArray();
-    for (const auto& [h, what] : m_Errors) tail.BeginObject().Key("handle").UInt(h).Key("error").String(what).EndObject();
-    tail.EndArray().EndObject();
-    text += ", " + tail.Text().substr(1);
-    std::printf("%s\n", text.c_str());
+      if (m_Records[h].refs && !m_Prims.count(h) && !m_Blocks.count(h) && !m_Done.count(h)) out.UInt(h);
+    out.EndArray().Key("errors").BeginArray();
+    for (const auto& [h, what] : m_Errors) out.BeginObject().Key("handle").UInt(h).Key("error").String(what).EndObject();
+    out.EndArray().EndObject();
+    std::printf("%s\n", out.Text().c_str());
     return m_Errors.empty() ? 0 : 2;
   }
 
