@@ -210,13 +210,23 @@ void ZPrimAccessMeshD3D<Base>::GetNormals(int first, int n, float* xyz) {
   this->RequireLocked();
   this->RequireVertexRange(first, n);
   const std::uint8_t* v = this->View().vertices + std::size_t(first) * m_Layout.size + m_Layout.normal;
-  for (int i = 0; i < n; ++i, v += m_Layout.size) {
-    if (m_Layout.packedNormal) {
-      UnpackDirection(LoadLE32(v), xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
-    } else {
-      std::memcpy(xyz + 3 * i, v, 12);
-    }
+  if (!m_Layout.packedNormal) {
+    for (int i = 0; i < n; ++i, v += m_Layout.size) std::memcpy(xyz + 3 * i, v, 12);
+    return;
   }
+  // Four vertices a step (a fixed count the compiler turns into vector code), then the rest.
+  const std::uint32_t stride = m_Layout.size;
+  auto unpack = [&](int i) {
+    std::uint32_t packed;
+    std::memcpy(&packed, v + std::size_t(i) * stride, 4);
+    xyz[3 * i] = UnpackComponent(packed >> 16);
+    xyz[3 * i + 1] = UnpackComponent(packed >> 8);
+    xyz[3 * i + 2] = UnpackComponent(packed);
+  };
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int k = 0; k < 4; ++k) unpack(i + k);
+  for (; i < n; ++i) unpack(i);
 }
 
 template <class Base>
@@ -224,13 +234,11 @@ void ZPrimAccessMeshD3D<Base>::SetNormals(int first, int n, const float* xyz) {
   this->RequireWritable();
   this->RequireVertexRange(first, n);
   std::uint8_t* v = this->View().vertices + std::size_t(first) * m_Layout.size + m_Layout.normal;
-  for (int i = 0; i < n; ++i, v += m_Layout.size) {
-    if (m_Layout.packedNormal) {
-      StoreLE32(v, PackDirection(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]));
-    } else {
-      std::memcpy(v, xyz + 3 * i, 12);
-    }
+  if (!m_Layout.packedNormal) {
+    for (int i = 0; i < n; ++i, v += m_Layout.size) std::memcpy(v, xyz + 3 * i, 12);
+    return;
   }
+  for (int i = 0; i < n; ++i, v += m_Layout.size) StoreLE32(v, PackDirection(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]));
 }
 
 template <class Base>
