@@ -459,20 +459,11 @@ class PrmDump {
       j.EndArray();
     } else if (role == "vertices") {
       Vertices(r, m_VertexBlocks[h], j);
-    } else if (role == "strips") {
-      j.Key("strips").BeginArray();
+    } else if (role == "strips" || role == "index_blocks") {
+      // A u16 count of strips (or blocks), each a u16 count and that many u16 indices.
+      j.Key(role == "strips" ? "strips" : "blocks").BeginArray();
       std::uint32_t at = 1;
       for (std::uint32_t s = 0, n = LoadLE16(p); s < n; ++s) {
-        const std::uint32_t len = LoadLE16(p + 2 * at++);
-        j.BeginArray();
-        for (std::uint32_t i = 0; i < len; ++i) j.UInt(LoadLE16(p + 2 * at++));
-        j.EndArray();
-      }
-      j.EndArray();
-    } else if (role == "index_blocks") {
-      j.Key("blocks").BeginArray();
-      std::uint32_t at = 1;
-      for (std::uint32_t b = 0, n = LoadLE16(p); b < n; ++b) {
         const std::uint32_t len = LoadLE16(p + 2 * at++);
         j.BeginArray();
         for (std::uint32_t i = 0; i < len; ++i) j.UInt(LoadLE16(p + 2 * at++));

@@ -72,6 +72,13 @@ class ZPrimAccessMeshD3D : public Base {
   const ZMeshVertexLayout& Layout() const { return m_Layout; }
 
  protected:
+  // A new accessor bound to its mesh, or null (and deleted) when the mesh cannot be read.
+  template <class Accessor>
+  static Accessor* Bound(Accessor* accessor) {
+    if (accessor->Bind()) return accessor;
+    ZDelete(accessor);
+    return nullptr;
+  }
   ZPrimAccessMeshD3D(PrimRef prim, const ZMeshVertexLayout& layout) : Base(prim), m_Layout(layout) {}
   // Binds to the mesh the accessor was made for; false when its data cannot be read.
   bool Bind() {

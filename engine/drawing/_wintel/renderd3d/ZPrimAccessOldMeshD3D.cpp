@@ -7,10 +7,7 @@ namespace vq {
 std::uint32_t ZPrimAccessOldMeshD3D::s_NextSerial = 0;
 
 ZPrimAccessOldMeshD3D* ZPrimAccessOldMeshD3D::Create(PrimRef prim) {
-  auto* accessor = ZNEW ZPrimAccessOldMeshD3D(prim);
-  if (accessor->Bind()) return accessor;
-  ZDelete(accessor);
-  return nullptr;
+  return Bound(ZNEW ZPrimAccessOldMeshD3D(prim));
 }
 
 ZPrimAccessMeshD3D<ZPrimAccessMesh>* ZPrimAccessOldMeshD3D::MakeSibling() const {

@@ -7,10 +7,7 @@
 namespace vq {
 
 ZPrimAccessStandardMeshD3D* ZPrimAccessStandardMeshD3D::Create(PrimRef prim) {
-  auto* accessor = ZNEW ZPrimAccessStandardMeshD3D(prim);
-  if (accessor->Bind()) return accessor;
-  ZDelete(accessor);
-  return nullptr;
+  return Bound(ZNEW ZPrimAccessStandardMeshD3D(prim));
 }
 
 ZPrimAccessMeshD3D<ZPrimAccessMesh>* ZPrimAccessStandardMeshD3D::MakeSibling() const {
@@ -18,10 +15,7 @@ ZPrimAccessMeshD3D<ZPrimAccessMesh>* ZPrimAccessStandardMeshD3D::MakeSibling() c
 }
 
 ZPrimAccessStandardWeightedMeshD3D* ZPrimAccessStandardWeightedMeshD3D::Create(PrimRef prim) {
-  auto* accessor = ZNEW ZPrimAccessStandardWeightedMeshD3D(prim);
-  if (accessor->Bind()) return accessor;
-  ZDelete(accessor);
-  return nullptr;
+  return Bound(ZNEW ZPrimAccessStandardWeightedMeshD3D(prim));
 }
 
 ZPrimAccessMeshD3D<ZPrimAccessMeshWeighted>* ZPrimAccessStandardWeightedMeshD3D::MakeSibling() const {
