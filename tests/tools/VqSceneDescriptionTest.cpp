@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/eventsbase/keyanim/ZAnimEventCommon.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
@@ -121,23 +121,31 @@ TEST_F(SceneDescriptionTest, FormatTextListsTheValuesOfEveryClass) {
   EXPECT_NE(text.find(listing), std::string::npos) << "SceneDescription.txt should list:\n" << listing;
 }
 
-// Declared skeletons become the prm file's skinned prims, in order, each the standard
-// skeleton; the stand-in prim control reads them back.
+// Declared skeletons become models with bones in the prim data, each the standard
+// skeleton; the prim control reads them back.
 TEST_F(SceneDescriptionTest, SkeletonsBecomeThePrimFile) {
   ZSceneDesc scene;
   std::string error;
   ASSERT_TRUE(tool::ParseSceneDescription(
-                  "skeleton Hero standard\nobject A\nskeleton Guard standard\nobject B skeleton=Guard\n",
+                  "skeleton Hero standard\nobject A\nskeleton Guard standard\nobject B skeleton=Guard\n"
+                  "object C skeleton=Hero\n",
                   "t.scene", scene, error))
       << error;
   // A geom names its skinned prim by the skeleton's name: the record's prim handle.
-  ASSERT_EQ(scene.geoms.size(), 2u);
+  ASSERT_EQ(scene.geoms.size(), 3u);
   EXPECT_EQ(scene.geoms[0].renderPrim, 0u);
-  EXPECT_EQ(scene.geoms[1].renderPrim, 2u);
-  ZPrimControlStandIn prims;
-  EXPECT_EQ(prims.LoadPrimitives(scene.primitives.data(), scene.primitives.size(), "t"), scene.primitives.size());
-  ASSERT_EQ(prims.PrimCount(), 2);
-  for (std::uint32_t prim : {1u, 2u}) {
+  EXPECT_NE(scene.geoms[1].renderPrim, 0u);
+  EXPECT_NE(scene.geoms[2].renderPrim, 0u);
+  EXPECT_NE(scene.geoms[1].renderPrim, scene.geoms[2].renderPrim);
+  ZPrimControlWintel prims;
+  std::vector<std::uint8_t> data = scene.primitives;
+  const std::size_t used = prims.CompactPrimData(data, data.size());
+  EXPECT_EQ(used, scene.primitives.size());
+  ASSERT_TRUE(prims.InstallPrimData(data, used + primdata::kDynamicReserve));
+  for (int g : {1, 2}) {
+    const std::uint32_t prim = scene.geoms[std::size_t(g)].renderPrim;
+    std::string why;
+    EXPECT_TRUE(prims.CheckPrim(prim, why)) << why;
     const ZSkeletonPrim* skeleton = prims.GetBonePrim(prim);
     ASSERT_NE(skeleton, nullptr);
     EXPECT_EQ(skeleton->BoneCount(), kStandardSkeletonBones);

@@ -26,7 +26,9 @@
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "engine/drawing/prim/ZPrimSkeleton.h"
+#include "engine/zstdlib/math/ZSplineKnot.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
@@ -514,8 +516,8 @@ class Parser {
   }
   static constexpr std::uint64_t kMaxAnimationBytes = 256u << 20;
 
-  // skeleton NAME standard: a skinned prim with the standard character skeleton, the next prim
-  // handle of the package's "prm" file (1, 2, ... in the order of the description).
+  // skeleton NAME standard: a model with bones (the standard character skeleton's bone record)
+  // in the package's prim data.
   bool Skeleton(const Line& line) {
     const std::vector<Token>& t = line.tokens;
     if (t.size() != 3 || t[1].text.empty() || t[2].quoted || t[2].text != "standard")
@@ -523,8 +525,10 @@ class Parser {
     if (std::find(m_skeletonNames.begin(), m_skeletonNames.end(), t[1].text) != m_skeletonNames.end())
       return Fail(line.number, "the skeleton \"" + t[1].text + "\" is declared twice");
     m_skeletonNames.push_back(t[1].text);
-    m_skeletonPrims.push_back(
-        AddPrim(std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(MakeStandardSkeleton())));
+    ZPrimDataWriter::ModelDesc model;
+    model.boneRecord = m_primData.AddBoneRecord(BoneRecordOfSkeleton(MakeStandardSkeleton()));
+    m_skeletonPrims.push_back(m_primData.AddModel(model));
+    m_scene.primitives = m_primData.Write();
     return true;
   }
 
@@ -565,18 +569,16 @@ class Parser {
       ZVec3::AddScaled(knots[k].control2, knots[k].position, step, 2.0f / 3.0f);
     }
     m_splineNames.push_back(t[1].text);
-    m_splinePrims.push_back(AddPrim(std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline),
-                                    ZPrimControlStandIn::WriteSplineBlock(knots)));
+    std::vector<float> floats;
+    for (const ZSplineKnot& k : knots)
+      for (const ZVec3* p : {&k.position, &k.control1, &k.control2}) floats.insert(floats.end(), {p->x, p->y, p->z});
+    m_splinePrims.push_back(m_primData.AddSpline(floats));
+    m_scene.primitives = m_primData.Write();
     return true;
   }
 
-  // Appends a prim to the package's "prm" file; its handle.
-  std::uint32_t AddPrim(std::uint32_t type, std::vector<std::uint8_t> bytes) {
-    m_prims.push_back({type, std::move(bytes)});
-    m_scene.primitives = ZPrimControlStandIn::WritePrims(m_prims, m_resources);
-    return std::uint32_t(m_prims.size());
-  }
-  std::vector<ZPrimControlStandIn::FilePrim> m_prims;
+  // The package's prim data: skeleton models, spline prims and the resource directory.
+  ZPrimDataWriter m_primData;
   std::vector<std::string> m_skeletonNames;
   std::vector<std::uint32_t> m_skeletonPrims;
   std::vector<std::string> m_splineNames;
@@ -603,17 +605,17 @@ class Parser {
         }
       }
     }
-    ZPrimControlStandIn::Resource resource;
-    if (!builder.End(resource.id, resource.bytes, why)) return Fail(endLine, why);
-    for (const ZPrimControlStandIn::Resource& other : m_resources) {
-      if (other.id == resource.id)
-        return Fail(line.number, "the resource id " + std::to_string(resource.id) + " is given twice");
-    }
-    m_resources.push_back(std::move(resource));
-    m_scene.primitives = ZPrimControlStandIn::WritePrims(m_prims, m_resources);
+    std::uint32_t id = 0;
+    std::vector<std::uint8_t> bytes;
+    if (!builder.End(id, bytes, why)) return Fail(endLine, why);
+    if (std::find(m_resourceIds.begin(), m_resourceIds.end(), id) != m_resourceIds.end())
+      return Fail(line.number, "the resource id " + std::to_string(id) + " is given twice");
+    m_resourceIds.push_back(id);
+    m_primData.AddResource(id, std::move(bytes));
+    m_scene.primitives = m_primData.Write();
     return true;
   }
-  std::vector<ZPrimControlStandIn::Resource> m_resources;
+  std::vector<std::uint32_t> m_resourceIds;
 
   // Whose values a block holds, and the values its class reads.
   struct ValueOwner {

@@ -679,6 +679,13 @@ const ZRenderBoneResources* ZPrimControlWintel::GetBoneResources(std::uint32_t p
   return c.resources.get();
 }
 
+int ZPrimControlWintel::GetDetailLevelCount(std::uint32_t prim) {
+  const ZPrimView record = GetBoneRecord(prim);
+  int levels = 0;
+  for (std::uint32_t k = 0; k < 8; ++k) levels += record.U16(bones::kLodCounts + 2 * k) != 0;
+  return std::max(levels, 1);
+}
+
 ZRenderEntryBones::Ids ZPrimControlWintel::EntryIds() {
   ZRenderEntryBones::Ids ids;
   ids.facialSet = kResourceId;

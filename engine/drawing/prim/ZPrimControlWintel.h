@@ -172,6 +172,8 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   bool DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) override;
   std::unique_ptr<ZPrimTriangleAccess> CreatePrimAccess(std::uint32_t prim) override;
   const ZRenderBoneResources* GetBoneResources(std::uint32_t prim) const override;
+  // The levels of detail a model's bone record counts bones at (1 at least).
+  int GetDetailLevelCount(std::uint32_t prim) override;
   std::uint32_t CreateLightPrim(int kind) override { return kind >= 0 && kind <= 2 ? CreateLight(std::uint8_t(kind)) : 0; }
 
   // The skinned entry's resource ids (every table of a skeleton under one id).

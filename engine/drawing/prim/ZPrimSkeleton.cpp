@@ -1,6 +1,9 @@
 #include "engine/drawing/prim/ZPrimSkeleton.h"
 
+#include <algorithm>
+
 #include "common/basic/ZByteOrder.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
 
 namespace vq {
 
@@ -81,6 +84,31 @@ bool ReadPrimSkeleton(std::uint32_t count, const std::uint8_t* const arrays[7], 
     offset += length[s];
   }
   return ReadSkeletonBlock(block.data(), block.size(), out, error);
+}
+
+PrimRef AddSkinnedModel(ZPrimControlWintel& prims, const ZSkeletonPrim* skeleton, int detailLevels) {
+  using namespace primdata;
+  if (!prims.Data().IsInstalled()) {
+    const std::vector<std::uint8_t> empty = ZPrimDataWriter().Write();
+    prims.InstallPrimData(empty, empty.size() + kDynamicReserve);
+  }
+  auto add = [&](const std::vector<std::uint8_t>& bytes) {
+    return bytes.empty() ? PrimRef(0) : prims.AddPrimData(bytes.data(), std::uint32_t(bytes.size()), true);
+  };
+  ZPrimRecord model = ZPrimRecord::Prim(kTypeModel, model::kRecordSize);
+  model.U8(kLayerMask, 1);
+  if (skeleton) {
+    const ZPrimDataWriter::BoneRecordDesc d = BoneRecordOfSkeleton(*skeleton);
+    ZPrimRecord record(bones::kRecordSize);
+    record.U32(bones::kCount, d.boneCount);
+    for (int i = 0; i < 7; ++i) record.U32(bones::kDefinitions + 4 * std::uint32_t(i), add(d.arrays[i]));
+    for (int k = 0; k < std::clamp(detailLevels, 1, 8); ++k) record.U16(bones::kLodCounts + 2 * std::uint32_t(7 - k), std::uint16_t(d.boneCount));
+    const PrimRef r = add(record.bytes);
+    const PrimRef link = add(ZPrimRecord(model::kLinkSize).U32(model::kLinkBoneRecord, r).bytes);
+    if (!r || !link) return 0;
+    model.U32(model::kFlags, model::kFlagBones).U32(model::kBoneLink, link);
+  }
+  return add(model.bytes);
 }
 
 }  // namespace vq

@@ -31,4 +31,13 @@ ZPrimDataWriter::BoneRecordDesc BoneRecordOfSkeleton(const ZSkeletonPrim& skelet
 bool ReadPrimSkeleton(std::uint32_t count, const std::uint8_t* const arrays[7], const std::uint32_t sizes[7],
                       ZSkeletonPrim& out, std::string& error);
 
+class ZPrimControlWintel;
+
+// Adds a model with the skeleton's bone record (none for a null skeleton) to the bottom of the
+// dynamic area, its bone record counting bones at `detailLevels` levels of detail (1 to 8):
+// how tests, benchmarks and tools give objects a skinned prim without a scene file. A control
+// without prim data gets an empty scene's first. Returns the model's handle (0 when the
+// dynamic area is full).
+PrimRef AddSkinnedModel(ZPrimControlWintel& prims, const ZSkeletonPrim* skeleton, int detailLevels = 1);
+
 }  // namespace vq

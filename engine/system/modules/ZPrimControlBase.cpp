@@ -72,9 +72,8 @@ using namespace prim_control_base;
 const ZSkeletonPrim* ZPrimControlBase::GetBonePrim(std::uint32_t prim) {
   ZPrimHeaderView h;
   if (!DescribePrim(prim, h) || h.type != kPrimTypeSkinned || !(h.flags & kPrimFlagHasBones)) return nullptr;
-  const ZSkeletonPrim* bones = ResolveBoneData(prim);
-  VQ_ASSERT_MSG(bones, "a skinned prim flagged with bone data has none");
-  return bones;
+  // Bone data that cannot be read comes from a damaged scene: the prim has none.
+  return ResolveBoneData(prim);
 }
 
 bool ZPrimControlBase::HasBoneSubPrim(std::uint32_t prim, int bone) {

@@ -151,7 +151,7 @@ class ZPrimControlBase {
     return nullptr;
   }
   // The bone data of a skinned prim whose header has the bone-data flag; null for any other
-  // prim. A flagged prim whose bone data cannot be resolved is a programming error.
+  // prim, and for a flagged prim whose bone data is damaged (the prim control says so).
   virtual const ZSkeletonPrim* GetBonePrim(std::uint32_t prim);
   // The skinned-mesh resources a render entry of the prim binds an animation controller to;
   // null for a prim without bone data (and by default).
