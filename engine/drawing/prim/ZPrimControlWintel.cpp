@@ -171,7 +171,7 @@ ZPrimView ZPrimControlWintel::View(PrimRef ref) const {
     v.size = v.data ? DirectPrimRefSize(ref) : 0;
     return v;
   }
-  if (ref >= kHandleTableSize || !m_Data.IsInstalled()) return v;
+  if (ref >= kHandleTableSize || !m_Data.IsReachable()) return v;
   v.data = g_PrimHandleTable[ref];
   v.size = v.data ? m_Data.Size(ref) : 0;
   return v;

@@ -56,6 +56,8 @@ class ZPrimDataBlock {
   void Clear();
 
   bool IsInstalled() const { return !m_Block.empty(); }
+  // Whether the handle table holds this block's handles: installed, or while compacting.
+  bool IsReachable() const { return IsInstalled() || m_pCompactRefs != nullptr; }
   std::uint32_t HandleCount() const { return m_nHandles; }
   bool IsDynamicHandle(PrimRef handle) const { return IsInstalled() && handle >= m_nHandles && handle < primdata::kHandleTableSize; }
   bool IsInPrimData(const void* address) const;

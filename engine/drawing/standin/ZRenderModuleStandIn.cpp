@@ -27,6 +27,8 @@ ZRenderModule* ZRenderModuleStandIn::Create() { return ZNEW ZRenderModuleStandIn
 std::size_t ZRenderModuleStandIn::PreparePrimitives(const std::uint8_t* data, std::size_t size) {
   // An empty entry is a scene without prims.
   if (size == 0) return 0;
+  // Room for the dynamic area from the start: installing then keeps the block where it is.
+  m_Compacted.reserve(size + primdata::kDynamicReserve);
   m_Compacted.assign(data, data + size);
   const std::size_t used = m_Prims.CompactPrimData(m_Compacted, size);
   if (!used) m_Compacted = std::vector<std::uint8_t>();

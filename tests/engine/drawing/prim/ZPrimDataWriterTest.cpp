@@ -6,17 +6,12 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
+#include "tests/engine/drawing/prim/PrimTestFiles.h"
 
 namespace vq {
 namespace {
 
 using namespace primdata;
-
-std::vector<std::uint8_t> BlockOf(const std::vector<std::uint8_t>& file, std::uint32_t h) {
-  const std::uint8_t* r = file.data() + LoadLE32(file.data()) + kHandleRecordSize * h;
-  const std::uint32_t at = LoadLE32(r + kRecordOffset), size = LoadLE32(r + kRecordSize);
-  return {file.begin() + at, file.begin() + at + size};
-}
 
 // Every storage order lays out the same blocks under the same handles, behind the header and
 // in front of the record table, without overlapping.
@@ -39,7 +34,7 @@ TEST(ZPrimDataWriterTest, EveryOrderStoresEveryBlockUnderItsHandle) {
     EXPECT_EQ(LoadLE32(file.data() + table + 4), kHeaderSize);
     std::vector<std::uint32_t> starts;
     for (std::uint32_t h = 1; h < 10; ++h) {
-      EXPECT_EQ(BlockOf(file, h), blocks[h - 1]) << "handle " << h;
+      EXPECT_EQ(test::StoredBlock(file, h), blocks[h - 1]) << "handle " << h;
       EXPECT_EQ(LoadLE32(file.data() + table + 16 * h + kRecordRefs), h == 5 ? 0u : h);
       starts.push_back(LoadLE32(file.data() + table + 16 * h));
     }
@@ -72,21 +67,21 @@ TEST(ZPrimDataWriterTest, MeshModelAndLightRecordsCarryTheirFields) {
   w.AddResource(42, {1, 2, 3});
   const std::vector<std::uint8_t> file = w.Write();
 
-  const auto rec = BlockOf(file, md);
+  const auto rec = test::StoredBlock(file, md);
   EXPECT_EQ(LoadLE16(rec.data() + kType), kTypeModel);
   EXPECT_EQ(LoadLE32(rec.data() + model::kSubPrimCount), 1u);
   EXPECT_EQ(LoadLEFloat(rec.data() + model::kMax), 2.0f);
-  const auto array = BlockOf(file, LoadLE32(rec.data() + model::kSubPrims));
+  const auto array = test::StoredBlock(file, LoadLE32(rec.data() + model::kSubPrims));
   ASSERT_EQ(LoadLE32(array.data()), m);
-  const auto meshRec = BlockOf(file, m);
+  const auto meshRec = test::StoredBlock(file, m);
   EXPECT_EQ(meshRec.size(), mesh::kRecordSize);
   EXPECT_EQ(LoadLE16(meshRec.data() + kMaterialId), 7u);
-  const auto sub = BlockOf(file, LoadLE32(BlockOf(file, LoadLE32(meshRec.data() + mesh::kSubMeshTable)).data()));
+  const auto sub = test::StoredBlock(file, LoadLE32(test::StoredBlock(file, LoadLE32(meshRec.data() + mesh::kSubMeshTable)).data()));
   EXPECT_EQ(LoadLE32(sub.data() + mesh::kSubVertexCount), 3u);
-  EXPECT_EQ(BlockOf(file, LoadLE32(sub.data() + mesh::kSubVertices)).size(), 120u);
-  EXPECT_EQ(BlockOf(file, LoadLE32(sub.data() + mesh::kSubIndices)), ZPrimDataWriter::IndexBlock({0, 1, 2}));
+  EXPECT_EQ(test::StoredBlock(file, LoadLE32(sub.data() + mesh::kSubVertices)).size(), 120u);
+  EXPECT_EQ(test::StoredBlock(file, LoadLE32(sub.data() + mesh::kSubIndices)), ZPrimDataWriter::IndexBlock({0, 1, 2}));
 
-  const auto lightRec = BlockOf(file, l);
+  const auto lightRec = test::StoredBlock(file, l);
   EXPECT_EQ(lightRec.size(), light::kConeSize);
   EXPECT_EQ(LoadLEFloat(lightRec.data() + light::kConeRecip), 1.0f);
   EXPECT_EQ(LoadLEFloat(lightRec.data() + light::kRecip), 0.1f);
@@ -94,10 +89,10 @@ TEST(ZPrimDataWriterTest, MeshModelAndLightRecordsCarryTheirFields) {
   // The resource directory is the last handle, named by the header.
   const std::uint32_t dir = LoadLE32(file.data() + kHeaderResourceDirectory);
   EXPECT_EQ(dir, LoadLE32(file.data() + kHeaderHandleCount) - 1);
-  const auto d = BlockOf(file, dir);
+  const auto d = test::StoredBlock(file, dir);
   EXPECT_EQ(LoadLE32(d.data()), 1u);
   EXPECT_EQ(LoadLE32(d.data() + 4), 42u);
-  EXPECT_EQ(BlockOf(file, LoadLE32(d.data() + 8)), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(test::StoredBlock(file, LoadLE32(d.data() + 8)), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 TEST(ZPrimRefsTest, DirectReferencesAreSlotsNotAddresses) {
