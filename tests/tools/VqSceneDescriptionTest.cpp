@@ -121,6 +121,46 @@ TEST_F(SceneDescriptionTest, FormatTextListsTheValuesOfEveryClass) {
   EXPECT_NE(text.find(listing), std::string::npos) << "SceneDescription.txt should list:\n" << listing;
 }
 
+// A prim description named by the scene adds its prims to the prim data; geoms name them with
+// prim=, and the prim control takes them.
+TEST_F(SceneDescriptionTest, PrimDescriptionsJoinThePrimData) {
+  test::TempDir dir;
+  dir.Write("room.prims", "mesh Box material 1 {\n cuboid 0,0,0 1,1,1\n}\nmodel Crate {\n sub Box\n}\n"
+                          "light Lamp point range 50\n");
+  const std::string sceneFile = dir.Write("t.scene", "skeleton Hero standard\nprims \"room.prims\"\n"
+                                                     "object A prim=Crate\nobject B prim=Lamp\nobject C skeleton=Hero\n");
+  ZSceneDesc scene;
+  std::string error;
+  const std::vector<std::uint8_t> text = test::ReadFileBytes(sceneFile);
+  ASSERT_TRUE(tool::ParseSceneDescription(std::string(text.begin(), text.end()), sceneFile, scene, error)) << error;
+  ASSERT_EQ(scene.geoms.size(), 3u);
+  ZPrimControlWintel prims;
+  ASSERT_TRUE(prims.InstallPrimData(scene.primitives, scene.primitives.size() + primdata::kDynamicReserve));
+  EXPECT_EQ(prims.GetPrimType(scene.geoms[0].renderPrim), int(primdata::kTypeModel));
+  EXPECT_EQ(prims.GetPrimType(scene.geoms[1].renderPrim), int(primdata::kTypeLight));
+  EXPECT_NE(prims.GetBonePrim(scene.geoms[2].renderPrim), nullptr);
+  for (const auto& geom : scene.geoms) {
+    std::string why;
+    EXPECT_TRUE(prims.CheckPrim(geom.renderPrim, why)) << why;
+  }
+
+  struct Case {
+    const char* scene;
+    const char* message;
+  } faults[] = {
+      {"object A prim=Nothing\n", "t.scene:1: no prim \"Nothing\" is declared"},
+      {"prims \"missing.prims\"\n", "t.scene:1: no prim description"},
+      {"prims \"room.prims\"\nprims \"room.prims\"\n", "room.prims:1: the name 'Box' is given twice"},
+      {"prims \"room.prims\"\nobject A prim=Crate skeleton=Hero\n", "a geom has one render prim"},
+  };
+  for (const Case& c : faults) {
+    const std::string file = dir.Write("t.scene", c.scene);
+    ZSceneDesc bad;
+    EXPECT_FALSE(tool::ParseSceneDescription(c.scene, file, bad, error)) << c.scene;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
 // Declared skeletons become models with bones in the prim data, each the standard
 // skeleton; the prim control reads them back.
 TEST_F(SceneDescriptionTest, SkeletonsBecomeThePrimFile) {

@@ -189,7 +189,7 @@ TEST_F(SceneShapesTest, SplineMistakesAreReportedWithTheirLine) {
       {"spline R knot 0,0,0\ngeom ZSHAPE A spline=R spline=R\n",
        "t.scene:2: the attribute \"spline\" is given twice"},
       {"skeleton H standard\nspline R knot 0,0,0\ngeom ZSHAPE A skeleton=H spline=R\n",
-       "t.scene:3: a geom has one render prim: skeleton= or spline="},
+       "t.scene:3: a geom has one render prim: skeleton=, spline= or prim="},
   };
   for (const Case& c : cases) {
     ZSceneDesc scene;

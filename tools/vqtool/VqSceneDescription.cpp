@@ -27,6 +27,7 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "tools/vqtool/VqPrimDescription.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/zstdlib/math/ZSplineKnot.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
@@ -470,6 +471,9 @@ class Parser {
       } else if (word == "skeleton" || word == "spline") {
         if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
         if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
+      } else if (word == "prims") {
+        if (geom || controller) return Fail(line.number, "\"prims\" belongs at the top level");
+        if (!Prims(line)) return false;
       } else if (word == "postfilter") {
         if (geom || controller) return Fail(line.number, "\"postfilter\" belongs at the top level");
         if (!PostFilter(line)) return false;
@@ -577,8 +581,29 @@ class Parser {
     return true;
   }
 
-  // The package's prim data: skeleton models, spline prims and the resource directory.
+  // prims "PATH": the meshes, models, lights, boxes and flat areas of a prim description
+  // (PrimDescription.txt), relative to the description's folder, added to the prim data; geoms
+  // name them with prim=NAME.
+  bool Prims(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: prims \"PATH\"");
+    std::string path = t[1].text;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::size_t slash = m_file.find_last_of('/');
+    if (path[0] != '/' && slash != std::string::npos) path = m_file.substr(0, slash + 1) + path;
+    std::vector<std::uint8_t> bytes;
+    if (!os::ReadWholeFile(path.c_str(), bytes)) return Fail(line.number, "no prim description \"" + path + "\"");
+    std::string error;
+    if (!ParsePrimDescription(std::string(bytes.begin(), bytes.end()), path, m_primData, m_primNames, error))
+      return Fail(line.number, error);
+    m_scene.primitives = m_primData.Write();
+    return true;
+  }
+
+  // The package's prim data: skeleton models, spline prims, the prims of prim descriptions and
+  // the resource directory.
   ZPrimDataWriter m_primData;
+  ZPrimDescNames m_primNames;
   std::vector<std::string> m_skeletonNames;
   std::vector<std::uint32_t> m_skeletonPrims;
   std::vector<std::string> m_splineNames;
@@ -753,7 +778,7 @@ class Parser {
     bool hasPosition = false;  // and the other attributes: each at most once
     bool hasFlags = false;
     bool hasGroupFlags = false;
-    bool hasPrim = false;  // skeleton= or spline=, named by primKey
+    bool hasPrim = false;  // skeleton=, spline= or prim=, named by primKey
     std::string primKey;
     for (; i < t.size(); ++i) {
       const std::string& a = t[i].text;
@@ -769,14 +794,14 @@ class Parser {
         return Fail(line.number, "expected key=value, found \"" + a + "\"");
       bool& seen = key == "position"                      ? hasPosition
                    : key == "flags"                       ? hasFlags
-                   : key == "skeleton" || key == "spline" ? hasPrim
+                   : key == "skeleton" || key == "spline" || key == "prim" ? hasPrim
                                                           : hasGroupFlags;
       const bool samePrim = !primKey.empty() && key == primKey;
       if ((key == "position" || key == "flags" || key == "groupflags" || samePrim) && seen)
         return Fail(line.number, "the attribute \"" + key + "\" is given twice");
-      if ((key == "skeleton" || key == "spline") && seen)
-        return Fail(line.number, "a geom has one render prim: skeleton= or spline=");
-      if (key == "skeleton" || key == "spline") primKey = key;
+      if ((key == "skeleton" || key == "spline" || key == "prim") && seen)
+        return Fail(line.number, "a geom has one render prim: skeleton=, spline= or prim=");
+      if (key == "skeleton" || key == "spline" || key == "prim") primKey = key;
       seen = true;
       if (key == "position") {
         ZSceneProperty p;
@@ -797,6 +822,11 @@ class Parser {
         if (found == m_skeletonNames.end())
           return Fail(line.number, "no skeleton \"" + value + "\" is declared above");
         g.renderPrim = m_skeletonPrims[std::size_t(found - m_skeletonNames.begin())];
+      } else if (key == "prim") {
+        const auto found = m_primNames.handles.find(value);
+        if (found == m_primNames.handles.end())
+          return Fail(line.number, "no prim \"" + value + "\" is declared in the prim descriptions above");
+        g.renderPrim = found->second;
       } else if (key == "spline") {
         const auto found = std::find(m_splineNames.begin(), m_splineNames.end(), value);
         if (found == m_splineNames.end())

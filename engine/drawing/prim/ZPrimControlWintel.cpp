@@ -24,7 +24,7 @@ constexpr int kResourceId = 1;
 constexpr float kMaxConeAngle = 1.5707964f;
 
 // Triangles of a mesh's first sub-mesh (positions are the first 12 bytes of every layout).
-class MeshTriangles final : public ZPrimAccessMesh {
+class MeshTriangles final : public ZPrimTriangleAccess {
  public:
   MeshTriangles(ZPrimView vertices, std::uint32_t stride, std::uint32_t vertexCount, ZPrimView indices)
       : m_Vertices(vertices), m_Stride(stride), m_VertexCount(vertexCount), m_Indices(indices) {}
@@ -87,9 +87,13 @@ bool ZPrimView::SetF32(std::uint32_t at, float v) { return SetU32(at, std::bit_c
 
 ZPrimControlWintel::ZPrimControlWintel() {
   m_Data.SetReleaseHook([this](PrimRef h) { ReleaseModelData(h); });
+  SetPrimAccessHost(this);
 }
 
-ZPrimControlWintel::~ZPrimControlWintel() { Clear(); }
+ZPrimControlWintel::~ZPrimControlWintel() {
+  Clear();
+  if (GetPrimAccessHost() == this) SetPrimAccessHost(nullptr);
+}
 
 void ZPrimControlWintel::Note(const std::string& text) const {
   m_Messages.push_back(text);
@@ -888,7 +892,7 @@ bool ZPrimControlWintel::DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) 
   return true;
 }
 
-std::unique_ptr<ZPrimAccessMesh> ZPrimControlWintel::CreatePrimAccess(std::uint32_t prim) {
+std::unique_ptr<ZPrimTriangleAccess> ZPrimControlWintel::CreatePrimAccess(std::uint32_t prim) {
   const ZPrimView v = View(prim);
   if (v.Type() != kTypeMesh) return nullptr;
   const ZPrimView sub = View(View(v.U32(mesh::kSubMeshTable)).U32(0));

@@ -24,6 +24,7 @@
 #include "engine/drawing/standin/ZRenderBoneResources.h"
 #include "engine/drawing/standin/ZRenderEntryBones.h"
 #include "engine/zstdlib/math/ZSplineKnot.h"
+#include "engine/system/modules/ZPrimAccess.h"
 #include "engine/system/modules/ZPrimControlBase.h"
 
 namespace vq {
@@ -61,7 +62,7 @@ struct ZPrimView {
   std::uint16_t Type() const { return Has(0, primdata::kCommonHeaderSize) ? U16(primdata::kType) : 0xFFFFu; }
 };
 
-class ZPrimControlWintel final : public ZPrimControlBase {
+class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost {
  public:
   ZPrimControlWintel();
   ~ZPrimControlWintel() override;
@@ -84,6 +85,10 @@ class ZPrimControlWintel final : public ZPrimControlBase {
   bool IsDynamicHandle(PrimRef handle) const { return m_Data.IsDynamicHandle(handle); }
   PrimRef AddPrimData(const void* data, std::uint32_t size, bool toBottom) { return m_Data.AddPrimData(data, size, toBottom); }
   void ReleaseHandle(PrimRef handle) { m_Data.ReleaseHandle(handle); }
+
+  // --- What the mesh accessors ask of the prim data (the control is their host while it lives).
+  std::uint32_t PrimBlockSize(std::uint32_t handle) const override { return m_Data.IsInstalled() ? m_Data.Size(handle) : 0; }
+  void ReleasePrimHandle(std::uint32_t handle) override { ReleaseHandle(handle); }
 
   // --- Chains and models.
   std::uint16_t GetPrimTypeOf(PrimRef h) const { return View(h).Type(); }
@@ -165,7 +170,7 @@ class ZPrimControlWintel final : public ZPrimControlBase {
   bool GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3& halfSize) override;
   int GetPrimType(std::uint32_t prim) override;
   bool DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) override;
-  std::unique_ptr<ZPrimAccessMesh> CreatePrimAccess(std::uint32_t prim) override;
+  std::unique_ptr<ZPrimTriangleAccess> CreatePrimAccess(std::uint32_t prim) override;
   const ZRenderBoneResources* GetBoneResources(std::uint32_t prim) const override;
   // The levels of detail a model's bone record counts bones at (1 at least).
   int GetDetailLevelCount(std::uint32_t prim) override;

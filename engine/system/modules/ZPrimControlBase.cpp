@@ -43,12 +43,12 @@ bool WalkChain(ZPrimControlBase& prims, std::uint32_t first, const ZVec3& centre
       for (int s = 0; s < h.subPrimCount; ++s) {
         ZPrimHeaderView sub;
         if (!prims.DescribePrim(h.subPrims[s], sub) || sub.type != kPrimTypeTriangles) continue;
-        std::unique_ptr<ZPrimAccessMesh> mesh = prims.CreatePrimAccess(h.subPrims[s]);
+        std::unique_ptr<ZPrimTriangleAccess> mesh = prims.CreatePrimAccess(h.subPrims[s]);
         if (!mesh) continue;
         const int count = mesh->GetTriangleCount();
-        ZVec3 corners[3 * ZPrimAccessMesh::kBatch];
-        for (int at = 0; at < count; at += ZPrimAccessMesh::kBatch) {
-          const int got = mesh->GetTriangles(at, std::min(ZPrimAccessMesh::kBatch, count - at), corners);
+        ZVec3 corners[3 * ZPrimTriangleAccess::kBatch];
+        for (int at = 0; at < count; at += ZPrimTriangleAccess::kBatch) {
+          const int got = mesh->GetTriangles(at, std::min(ZPrimTriangleAccess::kBatch, count - at), corners);
           for (int t = 0; t < got; ++t) {
             const ZVec3& a = corners[3 * t];
             ZVec3 n;

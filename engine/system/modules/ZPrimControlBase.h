@@ -63,11 +63,11 @@ struct ZPrimHeaderView {
   std::uint8_t colour[3] = {0, 0, 0};
 };
 
-// Reads a triangle mesh prim's triangles in batches.
-class ZPrimAccessMesh {
+// Reads a triangle mesh prim's triangles in batches (the collision queries' reading of a mesh).
+class ZPrimTriangleAccess {
  public:
   static constexpr int kBatch = 32;
-  virtual ~ZPrimAccessMesh() = default;
+  virtual ~ZPrimTriangleAccess() = default;
   virtual int GetTriangleCount() = 0;
   // Writes the corners (a, b, c) of triangles first .. first + count - 1 into `corners`
   // (3 x count); returns how many it wrote.
@@ -146,7 +146,7 @@ class ZPrimControlBase {
     return false;
   }
   // A triangle mesh prim's triangles; null when the prim has none.
-  virtual std::unique_ptr<ZPrimAccessMesh> CreatePrimAccess(std::uint32_t prim) {
+  virtual std::unique_ptr<ZPrimTriangleAccess> CreatePrimAccess(std::uint32_t prim) {
     (void)prim;
     return nullptr;
   }
