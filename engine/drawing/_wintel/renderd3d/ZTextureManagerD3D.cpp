@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
