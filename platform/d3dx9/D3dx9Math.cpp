@@ -1,6 +1,7 @@
 // Matrix and vector helpers (see D3dx9Math.h for the conventions).
 #include "platform/d3dx9/D3dx9Math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vq::d3dx9 {
@@ -48,12 +49,18 @@ Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix& m) {
       a[i][j] = m.m[i][j];
       a[i][j + 4] = i == j ? 1.0 : 0.0;
     }
+  // A pivot this small against the largest element counts as zero: float input carries
+  // no more digits than that, so anything smaller is rounding left of a singular matrix.
+  double largest = 0.0;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) largest = std::max(largest, std::fabs(a[i][j]));
+  const double tiny = largest * 1e-10;
   double det = 1.0;
   for (int c = 0; c < 4; ++c) {
     int pivot = c;
     for (int r = c + 1; r < 4; ++r)
       if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-    if (a[pivot][c] == 0.0 || !std::isfinite(a[pivot][c])) {
+    if (!(std::fabs(a[pivot][c]) > tiny) || !std::isfinite(a[pivot][c])) {
       if (determinant) *determinant = 0.0f;
       return nullptr;
     }
