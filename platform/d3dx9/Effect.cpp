@@ -336,16 +336,20 @@ Result Effect::GetString(Handle annotation, const char** text) const {
 }
 
 // ---- values ----------------------------------------------------------------------------------
-Result Effect::Store(Handle parameter, const std::uint32_t* slots, std::uint32_t count, bool fromFloat) {
+// Stores `count` 32-bit values (floats when fromFloat, else integers) converted to the
+// parameter's type; the parameter's clock moves only when a slot changes.
+Result Effect::Store(Handle parameter, const void* data, std::uint32_t count, bool fromFloat) {
   const std::int32_t i = ParameterIndex(parameter);
   if (i < 0) return kErrInvalidCall;
   const Parameter& p = m_data.parameters[std::size_t(i)];
-  if (p.IsTexture() || !slots) return kErrInvalidCall;
+  if (p.IsTexture() || (!data && count)) return kErrInvalidCall;
   const std::uint32_t n = std::min(count, p.Slots());
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::uint32_t* values = m_values.data() + m_offsets[std::size_t(i)];
   bool changed = false;
   for (std::uint32_t k = 0; k < n; ++k) {
-    std::uint32_t v = slots[k];
+    std::uint32_t v;
+    std::memcpy(&v, bytes + 4 * std::size_t(k), 4);
     switch (p.type) {
       case ParamType::Float:
         if (!fromFloat) v = Bits(float(std::int32_t(v)));
@@ -366,35 +370,24 @@ Result Effect::Store(Handle parameter, const std::uint32_t* slots, std::uint32_t
   return kOk;
 }
 
-Result Effect::SetFloat(Handle parameter, float value) {
-  const std::uint32_t bits = Bits(value);
-  return Store(parameter, &bits, 1, true);
-}
+Result Effect::SetFloat(Handle parameter, float value) { return Store(parameter, &value, 1, true); }
 
 Result Effect::SetFloatArray(Handle parameter, const float* values, std::uint32_t count) {
-  static_assert(sizeof(float) == sizeof(std::uint32_t));
-  m_scratch.resize(count);
-  if (count) std::memcpy(m_scratch.data(), values, 4 * std::size_t(count));
-  return Store(parameter, m_scratch.data(), count, true);
+  return Store(parameter, values, count, true);
 }
 
-Result Effect::SetVector(Handle parameter, const float values[4]) { return SetFloatArray(parameter, values, 4); }
+Result Effect::SetVector(Handle parameter, const float values[4]) { return Store(parameter, values, 4, true); }
 
 Result Effect::SetMatrix(Handle parameter, const d3d9::Matrix& matrix) {
   const std::int32_t i = ParameterIndex(parameter);
   if (i < 0 || m_data.parameters[std::size_t(i)].rows != 4) return kErrInvalidCall;
-  return SetFloatArray(parameter, &matrix.m[0][0], 16);
+  return Store(parameter, &matrix.m[0][0], 16, true);
 }
 
-Result Effect::SetInt(Handle parameter, std::int32_t value) {
-  const std::uint32_t v = std::uint32_t(value);
-  return Store(parameter, &v, 1, false);
-}
+Result Effect::SetInt(Handle parameter, std::int32_t value) { return Store(parameter, &value, 1, false); }
 
 Result Effect::SetIntArray(Handle parameter, const std::int32_t* values, std::uint32_t count) {
-  m_scratch.resize(count);
-  for (std::uint32_t k = 0; k < count; ++k) m_scratch[k] = std::uint32_t(values[k]);
-  return Store(parameter, m_scratch.data(), count, false);
+  return Store(parameter, values, count, false);
 }
 
 Result Effect::SetBool(Handle parameter, bool value) { return SetInt(parameter, value ? 1 : 0); }

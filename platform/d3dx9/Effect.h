@@ -138,7 +138,7 @@ class Effect {
   std::int32_t TechniqueIndex(Handle h) const;
   const std::vector<Annotation>* AnnotationsOf(Handle owner) const;
   std::int32_t OwnerSlot(Handle owner) const;
-  d3d9::Result Store(Handle parameter, const std::uint32_t* slots, std::uint32_t count, bool fromFloat);
+  d3d9::Result Store(Handle parameter, const void* data, std::uint32_t count, bool fromFloat);
   void ApplyAssignments(bool onlyChanged);
   void Upload(PassRuntime& pass, bool all);
   d3d9::Result SetState(const Assignment& a);
@@ -162,7 +162,6 @@ class Effect {
   bool m_begun = false;
   std::int32_t m_pass = -1;
   std::vector<RecordedUpload> m_recorded;
-  std::vector<std::uint32_t> m_scratch;
   std::vector<d3d9::UniformWrite> m_writes;
 };
 
