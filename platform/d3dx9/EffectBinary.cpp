@@ -1,7 +1,6 @@
 // Writing and reading the binary form of a compiled effect (see EffectBinary.h).
 #include "platform/d3dx9/EffectBinary.h"
 
-#include "platform/d3d9/D3d9Types.h"
 #include "platform/d3dx9/EffectCompiler.h"
 
 namespace vq::d3dx9 {
@@ -158,9 +157,9 @@ void ReadAll(Reader& r, EffectData& d) {
         a.state = r.U32();
         a.index = r.U32();
         a.value = r.U32();
-        const bool stateOk = a.kind == StateKind::Render    ? a.state < d3d9::rs::kCount && a.index == 0
-                             : a.kind == StateKind::Sampler ? a.state < d3d9::samp::kCount && a.index < kMaxSamplers
-                                                            : a.state == 0 && a.index < kMaxSamplers;
+        bool isFloat = false;
+        const bool stateOk = IsEffectState(a.kind, a.state, &isFloat) && isFloat == a.isFloat &&
+                             (a.kind == StateKind::Render ? a.index == 0 : a.index < kMaxSamplers);
         if (!stateOk) throw Bad{"assignment state out of range"};
         if (a.fromParameter) {
           if (a.value >= parameterCount) throw Bad{"assignment names a bad parameter"};

@@ -67,9 +67,6 @@ constexpr StateName kStates[] = {
     {"SrcBlend", StateKind::Render, rs::kSrcBlend, ValueKind::Enum, kBlend},
     {"DestBlend", StateKind::Render, rs::kDestBlend, ValueKind::Enum, kBlend},
     {"BlendOp", StateKind::Render, rs::kBlendOp, ValueKind::Enum, kBlendOp},
-    {"SeparateAlphaBlendEnable", StateKind::Render, rs::kSeparateAlphaBlendEnable, ValueKind::Bool, kBool},
-    {"SrcBlendAlpha", StateKind::Render, rs::kSrcBlendAlpha, ValueKind::Enum, kBlend},
-    {"DestBlendAlpha", StateKind::Render, rs::kDestBlendAlpha, ValueKind::Enum, kBlend},
     {"CullMode", StateKind::Render, rs::kCullMode, ValueKind::Enum, kCull},
     {"FillMode", StateKind::Render, rs::kFillMode, ValueKind::Enum, kFill},
     {"FogEnable", StateKind::Render, rs::kFogEnable, ValueKind::Bool, kBool},
@@ -87,7 +84,6 @@ constexpr StateName kStates[] = {
     {"StencilZFail", StateKind::Render, rs::kStencilZFail, ValueKind::Enum, kStencilOp},
     {"ScissorTestEnable", StateKind::Render, rs::kScissorTestEnable, ValueKind::Bool, kBool},
     {"DepthBias", StateKind::Render, rs::kDepthBias, ValueKind::Float, nullptr},
-    {"SlopeScaleDepthBias", StateKind::Render, rs::kSlopeScaleDepthBias, ValueKind::Float, nullptr},
     {"TextureFactor", StateKind::Render, rs::kTextureFactor, ValueKind::Int, nullptr},
     {"AddressU", StateKind::Sampler, samp::kAddressU, ValueKind::Enum, kAddress},
     {"AddressV", StateKind::Sampler, samp::kAddressV, ValueKind::Enum, kAddress},
@@ -711,6 +707,15 @@ class Parser {
 };
 
 }  // namespace
+
+bool IsEffectState(StateKind kind, std::uint32_t state, bool* isFloat) {
+  for (const StateName& s : kStates)
+    if (s.kind == kind && s.state == state) {
+      if (isFloat) *isFloat = s.value == ValueKind::Float;
+      return true;
+    }
+  return false;
+}
 
 bool CompileEffect(const std::string& fileName, const std::string& text, const std::vector<Macro>& macros,
                    EffectInclude* include, EffectData* out, std::string* error) {

@@ -44,6 +44,10 @@ struct Macro {
 constexpr int kMaxIncludeDepth = 16;
 constexpr std::uint32_t kMaxArrayElements = 4096;
 
+// Whether a pass may assign the state (render or sampler state number; Texture: 0), and
+// whether it takes a float. Only states the renderer's state manager tracks are offered.
+bool IsEffectState(StateKind kind, std::uint32_t state, bool* isFloat);
+
 // `fileName` names the source in messages and is the parent of its includes. `include` may
 // be null (then every #include fails).
 bool CompileEffect(const std::string& fileName, const std::string& text, const std::vector<Macro>& macros,

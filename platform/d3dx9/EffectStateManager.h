@@ -12,10 +12,12 @@ namespace vq::d3dx9 {
 
 class EffectStateManager {
  public:
-  virtual ~EffectStateManager() = default;
   virtual d3d9::Result SetRenderState(std::uint32_t state, std::uint32_t value) = 0;
   virtual d3d9::Result SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) = 0;
   virtual d3d9::Result SetTexture(std::uint32_t sampler, d3d9::BaseTexture* texture) = 0;
+
+ protected:
+  ~EffectStateManager() = default;  // an effect borrows its manager, never deletes it
 };
 
 }  // namespace vq::d3dx9

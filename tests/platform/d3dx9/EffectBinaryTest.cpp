@@ -2,6 +2,7 @@
 // bytes, the fields at their byte positions, and damaged forms refused with a reason.
 #include <gtest/gtest.h>
 
+#include "platform/d3d9/D3d9Types.h"
 #include "platform/d3dx9/EffectBinary.h"
 #include "tests/platform/d3dx9/EffectTestSupport.h"
 
@@ -139,6 +140,8 @@ TEST(EffectBinary, DamagedFormsAreRefusedWithAReason) {
       {"pass 'Textured' has one program of two", [](EffectData& e) { e.techniques[0].passes[0].pixelProgram = kNoProgram; }},
       {"assignment state out of range", [](EffectData& e) { e.techniques[0].passes[0].assignments[1].index = 8; }},
       {"assignment state out of range", [](EffectData& e) { e.techniques[0].passes[0].assignments[6].state = 999; }},
+      {"assignment state out of range", [](EffectData& e) { e.techniques[0].passes[0].assignments[6].isFloat = false; }},
+      {"assignment state out of range", [](EffectData& e) { e.techniques[0].passes[0].assignments[6].state = d3d9::rs::kSrcBlendAlpha; }},
       {"assignment names a bad parameter", [](EffectData& e) { e.techniques[0].passes[0].assignments[1].value = 40; }},
       {"assignment names a parameter of the wrong type", [](EffectData& e) { e.techniques[0].passes[0].assignments[0].value = 0; }},
       {"assignment names a parameter of the wrong type", [](EffectData& e) { e.techniques[0].passes[0].assignments[1].value = 0; }},

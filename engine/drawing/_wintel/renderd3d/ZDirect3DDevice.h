@@ -4,7 +4,8 @@
 // it already has is dropped without reaching the device. Every scene starts by forcing the
 // tracked render and sampler states back to the engine's defaults, so a frame begins from a
 // known state whatever the previous one left. Only named (tracked) render and sampler states
-// may be set through the filter; the rest of the device is passed through unchanged.
+// may be set through the filter; the rest of the device is passed through unchanged. It is
+// the state manager of the effects (their pass states reach the device through the filter).
 //
 // The tables have no lock: the device itself serialises the loading screen's thread.
 #pragma once
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 #include "platform/d3d9/D3d9Device.h"
+#include "platform/d3dx9/EffectStateManager.h"
 
 namespace vq {
 
@@ -25,7 +27,7 @@ struct ZD3DStateEntry {
   const char* name = nullptr;     // null: not tracked, may not be set
 };
 
-class ZDirect3DDevice {
+class ZDirect3DDevice final : public d3dx9::EffectStateManager {
  public:
   static constexpr int kRenderStates = 209;
   static constexpr int kStages = 16;
@@ -44,10 +46,10 @@ class ZDirect3DDevice {
   d3d9::Device* GetDevice() const { return m_pDevice; }
 
   // --- filtered
-  d3d9::Result SetRenderState(std::uint32_t state, std::uint32_t value);
-  d3d9::Result SetTexture(std::uint32_t stage, d3d9::BaseTexture* texture);
+  d3d9::Result SetRenderState(std::uint32_t state, std::uint32_t value) override;
+  d3d9::Result SetTexture(std::uint32_t stage, d3d9::BaseTexture* texture) override;
   d3d9::Result SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value);
-  d3d9::Result SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value);
+  d3d9::Result SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) override;
 
   // BeginScene; on success the statistics are cleared and the defaults forced (render and
   // sampler states straight to the device, textures and stage states forgotten).
