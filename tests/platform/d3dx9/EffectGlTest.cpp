@@ -78,9 +78,10 @@ TEST_F(EffectGl, APassDrawsAQuadInTheColourOfItsUniform) {
   ASSERT_EQ(e->Begin(&passes), kOk);
   ASSERT_EQ(e->BeginPass(0), kOk);
   LeftHalf();
-  // A committed change reaches the next draw: the matrix moves the quad to the right half.
+  // A committed change reaches the next draw: the matrix moves the quad right and up, onto
+  // the top right quarter (clip space y points up the screen).
   Matrix shift;
-  MatrixTranslation(&shift, 1, 0, 0);
+  MatrixTranslation(&shift, 1, 1, 0);
   const float green[4] = {0, 1, 0, 1};
   ASSERT_EQ(e->SetMatrix(e->GetParameterByName("m44ModelViewProj"), shift), kOk);
   ASSERT_EQ(e->SetVector(e->GetParameterByName("v4Colour"), green), kOk);
@@ -91,7 +92,8 @@ TEST_F(EffectGl, APassDrawsAQuadInTheColourOfItsUniform) {
   ASSERT_EQ(device->EndScene(), kOk);
   const auto pixels = ReadRenderTarget(device);
   EXPECT_TRUE(Near(0xFF4080BFu, pixels[std::size_t(kHeight / 2) * kWidth + kWidth / 4]));
-  EXPECT_TRUE(Near(0xFF00FF00u, pixels[std::size_t(kHeight / 2) * kWidth + 3 * kWidth / 4]));
+  EXPECT_TRUE(Near(0xFF00FF00u, pixels[std::size_t(kHeight / 4) * kWidth + 3 * kWidth / 4]));
+  EXPECT_TRUE(Near(0xFF000000u, pixels[std::size_t(3 * kHeight / 4) * kWidth + 3 * kWidth / 4]));
   EXPECT_TRUE(Near(0xFF4080BFu, pixels[0]));  // the top-left pixel is covered
 }
 
