@@ -12,12 +12,12 @@
 //             calling thread.
 // Run: LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 build/bench/bench_effect
 #include <benchmark/benchmark.h>
-#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/BenchStraightGl.h"
 #include "platform/d3d9/D3d9Factory.h"
 #include "platform/d3dx9/Effect.h"
 #include "platform/d3dx9/EffectCompiler.h"
@@ -109,32 +109,18 @@ void BM_FrameEffectCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameEffectCommit)->Unit(benchmark::kMicrosecond);
 
-GLuint Compile(GLenum type, const std::string& source) {
-  const GLuint shader = glCreateShader(type);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  return shader;
-}
-
 void BM_FrameStraightGl(benchmark::State& state) {
-  EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  EGLint major, minor;
-  if (!eglInitialize(display, &major, &minor)) {
+  bench::StraightGlContext context;
+  if (!context.Ok()) {
     state.SkipWithError("no EGL");
     return;
   }
-  eglBindAPI(EGL_OPENGL_API);
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
   const GLuint program = glCreateProgram();
-  glAttachShader(program, Compile(GL_VERTEX_SHADER,
+  glAttachShader(program, bench::CompileShader(GL_VERTEX_SHADER,
                                   "#version 330 core\nuniform mat4 m44ModelViewProj;\n"
                                   "layout(location = 0) in vec3 inPosition;\n"
                                   "void main() { gl_Position = m44ModelViewProj * vec4(inPosition, 1.0); }\n"));
-  glAttachShader(program, Compile(GL_FRAGMENT_SHADER,
+  glAttachShader(program, bench::CompileShader(GL_FRAGMENT_SHADER,
                                   "#version 330 core\nuniform vec4 v4Colour;\nuniform float fOpacity;\n"
                                   "out vec4 outColour;\n"
                                   "void main() { outColour = vec4(v4Colour.rgb, v4Colour.a * fOpacity); }\n"));
@@ -153,8 +139,6 @@ void BM_FrameStraightGl(benchmark::State& state) {
     glFinish();
   }
   glDeleteProgram(program);
-  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroyContext(display, context);
 }
 BENCHMARK(BM_FrameStraightGl)->Unit(benchmark::kMicrosecond);
 

@@ -20,16 +20,6 @@ constexpr std::uint32_t kMaxPassesPerTechnique = 0x1000, kMaxTechniques = 0x1000
 // Annotation handles: owner slot in the upper 16 bits of the 28, the index in the lower 12.
 constexpr std::uint32_t kAnnotationIndexBits = 12, kMaxAnnotationOwners = 0x10000;
 
-std::uint32_t Bits(float f) {
-  std::uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-float Float(std::uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
 // Truncation toward zero, held within the 32-bit range (NaN gives 0).
 std::int32_t Truncate(float f) {
   if (!(f == f)) return 0;
@@ -352,13 +342,13 @@ Result Effect::Store(Handle parameter, const void* data, std::uint32_t count, bo
     std::memcpy(&v, bytes + 4 * std::size_t(k), 4);
     switch (p.type) {
       case ParamType::Float:
-        if (!fromFloat) v = Bits(float(std::int32_t(v)));
+        if (!fromFloat) v = FloatBits(float(std::int32_t(v)));
         break;
       case ParamType::Int:
-        if (fromFloat) v = std::uint32_t(Truncate(Float(v)));
+        if (fromFloat) v = std::uint32_t(Truncate(BitsFloat(v)));
         break;
       default:
-        v = fromFloat ? Float(v) != 0.0f : v != 0;
+        v = fromFloat ? BitsFloat(v) != 0.0f : v != 0;
         break;
     }
     if (values[k] != v) {
@@ -474,8 +464,8 @@ Result Effect::SetState(const Assignment& a) {
   if (a.fromParameter) {
     const Parameter& p = m_data.parameters[a.value];
     const std::uint32_t v = m_values[m_offsets[a.value]];
-    if (p.type == ParamType::Float) value = a.isFloat ? v : std::uint32_t(Truncate(Float(v)));
-    else value = a.isFloat ? Bits(float(std::int32_t(v))) : v;
+    if (p.type == ParamType::Float) value = a.isFloat ? v : std::uint32_t(Truncate(BitsFloat(v)));
+    else value = a.isFloat ? FloatBits(float(std::int32_t(v))) : v;
   }
   if (a.kind == StateKind::Sampler) return states.SetSamplerState(a.index, a.state, value);
   return states.SetRenderState(a.state, value);

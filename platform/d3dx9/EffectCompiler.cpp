@@ -104,12 +104,6 @@ const StateName* FindState(const std::string& name) {
   return nullptr;
 }
 
-std::uint32_t FloatBits(float f) {
-  std::uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
 // ---- preprocessor --------------------------------------------------------------------------
 struct SourceLine {
   std::string text;

@@ -2,7 +2,6 @@
 // of bad source gives, includes through the handler and #ifdef on the caller's macros.
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "platform/d3d9/D3d9Types.h"
 #include "platform/d3dx9/EffectCompiler.h"
@@ -10,12 +9,6 @@
 
 namespace vq::d3dx9 {
 namespace {
-
-float AsFloat(std::uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
 
 const char* const kProgramPair = R"(
 vertexprogram Vs { void main() { gl_Position = vec4(0.0); } }
@@ -62,13 +55,13 @@ pixelprogram Ps {
   EXPECT_EQ(colour.name, "v4Colour");
   EXPECT_EQ(colour.columns, 4);
   ASSERT_EQ(colour.defaults.size(), 4u);
-  EXPECT_EQ(AsFloat(colour.defaults[0]), 0.25f);
-  EXPECT_EQ(AsFloat(colour.defaults[1]), -1.0f);
-  EXPECT_EQ(AsFloat(colour.defaults[2]), 20.0f);
+  EXPECT_EQ(BitsFloat(colour.defaults[0]), 0.25f);
+  EXPECT_EQ(BitsFloat(colour.defaults[1]), -1.0f);
+  EXPECT_EQ(BitsFloat(colour.defaults[2]), 20.0f);
   ASSERT_EQ(colour.annotations.size(), 4u);
   EXPECT_EQ(colour.annotations[0].text, "Colour");
   EXPECT_EQ(std::int32_t(colour.annotations[1].bits), -3);
-  EXPECT_EQ(AsFloat(colour.annotations[2].bits), 0.5f);
+  EXPECT_EQ(BitsFloat(colour.annotations[2].bits), 0.5f);
   EXPECT_EQ(colour.annotations[3].bits, 1u);
   EXPECT_EQ(d.parameters[0].Slots(), 16u);
   EXPECT_EQ(d.parameters[2].defaults, (std::vector<std::uint32_t>{1, 2, 16}));
@@ -87,7 +80,7 @@ pixelprogram Ps {
   EXPECT_EQ(p.assignments[0].value, d3d9::cull::kNone);
   EXPECT_EQ(p.assignments[1].value, 128u);
   EXPECT_TRUE(p.assignments[2].isFloat);
-  EXPECT_EQ(AsFloat(p.assignments[2].value), 2.5f);
+  EXPECT_EQ(BitsFloat(p.assignments[2].value), 2.5f);
   EXPECT_TRUE(p.assignments[3].fromParameter);
   EXPECT_EQ(p.assignments[3].value, 3u);  // bFlag
   EXPECT_EQ(p.assignments[4].kind, StateKind::Texture);

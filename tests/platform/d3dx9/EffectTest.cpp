@@ -3,7 +3,6 @@
 // and the calls made out of order.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,12 +15,6 @@ namespace vq::d3dx9 {
 namespace {
 
 using namespace d3d9;
-
-std::uint32_t Bits(float f) {
-  std::uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
 
 // Every state the effect routes, in order.
 class LoggingStates final : public EffectStateManager {
@@ -156,7 +149,7 @@ TEST_F(EffectFixture, APassSetsItsStatesAndUploadsOnlyWhatChanged) {
   EXPECT_EQ(RenderState(rs::kDestBlend), blend::kInvSrcAlpha);
   // The first time, every parameter the programs read, with its initial value.
   EXPECT_EQ(Names(*e), (std::vector<std::string>{"m44ModelViewProj", "v4Colour", "fOpacity"}));
-  EXPECT_EQ(e->Recorded()[1].values, (std::vector<std::uint32_t>(4, Bits(1.0f))));
+  EXPECT_EQ(e->Recorded()[1].values, (std::vector<std::uint32_t>(4, FloatBits(1.0f))));
   EXPECT_EQ(e->Recorded()[0].values.size(), 16u);
 
   const float red[4] = {1, 0, 0, 0.5f};
@@ -168,7 +161,7 @@ TEST_F(EffectFixture, APassSetsItsStatesAndUploadsOnlyWhatChanged) {
   EXPECT_EQ(RenderState(rs::kCullMode), cull::kCcw);
   ASSERT_EQ(e->Recorded().size(), 4u);
   EXPECT_EQ(e->Recorded()[3].parameter, "v4Colour");
-  EXPECT_EQ(e->Recorded()[3].values, (std::vector<std::uint32_t>{Bits(1), Bits(0), Bits(0), Bits(0.5f)}));
+  EXPECT_EQ(e->Recorded()[3].values, (std::vector<std::uint32_t>{FloatBits(1), FloatBits(0), FloatBits(0), FloatBits(0.5f)}));
 
   // The same value again is no change; a commit with nothing changed uploads nothing.
   ASSERT_EQ(e->SetVector(e->GetParameterByName("v4Colour"), red), kOk);
@@ -211,7 +204,7 @@ TEST_F(EffectFixture, StatesGoThroughTheStateManagerAndTexturesAreBound) {
       "sampler 0." + std::to_string(samp::kMinFilter) + " = 2",
       "sampler 0." + std::to_string(samp::kMagFilter) + " = 1",
       "sampler 0." + std::to_string(samp::kMipFilter) + " = 0",
-      "render " + std::to_string(rs::kDepthBias) + " = " + std::to_string(Bits(-0.5f)),
+      "render " + std::to_string(rs::kDepthBias) + " = " + std::to_string(FloatBits(-0.5f)),
   };
   EXPECT_EQ(states.log, pass0);
   std::uint32_t value = 0;
@@ -263,18 +256,18 @@ TEST_F(EffectFixture, SettersConvertToTheParameterTypeAndRefuseMisfits) {
   EXPECT_EQ(std::int32_t(slots[0]), 2147483647);
   EXPECT_EQ(e->SetInt(tint, 3), kOk);
   e->GetValue(tint, slots, 4);
-  EXPECT_EQ(slots[0], Bits(3.0f));
-  EXPECT_EQ(slots[1], Bits(1.0f));  // the other components keep their values
+  EXPECT_EQ(slots[0], FloatBits(3.0f));
+  EXPECT_EQ(slots[1], FloatBits(1.0f));  // the other components keep their values
   const float many[6] = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(e->SetFloatArray(tint, many, 6), kOk);  // at most the parameter's slots
   e->GetValue(tint, slots, 16);
-  EXPECT_EQ(slots[3], Bits(4.0f));
+  EXPECT_EQ(slots[3], FloatBits(4.0f));
 
   Matrix m;
   m.m[3][0] = 7;
   EXPECT_EQ(e->SetMatrix(matrix, m), kOk);
   e->GetValue(matrix, slots, 16);
-  EXPECT_EQ(slots[12], Bits(7.0f));
+  EXPECT_EQ(slots[12], FloatBits(7.0f));
   EXPECT_EQ(e->SetMatrix(tint, m), kErrInvalidCall);
   EXPECT_EQ(e->SetFloat(map, 1), kErrInvalidCall);
   EXPECT_EQ(e->SetTexture(tint, nullptr), kErrInvalidCall);
