@@ -57,6 +57,16 @@ struct EffectGl : ::testing::Test {
     EXPECT_NE(effect, nullptr) << error;
     return effect;
   }
+  // The left-half quad through the first pass of a technique, from Begin to End.
+  void PassOverLeftHalf(Effect& e, Handle technique) {
+    ASSERT_EQ(e.SetTechnique(technique), kOk);
+    std::uint32_t passes = 0;
+    ASSERT_EQ(e.Begin(&passes), kOk);
+    ASSERT_EQ(e.BeginPass(0), kOk);
+    LeftHalf();
+    ASSERT_EQ(e.EndPass(), kOk);
+    ASSERT_EQ(e.End(), kOk);
+  }
   // A quad over the left half of the target (clip x -1..0), drawn through the current pass.
   void LeftHalf() {
     const float v[4][3] = {{-1, -1, 0.5f}, {0, -1, 0.5f}, {-1, 1, 0.5f}, {0, 1, 0.5f}};
@@ -105,13 +115,7 @@ TEST_F(EffectGl, AfterEndTheFixedFunctionProgramsDrawAgain) {
   ASSERT_EQ(e->SetVector(e->GetParameterByName("v4Colour"), colour), kOk);
   ASSERT_EQ(device->Clear(0, nullptr, clear::kTarget, 0xFF000000u, 1.0f, 0), kOk);
   ASSERT_EQ(device->BeginScene(), kOk);
-  ASSERT_EQ(e->SetTechnique(e->GetTechnique(0)), kOk);
-  std::uint32_t passes = 0;
-  ASSERT_EQ(e->Begin(&passes), kOk);
-  ASSERT_EQ(e->BeginPass(0), kOk);
-  LeftHalf();
-  ASSERT_EQ(e->EndPass(), kOk);
-  ASSERT_EQ(e->End(), kOk);
+  PassOverLeftHalf(*e, e->GetTechnique(0));
   // Fixed function: a pre-transformed quad over the right half in its vertex colour.
   struct V {
     float x, y, z, rhw;
@@ -145,13 +149,7 @@ TEST_F(EffectGl, ATextureBoundByThePassIsSampled) {
   ASSERT_EQ(device->Clear(0, nullptr, clear::kTarget, 0xFF000000u, 1.0f, 0), kOk);
   ASSERT_EQ(device->BeginScene(), kOk);
   // The high technique reads the texture from sampler 1.
-  ASSERT_EQ(e->SetTechnique(e->GetTechniqueByName("Base_High")), kOk);
-  std::uint32_t passes = 0;
-  ASSERT_EQ(e->Begin(&passes), kOk);
-  ASSERT_EQ(e->BeginPass(0), kOk);
-  LeftHalf();
-  ASSERT_EQ(e->EndPass(), kOk);
-  ASSERT_EQ(e->End(), kOk);
+  PassOverLeftHalf(*e, e->GetTechniqueByName("Base_High"));
   ASSERT_EQ(device->EndScene(), kOk);
   const auto pixels = ReadRenderTarget(device);
   EXPECT_TRUE(Near(0xFF8020C0u, pixels[std::size_t(kHeight / 2) * kWidth + 8]));
