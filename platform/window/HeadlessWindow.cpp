@@ -19,8 +19,8 @@ void HeadlessWindow::Destroy() {
 }
 
 bool HeadlessWindow::GetPosition(int& x, int& y) const {
-  x = 0;
-  y = 0;
+  x = m_x;
+  y = m_y;
   return m_bOpen;
 }
 

@@ -4,6 +4,11 @@
 // controllers through platform/input. A message the engine does not answer goes to the
 // window's default procedure (DefaultProcedure), as closing the window or a system command.
 //
+// A window may also be made in a registered window class (CreateInClass): its messages then
+// go to the class procedure (Dispatch), which sees a Create message before creation returns,
+// and the window carries one pointer of user data for that procedure. Such windows are placed
+// by their client rectangle: the frame around it is the host's.
+//
 // Two backends share this interface: SDL2 (a real window, or SDL's dummy video driver) and
 // a headless one with no window at all, whose messages are injected by tests. A backend
 // that cannot serve a call says so by its result; it never pretends to have a window.
@@ -40,6 +45,7 @@ enum class MessageType : std::uint8_t {
   MouseWheel,      // x: the wheel's motion, in notches times 120, positive away from the user
   PowerBroadcast,  // the host asks whether it may suspend; param the request
   Private,         // a message of a host application driving the window: param its number, x wparam
+  Create,          // the window was just made in its class; sent to the class procedure only
 };
 
 struct Message {
@@ -62,6 +68,62 @@ constexpr std::uint32_t kSysCommandMonitorPower = 0xF170;
 // The answer that refuses a power request.
 constexpr int kPowerQueryDeny = 0x424D5144;
 
+// Window styles: what frame the host draws around the client area.
+constexpr std::uint32_t kStyleCaption = 0x00C00000;      // a title bar (without it: no frame)
+constexpr std::uint32_t kStyleSysMenu = 0x00080000;
+constexpr std::uint32_t kStyleThickFrame = 0x00040000;   // the user may resize the window
+constexpr std::uint32_t kStyleMinimizeBox = 0x00020000;
+constexpr std::uint32_t kStyleMaximizeBox = 0x00010000;
+constexpr std::uint32_t kStyleOverlappedWindow = 0x00CF0000;  // all of the above
+// Extended styles.
+constexpr std::uint32_t kExStyleTopmost = 0x00000008;     // kept above every other window
+constexpr std::uint32_t kExStyleClientEdge = 0x00000200;  // a sunken edge around the client area
+// Class styles.
+constexpr std::uint32_t kClassVRedraw = 0x0001;
+constexpr std::uint32_t kClassHRedraw = 0x0002;
+constexpr std::uint32_t kClassDoubleClicks = 0x0008;  // double clicks arrive as such
+constexpr std::uint32_t kClassOwnDc = 0x0020;
+
+// A rectangle in screen coordinates; right and bottom are exclusive.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+};
+
+class Window;
+
+// A window class: the messages of every window made in it go to its procedure, whose answer
+// is the message result.
+using WindowProcedure = int (*)(Window& window, const Message& message);
+struct WindowClass {
+  std::string name;
+  std::uint32_t style = 0;  // kClass… flags
+  WindowProcedure procedure = nullptr;
+};
+
+// The process's window classes, used on the main thread only. Registration refuses an empty
+// name, a missing procedure and a name already registered (names compare exactly).
+bool RegisterWindowClass(const WindowClass& windowClass);
+bool UnregisterWindowClass(const char* name);
+// Null when no class of that name is registered.
+const WindowClass* FindWindowClass(const char* name);
+bool IsWindowClassRegistered(const char* name);
+
+// What CreateInClass makes: the class, the caption, the styles, where the client area goes
+// and the window it belongs to (null: none).
+struct WindowCreateInfo {
+  const char* className = nullptr;
+  const char* caption = "";
+  std::uint32_t style = kStyleOverlappedWindow;
+  std::uint32_t exStyle = 0;
+  Rect client;
+  Window* parent = nullptr;
+};
+
 // The desktop's display mode.
 struct DesktopMode {
   int width = 0;
@@ -76,6 +138,23 @@ class Window {
 
   // Opens the window, centred on the primary screen, with a client-independent size.
   virtual bool Create(const char* caption, int width, int height) = 0;
+  // Opens the window in a registered class (see WindowCreateInfo); the class procedure gets a
+  // Create message before this returns. False, and no window, when the class is not
+  // registered, the client area is empty or the host cannot make the window.
+  bool CreateInClass(const WindowCreateInfo& info);
+  // The class procedure's answer to the message; without a class, DefaultProcedure's.
+  int Dispatch(const Message& message);
+  // Dispatches every waiting message; false once the quit message was taken.
+  bool DispatchMessages();
+  // One pointer for the class procedure (the object the window belongs to); null at first.
+  void SetUserData(void* data) { m_pUserData = data; }
+  void* GetUserData() const { return m_pUserData; }
+  // The class the window was made in (empty for Create), its styles and its parent.
+  const std::string& GetClassName() const { return m_className; }
+  std::uint32_t GetStyle() const { return m_style; }
+  std::uint32_t GetExStyle() const { return m_exStyle; }
+  Window* GetParent() const { return m_pParent; }
+  virtual bool IsVisible() const { return IsOpen(); }
   virtual void Destroy() = 0;
   virtual bool IsOpen() const = 0;
   virtual void SetCaption(const char* caption) = 0;
@@ -133,6 +212,19 @@ class Window {
   // True when what the window shows reaches a screen: false for the headless backend and
   // for SDL's drivers without one (dummy, offscreen).
   virtual bool HasDisplay() const = 0;
+
+ protected:
+  // Makes the host window for CreateInClass, its client area at info.client, framed as the
+  // styles say. The default opens it with Create and places it windowed.
+  virtual bool CreateStyled(const WindowCreateInfo& info);
+
+ private:
+  WindowProcedure m_procedure = nullptr;
+  std::string m_className;
+  std::uint32_t m_style = 0;
+  std::uint32_t m_exStyle = 0;
+  Window* m_pParent = nullptr;
+  void* m_pUserData = nullptr;
 };
 
 // The headless backend: no window; messages come only from PostMessage.
@@ -176,7 +268,7 @@ class HeadlessWindow final : public Window {
   int X() const { return m_x; }
   int Y() const { return m_y; }
   bool IsFullScreen() const { return m_bFullScreen; }
-  bool IsVisible() const { return m_bVisible; }
+  bool IsVisible() const override { return m_bOpen && m_bVisible; }
   bool IsCursorConfined() const { return m_bCursorConfined; }
   bool IsCursorVisible() const { return m_bCursorVisible; }
   int PlacementCount() const { return m_placements; }

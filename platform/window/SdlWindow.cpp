@@ -34,6 +34,8 @@ class SdlWindow final : public Window {
     return true;
   }
 
+  bool IsVisible() const override { return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
+
   void Destroy() override {
     if (!m_window) return;
     SDL_DestroyWindow(m_window);
@@ -176,6 +178,28 @@ class SdlWindow final : public Window {
   bool HasDisplay() const override {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && SDL_strcasecmp(driver, "dummy") != 0 && SDL_strcasecmp(driver, "offscreen") != 0;
+  }
+
+ protected:
+  bool CreateStyled(const WindowCreateInfo& info) override {
+    if (m_window) return false;
+    // The window manager draws the frame: the styles say which one, the size is the client's.
+    std::uint32_t flags = 0;
+    if (info.style & kStyleThickFrame) flags |= SDL_WINDOW_RESIZABLE;
+    if (!(info.style & kStyleCaption)) flags |= SDL_WINDOW_BORDERLESS;
+    if (info.exStyle & kExStyleTopmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    const char* caption = info.caption ? info.caption : "";
+    const Rect& r = info.client;
+    m_window = SDL_CreateWindow(caption, r.left, r.top, r.Width(), r.Height(), flags | SDL_WINDOW_OPENGL);
+    if (!m_window) m_window = SDL_CreateWindow(caption, r.left, r.top, r.Width(), r.Height(), flags);
+    if (!m_window) {
+      std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+      return false;
+    }
+    // A window that belongs to another stays in front of it where the window manager allows.
+    if (info.parent && info.parent->NativeHandle())
+      SDL_SetWindowModalFor(m_window, static_cast<SDL_Window*>(info.parent->NativeHandle()));
+    return true;
   }
 
  private:

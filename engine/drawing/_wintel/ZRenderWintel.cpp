@@ -30,6 +30,10 @@ constexpr ZDisplayMode kStandardModes[] = {
 
 float Clamp(float value) { return value < -0.5f ? -0.5f : value > 0.5f ? 0.5f : value; }
 
+// The renderer whose window is being made: its class procedure sees the Create message
+// before the window carries the renderer as its user data. Main thread only.
+ZRenderWintel* s_pCreating = nullptr;
+
 }  // namespace
 
 ZRenderWintel::ZRenderWintel(void* instance, window::Window* window) : ZRenderX86(instance, window) {
@@ -46,6 +50,109 @@ ZRenderWintel::ZRenderWintel(void* instance, window::Window* window) : ZRenderX8
 ZRenderWintel::~ZRenderWintel() {
   m_bMouseCaptured = false;
   if (m_pWindow) m_pWindow->ConfineCursor(false);
+  // The window's last messages (its destruction among them) must not reach a renderer gone.
+  if (m_pWindow && m_pWindow->GetUserData() == this) m_pWindow->SetUserData(nullptr);
+  if (m_pGameWindow) {
+    if (m_pWindow == m_pGameWindow.get()) m_pWindow = nullptr;
+    m_pGameWindow->Destroy();
+    m_pGameWindow.reset();
+  }
+}
+
+bool ZRenderWintel::CreateGameWindow(const char* className, const char* title, std::uint32_t style,
+                                     std::uint32_t exStyle, const window::Rect& client, window::Window* parent) {
+  if (!className) {
+    className = BuildWindowClassName(&window::IsWindowClassRegistered);
+    if (!window::IsWindowClassRegistered(className) &&
+        !window::RegisterWindowClass({className, kGameWindowClassStyle, &GameWindowProcedure})) {
+      Log("Render: the window class %s could not be registered", className);
+      return false;
+    }
+  }
+  std::unique_ptr<window::Window> game = window::CreateWindowBackend();
+  window::WindowCreateInfo info;
+  info.className = className;
+  info.caption = title ? title : "";
+  info.style = style;
+  info.exStyle = exStyle;
+  info.client = client;
+  info.parent = parent;
+  window::Window* const previous = m_pWindow;  // the class procedure points m_pWindow at the new one
+  bool made = false;
+  s_pCreating = this;
+  try {
+    made = game && game->CreateInClass(info);
+  } catch (...) {
+    // The renderer's answer to the Create message failed (its device could not be made).
+    s_pCreating = nullptr;
+    m_pWindow = previous;
+    throw;
+  }
+  s_pCreating = nullptr;
+  if (!made) {
+    Log("Render: the game window (%d x %d at %d, %d) could not be made", client.Width(), client.Height(), client.left,
+        client.top);
+    m_pWindow = previous;
+    return false;
+  }
+  AttachGameWindow(*game);
+  m_pGameWindow = std::move(game);
+  return true;
+}
+
+void ZRenderWintel::AttachGameWindow(window::Window& window) {
+  window.SetUserData(this);
+  m_pWindow = &window;
+}
+
+int ZRenderWintel::GameWindowProcedure(window::Window& window, const Message& message) {
+  auto* render = static_cast<ZRenderWintel*>(window.GetUserData());
+  if (!render) render = s_pCreating;
+  if (!render) return 0;
+  render->m_pWindow = &window;
+  return render->WindowProc(message);
+}
+
+bool ZRenderWintel::ShowGameWindow(int command) {
+  if (!m_pWindow) return false;
+  const bool wasVisible = m_pWindow->IsVisible();
+  switch (command) {
+    case kShowHide:
+      m_pWindow->Show(false);
+      break;
+    case kShowMinimize:
+      m_pWindow->Minimize();
+      break;
+    case kShowMaximize:
+      m_pWindow->Show(true);
+      m_pWindow->Maximize();
+      break;
+    case kShowRestore:
+      m_pWindow->Show(true);
+      m_pWindow->Restore();
+      break;
+    default:
+      m_pWindow->Show(true);
+      break;
+  }
+  return wasVisible;
+}
+
+window::Rect ZRenderWintel::GetGameWindowRect() const {
+  window::Rect rect;
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!m_pWindow || !m_pWindow->GetPosition(x, y) || !m_pWindow->GetClientSize(width, height)) return rect;
+  return {x, y, x + width, y + height};
+}
+
+void ZRenderWintel::PumpGameWindow() {
+  // The system's own window is pumped by the system; a window of the renderer class is ours.
+  if (m_pWindow && m_pWindow->GetUserData() == this) m_pWindow->DispatchMessages();
+}
+
+void ZRenderWintel::RenderFrame() {
+  PumpGameWindow();
+  ZRenderX86::RenderFrame();
 }
 
 bool ZRenderWintel::MouseInputAllowed() const {
@@ -54,6 +161,9 @@ bool ZRenderWintel::MouseInputAllowed() const {
 
 int ZRenderWintel::WindowProc(const Message& message) {
   switch (message.type) {
+    case MessageType::Create:
+      OnCreate();
+      break;
     case MessageType::Size:
       OnResize(message.x, message.y);
       break;
@@ -165,8 +275,9 @@ void ZRenderWintel::UpdateMouse(int x, int y) {
   ZInputDevice* mouse = g_pSysInput->GetFirstDeviceOfClass(kInputMouse);
   const float width = float(g_pSys->m_iWidth > 0 ? g_pSys->m_iWidth : 1);
   if (mouse) {
-    m_fMouseDeltaX += mouse->GetAxis(0) / width;
-    m_fMouseDeltaY += mouse->GetAxis(1) / width;
+    // The motion since the last poll: the axis value is where the motions have added up to.
+    m_fMouseDeltaX += mouse->GetAxisChange(0) / width;
+    m_fMouseDeltaY += mouse->GetAxisChange(1) / width;
   }
   m_fMouseDeltaX = Clamp(m_fMouseDeltaX);
   m_fMouseDeltaY = Clamp(m_fMouseDeltaY);

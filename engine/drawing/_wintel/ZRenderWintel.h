@@ -7,10 +7,13 @@
 //
 // The window itself is the system layer's; its procedure passes what it does not handle
 // itself to the current renderer's WindowProc. A message the renderer leaves alone goes to
-// the window's default procedure.
+// the window's default procedure. A renderer given no window opens one of its own
+// (CreateGameWindow) in the process's renderer window class, whose procedure passes every
+// message to the same WindowProc; the renderer owns that window and closes it when it goes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/drawing/renderer/ZRenderX86.h"
 
@@ -18,6 +21,7 @@ namespace vq {
 
 namespace window {
 struct Message;
+struct Rect;
 }
 
 
@@ -28,6 +32,15 @@ class ZRenderWintel : public ZRenderX86 {
   static constexpr std::uint32_t kMessagePaint = 0x7E3;
   static constexpr std::uint32_t kMessageSuspend = 0x7EE;
   static constexpr std::uint32_t kMessageHostValue = 0x7EF;
+  // ShowGameWindow's commands.
+  static constexpr int kShowHide = 0;
+  static constexpr int kShowNormal = 1;
+  static constexpr int kShowMaximize = 3;
+  static constexpr int kShowShow = 5;
+  static constexpr int kShowMinimize = 6;
+  static constexpr int kShowRestore = 9;
+  // The class style of the renderer window class: redrawn when resized, double clicks.
+  static constexpr std::uint32_t kGameWindowClassStyle = 43;
 
   // Throws ZExceptionRender ("Fatal") when the desktop has fewer than 16 bits a pixel.
   ZRenderWintel(void* instance, window::Window* window);
@@ -42,6 +55,30 @@ class ZRenderWintel : public ZRenderX86 {
     (void)player;
     UpdateMouse(x, y);
   }
+
+  // Opens the renderer's own window: in the class `className`, or with null in the process's
+  // renderer class (registered on first use), its client area at `client` (screen
+  // coordinates), styled by `style` and `exStyle` (window::kStyle…, kExStyle…). The window
+  // becomes the renderer's window, and the renderer sees its Create message before this
+  // returns. False, with the reason in the log, when the class cannot be registered or the
+  // window cannot be made (nothing changes then).
+  bool CreateGameWindow(const char* className, const char* title, std::uint32_t style, std::uint32_t exStyle,
+                        const window::Rect& client, window::Window* parent);
+  // Shows, hides, minimises, maximises or restores the window (kShow…); true when it was
+  // visible before.
+  bool ShowGameWindow(int command);
+  // The window's client rectangle in screen coordinates; all zero without a window.
+  window::Rect GetGameWindowRect() const;
+  // Makes `window`, a window of the renderer class, the renderer's window: its messages
+  // reach this renderer's WindowProc from now on.
+  void AttachGameWindow(window::Window& window);
+  // Runs WindowProc for every message waiting on a window of the renderer class.
+  void PumpGameWindow();
+  window::Window* GetGameWindow() const { return m_pGameWindow.get(); }
+  // Hands the window CreateGameWindow opened to a caller that must keep it past the renderer
+  // (the device draws into it); the renderer still uses it.
+  std::unique_ptr<window::Window> TakeGameWindow() { return std::move(m_pGameWindow); }
+  void RenderFrame() override;
 
   virtual void OnCreate();
   virtual void OnClose();
@@ -87,8 +124,10 @@ class ZRenderWintel : public ZRenderX86 {
   float m_fPixelAspect = 1.0f;
 
  private:
+  static int GameWindowProcedure(window::Window& window, const window::Message& message);
   bool MouseInputAllowed() const;
   bool m_bMouseCaptured = false;
+  std::unique_ptr<window::Window> m_pGameWindow;  // the window CreateGameWindow opened
 };
 
 }  // namespace vq

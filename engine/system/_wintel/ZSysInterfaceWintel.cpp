@@ -160,7 +160,7 @@ bool ZSysInterfaceWintel::CreateRenderer() {
   const bool sizeOk =
       m_iWidth >= 1 && m_iWidth <= kIniMaxResolution && m_iHeight >= 1 && m_iHeight <= kIniMaxResolution;
   m_bRenderFailureShown = false;
-  const bool ok = sizeOk && LoadRenderModule();
+  const bool ok = sizeOk && LoadRenderModule(m_DrawDll.c_str());
   if (!ok) {
     const char* text = "This render is not supported. Using old render.";
     if (m_pAppWindow && !m_bRenderFailureShown) m_pAppWindow->GetHost().ShowMessageBox("Fatal error", text);
@@ -172,7 +172,7 @@ bool ZSysInterfaceWintel::CreateRenderer() {
     m_iColorDepth = oldColorDepth;
     FreeRenderModule();
     m_DrawDll = oldDrawDll;
-    if (!LoadRenderModule()) Log("System: the render module could not be made again; running without one");
+    if (!LoadRenderModule(m_DrawDll.c_str())) Log("System: the render module could not be made again; running without one");
   }
   m_bRendererSwitch = false;
   return ok;
@@ -188,17 +188,34 @@ void ZSysInterfaceWintel::RequestRenderModule(const char* name) {
 
 void ZSysInterfaceWintel::FreeRenderModule() { ShutdownAndFree(*this, g_pRenderModule); }
 
-bool ZSysInterfaceWintel::LoadRenderModule() {
-  ZRenderModule* module = CreateRenderModule(m_DrawDll.c_str());
+bool ZSysInterfaceWintel::LoadRenderModule(const char* name) {
+  ZRenderModule* module = CreateRenderModule(name);
   if (!module) return false;
   if (!module->Startup()) {
     FreeModule(module);
     return false;
   }
   g_pRenderModule = module;
-  m_RenderModuleName = m_DrawDll;
+  m_RenderModuleName = name;
   module->AttachWindow(GetWindow());
   return CreateModuleRenderer();
+}
+
+void ZSysInterfaceWintel::StartRenderModule() {
+  // The module "DrawDll" names; failing that the default module, then the headless one, which
+  // draws nothing but lets the game go on. "DrawDll" keeps what the settings asked for.
+  const MYSTR asked = m_DrawDll;
+  const char* const order[] = {asked.c_str(), "", "Headless"};
+  const char* tried = nullptr;
+  for (const char* name : order) {
+    if (tried && CompareNoCase(name, tried) == 0) continue;
+    if (tried) Log("System: the render module %s could not be set up; %s takes over", *tried ? tried : "by default",
+                   *name ? name : "the default module");
+    tried = name;
+    if (LoadRenderModule(name)) return;
+    FreeRenderModule();
+  }
+  Log("System: no render module could be set up; frames run without a renderer");
 }
 
 bool ZSysInterfaceWintel::CreateModuleRenderer() {
@@ -329,19 +346,7 @@ bool ZSysInterfaceWintel::StartEngine() {
   if (m_pEngineDataModule && !m_pEngineDataModule->Startup())
     Log("System: the engine-data module did not start; frames run without a scene database");
 
-  if (!g_pRenderModule) {
-    g_pRenderModule = CreateRenderModule(m_DrawDll.c_str());
-    m_RenderModuleName = m_DrawDll;
-    if (g_pRenderModule && !g_pRenderModule->Startup()) {
-      Log("System: the render module did not start");
-    } else if (!CreateModuleRenderer()) {
-      // The game goes on headless, drawing nothing.
-      FreeRenderModule();
-      g_pRenderModule = CreateRenderModule("Headless");
-      m_RenderModuleName = "Headless";
-      if (g_pRenderModule) g_pRenderModule->Startup();
-    }
-  }
+  if (!g_pRenderModule) StartRenderModule();
 
   // A restart (UnloadEngineData) keeps the sound engine and the render module it has.
   if (!m_pSoundEngine && !GetVariable("DisableAudio")) {

@@ -107,10 +107,14 @@ class ZSysInterfaceWintel : public ZSysInterfacePack, public ZAppWindowOwner {
   void RecreateAppWindow();
   // Runs the window procedure for every waiting message except the quit message.
   void DrainMessages();
-  // The render module: shut down and freed / the one "DrawDll" names, made, started and
-  // given the window (false when it could not be made or started).
+  // The render module: shut down and freed / the one of that name ("" the default), made,
+  // started and given the window (false when it could not be made, started or its renderer
+  // set up; the module stays in the last case).
   void FreeRenderModule();
-  bool LoadRenderModule();
+  bool LoadRenderModule(const char* name);
+  // The engine start's render module: the one "DrawDll" names, else the default module, else
+  // the headless one; each failure is logged with the module that takes over.
+  void StartRenderModule();
 
   // What the window procedure acts on.
   bool IsFullScreen() const override { return m_bFullScreen; }

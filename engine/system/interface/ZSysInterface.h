@@ -75,6 +75,7 @@ class ZSysInterface : public ZConfigurationHost {
   virtual void DeleteActionManager();
   virtual void CreateConfiguration() {}
   virtual void SetWindowTitle(const char* text) { m_WindowTitle = text ? text : ""; }
+  const char* GetWindowTitle() const { return m_WindowTitle.c_str(); }
   // Deletes the current scene database (when any) and stores the new one.
   virtual void SetEngineDataBase(IEngineDataBase* db);
 

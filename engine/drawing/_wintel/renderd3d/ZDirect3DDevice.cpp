@@ -59,39 +59,41 @@ constexpr NamedDefault kSamplerDefaults[] = {
     {samp::kMaxMipLevel, "D3DSAMP_MAXMIPLEVEL", 0}, {samp::kMaxAnisotropy, "D3DSAMP_MAXANISOTROPY", 1},
 };
 
-struct StageRecord {
-  d3d9::BaseTexture* texture = nullptr;
-  std::uint32_t states[ZDirect3DDevice::kStageStates];
-};
+using Tables = ZDirect3DDevice::Tables;
 
-// The process-wide shadow tables, filled once.
-struct Tables {
-  ZD3DStateEntry render[ZDirect3DDevice::kRenderStates];
-  std::uint32_t counters[4] = {};  // texture requests, texture changes, stage requests, stage changes
-  StageRecord stages[ZDirect3DDevice::kStages];
-  ZD3DStateEntry samplers[ZDirect3DDevice::kSamplers * ZDirect3DDevice::kSamplerStates];
-
-  Tables() {
-    for (const NamedDefault& d : kRenderDefaults) Fill(render[d.index], d);
-    for (int s = 0; s < ZDirect3DDevice::kSamplers; ++s)
-      for (const NamedDefault& d : kSamplerDefaults) Fill(samplers[s * ZDirect3DDevice::kSamplerStates + d.index], d);
-    for (StageRecord& stage : stages)
-      for (std::uint32_t& value : stage.states) value = ZDirect3DDevice::kUnsetStageState;
+// Every listed state lies in its table and is listed once.
+template <std::size_t N>
+constexpr bool ListedOnceWithin(const NamedDefault (&list)[N], std::uint32_t limit) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (list[i].index >= limit) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (list[j].index == list[i].index) return false;
   }
-  static void Fill(ZD3DStateEntry& entry, const NamedDefault& d) {
-    VQ_ASSERT_MSG(entry.name == nullptr, "a device state is listed twice");
-    entry.name = d.name;
-    entry.defaultValue = d.value;
-    entry.current = d.value;
-  }
-};
+  return true;
+}
+static_assert(ListedOnceWithin(kRenderDefaults, ZDirect3DDevice::kRenderStates));
+static_assert(ListedOnceWithin(kSamplerDefaults, ZDirect3DDevice::kSamplerStates));
 
-Tables& T() {
-  static Tables tables;
-  return tables;
+constexpr void Fill(ZD3DStateEntry& entry, const NamedDefault& d) {
+  entry.name = d.name;
+  entry.defaultValue = d.value;
+  entry.current = d.value;
+}
+
+constexpr Tables MakeTables() {
+  Tables t{};
+  for (const NamedDefault& d : kRenderDefaults) Fill(t.render[d.index], d);
+  for (int s = 0; s < ZDirect3DDevice::kSamplers; ++s)
+    for (const NamedDefault& d : kSamplerDefaults) Fill(t.samplers[s * ZDirect3DDevice::kSamplerStates + d.index], d);
+  for (ZDirect3DDevice::StageRecord& stage : t.stages)
+    for (std::uint32_t& value : stage.states) value = ZDirect3DDevice::kUnsetStageState;
+  return t;
 }
 
 }  // namespace
+
+// Made at compile time: the inline filter reads it without a first-use check.
+constinit ZDirect3DDevice::Tables ZDirect3DDevice::s_Tables = MakeTables();
 
 std::uint32_t ZDirect3DDevice::Release() {
   const std::uint32_t left = m_Refs.fetch_sub(1) - 1;
@@ -99,51 +101,15 @@ std::uint32_t ZDirect3DDevice::Release() {
   return left;
 }
 
-d3d9::Result ZDirect3DDevice::SetRenderState(std::uint32_t state, std::uint32_t value) {
-  VQ_ASSERT_MSG(state < kRenderStates && T().render[state].name, "render state that is not tracked");
-  ZD3DStateEntry& entry = T().render[state];
-  ++entry.setRequests;
-  if (entry.current == value) return d3d9::kOk;
-  entry.current = value;
-  ++entry.changes;
-  return m_pDevice->SetRenderState(state, value);
-}
-
-d3d9::Result ZDirect3DDevice::SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) {
-  VQ_ASSERT_MSG(sampler < kSamplers && type < kSamplerStates && T().samplers[sampler * kSamplerStates + type].name,
-                "sampler state that is not tracked");
-  ZD3DStateEntry& entry = T().samplers[sampler * kSamplerStates + type];
-  ++entry.setRequests;
-  if (entry.current == value) return d3d9::kOk;
-  entry.current = value;
-  ++entry.changes;
-  return m_pDevice->SetSamplerState(sampler, type, value);
-}
-
-d3d9::Result ZDirect3DDevice::SetTexture(std::uint32_t stage, d3d9::BaseTexture* texture) {
-  VQ_ASSERT_MSG(stage < kStages, "texture stage out of range");
-  Tables& t = T();
-  ++t.counters[0];
-  if (t.stages[stage].texture == texture) return d3d9::kOk;
-  t.stages[stage].texture = texture;
-  ++t.counters[1];
-  return m_pDevice->SetTexture(stage, texture);
-}
-
-d3d9::Result ZDirect3DDevice::SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) {
-  VQ_ASSERT_MSG(stage < kStages && type < kStageStates, "texture stage state out of range");
-  Tables& t = T();
-  ++t.counters[2];
-  if (t.stages[stage].states[type] == value) return d3d9::kOk;
-  t.stages[stage].states[type] = value;
-  ++t.counters[3];
-  return m_pDevice->SetTextureStageState(stage, type, value);
+d3d9::Result ZDirect3DDevice::Refuse(const char* what) {
+  VQ_ASSERT_MSG(false, what);
+  return d3d9::kErrInvalidCall;
 }
 
 d3d9::Result ZDirect3DDevice::BeginSceneAndReset() {
   const d3d9::Result result = m_pDevice->BeginScene();
   if (d3d9::Failed(result)) return result;
-  Tables& t = T();
+  Tables& t = s_Tables;
   for (ZD3DStateEntry& entry : t.render) entry.setRequests = entry.changes = 0;
   for (std::uint32_t& counter : t.counters) counter = 0;
   for (ZD3DStateEntry& entry : t.samplers) entry.setRequests = entry.changes = 0;
@@ -154,7 +120,7 @@ d3d9::Result ZDirect3DDevice::BeginSceneAndReset() {
 void ZDirect3DDevice::ApplyDefaultStates() { ForceDefaults(); }
 
 void ZDirect3DDevice::ForceDefaults() {
-  Tables& t = T();
+  Tables& t = s_Tables;
   for (std::uint32_t state = 0; state < kRenderStates; ++state) {
     ZD3DStateEntry& entry = t.render[state];
     if (!entry.name) continue;
@@ -174,12 +140,12 @@ void ZDirect3DDevice::ForceDefaults() {
     }
 }
 
-const ZD3DStateEntry& ZDirect3DDevice::RenderState(std::uint32_t state) { return T().render[state]; }
+const ZD3DStateEntry& ZDirect3DDevice::RenderState(std::uint32_t state) { return s_Tables.render[state]; }
 const ZD3DStateEntry& ZDirect3DDevice::SamplerState(std::uint32_t sampler, std::uint32_t type) {
-  return T().samplers[sampler * kSamplerStates + type];
+  return s_Tables.samplers[sampler * kSamplerStates + type];
 }
-std::uint32_t ZDirect3DDevice::StageState(std::uint32_t stage, std::uint32_t type) { return T().stages[stage].states[type]; }
-d3d9::BaseTexture* ZDirect3DDevice::StageTexture(std::uint32_t stage) { return T().stages[stage].texture; }
-const std::uint32_t* ZDirect3DDevice::StageCounters() { return T().counters; }
+std::uint32_t ZDirect3DDevice::StageState(std::uint32_t stage, std::uint32_t type) { return s_Tables.stages[stage].states[type]; }
+d3d9::BaseTexture* ZDirect3DDevice::StageTexture(std::uint32_t stage) { return s_Tables.stages[stage].texture; }
+const std::uint32_t* ZDirect3DDevice::StageCounters() { return s_Tables.counters; }
 
 }  // namespace vq

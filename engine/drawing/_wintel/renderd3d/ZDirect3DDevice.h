@@ -8,6 +8,8 @@
 // the state manager of the effects (their pass states reach the device through the filter).
 //
 // The tables have no lock: the device itself serialises the loading screen's thread.
+// The filter is inline: a request that repeats the held value costs a compare; an untracked
+// state or an index out of range is refused out of line before anything is read or written.
 #pragma once
 
 #include <atomic>
@@ -36,6 +38,18 @@ class ZDirect3DDevice final : public d3dx9::EffectStateManager {
   static constexpr int kSamplerStates = 13;
   static constexpr std::uint32_t kUnsetStageState = 0xFFFFFFFFu;
 
+  // The process-wide shadow tables, filled with the defaults before any code runs.
+  struct StageRecord {
+    d3d9::BaseTexture* texture = nullptr;
+    std::uint32_t states[kStageStates] = {};  // kUnsetStageState: nothing set since the scene began
+  };
+  struct Tables {
+    ZD3DStateEntry render[kRenderStates];
+    std::uint32_t counters[4] = {};  // texture requests, texture changes, stage requests, stage changes
+    StageRecord stages[kStages];
+    ZD3DStateEntry samplers[kSamplers * kSamplerStates];
+  };
+
   // Wraps `device` (no reference taken); the reference count starts at 0.
   explicit ZDirect3DDevice(d3d9::Device* device) : m_pDevice(device) {}
 
@@ -45,11 +59,37 @@ class ZDirect3DDevice final : public d3dx9::EffectStateManager {
 
   d3d9::Device* GetDevice() const { return m_pDevice; }
 
-  // --- filtered
-  d3d9::Result SetRenderState(std::uint32_t state, std::uint32_t value) override;
-  d3d9::Result SetTexture(std::uint32_t stage, d3d9::BaseTexture* texture) override;
-  d3d9::Result SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value);
-  d3d9::Result SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) override;
+  // --- filtered. A state that is not tracked, or an index out of range, is a programmer
+  // error (an assertion); it never reaches the tables or the device.
+  d3d9::Result SetRenderState(std::uint32_t state, std::uint32_t value) override {
+    if (state >= kRenderStates || !s_Tables.render[state].name) return Refuse("render state that is not tracked");
+    return Filter(s_Tables.render[state], value) ? m_pDevice->SetRenderState(state, value) : d3d9::kOk;
+  }
+  d3d9::Result SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) override {
+    if (sampler >= kSamplers || type >= kSamplerStates || !s_Tables.samplers[sampler * kSamplerStates + type].name)
+      return Refuse("sampler state that is not tracked");
+    return Filter(s_Tables.samplers[sampler * kSamplerStates + type], value)
+               ? m_pDevice->SetSamplerState(sampler, type, value)
+               : d3d9::kOk;
+  }
+  d3d9::Result SetTexture(std::uint32_t stage, d3d9::BaseTexture* texture) override {
+    if (stage >= kStages) return Refuse("texture stage out of range");
+    ++s_Tables.counters[0];
+    d3d9::BaseTexture*& held = s_Tables.stages[stage].texture;
+    if (held == texture) return d3d9::kOk;
+    held = texture;
+    ++s_Tables.counters[1];
+    return m_pDevice->SetTexture(stage, texture);
+  }
+  d3d9::Result SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) {
+    if (stage >= kStages || type >= kStageStates) return Refuse("texture stage state out of range");
+    ++s_Tables.counters[2];
+    std::uint32_t& held = s_Tables.stages[stage].states[type];
+    if (held == value) return d3d9::kOk;
+    held = value;
+    ++s_Tables.counters[3];
+    return m_pDevice->SetTextureStageState(stage, type, value);
+  }
 
   // BeginScene; on success the statistics are cleared and the defaults forced (render and
   // sampler states straight to the device, textures and stage states forgotten).
@@ -193,6 +233,18 @@ class ZDirect3DDevice final : public d3dx9::EffectStateManager {
  private:
   ~ZDirect3DDevice() = default;
   void ForceDefaults();
+  // Counts the request; true (the value recorded, the change counted) when it changes the state.
+  static bool Filter(ZD3DStateEntry& entry, std::uint32_t value) {
+    ++entry.setRequests;
+    if (entry.current == value) return false;
+    entry.current = value;
+    ++entry.changes;
+    return true;
+  }
+  // A request for a state the tables do not hold: the assertion's; the device never sees it.
+  [[gnu::cold, gnu::noinline]] static d3d9::Result Refuse(const char* what);
+
+  static Tables s_Tables;
 
   d3d9::Device* m_pDevice;
   std::atomic<std::uint32_t> m_Refs{0};

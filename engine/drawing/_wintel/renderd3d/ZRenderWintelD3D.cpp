@@ -84,7 +84,8 @@ void ZRenderWintelD3D::InitDevice(window::Window* window) {
   SetWindow(window);
   const std::string caption = window ? window->GetCaption() : std::string();
   ApplyWindowMode(caption.empty() ? "Direct3D" : caption.c_str());
-  CreateDevice();
+  // A renderer that opened its own window made the device when the window was created.
+  if (!IsActive()) CreateDevice();
   d3d9::DisplayMode mode{};
   ZD3DDeviceState& state = D3DState();
   if (state.direct3d && d3d9::Succeeded(state.direct3d->GetAdapterDisplayMode(m_lAdapter, &mode)) && mode.refreshRate)
@@ -276,6 +277,9 @@ void ZRenderWintelD3D::ChooseFormats() {
 void ZRenderWintelD3D::CreateSwapChainSurfaces() {
   ZDirect3DDevice* device = D3DState().device;
   if (!device) return;
+  // A renderer set up on a device that already exists gets surfaces from the reset its window
+  // placement asks for and then again from the set-up: what it holds goes first.
+  ReleaseSwapChainSurfaces();
   const bool fullScreen = g_pSys && g_pSys->m_bFullScreen;
   if (!fullScreen) {
     if (d3d9::Succeeded(device->CreateAdditionalSwapChain(&m_Present, &m_pSwapChain)) && m_pSwapChain) {

@@ -1,5 +1,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 
+#include <cstdio>
+
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
@@ -32,13 +34,44 @@ void ZRenderWintelD3DDll::Shutdown() {
   }
   if (state.direct3d && state.direct3d->Release() == 0) state.direct3d = nullptr;
   if (!state.device && !state.direct3d) state = ZD3DDeviceState{};
+  // After the device: it drew into this window.
+  if (m_pGameWindow) m_pGameWindow->Destroy();
+  m_pGameWindow.reset();
 }
 
 ZRenderStackEntry* ZRenderWintelD3DDll::CreateRenderer(void* windowHandle) {
-  auto* render = ZNEW ZRenderWintelD3D(g_pSys ? g_pSys->m_hInstance : nullptr, static_cast<window::Window*>(windowHandle));
+  auto* window = static_cast<window::Window*>(windowHandle);
+  if (!window) window = m_pGameWindow.get();
+  auto* render = ZNEW ZRenderWintelD3D(g_pSys ? g_pSys->m_hInstance : nullptr, window);
   // A set-up failure throws with the renderer on the stack; whoever catches it empties the stack.
-  render->InitDevice(static_cast<window::Window*>(windowHandle));
+  if (!window) {
+    OpenGameWindow(*render);
+    window = m_pGameWindow.get();
+  } else if (window == m_pGameWindow.get()) {
+    render->AttachGameWindow(*window);
+  }
+  render->InitDevice(window);
   return render;
+}
+
+void ZRenderWintelD3DDll::OpenGameWindow(ZRenderWintelD3D& render) {
+  // Given no window, the renderer opens its own at the screen size, and the module keeps it
+  // until the device that draws into it is gone.
+  const int width = g_pSys ? g_pSys->m_iWidth : 0, height = g_pSys ? g_pSys->m_iHeight : 0;
+  const bool fullScreen = g_pSys && g_pSys->m_bFullScreen;
+  const int x = fullScreen || !g_pSys || g_pSys->m_iStartUpperX < 0 ? 0 : g_pSys->m_iStartUpperX;
+  const int y = fullScreen || !g_pSys || g_pSys->m_iStartUpperY < 0 ? 0 : g_pSys->m_iStartUpperY;
+  const char* title = g_pSys && *g_pSys->GetWindowTitle() ? g_pSys->GetWindowTitle() : "Direct3D";
+  // The device made at the window's creation takes its back buffer from the screen size.
+  render.SetScreenSize(width, height);
+  const std::uint32_t exStyle = fullScreen ? window::kExStyleTopmost : window::kExStyleClientEdge;
+  if (!render.CreateGameWindow(nullptr, title, window::kStyleOverlappedWindow, exStyle, {x, y, x + width, y + height},
+                               nullptr)) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Unable to create the game window (%d x %d)", width, height);
+    throw ZExceptionRender("RenderWintel", text);
+  }
+  m_pGameWindow = render.TakeGameWindow();
 }
 
 bool ZRenderWintelD3DDll::PacesFrames() const {

@@ -4,13 +4,22 @@
 // resources go at Shutdown). Until the renderer's own prim, texture and material data land, the
 // scene's files go to the headless stand-in module it carries (skinned prims, post-filter
 // resources, CPU bone posing), and it tells the renderer whether a scene's prims are in.
+// Asked for a renderer without a window, it has the renderer open its own game window at the
+// screen size and keeps that window (for later renderers too) until the device is gone.
 #pragma once
+
+#include <memory>
 
 #include "engine/drawing/_wintel/ZRenderWintelDll.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
 
 namespace vq {
+
+class ZRenderWintelD3D;
+namespace window {
+class Window;
+}
 
 class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
  public:
@@ -29,6 +38,8 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   ZPrimControlBase* GetPrimControl() override { return m_StandIn.GetPrimControl(); }
   ISceneRender* GetSceneRender() override { return this; }
   ZRenderModuleStandIn& StandIn() { return m_StandIn; }
+  // The window the module's renderers opened for themselves; null while they use the system's.
+  window::Window* GetGameWindow() const { return m_pGameWindow.get(); }
 
   // --- ISceneRender: the stand-in takes the data; the module notes the prims' coming and going.
   void SetSceneName(const char* name) override { m_StandIn.SetSceneName(name); }
@@ -48,7 +59,10 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void ReleaseScene() override;
 
  private:
+  // Throws ZExceptionRender ("RenderWintel") when the window cannot be made.
+  void OpenGameWindow(ZRenderWintelD3D& render);
   ZRenderModuleStandIn m_StandIn;
+  std::unique_ptr<window::Window> m_pGameWindow;
   bool m_bPrimsInstalled = false;
 };
 

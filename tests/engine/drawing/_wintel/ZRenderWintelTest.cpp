@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
+#include "engine/system/input/ZInputDevice.h"
+#include "engine/system/input/ZSysInput.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "platform/window/PlatformWindow.h"
@@ -22,14 +26,24 @@ class WindowRender final : public ZRenderWintel {
   explicit WindowRender(window::Window* host) : ZRenderWintel(nullptr, host) {}
   void Present() override {}
   void OnPaint() override { ++paints; }
+  void CreateDevice() override { ++devices; }
   int paints = 0;
+  int devices = 0;
+};
+
+// A system interface whose game uses the mouse (the cursor is hidden while active).
+class MouseGameSys final : public ZSysInterface {
+ public:
+  MouseGameSys() : ZSysInterface(nullptr) {}
+  bool IsCursorHidden() const override { return hideCursor; }
+  bool hideCursor = true;
 };
 
 class RenderWintelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CGlobalCom::Global().Clear();
-    sys = std::make_unique<ZSysInterface>(nullptr);
+    sys = std::make_unique<MouseGameSys>();
     sys->m_bFullScreen = false;
     host.Create("test", 640, 480);
   }
@@ -37,9 +51,138 @@ class RenderWintelTest : public ::testing::Test {
     sys.reset();
     CGlobalCom::Global().Clear();
   }
-  std::unique_ptr<ZSysInterface> sys;
+  std::unique_ptr<MouseGameSys> sys;
   window::HeadlessWindow host;
 };
+
+TEST_F(RenderWintelTest, ActivationCapturesTheMouseOnlyWhenTheGameUsesIt) {
+  WindowRender render(&host);
+  render.WindowProc({MessageType::Activate});
+  EXPECT_TRUE(render.IsMouseCaptured());
+  EXPECT_TRUE(host.IsCursorConfined());
+  EXPECT_FALSE(host.IsCursorVisible());
+  render.WindowProc({MessageType::KillFocus});
+  EXPECT_FALSE(render.IsMouseCaptured());
+  EXPECT_FALSE(host.IsCursorConfined());
+  EXPECT_TRUE(host.IsCursorVisible());
+  // A click on the inactive window activates it first.
+  render.WindowProc({MessageType::LButtonDown, 0, 5, 5});
+  EXPECT_TRUE(render.IsMouseCaptured());
+  render.WindowProc({MessageType::Deactivate});
+  EXPECT_FALSE(render.IsMouseCaptured());
+
+  // A game that shows the window's cursor never captures it.
+  sys->hideCursor = false;
+  render.WindowProc({MessageType::SetFocus});
+  EXPECT_FALSE(render.IsMouseCaptured());
+  EXPECT_FALSE(host.IsCursorConfined());
+}
+
+TEST_F(RenderWintelTest, CapturedMouseMotionIsHeldWithinHalfTheScreen) {
+  sys->m_iWidth = 640;
+  ZSysInput input;
+  ASSERT_TRUE(input.AddDevice(std::make_unique<ZMouseDevice>()));
+  ZInputDevice* mouse = input.GetFirstDeviceOfClass(kInputMouse);
+  ASSERT_NE(mouse, nullptr);
+  WindowRender render(&host);
+  struct Case {
+    float dx, dy;
+    float expectX, expectY;  // the deltas after the move, added to what was there
+  } cases[] = {
+      {64.0f, -32.0f, 0.1f, -0.05f},      // small motion adds axis / screen width
+      {5000.0f, -5000.0f, 0.5f, -0.5f},   // large motion stops at the limits exactly
+      {5000.0f, -5000.0f, 0.5f, -0.5f},   // and stays there
+      {-320.0f, 320.0f, 0.0f, 0.0f},      // motion back leaves the limit
+  };
+  auto delta = [&render](bool vertical) {
+    float x = 0, y = 0;
+    render.GetMouseDelta(x, y);
+    return vertical ? y : x;
+  };
+  render.WindowProc({MessageType::Activate});
+  ASSERT_TRUE(render.IsMouseCaptured());
+  for (const Case& c : cases) {
+    mouse->AddAxisChange(0, c.dx);
+    mouse->AddAxisChange(1, c.dy);
+    render.UpdateMouse(10, 10);
+    EXPECT_FLOAT_EQ(delta(false), c.expectX) << c.dx;
+    EXPECT_FLOAT_EQ(delta(true), c.expectY) << c.dy;
+  }
+  // Without the capture the motion is not the game's.
+  render.WindowProc({MessageType::KillFocus});
+  const float before = delta(false);
+  mouse->AddAxisChange(0, 200.0f);
+  render.UpdateMouse(10, 10);
+  EXPECT_FLOAT_EQ(delta(false), before);
+}
+
+// The renderer's own window, made on SDL's dummy video driver (no display needed).
+class GameWindowTest : public RenderWintelTest {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    RenderWintelTest::SetUp();
+  }
+};
+
+TEST_F(GameWindowTest, TheRendererOpensItsOwnWindowAndAnswersItsMessages) {
+  WindowRender render(nullptr);
+  ASSERT_TRUE(render.CreateGameWindow(nullptr, "Game", window::kStyleOverlappedWindow, window::kExStyleClientEdge,
+                                      {100, 50, 420, 290}, nullptr));
+  window::Window* own = render.GetGameWindow();
+  ASSERT_NE(own, nullptr);
+  EXPECT_FALSE(own->IsHeadless());
+  EXPECT_EQ(render.GetWindow(), own);
+  // The renderer answered the creation before CreateGameWindow returned.
+  EXPECT_EQ(render.devices, 1);
+  EXPECT_EQ(own->GetCaption(), "Game");
+  EXPECT_EQ(own->GetClassName().rfind("ZRenderWintelDEFAULT", 0), 0u) << own->GetClassName();
+  EXPECT_TRUE(window::IsWindowClassRegistered(own->GetClassName().c_str()));
+  EXPECT_EQ(window::FindWindowClass(own->GetClassName().c_str())->style, ZRenderWintel::kGameWindowClassStyle);
+  EXPECT_EQ(own->GetStyle(), window::kStyleOverlappedWindow);
+  const window::Rect rect = render.GetGameWindowRect();
+  EXPECT_EQ(rect.left, 100);
+  EXPECT_EQ(rect.top, 50);
+  EXPECT_EQ(rect.Width(), 320);
+  EXPECT_EQ(rect.Height(), 240);
+
+  // Its messages reach the renderer when the window is pumped (a frame pumps it).
+  own->PostMessage({MessageType::Private, ZRenderWintel::kMessagePaint});
+  own->PostMessage({MessageType::Close});
+  render.RenderFrame();
+  EXPECT_EQ(render.paints, 1);
+  EXPECT_TRUE(sys->m_bQuitRequested);
+  EXPECT_TRUE(own->IsOpen());  // closing quits in order; the window stays until then
+
+  EXPECT_TRUE(render.ShowGameWindow(ZRenderWintel::kShowHide));
+  EXPECT_FALSE(own->IsVisible());
+  EXPECT_FALSE(render.ShowGameWindow(ZRenderWintel::kShowShow));
+  EXPECT_TRUE(own->IsVisible());
+
+  // A second renderer uses the class the first one registered.
+  WindowRender second(nullptr);
+  ASSERT_TRUE(second.CreateGameWindow(nullptr, "Second", window::kStyleOverlappedWindow, 0, {0, 0, 64, 64}, nullptr));
+  EXPECT_EQ(second.GetGameWindow()->GetClassName(), own->GetClassName());
+}
+
+TEST_F(GameWindowTest, AWindowThatCannotBeMadeChangesNothing) {
+  WindowRender render(&host);
+  struct Case {
+    const char* className;
+    window::Rect client;
+  } cases[] = {
+      {nullptr, {10, 10, 10, 300}},                 // no width
+      {nullptr, {10, 10, 300, 5}},                  // negative height
+      {"NoSuchWindowClass", {0, 0, 320, 240}},      // a class nobody registered
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(render.CreateGameWindow(c.className, "Game", window::kStyleOverlappedWindow, 0, c.client, nullptr))
+        << (c.className ? c.className : "renderer class") << " " << c.client.Width() << "x" << c.client.Height();
+    EXPECT_EQ(render.GetWindow(), &host);
+    EXPECT_EQ(render.GetGameWindow(), nullptr);
+    EXPECT_EQ(render.devices, 0);
+  }
+}
 
 TEST_F(RenderWintelTest, ClosingFollowsDisableAltF4) {
   {
@@ -149,6 +292,24 @@ TEST_F(RenderWintelTest, DisplayModesPlaceTheWindowOnlyWhenSomethingChanges) {
   EXPECT_FALSE(host.IsFullScreen());
   EXPECT_TRUE(host.IsVisible());
   EXPECT_STREQ(host.GetCaption().c_str(), "Velmor");
+
+  // Full screen at the same size: the window covers the screen from its corner.
+  render.SetDisplayMode({800, 600, 32, 2, 1});
+  EXPECT_EQ(host.PlacementCount(), before + 2);
+  EXPECT_TRUE(sys->m_bNewFullScreen);
+  sys->m_bFullScreen = true;
+  render.SetDisplayMode({1280, 720, 32, 2, 1});
+  EXPECT_EQ(host.PlacementCount(), before + 3);
+  EXPECT_TRUE(host.IsFullScreen());
+  EXPECT_EQ(host.X(), 0);
+  EXPECT_EQ(host.Y(), 0);
+  EXPECT_EQ(render.GetScreenWidth(), 1280);
+  EXPECT_EQ(render.GetScreenHeight(), 720);
+  // The cursor waits at the middle of the screen.
+  int x = 0, y = 0;
+  ASSERT_TRUE(host.GetCursorPosition(x, y));
+  EXPECT_EQ(x, 640);
+  EXPECT_EQ(y, 360);
 }
 
 TEST_F(RenderWintelTest, ADesktopBelowSixteenBitsRefusesTheRenderer) {

@@ -385,8 +385,8 @@ struct HeadlessSystem : ZSysInterfaceWintel {
   // "DrawDll" as the options would change it before a switch.
   void SetDrawDll(const char* name) { m_DrawDll = name; }
   const char* GetDrawDll() const { return m_DrawDll.c_str(); }
-  // Starts the render module "DrawDll" names, as the engine start does.
-  bool StartRenderModule() { return LoadRenderModule(); }
+  // Loads the render module "DrawDll" names, as a switch does.
+  bool LoadDrawDll() { return LoadRenderModule(m_DrawDll.c_str()); }
   window::HeadlessWindow* host;
 };
 
@@ -514,7 +514,7 @@ TEST(ZSysInterfaceWintel, CreateRendererSwitchesModuleOrFallsBackToTheOldOne) {
     sys.SetWindowTitle("Switching");
     // The module running before the switch: the old name, 640 x 480, full screen.
     sys.SetDrawDll(c.oldDll);
-    ASSERT_TRUE(sys.StartRenderModule()) << c.what;
+    ASSERT_TRUE(sys.LoadDrawDll()) << c.what;
     test::ScopedLogCapture log;
     g_renderFailures = c.failures;
     sys.SetDrawDll(c.newDll);
@@ -559,7 +559,7 @@ TEST(ZSysInterfaceWintel, ARendererSetUpFailureIsShownAndTheOldModuleComesBack) 
   (void)registered;
   HeadlessSystem sys;
   sys.SetDrawDll("AltDraw");
-  ASSERT_TRUE(sys.StartRenderModule());
+  ASSERT_TRUE(sys.LoadDrawDll());
   test::ScopedLogCapture log;
   sys.SetDrawDll("NoDevice");
   sys.m_iNewWidth = 800;
@@ -665,6 +665,59 @@ TEST(ZSysInterfaceWintel, FrameGrabSavesNumberedFramesAndListsThem) {
   EXPECT_EQ(test::ReadFileText(dir.File("FrameGrab.lst")), first + "\n" + second + "\n");
   sys.DeleteAttachedObjects();
   CGlobalCom::Global().Clear();
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// At engine start a render module that cannot be set up gives way to the default module, and
+// that one to the headless module; "DrawDll" keeps what was asked and the frames run.
+TEST_F(ZSysInterfaceWintelModules, AtStartARenderModuleThatCannotBeSetUpGivesWay) {
+  static const bool registered =
+      RegisterRenderModule("NoDevice", []() -> ZRenderModule* { return ZNEW FailingDeviceRender(); });
+  (void)registered;
+  const ZRenderModuleFactory defaultDraw = []() -> ZRenderModule* { return ZNEW NamedRender("DefaultDraw", true); };
+  const ZRenderModuleFactory defaultFails = []() -> ZRenderModule* { return ZNEW FailingDeviceRender(); };
+  struct Case {
+    const char* what;
+    const char* drawDll;
+    ZRenderModuleFactory defaultModule;
+    const char* module;  // the render module the game runs with
+    int boxes;           // set-up failures shown
+    const char* logged;  // a line the start-up logs, or null
+  } cases[] = {
+      {"the named module starts", "AltDraw", defaultDraw, "AltDraw", 0, nullptr},
+      {"the named module does not start", "Broken", defaultDraw, "DefaultDraw", 0,
+       "the render module Broken could not be set up; the default module takes over"},
+      {"the named module's renderer fails", "NoDevice", defaultDraw, "DefaultDraw", 1,
+       "Direct3D: Unable to create Direct3D9. Using old render."},
+      {"the default module's renderer fails too", "Broken", defaultFails, "Headless", 1,
+       "the render module by default could not be set up; Headless takes over"},
+      {"no module named, the default one fails", "", defaultFails, "Headless", 1,
+       "the render module by default could not be set up; Headless takes over"},
+  };
+  for (const Case& c : cases) {
+    CGlobalCom::Global().Clear();
+    SetRenderModuleFactory(c.defaultModule);
+    test::ScopedLogCapture log;
+    {
+      HeadlessSystem sys;
+      sys.SetCommandLine(Ini(std::string("DrawDll ") + c.drawDll + "\nDisableThreadAffinity\n").c_str());
+      sys.Init();
+      ASSERT_TRUE(sys.Tick(1)) << c.what;
+      EXPECT_TRUE(sys.Tick(1)) << c.what;  // the game goes on
+      ASSERT_NE(g_pRenderModule, nullptr) << c.what;
+      EXPECT_STREQ(g_pRenderModule->GetName(), c.module) << c.what;
+      EXPECT_STREQ(sys.GetDrawDll(), c.drawDll) << c.what;
+      EXPECT_EQ(sys.host->MessageBoxCount(), c.boxes) << c.what;
+      if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << c.what;
+      sys.Shutdown();
+    }
+    EXPECT_EQ(g_pRenderModule, nullptr) << c.what;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/d3dx9/Effect.h"
 #include "platform/d3dx9/EffectCompiler.h"
 #include "tests/engine/drawing/_wintel/renderd3d/RecordedNullDevice.h"
+#include "tests/support/VqTestSupport.h"
 
 namespace vq {
 namespace {
@@ -113,6 +114,25 @@ TEST_F(StateManagerTest, EverySceneStartsFromTheDefaults) {
   EXPECT_TRUE(Failed(manager->BeginSceneAndReset()));  // already in a scene
   EXPECT_EQ(log->Count("SetRenderState"), 0u);
   EXPECT_EQ(ZDirect3DDevice::RenderState(rs::kStencilRef).current, 9u);
+}
+
+TEST_F(StateManagerTest, StatesOutsideTheTablesAreRefusedBeforeAnythingIsTouched) {
+  test::ScopedAssertThrow asserts;
+  const std::uint32_t beforeRequests = ZDirect3DDevice::StageCounters()[0];
+  // Out of range, or in range but not tracked (render state 0, sampler state 0), whatever the
+  // value: the table's idea of an untracked entry (0) must not let a request through.
+  EXPECT_THROW(manager->SetRenderState(ZDirect3DDevice::kRenderStates, 1), test::AssertionFailure);
+  EXPECT_THROW(manager->SetRenderState(0xFFFFFFFFu, 0), test::AssertionFailure);
+  EXPECT_THROW(manager->SetRenderState(0, 0), test::AssertionFailure);
+  EXPECT_THROW(manager->SetSamplerState(ZDirect3DDevice::kSamplers, samp::kMinFilter, 2), test::AssertionFailure);
+  EXPECT_THROW(manager->SetSamplerState(0, ZDirect3DDevice::kSamplerStates, 0), test::AssertionFailure);
+  EXPECT_THROW(manager->SetSamplerState(0, 0, 0), test::AssertionFailure);
+  EXPECT_THROW(manager->SetTextureStageState(ZDirect3DDevice::kStages, tss::kColorOp, 4), test::AssertionFailure);
+  EXPECT_THROW(manager->SetTextureStageState(0, ZDirect3DDevice::kStageStates, 4), test::AssertionFailure);
+  EXPECT_THROW(manager->SetTexture(ZDirect3DDevice::kStages, nullptr), test::AssertionFailure);
+  EXPECT_TRUE(log->Texts().empty());
+  EXPECT_EQ(ZDirect3DDevice::StageCounters()[0], beforeRequests);
+  EXPECT_EQ(ZDirect3DDevice::RenderState(0).setRequests, 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -287,6 +288,54 @@ TEST_F(RenderD3DTest, ScreenshotsAreWrittenByTheirExtension) {
     EXPECT_EQ(size.substr(0, kind.size()), kind) << name;
     EXPECT_EQ(size.substr(size.find(' ')), " 320 240") << name;
   }
+}
+
+TEST_F(RenderD3DTest, GivenNoWindowTheRendererOpensItsOwnAtTheScreenSize) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  module = std::make_unique<ZRenderWintelD3DDll>();
+  g_pRenderModule = module.get();
+  module->Init();
+  render.reset(static_cast<ZRenderWintelD3D*>(module->CreateRenderer(nullptr)));
+  window::Window* own = module->GetGameWindow();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(render->GetWindow(), own);
+  EXPECT_TRUE(render->IsActive());
+  int width = 0, height = 0;
+  ASSERT_TRUE(own->GetClientSize(width, height));
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  // One device set-up, run when the window was created, with a back buffer of the window's size.
+  EXPECT_EQ(g_log->Count("GetDeviceCaps"), 1u);
+  const std::vector<std::string> devices = g_log->Texts("CreateDevice");
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_NE(devices[0].find("{320x240 "), std::string::npos) << devices[0];
+
+  // A later renderer (a scene reload) draws into the same window and hears its messages.
+  render.reset();
+  render.reset(static_cast<ZRenderWintelD3D*>(module->CreateRenderer(nullptr)));
+  EXPECT_EQ(module->GetGameWindow(), own);
+  EXPECT_EQ(render->GetWindow(), own);
+  own->PostMessage({window::MessageType::Close});
+  render->RenderFrame();
+  EXPECT_TRUE(sys->m_bQuitRequested);
+}
+
+TEST_F(RenderD3DTest, AGameWindowThatCannotBeMadeFailsTheSetUpWithAMessage) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  sys->m_iWidth = 0;
+  module = std::make_unique<ZRenderWintelD3DDll>();
+  g_pRenderModule = module.get();
+  module->Init();
+  try {
+    render.reset(static_cast<ZRenderWintelD3D*>(module->CreateRenderer(nullptr)));
+    FAIL() << "a renderer without a window";
+  } catch (const ZExceptionRender& e) {
+    render.reset(static_cast<ZRenderWintelD3D*>(GetCurrentRender()));
+    EXPECT_STREQ(e.Caption(), "RenderWintel");
+    EXPECT_STREQ(e.what(), "Unable to create the game window (0 x 240)");
+  }
+  EXPECT_EQ(module->GetGameWindow(), nullptr);
+  EXPECT_EQ(g_log->Count("CreateDevice"), 0u);
 }
 
 // --- drawing services
