@@ -42,7 +42,8 @@
 #include "bench/BenchDetourCrowd.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/drawing/standin/ZLinkedRenderStandIn.h"
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -70,7 +71,8 @@ using benchcrowd::Trip;
 class ActorBenchRender final : public ZRenderModule {
  public:
   ZPrimControlBase* GetPrimControl() override { return &prims; }
-  ZPrimControlStandIn prims;
+  std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton) { return AddSkinnedModel(prims, skeleton.get()); }
+  ZPrimControlWintel prims;
 };
 
 class ActorBenchClock final : public ZSceneContext {
@@ -138,7 +140,7 @@ class ActorBenchScene {
     FinaliseSceneClassRegistries();
     m_pPreviousModule = g_pRenderModule;
     g_pRenderModule = &m_Render;
-    m_Prim = m_Render.prims.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
+    m_Prim = m_Render.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
     m_Renderer = std::make_unique<ZLinkedRenderStandIn>(m_Render.prims);
 
     ZAnimResourceDesc d;

@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -43,7 +44,8 @@ constexpr float kFrameSeconds = 1.0f / 30.0f;
 class PrimModule final : public ZRenderModule {
  public:
   ZPrimControlBase* GetPrimControl() override { return &prims; }
-  ZPrimControlStandIn prims;
+  std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton) { return AddSkinnedModel(prims, skeleton.get()); }
+  ZPrimControlWintel prims;
 };
 
 struct Scene {
@@ -52,7 +54,7 @@ struct Scene {
     FinaliseSceneClassRegistries();
     previousModule = g_pRenderModule;
     g_pRenderModule = &module;
-    prim = module.prims.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
+    prim = module.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
     ZAnimResourceDesc d;
     for (const char* name : {"Walk", "Wave"}) {
       ZAnimResourceDesc::Animation a;

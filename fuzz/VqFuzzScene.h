@@ -93,6 +93,20 @@ inline ZScenePackageFiles ReadSceneRecords(const std::uint8_t* data, std::size_t
   return files;
 }
 
+// The record form of a package's files, kinds in order.
+inline std::vector<std::uint8_t> WriteSceneRecords(const ZScenePackageFiles& files) {
+  std::vector<std::uint8_t> out;
+  for (int k = 1; k < int(ZSceneDataKind::kCount); ++k) {
+    const auto kind = static_cast<ZSceneDataKind>(k);
+    if (!files.Has(kind)) continue;
+    const std::vector<std::uint8_t>& bytes = files.Get(kind);
+    out.push_back(std::uint8_t(k));
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(bytes.size() >> (8 * i)));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
 // One frame of a scene, `frame` thirtieths of a second after its start.
 inline void TickSceneFrame(ZSysInterface& sys, ZEngineDataBase& db, int frame) {
   ZFrameTimer& timer = sys.Timer();

@@ -19,7 +19,9 @@
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
@@ -51,6 +53,7 @@
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzPacked.h"
 #include "tests/engine/eventsbase/postfilter/PostFilterTestSupport.h"
+#include "fuzz/VqFuzzPrims.h"
 #include "fuzz/VqFuzzScene.h"
 #include "fuzz/VqFuzzState.h"
 #include "engine/geomsextend/actor/ZActor.h"
@@ -152,8 +155,11 @@ Bytes WriteChunk(CHUNK& root) {
   return out;
 }
 
-// The standard skeleton alone, in a prm file with a second, smaller one, and with its
-// optional sections dropped; a prm file with resource entries after its prim.
+Bytes EveryPrimType();
+
+// The standard skeleton alone, in prim data with a second, smaller one, and with its optional
+// sections dropped; prim data with a resource directory; with splines (one whose count claims
+// more knots than it holds); and one prim of every type, stored out of handle order.
 void SkeletonSeeds() {
   ZSkeletonPrim standard = MakeStandardSkeleton();
   const Bytes block = WriteSkeletonBlock(standard);
@@ -164,23 +170,134 @@ void SkeletonSeeds() {
   bare.facial = ZFacialSet();
   bare.boneRemap.clear();
   LoadingSeed("skeleton", "bare_block", Prefixed(0, WriteSkeletonBlock(bare)));
-  LoadingSeed("skeleton", "prm_two", Prefixed(1, ZPrimControlStandIn::WritePrimFile({block, WriteSkeletonBlock(bare)})));
-  LoadingSeed("skeleton", "prm_resources",
-       Prefixed(1, ZPrimControlStandIn::WritePrimFile({WriteSkeletonBlock(bare)}, {{3, {1, 2, 3}}, {4, {}}})));
-  // A ladder's spline beside a skeleton, and one whose count claims more knots than it holds.
-  const std::vector<ZSplineKnot> ladder = {
-      {{60, 105, 0}, {90, 105, 0}, {100, 125, 0}},
-      {{100, 165, 0}, {100, 245, 0}, {100, 325, 0}},
-      {{100, 405, 0}, {0, 0, 0}, {0, 0, 0}},
+  auto skinned = [](ZPrimDataWriter& w, const ZSkeletonPrim& s) {
+    ZPrimDataWriter::ModelDesc m;
+    m.boneRecord = w.AddBoneRecord(BoneRecordOfSkeleton(s));
+    return w.AddModel(m);
   };
-  Bytes cut = ZPrimControlStandIn::WriteSplineBlock(ladder);
-  cut[0] = 4;
-  const auto spline = std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline);
-  LoadingSeed("skeleton", "prm_splines",
-       Prefixed(1,
-                ZPrimControlStandIn::WritePrims({{spline, ZPrimControlStandIn::WriteSplineBlock(ladder)},
-                                                 {std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(bare)},
-                                                 {spline, cut}})));
+  {
+    ZPrimDataWriter w;
+    skinned(w, standard);
+    skinned(w, bare);
+    LoadingSeed("skeleton", "prm_two", Prefixed(1, w.Write()));
+    w.AddResource(3, {1, 2, 3});
+    w.AddResource(4, {});
+    LoadingSeed("skeleton", "prm_resources", Prefixed(1, w.Write()));
+  }
+  {
+    ZPrimDataWriter w;
+    const std::vector<float> ladder = {60, 105, 0, 90, 105, 0, 100, 125, 0, 100, 165, 0, 100, 245, 0,
+                                       100, 325, 0, 100, 405, 0, 0, 0, 0, 0, 0, 0};
+    w.AddSpline(ladder);
+    skinned(w, bare);
+    const PrimRef cut = w.AddSpline(ladder);
+    ZPrimRecord r;
+    r.bytes = w.Block(cut);
+    w.Set(cut, r.U32(primdata::spline::kKnotCount, 4));
+    LoadingSeed("skeleton", "prm_splines", Prefixed(1, w.Write()));
+  }
+  LoadingSeed("skeleton", "prm_every_type", Prefixed(1, EveryPrimType()));
+}
+
+// Prim data with one prim of every type, stored in shuffled order.
+Bytes EveryPrimType() {
+  ZPrimDataWriter w;
+  const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+  ZPrimDataWriter::LegacyMeshDesc legacy;
+  legacy.vertexCount = 4;
+  for (int i = 0; i < 4; ++i) {
+    const float p[3] = {float(i & 1), float(i >> 1), 0}, n[3] = {0, 0, 1};
+    const Bytes v = ZPrimDataWriter::LegacyVertex(p, n, 0xFF808080u, p[0], p[1]);
+    legacy.vertices.insert(legacy.vertices.end(), v.begin(), v.end());
+  }
+  legacy.strips = {{0, 1, 2, 3}};
+  std::copy(lo, lo + 3, legacy.min);
+  std::copy(hi, hi + 3, legacy.max);
+  w.AddLegacyMesh(legacy);
+  legacy.type = primdata::kTypeLegacyMeshExtra;
+  legacy.extra[0] = w.Add(Bytes(8, 1));
+  w.AddLegacyMesh(legacy);
+  ZPrimDataWriter::LegacyMeshDesc skinnedLegacy;
+  skinnedLegacy.type = primdata::kTypeLegacySkinned;
+  skinnedLegacy.vertexCount = 3;
+  skinnedLegacy.vertices.assign(3 * 52, 0);
+  skinnedLegacy.boneCount = 1;
+  skinnedLegacy.boneArrays[4] = w.Add(Bytes(64, 0));
+  w.AddLegacyMesh(skinnedLegacy);
+  w.AddPlaneVolume(lo, hi, {1, 0, 0, -1, -1, 0, 0, -1});
+  ZPrimDataWriter::MeshDesc mesh;
+  mesh.vertexCount = 3;
+  mesh.vertices.assign(3 * 40, 0);
+  mesh.indices = {0, 1, 2};
+  ZPrimDataWriter::ModelDesc model;
+  model.subPrims = {w.AddMesh(mesh)};
+  mesh.recordSize = primdata::mesh::kWeightedRecordSize;
+  mesh.vertexStride = primdata::mesh::kVertexWeighted;
+  mesh.vertices.assign(3 * 52, 0);
+  model.subPrims.push_back(w.AddMesh(mesh));
+  model.boneRecord = w.AddBoneRecord(BoneRecordOfSkeleton(MakeStandardSkeleton()));
+  model.reflector = w.Add(Bytes(primdata::model::kReflectorSize, 0));
+  model.cullingPlanes = true;
+  std::copy(hi, hi + 3, model.max);
+  w.AddModel(model);
+  const float centre[3] = {0, 0, 0};
+  w.AddBox(centre, hi, {1, 2, 3, 4});
+  w.AddFlatArea(-1, -1, 1, 1);
+  for (std::uint8_t kind = 0; kind <= 4; ++kind) {
+    ZPrimDataWriter::LightDesc light;
+    light.kind = kind;
+    light.range = kind == primdata::light::kKindUnbounded ? 0.0f : 10.0f;
+    w.AddLight(light);
+  }
+  w.AddSprite(1, 6, 0);
+  w.SetOrder(ZPrimDataWriter::Order::kShuffled, 3);
+  return w.Write();
+}
+
+// Run-time prim states of the primsave target's scene: empty, a light and a sprite at the bottom
+// end, and one whose offset lies in the static data.
+void PrimSaveSeeds() {
+  auto fields = [](const ZPrimRunTimeState& state) {
+    Bytes b;
+    auto put = [&b](std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    put(std::uint32_t(state.bytes.size()));
+    b.insert(b.end(), state.bytes.begin(), state.bytes.end());
+    put(state.firstHandle);
+    put(std::uint32_t(state.offsets.size()));
+    for (std::uint32_t o : state.offsets) put(o);
+    return b;
+  };
+  const Bytes scene = fuzz::PrimSaveScene();
+  ZPrimControlWintel prims;
+  prims.InstallPrimData(scene, scene.size() + fuzz::kPrimSaveSpace);
+  LoadingSeed("primsave", "empty", fields(prims.Data().SaveRunTimeState()));
+  prims.CreateLight(primdata::light::kKindCone);
+  prims.CreateSpritePrim(2, 0, 1, true);
+  ZPrimRunTimeState state = prims.Data().SaveRunTimeState();
+  LoadingSeed("primsave", "light_and_sprite", fields(state));
+  state.offsets[0] = 4;
+  Seed("primsave", "offset_in_static_data", fields(state));
+}
+
+// Scene packages (record form) whose prm entry holds skeleton models and a spline.
+void PrimPackageSeeds() {
+  ZSceneDesc scene;
+  std::string error;
+  if (!tool::ParseSceneDescription("skeleton Hero standard\nspline Rail knot 0,0,0 knot 30,0,-60\n"
+                                   "object Walker skeleton=Hero\ngeom ZSHAPE Track spline=Rail\n",
+                                   "prim.scene", scene, error)) {
+    std::fprintf(stderr, "prim seed: %s\n", error.c_str());
+    return;
+  }
+  ZScenePackageFiles files;
+  if (!WriteScenePackageFiles("fuzz", scene, files, error)) {
+    std::fprintf(stderr, "prim seed: %s\n", error.c_str());
+    return;
+  }
+  const Bytes records = fuzz::WriteSceneRecords(files);
+  LoadingSeed("prim", "skeleton_and_spline", records);
 }
 
 void ChunkSeeds() {
@@ -1196,6 +1313,8 @@ int main(int argc, char** argv) {
   ZipSeeds();
   ChunkSeeds();
   SkeletonSeeds();
+  PrimSaveSeeds();
+  PrimPackageSeeds();
   PackedSeeds();
   NavStateSeeds();
   DictionarySeeds();

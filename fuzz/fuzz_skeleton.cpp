@@ -1,10 +1,12 @@
-// Skeleton data of skinned prims: the stand-in's "prm" file (a list of skinned prims, each a
-// skeleton block with its constraint list and facial set), read as a scene load reads it, then
-// every skeleton that loads posed in its default pose, bounded, constrained, asked the bone
-// queries (transforms, boxes, screen extent) and bound to an animation controller through its
-// bone resources; every spline prim that loads serves its knots inside its bounds. The file's
-// resource entries go to a resource table and are read back. The first byte picks the form: 0
-// the input is one skeleton block, otherwise a "prm" file.
+// Skeleton data of models with bones: a "prm" entry (prim data whose models reach bone records,
+// their arrays holding the skeleton with its constraint list and facial set), compacted and
+// installed as a scene load does, then every prim of the first handles that passes the prim
+// check: its skeleton posed in its default pose, bounded, constrained, asked the bone queries
+// (transforms, boxes, screen extent) and bound to an animation controller through its bone
+// resources; a spline prim serves its knots inside its bounds. The resource directory's blocks
+// are read back. The first byte picks the form: 0 the input is one skeleton block (the encoding
+// of the bone arrays), otherwise a "prm" entry.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/drawing/standin/ZRenderEntryBones.h"
-#include "engine/drawing/standin/ZRenderResourcesStandIn.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzPrims.h"
 
 using namespace vq;
 
@@ -33,7 +36,7 @@ struct FuzzObject final : IBonesObject {
   bool IsGeomAlive(std::uint32_t) const override { return false; }
 };
 
-void Exercise(ZPrimControlStandIn& prims, std::uint32_t prim) {
+void Exercise(ZPrimControlWintel& prims, std::uint32_t prim) {
   const ZSkeletonPrim* skeleton = prims.GetBonePrim(prim);
   if (!skeleton) return;
   std::vector<float> records(std::size_t(12 * skeleton->BoneCount()), 0.0f);
@@ -58,7 +61,7 @@ void Exercise(ZPrimControlStandIn& prims, std::uint32_t prim) {
     bones.GetScreenExtent(object, rect, view, ZVec3{0.0f, 100.0f, -400.0f});
   }
   ZLnkAnimController controller;
-  ZRenderEntryBones entry(controller, *prims.GetBoneResources(prim), ZPrimControlStandIn::EntryIds(), true,
+  ZRenderEntryBones entry(controller, *prims.GetBoneResources(prim), ZPrimControlWintel::EntryIds(), true,
                           skeleton->BoneCount());
 }
 
@@ -71,28 +74,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  ZPrimControlStandIn prims;
+  ZPrimControlWintel prims;
   if (data[0] == 0) {
     auto skeleton = std::make_unique<ZSkeletonPrim>();
     std::string error;
     if (ReadSkeletonBlock(data + 1, size - 1, *skeleton, error)) {
       fuzz::NoteLoaded();
-      Exercise(prims, prims.AddSkinned(std::move(skeleton)));
+      Exercise(prims, AddSkinnedModel(prims, skeleton.get()));
     }
     return 0;
   }
-  ZRenderResourcesStandIn resources;
-  prims.SetResourceSink(&resources);
-  prims.LoadPrimitives(data + 1, size - 1, "Fuzz");
-  if (prims.PrimCount() > 0) fuzz::NoteLoaded();
-  for (int i = 1; i <= prims.PrimCount() && i <= 8; ++i) {
-    Exercise(prims, std::uint32_t(i));
+  std::vector<std::uint8_t> entry(data + 1, data + size);
+  const std::size_t used = prims.CompactPrimData(entry, entry.size());
+  if (!used || !prims.InstallPrimData(std::move(entry), used + primdata::kDynamicReserve)) return 0;
+  fuzz::NoteLoaded();
+  const std::uint32_t last = std::min<std::uint32_t>(prims.Data().HandleCount(), 64);
+  for (std::uint32_t i = 1; i < last; ++i) {
+    std::string why;
+    if (!prims.CheckPrim(i, why)) continue;
+    Exercise(prims, i);
+    fuzz::ExercisePrim(prims, i);
     // A spline prim that loaded serves finite knots inside its bounds.
     int count = 0;
-    const ZSplineKnot* knots = prims.GetSplineKnots(std::uint32_t(i), count);
+    const ZSplineKnot* knots = prims.GetSplineKnots(i, count);
     ZVec3 centre, half;
-    const bool bounded = prims.GetPrimBounds(std::uint32_t(i), centre, half);
-    if ((knots != nullptr) != bounded) std::abort();
+    const bool bounded = prims.GetPrimBounds(i, centre, half);
+    if (knots && !bounded) std::abort();
     for (int k = 0; knots && k < count; ++k) {
       const ZVec3& p = knots[k].position;
       if (!(std::fabs(p.x - centre.x) <= half.x * 1.0001f + 1e-3f) ||
@@ -101,11 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
   }
-  for (std::uint32_t id = 1; id <= 16; ++id) {
-    std::size_t bytes = 0;
-    if (const std::uint8_t* resource = resources.GetResource(id, bytes); resource && bytes > 0) {
-      volatile std::uint8_t last = resource[bytes - 1];
-      (void)last;
+  for (const auto& [id, block] : prims.Resources()) {
+    if (block.size > 0) {
+      volatile std::uint8_t end = block.data[block.size - 1];
+      (void)end;
     }
   }
   return 0;

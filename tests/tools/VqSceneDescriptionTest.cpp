@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/eventsbase/keyanim/ZAnimEventCommon.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
@@ -121,23 +121,71 @@ TEST_F(SceneDescriptionTest, FormatTextListsTheValuesOfEveryClass) {
   EXPECT_NE(text.find(listing), std::string::npos) << "SceneDescription.txt should list:\n" << listing;
 }
 
-// Declared skeletons become the prm file's skinned prims, in order, each the standard
-// skeleton; the stand-in prim control reads them back.
+// A prim description named by the scene adds its prims to the prim data; geoms name them with
+// prim=, and the prim control takes them.
+TEST_F(SceneDescriptionTest, PrimDescriptionsJoinThePrimData) {
+  test::TempDir dir;
+  dir.Write("room.prims", "mesh Box material 1 {\n cuboid 0,0,0 1,1,1\n}\nmodel Crate {\n sub Box\n}\n"
+                          "light Lamp point range 50\n");
+  const std::string sceneFile = dir.Write("t.scene", "skeleton Hero standard\nprims \"room.prims\"\n"
+                                                     "object A prim=Crate\nobject B prim=Lamp\nobject C skeleton=Hero\n");
+  ZSceneDesc scene;
+  std::string error;
+  const std::vector<std::uint8_t> text = test::ReadFileBytes(sceneFile);
+  ASSERT_TRUE(tool::ParseSceneDescription(std::string(text.begin(), text.end()), sceneFile, scene, error)) << error;
+  ASSERT_EQ(scene.geoms.size(), 3u);
+  ZPrimControlWintel prims;
+  ASSERT_TRUE(prims.InstallPrimData(scene.primitives, scene.primitives.size() + primdata::kDynamicReserve));
+  EXPECT_EQ(prims.GetPrimType(scene.geoms[0].renderPrim), int(primdata::kTypeModel));
+  EXPECT_EQ(prims.GetPrimType(scene.geoms[1].renderPrim), int(primdata::kTypeLight));
+  EXPECT_NE(prims.GetBonePrim(scene.geoms[2].renderPrim), nullptr);
+  for (const auto& geom : scene.geoms) {
+    std::string why;
+    EXPECT_TRUE(prims.CheckPrim(geom.renderPrim, why)) << why;
+  }
+
+  struct Case {
+    const char* scene;
+    const char* message;
+  } faults[] = {
+      {"object A prim=Nothing\n", "t.scene:1: no prim \"Nothing\" is declared"},
+      {"prims \"missing.prims\"\n", "t.scene:1: no prim description"},
+      {"prims \"room.prims\"\nprims \"room.prims\"\n", "room.prims:1: the name 'Box' is given twice"},
+      {"prims \"room.prims\"\nobject A prim=Crate skeleton=Hero\n", "a geom has one render prim"},
+  };
+  for (const Case& c : faults) {
+    const std::string file = dir.Write("t.scene", c.scene);
+    ZSceneDesc bad;
+    EXPECT_FALSE(tool::ParseSceneDescription(c.scene, file, bad, error)) << c.scene;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// Declared skeletons become models with bones in the prim data, each the standard
+// skeleton; the prim control reads them back.
 TEST_F(SceneDescriptionTest, SkeletonsBecomeThePrimFile) {
   ZSceneDesc scene;
   std::string error;
   ASSERT_TRUE(tool::ParseSceneDescription(
-                  "skeleton Hero standard\nobject A\nskeleton Guard standard\nobject B skeleton=Guard\n",
+                  "skeleton Hero standard\nobject A\nskeleton Guard standard\nobject B skeleton=Guard\n"
+                  "object C skeleton=Hero\n",
                   "t.scene", scene, error))
       << error;
   // A geom names its skinned prim by the skeleton's name: the record's prim handle.
-  ASSERT_EQ(scene.geoms.size(), 2u);
+  ASSERT_EQ(scene.geoms.size(), 3u);
   EXPECT_EQ(scene.geoms[0].renderPrim, 0u);
-  EXPECT_EQ(scene.geoms[1].renderPrim, 2u);
-  ZPrimControlStandIn prims;
-  EXPECT_EQ(prims.LoadPrimitives(scene.primitives.data(), scene.primitives.size(), "t"), scene.primitives.size());
-  ASSERT_EQ(prims.PrimCount(), 2);
-  for (std::uint32_t prim : {1u, 2u}) {
+  EXPECT_NE(scene.geoms[1].renderPrim, 0u);
+  EXPECT_NE(scene.geoms[2].renderPrim, 0u);
+  EXPECT_NE(scene.geoms[1].renderPrim, scene.geoms[2].renderPrim);
+  ZPrimControlWintel prims;
+  std::vector<std::uint8_t> data = scene.primitives;
+  const std::size_t used = prims.CompactPrimData(data, data.size());
+  EXPECT_EQ(used, scene.primitives.size());
+  ASSERT_TRUE(prims.InstallPrimData(data, used + primdata::kDynamicReserve));
+  for (int g : {1, 2}) {
+    const std::uint32_t prim = scene.geoms[std::size_t(g)].renderPrim;
+    std::string why;
+    EXPECT_TRUE(prims.CheckPrim(prim, why)) << why;
     const ZSkeletonPrim* skeleton = prims.GetBonePrim(prim);
     ASSERT_NE(skeleton, nullptr);
     EXPECT_EQ(skeleton->BoneCount(), kStandardSkeletonBones);

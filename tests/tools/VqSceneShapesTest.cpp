@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqSceneDescription.h"
@@ -124,8 +124,8 @@ TEST_F(SceneShapesTest, WaypointMistakesAreReportedWithTheirLine) {
   }
 }
 
-// Skeletons and splines share the prm file's handles in the order declared; a knot given by
-// its position alone runs straight to the next one.
+// Skeletons and splines are prims of the package's prim data; a knot given by its position
+// alone runs straight to the next one.
 TEST_F(SceneShapesTest, SplinesBecomePrimsOfThePackage) {
   ZSceneDesc scene;
   std::string error;
@@ -139,16 +139,15 @@ object Body skeleton=Guard
                                           "t.scene", scene, error))
       << error;
   ASSERT_EQ(scene.geoms.size(), 2u);
-  EXPECT_EQ(scene.geoms[0].renderPrim, 2u);
-  EXPECT_EQ(scene.geoms[1].renderPrim, 3u);
-  ZPrimControlStandIn prims;
-  EXPECT_EQ(prims.LoadPrimitives(scene.primitives.data(), scene.primitives.size(), "t"),
-            scene.primitives.size());
-  ASSERT_EQ(prims.PrimCount(), 3);
-  EXPECT_NE(prims.GetBonePrim(1), nullptr);
-  EXPECT_NE(prims.GetBonePrim(3), nullptr);
+  const std::uint32_t rail = scene.geoms[0].renderPrim, guard = scene.geoms[1].renderPrim;
+  ZPrimControlWintel prims;
+  ASSERT_TRUE(prims.InstallPrimData(scene.primitives, scene.primitives.size() + primdata::kDynamicReserve));
+  std::string why;
+  EXPECT_TRUE(prims.CheckPrim(rail, why)) << why;
+  EXPECT_EQ(prims.GetPrimType(rail), primdata::kTypeSpline);
+  EXPECT_NE(prims.GetBonePrim(guard), nullptr);
   int count = 0;
-  const ZSplineKnot* knots = prims.GetSplineKnots(2, count);
+  const ZSplineKnot* knots = prims.GetSplineKnots(rail, count);
   ASSERT_EQ(count, 4);
   struct Expected {
     ZVec3 position, control1, control2;
@@ -190,7 +189,7 @@ TEST_F(SceneShapesTest, SplineMistakesAreReportedWithTheirLine) {
       {"spline R knot 0,0,0\ngeom ZSHAPE A spline=R spline=R\n",
        "t.scene:2: the attribute \"spline\" is given twice"},
       {"skeleton H standard\nspline R knot 0,0,0\ngeom ZSHAPE A skeleton=H spline=R\n",
-       "t.scene:3: a geom has one render prim: skeleton= or spline="},
+       "t.scene:3: a geom has one render prim: skeleton=, spline= or prim="},
   };
   for (const Case& c : cases) {
     ZSceneDesc scene;

@@ -26,7 +26,10 @@
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "tools/vqtool/VqPrimDescription.h"
+#include "engine/drawing/prim/ZPrimSkeleton.h"
+#include "engine/zstdlib/math/ZSplineKnot.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
@@ -468,6 +471,9 @@ class Parser {
       } else if (word == "skeleton" || word == "spline") {
         if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
         if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
+      } else if (word == "prims") {
+        if (geom || controller) return Fail(line.number, "\"prims\" belongs at the top level");
+        if (!Prims(line)) return false;
       } else if (word == "postfilter") {
         if (geom || controller) return Fail(line.number, "\"postfilter\" belongs at the top level");
         if (!PostFilter(line)) return false;
@@ -514,8 +520,8 @@ class Parser {
   }
   static constexpr std::uint64_t kMaxAnimationBytes = 256u << 20;
 
-  // skeleton NAME standard: a skinned prim with the standard character skeleton, the next prim
-  // handle of the package's "prm" file (1, 2, ... in the order of the description).
+  // skeleton NAME standard: a model with bones (the standard character skeleton's bone record)
+  // in the package's prim data.
   bool Skeleton(const Line& line) {
     const std::vector<Token>& t = line.tokens;
     if (t.size() != 3 || t[1].text.empty() || t[2].quoted || t[2].text != "standard")
@@ -523,8 +529,10 @@ class Parser {
     if (std::find(m_skeletonNames.begin(), m_skeletonNames.end(), t[1].text) != m_skeletonNames.end())
       return Fail(line.number, "the skeleton \"" + t[1].text + "\" is declared twice");
     m_skeletonNames.push_back(t[1].text);
-    m_skeletonPrims.push_back(
-        AddPrim(std::uint32_t(kPrimTypeSkinned), WriteSkeletonBlock(MakeStandardSkeleton())));
+    ZPrimDataWriter::ModelDesc model;
+    model.boneRecord = m_primData.AddBoneRecord(BoneRecordOfSkeleton(MakeStandardSkeleton()));
+    m_skeletonPrims.push_back(m_primData.AddModel(model));
+    m_scene.primitives = m_primData.Write();
     return true;
   }
 
@@ -565,18 +573,37 @@ class Parser {
       ZVec3::AddScaled(knots[k].control2, knots[k].position, step, 2.0f / 3.0f);
     }
     m_splineNames.push_back(t[1].text);
-    m_splinePrims.push_back(AddPrim(std::uint32_t(ZPrimControlStandIn::kPrimTypeSpline),
-                                    ZPrimControlStandIn::WriteSplineBlock(knots)));
+    std::vector<float> floats;
+    for (const ZSplineKnot& k : knots)
+      for (const ZVec3* p : {&k.position, &k.control1, &k.control2}) floats.insert(floats.end(), {p->x, p->y, p->z});
+    m_splinePrims.push_back(m_primData.AddSpline(floats));
+    m_scene.primitives = m_primData.Write();
     return true;
   }
 
-  // Appends a prim to the package's "prm" file; its handle.
-  std::uint32_t AddPrim(std::uint32_t type, std::vector<std::uint8_t> bytes) {
-    m_prims.push_back({type, std::move(bytes)});
-    m_scene.primitives = ZPrimControlStandIn::WritePrims(m_prims, m_resources);
-    return std::uint32_t(m_prims.size());
+  // prims "PATH": the meshes, models, lights, boxes and flat areas of a prim description
+  // (PrimDescription.txt), relative to the description's folder, added to the prim data; geoms
+  // name them with prim=NAME.
+  bool Prims(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: prims \"PATH\"");
+    std::string path = t[1].text;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::size_t slash = m_file.find_last_of('/');
+    if (path[0] != '/' && slash != std::string::npos) path = m_file.substr(0, slash + 1) + path;
+    std::vector<std::uint8_t> bytes;
+    if (!os::ReadWholeFile(path.c_str(), bytes)) return Fail(line.number, "no prim description \"" + path + "\"");
+    std::string error;
+    if (!ParsePrimDescription(std::string(bytes.begin(), bytes.end()), path, m_primData, m_primNames, error))
+      return Fail(line.number, error);
+    m_scene.primitives = m_primData.Write();
+    return true;
   }
-  std::vector<ZPrimControlStandIn::FilePrim> m_prims;
+
+  // The package's prim data: skeleton models, spline prims, the prims of prim descriptions and
+  // the resource directory.
+  ZPrimDataWriter m_primData;
+  ZPrimDescNames m_primNames;
   std::vector<std::string> m_skeletonNames;
   std::vector<std::uint32_t> m_skeletonPrims;
   std::vector<std::string> m_splineNames;
@@ -603,17 +630,17 @@ class Parser {
         }
       }
     }
-    ZPrimControlStandIn::Resource resource;
-    if (!builder.End(resource.id, resource.bytes, why)) return Fail(endLine, why);
-    for (const ZPrimControlStandIn::Resource& other : m_resources) {
-      if (other.id == resource.id)
-        return Fail(line.number, "the resource id " + std::to_string(resource.id) + " is given twice");
-    }
-    m_resources.push_back(std::move(resource));
-    m_scene.primitives = ZPrimControlStandIn::WritePrims(m_prims, m_resources);
+    std::uint32_t id = 0;
+    std::vector<std::uint8_t> bytes;
+    if (!builder.End(id, bytes, why)) return Fail(endLine, why);
+    if (std::find(m_resourceIds.begin(), m_resourceIds.end(), id) != m_resourceIds.end())
+      return Fail(line.number, "the resource id " + std::to_string(id) + " is given twice");
+    m_resourceIds.push_back(id);
+    m_primData.AddResource(id, std::move(bytes));
+    m_scene.primitives = m_primData.Write();
     return true;
   }
-  std::vector<ZPrimControlStandIn::Resource> m_resources;
+  std::vector<std::uint32_t> m_resourceIds;
 
   // Whose values a block holds, and the values its class reads.
   struct ValueOwner {
@@ -751,7 +778,7 @@ class Parser {
     bool hasPosition = false;  // and the other attributes: each at most once
     bool hasFlags = false;
     bool hasGroupFlags = false;
-    bool hasPrim = false;  // skeleton= or spline=, named by primKey
+    bool hasPrim = false;  // skeleton=, spline= or prim=, named by primKey
     std::string primKey;
     for (; i < t.size(); ++i) {
       const std::string& a = t[i].text;
@@ -767,14 +794,14 @@ class Parser {
         return Fail(line.number, "expected key=value, found \"" + a + "\"");
       bool& seen = key == "position"                      ? hasPosition
                    : key == "flags"                       ? hasFlags
-                   : key == "skeleton" || key == "spline" ? hasPrim
+                   : key == "skeleton" || key == "spline" || key == "prim" ? hasPrim
                                                           : hasGroupFlags;
       const bool samePrim = !primKey.empty() && key == primKey;
       if ((key == "position" || key == "flags" || key == "groupflags" || samePrim) && seen)
         return Fail(line.number, "the attribute \"" + key + "\" is given twice");
-      if ((key == "skeleton" || key == "spline") && seen)
-        return Fail(line.number, "a geom has one render prim: skeleton= or spline=");
-      if (key == "skeleton" || key == "spline") primKey = key;
+      if ((key == "skeleton" || key == "spline" || key == "prim") && seen)
+        return Fail(line.number, "a geom has one render prim: skeleton=, spline= or prim=");
+      if (key == "skeleton" || key == "spline" || key == "prim") primKey = key;
       seen = true;
       if (key == "position") {
         ZSceneProperty p;
@@ -795,6 +822,11 @@ class Parser {
         if (found == m_skeletonNames.end())
           return Fail(line.number, "no skeleton \"" + value + "\" is declared above");
         g.renderPrim = m_skeletonPrims[std::size_t(found - m_skeletonNames.begin())];
+      } else if (key == "prim") {
+        const auto found = m_primNames.handles.find(value);
+        if (found == m_primNames.handles.end())
+          return Fail(line.number, "no prim \"" + value + "\" is declared in the prim descriptions above");
+        g.renderPrim = found->second;
       } else if (key == "spline") {
         const auto found = std::find(m_splineNames.begin(), m_splineNames.end(), value);
         if (found == m_splineNames.end())

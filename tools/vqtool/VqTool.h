@@ -17,5 +17,7 @@ struct Command {
 
 // vqtool scene dump (VqToolSceneDump.cpp).
 int SceneDumpMain(int argc, char** argv);
+// vqtool prm dump and vqtool mat dump (VqToolPrmDump.cpp, VqToolMatDump.cpp).
+int PrmDumpMain(int argc, char** argv);
 
 }  // namespace vq::tool

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/drawing/renderer/ZRender.h"
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/standin/ZRenderEntryBones.h"
 #include "engine/system/modules/ZPrimControlBase.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
@@ -43,7 +43,7 @@ class ZLinkedRenderStandIn::Entry final : public ILinkedRenderEntry {
         const ZSkeletonPrim& skeleton, std::uint8_t level)
       : m_pOwner(&owner),
         m_Controller(controller),
-        m_Entry(controller, resources, ZPrimControlStandIn::EntryIds(), true, skeleton.BoneCount()),
+        m_Entry(controller, resources, ZPrimControlWintel::EntryIds(), true, skeleton.BoneCount()),
         m_Level(level) {
     // Until its first drawn frame the entry shows the prim's default pose, so bone queries
     // made before it read a pose rather than unwritten memory.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/system/interface/ZSysInterface.h"
 
@@ -10,21 +11,58 @@ namespace vq {
 ZRenderModuleStandIn::ZRenderModuleStandIn() {
   SetModule(nullptr, "Headless");
   m_pPreviousResources = SetRenderResourceTable(&m_Resources);
-  m_Prims.SetResourceSink(&m_Resources);
 }
 
 ZRenderModuleStandIn::~ZRenderModuleStandIn() { SetRenderResourceTable(m_pPreviousResources); }
 
 void ZRenderModuleStandIn::Clear() {
   m_Prims.Clear();
+  m_Resources.Clear();
+  m_Compacted = std::vector<std::uint8_t>();
   m_PostFilters.Clear();
 }
 
 ZRenderModule* ZRenderModuleStandIn::Create() { return ZNEW ZRenderModuleStandIn(); }
 
 std::size_t ZRenderModuleStandIn::PreparePrimitives(const std::uint8_t* data, std::size_t size) {
-  // The load's own log line names the scene these prims belong to.
-  return m_Prims.LoadPrimitives(data, size, std::string());
+  // An empty entry is a scene without prims.
+  if (size == 0) return 0;
+  // Room for the dynamic area from the start: installing then keeps the block where it is.
+  m_Compacted.reserve(size + primdata::kDynamicReserve);
+  m_Compacted.assign(data, data + size);
+  const std::size_t used = m_Prims.CompactPrimData(m_Compacted, size);
+  if (!used) m_Compacted = std::vector<std::uint8_t>();
+  return used;
+}
+
+void ZRenderModuleStandIn::FinishPrimitives(std::size_t capacity) {
+  if (m_Compacted.empty()) return;
+  if (m_Prims.InstallPrimData(std::move(m_Compacted), capacity)) {
+    for (const auto& [id, block] : m_Prims.Resources()) {
+      if (m_Resources.Add(id, block.data, block.size) != ZRenderResourcesStandIn::AddResult::kAdded)
+        Log("Scene prims: resource %u is refused by the resource table\n", unsigned(id));
+    }
+  }
+  m_Compacted = std::vector<std::uint8_t>();
+}
+
+void ZRenderModuleStandIn::GetRunTimePrims(ZRunTimePrims& out) {
+  const ZPrimRunTimeState state = m_Prims.Data().SaveRunTimeState();
+  out = ZRunTimePrims();
+  out.bytes = state.bytes;
+  out.firstHandle = std::int32_t(state.firstHandle);
+  out.offsets = state.offsets;
+}
+
+bool ZRenderModuleStandIn::SetRunTimePrims(const ZRunTimePrims& prims) {
+  ZPrimRunTimeState state;
+  state.bytes = prims.bytes;
+  state.firstHandle = std::uint32_t(prims.firstHandle);
+  state.offsets = prims.offsets;
+  std::string error;
+  if (m_Prims.Data().RestoreRunTimeState(state, error)) return true;
+  Log("Scene state: the run-time prims are refused: %s\n", error.c_str());
+  return false;
 }
 
 void ZRenderModuleStandIn::DrawFrame() {

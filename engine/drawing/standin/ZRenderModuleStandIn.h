@@ -1,14 +1,14 @@
 // ZRenderModuleStandIn: the headless render module that serves a scene's prims until the
 // renderer lands. It draws nothing; its scene side takes a scene load's files and hands the
-// package's "prm" file to its prim control (ZPrimControlStandIn), which then answers the prim
-// queries of the scene's geoms: a geom whose record names a skinned prim finds its skeleton
-// through GetPrimControl()->GetBonePrim(record's prim) and the bone resources its render entry
-// binds to through GetBoneResources. Textures, materials and geometry memory are taken and
+// package's "prm" entry to its prim control (ZPrimControlWintel: compacted, then installed),
+// which then answers the prim queries of the scene's geoms: a geom whose record names a model
+// with bones finds its skeleton through GetPrimControl()->GetBonePrim(record's prim) and the
+// bone resources its render entry binds to through GetBoneResources. Textures, materials and geometry memory are taken and
 // dropped. A scene's prims live from the load's BeginPrimitives until the scene is released or
 // the next load begins. While the module lives it is the linked objects' renderer: their
 // skinned render entries bind to its prims' bone resources (ZLinkedRenderStandIn), and each
 // drawn frame it poses their bones.
-// The prm file's resource entries fill the module's resource table (ZRenderResourcesStandIn),
+// The prim data's resource directory fills the module's resource table (ZRenderResourcesStandIn),
 // installed as the renderer's table while the module lives, and the module's in-memory post
 // filters (ZPostFilterDrawStandIn) are the renderer's post filters for as long: a loaded
 // scene's post-filter events find their parameter sets, palette bank, box table, animations
@@ -19,10 +19,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/drawing/standin/ZLinkedRenderStandIn.h"
 #include "engine/drawing/standin/ZPostFilterStandIn.h"
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/standin/ZRenderResourcesStandIn.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
 #include "engine/system/modules/ZRenderModule.h"
@@ -41,20 +42,24 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
 
   ZPrimControlBase* GetPrimControl() override { return &m_Prims; }
   ISceneRender* GetSceneRender() override { return this; }
-  ZPrimControlStandIn& Prims() { return m_Prims; }
+  ZPrimControlWintel& Prims() { return m_Prims; }
   ZRenderResourcesStandIn& Resources() { return m_Resources; }
   ZPostFilterDrawStandIn& PostFilters() { return m_PostFilters; }
 
   // --- ISceneRender
-  void SetSceneName(const char* name) override { (void)name; }
+  void SetSceneName(const char* name) override { m_Prims.SetSceneName(name ? name : ""); }
   void LoadTextures(const std::uint8_t* data, std::size_t size) override { (void)data, (void)size; }
   void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override {
     (void)data, (void)size, (void)capacity;
   }
   void BeginPrimitives() override { Clear(); }
-  // Reads the prm file (damaged skinned prims stay without bone data; the load goes on).
+  // Compacts the prm entry (a refused entry leaves the scene without prims; the load goes on).
   std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;
-  void FinishPrimitives(std::size_t capacity) override { (void)capacity; }
+  // Installs the compacted data with room for `capacity` bytes; fills the resource table.
+  void FinishPrimitives(std::size_t capacity) override;
+  // The run-time prims of a saved state, and putting them back (false: they do not fit).
+  void GetRunTimePrims(ZRunTimePrims& out) override;
+  bool SetRunTimePrims(const ZRunTimePrims& prims) override;
   void ResetGeometryMemory() override {}
   void PurgeResource(std::uint32_t hash) override { (void)hash; }
   void CreateFlatAreas(int count) override { (void)count; }
@@ -70,7 +75,8 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ZRenderResourcesStandIn m_Resources;
   ZRenderResourceTable* m_pPreviousResources = nullptr;
   ZPostFilterDrawStandIn m_PostFilters;  // installs itself
-  ZPrimControlStandIn m_Prims;
+  ZPrimControlWintel m_Prims;
+  std::vector<std::uint8_t> m_Compacted;  // between PreparePrimitives and FinishPrimitives
   ZLinkedRenderStandIn m_LinkedRenderer{m_Prims};
   int m_nDrawnFrames = 0;
 };

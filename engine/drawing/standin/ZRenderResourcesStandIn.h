@@ -1,6 +1,6 @@
 // ZRenderResourcesStandIn: the renderer's data resources held in memory until the renderer
-// lands. A scene package carries them as resource entries of its "prm" file (see
-// ZPrimControlStandIn.h); each is a block of bytes under a resource id that the scene's
+// lands. A scene package carries them in the resource directory of its prim data (see
+// ZPrimData.h); each is a block of bytes under a resource id that the scene's
 // events look up through ZRenderResourceTable::GetResource (post-filter parameter sets, the
 // palette bank, the box table, post-filter animations and their key arrays, set lists). The
 // table keeps its own copy of every block; what a block holds is for its reader to check.

@@ -757,8 +757,21 @@ bool ZEngineDataBase::BuildGeoms() {
       geom->GetEventList()->m_pExtraInitData = data;
     }
     // The prim is the renderer's (loaded from the prm file before the geoms); a handle it does
-    // not know answers every prim query with "none".
+    // not know answers every prim query with "none". A damaged prim is refused: the geom goes
+    // without it and the rest of the scene loads.
     record->m_RenderPrim = g.renderPrim;
+    // Only the render module that took the scene's prm entry can check its prims.
+    ZPrimControlBase* prims = g_pRenderModule && SceneRender() && SceneRender() == g_pRenderModule->GetSceneRender()
+                                  ? g_pRenderModule->GetPrimControl()
+                                  : nullptr;
+    if (prims) {
+      std::string why;
+      if (g.renderPrim && !prims->CheckPrim(g.renderPrim, why)) {
+        Log("scene \"%s\", kind prm: geom %d (\"%s\"): %s; the geom goes without its prim\n",
+            m_Package.SceneName().c_str(), int(i), g.name, why.c_str());
+        record->m_RenderPrim = 0;
+      }
+    }
     record->m_LightWord = (record->m_LightWord & ~kLightListIdMask) | (g.lightListId & kLightListIdMask);
     ZGROUP* parent =
         ChooseParentGroup(g, g.parent < 0 ? m_pRoot : static_cast<ZGROUP*>(built[std::size_t(g.parent)]));

@@ -221,16 +221,29 @@ void ZEngineDataBase::SerializeRunTimePrims(ISerializerStream& stream) {
     }
     prims.bytes.resize(std::size_t(length));
   }
-  stream.SerializeBlob(stream.GetKeyId("RunTimePrims"), prims.bytes.data(), std::uint32_t(length));
+  // The bytes are written only when there are any.
+  if (length > 0) stream.SerializeBlob(stream.GetKeyId("RunTimePrims"), prims.bytes.data(), std::uint32_t(length));
   intField("firstHandle", prims.firstHandle);
-  intField("handleCount", prims.handleCount);
-  intField("offset", prims.offset);
+  std::int32_t count = std::int32_t(prims.offsets.size());
+  intField("handleCount", count);
+  if (!writing) {
+    if (count < 0 || std::uint32_t(count) > ZRunTimePrims::kMaxHandles || stream.HasError()) {
+      Log("Scene state: the run-time primitives claim %d handles; the load fails", count);
+      m_bStateFieldMissing = true;
+      return;
+    }
+    prims.offsets.resize(std::size_t(count));
+  }
+  for (std::uint32_t& offset : prims.offsets) {
+    std::int32_t value = std::int32_t(offset);
+    intField("offset", value);
+    offset = std::uint32_t(value);
+  }
   if (writing || stream.HasError()) return;
-  if (prims.handleCount < 0 || (render && !render->SetRunTimePrims(prims)) ||
-      (!render && (length != 0 || prims.handleCount != 0))) {
+  if ((render && !render->SetRunTimePrims(prims)) || (!render && (length != 0 || count != 0))) {
     Log("Scene state: the run-time primitives (%d bytes, %d handles from %d) do not fit the scene; the load "
         "fails",
-        length, prims.handleCount, prims.firstHandle);
+        length, count, prims.firstHandle);
     m_bStateFieldMissing = true;
   }
 }

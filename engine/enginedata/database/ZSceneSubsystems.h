@@ -21,13 +21,13 @@ class ISerializerStream;
 class ZBaseGeom;
 
 // The renderer's run-time primitives (made while the scene runs), kept in the scene state: their
-// bytes and the handle range they take.
+// bytes, the first handle they take and each handle's offset in the renderer's prim data.
 struct ZRunTimePrims {
   static constexpr std::uint32_t kMaxBytes = 16u << 20;  // more in a saved state is damage
+  static constexpr std::uint32_t kMaxHandles = 40960;    // the renderer's whole handle table
   std::vector<std::uint8_t> bytes;
   std::int32_t firstHandle = 0;
-  std::int32_t handleCount = 0;
-  std::int32_t offset = 0;
+  std::vector<std::uint32_t> offsets;
 };
 
 class ISceneRender {
@@ -62,7 +62,7 @@ class ISceneRender {
   // false refuses them as not fitting the scene (the restore then fails).
   virtual void GetRunTimePrims(ZRunTimePrims& out) { out = ZRunTimePrims(); }
   virtual bool SetRunTimePrims(const ZRunTimePrims& prims) {
-    return prims.bytes.empty() && prims.handleCount == 0;
+    return prims.bytes.empty() && prims.offsets.empty();
   }
 };
 

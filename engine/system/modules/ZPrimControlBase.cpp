@@ -43,12 +43,12 @@ bool WalkChain(ZPrimControlBase& prims, std::uint32_t first, const ZVec3& centre
       for (int s = 0; s < h.subPrimCount; ++s) {
         ZPrimHeaderView sub;
         if (!prims.DescribePrim(h.subPrims[s], sub) || sub.type != kPrimTypeTriangles) continue;
-        std::unique_ptr<ZPrimAccessMesh> mesh = prims.CreatePrimAccess(h.subPrims[s]);
+        std::unique_ptr<ZPrimTriangleAccess> mesh = prims.CreatePrimAccess(h.subPrims[s]);
         if (!mesh) continue;
         const int count = mesh->GetTriangleCount();
-        ZVec3 corners[3 * ZPrimAccessMesh::kBatch];
-        for (int at = 0; at < count; at += ZPrimAccessMesh::kBatch) {
-          const int got = mesh->GetTriangles(at, std::min(ZPrimAccessMesh::kBatch, count - at), corners);
+        ZVec3 corners[3 * ZPrimTriangleAccess::kBatch];
+        for (int at = 0; at < count; at += ZPrimTriangleAccess::kBatch) {
+          const int got = mesh->GetTriangles(at, std::min(ZPrimTriangleAccess::kBatch, count - at), corners);
           for (int t = 0; t < got; ++t) {
             const ZVec3& a = corners[3 * t];
             ZVec3 n;
@@ -72,9 +72,8 @@ using namespace prim_control_base;
 const ZSkeletonPrim* ZPrimControlBase::GetBonePrim(std::uint32_t prim) {
   ZPrimHeaderView h;
   if (!DescribePrim(prim, h) || h.type != kPrimTypeSkinned || !(h.flags & kPrimFlagHasBones)) return nullptr;
-  const ZSkeletonPrim* bones = ResolveBoneData(prim);
-  VQ_ASSERT_MSG(bones, "a skinned prim flagged with bone data has none");
-  return bones;
+  // Bone data that cannot be read comes from a damaged scene: the prim has none.
+  return ResolveBoneData(prim);
 }
 
 bool ZPrimControlBase::HasBoneSubPrim(std::uint32_t prim, int bone) {

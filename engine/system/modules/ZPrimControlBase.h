@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
@@ -62,11 +63,11 @@ struct ZPrimHeaderView {
   std::uint8_t colour[3] = {0, 0, 0};
 };
 
-// Reads a triangle mesh prim's triangles in batches.
-class ZPrimAccessMesh {
+// Reads a triangle mesh prim's triangles in batches (the collision queries' reading of a mesh).
+class ZPrimTriangleAccess {
  public:
   static constexpr int kBatch = 32;
-  virtual ~ZPrimAccessMesh() = default;
+  virtual ~ZPrimTriangleAccess() = default;
   virtual int GetTriangleCount() = 0;
   // Writes the corners (a, b, c) of triangles first .. first + count - 1 into `corners`
   // (3 x count); returns how many it wrote.
@@ -133,18 +134,24 @@ class ZPrimControlBase {
     return false;
   }
 
+  // Checks a prim a scene object is about to take, and everything it reaches, against the
+  // prim data; false with `error` saying what is wrong (the object then goes without it).
+  virtual bool CheckPrim(std::uint32_t prim, std::string& error) {
+    (void)prim, (void)error;
+    return true;
+  }
   // The header fields of a prim; false for a prim the control does not know (handle 0 too).
   virtual bool DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) {
     (void)prim, (void)out;
     return false;
   }
   // A triangle mesh prim's triangles; null when the prim has none.
-  virtual std::unique_ptr<ZPrimAccessMesh> CreatePrimAccess(std::uint32_t prim) {
+  virtual std::unique_ptr<ZPrimTriangleAccess> CreatePrimAccess(std::uint32_t prim) {
     (void)prim;
     return nullptr;
   }
   // The bone data of a skinned prim whose header has the bone-data flag; null for any other
-  // prim. A flagged prim whose bone data cannot be resolved is a programming error.
+  // prim, and for a flagged prim whose bone data is damaged (the prim control says so).
   virtual const ZSkeletonPrim* GetBonePrim(std::uint32_t prim);
   // The skinned-mesh resources a render entry of the prim binds an animation controller to;
   // null for a prim without bone data (and by default).

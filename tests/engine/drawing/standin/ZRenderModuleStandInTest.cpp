@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
@@ -17,7 +20,7 @@ namespace vq {
 namespace {
 
 // A scene database made as the game makes it (no explicit subsystems) hands the package's prm
-// file to the current render module's scene side; records name their prims by handle.
+// entry to the current render module's scene side; records name their prims by handle.
 class RenderModuleStandInTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,20 +33,39 @@ class RenderModuleStandInTest : public ::testing::Test {
     sys.reset();
   }
 
-  // Two skinned objects on prims 1 and 2 beside a plain one; `second` is prim 2's block, and
-  // `more` go after it.
-  static ZSceneDesc SkinnedScene(const std::vector<std::uint8_t>& second, std::uint32_t extraPrim = 0,
-                                 const std::vector<std::vector<std::uint8_t>>& more = {}) {
+  // The handles of a scene's prims: a model on the standard skeleton, one whose bone record is
+  // damaged (`damage` changes it), and a crate mesh model.
+  struct Prims {
+    PrimRef walker = 0, broken = 0, crate = 0;
+  };
+  static ZSceneDesc SkinnedScene(Prims& out,
+                                 const std::function<void(ZPrimDataWriter::BoneRecordDesc&)>& damage = {},
+                                 const std::function<void(ZPrimDataWriter&)>& more = {}) {
+    ZPrimDataWriter w;
+    ZPrimDataWriter::ModelDesc model;
+    model.boneRecord = w.AddBoneRecord(BoneRecordOfSkeleton(MakeStandardSkeleton()));
+    out.walker = w.AddModel(model);
+    ZPrimDataWriter::BoneRecordDesc bones = BoneRecordOfSkeleton(MakeStandardSkeleton());
+    if (damage) damage(bones);
+    model.boneRecord = w.AddBoneRecord(bones);
+    out.broken = w.AddModel(model);
+    ZPrimDataWriter::MeshDesc mesh;
+    mesh.vertexCount = 3;
+    mesh.vertices.assign(3 * 40, 0);
+    mesh.indices = {0, 1, 2};
+    ZPrimDataWriter::ModelDesc crate;
+    crate.subPrims = {w.AddMesh(mesh)};
+    out.crate = w.AddModel(crate);
+    if (more) more(w);
+    w.SetOrder(ZPrimDataWriter::Order::kShuffled, 5);
     ZSceneDesc s;
     ZSceneGeomDesc a = test::Geom("Walker", 0x200002), b = test::Geom("Broken", 0x200002),
                    c = test::Geom("Crate", 0x200002);
-    a.renderPrim = 1;
-    b.renderPrim = 2;
-    c.renderPrim = extraPrim;
+    a.renderPrim = out.walker;
+    b.renderPrim = out.broken;
+    c.renderPrim = out.crate;
     s.geoms = {test::Geom("Room01", 0x100001, {a, b, c})};
-    std::vector<std::vector<std::uint8_t>> blocks = {WriteSkeletonBlock(MakeStandardSkeleton()), second};
-    blocks.insert(blocks.end(), more.begin(), more.end());
-    s.primitives = ZPrimControlStandIn::WritePrimFile(blocks);
+    s.primitives = w.Write();
     return s;
   }
 
@@ -60,19 +82,16 @@ class RenderModuleStandInTest : public ::testing::Test {
 };
 
 TEST_F(RenderModuleStandInTest, LoadServesSkeletonsAndADamagedOneLeavesItsObjectInert) {
-  std::vector<std::uint8_t> damaged = WriteSkeletonBlock(MakeStandardSkeleton());
-  StoreLE32(damaged.data() + 8, 300);  // more bones than a skeleton may have
-  // Prim 3: a constraint record of a type that does not exist.
-  std::vector<std::uint8_t> badConstraint = WriteSkeletonBlock(MakeStandardSkeleton());
-  const std::uint32_t constraintsAt = LoadLE32(badConstraint.data() + 12 + 8 * 6);
-  badConstraint[constraintsAt + 4] = 1;
+  Prims h;
+  // Broken: one bone definition for every bone of the skeleton.
+  ZSceneDesc scene = SkinnedScene(h, [](ZPrimDataWriter::BoneRecordDesc& d) { d.arrays[0].resize(64); });
   ZEngineDataBase db("t");
-  ASSERT_TRUE(db.LoadScene("t", test::Files(SkinnedScene(damaged, 3, {badConstraint})))) << db.LastLoadError();
+  ASSERT_TRUE(db.LoadScene("t", test::Files(scene))) << db.LastLoadError();
 
   const auto prims = PrimsByName(db);
-  EXPECT_EQ(prims.at("Walker"), 1u);
-  EXPECT_EQ(prims.at("Broken"), 2u);
-  EXPECT_EQ(prims.at("Crate"), 3u);
+  EXPECT_EQ(prims.at("Walker"), h.walker);
+  EXPECT_EQ(prims.at("Broken"), h.broken);
+  EXPECT_EQ(prims.at("Crate"), h.crate);
   EXPECT_EQ(prims.at("Room01"), 0u);
   ZPrimControlBase* control = g_pRenderModule->GetPrimControl();
   ASSERT_EQ(control, &module.Prims());
@@ -80,48 +99,68 @@ TEST_F(RenderModuleStandInTest, LoadServesSkeletonsAndADamagedOneLeavesItsObject
   ASSERT_NE(walker, nullptr);
   EXPECT_EQ(walker->BoneCount(), kStandardSkeletonBones);
   EXPECT_NE(control->GetBoneResources(prims.at("Walker")), nullptr);
-  // A damaged skeleton or constraint list leaves its prim without bone data, with a message;
-  // a handle the prm file does not hold has none either.
+  // A damaged bone record leaves its model without bone data, with a message; a model without
+  // bones has none either.
   EXPECT_EQ(control->GetBonePrim(prims.at("Broken")), nullptr);
   EXPECT_EQ(control->GetBoneResources(prims.at("Broken")), nullptr);
   EXPECT_EQ(control->GetBonePrim(prims.at("Crate")), nullptr);
-  EXPECT_EQ(control->GetBonePrim(9), nullptr);
-  ASSERT_EQ(module.Prims().Messages().size(), 2u);
-  EXPECT_NE(module.Prims().Messages()[0].find("prim 2: skeleton block"), std::string::npos)
-      << module.Prims().Messages()[0];
-  EXPECT_NE(module.Prims().Messages()[1].find("prim 3: skeleton block: constraint list record 0 has type 1"),
+  ASSERT_EQ(module.Prims().Messages().size(), 1u);
+  EXPECT_NE(module.Prims().Messages()[0].find("model " + std::to_string(h.broken) + ": skeleton block"),
             std::string::npos)
-      << module.Prims().Messages()[1];
+      << module.Prims().Messages()[0];
 
   // The prims go with the scene.
   db.CloseScene();
-  EXPECT_EQ(module.Prims().PrimCount(), 0);
+  EXPECT_FALSE(module.Prims().Data().IsInstalled());
+  EXPECT_EQ(control->GetBonePrim(h.walker), nullptr);
 }
 
-// The prm file's resource entries fill the renderer's resource table and take no prim handle;
-// an entry that cannot name a resource, or names one twice, is refused with a message.
+// A damaged prim is refused with a message naming the scene: its geom goes without it, the rest
+// of the scene loads. A damaged header refuses the whole entry: the scene loads without prims.
+TEST_F(RenderModuleStandInTest, DamagedPrimsAreRefusedAndTheSceneLoads) {
+  Prims h;
+  ZSceneDesc scene = SkinnedScene(h);
+  // The crate's index block names a vertex the mesh does not have.
+  const std::uint8_t* table = scene.primitives.data() + LoadLE32(scene.primitives.data());
+  for (std::uint32_t handle = 1; handle < LoadLE32(scene.primitives.data() + 4); ++handle) {
+    const std::uint8_t* r = table + 16 * handle;
+    if (LoadLE32(r + 4) == 10) StoreLE16(scene.primitives.data() + LoadLE32(r) + 8, 7);  // the index block
+  }
+  {
+    test::ScopedLogCapture log;
+    ZEngineDataBase db("Lab");
+    ASSERT_TRUE(db.LoadScene("Lab", test::Files(scene))) << db.LastLoadError();
+    const auto prims = PrimsByName(db);
+    EXPECT_EQ(prims.at("Crate"), 0u);
+    EXPECT_EQ(prims.at("Walker"), h.walker);
+    EXPECT_NE(module.Prims().GetBonePrim(h.walker), nullptr);
+    EXPECT_TRUE(log.Contains("scene \"Lab\", kind prm: geom"));
+    EXPECT_TRUE(log.Contains("names a vertex past the mesh's 3"));
+  }
+  StoreLE32(scene.primitives.data() + 4, 0);  // no handles
+  test::ScopedLogCapture log;
+  ZEngineDataBase db("Lab");
+  ASSERT_TRUE(db.LoadScene("Lab", test::Files(scene))) << db.LastLoadError();
+  EXPECT_FALSE(module.Prims().Data().IsInstalled());
+  EXPECT_TRUE(log.Contains("the prim data is refused"));
+  EXPECT_EQ(PrimsByName(db).at("Walker"), 0u);
+}
+
+// The prim data's resource directory fills the renderer's resource table and takes no prim
+// handle of its own; an entry that cannot name a resource, or names one twice, is refused with a
+// message.
 TEST_F(RenderModuleStandInTest, ResourceEntriesFillTheResourceTableAndDamagedOnesAreRefused) {
-  ZSceneDesc scene = SkinnedScene(WriteSkeletonBlock(MakeStandardSkeleton()));
-  scene.primitives = ZPrimControlStandIn::WritePrimFile(
-      {WriteSkeletonBlock(MakeStandardSkeleton()), WriteSkeletonBlock(MakeStandardSkeleton())},
-      {{700, {1, 2, 3}}, {701, {}}});
-  // Damaged entries after them: too short for an id, resource 0, resource 700 again.
-  auto append = [&](const std::vector<std::uint8_t>& body) {
-    const std::size_t at = scene.primitives.size();
-    scene.primitives.resize(at + 8);
-    StoreLE32(scene.primitives.data() + at, ZPrimControlStandIn::kResourceEntry);
-    StoreLE32(scene.primitives.data() + at + 4, std::uint32_t(body.size()));
-    scene.primitives.insert(scene.primitives.end(), body.begin(), body.end());
-    StoreLE32(scene.primitives.data() + 4, LoadLE32(scene.primitives.data() + 4) + 1);
-  };
-  append({0xBC, 0x02});
-  append({0, 0, 0, 0, 9});
-  append({0xBC, 0x02, 0, 0, 9, 9});
+  Prims h;
+  ZSceneDesc scene = SkinnedScene(h, {}, [](ZPrimDataWriter& w) {
+    w.AddResource(700, {1, 2, 3});
+    w.AddResource(701, {});
+    w.AddResource(0, {9});
+    w.AddResource(700, {9, 9});
+  });
   ZEngineDataBase db("t");
   ASSERT_TRUE(db.LoadScene("t", test::Files(scene))) << db.LastLoadError();
 
-  EXPECT_EQ(module.Prims().PrimCount(), 2) << "resources take no prim handle";
-  EXPECT_NE(module.Prims().GetBonePrim(PrimsByName(db).at("Broken")), nullptr);
+  EXPECT_NE(module.Prims().GetBonePrim(PrimsByName(db).at("Walker")), nullptr);
   ZRenderResourceTable& table = GetRenderResourceTable();
   ASSERT_EQ(&table, &module.Resources());
   std::size_t size = 99;
@@ -132,9 +171,8 @@ TEST_F(RenderModuleStandInTest, ResourceEntriesFillTheResourceTableAndDamagedOne
   EXPECT_NE(table.GetResource(701, size), nullptr) << "an empty resource exists";
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(table.GetResource(0, size), nullptr);
-  const std::vector<std::string> expected = {"resource entry 5 is too short to name its resource",
-                                             "resource entry 6 names resource 0",
-                                             "resource entry 7 names resource 700 a second time"};
+  const std::vector<std::string> expected = {"resource entry 3 (id 0) is refused: id 0 names no resource",
+                                             "resource entry 4 (id 700) is refused: its id was given before"};
   ASSERT_EQ(module.Prims().Messages().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_NE(module.Prims().Messages()[i].find(expected[i]), std::string::npos) << module.Prims().Messages()[i];
@@ -157,36 +195,47 @@ TEST(RenderModuleStandInInstall, TheModulesTableAndPostFiltersAreTheRenderersWhi
   EXPECT_EQ(FindPostFilterDraw(), nullptr);
 }
 
-// A saved state keeps each record's prim; the restored scene finds its skeleton again.
-TEST_F(RenderModuleStandInTest, SavedSceneKeepsRecordPrims) {
-  const ZSceneDesc scene = SkinnedScene(WriteSkeletonBlock(MakeStandardSkeleton()));
+// A saved state keeps each record's prim and the run-time prims made at the bottom of the
+// dynamic area; the restored scene finds its skeleton and its run-time light again.
+TEST_F(RenderModuleStandInTest, SavedSceneKeepsRecordPrimsAndRunTimePrims) {
+  Prims h;
+  const ZSceneDesc scene = SkinnedScene(h);
   std::vector<std::uint8_t> control, data;
+  PrimRef light = 0;
   {
     ZEngineDataBase db("t");
     ASSERT_TRUE(db.LoadScene("t", test::Files(scene))) << db.LastLoadError();
+    light = module.Prims().CreateLight(primdata::light::kKindPoint);
+    ZLightDescription d;
+    d.range = 12.0f;
+    d.colour = 0xFF102030u;
+    module.Prims().SetPointLight(light, d);
     ASSERT_TRUE(db.SaveSceneState(control, data));
   }
   ZEngineDataBase db("t");
   db.SetStateToLoad(std::move(control), std::move(data));
   ASSERT_TRUE(db.LoadScene("t", test::Files(scene))) << db.LastLoadError();
   const auto prims = PrimsByName(db);
-  EXPECT_EQ(prims.at("Broken"), 2u);
-  ASSERT_NE(module.Prims().GetBonePrim(prims.at("Broken")), nullptr);
-  EXPECT_EQ(module.Prims().GetBonePrim(prims.at("Broken"))->BoneCount(), kStandardSkeletonBones);
+  EXPECT_EQ(prims.at("Broken"), h.broken);
+  ASSERT_NE(module.Prims().GetBonePrim(prims.at("Walker")), nullptr);
+  EXPECT_EQ(module.Prims().GetBonePrim(prims.at("Walker"))->BoneCount(), kStandardSkeletonBones);
+  EXPECT_EQ(module.Prims().Data().BottomCounter(), light + 1);
+  ZLightDescription back;
+  module.Prims().GetPointLight(light, back);
+  EXPECT_EQ(back.range, 12.0f);
+  EXPECT_EQ(back.colour, 0xFF102030u);
 }
 
 // A linked object names its skeleton by its record's prim: a sound skeleton gives it its bones,
 // a damaged one leaves it without (inert) while the scene loads.
 TEST_F(RenderModuleStandInTest, LinkedObjectsFindTheirSkeletons) {
-  std::vector<std::uint8_t> damaged = WriteSkeletonBlock(MakeStandardSkeleton());
-  StoreLE32(damaged.data() + 8, 0);  // no bones
-  ZSceneDesc scene;
+  Prims h;
+  ZSceneDesc scene = SkinnedScene(h, [](ZPrimDataWriter::BoneRecordDesc& d) { d.boneCount = 0; });
   ZSceneGeomDesc walker = test::Geom("Walker", ZLNKOBJ::kClassConstant);
   ZSceneGeomDesc broken = test::Geom("Broken", ZLNKOBJ::kClassConstant);
-  walker.renderPrim = 1;
-  broken.renderPrim = 2;
+  walker.renderPrim = h.walker;
+  broken.renderPrim = h.broken;
   scene.geoms = {test::Geom("Room01", 0x100001, {walker, broken})};
-  scene.primitives = ZPrimControlStandIn::WritePrimFile({WriteSkeletonBlock(MakeStandardSkeleton()), damaged});
   ZEngineDataBase db("t");
   ASSERT_TRUE(db.LoadScene("t", test::Files(scene))) << db.LastLoadError();
 
@@ -197,13 +246,13 @@ TEST_F(RenderModuleStandInTest, LinkedObjectsFindTheirSkeletons) {
       linked[r->GetGeom()->GetName()] = static_cast<ZLNKOBJ*>(r->GetGeom());
   ASSERT_EQ(linked.size(), 2u);
   ASSERT_NE(linked["Walker"]->GetSkeleton(), nullptr);
-  EXPECT_EQ(linked["Walker"]->GetSkeleton(), module.Prims().GetBonePrim(1));
+  EXPECT_EQ(linked["Walker"]->GetSkeleton(), module.Prims().GetBonePrim(h.walker));
   ASSERT_NE(linked["Walker"]->GetBones(), nullptr);
   EXPECT_EQ(linked["Walker"]->GetBones()->GetBoneCount(), kStandardSkeletonBones);
   EXPECT_EQ(linked["Broken"]->GetSkeleton(), nullptr);
   EXPECT_EQ(linked["Broken"]->GetBones(), nullptr);
   ASSERT_EQ(module.Prims().Messages().size(), 1u);
-  EXPECT_NE(module.Prims().Messages()[0].find("prim 2: skeleton block: has 0 bones"), std::string::npos);
+  EXPECT_NE(module.Prims().Messages()[0].find("skeleton block: has 0 bones"), std::string::npos);
 }
 
 // With explicit subsystems the database keeps to them: the render module's scene side is not
@@ -212,9 +261,10 @@ TEST_F(RenderModuleStandInTest, ExplicitSubsystemsKeepTheirOwnRenderSide) {
   ZRecordingSubsystems recorder;
   const ZSceneSubsystems parts = recorder.All(false);
   ZEngineDataBase db("t", &parts);
-  ASSERT_TRUE(db.LoadScene("t", test::Files(SkinnedScene(WriteSkeletonBlock(MakeStandardSkeleton())))));
-  EXPECT_EQ(module.Prims().PrimCount(), 0);
-  EXPECT_EQ(PrimsByName(db).at("Walker"), 1u);
+  Prims h;
+  ASSERT_TRUE(db.LoadScene("t", test::Files(SkinnedScene(h))));
+  EXPECT_FALSE(module.Prims().Data().IsInstalled());
+  EXPECT_EQ(PrimsByName(db).at("Walker"), h.walker);
 }
 
 }  // namespace

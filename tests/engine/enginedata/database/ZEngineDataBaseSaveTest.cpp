@@ -222,8 +222,7 @@ TEST_F(EngineDataBaseSaveTest, TheRunTimePrimitivesComeBackToTheRenderer) {
   ZRunTimePrims& prims = recorder.RunTimePrims();
   for (int i = 0; i < 300; ++i) prims.bytes.push_back(std::uint8_t(i * 7));
   prims.firstHandle = 40;
-  prims.handleCount = 3;
-  prims.offset = 120;
+  prims.offsets = {120, 130, 400};
   const ZRunTimePrims saved = prims;
   std::vector<std::uint8_t> control, data;
   LoadTickAndSave(false, control, data);
@@ -231,8 +230,7 @@ TEST_F(EngineDataBaseSaveTest, TheRunTimePrimitivesComeBackToTheRenderer) {
   ASSERT_TRUE(LoadState(false, control, data)) << db->LastLoadError();
   EXPECT_EQ(recorder.RunTimePrims().bytes, saved.bytes);
   EXPECT_EQ(recorder.RunTimePrims().firstHandle, 40);
-  EXPECT_EQ(recorder.RunTimePrims().handleCount, 3);
-  EXPECT_EQ(recorder.RunTimePrims().offset, 120);
+  EXPECT_EQ(recorder.RunTimePrims().offsets, saved.offsets);
 
   // More than a scene's run-time primitives may hold is damage: the restore fails before the
   // bytes are taken.

@@ -47,7 +47,7 @@ TEST_F(HandsTest, FactoryMakesACharacterWithItsConstructedValues) {
 // Init stage 0 moves a hand to the finer item channel when the skeleton maps it (the left
 // hand then places items without offset); a skeleton without them keeps 20 and 25.
 TEST_F(HandsTest, HandChannelsFollowTheSkeleton) {
-  const std::uint32_t small = render.prims.AddSkinned(test::SmallSkeleton(3));
+  const std::uint32_t small = render.AddSkinned(test::SmallSkeleton(3));
   struct Case {
     std::uint32_t prim;
     std::int32_t left, right;

@@ -312,7 +312,7 @@ TEST_F(IKTest, PelvisPositionPacksWithThePose) {
   ZSkeletonPrim skeleton = MakeStandardSkeleton();
   skeleton.channelTable.fill(255);
   skeleton.channelTable[0] = 1;  // the pelvis (standard id 0, channel 2) is bone 1
-  skeletonPrim = render.prims.AddSkinned(std::make_unique<ZSkeletonPrim>(skeleton));
+  skeletonPrim = render.AddSkinned(std::make_unique<ZSkeletonPrim>(skeleton));
   ZIKLNKOBJ* body = MakeIK();
   ASSERT_EQ(body->GetPelvisBone(), 1);
   std::vector<float> records(std::size_t(skeleton.BoneCount()) * 12, 0.0f);

@@ -40,7 +40,7 @@ class ZItemCarryTest : public test::LinkedTest {
   ZLNKOBJ* AddModel(ZGROUP* templ, const char* name, const char* boneName, const ZVec3& at) {
     std::unique_ptr<ZSkeletonPrim> chain = test::SmallSkeleton(3);
     std::snprintf(chain->definitions[2].name, sizeof chain->definitions[2].name, "%s", boneName);
-    const std::uint32_t prim = render.prims.AddSkinned(std::move(chain));
+    const std::uint32_t prim = render.AddSkinned(std::move(chain));
     auto* model = static_cast<ZLNKOBJ*>(MakeGeomOf(ZLNKOBJ::kClassConstant, name));
     EXPECT_TRUE(templ->AddChild(model->GetBaseGeom(), 0));
     model->GetBaseGeom()->SetRenderPrim(prim);

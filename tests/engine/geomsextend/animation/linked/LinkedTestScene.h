@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "engine/drawing/standin/ZLinkedRenderStandIn.h"
-#include "engine/drawing/standin/ZPrimControlStandIn.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
@@ -71,13 +72,22 @@ class RecordingSound final : public ZGeomSoundEngine {
   std::uint32_t m_nNext = 100;
 };
 
-// A render module whose prim control is the headless stand-in; current while it lives.
+// A render module whose prim control serves models with bones added at run time; current while
+// it lives.
 class PrimRenderModule final : public ZRenderModule {
  public:
   PrimRenderModule() : m_pPrevious(g_pRenderModule) { g_pRenderModule = this; }
   ~PrimRenderModule() override { g_pRenderModule = m_pPrevious; }
   ZPrimControlBase* GetPrimControl() override { return &prims; }
-  ZPrimControlStandIn prims;
+  // A model on the skeleton (null: without bones); its handle.
+  std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton) { return AddSkinnedModel(prims, skeleton.get()); }
+  // The levels of detail the model's bone record counts bones at.
+  void SetDetailLevelCount(std::uint32_t prim, int count) {
+    ZPrimView record = prims.GetBoneRecord(prim);
+    for (std::uint32_t k = 0; k < 8; ++k)
+      record.SetU16(primdata::bones::kLodCounts + 2 * (7 - k), int(k) < count ? std::uint16_t(1) : std::uint16_t(0));
+  }
+  ZPrimControlWintel prims;
 
  private:
   ZRenderModule* m_pPrevious;

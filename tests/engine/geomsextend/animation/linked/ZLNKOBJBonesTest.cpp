@@ -99,7 +99,7 @@ TEST_F(LinkedTest, ZeroPackedQuaternionIsIdentity) {
 
 class LinkedBonesTest : public LinkedTest {
  protected:
-  LinkedBonesTest() : small(render.prims.AddSkinned(test::SmallSkeleton(3))) {}
+  LinkedBonesTest() : small(render.AddSkinned(test::SmallSkeleton(3))) {}
   std::uint32_t small;
 };
 
@@ -107,7 +107,7 @@ class LinkedBonesTest : public LinkedTest {
 // size 5 around y 30) answers for the nearest parent with one, the head: a shot at it hits
 // the character instead of passing through.
 TEST_F(LinkedTest, ARayAtABoneWithoutAChannelHitsItsParentsChannel) {
-  const std::uint32_t prim = render.prims.AddSkinned(test::SmallSkeleton(4));
+  const std::uint32_t prim = render.AddSkinned(test::SmallSkeleton(4));
   ZLNKOBJ* body = MakeCharacter(5, "Body", ZLNKOBJ::kClassConstant, prim);
   ASSERT_EQ(body->GetSkeleton()->ChannelOfBone(3), -1);
   float t = 1.0f;

@@ -152,7 +152,7 @@ TEST_F(LinkedSaveTest, BoneCountMismatchFailsTheLoad) {
   body->PlayAnimation(Anim(0), playflags::kLoop, 0, -1, 1);
   const std::vector<std::uint8_t> bytes = Save(body);
   ZLNKOBJ* small = MakeCharacter(5, "Small");
-  small->GetBaseGeom()->SetRenderPrim(render.prims.AddSkinned(test::SmallSkeleton(3)));
+  small->GetBaseGeom()->SetRenderPrim(render.AddSkinned(test::SmallSkeleton(3)));
   LogCapture log;
   EXPECT_FALSE(Load(small, bytes));
   EXPECT_NE(log.text.find("Number of bones were different when this object was saved\n"

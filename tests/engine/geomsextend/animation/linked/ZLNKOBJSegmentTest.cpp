@@ -15,7 +15,7 @@ namespace {
 // boxes of half size 5) in a room whose dynamic index holds it.
 class LinkedSegmentTest : public test::LinkedTest {
  protected:
-  LinkedSegmentTest() : small(render.prims.AddSkinned(test::SmallSkeleton(3))) {
+  LinkedSegmentTest() : small(render.AddSkinned(test::SmallSkeleton(3))) {
     room = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "Room"));
     scene->SetRootGeom(room);
     root = room;

@@ -140,7 +140,7 @@ TEST_F(TestObjectTest, FallbackAnimationSearchEnds) {
 TEST_F(TestObjectTest, CastObjectsShareOnePairOfLights) {
   Animations(true, false);
   ZCastLnkObj::ResetRegistration();
-  render.prims.SetDetailLevelCount(skeletonPrim, 3);
+  render.SetDetailLevelCount(skeletonPrim, 3);
   ZCastLnkObj* cast = Make<ZCastLnkObj>(ZCastLnkObj::kClassConstant, "CastA");
   hero->SetPosition(ZVec3{7.0f, 3.0f, -50.0f});
   Step(cast, 32);
@@ -162,7 +162,7 @@ TEST_F(TestObjectTest, CastObjectsShareOnePairOfLights) {
     EXPECT_FLOAT_EQ(place.y, 3.0f);
     EXPECT_FLOAT_EQ(place.z, 100.0f * float(level - 1));
   }
-  render.prims.SetDetailLevelCount(skeletonPrim, 1);
+  render.SetDetailLevelCount(skeletonPrim, 1);
   ZCastLnkObj* second = Make<ZCastLnkObj>(ZCastLnkObj::kClassConstant, "CastB");
   Step(second, 32);
   Step(cast, 32);

@@ -1,0 +1,264 @@
+// Checking a prim and everything it reaches before a scene object takes it: every reference
+// must name a live block large enough for what is read from it, every count must fit its
+// block, every vertex index must name a vertex.
+#include <cmath>
+
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+
+namespace vq {
+
+using namespace primdata;
+
+namespace prim_check {
+
+constexpr int kMaxDepth = 8;
+constexpr int kMaxChain = 4096;
+
+struct Checker {
+  const ZPrimControlWintel& prims;
+  std::string& error;
+
+  bool Fail(const std::string& why) {
+    error = why;
+    return false;
+  }
+  // The block of a reference that must exist with at least `size` bytes.
+  bool Need(PrimRef ref, std::uint32_t size, const char* what, ZPrimView& out) {
+    out = prims.View(ref);
+    if (!out) return Fail(std::string(what) + " (" + std::to_string(ref) + ") is no live block");
+    if (out.size < size)
+      return Fail(std::string(what) + " (" + std::to_string(ref) + ") holds " + std::to_string(out.size) +
+                  " bytes, less than " + std::to_string(size));
+    return true;
+  }
+  // As Need, for a reference that may be 0.
+  bool Optional(PrimRef ref, std::uint32_t size, const char* what, ZPrimView& out) {
+    out = ZPrimView{};
+    return ref == 0 || Need(ref, size, what, out);
+  }
+  bool Finite(const ZPrimView& v, std::uint32_t at, std::uint32_t n, const char* what) {
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (!std::isfinite(v.F32(at + 4 * i))) return Fail(std::string(what) + " holds a value that is not a number");
+    return true;
+  }
+  // A box given by a minimum and a maximum corner.
+  bool Box(const ZPrimView& v, std::uint32_t minAt, std::uint32_t maxAt, const char* what) {
+    if (!Finite(v, minAt, 3, what) || !Finite(v, maxAt, 3, what)) return false;
+    for (std::uint32_t i = 0; i < 3; ++i)
+      if (v.F32(maxAt + 4 * i) < v.F32(minAt + 4 * i)) return Fail(std::string(what) + ": its maximum lies below its minimum");
+    return true;
+  }
+  bool Planes(PrimRef ref) {
+    ZPrimView p;
+    if (!Optional(ref, 4, "the plane list", p)) return false;
+    if (!p) return true;
+    const std::uint32_t n = p.U32(planes::kCount);
+    if (n > (p.size - 4) / planes::kPlaneSize) return Fail("the plane list does not hold its " + std::to_string(n) + " planes");
+    return Finite(p, planes::kFirst, 4 * n, "the plane list");
+  }
+  bool Bounds(PrimRef ref, bool required) {
+    ZPrimView b;
+    if (required ? !Need(ref, bounds::kSize, "the bounds record", b) : !Optional(ref, bounds::kSize, "the bounds record", b))
+      return false;
+    return !b || Box(b, bounds::kMin, bounds::kMax, "the bounds record");
+  }
+
+  bool Legacy(const ZPrimView& v, std::uint16_t type) {
+    const std::uint32_t size = type == kTypeLegacySkinned    ? legacy::kSkinnedRecordSize
+                               : type == kTypeLegacyMeshExtra ? legacy::kExtraRecordSize
+                                                              : legacy::kRecordSize;
+    if (v.size < size) return Fail("a legacy mesh record of " + std::to_string(v.size) + " bytes");
+    if (!Bounds(v.U32(legacy::kBounds), true) || !Planes(v.U32(legacy::kPlanes))) return false;
+    const std::uint32_t frames = v.U32(legacy::kFrameCount);
+    const std::uint32_t count = v.U16(legacy::kVertexCount);
+    if (frames == 0 || frames > 4096) return Fail("a legacy mesh with " + std::to_string(frames) + " frames");
+    const std::uint32_t stride = type == kTypeLegacySkinned ? legacy::kSkinnedVertexSize : legacy::kVertexSize;
+    const std::uint64_t bytes = std::uint64_t(count) * frames * stride;
+    ZPrimView vertices;
+    if (bytes > 0xFFFFFFFFu) return Fail("a legacy mesh's vertex data is too large");
+    if (count ? !Need(v.U32(legacy::kVertices), std::uint32_t(bytes), "the vertex data", vertices)
+              : !Optional(v.U32(legacy::kVertices), 0, "the vertex data", vertices))
+      return false;
+    if (!Finite(vertices, 0, 3 * (vertices.size / 4 / 3), "the vertex data") && stride == legacy::kVertexSize) return false;
+    ZPrimView idx;
+    const std::uint32_t words = v.U32(legacy::kIndexCount);
+    if (v.U32(legacy::kIndices) == 0) {
+      if (words != 0) return Fail("a legacy mesh counts index words but has no index data");
+      if (count % 3 != 0) return Fail("a legacy triangle list whose vertex count is no multiple of 3");
+    } else {
+      if (words > 0x7FFFFFFFu || !Need(v.U32(legacy::kIndices), 2 * words, "the index data", idx)) return false;
+      if (words == 0) return Fail("the index data has no strip count");
+      const std::uint32_t strips = idx.U16(0);
+      std::uint32_t at = 1;
+      for (std::uint32_t s = 0; s < strips; ++s) {
+        if (at >= words) return Fail("strip " + std::to_string(s) + " runs past the index count");
+        const std::uint32_t n = idx.U16(2 * at);
+        ++at;
+        if (n > words - at) return Fail("strip " + std::to_string(s) + " runs past the index count");
+        for (std::uint32_t i = 0; i < n; ++i)
+          if (idx.U16(2 * (at + i)) >= count) return Fail("strip " + std::to_string(s) + " names a vertex past the mesh's " + std::to_string(count));
+        at += n;
+      }
+      if (at != words) return Fail("the index count does not match the strips");
+    }
+    if (type == kTypeLegacySkinned) {
+      static constexpr std::uint32_t kArrays[7] = {legacy::kBoneRest,   legacy::kBoneArrayA,      legacy::kBoneDefaultPose,
+                                                   legacy::kBoneArrayB, legacy::kBoneDefinitions, legacy::kBoneChannels,
+                                                   legacy::kBoneArrayC};
+      ZPrimView a;
+      for (std::uint32_t at2 : kArrays)
+        if (!Optional(v.U32(at2), 0, "a bone array", a)) return false;
+    }
+    if (type == kTypeLegacyMeshExtra) {
+      ZPrimView a;
+      if (!Optional(v.U32(legacy::kExtraA), 0, "extra block A", a) || !Optional(v.U32(legacy::kExtraB), 0, "extra block B", a))
+        return false;
+    }
+    return true;
+  }
+
+  bool Mesh(const ZPrimView& v) {
+    if (v.size < mesh::kRecordSize) return Fail("a mesh record of " + std::to_string(v.size) + " bytes");
+    ZPrimView table, sub, vertices, idx;
+    if (!Need(v.U32(mesh::kSubMeshTable), 4, "the sub-mesh table", table)) return false;
+    for (std::uint32_t i = 0; i < table.size / 4; ++i)
+      if (!Need(table.U32(4 * i), mesh::kSubMeshSize, "a sub-mesh record", sub)) return false;
+    sub = prims.View(table.U32(0));
+    const std::uint32_t count = sub.U32(mesh::kSubVertexCount);
+    const std::uint32_t frames = std::max<std::uint32_t>(1, v.U32(mesh::kAnimCount));
+    const std::uint64_t least = std::uint64_t(count) * frames * 12;
+    if (least > 0xFFFFFFFFu) return Fail("the sub-mesh counts too many vertices");
+    if (!Need(sub.U32(mesh::kSubVertices), std::uint32_t(least), "the vertex data", vertices)) return false;
+    if (count && vertices.size % (std::uint64_t(count) * frames) != 0)
+      return Fail("the vertex data is no whole number of its " + std::to_string(count) + " vertices");
+    if (!Need(sub.U32(mesh::kSubIndices), 2, "the index block", idx)) return false;
+    const std::uint32_t blocks = idx.U16(0);
+    std::uint32_t at = 2;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+      if (!idx.Has(at, 2)) return Fail("index block " + std::to_string(b) + " runs past its data");
+      const std::uint32_t n = idx.U16(at);
+      at += 2;
+      if (!idx.Has(at, 2 * n)) return Fail("index block " + std::to_string(b) + " runs past its data");
+      if (n % 3 != 0) return Fail("index block " + std::to_string(b) + " holds no whole number of triangles");
+      for (std::uint32_t i = 0; i < n; ++i)
+        if (idx.U16(at + 2 * i) >= count) return Fail("index block " + std::to_string(b) + " names a vertex past the mesh's " + std::to_string(count));
+      at += 2 * n;
+    }
+    return true;
+  }
+
+  bool BoneRecord(PrimRef ref) {
+    ZPrimView r, a;
+    if (!Need(ref, bones::kRecordSize, "the bone record", r)) return false;
+    if (r.U32(bones::kCount) > 256) return Fail("the bone record counts " + std::to_string(r.U32(bones::kCount)) + " bones");
+    for (std::uint32_t i = 0; i < 7; ++i)
+      if (!Optional(r.U32(bones::kDefinitions + 4 * i), 0, "a bone array", a)) return false;
+    return true;
+  }
+
+  bool Model(PrimRef h, const ZPrimView& v, int depth, std::vector<bool>& seen) {
+    if (v.size < model::kRecordSize) return Fail("a model record of " + std::to_string(v.size) + " bytes");
+    if (!Box(v, model::kMin, model::kMax, "the model's box")) return false;
+    const std::uint32_t flags = v.U32(model::kFlags);
+    ZPrimView link, extra;
+    if (flags & (model::kFlagBones | model::kFlagReflector)) {
+      const std::uint32_t linkSize = (flags & model::kFlagReflector) ? model::kLinkSizeWithReflector : model::kLinkSize;
+      if (!Need(v.U32(model::kBoneLink), linkSize, "the bone link", link)) return false;
+      if ((flags & model::kFlagBones) && !BoneRecord(link.U32(model::kLinkBoneRecord))) return false;
+      if ((flags & model::kFlagReflector) &&
+          !Optional(link.U32(model::kLinkReflector), model::kReflectorSize, "the reflector settings", extra))
+        return false;
+    }
+    if (!Optional(v.U32(model::kCullingPlanes), model::kCullingPlanesSize, "the culling planes", extra)) return false;
+    const std::uint32_t n = v.U32(model::kSubPrimCount);
+    ZPrimView array;
+    if (n > 0xFFFFu) return Fail("a model of " + std::to_string(n) + " sub-prims");
+    if (n && !Need(v.U32(model::kSubPrims), 4 * n, "the sub-prim array", array)) return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const PrimRef sub = array.U32(4 * i);
+      if (sub == h) return Fail("a model lists itself as its sub-prim");
+      if (!One(sub, depth + 1, seen)) return Fail("sub-prim " + std::to_string(i) + ": " + error);
+    }
+    return true;
+  }
+
+  bool Light(const ZPrimView& v) {
+    const std::uint8_t kind = v.U8(light::kKind);
+    const std::uint32_t size = light::SizeOfKind(kind);
+    if (!size) return Fail("a light of kind " + std::to_string(kind));
+    if (v.size < size) return Fail("a light record of " + std::to_string(v.size) + " bytes for kind " + std::to_string(kind));
+    if (kind >= light::kKindUnbounded && (kind == light::kKindUnbounded) != (v.U32(light::kRange) == 0))
+      return Fail("an unbounded light whose kind does not match its range");
+    return true;
+  }
+
+  // One prim and the chain that follows it.
+  bool One(PrimRef h, int depth, std::vector<bool>& seen) {
+    if (depth > kMaxDepth) return Fail("prims nest too deep");
+    int steps = 0;
+    for (PrimRef at = h; at; ++steps) {
+      if (steps >= kMaxChain) return Fail("a prim chain does not end");
+      if (!primdata::IsDirectRef(at) && at < seen.size()) {
+        if (seen[at]) return Fail("prim " + std::to_string(at) + " is reached twice (a loop)");
+        seen[at] = true;
+      }
+      ZPrimView v;
+      if (!Need(at, kCommonHeaderSize, "a prim", v)) return false;
+      const std::uint16_t type = v.Type();
+      ZPrimView x;
+      bool ok = true;
+      switch (type) {
+        case kTypeLegacyMesh:
+        case kTypeLegacySkinned:
+        case kTypeLegacyMeshExtra: ok = Legacy(v, type); break;
+        case kTypeSprite: ok = v.size >= sprite::kRecordSize || Fail("a sprite prim of " + std::to_string(v.size) + " bytes"); break;
+        case kTypePlaneVolume:
+          ok = (v.size >= legacy::kPlaneVolumeRecordSize || Fail("a plane volume record of " + std::to_string(v.size) + " bytes")) &&
+               Bounds(v.U32(legacy::kBounds), true) && Planes(v.U32(legacy::kPlanes));
+          break;
+        case kTypeModel: ok = Model(at, v, depth, seen); break;
+        case kTypeMesh: ok = Mesh(v); break;
+        case kTypeSpline: {
+          const std::uint32_t n = v.U32(spline::kKnotCount);
+          ok = (v.size >= spline::kRecordSize || Fail("a spline record of " + std::to_string(v.size) + " bytes")) &&
+               (n != 0 || Fail("a spline without knots")) && n <= 0x100000 &&
+               Need(v.U32(spline::kKnots), n * spline::kKnotSize, "the knots", x) && Finite(x, 0, 9 * n, "the knots");
+          break;
+        }
+        case kTypeBox:
+          ok = (v.size >= box::kRecordSize || Fail("a box record of " + std::to_string(v.size) + " bytes")) &&
+               Finite(v, box::kCentre, 6, "the box") &&
+               (v.U8(kFlagByte1) != 1 || v.U32(box::kTrailingSize) <= v.size - box::kRecordSize ||
+                Fail("the box's trailing data runs past its block"));
+          break;
+        case kTypeFlatArea:
+          ok = (v.size >= flatarea::kRecordSize || Fail("a flat area record of " + std::to_string(v.size) + " bytes")) &&
+               Need(v.U32(flatarea::kArea), flatarea::kAreaSize, "the flat area", x);
+          break;
+        case kTypeLight: ok = Light(v); break;
+        default: ok = Fail("prim " + std::to_string(at) + " has the unknown type " + std::to_string(type));
+      }
+      if (!ok) return false;
+      at = v.U32(kNext);
+    }
+    return true;
+  }
+};
+
+}  // namespace prim_check
+
+bool ZPrimControlWintel::CheckPrim(std::uint32_t prim, std::string& error) {
+  if (prim == 0) return true;
+  std::vector<bool> seen(kHandleTableSize, false);
+  prim_check::Checker c{*this, error};
+  if (c.One(prim, 0, seen)) return true;
+  error = "prim " + std::to_string(prim) + ": " + error;
+  return false;
+}
+
+bool ZPrimControlWintel::CheckOne(PrimRef h, int depth, std::vector<bool>& seen, std::string& error) const {
+  prim_check::Checker c{*this, error};
+  return c.One(h, depth, seen);
+}
+
+}  // namespace vq

@@ -1,0 +1,81 @@
+// Prim data through the scene package path: the input is a scene package in the record form of
+// VqFuzzScene.h, loaded by a scene database whose render module is the game's headless one (the
+// prm entry compacted, installed, each geom's prim checked as the load takes it). Every geom
+// prim that the load kept then answers the prim queries from inside its blocks, and the run-time
+// prims made at the bottom end save and put back as they were. The mutator damages the prm
+// record only (most of the time), so the prim data meets a sound scene around it.
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/startup/ZEngineStartup.h"
+#include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzPrims.h"
+#include "fuzz/VqFuzzScene.h"
+
+using namespace vq;
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+namespace {
+
+fuzz::PinnedSystem* s_sys = nullptr;
+ZRenderModuleStandIn* s_module = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::QuietLog();
+  s_sys = new fuzz::PinnedSystem;
+  s_module = new ZRenderModuleStandIn;
+  g_pRenderModule = s_module;
+  if (!LinkSceneClasses()) return 1;
+  return 0;
+}
+
+#ifdef VQ_FUZZ_LIBFUZZER
+// The prm record mutated (most of the time), or the records as a whole.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned seed) {
+  std::minstd_rand rng(seed);
+  ZScenePackageFiles files = fuzz::ReadSceneRecords(data, size);
+  if (rng() % 8 == 0 || !files.Has(ZSceneDataKind::kPrm)) return LLVMFuzzerMutate(data, size, maxSize);
+  std::vector<std::uint8_t> prm = files.Get(ZSceneDataKind::kPrm);
+  const std::size_t before = prm.size();
+  prm.resize(before + before / 4 + 64);
+  prm.resize(LLVMFuzzerMutate(prm.data(), before, prm.size()));
+  files.Set(ZSceneDataKind::kPrm, std::move(prm));
+  const std::vector<std::uint8_t> out = fuzz::WriteSceneRecords(files);
+  if (out.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+  std::memcpy(data, out.data(), out.size());
+  return out.size();
+}
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  s_sys->Pin();
+  fuzz::ScopedRuntimeComponents runtime;
+  ZEngineDataBase db("fuzz");
+  if (!db.LoadScene("fuzz", fuzz::ReadSceneRecords(data, size))) return 0;
+  ZPrimControlWintel& prims = s_module->Prims();
+  if (prims.Data().IsInstalled()) fuzz::NoteLoaded();
+  ZGROUP* root = db.GetRoot();
+  int exercised = 0;
+  for (ZBaseGeom* r = root ? root->m_pBaseGeom : nullptr; r && exercised < 64; root->NextDescendant(r)) {
+    if (!r->m_RenderPrim) continue;
+    fuzz::ExercisePrim(prims, r->m_RenderPrim);
+    ++exercised;
+  }
+  if (prims.Data().IsInstalled()) {
+    const ZPrimRunTimeState saved = prims.Data().SaveRunTimeState();
+    std::string error;
+    if (!prims.Data().RestoreRunTimeState(saved, error)) std::abort();
+  }
+  db.CloseScene();
+  return 0;
+}

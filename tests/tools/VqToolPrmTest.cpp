@@ -1,0 +1,306 @@
+// Runs `vqtool prm build` and reads what it writes back with `vqtool prm dump` (and material
+// data with `vqtool mat dump`), comparing the JSON with what the description and the material
+// data say (tests/tools/dump_matches.py compares by value).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZByteOrder.h"
+#include "tests/support/VqTestSupport.h"
+
+namespace vq {
+namespace {
+
+std::string RunTool(const std::string& args, int* status) {
+  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>/dev/null", status);
+}
+
+bool HavePython() { return std::system("command -v python3 >/dev/null 2>&1") == 0; }
+
+// "ok", or the first difference between the dump and the expected JSON.
+std::string Compare(const test::TempDir& dir, const std::string& dump, const std::string& expected) {
+  const std::string dumpFile = dir.Write("dump.json", dump);
+  const std::string wantFile = dir.Write("want.json", expected);
+  return test::RunCommand("python3 '" VQ_DUMP_MATCHES "' '" + wantFile + "' < '" + dumpFile + "' 2>&1");
+}
+
+// Material data: the class and material tables and each record's root list.
+class MatFile {
+ public:
+  MatFile() : m_Bytes(8, 0) {}
+  std::uint32_t Class(const std::string& name) {
+    const std::uint32_t nameAt = Text(name);
+    const std::uint32_t root = Root({Param("NAME", Text(name), std::uint32_t(name.size() + 1), 1)});
+    return Record(m_Classes, {nameAt, 0, 0, 0, 0, 0, 0, root});
+  }
+  std::uint32_t Material(std::uint32_t classIndex, std::uint32_t subType, const std::string& name, std::uint32_t sortKey = 0) {
+    const std::uint32_t bind = Records({});
+    const std::uint32_t root =
+        Root({Param("NAME", Text(name), std::uint32_t(name.size() + 1), 1), Param("BIND", bind, 0, 3),
+              Param("SIZE", std::bit_cast<std::uint32_t>(0.5f), 1, 0)});
+    return Record(m_Materials, {0, classIndex, 77, sortKey, 8, subType, 5, root});
+  }
+  std::vector<std::uint8_t> Bytes() {
+    std::vector<std::uint8_t> out = m_Bytes;
+    auto table = [&](const std::vector<std::uint32_t>& records) {
+      const std::uint32_t at = std::uint32_t(out.size());
+      out.resize(out.size() + 4 * (records.size() + 2), 0);
+      for (std::size_t i = 0; i < records.size(); ++i) StoreLE32(out.data() + at + 4 * (i + 1), records[i]);
+      return at;
+    };
+    StoreLE32(out.data(), table(m_Classes));
+    StoreLE32(out.data() + 4, table(m_Materials));
+    return out;
+  }
+
+ private:
+  struct P {
+    std::uint32_t name, value, count, type;
+  };
+  static P Param(const char* name, std::uint32_t value, std::uint32_t count, std::uint32_t type) {
+    return {std::uint32_t(name[0]) << 24 | std::uint32_t(name[1]) << 16 | std::uint32_t(name[2]) << 8 | std::uint32_t(name[3]),
+            value, count, type};
+  }
+  std::uint32_t Put(std::uint32_t v) {
+    const std::uint32_t at = std::uint32_t(m_Bytes.size());
+    m_Bytes.resize(at + 4);
+    StoreLE32(m_Bytes.data() + at, v);
+    return at;
+  }
+  std::uint32_t Text(const std::string& s) {
+    const std::uint32_t at = std::uint32_t(m_Bytes.size());
+    m_Bytes.insert(m_Bytes.end(), s.begin(), s.end());
+    m_Bytes.resize((m_Bytes.size() + 4) & ~std::size_t(3), 0);
+    return at;
+  }
+  std::uint32_t Records(const std::vector<P>& items) {
+    const std::uint32_t at = std::uint32_t(m_Bytes.size());
+    for (const P& p : items) Put(p.name), Put(p.value), Put(p.count), Put(p.type);
+    return at;
+  }
+  std::uint32_t Root(const std::vector<P>& items) {
+    const std::uint32_t list = Records(items);
+    return Records({Param("ROOT", list, std::uint32_t(items.size()), 3)});
+  }
+  std::uint32_t Record(std::vector<std::uint32_t>& table, const std::vector<std::uint32_t>& words) {
+    const std::uint32_t at = std::uint32_t(m_Bytes.size());
+    for (std::uint32_t w : words) Put(w);
+    table.push_back(at);
+    return std::uint32_t(table.size());
+  }
+
+  std::vector<std::uint8_t> m_Bytes;
+  std::vector<std::uint32_t> m_Classes, m_Materials;
+};
+
+// Standard (1: plain, 2: weighted) and legacy (3) materials.
+std::vector<std::uint8_t> SceneMaterials() {
+  MatFile mat;
+  const std::uint32_t standard = mat.Class("Standard");
+  const std::uint32_t old = mat.Class("Old");
+  mat.Material(standard, 0, "Crate", 10);
+  mat.Material(standard, 3, "Skin");
+  mat.Material(old, 2, "Rock");
+  return mat.Bytes();
+}
+
+const char kDescription[] = R"(# every prim kind of a description
+mesh Quad material 1 variant 2 {
+  vertex 0,0,0 normal 0,0,1 colour 0xFF102030 uv 0,1
+  vertex 1,0,0 normal 0,0,1 uv 1,1
+  vertex 1,1,0 normal 0,0,1 uv 1,0
+  triangle 0 1 2
+}
+mesh Skin material 2 layout weighted {
+  vertex 0,0,0 weights 0.5,0.5,0 bones 1,2,0,0
+  vertex 0,2,0
+  vertex 1,0,0
+  triangle 0 2 1
+}
+mesh Rock material 3 layout legacy {
+  vertex -1,-1,-1 normal 0,1,0 colour 0x80FFFFFF uv 0.25,0.75
+  vertex 1,1,1
+  vertex 1,-1,1
+  triangle 0 1 2
+}
+bones Skel count 2 values 1,2,3,4,5,6 lod 2,2,2,2,2,2,1,1 {
+  array default_pose identity
+}
+model Thing {
+  sub Quad Rock
+}
+model Body bones Skel {
+  sub Skin
+}
+light Lamp point colour 0xFFFFE0C0 intensity 2 near 1 range 5
+light Spot projector outer 1 inner 1 range 10 projector 7
+box Zone centre 0,1,0 half 1,2,3
+flatarea Floor min -10,-5 max 10,5
+)";
+
+// Handles in the order the writer adds the description's blocks.
+const char kHandles[] =
+    "5 Quad\n10 Skin\n15 Rock\n19 Thing\n22 Body\n23 Lamp\n24 Spot\n25 Zone\n27 Floor\n";
+
+const char kExpected[] = R"({"kind": "prm", "handle_count": 28, "unreached": [], "errors": [],
+ "roots": [19, 22, 23, 24, 25, 27],
+ "prims": {"by_handle": [
+  {"handle": 5, "type": 8, "material_id": 1, "variant": 2, "record_size": 56, "layout": "mesh40", "submesh_table": 4},
+  {"handle": 10, "type": 8, "material_id": 2, "record_size": 64, "layout": "weighted52", "values": [0, 0]},
+  {"handle": 15, "type": 8, "material_id": 3, "layout": "legacy36"},
+  {"handle": 19, "type": 7, "flags": 0, "bone_link": 0, "sub_prim_count": 2, "sub_prim_array": 18,
+   "min": [-1, -1, -1], "max": [1, 1, 1]},
+  {"handle": 22, "type": 7, "flags": 1, "bone_link": 20, "sub_prim_count": 1},
+  {"handle": 23, "type": 12, "kind": 1, "colour": 4294959296, "intensity": 2, "near": 1, "range": 5, "recip": 0.25},
+  {"handle": 24, "type": 12, "kind": 2, "range": 10, "cone": [1, 1, 0.5403023, 0.5403023, 1], "projector": 7},
+  {"handle": 25, "type": 10, "centre": [0, 1, 0], "half": [1, 2, 3], "trailing_size": 0},
+  {"handle": 27, "type": 11, "area": 26}]},
+ "blocks": {"by_handle": [
+  {"handle": 1, "role": "vertices", "layout": "mesh40", "frames": 1, "count": 3,
+   "p": [[0, 0, 0], [1, 0, 0], [1, 1, 0]], "n": [8355839, 8355839, 8355839],
+   "c": [4279246896, 4294967295, 4294967295], "uv": [[0, 1], [1, 1], [1, 0]]},
+  {"handle": 2, "role": "index_blocks", "blocks": [[0, 1, 2]]},
+  {"handle": 3, "role": "submesh", "vertex_count": 3, "vertices": 1, "value": 0, "indices": 2},
+  {"handle": 6, "role": "vertices", "layout": "weighted52", "w": [[0.5, 0.5, 0], [1, 0, 0], [1, 0, 0]],
+   "bi": [[1, 2, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0]]},
+  {"handle": 7, "role": "index_blocks", "blocks": [[0, 2, 1]]},
+  {"handle": 11, "role": "vertices", "layout": "legacy36", "n": [[0, 1, 0], [0, 1, 0], [0, 1, 0]],
+   "c": [2164260863, 4294967295, 4294967295], "uv": [[0.25, 0.75], [0, 0], [0, 0]]},
+  {"handle": 16, "role": "bone_matrices", "m": [[1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0], [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]]},
+  {"handle": 17, "role": "bone_record", "bone_count": 2, "arrays": {"definitions": 0, "default_pose": 16},
+   "values": [1, 2, 3, 4, 5, 6], "lod_counts": [2, 2, 2, 2, 2, 2, 1, 1]},
+  {"handle": 18, "role": "sub_prim_array", "entries": [5, 15]},
+  {"handle": 20, "role": "bone_link", "bone_record": 17},
+  {"handle": 26, "role": "flat_area", "max_x": 10, "max_z": 5, "min_x": -10, "min_z": -5}]}})";
+
+class VqToolPrm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HavePython()) GTEST_SKIP() << "python3 missing";
+    m_Description = m_Dir.Write("scene.prims", kDescription);
+    m_Prm = m_Dir.File("scene.prm");
+    const std::vector<std::uint8_t> mat = SceneMaterials();
+    m_Mat = m_Dir.Write("scene.mat", std::string(mat.begin(), mat.end()));
+    m_Roots = m_Dir.Write("roots.txt", "19\n22\n23 24\n25\n27\n");
+    int status = -1;
+    const std::string names = RunTool("prm build " + m_Description + " " + m_Prm, &status);
+    ASSERT_EQ(status, 0) << names;
+    ASSERT_EQ(names, kHandles);
+  }
+  std::string Dump(int* status) { return RunTool("prm dump " + m_Prm + " --roots @" + m_Roots + " --mat " + m_Mat, status); }
+
+  test::TempDir m_Dir;
+  std::string m_Description, m_Prm, m_Mat, m_Roots;
+};
+
+TEST_F(VqToolPrm, DumpReadsBackEveryPrimTheDescriptionBuilt) {
+  int status = -1;
+  const std::string dump = Dump(&status);
+  EXPECT_EQ(status, 0) << dump;
+  EXPECT_EQ(Compare(m_Dir, dump, kExpected), "ok\n");
+
+  // Without material data every mesh's vertices are raw, their stride taken from the block.
+  const std::string raw = RunTool("prm dump " + m_Prm + " --roots @" + m_Roots, &status);
+  EXPECT_EQ(status, 0) << raw;
+  EXPECT_EQ(Compare(m_Dir, raw,
+                    R"({"prims": {"by_handle": [{"handle": 10, "layout": "raw"}]},
+                        "blocks": {"by_handle": [{"handle": 6, "role": "vertices", "layout": "raw", "stride": 52}]}})"),
+            "ok\n");
+  // Without roots every live handle is unreached.
+  const std::string none = RunTool("prm dump " + m_Prm, &status);
+  EXPECT_EQ(status, 0) << none;
+  EXPECT_NE(none.find("\"unreached\": [1, 2, 3,"), std::string::npos) << none;
+}
+
+TEST_F(VqToolPrm, DamagedPrimsAreRefusedAndTheRestIsDumped) {
+  std::vector<std::uint8_t> prm = test::ReadFileBytes(m_Prm);
+  const std::uint32_t table = LoadLE32(prm.data());
+  auto blockOf = [&](std::uint32_t handle) { return LoadLE32(prm.data() + table + 16 * handle); };
+  // The Quad's first index names a vertex past its three; the model that holds it goes too.
+  StoreLE16(prm.data() + blockOf(2) + 4, 7);
+  const std::string damaged = m_Dir.Write("damaged.prm", std::string(prm.begin(), prm.end()));
+  int status = -1;
+  const std::string dump = RunTool("prm dump " + damaged + " --roots @" + m_Roots + " --mat " + m_Mat, &status);
+  EXPECT_EQ(status, 2) << dump;
+  EXPECT_EQ(Compare(m_Dir, dump, R"({"errors": [{"handle": 19}],
+                                     "prims": {"by_handle": [{"handle": 22}, {"handle": 23}, {"handle": 27}]}})"),
+            "ok\n");
+  EXPECT_EQ(dump.find("{\"handle\": 19, \"type\""), std::string::npos) << dump;
+
+  // A header that cannot hold refuses the file.
+  StoreLE32(prm.data() + 4, 0);
+  const std::string refused = m_Dir.Write("refused.prm", std::string(prm.begin(), prm.end()));
+  const std::string text = RunTool("prm dump " + refused, &status);
+  EXPECT_EQ(status, 1) << text;
+  EXPECT_EQ(Compare(m_Dir, text, R"({"kind": "prm"})"), "ok\n");
+  EXPECT_NE(text.find("\"refused\": \""), std::string::npos) << text;
+}
+
+TEST_F(VqToolPrm, MatDumpPrintsTablesAndRootLists) {
+  int status = -1;
+  const std::string dump = RunTool("mat dump " + m_Mat, &status);
+  EXPECT_EQ(status, 0) << dump;
+  EXPECT_EQ(Compare(m_Dir, dump, R"({"kind": "mat", "errors": [],
+    "classes": [
+      {"index": 1, "name": "Standard", "root": {"name": "ROOT", "type": "list", "count": 1,
+        "items": [{"name": "NAME", "type": "char", "count": 9, "text": "Standard"}]}},
+      {"index": 2, "name": "Old"}],
+    "materials": [
+      {"id": 1, "class_index": 1, "value": 77, "sort_key": 10, "object_type": 8, "sub_type": 0, "surface": 5,
+       "root": {"name": "ROOT", "type": "list", "count": 3, "items": [
+         {"name": "NAME", "type": "char", "text": "Crate"},
+         {"name": "BIND", "type": "list", "count": 0, "items": []},
+         {"name": "SIZE", "type": "float", "count": 1, "values": [0.5]}]}},
+      {"id": 2, "sub_type": 3}, {"id": 3, "class_index": 2, "sub_type": 2}]})"),
+            "ok\n");
+
+  // A material whose class index names no class is left out and named; a file shorter than
+  // its header is refused.
+  MatFile mat;
+  mat.Class("Standard");
+  mat.Material(1, 0, "Good");
+  mat.Material(9, 0, "Lost");
+  const std::vector<std::uint8_t> bytes = mat.Bytes();
+  const std::string lost = m_Dir.Write("lost.mat", std::string(bytes.begin(), bytes.end()));
+  const std::string partial = RunTool("mat dump " + lost, &status);
+  EXPECT_EQ(status, 2) << partial;
+  EXPECT_EQ(Compare(m_Dir, partial, R"({"materials": [{"id": 1}], "errors": [{"slot": 2, "table": "materials"}]})"), "ok\n");
+  const std::string shortFile = m_Dir.Write("short.mat", "abc");
+  const std::string refused = RunTool("mat dump " + shortFile, &status);
+  EXPECT_EQ(status, 1) << refused;
+  EXPECT_EQ(Compare(m_Dir, refused, R"({"kind": "mat"})"), "ok\n");
+}
+
+TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
+  test::TempDir dir;
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"a triangle past the vertices", "mesh M {\n vertex 0,0,0\n triangle 0 0 1\n}\n", "scene.prims:1: a triangle of 'M'"},
+      {"an unknown statement", "\nsphere S\n", "scene.prims:2: unknown statement 'sphere'"},
+      {"a name given twice", "box A half 1,1,1\nbox A half 1,1,1\n", "scene.prims:2: the name 'A' is given twice"},
+      {"a sub-prim declared nowhere", "model M {\n sub Nothing\n}\n", "scene.prims:2: no mesh named 'Nothing'"},
+      {"a cone angle past pi/2", "light L cone outer 2\n", "scene.prims:1: a cone angle lies from 0 to pi/2"},
+      {"a field of another layout", "mesh M {\n vertex 0,0,0 weights 1,0,0\n}\n", "scene.prims:2: a vertex of this layout has no field 'weights'"},
+      {"an open block", "mesh M {\n vertex 0,0,0\n", "scene.prims:3: the block opened at line 1 is not closed"},
+      {"a bone array of the wrong size", "bones B count 2 {\n array definitions 00ff\n}\n",
+       "scene.prims:3: the bone array definitions holds 128 bytes for 2 bones"},
+  };
+  for (const Case& c : cases) {
+    const std::string description = dir.Write("scene.prims", c.text);
+    const std::string out = dir.File("out.prm");
+    int status = -1;
+    const std::string text = test::RunCommand(std::string(VQ_VQTOOL_PATH) + " prm build " + description + " " + out + " 2>&1", &status);
+    EXPECT_EQ(status, 1) << c.what;
+    EXPECT_NE(text.find(c.message), std::string::npos) << c.what << ": " << text;
+    EXPECT_TRUE(test::ReadFileBytes(out).empty()) << c.what << ": nothing is written";
+  }
+}
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,679 @@
+#include "tools/vqtool/VqPrimDescription.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "common/basic/ZByteOrder.h"
+#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMeshD3D.h"
+#include "tools/vqtool/VqDescriptionTokens.h"
+
+namespace vq::tool {
+
+namespace VqPrimDescriptionLocal {
+
+using Token = DescriptionToken;
+
+struct LayoutName {
+  const char* name;
+  const ZMeshVertexLayout* layout;
+};
+const LayoutName kLayouts[] = {{"standard", &kLayoutStandard}, {"weighted", &kLayoutWeighted}, {"legacy", &kLayoutOld}};
+
+// Offsets of the fields a 40- or 52-byte vertex has beyond the accessor's.
+constexpr std::uint32_t kStandardTangent = 28, kStandardBinormal = 32, kStandardUv2 = 36;
+constexpr std::uint32_t kWeightedWeights = 12, kWeightedBones = 24, kWeightedTangent = 44, kWeightedBinormal = 48;
+
+const char* const kBoneArrays[7] = {"definitions", "default_pose", "rest", "b", "channels", "a", "c"};
+
+// A mesh being read: its description and the box of its vertices.
+struct PendingMesh {
+  std::string name;
+  int line = 0;
+  const ZMeshVertexLayout* layout = &kLayoutStandard;
+  ZPrimDataWriter::MeshDesc desc;
+};
+
+struct PendingModel {
+  std::string name;
+  ZPrimDataWriter::ModelDesc desc;
+  bool boundsGiven = false;
+};
+
+struct PendingBones {
+  std::string name;
+  ZPrimDataWriter::BoneRecordDesc desc;
+};
+
+struct Box {
+  float min[3], max[3];
+};
+
+class Parser {
+ public:
+  Parser(const std::string& fileName, ZPrimDataWriter& writer, ZPrimDescNames& names, std::string& error)
+      : m_FileName(fileName), m_Writer(writer), m_Names(names), m_Error(error) {}
+
+  bool Run(const std::string& text) {
+    std::size_t at = 0;
+    while (at <= text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      ++m_Line;
+      std::vector<Token> tokens;
+      std::string what;
+      if (!SplitDescriptionLine(text.substr(at, end - at), tokens, what)) return Fail(what);
+      if (!tokens.empty() && !Statement(tokens)) return false;
+      at = end + 1;
+    }
+    if (m_Block != kNone) return Fail("the block opened at line " + std::to_string(m_BlockLine) + " is not closed");
+    return true;
+  }
+
+ private:
+  enum Block { kNone, kMesh, kModel, kBones };
+
+  bool Fail(const std::string& what) {
+    m_Error = m_FileName + ":" + std::to_string(m_Line) + ": " + what;
+    return false;
+  }
+
+  // --- values ---
+  bool Int(const Token& t, std::int64_t low, std::int64_t high, std::int64_t& v, const char* what) {
+    if (t.quoted || !ParseDescriptionInt(t.text, low, high, v))
+      return Fail(std::string(what) + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    return true;
+  }
+  bool Floats(const Token& t, float* v, std::size_t n, const char* what) {
+    std::size_t got = 0, at = 0;
+    const std::string& s = t.text;
+    while (!t.quoted && got < n && at <= s.size()) {
+      std::size_t comma = s.find(',', at);
+      if (comma == std::string::npos) comma = s.size();
+      if (!ParseDescriptionFloat(s.substr(at, comma - at), v[got])) break;
+      ++got;
+      at = comma + 1;
+    }
+    if (got != n || at != s.size() + 1) return Fail(std::string(what) + " must be " + std::to_string(n) + " numbers separated by commas");
+    return true;
+  }
+  bool Ints(const Token& t, std::int64_t low, std::int64_t high, std::int64_t* v, std::size_t n, const char* what) {
+    std::size_t got = 0, at = 0;
+    const std::string& s = t.text;
+    while (!t.quoted && got < n && at <= s.size()) {
+      std::size_t comma = s.find(',', at);
+      if (comma == std::string::npos) comma = s.size();
+      if (!ParseDescriptionInt(s.substr(at, comma - at), low, high, v[got])) break;
+      ++got;
+      at = comma + 1;
+    }
+    if (got != n || at != s.size() + 1)
+      return Fail(std::string(what) + " must be " + std::to_string(n) + " whole numbers from " + std::to_string(low) +
+                  " to " + std::to_string(high) + " separated by commas");
+    return true;
+  }
+  bool Hex(const std::vector<Token>& tokens, std::size_t from, std::vector<std::uint8_t>& bytes) {
+    for (std::size_t i = from; i < tokens.size(); ++i) {
+      const std::string& s = tokens[i].text;
+      if (tokens[i].quoted || s.size() % 2) return Fail("bytes are pairs of hexadecimal digits");
+      for (std::size_t k = 0; k < s.size(); k += 2) {
+        auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+        const int hi = digit(s[k]), lo = digit(s[k + 1]);
+        if (hi < 0 || lo < 0) return Fail("bytes are pairs of hexadecimal digits");
+        bytes.push_back(std::uint8_t(hi * 16 + lo));
+      }
+    }
+    return true;
+  }
+  // A new name: a word, unique in the description.
+  bool NewName(const Token& t, std::string& name) {
+    if (t.text.empty() || t.text == "{") return Fail("a prim needs a name");
+    if (m_Names.handles.count(t.text) || m_MeshBoxes.count(t.text) || m_BoneRecords.count(t.text))
+      return Fail("the name '" + t.text + "' is given twice");
+    name = t.text;
+    return true;
+  }
+  bool Prim(const Token& t, PrimRef& handle) {
+    auto it = m_Names.handles.find(t.text);
+    if (it == m_Names.handles.end()) return Fail("no prim named '" + t.text + "' is declared above");
+    handle = it->second;
+    return true;
+  }
+  void Declare(const std::string& name, PrimRef handle) {
+    m_Names.handles[name] = handle;
+    m_Names.order.push_back(name);
+  }
+
+  // Splits "NAME key value key value ... [{]" into its options; `block` tells whether a '{' ends it.
+  bool Options(const std::vector<Token>& tokens, std::size_t from, bool& opensBlock,
+               std::vector<std::pair<std::string, Token>>& options) {
+    std::size_t end = tokens.size();
+    opensBlock = end > from && tokens[end - 1].text == "{" && !tokens[end - 1].quoted;
+    if (opensBlock) --end;
+    if ((end - from) % 2) return Fail("options come as pairs of a word and its value");
+    for (std::size_t i = from; i < end; i += 2) {
+      for (const auto& o : options)
+        if (o.first == tokens[i].text) return Fail("the option '" + tokens[i].text + "' is given twice");
+      options.emplace_back(tokens[i].text, tokens[i + 1]);
+    }
+    return true;
+  }
+
+  bool Statement(const std::vector<Token>& tokens) {
+    const std::string& word = tokens[0].text;
+    if (word == "}" && !tokens[0].quoted) {
+      if (tokens.size() != 1) return Fail("'}' stands alone on its line");
+      return CloseBlock();
+    }
+    switch (m_Block) {
+      case kMesh: return MeshLine(tokens);
+      case kModel: return ModelLine(tokens);
+      case kBones: return BonesLine(tokens);
+      case kNone: break;
+    }
+    if (tokens.size() < 2) return Fail("'" + word + "' needs a name");
+    if (word == "mesh") return Mesh(tokens);
+    if (word == "model") return Model(tokens);
+    if (word == "bones") return Bones(tokens);
+    if (word == "light") return Light(tokens);
+    if (word == "box") return BoxPrim(tokens);
+    if (word == "flatarea") return FlatArea(tokens);
+    return Fail("unknown statement '" + word + "'");
+  }
+
+  bool Open(Block block) {
+    m_Block = block;
+    m_BlockLine = m_Line;
+    return true;
+  }
+
+  bool CloseBlock() {
+    const Block block = m_Block;
+    m_Block = kNone;
+    switch (block) {
+      case kMesh: return FinishMesh();
+      case kModel: return FinishModel();
+      case kBones: return FinishBones();
+      case kNone: break;
+    }
+    return Fail("'}' closes no block");
+  }
+
+  // --- meshes ---
+  bool Mesh(const std::vector<Token>& tokens) {
+    m_Mesh = PendingMesh{};
+    if (!NewName(tokens[1], m_Mesh.name)) return false;
+    m_Mesh.line = m_Line;
+    bool block = false;
+    std::vector<std::pair<std::string, Token>> options;
+    if (!Options(tokens, 2, block, options)) return false;
+    if (!block) return Fail("a mesh opens a block of its vertices and triangles: end the line with '{'");
+    ZPrimDataWriter::MeshDesc& d = m_Mesh.desc;
+    for (const auto& [key, value] : options) {
+      std::int64_t v = 0;
+      std::int64_t pair[2];
+      if (key == "layout") {
+        const LayoutName* found = nullptr;
+        for (const LayoutName& l : kLayouts)
+          if (value.text == l.name) found = &l;
+        if (!found) return Fail("a layout is standard, weighted or legacy");
+        m_Mesh.layout = found->layout;
+      } else if (key == "values") {
+        if (!Ints(value, 0, 0xFFFFFFFF, pair, 2, "values")) return false;
+        d.values[0] = std::uint32_t(pair[0]);
+        d.values[1] = std::uint32_t(pair[1]);
+      } else {
+        struct Field {
+          const char* key;
+          std::int64_t high;
+        } const fields[] = {{"material", 2047}, {"layer", 255}, {"pass", 255}, {"variant", 255}, {"class", 255},
+                            {"meshflags", 255}, {"flags", 0xFFFFFFFF}, {"decal", 0xFFFFFFFF}, {"frames", 0xFFFFFFFF}};
+        const Field* f = nullptr;
+        for (const Field& c : fields)
+          if (key == c.key) f = &c;
+        if (!f) return Fail("a mesh has no option '" + key + "'");
+        if (!Int(value, 0, f->high, v, f->key)) return false;
+        if (key == "material") d.materialId = std::uint16_t(v);
+        if (key == "layer") d.layerMask = std::uint8_t(v);
+        if (key == "pass") d.passMask = std::uint8_t(v);
+        if (key == "variant") d.variant = std::uint8_t(v);
+        if (key == "class") d.meshClass = std::uint8_t(v);
+        if (key == "meshflags") d.meshFlags = std::uint8_t(v);
+        if (key == "flags") d.flags = std::uint32_t(v);
+        if (key == "decal") d.decalFlags = std::uint32_t(v);
+        if (key == "frames") d.animCount = std::uint32_t(v);
+      }
+    }
+    if (d.animCount > 1) return Fail("a mesh of this description has one frame of vertices");
+    d.vertexStride = m_Mesh.layout->size;
+    // Weighted meshes carry the two values at 56 and 60, so their records are 64 bytes.
+    d.recordSize = m_Mesh.layout == &kLayoutWeighted || d.values[0] || d.values[1] ? primdata::mesh::kWeightedRecordSize
+                                                                                   : primdata::mesh::kRecordSize;
+    return Open(kMesh);
+  }
+
+  struct VertexFields {
+    float p[3] = {0, 0, 0}, n[3] = {0, 1, 0}, uv[2] = {0, 0}, t[3] = {1, 0, 0}, b[3] = {0, 0, 1}, w[3] = {1, 0, 0};
+    std::int64_t uv2[2] = {0, 0}, bones[4] = {0, 0, 0, 0};
+    std::uint32_t colour = 0xFFFFFFFFu;
+  };
+
+  void AppendVertex(const VertexFields& f) {
+    const ZMeshVertexLayout& l = *m_Mesh.layout;
+    std::vector<std::uint8_t>& bytes = m_Mesh.desc.vertices;
+    const std::size_t at = bytes.size();
+    bytes.resize(at + l.size, 0);
+    std::uint8_t* v = bytes.data() + at;
+    std::memcpy(v, f.p, 12);
+    if (l.packedNormal) {
+      StoreLE32(v + l.normal, PackDirection(f.n[0], f.n[1], f.n[2]));
+    } else {
+      std::memcpy(v + l.normal, f.n, 12);
+    }
+    StoreLE32(v + l.colour, f.colour);
+    std::memcpy(v + l.texCoords, f.uv, 8);
+    if (&l == &kLayoutStandard) {
+      StoreLE32(v + kStandardTangent, PackDirection(f.t[0], f.t[1], f.t[2]));
+      StoreLE32(v + kStandardBinormal, PackDirection(f.b[0], f.b[1], f.b[2]));
+      StoreLE16(v + kStandardUv2, std::uint16_t(std::int16_t(f.uv2[0])));
+      StoreLE16(v + kStandardUv2 + 2, std::uint16_t(std::int16_t(f.uv2[1])));
+    } else if (&l == &kLayoutWeighted) {
+      std::memcpy(v + kWeightedWeights, f.w, 12);
+      for (int i = 0; i < 4; ++i) v[kWeightedBones + i] = std::uint8_t(f.bones[i]);
+      StoreLE32(v + kWeightedTangent, PackDirection(f.t[0], f.t[1], f.t[2]));
+      StoreLE32(v + kWeightedBinormal, PackDirection(f.b[0], f.b[1], f.b[2]));
+    }
+    ++m_Mesh.desc.vertexCount;
+  }
+
+  bool MeshLine(const std::vector<Token>& tokens) {
+    const std::string& word = tokens[0].text;
+    if (word == "vertex") {
+      if (tokens.size() < 2) return Fail("a vertex needs its position");
+      VertexFields f;
+      if (!Floats(tokens[1], f.p, 3, "a position")) return false;
+      bool unused = false;
+      std::vector<std::pair<std::string, Token>> options;
+      if (!Options(tokens, 2, unused, options)) return false;
+      if (unused) return Fail("a vertex opens no block");
+      const bool weighted = m_Mesh.layout == &kLayoutWeighted, standard = m_Mesh.layout == &kLayoutStandard;
+      for (const auto& [key, value] : options) {
+        std::int64_t v = 0;
+        bool ok;
+        if (key == "normal") ok = Floats(value, f.n, 3, "a normal");
+        else if (key == "uv") ok = Floats(value, f.uv, 2, "uv");
+        else if (key == "colour") {
+          ok = Int(value, 0, 0xFFFFFFFF, v, "a colour");
+          f.colour = std::uint32_t(v);
+        } else if (key == "tangent" && (standard || weighted)) ok = Floats(value, f.t, 3, "a tangent");
+        else if (key == "binormal" && (standard || weighted)) ok = Floats(value, f.b, 3, "a binormal");
+        else if (key == "uv2" && standard) ok = Ints(value, -32768, 32767, f.uv2, 2, "uv2");
+        else if (key == "weights" && weighted) ok = Floats(value, f.w, 3, "weights");
+        else if (key == "bones" && weighted) ok = Ints(value, 0, 255, f.bones, 4, "bones");
+        else return Fail("a vertex of this layout has no field '" + key + "'");
+        if (!ok) return false;
+      }
+      if (m_Mesh.desc.vertexCount >= 0x10000) return Fail("a mesh has at most 65536 vertices");
+      AppendVertex(f);
+      return true;
+    }
+    if (word == "triangle" || word == "triangles") {
+      if (tokens.size() < 4 || (tokens.size() - 1) % 3) return Fail("triangles are given as three vertex numbers each");
+      for (std::size_t i = 1; i < tokens.size(); ++i) {
+        std::int64_t v = 0;
+        if (!Int(tokens[i], 0, 0xFFFF, v, "a vertex number")) return false;
+        m_Mesh.desc.indices.push_back(std::uint16_t(v));
+      }
+      if (m_Mesh.desc.indices.size() > 3 * 21845) return Fail("a mesh has at most 21845 triangles");
+      return true;
+    }
+    if (word == "cuboid") return Cuboid(tokens);
+    return Fail("a mesh holds vertex, triangle and cuboid lines, not '" + word + "'");
+  }
+
+  // The six faces of a box, four vertices each, facing out (or in, for a room).
+  bool Cuboid(const std::vector<Token>& tokens) {
+    float lo[3], hi[3];
+    if (tokens.size() < 3 || !Floats(tokens[1], lo, 3, "a corner") || !Floats(tokens[2], hi, 3, "a corner")) {
+      return m_Error.empty() ? Fail("a cuboid is given by its minimum and maximum corner") : false;
+    }
+    for (int a = 0; a < 3; ++a)
+      if (!(lo[a] < hi[a])) return Fail("a cuboid's minimum corner lies below its maximum");
+    bool inward = false;
+    std::int64_t colour = 0xFFFFFFFF;
+    for (std::size_t i = 3; i < tokens.size(); ++i) {
+      if (tokens[i].text == "inward") {
+        inward = true;
+      } else if (tokens[i].text == "colour" && i + 1 < tokens.size()) {
+        if (!Int(tokens[++i], 0, 0xFFFFFFFF, colour, "a colour")) return false;
+      } else {
+        return Fail("a cuboid takes 'inward' and 'colour C'");
+      }
+    }
+    if (m_Mesh.desc.vertexCount + 24 > 0x10000) return Fail("a mesh has at most 65536 vertices");
+    for (int axis = 0; axis < 3; ++axis) {
+      for (int side = 0; side < 2; ++side) {
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        const float sign = side ? 1.0f : -1.0f;
+        const std::uint32_t first = m_Mesh.desc.vertexCount;
+        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const auto& c : corners) {
+          VertexFields f;
+          f.p[axis] = side ? hi[axis] : lo[axis];
+          f.p[u] = c[0] ? hi[u] : lo[u];
+          f.p[v] = c[1] ? hi[v] : lo[v];
+          f.n[0] = f.n[1] = f.n[2] = 0;
+          f.n[axis] = inward ? -sign : sign;
+          f.uv[0] = c[0];
+          f.uv[1] = c[1];
+          f.colour = std::uint32_t(colour);
+          AppendVertex(f);
+        }
+        // (u, v, axis) is right-handed: counter-clockwise seen from +axis is 0 1 2.
+        const bool flip = (side == 0) != inward;
+        const std::uint16_t q[6] = {0, 1, 2, 0, 2, 3};
+        for (int k = 0; k < 6; k += 3) {
+          m_Mesh.desc.indices.push_back(std::uint16_t(first + q[k]));
+          m_Mesh.desc.indices.push_back(std::uint16_t(first + q[flip ? k + 2 : k + 1]));
+          m_Mesh.desc.indices.push_back(std::uint16_t(first + q[flip ? k + 1 : k + 2]));
+        }
+      }
+    }
+    return true;
+  }
+
+  bool FinishMesh() {
+    const int line = m_Line;
+    m_Line = m_Mesh.line;
+    ZPrimDataWriter::MeshDesc& d = m_Mesh.desc;
+    if (d.indices.empty()) return Fail("the mesh '" + m_Mesh.name + "' has no triangle");
+    for (std::uint16_t i : d.indices)
+      if (i >= d.vertexCount) return Fail("a triangle of '" + m_Mesh.name + "' names vertex " + std::to_string(i) + " of " + std::to_string(d.vertexCount));
+    m_Line = line;
+    Box box;
+    for (int a = 0; a < 3; ++a) {
+      box.min[a] = std::numeric_limits<float>::max();
+      box.max[a] = -std::numeric_limits<float>::max();
+    }
+    for (std::uint32_t i = 0; i < d.vertexCount; ++i) {
+      float p[3];
+      std::memcpy(p, d.vertices.data() + std::size_t(i) * d.vertexStride, 12);
+      for (int a = 0; a < 3; ++a) {
+        box.min[a] = std::min(box.min[a], p[a]);
+        box.max[a] = std::max(box.max[a], p[a]);
+      }
+    }
+    m_MeshBoxes[m_Mesh.name] = box;
+    Declare(m_Mesh.name, m_Writer.AddMesh(d));
+    return true;
+  }
+
+  // --- bone records ---
+  bool Bones(const std::vector<Token>& tokens) {
+    m_Bones = PendingBones{};
+    if (!NewName(tokens[1], m_Bones.name)) return false;
+    bool block = false;
+    std::vector<std::pair<std::string, Token>> options;
+    if (!Options(tokens, 2, block, options)) return false;
+    bool counted = false;
+    for (const auto& [key, value] : options) {
+      std::int64_t v[8];
+      if (key == "count") {
+        if (!Int(value, 1, 255, v[0], "a bone count")) return false;
+        m_Bones.desc.boneCount = std::uint32_t(v[0]);
+        counted = true;
+      } else if (key == "values") {
+        if (!Ints(value, 0, 0xFFFFFFFF, v, 6, "values")) return false;
+        for (int i = 0; i < 6; ++i) m_Bones.desc.values[i] = std::uint32_t(v[i]);
+      } else if (key == "lod") {
+        if (!Ints(value, 0, 0xFFFF, v, 8, "lod")) return false;
+        for (int i = 0; i < 8; ++i) m_Bones.desc.lodCounts[i] = std::uint16_t(v[i]);
+      } else {
+        return Fail("a bone record has no option '" + key + "'");
+      }
+    }
+    if (!counted) return Fail("a bone record needs its count");
+    if (block) return Open(kBones);
+    return FinishBones();
+  }
+
+  bool BonesLine(const std::vector<Token>& tokens) {
+    if (tokens[0].text != "array" || tokens.size() < 3) return Fail("a bone record holds 'array KIND identity|BYTES' lines");
+    int kind = -1;
+    for (int i = 0; i < 7; ++i)
+      if (tokens[1].text == kBoneArrays[i]) kind = i;
+    if (kind < 0) return Fail("a bone array is definitions, default_pose, rest, b, channels, a or c");
+    std::vector<std::uint8_t>& bytes = m_Bones.desc.arrays[kind];
+    if (!bytes.empty()) return Fail("the bone array '" + tokens[1].text + "' is given twice");
+    if (tokens[2].text == "identity" && tokens.size() == 3) {
+      if (kind != 1 && kind != 3) return Fail("only default_pose and b are matrices");
+      const float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+      for (std::uint32_t b = 0; b < m_Bones.desc.boneCount; ++b)
+        for (float f : m) {
+          bytes.resize(bytes.size() + 4);
+          StoreLE32(bytes.data() + bytes.size() - 4, std::bit_cast<std::uint32_t>(f));
+        }
+      return true;
+    }
+    if (!Hex(tokens, 2, bytes)) return false;
+    if (bytes.empty()) return Fail("a bone array holds bytes");
+    return true;
+  }
+
+  bool FinishBones() {
+    const std::uint32_t n = m_Bones.desc.boneCount;
+    const std::size_t sizes[7] = {64u * n, 48u * n, 0, 48u * n, 0, 0, 0};
+    for (int i = 0; i < 7; ++i)
+      if (sizes[i] && !m_Bones.desc.arrays[i].empty() && m_Bones.desc.arrays[i].size() != sizes[i])
+        return Fail(std::string("the bone array ") + kBoneArrays[i] + " holds " + std::to_string(sizes[i]) + " bytes for " + std::to_string(n) + " bones");
+    m_BoneRecords[m_Bones.name] = m_Writer.AddBoneRecord(m_Bones.desc);
+    return true;
+  }
+
+  // --- models ---
+  bool Model(const std::vector<Token>& tokens) {
+    m_Model = PendingModel{};
+    if (!NewName(tokens[1], m_Model.name)) return false;
+    bool block = false;
+    std::vector<std::pair<std::string, Token>> options;
+    if (!Options(tokens, 2, block, options)) return false;
+    if (!block) return Fail("a model opens a block of its sub-prims: end the line with '{'");
+    ZPrimDataWriter::ModelDesc& d = m_Model.desc;
+    bool min = false, max = false;
+    for (const auto& [key, value] : options) {
+      std::int64_t v = 0;
+      bool ok = true;
+      if (key == "flags") {
+        ok = Int(value, 0, 0xFFFFFFFF, v, "flags");
+        d.flags = std::uint32_t(v);
+      } else if (key == "layer") {
+        ok = Int(value, 0, 255, v, "a layer mask");
+        d.layerMask = std::uint8_t(v);
+      } else if (key == "bones") {
+        auto it = m_BoneRecords.find(value.text);
+        if (it == m_BoneRecords.end()) return Fail("no bone record named '" + value.text + "' is declared above");
+        d.boneRecord = it->second;
+      } else if (key == "next") {
+        ok = Prim(value, d.next);
+      } else if (key == "min") {
+        ok = Floats(value, d.min, 3, "min");
+        min = true;
+      } else if (key == "max") {
+        ok = Floats(value, d.max, 3, "max");
+        max = true;
+      } else if (key == "culling") {
+        ok = Floats(value, d.culling, 8, "culling");
+        d.cullingPlanes = true;
+      } else {
+        return Fail("a model has no option '" + key + "'");
+      }
+      if (!ok) return false;
+    }
+    if (min != max) return Fail("a model's box needs both min and max");
+    m_Model.boundsGiven = min;
+    for (int a = 0; min && a < 3; ++a)
+      if (d.min[a] > d.max[a]) return Fail("a model's min lies above its max");
+    return Open(kModel);
+  }
+
+  bool ModelLine(const std::vector<Token>& tokens) {
+    if (tokens[0].text != "sub" || tokens.size() < 2) return Fail("a model holds 'sub MESH...' lines");
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      auto box = m_MeshBoxes.find(tokens[i].text);
+      if (box == m_MeshBoxes.end()) return Fail("no mesh named '" + tokens[i].text + "' is declared above");
+      PrimRef mesh = 0;
+      if (!Prim(tokens[i], mesh)) return false;
+      if (!m_Model.boundsGiven) {
+        ZPrimDataWriter::ModelDesc& d = m_Model.desc;
+        for (int a = 0; a < 3; ++a) {
+          d.min[a] = d.subPrims.empty() ? box->second.min[a] : std::min(d.min[a], box->second.min[a]);
+          d.max[a] = d.subPrims.empty() ? box->second.max[a] : std::max(d.max[a], box->second.max[a]);
+        }
+      }
+      m_Model.desc.subPrims.push_back(mesh);
+    }
+    return true;
+  }
+
+  bool FinishModel() {
+    if (m_Model.desc.subPrims.empty()) return Fail("the model '" + m_Model.name + "' has no sub-prim");
+    Declare(m_Model.name, m_Writer.AddModel(m_Model.desc));
+    return true;
+  }
+
+  // --- lights, boxes, flat areas ---
+  bool Light(const std::vector<Token>& tokens) {
+    std::string name;
+    if (!NewName(tokens[1], name)) return false;
+    if (tokens.size() < 3) return Fail("a light needs its kind: cone, point, projector or unbounded");
+    ZPrimDataWriter::LightDesc d;
+    const std::string& kind = tokens[2].text;
+    bool unbounded = false;
+    if (kind == "cone") d.kind = primdata::light::kKindCone;
+    else if (kind == "point") d.kind = primdata::light::kKindPoint;
+    else if (kind == "projector") d.kind = primdata::light::kKindProjector;
+    else if (kind == "unbounded") unbounded = true;
+    else return Fail("a light's kind is cone, point, projector or unbounded");
+    bool block = false;
+    std::vector<std::pair<std::string, Token>> options;
+    if (!Options(tokens, 3, block, options)) return false;
+    if (block) return Fail("a light opens no block");
+    const bool cone = !unbounded && d.kind != primdata::light::kKindPoint;
+    for (const auto& [key, value] : options) {
+      std::int64_t v = 0;
+      bool ok = true;
+      if (key == "colour") {
+        ok = Int(value, 0, 0xFFFFFFFF, v, "a colour");
+        d.colour = std::uint32_t(v);
+      } else if (key == "flags") {
+        ok = Int(value, 0, 0xFFFF, v, "light flags");
+        d.lightFlags = std::uint16_t(v);
+      } else if (key == "texture") {
+        ok = Int(value, 0, 0xFFFFFFFF, v, "a texture");
+        d.texture = std::uint32_t(v);
+      } else if (key == "parameter") {
+        ok = Int(value, 0, 0xFFFFFFFF, v, "a parameter");
+        d.parameter = std::uint32_t(v);
+      } else if (key == "projector" && d.kind == primdata::light::kKindProjector && !unbounded) {
+        ok = Int(value, 0, 0xFFFFFFFF, v, "a projector parameter");
+        d.projector = std::uint32_t(v);
+      } else if (key == "intensity") {
+        ok = Floats(value, &d.intensity, 1, "an intensity");
+      } else if (key == "near") {
+        ok = Floats(value, &d.nearRange, 1, "a near range");
+      } else if (key == "range") {
+        ok = Floats(value, &d.range, 1, "a range");
+      } else if ((key == "outer" || key == "inner") && cone) {
+        float& angle = key == "outer" ? d.outer : d.inner;
+        ok = Floats(value, &angle, 1, "an angle");
+        if (ok && !(angle >= 0.0f && angle <= 1.5707964f)) return Fail("a cone angle lies from 0 to pi/2 radians");
+      } else {
+        return Fail("a " + kind + " light has no option '" + key + "'");
+      }
+      if (!ok) return false;
+    }
+    if (unbounded) d.kind = d.range == 0.0f ? primdata::light::kKindUnbounded : primdata::light::kKindUnboundedRanged;
+    if (!unbounded && !(d.range > d.nearRange)) return Fail("a light's range lies beyond its near range");
+    Declare(name, m_Writer.AddLight(d));
+    return true;
+  }
+
+  bool BoxPrim(const std::vector<Token>& tokens) {
+    std::string name;
+    if (!NewName(tokens[1], name)) return false;
+    float centre[3] = {0, 0, 0}, half[3] = {0, 0, 0};
+    std::vector<std::uint8_t> trailing;
+    bool haveCentre = false, haveHalf = false;
+    for (std::size_t i = 2; i < tokens.size(); ++i) {
+      const std::string& key = tokens[i].text;
+      if (key == "trailing") {
+        if (!Hex(tokens, i + 1, trailing)) return false;
+        break;
+      }
+      if (i + 1 >= tokens.size()) return Fail("'" + key + "' needs its value");
+      if (key == "centre" && !haveCentre) {
+        if (!Floats(tokens[++i], centre, 3, "a centre")) return false;
+        haveCentre = true;
+      } else if (key == "half" && !haveHalf) {
+        if (!Floats(tokens[++i], half, 3, "half sizes")) return false;
+        haveHalf = true;
+      } else {
+        return Fail("a box takes centre, half and trailing, each once");
+      }
+    }
+    if (!haveHalf) return Fail("a box needs its half sizes");
+    for (float h : half)
+      if (h < 0) return Fail("a box's half sizes are not negative");
+    Declare(name, m_Writer.AddBox(centre, half, trailing));
+    return true;
+  }
+
+  bool FlatArea(const std::vector<Token>& tokens) {
+    std::string name;
+    if (!NewName(tokens[1], name)) return false;
+    bool block = false;
+    std::vector<std::pair<std::string, Token>> options;
+    if (!Options(tokens, 2, block, options)) return false;
+    float min[2] = {0, 0}, max[2] = {0, 0};
+    int given = 0;
+    for (const auto& [key, value] : options) {
+      if (key == "min") {
+        if (!Floats(value, min, 2, "min (x, z)")) return false;
+      } else if (key == "max") {
+        if (!Floats(value, max, 2, "max (x, z)")) return false;
+      } else {
+        return Fail("a flat area takes min X,Z and max X,Z");
+      }
+      ++given;
+    }
+    if (block || given != 2) return Fail("a flat area takes min X,Z and max X,Z");
+    if (min[0] > max[0] || min[1] > max[1]) return Fail("a flat area's min lies above its max");
+    Declare(name, m_Writer.AddFlatArea(min[0], min[1], max[0], max[1]));
+    return true;
+  }
+
+  const std::string& m_FileName;
+  ZPrimDataWriter& m_Writer;
+  ZPrimDescNames& m_Names;
+  std::string& m_Error;
+  int m_Line = 0;
+  Block m_Block = kNone;
+  int m_BlockLine = 0;
+  PendingMesh m_Mesh;
+  PendingModel m_Model;
+  PendingBones m_Bones;
+  std::map<std::string, Box> m_MeshBoxes;
+  std::map<std::string, PrimRef> m_BoneRecords;
+};
+
+}  // namespace VqPrimDescriptionLocal
+
+bool ParsePrimDescription(const std::string& text, const std::string& fileName, ZPrimDataWriter& writer,
+                          ZPrimDescNames& names, std::string& error) {
+  VqPrimDescriptionLocal::Parser parser(fileName, writer, names, error);
+  return parser.Run(text);
+}
+
+}  // namespace vq::tool
