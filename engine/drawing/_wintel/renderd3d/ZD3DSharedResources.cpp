@@ -117,6 +117,11 @@ void ZD3DSharedResources::Create(ZDirect3DDevice& device) {
   m_pDynamicIndices32 = std::make_unique<ZD3DDynamicBuffer>(
       device, ZD3DDynamicBuffer::Kind::Index32, kDynamicIndex32Bytes, dynamicIndexUsage, d3d9::Pool::Default);
   m_bFirstTouch = true;
+  if (!m_pStaticVertexAllocator) {
+    m_pStaticVertexAllocator = std::make_unique<ZStaticBufferAllocator>(staticVertexBytes);
+    m_pStaticIndexAllocator = std::make_unique<ZStaticBufferAllocator>(kStaticIndexUnits);
+  }
+  m_Quads.CreateQuadBuffers(device);
 
   const d3d9::VertexElement position[] = {
       {0, 0, d3d9::DeclType::Float3, d3d9::kDeclMethodDefault, d3d9::DeclUsage::Position, 0}, d3d9::kDeclEnd};
@@ -171,6 +176,7 @@ void ZD3DSharedResources::Release() {
   m_pDynamicVertices.reset();
   m_pDynamicIndices16.reset();
   m_pDynamicIndices32.reset();
+  m_Quads.ReleaseQuadBuffers();
   if (m_pDeclaration && m_pDeclaration->Release() == 0) m_pDeclaration = nullptr;
   ReleaseD3DObject(m_Textures.white);
   ReleaseD3DObject(m_Textures.normalisationCube);

@@ -6,15 +6,20 @@
 // renderers and its device objects are released before and made again after every device
 // reset (Create / Release, each doing nothing when already done).
 //
-// The static buffers' range allocators, the effect resource, the draw object's device
-// objects, the blur texture, the screen-quad buffers and the post filter join these when the
-// materials, the draw object and the post filters are built.
+// The screen-quad buffers are made and released with the other device objects. The range
+// allocators of the static buffers are not device objects: made with the first Create, the
+// ranges they hold outlive device resets.
+//
+// The effect resource, the draw object's device objects, the blur texture and the post filter
+// join these when the materials, the draw object and the post filters are built.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "engine/drawing/_wintel/renderd3d/ZD3DBuffers.h"
+#include "engine/drawing/_wintel/renderd3d/ZD3DScreenQuads.h"
+#include "engine/drawing/material/ZStaticBufferAllocator.h"
 #include "engine/drawing/standin/ZDrawStandIn.h"
 #include "platform/d3d9/D3d9Device.h"
 
@@ -41,6 +46,7 @@ class ZD3DSharedResources {
   static constexpr std::uint32_t kStaticVertexBytes = 0xC00000;
   static constexpr std::uint32_t kExpandedStaticVertexBytes = 0x2000000;
   static constexpr std::uint32_t kStaticIndexBytes = 0x400000;
+  static constexpr std::uint32_t kStaticIndexUnits = kStaticIndexBytes / 2;  // 16-bit indices
   static constexpr std::uint32_t kDynamicVertexBytes = 0x80000;
   static constexpr std::uint32_t kDynamicIndex16Bytes = 0x8000;
   static constexpr std::uint32_t kDynamicIndex32Bytes = 0x20000;
@@ -65,6 +71,11 @@ class ZD3DSharedResources {
   ZD3DDynamicBuffer* DynamicVertices() const { return m_pDynamicVertices.get(); }
   ZD3DDynamicBuffer* DynamicIndices16() const { return m_pDynamicIndices16.get(); }
   ZD3DDynamicBuffer* DynamicIndices32() const { return m_pDynamicIndices32.get(); }
+  // Ranges of the static vertex buffer (bytes) and index buffer (indices); null before the
+  // first Create.
+  ZStaticBufferAllocator* StaticVertexAllocator() const { return m_pStaticVertexAllocator.get(); }
+  ZStaticBufferAllocator* StaticIndexAllocator() const { return m_pStaticIndexAllocator.get(); }
+  ZD3DScreenQuads& Quads() { return m_Quads; }
   d3d9::VertexDeclaration* PositionDeclaration() const { return m_pDeclaration; }
   const ZD3DSharedTextures& Textures() const { return m_Textures; }
   d3d9::CubeTexture* EnvironmentCube(int channel) const { return m_pEnvironmentCubes[channel]; }
@@ -97,6 +108,9 @@ class ZD3DSharedResources {
   std::unique_ptr<ZD3DDynamicBuffer> m_pDynamicVertices;
   std::unique_ptr<ZD3DDynamicBuffer> m_pDynamicIndices16;
   std::unique_ptr<ZD3DDynamicBuffer> m_pDynamicIndices32;
+  std::unique_ptr<ZStaticBufferAllocator> m_pStaticVertexAllocator;
+  std::unique_ptr<ZStaticBufferAllocator> m_pStaticIndexAllocator;
+  ZD3DScreenQuads m_Quads;
   d3d9::VertexDeclaration* m_pDeclaration = nullptr;
   ZD3DSharedTextures m_Textures;
   d3d9::Surface* m_pShadowDepth = nullptr;

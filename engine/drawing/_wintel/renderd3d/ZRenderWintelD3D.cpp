@@ -73,6 +73,7 @@ ZRenderWintelD3D::ZRenderWintelD3D(void* instance, window::Window* window) : ZRe
 }
 
 ZRenderWintelD3D::~ZRenderWintelD3D() {
+  ReleaseVideoTexture();
   if (IsActive()) {
     ZRender::Stop();
     ReleaseSwapChainSurfaces();
@@ -336,6 +337,7 @@ void ZRenderWintelD3D::RecreateSharedResources() {
 
 void ZRenderWintelD3D::Stop() {
   ZRender::Stop();
+  ReleaseVideoTexture();
   ReleaseSwapChainSurfaces();
 }
 
@@ -396,6 +398,11 @@ void ZRenderWintelD3D::Present() {
   if (state.inScene) EndFrame();
   state.resetting = true;
   ReleaseSwapChainSurfaces();
+  // The video texture lives in the default pool too; it comes back after the reset.
+  if (m_pVideoTexture) {
+    ReleaseD3DObject(m_pVideoTexture);
+    m_bVideoTexturePending = true;
+  }
   if (shared) shared->Release();
   state.resetting = false;
   if (g_pSys) {
@@ -405,6 +412,10 @@ void ZRenderWintelD3D::Present() {
   if (d3d9::Failed(state.device->Reset(&m_Present))) return;  // still lost: the next frame tries again
   CreateSwapChainSurfaces();
   RecreateSharedResources();
+  if (m_bVideoTexturePending) {
+    m_bVideoTexturePending = false;
+    CreateVideoTexture(m_iVideoWidth, m_iVideoHeight);
+  }
   state.deviceLost = false;
   if (g_pSysInput) g_pSysInput->ResetAll(false);
 }

@@ -3,9 +3,10 @@
 // the state manager and the shared device resources, all outliving any renderer), chooses the
 // adapter, formats, multisampling and depth format from the device's capabilities and the
 // options, begins and ends scenes, presents, recovers a lost device, follows window resizes and
-// answers capability and option requests. Set-up failures throw ZExceptionRenderD3D
-// ("Direct3D", message); after set-up nothing throws: a lost device only skips frames until a
-// Present manages the reset.
+// answers capability and option requests; its drawing services (ZRenderWintelD3DDraw.cpp)
+// serve the passes, post filters, loading screen and video player. Set-up failures throw
+// ZExceptionRenderD3D ("Direct3D", message); after set-up nothing throws: a lost device only
+// skips frames until a Present manages the reset.
 //
 // The device backend is OpenGL when a context can be made (a window on a display, or headless
 // through EGL), else the null device, with a line in the log saying why.
@@ -21,7 +22,21 @@ namespace vq {
 
 class ZDirect3DDevice;
 class ZDrawStandIn;
+class ZStaticBufferAllocator;
+struct ZMat3;
+struct ZVec3;
 
+// What a perspective or orthographic projection is built from: the camera view's values.
+struct ZProjectionSource {
+  float nearClip = 5.0f;
+  float farClip = 1000.0f;
+  float fov = 1.0f;            // radians
+  float foregroundFov = 1.0f;  // radians, for the foreground pass
+  float aspect = 1.0f;         // the view's aspect value
+  bool orthographic = false;
+  float orthoWidth = 1.0f;     // the orthographic width and height values
+  float orthoHeight = 1.0f;
+};
 class ZExceptionRenderD3D : public ZExceptionRender {
  public:
   explicit ZExceptionRenderD3D(const std::string& message) : ZExceptionRender("Direct3D", message) {}
@@ -44,6 +59,13 @@ struct ZD3DDeviceState {
   bool glBackend = false;  // the OpenGL backend, not the null device
   // The device draws into a window on a display (its Present can wait for the refresh).
   bool presentsToDisplay = false;
+  // What the drawing services keep between calls.
+  std::uint32_t fogColour = 0;  // the last fog colour, alpha forced to 0xFF
+  float fogStart = 0.0f;
+  float fogEnd = 1.0f;
+  float lastLoadingFraction = 0.0f;  // drawn last by DrawLoadingBar
+  d3d9::Viewport savedViewport{};    // before the first BeginShadowMap, for EndShadowMap
+  bool viewportSaved = false;
 };
 ZD3DDeviceState& D3DState();
 
@@ -87,6 +109,61 @@ class ZRenderWintelD3D : public ZRenderWintel {
   void RecreateSharedResources();
   void QueryMultiGpu();
 
+  // --- drawing services for the passes, post filters, loading screen and video player
+  // The rectangle (left, top, right, bottom) from values truncated toward zero; off: only
+  // the scissor test goes off.
+  void SetScissor(float left, float right, float bottom, float top, bool enable);
+  void SetFog(std::uint32_t colour, float start, float end) override;
+  // Colour to the fog colour and depth to 1 over the whole screen.
+  bool FillWithFogColour();
+  // False without stencil bits (the caller draws unmasked); else stencil cleared and on.
+  bool BeginStencilMask();
+  void WriteStencilMask();
+  void TestStencilMask();
+  void EndStencilMask();
+  int GetShadowMapKind() const { return 2; }
+  int GetShadowTechnique() const { return 1; }
+  void BeginShadowCasters() {}
+  void EndShadowCasters() {}
+  // Shadow map `index` becomes the target, cleared to white; with `scissor` a one-pixel
+  // border stays untouched. The viewport in use is kept for EndShadowMap.
+  int BeginShadowMap(int ignored, int index, bool scissor);
+  void EndShadowMap();
+  // Draws the bar when the fraction (clamped to 0..1) moved by 0.02 or more, and presents.
+  void DrawLoadingBar(float fraction, std::uint32_t colour, int style) override;
+  bool CreateVideoTexture(int width, int height);
+  void ReleaseVideoTexture();
+  // Level 0 locked whole: its bits, with its pitch and size; null when there is none.
+  void* LockVideoTexture(int& pitch, int& width, int& height);
+  void UnlockVideoTexture();
+  // Full width, letterboxed, centred vertically.
+  void DrawVideoTexture();
+  d3d9::Texture* GetVideoTexture() const { return m_pVideoTexture; }
+  // With `resolve` and multisampling the multisampled scene is copied into the scene surface.
+  d3d9::Texture* GetSceneTexture(bool resolve);
+  d3d9::Surface* GetPostFilterSurface(bool second) const;
+  // True when every range the allocator holds lies inside a buffer of `size` units. The place
+  // and name are those of a debug display this renderer does not draw.
+  static bool CheckBufferRanges(int x, int y, const char* name, const ZStaticBufferAllocator& allocator,
+                                std::uint32_t size);
+
+  // Projection builders (row-vector matrices, left-handed, depth 0..1).
+  static d3d9::Matrix& BuildOrthoProjection(d3d9::Matrix& out, float l, float r, float b, float t, float zn, float zf);
+  // Top before bottom.
+  static d3d9::Matrix& BuildOffCenterProjection(d3d9::Matrix& out, float l, float r, float t, float b, float zn,
+                                                float zf);
+  // A perspective moved by (dx, dy) pixels of a width × height target.
+  static d3d9::Matrix& BuildFovProjection(d3d9::Matrix& out, float fov, float aspect, float zn, float zf, float dx,
+                                          float dy, float width, float height);
+  static d3d9::Matrix& BuildShiftedProjection(d3d9::Matrix& out, float l, float r, float b, float t, float zn,
+                                              float zf, float dx, float dy, float width, float height);
+  // `rect` is the view rectangle (x, y, width, height); the near distance is at least 5.
+  d3d9::Matrix& BuildProjection(d3d9::Matrix& out, const ZProjectionSource& view, const float rect[4], bool infinite,
+                                bool foreground) const;
+  // Rows (X, 0), (Y, 0), (Z, 0), (position, 1) from the engine's rotation (rows Z, Y, X).
+  static d3d9::Matrix& PackTransform(d3d9::Matrix& out, const ZMat3& rotation, const ZVec3& position);
+  static void UnpackTransform(const d3d9::Matrix& in, ZMat3& rotation, ZVec3& position);
+
   const d3d9::PresentParameters& GetPresentParameters() const { return m_Present; }
   const d3d9::Caps& GetDeviceCaps() const { return m_Caps; }
   d3d9::Format GetDepthFormat() const { return m_DepthFormat; }
@@ -120,6 +197,7 @@ class ZRenderWintelD3D : public ZRenderWintel {
   d3d9::Texture* m_pPostFilterTextures[2] = {};
   d3d9::Surface* m_pPostFilterSurfaces[2] = {};
   d3d9::Surface* m_pPostFilterDepth = nullptr;
+  d3d9::Texture* m_pVideoTexture = nullptr;
   int m_iRefreshRate = 60;
 };
 

@@ -5,9 +5,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/basic/ZMemory.h"
+#include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -101,6 +106,59 @@ TEST_F(RenderD3DGlTest, AFrameClearsToTheCameraColourInEveryScreenshotFormat) {
     const int expected[3] = {0xC0, 0x60, 0x20};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(c[i], expected[i % 3], slack) << name << " channel " << i << ": " << out;
   }
+}
+
+// The 0–255 channels of the pixels at `points` (from the top left) of an image file, through
+// ImageMagick; a bottom-up TGA is turned upright first.
+std::vector<int> PixelChannels(const std::string& path, const std::vector<std::pair<int, int>>& points) {
+  std::string format;
+  for (const auto& [x, y] : points)
+    for (const char* c : {"r", "g", "b"})
+      format += "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}." + c + "+0.5)] ";
+  int status = -1;
+  const std::string out = test::RunCommand("convert '" + path + "' -auto-orient -format '" + format + "' info:", &status);
+  std::vector<int> channels;
+  if (status != 0) return channels;
+  std::istringstream in(out);
+  for (int v; in >> v;) channels.push_back(v);
+  return channels;
+}
+
+TEST_F(RenderD3DGlTest, ScreenQuadsAndTheLoadingBarReadBackAsDrawn) {
+  ASSERT_TRUE(D3DState().glBackend);
+  ZDirect3DDevice& device = *D3DState().device;
+  ZD3DScreenQuads& quads = ZD3DSharedResources::Get()->Quads();
+  ASSERT_TRUE(render->BeginFrame());
+  render->Clear(3, 0xFF000000u);
+  device.SetTextureStageState(0, d3d9::tss::kColorOp, d3d9::top::kSelectArg1);
+  device.SetTextureStageState(0, d3d9::tss::kColorArg1, d3d9::ta::kDiffuse);
+  device.SetTextureStageState(0, d3d9::tss::kAlphaOp, d3d9::top::kSelectArg1);
+  device.SetTextureStageState(0, d3d9::tss::kAlphaArg1, d3d9::ta::kDiffuse);
+  device.SetPixelShader(nullptr);
+  // Two halves meeting at column 160, a small quad inside the right one.
+  quads.DrawScreenQuad(device, 0, 0, 160, 240, 0xFF2080C0u, 0.0f, 1.0f, 1.0f);
+  quads.DrawScreenQuad(device, 160, 0, 160, 240, 0xFFC04010u, 0.0f, 1.0f, 1.0f);
+  quads.DrawScreenQuad2(device, 200, 40, 10, 20, 0xFF30F050u);
+  render->EndFrame();
+  render->Present();
+
+  test::TempDir dir;
+  const std::string shot = dir.File("quads.tga");
+  ASSERT_TRUE(render->SaveScreenshot(shot.c_str()));
+  const std::vector<int> c =
+      PixelChannels(shot, {{0, 0}, {159, 239}, {160, 0}, {319, 239}, {200, 40}, {209, 59}, {210, 59}, {209, 60}});
+  const std::vector<int> expected = {0x20, 0x80, 0xC0, 0x20, 0x80, 0xC0, 0xC0, 0x40, 0x10, 0xC0, 0x40, 0x10,
+                                     0x30, 0xF0, 0x50, 0x30, 0xF0, 0x50, 0xC0, 0x40, 0x10, 0xC0, 0x40, 0x10};
+  EXPECT_EQ(c, expected);
+
+  // The loading bar draws and presents a frame of its own: red from 0.125 of the width, 0.48
+  // to 0.52 of the height up from the bottom.
+  D3DState().lastLoadingFraction = 0.0f;
+  render->DrawLoadingBar(1.0f, 0, 0);
+  const std::string bar = dir.File("bar.bmp");
+  ASSERT_TRUE(render->SaveScreenshot(bar.c_str()));
+  const std::vector<int> red = PixelChannels(bar, {{40, 116}, {279, 124}, {160, 120}});
+  EXPECT_EQ(red, (std::vector<int>{255, 0, 0, 255, 0, 0, 255, 0, 0}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
+#include "engine/zstdlib/math/ZMat.h"
 #include "platform/d3d9/null/NullDevice.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
 #include "platform/window/PlatformWindow.h"
@@ -284,6 +287,316 @@ TEST_F(RenderD3DTest, ScreenshotsAreWrittenByTheirExtension) {
     EXPECT_EQ(size.substr(0, kind.size()), kind) << name;
     EXPECT_EQ(size.substr(size.find(' ')), " 320 240") << name;
   }
+}
+
+// --- drawing services
+
+std::uint32_t DeviceRenderState(std::uint32_t state) {
+  std::uint32_t value = 0;
+  D3DState().device->GetRenderState(state, &value);
+  return value;
+}
+
+// The floats of the single-set screen quad last drawn.
+std::vector<float> LastQuad() {
+  VertexBuffer* buffer = ZD3DSharedResources::Get()->Quads().GetBuffer(1);
+  void* data = nullptr;
+  std::vector<float> out(28);
+  if (buffer->Lock(0, 0, &data, lock::kReadOnly) == kOk) {
+    std::memcpy(out.data(), data, 112);
+    buffer->Unlock();
+  }
+  return out;
+}
+
+bool Contains(const std::vector<std::string>& calls, const std::string& fragment) {
+  for (const std::string& call : calls)
+    if (call.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(RenderD3DTest, ViewportSquashedByTheSecondSwitchAndScissorFromItsEdges) {
+  sys->m_iWidth = 1024;
+  sys->m_iHeight = 768;
+  host.SetDesktopMode({2048, 2048, 32, false});
+  Start();
+  ASSERT_TRUE(render->BeginFrame());
+  render->SetRenderSwitchB(true);
+  g_log->Clear();
+  render->SetViewport(0, 0, 1024, 768);
+  EXPECT_EQ(g_log->Texts("SetViewport"), (std::vector<std::string>{"SetViewport({0 96 1024 384 0 1})"}));
+  render->SetScissor(10.7f, 100.2f, 50.9f, 5.5f, true);
+  EXPECT_EQ(g_log->Texts("SetScissorRect"), (std::vector<std::string>{"SetScissorRect({10 5 100 50})"}));
+  EXPECT_EQ(DeviceRenderState(rs::kScissorTestEnable), 1u);
+  g_log->Clear();
+  render->SetScissor(0, 0, 0, 0, false);
+  EXPECT_EQ(g_log->Count("SetScissorRect"), 0u);
+  EXPECT_EQ(DeviceRenderState(rs::kScissorTestEnable), 0u);
+  render->EndFrame();
+}
+
+TEST_F(RenderD3DTest, StencilMaskingNeedsStencilBits) {
+  Start();
+  ASSERT_TRUE(render->HasStencil());
+  ASSERT_TRUE(render->BeginFrame());
+  g_log->Clear();
+  EXPECT_TRUE(render->BeginStencilMask());
+  EXPECT_EQ(g_log->Texts("Clear"), (std::vector<std::string>{"Clear(0, null, 0x4, 0x0, 1, 0)"}));
+  EXPECT_EQ(DeviceRenderState(rs::kStencilEnable), 1u);
+  EXPECT_EQ(DeviceRenderState(rs::kStencilRef), 1u);
+  render->WriteStencilMask();
+  EXPECT_EQ(DeviceRenderState(rs::kStencilFunc), cmp::kAlways);
+  EXPECT_EQ(DeviceRenderState(rs::kStencilPass), stencilop::kReplace);
+  EXPECT_EQ(DeviceRenderState(rs::kColorWriteEnable), 0u);
+  render->TestStencilMask();
+  EXPECT_EQ(DeviceRenderState(rs::kStencilFunc), cmp::kEqual);
+  EXPECT_EQ(DeviceRenderState(rs::kStencilWriteMask), 0u);
+  EXPECT_EQ(DeviceRenderState(rs::kColorWriteEnable), 7u);
+  render->EndStencilMask();
+  EXPECT_EQ(DeviceRenderState(rs::kStencilEnable), 0u);
+  render->EndFrame();
+  TearDown();
+
+  SetUp();
+  g_script->supports = [](std::uint32_t usage, ResourceType, Format f) {
+    return !(usage & usage::kDepthStencil) || f == Format::D16;
+  };
+  Start();
+  ASSERT_TRUE(render->BeginFrame());
+  g_log->Clear();
+  EXPECT_FALSE(render->BeginStencilMask());
+  EXPECT_EQ(g_log->Count("Clear"), 0u);
+  render->EndFrame();
+}
+
+TEST_F(RenderD3DTest, ShadowMapTargetsKeepABorderAndGiveTheViewportBack) {
+  Start();
+  ZD3DSharedResources* shared = ZD3DSharedResources::Get();
+  ASSERT_EQ(shared->ShadowMapCount(), 4);
+  ASSERT_TRUE(render->BeginFrame());
+  render->SetViewport(10, 20, 100, 50);
+  g_log->Clear();
+  EXPECT_EQ(render->BeginShadowMap(0, 1, true), 1);
+  std::vector<std::string> calls = g_log->Texts();
+  EXPECT_TRUE(Contains(calls, "Clear(0, null, 0x3, 0xFFFFFFFF, 1, 0)"));
+  EXPECT_TRUE(Contains(calls, "SetScissorRect({1 1 254 254})"));
+  EXPECT_EQ(g_log->Count("SetRenderTarget"), 1u);
+  EXPECT_EQ(DeviceRenderState(rs::kAlphaBlendEnable), 0u);
+  // A second map keeps the viewport saved first.
+  render->BeginShadowMap(0, 2, false);
+  g_log->Clear();
+  render->EndShadowMap();
+  calls = g_log->Texts();
+  EXPECT_TRUE(Contains(calls, "SetViewport({10 20 100 50 0 1})"));
+  EXPECT_EQ(DeviceRenderState(rs::kScissorTestEnable), 0u);
+  EXPECT_FALSE(D3DState().viewportSaved);
+  // A map that does not exist is no target.
+  g_log->Clear();
+  EXPECT_EQ(render->BeginShadowMap(0, 4, true), 4);
+  EXPECT_EQ(g_log->Count("SetRenderTarget"), 0u);
+  EXPECT_FALSE(D3DState().viewportSaved);
+  render->EndFrame();
+}
+
+TEST_F(RenderD3DTest, LoadingBarDrawsOnlyWhenItMovedEnough) {
+  Start();
+  D3DState().lastLoadingFraction = 0.0f;
+  struct Step {
+    float fraction;
+    bool drawn;
+    float right;  // the bar's right edge when drawn
+  } steps[] = {{0.50f, true, 160.0f}, {0.51f, false, 0}, {0.53f, true, 167.2f}, {1.7f, true, 280.0f}, {1.0f, false, 0}};
+  for (const Step& step : steps) {
+    g_log->Clear();
+    render->DrawLoadingBar(step.fraction, 0, 0);
+    EXPECT_EQ(g_log->Count("DrawPrimitive"), step.drawn ? 1u : 0u) << step.fraction;
+    EXPECT_EQ(g_log->Count("Present"), step.drawn ? 1u : 0u) << step.fraction;
+    if (!step.drawn) continue;
+    const std::vector<float> q = LastQuad();
+    // x from 0.125 of the width, y from 0.48 to 0.52 of the height up from the bottom.
+    EXPECT_FLOAT_EQ(q[0], 39.5f) << step.fraction;
+    EXPECT_FLOAT_EQ(q[1], 240.0f - 240.0f * 0.52f - 0.5f) << step.fraction;
+    EXPECT_FLOAT_EQ(q[7 + 1], 240.0f - 240.0f * 0.48f - 0.5f) << step.fraction;
+    EXPECT_NEAR(q[14], step.right - 0.5f, 1e-3) << step.fraction;
+    std::uint32_t colour;
+    std::memcpy(&colour, &q[4], 4);
+    EXPECT_EQ(colour, 0xFFFF0000u);
+  }
+  EXPECT_EQ(D3DState().lastLoadingFraction, 1.0f);
+  // Within a frame the fraction is kept but nothing is drawn.
+  ASSERT_TRUE(render->BeginFrame());
+  g_log->Clear();
+  render->DrawLoadingBar(0.2f, 0, 0);
+  EXPECT_EQ(g_log->Count("DrawPrimitive"), 0u);
+  EXPECT_EQ(D3DState().lastLoadingFraction, 0.2f);
+  render->EndFrame();
+}
+
+TEST_F(RenderD3DTest, VideoTextureIsLetterboxedAndSurvivesAReset) {
+  sys->m_iWidth = 1280;
+  sys->m_iHeight = 1024;
+  host.SetDesktopMode({2048, 2048, 32, false});
+  Start();
+  ASSERT_TRUE(render->CreateVideoTexture(640, 480));
+  int pitch = 0, width = 0, height = 0;
+  ASSERT_NE(render->LockVideoTexture(pitch, width, height), nullptr);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+  EXPECT_GE(pitch, 640 * 4);
+  render->UnlockVideoTexture();
+  ASSERT_TRUE(render->BeginFrame());
+  render->DrawVideoTexture();
+  const std::vector<float> q = LastQuad();
+  EXPECT_EQ(q[0], -0.5f);
+  EXPECT_EQ(q[1], 31.5f);
+  EXPECT_EQ(q[7 + 1], 991.5f);
+  EXPECT_EQ(q[14], 1279.5f);
+  EXPECT_EQ(DeviceRenderState(rs::kZEnable), 1u);
+  render->EndFrame();
+
+  // The texture is in the default pool: it goes before the reset and comes back after it.
+  g_script->cooperativeLevel = kErrDeviceNotReset;
+  render->RequestReset();
+  EXPECT_EQ(g_script->resets, 1u);
+  ASSERT_NE(render->GetVideoTexture(), nullptr);
+  render->ReleaseVideoTexture();
+  EXPECT_EQ(render->GetVideoTexture(), nullptr);
+  EXPECT_EQ(render->LockVideoTexture(pitch, width, height), nullptr);
+
+  // A texture the device will not make is reported, and nothing is drawn from it.
+  g_script->supports = [](std::uint32_t usage, ResourceType, Format) { return !(usage & usage::kDynamic); };
+  EXPECT_FALSE(render->CreateVideoTexture(640, 480));
+  ASSERT_TRUE(render->BeginFrame());
+  g_log->Clear();
+  render->DrawVideoTexture();
+  EXPECT_EQ(g_log->Count("DrawPrimitive"), 0u);
+  render->EndFrame();
+}
+
+TEST_F(RenderD3DTest, FogColourFillsTheScreenOpaque) {
+  Start();
+  ASSERT_TRUE(render->BeginFrame());
+  render->SetFog(0x00102030u, 10.0f, 200.0f);
+  EXPECT_EQ(D3DState().fogColour, 0xFF102030u);
+  EXPECT_EQ(D3DState().fogEnd, 200.0f);
+  float start = 0;
+  const std::uint32_t bits = DeviceRenderState(rs::kFogStart);
+  std::memcpy(&start, &bits, 4);
+  EXPECT_EQ(start, 10.0f);
+  EXPECT_EQ(DeviceRenderState(rs::kFogColor), 0x00102030u);
+  g_log->Clear();
+  EXPECT_TRUE(render->FillWithFogColour());
+  EXPECT_EQ(g_log->Texts("DrawPrimitiveUP"), (std::vector<std::string>{"DrawPrimitiveUP(5, 2, 20)"}));
+  EXPECT_EQ(DeviceRenderState(rs::kZFunc), cmp::kAlways);
+  EXPECT_EQ(DeviceRenderState(rs::kCullMode), cull::kNone);
+  render->EndFrame();
+}
+
+TEST_F(RenderD3DTest, SceneCopyResolvesOnlyAMultisampledScene) {
+  Start();
+  g_log->Clear();
+  EXPECT_NE(render->GetSceneTexture(true), nullptr);
+  EXPECT_EQ(g_log->Count("StretchRect"), 0u);
+  EXPECT_EQ(render->GetPostFilterSurface(true), render->GetSceneSurface());
+  TearDown();
+  SetUp();
+  sys->m_bFullScreen = true;
+  sys->SetVariable("Antialias", "4");
+  g_script->multiSampleMask = 1u << 4;
+  Start();
+  g_log->Clear();
+  render->GetSceneTexture(false);
+  EXPECT_EQ(g_log->Count("StretchRect"), 0u);
+  render->GetSceneTexture(true);
+  EXPECT_EQ(g_log->Count("StretchRect"), 1u);
+  EXPECT_NE(render->GetPostFilterSurface(true), render->GetSceneSurface());
+  EXPECT_EQ(render->GetPostFilterSurface(false), render->GetSceneSurface());
+}
+
+// p × M for a row vector, then divided by w.
+void Project(const Matrix& m, const float p[3], float out[3]) {
+  float r[4];
+  for (int j = 0; j < 4; ++j) r[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + m.m[3][j];
+  for (int j = 0; j < 3; ++j) out[j] = r[j] / r[3];
+}
+
+void ExpectProjects(const Matrix& m, std::initializer_list<float> p, std::initializer_list<float> expected,
+                    const char* what) {
+  float out[3];
+  Project(m, p.begin(), out);
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(out[j], expected.begin()[j], 1e-4f) << what << " axis " << j;
+}
+
+TEST(RenderD3DProjections, FrustumCornersLandOnTheClipVolume) {
+  Matrix m;
+  ZRenderWintelD3D::BuildOrthoProjection(m, -2, 6, -1, 3, 1, 11);
+  ExpectProjects(m, {-2, -1, 1}, {-1, -1, 0}, "ortho near");
+  ExpectProjects(m, {6, 3, 11}, {1, 1, 1}, "ortho far");
+  ZRenderWintelD3D::BuildOffCenterProjection(m, -1, 3, 2, -2, 2, 10);  // top before bottom
+  ExpectProjects(m, {-1, 2, 2}, {-1, 1, 0}, "perspective near");
+  ExpectProjects(m, {15, -10, 10}, {1, -1, 1}, "perspective far");
+  // A shift of (dx, dy) pixels moves the centre by that many pixels of the target.
+  ZRenderWintelD3D::BuildFovProjection(m, 1.2f, 4.0f / 3.0f, 1, 100, 2, -3, 320, 240);
+  ExpectProjects(m, {0, 0, 50}, {2 * 2.0f / 320, 2 * -3.0f / 240, (100.0f / 99) * (1 - 1.0f / 50)}, "fov centre");
+  const float h = std::tan(0.6f), w = h * 4.0f / 3.0f;
+  ZRenderWintelD3D::BuildFovProjection(m, 1.2f, 4.0f / 3.0f, 1, 100, 0, 0, 320, 240);
+  ExpectProjects(m, {w, h, 1}, {1, 1, 0}, "fov corner");
+  ZRenderWintelD3D::BuildShiftedProjection(m, -1, 1, -1, 1, 1, 100, 4, 2, 320, 240);
+  ExpectProjects(m, {0, 0, 10}, {2 * 4.0f / 320, 2 * 2.0f / 240, (100.0f / 99) * (1 - 1.0f / 10)}, "shifted centre");
+  test::ScopedAssertThrow guard;
+  EXPECT_THROW(ZRenderWintelD3D::BuildFovProjection(m, 0, 1, 1, 100, 0, 0, 1, 1), test::AssertionFailure);
+  EXPECT_THROW(ZRenderWintelD3D::BuildFovProjection(m, 1, 1, 1, 1.005f, 0, 0, 1, 1), test::AssertionFailure);
+}
+
+TEST(RenderD3DProjections, PackedTransformRowsAreXYZAndPosition) {
+  ZMat3 rotation;
+  rotation.row0 = {0, 0, 1};   // forward
+  rotation.row1 = {0, 1, 0};   // up
+  rotation.row2 = {-1, 0, 0};  // right
+  const ZVec3 position{1, 2, 3};
+  Matrix m;
+  ZRenderWintelD3D::PackTransform(m, rotation, position);
+  EXPECT_EQ(m.m[0][0], -1.0f);
+  EXPECT_EQ(m.m[2][2], 1.0f);
+  EXPECT_EQ(m.m[3][1], 2.0f);
+  EXPECT_EQ(m.m[3][3], 1.0f);
+  EXPECT_EQ(m.m[0][3], 0.0f);
+  ZMat3 back{};
+  ZVec3 where{};
+  ZRenderWintelD3D::UnpackTransform(m, back, where);
+  EXPECT_EQ(std::memcmp(&back, &rotation, sizeof back), 0);
+  EXPECT_EQ(where.z, 3.0f);
+}
+
+TEST_F(RenderD3DTest, ProjectionOfAViewKeepsTheNearPlaneAtLeastFive) {
+  Start();
+  const float rect[4] = {0, 0, 320, 240};
+  ZProjectionSource view;
+  view.nearClip = 0.1f;
+  view.farClip = 1000.0f;
+  view.fov = 1.0f;
+  view.foregroundFov = 0.5f;
+  view.aspect = 0.75f;
+  Matrix m;
+  render->BuildProjection(m, view, rect, false, false);
+  EXPECT_FLOAT_EQ(m.m[3][2], -1000.0f * 5.0f / 995.0f);
+  EXPECT_FLOAT_EQ(m.m[2][2], 1000.0f / 995.0f);
+  EXPECT_FLOAT_EQ(m.m[0][0], 1.0f / std::tan(0.5f));
+  EXPECT_FLOAT_EQ(m.m[1][1], 320.0f / (240.0f * 0.75f * std::tan(0.5f)));
+  EXPECT_EQ(m.m[2][3], 1.0f);
+  render->BuildProjection(m, view, rect, true, true);
+  EXPECT_EQ(m.m[2][2], 1.0f);
+  EXPECT_EQ(m.m[3][2], -5.0f);
+  EXPECT_FLOAT_EQ(m.m[0][0], 1.0f / std::tan(0.25f));
+  view.orthographic = true;
+  view.orthoWidth = 0.25f;
+  view.orthoHeight = 0.5f;
+  const float half[4] = {0, 0, 160, 240};
+  render->BuildProjection(m, view, half, false, false);
+  // g = 1 / (2 × 0.25) = 2; e = (320 / 240) / (160 / 240) × 0.75 / (2 × 0.5) = 1.5.
+  EXPECT_FLOAT_EQ(m.m[0][0], 2.0f / 4.0f);
+  EXPECT_FLOAT_EQ(m.m[1][1], 2.0f / 3.0f);
+  EXPECT_FLOAT_EQ(m.m[2][2], 1.0f / (2000.0f - 5.0f));
 }
 
 }  // namespace
