@@ -15,13 +15,13 @@
 //             (the run below sets 2).
 // Run: LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 build/bench/bench_gl_device
 #include <benchmark/benchmark.h>
-#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/BenchStraightGl.h"
 #include "platform/d3d9/D3d9Factory.h"
 
 namespace {
@@ -125,25 +125,12 @@ void BM_FrameDevice(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameDevice)->Unit(benchmark::kMillisecond);
 
-GLuint Compile(GLenum type, const char* text) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
 void BM_FrameStraightGl(benchmark::State& state) {
-  EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  EGLint major, minor;
-  if (!eglInitialize(display, &major, &minor)) {
+  vq::bench::StraightGlContext context;
+  if (!context.Ok()) {
     state.SkipWithError("no EGL");
     return;
   }
-  eglBindAPI(EGL_OPENGL_API);
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
 
   GLuint target, framebuffer, vao, vbo, textures[2];
   glGenTextures(1, &target);
@@ -180,8 +167,8 @@ void BM_FrameStraightGl(benchmark::State& state) {
       "#version 330 core\nin vec2 v; uniform sampler2D s; uniform vec4 f; out vec4 o;\n"
       "void main() { vec4 t = texture(s, v); o = vec4(t.rgb * f.rgb, t.a); }\n";
   GLuint program = glCreateProgram();
-  glAttachShader(program, Compile(GL_VERTEX_SHADER, vs));
-  glAttachShader(program, Compile(GL_FRAGMENT_SHADER, fs));
+  glAttachShader(program, vq::bench::CompileShader(GL_VERTEX_SHADER, vs));
+  glAttachShader(program, vq::bench::CompileShader(GL_FRAGMENT_SHADER, fs));
   glLinkProgram(program);
   glUseProgram(program);
   const GLint factor = glGetUniformLocation(program, "f");
@@ -216,8 +203,6 @@ void BM_FrameStraightGl(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sum);
   state.counters["draws/s"] = benchmark::Counter(double(state.iterations()) * kDraws, benchmark::Counter::kIsRate);
-  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroyContext(display, context);
 }
 BENCHMARK(BM_FrameStraightGl)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,7 @@
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "fuzz/VqFuzzValuePlay.h"
+#include "platform/d3dx9/EffectCompiler.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
 #include "tools/vqtool/VqTexDescription.h"
@@ -1314,6 +1316,29 @@ void CutsSeeds() {
   Seed("cuts", "no-shots", empty);
 }
 
+// Effects: the project's test effects as source (the first byte picks no macros, a NUL
+// byte puts the include they share behind them) and compiled.
+void EffectSeeds(const std::string& source) {
+  const std::string folder = source + "/tests/platform/d3dx9/effects/";
+  const std::string common = ReadFileAsText(folder + "Common.fxh");
+  d3dx9::MapInclude include;
+  include.files["Common.fxh"] = common;
+  for (const char* name : {"Colour.fx", "Textured.fx"}) {
+    const std::string text = ReadFileAsText(folder + name);
+    LoadingSeed("effect", name, std::string(1, '\0') + text + std::string(1, '\0') + common);
+    LoadingSeed("effect", std::string(name) + ".opaque", std::string(1, '\1') + text + std::string(1, '\0') + common);
+    Bytes compiled;
+    std::string error;
+    if (!d3dx9::CompileEffectToBinary(name, text, {}, &include, &compiled, &error)) {
+      std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
+      std::exit(1);
+    }
+    LoadingSeed("effectbin", name, compiled);
+    compiled.resize(compiled.size() / 2);
+    Seed("effectbin", std::string(name) + ".cut", compiled);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: vq_fuzz_seeds OUTDIR [SOURCEDIR]\n");
@@ -1349,6 +1374,7 @@ int main(int argc, char** argv) {
   StateSeeds(source);
   ScriptSeeds();
   AnmSeeds(source);
+  EffectSeeds(source);
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;

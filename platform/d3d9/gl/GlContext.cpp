@@ -6,16 +6,29 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace vq::d3d9::gl {
 
 namespace {
 
+// The context this thread last made current here, trusted while no context of the process has
+// been destroyed since (a destroyed context's address may come back for a new one). Asking
+// EGL instead costs a system call on every device call: its dispatch library checks for a
+// fork each time.
+std::atomic<std::uint64_t> g_contextsDestroyed{0};
+thread_local void* t_currentContext = nullptr;
+thread_local std::uint64_t t_currentEpoch = ~std::uint64_t(0);
+
 class EglPlatform final : public GlPlatform {
  public:
   ~EglPlatform() override {
-    if (m_first) eglDestroyContext(m_display, m_first);
+    if (m_first) {
+      g_contextsDestroyed.fetch_add(1, std::memory_order_acq_rel);
+      eglDestroyContext(m_display, m_first);
+    }
     // The display stays initialised: other platforms of the process may share it.
   }
 
@@ -65,13 +78,20 @@ class EglPlatform final : public GlPlatform {
   }
 
   void DestroyContext(void* context) override {
+    g_contextsDestroyed.fetch_add(1, std::memory_order_acq_rel);
     if (eglGetCurrentContext() == context) eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(m_display, static_cast<EGLContext>(context));
   }
 
   bool MakeCurrent(void* context) override {
-    if (eglGetCurrentContext() == context) return true;
-    return eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context));
+    const std::uint64_t epoch = g_contextsDestroyed.load(std::memory_order_acquire);
+    if (t_currentContext == context && t_currentEpoch == epoch) return true;
+    if (eglGetCurrentContext() != context &&
+        !eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context)))
+      return false;
+    t_currentContext = context;
+    t_currentEpoch = epoch;
+    return true;
   }
 
   bool HasWindow() const override { return false; }

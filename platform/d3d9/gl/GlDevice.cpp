@@ -201,6 +201,8 @@ GlDevice::~GlDevice() {
   m_autoDepth.Reset();
   ReleaseBackBuffer();
   m_programs.Clear();
+  for (auto& [id, program] : m_effectPrograms) glDeleteProgram(program.name);
+  m_effectPrograms.clear();
   // Records of other threads are left to their contexts' destruction.
   for (auto& [thread, record] : m_contexts) {
     if (record.get() == m_current) ReleaseContextObjects(*record);

@@ -4,10 +4,13 @@
 // the back buffer into the window. Fixed-function stage states become generated GLSL
 // programs (GlPrograms.h); formats translate through one table (GlFormats.h).
 //
+// GLSL programs of the effect layer are bound through the device's ProgramHost
+// (D3d9Programs.h) in place of the fixed-function programs.
+//
 // What it does not do, and says so once in the log when asked: vertex lighting, texture
-// coordinate generation and transforms, bump-map stage operations, shader programs (none
-// are made yet: the caps report no shader versions and CreateVertexShader/CreatePixelShader
-// fail), multisampled targets (the checks refuse them). A GL device is never lost.
+// coordinate generation and transforms, bump-map stage operations, shader objects (the caps
+// report no shader versions and CreateVertexShader/CreatePixelShader fail), multisampled
+// targets (the checks refuse them). A GL device is never lost.
 #pragma once
 
 #include <string>

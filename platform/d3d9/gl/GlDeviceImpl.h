@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/d3d9/D3d9Memory.h"
+#include "platform/d3d9/D3d9Programs.h"
 #include "platform/d3d9/D3d9State.h"
 #include "platform/d3d9/D3d9StateDevice.h"
 #include "platform/d3d9/gl/GlContext.h"
@@ -90,7 +91,7 @@ class GlDevice;
 
 class GlDirect3DImpl;
 
-class GlDevice final : public StateDevice, public MemoryObserver {
+class GlDevice final : public StateDevice, public MemoryObserver, public ProgramHost {
  public:
   GlDevice(std::unique_ptr<GlPlatform> platform, const Caps& caps, bool s3tc);
   ~GlDevice() override;
@@ -153,6 +154,14 @@ class GlDevice final : public StateDevice, public MemoryObserver {
   void OnExtraRenderTarget() override;
   void OnLightSet() override;
   void OnNPatchMode(float segments) override;
+
+  // ---- ProgramHost (GlEffectPrograms.cpp) ----
+  std::uint32_t CreateProgram(const std::string& vertexSource, const std::string& pixelSource,
+                              std::string* log) override;
+  void DestroyProgram(std::uint32_t program) override;
+  std::int32_t GetUniformLocation(std::uint32_t program, const char* name) override;
+  Result UseProgram(std::uint32_t program) override;
+  Result SetUniforms(std::uint32_t program, const UniformWrite* writes, std::uint32_t count) override;
 
   // ---- MemoryObserver ----
   void OnSurfaceLock(MemorySurface& surface, const Rect& rect, std::uint32_t flags) override;
@@ -218,6 +227,8 @@ class GlDevice final : public StateDevice, public MemoryObserver {
   void ApplyRenderStates(ContextRecord& ctx);
   void ApplyTextures(ContextRecord& ctx, const ProgramKey& key);
   bool ApplyProgram(ContextRecord& ctx, const ProgramKey& key);
+  // Binds the bound effect program and the textures of samplers 0 to 7 (GlEffectPrograms.cpp).
+  bool ApplyEffectProgram(ContextRecord& ctx);
   bool ApplyLayout(ContextRecord& ctx, std::uint32_t upBuffer, std::uint32_t upBase,
                    std::uint32_t upStride);
   ProgramKey MakeProgramKey() const;
@@ -244,6 +255,14 @@ class GlDevice final : public StateDevice, public MemoryObserver {
   std::uint64_t m_uniformGeneration = 1;
   std::map<GLuint, std::uint64_t> m_programGeneration;
   mutable std::set<std::string> m_warned;
+  // Programs made through the ProgramHost: id → GL program and its pixel-offset uniform.
+  struct EffectProgram {
+    GLuint name = 0;
+    GLint pixelOffset = -1;
+  };
+  std::map<std::uint32_t, EffectProgram> m_effectPrograms;
+  std::uint32_t m_nextEffectProgram = 1;
+  std::uint32_t m_effectProgram = 0;  // bound for draws; 0 = fixed function
 };
 
 }  // namespace vq::d3d9::gl

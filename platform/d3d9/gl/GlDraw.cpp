@@ -648,9 +648,13 @@ Result GlDevice::PrepareDraw(ContextRecord& ctx, const std::uint8_t* upVertices,
   if (!m_state.fvf && !m_state.declaration) return kErrInvalidCall;
   if (!BindDrawFramebuffer(ctx)) return kErrInvalidCall;
   ApplyRenderStates(ctx);
-  const ProgramKey key = MakeProgramKey();
-  if (!ApplyProgram(ctx, key)) return kErrDriverInvalidCall;
-  ApplyTextures(ctx, key);
+  if (m_effectProgram) {
+    if (!ApplyEffectProgram(ctx)) return kErrInvalidCall;
+  } else {
+    const ProgramKey key = MakeProgramKey();
+    if (!ApplyProgram(ctx, key)) return kErrDriverInvalidCall;
+    ApplyTextures(ctx, key);
+  }
   std::uint32_t base = 0;
   if (upVertices) base = StreamWrite(ctx, upVertices, upBytes);
   if (upBase) *upBase = base;

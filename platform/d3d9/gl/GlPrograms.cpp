@@ -201,32 +201,38 @@ static GLuint Compile(GLenum type, const std::string& source, std::string* error
 
 ProgramCache::~ProgramCache() = default;
 
-const GlProgram* ProgramCache::Get(const ProgramKey& key, std::string* error) {
-  auto it = m_programs.find(key);
-  if (it != m_programs.end()) return &it->second;
-  GLuint vs = Compile(GL_VERTEX_SHADER, VertexSource(key), error);
-  if (!vs) return nullptr;
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentSource(key), error);
+std::uint32_t LinkProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string* error) {
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, error);
+  if (!vs) return 0;
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource, error);
   if (!fs) {
     glDeleteShader(vs);
-    return nullptr;
+    return 0;
   }
-  GlProgram p;
-  p.name = glCreateProgram();
-  glAttachShader(p.name, vs);
-  glAttachShader(p.name, fs);
-  glLinkProgram(p.name);
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
   glDeleteShader(vs);
   glDeleteShader(fs);
   GLint ok = 0;
-  glGetProgramiv(p.name, GL_LINK_STATUS, &ok);
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
   if (!ok) {
     char log[2048] = {};
-    glGetProgramInfoLog(p.name, sizeof log, nullptr, log);
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
     *error = log;
-    glDeleteProgram(p.name);
-    return nullptr;
+    glDeleteProgram(program);
+    return 0;
   }
+  return program;
+}
+
+const GlProgram* ProgramCache::Get(const ProgramKey& key, std::string* error) {
+  auto it = m_programs.find(key);
+  if (it != m_programs.end()) return &it->second;
+  GlProgram p;
+  p.name = LinkProgram(VertexSource(key), FragmentSource(key), error);
+  if (!p.name) return nullptr;
   p.worldViewProj = glGetUniformLocation(p.name, "u_worldViewProj");
   p.worldView = glGetUniformLocation(p.name, "u_worldView");
   p.viewport = glGetUniformLocation(p.name, "u_viewport");

@@ -66,6 +66,10 @@ struct GlProgram {
 std::string VertexSource(const ProgramKey& key);
 std::string FragmentSource(const ProgramKey& key);
 
+// Compiles and links a vertex and a fragment source; the program, or 0 with the driver's log
+// in `error`. Needs a current context.
+std::uint32_t LinkProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string* error);
+
 // The cache; must be used with a current context of the device's share group.
 class ProgramCache {
  public:

@@ -4,7 +4,8 @@
 // it already has is dropped without reaching the device. Every scene starts by forcing the
 // tracked render and sampler states back to the engine's defaults, so a frame begins from a
 // known state whatever the previous one left. Only named (tracked) render and sampler states
-// may be set through the filter; the rest of the device is passed through unchanged.
+// may be set through the filter; the rest of the device is passed through unchanged. It is
+// the state manager of the effects (their pass states reach the device through the filter).
 //
 // The tables have no lock: the device itself serialises the loading screen's thread.
 // The filter is inline: a request that repeats the held value costs a compare; an untracked
@@ -15,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/d3d9/D3d9Device.h"
+#include "platform/d3dx9/EffectStateManager.h"
 
 namespace vq {
 
@@ -27,7 +29,7 @@ struct ZD3DStateEntry {
   const char* name = nullptr;     // null: not tracked, may not be set
 };
 
-class ZDirect3DDevice {
+class ZDirect3DDevice final : public d3dx9::EffectStateManager {
  public:
   static constexpr int kRenderStates = 209;
   static constexpr int kStages = 16;
@@ -59,18 +61,18 @@ class ZDirect3DDevice {
 
   // --- filtered. A state that is not tracked, or an index out of range, is a programmer
   // error (an assertion); it never reaches the tables or the device.
-  d3d9::Result SetRenderState(std::uint32_t state, std::uint32_t value) {
+  d3d9::Result SetRenderState(std::uint32_t state, std::uint32_t value) override {
     if (state >= kRenderStates || !s_Tables.render[state].name) return Refuse("render state that is not tracked");
     return Filter(s_Tables.render[state], value) ? m_pDevice->SetRenderState(state, value) : d3d9::kOk;
   }
-  d3d9::Result SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) {
+  d3d9::Result SetSamplerState(std::uint32_t sampler, std::uint32_t type, std::uint32_t value) override {
     if (sampler >= kSamplers || type >= kSamplerStates || !s_Tables.samplers[sampler * kSamplerStates + type].name)
       return Refuse("sampler state that is not tracked");
     return Filter(s_Tables.samplers[sampler * kSamplerStates + type], value)
                ? m_pDevice->SetSamplerState(sampler, type, value)
                : d3d9::kOk;
   }
-  d3d9::Result SetTexture(std::uint32_t stage, d3d9::BaseTexture* texture) {
+  d3d9::Result SetTexture(std::uint32_t stage, d3d9::BaseTexture* texture) override {
     if (stage >= kStages) return Refuse("texture stage out of range");
     ++s_Tables.counters[0];
     d3d9::BaseTexture*& held = s_Tables.stages[stage].texture;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3dx9/Effect.h"
+#include "platform/d3dx9/EffectCompiler.h"
 #include "tests/engine/drawing/_wintel/renderd3d/RecordedNullDevice.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -57,6 +59,28 @@ TEST_F(StateManagerTest, TexturesAreComparedByObject) {
   manager->SetTexture(0, nullptr);
   EXPECT_EQ(log->Count("SetTexture"), 2u);
   texture->Release();
+}
+
+TEST_F(StateManagerTest, EffectPassStatesGoThroughTheFilter) {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(d3dx9::CompileEffectToBinary(
+      "filter.fx", "int Culling = 1;\ntechnique T { pass { CullMode = Culling; ZFunc = ALWAYS; MinFilter[1] = POINT; } }",
+      {}, nullptr, &bytes, &error))
+      << error;
+  auto effect = d3dx9::Effect::Create(device, bytes.data(), bytes.size(), &error);
+  ASSERT_NE(effect, nullptr) << error;
+  effect->SetStateManager(manager);
+  effect->SetTechnique(effect->GetTechnique(0));
+  std::uint32_t passes = 0;
+  for (int run = 0; run < 2; ++run) {  // the second run asks for the same values: none reach the device
+    ASSERT_EQ(effect->Begin(&passes), kOk);
+    ASSERT_EQ(effect->BeginPass(0), kOk);
+    ASSERT_EQ(effect->EndPass(), kOk);
+    ASSERT_EQ(effect->End(), kOk);
+  }
+  EXPECT_EQ(log->Texts(), (std::vector<std::string>{"SetRenderState(22, 1)", "SetRenderState(23, 8)", "SetSamplerState(1, 6, 1)"}));
+  EXPECT_EQ(ZDirect3DDevice::RenderState(rs::kCullMode).setRequests, 2u);
 }
 
 TEST_F(StateManagerTest, EverySceneStartsFromTheDefaults) {
