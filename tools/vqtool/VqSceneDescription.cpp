@@ -490,6 +490,25 @@ class Parser {
     return true;
   }
 
+  // Reads a file a statement names, relative to the description's folder ('\\' or '/'), refusing
+  // one that is missing or larger than maxBytes (a description names files of its own tree; the
+  // limit keeps a wrong name from reading a device or a huge file whole).
+  bool ReadNamedFile(const Line& line, std::string name, const char* what, std::uint64_t maxBytes,
+                     std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::size_t slash = m_file.find_last_of('/');
+    path = name[0] != '/' && slash != std::string::npos ? m_file.substr(0, slash + 1) + name : name;
+    os::FileInfo info;
+    if (!os::FileExists(path.c_str()) || !os::GetFileInfo(path.c_str(), info))
+      return Fail(line.number, std::string("no ") + what + " \"" + path + "\"");
+    if (info.size > maxBytes)
+      return Fail(line.number, std::string("the ") + what + " is larger than " + std::to_string(maxBytes >> 20) + " MB");
+    if (!os::ReadWholeFile(path.c_str(), bytes))
+      return Fail(line.number, std::string("the ") + what + " \"" + path + "\" cannot be read");
+    return true;
+  }
+  static constexpr std::uint64_t kMaxPrimDescriptionBytes = 64u << 20;
+
   // animations "PATH": the scene's animation resource, relative to the description's folder:
   // an animation description (".anim", built as `vqtool anm build` does) or a built resource
   // taken as it is. Either must load in the animation database.
@@ -497,17 +516,10 @@ class Parser {
     const std::vector<Token>& t = line.tokens;
     if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: animations \"PATH\"");
     if (!m_scene.animations.empty()) return Fail(line.number, "the scene's animations are named twice");
-    std::string path = t[1].text;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    const std::size_t slash = m_file.find_last_of('/');
-    if (path[0] != '/' && slash != std::string::npos) path = m_file.substr(0, slash + 1) + path;
-    os::FileInfo info;
-    if (!os::FileExists(path.c_str()) || !os::GetFileInfo(path.c_str(), info))
-      return Fail(line.number, "no animation file \"" + path + "\"");
-    if (info.size > kMaxAnimationBytes) return Fail(line.number, "the animation file is larger than 256 MB");
+    std::string path;
     std::vector<std::uint8_t> bytes;
-    if (!os::ReadWholeFile(path.c_str(), bytes) || bytes.empty())
-      return Fail(line.number, "the animation file \"" + path + "\" cannot be read or is empty");
+    if (!ReadNamedFile(line, t[1].text, "animation file", kMaxAnimationBytes, path, bytes)) return false;
+    if (bytes.empty()) return Fail(line.number, "the animation file \"" + path + "\" is empty");
     std::string error;
     std::string extension = path.size() > 5 ? path.substr(path.size() - 5) : std::string();
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -532,16 +544,9 @@ class Parser {
     const std::vector<Token>& t = line.tokens;
     if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: textures \"PATH\"");
     if (!m_scene.textures.empty()) return Fail(line.number, "the scene's textures are named twice");
-    std::string path = t[1].text;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    const std::size_t slash = m_file.find_last_of('/');
-    if (path[0] != '/' && slash != std::string::npos) path = m_file.substr(0, slash + 1) + path;
-    os::FileInfo info;
-    if (!os::FileExists(path.c_str()) || !os::GetFileInfo(path.c_str(), info))
-      return Fail(line.number, "no texture file \"" + path + "\"");
-    if (info.size > kMaxTextureBytes) return Fail(line.number, "the texture file is larger than 1 GB");
+    std::string path;
     std::vector<std::uint8_t> bytes;
-    if (!os::ReadWholeFile(path.c_str(), bytes)) return Fail(line.number, "the texture file \"" + path + "\" cannot be read");
+    if (!ReadNamedFile(line, t[1].text, "texture file", kMaxTextureBytes, path, bytes)) return false;
     std::string error;
     const bool built = path.size() > 4 && (path.compare(path.size() - 4, 4, ".tex") == 0 ||
                                            path.compare(path.size() - 4, 4, ".TEX") == 0);
@@ -628,12 +633,9 @@ class Parser {
   bool Prims(const Line& line) {
     const std::vector<Token>& t = line.tokens;
     if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: prims \"PATH\"");
-    std::string path = t[1].text;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    const std::size_t slash = m_file.find_last_of('/');
-    if (path[0] != '/' && slash != std::string::npos) path = m_file.substr(0, slash + 1) + path;
+    std::string path;
     std::vector<std::uint8_t> bytes;
-    if (!os::ReadWholeFile(path.c_str(), bytes)) return Fail(line.number, "no prim description \"" + path + "\"");
+    if (!ReadNamedFile(line, t[1].text, "prim description", kMaxPrimDescriptionBytes, path, bytes)) return false;
     std::string error;
     if (!ParsePrimDescription(std::string(bytes.begin(), bytes.end()), path, m_primData, m_primNames, error))
       return Fail(line.number, error);

@@ -36,31 +36,6 @@ bool SizeOk(std::int64_t w, std::int64_t h, std::string& error) {
   return true;
 }
 
-// Level i's pixels from level i - 1: 2x2 truncated means, or the top-left pixel of each 2x2
-// (palette kinds, whose levels may use only the palette's colours).
-std::vector<std::uint32_t> Halve(const std::vector<std::uint32_t>& src, int w, int h, int ow, int oh, bool point) {
-  std::vector<std::uint32_t> out(std::size_t(ow) * oh);
-  for (int y = 0; y < oh; ++y)
-    for (int x = 0; x < ow; ++x) {
-      const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-      const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-      const std::uint32_t p[4] = {src[std::size_t(y0) * w + x0], src[std::size_t(y0) * w + x1],
-                                  src[std::size_t(y1) * w + x0], src[std::size_t(y1) * w + x1]};
-      std::uint32_t v = 0;
-      if (point) {
-        v = p[0];
-      } else {
-        for (int shift = 0; shift < 32; shift += 8) {
-          std::uint32_t sum = 0;
-          for (std::uint32_t q : p) sum += q >> shift & 0xFF;
-          v |= (sum / 4) << shift;
-        }
-      }
-      out[std::size_t(y) * ow + x] = v;
-    }
-  return out;
-}
-
 std::uint32_t ParseTag(std::string word) {
   std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::toupper(c)); });
   if (word == "RGBA") return kBitmapTag32;
@@ -203,7 +178,7 @@ ZBitmap* BuildTexBitmap(std::uint32_t tag, const TexImage& image, int levels, st
   for (int i = 0; i < levels; ++i) {
     if (i > 0) {
       const int nw = std::max(1, w >> i), nh = std::max(1, h >> i);
-      pixels = Halve(pixels, lw, lh, nw, nh, palette);
+      pixels = HalveArgbLevel(pixels, lw, lh, nw, nh, palette);
       lw = nw;
       lh = nh;
     }

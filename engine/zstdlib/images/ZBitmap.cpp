@@ -1,5 +1,6 @@
 #include "engine/zstdlib/images/ZBitmap.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -29,6 +30,29 @@ inline ChannelShape ShapeOf(std::uint32_t mask) {
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> HalveArgbLevel(const std::vector<std::uint32_t>& src, int w, int h, int ow,
+                                          int oh, bool pointSample) {
+  std::vector<std::uint32_t> out(std::size_t(ow) * oh);
+  for (int y = 0; y < oh; ++y)
+    for (int x = 0; x < ow; ++x) {
+      const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+      const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+      const std::uint32_t p[4] = {src[std::size_t(y0) * w + x0], src[std::size_t(y0) * w + x1],
+                                  src[std::size_t(y1) * w + x0], src[std::size_t(y1) * w + x1]};
+      std::uint32_t v = p[0];
+      if (!pointSample) {
+        v = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          std::uint32_t sum = 0;
+          for (std::uint32_t q : p) sum += q >> shift & 0xFF;
+          v |= (sum / 4) << shift;
+        }
+      }
+      out[std::size_t(y) * ow + x] = v;
+    }
+  return out;
+}
 
 std::uint32_t ConvertPixelChannels(std::uint32_t pixel, const std::uint32_t srcMasks[4],
                                    const std::uint32_t dstMasks[4], bool invertAlpha) {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vq {
 
@@ -60,6 +61,12 @@ struct ZBitmapConvertRequest {
 // to the destination mask's width. A zero mask reads and writes nothing (channel 0).
 std::uint32_t ConvertPixelChannels(std::uint32_t pixel, const std::uint32_t srcMasks[4],
                                    const std::uint32_t dstMasks[4], bool invertAlpha);
+
+// The next mip level of a level of ARGB words: each pixel the truncated mean per channel of
+// its 2x2 block, or the block's top-left pixel with pointSample (palette images, whose levels
+// may use only the palette's colours). A block at an odd edge repeats its last row or column.
+std::vector<std::uint32_t> HalveArgbLevel(const std::vector<std::uint32_t>& src, int w, int h, int ow,
+                                          int oh, bool pointSample = false);
 
 class ZBitmap {
  public:

@@ -93,25 +93,6 @@ d3d9::Texture* MakeTexture(ZDirect3DDevice& device, const ZBitmap& bitmap, int s
   return texture;
 }
 
-// Next level of ARGB words by 2x2 truncated means per channel (a cube face short of levels).
-void HalveArgb(const std::vector<std::uint32_t>& src, int w, int h, std::vector<std::uint32_t>& out, int ow, int oh) {
-  out.assign(std::size_t(ow) * oh, 0);
-  for (int y = 0; y < oh; ++y)
-    for (int x = 0; x < ow; ++x) {
-      const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-      const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-      const std::uint32_t p[4] = {src[std::size_t(y0) * w + x0], src[std::size_t(y0) * w + x1],
-                                  src[std::size_t(y1) * w + x0], src[std::size_t(y1) * w + x1]};
-      std::uint32_t v = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        std::uint32_t sum = 0;
-        for (std::uint32_t q : p) sum += q >> shift & 0xFF;
-        v |= (sum / 4) << shift;
-      }
-      out[std::size_t(y) * ow + x] = v;
-    }
-}
-
 }  // namespace
 
 // --- ZTextureLoadReport -------------------------------------------------------------------
@@ -600,7 +581,7 @@ d3d9::BaseTexture* ZTextureManagerD3D::CreateCubeMapTexture(const ZBitmap* const
       if (skip + i < face.GetLevelCount())
         ConvertLevel(face, skip + i, size, size, current.data(), size * 4, kArgb32);
       else if (prevSize > 0)
-        HalveArgb(previous, prevSize, prevSize, current, size, size);
+        current = HalveArgbLevel(previous, prevSize, prevSize, size, size);
       for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
           StoreLE32(static_cast<std::uint8_t*>(locked.bits) + std::size_t(y) * std::size_t(locked.pitch) + 4 * x,
