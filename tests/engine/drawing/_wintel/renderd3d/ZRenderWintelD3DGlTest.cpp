@@ -74,6 +74,34 @@ class RenderD3DGlTest : public test::SceneTest {
   std::unique_ptr<ZRenderWintelD3D, RenderDelete> render;
 };
 
+// Where no OpenGL context can be made (here: no EGL vendor library to load), the game's render
+// module still sets up: on the null device, and the log says why. Run in a child process so the
+// broken EGL set-up stays out of the other tests.
+TEST(RenderD3DNoGlTest, WithoutAContextTheModuleDrawsOnTheNullDeviceAndSaysWhy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/vendor.json", 1);
+        CGlobalCom::Global().Clear();
+        ZSysInterface sys(nullptr);
+        sys.m_bFullScreen = false;
+        sys.m_iColorDepth = 32;
+        sys.m_iWidth = 320;
+        sys.m_iHeight = 240;
+        window::HeadlessWindow host;
+        host.Create("test", 320, 240);
+        SetDirect3DFactory(nullptr);
+        ZRenderWintelD3DDll module;
+        g_pRenderModule = &module;
+        module.Init();
+        ZRenderStackEntry* renderer = module.CreateRenderer(&host);
+        const bool onNull = renderer != nullptr && !D3DState().glBackend && D3DState().device != nullptr;
+        std::fprintf(stderr, "renderer %s\n", onNull ? "on the null device" : "not on the null device");
+        std::_Exit(onNull ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "no OpenGL device(.|\n)*renderer on the null device");
+}
+
 TEST_F(RenderD3DGlTest, AFrameClearsToTheCameraColourInEveryScreenshotFormat) {
   ASSERT_TRUE(D3DState().glBackend);
   auto* camera = static_cast<ZCAMERA*>(root->CreateChildGeom("camera", geomclass::ZCAMERA.classConstant, 0));
