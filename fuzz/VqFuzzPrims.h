@@ -28,10 +28,10 @@ inline void ExercisePrim(ZPrimControlWintel& prims, PrimRef h) {
   for (int i = 0; i < view.subPrimCount; ++i) sink = sink + float(prims.GetSubPrimMaterialId(h, std::uint32_t(i)));
   for (int i = 0; i < 4 * view.planeCount; ++i) sink = sink + view.planes[i];
   if (auto mesh = prims.CreatePrimAccess(h)) {
-    ZVec3 corners[3 * ZPrimAccessMesh::kBatch];
+    ZVec3 corners[3 * ZPrimTriangleAccess::kBatch];
     const int triangles = std::min(mesh->GetTriangleCount(), 256);
-    for (int at = 0; at < triangles; at += ZPrimAccessMesh::kBatch)
-      sink = sink + float(mesh->GetTriangles(at, ZPrimAccessMesh::kBatch, corners));
+    for (int at = 0; at < triangles; at += ZPrimTriangleAccess::kBatch)
+      sink = sink + float(mesh->GetTriangles(at, ZPrimTriangleAccess::kBatch, corners));
   }
   const std::uint16_t type = prims.GetPrimTypeOf(h);
   if (type == kTypeLegacyMesh || type == kTypeLegacyMeshExtra) {
