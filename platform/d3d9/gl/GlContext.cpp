@@ -94,6 +94,11 @@ class EglPlatform final : public GlPlatform {
     return true;
   }
 
+  void ReleaseCurrent() override {
+    if (eglGetCurrentContext() != EGL_NO_CONTEXT) eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    t_currentContext = nullptr;
+  }
+
   bool HasWindow() const override { return false; }
   void SwapWindow() override {}
   void WindowSize(int* width, int* height) const override { *width = *height = 0; }

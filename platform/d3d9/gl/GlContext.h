@@ -20,6 +20,10 @@ class GlPlatform {
   virtual void DestroyContext(void* context) = 0;
   // Makes a context current on the calling thread (a no-op when it already is).
   virtual bool MakeCurrent(void* context) = 0;
+  // Leaves this thread with no context of this platform current. A thread may have only one
+  // current context across EGL and GLX: the window's context cannot become current while an
+  // EGL context still is (the driver answers BadAccess).
+  virtual void ReleaseCurrent() {}
   // True when presenting reaches a window (its default framebuffer is 0 and SwapWindow shows it).
   virtual bool HasWindow() const = 0;
   virtual void SwapWindow() = 0;

@@ -172,7 +172,10 @@ class GlDirect3D final : public Direct3D {
     std::unique_ptr<GlPlatform> platform;
     // A window made for OpenGL shows the frames; any other window, or none, draws offscreen.
     auto* host = static_cast<window::Window*>(window ? window : parameters->deviceWindow);
-    if (host && host->HasDisplay() && host->NativeHandle()) platform = CreateSdlPlatform(host->NativeHandle(), &error);
+    if (host && host->HasDisplay() && host->NativeHandle()) {
+      m_probe->ReleaseCurrent();
+      platform = CreateSdlPlatform(host->NativeHandle(), &error);
+    }
     if (!platform) platform = CreateEglPlatform(&error);
     if (!platform) {
       std::fprintf(stderr, "GL device: %s\n", error.c_str());
