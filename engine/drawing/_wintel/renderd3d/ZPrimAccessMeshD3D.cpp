@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
@@ -165,9 +166,13 @@ void ZPrimAccessMeshD3D<Base>::MakeCopyOf(const ZPrimAccessMeshD3D& source, int 
 
 template <class Base>
 ZPrimAccessMesh* ZPrimAccessMeshD3D<Base>::CreateEditableCopy(int triangleCount, int vertexCount) {
-  ZPrimAccessMeshD3D* copy = MakeSibling();
+  // Held until it is made: a refused size must not leave the half-made copy behind.
+  struct Delete {
+    void operator()(ZPrimAccessMeshD3D* accessor) const { ZDelete(accessor); }
+  };
+  std::unique_ptr<ZPrimAccessMeshD3D, Delete> copy(MakeSibling());
   copy->MakeCopyOf(*this, triangleCount, vertexCount);
-  return copy;
+  return copy.release();
 }
 
 template <class Base>
