@@ -28,7 +28,9 @@ class GlSwapChain final : public SwapChain {
     }
   }
   Device* GetDevice() const override { return m_device; }
-  Result Present(const Rect*, const Rect*, void*) override { return m_device->PresentSurface(m_back, m_front); }
+  Result Present(const Rect*, const Rect*, void*) override {
+    return m_device->PresentSurface(m_back, m_front, m_device->IsDeviceWindow(m_pp.deviceWindow));
+  }
   Result GetBackBuffer(std::uint32_t index, Surface** surface) override {
     if (!surface || index != 0) return kErrInvalidCall;
     m_back->AddRef();
@@ -609,7 +611,7 @@ Result GlDevice::Reset(PresentParameters* parameters) {
   return kOk;
 }
 
-Result GlDevice::PresentSurface(MemorySurface* back, MemorySurface* front) {
+Result GlDevice::PresentSurface(MemorySurface* back, MemorySurface* front, bool toWindow) {
   Scope scope(this);
   if (!scope.Ok()) return kErrInvalidDevice;
   if (m_inScene) return kErrInvalidCall;
@@ -625,7 +627,7 @@ Result GlDevice::PresentSurface(MemorySurface* back, MemorySurface* front) {
   glDisable(GL_SCISSOR_TEST);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   MarkDrawnInto(front);
-  if (m_platform->HasWindow() && back == m_back) {
+  if (m_platform->HasWindow() && toWindow) {
     int ww = 0, wh = 0;
     m_platform->WindowSize(&ww, &wh);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -643,7 +645,7 @@ Result GlDevice::PresentSurface(MemorySurface* back, MemorySurface* front) {
 
 Result GlDevice::Present(const Rect*, const Rect*, void*) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return PresentSurface(m_back, m_front);
+  return PresentSurface(m_back, m_front, true);
 }
 
 void GlDevice::SetGammaRamp(std::uint32_t, std::uint32_t, const GammaRamp* ramp) {

@@ -175,7 +175,12 @@ class GlDevice final : public StateDevice, public MemoryObserver, public Program
   // The calling thread ends: its context, if it has one, goes.
   void ThreadEnding();
   // Presents a swap chain's back buffer (the implicit chain's or an additional one's).
-  Result PresentSurface(MemorySurface* back, MemorySurface* front);
+  // Copies a back buffer into its front surface and, for the device's own chain or a chain made
+  // for the device's window, into the window.
+  Result PresentSurface(MemorySurface* back, MemorySurface* front, bool toWindow);
+  // True when an additional swap chain made with this window presents into the device's window
+  // (its window, or none, is the device's: the device has one window to draw into).
+  bool IsDeviceWindow(void* window) const { return window == nullptr || window == m_pp.deviceWindow; }
 
   // The scope of one call: the device lock and the calling thread's current context.
   class Scope {

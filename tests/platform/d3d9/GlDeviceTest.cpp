@@ -16,6 +16,8 @@
 
 #include "platform/d3d9/D3d9Factory.h"
 #include "platform/d3d9/D3d9Formats.h"
+#include "platform/d3d9/gl/GlContext.h"
+#include "platform/d3d9/gl/GlDeviceImpl.h"
 #include "tests/platform/d3d9/D3d9TestSupport.h"
 
 namespace vq::d3d9 {
@@ -569,6 +571,65 @@ TEST_F(GlFixture, TwoThreadsDrawThroughOneDevice) {
 // Without a driver for EGL (here: the EGL loader pointed at no vendor) the factory makes no GL
 // enumerator and says why, so the caller can fall back to the null device. Run in a child
 // process: EGL reads its vendors once per process.
+// A headless context that says it has a window and counts what reaches it: which presents
+// would show on screen.
+class CountingWindowPlatform final : public gl::GlPlatform {
+ public:
+  explicit CountingWindowPlatform(std::unique_ptr<gl::GlPlatform> inner, int* swaps)
+      : m_inner(std::move(inner)), m_swaps(swaps) {}
+  void* CreateContext(std::string* error) override { return m_inner->CreateContext(error); }
+  void DestroyContext(void* context) override { m_inner->DestroyContext(context); }
+  bool MakeCurrent(void* context) override { return m_inner->MakeCurrent(context); }
+  bool HasWindow() const override { return true; }
+  void SwapWindow() override { ++*m_swaps; }
+  void WindowSize(int* width, int* height) const override { *width = 320, *height = 240; }
+  void SetSwapInterval(int) override {}
+
+ private:
+  std::unique_ptr<gl::GlPlatform> m_inner;
+  int* m_swaps;
+};
+
+// The renderer presents a windowed frame through a swap chain of its own made for the device's
+// window: that chain must reach the window as the device's own chain does; a chain made for
+// another window stays off it.
+TEST(GlWindowPresent, ChainsMadeForTheDevicesWindowReachTheWindow) {
+  std::string error;
+  std::unique_ptr<gl::GlPlatform> egl = gl::CreateEglPlatform(&error);
+  if (!egl) GTEST_SKIP() << "no GL here: " << error;
+  Direct3D* d3d = CreateDirect3D("gl", &error);
+  ASSERT_NE(d3d, nullptr) << error;
+  Caps caps;
+  ASSERT_TRUE(Succeeded(d3d->GetDeviceCaps(0, DeviceType::Hal, &caps)));
+  int swaps = 0;
+  int window = 0, otherWindow = 0;  // stand for two windows: only their addresses are compared
+  PresentParameters pp;
+  pp.backBufferWidth = 320;
+  pp.backBufferHeight = 240;
+  pp.backBufferFormat = Format::X8R8G8B8;
+  pp.windowed = true;
+  pp.deviceWindow = &window;
+  auto* device = new gl::GlDevice(std::make_unique<CountingWindowPlatform>(std::move(egl), &swaps), caps, false);
+  ASSERT_TRUE(device->Open(pp, &error)) << error;
+
+  EXPECT_TRUE(Succeeded(device->Present(nullptr, nullptr, nullptr)));
+  EXPECT_EQ(swaps, 1);
+  SwapChain* own = nullptr;
+  ASSERT_TRUE(Succeeded(device->CreateAdditionalSwapChain(&pp, &own)));
+  EXPECT_TRUE(Succeeded(own->Present(nullptr, nullptr, nullptr)));
+  EXPECT_EQ(swaps, 2);
+  PresentParameters other = pp;
+  other.deviceWindow = &otherWindow;
+  SwapChain* elsewhere = nullptr;
+  ASSERT_TRUE(Succeeded(device->CreateAdditionalSwapChain(&other, &elsewhere)));
+  EXPECT_TRUE(Succeeded(elsewhere->Present(nullptr, nullptr, nullptr)));
+  EXPECT_EQ(swaps, 2);
+  elsewhere->Release();
+  own->Release();
+  device->Release();
+  d3d->Release();
+}
+
 TEST(GlFactory, NoEglDriverIsAClearFailure) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
