@@ -26,7 +26,7 @@ class ZRenderMaterialInstance {
   ZRenderMaterialInstance(const ZRenderMaterialInstance&) = delete;
   ZRenderMaterialInstance& operator=(const ZRenderMaterialInstance&) = delete;
 
-  virtual void ApplyMaterialBinders(std::uint32_t argument) = 0;
+  virtual void ApplyMaterialBinders(ZMaterialDrawContext& context) = 0;
   virtual void DrawObjects(ZRenderObject** objects, int count, ZMaterialDrawContext& context) = 0;
   virtual void InstanceHook() = 0;
   virtual ZRenderObject* CreateRenderObject(std::uint32_t prim) = 0;

@@ -40,7 +40,7 @@ class ZRenderMaterialSubClass {
   virtual void BeginPass(int pass, std::uint32_t argument);
   virtual void EndPass();
   // The current layer applies the instance's binder pair of that layer.
-  virtual void ApplyMaterialBinders(ZRenderMaterialInstance& instance, std::uint32_t argument);
+  virtual void ApplyMaterialBinders(ZRenderMaterialInstance& instance, ZMaterialDrawContext& context);
   virtual void LayerHook();
   virtual void DrawObjects(ZRenderObject** objects, int count, ZMaterialDrawContext& context) = 0;
   virtual ZRenderMaterialInstance* CreateInstance() = 0;

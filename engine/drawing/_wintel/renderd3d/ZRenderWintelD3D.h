@@ -66,6 +66,8 @@ struct ZD3DDeviceState {
   std::uint32_t fogColour = 0;  // the last fog colour, alpha forced to 0xFF
   float fogStart = 0.0f;
   float fogEnd = 1.0f;
+  // Set while a mirrored pass draws (reflections): the material binders swap their culling.
+  bool invertedCulling = false;
   float lastLoadingFraction = 0.0f;  // drawn last by DrawLoadingBar
   d3d9::Viewport savedViewport{};    // before the first BeginShadowMap, for EndShadowMap
   bool viewportSaved = false;

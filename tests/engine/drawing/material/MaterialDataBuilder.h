@@ -93,7 +93,7 @@ class MaterialDataBuilder {
 class TestMaterialInstance : public ZRenderMaterialInstance {
  public:
   using ZRenderMaterialInstance::ZRenderMaterialInstance;
-  void ApplyMaterialBinders(std::uint32_t) override {}
+  void ApplyMaterialBinders(ZMaterialDrawContext&) override {}
   void DrawObjects(ZRenderObject**, int, ZMaterialDrawContext&) override {}
   void InstanceHook() override {}
   ZRenderObject* CreateRenderObject(std::uint32_t) override { return nullptr; }
