@@ -87,9 +87,11 @@ class LogLayer : public ZRenderMaterialLayer {
 class TestSubClass : public ZRenderMaterialSubClass {
  public:
   using ZRenderMaterialSubClass::ZRenderMaterialSubClass;
-  void DrawObjects(ZRenderObject**, int, ZMaterialDrawContext&) override {}
-  ZRenderMaterialInstance* CreateInstance() override { return nullptr; }
-  ZRenderObject* CreateRenderObject(std::uint32_t) override { return nullptr; }
+  int DrawObjects(ZRenderMaterialInstance&, ZRenderObjectInstance* const*, int, ZMaterialDrawContext&) override {
+    return 0;
+  }
+  ZRenderMaterialInstance* CreateInstance(const ZRenderMaterialRecord&, std::string&) override { return nullptr; }
+  ZRenderObject* CreateRenderObject(PrimRef, ZRenderMaterialInstance&) override { return nullptr; }
 };
 
 class OneBinder : public ZRenderBinder {

@@ -4,7 +4,7 @@
 // engine constants whose parameter the technique does not read cost nothing while drawing.
 #pragma once
 
-#include "engine/drawing/material/ZRenderMaterialBinderParser.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialResourceD3D.h"
 #include "platform/d3dx9/Effect.h"
 
 namespace vq {
@@ -13,7 +13,7 @@ struct ZEffectEntryD3DFX;
 struct ZD3DSharedTextures;
 class ZTextureManagerD3D;
 
-class ZRenderMaterialBinderParserD3DFX final : public ZRenderMaterialBinderParser {
+class ZRenderMaterialBinderParserD3DFX final : public ZRenderMaterialBinderParserD3D {
  public:
   // `textures` gives the material's texture records and `shared` the built-in textures;
   // either may be null (then the binders that need them are not made).

@@ -7,8 +7,8 @@
 namespace vq {
 
 ZRenderMaterialLayerD3DFX::ZRenderMaterialLayerD3DFX(const char* name, ZEffectEntryD3DFX* effect,
-                                                     d3dx9::Handle technique)
-    : m_pName(name), m_pEffect(effect), m_Technique(technique) {
+                                                     d3dx9::Handle technique, std::uint32_t quality)
+    : m_pName(name), m_pEffect(effect), m_Technique(technique), m_lQuality(quality) {
   if (m_Technique && m_pEffect && m_pEffect->effect) m_pEffect->effect->GetTechniqueDesc(m_Technique, &m_Desc);
   if (!m_pEffect || !m_pEffect->effect) m_Technique = 0;
 }

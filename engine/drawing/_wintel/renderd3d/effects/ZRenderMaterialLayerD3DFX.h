@@ -18,9 +18,10 @@ class ZTextureManagerD3D;
 
 class ZRenderMaterialLayerD3DFX final : public ZRenderMaterialLayer {
  public:
-  // `name` is the layer's name in the material data (borrowed). `technique` 0 makes a layer
-  // that draws nothing.
-  ZRenderMaterialLayerD3DFX(const char* name, ZEffectEntryD3DFX* effect, d3dx9::Handle technique);
+  // `name` is the layer's name in the material data (borrowed); `quality` the shader quality
+  // of the effect file it was found in. `technique` 0 makes a layer that draws nothing.
+  ZRenderMaterialLayerD3DFX(const char* name, ZEffectEntryD3DFX* effect, d3dx9::Handle technique,
+                            std::uint32_t quality = 0);
 
   int Begin(ZRenderMaterialSubClass& subClass, std::uint32_t argument) override;
   void End() override;
@@ -39,6 +40,7 @@ class ZRenderMaterialLayerD3DFX final : public ZRenderMaterialLayer {
   ZEffectEntryD3DFX* GetEffectEntry() const { return m_pEffect; }
   d3dx9::Handle GetTechnique() const { return m_Technique; }
   const d3dx9::TechniqueDesc& GetTechniqueDesc() const { return m_Desc; }
+  std::uint32_t GetQuality() const { return m_lQuality; }
 
   // Where BuildBinders finds the material's textures and the built-in textures (borrowed;
   // either may be null).
@@ -52,6 +54,7 @@ class ZRenderMaterialLayerD3DFX final : public ZRenderMaterialLayer {
   ZEffectEntryD3DFX* m_pEffect;
   d3dx9::Handle m_Technique;
   d3dx9::TechniqueDesc m_Desc;
+  std::uint32_t m_lQuality;
   ZTextureManagerD3D* m_pTextures = nullptr;
   const ZD3DSharedTextures* m_pShared = nullptr;
 };

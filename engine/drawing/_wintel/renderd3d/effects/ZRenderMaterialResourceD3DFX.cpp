@@ -9,8 +9,9 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialLayerD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
 #include "engine/drawing/material/ZRenderMaterialParam.h"
-#include "engine/drawing/material/ZRenderMaterialSubClass.h"
+#include "engine/drawing/material/ZRenderMaterialRecord.h"
 #include "engine/system/files/ZSysFile.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/core/ZMD5.h"
@@ -137,7 +138,7 @@ std::string ZRenderMaterialResourceD3DFX::CacheFileName(const std::string& fileN
 }
 
 std::vector<d3dx9::Macro> ZRenderMaterialResourceD3DFX::BuildMacros(const ZRenderMaterialSubClass* subClass,
-                                                                     const std::vector<ZLayerSwitchD3DFX>& switches) {
+                                                                     const std::vector<ZMaterialSwitchD3D>& switches) {
   static const char* const kMeshKinds[4] = {"MESH_STANDARD", "MESH_TWEENED", "MESH_RIGID", "MESH_WEIGHTED"};
   const char* kind = "UNDEFINED";
   if (subClass && subClass->GetObjectType() == ZRenderMaterialSubClass::kObjectSprites)
@@ -145,7 +146,7 @@ std::vector<d3dx9::Macro> ZRenderMaterialResourceD3DFX::BuildMacros(const ZRende
   else if (subClass && subClass->GetObjectType() == ZRenderMaterialSubClass::kObjectMesh)
     kind = subClass->GetSubType() < 4 ? kMeshKinds[subClass->GetSubType()] : "MESH";
   std::vector<d3dx9::Macro> macros{{kind, "1"}, {"BlendEnabled", "0"}};
-  for (const ZLayerSwitchD3DFX& s : switches) {
+  for (const ZMaterialSwitchD3D& s : switches) {
     if (!s.on || !s.name) continue;
     std::string name = s.name;
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -177,9 +178,33 @@ d3dx9::Handle ZRenderMaterialResourceD3DFX::FindTechnique(d3dx9::Effect& effect,
   return 0;
 }
 
-ZRenderMaterialLayerD3DFX* ZRenderMaterialResourceD3DFX::CreateLayer(ZRenderMaterialSubClass* subClass,
-                                                                     const std::vector<ZLayerSwitchD3DFX>& switches,
-                                                                     const ZRenderMaterialParam& description) {
+ZRenderMaterialLayer* ZRenderMaterialResourceD3DFX::CreateLayer(ZRenderMaterialSubClassD3D& subClass,
+                                                                const ZRenderMaterialParam& layer,
+                                                                const ZRenderMaterialRecord& material) {
+  ZRenderMaterialParam item;
+  const char* valid = layer.FindListItem(MakeFourCC("VALI"), item) ? item.GetString() : nullptr;
+  const char* type = layer.FindListItem(MakeFourCC("TYPE"), item) ? item.GetString() : nullptr;
+  if (!valid || !type || std::strcmp(type, "FX") != 0) return nullptr;
+  if (valid[0] != 0 && !ZRenderMaterialClassD3D::SwitchIs(material.root, valid, true)) return nullptr;
+  std::vector<ZMaterialSwitchD3D> switches;
+  for (int i = 0; i < subClass.GetSwitchCount(); ++i) switches.push_back(subClass.GetSwitch(i));
+  return MakeLayer(&subClass, switches, layer);
+}
+
+bool ZRenderMaterialResourceD3DFX::DescribeLayer(const ZRenderMaterialLayer& layer, ZMaterialLayerResolution& out) const {
+  for (const auto& known : m_Layers) {
+    if (known.get() != &layer) continue;
+    out.effectFile = known->GetEffectEntry()->fileName;
+    out.technique = known->GetTechniqueDesc().name ? known->GetTechniqueDesc().name : "";
+    out.quality = int(known->GetQuality());
+    return true;
+  }
+  return false;
+}
+
+ZRenderMaterialLayerD3DFX* ZRenderMaterialResourceD3DFX::MakeLayer(ZRenderMaterialSubClass* subClass,
+                                                                   const std::vector<ZMaterialSwitchD3D>& switches,
+                                                                   const ZRenderMaterialParam& description) {
   ZRenderMaterialParam item;
   const char* name = description.FindListItem(MakeFourCC("NAME"), item) ? item.GetString() : nullptr;
   const int index = LayerIndex(name);
@@ -192,14 +217,16 @@ ZRenderMaterialLayerD3DFX* ZRenderMaterialResourceD3DFX::CreateLayer(ZRenderMate
   // Cloth has no ambient technique of the lowest quality: it draws as the standard material.
   if (index == kLayerAmbient && quality == 0 && FindNoCase(pathText, "cloth")) path = "Standard";
 
-  std::vector<std::string> attempts;
+  // (file name, the quality it stands for)
+  std::vector<std::pair<std::string, std::uint32_t>> attempts;
   if (path.find(".fx") != std::string::npos)
-    attempts.push_back(path);
+    attempts.push_back({path, quality});
   else
-    for (int q = int(quality); q >= 0; --q) attempts.push_back(path + QualitySuffix(std::uint32_t(q)) + ".fx");
+    for (int q = int(quality); q >= 0; --q)
+      attempts.push_back({path + QualitySuffix(std::uint32_t(q)) + ".fx", std::uint32_t(q)});
 
   const std::vector<d3dx9::Macro> macros = BuildMacros(subClass, switches);
-  for (const std::string& fileName : attempts) {
+  for (const auto& [fileName, fileQuality] : attempts) {
     ZEffectEntryD3DFX* entry = FindOrCompileEffect(fileName, macros);
     if (!entry) continue;
     const d3dx9::Handle technique = FindTechnique(*entry->effect, identifier, quality);
@@ -212,7 +239,7 @@ ZRenderMaterialLayerD3DFX* ZRenderMaterialResourceD3DFX::CreateLayer(ZRenderMate
         Log("Effects: more than %d layers; %s of %s is not made\n", kMaxLayers, name, fileName.c_str());
         return nullptr;
       }
-      m_Layers.push_back(std::make_unique<ZRenderMaterialLayerD3DFX>(name, entry, technique));
+      m_Layers.push_back(std::make_unique<ZRenderMaterialLayerD3DFX>(name, entry, technique, fileQuality));
       layer = m_Layers.back().get();
       layer->SetTextureSources(D3DState().textures, m_pShared ? &m_pShared->Textures() : nullptr);
     }

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/effects/ZEffectCacheD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialResourceD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
 #include "platform/d3dx9/Effect.h"
 
 namespace vq {
@@ -31,15 +33,6 @@ namespace vq {
 class ZD3DSharedResources;
 class ZDirect3DDevice;
 class ZRenderMaterialLayerD3DFX;
-class ZRenderMaterialParam;
-class ZRenderMaterialSubClass;
-
-// A switch a sub-class recorded from the material that made it: a "BOOL" binder's name and
-// whether it is on (and "BlendEnabled" from the render states).
-struct ZLayerSwitchD3DFX {
-  const char* name = nullptr;  // in the material data
-  bool on = false;
-};
 
 // One compiled effect: the file it came from and the macros it was compiled with.
 struct ZEffectEntryD3DFX {
@@ -58,7 +51,7 @@ enum ZMaterialLayerIndex : int {
   kMaterialLayerCount
 };
 
-class ZRenderMaterialResourceD3DFX {
+class ZRenderMaterialResourceD3DFX final : public ZRenderMaterialResourceD3D {
  public:
   static constexpr int kMaxLayers = 640;
   static constexpr int kMaxEffects = 256;
@@ -79,25 +72,29 @@ class ZRenderMaterialResourceD3DFX {
   // `shared` gives the shader quality, the debugging options and the precision (null: quality
   // 0, none of them).
   explicit ZRenderMaterialResourceD3DFX(const ZD3DSharedResources* shared);
-  virtual ~ZRenderMaterialResourceD3DFX();
+  ~ZRenderMaterialResourceD3DFX() override;
   ZRenderMaterialResourceD3DFX(const ZRenderMaterialResourceD3DFX&) = delete;
   ZRenderMaterialResourceD3DFX& operator=(const ZRenderMaterialResourceD3DFX&) = delete;
 
   // The device effects are made on; they set their pass states through it. Borrowed.
   void SetDevice(ZDirect3DDevice* device) { m_pDevice = device; }
 
-  // The layer a sub-class's layer description ("NAME", "PATH", "IDEN") asks for, put into the
-  // sub-class's slot of that name; null (and the slot left alone) when the name is no layer's,
-  // or no effect file of the path yields a technique that fits the identifier and the current
+  // The layer of one "LAYE" description of a sub-class made for `material`: made only when its
+  // "VALI" is empty or names a binder the material has on, and its "TYPE" is "FX".
+  ZRenderMaterialLayer* CreateLayer(ZRenderMaterialSubClassD3D& subClass, const ZRenderMaterialParam& layer,
+                                    const ZRenderMaterialRecord& material) override;
+  bool DescribeLayer(const ZRenderMaterialLayer& layer, ZMaterialLayerResolution& out) const override;
+  // The layer a layer description ("NAME", "PATH", "IDEN") asks for, put into the sub-class's
+  // slot of that name; null (and the slot left alone) when the name is no layer's, or no
+  // effect file of the path yields a technique that fits the identifier and the current
   // shader quality. `subClass` may be null (the prim kind is then "UNDEFINED").
-  ZRenderMaterialLayerD3DFX* CreateLayer(ZRenderMaterialSubClass* subClass,
-                                         const std::vector<ZLayerSwitchD3DFX>& switches,
-                                         const ZRenderMaterialParam& description);
+  ZRenderMaterialLayerD3DFX* MakeLayer(ZRenderMaterialSubClass* subClass, const std::vector<ZMaterialSwitchD3D>& switches,
+                                       const ZRenderMaterialParam& description);
   // The macros an effect of a sub-class is compiled with: the prim kind ("SPRITES",
   // "MESH_STANDARD", "MESH_TWEENED", "MESH_RIGID", "MESH_WEIGHTED", "MESH" or "UNDEFINED"),
   // "BlendEnabled" 0, then each switch that is on, in capitals, 1.
   static std::vector<d3dx9::Macro> BuildMacros(const ZRenderMaterialSubClass* subClass,
-                                               const std::vector<ZLayerSwitchD3DFX>& switches);
+                                               const std::vector<ZMaterialSwitchD3D>& switches);
   // The first technique of `effect` whose "Identifier" is `identifier` and whose "Quality" or
   // "Performance" fits `quality` (or that has neither), or 0.
   static d3dx9::Handle FindTechnique(d3dx9::Effect& effect, const char* identifier, std::uint32_t quality);
@@ -109,7 +106,7 @@ class ZRenderMaterialResourceD3DFX {
   ZEffectEntryD3DFX* FindOrCompileEffect(const std::string& fileName, const std::vector<d3dx9::Macro>& macros);
 
   // Every layer and effect goes; the sources too, unless the device is being reset.
-  void ReleaseAll();
+  void ReleaseAll() override;
 
   // The compiled-effect cache's file for an effect file and macros at the current quality.
   std::string CacheFileName(const std::string& fileName, const std::vector<d3dx9::Macro>& macros) const;
