@@ -28,7 +28,8 @@ d3dx9::Handle ZRenderMaterialBinderParserD3DFX::Used(const char* name) const {
 }
 
 bool ZRenderMaterialBinderParserD3DFX::IsTextureAnimated(std::int32_t id) const {
-  return m_pTextures && m_pTextures->GetTexture(std::uint32_t(id), 0)->frameTable != nullptr;
+  return m_pTextures &&
+         ZRenderMaterialBinderTextureD3DFX::BaseRecord(*m_pTextures, std::uint32_t(id)).frameTable != nullptr;
 }
 
 ZRenderMaterialBinderParser::BinderPtr ZRenderMaterialBinderParserD3DFX::AddTextureBinder(
@@ -80,7 +81,7 @@ ZRenderMaterialBinderParser::BinderPtr ZRenderMaterialBinderParserD3DFX::AddIntB
 ZRenderMaterialBinderParser::BinderPtr ZRenderMaterialBinderParserD3DFX::AddEnumBinder(const char* name,
                                                                                       const char* value) {
   if (!EqualNoCase(name, "Culling")) return nullptr;
-  const d3dx9::Handle h = Used(name);
+  const d3dx9::Handle h = Used("Culling");
   if (!h) return nullptr;
   return std::make_unique<ZRenderMaterialBinderCullD3DFX>(name, m_pEffect, h, EqualNoCase(value, "TwoSided") ? 1 : 2);
 }

@@ -129,21 +129,26 @@ ZRenderMaterialBinderTextureD3DFX::ZRenderMaterialBinderTextureD3DFX(
     if (m_Handles[s] && texts[s]) m_Values[s] = FilterValue(texts[s]);
 }
 
+const ZTextureRecord& ZRenderMaterialBinderTextureD3DFX::BaseRecord(ZTextureManagerD3D& textures, std::uint32_t id) {
+  if (id > std::uint32_t(ZTextureManagerD3D::kRecords)) id -= ZTextureManagerD3D::kRecords;
+  return id >= 1 && id < std::uint32_t(ZTextureManagerD3D::kRecords) ? textures.Record(int(id)) : textures.WhiteRecord();
+}
+
 std::uint16_t ZRenderMaterialBinderTextureD3DFX::GetValue() const {
-  return m_pTextures ? m_pTextures->GetTexture(m_lTextureId, 0)->id : 0;
+  return m_pTextures ? BaseRecord(*m_pTextures, m_lTextureId).id : 0;
 }
 
 d3d9::BaseTexture* ZRenderMaterialBinderTextureD3DFX::CurrentTexture() const {
   if (!m_pTextures) return m_pTexture;
-  const ZTextureRecord* record = m_pTextures->GetTexture(m_lTextureId, 0);
+  const std::uint32_t* frames = BaseRecord(*m_pTextures, m_lTextureId).frameTable;
   std::uint32_t frame = 0;
-  if (record->frameTable && record->frameTable[0] >= 2) {
-    // The first n - 1 frames at 25 a second; the last is never shown.
-    const double cycle = double(record->frameTable[0] - 1);
+  // The first n - 1 frames at 25 a second; the last is never shown. One frame stays.
+  if (frames && frames[0] >= 2) {
+    const double cycle = double(frames[0] - 1);
     double at = std::fmod(double(EffectBinderEngineTicks()) * 25.0 / 1024.0, cycle);
     if (at < 0) at += cycle;
     frame = std::uint32_t(at);
-    if (frame >= record->frameTable[0] - 1) frame = 0;
+    if (frame >= frames[0] - 1) frame = 0;
   }
   return m_pTextures->GetTexture(m_lTextureId, frame)->texture;
 }

@@ -94,6 +94,9 @@ class ZRenderMaterialBinderTextureD3DFX final : public ZRenderBinder {
   void Apply(ZMaterialDrawContext& context) override;
   // The 16-bit id of the texture record (0 for a fixed texture).
   std::uint16_t GetValue() const;
+  // The record of `id` itself (an animated texture's, not its frame's); the white record for
+  // ids that name none.
+  static const ZTextureRecord& BaseRecord(ZTextureManagerD3D& textures, std::uint32_t id);
 
   // Used in place of the texture while set (the sprite binder's overrides).
   void SetOverride(d3d9::BaseTexture* texture) { m_pOverride = texture; }
