@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/basic/ZByteOrder.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMaterialsD3D.h"
 
 namespace vq {
 
@@ -114,13 +113,6 @@ const ZMaterialTableD3D::Class* ZMaterialTableD3D::FindClass(std::uint32_t index
   for (const Class& c : m_Classes)
     if (c.index == index) return &c;
   return nullptr;
-}
-
-void ZMaterialTableD3D::FillAccessKinds(ZPrimAccessMaterialsD3D& materials) const {
-  materials.Clear();
-  for (const Material& m : m_Materials) {
-    materials.Set(std::uint16_t(m.id), ZPrimAccessMaterialsD3D::KindOf(FindClass(m.classIndex)->name, m.objectType, m.subType));
-  }
 }
 
 }  // namespace vq

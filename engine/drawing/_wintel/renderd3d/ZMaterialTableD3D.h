@@ -19,8 +19,6 @@
 
 namespace vq {
 
-class ZPrimAccessMaterialsD3D;
-
 class ZMaterialTableD3D {
  public:
   static constexpr std::uint32_t kMaxClasses = 31;
@@ -62,9 +60,6 @@ class ZMaterialTableD3D {
   // The table's lengths: the last class and material entries used (refused ones included).
   std::uint32_t ClassEntries() const { return m_lClassEntries; }
   std::uint32_t MaterialEntries() const { return m_lMaterialEntries; }
-
-  // Tells `materials` which mesh accessor each material makes (by its class and sub type).
-  void FillAccessKinds(ZPrimAccessMaterialsD3D& materials) const;
 
  private:
   std::vector<Class> m_Classes;

@@ -25,6 +25,7 @@ class ZDrawStandIn;
 class ZStaticBufferAllocator;
 struct ZMat3;
 struct ZVec3;
+class ZRenderMaterialBuffer;
 class ZTextureManagerD3D;
 
 // What a perspective or orthographic projection is built from: the camera view's values.
@@ -56,6 +57,9 @@ struct ZD3DDeviceState {
   std::uint32_t magFilter = 2, minFilter = 2, mipFilter = 2, maxAnisotropy = 1;
   // The texture manager, made with the device (it decides the texture formats).
   ZTextureManagerD3D* textures = nullptr;
+  // The render module's material buffer (borrowed): unloaded before a device reset, built
+  // again after it.
+  ZRenderMaterialBuffer* materials = nullptr;
   // What the texture manager found the device takes.
   bool dxt1Supported = false;
   bool bumpSupported = false;
