@@ -31,7 +31,7 @@ constexpr std::uint32_t kMarkerBits = 0x01010101u;
 // Prim fields of the scatter and water-surface records.
 constexpr std::uint32_t kScatterBillboards = 43;  // u8, at most 4
 constexpr std::uint32_t kMaxBillboards = 4;
-constexpr std::uint32_t kWaterWaves = 72;         // 4 × {dir x, dir z, speed, length, amplitude}
+constexpr std::uint32_t kWaterWaves = 72;  // 4 × {dir x, dir z, speed, length, amplitude}
 constexpr std::uint32_t kWaterWaveSize = 20;
 // Light-prim flag bit 3: the light's shadow is not scaled by the bone shadow multiplier.
 constexpr std::uint16_t kLightFullBoneShadow = 1u << 3;
@@ -55,9 +55,7 @@ Matrix Rows(const float (&rows)[16]) {
 }
 
 // Texture space: x and y from -1..1 to 0..1, y down; z dropped, w 1.
-Matrix TextureBias() {
-  return Rows({0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 1, 1});
-}
+Matrix TextureBias() { return Rows({0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 1, 1}); }
 
 // Shadow clip: texture space offset by half a texel of a map of `resolution`.
 Matrix ShadowClipBias(std::uint32_t resolution) {
@@ -66,9 +64,7 @@ Matrix ShadowClipBias(std::uint32_t resolution) {
 }
 
 // Shadow texels: a 512-texel map and depth in 16 bits.
-Matrix ShadowTexelBias() {
-  return Rows({256, 0, 0, 0, 0, -256, 0, 0, 0, 0, 65535, 0, 256.5f, 256.5f, 0, 1});
-}
+Matrix ShadowTexelBias() { return Rows({256, 0, 0, 0, 0, -256, 0, 0, 0, 0, 65535, 0, 256.5f, 256.5f, 0, 1}); }
 
 // The current viewport inside render target 0; false when either is not to be had.
 bool ViewportBias(Matrix& out) {
@@ -83,8 +79,8 @@ bool ViewportBias(Matrix& out) {
   target->Release();
   if (!described || desc.width == 0 || desc.height == 0) return false;
   const float tw = float(desc.width), th = float(desc.height);
-  out = Rows({float(vp.width) / tw, 0, 0, 0, 0, float(vp.height) / th, 0, 0, 0, 0, 1, 0,
-              float(vp.x) / tw, float(vp.y) / th, 0, 1});
+  out = Rows({float(vp.width) / tw, 0, 0, 0, 0, float(vp.height) / th, 0, 0, 0, 0, 1, 0, float(vp.x) / tw,
+              float(vp.y) / th, 0, 1});
   return true;
 }
 
@@ -168,7 +164,8 @@ d3d9::BaseTexture* TextureOf(std::uint32_t id) {
 // The shadow map of the context's channel; a channel beyond the maps binds none.
 d3d9::BaseTexture* ShadowMap(const ZMaterialDrawContext& c) {
   ZD3DSharedResources* shared = ZD3DSharedResources::Get();
-  if (!shared || c.m_lShadowChannel >= std::uint32_t(std::size(shared->Textures().shadowMaps))) return nullptr;
+  if (!shared || c.m_lShadowChannel >= std::uint32_t(std::size(shared->Textures().shadowMaps)))
+    return nullptr;
   return shared->Textures().shadowMaps[c.m_lShadowChannel];
 }
 
@@ -261,8 +258,8 @@ void WriteMarker(ZEngineConstantTarget& target, std::uint32_t count) {
 
 // A light output record with no light in it: what an entry without lights gathers.
 const float* NoLights() {
-  static const float kNone[kBoneLightFloats] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,
-                                                0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  static const float kNone[kBoneLightFloats] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0,
+                                                0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   return kNone;
 }
 
@@ -370,13 +367,16 @@ void WriteProjector(std::uint32_t id, ZEngineConstantTarget& target, const ZMate
   ZProjectorLink link;
   if (!Projector(c, link)) return;
   switch (id) {
-    case 64: return WriteMatrix(target, link.projection, false);
+    case 64:
+      return WriteMatrix(target, link.projection, false);
     case 65: {
       const float w = link.weight;
-      const float v[4] = {1 - w + w * link.colour[0], 1 - w + w * link.colour[1], 1 - w + w * link.colour[2], 1.0f};
+      const float v[4] = {1 - w + w * link.colour[0], 1 - w + w * link.colour[1], 1 - w + w * link.colour[2],
+                          1.0f};
       return target.SetFloats(v, 4);
     }
-    case 66: return WritePoint(target, ToObject(c.m_ObjectTransform, link.position));
+    case 66:
+      return WritePoint(target, ToObject(c.m_ObjectTransform, link.position));
     default: {
       if (ZDirect3DDevice* device = D3DState().device) {
         device->SetSamplerState(0, d3d9::samp::kAddressU, (link.textureWord & 0x80000000u) ? 1 : 3);
@@ -406,12 +406,17 @@ void ZEngineConstants::Apply(std::uint32_t id, ZMaterialDrawContext& c, ZEngineC
       d3dx9::MatrixScaling(&scale, c.m_fDepthScale, c.m_fDepthScale, c.m_fDepthScale);
       return WriteMatrix(target, Mul(Mul(Mul(W(), V()), scale), P), false);
     }
-    case 2: return WriteMatrix(target, Mul(V(), P), true);
-    case 3: return WriteMatrix(target, V(), true);
+    case 2:
+      return WriteMatrix(target, Mul(V(), P), true);
+    case 3:
+      return WriteMatrix(target, V(), true);
     case 4:
-    case 15: return WriteMatrix(target, W(), true);
-    case 5: return WriteMatrix(target, Mul(W(), V()), true);
-    case 6: return WriteMatrix(target, P, false);
+    case 15:
+      return WriteMatrix(target, W(), true);
+    case 5:
+      return WriteMatrix(target, Mul(W(), V()), true);
+    case 6:
+      return WriteMatrix(target, P, false);
     case 7:
     case 68: {
       Matrix viewport;
@@ -419,26 +424,36 @@ void ZEngineConstants::Apply(std::uint32_t id, ZMaterialDrawContext& c, ZEngineC
       const Matrix VPTR = Mul(Mul(Mul(V(), P), TextureBias()), viewport);
       return WriteMatrix(target, id == 7 ? Mul(W(), VPTR) : VPTR, true);
     }
-    case 8: return WriteMatrix(target, Mul(W(), FromMatPos(c.m_LightA)), true);
-    case 9: return WriteMatrix(target, Mul(W(), FromMatPos(c.m_LightB)), true);
-    case 10: return WriteMatrix(target, Mul(Mul(W(), FromMatPos(c.m_LightA)), c.m_LightAProjection), true);
+    case 8:
+      return WriteMatrix(target, Mul(W(), FromMatPos(c.m_LightA)), true);
+    case 9:
+      return WriteMatrix(target, Mul(W(), FromMatPos(c.m_LightB)), true);
+    case 10:
+      return WriteMatrix(target, Mul(Mul(W(), FromMatPos(c.m_LightA)), c.m_LightAProjection), true);
     case 14: {
       const ZPrimView light = CurrentLight(c);
       if (light && light.U8(pd::light::kKind) == pd::light::kKindPoint)
         return WriteMatrix(target, ZMaterialDrawContext::IdentityMatrix(), false);
       ZD3DSharedResources* shared = ZD3DSharedResources::Get();
       const Matrix clip = ShadowClipBias(shared ? shared->m_lShadowResolution : 1);
-      return WriteMatrix(target, Mul(Mul(Mul(W(), FromMatPos(c.m_LightA)), c.m_LightAProjection), clip), true);
-    }
-    case 11: return WriteMatrix(target, Mul(Mul(W(), FromMatPos(c.m_Shadow)), c.m_ShadowProjection), true);
-    case 63:
-      return WriteMatrix(target, Mul(Mul(Mul(W(), FromMatPos(c.m_Shadow)), c.m_ShadowProjection), ShadowTexelBias()),
+      return WriteMatrix(target, Mul(Mul(Mul(W(), FromMatPos(c.m_LightA)), c.m_LightAProjection), clip),
                          true);
-    case 12: return WriteMatrix(target, Mul(W(), FromMatPos(c.m_ShadowColour)), true);
-    case 13: return WriteMatrix(target, Mul(W(), FromMatPos(c.m_Shadow)), true);
-    case 16: return WritePoint(target, ToObject(c.m_ObjectTransform, OriginOf(c.m_ViewTransform)));
-    case 17: return WritePoint(target, OriginOf(c.m_ViewTransform));
-    case 18: return WritePoint(target, ToObject(c.m_ObjectTransform, OriginOf(c.m_LightA)));
+    }
+    case 11:
+      return WriteMatrix(target, Mul(Mul(W(), FromMatPos(c.m_Shadow)), c.m_ShadowProjection), true);
+    case 63:
+      return WriteMatrix(
+          target, Mul(Mul(Mul(W(), FromMatPos(c.m_Shadow)), c.m_ShadowProjection), ShadowTexelBias()), true);
+    case 12:
+      return WriteMatrix(target, Mul(W(), FromMatPos(c.m_ShadowColour)), true);
+    case 13:
+      return WriteMatrix(target, Mul(W(), FromMatPos(c.m_Shadow)), true);
+    case 16:
+      return WritePoint(target, ToObject(c.m_ObjectTransform, OriginOf(c.m_ViewTransform)));
+    case 17:
+      return WritePoint(target, OriginOf(c.m_ViewTransform));
+    case 18:
+      return WritePoint(target, ToObject(c.m_ObjectTransform, OriginOf(c.m_LightA)));
     case 19: {
       const float a = c.m_vLightSecond[0], b = c.m_vLightSecond[1];
       // Bounds of no extent would divide by zero: then no gradient at all.
@@ -446,7 +461,8 @@ void ZEngineConstants::Apply(std::uint32_t id, ZMaterialDrawContext& c, ZEngineC
       const float v[4] = {-a * f, f, 2.5f * f, a};
       return target.SetFloats(v, 4);
     }
-    case 20: return WriteLightAttributes(target, CurrentLight(c));
+    case 20:
+      return WriteLightAttributes(target, CurrentLight(c));
     case 21: {
       const ZPrimView light = CurrentLight(c);
       float v[4] = {0, 0, 0, 0};
@@ -457,7 +473,8 @@ void ZEngineConstants::Apply(std::uint32_t id, ZMaterialDrawContext& c, ZEngineC
       const float v[4] = {0.1f, 0.1f, 0.1f, 1.0f};
       return target.SetFloats(v, 4);
     }
-    case 29: return target.SetTexture(ShadowMap(c));
+    case 29:
+      return target.SetTexture(ShadowMap(c));
     case 31: {
       d3d9::BaseTexture* map = ShadowMap(c);
       ZD3DSharedResources* shared = ZD3DSharedResources::Get();
@@ -477,18 +494,25 @@ void ZEngineConstants::Apply(std::uint32_t id, ZMaterialDrawContext& c, ZEngineC
     case 39:
       if (c.m_pRenderer) target.SetTexture(c.m_pRenderer->GetPostFilterTexture(int(id - 38)));
       return;
-    case 40: return target.SetTexture(LightAttenuation(CurrentLight(c)));
-    case 41: return WriteBones(target, c);
-    case 44: return WriteBoneLights(target, c);
-    case 46: return WriteBoneLights11(target, c);
+    case 40:
+      return target.SetTexture(LightAttenuation(CurrentLight(c)));
+    case 41:
+      return WriteBones(target, c);
+    case 44:
+      return WriteBoneLights(target, c);
+    case 46:
+      return WriteBoneLights11(target, c);
     case 47: {
       const ZPrimView light = CurrentLight(c);
       const bool full = light && (light.U16(pd::light::kLightFlags) & kLightFullBoneShadow);
       return WriteScalar(target, full ? 1.0f : c.m_fBoneShadowMultiplier);
     }
-    case 48: return WriteTweenFactor(target, c);
-    case 49: return WriteScalar(target, EngineSeconds());
-    case 51: return WriteScalar(target, c.m_bLightEnable ? 1.0f : 0.0f);
+    case 48:
+      return WriteTweenFactor(target, c);
+    case 49:
+      return WriteScalar(target, EngineSeconds());
+    case 51:
+      return WriteScalar(target, c.m_bLightEnable ? 1.0f : 0.0f);
     case 52: {
       const ZMatPos& w = c.m_ObjectTransform;
       ZVec3 n{c.m_vCameraPlane[0], c.m_vCameraPlane[1], c.m_vCameraPlane[2]}, local, q;
@@ -501,7 +525,8 @@ void ZEngineConstants::Apply(std::uint32_t id, ZMaterialDrawContext& c, ZEngineC
       const bool off = c.m_pRenderer && (c.m_pRenderer->m_lDebugFlags & 2);
       return WriteScalar(target, off ? 0.0f : 1.0f);
     }
-    case 55: return WriteDebugWireFrame(target, c);
+    case 55:
+      return WriteDebugWireFrame(target, c);
     case 56: {
       const ZPrimView mesh = ObjectMesh(c);
       if (!mesh) return;
@@ -523,13 +548,17 @@ void ZEngineConstants::Apply(std::uint32_t id, ZMaterialDrawContext& c, ZEngineC
       ColourToFloats(c.m_lShadowColour, v);
       return target.SetFloats(v, 4);
     }
-    case 59: return WriteScatterBillboard(target, c);
-    case 60: return WriteWaterWaves(target, c);
+    case 59:
+      return WriteScatterBillboard(target, c);
+    case 60:
+      return WriteWaterWaves(target, c);
     case 64:
     case 65:
     case 66:
-    case 67: return WriteProjector(id, target, c);
-    default: return;  // the ids without a value, and ids beyond the table
+    case 67:
+      return WriteProjector(id, target, c);
+    default:
+      return;  // the ids without a value, and ids beyond the table
   }
 }
 

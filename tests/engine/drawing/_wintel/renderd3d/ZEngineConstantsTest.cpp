@@ -1,7 +1,5 @@
 // The engine shader constants against values worked by hand, on a renderer set up on the null
 // device: what each id writes (or leaves alone) from one draw context.
-#include "engine/drawing/_wintel/renderd3d/ZEngineConstants.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,23 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "engine/drawing/_wintel/renderd3d/ZEngineConstants.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
-#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/drawing/material/ZRenderObject.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/system/interface/ZSysInterface.h"
-#include "engine/zstdlib/containers/CGlobalCom.h"
-#include "platform/d3d9/null/NullDevice.h"
-#include "platform/d3d9/recording/RecordingDevice.h"
 #include "platform/d3dx9/EffectCompiler.h"
-#include "platform/window/PlatformWindow.h"
+#include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
 
 namespace vq {
 namespace {
@@ -34,21 +28,13 @@ namespace {
 using namespace d3d9;
 namespace pd = primdata;
 
-std::shared_ptr<NullScript> g_script;
-std::shared_ptr<CallLog> g_log;
-
-Direct3D* ScriptedDirect3D(std::string*) {
-  Direct3D* null = CreateNullDirect3D(g_script);
-  Direct3D* recording = CreateRecordingDirect3D(null, g_log);
-  null->Release();
-  return recording;
-}
-
 // What an engine-constant binder would have set, call by call.
 struct Capture final : ZEngineConstantTarget {
   std::vector<std::vector<float>> floats;
   std::vector<BaseTexture*> textures;
-  void SetFloats(const float* values, std::uint32_t count) override { floats.emplace_back(values, values + count); }
+  void SetFloats(const float* values, std::uint32_t count) override {
+    floats.emplace_back(values, values + count);
+  }
   void SetTexture(BaseTexture* texture) override { textures.push_back(texture); }
   void Clear() {
     floats.clear();
@@ -102,23 +88,13 @@ std::uint32_t Bits(float f) {
   return u;
 }
 
-class EngineConstantsTest : public ::testing::Test {
+class EngineConstantsTest : public test::ScriptedRenderD3D {
  protected:
+  EngineConstantsTest() : ScriptedRenderD3D(64, 32) {}
+
   void SetUp() override {
-    g_script = std::make_shared<NullScript>();
-    g_log = std::make_shared<CallLog>();
-    m_pPrevious = SetDirect3DFactory(&ScriptedDirect3D);
-    CGlobalCom::Global().Clear();
-    sys = std::make_unique<ZSysInterface>(nullptr);
-    sys->m_bFullScreen = false;
-    sys->m_iColorDepth = 32;
-    sys->m_iWidth = 64;
-    sys->m_iHeight = 32;
-    host.Create("test", 64, 32);
-    module = std::make_unique<ZRenderWintelD3DDll>();
-    g_pRenderModule = module.get();
-    module->Init();
-    render.reset(static_cast<ZRenderWintelD3D*>(module->CreateRenderer(&host)));
+    ScriptedRenderD3D::SetUp();
+    Start();
     ASSERT_TRUE(render);
     shared = ZD3DSharedResources::Get();
     ASSERT_TRUE(shared && shared->IsCreated());
@@ -156,15 +132,7 @@ class EngineConstantsTest : public ::testing::Test {
   void TearDown() override {
     instance.reset();
     object.reset();
-    render.reset();
-    if (module) {
-      module->Shutdown();
-      g_pRenderModule = nullptr;
-      module.reset();
-    }
-    SetDirect3DFactory(m_pPrevious);
-    sys.reset();
-    CGlobalCom::Global().Clear();
+    ScriptedRenderD3D::TearDown();
   }
 
   PrimRef AddLight(std::uint8_t kind, float nearRange, float range, float inner = 0.25f, float outer = 0.5f,
@@ -210,14 +178,6 @@ class EngineConstantsTest : public ::testing::Test {
     return out.Empty();
   }
 
-  std::unique_ptr<ZSysInterface> sys;
-  window::HeadlessWindow host;
-  std::unique_ptr<ZRenderWintelD3DDll> module;
-  struct RenderDelete {
-    void operator()(ZRenderWintelD3D* r) const { ZDelete(r); }
-  };
-  std::unique_ptr<ZRenderWintelD3D, RenderDelete> render;
-  ZDirect3DFactory m_pPrevious = nullptr;
   ZD3DSharedResources* shared = nullptr;
   ZPrimControlWintel prims;
   PrimRef meshRef = 0;
@@ -230,7 +190,8 @@ class EngineConstantsTest : public ::testing::Test {
 
 void ExpectFloats(const std::vector<float>& got, const std::vector<float>& want, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-4f * (1 + std::fabs(want[i]))) << what << " [" << i << "]";
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], 1e-4f * (1 + std::fabs(want[i]))) << what << " [" << i << "]";
 }
 
 TEST_F(EngineConstantsTest, MatricesAreTheProductsInTheirSpaces) {
@@ -275,16 +236,16 @@ TEST_F(EngineConstantsTest, VectorsAndScalarsWorkedByHand) {
     std::uint32_t id;
     std::vector<float> want;
   } cases[] = {
-      {16, {13, -2, -1, 1}},                  // the eye (0, 0, -10) seen from the object
+      {16, {13, -2, -1, 1}},  // the eye (0, 0, -10) seen from the object
       {17, {0, 0, -10, 1}},
-      {18, {3, 2, -1, 1}},                    // light A at (0, 4, 0)
-      {19, {-0.5f, 0.25f, 0.625f, 2}},        // a = 2, b = 6
+      {18, {3, 2, -1, 1}},              // light A at (0, 4, 0)
+      {19, {-0.5f, 0.25f, 0.625f, 2}},  // a = 2, b = 6
       {22, {0.1f, 0.1f, 0.1f, 1}},
-      {52, {-1, 0, 0, -2}},                   // the plane z = 5 is x = -2 in the object
+      {52, {-1, 0, 0, -2}},  // the plane z = 5 is x = -2 in the object
       {58, {1, 64 / 255.0f, 0, 128 / 255.0f}},
       {51, {1}},
-      {47, {0.25f}},                          // no light: the context's multiplier
-      {49, {3}},                              // 3072 ticks
+      {47, {0.25f}},  // no light: the context's multiplier
+      {49, {3}},      // 3072 ticks
       {54, {1}},
   };
   for (const Case& k : cases) ExpectFloats(Floats(k.id), k.want, "id " + std::to_string(k.id));
@@ -312,6 +273,7 @@ TEST_F(EngineConstantsTest, LightConstantsFollowTheLightsKind) {
     std::vector<float> attributes, colour, clipProj;
     BaseTexture* attenuation;
   } cases[] = {
+      // clang-format off
       {"cone, ratio 0.4", AddLight(pd::light::kKindCone, n, r, 0.2f, 0.5f), ranged, colour, clip, t.radialAttenuation[0]},
       {"cone, ratio 0.5", AddLight(pd::light::kKindCone, n, r, 0.25f, 0.5f), ranged, colour, clip, t.radialAttenuation[1]},
       {"point", AddLight(pd::light::kKindPoint, n, r), ranged, colour, identity, t.white},
@@ -323,7 +285,9 @@ TEST_F(EngineConstantsTest, LightConstantsFollowTheLightsKind) {
       {"kind 5", AddLight(5, n, r), {0, 0, 0, 0}, {0, 0, 0, 0}, clip, t.white},
       {"none", 0, {0, 0, 0, 0}, {0, 0, 0, 0}, clip, t.white},
       {"not a light", meshRef, {0, 0, 0, 0}, {0, 0, 0, 0}, clip, t.white},
+      // clang-format on
   };
+
   for (const Case& k : cases) {
     c.m_lLight = k.light;
     ExpectFloats(Floats(20), k.attributes, k.what);
@@ -380,7 +344,7 @@ TEST_F(EngineConstantsTest, TexturesOfTheSharedResourcesAndTheRenderer) {
     bool blurOn, noBlurFlag;
     BaseTexture* want;
   } blurs[] = {
-      {1, true, false, blurred}, {0, true, false, t.shadowMaps[0]}, {4, true, false, blurred},
+      {1, true, false, blurred},          {0, true, false, t.shadowMaps[0]}, {4, true, false, blurred},
       {1, false, false, t.shadowMaps[1]}, {1, true, true, t.shadowMaps[1]},
   };
   for (const Blur& b : blurs) {
@@ -455,8 +419,8 @@ TEST_F(EngineConstantsTest, BoneLightsTurnIntoTheObjectAndMarkTheirAbsence) {
   lights[24] = 0.5f, lights[25] = 0.6f, lights[26] = 0.7f, lights[27] = 0.8f;
   c.m_pBoneLights = lights;
   // World x is the object's forward (local z), world y its up, world z minus its right.
-  ExpectFloats(Floats(44), {0, 0, 1, 0, 1, 2, 3, 4, 0, 1, 0, 0, 11, 12, 13, 14, -1, 0, 0, 0, 21, 22, 23, 24,
-                            0.5f, 0.6f, 0.7f, 0.8f},
+  ExpectFloats(Floats(44), {0,  0,  1,  0, 1, 2, 3,  4,  0,  1,  0,    0,    11,   12,
+                            13, 14, -1, 0, 0, 0, 21, 22, 23, 24, 0.5f, 0.6f, 0.7f, 0.8f},
                "v4BonesLights");
   c.m_lPartIndex = 0;
   ExpectFloats(Floats(46), {0.5f, 0.6f, 0.7f, 0.8f, 0, 0, 1, 0, 1, 2, 3, 4}, "v4BonesLights11");
@@ -525,7 +489,8 @@ TEST_F(EngineConstantsTest, MeshScatterAndWaterValuesComeFromTheObjectsPrim) {
   // A water record: four waves at 72 of {dir x, dir z, speed, length, amplitude}.
   std::vector<std::uint8_t> water(152, 0);
   ZPrimView wv{water.data(), 152};
-  const float waves[4][5] = {{1, 0, 2, 6.2831853f, 0.5f}, {0, 1, 1, 3.14159265f, 0.25f}, {0.6f, 0.8f, 0, 1, 1}, {1, 1, 1, 0, 2}};
+  const float waves[4][5] = {
+      {1, 0, 2, 6.2831853f, 0.5f}, {0, 1, 1, 3.14159265f, 0.25f}, {0.6f, 0.8f, 0, 1, 1}, {1, 1, 1, 0, 2}};
   for (std::uint32_t w = 0; w < 4; ++w)
     for (std::uint32_t f = 0; f < 5; ++f) wv.SetF32(72 + w * 20 + f * 4, waves[w][f]);
   TestObject waterObject(nullptr, AddBlock(water));
@@ -577,8 +542,8 @@ TEST_F(EngineConstantsTest, TextureProjectorOfTheEntrysLightLink) {
 
 TEST_F(EngineConstantsTest, IdsWithoutAValueWriteNothing) {
   c.m_lLight = AddLight(pd::light::kKindCone, 1, 5);
-  for (std::uint32_t id : {0u, 23u, 24u, 25u, 26u, 27u, 28u, 30u, 32u, 33u, 42u, 43u, 45u, 50u, 53u, 61u, 62u, 69u, 70u,
-                           0xFFFFFFFFu})
+  for (std::uint32_t id : {0u,  23u, 24u, 25u, 26u, 27u, 28u, 30u, 32u, 33u,
+                           42u, 43u, 45u, 50u, 53u, 61u, 62u, 69u, 70u, 0xFFFFFFFFu})
     EXPECT_TRUE(WritesNothing(id)) << id;
 }
 
@@ -601,10 +566,10 @@ TEST_F(EngineConstantsTest, ValuesReachTheEffectsParameters) {
   ZEngineConstants::Apply(17, c, *effect, eye);
   std::uint32_t slots[312];
   ASSERT_EQ(effect->GetValue(world, slots, 16), kOk);
-  EXPECT_EQ(slots[3], Bits(1.0f));   // row 0 of W transposed ends with its x position
+  EXPECT_EQ(slots[3], Bits(1.0f));  // row 0 of W transposed ends with its x position
   EXPECT_EQ(slots[11], Bits(3.0f));
   ASSERT_EQ(effect->GetValue(bones, slots, 312), kOk);
-  EXPECT_EQ(slots[0], Bits(1.0f));   // identity palette
+  EXPECT_EQ(slots[0], Bits(1.0f));  // identity palette
   EXPECT_EQ(slots[1], Bits(0.0f));
   EXPECT_EQ(slots[311 - 1], Bits(1.0f));
   ASSERT_EQ(effect->GetValue(eye, slots, 4), kOk);
