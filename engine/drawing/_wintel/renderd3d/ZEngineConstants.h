@@ -46,7 +46,8 @@ class ZEngineConstants {
   // Writes constant `id` from `context` to `target`; unknown ids write nothing.
   static void Apply(std::uint32_t id, ZMaterialDrawContext& context, ZEngineConstantTarget& target);
   // The same to parameter `handle` of `effect`.
-  static void Apply(std::uint32_t id, ZMaterialDrawContext& context, d3dx9::Effect& effect, d3dx9::Handle handle);
+  static void Apply(std::uint32_t id, ZMaterialDrawContext& context, d3dx9::Effect& effect,
+                    d3dx9::Handle handle);
 };
 
 }  // namespace vq

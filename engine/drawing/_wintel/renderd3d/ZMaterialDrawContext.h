@@ -69,16 +69,16 @@ class ZMaterialDrawContext {
   ZMatPos m_LightB = Identity();
   ZMatPos m_Shadow = Identity();
   ZMatPos m_ShadowColour = Identity();
-  std::uint32_t m_lShadowColour = 0;   // ARGB
-  std::uint32_t m_lShadowChannel = 0;  // index of the shadow-map texture
-  float m_vCameraPlane[4] = {};        // normal, distance
+  std::uint32_t m_lShadowColour = 0;        // ARGB
+  std::uint32_t m_lShadowChannel = 0;       // index of the shadow-map texture
+  float m_vCameraPlane[4] = {};             // normal, distance
   std::uint32_t m_lShadowSamplingMode = 0;  // 0..5
   std::uint8_t m_bLightEnable = 0;
   // --- skinning, written by the render entry that prepares the part
-  const float* m_pBonePalette = nullptr;  // null: the identity palette
-  std::uint32_t m_lBonePaletteFloats = 0; // floats readable at m_pBonePalette
-  const float* m_pBoneLights = nullptr;   // a light output record of 28 floats, or null
-  bool m_bBoneLightsMarker = false;       // no record: write 28 floats of bytes 0x01
+  const float* m_pBonePalette = nullptr;   // null: the identity palette
+  std::uint32_t m_lBonePaletteFloats = 0;  // floats readable at m_pBonePalette
+  const float* m_pBoneLights = nullptr;    // a light output record of 28 floats, or null
+  bool m_bBoneLightsMarker = false;        // no record: write 28 floats of bytes 0x01
   std::uint32_t m_lPartIndex = 0;
   float m_fBoneShadowMultiplier = 1.0f;
   std::uint32_t m_lProjectorIndex = 0;  // light link of the current object's entry, 0..3
