@@ -7,6 +7,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "platform/window/PlatformWindow.h"
 
@@ -109,13 +110,20 @@ bool ZRenderWintelD3DDll::LoadTextures(const std::uint8_t* data, std::size_t siz
 bool ZRenderWintelD3DDll::LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity,
                                         std::string& error, const std::function<void(float)>& progress) {
   m_StandIn.Materials().SetTextures(D3DState().textures);
+  UseEffectResource();
   return m_StandIn.LoadMaterials(data, size, capacity, error, progress);
+}
+
+void ZRenderWintelD3DDll::UseEffectResource() {
+  ZD3DSharedResources* shared = ZD3DSharedResources::Get();
+  m_StandIn.Materials().SetResource(shared ? &shared->Effects() : nullptr);
 }
 
 void ZRenderWintelD3DDll::RebuildMaterials() {
   ZRenderMaterialBufferD3D& materials = m_StandIn.Materials();
   D3DState().materials = &materials;
   materials.SetTextures(D3DState().textures);
+  UseEffectResource();
   if (!materials.HasData()) return;
   materials.Unload();
   materials.Build();

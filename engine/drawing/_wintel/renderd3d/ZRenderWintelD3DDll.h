@@ -64,6 +64,9 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
  private:
   // After the device is made: the materials are built again on it.
   void RebuildMaterials();
+  // The materials make their layers with the shared resources' effect resource (none before
+  // the device exists).
+  void UseEffectResource();
   // Throws ZExceptionRender ("RenderWintel") when the window cannot be made.
   void OpenGameWindow(ZRenderWintelD3D& render);
   ZRenderModuleStandIn m_StandIn;
