@@ -1345,9 +1345,19 @@ void CutsSeeds() {
   Seed("cuts", "no-shots", empty);
 }
 
-// Effects: the project's test effects as source (the first byte picks no macros, a NUL
-// byte puts the include they share behind them) and compiled.
+// Effects: the project's test effects and the game's effect files as source (the first byte
+// picks the macros, a NUL byte puts the include they share behind them) and compiled.
 void EffectSeeds(const std::string& source) {
+  const std::string game = source + "/demo/Shaders/PC/FX/";
+  const std::string gameCommon = ReadFileAsText(game + "Common.fxh");
+  // No macros; a weighted mesh; a standard mesh with blending and the specular switch.
+  const char macroSets[] = {'\0', '\x04', '\x32'};
+  for (const char* name : {"Standard00.fx", "Standard20.fx", "Sprites00.fx", "StaticShadow00.fx"}) {
+    const std::string text = ReadFileAsText(game + name);
+    for (char set : macroSets)
+      LoadingSeed("effect", std::string(name) + "." + std::to_string(int(set)),
+                  std::string(1, set) + text + std::string(1, '\0') + gameCommon);
+  }
   const std::string folder = source + "/tests/platform/d3dx9/effects/";
   const std::string common = ReadFileAsText(folder + "Common.fxh");
   d3dx9::MapInclude include;

@@ -45,7 +45,7 @@ class ZRenderMaterialSubClass {
   virtual void BeginPass(int pass, std::uint32_t argument);
   virtual void EndPass();
   // The current layer applies the instance's binder pair of that layer.
-  virtual void ApplyMaterialBinders(ZRenderMaterialInstance& instance, std::uint32_t argument);
+  virtual void ApplyMaterialBinders(ZRenderMaterialInstance& instance, ZMaterialDrawContext& context);
   virtual void LayerHook();
   // Draws `count` object instances of `instance` with the current layer; the number drawn.
   virtual int DrawObjects(ZRenderMaterialInstance& instance, ZRenderObjectInstance* const* objects, int count,

@@ -93,7 +93,7 @@ class MaterialDataBuilder {
 class TestMaterialInstance : public ZRenderMaterialInstance {
  public:
   using ZRenderMaterialInstance::ZRenderMaterialInstance;
-  void ApplyMaterialBinders(std::uint32_t) override {}
+  void ApplyMaterialBinders(ZMaterialDrawContext&) override {}
   int DrawObjects(ZRenderObjectInstance* const*, int, ZMaterialDrawContext&) override { return 0; }
   void InstanceHook() override {}
   ZRenderObject* CreateRenderObject(PrimRef) override { return nullptr; }

@@ -13,8 +13,8 @@ ZRenderMaterialSubClassD3D* ZRenderMaterialInstanceD3D::GetSubClassD3D() const {
   return static_cast<ZRenderMaterialSubClassD3D*>(GetSubClass());
 }
 
-void ZRenderMaterialInstanceD3D::ApplyMaterialBinders(std::uint32_t argument) {
-  GetSubClass()->ApplyMaterialBinders(*this, argument);
+void ZRenderMaterialInstanceD3D::ApplyMaterialBinders(ZMaterialDrawContext& context) {
+  GetSubClass()->ApplyMaterialBinders(*this, context);
 }
 
 int ZRenderMaterialInstanceD3D::DrawObjects(ZRenderObjectInstance* const* objects, int count,

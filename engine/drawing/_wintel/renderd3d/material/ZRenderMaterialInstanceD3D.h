@@ -15,7 +15,7 @@ class ZRenderMaterialInstanceD3D : public ZRenderMaterialInstance {
   ZRenderMaterialInstanceD3D(const char* name, ZRenderMaterialSubClassD3D* subClass,
                              const ZRenderMaterialRecord& record);
 
-  void ApplyMaterialBinders(std::uint32_t argument) override;
+  void ApplyMaterialBinders(ZMaterialDrawContext& context) override;
   int DrawObjects(ZRenderObjectInstance* const* objects, int count, ZMaterialDrawContext& context) override;
   void InstanceHook() override;
   ZRenderObject* CreateRenderObject(PrimRef prim) override;
