@@ -6,7 +6,6 @@
 // whose sub-classes draw nothing. The mutator damages the mat record only (most of the time),
 // so the material data meets a sound scene around it.
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
@@ -63,18 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // The mat record mutated (most of the time), or the records as a whole.
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                                                unsigned seed) {
-  std::minstd_rand rng(seed);
-  ZScenePackageFiles files = fuzz::ReadSceneRecords(data, size);
-  if (rng() % 8 == 0 || !files.Has(ZSceneDataKind::kMat)) return LLVMFuzzerMutate(data, size, maxSize);
-  std::vector<std::uint8_t> mat = files.Get(ZSceneDataKind::kMat);
-  const std::size_t before = mat.size();
-  mat.resize(before + before / 4 + 64);
-  mat.resize(LLVMFuzzerMutate(mat.data(), before, mat.size()));
-  files.Set(ZSceneDataKind::kMat, std::move(mat));
-  const std::vector<std::uint8_t> out = fuzz::WriteSceneRecords(files);
-  if (out.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
-  std::memcpy(data, out.data(), out.size());
-  return out.size();
+  return fuzz::MutateSceneKind(data, size, maxSize, seed, ZSceneDataKind::kMat, &LLVMFuzzerMutate);
 }
 #endif
 

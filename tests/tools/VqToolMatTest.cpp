@@ -4,24 +4,19 @@
 // cannot make and names them; a description's faults name their line.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/VqToolDumpTest.h"
 
 namespace vq {
 namespace {
 
-std::string RunTool(const std::string& args, int* status) {
-  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>&1", status);
-}
-
-bool HavePython() { return std::system("command -v python3 >/dev/null 2>&1") == 0; }
+std::string RunTool(const std::string& args, int* status) { return test::RunTool(args, status, true); }
+using test::HavePython;
 
 std::string Compare(const test::TempDir& dir, const std::string& dump, const std::string& expected) {
-  const std::string dumpFile = dir.Write("dump.json", dump);
-  const std::string wantFile = dir.Write("want.json", expected);
-  return test::RunCommand("python3 '" VQ_DUMP_MATCHES "' '" + wantFile + "' < '" + dumpFile + "' 2>&1");
+  return test::CompareDump(dir, dump, expected);
 }
 
 constexpr const char* kDescription = R"(# two classes, three materials

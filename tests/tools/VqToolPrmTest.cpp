@@ -10,21 +10,16 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/VqToolDumpTest.h"
 
 namespace vq {
 namespace {
 
-std::string RunTool(const std::string& args, int* status) {
-  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " " + args + " 2>/dev/null", status);
-}
+using test::HavePython;
+using test::RunTool;
 
-bool HavePython() { return std::system("command -v python3 >/dev/null 2>&1") == 0; }
-
-// "ok", or the first difference between the dump and the expected JSON.
 std::string Compare(const test::TempDir& dir, const std::string& dump, const std::string& expected) {
-  const std::string dumpFile = dir.Write("dump.json", dump);
-  const std::string wantFile = dir.Write("want.json", expected);
-  return test::RunCommand("python3 '" VQ_DUMP_MATCHES "' '" + wantFile + "' < '" + dumpFile + "' 2>&1");
+  return test::CompareDump(dir, dump, expected);
 }
 
 // Material data: the class and material tables and each record's root list.
