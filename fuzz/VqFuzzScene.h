@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "common/basic/ZComponent.h"
@@ -105,6 +107,26 @@ inline std::vector<std::uint8_t> WriteSceneRecords(const ZScenePackageFiles& fil
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
   return out;
+}
+
+// A custom mutator's step for a target that damages one kind of a package: that kind's
+// record mutated by `mutate` (libFuzzer's own) most of the time, else (one time in eight, or
+// without such a record) the records as a whole. The new size of `data`.
+using MutateFn = std::size_t (*)(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+inline std::size_t MutateSceneKind(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed,
+                                   ZSceneDataKind kind, MutateFn mutate) {
+  std::minstd_rand rng(seed);
+  ZScenePackageFiles files = ReadSceneRecords(data, size);
+  if (rng() % 8 == 0 || !files.Has(kind)) return mutate(data, size, maxSize);
+  std::vector<std::uint8_t> bytes = files.Get(kind);
+  const std::size_t before = bytes.size();
+  bytes.resize(before + before / 4 + 64);
+  bytes.resize(mutate(bytes.data(), before, bytes.size()));
+  files.Set(kind, std::move(bytes));
+  const std::vector<std::uint8_t> out = WriteSceneRecords(files);
+  if (out.size() > maxSize) return mutate(data, size, maxSize);
+  std::memcpy(data, out.data(), out.size());
+  return out.size();
 }
 
 // One frame of a scene, `frame` thirtieths of a second after its start.

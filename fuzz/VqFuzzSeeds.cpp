@@ -20,6 +20,7 @@
 #include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/material/ZMaterialDataWriter.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -63,6 +64,7 @@
 #include "fuzz/VqFuzzValuePlay.h"
 #include "platform/d3dx9/EffectCompiler.h"
 #include "tools/vqtool/VqAnimDescription.h"
+#include "tools/vqtool/VqMatDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
 #include "tools/vqtool/VqTexDescription.h"
 #include "engine/zstdlib/zscriptc/ZScriptModule.h"
@@ -299,6 +301,33 @@ void PrimPackageSeeds() {
   }
   const Bytes records = fuzz::WriteSceneRecords(files);
   LoadingSeed("prim", "skeleton_and_spline", records);
+}
+
+// Scene packages (record form) whose mat entry is built from the material description of the
+// fuzz scenes, alone and with each material left out in turn.
+void MatPackageSeeds(const std::string& source) {
+  const std::string path = source + "/fuzz/scenes/materials.matdesc";
+  ZMaterialDataWriter full;
+  std::string error;
+  if (!tool::ParseMatDescription(ReadFileAsText(path), path, full, error)) {
+    std::fprintf(stderr, "mat seed: %s\n", error.c_str());
+    return;
+  }
+  ZSceneDesc scene;
+  if (!tool::ParseSceneDescription("object Crate\n", "mat.scene", scene, error)) {
+    std::fprintf(stderr, "mat seed: %s\n", error.c_str());
+    return;
+  }
+  ZScenePackageFiles files;
+  if (!WriteScenePackageFiles("fuzz", scene, files, error)) {
+    std::fprintf(stderr, "mat seed: %s\n", error.c_str());
+    return;
+  }
+  files.Set(ZSceneDataKind::kMat, full.Write());
+  LoadingSeed("mat", "every_binder", fuzz::WriteSceneRecords(files));
+  ZMaterialDataWriter empty;
+  files.Set(ZSceneDataKind::kMat, empty.Write());
+  LoadingSeed("mat", "empty", fuzz::WriteSceneRecords(files));
 }
 
 void ChunkSeeds() {
@@ -1366,6 +1395,7 @@ int main(int argc, char** argv) {
   SkeletonSeeds();
   PrimSaveSeeds();
   PrimPackageSeeds();
+  MatPackageSeeds(source);
   PackedSeeds();
   NavStateSeeds();
   DictionarySeeds();

@@ -6,7 +6,6 @@
 // record only (most of the time), so the prim data meets a sound scene around it.
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -42,18 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // The prm record mutated (most of the time), or the records as a whole.
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                                                unsigned seed) {
-  std::minstd_rand rng(seed);
-  ZScenePackageFiles files = fuzz::ReadSceneRecords(data, size);
-  if (rng() % 8 == 0 || !files.Has(ZSceneDataKind::kPrm)) return LLVMFuzzerMutate(data, size, maxSize);
-  std::vector<std::uint8_t> prm = files.Get(ZSceneDataKind::kPrm);
-  const std::size_t before = prm.size();
-  prm.resize(before + before / 4 + 64);
-  prm.resize(LLVMFuzzerMutate(prm.data(), before, prm.size()));
-  files.Set(ZSceneDataKind::kPrm, std::move(prm));
-  const std::vector<std::uint8_t> out = fuzz::WriteSceneRecords(files);
-  if (out.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
-  std::memcpy(data, out.data(), out.size());
-  return out.size();
+  return fuzz::MutateSceneKind(data, size, maxSize, seed, ZSceneDataKind::kPrm, &LLVMFuzzerMutate);
 }
 #endif
 

@@ -62,11 +62,10 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void ReleaseScene() override;
 
  private:
+  // The material buffer takes the device's effect resource and textures (none without them).
+  void AttachMaterials();
   // After the device is made: the materials are built again on it.
   void RebuildMaterials();
-  // The materials make their layers with the shared resources' effect resource (none before
-  // the device exists).
-  void UseEffectResource();
   // Throws ZExceptionRender ("RenderWintel") when the window cannot be made.
   void OpenGameWindow(ZRenderWintelD3D& render);
   ZRenderModuleStandIn m_StandIn;
