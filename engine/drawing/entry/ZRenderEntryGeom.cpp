@@ -64,10 +64,16 @@ ZMat3 CompleteRotation(const ZVec3& fixed, int which, const ZMat3& hint) {
 ZRenderEntryGeom::ZRenderEntryGeom(const ZRenderEntryRequest& request) : ZRenderEntry(request) {
   m_lUserValue = -1;
   ZBaseGeom* record = request.m_pRecord;
-  if (!record) {
-    if (request.m_lKey != 0) m_lPrim = request.m_lKey;
-    return;
+  if (record) {
+    TakeRecord(record);
+  } else if (request.m_lKey != 0) {
+    m_lPrim = request.m_lKey;
   }
+  const ZEntryPrim model = ViewEntryPrim(m_lPrim);
+  if (model.Type() == primdata::kTypeModel) m_lCullPlanes = model.U32(primdata::model::kCullingPlanes);
+}
+
+void ZRenderEntryGeom::TakeRecord(ZBaseGeom* record) {
   m_pRecord = record;
   if (record->GetFlags() & entryrecord::kHasDecals) m_nState |= entrystate::kHasDecals;
   m_lPrim = record->m_RenderPrim;
@@ -84,8 +90,6 @@ ZRenderEntryGeom::ZRenderEntryGeom(const ZRenderEntryRequest& request) : ZRender
     if (fixed != 0) m_lUserValue = fixed;
     if (geom->GetDrawPriority() == 9) m_nViewLayer = kEntryForegroundLayer;
   }
-  const ZEntryPrim model = ViewEntryPrim(m_lPrim);
-  if (model.Type() == primdata::kTypeModel) m_lCullPlanes = model.U32(primdata::model::kCullingPlanes);
 }
 
 ZRenderEntryGeom::~ZRenderEntryGeom() {

@@ -52,6 +52,8 @@ class ZRenderEntryGeom : public ZRenderEntry {
   std::int32_t GetFixedLevelMask() const { return m_lUserValue; }
 
  protected:
+  // Takes the record's prim, flags and render answers (and marks the record as having an entry).
+  void TakeRecord(ZBaseGeom* record);
   // Computes the level mask from `table` for the distance to the view.
   void ComputeDistanceLod(ZLodRequest& request, const std::uint8_t* table, bool noLod) const;
 
