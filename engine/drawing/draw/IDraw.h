@@ -27,7 +27,7 @@ class ZDrawSurface;
 class ZPostFilter;
 class ZRender;
 class ZRenderEntry;
-struct ZRenderHandle;
+struct ZRenderItem;
 
 // A viewport or overlay rectangle in pixels; x1 and y1 are exclusive.
 struct ZViewRect {
@@ -155,11 +155,11 @@ class IDraw {
   virtual void BeforeInstanceDeletes() {}
   virtual void SetEntryTag(ZBaseGeom* record, std::uint32_t tag) = 0;
   // A handle to a new instance of the render object made for the prim (shared per prim unless
-  // `unique`); null when no material, object or instance can be made or no handle is free.
-  virtual ZRenderHandle* CreateRenderObjectInstance(const std::uint32_t* prim, std::uint32_t value,
-                                                   ZRenderEntry* argument, bool unique) = 0;
-  // Queues the handle's instance for deletion and frees the handle; the handle's index.
-  virtual int ReleaseRenderObjectInstance(ZRenderHandle* handle) = 0;
+  // `unique`), held by `entry`; null when no material, object, instance or handle can be had.
+  virtual ZRenderItem* CreateRenderObjectInstance(std::uint32_t prim, ZRenderEntry* entry, ZBaseGeom* record,
+                                                  bool unique) = 0;
+  // Queues the handle's instance for deletion and frees the handle.
+  virtual void ReleaseRenderObjectInstance(ZRenderItem* item) = 0;
   // Deletes the entries no view collected this frame and the queued instances.
   virtual void PurgeUncollectedEntries() = 0;
   virtual void GatherEntryLights(ZRenderEntry* entry, void* argument) = 0;

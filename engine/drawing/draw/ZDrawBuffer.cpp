@@ -2,6 +2,7 @@
 
 #include "common/basic/ZLog.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
+#include "engine/drawing/entry/ZRenderEntry.h"
 
 namespace vq {
 
@@ -36,11 +37,15 @@ ZRenderEntry* ZDrawBufferSimple::AddKeyedEntry(std::uint32_t key, std::uint32_t 
 
 ZRenderEntry* ZDrawBufferSimple::AddKeyedEntryAt(std::uint32_t key, std::uint32_t value, const ZMat3& rotation,
                                                  const ZVec3& position, std::uint32_t flag, std::uint32_t secondValue) {
-  (void)rotation, (void)position, (void)flag, (void)secondValue;
+  // The sub-meshes' state words belong to the back-end's entries; nothing here reads the flag.
+  (void)flag;
   if (key == 0) return nullptr;
   ZRenderEntry* entry = m_Draw.GetOrCreateKeyedEntry(key);
-  (void)value;
-  if (entry) Append(entry);
+  if (!entry) return nullptr;
+  entry->SetViewSpaceValue(secondValue);
+  entry->SetTransform(rotation, position);
+  entry->SetUserValue(std::int32_t(value));
+  Append(entry);
   return entry;
 }
 

@@ -158,15 +158,10 @@ int ZRenderDrawBase::ResizeViews(ZRender* render, int width, int height) {
   return m_iViewCount;
 }
 
-ZRenderHandle* ZRenderDrawBase::CreateRenderObjectInstance(const std::uint32_t* prim, std::uint32_t value,
-                                                           ZRenderEntry* argument, bool unique) {
-  (void)prim, (void)value, (void)argument, (void)unique;
+ZRenderItem* ZRenderDrawBase::CreateRenderObjectInstance(std::uint32_t prim, ZRenderEntry* entry, ZBaseGeom* record,
+                                                          bool unique) {
+  (void)prim, (void)entry, (void)record, (void)unique;
   return nullptr;
-}
-
-int ZRenderDrawBase::ReleaseRenderObjectInstance(ZRenderHandle* handle) {
-  (void)handle;
-  return 0;
 }
 
 void ZRenderDrawBase::GatherLinkedObjectLights(ZBaseGeom* record, void* argument) {

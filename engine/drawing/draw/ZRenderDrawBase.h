@@ -49,9 +49,9 @@ class ZRenderDrawBase : public IDraw {
   ZPostFilter* FindPostFilter(const ZBaseGeom* cameraRecord) const override;
   int ResizeViews(ZRender* render, int width, int height) override;
   void SetEntryTag(ZBaseGeom* record, std::uint32_t tag) override { (void)record, (void)tag; }
-  ZRenderHandle* CreateRenderObjectInstance(const std::uint32_t* prim, std::uint32_t value,
-                                           ZRenderEntry* argument, bool unique) override;
-  int ReleaseRenderObjectInstance(ZRenderHandle* handle) override;
+  ZRenderItem* CreateRenderObjectInstance(std::uint32_t prim, ZRenderEntry* entry, ZBaseGeom* record,
+                                          bool unique) override;
+  void ReleaseRenderObjectInstance(ZRenderItem* item) override { (void)item; }
   void PurgeUncollectedEntries() override {}
   void GatherEntryLights(ZRenderEntry* entry, void* argument) override { (void)entry, (void)argument; }
   void GatherLinkedObjectLights(ZBaseGeom* record, void* argument) override;
