@@ -33,22 +33,33 @@ void ZDrawItemSorter::Sort(ZRenderObjectInstance** items, int count) {
   m_Records.resize(n);
   m_Scratch.resize(n);
 
-  static_assert(sizeof(std::uint32_t) * 256 * kDigits <= 16384, "histograms stay small");
-  std::uint32_t histogram[kDigits][256];
-  std::memset(histogram, 0, sizeof histogram);
+  // Only the byte positions in which some items differ take a pass.
+  std::uint64_t offsetDiff = 0;
+  std::uint32_t keyDiff = 0;
+  const std::uint32_t key0 = items[0]->GetRank();
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t offset = std::uint64_t(reinterpret_cast<std::uintptr_t>(items[i]) - lowest);
     const std::uint32_t key = items[i]->GetRank();
     m_Records[i] = {offset, key};
-    for (int d = 0; d < kDigits; ++d) ++histogram[d][DigitOf(offset, key, d)];
+    offsetDiff |= offset;  // the lowest item's offset is 0
+    keyDiff |= key ^ key0;
   }
+  int digits[kDigits];
+  int passes = 0;
+  for (int d = 0; d < kDigits; ++d)
+    if (DigitOf(offsetDiff, keyDiff, d) != 0) digits[passes++] = d;
+
+  static_assert(sizeof(std::uint32_t) * 256 * kDigits <= 16384, "histograms stay small");
+  std::uint32_t histogram[kDigits][256];
+  std::memset(histogram, 0, sizeof(histogram[0]) * std::size_t(passes));
+  for (std::size_t i = 0; i < n; ++i)
+    for (int p = 0; p < passes; ++p) ++histogram[p][DigitOf(m_Records[i].offset, m_Records[i].key, digits[p])];
 
   Record* from = m_Records.data();
   Record* to = m_Scratch.data();
-  for (int d = 0; d < kDigits; ++d) {
-    std::uint32_t* counts = histogram[d];
-    // A digit every item shares does not change the order.
-    if (counts[DigitOf(from[0].offset, from[0].key, d)] == n) continue;
+  for (int p = 0; p < passes; ++p) {
+    const int d = digits[p];
+    std::uint32_t* counts = histogram[p];
     std::uint32_t sum = 0;
     for (int b = 0; b < 256; ++b) {
       const std::uint32_t c = counts[b];
