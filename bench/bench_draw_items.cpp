@@ -30,9 +30,11 @@ constexpr int kMaterials = 200;
 class BenchSubClass final : public ZRenderMaterialSubClass {
  public:
   BenchSubClass() : ZRenderMaterialSubClass("bench", nullptr, kObjectMesh, 0, 0, 0) {}
-  void DrawObjects(ZRenderObject**, int, ZMaterialDrawContext&) override {}
-  ZRenderMaterialInstance* CreateInstance() override { return nullptr; }
-  ZRenderObject* CreateRenderObject(std::uint32_t) override { return nullptr; }
+  int DrawObjects(ZRenderMaterialInstance&, ZRenderObjectInstance* const*, int, ZMaterialDrawContext&) override {
+    return 0;
+  }
+  ZRenderMaterialInstance* CreateInstance(const ZRenderMaterialRecord&, std::string&) override { return nullptr; }
+  ZRenderObject* CreateRenderObject(PrimRef, ZRenderMaterialInstance&) override { return nullptr; }
 };
 
 class BenchMaterial final : public ZRenderMaterialInstance {
@@ -41,10 +43,10 @@ class BenchMaterial final : public ZRenderMaterialInstance {
       : ZRenderMaterialInstance("bench", sub, 0, ZRenderMaterialParam(), rank) {
     SetRank(rank);
   }
-  void ApplyMaterialBinders(std::uint32_t) override {}
-  void DrawObjects(ZRenderObjectInstance**, int, ZMaterialDrawContext&) override {}
+  void ApplyMaterialBinders(ZMaterialDrawContext&) override {}
+  int DrawObjects(ZRenderObjectInstance* const*, int, ZMaterialDrawContext&) override { return 0; }
   void InstanceHook() override {}
-  ZRenderObject* CreateRenderObject(std::uint32_t) override { return nullptr; }
+  ZRenderObject* CreateRenderObject(PrimRef) override { return nullptr; }
   void DestroyObject(ZRenderObject*) override {}
 };
 

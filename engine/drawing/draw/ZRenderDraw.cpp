@@ -3,9 +3,9 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
-#include "engine/drawing/draw/IRenderObjectMaterials.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "engine/drawing/entry/ZVisibleItem.h"
+#include "engine/drawing/material/ZRenderMaterialBuffer.h"
 #include "engine/drawing/material/ZRenderMaterialInstance.h"
 #include "engine/drawing/material/ZRenderMaterialSubClass.h"
 #include "engine/drawing/material/ZRenderObject.h"
@@ -27,8 +27,10 @@ ZRenderObject* ZRenderDraw::Table::MakeRenderObject(PrimRef prim) {
   const std::uint8_t* header = ResolvePrimRef(prim);
   if (!header || !m_pMaterials) return nullptr;
   const std::uint16_t type = LoadLE16(header + primdata::kType);
-  const std::uint16_t materialId = type == primdata::kTypeSprite ? m_pMaterials->FindSpriteMaterial(header)
-                                                                  : LoadLE16(header + primdata::kMaterialId);
+  // A sprite prim draws with the first sprite material of its kind.
+  const std::uint32_t materialId = type == primdata::kTypeSprite
+                                       ? m_pMaterials->FindSpriteMaterial(LoadLE32(header + primdata::sprite::kKind))
+                                       : LoadLE16(header + primdata::kMaterialId);
   ZRenderMaterialInstance* material = m_pMaterials->GetMaterial(materialId);
   return material ? material->CreateRenderObject(prim) : nullptr;
 }
@@ -237,8 +239,8 @@ void ZRenderDraw::DrawBatches(ZRenderObjectInstance* const* items, int count, in
       for (int i = start + 1; i <= end; ++i) {
         if (i < end && materialOf(items[i]) == materialOf(items[run])) continue;
         ZRenderMaterialInstance* material = materialOf(items[run]);
-        material->ApplyMaterialBinders(argument);
-        material->DrawObjects(const_cast<ZRenderObjectInstance**>(items + run), i - run, context);
+        material->ApplyMaterialBinders(context);
+        material->DrawObjects(items + run, i - run, context);
         material->InstanceHook();
         run = i;
       }

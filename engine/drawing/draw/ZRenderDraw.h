@@ -19,8 +19,8 @@
 
 namespace vq {
 
-class IRenderObjectMaterials;
 class ZMaterialDrawContext;
+class ZRenderMaterialBuffer;
 class ZRenderEntryLists;
 class ZRenderObjectInstance;
 struct ZVisibleItem;
@@ -66,6 +66,7 @@ class ZRenderDraw : public ZRenderDrawBase {
   void MarkRelitEntries();
   // Draws the items (sorted so that one material sub-class, and within it one material
   // instance, are adjacent) sub-class by sub-class, pass by pass, run by run.
+  // `argument` goes to the sub-class's layer and pass calls, `context` to the material calls.
   static void DrawBatches(ZRenderObjectInstance* const* items, int count, int layer, std::uint32_t argument,
                           ZMaterialDrawContext& context);
 
@@ -76,7 +77,7 @@ class ZRenderDraw : public ZRenderDrawBase {
   // entries left out are made anew when fetched).
   bool BuildKeyedEntryHash(ZKeyedEntryHash& hash) const;
   // The level's materials (borrowed; null: no render object is made).
-  void SetMaterials(IRenderObjectMaterials* materials) { m_Table.m_pMaterials = materials; }
+  void SetMaterials(ZRenderMaterialBuffer* materials) { m_Table.m_pMaterials = materials; }
 
   ZRenderEntryTable& GetEntryTable() { return m_Table; }
   const ZRenderEntryTable& GetEntryTable() const { return m_Table; }
@@ -88,7 +89,7 @@ class ZRenderDraw : public ZRenderDrawBase {
   class Table final : public ZRenderEntryTable {
    public:
     explicit Table(ZRenderDraw& owner) : m_Owner(owner) {}
-    IRenderObjectMaterials* m_pMaterials = nullptr;
+    ZRenderMaterialBuffer* m_pMaterials = nullptr;
 
    protected:
     ZRenderObject* MakeRenderObject(PrimRef prim) override;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/standin/ZLinkedRenderStandIn.h"
 #include "engine/drawing/standin/ZPostFilterStandIn.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
@@ -45,14 +46,16 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ZPrimControlWintel& Prims() { return m_Prims; }
   ZRenderResourcesStandIn& Resources() { return m_Resources; }
   ZPostFilterDrawStandIn& PostFilters() { return m_PostFilters; }
+  ZRenderMaterialBufferD3D& Materials() { return m_Materials; }
 
   // --- ISceneRender
   void SetSceneName(const char* name) override { m_Prims.SetSceneName(name ? name : ""); }
   // Makes no textures but checks the data, so a damaged entry fails the load here too.
   bool LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) override;
-  void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override {
-    (void)data, (void)size, (void)capacity;
-  }
+  // Builds the materials (without a device: classes, sub-classes and instances, no layers),
+  // so a damaged entry fails the load here too; they answer the prim accessors' choice.
+  bool LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity, std::string& error,
+                     const std::function<void(float)>& progress) override;
   void BeginPrimitives() override { Clear(); }
   // Compacts the prm entry (a refused entry leaves the scene without prims; the load goes on).
   std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;
@@ -64,7 +67,8 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   void ResetGeometryMemory() override {}
   void PurgeResource(std::uint32_t hash) override { (void)hash; }
   void CreateFlatAreas(int count) override { (void)count; }
-  void ReleaseScene() override { Clear(); }
+  // Prims, resources, post filters and materials go.
+  void ReleaseScene() override;
   // The draw pass: the bones of every skinned linked object (ZLinkedRenderStandIn::UpdateBones)
   // over the system interface's frame step.
   void DrawFrame() override;
@@ -75,6 +79,8 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
 
   ZRenderResourcesStandIn m_Resources;
   ZRenderResourceTable* m_pPreviousResources = nullptr;
+  ZRenderMaterialBufferD3D m_Materials;  // the prim accessors' materials while the module lives
+  IPrimAccessMaterials* m_pPreviousMaterials = nullptr;
   ZPostFilterDrawStandIn m_PostFilters;  // installs itself
   ZPrimControlWintel m_Prims;
   std::vector<std::uint8_t> m_Compacted;  // between PreparePrimitives and FinishPrimitives

@@ -48,9 +48,11 @@ class RecordingSubClass final : public ZRenderMaterialSubClass {
     m_Log.push_back(std::string(GetName()) + ".BeginPass " + std::to_string(pass));
   }
   void EndPass() override { m_Log.push_back(std::string(GetName()) + ".EndPass"); }
-  void DrawObjects(ZRenderObject**, int, ZMaterialDrawContext&) override {}
-  ZRenderMaterialInstance* CreateInstance() override { return nullptr; }
-  ZRenderObject* CreateRenderObject(std::uint32_t) override { return nullptr; }
+  int DrawObjects(ZRenderMaterialInstance&, ZRenderObjectInstance* const*, int, ZMaterialDrawContext&) override {
+    return 0;
+  }
+  ZRenderMaterialInstance* CreateInstance(const ZRenderMaterialRecord&, std::string&) override { return nullptr; }
+  ZRenderObject* CreateRenderObject(PrimRef, ZRenderMaterialInstance&) override { return nullptr; }
 
  private:
   int m_iPasses;
@@ -63,14 +65,15 @@ class RecordingMaterial final : public ZRenderMaterialInstance {
       : ZRenderMaterialInstance(name, subClass, 0, ZRenderMaterialParam(), rank), m_Log(log) {
     SetRank(rank);
   }
-  void ApplyMaterialBinders(std::uint32_t) override { m_Log.push_back(std::string(GetName()) + ".Apply"); }
-  void DrawObjects(ZRenderObjectInstance** objects, int count, ZMaterialDrawContext&) override {
+  void ApplyMaterialBinders(ZMaterialDrawContext&) override { m_Log.push_back(std::string(GetName()) + ".Apply"); }
+  int DrawObjects(ZRenderObjectInstance* const* objects, int count, ZMaterialDrawContext&) override {
     std::string line = std::string(GetName()) + ".Draw";
     for (int i = 0; i < count; ++i) line += " " + std::to_string(objects[i]->GetOwner());
     m_Log.push_back(line);
+    return count;
   }
   void InstanceHook() override { m_Log.push_back(std::string(GetName()) + ".Hook"); }
-  ZRenderObject* CreateRenderObject(std::uint32_t prim) override;
+  ZRenderObject* CreateRenderObject(PrimRef prim) override;
   void DestroyObject(ZRenderObject* object) override { delete object; }
 
   int objectsMade = 0;
@@ -91,7 +94,7 @@ class RecordingInstance final : public ZRenderObjectInstance {
   void Draw(ZMaterialDrawContext&) override {}
 };
 
-inline ZRenderObject* RecordingMaterial::CreateRenderObject(std::uint32_t prim) {
+inline ZRenderObject* RecordingMaterial::CreateRenderObject(PrimRef prim) {
   ++objectsMade;
   return new RecordingObject(this, prim);
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
-#include "engine/drawing/draw/IRenderObjectMaterials.h"
+#include "engine/drawing/material/ZRenderMaterialBuffer.h"
 #include "engine/drawing/draw/ZDrawBuffer.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "engine/drawing/entry/ZVisibleItem.h"
@@ -32,12 +33,21 @@ test::SceneSizes DrawScene() {
 }
 
 // Materials by id: every prim of the test draws with material 1, a sprite with material 2.
-class TestMaterials final : public IRenderObjectMaterials {
+class TestMaterials final : public ZRenderMaterialBuffer {
  public:
-  ZRenderMaterialInstance* GetMaterial(std::uint16_t id) override {
+  ZRenderMaterialInstance* GetMaterial(std::uint32_t id) const override {
     return id == 1 ? mesh : id == 2 ? sprite : nullptr;
   }
-  std::uint16_t FindSpriteMaterial(const std::uint8_t*) override { return 2; }
+  std::uint32_t FindSpriteMaterial(std::uint32_t) const override { return 2; }
+  const std::uint8_t* Resolve(std::uint32_t) const override { return nullptr; }
+  void SetData(const std::uint8_t*, std::uint32_t, std::uint32_t) override {}
+  void Release() override {}
+  bool Build() override { return true; }
+  void Unload() override {}
+  std::uint32_t FindTextureBinderValue(std::uint32_t, const char*) const override { return 0; }
+  int GetTextureIds(std::uint32_t, std::int32_t*, int) const override { return 0; }
+  int GetMaxAnimationFrames(std::uint32_t) const override { return 0; }
+  int GetMaterialCount() const override { return 2; }
   ZRenderMaterialInstance* mesh = nullptr;
   ZRenderMaterialInstance* sprite = nullptr;
 };
@@ -301,8 +311,7 @@ TEST_F(DrawTest, BatchesDrawSubClassByPassByRunOfOneMaterial) {
        {"A.BeginLayer 4 9", "A.BeginPass 0", "m0.Apply", "m0.Draw 0", "m0.Hook", "A.EndPass", "A.EndLayer",
         "A.BeginLayer 4 9", "A.BeginPass 0", "m0.Apply", "m0.Draw 2", "m0.Hook", "A.EndPass", "A.EndLayer"}},
   };
-  alignas(16) unsigned char contextBytes[256] = {};
-  auto& context = *reinterpret_cast<ZMaterialDrawContext*>(contextBytes);
+  ZMaterialDrawContext context;
   for (const BatchCase& c : cases) {
     SCOPED_TRACE(c.name);
     test::CallLog log;
