@@ -5,7 +5,8 @@
 // target (the binder's effect parameter); ids that write nothing leave the target untouched.
 //
 // Matrices are built as the effects read them: row vectors (v × M), products in the order of
-// application, most of them transposed before they are written (see the table in the .cpp).
+// application (W × V applies the object transform first), most transposed before they are
+// written; bias matrices take clip space to texture, viewport and shadow-map texel space.
 // Main thread only: the bone palette and bone lights remember, in the context, what they wrote
 // last for the object being drawn.
 #pragma once

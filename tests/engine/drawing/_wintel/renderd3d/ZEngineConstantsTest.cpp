@@ -472,8 +472,8 @@ TEST_F(EngineConstantsTest, MeshScatterAndWaterValuesComeFromTheObjectsPrim) {
   // A scatter record: billboard count at 43, four at most.
   std::vector<std::uint8_t> scatter(128, 0);
   scatter[43] = 9;
-  object = std::make_unique<TestObject>(nullptr, AddBlock(scatter));
-  TestInstance scatterInstance(*object, 0);
+  TestObject scatterObject(nullptr, AddBlock(scatter));
+  TestInstance scatterInstance(scatterObject, 0);
   c.m_pCurrentObject = &scatterInstance;
   for (std::uint32_t id : {48u, 55u, 56u, 57u}) EXPECT_TRUE(WritesNothing(id)) << id;  // mesh prims only
   const std::vector<float> b = Floats(59);
