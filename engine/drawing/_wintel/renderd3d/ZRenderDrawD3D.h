@@ -1,7 +1,6 @@
 // ZRenderDrawD3D: the draw object of the Direct3D renderers. Its views are framework views;
 // drawing a frame sets each of the renderer's views as the viewport and clears it to its first
-// camera's clear colour (black without a camera). The camera passes draw into that once they
-// exist.
+// camera's clear colour (black without a camera).
 #pragma once
 
 #include "engine/drawing/draw/ZRenderDraw.h"
