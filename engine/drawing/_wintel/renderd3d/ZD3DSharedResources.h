@@ -21,8 +21,8 @@
 
 #include "engine/drawing/_wintel/renderd3d/ZD3DBuffers.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DScreenQuads.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 #include "engine/drawing/material/ZStaticBufferAllocator.h"
-#include "engine/drawing/standin/ZDrawStandIn.h"
 #include "platform/d3d9/D3d9Device.h"
 
 namespace vq {
@@ -70,7 +70,7 @@ class ZD3DSharedResources {
   // The owner of every compiled effect and effect layer.
   ZRenderMaterialResourceD3DFX& Effects() { return *m_pEffects; }
   // The draw object of every Direct3D renderer.
-  ZDrawStandIn& Draw() { return m_Draw; }
+  ZRenderDrawD3D& Draw() { return m_Draw; }
   ZD3DStaticBuffer* StaticVertices() const { return m_pStaticVertices.get(); }
   ZD3DStaticBuffer* StaticIndices() const { return m_pStaticIndices.get(); }
   ZD3DDynamicBuffer* DynamicVertices() const { return m_pDynamicVertices.get(); }
@@ -110,7 +110,7 @@ class ZD3DSharedResources {
   ZD3DSharedResources();
   ~ZD3DSharedResources();
 
-  ZDrawStandIn m_Draw;
+  ZRenderDrawD3D m_Draw;
   std::unique_ptr<ZRenderMaterialResourceD3DFX> m_pEffects;
   bool m_bCreated = false;
   int m_iShadowMapCount = 0;
