@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/OsFile.h"
 #include "platform/os/OsInstance.h"
 #include "platform/os/OsPaths.h"
 #include "platform/os/OsProcess.h"
@@ -121,6 +122,24 @@ TEST(OsInstance, SecondHolderIsRefusedUntilTheFirstReleases) {
   OsInstanceLock bad;
   EXPECT_EQ(bad.Acquire("../x", dir.Path().c_str()), InstanceLockResult::kUnavailable);
   EXPECT_EQ(bad.Acquire("", dir.Path().c_str()), InstanceLockResult::kUnavailable);
+}
+
+TEST(OsPaths, CacheFolderFromTheEnvironmentElseBelowHome) {
+  test::TempDir home;
+  ScopedEnv envHome("HOME", home.Path().c_str());
+  {
+    ScopedEnv envCache("XDG_CACHE_HOME", (home.Path() + "/elsewhere/").c_str());
+    EXPECT_EQ(UserCacheFolder(), home.File("elsewhere"));  // made, without the trailing '/'
+    EXPECT_TRUE(DirectoryExists(home.File("elsewhere").c_str()));
+  }
+  // Unset or relative: the home's .cache, made private.
+  for (const char* value : {static_cast<const char*>(nullptr), "relative/cache"}) {
+    ScopedEnv envCache("XDG_CACHE_HOME", value);
+    EXPECT_EQ(UserCacheFolder(), home.File(".cache"));
+    struct stat st;
+    ASSERT_EQ(lstat(home.File(".cache").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
 }
 
 TEST(OsPaths, RuntimeFolderIsAPrivateFolder) {

@@ -33,6 +33,8 @@ int gm_mapDiffuseMagFilter = 2;
 int gm_mapDiffuseMipFilter = 2;
 int gm_mapDiffuseMaxAnisotropy = 1;
 
+float4 v4LightAmbientColor = {0.1, 0.1, 0.1, 1};
+
 // 26 bones of three rows each (x, y and z of the bone's transform as dot products).
 float4 v4Bones[78];
 
@@ -99,4 +101,24 @@ pixelprogram DepthPs {
   in float vDepth;
   out vec4 outColour;
   void main() { outColour = vec4(vDepth, vDepth, vDepth, 1.0); }
+}
+
+// The ambient pass of a mesh: the vertex colour the CPU lit, plus the ambient light, times
+// the diffuse texture, with the material's opacity, alpha test and fog.
+pixelprogram AmbientPs {
+  in vec3 vPosition;
+  in vec3 vNormal;
+  in vec4 vColour;
+  in vec2 vUV;
+  in float vDepth;
+  out vec4 outColour;
+  void main() {
+    vec4 c = texture(mapDiffuse, vUV) * (vColour.bgra + v4LightAmbientColor);
+#ifdef BLENDENABLED
+    c.a *= v4Opacity.a;
+#endif
+    if (AlphaTestEnabled != 0 && c.a * 255.0 < float(AlphaTestValue)) discard;
+    if (FogEnabled != 0) c.rgb = mix(vFogColor.rgb, c.rgb, clamp(vFogSettings.x - vDepth * vFogSettings.y, 0.0, 1.0));
+    outColour = c;
+  }
 }

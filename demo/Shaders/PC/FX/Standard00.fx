@@ -6,7 +6,6 @@
 float4 v4LightPosObject;
 float4 v4LightAttributes;
 float4 v4LightColor;
-float4 v4LightAmbientColor = {0.1, 0.1, 0.1, 1};
 
 technique ZFill < string Identifier = "ZFill"; >
 {
@@ -57,24 +56,6 @@ technique Lighting < string Identifier = "Lighting"; string Performance = "Faste
 technique ShadowMap < string Identifier = "ShadowMap"; >
 {
   pass P0 { CullMode = Culling; VertexProgram = DepthVs; PixelProgram = DepthPs; }
-}
-
-pixelprogram AmbientPs {
-  in vec3 vPosition;
-  in vec3 vNormal;
-  in vec4 vColour;
-  in vec2 vUV;
-  in float vDepth;
-  out vec4 outColour;
-  void main() {
-    vec4 c = texture(mapDiffuse, vUV) * (vColour.bgra + v4LightAmbientColor);
-#ifdef BLENDENABLED
-    c.a *= v4Opacity.a;
-#endif
-    if (AlphaTestEnabled != 0 && c.a * 255.0 < float(AlphaTestValue)) discard;
-    if (FogEnabled != 0) c.rgb = mix(vFogColor.rgb, c.rgb, clamp(vFogSettings.x - vDepth * vFogSettings.y, 0.0, 1.0));
-    outColour = c;
-  }
 }
 
 pixelprogram LightingPs {

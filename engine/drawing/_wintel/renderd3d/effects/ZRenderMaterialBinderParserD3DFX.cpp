@@ -22,9 +22,7 @@ ZRenderMaterialBinderParserD3DFX::ZRenderMaterialBinderParserD3DFX(ZEffectEntryD
     : m_pEffect(effect.effect.get()), m_Technique(technique), m_pTextures(textures), m_pShared(shared) {}
 
 d3dx9::Handle ZRenderMaterialBinderParserD3DFX::Used(const char* name) const {
-  if (!name) return 0;
-  const d3dx9::Handle h = m_pEffect->GetParameterByName(name);
-  return h && m_pEffect->IsParameterUsed(h, m_Technique) ? h : 0;
+  return name ? UsedEffectParameter(m_pEffect, m_Technique, name) : 0;
 }
 
 bool ZRenderMaterialBinderParserD3DFX::IsTextureAnimated(std::int32_t id) const {

@@ -8,6 +8,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialDrawD3D.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/text/ZString.h"
 
@@ -35,23 +36,16 @@ void SetVectorIf(d3dx9::Effect* effect, d3dx9::Handle handle, const float v[4]) 
   if (handle) effect->SetVector(handle, v);
 }
 
-// The handle of `name` when the technique uses it (any handle when `technique` is 0).
-d3dx9::Handle UsedHandle(d3dx9::Effect* effect, d3dx9::Handle technique, const std::string& name) {
+
+}  // namespace
+
+d3dx9::Handle UsedEffectParameter(d3dx9::Effect* effect, d3dx9::Handle technique, const std::string& name) {
   const d3dx9::Handle h = effect->GetParameterByName(name.c_str());
   return h && (!technique || effect->IsParameterUsed(h, technique)) ? h : 0;
 }
 
-}  // namespace
-
 std::int32_t EffectBinderEngineTicks() { return g_pSys ? g_pSys->GameTicks() : 0; }
 
-void EffectBinderColour(std::uint32_t argb, float out[4]) {
-  constexpr float k = 0.003921569f;
-  out[0] = float((argb >> 16) & 0xFF) * k;
-  out[1] = float((argb >> 8) & 0xFF) * k;
-  out[2] = float(argb & 0xFF) * k;
-  out[3] = float(argb >> 24) * k;
-}
 
 // ---- float, int, cull
 
@@ -120,7 +114,7 @@ ZRenderMaterialBinderTextureD3DFX::ZRenderMaterialBinderTextureD3DFX(
   static const char* const kSuffixes[kSamplerParams] = {"AddressU",  "AddressV",  "AddressW",     "MinFilter",
                                                         "MagFilter", "MipFilter", "MaxAnisotropy"};
   const std::string base = std::strncmp(name, "gm_", 3) == 0 ? std::string(name) : "gm_" + std::string(name);
-  for (int s = 0; s < kSamplerParams; ++s) m_Handles[s] = UsedHandle(effect, usedBy, base + kSuffixes[s]);
+  for (int s = 0; s < kSamplerParams; ++s) m_Handles[s] = UsedEffectParameter(effect, usedBy, base + kSuffixes[s]);
   const char* texts[kSamplerParams] = {settings.address[0], settings.address[1], settings.address[2],
                                        settings.minFilter,  settings.magFilter,  settings.mipFilter, nullptr};
   for (int s = kAddressU; s <= kAddressW; ++s)
@@ -197,7 +191,7 @@ ZRenderMaterialBinderRenderStateD3DFX::ZRenderMaterialBinderRenderStateD3DFX(d3d
                                                "FogEnabled",       "vFogSettings",   "vFogColor",
                                                "gm_vZBiasOffset",  "BlendSrc",       "BlendDst", "v4Opacity"};
   const int handles = m_bBlend ? kHandles : kBlendSrc;
-  for (int i = 0; i < handles; ++i) m_Handles[i] = UsedHandle(effect, technique, kNames[i]);
+  for (int i = 0; i < handles; ++i) m_Handles[i] = UsedEffectParameter(effect, technique, kNames[i]);
   const std::int32_t bias = std::int32_t(d.zBias);
   m_fDepthScale = 1.0f - float(bias < 7 ? bias : 7) * 0.0007843137f;
   if (!m_bBlend) return;
@@ -226,7 +220,7 @@ void ZRenderMaterialBinderRenderStateD3DFX::Apply(ZMaterialDrawContext& context)
   SetIntIf(m_pEffect, m_Handles[kCulling], CullValue(m_lCull));
   SetIntIf(m_pEffect, m_Handles[kFogEnabled], m_bFog ? 1 : 0);
   float v[4] = {0, 0, 0, 0};
-  if (!m_bBlackFog) EffectBinderColour(D3DState().fogColour, v);
+  if (!m_bBlackFog) ColourToFloats(D3DState().fogColour, v);
   SetVectorIf(m_pEffect, m_Handles[kFogColour], v);
   FogSettings(v);
   SetVectorIf(m_pEffect, m_Handles[kFogSettings], v);
@@ -304,7 +298,7 @@ void ZRenderMaterialBinderSpriteD3DFX::Apply(ZMaterialDrawContext& context) {
   } else {
     SetIntIf(m_pEffect, m_Handles[kFogEnabled], 1);
     float v[4] = {0, 0, 0, 1};
-    if (!bit(1)) EffectBinderColour(D3DState().fogColour, v);
+    if (!bit(1)) ColourToFloats(D3DState().fogColour, v);
     SetVectorIf(m_pEffect, m_Handles[kFogColour], v);
     FogSettings(v);
     SetVectorIf(m_pEffect, m_Handles[kFogSettings], v);
@@ -322,7 +316,7 @@ void ZRenderMaterialBinderSpriteD3DFX::Apply(ZMaterialDrawContext& context) {
   const float far[4] = {m_State.boxFar, 0, 0, 0};
   if (m_Handles[kBoxFar]) m_pEffect->SetFloatArray(m_Handles[kBoxFar], far, 1);
   float colour[4];
-  EffectBinderColour(m_State.boxColour, colour);
+  ColourToFloats(m_State.boxColour, colour);
   SetVectorIf(m_pEffect, m_Handles[kBoxColour], colour);
   if (m_Handles[kBoxPositions]) m_pEffect->SetFloatArray(m_Handles[kBoxPositions], m_State.boxPositions, 32);
   const float width = float(g_pSys ? g_pSys->m_iWidth : 1), height = float(g_pSys ? g_pSys->m_iHeight : 1);

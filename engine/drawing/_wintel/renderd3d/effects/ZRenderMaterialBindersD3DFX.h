@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/drawing/material/ZRenderBinder.h"
 #include "platform/d3dx9/Effect.h"
@@ -214,9 +215,10 @@ class ZRenderMaterialBinderSpriteD3DFX final : public ZRenderBinder {
   std::unique_ptr<ZRenderMaterialBinderTextureD3DFX> m_pDiffuse, m_pMask;
 };
 
-// The renderer values the binders read.
+// The handle of parameter `name` when `technique` uses it (any handle of the name when
+// `technique` is 0); 0 otherwise.
+d3dx9::Handle UsedEffectParameter(d3dx9::Effect* effect, d3dx9::Handle technique, const std::string& name);
+// The engine time the binders read: game ticks (1/1024 s), 0 without a system interface.
 std::int32_t EffectBinderEngineTicks();
-// ARGB to red, green, blue, alpha floats in 0..1.
-void EffectBinderColour(std::uint32_t argb, float out[4]);
 
 }  // namespace vq

@@ -170,6 +170,39 @@ struct Binders : test::EffectTest {
   }
 };
 
+
+// The project's sprite effect with a sprite binder.
+struct EffectTestSprites : test::EffectTest {
+  std::unique_ptr<ZRenderMaterialResourceD3DFX> resource;
+  ZEffectEntryD3DFX* entry = nullptr;
+  std::unique_ptr<ZRenderMaterialBinderSpriteD3DFX> sprite;
+  ZMaterialDrawContext context;
+
+  void SetUp() override {
+    test::EffectTest::SetUp();
+    shared->Create(*manager);
+    resource = MakeResource(true);
+    entry = resource->FindOrCompileEffect("Sprites00.fx", {{"SPRITES", "1"}, {"BlendEnabled", "0"}});
+    ASSERT_NE(entry, nullptr);
+    sprite = std::make_unique<ZRenderMaterialBinderSpriteD3DFX>(entry->effect.get(), shared->Textures().white);
+    D3DState() = ZD3DDeviceState{};
+  }
+  void TearDown() override {
+    sprite.reset();
+    resource.reset();
+    D3DState() = ZD3DDeviceState{};
+    test::EffectTest::TearDown();
+  }
+  ZRenderMaterialBinderSpriteD3DFX& Sprite() { return *sprite; }
+  d3dx9::Effect& Effect() { return *entry->effect; }
+  std::vector<std::uint32_t> Slots(const char* name, std::uint32_t n) {
+    std::vector<std::uint32_t> slots(n);
+    EXPECT_EQ(Effect().GetValue(Effect().GetParameterByName(name), slots.data(), n), d3d9::kOk) << name;
+    return slots;
+  }
+  std::int32_t Int(const char* name) { return std::int32_t(Slots(name, 1)[0]); }
+};
+
 TEST_F(Binders, MaterialValuesReachTheirParametersByTheParametersType) {
   Build({data.Def("FLTV", {data.Text("NAME", "v4Tint"), data.Float("VALU", {0.5f, 0.25f, 2, 4})}),
          data.Def("FLTV", {data.Text("NAME", "fScale"), data.Float("VALU", {3.5f, 9})}),
@@ -305,6 +338,50 @@ TEST_F(Binders, ScrollPositionMovesInTextureUnitsPerSecond) {
   sys->Timer().m_lGameTicks = 3 * 1024;  // 3 s
   ApplyAll();
   EXPECT_EQ(Floats("gm_vScrollPosition", 4), (std::vector<float>{0.75f, -0.5f, 0, 0}));
+}
+
+
+// The sprite binder on the project's sprite effect: the sprite flags choose blending, alpha
+// test, fog, depth states and clamping.
+TEST_F(EffectTestSprites, SpriteFlagsChooseTheStates) {
+  struct Case {
+    std::uint32_t flags;
+    std::int32_t blend, src, dst, alphaTest, fog, zWrite, zFunc, addressU;
+    bool blackFog;
+  } cases[] = {
+      {0, 0, 5, 6, 0, 1, 1, 4, 1, false},
+      {1u << 24, 1, 1, 3, 0, 1, 1, 4, 1, false},
+      {3, 1, 3, 6, 0, 1, 1, 4, 1, true},
+      {2, 1, 5, 2, 0, 1, 1, 4, 1, true},
+      {1u << 9, 1, 5, 6, 0, 1, 1, 4, 1, false},
+      {1u << 10, 1, 5, 6, 1, 1, 1, 4, 1, false},
+      {(1u << 20) | (1u << 18) | (1u << 17) | (1u << 14), 0, 5, 6, 0, 0, 0, 8, 3, false},
+  };
+  D3DState().fogColour = 0xFF808080;
+  for (const Case& c : cases) {
+    ZRenderMaterialBinderSpriteD3DFX& sprite = Sprite();
+    sprite.State().flags = c.flags;
+    sprite.Apply(context);
+    const std::string what = "flags " + std::to_string(c.flags);
+    EXPECT_EQ(Int("gi_AlphaBlendEnabled"), c.blend) << what;
+    if (c.blend) {
+      EXPECT_EQ(Int("gi_BlendSrc"), c.src) << what;
+      EXPECT_EQ(Int("gi_BlendDst"), c.dst) << what;
+    }
+    EXPECT_EQ(Int("gi_AlphaTestEnabled"), c.alphaTest) << what;
+    if (c.alphaTest) EXPECT_EQ(Int("gi_AlphaTestValue"), 127) << what;
+    EXPECT_EQ(Int("Culling"), 1) << what;
+    EXPECT_EQ(Int("FogEnabled"), c.fog) << what;
+    if (c.fog) {
+      const float red = c.blackFog ? 0.0f : 0x80 * 0.003921569f;
+      EXPECT_EQ(Slots("vFogColor", 4), (std::vector<std::uint32_t>{d3dx9::FloatBits(red), d3dx9::FloatBits(red),
+                                                                  d3dx9::FloatBits(red), d3dx9::FloatBits(1.0f)}))
+          << what;
+    }
+    EXPECT_EQ(Int("gi_iWriteZBuffer"), c.zWrite) << what;
+    EXPECT_EQ(Int("gi_iZBufferFunc"), c.zFunc) << what;
+    EXPECT_EQ(Int("gm_mapDiffuseAddressU"), c.addressU) << what;
+  }
 }
 
 }  // namespace

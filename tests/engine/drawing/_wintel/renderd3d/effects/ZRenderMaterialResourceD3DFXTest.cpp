@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/basic/ZLog.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialLayerD3DFX.h"
+#include "platform/window/PlatformWindow.h"
 #include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
 
 namespace vq {
@@ -111,6 +113,13 @@ TEST_F(ResourceSearch, EffectsAndLayersAreShared) {
   const std::vector<ZMaterialSwitchD3D> on{{"Specular", true}};
   EXPECT_NE(resource->MakeLayer(nullptr, on, a.param)->GetEffectEntry(), la->GetEffectEntry());
   EXPECT_EQ(resource->GetEffectCount(), 2);
+  // A device reset lets the effects and layers go but keeps the sources.
+  D3DState().resetting = true;
+  resource->ReleaseAll();
+  D3DState().resetting = false;
+  EXPECT_EQ(resource->GetEffectCount(), 0);
+  EXPECT_EQ(resource->Sources().Count(), 1);
+  EXPECT_NE(resource->MakeLayer(nullptr, {}, a.param), nullptr);
   resource->ReleaseAll();
   EXPECT_EQ(resource->GetEffectCount(), 0);
   EXPECT_EQ(resource->GetLayerCount(), 0);
