@@ -3,11 +3,13 @@
 // package's "prm" entry to its prim control (ZPrimControlWintel: compacted, then installed),
 // which then answers the prim queries of the scene's geoms: a geom whose record names a model
 // with bones finds its skeleton through GetPrimControl()->GetBonePrim(record's prim) and the
-// bone resources its render entry binds to through GetBoneResources. Textures, materials and geometry memory are taken and
-// dropped. A scene's prims live from the load's BeginPrimitives until the scene is released or
-// the next load begins. While the module lives it is the linked objects' renderer: their
-// skinned render entries bind to its prims' bone resources (ZLinkedRenderStandIn), and each
-// drawn frame it poses their bones.
+// bone resources its render entry binds to through GetBoneResources. Textures are checked and
+// geometry memory is dropped; the mat entry is built into the module's material buffer (no
+// layers without a device), which answers the prim accessors' choice of material. A scene's
+// prims live from the load's BeginPrimitives until the scene is released or the next load
+// begins; its materials until the scene is released or the next mat entry comes. While the
+// module lives it is the linked objects' renderer: their skinned render entries bind to its
+// prims' bone resources (ZLinkedRenderStandIn), and each drawn frame it poses their bones.
 // The prim data's resource directory fills the module's resource table (ZRenderResourcesStandIn),
 // installed as the renderer's table while the module lives, and the module's in-memory post
 // filters (ZPostFilterDrawStandIn) are the renderer's post filters for as long: a loaded
