@@ -289,7 +289,8 @@ PrimRef ZPrimControlWintel::DuplicateChain(PrimRef h, std::uint32_t flags) {
   for (int i = 0; h && i < kMaxChain; ++i) {
     const PrimRef next = View(h).U32(kNext);
     const PrimRef copy = DuplicatePrim(h, flags);
-    if (!copy) return first;
+    // A chain copied in part would pass for the whole chain.
+    if (!copy) return 0;
     if (previous) View(previous).SetU32(kNext, copy);
     else first = copy;
     View(copy).SetU32(kNext, 0);
