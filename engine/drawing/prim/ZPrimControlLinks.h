@@ -28,7 +28,10 @@ class IPrimMaterialSource {
   virtual const void* GetLegacyMaterial(std::uint16_t index) const = 0;
   // The texture value the material buffer reports for material `id`; 0 for none.
   virtual std::uint32_t GetMaterialTextureValue(std::uint16_t id) const = 0;
-  // A mesh of material `id` is gone from the prim data (compaction of a released model).
+  // Use counts: every material's count is set to 0, then raised once for each mesh of the
+  // prim data that uses it, and lowered for each mesh of a model released by compaction.
+  virtual void ResetMaterialUses() = 0;
+  virtual void RaiseMaterialUse(std::uint16_t id) = 0;
   virtual void LowerMaterialUse(std::uint16_t id) = 0;
 };
 

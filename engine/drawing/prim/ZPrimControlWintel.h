@@ -95,7 +95,7 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   void ReleaseHandle(PrimRef handle) { m_Data.ReleaseHandle(handle); }
 
   // --- What the mesh accessors ask of the prim data (the control is their host while it lives).
-  std::uint32_t PrimBlockSize(std::uint32_t handle) const override { return m_Data.IsInstalled() ? m_Data.Size(handle) : 0; }
+  std::uint32_t PrimBlockSize(std::uint32_t handle) const override { return m_Data.IsReachable() ? m_Data.Size(handle) : 0; }
   void ReleasePrimHandle(std::uint32_t handle) override { ReleaseHandle(handle); }
 
   // --- Chains and models.
@@ -128,7 +128,9 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   // built (0) when a is 0 or a copy fails.
   PrimRef BuildChain(const PrimRef* handles, int a, const ZPrimDescription* descriptions, int n);
 
-  // --- The render module's materials and entries (borrowed; null: none).
+  // --- The render module's materials and entries (borrowed; null: none). The materials' use
+  // counts are counted over the models of the prim data when it is installed, and again over
+  // a loaded entry before compaction applies its pending releases.
   void SetMaterialSource(IPrimMaterialSource* materials) { m_pMaterials = materials; }
   void SetRenderEntries(IPrimRenderEntries* entries) { m_pEntries = entries; }
   // First prim of the chain with a legacy material whose name equals `name` (case ignored);
@@ -254,6 +256,8 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   Cached& Cache(PrimRef h) const;
   void BuildSkeleton(PrimRef h, Cached& c) const;
   void ReleaseModelData(PrimRef model);
+  // Raises the use count of the material of every mesh of every model among handles 1 .. n-1.
+  void CountMaterialUses(std::uint32_t handleCount);
   void ReadResources();
   void Note(const std::string& text) const;
   bool CheckOne(PrimRef h, int depth, std::vector<bool>& seen, std::string& error) const;

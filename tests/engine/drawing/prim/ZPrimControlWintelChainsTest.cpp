@@ -36,6 +36,8 @@ struct FakeMaterials final : IPrimMaterialSource {
     const auto it = values.find(id);
     return it == values.end() ? 0 : it->second;
   }
+  void ResetMaterialUses() override {}
+  void RaiseMaterialUse(std::uint16_t) override {}
   void LowerMaterialUse(std::uint16_t) override {}
 };
 
