@@ -19,6 +19,10 @@ class IPrimTriangleSink {
   virtual float* AllocateTriangle() = 0;
 };
 
+// What a mesh record (type 8) holds from offset 40 on, by its material: a sub-mesh table, or
+// the grid of a scatter field, or a water patch.
+enum class ZMeshRecordLayout : std::uint8_t { kSubMeshes, kScatter, kWater };
+
 class IPrimMaterialSource {
  public:
   virtual ~IPrimMaterialSource() = default;
@@ -26,6 +30,11 @@ class IPrimMaterialSource {
   virtual const char* GetLegacyMaterialName(std::uint16_t index) const = 0;
   // The render module's record of legacy material `index`; null when there is none.
   virtual const void* GetLegacyMaterial(std::uint16_t index) const = 0;
+  // The record layout of the meshes of material `id`.
+  virtual ZMeshRecordLayout GetMeshRecordLayout(std::uint16_t id) const {
+    (void)id;
+    return ZMeshRecordLayout::kSubMeshes;
+  }
   // The texture value the material buffer reports for material `id`; 0 for none.
   virtual std::uint32_t GetMaterialTextureValue(std::uint16_t id) const = 0;
   // Use counts: every material's count is set to 0, then raised once for each mesh of the

@@ -330,7 +330,7 @@ void ZPrimControlWintel::DescribePrimText(char* text, int length, PrimRef h) con
   std::uint64_t vertices = 0;
   for (std::uint32_t i = 0, n = v.U32(model::kSubPrimCount); i < n && i < 65536; ++i) {
     const ZPrimView sub = View(GetChainElement(h, i));
-    if (sub.Type() != kTypeMesh) continue;
+    if (sub.Type() != kTypeMesh || GetMeshRecordLayout(sub) != ZMeshRecordLayout::kSubMeshes) continue;
     const ZPrimView table = View(sub.U32(mesh::kSubMeshTable));
     vertices += View(table.U32(0)).U32(mesh::kSubVertexCount);
   }
@@ -918,7 +918,7 @@ bool ZPrimControlWintel::DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) 
 
 std::unique_ptr<ZPrimTriangleAccess> ZPrimControlWintel::CreatePrimAccess(std::uint32_t prim) {
   const ZPrimView v = View(prim);
-  if (v.Type() != kTypeMesh) return nullptr;
+  if (v.Type() != kTypeMesh || GetMeshRecordLayout(v) != ZMeshRecordLayout::kSubMeshes) return nullptr;
   const ZPrimView sub = View(View(v.U32(mesh::kSubMeshTable)).U32(0));
   const std::uint32_t count = sub.U32(mesh::kSubVertexCount);
   const ZPrimView vertices = View(sub.U32(mesh::kSubVertices));

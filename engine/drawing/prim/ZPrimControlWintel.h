@@ -133,6 +133,10 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   // a loaded entry before compaction applies its pending releases.
   void SetMaterialSource(IPrimMaterialSource* materials) { m_pMaterials = materials; }
   void SetRenderEntries(IPrimRenderEntries* entries) { m_pEntries = entries; }
+  // What a mesh record holds from offset 40 on (a sub-mesh table without materials).
+  ZMeshRecordLayout GetMeshRecordLayout(const ZPrimView& mesh) const {
+    return m_pMaterials ? m_pMaterials->GetMeshRecordLayout(mesh.U16(primdata::kMaterialId)) : ZMeshRecordLayout::kSubMeshes;
+  }
   // First prim of the chain with a legacy material whose name equals `name` (case ignored);
   // a null name or "*" matches any legacy material. 0 when none.
   PrimRef FindPrimByMaterialName(PrimRef h, const char* name) const;

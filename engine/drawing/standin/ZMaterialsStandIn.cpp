@@ -27,7 +27,7 @@ using namespace materials_standin;
 
 ZMaterialsStandIn::~ZMaterialsStandIn() { Clear(); }
 
-bool ZMaterialsStandIn::Load(const std::uint8_t* data, std::size_t size) {
+bool ZMaterialsStandIn::Load(const std::uint8_t* data, std::size_t size, std::string* why) {
   Clear();
   std::string refused;
   if (size > 0xFFFFFFFFu) refused = "the material data is larger than 4 GB";
@@ -42,6 +42,7 @@ bool ZMaterialsStandIn::Load(const std::uint8_t* data, std::size_t size) {
     }
   }
   Log("Scene materials: %s; the scene has no materials\n", refused.c_str());
+  if (why) *why = refused;
   Clear();
   return false;
 }
@@ -76,6 +77,14 @@ const void* ZMaterialsStandIn::GetLegacyMaterial(std::uint16_t index) const { re
 std::uint32_t ZMaterialsStandIn::GetMaterialTextureValue(std::uint16_t id) const {
   (void)id;
   return 0;
+}
+
+ZMeshRecordLayout ZMaterialsStandIn::GetMeshRecordLayout(std::uint16_t id) const {
+  const ZMaterialTableD3D::Material* m = Find(id);
+  const ZMaterialTableD3D::Class* c = m ? m_Table.FindClass(m->classIndex) : nullptr;
+  if (c && c->name == "ScatterMaterial") return ZMeshRecordLayout::kScatter;
+  if (c && c->name == "WaterSurface") return ZMeshRecordLayout::kWater;
+  return ZMeshRecordLayout::kSubMeshes;
 }
 
 void ZMaterialsStandIn::ResetMaterialUses() { std::fill(m_Uses.begin(), m_Uses.end(), 0); }

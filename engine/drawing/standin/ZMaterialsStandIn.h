@@ -4,7 +4,7 @@
 // materials while it holds data), and answers the prim control's material questions: a
 // legacy material index names the material of the same id (its "NAME" is the name, its table
 // record the record), and there is no texture value yet (no material is built, so none has
-// a rank).
+// a rank). The scatter and water classes' meshes keep their own records (ZMeshRecordLayout).
 //
 // Use counts: one per material id, counted by the prim control over the meshes of the prim
 // data. When compaction lowers a material's count to 0, each texture its enabled "TEXT"
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/ZMaterialTableD3D.h"
@@ -28,8 +29,9 @@ class ZMaterialsStandIn final : public IPrimMaterialSource {
   ZMaterialsStandIn(const ZMaterialsStandIn&) = delete;
   ZMaterialsStandIn& operator=(const ZMaterialsStandIn&) = delete;
 
-  // Takes a copy of the scene's material data; false (no materials, logged) when refused.
-  bool Load(const std::uint8_t* data, std::size_t size);
+  // Takes a copy of the scene's material data; false (no materials, logged, and `refused`
+  // set when given) when the data is refused.
+  bool Load(const std::uint8_t* data, std::size_t size, std::string* refused = nullptr);
   // Drops the data and the accessors.
   void Clear();
   const ZMaterialTableD3D& Table() const { return m_Table; }
@@ -41,6 +43,8 @@ class ZMaterialsStandIn final : public IPrimMaterialSource {
   const char* GetLegacyMaterialName(std::uint16_t index) const override;
   const void* GetLegacyMaterial(std::uint16_t index) const override;
   std::uint32_t GetMaterialTextureValue(std::uint16_t id) const override;
+  // Scatter and water meshes by their material's class ("ScatterMaterial", "WaterSurface").
+  ZMeshRecordLayout GetMeshRecordLayout(std::uint16_t id) const override;
   void ResetMaterialUses() override;
   void RaiseMaterialUse(std::uint16_t id) override;
   void LowerMaterialUse(std::uint16_t id) override;
