@@ -5,11 +5,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -352,6 +356,55 @@ TEST(VqToolPrmDump, ScatterAndWaterMeshesPrintTheirRecords) {
   EXPECT_NE(refused.find("scatter pattern 0 names samples outside"), std::string::npos) << refused;
 }
 
+// A character: a weighted mesh of skinned cuboids on the standard skeleton, one prim.
+TEST(VqToolPrmBuild, ModelsOnTheStandardSkeletonCarryWeightedCuboids) {
+  test::TempDir dir;
+  const std::string description = dir.Write("body.prims", R"(mesh Body material 2 layout weighted {
+  cuboid -1,0,-1 1,2,1 weights 0.5,0.5,0 bones 2,4,0,0
+  cuboid -1,2,-1 1,3,1 bones 6,0,0,0
+}
+model Walker skeleton standard {
+  sub Body
+}
+model Guard skeleton standard {
+  sub Body
+}
+)");
+  const std::string out = dir.File("body.prm");
+  int status = -1;
+  const std::string names = RunTool("prm build " + description + " " + out, &status);
+  ASSERT_EQ(status, 0) << names;
+  const std::vector<std::uint8_t> prm = test::ReadFileBytes(out);
+  ZPrimControlWintel prims;
+  ASSERT_TRUE(prims.InstallPrimData(prm, prm.size() + primdata::kDynamicReserve));
+  // The tool names each prim's handle, one "HANDLE NAME" a line.
+  std::map<std::string, PrimRef> handles;
+  std::istringstream lines(names);
+  for (std::string name; lines >> handles[""] >> name;) handles[name] = handles[""];
+  const PrimRef walker = handles["Walker"], guard = handles["Guard"];
+  std::string error;
+  for (PrimRef model : {walker, guard}) {
+    ASSERT_TRUE(prims.CheckPrim(model, error)) << error;
+    const ZSkeletonPrim* skeleton = prims.GetBonePrim(model);
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(skeleton->BoneCount(), MakeStandardSkeleton().BoneCount());
+  }
+  // Both share one bone record.
+  EXPECT_EQ(prims.GetBoneRecord(walker).data, prims.GetBoneRecord(guard).data);
+  const ZPrimView mesh = prims.View(prims.GetChainElement(walker, 0));
+  const ZPrimView sub = prims.View(prims.View(mesh.U32(primdata::mesh::kSubMeshTable)).U32(0));
+  const ZPrimView vertices = prims.View(sub.U32(primdata::mesh::kSubVertices));
+  ASSERT_EQ(sub.U32(primdata::mesh::kSubVertexCount), 48u);
+  // Every vertex of a cuboid takes its weights and bones: 0.5, 0.5, 0 on bones 2 and 4, then
+  // the head's vertices wholly on bone 6.
+  EXPECT_EQ(vertices.F32(12), 0.5f);
+  EXPECT_EQ(vertices.F32(16), 0.5f);
+  EXPECT_EQ(vertices.U32(24), 0x0402u);
+  EXPECT_EQ(vertices.F32(23 * 52 + 12), 0.5f);
+  EXPECT_EQ(vertices.F32(24 * 52 + 12), 1.0f);
+  EXPECT_EQ(vertices.U32(47 * 52 + 24), 6u);
+}
+
 TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
   test::TempDir dir;
   struct Case {
@@ -368,6 +421,12 @@ TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
       {"an open block", "mesh M {\n vertex 0,0,0\n", "scene.prims:3: the block opened at line 1 is not closed"},
       {"a bone array of the wrong size", "bones B count 2 {\n array definitions 00ff\n}\n",
        "scene.prims:3: the bone array definitions holds 128 bytes for 2 bones"},
+      {"a skeleton of no known kind", "mesh M {\n cuboid 0,0,0 1,1,1\n}\nmodel X skeleton horse {\n sub M\n}\n",
+       "scene.prims:4: the only skeleton a model names is 'standard'"},
+      {"bones and a skeleton", "bones B count 1\nmesh M {\n cuboid 0,0,0 1,1,1\n}\nmodel X bones B skeleton standard {\n sub M\n}\n",
+       "scene.prims:5: a model takes one of 'bones' and 'skeleton'"},
+      {"skin on a cuboid of a standard mesh", "mesh M {\n cuboid 0,0,0 1,1,1 bones 1,0,0,0\n}\n",
+       "scene.prims:2: a cuboid takes 'inward' and 'colour C'"},
   };
   for (const Case& c : cases) {
     const std::string description = dir.Write("scene.prims", c.text);
