@@ -20,6 +20,7 @@
 #include "common/basic/ZMemory.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/material/ZMaterialDataWriter.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
@@ -63,6 +64,7 @@
 #include "fuzz/VqFuzzValuePlay.h"
 #include "platform/d3dx9/EffectCompiler.h"
 #include "tools/vqtool/VqAnimDescription.h"
+#include "tools/vqtool/VqMatDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
 #include "tools/vqtool/VqTexDescription.h"
 #include "engine/zstdlib/zscriptc/ZScriptModule.h"
@@ -299,6 +301,33 @@ void PrimPackageSeeds() {
   }
   const Bytes records = fuzz::WriteSceneRecords(files);
   LoadingSeed("prim", "skeleton_and_spline", records);
+}
+
+// Scene packages (record form) whose mat entry is built from the material description of the
+// fuzz scenes, alone and with each material left out in turn.
+void MatPackageSeeds(const std::string& source) {
+  const std::string path = source + "/fuzz/scenes/materials.matdesc";
+  ZMaterialDataWriter full;
+  std::string error;
+  if (!tool::ParseMatDescription(ReadFileAsText(path), path, full, error)) {
+    std::fprintf(stderr, "mat seed: %s\n", error.c_str());
+    return;
+  }
+  ZSceneDesc scene;
+  if (!tool::ParseSceneDescription("object Crate\n", "mat.scene", scene, error)) {
+    std::fprintf(stderr, "mat seed: %s\n", error.c_str());
+    return;
+  }
+  ZScenePackageFiles files;
+  if (!WriteScenePackageFiles("fuzz", scene, files, error)) {
+    std::fprintf(stderr, "mat seed: %s\n", error.c_str());
+    return;
+  }
+  files.Set(ZSceneDataKind::kMat, full.Write());
+  LoadingSeed("mat", "every_binder", fuzz::WriteSceneRecords(files));
+  ZMaterialDataWriter empty;
+  files.Set(ZSceneDataKind::kMat, empty.Write());
+  LoadingSeed("mat", "empty", fuzz::WriteSceneRecords(files));
 }
 
 void ChunkSeeds() {
@@ -1316,9 +1345,19 @@ void CutsSeeds() {
   Seed("cuts", "no-shots", empty);
 }
 
-// Effects: the project's test effects as source (the first byte picks no macros, a NUL
-// byte puts the include they share behind them) and compiled.
+// Effects: the project's test effects and the game's effect files as source (the first byte
+// picks the macros, a NUL byte puts the include they share behind them) and compiled.
 void EffectSeeds(const std::string& source) {
+  const std::string game = source + "/demo/Shaders/PC/FX/";
+  const std::string gameCommon = ReadFileAsText(game + "Common.fxh");
+  // No macros; a weighted mesh; a standard mesh with blending and the specular switch.
+  const char macroSets[] = {'\0', '\x04', '\x32'};
+  for (const char* name : {"Standard00.fx", "Standard20.fx", "Sprites00.fx", "StaticShadow00.fx"}) {
+    const std::string text = ReadFileAsText(game + name);
+    for (char set : macroSets)
+      LoadingSeed("effect", std::string(name) + "." + std::to_string(int(set)),
+                  std::string(1, set) + text + std::string(1, '\0') + gameCommon);
+  }
   const std::string folder = source + "/tests/platform/d3dx9/effects/";
   const std::string common = ReadFileAsText(folder + "Common.fxh");
   d3dx9::MapInclude include;
@@ -1356,6 +1395,7 @@ int main(int argc, char** argv) {
   SkeletonSeeds();
   PrimSaveSeeds();
   PrimPackageSeeds();
+  MatPackageSeeds(source);
   PackedSeeds();
   NavStateSeeds();
   DictionarySeeds();

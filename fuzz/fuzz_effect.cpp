@@ -1,4 +1,5 @@
-// The effect compiler on any source text: the first byte picks the macros defined, the text
+// The effect compiler on any source text: the first byte picks the macros defined (the ones
+// the project's effect files test among them), the text
 // up to the first NUL byte is the effect file and what follows it is "Common.fxh", the one
 // file it may include. A source that compiles must also survive its binary form's reader.
 #include <string>
@@ -17,9 +18,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static const char* const kMacros[] = {"OPAQUE", "SPECULAR", "MESH", "SPRITES", "BlendEnabled"};
+  static const char* const kMacros[] = {"OPAQUE", "SPECULAR", "MESH_WEIGHTED", "SPRITES", "BLENDENABLED", "MESH_STANDARD"};
   std::vector<d3dx9::Macro> macros;
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < 6; ++i)
     if (data[0] & (1 << i)) macros.push_back({kMacros[i], "1"});
   const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t split = input.find('\0');

@@ -87,6 +87,19 @@ std::string UserDocumentsFolder() {
   return IsUsableFolder(cwd) ? cwd : std::string(".");
 }
 
+std::string UserCacheFolder() {
+  std::string folder;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+    folder = StripTrailingSlashes(xdg);
+  } else {
+    const std::string home = HomeFolder();
+    if (home.empty()) return {};
+    folder = home + "/.cache";
+  }
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return IsUsableFolder(folder) ? folder : std::string();
+}
+
 std::string UserRuntimeFolder() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
     std::string r = StripTrailingSlashes(runtime);

@@ -1,5 +1,5 @@
-// The user's folders: home, documents (from the desktop's user-folder settings) and the
-// per-user runtime folder for locks. Every answer is an existing folder and never the
+// The user's folders: home, documents (from the desktop's user-folder settings), the cache
+// folder and the per-user runtime folder for locks. Every answer is an existing folder and never the
 // file-system root; a look-up that fails falls back as documented per function.
 #pragma once
 
@@ -19,6 +19,10 @@ std::string UserDocumentsFolder();
 // $XDG_RUNTIME_DIR when it is an existing folder, else /tmp/vq-<uid> (created with mode
 // 0700; refused when it is a link or owned by someone else). "" when neither is usable.
 std::string UserRuntimeFolder();
+
+// The user's cache folder: $XDG_CACHE_HOME when absolute, else $HOME/.cache (created with
+// mode 0700 when missing). "" when neither is usable. No trailing separator.
+std::string UserCacheFolder();
 
 // Parses the text of a user-dirs.dirs file for one key ("XDG_DOCUMENTS_DIR") and expands
 // a leading $HOME with `home`. "" when the key is absent or malformed.

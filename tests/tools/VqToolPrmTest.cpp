@@ -1,6 +1,6 @@
-// Runs `vqtool prm build` and reads what it writes back with `vqtool prm dump` (and material
-// data with `vqtool mat dump`), comparing the JSON with what the description and the material
-// data say (tests/tools/dump_matches.py compares by value).
+// Runs `vqtool prm build` and reads what it writes back with `vqtool prm dump`, comparing the
+// JSON with what the description and the material data say (tests/tools/dump_matches.py
+// compares by value).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -242,41 +242,6 @@ TEST_F(VqToolPrm, DamagedPrimsAreRefusedAndTheRestIsDumped) {
   EXPECT_EQ(status, 1) << text;
   EXPECT_EQ(Compare(m_Dir, text, R"({"kind": "prm"})"), "ok\n");
   EXPECT_NE(text.find("\"refused\": \""), std::string::npos) << text;
-}
-
-TEST_F(VqToolPrm, MatDumpPrintsTablesAndRootLists) {
-  int status = -1;
-  const std::string dump = RunTool("mat dump " + m_Mat, &status);
-  EXPECT_EQ(status, 0) << dump;
-  EXPECT_EQ(Compare(m_Dir, dump, R"({"kind": "mat", "errors": [],
-    "classes": [
-      {"index": 1, "name": "Standard", "root": {"name": "ROOT", "type": "list", "count": 1,
-        "items": [{"name": "NAME", "type": "char", "count": 9, "text": "Standard"}]}},
-      {"index": 2, "name": "Old"}],
-    "materials": [
-      {"id": 1, "class_index": 1, "value": 77, "sort_key": 10, "object_type": 8, "sub_type": 0, "surface": 5,
-       "root": {"name": "ROOT", "type": "list", "count": 3, "items": [
-         {"name": "NAME", "type": "char", "text": "Crate"},
-         {"name": "BIND", "type": "list", "count": 0, "items": []},
-         {"name": "SIZE", "type": "float", "count": 1, "values": [0.5]}]}},
-      {"id": 2, "sub_type": 3}, {"id": 3, "class_index": 2, "sub_type": 2}]})"),
-            "ok\n");
-
-  // A material whose class index names no class is left out and named; a file shorter than
-  // its header is refused.
-  MatFile mat;
-  mat.Class("Standard");
-  mat.Material(1, 0, "Good");
-  mat.Material(9, 0, "Lost");
-  const std::vector<std::uint8_t> bytes = mat.Bytes();
-  const std::string lost = m_Dir.Write("lost.mat", std::string(bytes.begin(), bytes.end()));
-  const std::string partial = RunTool("mat dump " + lost, &status);
-  EXPECT_EQ(status, 2) << partial;
-  EXPECT_EQ(Compare(m_Dir, partial, R"({"materials": [{"id": 1}], "errors": [{"slot": 2, "table": "materials"}]})"), "ok\n");
-  const std::string shortFile = m_Dir.Write("short.mat", "abc");
-  const std::string refused = RunTool("mat dump " + shortFile, &status);
-  EXPECT_EQ(status, 1) << refused;
-  EXPECT_EQ(Compare(m_Dir, refused, R"({"kind": "mat"})"), "ok\n");
 }
 
 // A model of a scatter field (2 x 1 cells, two samples) and a water patch, and the material

@@ -1,16 +1,27 @@
-// vqtool mat dump FILE.mat: prints the material data's classes and materials as JSON, each with
-// its root parameter list (names, types, counts and values, lists item by item), read through
-// the renderer's material table and parameter records. Exit 0 when clean, 2 when classes or
-// materials were refused (named in "errors" by slot, the rest dumped), 1 when the file is
+// vqtool mat dump FILE.mat: prints the material data as JSON, read and built through the
+// renderer's material buffer (no device, so no effect layers): the classes with their root
+// list, display name, sub-class descriptions (switch requirements and layer descriptions) and
+// the sub-classes the materials made (switches, layers as resolved), and the materials with
+// their record, root list, sub-class and rank. Exit 0 when clean, 2 when classes or materials
+// were refused (left out of their list and named in "errors" by slot), 1 when the file is
 // refused.
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/ZMaterialTableD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialResourceD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
+#include "engine/drawing/material/ZMaterialDataWriter.h"
 #include "engine/drawing/material/ZRenderMaterialParam.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqJson.h"
+#include "tools/vqtool/VqMatDescription.h"
 #include "tools/vqtool/VqTool.h"
 
 namespace vq::tool {
@@ -87,24 +98,110 @@ void PrintMatRefused(const std::string& message) {
   std::printf("%s\n", j.Text().c_str());
 }
 
+void WriteDescriptions(JsonWriter& j, const ZRenderMaterialClassD3D& c) {
+  j.Key("descriptions").BeginArray();
+  for (int i = 0; i < c.GetDescriptionCount(); ++i) {
+    const ZSubClassDescriptionD3D& d = c.GetDescription(i);
+    j.BeginObject().Key("name").String(d.name).Key("object_type").UInt(d.objectType).Key("sub_type").UInt(d.subType);
+    j.Key("requirements").BeginArray();
+    for (int r = 0; r < d.requirementCount; ++r)
+      j.BeginObject().Key("binder").String(d.requirements[r].binder).Key("on").Bool(d.requirements[r].on).EndObject();
+    j.EndArray().Key("layers").BeginArray();
+    for (std::uint32_t k = 0; k < d.param.GetCount(); ++k) {
+      const ZRenderMaterialParam layer = d.param.GetItem(k);
+      if (layer.GetName() != MakeFourCC("LAYE")) continue;
+      j.BeginObject();
+      const std::pair<const char*, std::uint32_t> keys[] = {{"name", MakeFourCC("NAME")},
+                                                            {"path", MakeFourCC("PATH")},
+                                                            {"technique", MakeFourCC("IDEN")},
+                                                            {"switch", MakeFourCC("VALI")},
+                                                            {"type", MakeFourCC("TYPE")}};
+      for (const auto& [key, fourcc] : keys) {
+        ZRenderMaterialParam item;
+        if (layer.FindListItem(fourcc, item) && item.GetString()) j.Key(key).String(item.GetString());
+      }
+      j.EndObject();
+    }
+    j.EndArray().EndObject();
+  }
+  j.EndArray();
+}
+
+void WriteSubClasses(JsonWriter& j, const ZRenderMaterialClassD3D& c, const ZRenderMaterialResourceD3D* resource) {
+  j.Key("sub_classes").BeginArray();
+  for (int i = 0; i < c.GetSubClassCount(); ++i) {
+    const ZRenderMaterialSubClassD3D& s = *c.GetSubClass(i);
+    j.BeginObject().Key("index").UInt(s.GetIndex()).Key("name").String(s.GetName());
+    j.Key("object_type").UInt(s.GetObjectType()).Key("sub_type").UInt(s.GetSubType()).Key("value").UInt(s.GetRecordValue());
+    j.Key("switches").BeginArray();
+    for (int k = 0; k < s.GetSwitchCount(); ++k)
+      j.BeginObject().Key("name").String(s.GetSwitch(k).name).Key("on").Bool(s.GetSwitch(k).on).EndObject();
+    j.EndArray().Key("layers").BeginArray();
+    for (int layer = 0; layer < ZRenderMaterialSubClass::kLayers; ++layer) {
+      const ZRenderMaterialLayer* l = s.GetLayer(layer);
+      if (!l) continue;
+      j.BeginObject().Key("index").UInt(std::uint32_t(layer));
+      ZMaterialLayerResolution resolved;
+      if (resource && resource->DescribeLayer(*l, resolved))
+        j.Key("effect_file").String(resolved.effectFile).Key("technique").String(resolved.technique).Key("quality").Int(resolved.quality);
+      j.EndObject();
+    }
+    j.EndArray().EndObject();
+  }
+  j.EndArray();
+}
+
+void WriteBinders(JsonWriter& j, const ZRenderMaterialInstanceD3D& m) {
+  j.Key("layers").BeginArray();
+  for (int layer = 0; layer < ZRenderMaterialSubClass::kLayers; ++layer) {
+    const ZRenderBinderListPair* pair = m.GetBinderPair(layer);
+    if (!pair) continue;
+    j.BeginObject().Key("index").UInt(std::uint32_t(layer));
+    for (const auto& [key, list] : {std::pair{"material", &pair->material}, std::pair{"object", &pair->object}}) {
+      j.Key(key).BeginArray();
+      for (std::uint32_t b = 0; b < list->Count(); ++b) j.String(list->Get(b)->GetName() ? list->Get(b)->GetName() : "");
+      j.EndArray();
+    }
+    j.EndObject();
+  }
+  j.EndArray();
+}
+
 int MatDump(const char* path) {
   std::vector<std::uint8_t> bytes;
   if (!os::ReadWholeFile(path, bytes)) {
     PrintMatRefused(std::string("cannot read ") + path);
     return 1;
   }
-  ZMaterialTableD3D table;
-  std::string refused;
-  if (bytes.size() > 0xFFFFFFFFu) refused = "the material data is larger than 4 GB";
-  if (!refused.empty() || !table.Read(bytes.data(), std::uint32_t(bytes.size()), refused)) {
-    PrintMatRefused(refused);
+  if (bytes.size() > 0xFFFFFFFFu) {
+    PrintMatRefused("the material data is larger than 4 GB");
     return 1;
   }
-  const ZRenderMaterialData data(bytes.data(), std::uint32_t(bytes.size()));
-  std::vector<ZMaterialTableD3D::Issue> issues = table.Issues();
+  ZRenderMaterialBufferD3D buffer;
+  buffer.SetData(bytes.data(), std::uint32_t(bytes.size()), std::uint32_t(bytes.size()));
+  buffer.Build();
+  struct Issue {
+    bool isClass;
+    std::uint32_t slot;
+    std::string error;
+  };
+  std::vector<Issue> issues;
+  std::set<std::uint32_t> refusedClasses, refusedMaterials;
+  for (const ZRenderMaterialBufferD3D::Issue& i : buffer.Issues()) {
+    if (i.slot == 0) {
+      PrintMatRefused(i.error);
+      return 1;
+    }
+    issues.push_back({i.isClass, i.slot, i.error});
+    (i.isClass ? refusedClasses : refusedMaterials).insert(i.slot);
+  }
+  const ZMaterialTableD3D& table = buffer.Table();
+  const ZRenderMaterialData& data = buffer.Data();
   JsonWriter classes, materials;
   classes.BeginArray();
   for (const ZMaterialTableD3D::Class& c : table.Classes()) {
+    const ZRenderMaterialClassD3D* built = buffer.GetClass(c.index);
+    if (refusedClasses.count(c.index) || !built) continue;
     JsonWriter one;
     std::string error;
     one.BeginObject().Key("index").UInt(c.index).Key("name").String(c.name).Key("root");
@@ -112,12 +209,16 @@ int MatDump(const char* path) {
       issues.push_back({true, c.index, error});
       continue;
     }
+    one.Key("display_name").String(built->GetDisplayName());
+    WriteDescriptions(one, *built);
+    WriteSubClasses(one, *built, buffer.GetResource());
     one.EndObject();
     classes.Raw(one.Text());
   }
   classes.EndArray();
   materials.BeginArray();
   for (const ZMaterialTableD3D::Material& m : table.Materials()) {
+    if (refusedMaterials.count(m.id)) continue;
     JsonWriter one;
     std::string error;
     one.BeginObject().Key("id").UInt(m.id).Key("class_index").UInt(m.classIndex).Key("value").UInt(m.value);
@@ -127,29 +228,59 @@ int MatDump(const char* path) {
       issues.push_back({false, m.id, error});
       continue;
     }
+    if (const ZRenderMaterialInstanceD3D* instance = buffer.GetMaterialD3D(m.id)) {
+      one.Key("name").String(instance->GetName() ? instance->GetName() : "");
+      one.Key("sub_class").UInt(instance->GetSubClass()->GetIndex()).Key("rank").UInt(instance->GetRank());
+      WriteBinders(one, *instance);
+    }
     one.EndObject();
     materials.Raw(one.Text());
   }
   materials.EndArray();
   JsonWriter errors;
   errors.BeginArray();
-  for (const ZMaterialTableD3D::Issue& i : issues)
+  for (const Issue& i : issues)
     errors.BeginObject().Key("slot").UInt(i.slot).Key("table").String(i.isClass ? "classes" : "materials").Key("error").String(i.error).EndObject();
   errors.EndArray();
-  std::printf("{\"kind\": \"mat\", \"classes\": %s, \"materials\": %s, \"errors\": %s}\n", classes.Text().c_str(),
-              materials.Text().c_str(), errors.Text().c_str());
+  std::printf("{\"kind\": \"mat\", \"classes\": %s, \"materials\": %s, \"boundaries\": [%u, %u], \"errors\": %s}\n",
+              classes.Text().c_str(), materials.Text().c_str(), unsigned(buffer.GetBoundary1()),
+              unsigned(buffer.GetBoundary2()), errors.Text().c_str());
   return issues.empty() ? 0 : 2;
 }
 
-int MatMain(int argc, char** argv) {
-  if (argc != 2 || std::string(argv[0]) != "dump") {
-    std::fprintf(stderr, "usage: vqtool mat dump FILE.mat\n");
+int BuildMat(const std::string& description, const std::string& out) {
+  std::vector<std::uint8_t> text;
+  if (!os::ReadWholeFile(description.c_str(), text)) {
+    std::fprintf(stderr, "vqtool mat: cannot read '%s'\n", description.c_str());
     return 1;
   }
-  return MatDump(argv[1]);
+  ZMaterialDataWriter writer;
+  std::string error;
+  if (!ParseMatDescription(std::string(text.begin(), text.end()), description, writer, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const std::vector<std::uint8_t> mat = writer.Write();
+  const std::size_t slash = out.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !os::CreateDirectories(out.substr(0, slash).c_str())) {
+    std::fprintf(stderr, "vqtool mat: the folder of '%s' cannot be made\n", out.c_str());
+    return 1;
+  }
+  if (!os::WriteFileAtomically(out.c_str(), mat.data(), mat.size())) {
+    std::fprintf(stderr, "vqtool mat: cannot write '%s'\n", out.c_str());
+    return 1;
+  }
+  return 0;
 }
 
-Command s_mat("mat", "dump FILE.mat", &MatMain);
+int MatMain(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[0]) == "build") return BuildMat(argv[1], argv[2]);
+  if (argc == 2 && std::string(argv[0]) == "dump") return MatDump(argv[1]);
+  std::fprintf(stderr, "usage: vqtool mat build DESCRIPTION OUT.mat\n       vqtool mat dump FILE.mat\n");
+  return 1;
+}
+
+Command s_mat("mat", "build DESCRIPTION OUT.mat | dump FILE.mat", &MatMain);
 
 }  // namespace
 }  // namespace vq::tool

@@ -47,11 +47,12 @@ struct MeshLayout {
 
 class PrmDump {
  public:
-  PrmDump(const std::vector<std::uint8_t>& file, ZMaterialsStandIn* materials, const std::string& name)
-      : m_File(file), m_Materials(materials ? &materials->Table() : nullptr) {
+  PrmDump(const std::vector<std::uint8_t>& file, const ZMaterialTableD3D* materials, IPrimMaterialSource* source,
+          const std::string& name)
+      : m_File(file), m_Materials(materials) {
     m_Engine.SetSceneName(name);
     // The engine's checks read scatter and water meshes as their materials say.
-    m_Engine.SetMaterialSource(materials);
+    m_Engine.SetMaterialSource(source);
   }
 
   // False with `refused` when the header or the handle records cannot be used.
@@ -730,25 +731,27 @@ int PrmDumpMain(int argc, char** argv) {
       }
     }
   }
-  ZMaterialsStandIn materials;
+  ZMaterialTableD3D materials;
+  std::vector<std::uint8_t> mat;
   if (!matFile.empty()) {
-    std::vector<std::uint8_t> mat;
     std::string refused;
     if (!os::ReadWholeFile(matFile.c_str(), mat)) {
       std::fprintf(stderr, "vqtool prm: cannot read '%s'\n", matFile.c_str());
       return 1;
     }
-    if (!materials.Load(mat.data(), mat.size(), &refused)) {
-      PrintDumpRefused("mat", refused);
+    if (mat.size() > 0xFFFFFFFFu || !materials.Read(mat.data(), std::uint32_t(mat.size()), refused)) {
+      PrintDumpRefused("mat", refused.empty() ? "the material data is larger than 4 GB" : refused);
       return 1;
     }
   }
+  const ZRenderMaterialData matData(mat.data(), std::uint32_t(mat.size()));
+  ZMaterialsStandIn source(materials, matData, nullptr);
   std::vector<std::uint8_t> file;
   if (!os::ReadWholeFile(argv[0], file)) {
     std::fprintf(stderr, "vqtool prm: cannot read '%s'\n", argv[0]);
     return 1;
   }
-  PrmDump dump(file, matFile.empty() ? nullptr : &materials, argv[0]);
+  PrmDump dump(file, matFile.empty() ? nullptr : &materials, matFile.empty() ? nullptr : &source, argv[0]);
   std::string refused;
   if (!dump.ReadHeader(refused)) {
     PrintDumpRefused("prm", refused);

@@ -45,6 +45,13 @@ class ZRenderBinder {
   std::uint32_t m_lKind;
 };
 
+// A texture binder; its value is the id of the texture record it binds.
+class ZRenderBinderTexture : public ZRenderBinder {
+ public:
+  explicit ZRenderBinderTexture(const char* name) : ZRenderBinder(name, kTexture) {}
+  virtual std::uint32_t GetValue() const = 0;
+};
+
 class ZRenderBinderList {
  public:
   ZRenderBinderList() = default;

@@ -14,6 +14,7 @@
 namespace vq {
 
 class ZRenderObject;
+class ZRenderObjectInstance;
 
 class ZRenderMaterialInstance {
  public:
@@ -26,10 +27,11 @@ class ZRenderMaterialInstance {
   ZRenderMaterialInstance(const ZRenderMaterialInstance&) = delete;
   ZRenderMaterialInstance& operator=(const ZRenderMaterialInstance&) = delete;
 
-  virtual void ApplyMaterialBinders(std::uint32_t argument) = 0;
-  virtual void DrawObjects(ZRenderObject** objects, int count, ZMaterialDrawContext& context) = 0;
+  virtual void ApplyMaterialBinders(ZMaterialDrawContext& context) = 0;
+  // Draws `count` object instances with the sub-class's current layer; the number drawn.
+  virtual int DrawObjects(ZRenderObjectInstance* const* objects, int count, ZMaterialDrawContext& context) = 0;
   virtual void InstanceHook() = 0;
-  virtual ZRenderObject* CreateRenderObject(std::uint32_t prim) = 0;
+  virtual ZRenderObject* CreateRenderObject(PrimRef prim) = 0;
   virtual void DestroyObject(ZRenderObject* object) = 0;
   virtual void Hook() {}
 

@@ -22,7 +22,7 @@ class ZRenderMaterialLayer {
   virtual void BeginPass(int pass, std::uint32_t argument) = 0;
   virtual void EndPass() = 0;
   virtual void ApplyMaterialBinders(ZRenderMaterialInstance& instance, ZRenderBinderListPair& pair,
-                                    std::uint32_t argument) = 0;
+                                    ZMaterialDrawContext& context) = 0;
   virtual void Hook() = 0;
   virtual void ApplyObjectBinders(ZRenderMaterialInstance& instance, ZRenderBinderListPair& pair,
                                   ZRenderObjectInstance& object, ZMaterialDrawContext& context) = 0;

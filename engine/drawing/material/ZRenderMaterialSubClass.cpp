@@ -41,10 +41,10 @@ void ZRenderMaterialSubClass::EndPass() {
 }
 
 void ZRenderMaterialSubClass::ApplyMaterialBinders(ZRenderMaterialInstance& instance,
-                                                   std::uint32_t argument) {
+                                                   ZMaterialDrawContext& context) {
   ZRenderMaterialLayer* layer = Current();
   ZRenderBinderListPair* pair = instance.GetBinderPair(m_nCurrentLayer);
-  if (layer && pair) layer->ApplyMaterialBinders(instance, *pair, argument);
+  if (layer && pair) layer->ApplyMaterialBinders(instance, *pair, context);
 }
 
 void ZRenderMaterialSubClass::LayerHook() {

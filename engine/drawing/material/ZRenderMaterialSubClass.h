@@ -5,14 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/drawing/material/ZRenderMaterialLayer.h"
+#include "engine/drawing/prim/ZPrimData.h"
 
 namespace vq {
 
+class ZPrimAccess;
 class ZRenderMaterialClass;
 class ZRenderMaterialInstance;
 class ZRenderObject;
+class ZRenderObjectInstance;
+struct ZRenderMaterialRecord;
 
 class ZRenderMaterialSubClass {
  public:
@@ -40,13 +45,19 @@ class ZRenderMaterialSubClass {
   virtual void BeginPass(int pass, std::uint32_t argument);
   virtual void EndPass();
   // The current layer applies the instance's binder pair of that layer.
-  virtual void ApplyMaterialBinders(ZRenderMaterialInstance& instance, std::uint32_t argument);
+  virtual void ApplyMaterialBinders(ZRenderMaterialInstance& instance, ZMaterialDrawContext& context);
   virtual void LayerHook();
-  virtual void DrawObjects(ZRenderObject** objects, int count, ZMaterialDrawContext& context) = 0;
-  virtual ZRenderMaterialInstance* CreateInstance() = 0;
-  virtual ZRenderObject* CreateRenderObject(std::uint32_t prim) = 0;
-  // Prim access of the sub-class's own kind; none here.
-  virtual void* CreatePrimAccess(std::uint32_t prim) {
+  // Draws `count` object instances of `instance` with the current layer; the number drawn.
+  virtual int DrawObjects(ZRenderMaterialInstance& instance, ZRenderObjectInstance* const* objects, int count,
+                          ZMaterialDrawContext& context) = 0;
+  // The instance of the material `record` names (owned by the caller); null with `error`
+  // saying why when the material's data is invalid.
+  virtual ZRenderMaterialInstance* CreateInstance(const ZRenderMaterialRecord& record, std::string& error) = 0;
+  // A render object of `prim` drawn with `instance`, or null.
+  virtual ZRenderObject* CreateRenderObject(PrimRef prim, ZRenderMaterialInstance& instance) = 0;
+  // The accessor (made with ZNEW, owned by the caller) of a prim stored the sub-class's way;
+  // none here.
+  virtual ZPrimAccess* CreatePrimAccess(PrimRef prim) {
     (void)prim;
     return nullptr;
   }
@@ -64,6 +75,8 @@ class ZRenderMaterialSubClass {
   std::uint16_t GetObjectType() const { return m_nObjectType; }
   std::uint16_t GetSubType() const { return m_nSubType; }
   std::uint16_t GetIndex() const { return m_nIndex; }
+  // Set by the owning class when it takes the sub-class in.
+  void SetIndex(std::uint16_t index) { m_nIndex = index; }
   int GetCurrentLayer() const { return m_nCurrentLayer; }
   int GetCurrentPass() const { return m_nCurrentPass; }
 

@@ -19,11 +19,40 @@ bool ZRenderModuleStandIn::LoadTextures(const std::uint8_t* data, std::size_t si
 
 ZRenderModuleStandIn::ZRenderModuleStandIn() {
   SetModule(nullptr, "Headless");
-  m_Prims.SetMaterialSource(&m_Materials);
+  m_Prims.SetMaterialSource(&m_PrimMaterials);
   m_pPreviousResources = SetRenderResourceTable(&m_Resources);
+  m_pPreviousMaterials = GetPrimAccessMaterials();
+  SetPrimAccessMaterials(&m_Materials);
 }
 
-ZRenderModuleStandIn::~ZRenderModuleStandIn() { SetRenderResourceTable(m_pPreviousResources); }
+ZRenderModuleStandIn::~ZRenderModuleStandIn() {
+  SetPrimAccessMaterials(m_pPreviousMaterials);
+  SetRenderResourceTable(m_pPreviousResources);
+}
+
+bool ZRenderModuleStandIn::LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity,
+                                         std::string& error, const std::function<void(float)>& progress) {
+  if (capacity > 0xFFFFFFFFu) {
+    m_Materials.Release();
+    error = "the material data is larger than 4 GB";
+    return false;
+  }
+  m_PrimMaterials.Reset();
+  m_Materials.SetData(data, std::uint32_t(size), std::uint32_t(capacity));
+  m_Materials.SetProgress(progress);
+  const bool built = m_Materials.Build();
+  m_Materials.SetProgress({});
+  if (built) return true;
+  error = m_Materials.DescribeIssues();
+  m_Materials.Release();
+  return false;
+}
+
+void ZRenderModuleStandIn::ReleaseScene() {
+  Clear();
+  m_Materials.Release();
+  m_PrimMaterials.Reset();
+}
 
 void ZRenderModuleStandIn::Clear() {
   m_Prims.Clear();

@@ -3,9 +3,10 @@
 // package's "prm" entry to its prim control (ZPrimControlWintel: compacted, then installed),
 // which then answers the prim queries of the scene's geoms: a geom whose record names a model
 // with bones finds its skeleton through GetPrimControl()->GetBonePrim(record's prim) and the
-// bone resources its render entry binds to through GetBoneResources. The material data gives
-// the meshes their accessors and the materials their use counts (ZMaterialsStandIn); textures
-// and geometry memory are taken and dropped. A scene's prims live from the load's BeginPrimitives until the scene is released or
+// bone resources its render entry binds to through GetBoneResources. Its material buffer
+// gives the meshes their accessors; ZMaterialsStandIn answers the prim control's material
+// questions and keeps the materials' use counts. Textures and geometry memory are taken and
+// dropped. A scene's prims live from the load's BeginPrimitives until the scene is released or
 // the next load begins. While the module lives it is the linked objects' renderer: their
 // skinned render entries bind to its prims' bone resources (ZLinkedRenderStandIn), and each
 // drawn frame it poses their bones.
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/standin/ZLinkedRenderStandIn.h"
 #include "engine/drawing/standin/ZMaterialsStandIn.h"
 #include "engine/drawing/standin/ZPostFilterStandIn.h"
@@ -45,20 +47,20 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ZPrimControlBase* GetPrimControl() override { return &m_Prims; }
   ISceneRender* GetSceneRender() override { return this; }
   ZPrimControlWintel& Prims() { return m_Prims; }
-  ZMaterialsStandIn& Materials() { return m_Materials; }
   ZRenderResourcesStandIn& Resources() { return m_Resources; }
   ZPostFilterDrawStandIn& PostFilters() { return m_PostFilters; }
+  ZRenderMaterialBufferD3D& Materials() { return m_Materials; }
+  // What the prim control asks of the materials: names, record layouts, ranks, use counts.
+  ZMaterialsStandIn& PrimMaterials() { return m_PrimMaterials; }
 
   // --- ISceneRender
   void SetSceneName(const char* name) override { m_Prims.SetSceneName(name ? name : ""); }
   // Makes no textures but checks the data, so a damaged entry fails the load here too.
   bool LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) override;
-  // Reads the class and material tables: the mesh accessors and use counts of the materials
-  // (ZMaterialsStandIn); nothing is built from them. They stay until the scene is released.
-  void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override {
-    (void)capacity;
-    m_Materials.Load(data, size);
-  }
+  // Builds the materials (without a device: classes, sub-classes and instances, no layers),
+  // so a damaged entry fails the load here too; they answer the prim accessors' choice.
+  bool LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity, std::string& error,
+                     const std::function<void(float)>& progress) override;
   void BeginPrimitives() override { Clear(); }
   // Compacts the prm entry (a refused entry leaves the scene without prims; the load goes on).
   std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;
@@ -70,10 +72,8 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   void ResetGeometryMemory() override {}
   void PurgeResource(std::uint32_t hash) override { (void)hash; }
   void CreateFlatAreas(int count) override { (void)count; }
-  void ReleaseScene() override {
-    Clear();
-    m_Materials.Clear();
-  }
+  // Prims, resources, post filters and materials go.
+  void ReleaseScene() override;
   // The draw pass: the bones of every skinned linked object (ZLinkedRenderStandIn::UpdateBones)
   // over the system interface's frame step.
   void DrawFrame() override;
@@ -84,8 +84,10 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
 
   ZRenderResourcesStandIn m_Resources;
   ZRenderResourceTable* m_pPreviousResources = nullptr;
+  ZRenderMaterialBufferD3D m_Materials;  // the prim accessors' materials while the module lives
+  IPrimAccessMaterials* m_pPreviousMaterials = nullptr;
+  ZMaterialsStandIn m_PrimMaterials{m_Materials.Table(), m_Materials.Data(), &m_Materials};  // before the prims
   ZPostFilterDrawStandIn m_PostFilters;  // installs itself
-  ZMaterialsStandIn m_Materials;         // before the prims, which ask it
   ZPrimControlWintel m_Prims;
   std::vector<std::uint8_t> m_Compacted;  // between PreparePrimitives and FinishPrimitives
   ZLinkedRenderStandIn m_LinkedRenderer{m_Prims};

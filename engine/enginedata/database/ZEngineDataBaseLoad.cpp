@@ -322,7 +322,10 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   if (HasSceneFile(ZSceneDataKind::kMat)) {
     std::vector<std::uint8_t> mat;
     if (!ReadSceneFile(ZSceneDataKind::kMat, mat)) return false;
-    if (render) render->LoadMaterials(mat.data(), mat.size(), mat.size() + kMaterialSlack);
+    std::string error;
+    const auto progress = [this](float fraction) { ReportLoadProgress(2, "", fraction); };
+    if (render && !render->LoadMaterials(mat.data(), mat.size(), mat.size() + kMaterialSlack, error, progress))
+      return Fail(ZSceneDataKind::kMat, error);
   }
   ReportLoadProgress(2, "", 0.25f);
   // The scene data block stays with the package for the life of the scene.

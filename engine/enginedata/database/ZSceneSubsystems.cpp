@@ -46,8 +46,10 @@ bool ZRecordingSubsystems::LoadTextures(const std::uint8_t*, std::size_t size, s
   Record("render textures " + std::to_string(size));
   return true;
 }
-void ZRecordingSubsystems::LoadMaterials(const std::uint8_t*, std::size_t size, std::size_t capacity) {
+bool ZRecordingSubsystems::LoadMaterials(const std::uint8_t*, std::size_t size, std::size_t capacity, std::string&,
+                                         const std::function<void(float)>&) {
   Record("render materials " + std::to_string(size) + " capacity " + std::to_string(capacity));
+  return true;
 }
 void ZRecordingSubsystems::BeginPrimitives() { Record("render begin primitives"); }
 std::size_t ZRecordingSubsystems::PreparePrimitives(const std::uint8_t*, std::size_t size) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,11 @@ class ISceneRender {
   virtual void CreateRenderer() {}
   // False refuses the texture data (damaged), with the reason in `error`.
   virtual bool LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) = 0;
-  // `capacity` is the size plus the slack the renderer may grow the table into.
-  virtual void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) = 0;
+  // `capacity` is the size plus the slack the renderer may grow the table into. False refuses
+  // the material data (damaged), with the reason in `error`. `progress` (may be empty) is
+  // told the load fraction of stage 2 as the materials are made.
+  virtual bool LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity, std::string& error,
+                             const std::function<void(float)>& progress) = 0;
   virtual void BeginPrimitives() = 0;
   // Bytes of the primitive block the renderer uses (at most `size`).
   virtual std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) = 0;
@@ -183,7 +187,8 @@ class ZRecordingSubsystems final : public ISceneRender,
   void SetSceneName(const char* name) override;
   void CreateRenderer() override;
   bool LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) override;
-  void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override;
+  bool LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity, std::string& error,
+                     const std::function<void(float)>& progress) override;
   void BeginPrimitives() override;
   std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override;
   void FinishPrimitives(std::size_t capacity) override;

@@ -6,6 +6,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DLookupTextures.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DObjects.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
 #include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
@@ -73,7 +74,7 @@ void ZD3DSharedResources::DestroySharedResources() {
   s_pInstance = nullptr;
 }
 
-ZD3DSharedResources::ZD3DSharedResources() {
+ZD3DSharedResources::ZD3DSharedResources() : m_pEffects(std::make_unique<ZRenderMaterialResourceD3DFX>(this)) {
   const char* text = nullptr;
   if (g_pSys && g_pSys->GetVariable("DisableDropShadowBlur")) m_bDropShadowBlur = false;
   if (g_pSys && g_pSys->GetVariable("ShadowResolution", &text) && text) {
@@ -92,6 +93,7 @@ ZD3DSharedResources::~ZD3DSharedResources() {
 void ZD3DSharedResources::Create(ZDirect3DDevice& device) {
   if (m_bCreated) return;
   m_bCreated = true;
+  m_pEffects->SetDevice(&device);
   using namespace d3d9::usage;
   std::uint32_t staticVertexUsage, staticIndexUsage, dynamicVertexUsage, dynamicIndexUsage;
   if (m_bSoftwareVertexProcessing) {
@@ -171,6 +173,7 @@ void ZD3DSharedResources::Create(ZDirect3DDevice& device) {
 void ZD3DSharedResources::Release() {
   if (!m_bCreated) return;
   m_bCreated = false;
+  m_pEffects->ReleaseAll();
   m_pStaticVertices.reset();
   m_pStaticIndices.reset();
   m_pDynamicVertices.reset();

@@ -10,8 +10,10 @@
 // allocators of the static buffers are not device objects: made with the first Create, the
 // ranges they hold outlive device resets.
 //
-// The effect resource, the draw object's device objects, the blur texture and the post filter
-// join these when the materials, the draw object and the post filters are built.
+// The effect resource (every compiled effect, effect layer and shader source) is made with the
+// instance; its effects and layers go with every Release and are made again as the materials
+// are built. The draw object's device objects, the blur texture and the post filter join
+// these when the draw object and the post filters are built.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,7 @@
 namespace vq {
 
 class ZDirect3DDevice;
+class ZRenderMaterialResourceD3DFX;
 
 // The process-wide textures of these resources (the texture field of their records).
 struct ZD3DSharedTextures {
@@ -64,6 +67,8 @@ class ZD3DSharedResources {
   void Release();
   bool IsCreated() const { return m_bCreated; }
 
+  // The owner of every compiled effect and effect layer.
+  ZRenderMaterialResourceD3DFX& Effects() { return *m_pEffects; }
   // The draw object of every Direct3D renderer.
   ZDrawStandIn& Draw() { return m_Draw; }
   ZD3DStaticBuffer* StaticVertices() const { return m_pStaticVertices.get(); }
@@ -95,12 +100,18 @@ class ZD3DSharedResources {
   std::uint32_t m_lShadowResolution = 256;
   d3d9::Format m_ShadowMapFormat = d3d9::Format::A8R8G8B8;
   bool m_bMultiGpu = false;  // the static buffers live in the managed pool
+  // The drop-shadow blur: the shadow map the blur last read (set by the pass that blurs a
+  // shadow channel) and the blurred result that replaces it for "mapShadowDropColor";
+  // borrowed, null when none.
+  d3d9::BaseTexture* m_pBlurSource = nullptr;
+  d3d9::Texture* m_pBlurResult = nullptr;
 
  private:
   ZD3DSharedResources();
   ~ZD3DSharedResources();
 
   ZDrawStandIn m_Draw;
+  std::unique_ptr<ZRenderMaterialResourceD3DFX> m_pEffects;
   bool m_bCreated = false;
   int m_iShadowMapCount = 0;
   std::unique_ptr<ZD3DStaticBuffer> m_pStaticVertices;

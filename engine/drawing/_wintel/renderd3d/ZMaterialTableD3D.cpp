@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/basic/ZByteOrder.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMaterialsD3D.h"
 
 namespace vq {
 
@@ -44,6 +43,7 @@ bool ZMaterialTableD3D::Read(const std::uint8_t* data, std::uint32_t size, std::
   m_Classes.clear();
   m_Materials.clear();
   m_Issues.clear();
+  m_lClassEntries = m_lMaterialEntries = 0;
   if (size < 8) {
     refused = "the material data is shorter than its header";
     return false;
@@ -57,6 +57,8 @@ bool ZMaterialTableD3D::Read(const std::uint8_t* data, std::uint32_t size, std::
     refused = "the material table runs past the end of the data";
     return false;
   }
+  m_lClassEntries = std::uint32_t(classes.size());
+  m_lMaterialEntries = std::uint32_t(materials.size());
   for (std::uint32_t i = 0; i < classes.size(); ++i) {
     const std::uint32_t at = classes[i];
     auto issue = [&](const char* what) { m_Issues.push_back({true, i + 1, what}); };
@@ -74,7 +76,8 @@ bool ZMaterialTableD3D::Read(const std::uint8_t* data, std::uint32_t size, std::
       issue(what);
       continue;
     }
-    m_Classes.push_back({i + 1, std::string(reinterpret_cast<const char*>(data + name)), LoadLE32(data + at + 28)});
+    m_Classes.push_back(
+        {i + 1, std::string(reinterpret_cast<const char*>(data + name)), LoadLE32(data + at + 28), at});
   }
   for (std::uint32_t i = 0; i < materials.size(); ++i) {
     const std::uint32_t at = materials[i];
@@ -85,6 +88,7 @@ bool ZMaterialTableD3D::Read(const std::uint8_t* data, std::uint32_t size, std::
     }
     Material m;
     m.id = i + 1;
+    m.offset = at;
     m.classIndex = LoadLE32(data + at + 4);
     m.value = LoadLE32(data + at + 8);
     m.sortKey = LoadLE32(data + at + 12);
@@ -109,13 +113,6 @@ const ZMaterialTableD3D::Class* ZMaterialTableD3D::FindClass(std::uint32_t index
   for (const Class& c : m_Classes)
     if (c.index == index) return &c;
   return nullptr;
-}
-
-void ZMaterialTableD3D::FillAccessKinds(ZPrimAccessMaterialsD3D& materials) const {
-  materials.Clear();
-  for (const Material& m : m_Materials) {
-    materials.Set(std::uint16_t(m.id), ZPrimAccessMaterialsD3D::KindOf(FindClass(m.classIndex)->name, m.objectType, m.subType));
-  }
 }
 
 }  // namespace vq

@@ -19,8 +19,6 @@
 
 namespace vq {
 
-class ZPrimAccessMaterialsD3D;
-
 class ZMaterialTableD3D {
  public:
   static constexpr std::uint32_t kMaxClasses = 31;
@@ -32,9 +30,11 @@ class ZMaterialTableD3D {
     std::uint32_t index = 0;  // 1 .. 31
     std::string name;
     std::uint32_t root = 0;  // offset of the root parameter record
+    std::uint32_t offset = 0;  // of the class record
   };
   struct Material {
     std::uint32_t id = 0;  // 1 .. 2047
+    std::uint32_t offset = 0;  // of the material record
     std::uint32_t classIndex = 0;
     std::uint32_t value = 0;
     std::uint32_t sortKey = 0;
@@ -57,14 +57,16 @@ class ZMaterialTableD3D {
   const std::vector<Material>& Materials() const { return m_Materials; }
   const std::vector<Issue>& Issues() const { return m_Issues; }
   const Class* FindClass(std::uint32_t index) const;
-
-  // Tells `materials` which mesh accessor each material makes (by its class and sub type).
-  void FillAccessKinds(ZPrimAccessMaterialsD3D& materials) const;
+  // The table's lengths: the last class and material entries used (refused ones included).
+  std::uint32_t ClassEntries() const { return m_lClassEntries; }
+  std::uint32_t MaterialEntries() const { return m_lMaterialEntries; }
 
  private:
   std::vector<Class> m_Classes;
   std::vector<Material> m_Materials;
   std::vector<Issue> m_Issues;
+  std::uint32_t m_lClassEntries = 0;
+  std::uint32_t m_lMaterialEntries = 0;
 };
 
 }  // namespace vq

@@ -25,7 +25,11 @@ ZMeshAccessKind ZPrimAccessMaterialsD3D::Get(std::uint16_t id) const {
 }
 
 ZPrimAccess* ZPrimAccessMaterialsD3D::CreatePrimAccess(std::uint16_t materialId, PrimRef prim) {
-  switch (Get(materialId)) {
+  return Create(Get(materialId), prim);
+}
+
+ZPrimAccess* ZPrimAccessMaterialsD3D::Create(ZMeshAccessKind kind, PrimRef prim) {
+  switch (kind) {
     case ZMeshAccessKind::kStandard: return ZPrimAccessStandardMeshD3D::Create(prim);
     case ZMeshAccessKind::kStandardWeighted: return ZPrimAccessStandardWeightedMeshD3D::Create(prim);
     case ZMeshAccessKind::kOld: return ZPrimAccessOldMeshD3D::Create(prim);

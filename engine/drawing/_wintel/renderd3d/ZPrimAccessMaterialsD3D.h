@@ -22,6 +22,9 @@ class ZPrimAccessMaterialsD3D final : public IPrimAccessMaterials {
 
   // The accessor kind of a material of class `className` with that object type and sub type.
   static ZMeshAccessKind KindOf(std::string_view className, std::uint32_t objectType, std::uint32_t subType);
+  // The accessor of `kind` for `prim` (ZNEW'd, owned by the caller); null for kNone or a
+  // mesh that cannot be read that way.
+  static ZPrimAccess* Create(ZMeshAccessKind kind, PrimRef prim);
 
   // Material `id` (1 .. 2047) makes accessors of `kind`.
   void Set(std::uint16_t id, ZMeshAccessKind kind);

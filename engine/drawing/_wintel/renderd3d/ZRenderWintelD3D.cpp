@@ -13,6 +13,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
+#include "engine/drawing/material/ZRenderMaterialBuffer.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
 #include "engine/drawing/standin/ZDrawStandIn.h"
 #include "engine/system/input/ZSysInput.h"
@@ -410,6 +411,8 @@ void ZRenderWintelD3D::Present() {
     ReleaseD3DObject(m_pVideoTexture);
     m_bVideoTexturePending = true;
   }
+  // Render entries and their render objects are gone before the materials they use.
+  if (state.materials) state.materials->Unload();
   if (shared) shared->Release();
   state.resetting = false;
   if (g_pSys) {
@@ -419,6 +422,7 @@ void ZRenderWintelD3D::Present() {
   if (d3d9::Failed(state.device->Reset(&m_Present))) return;  // still lost: the next frame tries again
   CreateSwapChainSurfaces();
   RecreateSharedResources();
+  if (state.materials) state.materials->Build();
   if (m_bVideoTexturePending) {
     m_bVideoTexturePending = false;
     CreateVideoTexture(m_iVideoWidth, m_iVideoHeight);

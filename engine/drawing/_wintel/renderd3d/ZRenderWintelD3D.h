@@ -25,6 +25,7 @@ class ZDrawStandIn;
 class ZStaticBufferAllocator;
 struct ZMat3;
 struct ZVec3;
+class ZRenderMaterialBuffer;
 class ZTextureManagerD3D;
 
 // What a perspective or orthographic projection is built from: the camera view's values.
@@ -56,6 +57,9 @@ struct ZD3DDeviceState {
   std::uint32_t magFilter = 2, minFilter = 2, mipFilter = 2, maxAnisotropy = 1;
   // The texture manager, made with the device (it decides the texture formats).
   ZTextureManagerD3D* textures = nullptr;
+  // The render module's material buffer (borrowed): unloaded before a device reset, built
+  // again after it.
+  ZRenderMaterialBuffer* materials = nullptr;
   // What the texture manager found the device takes.
   bool dxt1Supported = false;
   bool bumpSupported = false;
@@ -66,6 +70,8 @@ struct ZD3DDeviceState {
   std::uint32_t fogColour = 0;  // the last fog colour, alpha forced to 0xFF
   float fogStart = 0.0f;
   float fogEnd = 1.0f;
+  // Set while a mirrored pass draws (reflections): the material binders swap their culling.
+  bool invertedCulling = false;
   float lastLoadingFraction = 0.0f;  // drawn last by DrawLoadingBar
   d3d9::Viewport savedViewport{};    // before the first BeginShadowMap, for EndShadowMap
   bool viewportSaved = false;
@@ -145,6 +151,9 @@ class ZRenderWintelD3D : public ZRenderWintel {
   // With `resolve` and multisampling the multisampled scene is copied into the scene surface.
   d3d9::Texture* GetSceneTexture(bool resolve);
   d3d9::Surface* GetPostFilterSurface(bool second) const;
+  // Post-filter texture 0 is the target planar reflections draw into ("mapReflection2D"),
+  // texture 1 the copy of the scene refractive materials read ("mapRefraction2D").
+  d3d9::Texture* GetPostFilterTexture(int index) const { return m_pPostFilterTextures[index & 1]; }
   // True when every range the allocator holds lies inside a buffer of `size` units. The place
   // and name are those of a debug display this renderer does not draw.
   static bool CheckBufferRanges(int x, int y, const char* name, const ZStaticBufferAllocator& allocator,
@@ -175,6 +184,12 @@ class ZRenderWintelD3D : public ZRenderWintel {
   d3d9::Surface* GetBackBufferSurface() const { return m_pBackBuffer; }
   d3d9::Surface* GetSceneSurface() const { return m_pSceneSurface; }
   int GetRefreshRate() const { return m_iRefreshRate; }
+
+  // Debug switches the shader constants read: bit 1 of the debug flags turns lighting off
+  // ("vDebugDisableLighting"); wire frames show ("vDebugWireFrameColor" alpha 1) when bit 1
+  // and bit 0 are each set in either of the two debug-draw words.
+  std::uint32_t m_lDebugFlags = 0;
+  std::uint32_t m_lDebugDraw[2] = {};
 
  private:
   void ChooseFormats();

@@ -25,6 +25,10 @@ void ZRenderWintelD3DDll::Init() {
 
 void ZRenderWintelD3DDll::Shutdown() {
   ZD3DDeviceState& state = D3DState();
+  // The materials' layers and textures belong to the device.
+  m_StandIn.Materials().Unload();
+  m_StandIn.Materials().SetTextures(nullptr);
+  if (state.materials == &m_StandIn.Materials()) state.materials = nullptr;
   if (ZD3DSharedResources::Get()) ZD3DSharedResources::DestroySharedResources();
   if (state.textures) {
     ZDelete(state.textures);
@@ -56,6 +60,7 @@ ZRenderStackEntry* ZRenderWintelD3DDll::CreateRenderer(void* windowHandle) {
     render->AttachGameWindow(*window);
   }
   render->InitDevice(window);
+  RebuildMaterials();
   return render;
 }
 
@@ -99,6 +104,21 @@ bool ZRenderWintelD3DDll::LoadTextures(const std::uint8_t* data, std::size_t siz
   }
   error = report.Describe();
   return report.Clean();
+}
+
+bool ZRenderWintelD3DDll::LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity,
+                                        std::string& error, const std::function<void(float)>& progress) {
+  m_StandIn.Materials().SetTextures(D3DState().textures);
+  return m_StandIn.LoadMaterials(data, size, capacity, error, progress);
+}
+
+void ZRenderWintelD3DDll::RebuildMaterials() {
+  ZRenderMaterialBufferD3D& materials = m_StandIn.Materials();
+  D3DState().materials = &materials;
+  materials.SetTextures(D3DState().textures);
+  if (!materials.HasData()) return;
+  materials.Unload();
+  materials.Build();
 }
 
 void ZRenderWintelD3DDll::BeginPrimitives() {

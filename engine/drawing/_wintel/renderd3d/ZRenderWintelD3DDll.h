@@ -47,9 +47,9 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   // The texture manager of the device makes the textures; without a device the data is only
   // checked, so a damaged entry fails the load all the same.
   bool LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) override;
-  void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override {
-    m_StandIn.LoadMaterials(data, size, capacity);
-  }
+  // The materials are built at once; the device's coming builds them again with its layers.
+  bool LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity, std::string& error,
+                     const std::function<void(float)>& progress) override;
   void BeginPrimitives() override;
   std::size_t PreparePrimitives(const std::uint8_t* data, std::size_t size) override {
     return m_StandIn.PreparePrimitives(data, size);
@@ -62,6 +62,8 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void ReleaseScene() override;
 
  private:
+  // After the device is made: the materials are built again on it.
+  void RebuildMaterials();
   // Throws ZExceptionRender ("RenderWintel") when the window cannot be made.
   void OpenGameWindow(ZRenderWintelD3D& render);
   ZRenderModuleStandIn m_StandIn;

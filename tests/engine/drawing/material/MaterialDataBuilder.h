@@ -93,10 +93,10 @@ class MaterialDataBuilder {
 class TestMaterialInstance : public ZRenderMaterialInstance {
  public:
   using ZRenderMaterialInstance::ZRenderMaterialInstance;
-  void ApplyMaterialBinders(std::uint32_t) override {}
-  void DrawObjects(ZRenderObject**, int, ZMaterialDrawContext&) override {}
+  void ApplyMaterialBinders(ZMaterialDrawContext&) override {}
+  int DrawObjects(ZRenderObjectInstance* const*, int, ZMaterialDrawContext&) override { return 0; }
   void InstanceHook() override {}
-  ZRenderObject* CreateRenderObject(std::uint32_t) override { return nullptr; }
+  ZRenderObject* CreateRenderObject(PrimRef) override { return nullptr; }
   void DestroyObject(ZRenderObject*) override {}
 };
 

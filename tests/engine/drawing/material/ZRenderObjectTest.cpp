@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/material/ZRenderMaterialInstance.h"
 #include "engine/drawing/material/ZRenderMaterialSubClass.h"
 #include "engine/drawing/material/ZRenderObject.h"
@@ -68,7 +69,7 @@ class LogLayer : public ZRenderMaterialLayer {
   void End() override { m_pLog->push_back("End"); }
   void BeginPass(int pass, std::uint32_t) override { m_pLog->push_back("BeginPass " + std::to_string(pass)); }
   void EndPass() override { m_pLog->push_back("EndPass"); }
-  void ApplyMaterialBinders(ZRenderMaterialInstance&, ZRenderBinderListPair& pair, std::uint32_t) override {
+  void ApplyMaterialBinders(ZRenderMaterialInstance&, ZRenderBinderListPair& pair, ZMaterialDrawContext&) override {
     m_pLog->push_back("Apply " + std::to_string(pair.material.Count()));
   }
   void Hook() override { m_pLog->push_back("Hook"); }
@@ -86,9 +87,11 @@ class LogLayer : public ZRenderMaterialLayer {
 class TestSubClass : public ZRenderMaterialSubClass {
  public:
   using ZRenderMaterialSubClass::ZRenderMaterialSubClass;
-  void DrawObjects(ZRenderObject**, int, ZMaterialDrawContext&) override {}
-  ZRenderMaterialInstance* CreateInstance() override { return nullptr; }
-  ZRenderObject* CreateRenderObject(std::uint32_t) override { return nullptr; }
+  int DrawObjects(ZRenderMaterialInstance&, ZRenderObjectInstance* const*, int, ZMaterialDrawContext&) override {
+    return 0;
+  }
+  ZRenderMaterialInstance* CreateInstance(const ZRenderMaterialRecord&, std::string&) override { return nullptr; }
+  ZRenderObject* CreateRenderObject(PrimRef, ZRenderMaterialInstance&) override { return nullptr; }
 };
 
 class OneBinder : public ZRenderBinder {
@@ -99,6 +102,7 @@ class OneBinder : public ZRenderBinder {
 
 TEST(RenderMaterialSubClass, ForwardsToTheCurrentLayerWithItsBinderPair) {
   std::vector<std::string> log;
+  ZMaterialDrawContext context;
   LogLayer ambient(&log), lighting(&log);
   TestSubClass sub("Standard", nullptr, ZRenderMaterialSubClass::kObjectMesh, 0, 0, 0);
   sub.SetLayer(1, &ambient);
@@ -118,16 +122,16 @@ TEST(RenderMaterialSubClass, ForwardsToTheCurrentLayerWithItsBinderPair) {
   sub.NotifyLayers();
   EXPECT_EQ(sub.BeginLayer(2, 0), 0) << "no such layer";
   sub.EndLayer();
-  sub.ApplyMaterialBinders(instance, 0);
+  sub.ApplyMaterialBinders(instance, context);
   EXPECT_EQ(sub.BeginLayer(5, 9), 3);
   sub.BeginPass(1, 0);
-  sub.ApplyMaterialBinders(instance, 0);
+  sub.ApplyMaterialBinders(instance, context);
   sub.LayerHook();
   sub.EndPass();
   sub.EndLayer();
   // A present layer without a binder pair applies nothing.
   sub.BeginLayer(1, 0);
-  sub.ApplyMaterialBinders(instance, 0);
+  sub.ApplyMaterialBinders(instance, context);
   EXPECT_EQ(log, (std::vector<std::string>{"Notify", "Notify", "Begin 9", "BeginPass 1", "Apply 2", "Hook",
                                            "EndPass", "End", "Begin 0"}));
   EXPECT_EQ(sub.GetCurrentPass(), 1);

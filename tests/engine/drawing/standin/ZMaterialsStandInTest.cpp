@@ -4,86 +4,71 @@
 
 #include <string>
 
-#include "common/basic/ZByteOrder.h"
+#include "engine/drawing/material/ZMaterialDataWriter.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
-#include "tests/engine/drawing/material/MaterialDataBuilder.h"
+#include "tests/engine/drawing/_wintel/renderd3d/material/MaterialClassFixtures.h"
 
 namespace vq {
 namespace {
 
-using test::MatRecord;
-using test::MaterialDataBuilder;
+using namespace test;
 
-// Material data with the Standard class and three materials: 1 "Crate" (plain) naming textures
-// 7 and (disabled) 8, 2 "Skin" (weighted) naming texture 9, 3 "Bare" with no binder.
-std::vector<std::uint8_t> SceneMaterials() {
-  MaterialDataBuilder b;
-  const std::uint32_t className = b.PutString("Standard");
-  const std::uint32_t classRoot = b.PutRecords({b.List("ROOT", {b.Text("NAME", "Standard")})});
-  auto material = [&b](const std::string& name, std::vector<MatRecord> binders) {
-    return b.PutRecords({b.List("ROOT", {b.Text("NAME", name), b.List("BIND", binders)})});
-  };
-  const std::uint32_t crate = material("Crate", {b.Def("TEXT", {b.Text("NAME", "diffuse"), b.UInt("TXID", {7})}),
-                                                 b.List("TEXT", {b.UInt("ENAB", {0}), b.UInt("TXID", {8})}),
-                                                 b.Def("BOOL", {b.Text("NAME", "Lit"), b.UInt("VALU", {1})})});
-  const std::uint32_t skin = material("Skin", {b.Def("TEXT", {b.Text("NAME", "diffuse"), b.UInt("TXID", {9})})});
-  const std::uint32_t bare = material("Bare", {});
-  auto record = [&b](std::vector<std::uint32_t> words) {
-    const std::uint32_t at = b.Size();
-    for (std::uint32_t w : words) b.PutU32(w);
-    return at;
-  };
-  const std::uint32_t classRecord = record({className, 0, 0, 0, 0, 0, 0, classRoot});
-  const std::uint32_t records[3] = {record({0, 1, 0, 0, 8, 0, 0, crate}), record({0, 1, 0, 0, 8, 3, 0, skin}),
-                                    record({0, 1, 0, 0, 8, 0, 0, bare})};
-  const std::uint32_t classes = record({0, classRecord, 0});
-  const std::uint32_t materials = record({0, records[0], records[1], records[2], 0});
-  std::vector<std::uint8_t> bytes = b.Bytes();
-  StoreLE32(bytes.data(), classes);
-  StoreLE32(bytes.data() + 4, materials);
-  return bytes;
-}
-
-TEST(ZMaterialsStandInTest, NamesRecordsAccessorsAndUseCounts) {
-  const std::vector<std::uint8_t> data = SceneMaterials();
-  {
-    ZMaterialsStandIn materials;
-    ASSERT_TRUE(materials.Load(data.data(), data.size()));
-    EXPECT_NE(GetPrimAccessMaterials(), nullptr);
-    EXPECT_STREQ(materials.GetLegacyMaterialName(2), "Skin");
-    EXPECT_EQ(materials.GetLegacyMaterialName(4), nullptr);
-    EXPECT_NE(materials.GetLegacyMaterial(1), nullptr);
-    EXPECT_EQ(materials.GetLegacyMaterial(0), nullptr);
-
-    // A material's textures go when its last use goes, once.
-    materials.RaiseMaterialUse(1);
-    materials.RaiseMaterialUse(1);
-    materials.RaiseMaterialUse(3);
-    materials.LowerMaterialUse(1);
-    EXPECT_TRUE(materials.ReleasedTextures().empty());
-    materials.LowerMaterialUse(1);
-    materials.LowerMaterialUse(1);
-    materials.LowerMaterialUse(3);
-    materials.LowerMaterialUse(2);  // never raised
-    EXPECT_EQ(materials.ReleasedTextures(), (std::vector<std::int32_t>{7}));
-    EXPECT_EQ(materials.GetUseCount(1), 0u);
-    materials.ResetMaterialUses();
+// The tables alone: names, records and record layouts by class.
+TEST(ZMaterialsStandInTest, NamesRecordsLayoutsAndUseCountsOverTheTables) {
+  ZMaterialDataWriter w;
+  const std::uint32_t standard = w.AddClass({"Standard", MatClassRoot("Standard", {})});
+  const std::uint32_t grass = w.AddClass({"ScatterMaterial", MatClassRoot("Grass", {})});
+  const std::uint32_t pond = w.AddClass({"WaterSurface", MatClassRoot("Pond", {})});
+  for (auto [cls, name] : {std::pair{standard, "Crate"}, std::pair{grass, "Lawn"}, std::pair{pond, "Harbour"}}) {
+    ZMaterialDataWriter::MaterialDesc m;
+    m.classIndex = cls;
+    m.root = MatMaterialRoot(name, {MatDef("TEXT", {MatText("NAME", "d"), MatUInt("TXID", {7})})});
+    w.AddMaterial(m);
   }
-  EXPECT_EQ(GetPrimAccessMaterials(), nullptr);  // the accessors go with the data
+  const std::vector<std::uint8_t> bytes = w.Write();
+  ZMaterialTableD3D table;
+  std::string refused;
+  ASSERT_TRUE(table.Read(bytes.data(), std::uint32_t(bytes.size()), refused)) << refused;
+  const ZRenderMaterialData data(bytes.data(), std::uint32_t(bytes.size()));
+  ZMaterialsStandIn materials(table, data, nullptr);
 
-  ZMaterialsStandIn refused;
-  std::vector<std::uint8_t> bad = data;
-  StoreLE32(bad.data() + 4, std::uint32_t(bad.size()));  // a material table past the end
-  EXPECT_FALSE(refused.Load(bad.data(), bad.size()));
-  EXPECT_EQ(GetPrimAccessMaterials(), nullptr);
-  EXPECT_EQ(refused.GetLegacyMaterialName(1), nullptr);
+  EXPECT_STREQ(materials.GetLegacyMaterialName(3), "Harbour");
+  EXPECT_EQ(materials.GetLegacyMaterialName(4), nullptr);
+  EXPECT_EQ(materials.GetLegacyMaterial(1), &table.Materials()[0]);
+  EXPECT_EQ(materials.GetLegacyMaterial(0), nullptr);
+  EXPECT_EQ(materials.GetMeshRecordLayout(1), ZMeshRecordLayout::kSubMeshes);
+  EXPECT_EQ(materials.GetMeshRecordLayout(2), ZMeshRecordLayout::kScatter);
+  EXPECT_EQ(materials.GetMeshRecordLayout(3), ZMeshRecordLayout::kWater);
+  EXPECT_EQ(materials.GetMeshRecordLayout(9), ZMeshRecordLayout::kSubMeshes);
+  EXPECT_EQ(materials.GetMaterialTextureValue(1), 0u);  // no buffer: no ranks
+
+  materials.RaiseMaterialUse(1);
+  materials.RaiseMaterialUse(1);
+  materials.LowerMaterialUse(1);
+  EXPECT_EQ(materials.GetUseCount(1), 1u);
+  materials.LowerMaterialUse(1);
+  materials.LowerMaterialUse(1);  // stays at 0
+  materials.LowerMaterialUse(2);  // never raised
+  EXPECT_EQ(materials.GetUseCount(1), 0u);
+  EXPECT_TRUE(materials.ReleasedTextures().empty());  // no buffer lists textures
 }
 
 // A scene loaded again after one of its models was released: compaction lowers the model's
-// material uses through the module's materials and gives its mesh's blocks back through the
-// mesh's accessor.
+// material uses, and a material whose last use goes has its textures released. The test class
+// makes no mesh accessor, so the mesh's blocks stay (the log says so) while the model goes.
 TEST(ZMaterialsStandInTest, RenderModuleCompactsThroughItsMaterials) {
+  ZMaterialDataWriter mw;
+  mw.AddClass({"TestMaterial", MatClassRoot("Test", {MatSubClass("Plain", "Mesh", "Standard")})});
+  for (auto [key, texture] : {std::pair{20u, 7u}, std::pair{10u, 9u}}) {
+    ZMaterialDataWriter::MaterialDesc m;
+    m.sortKey = key;
+    m.root = MatMaterialRoot("M", {MatDef("TEXT", {MatText("NAME", "d"), MatUInt("TXID", {texture})}),
+                                   MatList("TEXT", {MatUInt("ENAB", {0}), MatText("NAME", "x"), MatUInt("TXID", {8})})});
+    mw.AddMaterial(m);
+  }
+  const std::vector<std::uint8_t> mat = mw.Write();
+
   ZPrimDataWriter w;
   ZPrimDataWriter::MeshDesc mesh;
   mesh.materialId = 1;
@@ -93,32 +78,35 @@ TEST(ZMaterialsStandInTest, RenderModuleCompactsThroughItsMaterials) {
   ZPrimDataWriter::ModelDesc kept, released;
   kept.subPrims = {w.AddMesh(mesh)};
   mesh.materialId = 2;
-  mesh.vertices.assign(3 * 52, 0);
-  mesh.recordSize = 64;
-  const PrimRef skin = w.AddMesh(mesh);
-  released.subPrims = {skin};
+  const PrimRef second = w.AddMesh(mesh);
+  released.subPrims = {second};
   const PrimRef keptModel = w.AddModel(kept), releasedModel = w.AddModel(released);
-  const std::vector<std::uint8_t> prm = w.Write(), mat = SceneMaterials();
+  const std::vector<std::uint8_t> prm = w.Write();
 
   ZRenderModuleStandIn module;
   auto load = [&] {
-    module.LoadMaterials(mat.data(), mat.size(), mat.size());
+    std::string error;
+    ASSERT_TRUE(module.LoadMaterials(mat.data(), mat.size(), mat.size(), error, {})) << error;
     module.BeginPrimitives();
     const std::size_t used = module.PreparePrimitives(prm.data(), prm.size());
     ASSERT_GT(used, 0u);
     module.FinishPrimitives(used + primdata::kDynamicReserve);
   };
   load();
-  EXPECT_EQ(module.Materials().GetUseCount(2), 1u);
+  ZMaterialsStandIn& materials = module.PrimMaterials();
+  EXPECT_EQ(materials.GetUseCount(2), 1u);
+  // The lower sort key comes first in the draw order.
+  EXPECT_EQ(materials.GetMaterialTextureValue(2), 0u);
+  EXPECT_EQ(materials.GetMaterialTextureValue(1), 1u);
   module.Prims().ReleaseHandle(releasedModel);
   load();
-  EXPECT_EQ(module.Materials().ReleasedTextures(), (std::vector<std::int32_t>{9}));
-  EXPECT_EQ(module.Prims().Resolve(skin), nullptr);
+  EXPECT_EQ(materials.ReleasedTextures(), (std::vector<std::int32_t>{9}));
+  EXPECT_EQ(materials.GetUseCount(1), 1u);
   EXPECT_EQ(module.Prims().Resolve(releasedModel), nullptr);
+  EXPECT_NE(module.Prims().Resolve(second), nullptr);
   EXPECT_NE(module.Prims().Resolve(keptModel), nullptr);
-  EXPECT_EQ(module.Materials().GetUseCount(1), 1u);
   module.ReleaseScene();
-  EXPECT_EQ(GetPrimAccessMaterials(), nullptr);
+  EXPECT_TRUE(materials.ReleasedTextures().empty());
 }
 
 }  // namespace

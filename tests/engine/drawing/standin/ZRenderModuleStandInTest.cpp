@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -14,6 +16,9 @@
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/drawing/material/ZMaterialDataWriter.h"
+#include "engine/drawing/material/ZRenderMaterialInstance.h"
+#include "tests/engine/drawing/_wintel/renderd3d/material/MaterialClassFixtures.h"
 #include "tests/engine/enginedata/SceneDatabaseFixtures.h"
 
 namespace vq {
@@ -144,6 +149,40 @@ TEST_F(RenderModuleStandInTest, DamagedPrimsAreRefusedAndTheSceneLoads) {
   EXPECT_FALSE(module.Prims().Data().IsInstalled());
   EXPECT_TRUE(log.Contains("the prim data is refused"));
   EXPECT_EQ(PrimsByName(db).at("Walker"), 0u);
+}
+
+// The package's mat entry is built into the module's materials, which then choose the prim
+// accessors; a damaged one fails the load naming the scene and the kind.
+TEST_F(RenderModuleStandInTest, MaterialEntryIsBuiltAndADamagedOneFailsTheLoad) {
+  using namespace test;
+  ZMaterialDataWriter w;
+  w.AddClass({"TestMaterial", MatClassRoot("Test", {MatSubClass("Plain", "Mesh", "Standard")})});
+  for (std::uint32_t key : {20u, 10u}) {
+    ZMaterialDataWriter::MaterialDesc m;
+    m.sortKey = key;
+    m.root = MatMaterialRoot("M", {});
+    w.AddMaterial(m);
+  }
+  Prims h;
+  ZScenePackageFiles files = test::Files(SkinnedScene(h));
+  files.Set(ZSceneDataKind::kMat, w.Write());
+  {
+    ZEngineDataBase db("t");
+    ASSERT_TRUE(db.LoadScene("t", files)) << db.LastLoadError();
+    EXPECT_EQ(GetPrimAccessMaterials(), &module.Materials());
+    ASSERT_NE(module.Materials().GetMaterial(2), nullptr);
+    EXPECT_EQ(module.Materials().GetMaterial(2)->GetRank(), 0);
+    // Stage 2 shows the materials as they are made: 0.2 + 0.1 * (0.25 + 0.1 * j / 2).
+    EXPECT_NE(std::find_if(db.ShownProgress().begin(), db.ShownProgress().end(),
+                           [](float p) { return std::abs(p - 0.23f) < 1e-5f; }),
+              db.ShownProgress().end());
+  }
+  w.AddClass({"NoSuchClass", MatClassRoot("Gone", {})});
+  files.Set(ZSceneDataKind::kMat, w.Write());
+  ZEngineDataBase db("t");
+  EXPECT_FALSE(db.LoadScene("t", files));
+  EXPECT_EQ(db.LastLoadError(), "scene \"t\", kind mat: class 2: \"NoSuchClass\" is not a registered material class");
+  EXPECT_EQ(module.Materials().GetMaterial(1), nullptr);
 }
 
 // The prim data's resource directory fills the renderer's resource table and takes no prim

@@ -153,7 +153,10 @@ class ForwardingRender : public ISceneRender {
   explicit ForwardingRender(ISceneRender& inner) : m_inner(inner) {}
   void SetSceneName(const char* name) override { m_inner.SetSceneName(name); }
   bool LoadTextures(const std::uint8_t* d, std::size_t n, std::string& e) override { return m_inner.LoadTextures(d, n, e); }
-  void LoadMaterials(const std::uint8_t* d, std::size_t n, std::size_t c) override { m_inner.LoadMaterials(d, n, c); }
+  bool LoadMaterials(const std::uint8_t* d, std::size_t n, std::size_t c, std::string& e,
+                     const std::function<void(float)>& p) override {
+    return m_inner.LoadMaterials(d, n, c, e, p);
+  }
   void BeginPrimitives() override { m_inner.BeginPrimitives(); }
   std::size_t PreparePrimitives(const std::uint8_t* d, std::size_t n) override { return m_inner.PreparePrimitives(d, n); }
   void FinishPrimitives(std::size_t c) override { m_inner.FinishPrimitives(c); }

@@ -1,0 +1,102 @@
+// Material data through the scene package path: the input is a scene package in the record
+// form of VqFuzzScene.h, loaded by a scene database whose render module is the game's headless
+// one, which builds the mat entry into its material buffer (classes through the registry,
+// sub-classes by description and switches, instances, rank order). A package that loads then
+// answers every material lookup. The target registers a class of its own, "FuzzMaterial",
+// whose sub-classes draw nothing. The mutator damages the mat record only (most of the time),
+// so the material data meets a sound scene around it.
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
+#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/startup/ZEngineStartup.h"
+#include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzScene.h"
+
+using namespace vq;
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+namespace {
+
+class FuzzSubClass final : public ZRenderMaterialSubClassD3D {
+ public:
+  using ZRenderMaterialSubClassD3D::ZRenderMaterialSubClassD3D;
+  ZRenderObject* CreateRenderObject(PrimRef, ZRenderMaterialInstance&) override { return nullptr; }
+};
+
+class FuzzClass final : public ZRenderMaterialClassD3D {
+ public:
+  using ZRenderMaterialClassD3D::ZRenderMaterialClassD3D;
+  ZRenderMaterialSubClassD3D* CreateSubClass(const char* name, std::uint16_t objectType, std::uint16_t subType,
+                                             std::uint32_t value) override {
+    return new FuzzSubClass(name, this, objectType, subType, 0, value);
+  }
+};
+
+ZRenderMaterialClassD3D* CreateFuzzClass(const ZMaterialClassRegistration& record) { return new FuzzClass(record); }
+
+ZMaterialClassRegistration s_FuzzMaterial{"FuzzMaterial", &CreateFuzzClass};
+ZMaterialClassRegistrar s_FuzzRegistrar(s_FuzzMaterial);
+
+fuzz::PinnedSystem* s_sys = nullptr;
+ZRenderModuleStandIn* s_module = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::QuietLog();
+  s_sys = new fuzz::PinnedSystem;
+  s_module = new ZRenderModuleStandIn;
+  g_pRenderModule = s_module;
+  if (!LinkSceneClasses()) return 1;
+  return 0;
+}
+
+#ifdef VQ_FUZZ_LIBFUZZER
+// The mat record mutated (most of the time), or the records as a whole.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned seed) {
+  std::minstd_rand rng(seed);
+  ZScenePackageFiles files = fuzz::ReadSceneRecords(data, size);
+  if (rng() % 8 == 0 || !files.Has(ZSceneDataKind::kMat)) return LLVMFuzzerMutate(data, size, maxSize);
+  std::vector<std::uint8_t> mat = files.Get(ZSceneDataKind::kMat);
+  const std::size_t before = mat.size();
+  mat.resize(before + before / 4 + 64);
+  mat.resize(LLVMFuzzerMutate(mat.data(), before, mat.size()));
+  files.Set(ZSceneDataKind::kMat, std::move(mat));
+  const std::vector<std::uint8_t> out = fuzz::WriteSceneRecords(files);
+  if (out.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+  std::memcpy(data, out.data(), out.size());
+  return out.size();
+}
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  s_sys->Pin();
+  fuzz::ScopedRuntimeComponents runtime;
+  ZEngineDataBase db("fuzz");
+  const ZScenePackageFiles files = fuzz::ReadSceneRecords(data, size);
+  if (!db.LoadScene("fuzz", files)) return 0;
+  const ZRenderMaterialBufferD3D& materials = s_module->Materials();
+  if (files.Has(ZSceneDataKind::kMat) && materials.IsBuilt()) fuzz::NoteLoaded();
+  std::uint32_t seen = 0;
+  for (std::uint32_t id = 0; id <= ZRenderMaterialBufferD3D::kMaxMaterials; ++id) {
+    const ZRenderMaterialInstanceD3D* m = materials.GetMaterialD3D(id);
+    if (!m) continue;
+    std::int32_t ids[8];
+    seen += std::uint32_t(materials.GetTextureIds(id, ids, 8));
+    seen += materials.FindTextureBinderValue(id, "mapDiffuse");
+    seen += materials.FindSpriteMaterial(m->GetSubClass()->GetSubType());
+    seen += m->GetRank() + std::uint32_t(m->GetName() ? std::strlen(m->GetName()) : 0);
+  }
+  if (seen == 0xFFFFFFFFu) fuzz::NoteLoaded();  // keeps the answers from being optimised away
+  db.CloseScene();
+  return 0;
+}
