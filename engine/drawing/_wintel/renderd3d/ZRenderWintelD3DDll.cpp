@@ -7,6 +7,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "platform/window/PlatformWindow.h"
 
@@ -28,6 +29,7 @@ void ZRenderWintelD3DDll::Shutdown() {
   // The materials' layers and textures belong to the device.
   m_StandIn.Materials().Unload();
   m_StandIn.Materials().SetTextures(nullptr);
+  m_StandIn.Materials().SetResource(nullptr);
   if (state.materials == &m_StandIn.Materials()) state.materials = nullptr;
   if (ZD3DSharedResources::Get()) ZD3DSharedResources::DestroySharedResources();
   if (state.textures) {
@@ -108,14 +110,21 @@ bool ZRenderWintelD3DDll::LoadTextures(const std::uint8_t* data, std::size_t siz
 
 bool ZRenderWintelD3DDll::LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity,
                                         std::string& error, const std::function<void(float)>& progress) {
-  m_StandIn.Materials().SetTextures(D3DState().textures);
+  AttachMaterials();
   return m_StandIn.LoadMaterials(data, size, capacity, error, progress);
+}
+
+void ZRenderWintelD3DDll::AttachMaterials() {
+  ZRenderMaterialBufferD3D& materials = m_StandIn.Materials();
+  ZD3DSharedResources* shared = ZD3DSharedResources::Get();
+  materials.SetResource(shared ? &shared->Effects() : nullptr);
+  materials.SetTextures(D3DState().textures);
 }
 
 void ZRenderWintelD3DDll::RebuildMaterials() {
   ZRenderMaterialBufferD3D& materials = m_StandIn.Materials();
   D3DState().materials = &materials;
-  materials.SetTextures(D3DState().textures);
+  AttachMaterials();
   if (!materials.HasData()) return;
   materials.Unload();
   materials.Build();

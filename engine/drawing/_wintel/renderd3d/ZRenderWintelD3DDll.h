@@ -62,6 +62,8 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void ReleaseScene() override;
 
  private:
+  // The material buffer takes the device's effect resource and textures (none without them).
+  void AttachMaterials();
   // After the device is made: the materials are built again on it.
   void RebuildMaterials();
   // Throws ZExceptionRender ("RenderWintel") when the window cannot be made.

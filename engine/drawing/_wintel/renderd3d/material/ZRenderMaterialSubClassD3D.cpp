@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/basic/ZAssert.h"
+#include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/ZPrimAccessMaterialsD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
@@ -18,6 +19,8 @@ using namespace material_key;
 namespace material_subclass_d3d {
 
 constexpr const char* kBlendEnabled = "BlendEnabled";
+
+const ZMaterialPartSource* s_pPartSource = nullptr;
 
 // A binder parser that makes no binders: it reads every definition only to find invalid data.
 class BinderCheck final : public ZRenderMaterialBinderParserD3D {
@@ -151,15 +154,28 @@ ZRenderMaterialInstance* ZRenderMaterialSubClassD3D::CreateInstance(const ZRende
   return instance.release();
 }
 
+const ZMaterialPartSource* SetMaterialPartSource(const ZMaterialPartSource* source) {
+  const ZMaterialPartSource* previous = s_pPartSource;
+  s_pPartSource = source;
+  return previous;
+}
+
 int ZRenderMaterialSubClassD3D::DrawObjects(ZRenderMaterialInstance& instance, ZRenderObjectInstance* const* objects,
                                             int count, ZMaterialDrawContext& context) {
   ZRenderMaterialLayer* layer = GetLayer(GetCurrentLayer());
   ZRenderBinderListPair* pair = instance.GetBinderPair(GetCurrentLayer());
   for (int i = 0; i < count; ++i) {
     ZRenderObjectInstance& object = *objects[i];
-    if (layer && pair) layer->ApplyObjectBinders(instance, *pair, object, context);
-    object.Draw(context);
-    if (layer) layer->ObjectHook();
+    context.m_pCurrentObject = &object;
+    const std::uint32_t parts = s_pPartSource ? s_pPartSource->GetPartCount(object) : 1;
+    for (std::uint32_t part = 0; part < parts; ++part) {
+      context.m_lPartIndex = part;
+      if (s_pPartSource) s_pPartSource->PreparePart(object, part, context);
+      // The object binders are committed by the layer.
+      if (layer && pair) layer->ApplyObjectBinders(instance, *pair, object, context);
+      object.Draw(context);
+      if (layer) layer->ObjectHook();
+    }
   }
   return count;
 }

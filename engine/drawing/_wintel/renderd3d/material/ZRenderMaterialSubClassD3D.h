@@ -16,6 +16,21 @@ namespace vq {
 class ZRenderMaterialClassD3D;
 struct ZSubClassDescriptionD3D;
 
+// How the render entry of an object instance takes part in DrawObjects: its number of parts
+// and the preparation of one part in the draw context (transform, bone palette). The render
+// entries answer through it; without one installed every object draws as one part, prepared
+// by nobody.
+class ZMaterialPartSource {
+ public:
+  virtual ~ZMaterialPartSource() = default;
+  virtual std::uint32_t GetPartCount(const ZRenderObjectInstance& object) const = 0;
+  virtual void PreparePart(const ZRenderObjectInstance& object, std::uint32_t part,
+                           ZMaterialDrawContext& context) const = 0;
+};
+
+// The part source DrawObjects asks (borrowed; null: none); the previous one is returned.
+const ZMaterialPartSource* SetMaterialPartSource(const ZMaterialPartSource* source);
+
 struct ZMaterialSwitchD3D {
   const char* name = nullptr;  // in the material data, or a literal ("BlendEnabled")
   bool on = false;

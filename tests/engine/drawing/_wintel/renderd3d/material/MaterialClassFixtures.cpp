@@ -90,7 +90,7 @@ class TestLayer final : public ZRenderMaterialLayer {
   void End() override {}
   void BeginPass(int, std::uint32_t) override {}
   void EndPass() override {}
-  void ApplyMaterialBinders(ZRenderMaterialInstance&, ZRenderBinderListPair&, std::uint32_t) override {}
+  void ApplyMaterialBinders(ZRenderMaterialInstance&, ZRenderBinderListPair&, ZMaterialDrawContext&) override {}
   void Hook() override {}
   void ApplyObjectBinders(ZRenderMaterialInstance&, ZRenderBinderListPair&, ZRenderObjectInstance&,
                           ZMaterialDrawContext&) override {}

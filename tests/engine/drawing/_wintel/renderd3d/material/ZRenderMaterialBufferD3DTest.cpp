@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
+#include "engine/drawing/material/ZRenderObject.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
@@ -371,6 +373,87 @@ TEST(MaterialBuffer, TextureIdsAreTheEnabledTextureBindersInOrder) {
   EXPECT_EQ(buffer.GetTextureIds(1, ids, 1), 1);
   EXPECT_EQ(buffer.GetTextureIds(2, ids, 4), 0);
   EXPECT_EQ(buffer.GetMaxAnimationFrames(1), 0);  // no textures
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+std::vector<std::string> g_DrawLog;
+
+class DrawSubClass final : public ZRenderMaterialSubClassD3D {
+ public:
+  using ZRenderMaterialSubClassD3D::ZRenderMaterialSubClassD3D;
+  ZRenderObject* CreateRenderObject(PrimRef, ZRenderMaterialInstance&) override { return nullptr; }
+};
+
+class DrawLayer final : public ZRenderMaterialLayer {
+ public:
+  int Begin(ZRenderMaterialSubClass&, std::uint32_t) override { return 1; }
+  void End() override {}
+  void BeginPass(int, std::uint32_t) override {}
+  void EndPass() override {}
+  void ApplyMaterialBinders(ZRenderMaterialInstance&, ZRenderBinderListPair&, ZMaterialDrawContext&) override {}
+  void Hook() override {}
+  void ApplyObjectBinders(ZRenderMaterialInstance&, ZRenderBinderListPair&, ZRenderObjectInstance&,
+                          ZMaterialDrawContext& context) override {
+    g_DrawLog.push_back("bind " + std::to_string(context.m_lPartIndex));
+  }
+  void ObjectHook() override { g_DrawLog.push_back("hook"); }
+  int GetPassCount() const override { return 1; }
+  bool BuildBinders(ZRenderMaterialInstance&, ZRenderBinderListPair&) override { return true; }
+};
+
+class DrawObject final : public ZRenderObject {
+ public:
+  using ZRenderObject::ZRenderObject;
+  ZRenderObjectInstance* CreateInstance(std::uint32_t) override { return nullptr; }
+};
+
+class DrawInstance final : public ZRenderObjectInstance {
+ public:
+  DrawInstance(ZRenderObject& object, std::uint32_t owner) : ZRenderObjectInstance(object, owner) {}
+  void Draw(ZMaterialDrawContext& context) override {
+    g_DrawLog.push_back("draw " + std::to_string(GetOwner()) + "." + std::to_string(context.m_lPartIndex) +
+                        (context.m_pCurrentObject == this ? "" : " (not current)"));
+  }
+};
+
+// Parts by owner: the owner number is the object's part count.
+class OwnerParts final : public ZMaterialPartSource {
+ public:
+  std::uint32_t GetPartCount(const ZRenderObjectInstance& object) const override { return object.GetOwner(); }
+  void PreparePart(const ZRenderObjectInstance& object, std::uint32_t part, ZMaterialDrawContext&) const override {
+    g_DrawLog.push_back("prepare " + std::to_string(object.GetOwner()) + "." + std::to_string(part));
+  }
+};
+
+TEST(MaterialSubClass, DrawObjectsDrawsEveryPartOfEveryObject) {
+  DrawSubClass sub("S", nullptr, 8, 0, 0, 0);
+  DrawLayer layer;
+  sub.SetLayer(5, &layer);
+  ZRenderMaterialRecord record;
+  record.id = 1;
+  ZRenderMaterialInstanceD3D instance("M", &sub, record);
+  instance.SetBinderPair(5, std::make_unique<ZRenderBinderListPair>());
+  DrawObject object(&instance, 0);
+  DrawInstance two(object, 2), one(object, 1);
+  ZRenderObjectInstance* objects[] = {&two, &one};
+  ZMaterialDrawContext context;
+  ASSERT_EQ(sub.BeginLayer(5, 0), 1);
+
+  OwnerParts parts;
+  const ZMaterialPartSource* previous = SetMaterialPartSource(&parts);
+  g_DrawLog.clear();
+  EXPECT_EQ(instance.DrawObjects(objects, 2, context), 2);
+  EXPECT_EQ(g_DrawLog, (std::vector<std::string>{"prepare 2.0", "bind 0", "draw 2.0", "hook", "prepare 2.1", "bind 1",
+                                                 "draw 2.1", "hook", "prepare 1.0", "bind 0", "draw 1.0", "hook"}));
+  SetMaterialPartSource(previous);
+  g_DrawLog.clear();
+  EXPECT_EQ(instance.DrawObjects(objects, 1, context), 1);
+  EXPECT_EQ(g_DrawLog, (std::vector<std::string>{"bind 0", "draw 2.0", "hook"}));
 }
 
 }  // namespace
