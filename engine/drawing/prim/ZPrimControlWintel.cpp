@@ -19,8 +19,6 @@ using namespace primdata;
 
 namespace prim_control {
 
-// A chain longer than this is a loop in the data and ends the walk.
-constexpr int kMaxChain = 4096;
 constexpr int kResourceId = 1;
 constexpr float kMaxConeAngle = 1.5707964f;
 
@@ -50,9 +48,7 @@ class MeshTriangles final : public ZPrimTriangleAccess {
   ZPrimView m_Indices;
 };
 
-bool IsLegacyMesh(std::uint16_t type) {
-  return type == kTypeLegacyMesh || type == kTypeLegacySkinned || type == kTypeLegacyMeshExtra;
-}
+
 
 }  // namespace prim_control
 
@@ -189,7 +185,7 @@ std::uint8_t* ZPrimControlWintel::Resolve(PrimRef handle) const {
 
 int ZPrimControlWintel::GetChainLength(PrimRef h) const {
   int n = 0;
-  for (ZPrimView v = View(h); v && n < kMaxChain; v = View(v.U32(kNext))) ++n;
+  for (ZPrimView v = View(h); v && n < kMaxChainLength; v = View(v.U32(kNext))) ++n;
   return n;
 }
 
@@ -201,7 +197,7 @@ PrimRef ZPrimControlWintel::GetChainElement(PrimRef h, std::uint32_t n) const {
   }
   PrimRef at = h;
   for (std::uint32_t i = 0; i < n && at; ++i) {
-    if (i >= std::uint32_t(kMaxChain)) return 0;
+    if (i >= std::uint32_t(kMaxChainLength)) return 0;
     at = View(at).U32(kNext);
   }
   return View(at) ? at : 0;
@@ -209,7 +205,7 @@ PrimRef ZPrimControlWintel::GetChainElement(PrimRef h, std::uint32_t n) const {
 
 int ZPrimControlWintel::ListChain(PrimRef h, PrimRef* out, int capacity) const {
   int n = 0;
-  for (PrimRef at = h; at && View(at) && n < capacity && n < kMaxChain; at = View(at).U32(kNext)) out[n++] = at;
+  for (PrimRef at = h; at && View(at) && n < capacity && n < kMaxChainLength; at = View(at).U32(kNext)) out[n++] = at;
   return n;
 }
 
@@ -217,7 +213,7 @@ void ZPrimControlWintel::AppendChain(PrimRef h, PrimRef next) {
   if (h == 0) return;
   VQ_ASSERT_MSG(h != next, "a prim chain appended to itself");
   PrimRef last = h;
-  for (int i = 0; i < kMaxChain; ++i) {
+  for (int i = 0; i < kMaxChainLength; ++i) {
     const PrimRef n = View(last).U32(kNext);
     if (!n || !View(n)) break;
     VQ_ASSERT_MSG(n != next, "a prim chain appended to itself");
@@ -256,7 +252,7 @@ std::uint8_t ZPrimControlWintel::GetMaxVariant(PrimRef h) const {
 
 std::uint32_t ZPrimControlWintel::GetLegacyMeshFlags(PrimRef h) const {
   const ZPrimView v = View(h);
-  return IsLegacyMesh(v.Type()) || v.Type() == kTypePlaneVolume ? v.U32(legacy::kMeshFlags) : 0;
+  return IsLegacyMeshType(v.Type()) || v.Type() == kTypePlaneVolume ? v.U32(legacy::kMeshFlags) : 0;
 }
 
 std::uint32_t ZPrimControlWintel::GetPrimRecordSize(const ZPrimView& prim) const {
@@ -289,7 +285,7 @@ PrimRef ZPrimControlWintel::DuplicatePrim(PrimRef h, std::uint32_t flags) {
 
 PrimRef ZPrimControlWintel::DuplicateChain(PrimRef h, std::uint32_t flags) {
   PrimRef first = 0, previous = 0;
-  for (int i = 0; h && i < kMaxChain; ++i) {
+  for (int i = 0; h && i < kMaxChainLength; ++i) {
     const PrimRef next = View(h).U32(kNext);
     const PrimRef copy = DuplicatePrim(h, flags);
     // A chain copied in part would pass for the whole chain.
@@ -306,13 +302,13 @@ PrimRef ZPrimControlWintel::DuplicateChain(PrimRef h, std::uint32_t flags) {
 void ZPrimControlWintel::MergeChainBounds(PrimRef h) {
   const ZPrimView first = View(h);
   const std::uint16_t type = first.Type();
-  VQ_ASSERT_MSG(IsLegacyMesh(type) || type == kTypePlaneVolume, "chain bounds merged on a prim without bounds");
+  VQ_ASSERT_MSG(IsLegacyMeshType(type) || type == kTypePlaneVolume, "chain bounds merged on a prim without bounds");
   ZPrimView into = View(first.U32(legacy::kBounds));
   if (!into.Has(0, bounds::kSize)) return;
   int steps = 0;
-  for (PrimRef at = first.U32(kNext); at && steps < kMaxChain; at = View(at).U32(kNext), ++steps) {
+  for (PrimRef at = first.U32(kNext); at && steps < kMaxChainLength; at = View(at).U32(kNext), ++steps) {
     const ZPrimView p = View(at);
-    if (!(IsLegacyMesh(p.Type()) || p.Type() == kTypePlaneVolume)) continue;
+    if (!(IsLegacyMeshType(p.Type()) || p.Type() == kTypePlaneVolume)) continue;
     const ZPrimView b = View(p.U32(legacy::kBounds));
     if (!b.Has(0, bounds::kSize)) continue;
     for (std::uint32_t i = 0; i < 3; ++i) {
@@ -343,7 +339,7 @@ void ZPrimControlWintel::DescribePrimText(char* text, int length, PrimRef h) con
 void ZPrimControlWintel::QuantiseFadeLevels(PrimRef h, PrimRef target) {
   float a = 1.0f, b = 0.0f;
   int steps = 0;
-  for (PrimRef at = h; at && steps < kMaxChain; at = View(at).U32(kNext), ++steps) {
+  for (PrimRef at = h; at && steps < kMaxChainLength; at = View(at).U32(kNext), ++steps) {
     const ZPrimView p = View(at);
     if (p.Type() != kTypeLegacyMesh) continue;
     a = std::min(a, p.F32(legacy::kFadeMin));
@@ -360,7 +356,7 @@ void ZPrimControlWintel::QuantiseFadeLevels(PrimRef h, PrimRef target) {
 
 std::uint32_t ZPrimControlWintel::GetLegacyElementCount(PrimRef h, int element) const {
   const ZPrimView v = View(h);
-  if (!IsLegacyMesh(v.Type())) return 0;
+  if (!IsLegacyMeshType(v.Type())) return 0;
   switch (element) {
     case 1: case 2: case 4: case 8: return std::uint32_t(v.U16(legacy::kVertexCount)) * v.U32(legacy::kFrameCount);
     case 16: return v.U32(legacy::kIndexCount);
@@ -592,7 +588,7 @@ bool ZPrimControlWintel::GetBounds(PrimRef h, float centre[3], float half[3], bo
   if (type == kTypeModel) {
     v.Vec3(model::kMin, lo);
     v.Vec3(model::kMax, hi);
-  } else if (IsLegacyMesh(type) || type == kTypePlaneVolume) {
+  } else if (IsLegacyMeshType(type) || type == kTypePlaneVolume) {
     const ZPrimView b = View(v.U32(legacy::kBounds));
     if (!b.Has(0, bounds::kSize)) return false;
     b.Vec3(bounds::kMax, hi);

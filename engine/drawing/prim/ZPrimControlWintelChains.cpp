@@ -12,11 +12,6 @@ using namespace primdata;
 
 namespace prim_chains {
 
-constexpr int kMaxMaterialChain = 4096;
-
-bool IsLegacyType(std::uint16_t type) {
-  return type == kTypeLegacyMesh || type == kTypeLegacySkinned || type == kTypeLegacyMeshExtra;
-}
 
 // Case-blind equality of two names in the C locale's letters.
 bool SameName(const char* a, const char* b) {
@@ -35,9 +30,9 @@ using namespace prim_chains;
 PrimRef ZPrimControlWintel::CopyChainWithMaterial(const ZPrimDescription& d) {
   const PrimRef copy = DuplicateChain(d.prim, 0);
   int steps = 0;
-  for (PrimRef at = copy; at && steps < kMaxMaterialChain; ++steps) {
+  for (PrimRef at = copy; at && steps < kMaxChainLength; ++steps) {
     ZPrimView v = View(at);
-    if (IsLegacyType(v.Type())) {
+    if (IsLegacyMeshType(v.Type())) {
       v.SetU16(legacy::kSecondaryMaterial, d.secondaryMaterial);
       v.SetU16(kLegacyMaterial, d.legacyMaterial);
     }
@@ -61,7 +56,7 @@ PrimRef ZPrimControlWintel::BuildChain(const PrimRef* handles, int a, const ZPri
   for (PrimRef copy : copies) AppendChain(first, copy);
   // Only a first prim with a bounds record has bounds to merge into.
   const ZPrimView head = View(first);
-  if ((IsLegacyType(head.Type()) || head.Type() == kTypePlaneVolume) && View(head.U32(legacy::kBounds)).Has(0, bounds::kSize))
+  if ((IsLegacyMeshType(head.Type()) || head.Type() == kTypePlaneVolume) && View(head.U32(legacy::kBounds)).Has(0, bounds::kSize))
     MergeChainBounds(first);
   return first;
 }
@@ -69,7 +64,7 @@ PrimRef ZPrimControlWintel::BuildChain(const PrimRef* handles, int a, const ZPri
 PrimRef ZPrimControlWintel::FindPrimByMaterialName(PrimRef h, const char* name) const {
   const bool any = !name || (name[0] == '*' && name[1] == 0);
   int steps = 0;
-  for (PrimRef at = h; at && steps < kMaxMaterialChain; ++steps) {
+  for (PrimRef at = h; at && steps < kMaxChainLength; ++steps) {
     const ZPrimView v = View(at);
     if (!v) return 0;
     // A sprite prim keeps a texture id where other prims keep the legacy material.
@@ -93,7 +88,7 @@ bool ZPrimControlWintel::CopyMaterialFrom(PrimRef h, PrimRef source) {
   ZPrimView to = View(h);
   const ZPrimView from = View(source);
   if (to.Type() == kTypeModel || from.Type() == kTypeModel) return false;
-  if (!IsLegacyType(to.Type()) || !IsLegacyType(from.Type())) return false;
+  if (!IsLegacyMeshType(to.Type()) || !IsLegacyMeshType(from.Type())) return false;
   const std::uint16_t index = from.U16(kLegacyMaterial) & kLegacyMaterialMask;
   to.SetU16(kLegacyMaterial, std::uint16_t((to.U16(kLegacyMaterial) & ~kLegacyMaterialMask) | index));
   return to.SetU32(legacy::kMaterialParam, from.U32(legacy::kMaterialParam));
@@ -101,7 +96,7 @@ bool ZPrimControlWintel::CopyMaterialFrom(PrimRef h, PrimRef source) {
 
 const void* ZPrimControlWintel::GetLegacyMaterial(PrimRef h) const {
   const ZPrimView v = View(h);
-  if (!m_pMaterials || !(IsLegacyType(v.Type()) || v.Type() == kTypePlaneVolume)) return nullptr;
+  if (!m_pMaterials || !(IsLegacyMeshType(v.Type()) || v.Type() == kTypePlaneVolume)) return nullptr;
   const std::uint16_t index = v.U16(kLegacyMaterial) & kLegacyMaterialMask;
   return index ? m_pMaterials->GetLegacyMaterial(index) : nullptr;
 }

@@ -14,11 +14,6 @@ using namespace primdata;
 
 namespace prim_geometry {
 
-constexpr int kMaxTriangleChain = 4096;
-
-bool IsLegacy(std::uint16_t type) {
-  return type == kTypeLegacyMesh || type == kTypeLegacySkinned || type == kTypeLegacyMeshExtra;
-}
 
 std::uint32_t VertexStride(std::uint16_t type) {
   return type == kTypeLegacySkinned ? legacy::kSkinnedVertexSize : legacy::kVertexSize;
@@ -116,7 +111,7 @@ int ZPrimControlWintel::CollectLegacyTriangles(IPrimTriangleSink& sink, PrimRef 
 
 int ZPrimControlWintel::CollectChainTriangles(IPrimTriangleSink& sink, PrimRef h) const {
   int taken = 0, steps = 0;
-  for (PrimRef at = h; at && steps < kMaxTriangleChain; ++steps) {
+  for (PrimRef at = h; at && steps < kMaxChainLength; ++steps) {
     const ZPrimView v = View(at);
     if (!v) break;
     taken += CollectLegacyTriangles(sink, at);
@@ -128,7 +123,7 @@ int ZPrimControlWintel::CollectChainTriangles(IPrimTriangleSink& sink, PrimRef h
 
 int ZPrimControlWintel::GetIndexedPositions(PrimRef h, float* xyz, int capacity) const {
   const ZPrimView v = View(h);
-  if (!IsLegacy(v.Type()) || capacity <= 0) return 0;
+  if (!IsLegacyMeshType(v.Type()) || capacity <= 0) return 0;
   const LegacyVertices lv = VerticesOf(*this, v);
   StripReader strips(*this, v);
   std::uint32_t first, length;
@@ -151,7 +146,7 @@ int ZPrimControlWintel::GetLegacyColours(PrimRef h, std::uint32_t* argb, int cou
 
 int ZPrimControlWintel::GetLegacyPositions(PrimRef h, float* xyz, int capacity) const {
   const ZPrimView v = View(h);
-  if (!IsLegacy(v.Type()) || capacity <= 0) return 0;
+  if (!IsLegacyMeshType(v.Type()) || capacity <= 0) return 0;
   const LegacyVertices lv = VerticesOf(*this, v);
   const std::uint32_t n = std::min<std::uint32_t>(lv.held, std::uint32_t(capacity));
   for (std::uint32_t i = 0; i < n; ++i) lv.Position(i, xyz + 3 * i);
@@ -160,7 +155,7 @@ int ZPrimControlWintel::GetLegacyPositions(PrimRef h, float* xyz, int capacity) 
 
 bool ZPrimControlWintel::GetVertexAnimInfo(PrimRef h, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const {
   const ZPrimView v = View(h);
-  if (IsLegacy(v.Type()) && v.Has(0, legacy::kRecordSize)) {
+  if (IsLegacyMeshType(v.Type()) && v.Has(0, legacy::kRecordSize)) {
     a = v.U32(legacy::kAnim0), b = v.U32(legacy::kAnim1), c = v.U32(legacy::kFrameCount);
     return true;
   }
@@ -176,14 +171,14 @@ bool ZPrimControlWintel::GetVertexAnimInfo(PrimRef h, std::uint32_t& a, std::uin
 
 std::uint32_t ZPrimControlWintel::GetLegacyTriangleCount(PrimRef h) const {
   const ZPrimView v = View(h);
-  if (!IsLegacy(v.Type())) return 0;
+  if (!IsLegacyMeshType(v.Type())) return 0;
   const std::uint32_t count = v.U16(legacy::kVertexCount);
   return count % 3 == 0 ? count / 3 : 0;
 }
 
 bool ZPrimControlWintel::SetLegacyTriangleCount(PrimRef h, std::uint32_t n) {
   ZPrimView v = View(h);
-  if (!IsLegacy(v.Type()) || !v.Has(0, legacy::kRecordSize) || v.U32(legacy::kIndices) != 0) return false;
+  if (!IsLegacyMeshType(v.Type()) || !v.Has(0, legacy::kRecordSize) || v.U32(legacy::kIndices) != 0) return false;
   // The count may only name vertices the vertex data holds, in every frame.
   const std::uint64_t vertices = 3ull * n;
   const std::uint64_t frames = std::max<std::uint32_t>(1, v.U32(legacy::kFrameCount));

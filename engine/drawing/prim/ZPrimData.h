@@ -69,6 +69,13 @@ enum PrimType : std::uint16_t {
   kTypeLight = 12,
 };
 
+// The legacy mesh types (0, 1 and 4), which keep the legacy mesh fields below.
+inline bool IsLegacyMeshType(std::uint16_t type) {
+  return type == kTypeLegacyMesh || type == kTypeLegacySkinned || type == kTypeLegacyMeshExtra;
+}
+// A chain walk ends after this many prims: a longer chain is a loop in the data.
+constexpr int kMaxChainLength = 4096;
+
 // Common header of every prim record.
 constexpr std::uint32_t kLayerMask = 0;        // u8
 constexpr std::uint32_t kFlagByte1 = 1;        // u8
