@@ -138,6 +138,8 @@ bool ZRenderWintel::ShowGameWindow(int command) {
   return wasVisible;
 }
 
+std::unique_ptr<window::Window> ZRenderWintel::TakeGameWindow() { return std::move(m_pGameWindow); }
+
 window::Rect ZRenderWintel::GetGameWindowRect() const {
   window::Rect rect;
   int x = 0, y = 0, width = 0, height = 0;

@@ -9,6 +9,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
+#include "engine/drawing/prim/ZPrimAccessMaterials.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
 
@@ -18,8 +19,6 @@ using namespace primdata;
 
 namespace prim_control {
 
-// A chain longer than this is a loop in the data and ends the walk.
-constexpr int kMaxChain = 4096;
 constexpr int kResourceId = 1;
 constexpr float kMaxConeAngle = 1.5707964f;
 
@@ -49,9 +48,7 @@ class MeshTriangles final : public ZPrimTriangleAccess {
   ZPrimView m_Indices;
 };
 
-bool IsLegacyMesh(std::uint16_t type) {
-  return type == kTypeLegacyMesh || type == kTypeLegacySkinned || type == kTypeLegacyMeshExtra;
-}
+
 
 }  // namespace prim_control
 
@@ -87,6 +84,7 @@ bool ZPrimView::SetF32(std::uint32_t at, float v) { return SetU32(at, std::bit_c
 
 ZPrimControlWintel::ZPrimControlWintel() {
   m_Data.SetReleaseHook([this](PrimRef h) { ReleaseModelData(h); });
+  m_Data.SetBeginReleasesHook([this](std::uint32_t handleCount) { CountMaterialUses(handleCount); });
   SetPrimAccessHost(this);
 }
 
@@ -118,6 +116,7 @@ bool ZPrimControlWintel::InstallPrimData(std::vector<std::uint8_t> data, std::si
     return false;
   }
   ReadResources();
+  CountMaterialUses(m_Data.HandleCount());
   return true;
 }
 
@@ -186,7 +185,7 @@ std::uint8_t* ZPrimControlWintel::Resolve(PrimRef handle) const {
 
 int ZPrimControlWintel::GetChainLength(PrimRef h) const {
   int n = 0;
-  for (ZPrimView v = View(h); v && n < kMaxChain; v = View(v.U32(kNext))) ++n;
+  for (ZPrimView v = View(h); v && n < kMaxChainLength; v = View(v.U32(kNext))) ++n;
   return n;
 }
 
@@ -198,7 +197,7 @@ PrimRef ZPrimControlWintel::GetChainElement(PrimRef h, std::uint32_t n) const {
   }
   PrimRef at = h;
   for (std::uint32_t i = 0; i < n && at; ++i) {
-    if (i >= std::uint32_t(kMaxChain)) return 0;
+    if (i >= std::uint32_t(kMaxChainLength)) return 0;
     at = View(at).U32(kNext);
   }
   return View(at) ? at : 0;
@@ -206,7 +205,7 @@ PrimRef ZPrimControlWintel::GetChainElement(PrimRef h, std::uint32_t n) const {
 
 int ZPrimControlWintel::ListChain(PrimRef h, PrimRef* out, int capacity) const {
   int n = 0;
-  for (PrimRef at = h; at && View(at) && n < capacity && n < kMaxChain; at = View(at).U32(kNext)) out[n++] = at;
+  for (PrimRef at = h; at && View(at) && n < capacity && n < kMaxChainLength; at = View(at).U32(kNext)) out[n++] = at;
   return n;
 }
 
@@ -214,7 +213,7 @@ void ZPrimControlWintel::AppendChain(PrimRef h, PrimRef next) {
   if (h == 0) return;
   VQ_ASSERT_MSG(h != next, "a prim chain appended to itself");
   PrimRef last = h;
-  for (int i = 0; i < kMaxChain; ++i) {
+  for (int i = 0; i < kMaxChainLength; ++i) {
     const PrimRef n = View(last).U32(kNext);
     if (!n || !View(n)) break;
     VQ_ASSERT_MSG(n != next, "a prim chain appended to itself");
@@ -253,7 +252,7 @@ std::uint8_t ZPrimControlWintel::GetMaxVariant(PrimRef h) const {
 
 std::uint32_t ZPrimControlWintel::GetLegacyMeshFlags(PrimRef h) const {
   const ZPrimView v = View(h);
-  return IsLegacyMesh(v.Type()) || v.Type() == kTypePlaneVolume ? v.U32(legacy::kMeshFlags) : 0;
+  return IsLegacyMeshType(v.Type()) || v.Type() == kTypePlaneVolume ? v.U32(legacy::kMeshFlags) : 0;
 }
 
 std::uint32_t ZPrimControlWintel::GetPrimRecordSize(const ZPrimView& prim) const {
@@ -286,10 +285,11 @@ PrimRef ZPrimControlWintel::DuplicatePrim(PrimRef h, std::uint32_t flags) {
 
 PrimRef ZPrimControlWintel::DuplicateChain(PrimRef h, std::uint32_t flags) {
   PrimRef first = 0, previous = 0;
-  for (int i = 0; h && i < kMaxChain; ++i) {
+  for (int i = 0; h && i < kMaxChainLength; ++i) {
     const PrimRef next = View(h).U32(kNext);
     const PrimRef copy = DuplicatePrim(h, flags);
-    if (!copy) return first;
+    // A chain copied in part would pass for the whole chain.
+    if (!copy) return 0;
     if (previous) View(previous).SetU32(kNext, copy);
     else first = copy;
     View(copy).SetU32(kNext, 0);
@@ -302,13 +302,13 @@ PrimRef ZPrimControlWintel::DuplicateChain(PrimRef h, std::uint32_t flags) {
 void ZPrimControlWintel::MergeChainBounds(PrimRef h) {
   const ZPrimView first = View(h);
   const std::uint16_t type = first.Type();
-  VQ_ASSERT_MSG(IsLegacyMesh(type) || type == kTypePlaneVolume, "chain bounds merged on a prim without bounds");
+  VQ_ASSERT_MSG(IsLegacyMeshType(type) || type == kTypePlaneVolume, "chain bounds merged on a prim without bounds");
   ZPrimView into = View(first.U32(legacy::kBounds));
   if (!into.Has(0, bounds::kSize)) return;
   int steps = 0;
-  for (PrimRef at = first.U32(kNext); at && steps < kMaxChain; at = View(at).U32(kNext), ++steps) {
+  for (PrimRef at = first.U32(kNext); at && steps < kMaxChainLength; at = View(at).U32(kNext), ++steps) {
     const ZPrimView p = View(at);
-    if (!(IsLegacyMesh(p.Type()) || p.Type() == kTypePlaneVolume)) continue;
+    if (!(IsLegacyMeshType(p.Type()) || p.Type() == kTypePlaneVolume)) continue;
     const ZPrimView b = View(p.U32(legacy::kBounds));
     if (!b.Has(0, bounds::kSize)) continue;
     for (std::uint32_t i = 0; i < 3; ++i) {
@@ -326,7 +326,7 @@ void ZPrimControlWintel::DescribePrimText(char* text, int length, PrimRef h) con
   std::uint64_t vertices = 0;
   for (std::uint32_t i = 0, n = v.U32(model::kSubPrimCount); i < n && i < 65536; ++i) {
     const ZPrimView sub = View(GetChainElement(h, i));
-    if (sub.Type() != kTypeMesh) continue;
+    if (sub.Type() != kTypeMesh || GetMeshRecordLayout(sub) != ZMeshRecordLayout::kSubMeshes) continue;
     const ZPrimView table = View(sub.U32(mesh::kSubMeshTable));
     vertices += View(table.U32(0)).U32(mesh::kSubVertexCount);
   }
@@ -339,7 +339,7 @@ void ZPrimControlWintel::DescribePrimText(char* text, int length, PrimRef h) con
 void ZPrimControlWintel::QuantiseFadeLevels(PrimRef h, PrimRef target) {
   float a = 1.0f, b = 0.0f;
   int steps = 0;
-  for (PrimRef at = h; at && steps < kMaxChain; at = View(at).U32(kNext), ++steps) {
+  for (PrimRef at = h; at && steps < kMaxChainLength; at = View(at).U32(kNext), ++steps) {
     const ZPrimView p = View(at);
     if (p.Type() != kTypeLegacyMesh) continue;
     a = std::min(a, p.F32(legacy::kFadeMin));
@@ -356,7 +356,7 @@ void ZPrimControlWintel::QuantiseFadeLevels(PrimRef h, PrimRef target) {
 
 std::uint32_t ZPrimControlWintel::GetLegacyElementCount(PrimRef h, int element) const {
   const ZPrimView v = View(h);
-  if (!IsLegacyMesh(v.Type())) return 0;
+  if (!IsLegacyMeshType(v.Type())) return 0;
   switch (element) {
     case 1: case 2: case 4: case 8: return std::uint32_t(v.U16(legacy::kVertexCount)) * v.U32(legacy::kFrameCount);
     case 16: return v.U32(legacy::kIndexCount);
@@ -588,7 +588,7 @@ bool ZPrimControlWintel::GetBounds(PrimRef h, float centre[3], float half[3], bo
   if (type == kTypeModel) {
     v.Vec3(model::kMin, lo);
     v.Vec3(model::kMax, hi);
-  } else if (IsLegacyMesh(type) || type == kTypePlaneVolume) {
+  } else if (IsLegacyMeshType(type) || type == kTypePlaneVolume) {
     const ZPrimView b = View(v.U32(legacy::kBounds));
     if (!b.Has(0, bounds::kSize)) return false;
     b.Vec3(bounds::kMax, hi);
@@ -698,7 +698,8 @@ ZRenderEntryBones::Ids ZPrimControlWintel::EntryIds() {
 
 ZPrimControlWintel::Cached& ZPrimControlWintel::Cache(PrimRef h) const { return m_Cache[h]; }
 
-// Releasing a model while compacting: its meshes' data, then its own blocks.
+// Releasing a model while compacting: its materials' use counts go down, each mesh's accessor
+// gives the mesh's data back, then the model's own blocks go.
 void ZPrimControlWintel::ReleaseModelData(PrimRef h) {
   const ZPrimView v = View(h);
   if (v.Type() == kTypeLight) {
@@ -715,18 +716,37 @@ void ZPrimControlWintel::ReleaseModelData(PrimRef h) {
     const PrimRef meshRef = array.U32(4 * i);
     const ZPrimView m = View(meshRef);
     if (m.Type() != kTypeMesh) continue;
-    const PrimRef tableRef = m.U32(mesh::kSubMeshTable);
-    const PrimRef subRef = View(tableRef).U32(0);
-    const ZPrimView sub = View(subRef);
-    ReleaseHandle(sub.U32(mesh::kSubIndices));
-    ReleaseHandle(sub.U32(mesh::kSubVertices));
-    ReleaseHandle(subRef);
-    ReleaseHandle(tableRef);
-    ReleaseHandle(meshRef);
+    if (m_pMaterials && m.U16(kMaterialId)) m_pMaterials->LowerMaterialUse(m.U16(kMaterialId));
+    ZPrimAccess* access = ::vq::CreatePrimAccess(&meshRef);
+    if (!access) {
+      // Without an accessor nobody can tell which blocks are the mesh's: they stay.
+      Note("Scene prims: mesh " + std::to_string(meshRef) + " of released model " + std::to_string(h) +
+           " has no accessor of its material; its data is kept");
+      continue;
+    }
+    access->ReleasePrimData();
+    access->Release();
   }
   ReleaseHandle(v.U32(model::kSubPrims));
   ReleaseHandle(v.U32(model::kBoneLink));
   ReleaseHandle(h);
+}
+
+void ZPrimControlWintel::CountMaterialUses(std::uint32_t handleCount) {
+  if (!m_pMaterials) return;
+  m_pMaterials->ResetMaterialUses();
+  for (PrimRef h = 1; h < handleCount && h < kHandleTableSize; ++h) {
+    const ZPrimView v = View(h);
+    if (v.Type() != kTypeModel || !v.Has(0, model::kRecordSize)) continue;
+    const ZPrimView array = View(v.U32(model::kSubPrims));
+    const std::uint32_t n = v.U32(model::kSubPrimCount);
+    if (n > array.size / 4) continue;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const ZPrimView m = View(array.U32(4 * i));
+      if (m.Type() == kTypeMesh && m.Has(0, mesh::kRecordSize) && m.U16(kMaterialId))
+        m_pMaterials->RaiseMaterialUse(m.U16(kMaterialId));
+    }
+  }
 }
 
 // --- Sprites
@@ -894,7 +914,7 @@ bool ZPrimControlWintel::DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) 
 
 std::unique_ptr<ZPrimTriangleAccess> ZPrimControlWintel::CreatePrimAccess(std::uint32_t prim) {
   const ZPrimView v = View(prim);
-  if (v.Type() != kTypeMesh) return nullptr;
+  if (v.Type() != kTypeMesh || GetMeshRecordLayout(v) != ZMeshRecordLayout::kSubMeshes) return nullptr;
   const ZPrimView sub = View(View(v.U32(mesh::kSubMeshTable)).U32(0));
   const std::uint32_t count = sub.U32(mesh::kSubVertexCount);
   const ZPrimView vertices = View(sub.U32(mesh::kSubVertices));

@@ -19,6 +19,7 @@ bool ZRenderModuleStandIn::LoadTextures(const std::uint8_t* data, std::size_t si
 
 ZRenderModuleStandIn::ZRenderModuleStandIn() {
   SetModule(nullptr, "Headless");
+  m_Prims.SetMaterialSource(&m_PrimMaterials);
   m_pPreviousResources = SetRenderResourceTable(&m_Resources);
   m_pPreviousMaterials = GetPrimAccessMaterials();
   SetPrimAccessMaterials(&m_Materials);
@@ -36,6 +37,7 @@ bool ZRenderModuleStandIn::LoadMaterials(const std::uint8_t* data, std::size_t s
     error = "the material data is larger than 4 GB";
     return false;
   }
+  m_PrimMaterials.Reset();
   m_Materials.SetData(data, std::uint32_t(size), std::uint32_t(capacity));
   m_Materials.SetProgress(progress);
   const bool built = m_Materials.Build();
@@ -49,6 +51,7 @@ bool ZRenderModuleStandIn::LoadMaterials(const std::uint8_t* data, std::size_t s
 void ZRenderModuleStandIn::ReleaseScene() {
   Clear();
   m_Materials.Release();
+  m_PrimMaterials.Reset();
 }
 
 void ZRenderModuleStandIn::Clear() {

@@ -5,11 +5,12 @@
 // with bones finds its skeleton through GetPrimControl()->GetBonePrim(record's prim) and the
 // bone resources its render entry binds to through GetBoneResources. Textures are checked and
 // geometry memory is dropped; the mat entry is built into the module's material buffer (no
-// layers without a device), which answers the prim accessors' choice of material. A scene's
-// prims live from the load's BeginPrimitives until the scene is released or the next load
-// begins; its materials until the scene is released or the next mat entry comes. While the
-// module lives it is the linked objects' renderer: their skinned render entries bind to its
-// prims' bone resources (ZLinkedRenderStandIn), and each drawn frame it poses their bones.
+// layers without a device), which gives the meshes their accessors; ZMaterialsStandIn answers
+// the prim control's material questions and keeps the materials' use counts. A scene's prims
+// live from the load's BeginPrimitives until the scene is released or the next load begins; its
+// materials until the scene is released or the next mat entry comes. While the module lives it
+// is the linked objects' renderer: their skinned render entries bind to its prims' bone
+// resources (ZLinkedRenderStandIn), and each drawn frame it poses their bones.
 // The prim data's resource directory fills the module's resource table (ZRenderResourcesStandIn),
 // installed as the renderer's table while the module lives, and the module's in-memory post
 // filters (ZPostFilterDrawStandIn) are the renderer's post filters for as long: a loaded
@@ -25,6 +26,7 @@
 
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/standin/ZLinkedRenderStandIn.h"
+#include "engine/drawing/standin/ZMaterialsStandIn.h"
 #include "engine/drawing/standin/ZPostFilterStandIn.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/standin/ZRenderResourcesStandIn.h"
@@ -49,6 +51,8 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ZRenderResourcesStandIn& Resources() { return m_Resources; }
   ZPostFilterDrawStandIn& PostFilters() { return m_PostFilters; }
   ZRenderMaterialBufferD3D& Materials() { return m_Materials; }
+  // What the prim control asks of the materials: names, record layouts, ranks, use counts.
+  ZMaterialsStandIn& PrimMaterials() { return m_PrimMaterials; }
 
   // --- ISceneRender
   void SetSceneName(const char* name) override { m_Prims.SetSceneName(name ? name : ""); }
@@ -83,6 +87,7 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ZRenderResourceTable* m_pPreviousResources = nullptr;
   ZRenderMaterialBufferD3D m_Materials;  // the prim accessors' materials while the module lives
   IPrimAccessMaterials* m_pPreviousMaterials = nullptr;
+  ZMaterialsStandIn m_PrimMaterials{m_Materials.Table(), m_Materials.Data(), &m_Materials};  // before the prims
   ZPostFilterDrawStandIn m_PostFilters;  // installs itself
   ZPrimControlWintel m_Prims;
   std::vector<std::uint8_t> m_Compacted;  // between PreparePrimitives and FinishPrimitives
