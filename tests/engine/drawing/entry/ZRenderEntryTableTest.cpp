@@ -451,5 +451,37 @@ TEST_F(RenderEntryTableTest, ANewPrimOnTheRecordRebuildsTheItems) {
   EXPECT_EQ(entry->GetItem(0)->m_pInstance->GetObject()->GetPrim(), second);
 }
 
+// A room whose lists hold more records than a room entry keeps is refused, with a message.
+class RenderEntryBigRoomTest : public test::SceneTest {
+ protected:
+  static test::SceneSizes Sizes() {
+    test::SceneSizes s = EntryScene();
+    s.recordBytes = 4200 * kBaseGeomStride;
+    s.geomBytes = 1u << 22;
+    s.listBytes = 1u << 16;
+    return s;
+  }
+  RenderEntryBigRoomTest() : SceneTest(Sizes()) { RegisterRenderEntriesD3D(); }
+};
+
+TEST_F(RenderEntryBigRoomTest, ARoomOfTooManyRecordsMakesNoEntry) {
+  auto* root = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "ROOT"));
+  scene->SetRootGeom(root);
+  for (int i = 0; i <= ZRenderEntryRoom::kMaxItems; ++i) root->AddChild(MakeGeomOf(kEntryGeomConstant, "crate")->GetBaseGeom(), 0);
+  std::vector<ZBaseGeom*> records;
+  int lights = 0;
+  EXPECT_FALSE(ZRenderEntryRoom::CollectRoomItems(root->GetBaseGeom(), records, lights));
+  EXPECT_TRUE(records.empty());
+  test::TestEntryTable table;
+  std::vector<std::string> log;
+  LogSink previous = SetLogSink([](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }, &log);
+  EXPECT_EQ(table.GetOrCreateEntry(root->GetBaseGeom(), nullptr), nullptr);
+  SetLogSink(previous);
+  EXPECT_EQ(root->GetBaseGeom()->m_RenderEntry, 0);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("ROOT"), std::string::npos);
+  ZGEOM::DeleteGeom(root);
+}
+
 }  // namespace
 }  // namespace vq
