@@ -5,10 +5,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -274,6 +279,132 @@ TEST_F(VqToolPrm, MatDumpPrintsTablesAndRootLists) {
   EXPECT_EQ(Compare(m_Dir, refused, R"({"kind": "mat"})"), "ok\n");
 }
 
+// A model of a scatter field (2 x 1 cells, two samples) and a water patch, and the material
+// data whose classes make them what they are.
+struct ScatterAndWater {
+  std::vector<std::uint8_t> prm, mat;
+  PrimRef model = 0, scatter = 0, water = 0, patterns = 0, variants = 0;
+
+  explicit ScatterAndWater(std::int32_t firstSample = 0) {
+    MatFile m;
+    m.Material(m.Class("ScatterMaterial"), 0, "Grass");
+    m.Material(m.Class("WaterSurface"), 0, "Pond");
+    mat = m.Bytes();
+    ZPrimDataWriter w;
+    ZPrimRecord table(8 * 16 + 2 * 16);
+    table.U32(0, 1).U32(4, 1).U32(8, std::uint32_t(firstSample)).U32(16 + 8, 1);
+    const float samples[2][4] = {{0.25f, 0.5f, 9.0f, 1.0f}, {0.75f, 0.125f, 9.0f, 0.5f}};
+    table.F32s(128, samples[0], 4).F32s(144, samples[1], 4);
+    patterns = w.Add(table);
+    variants = w.Add(std::vector<std::uint8_t>{3, 5});
+    ZPrimRecord s = ZPrimRecord::Prim(primdata::kTypeMesh, 128 + 6 * 20);
+    const float lo[3] = {0.5f, 0.6f, 0.7f}, hi[3] = {1.0f, 1.1f, 1.2f};
+    s.U16(primdata::kMaterialId, 1).U8(40, 2).U8(41, 1).U8(43, 2).U32(44, patterns).U32(52, variants);
+    s.F32s(92, lo, 3).F32s(104, hi, 3).U8(116, 1);
+    for (std::uint32_t i = 0; i < 6; ++i) {
+      const float p[3] = {float(i), 0.0f, float(2 * i)};
+      s.U8(128 + 20 * i, std::uint8_t(i)).U8(129 + 20 * i, 255).U8(130 + 20 * i, std::uint8_t(10 + i));
+      s.U8(131 + 20 * i, std::uint8_t(20 + i)).U8(132 + 20 * i, std::uint8_t(30 + i)).F32s(136 + 20 * i, p, 3);
+    }
+    scatter = w.Add(s);
+    ZPrimRecord wr = ZPrimRecord::Prim(primdata::kTypeMesh, 172);
+    wr.U16(primdata::kMaterialId, 2).U32(40, 4).U32(44, 3).F32(48, 100).F32(52, 50).F32(56, -50).F32(60, 2).F32(64, -25);
+    for (int i = 0; i < 20; ++i) wr.F32(72 + 4 * std::size_t(i), float(i));
+    wr.F32(156, 0.5f).F32(160, 0.25f).F32(164, 4).F32(168, 2);
+    water = w.Add(wr);
+    ZPrimDataWriter::ModelDesc md;
+    md.subPrims = {scatter, water};
+    model = w.AddModel(md);
+    prm = w.Write();
+  }
+};
+
+TEST(VqToolPrmDump, ScatterAndWaterMeshesPrintTheirRecords) {
+  if (!HavePython()) GTEST_SKIP() << "python3 missing";
+  test::TempDir dir;
+  const ScatterAndWater scene;
+  const std::string prm = dir.Write("scene.prm", std::string(scene.prm.begin(), scene.prm.end()));
+  const std::string mat = dir.Write("scene.mat", std::string(scene.mat.begin(), scene.mat.end()));
+  const std::string roots = dir.Write("roots.txt", std::to_string(scene.model) + "\n");
+  int status = -1;
+  const std::string dump = RunTool("prm dump " + prm + " --roots @" + roots + " --mat " + mat, &status);
+  EXPECT_EQ(status, 0) << dump;
+  const std::string h = "{\"handle\": ";
+  const std::string expected = R"({"errors": [], "unreached": [], "prims": {"by_handle": [)" + h + std::to_string(scene.scatter) +
+      R"(, "type": 8, "material_id": 1, "layout": "scatter", "cells": [2, 1], "billboards": 2, "patterns": )" +
+      std::to_string(scene.patterns) + R"(, "variants": )" + std::to_string(scene.variants) +
+      R"(, "colour_scale_min": [0.5, 0.6, 0.7], "colour_scale_max": [1, 1.1, 1.2], "format": 1,
+      "grid": {"flags": [0, 1, 2, 3, 4, 5], "argb": [[255, 10, 20, 30], [255, 11, 21, 31], [255, 12, 22, 32],
+                [255, 13, 23, 33], [255, 14, 24, 34], [255, 15, 25, 35]],
+               "p": [[0, 0, 0], [1, 0, 2], [2, 0, 4], [3, 0, 6], [4, 0, 8], [5, 0, 10]]}},)" +
+      h + std::to_string(scene.water) +
+      R"(, "type": 8, "material_id": 2, "layout": "water", "cells": [4, 3], "size": [100, 50], "origin": [-50, 2, -25],
+      "waves": [[0, 1, 2, 3, 4], [5, 6, 7, 8, 9], [10, 11, 12, 13, 14], [15, 16, 17, 18, 19]],
+      "uv_origin": [0.5, 0.25], "uv_span": [4, 2]}]},
+    "blocks": {"by_handle": [)" + h + std::to_string(scene.patterns) +
+      R"(, "role": "scatter_patterns", "patterns": [[1, 1, 0], [0, 0, 1], [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0],
+       [0, 0, 0], [0, 0, 0]], "samples": [[0.25, 0.5, 1], [0.75, 0.125, 0.5]]},)" +
+      h + std::to_string(scene.variants) + R"(, "role": "scatter_variants", "bytes": [3, 5]}]}})";
+  EXPECT_EQ(Compare(dir, dump, expected), "ok\n");
+  EXPECT_EQ(dump.find("submesh_table"), std::string::npos) << dump;
+
+  // A pattern whose samples run past the table refuses the model that holds the field.
+  const ScatterAndWater damaged(1);
+  const std::string bad = dir.Write("bad.prm", std::string(damaged.prm.begin(), damaged.prm.end()));
+  const std::string refused = RunTool("prm dump " + bad + " --roots @" + roots + " --mat " + mat, &status);
+  EXPECT_EQ(status, 2) << refused;
+  EXPECT_NE(refused.find("scatter pattern 0 names samples outside"), std::string::npos) << refused;
+}
+
+// A character: a weighted mesh of skinned cuboids on the standard skeleton, one prim.
+TEST(VqToolPrmBuild, ModelsOnTheStandardSkeletonCarryWeightedCuboids) {
+  test::TempDir dir;
+  const std::string description = dir.Write("body.prims", R"(mesh Body material 2 layout weighted {
+  cuboid -1,0,-1 1,2,1 weights 0.5,0.5,0 bones 2,4,0,0
+  cuboid -1,2,-1 1,3,1 bones 6,0,0,0
+}
+model Walker skeleton standard {
+  sub Body
+}
+model Guard skeleton standard {
+  sub Body
+}
+)");
+  const std::string out = dir.File("body.prm");
+  int status = -1;
+  const std::string names = RunTool("prm build " + description + " " + out, &status);
+  ASSERT_EQ(status, 0) << names;
+  const std::vector<std::uint8_t> prm = test::ReadFileBytes(out);
+  ZPrimControlWintel prims;
+  ASSERT_TRUE(prims.InstallPrimData(prm, prm.size() + primdata::kDynamicReserve));
+  // The tool names each prim's handle, one "HANDLE NAME" a line.
+  std::map<std::string, PrimRef> handles;
+  std::istringstream lines(names);
+  for (std::string name; lines >> handles[""] >> name;) handles[name] = handles[""];
+  const PrimRef walker = handles["Walker"], guard = handles["Guard"];
+  std::string error;
+  for (PrimRef model : {walker, guard}) {
+    ASSERT_TRUE(prims.CheckPrim(model, error)) << error;
+    const ZSkeletonPrim* skeleton = prims.GetBonePrim(model);
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(skeleton->BoneCount(), MakeStandardSkeleton().BoneCount());
+  }
+  // Both share one bone record.
+  EXPECT_EQ(prims.GetBoneRecord(walker).data, prims.GetBoneRecord(guard).data);
+  const ZPrimView mesh = prims.View(prims.GetChainElement(walker, 0));
+  const ZPrimView sub = prims.View(prims.View(mesh.U32(primdata::mesh::kSubMeshTable)).U32(0));
+  const ZPrimView vertices = prims.View(sub.U32(primdata::mesh::kSubVertices));
+  ASSERT_EQ(sub.U32(primdata::mesh::kSubVertexCount), 48u);
+  // Every vertex of a cuboid takes its weights and bones: 0.5, 0.5, 0 on bones 2 and 4, then
+  // the head's vertices wholly on bone 6.
+  EXPECT_EQ(vertices.F32(12), 0.5f);
+  EXPECT_EQ(vertices.F32(16), 0.5f);
+  EXPECT_EQ(vertices.U32(24), 0x0402u);
+  EXPECT_EQ(vertices.F32(23 * 52 + 12), 0.5f);
+  EXPECT_EQ(vertices.F32(24 * 52 + 12), 1.0f);
+  EXPECT_EQ(vertices.U32(47 * 52 + 24), 6u);
+}
+
 TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
   test::TempDir dir;
   struct Case {
@@ -290,6 +421,12 @@ TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
       {"an open block", "mesh M {\n vertex 0,0,0\n", "scene.prims:3: the block opened at line 1 is not closed"},
       {"a bone array of the wrong size", "bones B count 2 {\n array definitions 00ff\n}\n",
        "scene.prims:3: the bone array definitions holds 128 bytes for 2 bones"},
+      {"a skeleton of no known kind", "mesh M {\n cuboid 0,0,0 1,1,1\n}\nmodel X skeleton horse {\n sub M\n}\n",
+       "scene.prims:4: the only skeleton a model names is 'standard'"},
+      {"bones and a skeleton", "bones B count 1\nmesh M {\n cuboid 0,0,0 1,1,1\n}\nmodel X bones B skeleton standard {\n sub M\n}\n",
+       "scene.prims:5: a model takes one of 'bones' and 'skeleton'"},
+      {"skin on a cuboid of a standard mesh", "mesh M {\n cuboid 0,0,0 1,1,1 bones 1,0,0,0\n}\n",
+       "scene.prims:2: a cuboid takes 'inward' and 'colour C'"},
   };
   for (const Case& c : cases) {
     const std::string description = dir.Write("scene.prims", c.text);

@@ -8,6 +8,8 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/ZPrimAccessMeshD3D.h"
+#include "engine/drawing/prim/ZPrimSkeleton.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
 
 namespace vq::tool {
@@ -343,13 +345,20 @@ class Parser {
       if (!(lo[a] < hi[a])) return Fail("a cuboid's minimum corner lies below its maximum");
     bool inward = false;
     std::int64_t colour = 0xFFFFFFFF;
+    VertexFields skin;  // the blend weights and bones of every vertex (weighted layout)
+    const bool weighted = m_Mesh.layout == &kLayoutWeighted;
     for (std::size_t i = 3; i < tokens.size(); ++i) {
       if (tokens[i].text == "inward") {
         inward = true;
       } else if (tokens[i].text == "colour" && i + 1 < tokens.size()) {
         if (!Int(tokens[++i], 0, 0xFFFFFFFF, colour, "a colour")) return false;
+      } else if (weighted && tokens[i].text == "weights" && i + 1 < tokens.size()) {
+        if (!Floats(tokens[++i], skin.w, 3, "weights")) return false;
+      } else if (weighted && tokens[i].text == "bones" && i + 1 < tokens.size()) {
+        if (!Ints(tokens[++i], 0, 255, skin.bones, 4, "bones")) return false;
       } else {
-        return Fail("a cuboid takes 'inward' and 'colour C'");
+        return Fail(weighted ? "a cuboid takes 'inward', 'colour C', 'weights A,B,C' and 'bones I,J,K,L'"
+                             : "a cuboid takes 'inward' and 'colour C'");
       }
     }
     if (m_Mesh.desc.vertexCount + 24 > 0x10000) return Fail("a mesh has at most 65536 vertices");
@@ -360,7 +369,7 @@ class Parser {
         const std::uint32_t first = m_Mesh.desc.vertexCount;
         const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (const auto& c : corners) {
-          VertexFields f;
+          VertexFields f = skin;
           f.p[axis] = side ? hi[axis] : lo[axis];
           f.p[u] = c[0] ? hi[u] : lo[u];
           f.p[v] = c[1] ? hi[v] : lo[v];
@@ -494,7 +503,14 @@ class Parser {
       } else if (key == "bones") {
         auto it = m_BoneRecords.find(value.text);
         if (it == m_BoneRecords.end()) return Fail("no bone record named '" + value.text + "' is declared above");
+        if (d.boneRecord) return Fail("a model takes one of 'bones' and 'skeleton'");
         d.boneRecord = it->second;
+      } else if (key == "skeleton") {
+        if (value.text != "standard") return Fail("the only skeleton a model names is 'standard'");
+        if (d.boneRecord) return Fail("a model takes one of 'bones' and 'skeleton'");
+        // Every model on the standard skeleton shares one bone record.
+        if (!m_StandardBones) m_StandardBones = m_Writer.AddBoneRecord(BoneRecordOfSkeleton(MakeStandardSkeleton()));
+        d.boneRecord = m_StandardBones;
       } else if (key == "next") {
         ok = Prim(value, d.next);
       } else if (key == "min") {
@@ -666,6 +682,7 @@ class Parser {
   PendingBones m_Bones;
   std::map<std::string, Box> m_MeshBoxes;
   std::map<std::string, PrimRef> m_BoneRecords;
+  PrimRef m_StandardBones = 0;  // the standard skeleton's bone record, once a model names it
 };
 
 }  // namespace VqPrimDescriptionLocal

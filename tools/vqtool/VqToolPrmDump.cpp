@@ -3,7 +3,7 @@
 // what a scene's objects refer to) through next links and model sub-prims, every data block
 // those prims reach with the role it plays, and the live handles no root reaches. The material
 // data decides each mesh's vertex layout (a mesh whose material id names no material is dumped
-// raw). The file is read through the engine's prim data loader and prim checks first: what they
+// raw), and which meshes are scatter fields or water patches with records of their own. The file is read through the engine's prim data loader and prim checks first: what they
 // refuse is refused here too. Exit 0 when clean, 2 when prims were refused (named in "errors", the rest dumped), 1
 // when the file (or the material data) is refused.
 #include <cstdio>
@@ -15,6 +15,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialTableD3D.h"
+#include "engine/drawing/standin/ZMaterialsStandIn.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "platform/os/OsFile.h"
@@ -46,9 +47,11 @@ struct MeshLayout {
 
 class PrmDump {
  public:
-  PrmDump(const std::vector<std::uint8_t>& file, const ZMaterialTableD3D* materials, const std::string& name)
-      : m_File(file), m_Materials(materials) {
+  PrmDump(const std::vector<std::uint8_t>& file, ZMaterialsStandIn* materials, const std::string& name)
+      : m_File(file), m_Materials(materials ? &materials->Table() : nullptr) {
     m_Engine.SetSceneName(name);
+    // The engine's checks read scatter and water meshes as their materials say.
+    m_Engine.SetMaterialSource(materials);
   }
 
   // False with `refused` when the header or the handle records cannot be used.
@@ -182,6 +185,10 @@ class PrmDump {
         l = m.subType == 3 ? MeshLayout{"oldweighted52", 52, false} : MeshLayout{"legacy36", 36, m.subType <= 1};
       } else if (cls == "StaticShadow") {
         l = MeshLayout{"shadow16", 16, false};
+      } else if (cls == "ScatterMaterial") {
+        l = MeshLayout{"scatter", 0, false};
+      } else if (cls == "WaterSurface") {
+        l = MeshLayout{"water", 0, false};
       }
     }
     return l;
@@ -370,6 +377,8 @@ class PrmDump {
     j.Key("pass_mask").UInt(p[mesh::kPassMask]).Key("variant").UInt(p[mesh::kVariant]).Key("material_id").UInt(material);
     j.Key("decal_flags").UInt(LoadLE32(p + mesh::kDecalFlags)).Key("flags").UInt(LoadLE32(p + mesh::kFlags));
     j.Key("serial").UInt(LoadLE32(p + mesh::kSerial)).Key("layout").String(layout.name);
+    if (std::strcmp(layout.name, "scatter") == 0) return ScatterRecord(r, j, blocks);
+    if (std::strcmp(layout.name, "water") == 0) return WaterRecord(r, j);
     const std::uint32_t table = LoadLE32(p + mesh::kSubMeshTable);
     const std::uint32_t frameWord = LoadLE32(p + mesh::kAnimCount);
     const std::uint32_t frames = layout.frames && frameWord ? frameWord : 1;
@@ -400,6 +409,49 @@ class PrmDump {
     if (r.size >= mesh::kWeightedRecordSize)
       j.Key("values").BeginArray().UInt(LoadLE32(p + mesh::kValue0)).UInt(LoadLE32(p + mesh::kValue1)).EndArray();
     if (layout.fur) j.Key("fur").BeginArray().UInt(p[72]).UInt(p[80]).EndArray();
+  }
+
+  // A scatter field: its grid of (R + 1) x (C + 1) points and the tables it names.
+  void ScatterRecord(const Record& r, JsonWriter& j, std::vector<std::pair<std::uint32_t, std::string>>& blocks) {
+    const std::uint8_t* p = At(r);
+    const std::uint32_t points = (p[scatter::kCells] + 1u) * (p[scatter::kRows] + 1u);
+    Need(r, scatter::kGrid + std::uint64_t(points) * scatter::kGridPointSize, "a scatter record with its grid");
+    j.Key("cells").BeginArray().UInt(p[scatter::kCells]).UInt(p[scatter::kRows]).EndArray();
+    j.Key("billboards").UInt(p[scatter::kBillboards]);
+    Ref(j, "patterns", LoadLE32(p + scatter::kPatterns), "scatter_patterns", blocks);
+    Ref(j, "variants", LoadLE32(p + scatter::kVariants), "scatter_variants", blocks);
+    j.Key("colour_scale_min");
+    Floats(j, p + scatter::kColourScaleMin, 3);
+    j.Key("colour_scale_max");
+    Floats(j, p + scatter::kColourScaleMax, 3);
+    j.Key("format").UInt(p[scatter::kFormat]);
+    auto each = [&](const char* key, auto&& item) {
+      j.Key(key).BeginArray();
+      for (std::uint32_t i = 0; i < points; ++i) item(p + scatter::kGrid + std::size_t(i) * scatter::kGridPointSize);
+      j.EndArray();
+    };
+    j.Key("grid").BeginObject();
+    each("flags", [&](const std::uint8_t* q) { j.UInt(q[0]); });
+    each("argb", [&](const std::uint8_t* q) { j.BeginArray().UInt(q[1]).UInt(q[2]).UInt(q[3]).UInt(q[4]).EndArray(); });
+    each("p", [&](const std::uint8_t* q) { Floats(j, q + scatter::kGridPointPosition, 3); });
+    j.EndObject();
+  }
+
+  // A water patch: its grid, waves and texture mapping.
+  void WaterRecord(const Record& r, JsonWriter& j) {
+    Need(r, water::kRecordSize, "a water record");
+    const std::uint8_t* p = At(r);
+    j.Key("cells").BeginArray().UInt(LoadLE32(p + water::kCellsX)).UInt(LoadLE32(p + water::kCellsZ)).EndArray();
+    j.Key("size");
+    Floats(j, p + water::kSize, 2);
+    j.Key("origin");
+    Floats(j, p + water::kOrigin, 3);
+    j.Key("waves").BeginArray();
+    for (std::uint32_t w = 0; w < water::kWaveCount; ++w) Floats(j, p + water::kWaves + 20 * w, 5);
+    j.EndArray().Key("uv_origin");
+    Floats(j, p + water::kUvOrigin, 2);
+    j.Key("uv_span");
+    Floats(j, p + water::kUvSpan, 2);
   }
 
   void CheckIndexBlocks(const Record& r, std::uint32_t vertexCount) {
@@ -531,6 +583,24 @@ class PrmDump {
     } else if (role == "reflector_settings") {
       j.Key("room_walk").UInt(LoadLE32(p)).Key("fog_colour").UInt(LoadLE32(p + 4));
       j.Key("fog_start").Float(LoadLEFloat(p + 8)).Key("fog_end").Float(LoadLEFloat(p + 12));
+    } else if (role == "scatter_patterns") {
+      // Checked with the prim: 8 patterns, then whole sample records.
+      j.Key("patterns").BeginArray();
+      for (std::uint32_t i = 0; i < scatter::kPatternCount; ++i) {
+        const std::uint8_t* q = p + i * scatter::kPatternSize;
+        j.BeginArray().Int(std::int32_t(LoadLE32(q))).Int(std::int32_t(LoadLE32(q + 4))).Int(std::int32_t(LoadLE32(q + 8))).EndArray();
+      }
+      j.EndArray().Key("samples").BeginArray();
+      const std::uint32_t samples = (r.size - scatter::kPatternCount * scatter::kPatternSize) / scatter::kSampleSize;
+      for (std::uint32_t i = 0; i < samples; ++i) {
+        const std::uint8_t* q = p + scatter::kPatternCount * scatter::kPatternSize + i * scatter::kSampleSize;
+        j.BeginArray().Float(LoadLEFloat(q)).Float(LoadLEFloat(q + 4)).Float(LoadLEFloat(q + scatter::kSampleSizeValue)).EndArray();
+      }
+      j.EndArray();
+    } else if (role == "scatter_variants") {
+      j.Key("bytes").BeginArray();
+      for (std::uint32_t i = 0; i < r.size; ++i) j.UInt(p[i]);
+      j.EndArray();
     } else if (role == "flat_area") {
       Need(r, flatarea::kAreaSize, "a flat area block");
       j.Key("max_x").Float(LoadLEFloat(p + flatarea::kMaxX)).Key("max_z").Float(LoadLEFloat(p + flatarea::kMaxZ));
@@ -660,7 +730,7 @@ int PrmDumpMain(int argc, char** argv) {
       }
     }
   }
-  ZMaterialTableD3D materials;
+  ZMaterialsStandIn materials;
   if (!matFile.empty()) {
     std::vector<std::uint8_t> mat;
     std::string refused;
@@ -668,8 +738,8 @@ int PrmDumpMain(int argc, char** argv) {
       std::fprintf(stderr, "vqtool prm: cannot read '%s'\n", matFile.c_str());
       return 1;
     }
-    if (mat.size() > 0xFFFFFFFFu || !materials.Read(mat.data(), std::uint32_t(mat.size()), refused)) {
-      PrintDumpRefused("mat", refused.empty() ? "the material data is larger than 4 GB" : refused);
+    if (!materials.Load(mat.data(), mat.size(), &refused)) {
+      PrintDumpRefused("mat", refused);
       return 1;
     }
   }

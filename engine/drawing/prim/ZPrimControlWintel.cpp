@@ -9,6 +9,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
+#include "engine/drawing/prim/ZPrimAccessMaterials.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
 
@@ -87,6 +88,7 @@ bool ZPrimView::SetF32(std::uint32_t at, float v) { return SetU32(at, std::bit_c
 
 ZPrimControlWintel::ZPrimControlWintel() {
   m_Data.SetReleaseHook([this](PrimRef h) { ReleaseModelData(h); });
+  m_Data.SetBeginReleasesHook([this](std::uint32_t handleCount) { CountMaterialUses(handleCount); });
   SetPrimAccessHost(this);
 }
 
@@ -118,6 +120,7 @@ bool ZPrimControlWintel::InstallPrimData(std::vector<std::uint8_t> data, std::si
     return false;
   }
   ReadResources();
+  CountMaterialUses(m_Data.HandleCount());
   return true;
 }
 
@@ -289,7 +292,8 @@ PrimRef ZPrimControlWintel::DuplicateChain(PrimRef h, std::uint32_t flags) {
   for (int i = 0; h && i < kMaxChain; ++i) {
     const PrimRef next = View(h).U32(kNext);
     const PrimRef copy = DuplicatePrim(h, flags);
-    if (!copy) return first;
+    // A chain copied in part would pass for the whole chain.
+    if (!copy) return 0;
     if (previous) View(previous).SetU32(kNext, copy);
     else first = copy;
     View(copy).SetU32(kNext, 0);
@@ -326,7 +330,7 @@ void ZPrimControlWintel::DescribePrimText(char* text, int length, PrimRef h) con
   std::uint64_t vertices = 0;
   for (std::uint32_t i = 0, n = v.U32(model::kSubPrimCount); i < n && i < 65536; ++i) {
     const ZPrimView sub = View(GetChainElement(h, i));
-    if (sub.Type() != kTypeMesh) continue;
+    if (sub.Type() != kTypeMesh || GetMeshRecordLayout(sub) != ZMeshRecordLayout::kSubMeshes) continue;
     const ZPrimView table = View(sub.U32(mesh::kSubMeshTable));
     vertices += View(table.U32(0)).U32(mesh::kSubVertexCount);
   }
@@ -698,7 +702,8 @@ ZRenderEntryBones::Ids ZPrimControlWintel::EntryIds() {
 
 ZPrimControlWintel::Cached& ZPrimControlWintel::Cache(PrimRef h) const { return m_Cache[h]; }
 
-// Releasing a model while compacting: its meshes' data, then its own blocks.
+// Releasing a model while compacting: its materials' use counts go down, each mesh's accessor
+// gives the mesh's data back, then the model's own blocks go.
 void ZPrimControlWintel::ReleaseModelData(PrimRef h) {
   const ZPrimView v = View(h);
   if (v.Type() == kTypeLight) {
@@ -715,18 +720,37 @@ void ZPrimControlWintel::ReleaseModelData(PrimRef h) {
     const PrimRef meshRef = array.U32(4 * i);
     const ZPrimView m = View(meshRef);
     if (m.Type() != kTypeMesh) continue;
-    const PrimRef tableRef = m.U32(mesh::kSubMeshTable);
-    const PrimRef subRef = View(tableRef).U32(0);
-    const ZPrimView sub = View(subRef);
-    ReleaseHandle(sub.U32(mesh::kSubIndices));
-    ReleaseHandle(sub.U32(mesh::kSubVertices));
-    ReleaseHandle(subRef);
-    ReleaseHandle(tableRef);
-    ReleaseHandle(meshRef);
+    if (m_pMaterials && m.U16(kMaterialId)) m_pMaterials->LowerMaterialUse(m.U16(kMaterialId));
+    ZPrimAccess* access = ::vq::CreatePrimAccess(&meshRef);
+    if (!access) {
+      // Without an accessor nobody can tell which blocks are the mesh's: they stay.
+      Note("Scene prims: mesh " + std::to_string(meshRef) + " of released model " + std::to_string(h) +
+           " has no accessor of its material; its data is kept");
+      continue;
+    }
+    access->ReleasePrimData();
+    access->Release();
   }
   ReleaseHandle(v.U32(model::kSubPrims));
   ReleaseHandle(v.U32(model::kBoneLink));
   ReleaseHandle(h);
+}
+
+void ZPrimControlWintel::CountMaterialUses(std::uint32_t handleCount) {
+  if (!m_pMaterials) return;
+  m_pMaterials->ResetMaterialUses();
+  for (PrimRef h = 1; h < handleCount && h < kHandleTableSize; ++h) {
+    const ZPrimView v = View(h);
+    if (v.Type() != kTypeModel || !v.Has(0, model::kRecordSize)) continue;
+    const ZPrimView array = View(v.U32(model::kSubPrims));
+    const std::uint32_t n = v.U32(model::kSubPrimCount);
+    if (n > array.size / 4) continue;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const ZPrimView m = View(array.U32(4 * i));
+      if (m.Type() == kTypeMesh && m.Has(0, mesh::kRecordSize) && m.U16(kMaterialId))
+        m_pMaterials->RaiseMaterialUse(m.U16(kMaterialId));
+    }
+  }
 }
 
 // --- Sprites
@@ -894,7 +918,7 @@ bool ZPrimControlWintel::DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) 
 
 std::unique_ptr<ZPrimTriangleAccess> ZPrimControlWintel::CreatePrimAccess(std::uint32_t prim) {
   const ZPrimView v = View(prim);
-  if (v.Type() != kTypeMesh) return nullptr;
+  if (v.Type() != kTypeMesh || GetMeshRecordLayout(v) != ZMeshRecordLayout::kSubMeshes) return nullptr;
   const ZPrimView sub = View(View(v.U32(mesh::kSubMeshTable)).U32(0));
   const std::uint32_t count = sub.U32(mesh::kSubVertexCount);
   const ZPrimView vertices = View(sub.U32(mesh::kSubVertices));

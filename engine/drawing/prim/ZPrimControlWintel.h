@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/drawing/prim/ZPrimControlLinks.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/prim/ZPrimDataBlock.h"
 #include "engine/drawing/prim/ZPrimSprites.h"
@@ -41,6 +42,13 @@ struct ZLightDescription {
   float recip = 0.0f;
   float outer = 0.0f, inner = 0.0f, cosOuter = 0.0f, cosInner = 0.0f, coneRecip = 0.0f;
   std::uint32_t projector = 0;
+};
+
+// A prim to copy into a chain with the materials its legacy meshes take (BuildChain).
+struct ZPrimDescription {
+  PrimRef prim = 0;
+  std::uint16_t secondaryMaterial = 0;  // stored at 14
+  std::uint16_t legacyMaterial = 0;     // stored at 4
 };
 
 // A bounds-checked view of one block.
@@ -87,7 +95,7 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   void ReleaseHandle(PrimRef handle) { m_Data.ReleaseHandle(handle); }
 
   // --- What the mesh accessors ask of the prim data (the control is their host while it lives).
-  std::uint32_t PrimBlockSize(std::uint32_t handle) const override { return m_Data.IsInstalled() ? m_Data.Size(handle) : 0; }
+  std::uint32_t PrimBlockSize(std::uint32_t handle) const override { return m_Data.IsReachable() ? m_Data.Size(handle) : 0; }
   void ReleasePrimHandle(std::uint32_t handle) override { ReleaseHandle(handle); }
 
   // --- Chains and models.
@@ -104,11 +112,67 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   std::uint32_t GetLegacyMeshFlags(PrimRef h) const;
   std::uint32_t GetPrimRecordSize(const ZPrimView& prim) const;
   PrimRef DuplicatePrim(PrimRef h, std::uint32_t flags);
+  // DuplicatePrim for each prim of the chain, the copies linked in order; 0 when any prim
+  // cannot be copied (the copies made so far stay unreferenced in the dynamic area).
   PrimRef DuplicateChain(PrimRef h, std::uint32_t flags);
   void MergeChainBounds(PrimRef h);
   // "Bones %d Vertices %d" or "Vertices %d" for a model, cut to `length` with its zero.
   void DescribePrimText(char* text, int length, PrimRef h) const;
   void QuantiseFadeLevels(PrimRef h, PrimRef target);
+
+  // Copies the chain of d.prim (records only, DuplicateChain) and gives each legacy mesh of
+  // the copy d's two material values; 0 when any prim of the chain could not be copied.
+  PrimRef CopyChainWithMaterial(const ZPrimDescription& d);
+  // The chain handles[0] .. handles[a-1] followed by copies of the descriptions' chains, with
+  // the bounds of its legacy meshes merged into the first's; returns handles[0]. Nothing is
+  // built (0) when a is 0 or a copy fails.
+  PrimRef BuildChain(const PrimRef* handles, int a, const ZPrimDescription* descriptions, int n);
+
+  // --- The render module's materials and entries (borrowed; null: none). The materials' use
+  // counts are counted over the models of the prim data when it is installed, and again over
+  // a loaded entry before compaction applies its pending releases.
+  void SetMaterialSource(IPrimMaterialSource* materials) { m_pMaterials = materials; }
+  void SetRenderEntries(IPrimRenderEntries* entries) { m_pEntries = entries; }
+  // What a mesh record holds from offset 40 on (a sub-mesh table without materials).
+  ZMeshRecordLayout GetMeshRecordLayout(const ZPrimView& mesh) const {
+    return m_pMaterials ? m_pMaterials->GetMeshRecordLayout(mesh.U16(primdata::kMaterialId)) : ZMeshRecordLayout::kSubMeshes;
+  }
+  // First prim of the chain with a legacy material whose name equals `name` (case ignored);
+  // a null name or "*" matches any legacy material. 0 when none.
+  PrimRef FindPrimByMaterialName(PrimRef h, const char* name) const;
+  std::uint16_t FindLegacyMaterialIndex(PrimRef h, const char* name) const;
+  // Legacy meshes only (nothing when either is a model): the legacy material index and the
+  // material parameter at 16 of `source` go to `h`; false when nothing was copied.
+  bool CopyMaterialFrom(PrimRef h, PrimRef source);
+  // The render module's record of the legacy material of a legacy mesh or plane volume.
+  const void* GetLegacyMaterial(PrimRef h) const;
+  // The largest texture value of the materials of a model's sub-prims; false when it is 0.
+  bool GetMaxMaterialTextureValue(PrimRef h, std::uint32_t& result) const;
+  // The geom record's render entry (when it has one) takes `value` as its view-space value.
+  void SetEntryViewSpace(const ZBaseGeom& record, std::uint32_t value);
+  // Asks the current draw to update the entry of a record with a prim and an entry; 0 else.
+  std::uint32_t UpdateGeomEntry(ZBaseGeom& record, std::uint32_t argument);
+
+  // --- Geometry of legacy meshes; every index, count and offset is checked against the blocks.
+  // The triangles of a legacy mesh (type 0 or 1): its strips (alternate triangles with their
+  // second and third corners swapped), or without index data its vertices as a triangle list.
+  // Degenerate triangles are skipped. Returns how many the sink took.
+  int CollectLegacyTriangles(IPrimTriangleSink& sink, PrimRef h) const;
+  // The same for every prim of the chain; stops after the first model.
+  int CollectChainTriangles(IPrimTriangleSink& sink, PrimRef h) const;
+  // The positions of the vertices the first strip lists, in strip order, at most `capacity`.
+  int GetIndexedPositions(PrimRef h, float* xyz, int capacity) const;
+  // The colours of the first `count` vertices (at most the vertex count); returns how many.
+  int GetLegacyColours(PrimRef h, std::uint32_t* argb, int count) const;
+  // The positions of the first min(vertex count x frames, capacity) vertices.
+  int GetLegacyPositions(PrimRef h, float* xyz, int capacity) const;
+  // A legacy mesh's values at 72, 76, 80; a vertex-animated model's (flag bit 1) u16 at 48,
+  // u16 at 50 and u32 at 44 of its first mesh sub-prim. False when neither applies.
+  bool GetVertexAnimInfo(PrimRef h, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const;
+  // A legacy triangle list's triangle count (vertex count / 3; 0 for one that is not a whole
+  // number of triangles), and setting it (3n vertices, which the vertex data must hold).
+  std::uint32_t GetLegacyTriangleCount(PrimRef h) const;
+  bool SetLegacyTriangleCount(PrimRef h, std::uint32_t n);
 
   // --- Legacy meshes.
   std::uint32_t GetLegacyElementCount(PrimRef h, int element) const;
@@ -145,6 +209,8 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
 
   // --- Bounds (centre and half sizes); false for none.
   bool GetBounds(PrimRef h, float centre[3], float half[3], bool includeLights) const;
+  // GetBounds of the box turned by `rotation` (centre turned, half sizes of the turned box).
+  bool GetTransformedBounds(PrimRef h, float centre[3], float half[3], const ZMat3& rotation, bool includeLights) const;
 
   // --- Bones.
   std::uint32_t GetBoneCount(PrimRef h) const;
@@ -194,11 +260,15 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   Cached& Cache(PrimRef h) const;
   void BuildSkeleton(PrimRef h, Cached& c) const;
   void ReleaseModelData(PrimRef model);
+  // Raises the use count of the material of every mesh of every model among handles 1 .. n-1.
+  void CountMaterialUses(std::uint32_t handleCount);
   void ReadResources();
   void Note(const std::string& text) const;
   bool CheckOne(PrimRef h, int depth, std::vector<bool>& seen, std::string& error) const;
 
   ZPrimDataBlock m_Data;
+  IPrimMaterialSource* m_pMaterials = nullptr;
+  IPrimRenderEntries* m_pEntries = nullptr;
   mutable std::unordered_map<PrimRef, Cached> m_Cache;
   std::vector<std::pair<std::uint32_t, ZPrimView>> m_Resources;
   mutable std::vector<std::string> m_Messages;

@@ -117,8 +117,35 @@ struct Checker {
     return true;
   }
 
+  // A scatter field's grid, pattern table (every pattern's samples inside it) and variant
+  // table (a byte a sample).
+  bool Scatter(const ZPrimView& v) {
+    if (v.size < scatter::kGrid) return Fail("a scatter record of " + std::to_string(v.size) + " bytes");
+    const std::uint32_t points = (v.U8(scatter::kCells) + 1u) * (v.U8(scatter::kRows) + 1u);
+    if (points > (v.size - scatter::kGrid) / scatter::kGridPointSize)
+      return Fail("the scatter record does not hold its grid of " + std::to_string(points) + " points");
+    ZPrimView patterns, variants;
+    if (!Need(v.U32(scatter::kPatterns), scatter::kPatternCount * scatter::kPatternSize, "the scatter pattern table", patterns))
+      return false;
+    const std::uint32_t samples = (patterns.size - scatter::kPatternCount * scatter::kPatternSize) / scatter::kSampleSize;
+    for (std::uint32_t i = 0; i < scatter::kPatternCount; ++i) {
+      const std::int64_t f = std::int32_t(patterns.U32(i * scatter::kPatternSize));
+      const std::int64_t s = std::int32_t(patterns.U32(i * scatter::kPatternSize + 4));
+      const std::int64_t first = std::int32_t(patterns.U32(i * scatter::kPatternSize + 8));
+      if (f < 0 || s < 0 || first < 0 || first + f + s > samples)
+        return Fail("scatter pattern " + std::to_string(i) + " names samples outside the " + std::to_string(samples) + " of its table");
+    }
+    return Need(v.U32(scatter::kVariants), samples, "the scatter variant table", variants);
+  }
+
   bool Mesh(const ZPrimView& v) {
     if (v.size < mesh::kRecordSize) return Fail("a mesh record of " + std::to_string(v.size) + " bytes");
+    switch (prims.GetMeshRecordLayout(v)) {
+      case ZMeshRecordLayout::kScatter: return Scatter(v);
+      case ZMeshRecordLayout::kWater:
+        return v.size >= water::kRecordSize || Fail("a water record of " + std::to_string(v.size) + " bytes");
+      case ZMeshRecordLayout::kSubMeshes: break;
+    }
     ZPrimView table, sub, vertices, idx;
     if (!Need(v.U32(mesh::kSubMeshTable), 4, "the sub-mesh table", table)) return false;
     for (std::uint32_t i = 0; i < table.size / 4; ++i)

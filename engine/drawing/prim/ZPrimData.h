@@ -186,6 +186,39 @@ constexpr std::uint32_t kVertexWeighted = 52;
 constexpr std::uint32_t kVertexLegacy = 36;
 }  // namespace mesh
 
+// The mesh records (type 8) of the scatter and water materials keep their own fields from 40
+// on, where other meshes keep their sub-mesh table; the material says which a mesh is.
+namespace scatter {
+constexpr std::uint32_t kCells = 40;           // u8 cells per row C, then u8 rows R at 41
+constexpr std::uint32_t kRows = 41;
+constexpr std::uint32_t kBillboards = 43;      // u8
+constexpr std::uint32_t kPatterns = 44;        // PrimRef of the pattern table
+constexpr std::uint32_t kVariants = 52;        // PrimRef of the variant table (a byte a sample)
+constexpr std::uint32_t kColourScaleMin = 92;  // 3 f32
+constexpr std::uint32_t kColourScaleMax = 104; // 3 f32
+constexpr std::uint32_t kFormat = 116;         // u8
+constexpr std::uint32_t kGrid = 128;           // (R + 1) rows of (C + 1) grid points
+constexpr std::uint32_t kGridPointSize = 20;   // u8 flags, u8 a r g b, 3 unread, 3 f32 at 8
+constexpr std::uint32_t kGridPointPosition = 8;
+// Pattern table: 8 patterns of 16 bytes {s32 F, s32 S, s32 first sample, unread}, then the
+// samples of 16 bytes {f32 a, f32 c, unread, f32 size}.
+constexpr std::uint32_t kPatternCount = 8;
+constexpr std::uint32_t kPatternSize = 16;
+constexpr std::uint32_t kSampleSize = 16;
+constexpr std::uint32_t kSampleSizeValue = 12;
+}  // namespace scatter
+namespace water {
+constexpr std::uint32_t kCellsX = 40;   // u32
+constexpr std::uint32_t kCellsZ = 44;   // u32
+constexpr std::uint32_t kSize = 48;     // 2 f32 (x, z)
+constexpr std::uint32_t kOrigin = 56;   // 3 f32 (x0, y, z0)
+constexpr std::uint32_t kWaves = 72;    // 4 waves of 5 f32
+constexpr std::uint32_t kWaveCount = 4;
+constexpr std::uint32_t kUvOrigin = 156;  // 2 f32
+constexpr std::uint32_t kUvSpan = 164;    // 2 f32
+constexpr std::uint32_t kRecordSize = 172;
+}  // namespace water
+
 // Spline prim (type 9, the engine's own): 12 u32 knot count, 16 PrimRef of the knot block
 // (nine f32 a knot: position, then the two control points of the segment it starts).
 namespace spline {

@@ -113,6 +113,7 @@ std::size_t ZPrimDataBlock::Compact(std::vector<std::uint8_t>& data, std::size_t
   m_pCompactRefs = &refs;
   const std::vector<PrimRef> pending = std::move(m_Pending);
   m_Pending.clear();
+  if (m_BeginReleasesHook && !pending.empty()) m_BeginReleasesHook(count);
   for (PrimRef h : pending) {
     if (h >= count || refs[h] == 0) {
       Note("a pending release of handle " + std::to_string(h) + " finds no live prim; it is skipped");

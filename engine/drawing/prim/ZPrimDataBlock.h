@@ -43,6 +43,10 @@ class ZPrimDataBlock {
   // model owns (ReleaseHandle reaches the records then). Without one only the handle goes.
   using ReleaseHook = std::function<void(PrimRef)>;
   void SetReleaseHook(ReleaseHook hook) { m_ReleaseHook = std::move(hook); }
+  // Called once before the pending releases of a compaction run, with the loaded data's
+  // handle count, while its handles resolve.
+  using BeginReleasesHook = std::function<void(std::uint32_t handleCount)>;
+  void SetBeginReleasesHook(BeginReleasesHook hook) { m_BeginReleasesHook = std::move(hook); }
   // The scene named in messages.
   void SetSceneName(std::string name) { m_SceneName = std::move(name); }
 
@@ -107,6 +111,7 @@ class ZPrimDataBlock {
   // While compacting: the loaded data's counts, indexed by handle.
   std::vector<std::uint32_t>* m_pCompactRefs = nullptr;
   ReleaseHook m_ReleaseHook;
+  BeginReleasesHook m_BeginReleasesHook;
   std::string m_SceneName;
   std::string m_Error;
   std::vector<std::string> m_Notes;

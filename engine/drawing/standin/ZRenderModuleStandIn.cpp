@@ -19,6 +19,7 @@ bool ZRenderModuleStandIn::LoadTextures(const std::uint8_t* data, std::size_t si
 
 ZRenderModuleStandIn::ZRenderModuleStandIn() {
   SetModule(nullptr, "Headless");
+  m_Prims.SetMaterialSource(&m_Materials);
   m_pPreviousResources = SetRenderResourceTable(&m_Resources);
 }
 

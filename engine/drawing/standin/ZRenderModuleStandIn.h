@@ -3,8 +3,9 @@
 // package's "prm" entry to its prim control (ZPrimControlWintel: compacted, then installed),
 // which then answers the prim queries of the scene's geoms: a geom whose record names a model
 // with bones finds its skeleton through GetPrimControl()->GetBonePrim(record's prim) and the
-// bone resources its render entry binds to through GetBoneResources. Textures, materials and geometry memory are taken and
-// dropped. A scene's prims live from the load's BeginPrimitives until the scene is released or
+// bone resources its render entry binds to through GetBoneResources. The material data gives
+// the meshes their accessors and the materials their use counts (ZMaterialsStandIn); textures
+// and geometry memory are taken and dropped. A scene's prims live from the load's BeginPrimitives until the scene is released or
 // the next load begins. While the module lives it is the linked objects' renderer: their
 // skinned render entries bind to its prims' bone resources (ZLinkedRenderStandIn), and each
 // drawn frame it poses their bones.
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "engine/drawing/standin/ZLinkedRenderStandIn.h"
+#include "engine/drawing/standin/ZMaterialsStandIn.h"
 #include "engine/drawing/standin/ZPostFilterStandIn.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/standin/ZRenderResourcesStandIn.h"
@@ -43,6 +45,7 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ZPrimControlBase* GetPrimControl() override { return &m_Prims; }
   ISceneRender* GetSceneRender() override { return this; }
   ZPrimControlWintel& Prims() { return m_Prims; }
+  ZMaterialsStandIn& Materials() { return m_Materials; }
   ZRenderResourcesStandIn& Resources() { return m_Resources; }
   ZPostFilterDrawStandIn& PostFilters() { return m_PostFilters; }
 
@@ -50,8 +53,11 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   void SetSceneName(const char* name) override { m_Prims.SetSceneName(name ? name : ""); }
   // Makes no textures but checks the data, so a damaged entry fails the load here too.
   bool LoadTextures(const std::uint8_t* data, std::size_t size, std::string& error) override;
+  // Reads the class and material tables: the mesh accessors and use counts of the materials
+  // (ZMaterialsStandIn); nothing is built from them. They stay until the scene is released.
   void LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity) override {
-    (void)data, (void)size, (void)capacity;
+    (void)capacity;
+    m_Materials.Load(data, size);
   }
   void BeginPrimitives() override { Clear(); }
   // Compacts the prm entry (a refused entry leaves the scene without prims; the load goes on).
@@ -64,7 +70,10 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   void ResetGeometryMemory() override {}
   void PurgeResource(std::uint32_t hash) override { (void)hash; }
   void CreateFlatAreas(int count) override { (void)count; }
-  void ReleaseScene() override { Clear(); }
+  void ReleaseScene() override {
+    Clear();
+    m_Materials.Clear();
+  }
   // The draw pass: the bones of every skinned linked object (ZLinkedRenderStandIn::UpdateBones)
   // over the system interface's frame step.
   void DrawFrame() override;
@@ -76,6 +85,7 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ZRenderResourcesStandIn m_Resources;
   ZRenderResourceTable* m_pPreviousResources = nullptr;
   ZPostFilterDrawStandIn m_PostFilters;  // installs itself
+  ZMaterialsStandIn m_Materials;         // before the prims, which ask it
   ZPrimControlWintel m_Prims;
   std::vector<std::uint8_t> m_Compacted;  // between PreparePrimitives and FinishPrimitives
   ZLinkedRenderStandIn m_LinkedRenderer{m_Prims};

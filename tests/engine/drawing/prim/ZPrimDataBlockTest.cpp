@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common/basic/ZByteOrder.h"
+#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMaterialsD3D.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
@@ -38,12 +41,23 @@ struct Scene {
   }
 };
 
+// The Standard material's accessors for the given material ids while it lives.
+struct StandardMaterials {
+  ZPrimAccessMaterialsD3D materials;
+  explicit StandardMaterials(std::initializer_list<std::uint16_t> ids) {
+    for (std::uint16_t id : ids) materials.Set(id, ZMeshAccessKind::kStandard);
+    SetPrimAccessMaterials(&materials);
+  }
+  ~StandardMaterials() { SetPrimAccessMaterials(nullptr); }
+};
+
 // Compaction drops a released model with every block it owns and keeps every other block's
 // bytes, whatever order the file stores its blocks in.
 TEST(ZPrimDataBlockTest, CompactionKeepsEveryBlockInAnyStorageOrder) {
   for (auto order : {ZPrimDataWriter::Order::kHandle, ZPrimDataWriter::Order::kReverse, ZPrimDataWriter::Order::kShuffled}) {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
       Scene s;
+      const StandardMaterials materials({1, 10, 11, 20, 21});
       s.w.SetOrder(order, seed);
       const std::vector<std::uint8_t> file = s.w.Write();
       const std::uint32_t count = LoadLE32(file.data() + kHeaderHandleCount);
@@ -85,6 +99,53 @@ TEST(ZPrimDataBlockTest, CompactionKeepsEveryBlockInAnyStorageOrder) {
       EXPECT_LT(used, file.size());
     }
   }
+}
+
+// Use counts of the render module's materials, as the prim control reports them.
+struct UseCounts final : IPrimMaterialSource {
+  std::map<std::uint16_t, int> uses;
+  std::vector<std::uint16_t> lowered;
+  const char* GetLegacyMaterialName(std::uint16_t) const override { return nullptr; }
+  const void* GetLegacyMaterial(std::uint16_t) const override { return nullptr; }
+  std::uint32_t GetMaterialTextureValue(std::uint16_t) const override { return 0; }
+  void ResetMaterialUses() override { uses.clear(); }
+  void RaiseMaterialUse(std::uint16_t id) override { ++uses[id]; }
+  void LowerMaterialUse(std::uint16_t id) override { --uses[id], lowered.push_back(id); }
+};
+
+// A released model lowers its materials' use counts; a mesh whose material makes no accessor
+// keeps its data, since nothing can say which blocks are its own.
+TEST(ZPrimDataBlockTest, CompactionLowersMaterialUsesAndKeepsMeshesWithoutAnAccessor) {
+  Scene s;
+  const StandardMaterials materials({10});
+  const std::vector<std::uint8_t> file = s.w.Write();
+  ZPrimControlWintel prims;
+  UseCounts counts;
+  prims.SetMaterialSource(&counts);
+  ASSERT_TRUE(prims.InstallPrimData(file, file.size() + kDynamicReserve));
+  EXPECT_EQ(counts.uses, (std::map<std::uint16_t, int>{{1, 1}, {10, 1}, {11, 1}, {20, 1}, {21, 1}}));
+  prims.ReleaseHandle(s.models[1]);
+  prims.Clear();
+  std::vector<std::uint8_t> data = file;
+  const std::size_t used = prims.CompactPrimData(data, file.size());
+  ASSERT_GT(used, 0u);
+  EXPECT_EQ(counts.lowered, (std::vector<std::uint16_t>{10, 11}));
+  EXPECT_EQ(counts.uses[10], 0);
+  EXPECT_EQ(counts.uses[11], 0);
+  ASSERT_TRUE(prims.InstallPrimData(data, used + kDynamicReserve));
+  const std::uint32_t array = LoadLE32(test::StoredBlock(file, s.models[1]).data() + model::kSubPrims);
+  const PrimRef withAccessor = LoadLE32(test::StoredBlock(file, array).data());
+  const PrimRef without = LoadLE32(test::StoredBlock(file, array).data() + 4);
+  EXPECT_EQ(prims.Resolve(withAccessor), nullptr);
+  EXPECT_EQ(prims.Resolve(s.models[1]), nullptr);
+  ASSERT_NE(prims.Resolve(without), nullptr);
+  EXPECT_EQ(LoadLE16(prims.Resolve(without) + kMaterialId), 11);
+  bool noted = false;
+  for (const std::string& m : prims.Messages()) noted |= m.find("no accessor") != std::string::npos;
+  EXPECT_TRUE(noted);
+  // Counted again over what was installed: the released model's materials are unused.
+  EXPECT_EQ(counts.uses, (std::map<std::uint16_t, int>{{1, 1}, {20, 1}, {21, 1}}));
+  prims.SetMaterialSource(nullptr);
 }
 
 TEST(ZPrimDataBlockTest, DamagedHeaderRefusesTheEntry) {
