@@ -11,6 +11,7 @@
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
 #include "engine/drawing/entry/ZRenderEntryLight.h"
 #include "engine/drawing/entry/ZRenderEntryRoom.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
@@ -434,21 +435,34 @@ TEST_F(RenderEntryTableTest, MoreMeshesThanOneCallMayMakeAreRefusedWithAMessage)
   EXPECT_NE(log[0].find("crowded"), std::string::npos);
 }
 
-TEST_F(RenderEntryTableTest, ANewPrimOnTheRecordRebuildsTheItems) {
+// The prim control reaches the entries through the table: a new prim rebuilds the items, and
+// the view-space value lands in the entry.
+TEST_F(RenderEntryTableTest, ThePrimControlUpdatesAndPlacesEntries) {
   const PrimRef first = prims.AddMesh({});
   const PrimRef second = prims.AddMesh({});
   EntryGeom* geom = Geom("swapped", prims.AddModel({first}));
-  auto* entry = static_cast<ZRenderEntryGeom*>(table.GetOrCreateEntry(geom->GetBaseGeom(), nullptr));
+  ZBaseGeom* record = geom->GetBaseGeom();
+  ZPrimControlWintel control;
+  control.SetRenderEntries(&table);
+  EXPECT_EQ(control.UpdateGeomEntry(*record, 0), 0u) << "no entry yet";
+
+  auto* entry = static_cast<ZRenderEntryGeom*>(table.GetOrCreateEntry(record, nullptr));
   ZLodRequest request;
   request.m_lLevelMask = 1;
   entry->PrepareItems(request);
-  geom->GetBaseGeom()->m_RenderPrim = prims.AddModel({second});
-  EXPECT_TRUE(entry->RefreshFromRecord());
+  record->m_RenderPrim = prims.AddModel({second});
+  EXPECT_EQ(control.UpdateGeomEntry(*record, 0), 1u);
   EXPECT_EQ(entry->GetItemCount(), 0);
   EXPECT_EQ(entry->GetCurLevels(), 0);
   entry->PrepareItems(request);
   ASSERT_EQ(entry->GetItemCount(), 1);
   EXPECT_EQ(entry->GetItem(0)->m_pInstance->GetObject()->GetPrim(), second);
+
+  control.SetEntryViewSpace(*record, 0x3F800000u);
+  EXPECT_EQ(entry->GetViewSpaceValue(), 0x3F800000u);
+  EXPECT_FLOAT_EQ(entry->GetViewSpaceFloat(), 1.0f);
+  EXPECT_FALSE(table.SetEntryViewSpace(std::uint16_t(record->m_RenderEntry + 1), 2));
+  control.SetRenderEntries(nullptr);
 }
 
 // A room whose lists hold more records than a room entry keeps is refused, with a message.
