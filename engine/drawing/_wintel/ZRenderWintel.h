@@ -20,6 +20,7 @@
 namespace vq {
 
 namespace window {
+class Window;
 struct Message;
 struct Rect;
 }
@@ -77,7 +78,7 @@ class ZRenderWintel : public ZRenderX86 {
   window::Window* GetGameWindow() const { return m_pGameWindow.get(); }
   // Hands the window CreateGameWindow opened to a caller that must keep it past the renderer
   // (the device draws into it); the renderer still uses it.
-  std::unique_ptr<window::Window> TakeGameWindow() { return std::move(m_pGameWindow); }
+  std::unique_ptr<window::Window> TakeGameWindow();
   void RenderFrame() override;
 
   virtual void OnCreate();
