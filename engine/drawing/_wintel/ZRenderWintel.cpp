@@ -47,6 +47,8 @@ ZRenderWintel::ZRenderWintel(void* instance, window::Window* window) : ZRenderX8
   if (g_pSys && g_pSys->m_bFullScreen) g_pSys->m_iStartUpperX = g_pSys->m_iStartUpperY = 0;
 }
 
+std::unique_ptr<window::Window> ZRenderWintel::TakeGameWindow() { return std::move(m_pGameWindow); }
+
 ZRenderWintel::~ZRenderWintel() {
   m_bMouseCaptured = false;
   if (m_pWindow) m_pWindow->ConfineCursor(false);
@@ -137,8 +139,6 @@ bool ZRenderWintel::ShowGameWindow(int command) {
   }
   return wasVisible;
 }
-
-std::unique_ptr<window::Window> ZRenderWintel::TakeGameWindow() { return std::move(m_pGameWindow); }
 
 window::Rect ZRenderWintel::GetGameWindowRect() const {
   window::Rect rect;

@@ -21,6 +21,7 @@
 namespace vq {
 
 namespace window {
+class Window;
 struct Message;
 struct Rect;
 }

@@ -131,21 +131,6 @@ void ZRenderEntry::InitDrawItem(ZRenderItem* item, std::uint8_t levelMask, std::
   item->m_lFlags = flags;
 }
 
-bool ZRenderEntry::AllocItemArray(int n) {
-  if (n <= kInlineItems) {
-    FreeItemArray();
-    m_ppItems = m_pInlineItems;
-    m_nItemCapacity = kInlineItems;
-    return true;
-  }
-  ZRenderItem** block = new (std::nothrow) ZRenderItem*[std::size_t(n)];
-  if (!block) return false;
-  FreeItemArray();
-  m_ppItems = block;
-  m_nItemCapacity = std::uint16_t(n);
-  return true;
-}
-
 void ZRenderEntry::FreeItemArray() {
   if (m_ppItems != m_pInlineItems) delete[] m_ppItems;
   m_ppItems = m_pInlineItems;

@@ -252,7 +252,6 @@ class ZRenderEntry {
   void ReleaseDroppedItems(std::uint8_t dropped);
   // Releases the dynamic items; the others keep their order.
   void ReleaseDynamicItems();
-  bool AllocItemArray(int n);
   void FreeItemArray();
 
   IRenderEntryHost* m_pHost;

@@ -10,7 +10,7 @@
 
 namespace vq {
 
-namespace {
+namespace render_entry_factory {
 
 ZRenderEntryFactory* g_pFactories = nullptr;
 
@@ -22,22 +22,22 @@ ZRenderEntry* CreateRoomEntry(const ZRenderEntryRequest& request) {
 
 ZRenderEntryFactory g_RoomFactory{"room", &CreateRoomEntry};
 
-}  // namespace
+}  // namespace render_entry_factory
 
 bool RegisterRenderEntryFactory(ZRenderEntryFactory& factory) {
-  for (ZRenderEntryFactory* f = g_pFactories; f; f = f->m_pNext) {
+  for (ZRenderEntryFactory* f = render_entry_factory::g_pFactories; f; f = f->m_pNext) {
     if (f == &factory) {
       Log("Render entry factory \"%s\" is registered already\n", factory.m_pName);
       return false;
     }
   }
-  factory.m_pNext = g_pFactories;
-  g_pFactories = &factory;
+  factory.m_pNext = render_entry_factory::g_pFactories;
+  render_entry_factory::g_pFactories = &factory;
   return true;
 }
 
 bool UnregisterRenderEntryFactory(ZRenderEntryFactory& factory) {
-  for (ZRenderEntryFactory** link = &g_pFactories; *link; link = &(*link)->m_pNext) {
+  for (ZRenderEntryFactory** link = &render_entry_factory::g_pFactories; *link; link = &(*link)->m_pNext) {
     if (*link == &factory) {
       *link = factory.m_pNext;
       factory.m_pNext = nullptr;
@@ -47,18 +47,18 @@ bool UnregisterRenderEntryFactory(ZRenderEntryFactory& factory) {
   return false;
 }
 
-ZRenderEntryFactory* GetRenderEntryFactories() { return g_pFactories; }
+ZRenderEntryFactory* GetRenderEntryFactories() { return render_entry_factory::g_pFactories; }
 
 ZRenderEntry* CreateRenderEntry(const ZRenderEntryRequest& request) {
-  for (ZRenderEntryFactory* f = g_pFactories; f; f = f->m_pNext)
+  for (ZRenderEntryFactory* f = render_entry_factory::g_pFactories; f; f = f->m_pNext)
     if (ZRenderEntry* entry = f->m_pCreate(request)) return entry;
   return nullptr;
 }
 
 void RegisterFrameworkRenderEntries() {
-  if (g_pFactories == &g_RoomFactory) return;
-  UnregisterRenderEntryFactory(g_RoomFactory);
-  RegisterRenderEntryFactory(g_RoomFactory);
+  if (render_entry_factory::g_pFactories == &render_entry_factory::g_RoomFactory) return;
+  UnregisterRenderEntryFactory(render_entry_factory::g_RoomFactory);
+  RegisterRenderEntryFactory(render_entry_factory::g_RoomFactory);
 }
 
 }  // namespace vq

@@ -13,7 +13,7 @@
 
 namespace vq {
 
-namespace {
+namespace render_entry_geom {
 
 // Items one PrepareItems or RebuildItems call may make; the excess is refused.
 constexpr int kMaxNewItems = ZRenderEntry::kMaxItemsPerCall;
@@ -59,7 +59,13 @@ ZMat3 CompleteRotation(const ZVec3& fixed, int which, const ZMat3& hint) {
   return m;
 }
 
-}  // namespace
+// The culling plane pair of a model prim; 0 for none or another prim.
+PrimRef CullPlanesOf(PrimRef prim) {
+  const ZEntryPrim model = ViewEntryPrim(prim);
+  return model.Type() == primdata::kTypeModel ? model.U32(primdata::model::kCullingPlanes) : 0;
+}
+
+}  // namespace render_entry_geom
 
 ZRenderEntryGeom::ZRenderEntryGeom(const ZRenderEntryRequest& request) : ZRenderEntry(request) {
   m_lUserValue = -1;
@@ -69,8 +75,7 @@ ZRenderEntryGeom::ZRenderEntryGeom(const ZRenderEntryRequest& request) : ZRender
   } else if (request.m_lKey != 0) {
     m_lPrim = request.m_lKey;
   }
-  const ZEntryPrim model = ViewEntryPrim(m_lPrim);
-  if (model.Type() == primdata::kTypeModel) m_lCullPlanes = model.U32(primdata::model::kCullingPlanes);
+  m_lCullPlanes = render_entry_geom::CullPlanesOf(m_lPrim);
 }
 
 void ZRenderEntryGeom::TakeRecord(ZBaseGeom* record) {
@@ -98,6 +103,19 @@ ZRenderEntryGeom::~ZRenderEntryGeom() {
   if (m_pRecord->WantsRenderNotify()) m_pRecord->CallGeomMessage(kGeomMessageEntryRemoved, 0, nullptr);
 }
 
+bool ZRenderEntryGeom::RefreshFromRecord() {
+  if (!m_pRecord) return false;
+  ReleaseAllItems();
+  FreeItemArray();
+  m_nPrevLevels = 0;
+  m_nCurLevels = 0;
+  m_lPrim = m_pRecord->m_RenderPrim;
+  m_lCullPlanes = render_entry_geom::CullPlanesOf(m_lPrim);
+  if (m_pRecord->GetFlags() & entryrecord::kHasDecals) m_nState |= entrystate::kHasDecals;
+  m_nFlags |= entryflag::kItemsChanged;
+  return true;
+}
+
 const std::uint8_t* ZRenderEntryGeom::GetCullPlanes() const {
   if (m_lCullPlanes == 0) return nullptr;
   const ZEntryPrim planes = ViewEntryPrim(m_lCullPlanes);
@@ -115,7 +133,7 @@ void ZRenderEntryGeom::PrepareItems(ZLodRequest& request) {
   if ((mask & ~known) != 0 && prim.Type() == primdata::kTypeModel) {
     const std::uint32_t count = prim.U32(primdata::model::kSubPrimCount);
     const ZEntryPrim list = ViewEntryPrim(prim.U32(primdata::model::kSubPrims));
-    ZRenderItem* made[kMaxNewItems];
+    ZRenderItem* made[render_entry_geom::kMaxNewItems];
     int n = 0;
     bool refused = false;
     for (std::uint32_t i = 0; i < count && list.Has(i * 4, 4); ++i) {
@@ -128,7 +146,7 @@ void ZRenderEntryGeom::PrepareItems(ZLodRequest& request) {
       if ((levels & mask) == 0 || (levels & known) != 0) continue;
       const std::uint8_t variant = mesh.U8(primdata::mesh::kVariant);
       if (m_nVariant != 0 && variant != m_nVariant) continue;
-      if (n >= kMaxNewItems) {
+      if (n >= render_entry_geom::kMaxNewItems) {
         refused = true;
         break;
       }
@@ -139,7 +157,7 @@ void ZRenderEntryGeom::PrepareItems(ZLodRequest& request) {
       if (flags & primdata::mesh::kFlagLatePass) m_nState |= entrystate::kLatePass;
       made[n++] = item;
     }
-    if (refused) LogItemLimit(m_pRecord, "meshes");
+    if (refused) render_entry_geom::LogItemLimit(m_pRecord, "meshes");
     AppendItems(made, n);
   }
   m_nCurLevels |= mask;
@@ -157,7 +175,7 @@ void ZRenderEntryGeom::RebuildItems() {
   int n = 0;
   bool refused = false;
   for (int i = 0; i < count; ++i) {
-    if (m_nItems + n >= kMaxNewItems) {
+    if (m_nItems + n >= render_entry_geom::kMaxNewItems) {
       refused = true;
       break;
     }
@@ -169,7 +187,7 @@ void ZRenderEntryGeom::RebuildItems() {
     m_nFlags |= entryflag::kItemsChanged;
     made[n++] = item;
   }
-  if (refused) LogItemLimit(m_pRecord, "items");
+  if (refused) render_entry_geom::LogItemLimit(m_pRecord, "items");
   AppendItems(made, n);
   m_nState &= std::uint8_t(~entrystate::kHasDecals);
 }
@@ -248,11 +266,11 @@ void ZRenderEntryGeom::FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& req
     const int mode = mesh.U8(primdata::mesh::kMeshFlags) & 7;
     const ZMat3& v = call.m_mViewRotation;
     if (mode == 1) {
-      call.m_Transform.rot = CompleteRotation(ZVec3{v.row2.x, v.row1.x, v.row0.x}, 2, m_Transform.rot);
+      call.m_Transform.rot = render_entry_geom::CompleteRotation(ZVec3{v.row2.x, v.row1.x, v.row0.x}, 2, m_Transform.rot);
     } else if (mode == 2) {
-      call.m_Transform.rot = CompleteRotation(ZVec3{v.row2.y, v.row1.y, v.row0.y}, 1, m_Transform.rot);
+      call.m_Transform.rot = render_entry_geom::CompleteRotation(ZVec3{v.row2.y, v.row1.y, v.row0.y}, 1, m_Transform.rot);
     } else if (mode == 4) {
-      call.m_Transform.rot = CompleteRotation(ZVec3{v.row2.z, v.row1.z, v.row0.z}, 0, m_Transform.rot);
+      call.m_Transform.rot = render_entry_geom::CompleteRotation(ZVec3{v.row2.z, v.row1.z, v.row0.z}, 0, m_Transform.rot);
     }
   }
   call.m_lTag = m_lKey;

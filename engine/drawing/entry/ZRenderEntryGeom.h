@@ -48,6 +48,9 @@ class ZRenderEntryGeom : public ZRenderEntry {
   void SetOwnerRecord(ZBaseGeom* owner) { m_pOwner = owner; }
   // Detaches the entry from its record (the draw object removed the geom's entry).
   void DetachRecord() { m_pRecord = nullptr; }
+  // The record's prim changed: every item is released and the levels start again, so the
+  // next pass builds the items from the new prim. False without a record.
+  bool RefreshFromRecord();
   // The fixed level mask (-1 = none).
   std::int32_t GetFixedLevelMask() const { return m_lUserValue; }
 

@@ -5,19 +5,19 @@
 
 namespace vq {
 
-namespace {
+namespace render_entry_lists {
 
 // Set numbers in use, one bit each. Entry-list sets are made and destroyed on the main thread.
 std::uint8_t g_UsedEntryListSets = 0;
 
-}  // namespace
+}  // namespace render_entry_lists
 
-std::uint8_t ZRenderEntryLists::GetUsedSets() { return g_UsedEntryListSets; }
+std::uint8_t ZRenderEntryLists::GetUsedSets() { return render_entry_lists::g_UsedEntryListSets; }
 
 ZRenderEntryLists::ZRenderEntryLists() : m_nSet(kNoSet) {
   for (int i = 0; i < kMaxSets; ++i) {
-    if ((g_UsedEntryListSets & (1u << i)) == 0) {
-      g_UsedEntryListSets = std::uint8_t(g_UsedEntryListSets | (1u << i));
+    if ((render_entry_lists::g_UsedEntryListSets & (1u << i)) == 0) {
+      render_entry_lists::g_UsedEntryListSets = std::uint8_t(render_entry_lists::g_UsedEntryListSets | (1u << i));
       m_nSet = std::uint8_t(i);
       return;
     }
@@ -33,7 +33,7 @@ ZRenderEntryLists::~ZRenderEntryLists() {
   for (List& list : m_Lists)
     for (std::uint32_t i = 0; i < list.m_nCount; ++i)
       list.m_pEntries[i]->SetListSetBits(std::uint8_t(list.m_pEntries[i]->GetListSetBits() & ~bit));
-  g_UsedEntryListSets = std::uint8_t(g_UsedEntryListSets & ~bit);
+  render_entry_lists::g_UsedEntryListSets = std::uint8_t(render_entry_lists::g_UsedEntryListSets & ~bit);
 }
 
 void ZRenderEntryLists::SetParent(ZRenderEntryLists* parent) {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/drawing/prim/ZPrimRefs.h"
-#include "engine/system/modules/ZPrimAccess.h"
 
 namespace vq {
 
@@ -31,16 +30,7 @@ std::uint16_t ZEntryPrim::Type() const { return Has(0, primdata::kCommonHeaderSi
 
 ZEntryPrim ViewEntryPrim(PrimRef ref) {
   ZEntryPrim view;
-  if (ref == 0) return view;
-  if (primdata::IsDirectRef(ref)) {
-    view.m_pData = ResolvePrimRef(ref);
-    view.m_nSize = view.m_pData ? DirectPrimRefSize(ref) : 0;
-    return view;
-  }
-  if (ref >= primdata::kHandleTableSize) return view;
-  const IPrimAccessHost* host = GetPrimAccessHost();
-  view.m_pData = g_PrimHandleTable[ref];
-  view.m_nSize = view.m_pData && host ? host->PrimBlockSize(ref) : 0;
+  view.m_pData = ResolvePrimBlock(ref, view.m_nSize);
   if (view.m_nSize == 0) view.m_pData = nullptr;
   return view;
 }

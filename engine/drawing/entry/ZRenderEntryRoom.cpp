@@ -12,13 +12,13 @@
 
 namespace vq {
 
-namespace {
+namespace render_entry_room {
 
 bool IsKind(const ZBaseGeom* record, const ZGeomClassEntry& cls) {
   return record->GetGeom() ? record->GetGeom()->IsKindOf(&cls) : ZBaseGeom::GeomlessIsKindOf(&cls);
 }
 
-}  // namespace
+}  // namespace render_entry_room
 
 ZRenderEntryRoom::ZRenderEntryRoom(const ZRenderEntryRequest& request) : ZRenderEntryGeom(request) {
   if (!m_pRecord) return;
@@ -72,13 +72,13 @@ bool ZRenderEntryRoom::CollectRoomItems(ZBaseGeom* room, std::vector<ZBaseGeom*>
   }
   for (ZBaseGeom* record : all) {
     if (record->GetFlags() & entryrecord::kSkippedInRooms) continue;
-    if (IsKind(record, ZENVIRONMENT::StaticClassEntry())) continue;
+    if (render_entry_room::IsKind(record, ZENVIRONMENT::StaticClassEntry())) continue;
     records.push_back(record);
   }
   // Lights go to the end: each found from the front swaps with the last record not yet moved.
   std::size_t end = records.size();
   for (std::size_t i = 0; i < end;) {
-    if (IsKind(records[i], ZLIGHT::StaticClassEntry())) {
+    if (render_entry_room::IsKind(records[i], ZLIGHT::StaticClassEntry())) {
       --end;
       std::swap(records[i], records[end]);
       ++lightCount;

@@ -144,6 +144,20 @@ void ZRenderEntryTable::ReleaseAllEntries() {
   VQ_ASSERT_MSG(m_nHandlesUsed == 0, "draw-item handles still in use after every entry was released");
 }
 
+bool ZRenderEntryTable::SetEntryViewSpace(std::uint16_t index, std::uint32_t value) {
+  ZRenderEntry* entry = GetEntryByIndex(index);
+  if (!entry) return false;
+  entry->SetViewSpaceValue(value);
+  return true;
+}
+
+std::uint32_t ZRenderEntryTable::UpdateGeomEntry(ZBaseGeom& record, std::uint32_t argument) {
+  (void)argument;
+  ZRenderEntry* entry = GetEntryOfRecord(&record);
+  if (!entry || entry->GetBaseGeom() != &record) return 0;
+  return static_cast<ZRenderEntryGeom*>(entry)->RefreshFromRecord() ? 1 : 0;
+}
+
 // --- Instances
 
 ZRenderItem* ZRenderEntryTable::CreateRenderObjectInstance(PrimRef prim, ZRenderEntry* entry, ZBaseGeom* record,

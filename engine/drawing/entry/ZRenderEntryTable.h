@@ -9,7 +9,7 @@
 // is deleted in batches of 512 (after BeforeInstanceDeletes), at the latest by the next purge.
 //
 // Limits that scene content can reach are refused with a message, not asserted: a 32,768th
-// entry, an exhausted handle pool.
+// entry, an exhausted handle pool. The table also answers the prim control's entry calls.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,13 @@
 
 #include "engine/drawing/entry/IRenderEntryHost.h"
 #include "engine/drawing/entry/ZRenderEntry.h"
+#include "engine/drawing/prim/ZPrimControlLinks.h"
 
 namespace vq {
 
 class ZRenderObject;
 
-class ZRenderEntryTable : public IRenderEntryHost {
+class ZRenderEntryTable : public IRenderEntryHost, public IPrimRenderEntries {
  public:
   static constexpr std::uint32_t kIndexCount = 0x8000;  // index 0 unused
   static constexpr std::uint32_t kMaxEntries = 0x8000;
@@ -63,6 +64,13 @@ class ZRenderEntryTable : public IRenderEntryHost {
   std::uint32_t GetPendingCount() const { return m_nPending; }
   std::uint32_t GetHandlesInUse() const { return m_nHandlesUsed; }
   std::uint32_t GetRenderObjectCount() const { return std::uint32_t(m_Objects.size()); }
+
+  // --- IPrimRenderEntries: what the prim control asks of the entries
+  // Stores the value in the view-space field of the entry at `index`; false without one.
+  bool SetEntryViewSpace(std::uint16_t index, std::uint32_t value) override;
+  // The record's entry takes the record's current prim (its items are made again); 1 when
+  // the record has a geom entry, else 0. The argument is not used.
+  std::uint32_t UpdateGeomEntry(ZBaseGeom& record, std::uint32_t argument) override;
 
   // --- IRenderEntryHost
   ZRenderEntry* GetEntryByIndex(std::uint16_t index) const override;

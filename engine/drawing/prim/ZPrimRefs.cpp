@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/basic/ZAssert.h"
+#include "engine/system/modules/ZPrimAccess.h"
 
 namespace vq {
 
@@ -42,6 +43,21 @@ std::uint32_t DirectPrimRefSize(PrimRef ref) {
   const DirectTable& table = Direct();
   const std::uint32_t slot = primdata::DirectSlot(ref);
   return primdata::IsDirectRef(ref) && slot < table.slots.size() && table.slots[slot] ? table.sizes[slot] : 0;
+}
+
+std::uint8_t* ResolvePrimBlock(PrimRef ref, std::uint32_t& size) {
+  size = 0;
+  if (ref == 0) return nullptr;
+  if (primdata::IsDirectRef(ref)) {
+    std::uint8_t* data = ResolvePrimRef(ref);
+    if (data) size = DirectPrimRefSize(ref);
+    return data;
+  }
+  const IPrimAccessHost* host = GetPrimAccessHost();
+  if (!host) return nullptr;
+  std::uint8_t* data = ResolvePrimRef(ref);
+  if (data) size = host->PrimBlockSize(ref);
+  return data;
 }
 
 PrimRef AddDirectPrimRef(std::uint8_t* address, std::uint32_t size) {

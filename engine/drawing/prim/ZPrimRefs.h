@@ -25,6 +25,10 @@ PrimRef AddDirectPrimRef(std::uint8_t* address);
 PrimRef AddDirectPrimRef(std::uint8_t* address, std::uint32_t size);
 // The size a direct reference was given (0xFFFFFFFF when none was).
 std::uint32_t DirectPrimRefSize(PrimRef ref);
+// A reference's address and the size of its block: a direct reference with the size it was
+// given, a handle with the size the prim access host keeps for it (ZPrimAccess.h). Null, size
+// 0, when it resolves to nothing, or for a handle while no host is set.
+std::uint8_t* ResolvePrimBlock(PrimRef ref, std::uint32_t& size);
 // Gives the slot of a direct reference back; the reference must have come from AddDirectPrimRef.
 void ReleaseDirectPrimRef(PrimRef ref);
 // Slots in use (for tests of the owners that hand them back).

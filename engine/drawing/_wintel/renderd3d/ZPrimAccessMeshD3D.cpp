@@ -38,16 +38,9 @@ struct Block {
 
 Block ResolveBlock(PrimRef ref) {
   Block b;
-  if (ref == 0) return b;
-  if (primdata::IsDirectRef(ref)) {
-    b.data = ResolvePrimRef(ref);
-    b.size = b.data ? DirectPrimRefSize(ref) : 0;
-    return b;
-  }
-  const IPrimAccessHost* host = GetPrimAccessHost();
-  if (!host) return b;
-  b.data = ResolvePrimRef(ref);
-  b.size = b.data ? host->PrimBlockSize(ref) : 0;
+  std::uint32_t size = 0;
+  b.data = ResolvePrimBlock(ref, size);
+  b.size = size;
   return b;
 }
 

@@ -23,7 +23,7 @@ ZRenderEntryEnvSamplerD3D::ZRenderEntryEnvSamplerD3D(const ZRenderEntryRequest& 
   m_nListMask |= entrylist::kEnvironment;
 }
 
-namespace {
+namespace render_entry_d3d {
 
 // The class test of a record, answered by its geom or, without one, by the geom-less test.
 template <class T>
@@ -88,11 +88,11 @@ ZRenderEntryFactory g_Factories[] = {
     {"deformer", &CreateDeformer},
 };
 
-}  // namespace
+}  // namespace render_entry_d3d
 
 void RegisterRenderEntriesD3D() {
-  for (ZRenderEntryFactory& factory : g_Factories) UnregisterRenderEntryFactory(factory);
-  for (ZRenderEntryFactory& factory : g_Factories) RegisterRenderEntryFactory(factory);
+  for (ZRenderEntryFactory& factory : render_entry_d3d::g_Factories) UnregisterRenderEntryFactory(factory);
+  for (ZRenderEntryFactory& factory : render_entry_d3d::g_Factories) RegisterRenderEntryFactory(factory);
   RegisterFrameworkRenderEntries();
 }
 

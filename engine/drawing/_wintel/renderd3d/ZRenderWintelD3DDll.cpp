@@ -5,6 +5,7 @@
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
@@ -22,6 +23,7 @@ ZRenderModule* ZRenderWintelD3DDll::Create() { return ZNEW ZRenderWintelD3DDll()
 void ZRenderWintelD3DDll::Init() {
   ReadVideoOptions();
   SetPrimStateLevel(1);
+  RegisterRenderEntriesD3D();
 }
 
 void ZRenderWintelD3DDll::Shutdown() {

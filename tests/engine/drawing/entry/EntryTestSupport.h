@@ -26,8 +26,9 @@ class EntryPrims {
     std::uint8_t orientation = 0;
   };
 
+  // Newest first, so that the lowest slots are handed out again first.
   ~EntryPrims() {
-    for (PrimRef ref : m_Refs) ReleaseDirectPrimRef(ref);
+    for (auto it = m_Refs.rbegin(); it != m_Refs.rend(); ++it) ReleaseDirectPrimRef(*it);
   }
 
   PrimRef AddMesh(const Mesh& m) {

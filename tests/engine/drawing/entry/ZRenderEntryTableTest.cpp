@@ -9,7 +9,9 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
+#include "engine/drawing/entry/ZRenderEntryLight.h"
 #include "engine/drawing/entry/ZRenderEntryRoom.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
@@ -382,6 +384,117 @@ TEST_F(RenderEntryTableTest, RoomEntryListsItsDrawnRecordsLightsLast) {
   roomEntry->UpdateMovingItems();
   EXPECT_FLOAT_EQ(moving.m_vPosition.y, 7.0f);
   room->m_StaticList = GetGeomBuffer().RemoveFromRangeList(room->m_StaticList, lamp, lamp);
+}
+
+TEST_F(RenderEntryTableTest, CameraFollowsItsGeomAndLightJoinsOnlyTheLightList) {
+  ZBaseGeom* camera = Record(geomclass::ZCAMERA.classConstant, "cam", root);
+  camera->SetPosition(ZVec3{3, 4, 5});
+  ZRenderEntry* cameraEntry = table.GetOrCreateEntry(camera, nullptr);
+  ASSERT_NE(cameraEntry, nullptr);
+  cameraEntry->Update();
+  EXPECT_FLOAT_EQ(cameraEntry->GetTransform().pos.z, 5.0f);
+
+  ZBaseGeom* light = Record(ZOMNILIGHT::StaticClassEntry().classConstant, "lamp", root);
+  light->m_RenderPrim = 0x1234;
+  ZRenderEntry* lightEntry = table.GetOrCreateEntry(light, nullptr);
+  ASSERT_NE(lightEntry, nullptr);
+  EXPECT_EQ(lightEntry->GetListMask(), entrylist::kLights);
+  EXPECT_EQ(*static_cast<ZRenderEntryLight*>(lightEntry)->GetLightPrimField(), 0x1234u);
+}
+
+TEST_F(RenderEntryTableTest, UpdateTakesTheRecordsLightingChange) {
+  EntryGeom* geom = Geom("lit", prims.AddModel({prims.AddMesh({})}));
+  ZBaseGeom* record = geom->GetBaseGeom();
+  ZRenderEntry* entry = table.GetOrCreateEntry(record, nullptr);
+  record->m_Flags |= entryrecord::kLightingChanged;
+  entry->Update();
+  EXPECT_TRUE(record->GetFlags() & entryrecord::kLightingChanged) << "an entry not used this frame does nothing";
+  ZLodRequest request;
+  request.m_lLevelMask = 1;
+  entry->PrepareItems(request);
+  entry->ClearFlagBits(0xFF);
+  record->m_LightWord = (record->m_LightWord & ~kLightListIdMask) | 7u;  // a list id
+  entry->Update();
+  EXPECT_FALSE(record->GetFlags() & entryrecord::kLightingChanged);
+  EXPECT_EQ(entry->GetFlags() & (entryflag::kItemsChanged | entryflag::kLightingChanged),
+            entryflag::kItemsChanged | entryflag::kLightingChanged);
+}
+
+TEST_F(RenderEntryTableTest, MoreMeshesThanOneCallMayMakeAreRefusedWithAMessage) {
+  std::vector<PrimRef> meshes(ZRenderEntry::kMaxItemsPerCall + 3, prims.AddMesh({}));
+  EntryGeom* geom = Geom("crowded", prims.AddModel(meshes));
+  ZRenderEntry* entry = table.GetOrCreateEntry(geom->GetBaseGeom(), nullptr);
+  std::vector<std::string> log;
+  LogSink previous = SetLogSink([](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }, &log);
+  ZLodRequest request;
+  request.m_lLevelMask = 1;
+  entry->PrepareItems(request);
+  SetLogSink(previous);
+  EXPECT_EQ(entry->GetItemCount(), ZRenderEntry::kMaxItemsPerCall);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("crowded"), std::string::npos);
+}
+
+// The prim control reaches the entries through the table: a new prim rebuilds the items, and
+// the view-space value lands in the entry.
+TEST_F(RenderEntryTableTest, ThePrimControlUpdatesAndPlacesEntries) {
+  const PrimRef first = prims.AddMesh({});
+  const PrimRef second = prims.AddMesh({});
+  EntryGeom* geom = Geom("swapped", prims.AddModel({first}));
+  ZBaseGeom* record = geom->GetBaseGeom();
+  ZPrimControlWintel control;
+  control.SetRenderEntries(&table);
+  EXPECT_EQ(control.UpdateGeomEntry(*record, 0), 0u) << "no entry yet";
+
+  auto* entry = static_cast<ZRenderEntryGeom*>(table.GetOrCreateEntry(record, nullptr));
+  ZLodRequest request;
+  request.m_lLevelMask = 1;
+  entry->PrepareItems(request);
+  record->m_RenderPrim = prims.AddModel({second});
+  EXPECT_EQ(control.UpdateGeomEntry(*record, 0), 1u);
+  EXPECT_EQ(entry->GetItemCount(), 0);
+  EXPECT_EQ(entry->GetCurLevels(), 0);
+  entry->PrepareItems(request);
+  ASSERT_EQ(entry->GetItemCount(), 1);
+  EXPECT_EQ(entry->GetItem(0)->m_pInstance->GetObject()->GetPrim(), second);
+
+  control.SetEntryViewSpace(*record, 0x3F800000u);
+  EXPECT_EQ(entry->GetViewSpaceValue(), 0x3F800000u);
+  EXPECT_FLOAT_EQ(entry->GetViewSpaceFloat(), 1.0f);
+  EXPECT_FALSE(table.SetEntryViewSpace(std::uint16_t(record->m_RenderEntry + 1), 2));
+  control.SetRenderEntries(nullptr);
+}
+
+// A room whose lists hold more records than a room entry keeps is refused, with a message.
+class RenderEntryBigRoomTest : public test::SceneTest {
+ protected:
+  static test::SceneSizes Sizes() {
+    test::SceneSizes s = EntryScene();
+    s.recordBytes = 4200 * kBaseGeomStride;
+    s.geomBytes = 1u << 22;
+    s.listBytes = 1u << 16;
+    return s;
+  }
+  RenderEntryBigRoomTest() : SceneTest(Sizes()) { RegisterRenderEntriesD3D(); }
+};
+
+TEST_F(RenderEntryBigRoomTest, ARoomOfTooManyRecordsMakesNoEntry) {
+  auto* root = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "ROOT"));
+  scene->SetRootGeom(root);
+  for (int i = 0; i <= ZRenderEntryRoom::kMaxItems; ++i) root->AddChild(MakeGeomOf(kEntryGeomConstant, "crate")->GetBaseGeom(), 0);
+  std::vector<ZBaseGeom*> records;
+  int lights = 0;
+  EXPECT_FALSE(ZRenderEntryRoom::CollectRoomItems(root->GetBaseGeom(), records, lights));
+  EXPECT_TRUE(records.empty());
+  test::TestEntryTable table;
+  std::vector<std::string> log;
+  LogSink previous = SetLogSink([](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }, &log);
+  EXPECT_EQ(table.GetOrCreateEntry(root->GetBaseGeom(), nullptr), nullptr);
+  SetLogSink(previous);
+  EXPECT_EQ(root->GetBaseGeom()->m_RenderEntry, 0);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("ROOT"), std::string::npos);
+  ZGEOM::DeleteGeom(root);
 }
 
 }  // namespace
