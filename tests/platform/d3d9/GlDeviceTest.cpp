@@ -572,22 +572,29 @@ TEST_F(GlFixture, TwoThreadsDrawThroughOneDevice) {
 // enumerator and says why, so the caller can fall back to the null device. Run in a child
 // process: EGL reads its vendors once per process.
 // A headless context that says it has a window and counts what reaches it: which presents
-// would show on screen.
+// would show on screen. Its driver takes swap intervals or, told so, refuses them; the
+// intervals asked are listed.
 class CountingWindowPlatform final : public gl::GlPlatform {
  public:
-  explicit CountingWindowPlatform(std::unique_ptr<gl::GlPlatform> inner, int* swaps)
-      : m_inner(std::move(inner)), m_swaps(swaps) {}
+  explicit CountingWindowPlatform(std::unique_ptr<gl::GlPlatform> inner, int* swaps,
+                                  std::vector<int>* intervals = nullptr, bool takesIntervals = true)
+      : m_inner(std::move(inner)), m_swaps(swaps), m_intervals(intervals), m_takes(takesIntervals) {}
   void* CreateContext(std::string* error) override { return m_inner->CreateContext(error); }
   void DestroyContext(void* context) override { m_inner->DestroyContext(context); }
   bool MakeCurrent(void* context) override { return m_inner->MakeCurrent(context); }
   bool HasWindow() const override { return true; }
   void SwapWindow() override { ++*m_swaps; }
   void WindowSize(int* width, int* height) const override { *width = 320, *height = 240; }
-  void SetSwapInterval(int) override {}
+  bool SetSwapInterval(int interval) override {
+    if (m_intervals) m_intervals->push_back(interval);
+    return m_takes;
+  }
 
  private:
   std::unique_ptr<gl::GlPlatform> m_inner;
   int* m_swaps;
+  std::vector<int>* m_intervals;
+  bool m_takes;
 };
 
 // The renderer presents a windowed frame through a swap chain of its own made for the device's
@@ -628,6 +635,59 @@ TEST(GlWindowPresent, ChainsMadeForTheDevicesWindowReachTheWindow) {
   own->Release();
   device->Release();
   d3d->Release();
+}
+
+// Each chain that reaches the window presents with its own interval, asked of the driver only
+// when it changes; a reset takes the new parameters' interval. Where the driver refuses
+// intervals the caps say that presenting cannot wait, so the caller keeps its own pacing.
+TEST(GlWindowPresent, SwapIntervalsFollowTheChainsAndTheCapsSayWhetherPresentWaits) {
+  for (const bool takes : {true, false}) {
+    SCOPED_TRACE(takes ? "the driver takes intervals" : "the driver refuses intervals");
+    std::string error;
+    std::unique_ptr<gl::GlPlatform> egl = gl::CreateEglPlatform(&error);
+    if (!egl) GTEST_SKIP() << "no GL here: " << error;
+    Direct3D* d3d = CreateDirect3D("gl", &error);
+    ASSERT_NE(d3d, nullptr) << error;
+    Caps caps;
+    ASSERT_TRUE(Succeeded(d3d->GetDeviceCaps(0, DeviceType::Hal, &caps)));
+    int swaps = 0, window = 0;
+    std::vector<int> asked;
+    PresentParameters pp;
+    pp.backBufferWidth = 64;
+    pp.backBufferHeight = 32;
+    pp.backBufferFormat = Format::X8R8G8B8;
+    pp.windowed = true;
+    pp.deviceWindow = &window;
+    pp.presentationInterval = present::kIntervalOne;
+    auto* device =
+        new gl::GlDevice(std::make_unique<CountingWindowPlatform>(std::move(egl), &swaps, &asked, takes), caps, false);
+    ASSERT_TRUE(device->Open(pp, &error)) << error;
+    Caps made;
+    ASSERT_TRUE(Succeeded(device->GetDeviceCaps(&made)));
+    EXPECT_EQ(made.presentationIntervals,
+              present::kIntervalImmediate | (takes ? present::kIntervalOne : 0u));
+    EXPECT_EQ(GetGlSwapInterval(device).asked, 1);
+    EXPECT_EQ(GetGlSwapInterval(device).taken, takes);
+
+    PresentParameters immediate = pp;
+    immediate.presentationInterval = present::kIntervalImmediate;
+    SwapChain* chain = nullptr;
+    ASSERT_TRUE(Succeeded(device->CreateAdditionalSwapChain(&immediate, &chain)));
+    asked.clear();
+    EXPECT_TRUE(Succeeded(chain->Present(nullptr, nullptr, nullptr)));
+    EXPECT_TRUE(Succeeded(chain->Present(nullptr, nullptr, nullptr)));
+    EXPECT_EQ(asked, std::vector<int>{0}) << "asked once, when it changed";
+    EXPECT_EQ(GetGlSwapInterval(device).asked, 0);
+    EXPECT_TRUE(Succeeded(device->Present(nullptr, nullptr, nullptr)));
+    EXPECT_EQ(asked, (std::vector<int>{0, 1})) << "the device's own chain waits again";
+    chain->Release();
+
+    ASSERT_TRUE(Succeeded(device->Reset(&immediate)));
+    EXPECT_EQ(GetGlSwapInterval(device).asked, 0) << "the reset's parameters";
+    EXPECT_EQ(swaps, 3);
+    device->Release();
+    d3d->Release();
+  }
 }
 
 TEST(GlFactory, NoEglDriverIsAClearFailure) {

@@ -193,7 +193,11 @@ void ZRenderWintelD3D::CreateDevice() {
     }
     state.device = new ZDirect3DDevice(device);
     state.device->AddRef();
-    state.presentsToDisplay = state.glBackend && m_pWindow && m_pWindow->HasDisplay();
+    // A display whose driver cannot wait for its refresh leaves the pacing to the main loop.
+    d3d9::Caps made{};
+    const bool canWait = d3d9::Succeeded(device->GetDeviceCaps(&made)) &&
+                         (made.presentationIntervals & d3d9::present::kIntervalOne) != 0;
+    state.presentsToDisplay = state.glBackend && m_pWindow && m_pWindow->HasDisplay() && canWait;
     // The implicit swap chain serves full screen. It is held (and let go with the other
     // swap-chain objects): a chain whose reference was dropped may already be gone.
     if (fullScreen && d3d9::Succeeded(device->GetSwapChain(0, &m_pSwapChain)) && m_pSwapChain)

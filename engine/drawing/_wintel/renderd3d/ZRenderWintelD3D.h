@@ -60,7 +60,7 @@ struct ZD3DDeviceState {
   bool dxt1Supported = false;
   bool bumpSupported = false;
   bool glBackend = false;  // the OpenGL backend, not the null device
-  // The device draws into a window on a display (its Present can wait for the refresh).
+  // The device draws into a window on a display and its Present can wait for the refresh.
   bool presentsToDisplay = false;
   // What the drawing services keep between calls.
   std::uint32_t fogColour = 0;  // the last fog colour, alpha forced to 0xFF
