@@ -472,13 +472,23 @@ void ZRenderWintelD3D::OnResize(int width, int height) {
 }
 
 void ZRenderWintelD3D::SetViewport(int x, int y, int width, int height) {
+  SetViewport(float(x), float(y), float(width), float(height));
+}
+
+void ZRenderWintelD3D::SetViewport(float fx, float fy, float fwidth, float fheight) {
   ZDirect3DDevice* device = D3DState().device;
   if (!device) return;
-  d3d9::Viewport viewport{};
+  // Whole pixels, truncated toward zero; what no pixel count can be (NaN, beyond the
+  // integers) is refused with the rest of the rectangles off the screen.
+  auto inRange = [](float v) { return v > -65536.0f && v < 65536.0f; };
+  if (!inRange(fx) || !inRange(fy) || !inRange(fwidth) || !inRange(fheight)) return;
+  const int x = int(fx), width = int(fwidth);
+  int y = int(fy), height = int(fheight);
   if (GetRenderSwitchB()) {
     y = int(float(y) + float(int(float(height) - 0.75f * float(height))) * 0.5f);
     height = int(float(height) * 0.5f);
   }
+  d3d9::Viewport viewport{};
   if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > GetScreenWidth() || y + height > GetScreenHeight())
     return;
   viewport.x = std::uint32_t(x);
