@@ -38,6 +38,34 @@ function(vq_add_test name)
   endif()
 endfunction()
 
+# vq_add_gl_test(NAME SOURCES ... [DEPS ...] LABELS ... [ENVIRONMENT ...] [RESOURCE_LOCK NAME])
+#   A GoogleTest executable whose cases draw through OpenGL on Mesa's software rasteriser
+#   (two threads); each case is a CTest test of its own, with the labels and the environment
+#   given (SDL's audio on its dummy driver). Cases holding the same resource lock never run
+#   at the same time (windows on one screen would cover each other). The properties reach
+#   the cases through a script of their own: the case discovery passes only the first item of
+#   a list-valued property on.
+function(vq_add_gl_test name)
+  cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  include(GoogleTest)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TEST_LIST ${name}_CASES
+                       DISCOVERY_TIMEOUT 60)
+  set(environment LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy
+                  ${A_ENVIRONMENT})
+  set(lock "")
+  if(A_RESOURCE_LOCK)
+    set(lock " RESOURCE_LOCK ${A_RESOURCE_LOCK}")
+  endif()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${script}"
+       "if(${name}_CASES)\n"
+       "  set_tests_properties(\${${name}_CASES} PROPERTIES LABELS \"${A_LABELS}\" ENVIRONMENT \"${environment}\"${lock})\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
 # vq_add_bench(NAME SOURCES ... [DEPS ...])
 function(vq_add_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})

@@ -2,9 +2,13 @@
 // memory, and the pixel fills and copies done on them.
 #include "platform/d3d9/D3d9Memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/d3d9/D3d9Formats.h"
 
@@ -16,12 +20,38 @@ static void CountDefaultPool(const MemoryOwner& owner, Pool pool, int delta) {
   *owner.liveDefaultPool += delta;
 }
 
+// ---- zeroed memory -------------------------------------------------------------------------
+// From this size on a block is mapped on its own (and may use huge pages); smaller ones come
+// from the heap, which zeroes what it reuses.
+constexpr std::size_t kMappedBytes = std::size_t(4) << 20;
+
+ZeroedBytes::ZeroedBytes(std::size_t size) : m_size(size) {
+  if (size >= kMappedBytes) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    // Only advice: a system without transparent huge pages maps small pages as before.
+    madvise(p, size, MADV_HUGEPAGE);
+    m_data = static_cast<std::uint8_t*>(p);
+    m_mapped = true;
+    return;
+  }
+  m_data = static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1));
+  if (!m_data) throw std::bad_alloc();
+}
+
+ZeroedBytes::~ZeroedBytes() {
+  if (m_mapped)
+    munmap(m_data, m_size);
+  else
+    std::free(m_data);
+}
+
 // ---- surfaces ------------------------------------------------------------------------------
 MemorySurface::MemorySurface(const MemoryOwner& owner, const SurfaceDesc& desc,
                              Resource* container, std::uint32_t level, std::uint32_t face)
-    : m_owner(owner), m_desc(desc), m_container(container), m_level(level), m_face(face) {
-  m_pitch = RowPitch(desc.format, desc.width);
-  m_bits.assign(std::size_t(m_pitch) * RowCount(desc.format, desc.height), 0);
+    : m_owner(owner), m_desc(desc), m_container(container), m_level(level), m_face(face),
+      m_pitch(RowPitch(desc.format, desc.width)),
+      m_bits(std::size_t(m_pitch) * RowCount(desc.format, desc.height)) {
   m_counted = m_container == nullptr;
   if (m_counted) CountDefaultPool(m_owner, desc.pool, +1);
 }
@@ -54,7 +84,7 @@ Result MemorySurface::LockRect(LockedRect* locked, const Rect* rect, std::uint32
   const std::size_t column = info.block ? std::size_t(r.left / 4) * info.bytes
                                         : std::size_t(r.left) * info.bytes;
   locked->pitch = std::int32_t(m_pitch);
-  locked->bits = m_bits.data() + row * m_pitch + column;
+  locked->bits = m_bits.get() + row * m_pitch + column;
   m_locked = true;
   m_lockFlags = flags;
   m_lockRect = r;

@@ -20,6 +20,27 @@ namespace vq::d3d9 {
 class MemorySurface;
 class MemoryBuffer;
 
+// A zeroed block of memory for a surface's pixels. Large blocks come straight from the
+// system in huge pages where it has them: pages the system hands out are zero already (no
+// second pass over the block), and a 64 MB texture then takes a few dozen page faults
+// instead of thousands.
+class ZeroedBytes {
+ public:
+  ZeroedBytes() = default;
+  // Throws std::bad_alloc when the memory cannot be had.
+  explicit ZeroedBytes(std::size_t size);
+  ~ZeroedBytes();
+  ZeroedBytes(const ZeroedBytes&) = delete;
+  ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+  std::uint8_t* get() const { return m_data; }
+  std::size_t size() const { return m_size; }
+
+ private:
+  std::uint8_t* m_data = nullptr;
+  std::size_t m_size = 0;
+  bool m_mapped = false;
+};
+
 // Told of what happens to memory objects; every call is made outside the object's own lock
 // handling, from the thread that made the call on the object.
 class MemoryObserver {
@@ -58,8 +79,8 @@ class MemorySurface final : public Surface {
   Result UnlockRect() override;
 
   const SurfaceDesc& Desc() const { return m_desc; }
-  std::uint8_t* Bits() { return m_bits.data(); }
-  const std::uint8_t* Bits() const { return m_bits.data(); }
+  std::uint8_t* Bits() { return m_bits.get(); }
+  const std::uint8_t* Bits() const { return m_bits.get(); }
   std::uint32_t Pitch() const { return m_pitch; }
   bool IsLocked() const { return m_locked; }
   // The texture or cube texture this is a level of (null for a stand-alone surface, or once
@@ -78,7 +99,7 @@ class MemorySurface final : public Surface {
   Resource* m_container;
   std::uint32_t m_level, m_face;
   std::uint32_t m_pitch = 0;
-  std::vector<std::uint8_t> m_bits;
+  ZeroedBytes m_bits;  // zeroed at creation
   bool m_locked = false;
   bool m_counted = false;  // a stand-alone surface, counted among the live default-pool objects
   std::uint32_t m_lockFlags = 0;

@@ -463,6 +463,9 @@ struct Caps {
   std::uint32_t maxVertexShaderConst = 0;
   std::uint32_t pixelShaderVersion = 0;  // PixelShaderVersion(major, minor); 0 = none
   std::uint32_t numSimultaneousRts = 0;
+  // The present::kInterval… values a Present honours: kIntervalOne only where presenting
+  // can wait for the display's refresh.
+  std::uint32_t presentationIntervals = 0;
 };
 
 struct DisplayMode {

@@ -57,11 +57,13 @@ struct ZCameraView {
   float distances[2];
   std::uint32_t clearColor;
   float nearClip, farClip;
-  float fov, fov2;
+  float fov, fov2;  // radians: the field of view, and the foreground pass's
   float focal;
+  // Screen units per view-space unit, across and down; of an orthographic view these are its
+  // orthographic width and height values (the view sees 1 / scaleX across).
   float scaleX, scaleY;
   float viewport[4];
-  float viewportAspect;
+  float viewportAspect;  // the view rectangle's height over its width
   ZVec3 positionCopy;
   std::int32_t planeCount;
   std::uint32_t renderRoot;
@@ -74,6 +76,11 @@ struct ZCameraView {
   void ScreenToCamera(ZVec3& p, const float screen[2]) const;
   const float* GetViewport() const { return viewport; }
   bool GetFlag0() const { return flags[0] != 0; }
+  // Flag bit 0: the camera projects orthographically.
+  bool IsOrthographic() const { return GetFlag0(); }
+  float GetOrthoWidthValue() const { return scaleX; }
+  float GetOrthoHeightValue() const { return scaleY; }
+  float GetForegroundFov() const { return fov2; }
   // The planes in the world frame; capacity must hold planeCount. Returns the count.
   int PlanesToWorld(ZPlane* out, int capacity) const;
 };

@@ -102,7 +102,7 @@ class EglPlatform final : public GlPlatform {
   bool HasWindow() const override { return false; }
   void SwapWindow() override {}
   void WindowSize(int* width, int* height) const override { *width = *height = 0; }
-  void SetSwapInterval(int) override {}
+  bool SetSwapInterval(int) override { return false; }
 
  private:
   void* CreateContextLocked(std::string* error) {
@@ -165,7 +165,7 @@ class SdlPlatform final : public GlPlatform {
   bool HasWindow() const override { return true; }
   void SwapWindow() override { SDL_GL_SwapWindow(m_window); }
   void WindowSize(int* width, int* height) const override { SDL_GL_GetDrawableSize(m_window, width, height); }
-  void SetSwapInterval(int interval) override { SDL_GL_SetSwapInterval(interval); }
+  bool SetSwapInterval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
 
  private:
   std::mutex m_lock;

@@ -28,7 +28,9 @@ class GlPlatform {
   virtual bool HasWindow() const = 0;
   virtual void SwapWindow() = 0;
   virtual void WindowSize(int* width, int* height) const = 0;
-  virtual void SetSwapInterval(int interval) = 0;
+  // Asks the window's driver to wait for `interval` refreshes at each swap (0: none); false
+  // when it refuses, or there is no window.
+  virtual bool SetSwapInterval(int interval) = 0;
 };
 
 // The headless platform over EGL surfaceless; null with the reason when EGL, the surfaceless

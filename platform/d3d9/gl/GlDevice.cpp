@@ -29,7 +29,8 @@ class GlSwapChain final : public SwapChain {
   }
   Device* GetDevice() const override { return m_device; }
   Result Present(const Rect*, const Rect*, void*) override {
-    return m_device->PresentSurface(m_back, m_front, m_device->IsDeviceWindow(m_pp.deviceWindow));
+    return m_device->PresentSurface(m_back, m_front, m_device->IsDeviceWindow(m_pp.deviceWindow),
+                                    m_pp.presentationInterval);
   }
   Result GetBackBuffer(std::uint32_t index, Surface** surface) override {
     if (!surface || index != 0) return kErrInvalidCall;
@@ -189,6 +190,9 @@ bool GlDevice::Open(const PresentParameters& pp, std::string* error) {
     *error = "no GL context";
     return false;
   }
+  // Whether presenting can wait for the refresh at all: the caps say so.
+  m_canWait = m_platform->HasWindow() && m_platform->SetSwapInterval(1);
+  if (m_canWait) m_swap = {1, true};
   ApplyPresentParameters(pp);
   return true;
 }
@@ -252,8 +256,22 @@ void GlDevice::ApplyPresentParameters(const PresentParameters& given) {
       m_state.depthStencil.Reset(depth);
     }
   }
-  m_platform->SetSwapInterval(m_pp.presentationInterval == present::kIntervalImmediate ? 0 : 1);
+  ApplySwapInterval(m_pp.presentationInterval);
   MarkDirty(kGroupAll);
+}
+
+void GlDevice::ApplySwapInterval(std::uint32_t interval) {
+  const int asked = interval == present::kIntervalImmediate ? 0 : 1;
+  if (asked == m_swap.asked) return;
+  m_swap = {asked, m_platform->SetSwapInterval(asked)};
+  if (!m_swap.taken && m_platform->HasWindow())
+    WarnOnce("the window's driver refuses swap interval " + std::to_string(asked) +
+             (asked ? ": presenting does not wait for the refresh" : ": presenting may wait for the refresh"));
+}
+
+GlSwapInterval GlDevice::SwapInterval() const {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  return m_swap;
 }
 
 // ---- objects -------------------------------------------------------------------------------
@@ -568,6 +586,7 @@ void GlDevice::OnDestroy(Resource& r) {
 Result GlDevice::GetDeviceCaps(Caps* caps) const {
   if (!caps) return kErrInvalidCall;
   *caps = m_caps;
+  caps->presentationIntervals = present::kIntervalImmediate | (m_canWait ? present::kIntervalOne : 0);
   return kOk;
 }
 
@@ -611,7 +630,7 @@ Result GlDevice::Reset(PresentParameters* parameters) {
   return kOk;
 }
 
-Result GlDevice::PresentSurface(MemorySurface* back, MemorySurface* front, bool toWindow) {
+Result GlDevice::PresentSurface(MemorySurface* back, MemorySurface* front, bool toWindow, std::uint32_t interval) {
   Scope scope(this);
   if (!scope.Ok()) return kErrInvalidDevice;
   if (m_inScene) return kErrInvalidCall;
@@ -633,6 +652,7 @@ Result GlDevice::PresentSurface(MemorySurface* back, MemorySurface* front, bool 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // Rows of the back buffer run top down; the window's run bottom up.
     glBlitFramebuffer(0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    ApplySwapInterval(interval);
     m_platform->SwapWindow();
   }
   glEnable(GL_SCISSOR_TEST);
@@ -645,7 +665,7 @@ Result GlDevice::PresentSurface(MemorySurface* back, MemorySurface* front, bool 
 
 Result GlDevice::Present(const Rect*, const Rect*, void*) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return PresentSurface(m_back, m_front, true);
+  return PresentSurface(m_back, m_front, true, m_pp.presentationInterval);
 }
 
 void GlDevice::SetGammaRamp(std::uint32_t, std::uint32_t, const GammaRamp* ramp) {
@@ -804,3 +824,12 @@ std::size_t GlDevice::ProgramCount() const {
 }
 
 }  // namespace vq::d3d9::gl
+
+namespace vq::d3d9 {
+
+GlSwapInterval GetGlSwapInterval(Device* device) {
+  auto* gl = dynamic_cast<gl::GlDevice*>(device);
+  return gl ? gl->SwapInterval() : GlSwapInterval{};
+}
+
+}  // namespace vq::d3d9

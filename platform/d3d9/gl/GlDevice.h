@@ -23,4 +23,13 @@ namespace vq::d3d9 {
 // no OpenGL 3.3 core context can be made here (no EGL, no surfaceless platform, no driver).
 Direct3D* CreateGlDirect3D(std::string* error);
 
+// What a GL device last asked of its window's driver: the swap interval (0 presents at once,
+// 1 waits for the refresh; -1 before it asked, and for a device of another backend) and
+// whether the driver took it.
+struct GlSwapInterval {
+  int asked = -1;
+  bool taken = false;
+};
+GlSwapInterval GetGlSwapInterval(Device* device);
+
 }  // namespace vq::d3d9

@@ -177,7 +177,9 @@ class GlDevice final : public StateDevice, public MemoryObserver, public Program
   // Presents a swap chain's back buffer (the implicit chain's or an additional one's).
   // Copies a back buffer into its front surface and, for the device's own chain or a chain made
   // for the device's window, into the window.
-  Result PresentSurface(MemorySurface* back, MemorySurface* front, bool toWindow);
+  // A chain that reaches the window presents with its own swap interval (present::kInterval…).
+  Result PresentSurface(MemorySurface* back, MemorySurface* front, bool toWindow, std::uint32_t interval);
+  GlSwapInterval SwapInterval() const;
   // True when an additional swap chain made with this window presents into the device's window
   // (its window, or none, is the device's: the device has one window to draw into).
   bool IsDeviceWindow(void* window) const { return window == nullptr || window == m_pp.deviceWindow; }
@@ -223,6 +225,9 @@ class GlDevice final : public StateDevice, public MemoryObserver, public Program
   void MarkDrawnInto(MemorySurface* surface);
   void ForgetName(GLuint name);
   void ApplyPresentParameters(const PresentParameters& pp);
+  // Asks the window's driver for the swap interval of `interval` when it differs from what
+  // was asked last; a refusal is said once in the log.
+  void ApplySwapInterval(std::uint32_t interval);
   void ReleaseBackBuffer();
 
   // Drawing (GlDraw.cpp).
@@ -254,6 +259,8 @@ class GlDevice final : public StateDevice, public MemoryObserver, public Program
   MemoryOwner m_owner;
   MemorySurface* m_back = nullptr;   // the implicit chain's back buffer (one reference)
   MemorySurface* m_front = nullptr;  // what was presented last
+  GlSwapInterval m_swap;             // what was asked of the window's driver last
+  bool m_canWait = false;            // the window's driver takes swap interval 1
   Ref<Surface> m_autoDepth;
   ProgramCache m_programs;
   GammaRamp m_gamma{};

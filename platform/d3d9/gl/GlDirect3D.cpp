@@ -68,6 +68,8 @@ class GlDirect3D final : public Direct3D {
     c.vertexShaderVersion = 0;  // no shader programs yet
     c.pixelShaderVersion = 0;
     c.numSimultaneousRts = 1;
+    // A device made on a window adds kIntervalOne when the window's driver can wait.
+    c.presentationIntervals = present::kIntervalImmediate;
     return true;
   }
 

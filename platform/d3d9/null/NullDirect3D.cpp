@@ -28,6 +28,7 @@ Caps NullDefaultCaps() {
   c.maxVertexIndex = 0xFFFFFF;
   c.vertexShaderVersion = VertexShaderVersion(3, 0);
   c.maxVertexShaderConst = 256;
+  c.presentationIntervals = present::kIntervalImmediate | present::kIntervalOne;
   c.pixelShaderVersion = PixelShaderVersion(3, 0);
   c.numSimultaneousRts = 4;
   return c;

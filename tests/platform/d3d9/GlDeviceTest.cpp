@@ -572,45 +572,73 @@ TEST_F(GlFixture, TwoThreadsDrawThroughOneDevice) {
 // enumerator and says why, so the caller can fall back to the null device. Run in a child
 // process: EGL reads its vendors once per process.
 // A headless context that says it has a window and counts what reaches it: which presents
-// would show on screen.
+// would show on screen. Its driver takes swap intervals or, told so, refuses them; the
+// intervals asked are listed.
 class CountingWindowPlatform final : public gl::GlPlatform {
  public:
-  explicit CountingWindowPlatform(std::unique_ptr<gl::GlPlatform> inner, int* swaps)
-      : m_inner(std::move(inner)), m_swaps(swaps) {}
+  explicit CountingWindowPlatform(std::unique_ptr<gl::GlPlatform> inner, int* swaps,
+                                  std::vector<int>* intervals = nullptr, bool takesIntervals = true)
+      : m_inner(std::move(inner)), m_swaps(swaps), m_intervals(intervals), m_takes(takesIntervals) {}
   void* CreateContext(std::string* error) override { return m_inner->CreateContext(error); }
   void DestroyContext(void* context) override { m_inner->DestroyContext(context); }
   bool MakeCurrent(void* context) override { return m_inner->MakeCurrent(context); }
   bool HasWindow() const override { return true; }
   void SwapWindow() override { ++*m_swaps; }
   void WindowSize(int* width, int* height) const override { *width = 320, *height = 240; }
-  void SetSwapInterval(int) override {}
+  bool SetSwapInterval(int interval) override {
+    if (m_intervals) m_intervals->push_back(interval);
+    return m_takes;
+  }
 
  private:
   std::unique_ptr<gl::GlPlatform> m_inner;
   int* m_swaps;
+  std::vector<int>* m_intervals;
+  bool m_takes;
+};
+
+// A GL device presenting to a CountingWindowPlatform, windowed on a window that `window`
+// stands for (only its address is compared), back buffer X8R8G8B8.
+struct WindowDevice {
+  Direct3D* d3d = nullptr;
+  gl::GlDevice* device = nullptr;
+  PresentParameters pp;
+  ~WindowDevice() {
+    if (device) device->Release();
+    if (d3d) d3d->Release();
+  }
+  // False, with the reason, where no GL context can be made.
+  bool Open(int* window, std::uint32_t width, std::uint32_t height, int* swaps, std::string* why,
+            std::vector<int>* intervals = nullptr, bool takesIntervals = true,
+            std::uint32_t interval = present::kIntervalDefault) {
+    std::unique_ptr<gl::GlPlatform> egl = gl::CreateEglPlatform(why);
+    if (!egl) return false;
+    d3d = CreateDirect3D("gl", why);
+    Caps caps;
+    if (!d3d || Failed(d3d->GetDeviceCaps(0, DeviceType::Hal, &caps))) return false;
+    pp.backBufferWidth = width;
+    pp.backBufferHeight = height;
+    pp.backBufferFormat = Format::X8R8G8B8;
+    pp.windowed = true;
+    pp.deviceWindow = window;
+    pp.presentationInterval = interval;
+    device = new gl::GlDevice(
+        std::make_unique<CountingWindowPlatform>(std::move(egl), swaps, intervals, takesIntervals), caps, false);
+    return device->Open(pp, why);
+  }
 };
 
 // The renderer presents a windowed frame through a swap chain of its own made for the device's
 // window: that chain must reach the window as the device's own chain does; a chain made for
 // another window stays off it.
 TEST(GlWindowPresent, ChainsMadeForTheDevicesWindowReachTheWindow) {
-  std::string error;
-  std::unique_ptr<gl::GlPlatform> egl = gl::CreateEglPlatform(&error);
-  if (!egl) GTEST_SKIP() << "no GL here: " << error;
-  Direct3D* d3d = CreateDirect3D("gl", &error);
-  ASSERT_NE(d3d, nullptr) << error;
-  Caps caps;
-  ASSERT_TRUE(Succeeded(d3d->GetDeviceCaps(0, DeviceType::Hal, &caps)));
   int swaps = 0;
   int window = 0, otherWindow = 0;  // stand for two windows: only their addresses are compared
-  PresentParameters pp;
-  pp.backBufferWidth = 320;
-  pp.backBufferHeight = 240;
-  pp.backBufferFormat = Format::X8R8G8B8;
-  pp.windowed = true;
-  pp.deviceWindow = &window;
-  auto* device = new gl::GlDevice(std::make_unique<CountingWindowPlatform>(std::move(egl), &swaps), caps, false);
-  ASSERT_TRUE(device->Open(pp, &error)) << error;
+  WindowDevice made;
+  std::string error;
+  if (!made.Open(&window, 320, 240, &swaps, &error)) GTEST_SKIP() << "no GL here: " << error;
+  gl::GlDevice* device = made.device;
+  PresentParameters pp = made.pp;
 
   EXPECT_TRUE(Succeeded(device->Present(nullptr, nullptr, nullptr)));
   EXPECT_EQ(swaps, 1);
@@ -626,8 +654,45 @@ TEST(GlWindowPresent, ChainsMadeForTheDevicesWindowReachTheWindow) {
   EXPECT_EQ(swaps, 2);
   elsewhere->Release();
   own->Release();
-  device->Release();
-  d3d->Release();
+}
+
+// Each chain that reaches the window presents with its own interval, asked of the driver only
+// when it changes; a reset takes the new parameters' interval. Where the driver refuses
+// intervals the caps say that presenting cannot wait, so the caller keeps its own pacing.
+TEST(GlWindowPresent, SwapIntervalsFollowTheChainsAndTheCapsSayWhetherPresentWaits) {
+  for (const bool takes : {true, false}) {
+    SCOPED_TRACE(takes ? "the driver takes intervals" : "the driver refuses intervals");
+    int swaps = 0, window = 0;
+    std::vector<int> asked;
+    WindowDevice made;
+    std::string error;
+    if (!made.Open(&window, 64, 32, &swaps, &error, &asked, takes, present::kIntervalOne))
+      GTEST_SKIP() << "no GL here: " << error;
+    gl::GlDevice* device = made.device;
+    Caps caps;
+    ASSERT_TRUE(Succeeded(device->GetDeviceCaps(&caps)));
+    EXPECT_EQ(caps.presentationIntervals,
+              present::kIntervalImmediate | (takes ? present::kIntervalOne : 0u));
+    EXPECT_EQ(GetGlSwapInterval(device).asked, 1);
+    EXPECT_EQ(GetGlSwapInterval(device).taken, takes);
+
+    PresentParameters immediate = made.pp;
+    immediate.presentationInterval = present::kIntervalImmediate;
+    SwapChain* chain = nullptr;
+    ASSERT_TRUE(Succeeded(device->CreateAdditionalSwapChain(&immediate, &chain)));
+    asked.clear();
+    EXPECT_TRUE(Succeeded(chain->Present(nullptr, nullptr, nullptr)));
+    EXPECT_TRUE(Succeeded(chain->Present(nullptr, nullptr, nullptr)));
+    EXPECT_EQ(asked, std::vector<int>{0}) << "asked once, when it changed";
+    EXPECT_EQ(GetGlSwapInterval(device).asked, 0);
+    EXPECT_TRUE(Succeeded(device->Present(nullptr, nullptr, nullptr)));
+    EXPECT_EQ(asked, (std::vector<int>{0, 1})) << "the device's own chain waits again";
+    chain->Release();
+
+    ASSERT_TRUE(Succeeded(device->Reset(&immediate)));
+    EXPECT_EQ(GetGlSwapInterval(device).asked, 0) << "the reset's parameters";
+    EXPECT_EQ(swaps, 3);
+  }
 }
 
 TEST(GlFactory, NoEglDriverIsAClearFailure) {

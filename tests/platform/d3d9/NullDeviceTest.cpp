@@ -2,6 +2,7 @@
 // state and the reset rule, and clears and copies done on surface memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -84,6 +85,26 @@ TEST_F(NullFixture, TextureLevelsLockAndReadBack) {
   texture->Release();
 }
 
+
+// A new texture reads as zero everywhere, whether its memory comes from the heap (a small
+// level, or one reusing what an earlier texture of the same size gave back) or is mapped on
+// its own (a 16 MB level); and every byte of it can be written.
+TEST_F(NullFixture, NewTexturesAreZeroFromHeapAndMappedMemory) {
+  MakeDevice();
+  for (std::uint32_t edge : {16u, 16u, 2048u, 2048u}) {
+    Texture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(edge, edge, 1, 0, Format::A8R8G8B8, Pool::Managed, &texture), kOk);
+    LockedRect lr;
+    ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), kOk);
+    auto* bits = static_cast<std::uint8_t*>(lr.bits);
+    const std::size_t bytes = std::size_t(lr.pitch) * edge;
+    EXPECT_EQ(std::count(bits, bits + bytes, std::uint8_t(0)), std::ptrdiff_t(bytes)) << edge;
+    // Left dirty for the next texture of the same size to be made over.
+    std::memset(bits, 0xA5, bytes);
+    texture->UnlockRect(0);
+    texture->Release();
+  }
+}
 TEST_F(NullFixture, BlockFormatsLockWholeBlocks) {
   MakeDevice();
   struct Case { Format format; std::uint32_t size; std::int32_t pitch; };

@@ -193,7 +193,11 @@ void ZRenderWintelD3D::CreateDevice() {
     }
     state.device = new ZDirect3DDevice(device);
     state.device->AddRef();
-    state.presentsToDisplay = state.glBackend && m_pWindow && m_pWindow->HasDisplay();
+    // A display whose driver cannot wait for its refresh leaves the pacing to the main loop.
+    d3d9::Caps made{};
+    const bool canWait = d3d9::Succeeded(device->GetDeviceCaps(&made)) &&
+                         (made.presentationIntervals & d3d9::present::kIntervalOne) != 0;
+    state.presentsToDisplay = state.glBackend && m_pWindow && m_pWindow->HasDisplay() && canWait;
     // The implicit swap chain serves full screen. It is held (and let go with the other
     // swap-chain objects): a chain whose reference was dropped may already be gone.
     if (fullScreen && d3d9::Succeeded(device->GetSwapChain(0, &m_pSwapChain)) && m_pSwapChain)
@@ -471,13 +475,23 @@ void ZRenderWintelD3D::OnResize(int width, int height) {
 }
 
 void ZRenderWintelD3D::SetViewport(int x, int y, int width, int height) {
+  SetViewport(float(x), float(y), float(width), float(height));
+}
+
+void ZRenderWintelD3D::SetViewport(float fx, float fy, float fwidth, float fheight) {
   ZDirect3DDevice* device = D3DState().device;
   if (!device) return;
-  d3d9::Viewport viewport{};
+  // Whole pixels, truncated toward zero; what no pixel count can be (NaN, beyond the
+  // integers) is refused with the rest of the rectangles off the screen.
+  auto inRange = [](float v) { return v > -65536.0f && v < 65536.0f; };
+  if (!inRange(fx) || !inRange(fy) || !inRange(fwidth) || !inRange(fheight)) return;
+  const int x = int(fx), width = int(fwidth);
+  int y = int(fy), height = int(fheight);
   if (GetRenderSwitchB()) {
     y = int(float(y) + float(int(float(height) - 0.75f * float(height))) * 0.5f);
     height = int(float(height) * 0.5f);
   }
+  d3d9::Viewport viewport{};
   if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > GetScreenWidth() || y + height > GetScreenHeight())
     return;
   viewport.x = std::uint32_t(x);

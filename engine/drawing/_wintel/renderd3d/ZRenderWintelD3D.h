@@ -21,23 +21,13 @@
 namespace vq {
 
 class ZDirect3DDevice;
+struct ZCameraView;
 class ZStaticBufferAllocator;
 struct ZMat3;
 struct ZVec3;
 class ZRenderMaterialBuffer;
 class ZTextureManagerD3D;
 
-// What a perspective or orthographic projection is built from: the camera view's values.
-struct ZProjectionSource {
-  float nearClip = 5.0f;
-  float farClip = 1000.0f;
-  float fov = 1.0f;            // radians
-  float foregroundFov = 1.0f;  // radians, for the foreground pass
-  float aspect = 1.0f;         // the view's aspect value
-  bool orthographic = false;
-  float orthoWidth = 1.0f;     // the orthographic width and height values
-  float orthoHeight = 1.0f;
-};
 class ZExceptionRenderD3D : public ZExceptionRender {
  public:
   explicit ZExceptionRenderD3D(const std::string& message) : ZExceptionRender("Direct3D", message) {}
@@ -63,7 +53,7 @@ struct ZD3DDeviceState {
   bool dxt1Supported = false;
   bool bumpSupported = false;
   bool glBackend = false;  // the OpenGL backend, not the null device
-  // The device draws into a window on a display (its Present can wait for the refresh).
+  // The device draws into a window on a display and its Present can wait for the refresh.
   bool presentsToDisplay = false;
   // What the drawing services keep between calls.
   std::uint32_t fogColour = 0;  // the last fog colour, alpha forced to 0xFF
@@ -97,6 +87,9 @@ class ZRenderWintelD3D : public ZRenderWintel {
   bool EndFrame() override;
   void Present() override;
   bool SaveScreenshot(const char* fileName) override;
+  // The device viewport from pixel values, each truncated toward zero; with render switch B
+  // the rectangle is squashed to half its height. A rectangle beyond the screen is refused.
+  void SetViewport(float x, float y, float width, float height);
   void SetViewport(int x, int y, int width, int height) override;
   void Clear(std::uint32_t flags, std::uint32_t colour) override;
   const char* GetDeviceName() const override { return "Direct3D9"; }
@@ -168,8 +161,11 @@ class ZRenderWintelD3D : public ZRenderWintel {
                                           float dy, float width, float height);
   static d3d9::Matrix& BuildShiftedProjection(d3d9::Matrix& out, float l, float r, float b, float t, float zn,
                                               float zf, float dx, float dy, float width, float height);
-  // `rect` is the view rectangle (x, y, width, height); the near distance is at least 5.
-  d3d9::Matrix& BuildProjection(d3d9::Matrix& out, const ZProjectionSource& view, const float rect[4], bool infinite,
+  // The projection of a camera view for the view rectangle `rect` (x, y, width, height in
+  // pixels): orthographic or perspective as the view is, with the foreground pass's field of
+  // view when `foreground`, and the far plane at infinity when `infinite`. The near distance
+  // is at least 5.
+  d3d9::Matrix& BuildProjection(d3d9::Matrix& out, const ZCameraView& view, const float rect[4], bool infinite,
                                 bool foreground) const;
   // Rows (X, 0), (Y, 0), (Z, 0), (position, 1) from the engine's rotation (rows Z, Y, X).
   static d3d9::Matrix& PackTransform(d3d9::Matrix& out, const ZMat3& rotation, const ZVec3& position);

@@ -13,6 +13,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/material/ZStaticBufferAllocator.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/zstdlib/math/ZCameraView.h"
 #include "engine/zstdlib/math/ZMat.h"
 
 namespace vq {
@@ -337,19 +338,19 @@ d3d9::Matrix& ZRenderWintelD3D::BuildShiftedProjection(d3d9::Matrix& out, float 
   return BuildOffCenterProjection(out, l - ox, r - ox, t - oy, b - oy, zn, zf);
 }
 
-d3d9::Matrix& ZRenderWintelD3D::BuildProjection(d3d9::Matrix& out, const ZProjectionSource& view,
-                                                const float rect[4], bool infinite, bool foreground) const {
+d3d9::Matrix& ZRenderWintelD3D::BuildProjection(d3d9::Matrix& out, const ZCameraView& view, const float rect[4],
+                                                bool infinite, bool foreground) const {
   const float screenW = float(GetScreenWidth()), screenH = float(GetScreenHeight());
   const float rw = rect[2], rh = rect[3];
-  const float k = view.aspect;
+  const float k = view.viewportAspect;
   const float nearClip = std::max(view.nearClip, 5.0f);
   const float farClip = view.farClip;
-  if (view.orthographic) {
-    const float g = 1.0f / (2.0f * view.orthoWidth);
-    const float e = (screenW / screenH) / (rw / rh) * k / (2.0f * view.orthoHeight);
+  if (view.IsOrthographic()) {
+    const float g = 1.0f / (2.0f * view.GetOrthoWidthValue());
+    const float e = (screenW / screenH) / (rw / rh) * k / (2.0f * view.GetOrthoHeightValue());
     return BuildOrthoProjection(out, -g, g, -e, e, nearClip, 2.0f * farClip);
   }
-  const float t = std::tan((foreground ? view.foregroundFov : view.fov) / 2.0f);
+  const float t = std::tan((foreground ? view.GetForegroundFov() : view.fov) / 2.0f);
   out = d3d9::Matrix{};
   out.m[0][0] = 1.0f / t;
   out.m[1][1] = rw / (rh * k * t * GetUnitScale());

@@ -18,6 +18,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "engine/zstdlib/images/ZBitmap.h"
+#include "engine/zstdlib/math/ZCameraView.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "platform/d3d9/null/NullDevice.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
@@ -321,6 +322,39 @@ bool Contains(const std::vector<std::string>& calls, const std::string& fragment
   return false;
 }
 
+// Pixel values become whole pixels, truncated toward zero, before the second switch squashes
+// the rectangle: y + trunc(h - 0.75 h) × 0.5 and h × 0.5, each truncated again.
+TEST_F(RenderD3DTest, ViewportTakesWholePixelsOfItsValues) {
+  sys->m_iWidth = 1024;
+  sys->m_iHeight = 768;
+  host.SetDesktopMode({2048, 2048, 32, false});
+  Start();
+  ASSERT_TRUE(render->BeginFrame());
+  struct Case {
+    float x, y, width, height;
+    bool squashed;
+    const char* call;  // null: refused
+  } cases[] = {
+      {10.9f, 20.7f, 100.99f, 50.5f, false, "SetViewport({10 20 100 50 0 1})"},
+      {0, 0, 1024, 768, true, "SetViewport({0 96 1024 384 0 1})"},
+      // trunc(101 - 75.75) × 0.5 = 12.5 → 10 + 12.5 = 22.5 → 22; 101 × 0.5 = 50.5 → 50.
+      {10.6f, 10.2f, 300.5f, 101.9f, true, "SetViewport({10 22 300 50 0 1})"},
+      {-0.5f, 0, 1024.9f, 768.9f, false, "SetViewport({0 0 1024 768 0 1})"},
+      {0, 0, 1025, 768, false, nullptr},
+      {0, 1, 1024, 768, false, nullptr},
+      {0, 0, 0.9f, 768, false, nullptr},
+      {0, 0, std::nanf(""), 768, false, nullptr},
+      {0, 0, 3e9f, 768, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    render->SetRenderSwitchB(c.squashed);
+    g_log->Clear();
+    render->SetViewport(c.x, c.y, c.width, c.height);
+    EXPECT_EQ(g_log->Texts("SetViewport"), c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{})
+        << c.x << ", " << c.y << ", " << c.width << ", " << c.height << (c.squashed ? " squashed" : "");
+  }
+}
+
 TEST_F(RenderD3DTest, ViewportSquashedByTheSecondSwitchAndScissorFromItsEdges) {
   sys->m_iWidth = 1024;
   sys->m_iHeight = 768;
@@ -574,35 +608,79 @@ TEST(RenderD3DProjections, PackedTransformRowsAreXYZAndPosition) {
   EXPECT_EQ(where.z, 3.0f);
 }
 
-TEST_F(RenderD3DTest, ProjectionOfAViewKeepsTheNearPlaneAtLeastFive) {
-  Start();
-  const float rect[4] = {0, 0, 320, 240};
-  ZProjectionSource view;
-  view.nearClip = 0.1f;
-  view.farClip = 1000.0f;
-  view.fov = 1.0f;
-  view.foregroundFov = 0.5f;
-  view.aspect = 0.75f;
+// A camera view as SetFromCamera makes it from a camera's values.
+ZCameraView ViewOf(const ZCameraSource& camera) {
+  ZCameraView view{};
+  view.SetFromCamera(camera);
+  return view;
+}
+
+// Every entry of a projection, row by row, against the values worked out by hand.
+void ExpectMatrix(const Matrix& m, const float (&expected)[4][4], const char* what) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(m.m[r][c], expected[r][c]) << what << ": m" << r + 1 << c + 1;
+}
+
+TEST_F(RenderD3DTest, PerspectiveProjectionOfACameraView) {
+  Start();  // a 320 x 240 screen
+  ZCameraSource camera{};
+  camera.nearClip = 10.0f;
+  camera.farClip = 1010.0f;
+  camera.fov = 3.14159265f / 2.0f;              // tan(fov / 2) = 1
+  camera.fov2 = 2.0f * std::atan(0.5f);         // tan(fov2 / 2) = 0.5
+  camera.aspect = 0.75f;                        // the view rectangle's height over its width
+  const float rect[4] = {0, 0, 320, 180};
   Matrix m;
-  render->BuildProjection(m, view, rect, false, false);
-  EXPECT_FLOAT_EQ(m.m[3][2], -1000.0f * 5.0f / 995.0f);
-  EXPECT_FLOAT_EQ(m.m[2][2], 1000.0f / 995.0f);
-  EXPECT_FLOAT_EQ(m.m[0][0], 1.0f / std::tan(0.5f));
-  EXPECT_FLOAT_EQ(m.m[1][1], 320.0f / (240.0f * 0.75f * std::tan(0.5f)));
-  EXPECT_EQ(m.m[2][3], 1.0f);
-  render->BuildProjection(m, view, rect, true, true);
-  EXPECT_EQ(m.m[2][2], 1.0f);
-  EXPECT_EQ(m.m[3][2], -5.0f);
-  EXPECT_FLOAT_EQ(m.m[0][0], 1.0f / std::tan(0.25f));
-  view.orthographic = true;
-  view.orthoWidth = 0.25f;
-  view.orthoHeight = 0.5f;
+  // m22 = 320 / (180 × 0.75 × t); m33 = 1010 / 1000; m43 = -1010 × 10 / 1000.
+  render->BuildProjection(m, ViewOf(camera), rect, false, false);
+  ExpectMatrix(m, {{1, 0, 0, 0}, {0, 320.0f / 135.0f, 0, 0}, {0, 0, 1.01f, 1}, {0, 0, -10.1f, 0}}, "perspective");
+  // The foreground pass's field of view; the far plane at infinity.
+  render->BuildProjection(m, ViewOf(camera), rect, true, true);
+  ExpectMatrix(m, {{2, 0, 0, 0}, {0, 320.0f / 67.5f, 0, 0}, {0, 0, 1, 1}, {0, 0, -10, 0}}, "foreground, infinite");
+  // A near distance below 5 projects from 5.
+  camera.nearClip = 2.0f;
+  render->BuildProjection(m, ViewOf(camera), rect, false, false);
+  ExpectMatrix(m, {{1, 0, 0, 0}, {0, 320.0f / 135.0f, 0, 0}, {0, 0, 1010.0f / 1005.0f, 1}, {0, 0, -5050.0f / 1005.0f, 0}},
+               "near 2");
+}
+
+// An orthographic camera of view distance 400 with a 90° field of view on the 320 x 240
+// screen: its scales are 1 / (1 × 400 × 4) across and that over the screen's aspect 0.75 down,
+// so it sees 1600 x 1200 units.
+TEST_F(RenderD3DTest, OrthographicProjectionOfACameraView) {
+  Start();
+  ZCameraSource camera{};
+  camera.cameraFlags = 0x1;  // orthographic
+  camera.nearClip = 5.0f;
+  camera.farClip = 100.0f;
+  camera.fov = 3.14159265f / 2.0f;
+  camera.scaleX = 1.0f / 1600.0f;
+  camera.scaleY = 1.0f / 1200.0f;
+  camera.aspect = 1.0f;
+  const ZCameraView view = ViewOf(camera);
+  ASSERT_TRUE(view.IsOrthographic());
+  Matrix m;
+  // g = 1 / (2 / 1600) = 800, e = 1 × 1 / (2 / 1200) = 600; depth from 5 to 2 × 100.
+  const float full[4] = {0, 0, 320, 240};
+  render->BuildProjection(m, view, full, false, false);
+  ExpectMatrix(m, {{1.0f / 800, 0, 0, 0}, {0, 1.0f / 600, 0, 0}, {0, 0, 1.0f / 195, 0}, {0, 0, -5.0f / 195, 1}},
+               "whole screen");
+  // The corners of what the camera sees land on the corners of the view, near and far.
+  auto project = [&](float x, float y, float z, int axis) {
+    return x * m.m[0][axis] + y * m.m[1][axis] + z * m.m[2][axis] + m.m[3][axis];
+  };
+  EXPECT_FLOAT_EQ(project(800, 600, 5, 0), 1.0f);
+  EXPECT_FLOAT_EQ(project(800, 600, 5, 1), 1.0f);
+  EXPECT_NEAR(project(800, 600, 5, 2), 0.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(project(-800, -600, 200, 1), -1.0f);
+  EXPECT_FLOAT_EQ(project(-800, -600, 200, 2), 1.0f);
+  // Half the screen's width for a view rectangle twice as high as wide:
+  // e = (320 / 240) / (160 / 240) × 2 / (2 / 1200) = 2400.
+  camera.aspect = 2.0f;
   const float half[4] = {0, 0, 160, 240};
-  render->BuildProjection(m, view, half, false, false);
-  // g = 1 / (2 × 0.25) = 2; e = (320 / 240) / (160 / 240) × 0.75 / (2 × 0.5) = 1.5.
-  EXPECT_FLOAT_EQ(m.m[0][0], 2.0f / 4.0f);
-  EXPECT_FLOAT_EQ(m.m[1][1], 2.0f / 3.0f);
-  EXPECT_FLOAT_EQ(m.m[2][2], 1.0f / (2000.0f - 5.0f));
+  render->BuildProjection(m, ViewOf(camera), half, true, true);
+  ExpectMatrix(m, {{1.0f / 800, 0, 0, 0}, {0, 1.0f / 2400, 0, 0}, {0, 0, 1.0f / 195, 0}, {0, 0, -5.0f / 195, 1}},
+               "half width");
 }
 
 }  // namespace
