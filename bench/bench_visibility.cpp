@@ -54,7 +54,8 @@ std::vector<ZPlane> CameraPlanes() {
 std::vector<vq::ZVisibleItem> RandomBoxes(int n) {
   std::mt19937 rng(4711);
   std::uniform_real_distribution<float> pos(-1000.0f, 1000.0f), y(-50.0f, 50.0f), h(0.5f, 8.0f), a(0.0f, 6.2831853f);
-  std::vector<vq::ZVisibleItem> items(std::size_t(n));
+  std::vector<vq::ZVisibleItem> items;
+  items.resize(std::size_t(n));
   for (auto& item : items) {
     ZMat3::SetAxisAngle(item.rotation, a(rng), ZVec3{0.0f, 1.0f, 0.0f});
     item.position = {pos(rng), y(rng), pos(rng)};

@@ -32,6 +32,7 @@
 namespace vq {
 
 class ZBaseGeom;
+class ZGEOM;
 class ZGROUP;
 class ZROOM;
 class ZRenderEntry;
