@@ -63,8 +63,13 @@ class ZRenderObjectInstance {
   std::uint32_t GetOwner() const { return m_lOwner; }
   ZRenderEntry* GetEntry() const { return m_pEntry; }
   void SetEntry(ZRenderEntry* entry) { m_pEntry = entry; }
+  // The sort key: the material's rank, its upper 16 bits replaceable by a sort group.
   std::uint32_t GetRank() const { return m_lRank; }
+  void SetSortGroup(std::uint16_t group) { m_lRank = (m_lRank & 0xFFFFu) | (std::uint32_t(group) << 16); }
   std::uint32_t GetFlags() const { return m_lFlags; }
+  // Asks the instance to recompute what depends on its entry (transform, lighting).
+  void MarkChanged() { m_lFlags |= kCreated; }
+  void ClearChanged() { m_lFlags &= ~kCreated; }
 
  private:
   ZRenderObject* m_pObject;

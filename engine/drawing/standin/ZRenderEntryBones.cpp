@@ -23,7 +23,10 @@ unsigned char* Place(std::unique_ptr<unsigned char[]>& memory, std::size_t bytes
 
 ZRenderEntryBones::ZRenderEntryBones(ZLnkAnimController& controller, const IAnimBoneResources& resources,
                                      const Ids& ids, bool wantsChannelPose, int boneCount,
-                                     std::size_t workspaceShift) {
+                                     std::size_t workspaceShift)
+    : ZRenderEntryGeom(ZRenderEntryRequest{}) {
+  m_nFlags |= entryflag::kHasBones;
+  m_nListMask |= entrylist::kSkinned;
   const std::size_t boneBytes = std::size_t(ZLnkAnimController::kBoneRecordBytes) * std::size_t(boneCount);
   m_pBoneRecords = reinterpret_cast<float*>(render_entry_bones::Place(m_BoneMemory, boneBytes, 0));
   m_nWorkspaceSize =
@@ -34,5 +37,11 @@ ZRenderEntryBones::ZRenderEntryBones(ZLnkAnimController& controller, const IAnim
 }
 
 ZRenderEntryBones::~ZRenderEntryBones() = default;
+
+void ZRenderEntryBones::FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& request) const {
+  ZRenderEntryGeom::FillDrawCall(call, request);
+  call.m_pBoneMatrices = m_pBoneRecords;
+  call.m_pBoneSource = m_pBoneRecords;
+}
 
 }  // namespace vq

@@ -1,0 +1,99 @@
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
+
+#include <new>
+
+#include "engine/drawing/entry/ZRenderEntryFactory.h"
+#include "engine/drawing/entry/ZRenderEntryPrims.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZSTDOBJ.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/geomsbase/kinds/ZEnvSampler.h"
+#include "engine/geomsbase/lights/ZLIGHT.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+
+namespace vq {
+
+ZRenderEntryReflectorD3D::ZRenderEntryReflectorD3D(const ZRenderEntryRequest& request) : ZRenderEntryGeomD3D(request) {
+  m_nListMask |= entrylist::kEnvironment;
+}
+
+ZRenderEntryEnvSamplerD3D::ZRenderEntryEnvSamplerD3D(const ZRenderEntryRequest& request)
+    : ZRenderEntryGeomD3D(request) {
+  m_nListMask |= entrylist::kEnvironment;
+}
+
+namespace render_entry_d3d {
+
+// The class test of a record, answered by its geom or, without one, by the geom-less test.
+template <class T>
+bool RecordIs(const ZBaseGeom* record) {
+  if (!record) return false;
+  return record->GetGeom() ? record->GetGeom()->IsKindOf<T>() : ZBaseGeom::GeomlessIsKindOf(&T::StaticClassEntry());
+}
+
+// The model flag byte of a record's render prim (0 without a prim).
+std::uint8_t ModelFlagByte(PrimRef prim) {
+  const ZEntryPrim view = ViewEntryPrim(prim);
+  return view ? view.U8(primdata::model::kFlags) : 0;
+}
+
+// Render-into-texture bits of the model flag byte.
+constexpr std::uint8_t kRenderToTexture = 0x30;
+
+ZRenderEntry* CreateDeformer(const ZRenderEntryRequest& request) {
+  // The cloth geoms a deformer follows are not part of the scene layer yet: nothing is one.
+  (void)request;
+  return nullptr;
+}
+
+ZRenderEntry* CreateReflector(const ZRenderEntryRequest& request) {
+  const ZBaseGeom* record = request.m_pRecord;
+  if (!RecordIs<ZSTDOBJ>(record) || RecordIs<ZLNKOBJ>(record)) return nullptr;
+  if (!ViewEntryPrim(record->m_RenderPrim) || (ModelFlagByte(record->m_RenderPrim) & kRenderToTexture) == 0)
+    return nullptr;
+  return new (std::nothrow) ZRenderEntryReflectorD3D(request);
+}
+
+ZRenderEntry* CreateEnvSampler(const ZRenderEntryRequest& request) {
+  if (request.m_pParent && request.m_pParent->GetKind() != kRenderEntryCamera) return nullptr;
+  if (!RecordIs<ZEnvSampler>(request.m_pRecord)) return nullptr;
+  return new (std::nothrow) ZRenderEntryEnvSamplerD3D(request);
+}
+
+ZRenderEntry* CreateSprite(const ZRenderEntryRequest& request) {
+  if (request.m_lKey == 0 || ViewEntryPrim(request.m_lKey).Type() != primdata::kTypeSprite) return nullptr;
+  return new (std::nothrow) ZRenderEntrySpriteD3D(request);
+}
+
+ZRenderEntry* CreateLight(const ZRenderEntryRequest& request) {
+  if (!RecordIs<ZLIGHT>(request.m_pRecord)) return nullptr;
+  return new (std::nothrow) ZRenderEntryLightD3D(request);
+}
+
+ZRenderEntry* CreateCamera(const ZRenderEntryRequest& request) {
+  if (!RecordIs<ZCAMERA>(request.m_pRecord)) return nullptr;
+  return new (std::nothrow) ZRenderEntryCameraD3D(request);
+}
+
+ZRenderEntry* CreateGeom(const ZRenderEntryRequest& request) {
+  if (RecordIs<ZROOM>(request.m_pRecord) || RecordIs<ZLNKOBJ>(request.m_pRecord)) return nullptr;
+  return new (std::nothrow) ZRenderEntryGeomD3D(request);
+}
+
+// In registration order: the walk asks the last one first.
+ZRenderEntryFactory g_Factories[] = {
+    {"geom", &CreateGeom},     {"camera", &CreateCamera},        {"light", &CreateLight},
+    {"sprite", &CreateSprite}, {"env sampler", &CreateEnvSampler}, {"reflector", &CreateReflector},
+    {"deformer", &CreateDeformer},
+};
+
+}  // namespace render_entry_d3d
+
+void RegisterRenderEntriesD3D() {
+  for (ZRenderEntryFactory& factory : render_entry_d3d::g_Factories) UnregisterRenderEntryFactory(factory);
+  for (ZRenderEntryFactory& factory : render_entry_d3d::g_Factories) RegisterRenderEntryFactory(factory);
+  RegisterFrameworkRenderEntries();
+}
+
+}  // namespace vq

@@ -1,0 +1,59 @@
+// The Direct3D module's render entries: one class per framework kind (sprite, geom, camera,
+// light, deformer) plus the Direct3D-only reflector and environment-sampler entries, and the
+// factories that make them. The passes that cameras, lights, reflectors and environment
+// samplers record in Render belong to the scene passes; until those land, Render records
+// nothing.
+#pragma once
+
+#include "engine/drawing/entry/ZRenderEntryCamera.h"
+#include "engine/drawing/entry/ZRenderEntryDeformer.h"
+#include "engine/drawing/entry/ZRenderEntryGeom.h"
+#include "engine/drawing/entry/ZRenderEntryLight.h"
+#include "engine/drawing/entry/ZRenderEntrySprite.h"
+
+namespace vq {
+
+class ZRenderEntrySpriteD3D final : public ZRenderEntrySprite {
+ public:
+  explicit ZRenderEntrySpriteD3D(const ZRenderEntryRequest& request) : ZRenderEntrySprite(request) {}
+};
+
+class ZRenderEntryGeomD3D : public ZRenderEntryGeom {
+ public:
+  explicit ZRenderEntryGeomD3D(const ZRenderEntryRequest& request) : ZRenderEntryGeom(request) {}
+};
+
+class ZRenderEntryCameraD3D final : public ZRenderEntryCamera {
+ public:
+  explicit ZRenderEntryCameraD3D(const ZRenderEntryRequest& request) : ZRenderEntryCamera(request) {}
+};
+
+class ZRenderEntryLightD3D final : public ZRenderEntryLight {
+ public:
+  explicit ZRenderEntryLightD3D(const ZRenderEntryRequest& request) : ZRenderEntryLight(request) {}
+};
+
+class ZRenderEntryDeformerD3D final : public ZRenderEntryDeformer {
+ public:
+  explicit ZRenderEntryDeformerD3D(const ZRenderEntryRequest& request) : ZRenderEntryDeformer(request) {}
+};
+
+// A planar reflector: a plain object whose model renders into a texture before the scene.
+class ZRenderEntryReflectorD3D final : public ZRenderEntryGeomD3D {
+ public:
+  explicit ZRenderEntryReflectorD3D(const ZRenderEntryRequest& request);
+  int GetKind() const override { return kRenderEntryReflector; }
+};
+
+// An environment sampler: captures the scene into its channel's cube map.
+class ZRenderEntryEnvSamplerD3D final : public ZRenderEntryGeomD3D {
+ public:
+  explicit ZRenderEntryEnvSamplerD3D(const ZRenderEntryRequest& request);
+  int GetKind() const override { return kRenderEntryEnvSampler; }
+};
+
+// Registers the module's factories and then the framework's, so that the walk asks the room
+// factory first and the plain geom factory last. Idempotent.
+void RegisterRenderEntriesD3D();
+
+}  // namespace vq
