@@ -57,11 +57,11 @@ std::vector<vq::ZVisibleItem> RandomBoxes(int n) {
   std::vector<vq::ZVisibleItem> items;
   items.resize(std::size_t(n));
   for (auto& item : items) {
-    ZMat3::SetAxisAngle(item.rotation, a(rng), ZVec3{0.0f, 1.0f, 0.0f});
-    item.position = {pos(rng), y(rng), pos(rng)};
-    item.centre = item.position;
-    item.halfExtents = {h(rng), h(rng), h(rng)};
-    item.radius = ZVec3::Length(item.halfExtents);
+    ZMat3::SetAxisAngle(item.m_mRotation, a(rng), ZVec3{0.0f, 1.0f, 0.0f});
+    item.m_vPosition = {pos(rng), y(rng), pos(rng)};
+    item.m_vCenter = item.m_vPosition;
+    item.m_vHalf = {h(rng), h(rng), h(rng)};
+    item.m_fRadius = ZVec3::Length(item.m_vHalf);
   }
   return items;
 }
@@ -91,8 +91,8 @@ void BM_Items_BulletDbvt(benchmark::State& state) {
   btDbvt tree;
   for (const auto& item : items) {
     ZVec3 extent;
-    ZMat3::RotateExtents(extent, item.rotation, item.halfExtents);
-    const btVector3 c(item.centre.x, item.centre.y, item.centre.z), e(extent.x, extent.y, extent.z);
+    ZMat3::RotateExtents(extent, item.m_mRotation, item.m_vHalf);
+    const btVector3 c(item.m_vCenter.x, item.m_vCenter.y, item.m_vCenter.z), e(extent.x, extent.y, extent.z);
     tree.insert(btDbvtVolume::FromCE(c, e), nullptr);
   }
   tree.optimizeTopDown();

@@ -178,7 +178,7 @@ bool DescribeVisible(ZEngineDataBase& db, const std::string& cameraPath, std::st
   for (int g = 0; g < set->GetGroupCount(); ++g) {
     const ZVisibleSet::Group& group = set->GetGroup(g);
     out += "group " + path(group.geom) + "\n";
-    for (int i = 0; i < group.count; ++i) out += "  item " + path(set->GetItem(group.first + i)->record) + "\n";
+    for (int i = 0; i < group.count; ++i) out += "  item " + path(set->GetItem(group.first + i)->m_pRecord) + "\n";
   }
   space->ResetWalk();
   space->ReleaseCache();

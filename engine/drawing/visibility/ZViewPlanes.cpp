@@ -44,13 +44,13 @@ struct ItemLanes {
 inline __m128 Abs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
 
 inline ItemLanes Broadcast(const ZVisibleItem& item) {
-  const ZMat3& m = item.rotation;
-  const ZVec3& e = item.halfExtents;
+  const ZMat3& m = item.m_mRotation;
+  const ZVec3& e = item.m_vHalf;
   ItemLanes l;
-  l.cx = _mm_set1_ps(item.centre.x);
-  l.cy = _mm_set1_ps(item.centre.y);
-  l.cz = _mm_set1_ps(item.centre.z);
-  l.r = _mm_set1_ps(item.radius);
+  l.cx = _mm_set1_ps(item.m_vCenter.x);
+  l.cy = _mm_set1_ps(item.m_vCenter.y);
+  l.cz = _mm_set1_ps(item.m_vCenter.z);
+  l.r = _mm_set1_ps(item.m_fRadius);
   // Local x, y and z are the rows right, up and forward.
   l.xx = _mm_set1_ps(m.row2.x * e.x);
   l.xy = _mm_set1_ps(m.row2.y * e.x);

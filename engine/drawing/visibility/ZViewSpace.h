@@ -36,23 +36,13 @@ class ZGEOM;
 class ZGROUP;
 class ZROOM;
 class ZRenderEntry;
+class ZRenderEntryTable;
 struct ZCameraView;
 
 struct ZRoomVisit {
   ZROOM* room = nullptr;
   std::int32_t frustumCount = 0;
   ZPortalFrustum* newest = nullptr;  // the room's frustums, newest first
-};
-
-// What the camera run asks of the draw object's render entries.
-class IViewSpaceEntries {
- public:
-  virtual ~IViewSpaceEntries() = default;
-  // The record's render entry: an existing one gets its once-per-frame refresh, a missing one
-  // is made under `parent`; either is marked collected.
-  virtual void TouchEntry(ZBaseGeom* record, ZRenderEntry* parent) = 0;
-  // The item array of the room's own render entry (same form as a room's cached array), or null.
-  virtual const ZRoomItems* GetRoomEntryItems(ZROOM* room) = 0;
 };
 
 class ZViewSpace {
@@ -108,7 +98,9 @@ class ZViewSpace {
   void SetRoot(ZGEOM* root) { m_pRoot = root; }
   // Whether rooms gather their geoms from their draw lists (else from their group trees).
   void SetUseRoomLists(bool on) { m_bUseLists = on; }
-  void SetEntries(IViewSpaceEntries* entries) { m_pEntries = entries; }
+  // The draw object's entries: rooms' own entry items join their items, and the camera run
+  // gives visited rooms their entries. Without a table neither happens.
+  void SetEntryTable(ZRenderEntryTable* entries) { m_pEntries = entries; }
 
   // The active planes in slot order, in eye-relative form (d + normal·eye); their count.
   int GatherActivePlanes(ZPlane out[kMaxPlanes]) const;
@@ -154,6 +146,7 @@ class ZViewSpace {
   void GatherRoomItems(ZROOM* room, GatherOut& out);
   void GatherGroupItems(ZBaseGeom* group, ZBaseGeom* env, ZBaseGeom* charEnv, GatherOut& out);
   void Take(ZBaseGeom* record, ZBaseGeom* env, GatherOut& out);
+  void TouchEntry(ZBaseGeom* record, ZRenderEntry* parent);
   ZRoomItems* BuildItems(ZBaseGeom* owner, const GatherOut& gathered, bool relativeToOwner);
   void* AllocCache(std::size_t bytes);
   void Warn(Warning which, const char* text);
@@ -167,7 +160,7 @@ class ZViewSpace {
   bool m_bRoomMode = true;
   bool m_bPortalWalk = true;
   bool m_bUseLists = true;
-  IViewSpaceEntries* m_pEntries = nullptr;
+  ZRenderEntryTable* m_pEntries = nullptr;
 
   int m_nVisits = 0;
   ZRoomVisit m_Visits[kMaxVisits];

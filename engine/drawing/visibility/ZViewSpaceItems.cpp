@@ -5,6 +5,8 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
+#include "engine/drawing/entry/ZRenderEntryRoom.h"
+#include "engine/drawing/entry/ZRenderEntryTable.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -198,18 +200,18 @@ ZRoomItems* ZViewSpace::BuildItems(ZBaseGeom* owner, const GatherOut& gathered, 
     ZBaseGeom* r = gathered.geoms[i];
     ZVisibleItem& item = *new (&items[i]) ZVisibleItem{};
     if (relativeToOwner && r->m_pParent == owner) {
-      ZMat3::MulRotateVec(item.rotation, r->m_mRotation, ownerRotation);
-      ZMat3::RotateVec(item.position, r->m_vPosition, ownerRotation);
-      ZVec3::AddTo(item.position, ownerPosition);
+      ZMat3::MulRotateVec(item.m_mRotation, r->m_mRotation, ownerRotation);
+      ZMat3::RotateVec(item.m_vPosition, r->m_vPosition, ownerRotation);
+      ZVec3::AddTo(item.m_vPosition, ownerPosition);
     } else {
-      r->GetWorldTransform(item.rotation, item.position);
+      r->GetWorldTransform(item.m_mRotation, item.m_vPosition);
     }
-    ZMat3::RotateVec(item.centre, r->m_vCenter, item.rotation);
-    ZVec3::AddTo(item.centre, item.position);
-    item.halfExtents = r->m_vSize;
-    item.radius = r->m_fRadius;
-    item.record = r;
-    item.environment = gathered.envs[i];
+    ZMat3::RotateVec(item.m_vCenter, r->m_vCenter, item.m_mRotation);
+    ZVec3::AddTo(item.m_vCenter, item.m_vPosition);
+    item.m_vHalf = r->m_vSize;
+    item.m_fRadius = r->m_fRadius;
+    item.m_pRecord = r;
+    item.m_pEnvironment = gathered.envs[i];
   }
   header->total = std::uint32_t(gathered.count);
   header->lightsAndEnvironments = std::uint32_t(gathered.lightsAndEnvironments);
@@ -258,7 +260,9 @@ void ZViewSpace::AddRoomToVisibleSet(ZVisibleSet& set, const ZPlane* planes, int
   if (visit.frustumCount > kMaxRoomFrustums) return;
   ZROOM* room = visit.room;
   const ZRoomItems* own = GetRoomItems(room);
-  const ZRoomItems* entry = m_pEntries ? m_pEntries->GetRoomEntryItems(room) : nullptr;
+  ZRenderEntry* roomEntry = m_pEntries ? m_pEntries->GetEntryOfRecord(room->GetBaseGeom()) : nullptr;
+  const auto* entry =
+      roomEntry && roomEntry->GetKind() == kRenderEntryRoom ? static_cast<ZRenderEntryRoom*>(roomEntry) : nullptr;
   // Without an array of its own the room has no cache index, so it can hold no group.
   if (!own) return;
   const int clipSets = BuildPlaneSets(planes, planeCount, visit);
@@ -273,7 +277,7 @@ void ZViewSpace::AddRoomToVisibleSet(ZVisibleSet& set, const ZPlane* planes, int
   bool full = false;
   auto add = [&](const ZVisibleItem& item, bool test) {
     if (test) {
-      VQ_ASSERT_MSG(!IsEnvironment(item.record), "an environment among the tested items");
+      VQ_ASSERT_MSG(!IsEnvironment(item.m_pRecord), "an environment among the tested items");
       if (!TestItemVisible(item, m_PlaneSets, clipSets, frustumSets, visit.frustumCount)) return;
     }
     if (added >= capacity) {
@@ -285,14 +289,15 @@ void ZViewSpace::AddRoomToVisibleSet(ZVisibleSet& set, const ZPlane* planes, int
   const ZVisibleItem* a = own->Items();
   for (std::uint32_t i = 0; i < own->OrdinaryCount(); ++i) add(a[i], true);
   if (entry) {
-    const std::uint32_t skip = includeLights ? entry->environments : entry->lightsAndEnvironments;
-    for (std::uint32_t i = 0; i + skip < entry->total; ++i) add(entry->Items()[i], true);
+    // The room entry's array holds no environments; its lights come last.
+    const int count = entry->GetRoomItemCount() - (includeLights ? 0 : entry->GetRoomLightCount());
+    for (int i = 0; i < count; ++i) add(entry->GetRoomItems()[i], true);
   }
   if (includeLights) {
     for (std::uint32_t i = own->OrdinaryCount(); i < own->total - own->environments; ++i) add(a[i], true);
   }
   for (std::uint32_t i = own->total; i-- > own->total - own->environments;) {
-    VQ_ASSERT_MSG(IsEnvironment(a[i].record), "a geom that is no environment among the environments");
+    VQ_ASSERT_MSG(IsEnvironment(a[i].m_pRecord), "a geom that is no environment among the environments");
     add(a[i], false);
   }
   if (full) Warn(kWarnItems, "more visible items than a visible set holds; the rest are left out");
@@ -300,6 +305,16 @@ void ZViewSpace::AddRoomToVisibleSet(ZVisibleSet& set, const ZPlane* planes, int
 }
 
 // --- Runs
+
+void ZViewSpace::TouchEntry(ZBaseGeom* record, ZRenderEntry* parent) {
+  ZRenderEntry* entry = m_pEntries->GetEntryOfRecord(record);
+  if (entry) {
+    if (entry->GetKind() == kRenderEntryRoom) static_cast<ZRenderEntryRoom*>(entry)->UpdateMovingItems();
+  } else {
+    entry = m_pEntries->GetOrCreateEntry(record, parent);
+  }
+  if (entry) entry->SetFlagBits(entryflag::kCollected);
+}
 
 void ZViewSpace::RunVisibility(ZVisibleSet& set, bool includeLights) {
   Walk();
@@ -348,8 +363,8 @@ void ZViewSpace::RunCameraVisibility(ZVisibleSet& set, ZRenderEntry* parent, boo
     }
   }
   if (m_bRoomMode && m_pEntries) {
-    for (int i = 0; i < linkedCount; ++i) m_pEntries->TouchEntry(linked[i]->GetBaseGeom(), parent);
-    for (int i = 0; i < m_nVisits; ++i) m_pEntries->TouchEntry(m_Visits[i].room->GetBaseGeom(), parent);
+    for (int i = 0; i < linkedCount; ++i) TouchEntry(linked[i]->GetBaseGeom(), parent);
+    for (int i = 0; i < m_nVisits; ++i) TouchEntry(m_Visits[i].room->GetBaseGeom(), parent);
   }
   for (int i = 0; i < m_nVisits; ++i) {
     if (m_Visits[i].room->GetGroupFlags() & kGroupTemporaryMark) continue;

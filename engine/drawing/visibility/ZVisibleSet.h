@@ -1,9 +1,9 @@
 // What a pass can see: per visible room (or per group when the level is not walked by rooms)
 // the item records that passed the view's plane tests, one group after another.
 //
-// ZVisibleItem is one candidate geom as the item tests see it, built once per room per frame
-// in the view space's item cache. ZRoomItems is a room's cached array: a header followed by the
-// items in three runs, ordinary items, lights, environments.
+// ZRoomItems is a room's cached array of visible-set items, built once per room per frame in
+// the view space's item cache: a header followed by the items in three runs, ordinary items,
+// lights, environments.
 //
 // The set holds at most kMaxGroups groups and kMaxItems items. Both limits are reached by
 // content (a room full of visible geoms), so a full set refuses the excess: AddRoomGroup and
@@ -13,23 +13,13 @@
 #include <bitset>
 #include <cstdint>
 
-#include "engine/zstdlib/math/ZMat.h"
-#include "engine/zstdlib/math/ZVec.h"
+#include "engine/drawing/entry/ZVisibleItem.h"
 
 namespace vq {
 
 class ZBaseGeom;
 class ZROOM;
 
-struct ZVisibleItem {
-  ZMat3 rotation;        // the geom's world rotation
-  ZVec3 position;        // the geom's world position
-  ZVec3 centre;          // world centre of its bounding box
-  ZVec3 halfExtents;     // the record's bounding-box half size, along the rotation's axes
-  float radius = 0.0f;   // bounding-sphere radius about the centre
-  ZBaseGeom* record = nullptr;
-  ZBaseGeom* environment = nullptr;  // the environment record the geom is lit with, or null
-};
 
 // A room's item array: the header, then `total` items (ordinary, then lights, then the
 // `environments` environments; lightsAndEnvironments counts the last two runs together).

@@ -8,12 +8,12 @@ namespace vq {
 namespace {
 
 ZVisibleItem Box(ZVec3 centre, ZVec3 half, float radius, float yawDegrees = 0.0f) {
-  ZVisibleItem item;
-  ZMat3::SetIdentity(item.rotation);
-  if (yawDegrees != 0.0f) ZMat3::SetAxisAngle(item.rotation, yawDegrees * 0.017453292f, ZVec3{0.0f, 1.0f, 0.0f});
-  item.centre = centre;
-  item.halfExtents = half;
-  item.radius = radius;
+  ZVisibleItem item{};
+  ZMat3::SetIdentity(item.m_mRotation);
+  if (yawDegrees != 0.0f) ZMat3::SetAxisAngle(item.m_mRotation, yawDegrees * 0.017453292f, ZVec3{0.0f, 1.0f, 0.0f});
+  item.m_vCenter = centre;
+  item.m_vHalf = half;
+  item.m_fRadius = radius;
   return item;
 }
 
@@ -30,7 +30,7 @@ TEST(ZViewPlanesTest, ItemsAgainstAClipPlaneByHand) {
   OnePlane p;
   const struct {
     const char* what;
-    ZVisibleItem item;
+    ZVisibleItem item{};
     bool visible;
   } cases[] = {
       {"inside", Box({-5, 0, 0}, {1, 1, 1}, 1.8f), true},

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
+#include "engine/drawing/entry/ZRenderEntryTable.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
@@ -113,7 +115,7 @@ class ZViewSpaceTest : public test::SceneTest {
   }
   std::vector<std::string> VisibleNames(const ZVisibleSet& set) const {
     std::vector<std::string> out;
-    for (int i = 0; i < set.GetTotal(); ++i) out.push_back(set.GetItem(i)->record->GetDisplayName());
+    for (int i = 0; i < set.GetTotal(); ++i) out.push_back(set.GetItem(i)->m_pRecord->GetDisplayName());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -302,11 +304,11 @@ TEST_F(ZViewSpaceTest, LightsJoinOnlyWhenAskedAndEnvironmentsAlwaysComeLast) {
     set.Clear();
     view.RunVisibility(set, lights);
     std::vector<std::string> names;
-    for (int i = 0; i < set.GetTotal(); ++i) names.push_back(set.GetItem(i)->record->GetDisplayName());
+    for (int i = 0; i < set.GetTotal(); ++i) names.push_back(set.GetItem(i)->m_pRecord->GetDisplayName());
     const std::vector<std::string> expected =
         lights ? std::vector<std::string>{"crate", "lamp", "env"} : std::vector<std::string>{"crate", "env"};
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(set.GetItem(0)->environment, env);
+    EXPECT_EQ(set.GetItem(0)->m_pEnvironment, env);
     view.ResetWalk();
   }
 }
@@ -327,6 +329,40 @@ TEST_F(ZViewSpaceTest, LinkedRoomsOfACameraRunIgnoreTheFarPlane) {
   EXPECT_TRUE(view.IsPlaneActive(1)) << "the far plane comes back";
   EXPECT_EQ(backdrop->GetGroupFlags() & ZViewSpace::kGroupTemporaryMark, 0u);
   EXPECT_EQ(backdrop->m_pVisit, nullptr);
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// With the draw object's entries, a camera run gives each visited room its entry (collected),
+// and the room entry's own items are tested beside the room's.
+TEST_F(ZViewSpaceTest, ACameraRunGivesVisitedRoomsTheirEntries) {
+  RegisterRenderEntriesD3D();
+  Build(2, {{0, 1, {-1, 1, -1, 1, 10}}});
+  Item(0, {0, 0, 5}, 0.5f, "crate");
+  Item(1, {0, 0, 15}, 0.5f, "chest");
+  Item(1, {9, 0, 15}, 0.5f, "aside");  // outside the door's frustum
+  ZRenderEntryTable table;
+  view.SetEntryTable(&table);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ZVisibleSet set;
+    set.Clear();
+    view.RunCameraVisibility(set, nullptr, false);
+    for (ZROOM* r : rooms) {
+      ZRenderEntry* entry = table.GetEntryOfRecord(r->GetBaseGeom());
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->GetKind(), kRenderEntryRoom);
+      EXPECT_TRUE(entry->GetFlags() & entryflag::kCollected);
+    }
+    // Each room's geom comes once from the room's array and once from its entry's.
+    EXPECT_EQ(VisibleNames(set), (std::vector<std::string>{"chest", "chest", "crate", "crate"}));
+    view.ResetWalk();
+  }
+  table.ReleaseAllEntries();
 }
 
 }  // namespace
