@@ -14,6 +14,7 @@
 namespace vq {
 
 class ZRenderObject;
+class ZRenderObjectInstance;
 
 class ZRenderMaterialInstance {
  public:
@@ -27,7 +28,7 @@ class ZRenderMaterialInstance {
   ZRenderMaterialInstance& operator=(const ZRenderMaterialInstance&) = delete;
 
   virtual void ApplyMaterialBinders(std::uint32_t argument) = 0;
-  virtual void DrawObjects(ZRenderObject** objects, int count, ZMaterialDrawContext& context) = 0;
+  virtual void DrawObjects(ZRenderObjectInstance** objects, int count, ZMaterialDrawContext& context) = 0;
   virtual void InstanceHook() = 0;
   virtual ZRenderObject* CreateRenderObject(std::uint32_t prim) = 0;
   virtual void DestroyObject(ZRenderObject* object) = 0;

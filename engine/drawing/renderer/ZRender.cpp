@@ -140,7 +140,9 @@ void ZRender::AttachCameraToView(ZCAMERA* camera, int key) {
   view->UpdatePostFilterState();
   ZRender* current = GetCurrentRender();
   const ZRender& sized = current ? *current : *this;
-  view->SetViewport(0, 0, sized.GetScreenWidth(), sized.GetScreenHeight());
+  // A renderer that has no screen yet leaves the view at its made size.
+  if (sized.GetScreenWidth() > 0 && sized.GetScreenHeight() > 0)
+    view->SetViewport({0, 0, std::uint32_t(sized.GetScreenWidth()), std::uint32_t(sized.GetScreenHeight())});
   view->AddCamera(camera);
 }
 

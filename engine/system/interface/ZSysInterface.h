@@ -191,6 +191,10 @@ class ZSysInterface : public ZConfigurationHost {
   // The size, colour depth and full-screen flag asked for at the next render-module switch
   // (CreateRenderer); the ini options set them to the current ones.
   std::int32_t m_iNewWidth = 640, m_iNewHeight = 480;
+  // The screen size before the last resize (-1: none recorded); the views scale by new / old.
+  std::int32_t m_iOldWidth = -1, m_iOldHeight = -1;
+  // A resize keeps each view's viewport in proportion instead of making it the whole screen.
+  bool m_bKeepRelativeViewports = false;
   std::int32_t m_iColorDepth = 0, m_iNewColorDepth = 0;
   bool m_bNewFullScreen = true;
   std::int32_t m_iStartUpperX = -1, m_iStartUpperY = -1;

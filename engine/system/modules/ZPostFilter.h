@@ -50,6 +50,11 @@ class ZPostFilter {
   virtual void Commit() = 0;
   // While set, nothing writes into the filter.
   virtual bool IsSuspended() const = 0;
+  // The pixel rectangle of the view the filter runs on.
+  virtual void SetRect(int x, int y, int width, int height) { (void)x, (void)y, (void)width, (void)height; }
+  // The filter's device objects go while the device is lost and are made again after.
+  virtual void ReleaseDeviceObjects() {}
+  virtual void RestoreDeviceObjects() {}
 };
 
 // The renderer's side: the post filter of a camera and the switches that gate all of them.

@@ -19,8 +19,8 @@
 
 #include "engine/drawing/_wintel/renderd3d/ZD3DBuffers.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DScreenQuads.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 #include "engine/drawing/material/ZStaticBufferAllocator.h"
-#include "engine/drawing/standin/ZDrawStandIn.h"
 #include "platform/d3d9/D3d9Device.h"
 
 namespace vq {
@@ -65,7 +65,7 @@ class ZD3DSharedResources {
   bool IsCreated() const { return m_bCreated; }
 
   // The draw object of every Direct3D renderer.
-  ZDrawStandIn& Draw() { return m_Draw; }
+  ZRenderDrawD3D& Draw() { return m_Draw; }
   ZD3DStaticBuffer* StaticVertices() const { return m_pStaticVertices.get(); }
   ZD3DStaticBuffer* StaticIndices() const { return m_pStaticIndices.get(); }
   ZD3DDynamicBuffer* DynamicVertices() const { return m_pDynamicVertices.get(); }
@@ -100,7 +100,7 @@ class ZD3DSharedResources {
   ZD3DSharedResources();
   ~ZD3DSharedResources();
 
-  ZDrawStandIn m_Draw;
+  ZRenderDrawD3D m_Draw;
   bool m_bCreated = false;
   int m_iShadowMapCount = 0;
   std::unique_ptr<ZD3DStaticBuffer> m_pStaticVertices;

@@ -14,7 +14,6 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
-#include "engine/drawing/standin/ZDrawStandIn.h"
 #include "engine/system/input/ZSysInput.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/images/ZImageWriters.h"

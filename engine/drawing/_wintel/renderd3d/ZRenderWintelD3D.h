@@ -21,7 +21,6 @@
 namespace vq {
 
 class ZDirect3DDevice;
-class ZDrawStandIn;
 class ZStaticBufferAllocator;
 struct ZMat3;
 struct ZVec3;

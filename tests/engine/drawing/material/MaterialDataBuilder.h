@@ -94,7 +94,7 @@ class TestMaterialInstance : public ZRenderMaterialInstance {
  public:
   using ZRenderMaterialInstance::ZRenderMaterialInstance;
   void ApplyMaterialBinders(std::uint32_t) override {}
-  void DrawObjects(ZRenderObject**, int, ZMaterialDrawContext&) override {}
+  void DrawObjects(ZRenderObjectInstance**, int, ZMaterialDrawContext&) override {}
   void InstanceHook() override {}
   ZRenderObject* CreateRenderObject(std::uint32_t) override { return nullptr; }
   void DestroyObject(ZRenderObject*) override {}

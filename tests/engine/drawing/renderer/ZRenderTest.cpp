@@ -8,7 +8,7 @@
 
 #include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
-#include "engine/drawing/standin/ZDrawStandIn.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -121,7 +121,8 @@ TEST_F(RenderTest, LodTablesFollowTheirRows) {
 }
 
 TEST_F(RenderTest, CamerasAreListedByPriorityAndAttachedToViews) {
-  ZDrawStandIn draw;
+  auto owned = std::make_unique<ZRenderDrawD3D>();
+  ZRenderDrawD3D& draw = *owned;
   CountingRender render;
   render.SetDraw(&draw);
   render.SetScreenSize(320, 240);
@@ -148,23 +149,22 @@ TEST_F(RenderTest, CamerasAreListedByPriorityAndAttachedToViews) {
 
   // Before the draw object is initialised no view exists; StartViews puts every listed camera
   // into one on-screen view of key 0 over the screen.
-  EXPECT_EQ(draw.ViewCount(), 0);
+  EXPECT_EQ(draw.GetViewCount(), 0);
   render.StartViews();
-  ASSERT_EQ(draw.ViewCount(), 1);
+  ASSERT_EQ(draw.GetViewCount(), 1);
   IView* view = render.FindView(0);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetCameraCount(), 3);
-  int x, y, w, h;
-  view->GetViewport(x, y, w, h);
-  EXPECT_EQ(w, 320);
-  EXPECT_EQ(h, 240);
+  const ZViewRect rect = view->GetViewport();
+  EXPECT_EQ(rect.x1, 320u);
+  EXPECT_EQ(rect.y1, 240u);
 
   // A key no view has makes a new view of key 0 each time.
   ZCAMERA* d = MakeCamera("d");
   ZCAMERA* e = MakeCamera("e");
   render.AddCamera(d, 7, 1.0f);
   render.AddCamera(e, 7, 1.0f);
-  EXPECT_EQ(draw.ViewCount(), 3);
+  EXPECT_EQ(draw.GetViewCount(), 3);
   EXPECT_EQ(draw.GetView(1)->GetKey(), 0);
 
   render.RemoveCamera(b, 0);

@@ -1,0 +1,108 @@
+// ZRenderDraw: the draw object with its render entries.
+//
+// The entries and the render-object instances behind their draw items live in the draw
+// object's entry table: one entry per drawn geom, found through the index in its record, and
+// geom-less keyed entries found by key through the frame's keyed hash. Collection turns a
+// view's visible items into entries (made on demand through the entry factories) and marks
+// them collected; the purge after the frame deletes what no view collected. Render objects are
+// made by the level's materials, one per prim unless unique.
+//
+// Limits that scene content can reach (a collection's capacity, keyed entries per frame, and
+// the table's own) are refused with a message: the entry or item is left out.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/drawing/draw/ZKeyedEntryHash.h"
+#include "engine/drawing/draw/ZRenderDrawBase.h"
+#include "engine/drawing/entry/ZRenderEntryTable.h"
+
+namespace vq {
+
+class IRenderObjectMaterials;
+class ZMaterialDrawContext;
+class ZRenderEntryLists;
+class ZRenderObjectInstance;
+struct ZVisibleItem;
+
+class ZRenderDraw : public ZRenderDrawBase {
+ public:
+  // Record flag bits the draw object reads and writes.
+  static constexpr std::uint32_t kRecordNoShadow = 0x2000u;
+  static constexpr std::uint32_t kRecordRenderable = 0x10000u;
+  static constexpr std::uint32_t kRecordLightingChanged = 0x1000000u;
+  static constexpr std::uint32_t kRecordCollecting = 0x10000000u;  // inside one CollectEntries
+  // A skinned entry farther than this casts no shadow.
+  static constexpr float kShadowCasterDistance = 2000.0f;
+
+  ZRenderDraw();
+  ~ZRenderDraw() override;
+
+  void ReleaseAllEntries() override;
+  int GetCharacterRecords(ZBaseGeom** out, int capacity) const override;
+  void RemoveEntryOfGeom(ZBaseGeom* record, bool removeMarks) override;
+  bool IsShadowCaster(const ZBaseGeom* record) const override;
+  const float* GetEntryBoneMatrices(const ZBaseGeom* record) const override;
+  bool IsShadowReceiver(const ZBaseGeom* record) const override;
+  void SetEntryTag(ZBaseGeom* record, std::uint32_t tag) override;
+  ZRenderItem* CreateRenderObjectInstance(std::uint32_t prim, ZRenderEntry* entry, ZBaseGeom* record,
+                                          bool unique) override;
+  void ReleaseRenderObjectInstance(ZRenderItem* item) override;
+  void PurgeUncollectedEntries() override;
+  void GatherLinkedObjectLights(ZBaseGeom* record, void* argument) override;
+
+  // The geom's entry, made through the factories when it has none; null when none is made.
+  ZRenderEntry* GetOrCreateEntry(ZBaseGeom* record, ZRenderEntry* parent);
+  // The keyed entry for the key, from the frame's hash or made new. A keyed entry may be
+  // fetched once per frame; the plain fetch is for sprite entries only.
+  ZRenderEntry* GetOrCreateKeyedEntry(std::uint32_t key);
+  ZRenderEntry* GetOrCreateKeyedEntryWithValue(std::uint32_t key, std::uint32_t value);
+  // Turns visible items into entries: each geom once into `out`, then the entries derived from
+  // them; entries past `capacity` are refused with a message. Adds them to `lists` when given.
+  // The number of entries written.
+  int CollectEntries(ZRenderEntry** out, int capacity, const ZVisibleItem* const* items, int count,
+                     ZRenderEntryLists* lists, ZRenderEntry* parent);
+  // Geom entries of records whose lighting changed are marked relit.
+  void MarkRelitEntries();
+  // Draws the items (sorted so that one material sub-class, and within it one material
+  // instance, are adjacent) sub-class by sub-class, pass by pass, run by run.
+  static void DrawBatches(ZRenderObjectInstance* const* items, int count, int layer, std::uint32_t argument,
+                          ZMaterialDrawContext& context);
+
+  // The keyed hash of the frame being collected (null outside a frame); not owned.
+  void SetKeyedEntryHash(ZKeyedEntryHash* hash) { m_pKeyedHash = hash; }
+  ZKeyedEntryHash* GetKeyedEntryHash() const { return m_pKeyedHash; }
+  // Empties the hash and fills it with the live keyed entries; false when it is full (the
+  // entries left out are made anew when fetched).
+  bool BuildKeyedEntryHash(ZKeyedEntryHash& hash) const;
+  // The level's materials (borrowed; null: no render object is made).
+  void SetMaterials(IRenderObjectMaterials* materials) { m_Table.m_pMaterials = materials; }
+
+  ZRenderEntryTable& GetEntryTable() { return m_Table; }
+  const ZRenderEntryTable& GetEntryTable() const { return m_Table; }
+  ZRenderEntry* GetEntryOf(const ZBaseGeom* record) const { return m_Table.GetEntryOfRecord(record); }
+
+ private:
+  // The table makes render objects through the level's materials and lets the draw object
+  // know before it deletes a batch of instances.
+  class Table final : public ZRenderEntryTable {
+   public:
+    explicit Table(ZRenderDraw& owner) : m_Owner(owner) {}
+    IRenderObjectMaterials* m_pMaterials = nullptr;
+
+   protected:
+    ZRenderObject* MakeRenderObject(PrimRef prim) override;
+    void BeforeInstanceDeletes() override { m_Owner.BeforeInstanceDeletes(); }
+
+   private:
+    ZRenderDraw& m_Owner;
+  };
+
+  ZRenderEntry* FetchKeyedEntry(std::uint32_t key, bool withValue, std::uint32_t value);
+  bool Emit(ZRenderEntry** out, int capacity, int& written, ZRenderEntry* entry);
+
+  Table m_Table{*this};
+  ZKeyedEntryHash* m_pKeyedHash = nullptr;
+};
+
+}  // namespace vq
