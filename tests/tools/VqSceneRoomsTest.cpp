@@ -1,6 +1,6 @@
 // Rooms and portals through `vqtool scene build` and `vqtool scene dump --visible`: portals of
 // a description reach the loaded rooms, and a camera sees the rooms its walk enters through
-// them and the items that pass its planes.
+// them, the items that pass its planes and the render entries the pass collects from them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,7 +42,12 @@ TEST_F(SceneRoomsTest, ACameraSeesTheRoomsBehindItsDoorsAndNoMore) {
       "  item Corridor/Crate\n"
       "  item Corridor/Barrel\n"
       "group Vault\n"
-      "  item Vault/Chest\n";
+      "  item Vault/Chest\n"
+      "entry 1 Hall/Bench\n"
+      "entry 1 Hall/Table\n"
+      "entry 1 Corridor/Crate\n"
+      "entry 1 Corridor/Barrel\n"
+      "entry 1 Vault/Chest\n";
   EXPECT_EQ(RunRoomsTool("scene dump " + zip + " --visible Hall/Eye", &status), expected);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(RunRoomsTool("scene dump " + zip + " --frames 3 --visible Hall/Eye", &status), expected);

@@ -9,7 +9,8 @@
 // ("postfilter ..." lines: group tables, mask, scalar fields, suspended flag). --visible CAMERA
 // prints, in place of the tree, what the camera at that path (below the root) sees on a
 // 640 x 480 view: the rooms its visibility walk entered, in walk order, and the items that
-// passed the plane tests, room by room in the order the visible set holds them. A package
+// passed the plane tests, room by room in the order the visible set holds them, then the render
+// entries the pass collects from them, in the order it collects them. A package
 // that does not load prints the loader's message and exits with 1.
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +21,8 @@
 
 #include "common/basic/ZComponent.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
@@ -139,7 +142,8 @@ void AppendPostFilter(const ZPostFilterDrawStandIn& filters, const ZGEOM& geom, 
 }
 
 // What the camera sees: "visible camera=PATH rooms=R items=I", then per room walked "room PATH
-// frustums=N", then per visible-set group "group PATH" and its items "  item PATH".
+// frustums=N", then per visible-set group "group PATH" and its items "  item PATH", then per
+// collected render entry "entry KIND PATH" (KIND the entry kind's number).
 bool DescribeVisible(ZEngineDataBase& db, const std::string& cameraPath, std::string& out) {
   // Paths below the root, '/' between names.
   auto path = [](const ZBaseGeom* r) {
@@ -160,9 +164,12 @@ bool DescribeVisible(ZEngineDataBase& db, const std::string& cameraPath, std::st
   camera->FillCameraSource(source);
   ZCameraView view;
   view.SetFromCamera(source);
+  RegisterRenderEntriesD3D();
   ZBoxCollisionWorld rooms;  // the rooms at the eye
   rooms.Install();
+  auto draw = std::make_unique<ZRenderDrawD3D>();
   auto space = std::make_unique<ZViewSpace>();
+  space->SetEntryTable(&draw->GetEntryTable());
   auto set = std::make_unique<ZVisibleSet>();
   set->Clear();
   space->BeginFrame();
@@ -180,8 +187,16 @@ bool DescribeVisible(ZEngineDataBase& db, const std::string& cameraPath, std::st
     out += "group " + path(group.geom) + "\n";
     for (int i = 0; i < group.count; ++i) out += "  item " + path(set->GetItem(group.first + i)->m_pRecord) + "\n";
   }
+  std::vector<ZRenderEntry*> entries(ZVisibleSet::kMaxItems);
+  const int collected =
+      draw->CollectEntries(entries.data(), int(entries.size()), set->GetItems(), set->GetTotal(), nullptr, nullptr);
+  for (int i = 0; i < collected; ++i) {
+    const ZBaseGeom* record = entries[std::size_t(i)]->GetBaseGeom();
+    out += "entry " + std::to_string(entries[std::size_t(i)]->GetKind()) + " " + (record ? path(record) : "-") + "\n";
+  }
   space->ResetWalk();
   space->ReleaseCache();
+  draw->ReleaseAllEntries();
   return true;
 }
 

@@ -2,6 +2,7 @@
 // visibility runs of the passes.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
@@ -289,9 +290,16 @@ void ZViewSpace::AddRoomToVisibleSet(ZVisibleSet& set, const ZPlane* planes, int
   const ZVisibleItem* a = own->Items();
   for (std::uint32_t i = 0; i < own->OrdinaryCount(); ++i) add(a[i], true);
   if (entry) {
-    // The room entry's array holds no environments; its lights come last.
+    // The room entry's array holds no environments; its lights come last. Both arrays are
+    // built from the room's records, so a record the room's own array holds is taken once.
+    std::vector<const ZBaseGeom*> ownRecords(own->total);
+    for (std::uint32_t i = 0; i < own->total; ++i) ownRecords[i] = a[i].m_pRecord;
+    std::sort(ownRecords.begin(), ownRecords.end());
     const int count = entry->GetRoomItemCount() - (includeLights ? 0 : entry->GetRoomLightCount());
-    for (int i = 0; i < count; ++i) add(entry->GetRoomItems()[i], true);
+    for (int i = 0; i < count; ++i) {
+      const ZVisibleItem& item = entry->GetRoomItems()[i];
+      if (!std::binary_search(ownRecords.begin(), ownRecords.end(), item.m_pRecord)) add(item, true);
+    }
   }
   if (includeLights) {
     for (std::uint32_t i = own->OrdinaryCount(); i < own->total - own->environments; ++i) add(a[i], true);

@@ -66,6 +66,8 @@ class ZVisibleSet {
   const Group& GetGroup(int i) const { return m_Groups[i]; }
   int GetTotal() const { return m_nTotal; }
   const ZVisibleItem* GetItem(int i) const { return m_Items[i]; }
+  // The items of every group, one group after another (GetTotal of them).
+  const ZVisibleItem* const* GetItems() const { return m_Items; }
   // The group of a cached room, or -1 when the room has none in this set.
   int GetRoomGroup(std::int32_t cacheIndex) const;
 

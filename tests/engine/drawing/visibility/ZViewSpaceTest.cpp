@@ -345,6 +345,10 @@ TEST_F(ZViewSpaceTest, ACameraRunGivesVisitedRoomsTheirEntries) {
   Item(0, {0, 0, 5}, 0.5f, "crate");
   Item(1, {0, 0, 15}, 0.5f, "chest");
   Item(1, {9, 0, 15}, 0.5f, "aside");  // outside the door's frustum
+  // A record of room 1's draw list that is not one of its children.
+  ZBaseGeom* wall = Item(0, {0.5f, 0, 16}, 0.5f, "wall");
+  root->AddChild(wall, 0);  // moved out of the start room
+  rooms[1]->m_StaticList5 = GetGeomBuffer().AddToRangeList(rooms[1]->m_StaticList5, wall, wall);
   ZRenderEntryTable table;
   view.SetEntryTable(&table);
   for (int pass = 0; pass < 2; ++pass) {
@@ -358,8 +362,9 @@ TEST_F(ZViewSpaceTest, ACameraRunGivesVisitedRoomsTheirEntries) {
       EXPECT_EQ(entry->GetKind(), kRenderEntryRoom);
       EXPECT_TRUE(entry->GetFlags() & entryflag::kCollected);
     }
-    // Each room's geom comes once from the room's array and once from its entry's.
-    EXPECT_EQ(VisibleNames(set), (std::vector<std::string>{"chest", "chest", "crate", "crate"}));
+    // The entry's array holds the room's records too; each is taken once. The wall, which the
+    // entry alone holds, is tested beside them.
+    EXPECT_EQ(VisibleNames(set), (std::vector<std::string>{"chest", "crate", "wall"}));
     view.ResetWalk();
   }
   table.ReleaseAllEntries();
