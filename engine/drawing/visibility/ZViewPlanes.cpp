@@ -35,36 +35,32 @@ void PackFrustumSet(ZPlaneSet4& out, const ZPortalFrustum& frustum, const ZVec3&
 
 namespace {
 
-// The item broadcast into lanes once; each set test is then a handful of vector operations.
-struct ItemLanes {
+// The item broadcast into lanes: the sphere first; the box's axes only once the sphere has
+// passed every clip set, since most items are rejected by their spheres.
+struct SphereLanes {
   __m128 cx, cy, cz, r;
+};
+struct BoxLanes {
   __m128 xx, xy, xz, yx, yy, yz, zx, zy, zz;  // the axes scaled by the half extents
 };
 
 inline __m128 Abs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
 
-inline ItemLanes Broadcast(const ZVisibleItem& item) {
-  const ZMat3& m = item.m_mRotation;
-  const ZVec3& e = item.m_vHalf;
-  ItemLanes l;
-  l.cx = _mm_set1_ps(item.m_vCenter.x);
-  l.cy = _mm_set1_ps(item.m_vCenter.y);
-  l.cz = _mm_set1_ps(item.m_vCenter.z);
-  l.r = _mm_set1_ps(item.m_fRadius);
-  // Local x, y and z are the rows right, up and forward.
-  l.xx = _mm_set1_ps(m.row2.x * e.x);
-  l.xy = _mm_set1_ps(m.row2.y * e.x);
-  l.xz = _mm_set1_ps(m.row2.z * e.x);
-  l.yx = _mm_set1_ps(m.row1.x * e.y);
-  l.yy = _mm_set1_ps(m.row1.y * e.y);
-  l.yz = _mm_set1_ps(m.row1.z * e.y);
-  l.zx = _mm_set1_ps(m.row0.x * e.z);
-  l.zy = _mm_set1_ps(m.row0.y * e.z);
-  l.zz = _mm_set1_ps(m.row0.z * e.z);
-  return l;
+inline SphereLanes BroadcastSphere(const ZVisibleItem& item) {
+  return {_mm_set1_ps(item.m_vCenter.x), _mm_set1_ps(item.m_vCenter.y), _mm_set1_ps(item.m_vCenter.z),
+          _mm_set1_ps(item.m_fRadius)};
 }
 
-inline __m128 Distance(const ItemLanes& l, const ZPlaneSet4& s, __m128& nx, __m128& ny, __m128& nz) {
+inline BoxLanes BroadcastBox(const ZVisibleItem& item) {
+  const ZMat3& m = item.m_mRotation;
+  const ZVec3& e = item.m_vHalf;
+  // Local x, y and z are the rows right, up and forward.
+  return {_mm_set1_ps(m.row2.x * e.x), _mm_set1_ps(m.row2.y * e.x), _mm_set1_ps(m.row2.z * e.x),
+          _mm_set1_ps(m.row1.x * e.y), _mm_set1_ps(m.row1.y * e.y), _mm_set1_ps(m.row1.z * e.y),
+          _mm_set1_ps(m.row0.x * e.z), _mm_set1_ps(m.row0.y * e.z), _mm_set1_ps(m.row0.z * e.z)};
+}
+
+inline __m128 Distance(const SphereLanes& l, const ZPlaneSet4& s, __m128& nx, __m128& ny, __m128& nz) {
   nx = _mm_load_ps(s.x);
   ny = _mm_load_ps(s.y);
   nz = _mm_load_ps(s.z);
@@ -73,19 +69,19 @@ inline __m128 Distance(const ItemLanes& l, const ZPlaneSet4& s, __m128& nx, __m1
 }
 
 // True when the sphere passes every lane of the set.
-inline bool SpherePasses(const ItemLanes& l, const ZPlaneSet4& s) {
+inline bool SpherePasses(const SphereLanes& l, const ZPlaneSet4& s) {
   __m128 nx, ny, nz;
   const __m128 dist = Distance(l, s, nx, ny, nz);
   return _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(l.r, dist), _mm_setzero_ps())) == 0;
 }
 
 // True when the oriented box passes every lane of the set.
-inline bool BoxPasses(const ItemLanes& l, const ZPlaneSet4& s) {
+inline bool BoxPasses(const SphereLanes& l, const BoxLanes& b, const ZPlaneSet4& s) {
   __m128 nx, ny, nz;
   const __m128 dist = Distance(l, s, nx, ny, nz);
-  const __m128 px = Abs(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, l.xx), _mm_mul_ps(ny, l.xy)), _mm_mul_ps(nz, l.xz)));
-  const __m128 py = Abs(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, l.yx), _mm_mul_ps(ny, l.yy)), _mm_mul_ps(nz, l.yz)));
-  const __m128 pz = Abs(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, l.zx), _mm_mul_ps(ny, l.zy)), _mm_mul_ps(nz, l.zz)));
+  const __m128 px = Abs(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, b.xx), _mm_mul_ps(ny, b.xy)), _mm_mul_ps(nz, b.xz)));
+  const __m128 py = Abs(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, b.yx), _mm_mul_ps(ny, b.yy)), _mm_mul_ps(nz, b.yz)));
+  const __m128 pz = Abs(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, b.zx), _mm_mul_ps(ny, b.zy)), _mm_mul_ps(nz, b.zz)));
   const __m128 reach = _mm_add_ps(_mm_add_ps(px, py), pz);
   return _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(reach, dist), _mm_setzero_ps())) == 0;
 }
@@ -94,16 +90,17 @@ inline bool BoxPasses(const ItemLanes& l, const ZPlaneSet4& s) {
 
 bool TestItemVisible(const ZVisibleItem& item, const ZPlaneSet4* clipSets, int clipSetCount,
                      const ZPlaneSet4* frustumSets, int frustumSetCount) {
-  const ItemLanes l = Broadcast(item);
+  const SphereLanes l = BroadcastSphere(item);
   for (int s = 0; s < clipSetCount; ++s) {
     if (!SpherePasses(l, clipSets[s])) return false;
   }
+  const BoxLanes b = BroadcastBox(item);
   for (int s = 0; s < clipSetCount; ++s) {
-    if (!BoxPasses(l, clipSets[s])) return false;
+    if (!BoxPasses(l, b, clipSets[s])) return false;
   }
   if (frustumSetCount == 0) return true;
   for (int s = 0; s < frustumSetCount; ++s) {
-    if (SpherePasses(l, frustumSets[s]) && BoxPasses(l, frustumSets[s])) return true;
+    if (SpherePasses(l, frustumSets[s]) && BoxPasses(l, b, frustumSets[s])) return true;
   }
   return false;
 }
