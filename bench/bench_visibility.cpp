@@ -2,7 +2,8 @@
 //
 //   Items/Ours/N       N oriented boxes (1,000 or 10,000, random sizes and turns over a
 //                      2,000 x 2,000 field) tested one by one against the six planes of a camera
-//                      (67 degrees, near 5, far 1,000): sphere then box, four planes a step.
+//                      (67 degrees, near 5, far 1,000): sphere then box, four planes a step,
+//                      the passing items written out (as a room's array is culled).
 //   Items/BulletDbvt/N the same boxes' world bounds in Bullet's dynamic bounding-volume tree,
 //                      culled with btDbvt::collideKDOP against the same six planes, the way a
 //                      Bullet user culls a frustum. The tree prunes whole subtrees and tests
@@ -71,19 +72,21 @@ void BM_Items_Ours(benchmark::State& state) {
   const auto planes = CameraPlanes();
   vq::ZPlaneSet4 sets[2];
   const int setCount = vq::PackPlaneSets(sets, planes.data(), int(planes.size()));
+  std::vector<const vq::ZVisibleItem*> out(items.size());
   int visible = 0;
   for (auto _ : state) {
-    visible = 0;
-    for (const auto& item : items) visible += vq::TestItemVisible(item, sets, setCount, nullptr, 0) ? 1 : 0;
-    benchmark::DoNotOptimize(visible);
+    bool full = false;
+    visible = vq::CullItems(items.data(), int(items.size()), sets, setCount, nullptr, 0, out.data(), int(out.size()), full);
+    benchmark::DoNotOptimize(out.data());
   }
   state.counters["visible"] = visible;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-struct CountLeaves : btDbvt::ICollide {
-  int count = 0;
-  void Process(const btDbvtNode*) override { ++count; }
+// Writes out the leaves the cull keeps, as our side writes its passing items.
+struct CollectLeaves : btDbvt::ICollide {
+  std::vector<const btDbvtNode*> leaves;
+  void Process(const btDbvtNode* leaf) override { leaves.push_back(leaf); }
 };
 
 void BM_Items_BulletDbvt(benchmark::State& state) {
@@ -105,11 +108,13 @@ void BM_Items_BulletDbvt(benchmark::State& state) {
     offsets[i] = -planes[i].d;
   }
   int visible = 0;
+  CollectLeaves policy;
+  policy.leaves.reserve(items.size());
   for (auto _ : state) {
-    CountLeaves policy;
+    policy.leaves.clear();
     btDbvt::collideKDOP(tree.m_root, normals, offsets, 6, policy);
-    visible = policy.count;
-    benchmark::DoNotOptimize(visible);
+    visible = int(policy.leaves.size());
+    benchmark::DoNotOptimize(policy.leaves.data());
   }
   state.counters["visible"] = visible;
   state.SetItemsProcessed(state.iterations() * state.range(0));

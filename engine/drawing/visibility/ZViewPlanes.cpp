@@ -86,10 +86,8 @@ inline bool BoxPasses(const SphereLanes& l, const BoxLanes& b, const ZPlaneSet4&
   return _mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(reach, dist), _mm_setzero_ps())) == 0;
 }
 
-}  // namespace
-
-bool TestItemVisible(const ZVisibleItem& item, const ZPlaneSet4* clipSets, int clipSetCount,
-                     const ZPlaneSet4* frustumSets, int frustumSetCount) {
+inline bool ItemVisible(const ZVisibleItem& item, const ZPlaneSet4* clipSets, int clipSetCount,
+                        const ZPlaneSet4* frustumSets, int frustumSetCount) {
   const SphereLanes l = BroadcastSphere(item);
   for (int s = 0; s < clipSetCount; ++s) {
     if (!SpherePasses(l, clipSets[s])) return false;
@@ -103,6 +101,28 @@ bool TestItemVisible(const ZVisibleItem& item, const ZPlaneSet4* clipSets, int c
     if (SpherePasses(l, frustumSets[s]) && BoxPasses(l, b, frustumSets[s])) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool TestItemVisible(const ZVisibleItem& item, const ZPlaneSet4* clipSets, int clipSetCount,
+                     const ZPlaneSet4* frustumSets, int frustumSetCount) {
+  return ItemVisible(item, clipSets, clipSetCount, frustumSets, frustumSetCount);
+}
+
+int CullItems(const ZVisibleItem* items, int count, const ZPlaneSet4* clipSets, int clipSetCount,
+              const ZPlaneSet4* frustumSets, int frustumSetCount, const ZVisibleItem** out, int capacity,
+              bool& full) {
+  int written = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!ItemVisible(items[i], clipSets, clipSetCount, frustumSets, frustumSetCount)) continue;
+    if (written == capacity) {
+      full = true;
+      return written;
+    }
+    out[written++] = &items[i];
+  }
+  return written;
 }
 
 bool PortalVisible(const ZMat3& rotation, const ZVec3& position, const ZVec3 corners[4], const ZVec3& eye,

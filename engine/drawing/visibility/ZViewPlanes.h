@@ -40,6 +40,12 @@ void PackFrustumSet(ZPlaneSet4& out, const ZPortalFrustum& frustum, const ZVec3&
 bool TestItemVisible(const ZVisibleItem& item, const ZPlaneSet4* clipSets, int clipSetCount,
                      const ZPlaneSet4* frustumSets, int frustumSetCount);
 
+// The items of an array that pass, in order, into `out` (at most `capacity`); the number
+// written. `full` is set when a passing item found no slot.
+int CullItems(const ZVisibleItem* items, int count, const ZPlaneSet4* clipSets, int clipSetCount,
+              const ZPlaneSet4* frustumSets, int frustumSetCount, const ZVisibleItem** out, int capacity,
+              bool& full);
+
 // A portal (corners in its room's frame, placed by the room's world rotation and position)
 // seen from `eye`: false when the eye is not strictly in front of it or when all four corners
 // lie on or outside one of the eye-relative planes (d already includes normal·eye). True with

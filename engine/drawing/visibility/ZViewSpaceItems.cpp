@@ -276,19 +276,12 @@ void ZViewSpace::AddRoomToVisibleSet(ZVisibleSet& set, const ZPlane* planes, int
   const int capacity = set.FreeSlots();
   int added = 0;
   bool full = false;
-  auto add = [&](const ZVisibleItem& item, bool test) {
-    if (test) {
-      VQ_ASSERT_MSG(!IsEnvironment(item.m_pRecord), "an environment among the tested items");
-      if (!TestItemVisible(item, m_PlaneSets, clipSets, frustumSets, visit.frustumCount)) return;
-    }
-    if (added >= capacity) {
-      full = true;
-      return;
-    }
-    slots[added++] = &item;
+  auto cull = [&](const ZVisibleItem* items, int count) {
+    added += CullItems(items, count, m_PlaneSets, clipSets, frustumSets, visit.frustumCount, slots + added,
+                       capacity - added, full);
   };
   const ZVisibleItem* a = own->Items();
-  for (std::uint32_t i = 0; i < own->OrdinaryCount(); ++i) add(a[i], true);
+  cull(a, int(own->OrdinaryCount()));
   if (entry) {
     // The room entry's array holds no environments; its lights come last. Both arrays are
     // built from the room's records, so a record the room's own array holds is taken once.
@@ -298,15 +291,17 @@ void ZViewSpace::AddRoomToVisibleSet(ZVisibleSet& set, const ZPlane* planes, int
     const int count = entry->GetRoomItemCount() - (includeLights ? 0 : entry->GetRoomLightCount());
     for (int i = 0; i < count; ++i) {
       const ZVisibleItem& item = entry->GetRoomItems()[i];
-      if (!std::binary_search(ownRecords.begin(), ownRecords.end(), item.m_pRecord)) add(item, true);
+      if (!std::binary_search(ownRecords.begin(), ownRecords.end(), item.m_pRecord)) cull(&item, 1);
     }
   }
-  if (includeLights) {
-    for (std::uint32_t i = own->OrdinaryCount(); i < own->total - own->environments; ++i) add(a[i], true);
-  }
+  if (includeLights) cull(a + own->OrdinaryCount(), int(own->LightCount()));
   for (std::uint32_t i = own->total; i-- > own->total - own->environments;) {
     VQ_ASSERT_MSG(IsEnvironment(a[i].m_pRecord), "a geom that is no environment among the environments");
-    add(a[i], false);
+    if (added == capacity) {
+      full = true;
+      break;
+    }
+    slots[added++] = &a[i];
   }
   if (full) Warn(kWarnItems, "more visible items than a visible set holds; the rest are left out");
   set.CloseGroup(added);
