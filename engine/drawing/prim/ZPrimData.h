@@ -169,6 +169,11 @@ constexpr std::uint32_t kAnim1 = 48;          // u16
 constexpr std::uint32_t kAnim2 = 50;          // u16
 constexpr std::uint32_t kValue0 = 56;         // u32 (records of 64 bytes)
 constexpr std::uint32_t kValue1 = 60;         // u32: bone of a rigid-bone model's mesh
+// What the shader constants read of a mesh (the engine's own fields): the debug colour and the
+// static-shadow colour (RGB in the low 24 bits each) and the shading block.
+constexpr std::uint32_t kDebugColour = 24;        // u32
+constexpr std::uint32_t kStaticShadowColour = 36; // u32
+constexpr std::uint32_t kShading = 52;            // PrimRef of the shading block, 0 none
 constexpr std::uint32_t kRecordSize = 56;
 constexpr std::uint32_t kWeightedRecordSize = 64;
 constexpr std::uint8_t kEditableBit = 1u << 3;
@@ -180,6 +185,13 @@ constexpr std::uint32_t kSubVertices = 4;     // PrimRef
 constexpr std::uint32_t kSubValue = 8;        // u32
 constexpr std::uint32_t kSubIndices = 12;     // PrimRef of the index block
 constexpr std::uint32_t kSubMeshSize = 16;
+// Shading block: the static-shadow projection (16 f32, as the effect reads it), then the
+// bone-range table: u32 count N, then N ranges {u32 float count, u32 first float} of the
+// skinned entry's bone palette, copied in order into the shader's 312-float palette.
+constexpr std::uint32_t kShadingProjection = 0;
+constexpr std::uint32_t kShadingRangeCount = 64;
+constexpr std::uint32_t kShadingRanges = 68;
+constexpr std::uint32_t kShadingRangeSize = 8;
 // Vertex strides by material layout.
 constexpr std::uint32_t kVertexStandard = 40;
 constexpr std::uint32_t kVertexWeighted = 52;

@@ -95,6 +95,11 @@ class ZD3DSharedResources {
   std::uint32_t m_lShadowResolution = 256;
   d3d9::Format m_ShadowMapFormat = d3d9::Format::A8R8G8B8;
   bool m_bMultiGpu = false;  // the static buffers live in the managed pool
+  // The drop-shadow blur: the shadow map the blur last read (set by the pass that blurs a
+  // shadow channel) and the blurred result that replaces it for "mapShadowDropColor";
+  // borrowed, null when none.
+  d3d9::BaseTexture* m_pBlurSource = nullptr;
+  d3d9::Texture* m_pBlurResult = nullptr;
 
  private:
   ZD3DSharedResources();

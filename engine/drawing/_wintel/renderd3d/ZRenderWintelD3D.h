@@ -144,6 +144,9 @@ class ZRenderWintelD3D : public ZRenderWintel {
   // With `resolve` and multisampling the multisampled scene is copied into the scene surface.
   d3d9::Texture* GetSceneTexture(bool resolve);
   d3d9::Surface* GetPostFilterSurface(bool second) const;
+  // Post-filter texture 0 is the target planar reflections draw into ("mapReflection2D"),
+  // texture 1 the copy of the scene refractive materials read ("mapRefraction2D").
+  d3d9::Texture* GetPostFilterTexture(int index) const { return m_pPostFilterTextures[index & 1]; }
   // True when every range the allocator holds lies inside a buffer of `size` units. The place
   // and name are those of a debug display this renderer does not draw.
   static bool CheckBufferRanges(int x, int y, const char* name, const ZStaticBufferAllocator& allocator,
@@ -174,6 +177,12 @@ class ZRenderWintelD3D : public ZRenderWintel {
   d3d9::Surface* GetBackBufferSurface() const { return m_pBackBuffer; }
   d3d9::Surface* GetSceneSurface() const { return m_pSceneSurface; }
   int GetRefreshRate() const { return m_iRefreshRate; }
+
+  // Debug switches the shader constants read: bit 1 of the debug flags turns lighting off
+  // ("vDebugDisableLighting"); wire frames show ("vDebugWireFrameColor" alpha 1) when bit 1
+  // and bit 0 are each set in either of the two debug-draw words.
+  std::uint32_t m_lDebugFlags = 0;
+  std::uint32_t m_lDebugDraw[2] = {};
 
  private:
   void ChooseFormats();

@@ -22,6 +22,7 @@
 #include "platform/d3d9/null/NullDevice.h"
 #include "platform/d3d9/recording/RecordingDevice.h"
 #include "platform/window/PlatformWindow.h"
+#include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqTexDescription.h"
 
@@ -30,49 +31,11 @@ namespace {
 
 using namespace d3d9;
 
-// What the next device set-up finds: the null device under a script, logged.
-std::shared_ptr<NullScript> g_script;
-std::shared_ptr<CallLog> g_log;
+using test::g_log;
+using test::g_script;
 
-Direct3D* ScriptedDirect3D(std::string*) {
-  Direct3D* null = CreateNullDirect3D(g_script);
-  Direct3D* recording = CreateRecordingDirect3D(null, g_log);
-  null->Release();
-  return recording;
-}
-
-class RenderD3DTest : public ::testing::Test {
+class RenderD3DTest : public test::ScriptedRenderD3D {
  protected:
-  void SetUp() override {
-    g_script = std::make_shared<NullScript>();
-    g_log = std::make_shared<CallLog>();
-    m_pPrevious = SetDirect3DFactory(&ScriptedDirect3D);
-    CGlobalCom::Global().Clear();
-    sys = std::make_unique<ZSysInterface>(nullptr);
-    sys->m_bFullScreen = false;
-    sys->m_iColorDepth = 32;
-    sys->m_iWidth = 320;
-    sys->m_iHeight = 240;
-    host.Create("test", 320, 240);
-  }
-  void TearDown() override {
-    render.reset();
-    if (module) {
-      module->Shutdown();
-      g_pRenderModule = nullptr;
-      module.reset();
-    }
-    SetDirect3DFactory(m_pPrevious);
-    sys.reset();
-    CGlobalCom::Global().Clear();
-  }
-  // A module and its renderer, set up on the scripted device.
-  void Start() {
-    module = std::make_unique<ZRenderWintelD3DDll>();
-    g_pRenderModule = module.get();
-    module->Init();
-    render.reset(static_cast<ZRenderWintelD3D*>(module->CreateRenderer(&host)));
-  }
   std::string SetUpFailure() {
     try {
       Start();
@@ -82,16 +45,6 @@ class RenderD3DTest : public ::testing::Test {
     }
     return "";
   }
-
-  std::unique_ptr<ZSysInterface> sys;
-  window::HeadlessWindow host;
-  std::unique_ptr<ZRenderWintelD3DDll> module;
-  // The module makes its renderer with ZNEW; ZDelete gives the block back.
-  struct RenderDelete {
-    void operator()(ZRenderWintelD3D* r) const { ZDelete(r); }
-  };
-  std::unique_ptr<ZRenderWintelD3D, RenderDelete> render;
-  ZDirect3DFactory m_pPrevious = nullptr;
 };
 
 TEST_F(RenderD3DTest, ShaderQualityFollowsPixelShadersAndTheRequest) {
