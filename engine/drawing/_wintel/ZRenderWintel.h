@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "engine/drawing/renderer/ZRenderX86.h"
+#include "platform/window/PlatformWindow.h"
 
 namespace vq {
 
