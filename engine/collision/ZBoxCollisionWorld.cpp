@@ -5,6 +5,9 @@
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/services/ZSceneServices.h"
 #include "common/basic/ZAssert.h"
 
 namespace vq {
@@ -455,6 +458,39 @@ void ZBoxCollisionWorld::EndQuery(ZCollisionQuery* query) {
   VQ_ASSERT_MSG(query == &m_Query && m_bQueryActive, "a collision query given back that is not out");
   m_bQueryActive = false;
   m_Query.Reset(true);
+}
+
+// --- Rooms
+
+// Whether the record's box, in its own frame, holds the world point.
+static bool BoxHolds(const ZBaseGeom* record, const ZVec3& point) {
+  if (record->m_fRadius <= 0.0f) return false;
+  ZVec3 local = point;
+  record->WorldToLocalPoint(local);
+  return std::fabs(local.x - record->m_vCenter.x) <= record->m_vSize.x &&
+         std::fabs(local.y - record->m_vCenter.y) <= record->m_vSize.y &&
+         std::fabs(local.z - record->m_vCenter.z) <= record->m_vSize.z;
+}
+
+// The innermost rooms at or below `group` that hold the point; true when one was found.
+static bool CollectRooms(ZBaseGeom* group, const ZVec3& point, ZROOM** out, int capacity, int& count) {
+  bool below = false;
+  for (ZBaseGeom* c = static_cast<ZGROUP*>(group->m_pGeom)->GetFirstChild(); c; c = c->GetNextSibling()) {
+    if (ZGROUP::IsGroupRecord(c) && CollectRooms(c, point, out, capacity, count)) below = true;
+  }
+  if (below) return true;
+  if (!group->IsKindOf(&geomclass::ZROOM) || !BoxHolds(group, point)) return false;
+  if (count < capacity) out[count++] = static_cast<ZROOM*>(group->m_pGeom);
+  return true;
+}
+
+int ZBoxCollisionWorld::FindRoomsAtPoint(const ZVec3& point, ZROOM** out, int capacity) {
+  ZSceneServices* services = FindSceneServices();
+  ZGEOM* root = services ? services->GetRootGeom() : nullptr;
+  if (!root || !ZGROUP::IsGroupRecord(root->GetBaseGeom())) return 0;
+  int count = 0;
+  CollectRooms(root->GetBaseGeom(), point, out, capacity, count);
+  return count;
 }
 
 }  // namespace vq

@@ -2,8 +2,12 @@
 // record (or for level geometry without one), until the physics subsystem brings meshes. It
 // answers the scene's segment tests (the whole world, or one record's boxes), box tests against
 // a record's boxes, the geoms whose boxes touch a box, and lends its one gathering query
-// (ZBoxCollisionQuery: rays, box tests, push-outs and swept moves of a mover's box); the rooms
-// and record queries of ZCollisionBase keep their "nothing" answer.
+// (ZBoxCollisionQuery: rays, box tests, push-outs and swept moves of a mover's box); the record
+// queries of ZCollisionBase keep their "nothing" answer.
+//
+// Rooms at a point: a room's cell is its record's box (in the room's frame) less the cells of
+// the rooms below it, so a point is in the innermost rooms whose boxes hold it. An empty box
+// (radius 0) holds nothing.
 //
 // A box is solid: a segment hits the first face it enters. Like the one-sided triangles of a
 // mesh, a box shows no face to a segment that starts inside it. The hit reports the face as a
@@ -105,6 +109,7 @@ class ZBoxCollisionWorld final : public ZCollisionBase {
                      const ZVec3& halfExtents) override;
   int CollectGeomsInBox(ZGEOMREF* out, int capacity, std::uint32_t first, const ZMat3& rotation, const ZVec3& centre,
                         const ZVec3& halfSize, std::uint32_t mask, std::uint32_t last) override;
+  int FindRoomsAtPoint(const ZVec3& point, ZROOM** out, int capacity) override;
   // The query holds no triangles, so its buffer size only tells whether it gathers (0: none
   // gathered, only solids added to it). Taking it while it is out is a programming error.
   ZCollisionQuery* BeginQuery(std::size_t bufferBytes) override;

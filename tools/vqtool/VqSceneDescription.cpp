@@ -435,6 +435,13 @@ class Parser {
         if (!ShotLine(t, shots.back(), why)) return Fail(line.number, why);
         continue;
       }
+      if (word == "portal") {
+        if (!geom || controller) return Fail(line.number, "\"portal\" belongs inside a ZROOM's block");
+        const ZGeomClassEntry* cls = FindGeomClass(GetGeomClassRegistry(), geom->classConstant);
+        if (!cls || !cls->IsKindOf(&geomclass::ZROOM)) return Fail(line.number, "\"portal\" belongs inside a ZROOM's block");
+        if (!Portal(line, *geom)) return false;
+        continue;
+      }
       if (word == "keys" || word == "params") {
         if (!geom || controller) return Fail(line.number, "\"" + word + "\" belongs inside a geom block");
         std::string why;
@@ -487,6 +494,25 @@ class Parser {
       }
     }
     if (geom || controller) return Fail(openedAt, "this block is not closed with \"}\"");
+    return true;
+  }
+
+  // portal "PATH" X,Y,Z X,Y,Z X,Y,Z X,Y,Z [closed]: a portal of the room into the room at PATH
+  // (below the root), its corners in the room's frame.
+  bool Portal(const Line& line, ZSceneGeomDesc& room) {
+    const std::vector<Token>& t = line.tokens;
+    const char* usage = "expected: portal \"PATH\" X,Y,Z X,Y,Z X,Y,Z X,Y,Z [closed]";
+    if ((t.size() != 6 && t.size() != 7) || !t[1].quoted || t[1].text.empty()) return Fail(line.number, usage);
+    ZScenePortalDesc portal;
+    portal.target = t[1].text;
+    for (int c = 0; c < 4; ++c) {
+      if (t[std::size_t(2 + c)].quoted || !ParseVec3({t[std::size_t(2 + c)]}, 0, portal.corners[c])) return Fail(line.number, usage);
+    }
+    if (t.size() == 7) {
+      if (t[6].quoted || t[6].text != "closed") return Fail(line.number, usage);
+      portal.flags = 0x1;
+    }
+    room.portals.push_back(portal);
     return true;
   }
 

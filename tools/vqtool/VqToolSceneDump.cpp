@@ -1,4 +1,4 @@
-// vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones]: loads a scene package
+// vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]: loads a scene package
 // through the engine's own scene database (with the headless stand-ins for the subsystems it
 // feeds; the stand-in render module serves the package's prims and poses skinned objects'
 // bones each drawn frame) and prints the geom tree (ZEngineDataBase::DescribeTree). --frames N
@@ -6,8 +6,13 @@
 // drawn); --save-load then saves the scene state and loads it into a fresh database before
 // printing; --bones adds, under each skinned linked object, a line per bone with its world
 // position. Under each camera whose post filter was written it prints the last blend
-// ("postfilter ..." lines: group tables, mask, scalar fields, suspended flag). A package that
-// does not load prints the loader's message and exits with 1.
+// ("postfilter ..." lines: group tables, mask, scalar fields, suspended flag). --visible CAMERA
+// prints, in place of the tree, what the camera at that path (below the root) sees on a
+// 640 x 480 view: the rooms its visibility walk entered, in walk order, and the items that
+// passed the plane tests, room by room in the order the visible set holds them, then the render
+// entries the pass collects from them, in the order it collects them. A package
+// that does not load prints the loader's message and exits with 1.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,13 +20,18 @@
 #include <vector>
 
 #include "common/basic/ZComponent.h"
+#include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/drawing/visibility/ZViewSpace.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "tools/vqtool/VqTool.h"
@@ -131,17 +141,77 @@ void AppendPostFilter(const ZPostFilterDrawStandIn& filters, const ZGEOM& geom, 
   out += indent + text;
 }
 
+// What the camera sees: "visible camera=PATH rooms=R items=I", then per room walked "room PATH
+// frustums=N", then per visible-set group "group PATH" and its items "  item PATH", then per
+// collected render entry "entry KIND PATH" (KIND the entry kind's number).
+bool DescribeVisible(ZEngineDataBase& db, const std::string& cameraPath, std::string& out) {
+  // Paths below the root, '/' between names.
+  auto path = [](const ZBaseGeom* r) {
+    std::string p;
+    r->GetPathName(p, false);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+  };
+  ZGROUP* root = db.GetRoot();
+  ZGEOM* geom = nullptr;
+  for (ZBaseGeom* r = root ? root->GetBaseGeom() : nullptr; r && !geom; root->NextDescendant(r)) {
+    if (r->m_pGeom && path(r) == cameraPath) geom = r->m_pGeom;
+  }
+  if (!geom || !geom->IsKindOf<ZCAMERA>()) return false;
+  auto* camera = static_cast<ZCAMERA*>(geom);
+  camera->SetupProjection(camera->m_fFov, camera->m_fNearClip, camera->m_fFarClip, 640.0f, 480.0f, 1.0f);
+  ZCameraSource source;
+  camera->FillCameraSource(source);
+  ZCameraView view;
+  view.SetFromCamera(source);
+  RegisterRenderEntriesD3D();
+  ZBoxCollisionWorld rooms;  // the rooms at the eye
+  rooms.Install();
+  auto draw = std::make_unique<ZRenderDrawD3D>();
+  auto space = std::make_unique<ZViewSpace>();
+  space->SetEntryTable(&draw->GetEntryTable());
+  auto set = std::make_unique<ZVisibleSet>();
+  set->Clear();
+  space->BeginFrame();
+  space->Setup(view);
+  space->RunCameraVisibility(*set, nullptr, false);
+  char text[128];
+  std::snprintf(text, sizeof text, " rooms=%d items=%d\n", space->GetVisitCount(), set->GetTotal());
+  out += "visible camera=" + cameraPath + text;
+  for (int i = 0; i < space->GetVisitCount(); ++i) {
+    const ZRoomVisit& visit = space->GetVisit(i);
+    out += "room " + path(visit.room->GetBaseGeom()) + " frustums=" + std::to_string(visit.frustumCount) + "\n";
+  }
+  for (int g = 0; g < set->GetGroupCount(); ++g) {
+    const ZVisibleSet::Group& group = set->GetGroup(g);
+    out += "group " + path(group.geom) + "\n";
+    for (int i = 0; i < group.count; ++i) out += "  item " + path(set->GetItem(group.first + i)->m_pRecord) + "\n";
+  }
+  std::vector<ZRenderEntry*> entries(ZVisibleSet::kMaxItems);
+  const int collected =
+      draw->CollectEntries(entries.data(), int(entries.size()), set->GetItems(), set->GetTotal(), nullptr, nullptr);
+  for (int i = 0; i < collected; ++i) {
+    const ZBaseGeom* record = entries[std::size_t(i)]->GetBaseGeom();
+    out += "entry " + std::to_string(entries[std::size_t(i)]->GetKind()) + " " + (record ? path(record) : "-") + "\n";
+  }
+  space->ResetWalk();
+  space->ReleaseCache();
+  draw->ReleaseAllEntries();
+  return true;
+}
+
 }  // namespace
 
 int SceneDumpMain(int argc, char** argv) {
   if (argc < 1) {
-    std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones]\n");
+    std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]\n");
     return 2;
   }
   const std::string package = argv[0];
   int frames = 0;
   bool saveLoad = false;
   bool bones = false;
+  std::string visibleCamera;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--frames" && i + 1 < argc) {
@@ -156,8 +226,10 @@ int SceneDumpMain(int argc, char** argv) {
       saveLoad = true;
     } else if (arg == "--bones") {
       bones = true;
+    } else if (arg == "--visible" && i + 1 < argc) {
+      visibleCamera = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones]\n");
+      std::fprintf(stderr, "usage: vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]\n");
       return 2;
     }
   }
@@ -207,6 +279,15 @@ int SceneDumpMain(int argc, char** argv) {
       std::fprintf(stderr, "vqtool scene dump: %s\n", db->LastLoadError().c_str());
       return 1;
     }
+  }
+  if (!visibleCamera.empty()) {
+    std::string said;
+    if (!DescribeVisible(*db, visibleCamera, said)) {
+      std::fprintf(stderr, "vqtool scene dump: no camera \"%s\" below the root\n", visibleCamera.c_str());
+      return 1;
+    }
+    std::fputs(said.c_str(), stdout);
+    return 0;
   }
   const ZPostFilterDrawStandIn& filters = render.module.PostFilters();
   std::fputs(db->DescribeTree([&](const ZGEOM& geom, int depth, std::string& out) {

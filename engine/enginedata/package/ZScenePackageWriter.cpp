@@ -1,6 +1,7 @@
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "common/basic/ZByteOrder.h"
@@ -112,6 +113,7 @@ class PropertyObject final : public ZSerializable {
 // A geom in list order with what its entry and description need.
 struct Flat {
   const ZSceneGeomDesc* geom;
+  std::string path;
   std::uint32_t climb;
   std::uint8_t drawKind;
   bool isGroup;
@@ -150,7 +152,7 @@ struct Builder {
         error = "geom \"" + path + "\": record row " + std::to_string(g.row) + " is not 0 to 2";
         return false;
       }
-      flat.push_back(Flat{&g, depth - parentDepth,
+      flat.push_back(Flat{&g, path, depth - parentDepth,
                           static_cast<std::uint8_t>(ZBaseGeom::GetClassDrawKind(entry)), isGroup});
       depth = parentDepth;
       if (!g.children.empty()) {
@@ -172,7 +174,10 @@ void Put(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
   StoreLE32(out.data() + at, value);
 }
 
-bool WriteProperties(const ZSceneDesc& scene, std::vector<std::uint8_t>& prp) {
+// Values the writer adds to a geom's own (a room's portal placement).
+using ExtraProperties = std::map<const ZSceneGeomDesc*, std::vector<ZSceneProperty>>;
+
+bool WriteProperties(const ZSceneDesc& scene, const ExtraProperties& extra, std::vector<std::uint8_t>& prp) {
   BytesOutput sink(prp);
   ZPackedOutput out(&sink, nullptr, kScenePropertyFlags, kScenePropertyChannel, 0);
   WriteSceneDefines(out, scene.defines);
@@ -183,8 +188,12 @@ bool WriteProperties(const ZSceneDesc& scene, std::vector<std::uint8_t>& prp) {
   struct Writer {
     ZPackedOutput& out;
     std::int32_t kControllers, kControllerName, kChildren;
+    const ExtraProperties& extra;
     void Geom(const ZSceneGeomDesc& g) {
-      PropertyObject object(g.properties);
+      std::vector<ZSceneProperty> properties = g.properties;
+      const auto more = extra.find(&g);
+      if (more != extra.end()) properties.insert(properties.end(), more->second.begin(), more->second.end());
+      PropertyObject object(properties);
       out.BeginField(out.GetKeyId(g.name.empty() ? kNoNameField : g.name.c_str()), kFieldObject);
       out.SerializeObject(object);
       out.EndField(kFieldObject);
@@ -204,7 +213,7 @@ bool WriteProperties(const ZSceneDesc& scene, std::vector<std::uint8_t>& prp) {
       out.SerializeCount(kChildren, children);
       for (const ZSceneGeomDesc& c : g.children) Geom(c);
     }
-  } writer{out, kControllers, kControllerName, kChildren};
+  } writer{out, kControllers, kControllerName, kChildren, extra};
   for (const ZSceneGeomDesc& g : scene.geoms) writer.Geom(g);
   bool repack = false;
   out.BeginField(out.GetKeyId("SimpleRepack"), kFieldBool);
@@ -274,6 +283,44 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
       const std::size_t at = std::size_t(eventOffsets[i]) + word;
       Put(buf, at, LoadLE32(buf.data() + at) + eventOffsets[i]);
     }
+  }
+  // Rooms' portals: records of 56 bytes {4 corners, u32 target id, u16 0, u8 flags, u8 0}.
+  ExtraProperties extra;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const ZSceneGeomDesc& g = *flat[i].geom;
+    if (g.portals.empty()) continue;
+    std::vector<std::uint8_t> records(g.portals.size() * 56, 0);
+    for (std::size_t k = 0; k < g.portals.size(); ++k) {
+      const ZScenePortalDesc& portal = g.portals[k];
+      std::uint32_t target = 0;
+      for (std::uint32_t j = 0; j < n && !target; ++j) {
+        if (flat[j].path == portal.target) target = j + 1;
+      }
+      if (!target) {
+        error = "geom \"" + flat[i].path + "\": portal " + std::to_string(k) + " leads into \"" + portal.target +
+                "\", which names no geom";
+        return false;
+      }
+      const std::size_t at = k * 56;
+      for (int c = 0; c < 4; ++c) {
+        for (int a = 0; a < 3; ++a) {
+          std::uint32_t bits;
+          std::memcpy(&bits, &portal.corners[c][a], 4);
+          Put(records, at + std::size_t(c * 12 + a * 4), bits);
+        }
+      }
+      Put(records, at + 48, target);
+      records[at + 54] = std::uint8_t(portal.flags | 0x2);
+    }
+    const std::uint32_t offset = appendBlock(records);
+    ZSceneProperty place;
+    place.name = "m_lPortalOffset";
+    place.type = ZSceneProperty::kInt;
+    place.integer = std::int32_t(offset);
+    ZSceneProperty count = place;
+    count.name = "m_lPortalCount";
+    count.integer = std::int32_t(g.portals.size());
+    extra[&g] = {place, count};
   }
   const std::uint32_t weaponAt = appendBlock(scene.weaponTables);
   const std::uint32_t gameDataAt = appendBlock(scene.gameDataBlock);
@@ -366,7 +413,7 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   }
 
   std::vector<std::uint8_t> prp;
-  if (!WriteProperties(scene, prp)) {
+  if (!WriteProperties(scene, extra, prp)) {
     error = "the property stream could not be written";
     return false;
   }

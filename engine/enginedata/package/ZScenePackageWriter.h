@@ -51,6 +51,14 @@ struct ZSceneControllerDesc {
   std::vector<ZSceneProperty> properties;
 };
 
+// A portal of a room: its four corners in the room's frame, the room it leads into (a geom
+// path below the root) and its flag byte (bit 0 closed; the writer sets bit 1, "has a target").
+struct ZScenePortalDesc {
+  float corners[4][3] = {};
+  std::string target;
+  std::uint8_t flags = 0;
+};
+
 struct ZSceneGeomDesc {
   std::string name;  // empty: a geom without a name
   std::int32_t classConstant = 0;
@@ -68,6 +76,9 @@ struct ZSceneGeomDesc {
   // writer adds the offset at which it places eventData in the scene data block, so that they
   // count from the block (as the offsets of key tracks do).
   std::vector<std::uint32_t> eventDataRelocations;
+  // A room's portals: written into the scene data block (56-byte records) and placed through
+  // the room's values "m_lPortalOffset" and "m_lPortalCount".
+  std::vector<ZScenePortalDesc> portals;
 };
 
 struct ZSceneDesc {

@@ -77,10 +77,10 @@ ZGeomClassEntry ZTreeGroup(std::int32_t(0x100020u),
     ZGeomClassInfo("ZTreeGroup", sizeof(::vq::ZTreeGroup), "ZGROUP", std::int32_t(0x100020u)),
     &CreateGeomOfClass<::vq::ZTreeGroup>);
 ZGeomClassEntry ZROOM(std::int32_t(0x100021u),
-    ZGeomClassInfo("ZROOM", sizeof(::vq::ZROOM), "ZTreeGroup", std::int32_t(0x100021u)),
+    ZGeomClassInfo("ZROOM", sizeof(::vq::ZROOM), "ZTreeGroup", std::int32_t(0x100021u)).WithSceneValues(::vq::ZROOM::s_SceneValues),
     &CreateGeomOfClass<::vq::ZROOM>);
 ZGeomClassEntry ZBackdrop(std::int32_t(0x10003fu),
-    ZGeomClassInfo("ZBackdrop", sizeof(::vq::ZBackdrop), "ZROOM", std::int32_t(0x10003fu)),
+    ZGeomClassInfo("ZBackdrop", sizeof(::vq::ZBackdrop), "ZROOM", std::int32_t(0x10003fu)).WithSceneValues(::vq::ZROOM::s_SceneValues),
     &CreateGeomOfClass<::vq::ZBackdrop>);
 ZGeomClassEntry ZAllocMany(std::int32_t(0x1000cau),
     ZGeomClassInfo("ZAllocMany", sizeof(::vq::ZAllocMany), "ZGROUP", std::int32_t(0x1000cau)).WithSceneValues(::vq::ZAllocMany::s_SceneValues),

@@ -12,6 +12,7 @@
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneHooks.h"
+#include "engine/geomsbase/services/ZScenePropertyValues.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/system/memory/ZPoolAllocRefTab.h"
@@ -300,6 +301,27 @@ bool ZROOM::HasSwitchUser(ZGEOMREF ref) const {
 }
 
 // --- Portals and geom lists
+
+static constexpr ZSceneValue kRoomValueRows[] = {
+    {"m_lPortalOffset", ZSceneValueType::kInt},
+    {"m_lPortalCount", ZSceneValueType::kInt},
+};
+const ZSceneValues ZROOM::s_SceneValues{kRoomValueRows, std::size(kRoomValueRows)};
+
+bool ZROOM::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  std::int32_t v = 0;
+  if (sceneprop::Is(stream, value.key, "m_lPortalOffset")) {
+    if (!sceneprop::AsInt(value, v)) return false;
+    m_nPortalOffset = std::uint32_t(v);
+    return true;
+  }
+  if (sceneprop::Is(stream, value.key, "m_lPortalCount")) {
+    if (!sceneprop::AsInt(value, v)) return false;
+    m_nPortalCount = std::uint32_t(v);
+    return true;
+  }
+  return false;
+}
 
 void ZROOM::SetPortalData(std::uint32_t offset, std::uint32_t count) {
   m_nPortalOffset = offset;

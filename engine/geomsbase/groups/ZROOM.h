@@ -13,6 +13,9 @@
 // bytes: u32 geom id, u32 entry count, u32 offset of the entries (u32 geom ids each) from the
 // start of the geom-list array.
 //
+// A room's scene values "m_lPortalOffset" and "m_lPortalCount" place its portal array; the
+// load reads the portals once every geom exists.
+//
 // ZBackdrop: a room that, at init stage 0, attaches itself to every room below its listed
 // groups, provided it stands unrotated at the world origin.
 #pragma once
@@ -23,11 +26,15 @@
 #include <vector>
 
 #include "engine/geomsbase/groups/ZTreeGroup.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/zstdlib/containers/ZRefTab.h"
 
 namespace vq {
 
 class ZPoolAllocRefTab;
+struct ZRoomItems;
+struct ZRoomVisit;
 
 enum ELocation : std::int32_t { eUNDEFINED = 0, eOUTSIDE = 1, eINSIDE = 2, eBOTH = 3 };
 enum ENoiseLevel : std::int32_t {
@@ -58,12 +65,16 @@ struct ZRoomGeomList {
   std::vector<ZGEOMREF> entries;  // 0 for a geom that does not exist
 };
 
-class ZROOM : public ZTreeGroup {
+class ZROOM : public ZTreeGroup, public IScenePropertyTarget {
   VQ_GEOM_CLASS(ZROOM)
 
  public:
   static constexpr std::uint32_t kPortalRecordSize = 56;
   static constexpr std::uint32_t kGeomListRecordSize = 12;
+  // The scene values: "m_lPortalOffset" and "m_lPortalCount" (ints), where the portal array
+  // lies in the scene data block (SetPortalData).
+  static const ZSceneValues s_SceneValues;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
 
   ZROOM();
   // Children go first; then the dynamic geoms and every member leave the room.
@@ -177,6 +188,15 @@ class ZROOM : public ZTreeGroup {
   ZRangeList m_StaticList5 = nullptr;
   ZRangeList m_StaticList = nullptr;
   ZRangeList m_DynamicList = nullptr;
+
+  // Visibility state of the renderer's view space. The visit record and the walk-stack flag
+  // live during one visibility run; the cached item array and its cache index (-1: none)
+  // until the view space releases its cache at the end of the frame. Not saved.
+  ZRoomVisit* m_pVisit = nullptr;
+  ZRoomItems* m_pCachedItems = nullptr;
+  std::int32_t m_lCacheIndex = -1;
+  std::uint32_t m_lLastVisibleFrame = 0;  // the renderer's frame count when last walked into
+  bool m_bOnWalkStack = false;
 
  private:
   static void SetRooms(ZBaseGeom* record, ZROOM* const* rooms, int count);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZROOM.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
@@ -94,6 +98,52 @@ TEST_F(ZSceneBoxCollisionTest, RecordsMadeWhileTheSceneRunsJoinTheWorld) {
   EXPECT_EQ(collision.World().GetBoxCount(), 1);
   EXPECT_EQ(FirstHit(), nullptr);
   collision.Clear();
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// A point lies in the innermost rooms whose boxes (in their own frames) hold it.
+TEST_F(ZSceneBoxCollisionTest, RoomsAtAPointAreTheInnermostRoomsHoldingIt) {
+  auto* root = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "ROOT"));
+  scene->SetRootGeom(root);
+  auto room = [&](ZGROUP* parent, const char* name, ZVec3 at, ZVec3 centre, ZVec3 half) {
+    auto* r = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, name));
+    parent->AddChild(r->GetBaseGeom(), 0);
+    ZBaseGeom* b = r->GetBaseGeom();
+    b->m_vPosition = at;
+    b->m_vCenter = centre;
+    b->m_vSize = half;
+    b->m_fRadius = ZVec3::Length(half);
+    return r;
+  };
+  ZROOM* hall = room(root, "hall", {0, 0, 0}, {50, 0, 0}, {50, 10, 10});
+  ZROOM* nook = room(hall, "nook", {80, 0, 0}, {0, 0, 0}, {20, 10, 10});
+  ZROOM* shed = room(root, "shed", {500, 0, 0}, {0, 0, 0}, {10, 10, 10});
+  ZROOM* empty = room(root, "empty", {0, 0, 0}, {0, 0, 0}, {0, 0, 0});
+  empty->GetBaseGeom()->m_fRadius = 0.0f;
+  ZBoxCollisionWorld world;
+  world.Install();
+  const struct {
+    ZVec3 point;
+    std::vector<ZROOM*> rooms;
+  } cases[] = {
+      {{10, 0, 0}, {hall}},
+      {{90, 0, 0}, {nook}},
+      {{100, 10, 10}, {nook}},  // on the corner of both boxes
+      {{505, 0, 0}, {shed}},
+      {{0, 0, 0}, {hall}},      // the empty room holds nothing, not even its centre
+      {{300, 0, 0}, {}},
+  };
+  for (const auto& c : cases) {
+    ZROOM* out[4] = {};
+    const int n = GetCollisionWorld().FindRoomsAtPoint(c.point, out, 4);
+    EXPECT_EQ(std::vector<ZROOM*>(out, out + n), c.rooms) << c.point.x;
+  }
+  ZGEOM::DeleteGeom(root);
 }
 
 }  // namespace
