@@ -17,8 +17,6 @@ namespace vq {
 constexpr int kViewFlagRooms = 2;
 constexpr int kViewFlagPlanes = 3;
 
-ZViewSpace::~ZViewSpace() { ReleaseCache(); }
-
 void ZViewSpace::Warn(Warning which, const char* text) {
   if (m_Warned & which) return;
   m_Warned |= which;

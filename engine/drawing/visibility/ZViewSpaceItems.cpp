@@ -34,6 +34,8 @@ struct ZViewSpace::GatherOut {
 };
 
 ZViewSpace::ZViewSpace() { m_Blocks.push_back(std::make_unique<Block>()); }
+// Here, where a block's type is complete.
+ZViewSpace::~ZViewSpace() { ReleaseCache(); }
 
 void* ZViewSpace::AllocCache(std::size_t bytes) {
   VQ_ASSERT_MSG(bytes <= kCacheBlockBytes, "a view-space cache request above the block size");
