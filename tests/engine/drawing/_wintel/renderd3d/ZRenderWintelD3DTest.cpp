@@ -67,6 +67,32 @@ TEST_F(RenderD3DTest, ShaderQualityFollowsPixelShadersAndTheRequest) {
   }
 }
 
+// No GPU control library exists here, so only "OverrideSLI" can say that several GPUs render
+// together; when it does, the static buffers move to the managed pool.
+TEST_F(RenderD3DTest, OverrideSliDecidesWhereTheStaticBuffersLive) {
+  struct Case {
+    const char* value;
+    Pool pool;
+  } cases[] = {{nullptr, Pool::Default}, {"0", Pool::Default}, {"1", Pool::Managed}, {"2", Pool::Managed}};
+  for (const Case& c : cases) {
+    SetUp();
+    if (c.value) sys->SetVariable("OverrideSLI", c.value);
+    Start();
+    ZD3DSharedResources* shared = ZD3DSharedResources::Get();
+    ASSERT_NE(shared->StaticVertices(), nullptr);
+    for (ZD3DStaticBuffer* buffer : {shared->StaticVertices(), shared->StaticIndices()}) {
+      Resource* resource = buffer->Unlock();
+      ASSERT_NE(resource, nullptr);
+      BufferDesc desc;
+      const Result got = buffer == shared->StaticVertices() ? static_cast<VertexBuffer*>(resource)->GetDesc(&desc)
+                                                           : static_cast<IndexBuffer*>(resource)->GetDesc(&desc);
+      ASSERT_EQ(got, kOk);
+      EXPECT_EQ(desc.pool, c.pool) << (c.value ? c.value : "(unset)");
+    }
+    TearDown();
+  }
+}
+
 TEST_F(RenderD3DTest, PostFiltersGoOffWithoutPixelShadersOrWithPowerOfTwoTextures) {
   const std::uint32_t pow2 = texcaps::kPow2, conditional = texcaps::kPow2 | texcaps::kNonPow2Conditional;
   struct Case {
