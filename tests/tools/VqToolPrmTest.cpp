@@ -3,6 +3,7 @@
 // compares by value).
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -169,7 +170,7 @@ const char kExpected[] = R"({"kind": "prm", "handle_count": 28, "unreached": [],
   {"handle": 7, "role": "index_blocks", "blocks": [[0, 2, 1]]},
   {"handle": 11, "role": "vertices", "layout": "legacy36", "n": [[0, 1, 0], [0, 1, 0], [0, 1, 0]],
    "c": [2164260863, 4294967295, 4294967295], "uv": [[0.25, 0.75], [0, 0], [0, 0]]},
-  {"handle": 16, "role": "bone_matrices", "m": [[1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0], [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0]]},
+  {"handle": 16, "role": "bone_pose", "pose": [[0, 0, 0, 1, 0, 0, 0], [0, 0, 0, 1, 0, 0, 0]]},
   {"handle": 17, "role": "bone_record", "bone_count": 2, "arrays": {"definitions": 0, "default_pose": 16},
    "values": [1, 2, 3, 4, 5, 6], "lod_counts": [2, 2, 2, 2, 2, 2, 1, 1]},
   {"handle": 18, "role": "sub_prim_array", "entries": [5, 15]},
@@ -317,9 +318,7 @@ TEST(VqToolPrmDump, ScatterAndWaterMeshesPrintTheirRecords) {
 }
 
 // A character: a weighted mesh of skinned cuboids on the standard skeleton, one prim.
-TEST(VqToolPrmBuild, ModelsOnTheStandardSkeletonCarryWeightedCuboids) {
-  test::TempDir dir;
-  const std::string description = dir.Write("body.prims", R"(mesh Body material 2 layout weighted {
+const char kCharacters[] = R"(mesh Body material 2 layout weighted {
   cuboid -1,0,-1 1,2,1 weights 0.5,0.5,0 bones 2,4,0,0
   cuboid -1,2,-1 1,3,1 bones 6,0,0,0
 }
@@ -329,7 +328,19 @@ model Walker skeleton standard {
 model Guard skeleton standard {
   sub Body
 }
-)");
+)";
+
+// The handle of each prim `prm build` names, one "HANDLE NAME" a line.
+std::map<std::string, PrimRef> NamedHandles(const std::string& names) {
+  std::map<std::string, PrimRef> handles;
+  std::istringstream lines(names);
+  for (std::string name; lines >> handles[""] >> name;) handles[name] = handles[""];
+  return handles;
+}
+
+TEST(VqToolPrmBuild, ModelsOnTheStandardSkeletonCarryWeightedCuboids) {
+  test::TempDir dir;
+  const std::string description = dir.Write("body.prims", kCharacters);
   const std::string out = dir.File("body.prm");
   int status = -1;
   const std::string names = RunTool("prm build " + description + " " + out, &status);
@@ -337,10 +348,7 @@ model Guard skeleton standard {
   const std::vector<std::uint8_t> prm = test::ReadFileBytes(out);
   ZPrimControlWintel prims;
   ASSERT_TRUE(prims.InstallPrimData(prm, prm.size() + primdata::kDynamicReserve));
-  // The tool names each prim's handle, one "HANDLE NAME" a line.
-  std::map<std::string, PrimRef> handles;
-  std::istringstream lines(names);
-  for (std::string name; lines >> handles[""] >> name;) handles[name] = handles[""];
+  std::map<std::string, PrimRef> handles = NamedHandles(names);
   const PrimRef walker = handles["Walker"], guard = handles["Guard"];
   std::string error;
   for (PrimRef model : {walker, guard}) {
@@ -365,6 +373,73 @@ model Guard skeleton standard {
   EXPECT_EQ(vertices.U32(47 * 52 + 24), 6u);
 }
 
+std::string FloatList(const float* f, int n) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof(text), f[i]).ptr;
+    out += (i ? ", " : "") + std::string(text, end);
+  }
+  return out + "]";
+}
+
+// The dump reads a standard-skeleton model's bone arrays as the engine does: every bone's
+// definition, default pose (quaternion, position) and array-B matrix, the shared record once.
+TEST(VqToolPrmDump, ModelsOnTheStandardSkeletonPrintTheirBones) {
+  if (!HavePython()) GTEST_SKIP() << "python3 missing";
+  test::TempDir dir;
+  const std::string description = dir.Write("body.prims", kCharacters);
+  const std::string out = dir.File("body.prm");
+  int status = -1;
+  const std::string names = RunTool("prm build " + description + " " + out, &status);
+  ASSERT_EQ(status, 0) << names;
+  std::map<std::string, PrimRef> handles = NamedHandles(names);
+  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(out);
+  ZPrimControlWintel prims;
+  ASSERT_TRUE(prims.InstallPrimData(bytes, bytes.size() + primdata::kDynamicReserve));
+  const ZPrimView record = prims.GetBoneRecord(handles["Walker"]);
+  ASSERT_TRUE(record);
+  const std::uint32_t recordHandle =
+      prims.View(prims.View(handles["Walker"]).U32(primdata::model::kBoneLink)).U32(primdata::model::kLinkBoneRecord);
+  const std::uint32_t definitions = record.U32(primdata::bones::kDefinitions), pose = record.U32(primdata::bones::kDefaultPose),
+                      arrayB = record.U32(primdata::bones::kArrayB);
+
+  const ZSkeletonPrim skeleton = MakeStandardSkeleton();
+  std::string defs, poses, matrices;
+  static const char kDigits[] = "0123456789abcdef";
+  for (int b = 0; b < skeleton.BoneCount(); ++b) {
+    const auto* d = reinterpret_cast<const std::uint8_t*>(&skeleton.definitions[std::size_t(b)]);
+    std::string hex;
+    for (std::size_t i = 0; i < sizeof(ZBoneDefinition); ++i) hex += kDigits[d[i] >> 4], hex += kDigits[d[i] & 15];
+    const ZBonePose& p = skeleton.defaultPose[std::size_t(b)];
+    const float q[7] = {p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w, p.position.x, p.position.y, p.position.z};
+    const ZMat3& m = skeleton.orientations[std::size_t(b)];
+    const float rows[9] = {m.row0.x, m.row0.y, m.row0.z, m.row1.x, m.row1.y, m.row1.z, m.row2.x, m.row2.y, m.row2.z};
+    const std::string sep = b ? ", " : "";
+    defs += sep + "\"" + hex + "\"";
+    poses += sep + FloatList(q, 7);
+    matrices += sep + FloatList(rows, 9);
+  }
+  const std::string h = "{\"handle\": ";
+  const std::string want = R"({"kind": "prm", "errors": [], "prims": {"by_handle": [)" + h + std::to_string(handles["Walker"]) +
+      R"(, "type": 7, "flags": 1}, )" + h + std::to_string(handles["Guard"]) + R"(, "type": 7, "flags": 1}]},
+      "blocks": {"by_handle": [)" +
+      h + std::to_string(recordHandle) + R"(, "role": "bone_record", "bone_count": )" + std::to_string(skeleton.BoneCount()) +
+      R"(, "arrays": {"definitions": )" + std::to_string(definitions) + R"(, "default_pose": )" + std::to_string(pose) +
+      R"(, "b": )" + std::to_string(arrayB) + "}}, " +
+      h + std::to_string(definitions) + R"(, "role": "bone_definitions", "bones": [)" + defs + "]}, " +
+      h + std::to_string(pose) + R"(, "role": "bone_pose", "pose": [)" + poses + "]}, " +
+      h + std::to_string(arrayB) + R"(, "role": "bone_matrices", "m": [)" + matrices + "]}]}}";
+
+  const std::vector<std::uint8_t> mat = SceneMaterials();
+  const std::string matFile = dir.Write("scene.mat", std::string(mat.begin(), mat.end()));
+  const std::string roots =
+      dir.Write("roots.txt", std::to_string(handles["Walker"]) + "\n" + std::to_string(handles["Guard"]) + "\n");
+  const std::string dump = RunTool("prm dump " + out + " --roots @" + roots + " --mat " + matFile, &status);
+  EXPECT_EQ(status, 0) << dump;
+  EXPECT_EQ(Compare(dir, dump, want), "ok\n");
+}
+
 TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
   test::TempDir dir;
   struct Case {
@@ -381,6 +456,9 @@ TEST(VqToolPrmBuild, DescriptionFaultsNameTheirLine) {
       {"an open block", "mesh M {\n vertex 0,0,0\n", "scene.prims:3: the block opened at line 1 is not closed"},
       {"a bone array of the wrong size", "bones B count 2 {\n array definitions 00ff\n}\n",
        "scene.prims:3: the bone array definitions holds 128 bytes for 2 bones"},
+      {"a default pose of matrices", "bones B count 1 {\n array default_pose 000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000\n}\n",
+       "scene.prims:3: the bone array default_pose holds 28 bytes for 1 bones"},
       {"a skeleton of no known kind", "mesh M {\n cuboid 0,0,0 1,1,1\n}\nmodel X skeleton horse {\n sub M\n}\n",
        "scene.prims:4: the only skeleton a model names is 'standard'"},
       {"bones and a skeleton", "bones B count 1\nmesh M {\n cuboid 0,0,0 1,1,1\n}\nmodel X bones B skeleton standard {\n sub M\n}\n",

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
@@ -457,10 +458,14 @@ class Parser {
     std::vector<std::uint8_t>& bytes = m_Bones.desc.arrays[kind];
     if (!bytes.empty()) return Fail("the bone array '" + tokens[1].text + "' is given twice");
     if (tokens[2].text == "identity" && tokens.size() == 3) {
-      if (kind != 1 && kind != 3) return Fail("only default_pose and b are matrices");
-      const float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+      // The default pose: unit quaternion (x, y, z, w) at the origin; array B: the identity ZMat3.
+      static constexpr float kPose[7] = {0, 0, 0, 1, 0, 0, 0};
+      static constexpr float kMat3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      static_assert(sizeof(kPose) == ZSkeletonPrim::kPoseBytes && sizeof(kMat3) == ZSkeletonPrim::kOrientationBytes);
+      if (kind != 1 && kind != 3) return Fail("only default_pose and b have an identity");
+      const std::span<const float> one = kind == 1 ? std::span<const float>(kPose) : std::span<const float>(kMat3);
       for (std::uint32_t b = 0; b < m_Bones.desc.boneCount; ++b)
-        for (float f : m) {
+        for (float f : one) {
           bytes.resize(bytes.size() + 4);
           StoreLE32(bytes.data() + bytes.size() - 4, std::bit_cast<std::uint32_t>(f));
         }
@@ -473,7 +478,9 @@ class Parser {
 
   bool FinishBones() {
     const std::uint32_t n = m_Bones.desc.boneCount;
-    const std::size_t sizes[7] = {64u * n, 48u * n, 0, 48u * n, 0, 0, 0};
+    // Per-bone arrays hold the skeleton encoding the engine reads.
+    const std::size_t sizes[7] = {ZSkeletonPrim::kDefinitionBytes * n, ZSkeletonPrim::kPoseBytes * n, ZSkeletonPrim::kRestBytes * n,
+                                  ZSkeletonPrim::kOrientationBytes * n, 0, 0, 0};
     for (int i = 0; i < 7; ++i)
       if (sizes[i] && !m_Bones.desc.arrays[i].empty() && m_Bones.desc.arrays[i].size() != sizes[i])
         return Fail(std::string("the bone array ") + kBoneArrays[i] + " holds " + std::to_string(sizes[i]) + " bytes for " + std::to_string(n) + " bones");

@@ -18,6 +18,7 @@
 #include "engine/drawing/standin/ZMaterialsStandIn.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimData.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqJson.h"
 #include "tools/vqtool/VqTool.h"
@@ -312,17 +313,22 @@ class PrmDump {
     j.Key("anim").BeginArray().UInt(LoadLE32(p + legacy::kAnim0)).UInt(LoadLE32(p + legacy::kAnim1)).UInt(frames).EndArray();
     j.Key("fade").BeginArray().Float(LoadLEFloat(p + legacy::kFadeMin)).Float(LoadLEFloat(p + legacy::kFadeMax)).EndArray();
     if (type == kTypeLegacySkinned) {
-      j.Key("bone_count").UInt(LoadLE32(p + legacy::kBoneCount));
+      const std::uint32_t count = LoadLE32(p + legacy::kBoneCount);
+      j.Key("bone_count").UInt(count);
       j.Key("bone_arrays").BeginObject();
       const struct {
         const char* key;
         std::uint32_t at;
         const char* role;
       } arrays[] = {{"rest", legacy::kBoneRest, "opaque"},           {"a", legacy::kBoneArrayA, "opaque"},
-                    {"default_pose", legacy::kBoneDefaultPose, "bone_matrices"},
+                    {"default_pose", legacy::kBoneDefaultPose, "bone_pose"},
                     {"b", legacy::kBoneArrayB, "bone_matrices"},     {"definitions", legacy::kBoneDefinitions, "bone_definitions"},
                     {"channels", legacy::kBoneChannels, "opaque"}, {"c", legacy::kBoneArrayC, "opaque"}};
-      for (const auto& a : arrays) Ref(j, a.key, LoadLE32(p + a.at), a.role, blocks);
+      for (const auto& a : arrays) {
+        const std::uint32_t ref = LoadLE32(p + a.at);
+        if (ref) m_BoneCounts[ref] = count;
+        Ref(j, a.key, ref, a.role, blocks);
+      }
       j.EndObject();
     } else if (type == kTypeLegacyMeshExtra) {
       Ref(j, "extra_a", LoadLE32(p + legacy::kExtraA), "opaque", blocks);
@@ -553,7 +559,7 @@ class PrmDump {
         const char* key;
         std::uint32_t at;
         const char* role;
-      } arrays[] = {{"definitions", bones::kDefinitions, "bone_definitions"}, {"default_pose", bones::kDefaultPose, "bone_matrices"},
+      } arrays[] = {{"definitions", bones::kDefinitions, "bone_definitions"}, {"default_pose", bones::kDefaultPose, "bone_pose"},
                     {"rest", bones::kRest, "opaque"},     {"b", bones::kArrayB, "bone_matrices"},
                     {"channels", bones::kChannels, "opaque"}, {"a", bones::kArrayA, "opaque"}, {"c", bones::kArrayC, "opaque"}};
       for (const auto& a : arrays) {
@@ -566,15 +572,21 @@ class PrmDump {
       j.EndArray().Key("lod_counts").BeginArray();
       for (int i = 0; i < 8; ++i) j.UInt(LoadLE16(p + bones::kLodCounts + 2 * i));
       j.EndArray();
-    } else if (role == "bone_definitions") {
-      Need(r, 64ull * m_BoneCounts[h], "the bone definitions");
-      j.Key("bones").BeginArray();
-      for (std::uint32_t b = 0; b < m_BoneCounts[h]; ++b) j.Hex(p + 64 * b, 64);
-      j.EndArray();
-    } else if (role == "bone_matrices") {
-      Need(r, 48ull * m_BoneCounts[h], "the bone matrices");
-      j.Key("m").BeginArray();
-      for (std::uint32_t b = 0; b < m_BoneCounts[h]; ++b) Floats(j, p + 48 * b, 12);
+    } else if (role == "bone_definitions" || role == "bone_pose" || role == "bone_matrices") {
+      // The per-bone arrays in the skeleton encoding the engine reads: 64-byte definitions, the
+      // default pose as quaternion (x, y, z, w) and position, array B as ZMat3 rows.
+      const std::uint32_t n = m_BoneCounts[h];
+      if (role == "bone_definitions") {
+        Need(r, ZSkeletonPrim::kDefinitionBytes * n, "the bone definitions");
+        j.Key("bones").BeginArray();
+        for (std::uint32_t b = 0; b < n; ++b) j.Hex(p + ZSkeletonPrim::kDefinitionBytes * b, ZSkeletonPrim::kDefinitionBytes);
+      } else {
+        const bool pose = role == "bone_pose";
+        const std::size_t stride = pose ? ZSkeletonPrim::kPoseBytes : ZSkeletonPrim::kOrientationBytes;
+        Need(r, stride * n, pose ? "the default pose" : "the bone matrices");
+        j.Key(pose ? "pose" : "m").BeginArray();
+        for (std::uint32_t b = 0; b < n; ++b) Floats(j, p + stride * b, int(stride / 4));
+      }
       j.EndArray();
     } else if (role == "culling_planes") {
       j.Key("planes").BeginArray();

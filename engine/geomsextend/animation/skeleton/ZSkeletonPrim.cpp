@@ -227,10 +227,10 @@ bool ReadSection(int section, Reader& r, int n, ZSkeletonPrim& out, std::string&
   };
   switch (section) {
     case kDefinitions:
-      if (!wantSize(64 * un) || !ReadDefinitions(r, n, out, why)) return false;
+      if (!wantSize(ZSkeletonPrim::kDefinitionBytes * un) || !ReadDefinitions(r, n, out, why)) return false;
       break;
     case kRest:
-      if (!wantSize(48 * un)) return false;
+      if (!wantSize(ZSkeletonPrim::kRestBytes * un)) return false;
       out.restTransforms.resize(un);
       for (ZMatPos& t : out.restTransforms) {
         t.rot = r.Mat3();
@@ -238,7 +238,7 @@ bool ReadSection(int section, Reader& r, int n, ZSkeletonPrim& out, std::string&
       }
       break;
     case kDefaultPose:
-      if (!wantSize(28 * un)) return false;
+      if (!wantSize(ZSkeletonPrim::kPoseBytes * un)) return false;
       out.defaultPose.resize(un);
       for (int i = 0; i < n; ++i) {
         ZBonePose& p = out.defaultPose[std::size_t(i)];
@@ -275,7 +275,7 @@ bool ReadSection(int section, Reader& r, int n, ZSkeletonPrim& out, std::string&
       }
       break;
     case kOrientations:
-      if (!wantSize(36 * un)) return false;
+      if (!wantSize(ZSkeletonPrim::kOrientationBytes * un)) return false;
       out.orientations.resize(un);
       for (ZMat3& m : out.orientations) m = r.Mat3();
       break;

@@ -107,6 +107,12 @@ struct ZSkeletonPrim {
   static constexpr int kSections = 9;
   static constexpr int kHeaderBytes = 12 + 8 * kSections;
   static constexpr int kConstraintBytes = 60;
+  // Bytes a bone of the per-bone sections: definition, rest transform (ZMat3 rows, offset),
+  // default pose (quaternion x, y, z, w, position), orientation matrix (ZMat3 rows).
+  static constexpr std::size_t kDefinitionBytes = 64;
+  static constexpr std::size_t kRestBytes = 48;
+  static constexpr std::size_t kPoseBytes = 28;
+  static constexpr std::size_t kOrientationBytes = 36;
   static constexpr int kMaxHitZone = 9;
   static constexpr int kMaxFacialChannels = 256;
   static constexpr int kMaxFacialRemap = 1024;
