@@ -14,8 +14,8 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
-#include "engine/startup/ZEngineStartup.h"
 #include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzRenderModule.h"
 #include "fuzz/VqFuzzScene.h"
 
 using namespace vq;
@@ -49,14 +49,7 @@ ZRenderModuleStandIn* s_module = nullptr;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::QuietLog();
-  s_sys = new fuzz::PinnedSystem;
-  s_module = new ZRenderModuleStandIn;
-  g_pRenderModule = s_module;
-  if (!LinkSceneClasses()) return 1;
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return fuzz::StartRenderModuleTarget(s_sys, s_module); }
 
 #ifdef VQ_FUZZ_LIBFUZZER
 // The mat record mutated (most of the time), or the records as a whole.

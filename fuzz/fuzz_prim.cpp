@@ -12,8 +12,8 @@
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
-#include "engine/startup/ZEngineStartup.h"
 #include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzRenderModule.h"
 #include "fuzz/VqFuzzPrims.h"
 #include "fuzz/VqFuzzScene.h"
 
@@ -28,14 +28,7 @@ ZRenderModuleStandIn* s_module = nullptr;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::QuietLog();
-  s_sys = new fuzz::PinnedSystem;
-  s_module = new ZRenderModuleStandIn;
-  g_pRenderModule = s_module;
-  if (!LinkSceneClasses()) return 1;
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return fuzz::StartRenderModuleTarget(s_sys, s_module); }
 
 #ifdef VQ_FUZZ_LIBFUZZER
 // The prm record mutated (most of the time), or the records as a whole.

@@ -60,17 +60,9 @@ class Parser {
       : m_FileName(fileName), m_Writer(writer), m_Names(names), m_Error(error) {}
 
   bool Run(const std::string& text) {
-    std::size_t at = 0;
-    while (at <= text.size()) {
-      std::size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      ++m_Line;
-      std::vector<Token> tokens;
-      std::string what;
-      if (!SplitDescriptionLine(text.substr(at, end - at), tokens, what)) return Fail(what);
-      if (!tokens.empty() && !Statement(tokens)) return false;
-      at = end + 1;
-    }
+    std::string what;
+    if (!ForEachDescriptionLine(text, m_Line, what, [&](std::vector<Token>& tokens) { return Statement(tokens); }))
+      return what.empty() ? false : Fail(what);
     if (m_Block != kNone) return Fail("the block opened at line " + std::to_string(m_BlockLine) + " is not closed");
     return true;
   }
