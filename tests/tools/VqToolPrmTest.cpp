@@ -338,17 +338,29 @@ std::map<std::string, PrimRef> NamedHandles(const std::string& names) {
   return handles;
 }
 
-TEST(VqToolPrmBuild, ModelsOnTheStandardSkeletonCarryWeightedCuboids) {
-  test::TempDir dir;
+// Builds the characters into `dir`, names their handles and installs the prim data in `prims`:
+// the prim file's path, or empty (with the tool's output in `failure`) when the build fails.
+std::string BuildCharacters(const test::TempDir& dir, std::map<std::string, PrimRef>& handles, ZPrimControlWintel& prims,
+                            std::string& failure) {
   const std::string description = dir.Write("body.prims", kCharacters);
   const std::string out = dir.File("body.prm");
   int status = -1;
   const std::string names = RunTool("prm build " + description + " " + out, &status);
-  ASSERT_EQ(status, 0) << names;
   const std::vector<std::uint8_t> prm = test::ReadFileBytes(out);
+  if (status != 0 || !prims.InstallPrimData(prm, prm.size() + primdata::kDynamicReserve)) {
+    failure = names;
+    return "";
+  }
+  handles = NamedHandles(names);
+  return out;
+}
+
+TEST(VqToolPrmBuild, ModelsOnTheStandardSkeletonCarryWeightedCuboids) {
+  test::TempDir dir;
+  std::map<std::string, PrimRef> handles;
   ZPrimControlWintel prims;
-  ASSERT_TRUE(prims.InstallPrimData(prm, prm.size() + primdata::kDynamicReserve));
-  std::map<std::string, PrimRef> handles = NamedHandles(names);
+  std::string failure;
+  ASSERT_FALSE(BuildCharacters(dir, handles, prims, failure).empty()) << failure;
   const PrimRef walker = handles["Walker"], guard = handles["Guard"];
   std::string error;
   for (PrimRef model : {walker, guard}) {
@@ -388,15 +400,11 @@ std::string FloatList(const float* f, int n) {
 TEST(VqToolPrmDump, ModelsOnTheStandardSkeletonPrintTheirBones) {
   if (!HavePython()) GTEST_SKIP() << "python3 missing";
   test::TempDir dir;
-  const std::string description = dir.Write("body.prims", kCharacters);
-  const std::string out = dir.File("body.prm");
-  int status = -1;
-  const std::string names = RunTool("prm build " + description + " " + out, &status);
-  ASSERT_EQ(status, 0) << names;
-  std::map<std::string, PrimRef> handles = NamedHandles(names);
-  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(out);
+  std::map<std::string, PrimRef> handles;
   ZPrimControlWintel prims;
-  ASSERT_TRUE(prims.InstallPrimData(bytes, bytes.size() + primdata::kDynamicReserve));
+  std::string failure;
+  const std::string out = BuildCharacters(dir, handles, prims, failure);
+  ASSERT_FALSE(out.empty()) << failure;
   const ZPrimView record = prims.GetBoneRecord(handles["Walker"]);
   ASSERT_TRUE(record);
   const std::uint32_t recordHandle =
@@ -435,6 +443,7 @@ TEST(VqToolPrmDump, ModelsOnTheStandardSkeletonPrintTheirBones) {
   const std::string matFile = dir.Write("scene.mat", std::string(mat.begin(), mat.end()));
   const std::string roots =
       dir.Write("roots.txt", std::to_string(handles["Walker"]) + "\n" + std::to_string(handles["Guard"]) + "\n");
+  int status = -1;
   const std::string dump = RunTool("prm dump " + out + " --roots @" + roots + " --mat " + matFile, &status);
   EXPECT_EQ(status, 0) << dump;
   EXPECT_EQ(Compare(dir, dump, want), "ok\n");
