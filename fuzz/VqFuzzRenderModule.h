@@ -5,6 +5,7 @@
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/startup/ZEngineStartup.h"
 #include "fuzz/VqFuzz.h"
+#include "fuzz/VqFuzzScene.h"
 
 namespace vq::fuzz {
 
