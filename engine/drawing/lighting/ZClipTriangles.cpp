@@ -1,10 +1,14 @@
 // Triangle and strip clipping.
 #include "engine/drawing/lighting/ZClipTriangles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "common/basic/ZAssert.h"
 #include "engine/drawing/lighting/ZShadowProjection.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/prim/ZPrimData.h"
 
 namespace vq {
 
@@ -105,6 +109,41 @@ void ClipPolygonToPlanes(IClipTriangleSink& sink, const ZPlane* planes, int plan
     }
     prev2 = prev1;
     prev1 = cur;
+  }
+}
+
+void ClipPrimTriangles(IClipTriangleSink& sink, int planeCount, const ZPlane* planes, ZPrimControlWintel& prims,
+                       std::uint32_t prim, const ZMat3& rotation, const ZVec3& position, bool edgeMode) {
+  constexpr std::uint32_t kTwoSided = 0x80000u;
+  const ZPrimView model = prims.View(prim);
+  if (model.Type() != primdata::kTypeModel || !model.Has(0, primdata::model::kRecordSize)) return;
+  const ZPrimView members = prims.View(model.U32(primdata::model::kSubPrims));
+  const std::uint32_t count = model.U32(primdata::model::kSubPrimCount);
+  if (count > members.size / 4) return;
+  for (std::uint32_t m = 0; m < count; ++m) {
+    const std::uint32_t meshRef = members.U32(4 * m);
+    const ZPrimView mesh = prims.View(meshRef);
+    if (mesh.Type() != primdata::kTypeMesh || !mesh.Has(0, primdata::mesh::kRecordSize)) continue;
+    std::unique_ptr<ZPrimTriangleAccess> access = prims.CreatePrimAccess(meshRef);
+    if (!access) continue;
+    const bool twoSided = (mesh.U32(primdata::mesh::kFlags) & kTwoSided) != 0;
+    const int triangles = access->GetTriangleCount();
+    ZVec3 corners[3 * ZPrimTriangleAccess::kBatch];
+    for (int first = 0; first < triangles; first += ZPrimTriangleAccess::kBatch) {
+      const int got = access->GetTriangles(first, std::min(ZPrimTriangleAccess::kBatch, triangles - first), corners);
+      for (int t = 0; t < got; ++t) {
+        ZVec3 v[3];
+        for (int k = 0; k < 3; ++k) {
+          ZMat3::RotateVec(v[k], corners[3 * t + k], rotation);
+          ZVec3::AddTo(v[k], position);
+        }
+        ClipPolygonToPlanes(sink, planes, planeCount, v, 3, edgeMode);
+        if (twoSided) {
+          const ZVec3 back[3] = {v[0], v[2], v[1]};
+          ClipPolygonToPlanes(sink, planes, planeCount, back, 3, edgeMode);
+        }
+      }
+    }
   }
 }
 

@@ -7,9 +7,12 @@
 #include <cstdint>
 
 #include "engine/zstdlib/math/ZGeomQuery.h"
+#include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
+
+class ZPrimControlWintel;
 
 // A clipped triangle: three vertices and flags. Bit 0 is always set; in edge mode bits 16, 17
 // and 18 mark the edges (v0 v1), (v1 v2), (v2 v0) that clipping made (edges that do not lie on
@@ -40,5 +43,11 @@ void ClipPolygonToPlanes(IClipTriangleSink& sink, const ZPlane* planes, int plan
 // original triangle the edge flags are measured against.
 void ClipTriangleToPlanes(IClipTriangleSink& sink, const ZVec3 triangle[3], const ZPlane* planes, int planeCount,
                           const ZVec3 reference[3], bool edgeMode);
+
+// The triangles of a model prim's meshes (those with triangle data), placed by `rotation` and
+// `position`, clipped to the planes; a mesh flagged two-sided (0x80000) also with the opposite
+// winding. Nothing for a prim that is not a model.
+void ClipPrimTriangles(IClipTriangleSink& sink, int planeCount, const ZPlane* planes, ZPrimControlWintel& prims,
+                       std::uint32_t prim, const ZMat3& rotation, const ZVec3& position, bool edgeMode);
 
 }  // namespace vq

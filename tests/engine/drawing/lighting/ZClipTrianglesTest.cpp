@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/prim/ZPrimData.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -100,6 +104,54 @@ TEST(ZClipTrianglesTest, StripsKeepOneWinding) {
   Collect sink;
   const ZPlane plane{{1, 0, 0}, -10};
   EXPECT_THROW(ClipPolygonToPlanes(sink, &plane, 1, strip, 2, false), test::AssertionFailure);
+}
+
+// A model's meshes placed by the transform and clipped; a two-sided mesh is clipped a second
+// time with the opposite winding; a prim that is not a model gives nothing.
+TEST(ZClipTrianglesTest, PrimTrianglesArePlacedAndClipped) {
+  auto meshOf = [](std::uint32_t flags) {
+    ZPrimDataWriter::MeshDesc desc;
+    desc.flags = flags;
+    desc.vertexCount = 3;
+    desc.vertices.assign(3 * desc.vertexStride, 0);
+    const float corners[3][3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    for (int i = 0; i < 3; ++i) std::memcpy(&desc.vertices[std::size_t(i) * desc.vertexStride], corners[i], 12);
+    desc.indices = {0, 1, 2};
+    return desc;
+  };
+  ZPrimDataWriter w;
+  const PrimRef oneSided = w.AddMesh(meshOf(0));
+  const PrimRef twoSided = w.AddMesh(meshOf(0x80000u));
+  ZPrimDataWriter::ModelDesc a, b;
+  a.subPrims = {oneSided};
+  b.subPrims = {oneSided, twoSided};
+  const PrimRef modelA = w.AddModel(a), modelB = w.AddModel(b);
+  const std::vector<std::uint8_t> file = w.Write();
+  ZPrimControlWintel prims;
+  ASSERT_TRUE(prims.InstallPrimData(file, file.size() + primdata::kDynamicReserve));
+
+  ZMat3 rotation;
+  ZMat3::SetIdentity(rotation);
+  const ZPlane plane{{1, 0, 0}, -11};  // keeps x <= 11: moved by 10, the triangle keeps x <= 1
+  Collect sink;
+  ClipPrimTriangles(sink, 1, &plane, prims, modelA, rotation, ZVec3{10, 0, 0}, false);
+  float area = 0.0f;
+  for (const ZClipTriangle& t : sink.out) {
+    area += Area(t.v);
+    for (const ZVec3& v : t.v) EXPECT_GE(v.x, 10.0f - 1e-5f);
+  }
+  EXPECT_NEAR(area, 3.5f, 1e-4f);
+
+  sink.out.clear();
+  ClipPrimTriangles(sink, 1, &plane, prims, modelB, rotation, ZVec3{10, 0, 0}, false);
+  int front = 0, back = 0;
+  for (const ZClipTriangle& t : sink.out) (Normal(t.v).z > 0 ? front : back) += 1;
+  EXPECT_EQ(front, 4);  // two pieces of each mesh
+  EXPECT_EQ(back, 2);   // the two-sided one again, reversed
+
+  sink.out.clear();
+  ClipPrimTriangles(sink, 1, &plane, prims, oneSided, rotation, ZVec3{10, 0, 0}, false);
+  EXPECT_TRUE(sink.out.empty());
 }
 
 }  // namespace
