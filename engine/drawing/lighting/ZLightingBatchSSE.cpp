@@ -98,9 +98,7 @@ struct Rgb {
 
 void LightPointsSSE(ZLightingBatch& b, int count, const ZLightRecord* lights, int lightCount, bool all) {
   using namespace lighting_lanes;
-  VQ_ASSERT(count >= 0 && count <= ZLightingBatch::kMaxPoints);
-  VQ_ASSERT(lightCount >= 0 && lightCount <= ZLightingBatch::kMaxLights);
-  const int n = (count + 3) & ~3;
+  const int n = lighting::PaddedPointCount(count, lightCount);
   // Group by group, every light in turn: the point's values and its sums stay in registers.
   for (int i = 0; i < n; i += 4) {
     const Group g(b, i);
@@ -131,15 +129,11 @@ void LightPointsSSE(ZLightingBatch& b, int count, const ZLightRecord* lights, in
 void ComputeLightingBatchSSE(ZLightingBatch& b, int count, const ZLightRecord* lights, int lightCount,
                              std::uint32_t options, bool all) {
   using namespace lighting_lanes;
-  VQ_ASSERT(count >= 0 && count <= ZLightingBatch::kMaxPoints);
-  VQ_ASSERT(lightCount >= 0 && lightCount <= ZLightingBatch::kMaxLights);
-  const int n = (count + 3) & ~3;
+  const int n = lighting::PaddedPointCount(count, lightCount);
   const V zero = _mm_setzero_ps(), one = Splat(1.0f), third = Splat(0.33333334f);
   if (options & kLightingOptionNoLight) {
-    float sum[3] = {0, 0, 0};
-    for (int li = 0; li < lightCount; ++li)
-      if (lights[li].type == kLightHemisphere || lights[li].type == kLightDirectional)
-        for (int c = 0; c < 3; ++c) sum[c] += lights[li].extraColour[c];
+    float sum[3];
+    lighting::SumSkyExtraColours(lights, lightCount, sum);
     const V sr = Mul(Sub(one, Min(Splat(sum[0]), one)), Splat(0.5f));
     const V sg = Mul(Sub(one, Min(Splat(sum[1]), one)), Splat(0.5f));
     const V sb = Mul(Sub(one, Min(Splat(sum[2]), one)), Splat(0.5f));

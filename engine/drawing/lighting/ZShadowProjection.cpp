@@ -65,18 +65,6 @@ int ClipPolygon(const ZVec3* in, int n, const ZPlane& plane, ZVec3* out) {
   return m;
 }
 
-// Six outward planes and eight corners of an axis-aligned box.
-void BoxVolume(const ZVec3& lo, const ZVec3& hi, ZPlane planes[6], ZVec3 corners[8]) {
-  planes[0] = {{-1, 0, 0}, lo.x};
-  planes[1] = {{1, 0, 0}, -hi.x};
-  planes[2] = {{0, -1, 0}, lo.y};
-  planes[3] = {{0, 1, 0}, -hi.y};
-  planes[4] = {{0, 0, -1}, lo.z};
-  planes[5] = {{0, 0, 1}, -hi.z};
-  for (int i = 0; i < 8; ++i)
-    corners[i] = ZVec3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
-}
-
 // A matrix with the given rows (x, y, z of the first three; last row (0, 0, 0, 1)) and
 // translation.
 ZMat4 FromRows(const ZVec3& x, const ZVec3& y, const ZVec3& z, const ZVec3& t) {
@@ -168,6 +156,28 @@ int ClipBoxToPlanes(ZVec3* list, const ZVec3 corners[8], const ZPlane* planes, i
   return n;
 }
 
+void BuildBoxVolume(const ZVec3& lo, const ZVec3& hi, ZPlane planes[6], ZVec3 corners[8]) {
+  planes[0] = {{-1, 0, 0}, lo.x};
+  planes[1] = {{1, 0, 0}, -hi.x};
+  planes[2] = {{0, -1, 0}, lo.y};
+  planes[3] = {{0, 1, 0}, -hi.y};
+  planes[4] = {{0, 0, -1}, lo.z};
+  planes[5] = {{0, 0, 1}, -hi.z};
+  for (int i = 0; i < 8; ++i)
+    corners[i] = ZVec3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+}
+
+int IntersectVolumes(ZVec3* points, const ZPlane planes[3][6], const ZVec3 corners[3][8]) {
+  int n = 0;
+  for (int v = 0; v < 3; ++v) {
+    ZPlane others[12];
+    std::copy(planes[(v + 1) % 3], planes[(v + 1) % 3] + 6, others);
+    std::copy(planes[(v + 2) % 3], planes[(v + 2) % 3] + 6, others + 6);
+    n = ClipBoxToPlanes(points, corners[v], others, 12, n);
+  }
+  return n;
+}
+
 void FitShadowProjection(ZShadowFit& out, const ZShadowFitInput& in) {
   using namespace shadow_projection;
   ZMat4::Mul(out.matrix, in.lightProjection, in.lightView);
@@ -192,15 +202,9 @@ void FitShadowProjection(ZShadowFit& out, const ZShadowFitInput& in) {
   ZVec3 corners[3][8];
   BuildFrustumVolume(planes[0], cameraProjection, in.cameraView, cameraToWorld, corners[0]);
   BuildFrustumVolume(planes[1], in.lightProjection, in.lightView, lightToWorld, corners[1]);
-  BoxVolume(in.sceneMin, in.sceneMax, planes[2], corners[2]);
+  BuildBoxVolume(in.sceneMin, in.sceneMax, planes[2], corners[2]);
   ZVec3 body[kShadowMaxPoints];
-  int n = 0;
-  for (int v = 0; v < 3; ++v) {
-    ZPlane others[12];
-    std::copy(planes[(v + 1) % 3], planes[(v + 1) % 3] + 6, others);
-    std::copy(planes[(v + 2) % 3], planes[(v + 2) % 3] + 6, others + 6);
-    n = ClipBoxToPlanes(body, corners[v], others, 12, n);
-  }
+  const int n = IntersectVolumes(body, planes, corners);
   if (n == 0) return;
 
   // The warp's frame: z along the light, y the view direction projected across the light (the

@@ -42,6 +42,15 @@ void BuildFrustumVolume(ZPlane planes[6], const ZMat4& projection, const ZMat4& 
 // Returns the new count.
 int ClipBoxToPlanes(ZVec3* list, const ZVec3 corners[8], const ZPlane* planes, int count, int existing);
 
+// The six outward planes (x low, x high, y low, y high, z low, z high) and the eight corners
+// (bit 0 x, bit 1 y, bit 2 z high) of an axis-aligned box.
+void BuildBoxVolume(const ZVec3& min, const ZVec3& max, ZPlane planes[6], ZVec3 corners[8]);
+
+// The points of the intersection of three convex volumes (each six planes and eight corners):
+// every volume's box clipped to the other two volumes' planes. Returns the count (up to
+// kShadowMaxPoints).
+int IntersectVolumes(ZVec3* points, const ZPlane planes[3][6], const ZVec3 corners[3][8]);
+
 // What FitShadowProjection needs to know.
 struct ZShadowFitInput {
   float nearDistance = 0.1f;  // the camera range the shadow covers

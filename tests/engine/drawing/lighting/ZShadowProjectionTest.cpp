@@ -103,7 +103,9 @@ TEST(ZShadowProjectionTest, ClipBoxToPlanes) {
         found |= std::fabs(list[i].x - e.x) < 1e-5f && std::fabs(list[i].y - e.y) < 1e-5f && std::fabs(list[i].z - e.z) < 1e-5f;
       EXPECT_TRUE(found) << c.what << ": (" << e.x << ", " << e.y << ", " << e.z << ") missing";
     }
-    if (!c.existing.empty()) EXPECT_EQ(list[0].x, c.existing[0].x) << c.what;
+    if (!c.existing.empty()) {
+      EXPECT_EQ(list[0].x, c.existing[0].x) << c.what;
+    }
   }
 }
 
@@ -237,19 +239,9 @@ TEST(ZShadowProjectionTest, FitCoversTheBodyTightly) {
     ZMat4::Inverse(lightToWorld, s.in.lightView);
     BuildFrustumVolume(planes[0], cameraProjection, s.in.cameraView, cameraToWorld, corners[0]);
     BuildFrustumVolume(planes[1], s.in.lightProjection, s.in.lightView, lightToWorld, corners[1]);
-    const ZVec3 &a = s.in.sceneMin, &b = s.in.sceneMax;
-    const ZPlane box[6] = {{{-1, 0, 0}, a.x}, {{1, 0, 0}, -b.x}, {{0, -1, 0}, a.y},
-                           {{0, 1, 0}, -b.y}, {{0, 0, -1}, a.z}, {{0, 0, 1}, -b.z}};
-    std::copy(box, box + 6, planes[2]);
-    for (int i = 0; i < 8; ++i) corners[2][i] = {(i & 1) ? b.x : a.x, (i & 2) ? b.y : a.y, (i & 4) ? b.z : a.z};
+    BuildBoxVolume(s.in.sceneMin, s.in.sceneMax, planes[2], corners[2]);
     ZVec3 body[kShadowMaxPoints];
-    int n = 0;
-    for (int v = 0; v < 3; ++v) {
-      ZPlane others[12];
-      std::copy(planes[(v + 1) % 3], planes[(v + 1) % 3] + 6, others);
-      std::copy(planes[(v + 2) % 3], planes[(v + 2) % 3] + 6, others + 6);
-      n = ClipBoxToPlanes(body, corners[v], others, 12, n);
-    }
+    const int n = IntersectVolumes(body, planes, corners);
     ASSERT_EQ(n, fit.bodyPoints) << s.what;
     float blo[3] = {1e9f, 1e9f, 1e9f}, bhi[3] = {-1e9f, -1e9f, -1e9f};
     for (int i = 0; i < n; ++i) {
