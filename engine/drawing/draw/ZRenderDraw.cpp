@@ -11,6 +11,7 @@
 #include "engine/drawing/material/ZRenderObject.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/drawing/renderer/ZRender.h"
 #include "engine/drawing/standin/ZRenderEntryBones.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
@@ -33,6 +34,29 @@ ZRenderObject* ZRenderDraw::Table::MakeRenderObject(PrimRef prim) {
                                        : LoadLE16(header + primdata::kMaterialId);
   ZRenderMaterialInstance* material = m_pMaterials->GetMaterial(materialId);
   return material ? material->CreateRenderObject(prim) : nullptr;
+}
+
+void ZRenderDraw::Table::GetMaterialInfo(const ZRenderObjectInstance* instance, std::uint32_t& renderFlags,
+                                        float& textureValue) const {
+  const ZRenderObject* object = instance ? instance->GetObject() : nullptr;
+  const ZRenderMaterialInstance* material = object ? object->GetMaterial() : nullptr;
+  renderFlags = material ? material->GetLayerMask() : 0;
+  textureValue = material ? float(material->GetRank()) : 0.0f;
+}
+
+void ZRenderDraw::Table::GetDetailThresholds(float& first, float& second) const {
+  first = m_pMaterials ? float(m_pMaterials->GetBoundary1()) : 0.0f;
+  second = m_pMaterials ? float(m_pMaterials->GetBoundary2()) : 0.0f;
+}
+
+const std::uint8_t* ZRenderDraw::Table::GetObjectLodTable() const {
+  const ZRender* render = GetCurrentRender();
+  return render ? render->GetObjectLodTable() : ZRenderEntryTable::GetObjectLodTable();
+}
+
+const std::uint8_t* ZRenderDraw::Table::GetCharacterLodTable() const {
+  const ZRender* render = GetCurrentRender();
+  return render ? render->GetCharacterLodTable() : ZRenderEntryTable::GetCharacterLodTable();
 }
 
 ZRenderItem* ZRenderDraw::CreateRenderObjectInstance(std::uint32_t prim, ZRenderEntry* entry, ZBaseGeom* record,
@@ -73,7 +97,7 @@ int ZRenderDraw::GetCharacterRecords(ZBaseGeom** out, int capacity) const {
 bool ZRenderDraw::IsShadowCaster(const ZBaseGeom* record) const {
   const ZRenderEntry* entry = record ? GetEntryOf(record) : nullptr;
   if (!entry || (record->m_Flags & kRecordNoShadow) || !(record->m_Flags & kRecordRenderable)) return false;
-  return record->IsKindOf(&ZLNKOBJ::StaticClassEntry());
+  return record->IsKindOf(&ZLNKOBJ::StaticClassEntry()) && entry->GetDistance() <= kShadowCasterDistance;
 }
 
 bool ZRenderDraw::IsShadowReceiver(const ZBaseGeom* record) const {
