@@ -5,6 +5,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "engine/drawing/entry/ZVisibleItem.h"
+#include "engine/drawing/lighting/ZGatherLights.h"
 #include "engine/drawing/material/ZRenderMaterialBuffer.h"
 #include "engine/drawing/material/ZRenderMaterialInstance.h"
 #include "engine/drawing/material/ZRenderMaterialSubClass.h"
@@ -14,6 +15,7 @@
 #include "engine/drawing/renderer/ZRender.h"
 #include "engine/drawing/standin/ZRenderEntryBones.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/lights/ZLIGHT.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 
 namespace vq {
@@ -57,6 +59,13 @@ const std::uint8_t* ZRenderDraw::Table::GetObjectLodTable() const {
 const std::uint8_t* ZRenderDraw::Table::GetCharacterLodTable() const {
   const ZRender* render = GetCurrentRender();
   return render ? render->GetCharacterLodTable() : ZRenderEntryTable::GetCharacterLodTable();
+}
+
+int ZRenderDraw::Table::GatherGeomLights(ZBaseGeom* record, ZBaseGeom* environment, const void*& lights) {
+  ZGEOM* geom = environment ? environment->GetGeom() : nullptr;
+  ZLIGHT* extra = geom && geom->IsKindOf<ZLIGHT>() ? static_cast<ZLIGHT*>(geom) : nullptr;
+  lights = m_Lights;
+  return vq::GatherGeomLights(m_Lights, record, extra);
 }
 
 ZRenderItem* ZRenderDraw::CreateRenderObjectInstance(std::uint32_t prim, ZRenderEntry* entry, ZBaseGeom* record,

@@ -16,6 +16,8 @@
 #include "engine/drawing/draw/ZKeyedEntryHash.h"
 #include "engine/drawing/draw/ZRenderDrawBase.h"
 #include "engine/drawing/entry/ZRenderEntryTable.h"
+#include "engine/drawing/lighting/ZLightRecord.h"
+#include "engine/drawing/lighting/ZLightingBatch.h"
 
 namespace vq {
 
@@ -99,6 +101,9 @@ class ZRenderDraw : public ZRenderDrawBase {
     void GetDetailThresholds(float& first, float& second) const override;
     const std::uint8_t* GetObjectLodTable() const override;
     const std::uint8_t* GetCharacterLodTable() const override;
+    // The record's lights (its environment first when that is a light) into the table's
+    // light block.
+    int GatherGeomLights(ZBaseGeom* record, ZBaseGeom* environment, const void*& lights) override;
 
    protected:
     ZRenderObject* MakeRenderObject(PrimRef prim) override;
@@ -106,6 +111,7 @@ class ZRenderDraw : public ZRenderDrawBase {
 
    private:
     ZRenderDraw& m_Owner;
+    ZLightRecord m_Lights[ZLightingBatch::kMaxLights];
   };
 
   ZRenderEntry* FetchKeyedEntry(std::uint32_t key, bool withValue, std::uint32_t value);
