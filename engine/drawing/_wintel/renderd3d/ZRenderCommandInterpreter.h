@@ -49,7 +49,13 @@ class ZRenderCommandInterpreter {
   ZRenderExecution Execute(const ZRenderCommandList& list, ZRenderWintelD3D& renderer, ZMaterialDrawContext& context);
 
  private:
-  enum Invalid : std::uint32_t { kInvalidView = 1, kInvalidProjection = 2, kInvalidLight = 4, kInvalidShadow = 8 };
+  enum Invalid : std::uint32_t {
+    kInvalidView = 1,
+    kInvalidProjection = 2,
+    kInvalidLight = 4,
+    kInvalidShadow = 8,
+    kInvalidShadowColour = 16,
+  };
   struct TargetRecord {
     d3d9::Surface* colour;
     d3d9::Surface* depth;

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/zstdlib/math/ZMat.h"
@@ -260,9 +261,10 @@ class ZRenderCommandList {
 
 template <typename Payload>
 Payload ZRenderCommandList::ReadPayload(const ZRenderCommandHeader* command) {
+  static_assert(std::is_trivially_copyable_v<Payload>);
   Payload payload{};
   const std::size_t bytes = std::size_t(command->length) * 4;
-  std::memcpy(&payload, Words(command), bytes < sizeof(Payload) ? bytes : sizeof(Payload));
+  std::memcpy(static_cast<void*>(&payload), Words(command), bytes < sizeof(Payload) ? bytes : sizeof(Payload));
   return payload;
 }
 

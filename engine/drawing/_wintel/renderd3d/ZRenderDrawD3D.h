@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandInterpreter.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
@@ -28,6 +29,7 @@ namespace vq {
 
 class ZCAMERA;
 class ZRenderWintelD3D;
+class ZViewSpace;
 struct ZRenderItem;
 
 // The lighting of one entry for the shaders (28 floats): three directional lights of
@@ -47,7 +49,7 @@ class ZRenderDrawD3D final : public ZRenderDraw {
   static constexpr int kMaxCameraRecords = 16;
   static constexpr int kMaxSortedItems = 4096;
 
-  ZRenderDrawD3D() = default;
+  ZRenderDrawD3D();
   ~ZRenderDrawD3D() override;
 
   IView* CreateViewObject(ZRender* render, int index, int key) override;
@@ -106,7 +108,9 @@ class ZRenderDrawD3D final : public ZRenderDraw {
   ZRenderCommandInterpreter m_Interpreter;
   ZRenderExecution m_LastExecution;
   ZDrawItemSorter m_Sorter;
-  bool m_bViewsRefusedLogged = false;
+  // Kept between frames so that a frame allocates nothing after the first.
+  std::unique_ptr<ZKeyedEntryHash> m_pFrameHash;
+  std::unique_ptr<ZViewSpace> m_pViewSpace;
 };
 
 }  // namespace vq
