@@ -22,6 +22,8 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/zstdlib/containers/CCom.h"
+#include "engine/drawing/draw/ZDrawBuffer.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
 #include "tests/engine/drawing/draw/DrawTestSupport.h"
 #include "tests/engine/drawing/entry/EntryTestSupport.h"
@@ -61,7 +63,7 @@ class GlowFilter final : public ZPostFilter {
 class PassMaterials final : public ZRenderMaterialBuffer {
  public:
   ZRenderMaterialInstance* GetMaterial(std::uint32_t id) const override { return id == 1 ? material : nullptr; }
-  std::uint32_t FindSpriteMaterial(std::uint32_t) const override { return 0; }
+  std::uint32_t FindSpriteMaterial(std::uint32_t) const override { return 1; }
   const std::uint8_t* Resolve(std::uint32_t) const override { return nullptr; }
   void SetData(const std::uint8_t*, std::uint32_t, std::uint32_t) override {}
   void Release() override {}
@@ -75,6 +77,25 @@ class PassMaterials final : public ZRenderMaterialBuffer {
   std::uint32_t GetBoundary2() const override { return 0; }
   ZRenderMaterialInstance* material = nullptr;
 };
+
+// A geom that draws one keyed sprite batch of its own.
+constexpr std::int32_t kSpriteDrawerConstant = 0x7E2003B1;  // base ZSTDOBJ
+
+class SpriteDrawer : public ZGEOM {
+  VQ_GEOM_CLASS(SpriteDrawer)
+ public:
+  void UpdateBounds() override {}
+  bool HasCustomDraw() const override { return true; }
+  bool CustomDraw(ZDrawBufferSimple* draw, const ZCameraView*) override {
+    return draw->AddKeyedEntry(sprite, 0) != nullptr;
+  }
+  static inline PrimRef sprite = 0;
+};
+
+ZGeomClassEntry s_SpriteDrawer(kSpriteDrawerConstant,
+                               ZGeomClassInfo("SpriteDrawer", sizeof(SpriteDrawer), "ZSTDOBJ", kSpriteDrawerConstant),
+                               &CreateGeomOfClass<SpriteDrawer>);
+ZGeomClassEntry& SpriteDrawer::StaticClassEntry() { return s_SpriteDrawer; }
 
 constexpr std::uint32_t kSeparateForeground = camerapass::kFlagSeparateForeground;
 constexpr std::uint32_t kPostFilterOn = camerapass::kFlagPostFilter;
@@ -112,11 +133,13 @@ class CameraPassTest : public test::ScriptedRenderD3D {
   }
 
   // An object of the root group whose one mesh draws in the given view layers.
-  void AddObject(const char* name, std::uint8_t viewLayers) {
+  // An object of the root group whose one mesh draws in the given view layers; `modelFlags`
+  // is the model's flag byte.
+  void AddObject(const char* name, std::uint8_t viewLayers, std::uint32_t modelFlags = 0) {
     const PrimRef mesh = prims.AddMesh({.levels = 0xFF, .layers = viewLayers});
     ResolvePrimRef(mesh)[primdata::kMaterialId] = 1;
     ZGEOM* geom = root->CreateChildGeom(name, geomclass::ZSTDOBJ.classConstant, 0);
-    geom->GetBaseGeom()->m_RenderPrim = prims.AddModel({mesh});
+    geom->GetBaseGeom()->m_RenderPrim = prims.AddModel({mesh}, nullptr, modelFlags);
   }
 
   // Records the camera's pass; its commands as text, one line each.
@@ -164,6 +187,10 @@ class CameraPassTest : public test::ScriptedRenderD3D {
       case ZRenderOp::PushRenderTarget: return "PushTarget";
       case ZRenderOp::PopRenderTarget: return "PopTarget";
       case ZRenderOp::RunPostFilter: return "PostFilter";
+      case ZRenderOp::FullScreenFill:
+        std::snprintf(text, sizeof text, "Fill %08x writes %u", p[0], p[1]);
+        return text;
+      case ZRenderOp::StretchRect: return "StretchRect";
       default: return "op " + std::to_string(c->opcode);
     }
   }
@@ -302,6 +329,45 @@ TEST_F(CameraPassTest, PostFilterPrePassesAndAnEmptyDepthPassLeavesNoTrace) {
     material.SetBinderPair(9, c.depthLayer ? std::make_unique<ZRenderBinderListPair>() : nullptr);
     EXPECT_EQ(RecordPass(), c.expected);
   }
+}
+
+TEST_F(CameraPassTest, RefractiveEntriesMaskTheirAreaAndCopyTheScene) {
+  AddObject("crate", viewlayer::kMain);
+  AddObject("glass", viewlayer::kMain, 0x20);
+  camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup;
+  // The glass draws in the ambient and transparent lists with the crate; its mask layer (13)
+  // is not one of its material's.
+  EXPECT_EQ(RecordPass(), (Lines{"ColourWrite 7", "Target", "Viewport 0 0 320 240", "Clear 3 00000000", "View",
+                                 "DrawList 1 2", "Fill 00000000 writes 8", "ColourWrite 8", "DrawList 13 0",
+                                 "ColourWrite 15", "StretchRect", "DrawList 6 0", "DrawList 7 2", "DrawList 8 0",
+                                 "DrawList 1 0", "DrawList 7 0", "DrawList 8 0"}));
+}
+
+TEST_F(CameraPassTest, CustomDrawsAddTheirEntriesToThePass) {
+  SpriteDrawer::sprite = prims.AddSprite();
+  root->CreateChildGeom("sparks", kSpriteDrawerConstant, 0);
+  camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup;
+  EXPECT_EQ(RecordPass(), (Lines{"ColourWrite 7", "Target", "Viewport 0 0 320 240", "Clear 3 00000000", "View",
+                                 "DrawList 1 1", "DrawList 6 0", "DrawList 7 1", "DrawList 8 0", "DrawList 1 0",
+                                 "DrawList 7 0", "DrawList 8 0"}));
+}
+
+TEST_F(CameraPassTest, TheSceneSaysWhetherDropShadowsFadeWithTheLight) {
+  CCom values;
+  scene->SetLevelValues(&values);
+  for (const std::int32_t value : {1, 0}) {
+    SCOPED_TRACE(value);
+    values.SetIntTyped("PC_XBOX_EnableDotFadeDropShadows", value, 2);  // type l
+    draw->ReleaseAllEntries();
+    ASSERT_NE(draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr), nullptr);
+    EXPECT_EQ(ZRenderEntryCameraD3D::IsDotFadeOn(), value != 0);
+  }
+  values.SetIntTyped("PC_XBOX_EnableDotFadeDropShadows", 1, 2);
+  ASSERT_NE(draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr), nullptr);
+  scene->SetLevelValues(nullptr);
+  draw->ReleaseAllEntries();
+  ASSERT_NE(draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr), nullptr);
+  EXPECT_FALSE(ZRenderEntryCameraD3D::IsDotFadeOn()) << "a scene without the value";
 }
 
 TEST_F(CameraPassTest, PassValuesStayOnTheEntry) {
