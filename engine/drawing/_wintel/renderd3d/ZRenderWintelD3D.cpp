@@ -530,6 +530,9 @@ bool ZRenderWintelD3D::SaveScreenshot(const char* fileName) {
       std::memcpy(&pixels[std::size_t(row) * width], static_cast<const std::uint8_t*>(locked.bits) + std::ptrdiff_t(row) * locked.pitch,
                   std::size_t(width) * 4);
     copy->UnlockRect();
+    // The back buffer's alpha is the passes' working data (masks, cleared to 0 by the scene's
+    // clear), not part of the picture: a screenshot is opaque.
+    for (std::uint32_t& pixel : pixels) pixel |= 0xFF000000u;
   }
   copy->Release();
   if (!ok) return false;
