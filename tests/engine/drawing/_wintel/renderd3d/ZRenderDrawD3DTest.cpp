@@ -485,3 +485,80 @@ TEST_F(FrameTest, AnOverflowingFrameShowsWhatFitsAndSaysSo) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+ZEntryLightRecord Written(const ZEntryLightSet& set, std::uint32_t quality, ZVec3 ambient = {0, 0, 0},
+                          ZVec3 accumulated = {0, 0, 0}) {
+  ZEntryLightRecord out;
+  for (auto& slot : out.lights)
+    for (float& v : slot) v = -7.0f;
+  set.Write(out, ambient, accumulated, quality);
+  return out;
+}
+
+TEST(EntryLightSet, AnEntryWithoutLightsGetsThreeEmptySlots) {
+  const ZEntryLightRecord out = Written(ZEntryLightSet{}, 3);
+  for (const auto& slot : out.lights)
+    EXPECT_EQ(std::vector<float>(slot, slot + 8), (std::vector<float>{0, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<float>(out.ambient, out.ambient + 3), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(out.ambientIntensity, 0.0f);
+}
+
+TEST(EntryLightSet, AFourthLightMergesTheWeakestIntoItsBestAlignedPartner) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<ZVec3, float>> lights;  // direction, grey level
+    std::vector<float> intensities;               // of the three kept, in slot order
+    float mergedY;                                // y of slot `merged`'s direction
+    int merged;
+  } cases[] = {
+      {"the weakest joins the light it leans towards",
+       {{{0, 1, 0}, 3}, {{1, 0, 0}, 2}, {{0, 0, 1}, 4}, {{0.6f, 0.8f, 0}, 1}}, {12, 6, 12}, 0.98776f, 0},
+      {"equally weak: the first of them merges, and the last light takes its slot",
+       {{{1, 0, 0}, 1}, {{0, 1, 0}, 5}, {{0, 0, 1}, 5}, {{0.8f, 0.6f, 0}, 1}}, {6, 15, 15}, 0.31623f, 0},
+      {"nothing points its way: light 0 takes it",
+       {{{0, 1, 0}, 3}, {{0, 0, 1}, 3}, {{0, 0, -1}, 3}, {{0, -1, 0}, 1}}, {12, 9, 9}, 1.0f, 0},
+      {"light 0 the weakest and alone: it is dropped",
+       {{{0, -1, 0}, 1}, {{0, 1, 0}, 3}, {{0, 0, 1}, 3}, {{0, 0, -1}, 3}}, {9, 9, 9}, 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    ZEntryLightSet set;
+    for (const auto& [direction, grey] : c.lights) set.Add(direction, ZVec3{grey, grey, grey});
+    ASSERT_EQ(set.GetCount(), 3) << c.what;
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(set.GetLight(i).intensity, c.intensities[i]) << c.what << " " << i;
+    const ZVec3 d = set.GetLight(c.merged).direction;
+    EXPECT_NEAR(d.y, c.mergedY, 1e-3f) << c.what;
+    EXPECT_NEAR(d.x * d.x + d.y * d.y + d.z * d.z, 1.0f, 1e-5f) << c.what;
+  }
+  // Five lights never make more than three slots.
+  ZEntryLightSet set;
+  for (int i = 0; i < 5; ++i) set.Add(ZVec3{0, 1, 0}, ZVec3{1, 1, 1});
+  EXPECT_EQ(set.GetCount(), 3);
+}
+
+TEST(EntryLightSet, LowShaderQualityWritesOneBlendedLight) {
+  ZEntryLightSet set;
+  set.Add(ZVec3{0, 1, 0}, ZVec3{1, 1, 1});  // s0 = 3
+  set.Add(ZVec3{1, 0, 0}, ZVec3{1, 1, 1});  // s1 = 3: halfway
+  const ZVec3 accumulated{2, 2, 2};
+  const ZEntryLightRecord high = Written(set, 2, {0.5f, 0.5f, 0.5f}, accumulated);
+  EXPECT_EQ(high.lights[1][4], 1.0f);
+  EXPECT_EQ(high.lights[1][3], -7.0f) << "the spare word of a used slot is left alone";
+  EXPECT_EQ(high.ambientIntensity, 1.0f) << "min(1, 6 x 2/3)";
+
+  const ZEntryLightRecord low = Written(set, 1, {0.5f, 0.5f, 0.5f}, accumulated);
+  // d = (0.5, 0.5, 0): each light gives f = min(0.5, 0.1) of itself to the ambient term.
+  EXPECT_FLOAT_EQ(low.lights[0][0], 0.5f);
+  EXPECT_FLOAT_EQ(low.lights[0][1], 0.5f);
+  EXPECT_FLOAT_EQ(low.lights[0][4], 1.8f);
+  EXPECT_FLOAT_EQ(low.lights[0][7], 1.8f * 3 * 0.3333f);
+  EXPECT_EQ(low.lights[1][4], 0.0f);
+  EXPECT_EQ(low.lights[2][5], 0.0f);
+  EXPECT_EQ(low.lights[1][0], 1.0f) << "the merged slots keep their directions";
+  EXPECT_FLOAT_EQ(low.ambient[0], 0.7f);
+}
+
+}  // namespace
+}  // namespace vq
