@@ -562,3 +562,86 @@ TEST(EntryLightSet, LowShaderQualityWritesOneBlendedLight) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+TEST(DrawD3DLists, ALayerDrawListTakesTheItemsOfItsLayerViewLayersAndBlendClass) {
+  ZRenderObjectInstance* const instances[4] = {reinterpret_cast<ZRenderObjectInstance*>(0x1000),
+                                               reinterpret_cast<ZRenderObjectInstance*>(0x2000),
+                                               reinterpret_cast<ZRenderObjectInstance*>(0x3000),
+                                               reinterpret_cast<ZRenderObjectInstance*>(0x4000)};
+  // material layers, view layers, blend class
+  ZRenderItem items[4];
+  const std::uint32_t layers[4] = {1u << 1, 1u << 1 | 1u << 7, 1u << 7, 1u << 1};
+  const std::uint8_t views[4] = {1, 16, 1, 1};
+  const std::uint8_t blends[4] = {1, 2, 4, 4};
+  ZRenderItem* pointers[4];
+  for (int i = 0; i < 4; ++i) {
+    items[i].m_pInstance = instances[i];
+    items[i].m_lFlags = layers[i];
+    items[i].m_nLayerMask = views[i];
+    items[i].m_nDetail = blends[i];
+    pointers[i] = &items[i];
+  }
+  struct Case {
+    int layer;
+    std::uint8_t viewLayers, blend;
+    std::vector<int> drawn;
+  } cases[] = {{1, 1, 3, {0}}, {1, 17, 3, {0, 1}}, {1, 17, 7, {0, 1, 3}}, {7, 17, 4, {2}}, {5, 31, 7, {}}};
+  for (const Case& c : cases) {
+    ZRenderCommandList list;
+    ASSERT_TRUE(list.Reset());
+    EXPECT_EQ(ZRenderDrawD3D::WriteLayerDrawList(list, pointers, 4, c.layer, c.viewLayers, c.blend),
+              int(c.drawn.size()));
+    const ZRenderCommandHeader* command = list.First();
+    ASSERT_NE(command, nullptr) << "a list that matches nothing is still written";
+    EXPECT_EQ(command->layer, std::uint32_t(c.layer));
+    std::vector<int> drawn;
+    for (std::uint32_t w = 0; w < command->length; w += 2)
+      drawn.push_back(int(reinterpret_cast<std::uintptr_t>(ZRenderCommandList::PayloadPointer(command, w)) / 0x1000) -
+                      1);
+    EXPECT_EQ(drawn, c.drawn) << c.layer << " " << int(c.viewLayers) << " " << int(c.blend);
+  }
+}
+
+TEST_F(FrameTest, TheScreenRectangleOfPointsInTheView) {
+  ZCAMERA* camera = MakeCamera("eye");
+  IView* view = draw().CreateView(render.get(), 1, true);
+  view->AddCamera(camera);
+  camera->SetupProjection(1.5707964f, 5.0f, 1000.0f, 320.0f, 240.0f, 1.0f);
+  struct Case {
+    const char* what;
+    std::vector<ZVec3> points;
+    bool result;
+    std::vector<float> rect;  // left, right, bottom, top (rows from the top), when known
+  } cases[] = {
+      {"all behind: the viewport's corners by sign", {{-1, -1, -5}, {1, 1, -5}}, true, {0, 320, 240, 0}},
+      {"behind with zero coordinates counts as positive", {{-1, -1, 0}, {0, 0, -5}}, true, {0, 320, 240, 0}},
+      {"one column is empty", {{0, -10, 100}, {0, 10, 100}}, false, {}},
+      {"nothing that counts", {{kNaN, 0, 10}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    float rect[4] = {};
+    EXPECT_EQ(ZRenderDrawD3D::ComputeScreenRect(rect, c.points.data(), int(c.points.size()), *camera, *view, *render),
+              c.result)
+        << c.what;
+    if (!c.rect.empty()) EXPECT_EQ(std::vector<float>(rect, rect + 4), c.rect) << c.what;
+  }
+  // Points in front land inside the viewport, symmetric about its centre; a point that is not
+  // finite changes nothing.
+  std::vector<ZVec3> points = {{-10, -10, 100}, {10, 10, 100}};
+  float rect[4] = {}, withNaN[4] = {};
+  ASSERT_TRUE(ZRenderDrawD3D::ComputeScreenRect(rect, points.data(), 2, *camera, *view, *render));
+  EXPECT_NEAR(rect[0] + rect[1], 320.0f, 1e-3f);
+  EXPECT_GT(rect[0], 0.0f);
+  EXPECT_LT(rect[1], 320.0f);
+  EXPECT_NEAR(rect[2] + rect[3], 240.0f, 1e-3f);
+  points.push_back({kNaN, 1, 1});
+  ASSERT_TRUE(ZRenderDrawD3D::ComputeScreenRect(withNaN, points.data(), 3, *camera, *view, *render));
+  EXPECT_EQ(std::vector<float>(rect, rect + 4), std::vector<float>(withNaN, withNaN + 4));
+  draw().DestroyView(view);
+}
+
+}  // namespace
+}  // namespace vq
