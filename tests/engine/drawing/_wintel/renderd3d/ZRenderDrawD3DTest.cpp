@@ -229,17 +229,22 @@ TEST_F(FrameTest, CommandsRunOnTheDeviceInRecordingOrder) {
   list.Begin(ZRenderOp::EndStencil);
 
   const std::string backLabel = Label(back);
+  // The state filter's tables outlive a test: states the list sets start from other values.
+  D3DState().device->SetRenderState(d3d9::rs::kFillMode, d3d9::fill::kWireframe);
+  D3DState().device->SetRenderState(d3d9::rs::kStencilEnable, 1);
+  D3DState().device->SetRenderState(d3d9::rs::kColorWriteEnable, 0);
+  render->SetFog(0, 0.0f, 5.0f);
   g_log->Clear();
   const ZRenderExecution run = Execute(list);
   EXPECT_EQ(run.executed, 10u);
   EXPECT_EQ(run.drawLists, 2u);
   EXPECT_TRUE(run.Complete());
-  // (The fill mode and the stencil switch already hold the values set: the filter drops them.)
   EXPECT_EQ(Calls({"SetRenderState", "Clear", "DrawPrimitive", "ColorFill"}),
             (std::vector<std::string>{"SetRenderState(168, 7)", "SetRenderState(37, 1065353216)",
-                                      "Clear(0, null, 0x1, 0xFF203040, 1, 0)", "DrawPrimitive(1, 2, 1)",
-                                      "DrawPrimitive(1, 1, 1)", "SetRenderState(168, 15)",
-                                      "ColorFill(" + backLabel + ", null, 0xFF00FF00)", "DrawPrimitive(1, 3, 1)"}));
+                                      "SetRenderState(8, 3)", "Clear(0, null, 0x1, 0xFF203040, 1, 0)",
+                                      "DrawPrimitive(1, 2, 1)", "DrawPrimitive(1, 1, 1)", "SetRenderState(168, 15)",
+                                      "ColorFill(" + backLabel + ", null, 0xFF00FF00)", "DrawPrimitive(1, 3, 1)",
+                                      "SetRenderState(52, 0)"}));
   // The draws saw the view the list set before them.
   ASSERT_EQ(items.material.contexts.size(), 2u);
   EXPECT_EQ(items.material.contexts[0].pos.x, 4.0f);
