@@ -66,6 +66,9 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void AttachMaterials();
   // After the device is made: the materials are built again on it.
   void RebuildMaterials();
+  // The draw object's entries hold render objects of the scene's materials: they go before
+  // the materials or the prims they were made from.
+  void ReleaseDrawEntries();
   // Throws ZExceptionRender ("RenderWintel") when the window cannot be made.
   void OpenGameWindow(ZRenderWintelD3D& render);
   ZRenderModuleStandIn m_StandIn;
