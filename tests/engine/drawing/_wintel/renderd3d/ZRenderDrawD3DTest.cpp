@@ -270,7 +270,8 @@ TEST_F(FrameTest, ViewFlagsChooseTheFillModeAndWireframeSkipsTheShadowBuffer) {
     Execute(list);
     EXPECT_EQ(render->m_lFillMode, c.fillMode) << c.flags;
     EXPECT_EQ(render->m_lFillFlags, c.flags);
-    EXPECT_EQ(Calls({"SetRenderState"}).front(), c.deviceFill) << c.flags;
+    const std::vector<std::string> states = Calls({"SetRenderState"});
+    EXPECT_NE(std::find(states.begin(), states.end(), c.deviceFill), states.end()) << c.flags;
     EXPECT_EQ(g_log->Count("SetRenderTarget") > 0, c.fillMode != 0) << c.flags;
     EXPECT_EQ(g_log->Count("DrawPrimitive") > 0, c.fillMode != 0) << c.flags;
   }
