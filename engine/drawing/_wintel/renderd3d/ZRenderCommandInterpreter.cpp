@@ -104,7 +104,7 @@ void ZRenderCommandInterpreter::PopTarget() {
   ZDirect3DDevice* device = D3DState().device;
   if (device) {
     if (record.colour) device->SetRenderTarget(0, record.colour);
-    if (record.depth) device->SetDepthStencilSurface(record.depth);
+    device->SetDepthStencilSurface(record.depth);
     device->SetViewport(&record.viewport);
   }
   ReleaseD3DObject(record.colour);

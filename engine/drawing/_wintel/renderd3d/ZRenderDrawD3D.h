@@ -24,6 +24,7 @@
 #include "engine/drawing/draw/ZDrawItemSort.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/entry/ZRenderEntry.h"
+#include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
 
@@ -41,6 +42,31 @@ struct ZEntryLightRecord {
   float ambientIntensity;
 };
 static_assert(sizeof(ZEntryLightRecord) == 28 * 4);
+
+// The reduction of an entry's lights: up to three directional lights kept (a fourth merges the
+// weakest into its best-aligned partner), written with the ambient term, and at low shader
+// quality merged further into one light.
+class ZEntryLightSet {
+ public:
+  struct Light {
+    ZVec3 direction;
+    ZVec3 colour;
+    float intensity;  // r + g + b
+  };
+  // Appends the light; with four held, the weakest merges into the light other than it whose
+  // direction is most aligned with its own (light 0 when none points its way).
+  void Add(const ZVec3& direction, const ZVec3& colour);
+  // The record for the shaders: the held lights, unused slots {0, 1, 0, 0, 0, 0, 0, 0}, the
+  // ambient colour and min(1, (sum of `accumulated`) × 2/3); at `quality` 1 or less the three
+  // slots merged into slot 0. The fourth word of a used slot is left as `out` had it.
+  void Write(ZEntryLightRecord& out, const ZVec3& ambient, const ZVec3& accumulated, std::uint32_t quality) const;
+  int GetCount() const { return m_nCount; }
+  const Light& GetLight(int i) const { return m_Lights[i]; }
+
+ private:
+  Light m_Lights[4] = {};
+  int m_nCount = 0;
+};
 
 class ZRenderDrawD3D final : public ZRenderDraw {
  public:
