@@ -57,6 +57,8 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void FinishPrimitives(std::size_t capacity) override;
   void ResetGeometryMemory() override { m_StandIn.ResetGeometryMemory(); }
   void DrawFrame() override { m_StandIn.DrawFrame(); }
+  // The draw object's entries refer to the scene's records: they go before the records do.
+  void ReleaseDrawData() override { ReleaseDrawEntries(); }
   void PurgeResource(std::uint32_t hash) override { m_StandIn.PurgeResource(hash); }
   void CreateFlatAreas(int count) override { m_StandIn.CreateFlatAreas(count); }
   void ReleaseScene() override;
@@ -66,6 +68,9 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void AttachMaterials();
   // After the device is made: the materials are built again on it.
   void RebuildMaterials();
+  // The draw object's entries hold render objects of the scene's materials: they go before
+  // the materials or the prims they were made from.
+  void ReleaseDrawEntries();
   // Throws ZExceptionRender ("RenderWintel") when the window cannot be made.
   void OpenGameWindow(ZRenderWintelD3D& render);
   ZRenderModuleStandIn m_StandIn;
