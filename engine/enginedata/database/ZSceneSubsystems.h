@@ -74,8 +74,22 @@ class ISceneRender {
 class ISceneCollision {
  public:
   virtual ~ISceneCollision() = default;
+  // A scene load starts (before any of its files is handed over).
+  virtual void BeginScene(const char* sceneName) { (void)sceneName; }
   virtual void LoadMeshes(const std::uint8_t* data, std::size_t size) = 0;
   virtual void LoadMeshIndex(const std::uint8_t* data, std::size_t size) = 0;
+  // The whole octree data, before its collision blocks are handed over one by one (the
+  // blocks passed to ConsumeOctreeBlock lie inside it).
+  virtual void BeginOctree(const std::uint8_t* data, std::size_t size) {
+    (void)data;
+    (void)size;
+  }
+  // The scene's geom references by geom id (ids[id - 1]; 0 for none), once its geoms exist:
+  // the collision payloads name rooms and geoms by id.
+  virtual void SetCollisionGeomIds(const std::uint32_t* ids, std::size_t count) {
+    (void)ids;
+    (void)count;
+  }
   // One collision block of the octree data starting at `data`: the bytes it takes (at most
   // `remaining`), or 0 when it is refused.
   virtual std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) = 0;
