@@ -433,6 +433,7 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   files.Set(ZSceneDataKind::kPrp, std::move(prp));
   if (!scene.texts.empty()) files.Set(ZSceneDataKind::kLoc, std::move(loc));
   if (!scene.animations.empty()) files.Set(ZSceneDataKind::kAnm, scene.animations);
+  if (!scene.materials.empty()) files.Set(ZSceneDataKind::kMat, scene.materials);
   return true;
 }
 
