@@ -18,6 +18,7 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZRenderObjectStandardMeshD3D.h"
+#include "engine/drawing/lighting/ZLightRecord.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialLayerD3DFX.h"
@@ -276,6 +277,45 @@ TEST_F(StandardOnNullDevice, UnlitLightingHalvesTheColourSharedAndIsZeroMerged) 
     EXPECT_FALSE(s->UpdateColours(nullptr, 0));
     own1.reset();
     own2.reset();
+    standard.reset();
+  }
+}
+
+// A lit mesh (record flag bit 7) takes its lighting words from the CPU lighting: a white point
+// light one unit above vertex 0, well inside its range, lights that vertex fully, so the lit
+// colour is the vertex colour's factor (each channel x 0.5 / 255) and the alpha the vertex
+// alpha x 0.5; at high quality the dominant light's direction is straight up.
+TEST_F(StandardOnNullDevice, LitMeshesWriteTheCpuLighting) {
+  ZLightSource source;
+  ZMat3::SetIdentity(source.rotation);
+  source.position = ZVec3{0, 1, 0};
+  source.type = kLightPoint;
+  source.colour = 0xFFFFFF;
+  source.intensity = 1.0f;  // each colour byte times intensity / 255: white is 1
+  source.innerRange = 10.0f;
+  source.outerRange = 20.0f;
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  ZLightRecord light;
+  ASSERT_TRUE(FillLightRecord(light, source, identity, ZVec3{0, 0, 0}));
+  for (std::uint32_t quality : {0u, 2u}) {
+    SCOPED_TRACE("quality " + std::to_string(quality));
+    Make(quality);
+    MeshPrim prim(300, 1, 6, 0, 0, 0xFF804020u);
+    StoreLE32(prim.record.data() + mesh::kFlags, 0x80);
+    ZRenderObjectStandardMeshD3D object(*standard, nullptr, prim.Ref(), 0);
+    std::unique_ptr<ZRenderObjectInstance> instance(object.CreateInstance(0));
+    auto& standardInstance = static_cast<ZRenderObjectInstanceStandardMeshD3D&>(*instance);
+    // Lit meshes are lit again every time, dirty or not.
+    instance->ClearChanged();
+    ASSERT_TRUE(instance->UpdateColours(&light, 1));
+    const std::uint32_t at = standardInstance.GetLighting().GetStart();
+    EXPECT_EQ(VertexWord(at), 0x80402010u);
+    if (quality > 1) EXPECT_EQ(VertexWord(at + 4), PackDirection(0, 1, 0));
+    // No light: no colour, the alpha stays.
+    ASSERT_TRUE(instance->UpdateColours(nullptr, 0));
+    EXPECT_EQ(VertexWord(at), 0x80000000u);
+    instance.reset();
     standard.reset();
   }
 }
