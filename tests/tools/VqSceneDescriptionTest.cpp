@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/eventsbase/keyanim/ZAnimEventCommon.h"
@@ -404,7 +405,15 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::string error;
     ASSERT_TRUE(LoadScenePackageFiles(out, files, error)) << error;
     EXPECT_TRUE(files.Has(ZSceneDataKind::kLoc));
-    EXPECT_FALSE(files.Has(ZSceneDataKind::kMat));
+    // The demo's Standard materials, as the render module builds them.
+    ASSERT_TRUE(files.Has(ZSceneDataKind::kMat));
+    {
+      const std::vector<std::uint8_t>& mat = files.Get(ZSceneDataKind::kMat);
+      ZRenderMaterialBufferD3D materials;
+      materials.SetData(mat.data(), std::uint32_t(mat.size()), std::uint32_t(mat.size()));
+      EXPECT_TRUE(materials.Build()) << materials.DescribeIssues();
+      EXPECT_EQ(materials.GetMaterialCount(), 2);
+    }
     EXPECT_EQ(files.Get(ZSceneDataKind::kGms)[8], *option ? 1 : 0);
     ZScenePackage package;
     ASSERT_TRUE(package.Open("demo", std::move(files), error)) << error;

@@ -28,7 +28,9 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "tools/vqtool/VqMatDescription.h"
 #include "tools/vqtool/VqPrimDescription.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/zstdlib/math/ZSplineKnot.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
@@ -482,6 +484,9 @@ class Parser {
       } else if (word == "textures") {
         if (geom || controller) return Fail(line.number, "\"textures\" belongs at the top level");
         if (!Textures(line)) return false;
+      } else if (word == "materials") {
+        if (geom || controller) return Fail(line.number, "\"materials\" belongs at the top level");
+        if (!Materials(line)) return false;
       } else if (word == "skeleton" || word == "spline") {
         if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
         if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
@@ -610,6 +615,39 @@ class Parser {
     return true;
   }
   static constexpr std::uint64_t kMaxTextureBytes = 1u << 30;
+
+  // materials "PATH": the scene's material data, relative to the description's folder: a
+  // material description (MatDescription.txt), built as `vqtool mat build` does, or a built
+  // ".mat" block taken as it is. Either must build in the material buffer without issues.
+  bool Materials(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: materials \"PATH\"");
+    if (!m_scene.materials.empty()) return Fail(line.number, "the scene's materials are named twice");
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadNamedFile(line, t[1].text, "material file", kMaxMaterialBytes, path, bytes)) return false;
+    std::string extension = path.size() > 4 ? path.substr(path.size() - 4) : std::string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension != ".mat") {
+      ZMaterialDataWriter writer;
+      std::string error;
+      if (!ParseMatDescription(std::string(bytes.begin(), bytes.end()), path, writer, error))
+        return Fail(line.number, "the materials: " + error);
+      bytes = writer.Write();
+    }
+    if (bytes.empty()) return Fail(line.number, "the material file \"" + path + "\" is empty");
+    // Built as a scene load builds it, without a device: classes, sub-classes and instances.
+    ZRenderMaterialBufferD3D check;
+    check.SetData(bytes.data(), std::uint32_t(bytes.size()), std::uint32_t(bytes.size()));
+    const bool built = check.Build();
+    const std::string issues = check.DescribeIssues();
+    check.Unload();
+    check.Release();
+    if (!built) return Fail(line.number, "\"" + path + "\" is no material data: " + issues);
+    m_scene.materials = std::move(bytes);
+    return true;
+  }
+  static constexpr std::uint64_t kMaxMaterialBytes = 64u << 20;
 
   // skeleton NAME standard: a model with bones (the standard character skeleton's bone record)
   // in the package's prim data.

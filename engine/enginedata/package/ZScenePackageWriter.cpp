@@ -436,6 +436,7 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   if (!scene.roomCollision.empty()) files.Set(ZSceneDataKind::kRmc, scene.roomCollision);
   if (!scene.roomMembership.empty()) files.Set(ZSceneDataKind::kRmi, scene.roomMembership);
   if (!scene.octree.empty()) files.Set(ZSceneDataKind::kOct, scene.octree);
+  if (!scene.materials.empty()) files.Set(ZSceneDataKind::kMat, scene.materials);
   return true;
 }
 
