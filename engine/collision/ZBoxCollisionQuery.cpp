@@ -53,19 +53,21 @@ void ZBoxCollisionQuery::SetBox(const ZMat3& rotation, const ZVec3& centre, cons
   m_BoxHalf = ZVec3{std::fabs(halfExtents.x), std::fabs(halfExtents.y), std::fabs(halfExtents.z)};
 }
 
-void ZBoxCollisionQuery::Collect(std::uint32_t /*flags*/) {
+ZBoxCollisionQuery::ZBoxCollisionQuery(ZBoxCollisionWorld& world) : ZCollisionQuery(world), m_World(world) {}
+
+bool ZBoxCollisionQuery::Collect(std::uint32_t /*flags*/) {
   m_Solids.clear();
-  if (!m_bHasBox || !m_bGathers) return;
+  if (!m_bHasBox || !m_bGathers) return true;
   ZVec3 extent;
   ZMat3::RotateExtents(extent, m_BoxRotation, m_BoxHalf);
   ZVec3 lo, hi;
   ZVec3::Sub(lo, m_BoxCentre, extent);
   ZVec3::Add(hi, m_BoxCentre, extent);
   m_World.GatherSolids(lo, hi, m_Solids);
+  return true;
 }
 
-bool ZBoxCollisionQuery::RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta,
-                                 std::uint32_t /*flags*/) {
+bool ZBoxCollisionQuery::RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, bool /*twoSided*/) {
   bool any = false;
   for (const ZSolidBox& solid : m_Solids) {
     ZBoxCollisionWorld::Box box;

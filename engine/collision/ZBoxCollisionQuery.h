@@ -30,7 +30,7 @@ class ZBoxCollisionQuery final : public ZCollisionQuery {
   static constexpr int kMaxPushOuts = 4;                  // solids pushed out of before the move
   static constexpr float kWalkableNormalY = 0.70710677f;  // 45 degrees
 
-  explicit ZBoxCollisionQuery(ZBoxCollisionWorld& world) : m_World(world) {}
+  explicit ZBoxCollisionQuery(ZBoxCollisionWorld& world);
 
   // A fresh query: no box, nothing gathered, no test box; `gathers` false makes Collect
   // gather nothing (a query lent without a buffer).
@@ -39,8 +39,8 @@ class ZBoxCollisionQuery final : public ZCollisionQuery {
 
   // --- ZCollisionQuery
   void SetBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) override;
-  void Collect(std::uint32_t flags) override;
-  bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint32_t flags) override;
+  bool Collect(std::uint32_t flags) override;
+  bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, bool twoSided) override;
   bool TestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) override;
   void AddSolidBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
                    ZBaseGeom* record) override;

@@ -305,6 +305,8 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
                                  : 0;
     return true;
   });
+  // A fresh collision world for the scene, before any of its files arrives.
+  if (m_Subsystems.collision) m_Subsystems.collision->BeginScene(sceneName.c_str());
   ReportLoadProgress(1, "", 0.0f);
 
   // Textures, materials, the scene data block and the primitives. Each kind is read at its
@@ -636,6 +638,7 @@ bool ZEngineDataBase::ApplyOctree() {
                                     m_Package.SceneName().c_str(), &cursor))
     return Fail(ZSceneDataKind::kOct, "the static trees do not fit the tree groups or the octree data");
   const std::uint8_t* end = oct.data() + oct.size();
+  if (m_Subsystems.collision) m_Subsystems.collision->BeginOctree(oct.data(), oct.size());
   for (;;) {
     if (end - cursor < 4) return Fail(ZSceneDataKind::kOct, "the collision blocks have no end word");
     if (LoadLE32(cursor) == 0xFFFFFFFFu) break;

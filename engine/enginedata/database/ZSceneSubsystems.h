@@ -74,8 +74,16 @@ class ISceneRender {
 class ISceneCollision {
  public:
   virtual ~ISceneCollision() = default;
+  // A scene load starts (before any of its files is handed over).
+  virtual void BeginScene(const char* sceneName) { (void)sceneName; }
   virtual void LoadMeshes(const std::uint8_t* data, std::size_t size) = 0;
   virtual void LoadMeshIndex(const std::uint8_t* data, std::size_t size) = 0;
+  // The whole octree data, before its collision blocks are handed over one by one (the
+  // blocks passed to ConsumeOctreeBlock lie inside it).
+  virtual void BeginOctree(const std::uint8_t* data, std::size_t size) {
+    (void)data;
+    (void)size;
+  }
   // One collision block of the octree data starting at `data`: the bytes it takes (at most
   // `remaining`), or 0 when it is refused.
   virtual std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) = 0;

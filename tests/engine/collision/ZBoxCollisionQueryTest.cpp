@@ -322,10 +322,10 @@ TEST(ZBoxCollisionQueryTest, QueriesGatherOnlyWithABufferAndOnlyInTheirBox) {
   EXPECT_TRUE(query->TestBox(QueryTurn(0.7f, ZVec3{0, 1, 0}), ZVec3{0, 22, 0}, ZVec3{5, 15, 5}));
   EXPECT_FALSE(query->TestBox(QueryIdentity(), ZVec3{0, 26, 0}, ZVec3{5, 15, 5}));
   ZCollisionHit hit;
-  ASSERT_TRUE(query->RayCast(hit, ZVec3{-50, 0, 0}, ZVec3{100, 0, 0}, 0));
+  ASSERT_TRUE(query->RayCast(hit, ZVec3{-50, 0, 0}, ZVec3{100, 0, 0}, false));
   EXPECT_NEAR(hit.fraction, 0.4f, 1e-5f);
-  EXPECT_EQ(hit.detail, 4u);
-  EXPECT_FALSE(query->RayCast(hit, ZVec3{450, 0, 0}, ZVec3{100, 0, 0}, 0)) << "outside the query box";
+  EXPECT_EQ(hit.surface, 4);
+  EXPECT_FALSE(query->RayCast(hit, ZVec3{450, 0, 0}, ZVec3{100, 0, 0}, false)) << "outside the query box";
   world.EndQuery(query);
   EXPECT_FALSE(world.IsQueryActive());
 

@@ -1,10 +1,13 @@
-#include "engine/collision/ZCharacterSweep.h"
+#include "engine/geomsbase/services/ZCharacterSweep.h"
 
 #include <cmath>
 
+#include "engine/geomsbase/services/ZGatheredTriangles.h"
 #include "engine/zstdlib/math/ZMath.h"
 
 namespace vq {
+
+using gathered::ZGatheredBlock;
 
 namespace {
 
@@ -20,8 +23,8 @@ struct Push {
 
 // The strip triangle last found touching during one pass; added after the pass.
 struct PendingStripContact {
-  const ZSweepBlock* block = nullptr;
-  int triangle = 0;
+  const std::uint8_t* block = nullptr;
+  std::uint32_t triangle = 0;
   std::int32_t kind = 0;
   ZVec3 corners[3]{};
 };
@@ -31,17 +34,18 @@ std::int32_t SurfaceOf(const ZSweepInput& input, std::uint32_t prim) {
 }
 
 // Turns the triangle so that the touched feature comes first, keeping its winding.
-ZCollisionContact MakeContact(const ZSweepBlock& block, int triangle, std::int32_t kind, const ZVec3* corners) {
+ZCollisionContact MakeContact(const ZGatheredBlock& block, std::uint32_t triangle, std::int32_t kind,
+                              const ZVec3* corners) {
   int first = 0;
   if (kind == kContactEdge12 || kind == kContactVertex1) first = 1;
   if (kind == kContactEdge20 || kind == kContactVertex2) first = 2;
   ZCollisionContact contact;
   contact.m_nKind = kind;
-  contact.m_nTriangleIndex = std::int32_t(std::uint32_t(triangle) + block.indexBase);
+  contact.m_nTriangleIndex = std::int32_t(triangle + block.IndexBase());
   for (int i = 0; i < 3; ++i) contact.m_Corners[i] = corners[(first + i) % 3];
-  contact.m_pRecord = block.record;
-  contact.m_nEntryWord0 = block.entryWord0;
-  contact.m_nEntryPrim = block.entryPrim;
+  contact.m_pRecord = block.Record();
+  contact.m_nEntryWord0 = block.EntryWord0();
+  contact.m_nEntryPrim = block.EntryPrim();
   return contact;
 }
 
@@ -126,12 +130,14 @@ Push ResolveTriangles(const ZSweepInput& input, ZCharacterContacts& contacts, co
 
   Push best;
   PendingStripContact strip;
-  const ZSweepBlock* lastList = nullptr;
-  for (int b = 0; b < input.blockCount; ++b) {
-    const ZSweepBlock& block = input.blocks[b];
-    const int triangles = block.list ? block.count : block.count - 2;
-    for (int k = 0; k < triangles; ++k) {
-      const ZVec3* v = block.list ? block.vertices + 3 * k : block.vertices + k;
+  const std::uint8_t* lastList = nullptr;
+  const std::uint8_t* p = input.buffer;
+  for (std::int32_t b = 0; b < input.blockCount; ++b) {
+    const ZGatheredBlock block(p);
+    const bool list = block.IsList();
+    for (std::uint32_t k = 0, triangles = block.TriangleCount(); k < triangles; ++k) {
+      ZVec3 v[3];
+      block.PlainTriangle(k, v[0], v[1], v[2]);
       if (ZVec3::Equals(v[0], v[1]) || ZVec3::Equals(v[1], v[2]) || ZVec3::Equals(v[2], v[0])) continue;
       ZVec3 s0, s1, s2;
       ZVec3::MulTo(s0, v[0], inverse);
@@ -145,7 +151,7 @@ Push ResolveTriangles(const ZSweepInput& input, ZCharacterContacts& contacts, co
       float d = hit.depth;
       if (n.y < -stepRatio) {
         contacts.m_bGrounded = true;
-        contacts.m_nFloorSurface = SurfaceOf(input, block.entryPrim);
+        contacts.m_nFloorSurface = SurfaceOf(input, block.EntryPrim());
         d = d / -n.y;
         n = ZVec3{0.0f, -1.0f, 0.0f};
       } else if (n.y < stepRatio) {
@@ -160,19 +166,20 @@ Push ResolveTriangles(const ZSweepInput& input, ZCharacterContacts& contacts, co
         best.normal = n;
       }
 
-      if (block.list) {
+      if (list) {
         contacts.Add(MakeContact(block, k, hit.kind, v));
-        lastList = &block;
+        lastList = p;
       } else {
-        strip.block = &block;
+        strip.block = p;
         strip.triangle = k;
         strip.kind = hit.kind;
         for (int i = 0; i < 3; ++i) strip.corners[i] = v[i];
       }
     }
+    p = block.Next();
   }
-  if (strip.block) contacts.Add(MakeContact(*strip.block, strip.triangle, strip.kind, strip.corners));
-  if (lastList) contacts.m_nFloorSurface = SurfaceOf(input, lastList->entryPrim);
+  if (strip.block) contacts.Add(MakeContact(ZGatheredBlock(strip.block), strip.triangle, strip.kind, strip.corners));
+  if (lastList) contacts.m_nFloorSurface = SurfaceOf(input, ZGatheredBlock(lastList).EntryPrim());
   return best;
 }
 

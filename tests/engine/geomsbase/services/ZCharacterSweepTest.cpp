@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/collision/ZCharacterSweep.h"
+#include "engine/geomsbase/services/ZCharacterSweep.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/services/ZCollisionQuery.h"
+#include "engine/geomsbase/services/ZGatheredTriangles.h"
 #include "engine/zstdlib/math/ZMath.h"
 
 namespace vq {
@@ -52,35 +55,38 @@ class SweepLevel {
     AddList({a, b, d, b, c, d});
   }
 
-  // The blocks in the query box's frame; the views stay valid until the next call.
+  // The blocks gathered into a buffer in the query box's frame, as Collect leaves them; the
+  // buffer stays valid until the next call. Block i carries entry word 0 = i.
   ZSweepInput Gather(const ZMat3& rotation, const ZVec3& centre, const ZVec3& half) {
-    m_Local.assign(m_Blocks.size(), {});
-    m_Views.clear();
+    m_Buffer.clear();
     for (std::size_t i = 0; i < m_Blocks.size(); ++i) {
-      for (const ZVec3& world : m_Blocks[i].vertices) {
+      const Block& block = m_Blocks[i];
+      const std::size_t at = m_Buffer.size();
+      m_Buffer.resize(at + gathered::kHeaderSize + block.vertices.size() * gathered::kVertexSize);
+      const std::uint32_t count =
+          block.list ? std::uint32_t(block.vertices.size() / 3) | gathered::kListBit : std::uint32_t(block.vertices.size());
+      gathered::WriteHeader(m_Buffer.data() + at, count, std::uint32_t(i), block.prim, nullptr);
+      std::uint8_t* out = m_Buffer.data() + at + gathered::kHeaderSize;
+      for (const ZVec3& world : block.vertices) {
         ZVec3 relative, local;
         ZVec3::Sub(relative, world, centre);
         ZMat3::InvRotateVec(local, relative, rotation);
-        m_Local[i].push_back(local);
+        gathered::WriteVertex(out, local);
+        out += gathered::kVertexSize;
       }
-      ZSweepBlock view;
-      view.vertices = m_Local[i].data();
-      view.list = m_Blocks[i].list;
-      view.count = int(m_Local[i].size()) / (view.list ? 3 : 1);
-      view.entryWord0 = std::uint32_t(i);
-      view.entryPrim = m_Blocks[i].prim;
-      m_Views.push_back(view);
     }
     ZSweepInput input;
     input.boxRotation = rotation;
     input.boxCentre = centre;
     input.boxHalfExtents = half;
-    input.blocks = m_Views.data();
-    input.blockCount = int(m_Views.size());
+    input.buffer = m_Buffer.data();
+    input.blockCount = int(m_Blocks.size());
     input.timeStep = kSweepFrame;
     input.surfaceOf = [](void*, std::uint32_t prim) { return std::int32_t(prim * 10); };
     return input;
   }
+  int BlockCount() const { return int(m_Blocks.size()); }
+  std::vector<std::uint8_t>& Buffer() { return m_Buffer; }
 
  private:
   struct Block {
@@ -89,8 +95,7 @@ class SweepLevel {
     std::uint32_t prim;
   };
   std::vector<Block> m_Blocks;
-  std::vector<std::vector<ZVec3>> m_Local;
-  std::vector<ZSweepBlock> m_Views;
+  std::vector<std::uint8_t> m_Buffer;
 };
 
 // A character walking: each frame gravity adds -1 to its vertical speed, the walk adds a
@@ -345,24 +350,63 @@ TEST(ZCharacterSweepTest, ObstacleBoxPushesSidewaysOnly) {
   EXPECT_FALSE(ZCharacterSweep::PushOutOfObstacle(none, inside, ZVec3{30, 90, 30}));
 }
 
-TEST(ZCharacterSweepTest, ObstacleBoxStopsAWalker) {
+// A world that names each prim's surface.
+class SweepSurfaceWorld : public ZCollisionBase {
+ public:
+  std::int32_t GetSurfaceId(std::uint32_t prim) override { return std::int32_t(prim) + 100; }
+};
+
+TEST(ZCharacterSweepTest, QuerySweepsItsGatheredSetAndItsObstacleBox) {
+  // A floor and a door leaf given in world space to a query box turned a quarter and placed
+  // away from the origin: the walker stops at the leaf in world space.
   SweepLevel level;
   level.AddFloor(-500, 500, -500, 500, 0);
-  ZSweepInput input = level.Gather(SweepIdentity(), ZVec3{0, 0, 0}, ZVec3{2000, 2000, 2000});
-  ZSweepObstacle door;
-  door.rotation = SweepIdentity();
-  door.centre = ZVec3{100, 100, 0};
-  door.halfExtents = ZVec3{5, 100, 60};
-  door.set = true;
-  input.obstacle = &door;
-  SweepWalker walker;
-  walker.position = ZVec3{0, 90, 0};
-  walker.contacts.m_bGrounded = true;
-  walker.Frames(input, ZVec3{6, 0, 0}, 30);
-  EXPECT_NEAR(walker.position.x, 100.0f - 5.0f - 30.0f - 0.01f, 0.02f);
-  EXPECT_NEAR(walker.position.y, 90.0f, 0.02f);
-  EXPECT_NEAR(walker.position.z, 0.0f, 1e-4f);
-  EXPECT_TRUE(walker.contacts.m_bGrounded);
+  const ZMat3 turned = SweepTurnY(1.5707964f);
+  const ZVec3 centre{50, 20, -30};
+  level.Gather(turned, centre, ZVec3{2000, 2000, 2000});
+  SweepSurfaceWorld world;
+  ZCollisionQuery query(world);
+  query.Begin(level.Buffer().data(), std::int32_t(level.Buffer().size()));
+  query.SetBox(turned, centre, ZVec3{2000, 2000, 2000});
+  query.m_nBlocks = level.BlockCount();
+  query.SetTimeStep(0, 2.0f / 60.0f);  // two reference frames a step: velocity is half the move
+  const ZMat3 leafTurn = SweepTurnY(0.4f);
+  query.SetObstacleBox(SweepIdentity(), ZVec3{100, 100, 0}, ZVec3{5, 100, 60});
+
+  ZCharacterContacts contacts;
+  contacts.m_bGrounded = true;
+  ZVec3 position{0, 90, 0};
+  ZVec3 velocity{0, 0, 0};
+  for (int i = 0; i < 30; ++i) {
+    ZVec3 to{position.x + 6, position.y - 1, position.z};
+    velocity = ZVec3{6, -1, 0};
+    EXPECT_TRUE(query.Sweep(contacts, position, to, kSweepRadii, velocity));
+    position = to;
+  }
+  EXPECT_NEAR(position.x, 100.0f - 5.0f - 30.0f - 0.01f, 0.02f);
+  EXPECT_NEAR(position.y, 90.0f, 0.02f);
+  EXPECT_NEAR(position.z, 0.0f, 1e-3f);
+  EXPECT_EQ(contacts.m_nFloorSurface, 107);
+  ZVec3 to{position.x - 4, position.y - 1, position.z};
+  velocity = ZVec3{-4, -1, 0};
+  query.Sweep(contacts, position, to, kSweepRadii, velocity);
+  EXPECT_NEAR(velocity.x, -2.0f, 1e-3f);
+
+  // The obstacle alone: a world point inside the leaf's reach goes out sideways.
+  query.SetObstacleBox(leafTurn, ZVec3{100, 100, 0}, ZVec3{5, 100, 60});
+  ZVec3 point{98, 150, 10};
+  EXPECT_TRUE(query.PushPointOutOfObstacle(point, kSweepRadii));
+  ZVec3 local;
+  ZVec3::Sub(local, point, ZVec3{100, 100, 0});
+  ZMat3::InvRotateVec(local, local, leafTurn);
+  EXPECT_NEAR(std::fabs(local.x), 35.01f, 1e-3f);
+  EXPECT_NEAR(point.y, 150.0f, 1e-3f);
+  EXPECT_FALSE(query.PushPointOutOfObstacle(point, kSweepRadii));
+  query.End();
+  query.Begin(nullptr, 0);
+  point = ZVec3{100, 100, 0};
+  EXPECT_FALSE(query.PushPointOutOfObstacle(point, kSweepRadii)) << "Begin clears the obstacle box";
+  query.End();
 }
 
 TEST(ZCharacterSweepTest, UnitSphereAgainstOneTriangle) {

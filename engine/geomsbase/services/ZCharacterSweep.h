@@ -2,6 +2,9 @@
 // target and pushes it out of a gathered triangle set and an optional obstacle box, so that it
 // slides along walls, stands on floors and ramps and climbs low edges.
 //
+// ZCollisionQuery::Sweep runs it over the query's gathered set; it stands apart from the query
+// so that it can be run on any buffer in that layout.
+//
 // Everything runs in the frame of the query box the triangles were gathered in (world
 // position minus the box centre, turned into the box's axes; ZMat3 rows forward, up, right).
 // The ellipsoid is scaled into a unit sphere; a triangle touching it pushes it out along the
@@ -12,32 +15,20 @@
 // caller's ZCharacterContacts and turns the displacement back into a velocity no larger than
 // the one asked for (velocities are per frame at the reference rate of 60 frames a second).
 //
-// The set is read through block views (ZSweepBlock) over the caller's gathered buffer: a
-// triangle list keeps every touching triangle as a contact; a strip keeps only the last one
-// found in a walk. Degenerate triangles (two equal corners, a normal shorter than 1/8192) and
+// The triangles are read from a gathered buffer (ZGatheredTriangles.h), each block by the kind
+// its header gives; strip triangles in plain corner order. A triangle list keeps every
+// touching triangle as a contact; a strip keeps only the last one found in a pass. Degenerate triangles (two equal corners, a normal shorter than 1/8192) and
 // singular systems are skipped. Nothing is reported: the sweep always gives an answer.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/collision/ZCharacterContacts.h"
+#include "engine/geomsbase/services/ZCharacterContacts.h"
 #include "engine/zstdlib/math/ZMat.h"
 
 namespace vq {
 
 class ZBaseGeom;
-
-// One gathered block: a triangle list (three vertices a triangle) or a strip (triangle k is
-// vertices k, k+1, k+2), vertices in the query box frame.
-struct ZSweepBlock {
-  const ZVec3* vertices = nullptr;
-  std::int32_t count = 0;        // triangles of a list, vertices of a strip
-  bool list = false;
-  std::uint32_t indexBase = 0;   // added to a contact's triangle index
-  std::uint32_t entryWord0 = 0;  // strip entry the block came from
-  std::uint32_t entryPrim = 0;
-  ZBaseGeom* record = nullptr;
-};
 
 // An oriented box standing for a moving object that is not among the triangles (a door
 // leaf, a lift car), in the query box frame. It pushes only along its own x and z.
@@ -53,7 +44,7 @@ struct ZSweepInput {
   ZMat3 boxRotation{};  // the query box, world
   ZVec3 boxCentre{};
   ZVec3 boxHalfExtents{};
-  const ZSweepBlock* blocks = nullptr;
+  const std::uint8_t* buffer = nullptr;  // gathered blocks (ZGatheredTriangles.h)
   std::int32_t blockCount = 0;
   const ZSweepObstacle* obstacle = nullptr;  // null = none
   float timeStep = 0.0f;                     // seconds of the move; 0 leaves the velocity 0

@@ -1,0 +1,216 @@
+// ZCollisionWintel: the collision world of a loaded scene. It holds no triangles of its own:
+// the triangles stay in the renderer's mesh prims, and the world holds the scene's spatial
+// indexes over them and over the scene's rooms:
+//   - the room collision tree ("rmc" payload) and the room membership tree ("rmi"), each one
+//     compiled octree block whose items are byte offsets of room volume records inside the
+//     same block (record layout below);
+//   - the mesh octrees of the "oct" payload's mesh octree records, whose items are byte
+//     offsets into the strip table;
+//   - the strip table, the 8-byte strip entries that the mesh octrees index.
+// It answers which rooms contain a point or touch an oriented box, which geoms of a node type
+// lie in an oriented box (the static geoms of the rooms' layer octrees and the dynamic geoms
+// of the scene root's quadtree), and, through the operations of the ZCollisionBase interface,
+// line tests and the gathering query.
+//
+// Every payload is checked when it is attached: a damaged one is refused with a log line
+// naming the scene, and the world then answers as if the scene had none. The payload buffers
+// belong to the scene database; the world keeps pointers into them and is destroyed before
+// they go (CreateCollisionWorld at the start of each scene load replaces and deletes the
+// previous world; DestroyCollisionWorld at unload).
+//
+// Room volume record, 84 bytes, little-endian:
+//   0  i32   0 = oriented volume, non-zero = axis-aligned volume
+//   4  f32×9 rotation (ZMat3 rows: forward, up, right)
+//   40 f32×3 volume centre (world)
+//   52 f32×3 reference point of the shape test (world)
+//   64 f32×3 half extents
+//   76 i32   ZGEOMREF of the room (a ZROOM)
+//   80 i32   ZGEOMREF of a shape geom whose render prim also bounds the volume, 0 = none
+//
+// Strip entry, 8 bytes, little-endian:
+//   word 0 bits 0-15  vertex count of the strip run (at most kMaxRunVertices)
+//   word 0 bits 16-30 first index of the run in the prim's strip index list (16-bit units)
+//   word 0 bit 31     winding flip: the run's first triangle uses the opposite vertex order
+//   word 1            PrimRef of the mesh prim (ZPrimData.h)
+//
+// "oct" payload: a 16-byte head (i32 at 0: non-zero turns the root's static trees on), the
+// layer chunks of the tree groups (ZTreeGroup.h), mesh octree records up to an i32 of -1, then
+// the strip table to the end. Mesh octree record: i32 record size (the stride to the next
+// record, at least 32 + the block's header), 24 bytes reserved, 4 bytes not read, then the
+// compiled octree block (ZOctreeCompiled.h) to the record's end. A mesh names its octree by
+// the odd value 1 + the payload offset of its record's reserved space (record start + 4).
+//
+// Main thread only; room and geom collection are not reentrant (they mark rooms while they
+// run).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsbase/spatial/ZOctreeCompiled.h"
+#include "engine/zstdlib/math/ZMat.h"
+#include "engine/zstdlib/math/ZVec.h"
+
+namespace vq {
+
+class ZBaseGeom;
+class ZGROUP;
+class ZROOM;
+class ZTreeGroup;
+
+// One strip entry as stored.
+struct ZStripEntry {
+  std::uint32_t word0 = 0;
+  std::uint32_t word1 = 0;
+
+  std::uint32_t VertexCount() const { return word0 & 0xFFFFu; }
+  std::uint32_t FirstIndex() const { return (word0 >> 16) & 0x7FFFu; }
+  bool Flipped() const { return (word0 & 0x80000000u) != 0; }
+  std::uint32_t Prim() const { return word1; }
+};
+
+// A room volume record as read from a room tree block.
+struct ZRoomVolume {
+  bool axisAligned = false;
+  ZMat3 rotation;
+  ZVec3 centre{0.0f, 0.0f, 0.0f};
+  ZVec3 shapeReference{0.0f, 0.0f, 0.0f};
+  ZVec3 halfExtents{0.0f, 0.0f, 0.0f};
+  std::uint32_t room = 0;   // ZGEOMREF
+  std::uint32_t shape = 0;  // ZGEOMREF, 0 = none
+};
+
+class ZCollisionWintel : public ZCollisionBase {
+ public:
+  static constexpr std::uint32_t kRoomRecordSize = 84;
+  static constexpr std::uint32_t kStripEntrySize = 8;
+  static constexpr std::uint32_t kMaxStripEntries = 125000;
+  static constexpr std::uint32_t kMaxRunVertices = 17;
+  static constexpr std::uint32_t kMeshRecordHeader = 32;  // size word, reserved space, unread word
+  static constexpr int kMaxCollectRooms = 256;            // rooms CollectGeoms searches
+  static constexpr int kCandidateCount = 2048;            // dynamic line-test candidates
+
+  ZCollisionWintel();
+  ~ZCollisionWintel() override;
+  ZCollisionWintel(const ZCollisionWintel&) = delete;
+  ZCollisionWintel& operator=(const ZCollisionWintel&) = delete;
+
+  // The scene the payloads come from, named in every refusal.
+  void SetSceneName(const char* name);
+
+  // --- Payloads, in the scene database's order
+  // The "rmc" / "rmi" payload (size -1 or a null pointer: none). A damaged block is refused
+  // (false, logged) and leaves the tree null. The block must outlive the world.
+  bool LoadRoomCollisionVolumes(const std::uint8_t* data, std::int64_t size);
+  bool LoadRoomMembershipVolumes(const std::uint8_t* data, std::int64_t size);
+  // Deletes both room trees.
+  void ReleaseRoomVolumes();
+  // The mesh octree record at `offset` of the "oct" payload (payload, payloadSize): attached
+  // and remembered under its offset. The record's stride, or 0 when it is refused (logged).
+  std::uint32_t AttachMeshOctree(const std::uint8_t* payload, std::uint32_t payloadSize, std::uint32_t offset);
+  // The strip table (size bytes, a multiple of 8, at most kMaxStripEntries entries); false,
+  // logged, when it breaks those limits: the world then has none.
+  bool SetStripTable(const std::uint8_t* data, std::uint32_t size);
+  // Whether the mesh octrees' items all lie inside the strip table (checked once both are
+  // attached, by SetStripTable); a tree that does not is dropped.
+  bool HasStripTable() const { return m_bStripTablePresent; }
+
+  const ZOctreeCompiled* GetRoomCollisionTree() const { return m_pRoomCollisionTree.get(); }
+  const ZOctreeCompiled* GetRoomMembershipTree() const { return m_pRoomMembershipTree.get(); }
+  // The mesh octree a mesh prim names by its odd field value (1 + payload offset of the
+  // record's reserved space); null for any other value.
+  const ZOctreeCompiled* GetMeshOctree(std::uint32_t fieldValue) const;
+  int GetMeshOctreeCount() const { return int(m_MeshTrees.size()); }
+
+  // --- Strip entries
+  std::uint32_t GetStripCount() const { return m_nStripCount; }
+  // Entry i (below GetStripCount()).
+  ZStripEntry GetStripEntry(std::uint32_t index) const;
+  // The entry a mesh octree item names by its byte offset into the strip table; false for an
+  // offset that is not on an entry of the table.
+  bool GetStripEntryAt(std::uint32_t byteOffset, ZStripEntry& out) const;
+  // out word 0 = entry word 0 | bits, out word 1 = entry word 1.
+  static ZStripEntry MakeStripEntry(const ZStripEntry& entry, std::uint32_t bits);
+  static std::uint32_t GetEntryPrim(const ZStripEntry& entry) { return entry.word1; }
+
+  // --- Rooms. Out arrays run from `out` to `outEnd` (one past the last slot); a full array
+  // drops further rooms. Boxes: world rotation, centre and half extents (each at least 0).
+  int CollectRoomsInBox(ZROOM** out, ZROOM** outEnd, const ZOctreeCompiled* tree, const ZMat3& rotation,
+                        const ZVec3& centre, const ZVec3& halfExtents);
+  int CollectRoomsAtPoint(ZROOM** out, ZROOM** outEnd, const ZOctreeCompiled* tree, const ZVec3& point);
+  // The same on the membership / collision tree; 0 when the tree is absent.
+  int CollectMembershipRoomsInBox(ZROOM** out, ZROOM** outEnd, const ZMat3& rotation, const ZVec3& centre,
+                                  const ZVec3& halfExtents);
+  int CollectCollisionRoomsInBox(ZROOM** out, ZROOM** outEnd, const ZMat3& rotation, const ZVec3& centre,
+                                 const ZVec3& halfExtents);
+  // The rooms containing the box centre (else those touching the box), the enclosing one of
+  // nested rooms dropped, backdrops dropped unless `keepBackdrops`. 0 without a membership
+  // tree.
+  int FindRooms(ZROOM** out, ZROOM** outEnd, const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
+                bool keepBackdrops);
+
+  // --- Geoms of a node type (0 to 4) in an oriented box, each at most once. Static geoms of
+  // the rooms the box touches (through the room collision tree; none without it) when
+  // `searchRooms`, then the dynamic geoms of the root's quadtree when `searchDynamic`. A record
+  // passes the filter when its flags share a bit with `filter` and it is neither hidden nor
+  // disabled; with `exact` only geoms whose oriented bounds overlap the box stay (in no
+  // particular order).
+  int CollectGeoms(ZBaseGeom** out, ZBaseGeom** outEnd, int nodeType, const ZMat3& rotation, const ZVec3& centre,
+                   const ZVec3& halfExtents, std::uint32_t filter, bool searchRooms, bool searchDynamic, bool exact);
+  // The same for one tree group; the box in the group's frame.
+  int CollectGeomsInGroup(ZBaseGeom** out, ZBaseGeom** outEnd, ZTreeGroup* group, int nodeType,
+                          const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents, std::uint32_t filter,
+                          bool searchGroup, bool searchDynamic, bool exact);
+  int CollectDynamicGeoms(ZBaseGeom** out, ZBaseGeom** outEnd, int nodeType, const ZMat3& rotation,
+                          const ZVec3& centre, const ZVec3& halfExtents, std::uint32_t filter, bool exact);
+  // Only dynamic geoms standing in one of the rooms.
+  int CollectDynamicGeomsInRooms(ZBaseGeom** out, ZBaseGeom** outEnd, int nodeType, ZROOM* const* rooms,
+                                 int roomCount, const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
+                                 std::uint32_t filter, bool exact);
+
+  // --- ZCollisionBase: the rooms at a point for the scene layer.
+  int FindRoomsAtPoint(const ZVec3& point, ZROOM** out, int capacity) override;
+
+  // Reads room volume record at `offset` of a room tree block; false when it does not lie
+  // inside the block (attach checks every item, so a query never sees one).
+  static bool ReadRoomVolume(const std::uint8_t* block, std::uint32_t size, std::uint32_t offset,
+                             ZRoomVolume& out);
+
+ private:
+  struct MeshTree {
+    std::uint32_t offset;  // payload offset of the record's reserved space
+    std::unique_ptr<ZOctreeCompiled> tree;
+  };
+  bool LoadRoomTree(std::unique_ptr<ZOctreeCompiled>& tree, const std::uint8_t* data, std::int64_t size,
+                    const char* kind);
+  bool RoomPassesBox(const ZRoomVolume& v, const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
+                     const ZVec3& worldHalf) const;
+  bool RoomHoldsPoint(const ZRoomVolume& v, const ZVec3& point) const;
+  void OfferDynamic(ZBaseGeom* record, ZBaseGeom** out, ZBaseGeom** outEnd, int& count, int nodeType,
+                    std::uint32_t filter);
+  int QueryDynamic(ZBaseGeom** out, ZBaseGeom** outEnd, int count, int nodeType, const ZROOM* room,
+                   const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents, std::uint32_t filter);
+  static int KeepOverlapping(ZBaseGeom** out, int count, const ZMat3& rotation, const ZVec3& centre,
+                             const ZVec3& halfExtents);
+
+  std::string m_SceneName;
+  const std::uint8_t* m_pStripTable = nullptr;
+  std::uint32_t m_nStripCount = 0;
+  bool m_bStripTablePresent = false;
+  std::unique_ptr<ZOctreeCompiled> m_pRoomCollisionTree;   // "rmc"
+  std::unique_ptr<ZOctreeCompiled> m_pRoomMembershipTree;  // "rmi"
+  std::vector<MeshTree> m_MeshTrees;                       // by ascending offset
+  std::vector<ZBaseGeom*> m_Seen;                          // dynamic records offered by the running query
+};
+
+// Makes a fresh, empty world current, deleting the one it replaces; `shared` must be false.
+ZCollisionWintel* CreateCollisionWorld(bool shared);
+// Deletes the current world (at scene unload, before its payloads go).
+void DestroyCollisionWorld();
+// The current world, or null.
+ZCollisionWintel* GetCurrentCollisionWorld();
+
+}  // namespace vq
