@@ -1,5 +1,5 @@
-// The compiled octree block ("VQOC"): any block attached, then every item listed and box and
-// segment queries run over it.
+// The compiled loose-octree block: any block attached, then every item listed and box, point
+// and segment queries run over it.
 #include <cstring>
 #include <vector>
 
@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tree.QueryBox(ZVec3{0, 0, 0}, ZVec3{50, 50, 50}, count);
   tree.QuerySegment(ZVec3{-1000, 0, 0}, ZVec3{2000, 10, 5}, count);
   tree.QuerySegment(ZVec3{0, 0, 0}, ZVec3{0, 0, 0}, count);
+  tree.QueryPoint(ZVec3{0, 0, 0}, count);
+  tree.QueryPoint(ZVec3{3e9f, -3e9f, 0}, count);
   volatile std::uint64_t sink = sum;
   (void)sink;
   return 0;

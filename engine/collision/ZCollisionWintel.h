@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/geomsbase/services/ZCollisionBase.h"
@@ -203,7 +204,7 @@ class ZCollisionWintel : public ZCollisionBase {
   std::unique_ptr<ZOctreeCompiled> m_pRoomCollisionTree;   // "rmc"
   std::unique_ptr<ZOctreeCompiled> m_pRoomMembershipTree;  // "rmi"
   std::vector<MeshTree> m_MeshTrees;                       // by ascending offset
-  std::vector<ZBaseGeom*> m_Seen;                          // dynamic records offered by the running query
+  std::unordered_set<ZBaseGeom*> m_Seen;                   // dynamic records offered by the running query
 };
 
 // Makes a fresh, empty world current, deleting the one it replaces; `shared` must be false.

@@ -9,24 +9,13 @@ namespace vq {
 
 ZSceneBoxCollision::~ZSceneBoxCollision() { Clear(); }
 
-void ZSceneBoxCollision::LoadMeshes(const std::uint8_t*, std::size_t) {}
-void ZSceneBoxCollision::LoadMeshIndex(const std::uint8_t*, std::size_t) {}
-
-// An octree collision block: a 32-bit byte count and that many bytes.
-std::size_t ZSceneBoxCollision::ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) {
-  const std::uint64_t size = remaining >= 4 ? 4 + std::uint64_t(LoadLE32(data)) : 0;
-  return size == 0 || size > remaining ? 0 : std::size_t(size);
-}
-
-void ZSceneBoxCollision::LoadOctree(const std::uint8_t*, std::size_t) {}
-
 // Dynamics extensions of version 4 (the second word's top byte).
 bool ZSceneBoxCollision::LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) {
   return size >= 8 && block[7] == 4;
 }
 
 void ZSceneBoxCollision::OnSceneStarted(ZBaseGeom* root) {
-  Clear();
+  StandDown();
   if (!root) return;
   const int boxes = m_World.AddSubtree(root, 0);
   m_World.Install();
@@ -37,6 +26,11 @@ void ZSceneBoxCollision::OnSceneStarted(ZBaseGeom* root) {
 }
 
 void ZSceneBoxCollision::Clear() {
+  StandDown();
+  m_Meshes.Clear();
+}
+
+void ZSceneBoxCollision::StandDown() {
   if (m_bHooked) {
     // Only the top of the chain may step down; below it the order is someone else's.
     if (&GetSceneHooks() == this) SetSceneHooks(GetNextHooks());

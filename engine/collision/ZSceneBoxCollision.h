@@ -3,8 +3,9 @@
 // world takes: a category bit and a size) and makes it the scene's collision world; the boxes
 // follow their records as they move and go with them when they are deleted. A record made
 // while the scene runs joins the world when it enters the scene's tree (or, when it has no
-// category bit or size then, at its first move once it has them). The scene's mesh, octree and
-// dynamics files are read as the recording stand-in reads them and otherwise left alone.
+// category bit or size then, at its first move once it has them). The scene's collision
+// payloads build the collision world (ZSceneCollision) beside it; its dynamics extensions are
+// read as the recording stand-in reads them.
 //
 // To hear of added, moved and deleted records it sits on top of the scene hooks from the
 // scene's start to its Clear, passing every call on to the hooks it found.
@@ -14,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/collision/ZSceneCollision.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
 #include "engine/geomsbase/services/ZSceneHooks.h"
 
@@ -26,15 +28,21 @@ class ZSceneBoxCollision final : public ISceneCollision, public ZSceneHooksRelay
   ZSceneBoxCollision(const ZSceneBoxCollision&) = delete;
   ZSceneBoxCollision& operator=(const ZSceneBoxCollision&) = delete;
 
-  // --- ISceneCollision
-  void LoadMeshes(const std::uint8_t* data, std::size_t size) override;
-  void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override;
-  std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) override;
-  void LoadOctree(const std::uint8_t* data, std::size_t size) override;
+  // --- ISceneCollision. The scene's collision payloads go to the collision world
+  // (ZSceneCollision), which is built beside the box world.
+  void BeginScene(const char* sceneName) override { m_Meshes.BeginScene(sceneName); }
+  void LoadMeshes(const std::uint8_t* data, std::size_t size) override { m_Meshes.LoadMeshes(data, size); }
+  void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override { m_Meshes.LoadMeshIndex(data, size); }
+  void BeginOctree(const std::uint8_t* data, std::size_t size) override { m_Meshes.BeginOctree(data, size); }
+  std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) override {
+    return m_Meshes.ConsumeOctreeBlock(data, remaining);
+  }
+  void LoadOctree(const std::uint8_t* data, std::size_t size) override { m_Meshes.LoadOctree(data, size); }
   bool LoadDynamicsExtensions(const std::uint8_t* block, std::size_t size) override;
   // The boxes of the records below `root`; the world becomes the scene's collision world.
   void OnSceneStarted(ZBaseGeom* root) override;
-  // The world empties and stands down; the hooks found at the start are back.
+  // The box world empties and stands down (the hooks found at the start are back); the
+  // collision world goes.
   void Clear() override;
 
   ZBoxCollisionWorld& World() { return m_World; }
@@ -46,10 +54,13 @@ class ZSceneBoxCollision final : public ISceneCollision, public ZSceneHooksRelay
   void OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) override;
 
  private:
+  // The box world empties and stands down; the hooks found at the start are back.
+  void StandDown();
   // A record of the scene's tree that the world takes and does not hold yet joins it.
   bool Admit(ZBaseGeom* record);
 
   ZBoxCollisionWorld m_World;
+  ZSceneCollision m_Meshes;
   ZBaseGeom* m_pRoot = nullptr;  // the started scene's root record
   bool m_bHooked = false;
 };

@@ -5,7 +5,7 @@
 //       or 0x hex, 32-bit); blank lines and lines starting with '#' are skipped. Without
 //       --grid the grid is fitted to the boxes.
 //   vqtool oct dump FILE
-//       checks the block and prints its header, nodes and items (boxes back in world units).
+//       checks the block and prints its grid, nodes and items (grid boxes back in world units).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +114,12 @@ int Build(int argc, char** argv) {
     }
     builder.Add(min, max, value);
   }
-  const std::vector<std::uint8_t> block = builder.Build();
+  std::vector<std::uint8_t> block;
+  std::string error;
+  if (!builder.Build(block, &error)) {
+    std::fprintf(stderr, "vqtool oct: %s: %s\n", argv[0], error.c_str());
+    return 1;
+  }
   if (!os::WriteFileAtomically(argv[1], block.data(), block.size())) {
     std::fprintf(stderr, "vqtool oct: cannot write '%s'\n", argv[1]);
     return 1;
@@ -140,15 +145,14 @@ int Dump(int argc, char** argv) {
   auto world = [&](const ZVec3& g) {
     return ZVec3{(g.x - 32768.0f) / s + o.x, (g.y - 32768.0f) / s + o.y, (g.z - 32768.0f) / s + o.z};
   };
-  std::printf("octree %s: version %u, %u bytes, %u nodes, %u items\n", argv[0], ZOctreeCompiled::kVersion,
-              tree.DataSize(), tree.NodeCount(), tree.ItemCount());
+  std::printf("octree %s: %u bytes, %u nodes, %u items\n", argv[0], tree.DataSize(), tree.NodeCount(),
+              tree.ItemCount());
   std::printf("grid: origin %.9g %.9g %.9g, scale %.9g\n", o.x, o.y, o.z, s);
   const std::uint8_t* node = tree.Data() + ZOctreeCompiled::kHeaderSize;
   for (std::uint32_t i = 0; i < tree.NodeCount(); ++i, node += ZOctreeCompiled::kNodeSize) {
-    std::uint32_t w[5];  // first child, child count, first item, item count, subtree end
-    for (int k = 0; k < 5; ++k) w[k] = LoadLE32(node + 24 + 4 * k);
-    std::printf("node %u: children %u (from %u), items %u (from %u), subtree to %u\n", i, w[1], w[0], w[3], w[2],
-                w[4]);
+    const std::uint16_t w0 = LoadLE16(node);
+    std::printf("node %u: octant %u%s, items %u (from %u), first child %u\n", i, w0 & 7u,
+                (w0 & 0x8000u) ? " last" : "", (w0 >> 3) & 0xFFFu, LoadLE16(node + 4), LoadLE16(node + 2));
   }
   for (std::uint32_t i = 0; i < tree.ItemCount(); ++i) {
     ZVec3 lo, hi;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "common/basic/ZAssert.h"
@@ -15,96 +14,63 @@ namespace vq {
 namespace {
 
 struct GridBox {
-  float min[3];
-  float max[3];
+  std::uint16_t min[3];
+  std::uint16_t max[3];
+  int level;  // the deepest level whose cells it fits
 };
 
-// The written tree.
 struct OutNode {
+  std::uint32_t octant = 0;
+  bool last = false;  // the last child of its parent
   std::vector<std::uint32_t> items;
   std::vector<std::unique_ptr<OutNode>> children;
-  GridBox bounds{};
-  std::uint32_t firstItem = 0, subtreeEnd = 0, firstChild = 0;
+  std::uint32_t index = 0, firstChild = 0, firstItem = 0;
 };
+
+std::uint16_t GridCoord(float g) {
+  if (!(g > 0.0f)) return 0;
+  if (g >= 65535.0f) return 65535;
+  return static_cast<std::uint16_t>(g);
+}
+
+std::uint32_t Centre(const GridBox& b, int a) { return (std::uint32_t(b.min[a]) + b.max[a]) / 2; }
 
 class Compiler {
  public:
-  explicit Compiler(std::vector<GridBox> boxes) : m_boxes(std::move(boxes)) {}
+  explicit Compiler(const std::vector<GridBox>& boxes) : m_boxes(boxes) {}
 
-  // Splits the items at the middle of their centres on each axis along which the centres spread
-  // at least a quarter as far as along the widest, so a flat level divides like a quadtree; an
-  // item at least half as wide as the node on a split axis stays in the node.
-  std::unique_ptr<OutNode> Build(std::vector<std::uint32_t> items, int depth) const {
+  // The node of cell size 65536 >> depth: boxes too large for its children stay; the others
+  // go to the child cells holding their centres once there are more than kLeafItems.
+  std::unique_ptr<OutNode> Build(std::vector<std::uint32_t> items, int depth, std::uint32_t octant) const {
     auto out = std::make_unique<OutNode>();
-    for (std::size_t k = 0; k < items.size(); ++k) Widen(out->bounds, m_boxes[items[k]], k == 0);
-    if (items.size() <= ZOctreeBuilder::kLeafItems || depth + 1 >= ZOctreeCompiled::kMaxDepth) {
+    out->octant = octant;
+    if (items.size() <= ZOctreeBuilder::kLeafItems || depth == ZOctreeCompiled::kMaxDepth) {
       out->items = std::move(items);
       return out;
     }
-    float lo[3], hi[3];
-    for (std::size_t k = 0; k < items.size(); ++k)
-      for (int a = 0; a < 3; ++a) {
-        const float c = Centre(m_boxes[items[k]], a);
-        lo[a] = k == 0 ? c : std::min(lo[a], c);
-        hi[a] = k == 0 ? c : std::max(hi[a], c);
-      }
-    const float widest = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-    if (!(widest > 0.0f)) {  // every centre in one point: nothing to split
-      out->items = std::move(items);
-      return out;
-    }
-    bool split[3];
-    float mid[3];
-    for (int a = 0; a < 3; ++a) {
-      split[a] = hi[a] - lo[a] >= widest / 4;
-      mid[a] = lo[a] + (hi[a] - lo[a]) / 2;
-    }
-    std::vector<std::uint32_t> octant[8];
+    std::vector<std::uint32_t> part[8];
+    const int bit = 15 - depth;  // the centre bit that picks a child of this node's cell
     for (std::uint32_t i : items) {
       const GridBox& b = m_boxes[i];
-      int o = 0;
-      bool stays = false;
-      for (int a = 0; a < 3; ++a) {
-        if (!split[a]) continue;
-        stays = stays || b.max[a] - b.min[a] >= (out->bounds.max[a] - out->bounds.min[a]) / 2;
-        o |= (Centre(b, a) > mid[a]) << a;
+      if (b.level <= depth) {
+        out->items.push_back(i);
+        continue;
       }
-      (stays ? out->items : octant[o]).push_back(i);
+      std::uint32_t o = 0;
+      for (int a = 0; a < 3; ++a) o |= ((Centre(b, a) >> bit) & 1u) << a;
+      part[o].push_back(i);
     }
-    if (out->items.size() == items.size()) return out;
-    for (std::vector<std::uint32_t>& group : octant)
-      if (!group.empty()) out->children.push_back(Build(std::move(group), depth + 1));
+    for (std::uint32_t o = 0; o < 8; ++o)
+      if (!part[o].empty()) out->children.push_back(Build(std::move(part[o]), depth + 1, o));
+    if (!out->children.empty()) out->children.back()->last = true;
     return out;
   }
 
  private:
-  static float Centre(const GridBox& b, int a) { return b.min[a] + (b.max[a] - b.min[a]) / 2; }
-  static void Widen(GridBox& into, const GridBox& b, bool first) {
-    for (int a = 0; a < 3; ++a) {
-      into.min[a] = first ? b.min[a] : std::min(into.min[a], b.min[a]);
-      into.max[a] = first ? b.max[a] : std::max(into.max[a], b.max[a]);
-    }
-  }
-
-  std::vector<GridBox> m_boxes;
+  const std::vector<GridBox>& m_boxes;
 };
 
-// Items in depth-first order: a node's own, then each child's subtree.
-void AssignItems(OutNode& n, std::vector<std::uint32_t>& order) {
-  n.firstItem = static_cast<std::uint32_t>(order.size());
-  order.insert(order.end(), n.items.begin(), n.items.end());
-  for (auto& k : n.children) AssignItems(*k, order);
-  n.subtreeEnd = static_cast<std::uint32_t>(order.size());
-}
-
 void StoreFloat(std::uint8_t* p, float v) { StoreLE32(p, std::bit_cast<std::uint32_t>(v)); }
-
-void StoreBox(std::uint8_t* p, const GridBox& b) {
-  for (int a = 0; a < 3; ++a) {
-    StoreFloat(p + 4 * a, b.min[a]);
-    StoreFloat(p + 12 + 4 * a, b.max[a]);
-  }
-}
 
 }  // namespace
 
@@ -113,7 +79,6 @@ void ZOctreeBuilder::Add(const ZVec3& min, const ZVec3& max, std::uint32_t value
                     std::isfinite(max.y) && std::isfinite(max.z),
                 "octree box not finite");
   VQ_ASSERT_MSG(min.x <= max.x && min.y <= max.y && min.z <= max.z, "octree box not ordered");
-  VQ_ASSERT_MSG(m_items.size() < kMaxItems, "too many octree items");
   m_items.push_back({min, max, value});
 }
 
@@ -126,6 +91,18 @@ void ZOctreeBuilder::SetGrid(const ZVec3& origin, float scale) {
 }
 
 std::vector<std::uint8_t> ZOctreeBuilder::Build() const {
+  std::vector<std::uint8_t> out;
+  if (!Build(out, nullptr)) out.clear();
+  return out;
+}
+
+bool ZOctreeBuilder::Build(std::vector<std::uint8_t>& block, std::string* error) const {
+  auto fail = [&](const char* why) {
+    if (error) *error = why;
+    block.clear();
+    return false;
+  };
+  if (m_items.size() > kMaxItems) return fail("more boxes than one compiled octree holds");
   ZVec3 origin = m_origin;
   float scale = m_scale;
   if (!m_hasGrid) {
@@ -151,57 +128,65 @@ std::vector<std::uint8_t> ZOctreeBuilder::Build() const {
   std::vector<GridBox> boxes(m_items.size());
   for (std::size_t i = 0; i < m_items.size(); ++i) {
     const ZVec3 lo = OctreeToGrid(m_items[i].min, origin, scale), hi = OctreeToGrid(m_items[i].max, origin, scale);
-    boxes[i] = {{lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}};
-    // A huge scale can carry a finite box past the float range; the block only holds finite boxes.
-    for (int a = 0; a < 3; ++a)
-      VQ_ASSERT_MSG(std::isfinite(boxes[i].min[a]) && std::isfinite(boxes[i].max[a]), "octree box beyond the grid's range");
+    const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+    GridBox& b = boxes[i];
+    std::uint32_t extent = 1;
+    for (int a = 0; a < 3; ++a) {
+      b.min[a] = GridCoord(std::floor(l[a]));
+      b.max[a] = GridCoord(std::floor(h[a]) + 1.0f);
+      if (b.max[a] < b.min[a]) b.max[a] = b.min[a];
+      extent = std::max<std::uint32_t>(extent, std::uint32_t(b.max[a]) - b.min[a]);
+    }
+    // The deepest level whose cell size (65536 >> level) is at least the extent.
+    b.level = std::min(ZOctreeCompiled::kMaxDepth, std::countl_zero(extent - 1) - 16);
   }
   std::vector<std::uint32_t> all(boxes.size());
   for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
   const Compiler compiler(boxes);
-  std::unique_ptr<OutNode> root = compiler.Build(std::move(all), 0);
+  std::unique_ptr<OutNode> root = compiler.Build(std::move(all), 0, 0);
 
+  // Nodes breadth first (each node's children are one run of indices), items in node order.
+  std::vector<OutNode*> nodes{root.get()};
   std::vector<std::uint32_t> order;
   order.reserve(boxes.size());
-  AssignItems(*root, order);
-
-  // Nodes breadth first: the children of each node get the next free run of indices.
-  std::vector<OutNode*> nodes{root.get()};
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    nodes[i]->firstChild = nodes[i]->children.empty() ? 0 : static_cast<std::uint32_t>(nodes.size());
-    for (auto& k : nodes[i]->children) nodes.push_back(k.get());
+    OutNode* n = nodes[i];
+    if (n->items.size() > ZOctreeCompiled::kMaxNodeItems) return fail("more than 4095 boxes in one cell");
+    n->firstItem = std::uint32_t(order.size());
+    if (n->firstItem > 0xFFFF && !n->items.empty()) return fail("more boxes than one compiled octree holds");
+    order.insert(order.end(), n->items.begin(), n->items.end());
+    n->firstChild = n->children.empty() ? 0 : std::uint32_t(nodes.size());
+    for (auto& k : n->children) nodes.push_back(k.get());
   }
+  if (nodes.size() > ZOctreeCompiled::kMaxNodes) return fail("more cells than one compiled octree holds");
 
-  const std::size_t size = ZOctreeCompiled::kHeaderSize + nodes.size() * ZOctreeCompiled::kNodeSize +
-                           order.size() * ZOctreeCompiled::kItemSize;
-  VQ_ASSERT_MSG(size <= 0xFFFFFFFFu, "compiled octree too large");
-  std::vector<std::uint8_t> block(size, 0);
+  const std::size_t itemOffset = ZOctreeCompiled::kHeaderSize + nodes.size() * ZOctreeCompiled::kNodeSize;
+  block.assign(itemOffset + order.size() * ZOctreeCompiled::kItemSize, 0);
   std::uint8_t* p = block.data();
-  std::memcpy(p, ZOctreeCompiled::kMagic, 4);
-  StoreLE32(p + 4, ZOctreeCompiled::kVersion);
-  StoreLE32(p + 8, static_cast<std::uint32_t>(size));
-  StoreLE32(p + 12, static_cast<std::uint32_t>(nodes.size()));
-  StoreLE32(p + 16, static_cast<std::uint32_t>(order.size()));
-  StoreFloat(p + 20, scale);
-  StoreFloat(p + 24, origin.x);
-  StoreFloat(p + 28, origin.y);
-  StoreFloat(p + 32, origin.z);
+  StoreLE32(p, std::uint32_t(itemOffset));
+  StoreFloat(p + 4, origin.x);
+  StoreFloat(p + 8, origin.y);
+  StoreFloat(p + 12, origin.z);
+  StoreFloat(p + 16, scale);
   p += ZOctreeCompiled::kHeaderSize;
-  for (const OutNode* n : nodes) {
-    StoreBox(p, n->bounds);
-    StoreLE32(p + 24, n->firstChild);
-    StoreLE32(p + 28, static_cast<std::uint32_t>(n->children.size()));
-    StoreLE32(p + 32, n->firstItem);
-    StoreLE32(p + 36, static_cast<std::uint32_t>(n->items.size()));
-    StoreLE32(p + 40, n->subtreeEnd);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const OutNode* n = nodes[i];
+    const std::uint16_t w0 =
+        std::uint16_t((n->octant & 7u) | (std::uint32_t(n->items.size()) << 3) | (n->last ? 0x8000u : 0u));
+    StoreLE16(p, w0);
+    StoreLE16(p + 2, std::uint16_t(n->firstChild));
+    StoreLE16(p + 4, std::uint16_t(n->items.empty() ? 0 : n->firstItem));
     p += ZOctreeCompiled::kNodeSize;
   }
   for (std::uint32_t i : order) {
     StoreLE32(p, m_items[i].value);
-    StoreBox(p + 4, boxes[i]);
+    for (int a = 0; a < 3; ++a) {
+      StoreLE16(p + 4 + 2 * a, boxes[i].min[a]);
+      StoreLE16(p + 10 + 2 * a, boxes[i].max[a]);
+    }
     p += ZOctreeCompiled::kItemSize;
   }
-  return block;
+  return true;
 }
 
 }  // namespace vq

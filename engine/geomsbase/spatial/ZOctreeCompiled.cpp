@@ -1,7 +1,8 @@
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
@@ -11,154 +12,230 @@ namespace vq {
 
 namespace {
 
-// Node fields (byte offsets in a node record).
-constexpr std::uint32_t kNodeFirstChild = 24;
-constexpr std::uint32_t kNodeChildCount = 28;
-constexpr std::uint32_t kNodeFirstItem = 32;
-constexpr std::uint32_t kNodeItemCount = 36;
-constexpr std::uint32_t kNodeSubtreeEnd = 40;
-constexpr int kStackSize = 8 * ZOctreeCompiled::kMaxDepth;  // a depth-first walk pushes at most 8 per level
+constexpr std::uint16_t kOctantBits = 0x7;
+constexpr std::uint16_t kLastChild = 0x8000;
+constexpr int kMaxChildren = 8;
 
-
-// Six floats (min x, y, z, max x, y, z) at p.
-struct Box {
-  float min[3];
-  float max[3];
+struct Node {
+  std::uint32_t octant;
+  std::uint32_t itemCount;
+  bool last;
+  std::uint32_t firstChild;
+  std::uint32_t firstItem;
 };
 
-Box LoadBox(const std::uint8_t* p) {
-  Box b;
-  for (int i = 0; i < 3; ++i) {
-    b.min[i] = LoadLEFloat(p + 4 * i);
-    b.max[i] = LoadLEFloat(p + 12 + 4 * i);
-  }
-  return b;
+Node ReadNode(const std::uint8_t* p) {
+  const std::uint16_t w0 = LoadLE16(p);
+  return {std::uint32_t(w0 & kOctantBits), std::uint32_t((w0 >> 3) & 0xFFF), (w0 & kLastChild) != 0, LoadLE16(p + 2),
+          LoadLE16(p + 4)};
 }
 
-bool Sound(const Box& b) {
-  for (int i = 0; i < 3; ++i)
-    if (!std::isfinite(b.min[i]) || !std::isfinite(b.max[i]) || b.min[i] > b.max[i]) return false;
-  return true;
+// A grid coordinate truncated toward zero, kept far inside the int32 range so that the walk's
+// arithmetic cannot overflow for a point far off the grid.
+std::int64_t GridInt(float g) {
+  constexpr float kLimit = 1073741824.0f;
+  if (g > kLimit) g = kLimit;
+  if (g < -kLimit) g = -kLimit;
+  return std::int64_t(g);
 }
 
-bool Contains(const Box& outer, const Box& inner) {
-  for (int i = 0; i < 3; ++i)
-    if (inner.min[i] < outer.min[i] || inner.max[i] > outer.max[i]) return false;
-  return true;
+// Offset of a child's centre from its parent's along one axis: ± a quarter of the parent size.
+std::int64_t ChildCentre(std::int64_t parentCentre, std::int64_t childSize, std::uint32_t octant, int axis) {
+  return parentCentre + (((octant >> axis) & 1) ? childSize / 2 : -childSize / 2);
 }
 
-// Containment without short-circuits: queries run it on every node they pass, and the outcomes
-// are too mixed for branches to predict.
-bool Inside(const Box& b, const ZVec3& min, const ZVec3& max) {
-  return (min.x <= b.min[0]) & (b.max[0] <= max.x) & (min.y <= b.min[1]) & (b.max[1] <= max.y) &
-         (min.z <= b.min[2]) & (b.max[2] <= max.z);
-}
-
-// A box of the block (six floats at p) against a prepared query. On SSE2 hosts (x86, so
-// little-endian) the probe reads the block's floats where they lie; elsewhere they are loaded
-// field by field.
-bool BlockBoxTouches(const ZBoxProbe& probe, const std::uint8_t* p, const ZVec3& lo, const ZVec3& hi) {
-#if defined(__SSE2__)
-  (void)lo;
-  (void)hi;
-  return probe.Touches(reinterpret_cast<const float*>(p));
-#else
-  (void)probe;
-  const Box b = LoadBox(p);
-  return (b.min[0] <= hi.x) & (lo.x <= b.max[0]) & (b.min[1] <= hi.y) & (lo.y <= b.max[1]) & (b.min[2] <= hi.z) &
-         (lo.z <= b.max[2]);
-#endif
+std::uint8_t ForwardToVisitor(std::int32_t value, ZOctreeQuery* query) {
+  (*static_cast<ZSpatialVisitor*>(query->m_pContext))(std::uint32_t(value), query->m_fEntry);
+  return 0;
 }
 
 }  // namespace
 
-const char* ZOctreeCompiled::Check(const std::uint8_t* data, std::uint32_t size) {
+// The state of one walk over an attached tree.
+struct ZOctreeCompiled::Walk {
+  const std::uint8_t* nodes;
+  const std::uint8_t* items;
+  ZOctreeQuery* query;
+  std::int64_t min[3], max[3];  // box query, grid, max exclusive; point query: min
+  ZSpatialSegment* seg;
+
+  Node At(std::uint32_t i) const { return ReadNode(nodes + std::uint64_t(i) * kNodeSize); }
+  const std::uint8_t* Item(std::uint32_t i) const { return items + std::uint64_t(i) * kItemSize; }
+
+  std::uint8_t Report(std::uint32_t i) const {
+    return query->m_pfnCallback(std::int32_t(LoadLE32(Item(i))), query);
+  }
+
+  // Calls f(child index, child node) for each child of n.
+  template <class F>
+  void Children(const Node& n, F&& f) const {
+    if (!n.firstChild) return;
+    for (std::uint32_t c = n.firstChild;; ++c) {
+      const Node child = At(c);
+      f(c, child);
+      if (child.last) return;
+    }
+  }
+
+  void ReportSubtree(const Node& n) const {
+    for (std::uint32_t i = n.firstItem; i < n.firstItem + n.itemCount; ++i) Report(i);
+    Children(n, [&](std::uint32_t, const Node& child) { ReportSubtree(child); });
+  }
+
+  void Box(const Node& n, int depth, const std::int64_t centre[3]) const {
+    for (std::uint32_t i = n.firstItem; i < n.firstItem + n.itemCount; ++i) {
+      const std::uint8_t* it = Item(i) + 4;
+      bool overlap = true;
+      for (int a = 0; a < 3 && overlap; ++a)
+        overlap = min[a] < LoadLE16(it + 6 + 2 * a) && LoadLE16(it + 2 * a) < max[a];
+      if (overlap) Report(i);
+    }
+    const std::int64_t c = std::int64_t(65536) >> (depth + 1);
+    Children(n, [&](std::uint32_t, const Node& child) {
+      std::int64_t m[3];
+      bool skip = false, covered = true;
+      for (int a = 0; a < 3; ++a) {
+        m[a] = ChildCentre(centre[a], c, child.octant, a);
+        if (min[a] >= m[a] + c || max[a] < m[a] - c) skip = true;
+        if (!(min[a] <= m[a] - c && max[a] >= m[a] + c)) covered = false;
+      }
+      if (skip) return;
+      if (covered) {
+        ReportSubtree(child);
+      } else {
+        Box(child, depth + 1, m);
+      }
+    });
+  }
+
+  void Point(const Node& n, int depth, const std::int64_t centre[3]) const {
+    for (std::uint32_t i = n.firstItem; i < n.firstItem + n.itemCount; ++i) {
+      const std::uint8_t* it = Item(i) + 4;
+      bool inside = true;
+      for (int a = 0; a < 3 && inside; ++a)
+        inside = LoadLE16(it + 2 * a) <= min[a] && min[a] <= LoadLE16(it + 6 + 2 * a);
+      if (inside) Report(i);
+    }
+    const std::int64_t c = std::int64_t(65536) >> (depth + 1);
+    Children(n, [&](std::uint32_t, const Node& child) {
+      std::int64_t m[3];
+      for (int a = 0; a < 3; ++a) {
+        m[a] = ChildCentre(centre[a], c, child.octant, a);
+        if (!(m[a] - c <= min[a] && min[a] < m[a] + c)) return;
+      }
+      Point(child, depth + 1, m);
+    });
+  }
+
+  std::uint8_t Segment(const Node& n, std::int64_t size, const std::int64_t centre[3]) const {
+    std::uint8_t result = 0;
+    for (std::uint32_t i = n.firstItem; i < n.firstItem + n.itemCount; ++i) {
+      const std::uint8_t* it = Item(i) + 4;
+      const float lo[3] = {float(LoadLE16(it)), float(LoadLE16(it + 2)), float(LoadLE16(it + 4))};
+      const float hi[3] = {float(LoadLE16(it + 6)), float(LoadLE16(it + 8)), float(LoadLE16(it + 10))};
+      float t;
+      if (seg->TouchesBox(lo, hi, &t) && t < query->m_fFraction) {
+        query->m_fEntry = t;
+        result |= Report(i);
+      }
+    }
+    // Children by entry fraction, nearest first: at most eight, kept sorted by insertion.
+    struct Entry {
+      float t;
+      Node node;
+      std::int64_t m[3];
+    };
+    Entry heap[kMaxChildren];
+    int count = 0;
+    const std::int64_t c = size / 2;
+    Children(n, [&](std::uint32_t, const Node& child) {
+      if (count == kMaxChildren) return;
+      Entry e;
+      e.node = child;
+      float lo[3], hi[3];
+      for (int a = 0; a < 3; ++a) {
+        e.m[a] = ChildCentre(centre[a], c, child.octant, a);
+        lo[a] = float(e.m[a] - c);
+        hi[a] = float(e.m[a] + c);
+      }
+      if (!seg->TouchesBox(lo, hi, &e.t)) return;
+      int at = count++;
+      for (; at > 0 && heap[at - 1].t > e.t; --at) heap[at] = heap[at - 1];
+      heap[at] = e;
+    });
+    for (int k = 0; k < count; ++k) {
+      // The fraction is read afresh: a callback may have lowered it.
+      if (!(heap[k].t < query->m_fFraction)) break;
+      result |= Segment(heap[k].node, c, heap[k].m);
+    }
+    return result;
+  }
+};
+
+const char* ZOctreeCompiled::Check(const std::uint8_t* data, std::uint32_t size, std::uint32_t& itemCount) {
+  itemCount = 0;
   if (!data) return "no data";
-  if (size < kHeaderSize) return "shorter than its header";
-  if (std::memcmp(data, kMagic, 4) != 0) return "not a compiled octree (bad magic)";
-  if (LoadLE32(data + 4) != kVersion) return "unknown version";
-  const std::uint32_t blockSize = LoadLE32(data + 8);
-  if (blockSize > size) return "block size beyond the data (truncated)";
-  const std::uint32_t nodeCount = LoadLE32(data + 12);
-  const std::uint32_t itemCount = LoadLE32(data + 16);
-  if (nodeCount == 0) return "no root node";
-  if (std::uint64_t(kHeaderSize) + std::uint64_t(nodeCount) * kNodeSize + std::uint64_t(itemCount) * kItemSize !=
-      blockSize)
-    return "node and item counts do not match the block size";
-  const float scale = LoadLEFloat(data + 20);
+  if (size < kHeaderSize + kNodeSize) return "shorter than its header and root node";
+  const std::uint32_t itemOffset = LoadLE32(data);
+  if (itemOffset < kHeaderSize + kNodeSize || itemOffset > size) return "item offset outside the block";
+  if ((itemOffset - kHeaderSize) % kNodeSize != 0) return "item offset not on a node boundary";
+  const std::uint32_t nodeCount = (itemOffset - kHeaderSize) / kNodeSize;
+  if (nodeCount > kMaxNodes) return "more nodes than 16-bit indices reach";
+  const float scale = LoadLEFloat(data + 16);
   if (!(std::isfinite(scale) && scale > 0.0f)) return "scale not finite and above 0";
   for (int i = 0; i < 3; ++i)
-    if (!std::isfinite(LoadLEFloat(data + 24 + 4 * i))) return "origin not finite";
-  if (LoadLE32(data + 36) != 0) return "reserved word not 0";
+    if (!std::isfinite(LoadLEFloat(data + 4 + 4 * i))) return "origin not finite";
+  const std::uint32_t itemSpace = (size - itemOffset) / kItemSize;
 
+  // Depth first from the root: every node reached once, children after their parent, ranges
+  // inside the arrays, depth within the limit.
   const std::uint8_t* nodes = data + kHeaderSize;
-  const std::uint8_t* items = nodes + std::uint64_t(nodeCount) * kNodeSize;
-  for (std::uint32_t i = 0; i < itemCount; ++i)
-    if (!Sound(LoadBox(items + std::uint64_t(i) * kItemSize + 4))) return "item box not finite and ordered";
-
-  std::uint64_t nextChild = 1;  // where the next child range must start
-  std::uint64_t levelEnd = 1;   // first node of the next level
-  int depth = 1;
-  for (std::uint32_t i = 0; i < nodeCount; ++i) {
-    // Every node but the root must be a child of a node before it, whose checks then bound its
-    // item range: so each item is looked at once below, whatever the block claims.
-    if (i > 0 && i >= nextChild) return "nodes not reachable from the root";
-    if (i == levelEnd) {
-      ++depth;
-      levelEnd = nextChild;
-      if (depth > kMaxDepth) return "deeper than the level limit";
+  std::vector<std::uint8_t> reached(nodeCount, 0);
+  struct Pending {
+    std::uint32_t index;
+    int depth;
+  };
+  std::vector<Pending> stack;
+  stack.push_back({0, 0});
+  reached[0] = 1;
+  std::uint32_t used = 0;
+  while (!stack.empty()) {
+    const Pending p = stack.back();
+    stack.pop_back();
+    const Node n = ReadNode(nodes + std::uint64_t(p.index) * kNodeSize);
+    if (std::uint64_t(n.firstItem) + n.itemCount > itemSpace) return "node item range outside the item array";
+    used = std::max(used, n.firstItem + n.itemCount);
+    if (!n.firstChild) continue;
+    if (n.firstChild <= p.index) return "child nodes before their parent";
+    if (p.depth + 1 > kMaxDepth) return "deeper than 15 levels";
+    for (std::uint32_t c = n.firstChild, k = 0;; ++c, ++k) {
+      if (c >= nodeCount) return "child range runs past the node array";
+      if (k == kMaxChildren) return "more than 8 children";
+      if (reached[c]) return "node reached twice";
+      reached[c] = 1;
+      stack.push_back({c, p.depth + 1});
+      if (ReadNode(nodes + std::uint64_t(c) * kNodeSize).last) break;
     }
-    const std::uint8_t* n = nodes + std::uint64_t(i) * kNodeSize;
-    const Box bounds = LoadBox(n);
-    if (!Sound(bounds)) return "node bounds not finite and ordered";
-    const std::uint32_t firstChild = LoadLE32(n + kNodeFirstChild);
-    const std::uint32_t childCount = LoadLE32(n + kNodeChildCount);
-    const std::uint32_t firstItem = LoadLE32(n + kNodeFirstItem);
-    const std::uint32_t ownCount = LoadLE32(n + kNodeItemCount);
-    const std::uint32_t subtreeEnd = LoadLE32(n + kNodeSubtreeEnd);
-    if (childCount > kMaxChildren) return "node with more than 8 children";
-    if (firstItem > itemCount || ownCount > itemCount - firstItem || subtreeEnd < firstItem + ownCount ||
-        subtreeEnd > itemCount)
-      return "node item range outside the items";
-    if (i == 0 && (firstItem != 0 || subtreeEnd != itemCount)) return "root does not hold every item";
-    for (std::uint32_t k = firstItem; k < firstItem + ownCount; ++k)
-      if (!Contains(bounds, LoadBox(items + std::uint64_t(k) * kItemSize + 4))) return "item outside its node's bounds";
-    if (childCount == 0) {
-      if (subtreeEnd != firstItem + ownCount) return "leaf subtree range differs from its items";
-      continue;
-    }
-    if (firstChild != nextChild || firstChild <= i) return "child nodes out of breadth-first order";
-    nextChild += childCount;
-    if (nextChild > nodeCount) return "child nodes beyond the node array";
-    std::uint32_t at = firstItem + ownCount;  // where the next child's subtree must start
-    for (std::uint32_t c = firstChild; c < firstChild + childCount; ++c) {
-      const std::uint8_t* k = nodes + std::uint64_t(c) * kNodeSize;
-      if (LoadLE32(k + kNodeFirstItem) != at) return "child item ranges do not follow their parent's";
-      at = LoadLE32(k + kNodeSubtreeEnd);
-      if (at > subtreeEnd) return "child item ranges do not follow their parent's";
-      if (!Contains(bounds, LoadBox(k))) return "child bounds outside its parent's";
-    }
-    if (at != subtreeEnd) return "child item ranges do not fill their parent's subtree";
   }
-  if (nextChild != nodeCount) return "nodes not reachable from the root";
+  itemCount = used;
   return nullptr;
 }
 
 bool ZOctreeCompiled::Attach(const std::uint8_t* data, std::uint32_t size, const char* name) {
-  m_data = m_nodes = m_items = nullptr;
-  m_size = m_nodeCount = m_itemCount = 0;
-  if (const char* problem = Check(data, size)) {
-    Log("Compiled octree '%s' refused: %s", name ? name : "", problem);
+  m_data = nullptr;
+  m_size = m_nodeCount = m_itemCount = m_itemOffset = 0;
+  std::uint32_t itemCount = 0;
+  if (const char* problem = Check(data, size, itemCount)) {
+    Log("Scene \"%s\": compiled octree refused: %s", name ? name : "<unnamed>", problem);
     return false;
   }
   m_data = data;
-  m_size = LoadLE32(data + 8);
-  m_nodeCount = LoadLE32(data + 12);
-  m_itemCount = LoadLE32(data + 16);
-  m_nodes = data + kHeaderSize;
-  m_items = m_nodes + std::uint64_t(m_nodeCount) * kNodeSize;
-  m_scale = LoadLEFloat(data + 20);
-  m_origin = {LoadLEFloat(data + 24), LoadLEFloat(data + 28), LoadLEFloat(data + 32)};
+  m_size = size;
+  m_itemOffset = LoadLE32(data);
+  m_nodeCount = (m_itemOffset - kHeaderSize) / kNodeSize;
+  m_itemCount = itemCount;
+  m_origin = {LoadLEFloat(data + 4), LoadLEFloat(data + 8), LoadLEFloat(data + 12)};
+  m_scale = LoadLEFloat(data + 16);
   return true;
 }
 
@@ -174,77 +251,86 @@ void ZOctreeCompiled::SetOrigin(const ZVec3& origin) {
 
 std::uint32_t ZOctreeCompiled::ItemValue(std::uint32_t i) const {
   VQ_ASSERT(i < m_itemCount);
-  return LoadLE32(Item(i));
+  return LoadLE32(m_data + m_itemOffset + std::uint64_t(i) * kItemSize);
 }
 
 void ZOctreeCompiled::ItemGridBox(std::uint32_t i, ZVec3& min, ZVec3& max) const {
   VQ_ASSERT(i < m_itemCount);
-  const Box b = LoadBox(Item(i) + 4);
-  min = {b.min[0], b.min[1], b.min[2]};
-  max = {b.max[0], b.max[1], b.max[2]};
+  const std::uint8_t* p = m_data + m_itemOffset + std::uint64_t(i) * kItemSize + 4;
+  min = {float(LoadLE16(p)), float(LoadLE16(p + 2)), float(LoadLE16(p + 4))};
+  max = {float(LoadLE16(p + 6)), float(LoadLE16(p + 8)), float(LoadLE16(p + 10))};
+}
+
+std::uint8_t ZOctreeCompiled::QuerySegment(ZOctreeQuery& query, const ZVec3& from, const ZVec3& to) const {
+  VQ_ASSERT_MSG(m_data && query.m_pfnCallback, "octree not attached or query without callback");
+  ZVec3 delta;
+  ZVec3::Sub(delta, to, from);
+  if (!FinitePair(from, delta)) return 0;
+  const ZVec3 g = ToGrid(from);
+  ZSpatialSegment seg(g, {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
+  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}, &seg};
+  const std::int64_t centre[3] = {32768, 32768, 32768};
+  return w.Segment(w.At(0), 65536, centre);
+}
+
+void ZOctreeCompiled::QueryBox(ZOctreeQuery& query, const ZVec3& min, const ZVec3& max) const {
+  VQ_ASSERT_MSG(m_data && query.m_pfnCallback, "octree not attached or query without callback");
+  if (!FinitePair(min, max)) return;
+  VQ_ASSERT_MSG(min.x <= max.x && min.y <= max.y && min.z <= max.z, "octree query box not ordered");
+  const ZVec3 lo = ToGrid(min), hi = ToGrid(max);
+  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query,
+         {GridInt(lo.x), GridInt(lo.y), GridInt(lo.z)},
+         {GridInt(hi.x) + 1, GridInt(hi.y) + 1, GridInt(hi.z) + 1},
+         nullptr};
+  const std::int64_t centre[3] = {32768, 32768, 32768};
+  w.Box(w.At(0), 0, centre);
+}
+
+void ZOctreeCompiled::QueryPoint(ZOctreeQuery& query, const ZVec3& point) const {
+  VQ_ASSERT_MSG(m_data && query.m_pfnCallback, "octree not attached or query without callback");
+  if (!FinitePair(point, point)) return;
+  const ZVec3 g = ToGrid(point);
+  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {GridInt(g.x), GridInt(g.y), GridInt(g.z)}, {},
+         nullptr};
+  const std::int64_t centre[3] = {32768, 32768, 32768};
+  w.Point(w.At(0), 0, centre);
+}
+
+void ZOctreeCompiled::ReportAllItems(ZOctreeQuery& query) const {
+  VQ_ASSERT_MSG(m_data && query.m_pfnCallback, "octree not attached or query without callback");
+  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}, nullptr};
+  w.ReportSubtree(w.At(0));
 }
 
 void ZOctreeCompiled::ForEachItem(ZSpatialVisitor visit) const {
-  VQ_ASSERT_MSG(m_data, "octree not attached");
-  for (std::uint32_t i = 0; i < m_itemCount; ++i) visit(LoadLE32(Item(i)), 0.0f);
+  ZOctreeQuery q;
+  q.m_pfnCallback = &ForwardToVisitor;
+  q.m_pContext = &visit;
+  ReportAllItems(q);
 }
 
 void ZOctreeCompiled::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor visit) const {
-  VQ_ASSERT_MSG(m_data, "octree not attached");
-  if (!FinitePair(min, max)) return;
-  VQ_ASSERT_MSG(min.x <= max.x && min.y <= max.y && min.z <= max.z, "octree query box not ordered");
-  // The grid mapping rounds monotonically, so the order of min and max survives it.
-  const ZVec3 lo = ToGrid(min), hi = ToGrid(max);
-  const ZBoxProbe probe(lo, hi);
-  std::uint32_t stack[kStackSize];
-  int top = 0;
-  stack[top] = 0;
-  top += BlockBoxTouches(probe, Node(0), lo, hi);
-  while (top) {
-    const std::uint8_t* n = Node(stack[--top]);
-    const Box bounds = LoadBox(n);
-    const std::uint32_t first = LoadLE32(n + kNodeFirstItem);
-    if (Inside(bounds, lo, hi)) {
-      // Every item of the subtree lies inside the bounds and so inside the query.
-      const std::uint32_t end = LoadLE32(n + kNodeSubtreeEnd);
-      for (std::uint32_t i = first; i < end; ++i) visit(LoadLE32(Item(i)), 0.0f);
-      continue;
-    }
-    const std::uint32_t end = first + LoadLE32(n + kNodeItemCount);
-    for (std::uint32_t i = first; i < end; ++i) {
-      const std::uint8_t* item = Item(i);
-      if (BlockBoxTouches(probe, item + 4, lo, hi)) visit(LoadLE32(item), 0.0f);
-    }
-    const std::uint32_t firstChild = LoadLE32(n + kNodeFirstChild);
-    for (std::uint32_t c = firstChild + LoadLE32(n + kNodeChildCount); c-- > firstChild;) {
-      stack[top] = c;  // kept only when the child's bounds meet the query
-      top += BlockBoxTouches(probe, Node(c), lo, hi);
-    }
-  }
+  ZOctreeQuery q;
+  q.m_pfnCallback = &ForwardToVisitor;
+  q.m_pContext = &visit;
+  QueryBox(q, min, max);
 }
 
 void ZOctreeCompiled::QuerySegment(const ZVec3& start, const ZVec3& delta, ZSpatialVisitor visit) const {
-  VQ_ASSERT_MSG(m_data, "octree not attached");
-  if (!FinitePair(start, delta)) return;
-  const ZSpatialSegment seg(ToGrid(start), {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
-  std::uint32_t stack[kStackSize];
-  int top = 0;
-  stack[top++] = 0;
-  while (top) {
-    const std::uint8_t* n = Node(stack[--top]);
-    const Box bounds = LoadBox(n);
-    float t;
-    if (!seg.TouchesBox(bounds.min, bounds.max, &t)) continue;
-    const std::uint32_t first = LoadLE32(n + kNodeFirstItem);
-    const std::uint32_t end = first + LoadLE32(n + kNodeItemCount);
-    for (std::uint32_t i = first; i < end; ++i) {
-      const std::uint8_t* item = Item(i);
-      const Box b = LoadBox(item + 4);
-      if (seg.TouchesBox(b.min, b.max, &t)) visit(LoadLE32(item), t);
-    }
-    const std::uint32_t firstChild = LoadLE32(n + kNodeFirstChild);
-    for (std::uint32_t c = firstChild + LoadLE32(n + kNodeChildCount); c-- > firstChild;) stack[top++] = c;
-  }
+  ZOctreeQuery q;
+  q.m_pfnCallback = &ForwardToVisitor;
+  q.m_pContext = &visit;
+  q.m_fFraction = 2.0f;  // above every fraction a segment reports: nothing is pruned
+  ZVec3 to;
+  ZVec3::Add(to, start, delta);
+  QuerySegment(q, start, to);
+}
+
+void ZOctreeCompiled::QueryPoint(const ZVec3& point, ZSpatialVisitor visit) const {
+  ZOctreeQuery q;
+  q.m_pfnCallback = &ForwardToVisitor;
+  q.m_pContext = &visit;
+  QueryPoint(q, point);
 }
 
 }  // namespace vq

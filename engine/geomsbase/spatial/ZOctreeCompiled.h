@@ -1,42 +1,34 @@
-// ZOctreeCompiled: a static spatial index used in place over a compiled block (written by
-// ZOctreeBuilder, `vqtool oct build`). Items are closed boxes with a 32-bit value each (a tree
-// group stores geom references). The block is checked once when it is attached; queries then
-// walk it without allocating and report exactly the items a brute-force pass over the stored
-// boxes reports. The tree borrows the block, which must outlive it and stay unchanged.
+// ZOctreeCompiled: a loose octree over a 16-bit integer grid, compiled ahead of time (by
+// ZOctreeBuilder: `vqtool scene build`, `vqtool oct build`) and walked in place over its block.
+// It is never changed at run time. Every item sits in one node; a node's cell may hold items
+// that reach up to half a cell beyond it, so queries widen each cell by that margin.
 //
-// Boxes live in the tree's grid space: a world point p maps to (p - origin) × scale + 32768 per
-// axis (in float, ToGrid). The block carries an origin and scale; SetOrigin/SetScale replace
-// them, which moves and scales the whole tree, items and nodes alike.
+// Grid: a coordinate v maps to (v - origin) × scale + 32768. The root cell spans 0 to 65536 on
+// every axis with centre 32768; a node at depth d has cell size 65536 >> d; a child's centre is
+// its parent's ± a quarter of the parent's size per octant bit. A node of cell size s is searched
+// as the box centre ± s. Depth runs from 0 (the root) to kMaxDepth.
 //
-// Block format, version 1: little-endian, fixed widths, no alignment required.
+// Block, little-endian, offsets from the block start, no alignment:
+//   0   i32   byte offset of the item array
+//   4   f32×3 origin
+//   16  f32   scale: grid cells per unit, above 0
+//   20        node array, 6 bytes a node, node 0 the root:
+//               u16 0: bits 0-2 octant in the parent (bit 0 +x, bit 1 +y, bit 2 +z),
+//                      bits 3-14 item count (0 to 4095), bit 15 last child of its parent
+//               u16 2: first child (0 = none; children consecutive up to the one with bit 15)
+//               u16 4: first item (a node's items are consecutive)
+//   items     16 bytes an item: i32 value, u16 min x, y, z, u16 max x, y, z (grid units)
+// What follows the items belongs to the payload (room volume records in room trees).
 //
-//   header, 40 bytes
-//     0   4  magic "VQOC"
-//     4   4  u32 version (1)
-//     8   4  u32 block size B in bytes: 40 + 44 × node count + 28 × item count
-//     12  4  u32 node count (at least 1; node 0 is the root)
-//     16  4  u32 item count
-//     20  4  f32 scale, finite and above 0
-//     24  12 f32 × 3 origin, finite
-//     36  4  u32 reserved, 0
-//   nodes, 44 bytes each, from offset 40
-//     0   24 f32 × 6 bounds: min x, y, z, max x, y, z (grid units); holds every item box of
-//               the node's subtree (finite, min <= max)
-//     24  4  u32 first child node (0 when there is none)
-//     28  4  u32 child count, 0 to 8
-//     32  4  u32 first item of the node
-//     36  4  u32 item count of the node
-//     40  4  u32 end of the subtree's items (exclusive)
-//   items, 28 bytes each, after the nodes
-//     0   4  u32 value
-//     4   24 f32 × 6 box: min x, y, z, max x, y, z (grid units; finite, min <= max)
+// Attach checks the block before it is used, so a damaged block is refused (with a log line
+// naming the scene) instead of read out of bounds: the item offset must lie past the header on
+// a node boundary, every child range and item range inside the arrays, every node reached once
+// from the root (children after their parent), depth at most kMaxDepth, scale finite and above
+// 0, origin finite. The tree borrows the block, which must outlive it.
 //
-// Layout rules, all checked on attach: nodes are in breadth-first order, so that the children of
-// node i follow those of node i - 1, directly after them (the first child range starts at 1 and
-// the last one ends at the node count) and always behind i; at most kMaxDepth levels. Items are in
-// depth-first order: a node's own items come first, then each child's subtree in child order, so
-// the root's subtree is every item and a subtree is one contiguous run. A block may be followed
-// by other data; only B bytes are read.
+// Queries report conservatively over the grid: a box query reports every item whose grid box
+// overlaps the query's grid box (and, where the query covers a node's loose box, that node's
+// whole subtree), so callers that need exact answers test what they get.
 #pragma once
 
 #include <cstdint>
@@ -46,71 +38,93 @@
 
 namespace vq {
 
-// (p - origin) × scale + 32768 per axis, in float: the one rounding that the builder and the
-// queries share.
+// (p - origin) × scale + 32768 per axis, in float: the one mapping the builder and the queries
+// share.
 inline ZVec3 OctreeToGrid(const ZVec3& p, const ZVec3& origin, float scale) {
   return {(p.x - origin.x) * scale + 32768.0f, (p.y - origin.y) * scale + 32768.0f,
           (p.z - origin.z) * scale + 32768.0f};
 }
 
+// The walk record of a query. The callback gets each item's value; for segment queries
+// m_fEntry holds the item's entry fraction when it is called, and a callback that lowers
+// m_fFraction keeps the walk from cells (and items) at or beyond it. The caller's own state
+// rides in m_pContext.
+struct ZOctreeQuery {
+  using Callback = std::uint8_t (*)(std::int32_t value, ZOctreeQuery* query);
+
+  float m_fFraction = 1.0f;   // segment queries: items entered at or beyond it are skipped
+  Callback m_pfnCallback = nullptr;
+  void* m_pContext = nullptr;
+  float m_fEntry = 0.0f;      // segment queries: entry fraction of the item being reported
+};
+
 class ZOctreeCompiled {
  public:
-  static constexpr std::uint32_t kVersion = 1;
-  static constexpr std::uint32_t kHeaderSize = 40;
-  static constexpr std::uint32_t kNodeSize = 44;
-  static constexpr std::uint32_t kItemSize = 28;
-  static constexpr std::uint32_t kMaxChildren = 8;
-  static constexpr int kMaxDepth = 16;  // levels, the root's included
-  static constexpr char kMagic[4] = {'V', 'Q', 'O', 'C'};
+  static constexpr std::uint32_t kHeaderSize = 20;
+  static constexpr std::uint32_t kNodeSize = 6;
+  static constexpr std::uint32_t kItemSize = 16;
+  static constexpr int kMaxDepth = 15;
+  static constexpr std::uint32_t kMaxNodeItems = 4095;
+  static constexpr std::uint32_t kMaxNodes = 65536;  // node indices are 16-bit
 
   ZOctreeCompiled() = default;
   ZOctreeCompiled(const ZOctreeCompiled&) = delete;
   ZOctreeCompiled& operator=(const ZOctreeCompiled&) = delete;
 
-  // Checks the block (size bytes available at data) and, when it is sound, uses it and takes its
-  // origin and scale. A broken block is refused with a log line naming `name` and what is wrong,
-  // and leaves the tree detached.
+  // Checks the block (size bytes at data) and, when it is sound, uses it and takes its origin
+  // and scale. A damaged block is refused with a log line naming `name` and what is wrong, and
+  // leaves the tree detached.
   bool Attach(const std::uint8_t* data, std::uint32_t size, const char* name);
   bool IsAttached() const { return m_data != nullptr; }
 
-  // scale: finite and above 0. origin: finite.
+  // scale: finite and above 0. origin: finite. A layer chunk's own grid replaces the block's.
   void SetScale(float scale);
   void SetOrigin(const ZVec3& origin);
   float GetScale() const { return m_scale; }
   const ZVec3& GetOrigin() const { return m_origin; }
-  // A world point in the tree's grid space, with the rounding every query uses.
   ZVec3 ToGrid(const ZVec3& world) const { return OctreeToGrid(world, m_origin, m_scale); }
 
-  // The compiled block as attached, B bytes: what a writer stores to save the tree again.
+  // The block as attached: its bytes (the whole `size` given to Attach) and counts.
   const std::uint8_t* Data() const { return m_data; }
   std::uint32_t DataSize() const { return m_size; }
   std::uint32_t NodeCount() const { return m_nodeCount; }
+  // Items the nodes use (the item array may be followed by payload data).
   std::uint32_t ItemCount() const { return m_itemCount; }
+  // Byte offset of the item array, and the end of the items in use.
+  std::uint32_t ItemOffset() const { return m_itemOffset; }
+  std::uint32_t ItemsEnd() const { return m_itemOffset + m_itemCount * kItemSize; }
 
-  // Item i (0 to ItemCount() - 1) in block order: its value and grid box.
+  // Item i (below ItemCount()) in block order: its value and grid box.
   std::uint32_t ItemValue(std::uint32_t i) const;
   void ItemGridBox(std::uint32_t i, ZVec3& min, ZVec3& max) const;
 
-  // Every item once, in block order. Queries take world coordinates and need an attached tree.
+  // --- Walks with a query record; the callback must be set.
+  // Items whose boxes the segment from..to (world) crosses, nearer cells first; the OR of the
+  // callback results.
+  std::uint8_t QuerySegment(ZOctreeQuery& query, const ZVec3& from, const ZVec3& to) const;
+  // Items whose grid boxes overlap the box min..max (world, min <= max).
+  void QueryBox(ZOctreeQuery& query, const ZVec3& min, const ZVec3& max) const;
+  // Items whose grid boxes hold the point (both faces inclusive).
+  void QueryPoint(ZOctreeQuery& query, const ZVec3& point) const;
+  // Every item, depth first, without tests.
+  void ReportAllItems(ZOctreeQuery& query) const;
+
+  // --- The same with a visitor (value, entry fraction for segments, 0 otherwise).
   void ForEachItem(ZSpatialVisitor visit) const;
-  // Every item whose box overlaps the closed box min..max (min <= max); a box with a
-  // coordinate that is not finite meets nothing.
   void QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor visit) const;
-  // Every item whose box the segment start..start + delta touches, with its entry fraction;
-  // a segment that is not finite touches nothing.
+  // The segment start..start + delta (world); every item it crosses, without fraction pruning.
   void QuerySegment(const ZVec3& start, const ZVec3& delta, ZSpatialVisitor visit) const;
+  void QueryPoint(const ZVec3& point, ZSpatialVisitor visit) const;
 
  private:
-  const std::uint8_t* Node(std::uint32_t i) const { return m_nodes + std::uint64_t(i) * kNodeSize; }
-  const std::uint8_t* Item(std::uint32_t i) const { return m_items + std::uint64_t(i) * kItemSize; }
-  static const char* Check(const std::uint8_t* data, std::uint32_t size);
+  struct Walk;
+  static const char* Check(const std::uint8_t* data, std::uint32_t size, std::uint32_t& itemCount);
 
   const std::uint8_t* m_data = nullptr;
-  const std::uint8_t* m_nodes = nullptr;
-  const std::uint8_t* m_items = nullptr;
   std::uint32_t m_size = 0;
   std::uint32_t m_nodeCount = 0;
   std::uint32_t m_itemCount = 0;
+  std::uint32_t m_itemOffset = 0;
   float m_scale = 1.0f;
   ZVec3 m_origin{0.0f, 0.0f, 0.0f};
 };

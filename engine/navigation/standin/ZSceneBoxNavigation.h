@@ -30,6 +30,8 @@ class ZSceneBoxNavigation final : public ISceneCollision {
   void Uninstall() { m_Access.Uninstall(); }
 
   // --- ISceneCollision, passed on to the box collision
+  void BeginScene(const char* sceneName) override { m_Collision.BeginScene(sceneName); }
+  void BeginOctree(const std::uint8_t* data, std::size_t size) override { m_Collision.BeginOctree(data, size); }
   void LoadMeshes(const std::uint8_t* data, std::size_t size) override { m_Collision.LoadMeshes(data, size); }
   void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override { m_Collision.LoadMeshIndex(data, size); }
   std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) override {

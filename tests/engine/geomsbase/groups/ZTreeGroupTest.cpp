@@ -621,7 +621,7 @@ TEST_F(ZTreeGroupStaticTest, DamagedOctreeDataFailsNamingTheScene) {
   };
   const auto good = Entry(tree, 1.0f, ZVec3{0, 0, 0});
   auto broken = good;
-  broken[32 + 9] ^= 0xFF;  // the compiled tree's own size word
+  broken[32 + 3] ^= 0x7F;  // the compiled tree's item offset, far past its end
   const struct {
     const char* what;
     std::vector<std::uint8_t> data;

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <functional>
-#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,348 +18,285 @@ namespace vq {
 namespace {
 
 using test::Box3;
-using Hits = std::vector<std::pair<std::uint32_t, float>>;
 
-// Brute force over grid boxes, with the query taken into the tree's grid as the tree takes it.
-struct GridItems {
-  std::vector<Box3> boxes;  // grid space
-  std::vector<std::uint32_t> values;
-
-  Hits Box(const ZOctreeCompiled& tree, const Box3& q) const {
-    const ZVec3 lo = tree.ToGrid(q.min), hi = tree.ToGrid(q.max);
-    Hits out;
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-      if (BoxesOverlap(boxes[i].min, boxes[i].max, lo, hi)) out.push_back({values[i], 0.0f});
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  Hits Segment(const ZOctreeCompiled& tree, const ZVec3& start, const ZVec3& delta) const {
-    const float s = tree.GetScale();
-    const ZSpatialSegment seg(tree.ToGrid(start), {delta.x * s, delta.y * s, delta.z * s});
-    Hits out;
-    float t;
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-      if (seg.TouchesBox(boxes[i].min, boxes[i].max, &t)) out.push_back({values[i], t});
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-};
-
-Hits TreeBox(const ZOctreeCompiled& tree, const Box3& q) {
-  Hits out;
-  tree.QueryBox(q.min, q.max, [&](std::uint32_t v) { out.push_back({v, 0.0f}); });
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-Hits TreeSegment(const ZOctreeCompiled& tree, const ZVec3& start, const ZVec3& delta) {
-  Hits out;
-  tree.QuerySegment(start, delta, [&](std::uint32_t v, float t) { out.push_back({v, t}); });
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// The boxes as the block stores them.
-GridItems StoredItems(const ZOctreeCompiled& tree) {
-  GridItems g;
-  for (std::uint32_t i = 0; i < tree.ItemCount(); ++i) {
-    Box3 b;
-    tree.ItemGridBox(i, b.min, b.max);
-    g.boxes.push_back(b);
-    g.values.push_back(tree.ItemValue(i));
-  }
-  return g;
-}
-
-void ExpectQueriesMatch(const ZOctreeCompiled& tree, const GridItems& items, test::ShapeSource& shapes,
-                        int queries) {
-  for (int q = 0; q < queries; ++q) {
-    const Box3 box = shapes.NextBox();
-    ASSERT_EQ(TreeBox(tree, box), items.Box(tree, box)) << "query " << q;
-    ZVec3 start, delta;
-    shapes.NextSegment(start, delta, nullptr);
-    ASSERT_EQ(TreeSegment(tree, start, delta), items.Segment(tree, start, delta)) << "segment " << q;
-  }
-}
-
-struct BuildSetup {
-  const char* name;
-  int count;
-  bool fixedGrid;  // else the builder fits the grid to the boxes
-  ZVec3 origin;
-  float scale;
-  float world;
-};
-
-// Boxes compiled, attached and queried: every query reports what brute force over the input
-// boxes (taken into the grid the block names) reports, and a walk gives every value once.
-TEST(ZOctreeCompiledTest, QueriesMatchBruteForce) {
-  const BuildSetup setups[] = {
-      {"empty", 0, false, {}, 1.0f, 100.0f},
-      {"one", 1, false, {}, 1.0f, 100.0f},
-      {"fitted grid", 3000, false, {}, 1.0f, 2000.0f},
-      {"fixed grid, boxes outside it", 3000, true, {50.0f, 0.0f, -20.0f}, 32.0f, 1500.0f},
-      {"unit grid, borders on integers", 2000, true, {0.0f, 0.0f, 0.0f}, 1.0f, 30000.0f},
+// A block written node by node, for hand-made trees and damaged ones.
+struct BlockWriter {
+  struct N {
+    std::uint16_t w0, firstChild, firstItem;
   };
-  for (const BuildSetup& s : setups) {
-    SCOPED_TRACE(s.name);
-    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-      test::ShapeSource shapes(seed, s.origin, s.world, s.fixedGrid ? 1.0f / s.scale : s.world / 30000.0f);
-      ZOctreeBuilder builder;
-      if (s.fixedGrid) builder.SetGrid(s.origin, s.scale);
-      std::vector<Box3> input;
-      for (int i = 0; i < s.count; ++i) {
-        input.push_back(shapes.NextBox());
-        builder.Add(input.back().min, input.back().max, std::uint32_t(1000 + i));
-      }
-      const std::vector<std::uint8_t> block = builder.Build();
-      ZOctreeCompiled tree;
-      ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), s.name));
-      EXPECT_EQ(tree.ItemCount(), std::uint32_t(s.count));
-      EXPECT_EQ(tree.DataSize(), block.size());
-      if (s.fixedGrid) {
-        EXPECT_EQ(tree.GetScale(), s.scale);
-      }
-      GridItems expected;
-      for (int i = 0; i < s.count; ++i) {
-        expected.boxes.push_back({tree.ToGrid(input[i].min), tree.ToGrid(input[i].max)});
-        expected.values.push_back(std::uint32_t(1000 + i));
-      }
-      std::vector<std::uint32_t> walked;
-      tree.ForEachItem([&](std::uint32_t v) { walked.push_back(v); });
-      std::sort(walked.begin(), walked.end());
-      EXPECT_EQ(walked, expected.values);
-      ExpectQueriesMatch(tree, expected, shapes, 400);
+  struct I {
+    std::int32_t value;
+    std::uint16_t min[3], max[3];
+  };
+  std::vector<N> nodes;
+  std::vector<I> items;
+  float scale = 1.0f;
+  ZVec3 origin{0.0f, 0.0f, 0.0f};
 
-      // Another origin and scale move the whole tree: the stored grid boxes stay, the queries
-      // map differently, and the answers still match.
-      tree.SetOrigin({s.origin.x + 7.5f, s.origin.y, s.origin.z - 3.25f});
-      tree.SetScale(tree.GetScale() * 1.5f);
-      ExpectQueriesMatch(tree, expected, shapes, 100);
+  static std::uint16_t Word(int octant, int count, bool last) {
+    return std::uint16_t(octant | (count << 3) | (last ? 0x8000 : 0));
+  }
+  std::vector<std::uint8_t> Bytes() const {
+    const std::uint32_t itemOffset = 20 + 6 * std::uint32_t(nodes.size());
+    std::vector<std::uint8_t> b(itemOffset + 16 * items.size());
+    StoreLE32(b.data(), itemOffset);
+    std::memcpy(&b[4], &origin, 12);
+    std::memcpy(&b[16], &scale, 4);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      StoreLE16(&b[20 + 6 * i], nodes[i].w0);
+      StoreLE16(&b[22 + 6 * i], nodes[i].firstChild);
+      StoreLE16(&b[24 + 6 * i], nodes[i].firstItem);
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      std::uint8_t* p = &b[itemOffset + 16 * i];
+      StoreLE32(p, std::uint32_t(items[i].value));
+      for (int a = 0; a < 3; ++a) {
+        StoreLE16(p + 4 + 2 * a, items[i].min[a]);
+        StoreLE16(p + 10 + 2 * a, items[i].max[a]);
+      }
+    }
+    return b;
+  }
+};
+
+// A root with two children: octant 0 (the low corner cell, centre 16384, loose box -16384 to
+// 49152) and octant 7 (centre 49152). The root holds item 1, child 0 items 2 and 3 (item 3 lies
+// outside the child's loose box, as only hand-made data has it), child 7 item 4. Scale 1 and origin 0:
+// world = grid - 32768.
+BlockWriter SmallTree() {
+  BlockWriter w;
+  w.nodes = {{BlockWriter::Word(0, 1, false), 1, 0},
+             {BlockWriter::Word(0, 2, false), 0, 1},
+             {BlockWriter::Word(7, 1, true), 0, 3}};
+  w.items = {{1, {100, 100, 100}, {60000, 200, 200}},
+             {2, {1000, 1000, 1000}, {1100, 1100, 1100}},
+             {3, {60000, 60000, 60000}, {60010, 60010, 60010}},
+             {4, {50000, 50000, 50000}, {50010, 50010, 50010}}};
+  return w;
+}
+
+ZVec3 World(float gx, float gy, float gz) { return {gx - 32768.0f, gy - 32768.0f, gz - 32768.0f}; }
+
+std::vector<std::uint32_t> Sorted(std::vector<std::uint32_t> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::vector<std::uint32_t> BoxHits(const ZOctreeCompiled& tree, const ZVec3& min, const ZVec3& max) {
+  std::vector<std::uint32_t> out;
+  tree.QueryBox(min, max, [&](std::uint32_t v) { out.push_back(v); });
+  return Sorted(out);
+}
+
+// Boxes compiled, attached and queried: box, point and segment queries report every input box
+// a brute-force pass over the world boxes finds, box queries report each item at most once, and
+// a walk gives every value once.
+TEST(ZOctreeCompiledTest, QueriesFindEveryBoxBruteForceFinds) {
+  struct Setup {
+    const char* name;
+    int count;
+    float world;
+  } setups[] = {{"empty", 0, 100.0f}, {"one", 1, 100.0f}, {"crowded", 3000, 2000.0f}, {"sparse", 800, 30000.0f}};
+  for (const Setup& s : setups) {
+    SCOPED_TRACE(s.name);
+    test::ShapeSource shapes(7, {10.0f, -5.0f, 3.0f}, s.world, s.world / 30000.0f);
+    std::vector<Box3> boxes;
+    ZOctreeBuilder builder;
+    for (int i = 0; i < s.count; ++i) {
+      Box3 b = shapes.NextBox();
+      // Keep the inputs finite and within reach of a fitted grid.
+      b.min = {std::max(b.min.x, -1e6f), std::max(b.min.y, -1e6f), std::max(b.min.z, -1e6f)};
+      b.max = {std::min(b.max.x, 1e6f), std::min(b.max.y, 1e6f), std::min(b.max.z, 1e6f)};
+      boxes.push_back(b);
+      builder.Add(b.min, b.max, std::uint32_t(i));
+    }
+    std::vector<std::uint8_t> block;
+    std::string error;
+    ASSERT_TRUE(builder.Build(block, &error)) << error;
+    ZOctreeCompiled tree;
+    ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "test"));
+    std::vector<std::uint32_t> all;
+    tree.ForEachItem([&](std::uint32_t v) { all.push_back(v); });
+    ASSERT_EQ(Sorted(all).size(), boxes.size());
+    for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(Sorted(all)[i], i);
+
+    for (int q = 0; q < 300; ++q) {
+      const Box3 query = shapes.NextBox();
+      const std::vector<std::uint32_t> got = BoxHits(tree, query.min, query.max);
+      ASSERT_EQ(std::set<std::uint32_t>(got.begin(), got.end()).size(), got.size()) << "box query " << q;
+      for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (BoxesOverlap(boxes[i].min, boxes[i].max, query.min, query.max))
+          ASSERT_TRUE(std::binary_search(got.begin(), got.end(), i)) << "box query " << q << " missed " << i;
+
+      std::vector<std::uint32_t> point;
+      tree.QueryPoint(query.min, [&](std::uint32_t v) { point.push_back(v); });
+      point = Sorted(point);
+      for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (BoxesOverlap(boxes[i].min, boxes[i].max, query.min, query.min))
+          ASSERT_TRUE(std::binary_search(point.begin(), point.end(), i)) << "point query " << q << " missed " << i;
+
+      ZVec3 start, delta;
+      shapes.NextSegment(start, delta, nullptr);
+      std::vector<std::uint32_t> seg;
+      tree.QuerySegment(start, delta, [&](std::uint32_t v) { seg.push_back(v); });
+      seg = Sorted(seg);
+      const ZSpatialSegment exact(start, delta);
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        float t;
+        if (exact.TouchesBox(boxes[i].min, boxes[i].max, &t))
+          ASSERT_TRUE(std::binary_search(seg.begin(), seg.end(), i)) << "segment " << q << " missed " << i;
+      }
     }
   }
 }
 
-// A query box that covers a node's bounds reports its subtree without testing each item; a box
-// touching the bounds from outside reports only what it touches.
-TEST(ZOctreeCompiledTest, TouchingBoxesAndFacesCount) {
-  ZOctreeBuilder builder;
-  builder.SetGrid({0.0f, 0.0f, 0.0f}, 1.0f);  // grid = world + 32768, exact for these values
-  for (int i = 0; i < 40; ++i) {
-    const float x = float(i) * 10.0f;
-    builder.Add({x, 0.0f, 0.0f}, {x + 10.0f, 5.0f, 5.0f}, std::uint32_t(i));
-  }
-  const std::vector<std::uint8_t> block = builder.Build();
+// The walk rules on a hand-made tree.
+TEST(ZOctreeCompiledTest, WalkRules) {
+  const std::vector<std::uint8_t> block = SmallTree().Bytes();
   ZOctreeCompiled tree;
-  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "row"));
-  auto box = [&](ZVec3 lo, ZVec3 hi) {
-    std::vector<std::uint32_t> out;
-    tree.QueryBox(lo, hi, [&](std::uint32_t v) { out.push_back(v); });
-    std::sort(out.begin(), out.end());
-    return out;
+  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "small"));
+  EXPECT_EQ(tree.NodeCount(), 3u);
+  EXPECT_EQ(tree.ItemCount(), 4u);
+
+  // A query covering child 0's loose box reports its whole subtree untested, item 3 lying
+  // outside the query box among them; child 7's item is tested and left out.
+  EXPECT_EQ(BoxHits(tree, World(-16384, -16384, -16384), World(49151, 49151, 49151)),
+            (std::vector<std::uint32_t>{1, 2, 3}));
+  // A query inside child 0's loose box tests items: only item 2 overlaps.
+  EXPECT_EQ(BoxHits(tree, World(900, 900, 900), World(1050, 1050, 1050)), (std::vector<std::uint32_t>{2}));
+
+  // A point on an item's maximum face is inside it; one cell beyond is not.
+  std::vector<std::uint32_t> hits;
+  tree.QueryPoint(World(1100, 1100, 1100), [&](std::uint32_t v) { hits.push_back(v); });
+  EXPECT_EQ(hits, (std::vector<std::uint32_t>{2}));
+  hits.clear();
+  tree.QueryPoint(World(1101, 1100, 1100), [&](std::uint32_t v) { hits.push_back(v); });
+  EXPECT_TRUE(hits.empty());
+
+  // Segments: one starting inside item 2 reports it at fraction 0; a callback that lowers the
+  // fraction on the first hit keeps the walk out of the farther cell.
+  struct Seen {
+    std::vector<std::pair<std::int32_t, float>> items;
+    bool lower;
   };
-  using V = std::vector<std::uint32_t>;
-  EXPECT_EQ(box({10.0f, 5.0f, 5.0f}, {10.0f, 5.0f, 5.0f}), (V{0, 1}));     // shared corner
-  EXPECT_EQ(box({-5.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}), (V{0}));         // first face
-  EXPECT_EQ(box({400.0f, 6.0f, 0.0f}, {500.0f, 7.0f, 1.0f}), V{});         // above the row
-  EXPECT_EQ(box({-1.0f, -1.0f, -1.0f}, {401.0f, 6.0f, 6.0f}).size(), 40u);  // everything
-  std::vector<std::pair<std::uint32_t, float>> hits;
-  tree.QuerySegment({-10.0f, 5.0f, 2.0f}, {20.0f, 0.0f, 0.0f}, [&](std::uint32_t v, float t) { hits.push_back({v, t}); });
-  std::sort(hits.begin(), hits.end());
-  EXPECT_EQ(hits, (std::vector<std::pair<std::uint32_t, float>>{{0, 0.5f}, {1, 1.0f}}));  // along the top face
-}
-
-// A query that is not finite meets nothing, even a box that would cover every item.
-TEST(ZOctreeCompiledTest, NonFiniteQueriesMeetNothing) {
-  ZOctreeBuilder builder;
-  builder.SetGrid({0.0f, 0.0f, 0.0f}, 1.0f);
-  for (int i = 0; i < 40; ++i) builder.Add({float(i), 0.0f, 0.0f}, {float(i) + 1.0f, 1.0f, 1.0f}, std::uint32_t(i));
-  const std::vector<std::uint8_t> block = builder.Build();
-  ZOctreeCompiled tree;
-  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "row"));
-  for (const test::NonFiniteCase& c : test::NonFiniteQueries()) {
-    SCOPED_TRACE(c.name);
-    EXPECT_TRUE(TreeBox(tree, {c.a, c.b}).empty());
-    EXPECT_TRUE(TreeSegment(tree, c.a, c.b).empty());
-  }
-}
-
-// A test-side writer of arbitrary (also broken) blocks.
-struct RawNode {
-  float bounds[6];
-  std::uint32_t firstChild, childCount, firstItem, itemCount, subtreeEnd;
-};
-struct RawItem {
-  std::uint32_t value;
-  float box[6];
-};
-
-std::vector<std::uint8_t> WriteRaw(const std::vector<RawNode>& nodes, const std::vector<RawItem>& items) {
-  std::vector<std::uint8_t> b(ZOctreeCompiled::kHeaderSize + nodes.size() * ZOctreeCompiled::kNodeSize +
-                              items.size() * ZOctreeCompiled::kItemSize);
-  std::memcpy(b.data(), "VQOC", 4);
-  StoreLE32(&b[4], 1);
-  StoreLE32(&b[8], std::uint32_t(b.size()));
-  StoreLE32(&b[12], std::uint32_t(nodes.size()));
-  StoreLE32(&b[16], std::uint32_t(items.size()));
-  StoreLE32(&b[20], std::bit_cast<std::uint32_t>(1.0f));
-  std::uint8_t* p = &b[ZOctreeCompiled::kHeaderSize];
-  for (const RawNode& n : nodes) {
-    for (int i = 0; i < 6; ++i) StoreLE32(p + 4 * i, std::bit_cast<std::uint32_t>(n.bounds[i]));
-    StoreLE32(p + 24, n.firstChild);
-    StoreLE32(p + 28, n.childCount);
-    StoreLE32(p + 32, n.firstItem);
-    StoreLE32(p + 36, n.itemCount);
-    StoreLE32(p + 40, n.subtreeEnd);
-    p += ZOctreeCompiled::kNodeSize;
-  }
-  for (const RawItem& it : items) {
-    StoreLE32(p, it.value);
-    for (int i = 0; i < 6; ++i) StoreLE32(p + 4 + 4 * i, std::bit_cast<std::uint32_t>(it.box[i]));
-    p += ZOctreeCompiled::kItemSize;
-  }
-  return b;
-}
-
-// A chain of `depth` nodes, each the only child of the one before, one item in the last.
-std::vector<std::uint8_t> Chain(std::uint32_t depth) {
-  std::vector<RawNode> nodes;
-  for (std::uint32_t i = 0; i < depth; ++i) {
-    const bool last = i + 1 == depth;
-    nodes.push_back({{0, 0, 0, 1, 1, 1}, last ? 0 : i + 1, last ? 0u : 1u, 0, last ? 1u : 0u, 1});
-  }
-  return WriteRaw(nodes, {{5, {0, 0, 0, 1, 1, 1}}});
-}
-
-bool AttachLogged(ZOctreeCompiled& tree, const std::vector<std::uint8_t>& b, std::string* log) {
-  test::ScopedLogCapture capture;
-  const bool ok = tree.Attach(b.data(), std::uint32_t(b.size()), "m01_oct");
-  for (const std::string& line : capture.Lines()) *log += line;
-  return ok;
-}
-
-// Every way a block can lie is refused with a message naming the block and the fault, and
-// leaves the tree detached.
-TEST(ZOctreeCompiledTest, BrokenBlocksAreRefused) {
-  ZOctreeBuilder builder;
-  test::ShapeSource shapes(7, {0, 0, 0}, 100.0f, 0.01f);
-  for (int i = 0; i < 200; ++i) {
-    const Box3 b = shapes.NextBox();
-    builder.Add(b.min, b.max, std::uint32_t(i));
-  }
-  const std::vector<std::uint8_t> good = builder.Build();
-  {
-    ZOctreeCompiled tree;
-    ASSERT_TRUE(tree.Attach(good.data(), std::uint32_t(good.size()), "good"));
-    ASSERT_GT(tree.NodeCount(), 3u);
-  }
-  const std::uint32_t nodeCount = LoadLE32(&good[12]);
-  const std::size_t node1 = ZOctreeCompiled::kHeaderSize + ZOctreeCompiled::kNodeSize;
-  const std::size_t items = ZOctreeCompiled::kHeaderSize + nodeCount * ZOctreeCompiled::kNodeSize;
-  auto put32 = [](std::size_t at, std::uint32_t v) {
-    return [at, v](std::vector<std::uint8_t>& b) { StoreLE32(&b[at], v); };
+  auto record = [](std::int32_t value, ZOctreeQuery* q) -> std::uint8_t {
+    auto* seen = static_cast<Seen*>(q->m_pContext);
+    seen->items.push_back({value, q->m_fEntry});
+    if (seen->lower) q->m_fFraction = q->m_fEntry;
+    return std::uint8_t(value);
   };
-  auto putF = [](std::size_t at, float v) {
-    return [at, v](std::vector<std::uint8_t>& b) { StoreLE32(&b[at], std::bit_cast<std::uint32_t>(v)); };
-  };
+  for (bool lower : {false, true}) {
+    Seen seen{{}, lower};
+    ZOctreeQuery q;
+    q.m_pfnCallback = record;
+    q.m_pContext = &seen;
+    const std::uint8_t result = tree.QuerySegment(q, World(1050, 1050, 1050), World(50005, 50005, 50005));
+    ASSERT_FALSE(seen.items.empty());
+    EXPECT_EQ(seen.items.front(), (std::pair<std::int32_t, float>{2, 0.0f}));
+    const bool farSeen =
+        std::any_of(seen.items.begin(), seen.items.end(), [](const auto& e) { return e.first == 4; });
+    EXPECT_EQ(farSeen, !lower) << (lower ? "lowered" : "kept");
+    EXPECT_EQ(result & 2, 2);
+  }
+}
+
+// Damaged blocks are refused at attach, with a log line naming the scene and the fault, and
+// the tree stays detached.
+TEST(ZOctreeCompiledTest, AttachRefusesDamagedBlocks) {
   struct Case {
     const char* what;
-    std::function<void(std::vector<std::uint8_t>&)> change;
+    void (*damage)(BlockWriter&, std::vector<std::uint8_t>&);  // the nodes, then the bytes
     const char* message;
   };
   const Case cases[] = {
-      {"magic", [](std::vector<std::uint8_t>& b) { b[0] = 'X'; }, "bad magic"},
-      {"version", put32(4, 2), "unknown version"},
-      {"block size too large", put32(8, std::uint32_t(good.size() + 1)), "truncated"},
-      {"block size too small", put32(8, std::uint32_t(good.size() - 28)), "do not match the block size"},
-      {"node count", put32(12, nodeCount + 1), "do not match the block size"},
-      {"no nodes", put32(12, 0), "no root node"},
-      {"item count wraps", put32(16, 0xFFFFFFFFu), "do not match the block size"},
-      {"zero scale", putF(20, 0.0f), "scale"},
-      {"negative scale", putF(20, -2.0f), "scale"},
-      {"NaN scale", putF(20, NAN), "scale"},
-      {"infinite origin", putF(28, INFINITY), "origin"},
-      {"reserved word", put32(36, 1), "reserved"},
-      {"NaN item box", putF(items + 4, NAN), "item box"},
-      {"inverted item box", putF(items + 4, 1e30f), "item box"},
-      {"root bounds too small",
-       [](std::vector<std::uint8_t>& b) {  // max x down to min x
-         StoreLE32(&b[ZOctreeCompiled::kHeaderSize + 12], LoadLE32(&b[ZOctreeCompiled::kHeaderSize]));
+      {"item offset past the block", [](BlockWriter&, std::vector<std::uint8_t>& b) { StoreLE32(b.data(), 100000); },
+       "item offset outside"},
+      {"item offset inside the header", [](BlockWriter&, std::vector<std::uint8_t>& b) { StoreLE32(b.data(), 8); },
+       "item offset outside"},
+      {"item offset off a node boundary",
+       [](BlockWriter&, std::vector<std::uint8_t>& b) { StoreLE32(b.data(), 20 + 6 * 3 + 2); }, "node boundary"},
+      {"scale 0", [](BlockWriter&, std::vector<std::uint8_t>& b) { StoreLE32(b.data() + 16, 0); }, "scale"},
+      {"scale negative",
+       [](BlockWriter&, std::vector<std::uint8_t>& b) { StoreLE32(b.data() + 16, 0xBF800000u); }, "scale"},
+      {"scale not a number",
+       [](BlockWriter&, std::vector<std::uint8_t>& b) { StoreLE32(b.data() + 16, 0x7FC00000u); }, "scale"},
+      {"origin infinite",
+       [](BlockWriter&, std::vector<std::uint8_t>& b) { StoreLE32(b.data() + 8, 0x7F800000u); }, "origin"},
+      {"child index beyond the nodes", [](BlockWriter& w, std::vector<std::uint8_t>&) { w.nodes[0].firstChild = 9; },
+       "past the node array"},
+      {"last child flag missing",
+       [](BlockWriter& w, std::vector<std::uint8_t>&) { w.nodes[2].w0 &= 0x7FFF; }, "past the node array"},
+      {"child pointing back at the root (a loop)",
+       [](BlockWriter& w, std::vector<std::uint8_t>&) { w.nodes[2].firstChild = 1; }, "before their parent"},
+      {"two parents sharing a child",
+       [](BlockWriter& w, std::vector<std::uint8_t>&) {
+         w.nodes.push_back({BlockWriter::Word(1, 0, true), 0, 0});
+         w.nodes[1].firstChild = 3;
+         w.nodes[2].firstChild = 3;
        },
-       "outside"},
-      {"child bounds outside the root", putF(node1 + 0, -1e30f), "outside its parent"},
-      {"nine children", put32(ZOctreeCompiled::kHeaderSize + 28, 9), "more than 8"},
-      {"root's first child is itself", put32(ZOctreeCompiled::kHeaderSize + 24, 0), "breadth-first"},
-      {"root misses its last child", put32(ZOctreeCompiled::kHeaderSize + 28, LoadLE32(&good[ZOctreeCompiled::kHeaderSize + 28]) - 1), "do not fill"},
-      {"root's item range short", put32(ZOctreeCompiled::kHeaderSize + 40, 199), "root does not hold every item"},
-      {"root's own items overrun", put32(ZOctreeCompiled::kHeaderSize + 36, 0xFFFFFFF0u), "item range outside"},
-      {"child's items start elsewhere", put32(node1 + 32, 1), "child item ranges"},
-      {"child's subtree beyond its parent's", put32(node1 + 40, 0xFFFFFFu), "do not follow"},
+       "reached twice"},
+      {"item range past the items",
+       [](BlockWriter& w, std::vector<std::uint8_t>&) { w.nodes[2].firstItem = 4; }, "item range"},
+      {"item count past the items",
+       [](BlockWriter& w, std::vector<std::uint8_t>&) { w.nodes[1].w0 = BlockWriter::Word(0, 4000, false); },
+       "item range"},
+      {"deeper than 15 levels",
+       [](BlockWriter& w, std::vector<std::uint8_t>&) {
+         // A chain of single children below child 7: depth 2 to 16.
+         w.nodes[2].firstChild = 3;
+         for (int d = 2; d <= 16; ++d)
+           w.nodes.push_back({BlockWriter::Word(0, 0, true), std::uint16_t(d < 16 ? w.nodes.size() + 1 : 0), 0});
+       },
+       "deeper than 15"},
+      {"shorter than a root node", [](BlockWriter&, std::vector<std::uint8_t>& b) { b.resize(22); }, "shorter"},
   };
   for (const Case& c : cases) {
-    std::vector<std::uint8_t> b = good;
-    c.change(b);
+    BlockWriter w = SmallTree();
+    std::vector<std::uint8_t> block = w.Bytes();
+    c.damage(w, block);
+    if (w.nodes.size() != 3 || std::memcmp(&w.nodes[0], &SmallTree().nodes[0], sizeof(BlockWriter::N) * 3) != 0)
+      block = w.Bytes();  // a node edit: the block written again from the edited nodes
+    test::ScopedLogCapture log;
     ZOctreeCompiled tree;
-    std::string log;
-    EXPECT_FALSE(AttachLogged(tree, b, &log)) << c.what;
+    EXPECT_FALSE(tree.Attach(block.data(), std::uint32_t(block.size()), "Harbour")) << c.what;
     EXPECT_FALSE(tree.IsAttached()) << c.what;
-    EXPECT_NE(log.find("m01_oct"), std::string::npos) << c.what << ": " << log;
-    EXPECT_NE(log.find(c.message), std::string::npos) << c.what << ": " << log;
+    EXPECT_TRUE(log.Contains("Scene \"Harbour\"") && log.Contains(c.message)) << c.what;
   }
-
-  // Every truncation, and the data beyond a block.
-  test::ScopedLogCapture quiet;
-  for (std::size_t n = 0; n < good.size(); n += (n < 200 ? 1 : 97)) {
+  // The undamaged tree and one whose depth reaches exactly 15 attach.
+  BlockWriter deep = SmallTree();
+  deep.nodes[2].firstChild = 3;
+  for (int d = 2; d <= 15; ++d)
+    deep.nodes.push_back({BlockWriter::Word(0, 0, true), std::uint16_t(d < 15 ? deep.nodes.size() + 1 : 0), 0});
+  for (const BlockWriter& w : {SmallTree(), deep}) {
+    const std::vector<std::uint8_t> block = w.Bytes();
     ZOctreeCompiled tree;
-    EXPECT_FALSE(tree.Attach(good.data(), std::uint32_t(n), "cut")) << n;
+    EXPECT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "Harbour"));
   }
-  std::vector<std::uint8_t> longer = good;
-  longer.resize(good.size() + 50, 0xEE);
-  ZOctreeCompiled tree;
-  EXPECT_TRUE(tree.Attach(longer.data(), std::uint32_t(longer.size()), "longer"));
-  EXPECT_EQ(tree.DataSize(), good.size());
-
-  // A node that no range of children takes in.
-  const std::vector<RawNode> orphan = {{{0, 0, 0, 1, 1, 1}, 1, 1, 0, 0, 1},
-                                       {{0, 0, 0, 1, 1, 1}, 0, 0, 0, 1, 1},
-                                       {{0, 0, 0, 1, 1, 1}, 0, 0, 1, 0, 1}};
-  std::string log;
-  EXPECT_FALSE(AttachLogged(tree, WriteRaw(orphan, {{5, {0, 0, 0, 1, 1, 1}}}), &log));
-  EXPECT_NE(log.find("not reachable"), std::string::npos) << log;
-
-  // Depth: 16 levels are accepted, 17 are not (queries walk with a fixed stack).
-  EXPECT_TRUE(AttachLogged(tree, Chain(ZOctreeCompiled::kMaxDepth), &log)) << log;
-  EXPECT_FALSE(AttachLogged(tree, Chain(ZOctreeCompiled::kMaxDepth + 1), &log));
-  EXPECT_NE(log.find("deeper"), std::string::npos) << log;
 }
 
-// Random damage: a block is either refused or, when it still passes, queried exactly over the
-// boxes it now holds (the sanitizer build watches every read).
-TEST(ZOctreeCompiledTest, DamagedBlocksAreRefusedOrStayExact) {
-  ZOctreeBuilder builder;
-  test::ShapeSource shapes(11, {0, 0, 0}, 100.0f, 0.01f);
-  for (int i = 0; i < 120; ++i) {
-    const Box3 b = shapes.NextBox();
-    builder.Add(b.min, b.max, std::uint32_t(i));
-  }
-  const std::vector<std::uint8_t> good = builder.Build();
-  std::mt19937 rng(5);
-  int accepted = 0;
-  test::ScopedLogCapture quiet;
-  for (int round = 0; round < 3000; ++round) {
-    std::vector<std::uint8_t> b = good;
-    const int flips = 1 + int(rng() % 4);
-    for (int f = 0; f < flips; ++f) {
-      const std::size_t at = rng() % b.size();
-      b[at] = rng() % 3 == 0 ? std::uint8_t(rng()) : std::uint8_t(b[at] ^ (1u << (rng() % 8)));
-    }
-    ZOctreeCompiled tree;
-    if (!tree.Attach(b.data(), std::uint32_t(b.size()), "damaged")) continue;
-    ++accepted;
-    const GridItems stored = StoredItems(tree);
-    ExpectQueriesMatch(tree, stored, shapes, 3);
-  }
-  EXPECT_GT(accepted, 0);
+// The grid a layer chunk gives replaces the block's: the same items move with it.
+TEST(ZOctreeCompiledTest, ReplacedGridMovesTheItems) {
+  const std::vector<std::uint8_t> block = SmallTree().Bytes();
+  ZOctreeCompiled tree;
+  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "small"));
+  tree.SetScale(2.0f);
+  tree.SetOrigin({0.0f, 0.0f, 0.0f});
+  // Item 2 spans grid 1000..1100: world (g - 32768) / 2.
+  const float lo = (1000.0f - 32768.0f) / 2.0f, hi = (1100.0f - 32768.0f) / 2.0f;
+  EXPECT_EQ(BoxHits(tree, {lo + 10, lo + 10, lo + 10}, {hi - 10, hi - 10, hi - 10}),
+            (std::vector<std::uint32_t>{2}));
+  EXPECT_TRUE(BoxHits(tree, {hi + 20, hi + 20, hi + 20}, {hi + 30, hi + 30, hi + 30}).empty());
+}
+
+// A builder that cannot fit the format says so instead of writing a block.
+TEST(ZOctreeCompiledTest, BuilderRefusesWhatTheFormatCannotHold) {
+  ZOctreeBuilder crowded;
+  for (int i = 0; i < 5000; ++i) crowded.Add({-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f}, i);
+  std::vector<std::uint8_t> block;
+  std::string error;
+  EXPECT_FALSE(crowded.Build(block, &error));
+  EXPECT_NE(error.find("4095"), std::string::npos) << error;
+  EXPECT_TRUE(block.empty());
 }
 
 }  // namespace

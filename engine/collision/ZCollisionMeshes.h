@@ -1,0 +1,96 @@
+// ZCollisionMeshes: the collision world's work on single meshes, below the room and geom walks:
+// copying a mesh's triangles inside a box into gathered blocks (ZGatheredTriangles.h), testing
+// a segment against a mesh, a strip entry or a prim chain, testing a box against a prim chain,
+// and a prim's surface id. It reads the prims through ZCollisionPrims and the strip entries
+// through the world's strip table.
+//
+// Everything read from the scene data is checked where it is used: a strip entry outside the
+// table, a run that leaves its prim's strip index list, an index beyond the vertex array or a
+// mesh access that answers fewer triangles adds nothing (or tests nothing); a run holds at most
+// kMaxRunVertices vertices whatever its entry says, so a block never outgrows the room that
+// gathering keeps for it.
+//
+// Segments are start + t × delta, t from 0 to 1; a test takes a triangle with 0 <= t < the hit's
+// fraction and t <= 1, and fills the hit as ZCollisionHit says (corners in the mesh's frame).
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/collision/ZCollisionPrims.h"
+#include "engine/collision/ZCollisionWintel.h"
+#include "engine/geomsbase/services/ZCollisionHit.h"
+#include "engine/zstdlib/math/ZMat.h"
+#include "engine/zstdlib/math/ZVec.h"
+
+namespace vq {
+
+class ZBaseGeom;
+
+// An oriented box in some frame: rows of `rotation` are its axes, `half` its half extents.
+struct ZCollisionBox {
+  ZMat3 rotation;
+  ZVec3 centre;
+  ZVec3 half;
+};
+
+class ZCollisionMeshes {
+ public:
+  static constexpr std::uint32_t kMaxRunVertices = ZCollisionWintel::kMaxRunVertices;
+
+  // Both borrowed: the prims and the world whose strip table the mesh octrees index.
+  ZCollisionMeshes(ZCollisionPrims& prims, const ZCollisionWintel& world) : m_Prims(prims), m_World(world) {}
+
+  // The collision octree of a prim (types 0 and 6, or 7); null for none.
+  const ZOctreeCompiled* MeshOctreeOf(std::uint32_t prim);
+
+  // --- Gathering. `box` is the query box in the mesh's own frame; vertices are written in the
+  // box's frame. Blocks are begun only while gathered::kMaxBlockSize bytes remain before `end`.
+  // The record's mesh triangles inside the box, through its mesh octree; returns the new write
+  // pointer and adds the blocks written to `blocks`.
+  std::uint8_t* GatherRecord(std::uint8_t* write, const std::uint8_t* end, std::int32_t& blocks, ZBaseGeom* record,
+                             std::uint32_t prim, const ZCollisionBox& box, std::uint32_t flags);
+  // One strip entry as one block (record stored in its header); the write pointer unchanged
+  // when it adds nothing.
+  std::uint8_t* AppendStripEntryTriangles(std::uint8_t* write, const std::uint8_t* end,
+                                          const ZStripEntry& entry, std::uint32_t flags,
+                                          const ZCollisionBox& box, ZBaseGeom* record);
+  // A type-0 run trimmed to the triangles that may touch the box: the write pointer after the
+  // block, or `block` when no triangle may touch.
+  std::uint8_t* CopyTrimmedStrip(std::uint8_t* block, const ZCollisionPrim& prim,
+                                 const ZStripEntry& entry, const ZCollisionBox& box);
+  // At most 32 triangles of a type-8 mesh from `first` on that overlap the box's bounds: the
+  // write pointer after the block, or `block` when none does.
+  std::uint8_t* CopyAccessTriangles(std::uint8_t* block, std::uint32_t first, ZPrimTriangleAccess& access,
+                                    const ZStripEntry& entry, const ZCollisionBox& box);
+
+  // --- Segment tests in the mesh's frame.
+  // The record's mesh through its octree; on a hit the hit's record becomes `record`.
+  bool LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::uint32_t prim, const ZVec3& start,
+                    const ZVec3& delta, bool twoSided, std::uint32_t flags);
+  bool LineTestStripEntry(ZCollisionHit& hit, const ZStripEntry& entry, const ZVec3& start,
+                          const ZVec3& delta, bool twoSided, std::uint32_t flags);
+  // Every prim of a chain (next-prim links, 0 ends): strip meshes whole, the type-8 sub-prims of
+  // lists through their access; the first list chunk with a hit ends the walk.
+  bool LineTestPrimChain(ZCollisionHit& hit, std::uint32_t prim, const ZVec3& start, const ZVec3& delta,
+                         bool twoSided, std::uint32_t flags);
+  // Whether the line through start along delta crosses a triangle of the run (no fraction
+  // range); type-0 prims only.
+  bool SegmentHitsStripEntry(const ZStripEntry& entry, const ZVec3& start, const ZVec3& delta,
+                             bool twoSided, std::uint32_t flags);
+
+  // Whether the oriented box (centre, rotation, half extents in the chain's frame) overlaps a
+  // triangle of the chain's prims whose collision flags' low byte shares a bit with `flags`.
+  bool BoxTouchesPrims(std::uint32_t prim, std::uint8_t flags, const ZVec3& centre, const ZMat3& rotation,
+                       const ZVec3& half);
+
+  // The surface id of a prim's material: 1 for a null handle, a missing material or a prim
+  // that has none (a list takes its first type-8 sub-prim's).
+  std::int32_t GetSurfaceId(std::uint32_t prim);
+
+ private:
+  ZCollisionPrims& m_Prims;
+  const ZCollisionWintel& m_World;
+};
+
+}  // namespace vq
