@@ -120,13 +120,22 @@ void ThinContacts(ZCharacterContacts& contacts, const ZVec3& startScaled, const 
   contacts.m_nContacts = kept;
 }
 
+// Whether the triangle lies wholly beyond the box low..high on some axis.
+bool OutOfReach(const ZVec3& low, const ZVec3& high, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+  return (a.x > high.x && b.x > high.x && c.x > high.x) || (a.x < low.x && b.x < low.x && c.x < low.x) ||
+         (a.y > high.y && b.y > high.y && c.y > high.y) || (a.y < low.y && b.y < low.y && c.y < low.y) ||
+         (a.z > high.z && b.z > high.z && c.z > high.z) || (a.z < low.z && b.z < low.z && c.z < low.z);
+}
+
 // One pass of the centre `centre` (box frame, unscaled) over every gathered triangle.
 Push ResolveTriangles(const ZSweepInput& input, ZCharacterContacts& contacts, const ZVec3& centre,
                       const ZVec3& radii, const ZVec3& inverse) {
   float stepRatio = (radii.y - ZCharacterSweep::kStepHeight) / radii.y;
   if (stepRatio < 0.0f) stepRatio = kDegenerateNormal;
-  ZVec3 scaledCentre;
+  ZVec3 scaledCentre, low, high;
   ZVec3::MulTo(scaledCentre, centre, inverse);
+  ZVec3::Sub(low, centre, radii);
+  ZVec3::Add(high, centre, radii);
 
   Push best;
   PendingStripContact strip;
@@ -138,6 +147,9 @@ Push ResolveTriangles(const ZSweepInput& input, ZCharacterContacts& contacts, co
     for (std::uint32_t k = 0, triangles = block.TriangleCount(); k < triangles; ++k) {
       ZVec3 v[3];
       block.PlainTriangle(k, v[0], v[1], v[2]);
+      // Most gathered triangles lie out of reach: one whose bounds stay beyond the
+      // ellipsoid's bounds on some axis cannot touch it.
+      if (OutOfReach(low, high, v[0], v[1], v[2])) continue;
       if (ZVec3::Equals(v[0], v[1]) || ZVec3::Equals(v[1], v[2]) || ZVec3::Equals(v[2], v[0])) continue;
       ZVec3 s0, s1, s2;
       ZVec3::MulTo(s0, v[0], inverse);
