@@ -98,8 +98,6 @@ class ZCollisionQuery {
   // The box world's own solids and moves (engine/collision); nothing here.
   virtual void AddSolidBox(const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfExtents*/,
                            ZBaseGeom* /*record*/) {}
-  virtual void SetTestBox(const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfExtents*/) {}
-  virtual bool PushOutOfTestBox(ZVec3& /*position*/, const ZVec3& /*halfSize*/) { return false; }
   virtual std::uint32_t MoveBox(ZCollisionObject& object, const ZVec3& start, ZVec3& target, const ZVec3& halfSize,
                                 ZVec3& velocity);
 
