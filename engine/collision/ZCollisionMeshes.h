@@ -18,7 +18,6 @@
 #include <cstdint>
 
 #include "engine/collision/ZCollisionPrims.h"
-#include "engine/collision/ZCollisionWintel.h"
 #include "engine/geomsbase/services/ZCollisionHit.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
@@ -26,6 +25,8 @@
 namespace vq {
 
 class ZBaseGeom;
+class ZCollisionWintel;
+struct ZStripEntry;
 
 // An oriented box in some frame: rows of `rotation` are its axes, `half` its half extents.
 struct ZCollisionBox {
@@ -36,10 +37,14 @@ struct ZCollisionBox {
 
 class ZCollisionMeshes {
  public:
-  static constexpr std::uint32_t kMaxRunVertices = ZCollisionWintel::kMaxRunVertices;
+  static constexpr std::uint32_t kMaxRunVertices = 17;  // vertices of a run a block takes
 
-  // Both borrowed: the prims and the world whose strip table the mesh octrees index.
-  ZCollisionMeshes(ZCollisionPrims& prims, const ZCollisionWintel& world) : m_Prims(prims), m_World(world) {}
+  // The world whose strip table the mesh octrees index (borrowed).
+  explicit ZCollisionMeshes(const ZCollisionWintel& world) : m_World(world) {}
+  // The mesh prims (borrowed; null: no prim is known, so every test misses and nothing is
+  // gathered).
+  void SetPrims(ZCollisionPrims* prims) { m_pPrims = prims; }
+  ZCollisionPrims* GetPrims() const { return m_pPrims; }
 
   // The collision octree of a prim (types 0 and 6, or 7); null for none.
   const ZOctreeCompiled* MeshOctreeOf(std::uint32_t prim);
@@ -89,8 +94,10 @@ class ZCollisionMeshes {
   std::int32_t GetSurfaceId(std::uint32_t prim);
 
  private:
-  ZCollisionPrims& m_Prims;
+  bool Describe(std::uint32_t prim, ZCollisionPrim& out) const { return m_pPrims && m_pPrims->Describe(prim, out); }
+
   const ZCollisionWintel& m_World;
+  ZCollisionPrims* m_pPrims = nullptr;
 };
 
 }  // namespace vq

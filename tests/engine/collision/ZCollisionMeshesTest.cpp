@@ -47,7 +47,7 @@ std::vector<std::uint16_t> Indices(int n) {
 }
 
 struct Meshes {
-  Meshes() : meshes(prims, world) {}
+  Meshes() : meshes(world) { meshes.SetPrims(&prims); }
   FakePrims prims;
   ZCollisionWintel world;
   ZCollisionMeshes meshes;
