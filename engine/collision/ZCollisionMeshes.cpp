@@ -425,6 +425,34 @@ bool ZCollisionMeshes::BoxTouchesPrims(std::uint32_t first, std::uint8_t flags, 
   return false;
 }
 
+std::unique_ptr<ZStripList> ZCollisionMeshes::BuildStripLists(std::uint32_t first) {
+  std::unique_ptr<ZStripList> last;
+  std::uint32_t at = first;
+  for (int steps = 0; at && steps < kMaxChainLength; ++steps) {
+    ZCollisionPrim prim;
+    if (!Describe(at, prim) || prim.type != kTypeStripMesh) break;
+    auto list = std::make_unique<ZStripList>();
+    ForEachStrip(prim, [&](std::uint32_t stripFirst, std::uint32_t count) {
+      if (stripFirst + count > 0x8000u) return false;
+      for (std::uint32_t i = 0; i < count; ++i)
+        if (Word(prim, stripFirst + i) >= prim.vertexCount) return false;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        list->positions.push_back(Position(prim, Word(prim, stripFirst + i)));
+        list->entryWords.push_back(((stripFirst + i) << 16) | ((i & 1u) << 31));
+        list->entryWords.push_back(at);
+      }
+      list->stripCounts.push_back(count);
+      list->vertexCount += count;
+      ++list->stripCount;
+      return true;
+    });
+    list->previous = std::move(last);
+    last = std::move(list);
+    at = prim.next;
+  }
+  return last;
+}
+
 std::int32_t ZCollisionMeshes::GetSurfaceId(std::uint32_t handle) {
   ZCollisionPrim prim;
   if (!handle || !Describe(handle, prim)) return 1;
