@@ -1,5 +1,7 @@
 #include "engine/collision/ZCollisionMeshes.h"
 
+#include "engine/collision/ZCollisionWintel.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,6 +19,7 @@ namespace {
 // A chain walk ends after this many prims: a longer chain is a loop in the data.
 constexpr int kMaxChainLength = 4096;
 constexpr std::uint32_t kMaxRunVertices = ZCollisionMeshes::kMaxRunVertices;
+static_assert(kMaxRunVertices == ZCollisionWintel::kMaxRunVertices);
 
 std::uint16_t Word(const ZCollisionPrim& prim, std::uint32_t position) {
   std::uint16_t w;
@@ -104,9 +107,9 @@ void ForEachStrip(const ZCollisionPrim& prim, F&& f) {
 
 const ZOctreeCompiled* ZCollisionMeshes::MeshOctreeOf(std::uint32_t prim) {
   ZCollisionPrim p;
-  if (!m_Prims.Describe(prim, p)) return nullptr;
+  if (!Describe(prim, p)) return nullptr;
   if (p.type != kTypeStripMesh && p.type != kTypeStripMeshVariant && p.type != kTypeList) return nullptr;
-  return p.octree ? m_Prims.GetMeshOctree(p.octree) : nullptr;
+  return p.octree ? m_pPrims->GetMeshOctree(p.octree) : nullptr;
 }
 
 std::uint8_t* ZCollisionMeshes::GatherRecord(std::uint8_t* write, const std::uint8_t* end, std::int32_t& blocks,
@@ -136,11 +139,11 @@ std::uint8_t* ZCollisionMeshes::AppendStripEntryTriangles(std::uint8_t* write, c
                                                           const ZCollisionBox& box, ZBaseGeom* record) {
   if (end - write < std::ptrdiff_t(gathered::kMaxBlockSize)) return write;
   ZCollisionPrim prim;
-  if (!m_Prims.Describe(entry.word1, prim) || !(prim.collisionFlags & flags)) return write;
+  if (!Describe(entry.word1, prim) || !(prim.collisionFlags & flags)) return write;
   gathered::WriteHeader(write, 0, entry.word0, entry.word1, record);
   if (prim.type == kTypeStripMesh) return CopyTrimmedStrip(write, prim, entry, box);
   if (prim.type == kTypeAccessMesh) {
-    std::unique_ptr<ZPrimTriangleAccess> access = m_Prims.CreateAccess(entry.word1);
+    std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(entry.word1);
     return access ? CopyAccessTriangles(write, entry.word0, *access, entry, box) : write;
   }
   return write;
@@ -275,7 +278,7 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
 bool ZCollisionMeshes::LineTestStripEntry(ZCollisionHit& hit, const ZStripEntry& entry, const ZVec3& start,
                                           const ZVec3& delta, bool twoSided, std::uint32_t flags) {
   ZCollisionPrim prim;
-  if (!m_Prims.Describe(entry.word1, prim) || !(prim.collisionFlags & flags)) return false;
+  if (!Describe(entry.word1, prim) || !(prim.collisionFlags & flags)) return false;
   std::int32_t taken = -1;
   if (prim.type == kTypeStripMesh) {
     ForEachStripTriangle(prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices), entry.Flipped(),
@@ -284,7 +287,7 @@ bool ZCollisionMeshes::LineTestStripEntry(ZCollisionHit& hit, const ZStripEntry&
                            return true;
                          });
   } else if (prim.type == kTypeAccessMesh) {
-    std::unique_ptr<ZPrimTriangleAccess> access = m_Prims.CreateAccess(entry.word1);
+    std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(entry.word1);
     if (!access) return false;
     const int total = access->GetTriangleCount();
     if (entry.word0 >= std::uint32_t(std::max(total, 0))) return false;
@@ -309,7 +312,7 @@ bool ZCollisionMeshes::LineTestPrimChain(ZCollisionHit& hit, std::uint32_t first
   std::uint32_t at = first;
   for (int steps = 0; at && steps < kMaxChainLength; ++steps) {
     ZCollisionPrim prim;
-    if (!m_Prims.Describe(at, prim)) break;
+    if (!Describe(at, prim)) break;
     if (prim.type == kTypeStripMesh && (prim.collisionFlags & flags)) {
       ForEachStrip(prim, [&](std::uint32_t stripFirst, std::uint32_t count) {
         std::uint32_t k = 0;
@@ -336,8 +339,8 @@ bool ZCollisionMeshes::LineTestPrimChain(ZCollisionHit& hit, std::uint32_t first
       for (std::uint32_t s = 0; s < prim.subPrimCount; ++s) {
         ZCollisionPrim sub;
         const std::uint32_t handle = prim.subPrims[s];
-        if (!m_Prims.Describe(handle, sub) || sub.type != kTypeAccessMesh || !(sub.collisionFlags & flags)) continue;
-        std::unique_ptr<ZPrimTriangleAccess> access = m_Prims.CreateAccess(handle);
+        if (!Describe(handle, sub) || sub.type != kTypeAccessMesh || !(sub.collisionFlags & flags)) continue;
+        std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(handle);
         if (!access) continue;
         ZVec3 corners[3 * kAccessChunk];
         for (int from = 0, total = access->GetTriangleCount(); from < total; from += int(kAccessChunk)) {
@@ -367,7 +370,7 @@ bool ZCollisionMeshes::LineTestPrimChain(ZCollisionHit& hit, std::uint32_t first
 bool ZCollisionMeshes::SegmentHitsStripEntry(const ZStripEntry& entry, const ZVec3& start, const ZVec3& delta,
                                              bool twoSided, std::uint32_t flags) {
   ZCollisionPrim prim;
-  if (!m_Prims.Describe(entry.word1, prim) || prim.type != kTypeStripMesh || !(prim.collisionFlags & flags))
+  if (!Describe(entry.word1, prim) || prim.type != kTypeStripMesh || !(prim.collisionFlags & flags))
     return false;
   bool hit = false;
   ForEachStripTriangle(prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices), entry.Flipped(),
@@ -385,7 +388,7 @@ bool ZCollisionMeshes::BoxTouchesPrims(std::uint32_t first, std::uint8_t flags, 
   std::uint32_t at = first;
   for (int steps = 0; at && steps < kMaxChainLength; ++steps) {
     ZCollisionPrim prim;
-    if (!m_Prims.Describe(at, prim)) break;
+    if (!Describe(at, prim)) break;
     bool touches = false;
     if (prim.type == kTypeStripMesh && (prim.collisionFlags & flags)) {
       ForEachStrip(prim, [&](std::uint32_t stripFirst, std::uint32_t count) {
@@ -404,8 +407,8 @@ bool ZCollisionMeshes::BoxTouchesPrims(std::uint32_t first, std::uint8_t flags, 
       for (std::uint32_t s = 0; s < prim.subPrimCount && !touches; ++s) {
         ZCollisionPrim sub;
         const std::uint32_t handle = prim.subPrims[s];
-        if (!m_Prims.Describe(handle, sub) || sub.type != kTypeAccessMesh || !(sub.collisionFlags & flags)) continue;
-        std::unique_ptr<ZPrimTriangleAccess> access = m_Prims.CreateAccess(handle);
+        if (!Describe(handle, sub) || sub.type != kTypeAccessMesh || !(sub.collisionFlags & flags)) continue;
+        std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(handle);
         if (!access) continue;
         ZVec3 corners[3 * kAccessChunk];
         for (int from = 0, total = access->GetTriangleCount(); from < total && !touches; from += int(kAccessChunk)) {
@@ -422,15 +425,43 @@ bool ZCollisionMeshes::BoxTouchesPrims(std::uint32_t first, std::uint8_t flags, 
   return false;
 }
 
+std::unique_ptr<ZStripList> ZCollisionMeshes::BuildStripLists(std::uint32_t first) {
+  std::unique_ptr<ZStripList> last;
+  std::uint32_t at = first;
+  for (int steps = 0; at && steps < kMaxChainLength; ++steps) {
+    ZCollisionPrim prim;
+    if (!Describe(at, prim) || prim.type != kTypeStripMesh) break;
+    auto list = std::make_unique<ZStripList>();
+    ForEachStrip(prim, [&](std::uint32_t stripFirst, std::uint32_t count) {
+      if (stripFirst + count > 0x8000u) return false;
+      for (std::uint32_t i = 0; i < count; ++i)
+        if (Word(prim, stripFirst + i) >= prim.vertexCount) return false;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        list->positions.push_back(Position(prim, Word(prim, stripFirst + i)));
+        list->entryWords.push_back(((stripFirst + i) << 16) | ((i & 1u) << 31));
+        list->entryWords.push_back(at);
+      }
+      list->stripCounts.push_back(count);
+      list->vertexCount += count;
+      ++list->stripCount;
+      return true;
+    });
+    list->previous = std::move(last);
+    last = std::move(list);
+    at = prim.next;
+  }
+  return last;
+}
+
 std::int32_t ZCollisionMeshes::GetSurfaceId(std::uint32_t handle) {
   ZCollisionPrim prim;
-  if (!handle || !m_Prims.Describe(handle, prim)) return 1;
-  if (prim.type == kTypeAccessMesh) return m_Prims.GetMaterialSurface(prim.materialId);
+  if (!handle || !Describe(handle, prim)) return 1;
+  if (prim.type == kTypeAccessMesh) return m_pPrims->GetMaterialSurface(prim.materialId);
   if (prim.type == kTypeList) {
     for (std::uint32_t s = 0; s < prim.subPrimCount; ++s) {
       ZCollisionPrim sub;
-      if (m_Prims.Describe(prim.subPrims[s], sub) && sub.type == kTypeAccessMesh)
-        return m_Prims.GetMaterialSurface(sub.materialId);
+      if (Describe(prim.subPrims[s], sub) && sub.type == kTypeAccessMesh)
+        return m_pPrims->GetMaterialSurface(sub.materialId);
     }
   }
   return 1;

@@ -16,9 +16,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/collision/ZCollisionPrims.h"
-#include "engine/collision/ZCollisionWintel.h"
 #include "engine/geomsbase/services/ZCollisionHit.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
@@ -26,6 +27,21 @@
 namespace vq {
 
 class ZBaseGeom;
+class ZCollisionWintel;
+struct ZStripEntry;
+
+// The strips of one strip-mesh prim of a chain, every vertex with a strip entry of its own
+// (BuildStripLists); the records of a chain are linked back to front.
+struct ZStripList {
+  std::uint32_t vertexCount = 0;
+  std::uint32_t stripCount = 0;
+  std::vector<ZVec3> positions;            // every strip's vertices, strip after strip
+  std::vector<std::uint32_t> stripCounts;  // vertices of each strip
+  // Per vertex: word 0 = its index-list position × 65536, bit 31 its parity within its strip;
+  // word 1 the prim.
+  std::vector<std::uint32_t> entryWords;   // two words a vertex
+  std::unique_ptr<ZStripList> previous;    // the previous prim's record, null for the first
+};
 
 // An oriented box in some frame: rows of `rotation` are its axes, `half` its half extents.
 struct ZCollisionBox {
@@ -36,10 +52,14 @@ struct ZCollisionBox {
 
 class ZCollisionMeshes {
  public:
-  static constexpr std::uint32_t kMaxRunVertices = ZCollisionWintel::kMaxRunVertices;
+  static constexpr std::uint32_t kMaxRunVertices = 17;  // vertices of a run a block takes
 
-  // Both borrowed: the prims and the world whose strip table the mesh octrees index.
-  ZCollisionMeshes(ZCollisionPrims& prims, const ZCollisionWintel& world) : m_Prims(prims), m_World(world) {}
+  // The world whose strip table the mesh octrees index (borrowed).
+  explicit ZCollisionMeshes(const ZCollisionWintel& world) : m_World(world) {}
+  // The mesh prims (borrowed; null: no prim is known, so every test misses and nothing is
+  // gathered).
+  void SetPrims(ZCollisionPrims* prims) { m_pPrims = prims; }
+  ZCollisionPrims* GetPrims() const { return m_pPrims; }
 
   // The collision octree of a prim (types 0 and 6, or 7); null for none.
   const ZOctreeCompiled* MeshOctreeOf(std::uint32_t prim);
@@ -84,13 +104,21 @@ class ZCollisionMeshes {
   bool BoxTouchesPrims(std::uint32_t prim, std::uint8_t flags, const ZVec3& centre, const ZMat3& rotation,
                        const ZVec3& half);
 
+  // The records of a chain of strip-mesh prims (the walk ends at the first prim of another
+  // type), the last prim's returned; null when the first prim is not a strip mesh. Positions in
+  // an index list beyond 32,767 cannot be named by a strip entry: a strip reaching them ends
+  // the prim's record there.
+  std::unique_ptr<ZStripList> BuildStripLists(std::uint32_t prim);
+
   // The surface id of a prim's material: 1 for a null handle, a missing material or a prim
   // that has none (a list takes its first type-8 sub-prim's).
   std::int32_t GetSurfaceId(std::uint32_t prim);
 
  private:
-  ZCollisionPrims& m_Prims;
+  bool Describe(std::uint32_t prim, ZCollisionPrim& out) const { return m_pPrims && m_pPrims->Describe(prim, out); }
+
   const ZCollisionWintel& m_World;
+  ZCollisionPrims* m_pPrims = nullptr;
 };
 
 }  // namespace vq

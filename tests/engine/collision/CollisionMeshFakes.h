@@ -105,12 +105,14 @@ class FakePrims final : public ZCollisionPrims {
 
   // A mesh octree over strip entries (byte offsets into `table`), each boxed by its run's
   // vertices; its field value is `field`.
-  void BuildOctree(std::uint32_t field, const std::vector<std::uint8_t>& table) {
+  // With `onlyPrim` set, only that prim's entries.
+  void BuildOctree(std::uint32_t field, const std::vector<std::uint8_t>& table, std::uint32_t onlyPrim = 0) {
     ZOctreeBuilder builder;
     for (std::uint32_t at = 0; at + 8 <= table.size(); at += 8) {
       std::uint32_t w0, prim;
       std::memcpy(&w0, &table[at], 4);
       std::memcpy(&prim, &table[at + 4], 4);
+      if (onlyPrim && prim != onlyPrim) continue;
       const Prim& p = prims.at(prim);
       ZVec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
       auto grow = [&](const ZVec3& v) {

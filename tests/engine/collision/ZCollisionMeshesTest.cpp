@@ -47,7 +47,7 @@ std::vector<std::uint16_t> Indices(int n) {
 }
 
 struct Meshes {
-  Meshes() : meshes(prims, world) {}
+  Meshes() : meshes(world) { meshes.SetPrims(&prims); }
   FakePrims prims;
   ZCollisionWintel world;
   ZCollisionMeshes meshes;
@@ -276,6 +276,43 @@ TEST(ZCollisionMeshesTest, AccessMeshesAndChainsAreTestedThroughTheirTriangles) 
   EXPECT_FALSE(m.meshes.BoxTouchesPrims(5, 0x20, ZVec3{5, 15, 2}, MeshIdentity(), ZVec3{1, 1, 1}));
   EXPECT_FALSE(m.meshes.BoxTouchesPrims(5, 0x01, ZVec3{5, 20, 2}, MeshIdentity(), ZVec3{1, 1, 1}));
   EXPECT_TRUE(m.meshes.BoxTouchesPrims(5, 0x20, ZVec3{2, 5, 2}, MeshIdentity(), ZVec3{1, 0, 1})) << "a flat box";
+}
+
+TEST(ZCollisionMeshesTest, StripListsGiveEveryVertexItsEntry) {
+  Meshes m;
+  // Two strip meshes chained, then an access mesh that ends the walk.
+  m.prims.AddStripMesh(5, Zigzag(6), {{0, 1, 2, 3}, {2, 3, 4, 5, 4}}, 0x20).desc.next = 6;
+  m.prims.AddStripMesh(6, Zigzag(3), {{2, 1, 0}}, 0x20).desc.next = 9;
+  m.prims.AddAccessMesh(9, {}, 0x20, 3);
+  const std::unique_ptr<ZStripList> last = m.meshes.BuildStripLists(5);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->vertexCount, 3u);
+  ASSERT_NE(last->previous, nullptr);
+  const ZStripList& first = *last->previous;
+  EXPECT_EQ(first.previous, nullptr);
+  EXPECT_EQ(first.stripCount, 2u);
+  EXPECT_EQ(first.vertexCount, 9u);
+  EXPECT_EQ(first.stripCounts, (std::vector<std::uint32_t>{4, 5}));
+  // The second strip's vertex 1 (index 3, at list position 8, odd within its strip).
+  EXPECT_EQ(first.positions[5].x, 30.0f);
+  EXPECT_EQ(first.entryWords[10], (8u << 16) | 0x80000000u);
+  EXPECT_EQ(first.entryWords[11], 5u);
+  EXPECT_EQ(last->entryWords[0], 2u << 16);
+  EXPECT_EQ(m.meshes.BuildStripLists(9), nullptr) << "a chain that starts with another type";
+
+  // A strip whose positions run past 32,767 ends the record there.
+  std::vector<std::uint16_t> longStrip(40000, 0);
+  m.prims.AddStripMesh(7, Zigzag(2), {{0, 1, 0}, longStrip}, 0x20);
+  const std::unique_ptr<ZStripList> cut = m.meshes.BuildStripLists(7);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->stripCount, 1u);
+  EXPECT_EQ(cut->vertexCount, 3u);
+
+  // The line through a run, whatever its fraction range.
+  EXPECT_TRUE(m.meshes.SegmentHitsStripEntry(ZStripEntry{(2u << 16) | 4u, 5}, ZVec3{5, 10, 2}, ZVec3{0, 1, 0}, true,
+                                             0x20));
+  EXPECT_FALSE(m.meshes.SegmentHitsStripEntry(ZStripEntry{(2u << 16) | 4u, 5}, ZVec3{5, 10, 2}, ZVec3{0, 1, 0},
+                                              true, 0x01));
 }
 
 TEST(ZCollisionMeshesTest, SurfaceIdsComeFromTheMaterials) {

@@ -330,6 +330,55 @@ TEST(ZQuadTreeTest, FullPoolKeepsItemsHigher) {
   EXPECT_EQ(tree.NodesUsed(), 1u);
 }
 
+// Items are found where they are whatever the grid and the pool allow: an item that leaves
+// the grid on one axis keeps its place on the others (it is not shifted to the grid's far
+// corner on all three), and items moved into cells whose nodes a full pool cannot make, or
+// across into an existing sibling, are found at their new places and no longer at the old.
+TEST(ZQuadTreeTest, OutOfGridAndFullPoolItemsStayWhereTheyAre) {
+  ZQuadTree tree(5);
+  tree.SetScale(1.0f);
+  auto found = [&](ZVec3 at) {
+    std::vector<std::uint32_t> hits;
+    tree.QueryBox(at, at, [&](std::uint32_t v) { hits.push_back(v); });
+    std::sort(hits.begin(), hits.end());
+    return hits;
+  };
+  const ZQuadTree::ItemId outside = tree.Insert({40000.0f, 0.0f, 100.0f}, {40010.0f, 1.0f, 110.0f}, 1000);
+  EXPECT_EQ(found({40005.0f, 0.5f, 105.0f}), std::vector<std::uint32_t>{1000});
+  EXPECT_TRUE(found({32767.0f, 0.5f, 32767.0f}).empty());
+  EXPECT_TRUE(found({32767.0f, 0.5f, 105.0f}).empty());
+
+  // A crowd in one quadrant takes every node of the pool.
+  std::vector<ZQuadTree::ItemId> ids;
+  for (int i = 0; i < 200; ++i) {
+    const float x = -20000.0f + 37.0f * float(i % 20), z = -20000.0f + 41.0f * float(i / 20);
+    ids.push_back(tree.Insert({x, 0.0f, z}, {x + 1.0f, 1.0f, z + 1.0f}, std::uint32_t(i)));
+  }
+  ASSERT_EQ(tree.NodesUsed(), tree.NodeCapacity());
+  const struct {
+    const char* what;
+    ZVec3 to;
+  } moves[] = {
+      {"into the empty opposite quadrant", {20000.0f, 0.0f, 20000.0f}},
+      {"across a border within the crowd's quadrant", {-20000.0f + 37.0f * 10.5f, 0.0f, -16000.0f}},
+      {"back into the crowd", {-20000.0f + 5.0f, 0.0f, -20000.0f + 5.0f}},
+      {"out of the grid on z only", {100.0f, 0.0f, -50000.0f}},
+  };
+  ZVec3 at{-20000.0f, 0.5f, -20000.0f};
+  for (const auto& m : moves) {
+    tree.Move(ids[0], m.to, {m.to.x + 1.0f, 1.0f, m.to.z + 1.0f});
+    EXPECT_EQ(found({m.to.x + 0.5f, 0.5f, m.to.z + 0.5f}), std::vector<std::uint32_t>{0}) << m.what;
+    EXPECT_TRUE(found({at.x + 0.5f, 0.5f, at.z + 0.5f}).empty()) << m.what;
+    at = m.to;
+  }
+  std::vector<std::uint32_t> all;
+  tree.ForEachItem([&](std::uint32_t v) { all.push_back(v); });
+  EXPECT_EQ(all.size(), ids.size() + 1);
+  for (ZQuadTree::ItemId id : ids) tree.Remove(id);
+  tree.Remove(outside);
+  EXPECT_EQ(tree.Count(), 0u);
+}
+
 // A query that is not finite meets nothing, even a box that would cover every item.
 TEST(ZQuadTreeTest, NonFiniteQueriesMeetNothing) {
   ZQuadTree tree(64);
