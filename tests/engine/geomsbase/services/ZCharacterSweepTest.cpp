@@ -262,6 +262,24 @@ TEST(ZCharacterSweepTest, LandingKeepsTheVerticalVelocityBetweenRequestedAndZero
   }
 }
 
+TEST(ZCharacterSweepTest, NoTimeStepGivesNoVelocity) {
+  // Without a time step (none set and no frame time) the resolved velocity is 0, not the
+  // displacement over no time.
+  SweepLevel level;
+  level.AddFloor(-500, 500, -500, 500, 0);
+  ZSweepInput input = level.Gather(SweepIdentity(), ZVec3{0, 0, 0}, ZVec3{2000, 2000, 2000});
+  input.timeStep = 0.0f;
+  ZCharacterContacts contacts;
+  contacts.m_bGrounded = true;
+  ZVec3 to{10, 85, 0};
+  ZVec3 velocity{10, -5, 0};
+  EXPECT_TRUE(ZCharacterSweep::Sweep(input, contacts, ZVec3{0, 90, 0}, to, kSweepRadii, velocity));
+  EXPECT_NEAR(to.y, 90.0f, 0.02f);
+  EXPECT_EQ(velocity.x, 0.0f);
+  EXPECT_EQ(velocity.y, 0.0f);
+  EXPECT_EQ(velocity.z, 0.0f);
+}
+
 TEST(ZCharacterSweepTest, AirborneCharacterIsPushedOnlySideways) {
   // A jumper at the height of a ledge's edge: the wall below pushes it back, the edge (a floor
   // contact) does not lift it above the height it is moving at.
