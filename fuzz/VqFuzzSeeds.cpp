@@ -24,6 +24,7 @@
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/collision/ZCollisionPayloadWriter.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/eventsbase/keyanim/ZAnimExtraInitData.h"
 #include "engine/eventsbase/keyanim/ZParamAnim.h"
@@ -732,6 +733,45 @@ Bytes StaticTreeTable() {
   return octree;
 }
 
+// Scene packages (record form) with collision payloads: the rooms level, whose rooms carry
+// volumes (rmc, rmi), and a one-object scene with the root's static trees, a mesh octree record
+// over two strip entries, the strip table and a room tree naming the object.
+void CollisionSeeds(const std::string& source) {
+  const std::string path = source + "/demo/scenes/rooms.scene";
+  ZSceneDesc rooms;
+  std::string error;
+  ZScenePackageFiles files;
+  if (!tool::ParseSceneDescription(ReadFileAsText(path), path, rooms, error) ||
+      !WriteScenePackageFiles("fuzz", rooms, files, error)) {
+    std::fprintf(stderr, "collision seed: %s\n", error.c_str());
+    return;
+  }
+  LoadingSeed("collision", "rooms", fuzz::WriteSceneRecords(files));
+
+  ZSceneDesc one;
+  if (!tool::ParseSceneDescription("object Crate position=10,0,10\n", "one.scene", one, error)) {
+    std::fprintf(stderr, "collision seed: %s\n", error.c_str());
+    return;
+  }
+  ZRoomVolume v;
+  ZMat3::SetIdentity(v.rotation);
+  v.halfExtents = {100.0f, 100.0f, 100.0f};
+  v.room = 1;
+  if (!ZCollisionPayloadWriter::BuildRoomTree({v}, one.roomCollision, &error)) return;
+  one.roomMembership = one.roomCollision;
+  one.octree = StaticTreeTable();
+  ZOctreeBuilder strips;
+  strips.Add(ZVec3{0, 0, 0}, ZVec3{10, 1, 10}, 0);
+  strips.Add(ZVec3{10, 0, 0}, ZVec3{20, 1, 10}, 8);
+  ZCollisionPayloadWriter::AppendMeshOctreeRecord(one.octree, strips.Build());
+  ZCollisionPayloadWriter::AppendStripTable(one.octree, {{4, 1}, {0x80010004u, 1}});
+  if (!WriteScenePackageFiles("fuzz", one, files, error)) {
+    std::fprintf(stderr, "collision seed: %s\n", error.c_str());
+    return;
+  }
+  LoadingSeed("collision", "mesh_records", fuzz::WriteSceneRecords(files));
+}
+
 // Room records and a static-tree table in the form fuzz_roomdata.cpp reads.
 void RoomDataSeeds() {
   Bytes added;
@@ -1407,6 +1447,7 @@ int main(int argc, char** argv) {
   AssetSeeds();
   OctreeSeeds();
   SceneSeeds(source);
+  CollisionSeeds(source);
   KeyAnimSeeds();
   PostFilterSeeds();
   CutsSeeds();

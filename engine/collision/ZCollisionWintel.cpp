@@ -42,6 +42,16 @@ ZCollisionWintel::~ZCollisionWintel() { ReleaseRoomVolumes(); }
 
 void ZCollisionWintel::SetSceneName(const char* name) { m_SceneName = name ? name : ""; }
 
+void ZCollisionWintel::SetGeomIds(const std::uint32_t* ids, std::size_t count) {
+  m_GeomIds.assign(ids, ids + count);
+  m_bGeomIds = true;
+}
+
+std::uint32_t ZCollisionWintel::ResolveGeom(std::uint32_t value) const {
+  if (!m_bGeomIds) return value;
+  return value >= 1 && value <= m_GeomIds.size() ? m_GeomIds[value - 1] : 0;
+}
+
 bool ZCollisionWintel::ReadRoomVolume(const std::uint8_t* block, std::uint32_t size, std::uint32_t offset,
                                       ZRoomVolume& out) {
   if (offset > size || size - offset < kRoomRecordSize) return false;

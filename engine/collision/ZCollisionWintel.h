@@ -24,8 +24,8 @@
 //   40 f32×3 volume centre (world)
 //   52 f32×3 reference point of the shape test (world)
 //   64 f32×3 half extents
-//   76 i32   ZGEOMREF of the room (a ZROOM)
-//   80 i32   ZGEOMREF of a shape geom whose render prim also bounds the volume, 0 = none
+//   76 i32   the room (a ZROOM): its geom id in a scene package (SetGeomIds)
+//   80 i32   a shape geom whose render prim also bounds the volume, 0 = none (the same)
 //
 // Strip entry, 8 bytes, little-endian:
 //   word 0 bits 0-15  vertex count of the strip run (at most kMaxRunVertices)
@@ -102,6 +102,12 @@ class ZCollisionWintel : public ZCollisionBase {
 
   // The scene the payloads come from, named in every refusal.
   void SetSceneName(const char* name);
+  // The scene's geom references by geom id (ids[id - 1]). Once given, the room and shape
+  // fields of the room volume records are geom ids, as a scene package stores them; without
+  // it (a world fed by hand) they are geom references.
+  void SetGeomIds(const std::uint32_t* ids, std::size_t count);
+  // A room or shape field of a room volume record as a geom reference (0 for none).
+  std::uint32_t ResolveGeom(std::uint32_t value) const;
 
   // --- Payloads, in the scene database's order
   // The "rmc" / "rmi" payload (size -1 or a null pointer: none). A damaged block is refused
@@ -237,6 +243,8 @@ class ZCollisionWintel : public ZCollisionBase {
                              const ZVec3& halfExtents);
 
   std::string m_SceneName;
+  std::vector<std::uint32_t> m_GeomIds;  // by geom id - 1; empty: fields are references
+  bool m_bGeomIds = false;
   const std::uint8_t* m_pStripTable = nullptr;
   std::uint32_t m_nStripCount = 0;
   bool m_bStripTablePresent = false;

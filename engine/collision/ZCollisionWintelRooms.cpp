@@ -28,6 +28,7 @@ void ClearMarks(ZROOM** out, int count) {
 
 // Shared by the box and point walks: the record's room, marked and appended when it passes.
 struct RoomWalk {
+  const ZCollisionWintel* world;
   const std::uint8_t* block;
   std::uint32_t size;
   ZROOM** out;
@@ -38,7 +39,7 @@ struct RoomWalk {
   void Offer(std::uint32_t offset, Test&& passes) {
     ZRoomVolume v;
     if (!ZCollisionWintel::ReadRoomVolume(block, size, offset, v)) return;
-    ZROOM* room = RoomOf(v.room);
+    ZROOM* room = RoomOf(world->ResolveGeom(v.room));
     if (!room || Marked(room) || !passes(v)) return;
     if (out + count >= outEnd) return;  // full: the walk goes on, the room is dropped
     room->ChangeRoomFlags(kRoomCollisionMark, 0);
@@ -73,7 +74,7 @@ int ZCollisionWintel::CollectRoomsInBox(ZROOM** out, ZROOM** outEnd, const ZOctr
   ZMat3::RotateExtents(worldHalf, rotation, halfExtents);
   ZVec3::Sub(lo, centre, worldHalf);
   ZVec3::Add(hi, centre, worldHalf);
-  RoomWalk walk{tree->Data(), tree->DataSize(), out, outEnd};
+  RoomWalk walk{this, tree->Data(), tree->DataSize(), out, outEnd};
   tree->QueryBox(lo, hi, [&](std::uint32_t offset) {
     walk.Offer(offset, [&](const ZRoomVolume& v) { return RoomPassesBox(v, rotation, centre, halfExtents, worldHalf); });
   });
@@ -84,7 +85,7 @@ int ZCollisionWintel::CollectRoomsInBox(ZROOM** out, ZROOM** outEnd, const ZOctr
 int ZCollisionWintel::CollectRoomsAtPoint(ZROOM** out, ZROOM** outEnd, const ZOctreeCompiled* tree,
                                           const ZVec3& point) {
   if (!tree || out >= outEnd) return 0;
-  RoomWalk walk{tree->Data(), tree->DataSize(), out, outEnd};
+  RoomWalk walk{this, tree->Data(), tree->DataSize(), out, outEnd};
   tree->QueryPoint(point, [&](std::uint32_t offset) {
     walk.Offer(offset, [&](const ZRoomVolume& v) { return RoomHoldsPoint(v, point); });
   });

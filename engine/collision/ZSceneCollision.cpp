@@ -35,6 +35,10 @@ void ZSceneCollision::LoadMeshIndex(const std::uint8_t* data, std::size_t size) 
   WorldFor(m_SceneName)->LoadRoomMembershipVolumes(data, data ? std::int64_t(size) : -1);
 }
 
+void ZSceneCollision::SetGeomIds(const std::uint32_t* ids, std::size_t count) {
+  WorldFor(m_SceneName)->SetGeomIds(ids, count);
+}
+
 void ZSceneCollision::BeginOctree(const std::uint8_t* payload, std::size_t size) {
   m_pOctree = payload;
   m_nOctreeSize = size;

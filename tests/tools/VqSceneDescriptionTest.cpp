@@ -17,6 +17,8 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/collision/ZCollisionWintel.h"
+#include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqSceneDescription.h"
 
@@ -88,6 +90,51 @@ TEST_F(SceneDescriptionTest, ParsesTheTreeValuesAndTexts) {
 // What the values of classes look like when they are right: numbered keys within their count,
 // inherited values, geoms' "Position", a controller class not built yet (the load skips it with
 // its data, so its values are not checked), and a file value with backslashes in it.
+// A room's volumes become the room collision and membership payloads, naming each room by its
+// geom id (depth first, as the package writer numbers them); a bad volume line is refused.
+TEST_F(SceneDescriptionTest, RoomVolumesBecomeTheCollisionPayloads) {
+  const std::string text =
+      "object First\n"
+      "geom ZROOM Hall {\n"
+      "  volume 0,0,0 100,50,100\n"
+      "  geom ZROOM Alcove {\n"
+      "    volume 50,0,50 20,20,20 30\n"
+      "  }\n"
+      "}\n";
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(text, "t.scene", scene, error)) << error;
+  ASSERT_FALSE(scene.roomCollision.empty());
+  EXPECT_EQ(scene.roomMembership, scene.roomCollision);
+  ZOctreeCompiled tree;
+  ASSERT_TRUE(tree.Attach(scene.roomCollision.data(), std::uint32_t(scene.roomCollision.size()), "t"));
+  std::vector<std::pair<std::uint32_t, bool>> rooms;  // geom id, axis-aligned
+  for (std::uint32_t i = 0; i < tree.ItemCount(); ++i) {
+    ZRoomVolume v;
+    ASSERT_TRUE(ZCollisionWintel::ReadRoomVolume(tree.Data(), tree.DataSize(), tree.ItemValue(i), v));
+    rooms.push_back({v.room, v.axisAligned});
+  }
+  std::sort(rooms.begin(), rooms.end());
+  EXPECT_EQ(rooms, (std::vector<std::pair<std::uint32_t, bool>>{{2, true}, {3, false}}));
+
+  ZSceneDesc plain;
+  ASSERT_TRUE(tool::ParseSceneDescription("geom ZROOM Hall\n", "t.scene", plain, error)) << error;
+  EXPECT_TRUE(plain.roomCollision.empty() && plain.roomMembership.empty()) << "no volumes, no payloads";
+
+  const char* bad[] = {
+      "group G {\n  volume 0,0,0 1,1,1\n}\n",           // not a room
+      "geom ZROOM R {\n  volume 0,0,0 -1,1,1\n}\n",     // negative half extent
+      "geom ZROOM R {\n  volume 0,0,0\n}\n",            // no half extents
+      "geom ZROOM R {\n  volume 0,0,0 1,1,1 x\n}\n",    // a turn that is no number
+      "geom ZROOM R {\n  volume 0,0,0 1,1,inf\n}\n",    // not finite
+  };
+  for (const char* b : bad) {
+    ZSceneDesc refused;
+    EXPECT_FALSE(tool::ParseSceneDescription(b, "bad.scene", refused, error)) << b;
+    EXPECT_NE(error.find("volume"), std::string::npos) << error;
+  }
+}
+
 TEST_F(SceneDescriptionTest, ValuesOfTheirClassesAreTaken) {
   const std::string text =
       "define Music file \"path\\name.ext\"\n"

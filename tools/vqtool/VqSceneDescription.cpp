@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/collision/ZCollisionPayloadWriter.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
@@ -442,6 +443,13 @@ class Parser {
         if (!Portal(line, *geom)) return false;
         continue;
       }
+      if (word == "volume") {
+        if (!geom || controller) return Fail(line.number, "\"volume\" belongs inside a ZROOM's block");
+        const ZGeomClassEntry* cls = FindGeomClass(GetGeomClassRegistry(), geom->classConstant);
+        if (!cls || !cls->IsKindOf(&geomclass::ZROOM)) return Fail(line.number, "\"volume\" belongs inside a ZROOM's block");
+        if (!Volume(line, *geom)) return false;
+        continue;
+      }
       if (word == "keys" || word == "params") {
         if (!geom || controller) return Fail(line.number, "\"" + word + "\" belongs inside a geom block");
         std::string why;
@@ -494,6 +502,23 @@ class Parser {
       }
     }
     if (geom || controller) return Fail(openedAt, "this block is not closed with \"}\"");
+    return true;
+  }
+
+  // volume X,Y,Z HX,HY,HZ [DEGREES]: a volume of the room for the collision payloads, its centre
+  // in world space, its half extents (0 or more) and its turn about the vertical axis.
+  bool Volume(const Line& line, ZSceneGeomDesc& room) {
+    const std::vector<Token>& t = line.tokens;
+    const char* usage = "expected: volume X,Y,Z HX,HY,HZ [DEGREES] with half extents of 0 or more";
+    if (t.size() != 3 && t.size() != 4) return Fail(line.number, usage);
+    ZSceneRoomVolumeDesc v;
+    if (t[1].quoted || t[2].quoted || !ParseVec3({t[1]}, 0, v.centre) || !ParseVec3({t[2]}, 0, v.half))
+      return Fail(line.number, usage);
+    if (t.size() == 4 && (t[3].quoted || !ParseFloat(t[3].text, v.turn))) return Fail(line.number, usage);
+    for (int a = 0; a < 3; ++a)
+      if (!(v.half[a] >= 0.0f) || !std::isfinite(v.half[a]) || !std::isfinite(v.centre[a])) return Fail(line.number, usage);
+    if (!std::isfinite(v.turn)) return Fail(line.number, usage);
+    room.volumes.push_back(v);
     return true;
   }
 
@@ -1038,6 +1063,43 @@ class Parser {
   std::size_t m_at = 0;
 };
 
+// Numbers the geoms as the package writer does (1..N depth first) and collects each room's
+// volumes under its id.
+void CollectRoomVolumes(const std::vector<ZSceneGeomDesc>& geoms, std::uint32_t& id,
+                        std::vector<ZRoomVolume>& out) {
+  for (const ZSceneGeomDesc& g : geoms) {
+    const std::uint32_t own = ++id;
+    for (const ZSceneRoomVolumeDesc& d : g.volumes) {
+      ZRoomVolume v;
+      v.axisAligned = d.turn == 0.0f;
+      ZMat3::SetIdentity(v.rotation);
+      if (!v.axisAligned) ZMat3::SetAxisAngleDeg(v.rotation, d.turn, ZVec3{0.0f, 1.0f, 0.0f});
+      v.centre = {d.centre[0], d.centre[1], d.centre[2]};
+      v.shapeReference = v.centre;
+      v.halfExtents = {d.half[0], d.half[1], d.half[2]};
+      v.room = own;
+      out.push_back(v);
+    }
+    CollectRoomVolumes(g.children, id, out);
+  }
+}
+
+// The rooms' volumes as the scene's room collision and room membership payloads (the same
+// volumes in both); nothing when no room has one.
+bool CompileRoomVolumes(ZSceneDesc& scene, std::string& error) {
+  std::vector<ZRoomVolume> volumes;
+  std::uint32_t id = 0;
+  CollectRoomVolumes(scene.geoms, id, volumes);
+  if (volumes.empty()) return true;
+  std::string why;
+  if (!ZCollisionPayloadWriter::BuildRoomTree(volumes, scene.roomCollision, &why)) {
+    error = "the room volumes cannot be compiled: " + why;
+    return false;
+  }
+  scene.roomMembership = scene.roomCollision;
+  return true;
+}
+
 }  // namespace
 
 bool ParseSceneDescription(const std::string& text, const std::string& fileName, ZSceneDesc& scene,
@@ -1056,7 +1118,12 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   LinkCutSequences();
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
-  return parser.Run(text);
+  if (!parser.Run(text)) return false;
+  if (!CompileRoomVolumes(scene, error)) {
+    error = fileName + ": " + error;
+    return false;
+  }
+  return true;
 }
 
 std::string DescribeSceneValues() {

@@ -29,7 +29,10 @@
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+#include "engine/collision/ZCollisionWintel.h"
+#include "engine/collision/ZSceneCollision.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -144,6 +147,33 @@ void AppendPostFilter(const ZPostFilterDrawStandIn& filters, const ZGEOM& geom, 
 // What the camera sees: "visible camera=PATH rooms=R items=I", then per room walked "room PATH
 // frustums=N", then per visible-set group "group PATH" and its items "  item PATH", then per
 // collected render entry "entry KIND PATH" (KIND the entry kind's number).
+// The collision world's payloads: each room tree's volumes with their rooms, the mesh octrees
+// and the strip table. Nothing for a scene without collision payloads.
+std::string DescribeCollision(const ZCollisionWintel& world) {
+  const ZOctreeCompiled* trees[2] = {world.GetRoomCollisionTree(), world.GetRoomMembershipTree()};
+  if (!trees[0] && !trees[1] && world.GetMeshOctreeCount() == 0 && world.GetStripCount() == 0) return {};
+  std::string out = "collision: " + std::to_string(world.GetMeshOctreeCount()) + " mesh octrees, " +
+                    std::to_string(world.GetStripCount()) + " strip entries\n";
+  const char* kinds[2] = {"rmc", "rmi"};
+  for (int k = 0; k < 2; ++k) {
+    if (!trees[k]) continue;
+    out += "  " + std::string(kinds[k]) + ": " + std::to_string(trees[k]->ItemCount()) + " volumes\n";
+    for (std::uint32_t i = 0; i < trees[k]->ItemCount(); ++i) {
+      ZRoomVolume v;
+      if (!ZCollisionWintel::ReadRoomVolume(trees[k]->Data(), trees[k]->DataSize(), trees[k]->ItemValue(i), v))
+        continue;
+      const ZBaseGeom* room = GetBaseGeomFromRef(world.ResolveGeom(v.room));
+      char line[256];
+      std::snprintf(line, sizeof line, "    %s: %s, centre %g %g %g, half %g %g %g\n",
+                    room ? room->GetDisplayName() : "(no room)", v.axisAligned ? "axis-aligned" : "turned",
+                    double(v.centre.x), double(v.centre.y), double(v.centre.z), double(v.halfExtents.x),
+                    double(v.halfExtents.y), double(v.halfExtents.z));
+      out += line;
+    }
+  }
+  return out;
+}
+
 bool DescribeVisible(ZEngineDataBase& db, const std::string& cameraPath, std::string& out) {
   // Paths below the root, '/' between names.
   auto path = [](const ZBaseGeom* r) {
@@ -248,6 +278,13 @@ int SceneDumpMain(int argc, char** argv) {
     Animations() : previous(InstallSceneAnimation(&database)) { LinkLinkedObjects(); }
     ~Animations() { InstallSceneAnimation(previous); }
   } animations;
+  // The scene's collision payloads build the collision world, as in the game.
+  struct Collision {
+    ZSceneCollision consumer;
+    ISceneCollision* previous;
+    Collision() : previous(InstallSceneCollision(&consumer)) {}
+    ~Collision() { InstallSceneCollision(previous); }
+  } collision;
   // The runtime components a loaded scene reaches (the water-box manager and its kin).
   struct RuntimeComponents {
     RuntimeComponents() { ZComponentRegistry::Get().CreateLevel(0); }
@@ -295,6 +332,7 @@ int SceneDumpMain(int argc, char** argv) {
                   AppendPostFilter(filters, geom, depth, out);
                 }).c_str(),
              stdout);
+  if (const ZCollisionWintel* world = GetCurrentCollisionWorld()) std::fputs(DescribeCollision(*world).c_str(), stdout);
   return 0;
 }
 

@@ -84,6 +84,12 @@ class ISceneCollision {
     (void)data;
     (void)size;
   }
+  // The scene's geom references by geom id (ids[id - 1]; 0 for none), once its geoms exist:
+  // the collision payloads name rooms and geoms by id.
+  virtual void SetGeomIds(const std::uint32_t* ids, std::size_t count) {
+    (void)ids;
+    (void)count;
+  }
   // One collision block of the octree data starting at `data`: the bytes it takes (at most
   // `remaining`), or 0 when it is refused.
   virtual std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) = 0;

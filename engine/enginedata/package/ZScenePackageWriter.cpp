@@ -433,6 +433,9 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   files.Set(ZSceneDataKind::kPrp, std::move(prp));
   if (!scene.texts.empty()) files.Set(ZSceneDataKind::kLoc, std::move(loc));
   if (!scene.animations.empty()) files.Set(ZSceneDataKind::kAnm, scene.animations);
+  if (!scene.roomCollision.empty()) files.Set(ZSceneDataKind::kRmc, scene.roomCollision);
+  if (!scene.roomMembership.empty()) files.Set(ZSceneDataKind::kRmi, scene.roomMembership);
+  if (!scene.octree.empty()) files.Set(ZSceneDataKind::kOct, scene.octree);
   return true;
 }
 

@@ -17,6 +17,7 @@
 //   prp  the property stream (ZScenePackage.h): "ZDefines", then per geom its object field
 //        holding its properties in the given order, "Controllers", "Children"; "SimpleRepack"
 //   loc  the text tree, only when the scene has texts
+//   rmc, rmi, oct  the given collision payloads, only when given
 // Geom ids are 1..N in list order.
 #pragma once
 
@@ -59,6 +60,15 @@ struct ZScenePortalDesc {
   std::uint8_t flags = 0;
 };
 
+// A volume of a room for the collision payloads (not written by the package writer: the scene
+// compiler turns the volumes into the "rmc" and "rmi" payloads): a box in world space, turned
+// about the vertical axis by `turn` degrees (0: axis-aligned).
+struct ZSceneRoomVolumeDesc {
+  float centre[3] = {};
+  float half[3] = {};
+  float turn = 0.0f;
+};
+
 struct ZSceneGeomDesc {
   std::string name;  // empty: a geom without a name
   std::int32_t classConstant = 0;
@@ -79,6 +89,8 @@ struct ZSceneGeomDesc {
   // A room's portals: written into the scene data block (56-byte records) and placed through
   // the room's values "m_lPortalOffset" and "m_lPortalCount".
   std::vector<ZScenePortalDesc> portals;
+  // A room's volumes (see ZSceneRoomVolumeDesc).
+  std::vector<ZSceneRoomVolumeDesc> volumes;
 };
 
 struct ZSceneDesc {
@@ -96,6 +108,11 @@ struct ZSceneDesc {
   std::vector<std::uint8_t> animations;     // the "anm" file as it is; empty: none
   std::vector<std::uint8_t> primitives;     // the "prm" file as it is; empty: none
   std::vector<std::uint8_t> textures;       // the "tex" file as it is; empty: no textures
+  // The collision payloads as they are, each written only when not empty: room collision
+  // volumes ("rmc"), room membership volumes ("rmi") and the octree data ("oct").
+  std::vector<std::uint8_t> roomCollision;
+  std::vector<std::uint8_t> roomMembership;
+  std::vector<std::uint8_t> octree;
 };
 
 // Fills `files` with every kind the scene needs. `sceneName` goes into the setup file. False

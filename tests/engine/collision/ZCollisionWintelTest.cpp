@@ -13,7 +13,12 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/collision/ZCollisionPayloadWriter.h"
 #include "engine/collision/ZSceneCollision.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/database/ZSceneSubsystems.h"
+#include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/groups/ZTreeGroup.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
@@ -349,6 +354,79 @@ TEST_F(ZCollisionWintelTest, EachSceneLoadHasAFreshWorld) {
   EXPECT_EQ(w->CollectCollisionRoomsInBox(rooms, rooms + 4, Straight(), {0, 0, 0}, {5, 5, 5}), 0);
   EXPECT_EQ(w->FindRooms(rooms, rooms + 4, Straight(), {0, 0, 0}, {1, 1, 1}, false), 1);
   consumer.Clear();
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// Through the scene database: a package whose rooms' volumes name them by geom id loads into a
+// fresh world each time (the one it replaces deleted, which the sanitizer build checks), finds
+// the inner of its nested rooms, and a package without "rmc" loads too.
+class SceneCollisionLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sys = std::make_unique<ZSysInterface>(nullptr);
+    ASSERT_TRUE(FinaliseSceneClassRegistries());
+  }
+  void TearDown() override { sys.reset(); }
+
+  static ZSceneGeomDesc RoomDesc(const char* name) {
+    ZSceneGeomDesc g;
+    g.name = name;
+    g.classConstant = geomclass::ZROOM.classConstant;
+    return g;
+  }
+
+  std::unique_ptr<ZSysInterface> sys;
+  ZRecordingSubsystems recorder;
+  ZSceneCollision collision;
+};
+
+TEST_F(SceneCollisionLoadTest, EachLoadBuildsAFreshWorldFromThePackage) {
+  // Geom ids: Hall 1, Alcove 2 (inside the hall), Yard 3.
+  ZSceneDesc scene;
+  scene.geoms.push_back(RoomDesc("Hall"));
+  scene.geoms[0].children.push_back(RoomDesc("Alcove"));
+  scene.geoms.push_back(RoomDesc("Yard"));
+  std::string error;
+  ASSERT_TRUE(ZCollisionPayloadWriter::BuildRoomTree(
+      {Volume(1, {0, 0, 0}, {100, 50, 100}), Volume(2, {50, 0, 50}, {20, 20, 20}), Volume(3, {300, 0, 0}, {100, 50, 100})},
+      scene.roomMembership, &error))
+      << error;
+  scene.roomCollision = scene.roomMembership;
+  ZScenePackageFiles files;
+  ASSERT_TRUE(WriteScenePackageFiles("rooms", scene, files, error)) << error;
+
+  ZSceneSubsystems parts = recorder.All(false);
+  parts.collision = &collision;
+  ZEngineDataBase db("rooms", &parts);
+  for (int load = 0; load < 2; ++load) {
+    ASSERT_TRUE(db.LoadScene("rooms", files)) << db.LastLoadError();
+    ZCollisionWintel* world = GetCurrentCollisionWorld();
+    ASSERT_NE(world, nullptr);
+    ZROOM* out[4];
+    const struct {
+      ZVec3 at;
+      const char* room;
+    } cases[] = {{{55, 0, 55}, "Alcove"}, {{-50, 0, 0}, "Hall"}, {{300, 0, 0}, "Yard"}};
+    for (const auto& c : cases) {
+      ASSERT_EQ(world->FindRooms(out, out + 4, Straight(), c.at, {1, 1, 1}, false), 1) << c.room;
+      EXPECT_STREQ(out[0]->GetBaseGeom()->GetDisplayName(), c.room);
+    }
+  }
+  db.UnloadScene();
+  EXPECT_EQ(GetCurrentCollisionWorld(), nullptr) << "the world goes with its scene";
+
+  files.Remove(ZSceneDataKind::kRmc);
+  ASSERT_TRUE(db.LoadScene("rooms", files)) << db.LastLoadError();
+  ZCollisionWintel* world = GetCurrentCollisionWorld();
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(world->GetRoomCollisionTree(), nullptr);
+  ZBaseGeom* geoms[4];
+  EXPECT_EQ(world->CollectGeoms(geoms, geoms + 4, 0, Straight(), {0, 0, 0}, {50, 50, 50}, 0xFF, true, true, false), 0);
 }
 
 }  // namespace
