@@ -59,15 +59,10 @@ Level& LevelOf(int size) {
 
 const std::vector<Segment>& SegmentsOf(Level& l, int kind) { return kind == 0 ? l.shortSegments : l.crossingSegments; }
 
-void Report(benchmark::State& state, std::size_t triangles, std::int64_t hits, double fractions, std::size_t rays) {
-  state.SetItemsProcessed(std::int64_t(rays));
-  state.counters["triangles"] = double(triangles);
-  state.counters["hits"] = double(hits);
-  state.counters["fraction_sum"] = fractions;
-}
-
-void BM_CollisionWorld(benchmark::State& state) {
-  Level& l = LevelOf(int(state.range(0)));
+// Every segment through `test` (segment, fraction out) → hit, each pass; the hits and fraction
+// sum of the last pass go to the counters.
+template <class Test>
+void RunSegments(benchmark::State& state, Level& l, Test&& test) {
   const std::vector<Segment>& segments = SegmentsOf(l, int(state.range(1)));
   std::int64_t hits = 0;
   double fractions = 0.0;
@@ -76,16 +71,29 @@ void BM_CollisionWorld(benchmark::State& state) {
     hits = 0;
     fractions = 0.0;
     for (const Segment& s : segments) {
-      ZCollisionHit hit;
-      if (l.level.LineTest(hit, s.start, s.delta)) {
+      float fraction = 1.0f;
+      if (test(s, fraction)) {
         ++hits;
-        fractions += hit.fraction;
+        fractions += fraction;
       }
     }
     rays += segments.size();
     benchmark::DoNotOptimize(hits);
   }
-  Report(state, l.level.TriangleCount(), hits, fractions, rays);
+  state.SetItemsProcessed(std::int64_t(rays));
+  state.counters["triangles"] = double(l.level.TriangleCount());
+  state.counters["hits"] = double(hits);
+  state.counters["fraction_sum"] = fractions;
+}
+
+void BM_CollisionWorld(benchmark::State& state) {
+  Level& l = LevelOf(int(state.range(0)));
+  RunSegments(state, l, [&](const Segment& s, float& fraction) {
+    ZCollisionHit hit;
+    if (!l.level.LineTest(hit, s.start, s.delta)) return false;
+    fraction = hit.fraction;
+    return true;
+  });
 }
 
 class BulletLevel {
@@ -116,27 +124,14 @@ void BM_Bullet(benchmark::State& state) {
   static std::unique_ptr<BulletLevel> bullets[2];
   auto& bullet = bullets[state.range(0)];
   if (!bullet) bullet = std::make_unique<BulletLevel>(l.level);
-  const std::vector<Segment>& segments = SegmentsOf(l, int(state.range(1)));
-  std::int64_t hits = 0;
-  double fractions = 0.0;
-  std::size_t rays = 0;
-  for (auto _ : state) {
-    hits = 0;
-    fractions = 0.0;
-    for (const Segment& s : segments) {
-      const btVector3 from(s.start.x, s.start.y, s.start.z);
-      const btVector3 to(s.start.x + s.delta.x, s.start.y + s.delta.y, s.start.z + s.delta.z);
-      btCollisionWorld::ClosestRayResultCallback result(from, to);
-      bullet->World().rayTest(from, to, result);
-      if (result.hasHit()) {
-        ++hits;
-        fractions += result.m_closestHitFraction;
-      }
-    }
-    rays += segments.size();
-    benchmark::DoNotOptimize(hits);
-  }
-  Report(state, l.level.TriangleCount(), hits, fractions, rays);
+  RunSegments(state, l, [&](const Segment& s, float& fraction) {
+    const btVector3 from(s.start.x, s.start.y, s.start.z);
+    const btVector3 to(s.start.x + s.delta.x, s.start.y + s.delta.y, s.start.z + s.delta.z);
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    bullet->World().rayTest(from, to, result);
+    fraction = float(result.m_closestHitFraction);
+    return result.hasHit();
+  });
 }
 
 #if defined(VQ_BENCH_HAVE_EMBREE)
@@ -173,37 +168,24 @@ void BM_Embree(benchmark::State& state) {
   static std::unique_ptr<EmbreeLevel> embrees[2];
   auto& embree = embrees[state.range(0)];
   if (!embree) embree = std::make_unique<EmbreeLevel>(l.level);
-  const std::vector<Segment>& segments = SegmentsOf(l, int(state.range(1)));
-  std::int64_t hits = 0;
-  double fractions = 0.0;
-  std::size_t rays = 0;
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
-  for (auto _ : state) {
-    hits = 0;
-    fractions = 0.0;
-    for (const Segment& s : segments) {
-      RTCRayHit rh;
-      rh.ray.org_x = s.start.x, rh.ray.org_y = s.start.y, rh.ray.org_z = s.start.z;
-      rh.ray.dir_x = s.delta.x, rh.ray.dir_y = s.delta.y, rh.ray.dir_z = s.delta.z;
-      rh.ray.tnear = 0.0f;
-      rh.ray.tfar = 1.0f;
-      rh.ray.time = 0.0f;
-      rh.ray.mask = 0xFFFFFFFFu;
-      rh.ray.id = 0;
-      rh.ray.flags = 0;
-      rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-      rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-      rtcIntersect1(embree->Scene(), &context, &rh);
-      if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
-        ++hits;
-        fractions += rh.ray.tfar;
-      }
-    }
-    rays += segments.size();
-    benchmark::DoNotOptimize(hits);
-  }
-  Report(state, l.level.TriangleCount(), hits, fractions, rays);
+  RunSegments(state, l, [&](const Segment& s, float& fraction) {
+    RTCRayHit rh;
+    rh.ray.org_x = s.start.x, rh.ray.org_y = s.start.y, rh.ray.org_z = s.start.z;
+    rh.ray.dir_x = s.delta.x, rh.ray.dir_y = s.delta.y, rh.ray.dir_z = s.delta.z;
+    rh.ray.tnear = 0.0f;
+    rh.ray.tfar = 1.0f;
+    rh.ray.time = 0.0f;
+    rh.ray.mask = 0xFFFFFFFFu;
+    rh.ray.id = 0;
+    rh.ray.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(embree->Scene(), &context, &rh);
+    fraction = rh.ray.tfar;
+    return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+  });
 }
 #endif
 

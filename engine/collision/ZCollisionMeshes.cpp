@@ -306,6 +306,43 @@ bool ZCollisionMeshes::LineTestStripEntry(ZCollisionHit& hit, const ZStripEntry&
   return true;
 }
 
+// Every triangle of every strip of a strip mesh, whole strips read as runs of at most
+// kMaxRunVertices vertices overlapping by two with the winding carried on: f(position within
+// the strip, a, b, c) until it returns false.
+template <class F>
+static void ForEachWholeStripTriangle(const ZCollisionPrim& prim, F&& f) {
+  bool go = true;
+  ForEachStrip(prim, [&](std::uint32_t stripFirst, std::uint32_t count) {
+    for (std::uint32_t k = 0; go && k + 2 < count; k += kMaxRunVertices - 2) {
+      const std::uint32_t run = std::min(count - k, kMaxRunVertices);
+      if (!ForEachStripTriangle(prim, stripFirst + k, run, (k & 1) != 0,
+                                [&](std::uint32_t position, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+                                  return go = f(position - stripFirst, a, b, c);
+                                }))
+        break;
+    }
+    return go;
+  });
+}
+
+template <class F>
+bool ZCollisionMeshes::ForEachListChunk(const ZCollisionPrim& list, std::uint32_t flags, F&& f) {
+  ZVec3 corners[3 * kAccessChunk];
+  for (std::uint32_t s = 0; s < list.subPrimCount; ++s) {
+    ZCollisionPrim sub;
+    const std::uint32_t handle = list.subPrims[s];
+    if (!Describe(handle, sub) || sub.type != kTypeAccessMesh || !(sub.collisionFlags & flags)) continue;
+    std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(handle);
+    if (!access) continue;
+    for (int from = 0, total = access->GetTriangleCount(); from < total; from += int(kAccessChunk)) {
+      const int count = std::min<int>(total - from, int(kAccessChunk));
+      const int read = std::min(access->GetTriangles(from, count, corners), count);
+      if (!f(from, corners, read)) return false;
+    }
+  }
+  return true;
+}
+
 bool ZCollisionMeshes::LineTestPrimChain(ZCollisionHit& hit, std::uint32_t first, const ZVec3& start,
                                          const ZVec3& delta, bool twoSided, std::uint32_t flags) {
   bool any = false;
@@ -314,51 +351,31 @@ bool ZCollisionMeshes::LineTestPrimChain(ZCollisionHit& hit, std::uint32_t first
     ZCollisionPrim prim;
     if (!Describe(at, prim)) break;
     if (prim.type == kTypeStripMesh && (prim.collisionFlags & flags)) {
-      ForEachStrip(prim, [&](std::uint32_t stripFirst, std::uint32_t count) {
-        std::uint32_t k = 0;
-        bool read = true;
-        // Whole strips: read as runs of at most kMaxRunVertices vertices overlapping by two, the
-        // winding carried on.
-        while (read && k + 2 < count) {
-          const std::uint32_t run = std::min(count - k, kMaxRunVertices);
-          read = ForEachStripTriangle(prim, stripFirst + k, run, (k & 1) != 0,
-                                      [&](std::uint32_t position, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
-                                        if (TakeTriangle(hit, start, delta, a, b, c, twoSided)) {
-                                          any = true;
-                                          hit.triangleIndex = std::int32_t(position - stripFirst);
-                                          hit.entryWord0 = 0;
-                                          hit.prim = 0;
-                                        }
-                                        return true;
-                                      });
-          k += run - 2;
+      ForEachWholeStripTriangle(prim, [&](std::uint32_t k, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+        if (TakeTriangle(hit, start, delta, a, b, c, twoSided)) {
+          any = true;
+          hit.triangleIndex = std::int32_t(k);
+          hit.entryWord0 = 0;
+          hit.prim = 0;
         }
         return true;
       });
     } else if (prim.type == kTypeList) {
-      for (std::uint32_t s = 0; s < prim.subPrimCount; ++s) {
-        ZCollisionPrim sub;
-        const std::uint32_t handle = prim.subPrims[s];
-        if (!Describe(handle, sub) || sub.type != kTypeAccessMesh || !(sub.collisionFlags & flags)) continue;
-        std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(handle);
-        if (!access) continue;
-        ZVec3 corners[3 * kAccessChunk];
-        for (int from = 0, total = access->GetTriangleCount(); from < total; from += int(kAccessChunk)) {
-          const int count = std::min<int>(total - from, int(kAccessChunk));
-          const int read = std::min(access->GetTriangles(from, count, corners), count);
-          bool chunkHit = false;
-          for (int t = 0; t < read; ++t)
-            if (TakeTriangle(hit, start, delta, corners[3 * t], corners[3 * t + 1], corners[3 * t + 2], twoSided)) {
-              chunkHit = true;
-              hit.triangleIndex = from + t;
-              hit.entryWord0 = 0;
-              hit.prim = 0;
-            }
-          if (chunkHit) {
-            ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
-            return true;
+      // The first chunk with a hit ends the walk.
+      const bool walked = ForEachListChunk(prim, flags, [&](int from, const ZVec3* corners, int read) {
+        bool chunkHit = false;
+        for (int t = 0; t < read; ++t)
+          if (TakeTriangle(hit, start, delta, corners[3 * t], corners[3 * t + 1], corners[3 * t + 2], twoSided)) {
+            chunkHit = true;
+            hit.triangleIndex = from + t;
+            hit.entryWord0 = 0;
+            hit.prim = 0;
           }
-        }
+        return !chunkHit;
+      });
+      if (!walked) {
+        ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
+        return true;
       }
     }
     at = prim.next;
@@ -391,33 +408,16 @@ bool ZCollisionMeshes::BoxTouchesPrims(std::uint32_t first, std::uint8_t flags, 
     if (!Describe(at, prim)) break;
     bool touches = false;
     if (prim.type == kTypeStripMesh && (prim.collisionFlags & flags)) {
-      ForEachStrip(prim, [&](std::uint32_t stripFirst, std::uint32_t count) {
-        for (std::uint32_t k = 0; k + 2 < count && !touches; k += kMaxRunVertices - 2) {
-          const std::uint32_t run = std::min(count - k, kMaxRunVertices);
-          // The winding does not matter to an overlap.
-          ForEachStripTriangle(prim, stripFirst + k, run, false,
-                               [&](std::uint32_t, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
-                                 touches = probe.Touches(a, b, c);
-                                 return !touches;
-                               });
-        }
+      ForEachWholeStripTriangle(prim, [&](std::uint32_t, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+        touches = probe.Touches(a, b, c);
         return !touches;
       });
     } else if (prim.type == kTypeList) {
-      for (std::uint32_t s = 0; s < prim.subPrimCount && !touches; ++s) {
-        ZCollisionPrim sub;
-        const std::uint32_t handle = prim.subPrims[s];
-        if (!Describe(handle, sub) || sub.type != kTypeAccessMesh || !(sub.collisionFlags & flags)) continue;
-        std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(handle);
-        if (!access) continue;
-        ZVec3 corners[3 * kAccessChunk];
-        for (int from = 0, total = access->GetTriangleCount(); from < total && !touches; from += int(kAccessChunk)) {
-          const int count = std::min<int>(total - from, int(kAccessChunk));
-          const int read = std::min(access->GetTriangles(from, count, corners), count);
-          for (int t = 0; t < read && !touches; ++t)
-            touches = probe.Touches(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
-        }
-      }
+      ForEachListChunk(prim, flags, [&](int, const ZVec3* corners, int read) {
+        for (int t = 0; t < read && !touches; ++t)
+          touches = probe.Touches(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
+        return !touches;
+      });
     }
     if (touches) return true;
     at = prim.next;

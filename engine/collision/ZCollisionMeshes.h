@@ -116,6 +116,10 @@ class ZCollisionMeshes {
 
  private:
   bool Describe(std::uint32_t prim, ZCollisionPrim& out) const { return m_pPrims && m_pPrims->Describe(prim, out); }
+  // f(first triangle, corners, count) for each chunk of at most 32 triangles of the list's
+  // type-8 sub-prims whose flags share a bit with `flags`; false as soon as f returns false.
+  template <class F>
+  bool ForEachListChunk(const ZCollisionPrim& list, std::uint32_t flags, F&& f);
 
   const ZCollisionWintel& m_World;
   ZCollisionPrims* m_pPrims = nullptr;

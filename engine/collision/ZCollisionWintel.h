@@ -223,6 +223,9 @@ class ZCollisionWintel : public ZCollisionBase {
   std::int32_t GetSurfaceId(std::uint32_t prim) override { return m_Meshes.GetSurfaceId(prim); }
 
  private:
+  // The scene root when it is a tree group, else null; a record's node type (0 without geom).
+  static ZTreeGroup* SceneRootTreeGroup();
+  static int NodeTypeOf(const ZBaseGeom* record);
   struct MeshTree {
     std::uint32_t offset;  // payload offset of the record's reserved space
     std::unique_ptr<ZOctreeCompiled> tree;

@@ -14,7 +14,6 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/groups/ZTreeGroup.h"
 #include "engine/geomsbase/services/ZAnimationHooks.h"
-#include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsbase/spatial/ZQuadTree.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
 
@@ -24,17 +23,6 @@ namespace {
 
 constexpr std::uint32_t kLineNeverCollides = kGeomHidden | kGeomDisabled;
 constexpr int kRoomRing = 16;
-
-ZTreeGroup* LineSceneRoot() {
-  ZSceneServices* services = FindSceneServices();
-  ZGEOM* root = services ? services->GetRootGeom() : nullptr;
-  return root && root->IsKindOf<ZTreeGroup>() ? static_cast<ZTreeGroup*>(root) : nullptr;
-}
-
-int LineNodeType(const ZBaseGeom* record) {
-  const ZGEOM* geom = record->GetGeom();
-  return geom ? geom->GetRenderNodeType() : 0;
-}
 
 // The rooms a scene line test has searched, most recent last; a full ring reuses its oldest slot,
 // unmarking that room first.
@@ -139,7 +127,7 @@ bool ZCollisionWintel::LineTest(ZCollisionHit& hit, int nodeType, const ZVec3& s
   }
   bool any = w.any;
   if (searchDynamic) {
-    ZTreeGroup* root = LineSceneRoot();
+    ZTreeGroup* root = SceneRootTreeGroup();
     if (root && root->GetDynamicIndex() && LineTestDynamic(hit, root, nodeType, start, delta, twoSided, filter))
       any = true;
   }
@@ -222,7 +210,7 @@ bool ZCollisionWintel::LineTestGeom(ZCollisionHit& hit, ZBaseGeom* record, int n
     }
     return any;
   }
-  if (!(record->GetFlags() & filter) || LineNodeType(record) != nodeType) return false;
+  if (!(record->GetFlags() & filter) || NodeTypeOf(record) != nodeType) return false;
   hit.entryWord0 = 0;
   // A character answers with its own parts: the bone hit.
   float fraction = hit.fraction;

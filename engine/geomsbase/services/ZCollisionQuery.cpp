@@ -59,17 +59,13 @@ bool ZCollisionQuery::TestBox(const ZMat3& rotation, const ZVec3& centre, const 
   ZMat3 axes;
   ZMat3::MulInvRotateVec(axes, rotation, m_BoxRotation);
   const ZTriangleBoxProbe probe(axes, c, halfExtents);
-  const std::uint8_t* p = m_pBuffer;
-  for (std::int32_t i = 0; i < m_nBlocks; ++i) {
-    const ZGatheredBlock block(p);
-    for (std::uint32_t k = 0, n = block.TriangleCount(); k < n; ++k) {
-      ZVec3 a, b, d;
-      block.PlainTriangle(k, a, b, d);
-      if (probe.Touches(a, b, d)) return true;
-    }
-    p = block.Next();
-  }
-  return false;
+  bool touches = false;
+  gathered::ForEachTriangle(m_pBuffer, m_nBlocks, true,
+                            [&](const ZGatheredBlock&, const ZVec3& a, const ZVec3& b, const ZVec3& d) {
+                              touches = probe.Touches(a, b, d);
+                              return !touches;
+                            });
+  return touches;
 }
 
 bool ZCollisionQuery::RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, bool twoSided) {
@@ -85,22 +81,19 @@ bool ZCollisionQuery::RayCastLocal(ZCollisionHit& hit, const ZVec3& start, const
   float best = 1.0f;
   const std::uint8_t* bestBlock = nullptr;
   ZVec3 corners[3];
-  const std::uint8_t* p = m_pBuffer;
-  for (std::int32_t i = 0; i < m_nBlocks; ++i) {
-    const ZGatheredBlock block(p);
-    for (std::uint32_t k = 0, n = block.TriangleCount(); k < n; ++k) {
-      ZVec3 a, b, c;
-      block.Triangle(k, a, b, c);
-      float t;
-      // Strictly nearer only: of two triangles at the same fraction the first tested stays.
-      if (IntersectSegmentTriangle(start, delta, a, b, c, &t, twoSided) && t >= 0.0f && t < best) {
-        best = t;
-        bestBlock = p;
-        corners[0] = a, corners[1] = b, corners[2] = c;
-      }
-    }
-    p = block.Next();
-  }
+  gathered::ForEachTriangle(m_pBuffer, m_nBlocks, false,
+                            [&](const ZGatheredBlock& block, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+                              float t;
+                              // Strictly nearer only: of two triangles at the same fraction the
+                              // first tested stays.
+                              if (IntersectSegmentTriangle(start, delta, a, b, c, &t, twoSided) && t >= 0.0f &&
+                                  t < best) {
+                                best = t;
+                                bestBlock = block.Data();
+                                corners[0] = a, corners[1] = b, corners[2] = c;
+                              }
+                              return true;
+                            });
   if (!bestBlock) return false;
   const ZGatheredBlock block(bestBlock);
   hit.fraction = best;

@@ -91,6 +91,7 @@ class ZGatheredBlock {
     std::memcpy(&r, m_p + kRecord, sizeof r);
     return r;
   }
+  const std::uint8_t* Data() const { return m_p; }
   ZVec3 Vertex(std::uint32_t i) const {
     float f[3];
     std::memcpy(f, m_p + kHeaderSize + i * kVertexSize, kVertexSize);
@@ -121,6 +122,25 @@ class ZGatheredBlock {
   const std::uint8_t* m_p;
   std::uint32_t m_count;
 };
+
+// Every triangle of `blocks` blocks from `buffer`: f(block, a, b, c) in tested order (strips
+// alternating) or, with `plain`, strips in plain order; stops when f returns false.
+template <class F>
+void ForEachTriangle(const std::uint8_t* buffer, std::int32_t blocks, bool plain, F&& f) {
+  for (std::int32_t i = 0; i < blocks; ++i) {
+    const ZGatheredBlock block(buffer);
+    for (std::uint32_t k = 0, n = block.TriangleCount(); k < n; ++k) {
+      ZVec3 a, b, c;
+      if (plain) {
+        block.PlainTriangle(k, a, b, c);
+      } else {
+        block.Triangle(k, a, b, c);
+      }
+      if (!f(block, a, b, c)) return;
+    }
+    buffer = block.Next();
+  }
+}
 
 }  // namespace gathered
 }  // namespace vq
