@@ -11,6 +11,7 @@
 #include "engine/collision/ZSceneCollision.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "fuzz/VqFuzz.h"
 #include "fuzz/VqFuzzScene.h"
 

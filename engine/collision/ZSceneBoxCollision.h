@@ -33,7 +33,9 @@ class ZSceneBoxCollision final : public ISceneCollision, public ZSceneHooksRelay
   void BeginScene(const char* sceneName) override { m_Meshes.BeginScene(sceneName); }
   void LoadMeshes(const std::uint8_t* data, std::size_t size) override { m_Meshes.LoadMeshes(data, size); }
   void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override { m_Meshes.LoadMeshIndex(data, size); }
-  void SetGeomIds(const std::uint32_t* ids, std::size_t count) override { m_Meshes.SetGeomIds(ids, count); }
+  void SetCollisionGeomIds(const std::uint32_t* ids, std::size_t count) override {
+    m_Meshes.SetCollisionGeomIds(ids, count);
+  }
   void BeginOctree(const std::uint8_t* data, std::size_t size) override { m_Meshes.BeginOctree(data, size); }
   std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) override {
     return m_Meshes.ConsumeOctreeBlock(data, remaining);

@@ -35,7 +35,7 @@ void ZSceneCollision::LoadMeshIndex(const std::uint8_t* data, std::size_t size) 
   WorldFor(m_SceneName)->LoadRoomMembershipVolumes(data, data ? std::int64_t(size) : -1);
 }
 
-void ZSceneCollision::SetGeomIds(const std::uint32_t* ids, std::size_t count) {
+void ZSceneCollision::SetCollisionGeomIds(const std::uint32_t* ids, std::size_t count) {
   WorldFor(m_SceneName)->SetGeomIds(ids, count);
 }
 

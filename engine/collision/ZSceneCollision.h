@@ -26,7 +26,7 @@ class ZSceneCollision final : public ISceneCollision {
   void BeginScene(const char* sceneName) override;
   void LoadMeshes(const std::uint8_t* data, std::size_t size) override;
   void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override;
-  void SetGeomIds(const std::uint32_t* ids, std::size_t count) override;
+  void SetCollisionGeomIds(const std::uint32_t* ids, std::size_t count) override;
   void BeginOctree(const std::uint8_t* payload, std::size_t size) override;
   std::size_t ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) override;
   void LoadOctree(const std::uint8_t* data, std::size_t size) override;

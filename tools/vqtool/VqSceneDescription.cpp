@@ -436,18 +436,12 @@ class Parser {
         if (!ShotLine(t, shots.back(), why)) return Fail(line.number, why);
         continue;
       }
-      if (word == "portal") {
-        if (!geom || controller) return Fail(line.number, "\"portal\" belongs inside a ZROOM's block");
-        const ZGeomClassEntry* cls = FindGeomClass(GetGeomClassRegistry(), geom->classConstant);
-        if (!cls || !cls->IsKindOf(&geomclass::ZROOM)) return Fail(line.number, "\"portal\" belongs inside a ZROOM's block");
-        if (!Portal(line, *geom)) return false;
-        continue;
-      }
-      if (word == "volume") {
-        if (!geom || controller) return Fail(line.number, "\"volume\" belongs inside a ZROOM's block");
-        const ZGeomClassEntry* cls = FindGeomClass(GetGeomClassRegistry(), geom->classConstant);
-        if (!cls || !cls->IsKindOf(&geomclass::ZROOM)) return Fail(line.number, "\"volume\" belongs inside a ZROOM's block");
-        if (!Volume(line, *geom)) return false;
+      if (word == "portal" || word == "volume") {
+        // A room's own statements: only inside a ZROOM's block.
+        const ZGeomClassEntry* cls = geom && !controller ? FindGeomClass(GetGeomClassRegistry(), geom->classConstant) : nullptr;
+        if (!cls || !cls->IsKindOf(&geomclass::ZROOM))
+          return Fail(line.number, "\"" + word + "\" belongs inside a ZROOM's block");
+        if (!(word == "portal" ? Portal(line, *geom) : Volume(line, *geom))) return false;
         continue;
       }
       if (word == "keys" || word == "params") {

@@ -818,7 +818,7 @@ bool ZEngineDataBase::BuildGeoms() {
   // what refers to geoms by id.
   if (!ResolveDefines()) return Fail(ZSceneDataKind::kPrp, "the named values do not fit the level values");
   if (m_Subsystems.navigation) m_Subsystems.navigation->SetGeomIds(m_IdTable.data(), view.HighestGeomId());
-  if (m_Subsystems.collision) m_Subsystems.collision->SetGeomIds(m_IdTable.data(), view.HighestGeomId());
+  if (m_Subsystems.collision) m_Subsystems.collision->SetCollisionGeomIds(m_IdTable.data(), view.HighestGeomId());
   if (g_pGameData) g_pGameData->OnGeomIds(m_IdTable.data(), int(view.HighestGeomId()));
   MessageRegistry messages(m_MessageNames);
   ZMessageIdList::GetList().ResolveAll(&messages);

@@ -86,7 +86,7 @@ class ISceneCollision {
   }
   // The scene's geom references by geom id (ids[id - 1]; 0 for none), once its geoms exist:
   // the collision payloads name rooms and geoms by id.
-  virtual void SetGeomIds(const std::uint32_t* ids, std::size_t count) {
+  virtual void SetCollisionGeomIds(const std::uint32_t* ids, std::size_t count) {
     (void)ids;
     (void)count;
   }

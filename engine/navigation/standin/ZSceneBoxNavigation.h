@@ -31,7 +31,9 @@ class ZSceneBoxNavigation final : public ISceneCollision {
 
   // --- ISceneCollision, passed on to the box collision
   void BeginScene(const char* sceneName) override { m_Collision.BeginScene(sceneName); }
-  void SetGeomIds(const std::uint32_t* ids, std::size_t count) override { m_Collision.SetGeomIds(ids, count); }
+  void SetCollisionGeomIds(const std::uint32_t* ids, std::size_t count) override {
+    m_Collision.SetCollisionGeomIds(ids, count);
+  }
   void BeginOctree(const std::uint8_t* data, std::size_t size) override { m_Collision.BeginOctree(data, size); }
   void LoadMeshes(const std::uint8_t* data, std::size_t size) override { m_Collision.LoadMeshes(data, size); }
   void LoadMeshIndex(const std::uint8_t* data, std::size_t size) override { m_Collision.LoadMeshIndex(data, size); }

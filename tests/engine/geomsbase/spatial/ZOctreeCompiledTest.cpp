@@ -124,16 +124,20 @@ TEST(ZOctreeCompiledTest, QueriesFindEveryBoxBruteForceFinds) {
       const Box3 query = shapes.NextBox();
       const std::vector<std::uint32_t> got = BoxHits(tree, query.min, query.max);
       ASSERT_EQ(std::set<std::uint32_t>(got.begin(), got.end()).size(), got.size()) << "box query " << q;
-      for (std::size_t i = 0; i < boxes.size(); ++i)
-        if (BoxesOverlap(boxes[i].min, boxes[i].max, query.min, query.max))
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (BoxesOverlap(boxes[i].min, boxes[i].max, query.min, query.max)) {
           ASSERT_TRUE(std::binary_search(got.begin(), got.end(), i)) << "box query " << q << " missed " << i;
+        }
+      }
 
       std::vector<std::uint32_t> point;
       tree.QueryPoint(query.min, [&](std::uint32_t v) { point.push_back(v); });
       point = Sorted(point);
-      for (std::size_t i = 0; i < boxes.size(); ++i)
-        if (BoxesOverlap(boxes[i].min, boxes[i].max, query.min, query.min))
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (BoxesOverlap(boxes[i].min, boxes[i].max, query.min, query.min)) {
           ASSERT_TRUE(std::binary_search(point.begin(), point.end(), i)) << "point query " << q << " missed " << i;
+        }
+      }
 
       ZVec3 start, delta;
       shapes.NextSegment(start, delta, nullptr);
@@ -143,8 +147,9 @@ TEST(ZOctreeCompiledTest, QueriesFindEveryBoxBruteForceFinds) {
       const ZSpatialSegment exact(start, delta);
       for (std::size_t i = 0; i < boxes.size(); ++i) {
         float t;
-        if (exact.TouchesBox(boxes[i].min, boxes[i].max, &t))
+        if (exact.TouchesBox(boxes[i].min, boxes[i].max, &t)) {
           ASSERT_TRUE(std::binary_search(seg.begin(), seg.end(), i)) << "segment " << q << " missed " << i;
+        }
       }
     }
   }
