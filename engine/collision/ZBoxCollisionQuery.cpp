@@ -43,7 +43,7 @@ void ZBoxCollisionQuery::Reset(bool gathers) {
   m_bGathers = gathers;
   m_Solids.clear();
   m_bHasBox = false;
-  m_bHasTestBox = false;
+  m_bObstacleSet = 0;
 }
 
 void ZBoxCollisionQuery::SetBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) {
@@ -53,19 +53,21 @@ void ZBoxCollisionQuery::SetBox(const ZMat3& rotation, const ZVec3& centre, cons
   m_BoxHalf = ZVec3{std::fabs(halfExtents.x), std::fabs(halfExtents.y), std::fabs(halfExtents.z)};
 }
 
-void ZBoxCollisionQuery::Collect(std::uint32_t /*flags*/) {
+ZBoxCollisionQuery::ZBoxCollisionQuery(ZBoxCollisionWorld& world) : ZCollisionQuery(world), m_World(world) {}
+
+bool ZBoxCollisionQuery::Collect(std::uint32_t /*flags*/) {
   m_Solids.clear();
-  if (!m_bHasBox || !m_bGathers) return;
+  if (!m_bHasBox || !m_bGathers) return true;
   ZVec3 extent;
   ZMat3::RotateExtents(extent, m_BoxRotation, m_BoxHalf);
   ZVec3 lo, hi;
   ZVec3::Sub(lo, m_BoxCentre, extent);
   ZVec3::Add(hi, m_BoxCentre, extent);
   m_World.GatherSolids(lo, hi, m_Solids);
+  return true;
 }
 
-bool ZBoxCollisionQuery::RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta,
-                                 std::uint32_t /*flags*/) {
+bool ZBoxCollisionQuery::RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, bool /*twoSided*/) {
   bool any = false;
   for (const ZSolidBox& solid : m_Solids) {
     ZBoxCollisionWorld::Box box;
@@ -94,42 +96,6 @@ bool ZBoxCollisionQuery::TestBox(const ZMat3& rotation, const ZVec3& centre, con
 void ZBoxCollisionQuery::AddSolidBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
                                      ZBaseGeom* record) {
   m_Solids.push_back(ZSolidBox::Make(rotation, centre, halfExtents, record, 0));
-}
-
-void ZBoxCollisionQuery::SetTestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) {
-  m_bHasTestBox = true;
-  m_TestBox = ZSolidBox::Make(rotation, centre, halfExtents, nullptr, 0);
-}
-
-bool ZBoxCollisionQuery::PushOutOfTestBox(ZVec3& position, const ZVec3& halfSize) {
-  if (!m_bHasTestBox) return false;
-  ZVec3 identityAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  ZSolidBox mover;
-  mover.centre = position;
-  for (int i = 0; i < 3; ++i) mover.axis[i] = identityAxes[i];
-  mover.half = ZVec3{std::fabs(halfSize.x), std::fabs(halfSize.y), std::fabs(halfSize.z)};
-  if (!SolidsOverlap(mover, m_TestBox)) return false;
-  ZVec3 offset;
-  ZVec3::Sub(offset, position, m_TestBox.centre);
-  // Along the test box's x (axis 0) and z (axis 2): how far the mover must go to clear it.
-  float best = 0.0f;
-  ZVec3 push{0.0f, 0.0f, 0.0f};
-  bool first = true;
-  for (int a = 0; a == 0 || a == 2; a += 2) {
-    const ZVec3& axis = m_TestBox.axis[a];
-    const float moverReach = mover.half.x * std::fabs(axis.x) + mover.half.y * std::fabs(axis.y) +
-                             mover.half.z * std::fabs(axis.z);
-    const float solidReach = a == 0 ? m_TestBox.half.x : m_TestBox.half.z;
-    const float s = ZVec3::Dot(axis, offset);
-    const float need = moverReach + solidReach - std::fabs(s) + 0.01f;
-    if (first || need < best) {
-      first = false;
-      best = need;
-      ZVec3::ScaleTo(push, axis, s < 0.0f ? -need : need);
-    }
-  }
-  ZVec3::AddTo(position, push);
-  return true;
 }
 
 int ZBoxCollisionQuery::FirstContact(const ZVec3& centre, const ZVec3& half, const ZVec3& delta,

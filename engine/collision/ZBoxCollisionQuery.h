@@ -30,22 +30,20 @@ class ZBoxCollisionQuery final : public ZCollisionQuery {
   static constexpr int kMaxPushOuts = 4;                  // solids pushed out of before the move
   static constexpr float kWalkableNormalY = 0.70710677f;  // 45 degrees
 
-  explicit ZBoxCollisionQuery(ZBoxCollisionWorld& world) : m_World(world) {}
+  explicit ZBoxCollisionQuery(ZBoxCollisionWorld& world);
 
-  // A fresh query: no box, nothing gathered, no test box; `gathers` false makes Collect
+  // A fresh query: no box, nothing gathered, no obstacle box; `gathers` false makes Collect
   // gather nothing (a query lent without a buffer).
   void Reset(bool gathers);
   int GetSolidCount() const { return int(m_Solids.size()); }
 
   // --- ZCollisionQuery
   void SetBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) override;
-  void Collect(std::uint32_t flags) override;
-  bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint32_t flags) override;
+  bool Collect(std::uint32_t flags) override;
+  bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, bool twoSided) override;
   bool TestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) override;
   void AddSolidBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
                    ZBaseGeom* record) override;
-  void SetTestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) override;
-  bool PushOutOfTestBox(ZVec3& position, const ZVec3& halfSize) override;
   std::uint32_t MoveBox(ZCollisionObject& object, const ZVec3& start, ZVec3& target, const ZVec3& halfSize,
                         ZVec3& velocity) override;
 
@@ -63,8 +61,6 @@ class ZBoxCollisionQuery final : public ZCollisionQuery {
   ZMat3 m_BoxRotation{};
   ZVec3 m_BoxCentre{};
   ZVec3 m_BoxHalf{};
-  bool m_bHasTestBox = false;
-  ZSolidBox m_TestBox{};
   std::vector<bool> m_Skip;  // scratch of MoveBox
 };
 

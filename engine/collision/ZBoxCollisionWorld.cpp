@@ -319,8 +319,8 @@ void ZBoxCollisionWorld::FillHit(ZCollisionHit& hit, const Box& box, const ZVec3
   ZVec3::AddScaled(hit.point, start, delta, fraction);
   hit.record = box.record;
   hit.prim = box.record ? box.record->m_RenderPrim : 0;
-  hit.part = 0;
-  hit.detail = box.material;
+  hit.bone = 0;
+  hit.surface = std::int32_t(box.material);
   const int b = (axis + 1) % 3;
   const int c = (axis + 2) % 3;
   const ZVec3 face = boxworld::AxisVector(axis, float(sign) * boxworld::Component(box.half, axis));

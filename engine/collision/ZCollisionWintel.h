@@ -50,6 +50,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/collision/ZCollisionMeshes.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "engine/zstdlib/math/ZMat.h"
@@ -186,7 +187,45 @@ class ZCollisionWintel : public ZCollisionBase {
   static bool ReadRoomVolume(const std::uint8_t* block, std::uint32_t size, std::uint32_t offset,
                              ZRoomVolume& out);
 
+  // --- Mesh prims (borrowed; null: no mesh is read, so line tests and gathering find nothing).
+  void SetPrims(ZCollisionPrims* prims) { m_Meshes.SetPrims(prims); }
+  ZCollisionMeshes& GetMeshes() { return m_Meshes; }
+
+  // --- Line tests (ZCollisionWintelLineTests.cpp). Segments are start + t × delta, the hit
+  // taken only nearer than hit.fraction; records hidden or disabled never collide, others
+  // must share a bit with `filter`. The whole scene: the rooms' static geoms of the node type
+  // along the segment (through the room collision tree) and the dynamic geoms of the root's
+  // quadtree; the hit point in world space, its surface id set.
+  bool LineTest(ZCollisionHit& hit, int nodeType, const ZVec3& start, const ZVec3& delta, bool twoSided,
+                std::uint32_t filter, bool searchRooms, bool searchDynamic);
+  // The static geoms of one group, the segment in the group's frame.
+  bool LineTestInGroup(ZCollisionHit& hit, ZTreeGroup* group, int nodeType, const ZVec3& start, const ZVec3& delta,
+                       bool twoSided, std::uint32_t filter);
+  // One record (a group: its subtree), the segment in world space.
+  bool LineTestGeom(ZCollisionHit& hit, ZBaseGeom* record, int nodeType, const ZVec3& start, const ZVec3& delta,
+                    std::uint32_t filter, bool twoSided);
+  // The dynamic geoms of the root's quadtree (at most kCandidateCount along the segment).
+  bool LineTestDynamic(ZCollisionHit& hit, ZTreeGroup* root, int nodeType, const ZVec3& start, const ZVec3& delta,
+                       bool twoSided, std::uint32_t filter);
+  // ZCollisionBase: one record's collision mesh (or parts), and the whole scene.
+  bool LineTestRecord(ZBaseGeom* record, const ZVec3& start, const ZVec3& delta, std::uint8_t twoSided,
+                      std::uint32_t filter, ZCollisionHit& hit) override;
+
+  // --- The gathering query (ZCollisionWintelQuery.cpp).
+  ZCollisionQuery* BeginQuery(std::uint8_t* buffer, std::int32_t size) override;
+  // The same over a buffer of the world's own of that many bytes.
+  ZCollisionQuery* BeginQuery(std::size_t bufferBytes) override;
+  bool IsQueryActive() const override { return m_Query.IsBusy(); }
+  void EndQuery(ZCollisionQuery* query) override;
+  bool GatherTriangles(std::int32_t& blocks, std::uint8_t* buffer, std::int32_t size, const ZMat3& rotation,
+                       const ZVec3& centre, const ZVec3& halfExtents, std::uint32_t flags, bool searchRooms,
+                       bool searchDynamic, int nodeType) override;
+  std::int32_t GetSurfaceId(std::uint32_t prim) override { return m_Meshes.GetSurfaceId(prim); }
+
  private:
+  // The scene root when it is a tree group, else null; a record's node type (0 without geom).
+  static ZTreeGroup* SceneRootTreeGroup();
+  static int NodeTypeOf(const ZBaseGeom* record);
   struct MeshTree {
     std::uint32_t offset;  // payload offset of the record's reserved space
     std::unique_ptr<ZOctreeCompiled> tree;
@@ -213,6 +252,11 @@ class ZCollisionWintel : public ZCollisionBase {
   std::unique_ptr<ZOctreeCompiled> m_pRoomMembershipTree;  // "rmi"
   std::vector<MeshTree> m_MeshTrees;                       // by ascending offset
   std::unordered_set<ZBaseGeom*> m_Seen;                   // dynamic records offered by the running query
+  ZCollisionMeshes m_Meshes{*this};
+  ZCollisionQuery m_Query{*this};
+  std::vector<std::uint8_t> m_QueryBuffer;                  // BeginQuery(size) lends this one
+  std::vector<ZBaseGeom*> m_Candidates;                     // of the dynamic line test
+  std::vector<ZBaseGeom*> m_Gathered;                       // geoms of the running gather
 };
 
 // Makes a fresh, empty world current, deleting the one it replaces; `shared` must be false.

@@ -21,17 +21,6 @@ namespace {
 
 constexpr std::uint32_t kNeverCollides = kGeomHidden | kGeomDisabled;
 
-ZTreeGroup* SceneRootTreeGroup() {
-  ZSceneServices* services = FindSceneServices();
-  ZGEOM* root = services ? services->GetRootGeom() : nullptr;
-  return root && root->IsKindOf<ZTreeGroup>() ? static_cast<ZTreeGroup*>(root) : nullptr;
-}
-
-int NodeTypeOf(const ZBaseGeom* record) {
-  const ZGEOM* geom = record->GetGeom();
-  return geom ? geom->GetRenderNodeType() : 0;  // a record without geom is a standard object
-}
-
 // The box (world rotation, centre) in the group's own frame.
 void ToGroupFrame(const ZBaseGeom* group, const ZMat3& rotation, const ZVec3& centre, ZMat3& localRotation,
                   ZVec3& localCentre) {
@@ -42,6 +31,17 @@ void ToGroupFrame(const ZBaseGeom* group, const ZMat3& rotation, const ZVec3& ce
 }
 
 }  // namespace
+
+ZTreeGroup* ZCollisionWintel::SceneRootTreeGroup() {
+  ZSceneServices* services = FindSceneServices();
+  ZGEOM* root = services ? services->GetRootGeom() : nullptr;
+  return root && root->IsKindOf<ZTreeGroup>() ? static_cast<ZTreeGroup*>(root) : nullptr;
+}
+
+int ZCollisionWintel::NodeTypeOf(const ZBaseGeom* record) {
+  const ZGEOM* geom = record->GetGeom();
+  return geom ? geom->GetRenderNodeType() : 0;  // a record without geom is a standard object
+}
 
 int ZCollisionWintel::KeepOverlapping(ZBaseGeom** out, int count, const ZMat3& rotation, const ZVec3& centre,
                                       const ZVec3& halfExtents) {

@@ -42,7 +42,7 @@ bool ZSTDOBJ::LineTest(ZLineTest& test) {
   test.hitGeom = hit.record ? hit.record->GetRef() : GetRefFromGeom(this);
   test.fraction = hit.fraction;
   test.hitPoint = hit.point;
-  test.result[0] = hit.detail;
+  test.result[0] = std::uint32_t(hit.surface);
   test.result[1] = hit.prim;
   return true;
 }

@@ -249,7 +249,7 @@ bool ZTreeGroup::TestSegmentAgainstRecord(ZCollisionHit& hit, ZBaseGeom* record,
   if (record->m_pGeom && record->m_pGeom->TestSegmentParts(fraction, s, d, part)) {
     if (part == 0) return false;
     hit.fraction = fraction;
-    hit.part = part;
+    hit.bone = part;
     hit.point = ZVec3{start.x + delta.x * fraction, start.y + delta.y * fraction, start.z + delta.z * fraction};
   } else if (!GetCollisionWorld().LineTestRecord(record, start, delta, flags, mask, hit)) {
     return false;

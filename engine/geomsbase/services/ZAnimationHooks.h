@@ -73,6 +73,9 @@ class ZAnimationHooks {
   virtual bool GetAttachedBonePosition(ZGEOM* /*object*/, std::uint32_t /*geom*/, ZVec3& /*worldPosition*/) {
     return false;
   }
+  // The world position of a linked object's bone (the bone a segment test of its parts
+  // reports); false when the object has no such bone.
+  virtual bool GetBoneWorldPosition(ZGEOM* /*object*/, int /*bone*/, ZVec3& /*worldPosition*/) { return false; }
   // --- IK linked objects (the characters); another geom gets the neutral answer.
   // Whether the id's animation, frames `startFrame` to `endFrame` (-1: its last), can play
   // where the object stands (its root motion hits nothing).

@@ -22,9 +22,11 @@ void SetLineTestFromHit(ZLineTest& test, const ZCollisionHit& hit) {
   test.fraction = hit.fraction;
   test.hitPoint = hit.point;
   for (int i = 0; i < 3; ++i) test.corners[i] = hit.corners[i];
-  test.result[0] = hit.detail;
+  test.result[0] = std::uint32_t(hit.surface);
   test.result[1] = hit.prim;
-  test.result[2] = hit.part;
+  test.result[2] = hit.bone;
+  test.result[3] = hit.entryWord0;
+  test.result[4] = std::uint32_t(hit.triangleIndex);
 }
 
 }  // namespace vq

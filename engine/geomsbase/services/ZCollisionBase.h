@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
+#include "engine/geomsbase/services/ZCollisionHit.h"
+#include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
@@ -19,18 +21,6 @@ class ZBaseGeom;
 class ZGROUP;
 class ZROOM;
 struct ZLineTest;
-
-// The answer of a segment test. A test only reports a hit nearer than `fraction`, and then
-// lowers it; start a search with a fresh record (fraction 1.0, nothing hit).
-struct ZCollisionHit {
-  float fraction = 1.0f;  // 0 to 1 along the segment; 1.0 = nothing hit
-  ZVec3 point{0.0f, 0.0f, 0.0f};
-  ZBaseGeom* record = nullptr;  // the record hit, null = none
-  std::uint32_t prim = 0;       // the render prim of the record hit
-  std::uint32_t part = 0;       // the part of a jointed object hit, 0 = none
-  std::uint32_t detail = 0;     // the collision world's own word about the hit
-  ZVec3 corners[3]{};           // the hit triangle, when the world has one
-};
 
 // What a box moved through the world (ZCollisionQuery::MoveBox) learnt of the ground it ended
 // on. The mover keeps one and reads it after each move; each move rewrites it (all but owner).
@@ -48,43 +38,6 @@ enum : std::uint32_t {
   kMoveHitGround = 0x2,   // stood on a walkable face (its normal at most 45 degrees from up)
   kMoveHitCeiling = 0x4,  // a face above stopped it rising
   kMoveHitStuck = 0x8,    // it started inside a solid it could not be pushed out of
-};
-
-// The collision world's gathering query: SetBox places a box, Collect gathers the triangles
-// of the world inside it, and the tests then run against those triangles only. The world has
-// one such query; whoever takes it with BeginQuery gives it back with EndQuery.
-class ZCollisionQuery {
- public:
-  virtual ~ZCollisionQuery() = default;
-  // The box to gather in: world rotation, centre and half extents in the box's own axes.
-  virtual void SetBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) = 0;
-  // Gathers the triangles in the box whose flags match (0x20: walls and floors that block).
-  virtual void Collect(std::uint32_t flags) = 0;
-  // The segment start..start + delta against the gathered triangles; true on a hit, with the
-  // fraction and point in `hit`.
-  virtual bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint32_t flags) = 0;
-  // True when the box (world rotation, centre, half extents) overlaps a gathered triangle.
-  virtual bool TestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) = 0;
-
-  // A solid of this query alone, beside the gathered ones until the next Collect: the box of
-  // a geom that moves into the mover this frame (world rotation, centre, half extents).
-  virtual void AddSolidBox(const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfExtents*/,
-                           ZBaseGeom* /*record*/) {}
-  // The query's separate test box (world rotation, centre, half extents).
-  virtual void SetTestBox(const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfExtents*/) {}
-  // True when the world-axis box of `halfSize` at `position` overlaps the test box; the
-  // position is then pushed out along the test box's x or z axis, whichever needs less, by
-  // the penetration plus 0.01.
-  virtual bool PushOutOfTestBox(ZVec3& /*position*/, const ZVec3& /*halfSize*/) { return false; }
-  // Sweeps the world-axis box of `halfSize` from `start` toward `target` (first clamped into
-  // the query box) through the gathered solids, sliding along what it meets; `target` becomes
-  // where it stops and `velocity` loses what pushed into the faces met. `object` tells the
-  // ground it ended on. Returns the kMoveHit bits; a world without solids moves it freely.
-  virtual std::uint32_t MoveBox(ZCollisionObject& object, const ZVec3& /*start*/, ZVec3& /*target*/,
-                                const ZVec3& /*halfSize*/, ZVec3& /*velocity*/) {
-    object.groundContact = false;
-    return 0;
-  }
 };
 
 class ZCollisionBase {
@@ -140,6 +93,24 @@ class ZCollisionBase {
   virtual bool IsQueryActive() const { return false; }
   // Gives the query back.
   virtual void EndQuery(ZCollisionQuery* /*query*/) {}
+  // The world's one gathering query lent out over the caller's buffer (null and 0 for a query
+  // used only for its obstacle box); the query must be idle. Null when the world has none.
+  virtual ZCollisionQuery* BeginQuery(std::uint8_t* /*buffer*/, std::int32_t /*size*/) { return nullptr; }
+
+  // Copies the triangles of the node type's geoms inside the oriented box (world rotation,
+  // centre, half extents) into `buffer` as gathered blocks (ZGatheredTriangles.h), from the
+  // rooms and the dynamic geoms as asked, of prims whose collision flags share a bit with
+  // `flags`; `blocks` gets the count. True when at least gathered::kMaxBlockSize bytes were
+  // still free at the end.
+  virtual bool GatherTriangles(std::int32_t& blocks, std::uint8_t* /*buffer*/, std::int32_t size,
+                               const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfExtents*/,
+                               std::uint32_t /*flags*/, bool /*searchRooms*/, bool /*searchDynamic*/,
+                               int /*nodeType*/) {
+    blocks = 0;
+    return size >= std::int32_t(gathered::kMaxBlockSize);
+  }
+  // The surface id of a prim's collision material: 1 for none (and by default).
+  virtual std::int32_t GetSurfaceId(std::uint32_t /*prim*/) { return 1; }
 };
 
 // Installs (null removes) the collision world; returns the previous one.

@@ -111,7 +111,7 @@ void ZActor::UpdateGroundContact(ZVec3& position, bool force, bool updateRoom) {
         if (!known) ZROOM::UpdateRoomsOf(m_pBaseGeom);
       }
     }
-    SetGroundMaterial(std::int32_t(hit.detail));
+    SetGroundMaterial(hit.surface);
   }
   if (found && contact) OnGroundContact(hit);
 }

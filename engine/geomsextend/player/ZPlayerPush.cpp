@@ -134,9 +134,9 @@ void ZPlayer::OnMoveModify(ZMoveModifyRecord& push) {
   ZMat3::RotateVec(endCentre, boxCentre, endRotation);
   ZVec3::AddTo(endCentre, endPosition);
   SetQueryBoxAroundMove(*query, viewPosition, viewPosition);
-  query->SetTestBox(endRotation, endCentre, push.halfSize);
+  query->SetObstacleBox(endRotation, endCentre, push.halfSize);
   ZVec3 pushedOut = viewPosition;
-  if (!query->PushOutOfTestBox(pushedOut, m_vCollisionHalfSize)) {
+  if (!query->PushPointOutOfObstacle(pushedOut, m_vCollisionHalfSize)) {
     world.EndQuery(query);
     return;
   }
@@ -164,9 +164,9 @@ void ZPlayer::OnMoveModify(ZMoveModifyRecord& push) {
     ZVec3 centre;
     ZMat3::RotateVec(centre, face, geomRotation);
     ZVec3::Add(centre, centre, geomPosition);
-    query->SetTestBox(geomRotation, centre, slab);
+    query->SetObstacleBox(geomRotation, centre, slab);
     ZVec3 probe = viewPosition;
-    if (query->PushOutOfTestBox(probe, slab)) {
+    if (query->PushPointOutOfObstacle(probe, slab)) {
       world.EndQuery(query);
       return;
     }

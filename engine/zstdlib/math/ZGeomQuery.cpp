@@ -201,6 +201,39 @@ bool TriangleBoxTest(const ZVec3& centre, const ZVec3& halfExtents, const ZMat3&
   return TriangleBoxOverlap(halfExtents, a, b, c);
 }
 
+bool TriangleOverlapsUnitBox(const ZVec3& centre, const ZMat3& axes, const ZVec3& p0, const ZVec3& p1,
+                             const ZVec3& p2) {
+  ZVec3 a, b, c;
+  TriangleInFrame(centre, axes, p0, p1, p2, a, b, c);
+  ZVec3 e1, e2, n;
+  ZVec3::Sub(e1, b, a);
+  ZVec3::Sub(e2, c, a);
+  ZVec3::Cross(n, e1, e2);
+  if (ZVec3::LengthSq(n) < 1.0f / 8192.0f) return false;
+  return TriangleBoxOverlap(ZVec3{1.0f, 1.0f, 1.0f}, a, b, c);
+}
+
+ZTriangleBoxProbe::ZTriangleBoxProbe(const ZMat3& axes, const ZVec3& centre, const ZVec3& half)
+    : m_Axes(axes), m_Centre(centre), m_Half(half), m_bFlat(!(half.x > 0.0f && half.y > 0.0f && half.z > 0.0f)) {
+  if (!m_bFlat) {
+    ZVec3::Scale(m_Axes.row2, 1.0f / half.x);
+    ZVec3::Scale(m_Axes.row1, 1.0f / half.y);
+    ZVec3::Scale(m_Axes.row0, 1.0f / half.z);
+  }
+}
+
+bool ZTriangleBoxProbe::Touches(const ZVec3& p0, const ZVec3& p1, const ZVec3& p2) const {
+  if (!m_bFlat) return TriangleOverlapsUnitBox(m_Centre, m_Axes, p0, p1, p2);
+  ZVec3 a, b, c;
+  TriangleInFrame(m_Centre, m_Axes, p0, p1, p2, a, b, c);
+  ZVec3 e1, e2, n;
+  ZVec3::Sub(e1, b, a);
+  ZVec3::Sub(e2, c, a);
+  ZVec3::Cross(n, e1, e2);
+  if (ZVec3::LengthSq(n) < 1.0f / 8192.0f) return false;
+  return TriangleBoxOverlap(m_Half, a, b, c);
+}
+
 bool SegmentUnitSphere(const ZVec3& p, const ZVec3& q) {
   if (ZVec3::LengthSq(p) < 1.0f) return true;
   ZVec3 u;

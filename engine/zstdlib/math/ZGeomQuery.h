@@ -94,6 +94,28 @@ int ClipPolygonByPrism(ZVec3* buffer, int capacity, const ZVec3* clipPolygon, in
 // given in the box's own frame (box axes, triangle normal, nine edge cross products).
 bool TriangleBoxOverlap(const ZVec3& halfExtents, const ZVec3& a, const ZVec3& b, const ZVec3& c);
 
+// True when the triangle touches the cube from -1 to 1 that `axes` maps the space around
+// `centre` onto: each corner is taken relative to the centre and turned into the axes (ZMat3
+// rows, each already divided by its half extent; a zero row flattens the cube on that axis). A
+// triangle whose turned normal has a squared length below 1/8192 never touches.
+bool TriangleOverlapsUnitBox(const ZVec3& centre, const ZMat3& axes, const ZVec3& a, const ZVec3& b, const ZVec3& c);
+
+// An oriented box prepared for many triangle tests (axes: ZMat3 rows in the triangles' frame,
+// centre, half extents). A box with every half extent above 0 is tested as the unit cube its
+// scaled axes map it onto (TriangleOverlapsUnitBox); a box flat on some axis, which that scaling
+// cannot map, is tested as it stands, with the same rule for triangles too thin to trust.
+class ZTriangleBoxProbe {
+ public:
+  ZTriangleBoxProbe(const ZMat3& axes, const ZVec3& centre, const ZVec3& half);
+  bool Touches(const ZVec3& a, const ZVec3& b, const ZVec3& c) const;
+
+ private:
+  ZMat3 m_Axes;
+  ZVec3 m_Centre;
+  ZVec3 m_Half;
+  bool m_bFlat;
+};
+
 // The triangle taken into the box frame, then TriangleBoxOverlap.
 bool TriangleBoxTest(const ZVec3& centre, const ZVec3& halfExtents, const ZMat3& rotation, const ZVec3& p0,
                      const ZVec3& p1, const ZVec3& p2);

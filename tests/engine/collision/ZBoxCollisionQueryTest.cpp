@@ -277,34 +277,6 @@ TEST(ZBoxCollisionQueryTest, MovesEndWhateverTheyAreGiven) {
   }
 }
 
-TEST(ZBoxCollisionQueryTest, PushOutOfTheTestBoxTakesTheShorterSideAxis) {
-  ZBoxCollisionWorld world;
-  ZCollisionQuery* query = world.BeginQuery(0);
-  query->SetTestBox(QueryTurn(1.5707964f, ZVec3{0, 1, 0}), ZVec3{0, 0, 0}, ZVec3{50, 50, 100});
-  // Turned a quarter about y, the test box's x runs along world -z and its z along world x:
-  // it spans |x| <= 100, |z| <= 50.
-  struct Case {
-    ZVec3 position;
-    bool overlaps;
-    ZVec3 pushed;
-  };
-  const Case cases[] = {
-      {{0, 0, 20}, true, {0, 0, 50 + 10 + 0.01f}},  // 40 + 0.01 along z beats 110 along x
-      {{95, 0, 0}, true, {110.01f, 0, 0}},          // 15 along x beats 60 along z
-      {{-95, 0, -10}, true, {-110.01f, 0, -10}},   {{0, 0, 61}, false, {0, 0, 61}},
-      {{0, 200, 0}, false, {0, 200, 0}},  // above: y is not a way out, but it is apart
-  };
-  for (const Case& c : cases) {
-    ZVec3 p = c.position;
-    EXPECT_EQ(query->PushOutOfTestBox(p, ZVec3{10, 10, 10}), c.overlaps)
-        << c.position.x << "," << c.position.z;
-    EXPECT_NEAR(p.x, c.pushed.x, 1e-3f);
-    EXPECT_NEAR(p.y, c.pushed.y, 1e-3f);
-    EXPECT_NEAR(p.z, c.pushed.z, 1e-3f);
-  }
-  world.EndQuery(query);
-}
-
 TEST(ZBoxCollisionQueryTest, QueriesGatherOnlyWithABufferAndOnlyInTheirBox) {
   ZBoxCollisionWorld world;
   ZBaseGeom crate;
@@ -322,10 +294,10 @@ TEST(ZBoxCollisionQueryTest, QueriesGatherOnlyWithABufferAndOnlyInTheirBox) {
   EXPECT_TRUE(query->TestBox(QueryTurn(0.7f, ZVec3{0, 1, 0}), ZVec3{0, 22, 0}, ZVec3{5, 15, 5}));
   EXPECT_FALSE(query->TestBox(QueryIdentity(), ZVec3{0, 26, 0}, ZVec3{5, 15, 5}));
   ZCollisionHit hit;
-  ASSERT_TRUE(query->RayCast(hit, ZVec3{-50, 0, 0}, ZVec3{100, 0, 0}, 0));
+  ASSERT_TRUE(query->RayCast(hit, ZVec3{-50, 0, 0}, ZVec3{100, 0, 0}, false));
   EXPECT_NEAR(hit.fraction, 0.4f, 1e-5f);
-  EXPECT_EQ(hit.detail, 4u);
-  EXPECT_FALSE(query->RayCast(hit, ZVec3{450, 0, 0}, ZVec3{100, 0, 0}, 0)) << "outside the query box";
+  EXPECT_EQ(hit.surface, 4);
+  EXPECT_FALSE(query->RayCast(hit, ZVec3{450, 0, 0}, ZVec3{100, 0, 0}, false)) << "outside the query box";
   world.EndQuery(query);
   EXPECT_FALSE(world.IsQueryActive());
 

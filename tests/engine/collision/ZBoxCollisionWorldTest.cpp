@@ -74,7 +74,7 @@ TEST(ZBoxCollisionWorldTest, SegmentsHitTheEnteredFaceOfTurnedBoxes) {
     ASSERT_EQ(got, c.hit) << c.start.x << "," << c.start.y << "," << c.start.z;
     if (!got) continue;
     EXPECT_NEAR(hit.fraction, c.fraction, 1e-4f);
-    EXPECT_EQ(hit.detail, c.material);
+    EXPECT_EQ(hit.surface, std::int32_t(c.material));
     const ZVec3 n = TriangleNormal(hit);
     EXPECT_LT(ZVec3::Dot(n, c.delta), 0.0f) << "the face's front looks at the segment";
     if (!ZVec3::IsZero(c.normal)) {
@@ -116,7 +116,7 @@ TEST(ZBoxCollisionWorldTest, TheTreeFindsTheSameNearestBoxAsAScanOfEveryBox) {
     if (!got) continue;
     ++hits;
     EXPECT_EQ(hit.fraction, expected) << "segment " << i;
-    EXPECT_EQ(hit.detail, std::uint32_t(expectedBox + 1)) << "segment " << i;
+    EXPECT_EQ(hit.surface, expectedBox + 1) << "segment " << i;
   }
   EXPECT_GT(hits, 300);  // the sample meets boxes often enough to mean something
 }
@@ -152,7 +152,7 @@ TEST(ZBoxCollisionWorldTest, RecordsAreSeenByTheirFlagsAndFollowTheirRecords) {
     near.m_Flags = c.nearFlags;
     ZCollisionHit hit;
     ASSERT_TRUE(world.LineTest(0, start, delta, 0, 6, c.filter, 0, hit));
-    EXPECT_EQ(hit.detail, c.material) << std::hex << c.nearFlags << " filter " << c.filter;
+    EXPECT_EQ(hit.surface, std::int32_t(c.material)) << std::hex << c.nearFlags << " filter " << c.filter;
     EXPECT_EQ(hit.record, c.material == 3 ? &near : &far);
   }
   near.m_Flags = 0x02;
@@ -175,7 +175,7 @@ TEST(ZBoxCollisionWorldTest, RecordsAreSeenByTheirFlagsAndFollowTheirRecords) {
   world.RemoveRecord(&far);
   ZCollisionHit removed;
   ASSERT_TRUE(world.LineTest(0, start, delta, 0, 6, 0, 0, removed));
-  EXPECT_EQ(removed.detail, 9u);
+  EXPECT_EQ(removed.surface, 9);
   EXPECT_FALSE(world.LineTestRecord(&far, start, delta, 0, 0xFFFFFFFFu, removed));
 }
 

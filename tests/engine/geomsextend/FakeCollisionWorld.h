@@ -21,7 +21,7 @@ struct FakeSolid {
 
 class FakeCollisionWorld final : public ZCollisionBase, public ZCollisionQuery {
  public:
-  FakeCollisionWorld() { m_pPrevious = SetCollisionWorld(this); }
+  FakeCollisionWorld() : ZCollisionQuery(static_cast<ZCollisionBase&>(*this)) { m_pPrevious = SetCollisionWorld(this); }
   ~FakeCollisionWorld() override { SetCollisionWorld(m_pPrevious); }
 
   // A floor whose top is at `height`, over |x|, |z| <= halfSize.
@@ -44,8 +44,11 @@ class FakeCollisionWorld final : public ZCollisionBase, public ZCollisionQuery {
     boxCentre = centre;
     boxHalf = halfExtents;
   }
-  void Collect(std::uint32_t flags) override { collectFlags = flags; }
-  bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, std::uint32_t) override {
+  bool Collect(std::uint32_t flags) override {
+    collectFlags = flags;
+    return true;
+  }
+  bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, bool) override {
     ++rays;
     float best = 2.0f;
     for (const FakeSolid& s : solids) {
@@ -72,7 +75,7 @@ class FakeCollisionWorld final : public ZCollisionBase, public ZCollisionQuery {
     lastLineMode = mode;
     lineEnds.push_back(ZVec3{start.x + delta.x, start.y + delta.y, start.z + delta.z});
     --rays;
-    return RayCast(hit, start, delta, 0);
+    return RayCast(hit, start, delta, false);
   }
   bool TestBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents) override {
     lastTestCentre = centre;

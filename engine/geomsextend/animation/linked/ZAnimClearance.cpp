@@ -80,14 +80,14 @@ bool ZAnimClearance::Sweep(ZCollisionBase& world, const ZMat3& worldRotation, co
       ZVec3 toPoint;
       ZVec3::Sub(toPoint, point, checked);
       ZCollisionHit hit;
-      if (query->RayCast(hit, checked, toPoint, 0)) {
+      if (query->RayCast(hit, checked, toPoint, false)) {
         clear = false;
         break;
       }
       checked = point;
     }
     ZCollisionHit down;
-    if (!query->RayCast(down, point, ZVec3{0.0f, -kClearanceGroundReach, 0.0f}, 0)) {
+    if (!query->RayCast(down, point, ZVec3{0.0f, -kClearanceGroundReach, 0.0f}, false)) {
       clear = false;
       break;
     }

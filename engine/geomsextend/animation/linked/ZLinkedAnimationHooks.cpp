@@ -135,6 +135,17 @@ bool ZLinkedAnimationHooks::GetAttachedBonePosition(ZGEOM* object, std::uint32_t
   return true;
 }
 
+bool ZLinkedAnimationHooks::GetBoneWorldPosition(ZGEOM* object, int bone, ZVec3& worldPosition) {
+  ZLNKOBJ* o = linkedhooks::AsLinked(object);
+  ZBones* bones = o ? o->GetBones() : nullptr;
+  ZMat3 rotation;
+  ZVec3 position;
+  if (!bones || bone < 0 || !bones->GetBoneTransform(rotation, position, unsigned(bone), *o)) return false;
+  o->GetBaseGeom()->LocalToWorldPoint(position);
+  worldPosition = position;
+  return true;
+}
+
 bool ZLinkedAnimationHooks::CheckAnimationClearance(ZGEOM* object, std::int32_t id, float startFrame, float endFrame,
                                                     bool mirror) {
   ZIKLNKOBJ* o = linkedhooks::AsIK(object);

@@ -23,6 +23,7 @@ class ZLinkedAnimationHooks final : public ZAnimationHooks {
   bool GetGroundAnimDestination(ZGEOM* object, ZMat3& rotation, ZVec3& position) override;
   bool GetAnimationRootDisplacement(ZGEOM* object, std::int32_t id, ZVec3& displacement) override;
   bool GetAttachedBonePosition(ZGEOM* object, std::uint32_t geom, ZVec3& worldPosition) override;
+  bool GetBoneWorldPosition(ZGEOM* object, int bone, ZVec3& worldPosition) override;
   bool CheckAnimationClearance(ZGEOM* object, std::int32_t id, float startFrame, float endFrame,
                                bool mirror) override;
   void LookAtGeom(ZGEOM* object, std::uint32_t target) override;

@@ -94,7 +94,7 @@ class ZCheckVisibleBudgetTest : public test::VisionTest {
     const float horizontal = std::sqrt(d.x * d.x + d.z * d.z);
     if (horizontal > 0.0f && (d.x * s.dir.x + d.z * s.dir.z) / horizontal < cone) return false;
     ZCollisionHit hit;
-    return !world.RayCast(hit, s.eye, d, 0);
+    return !world.RayCast(hit, s.eye, d, false);
   }
 
   std::vector<Seer> seers;

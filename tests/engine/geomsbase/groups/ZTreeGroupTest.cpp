@@ -447,10 +447,10 @@ TEST_F(ZTreeGroupTest, AJointedObjectIsTestedAgainstItsOwnParts) {
 
   // From -x the segment meets the part at once (x = 95 of 0..200).
   ZCollisionHit hit;
-  hit.part = 99;
+  hit.bone = 99;
   ASSERT_TRUE(root->LineTestDynamic(hit, ZVec3{0, 0, 0}, ZVec3{200, 0, 0}, 1, 0x1, nullptr));
   EXPECT_EQ(hit.record, r);
-  EXPECT_EQ(hit.part, 7u);
+  EXPECT_EQ(hit.bone, 7u);
   EXPECT_FLOAT_EQ(hit.fraction, 95.0f / 200.0f);
   EXPECT_FLOAT_EQ(hit.point.x, 95.0f);
   EXPECT_EQ(collision.recordTests, 0) << "a jointed object has no collision mesh to test";
@@ -464,7 +464,7 @@ TEST_F(ZTreeGroupTest, AJointedObjectIsTestedAgainstItsOwnParts) {
   ZCollisionHit beside;
   EXPECT_FALSE(root->LineTestDynamic(beside, ZVec3{103, -50, 0}, ZVec3{0, 100, 0}, 1, 0x1, nullptr));
   EXPECT_EQ(beside.fraction, 1.0f);
-  EXPECT_EQ(beside.part, 0u);
+  EXPECT_EQ(beside.bone, 0u);
 
   // A nearer hit found before keeps its place.
   ZCollisionHit nearer;

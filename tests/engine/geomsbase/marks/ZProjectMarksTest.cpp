@@ -62,7 +62,7 @@ class FloorCollision final : public ZCollisionBase {
     hit.fraction = t;
     hit.point = ZVec3{start.x + delta.x * t, 0.0f, start.z + delta.z * t};
     hit.record = floor;
-    hit.detail = 3;
+    hit.surface = 3;
     hit.prim = 9;
     FlatTriangle(hit.corners, hit.point);
     return true;

@@ -27,10 +27,10 @@ ZMat3 SweepIdentity() {
 // Passes every call on to the world's query and writes the swept moves down.
 class CountingQuery final : public ZCollisionQuery {
  public:
-  explicit CountingQuery(ZCollisionQuery& inner) : m_Inner(inner) {}
+  explicit CountingQuery(ZCollisionQuery& inner) : ZCollisionQuery(inner.GetWorld()), m_Inner(inner) {}
   void SetBox(const ZMat3& r, const ZVec3& c, const ZVec3& h) override { m_Inner.SetBox(r, c, h); }
-  void Collect(std::uint32_t flags) override { m_Inner.Collect(flags); }
-  bool RayCast(ZCollisionHit& hit, const ZVec3& s, const ZVec3& d, std::uint32_t f) override {
+  bool Collect(std::uint32_t flags) override { return m_Inner.Collect(flags); }
+  bool RayCast(ZCollisionHit& hit, const ZVec3& s, const ZVec3& d, bool f) override {
     return m_Inner.RayCast(hit, s, d, f);
   }
   bool TestBox(const ZMat3& r, const ZVec3& c, const ZVec3& h) override { return m_Inner.TestBox(r, c, h); }

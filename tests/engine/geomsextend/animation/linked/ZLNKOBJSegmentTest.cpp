@@ -45,7 +45,7 @@ TEST_F(LinkedSegmentTest, AHitNamesTheBoneChannelAndLiesOnTheSegment) {
   ZCollisionHit hit;
   ASSERT_TRUE(room->LineTestDynamic(hit, ZVec3{0, 20, 100}, ZVec3{0, 0, -200}, 1, 0x1, nullptr));
   EXPECT_EQ(hit.record, body->GetBaseGeom());
-  EXPECT_EQ(hit.part, 7u);
+  EXPECT_EQ(hit.bone, 7u);
   // The record's box is entered at 0.45; the head's box only at 0.475.
   EXPECT_FLOAT_EQ(hit.fraction, 0.475f);
   EXPECT_FLOAT_EQ(hit.point.x, 0.0f);
@@ -54,7 +54,7 @@ TEST_F(LinkedSegmentTest, AHitNamesTheBoneChannelAndLiesOnTheSegment) {
 
   ZCollisionHit pelvis;
   ASSERT_TRUE(room->LineTestDynamic(pelvis, ZVec3{100, 10, 0}, ZVec3{-200, 0, 0}, 1, 0x1, nullptr));
-  EXPECT_EQ(pelvis.part, 2u);
+  EXPECT_EQ(pelvis.bone, 2u);
   EXPECT_FLOAT_EQ(pelvis.point.x, 5.0f);
   EXPECT_EQ(collision.recordTests, 0);
 }
@@ -63,7 +63,7 @@ TEST_F(LinkedSegmentTest, ASegmentThroughTheBoxButPastTheBonesMisses) {
   ZCollisionHit hit;
   EXPECT_FALSE(room->LineTestDynamic(hit, ZVec3{0, 40, 100}, ZVec3{0, 0, -200}, 1, 0x1, nullptr));
   EXPECT_EQ(hit.record, nullptr);
-  EXPECT_EQ(hit.part, 0u);
+  EXPECT_EQ(hit.bone, 0u);
   EXPECT_EQ(hit.fraction, 1.0f);
   EXPECT_EQ(collision.recordTests, 0);
 }

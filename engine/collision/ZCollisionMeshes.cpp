@@ -1,0 +1,470 @@
+#include "engine/collision/ZCollisionMeshes.h"
+
+#include "engine/collision/ZCollisionWintel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/geomsbase/services/ZGatheredTriangles.h"
+#include "engine/geomsbase/spatial/ZOctreeCompiled.h"
+#include "engine/system/modules/ZPrimControlBase.h"
+#include "engine/zstdlib/math/ZGeomQuery.h"
+
+namespace vq {
+
+using namespace collisionprim;
+
+namespace {
+
+// A chain walk ends after this many prims: a longer chain is a loop in the data.
+constexpr int kMaxChainLength = 4096;
+constexpr std::uint32_t kMaxRunVertices = ZCollisionMeshes::kMaxRunVertices;
+static_assert(kMaxRunVertices == ZCollisionWintel::kMaxRunVertices);
+
+std::uint16_t Word(const ZCollisionPrim& prim, std::uint32_t position) {
+  std::uint16_t w;
+  std::memcpy(&w, prim.stripList + 2u * position, 2);
+  return w;
+}
+
+ZVec3 Position(const ZCollisionPrim& prim, std::uint32_t index) {
+  float f[3];
+  std::memcpy(f, prim.vertices + std::uint64_t(index) * kVertexSize, 12);
+  return {f[0], f[1], f[2]};
+}
+
+// The run's vertex positions as a strip entry names them, in index-list order, checked against
+// the prim's arrays; false when the run leaves them.
+bool ReadRun(const ZCollisionPrim& prim, std::uint32_t first, std::uint32_t count, ZVec3* out) {
+  if (!prim.stripList || !prim.vertices || std::uint64_t(first) + count > prim.stripWords) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t index = Word(prim, first + i);
+    if (index >= prim.vertexCount) return false;
+    out[i] = Position(prim, index);
+  }
+  return true;
+}
+
+std::uint32_t Outcode(const ZVec3& v, const ZVec3& half) {
+  return (v.x > half.x ? 1u : 0u) | (v.x < -half.x ? 2u : 0u) | (v.y > half.y ? 4u : 0u) |
+         (v.y < -half.y ? 8u : 0u) | (v.z > half.z ? 16u : 0u) | (v.z < -half.z ? 32u : 0u);
+}
+
+void ToBox(ZVec3& out, const ZVec3& v, const ZCollisionBox& box) {
+  ZVec3::Sub(out, v, box.centre);
+  ZMat3::InvRotateVec(out, out, box.rotation);
+}
+
+// The header words after the record, which the caller stored when it began the block.
+void FinishHeader(std::uint8_t* block, std::uint32_t count, const ZStripEntry& entry) {
+  gathered::WriteU32(block + gathered::kCount, count);
+  gathered::WriteU32(block + gathered::kIndexBase, 0);
+  gathered::WriteU32(block + gathered::kEntryWord0, entry.word0);
+  gathered::WriteU32(block + gathered::kEntryPrim, entry.word1);
+  std::memset(block + gathered::kRecord + 8, 0, gathered::kHeaderSize - gathered::kRecord - 8);
+}
+
+// The segment against one triangle: a hit nearer than the hit's fraction and not past the end.
+bool TakeTriangle(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, const ZVec3& a, const ZVec3& b,
+                  const ZVec3& c, bool twoSided) {
+  float t;
+  if (!IntersectSegmentTriangle(start, delta, a, b, c, &t, twoSided) || t < 0.0f || t >= hit.fraction || t > 1.0f)
+    return false;
+  hit.fraction = t;
+  hit.corners[0] = a, hit.corners[1] = b, hit.corners[2] = c;
+  return true;
+}
+
+// Triangles k .. k + count - 3 of a strip from index-list position `first`, the winding
+// alternating from `flip`; calls f(position, a, b, c) for each until it returns false.
+template <class F>
+bool ForEachStripTriangle(const ZCollisionPrim& prim, std::uint32_t first, std::uint32_t count, bool flip, F&& f) {
+  ZVec3 v[kMaxRunVertices];
+  if (count > kMaxRunVertices || !ReadRun(prim, first, count, v)) return false;
+  bool alternate = flip;
+  for (std::uint32_t k = 0; k + 2 < count; ++k, alternate = !alternate) {
+    const bool go = alternate ? f(first + k, v[k], v[k + 2], v[k + 1]) : f(first + k, v[k], v[k + 1], v[k + 2]);
+    if (!go) return true;
+  }
+  return true;
+}
+
+// Calls f(position, stripFirst, stripCount) for each strip of a type-0 prim's index list.
+template <class F>
+void ForEachStrip(const ZCollisionPrim& prim, F&& f) {
+  if (!prim.stripList || prim.stripWords == 0) return;
+  const std::uint32_t strips = Word(prim, 0);
+  std::uint32_t at = 1;
+  for (std::uint32_t s = 0; s < strips && at < prim.stripWords; ++s) {
+    const std::uint32_t count = Word(prim, at);
+    if (count > prim.stripWords - at - 1) return;
+    if (!f(at + 1, count)) return;
+    at += 1 + count;
+  }
+}
+
+}  // namespace
+
+const ZOctreeCompiled* ZCollisionMeshes::MeshOctreeOf(std::uint32_t prim) {
+  ZCollisionPrim p;
+  if (!Describe(prim, p)) return nullptr;
+  if (p.type != kTypeStripMesh && p.type != kTypeStripMeshVariant && p.type != kTypeList) return nullptr;
+  return p.octree ? m_pPrims->GetMeshOctree(p.octree) : nullptr;
+}
+
+std::uint8_t* ZCollisionMeshes::GatherRecord(std::uint8_t* write, const std::uint8_t* end, std::int32_t& blocks,
+                                             ZBaseGeom* record, std::uint32_t prim, const ZCollisionBox& box,
+                                             std::uint32_t flags) {
+  const ZOctreeCompiled* octree = MeshOctreeOf(prim);
+  if (!octree || !octree->IsAttached()) return write;
+  ZVec3 extent, lo, hi;
+  ZMat3::RotateExtents(extent, box.rotation, box.half);
+  ZVec3::Sub(lo, box.centre, extent);
+  ZVec3::Add(hi, box.centre, extent);
+  octree->QueryBox(lo, hi, [&](std::uint32_t item) {
+    if (end - write < std::ptrdiff_t(gathered::kMaxBlockSize)) return;
+    ZStripEntry entry;
+    if (!m_World.GetStripEntryAt(item, entry)) return;
+    std::uint8_t* next = AppendStripEntryTriangles(write, end, entry, flags, box, record);
+    if (next != write) {
+      write = next;
+      ++blocks;
+    }
+  });
+  return write;
+}
+
+std::uint8_t* ZCollisionMeshes::AppendStripEntryTriangles(std::uint8_t* write, const std::uint8_t* end,
+                                                          const ZStripEntry& entry, std::uint32_t flags,
+                                                          const ZCollisionBox& box, ZBaseGeom* record) {
+  if (end - write < std::ptrdiff_t(gathered::kMaxBlockSize)) return write;
+  ZCollisionPrim prim;
+  if (!Describe(entry.word1, prim) || !(prim.collisionFlags & flags)) return write;
+  gathered::WriteHeader(write, 0, entry.word0, entry.word1, record);
+  if (prim.type == kTypeStripMesh) return CopyTrimmedStrip(write, prim, entry, box);
+  if (prim.type == kTypeAccessMesh) {
+    std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(entry.word1);
+    return access ? CopyAccessTriangles(write, entry.word0, *access, entry, box) : write;
+  }
+  return write;
+}
+
+std::uint8_t* ZCollisionMeshes::CopyTrimmedStrip(std::uint8_t* block, const ZCollisionPrim& prim,
+                                                 const ZStripEntry& entry, const ZCollisionBox& box) {
+  // A flipped run starts one index earlier, so that its first triangle is an odd one of the
+  // block and keeps its winding; a run that starts the list has no earlier index and repeats
+  // its first vertex instead (a degenerate first triangle).
+  const std::uint32_t count = std::min(entry.VertexCount(), kMaxRunVertices);
+  const std::uint32_t first = entry.FirstIndex();
+  ZVec3 v[kMaxRunVertices + 1];
+  std::uint32_t n = 0;
+  if (!entry.Flipped()) {
+    if (!ReadRun(prim, first, count, v)) return block;
+    n = count;
+  } else if (first > 0) {
+    if (!ReadRun(prim, first - 1, count + 1, v)) return block;
+    n = count + 1;
+  } else {
+    if (!ReadRun(prim, first, count, v + 1) || count == 0) return block;
+    v[0] = v[1];
+    n = count + 1;
+  }
+  std::uint32_t code[kMaxRunVertices + 1];
+  for (std::uint32_t i = 0; i < n; ++i) {
+    ToBox(v[i], v[i], box);
+    code[i] = Outcode(v[i], box.half);
+  }
+  // The first triangle that may touch the box.
+  std::uint32_t i = 2;
+  while (i < n && (code[i - 2] & code[i - 1] & code[i]) != 0) ++i;
+  if (i >= n) return block;
+  // Leading vertices are dropped two at a time so that the winding stays; an odd start repeats
+  // its first vertex.
+  std::uint8_t* out = block + gathered::kHeaderSize;
+  std::uint32_t written = 0;
+  std::uint32_t from = 0;
+  if (i > 3) {
+    from = i - 2;
+    if (i & 1) {
+      gathered::WriteVertex(out, v[from]);
+      out += gathered::kVertexSize;
+      ++written;
+    }
+  }
+  std::uint32_t trailing = 0;
+  for (std::uint32_t j = from; j < n; ++j) {
+    gathered::WriteVertex(out, v[j]);
+    out += gathered::kVertexSize;
+    ++written;
+    if (j > i) trailing = (code[j - 2] & code[j - 1] & code[j]) != 0 ? trailing + 1 : 0;
+  }
+  written -= trailing;
+  FinishHeader(block, written, entry);
+  return block + gathered::kHeaderSize + written * gathered::kVertexSize;
+}
+
+std::uint8_t* ZCollisionMeshes::CopyAccessTriangles(std::uint8_t* block, std::uint32_t first,
+                                                    ZPrimTriangleAccess& access, const ZStripEntry& entry,
+                                                    const ZCollisionBox& box) {
+  const int total = access.GetTriangleCount();
+  if (first >= std::uint32_t(std::max(total, 0))) return block;
+  const int count = std::min<int>(total - int(first), int(kAccessChunk));
+  ZVec3 corners[3 * kAccessChunk];
+  const int read = std::min(access.GetTriangles(int(first), count, corners), count);
+  ZVec3 extent, lo, hi;
+  ZMat3::RotateExtents(extent, box.rotation, box.half);
+  ZVec3::Sub(lo, box.centre, extent);
+  ZVec3::Add(hi, box.centre, extent);
+  std::uint8_t* out = block + gathered::kHeaderSize;
+  std::uint32_t kept = 0;
+  for (int t = 0; t < read; ++t) {
+    const ZVec3* c = corners + 3 * t;
+    auto outside = [&](float ZVec3::*axis) {
+      return (c[0].*axis < lo.*axis && c[1].*axis < lo.*axis && c[2].*axis < lo.*axis) ||
+             (c[0].*axis > hi.*axis && c[1].*axis > hi.*axis && c[2].*axis > hi.*axis);
+    };
+    if (outside(&ZVec3::x) || outside(&ZVec3::y) || outside(&ZVec3::z)) continue;
+    for (int k = 0; k < 3; ++k) {
+      ZVec3 v;
+      ToBox(v, c[k], box);
+      gathered::WriteVertex(out, v);
+      out += gathered::kVertexSize;
+    }
+    ++kept;
+  }
+  if (kept == 0) return block;
+  FinishHeader(block, kept | gathered::kListBit, entry);
+  return out;
+}
+
+namespace {
+// What a mesh's segment walk carries beside its octree query record.
+struct MeshWalk {
+  ZCollisionMeshes* meshes;
+  const ZCollisionWintel* world;
+  ZCollisionHit* hit;
+  const ZVec3* start;
+  const ZVec3* delta;
+  bool twoSided;
+  std::uint32_t flags;
+};
+}  // namespace
+
+bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::uint32_t prim, const ZVec3& start,
+                                    const ZVec3& delta, bool twoSided, std::uint32_t flags) {
+  const ZOctreeCompiled* octree = MeshOctreeOf(prim);
+  if (!octree || !octree->IsAttached()) return false;
+  MeshWalk walk{this, &m_World, &hit, &start, &delta, twoSided, flags};
+  ZOctreeQuery query;
+  query.m_fFraction = hit.fraction;
+  query.m_pContext = &walk;
+  // Each hit lowers the walk's fraction, so farther cells and items are left out.
+  query.m_pfnCallback = [](std::int32_t item, ZOctreeQuery* q) -> std::uint8_t {
+    MeshWalk& w = *static_cast<MeshWalk*>(q->m_pContext);
+    ZStripEntry entry;
+    if (!w.world->GetStripEntryAt(std::uint32_t(item), entry) ||
+        !w.meshes->LineTestStripEntry(*w.hit, entry, *w.start, *w.delta, w.twoSided, w.flags))
+      return 0;
+    q->m_fFraction = w.hit->fraction;
+    return 1;
+  };
+  ZVec3 end;
+  ZVec3::Add(end, start, delta);
+  if (!octree->QuerySegment(query, start, end)) return false;
+  hit.record = record;
+  return true;
+}
+
+bool ZCollisionMeshes::LineTestStripEntry(ZCollisionHit& hit, const ZStripEntry& entry, const ZVec3& start,
+                                          const ZVec3& delta, bool twoSided, std::uint32_t flags) {
+  ZCollisionPrim prim;
+  if (!Describe(entry.word1, prim) || !(prim.collisionFlags & flags)) return false;
+  std::int32_t taken = -1;
+  if (prim.type == kTypeStripMesh) {
+    ForEachStripTriangle(prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices), entry.Flipped(),
+                         [&](std::uint32_t k, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+                           if (TakeTriangle(hit, start, delta, a, b, c, twoSided)) taken = std::int32_t(k);
+                           return true;
+                         });
+  } else if (prim.type == kTypeAccessMesh) {
+    std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(entry.word1);
+    if (!access) return false;
+    const int total = access->GetTriangleCount();
+    if (entry.word0 >= std::uint32_t(std::max(total, 0))) return false;
+    const int count = std::min<int>(total - int(entry.word0), int(kAccessChunk));
+    ZVec3 corners[3 * kAccessChunk];
+    const int read = std::min(access->GetTriangles(int(entry.word0), count, corners), count);
+    for (int t = 0; t < read; ++t)
+      if (TakeTriangle(hit, start, delta, corners[3 * t], corners[3 * t + 1], corners[3 * t + 2], twoSided))
+        taken = t;
+  }
+  if (taken < 0) return false;
+  ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
+  hit.triangleIndex = taken;
+  hit.entryWord0 = std::uint32_t(taken) * 65536u + 3u;
+  hit.prim = entry.word1;
+  return true;
+}
+
+// Every triangle of every strip of a strip mesh, whole strips read as runs of at most
+// kMaxRunVertices vertices overlapping by two with the winding carried on: f(position within
+// the strip, a, b, c) until it returns false.
+template <class F>
+static void ForEachWholeStripTriangle(const ZCollisionPrim& prim, F&& f) {
+  bool go = true;
+  ForEachStrip(prim, [&](std::uint32_t stripFirst, std::uint32_t count) {
+    for (std::uint32_t k = 0; go && k + 2 < count; k += kMaxRunVertices - 2) {
+      const std::uint32_t run = std::min(count - k, kMaxRunVertices);
+      if (!ForEachStripTriangle(prim, stripFirst + k, run, (k & 1) != 0,
+                                [&](std::uint32_t position, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+                                  return go = f(position - stripFirst, a, b, c);
+                                }))
+        break;
+    }
+    return go;
+  });
+}
+
+template <class F>
+bool ZCollisionMeshes::ForEachListChunk(const ZCollisionPrim& list, std::uint32_t flags, F&& f) {
+  ZVec3 corners[3 * kAccessChunk];
+  for (std::uint32_t s = 0; s < list.subPrimCount; ++s) {
+    ZCollisionPrim sub;
+    const std::uint32_t handle = list.subPrims[s];
+    if (!Describe(handle, sub) || sub.type != kTypeAccessMesh || !(sub.collisionFlags & flags)) continue;
+    std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(handle);
+    if (!access) continue;
+    for (int from = 0, total = access->GetTriangleCount(); from < total; from += int(kAccessChunk)) {
+      const int count = std::min<int>(total - from, int(kAccessChunk));
+      const int read = std::min(access->GetTriangles(from, count, corners), count);
+      if (!f(from, corners, read)) return false;
+    }
+  }
+  return true;
+}
+
+bool ZCollisionMeshes::LineTestPrimChain(ZCollisionHit& hit, std::uint32_t first, const ZVec3& start,
+                                         const ZVec3& delta, bool twoSided, std::uint32_t flags) {
+  bool any = false;
+  std::uint32_t at = first;
+  for (int steps = 0; at && steps < kMaxChainLength; ++steps) {
+    ZCollisionPrim prim;
+    if (!Describe(at, prim)) break;
+    if (prim.type == kTypeStripMesh && (prim.collisionFlags & flags)) {
+      ForEachWholeStripTriangle(prim, [&](std::uint32_t k, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+        if (TakeTriangle(hit, start, delta, a, b, c, twoSided)) {
+          any = true;
+          hit.triangleIndex = std::int32_t(k);
+          hit.entryWord0 = 0;
+          hit.prim = 0;
+        }
+        return true;
+      });
+    } else if (prim.type == kTypeList) {
+      // The first chunk with a hit ends the walk.
+      const bool walked = ForEachListChunk(prim, flags, [&](int from, const ZVec3* corners, int read) {
+        bool chunkHit = false;
+        for (int t = 0; t < read; ++t)
+          if (TakeTriangle(hit, start, delta, corners[3 * t], corners[3 * t + 1], corners[3 * t + 2], twoSided)) {
+            chunkHit = true;
+            hit.triangleIndex = from + t;
+            hit.entryWord0 = 0;
+            hit.prim = 0;
+          }
+        return !chunkHit;
+      });
+      if (!walked) {
+        ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
+        return true;
+      }
+    }
+    at = prim.next;
+  }
+  if (any) ZVec3::AddScaled(hit.point, start, delta, hit.fraction);
+  return any;
+}
+
+bool ZCollisionMeshes::SegmentHitsStripEntry(const ZStripEntry& entry, const ZVec3& start, const ZVec3& delta,
+                                             bool twoSided, std::uint32_t flags) {
+  ZCollisionPrim prim;
+  if (!Describe(entry.word1, prim) || prim.type != kTypeStripMesh || !(prim.collisionFlags & flags))
+    return false;
+  bool hit = false;
+  ForEachStripTriangle(prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices), entry.Flipped(),
+                       [&](std::uint32_t, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+                         float t;
+                         hit = IntersectSegmentTriangle(start, delta, a, b, c, &t, twoSided);
+                         return !hit;
+                       });
+  return hit;
+}
+
+bool ZCollisionMeshes::BoxTouchesPrims(std::uint32_t first, std::uint8_t flags, const ZVec3& centre,
+                                       const ZMat3& rotation, const ZVec3& half) {
+  const ZTriangleBoxProbe probe(rotation, centre, half);
+  std::uint32_t at = first;
+  for (int steps = 0; at && steps < kMaxChainLength; ++steps) {
+    ZCollisionPrim prim;
+    if (!Describe(at, prim)) break;
+    bool touches = false;
+    if (prim.type == kTypeStripMesh && (prim.collisionFlags & flags)) {
+      ForEachWholeStripTriangle(prim, [&](std::uint32_t, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+        touches = probe.Touches(a, b, c);
+        return !touches;
+      });
+    } else if (prim.type == kTypeList) {
+      ForEachListChunk(prim, flags, [&](int, const ZVec3* corners, int read) {
+        for (int t = 0; t < read && !touches; ++t)
+          touches = probe.Touches(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
+        return !touches;
+      });
+    }
+    if (touches) return true;
+    at = prim.next;
+  }
+  return false;
+}
+
+std::unique_ptr<ZStripList> ZCollisionMeshes::BuildStripLists(std::uint32_t first) {
+  std::unique_ptr<ZStripList> last;
+  std::uint32_t at = first;
+  for (int steps = 0; at && steps < kMaxChainLength; ++steps) {
+    ZCollisionPrim prim;
+    if (!Describe(at, prim) || prim.type != kTypeStripMesh) break;
+    auto list = std::make_unique<ZStripList>();
+    ForEachStrip(prim, [&](std::uint32_t stripFirst, std::uint32_t count) {
+      if (stripFirst + count > 0x8000u) return false;
+      for (std::uint32_t i = 0; i < count; ++i)
+        if (Word(prim, stripFirst + i) >= prim.vertexCount) return false;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        list->positions.push_back(Position(prim, Word(prim, stripFirst + i)));
+        list->entryWords.push_back(((stripFirst + i) << 16) | ((i & 1u) << 31));
+        list->entryWords.push_back(at);
+      }
+      list->stripCounts.push_back(count);
+      list->vertexCount += count;
+      ++list->stripCount;
+      return true;
+    });
+    list->previous = std::move(last);
+    last = std::move(list);
+    at = prim.next;
+  }
+  return last;
+}
+
+std::int32_t ZCollisionMeshes::GetSurfaceId(std::uint32_t handle) {
+  ZCollisionPrim prim;
+  if (!handle || !Describe(handle, prim)) return 1;
+  if (prim.type == kTypeAccessMesh) return m_pPrims->GetMaterialSurface(prim.materialId);
+  if (prim.type == kTypeList) {
+    for (std::uint32_t s = 0; s < prim.subPrimCount; ++s) {
+      ZCollisionPrim sub;
+      if (Describe(prim.subPrims[s], sub) && sub.type == kTypeAccessMesh)
+        return m_pPrims->GetMaterialSurface(sub.materialId);
+    }
+  }
+  return 1;
+}
+
+}  // namespace vq

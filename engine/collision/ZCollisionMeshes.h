@@ -1,0 +1,128 @@
+// ZCollisionMeshes: the collision world's work on single meshes, below the room and geom walks:
+// copying a mesh's triangles inside a box into gathered blocks (ZGatheredTriangles.h), testing
+// a segment against a mesh, a strip entry or a prim chain, testing a box against a prim chain,
+// and a prim's surface id. It reads the prims through ZCollisionPrims and the strip entries
+// through the world's strip table.
+//
+// Everything read from the scene data is checked where it is used: a strip entry outside the
+// table, a run that leaves its prim's strip index list, an index beyond the vertex array or a
+// mesh access that answers fewer triangles adds nothing (or tests nothing); a run holds at most
+// kMaxRunVertices vertices whatever its entry says, so a block never outgrows the room that
+// gathering keeps for it.
+//
+// Segments are start + t × delta, t from 0 to 1; a test takes a triangle with 0 <= t < the hit's
+// fraction and t <= 1, and fills the hit as ZCollisionHit says (corners in the mesh's frame).
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/collision/ZCollisionPrims.h"
+#include "engine/geomsbase/services/ZCollisionHit.h"
+#include "engine/zstdlib/math/ZMat.h"
+#include "engine/zstdlib/math/ZVec.h"
+
+namespace vq {
+
+class ZBaseGeom;
+class ZCollisionWintel;
+struct ZStripEntry;
+
+// The strips of one strip-mesh prim of a chain, every vertex with a strip entry of its own
+// (BuildStripLists); the records of a chain are linked back to front.
+struct ZStripList {
+  std::uint32_t vertexCount = 0;
+  std::uint32_t stripCount = 0;
+  std::vector<ZVec3> positions;            // every strip's vertices, strip after strip
+  std::vector<std::uint32_t> stripCounts;  // vertices of each strip
+  // Per vertex: word 0 = its index-list position × 65536, bit 31 its parity within its strip;
+  // word 1 the prim.
+  std::vector<std::uint32_t> entryWords;   // two words a vertex
+  std::unique_ptr<ZStripList> previous;    // the previous prim's record, null for the first
+};
+
+// An oriented box in some frame: rows of `rotation` are its axes, `half` its half extents.
+struct ZCollisionBox {
+  ZMat3 rotation;
+  ZVec3 centre;
+  ZVec3 half;
+};
+
+class ZCollisionMeshes {
+ public:
+  static constexpr std::uint32_t kMaxRunVertices = 17;  // vertices of a run a block takes
+
+  // The world whose strip table the mesh octrees index (borrowed).
+  explicit ZCollisionMeshes(const ZCollisionWintel& world) : m_World(world) {}
+  // The mesh prims (borrowed; null: no prim is known, so every test misses and nothing is
+  // gathered).
+  void SetPrims(ZCollisionPrims* prims) { m_pPrims = prims; }
+  ZCollisionPrims* GetPrims() const { return m_pPrims; }
+
+  // The collision octree of a prim (types 0 and 6, or 7); null for none.
+  const ZOctreeCompiled* MeshOctreeOf(std::uint32_t prim);
+
+  // --- Gathering. `box` is the query box in the mesh's own frame; vertices are written in the
+  // box's frame. Blocks are begun only while gathered::kMaxBlockSize bytes remain before `end`.
+  // The record's mesh triangles inside the box, through its mesh octree; returns the new write
+  // pointer and adds the blocks written to `blocks`.
+  std::uint8_t* GatherRecord(std::uint8_t* write, const std::uint8_t* end, std::int32_t& blocks, ZBaseGeom* record,
+                             std::uint32_t prim, const ZCollisionBox& box, std::uint32_t flags);
+  // One strip entry as one block (record stored in its header); the write pointer unchanged
+  // when it adds nothing.
+  std::uint8_t* AppendStripEntryTriangles(std::uint8_t* write, const std::uint8_t* end,
+                                          const ZStripEntry& entry, std::uint32_t flags,
+                                          const ZCollisionBox& box, ZBaseGeom* record);
+  // A type-0 run trimmed to the triangles that may touch the box: the write pointer after the
+  // block, or `block` when no triangle may touch.
+  std::uint8_t* CopyTrimmedStrip(std::uint8_t* block, const ZCollisionPrim& prim,
+                                 const ZStripEntry& entry, const ZCollisionBox& box);
+  // At most 32 triangles of a type-8 mesh from `first` on that overlap the box's bounds: the
+  // write pointer after the block, or `block` when none does.
+  std::uint8_t* CopyAccessTriangles(std::uint8_t* block, std::uint32_t first, ZPrimTriangleAccess& access,
+                                    const ZStripEntry& entry, const ZCollisionBox& box);
+
+  // --- Segment tests in the mesh's frame.
+  // The record's mesh through its octree; on a hit the hit's record becomes `record`.
+  bool LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::uint32_t prim, const ZVec3& start,
+                    const ZVec3& delta, bool twoSided, std::uint32_t flags);
+  bool LineTestStripEntry(ZCollisionHit& hit, const ZStripEntry& entry, const ZVec3& start,
+                          const ZVec3& delta, bool twoSided, std::uint32_t flags);
+  // Every prim of a chain (next-prim links, 0 ends): strip meshes whole, the type-8 sub-prims of
+  // lists through their access; the first list chunk with a hit ends the walk.
+  bool LineTestPrimChain(ZCollisionHit& hit, std::uint32_t prim, const ZVec3& start, const ZVec3& delta,
+                         bool twoSided, std::uint32_t flags);
+  // Whether the line through start along delta crosses a triangle of the run (no fraction
+  // range); type-0 prims only.
+  bool SegmentHitsStripEntry(const ZStripEntry& entry, const ZVec3& start, const ZVec3& delta,
+                             bool twoSided, std::uint32_t flags);
+
+  // Whether the oriented box (centre, rotation, half extents in the chain's frame) overlaps a
+  // triangle of the chain's prims whose collision flags' low byte shares a bit with `flags`.
+  bool BoxTouchesPrims(std::uint32_t prim, std::uint8_t flags, const ZVec3& centre, const ZMat3& rotation,
+                       const ZVec3& half);
+
+  // The records of a chain of strip-mesh prims (the walk ends at the first prim of another
+  // type), the last prim's returned; null when the first prim is not a strip mesh. Positions in
+  // an index list beyond 32,767 cannot be named by a strip entry: a strip reaching them ends
+  // the prim's record there.
+  std::unique_ptr<ZStripList> BuildStripLists(std::uint32_t prim);
+
+  // The surface id of a prim's material: 1 for a null handle, a missing material or a prim
+  // that has none (a list takes its first type-8 sub-prim's).
+  std::int32_t GetSurfaceId(std::uint32_t prim);
+
+ private:
+  bool Describe(std::uint32_t prim, ZCollisionPrim& out) const { return m_pPrims && m_pPrims->Describe(prim, out); }
+  // f(first triangle, corners, count) for each chunk of at most 32 triangles of the list's
+  // type-8 sub-prims whose flags share a bit with `flags`; false as soon as f returns false.
+  template <class F>
+  bool ForEachListChunk(const ZCollisionPrim& list, std::uint32_t flags, F&& f);
+
+  const ZCollisionWintel& m_World;
+  ZCollisionPrims* m_pPrims = nullptr;
+};
+
+}  // namespace vq

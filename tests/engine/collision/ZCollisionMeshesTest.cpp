@@ -1,0 +1,358 @@
+// The collision world's work on single meshes: trimmed strip copies and access copies into
+// gathered blocks (their bytes, the trimming cases, the faults of long runs and flipped runs at
+// the list start), a full buffer, segment tests against strip entries, meshes and prim chains,
+// box tests against prim chains and surface ids.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/collision/ZCollisionMeshes.h"
+#include "engine/collision/ZCollisionWintel.h"
+#include "engine/geomsbase/services/ZGatheredTriangles.h"
+#include "tests/engine/collision/CollisionMeshFakes.h"
+
+namespace vq {
+namespace {
+
+using gathered::ZGatheredBlock;
+using test::AddEntry;
+using test::FakePrims;
+
+ZMat3 MeshIdentity() {
+  ZMat3 m;
+  ZMat3::SetIdentity(m);
+  return m;
+}
+
+ZCollisionBox MeshBoxAt(const ZVec3& centre, const ZVec3& half) { return {MeshIdentity(), centre, half}; }
+
+ZStripEntry Entry(std::uint32_t first, std::uint32_t count, bool flip, std::uint32_t prim) {
+  ZStripEntry e;
+  e.word0 = (first << 16) | count | (flip ? 0x80000000u : 0u);
+  e.word1 = prim;
+  return e;
+}
+
+// A zigzag strip along x in the plane y = 0: vertex j at (10 j, 0, 10 (j % 2)), j = 0 .. n-1.
+std::vector<ZVec3> Zigzag(int n) {
+  std::vector<ZVec3> v;
+  for (int j = 0; j < n; ++j) v.push_back(ZVec3{10.0f * float(j), 0.0f, 10.0f * float(j % 2)});
+  return v;
+}
+std::vector<std::uint16_t> Indices(int n) {
+  std::vector<std::uint16_t> s;
+  for (int j = 0; j < n; ++j) s.push_back(std::uint16_t(j));
+  return s;
+}
+
+struct Meshes {
+  Meshes() : meshes(world) { meshes.SetPrims(&prims); }
+  FakePrims prims;
+  ZCollisionWintel world;
+  ZCollisionMeshes meshes;
+};
+
+TEST(ZCollisionMeshesTest, TrimmedStripKeepsTheTrianglesThatMayTouchTheBox) {
+  Meshes m;
+  m.prims.AddStripMesh(5, Zigzag(10), {Indices(10)}, 0x20);
+  ZCollisionPrim prim;
+  ASSERT_TRUE(m.prims.Describe(5, prim));
+
+  struct Case {
+    const char* what;
+    std::uint32_t first, count;
+    bool flip;
+    float boxX, boxHalfX;
+    std::vector<float> xs;  // x of each vertex written, in order; empty: no block
+  };
+  const Case cases[] = {
+      {"whole run inside", 2, 10, false, 45, 100, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90}},
+      {"first touching triangle at even i: restarts at i - 2", 2, 10, false, 40, 5, {20, 30, 40, 50, 60}},
+      {"first touching triangle at odd i: vertex i - 2 twice", 2, 10, false, 50, 5, {30, 30, 40, 50, 60, 70}},
+      {"touching from the start: nothing dropped in front", 2, 10, false, 10, 5, {0, 10, 20, 30}},
+      {"a run wholly beside the box", 2, 10, false, 200, 5, {}},
+      {"a flipped run starts one index earlier", 3, 9, true, 45, 100, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90}},
+      {"a flipped run at the list start repeats its first vertex", 0, 3, true, 0, 1000, {}},
+      {"a run past the end of the list adds nothing", 2, 11, false, 45, 100, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> buffer(4096, 0xAB);
+    const ZStripEntry entry = Entry(c.first, c.count, c.flip, 5);
+    std::uint8_t* end = m.meshes.CopyTrimmedStrip(buffer.data(), prim, entry, MeshBoxAt({c.boxX, 0, 5}, {c.boxHalfX, 5, 10}));
+    if (c.first == 0) continue;  // checked below: its vertices are the list's count words
+    if (c.xs.empty()) {
+      EXPECT_EQ(end, buffer.data()) << c.what;
+      continue;
+    }
+    const ZGatheredBlock block(buffer.data());
+    ASSERT_FALSE(block.IsList()) << c.what;
+    ASSERT_EQ(block.VertexCount(), c.xs.size()) << c.what;
+    EXPECT_EQ(end, block.Next()) << c.what;
+    for (std::size_t i = 0; i < c.xs.size(); ++i)
+      EXPECT_EQ(block.Vertex(std::uint32_t(i)).x, c.xs[i] - c.boxX) << c.what << " vertex " << i;
+  }
+}
+
+TEST(ZCollisionMeshesTest, BrokenRunsStayInsideTheirBlock) {
+  Meshes m;
+  // A strip of 40 vertices: a run claiming them all is cut to the longest run a block holds.
+  m.prims.AddStripMesh(5, Zigzag(50), {Indices(40)}, 0x20);
+  ZCollisionPrim prim;
+  ASSERT_TRUE(m.prims.Describe(5, prim));
+  std::vector<std::uint8_t> buffer(4096, 0xAB);
+  std::uint8_t* end = m.meshes.CopyTrimmedStrip(buffer.data(), prim, Entry(2, 40, false, 5),
+                                                MeshBoxAt({200, 0, 5}, {1000, 100, 100}));
+  const ZGatheredBlock block(buffer.data());
+  EXPECT_EQ(block.VertexCount(), ZCollisionMeshes::kMaxRunVertices);
+  EXPECT_LE(std::size_t(end - buffer.data()), gathered::kMaxBlockSize);
+
+  // A flipped run whose first index is 0 has no index before it: its first vertex is repeated
+  // and nothing before the list is read (the sanitizer build watches the list's memory).
+  std::vector<std::uint8_t> second(4096, 0xAB);
+  m.meshes.CopyTrimmedStrip(second.data(), prim, Entry(0, 3, true, 5), MeshBoxAt({0, 0, 0}, {1e6f, 1e6f, 1e6f}));
+  const ZGatheredBlock flipped(second.data());
+  ASSERT_EQ(flipped.VertexCount(), 4u);
+  EXPECT_EQ(flipped.Vertex(0).x, flipped.Vertex(1).x);
+  EXPECT_EQ(flipped.Vertex(0).z, flipped.Vertex(1).z);
+}
+
+TEST(ZCollisionMeshesTest, BlockHeadersAreWrittenByteForByte) {
+  Meshes m;
+  m.prims.AddStripMesh(5, Zigzag(4), {Indices(4)}, 0x20);
+  m.prims.AddAccessMesh(9, {{0, 0, 0}, {0, 0, 10}, {10, 0, 0}, {500, 0, 0}, {500, 0, 10}, {510, 0, 0},
+                            {1, 1, 1}, {1, 1, 9}, {9, 1, 1}},
+                        0x20, 3);
+  ZBaseGeom* record = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x123456789ABCull));
+  std::vector<std::uint8_t> buffer(4096, 0xAB);
+  const ZCollisionBox box = MeshBoxAt({5, 0, 5}, {20, 20, 20});
+  std::uint8_t* at = m.meshes.AppendStripEntryTriangles(buffer.data(), buffer.data() + buffer.size(),
+                                                        Entry(2, 4, false, 5), 0x20, box, record);
+  std::uint8_t* next = m.meshes.AppendStripEntryTriangles(at, buffer.data() + buffer.size(),
+                                                          Entry(0, 0, false, 9), 0x20, box, record);
+  ASSERT_EQ(at - buffer.data(), 32 + 4 * 12);
+  ASSERT_EQ(next - at, 32 + 2 * 36) << "the access triangle beside the box is left out";
+
+  const std::uint8_t strip[24] = {4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 5, 0, 0, 0,
+                                  0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12, 0, 0};
+  EXPECT_EQ(std::memcmp(buffer.data(), strip, 24), 0);
+  const std::uint8_t list[24] = {2, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0,
+                                 0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12, 0, 0};
+  EXPECT_EQ(std::memcmp(at, list, 24), 0);
+  for (int i = 24; i < 32; ++i) {
+    EXPECT_EQ(buffer[i], 0) << i;
+    EXPECT_EQ(at[i], 0) << i;
+  }
+  // Vertices in the box frame: vertex 1 of the strip is (10, 0, 10) - (5, 0, 5).
+  const float v1[3] = {5, -0.0f, 5};
+  float got[3];
+  std::memcpy(got, buffer.data() + 32 + 12, 12);
+  EXPECT_EQ(got[0], v1[0]);
+  EXPECT_EQ(got[2], v1[2]);
+  // The list's second triangle is the third of the mesh: (1, 1, 9) - (5, 0, 5).
+  const ZGatheredBlock access(at);
+  EXPECT_EQ(access.Vertex(4).z, 4.0f);
+  EXPECT_EQ(access.Vertex(4).y, 1.0f);
+  EXPECT_EQ(access.Record(), record);
+
+  // Flags that share no bit with the prim's, or too little room, add nothing.
+  EXPECT_EQ(m.meshes.AppendStripEntryTriangles(buffer.data(), buffer.data() + buffer.size(), Entry(2, 4, false, 5),
+                                               0x01, box, record),
+            buffer.data());
+  EXPECT_EQ(m.meshes.AppendStripEntryTriangles(buffer.data(), buffer.data() + gathered::kMaxBlockSize - 1,
+                                               Entry(2, 4, false, 5), 0x20, box, record),
+            buffer.data());
+}
+
+TEST(ZCollisionMeshesTest, GatheringStopsWhileABlockStillFits) {
+  Meshes m;
+  // 50 separate quads along x, each its own strip and entry.
+  std::vector<ZVec3> positions;
+  std::vector<std::vector<std::uint16_t>> strips;
+  for (int q = 0; q < 50; ++q) {
+    const float x = 20.0f * float(q);
+    const std::uint16_t base = std::uint16_t(positions.size());
+    positions.insert(positions.end(), {{x, 0, 0}, {x, 0, 10}, {x + 10, 0, 0}, {x + 10, 0, 10}});
+    strips.push_back({base, std::uint16_t(base + 1), std::uint16_t(base + 2), std::uint16_t(base + 3)});
+  }
+  FakePrims::Prim& mesh = m.prims.AddStripMesh(5, positions, strips, 0x20);
+  mesh.desc.octree = 1;
+  std::vector<std::uint8_t> table;
+  for (std::uint32_t q = 0; q < 50; ++q) AddEntry(table, 2 + 5 * q, 4, false, 5);
+  ASSERT_TRUE(m.world.SetStripTable(table.data(), std::uint32_t(table.size())));
+  m.prims.BuildOctree(1, table);
+
+  const ZCollisionBox everything = MeshBoxAt({500, 0, 5}, {600, 10, 10});
+  for (std::uint32_t room : {0u, 100u, 1184u + 200u, 8u * 80u + 1184u}) {
+    std::vector<std::uint8_t> buffer(room + 256, 0xAB);
+    std::int32_t blocks = 0;
+    std::uint8_t* end =
+        m.meshes.GatherRecord(buffer.data(), buffer.data() + room, blocks, nullptr, 5, everything, 0x20);
+    // Blocks of 80 bytes are begun while 1184 bytes remain.
+    const std::int32_t expected = room < 1184 ? 0 : std::int32_t((room - 1184) / 80 + 1);
+    EXPECT_EQ(blocks, expected) << room;
+    EXPECT_EQ(end - buffer.data(), expected * 80) << room;
+    for (std::size_t i = room; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xAB) << room << " byte " << i;
+  }
+}
+
+TEST(ZCollisionMeshesTest, StripEntryLineTestsTakeTheNearestTriangle) {
+  // A quad in y = 0: triangle 0 (v0, v1, v2) and triangle 1, alternated, (v1, v3, v2); both face
+  // down, so one-sided tests find them from below.
+  Meshes m;
+  m.prims.AddStripMesh(5, {{0, 0, 0}, {0, 0, 10}, {10, 0, 0}, {10, 0, 10}}, {{0, 1, 2, 3}}, 0x21);
+  struct Case {
+    const char* what;
+    ZVec3 start, delta;
+    bool twoSided, flip;
+    std::uint32_t flags;
+    float limit;
+    bool hits;
+    float fraction;
+    int index;
+  };
+  const Case cases[] = {
+      {"up into triangle 0", {2, -5, 2}, {0, 10, 0}, false, false, 0x20, 1.0f, true, 0.5f, 2},
+      {"up into triangle 1", {8, -5, 8}, {0, 10, 0}, false, false, 0x20, 1.0f, true, 0.5f, 3},
+      {"on the shared edge: the first tested stays", {5, -5, 5}, {0, 10, 0}, false, false, 0x20, 1.0f, true, 0.5f, 2},
+      {"down onto back faces", {2, 5, 2}, {0, -10, 0}, false, false, 0x20, 1.0f, false, 0, 0},
+      {"down, two-sided", {2, 5, 2}, {0, -10, 0}, true, false, 0x20, 1.0f, true, 0.5f, 2},
+      {"a flipped entry faces up", {2, 5, 2}, {0, -10, 0}, false, true, 0x20, 1.0f, true, 0.5f, 2},
+      {"a flipped entry from below", {2, -5, 2}, {0, 10, 0}, false, true, 0x20, 1.0f, false, 0, 0},
+      {"parallel in the plane", {-5, 0, 5}, {20, 0, 0}, true, false, 0x20, 1.0f, false, 0, 0},
+      {"beside the quad", {12, -5, 5}, {0, 10, 0}, true, false, 0x20, 1.0f, false, 0, 0},
+      {"ending on the quad", {2, -10, 2}, {0, 10, 0}, false, false, 0x20, 1.0f, false, 0, 0},
+      {"starting on the quad", {2, 0, 2}, {0, 10, 0}, false, false, 0x20, 1.0f, true, 0.0f, 2},
+      {"a nearer limit", {2, -5, 2}, {0, 10, 0}, false, false, 0x20, 0.4f, false, 0, 0},
+      {"zero length", {2, 0, 2}, {0, 0, 0}, true, false, 0x20, 1.0f, false, 0, 0},
+      {"flags that miss the prim's", {2, -5, 2}, {0, 10, 0}, true, false, 0x02, 1.0f, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ZCollisionHit hit;
+    hit.fraction = c.limit;
+    ASSERT_EQ(m.meshes.LineTestStripEntry(hit, Entry(2, 4, c.flip, 5), c.start, c.delta, c.twoSided, c.flags), c.hits)
+        << c.what;
+    if (!c.hits) {
+      EXPECT_EQ(hit.fraction, c.limit) << c.what;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(hit.fraction, c.fraction) << c.what;
+    EXPECT_EQ(hit.triangleIndex, c.index) << c.what;
+    EXPECT_EQ(hit.entryWord0, std::uint32_t(c.index) * 65536u + 3u) << c.what;
+    EXPECT_EQ(hit.prim, 5u) << c.what;
+    EXPECT_FLOAT_EQ(hit.point.y, c.start.y + c.delta.y * c.fraction) << c.what;
+  }
+}
+
+TEST(ZCollisionMeshesTest, AccessMeshesAndChainsAreTestedThroughTheirTriangles) {
+  Meshes m;
+  // Access mesh: three floors facing down at y = 30, 20, 10 over the same square.
+  m.prims.AddAccessMesh(9, {{0, 30, 0}, {0, 30, 10}, {10, 30, 0}, {0, 20, 0}, {0, 20, 10}, {10, 20, 0},
+                            {0, 10, 0}, {0, 10, 10}, {10, 10, 0}},
+                        0x20, 3);
+  ZCollisionHit hit;
+  // From triangle 1 on: triangles 1 and 2; the nearest from below is the third of the mesh,
+  // position 1 of those read.
+  ASSERT_TRUE(m.meshes.LineTestStripEntry(hit, ZStripEntry{1, 9}, ZVec3{2, 0, 2}, ZVec3{0, 40, 0}, false, 0x20));
+  EXPECT_FLOAT_EQ(hit.fraction, 0.25f);
+  EXPECT_EQ(hit.triangleIndex, 1);
+  EXPECT_EQ(hit.entryWord0, 65536u + 3u);
+
+  // A chain: a strip mesh at y = 5 (facing down), then a list whose type-8 sub-prim is the
+  // access mesh. The nearest over the chain wins and its entry words are 0.
+  m.prims.AddStripMesh(5, {{0, 5, 0}, {0, 5, 10}, {10, 5, 0}}, {{0, 1, 2}}, 0x20).desc.next = 7;
+  m.prims.AddList(7, {9});
+  ZCollisionHit chain;
+  ASSERT_TRUE(m.meshes.LineTestPrimChain(chain, 5, ZVec3{2, 0, 2}, ZVec3{0, 40, 0}, false, 0x20));
+  EXPECT_FLOAT_EQ(chain.fraction, 0.125f);
+  EXPECT_EQ(chain.entryWord0, 0u);
+  EXPECT_EQ(chain.prim, 0u);
+  ZCollisionHit above;
+  ASSERT_TRUE(m.meshes.LineTestPrimChain(above, 5, ZVec3{2, 8, 2}, ZVec3{0, 40, 0}, false, 0x20));
+  EXPECT_FLOAT_EQ(above.point.y, 10.0f) << "the list's nearest triangle";
+
+  // Box tests over the chain: the flag byte, the list's sub-prim, and a miss.
+  EXPECT_TRUE(m.meshes.BoxTouchesPrims(5, 0x20, ZVec3{5, 20, 2}, MeshIdentity(), ZVec3{1, 1, 1}));
+  EXPECT_FALSE(m.meshes.BoxTouchesPrims(5, 0x20, ZVec3{5, 15, 2}, MeshIdentity(), ZVec3{1, 1, 1}));
+  EXPECT_FALSE(m.meshes.BoxTouchesPrims(5, 0x01, ZVec3{5, 20, 2}, MeshIdentity(), ZVec3{1, 1, 1}));
+  EXPECT_TRUE(m.meshes.BoxTouchesPrims(5, 0x20, ZVec3{2, 5, 2}, MeshIdentity(), ZVec3{1, 0, 1})) << "a flat box";
+}
+
+TEST(ZCollisionMeshesTest, StripListsGiveEveryVertexItsEntry) {
+  Meshes m;
+  // Two strip meshes chained, then an access mesh that ends the walk.
+  m.prims.AddStripMesh(5, Zigzag(6), {{0, 1, 2, 3}, {2, 3, 4, 5, 4}}, 0x20).desc.next = 6;
+  m.prims.AddStripMesh(6, Zigzag(3), {{2, 1, 0}}, 0x20).desc.next = 9;
+  m.prims.AddAccessMesh(9, {}, 0x20, 3);
+  const std::unique_ptr<ZStripList> last = m.meshes.BuildStripLists(5);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->vertexCount, 3u);
+  ASSERT_NE(last->previous, nullptr);
+  const ZStripList& first = *last->previous;
+  EXPECT_EQ(first.previous, nullptr);
+  EXPECT_EQ(first.stripCount, 2u);
+  EXPECT_EQ(first.vertexCount, 9u);
+  EXPECT_EQ(first.stripCounts, (std::vector<std::uint32_t>{4, 5}));
+  // The second strip's vertex 1 (index 3, at list position 8, odd within its strip).
+  EXPECT_EQ(first.positions[5].x, 30.0f);
+  EXPECT_EQ(first.entryWords[10], (8u << 16) | 0x80000000u);
+  EXPECT_EQ(first.entryWords[11], 5u);
+  EXPECT_EQ(last->entryWords[0], 2u << 16);
+  EXPECT_EQ(m.meshes.BuildStripLists(9), nullptr) << "a chain that starts with another type";
+
+  // A strip whose positions run past 32,767 ends the record there.
+  std::vector<std::uint16_t> longStrip(40000, 0);
+  m.prims.AddStripMesh(7, Zigzag(2), {{0, 1, 0}, longStrip}, 0x20);
+  const std::unique_ptr<ZStripList> cut = m.meshes.BuildStripLists(7);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->stripCount, 1u);
+  EXPECT_EQ(cut->vertexCount, 3u);
+
+  // The line through a run, whatever its fraction range.
+  EXPECT_TRUE(m.meshes.SegmentHitsStripEntry(ZStripEntry{(2u << 16) | 4u, 5}, ZVec3{5, 10, 2}, ZVec3{0, 1, 0}, true,
+                                             0x20));
+  EXPECT_FALSE(m.meshes.SegmentHitsStripEntry(ZStripEntry{(2u << 16) | 4u, 5}, ZVec3{5, 10, 2}, ZVec3{0, 1, 0},
+                                              true, 0x01));
+}
+
+TEST(ZCollisionMeshesTest, SurfaceIdsComeFromTheMaterials) {
+  Meshes m;
+  m.prims.surfaces[3] = 17;
+  m.prims.AddAccessMesh(9, {}, 0x20, 3);
+  m.prims.AddAccessMesh(10, {}, 0x20, 4);
+  m.prims.AddStripMesh(5, {}, {}, 0x20);
+  m.prims.AddList(7, {5, 9});
+  m.prims.AddList(8, {5});
+  struct Case {
+    std::uint32_t prim;
+    std::int32_t surface;
+  } const cases[] = {{0, 1}, {9, 17}, {10, 1}, {5, 1}, {7, 17}, {8, 1}, {99, 1}};
+  for (const Case& c : cases) EXPECT_EQ(m.meshes.GetSurfaceId(c.prim), c.surface) << c.prim;
+}
+
+TEST(ZCollisionMeshesTest, MeshLineTestWalksTheMeshOctree) {
+  Meshes m;
+  // Two quads facing down at y = 10 and y = 20, one entry each.
+  FakePrims::Prim& mesh = m.prims.AddStripMesh(
+      5, {{0, 10, 0}, {0, 10, 10}, {10, 10, 0}, {10, 10, 10}, {0, 20, 0}, {0, 20, 10}, {10, 20, 0}, {10, 20, 10}},
+      {{0, 1, 2, 3}, {4, 5, 6, 7}}, 0x20);
+  mesh.desc.octree = 3;
+  std::vector<std::uint8_t> table;
+  AddEntry(table, 7, 4, false, 5);  // the second strip first, so table order is not distance order
+  AddEntry(table, 2, 4, false, 5);
+  ASSERT_TRUE(m.world.SetStripTable(table.data(), std::uint32_t(table.size())));
+  m.prims.BuildOctree(3, table);
+  ZBaseGeom* record = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x4000));
+
+  ZCollisionHit hit;
+  ASSERT_TRUE(m.meshes.LineTestMesh(hit, record, 5, ZVec3{2, 0, 2}, ZVec3{0, 40, 0}, false, 0x20));
+  EXPECT_FLOAT_EQ(hit.fraction, 0.25f);
+  EXPECT_EQ(hit.record, record);
+  EXPECT_EQ(hit.triangleIndex, 2);
+  ZCollisionHit none;
+  EXPECT_FALSE(m.meshes.LineTestMesh(none, record, 5, ZVec3{20, 0, 2}, ZVec3{0, 40, 0}, true, 0x20));
+  EXPECT_EQ(none.record, nullptr);
+}
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,198 @@
+// The collision world's scene line tests and gathering over mesh prims: a room's static wall
+// (through the room collision tree and the room's layer octree) and dynamic crates (through the
+// root's quadtree), with hidden and other-category crates in the way.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "common/basic/ZByteOrder.h"
+#include "engine/collision/ZCollisionPayloadWriter.h"
+#include "engine/collision/ZCollisionWintel.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/spatial/ZOctreeBuilder.h"
+#include "tests/engine/collision/CollisionMeshFakes.h"
+#include "tests/engine/geomsbase/SceneFakes.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+
+namespace vq {
+namespace {
+
+test::SceneSizes LineScene() {
+  test::SceneSizes s;
+  s.recordBytes = 64 * kBaseGeomStride;
+  s.geomBytes = 1u << 20;
+  s.listBytes = 1u << 16;
+  return s;
+}
+
+ZMat3 Upright() {
+  ZMat3 m;
+  ZMat3::SetIdentity(m);
+  return m;
+}
+
+constexpr std::uint32_t kWallPrim = 5;
+constexpr std::uint32_t kCratePrim = 6;
+
+// A square in the plane x = `x` of the mesh's frame, facing -x, half size `h`.
+std::vector<ZVec3> Square(float x, float h) { return {{x, -h, -h}, {x, h, -h}, {x, -h, h}, {x, h, h}}; }
+
+class ZCollisionWintelLineTest : public test::SceneTest {
+ protected:
+  ZCollisionWintelLineTest() : SceneTest(LineScene()) {
+    root = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "ROOT"));
+    scene->SetRootGeom(root);
+    root->SetHasDynamicIndex(true);
+    root->BuildDynamicIndex();
+    hall = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "hall"));
+    root->AddChild(hall->GetBaseGeom(), 0);
+
+    // The wall: a square at x = 20 (its record at the origin), in the hall's layer tree.
+    wall = Object(hall, "wall", {0, 0, 0}, {50, 50, 50}, 0x1, false, kWallPrim);
+    // A hidden wall in front of it (at x = 10), in the layer tree too.
+    ZBaseGeom* hiddenWall = Object(hall, "hiddenWall", {-10, 0, 0}, {50, 50, 50}, 0x1, false, kWallPrim);
+    hiddenWall->SetHidden(true);
+    // Dynamic crates: squares at their local x = -5, the records at x = 60, 40 (hidden) and 45
+    // (another category).
+    crate = Object(root, "crate", {60, 0, 0}, {10, 10, 10}, 0x1, true, kCratePrim);
+    Object(root, "hidden", {40, 0, 0}, {10, 10, 10}, 0x1, true, kCratePrim)->SetHidden(true);
+    Object(root, "other", {45, 0, 0}, {10, 10, 10}, 0x2, true, kCratePrim);
+
+    ZOctreeBuilder layer;
+    layer.Add({-50, -50, -50}, {50, 50, 50}, Ref(wall->GetGeom()));
+    layer.Add({-60, -50, -50}, {40, 50, 50}, Ref(hiddenWall->GetGeom()));
+    const std::vector<std::uint8_t> block = layer.Build();
+    std::vector<std::uint8_t> entries(32, 0);
+    StoreLE32(entries.data(), std::uint32_t(block.size()));
+    StoreLE32(entries.data() + 4, std::bit_cast<std::uint32_t>(LoadLEFloat(block.data() + 16)));
+    std::memcpy(entries.data() + 8, block.data() + 4, 12);
+    entries.insert(entries.end(), block.begin(), block.end());
+    entries.resize((entries.size() + 15) & ~std::size_t(15), 0);
+    entries.insert(entries.end(), 4 * 16, 0);
+    const std::uint8_t* cursor = entries.data();
+    hall->SetHasStaticTrees(true);
+    EXPECT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));
+    hooks.EndFrame();
+
+    std::vector<std::uint8_t> rmcBlock;
+    ZRoomVolume v;
+    v.axisAligned = true;
+    v.rotation = Upright();
+    v.halfExtents = {200, 200, 200};
+    v.room = Ref(hall);
+    EXPECT_TRUE(ZCollisionPayloadWriter::BuildRoomTree({v}, rmcBlock, nullptr));
+    rmc = rmcBlock;
+    EXPECT_TRUE(world.LoadRoomCollisionVolumes(rmc.data(), std::int64_t(rmc.size())));
+
+    prims.AddStripMesh(kWallPrim, Square(20, 20), {{0, 1, 2, 3}}, 0x21).desc.octree = 1;
+    prims.AddStripMesh(kCratePrim, Square(-5, 5), {{0, 1, 2, 3}}, 0x21).desc.octree = 3;
+    test::AddEntry(table, 2, 4, false, kWallPrim);
+    test::AddEntry(table, 2, 4, false, kCratePrim);
+    EXPECT_TRUE(world.SetStripTable(table.data(), std::uint32_t(table.size())));
+    prims.BuildOctree(1, table, kWallPrim);
+    prims.BuildOctree(3, table, kCratePrim);
+    world.SetPrims(&prims);
+    m_pPrevious = SetCollisionWorld(&world);
+  }
+  ~ZCollisionWintelLineTest() override {
+    SetCollisionWorld(m_pPrevious);
+    ZGEOM::DeleteGeom(root);
+  }
+
+  ZBaseGeom* Object(ZGROUP* parent, const char* name, ZVec3 at, ZVec3 size, std::uint32_t flags, bool dynamic,
+                    std::uint32_t prim) {
+    ZBaseGeom* r = MakeGeomOf(geomclass::ZSTDOBJ.classConstant, name)->GetBaseGeom();
+    r->SetCenter(ZVec3{0, 0, 0});
+    r->SetSize(size);
+    r->SetPosition(at);
+    r->ChangeFlags(flags, 0);
+    r->m_RenderPrim = prim;
+    if (dynamic) r->SetDynamic(true);
+    parent->AddChild(r, 0);
+    return r;
+  }
+
+  test::FrameHooks hooks;
+  ZROOM* root;
+  ZROOM* hall;
+  ZBaseGeom* wall;
+  ZBaseGeom* crate;
+  std::vector<std::uint8_t> rmc, table;
+  test::FakePrims prims;
+  ZCollisionWintel world;
+  ZCollisionBase* m_pPrevious = nullptr;
+};
+
+TEST_F(ZCollisionWintelLineTest, SceneLineTestsFindTheNearestOfRoomsAndDynamicGeoms) {
+  struct Case {
+    const char* what;
+    ZVec3 start, delta;
+    bool rooms, dynamic;
+    float limit;
+    ZBaseGeom* const* record;  // null: no hit
+    float fraction;
+  };
+  const Case cases[] = {
+      {"the wall before the crate", {-50, 0, 0}, {200, 0, 0}, true, true, 1.0f, &wall, 0.35f},
+      {"past hidden and other crates to the crate", {30, 0, 0}, {100, 0, 0}, true, true, 1.0f, &crate, 0.25f},
+      {"without rooms the crate", {-50, 0, 0}, {200, 0, 0}, false, true, 1.0f, &crate, 0.525f},
+      {"without dynamic geoms nothing past the wall", {30, 0, 0}, {100, 0, 0}, true, false, 1.0f, nullptr, 0},
+      {"a limit before the wall", {-50, 0, 0}, {200, 0, 0}, true, true, 0.3f, nullptr, 0},
+      {"a back face only", {100, 0, 0}, {-200, 0, 0}, true, true, 1.0f, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    ZCollisionHit hit;
+    hit.fraction = c.limit;
+    ASSERT_EQ(world.LineTest(hit, 0, c.start, c.delta, false, 0x1, c.rooms, c.dynamic), c.record != nullptr)
+        << c.what;
+    if (!c.record) continue;
+    EXPECT_EQ(hit.record, *c.record) << c.what;
+    EXPECT_FLOAT_EQ(hit.fraction, c.fraction) << c.what;
+    EXPECT_FLOAT_EQ(hit.point.x, c.start.x + c.delta.x * c.fraction) << c.what;
+    EXPECT_EQ(hit.entryWord0 & 0xFFFFu, 3u) << c.what;
+    EXPECT_EQ(hit.surface, 1) << c.what;
+  }
+  // The hall's marks are cleared after each test.
+  EXPECT_EQ(hall->GetRoomFlags() & kRoomCollisionMark, 0u);
+  // Two-sided, the back face of the crate is found from behind.
+  ZCollisionHit back;
+  ASSERT_TRUE(world.LineTest(back, 0, ZVec3{100, 0, 0}, ZVec3{-200, 0, 0}, true, 0x1, true, true));
+  EXPECT_EQ(back.record, crate);
+  EXPECT_FLOAT_EQ(back.fraction, 0.225f);
+}
+
+TEST_F(ZCollisionWintelLineTest, CollectGathersTheGeomsInTheQueryBox) {
+  std::vector<std::uint8_t> buffer(65536);
+  ZCollisionQuery* query = world.BeginQuery(buffer.data(), std::int32_t(buffer.size()));
+  ASSERT_NE(query, nullptr);
+  EXPECT_TRUE(world.IsQueryActive());
+  query->SetBox(Upright(), ZVec3{40, 0, 0}, ZVec3{30, 30, 30});
+  EXPECT_TRUE(query->Collect(0x1));
+  ASSERT_EQ(query->GetBlockCount(), 2) << "the wall and the crate; the hidden and the other crate are left out";
+  ZCollisionHit hit;
+  ASSERT_TRUE(query->RayCast(hit, ZVec3{15, 0, 0}, ZVec3{50, 0, 0}, false));
+  EXPECT_EQ(hit.record, wall);
+  EXPECT_FLOAT_EQ(hit.fraction, 0.1f);
+  EXPECT_EQ(hit.prim, kWallPrim);
+  ASSERT_TRUE(query->RayCast(hit, ZVec3{30, 0, 0}, ZVec3{50, 0, 0}, false));
+  EXPECT_EQ(hit.record, crate);
+  EXPECT_FLOAT_EQ(hit.point.x, 55.0f);
+  EXPECT_TRUE(query->TestBox(Upright(), ZVec3{55, 0, 0}, ZVec3{1, 1, 1}));
+  EXPECT_FALSE(query->TestBox(Upright(), ZVec3{48, 0, 0}, ZVec3{1, 1, 1}));
+  world.EndQuery(query);
+  EXPECT_FALSE(world.IsQueryActive());
+
+  // A buffer without room for one block gathers nothing and says so.
+  std::vector<std::uint8_t> small(gathered::kMaxBlockSize - 1);
+  query = world.BeginQuery(small.data(), std::int32_t(small.size()));
+  query->SetBox(Upright(), ZVec3{40, 0, 0}, ZVec3{30, 30, 30});
+  EXPECT_FALSE(query->Collect(0x1));
+  EXPECT_EQ(query->GetBlockCount(), 0);
+  world.EndQuery(query);
+}
+
+}  // namespace
+}  // namespace vq
