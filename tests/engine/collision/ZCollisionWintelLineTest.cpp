@@ -65,7 +65,8 @@ class ZCollisionWintelLineTest : public test::SceneTest {
     layer.Add({-50, -50, -50}, {50, 50, 50}, Ref(wall->GetGeom()));
     layer.Add({-60, -50, -50}, {40, 50, 50}, Ref(hiddenWall->GetGeom()));
     const std::vector<std::uint8_t> block = layer.Build();
-    std::vector<std::uint8_t> entries(32, 0);
+    // The tree group reads its trees in place: the entries live as long as the fixture.
+    entries.assign(32, 0);
     StoreLE32(entries.data(), std::uint32_t(block.size()));
     StoreLE32(entries.data() + 4, std::bit_cast<std::uint32_t>(LoadLEFloat(block.data() + 16)));
     std::memcpy(entries.data() + 8, block.data() + 4, 12);
@@ -120,7 +121,7 @@ class ZCollisionWintelLineTest : public test::SceneTest {
   ZROOM* hall;
   ZBaseGeom* wall;
   ZBaseGeom* crate;
-  std::vector<std::uint8_t> rmc, table;
+  std::vector<std::uint8_t> entries, rmc, table;
   test::FakePrims prims;
   ZCollisionWintel world;
   ZCollisionBase* m_pPrevious = nullptr;

@@ -46,7 +46,7 @@ class GatherWorld : public ZCollisionBase {
                        int nodeType) override {
     gathers.push_back({rotation, centre, half, flags, rooms, dynamic, nodeType});
     EXPECT_LE(m_Blocks.size(), std::size_t(size));
-    std::memcpy(buffer, m_Blocks.data(), m_Blocks.size());
+    if (!m_Blocks.empty()) std::memcpy(buffer, m_Blocks.data(), m_Blocks.size());
     blocks = m_Count;
     return true;
   }
