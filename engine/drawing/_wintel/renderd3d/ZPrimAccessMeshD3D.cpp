@@ -20,15 +20,6 @@ namespace prim_access_d3d {
 constexpr std::uint32_t kMaxCopyTriangles = 0xFFFF / 3;
 constexpr std::uint32_t kMaxCopyVertices = 0x10000;
 
-std::uint8_t PackComponent(float v) {
-  const float scaled = (v + 1.0f) * 127.5f;
-  if (!(scaled > 0.0f)) return 0;  // NaN too
-  if (scaled >= 255.0f) return 255;
-  return std::uint8_t(scaled);
-}
-
-float UnpackComponent(std::uint32_t byte) { return float(byte & 0xFF) * (2.0f / 255.0f) - 1.0f; }
-
 // A reference's block and its size: a direct reference with the size it was given, a handle
 // with the size the prim control keeps; nothing without a host for handles.
 struct Block {
@@ -47,16 +38,6 @@ Block ResolveBlock(PrimRef ref) {
 }  // namespace prim_access_d3d
 
 using namespace prim_access_d3d;
-
-std::uint32_t PackDirection(float x, float y, float z) {
-  return (std::uint32_t(PackComponent(x)) << 16) | (std::uint32_t(PackComponent(y)) << 8) | PackComponent(z);
-}
-
-void UnpackDirection(std::uint32_t packed, float& x, float& y, float& z) {
-  x = UnpackComponent(packed >> 16);
-  y = UnpackComponent(packed >> 8);
-  z = UnpackComponent(packed);
-}
 
 bool ReadMeshView(PrimRef prim, const ZMeshVertexLayout& layout, ZPrimMeshView& view) {
   namespace mesh = primdata::mesh;
@@ -217,9 +198,9 @@ void ZPrimAccessMeshD3D<Base>::GetNormals(int first, int n, float* xyz) {
   auto unpack = [&](int i) {
     std::uint32_t packed;
     std::memcpy(&packed, v + std::size_t(i) * stride, 4);
-    xyz[3 * i] = UnpackComponent(packed >> 16);
-    xyz[3 * i + 1] = UnpackComponent(packed >> 8);
-    xyz[3 * i + 2] = UnpackComponent(packed);
+    xyz[3 * i] = UnpackDirectionByte(packed >> 16);
+    xyz[3 * i + 1] = UnpackDirectionByte(packed >> 8);
+    xyz[3 * i + 2] = UnpackDirectionByte(packed);
   };
   int i = 0;
   for (; i + 4 <= n; i += 4)

@@ -9,14 +9,14 @@
 // the vertex data and index block; each is reached through a direct prim reference that the
 // copy gives back when it is destroyed.
 //
-// Packed directions: x in bits 16-23, y 8-15, z 0-7, top byte 0; a byte b stands for
-// b x 2/255 - 1, and a component v is stored as trunc((v + 1) x 127.5) clamped to 0..255.
+// Packed directions (PackDirection, UnpackDirection) are those of ZStandardVertexD3D.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "common/basic/ZMemory.h"
+#include "engine/drawing/_wintel/renderd3d/standard/ZStandardVertexD3D.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/system/modules/ZPrimAccess.h"
 
@@ -34,9 +34,6 @@ struct ZMeshVertexLayout {
 constexpr ZMeshVertexLayout kLayoutStandard{40, 56, 12, true, 16, 20};
 constexpr ZMeshVertexLayout kLayoutWeighted{52, 64, 28, true, 32, 36};
 constexpr ZMeshVertexLayout kLayoutOld{36, 56, 12, false, 24, 28};
-
-std::uint32_t PackDirection(float x, float y, float z);
-void UnpackDirection(std::uint32_t packed, float& x, float& y, float& z);
 
 // Checks the mesh that `prim` names against the layout and fills `view`: a type-8 record of at
 // least the layout's header size, a sub-mesh table whose first entry names a sub-mesh record,
