@@ -4,7 +4,9 @@
 // through the game's own render module and renderer, at W x H; the back buffer is written with
 // the renderer's screenshot writers (by the extension). --camera looks through the camera at
 // that path below the root in place of the scene's own. The frame depends only on the package,
-// N, the size and the camera, so two runs on one machine write the same bytes.
+// N, the size and the camera, so two runs on one machine write the same bytes. The last line
+// printed names the device ("device: OpenGL: RENDERER; VERSION"): which rasteriser, and with
+// which vector width, made the image.
 //
 // Where no OpenGL context can be made the command fails (exit 1) and says why: an image from
 // the null device would be a blank that looks like a result. Bad arguments exit with 2.
@@ -179,6 +181,9 @@ int SceneRenderMain(int argc, char** argv) {
         renderer.Sys().m_bEngineStarted = false;
         if (render.SaveScreenshot(out.c_str())) {
           std::printf("%s: %dx%d, frame %d\n", out.c_str(), width, height, frames);
+          d3d9::AdapterIdentifier device;
+          if (D3DState().direct3d && d3d9::Succeeded(D3DState().direct3d->GetAdapterIdentifier(0, 0, &device)))
+            std::printf("device: %s; %s\n", device.description, device.driver);
           status = 0;
         } else {
           std::fprintf(stderr, "vqtool scene render: '%s' cannot be written\n", out.c_str());
