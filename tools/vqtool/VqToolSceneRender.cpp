@@ -15,14 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "common/basic/ZMemory.h"
-#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
-#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
-#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
-#include "platform/d3d9/D3d9Factory.h"
-#include "platform/window/PlatformWindow.h"
+#include "tools/vqtool/VqHeadlessRender.h"
 #include "tools/vqtool/VqSceneSession.h"
 #include "tools/vqtool/VqTool.h"
 
@@ -59,65 +54,38 @@ bool IsImageName(const std::string& name) {
   return false;
 }
 
-struct RenderDelete {
-  void operator()(ZRenderWintelD3D* r) const { ZDelete(r); }
-};
-
-// The game's render module and one renderer in an offscreen window of the given size,
-// installed as the process's render module while it lives.
-class HeadlessRenderer {
- public:
-  bool Open(int width, int height, std::string& error) {
-    m_Sys.m_bFullScreen = false;
-    m_Sys.m_iColorDepth = 32;
-    m_Sys.m_iWidth = width;
-    m_Sys.m_iHeight = height;
-    if (!m_Host.Create("vqtool", width, height)) {
-      error = "the offscreen window cannot be made";
-      return false;
-    }
-    // The command renders on OpenGL or says why it cannot; the game's default device factory
-    // would quietly fall back to the null device.
-    d3d9::Direct3D* probe = d3d9::CreateDirect3D("gl", &error);
-    if (!probe) {
-      error = "no OpenGL device: " + error;
-      return false;
-    }
-    probe->Release();
-    m_PreviousFactory = SetDirect3DFactory(nullptr);
-    m_pModule = std::make_unique<ZRenderWintelD3DDll>();
-    g_pRenderModule = m_pModule.get();
-    m_pModule->Init();
-    try {
-      m_pRender.reset(static_cast<ZRenderWintelD3D*>(m_pModule->CreateRenderer(&m_Host)));
-    } catch (const ZExceptionRender& e) {
-      error = std::string(e.Caption()) + ": " + e.what();
-      return false;
-    }
-    if (!D3DState().glBackend) {
-      error = "no OpenGL device";
-      return false;
-    }
-    return true;
+// Loads, ticks and draws; the exit status.
+int RenderScene(VqHeadlessRender& renderer, VqSceneSession& session, const std::string& package, int frames,
+                const std::string& cameraPath, const std::string& out) {
+  std::string error;
+  if (!session.Load(package, error)) {
+    std::fprintf(stderr, "vqtool scene render: %s\n", error.c_str());
+    return 1;
   }
-  ~HeadlessRenderer() {
-    m_pRender.reset();
-    if (m_pModule) {
-      m_pModule->Shutdown();
-      g_pRenderModule = nullptr;
+  ZCAMERA* camera = nullptr;
+  if (!cameraPath.empty()) {
+    ZGEOM* geom = session.FindGeom(cameraPath);
+    camera = geom && geom->IsKindOf<ZCAMERA>() ? static_cast<ZCAMERA*>(geom) : nullptr;
+    if (!camera) {
+      std::fprintf(stderr, "vqtool scene render: no camera \"%s\" below the root\n", cameraPath.c_str());
+      return 1;
     }
-    SetDirect3DFactory(m_PreviousFactory);
   }
-  ZSysInterface& Sys() { return m_Sys; }
-  ZRenderWintelD3D& Render() { return *m_pRender; }
-
- private:
-  ZSysInterface m_Sys{nullptr};  // the clocks the scene reads and the engine's started flag
-  window::HeadlessWindow m_Host;
-  ZDirect3DFactory m_PreviousFactory = nullptr;
-  std::unique_ptr<ZRenderWintelD3DDll> m_pModule;
-  std::unique_ptr<ZRenderWintelD3D, RenderDelete> m_pRender;
-};
+  // The views start as the game starts them after a load. The ticks draw nothing (the engine
+  // is not started), so the scene moves exactly as `scene dump --frames` moves it; then one
+  // frame is drawn.
+  renderer.StartViews();
+  session.Tick(renderer.Sys(), frames);
+  if (camera) renderer.StartViews(camera);
+  renderer.DrawFrame();
+  if (!renderer.Render().SaveScreenshot(out.c_str())) {
+    std::fprintf(stderr, "vqtool scene render: '%s' cannot be written\n", out.c_str());
+    return 1;
+  }
+  std::printf("%s: %dx%d, frame %d\ndevice: %s\n", out.c_str(), renderer.Render().GetScreenWidth(),
+              renderer.Render().GetScreenHeight(), frames, renderer.DeviceName().c_str());
+  return 0;
+}
 
 }  // namespace
 
@@ -148,49 +116,14 @@ int SceneRenderMain(int argc, char** argv) {
   CGlobalCom::Global().Clear();
   int status = 1;
   {
-    HeadlessRenderer renderer;
+    VqHeadlessRender renderer;
     std::string error;
-    if (!renderer.Open(width, height, error)) {
-      std::fprintf(stderr, "vqtool scene render: %s\n", error.c_str());
-      CGlobalCom::Global().Clear();
-      return 1;
-    }
-    ZRenderWintelD3D& render = renderer.Render();
-    VqSceneSession session;
-    if (!session.Load(package, error)) {
+    if (!renderer.Open("gl", width, height, error)) {
       std::fprintf(stderr, "vqtool scene render: %s\n", error.c_str());
     } else {
-      ZCAMERA* camera = nullptr;
-      if (!cameraPath.empty()) {
-        ZGEOM* geom = session.FindGeom(cameraPath);
-        camera = geom && geom->IsKindOf<ZCAMERA>() ? static_cast<ZCAMERA*>(geom) : nullptr;
-        if (!camera) std::fprintf(stderr, "vqtool scene render: no camera \"%s\" below the root\n", cameraPath.c_str());
-      }
-      if (cameraPath.empty() || camera) {
-        // The views start as the game starts them after a load; the ticks draw nothing, so
-        // the scene moves exactly as `scene dump --frames` moves it, and one frame is drawn.
-        render.StartViews();
-        session.Tick(renderer.Sys(), frames);
-        if (camera) {
-          render.ClearCameras();
-          render.AddCamera(camera, 0, 0.0f);
-          render.StartViews();
-        }
-        renderer.Sys().m_bEngineStarted = true;
-        render.RenderFrame();
-        renderer.Sys().m_bEngineStarted = false;
-        if (render.SaveScreenshot(out.c_str())) {
-          std::printf("%s: %dx%d, frame %d\n", out.c_str(), width, height, frames);
-          d3d9::AdapterIdentifier device;
-          if (D3DState().direct3d && d3d9::Succeeded(D3DState().direct3d->GetAdapterIdentifier(0, 0, &device)))
-            std::printf("device: %s; %s\n", device.description, device.driver);
-          status = 0;
-        } else {
-          std::fprintf(stderr, "vqtool scene render: '%s' cannot be written\n", out.c_str());
-        }
-      }
+      VqSceneSession session;
+      status = RenderScene(renderer, session, package, frames, cameraPath, out);
     }
-    session.Unload();
   }
   CGlobalCom::Global().Clear();
   return status;
