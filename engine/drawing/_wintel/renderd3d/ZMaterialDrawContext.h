@@ -93,6 +93,11 @@ class ZMaterialDrawContext {
   ZPrimControlWintel* m_pPrims = nullptr;             // resolves the object's prim and the light
   const ZMaterialObjectReader* m_pObjects = nullptr;  // entries and owner geoms; null: none
 
+  // --- frame statistics the batched draws add to (the frame resets them)
+  std::uint32_t m_lDrawCalls = 0;
+  std::uint32_t m_lPrimitives = 0;
+  std::uint32_t m_lBatchedInstances = 0;
+
   // --- the bone palette and bone lights last written (reset at part 0, see ZEngineConstants)
   bool m_bPaletteWritten = false;
   const float* m_pLastBonePalette = nullptr;

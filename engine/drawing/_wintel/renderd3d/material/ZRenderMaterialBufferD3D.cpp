@@ -11,13 +11,14 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialResourceD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
+#include "engine/drawing/_wintel/renderd3d/standard/ZRenderMaterialClassStandardD3D.h"
 #include "engine/drawing/material/ZMaterialKeys.h"
 
 namespace vq {
 
 using namespace material_key;
 
-ZRenderMaterialBufferD3D::ZRenderMaterialBufferD3D() = default;
+ZRenderMaterialBufferD3D::ZRenderMaterialBufferD3D() { LinkBuiltInMaterialClasses(); }
 
 ZRenderMaterialBufferD3D::~ZRenderMaterialBufferD3D() {
   Unload();
