@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawing/material/ZMaterialDataWriter.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/eventsbase/keyanim/ZAnimEventCommon.h"
@@ -18,6 +19,7 @@
 #include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/VqMatDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
 
 namespace vq {
@@ -152,6 +154,49 @@ TEST_F(SceneDescriptionTest, PrimDescriptionsJoinThePrimData) {
       {"prims \"missing.prims\"\n", "t.scene:1: no prim description"},
       {"prims \"room.prims\"\nprims \"room.prims\"\n", "room.prims:1: the name 'Box' is given twice"},
       {"prims \"room.prims\"\nobject A prim=Crate skeleton=Hero\n", "a geom has one render prim"},
+  };
+  for (const Case& c : faults) {
+    const std::string file = dir.Write("t.scene", c.scene);
+    ZSceneDesc bad;
+    EXPECT_FALSE(tool::ParseSceneDescription(c.scene, file, bad, error)) << c.scene;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// A material description named by the scene becomes the package's material data, as `vqtool
+// mat build` writes it; a built .mat file is taken as it is.
+TEST_F(SceneDescriptionTest, MaterialDescriptionsBecomeTheMaterialData) {
+  test::TempDir dir;
+  const std::string description = "class c registered \"Standard\" {\n NAME text \"Standard\"\n}\n"
+                                  "material m class c {\n NAME text \"M\"\n}\n";
+  dir.Write("demo.matdesc", description);
+  ZMaterialDataWriter writer;
+  std::string error;
+  ASSERT_TRUE(tool::ParseMatDescription(description, "demo.matdesc", writer, error)) << error;
+  const std::vector<std::uint8_t> expected = writer.Write();
+  // A built file is not looked into.
+  dir.Write("built.mat", "1234567");
+  const std::vector<std::uint8_t> garbage{'1', '2', '3', '4', '5', '6', '7'};
+  for (const auto& [statement, bytes] : {std::pair{"materials \"demo.matdesc\"\n", expected},
+                                         std::pair{"materials \"built.mat\"\n", garbage}}) {
+    const std::string file = dir.Write("t.scene", std::string(statement) + "object A\n");
+    ZSceneDesc scene;
+    ASSERT_TRUE(tool::ParseSceneDescription(std::string(statement) + "object A\n", file, scene, error)) << error;
+    EXPECT_EQ(scene.materials, bytes) << statement;
+    ZScenePackageFiles files;
+    ASSERT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
+    EXPECT_EQ(files.Get(ZSceneDataKind::kMat), bytes) << statement;
+  }
+  dir.Write("bad.matdesc", "material m class nothing {\n}\n");
+  struct Case {
+    const char* scene;
+    const char* message;
+  } faults[] = {
+      {"materials \"missing.matdesc\"\n", "t.scene:1: no material file"},
+      {"materials \"demo.matdesc\"\nmaterials \"demo.matdesc\"\n", "t.scene:2: the scene's materials are named twice"},
+      {"materials \"bad.matdesc\"\n", "bad.matdesc:1: no class named 'nothing'"},
+      {"materials demo.matdesc\n", "t.scene:1: expected: materials \"PATH\""},
+      {"object A {\n materials \"demo.matdesc\"\n}\n", "t.scene:2: \"materials\" belongs at the top level"},
   };
   for (const Case& c : faults) {
     const std::string file = dir.Write("t.scene", c.scene);
@@ -357,7 +402,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::string error;
     ASSERT_TRUE(LoadScenePackageFiles(out, files, error)) << error;
     EXPECT_TRUE(files.Has(ZSceneDataKind::kLoc));
-    EXPECT_FALSE(files.Has(ZSceneDataKind::kMat));
+    EXPECT_TRUE(files.Has(ZSceneDataKind::kMat));
     EXPECT_EQ(files.Get(ZSceneDataKind::kGms)[8], *option ? 1 : 0);
     ZScenePackage package;
     ASSERT_TRUE(package.Open("demo", std::move(files), error)) << error;

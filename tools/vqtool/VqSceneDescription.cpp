@@ -36,6 +36,7 @@
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "platform/os/OsFile.h"
+#include "tools/vqtool/VqMatDescription.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
 #include "tools/vqtool/VqPostFilterDescription.h"
@@ -483,6 +484,9 @@ class Parser {
       } else if (word == "skeleton" || word == "spline") {
         if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
         if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
+      } else if (word == "materials") {
+        if (geom || controller) return Fail(line.number, "\"materials\" belongs at the top level");
+        if (!Materials(line)) return false;
       } else if (word == "prims") {
         if (geom || controller) return Fail(line.number, "\"prims\" belongs at the top level");
         if (!Prims(line)) return false;
@@ -591,6 +595,30 @@ class Parser {
     return true;
   }
   static constexpr std::uint64_t kMaxTextureBytes = 1u << 30;
+
+  // materials "PATH": the scene's material data from a material description (MatDescription.txt)
+  // or a built .mat file (by that extension), taken as it is.
+  bool Materials(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: materials \"PATH\"");
+    if (!m_scene.materials.empty()) return Fail(line.number, "the scene's materials are named twice");
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadNamedFile(line, t[1].text, "material file", kMaxMaterialBytes, path, bytes)) return false;
+    const bool built = path.size() > 4 && (path.compare(path.size() - 4, 4, ".mat") == 0 ||
+                                           path.compare(path.size() - 4, 4, ".MAT") == 0);
+    if (!built) {
+      ZMaterialDataWriter writer;
+      std::string error;
+      if (!ParseMatDescription(std::string(bytes.begin(), bytes.end()), path, writer, error))
+        return Fail(line.number, "the materials: " + error);
+      bytes = writer.Write();
+    }
+    if (bytes.empty()) return Fail(line.number, "the material file \"" + path + "\" is empty");
+    m_scene.materials = std::move(bytes);
+    return true;
+  }
+  static constexpr std::uint64_t kMaxMaterialBytes = 1u << 28;
 
   // skeleton NAME standard: a model with bones (the standard character skeleton's bone record)
   // in the package's prim data.
