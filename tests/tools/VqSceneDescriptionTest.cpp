@@ -164,30 +164,29 @@ TEST_F(SceneDescriptionTest, PrimDescriptionsJoinThePrimData) {
 }
 
 // A material description named by the scene becomes the package's material data, as `vqtool
-// mat build` writes it; a built .mat file is taken as it is.
+// mat build` writes it; a built .mat file is taken as it is. Either must build.
 TEST_F(SceneDescriptionTest, MaterialDescriptionsBecomeTheMaterialData) {
   test::TempDir dir;
   const std::string description = "class c registered \"Standard\" {\n NAME text \"Standard\"\n}\n"
-                                  "material m class c {\n NAME text \"M\"\n}\n";
+                                  "material m class c {\n NAME text \"M\"\n BIND list {\n }\n}\n";
   dir.Write("demo.matdesc", description);
   ZMaterialDataWriter writer;
   std::string error;
   ASSERT_TRUE(tool::ParseMatDescription(description, "demo.matdesc", writer, error)) << error;
   const std::vector<std::uint8_t> expected = writer.Write();
-  // A built file is not looked into.
-  dir.Write("built.mat", "1234567");
-  const std::vector<std::uint8_t> garbage{'1', '2', '3', '4', '5', '6', '7'};
-  for (const auto& [statement, bytes] : {std::pair{"materials \"demo.matdesc\"\n", expected},
-                                         std::pair{"materials \"built.mat\"\n", garbage}}) {
-    const std::string file = dir.Write("t.scene", std::string(statement) + "object A\n");
+  dir.Write("built.mat", std::string(expected.begin(), expected.end()));
+  for (const char* statement : {"materials \"demo.matdesc\"\n", "materials \"built.mat\"\n"}) {
+    const std::string text = std::string(statement) + "object A\n";
+    const std::string file = dir.Write("t.scene", text);
     ZSceneDesc scene;
-    ASSERT_TRUE(tool::ParseSceneDescription(std::string(statement) + "object A\n", file, scene, error)) << error;
-    EXPECT_EQ(scene.materials, bytes) << statement;
+    ASSERT_TRUE(tool::ParseSceneDescription(text, file, scene, error)) << error;
+    EXPECT_EQ(scene.materials, expected) << statement;
     ZScenePackageFiles files;
     ASSERT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
-    EXPECT_EQ(files.Get(ZSceneDataKind::kMat), bytes) << statement;
+    EXPECT_EQ(files.Get(ZSceneDataKind::kMat), expected) << statement;
   }
   dir.Write("bad.matdesc", "material m class nothing {\n}\n");
+  dir.Write("bad.mat", "1234567");
   struct Case {
     const char* scene;
     const char* message;
@@ -195,6 +194,7 @@ TEST_F(SceneDescriptionTest, MaterialDescriptionsBecomeTheMaterialData) {
       {"materials \"missing.matdesc\"\n", "t.scene:1: no material file"},
       {"materials \"demo.matdesc\"\nmaterials \"demo.matdesc\"\n", "t.scene:2: the scene's materials are named twice"},
       {"materials \"bad.matdesc\"\n", "bad.matdesc:1: no class named 'nothing'"},
+      {"materials \"bad.mat\"\n", "bad.mat\" is no material data"},
       {"materials demo.matdesc\n", "t.scene:1: expected: materials \"PATH\""},
       {"object A {\n materials \"demo.matdesc\"\n}\n", "t.scene:2: \"materials\" belongs at the top level"},
   };

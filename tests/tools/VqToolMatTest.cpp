@@ -1,10 +1,12 @@
 // `vqtool mat build` writes material data from a description and `vqtool mat dump` reads it
 // back through the renderer's material buffer (tests/tools/dump_matches.py compares by value).
-// The tool registers no material class of its own yet, so the dump refuses the classes it
-// cannot make and names them; a description's faults name their line.
+// Classes the renderer does not register are refused and named; the Standard class's
+// layers resolve through the effect files; a description's faults name their line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/VqToolDumpTest.h"
@@ -76,6 +78,41 @@ TEST(VqToolMat, BuildThenDumpReadsTheRecordsBackAndNamesClassesItCannotMake) {
   const std::string refused = RunTool("mat dump " + shortFile, &status);
   EXPECT_EQ(status, 1) << refused;
   EXPECT_EQ(Compare(dir, refused, R"({"kind": "mat", "refused": "the material data is shorter than its header"})"), "ok\n");
+}
+
+// The demo's description through the Standard class: with the project's effect files its
+// sub-classes' layers resolve to a file, technique and quality by the shader quality asked.
+TEST(VqToolMat, DumpResolvesStandardLayersPerShaderQuality) {
+  test::TempDir dir;
+  const std::string source = std::string(std::getenv("VQ_SOURCE_DIR") ? std::getenv("VQ_SOURCE_DIR") : ".");
+  const std::string mat = dir.File("demo.mat");
+  int status = -1;
+  const std::string built = RunTool("mat build " + source + "/demo/scenes/demo.matdesc " + mat, &status);
+  ASSERT_EQ(status, 0) << built;
+  struct Case {
+    int quality;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {0, {R"("index": 1, "effect_file": "Standard00.fx", "technique": "Ambient", "quality": 0)",
+           R"("index": 5, "effect_file": "Standard00.fx", "technique": "Lighting", "quality": 0)"}},
+      // No Standard13.fx: medium quality falls back to the low file's techniques.
+      {1, {R"("index": 5, "effect_file": "Standard00.fx", "technique": "Lighting", "quality": 0)"}},
+      {2, {R"("index": 1, "effect_file": "Standard20.fx", "technique": "Ambient", "quality": 2)",
+           R"("index": 5, "effect_file": "Standard20.fx", "technique": "LightingHigh", "quality": 2)"}},
+      {3, {R"("index": 5, "effect_file": "Standard20.fx", "technique": "LightingVeryHigh", "quality": 2)"}},
+  };
+  for (const Case& c : cases) {
+    const std::string dump = RunTool("mat dump " + mat + " --shaders " + source + "/demo/Shaders/PC/FX --quality " +
+                                         std::to_string(c.quality), &status);
+    EXPECT_EQ(status, 0) << dump;
+    EXPECT_NE(dump.find(R"("name": "Skinned", "object_type": 8, "sub_type": 3)"), std::string::npos) << dump;
+    for (const std::string& layer : c.expected)
+      EXPECT_NE(dump.find(layer), std::string::npos) << "quality " << c.quality << ": " << layer << "\n" << dump;
+  }
+  // Without effect files there are sub-classes but no layers.
+  const std::string bare = RunTool("mat dump " + mat, &status);
+  EXPECT_EQ(status, 0) << bare;
+  EXPECT_EQ(bare.find("effect_file"), std::string::npos) << bare;
 }
 
 TEST(VqToolMat, DescriptionFaultsNameTheirLineAndWriteNothing) {

@@ -27,7 +27,9 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "tools/vqtool/VqMatDescription.h"
 #include "tools/vqtool/VqPrimDescription.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/zstdlib/math/ZSplineKnot.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
@@ -36,7 +38,6 @@
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "platform/os/OsFile.h"
-#include "tools/vqtool/VqMatDescription.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
 #include "tools/vqtool/VqPostFilterDescription.h"
@@ -481,12 +482,12 @@ class Parser {
       } else if (word == "textures") {
         if (geom || controller) return Fail(line.number, "\"textures\" belongs at the top level");
         if (!Textures(line)) return false;
-      } else if (word == "skeleton" || word == "spline") {
-        if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
-        if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
       } else if (word == "materials") {
         if (geom || controller) return Fail(line.number, "\"materials\" belongs at the top level");
         if (!Materials(line)) return false;
+      } else if (word == "skeleton" || word == "spline") {
+        if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
+        if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
       } else if (word == "prims") {
         if (geom || controller) return Fail(line.number, "\"prims\" belongs at the top level");
         if (!Prims(line)) return false;
@@ -596,8 +597,9 @@ class Parser {
   }
   static constexpr std::uint64_t kMaxTextureBytes = 1u << 30;
 
-  // materials "PATH": the scene's material data from a material description (MatDescription.txt)
-  // or a built .mat file (by that extension), taken as it is.
+  // materials "PATH": the scene's material data, relative to the description's folder: a
+  // material description (MatDescription.txt), built as `vqtool mat build` does, or a built
+  // ".mat" block taken as it is. Either must build in the material buffer without issues.
   bool Materials(const Line& line) {
     const std::vector<Token>& t = line.tokens;
     if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: materials \"PATH\"");
@@ -605,9 +607,9 @@ class Parser {
     std::string path;
     std::vector<std::uint8_t> bytes;
     if (!ReadNamedFile(line, t[1].text, "material file", kMaxMaterialBytes, path, bytes)) return false;
-    const bool built = path.size() > 4 && (path.compare(path.size() - 4, 4, ".mat") == 0 ||
-                                           path.compare(path.size() - 4, 4, ".MAT") == 0);
-    if (!built) {
+    std::string extension = path.size() > 4 ? path.substr(path.size() - 4) : std::string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension != ".mat") {
       ZMaterialDataWriter writer;
       std::string error;
       if (!ParseMatDescription(std::string(bytes.begin(), bytes.end()), path, writer, error))
@@ -615,10 +617,18 @@ class Parser {
       bytes = writer.Write();
     }
     if (bytes.empty()) return Fail(line.number, "the material file \"" + path + "\" is empty");
+    // Built as a scene load builds it, without a device: classes, sub-classes and instances.
+    ZRenderMaterialBufferD3D check;
+    check.SetData(bytes.data(), std::uint32_t(bytes.size()), std::uint32_t(bytes.size()));
+    const bool built = check.Build();
+    const std::string issues = check.DescribeIssues();
+    check.Unload();
+    check.Release();
+    if (!built) return Fail(line.number, "\"" + path + "\" is no material data: " + issues);
     m_scene.materials = std::move(bytes);
     return true;
   }
-  static constexpr std::uint64_t kMaxMaterialBytes = 1u << 28;
+  static constexpr std::uint64_t kMaxMaterialBytes = 64u << 20;
 
   // skeleton NAME standard: a model with bones (the standard character skeleton's bone record)
   // in the package's prim data.

@@ -1,17 +1,27 @@
-// vqtool mat dump FILE.mat: prints the material data as JSON, read and built through the
-// renderer's material buffer (no device, so no effect layers): the classes with their root
+// vqtool mat dump FILE.mat [--shaders FOLDER] [--quality N]: prints the material data as JSON,
+// read and built through the renderer's material buffer. With --shaders the layers are made
+// from the effect files of FOLDER on the null device at shader quality N (0 .. 3, default 0),
+// and each sub-class's layers show the effect file, technique and quality they resolved to;
+// without it there is no effect resource and no layer. The JSON holds the classes with their root
 // list, display name, sub-class descriptions (switch requirements and layer descriptions) and
 // the sub-classes the materials made (switches, layers as resolved), and the materials with
 // their record, root list, sub-class and rank. Exit 0 when clean, 2 when classes or materials
 // were refused (left out of their list and named in "errors" by slot), 1 when the file is
 // refused.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialTableD3D.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
@@ -19,6 +29,9 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
 #include "engine/drawing/material/ZMaterialDataWriter.h"
 #include "engine/drawing/material/ZRenderMaterialParam.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "platform/d3d9/null/NullDevice.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqJson.h"
 #include "tools/vqtool/VqMatDescription.h"
@@ -167,7 +180,55 @@ void WriteBinders(JsonWriter& j, const ZRenderMaterialInstanceD3D& m) {
   j.EndArray();
 }
 
-int MatDump(const char* path) {
+// The effect layers of the dump: the shared device resources at a shader quality, their
+// effect resource over a shader folder on the null device, and a cache folder of its own that
+// goes with it.
+class DumpEffects {
+ public:
+  bool Open(const std::string& shaders, std::uint32_t quality) {
+    // The effect sources are read through the system's file services.
+    if (!g_pSys) m_pSys = std::make_unique<ZSysInterface>(nullptr);
+    if (!g_pSysFile) m_pFiles = std::make_unique<ZSysFileWintel>();
+    m_pDirect3D = d3d9::CreateNullDirect3D();
+    d3d9::PresentParameters pp;
+    pp.backBufferWidth = pp.backBufferHeight = 16;
+    if (!m_pDirect3D ||
+        m_pDirect3D->CreateDevice(0, d3d9::DeviceType::Hal, nullptr, 0, &pp, &m_pDevice) != d3d9::kOk)
+      return false;
+    m_pManager = new ZDirect3DDevice(m_pDevice);
+    m_pManager->AddRef();
+    m_pShared = ZD3DSharedResources::CreateSharedResources();
+    m_pShared->m_lShaderQuality = quality;
+    std::error_code ignored;
+    m_Cache = std::filesystem::temp_directory_path(ignored) /
+              ("vqtool-mat-" + std::to_string(std::uintptr_t(this)) + "-" + std::to_string(std::random_device{}()));
+    ZRenderMaterialResourceD3DFX& effects = m_pShared->Effects();
+    effects.SetDevice(m_pManager);
+    effects.SetShaderFolder(shaders);
+    effects.SetCacheFolder(m_Cache.string());
+    return true;
+  }
+  ~DumpEffects() {
+    if (m_pShared) ZD3DSharedResources::DestroySharedResources();
+    if (m_pManager) m_pManager->Release();
+    if (m_pDevice) m_pDevice->Release();
+    if (m_pDirect3D) m_pDirect3D->Release();
+    std::error_code ignored;
+    if (!m_Cache.empty()) std::filesystem::remove_all(m_Cache, ignored);
+  }
+  ZRenderMaterialResourceD3DFX* Resource() const { return m_pShared ? &m_pShared->Effects() : nullptr; }
+
+ private:
+  d3d9::Direct3D* m_pDirect3D = nullptr;
+  d3d9::Device* m_pDevice = nullptr;
+  ZDirect3DDevice* m_pManager = nullptr;
+  ZD3DSharedResources* m_pShared = nullptr;
+  std::filesystem::path m_Cache;
+  std::unique_ptr<ZSysInterface> m_pSys;
+  std::unique_ptr<ZSysFileWintel> m_pFiles;
+};
+
+int MatDump(const char* path, const char* shaders, std::uint32_t quality) {
   std::vector<std::uint8_t> bytes;
   if (!os::ReadWholeFile(path, bytes)) {
     PrintMatRefused(std::string("cannot read ") + path);
@@ -177,7 +238,13 @@ int MatDump(const char* path) {
     PrintMatRefused("the material data is larger than 4 GB");
     return 1;
   }
+  DumpEffects effects;
+  if (shaders && !effects.Open(shaders, quality)) {
+    PrintMatRefused("the null device cannot be made");
+    return 1;
+  }
   ZRenderMaterialBufferD3D buffer;
+  buffer.SetResource(effects.Resource());
   buffer.SetData(bytes.data(), std::uint32_t(bytes.size()), std::uint32_t(bytes.size()));
   buffer.Build();
   struct Issue {
@@ -275,12 +342,31 @@ int BuildMat(const std::string& description, const std::string& out) {
 
 int MatMain(int argc, char** argv) {
   if (argc == 3 && std::string(argv[0]) == "build") return BuildMat(argv[1], argv[2]);
-  if (argc == 2 && std::string(argv[0]) == "dump") return MatDump(argv[1]);
-  std::fprintf(stderr, "usage: vqtool mat build DESCRIPTION OUT.mat\n       vqtool mat dump FILE.mat\n");
+  if (argc >= 2 && std::string(argv[0]) == "dump") {
+    const char* shaders = nullptr;
+    std::uint32_t quality = 0;
+    bool ok = true;
+    for (int i = 2; i < argc && ok; i += 2) {
+      const std::string option = argv[i];
+      if (i + 1 >= argc)
+        ok = false;
+      else if (option == "--shaders")
+        shaders = argv[i + 1];
+      else if (option == "--quality" && std::string(argv[i + 1]).size() == 1 && argv[i + 1][0] >= '0' &&
+               argv[i + 1][0] <= '3')
+        quality = std::uint32_t(argv[i + 1][0] - '0');
+      else
+        ok = false;
+    }
+    if (ok) return MatDump(argv[1], shaders, quality);
+  }
+  std::fprintf(stderr,
+               "usage: vqtool mat build DESCRIPTION OUT.mat\n"
+               "       vqtool mat dump FILE.mat [--shaders FOLDER] [--quality 0..3]\n");
   return 1;
 }
 
-Command s_mat("mat", "build DESCRIPTION OUT.mat | dump FILE.mat", &MatMain);
+Command s_mat("mat", "build DESCRIPTION OUT.mat | dump FILE.mat [--shaders FOLDER] [--quality 0..3]", &MatMain);
 
 }  // namespace
 }  // namespace vq::tool

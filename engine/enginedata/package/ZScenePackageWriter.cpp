@@ -428,12 +428,12 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   files.Mutable(ZSceneDataKind::kSup).push_back('\n');
   files.Set(ZSceneDataKind::kTex, scene.textures);
   files.Set(ZSceneDataKind::kPrm, scene.primitives);
-  if (!scene.materials.empty()) files.Set(ZSceneDataKind::kMat, scene.materials);
   files.Set(ZSceneDataKind::kBuf, std::move(buf));
   files.Set(ZSceneDataKind::kGms, PackSceneFile(gms.data(), gms.size(), scene.deflateGeoms));
   files.Set(ZSceneDataKind::kPrp, std::move(prp));
   if (!scene.texts.empty()) files.Set(ZSceneDataKind::kLoc, std::move(loc));
   if (!scene.animations.empty()) files.Set(ZSceneDataKind::kAnm, scene.animations);
+  if (!scene.materials.empty()) files.Set(ZSceneDataKind::kMat, scene.materials);
   return true;
 }
 

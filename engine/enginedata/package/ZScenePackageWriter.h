@@ -7,7 +7,8 @@
 //   sup  the scene's name and a line break (the load reads it and uses nothing of it)
 //   tex  empty: no textures (a sequence of zero bitmaps)
 //   prm  the given primitives, or empty: no primitives (the render module uses 0 bytes of it)
-//   mat  the given material data, or not written (optional; no material load)
+//   mat  the given material data, or not written when there is none (optional; no material
+//        load)
 //   buf  the material table at offset 0 (the given one, or one with every table empty),
 //        then the geom names, then (each at a multiple of 4) the geoms' stored event data
 //        and the weapon tables, game-data block and dynamics block when given
@@ -96,7 +97,7 @@ struct ZSceneDesc {
   std::vector<std::uint8_t> animations;     // the "anm" file as it is; empty: none
   std::vector<std::uint8_t> primitives;     // the "prm" file as it is; empty: none
   std::vector<std::uint8_t> textures;       // the "tex" file as it is; empty: no textures
-  std::vector<std::uint8_t> materials;      // the "mat" file as it is; empty: none
+  std::vector<std::uint8_t> materials;      // the "mat" file as it is; empty: not written
 };
 
 // Fills `files` with every kind the scene needs. `sceneName` goes into the setup file. False
