@@ -1,29 +1,305 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "common/basic/ZAssert.h"
+#include "common/basic/ZByteOrder.h"
+#include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
-#include "engine/drawing/draw/ZRenderViewBase.h"
-#include "engine/drawing/renderer/ZRender.h"
+#include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderViewD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/entry/ZRenderEntryLists.h"
+#include "engine/drawing/entry/ZRenderPassContext.h"
+#include "engine/drawing/entry/ZVisibleItem.h"
+#include "engine/drawing/material/ZRenderObject.h"
+#include "engine/drawing/module/ZRenderBaseDll.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/prim/ZPrimData.h"
+#include "engine/drawing/visibility/ZDrawItemFilter.h"
+#include "engine/drawing/visibility/ZViewSpace.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/zstdlib/math/ZCameraView.h"
 
 namespace vq {
+
+namespace {
+
+// The pixel aspect PrepareFrame gives the cameras: the render window's square pixels.
+constexpr float kPixelAspect = 1.0f;
+
+}  // namespace
+
+ZRenderDrawD3D::ZRenderDrawD3D() = default;
 
 // The views go while this object's own entry release still runs.
 ZRenderDrawD3D::~ZRenderDrawD3D() { Shutdown(); }
 
 IView* ZRenderDrawD3D::CreateViewObject(ZRender* render, int index, int key) {
-  return ZNEW ZRenderViewBase(render, this, index, key);
+  return new (ZSourceTag{"engine\\drawing\\_wintel\\renderd3d\\renderdrawd3d", 794})
+      ZRenderViewD3D(render, this, index, key);
+}
+
+// --- the frame
+
+void ZRenderDrawD3D::PrepareFrame() {
+  ZRenderDraw::PrepareFrame();
+  // Every camera of every view gets its render entry, so that DrawFrame finds it by its
+  // record. The cameras are collected as one group of visible items.
+  ZVisibleItem records[kMaxCameraRecords];
+  const ZVisibleItem* items[kMaxCameraRecords];
+  int count = 0;
+  bool refused = false;
+  for (int v = 0; v < GetViewCount(); ++v) {
+    IView* view = GetView(v);
+    const ZViewRect viewport = view->GetViewport();
+    for (int c = 0; c < view->GetCameraCount(); ++c) {
+      ZCAMERA* camera = view->GetCamera(c);
+      if (!camera || !camera->GetBaseGeom()) continue;
+      if (count >= kMaxCameraRecords) {
+        refused = true;
+        continue;
+      }
+      camera->SetupProjection(camera->m_fFov, camera->m_fNearClip, camera->m_fFarClip,
+                              float(viewport.x1 - viewport.x0), float(viewport.y1 - viewport.y0), kPixelAspect);
+      ZVisibleItem& item = records[count];
+      item = ZVisibleItem{};
+      camera->GetWorldTransform(item.m_mRotation, item.m_vPosition);
+      item.m_vCenter = item.m_vPosition;
+      item.m_pRecord = camera->GetBaseGeom();
+      items[count] = &item;
+      ++count;
+    }
+  }
+  if (refused) Log("draw: more than %d cameras in the views; the rest are not drawn\n", kMaxCameraRecords);
+  if (count == 0) return;
+  ZRenderEntryLists lists;
+  ZRenderEntry* entries[kMaxCameraRecords];
+  CollectEntries(entries, kMaxCameraRecords, items, count, &lists, nullptr);
 }
 
 void ZRenderDrawD3D::DrawFrame(ZRender* render) {
-  if (!render) return;
-  for (int i = 0; i < GetViewCount(); ++i) {
-    IView* view = GetView(i);
-    if (view->GetRenderer() != render) continue;
-    const ZViewRect rect = view->GetViewport();
-    render->SetViewport(int(rect.x0), int(rect.y0), int(rect.x1 - rect.x0), int(rect.y1 - rect.y0));
-    const ZCAMERA* camera = view->GetCamera(0);
-    render->Clear(3, 0xFF000000u | (camera ? camera->m_lClearColor & 0xFFFFFFu : 0u));
+  auto* renderer = dynamic_cast<ZRenderWintelD3D*>(render);
+  if (!renderer) return;
+  // 1. The pairs of the last frame go.
+  m_nPairs = 0;
+  // 2. The views of this renderer, in drawing order (never more than the draw object holds).
+  IView* views[kMaxFrameViews];
+  int viewCount = 0;
+  for (int v = 0; v < GetViewCount() && viewCount < kMaxFrameViews; ++v)
+    if (GetView(v)->GetRenderer() == render) views[viewCount++] = GetView(v);
+  // 3. The draw context draws for this renderer.
+  ZMaterialDrawContext& context = renderer->GetDrawContext();
+  context.m_pRenderer = renderer;
+  if (const ZRenderBaseDll* module = ZRenderBaseDll::Current())
+    context.m_pPrims = dynamic_cast<ZPrimControlWintel*>(const_cast<ZRenderBaseDll*>(module)->GetPrimControl());
+  // 4. The keyed entries of this frame are fetched from the hash while the passes record.
+  if (!m_pFrameHash) m_pFrameHash = std::make_unique<ZKeyedEntryHash>();
+  BuildKeyedEntryHash(*m_pFrameHash);
+  SetKeyedEntryHash(m_pFrameHash.get());
+  // 5. The frame's entry lists and view space.
+  ZRenderEntryLists frameLists;
+  if (!m_pViewSpace) m_pViewSpace = std::make_unique<ZViewSpace>();
+  m_pViewSpace->SetEntryTable(&GetEntryTable());
+  m_pViewSpace->BeginFrame();
+  ZRenderPassContext pass;
+  pass.m_pFrameLists = &frameLists;
+  // 6. An empty list.
+  m_Commands.Reset();
+  // 7. Every active camera of every view records its passes.
+  for (int v = 0; v < viewCount; ++v) {
+    IView* view = views[v];
+    for (int c = 0; c < view->GetCameraCount(); ++c) {
+      ZCAMERA* camera = view->GetCamera(c);
+      if (!camera || !camera->IsActive()) continue;
+      ZRenderEntry* entry = camera->GetBaseGeom() ? GetEntryOf(camera->GetBaseGeom()) : nullptr;
+      if (!entry) continue;
+      entry->Render(&m_Commands, nullptr, m_pViewSpace.get(), view, &pass);
+      m_pViewSpace->ResetWalk();
+    }
   }
+  // 9. Every entry is updated.
+  ZRenderEntryTable& table = GetEntryTable();
+  for (std::uint32_t i = 0; i < table.GetEntryCount(); ++i) table.GetListedEntry(i)->Update();
+  // 10. The hash is this frame's only.
+  SetKeyedEntryHash(nullptr);
+  // 11. Entries whose geoms' lighting changed are relit.
+  MarkRelitEntries();
+  // 12. The custom-draw geoms move their particles.
+  const ZRenderEntryLists::List& customDraws = frameLists.GetList(2);
+  for (std::uint32_t i = 0; i < customDraws.m_nCount; ++i) {
+    ZRenderEntry* entry = customDraws.m_pEntries[i];
+    VQ_ASSERT_MSG(entry->GetKind() == kRenderEntryGeom || entry->GetKind() == kRenderEntryDeformer,
+                  "a custom draw that is not a geom");
+    ZBaseGeom* record = entry->GetBaseGeom();
+    if (ZGEOM* geom = record ? record->GetGeom() : nullptr) geom->UpdateParticles();
+  }
+  // 14. The list runs once, in recording order.
+  m_LastExecution = m_Interpreter.Execute(m_Commands, *renderer, context);
+  // 15. What no pass collected goes.
+  PurgeUncollectedEntries();
+}
+
+// --- light-receiver pairs
+
+void ZRenderDrawD3D::AddLightReceiverPair(std::uint32_t lightKey, std::uint32_t receiverKey) {
+  if (m_nPairs >= kMaxPairs) return;
+  m_Pairs[m_nPairs++] = {lightKey, receiverKey};
+}
+
+bool ZRenderDrawD3D::HasLightReceiverPair(std::uint32_t lightKey, std::uint32_t receiverKey) const {
+  for (int i = 0; i < m_nPairs; ++i)
+    if (m_Pairs[i].light == lightKey && m_Pairs[i].receiver == receiverKey) return true;
+  return false;
+}
+
+// --- draw lists
+
+int ZRenderDrawD3D::WriteLayerDrawList(ZRenderCommandList& list, ZRenderItem* const* items, int count, int layer,
+                                       std::uint8_t viewLayers, std::uint8_t blend) {
+  if (!list.BeginDrawList(std::uint32_t(layer))) return 0;
+  std::uint32_t capacity = 0;
+  ZRenderObjectInstance** out = list.ReserveDrawItems(capacity);
+  const ZDrawItemFilter filter{layer, viewLayers, blend};
+  std::uint32_t written = 0;
+  for (int i = 0; i < count; ++i) {
+    const ZRenderItem* item = items[i];
+    if (!filter.Accepts(item->m_lFlags, item->m_nLayerMask, item->m_nDetail)) continue;
+    if (written >= capacity) {
+      list.RefuseLast();
+      return 0;
+    }
+    out[written++] = item->m_pInstance;
+  }
+  return list.CommitDrawItems(written) ? int(written) : 0;
+}
+
+int ZRenderDrawD3D::WriteEntryDrawList(ZRenderCommandList& list, IView* view, ZRenderEntry* const* entries, int count,
+                                       const ZLodRequest& sortData, int layer, std::uint8_t viewLayers,
+                                       std::uint8_t blend) {
+  if (!list.BeginDrawList(std::uint32_t(layer), view)) return 0;
+  std::uint32_t capacity = 0;
+  ZDrawItemList out;
+  out.m_pItems = list.ReserveDrawItems(capacity);
+  out.m_nCapacity = capacity;
+  for (int i = 0; i < count; ++i) {
+    ZLodRequest request = sortData;
+    entries[i]->ComputeLod(request);
+    entries[i]->PrepareItems(request);
+    entries[i]->AppendMatchingItems(out, request.m_lLevelMask, 1u << layer, viewLayers, blend,
+                                    request.m_nQueryArgument);
+  }
+  if (out.m_nRefused > 0) {
+    list.RefuseLast();
+    return 0;
+  }
+  m_Sorter.Sort(out.m_pItems, int(out.m_nCount));
+  return list.CommitDrawItems(out.m_nCount) ? int(out.m_nCount) : 0;
+}
+
+int ZRenderDrawD3D::BuildSortedDrawItems(ZRenderItem** out, int already, ZRenderEntry* const* entries, int count,
+                                         const ZLodRequest& sortData) {
+  int total = std::clamp(already, 0, int(kMaxSortedItems));
+  for (int i = 0; i < count; ++i) {
+    if (total >= kMaxSortedItems) {
+      Log("draw: more than %d draw items in a pass; the rest are not drawn\n", kMaxSortedItems);
+      break;
+    }
+    ZLodRequest request = sortData;
+    total += entries[i]->CollectItems(out + total, kMaxSortedItems - total, request);
+  }
+  std::sort(out, out + total, [](const ZRenderItem* a, const ZRenderItem* b) {
+    const std::uint32_t ka = a->m_pInstance ? a->m_pInstance->GetRank() : 0;
+    const std::uint32_t kb = b->m_pInstance ? b->m_pInstance->GetRank() : 0;
+    if (ka != kb) return ka < kb;
+    return std::less<const ZRenderItem*>()(a, b);
+  });
+  return total;
+}
+
+// --- screen rectangles and light projections
+
+bool ZRenderDrawD3D::ComputeScreenRect(float out[4], const ZVec3* points, int count, const ZCAMERA& camera,
+                                       const IView& view, const ZRenderWintelD3D& renderer) {
+  const ZViewRect viewport = view.GetViewport();
+  const float x0 = float(viewport.x0), y0 = float(viewport.y0);
+  const float w = float(viewport.x1 - viewport.x0), h = float(viewport.y1 - viewport.y0);
+  ZCameraSource source;
+  camera.FillCameraSource(source);
+  ZCameraView cameraView;
+  cameraView.SetFromCamera(source);
+  const float rect[4] = {x0, y0, w, h};
+  d3d9::Matrix projection;
+  renderer.BuildProjection(projection, cameraView, rect, true, false);
+  float minX = 1e38f, maxX = -1e38f, minY = 1e38f, maxY = -1e38f;
+  for (int i = 0; i < count; ++i) {
+    const ZVec3& p = points[i];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+    float nx, ny;
+    if (p.z > 0.0f) {
+      const float (&m)[4][4] = projection.m;
+      float cx = p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0];
+      float cy = p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1];
+      const float cw = p.x * m[0][3] + p.y * m[1][3] + p.z * m[2][3] + m[3][3];
+      if (cw != 0.0f) {
+        cx /= cw;
+        cy /= cw;
+      }
+      nx = std::clamp(cx, -1.0f, 1.0f);
+      ny = std::clamp(cy, -1.0f, 1.0f);
+      if (!std::isfinite(nx) || !std::isfinite(ny)) continue;
+    } else {
+      nx = p.x < 0.0f ? -1.0f : 1.0f;
+      ny = p.y < 0.0f ? -1.0f : 1.0f;
+    }
+    const float px = nx * w * 0.5f + x0 + w * 0.5f;
+    const float py = ny * h * 0.5f + y0 + h * 0.5f;
+    minX = std::min(minX, px);
+    maxX = std::max(maxX, px);
+    minY = std::min(minY, py);
+    maxY = std::max(maxY, py);
+  }
+  const float height = float(renderer.GetScreenHeight());
+  out[0] = minX;
+  out[1] = maxX;
+  out[2] = height - minY;
+  out[3] = height - maxY;
+  return minX < maxX && minY < maxY;
+}
+
+void ZRenderDrawD3D::BuildLightProjection(d3d9::Matrix& out, const std::uint8_t* lightPrim, float farDistance) {
+  constexpr float kNear = 5.0f;
+  constexpr float kRightAngle = 1.5707964f;
+  float fov = kRightAngle, aspect = 1.0f, range = farDistance;
+  if (lightPrim) {
+    const float cone = LoadLEFloat(lightPrim + primdata::light::kOuter);
+    const float lightRange = LoadLEFloat(lightPrim + primdata::light::kRange);
+    switch (lightPrim[primdata::light::kKind]) {
+      case primdata::light::kKindCone:
+        fov = 2.0f * cone;
+        range = lightRange;
+        break;
+      case primdata::light::kKindPoint:
+        range = lightRange;
+        break;
+      case primdata::light::kKindProjector: {
+        // A projector's pyramid: its cone angle spans the diagonal of its aspect, which the
+        // projector parameter holds as a float (1 when it holds none).
+        aspect = LoadLEFloat(lightPrim + primdata::light::kProjector);
+        if (!(aspect > 0.0f) || !std::isfinite(aspect)) aspect = 1.0f;
+        fov = 2.0f * std::atan2(std::tan(cone) / std::sqrt(aspect), 1.0f);
+        range = lightRange;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  ZRenderWintelD3D::BuildFovProjection(out, fov, aspect, kNear, range, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 }  // namespace vq

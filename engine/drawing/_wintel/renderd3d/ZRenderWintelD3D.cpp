@@ -11,6 +11,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DObjects.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/drawing/material/ZRenderMaterialBuffer.h"
@@ -68,7 +69,9 @@ ZDirect3DFactory SetDirect3DFactory(ZDirect3DFactory factory) {
   return previous;
 }
 
-ZRenderWintelD3D::ZRenderWintelD3D(void* instance, window::Window* window) : ZRenderWintel(instance, window) {
+ZRenderWintelD3D::ZRenderWintelD3D(void* instance, window::Window* window)
+    : ZRenderWintel(instance, window), m_pDrawContext(std::make_unique<ZMaterialDrawContext>()) {
+  m_pDrawContext->m_pRenderer = this;
   ZD3DSharedResources* shared = ZD3DSharedResources::Get();
   if (!shared) shared = ZD3DSharedResources::CreateSharedResources();
   SetDraw(&shared->Draw());

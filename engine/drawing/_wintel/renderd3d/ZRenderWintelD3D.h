@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/drawing/_wintel/ZRenderWintel.h"
@@ -21,6 +22,7 @@
 namespace vq {
 
 class ZDirect3DDevice;
+class ZMaterialDrawContext;
 struct ZCameraView;
 class ZStaticBufferAllocator;
 struct ZMat3;
@@ -186,10 +188,21 @@ class ZRenderWintelD3D : public ZRenderWintel {
   std::uint32_t m_lDebugFlags = 0;
   std::uint32_t m_lDebugDraw[2] = {};
 
+  // The draw context of this renderer's frames: the command interpreter fills it, the
+  // materials read it.
+  ZMaterialDrawContext& GetDrawContext() { return *m_pDrawContext; }
+  // What the last view command set: its render flags and the fill mode they give (3 solid,
+  // 2 or 1 solid with a debug switch, 0 wireframe: the shadow-buffer commands then do nothing).
+  std::uint32_t m_lFillFlags = 0;
+  std::uint32_t m_lFillMode = 3;
+  // The player character's foreground drawing, switched by the foreground commands.
+  bool m_bForegroundMode = false;
+
  private:
   void ChooseFormats();
   void BindTargets();
 
+  std::unique_ptr<ZMaterialDrawContext> m_pDrawContext;
   bool m_bVideoTexturePending = false;
   int m_iVideoWidth = 0, m_iVideoHeight = 0;
   d3d9::Caps m_Caps{};
