@@ -1,6 +1,7 @@
 // Rooms and portals through `vqtool scene build` and `vqtool scene dump --visible`: portals of
 // a description reach the loaded rooms, and a camera sees the rooms its walk enters through
-// them, the items that pass its planes and the render entries the pass collects from them.
+// them, the items that pass its planes, the render entries the pass collects from them and the
+// draw lists the camera's pass records.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,7 +48,16 @@ TEST_F(SceneRoomsTest, ACameraSeesTheRoomsBehindItsDoorsAndNoMore) {
       "entry 1 Hall/Table\n"
       "entry 1 Corridor/Crate\n"
       "entry 1 Corridor/Barrel\n"
-      "entry 1 Vault/Chest\n";
+      "entry 1 Vault/Chest\n"
+      // The camera's pass: ambient, opaque and transparent lists. The rooms' objects are cubes
+      // without meshes, so no list holds an item.
+      "drawlist 1 items=0\n"
+      "drawlist 6 items=0\n"
+      "drawlist 7 items=0\n"
+      "drawlist 8 items=0\n"
+      "drawlist 1 items=0\n"
+      "drawlist 7 items=0\n"
+      "drawlist 8 items=0\n";
   EXPECT_EQ(RunRoomsTool("scene dump " + zip + " --visible Hall/Eye", &status), expected);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(RunRoomsTool("scene dump " + zip + " --frames 3 --visible Hall/Eye", &status), expected);

@@ -21,7 +21,16 @@
 
 #include "common/basic/ZComponent.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
+#include "common/basic/ZMemory.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
+#include "engine/drawing/entry/ZRenderEntryLists.h"
+#include "engine/drawing/entry/ZRenderPassContext.h"
+#include "engine/drawing/material/ZRenderObject.h"
+#include "platform/d3d9/null/NullDevice.h"
+#include "platform/window/PlatformWindow.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
@@ -133,9 +142,74 @@ void AppendPostFilter(const ZPostFilterDrawStandIn& filters, const ZGEOM& geom, 
   out += indent + text;
 }
 
+// The camera's scene pass recorded by the Direct3D draw object of a render module on the null
+// device: "drawlist LAYER items=N" for each draw list in recording order, then the entry of
+// each of its items in the list's order ("  entry KIND PATH"). False when the module cannot
+// make its renderer.
+template <typename PathOf>
+bool DescribeDrawLists(ZCAMERA& camera, const PathOf& path, std::string& out) {
+  constexpr int kWidth = 640, kHeight = 480;
+  if (g_pSys) {
+    g_pSys->m_bFullScreen = false;
+    g_pSys->m_iColorDepth = 32;
+    g_pSys->m_iWidth = kWidth;
+    g_pSys->m_iHeight = kHeight;
+  }
+  struct NullDevice {
+    ZDirect3DFactory previous = SetDirect3DFactory([](std::string*) { return d3d9::CreateNullDirect3D(); });
+    ~NullDevice() { SetDirect3DFactory(previous); }
+  } device;
+  window::HeadlessWindow host;
+  host.Create("vqtool", kWidth, kHeight);
+  ZRenderWintelD3DDll module;
+  module.Init();
+  ZRenderWintelD3D* render = nullptr;
+  try {
+    render = static_cast<ZRenderWintelD3D*>(module.CreateRenderer(&host));
+  } catch (const ZExceptionRender& e) {
+    std::fprintf(stderr, "vqtool scene dump: no renderer on the null device: %s\n", e.what());
+  }
+  auto* draw = render ? dynamic_cast<ZRenderDrawD3D*>(render->GetDraw()) : nullptr;
+  if (draw) {
+    IView* view = draw->CreateView(render, 1, true);
+    ZRenderEntry* entry = draw->GetOrCreateEntry(camera.GetBaseGeom(), nullptr);
+    auto space = std::make_unique<ZViewSpace>();
+    auto list = std::make_unique<ZRenderCommandList>();
+    if (view && entry && list->Reset()) {
+      entry->Update();
+      space->SetEntryTable(&draw->GetEntryTable());
+      space->BeginFrame();
+      ZRenderEntryLists frameLists;
+      ZRenderPassContext context;
+      context.m_pFrameLists = &frameLists;
+      entry->Render(list.get(), nullptr, space.get(), view, &context);
+      for (const ZRenderCommandHeader* c = list->First(); c; c = list->Next(c)) {
+        if (ZRenderOp(c->opcode) != ZRenderOp::DrawList) continue;
+        const std::uint32_t items = c->length / 2;
+        out += "drawlist " + std::to_string(c->layer) + " items=" + std::to_string(items) + "\n";
+        for (std::uint32_t i = 0; i < items; ++i) {
+          const auto* item = static_cast<const ZRenderObjectInstance*>(ZRenderCommandList::PayloadPointer(c, 2 * i));
+          const ZRenderEntry* owner = item ? item->GetEntry() : nullptr;
+          const ZBaseGeom* record = owner ? owner->GetBaseGeom() : nullptr;
+          out += "  entry " + (owner ? std::to_string(owner->GetKind()) : std::string("-")) + " " +
+                 (record ? path(record) : "-") + "\n";
+        }
+      }
+      space->ResetWalk();
+      space->ReleaseCache();
+    }
+    draw->ReleaseAllEntries();
+    if (view) draw->DestroyView(view);
+  }
+  if (render) ZDelete(render);
+  module.Shutdown();
+  return draw != nullptr;
+}
+
 // What the camera sees: "visible camera=PATH rooms=R items=I", then per room walked "room PATH
 // frustums=N", then per visible-set group "group PATH" and its items "  item PATH", then per
-// collected render entry "entry KIND PATH" (KIND the entry kind's number).
+// collected render entry "entry KIND PATH" (KIND the entry kind's number), then the draw lists
+// of the camera's pass with their entries (DescribeDrawLists).
 bool DescribeVisible(const VqSceneSession& session, const std::string& cameraPath, std::string& out) {
   const auto path = [](const ZBaseGeom* r) { return GeomPathOf(r); };
   ZGEOM* geom = session.FindGeom(cameraPath);
@@ -179,7 +253,7 @@ bool DescribeVisible(const VqSceneSession& session, const std::string& cameraPat
   space->ResetWalk();
   space->ReleaseCache();
   draw->ReleaseAllEntries();
-  return true;
+  return DescribeDrawLists(*camera, path, out);
 }
 
 }  // namespace

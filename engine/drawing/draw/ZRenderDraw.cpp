@@ -5,14 +5,17 @@
 #include "common/basic/ZLog.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "engine/drawing/entry/ZVisibleItem.h"
+#include "engine/drawing/lighting/ZGatherLights.h"
 #include "engine/drawing/material/ZRenderMaterialBuffer.h"
 #include "engine/drawing/material/ZRenderMaterialInstance.h"
 #include "engine/drawing/material/ZRenderMaterialSubClass.h"
 #include "engine/drawing/material/ZRenderObject.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/drawing/renderer/ZRender.h"
 #include "engine/drawing/standin/ZRenderEntryBones.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/lights/ZLIGHT.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 
 namespace vq {
@@ -33,6 +36,36 @@ ZRenderObject* ZRenderDraw::Table::MakeRenderObject(PrimRef prim) {
                                        : LoadLE16(header + primdata::kMaterialId);
   ZRenderMaterialInstance* material = m_pMaterials->GetMaterial(materialId);
   return material ? material->CreateRenderObject(prim) : nullptr;
+}
+
+void ZRenderDraw::Table::GetMaterialInfo(const ZRenderObjectInstance* instance, std::uint32_t& renderFlags,
+                                        float& textureValue) const {
+  const ZRenderObject* object = instance ? instance->GetObject() : nullptr;
+  const ZRenderMaterialInstance* material = object ? object->GetMaterial() : nullptr;
+  renderFlags = material ? material->GetLayerMask() : 0;
+  textureValue = material ? float(material->GetRank()) : 0.0f;
+}
+
+void ZRenderDraw::Table::GetDetailThresholds(float& first, float& second) const {
+  first = m_pMaterials ? float(m_pMaterials->GetBoundary1()) : 0.0f;
+  second = m_pMaterials ? float(m_pMaterials->GetBoundary2()) : 0.0f;
+}
+
+const std::uint8_t* ZRenderDraw::Table::GetObjectLodTable() const {
+  const ZRender* render = GetCurrentRender();
+  return render ? render->GetObjectLodTable() : ZRenderEntryTable::GetObjectLodTable();
+}
+
+const std::uint8_t* ZRenderDraw::Table::GetCharacterLodTable() const {
+  const ZRender* render = GetCurrentRender();
+  return render ? render->GetCharacterLodTable() : ZRenderEntryTable::GetCharacterLodTable();
+}
+
+int ZRenderDraw::Table::GatherGeomLights(ZBaseGeom* record, ZBaseGeom* environment, const void*& lights) {
+  ZGEOM* geom = environment ? environment->GetGeom() : nullptr;
+  ZLIGHT* extra = geom && geom->IsKindOf<ZLIGHT>() ? static_cast<ZLIGHT*>(geom) : nullptr;
+  lights = m_Lights;
+  return vq::GatherGeomLights(m_Lights, record, extra);
 }
 
 ZRenderItem* ZRenderDraw::CreateRenderObjectInstance(std::uint32_t prim, ZRenderEntry* entry, ZBaseGeom* record,
@@ -73,7 +106,7 @@ int ZRenderDraw::GetCharacterRecords(ZBaseGeom** out, int capacity) const {
 bool ZRenderDraw::IsShadowCaster(const ZBaseGeom* record) const {
   const ZRenderEntry* entry = record ? GetEntryOf(record) : nullptr;
   if (!entry || (record->m_Flags & kRecordNoShadow) || !(record->m_Flags & kRecordRenderable)) return false;
-  return record->IsKindOf(&ZLNKOBJ::StaticClassEntry());
+  return record->IsKindOf(&ZLNKOBJ::StaticClassEntry()) && entry->GetDistance() <= kShadowCasterDistance;
 }
 
 bool ZRenderDraw::IsShadowReceiver(const ZBaseGeom* record) const {

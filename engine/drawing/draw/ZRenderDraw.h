@@ -16,6 +16,8 @@
 #include "engine/drawing/draw/ZKeyedEntryHash.h"
 #include "engine/drawing/draw/ZRenderDrawBase.h"
 #include "engine/drawing/entry/ZRenderEntryTable.h"
+#include "engine/drawing/lighting/ZLightRecord.h"
+#include "engine/drawing/lighting/ZLightingBatch.h"
 
 namespace vq {
 
@@ -84,12 +86,24 @@ class ZRenderDraw : public ZRenderDrawBase {
   ZRenderEntry* GetEntryOf(const ZBaseGeom* record) const { return m_Table.GetEntryOfRecord(record); }
 
  private:
-  // The table makes render objects through the level's materials and lets the draw object
-  // know before it deletes a batch of instances.
+  // The table makes render objects through the level's materials, answers the entries'
+  // material questions from them (an item's flags are its material's layer mask, its detail
+  // value the material's rank against the buffer's draw-group boundaries), takes the
+  // level-of-detail tables of the current renderer, and lets the draw object know before it
+  // deletes a batch of instances.
   class Table final : public ZRenderEntryTable {
    public:
     explicit Table(ZRenderDraw& owner) : m_Owner(owner) {}
     ZRenderMaterialBuffer* m_pMaterials = nullptr;
+
+    void GetMaterialInfo(const ZRenderObjectInstance* instance, std::uint32_t& renderFlags,
+                         float& textureValue) const override;
+    void GetDetailThresholds(float& first, float& second) const override;
+    const std::uint8_t* GetObjectLodTable() const override;
+    const std::uint8_t* GetCharacterLodTable() const override;
+    // The record's lights (its environment first when that is a light) into the table's
+    // light block.
+    int GatherGeomLights(ZBaseGeom* record, ZBaseGeom* environment, const void*& lights) override;
 
    protected:
     ZRenderObject* MakeRenderObject(PrimRef prim) override;
@@ -97,6 +111,7 @@ class ZRenderDraw : public ZRenderDrawBase {
 
    private:
     ZRenderDraw& m_Owner;
+    ZLightRecord m_Lights[ZLightingBatch::kMaxLights];
   };
 
   ZRenderEntry* FetchKeyedEntry(std::uint32_t key, bool withValue, std::uint32_t value);

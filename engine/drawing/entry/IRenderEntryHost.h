@@ -40,6 +40,10 @@ class IRenderEntryHost {
   virtual int ListGeomDecalPrims(ZBaseGeom* record, PrimRef* out, int capacity) = 0;
   // The system's frame stamp, which changes once per frame.
   virtual std::uint32_t GetFrameStamp() const = 0;
+  // The lights that reach `record` (`environment` its lighting environment, or null) as a
+  // block of light records for the materials' vertex lighting; the block is the host's and
+  // stays valid until the next call. Their count; 0 (and a null block) when nothing lights it.
+  virtual int GatherGeomLights(ZBaseGeom* record, ZBaseGeom* environment, const void*& lights) = 0;
 };
 
 }  // namespace vq

@@ -165,6 +165,9 @@ class ZRenderEntry {
   virtual ZBaseGeom* GetBaseGeom() const { return nullptr; }
   virtual PrimRef GetPrim() const { return 0; }
   virtual std::uint32_t GetHiddenBoneMask() const { return 0; }
+  // The distance a skinned entry keeps to the nearest view that drew it this frame, read by
+  // the shadow-caster test; kinds that keep none answer 1e38.
+  virtual float GetDistance() const { return 1e38f; }
   // The mesh's bone bit for rigid-bone entries; 0 otherwise.
   virtual std::uint32_t GetMeshBoneMask(const std::uint8_t* mesh) const;
   // The two culling planes (eight floats: normal, distance twice) or null.

@@ -251,4 +251,10 @@ int ZRenderEntryTable::ListGeomDecalPrims(ZBaseGeom* record, PrimRef* out, int c
 
 std::uint32_t ZRenderEntryTable::GetFrameStamp() const { return m_lFrameStamp; }
 
+int ZRenderEntryTable::GatherGeomLights(ZBaseGeom* record, ZBaseGeom* environment, const void*& lights) {
+  (void)record, (void)environment;
+  lights = nullptr;
+  return 0;
+}
+
 }  // namespace vq

@@ -81,6 +81,7 @@ class ZRenderEntryTable : public IRenderEntryHost, public IPrimRenderEntries {
   const std::uint8_t* GetCharacterLodTable() const override;
   int ListGeomDecalPrims(ZBaseGeom* record, PrimRef* out, int capacity) override;
   std::uint32_t GetFrameStamp() const override;
+  int GatherGeomLights(ZBaseGeom* record, ZBaseGeom* environment, const void*& lights) override;
 
  protected:
   // The render object that draws `prim`, made by its material; null when there is none.

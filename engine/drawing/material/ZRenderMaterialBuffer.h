@@ -34,6 +34,10 @@ class ZRenderMaterialBuffer {
   virtual int GetMaxAnimationFrames(std::uint32_t id) const = 0;
   // The last material id the data uses (its table's length).
   virtual int GetMaterialCount() const = 0;
+  // The ranks that end draw groups 1 and 2: a material of rank r is in group 1 when r is at
+  // most the first, else in group 2 when at most the second, else in group 4.
+  virtual std::uint32_t GetBoundary1() const = 0;
+  virtual std::uint32_t GetBoundary2() const = 0;
 };
 
 }  // namespace vq

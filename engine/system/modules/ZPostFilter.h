@@ -13,6 +13,10 @@
 
 namespace vq {
 
+namespace d3d9 {
+class Surface;
+}  // namespace d3d9
+
 constexpr float kPostFilterCut = 1.0f / 8192.0f;
 constexpr int kPostFilterGroups = 4;
 constexpr int kPostFilterGroupTables = 3;
@@ -55,6 +59,14 @@ class ZPostFilter {
   // The filter's device objects go while the device is lost and are made again after.
   virtual void ReleaseDeviceObjects() {}
   virtual void RestoreDeviceObjects() {}
+  // What a camera pass asks before it records the filter's pre-passes: the glow's brightness
+  // and blur (the glow pre-pass runs when both are positive) and the device surface it draws
+  // into (null: none), and whether the filter wants the opaque depth pass. A filter without
+  // device objects has neither.
+  virtual float GetGlowBrightness() const { return 0.0f; }
+  virtual float GetGlowBlur() const { return 0.0f; }
+  virtual d3d9::Surface* GetGlowSurface() const { return nullptr; }
+  virtual bool WantsOpaqueDepthPass() const { return false; }
 };
 
 // The renderer's side: the post filter of a camera and the switches that gate all of them.

@@ -142,6 +142,8 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   m_LastExecution = m_Interpreter.Execute(m_Commands, *renderer, context);
   // 15. What no pass collected goes.
   PurgeUncollectedEntries();
+  // 16. The rooms' item arrays were this frame's: the rooms let go of them.
+  m_pViewSpace->ReleaseCache();
 }
 
 // --- light-receiver pairs

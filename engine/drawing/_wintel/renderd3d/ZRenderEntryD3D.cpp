@@ -2,8 +2,10 @@
 
 #include <new>
 
+#include "engine/drawing/entry/IRenderEntryHost.h"
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
 #include "engine/drawing/entry/ZRenderEntryPrims.h"
+#include "engine/drawing/material/ZRenderObject.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZSTDOBJ.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -13,6 +15,25 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 
 namespace vq {
+
+void ZRenderEntryGeomD3D::Update() {
+  ZRenderEntryGeom::Update();
+  Relight();
+}
+
+void ZRenderEntryGeomD3D::Relight() {
+  const void* lights = nullptr;
+  int count = 0;
+  if ((m_nFlags & entryflag::kItemsChanged) && m_pRecord && m_pHost)
+    count = m_pHost->GatherGeomLights(m_pRecord, m_pEnvironment, lights);
+  const bool all = (m_nFlags & entryflag::kLightingChanged) != 0;
+  for (int i = 0; i < m_nItems; ++i) {
+    ZRenderObjectInstance* instance = m_ppItems[i]->m_pInstance;
+    if (!instance || !(all || (instance->GetFlags() & ZRenderObjectInstance::kCreated))) continue;
+    instance->UpdateColours(lights, count);
+    instance->ClearChanged();
+  }
+}
 
 ZRenderEntryReflectorD3D::ZRenderEntryReflectorD3D(const ZRenderEntryRequest& request) : ZRenderEntryGeomD3D(request) {
   m_nListMask |= entrylist::kEnvironment;

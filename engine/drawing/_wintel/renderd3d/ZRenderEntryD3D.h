@@ -1,11 +1,11 @@
 // The Direct3D module's render entries: one class per framework kind (sprite, geom, camera,
 // light, deformer) plus the Direct3D-only reflector and environment-sampler entries, and the
-// factories that make them. The passes that cameras, lights, reflectors and environment
-// samplers record in Render belong to the scene passes; until those land, Render records
-// nothing.
+// factories that make them. The camera records its scene pass in Render
+// (ZRenderEntryCameraD3D.h); the passes of lights, reflectors and environment samplers are
+// not built yet and record nothing.
 #pragma once
 
-#include "engine/drawing/entry/ZRenderEntryCamera.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
 #include "engine/drawing/entry/ZRenderEntryDeformer.h"
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
 #include "engine/drawing/entry/ZRenderEntryLight.h"
@@ -18,14 +18,17 @@ class ZRenderEntrySpriteD3D final : public ZRenderEntrySprite {
   explicit ZRenderEntrySpriteD3D(const ZRenderEntryRequest& request) : ZRenderEntrySprite(request) {}
 };
 
+// A plain geom. Its items are lit per vertex: when its items or lighting changed, the lights
+// that reach its record are gathered once and every item that needs it recomputes its colours
+// (all of them when the geom's lighting changed, else those whose instance asks to).
 class ZRenderEntryGeomD3D : public ZRenderEntryGeom {
  public:
   explicit ZRenderEntryGeomD3D(const ZRenderEntryRequest& request) : ZRenderEntryGeom(request) {}
-};
 
-class ZRenderEntryCameraD3D final : public ZRenderEntryCamera {
- public:
-  explicit ZRenderEntryCameraD3D(const ZRenderEntryRequest& request) : ZRenderEntryCamera(request) {}
+  void Update() override;
+
+ protected:
+  void Relight();
 };
 
 class ZRenderEntryLightD3D final : public ZRenderEntryLight {

@@ -180,6 +180,13 @@ class ZRenderWintelD3D : public ZRenderWintel {
   bool NeedsPowerOfTwo() const { return m_bPowerOfTwo; }
   d3d9::Surface* GetBackBufferSurface() const { return m_pBackBuffer; }
   d3d9::Surface* GetSceneSurface() const { return m_pSceneSurface; }
+  d3d9::Surface* GetDepthSurface() const { return m_pDepth; }
+  // The surface of post-filter texture `index` (GetPostFilterTexture).
+  d3d9::Surface* GetPostFilterTargetSurface(int index) const { return m_pPostFilterSurfaces[index & 1]; }
+  d3d9::Surface* GetMultisampledSceneSurface() const { return m_pMultisampledScene; }
+  bool IsAntiAliased() const {
+    return m_pMultisampledScene && m_Present.multiSampleType != d3d9::MultiSampleType::None;
+  }
   int GetRefreshRate() const { return m_iRefreshRate; }
 
   // Debug switches the shader constants read: bit 1 of the debug flags turns lighting off
@@ -187,6 +194,8 @@ class ZRenderWintelD3D : public ZRenderWintel {
   // and bit 0 are each set in either of the two debug-draw words.
   std::uint32_t m_lDebugFlags = 0;
   std::uint32_t m_lDebugDraw[2] = {};
+  // Letterbox clears of the camera passes clear the whole picture instead (no bands).
+  bool m_bNoLetterbox = false;
 
   // The draw context of this renderer's frames: the command interpreter fills it, the
   // materials read it.

@@ -28,6 +28,13 @@ void ZRenderWintelD3DDll::Init() {
 
 void ZRenderWintelD3DDll::Shutdown() {
   ZD3DDeviceState& state = D3DState();
+  // Render entries hold render objects of the materials, and the prim control reaches the
+  // entries: both go before the materials do.
+  if (ZD3DSharedResources* shared = ZD3DSharedResources::Get()) {
+    m_StandIn.Prims().SetRenderEntries(nullptr);
+    shared->Draw().ReleaseAllEntries();
+    shared->Draw().SetMaterials(nullptr);
+  }
   // The materials' layers and textures belong to the device.
   m_StandIn.Materials().Unload();
   m_StandIn.Materials().SetTextures(nullptr);
@@ -112,6 +119,7 @@ bool ZRenderWintelD3DDll::LoadTextures(const std::uint8_t* data, std::size_t siz
 
 bool ZRenderWintelD3DDll::LoadMaterials(const std::uint8_t* data, std::size_t size, std::size_t capacity,
                                         std::string& error, const std::function<void(float)>& progress) {
+  ReleaseDrawEntries();
   AttachMaterials();
   return m_StandIn.LoadMaterials(data, size, capacity, error, progress);
 }
@@ -121,6 +129,12 @@ void ZRenderWintelD3DDll::AttachMaterials() {
   ZD3DSharedResources* shared = ZD3DSharedResources::Get();
   materials.SetResource(shared ? &shared->Effects() : nullptr);
   materials.SetTextures(D3DState().textures);
+  // The draw object makes its render objects from these materials, and the prim control's
+  // entry calls reach the draw object's entries.
+  if (shared) {
+    shared->Draw().SetMaterials(&materials);
+    m_StandIn.Prims().SetRenderEntries(&shared->Draw().GetEntryTable());
+  }
 }
 
 void ZRenderWintelD3DDll::RebuildMaterials() {
@@ -144,7 +158,12 @@ void ZRenderWintelD3DDll::FinishPrimitives(std::size_t capacity) {
 
 void ZRenderWintelD3DDll::ReleaseScene() {
   m_bPrimsInstalled = false;
+  ReleaseDrawEntries();
   m_StandIn.ReleaseScene();
+}
+
+void ZRenderWintelD3DDll::ReleaseDrawEntries() {
+  if (ZD3DSharedResources* shared = ZD3DSharedResources::Get()) shared->Draw().ReleaseAllEntries();
 }
 
 }  // namespace vq

@@ -60,12 +60,17 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void PurgeResource(std::uint32_t hash) override { m_StandIn.PurgeResource(hash); }
   void CreateFlatAreas(int count) override { m_StandIn.CreateFlatAreas(count); }
   void ReleaseScene() override;
+  // The draw object's entries point at the scene's geoms: they go before the geoms do.
+  void ReleaseDrawData() override { ReleaseDrawEntries(); }
 
  private:
   // The material buffer takes the device's effect resource and textures (none without them).
   void AttachMaterials();
   // After the device is made: the materials are built again on it.
   void RebuildMaterials();
+  // The draw object's entries hold render objects of the scene's materials: they go before
+  // the materials or the prims they were made from.
+  void ReleaseDrawEntries();
   // Throws ZExceptionRender ("RenderWintel") when the window cannot be made.
   void OpenGameWindow(ZRenderWintelD3D& render);
   ZRenderModuleStandIn m_StandIn;

@@ -10,10 +10,12 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/material/ZRenderMaterialBuffer.h"
 #include "engine/drawing/draw/ZDrawBuffer.h"
+#include "engine/drawing/entry/ZRenderEntryFactory.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "engine/drawing/entry/ZVisibleItem.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tests/engine/drawing/draw/DrawTestSupport.h"
@@ -48,8 +50,12 @@ class TestMaterials final : public ZRenderMaterialBuffer {
   int GetTextureIds(std::uint32_t, std::int32_t*, int) const override { return 0; }
   int GetMaxAnimationFrames(std::uint32_t) const override { return 0; }
   int GetMaterialCount() const override { return 2; }
+  std::uint32_t GetBoundary1() const override { return boundary1; }
+  std::uint32_t GetBoundary2() const override { return boundary2; }
   ZRenderMaterialInstance* mesh = nullptr;
   ZRenderMaterialInstance* sprite = nullptr;
+  std::uint32_t boundary1 = 0;
+  std::uint32_t boundary2 = 0;
 };
 
 class DrawTest : public test::SceneTest {
@@ -277,6 +283,107 @@ TEST_F(DrawTest, RenderObjectsComeFromTheMaterialsSharedPerPrim) {
     draw->ReleaseRenderObjectInstance(draw->CreateRenderObjectInstance(meshRef, nullptr, nullptr, false));
   EXPECT_EQ(draw->batches, batches + 1);
   EXPECT_EQ(draw->GetEntryTable().GetPendingCount(), 1u);
+}
+
+TEST_F(DrawTest, ItemsTakeTheirLayersAndBlendClassFromTheMaterialsAndLevelsFromTheRenderer) {
+  test::CallLog log;
+  test::RecordingSubClass sub("sub", 1, log);
+  TestMaterials materials;
+  materials.boundary1 = 2;
+  materials.boundary2 = 4;
+  draw->SetMaterials(&materials);
+  test::EntryPrims prims;
+  const PrimRef meshRef = prims.AddMesh({.levels = 0xFF});
+  ResolvePrimRef(meshRef)[primdata::kMaterialId] = 1;
+  const PrimRef model = prims.AddModel({meshRef});
+  // Layers 1 (ambient) and 2 (shadow map): the shadow-map bit stays only on a renderable record.
+  const struct {
+    std::uint16_t rank;
+    std::uint32_t recordFlags;
+    std::uint32_t flags;
+    std::uint8_t blendClass;
+  } cases[] = {
+      {0, 0, 0x2, 1}, {2, ZRenderDraw::kRecordRenderable, 0x6, 1}, {3, 0, 0x2, 2}, {4, 0, 0x2, 2}, {5, 0, 0x2, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rank);
+    test::RecordingMaterial mesh("mesh", &sub, c.rank, log);
+    mesh.SetBinderPair(1, std::make_unique<ZRenderBinderListPair>());
+    mesh.SetBinderPair(2, std::make_unique<ZRenderBinderListPair>());
+    materials.mesh = &mesh;
+    ZBaseGeom* record = Record("object");
+    record->m_RenderPrim = model;
+    record->m_Flags |= c.recordFlags;
+    ZRenderEntry* entry = draw->GetOrCreateEntry(record, nullptr);
+    ASSERT_NE(entry, nullptr);
+    ZLodRequest request;
+    request.m_lLevelMask = 1;
+    entry->PrepareItems(request);
+    ASSERT_EQ(entry->GetItemCount(), 1);
+    EXPECT_EQ(entry->GetItem(0)->m_lFlags, c.flags);
+    EXPECT_EQ(entry->GetItem(0)->m_nDetail, c.blendClass);
+    draw->ReleaseAllEntries();
+    ZGEOM::DeleteGeom(record->GetGeom());
+  }
+  draw->SetMaterials(nullptr);
+
+  // The level of detail follows the current renderer's object table.
+  const std::uint8_t* table = render.GetObjectLodTable();
+  int step = 0;
+  while (step < 255 && table[step] == 0) ++step;
+  ASSERT_NE(table[step], 0) << "the table has more than one level";
+  ZBaseGeom* record = Record("far object");
+  record->m_RenderPrim = model;
+  ZRenderEntry* entry = draw->GetOrCreateEntry(record, nullptr);
+  ASSERT_NE(entry, nullptr);
+  ZLodRequest request;
+  request.m_vViewPosition = {float(step) + 0.5f, 0.0f, 0.0f};
+  entry->ComputeLod(request);
+  EXPECT_EQ(request.m_lLevelMask, 1u << table[step]);
+}
+
+// An entry of a linked object that keeps a distance, as skinned entries do.
+class CasterEntry final : public ZRenderEntryGeom {
+ public:
+  explicit CasterEntry(const ZRenderEntryRequest& request) : ZRenderEntryGeom(request) {}
+  float GetDistance() const override { return distance; }
+  static inline float distance = 0.0f;
+};
+
+TEST_F(DrawTest, OnlyNearRenderableLinkedObjectsCastShadows) {
+  ZRenderEntryFactory casters{"caster", [](const ZRenderEntryRequest& request) -> ZRenderEntry* {
+                                const ZBaseGeom* r = request.m_pRecord;
+                                return r && r->IsKindOf(&ZLNKOBJ::StaticClassEntry()) ? new CasterEntry(request)
+                                                                                      : nullptr;
+                              }};
+  ASSERT_TRUE(RegisterRenderEntryFactory(casters));
+  const struct {
+    const char* name;
+    bool linked;
+    std::uint32_t flags;
+    float distance;
+    bool caster;
+  } cases[] = {
+      {"near linked object", true, ZRenderDraw::kRecordRenderable, 100.0f, true},
+      {"at the limit", true, ZRenderDraw::kRecordRenderable, 2000.0f, true},
+      {"beyond the limit", true, ZRenderDraw::kRecordRenderable, 2000.5f, false},
+      {"not renderable", true, 0, 100.0f, false},
+      {"no shadow", true, ZRenderDraw::kRecordRenderable | ZRenderDraw::kRecordNoShadow, 100.0f, false},
+      {"plain object", false, ZRenderDraw::kRecordRenderable, 100.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZGEOM* geom = root->CreateChildGeom(c.name, c.linked ? ZLNKOBJ::kClassConstant : geomclass::ZSTDOBJ.classConstant, 0);
+    ZBaseGeom* record = geom->GetBaseGeom();
+    EXPECT_FALSE(draw->IsShadowCaster(record)) << "no entry yet";
+    ASSERT_NE(draw->GetOrCreateEntry(record, nullptr), nullptr);
+    record->m_Flags |= c.flags;
+    CasterEntry::distance = c.distance;
+    EXPECT_EQ(draw->IsShadowCaster(record), c.caster);
+    draw->ReleaseAllEntries();
+    ZGEOM::DeleteGeom(geom);
+  }
+  UnregisterRenderEntryFactory(casters);
 }
 
 // Items in drawing order: which material each item draws with.

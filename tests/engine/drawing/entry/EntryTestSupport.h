@@ -109,7 +109,12 @@ class TestEntryTable : public ZRenderEntryTable {
     Instance(Object& object, std::uint32_t owner) : ZRenderObjectInstance(object, owner), m_Table(object.m_Table) {}
     ~Instance() override { ++m_Table.instancesDeleted; }
     void Draw(ZMaterialDrawContext&) override {}
+    bool UpdateColours(const void* lights, int count) override {
+      relit.push_back({lights, count});
+      return true;
+    }
     TestEntryTable& m_Table;
+    std::vector<std::pair<const void*, int>> relit;  // the light blocks UpdateColours was given
   };
 
   TestEntryTable() {
@@ -136,7 +141,16 @@ class TestEntryTable : public ZRenderEntryTable {
     return n;
   }
 
+  int GatherGeomLights(ZBaseGeom* record, ZBaseGeom* environment, const void*& block) override {
+    gathered.push_back({record, environment});
+    block = lights;
+    return lightCount;
+  }
+
   std::map<PrimRef, std::pair<std::uint32_t, float>> materials;  // render flags, texture value
+  std::vector<std::pair<ZBaseGeom*, ZBaseGeom*>> gathered;       // record and environment asked
+  const void* lights = nullptr;
+  int lightCount = 0;
   std::map<PrimRef, bool> refusePrims;
   std::vector<PrimRef> decals;
   float t1 = 1.0f, t2 = 2.0f;

@@ -17,11 +17,11 @@ namespace {
 using namespace primdata;
 
 // A scene of three models of two meshes each (distinct bytes everywhere) and a light.
-struct Scene {
+struct PrimScene {
   ZPrimDataWriter w;
   std::vector<PrimRef> models;
   PrimRef light = 0;
-  Scene() {
+  PrimScene() {
     for (int m = 0; m < 3; ++m) {
       ZPrimDataWriter::ModelDesc model;
       for (int s = 0; s < 2; ++s) {
@@ -56,7 +56,7 @@ struct StandardMaterials {
 TEST(ZPrimDataBlockTest, CompactionKeepsEveryBlockInAnyStorageOrder) {
   for (auto order : {ZPrimDataWriter::Order::kHandle, ZPrimDataWriter::Order::kReverse, ZPrimDataWriter::Order::kShuffled}) {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
-      Scene s;
+      PrimScene s;
       const StandardMaterials materials({1, 10, 11, 20, 21});
       s.w.SetOrder(order, seed);
       const std::vector<std::uint8_t> file = s.w.Write();
@@ -116,7 +116,7 @@ struct UseCounts final : IPrimMaterialSource {
 // A released model lowers its materials' use counts; a mesh whose material makes no accessor
 // keeps its data, since nothing can say which blocks are its own.
 TEST(ZPrimDataBlockTest, CompactionLowersMaterialUsesAndKeepsMeshesWithoutAnAccessor) {
-  Scene s;
+  PrimScene s;
   const StandardMaterials materials({10});
   const std::vector<std::uint8_t> file = s.w.Write();
   ZPrimControlWintel prims;
@@ -149,7 +149,7 @@ TEST(ZPrimDataBlockTest, CompactionLowersMaterialUsesAndKeepsMeshesWithoutAnAcce
 }
 
 TEST(ZPrimDataBlockTest, DamagedHeaderRefusesTheEntry) {
-  Scene s;
+  PrimScene s;
   const std::vector<std::uint8_t> good = s.w.Write();
   const std::uint32_t table = LoadLE32(good.data());
   struct Case {
@@ -182,7 +182,7 @@ TEST(ZPrimDataBlockTest, DamagedHeaderRefusesTheEntry) {
 // A handle record whose block lies outside the used data, over the record table or over a block
 // stored before it is refused alone; the others load.
 TEST(ZPrimDataBlockTest, DamagedHandleRecordIsRefusedAlone) {
-  Scene s;
+  PrimScene s;
   const std::vector<std::uint8_t> good = s.w.Write();
   const std::uint32_t table = LoadLE32(good.data());
   for (int variant = 0; variant < 3; ++variant) {
@@ -237,7 +237,7 @@ TEST(ZPrimDataBlockTest, DynamicPrimsFillBothEndsUntilSpaceOrHandlesRunOut) {
 }
 
 TEST(ZPrimDataBlockTest, PendingReleasesStopAt256) {
-  Scene s;
+  PrimScene s;
   const std::vector<std::uint8_t> file = s.w.Write();
   ZPrimDataBlock block;
   ASSERT_TRUE(block.Install(file, file.size()));
@@ -247,7 +247,7 @@ TEST(ZPrimDataBlockTest, PendingReleasesStopAt256) {
 }
 
 TEST(ZPrimDataBlockTest, RunTimeStateRoundTripsAndRefusesWhatDoesNotFit) {
-  Scene s;
+  PrimScene s;
   const std::vector<std::uint8_t> file = s.w.Write();
   ZPrimDataBlock block;
   ASSERT_TRUE(block.Install(file, file.size() + 1024));

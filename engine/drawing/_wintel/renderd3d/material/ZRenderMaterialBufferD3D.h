@@ -83,8 +83,8 @@ class ZRenderMaterialBufferD3D final : public ZRenderMaterialBuffer, public IPri
   // Why the last Build failed (empty after a clean one), and the same as one line.
   const std::vector<Issue>& Issues() const { return m_Issues; }
   std::string DescribeIssues() const;
-  std::uint32_t GetBoundary1() const { return m_lBoundary1; }
-  std::uint32_t GetBoundary2() const { return m_lBoundary2; }
+  std::uint32_t GetBoundary1() const override { return m_lBoundary1; }
+  std::uint32_t GetBoundary2() const override { return m_lBoundary2; }
   int GetClassCount() const { return int(m_nClassCount); }
   // Class `index` (1 .. 31), or null.
   ZRenderMaterialClassD3D* GetClass(std::uint32_t index) const;

@@ -1,0 +1,403 @@
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZMemory.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
+#include "engine/drawing/draw/ZRenderViewBase.h"
+#include "engine/drawing/entry/ZRenderEntryLists.h"
+#include "engine/drawing/entry/ZRenderPassContext.h"
+#include "engine/drawing/material/ZRenderMaterialBuffer.h"
+#include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/drawing/visibility/ZDrawItemFilter.h"
+#include "engine/drawing/visibility/ZViewSpace.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/zstdlib/containers/CCom.h"
+#include "engine/drawing/draw/ZDrawBuffer.h"
+#include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
+#include "tests/engine/drawing/draw/DrawTestSupport.h"
+#include "tests/engine/drawing/entry/EntryTestSupport.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+
+namespace vq {
+namespace {
+
+// A view of the renderer that is not listed in the draw object, with the post filter the test
+// gives it.
+class PassView final : public ZRenderViewBase {
+ public:
+  PassView(ZRender* render, IDraw* draw) : ZRenderViewBase(render, draw, 0, 1) {}
+  void GiveFilter(ZPostFilter* filter) { SetPostFilter(filter); }
+};
+
+class GlowFilter final : public ZPostFilter {
+ public:
+  std::uint32_t* LockGroupTable(int, int) override { return nullptr; }
+  void UnlockGroupTable(int, int) override {}
+  std::uint8_t* LockMaskTable() override { return nullptr; }
+  void UnlockMaskTable() override {}
+  void SetMaskLevel(float) override {}
+  ZPostFilterFields& Fields() override { return fields; }
+  void Commit() override {}
+  bool IsSuspended() const override { return false; }
+  float GetGlowBrightness() const override { return brightness; }
+  float GetGlowBlur() const override { return blur; }
+  bool WantsOpaqueDepthPass() const override { return opaqueDepth; }
+  ZPostFilterFields fields;
+  float brightness = 0.0f;
+  float blur = 0.0f;
+  bool opaqueDepth = false;
+};
+
+// Material 1 for every mesh: ambient (1) and lighting-free transparent (7) layers, rank 0.
+class PassMaterials final : public ZRenderMaterialBuffer {
+ public:
+  ZRenderMaterialInstance* GetMaterial(std::uint32_t id) const override { return id == 1 ? material : nullptr; }
+  std::uint32_t FindSpriteMaterial(std::uint32_t) const override { return 1; }
+  const std::uint8_t* Resolve(std::uint32_t) const override { return nullptr; }
+  void SetData(const std::uint8_t*, std::uint32_t, std::uint32_t) override {}
+  void Release() override {}
+  bool Build() override { return true; }
+  void Unload() override {}
+  std::uint32_t FindTextureBinderValue(std::uint32_t, const char*) const override { return 0; }
+  int GetTextureIds(std::uint32_t, std::int32_t*, int) const override { return 0; }
+  int GetMaxAnimationFrames(std::uint32_t) const override { return 0; }
+  int GetMaterialCount() const override { return 1; }
+  std::uint32_t GetBoundary1() const override { return 0; }
+  std::uint32_t GetBoundary2() const override { return 0; }
+  ZRenderMaterialInstance* material = nullptr;
+};
+
+// A geom that draws one keyed sprite batch of its own.
+constexpr std::int32_t kSpriteDrawerConstant = 0x7E2003B1;  // base ZSTDOBJ
+
+class SpriteDrawer : public ZGEOM {
+  VQ_GEOM_CLASS(SpriteDrawer)
+ public:
+  void UpdateBounds() override {}
+  bool HasCustomDraw() const override { return true; }
+  bool CustomDraw(ZDrawBufferSimple* draw, const ZCameraView*) override {
+    return draw->AddKeyedEntry(sprite, 0) != nullptr;
+  }
+  static inline PrimRef sprite = 0;
+};
+
+ZGeomClassEntry s_SpriteDrawer(kSpriteDrawerConstant,
+                               ZGeomClassInfo("SpriteDrawer", sizeof(SpriteDrawer), "ZSTDOBJ", kSpriteDrawerConstant),
+                               &CreateGeomOfClass<SpriteDrawer>);
+ZGeomClassEntry& SpriteDrawer::StaticClassEntry() { return s_SpriteDrawer; }
+
+constexpr std::uint32_t kSeparateForeground = camerapass::kFlagSeparateForeground;
+constexpr std::uint32_t kPostFilterOn = camerapass::kFlagPostFilter;
+// The camera walks no rooms and has no planes: every object of the root group is visible.
+constexpr std::uint32_t kSeeTheWholeGroup = (1u << 16) | (1u << 21);
+
+class CameraPassTest : public test::ScriptedRenderD3D {
+ protected:
+  void SetUp() override {
+    ScriptedRenderD3D::SetUp();
+    ASSERT_TRUE(FinaliseSceneClassRegistries());
+    scene = std::make_unique<test::TestSceneContext>();
+    buffer = std::make_unique<ZGeomBuffer>(256 * kBaseGeomStride, 1u << 20, 1u << 14, 0x4000);
+    Start();
+    ASSERT_NE(render, nullptr);
+    draw = dynamic_cast<ZRenderDrawD3D*>(render->GetDraw());
+    ASSERT_NE(draw, nullptr);
+    root = static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
+    scene->SetRootGeom(root);
+    camera = static_cast<ZCAMERA*>(root->CreateChildGeom("camera", geomclass::ZCAMERA.classConstant, 0));
+    view = std::make_unique<PassView>(render.get(), draw);
+    material.SetBinderPair(1, std::make_unique<ZRenderBinderListPair>());
+    material.SetBinderPair(7, std::make_unique<ZRenderBinderListPair>());
+    materials.material = &material;
+    draw->SetMaterials(&materials);
+  }
+  void TearDown() override {
+    draw->ReleaseAllEntries();
+    draw->SetMaterials(nullptr);
+    view.reset();
+    scene->SetRootGeom(nullptr);
+    buffer.reset();
+    scene.reset();
+    ScriptedRenderD3D::TearDown();
+  }
+
+  // An object of the root group whose one mesh draws in the given view layers.
+  // An object of the root group whose one mesh draws in the given view layers; `modelFlags`
+  // is the model's flag byte.
+  void AddObject(const char* name, std::uint8_t viewLayers, std::uint32_t modelFlags = 0) {
+    const PrimRef mesh = prims.AddMesh({.levels = 0xFF, .layers = viewLayers});
+    ResolvePrimRef(mesh)[primdata::kMaterialId] = 1;
+    ZGEOM* geom = root->CreateChildGeom(name, geomclass::ZSTDOBJ.classConstant, 0);
+    geom->GetBaseGeom()->m_RenderPrim = prims.AddModel({mesh}, nullptr, modelFlags);
+  }
+
+  // Records the camera's pass; its commands as text, one line each.
+  std::vector<std::string> RecordPass() {
+    // Items are made again from the materials as they are now.
+    draw->ReleaseAllEntries();
+    ZRenderEntry* entry = draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr);
+    EXPECT_NE(dynamic_cast<ZRenderEntryCameraD3D*>(entry), nullptr);
+    if (!entry) return {};
+    entry->Update();
+    ZViewSpace space;
+    space.SetEntryTable(&draw->GetEntryTable());
+    space.BeginFrame();
+    ZRenderEntryLists frameLists;
+    ZRenderPassContext context;
+    context.m_pFrameLists = &frameLists;
+    list.Reset();
+    entry->Render(&list, nullptr, &space, view.get(), &context);
+    EXPECT_EQ(context.m_pLists, nullptr) << "the pass takes its lists off the context";
+    space.ResetWalk();
+    space.ReleaseCache();
+    std::vector<std::string> lines;
+    for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) lines.push_back(Describe(c));
+    return lines;
+  }
+
+  static std::string Describe(const ZRenderCommandHeader* c) {
+    const std::uint32_t* p = ZRenderCommandList::Words(c);
+    char text[96];
+    switch (ZRenderOp(c->opcode)) {
+      case ZRenderOp::SetColorWriteEnable: return "ColourWrite " + std::to_string(p[0]);
+      case ZRenderOp::SetRenderTarget: return "Target";
+      case ZRenderOp::SetViewport:
+        std::snprintf(text, sizeof text, "Viewport %u %u %u %u", p[0], p[1], p[2], p[3]);
+        return text;
+      case ZRenderOp::Clear:
+        std::snprintf(text, sizeof text, "Clear %u %08x", p[0], p[1]);
+        return text;
+      case ZRenderOp::SetView: return "View";
+      case ZRenderOp::DrawList: return "DrawList " + std::to_string(c->layer) + " " + std::to_string(c->length / 2);
+      case ZRenderOp::SetForegroundMode: return "Foreground " + std::to_string(p[0]);
+      case ZRenderOp::PushProjection: return "PushProjection";
+      case ZRenderOp::SetProjection: return "Projection";
+      case ZRenderOp::PopProjection: return "PopProjection";
+      case ZRenderOp::PushRenderTarget: return "PushTarget";
+      case ZRenderOp::PopRenderTarget: return "PopTarget";
+      case ZRenderOp::RunPostFilter: return "PostFilter";
+      case ZRenderOp::FullScreenFill:
+        std::snprintf(text, sizeof text, "Fill %08x writes %u", p[0], p[1]);
+        return text;
+      case ZRenderOp::StretchRect: return "StretchRect";
+      default: return "op " + std::to_string(c->opcode);
+    }
+  }
+
+  std::unique_ptr<test::TestSceneContext> scene;
+  std::unique_ptr<ZGeomBuffer> buffer;
+  ZRenderDrawD3D* draw = nullptr;
+  ZGROUP* root = nullptr;
+  ZCAMERA* camera = nullptr;
+  std::unique_ptr<PassView> view;
+  test::EntryPrims prims;
+  test::CallLog log;
+  test::RecordingSubClass subClass{"sub", 1, log};
+  test::RecordingMaterial material{"material", &subClass, 0, log};
+  PassMaterials materials;
+  ZRenderCommandList list;
+};
+
+using Lines = std::vector<std::string>;
+
+// The main passes of an empty scene: ambient, then opaque 6, 7, 8, then transparent 1, 7, 8.
+const Lines kEmptyScene = {"View",          "DrawList 1 0", "DrawList 6 0", "DrawList 7 0",
+                           "DrawList 8 0", "DrawList 1 0", "DrawList 7 0", "DrawList 8 0"};
+
+Lines Join(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(CameraPassTest, TheClearFollowsTheCamerasModeAndFlags) {
+  const struct {
+    const char* name;
+    int mode;
+    std::uint32_t flags;
+    std::uint32_t clear, border;
+    bool noLetterbox;
+    Lines clears;
+  } cases[] = {
+      {"mode 0: colour with alpha 0", 0, 0, 0x123456, 0, false, {"Clear 3 00123456"}},
+      {"mode 2: colour with alpha 255", 2, 0, 0x123456, 0, false, {"Clear 3 ff123456"}},
+      {"mode 5: depth only", 5, 0, 0x123456, 0, false, {"Clear 2 00000000"}},
+      {"mode 4, black: the whole screen, then the camera's viewport",
+       4,
+       0,
+       0,
+       0,
+       false,
+       {"Viewport 0 0 320 240", "Clear 3 00000000", "Viewport 0 30 320 180"}},
+      {"mode 4, coloured: the bands, then the picture",
+       4,
+       0,
+       0x0000ff,
+       0,
+       false,
+       {"Viewport 0 0 320 30", "Clear 3 00000000", "Viewport 0 210 320 30", "Clear 3 00000000",
+        "Viewport 0 30 320 180", "Clear 3 000000ff"}},
+      {"mode 4 on a device without letterbox: as mode 0", 4, 0, 0x0000ff, 0, true, {"Clear 3 000000ff"}},
+      {"bit 23 forces mode 0", 5, 1u << 23, 0x0000ff, 0, false, {"Clear 3 000000ff"}},
+      {"bit 15: no clear", 0, 1u << 15, 0x0000ff, 0, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera->m_lViewMode = c.mode;
+    camera->m_lCameraFlags = kCameraActive | c.flags;
+    camera->m_lClearColor = c.clear | 0xAB000000u;  // the top byte is not a colour
+    camera->SetViewRect(0.0f, 0.125f, 1.0f, 0.75f);
+    render->m_bNoLetterbox = c.noLetterbox;
+    const Lines expected =
+        Join(Join({"ColourWrite 7", "Target", "Viewport 0 30 320 180"}, c.clears), kEmptyScene);
+    EXPECT_EQ(RecordPass(), expected);
+  }
+}
+
+TEST_F(CameraPassTest, ForegroundItemsJoinTheSceneUnlessTheCameraDrawsThemApart) {
+  AddObject("crate", viewlayer::kMain);
+  AddObject("hands", viewlayer::kForeground);
+  const Lines head = {"ColourWrite 7", "Target", "Viewport 0 0 320 240", "Clear 3 00000000", "View"};
+  const Lines foregroundPass = {"Foreground 1", "Clear 2 00000000", "PushProjection", "Projection", "DrawList 1 1",
+                                "DrawList 7 1",  "PopProjection",    "Foreground 0"};
+  const struct {
+    const char* name;
+    std::uint32_t flags;
+    Lines expected;
+  } cases[] = {
+      {"together: the main passes draw both",
+       0,
+       Join(head, {"DrawList 1 2", "DrawList 6 0", "DrawList 7 2", "DrawList 8 0", "DrawList 1 0", "DrawList 7 0",
+                   "DrawList 8 0"})},
+      {"apart: the main passes leave the hands for the foreground pass",
+       kSeparateForeground,
+       Join(Join(head, {"DrawList 1 1", "DrawList 6 0", "DrawList 7 1", "DrawList 8 0", "DrawList 1 0",
+                        "DrawList 7 0", "DrawList 8 0"}),
+            foregroundPass)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup | c.flags;
+    EXPECT_EQ(RecordPass(), c.expected);
+  }
+}
+
+TEST_F(CameraPassTest, PostFilterPrePassesAndAnEmptyDepthPassLeavesNoTrace) {
+  AddObject("crate", viewlayer::kMain);
+  auto* filter = ZNEW GlowFilter();
+  view->GiveFilter(filter);
+  const Lines scene = {"ColourWrite 7", "Target",       "Viewport 0 0 320 240", "Clear 3 00000000",
+                       "View",          "DrawList 1 1", "DrawList 6 0",         "DrawList 7 1",
+                       "DrawList 8 0",  "DrawList 1 0", "DrawList 7 0",         "DrawList 8 0"};
+  const Lines glowPass = {"PushTarget", "Target",       "ColourWrite 7", "Clear 1 ff000000", "Viewport 0 0 320 240",
+                          "View",       "DrawList 1 0", "DrawList 4 0",  "PopTarget"};
+  const Lines depthPass = {"PushTarget", "Target",       "Viewport 0 0 320 240", "Clear 1 ffffffff",
+                           "View",       "DrawList 9 1", "DrawList 10 0",        "PopTarget"};
+  const struct {
+    const char* name;
+    std::uint32_t flags;
+    float brightness, blur;
+    bool opaqueDepth;
+    bool depthLayer;  // the material draws in the opaque depth layer (9)
+    Lines expected;
+  } cases[] = {
+      {"the camera's filter switch off: no filter passes", 0, 1.0f, 1.0f, true, true, scene},
+      {"no glow, no depth items: only the filter", kPostFilterOn, 0.0f, 1.0f, true, false,
+       Join(scene, {"PostFilter"})},
+      {"depth items the filter does not want: only the filter", kPostFilterOn, 0.0f, 0.0f, false, true,
+       Join(scene, {"PostFilter"})},
+      {"a glow without blur runs no glow pass; the depth pass stays", kPostFilterOn, 1.0f, 0.0f, true, true,
+       Join(Join(scene, depthPass), {"PostFilter"})},
+      {"glow pre-pass", kPostFilterOn, 1.0f, 1.0f, false, false, Join(Join(scene, glowPass), {"PostFilter"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup | c.flags;
+    filter->brightness = c.brightness;
+    filter->blur = c.blur;
+    filter->opaqueDepth = c.opaqueDepth;
+    material.SetBinderPair(9, c.depthLayer ? std::make_unique<ZRenderBinderListPair>() : nullptr);
+    EXPECT_EQ(RecordPass(), c.expected);
+  }
+}
+
+TEST_F(CameraPassTest, RefractiveEntriesMaskTheirAreaAndCopyTheScene) {
+  AddObject("crate", viewlayer::kMain);
+  AddObject("glass", viewlayer::kMain, 0x20);
+  camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup;
+  // The glass draws in the ambient and transparent lists with the crate; its mask layer (13)
+  // is not one of its material's.
+  EXPECT_EQ(RecordPass(), (Lines{"ColourWrite 7", "Target", "Viewport 0 0 320 240", "Clear 3 00000000", "View",
+                                 "DrawList 1 2", "Fill 00000000 writes 8", "ColourWrite 8", "DrawList 13 0",
+                                 "ColourWrite 15", "StretchRect", "DrawList 6 0", "DrawList 7 2", "DrawList 8 0",
+                                 "DrawList 1 0", "DrawList 7 0", "DrawList 8 0"}));
+}
+
+TEST_F(CameraPassTest, CustomDrawsAddTheirEntriesToThePass) {
+  SpriteDrawer::sprite = prims.AddSprite();
+  root->CreateChildGeom("sparks", kSpriteDrawerConstant, 0);
+  camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup;
+  EXPECT_EQ(RecordPass(), (Lines{"ColourWrite 7", "Target", "Viewport 0 0 320 240", "Clear 3 00000000", "View",
+                                 "DrawList 1 1", "DrawList 6 0", "DrawList 7 1", "DrawList 8 0", "DrawList 1 0",
+                                 "DrawList 7 0", "DrawList 8 0"}));
+}
+
+TEST_F(CameraPassTest, TheSceneSaysWhetherDropShadowsFadeWithTheLight) {
+  CCom values;
+  scene->SetLevelValues(&values);
+  for (const std::int32_t value : {1, 0}) {
+    SCOPED_TRACE(value);
+    values.SetIntTyped("PC_XBOX_EnableDotFadeDropShadows", value, 2);  // type l
+    draw->ReleaseAllEntries();
+    ASSERT_NE(draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr), nullptr);
+    EXPECT_EQ(ZRenderEntryCameraD3D::IsDotFadeOn(), value != 0);
+  }
+  values.SetIntTyped("PC_XBOX_EnableDotFadeDropShadows", 1, 2);
+  ASSERT_NE(draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr), nullptr);
+  scene->SetLevelValues(nullptr);
+  draw->ReleaseAllEntries();
+  ASSERT_NE(draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr), nullptr);
+  EXPECT_FALSE(ZRenderEntryCameraD3D::IsDotFadeOn()) << "a scene without the value";
+}
+
+TEST_F(CameraPassTest, PassValuesStayOnTheEntry) {
+  // The reference field of view gives exactly 0.01.
+  EXPECT_FLOAT_EQ(camerapass::CameraLodScale(2.0f * camerapass::kReferenceHalfFov), 0.01f);
+  EXPECT_FLOAT_EQ(camerapass::CameraLodScale(std::atan(1.0f) * 2.0f),
+                  1.0f / std::tan(camerapass::kReferenceHalfFov) * 0.01f);
+  // Each edge of the camera's rectangle is truncated on its own.
+  const ZViewRect rect{10, 20, 110, 120};
+  const float fractions[4] = {0.255f, 0.5f, 0.5f, 0.499f};
+  const camerapass::ZPassViewport v = camerapass::CameraViewport(rect, fractions);
+  EXPECT_EQ(v.x, 35u);
+  EXPECT_EQ(v.y, 70u);
+  EXPECT_EQ(v.width, 50u);  // right edge 85.5
+  EXPECT_EQ(v.height, 49u);  // bottom edge 119.9
+
+  render->m_lDebugFlags = 4;
+  camera->m_lCameraFlags = kCameraActive | camerapass::kFlagRenderBit0 | camerapass::kFlagRenderBit1;
+  RecordPass();
+  auto* entry = static_cast<ZRenderEntryCameraD3D*>(draw->GetEntryOf(camera->GetBaseGeom()));
+  EXPECT_EQ(entry->GetRenderFlags(), 7u);
+  EXPECT_FLOAT_EQ(entry->GetLodScale(), camerapass::CameraLodScale(camera->m_fFov));
+  const ZRenderCommandHeader* setView = nullptr;
+  for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c))
+    if (ZRenderOp(c->opcode) == ZRenderOp::SetView) setView = c;
+  ASSERT_NE(setView, nullptr);
+  const ZSetViewPayload payload = ZRenderCommandList::ReadPayload<ZSetViewPayload>(setView);
+  EXPECT_EQ(payload.renderFlags, 7u);
+  EXPECT_EQ(std::memcmp(&payload.projection, &entry->GetProjection(), sizeof payload.projection), 0);
+}
+
+}  // namespace
+}  // namespace vq

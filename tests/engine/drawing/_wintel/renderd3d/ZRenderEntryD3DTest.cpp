@@ -1,0 +1,175 @@
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/drawing/entry/ZRenderEntryFactory.h"
+#include "engine/drawing/entry/ZRenderEntryLists.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/lights/ZLIGHTKinds.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "tests/engine/drawing/entry/EntryTestSupport.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+
+namespace vq {
+namespace {
+
+test::SceneSizes D3DEntryScene() {
+  test::SceneSizes s;
+  s.recordBytes = 256 * kBaseGeomStride;
+  s.geomBytes = 1u << 20;
+  s.listBytes = 1u << 14;
+  return s;
+}
+
+class RenderEntryD3DTest : public test::SceneTest {
+ protected:
+  RenderEntryD3DTest() : SceneTest(D3DEntryScene()) {
+    RegisterRenderEntriesD3D();
+    root = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "ROOT"));
+    scene->SetRootGeom(root);
+  }
+  ~RenderEntryD3DTest() override {
+    table.ReleaseAllEntries();
+    ZGEOM::DeleteGeom(root);
+  }
+  ZBaseGeom* Record(std::int32_t cls, const char* name, PrimRef prim = 0) {
+    ZBaseGeom* record = MakeGeomOf(cls, name)->GetBaseGeom();
+    record->m_RenderPrim = prim;
+    return record;
+  }
+  static test::TestEntryTable::Instance* InstanceOf(const ZRenderEntry* entry, int i) {
+    return static_cast<test::TestEntryTable::Instance*>(entry->GetItem(i)->m_pInstance);
+  }
+
+  test::TestEntryTable table;
+  test::EntryPrims prims;
+  ZROOM* root;
+};
+
+// The walk order and acceptance of the module's factories (the room factory of the framework
+// first): which kind each request gets.
+TEST_F(RenderEntryD3DTest, FactoriesAcceptTheirRequestsInWalkOrder) {
+  const PrimRef plain = prims.AddModel({prims.AddMesh({})});
+  const PrimRef refractive = prims.AddModel({prims.AddMesh({})}, nullptr, 0x20);
+  const PrimRef sprite = prims.AddSprite();
+  ZBaseGeom* camera = Record(geomclass::ZCAMERA.classConstant, "camera");
+  ZRenderEntry* cameraEntry = table.GetOrCreateEntry(camera, nullptr);
+  ZBaseGeom* light = Record(ZOMNILIGHT::StaticClassEntry().classConstant, "light");
+  ZRenderEntry* lightEntry = table.GetOrCreateEntry(light, nullptr);
+  ASSERT_TRUE(cameraEntry && lightEntry);
+  const struct {
+    const char* name;
+    ZRenderEntry* parent;
+    std::int32_t cls;  // 0: no record
+    PrimRef prim;      // the record's prim, or the key without a record
+    int kind;          // -1: no factory accepts
+  } cases[] = {
+      {"plain object", nullptr, geomclass::ZSTDOBJ.classConstant, plain, kRenderEntryGeom},
+      {"refractive object", nullptr, geomclass::ZSTDOBJ.classConstant, refractive, kRenderEntryReflector},
+      {"environment sampler for the frame", nullptr, geomclass::ZEnvSampler.classConstant, 0, kRenderEntryEnvSampler},
+      {"environment sampler for a camera", cameraEntry, geomclass::ZEnvSampler.classConstant, 0,
+       kRenderEntryEnvSampler},
+      {"environment sampler for a light: a plain geom", lightEntry, geomclass::ZEnvSampler.classConstant, 0,
+       kRenderEntryGeom},
+      {"sprite key", nullptr, 0, sprite, kRenderEntrySprite},
+      {"model key", nullptr, 0, plain, kRenderEntryGeom},
+      {"neither record nor key", nullptr, 0, 0, kRenderEntryGeom},
+      {"camera", nullptr, geomclass::ZCAMERA.classConstant, 0, kRenderEntryCamera},
+      {"room", nullptr, geomclass::ZROOM.classConstant, 0, kRenderEntryRoom},
+      {"linked object without skinning bits", nullptr, ZLNKOBJ::kClassConstant, plain, -1},
+      {"refractive linked object", nullptr, ZLNKOBJ::kClassConstant, refractive, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZBaseGeom* record = c.cls ? Record(c.cls, c.name, c.prim) : nullptr;
+    ZRenderEntry* entry = CreateRenderEntry(ZRenderEntryRequest{c.parent, record, record ? 0 : c.prim, &table});
+    if (c.kind < 0) {
+      EXPECT_EQ(entry, nullptr);
+      continue;
+    }
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetKind(), c.kind);
+    EXPECT_EQ(entry->GetBaseGeom(), record);
+    EXPECT_EQ(entry->GetPrim(), c.prim);
+    delete entry;
+  }
+}
+
+TEST_F(RenderEntryD3DTest, GeomEntriesRelightTheItemsThatNeedIt) {
+  const PrimRef model = prims.AddModel({prims.AddMesh({}), prims.AddMesh({})});
+  ZBaseGeom* record = Record(geomclass::ZSTDOBJ.classConstant, "lit", model);
+  ZBaseGeom* environment = Record(geomclass::ZSTDOBJ.classConstant, "environment");
+  const float block[4] = {};
+  table.lights = block;
+  table.lightCount = 3;
+  ZRenderEntry* entry = table.GetOrCreateEntry(record, nullptr);
+  ASSERT_NE(entry, nullptr);
+  entry->SetEnvironment(environment);
+  ZLodRequest request;
+  request.m_lLevelMask = 1;
+  entry->PrepareItems(request);
+  ASSERT_EQ(entry->GetItemCount(), 2);
+  auto* first = InstanceOf(entry, 0);
+  auto* second = InstanceOf(entry, 1);
+  using Relit = std::vector<std::pair<const void*, int>>;
+
+  // New items: the lights of the record in its environment are gathered once, every item lit.
+  entry->Update();
+  ASSERT_EQ(table.gathered.size(), 1u);
+  EXPECT_EQ(table.gathered[0], std::make_pair(record, environment));
+  EXPECT_EQ(first->relit, (Relit{{block, 3}}));
+  EXPECT_EQ(second->relit, (Relit{{block, 3}}));
+  EXPECT_FALSE(first->GetFlags() & ZRenderObjectInstance::kCreated);
+
+  // A frame without changes lights nothing.
+  entry->EndFrame();
+  entry->PrepareItems(request);
+  entry->Update();
+  EXPECT_EQ(table.gathered.size(), 1u);
+  EXPECT_EQ(first->relit.size(), 1u);
+
+  // One instance that asks to recompute is lit alone, without gathering.
+  second->MarkChanged();
+  entry->Update();
+  EXPECT_EQ(table.gathered.size(), 1u);
+  EXPECT_EQ(first->relit.size(), 1u);
+  EXPECT_EQ(second->relit.back(), std::make_pair(static_cast<const void*>(nullptr), 0));
+
+  // The geom's lighting changed: gathered again and every item lit.
+  entry->SetFlagBits(entryflag::kItemsChanged | entryflag::kLightingChanged);
+  table.lightCount = 1;
+  entry->Update();
+  EXPECT_EQ(table.gathered.size(), 2u);
+  EXPECT_EQ(first->relit.back(), std::make_pair(static_cast<const void*>(block), 1));
+  EXPECT_EQ(second->relit.back(), std::make_pair(static_cast<const void*>(block), 1));
+
+  // A moved entry: its instances are marked by the base update and lit with fresh lights.
+  entry->EndFrame();
+  entry->PrepareItems(request);
+  entry->SetTransform(ZMat3{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, ZVec3{5.0f, 0.0f, 0.0f});
+  entry->Update();
+  EXPECT_EQ(table.gathered.size(), 3u);
+  EXPECT_EQ(first->relit.size(), 3u);
+  EXPECT_EQ(second->relit.size(), 4u);
+}
+
+TEST_F(RenderEntryD3DTest, EntriesWithoutARecordGatherNoLights) {
+  const PrimRef model = prims.AddModel({prims.AddMesh({})});
+  table.lightCount = 2;
+  ZRenderEntry* entry = table.CreateKeyedEntry(model);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->GetKind(), kRenderEntryGeom);
+  ZLodRequest request;
+  request.m_lLevelMask = 1;
+  entry->PrepareItems(request);
+  ASSERT_EQ(entry->GetItemCount(), 1);
+  entry->Update();
+  EXPECT_TRUE(table.gathered.empty());
+  EXPECT_EQ(InstanceOf(entry, 0)->relit, (std::vector<std::pair<const void*, int>>{{nullptr, 0}}));
+}
+
+}  // namespace
+}  // namespace vq
