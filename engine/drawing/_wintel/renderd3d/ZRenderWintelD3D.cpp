@@ -537,6 +537,9 @@ bool ZRenderWintelD3D::SaveScreenshot(const char* fileName) {
   }
   copy->Release();
   if (!ok) return false;
+  // What the passes leave in the back buffer's alpha (clears with alpha 0, post-filter masks)
+  // is no transparency: a screenshot is opaque.
+  for (std::uint32_t& pixel : pixels) pixel |= 0xFF000000u;
   if (HasExtension(fileName, ".tga")) return WriteCroppedTGA(fileName, pixels.data(), int(width), int(height));
   if (HasExtension(fileName, ".bmp")) return WriteBMP(fileName, pixels.data(), int(width), int(height));
   return WriteJpegScreenshot(fileName, reinterpret_cast<const std::uint8_t*>(pixels.data()), int(width), int(height));
