@@ -80,9 +80,7 @@ PointLight LightAtPoint(const ZLightingBatch& b, int i, const ZLightRecord& l) {
 
 void LightPoints(ZLightingBatch& b, int count, const ZLightRecord* lights, int lightCount, bool all) {
   using namespace lighting_scalar;
-  VQ_ASSERT(count >= 0 && count <= ZLightingBatch::kMaxPoints);
-  VQ_ASSERT(lightCount >= 0 && lightCount <= ZLightingBatch::kMaxLights);
-  const int n = (count + 3) & ~3;
+  const int n = lighting::PaddedPointCount(count, lightCount);
   for (int i = 0; i < n; ++i) b.diffuseR[i] = b.diffuseG[i] = b.diffuseB[i] = 0.0f;
   for (int li = 0; li < lightCount; ++li) {
     const ZLightRecord& l = lights[li];
@@ -114,14 +112,10 @@ void LightPoints(ZLightingBatch& b, int count, const ZLightRecord* lights, int l
 void ComputeLightingBatch(ZLightingBatch& b, int count, const ZLightRecord* lights, int lightCount,
                           std::uint32_t options, bool all) {
   using namespace lighting_scalar;
-  VQ_ASSERT(count >= 0 && count <= ZLightingBatch::kMaxPoints);
-  VQ_ASSERT(lightCount >= 0 && lightCount <= ZLightingBatch::kMaxLights);
-  const int n = (count + 3) & ~3;
+  const int n = lighting::PaddedPointCount(count, lightCount);
   if (options & kLightingOptionNoLight) {
-    float sum[3] = {0, 0, 0};
-    for (int li = 0; li < lightCount; ++li)
-      if (lights[li].type == kLightHemisphere || lights[li].type == kLightDirectional)
-        for (int c = 0; c < 3; ++c) sum[c] += lights[li].extraColour[c];
+    float sum[3];
+    lighting::SumSkyExtraColours(lights, lightCount, sum);
     for (int i = 0; i < n; ++i) {
       b.diffuseR[i] = b.diffuseG[i] = b.diffuseB[i] = 0.0f;
       b.directionX[i] = b.directionY[i] = 0.0f;

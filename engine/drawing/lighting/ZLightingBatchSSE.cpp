@@ -86,65 +86,54 @@ bool LightGroup(const Group& g, const ZLightRecord& l, LocalLight& out) {
 }
 
 
-// dst[i..i+3] += v.
-inline void AddTo(float* dst, int i, V v) { _mm_store_ps(dst + i, Add(_mm_load_ps(dst + i), v)); }
 inline void Zero(float* dst, int i) { _mm_store_ps(dst + i, _mm_setzero_ps()); }
-inline void Clamp01At(float* dst, int i) { _mm_store_ps(dst + i, Clamp01(_mm_load_ps(dst + i))); }
+
+// Sums of a group of four points, kept in registers while every light adds to them.
+struct Rgb {
+  V r = _mm_setzero_ps(), g = _mm_setzero_ps(), b = _mm_setzero_ps();
+  void Add(V dr, V dg, V db) { r = _mm_add_ps(r, dr), g = _mm_add_ps(g, dg), b = _mm_add_ps(b, db); }
+};
 
 }  // namespace lighting_lanes
 
 void LightPointsSSE(ZLightingBatch& b, int count, const ZLightRecord* lights, int lightCount, bool all) {
   using namespace lighting_lanes;
-  VQ_ASSERT(count >= 0 && count <= ZLightingBatch::kMaxPoints);
-  VQ_ASSERT(lightCount >= 0 && lightCount <= ZLightingBatch::kMaxLights);
-  const int n = (count + 3) & ~3;
+  const int n = lighting::PaddedPointCount(count, lightCount);
+  // Group by group, every light in turn: the point's values and its sums stay in registers.
   for (int i = 0; i < n; i += 4) {
-    Zero(b.diffuseR, i);
-    Zero(b.diffuseG, i);
-    Zero(b.diffuseB, i);
-  }
-  for (int li = 0; li < lightCount; ++li) {
-    const ZLightRecord& l = lights[li];
-    if (!lighting::Takes(l, all)) continue;
-    if (lighting::IsLocal(l)) {
-      const V red = Lane(l, kLaneRed), green = Lane(l, kLaneGreen), blue = Lane(l, kLaneBlue);
-      for (int i = 0; i < n; i += 4) {
+    const Group g(b, i);
+    const V fr = _mm_load_ps(b.factorR + i), fg = _mm_load_ps(b.factorG + i), fb = _mm_load_ps(b.factorB + i);
+    Rgb diffuse;
+    for (int li = 0; li < lightCount; ++li) {
+      const ZLightRecord& l = lights[li];
+      if (!lighting::Takes(l, all)) continue;
+      if (lighting::IsLocal(l)) {
         LocalLight p;
-        if (!LightGroup(Group(b, i), l, p)) continue;
-        AddTo(b.diffuseR, i, Mul(Mul(p.w, _mm_load_ps(b.factorR + i)), red));
-        AddTo(b.diffuseG, i, Mul(Mul(p.w, _mm_load_ps(b.factorG + i)), green));
-        AddTo(b.diffuseB, i, Mul(Mul(p.w, _mm_load_ps(b.factorB + i)), blue));
-      }
-    } else if (l.type == kLightHemisphere || l.type == kLightDirectional) {
-      for (int i = 0; i < n; i += 4) {
-        const Group g(b, i);
+        if (!LightGroup(g, l, p)) continue;
+        diffuse.Add(Mul(Mul(p.w, fr), Lane(l, kLaneRed)), Mul(Mul(p.w, fg), Lane(l, kLaneGreen)),
+                    Mul(Mul(p.w, fb), Lane(l, kLaneBlue)));
+      } else if (l.type == kLightHemisphere || l.type == kLightDirectional) {
         const V nf = Dot3(g.nx, g.ny, g.nz, Lane(l, kLaneForwardX), Lane(l, kLaneForwardY), Lane(l, kLaneForwardZ));
         const V h = Mul(Sub(Splat(1.0f), nf), Splat(0.5f));
-        AddTo(b.diffuseR, i, Mul(Add(Lane(l, kLaneRed), Mul(Lane(l, kLaneDiffRed), h)), _mm_load_ps(b.factorR + i)));
-        AddTo(b.diffuseG, i, Mul(Add(Lane(l, kLaneGreen), Mul(Lane(l, kLaneDiffGreen), h)), _mm_load_ps(b.factorG + i)));
-        AddTo(b.diffuseB, i, Mul(Add(Lane(l, kLaneBlue), Mul(Lane(l, kLaneDiffBlue), h)), _mm_load_ps(b.factorB + i)));
+        diffuse.Add(Mul(Add(Lane(l, kLaneRed), Mul(Lane(l, kLaneDiffRed), h)), fr),
+                    Mul(Add(Lane(l, kLaneGreen), Mul(Lane(l, kLaneDiffGreen), h)), fg),
+                    Mul(Add(Lane(l, kLaneBlue), Mul(Lane(l, kLaneDiffBlue), h)), fb));
       }
     }
-  }
-  for (int i = 0; i < n; i += 4) {
-    Clamp01At(b.diffuseR, i);
-    Clamp01At(b.diffuseG, i);
-    Clamp01At(b.diffuseB, i);
+    _mm_store_ps(b.diffuseR + i, Clamp01(diffuse.r));
+    _mm_store_ps(b.diffuseG + i, Clamp01(diffuse.g));
+    _mm_store_ps(b.diffuseB + i, Clamp01(diffuse.b));
   }
 }
 
 void ComputeLightingBatchSSE(ZLightingBatch& b, int count, const ZLightRecord* lights, int lightCount,
                              std::uint32_t options, bool all) {
   using namespace lighting_lanes;
-  VQ_ASSERT(count >= 0 && count <= ZLightingBatch::kMaxPoints);
-  VQ_ASSERT(lightCount >= 0 && lightCount <= ZLightingBatch::kMaxLights);
-  const int n = (count + 3) & ~3;
+  const int n = lighting::PaddedPointCount(count, lightCount);
   const V zero = _mm_setzero_ps(), one = Splat(1.0f), third = Splat(0.33333334f);
   if (options & kLightingOptionNoLight) {
-    float sum[3] = {0, 0, 0};
-    for (int li = 0; li < lightCount; ++li)
-      if (lights[li].type == kLightHemisphere || lights[li].type == kLightDirectional)
-        for (int c = 0; c < 3; ++c) sum[c] += lights[li].extraColour[c];
+    float sum[3];
+    lighting::SumSkyExtraColours(lights, lightCount, sum);
     const V sr = Mul(Sub(one, Min(Splat(sum[0]), one)), Splat(0.5f));
     const V sg = Mul(Sub(one, Min(Splat(sum[1]), one)), Splat(0.5f));
     const V sb = Mul(Sub(one, Min(Splat(sum[2]), one)), Splat(0.5f));
@@ -162,39 +151,26 @@ void ComputeLightingBatchSSE(ZLightingBatch& b, int count, const ZLightRecord* l
     return;
   }
   for (int i = 0; i < n; i += 4) {
-    for (float* a : {b.diffuseR, b.diffuseG, b.diffuseB, b.directionX, b.directionY, b.directionZ,
-                     b.secondaryR, b.secondaryG, b.secondaryB})
-      Zero(a, i);
-  }
-  for (int li = 0; li < lightCount; ++li) {
-    const ZLightRecord& l = lights[li];
-    if (!lighting::Takes(l, all)) continue;
-    const bool secondary = (l.flags & kLightRecordSecondary) != 0;
-    const V red = Lane(l, kLaneRed), green = Lane(l, kLaneGreen), blue = Lane(l, kLaneBlue);
-    float* toR = secondary ? b.secondaryR : b.diffuseR;
-    float* toG = secondary ? b.secondaryG : b.diffuseG;
-    float* toB = secondary ? b.secondaryB : b.diffuseB;
-    if (lighting::IsLocal(l)) {
-      const V lum = Splat(lighting::Luminance(&l.single[kLaneRed]));
-      for (int i = 0; i < n; i += 4) {
+    const Group g(b, i);
+    Rgb diffuse, direction, second;
+    for (int li = 0; li < lightCount; ++li) {
+      const ZLightRecord& l = lights[li];
+      if (!lighting::Takes(l, all)) continue;
+      const bool secondary = (l.flags & kLightRecordSecondary) != 0;
+      Rgb& to = secondary ? second : diffuse;
+      const V red = Lane(l, kLaneRed), green = Lane(l, kLaneGreen), blue = Lane(l, kLaneBlue);
+      if (lighting::IsLocal(l)) {
         LocalLight p;
-        if (!LightGroup(Group(b, i), l, p)) continue;
-        AddTo(toR, i, Mul(red, p.w));
-        AddTo(toG, i, Mul(green, p.w));
-        AddTo(toB, i, Mul(blue, p.w));
+        if (!LightGroup(g, l, p)) continue;
+        to.Add(Mul(red, p.w), Mul(green, p.w), Mul(blue, p.w));
         if (!secondary) {
-          const V k = Mul(Mul(p.q, lum), p.w);
-          AddTo(b.directionX, i, Mul(p.dx, k));
-          AddTo(b.directionY, i, Mul(p.dy, k));
-          AddTo(b.directionZ, i, Mul(p.dz, k));
+          const V k = Mul(Mul(p.q, Splat(lighting::Luminance(&l.single[kLaneRed]))), p.w);
+          direction.Add(Mul(p.dx, k), Mul(p.dy, k), Mul(p.dz, k));
         }
-      }
-    } else if (l.type == kLightHemisphere) {
-      const V backX = Sub(zero, Lane(l, kLaneForwardX));
-      const V backY = Sub(zero, Lane(l, kLaneForwardY));
-      const V backZ = Sub(zero, Lane(l, kLaneForwardZ));
-      for (int i = 0; i < n; i += 4) {
-        const Group g(b, i);
+      } else if (l.type == kLightHemisphere) {
+        const V backX = Sub(zero, Lane(l, kLaneForwardX));
+        const V backY = Sub(zero, Lane(l, kLaneForwardY));
+        const V backZ = Sub(zero, Lane(l, kLaneForwardZ));
         const V nb = Dot3(g.nx, g.ny, g.nz, backX, backY, backZ);
         const V k = Max(zero, nb);
         V bx = Add(g.nx, Mul(Sub(backX, g.nx), k));
@@ -210,72 +186,51 @@ void ComputeLightingBatchSSE(ZLightingBatch& b, int count, const ZLightRecord* l
         const V ag = Add(Mul(Lane(l, kLaneDiffGreen), h), green);
         const V ab = Add(Mul(Lane(l, kLaneDiffBlue), h), blue);
         if (secondary) {
-          AddTo(toR, i, ar);
-          AddTo(toG, i, ag);
-          AddTo(toB, i, ab);
+          to.Add(ar, ag, ab);
           continue;
         }
         const V lum = Mul(Add(Add(ar, ag), ab), third);
-        AddTo(b.directionX, i, Mul(bx, lum));
-        AddTo(b.directionY, i, Mul(by, lum));
-        AddTo(b.directionZ, i, Mul(bz, lum));
+        direction.Add(Mul(bx, lum), Mul(by, lum), Mul(bz, lum));
         const V bn = Dot3(bx, by, bz, g.nx, g.ny, g.nz);
-        AddTo(toR, i, Mul(ar, bn));
-        AddTo(toG, i, Mul(ag, bn));
-        AddTo(toB, i, Mul(ab, bn));
-      }
-    } else if (l.type == kLightDirectional) {
-      const V ldx = Splat(l.direction[0]), ldy = Splat(l.direction[1]), ldz = Splat(l.direction[2]);
-      const V er = Splat(l.extraColour[0]), eg = Splat(l.extraColour[1]), eb = Splat(l.extraColour[2]);
-      const V lum = Splat(lighting::Luminance(&l.single[kLaneRed]));
-      for (int i = 0; i < n; i += 4) {
-        const Group g(b, i);
+        to.Add(Mul(ar, bn), Mul(ag, bn), Mul(ab, bn));
+      } else if (l.type == kLightDirectional) {
+        const V ldx = Splat(l.direction[0]), ldy = Splat(l.direction[1]), ldz = Splat(l.direction[2]);
+        const V er = Splat(l.extraColour[0]), eg = Splat(l.extraColour[1]), eb = Splat(l.extraColour[2]);
         const V t = Sub(zero, Dot3(g.nx, g.ny, g.nz, ldx, ldy, ldz));
         const V lit = _mm_cmpgt_ps(t, zero);
         const V tt = _mm_and_ps(lit, t);
         if (secondary) {
-          AddTo(b.secondaryR, i, Mul(er, tt));
-          AddTo(b.secondaryG, i, Mul(eg, tt));
-          AddTo(b.secondaryB, i, Mul(eb, tt));
+          second.Add(Mul(er, tt), Mul(eg, tt), Mul(eb, tt));
           continue;
         }
-        AddTo(b.diffuseR, i, Mul(red, tt));
-        AddTo(b.diffuseG, i, Mul(green, tt));
-        AddTo(b.diffuseB, i, Mul(blue, tt));
+        diffuse.Add(Mul(red, tt), Mul(green, tt), Mul(blue, tt));
+        const V lum = Splat(lighting::Luminance(&l.single[kLaneRed]));
         const V weight = Select(lit, Sub(zero, Mul(t, lum)), Splat(-0.001f));
-        AddTo(b.directionX, i, Mul(ldx, weight));
-        AddTo(b.directionY, i, Mul(ldy, weight));
-        AddTo(b.directionZ, i, Mul(ldz, weight));
-        AddTo(b.secondaryR, i, er);
-        AddTo(b.secondaryG, i, eg);
-        AddTo(b.secondaryB, i, eb);
+        direction.Add(Mul(ldx, weight), Mul(ldy, weight), Mul(ldz, weight));
+        second.Add(er, eg, eb);
       }
     }
-  }
-  const V half = Splat(1.0f / lighting::kMaxDirectionScale);
-  for (int i = 0; i < n; i += 4) {
-    const Group g(b, i);
-    V dx = _mm_load_ps(b.directionX + i), dy = _mm_load_ps(b.directionY + i), dz = _mm_load_ps(b.directionZ + i);
-    const V len2 = Dot3(dx, dy, dz, dx, dy, dz);
+    // Finishing: the direction normalised, the diffuse sum divided by its cosine to the
+    // normal (at most doubled), colour factors applied, everything clamped.
+    const V len2 = Dot3(direction.r, direction.g, direction.b, direction.r, direction.g, direction.b);
     const V some = _mm_cmpneq_ps(len2, zero);
     const V inv = _mm_and_ps(some, RSqrt(Max(len2, Splat(1e-30f))));
-    dx = Mul(dx, inv);
-    dy = Mul(dy, inv);
-    dz = Mul(dz, inv);
+    const V dx = Mul(direction.r, inv), dy = Mul(direction.g, inv), dz = Mul(direction.b, inv);
     _mm_store_ps(b.directionX + i, dx);
     _mm_store_ps(b.directionY + i, dy);
     _mm_store_ps(b.directionZ + i, dz);
     const V k = Dot3(dx, dy, dz, g.nx, g.ny, g.nz);
     const V positive = _mm_cmpgt_ps(k, zero), negative = _mm_cmplt_ps(k, zero);
-    V m = _mm_and_ps(positive, Recip(Max(k, half)));
+    V m = _mm_and_ps(positive, Recip(Max(k, Splat(1.0f / lighting::kMaxDirectionScale))));
     m = _mm_or_ps(m, _mm_and_ps(negative, Recip(Min(k, Splat(-1e-30f)))));
     m = Select(some, m, one);
-    _mm_store_ps(b.diffuseR + i, Clamp01(Mul(Mul(_mm_load_ps(b.diffuseR + i), _mm_load_ps(b.factorR + i)), m)));
-    _mm_store_ps(b.diffuseG + i, Clamp01(Mul(Mul(_mm_load_ps(b.diffuseG + i), _mm_load_ps(b.factorG + i)), m)));
-    _mm_store_ps(b.diffuseB + i, Clamp01(Mul(Mul(_mm_load_ps(b.diffuseB + i), _mm_load_ps(b.factorB + i)), m)));
-    _mm_store_ps(b.secondaryR + i, Clamp01(Mul(_mm_load_ps(b.secondaryR + i), _mm_load_ps(b.factorR + i))));
-    _mm_store_ps(b.secondaryG + i, Clamp01(Mul(_mm_load_ps(b.secondaryG + i), _mm_load_ps(b.factorG + i))));
-    _mm_store_ps(b.secondaryB + i, Clamp01(Mul(_mm_load_ps(b.secondaryB + i), _mm_load_ps(b.factorB + i))));
+    const V fr = _mm_load_ps(b.factorR + i), fg = _mm_load_ps(b.factorG + i), fb = _mm_load_ps(b.factorB + i);
+    _mm_store_ps(b.diffuseR + i, Clamp01(Mul(Mul(diffuse.r, fr), m)));
+    _mm_store_ps(b.diffuseG + i, Clamp01(Mul(Mul(diffuse.g, fg), m)));
+    _mm_store_ps(b.diffuseB + i, Clamp01(Mul(Mul(diffuse.b, fb), m)));
+    _mm_store_ps(b.secondaryR + i, Clamp01(Mul(second.r, fr)));
+    _mm_store_ps(b.secondaryG + i, Clamp01(Mul(second.g, fg)));
+    _mm_store_ps(b.secondaryB + i, Clamp01(Mul(second.b, fb)));
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-#include "engine/drawing/lighting/ZLightRecord.h"
+#include "common/basic/ZAssert.h"
+
+#include "engine/drawing/lighting/ZLightingBatch.h"
 
 namespace vq::lighting {
 
@@ -19,10 +21,27 @@ constexpr float kMaxDirectionScale = 2.0f;
 
 inline float SafeDepth(float z) { return (z < kMinDepth && z > -kMinDepth) ? kMinDepth : z; }
 
+// The number of points a batch of `count` computes (up to the next multiple of four), after
+// checking that the points and lights fit the batch's arrays.
+inline int PaddedPointCount(int count, int lightCount) {
+  VQ_ASSERT(count >= 0 && count <= ZLightingBatch::kMaxPoints);
+  VQ_ASSERT(lightCount >= 0 && lightCount <= ZLightingBatch::kMaxLights);
+  return (count + 3) & ~3;
+}
+
 // A light takes part unless it waits to be asked for and the caller did not ask for all.
 inline bool Takes(const ZLightRecord& l, bool all) { return all || (l.flags & kLightRecordOnRequest) == 0; }
 // Types lit by distance, normal and fall-off (spot, point, rectangle projector).
 inline bool IsLocal(const ZLightRecord& l) { return l.type >= kLightSpot && l.type <= kLightRectProjector; }
+
+// The sum of the extra colours of the hemisphere and directional lights (the no-lighting
+// option's ambient term).
+inline void SumSkyExtraColours(const ZLightRecord* lights, int lightCount, float sum[3]) {
+  sum[0] = sum[1] = sum[2] = 0.0f;
+  for (int li = 0; li < lightCount; ++li)
+    if (lights[li].type == kLightHemisphere || lights[li].type == kLightDirectional)
+      for (int c = 0; c < 3; ++c) sum[c] += lights[li].extraColour[c];
+}
 
 inline float Luminance(const float* colour) { return (colour[0] + colour[1] + colour[2]) * 0.33333334f; }
 

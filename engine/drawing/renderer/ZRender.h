@@ -147,6 +147,8 @@ class ZRender : public ZRenderStackEntry {
   void SetExternalPresentation(bool on) { m_bExternalPresentation = on; }
   const std::uint8_t* GetObjectLodTable() const { return m_ObjectLod; }
   const std::uint8_t* GetCharacterLodTable() const { return m_CharacterLod; }
+  // The character table from another row (0..4) of thresholds, levels up to 6.
+  void SetCharacterLodRow(int row) { BuildLodTable(m_CharacterLod, row, 6); }
   std::uint32_t* FrameCounters() { return m_FrameCounters; }
   std::uint32_t* PassCounters() { return m_PassCounters; }
 

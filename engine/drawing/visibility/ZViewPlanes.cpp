@@ -103,6 +103,52 @@ inline bool ItemVisible(const ZVisibleItem& item, const ZPlaneSet4* clipSets, in
   return false;
 }
 
+// A plane set held in registers across a run of items.
+struct SetLanes {
+  __m128 x, y, z, d;
+};
+
+inline SetLanes LoadSet(const ZPlaneSet4& s) {
+  return {_mm_load_ps(s.x), _mm_load_ps(s.y), _mm_load_ps(s.z), _mm_load_ps(s.d)};
+}
+
+// r - (n · c + d) per lane, the same operations in the same order as Distance and
+// SpherePasses, so the answer is the same bit for bit.
+inline __m128 SphereMargin(const SphereLanes& l, const SetLanes& s) {
+  const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s.x, l.cx), _mm_mul_ps(s.y, l.cy)),
+                                 _mm_add_ps(_mm_mul_ps(s.z, l.cz), s.d));
+  return _mm_sub_ps(l.r, dist);
+}
+
+// Items against `kSets` clip sets and no frustum: the sets stay in registers, and the sphere
+// tests of all sets are taken together with one branch (most items fall to their spheres, and
+// one well-predicted branch costs less than one per set).
+template <int kSets>
+int CullWithClipSets(const ZVisibleItem* items, int count, const ZPlaneSet4* clipSets, const ZVisibleItem** out,
+                     int capacity, bool& full) {
+  SetLanes sets[kSets];
+  for (int s = 0; s < kSets; ++s) sets[s] = LoadSet(clipSets[s]);
+  const __m128 zero = _mm_setzero_ps();
+  int written = 0;
+  for (int i = 0; i < count; ++i) {
+    const ZVisibleItem& item = items[i];
+    const SphereLanes l = BroadcastSphere(item);
+    __m128 rejected = _mm_cmplt_ps(SphereMargin(l, sets[0]), zero);
+    for (int s = 1; s < kSets; ++s) rejected = _mm_or_ps(rejected, _mm_cmplt_ps(SphereMargin(l, sets[s]), zero));
+    if (_mm_movemask_ps(rejected) != 0) continue;
+    const BoxLanes b = BroadcastBox(item);
+    bool visible = true;
+    for (int s = 0; s < kSets && visible; ++s) visible = BoxPasses(l, b, clipSets[s]);
+    if (!visible) continue;
+    if (written == capacity) {
+      full = true;
+      return written;
+    }
+    out[written++] = &item;
+  }
+  return written;
+}
+
 }  // namespace
 
 bool TestItemVisible(const ZVisibleItem& item, const ZPlaneSet4* clipSets, int clipSetCount,
@@ -113,6 +159,9 @@ bool TestItemVisible(const ZVisibleItem& item, const ZPlaneSet4* clipSets, int c
 int CullItems(const ZVisibleItem* items, int count, const ZPlaneSet4* clipSets, int clipSetCount,
               const ZPlaneSet4* frustumSets, int frustumSetCount, const ZVisibleItem** out, int capacity,
               bool& full) {
+  // A camera's planes make one or two sets; a portal's frustums take the general path.
+  if (frustumSetCount == 0 && clipSetCount == 1) return CullWithClipSets<1>(items, count, clipSets, out, capacity, full);
+  if (frustumSetCount == 0 && clipSetCount == 2) return CullWithClipSets<2>(items, count, clipSets, out, capacity, full);
   int written = 0;
   for (int i = 0; i < count; ++i) {
     if (!ItemVisible(items[i], clipSets, clipSetCount, frustumSets, frustumSetCount)) continue;

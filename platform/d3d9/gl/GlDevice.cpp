@@ -2,7 +2,6 @@
 // clears, copies and presentation. Drawing and state translation are in GlDraw.cpp.
 #include "platform/d3d9/gl/GlDeviceImpl.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 

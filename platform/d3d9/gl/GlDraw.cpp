@@ -522,25 +522,41 @@ bool GlDevice::ApplyProgram(ContextRecord& ctx, const ProgramKey& key) {
 void GlDevice::BuildLayout(std::vector<AttributeBinding>* layout) const {
   layout->clear();
   if (m_state.declaration) {
+    std::uint32_t taken = 0;  // locations bound so far, one bit each
     for (const VertexElement& e : static_cast<MemoryVertexDeclaration*>(m_state.declaration.Get())->Elements()) {
       GLuint location;
+      const std::uint32_t index = e.usageIndex;
       switch (e.usage) {
         case DeclUsage::Position:
-        case DeclUsage::PositionT: location = kAttrPosition; break;
-        case DeclUsage::Normal: location = kAttrNormal; break;
-        case DeclUsage::Color: location = e.usageIndex == 0 ? kAttrDiffuse : kAttrSpecular; break;
-        case DeclUsage::TexCoord: location = kAttrTexCoord0 + (e.usageIndex & 7); break;
+        case DeclUsage::PositionT:
+          if (index > 1) continue;
+          location = index ? kAttrPosition1 : kAttrPosition;
+          break;
+        case DeclUsage::Normal:
+          if (index > 1) continue;
+          location = index ? kAttrNormal1 : kAttrNormal;
+          break;
+        case DeclUsage::Color: {
+          static constexpr GLuint kColours[8] = {kAttrDiffuse, kAttrSpecular, kAttrColor2,     kAttrColor3,
+                                                 kAttrColor4,  kAttrColor4 + 1, kAttrColor4 + 2, kAttrColor4 + 3};
+          if (index > 7) continue;
+          location = kColours[index];
+          break;
+        }
+        case DeclUsage::TexCoord: location = kAttrTexCoord0 + (index & 7); break;
         case DeclUsage::BlendWeight: location = kAttrBlendWeight; break;
         case DeclUsage::BlendIndices: location = kAttrBlendIndices; break;
         case DeclUsage::PSize: location = kAttrPointSize; break;
         default: continue;
       }
+      if (taken & (1u << location)) continue;
+      taken |= 1u << location;
       DeclTypeInfo t = DeclTypeToGl(e.type);
       if (t.size == 0) continue;
-      // Packed colours of the two colour inputs are fetched as plain bytes and put in order
-      // by the program: a byte-swapping vertex fetch costs a software driver a copy of the
-      // whole buffer per draw.
-      if (e.type == DeclType::Color && (location == kAttrDiffuse || location == kAttrSpecular)) t.size = 4;
+      // Packed colours (and the packed directions and bone indices of the same type) are
+      // fetched as plain bytes and put in order by the program: a byte-swapping vertex fetch
+      // costs a software driver a copy of the whole buffer per draw.
+      if (e.type == DeclType::Color) t.size = 4;
       layout->push_back({location, t.size, t.type, t.normalized, e.stream, e.offset});
     }
     return;

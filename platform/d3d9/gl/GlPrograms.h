@@ -14,17 +14,28 @@ namespace vq::d3d9::gl {
 
 constexpr int kStages = 8;
 
-// Vertex attribute locations shared by every generated program and the vertex setup.
+// Vertex attribute locations shared by every generated program and the vertex setup: the 16
+// GL promises. The first 15 are those of the fixed-function pipeline; the usages that
+// declarations add (a second key frame, more colours) share the locations of usages they do
+// not come with: COLOR2 takes 15, COLOR3 the point size's, POSITION1 and NORMAL1 the blend
+// weights' and indices', COLOR4 to COLOR7 texture coordinates 4 to 7. An element whose
+// location an earlier element of its declaration took stays unbound, as do tangents and
+// binormals (no program reads them).
 enum AttributeLocation : std::uint32_t {
   kAttrPosition = 0,
   kAttrNormal = 1,
-  kAttrDiffuse = 2,
-  kAttrSpecular = 3,
+  kAttrDiffuse = 2,    // COLOR0
+  kAttrSpecular = 3,   // COLOR1
   kAttrTexCoord0 = 4,  // 4..11
   kAttrBlendWeight = 12,
   kAttrBlendIndices = 13,
   kAttrPointSize = 14,
-  kAttrCount = 15,
+  kAttrColor2 = 15,
+  kAttrCount = 16,
+  kAttrColor3 = kAttrPointSize,
+  kAttrPosition1 = kAttrBlendWeight,
+  kAttrNormal1 = kAttrBlendIndices,
+  kAttrColor4 = kAttrTexCoord0 + 4,  // COLOR4 .. COLOR7: 8 .. 11
 };
 
 struct StageKey {

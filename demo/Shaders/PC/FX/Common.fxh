@@ -37,49 +37,98 @@ float4 v4LightAmbientColor = {0.1, 0.1, 0.1, 1};
 
 // 26 bones of three rows each (x, y and z of the bone's transform as dot products).
 float4 v4Bones[78];
+// The animation position between a tweened mesh's two key frames (x, 0..1).
+#ifdef MESH_TWEENED
+float4 vTweenFactor = {0, 0, 0, 0};
+#endif
 
-// A mesh vertex to the screen: position 0, normal 1, colour 2, texture coordinates 4, and
-// for rigid and weighted meshes bone indices 13 (and weights 12). Gives the object-space
-// position and normal, the colour, the texture coordinates and the view depth for fog.
+// A Standard mesh vertex to the screen. Its layout is the material's vertex declaration:
+//   position 0, packed normal 1, texture coordinates 4; static and tweened meshes: the CPU's
+//   lighting words (COLOR0 the lit colour at 2; with three words COLOR1 the dominant light's
+//   direction at 3 and COLOR2 its colour at 15) and the vertex colour (COLOR1 at 3 with one
+//   word, COLOR3 at 14 with three); a tweened mesh's second key frame: position 12, normal 13,
+//   lighting COLOR2 at 15 (one word) or COLOR4 and COLOR5 at 8 and 9 (three), vertex colour
+//   COLOR3 at 14 or COLOR7 at 11; rigid and weighted meshes: the vertex colour COLOR0 at 2,
+//   weighted ones blend weights 12 and bone indices 13. `StandardLightingWords` (1 or 3, a
+//   parameter of the effect that includes this) says which.
+// Gives the object-space position and normal, the vertex colour, the lit colour (the CPU
+// writes it halved: doubled here; 0 for rigid and weighted meshes, which the CPU does not
+// light), the dominant light's direction and colour, the texture coordinates and the view
+// depth for fog.
 vertexprogram MeshVs {
   layout(location = 0) in vec3 inPosition;
-  layout(location = 1) in vec3 inNormal;
-  layout(location = 2) in vec4 inColour;
+  layout(location = 1) in vec4 inNormal;
+  layout(location = 2) in vec4 inColour0;
+  layout(location = 3) in vec4 inColour1;
   layout(location = 4) in vec2 inUV;
-#ifdef MESH_WEIGHTED
-  layout(location = 12) in vec4 inWeights;
-  layout(location = 13) in vec4 inBones;
+  layout(location = 15) in vec4 inColour2;
+  layout(location = 14) in vec4 inColour3;
+#ifdef MESH_TWEENED
+  layout(location = 8) in vec4 inColour4;
+  layout(location = 9) in vec4 inColour5;
+  layout(location = 11) in vec4 inColour7;
+  layout(location = 12) in vec3 inPosition1;
+  layout(location = 13) in vec4 inNormal1;
 #endif
-#ifdef MESH_RIGID
+#ifdef MESH_WEIGHTED
+  layout(location = 12) in vec3 inWeights;
   layout(location = 13) in vec4 inBones;
 #endif
   out vec3 vPosition;
   out vec3 vNormal;
   out vec4 vColour;
+  out vec4 vLit;
+  out vec3 vDominantDir;
+  out vec3 vDominantColour;
   out vec2 vUV;
   out float vDepth;
+  // Packed directions arrive as their bytes z, y, x.
+  vec3 Direction(vec4 bytes) { return bytes.zyx * 2.0 - 1.0; }
   vec4 Bone(int bone, vec4 p) {
     return vec4(dot(v4Bones[bone * 3], p), dot(v4Bones[bone * 3 + 1], p), dot(v4Bones[bone * 3 + 2], p), p.w);
   }
   void main() {
+    bool high = StandardLightingWords == 3;
     vec4 p = vec4(inPosition, 1.0);
-    vec4 n = vec4(inNormal, 0.0);
+    vec3 n = Direction(inNormal);
+    vec4 colour = (high ? inColour3 : inColour1).bgra;
+    vec4 lit = inColour0.bgra * 2.0;
+    vec3 dominantDir = high ? Direction(inColour1) : vec3(0.0);
+    vec3 dominantColour = high ? inColour2.bgr * 2.0 : vec3(0.0);
+#ifdef MESH_TWEENED
+    float t = vTweenFactor.x;
+    p.xyz = mix(p.xyz, inPosition1, t);
+    n = mix(n, Direction(inNormal1), t);
+    colour = mix(colour, (high ? inColour7 : inColour3).bgra, t);
+    lit = mix(lit, (high ? inColour4 : inColour2).bgra * 2.0, t);
+    if (high) dominantDir = mix(dominantDir, Direction(inColour5), t);
+#endif
 #ifdef MESH_RIGID
-    p = Bone(int(inBones.x), p);
-    n = Bone(int(inBones.x), n);
+    // Every vertex follows the part's one bone.
+    p = Bone(0, p);
+    n = Bone(0, vec4(n, 0.0)).xyz;
+    colour = inColour0.bgra;
+    lit = vec4(0.0);
 #endif
 #ifdef MESH_WEIGHTED
+    vec4 w = vec4(inWeights, 1.0 - inWeights.x - inWeights.y - inWeights.z);
     vec4 sp = vec4(0.0), sn = vec4(0.0);
     for (int i = 0; i < 4; ++i) {
-      sp += inWeights[i] * Bone(int(inBones[i]), p);
-      sn += inWeights[i] * Bone(int(inBones[i]), n);
+      int bone = int(inBones[i] * 255.0 + 0.5);
+      sp += w[i] * Bone(bone, p);
+      sn += w[i] * Bone(bone, vec4(n, 0.0));
     }
     p = vec4(sp.xyz, 1.0);
-    n = vec4(sn.xyz, 0.0);
+    n = sn.xyz;
+    colour = inColour0.bgra;
+    lit = vec4(0.0);
 #endif
     vPosition = p.xyz;
-    vNormal = n.xyz;
-    vColour = inColour;
+    vNormal = n;
+    vColour = colour;
+    vLit = lit;
+    vDominantDir = dominantDir;
+    vDominantColour = dominantColour;
     vUV = inUV;
     vDepth = (p * m44ModelView).z;
     gl_Position = m44ModelViewProj * p;
@@ -103,17 +152,21 @@ pixelprogram DepthPs {
   void main() { outColour = vec4(vDepth, vDepth, vDepth, 1.0); }
 }
 
-// The ambient pass of a mesh: the vertex colour the CPU lit, plus the ambient light, times
-// the diffuse texture, with the material's opacity, alpha test and fog.
+// The ambient pass of a mesh: the CPU's lit colour plus the ambient light on the vertex
+// colour, times the diffuse texture, with the material's opacity, alpha test and fog.
 pixelprogram AmbientPs {
   in vec3 vPosition;
   in vec3 vNormal;
   in vec4 vColour;
+  in vec4 vLit;
+  in vec3 vDominantDir;
+  in vec3 vDominantColour;
   in vec2 vUV;
   in float vDepth;
   out vec4 outColour;
   void main() {
-    vec4 c = texture(mapDiffuse, vUV) * (vColour.bgra + v4LightAmbientColor);
+    vec4 texel = texture(mapDiffuse, vUV);
+    vec4 c = vec4(texel.rgb * (vLit.rgb + v4LightAmbientColor.rgb * vColour.rgb), texel.a * vColour.a);
 #ifdef BLENDENABLED
     c.a *= v4Opacity.a;
 #endif

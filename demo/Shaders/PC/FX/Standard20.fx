@@ -1,7 +1,9 @@
-// The Standard material at high and very high shader quality: the lighting passes light per
-// pixel, with a specular highlight where the material switches it on ("Specular"); at very
-// high quality the highlight follows the eye per pixel as well. Ambient and depth passes as
-// at low quality.
+// The Standard material at high and very high shader quality (three lighting words a vertex:
+// the lit colour, the dominant light's direction and colour): the ambient pass draws the
+// colour the CPU lit, and where the material switches it on ("Specular") a highlight of the
+// dominant light; the lighting passes light per pixel, with the same highlight, which at very
+// high quality follows the eye per pixel. Depth passes as at low quality.
+int StandardLightingWords = 3;
 #include "Common.fxh"
 
 float4 v4LightPosObject;
@@ -37,7 +39,7 @@ technique Ambient < string Identifier = "Ambient"; string Performance = "Quality
     MipFilter[0] = gm_mapDiffuseMipFilter;
     MaxAnisotropy[0] = gm_mapDiffuseMaxAnisotropy;
     VertexProgram = MeshVs;
-    PixelProgram = AmbientPs;
+    PixelProgram = AmbientHighPs;
   }
 }
 
@@ -86,6 +88,9 @@ pixelprogram LightingPs {
   in vec3 vPosition;
   in vec3 vNormal;
   in vec4 vColour;
+  in vec4 vLit;
+  in vec3 vDominantDir;
+  in vec3 vDominantColour;
   in vec2 vUV;
   in float vDepth;
   out vec4 outColour;
@@ -111,6 +116,9 @@ pixelprogram LightingSpecularPs {
   in vec3 vPosition;
   in vec3 vNormal;
   in vec4 vColour;
+  in vec4 vLit;
+  in vec3 vDominantDir;
+  in vec3 vDominantColour;
   in vec2 vUV;
   in float vDepth;
   out vec4 outColour;
@@ -129,5 +137,34 @@ pixelprogram LightingSpecularPs {
     c *= attenuation;
     if (FogEnabled != 0) c *= clamp(vFogSettings.x - vDepth * vFogSettings.y, 0.0, 1.0);
     outColour = vec4(c, 1.0);
+  }
+}
+
+// The ambient pass with the dominant light: the CPU's lit colour and the ambient light as at
+// low quality, and with "Specular" a highlight of the dominant light towards the eye.
+pixelprogram AmbientHighPs {
+  in vec3 vPosition;
+  in vec3 vNormal;
+  in vec4 vColour;
+  in vec4 vLit;
+  in vec3 vDominantDir;
+  in vec3 vDominantColour;
+  in vec2 vUV;
+  in float vDepth;
+  out vec4 outColour;
+  void main() {
+    vec4 texel = texture(mapDiffuse, vUV);
+    vec4 c = vec4(texel.rgb * (vLit.rgb + v4LightAmbientColor.rgb * vColour.rgb), texel.a * vColour.a);
+#ifdef SPECULAR
+    vec3 n = normalize(vNormal);
+    vec3 h = normalize(normalize(vDominantDir) + normalize(v4EyePosObject.xyz - vPosition));
+    c.rgb += v4SpecularColor.rgb * vDominantColour * pow(max(dot(n, h), 0.0), fSpecularPower);
+#endif
+#ifdef BLENDENABLED
+    c.a *= v4Opacity.a;
+#endif
+    if (AlphaTestEnabled != 0 && c.a * 255.0 < float(AlphaTestValue)) discard;
+    if (FogEnabled != 0) c.rgb = mix(vFogColor.rgb, c.rgb, clamp(vFogSettings.x - vDepth * vFogSettings.y, 0.0, 1.0));
+    outColour = c;
   }
 }

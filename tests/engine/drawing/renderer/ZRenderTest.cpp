@@ -1,4 +1,5 @@
 #include "engine/drawing/renderer/ZRender.h"
+#include "engine/drawing/renderer/ZRenderX86.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,39 @@ TEST_F(RenderTest, LodTablesFollowTheirRows) {
     ZRender::BuildLodTable(expected, 2, 6);
     EXPECT_EQ(0, std::memcmp(render.GetCharacterLodTable(), expected, 256));
   }
+}
+
+class X86Render final : public ZRenderX86 {
+ public:
+  X86Render() : ZRenderX86(nullptr, nullptr) {}
+  void Present() override {}
+};
+
+// Options read back from the render module; option 9 is 100 even without one, and an option
+// the renderer does not know leaves the value alone.
+TEST_F(RenderTest, RenderOptionsComeFromTheModule) {
+  X86Render render;
+  module.m_Options.anisotropy = 8;
+  module.m_Options.antiAlias = 4;
+  module.m_Options.disableDXT = true;
+  module.m_Options.disableEMBM = false;
+  module.m_Options.trilinear = false;
+  const int expected[][2] = {{1, 8}, {2, 4}, {3, 0}, {7, 1}, {8, 0}, {9, 100}, {4, -7}, {6, -7}};
+  for (const auto& e : expected) {
+    int value = -7;
+    render.GetRenderOption(e[0], value);
+    EXPECT_EQ(value, e[1]) << "option " << e[0];
+  }
+  g_pRenderModule = nullptr;
+  for (int option : {1, 3, 9}) {
+    int value = -7;
+    render.GetRenderOption(option, value);
+    EXPECT_EQ(value, option == 9 ? 100 : -7) << "option " << option << " without module";
+  }
+  std::uint8_t row4[256];
+  ZRender::BuildLodTable(row4, 4, 6);
+  render.SetRenderOption(9, 4);
+  EXPECT_EQ(std::memcmp(render.GetCharacterLodTable(), row4, sizeof row4), 0);
 }
 
 TEST_F(RenderTest, CamerasAreListedByPriorityAndAttachedToViews) {

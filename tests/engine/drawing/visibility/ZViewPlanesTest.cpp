@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace vq {
 namespace {
@@ -133,6 +134,61 @@ TEST(ZViewPlanesTest, NarrowingAFrustumByAPortal) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(g.normals[i].x, f.normals[i].x) << i;
     EXPECT_EQ(g.normals[i].y, f.normals[i].y) << i;
+  }
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// Culling an array gives, in order, exactly the items TestItemVisible accepts, whatever the
+// number of plane sets (one and two sets take a path of their own), with or without a
+// frustum, and stops with `full` when the output is too small.
+TEST(ZViewPlanesTest, CullingAnArrayKeepsExactlyTheVisibleItemsInOrder) {
+  std::uint32_t seed = 4711;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(seed >> 8) / 16777216.0f;
+  };
+  std::vector<ZVisibleItem> items;
+  for (int i = 0; i < 3000; ++i) {
+    const ZVec3 half{next(0.5f, 8), next(0.5f, 8), next(0.5f, 8)};
+    items.push_back(Box({next(-200, 200), next(-20, 20), next(-200, 200)}, half, ZVec3::Length(half),
+                        next(0, 360)));
+  }
+  const float c = std::cos(0.6f), s = std::sin(0.6f);
+  const ZPlane planes[9] = {{{0, 0, -1}, 5},  {{0, 0, 1}, -150}, {{-c, 0, -s}, 0}, {{c, 0, -s}, 0},
+                            {{0, c, -s}, 0},  {{0, -c, -s}, 0},  {{1, 0, 0}, -60}, {{0, 1, 0}, -10},
+                            {{-1, 0, 0}, -90}};
+  ZPortalFrustum frustum;
+  const ZVec3 corners[4] = {{-30, 10, 40}, {30, 10, 40}, {30, -10, 40}, {-30, -10, 40}};
+  MakePortalFrustum(corners, frustum);
+  ZPlaneSet4 frustumSet[1];
+  PackFrustumSet(frustumSet[0], frustum, ZVec3{0, 0, 0});
+  for (int planeCount : {3, 6, 9}) {
+    for (int frustums : {0, 1}) {
+      ZPlaneSet4 sets[3];
+      const int setCount = PackPlaneSets(sets, planes, planeCount);
+      std::vector<const ZVisibleItem*> expected;
+      for (const ZVisibleItem& item : items)
+        if (TestItemVisible(item, sets, setCount, frustumSet, frustums)) expected.push_back(&item);
+      ASSERT_GT(expected.size(), 10u) << planeCount;
+      ASSERT_LT(expected.size(), items.size() / 2) << planeCount;
+      std::vector<const ZVisibleItem*> out(items.size());
+      bool full = false;
+      const int n = CullItems(items.data(), int(items.size()), sets, setCount, frustumSet, frustums, out.data(),
+                              int(out.size()), full);
+      out.resize(std::size_t(n));
+      EXPECT_EQ(out, expected) << planeCount << " planes, " << frustums << " frustums";
+      EXPECT_FALSE(full);
+      std::vector<const ZVisibleItem*> small(5);
+      EXPECT_EQ(CullItems(items.data(), int(items.size()), sets, setCount, frustumSet, frustums, small.data(), 5, full),
+                5);
+      EXPECT_TRUE(full);
+      EXPECT_EQ(small[4], expected[4]);
+    }
   }
 }
 

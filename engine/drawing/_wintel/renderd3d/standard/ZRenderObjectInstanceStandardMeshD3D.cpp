@@ -12,6 +12,7 @@
 #include "engine/drawing/_wintel/renderd3d/standard/ZRenderMaterialClassStandardD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZRenderObjectStandardMeshD3D.h"
 #include "engine/drawing/entry/ZRenderEntry.h"
+#include "engine/drawing/lighting/ZLightingBatch.h"
 
 namespace vq {
 
@@ -22,37 +23,45 @@ using namespace standard_vertex;
 constexpr float kColourScale = 0.5f / 255.0f;
 constexpr std::uint8_t kMeshClassTweened = 1;
 
-ZStandardLightingRoutine s_pLighting = nullptr;
-// The work arrays every caller of the CPU lighting shares (main thread only).
-ZStandardLightingBatch s_Batch;
-
-// Fills the batch's inputs from `n` mesh vertices at `vertices` and lights it.
-void LightBatch(const std::uint8_t* vertices, int n, const void* lights, int lightCount, bool high) {
-  ZStandardLightingBatch& b = s_Batch;
-  for (int i = 0; i < n; ++i) {
+// Fills the process-wide lighting batch from `n` mesh vertices at `vertices` and lights it
+// against `lights` (ZLightRecords): low quality the diffuse lighting with the lights lit on
+// request, high quality the per-pixel results (dominant light, secondary colour) without them.
+ZLightingBatch& LightBatch(const std::uint8_t* vertices, int n, const void* lights, int lightCount, bool high) {
+  ZLightingBatch& b = GetLightingBatch();
+  // Points go in groups of four: the entries up to the next multiple of four are computed too.
+  const int padded = std::min((n + 3) & ~3, ZLightingBatch::kMaxPoints);
+  for (int i = 0; i < padded; ++i) {
+    if (i >= n) {
+      b.posX[i] = b.posY[i] = b.posZ[i] = b.normalX[i] = b.normalZ[i] = 0.0f;
+      b.normalY[i] = 1.0f;
+      b.unused[i] = b.factorR[i] = b.factorG[i] = b.factorB[i] = 0.0f;
+      continue;
+    }
     const std::uint8_t* v = vertices + std::size_t(i) * kMeshStride;
-    b.x[i] = LoadLEFloat(v + kPosition);
-    b.y[i] = LoadLEFloat(v + kPosition + 4);
-    b.z[i] = LoadLEFloat(v + kPosition + 8);
-    UnpackDirection(LoadLE32(v + kNormal), b.nx[i], b.ny[i], b.nz[i]);
+    b.posX[i] = LoadLEFloat(v + kPosition);
+    b.posY[i] = LoadLEFloat(v + kPosition + 4);
+    b.posZ[i] = LoadLEFloat(v + kPosition + 8);
+    UnpackDirection(LoadLE32(v + kNormal), b.normalX[i], b.normalY[i], b.normalZ[i]);
     const std::uint32_t c = LoadLE32(v + kColour);
-    b.alpha[i] = float(c >> 24) * kColourScale;
-    b.red[i] = float((c >> 16) & 0xFF) * kColourScale;
-    b.green[i] = float((c >> 8) & 0xFF) * kColourScale;
-    b.blue[i] = float(c & 0xFF) * kColourScale;
+    b.unused[i] = float(c >> 24) * kColourScale;  // the alpha, which the lighting does not read
+    b.factorR[i] = float((c >> 16) & 0xFF) * kColourScale;
+    b.factorG[i] = float((c >> 8) & 0xFF) * kColourScale;
+    b.factorB[i] = float(c & 0xFF) * kColourScale;
   }
-  // Without a routine no light reaches the points.
-  for (float* out : {b.litRed, b.litGreen, b.litBlue, b.dirX, b.dirY, b.dirZ, b.domRed, b.domGreen, b.domBlue})
-    std::fill(out, out + ZStandardLightingBatch::kPoints, 0.0f);
-  // Flagged lights are lit in low quality only.
-  if (s_pLighting) s_pLighting(b, n, lights, lightCount, high, !high);
+  const auto* records = static_cast<const ZLightRecord*>(lights);
+  const int count = records ? std::clamp(lightCount, 0, ZLightingBatch::kMaxLights) : 0;
+  if (high)
+    ComputeLightingBatchSSE(b, n, records, count, 0, false);
+  else
+    LightPointsSSE(b, n, records, count, true);
+  return b;
 }
 
-std::uint32_t LitWord(int i) {
-  return LightingWord(s_Batch.alpha[i], s_Batch.litRed[i], s_Batch.litGreen[i], s_Batch.litBlue[i]);
+std::uint32_t LitWord(const ZLightingBatch& b, int i) {
+  return LightingWord(b.unused[i], b.diffuseR[i], b.diffuseG[i], b.diffuseB[i]);
 }
-std::uint32_t DominantWord(int i) {
-  return LightingWord(s_Batch.alpha[i], s_Batch.domRed[i], s_Batch.domGreen[i], s_Batch.domBlue[i]);
+std::uint32_t DominantWord(const ZLightingBatch& b, int i) {
+  return LightingWord(b.unused[i], b.secondaryR[i], b.secondaryG[i], b.secondaryB[i]);
 }
 
 ZVec3 RotatedDirection(std::uint32_t packed, const ZMat3& rotation) {
@@ -70,12 +79,6 @@ std::uint32_t RotatePacked(std::uint32_t packed, const ZMat3& rotation) {
 }  // namespace standard_instance_d3d
 
 using namespace standard_instance_d3d;
-
-ZStandardLightingRoutine SetStandardLightingRoutine(ZStandardLightingRoutine routine) {
-  const ZStandardLightingRoutine previous = s_pLighting;
-  s_pLighting = routine;
-  return previous;
-}
 
 ZRenderObjectInstanceStandardMeshD3D::ZRenderObjectInstanceStandardMeshD3D(ZRenderObjectStandardMeshD3D& object,
                                                                            std::uint32_t owner)
@@ -119,17 +122,17 @@ void ZRenderObjectInstanceStandardMeshD3D::WriteShared(std::uint8_t* out, const 
   const std::uint32_t stride = LightingStride(high);
   if (mesh.IsDynamic()) object.RefreshVertices();
   const std::uint32_t total = m_Lighting.GetCount();
-  for (std::uint32_t first = 0; first < total; first += ZStandardLightingBatch::kPoints) {
-    const int n = int(std::min<std::uint32_t>(ZStandardLightingBatch::kPoints, total - first));
+  for (std::uint32_t first = 0; first < total; first += ZLightingBatch::kMaxPoints) {
+    const int n = int(std::min<std::uint32_t>(ZLightingBatch::kMaxPoints, total - first));
     const std::uint8_t* vertices = mesh.vertices + std::size_t(first) * kMeshStride;
     std::uint8_t* words = out + std::size_t(first) * stride;
     if (mesh.IsLit()) {
-      LightBatch(vertices, n, lights, count, high);
+      const ZLightingBatch& b = LightBatch(vertices, n, lights, count, high);
       for (int i = 0; i < n; ++i, words += stride) {
-        StoreLE32(words, LitWord(i));
+        StoreLE32(words, LitWord(b, i));
         if (!high) continue;
-        StoreLE32(words + 4, PackDirection(s_Batch.dirX[i], s_Batch.dirY[i], s_Batch.dirZ[i]));
-        StoreLE32(words + 8, DominantWord(i));
+        StoreLE32(words + 4, PackDirection(b.directionX[i], b.directionY[i], b.directionZ[i]));
+        StoreLE32(words + 8, DominantWord(b, i));
       }
       continue;
     }
@@ -149,10 +152,10 @@ void ZRenderObjectInstanceStandardMeshD3D::WriteMerged(std::uint8_t* out, const 
   const ZMatPos world = GetEntry() ? GetEntry()->GetTransform() : ZMaterialDrawContext::Identity();
   const ZMat3& r = world.rot;
   const std::uint32_t total = m_Lighting.GetCount();
-  for (std::uint32_t first = 0; first < total; first += ZStandardLightingBatch::kPoints) {
-    const int n = int(std::min<std::uint32_t>(ZStandardLightingBatch::kPoints, total - first));
+  for (std::uint32_t first = 0; first < total; first += ZLightingBatch::kMaxPoints) {
+    const int n = int(std::min<std::uint32_t>(ZLightingBatch::kMaxPoints, total - first));
     const std::uint8_t* vertices = mesh.vertices + std::size_t(first) * kMeshStride;
-    if (mesh.IsLit()) LightBatch(vertices, n, lights, count, high);
+    const ZLightingBatch* b = mesh.IsLit() ? &LightBatch(vertices, n, lights, count, high) : nullptr;
     for (int i = 0; i < n; ++i) {
       const std::uint8_t* in = vertices + std::size_t(i) * kMeshStride;
       std::uint8_t* v = out + std::size_t(first + std::uint32_t(i)) * stride;
@@ -167,13 +170,13 @@ void ZRenderObjectInstanceStandardMeshD3D::WriteMerged(std::uint8_t* out, const 
       vertex.binormal = RotatePacked(vertex.binormal, r);
       EncodeMeshVertex(vertex, v);
       std::uint8_t* words = v + kMergedLighting;
-      if (mesh.IsLit()) {
-        StoreLE32(words, LitWord(i));
+      if (b) {
+        StoreLE32(words, LitWord(*b, i));
         if (!high) continue;
-        ZVec3 d{s_Batch.dirX[i], s_Batch.dirY[i], s_Batch.dirZ[i]};
+        ZVec3 d{b->directionX[i], b->directionY[i], b->directionZ[i]};
         ZMat3::RotateVec(d, d, r);
         StoreLE32(words + 4, PackDirection(d.x, d.y, d.z));
-        StoreLE32(words + 8, DominantWord(i));
+        StoreLE32(words + 8, DominantWord(*b, i));
         continue;
       }
       StoreLE32(words, 0);

@@ -11,8 +11,10 @@
 // A static or tweened instance owns a lighting range in the static vertex buffer: per vertex
 // one word (low quality) or three (high), or in merged mode a whole merged vertex (44 or 52
 // bytes, its start a multiple of that stride so the start / stride is a vertex index).
-// UpdateColours fills it from the CPU lighting in batches of 32 vertices; rigid and weighted
-// instances have nothing of their own.
+// UpdateColours fills it from the CPU lighting (ZLightingBatch.h) in batches of 32 vertices,
+// against light records (ZLightRecord) in the geom's frame: in low quality the diffuse
+// lighting with the lights lit on request, in high quality the diffuse, dominant-light and
+// secondary results without them. Rigid and weighted instances have nothing of their own.
 //
 // A range that cannot be had stays empty: the object or instance then draws nothing and is
 // skipped by UpdateColours and the merged batches.
@@ -30,28 +32,6 @@ namespace vq {
 class ZRenderMaterialClassStandardD3D;
 class ZRenderMaterialInstance;
 class ZDirect3DDevice;
-
-// The CPU lighting's work arrays: 32 points in structure-of-arrays form. The caller fills the
-// inputs (positions and normals in the lights' space, the vertex colour's channels scaled by
-// 0.5/255); the lighting routine writes the outputs (0..1).
-struct alignas(16) ZStandardLightingBatch {
-  static constexpr int kPoints = 32;
-  float x[kPoints], y[kPoints], z[kPoints];
-  float nx[kPoints], ny[kPoints], nz[kPoints];
-  float alpha[kPoints];  // not read by the lighting
-  float red[kPoints], green[kPoints], blue[kPoints];
-  float litRed[kPoints], litGreen[kPoints], litBlue[kPoints];
-  float dirX[kPoints], dirY[kPoints], dirZ[kPoints];          // the dominant light's direction
-  float domRed[kPoints], domGreen[kPoints], domBlue[kPoints];  // and its colour
-};
-
-// Lights `points` points of `batch` against `lightCount` light records (`lights`); with
-// `dominant` it also writes the dominant light; `flaggedLights` lights the lights flagged to
-// be lit only on request too.
-using ZStandardLightingRoutine = void (*)(ZStandardLightingBatch& batch, int points, const void* lights,
-                                          int lightCount, bool dominant, bool flaggedLights);
-// Installs the lighting routine (null: none; every lit result is then 0); the previous one.
-ZStandardLightingRoutine SetStandardLightingRoutine(ZStandardLightingRoutine routine);
 
 // What a Standard render object reads of its mesh prim.
 struct ZStandardMeshData {
@@ -176,9 +156,8 @@ class ZRenderObjectInstanceStandardMeshD3D final : public ZRenderObjectInstanceD
   // frames as streams 0 to 3), then one draw per index block. Merged instances draw in their
   // sub-class's batches, not here.
   void Draw(ZMaterialDrawContext& context) override;
-  // Fills the lighting range from `lights` (light records of the CPU lighting, `count` of
-  // them): only for a lit mesh, a dirty instance or a mesh whose vertices may change. True when
-  // it wrote.
+  // Fills the lighting range from `lights` (`count` ZLightRecords, 0..12): only for a lit
+  // mesh, a dirty instance or a mesh whose vertices may change. True when it wrote.
   bool UpdateColours(const void* lights, int count) override;
 
   ZRenderObjectStandardMeshD3D& GetStandardObject() const;

@@ -12,12 +12,15 @@
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZEngineConstants.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
+#include "engine/drawing/_wintel/renderd3d/ZMaterialObjectReaderD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
+#include "engine/drawing/entry/ZRenderEntryGeom.h"
 #include "engine/drawing/material/ZRenderObject.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "platform/d3dx9/EffectCompiler.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
@@ -538,6 +541,48 @@ TEST_F(EngineConstantsTest, TextureProjectorOfTheEntrysLightLink) {
   record->texture = nullptr;
   c.m_lProjectorIndex = 2;  // beyond the links
   for (std::uint32_t id = 64; id <= 67; ++id) EXPECT_TRUE(WritesNothing(id)) << id;
+}
+
+// The render entries' own reader: the entry's tween time, the projector light of its light
+// link (its transform into the light's texture worked by hand), no owner geom.
+TEST_F(EngineConstantsTest, TheEntryReaderAnswersFromTheEntryAndItsProjectorLight) {
+  ZMaterialObjectReaderD3D entries(&prims);
+  c.m_pObjects = &entries;
+  ZRenderEntryGeom entry(ZRenderEntryRequest{});
+  instance->SetEntry(&entry);
+  ZPrimView mesh = Mesh();
+  mesh.SetU16(pd::mesh::kAnim1, 2);
+  mesh.SetU16(pd::mesh::kAnim2, 4);
+  entry.SetViewSpaceValue(Bits(10.5f));
+  EXPECT_EQ(Floats(48), std::vector<float>{0.125f});
+
+  // A projector light at (0, 4, 0) facing world +z, cone 45 degrees, range 100, colour
+  // 0x336699, texture 9 wrapped in u; linked with weight 0.5.
+  ZBaseGeom light;
+  ZMat3::SetIdentity(light.m_mRotation);
+  light.m_vPosition = ZVec3{0, 4, 0};
+  light.m_RenderPrim = AddLight(pd::light::kKindProjector, 1, 100, 0.25f, 0.78539816f);
+  prims.View(light.m_RenderPrim).SetU32(pd::light::kProjector, 0x80000000u | 9);
+  ASSERT_TRUE(entry.AddLightLink(&light, 0.5f));
+  c.m_lProjectorIndex = 0;
+  // World to light (moves y by -4), the perspective (x and y scale 1 at 90 degrees; z: 100/95
+  // and -500/95), then x, y halved (y down) and moved by 0.5.
+  const float a = 100.0f / 95.0f, b = -500.0f / 95.0f;
+  ExpectFloats(Floats(64), {0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0.5f, 0.5f, a, 1, 0, 2, b, 0}, "projection");
+  ExpectFloats(Floats(65), {0.6f, 0.7f, 0.8f, 1}, "colour");
+  ExpectFloats(Floats(66), {3, 2, -1, 1}, "position");
+  ZTextureRecord* record = D3DState().textures->GetTexture(9, 0);
+  record->texture = shared->Textures().phaseLookup;
+  EXPECT_EQ(TextureOf(67), shared->Textures().phaseLookup);
+  record->texture = nullptr;
+  // A light of another kind, or a link past the count, is no projector.
+  c.m_lProjectorIndex = 1;
+  for (std::uint32_t id = 64; id <= 67; ++id) EXPECT_TRUE(WritesNothing(id)) << id;
+  c.m_lProjectorIndex = 0;
+  prims.View(light.m_RenderPrim).SetU8(pd::light::kKind, pd::light::kKindCone);
+  for (std::uint32_t id = 64; id <= 67; ++id) EXPECT_TRUE(WritesNothing(id)) << id;
+  EXPECT_EQ(entries.GetOwnerControlWord(77), 0u) << "no geom buffer, no geom";
+  instance->SetEntry(nullptr);
 }
 
 TEST_F(EngineConstantsTest, IdsWithoutAValueWriteNothing) {

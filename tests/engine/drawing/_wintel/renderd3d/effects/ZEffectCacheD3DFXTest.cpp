@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/basic/ZLog.h"
 #include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
 
 namespace vq {
@@ -45,6 +46,39 @@ TEST_F(EffectSources, LoadingReadsIncludesRelativeToTheirFileAndServesThemFromMe
   EXPECT_EQ(cache.Count(), 4);
   cache.Clear();
   EXPECT_FALSE(cache.Open("Shared.fxh", "Main.fx", &text));
+}
+
+// Past its limits the source cache reads nothing more and says so: at most 64 sources and 16
+// includes a source.
+TEST_F(EffectSources, SourceAndIncludeLimitsRefuseWithAMessage) {
+  std::string includes;
+  for (int i = 0; i < 17; ++i) {
+    WriteEffect("Inc" + std::to_string(i) + ".fxh", "// " + std::to_string(i) + "\n");
+    includes += "#include \"Inc" + std::to_string(i) + ".fxh\"\n";
+  }
+  WriteEffect("Wide.fx", includes);
+  std::string logged;
+  SetLogSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &logged);
+  ZEffectCacheD3DFX cache;
+  const std::string folder = ShaderFolder().string();
+  cache.SetShaderFolder(folder);
+  const ZEffectSourceD3DFX* wide = cache.Load(folder + "/Wide.fx");
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide->includes.size(), std::size_t(ZEffectCacheD3DFX::kMaxIncludes));
+  EXPECT_NE(logged.find("Wide.fx includes more than 16 files; "), std::string::npos) << logged;
+  // 18 sources so far (the 17th include is read, then left out of the list); fill to 64.
+  const int before = cache.Count();
+  for (int i = before; i < ZEffectCacheD3DFX::kMaxSources; ++i) {
+    WriteEffect("Own" + std::to_string(i) + ".fx", "\n");
+    ASSERT_NE(cache.Load(folder + "/Own" + std::to_string(i) + ".fx"), nullptr) << i;
+  }
+  EXPECT_EQ(cache.Count(), ZEffectCacheD3DFX::kMaxSources);
+  WriteEffect("OneMore.fx", "\n");
+  logged.clear();
+  EXPECT_EQ(cache.Load(folder + "/OneMore.fx"), nullptr);
+  SetLogSink(nullptr);
+  EXPECT_NE(logged.find("more than 64 shader sources; "), std::string::npos) << logged;
+  EXPECT_EQ(cache.Count(), ZEffectCacheD3DFX::kMaxSources);
 }
 
 TEST_F(EffectSources, NewestTimeCoversIncludesOnceEvenInACycle) {

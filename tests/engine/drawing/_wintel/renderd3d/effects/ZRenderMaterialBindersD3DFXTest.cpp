@@ -333,6 +333,21 @@ TEST_F(Binders, RenderStatesFollowTheBlendModeTable) {
   }
 }
 
+// A fog range of no length (start equal to end) is no fog: the settings keep the whole colour
+// (1, 0) instead of dividing by zero.
+TEST_F(Binders, FogStartEqualToEndIsNoFog) {
+  Build({data.Def("RSTA", {data.UInt("BENA", {1}), data.Text("BMOD", "TRANS"), data.Float("OPAC", {1.0f}),
+                           data.UInt("ATST", {0}), data.UInt("AREF", {0}), data.UInt("FENA", {1}),
+                           data.Text("CULL", "TwoSided"), data.UInt("ZBIA", {0}), data.Float("ZOFF", {0.0f})})});
+  for (float at : {0.0f, 40.0f}) {
+    D3DState().fogStart = at;
+    D3DState().fogEnd = at;
+    ApplyAll();
+    const std::vector<float> fog = Floats("vFogSettings", 4);
+    EXPECT_EQ(fog, (std::vector<float>{1.0f, 0.0f, 0.0f, 0.0f})) << at;
+  }
+}
+
 TEST_F(Binders, ScrollPositionMovesInTextureUnitsPerSecond) {
   Build({data.Def("SCRL", {data.Float("SPED", {0.25f, -1.5f, 7, 7})})});
   sys->Timer().m_lGameTicks = 3 * 1024;  // 3 s

@@ -163,6 +163,43 @@ TEST_F(ResourceSearch, ACompileErrorNamesFileAndLineAndMakesNoLayer) {
   EXPECT_EQ(resource->GetEffectCount(), 0);
 }
 
+// Past its limits the resource makes nothing more and says so: at most 256 effects (one per
+// file and macro set) and 640 layers (one per effect and technique).
+TEST_F(ResourceSearch, EffectAndLayerLimitsRefuseWithAMessage) {
+  WriteEffect("Many00.fx", EffectText({{"A", "string Identifier = \"A\";"},
+                                       {"B", "string Identifier = \"B\";"},
+                                       {"C", "string Identifier = \"C\";"}}));
+  std::string logged;
+  SetLogSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &logged);
+  auto resource = MakeResource();
+  resource->SetCacheFolder("");
+  LayerDescription a("Ambient", "Many", "A"), b("Lighting", "Many", "B"), c("ZFill", "Many", "C");
+  int made = 0, refused = 0;
+  for (int i = 0; i < 215; ++i) {
+    // A switch of its own per round: a new effect each time, three techniques in each.
+    const std::string name = "SWITCH" + std::to_string(i);
+    const std::vector<ZMaterialSwitchD3D> own{{name.c_str(), true}};
+    for (LayerDescription* d : {&a, &b, &c}) (resource->MakeLayer(nullptr, own, d->param) ? made : refused)++;
+  }
+  SetLogSink(nullptr);
+  EXPECT_EQ(resource->GetLayerCount(), ZRenderMaterialResourceD3DFX::kMaxLayers);
+  EXPECT_EQ(made, ZRenderMaterialResourceD3DFX::kMaxLayers);
+  EXPECT_EQ(refused, 215 * 3 - ZRenderMaterialResourceD3DFX::kMaxLayers);
+  EXPECT_NE(logged.find("more than 640 layers; Lighting of Many00.fx is not made"), std::string::npos) << logged;
+
+  // Effects: 256 macro sets compile, the 257th is refused.
+  auto second = MakeResource();
+  second->SetCacheFolder("");
+  logged.clear();
+  SetLogSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &logged);
+  int effects = 0;
+  for (int i = 0; i <= ZRenderMaterialResourceD3DFX::kMaxEffects; ++i)
+    if (second->FindOrCompileEffect("Many00.fx", {{"SET" + std::to_string(i), "1"}})) ++effects;
+  SetLogSink(nullptr);
+  EXPECT_EQ(effects, ZRenderMaterialResourceD3DFX::kMaxEffects);
+  EXPECT_NE(logged.find("more than 256 effects; Many00.fx is not made"), std::string::npos) << logged;
+}
+
 // ---- the compiled-effect cache
 
 using EffectCache = EffectTest;

@@ -18,8 +18,14 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZRenderObjectStandardMeshD3D.h"
+#include "engine/drawing/lighting/ZLightRecord.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialLayerD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "tests/engine/drawing/_wintel/renderd3d/RecordedNullDevice.h"
+#include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
+#include "tests/engine/drawing/_wintel/renderd3d/material/MaterialClassFixtures.h"
 
 namespace vq {
 namespace {
@@ -275,6 +281,45 @@ TEST_F(StandardOnNullDevice, UnlitLightingHalvesTheColourSharedAndIsZeroMerged) 
   }
 }
 
+// A lit mesh (record flag bit 7) takes its lighting words from the CPU lighting: a white point
+// light one unit above vertex 0, well inside its range, lights that vertex fully, so the lit
+// colour is the vertex colour's factor (each channel x 0.5 / 255) and the alpha the vertex
+// alpha x 0.5; at high quality the dominant light's direction is straight up.
+TEST_F(StandardOnNullDevice, LitMeshesWriteTheCpuLighting) {
+  ZLightSource source;
+  ZMat3::SetIdentity(source.rotation);
+  source.position = ZVec3{0, 1, 0};
+  source.type = kLightPoint;
+  source.colour = 0xFFFFFF;
+  source.intensity = 1.0f;  // each colour byte times intensity / 255: white is 1
+  source.innerRange = 10.0f;
+  source.outerRange = 20.0f;
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  ZLightRecord light;
+  ASSERT_TRUE(FillLightRecord(light, source, identity, ZVec3{0, 0, 0}));
+  for (std::uint32_t quality : {0u, 2u}) {
+    SCOPED_TRACE("quality " + std::to_string(quality));
+    Make(quality);
+    MeshPrim prim(300, 1, 6, 0, 0, 0xFF804020u);
+    StoreLE32(prim.record.data() + mesh::kFlags, 0x80);
+    ZRenderObjectStandardMeshD3D object(*standard, nullptr, prim.Ref(), 0);
+    std::unique_ptr<ZRenderObjectInstance> instance(object.CreateInstance(0));
+    auto& standardInstance = static_cast<ZRenderObjectInstanceStandardMeshD3D&>(*instance);
+    // Lit meshes are lit again every time, dirty or not.
+    instance->ClearChanged();
+    ASSERT_TRUE(instance->UpdateColours(&light, 1));
+    const std::uint32_t at = standardInstance.GetLighting().GetStart();
+    EXPECT_EQ(VertexWord(at), 0x80402010u);
+    if (quality > 1) EXPECT_EQ(VertexWord(at + 4), PackDirection(0, 1, 0));
+    // No light: no colour, the alpha stays.
+    ASSERT_TRUE(instance->UpdateColours(nullptr, 0));
+    EXPECT_EQ(VertexWord(at), 0x80000000u);
+    instance.reset();
+    standard.reset();
+  }
+}
+
 TEST_F(StandardOnNullDevice, TweenedKeyFramesPairAndStayInsideTheFrames) {
   ZStandardMeshData m;
   m.frames = 4;
@@ -348,6 +393,110 @@ TEST_F(StandardOnNullDevice, DrawsBindStreamsOncePerLayerAndSplitMergedBatches) 
   EXPECT_EQ(log->Count("SetVertexDeclaration"), 2u) << "the merged declaration, then the shared one again";
   sub.EndLayer();
   EXPECT_FALSE(sub.IsDeclarationBound());
+}
+
+// A Standard material made from material data with the project's effect files, on the null
+// device: what drawing one part of a static mesh in the ambient layer uploads and draws.
+struct StandardEffects : test::EffectTest {
+  void SetUp() override {
+    EffectTest::SetUp();
+    shared->Create(*manager);
+    ZRenderMaterialResourceD3DFX& effects = shared->Effects();
+    effects.SetShaderFolder(test::ProjectEffectFolder());
+    effects.SetCacheFolder(CacheFolder().string());
+    D3DState().device = manager;
+  }
+  void TearDown() override {
+    D3DState() = ZD3DDeviceState{};
+    EffectTest::TearDown();
+  }
+};
+
+// The last upload of `name` since the pass began.
+const d3dx9::RecordedUpload* FindUpload(const d3dx9::Effect& effect, const std::string& name) {
+  const d3dx9::RecordedUpload* last = nullptr;
+  for (const d3dx9::RecordedUpload& u : effect.Recorded())
+    if (u.parameter == name) last = &u;
+  return last;
+}
+
+TEST_F(StandardEffects, AnAmbientPartUploadsTheMaterialsValuesAndTheObjectsTransform) {
+  using namespace test;
+  ZMaterialDataWriter w;
+  const MatP ambient = MatList("LAYE", {MatText("NAME", "Ambient"), MatText("PATH", "Standard"),
+                                        MatText("IDEN", "Ambient"), MatText("VALI", ""), MatText("TYPE", "FX")});
+  w.AddClass({"Standard", MatClassRoot("Standard", {MatSubClass("Static", "Mesh", "Standard", {}, {ambient})})});
+  ZMaterialDataWriter::MaterialDesc m;
+  m.root = MatMaterialRoot("Crate", {MatDef("RSTA", {MatUInt("BENA", {1}), MatText("BMOD", "TRANS"),
+                                                     MatFloat("OPAC", {0.5f}), MatUInt("ATST", {1}),
+                                                     MatUInt("AREF", {100}), MatUInt("FENA", {0}),
+                                                     MatText("CULL", "TwoSided"), MatUInt("ZBIA", {0}),
+                                                     MatFloat("ZOFF", {0.0f})})});
+  w.AddMaterial(m);
+  const std::vector<std::uint8_t> bytes = w.Write();
+  ZRenderMaterialBufferD3D buffer;
+  buffer.SetResource(&shared->Effects());
+  buffer.SetData(bytes.data(), std::uint32_t(bytes.size()), std::uint32_t(bytes.size()));
+  ASSERT_TRUE(buffer.Build()) << buffer.DescribeIssues();
+  ZRenderMaterialInstanceD3D* material = buffer.GetMaterialD3D(1);
+  ASSERT_NE(material, nullptr);
+  auto* sub = dynamic_cast<ZRenderMaterialSubClassStandardMeshD3D*>(material->GetSubClassD3D());
+  ASSERT_NE(sub, nullptr);
+  auto* layer = static_cast<ZRenderMaterialLayerD3DFX*>(sub->GetLayer(1));
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->GetEffectEntry()->fileName, "Standard00.fx");
+
+  MeshPrim prim(300, 1, 6);
+  std::unique_ptr<ZRenderObject> object(material->CreateRenderObject(prim.Ref()));
+  ASSERT_NE(object, nullptr);
+  std::unique_ptr<ZRenderObjectInstance> instance(object->CreateInstance(0));
+  ASSERT_TRUE(instance->UpdateColours(nullptr, 0));
+  ZMaterialDrawContext context;
+  context.m_ObjectTransform.pos = ZVec3{1.0f, 2.0f, 3.0f};
+
+  log->Clear();
+  ASSERT_EQ(sub->BeginLayer(1, 0), 1);
+  sub->BeginPass(0, 0);
+  sub->ApplyMaterialBinders(*material, context);
+  ZRenderObjectInstance* objects[] = {instance.get()};
+  sub->DrawObjects(*material, objects, 1, context);
+  const d3dx9::Effect& effect = *layer->GetEffectEntry()->effect;
+  // The material's render states (its blending made the effect with BLENDENABLED).
+  EXPECT_NE(layer->GetEffectEntry()->fileName.find("Standard00"), std::string::npos);
+  const d3dx9::RecordedUpload* alpha = FindUpload(effect, "AlphaTestValue");
+  ASSERT_NE(alpha, nullptr);
+  EXPECT_EQ(alpha->values, std::vector<std::uint32_t>{100u});
+  const d3dx9::RecordedUpload* opacity = FindUpload(effect, "v4Opacity");
+  ASSERT_NE(opacity, nullptr) << "the blending switch's parameter";
+  EXPECT_EQ(opacity->values[0], std::bit_cast<std::uint32_t>(0.5f));
+  const d3dx9::RecordedUpload* ambientColour = FindUpload(effect, "v4LightAmbientColor");
+  ASSERT_NE(ambientColour, nullptr);
+  EXPECT_EQ(ambientColour->values[0], std::bit_cast<std::uint32_t>(0.1f)) << "the engine's ambient light";
+  // The part's transform: the object's position in the last row, view and projection identity.
+  const d3dx9::RecordedUpload* wvp = FindUpload(effect, "m44ModelViewProj");
+  ASSERT_NE(wvp, nullptr);
+  ASSERT_EQ(wvp->values.size(), 16u);
+  EXPECT_EQ(std::vector<std::uint32_t>(wvp->values.begin() + 12, wvp->values.end()),
+            (std::vector<std::uint32_t>{std::bit_cast<std::uint32_t>(1.0f), std::bit_cast<std::uint32_t>(2.0f),
+                                        std::bit_cast<std::uint32_t>(3.0f), std::bit_cast<std::uint32_t>(1.0f)}));
+  // The one-word lighting stream the file is written for.
+  const d3dx9::RecordedUpload* words = FindUpload(effect, "StandardLightingWords");
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words->values, std::vector<std::uint32_t>{1u});
+  // The device: the shared-mesh declaration and static indices once, then the static copy and
+  // the lighting stream, and one draw.
+  EXPECT_EQ(log->Count("SetVertexDeclaration"), 1u);
+  EXPECT_EQ(log->Count("SetIndices"), 1u);
+  const auto& lighting = static_cast<ZRenderObjectInstanceStandardMeshD3D&>(*instance).GetLighting();
+  const std::vector<std::string> streams = log->Texts("SetStreamSource");
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_NE(streams[1].find(", " + std::to_string(lighting.GetStart()) + ", 4)"), std::string::npos) << streams[1];
+  EXPECT_EQ(log->Count("DrawIndexedPrimitive"), 1u);
+  sub->EndPass();
+  sub->EndLayer();
+  instance.reset();
+  object.reset();
+  buffer.Unload();
 }
 
 }  // namespace
