@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "platform/window/PlatformWindow.h"
 
@@ -43,6 +44,7 @@ class VqHeadlessRender {
     void operator()(ZRenderWintelD3D* r) const;
   };
   ZSysInterface m_Sys{nullptr};  // the clocks a scene reads and the engine's started flag
+  ZSysFileWintel m_Files;        // the game's file services: the effect files are read through them
   window::HeadlessWindow m_Host;
   ZDirect3DFactory m_PreviousFactory = nullptr;
   bool m_bFactorySet = false;
