@@ -69,6 +69,8 @@ TEST(VqToolSceneRender, TheSameCommandWritesTheSameBytesInEveryFormat) {
   }
 }
 
+// During the opening cut sequence the scene's own view shows the cut sequence's camera;
+// --camera shows another.
 TEST(VqToolSceneRender, TheCameraChosenIsTheOneDrawn) {
   test::TempDir dir;
   const Rendered own = RenderDemo(Demo() + " --frames 5 --size 64x48 --out " + dir.File("own.bmp"));
@@ -77,7 +79,11 @@ TEST(VqToolSceneRender, TheCameraChosenIsTheOneDrawn) {
   const Rendered cut =
       RenderDemo(Demo() + " --frames 5 --size 64x48 --out " + dir.File("cut.bmp") + " --camera OpeningCamera");
   ASSERT_EQ(cut.status, 0) << cut.output;
-  EXPECT_NE(test::ReadFileBytes(dir.File("own.bmp")), test::ReadFileBytes(dir.File("cut.bmp")));
+  const Rendered room =
+      RenderDemo(Demo() + " --frames 5 --size 64x48 --out " + dir.File("room.bmp") + " --camera Camera01");
+  ASSERT_EQ(room.status, 0) << room.output;
+  EXPECT_EQ(test::ReadFileBytes(dir.File("own.bmp")), test::ReadFileBytes(dir.File("cut.bmp")));
+  EXPECT_NE(test::ReadFileBytes(dir.File("room.bmp")), test::ReadFileBytes(dir.File("cut.bmp")));
 }
 
 TEST(VqToolSceneRender, BadRequestsFailWithoutWritingAnImage) {

@@ -5,6 +5,7 @@
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/system/modules/ZRenderCameras.h"
 #include "platform/d3d9/D3d9Factory.h"
 
 namespace vq::tool {
@@ -74,6 +75,8 @@ bool VqHeadlessRender::Open(const char* backend, int width, int height, std::str
 void VqHeadlessRender::StartViews(ZCAMERA* camera) {
   if (camera) {
     m_pRender->ClearCameras();
+    // Only this camera: not the one a running cut sequence attached to the view.
+    GetRenderCameras().AttachCamera(0, 0);
     m_pRender->AddCamera(camera, 0, 0.0f);
   }
   m_pRender->StartViews();
