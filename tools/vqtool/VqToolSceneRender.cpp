@@ -12,6 +12,7 @@
 // the null device would be a blank that looks like a result. Bad arguments exit with 2.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -118,6 +119,20 @@ int SceneRenderMain(int argc, char** argv) {
   }
   if (frames < 0 || width == 0 || out.empty()) return RenderUsage();
 
+  // The package opens as the game opens it: from its project folder (the folder above the
+  // package's own), which becomes the working folder, where the level scripts and the effect
+  // files load from.
+  std::error_code failed;
+  const std::filesystem::path packagePath = std::filesystem::absolute(package, failed);
+  const std::string outPath = std::filesystem::absolute(out, failed).string();
+  const std::filesystem::path project = packagePath.parent_path().parent_path();
+  std::filesystem::current_path(project, failed);
+  if (failed) {
+    std::fprintf(stderr, "vqtool scene render: the package's project folder '%s' cannot be entered\n",
+                 project.string().c_str());
+    return 1;
+  }
+  const std::string relative = (packagePath.parent_path().filename() / packagePath.filename()).string();
   CGlobalCom::Global().Clear();
   int status = 1;
   {
@@ -127,7 +142,7 @@ int SceneRenderMain(int argc, char** argv) {
       std::fprintf(stderr, "vqtool scene render: %s\n", error.c_str());
     } else {
       VqSceneSession session;
-      status = RenderScene(renderer, session, package, frames, cameraPath, out);
+      status = RenderScene(renderer, session, relative, frames, cameraPath, outPath);
     }
   }
   CGlobalCom::Global().Clear();
