@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/basic/ZAssert.h"
+#include "engine/drawing/lighting/ZLightRecord.h"
 
 namespace vq {
 
@@ -184,7 +185,9 @@ void FitShadowProjection(ZShadowFit& out, const ZShadowFitInput& in) {
   out.depthScale = 1.0f;
   out.depthBias = 0.0f;
   out.bodyPoints = 0;
-  if (in.lightType != 0 && in.lightType != 2 && in.lightType != 3 && in.lightType != 4) return;
+  const bool fitted = in.lightType == kLightSpot || in.lightType == kLightRectProjector ||
+                      in.lightType == kLightHemisphere || in.lightType == kLightDirectional;
+  if (!fitted) return;
 
   // The camera's projection limited to the shadow range: depth 0 at near, 1 at far.
   const float range = in.farDistance - in.nearDistance;
