@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
+#include "engine/enginedata/package/ZScenePackageWriter.h"
+#include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/VqSceneDescription.h"
 
 namespace vq {
 namespace {
@@ -82,6 +86,53 @@ material spark class test object sprites subtype 3 sort 0x10 {
   EXPECT_EQ(second, 2u);
   ASSERT_TRUE(m->GetRootParam().FindListItem(MakeFourCC("NAME"), name));
   EXPECT_EQ(name.GetCount(), 6u);  // "Crate" and its terminator
+}
+
+// A scene description names its materials: a description built here or a built .mat, which
+// must build without issues; mistakes name their line.
+TEST(VqMatDescription, SceneDescriptionsTakeTheirMaterials) {
+  test::TempDir dir;
+  const std::string source = std::string(std::getenv("VQ_SOURCE_DIR") ? std::getenv("VQ_SOURCE_DIR") : ".");
+  dir.Write("demo.matdesc", test::ReadFileText(source + "/demo/scenes/demo.matdesc"));
+  dir.Write("unknown.matdesc", "class plain registered \"Unmade\" {\n  NAME text \"Plain\"\n}\n");
+  {
+    ZMaterialDataWriter writer;
+    std::string error;
+    ASSERT_TRUE(tool::ParseMatDescription(test::ReadFileText(dir.File("demo.matdesc")), "demo.matdesc", writer, error))
+        << error;
+    const std::vector<std::uint8_t> built = writer.Write();
+    dir.Write("built.mat", std::string(built.begin(), built.end()));
+  }
+  for (const char* path : {"demo.matdesc", "built.mat"}) {
+    ZSceneDesc scene;
+    std::string error;
+    ASSERT_TRUE(tool::ParseSceneDescription(std::string("materials \"") + path + "\"\n", dir.File("s.scene"), scene,
+                                            error))
+        << path << ": " << error;
+    EXPECT_EQ(scene.materials, test::ReadFileBytes(dir.File("built.mat"))) << path;
+  }
+  struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"materials \"missing.mat\"", "s.scene:1: no material file"},
+      {"materials \"unknown.matdesc\"", "s.scene:1: \"" },
+      {"materials demo.matdesc", "s.scene:1: expected: materials \"PATH\""},
+      {"group A {\n  materials \"demo.matdesc\"\n}", "s.scene:2: \"materials\" belongs at the top level"},
+      {"materials \"demo.matdesc\"\nmaterials \"demo.matdesc\"", "s.scene:2: the scene's materials are named twice"},
+  };
+  for (const auto& c : cases) {
+    ZSceneDesc scene;
+    std::string error;
+    EXPECT_FALSE(tool::ParseSceneDescription(c.line, dir.File("s.scene"), scene, error)) << c.line;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.line << "\ngot: " << error;
+  }
+  // A class the renderer does not make is refused with what the material buffer says.
+  ZSceneDesc scene;
+  std::string error;
+  EXPECT_FALSE(tool::ParseSceneDescription("materials \"unknown.matdesc\"", dir.File("s.scene"), scene, error));
+  EXPECT_NE(error.find("is no material data: "), std::string::npos) << error;
+  EXPECT_NE(error.find("\"Unmade\" is not a registered material class"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawing/material/ZMaterialDataWriter.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/eventsbase/keyanim/ZAnimEventCommon.h"
@@ -19,7 +19,6 @@
 #include "engine/zstdlib/files/ZFileZip.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
-#include "tools/vqtool/VqMatDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
 
 namespace vq {
@@ -154,49 +153,6 @@ TEST_F(SceneDescriptionTest, PrimDescriptionsJoinThePrimData) {
       {"prims \"missing.prims\"\n", "t.scene:1: no prim description"},
       {"prims \"room.prims\"\nprims \"room.prims\"\n", "room.prims:1: the name 'Box' is given twice"},
       {"prims \"room.prims\"\nobject A prim=Crate skeleton=Hero\n", "a geom has one render prim"},
-  };
-  for (const Case& c : faults) {
-    const std::string file = dir.Write("t.scene", c.scene);
-    ZSceneDesc bad;
-    EXPECT_FALSE(tool::ParseSceneDescription(c.scene, file, bad, error)) << c.scene;
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
-  }
-}
-
-// A material description named by the scene becomes the package's material data, as `vqtool
-// mat build` writes it; a built .mat file is taken as it is. Either must build.
-TEST_F(SceneDescriptionTest, MaterialDescriptionsBecomeTheMaterialData) {
-  test::TempDir dir;
-  const std::string description = "class c registered \"Standard\" {\n NAME text \"Standard\"\n}\n"
-                                  "material m class c {\n NAME text \"M\"\n BIND list {\n }\n}\n";
-  dir.Write("demo.matdesc", description);
-  ZMaterialDataWriter writer;
-  std::string error;
-  ASSERT_TRUE(tool::ParseMatDescription(description, "demo.matdesc", writer, error)) << error;
-  const std::vector<std::uint8_t> expected = writer.Write();
-  dir.Write("built.mat", std::string(expected.begin(), expected.end()));
-  for (const char* statement : {"materials \"demo.matdesc\"\n", "materials \"built.mat\"\n"}) {
-    const std::string text = std::string(statement) + "object A\n";
-    const std::string file = dir.Write("t.scene", text);
-    ZSceneDesc scene;
-    ASSERT_TRUE(tool::ParseSceneDescription(text, file, scene, error)) << error;
-    EXPECT_EQ(scene.materials, expected) << statement;
-    ZScenePackageFiles files;
-    ASSERT_TRUE(WriteScenePackageFiles("t", scene, files, error)) << error;
-    EXPECT_EQ(files.Get(ZSceneDataKind::kMat), expected) << statement;
-  }
-  dir.Write("bad.matdesc", "material m class nothing {\n}\n");
-  dir.Write("bad.mat", "1234567");
-  struct Case {
-    const char* scene;
-    const char* message;
-  } faults[] = {
-      {"materials \"missing.matdesc\"\n", "t.scene:1: no material file"},
-      {"materials \"demo.matdesc\"\nmaterials \"demo.matdesc\"\n", "t.scene:2: the scene's materials are named twice"},
-      {"materials \"bad.matdesc\"\n", "bad.matdesc:1: no class named 'nothing'"},
-      {"materials \"bad.mat\"\n", "bad.mat\" is no material data"},
-      {"materials demo.matdesc\n", "t.scene:1: expected: materials \"PATH\""},
-      {"object A {\n materials \"demo.matdesc\"\n}\n", "t.scene:2: \"materials\" belongs at the top level"},
   };
   for (const Case& c : faults) {
     const std::string file = dir.Write("t.scene", c.scene);
@@ -402,7 +358,15 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::string error;
     ASSERT_TRUE(LoadScenePackageFiles(out, files, error)) << error;
     EXPECT_TRUE(files.Has(ZSceneDataKind::kLoc));
-    EXPECT_TRUE(files.Has(ZSceneDataKind::kMat));
+    // The demo's Standard materials, as the render module builds them.
+    ASSERT_TRUE(files.Has(ZSceneDataKind::kMat));
+    {
+      const std::vector<std::uint8_t>& mat = files.Get(ZSceneDataKind::kMat);
+      ZRenderMaterialBufferD3D materials;
+      materials.SetData(mat.data(), std::uint32_t(mat.size()), std::uint32_t(mat.size()));
+      EXPECT_TRUE(materials.Build()) << materials.DescribeIssues();
+      EXPECT_EQ(materials.GetMaterialCount(), 5);
+    }
     EXPECT_EQ(files.Get(ZSceneDataKind::kGms)[8], *option ? 1 : 0);
     ZScenePackage package;
     ASSERT_TRUE(package.Open("demo", std::move(files), error)) << error;

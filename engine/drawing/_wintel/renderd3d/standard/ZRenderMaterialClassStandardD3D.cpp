@@ -19,15 +19,6 @@ ZRenderMaterialClassD3D* CreateStandard(const ZMaterialClassRegistration& record
 ZMaterialClassRegistration s_StandardRecord{ZRenderMaterialClassStandardD3D::kRegisteredName, &CreateStandard};
 ZMaterialClassRegistrar s_StandardRegistrar(s_StandardRecord);
 
-// Sets the static index buffer as the device's indices and `declaration`.
-void BindIndicesAndDeclaration(ZRenderMaterialClassStandardD3D& owner, ZStandardDeclaration declaration) {
-  ZDirect3DDevice* device = owner.GetDevice();
-  ZD3DSharedResources* shared = owner.GetShared();
-  if (!device || !shared || !shared->StaticIndices()) return;
-  device->SetIndices(static_cast<d3d9::IndexBuffer*>(shared->StaticIndices()->Unlock()));
-  device->SetVertexDeclaration(owner.GetDeclaration(declaration));
-}
-
 }  // namespace material_standard_d3d
 
 using namespace material_standard_d3d;
@@ -58,6 +49,12 @@ ZRenderMaterialClassStandardD3D::~ZRenderMaterialClassStandardD3D() {
   }
 }
 
+void ZRenderMaterialClassStandardD3D::BindStaticIndices(ZStandardDeclaration declaration) const {
+  if (!m_pDevice || !m_pShared || !m_pShared->StaticIndices()) return;
+  m_pDevice->SetIndices(static_cast<d3d9::IndexBuffer*>(m_pShared->StaticIndices()->Unlock()));
+  m_pDevice->SetVertexDeclaration(GetDeclaration(declaration));
+}
+
 ZRenderMaterialSubClassD3D* ZRenderMaterialClassStandardD3D::CreateSubClass(const char* name, std::uint16_t objectType,
                                                                             std::uint16_t subType,
                                                                             std::uint32_t value) {
@@ -73,20 +70,26 @@ ZRenderMaterialSubClassD3D* ZRenderMaterialClassStandardD3D::CreateSubClass(cons
 
 // --- Rigid and weighted sub-classes
 
-ZRenderMaterialSubClassStandardMeshRigidD3D::ZRenderMaterialSubClassStandardMeshRigidD3D(
-    const char* name, ZRenderMaterialClassStandardD3D* owner, std::uint32_t value)
-    : ZRenderMaterialSubClassD3D(name, owner, ZRenderMaterialRecord::kObjectMesh,
-                                 ZRenderMaterialClassStandardD3D::kSubTypeRigid, 0, value) {}
+ZRenderMaterialSubClassStandardMeshSkinD3D::ZRenderMaterialSubClassStandardMeshSkinD3D(
+    const char* name, ZRenderMaterialClassStandardD3D* owner, std::uint16_t subType, std::uint32_t value,
+    ZStandardDeclaration declaration)
+    : ZRenderMaterialSubClassD3D(name, owner, ZRenderMaterialRecord::kObjectMesh, subType, 0, value),
+      m_Declaration(declaration) {}
 
-ZRenderMaterialClassStandardD3D* ZRenderMaterialSubClassStandardMeshRigidD3D::GetStandardClass() const {
+ZRenderMaterialClassStandardD3D* ZRenderMaterialSubClassStandardMeshSkinD3D::GetStandardClass() const {
   return static_cast<ZRenderMaterialClassStandardD3D*>(GetClass());
 }
 
-int ZRenderMaterialSubClassStandardMeshRigidD3D::BeginLayer(int index, std::uint32_t argument) {
+int ZRenderMaterialSubClassStandardMeshSkinD3D::BeginLayer(int index, std::uint32_t argument) {
   const int passes = ZRenderMaterialSubClassD3D::BeginLayer(index, argument);
-  if (passes) BindIndicesAndDeclaration(*GetStandardClass(), ZStandardDeclaration::Rigid);
+  if (passes) GetStandardClass()->BindStaticIndices(m_Declaration);
   return passes;
 }
+
+ZRenderMaterialSubClassStandardMeshRigidD3D::ZRenderMaterialSubClassStandardMeshRigidD3D(
+    const char* name, ZRenderMaterialClassStandardD3D* owner, std::uint32_t value)
+    : ZRenderMaterialSubClassStandardMeshSkinD3D(name, owner, ZRenderMaterialClassStandardD3D::kSubTypeRigid, value,
+                                                 ZStandardDeclaration::Rigid) {}
 
 ZRenderObject* ZRenderMaterialSubClassStandardMeshRigidD3D::CreateRenderObject(PrimRef prim,
                                                                               ZRenderMaterialInstance& instance) {
@@ -99,18 +102,8 @@ ZPrimAccess* ZRenderMaterialSubClassStandardMeshRigidD3D::CreatePrimAccess(PrimR
 
 ZRenderMaterialSubClassStandardMeshWeightedD3D::ZRenderMaterialSubClassStandardMeshWeightedD3D(
     const char* name, ZRenderMaterialClassStandardD3D* owner, std::uint32_t value)
-    : ZRenderMaterialSubClassD3D(name, owner, ZRenderMaterialRecord::kObjectMesh,
-                                 ZRenderMaterialClassStandardD3D::kSubTypeWeighted, 0, value) {}
-
-ZRenderMaterialClassStandardD3D* ZRenderMaterialSubClassStandardMeshWeightedD3D::GetStandardClass() const {
-  return static_cast<ZRenderMaterialClassStandardD3D*>(GetClass());
-}
-
-int ZRenderMaterialSubClassStandardMeshWeightedD3D::BeginLayer(int index, std::uint32_t argument) {
-  const int passes = ZRenderMaterialSubClassD3D::BeginLayer(index, argument);
-  if (passes) BindIndicesAndDeclaration(*GetStandardClass(), ZStandardDeclaration::Weighted);
-  return passes;
-}
+    : ZRenderMaterialSubClassStandardMeshSkinD3D(name, owner, ZRenderMaterialClassStandardD3D::kSubTypeWeighted,
+                                                 value, ZStandardDeclaration::Weighted) {}
 
 ZRenderObject* ZRenderMaterialSubClassStandardMeshWeightedD3D::CreateRenderObject(PrimRef prim,
                                                                                  ZRenderMaterialInstance& instance) {

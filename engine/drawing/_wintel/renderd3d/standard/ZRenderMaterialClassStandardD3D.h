@@ -52,6 +52,10 @@ class ZRenderMaterialClassStandardD3D final : public ZRenderMaterialClassD3D {
   ZRenderMaterialSubClassD3D* CreateSubClass(const char* name, std::uint16_t objectType, std::uint16_t subType,
                                              std::uint32_t value) override;
 
+  // Sets the shared static index buffer as the device's indices and `declaration`'s
+  // declaration; nothing without a device or static buffers.
+  void BindStaticIndices(ZStandardDeclaration declaration) const;
+
   bool IsHighQualityLighting() const { return m_bHighQualityLighting; }
   // Null when the device made none.
   d3d9::VertexDeclaration* GetDeclaration(ZStandardDeclaration which) const {
@@ -98,28 +102,40 @@ class ZRenderMaterialSubClassStandardMeshD3D final : public ZRenderMaterialSubCl
   bool m_bDeclarationBound = false;
 };
 
+// The rigid and weighted sub-classes: their static copy, indices and declaration bound per
+// layer; the framework draws their instances.
+class ZRenderMaterialSubClassStandardMeshSkinD3D : public ZRenderMaterialSubClassD3D {
+ public:
+  // The framework's pass count; when non-zero the static indices and the sub-class's
+  // declaration.
+  int BeginLayer(int index, std::uint32_t argument) override;
+  ZRenderMaterialClassStandardD3D* GetStandardClass() const;
+
+ protected:
+  ZRenderMaterialSubClassStandardMeshSkinD3D(const char* name, ZRenderMaterialClassStandardD3D* owner,
+                                             std::uint16_t subType, std::uint32_t value,
+                                             ZStandardDeclaration declaration);
+
+ private:
+  ZStandardDeclaration m_Declaration;
+};
+
 // Sub type Rigid: every vertex bound to one bone, drawn from the static copy.
-class ZRenderMaterialSubClassStandardMeshRigidD3D final : public ZRenderMaterialSubClassD3D {
+class ZRenderMaterialSubClassStandardMeshRigidD3D final : public ZRenderMaterialSubClassStandardMeshSkinD3D {
  public:
   ZRenderMaterialSubClassStandardMeshRigidD3D(const char* name, ZRenderMaterialClassStandardD3D* owner,
                                               std::uint32_t value);
-  // The framework's pass count; when non-zero the static indices and the rigid declaration.
-  int BeginLayer(int index, std::uint32_t argument) override;
   ZRenderObject* CreateRenderObject(PrimRef prim, ZRenderMaterialInstance& instance) override;
   ZPrimAccess* CreatePrimAccess(PrimRef prim) override;
-  ZRenderMaterialClassStandardD3D* GetStandardClass() const;
 };
 
 // Sub type Weighted: skinned meshes of 52-byte vertices.
-class ZRenderMaterialSubClassStandardMeshWeightedD3D final : public ZRenderMaterialSubClassD3D {
+class ZRenderMaterialSubClassStandardMeshWeightedD3D final : public ZRenderMaterialSubClassStandardMeshSkinD3D {
  public:
   ZRenderMaterialSubClassStandardMeshWeightedD3D(const char* name, ZRenderMaterialClassStandardD3D* owner,
                                                  std::uint32_t value);
-  // The framework's pass count; when non-zero the static indices and the weighted declaration.
-  int BeginLayer(int index, std::uint32_t argument) override;
   ZRenderObject* CreateRenderObject(PrimRef prim, ZRenderMaterialInstance& instance) override;
   ZPrimAccess* CreatePrimAccess(PrimRef prim) override;
-  ZRenderMaterialClassStandardD3D* GetStandardClass() const;
 };
 
 // Links the built-in material classes' registrations into the program (they register

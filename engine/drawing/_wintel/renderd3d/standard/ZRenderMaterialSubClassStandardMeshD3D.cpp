@@ -51,15 +51,9 @@ void ZRenderMaterialSubClassStandardMeshD3D::EndLayer() {
 
 void ZRenderMaterialSubClassStandardMeshD3D::BindMeshState() {
   if (m_bDeclarationBound) return;
-  ZRenderMaterialClassStandardD3D& owner = *GetStandardClass();
-  ZDirect3DDevice* device = owner.GetDevice();
-  ZD3DSharedResources* shared = owner.GetShared();
-  if (device && shared && shared->StaticIndices()) {
-    device->SetIndices(static_cast<d3d9::IndexBuffer*>(shared->StaticIndices()->Unlock()));
-    device->SetVertexDeclaration(owner.GetDeclaration(
-        GetSubType() == ZRenderMaterialClassStandardD3D::kSubTypeTweened ? ZStandardDeclaration::Tweened
-                                                                          : ZStandardDeclaration::Shared));
-  }
+  GetStandardClass()->BindStaticIndices(GetSubType() == ZRenderMaterialClassStandardD3D::kSubTypeTweened
+                                            ? ZStandardDeclaration::Tweened
+                                            : ZStandardDeclaration::Shared);
   m_bDeclarationBound = true;
 }
 

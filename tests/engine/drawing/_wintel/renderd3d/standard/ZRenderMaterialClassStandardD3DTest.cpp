@@ -262,7 +262,9 @@ TEST_F(StandardOnNullDevice, UnlitLightingHalvesTheColourSharedAndIsZeroMerged) 
     ASSERT_TRUE(m->UpdateColours(nullptr, 0));
     const std::uint32_t sl = s->GetLighting().GetStart(), ml = m->GetLighting().GetStart();
     EXPECT_EQ(VertexWord(sl + 299 * s->GetLighting().GetStride()), 0x7F402010u);
-    if (high) EXPECT_EQ(VertexWord(sl + 4), 0u);
+    if (high) {
+      EXPECT_EQ(VertexWord(sl + 4), 0u);
+    }
     // Merged: the vertex in world space (no entry: where it was), its colour, then the words.
     const std::uint32_t v3 = ml + 3 * m->GetLighting().GetStride();
     EXPECT_EQ(VertexWord(v3), std::bit_cast<std::uint32_t>(3.0f));
@@ -311,7 +313,9 @@ TEST_F(StandardOnNullDevice, LitMeshesWriteTheCpuLighting) {
     ASSERT_TRUE(instance->UpdateColours(&light, 1));
     const std::uint32_t at = standardInstance.GetLighting().GetStart();
     EXPECT_EQ(VertexWord(at), 0x80402010u);
-    if (quality > 1) EXPECT_EQ(VertexWord(at + 4), PackDirection(0, 1, 0));
+    if (quality > 1) {
+      EXPECT_EQ(VertexWord(at + 4), PackDirection(0, 1, 0));
+    }
     // No light: no colour, the alpha stays.
     ASSERT_TRUE(instance->UpdateColours(nullptr, 0));
     EXPECT_EQ(VertexWord(at), 0x80000000u);
