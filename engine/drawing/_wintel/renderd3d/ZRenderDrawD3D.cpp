@@ -142,7 +142,7 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   m_LastExecution = m_Interpreter.Execute(m_Commands, *renderer, context);
   // 15. What no pass collected goes.
   PurgeUncollectedEntries();
-  // 16. The rooms' item arrays were this frame's: the rooms let go of them.
+  // 16. The view space forgets the rooms it cached: they may be gone by the next frame.
   m_pViewSpace->ReleaseCache();
 }
 

@@ -57,6 +57,8 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void FinishPrimitives(std::size_t capacity) override;
   void ResetGeometryMemory() override { m_StandIn.ResetGeometryMemory(); }
   void DrawFrame() override { m_StandIn.DrawFrame(); }
+  // The draw object's entries refer to the scene's records: they go before the records do.
+  void ReleaseDrawData() override { ReleaseDrawEntries(); }
   void PurgeResource(std::uint32_t hash) override { m_StandIn.PurgeResource(hash); }
   void CreateFlatAreas(int count) override { m_StandIn.CreateFlatAreas(count); }
   void ReleaseScene() override;

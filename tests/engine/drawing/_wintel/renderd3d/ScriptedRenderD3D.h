@@ -31,21 +31,38 @@ inline d3d9::Direct3D* ScriptedDirect3D(std::string*) {
   return recording;
 }
 
+// A fresh script and log for the next device set-up, the system interface of a windowed
+// screen of that size and the headless window on it; the factory that was installed before.
+inline ZDirect3DFactory BeginScriptedDevice(std::unique_ptr<ZSysInterface>& sys, window::HeadlessWindow& host,
+                                           int width, int height) {
+  g_script = std::make_shared<d3d9::NullScript>();
+  g_log = std::make_shared<d3d9::CallLog>();
+  ZDirect3DFactory previous = SetDirect3DFactory(&ScriptedDirect3D);
+  CGlobalCom::Global().Clear();
+  sys = std::make_unique<ZSysInterface>(nullptr);
+  sys->m_bFullScreen = false;
+  sys->m_iColorDepth = 32;
+  sys->m_iWidth = width;
+  sys->m_iHeight = height;
+  host.Create("test", width, height);
+  return previous;
+}
+
+// The module (made here, made current) and its renderer on `host`.
+inline ZRenderWintelD3D* StartScriptedRenderer(std::unique_ptr<ZRenderWintelD3DDll>& module,
+                                               window::HeadlessWindow& host) {
+  module = std::make_unique<ZRenderWintelD3DDll>();
+  g_pRenderModule = module.get();
+  module->Init();
+  return static_cast<ZRenderWintelD3D*>(module->CreateRenderer(&host));
+}
+
 class ScriptedRenderD3D : public ::testing::Test {
  protected:
   explicit ScriptedRenderD3D(int width = 320, int height = 240) : m_iWidth(width), m_iHeight(height) {}
 
   void SetUp() override {
-    g_script = std::make_shared<d3d9::NullScript>();
-    g_log = std::make_shared<d3d9::CallLog>();
-    m_pPrevious = SetDirect3DFactory(&ScriptedDirect3D);
-    CGlobalCom::Global().Clear();
-    sys = std::make_unique<ZSysInterface>(nullptr);
-    sys->m_bFullScreen = false;
-    sys->m_iColorDepth = 32;
-    sys->m_iWidth = m_iWidth;
-    sys->m_iHeight = m_iHeight;
-    host.Create("test", m_iWidth, m_iHeight);
+    m_pPrevious = BeginScriptedDevice(sys, host, m_iWidth, m_iHeight);
   }
   void TearDown() override {
     render.reset();
@@ -60,10 +77,7 @@ class ScriptedRenderD3D : public ::testing::Test {
   }
   // A module and its renderer, set up on the scripted device.
   void Start() {
-    module = std::make_unique<ZRenderWintelD3DDll>();
-    g_pRenderModule = module.get();
-    module->Init();
-    render.reset(static_cast<ZRenderWintelD3D*>(module->CreateRenderer(&host)));
+    render.reset(StartScriptedRenderer(module, host));
   }
 
   std::unique_ptr<ZSysInterface> sys;

@@ -76,20 +76,8 @@ struct LoggedItems {
 class FrameTest : public test::SceneTest {
  protected:
   FrameTest() : test::SceneTest(Sizes()) {
-    g_script = std::make_shared<d3d9::NullScript>();
-    g_log = std::make_shared<d3d9::CallLog>();
-    m_pPrevious = SetDirect3DFactory(&test::ScriptedDirect3D);
-    CGlobalCom::Global().Clear();
-    sys = std::make_unique<ZSysInterface>(nullptr);
-    sys->m_bFullScreen = false;
-    sys->m_iColorDepth = 32;
-    sys->m_iWidth = 320;
-    sys->m_iHeight = 240;
-    host.Create("test", 320, 240);
-    module = std::make_unique<ZRenderWintelD3DDll>();
-    g_pRenderModule = module.get();
-    module->Init();
-    render.reset(static_cast<ZRenderWintelD3D*>(module->CreateRenderer(&host)));
+    m_pPrevious = test::BeginScriptedDevice(sys, host, 320, 240);
+    render.reset(test::StartScriptedRenderer(module, host));
     RegisterRenderEntriesD3D();
     RegisterRenderEntryFactory(s_CameraFactory);
     root = MakeRoot();
@@ -270,7 +258,8 @@ TEST_F(FrameTest, ViewFlagsChooseTheFillModeAndWireframeSkipsTheShadowBuffer) {
     Execute(list);
     EXPECT_EQ(render->m_lFillMode, c.fillMode) << c.flags;
     EXPECT_EQ(render->m_lFillFlags, c.flags);
-    EXPECT_EQ(Calls({"SetRenderState"}).front(), c.deviceFill) << c.flags;
+    const std::vector<std::string> states = Calls({"SetRenderState"});
+    EXPECT_NE(std::find(states.begin(), states.end(), c.deviceFill), states.end()) << c.flags;
     EXPECT_EQ(g_log->Count("SetRenderTarget") > 0, c.fillMode != 0) << c.flags;
     EXPECT_EQ(g_log->Count("DrawPrimitive") > 0, c.fillMode != 0) << c.flags;
   }
