@@ -62,8 +62,6 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void PurgeResource(std::uint32_t hash) override { m_StandIn.PurgeResource(hash); }
   void CreateFlatAreas(int count) override { m_StandIn.CreateFlatAreas(count); }
   void ReleaseScene() override;
-  // The draw object's entries point at the scene's geoms: they go before the geoms do.
-  void ReleaseDrawData() override { ReleaseDrawEntries(); }
 
  private:
   // The material buffer takes the device's effect resource and textures (none without them).

@@ -1,5 +1,6 @@
 // Test support of the draw-object tests: a renderer with a screen, a draw object whose views are
-// framework views, and a material whose sub-class and instances record the drawing calls.
+// framework views, a material whose sub-class and instances record the drawing calls, a
+// material buffer of two materials and a post filter that holds nothing.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,12 @@
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/draw/ZRenderViewBase.h"
+#include "engine/drawing/material/ZRenderMaterialBuffer.h"
 #include "engine/drawing/material/ZRenderMaterialInstance.h"
 #include "engine/drawing/material/ZRenderMaterialSubClass.h"
 #include "engine/drawing/material/ZRenderObject.h"
 #include "engine/drawing/renderer/ZRender.h"
+#include "engine/system/modules/ZPostFilter.h"
 
 namespace vq::test {
 
@@ -102,5 +105,44 @@ inline ZRenderObject* RecordingMaterial::CreateRenderObject(PrimRef prim) {
 inline ZRenderObjectInstance* RecordingObject::CreateInstance(std::uint32_t owner) {
   return new RecordingInstance(*this, owner);
 }
+
+// Materials by id: meshes draw with material 1, sprites with material 2; the draw-group
+// boundaries are the test's.
+class TwoMaterials final : public ZRenderMaterialBuffer {
+ public:
+  ZRenderMaterialInstance* GetMaterial(std::uint32_t id) const override {
+    return id == 1 ? mesh : id == 2 ? sprite : nullptr;
+  }
+  std::uint32_t FindSpriteMaterial(std::uint32_t) const override { return 2; }
+  const std::uint8_t* Resolve(std::uint32_t) const override { return nullptr; }
+  void SetData(const std::uint8_t*, std::uint32_t, std::uint32_t) override {}
+  void Release() override {}
+  bool Build() override { return true; }
+  void Unload() override {}
+  std::uint32_t FindTextureBinderValue(std::uint32_t, const char*) const override { return 0; }
+  int GetTextureIds(std::uint32_t, std::int32_t*, int) const override { return 0; }
+  int GetMaxAnimationFrames(std::uint32_t) const override { return 0; }
+  int GetMaterialCount() const override { return 2; }
+  std::uint32_t GetBoundary1() const override { return boundary1; }
+  std::uint32_t GetBoundary2() const override { return boundary2; }
+  ZRenderMaterialInstance* mesh = nullptr;
+  ZRenderMaterialInstance* sprite = nullptr;
+  std::uint32_t boundary1 = 0;
+  std::uint32_t boundary2 = 0;
+};
+
+// A post filter with no tables; tests override what they watch.
+class EmptyPostFilter : public ZPostFilter {
+ public:
+  std::uint32_t* LockGroupTable(int, int) override { return nullptr; }
+  void UnlockGroupTable(int, int) override {}
+  std::uint8_t* LockMaskTable() override { return nullptr; }
+  void UnlockMaskTable() override {}
+  void SetMaskLevel(float) override {}
+  ZPostFilterFields& Fields() override { return fields; }
+  void Commit() override {}
+  bool IsSuspended() const override { return false; }
+  ZPostFilterFields fields;
+};
 
 }  // namespace vq::test

@@ -34,30 +34,6 @@ test::SceneSizes DrawScene() {
   return s;
 }
 
-// Materials by id: every prim of the test draws with material 1, a sprite with material 2.
-class TestMaterials final : public ZRenderMaterialBuffer {
- public:
-  ZRenderMaterialInstance* GetMaterial(std::uint32_t id) const override {
-    return id == 1 ? mesh : id == 2 ? sprite : nullptr;
-  }
-  std::uint32_t FindSpriteMaterial(std::uint32_t) const override { return 2; }
-  const std::uint8_t* Resolve(std::uint32_t) const override { return nullptr; }
-  void SetData(const std::uint8_t*, std::uint32_t, std::uint32_t) override {}
-  void Release() override {}
-  bool Build() override { return true; }
-  void Unload() override {}
-  std::uint32_t FindTextureBinderValue(std::uint32_t, const char*) const override { return 0; }
-  int GetTextureIds(std::uint32_t, std::int32_t*, int) const override { return 0; }
-  int GetMaxAnimationFrames(std::uint32_t) const override { return 0; }
-  int GetMaterialCount() const override { return 2; }
-  std::uint32_t GetBoundary1() const override { return boundary1; }
-  std::uint32_t GetBoundary2() const override { return boundary2; }
-  ZRenderMaterialInstance* mesh = nullptr;
-  ZRenderMaterialInstance* sprite = nullptr;
-  std::uint32_t boundary1 = 0;
-  std::uint32_t boundary2 = 0;
-};
-
 class DrawTest : public test::SceneTest {
  protected:
   DrawTest() : SceneTest(DrawScene()), sys((CGlobalCom::Global().Clear(), std::make_unique<ZSysInterface>(nullptr))) {
@@ -248,7 +224,7 @@ TEST_F(DrawTest, RenderObjectsComeFromTheMaterialsSharedPerPrim) {
   test::RecordingSubClass sub("sub", 1, log);
   test::RecordingMaterial mesh("mesh", &sub, 1, log);
   test::RecordingMaterial sprites("sprites", &sub, 2, log);
-  TestMaterials materials;
+  test::TwoMaterials materials;
   materials.mesh = &mesh;
   materials.sprite = &sprites;
   test::EntryPrims prims;
@@ -288,7 +264,7 @@ TEST_F(DrawTest, RenderObjectsComeFromTheMaterialsSharedPerPrim) {
 TEST_F(DrawTest, ItemsTakeTheirLayersAndBlendClassFromTheMaterialsAndLevelsFromTheRenderer) {
   test::CallLog log;
   test::RecordingSubClass sub("sub", 1, log);
-  TestMaterials materials;
+  test::TwoMaterials materials;
   materials.boundary1 = 2;
   materials.boundary2 = 4;
   draw->SetMaterials(&materials);

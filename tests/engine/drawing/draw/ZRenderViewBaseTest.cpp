@@ -17,20 +17,11 @@ namespace vq {
 namespace {
 
 // A post filter that counts what the view asks of it.
-class CountingFilter final : public ZPostFilter {
+class CountingFilter final : public test::EmptyPostFilter {
  public:
-  std::uint32_t* LockGroupTable(int, int) override { return nullptr; }
-  void UnlockGroupTable(int, int) override {}
-  std::uint8_t* LockMaskTable() override { return nullptr; }
-  void UnlockMaskTable() override {}
-  void SetMaskLevel(float) override {}
-  ZPostFilterFields& Fields() override { return fields; }
-  void Commit() override {}
-  bool IsSuspended() const override { return false; }
   void SetRect(int x, int y, int w, int h) override { rect[0] = x, rect[1] = y, rect[2] = w, rect[3] = h; }
   void ReleaseDeviceObjects() override { ++releases; }
   void RestoreDeviceObjects() override { ++restores; }
-  ZPostFilterFields fields;
   int rect[4] = {};
   int releases = 0, restores = 0;
 };

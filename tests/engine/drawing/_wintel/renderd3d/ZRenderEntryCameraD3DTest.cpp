@@ -40,42 +40,14 @@ class PassView final : public ZRenderViewBase {
   void GiveFilter(ZPostFilter* filter) { SetPostFilter(filter); }
 };
 
-class GlowFilter final : public ZPostFilter {
+class GlowFilter final : public test::EmptyPostFilter {
  public:
-  std::uint32_t* LockGroupTable(int, int) override { return nullptr; }
-  void UnlockGroupTable(int, int) override {}
-  std::uint8_t* LockMaskTable() override { return nullptr; }
-  void UnlockMaskTable() override {}
-  void SetMaskLevel(float) override {}
-  ZPostFilterFields& Fields() override { return fields; }
-  void Commit() override {}
-  bool IsSuspended() const override { return false; }
   float GetGlowBrightness() const override { return brightness; }
   float GetGlowBlur() const override { return blur; }
   bool WantsOpaqueDepthPass() const override { return opaqueDepth; }
-  ZPostFilterFields fields;
   float brightness = 0.0f;
   float blur = 0.0f;
   bool opaqueDepth = false;
-};
-
-// Material 1 for every mesh: ambient (1) and lighting-free transparent (7) layers, rank 0.
-class PassMaterials final : public ZRenderMaterialBuffer {
- public:
-  ZRenderMaterialInstance* GetMaterial(std::uint32_t id) const override { return id == 1 ? material : nullptr; }
-  std::uint32_t FindSpriteMaterial(std::uint32_t) const override { return 1; }
-  const std::uint8_t* Resolve(std::uint32_t) const override { return nullptr; }
-  void SetData(const std::uint8_t*, std::uint32_t, std::uint32_t) override {}
-  void Release() override {}
-  bool Build() override { return true; }
-  void Unload() override {}
-  std::uint32_t FindTextureBinderValue(std::uint32_t, const char*) const override { return 0; }
-  int GetTextureIds(std::uint32_t, std::int32_t*, int) const override { return 0; }
-  int GetMaxAnimationFrames(std::uint32_t) const override { return 0; }
-  int GetMaterialCount() const override { return 1; }
-  std::uint32_t GetBoundary1() const override { return 0; }
-  std::uint32_t GetBoundary2() const override { return 0; }
-  ZRenderMaterialInstance* material = nullptr;
 };
 
 // A geom that draws one keyed sprite batch of its own.
@@ -119,7 +91,8 @@ class CameraPassTest : public test::ScriptedRenderD3D {
     view = std::make_unique<PassView>(render.get(), draw);
     material.SetBinderPair(1, std::make_unique<ZRenderBinderListPair>());
     material.SetBinderPair(7, std::make_unique<ZRenderBinderListPair>());
-    materials.material = &material;
+    materials.mesh = &material;
+    materials.sprite = &material;
     draw->SetMaterials(&materials);
   }
   void TearDown() override {
@@ -205,7 +178,7 @@ class CameraPassTest : public test::ScriptedRenderD3D {
   test::CallLog log;
   test::RecordingSubClass subClass{"sub", 1, log};
   test::RecordingMaterial material{"material", &subClass, 0, log};
-  PassMaterials materials;
+  test::TwoMaterials materials;
   ZRenderCommandList list;
 };
 
