@@ -14,7 +14,7 @@ constexpr std::size_t AlignUp(std::size_t n) {
   return (n + ZRenderCommandList::kAlign - 1) & ~(ZRenderCommandList::kAlign - 1);
 }
 
-std::uint32_t FloatBits(float value) {
+std::uint32_t PayloadBits(float value) {
   std::uint32_t bits;
   std::memcpy(&bits, &value, 4);
   return bits;
@@ -162,7 +162,7 @@ bool ZRenderCommandList::BeginShadowMap(PrimRef lightPrim, bool flag, ZRenderEnt
 }
 
 bool ZRenderCommandList::SetScissor(float left, float right, float bottom, float top, bool enable) {
-  const std::uint32_t words[5] = {FloatBits(left), FloatBits(right), FloatBits(bottom), FloatBits(top),
+  const std::uint32_t words[5] = {PayloadBits(left), PayloadBits(right), PayloadBits(bottom), PayloadBits(top),
                                   enable ? 1u : 0u};
   return Begin(ZRenderOp::SetScissor) && Append(words, 5);
 }
