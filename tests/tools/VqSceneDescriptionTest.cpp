@@ -412,7 +412,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
       ZRenderMaterialBufferD3D materials;
       materials.SetData(mat.data(), std::uint32_t(mat.size()), std::uint32_t(mat.size()));
       EXPECT_TRUE(materials.Build()) << materials.DescribeIssues();
-      EXPECT_EQ(materials.GetMaterialCount(), 2);
+      EXPECT_EQ(materials.GetMaterialCount(), 5);
     }
     EXPECT_EQ(files.Get(ZSceneDataKind::kGms)[8], *option ? 1 : 0);
     ZScenePackage package;

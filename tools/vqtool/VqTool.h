@@ -17,6 +17,8 @@ struct Command {
 
 // vqtool scene dump (VqToolSceneDump.cpp).
 int SceneDumpMain(int argc, char** argv);
+// vqtool scene render (VqToolSceneRender.cpp).
+int SceneRenderMain(int argc, char** argv);
 // vqtool prm dump and vqtool mat dump (VqToolPrmDump.cpp, VqToolMatDump.cpp).
 int PrmDumpMain(int argc, char** argv);
 

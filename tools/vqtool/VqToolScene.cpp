@@ -23,7 +23,8 @@ namespace {
 int SceneUsage() {
   std::fprintf(stderr,
                "usage: vqtool scene build DESCRIPTION OUT.zip [--stored] [--folder FOLDER]\n"
-               "       vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones]\n");
+               "       vqtool scene dump PACKAGE [--frames N] [--save-load] [--bones] [--visible CAMERA]\n"
+               "       vqtool scene render PACKAGE --frames N --size WxH --out FILE.bmp|.tga|.jpg [--camera PATH]\n");
   return 2;
 }
 
@@ -85,6 +86,7 @@ int Build(const std::string& description, const std::string& out, bool stored, c
 
 int SceneMain(int argc, char** argv) {
   if (argc >= 1 && std::string(argv[0]) == "dump") return SceneDumpMain(argc - 1, argv + 1);
+  if (argc >= 1 && std::string(argv[0]) == "render") return SceneRenderMain(argc - 1, argv + 1);
   if (argc < 3 || std::string(argv[0]) != "build") return SceneUsage();
   bool stored = false;
   std::string folder = kDefaultSceneEntryFolder;
@@ -104,7 +106,8 @@ int SceneMain(int argc, char** argv) {
 }
 
 Command s_scene("scene",
-                "build DESCRIPTION OUT.zip [--stored] [--folder FOLDER] | dump PACKAGE [--frames N] [--save-load] [--bones]",
+                "build DESCRIPTION OUT.zip [--stored] [--folder FOLDER] | dump PACKAGE [--frames N] [--save-load] [--bones] | "
+                "render PACKAGE --frames N --size WxH --out FILE [--camera PATH]",
                 &SceneMain);
 
 }  // namespace

@@ -39,27 +39,18 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/collision/ZCollisionWintel.h"
-#include "engine/collision/ZSceneCollision.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "tools/vqtool/VqSceneSession.h"
 #include "tools/vqtool/VqTool.h"
 
 namespace vq::tool {
 
 namespace {
-
-// The clock of a dump: frames of 1/30 s, in game ticks of 1/1024 s.
-void AdvanceFrame(ZSysInterface& sys, int frame) {
-  ZFrameTimer& timer = sys.Timer();
-  const std::int32_t ticks = std::int32_t(std::int64_t(frame) * 1024 / 30);
-  timer.m_lPrevFrameTime = timer.m_lFrameTime;
-  timer.m_lFrameTime = ticks;
-  timer.m_lGameTicks = ticks;
-}
 
 // Under a skinned linked object: "bone I NAME world=X,Y,Z" per bone (" hidden" for a hidden
 // one), from the bones its render entry holds (the prim's default pose without one).
@@ -248,19 +239,9 @@ std::string DescribeCollision(const ZCollisionWintel& world) {
 // frustums=N", then per visible-set group "group PATH" and its items "  item PATH", then per
 // collected render entry "entry KIND PATH" (KIND the entry kind's number), then the draw lists
 // of the camera's pass with their entries (DescribeDrawLists).
-bool DescribeVisible(ZEngineDataBase& db, const std::string& cameraPath, std::string& out) {
-  // Paths below the root, '/' between names.
-  auto path = [](const ZBaseGeom* r) {
-    std::string p;
-    r->GetPathName(p, false);
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return p;
-  };
-  ZGROUP* root = db.GetRoot();
-  ZGEOM* geom = nullptr;
-  for (ZBaseGeom* r = root ? root->GetBaseGeom() : nullptr; r && !geom; root->NextDescendant(r)) {
-    if (r->m_pGeom && path(r) == cameraPath) geom = r->m_pGeom;
-  }
+bool DescribeVisible(const VqSceneSession& session, const std::string& cameraPath, std::string& out) {
+  const auto path = [](const ZBaseGeom* r) { return GeomPathOf(r); };
+  ZGEOM* geom = session.FindGeom(cameraPath);
   if (!geom || !geom->IsKindOf<ZCAMERA>()) return false;
   auto* camera = static_cast<ZCAMERA*>(geom);
   camera->SetupProjection(camera->m_fFov, camera->m_fNearClip, camera->m_fFarClip, 640.0f, 480.0f, 1.0f);
@@ -319,13 +300,10 @@ int SceneDumpMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--frames" && i + 1 < argc) {
-      char* end = nullptr;
-      const long n = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || n < 0 || n > 1000000) {
+      if (!ParseFrameCount(argv[++i], frames)) {
         std::fprintf(stderr, "vqtool scene dump: --frames takes a count from 0 to 1000000\n");
         return 2;
       }
-      frames = int(n);
     } else if (arg == "--save-load") {
       saveLoad = true;
     } else if (arg == "--bones") {
@@ -344,56 +322,27 @@ int SceneDumpMain(int argc, char** argv) {
     RenderModule() { g_pRenderModule = &module; }
     ~RenderModule() { g_pRenderModule = nullptr; }
   } render;
-  // The level's animations go to the animation database, as in the game, so linked objects
-  // find their animations.
-  struct Animations {
-    ZSceneAnimationDataBase database;
-    ISceneAnimation* previous;
-    Animations() : previous(InstallSceneAnimation(&database)) { LinkLinkedObjects(); }
-    ~Animations() { InstallSceneAnimation(previous); }
-  } animations;
-  // The scene's collision payloads build the collision world, as in the game.
-  struct Collision {
-    ZSceneCollision consumer;
-    ISceneCollision* previous;
-    Collision() : previous(InstallSceneCollision(&consumer)) {}
-    ~Collision() { InstallSceneCollision(previous); }
-  } collision;
-  // The runtime components a loaded scene reaches (the water-box manager and its kin).
-  struct RuntimeComponents {
-    RuntimeComponents() { ZComponentRegistry::Get().CreateLevel(0); }
-    ~RuntimeComponents() { ZComponentRegistry::Get().ReleaseLevel(0); }
-  } runtime;
-  if (!FinaliseSceneClassRegistries()) {
-    std::fprintf(stderr, "vqtool scene dump: the geom class registry refused a class\n");
+  VqSceneSession session;
+  std::string error;
+  if (!session.Load(package, error)) {
+    std::fprintf(stderr, "vqtool scene dump: %s\n", error.c_str());
     return 1;
   }
-  auto db = std::make_unique<ZEngineDataBase>(package.c_str());
-  if (!db->LoadPackage(package)) {
-    std::fprintf(stderr, "vqtool scene dump: %s\n", db->LastLoadError().c_str());
-    return 1;
-  }
-  for (int f = 1; f <= frames; ++f) {
-    AdvanceFrame(sys, f);
-    db->Tick(1);
-  }
+  session.Tick(sys, frames);
   if (saveLoad) {
     std::vector<std::uint8_t> control, data;
-    if (!db->SaveSceneState(control, data)) {
+    if (!session.Database().SaveSceneState(control, data)) {
       std::fprintf(stderr, "vqtool scene dump: the scene state could not be saved\n");
       return 1;
     }
-    db.reset();
-    db = std::make_unique<ZEngineDataBase>(package.c_str());
-    db->SetStateToLoad(std::move(control), std::move(data));
-    if (!db->LoadPackage(package)) {
-      std::fprintf(stderr, "vqtool scene dump: %s\n", db->LastLoadError().c_str());
+    if (!session.Load(package, error, &control, &data)) {
+      std::fprintf(stderr, "vqtool scene dump: %s\n", error.c_str());
       return 1;
     }
   }
   if (!visibleCamera.empty()) {
     std::string said;
-    if (!DescribeVisible(*db, visibleCamera, said)) {
+    if (!DescribeVisible(session, visibleCamera, said)) {
       std::fprintf(stderr, "vqtool scene dump: no camera \"%s\" below the root\n", visibleCamera.c_str());
       return 1;
     }
@@ -401,7 +350,7 @@ int SceneDumpMain(int argc, char** argv) {
     return 0;
   }
   const ZPostFilterDrawStandIn& filters = render.module.PostFilters();
-  std::fputs(db->DescribeTree([&](const ZGEOM& geom, int depth, std::string& out) {
+  std::fputs(session.Database().DescribeTree([&](const ZGEOM& geom, int depth, std::string& out) {
                   if (bones) AppendBones(geom, depth, out);
                   AppendPostFilter(filters, geom, depth, out);
                 }).c_str(),

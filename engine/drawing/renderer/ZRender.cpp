@@ -10,6 +10,7 @@
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "engine/system/modules/ZRenderCameras.h"
 
 namespace vq {
 
@@ -152,6 +153,9 @@ void ZRender::AddCamera(ZCAMERA* camera, int viewKey, float priority) {
   const std::uint32_t ref = RefOf(camera);
   if (m_Cameras.FindElement(ref)) return;
   m_Cameras.InsertSorted(ref, priority, LINKSORTREFTAB::kInsertAnywhere);
+  // Listed for the scene's own camera switches: a cut sequence switches the listed cameras off
+  // while its camera shows, and on again after.
+  GetRenderCameras().AddCamera(ref, viewKey, std::int32_t(priority));
   SetupCamera(camera);
   if (m_pDraw && m_pDraw->IsInitialised()) AttachCameraToView(camera, viewKey);
 }
@@ -159,6 +163,14 @@ void ZRender::AddCamera(ZCAMERA* camera, int viewKey, float priority) {
 void ZRender::AddCamera(std::uint32_t cameraRef) {
   ZGEOM* geom = GetGeomFromRef(cameraRef);
   if (geom && geom->IsKindOf<ZCAMERA>()) AddCamera(static_cast<ZCAMERA*>(geom), 0, 0.0f);
+}
+
+void ZRender::ClearCameras() {
+  ZRenderCameras& listed = GetRenderCameras();
+  const std::vector<ZRenderCameraEntry> entries = listed.GetCameraList();
+  for (const ZRenderCameraEntry& e : entries)
+    if (m_Cameras.FindElement(e.camera)) listed.RemoveCamera(e.camera, e.view);
+  m_Cameras.Clear();
 }
 
 void ZRender::SetupCamera(ZCAMERA* camera) {
@@ -178,6 +190,7 @@ std::uint32_t ZRender::GetCamera(int index) {
 
 void ZRender::RemoveCamera(ZCAMERA* camera, int viewKey) {
   if (!camera || !m_Cameras.Remove(RefOf(camera))) return;
+  GetRenderCameras().RemoveCamera(RefOf(camera), viewKey);
   if (IView* view = FindView(viewKey)) view->RemoveCamera(camera);
 }
 
@@ -208,8 +221,20 @@ void ZRender::RenderFrame() {
   for (std::uint32_t& counter : m_FrameCounters) counter = 0;
 }
 
+void ZRender::AttachListedCameras() {
+  const ZRenderCameras& cameras = GetRenderCameras();
+  for (int i = 0; i < m_pDraw->GetViewCount(); ++i) {
+    IView* view = m_pDraw->GetView(i);
+    if (view->GetRenderer() != this) continue;
+    ZGEOM* geom = GetGeomFromRef(cameras.GetAttachedCamera(view->GetKey()));
+    if (geom && geom->IsKindOf<ZCAMERA>() && !view->HasCamera(geom->GetBaseGeom()))
+      view->AddCamera(static_cast<ZCAMERA*>(geom));
+  }
+}
+
 void ZRender::RenderViews() {
   if (!m_pDraw) return;
+  AttachListedCameras();
   m_pDraw->PrepareFrame();
   m_pDraw->DrawFrame(this);
   m_pDraw->EndFrameHook();

@@ -76,7 +76,7 @@ class ZRender : public ZRenderStackEntry {
   // Drops the cameras whose geoms are gone, then the reference at that place (0 past the end).
   std::uint32_t GetCamera(int index) override;
   void RemoveCamera(ZCAMERA* camera, int viewKey);
-  void ClearCameras() override { m_Cameras.Clear(); }
+  void ClearCameras() override;
   bool HasCamera(ZCAMERA* camera);
   void SetCameraPriority(ZCAMERA* camera, float priority);
   virtual void RenderFrame();
@@ -162,6 +162,10 @@ class ZRender : public ZRenderStackEntry {
   bool SaveFrame(const char* fileName) override { return SaveScreenshot(fileName); }
 
  protected:
+  // Each view of this renderer draws through the camera the process's camera list attaches to
+  // its key (a cut sequence's camera while it shows) as well as its own, which the cut
+  // sequence switches off meanwhile.
+  void AttachListedCameras();
   // The attach step of StartViews and AddCamera: the view of that key, or a new on-screen view
   // (key 0) over the whole screen.
   void AttachCameraToView(ZCAMERA* camera, int key);

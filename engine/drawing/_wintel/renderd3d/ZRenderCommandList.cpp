@@ -1,7 +1,5 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 
-#include <bit>
-#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -14,6 +12,12 @@ namespace {
 
 constexpr std::size_t AlignUp(std::size_t n) {
   return (n + ZRenderCommandList::kAlign - 1) & ~(ZRenderCommandList::kAlign - 1);
+}
+
+std::uint32_t PayloadBits(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return bits;
 }
 
 }  // namespace
@@ -158,7 +162,7 @@ bool ZRenderCommandList::BeginShadowMap(PrimRef lightPrim, bool flag, ZRenderEnt
 }
 
 bool ZRenderCommandList::SetScissor(float left, float right, float bottom, float top, bool enable) {
-  const std::uint32_t words[5] = {std::bit_cast<std::uint32_t>(left), std::bit_cast<std::uint32_t>(right), std::bit_cast<std::uint32_t>(bottom), std::bit_cast<std::uint32_t>(top),
+  const std::uint32_t words[5] = {PayloadBits(left), PayloadBits(right), PayloadBits(bottom), PayloadBits(top),
                                   enable ? 1u : 0u};
   return Begin(ZRenderOp::SetScissor) && Append(words, 5);
 }

@@ -230,6 +230,10 @@ void ZRenderWintelD3D::CreateDevice() {
   }
   d3d9::AdapterIdentifier identifier{};
   if (d3d9::Succeeded(d3d.GetAdapterIdentifier(m_lAdapter, 0, &identifier))) {
+    // Which device draws, and where: the one line that tells a window from an offscreen run.
+    if (state.glBackend)
+      Log("Direct3D: drawing on %s (%s), %s", identifier.description, identifier.driver,
+          m_pWindow && m_pWindow->HasDisplay() ? "in a window" : "offscreen");
     const std::uint32_t vendor = identifier.vendorId;
     if (module && (vendor == 0x1142 || vendor == 0x10D9 || vendor == 0x121A)) module->m_Options.disableDXT = true;
     if (vendor == 0x1002 && identifier.deviceId == 0x5157) shared.m_lShaderQuality = 0;

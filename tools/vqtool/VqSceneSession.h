@@ -1,0 +1,59 @@
+// VqSceneSession: a scene package loaded through the engine's scene database the way the
+// commands that look at a scene load it: the level's animations go to an animation database
+// installed for the session, the collision payloads build the collision world, the runtime components (the water-box manager and its kin) exist
+// while it lives, and the scene is ticked in frames of 1/30 s of game time. Whatever render
+// module the command installed in g_pRenderModule beforehand takes the package's render data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/collision/ZSceneCollision.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
+
+namespace vq {
+class ZSysInterface;
+class ZGEOM;
+}  // namespace vq
+
+namespace vq::tool {
+
+class VqSceneSession {
+ public:
+  VqSceneSession();
+  ~VqSceneSession();
+  VqSceneSession(const VqSceneSession&) = delete;
+  VqSceneSession& operator=(const VqSceneSession&) = delete;
+
+  // Loads the package into a fresh database (restoring `control` and `data`, a saved scene
+  // state, when they are given). False with the loader's message in `error`.
+  bool Load(const std::string& package, std::string& error, std::vector<std::uint8_t>* control = nullptr,
+            std::vector<std::uint8_t>* data = nullptr);
+  // Ticks `frames` frames after those ticked so far; each frame moves the clocks of `sys` by
+  // 1/30 s (in game ticks of 1/1024 s) and draws through the scene's render side.
+  void Tick(ZSysInterface& sys, int frames);
+  // The geom at PATH below the root ('/' between names), or null.
+  ZGEOM* FindGeom(const std::string& path) const;
+  ZEngineDataBase& Database() { return *m_pDatabase; }
+  // The scene goes (before the render module that holds its data).
+  void Unload() { m_pDatabase.reset(); }
+
+ private:
+  ZSceneAnimationDataBase m_Animations;
+  ISceneAnimation* m_pPreviousAnimations = nullptr;
+  // The scene's collision payloads build the collision world, as in the game.
+  ZSceneCollision m_Collision;
+  ISceneCollision* m_pPreviousCollision = nullptr;
+  std::unique_ptr<ZEngineDataBase> m_pDatabase;
+  int m_iFrame = 0;
+};
+
+// "--frames N": N from 0 to 1000000 in `out`; false for anything else.
+bool ParseFrameCount(const char* text, int& out);
+// A geom's path below the root, '/' between names.
+std::string GeomPathOf(const ZBaseGeom* record);
+
+}  // namespace vq::tool
