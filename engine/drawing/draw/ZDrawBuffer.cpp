@@ -6,7 +6,7 @@
 
 namespace vq {
 
-ZDrawBufferSimple::ZDrawBufferSimple(ZRenderDraw& draw, ZRenderEntry** entries, int capacity, int width, int height,
+ZDrawBufferEntries::ZDrawBufferEntries(ZRenderDraw& draw, ZRenderEntry** entries, int capacity, int width, int height,
                                      int screenWidth, int screenHeight)
     : m_Draw(draw),
       m_pEntries(entries),
@@ -16,11 +16,11 @@ ZDrawBufferSimple::ZDrawBufferSimple(ZRenderDraw& draw, ZRenderEntry** entries, 
       m_iScreenWidth(screenWidth),
       m_iScreenHeight(screenHeight) {}
 
-float ZDrawBufferSimple::GetAspectCorrection() const {
+float ZDrawBufferEntries::GetAspectCorrection() const {
   return (float(m_iHeight) / float(m_iScreenHeight)) / (float(m_iWidth) / float(m_iScreenWidth));
 }
 
-bool ZDrawBufferSimple::Append(ZRenderEntry* entry) {
+bool ZDrawBufferEntries::Append(ZRenderEntry* entry) {
   if (m_iCount >= m_iCapacity) {
     Log("draw buffer: more than %d keyed entries in one pass; the rest are left out", m_iCapacity);
     return false;
@@ -29,13 +29,13 @@ bool ZDrawBufferSimple::Append(ZRenderEntry* entry) {
   return true;
 }
 
-ZRenderEntry* ZDrawBufferSimple::AddKeyedEntry(std::uint32_t key, std::uint32_t value) {
+ZRenderEntry* ZDrawBufferEntries::AddKeyedEntry(std::uint32_t key, std::uint32_t value) {
   ZRenderEntry* entry = m_Draw.GetOrCreateKeyedEntryWithValue(key, value);
   if (entry) Append(entry);
   return entry;
 }
 
-ZRenderEntry* ZDrawBufferSimple::AddKeyedEntryAt(std::uint32_t key, std::uint32_t value, const ZMat3& rotation,
+ZRenderEntry* ZDrawBufferEntries::AddKeyedEntryAt(std::uint32_t key, std::uint32_t value, const ZMat3& rotation,
                                                  const ZVec3& position, std::uint32_t flag, std::uint32_t secondValue) {
   // The sub-meshes' state words belong to the back-end's entries; nothing here reads the flag.
   (void)flag;

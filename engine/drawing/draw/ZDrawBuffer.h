@@ -1,6 +1,6 @@
 // ZDrawBuffer: what a pass hands to code that adds keyed entries to it (sprite batches and
 // other geom-less drawings): the pass's size and the keyed-entry calls of the current draw
-// object. ZDrawBufferSimple collects the entries in an array the caller owns and sizes; an
+// object. ZDrawBufferEntries collects the entries in an array the caller owns and sizes; an
 // entry past its capacity is refused with a message and not added.
 #pragma once
 
@@ -28,10 +28,10 @@ class ZDrawBuffer {
                                         const ZVec3& position, std::uint32_t flag, std::uint32_t secondValue) = 0;
 };
 
-class ZDrawBufferSimple final : public ZDrawBuffer {
+class ZDrawBufferEntries final : public ZDrawBuffer {
  public:
   // `entries` holds `capacity` pointers; `draw` is the draw object the entries come from.
-  ZDrawBufferSimple(ZRenderDraw& draw, ZRenderEntry** entries, int capacity, int width, int height,
+  ZDrawBufferEntries(ZRenderDraw& draw, ZRenderEntry** entries, int capacity, int width, int height,
                     int screenWidth, int screenHeight);
 
   int GetWidth() const override { return m_iWidth; }

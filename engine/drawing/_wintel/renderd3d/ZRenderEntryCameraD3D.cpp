@@ -16,11 +16,23 @@
 #include "engine/drawing/visibility/ZVisibleSet.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
+#include "engine/system/modules/ZDrawBufferSimple.h"
 #include "engine/system/modules/ZPostFilter.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
 #include "engine/zstdlib/math/ZCameraView.h"
 
 namespace vq {
+
+namespace {
+
+// What a geom's custom draw writes into during the camera pass: its batches are taken but not
+// drawn (no sprite renderer on the Direct3D side yet).
+class UndrawnBatches final : public ZDrawBufferSimple {
+ public:
+  void AddBatch(std::uint32_t, const void*, const ZMat3&, const ZVec3&, int, int, int) override {}
+};
+
+}  // namespace
 
 namespace camerapass {
 
@@ -219,7 +231,8 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   ZRenderEntry* entries[camera_entry_d3d::kMaxEntries];
   int count = draw->CollectEntries(entries, camera_entry_d3d::kMaxEntries, visible.GetItems(), visible.GetTotal(),
                                    &lists, this);
-  // 9. Custom draws add their keyed entries behind the collected ones (as many as fit).
+  // 9. Custom draws: geoms hand their batches to the system's batch interface. The Direct3D
+  // pass has no sprite renderer yet, so the batches are taken and not drawn.
   const ZRenderEntryLists::List& customDraws = lists.GetList(2);
   for (std::uint32_t i = 0; i < customDraws.m_nCount; ++i) {
     ZRenderEntry* custom = customDraws.m_pEntries[i];
@@ -227,10 +240,8 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
                   "a custom draw that is not a geom");
     ZGEOM* drawer = custom->GetBaseGeom() ? custom->GetBaseGeom()->GetGeom() : nullptr;
     if (!drawer) continue;
-    ZDrawBufferSimple buffer(*draw, entries + count, camera_entry_d3d::kMaxEntries - count, int(pass.viewport.width),
-                             int(pass.viewport.height), render->GetScreenWidth(), render->GetScreenHeight());
-    drawer->CustomDraw(&buffer, &pass.cameraView);
-    count += buffer.GetCount();
+    UndrawnBatches batches;
+    drawer->CustomDraw(&batches, &pass.cameraView);
   }
   // 10. The sorted items; foreground items join the main passes unless drawn apart.
   const bool separateForeground = (flags & camerapass::kFlagSeparateForeground) != 0;

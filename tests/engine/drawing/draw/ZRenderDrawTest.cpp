@@ -181,7 +181,7 @@ TEST_F(DrawTest, KeyedEntriesAreFoundOncePerFrameThroughTheHash) {
   ASSERT_TRUE(draw->BuildKeyedEntryHash(hash));
   EXPECT_EQ(hash.GetUsed(), 1);
   ZRenderEntry* entries[2] = {};
-  ZDrawBufferSimple buffer(*draw, entries, 1, 320, 240, 640, 480);
+  ZDrawBufferEntries buffer(*draw, entries, 1, 320, 240, 640, 480);
   EXPECT_EQ(buffer.AddKeyedEntry(sprite, 77), made);
   EXPECT_EQ(made->GetUserValue(), 77);
   EXPECT_EQ(hash.GetUsed(), 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/system/modules/ZDrawBufferSimple.h"
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -50,7 +52,7 @@ class GlowFilter final : public test::EmptyPostFilter {
   bool opaqueDepth = false;
 };
 
-// A geom that draws one keyed sprite batch of its own.
+// A geom that hands the pass one sprite batch of its own.
 constexpr std::int32_t kSpriteDrawerConstant = 0x7E2003B1;  // base ZSTDOBJ
 
 class SpriteDrawer : public ZGEOM {
@@ -59,9 +61,14 @@ class SpriteDrawer : public ZGEOM {
   void UpdateBounds() override {}
   bool HasCustomDraw() const override { return true; }
   bool CustomDraw(ZDrawBufferSimple* draw, const ZCameraView*) override {
-    return draw->AddKeyedEntry(sprite, 0) != nullptr;
+    ZMat3 rotation;
+    ZMat3::SetIdentity(rotation);
+    draw->AddBatch(1, &sprite, rotation, ZVec3{}, 0, 0, 0);
+    ++calls;
+    return true;
   }
   static inline PrimRef sprite = 0;
+  static inline int calls = 0;
 };
 
 ZGeomClassEntry s_SpriteDrawer(kSpriteDrawerConstant,
@@ -316,13 +323,17 @@ TEST_F(CameraPassTest, RefractiveEntriesMaskTheirAreaAndCopyTheScene) {
                                  "DrawList 1 0", "DrawList 7 0", "DrawList 8 0"}));
 }
 
-TEST_F(CameraPassTest, CustomDrawsAddTheirEntriesToThePass) {
+// Custom draws are called with the batch interface geoms write into; their batches are not
+// drawn yet (no sprite renderer), so they add no items.
+TEST_F(CameraPassTest, CustomDrawsAreCalledWithTheBatchInterface) {
   SpriteDrawer::sprite = prims.AddSprite();
+  SpriteDrawer::calls = 0;
   root->CreateChildGeom("sparks", kSpriteDrawerConstant, 0);
   camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup;
   EXPECT_EQ(RecordPass(), (Lines{"ColourWrite 7", "Target", "Viewport 0 0 320 240", "Clear 3 00000000", "View",
-                                 "DrawList 1 1", "DrawList 6 0", "DrawList 7 1", "DrawList 8 0", "DrawList 1 0",
+                                 "DrawList 1 0", "DrawList 6 0", "DrawList 7 0", "DrawList 8 0", "DrawList 1 0",
                                  "DrawList 7 0", "DrawList 8 0"}));
+  EXPECT_EQ(SpriteDrawer::calls, 1);
 }
 
 TEST_F(CameraPassTest, TheSceneSaysWhetherDropShadowsFadeWithTheLight) {
