@@ -9,6 +9,7 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
+#include "engine/drawing/_wintel/renderd3d/ZMaterialObjectReaderD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderViewD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
@@ -97,6 +98,11 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   context.m_pRenderer = renderer;
   if (const ZRenderBaseDll* module = ZRenderBaseDll::Current())
     context.m_pPrims = dynamic_cast<ZPrimControlWintel*>(const_cast<ZRenderBaseDll*>(module)->GetPrimControl());
+  if (!m_pObjectReader || m_pReaderPrims != context.m_pPrims) {
+    m_pObjectReader = std::make_unique<ZMaterialObjectReaderD3D>(context.m_pPrims);
+    m_pReaderPrims = context.m_pPrims;
+  }
+  context.m_pObjects = m_pObjectReader.get();
   // 4. The keyed entries of this frame are fetched from the hash while the passes record.
   if (!m_pFrameHash) m_pFrameHash = std::make_unique<ZKeyedEntryHash>();
   BuildKeyedEntryHash(*m_pFrameHash);

@@ -30,6 +30,8 @@ namespace vq {
 
 class ZCAMERA;
 class ZRenderWintelD3D;
+class ZMaterialObjectReaderD3D;
+class ZPrimControlWintel;
 class ZViewSpace;
 struct ZRenderItem;
 
@@ -136,6 +138,9 @@ class ZRenderDrawD3D final : public ZRenderDraw {
   ZDrawItemSorter m_Sorter;
   // Kept between frames so that a frame allocates nothing after the first.
   std::unique_ptr<ZKeyedEntryHash> m_pFrameHash;
+  // What the engine constants read of entries and owner geoms, over the module's prims.
+  std::unique_ptr<ZMaterialObjectReaderD3D> m_pObjectReader;
+  const ZPrimControlWintel* m_pReaderPrims = nullptr;
   std::unique_ptr<ZViewSpace> m_pViewSpace;
 };
 

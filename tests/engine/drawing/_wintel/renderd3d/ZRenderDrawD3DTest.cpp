@@ -409,6 +409,7 @@ TEST_F(FrameTest, EveryActiveCameraOfEveryViewRecordsInOrderAndTheListRunsOnce) 
   EXPECT_EQ(draw().GetLastExecution().executed, 4u * 3u);
   EXPECT_EQ(draw().GetCommandList().GetCount(), 12u);
   EXPECT_NE(draw().GetEntryOf(d->GetBaseGeom()), nullptr) << "an inactive camera keeps its entry";
+  EXPECT_NE(render->GetDrawContext().m_pObjects, nullptr) << "the engine constants can read the entries";
 
   // A camera removed from its view loses its entry with the next frame.
   later->RemoveCamera(c);
