@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/BenchBulletBoxes.h"
+#include "bench/support/BenchBulletBoxes.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"

@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/BenchCollisionLevel.h"
+#include "bench/support/BenchCollisionLevel.h"
 
 #if defined(VQ_BENCH_HAVE_EMBREE)
 #include <embree3/rtcore.h>

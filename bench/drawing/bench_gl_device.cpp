@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchStraightGl.h"
+#include "bench/support/BenchStraightGl.h"
 #include "platform/d3d9/D3d9Factory.h"
 
 namespace {

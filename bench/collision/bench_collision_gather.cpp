@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/BenchCollisionLevel.h"
+#include "bench/support/BenchCollisionLevel.h"
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
 
 namespace vq::bench {

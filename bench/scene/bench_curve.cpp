@@ -12,7 +12,7 @@
 // time; GSL's double precision and error control are its advantage in accuracy.
 //
 // The rival of equal standing is a fixed Gauss-Legendre rule of 3 or 5 points in float
-// (bench/BenchGaussLegendre.h): float like the engine, a fixed count of speed evaluations and
+// (bench/support/BenchGaussLegendre.h): float like the engine, a fixed count of speed evaluations and
 // no error control (the engine's ten trapezoids take 11 evaluations, the rules 3 and 5); it
 // steps by Newton on the rule's integral from the last position, to 1e-4 of the segment's
 // length. The engine's rule is not free to change: the curve's length is the ten-trapezoid sum
@@ -27,7 +27,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/BenchGaussLegendre.h"
+#include "bench/support/BenchGaussLegendre.h"
 #include "engine/geomsbase/shape/ParametricCurve.h"
 #include "tests/support/VqCurveOracle.h"
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchBulletBoxes.h"
+#include "bench/support/BenchBulletBoxes.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"

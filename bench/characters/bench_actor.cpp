@@ -1,5 +1,5 @@
 // Actors walking routes of the stand-in path service against Detour's crowd on the same floor
-// (bench/BenchDetourCrowd.h).
+// (bench/support/BenchDetourCrowd.h).
 //
 //   ActorFullUpdate          one actor's frame in view, so a full update every frame: the
 //                            throttle, the program and its follow-path state, the walker's
@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchChannelTracks.h"
-#include "bench/BenchDetourCrowd.h"
+#include "bench/support/BenchChannelTracks.h"
+#include "bench/support/BenchDetourCrowd.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/drawing/standin/ZLinkedRenderStandIn.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"

@@ -31,7 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bench/BenchFold.h"
+#include "bench/support/BenchFold.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
 #include "engine/zstdlib/files/ZFileZip.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/zstdlib/containers/ZFastLookup.h"
-#include "bench/BenchFold.h"
+#include "bench/support/BenchFold.h"
 #include "engine/zstdlib/containers/ZHash.h"
 
 namespace {

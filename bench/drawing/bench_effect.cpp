@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchStraightGl.h"
+#include "bench/support/BenchStraightGl.h"
 #include "platform/d3d9/D3d9Factory.h"
 #include "platform/d3dx9/Effect.h"
 #include "platform/d3dx9/EffectCompiler.h"

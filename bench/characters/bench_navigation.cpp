@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/BenchDetourCrowd.h"
+#include "bench/support/BenchDetourCrowd.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/navigation/ZHumanBoid.h"
 #include "engine/navigation/ZNavPath.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchChannelTracks.h"
+#include "bench/support/BenchChannelTracks.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"

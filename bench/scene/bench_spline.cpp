@@ -12,7 +12,7 @@
 // arc length from the spline's start to where step k stopped. The engine's float arithmetic and
 // fixed rules are its advantage in time; GSL's double precision and error control its
 // advantage in accuracy. The rival of equal standing walks the same segments with a fixed
-// Gauss-Legendre rule of 3 or 5 points in float (bench/BenchGaussLegendre.h): segment lengths
+// Gauss-Legendre rule of 3 or 5 points in float (bench/support/BenchGaussLegendre.h): segment lengths
 // by the rule once beforehand, as GSL's; each step by Newton on the rule's integral, to 1e-4 of
 // the step. The engine's rules are the ones its curves are defined by (a segment's length is
 // the ten-trapezoid sum), so the rival shows what a better fixed rule costs, not a replacement.
@@ -27,7 +27,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/BenchGaussLegendre.h"
+#include "bench/support/BenchGaussLegendre.h"
 #include "common/basic/ZLog.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
