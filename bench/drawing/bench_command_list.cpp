@@ -30,6 +30,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/support/BenchMaterialSubClass.h"
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
@@ -40,7 +41,6 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/material/ZRenderMaterialInstance.h"
-#include "engine/drawing/material/ZRenderMaterialSubClass.h"
 #include "engine/drawing/material/ZRenderObject.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
@@ -53,19 +53,7 @@ using namespace vq;
 
 // --- materials whose calls reach the null device
 
-class BenchSubClass final : public ZRenderMaterialSubClass {
- public:
-  explicit BenchSubClass(const char* name) : ZRenderMaterialSubClass(name, nullptr, kObjectMesh, 0, 0, 0) {}
-  int BeginLayer(int, std::uint32_t) override { return 1; }
-  void EndLayer() override {}
-  void BeginPass(int, std::uint32_t) override {}
-  void EndPass() override {}
-  int DrawObjects(ZRenderMaterialInstance&, ZRenderObjectInstance* const*, int, ZMaterialDrawContext&) override {
-    return 0;
-  }
-  ZRenderMaterialInstance* CreateInstance(const ZRenderMaterialRecord&, std::string&) override { return nullptr; }
-  ZRenderObject* CreateRenderObject(PrimRef, ZRenderMaterialInstance&) override { return nullptr; }
-};
+using bench::BenchSubClass;
 
 class BenchMaterial final : public ZRenderMaterialInstance {
  public:
@@ -162,10 +150,10 @@ struct Scene {
   }
 };
 
-struct DrawListSpec {
+struct DrawListRun {
   int layer, first, count;
 };
-constexpr DrawListSpec kRemainder[] = {{6, 0, 10}, {7, 10, 10}, {8, 20, 10}, {1, 30, 5}, {7, 35, 5}, {8, 40, 5}};
+constexpr DrawListRun kRemainder[] = {{6, 0, 10}, {7, 10, 10}, {8, 20, 10}, {1, 30, 5}, {7, 35, 5}, {8, 40, 5}};
 
 ZSetViewPayload View() {
   ZSetViewPayload view{ZMaterialDrawContext::Identity(), ZMaterialDrawContext::IdentityMatrix(), 100.0f, 5000.0f,
@@ -204,7 +192,7 @@ struct PassItems {
     casters = scene.Items(5, 12);
     receivers = scene.Items(17, 20);
     foreground = scene.Items(50, 4);
-    for (const DrawListSpec& spec : kRemainder) remainder.push_back(scene.Items(spec.first, spec.count));
+    for (const DrawListRun& run : kRemainder) remainder.push_back(scene.Items(run.first, run.count));
   }
 };
 

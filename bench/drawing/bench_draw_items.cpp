@@ -11,12 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/BenchMaterialSubClass.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/draw/ZDrawItemSort.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/entry/ZVisibleItem.h"
 #include "engine/drawing/material/ZRenderMaterialInstance.h"
-#include "engine/drawing/material/ZRenderMaterialSubClass.h"
 #include "engine/drawing/material/ZRenderObject.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 
@@ -27,15 +27,7 @@ using namespace vq;
 constexpr int kItems = 4096;
 constexpr int kMaterials = 200;
 
-class BenchSubClass final : public ZRenderMaterialSubClass {
- public:
-  BenchSubClass() : ZRenderMaterialSubClass("bench", nullptr, kObjectMesh, 0, 0, 0) {}
-  int DrawObjects(ZRenderMaterialInstance&, ZRenderObjectInstance* const*, int, ZMaterialDrawContext&) override {
-    return 0;
-  }
-  ZRenderMaterialInstance* CreateInstance(const ZRenderMaterialRecord&, std::string&) override { return nullptr; }
-  ZRenderObject* CreateRenderObject(PrimRef, ZRenderMaterialInstance&) override { return nullptr; }
-};
+using bench::BenchSubClass;
 
 class BenchMaterial final : public ZRenderMaterialInstance {
  public:
