@@ -95,9 +95,9 @@ class ZNavSearch {
     std::int16_t m_Value;
   };
 
-  bool Seed(const ZNavLocation& start, int goalComponent, const ZVec3& goal);
+  bool Seed(const ZNavLocation& start, const ZVec3& goal);
   bool Offer(int node, float g, int reached, int kind, int value, int parent, const ZVec3& goal);
-  int Unroll(int chainLength, ZNavPortal* portals);
+  int Unroll(int chainLength, int startNode, ZNavPortal* portals);
   bool AddEdgePortal(int component, int edge, ZNavPortal* portals, int& count);
   bool AddPortal(std::int32_t a, std::int32_t b, ZNavPortal* portals, int& count);
 
@@ -106,6 +106,7 @@ class ZNavSearch {
   std::vector<std::int16_t> m_BestStartLink;  // per exit of the start graph: component link, -1
   std::unique_ptr<ZNavPortal[]> m_pPortals;   // kMaxPortals
   ChainStep m_Chain[kMaxChain];
+  int m_GoalGraph = -1;
   ZNavSearchStats m_Stats;
 };
 
