@@ -37,7 +37,7 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZRoute.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/input/ZActionManager.h"
@@ -365,9 +365,9 @@ void NavStateSeeds() {
       location.point = ZVec3{100.0f * float(i), 0.0f, 50.0f * float(i)};
       route.AddWaypoint(location.point, std::uint8_t(i == 1 ? 3 : 0), location);
     }
-    ZHumanBoid walker(1, nullptr, nullptr);
+    ZStraightWalker walker(1, nullptr, nullptr);
     walker.Place(ZVec3{0.0f, 0.0f, 0.0f}, ZVec3{0.0f, 0.0f, 1.0f});
-    walker.SetMode(ZHumanBoid::kModeFollowing);
+    walker.SetMode(ZStraightWalker::kModeFollowing);
     if (waypoints > 1) {
       walker.SetTarget(0, route.GetWaypointPosition(1), ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, waypoints == 2);
       if (waypoints > 2) walker.SetTarget(1, route.GetWaypointPosition(2), ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, true);

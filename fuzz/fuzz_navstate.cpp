@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZRoute.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "fuzz/VqFuzz.h"
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::BytesSource source(data, size);
   ZPackedInput in(&source, nullptr);
   ZRoute route;
-  ZHumanBoid walker(1, nullptr, nullptr);
+  ZStraightWalker walker(1, nullptr, nullptr);
   if (!in.HasError()) {
     route.Load(in);
     walker.SerializeState(in);
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int frame = 0; frame < 4; ++frame) {
     walker.Move(10.0f, 1.0f / 30.0f);
-    ZHumanBoid::Movement m;
+    ZStraightWalker::Movement m;
     walker.GetMovement(m);
     const ZVec2 heading = walker.GetHeading();
     sum += m.distanceToEnd + heading.x + float(walker.GetPathState()) + walker.GetRemainingDistance();

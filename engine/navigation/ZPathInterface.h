@@ -16,7 +16,7 @@
 namespace vq {
 
 class ZBaseGeom;
-class ZHumanBoid;
+class ZStraightWalker;
 class ZRoute;
 
 namespace PF4 {
@@ -34,7 +34,7 @@ struct ZLocation {
 struct ZRecord {
   ZBaseGeom* owner = nullptr;   // borrowed: the character it stands for
   std::uint32_t category = 0;   // ZPathFinderAccess category key; 0 = a reservation
-  ZHumanBoid* walker = nullptr; // borrowed: the character's walker, null for a reservation
+  ZStraightWalker* walker = nullptr; // borrowed: the character's walker, null for a reservation
   ZLocation location;
   ZVec3 position{0.0f, 0.0f, 0.0f};
   bool registered = false;      // set by the service

@@ -15,7 +15,7 @@
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
@@ -29,7 +29,7 @@ bool ZActor::s_bFullUpdate = false;
 
 namespace {
 
-// Walker ids of the actors; the player's walker has its own (ZHumanBoid::kPlayerId).
+// Walker ids of the actors; the player's walker has its own (ZStraightWalker::kPlayerId).
 std::int32_t s_ActorNextWalkerId = 1;
 
 float ActorRandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.5f; }
@@ -43,9 +43,9 @@ ZActor::ZActor() {
   m_fRecordedCyclePhase = -1.0f;
   m_fStopTarget = -1.0f;
   // The walker, inactive until the actor is placed.
-  if (s_ActorNextWalkerId == ZHumanBoid::kPlayerId) ++s_ActorNextWalkerId;
-  m_pBoid = std::make_unique<ZHumanBoid>(s_ActorNextWalkerId++, &m_PathObject, m_pBaseGeom);
-  m_pBoid->SetMode(ZHumanBoid::kModeInactive);
+  if (s_ActorNextWalkerId == ZStraightWalker::kPlayerId) ++s_ActorNextWalkerId;
+  m_pBoid = std::make_unique<ZStraightWalker>(s_ActorNextWalkerId++, &m_PathObject, m_pBaseGeom);
+  m_pBoid->SetMode(ZStraightWalker::kModeInactive);
   m_PathObject.owner = m_pBaseGeom;
   m_PathObject.category = ZPathFinderAccess::kCategoryActor;
   m_PathObject.walker = m_pBoid.get();

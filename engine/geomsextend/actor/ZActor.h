@@ -1,5 +1,5 @@
 // ZActor: the engine's computer-controlled character, a character with hands that walks along
-// routes of the path service with its walker (ZHumanBoid), animates its gait from a move set,
+// routes of the path service with its walker (ZStraightWalker), animates its gait from a move set,
 // keeps its feet on the ground, looks at things, plays upper-body animations scripts ask for,
 // takes part in the vision system and is saved with the level. The game's non-player class
 // derives from it.
@@ -34,7 +34,7 @@
 
 namespace vq {
 
-class ZHumanBoid;
+class ZStraightWalker;
 class ZItem;
 struct ZCollisionHit;
 
@@ -361,7 +361,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   std::int32_t StopScriptUBAnim();
 
   void SetBoidWeight(float weight);
-  ZHumanBoid* GetBoid() const { return m_pBoid.get(); }
+  ZStraightWalker* GetBoid() const { return m_pBoid.get(); }
   const ZRoute& GetPath() const { return m_Path; }
   const ProgramEntry& GetProgramEntry(int index) const { return m_ProgramQueue[index]; }
 
@@ -376,7 +376,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   float m_fGroundHeight = 0.0f;  // 0 = none
   float m_fGroundOffset = 0.0f;  // -30 .. 30, smoothed away
   ZGEOMREF m_rPlayer = 0;
-  std::unique_ptr<ZHumanBoid> m_pBoid;
+  std::unique_ptr<ZStraightWalker> m_pBoid;
   PF4::ZRecord m_PathObject;
   PF4::ZRecord m_Reservation;
   // Gait state.

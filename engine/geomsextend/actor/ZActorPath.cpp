@@ -10,7 +10,7 @@
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/ZPathRequestBudget.h"
 
@@ -301,13 +301,13 @@ void ZActor::EnterFollowPath(int entry) {
   const ZVec3& at = m_pBoid->GetPosition();
   if (e.m_StartIndex < e.m_EndIndex && std::hypot(first.x - at.x, first.z - at.z) < 1.0f) ++m_iNextPathTarget;
   SetUpSegment(entry);
-  m_pBoid->SetMode(ZHumanBoid::kModeFollowing);
+  m_pBoid->SetMode(ZStraightWalker::kModeFollowing);
   m_fGaitSpeed = m_fDefaultGaitSpeed;
 }
 
 void ZActor::UpdateFollowPath(float frameTime, bool inView) {
   if (!HasRoute() || m_iQuePos < 0 || m_iQuePos >= m_iProgramQueSize) return;
-  if (m_pBoid->m_PathEndsInObstacle & ZHumanBoid::kRouteBlocked) {
+  if (m_pBoid->m_PathEndsInObstacle & ZStraightWalker::kRouteBlocked) {
     m_Mask1 |= kMask1CancelPathWhenPossible;
     return;
   }
@@ -318,14 +318,14 @@ void ZActor::UpdateFollowPath(float frameTime, bool inView) {
   const int waypoints = m_ProgramQueue[entry].m_EndIndex - m_ProgramQueue[entry].m_StartIndex + 1;
   for (int guard = 0; guard <= waypoints; ++guard) {
     const int state = m_pBoid->GetPathState();
-    if (state == ZHumanBoid::kPathNeedsRoute) {
+    if (state == ZStraightWalker::kPathNeedsRoute) {
       const ZVec3 end = m_vEndPos;
       const ZVec3 direction = m_vEndDir;
       RequestPathTo(end, (m_Mask1 & kMask1EndDirection) ? &direction : nullptr);
       if (!HasRoute() || m_iQuePos != entry) return;
       continue;
     }
-    if (state != ZHumanBoid::kPathAdvance || m_iNextPathTarget >= m_ProgramQueue[entry].m_EndIndex) break;
+    if (state != ZStraightWalker::kPathAdvance || m_iNextPathTarget >= m_ProgramQueue[entry].m_EndIndex) break;
     ++m_iNextPathTarget;
     SetUpSegment(entry);
   }
@@ -341,7 +341,7 @@ void ZActor::UpdateFollowPath(float frameTime, bool inView) {
   const bool routeEnd = e.m_EndIndex == m_Path.GetWaypointCount() - 1;
   m_pBoid->m_vEndDirection =
       (m_Mask1 & kMask1EndDirection) && routeEnd ? ZVec2{m_vEndDir.x, m_vEndDir.z} : ZVec2{0.0f, 0.0f};
-  m_pBoid->SetMode(HasRoute() ? ZHumanBoid::kModeFollowing : ZHumanBoid::kModeStanding);
+  m_pBoid->SetMode(HasRoute() ? ZStraightWalker::kModeFollowing : ZStraightWalker::kModeStanding);
   if (inView) {
     ZMat3 m;
     ZVec3 p;

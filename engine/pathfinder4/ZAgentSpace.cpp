@@ -1,0 +1,572 @@
+#include "engine/pathfinder4/ZAgentSpace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vq {
+namespace PF4RunTime {
+
+namespace {
+
+using Mesh = ZNavMeshTables;
+
+constexpr float kTiny = 1.0f / 8192.0f;
+
+float GroundDistance(const ZVec3& a, const ZVec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// 2D cross product in the ground plane.
+float Cross2(float ax, float az, float bx, float bz) { return ax * bz - az * bx; }
+
+// Squared distance from p to the segment a-b, in the ground plane or in 3D; `closest` gets the
+// nearest point (its y interpolated along the segment).
+float SegmentDistanceSq(const ZVec3& p, const ZVec3& a, const ZVec3& b, bool ground, ZVec3* closest) {
+  const float ex = b.x - a.x, ey = ground ? 0.0f : b.y - a.y, ez = b.z - a.z;
+  const float len2 = ex * ex + ey * ey + ez * ez;
+  float t = 0.0f;
+  if (len2 > 0.0f) t = ((p.x - a.x) * ex + (ground ? 0.0f : (p.y - a.y) * ey) + (p.z - a.z) * ez) / len2;
+  t = std::clamp(t, 0.0f, 1.0f);
+  const ZVec3 c{a.x + t * ex, a.y + t * (b.y - a.y), a.z + t * ez};
+  if (closest) *closest = c;
+  const float dx = p.x - c.x, dy = ground ? 0.0f : p.y - c.y, dz = p.z - c.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+ZVec3 VertexPoint(const Mesh& mesh, int vertex) {
+  const Mesh::Vertex& v = mesh.vertices[vertex];
+  return {v.x, v.y, v.z};
+}
+
+// The two end points of edge i of component c.
+void EdgePoints(const Mesh& mesh, const Mesh::Component& comp, int i, ZVec3& a, ZVec3& b) {
+  const int n = comp.edgeCount;
+  a = VertexPoint(mesh, mesh.edges[comp.firstEdge + i].vertex);
+  b = VertexPoint(mesh, mesh.edges[comp.firstEdge + (i + 1) % n].vertex);
+}
+
+// A ground ray: signed side of a point and the distance along the ray to a line.
+struct Ray {
+  float sx, sz, dx, dz;
+  float Side(float x, float z) const { return (x - sx) * dz - (z - sz) * dx; }
+  // The ray crosses a->b from the side <= 0 to the side > 0.
+  bool Crosses(float ax, float az, float bx, float bz) const { return Side(ax, az) <= 0.0f && Side(bx, bz) > 0.0f; }
+  // Distance along the ray to the line through a and b; false when parallel.
+  bool DistanceTo(float ax, float az, float bx, float bz, float& t) const {
+    const float ex = bx - ax, ez = bz - az;
+    const float den = Cross2(dx, dz, ex, ez);
+    if (std::fabs(den) < 1e-12f) return false;
+    t = Cross2(ax - sx, az - sz, ex, ez) / den;
+    return true;
+  }
+};
+
+}  // namespace
+
+ZAgentSpace::ZAgentSpace(const ZNavMeshTables& mesh, ZMeshLookups& lookups)
+    : m_Mesh(mesh),
+      m_Lookups(lookups),
+      m_AgentHeads(static_cast<std::size_t>(std::max(0, mesh.componentCount)), nullptr),
+      m_ObstacleHeads(static_cast<std::size_t>(std::max(0, mesh.componentCount)), nullptr),
+      m_Visited(static_cast<std::size_t>((std::max(0, mesh.componentCount) + 31) / 32), 0u) {}
+
+bool ZAgentSpace::FitsTables(const ZNavLocation& location) const {
+  if (!std::isfinite(location.m_vPos.x) || !std::isfinite(location.m_vPos.y) || !std::isfinite(location.m_vPos.z))
+    return false;
+  if (location.m_Inside > 1) return false;
+  if (location.m_Component < 0) return location.m_Component == -1 && location.m_Graph >= -1 &&
+                                        location.m_Graph < m_Mesh.graphCount;
+  return location.m_Component < m_Mesh.componentCount &&
+         location.m_Graph == m_Mesh.components[location.m_Component].graph;
+}
+
+template <int Capacity, typename Visit>
+void ZAgentSpace::FloodFill(int start, const ZVec3& point, float radius, bool groundReach, Visit&& visit) {
+  std::fill(m_Visited.begin(), m_Visited.end(), 0u);
+  std::int16_t stack[Capacity];
+  int top = 0;
+  stack[top++] = static_cast<std::int16_t>(start);
+  const float radiusSq = radius * radius;
+  while (top > 0) {
+    const int c = stack[--top];
+    std::uint32_t& word = m_Visited[static_cast<std::size_t>(c) >> 5];
+    const std::uint32_t bit = 1u << (c & 31);
+    // A component pushed twice before it was popped is processed once: a second pass would
+    // list its agents twice and link an obstacle twice into its list.
+    if (word & bit) continue;
+    word |= bit;
+    if (!visit(c)) return;
+    const Mesh::Component& comp = m_Mesh.components[c];
+    for (int i = 0; i < comp.edgeCount; ++i) {
+      const std::int16_t nb = m_Mesh.edges[comp.firstEdge + i].neighbour;
+      if (nb == -1) continue;
+      const int other = Mesh::NeighbourComponent(nb);
+      if (m_Visited[static_cast<std::size_t>(other) >> 5] & (1u << (other & 31))) continue;
+      ZVec3 a, b;
+      EdgePoints(m_Mesh, comp, i, a, b);
+      if (SegmentDistanceSq(point, a, b, groundReach, nullptr) > radiusSq) continue;
+      if (top < Capacity) stack[top++] = static_cast<std::int16_t>(other);
+    }
+  }
+}
+
+// Agents ---------------------------------------------------------------------------------
+
+ZNavAgent* ZAgentSpace::GetAgentList(int component) const {
+  if (component < 0 || component >= static_cast<int>(m_AgentHeads.size())) return nullptr;
+  return m_AgentHeads[static_cast<std::size_t>(component)];
+}
+
+void ZAgentSpace::LinkAgent(ZNavAgent& agent, int component) {
+  ZNavAgent*& head = m_AgentHeads[static_cast<std::size_t>(component)];
+  agent.previous = nullptr;
+  agent.next = head;
+  if (head) head->previous = &agent;
+  head = &agent;
+}
+
+void ZAgentSpace::UnlinkAgent(ZNavAgent& agent) {
+  if (agent.previous) {
+    agent.previous->next = agent.next;
+  } else {
+    ZNavAgent*& head = m_AgentHeads[static_cast<std::size_t>(agent.location.m_Component)];
+    if (head == &agent) head = agent.next;
+  }
+  if (agent.next) agent.next->previous = agent.previous;
+  agent.next = nullptr;
+  agent.previous = nullptr;
+}
+
+void ZAgentSpace::InsertAgent(ZNavAgent& agent, const ZNavLocation& location) {
+  if (agent.IsRegistered() || location.m_Component < 0) return;
+  ZNavLocation snapped;
+  if (!m_Lookups.Snap(location, snapped) || !FitsTables(snapped) || snapped.m_Component < 0) return;
+  agent.location = snapped;
+  LinkAgent(agent, snapped.m_Component);
+}
+
+void ZAgentSpace::RemoveAgent(ZNavAgent& agent) {
+  if (!agent.IsRegistered()) return;
+  UnlinkAgent(agent);
+  agent.location.m_Component = -1;
+  agent.location.m_Graph = -1;
+  agent.location.m_Inside = 0;
+}
+
+void ZAgentSpace::MoveAgent(ZNavAgent& agent, const ZVec3& position) {
+  if (agent.location.m_Graph == -1 || m_Mesh.graphCount == 0 || !agent.IsRegistered()) return;
+  const float r = GroundDistance(agent.location.m_vPos, position);
+  std::int32_t near[kComponentStack];
+  const int n = GetComponentsNear(agent.location, near, kComponentStack, r);
+  int chosen = -1;
+  float chosenX = 0.0f, chosenZ = 0.0f;
+  float nearestSq = 0.0f;
+  bool haveNearest = false;
+  for (int k = 0; k < n && chosen < 0; ++k) {
+    const Mesh::Component& comp = m_Mesh.components[near[k]];
+    bool inside = comp.edgeCount > 0;
+    for (int i = 0; i < comp.edgeCount; ++i) {
+      ZVec3 a, b, closest;
+      EdgePoints(m_Mesh, comp, i, a, b);
+      if ((b.z - a.z) * (position.x - a.x) - (b.x - a.x) * (position.z - a.z) < 0.0f) inside = false;
+      const float dsq = SegmentDistanceSq(position, a, b, true, &closest);
+      if (!haveNearest || dsq < nearestSq) {
+        haveNearest = true;
+        nearestSq = dsq;
+        chosenX = closest.x;
+        chosenZ = closest.z;
+        chosen = -2 - near[k];   // provisional: the nearest edge point's component
+      }
+    }
+    if (inside) {
+      chosen = near[k];
+      chosenX = position.x;
+      chosenZ = position.z;
+    }
+  }
+  if (chosen == -1) return;
+  if (chosen < 0) {
+    chosen = -chosen - 2;
+    if (nearestSq == 0.0f) {
+      chosenX = position.x;
+      chosenZ = position.z;
+    }
+  }
+  if (chosen != agent.location.m_Component) {
+    UnlinkAgent(agent);
+    agent.location.m_Component = static_cast<std::int16_t>(chosen);
+    LinkAgent(agent, chosen);
+  }
+  agent.location.m_vPos = {chosenX, m_Lookups.GetFloorHeight(chosen, chosenX, chosenZ), chosenZ};
+  agent.location.m_Graph = m_Mesh.components[chosen].graph;
+  agent.location.m_Inside = 1;
+}
+
+bool ZAgentSpace::UpdateAgent(ZNavAgent& agent, const ZVec3& position) {
+  ZNavLocation found;
+  if (!agent.IsRegistered()) {
+    m_Lookups.Locate(position, found);
+    if (found.m_Graph == -1) return false;
+  } else {
+    const ZVec3& at = agent.location.m_vPos;
+    if (GroundDistance(at, position) <= 100.0f && std::fabs(at.y - position.y) <= 100.0f) {
+      MoveAgent(agent, position);
+      return true;
+    }
+    if (!m_Lookups.LocateExact(position, found)) return false;
+    RemoveAgent(agent);
+  }
+  ZNavLocation snapped;
+  if (!m_Lookups.Snap(found, snapped)) return false;
+  InsertAgent(agent, snapped);
+  return found.m_Inside != 0 && agent.IsRegistered();
+}
+
+int ZAgentSpace::FindObjectsNear(const ZNavLocation& location, ZNavNearAgent* results, int maximum, float radius,
+                                 std::int32_t key) {
+  if (location.m_Component < 0 || location.m_Component >= m_Mesh.componentCount || maximum <= 0) return 0;
+  int count = 0;
+  const ZVec3& p = location.m_vPos;
+  FloodFill<kNearStack>(location.m_Component, p, radius, false, [&](int c) {
+    for (ZNavAgent* a = m_AgentHeads[static_cast<std::size_t>(c)]; a; a = a->next) {
+      if (key != -1 && a->categoryKey != key) continue;
+      const float d = GroundDistance(a->location.m_vPos, p);
+      if (d >= radius) continue;
+      results[count++] = {d, a};
+      if (count == maximum) return false;
+    }
+    return true;
+  });
+  return count;
+}
+
+// Obstacles ------------------------------------------------------------------------------
+
+void ZAgentSpace::AddObstacle(ZNavObstacle& obstacle, const ZNavLocation& location) {
+  if (obstacle.IsRegistered() || obstacle.componentCount > 0 || location.m_Component < 0) return;
+  ZNavLocation snapped;
+  if (!m_Lookups.Snap(location, snapped) || !FitsTables(snapped) || snapped.m_Component < 0) return;
+  obstacle.location = snapped;
+  std::int32_t near[ZNavObstacle::kMaxComponents];
+  const int n = GetComponentsNear(snapped, near, ZNavObstacle::kMaxComponents, obstacle.radius);
+  for (int i = 0; i < n; ++i) {
+    ZNavObstacleNode& node = obstacle.nodes[i];
+    ZNavObstacleNode*& head = m_ObstacleHeads[static_cast<std::size_t>(near[i])];
+    node.obstacle = &obstacle;
+    node.previous = nullptr;
+    node.next = head;
+    if (head) head->previous = &node;
+    head = &node;
+    obstacle.components[i] = near[i];
+  }
+  obstacle.componentCount = n;
+  ++m_ObstacleCount;
+}
+
+void ZAgentSpace::RemoveObstacle(ZNavObstacle& obstacle) {
+  if (!obstacle.IsRegistered()) return;
+  for (int i = 0; i < obstacle.componentCount; ++i) {
+    ZNavObstacleNode& node = obstacle.nodes[i];
+    if (node.previous) {
+      node.previous->next = node.next;
+    } else {
+      ZNavObstacleNode*& head = m_ObstacleHeads[static_cast<std::size_t>(obstacle.components[i])];
+      if (head == &node) head = node.next;
+    }
+    if (node.next) node.next->previous = node.previous;
+    node = ZNavObstacleNode{};
+  }
+  obstacle.componentCount = 0;
+  obstacle.location.m_Component = -1;
+  obstacle.location.m_Graph = -1;
+  obstacle.location.m_Inside = 0;
+  --m_ObstacleCount;
+}
+
+void ZAgentSpace::AddObstacleAt(ZNavObstacle& obstacle, const ZVec3& position) {
+  ZNavLocation location;
+  m_Lookups.Locate(position, location);
+  AddObstacle(obstacle, location);
+}
+
+void ZAgentSpace::MoveObstacle(ZNavObstacle& obstacle, const ZNavLocation& location) {
+  RemoveObstacle(obstacle);
+  AddObstacle(obstacle, location);
+}
+
+void ZAgentSpace::MoveObstacleTo(ZNavObstacle& obstacle, const ZVec3& position) {
+  ZNavLocation location;
+  m_Lookups.Locate(position, location);
+  MoveObstacle(obstacle, location);
+}
+
+int ZAgentSpace::GetObstaclesAt(const ZNavLocation& location, ZNavObstacle** out, int maximum) const {
+  const int c = location.m_Component;
+  if (c < 0 || c >= static_cast<int>(m_ObstacleHeads.size()) || maximum <= 0) return 0;
+  int n = 0;
+  for (const ZNavObstacleNode* node = m_ObstacleHeads[static_cast<std::size_t>(c)]; node; node = node->next) {
+    if (!node->obstacle->Contains(location.m_vPos.x, location.m_vPos.z)) continue;
+    out[n++] = node->obstacle;
+    if (n == maximum) break;
+  }
+  return n;
+}
+
+void ZAgentSpace::PushOutOfObstacles(const ZNavAgent& agent, std::int32_t mask, ZVec3& point) const {
+  const int c = agent.location.m_Component;
+  if (c < 0 || c >= static_cast<int>(m_ObstacleHeads.size())) return;
+  for (const ZNavObstacleNode* node = m_ObstacleHeads[static_cast<std::size_t>(c)]; node; node = node->next) {
+    const ZNavObstacle& o = *node->obstacle;
+    if (!(o.categoryMask & mask) || !o.Contains(point.x, point.z)) continue;
+    const ZVec3& centre = o.location.m_vPos;
+    float dx = point.x - centre.x, dz = point.z - centre.z;
+    const float len = std::hypot(dx, dz);
+    if (len > 0.0f) {
+      dx /= len;
+      dz /= len;
+    } else {
+      dx = 1.0f;
+      dz = 0.0f;
+    }
+    // Cast from the reach circle back towards the centre; the first outline edge met is where
+    // the point leaves the obstacle.
+    const float px = centre.x + dx * o.radius, pz = centre.z + dz * o.radius;
+    float best = o.radius;
+    bool met = false;
+    const int n = std::min(o.pointCount, ZNavObstacle::kMaxPoints);
+    for (int i = 0; i < n; ++i) {
+      const ZVec2 a = o.ToWorld(o.outline[i]);
+      const ZVec2 b = o.ToWorld(o.outline[(i + 1) % n]);
+      const float ex = b.x - a.x, ez = b.y - a.y;
+      const float den = Cross2(-dx, -dz, ex, ez);
+      if (std::fabs(den) < 1e-12f) continue;
+      const float t = Cross2(a.x - px, a.y - pz, ex, ez) / den;
+      const float u = Cross2(a.x - px, a.y - pz, -dx, -dz) / den;
+      if (t > 0.0f && t < best && u >= 0.0f && u <= 1.0f) {
+        best = t;
+        met = true;
+      }
+    }
+    if (met) {
+      point.x = px - dx * (0.99f * best);
+      point.z = pz - dz * (0.99f * best);
+    }
+  }
+}
+
+// Components -----------------------------------------------------------------------------
+
+int ZAgentSpace::GetComponentsNear(const ZNavLocation& location, std::int32_t* out, int maximum, float radius) {
+  if (location.m_Component < 0 || location.m_Component >= m_Mesh.componentCount || maximum <= 0) return 0;
+  int n = 0;
+  FloodFill<kComponentStack>(location.m_Component, location.m_vPos, radius, true, [&](int c) {
+    out[n++] = c;
+    return n < maximum;
+  });
+  return n;
+}
+
+void ZAgentSpace::FindCorners(int graph, int& count, ZNavCorner* out) const {
+  const int room = count;
+  count = 0;
+  if (graph < 0 || graph >= m_Mesh.graphCount || room <= 0) return;
+  const Mesh::Graph& g = m_Mesh.graphs[graph];
+  const int n = g.vertexCount - g.exitCount;
+  if (n < 3) return;
+  for (int k = 0; k < n && count < room; ++k) {
+    const ZVec3 prev = VertexPoint(m_Mesh, g.firstVertex + (k + n - 1) % n);
+    const ZVec3 cur = VertexPoint(m_Mesh, g.firstVertex + k);
+    const ZVec3 next = VertexPoint(m_Mesh, g.firstVertex + (k + 1) % n);
+    ZVec3 in{cur.x - prev.x, cur.y - prev.y, cur.z - prev.z};
+    ZVec3 outDir{next.x - cur.x, next.y - cur.y, next.z - cur.z};
+    const float inLen = std::sqrt(ZVec3::Dot(in, in));
+    const float outLen = std::sqrt(ZVec3::Dot(outDir, outDir));
+    if (inLen <= 0.0f || outLen <= 0.0f) continue;
+    if (inLen <= 60.0f && outLen <= 60.0f) continue;
+    ZVec3::Scale(in, 1.0f / inLen);
+    ZVec3::Scale(outDir, 1.0f / outLen);
+    if (std::fabs(ZVec3::Dot(in, outDir)) >= 0.15f) continue;
+    ZVec3 turn;
+    ZVec3::Cross(turn, in, outDir);
+    if (turn.y >= 0.0f) continue;
+    ZNavCorner& corner = out[count++];
+    corner.position = cur;
+    ZVec3::Cross(corner.normalBefore, in, turn);
+    ZVec3::Cross(corner.normalAfter, outDir, turn);
+    ZVec3::Scale(corner.normalBefore, 1.0f / std::sqrt(ZVec3::Dot(corner.normalBefore, corner.normalBefore)));
+    ZVec3::Scale(corner.normalAfter, 1.0f / std::sqrt(ZVec3::Dot(corner.normalAfter, corner.normalAfter)));
+  }
+}
+
+// Line cast ------------------------------------------------------------------------------
+
+float ZAgentSpace::CastLine(const ZNavLocation& start, float targetX, float targetZ, float length, ZNavCast& out,
+                            ZNavLocation* end, bool bordersAreWalls, bool skipShapesAndObstacles) const {
+  out.wallHit = false;
+  float dx = targetX - start.m_vPos.x, dz = targetZ - start.m_vPos.z;
+  if (std::fabs(dx) < kTiny && std::fabs(dz) < kTiny) return -1.0f;
+  const float dlen = std::hypot(dx, dz);
+  dx /= dlen;
+  dz /= dlen;
+  int c = start.m_Component;
+  if (c < 0 || c >= m_Mesh.componentCount) return -1.0f;
+  const Ray ray{start.m_vPos.x - dx * 0.1f, start.m_vPos.z - dz * 0.1f, dx, dz};
+
+  auto setEnd = [&](int component, float t) {
+    if (!end) return;
+    const float x = ray.sx + dx * t, z = ray.sz + dz * t;
+    end->m_Component = static_cast<std::int16_t>(component);
+    end->m_Graph = m_Mesh.components[component].graph;
+    end->m_Inside = 1;
+    end->m_vPos = {x, m_Lookups.GetFloorHeight(component, x, z), z};
+  };
+  auto way = [&](float x, float z) {
+    return std::hypot(x - start.m_vPos.x, z - start.m_vPos.z) + std::hypot(targetX - x, targetZ - z);
+  };
+
+  for (int step = 0; step < kMaxCastComponents; ++step) {
+    const Mesh::Component& comp = m_Mesh.components[c];
+    if (!skipShapesAndObstacles) {
+      float best = length;
+      bool hit = false;
+      for (int r = 0; r < comp.shapeCount; ++r) {
+        const Mesh::Shape& shape = m_Mesh.shapes[m_Mesh.shapeRefs[comp.firstShapeRef + r]];
+        for (int i = 0; i < shape.count; ++i) {
+          const Mesh::Vertex& a = m_Mesh.vertices[shape.firstVertex + i];
+          const Mesh::Vertex& b = m_Mesh.vertices[shape.firstVertex + (i + 1) % shape.count];
+          if (!ray.Crosses(a.x, a.z, b.x, b.z)) continue;
+          float t;
+          if (ray.DistanceTo(a.x, a.z, b.x, b.z, t) && t > 0.0f && t < best) {
+            best = t;
+            hit = true;
+            out.edge[0] = {a.x, 0.0f, a.z};
+            out.edge[1] = {b.x, 0.0f, b.z};
+          }
+          break;
+        }
+      }
+      for (const ZNavObstacleNode* node = m_ObstacleHeads[static_cast<std::size_t>(c)]; node; node = node->next) {
+        const ZNavObstacle& o = *node->obstacle;
+        const int n = std::min(o.pointCount, ZNavObstacle::kMaxPoints);
+        if (n < 2) continue;
+        ZVec2 pts[ZNavObstacle::kMaxPoints];
+        for (int i = 0; i < n; ++i) pts[i] = o.ToWorld(o.outline[i]);
+        for (int i = 0; i < n; ++i) {
+          const ZVec2& a = pts[i];
+          const ZVec2& b = pts[(i + 1) % n];
+          if (!ray.Crosses(a.x, a.y, b.x, b.y)) continue;
+          float t;
+          if (ray.DistanceTo(a.x, a.y, b.x, b.y, t) && t > 0.0f && t < best) {
+            best = t;
+            hit = true;
+            // The outline points bounding the obstacle as seen along the ray.
+            int lo = 0, hi = 0;
+            for (int k = 1; k < n; ++k) {
+              if (ray.Side(pts[k].x, pts[k].y) < ray.Side(pts[lo].x, pts[lo].y)) lo = k;
+              if (ray.Side(pts[k].x, pts[k].y) > ray.Side(pts[hi].x, pts[hi].y)) hi = k;
+            }
+            out.edge[0] = {pts[lo].x, 0.0f, pts[lo].y};
+            out.edge[1] = {pts[hi].x, 0.0f, pts[hi].y};
+            // Walk the outline from the hit point each way to a bounding point, then on to the
+            // target; the shorter way gives the corner.
+            const float hx = ray.sx + dx * t, hz = ray.sz + dz * t;
+            auto walk = [&](int first, int stepDir, float fromX, float fromZ, int& reached) {
+              float sum = 0.0f;
+              int k = first;
+              for (int guard = 0; guard < n; ++guard) {
+                sum += std::hypot(pts[k].x - fromX, pts[k].y - fromZ);
+                if (k == lo || k == hi) break;
+                fromX = pts[k].x;
+                fromZ = pts[k].y;
+                k = (k + stepDir + n) % n;
+              }
+              reached = k;
+              return sum + std::hypot(targetX - pts[k].x, targetZ - pts[k].y);
+            };
+            int forward = 0, backward = 0;
+            const float wf = walk((i + 1) % n, 1, hx, hz, forward);
+            const float wb = walk(i, -1, hx, hz, backward);
+            const ZVec2& p = pts[wf <= wb ? forward : backward];
+            float ox = p.x - o.location.m_vPos.x, oz = p.y - o.location.m_vPos.z;
+            const float ol = std::hypot(ox, oz);
+            if (ol > 0.0f) {
+              ox /= ol;
+              oz /= ol;
+            }
+            const float cx = p.x + ox * 20.0f, cz = p.y + oz * 20.0f;
+            out.corner = {cx, m_Lookups.GetFloorHeight(c, cx, cz), cz};
+          }
+          break;
+        }
+      }
+      if (hit) {
+        setEnd(c, best);
+        return best;
+      }
+    }
+
+    int exitEdge = -1;
+    ZVec3 a, b;
+    for (int i = 0; i < comp.edgeCount; ++i) {
+      EdgePoints(m_Mesh, comp, i, a, b);
+      if (ray.Crosses(a.x, a.z, b.x, b.z)) {
+        exitEdge = i;
+        break;
+      }
+    }
+    if (exitEdge < 0) return -1.0f;
+    float t;
+    if (!ray.DistanceTo(a.x, a.z, b.x, b.z, t)) return -1.0f;
+    if (t < 0.0f || t >= length) {
+      setEnd(c, length);
+      return -1.0f;
+    }
+    const std::int16_t nb = m_Mesh.edges[comp.firstEdge + exitEdge].neighbour;
+    if (nb == -1 || (bordersAreWalls && nb < -1)) {
+      out.edge[0] = {a.x, 0.0f, a.z};
+      out.edge[1] = {b.x, 0.0f, b.z};
+      out.wallHit = true;
+      const bool second = way(b.x, b.z) < way(a.x, a.z);
+      out.corner = second ? ZVec3{b.x, 0.0f, b.z} : ZVec3{a.x, 0.0f, a.z};
+      setEnd(c, t);
+      return t;
+    }
+    c = Mesh::NeighbourComponent(nb);
+  }
+  return -1.0f;
+}
+
+int ZAgentSpace::FindNearestBlocker(const ZNavLocation& location, float radius, ZNavBlocker& out) {
+  out.distance = radius;
+  if (location.m_Component < 0 || location.m_Component >= m_Mesh.componentCount) return 0;
+  const ZVec3& p = location.m_vPos;
+  int walls = 0;
+  FloodFill<kComponentStack>(location.m_Component, p, radius, false, [&](int c) {
+    for (const ZNavObstacleNode* node = m_ObstacleHeads[static_cast<std::size_t>(c)]; node; node = node->next) {
+      const ZNavObstacle& o = *node->obstacle;
+      const int n = std::min(o.pointCount, ZNavObstacle::kMaxPoints);
+      for (int i = 0; i < n; ++i) {
+        const ZVec2 a = o.ToWorld(o.outline[i]);
+        const ZVec2 b = o.ToWorld(o.outline[(i + 1) % n]);
+        ZVec3 closest;
+        const float d = std::sqrt(SegmentDistanceSq(p, {a.x, 0.0f, a.y}, {b.x, 0.0f, b.y}, true, &closest));
+        if (d < out.distance) out = {closest.x, closest.z, d};
+      }
+    }
+    const Mesh::Component& comp = m_Mesh.components[c];
+    for (int i = 0; i < comp.edgeCount; ++i) {
+      if (m_Mesh.edges[comp.firstEdge + i].neighbour != -1) continue;
+      ZVec3 a, b, closest;
+      EdgePoints(m_Mesh, comp, i, a, b);
+      const float d = std::sqrt(SegmentDistanceSq(p, a, b, false, &closest));
+      if (d <= out.distance) {
+        out = {closest.x, closest.z, d};
+        ++walls;
+      }
+    }
+    return true;
+  });
+  return walls;
+}
+
+}  // namespace PF4RunTime
+}  // namespace vq
