@@ -4,9 +4,9 @@
 // the scene database makes one per scene that carries a navigation payload and keeps it with a
 // ZPathFinderAccess.
 //
-// The operations below keep their slot order. Locations, waypoints and requests are the
-// records of ZNavRecords.h; agents and obstacles (ZNavAgent, ZNavObstacle) belong to their
-// owners and are only linked while registered.
+// The operations below keep their slot order. Locations and waypoints are the mesh's records
+// (ZNavMesh.h), agents, obstacles and the answers of the spatial queries those of ZNavAgent.h:
+// agents and obstacles belong to their owners and are only linked while registered.
 //
 // Conventions: engine units (100 to the metre), y up, ground distances in (x, z). A query
 // whose location has component or graph -1 does nothing and answers 0, false or -1. Main
@@ -16,13 +16,13 @@
 
 #include <cstdint>
 
-#include "engine/navigation/pf4/ZNavRecords.h"
+#include "engine/navigation/mesh/ZNavMesh.h"
+#include "engine/navigation/pf4/ZNavPathRequest.h"
+#include "engine/pathfinder4/ZNavAgent.h"
 
 namespace vq {
 
 class ZNavPath;
-struct ZNavAgent;
-struct ZNavObstacle;
 
 namespace PF4 {
 
@@ -46,7 +46,7 @@ class ZInterface {
   virtual bool UpdateAgent(ZNavAgent& agent, const ZVec3& position) = 0;
   // Up to `maximum` agents of category `key` (-1: any) within `radius` (ground distance) of
   // the location; the count written.
-  virtual int FindObjectsNear(const ZNavLocation& location, ZNavObjectNear* results, int maximum, float radius,
+  virtual int FindObjectsNear(const ZNavLocation& location, ZNavNearAgent* results, int maximum, float radius,
                               std::int32_t key) = 0;
 
   // Obstacles: moving convex outlines linked into every component they overlap.
@@ -98,13 +98,12 @@ class ZInterface {
   virtual int GetGraphCount() const = 0;
   // Up to `count` (in) corners of the graph's outline; `count` gets the number written.
   virtual void FindCorners(int graph, int& count, ZNavCorner* corners) = 0;
-  // Walks the ground ray from the start towards `target` (x, z) for `length`: the distance at
-  // which a wall (or a graph border when `bordersAreWalls`), a static shape or an obstacle
-  // stops it, or -1 when nothing does. `edge` gets the two ends of what was hit, `corner` the
-  // way round it, `wallHit` whether a wall stopped it, `end` (may be null) where the ray ended.
-  virtual float CastLine(const ZNavLocation& start, const ZVec2& target, float length, ZNavEdge& edge,
-                         ZVec3& corner, bool& wallHit, ZNavLocation* end, bool bordersAreWalls,
-                         bool skipShapesAndObstacles) = 0;
+  // Walks the ground ray from the start towards (targetX, targetZ) for `length`: the distance
+  // at which a wall (or a graph border when `bordersAreWalls`), a static shape or an obstacle
+  // stops it, or -1 when nothing does. `out` gets the two ends of what was hit, the way round
+  // it and whether a wall stopped it; `end` (may be null) where the ray ended.
+  virtual float CastLine(const ZNavLocation& start, float targetX, float targetZ, float length, ZNavCast& out,
+                         ZNavLocation* end, bool bordersAreWalls, bool skipShapesAndObstacles) = 0;
   // The nearest obstacle outline or wall within `radius`; the number of walls that replaced
   // the answer.
   virtual int FindNearestBlocker(const ZNavLocation& location, float radius, ZNavBlocker& out) = 0;

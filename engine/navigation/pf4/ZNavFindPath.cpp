@@ -10,11 +10,10 @@ namespace vq::PF4 {
 namespace {
 
 // Whether no agent of `around` but the requester stands within the near radius of (x, z).
-bool IsSpotFree(const ZAgentAccess& agents, const ZNavObjectNear* around, int count, const ZNavAgent* self, float x,
-                float z) {
+bool IsSpotFree(const ZNavNearAgent* around, int count, const ZNavAgent* self, float x, float z) {
   for (int i = 0; i < count; ++i) {
-    if (!around[i].m_pAgent || around[i].m_pAgent == self) continue;
-    const ZVec3 p = agents.position(*around[i].m_pAgent);
+    if (!around[i].agent || around[i].agent == self) continue;
+    const ZVec3& p = around[i].agent->location.m_vPos;
     const float dx = p.x - x, dz = p.z - z;
     if (std::sqrt(dx * dx + dz * dz) < crowd::kNearRadius) return false;
   }
@@ -22,28 +21,26 @@ bool IsSpotFree(const ZAgentAccess& agents, const ZNavObjectNear* around, int co
 }
 
 // Moves `goal` to the first free spot around it; false when every candidate is taken.
-bool FindFreeGoal(ZInterface& nav, const ZAgentAccess& agents, const ZNavAgent& self, ZNavLocation& goal) {
-  const std::int32_t key = agents.key(self);
-  ZNavObjectNear near[crowd::kNearCount];
+bool FindFreeGoal(ZInterface& nav, const ZNavAgent& self, ZNavLocation& goal) {
+  const std::int32_t key = self.categoryKey;
+  ZNavNearAgent near[crowd::kNearCount];
   const int nearCount = nav.FindObjectsNear(goal, near, crowd::kNearCount, crowd::kNearRadius, key);
-  if (nearCount == 0 || (nearCount == 1 && near[0].m_pAgent == &self)) return true;
+  if (nearCount == 0 || (nearCount == 1 && near[0].agent == &self)) return true;
 
-  ZNavObjectNear around[crowd::kAroundCount];
+  ZNavNearAgent around[crowd::kAroundCount];
   const int aroundCount = nav.FindObjectsNear(goal, around, crowd::kAroundCount, crowd::kAroundRadius, key);
   const ZNavLocation from = goal;
   for (int k = 0; k < crowd::kDirections; ++k) {
     const double angle = double(k) * (3.14159265358979323846 / 3.0);
     const float c = float(std::cos(angle)), s = float(std::sin(angle));
-    const ZVec2 target{from.m_vPos.x + crowd::kCastLength * c, from.m_vPos.z + crowd::kCastLength * s};
-    ZNavEdge edge;
-    ZVec3 corner{0.0f, 0.0f, 0.0f};
-    bool wallHit = false;
-    const float free = nav.CastLine(from, target, crowd::kCastLength, edge, corner, wallHit, nullptr, false, false);
+    ZNavCast cast;
+    const float free = nav.CastLine(from, from.m_vPos.x + crowd::kCastLength * c, from.m_vPos.z + crowd::kCastLength * s,
+                                    crowd::kCastLength, cast, nullptr, false, false);
     for (int i = 1; i <= crowd::kSteps; ++i) {
       const float out = float(i) * crowd::kStep;
-      if (wallHit && out > free) continue;
+      if (cast.wallHit && out > free) continue;
       const ZVec3 candidate{from.m_vPos.x + out * c, from.m_vPos.y, from.m_vPos.z + out * s};
-      if (!IsSpotFree(agents, around, aroundCount, &self, candidate.x, candidate.z)) continue;
+      if (!IsSpotFree(around, aroundCount, &self, candidate.x, candidate.z)) continue;
       nav.Locate(candidate, goal);
       return true;
     }
@@ -53,7 +50,7 @@ bool FindFreeGoal(ZInterface& nav, const ZAgentAccess& agents, const ZNavAgent& 
 
 }  // namespace
 
-bool RunFindPath(ZInterface& nav, ZRouteSearch& search, const ZAgentAccess& agents, const ZNavPathRequest& request) {
+bool RunFindPath(ZInterface& nav, ZRouteSearch& search, const ZNavPathRequest& request) {
   ZNavPath& output = *request.m_pPath;
   nav.FreePath(output);
   output.Clear();
@@ -73,7 +70,7 @@ bool RunFindPath(ZInterface& nav, ZRouteSearch& search, const ZAgentAccess& agen
     nav.Locate(end, goal);
   }
 
-  if (!request.m_bKeepGoal && request.m_pAgent && !FindFreeGoal(nav, agents, *request.m_pAgent, goal)) return false;
+  if (!request.m_bKeepGoal && request.m_pAgent && !FindFreeGoal(nav, *request.m_pAgent, goal)) return false;
 
   if (route.GetSize() > 0) {
     ZVec3 end{0.0f, 0.0f, 0.0f};

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/navigation/pf4/ZNavRecords.h"
+#include "engine/navigation/pf4/ZNavPathRequest.h"
 
 namespace vq {
 
@@ -37,16 +37,10 @@ constexpr float kStep = 50.0f;
 constexpr float kCastLength = 400.0f;
 }  // namespace crowd
 
-// What the crowd check reads of an agent: its category key and its position.
-struct ZAgentAccess {
-  std::int32_t (*key)(const ZNavAgent& agent);
-  ZVec3 (*position)(const ZNavAgent& agent);
-};
-
 // The whole request as FindPath answers it. False when no route exists, when no free spot is
 // found near a crowded goal, or when the route storage is full; the output route is then
 // empty.
-bool RunFindPath(ZInterface& nav, ZRouteSearch& search, const ZAgentAccess& agents, const ZNavPathRequest& request);
+bool RunFindPath(ZInterface& nav, ZRouteSearch& search, const ZNavPathRequest& request);
 
 // The length of the route the request would produce (0 when none), through nav.FindPath on a
 // route of its own whose storage goes back at once.

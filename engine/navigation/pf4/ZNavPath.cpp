@@ -5,6 +5,7 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZLog.h"
 #include "engine/navigation/pf4/ZInterface.h"
+#include "engine/navigation/search/ZNavPathPool.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 
@@ -16,6 +17,9 @@ const char* const kCustomKeys[ZNavPath::kCustomPoints] = {"m_Vertices0", "m_Vert
                                                           "m_Vertices3"};
 
 bool IsFinite(float v) { return std::isfinite(v); }
+
+std::uint32_t KindOf(std::uint32_t word) { return word & kNavWordKindMask; }
+std::uint32_t IndexOf(std::uint32_t word) { return word & std::uint32_t(kNavMaxWordIndex); }
 
 }  // namespace
 
@@ -36,9 +40,9 @@ void ZNavPath::Clear() {
 }
 
 ZVec3 ZNavPath::PositionOf(const ZNavWaypoint& w) const {
-  ZVec3 p{w.x, 0.0f, w.z};
-  if (navnode::TypeOf(w.m_Node) == navnode::kCustom) {
-    p.y = m_Vertices[navnode::IndexOf(w.m_Node) & 3u].y;
+  ZVec3 p{w.m_X, 0.0f, w.m_Z};
+  if (KindOf(w.m_Node) == kNavWordCustom) {
+    p.y = m_Vertices[IndexOf(w.m_Node) & 3u].y;
   } else if (m_pInterface) {
     ZVec3 at{0.0f, 0.0f, 0.0f}, direction{0.0f, 0.0f, 0.0f};
     std::uint8_t flags = 0;
@@ -64,9 +68,9 @@ const ZNavWaypoint* ZNavPath::AddCustomPoint(const ZVec3& position) {
   const int index = m_CustomVertices++;
   m_Vertices[index] = position;
   ZNavWaypoint w;
-  w.m_Node = navnode::Make(navnode::kCustom, std::uint32_t(index));
-  w.x = position.x;
-  w.z = position.z;
+  w.m_Node = kNavWordCustom | std::uint32_t(index);
+  w.m_X = position.x;
+  w.m_Z = position.z;
   AppendWaypoint(w);
   return &m_pWaypoints[m_Size - 1];
 }
@@ -92,7 +96,7 @@ void ZNavPath::GetLastPosition(ZVec3& out) const {
 std::uint8_t ZNavPath::GetWaypointFlags(int n) const {
   VQ_ASSERT(n >= 0 && n < m_Size);
   const ZNavWaypoint& w = m_pWaypoints[n];
-  if (navnode::TypeOf(w.m_Node) == navnode::kCustom || !m_pInterface) return 0;
+  if (KindOf(w.m_Node) == kNavWordCustom || !m_pInterface) return 0;
   ZVec3 at{0.0f, 0.0f, 0.0f}, direction{0.0f, 0.0f, 0.0f};
   std::uint8_t flags = 0;
   std::int32_t value = 0;
@@ -103,7 +107,7 @@ std::uint8_t ZNavPath::GetWaypointFlags(int n) const {
 bool ZNavPath::GetWaypointDirection(int n, ZVec3& out) const {
   VQ_ASSERT(n >= 0 && n < m_Size);
   const ZNavWaypoint& w = m_pWaypoints[n];
-  if (navnode::TypeOf(w.m_Node) != navnode::kVertex || !m_pInterface) return false;
+  if (KindOf(w.m_Node) != kNavWordVertex || !m_pInterface) return false;
   ZVec3 at{0.0f, 0.0f, 0.0f};
   std::uint8_t flags = 0;
   std::int32_t value = 0;
@@ -175,9 +179,9 @@ bool ZNavPath::Truncate(float length) {
                       previous.z + (p.z - previous.z) * t};
       m_Vertices[kTruncatedEnd] = cut;
       ZNavWaypoint& w = m_pWaypoints[n];
-      w.m_Node = navnode::Make(navnode::kCustom, kTruncatedEnd);
-      w.x = cut.x;
-      w.z = cut.z;
+      w.m_Node = kNavWordCustom | std::uint32_t(kTruncatedEnd);
+      w.m_X = cut.x;
+      w.m_Z = cut.z;
       m_Size = n + 1;
       m_Cost = length;
       return true;
@@ -201,9 +205,9 @@ bool ZNavPath::Serialize(ISerializerStream& stream) {
     SerializeKeyedInt(stream, "m_Size", size);
     SerializeKeyedFloat(stream, "m_Cost", m_Cost);
     for (int i = 0; i < m_Size; ++i) {
-      std::int32_t id = std::int32_t(navnode::IndexOf(m_pWaypoints[i].m_Node));
-      std::int32_t type = std::int32_t(navnode::TypeOf(m_pWaypoints[i].m_Node));
-      float pos[2] = {m_pWaypoints[i].x, m_pWaypoints[i].z};
+      std::int32_t id = std::int32_t(IndexOf(m_pWaypoints[i].m_Node));
+      std::int32_t type = std::int32_t(KindOf(m_pWaypoints[i].m_Node) >> 14);
+      float pos[2] = {m_pWaypoints[i].m_X, m_pWaypoints[i].m_Z};
       SerializeKeyedInt(stream, "m_Id", id);
       SerializeKeyedInt(stream, "m_Type", type);
       SerializeKeyedFloats(stream, "m_Pos", pos, 2);
@@ -247,14 +251,14 @@ bool ZNavPath::Serialize(ISerializerStream& stream) {
     ok = SerializeKeyedInt(stream, "m_Type", type) && ok;
     ok = SerializeKeyedFloats(stream, "m_Pos", pos, 2) && ok;
     if (!ok || stream.HasError()) return refuse("a waypoint is damaged or missing");
-    if (type < 0 || type > 3 || id < 0 || id > std::int32_t(navnode::kIndexMask))
+    if (type < 0 || type > 3 || id < 0 || id > kNavMaxWordIndex)
       return refuse("a waypoint's node word is out of range");
     if (!IsFinite(pos[0]) || !IsFinite(pos[1])) return refuse("a waypoint's position is not finite");
     ZNavWaypoint w;
-    w.m_Node = navnode::Make(std::uint32_t(type), std::uint32_t(id));
-    w.x = pos[0];
-    w.z = pos[1];
-    if (std::uint32_t(type) == navnode::kCustom) {
+    w.m_Node = (std::uint32_t(type) << 14) | std::uint32_t(id);
+    w.m_X = pos[0];
+    w.m_Z = pos[1];
+    if (type == 3) {
       if (id >= kCustomPoints) return refuse("a waypoint names a custom point the route does not have");
     } else if (!nav->HasNode(w)) {
       return refuse("a waypoint names a node, vertex or link the mesh does not have");
@@ -269,6 +273,36 @@ bool ZNavPath::Serialize(ISerializerStream& stream) {
     return true;
   }
   if (!nav->StorePath(local, *this)) return refuse("the route storage is full");
+  return true;
+}
+
+bool ZNavPath::StoreIn(ZNavPathPool& pool, const ZNavPath& source) {
+  int capacity = 0;
+  ZNavWaypoint* storage = pool.Take(source.m_Size, &capacity);
+  if (!storage) return false;
+  for (int i = 0; i < source.m_Size; ++i) storage[i] = source.m_pWaypoints[i];
+  ZVec3 custom[kCustomPoints];
+  for (int i = 0; i < kCustomPoints; ++i) custom[i] = source.m_Vertices[i];
+  const int customCount = source.m_CustomVertices;
+  const int size = source.m_Size;
+  const float cost = source.m_Cost;
+  PF4::ZInterface* nav = source.m_pInterface;
+  ReleaseTo(pool);
+  m_pWaypoints = storage;
+  m_Capacity = capacity;
+  for (int i = 0; i < kCustomPoints; ++i) m_Vertices[i] = custom[i];
+  m_CustomVertices = customCount;
+  m_pInterface = nav;
+  m_Size = size;
+  m_Cost = cost;
+  return true;
+}
+
+bool ZNavPath::ReleaseTo(ZNavPathPool& pool) {
+  if (!m_pWaypoints || !pool.Release(m_pWaypoints)) return false;
+  m_pWaypoints = nullptr;
+  m_Capacity = 0;
+  Clear();
   return true;
 }
 

@@ -2,7 +2,7 @@
 // not own: a caller's buffer while a request runs, or a pooled array from StorePath that must
 // go back through FreePath before the route is reused or dropped.
 //
-// A waypoint names what it stands on (ZNavRecords.h); its height comes from the path finder
+// A waypoint names what it stands on by its node word (ZNavMeshFormat.h); its height comes from the path finder
 // (GetNodeInfo) or, for a custom waypoint (type 3), from one of the route's four custom points.
 // Custom point 3 also holds the end of a truncated route. The length (m_Cost) is the sum of
 // the 3D distances between consecutive waypoints. A route holds at most kMaxWaypoints; an
@@ -15,11 +15,12 @@
 
 #include <cstdint>
 
-#include "engine/navigation/pf4/ZNavRecords.h"
+#include "engine/navigation/mesh/ZNavMesh.h"
 
 namespace vq {
 
 class ISerializerStream;
+class ZNavPathPool;
 
 namespace PF4 {
 class ZInterface;
@@ -68,6 +69,14 @@ class ZNavPath {
   // log, leaves the route empty and answers false.
   bool Serialize(ISerializerStream& stream);
 
+  // Copies `source` (custom points, counts, length, interface, waypoints) into an array of the
+  // pool and points this route at it; a pooled array this route held goes back afterwards, so
+  // `source` may be this route. False, and this route unchanged, when no pool can take it.
+  bool StoreIn(ZNavPathPool& pool, const ZNavPath& source);
+  // Gives a pooled array back to the pool and empties the route; false (route unchanged) when
+  // the array is not one of the pool's (a caller's own buffer, or none).
+  bool ReleaseTo(ZNavPathPool& pool);
+
   int GetSize() const { return m_Size; }
   float GetCost() const { return m_Cost; }
   int GetCapacity() const { return m_Capacity; }
@@ -78,8 +87,6 @@ class ZNavPath {
   void SetInterface(PF4::ZInterface* nav) { m_pInterface = nav; }
 
  private:
-  friend class ZNavPathPool;
-
   // The 3D position of a waypoint by itself (height from the interface, 0 without one).
   ZVec3 PositionOf(const ZNavWaypoint& w) const;
 

@@ -1,7 +1,7 @@
-// A path finder without a mesh, for the tests of routes and of FindPath: nodes stand in a row
-// of its own table, links carry a flag byte, agents are test records, a cast is stopped by the
-// walls the test sets per direction, and the route search is a straight line through the
-// nodes a test lists. Route storage is the real pool.
+// A path finder without a mesh, for the tests of routes and of FindPath: nodes and links come
+// from tables of its own (links carry a flag byte), agents stand in a plain list, a cast is
+// stopped by the walls the test sets per direction, and the route search is a straight line
+// through the nodes a test lists. Route storage is the real pool.
 #pragma once
 
 #include <cmath>
@@ -10,20 +10,15 @@
 #include "engine/navigation/pf4/ZInterface.h"
 #include "engine/navigation/pf4/ZNavFindPath.h"
 #include "engine/navigation/pf4/ZNavPath.h"
-#include "engine/navigation/pf4/ZNavPathPool.h"
+#include "engine/navigation/search/ZNavPathPool.h"
 
 namespace vq::navtest {
 
-// Agents of the fake are these records, seen by the path finder only through pointers.
-struct FakeAgent {
-  std::int32_t key = 3;
-  ZVec3 position{0.0f, 0.0f, 0.0f};
-  bool registered = false;
-  ZNavLocation location;
-};
-
-inline ZNavAgent* AsAgent(FakeAgent& a) { return reinterpret_cast<ZNavAgent*>(&a); }
-inline FakeAgent& FromAgent(const ZNavAgent& a) { return *reinterpret_cast<FakeAgent*>(const_cast<ZNavAgent*>(&a)); }
+inline ZNavAgent MakeAgent(std::int32_t key = 3) {
+  ZNavAgent a;
+  a.categoryKey = key;
+  return a;
+}
 
 class FakePathFinder final : public PF4::ZInterface, public PF4::ZRouteSearch {
  public:
@@ -33,18 +28,13 @@ class FakePathFinder final : public PF4::ZInterface, public PF4::ZRouteSearch {
   };
   std::vector<Node> nodes;     // type 0 words index these
   std::vector<Node> links;     // type 2 words index these
-  std::vector<FakeAgent*> agents;
+  std::vector<ZNavAgent*> agents;
   float wallAt[6] = {-1, -1, -1, -1, -1, -1};  // per crowd direction: wall distance, -1 none
   static constexpr int kLinkBase = 1000;
   std::vector<int> routeNodes;  // the search's route: start, these nodes (links from kLinkBase), goal
   int searches = 0;
   int casts = 0;
   ZNavPathPool pool;
-
-  static PF4::ZAgentAccess Access() {
-    return PF4::ZAgentAccess{[](const ZNavAgent& a) { return FromAgent(a).key; },
-                             [](const ZNavAgent& a) { return FromAgent(a).position; }};
-  }
 
   // --- the route search: start, the listed nodes, then the goal
   bool FindRoute(const ZNavLocation& start, const ZNavLocation& goal, ZNavPath& route, std::int32_t,
@@ -58,9 +48,9 @@ class FakePathFinder final : public PF4::ZInterface, public PF4::ZRouteSearch {
       const bool link = n >= kLinkBase;
       const Node& at = link ? links[std::size_t(n - kLinkBase)] : nodes[std::size_t(n)];
       ZNavWaypoint w;
-      w.m_Node = navnode::Make(link ? navnode::kLink : navnode::kNode, std::uint32_t(link ? n - kLinkBase : n));
-      w.x = at.position.x;
-      w.z = at.position.z;
+      w.m_Node = (link ? kNavWordLink : kNavWordNode) | std::uint32_t(link ? n - kLinkBase : n);
+      w.m_X = at.position.x;
+      w.m_Z = at.position.z;
       route.AppendWaypoint(w);
     }
     route.AddCustomPoint(goal.m_vPos);
@@ -72,16 +62,16 @@ class FakePathFinder final : public PF4::ZInterface, public PF4::ZRouteSearch {
                    std::int32_t& value) override {
     flags = 0;
     value = 0;
-    const std::uint32_t i = navnode::IndexOf(w.m_Node);
-    switch (navnode::TypeOf(w.m_Node)) {
-      case navnode::kNode:
+    const std::uint32_t i = w.m_Node & std::uint32_t(kNavMaxWordIndex);
+    switch (w.m_Node & kNavWordKindMask) {
+      case kNavWordNode:
         position = nodes[i].position;
         break;
-      case navnode::kVertex:
+      case kNavWordVertex:
         position = nodes[i].position;
         direction = ZVec3{1.0f, 0.0f, 0.0f};
         break;
-      case navnode::kLink:
+      case kNavWordLink:
         position = links[i].position;
         flags = links[i].flags;
         value = std::int32_t(i) + 100;
@@ -92,29 +82,26 @@ class FakePathFinder final : public PF4::ZInterface, public PF4::ZRouteSearch {
   }
   std::int32_t NewCategoryKey() override { return ++keys; }
   void InsertAgent(ZNavAgent& agent, const ZNavLocation& location) override {
-    FakeAgent& a = FromAgent(agent);
-    if (a.registered || location.m_Component < 0) return;
-    a.registered = true;
-    a.location = location;
-    a.position = location.m_vPos;
-    agents.push_back(&a);
+    if (agent.IsRegistered() || location.m_Component < 0) return;
+    agent.location = location;
+    agents.push_back(&agent);
   }
   void RemoveAgent(ZNavAgent& agent) override {
-    FakeAgent& a = FromAgent(agent);
     for (std::size_t i = 0; i < agents.size(); ++i)
-      if (agents[i] == &a) agents.erase(agents.begin() + std::ptrdiff_t(i));
-    a.registered = false;
+      if (agents[i] == &agent) agents.erase(agents.begin() + std::ptrdiff_t(i));
+    agent.location.SetNone();
   }
   void MoveAgent(ZNavAgent&, const ZVec3&) override {}
   bool UpdateAgent(ZNavAgent&, const ZVec3&) override { return false; }
-  int FindObjectsNear(const ZNavLocation& at, ZNavObjectNear* out, int maximum, float radius,
+  int FindObjectsNear(const ZNavLocation& at, ZNavNearAgent* out, int maximum, float radius,
                       std::int32_t key) override {
     int n = 0;
-    for (FakeAgent* a : agents) {
+    for (ZNavAgent* a : agents) {
       if (n >= maximum) break;
-      if (key != -1 && a->key != key) continue;
-      const float d = std::hypot(a->position.x - at.m_vPos.x, a->position.z - at.m_vPos.z);
-      if (d < radius) out[n++] = ZNavObjectNear{d, AsAgent(*a)};
+      if (key != -1 && a->categoryKey != key) continue;
+      const ZVec3& p = a->location.m_vPos;
+      const float d = std::hypot(p.x - at.m_vPos.x, p.z - at.m_vPos.z);
+      if (d < radius) out[n++] = ZNavNearAgent{d, a};
     }
     return n;
   }
@@ -126,12 +113,12 @@ class FakePathFinder final : public PF4::ZInterface, public PF4::ZRouteSearch {
   void PushOutOfObstacles(const ZNavAgent&, std::int32_t, ZVec3&) override {}
   bool HasObstacles() const override { return false; }
   bool FindPath(const ZNavPathRequest& request) override {
-    return PF4::RunFindPath(*this, *this, Access(), request);
+    return PF4::RunFindPath(*this, *this, request);
   }
   void FreePath(ZNavPath& route) override {
-    if (!pool.Free(route)) route.Clear();
+    if (!route.ReleaseTo(pool)) route.Clear();
   }
-  bool StorePath(const ZNavPath& source, ZNavPath& destination) override { return pool.Store(source, destination); }
+  bool StorePath(const ZNavPath& source, ZNavPath& destination) override { return destination.StoreIn(pool, source); }
   float GetPathLength(const ZNavPathRequest& request) override { return PF4::RunGetPathLength(*this, request); }
   bool IsOnMesh(const ZVec3&) override { return true; }
   bool Locate(const ZVec3& position, ZNavLocation& out) override {
@@ -155,25 +142,25 @@ class FakePathFinder final : public PF4::ZInterface, public PF4::ZRouteSearch {
   int GetGraphCount() const override { return 1; }
   void FindCorners(int, int& count, ZNavCorner*) override { count = 0; }
   // Directions come at multiples of 60 degrees; the wall set for the nearest one stops the cast.
-  float CastLine(const ZNavLocation& start, const ZVec2& target, float, ZNavEdge&, ZVec3&, bool& wallHit,
-                 ZNavLocation*, bool, bool) override {
+  float CastLine(const ZNavLocation& start, float targetX, float targetZ, float, ZNavCast& out, ZNavLocation*, bool,
+                 bool) override {
     ++casts;
-    double a = std::atan2(double(target.y - start.m_vPos.z), double(target.x - start.m_vPos.x));
+    double a = std::atan2(double(targetZ - start.m_vPos.z), double(targetX - start.m_vPos.x));
     if (a < 0) a += 2.0 * 3.14159265358979323846;
     const int k = int(std::lround(a / (3.14159265358979323846 / 3.0))) % 6;
-    wallHit = wallAt[k] >= 0.0f;
-    return wallHit ? wallAt[k] : -1.0f;
+    out.wallHit = wallAt[k] >= 0.0f;
+    return out.wallHit ? wallAt[k] : -1.0f;
   }
   int FindNearestBlocker(const ZNavLocation&, float, ZNavBlocker&) override { return 0; }
   int GetObstaclesAt(const ZNavLocation&, ZNavObstacle**, int) override { return 0; }
   void RemapLinkValues(const std::int32_t*, int) override {}
   bool HasNode(ZNavWaypoint w) const override {
-    const std::uint32_t i = navnode::IndexOf(w.m_Node);
-    switch (navnode::TypeOf(w.m_Node)) {
-      case navnode::kNode:
-      case navnode::kVertex:
+    const std::uint32_t i = w.m_Node & std::uint32_t(kNavMaxWordIndex);
+    switch (w.m_Node & kNavWordKindMask) {
+      case kNavWordNode:
+      case kNavWordVertex:
         return i < nodes.size();
-      case navnode::kLink:
+      case kNavWordLink:
         return i < links.size();
       default:
         return false;

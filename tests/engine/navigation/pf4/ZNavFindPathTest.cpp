@@ -11,15 +11,14 @@ namespace vq {
 namespace {
 
 using navtest::At;
-using navtest::AsAgent;
-using navtest::FakeAgent;
 using navtest::FakePathFinder;
+using navtest::MakeAgent;
 
 struct FindPathFixture : ::testing::Test {
   FakePathFinder nav;
   ZNavLocation start = At(0, 0, 0);
   ZNavLocation goal = At(300, 0, 0);
-  FakeAgent self;
+  ZNavAgent self = MakeAgent();
   ZNavPath route;
   ZNavPathRequest request;
 
@@ -30,8 +29,8 @@ struct FindPathFixture : ::testing::Test {
     request.m_pStart = &start;
     request.m_pGoal = &goal;
     request.m_pPath = &route;
-    request.m_pAgent = AsAgent(self);
-    nav.InsertAgent(*AsAgent(self), start);
+    request.m_pAgent = &self;
+    nav.InsertAgent(self, start);
   }
   ZVec3 End() const {
     ZVec3 end{};
@@ -41,17 +40,16 @@ struct FindPathFixture : ::testing::Test {
 };
 
 TEST_F(FindPathFixture, AFreeGoalIsKeptAndTheRequesterIsRegisteredThere) {
-  FakeAgent other;
-  other.key = 2;  // another category does not crowd the goal
-  nav.InsertAgent(*AsAgent(other), goal);
+  ZNavAgent other = MakeAgent(2);  // another category does not crowd the goal
+  nav.InsertAgent(other, goal);
   ASSERT_TRUE(nav.FindPath(request));
   EXPECT_EQ(route.GetSize(), 4);
   EXPECT_FLOAT_EQ(route.GetCost(), 300.0f);
   EXPECT_FLOAT_EQ(End().x, 300.0f);
-  EXPECT_EQ(nav.pool.PoolOf(route.GetStorage()), 0);
+  EXPECT_EQ(route.GetCapacity(), 10) << "the smallest pool";
   EXPECT_EQ(route.GetInterface(), &nav);
-  EXPECT_TRUE(self.registered);
-  EXPECT_FLOAT_EQ(self.position.x, 300.0f) << "the goal is taken for later requests";
+  EXPECT_TRUE(self.IsRegistered());
+  EXPECT_FLOAT_EQ(self.location.m_vPos.x, 300.0f) << "the goal is taken for later requests";
   EXPECT_EQ(nav.casts, 0);
 
   // The requester alone at the goal keeps it.
@@ -86,41 +84,42 @@ TEST_F(FindPathFixture, ACrowdedGoalMovesToTheFirstFreeCandidate) {
     fresh.nodes = nav.nodes;
     fresh.routeNodes = nav.routeNodes;
     for (int k = 0; k < 6; ++k) fresh.wallAt[k] = c.walls[k];
-    std::vector<FakeAgent> others(c.others.size());
-    for (std::size_t i = 0; i < others.size(); ++i) fresh.InsertAgent(*AsAgent(others[i]), At(c.others[i].x, 0, c.others[i].z));
-    FakeAgent me;
-    fresh.InsertAgent(*AsAgent(me), start);
+    std::vector<ZNavAgent> others(c.others.size(), MakeAgent());
+    for (std::size_t i = 0; i < others.size(); ++i) fresh.InsertAgent(others[i], At(c.others[i].x, 0, c.others[i].z));
+    ZNavAgent me = MakeAgent();
+    fresh.InsertAgent(me, start);
     ZNavPath out;
     ZNavPathRequest r = request;
-    r.m_pAgent = AsAgent(me);
+    r.m_pAgent = &me;
     r.m_pPath = &out;
     ASSERT_TRUE(fresh.FindPath(r));
     ZVec3 end{};
     out.GetLastPosition(end);
     EXPECT_NEAR(end.x, 300.0f + c.x, 1e-3f);
     EXPECT_NEAR(end.z, c.z, 1e-3f);
-    EXPECT_NEAR(me.position.x, end.x, 1e-3f) << "the requester waits at the new goal";
+    EXPECT_NEAR(me.location.m_vPos.x, end.x, 1e-3f) << "the requester waits at the new goal";
     fresh.FreePath(out);
   }
 }
 
 TEST_F(FindPathFixture, AGoalWithNoFreeSpotOrKeptGoalIgnoresCrowdsAsAsked) {
-  std::vector<FakeAgent> crowd(19);
+  std::vector<ZVec3> crowd(19);
   int i = 0;
-  crowd[std::size_t(i++)].position = ZVec3{300, 0, 0};
+  crowd[std::size_t(i++)] = ZVec3{300, 0, 0};
   for (int k = 0; k < 6; ++k) {
     const double a = k * 3.14159265358979323846 / 3.0;
     for (int s = 1; s <= 3; ++s) {
       if (i >= 19) break;
-      crowd[std::size_t(i++)].position = ZVec3{300 + float(s * 70 * std::cos(a)), 0, float(s * 70 * std::sin(a))};
+      crowd[std::size_t(i++)] = ZVec3{300 + float(s * 70 * std::cos(a)), 0, float(s * 70 * std::sin(a))};
     }
   }
-  for (FakeAgent& a : crowd) nav.InsertAgent(*AsAgent(a), At(a.position.x, 0, a.position.z));
+  std::vector<ZNavAgent> agents(crowd.size(), MakeAgent());
+  for (std::size_t k = 0; k < crowd.size(); ++k) nav.InsertAgent(agents[k], At(crowd[k].x, 0, crowd[k].z));
   for (int k = 0; k < 6; ++k) nav.wallAt[k] = 220.0f;
   EXPECT_FALSE(nav.FindPath(request));
   EXPECT_EQ(route.GetSize(), 0);
   EXPECT_EQ(route.GetStorage(), nullptr);
-  EXPECT_FLOAT_EQ(self.position.x, 0.0f) << "a failed request leaves the requester where it was";
+  EXPECT_FLOAT_EQ(self.location.m_vPos.x, 0.0f) << "a failed request leaves the requester where it was";
 
   request.m_bKeepGoal = true;
   ASSERT_TRUE(nav.FindPath(request));

@@ -17,12 +17,12 @@ namespace {
 using navtest::FakePathFinder;
 
 ZNavWaypoint NodeWaypoint(const FakePathFinder& nav, int n) {
-  return ZNavWaypoint{navnode::Make(navnode::kNode, std::uint32_t(n)), nav.nodes[std::size_t(n)].position.x,
+  return ZNavWaypoint{kNavWordNode | std::uint32_t(n), nav.nodes[std::size_t(n)].position.x,
                       nav.nodes[std::size_t(n)].position.z};
 }
 
 ZNavWaypoint LinkWaypoint(const FakePathFinder& nav, int k) {
-  return ZNavWaypoint{navnode::Make(navnode::kLink, std::uint32_t(k)), nav.links[std::size_t(k)].position.x,
+  return ZNavWaypoint{kNavWordLink | std::uint32_t(k), nav.links[std::size_t(k)].position.x,
                       nav.links[std::size_t(k)].position.z};
 }
 
@@ -78,7 +78,7 @@ TEST_F(RouteFixture, LengthsAndPositionsTakeHeightsFromWhatWaypointsName) {
 TEST_F(RouteFixture, FlagsAndDirectionsComeFromLinksAndVertices) {
   ASSERT_TRUE(route.AppendWaypoint(NodeWaypoint(nav, 0)));
   ASSERT_TRUE(route.AppendWaypoint(LinkWaypoint(nav, 0)));
-  ASSERT_TRUE(route.AppendWaypoint(ZNavWaypoint{navnode::Make(navnode::kVertex, 3), 300, 0}));
+  ASSERT_TRUE(route.AppendWaypoint(ZNavWaypoint{kNavWordVertex | 3u, 300, 0}));
   EXPECT_EQ(route.GetWaypointFlags(0), 0);
   EXPECT_EQ(route.GetWaypointFlags(1), 7);
   ZVec3 d{};
@@ -141,7 +141,7 @@ TEST_F(RouteFixture, TruncateCutsAtTheLengthOrBeforeALink) {
     route.GetLastPosition(end);
     EXPECT_NEAR(end.x, c.endX, 1e-3f);
     if (c.cut && !c.linkAtTwo && c.length == 250.0f) {
-      EXPECT_EQ(route.GetWaypoint(3).m_Node, navnode::Make(navnode::kCustom, ZNavPath::kTruncatedEnd));
+      EXPECT_EQ(route.GetWaypoint(3).m_Node, kNavWordCustom | std::uint32_t(ZNavPath::kTruncatedEnd));
     }
   }
 }
@@ -188,7 +188,7 @@ TEST_F(RouteFixture, ARouteSurvivesASaveInPooledStorage) {
   ZNavPath loaded;
   loaded.SetInterface(&nav);
   ASSERT_TRUE(navtest::ReadNav(saved, [&](ISerializerStream& s) { return loaded.Serialize(s); }));
-  EXPECT_EQ(nav.pool.PoolOf(loaded.GetStorage()), 0) << "stored in the pool";
+  EXPECT_EQ(loaded.GetCapacity(), 10) << "stored in the smallest pool";
   ASSERT_EQ(loaded.GetSize(), route.GetSize());
   EXPECT_EQ(loaded.GetCustomCount(), route.GetCustomCount());
   EXPECT_FLOAT_EQ(loaded.GetCost(), route.GetCost());
@@ -250,7 +250,7 @@ TEST_F(RouteFixture, ASavedRouteThatDoesNotFitLoadsEmptyWithAMessage) {
     }
   }
   SetLogSink(previous);
-  for (int p = 0; p < ZNavPathPool::kPools; ++p) EXPECT_EQ(nav.pool.GetFreeCount(p), ZNavPathPool::kArrayCount[p]);
+  for (int p = 0; p < ZNavPathPool::kPoolCount; ++p) EXPECT_EQ(nav.pool.GetFreeCount(p), ZNavPathPool::kArrayCount[p]);
 }
 
 }  // namespace
