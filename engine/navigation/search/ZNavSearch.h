@@ -62,7 +62,9 @@ class ZNavSearch {
   static constexpr int kMaxChain = 200;
   static constexpr float kCostLimit = 100000.0f;
   // Portal edges longer than kPortalMargin keep a stretch of min(L - 5, 100) = M, from 0.4·M
-  // after their first vertex to 0.9·M before their second.
+  // after their first vertex to 0.9·M before their second. Where those margins would cross
+  // (1.3·M > L, portals of about 22 to 130) they shrink in proportion and meet at 0.4·L / 1.3
+  // from the first vertex, so the near side never lies beyond the far side.
   static constexpr float kPortalMargin = 5.0f;
   static constexpr float kPortalMaxStretch = 100.0f;
 
@@ -95,9 +97,9 @@ class ZNavSearch {
     std::int16_t m_Value;
   };
 
-  bool Seed(const ZNavLocation& start, int goalComponent, const ZVec3& goal);
+  bool Seed(const ZNavLocation& start, const ZVec3& goal);
   bool Offer(int node, float g, int reached, int kind, int value, int parent, const ZVec3& goal);
-  int Unroll(int chainLength, ZNavPortal* portals);
+  int Unroll(int chainLength, int startNode, ZNavPortal* portals);
   bool AddEdgePortal(int component, int edge, ZNavPortal* portals, int& count);
   bool AddPortal(std::int32_t a, std::int32_t b, ZNavPortal* portals, int& count);
 
@@ -106,6 +108,7 @@ class ZNavSearch {
   std::vector<std::int16_t> m_BestStartLink;  // per exit of the start graph: component link, -1
   std::unique_ptr<ZNavPortal[]> m_pPortals;   // kMaxPortals
   ChainStep m_Chain[kMaxChain];
+  int m_GoalGraph = -1;
   ZNavSearchStats m_Stats;
 };
 
