@@ -31,6 +31,10 @@ struct ZBoidWaypoint {
   ZNavLocation location;
 };
 
+// A location under its saved field names (m_Component, m_Graph, m_Inside, m_vPos); false when
+// a field is missing or the position not finite.
+bool SerializeNavLocation(ISerializerStream& stream, ZNavLocation& location);
+
 class ZBoid {
  public:
   enum State : std::int32_t {

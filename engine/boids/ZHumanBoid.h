@@ -98,6 +98,9 @@ class ZHumanBoid : public ZBoid {
   ZVec2 m_vEndDir{0.0f, 0.0f};
   float m_fPauseMovementAtDistance = -1.0f;  // < 0: none; else what the position may still travel
 
+ protected:
+  bool RestoreAgentLocation(const ZNavLocation& location) override;
+
  private:
   ZVec3 Aim() const;
   void CheckCorner();

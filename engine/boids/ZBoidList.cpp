@@ -1,0 +1,24 @@
+#include "engine/boids/ZBoidList.h"
+
+#include <algorithm>
+
+#include "engine/boids/ZBoid.h"
+
+namespace vq {
+
+void ZBoidList::Append(ZBoid* boid) {
+  if (boid && std::find(m_Boids.begin(), m_Boids.end(), boid) == m_Boids.end()) m_Boids.push_back(boid);
+}
+
+void ZBoidList::Remove(ZBoid* boid) {
+  const auto it = std::find(m_Boids.begin(), m_Boids.end(), boid);
+  if (it != m_Boids.end()) m_Boids.erase(it);
+}
+
+void ZBoidList::UpdateAll(float dt) {
+  if (!(dt > 0.0f)) return;
+  for (ZBoid* boid : m_Boids) boid->Update(*this, dt);
+  for (ZBoid* boid : m_Boids) boid->PostUpdate(*this, dt);
+}
+
+}  // namespace vq
