@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/basic/ZLog.h"
-#include "engine/pathfinder4/ZNavAgent.h"
+#include "engine/navigation/agents/ZNavAgent.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 

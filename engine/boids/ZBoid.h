@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "engine/pathfinder4/ZNavLocation.h"
+#include "engine/navigation/mesh/ZNavMesh.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {

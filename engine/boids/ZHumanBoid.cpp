@@ -7,7 +7,7 @@
 #include "engine/boids/ZBoidList.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
-#include "engine/pathfinder4/ZAgentSpace.h"
+#include "engine/navigation/agents/ZAgentSpace.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/zstdlib/math/ZMath.h"
@@ -149,7 +149,7 @@ ZVec3 ZHumanBoid::Avoid(ZBoidList&, float, float& time) {
   la = capped;
   m_fLookAhead = la;
 
-  ZNavNearAgent found[15];
+  ZNavObjectNear found[15];
   const int n = m_pSpace->FindObjectsNear(m_pAgent->location, found, 15, la + 100.0f, -1);
   if (n <= 1) {
     m_AvoidanceSide = 0;
@@ -161,7 +161,7 @@ ZVec3 ZHumanBoid::Avoid(ZBoidList&, float, float& time) {
   ZVec3 cand[2];   // 0 left, 1 right
   bool bad[2] = {false, false};
   for (int k = 0; k < n; ++k) {
-    ZHumanBoid* o = found[k].agent->boid;
+    ZHumanBoid* o = found[k].m_pAgent->boid;
     if (!o || o == this || o->m_eState == kInactive) continue;
     m_Flags |= kNeighbourNear;
     const float r = Dist3(o->m_kPosition, m_kPosition);
@@ -338,12 +338,12 @@ void ZHumanBoid::PostUpdate(ZBoidList& list, float) {
 void ZHumanBoid::ComputePush(ZBoidList&) {
   if (m_eState == kNotPushed || m_eState == kInactive || !OwnerDrawn(m_pOwner)) return;
   if (m_Weight == 0.0f || m_Weight == 2.0f) return;
-  ZNavNearAgent found[10];
+  ZNavObjectNear found[10];
   const int n = m_pSpace->FindObjectsNear(m_pAgent->location, found, 10, 100.0f, -1);
   float px = 0.0f, pz = 0.0f;
   bool heavy = false;
   for (int k = 0; k < n; ++k) {
-    const ZHumanBoid* o = found[k].agent->boid;
+    const ZHumanBoid* o = found[k].m_pAgent->boid;
     if (!o || o == this || o->m_eState == kInactive || o->m_eState == kNotPushed || o->m_Weight == 0.0f) continue;
     float dx = m_Tracker.x - o->m_Tracker.x, dz = m_Tracker.z - o->m_Tracker.z;
     float l = std::hypot(dx, dz);

@@ -1,192 +1,114 @@
-// A generated navigation mesh for tests and benchmarks: a grid of square components (cells),
-// some of them left out as holes, one graph, a flat floor at height 0, and simple location
-// lookups over it (the point's cell; off the grid, the nearest cell within 500).
+// Generated navigation meshes for tests and benchmarks: a grid of square cells (some left out
+// as holes) or any set of convex polygons, in one graph on a flat floor, written as a payload
+// by ZNavMeshWriter and bound by ZNavMesh, with location lookups over it.
 //
-// Cells are numbered row by row (cell (i, j) at x in [i*size, (i+1)*size], z likewise); a
-// hole's cell keeps its number but has no edges, and the edges facing it are walls. Component
-// polygons run clockwise seen from above (x right, z up), the winding the path finder expects.
+// Lookups: the component under a point within 200 of its floor is exact; otherwise the nearest
+// component within 500 is given (inside 0). Snap clamps into the component.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "engine/pathfinder4/ZAgentSpace.h"
+#include "engine/navigation/agents/ZAgentSpace.h"
+#include "engine/navigation/mesh/ZNavMesh.h"
+#include "engine/navigation/mesh/ZNavMeshWriter.h"
 
 namespace vq {
 
 class VqNavGrid : public PF4RunTime::ZMeshLookups {
  public:
-  using Mesh = PF4RunTime::ZNavMeshTables;
-
-  // `holes[j * width + i]` true leaves cell (i, j) out (empty: none).
-  VqNavGrid(int width, int height, float size, std::vector<bool> holes = {})
-      : m_Width(width), m_Height(height), m_Size(size), m_Holes(std::move(holes)) {
-    m_Holes.resize(static_cast<std::size_t>(width * height), false);
-    for (int j = 0; j <= height; ++j)
-      for (int i = 0; i <= width; ++i) m_Vertices.push_back({i * size, j * size, 0.0f});
-    for (int j = 0; j < height; ++j) {
+  // A width x height grid of `size` cells; `holes[j * width + i]` leaves cell (i, j) out.
+  VqNavGrid(int width, int height, float size, std::vector<bool> holes = {}, std::vector<ZNavMeshSource::Shape> shapes = {})
+      : m_Width(width), m_Size(size) {
+    holes.resize(static_cast<std::size_t>(width * height), false);
+    ZNavMeshSource source;
+    source.m_Graphs.resize(1);
+    for (int j = 0; j < height; ++j)
       for (int i = 0; i < width; ++i) {
-        Mesh::Component c;
-        c.graph = 0;
-        c.firstEdge = static_cast<std::int16_t>(m_Edges.size());
-        if (!IsHole(i, j)) {
-          c.edgeCount = 4;
-          // Clockwise: left side up, top side right, right side down, bottom side left.
-          m_Edges.push_back({Neighbour(i - 1, j), Vertex(i, j)});
-          m_Edges.push_back({Neighbour(i, j + 1), Vertex(i, j + 1)});
-          m_Edges.push_back({Neighbour(i + 1, j), Vertex(i + 1, j + 1)});
-          m_Edges.push_back({Neighbour(i, j - 1), Vertex(i + 1, j)});
-        }
-        m_Components.push_back(c);
+        if (holes[static_cast<std::size_t>(j * width + i)]) continue;
+        const float x0 = i * size, z0 = j * size, x1 = x0 + size, z1 = z0 + size;
+        source.m_Graphs[0].m_Polygons.push_back({{{x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0}}});
       }
-    }
-    // The graph's outline: the grid's border, clockwise, one vertex per corner.
-    m_OutlineFirst = static_cast<std::int16_t>(m_Vertices.size());
-    const float w = width * size, h = height * size;
-    m_Vertices.push_back({0.0f, 0.0f, 0.0f});
-    m_Vertices.push_back({0.0f, h, 0.0f});
-    m_Vertices.push_back({w, h, 0.0f});
-    m_Vertices.push_back({w, 0.0f, 0.0f});
-    m_Graph.vertexCount = 4;
-    m_Graph.exitCount = 0;
-    m_Graph.firstVertex = m_OutlineFirst;
-    Bind();
+    source.m_Shapes = std::move(shapes);
+    Build(source);
   }
+  explicit VqNavGrid(const ZNavMeshSource& source) : m_Width(0), m_Size(0.0f) { Build(source); }
 
-  // Adds a static shape (a closed polygon, counter-clockwise seen from above) standing in the
-  // cells it touches.
-  void AddShape(const std::vector<ZVec2>& points) {
-    Mesh::Shape s;
-    s.firstVertex = static_cast<std::int16_t>(m_Vertices.size());
-    s.count = static_cast<std::int16_t>(points.size());
-    float minX = points[0].x, maxX = minX, minZ = points[0].y, maxZ = minZ;
-    for (const ZVec2& p : points) {
-      m_Vertices.push_back({p.x, p.y, 0.0f});
-      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minZ = std::min(minZ, p.y), maxZ = std::max(maxZ, p.y);
+  ZNavMesh& Mesh() { return m_Mesh; }
+  // The component of the cell (i, j) of a grid.
+  int Cell(int i, int j) const { return m_Mesh.ComponentAt(0, (i + 0.5f) * m_Size, (j + 0.5f) * m_Size); }
+  // The component under (x, z) of a graph whose box holds it strictly, -1 when none.
+  int CellAt(float x, float z) const {
+    for (int g = 0; g < m_Mesh.GetGraphCount(); ++g) {
+      const ZNavGraph graph = m_Mesh.GetGraph(g);
+      if (!(x > graph.m_Min[0] && x < graph.m_Max[0] && z > graph.m_Min[2] && z < graph.m_Max[2])) continue;
+      const int c = m_Mesh.ComponentAt(g, x, z);
+      if (c >= 0) return c;
     }
-    const auto shape = static_cast<std::int16_t>(m_Shapes.size());
-    m_Shapes.push_back(s);
-    m_ShapeOf.push_back({shape, minX, maxX, minZ, maxZ});
-    RebuildShapeRefs();
-    Bind();
+    return -1;
   }
-
-  const Mesh& Tables() const { return m_Mesh; }
-  int Cell(int i, int j) const { return j * m_Width + i; }
-  float Size() const { return m_Size; }
 
   bool Locate(const ZVec3& p, ZNavLocation& out) override {
-    out = ZNavLocation{};
-    out.m_vPos = p;
-    const int c = CellAt(p.x, p.z);
-    if (c >= 0 && std::fabs(p.y) < 200.0f) {
-      Set(out, c, 1);
-      return true;
-    }
-    // Nearest cell whose rectangle lies within 500.
+    if (LocateExact(p, out)) return true;
+    // The nearest point of the walls and borders of every component, in 3D.
     float best = 500.0f;
-    int nearest = -1;
-    for (int j = 0; j < m_Height; ++j)
-      for (int i = 0; i < m_Width; ++i) {
-        if (IsHole(i, j)) continue;
-        const float cx = std::clamp(p.x, i * m_Size, (i + 1) * m_Size);
-        const float cz = std::clamp(p.z, j * m_Size, (j + 1) * m_Size);
-        const float d = std::sqrt((p.x - cx) * (p.x - cx) + p.y * p.y + (p.z - cz) * (p.z - cz));
-        if (d < best) best = d, nearest = Cell(i, j);
+    for (int c = 0; c < m_Mesh.GetComponentCount(); ++c) {
+      const ZNavComponent comp = m_Mesh.GetComponent(c);
+      for (int e = 0; e < comp.m_EdgeCount; ++e) {
+        if (m_Mesh.GetEdge(comp.m_FirstEdge + e).m_Neighbour >= 0) continue;
+        const ZVec3 a = m_Mesh.GetVertexPosition(m_Mesh.GetEdgeStartVertex(c, e));
+        const ZVec3 b = m_Mesh.GetVertexPosition(m_Mesh.GetEdgeEndVertex(c, e));
+        const ZVec3 ab{b.x - a.x, b.y - a.y, b.z - a.z};
+        const float len2 = ZVec3::Dot(ab, ab);
+        const ZVec3 ap{p.x - a.x, p.y - a.y, p.z - a.z};
+        const float t = len2 > 0.0f ? std::clamp(ZVec3::Dot(ap, ab) / len2, 0.0f, 1.0f) : 0.0f;
+        const ZVec3 q{a.x + t * ab.x - p.x, a.y + t * ab.y - p.y, a.z + t * ab.z - p.z};
+        const float d = std::sqrt(ZVec3::Dot(q, q));
+        if (d < best) {
+          best = d;
+          out.m_Component = static_cast<std::int16_t>(c);
+          out.m_Graph = comp.m_Graph;
+          out.m_Inside = 0;
+        }
       }
-    if (nearest >= 0) Set(out, nearest, 0);
+    }
     return false;
   }
   bool LocateExact(const ZVec3& p, ZNavLocation& out) override {
     out = ZNavLocation{};
     out.m_vPos = p;
     const int c = CellAt(p.x, p.z);
-    if (c < 0 || std::fabs(p.y) >= 200.0f) return false;
-    Set(out, c, 1);
-    return true;
-  }
-  bool Snap(const ZNavLocation& in, ZNavLocation& out) override {
-    if (in.m_Graph < 0 || in.m_Component < 0) return false;
-    out = in;
-    const int i = in.m_Component % m_Width, j = in.m_Component / m_Width;
-    out.m_vPos.x = std::clamp(in.m_vPos.x, i * m_Size, (i + 1) * m_Size);
-    out.m_vPos.z = std::clamp(in.m_vPos.z, j * m_Size, (j + 1) * m_Size);
-    out.m_vPos.y = 0.0f;
+    if (c < 0 || std::fabs(p.y - m_Mesh.GetFloorHeight(c, p.x, p.z)) >= 200.0f) return false;
+    out.m_Component = static_cast<std::int16_t>(c);
+    out.m_Graph = m_Mesh.GetComponent(c).m_Graph;
     out.m_Inside = 1;
     return true;
   }
-  float GetFloorHeight(int, float, float) override { return 0.0f; }
-
-  // The cell holding (x, z), -1 outside the grid or in a hole; points on a shared side go to
-  // the cell with the larger index.
-  int CellAt(float x, float z) const {
-    const int i = static_cast<int>(std::floor(x / m_Size)), j = static_cast<int>(std::floor(z / m_Size));
-    const int ci = i == m_Width && x == m_Width * m_Size ? i - 1 : i;
-    const int cj = j == m_Height && z == m_Height * m_Size ? j - 1 : j;
-    if (ci < 0 || cj < 0 || ci >= m_Width || cj >= m_Height || IsHole(ci, cj)) return -1;
-    return Cell(ci, cj);
+  bool Snap(const ZNavLocation& in, ZNavLocation& out) override {
+    if (in.m_Graph < 0 || in.m_Component < 0 || !m_Mesh.ClampToComponent(in, out)) return false;
+    out.m_vPos.y = m_Mesh.GetFloorHeight(out.m_Component, out.m_vPos.x, out.m_vPos.z);
+    out.m_Inside = 1;
+    return true;
   }
+  float GetFloorHeight(int component, float x, float z) override { return m_Mesh.GetFloorHeight(component, x, z); }
 
  private:
-  struct ShapeBox {
-    std::int16_t shape;
-    float minX, maxX, minZ, maxZ;
-  };
-
-  bool IsHole(int i, int j) const { return m_Holes[static_cast<std::size_t>(j * m_Width + i)]; }
-  std::int16_t Vertex(int i, int j) const { return static_cast<std::int16_t>(j * (m_Width + 1) + i); }
-  std::int16_t Neighbour(int i, int j) const {
-    if (i < 0 || j < 0 || i >= m_Width || j >= m_Height || IsHole(i, j)) return -1;
-    return static_cast<std::int16_t>(Cell(i, j));
-  }
-  void Set(ZNavLocation& out, int c, std::uint8_t inside) const {
-    out.m_Component = static_cast<std::int16_t>(c);
-    out.m_Graph = 0;
-    out.m_Inside = inside;
-  }
-  void RebuildShapeRefs() {
-    m_ShapeRefs.clear();
-    for (int c = 0; c < static_cast<int>(m_Components.size()); ++c) {
-      Mesh::Component& comp = m_Components[static_cast<std::size_t>(c)];
-      const float x0 = (c % m_Width) * m_Size, z0 = (c / m_Width) * m_Size;
-      comp.firstShapeRef = static_cast<std::int16_t>(m_ShapeRefs.size());
-      comp.shapeCount = 0;
-      for (const ShapeBox& b : m_ShapeOf) {
-        if (b.maxX < x0 || b.minX > x0 + m_Size || b.maxZ < z0 || b.minZ > z0 + m_Size) continue;
-        m_ShapeRefs.push_back(b.shape);
-        ++comp.shapeCount;
-      }
-    }
-  }
-  void Bind() {
-    m_Mesh.components = m_Components.data();
-    m_Mesh.componentCount = static_cast<int>(m_Components.size());
-    m_Mesh.edges = m_Edges.data();
-    m_Mesh.edgeCount = static_cast<int>(m_Edges.size());
-    m_Mesh.vertices = m_Vertices.data();
-    m_Mesh.vertexCount = static_cast<int>(m_Vertices.size());
-    m_Mesh.graphs = &m_Graph;
-    m_Mesh.graphCount = 1;
-    m_Mesh.shapeRefs = m_ShapeRefs.data();
-    m_Mesh.shapeRefCount = static_cast<int>(m_ShapeRefs.size());
-    m_Mesh.shapes = m_Shapes.data();
-    m_Mesh.shapeCount = static_cast<int>(m_Shapes.size());
+  void Build(const ZNavMeshSource& source) {
+    std::vector<std::uint8_t> payload;
+    std::string error;
+    if (!ZNavMeshWriter::Build(source, payload, &error) || !m_Mesh.Bind(std::move(payload), "test grid", &error))
+      m_Error = error;
   }
 
-  int m_Width, m_Height;
+  int m_Width;
   float m_Size;
-  std::vector<bool> m_Holes;
-  std::vector<Mesh::Component> m_Components;
-  std::vector<Mesh::Edge> m_Edges;
-  std::vector<Mesh::Vertex> m_Vertices;
-  std::vector<std::int16_t> m_ShapeRefs;
-  std::vector<Mesh::Shape> m_Shapes;
-  std::vector<ShapeBox> m_ShapeOf;
-  Mesh::Graph m_Graph;
-  std::int16_t m_OutlineFirst = 0;
-  Mesh m_Mesh;
+  ZNavMesh m_Mesh;
+
+ public:
+  std::string m_Error;   // empty when the mesh was written and bound
 };
 
 }  // namespace vq

@@ -22,13 +22,20 @@
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
 #include "engine/navigation/mesh/ZNavMeshFormat.h"
-#include "engine/pathfinder4/ZNavLocation.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
 
-struct ZNavAgent;
-struct ZNavObstacle;
+class ZNavAgent;
+class ZNavObstacle;
+
+// A point of the mesh as the path finder knows it.
+struct ZNavLocation {
+  std::int16_t m_Component = -1;  // -1 when not known
+  std::int16_t m_Graph = -1;      // -1 when not known
+  std::uint8_t m_Inside = 0;      // 1: on the component's floor; 0: off the mesh, nearest known
+  ZVec3 m_vPos{0.0f, 0.0f, 0.0f};
+};
 
 // One point of a route: a node word (ZNavMeshFormat.h; low 16 bits) and the ground position.
 // Its height comes from the record the word names, or from the route's custom point.

@@ -30,53 +30,9 @@ ZData::~ZData() = default;
 std::unique_ptr<ZData> ZData::Create(std::vector<std::uint8_t> payload, const char* source) {
   std::unique_ptr<ZData> data(new ZData());
   if (!data->m_Mesh.Bind(std::move(payload), source)) return nullptr;
-  data->BuildTables();
   data->m_pSearch = std::make_unique<ZNavSearch>(data->m_Mesh);
-  data->m_pAgents = std::make_unique<ZAgentSpace>(data->m_Tables, *data);
+  data->m_pAgents = std::make_unique<ZAgentSpace>(data->m_Mesh, *data);
   return data;
-}
-
-void ZData::BuildTables() {
-  const ZNavMesh& m = m_Mesh;
-  m_Components.resize(std::size_t(m.GetComponentCount()));
-  for (int i = 0; i < m.GetComponentCount(); ++i) {
-    const ZNavComponent c = m.GetComponent(i);
-    m_Components[std::size_t(i)] = {c.m_EdgeCount, c.m_ShapeCount, c.m_Graph, c.m_FirstEdge, c.m_FirstShapeRef};
-  }
-  m_Edges.resize(std::size_t(m.GetCount(ZNavTable::kEdges)));
-  for (std::size_t i = 0; i < m_Edges.size(); ++i) {
-    const ZNavEdge e = m.GetEdge(int(i));
-    m_Edges[i] = {e.m_Neighbour, e.m_Vertex};
-  }
-  m_Vertices.resize(std::size_t(m.GetVertexCount()));
-  for (std::size_t i = 0; i < m_Vertices.size(); ++i) {
-    const ZNavVertex v = m.GetVertex(int(i));
-    m_Vertices[i] = {v.m_X, v.m_Z, v.m_Y};
-  }
-  m_Graphs.resize(std::size_t(m.GetGraphCount()));
-  for (std::size_t i = 0; i < m_Graphs.size(); ++i) {
-    const ZNavGraph g = m.GetGraph(int(i));
-    m_Graphs[i] = {g.m_VertexCount, g.m_ExitCount, g.m_FirstVertex};
-  }
-  m_ShapeRefs.resize(std::size_t(m.GetCount(ZNavTable::kShapeRefs)));
-  for (std::size_t i = 0; i < m_ShapeRefs.size(); ++i) m_ShapeRefs[i] = m.GetShapeRef(int(i));
-  m_Shapes.resize(std::size_t(m.GetCount(ZNavTable::kShapes)));
-  for (std::size_t i = 0; i < m_Shapes.size(); ++i) {
-    const ZNavShape s = m.GetShape(int(i));
-    m_Shapes[i] = {s.m_FirstVertex, s.m_VertexCount};
-  }
-  m_Tables.components = m_Components.data();
-  m_Tables.componentCount = int(m_Components.size());
-  m_Tables.edges = m_Edges.data();
-  m_Tables.edgeCount = int(m_Edges.size());
-  m_Tables.vertices = m_Vertices.data();
-  m_Tables.vertexCount = int(m_Vertices.size());
-  m_Tables.graphs = m_Graphs.data();
-  m_Tables.graphCount = int(m_Graphs.size());
-  m_Tables.shapeRefs = m_ShapeRefs.data();
-  m_Tables.shapeRefCount = int(m_ShapeRefs.size());
-  m_Tables.shapes = m_Shapes.data();
-  m_Tables.shapeCount = int(m_Shapes.size());
 }
 
 // --- waypoints
@@ -134,7 +90,7 @@ void ZData::InsertAgent(ZNavAgent& agent, const ZNavLocation& location) { m_pAge
 void ZData::RemoveAgent(ZNavAgent& agent) { m_pAgents->RemoveAgent(agent); }
 void ZData::MoveAgent(ZNavAgent& agent, const ZVec3& position) { m_pAgents->MoveAgent(agent, position); }
 bool ZData::UpdateAgent(ZNavAgent& agent, const ZVec3& position) { return m_pAgents->UpdateAgent(agent, position); }
-int ZData::FindObjectsNear(const ZNavLocation& location, ZNavNearAgent* results, int maximum, float radius,
+int ZData::FindObjectsNear(const ZNavLocation& location, ZNavObjectNear* results, int maximum, float radius,
                            std::int32_t key) {
   return m_pAgents->FindObjectsNear(location, results, maximum, radius, key);
 }

@@ -16,7 +16,7 @@
 #include "engine/navigation/pf4/ZInterface.h"
 #include "engine/navigation/pf4/ZNavFindPath.h"
 #include "engine/navigation/search/ZNavPathPool.h"
-#include "engine/pathfinder4/ZAgentSpace.h"
+#include "engine/navigation/agents/ZAgentSpace.h"
 
 namespace vq {
 
@@ -54,7 +54,7 @@ class ZData final : public PF4::ZInterface, public ZMeshLookups, public PF4::ZRo
   void RemoveAgent(ZNavAgent& agent) override;
   void MoveAgent(ZNavAgent& agent, const ZVec3& position) override;
   bool UpdateAgent(ZNavAgent& agent, const ZVec3& position) override;
-  int FindObjectsNear(const ZNavLocation& location, ZNavNearAgent* results, int maximum, float radius,
+  int FindObjectsNear(const ZNavLocation& location, ZNavObjectNear* results, int maximum, float radius,
                       std::int32_t key) override;
   void AddObstacleAt(ZNavObstacle& obstacle, const ZVec3& position) override;
   void AddObstacle(ZNavObstacle& obstacle, const ZNavLocation& location) override;
@@ -100,18 +100,9 @@ class ZData final : public PF4::ZInterface, public ZMeshLookups, public PF4::ZRo
   // The nearest point of the graph to the position: its component (-1 none) and distance.
   int NearestOfGraph(int graph, const ZVec3& position, float& distance) const;
   bool LocatePasses(const ZVec3& position, ZNavLocation& out, bool nearestPass);
-  void BuildTables();
 
   ZNavMesh m_Mesh;
   std::unique_ptr<ZNavSearch> m_pSearch;
-  // The mesh's tables as the agent space reads them, decoded once at bind.
-  PF4RunTime::ZNavMeshTables m_Tables;
-  std::vector<ZNavMeshTables::Component> m_Components;
-  std::vector<ZNavMeshTables::Edge> m_Edges;
-  std::vector<ZNavMeshTables::Vertex> m_Vertices;
-  std::vector<ZNavMeshTables::Graph> m_Graphs;
-  std::vector<std::int16_t> m_ShapeRefs;
-  std::vector<ZNavMeshTables::Shape> m_Shapes;
   std::unique_ptr<ZAgentSpace> m_pAgents;
   ZNavPathPool m_Pool;
   std::int32_t m_CategoryKeys = 0;

@@ -18,7 +18,7 @@
 
 #include "engine/navigation/mesh/ZNavMesh.h"
 #include "engine/navigation/pf4/ZNavPathRequest.h"
-#include "engine/pathfinder4/ZNavAgent.h"
+#include "engine/navigation/agents/ZNavAgent.h"
 
 namespace vq {
 
@@ -46,7 +46,7 @@ class ZInterface {
   virtual bool UpdateAgent(ZNavAgent& agent, const ZVec3& position) = 0;
   // Up to `maximum` agents of category `key` (-1: any) within `radius` (ground distance) of
   // the location; the count written.
-  virtual int FindObjectsNear(const ZNavLocation& location, ZNavNearAgent* results, int maximum, float radius,
+  virtual int FindObjectsNear(const ZNavLocation& location, ZNavObjectNear* results, int maximum, float radius,
                               std::int32_t key) = 0;
 
   // Obstacles: moving convex outlines linked into every component they overlap.

@@ -10,10 +10,10 @@ namespace vq::PF4 {
 namespace {
 
 // Whether no agent of `around` but the requester stands within the near radius of (x, z).
-bool IsSpotFree(const ZNavNearAgent* around, int count, const ZNavAgent* self, float x, float z) {
+bool IsSpotFree(const ZNavObjectNear* around, int count, const ZNavAgent* self, float x, float z) {
   for (int i = 0; i < count; ++i) {
-    if (!around[i].agent || around[i].agent == self) continue;
-    const ZVec3& p = around[i].agent->location.m_vPos;
+    if (!around[i].m_pAgent || around[i].m_pAgent == self) continue;
+    const ZVec3& p = around[i].m_pAgent->location.m_vPos;
     const float dx = p.x - x, dz = p.z - z;
     if (std::sqrt(dx * dx + dz * dz) < crowd::kNearRadius) return false;
   }
@@ -23,11 +23,11 @@ bool IsSpotFree(const ZNavNearAgent* around, int count, const ZNavAgent* self, f
 // Moves `goal` to the first free spot around it; false when every candidate is taken.
 bool FindFreeGoal(ZInterface& nav, const ZNavAgent& self, ZNavLocation& goal) {
   const std::int32_t key = self.categoryKey;
-  ZNavNearAgent near[crowd::kNearCount];
+  ZNavObjectNear near[crowd::kNearCount];
   const int nearCount = nav.FindObjectsNear(goal, near, crowd::kNearCount, crowd::kNearRadius, key);
-  if (nearCount == 0 || (nearCount == 1 && near[0].agent == &self)) return true;
+  if (nearCount == 0 || (nearCount == 1 && near[0].m_pAgent == &self)) return true;
 
-  ZNavNearAgent around[crowd::kAroundCount];
+  ZNavObjectNear around[crowd::kAroundCount];
   const int aroundCount = nav.FindObjectsNear(goal, around, crowd::kAroundCount, crowd::kAroundRadius, key);
   const ZNavLocation from = goal;
   for (int k = 0; k < crowd::kDirections; ++k) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/pathfinder4/ZNavLocation.h"
+#include "engine/navigation/mesh/ZNavMesh.h"
 
 namespace vq {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/boids/ZBoidList.h"
-#include "engine/pathfinder4/ZAgentSpace.h"
+#include "engine/navigation/agents/ZAgentSpace.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
@@ -45,7 +45,7 @@ struct Walker {
 // walker's speed, and the next waypoint is handed over when the walker reaches one.
 class BoidScene {
  public:
-  BoidScene(int w, int h, std::vector<bool> holes = {}) : grid(w, h, 100.0f, std::move(holes)), space(grid.Tables(), grid) {
+  BoidScene(int w, int h, std::vector<bool> holes = {}) : grid(w, h, 100.0f, std::move(holes)), space(grid.Mesh(), grid) {
     m_source = {&CycleRandom::Unit, &CycleRandom::Signed, &m_random};
     m_previous = SetMathRandomSource(&m_source);
   }
@@ -310,10 +310,10 @@ TEST(HumanBoidSave, AWalkerLoadsWhereItWasSavedAndRefusesALocationOffTheMesh) {
   BoidScene small(2, 2);
   Walker& other = small.Add({50, 0, 50}, {});
   const ZVec3 before = other.boid->GetPosition();
-  EXPECT_FALSE(Load(*other.boid, bytes));   // component 14 of a 4-component mesh
+  EXPECT_FALSE(Load(*other.boid, bytes));   // a component beyond the 4 of this mesh
   EXPECT_EQ(other.boid->GetPosition().x, before.x);
-  EXPECT_EQ(other.agent.location.m_Component, 0);
-  EXPECT_EQ(small.space.GetAgentList(0), &other.agent);
+  EXPECT_EQ(other.agent.location.m_Component, small.grid.Cell(0, 0));
+  EXPECT_EQ(small.space.GetAgentList(other.agent.location.m_Component), &other.agent);
   // A cut save is refused too.
   const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
   EXPECT_FALSE(Load(*copy.boid, cut));

@@ -89,11 +89,11 @@ class FakePathFinder final : public PF4::ZInterface, public PF4::ZRouteSearch {
   void RemoveAgent(ZNavAgent& agent) override {
     for (std::size_t i = 0; i < agents.size(); ++i)
       if (agents[i] == &agent) agents.erase(agents.begin() + std::ptrdiff_t(i));
-    agent.location.SetNone();
+    agent.location = ZNavLocation{};
   }
   void MoveAgent(ZNavAgent&, const ZVec3&) override {}
   bool UpdateAgent(ZNavAgent&, const ZVec3&) override { return false; }
-  int FindObjectsNear(const ZNavLocation& at, ZNavNearAgent* out, int maximum, float radius,
+  int FindObjectsNear(const ZNavLocation& at, ZNavObjectNear* out, int maximum, float radius,
                       std::int32_t key) override {
     int n = 0;
     for (ZNavAgent* a : agents) {
@@ -101,7 +101,7 @@ class FakePathFinder final : public PF4::ZInterface, public PF4::ZRouteSearch {
       if (key != -1 && a->categoryKey != key) continue;
       const ZVec3& p = a->location.m_vPos;
       const float d = std::hypot(p.x - at.m_vPos.x, p.z - at.m_vPos.z);
-      if (d < radius) out[n++] = ZNavNearAgent{d, a};
+      if (d < radius) out[n++] = ZNavObjectNear{d, a};
     }
     return n;
   }

@@ -1,4 +1,4 @@
-#include "engine/pathfinder4/ZAgentSpace.h"
+#include "engine/navigation/agents/ZAgentSpace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,6 @@ namespace PF4RunTime {
 
 namespace {
 
-using Mesh = ZNavMeshTables;
 
 constexpr float kTiny = 1.0f / 8192.0f;
 
@@ -32,17 +31,19 @@ float SegmentDistanceSq(const ZVec3& p, const ZVec3& a, const ZVec3& b, bool gro
   return dx * dx + dy * dy + dz * dz;
 }
 
-ZVec3 VertexPoint(const Mesh& mesh, int vertex) {
-  const Mesh::Vertex& v = mesh.vertices[vertex];
-  return {v.x, v.y, v.z};
+ZVec3 VertexPoint(const ZNavMesh& mesh, int vertex) {
+  const ZNavVertex v = mesh.GetVertex(vertex);
+  return {v.m_X, v.m_Y, v.m_Z};
 }
 
-// The two end points of edge i of component c.
-void EdgePoints(const Mesh& mesh, const Mesh::Component& comp, int i, ZVec3& a, ZVec3& b) {
-  const int n = comp.edgeCount;
-  a = VertexPoint(mesh, mesh.edges[comp.firstEdge + i].vertex);
-  b = VertexPoint(mesh, mesh.edges[comp.firstEdge + (i + 1) % n].vertex);
+// The two end points of edge i of a component.
+void EdgePoints(const ZNavMesh& mesh, const ZNavComponent& comp, int i, ZVec3& a, ZVec3& b) {
+  const int n = comp.m_EdgeCount;
+  a = VertexPoint(mesh, mesh.GetEdge(comp.m_FirstEdge + i).m_Vertex);
+  b = VertexPoint(mesh, mesh.GetEdge(comp.m_FirstEdge + (i + 1) % n).m_Vertex);
 }
+
+int NeighbourComponent(std::int16_t neighbour) { return neighbour >= 0 ? neighbour : -neighbour - 2; }
 
 // A ground ray: signed side of a point and the distance along the ray to a line.
 struct Ray {
@@ -62,45 +63,39 @@ struct Ray {
 
 }  // namespace
 
-ZAgentSpace::ZAgentSpace(const ZNavMeshTables& mesh, ZMeshLookups& lookups)
+ZAgentSpace::ZAgentSpace(ZNavMesh& mesh, ZMeshLookups& lookups)
     : m_Mesh(mesh),
       m_Lookups(lookups),
-      m_AgentHeads(static_cast<std::size_t>(std::max(0, mesh.componentCount)), nullptr),
-      m_ObstacleHeads(static_cast<std::size_t>(std::max(0, mesh.componentCount)), nullptr),
-      m_Visited(static_cast<std::size_t>((std::max(0, mesh.componentCount) + 31) / 32), 0u) {}
+      m_ObstacleHeads(static_cast<std::size_t>(std::max(0, mesh.GetComponentCount())), nullptr) {}
 
 bool ZAgentSpace::FitsTables(const ZNavLocation& location) const {
   if (!std::isfinite(location.m_vPos.x) || !std::isfinite(location.m_vPos.y) || !std::isfinite(location.m_vPos.z))
     return false;
   if (location.m_Inside > 1) return false;
   if (location.m_Component < 0) return location.m_Component == -1 && location.m_Graph >= -1 &&
-                                        location.m_Graph < m_Mesh.graphCount;
-  return location.m_Component < m_Mesh.componentCount &&
-         location.m_Graph == m_Mesh.components[location.m_Component].graph;
+                                        location.m_Graph < m_Mesh.GetGraphCount();
+  return location.m_Component < m_Mesh.GetComponentCount() &&
+         location.m_Graph == m_Mesh.GetComponent(location.m_Component).m_Graph;
 }
 
 template <int Capacity, typename Visit>
 void ZAgentSpace::FloodFill(int start, const ZVec3& point, float radius, bool groundReach, Visit&& visit) {
-  std::fill(m_Visited.begin(), m_Visited.end(), 0u);
+  m_Mesh.ClearVisited();
   std::int16_t stack[Capacity];
   int top = 0;
   stack[top++] = static_cast<std::int16_t>(start);
   const float radiusSq = radius * radius;
   while (top > 0) {
     const int c = stack[--top];
-    std::uint32_t& word = m_Visited[static_cast<std::size_t>(c) >> 5];
-    const std::uint32_t bit = 1u << (c & 31);
     // A component pushed twice before it was popped is processed once: a second pass would
     // list its agents twice and link an obstacle twice into its list.
-    if (word & bit) continue;
-    word |= bit;
+    if (m_Mesh.MarkVisited(c)) continue;
     if (!visit(c)) return;
-    const Mesh::Component& comp = m_Mesh.components[c];
-    for (int i = 0; i < comp.edgeCount; ++i) {
-      const std::int16_t nb = m_Mesh.edges[comp.firstEdge + i].neighbour;
+    const ZNavComponent comp = m_Mesh.GetComponent(c);
+    for (int i = 0; i < comp.m_EdgeCount; ++i) {
+      const std::int16_t nb = m_Mesh.GetEdge(comp.m_FirstEdge + i).m_Neighbour;
       if (nb == -1) continue;
-      const int other = Mesh::NeighbourComponent(nb);
-      if (m_Visited[static_cast<std::size_t>(other) >> 5] & (1u << (other & 31))) continue;
+      const int other = NeighbourComponent(nb);
       ZVec3 a, b;
       EdgePoints(m_Mesh, comp, i, a, b);
       if (SegmentDistanceSq(point, a, b, groundReach, nullptr) > radiusSq) continue;
@@ -112,12 +107,12 @@ void ZAgentSpace::FloodFill(int start, const ZVec3& point, float radius, bool gr
 // Agents ---------------------------------------------------------------------------------
 
 ZNavAgent* ZAgentSpace::GetAgentList(int component) const {
-  if (component < 0 || component >= static_cast<int>(m_AgentHeads.size())) return nullptr;
-  return m_AgentHeads[static_cast<std::size_t>(component)];
+  if (component < 0 || component >= m_Mesh.GetComponentCount()) return nullptr;
+  return m_Mesh.AgentHead(component);
 }
 
 void ZAgentSpace::LinkAgent(ZNavAgent& agent, int component) {
-  ZNavAgent*& head = m_AgentHeads[static_cast<std::size_t>(component)];
+  ZNavAgent*& head = m_Mesh.AgentHead(component);
   agent.previous = nullptr;
   agent.next = head;
   if (head) head->previous = &agent;
@@ -128,7 +123,7 @@ void ZAgentSpace::UnlinkAgent(ZNavAgent& agent) {
   if (agent.previous) {
     agent.previous->next = agent.next;
   } else {
-    ZNavAgent*& head = m_AgentHeads[static_cast<std::size_t>(agent.location.m_Component)];
+    ZNavAgent*& head = m_Mesh.AgentHead(agent.location.m_Component);
     if (head == &agent) head = agent.next;
   }
   if (agent.next) agent.next->previous = agent.previous;
@@ -153,7 +148,7 @@ void ZAgentSpace::RemoveAgent(ZNavAgent& agent) {
 }
 
 void ZAgentSpace::MoveAgent(ZNavAgent& agent, const ZVec3& position) {
-  if (agent.location.m_Graph == -1 || m_Mesh.graphCount == 0 || !agent.IsRegistered()) return;
+  if (agent.location.m_Graph == -1 || m_Mesh.GetGraphCount() == 0 || !agent.IsRegistered()) return;
   const float r = GroundDistance(agent.location.m_vPos, position);
   std::int32_t near[kComponentStack];
   const int n = GetComponentsNear(agent.location, near, kComponentStack, r);
@@ -162,9 +157,9 @@ void ZAgentSpace::MoveAgent(ZNavAgent& agent, const ZVec3& position) {
   float nearestSq = 0.0f;
   bool haveNearest = false;
   for (int k = 0; k < n && chosen < 0; ++k) {
-    const Mesh::Component& comp = m_Mesh.components[near[k]];
-    bool inside = comp.edgeCount > 0;
-    for (int i = 0; i < comp.edgeCount; ++i) {
+    const ZNavComponent comp = m_Mesh.GetComponent(near[k]);
+    bool inside = comp.m_EdgeCount > 0;
+    for (int i = 0; i < comp.m_EdgeCount; ++i) {
       ZVec3 a, b, closest;
       EdgePoints(m_Mesh, comp, i, a, b);
       if ((b.z - a.z) * (position.x - a.x) - (b.x - a.x) * (position.z - a.z) < 0.0f) inside = false;
@@ -197,7 +192,7 @@ void ZAgentSpace::MoveAgent(ZNavAgent& agent, const ZVec3& position) {
     LinkAgent(agent, chosen);
   }
   agent.location.m_vPos = {chosenX, m_Lookups.GetFloorHeight(chosen, chosenX, chosenZ), chosenZ};
-  agent.location.m_Graph = m_Mesh.components[chosen].graph;
+  agent.location.m_Graph = m_Mesh.GetComponent(chosen).m_Graph;
   agent.location.m_Inside = 1;
 }
 
@@ -221,13 +216,13 @@ bool ZAgentSpace::UpdateAgent(ZNavAgent& agent, const ZVec3& position) {
   return found.m_Inside != 0 && agent.IsRegistered();
 }
 
-int ZAgentSpace::FindObjectsNear(const ZNavLocation& location, ZNavNearAgent* results, int maximum, float radius,
+int ZAgentSpace::FindObjectsNear(const ZNavLocation& location, ZNavObjectNear* results, int maximum, float radius,
                                  std::int32_t key) {
-  if (location.m_Component < 0 || location.m_Component >= m_Mesh.componentCount || maximum <= 0) return 0;
+  if (location.m_Component < 0 || location.m_Component >= m_Mesh.GetComponentCount() || maximum <= 0) return 0;
   int count = 0;
   const ZVec3& p = location.m_vPos;
   FloodFill<kNearStack>(location.m_Component, p, radius, false, [&](int c) {
-    for (ZNavAgent* a = m_AgentHeads[static_cast<std::size_t>(c)]; a; a = a->next) {
+    for (ZNavAgent* a = m_Mesh.AgentHead(c); a; a = a->next) {
       if (key != -1 && a->categoryKey != key) continue;
       const float d = GroundDistance(a->location.m_vPos, p);
       if (d >= radius) continue;
@@ -356,7 +351,7 @@ void ZAgentSpace::PushOutOfObstacles(const ZNavAgent& agent, std::int32_t mask, 
 // Components -----------------------------------------------------------------------------
 
 int ZAgentSpace::GetComponentsNear(const ZNavLocation& location, std::int32_t* out, int maximum, float radius) {
-  if (location.m_Component < 0 || location.m_Component >= m_Mesh.componentCount || maximum <= 0) return 0;
+  if (location.m_Component < 0 || location.m_Component >= m_Mesh.GetComponentCount() || maximum <= 0) return 0;
   int n = 0;
   FloodFill<kComponentStack>(location.m_Component, location.m_vPos, radius, true, [&](int c) {
     out[n++] = c;
@@ -368,14 +363,14 @@ int ZAgentSpace::GetComponentsNear(const ZNavLocation& location, std::int32_t* o
 void ZAgentSpace::FindCorners(int graph, int& count, ZNavCorner* out) const {
   const int room = count;
   count = 0;
-  if (graph < 0 || graph >= m_Mesh.graphCount || room <= 0) return;
-  const Mesh::Graph& g = m_Mesh.graphs[graph];
-  const int n = g.vertexCount - g.exitCount;
+  if (graph < 0 || graph >= m_Mesh.GetGraphCount() || room <= 0) return;
+  const ZNavGraph g = m_Mesh.GetGraph(graph);
+  const int n = g.m_VertexCount - g.m_ExitCount;
   if (n < 3) return;
   for (int k = 0; k < n && count < room; ++k) {
-    const ZVec3 prev = VertexPoint(m_Mesh, g.firstVertex + (k + n - 1) % n);
-    const ZVec3 cur = VertexPoint(m_Mesh, g.firstVertex + k);
-    const ZVec3 next = VertexPoint(m_Mesh, g.firstVertex + (k + 1) % n);
+    const ZVec3 prev = VertexPoint(m_Mesh, g.m_FirstVertex + (k + n - 1) % n);
+    const ZVec3 cur = VertexPoint(m_Mesh, g.m_FirstVertex + k);
+    const ZVec3 next = VertexPoint(m_Mesh, g.m_FirstVertex + (k + 1) % n);
     ZVec3 in{cur.x - prev.x, cur.y - prev.y, cur.z - prev.z};
     ZVec3 outDir{next.x - cur.x, next.y - cur.y, next.z - cur.z};
     const float inLen = std::sqrt(ZVec3::Dot(in, in));
@@ -389,11 +384,11 @@ void ZAgentSpace::FindCorners(int graph, int& count, ZNavCorner* out) const {
     ZVec3::Cross(turn, in, outDir);
     if (turn.y >= 0.0f) continue;
     ZNavCorner& corner = out[count++];
-    corner.position = cur;
-    ZVec3::Cross(corner.normalBefore, in, turn);
-    ZVec3::Cross(corner.normalAfter, outDir, turn);
-    ZVec3::Scale(corner.normalBefore, 1.0f / std::sqrt(ZVec3::Dot(corner.normalBefore, corner.normalBefore)));
-    ZVec3::Scale(corner.normalAfter, 1.0f / std::sqrt(ZVec3::Dot(corner.normalAfter, corner.normalAfter)));
+    corner.m_vPos = cur;
+    ZVec3::Cross(corner.m_vNormalIn, in, turn);
+    ZVec3::Cross(corner.m_vNormalOut, outDir, turn);
+    ZVec3::Scale(corner.m_vNormalIn, 1.0f / std::sqrt(ZVec3::Dot(corner.m_vNormalIn, corner.m_vNormalIn)));
+    ZVec3::Scale(corner.m_vNormalOut, 1.0f / std::sqrt(ZVec3::Dot(corner.m_vNormalOut, corner.m_vNormalOut)));
   }
 }
 
@@ -408,14 +403,14 @@ float ZAgentSpace::CastLine(const ZNavLocation& start, float targetX, float targ
   dx /= dlen;
   dz /= dlen;
   int c = start.m_Component;
-  if (c < 0 || c >= m_Mesh.componentCount) return -1.0f;
+  if (c < 0 || c >= m_Mesh.GetComponentCount()) return -1.0f;
   const Ray ray{start.m_vPos.x - dx * 0.1f, start.m_vPos.z - dz * 0.1f, dx, dz};
 
   auto setEnd = [&](int component, float t) {
     if (!end) return;
     const float x = ray.sx + dx * t, z = ray.sz + dz * t;
     end->m_Component = static_cast<std::int16_t>(component);
-    end->m_Graph = m_Mesh.components[component].graph;
+    end->m_Graph = m_Mesh.GetComponent(component).m_Graph;
     end->m_Inside = 1;
     end->m_vPos = {x, m_Lookups.GetFloorHeight(component, x, z), z};
   };
@@ -424,22 +419,22 @@ float ZAgentSpace::CastLine(const ZNavLocation& start, float targetX, float targ
   };
 
   for (int step = 0; step < kMaxCastComponents; ++step) {
-    const Mesh::Component& comp = m_Mesh.components[c];
+    const ZNavComponent comp = m_Mesh.GetComponent(c);
     if (!skipShapesAndObstacles) {
       float best = length;
       bool hit = false;
-      for (int r = 0; r < comp.shapeCount; ++r) {
-        const Mesh::Shape& shape = m_Mesh.shapes[m_Mesh.shapeRefs[comp.firstShapeRef + r]];
-        for (int i = 0; i < shape.count; ++i) {
-          const Mesh::Vertex& a = m_Mesh.vertices[shape.firstVertex + i];
-          const Mesh::Vertex& b = m_Mesh.vertices[shape.firstVertex + (i + 1) % shape.count];
-          if (!ray.Crosses(a.x, a.z, b.x, b.z)) continue;
+      for (int r = 0; r < comp.m_ShapeCount; ++r) {
+        const ZNavShape shape = m_Mesh.GetShape(m_Mesh.GetShapeRef(comp.m_FirstShapeRef + r));
+        for (int i = 0; i < shape.m_VertexCount; ++i) {
+          const ZNavVertex a = m_Mesh.GetVertex(shape.m_FirstVertex + i);
+          const ZNavVertex b = m_Mesh.GetVertex(shape.m_FirstVertex + (i + 1) % shape.m_VertexCount);
+          if (!ray.Crosses(a.m_X, a.m_Z, b.m_X, b.m_Z)) continue;
           float t;
-          if (ray.DistanceTo(a.x, a.z, b.x, b.z, t) && t > 0.0f && t < best) {
+          if (ray.DistanceTo(a.m_X, a.m_Z, b.m_X, b.m_Z, t) && t > 0.0f && t < best) {
             best = t;
             hit = true;
-            out.edge[0] = {a.x, 0.0f, a.z};
-            out.edge[1] = {b.x, 0.0f, b.z};
+            out.edge[0] = {a.m_X, 0.0f, a.m_Z};
+            out.edge[1] = {b.m_X, 0.0f, b.m_Z};
           }
           break;
         }
@@ -506,7 +501,7 @@ float ZAgentSpace::CastLine(const ZNavLocation& start, float targetX, float targ
 
     int exitEdge = -1;
     ZVec3 a, b;
-    for (int i = 0; i < comp.edgeCount; ++i) {
+    for (int i = 0; i < comp.m_EdgeCount; ++i) {
       EdgePoints(m_Mesh, comp, i, a, b);
       if (ray.Crosses(a.x, a.z, b.x, b.z)) {
         exitEdge = i;
@@ -520,7 +515,7 @@ float ZAgentSpace::CastLine(const ZNavLocation& start, float targetX, float targ
       setEnd(c, length);
       return -1.0f;
     }
-    const std::int16_t nb = m_Mesh.edges[comp.firstEdge + exitEdge].neighbour;
+    const std::int16_t nb = m_Mesh.GetEdge(comp.m_FirstEdge + exitEdge).m_Neighbour;
     if (nb == -1 || (bordersAreWalls && nb < -1)) {
       out.edge[0] = {a.x, 0.0f, a.z};
       out.edge[1] = {b.x, 0.0f, b.z};
@@ -530,14 +525,14 @@ float ZAgentSpace::CastLine(const ZNavLocation& start, float targetX, float targ
       setEnd(c, t);
       return t;
     }
-    c = Mesh::NeighbourComponent(nb);
+    c = NeighbourComponent(nb);
   }
   return -1.0f;
 }
 
 int ZAgentSpace::FindNearestBlocker(const ZNavLocation& location, float radius, ZNavBlocker& out) {
-  out.distance = radius;
-  if (location.m_Component < 0 || location.m_Component >= m_Mesh.componentCount) return 0;
+  out.m_fDistance = radius;
+  if (location.m_Component < 0 || location.m_Component >= m_Mesh.GetComponentCount()) return 0;
   const ZVec3& p = location.m_vPos;
   int walls = 0;
   FloodFill<kComponentStack>(location.m_Component, p, radius, false, [&](int c) {
@@ -549,16 +544,16 @@ int ZAgentSpace::FindNearestBlocker(const ZNavLocation& location, float radius, 
         const ZVec2 b = o.ToWorld(o.outline[(i + 1) % n]);
         ZVec3 closest;
         const float d = std::sqrt(SegmentDistanceSq(p, {a.x, 0.0f, a.y}, {b.x, 0.0f, b.y}, true, &closest));
-        if (d < out.distance) out = {closest.x, closest.z, d};
+        if (d < out.m_fDistance) out = {closest.x, closest.z, d};
       }
     }
-    const Mesh::Component& comp = m_Mesh.components[c];
-    for (int i = 0; i < comp.edgeCount; ++i) {
-      if (m_Mesh.edges[comp.firstEdge + i].neighbour != -1) continue;
+    const ZNavComponent comp = m_Mesh.GetComponent(c);
+    for (int i = 0; i < comp.m_EdgeCount; ++i) {
+      if (m_Mesh.GetEdge(comp.m_FirstEdge + i).m_Neighbour != -1) continue;
       ZVec3 a, b, closest;
       EdgePoints(m_Mesh, comp, i, a, b);
       const float d = std::sqrt(SegmentDistanceSq(p, a, b, false, &closest));
-      if (d <= out.distance) {
+      if (d <= out.m_fDistance) {
         out = {closest.x, closest.z, d};
         ++walls;
       }

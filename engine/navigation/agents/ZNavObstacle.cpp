@@ -1,4 +1,4 @@
-#include "engine/pathfinder4/ZNavAgent.h"
+#include "engine/navigation/agents/ZNavAgent.h"
 
 #include <cmath>
 
@@ -12,7 +12,7 @@ void ZNavObstacle::MakeBox(float hx, float hz, std::int32_t mask) {
   outline[3] = {hz, -hx};
   categoryMask = mask;
   radius = 1.5f * std::sqrt(hx * hx + hz * hz);
-  location.SetNone();
+  location = ZNavLocation{};
   componentCount = 0;
 }
 

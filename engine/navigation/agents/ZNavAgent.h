@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/pathfinder4/ZNavLocation.h"
+#include "engine/navigation/mesh/ZNavMesh.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
@@ -68,23 +68,23 @@ struct ZNavObstacle {
 };
 
 // A result of FindObjectsNear.
-struct ZNavNearAgent {
-  float distance = 0.0f;   // ground distance to the query point
-  ZNavAgent* agent = nullptr;
+struct ZNavObjectNear {
+  float m_fDistance = 0.0f;   // ground distance to the query point
+  ZNavAgent* m_pAgent = nullptr;
 };
 
-// A corner of a graph's outline: its position and the outward normals of the edges before and
-// after it.
+// A corner of a graph's outline: its position and the normals of the edges before and after it.
 struct ZNavCorner {
-  ZVec3 position;
-  ZVec3 normalBefore;
-  ZVec3 normalAfter;
+  ZVec3 m_vPos{0.0f, 0.0f, 0.0f};
+  ZVec3 m_vNormalIn{0.0f, 0.0f, 0.0f};
+  ZVec3 m_vNormalOut{0.0f, 0.0f, 0.0f};
 };
 
-// The nearest blocker of FindNearestBlocker.
+// The nearest blocker of FindNearestBlocker: its closest point and distance.
 struct ZNavBlocker {
-  float x = 0.0f, z = 0.0f;
-  float distance = 0.0f;
+  float x = 0.0f;
+  float z = 0.0f;
+  float m_fDistance = 0.0f;
 };
 
 // What a line cast reports besides its distance.

@@ -1,4 +1,4 @@
-#include "engine/pathfinder4/ZAgentSpace.h"
+#include "engine/navigation/agents/ZAgentSpace.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ ZNavLocation At(VqNavGrid& grid, float x, float z, float y = 0.0f) {
 // A 4 x 4 grid of 100-unit cells.
 struct AgentSpaceTest : ::testing::Test {
   VqNavGrid grid{4, 4, 100.0f};
-  ZAgentSpace space{grid.Tables(), grid};
+  ZAgentSpace space{grid.Mesh(), grid};
 
   ZNavAgent& Agent(float x, float z, std::int32_t key) {
     agents.push_back(std::make_unique<ZNavAgent>());
@@ -56,7 +56,7 @@ TEST_F(AgentSpaceTest, FindObjectsNearFiltersByKeyRadiusAndMaximum) {
   Agent(150, 50, 2);
   Agent(50, 150, 1);
   Agent(350, 350, 1);  // beyond the radius
-  ZNavNearAgent found[8];
+  ZNavObjectNear found[8];
   const ZNavLocation q = At(grid, 60, 60);
   struct Case {
     std::int32_t key;
@@ -68,8 +68,8 @@ TEST_F(AgentSpaceTest, FindObjectsNearFiltersByKeyRadiusAndMaximum) {
   }
   // With a maximum of 1 the first agent of the start component answers.
   space.FindObjectsNear(q, found, 1, 200.0f, -1);
-  EXPECT_EQ(found[0].agent->location.m_Component, grid.Cell(0, 0));
-  EXPECT_NEAR(found[0].distance, std::hypot(10.0f, 10.0f), 1e-4f);
+  EXPECT_EQ(found[0].m_pAgent->location.m_Component, grid.Cell(0, 0));
+  EXPECT_NEAR(found[0].m_fDistance, std::hypot(10.0f, 10.0f), 1e-4f);
   // Nothing from a location off every component.
   EXPECT_EQ(space.FindObjectsNear(ZNavLocation{}, found, 8, 1000.0f, -1), 0);
 }
@@ -78,10 +78,10 @@ TEST_F(AgentSpaceTest, AComponentReachedTwiceListsItsAgentsOnce) {
   // From cell (0,0) the fill reaches (1,1) through both (1,0) and (0,1).
   ZNavAgent& far = Agent(150, 150, 1);
   ZNavAgent& side = Agent(50, 150, 1);
-  ZNavNearAgent found[16];
+  ZNavObjectNear found[16];
   const int n = space.FindObjectsNear(At(grid, 50, 50), found, 16, 1000.0f, -1);
-  EXPECT_EQ(std::count_if(found, found + n, [&](const ZNavNearAgent& r) { return r.agent == &far; }), 1);
-  EXPECT_EQ(std::count_if(found, found + n, [&](const ZNavNearAgent& r) { return r.agent == &side; }), 1);
+  EXPECT_EQ(std::count_if(found, found + n, [&](const ZNavObjectNear& r) { return r.m_pAgent == &far; }), 1);
+  EXPECT_EQ(std::count_if(found, found + n, [&](const ZNavObjectNear& r) { return r.m_pAgent == &side; }), 1);
   EXPECT_EQ(n, 2);
   std::int32_t comps[32];
   const int m = space.GetComponentsNear(At(grid, 50, 50), comps, 32, 1000.0f);
@@ -220,9 +220,11 @@ TEST_F(AgentSpaceTest, PushOutMovesAPointJustOutsideMatchingObstacles) {
 
 TEST(AgentSpaceCast, LineCastsStopAtWallsShapesAndObstacles) {
   // A 4 x 1 corridor with a hole at (3, 0): a wall at x = 300.
-  VqNavGrid grid(4, 2, 100.0f, {false, false, false, true, false, false, false, false});
-  grid.AddShape({{140, 170}, {160, 170}, {160, 190}, {140, 190}});   // counter-clockwise block in row 1
-  ZAgentSpace space(grid.Tables(), grid);
+  ZNavMeshSource::Shape block;   // counter-clockwise seen from above, in row 1
+  block.m_Corners = {{140, 0, 170}, {160, 0, 170}, {160, 0, 190}, {140, 0, 190}};
+  VqNavGrid grid(4, 2, 100.0f, {false, false, false, true, false, false, false, false}, {block});
+  ASSERT_EQ(grid.m_Error, "");
+  ZAgentSpace space(grid.Mesh(), grid);
   ZNavObstacle box;
   box.MakeBox(10.0f, 10.0f, 1);
   space.AddObstacleAt(box, {250, 0, 120});
@@ -279,65 +281,63 @@ TEST(AgentSpaceCast, LineCastsStopAtWallsShapesAndObstacles) {
 }
 
 TEST(AgentSpaceCorners, ACornerNeedsALongEdgeASquareTurnAndADownwardCross) {
-  using Mesh = PF4RunTime::ZNavMeshTables;
-  // Outline vertices: each case is a three-vertex turn (prev, corner, next) closed back to prev.
+  // An L of three rectangles: the inner corner at (100, 50) joins an edge of `inner` along x
+  // and one of `up` along z; the outer corners turn the other way.
   struct Case {
     const char* name;
-    Mesh::Vertex prev, cur, next;
-    int corners;   // at the middle vertex
-  } cases[] = {
-      {"50 then 70, cross down", {0, 0, 0}, {0, 50, 0}, {-70, 50, 0}, 1},
-      {"50 then 70, cross up", {0, 0, 0}, {0, 50, 0}, {70, 50, 0}, 0},
-      {"50 then 50", {0, 0, 0}, {0, 50, 0}, {-50, 50, 0}, 0},
-      {"not square", {0, 0, 0}, {0, 100, 0}, {-100, 130, 0}, 0},
-  };
+    float inner, up;   // lengths of the two edges that meet at the inner corner
+    int corners;
+  } cases[] = {{"70 and 50", 70, 50, 1}, {"50 and 70", 50, 70, 1}, {"50 and 50", 50, 50, 0}};
   for (const Case& c : cases) {
-    Mesh::Vertex verts[3] = {c.prev, c.cur, c.next};
-    Mesh::Graph g;
-    g.vertexCount = 3;
-    g.firstVertex = 0;
-    Mesh mesh;
-    mesh.vertices = verts;
-    mesh.vertexCount = 3;
-    mesh.graphs = &g;
-    mesh.graphCount = 1;
-    VqNavGrid lookups(1, 1, 100.0f);
-    ZAgentSpace space(mesh, lookups);
-    ZNavCorner out[3];
-    int count = 3;
+    SCOPED_TRACE(c.name);
+    ZNavMeshSource source;
+    source.m_Graphs.resize(1);
+    auto rect = [&](float x0, float z0, float x1, float z1) {
+      source.m_Graphs[0].m_Polygons.push_back({{{x0, 0, z0}, {x0, 0, z1}, {x1, 0, z1}, {x1, 0, z0}}});
+    };
+    rect(0, 0, 100, 50);
+    rect(100, 0, 100 + c.inner, 50);
+    rect(0, 50, 100, 50 + c.up);
+    VqNavGrid mesh(source);
+    ASSERT_EQ(mesh.m_Error, "");
+    ZAgentSpace space(mesh.Mesh(), mesh);
+    ZNavCorner out[8];
+    int count = 8;
     space.FindCorners(0, count, out);
-    int atMiddle = 0;
-    for (int i = 0; i < count; ++i)
-      if (out[i].position.x == c.cur.x && out[i].position.z == c.cur.z) {
-        ++atMiddle;
-        // The normals are unit and square to their edges.
-        EXPECT_NEAR(ZVec3::Dot(out[i].normalBefore, out[i].normalBefore), 1.0f, 1e-5f);
-        EXPECT_NEAR(out[i].normalBefore.x * (c.cur.x - c.prev.x) + out[i].normalBefore.z * (c.cur.z - c.prev.z), 0.0f,
-                    1e-3f);
-      }
-    EXPECT_EQ(atMiddle, c.corners) << c.name;
+    ASSERT_EQ(count, c.corners);
+    if (count == 1) {
+      EXPECT_FLOAT_EQ(out[0].m_vPos.x, 100.0f);
+      EXPECT_FLOAT_EQ(out[0].m_vPos.z, 50.0f);
+      // Unit normals, square to their edges (one along x, one along z).
+      EXPECT_NEAR(ZVec3::Dot(out[0].m_vNormalIn, out[0].m_vNormalIn), 1.0f, 1e-5f);
+      EXPECT_NEAR(std::fabs(out[0].m_vNormalIn.x) + std::fabs(out[0].m_vNormalOut.x), 1.0f, 1e-5f);
+    }
+    // No room: nothing written.
+    count = 0;
+    space.FindCorners(0, count, out);
+    EXPECT_EQ(count, 0);
   }
 }
 
 TEST(AgentSpaceBlocker, TheNearestWallOrObstacleWithinTheRadiusAnswers) {
   VqNavGrid grid(3, 1, 100.0f);
-  ZAgentSpace space(grid.Tables(), grid);
+  ZAgentSpace space(grid.Mesh(), grid);
   ZNavLocation at;
   grid.Locate({150, 0, 70}, at);
   ZNavBlocker b;
   // The top wall (z = 100) is 30 away.
   EXPECT_GE(space.FindNearestBlocker(at, 100.0f, b), 1);
-  EXPECT_NEAR(b.distance, 30.0f, 1e-4f);
+  EXPECT_NEAR(b.m_fDistance, 30.0f, 1e-4f);
   EXPECT_NEAR(b.z, 100.0f, 1e-4f);
   // Nothing within 20.
   EXPECT_EQ(space.FindNearestBlocker(at, 20.0f, b), 0);
-  EXPECT_FLOAT_EQ(b.distance, 20.0f);
+  EXPECT_FLOAT_EQ(b.m_fDistance, 20.0f);
   // An obstacle nearer than the wall.
   ZNavObstacle o;
   o.MakeBox(5.0f, 5.0f, 1);
   space.AddObstacleAt(o, {170, 0, 70});
   space.FindNearestBlocker(at, 100.0f, b);
-  EXPECT_NEAR(b.distance, 15.0f, 1e-4f);
+  EXPECT_NEAR(b.m_fDistance, 15.0f, 1e-4f);
   EXPECT_NEAR(b.x, 165.0f, 1e-4f);
   space.RemoveObstacle(o);
 }

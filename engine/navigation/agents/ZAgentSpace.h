@@ -4,7 +4,7 @@
 // are linked into the obstacle lists of up to 16 components they reach. Queries flood-fill
 // over components from a location (each component processed once), cast ground lines through
 // the components, push points out of obstacles and list a graph's corners. The list heads, the
-// visited bit set and the counts live here, beside the mesh's tables, never in them.
+// visited bit set live beside the mesh's tables (in the bound mesh), never in them.
 //
 // Rules every operation keeps:
 // - A record is registered while its location's component is not -1; an operation on an
@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/pathfinder4/ZNavAgent.h"
-#include "engine/pathfinder4/ZNavMeshTables.h"
+#include "engine/navigation/agents/ZNavAgent.h"
+#include "engine/navigation/mesh/ZNavMesh.h"
 
 namespace vq {
 namespace PF4RunTime {
@@ -50,12 +50,12 @@ class ZAgentSpace {
   static constexpr int kComponentStack = 100; // GetComponentsNear's and FindNearestBlocker's
   static constexpr int kMaxCastComponents = 512;
 
-  // Borrows both; the mesh's tables must outlive the space.
-  ZAgentSpace(const ZNavMeshTables& mesh, ZMeshLookups& lookups);
+  // Borrows both; the bound mesh must outlive the space.
+  ZAgentSpace(ZNavMesh& mesh, ZMeshLookups& lookups);
   ZAgentSpace(const ZAgentSpace&) = delete;
   ZAgentSpace& operator=(const ZAgentSpace&) = delete;
 
-  const ZNavMeshTables& Mesh() const { return m_Mesh; }
+  const ZNavMesh& Mesh() const { return m_Mesh; }
   ZMeshLookups& Lookups() { return m_Lookups; }
   // Whether a location's component and graph lie within the mesh's tables (none counts).
   bool FitsTables(const ZNavLocation& location) const;
@@ -68,7 +68,7 @@ class ZAgentSpace {
   bool UpdateAgent(ZNavAgent& agent, const ZVec3& position);
   // Agents of the key (-1: any) within `radius` of the location, nearest found first in flood
   // order; at most `maximum`.
-  int FindObjectsNear(const ZNavLocation& location, ZNavNearAgent* results, int maximum, float radius,
+  int FindObjectsNear(const ZNavLocation& location, ZNavObjectNear* results, int maximum, float radius,
                       std::int32_t key);
   // The head of a component's agent list (null when empty or out of range).
   ZNavAgent* GetAgentList(int component) const;
@@ -108,12 +108,11 @@ class ZAgentSpace {
   void LinkAgent(ZNavAgent& agent, int component);
   void UnlinkAgent(ZNavAgent& agent);
 
-  const ZNavMeshTables& m_Mesh;
+  ZNavMesh& m_Mesh;
   ZMeshLookups& m_Lookups;
-  std::vector<ZNavAgent*> m_AgentHeads;             // one per component
-  std::vector<ZNavObstacleNode*> m_ObstacleHeads;   // one per component
+  // One per component: an obstacle stands in up to 16 lists, so the lists are of its nodes.
+  std::vector<ZNavObstacleNode*> m_ObstacleHeads;
   std::int32_t m_ObstacleCount = 0;
-  std::vector<std::uint32_t> m_Visited;             // (components + 31) / 32 words
 };
 
 }  // namespace PF4RunTime
