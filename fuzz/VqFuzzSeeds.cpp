@@ -38,7 +38,7 @@
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/navigation/ZStraightWalker.h"
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -356,7 +356,7 @@ void ChunkSeeds() {
 // A route and a walker as a character saves them: sound, then cut short at every eighth.
 void NavStateSeeds() {
   for (int waypoints : {0, 1, 3}) {
-    ZNavPath route;
+    ZRoute route;
     for (int i = 0; i < waypoints; ++i) {
       PF4::ZLocation location;
       location.node[0] = std::int16_t(i);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/navigation/ZStraightWalker.h"
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "fuzz/VqFuzz.h"
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::BytesSource source(data, size);
   ZPackedInput in(&source, nullptr);
-  ZNavPath route;
+  ZRoute route;
   ZStraightWalker walker(1, nullptr, nullptr);
   if (!in.HasError()) {
     route.Load(in);

@@ -28,7 +28,7 @@
 #include "bench/support/BenchDetourCrowd.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/navigation/ZStraightWalker.h"
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/navigation/standin/ZBoxNavigation.h"
 #include "engine/zstdlib/math/ZMat.h"
 
@@ -85,7 +85,7 @@ class WalkerCrowd {
  private:
   struct Agent {
     ZStraightWalker walker{1, nullptr, nullptr};
-    ZNavPath route;
+    ZRoute route;
     int next = 1;
     bool forward = true;
   };

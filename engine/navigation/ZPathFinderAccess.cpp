@@ -30,7 +30,7 @@ int ZPathFinderAccess::FindObjectsNear(const PF4::ZRecord& own, PF4::ZRecord** r
 
 ZPathFinderAccess* GetPathFinderAccess() { return g_pInstalledPathFinderAccess; }
 
-PF4::ZInterface* GetPathService() {
+ZPathService* GetPathService() {
   return g_pInstalledPathFinderAccess ? g_pInstalledPathFinderAccess->GetInterface() : nullptr;
 }
 

@@ -18,7 +18,7 @@ class ZPathFinderAccess {
   static constexpr std::uint32_t kCategoryPlayer = 2;
 
   // Borrows the service; installs nothing.
-  explicit ZPathFinderAccess(PF4::ZInterface* service) : m_pInterface(service) {}
+  explicit ZPathFinderAccess(ZPathService* service) : m_pInterface(service) {}
   // Uninstalls itself when installed.
   ~ZPathFinderAccess();
   ZPathFinderAccess(const ZPathFinderAccess&) = delete;
@@ -29,12 +29,12 @@ class ZPathFinderAccess {
   void Install();
   void Uninstall();
 
-  PF4::ZInterface* GetInterface() const { return m_pInterface; }
+  ZPathService* GetInterface() const { return m_pInterface; }
   // Up to `maximum` registered records within `radius` of `own` (own excluded); the count.
   int FindObjectsNear(const PF4::ZRecord& own, PF4::ZRecord** results, int maximum, float radius) const;
 
  private:
-  PF4::ZInterface* m_pInterface;
+  ZPathService* m_pInterface;
   ZPathFinderAccess* m_pPrevious = nullptr;
   bool m_bInstalled = false;
 };
@@ -42,6 +42,6 @@ class ZPathFinderAccess {
 // The installed access, or null.
 ZPathFinderAccess* GetPathFinderAccess();
 // Its interface, or null.
-PF4::ZInterface* GetPathService();
+ZPathService* GetPathService();
 
 }  // namespace vq

@@ -54,7 +54,7 @@ ZActor::ZActor() {
 }
 
 ZActor::~ZActor() {
-  if (PF4::ZInterface* service = GetPathService()) {
+  if (ZPathService* service = GetPathService()) {
     if (m_PathObject.registered) service->RemoveRecord(m_PathObject);
     if (m_Reservation.registered) service->RemoveRecord(m_Reservation);
     if (HasRoute()) service->ReleasePath(m_Path);
@@ -119,7 +119,7 @@ void ZActor::OnInitStage0() {
   m_Reservation.owner = m_pBaseGeom;
   m_Reservation.position = m_vStartPosition;
   m_pBoid->Place(m_vStartPosition, m_StartRotation.row0);
-  if (PF4::ZInterface* service = GetPathService()) {
+  if (ZPathService* service = GetPathService()) {
     m_Path.SetInterface(service);
     service->AddRecord(m_PathObject, PF4::ZLocation{});
     service->AddRecord(m_Reservation, m_PathObject.location);
@@ -140,10 +140,10 @@ void ZActor::OnInitStage1() {
   if (multiplayer) m_rPlayer = 0;
 }
 
-PF4::ZInterface* ZActor::GetPathSystem() const { return GetPathService(); }
+ZPathService* ZActor::GetPathSystem() const { return GetPathService(); }
 
 void ZActor::RemoveReservation() {
-  if (PF4::ZInterface* service = GetPathService(); service && m_Reservation.registered) {
+  if (ZPathService* service = GetPathService(); service && m_Reservation.registered) {
     service->RemoveRecord(m_Reservation);
   }
 }

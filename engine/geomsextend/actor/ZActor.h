@@ -29,7 +29,7 @@
 #include "engine/geomsextend/actor/ZActorMoveSet.h"
 #include "engine/geomsextend/arbiter/IActorState.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/navigation/ZPathInterface.h"
 
 namespace vq {
@@ -120,7 +120,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   static constexpr std::uint8_t kProgramWounded = 3;
   static constexpr std::uint8_t kProgramSpecialLink = 4;
   static constexpr std::uint8_t kProgramIdle = 5;
-  // Waypoint indices reach the route's last (ZNavPath::kMaxWaypoints - 1). Saved as int8,
+  // Waypoint indices reach the route's last (ZRoute::kMaxWaypoints - 1). Saved as int8,
   // only in the queue of an actor without a route, whose entries start and end at 0.
   struct ProgramEntry {
     std::int16_t m_StartIndex = 0;
@@ -189,7 +189,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   std::int8_t GetActorState() const override { return m_ActorState; }
   virtual void AddVisibleRef();
   virtual void ReleaseVisibleRef();
-  virtual PF4::ZInterface* GetPathSystem() const;
+  virtual ZPathService* GetPathSystem() const;
   virtual void SetMask1Bit7(bool on) { SetMask1(kMask1HasPathService, on); }
 
   // --- Paths (ZActorPath.cpp)
@@ -362,7 +362,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
 
   void SetBoidWeight(float weight);
   ZStraightWalker* GetBoid() const { return m_pBoid.get(); }
-  const ZNavPath& GetPath() const { return m_Path; }
+  const ZRoute& GetPath() const { return m_Path; }
   const ProgramEntry& GetProgramEntry(int index) const { return m_ProgramQueue[index]; }
 
   // Class-wide state of the off-screen throttle and the full-update switch the locomotion
@@ -406,7 +406,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   std::int16_t m_iQuePos = -1;
   std::int16_t m_iProgramQueSize = 0;
   ProgramEntry m_ProgramQueue[kProgramQueueSize];
-  ZNavPath m_Path;
+  ZRoute m_Path;
   std::uint8_t m_Action0 = kProgramNone;
   std::uint8_t m_Action1 = kProgramNone;
   std::uint8_t m_iEndAction = kProgramNone;

@@ -118,7 +118,7 @@ void ZActor::StopPath(std::int8_t doneFlag, std::int8_t reason) {
   m_ePathCancelReason = reason;
   m_iEndAction = kProgramNone;
   if (!HasRoute()) return;
-  if (PF4::ZInterface* service = m_Path.GetInterface()) service->ReleasePath(m_Path);
+  if (ZPathService* service = m_Path.GetInterface()) service->ReleasePath(m_Path);
   m_Path.Clear();
   BuildProgram();
   if (doneFlag != 1) m_Mask1 &= ~kMask1EndDirection;
@@ -207,7 +207,7 @@ int ZActor::RequestPathTo(const ZVec3& destination, const ZVec3* endDirection) {
   m_vEndPos = destination;
   SetEndDirection(endDirection);
 
-  PF4::ZInterface* service = GetPathService();
+  ZPathService* service = GetPathService();
   PF4::ZLocation target;
   if (service && !service->Locate(destination, target)) {
     PF4::ZLocation nearest;
@@ -351,7 +351,7 @@ void ZActor::UpdateFollowPath(float frameTime, bool inView) {
   } else {
     UpdatePathMovementSimple(frameTime);
   }
-  if (PF4::ZInterface* service = GetPathService(); service && m_PathObject.registered) {
+  if (ZPathService* service = GetPathService(); service && m_PathObject.registered) {
     service->MoveRecord(m_PathObject, GetActorPosition());
   }
 }

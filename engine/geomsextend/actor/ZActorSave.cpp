@@ -87,7 +87,7 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
     Log("Scene state: the actor %s: %s; the load fails", path.c_str(), what);
     buffer.MarkLoadDamaged();
   };
-  PF4::ZInterface* service = GetPathService();
+  ZPathService* service = GetPathService();
 
   bool ok = SerializeKeyedUInt(s, "m_Mask1", m_Mask1);
   ok = SerializeKeyedUInt(s, "m_Mask2", m_Mask2) && ok;

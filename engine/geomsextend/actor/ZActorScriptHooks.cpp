@@ -187,7 +187,7 @@ bool ZActorScriptHooks::ReachableToward(ZGEOM* geom, const ZVec3& target, ZVec3&
   ZVec3 start;
   static_cast<ZGEOM*>(actor)->GetWorldPosition(start);
   out = target;
-  PF4::ZInterface* service = actor->GetPathSystem();
+  ZPathService* service = actor->GetPathSystem();
   const ZVec3 delta{target.x - start.x, target.y - start.y, target.z - start.z};
   const float length = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
   if (!service || !(length > 0.0f)) return true;

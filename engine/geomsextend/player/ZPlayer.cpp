@@ -91,13 +91,13 @@ ZPlayer::~ZPlayer() {
   DeleteMovementModes();
   m_pWalker.reset();
   if (m_WalkerRecord.registered)
-    if (PF4::ZInterface* paths = GetPathService()) paths->RemoveRecord(m_WalkerRecord);
+    if (ZPathService* paths = GetPathService()) paths->RemoveRecord(m_WalkerRecord);
 }
 
 // --- Init
 
 void ZPlayer::RegisterWalker() {
-  PF4::ZInterface* paths = GetPathService();
+  ZPathService* paths = GetPathService();
   if (!paths) return;
   m_WalkerRecord.category = ZPathFinderAccess::kCategoryPlayer;
   ZVec3 position;

@@ -316,7 +316,7 @@ void ZPlayer::SetWorldTransform(const ZMat3& rotation, const ZVec3& position) {
 
 void ZPlayer::MoveToPosition(const ZMat3& rotation, const ZVec3& position) {
   if (m_WalkerRecord.registered)
-    if (PF4::ZInterface* paths = GetPathService()) paths->MoveRecord(m_WalkerRecord, position);
+    if (ZPathService* paths = GetPathService()) paths->MoveRecord(m_WalkerRecord, position);
   ZVec3 feet = position;
   feet.y -= m_fHeightOffset;
   if (ZGROUP* group = m_pBaseGeom->GetParentGroup())

@@ -83,18 +83,18 @@ static bool NavRefuse(std::string& why, const char* format, ...) {
   return false;
 }
 
-// Walks the tree below `root` (indices relative to `base` within a table of `size` nodes) and
+// Walks the tree below `base + root` (children relative to `base`, in a table of `size` nodes) and
 // checks that it ends in leaves: every child in range, no node met again on its own path.
 // `mark` holds one int per table node: `tag` while a node is on the path, tag + 1 once done,
 // anything below `floorTag` unseen; a node carrying another walk's tag (at or above floorTag)
 // is refused as shared. Every node reached is appended to `touched`; `leafOk` judges a
 // negative child.
 template <typename LeafOk>
-static bool NavCheckTree(const ZNavMesh& mesh, bool heightTree, int base, int size, std::vector<int>& mark, int tag,
+static bool NavCheckTree(const ZNavMesh& mesh, bool heightTree, int base, int root, int size, std::vector<int>& mark, int tag,
                          int floorTag, std::vector<std::int32_t>& work, std::vector<std::int32_t>& touched,
                          LeafOk leafOk, std::string& why) {
   const char* name = heightTree ? "height tree" : "component tree";
-  if (base >= size) return NavRefuse(why, "%s node %d is beyond the table's %d nodes", name, base, size);
+  if (base + root >= size) return NavRefuse(why, "%s node %d is beyond the table's %d nodes", name, base + root, size);
   auto enter = [&](int at, int from) {
     if (mark[at] == tag) return NavRefuse(why, "%s node %d leads back to node %d", name, from, at);
     if (mark[at] == tag + 1) return true;
@@ -105,7 +105,7 @@ static bool NavCheckTree(const ZNavMesh& mesh, bool heightTree, int base, int si
     return true;
   };
   work.clear();
-  if (!enter(base, base)) return false;
+  if (!enter(base + root, base + root)) return false;
   // Depth first with an explicit stack: an entry >= 0 opens a node, ~node closes it.
   while (!work.empty()) {
     const std::int32_t top = work.back();
@@ -182,7 +182,7 @@ bool ZNavMesh::Check(std::string& why) const {
     const ZNavGraph gr = GetGraph(g);
     if (gr.m_TreeRoot < 0) continue;
     const int lo = gr.m_FirstComponent, hi = gr.m_FirstComponent + gr.m_ComponentCount;
-    if (!NavCheckTree(*this, false, gr.m_TreeRoot, nTree, mark, 2 * g, 0, work, touched,
+    if (!NavCheckTree(*this, false, 0, gr.m_TreeRoot, nTree, mark, 2 * g, 0, work, touched,
                       [&](int c) { return c == -1 || (-c - 2 >= lo && -c - 2 < hi); }, why))
       return NavRefuse(why, "graph %d: %s", g, std::string(why).c_str());
   }
@@ -220,7 +220,7 @@ bool ZNavMesh::Check(std::string& why) const {
     if (rootDone[co.m_HeightRoot]) continue;
     rootDone[co.m_HeightRoot] = 1;
     touched.clear();
-    if (!NavCheckTree(*this, true, co.m_HeightRoot, nHeight, heightMark, 0, 0, work, touched,
+    if (!NavCheckTree(*this, true, co.m_HeightRoot, 0, nHeight, heightMark, 0, 0, work, touched,
                       [&](int leaf) { return ~leaf < nPlanes; }, why))
       return NavRefuse(why, "component %d: %s", c, std::string(why).c_str());
     for (const std::int32_t at : touched) heightMark[at] = -1;

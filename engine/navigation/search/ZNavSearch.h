@@ -62,7 +62,9 @@ class ZNavSearch {
   static constexpr int kMaxChain = 200;
   static constexpr float kCostLimit = 100000.0f;
   // Portal edges longer than kPortalMargin keep a stretch of min(L - 5, 100) = M, from 0.4·M
-  // after their first vertex to 0.9·M before their second.
+  // after their first vertex to 0.9·M before their second. Where those margins would cross
+  // (1.3·M > L, portals of about 22 to 130) they shrink in proportion and meet at 0.4·L / 1.3
+  // from the first vertex, so the near side never lies beyond the far side.
   static constexpr float kPortalMargin = 5.0f;
   static constexpr float kPortalMaxStretch = 100.0f;
 

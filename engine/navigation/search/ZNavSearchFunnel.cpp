@@ -4,6 +4,7 @@
 // portal at which that side was last set.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/navigation/search/ZNavSearch.h"
 
@@ -60,7 +61,7 @@ int ZNavSearch::PullRoute(const ZVec3& start, const ZVec3& goal, const ZNavPorta
         f = {b, kNavWordVertex | std::uint32_t(p.m_B)};
         const float length = std::hypot(b.x - a.x, b.z - a.z);
         if (length - kPortalMargin > 0.0f) {
-          const float m = std::min(length - kPortalMargin, kPortalMaxStretch);
+          const float m = std::min({length - kPortalMargin, kPortalMaxStretch, length / 1.3f});
           const float dx = (b.x - a.x) / length, dz = (b.z - a.z) / length;
           n.m_vPos.x = a.x + 0.4f * m * dx;
           n.m_vPos.z = a.z + 0.4f * m * dz;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "tests/engine/navigation/NavTestStreams.h"
@@ -58,7 +58,7 @@ class WalkerOnRoute {
 
  private:
   ZStraightWalker& m_Walker;
-  ZNavPath m_Route;
+  ZRoute m_Route;
   int m_Next = 1;
 };
 
