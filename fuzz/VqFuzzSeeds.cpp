@@ -73,6 +73,9 @@
 #include "engine/zstdlib/zscriptc/ZScriptState.h"
 #include "tests/engine/zstdlib/zscriptc/ScriptTestScene.h"
 #include "tests/engine/serializerlib/SerializerTestFixtures.h"
+#include "tests/support/VqNavMeshes.h"
+#include "tools/vqtool/VqNavDescription.h"
+#include "engine/navigation/mesh/ZNavMeshWriter.h"
 
 namespace {
 
@@ -351,6 +354,44 @@ void ChunkSeeds() {
     file->AddChild(n)->AddBlock(contents[i], n);
   }
   LoadingSeed("chunk", "bigfile", WriteChunk(big));
+}
+
+// Navigation payloads from the tool's description reader and the mesh writer: the sample
+// description of the tool tests and a generated floor of several graphs with a door; each
+// sound, then cut short and with a count raised.
+void NavSeeds(const std::string& source) {
+  std::vector<std::pair<std::string, ZNavMeshSource>> sources;
+  ZNavMeshSource parsed;
+  std::string error;
+  const Bytes text = ReadFile(source + "/tests/tools/nav/rooms.navdesc");
+  if (tool::ParseNavDescription(std::string(text.begin(), text.end()), "rooms.navdesc", parsed, error))
+    sources.push_back({"rooms", parsed});
+  else
+    std::fprintf(stderr, "nav seed: %s\n", error.c_str());
+  test::NavGrid grid;
+  grid.m_CellsX = 6;
+  grid.m_CellsZ = 4;
+  grid.m_Blocked = {{3, 0}, {3, 1}, {1, 2}};
+  ZNavMeshSource floor = test::NavGridSource(grid);
+  ZNavMeshSource::Door door;
+  door.m_vA = {250, 0, 150};
+  door.m_vB = {450, 0, 150};
+  door.m_Mask = 0x4;
+  floor.m_Doors.push_back(door);
+  sources.push_back({"grid", floor});
+  for (const auto& [name, src] : sources) {
+    Bytes payload;
+    if (!ZNavMeshWriter::Build(src, payload, &error)) {
+      std::fprintf(stderr, "nav seed %s: %s\n", name.c_str(), error.c_str());
+      continue;
+    }
+    LoadingSeed("nav", name, payload);
+    Seed("nav", name + "_cut", Bytes(payload.begin(), payload.end() - 5));
+    Bytes raised = payload;
+    raised[2 * 5] = std::uint8_t(raised[2 * 5] + 1);  // one node more than the table holds
+    Seed("nav", name + "_raised", raised);
+  }
+  LoadingSeed("nav", "empty", Bytes(28, 0));
 }
 
 // A route and a walker as a character saves them: sound, then cut short at every eighth.
@@ -1438,6 +1479,7 @@ int main(int argc, char** argv) {
   MatPackageSeeds(source);
   PackedSeeds();
   NavStateSeeds();
+  NavSeeds(source);
   DictionarySeeds();
   StreamSeeds();
   TextSeeds(source);
