@@ -268,3 +268,33 @@ TEST(ZNavSearchTest, UnreachableExitIsNeverTaken) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+// A corridor of 120 or 121 one-cell graphs: the chain of steps runs past 200 and is cut to its last
+// 200, which start in the middle of the corridor; the route still leads along it to the goal.
+TEST(ZNavSearchTest, ChainBeyondTwoHundredStepsKeepsItsEnd) {
+  for (const int cells : {120, 121}) {
+    test::NavGrid grid;
+    grid.m_CellsX = cells;
+    grid.m_CellsZ = 1;
+    grid.m_BlockX = 1;
+    grid.m_BlockZ = 1;
+    grid.m_Cell = 200.0f;
+    ZNavMesh mesh;
+    NavBind(mesh, test::NavGridSource(grid));
+    ZNavSearch search(mesh);
+    ZNavRouteBuffer route;
+    const float goal = cells * 200.0f - 100.0f;
+    ASSERT_TRUE(search.FindRoute(NavAt(mesh, 100, 100), NavAt(mesh, goal, 100), route, 0xFFFF, true)) << cells;
+    EXPECT_FLOAT_EQ(route.GetPosition(route.GetSize() - 1).x, goal);
+    for (int i = 1; i < route.GetSize(); ++i) {
+      EXPECT_NEAR(route.GetPosition(i).z, 100.0f, 1e-3f) << cells;
+      EXPECT_GE(route.GetPosition(i).x, route.GetPosition(i - 1).x) << cells << " " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vq
