@@ -357,7 +357,8 @@ void ChunkSeeds() {
 }
 
 // Navigation payloads from the tool's description reader and the mesh writer: the sample
-// description of the tool tests and a generated floor of several graphs with a door; each
+// description of the tool tests and the walled floor of the search tests (graphs, a door, an
+// island); each
 // sound, then cut short and with a count raised.
 void NavSeeds(const std::string& source) {
   std::vector<std::pair<std::string, ZNavMeshSource>> sources;
@@ -368,17 +369,7 @@ void NavSeeds(const std::string& source) {
     sources.push_back({"rooms", parsed});
   else
     std::fprintf(stderr, "nav seed: %s\n", error.c_str());
-  test::NavGrid grid;
-  grid.m_CellsX = 6;
-  grid.m_CellsZ = 4;
-  grid.m_Blocked = {{3, 0}, {3, 1}, {1, 2}};
-  ZNavMeshSource floor = test::NavGridSource(grid);
-  ZNavMeshSource::Door door;
-  door.m_vA = {250, 0, 150};
-  door.m_vB = {450, 0, 150};
-  door.m_Mask = 0x4;
-  floor.m_Doors.push_back(door);
-  sources.push_back({"grid", floor});
+  sources.push_back({"walled", test::NavWalledFloor()});
   for (const auto& [name, src] : sources) {
     Bytes payload;
     if (!ZNavMeshWriter::Build(src, payload, &error)) {

@@ -33,33 +33,13 @@ bool HasLinkWaypoint(const ZNavRouteBuffer& r) {
   return false;
 }
 
-// A 6 x 4 floor of 100-unit cells in 2 x 2 blocks (six graphs) with a wall at x 300..400
-// open only in its top row (z 300..400), a door through the wall (mask bit 0x4, flags 3)
-// from (250, 150) to (450, 150), and an island graph far away.
-ZNavMeshSource WalledFloor() {
-  test::NavGrid grid;
-  grid.m_CellsX = 6;
-  grid.m_CellsZ = 4;
-  grid.m_Blocked = {{3, 0}, {3, 1}, {3, 2}};
-  ZNavMeshSource s = test::NavGridSource(grid);
-  ZNavMeshSource::Door door;
-  door.m_vA = {250, 0, 150};
-  door.m_vB = {450, 0, 150};
-  door.m_Mask = 0x4;
-  door.m_Flags = 3;
-  door.m_Value = 12;
-  s.m_Doors.push_back(door);
-  ZNavMeshSource::Graph island;
-  island.m_Polygons.push_back({{{1000, 0, 0}, {1100, 0, 0}, {1100, 0, 100}, {1000, 0, 100}}});
-  s.m_Graphs.push_back(island);
-  return s;
-}
+using test::NavWalledFloor;
 
 // Routes against the reference on the source: a route exists exactly when the reference finds
 // a way, is not much longer than the reference's edge-middle way, no shorter than the straight line,
 // starts and ends at the requested points and never leaves the floor (doors jump).
 TEST(ZNavSearchTest, RoutesAgreeWithTheReference) {
-  const ZNavMeshSource source = WalledFloor();
+  const ZNavMeshSource source = NavWalledFloor();
   ZNavMesh mesh;
   NavBind(mesh, source);
   ZNavSearch search(mesh);
@@ -116,7 +96,7 @@ TEST(ZNavSearchTest, RoutesAgreeWithTheReference) {
 // route meets its near end.
 TEST(ZNavSearchTest, DoorWaypointNamesItsLink) {
   ZNavMesh mesh;
-  NavBind(mesh, WalledFloor());
+  NavBind(mesh, NavWalledFloor());
   ZNavSearch search(mesh);
   ZNavRouteBuffer route;
   ASSERT_TRUE(search.FindRoute(NavAt(mesh, 230, 120), NavAt(mesh, 470, 170), route, 0xFFFF, true));
@@ -137,7 +117,7 @@ TEST(ZNavSearchTest, DoorWaypointNamesItsLink) {
 // appended only when asked.
 TEST(ZNavSearchTest, OffMeshEndsAddTheRequestedPoints) {
   ZNavMesh mesh;
-  NavBind(mesh, WalledFloor());
+  NavBind(mesh, NavWalledFloor());
   ZNavSearch search(mesh);
   ZNavLocation from = NavAt(mesh, 50, 10), to = NavAt(mesh, 60, 80);
   from.m_vPos = {50, 0, -25};
