@@ -637,6 +637,10 @@ bool ZEngineDataBase::ApplyOctree() {
   if (!ZTreeGroup::ApplyStaticTrees(static_cast<ZTreeGroup*>(m_pRoot), oct.data(), std::uint32_t(oct.size()),
                                     m_Package.SceneName().c_str(), &cursor))
     return Fail(ZSceneDataKind::kOct, "the static trees do not fit the tree groups or the octree data");
+  // The package names the trees' geoms by id.
+  ZTreeGroup::MapStaticTreeItems(static_cast<ZTreeGroup*>(m_pRoot), m_OctreeData.data(),
+                                 std::uint32_t(m_OctreeData.size()), m_IdTable.data(),
+                                 m_IdTable.empty() ? 0 : m_IdTable.size() - 1);
   const std::uint8_t* end = oct.data() + oct.size();
   if (m_Subsystems.collision) m_Subsystems.collision->BeginOctree(oct.data(), oct.size());
   for (;;) {
