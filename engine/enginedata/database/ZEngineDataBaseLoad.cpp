@@ -646,9 +646,10 @@ bool ZEngineDataBase::ApplyOctree() {
   for (;;) {
     if (end - cursor < 4) return Fail(ZSceneDataKind::kOct, "the collision blocks have no end word");
     if (LoadLE32(cursor) == 0xFFFFFFFFu) break;
-    const std::size_t used =
-        m_Subsystems.collision ? m_Subsystems.collision->ConsumeOctreeBlock(cursor, std::size_t(end - cursor))
-                               : 0;
+    // Without a collision consumer a block is stepped over by its size word (its stride).
+    const std::size_t used = m_Subsystems.collision
+                                 ? m_Subsystems.collision->ConsumeOctreeBlock(cursor, std::size_t(end - cursor))
+                                 : (LoadLE32(cursor) >= 4 ? LoadLE32(cursor) : 0);
     if (used == 0 || used > std::size_t(end - cursor))
       return Fail(ZSceneDataKind::kOct,
                   "collision block at offset " + std::to_string(cursor - oct.data()) + " is refused");
