@@ -112,6 +112,11 @@ TEST_F(SceneCollisionTest, SolidMeshesAreFoundWhereTheirGeomsStand) {
   fuzz::ScopedRuntimeComponents runtime;
   ZRenderModuleStandIn render;
   g_pRenderModule = &render;
+  {
+    // A database without a collision consumer steps over the mesh octree records.
+    ZEngineDataBase bare("Solid");
+    ASSERT_TRUE(bare.LoadScene("Solid", files)) << bare.LastLoadError();
+  }
   ZSceneCollision collision;
   InstallSceneCollision(&collision);
   struct Unset {
