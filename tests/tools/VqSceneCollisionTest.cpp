@@ -20,10 +20,12 @@
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/kinds/ZBoxPrimitive.h"
 #include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
 #include "fuzz/VqFuzzScene.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/DemoScenePackage.h"
 #include "tools/vqtool/VqSceneDescription.h"
 
 namespace vq {
@@ -204,6 +206,47 @@ TEST_F(SceneCollisionTest, SolidMeshesAreFoundWhereTheirGeomsStand) {
   EXPECT_TRUE(query->TestBox(Straight(), {100, 42, 0}, {5, 5, 5}));
   EXPECT_FALSE(query->TestBox(Straight(), {100, 45, 0}, {5, 2, 5}));
   world->EndQuery(query);
+}
+
+// The demo's course: a segment down onto each of its solid boxes meets the top of the box the
+// record has, and a segment along the course's floor meets the wall's face.
+TEST_F(SceneCollisionTest, TheDemoCourseIsSolidWhereItsBoxesAre) {
+  fuzz::PinnedSystem sys;
+  fuzz::ScopedRuntimeComponents runtime;
+  ZRenderModuleStandIn render;
+  g_pRenderModule = &render;
+  ZSceneCollision collision;
+  InstallSceneCollision(&collision);
+  struct Unset {
+    ~Unset() {
+      InstallSceneCollision(nullptr);
+      g_pRenderModule = nullptr;
+    }
+  } unset;
+  ZEngineDataBase db("Demo");
+  ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+  ZCollisionWintel* world = GetCurrentCollisionWorld();
+  ASSERT_NE(world, nullptr);
+  for (const char* path : {"Course\\Floor", "Course\\Ramp", "Course\\Platform", "Course\\Wall"}) {
+    ZBaseGeom* record = db.GetRoot()->FindByPath(path)->GetBaseGeom();
+    ZMat3 rotation;
+    ZVec3 position;
+    record->GetWorldTransform(rotation, position);
+    // The box's top face 20 units in from two opposite corners (clear of the ramp above the
+    // floor's middle).
+    const ZVec3& half = record->GetSize();
+    for (const ZVec3 local : {ZVec3{half.x - 20, half.y, half.z - 20}, ZVec3{20 - half.x, half.y, 20 - half.z}}) {
+      ZVec3 top = local;
+      record->LocalToWorldPoint(top);
+      ZCollisionHit hit;
+      ASSERT_TRUE(world->LineTest(hit, 0, {top.x, top.y + 50, top.z}, {0, -100, 0}, true, 1, true, true)) << path;
+      EXPECT_EQ(hit.record, record) << path;
+      EXPECT_NEAR(hit.point.y, top.y, 1e-2f) << path;
+    }
+  }
+  ZCollisionHit hit;
+  ASSERT_TRUE(world->LineTest(hit, 0, {400, 100, -800}, {0, 0, -200}, true, 1, true, true));
+  EXPECT_NEAR(hit.point.z, -897.0f, 1e-2f) << "the wall's face";
 }
 
 TEST_F(SceneCollisionTest, TheSolidModelsNameTheirOctreeRecords) {
