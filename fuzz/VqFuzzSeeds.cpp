@@ -734,8 +734,10 @@ Bytes StaticTreeTable() {
 }
 
 // Scene packages (record form) with collision payloads: the rooms level, whose rooms carry
-// volumes (rmc, rmi), and a one-object scene with the root's static trees, a mesh octree record
-// over two strip entries, the strip table and a room tree naming the object.
+// volumes (rmc, rmi); a one-object scene with the root's static trees, a mesh octree record
+// over two strip entries, the strip table and a room tree naming the object; and the demo,
+// whose solid meshes' prims, mesh octrees and strip table the scene build compiled, with its
+// course's room.
 void CollisionSeeds(const std::string& source) {
   const std::string path = source + "/demo/scenes/rooms.scene";
   ZSceneDesc rooms;
@@ -770,6 +772,15 @@ void CollisionSeeds(const std::string& source) {
     return;
   }
   LoadingSeed("collision", "mesh_records", fuzz::WriteSceneRecords(files));
+
+  const std::string demoPath = source + "/demo/scenes/demo.scene";
+  ZSceneDesc demo;
+  if (!tool::ParseSceneDescription(ReadFileAsText(demoPath), demoPath, demo, error) ||
+      !WriteScenePackageFiles("fuzz", demo, files, error)) {
+    std::fprintf(stderr, "collision seed: %s\n", error.c_str());
+    return;
+  }
+  LoadingSeed("collision", "demo_solid", fuzz::WriteSceneRecords(files));
 }
 
 // Room records and a static-tree table in the form fuzz_roomdata.cpp reads.

@@ -283,6 +283,23 @@ TEST_F(SceneCollisionTest, TheSolidModelsNameTheirOctreeRecords) {
   for (std::size_t e = 0; e < runs; ++e) EXPECT_EQ(LoadLE32(tail + 8 * e), 0u);
 }
 
+// `vqtool scene dump` shows the octree data: the mesh octrees, the strip table, the room volumes
+// and each room's static geoms by node type.
+TEST_F(SceneCollisionTest, TheDumpShowsTheOctreeData) {
+  ZSceneDesc scene;
+  Build(scene);
+  const std::string zip = dir.File("Solid.zip");
+  int status = -1;
+  const std::string tool = std::string(VQ_VQTOOL_PATH);
+  test::RunCommand(tool + " scene build " + dir.File("solid.scene") + " " + zip + " 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  const std::string said = test::RunCommand(tool + " scene dump " + zip + " 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  for (const char* line : {"collision: 3 mesh octrees, 3 strip entries\n", "    Hall: axis-aligned, centre 0 50 0",
+                           "  static Hall: type 0 4 geoms ("})
+    EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
+}
+
 TEST_F(SceneCollisionTest, ASceneWithoutSolidMeshesCarriesNoOctreeData) {
   dir.Write("plain.prims", "mesh M {\n  cuboid 0,0,0 1,1,1\n}\nmodel P {\n  sub M\n}\n");
   const std::string text = "prims \"plain.prims\"\nobject A prim=P\n";
