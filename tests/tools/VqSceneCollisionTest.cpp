@@ -93,6 +93,21 @@ class SceneCollisionTest : public ::testing::Test {
     ASSERT_TRUE(tool::ParseSceneDescription(kScene, dir.Write("solid.scene", kScene), scene, error)) << error;
   }
 
+  // The headless render module that takes a package's prims, and the collision consumer that
+  // builds the world from its payloads (once installed), while it lives.
+  struct Engine {
+    fuzz::PinnedSystem sys;
+    fuzz::ScopedRuntimeComponents runtime;
+    ZRenderModuleStandIn render;
+    ZSceneCollision collision;
+    Engine() { g_pRenderModule = &render; }
+    ~Engine() {
+      InstallSceneCollision(nullptr);
+      g_pRenderModule = nullptr;
+    }
+    void InstallCollision() { InstallSceneCollision(&collision); }
+  };
+
   test::TempDir dir;
 };
 
@@ -110,23 +125,13 @@ TEST_F(SceneCollisionTest, SolidMeshesAreFoundWhereTheirGeomsStand) {
   std::string error;
   ASSERT_TRUE(WriteScenePackageFiles("Solid", scene, files, error)) << error;
 
-  fuzz::PinnedSystem sys;
-  fuzz::ScopedRuntimeComponents runtime;
-  ZRenderModuleStandIn render;
-  g_pRenderModule = &render;
+  Engine engine;
   {
     // A database without a collision consumer steps over the mesh octree records.
     ZEngineDataBase bare("Solid");
     ASSERT_TRUE(bare.LoadScene("Solid", files)) << bare.LastLoadError();
   }
-  ZSceneCollision collision;
-  InstallSceneCollision(&collision);
-  struct Unset {
-    ~Unset() {
-      InstallSceneCollision(nullptr);
-      g_pRenderModule = nullptr;
-    }
-  } unset;
+  engine.InstallCollision();
   ZEngineDataBase db("Solid");
   ASSERT_TRUE(db.LoadScene("Solid", files)) << db.LastLoadError();
   ZCollisionWintel* world = GetCurrentCollisionWorld();
@@ -211,18 +216,8 @@ TEST_F(SceneCollisionTest, SolidMeshesAreFoundWhereTheirGeomsStand) {
 // The demo's course: a segment down onto each of its solid boxes meets the top of the box the
 // record has, and a segment along the course's floor meets the wall's face.
 TEST_F(SceneCollisionTest, TheDemoCourseIsSolidWhereItsBoxesAre) {
-  fuzz::PinnedSystem sys;
-  fuzz::ScopedRuntimeComponents runtime;
-  ZRenderModuleStandIn render;
-  g_pRenderModule = &render;
-  ZSceneCollision collision;
-  InstallSceneCollision(&collision);
-  struct Unset {
-    ~Unset() {
-      InstallSceneCollision(nullptr);
-      g_pRenderModule = nullptr;
-    }
-  } unset;
+  Engine engine;
+  engine.InstallCollision();
   ZEngineDataBase db("Demo");
   ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
   ZCollisionWintel* world = GetCurrentCollisionWorld();
