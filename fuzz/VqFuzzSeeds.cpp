@@ -766,8 +766,10 @@ Bytes StaticTreeTable() {
 }
 
 // Scene packages (record form) with collision payloads: the rooms level, whose rooms carry
-// volumes (rmc, rmi), and a one-object scene with the root's static trees, a mesh octree record
-// over two strip entries, the strip table and a room tree naming the object.
+// volumes (rmc, rmi); a one-object scene with the root's static trees, a mesh octree record
+// over two strip entries, the strip table and a room tree naming the object; and the demo's
+// course as a room of solid meshes, whose prims, mesh octrees and strip table the scene build
+// compiled.
 void CollisionSeeds(const std::string& source) {
   const std::string path = source + "/demo/scenes/rooms.scene";
   ZSceneDesc rooms;
@@ -802,6 +804,25 @@ void CollisionSeeds(const std::string& source) {
     return;
   }
   LoadingSeed("collision", "mesh_records", fuzz::WriteSceneRecords(files));
+
+  // The demo's prims (read beside its description) under its course, as a room, and a crate.
+  const std::string coursePath = source + "/demo/scenes/course.scene";
+  const char* course =
+      "prims \"demo.prims\"\n"
+      "geom ZROOM Course {\n"
+      "  volume 400,100,-630 160,220,340\n"
+      "  object Floor position=400,-10,-500 flags=1 prim=CourseFloor\n"
+      "  object Ramp position=400,18.1,-553.67 flags=1 prim=Ramp\n"
+      "  object Wall position=400,108,-927 flags=1 prim=Wall\n"
+      "}\n"
+      "object Crate position=10,0,5 flags=1 prim=Crate\n";
+  ZSceneDesc solid;
+  if (!tool::ParseSceneDescription(course, coursePath, solid, error) ||
+      !WriteScenePackageFiles("fuzz", solid, files, error)) {
+    std::fprintf(stderr, "collision seed: %s\n", error.c_str());
+    return;
+  }
+  LoadingSeed("collision", "solid_course", fuzz::WriteSceneRecords(files));
 }
 
 // Room records and a static-tree table in the form fuzz_roomdata.cpp reads.

@@ -183,9 +183,9 @@ struct ZSceneSubsystems {
 };
 
 // Every interface above; each call appends one line ("render textures 0") to Calls().
-// As a stand-in for the collision database it reads an octree collision block as a 32-bit
-// byte count and that many bytes, and takes dynamics extensions of at least 8 bytes whose
-// second word's top byte is 4 (the version).
+// As a stand-in for the collision database it steps over an octree collision block by its
+// 32-bit size (the size word included, at least 4), and takes dynamics extensions of at least
+// 8 bytes whose second word's top byte is 4 (the version).
 class ZRecordingSubsystems final : public ISceneRender,
                                    public ISceneCollision,
                                    public ISceneSound,
