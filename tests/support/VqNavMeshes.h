@@ -47,6 +47,28 @@ inline ZNavMeshSource NavGridSource(const NavGrid& grid) {
   return source;
 }
 
+// A 6 x 4 floor of 100-unit cells in 2 x 2 blocks (six graphs) with a wall at x 300..400
+// open only in its top row (z 300..400), a door through the wall (mask bit 0x4, flags 3,
+// value 12) from (250, 150) to (450, 150), and an island graph far away (x 1000..1100).
+inline ZNavMeshSource NavWalledFloor() {
+  NavGrid grid;
+  grid.m_CellsX = 6;
+  grid.m_CellsZ = 4;
+  grid.m_Blocked = {{3, 0}, {3, 1}, {3, 2}};
+  ZNavMeshSource s = NavGridSource(grid);
+  ZNavMeshSource::Door door;
+  door.m_vA = {250, 0, 150};
+  door.m_vB = {450, 0, 150};
+  door.m_Mask = 0x4;
+  door.m_Flags = 3;
+  door.m_Value = 12;
+  s.m_Doors.push_back(door);
+  ZNavMeshSource::Graph island;
+  island.m_Polygons.push_back({{{1000, 0, 0}, {1100, 0, 0}, {1100, 0, 100}, {1000, 0, 100}}});
+  s.m_Graphs.push_back(island);
+  return s;
+}
+
 // Whether (x, z) lies on the polygon (edges included, within `slack`).
 inline bool NavOnPolygon(const ZNavMeshSource::Polygon& p, float x, float z, float slack = 1e-3f) {
   const std::size_t n = p.m_Corners.size();

@@ -84,8 +84,8 @@ class ZNavMesh {
 
   ZVec3 GetNodePosition(int i) const;
   ZVec3 GetVertexPosition(int i) const;
-  // The position of the vertex that starts edge `edge` of component `component`, and of the
-  // one that ends it (the start of the next edge, wrapping).
+  // The vertex that starts edge `edge` of component `component`, and the one that ends it (the
+  // start of the next edge, wrapping).
   int GetEdgeStartVertex(int component, int edge) const;
   int GetEdgeEndVertex(int component, int edge) const;
 

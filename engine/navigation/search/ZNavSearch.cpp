@@ -45,7 +45,6 @@ bool ZNavSearch::Offer(int node, float g, int reached, int kind, int value, int 
   e.m_Reached = std::int16_t(reached);
   e.m_Kind = std::int16_t(kind);
   e.m_Value = std::int16_t(value);
-  ++m_Stats.m_Offered;
   if (m_Pool.Offer(e)) return true;
   m_Stats.m_End = ZNavSearchEnd::kPoolFull;
   return false;
@@ -164,6 +163,7 @@ int ZNavSearch::SearchRoute(const ZNavLocation& start, const ZNavLocation& goal,
     m_Chain[length++] = {e->m_Kind, e->m_Value};
     at = startNode = e->m_Parent;
   }
+  m_Stats.m_Touched = m_Pool.GetOpenCount() + m_Pool.GetClosedCount();
   m_Pool.Clear();
   if (goalNode < 0) return 0;
   std::reverse(m_Chain, m_Chain + length);

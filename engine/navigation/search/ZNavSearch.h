@@ -52,7 +52,7 @@ enum class ZNavSearchEnd : std::uint8_t {
 
 struct ZNavSearchStats {
   int m_Expanded = 0;  // entries popped from the open heap
-  int m_Offered = 0;   // offers made to the pool
+  int m_Touched = 0;   // nodes the pool held (open or closed) when the search ended
   ZNavSearchEnd m_End = ZNavSearchEnd::kNoRoute;
 };
 

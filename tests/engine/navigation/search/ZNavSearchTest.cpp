@@ -33,33 +33,13 @@ bool HasLinkWaypoint(const ZNavRouteBuffer& r) {
   return false;
 }
 
-// A 6 x 4 floor of 100-unit cells in 2 x 2 blocks (six graphs) with a wall at x 300..400
-// open only in its top row (z 300..400), a door through the wall (mask bit 0x4, flags 3)
-// from (250, 150) to (450, 150), and an island graph far away.
-ZNavMeshSource WalledFloor() {
-  test::NavGrid grid;
-  grid.m_CellsX = 6;
-  grid.m_CellsZ = 4;
-  grid.m_Blocked = {{3, 0}, {3, 1}, {3, 2}};
-  ZNavMeshSource s = test::NavGridSource(grid);
-  ZNavMeshSource::Door door;
-  door.m_vA = {250, 0, 150};
-  door.m_vB = {450, 0, 150};
-  door.m_Mask = 0x4;
-  door.m_Flags = 3;
-  door.m_Value = 12;
-  s.m_Doors.push_back(door);
-  ZNavMeshSource::Graph island;
-  island.m_Polygons.push_back({{{1000, 0, 0}, {1100, 0, 0}, {1100, 0, 100}, {1000, 0, 100}}});
-  s.m_Graphs.push_back(island);
-  return s;
-}
+using test::NavWalledFloor;
 
 // Routes against the reference on the source: a route exists exactly when the reference finds
 // a way, is not much longer than the reference's edge-middle way, no shorter than the straight line,
 // starts and ends at the requested points and never leaves the floor (doors jump).
 TEST(ZNavSearchTest, RoutesAgreeWithTheReference) {
-  const ZNavMeshSource source = WalledFloor();
+  const ZNavMeshSource source = NavWalledFloor();
   ZNavMesh mesh;
   NavBind(mesh, source);
   ZNavSearch search(mesh);
@@ -116,7 +96,7 @@ TEST(ZNavSearchTest, RoutesAgreeWithTheReference) {
 // route meets its near end.
 TEST(ZNavSearchTest, DoorWaypointNamesItsLink) {
   ZNavMesh mesh;
-  NavBind(mesh, WalledFloor());
+  NavBind(mesh, NavWalledFloor());
   ZNavSearch search(mesh);
   ZNavRouteBuffer route;
   ASSERT_TRUE(search.FindRoute(NavAt(mesh, 230, 120), NavAt(mesh, 470, 170), route, 0xFFFF, true));
@@ -137,7 +117,7 @@ TEST(ZNavSearchTest, DoorWaypointNamesItsLink) {
 // appended only when asked.
 TEST(ZNavSearchTest, OffMeshEndsAddTheRequestedPoints) {
   ZNavMesh mesh;
-  NavBind(mesh, WalledFloor());
+  NavBind(mesh, NavWalledFloor());
   ZNavSearch search(mesh);
   ZNavLocation from = NavAt(mesh, 50, 10), to = NavAt(mesh, 60, 80);
   from.m_vPos = {50, 0, -25};
@@ -264,6 +244,36 @@ TEST(ZNavSearchTest, UnreachableExitIsNeverTaken) {
   ZNavSearch search(mesh);
   EXPECT_FALSE(search.FindRoute(NavAt(mesh, 50, 50), NavAt(mesh, 250, 50), route, 0xFFFF, true));
   EXPECT_EQ(search.GetLastStats().m_Expanded, 0);
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// A corridor of 120 or 121 one-cell graphs: the chain of steps runs past 200 and is cut to its last
+// 200, which start in the middle of the corridor; the route still leads along it to the goal.
+TEST(ZNavSearchTest, ChainBeyondTwoHundredStepsKeepsItsEnd) {
+  for (const int cells : {120, 121}) {
+    test::NavGrid grid;
+    grid.m_CellsX = cells;
+    grid.m_CellsZ = 1;
+    grid.m_BlockX = 1;
+    grid.m_BlockZ = 1;
+    grid.m_Cell = 200.0f;
+    ZNavMesh mesh;
+    NavBind(mesh, test::NavGridSource(grid));
+    ZNavSearch search(mesh);
+    ZNavRouteBuffer route;
+    const float goal = cells * 200.0f - 100.0f;
+    ASSERT_TRUE(search.FindRoute(NavAt(mesh, 100, 100), NavAt(mesh, goal, 100), route, 0xFFFF, true)) << cells;
+    EXPECT_FLOAT_EQ(route.GetPosition(route.GetSize() - 1).x, goal);
+    for (int i = 1; i < route.GetSize(); ++i) {
+      EXPECT_NEAR(route.GetPosition(i).z, 100.0f, 1e-3f) << cells;
+      EXPECT_GE(route.GetPosition(i).x, route.GetPosition(i - 1).x) << cells << " " << i;
+    }
+  }
 }
 
 }  // namespace
