@@ -115,78 +115,13 @@ class BoidCrowd {
   const ZMathRandomSource* m_Previous = nullptr;
 };
 
-class AvoidingCrowd {
- public:
-  explicit AvoidingCrowd(int count) : m_Trips(MakeTrips(count)), m_Mesh(BuildFloorMesh()) {
-    if (!m_Mesh) return;
-    m_Crowd = dtAllocCrowd();
-    if (!m_Crowd->init(count, 35.0f, m_Mesh->nav)) return;
-    dtCrowdAgentParams ap;
-    std::memset(&ap, 0, sizeof ap);
-    ap.radius = 35.0f;   // the walkers pass at 70 between centres
-    ap.height = 180.0f;
-    ap.maxAcceleration = 4000.0f;
-    ap.maxSpeed = kSpeed;
-    ap.collisionQueryRange = ap.radius * 12.0f;
-    ap.pathOptimizationRange = ap.radius * 30.0f;
-    ap.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
-                     DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-    ap.obstacleAvoidanceType = 3;
-    ap.separationWeight = 2.0f;
-    for (const Trip& t : m_Trips) {
-      const float at[3] = {t.from.x, t.from.y, t.from.z};
-      const int idx = m_Crowd->addAgent(at, &ap);
-      m_Forward.push_back(true);
-      Request(idx, t.to);
-    }
-    m_bReady = m_Crowd->getAgentCount() == count;
-  }
-  ~AvoidingCrowd() { dtFreeCrowd(m_Crowd); }
-
-  bool Ready() const { return m_bReady; }
-  std::int64_t Arrivals() const { return m_nArrivals; }
-
-  float Frame() {
-    m_Crowd->update(kFrame, nullptr);
-    float sum = 0.0f;
-    for (int i = 0; i < m_Crowd->getAgentCount(); ++i) {
-      const dtCrowdAgent* a = m_Crowd->getAgent(i);
-      const Trip& t = m_Trips[std::size_t(i)];
-      const ZVec3& target = m_Forward[std::size_t(i)] ? t.to : t.from;
-      const float dx = a->npos[0] - target.x, dz = a->npos[2] - target.z;
-      if (dx * dx + dz * dz < kArrive * kArrive) {
-        ++m_nArrivals;
-        m_Forward[std::size_t(i)] = !m_Forward[std::size_t(i)];
-        Request(i, m_Forward[std::size_t(i)] ? t.to : t.from);
-      }
-      sum += a->npos[0] + a->npos[2];
-    }
-    return sum;
-  }
-
- private:
-  void Request(int idx, const ZVec3& to) {
-    const float p[3] = {to.x, to.y, to.z};
-    const float ext[3] = {100.0f, 200.0f, 100.0f};
-    dtPolyRef ref = 0;
-    float nearest[3];
-    m_Crowd->getNavMeshQuery()->findNearestPoly(p, ext, m_Crowd->getFilter(0), &ref, nearest);
-    m_Crowd->requestMoveTarget(idx, ref, nearest);
-  }
-
-  std::vector<Trip> m_Trips;
-  std::unique_ptr<RecastMesh> m_Mesh;
-  dtCrowd* m_Crowd = nullptr;
-  std::vector<bool> m_Forward;
-  bool m_bReady = false;
-  std::int64_t m_nArrivals = 0;
-};
-
 // Frames run before timing so that both crowds are spread along their trips.
 constexpr int kWarmFrames = 90;
 
-void BoidFrame(benchmark::State& state) {
-  BoidCrowd crowd(int(state.range(0)));
+// Frames of state.range(0) agents after the warm-up, with their arrivals per thousand agent
+// frames.
+template <class Crowd>
+void RunFrames(benchmark::State& state, Crowd& crowd) {
   for (int i = 0; i < kWarmFrames; ++i) benchmark::DoNotOptimize(crowd.Frame());
   const std::int64_t before = crowd.Arrivals();
   for (auto _ : state) benchmark::DoNotOptimize(crowd.Frame());
@@ -194,20 +129,21 @@ void BoidFrame(benchmark::State& state) {
   state.counters["arrivals/1k"] =
       double(crowd.Arrivals() - before) * 1000.0 / double(state.iterations() * state.range(0));
 }
+
+void BoidFrame(benchmark::State& state) {
+  BoidCrowd crowd(int(state.range(0)));
+  RunFrames(state, crowd);
+}
 BENCHMARK(BoidFrame)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// Radius 35: the walkers pass at 70 between centres.
 void DetourCrowdFrame(benchmark::State& state) {
-  AvoidingCrowd crowd(int(state.range(0)));
+  DetourCrowd crowd(int(state.range(0)), CrowdSettings::Avoiding(35.0f));
   if (!crowd.Ready()) {
     state.SkipWithError("the Detour crowd could not be set up");
     return;
   }
-  for (int i = 0; i < kWarmFrames; ++i) benchmark::DoNotOptimize(crowd.Frame());
-  const std::int64_t before = crowd.Arrivals();
-  for (auto _ : state) benchmark::DoNotOptimize(crowd.Frame());
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.counters["arrivals/1k"] =
-      double(crowd.Arrivals() - before) * 1000.0 / double(state.iterations() * state.range(0));
+  RunFrames(state, crowd);
 }
 BENCHMARK(DetourCrowdFrame)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/boids/ZBoid.h"
+#include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
 
@@ -13,6 +14,11 @@ void ZBoidList::Append(ZBoid* boid) {
 void ZBoidList::Remove(ZBoid* boid) {
   const auto it = std::find(m_Boids.begin(), m_Boids.end(), boid);
   if (it != m_Boids.end()) m_Boids.erase(it);
+}
+
+void ZBoidList::Step() {
+  // Frame time in engine ticks of 1/1024 second.
+  UpdateAll(g_pSys ? static_cast<float>(g_pSys->FrameTime()) / 1024.0f : 0.0f);
 }
 
 void ZBoidList::UpdateAll(float dt) {

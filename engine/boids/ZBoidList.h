@@ -1,20 +1,26 @@
 // ZBoidList: every walker of the scene, updated once a frame before the scene's events run:
 // first every boid's Update, then every boid's PostUpdate, in list order.
 //
-// Owners append their boid when they make it (taking its id from TakeId) and remove it before
-// they destroy it; the list only borrows.
+// The game data owns the list as its boid manager and steps it before the scene's events run:
+// Step takes the system interface's frame time. Owners append their boid when they make it
+// (taking its id from TakeId) and remove it before they destroy it; the list only borrows.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "engine/enginedata/gamedata/ZGameDataLinks.h"
+
 namespace vq {
 
 class ZBoid;
 
-class ZBoidList {
+class ZBoidList : public IBoidManager {
  public:
   explicit ZBoidList(std::int32_t tag = 0) : m_Tag(tag) {}
+
+  // One frame of the system interface's frame time (none without a system interface).
+  void Step() override;
 
   std::int32_t TakeId() { return m_NextId++; }
   void Append(ZBoid* boid);

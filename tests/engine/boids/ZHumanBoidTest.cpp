@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/boids/ZBoidList.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/navigation/agents/ZAgentSpace.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
@@ -263,6 +266,33 @@ TEST(HumanBoidSteering, TwoWalkersOnOnePointDrawARandomOffsetAndNoSubTarget) {
   EXPECT_LE(std::fabs(offset.z), 10.0f);
   EXPECT_EQ(offset.y, 0.0f);
   EXPECT_FALSE(a.boid->IsFollowingSubTarget());
+}
+
+TEST(HumanBoidList, TheGameDataStepsItsWalkersByTheFrameTimeBeforeTheEvents) {
+  ZSysInterface sys(nullptr);
+  auto owned = std::make_unique<ZBoidList>();
+  ZBoidList& list = *owned;
+  ZGameData gameData;
+  gameData.SetBoidManager(std::move(owned));
+  BoidScene scene(10, 2);
+  Walker& w = scene.Add({100, 0, 50}, {{900, 0, 50}});
+  scene.list.Remove(w.boid.get());
+  list.Append(w.boid.get());
+  struct Case {
+    std::int32_t ticks;
+    float expectedX;   // 2 x 170 units a second
+  } cases[] = {{0, 100.0f}, {512, 100.0f + 170.0f}};
+  for (const Case& c : cases) {
+    w.boid->PlaceAt({100, 0, 50});
+    w.boid->SetNextWaypoint({900, 0, 50}, {0, 0, 0}, 0.0f, false);
+    w.boid->SetNextWaypoint({900, 0, 50}, {0, 0, 0}, 0.0f, true);
+    w.boid->m_eState = ZBoid::kSteering;
+    w.boid->m_TrackerDist = 1000.0f;
+    sys.Timer().m_lFrameTime = c.ticks;
+    gameData.OnBeginFrame();
+    EXPECT_NEAR(w.boid->GetPosition().x, c.expectedX, 1e-3f) << c.ticks;
+  }
+  list.Remove(w.boid.get());
 }
 
 std::vector<std::uint8_t> Save(ZHumanBoid& boid) {
