@@ -9,8 +9,8 @@
 //                        turn back on arrival (the crowd plans the new request).
 //
 // The floor: 4000 x 4000, flat. The walkers' mesh is a 20 x 20 grid of 200-unit squares
-// written by ZNavMeshWriter; Recast builds the crowd's one-tile mesh from the same floor
-// (bench/support/BenchDetourCrowd.h). Trips are the same random pairs of points on both sides,
+// written by ZNavMeshWriter, under its path finder (PF4RunTime::ZData); Recast builds the
+// crowd's one-tile mesh from the same floor (bench/support/BenchDetourCrowd.h). Trips are the same random pairs of points on both sides,
 // walked back and forth at 150 units a second in frames of 1/30 s; both sides sum the
 // positions they reach (consumed). The walkers are handed their trip's end as their waypoint
 // (an open floor needs no route search), while the crowd keeps a path corridor over its
@@ -24,6 +24,7 @@
 #include "bench/support/BenchDetourCrowd.h"
 #include "engine/boids/ZBoidList.h"
 #include "engine/boids/ZHumanBoid.h"
+#include "engine/navigation/pf4/ZData.h"
 #include "tests/support/VqNavGrid.h"
 
 namespace vq {
@@ -43,14 +44,17 @@ float BenchRandomSigned(void* self) { return BenchRandom(self) * 2.0f - 1.0f; }
 
 class BoidCrowd {
  public:
-  explicit BoidCrowd(int count) : m_Trips(MakeTrips(count)), m_Grid(20, 20, 200.0f), m_Space(m_Grid.Mesh(), m_Grid) {
+  explicit BoidCrowd(int count)
+      : m_Trips(MakeTrips(count)),
+        m_Grid(20, 20, 200.0f),
+        m_pFinder(PF4RunTime::ZData::Create(m_Grid.Payload(), "bench floor")) {
     m_Source = {&BenchRandom, &BenchRandomSigned, &m_RandomState};
     m_Previous = SetMathRandomSource(&m_Source);
     m_Walkers.reserve(m_Trips.size());
     for (const Trip& t : m_Trips) {
       m_Walkers.push_back(std::make_unique<Walker>());
       Walker& w = *m_Walkers.back();
-      w.boid = std::make_unique<ZHumanBoid>(m_List.TakeId(), &m_Space, &w.agent, nullptr);
+      w.boid = std::make_unique<ZHumanBoid>(m_List.TakeId(), m_pFinder.get(), &w.agent, nullptr);
       m_List.Append(w.boid.get());
       w.boid->m_fMaxSpeed = kSpeed;
       w.boid->PlaceAt(Shifted(t.from));
@@ -60,7 +64,7 @@ class BoidCrowd {
   ~BoidCrowd() {
     for (auto& w : m_Walkers) {
       m_List.Remove(w->boid.get());
-      m_Space.RemoveAgent(w->agent);
+      m_pFinder->RemoveAgent(w->agent);
     }
     SetMathRandomSource(m_Previous);
   }
@@ -106,7 +110,7 @@ class BoidCrowd {
 
   std::vector<Trip> m_Trips;
   VqNavGrid m_Grid;
-  PF4RunTime::ZAgentSpace m_Space;
+  std::unique_ptr<PF4RunTime::ZData> m_pFinder;   // the floor's path finder
   ZBoidList m_List;
   std::vector<std::unique_ptr<Walker>> m_Walkers;
   std::int64_t m_nArrivals = 0;

@@ -7,7 +7,8 @@
 #include "engine/boids/ZBoidList.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
-#include "engine/navigation/agents/ZAgentSpace.h"
+#include "engine/navigation/agents/ZNavAgent.h"
+#include "engine/navigation/pf4/ZInterface.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/zstdlib/math/ZMath.h"
@@ -44,8 +45,8 @@ bool SerializeFiniteField(ISerializerStream& stream, const char* name, float& v)
 
 }  // namespace
 
-ZHumanBoid::ZHumanBoid(std::int32_t id, PF4RunTime::ZAgentSpace* space, ZNavAgent* agent, ZGEOM* owner)
-    : ZBoid(id, 0.0f, 0.0f, 0.0f, agent), m_pSpace(space) {
+ZHumanBoid::ZHumanBoid(std::int32_t id, PF4::ZInterface* pathFinder, ZNavAgent* agent, ZGEOM* owner)
+    : ZBoid(id, 0.0f, 0.0f, 0.0f, agent), m_pPathFinder(pathFinder) {
   m_pOwner = owner;
   if (m_pAgent) m_pAgent->boid = this;
   const float x = MathRandomUnit() * 20.0f - 120.0f;
@@ -57,11 +58,11 @@ ZHumanBoid::ZHumanBoid(std::int32_t id, PF4RunTime::ZAgentSpace* space, ZNavAgen
     TakeNextAsCurrent();
     m_Next = ZBoidWaypoint{};
     m_Next.final = 1;
-    if (m_pSpace) m_pSpace->Lookups().Locate(m_Next.position, m_Next.location);
+    if (m_pPathFinder) m_pPathFinder->Locate(m_Next.position, m_Next.location);
   }
 }
 
-bool ZHumanBoid::IsLocated() const { return m_pSpace && m_pAgent && m_pAgent->IsRegistered(); }
+bool ZHumanBoid::IsLocated() const { return m_pPathFinder && m_pAgent && m_pAgent->IsRegistered(); }
 
 void ZHumanBoid::TakeNextAsCurrent() {
   m_Current = m_Next;
@@ -91,7 +92,7 @@ void ZHumanBoid::Update(ZBoidList& list, float dt) {
   m_fSpeedMultiplier = m_fPauseMovementAtDistance == 0.0f ? 0.0f : 1.0f;
   if (m_pOwner) {
     ZNavObstacle* at[20];
-    const int n = m_pSpace->GetObstaclesAt(m_pAgent->location, at, 20);
+    const int n = m_pPathFinder->GetObstaclesAt(m_pAgent->location, at, 20);
     std::int32_t mask = 0;
     for (int i = 0; i < n; ++i) mask |= at[i]->categoryMask;
     if (mask & 2) m_pOwner->SendMessageTo(m_pOwner, s_PutThisBoidInPassivePushableMode.Id(), 0);
@@ -105,14 +106,14 @@ void ZHumanBoid::Update(ZBoidList& list, float dt) {
 }
 
 void ZHumanBoid::CheckCorner() {
-  if (!m_pSpace->HasObstacles() || m_eState != kSteering) return;
+  if (!m_pPathFinder->HasObstacles() || m_eState != kSteering) return;
   const ZNavLocation& at = m_pAgent->location;
   const float d = Ground(at.m_vPos, m_Current.position);
   ZNavCast cast;
-  const float h = m_pSpace->CastLine(at, m_Current.position.x, m_Current.position.z, d, cast, nullptr, false, false);
+  const float h = m_pPathFinder->CastLine(at, m_Current.position.x, m_Current.position.z, d, cast, nullptr, false, false);
   if (!cast.wallHit && h > 0.0f && h < d + 1.0f && h < 400.0f) {
     ZNavObstacle* found[1];
-    if (m_pSpace->GetObstaclesAt(m_Current.location, found, 1) > 0) m_Flags |= kPathEndsInObstacle;
+    if (m_pPathFinder->GetObstaclesAt(m_Current.location, found, 1) > 0) m_Flags |= kPathEndsInObstacle;
   }
   if ((m_Flags & kPathEndsInObstacle) || cast.wallHit) return;
   if (!(h > 10.0f && h < d + 1.0f)) return;
@@ -121,7 +122,7 @@ void ZHumanBoid::CheckCorner() {
   const float length = std::hypot(tx - at.m_vPos.x, tz - at.m_vPos.z) - 0.1f;
   auto passes = [&](bool skip) {
     ZNavCast test;
-    const float s = m_pSpace->CastLine(at, tx, tz, length, test, nullptr, false, skip);
+    const float s = m_pPathFinder->CastLine(at, tx, tz, length, test, nullptr, false, skip);
     return !test.wallHit || s < 0.0f || s > length;
   };
   if (passes(true) && passes(false)) {
@@ -150,7 +151,7 @@ ZVec3 ZHumanBoid::Avoid(ZBoidList&, float, float& time) {
   m_fLookAhead = la;
 
   ZNavObjectNear found[15];
-  const int n = m_pSpace->FindObjectsNear(m_pAgent->location, found, 15, la + 100.0f, -1);
+  const int n = m_pPathFinder->FindObjectsNear(m_pAgent->location, found, 15, la + 100.0f, -1);
   if (n <= 1) {
     m_AvoidanceSide = 0;
     return zero;
@@ -253,7 +254,7 @@ ZVec3 ZHumanBoid::Avoid(ZBoidList&, float, float& time) {
     if (bad[s]) continue;
     float cd = std::hypot(cand[s].x - at.m_vPos.x, cand[s].z - at.m_vPos.z);
     ZNavCast cast;
-    const float h = m_pSpace->CastLine(at, cand[s].x, cand[s].z, cd, cast, nullptr, false, false);
+    const float h = m_pPathFinder->CastLine(at, cand[s].x, cand[s].z, cd, cast, nullptr, false, false);
     if (h >= 0.0f && h < 30.0f) {
       bad[s] = true;
       continue;
@@ -266,7 +267,7 @@ ZVec3 ZHumanBoid::Avoid(ZBoidList&, float, float& time) {
     const float back = Ground(m_Current.position, cand[s]) - 1.0f;
     ZNavCast fromWaypoint;
     const float h2 =
-        m_pSpace->CastLine(m_Current.location, cand[s].x, cand[s].z, back, fromWaypoint, nullptr, false, false);
+        m_pPathFinder->CastLine(m_Current.location, cand[s].x, cand[s].z, back, fromWaypoint, nullptr, false, false);
     if ((h2 >= 0.0f && h2 < back) || fromWaypoint.wallHit) bad[s] = true;
   }
   const float left = Ground(cand[0], m_kPosition) + Ground(m_Current.position, cand[0]);
@@ -329,8 +330,8 @@ void ZHumanBoid::PostUpdate(ZBoidList& list, float) {
   ComputePush(list);
   if (m_eState == kNoClamp) return;
   ZVec3 p = m_kPosition;
-  m_pSpace->PushOutOfObstacles(*m_pAgent, 1, p);
-  if (p.x != m_pAgent->location.m_vPos.x || p.z != m_pAgent->location.m_vPos.z) m_pSpace->MoveAgent(*m_pAgent, p);
+  m_pPathFinder->PushOutOfObstacles(*m_pAgent, 1, p);
+  if (p.x != m_pAgent->location.m_vPos.x || p.z != m_pAgent->location.m_vPos.z) m_pPathFinder->MoveAgent(*m_pAgent, p);
   m_kPosition = m_pAgent->location.m_vPos;
   m_Tracker.y = m_kPosition.y;
 }
@@ -339,7 +340,7 @@ void ZHumanBoid::ComputePush(ZBoidList&) {
   if (m_eState == kNotPushed || m_eState == kInactive || !OwnerDrawn(m_pOwner)) return;
   if (m_Weight == 0.0f || m_Weight == 2.0f) return;
   ZNavObjectNear found[10];
-  const int n = m_pSpace->FindObjectsNear(m_pAgent->location, found, 10, 100.0f, -1);
+  const int n = m_pPathFinder->FindObjectsNear(m_pAgent->location, found, 10, 100.0f, -1);
   float px = 0.0f, pz = 0.0f;
   bool heavy = false;
   for (int k = 0; k < n; ++k) {
@@ -382,7 +383,7 @@ void ZHumanBoid::MoveTo(const ZVec3& position) {
   m_kPosition = position;
   m_Tracker = position;
   if (IsLocated()) {
-    m_pSpace->MoveAgent(*m_pAgent, position);
+    m_pPathFinder->MoveAgent(*m_pAgent, position);
     m_kPosition = m_pAgent->location.m_vPos;
   }
 }
@@ -397,8 +398,8 @@ bool ZHumanBoid::PlaceAt(const ZVec3& position) {
 void ZHumanBoid::SetPosition(const ZVec3& position) {
   if (position.x != m_kPosition.x || position.y != m_kPosition.y || position.z != m_kPosition.z) {
     m_kPosition = position;
-    if (m_pSpace && m_pAgent) {
-      m_pSpace->UpdateAgent(*m_pAgent, position);
+    if (m_pPathFinder && m_pAgent) {
+      m_pPathFinder->UpdateAgent(*m_pAgent, position);
       if (m_pAgent->IsRegistered()) m_kPosition = m_pAgent->location.m_vPos;
     }
   }
@@ -407,7 +408,7 @@ void ZHumanBoid::SetPosition(const ZVec3& position) {
     m_Next = ZBoidWaypoint{};
     m_Next.position = m_kPosition;
     m_Next.final = 1;
-    if (m_pSpace) m_pSpace->Lookups().Locate(m_Next.position, m_Next.location);
+    if (m_pPathFinder) m_pPathFinder->Locate(m_Next.position, m_Next.location);
   }
   m_Flags &= static_cast<std::uint8_t>(~(kFollowSubTarget | kPathEndsInObstacle));
   m_Mask &= ~kMaskNewWaypoint;
@@ -421,7 +422,7 @@ void ZHumanBoid::SetNextWaypoint(const ZVec3& position, const ZVec3& direction, 
   m_Next.direction = direction;
   m_Next.final = final ? 1 : 0;
   m_Next.remaining = remaining;
-  if (m_pSpace) m_pSpace->Lookups().Locate(position, m_Next.location);
+  if (m_pPathFinder) m_pPathFinder->Locate(position, m_Next.location);
 }
 
 void ZHumanBoid::AdvanceWaypoint() { TakeNextAsCurrent(); }
@@ -439,11 +440,11 @@ int ZHumanBoid::GetArrivalState() {
     const float length = Ground(at.m_vPos, m_Next.position) - 0.1f;
     ZNavCast cast;
     ZNavLocation end;
-    const float h = m_pSpace->CastLine(at, m_Next.position.x, m_Next.position.z, length, cast, &end, false, false);
+    const float h = m_pPathFinder->CastLine(at, m_Next.position.x, m_Next.position.z, length, cast, &end, false, false);
     const bool blocked = cast.wallHit && h >= 0.0f && h <= length;
     if (!blocked && end.m_Component >= 0) {
       const float floor =
-          m_pSpace->Lookups().GetFloorHeight(m_Next.location.m_Component, m_Next.position.x, m_Next.position.z);
+          m_pPathFinder->GetFloorHeight(m_Next.location.m_Component, m_Next.position.x, m_Next.position.z);
       if (std::fabs(floor - end.m_vPos.y) <= 1.0f) return kTakeNext;
     }
   }
@@ -535,11 +536,15 @@ ZVec2 ZHumanBoid::GetAimVector() const {
 // Saved state ----------------------------------------------------------------------------
 
 bool ZHumanBoid::RestoreAgentLocation(const ZNavLocation& location) {
-  if (!m_pSpace || !m_pAgent) return location.m_Component == -1;
-  if (!m_pSpace->FitsTables(location)) return false;
-  m_pSpace->RemoveAgent(*m_pAgent);
-  m_pSpace->InsertAgent(*m_pAgent, location);
-  return true;
+  if (!m_pPathFinder || !m_pAgent) return location.m_Component == -1;
+  const ZNavLocation before = m_pAgent->location;
+  m_pPathFinder->RemoveAgent(*m_pAgent);
+  if (location.m_Component == -1) return true;
+  // The path finder registers only a location that fits its mesh.
+  m_pPathFinder->InsertAgent(*m_pAgent, location);
+  if (m_pAgent->IsRegistered()) return true;
+  if (before.m_Component >= 0) m_pPathFinder->InsertAgent(*m_pAgent, before);
+  return false;
 }
 
 bool ZHumanBoid::Serialize(ISerializerStream& stream, bool saving) {
@@ -576,9 +581,9 @@ bool ZHumanBoid::Serialize(ISerializerStream& stream, bool saving) {
   if (!ok) {
     Log("Boid %d: saved steering fields missing or not finite; load refused\n", m_nId);
     // Put the boid and its agent back as they were before the load began.
-    if (m_pSpace && m_pAgent) {
-      m_pSpace->RemoveAgent(*m_pAgent);
-      if (before.m_Component >= 0) m_pSpace->InsertAgent(*m_pAgent, before);
+    if (m_pPathFinder && m_pAgent) {
+      m_pPathFinder->RemoveAgent(*m_pAgent);
+      if (before.m_Component >= 0) m_pPathFinder->InsertAgent(*m_pAgent, before);
     }
     m_kPosition = position;
     m_Tracker = tracker;

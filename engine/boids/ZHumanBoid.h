@@ -20,8 +20,8 @@
 
 namespace vq {
 
-namespace PF4RunTime {
-class ZAgentSpace;
+namespace PF4 {
+class ZInterface;
 }
 
 class ZHumanBoid : public ZBoid {
@@ -37,10 +37,10 @@ class ZHumanBoid : public ZBoid {
   static constexpr int kTakeNext = 2;
   static constexpr int kKeepGoing = 3;
 
-  // `space` and `agent` are borrowed (agent may be null: the boid then never steers); the
-  // agent's boid pointer is set to this. Position and tracker start at a random point near
+  // `pathFinder` and `agent` are borrowed (either may be null: the boid then never steers);
+  // the agent's boid pointer is set to this. Position and tracker start at a random point near
   // (-110, 0, 0); state 4.
-  ZHumanBoid(std::int32_t id, PF4RunTime::ZAgentSpace* space, ZNavAgent* agent, ZGEOM* owner);
+  ZHumanBoid(std::int32_t id, PF4::ZInterface* pathFinder, ZNavAgent* agent, ZGEOM* owner);
 
   void Update(ZBoidList& list, float dt) override;
   void PostUpdate(ZBoidList& list, float dt) override;
@@ -112,7 +112,7 @@ class ZHumanBoid : public ZBoid {
   ZBoidWaypoint m_Current;
   ZBoidWaypoint m_Next;
   ZVec2 m_Push{0.0f, 0.0f};
-  PF4RunTime::ZAgentSpace* m_pSpace = nullptr;   // borrowed: the scene's path finder
+  PF4::ZInterface* m_pPathFinder = nullptr;   // borrowed: the scene's path finder
   ZVec3 m_SubTarget{0.0f, 0.0f, 0.0f};
   std::uint8_t m_Flags = 0;
   std::int8_t m_AvoidanceSide = 0;   // -1 left, +1 right, 0 none

@@ -1,6 +1,7 @@
 // Generated navigation meshes for tests and benchmarks: a grid of square cells (some left out
 // as holes) or any set of convex polygons, in one graph on a flat floor, written as a payload
-// by ZNavMeshWriter and bound by ZNavMesh, with location lookups over it.
+// by ZNavMeshWriter and bound by ZNavMesh, with location lookups over it for an agent space of
+// the test's own (a path finder made from Payload() has lookups of its own).
 //
 // Lookups: the component under a point within 200 of its floor is exact; otherwise the nearest
 // component within 500 is given (inside 0). Snap clamps into the component.
@@ -38,6 +39,8 @@ class VqNavGrid : public PF4RunTime::ZMeshLookups {
   explicit VqNavGrid(const ZNavMeshSource& source) : m_Width(0), m_Size(0.0f) { Build(source); }
 
   ZNavMesh& Mesh() { return m_Mesh; }
+  // The payload the mesh was bound from (for a path finder of its own).
+  const std::vector<std::uint8_t>& Payload() const { return m_Payload; }
   // The component of the cell (i, j) of a grid.
   int Cell(int i, int j) const { return m_Mesh.ComponentAt(0, (i + 0.5f) * m_Size, (j + 0.5f) * m_Size); }
   // The component under (x, z) of a graph whose box holds it strictly, -1 when none.
@@ -99,12 +102,17 @@ class VqNavGrid : public PF4RunTime::ZMeshLookups {
   void Build(const ZNavMeshSource& source) {
     std::vector<std::uint8_t> payload;
     std::string error;
-    if (!ZNavMeshWriter::Build(source, payload, &error) || !m_Mesh.Bind(std::move(payload), "test grid", &error))
+    if (!ZNavMeshWriter::Build(source, payload, &error)) {
       m_Error = error;
+      return;
+    }
+    m_Payload = payload;
+    if (!m_Mesh.Bind(std::move(payload), "test grid", &error)) m_Error = error;
   }
 
   int m_Width;
   float m_Size;
+  std::vector<std::uint8_t> m_Payload;
   ZNavMesh m_Mesh;
 
  public:

@@ -11,7 +11,7 @@
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/system/interface/ZSysInterface.h"
-#include "engine/navigation/agents/ZAgentSpace.h"
+#include "engine/navigation/pf4/ZData.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
@@ -20,7 +20,6 @@
 namespace vq {
 namespace {
 
-using PF4RunTime::ZAgentSpace;
 
 // A fixed sequence of random numbers, repeated: the walkers' draws do not depend on the host.
 struct CycleRandom {
@@ -48,14 +47,15 @@ struct Walker {
 // walker's speed, and the next waypoint is handed over when the walker reaches one.
 class BoidScene {
  public:
-  BoidScene(int w, int h, std::vector<bool> holes = {}) : grid(w, h, 100.0f, std::move(holes)), space(grid.Mesh(), grid) {
+  BoidScene(int w, int h, std::vector<bool> holes = {})
+      : grid(w, h, 100.0f, std::move(holes)), finder(PF4RunTime::ZData::Create(grid.Payload(), "boid scene")) {
     m_source = {&CycleRandom::Unit, &CycleRandom::Signed, &m_random};
     m_previous = SetMathRandomSource(&m_source);
   }
   ~BoidScene() {
     for (auto& w : walkers) {
       list.Remove(w->boid.get());
-      space.RemoveAgent(w->agent);
+      finder->RemoveAgent(w->agent);
     }
     SetMathRandomSource(m_previous);
   }
@@ -63,7 +63,7 @@ class BoidScene {
   Walker& Add(const ZVec3& start, std::vector<ZVec3> route) {
     walkers.push_back(std::make_unique<Walker>());
     Walker& w = *walkers.back();
-    w.boid = std::make_unique<ZHumanBoid>(list.TakeId(), &space, &w.agent, nullptr);
+    w.boid = std::make_unique<ZHumanBoid>(list.TakeId(), finder.get(), &w.agent, nullptr);
     list.Append(w.boid.get());
     EXPECT_TRUE(w.boid->PlaceAt(start));
     w.route = std::move(route);
@@ -114,7 +114,7 @@ class BoidScene {
   }
 
   VqNavGrid grid;
-  ZAgentSpace space;
+  std::unique_ptr<PF4RunTime::ZData> finder;
   ZBoidList list;
   std::vector<std::unique_ptr<Walker>> walkers;
 
@@ -343,7 +343,9 @@ TEST(HumanBoidSave, AWalkerLoadsWhereItWasSavedAndRefusesALocationOffTheMesh) {
   EXPECT_FALSE(Load(*other.boid, bytes));   // a component beyond the 4 of this mesh
   EXPECT_EQ(other.boid->GetPosition().x, before.x);
   EXPECT_EQ(other.agent.location.m_Component, small.grid.Cell(0, 0));
-  EXPECT_EQ(small.space.GetAgentList(other.agent.location.m_Component), &other.agent);
+  ZNavObjectNear near[4];
+  ASSERT_EQ(small.finder->FindObjectsNear(other.agent.location, near, 4, 10.0f, -1), 1);
+  EXPECT_EQ(near[0].m_pAgent, &other.agent);
   // A cut save is refused too.
   const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
   EXPECT_FALSE(Load(*copy.boid, cut));
