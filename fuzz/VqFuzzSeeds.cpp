@@ -451,7 +451,7 @@ void NavRouteSeeds() {
     request.m_Mask = 0xFFFF;
     if (!nav->FindPath(request)) continue;
     ZNavAgent agent;
-    ZHumanBoid walker(1, &nav->Agents(), &agent, nullptr);
+    ZHumanBoid walker(1, nav.get(), &agent, nullptr);
     walker.PlaceAt(trip[0]);
     Sink sink;
     {

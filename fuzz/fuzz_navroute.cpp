@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZNavPath route;
   route.SetInterface(g_pNav.get());
   ZNavAgent agent;
-  ZHumanBoid walker(1, &g_pNav->Agents(), &agent, nullptr);
+  ZHumanBoid walker(1, g_pNav.get(), &agent, nullptr);
   bool ok = !in.HasError() && route.Serialize(in);
   ok = walker.Serialize(in, false) && ok;
   if (in.Finish() && ok) fuzz::NoteLoaded();

@@ -45,8 +45,6 @@ class ZData final : public PF4::ZInterface, public ZMeshLookups, public PF4::ZRo
   const ZNavMesh& Mesh() const { return m_Mesh; }
   ZNavSearch& Search() { return *m_pSearch; }
   ZNavPathPool& Pool() { return m_Pool; }
-  // The agents, obstacles and spatial queries (walkers steer on it).
-  ZAgentSpace& Agents() { return *m_pAgents; }
 
   // --- PF4::ZInterface
   void GetNodeInfo(ZNavWaypoint waypoint, ZVec3& position, ZVec3& direction, std::uint8_t& flags,
