@@ -9,25 +9,20 @@
 
 namespace vq {
 
-namespace {
-
-bool Finite(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool SerializeVec3(ISerializerStream& stream, const char* name, ZVec3& v) {
-  return SerializeKeyedFloats(stream, name, &v.x, 3) && Finite(v);
+bool SerializeFiniteFloat(ISerializerStream& stream, const char* name, float& value) {
+  return SerializeKeyedFloat(stream, name, value) && std::isfinite(value);
 }
 
-bool SerializeFinite(ISerializerStream& stream, const char* name, float& v) {
-  return SerializeKeyedFloat(stream, name, v) && std::isfinite(v);
+bool SerializeFiniteVec3(ISerializerStream& stream, const char* name, ZVec3& value) {
+  return SerializeKeyedFloats(stream, name, &value.x, 3) && std::isfinite(value.x) && std::isfinite(value.y) &&
+         std::isfinite(value.z);
 }
-
-}  // namespace
 
 bool SerializeNavLocation(ISerializerStream& stream, ZNavLocation& location) {
   bool ok = SerializeKeyedShort(stream, "m_Component", location.m_Component);
   ok = SerializeKeyedShort(stream, "m_Graph", location.m_Graph) && ok;
   ok = SerializeKeyedUChar(stream, "m_Inside", location.m_Inside) && ok;
-  ok = SerializeVec3(stream, "m_vPos", location.m_vPos) && ok;
+  ok = SerializeFiniteVec3(stream, "m_vPos", location.m_vPos) && ok;
   return ok;
 }
 
@@ -63,14 +58,14 @@ bool ZBoid::Serialize(ISerializerStream& stream, bool saving) {
   ZNavLocation location;
   if (saving && m_pAgent) location = m_pAgent->location;
 
-  bool ok = SerializeVec3(stream, "m_kPosition", position);
-  ok = SerializeVec3(stream, "m_Tracker", tracker) && ok;
+  bool ok = SerializeFiniteVec3(stream, "m_kPosition", position);
+  ok = SerializeFiniteVec3(stream, "m_Tracker", tracker) && ok;
   ok = SerializeKeyedChar(stream, "m_eState", state) && ok;
-  ok = SerializeFinite(stream, "m_fSpeed", speed) && ok;
-  ok = SerializeFinite(stream, "m_TrackerDist", trackerDist) && ok;
+  ok = SerializeFiniteFloat(stream, "m_fSpeed", speed) && ok;
+  ok = SerializeFiniteFloat(stream, "m_TrackerDist", trackerDist) && ok;
   ok = SerializeKeyedInt(stream, "m_Mask", mask) && ok;
-  ok = SerializeFinite(stream, "m_Weight", weight) && ok;
-  ok = SerializeFinite(stream, "m_PushRadius", pushRadius) && ok;
+  ok = SerializeFiniteFloat(stream, "m_Weight", weight) && ok;
+  ok = SerializeFiniteFloat(stream, "m_PushRadius", pushRadius) && ok;
   ok = SerializeNavLocation(stream, location) && ok;
   if (saving) return true;
   if (!ok || trackerDist < 0.0f) {

@@ -34,6 +34,9 @@ struct ZBoidWaypoint {
 // A location under its saved field names (m_Component, m_Graph, m_Inside, m_vPos); false when
 // a field is missing or the position not finite.
 bool SerializeNavLocation(ISerializerStream& stream, ZNavLocation& location);
+// A float, or three under one name, that must read back finite; false when missing or not.
+bool SerializeFiniteFloat(ISerializerStream& stream, const char* name, float& value);
+bool SerializeFiniteVec3(ISerializerStream& stream, const char* name, ZVec3& value);
 
 class ZBoid {
  public:

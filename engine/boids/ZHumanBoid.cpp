@@ -39,10 +39,6 @@ float LineDistance(const ZVec3& q, const ZVec3& a, float dx, float dz) {
   return std::fabs((q.x - a.x) * dz - (q.z - a.z) * dx) / l;
 }
 
-bool SerializeFiniteField(ISerializerStream& stream, const char* name, float& v) {
-  return SerializeKeyedFloat(stream, name, v) && std::isfinite(v);
-}
-
 }  // namespace
 
 ZHumanBoid::ZHumanBoid(std::int32_t id, PF4::ZInterface* pathFinder, ZNavAgent* agent, ZGEOM* owner)
@@ -570,14 +566,14 @@ bool ZHumanBoid::Serialize(ISerializerStream& stream, bool saving) {
   float endSpeed = m_fEndSpeed, pause = m_fPauseMovementAtDistance;
   ZVec2 endDir = m_vEndDir;
   bool ends = false;
-  bool ok = SerializeFiniteField(stream, "m_ActualSpeed", actual);
-  ok = SerializeFiniteField(stream, "m_fMaxSpeed", maxSpeed) && ok;
-  ok = SerializeFiniteField(stream, "m_PathRemaining", remaining) && ok;
-  ok = SerializeFiniteField(stream, "m_fSpeedMultiplier", multiplier) && ok;
-  ok = SerializeFiniteField(stream, "m_fEndSpeed", endSpeed) && ok;
+  bool ok = SerializeFiniteFloat(stream, "m_ActualSpeed", actual);
+  ok = SerializeFiniteFloat(stream, "m_fMaxSpeed", maxSpeed) && ok;
+  ok = SerializeFiniteFloat(stream, "m_PathRemaining", remaining) && ok;
+  ok = SerializeFiniteFloat(stream, "m_fSpeedMultiplier", multiplier) && ok;
+  ok = SerializeFiniteFloat(stream, "m_fEndSpeed", endSpeed) && ok;
   ok = SerializeKeyedFloats(stream, "m_vEndDir", &endDir.x, 2) && std::isfinite(endDir.x) && std::isfinite(endDir.y) && ok;
   ok = SerializeKeyedBool(stream, "m_PathEndsInObstacle", ends) && ok;
-  ok = SerializeFiniteField(stream, "m_fPauseMovementAtDistance", pause) && ok;
+  ok = SerializeFiniteFloat(stream, "m_fPauseMovementAtDistance", pause) && ok;
   if (!ok) {
     Log("Boid %d: saved steering fields missing or not finite; load refused\n", m_nId);
     // Put the boid and its agent back as they were before the load began.
@@ -614,9 +610,9 @@ bool ZHumanBoid::SerializeSubTarget(ISerializerStream& stream, bool saving) {
   bool follow = IsFollowingSubTarget();
   ZVec3 sub = m_SubTarget;
   bool ok = SerializeKeyedBool(stream, "m_bFollowSubTarget", follow);
-  ok = SerializeKeyedFloats(stream, "m_SubTarget", &sub.x, 3) && ok;
+  ok = SerializeFiniteVec3(stream, "m_SubTarget", sub) && ok;
   if (saving) return true;
-  if (!ok || !std::isfinite(sub.x) || !std::isfinite(sub.y) || !std::isfinite(sub.z)) {
+  if (!ok) {
     Log("Boid %d: saved sub-target missing or not finite; load refused\n", m_nId);
     return false;
   }
