@@ -437,6 +437,7 @@ void NavRouteSeeds() {
   }
   const auto nav = PF4RunTime::ZData::Create(payload, "navroute seed");
   if (!nav) return;
+  const ZMathRandomSource* previousRandom = SetMathRandomSource(&fuzz::NavRouteRandom());
   const ZVec3 trips[][2] = {{{50, 0, 50}, {60, 0, 70}}, {{50, 0, 350}, {350, 0, 50}}, {{350, 0, 350}, {50, 0, 150}}};
   int n = 0;
   for (const auto& trip : trips) {
@@ -467,6 +468,7 @@ void NavRouteSeeds() {
     nav->FreePath(route);
     nav->RemoveAgent(agent);
   }
+  SetMathRandomSource(previousRandom);
 }
 
 void PackedSeeds() {

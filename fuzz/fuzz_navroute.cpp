@@ -24,6 +24,7 @@ std::unique_ptr<PF4RunTime::ZData> g_pNav;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietLog();
+  SetMathRandomSource(&fuzz::NavRouteRandom());
   std::vector<std::uint8_t> payload;
   std::string error;
   if (ZNavMeshWriter::Build(fuzz::NavRouteMesh(), payload, &error))
