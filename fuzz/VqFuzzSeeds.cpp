@@ -74,6 +74,10 @@
 #include "tests/engine/zstdlib/zscriptc/ScriptTestScene.h"
 #include "tests/engine/serializerlib/SerializerTestFixtures.h"
 #include "tests/support/VqNavMeshes.h"
+#include "engine/boids/ZHumanBoid.h"
+#include "engine/navigation/pf4/ZData.h"
+#include "engine/navigation/pf4/ZNavPath.h"
+#include "fuzz/VqFuzzNavRoute.h"
 #include "tools/vqtool/VqNavDescription.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 
@@ -420,6 +424,51 @@ void NavStateSeeds() {
       Seed("navstate", name + "_cut" + std::to_string(eighth), cut);
     }
   }
+}
+
+// Routes the path finder gives on the target's mesh, saved with a walker placed at their
+// start: sound, then cut short.
+void NavRouteSeeds() {
+  Bytes payload;
+  std::string error;
+  if (!ZNavMeshWriter::Build(fuzz::NavRouteMesh(), payload, &error)) {
+    std::fprintf(stderr, "navroute seed: %s\n", error.c_str());
+    return;
+  }
+  const auto nav = PF4RunTime::ZData::Create(payload, "navroute seed");
+  if (!nav) return;
+  const ZMathRandomSource* previousRandom = SetMathRandomSource(&fuzz::NavRouteRandom());
+  const ZVec3 trips[][2] = {{{50, 0, 50}, {60, 0, 70}}, {{50, 0, 350}, {350, 0, 50}}, {{350, 0, 350}, {50, 0, 150}}};
+  int n = 0;
+  for (const auto& trip : trips) {
+    ZNavLocation start, goal;
+    nav->Locate(trip[0], start);
+    nav->Locate(trip[1], goal);
+    ZNavPath route;
+    ZNavPathRequest request;
+    request.m_pStart = &start;
+    request.m_pGoal = &goal;
+    request.m_pPath = &route;
+    request.m_Mask = 0xFFFF;
+    if (!nav->FindPath(request)) continue;
+    ZNavAgent agent;
+    ZHumanBoid walker(1, nav.get(), &agent, nullptr);
+    walker.PlaceAt(trip[0]);
+    Sink sink;
+    {
+      ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
+      route.Serialize(out);
+      walker.Serialize(out, true);
+      out.Finish();
+    }
+    const Bytes& sound = sink.bytes;
+    const std::string name = "route" + std::to_string(n++);
+    LoadingSeed("navroute", name, sound);
+    Seed("navroute", name + "_cut", Bytes(sound.begin(), sound.begin() + std::ptrdiff_t(sound.size() / 2)));
+    nav->FreePath(route);
+    nav->RemoveAgent(agent);
+  }
+  SetMathRandomSource(previousRandom);
 }
 
 void PackedSeeds() {
@@ -1492,6 +1541,7 @@ int main(int argc, char** argv) {
   PackedSeeds();
   NavStateSeeds();
   NavSeeds(source);
+  NavRouteSeeds();
   DictionarySeeds();
   StreamSeeds();
   TextSeeds(source);

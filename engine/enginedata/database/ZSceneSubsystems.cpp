@@ -10,7 +10,16 @@ namespace vq {
 namespace ZSceneSubsystemsLocal {
 ISceneAnimation* s_pInstalledAnimation = nullptr;
 ISceneCollision* s_pInstalledCollision = nullptr;
+ISceneNavigation* s_pInstalledNavigation = nullptr;
 }  // namespace ZSceneSubsystemsLocal
+
+ISceneNavigation* InstallSceneNavigation(ISceneNavigation* navigation) {
+  ISceneNavigation* previous = ZSceneSubsystemsLocal::s_pInstalledNavigation;
+  ZSceneSubsystemsLocal::s_pInstalledNavigation = navigation;
+  return previous;
+}
+
+ISceneNavigation* GetInstalledSceneNavigation() { return ZSceneSubsystemsLocal::s_pInstalledNavigation; }
 
 ISceneCollision* InstallSceneCollision(ISceneCollision* collision) {
   ISceneCollision* previous = ZSceneSubsystemsLocal::s_pInstalledCollision;

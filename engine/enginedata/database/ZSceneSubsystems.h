@@ -163,6 +163,12 @@ class ISceneNavigation {
   virtual void UnloadNavigation() = 0;
 };
 
+// The navigation subsystem a scene database made without explicit subsystems uses in place of
+// its recording stand-in (installed by the start-up, which links the navigation layer). Returns
+// the previous one; null goes back to the stand-in.
+ISceneNavigation* InstallSceneNavigation(ISceneNavigation* navigation);
+ISceneNavigation* GetInstalledSceneNavigation();
+
 // The loading screen's player: started when a package opens, fed the load progress (0 to 1)
 // from the main thread while its own thread draws, stopped when the load ends.
 class ISceneLoadingScreen {

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/navigation/mesh/ZNavSegment.h"
+
 namespace vq {
 namespace PF4RunTime {
 
 namespace {
-
 
 constexpr float kTiny = 1.0f / 8192.0f;
 
@@ -16,20 +17,6 @@ float GroundDistance(const ZVec3& a, const ZVec3& b) { return std::hypot(a.x - b
 
 // 2D cross product in the ground plane.
 float Cross2(float ax, float az, float bx, float bz) { return ax * bz - az * bx; }
-
-// Squared distance from p to the segment a-b, in the ground plane or in 3D; `closest` gets the
-// nearest point (its y interpolated along the segment).
-float SegmentDistanceSq(const ZVec3& p, const ZVec3& a, const ZVec3& b, bool ground, ZVec3* closest) {
-  const float ex = b.x - a.x, ey = ground ? 0.0f : b.y - a.y, ez = b.z - a.z;
-  const float len2 = ex * ex + ey * ey + ez * ez;
-  float t = 0.0f;
-  if (len2 > 0.0f) t = ((p.x - a.x) * ex + (ground ? 0.0f : (p.y - a.y) * ey) + (p.z - a.z) * ez) / len2;
-  t = std::clamp(t, 0.0f, 1.0f);
-  const ZVec3 c{a.x + t * ex, a.y + t * (b.y - a.y), a.z + t * ez};
-  if (closest) *closest = c;
-  const float dx = p.x - c.x, dy = ground ? 0.0f : p.y - c.y, dz = p.z - c.z;
-  return dx * dx + dy * dy + dz * dz;
-}
 
 ZVec3 VertexPoint(const ZNavMesh& mesh, int vertex) {
   const ZNavVertex v = mesh.GetVertex(vertex);

@@ -4,25 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/navigation/mesh/ZNavSegment.h"
 #include "engine/navigation/pf4/ZNavPath.h"
 #include "engine/navigation/search/ZNavRouteBuffer.h"
 #include "engine/navigation/search/ZNavSearch.h"
 
 namespace vq::PF4RunTime {
 
-namespace {
-
-// The closest point of segment a-b to p in 3D (heights interpolated along the segment).
-float SegmentDistance(const ZVec3& a, const ZVec3& b, const ZVec3& p) {
-  const ZVec3 ab{b.x - a.x, b.y - a.y, b.z - a.z};
-  const float len2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
-  float t = len2 > 0.0f ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y + (p.z - a.z) * ab.z) / len2 : 0.0f;
-  t = std::clamp(t, 0.0f, 1.0f);
-  const ZVec3 q{a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t};
-  return ZVec3::Distance(q, p);
-}
-
-}  // namespace
 
 ZData::ZData() = default;
 ZData::~ZData() = default;
@@ -180,7 +168,7 @@ int ZData::NearestOfGraph(int g, const ZVec3& p, float& distance) const {
       if (m_Mesh.GetEdge(component.m_FirstEdge + e).m_Neighbour >= 0) continue;
       const ZVec3 a = m_Mesh.GetVertexPosition(m_Mesh.GetEdgeStartVertex(c, e));
       const ZVec3 b = m_Mesh.GetVertexPosition(m_Mesh.GetEdgeEndVertex(c, e));
-      const float d = SegmentDistance(a, b, p);
+      const float d = std::sqrt(SegmentDistanceSq(p, a, b, false, nullptr));
       if (best < 0 || d < distance) {
         best = c;
         distance = d;
