@@ -181,6 +181,19 @@ class ZCollisionWintel : public ZCollisionBase {
 
   // --- ZCollisionBase: the rooms at a point for the scene layer.
   int FindRoomsAtPoint(const ZVec3& point, ZROOM** out, int capacity) override;
+  // The scene layer's geoms in a box: CollectGeoms with the first word as the node type, the
+  // mask as the filter, the rooms searched, the last word saying whether the dynamic geoms are
+  // too, and only geoms whose bounds overlap the box; the references of the records found.
+  int CollectGeomsInBox(ZGEOMREF* out, int capacity, std::uint32_t first, const ZMat3& rotation,
+                        const ZVec3& centre, const ZVec3& halfSize, std::uint32_t mask, std::uint32_t last) override;
+  // CollectGeoms with the selector as the node type; the references of the records found.
+  int FindObjectsInBox(ZGEOMREF* out, int capacity, int selector, const ZMat3& rotation, const ZVec3& centre,
+                       const ZVec3& halfSize, std::uint32_t filter, bool searchRooms, bool searchDynamic,
+                       bool exact) override;
+  // The box, taken into the record's frame, against the record's prim chain (BoxTouchesPrims
+  // with the filter's low byte).
+  bool TestObjectBox(ZBaseGeom* record, std::uint32_t filter, const ZVec3& position, const ZMat3& rotation,
+                     const ZVec3& halfExtents) override;
 
   // Reads room volume record at `offset` of a room tree block; false when it does not lie
   // inside the block (attach checks every item, so a query never sees one).
@@ -207,6 +220,11 @@ class ZCollisionWintel : public ZCollisionBase {
   // The dynamic geoms of the root's quadtree (at most kCandidateCount along the segment).
   bool LineTestDynamic(ZCollisionHit& hit, ZTreeGroup* root, int nodeType, const ZVec3& start, const ZVec3& delta,
                        bool twoSided, std::uint32_t filter);
+  // ZCollisionBase: the scene layer's segment test, LineTest with the first word as the node
+  // type, the flag byte as two-sided, the mode as the filter, the flag saying whether the rooms
+  // are searched and the last word whether the dynamic geoms are.
+  bool LineTest(std::uint32_t first, const ZVec3& start, const ZVec3& delta, std::uint8_t flags, int mode,
+                std::uint32_t flag, std::uint32_t last, ZCollisionHit& hit) override;
   // ZCollisionBase: one record's collision mesh (or parts), and the whole scene.
   bool LineTestRecord(ZBaseGeom* record, const ZVec3& start, const ZVec3& delta, std::uint8_t twoSided,
                       std::uint32_t filter, ZCollisionHit& hit) override;
@@ -259,9 +277,11 @@ class ZCollisionWintel : public ZCollisionBase {
   std::vector<ZBaseGeom*> m_Gathered;                       // geoms of the running gather
 };
 
-// Makes a fresh, empty world current, deleting the one it replaces; `shared` must be false.
+// Makes a fresh, empty world current and installs it as the scene's collision world
+// (SetCollisionWorld), deleting the one it replaces; `shared` must be false.
 ZCollisionWintel* CreateCollisionWorld(bool shared);
-// Deletes the current world (at scene unload, before its payloads go).
+// Deletes the current world (at scene unload, before its payloads go); when it is still the
+// installed one, the world installed before it is put back.
 void DestroyCollisionWorld();
 // The current world, or null.
 ZCollisionWintel* GetCurrentCollisionWorld();

@@ -135,6 +135,11 @@ bool ZCollisionWintel::LineTest(ZCollisionHit& hit, int nodeType, const ZVec3& s
   return any;
 }
 
+bool ZCollisionWintel::LineTest(std::uint32_t first, const ZVec3& start, const ZVec3& delta, std::uint8_t flags,
+                                int mode, std::uint32_t flag, std::uint32_t last, ZCollisionHit& hit) {
+  return LineTest(hit, int(first), start, delta, flags != 0, std::uint32_t(mode), flag != 0, last != 0);
+}
+
 bool ZCollisionWintel::LineTestInGroup(ZCollisionHit& hit, ZTreeGroup* group, int nodeType, const ZVec3& start,
                                        const ZVec3& delta, bool twoSided, std::uint32_t filter) {
   if (!group) return false;

@@ -331,17 +331,25 @@ TEST_F(ZCollisionWintelTest, GeomsInABoxAreCollectedOnce) {
 TEST_F(ZCollisionWintelTest, EachSceneLoadHasAFreshWorld) {
   ZROOM* room = Room(root, "room");
   const std::vector<std::uint8_t> tree = RoomTree({Volume(Ref(room), {0, 0, 0}, {10, 10, 10})});
+  // The scene's world answers the scene layer while the scene is loaded; the world that was
+  // installed before comes back at unload.
+  ZCollisionBase before;
+  ZCollisionBase* outer = SetCollisionWorld(&before);
   ZSceneCollision consumer;
   for (const char* scene : {"first", "second"}) {
     consumer.BeginScene(scene);
     ZCollisionWintel* w = GetCurrentCollisionWorld();
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(&GetCollisionWorld(), w) << scene;
     consumer.LoadMeshes(tree.data(), tree.size());
     consumer.LoadMeshIndex(tree.data(), tree.size());
     EXPECT_NE(w->GetRoomCollisionTree(), nullptr);
+    ZROOM* found[2];
+    EXPECT_EQ(GetCollisionWorld().FindRoomsAtPoint({1, 1, 1}, found, 2), 1) << scene;
   }
   consumer.Clear();
   EXPECT_EQ(GetCurrentCollisionWorld(), nullptr);
+  EXPECT_EQ(&GetCollisionWorld(), &before);
 
   consumer.BeginScene("no rmc");
   consumer.LoadMeshIndex(tree.data(), tree.size());
@@ -354,6 +362,8 @@ TEST_F(ZCollisionWintelTest, EachSceneLoadHasAFreshWorld) {
   EXPECT_EQ(w->CollectCollisionRoomsInBox(rooms, rooms + 4, Straight(), {0, 0, 0}, {5, 5, 5}), 0);
   EXPECT_EQ(w->FindRooms(rooms, rooms + 4, Straight(), {0, 0, 0}, {1, 1, 1}, false), 1);
   consumer.Clear();
+  EXPECT_EQ(&GetCollisionWorld(), &before);
+  SetCollisionWorld(outer);
 }
 
 }  // namespace
