@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/basic/ZComponent.h"
+#include "engine/collision/ZBoxCollisionWorld.h"
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
@@ -249,6 +250,8 @@ bool DescribeVisible(const VqSceneSession& session, const std::string& cameraPat
   ZCameraView view;
   view.SetFromCamera(source);
   RegisterRenderEntriesD3D();
+  ZBoxCollisionWorld rooms;  // the rooms at the eye
+  rooms.Install();
   auto draw = std::make_unique<ZRenderDrawD3D>();
   auto space = std::make_unique<ZViewSpace>();
   space->SetEntryTable(&draw->GetEntryTable());

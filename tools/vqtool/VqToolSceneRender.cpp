@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tools/vqtool/VqHeadlessRender.h"
@@ -78,8 +79,10 @@ int RenderScene(VqHeadlessRender& renderer, VqSceneSession& session, const std::
   renderer.StartViews();
   session.Tick(renderer.Sys(), frames);
   if (camera) renderer.StartViews(camera);
-  // The visibility walk finds the rooms at the eye through the scene's collision world (its
-  // room membership volumes), as `scene dump --visible` does.
+  // The visibility walk finds the rooms at the eye through a collision world; an empty one, as
+  // `scene dump --visible` has, after the ticks so that they move the scene as the dump does.
+  ZBoxCollisionWorld rooms;
+  rooms.Install();
   renderer.DrawFrame();
   if (!renderer.Render().SaveScreenshot(out.c_str())) {
     std::fprintf(stderr, "vqtool scene render: '%s' cannot be written\n", out.c_str());

@@ -5,7 +5,8 @@
 // a material that gives the box's surface id) and each mesh's octree over the strip table.
 //
 // Usage: make the level under a group at the world origin, AddBox the solids, Build; the world
-// answers as the scene's collision world until the level goes.
+// answers as the scene's collision world until the level goes. Boxes added later join it at the
+// next Build.
 #pragma once
 
 #include <bit>
@@ -46,7 +47,7 @@ class CollisionBoxLevel {
   CollisionBoxLevel& operator=(const CollisionBoxLevel&) = delete;
 
   // A solid box (world rotation, centre, half extents) whose triangles give `surface`; its
-  // record. Boxes are added before Build.
+  // record. It is in the world from the next Build.
   ZBaseGeom* AddBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& half, std::int32_t surface = 1) {
     const std::uint32_t index = std::uint32_t(m_Boxes.size());
     ZBaseGeom* r = m_Make(geomclass::ZSTDOBJ.classConstant, "Solid")->GetBaseGeom();
@@ -69,6 +70,7 @@ class CollisionBoxLevel {
 
   // The payloads of the boxes added, attached to the world, which becomes the scene's.
   void Build() {
+    world.ReleaseRoomVolumes();
     for (std::size_t i = 0; i < m_Boxes.size(); ++i) {
       const std::uint32_t mesh = 1001 + 2 * std::uint32_t(i);
       prims.BuildOctree(2 * std::uint32_t(i) + 1, m_Table, mesh);
@@ -120,7 +122,7 @@ class CollisionBoxLevel {
     EXPECT_TRUE(ZCollisionPayloadWriter::BuildRoomTree({v}, m_Rooms, nullptr));
     EXPECT_TRUE(world.LoadRoomCollisionVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size())));
     EXPECT_TRUE(world.LoadRoomMembershipVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size())));
-    m_pPrevious = SetCollisionWorld(&world);
+    if (!m_bInstalled) m_pPrevious = SetCollisionWorld(&world);
     m_bInstalled = true;
   }
 
