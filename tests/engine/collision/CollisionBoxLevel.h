@@ -47,14 +47,21 @@ class CollisionBoxLevel {
   CollisionBoxLevel& operator=(const CollisionBoxLevel&) = delete;
 
   // A solid box (world rotation, centre, half extents) whose triangles give `surface`; its
-  // record. It is in the world from the next Build.
+  // record, a standard object in the level's room. It is in the world from the next Build.
   ZBaseGeom* AddBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& half, std::int32_t surface = 1) {
-    const std::uint32_t index = std::uint32_t(m_Boxes.size());
     ZBaseGeom* r = m_Make(geomclass::ZSTDOBJ.classConstant, "Solid")->GetBaseGeom();
     r->SetCenter(ZVec3{0, 0, 0});
     r->SetSize(half);
     r->ChangeFlags(kBoxFlags, 0);
+    room->AddChild(r, 0);
     r->SetWorldTransform(rotation, centre);
+    return AddRecordBox(r, half, surface);
+  }
+  // A record of the scene made solid where it stands: a box of half extents `half` about its
+  // origin becomes its mesh, seen by the queries its flags pass. Its world transform is taken
+  // as the next Build finds it.
+  ZBaseGeom* AddRecordBox(ZBaseGeom* r, const ZVec3& half, std::int32_t surface = 1) {
+    const std::uint32_t index = m_nMade++;
     const std::uint32_t list = 1000 + 2 * index, mesh = list + 1;
     const std::uint16_t material = std::uint16_t(index + 1);
     r->m_RenderPrim = list;
@@ -62,19 +69,21 @@ class CollisionBoxLevel {
     prims.surfaces[material] = surface;
     prims.AddList(list, {mesh}).desc.octree = 2 * index + 1;
     AddEntry(m_Table, 0, 0, false, mesh);  // a triangle-access entry: its first triangle
-    room->AddChild(r, 0);
-    r->SetWorldTransform(rotation, centre);
-    m_Boxes.push_back({r, rotation, centre, half});
+    m_Boxes.push_back({r, half, index});
     return r;
+  }
+  // Every box leaves the world at the next Build.
+  void Clear() { m_Boxes.clear(); }
+  // The record's box leaves the world at the next Build.
+  void RemoveRecordBox(const ZBaseGeom* r) {
+    for (std::size_t i = 0; i < m_Boxes.size(); ++i)
+      if (m_Boxes[i].record == r) m_Boxes.erase(m_Boxes.begin() + std::ptrdiff_t(i--));
   }
 
   // The payloads of the boxes added, attached to the world, which becomes the scene's.
   void Build() {
     world.ReleaseRoomVolumes();
-    for (std::size_t i = 0; i < m_Boxes.size(); ++i) {
-      const std::uint32_t mesh = 1001 + 2 * std::uint32_t(i);
-      prims.BuildOctree(2 * std::uint32_t(i) + 1, m_Table, mesh);
-    }
+    for (const Box& b : m_Boxes) prims.BuildOctree(2 * b.index + 1, m_Table, 1001 + 2 * b.index);
     EXPECT_TRUE(world.SetStripTable(m_Table.data(), std::uint32_t(m_Table.size())));
     world.SetPrims(&prims);
 
@@ -83,12 +92,15 @@ class CollisionBoxLevel {
     ZOctreeBuilder layer;
     ZVec3 lo{-1.0f, -1.0f, -1.0f}, hi{1.0f, 1.0f, 1.0f};
     for (const Box& b : m_Boxes) {
+      ZMat3 rotation;
+      ZVec3 centre;
+      b.record->GetWorldTransform(rotation, centre);
       ZVec3 a{1e30f, 1e30f, 1e30f}, z{-1e30f, -1e30f, -1e30f};
       for (int k = 0; k < 8; ++k) {
         const ZVec3 corner{k & 1 ? b.half.x : -b.half.x, k & 2 ? b.half.y : -b.half.y, k & 4 ? b.half.z : -b.half.z};
         ZVec3 w;
-        ZMat3::RotateVec(w, corner, b.rotation);
-        ZVec3::Add(w, w, b.centre);
+        ZMat3::RotateVec(w, corner, rotation);
+        ZVec3::Add(w, w, centre);
         ZVec3::Min(a, w);
         ZVec3::Max(z, w);
       }
@@ -160,11 +172,12 @@ class CollisionBoxLevel {
  private:
   struct Box {
     ZBaseGeom* record;
-    ZMat3 rotation;
-    ZVec3 centre, half;
+    ZVec3 half;
+    std::uint32_t index;  // its prims and octree field
   };
   std::function<ZGEOM*(std::int32_t, const char*)> m_Make;
   std::vector<Box> m_Boxes;
+  std::uint32_t m_nMade = 0;
   std::vector<std::uint8_t> m_Table, m_Layers, m_Rooms;
   ZCollisionBase* m_pPrevious = nullptr;
   bool m_bInstalled = false;
