@@ -77,12 +77,13 @@ void ZRecordingSubsystems::LoadMeshIndex(const std::uint8_t*, std::size_t size) 
   Record("collision index " + std::to_string(size));
 }
 std::size_t ZRecordingSubsystems::ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) {
-  const std::uint64_t size = remaining >= 4 ? 4 + std::uint64_t(LoadLE32(data)) : 0;
-  if (size == 0 || size > remaining) {
+  // A block's first word is its size in bytes, the word itself included: the stride to the next.
+  const std::uint64_t size = remaining >= 4 ? LoadLE32(data) : 0;
+  if (size < 4 || size > remaining) {
     Record("collision octree block refused");
     return 0;
   }
-  Record("collision octree block " + std::to_string(size - 4));
+  Record("collision octree block " + std::to_string(size));
   return std::size_t(size);
 }
 void ZRecordingSubsystems::LoadOctree(const std::uint8_t*, std::size_t size) {
