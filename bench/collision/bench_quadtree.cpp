@@ -102,21 +102,24 @@ void BM_Frame_QuadTree(benchmark::State& state) {
   vq::ZQuadTree tree(10240);
   tree.SetOrigin({0.0f, kHeight / 2, 0.0f});
   tree.SetScale(32000.0f / (kWorld + 2.1f));
-  std::vector<vq::ZQuadTree::ItemId> ids;
+  std::vector<vq::ZQuadTreeItem*> ids;
+  std::vector<Box> current;  // the tree answers on its grid: its users test the boxes it reports
   for (int i = 0; i < kMovers; ++i) {
-    const Box b = movers.BoxOf(i);
-    ids.push_back(tree.Insert(b.min, b.max, std::uint32_t(i)));
+    current.push_back(movers.BoxOf(i));
+    ids.push_back(tree.InsertBox(current.back().min, current.back().max, std::uint32_t(i)));
   }
   std::uint64_t hits = 0, sum = 0;
   for (auto _ : state) {
     for (int i = 0; i < kMovers; ++i) {
       movers.Step(i);
       const Box b = movers.BoxOf(i);
-      tree.Move(ids[std::size_t(i)], b.min, b.max);
+      current[std::size_t(i)] = b;
+      tree.MoveBox(ids[std::size_t(i)], b.min, b.max);
     }
     for (int i = 0; i < kMovers; ++i) {
       const Box p = movers.ProbeOf(i);
       tree.QueryBox(p.min, p.max, [&](std::uint32_t v) {
+        if (!Overlap(current[v], p)) return;
         ++hits;
         sum += v;
       });
