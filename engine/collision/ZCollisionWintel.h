@@ -50,6 +50,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/collision/ZCollisionDynamicGeoms.h"
 #include "engine/collision/ZCollisionMeshes.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
@@ -60,6 +61,7 @@ namespace vq {
 
 class ZBaseGeom;
 class ZGROUP;
+class ZQuadTree;
 class ZROOM;
 class ZTreeGroup;
 
@@ -164,9 +166,16 @@ class ZCollisionWintel : public ZCollisionBase {
   int FindRooms(ZROOM** out, ZROOM** outEnd, const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
                 bool keepBackdrops);
 
+  // --- Dynamic geoms: the scene's records with a collision shape that no static tree holds,
+  // in the world's quadtree (ZCollisionDynamicGeoms.h: built when the scene has started,
+  // following the records as the scene hooks tell of them). Until they are built, the
+  // dynamic queries ask the scene root's own quadtree of dynamic records.
+  ZCollisionDynamicGeoms& GetDynamicGeoms() { return m_Dynamic; }
+  const ZQuadTree* GetDynamicTree() const;
+
   // --- Geoms of a node type (0 to 4) in an oriented box, each at most once. Static geoms of
   // the rooms the box touches (through the room collision tree; none without it) when
-  // `searchRooms`, then the dynamic geoms of the root's quadtree when `searchDynamic`. A record
+  // `searchRooms`, then the dynamic geoms (GetDynamicTree) when `searchDynamic`. A record
   // passes the filter when its flags share a bit with `filter` and it is neither hidden nor
   // disabled; with `exact` only geoms whose oriented bounds overlap the box stay (in no
   // particular order).
@@ -228,7 +237,8 @@ class ZCollisionWintel : public ZCollisionBase {
   // One record (a group: its subtree), the segment in world space.
   bool LineTestGeom(ZCollisionHit& hit, ZBaseGeom* record, int nodeType, const ZVec3& start, const ZVec3& delta,
                     std::uint32_t filter, bool twoSided);
-  // The dynamic geoms of the root's quadtree (at most kCandidateCount along the segment).
+  // The dynamic geoms (GetDynamicTree; at most kCandidateCount along the segment); nothing
+  // when the root is disabled.
   bool LineTestDynamic(ZCollisionHit& hit, ZTreeGroup* root, int nodeType, const ZVec3& start, const ZVec3& delta,
                        bool twoSided, std::uint32_t filter);
   // ZCollisionBase: the scene layer's segment test, LineTest with the first word as the node
@@ -281,6 +291,7 @@ class ZCollisionWintel : public ZCollisionBase {
   std::unique_ptr<ZOctreeCompiled> m_pRoomMembershipTree;  // "rmi"
   std::vector<MeshTree> m_MeshTrees;                       // by ascending offset
   std::unordered_set<ZBaseGeom*> m_Seen;                   // dynamic records offered by the running query
+  ZCollisionDynamicGeoms m_Dynamic;
   ZCollisionMeshes m_Meshes{*this};
   ZCollisionQuery m_Query{*this};
   std::vector<std::uint8_t> m_QueryBuffer;                  // BeginQuery(size) lends this one

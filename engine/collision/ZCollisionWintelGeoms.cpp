@@ -38,6 +38,12 @@ ZTreeGroup* ZCollisionWintel::SceneRootTreeGroup() {
   return root && root->IsKindOf<ZTreeGroup>() ? static_cast<ZTreeGroup*>(root) : nullptr;
 }
 
+const ZQuadTree* ZCollisionWintel::GetDynamicTree() const {
+  if (m_Dynamic.IsBuilt()) return m_Dynamic.Tree();
+  ZTreeGroup* root = SceneRootTreeGroup();
+  return root ? root->GetDynamicIndex() : nullptr;
+}
+
 int ZCollisionWintel::NodeTypeOf(const ZBaseGeom* record) {
   const ZGEOM* geom = record->GetGeom();
   return geom ? geom->GetRenderNodeType() : 0;  // a record without geom is a standard object
@@ -75,8 +81,7 @@ void ZCollisionWintel::OfferDynamic(ZBaseGeom* record, ZBaseGeom** out, ZBaseGeo
 int ZCollisionWintel::QueryDynamic(ZBaseGeom** out, ZBaseGeom** outEnd, int count, int nodeType, const ZROOM* room,
                                    const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
                                    std::uint32_t filter) {
-  ZTreeGroup* root = SceneRootTreeGroup();
-  const ZQuadTree* tree = root ? root->GetDynamicIndex() : nullptr;
+  const ZQuadTree* tree = GetDynamicTree();
   if (!tree) return count;
   ZVec3 worldHalf, lo, hi;
   ZMat3::RotateExtents(worldHalf, rotation, halfExtents);

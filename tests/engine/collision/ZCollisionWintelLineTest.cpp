@@ -315,6 +315,46 @@ TEST_F(ZCollisionWintelLineTest, MoveBoxSweepsTheGatheredTriangles) {
     if (c.ground) EXPECT_EQ(object.groundMaterial, 1u) << c.what;
     EXPECT_TRUE(std::isfinite(velocity.x) && std::isfinite(velocity.y)) << c.what;
   }
+
+// Once the world's dynamic geoms are built they answer the dynamic line tests and gathering:
+// every record with a shape that the hall's static tree does not hold, dynamic or not, at its
+// current box.
+TEST_F(ZCollisionWintelLineTest, DynamicLineTestsAndGatheringAnswerFromTheWorldsDynamicGeoms) {
+  // A crate that is not a dynamic record: the root's own quadtree does not hold it. Its square
+  // lies at x = 75.
+  ZBaseGeom* still = Object(root, "still", {80, 0, 0}, {10, 10, 10}, 0x1, false, kCratePrim);
+  crate->SetPosition(ZVec3{60, 100, 0});  // out of the line
+  hooks.EndFrame();
+  auto first = [&](ZVec3 start) -> ZBaseGeom* {
+    ZCollisionHit hit;
+    return world.LineTest(hit, 0, start, ZVec3{100, 0, 0}, false, 0x1, false, true) ? hit.record : nullptr;
+  };
+  EXPECT_EQ(first({30, 0, 0}), nullptr) << "the root's quadtree knows only dynamic records";
+
+  ZCollisionDynamicGeoms& dynamic = world.GetDynamicGeoms();
+  EXPECT_EQ(dynamic.Build(root->GetBaseGeom()), 4) << "the four crates; the walls are the hall's";
+  EXPECT_FALSE(dynamic.Holds(wall));
+  EXPECT_FALSE(dynamic.Holds(hall->GetBaseGeom())) << "a group has no shape of its own";
+  ZCollisionHit hit;
+  ASSERT_TRUE(world.LineTest(hit, 0, ZVec3{30, 0, 0}, ZVec3{100, 0, 0}, false, 0x1, false, true));
+  EXPECT_EQ(hit.record, still);
+  EXPECT_FLOAT_EQ(hit.fraction, 0.45f);
+
+  // The crate comes back into the line: its item follows it.
+  crate->SetPosition(ZVec3{60, 0, 0});
+  dynamic.Follow(crate);
+  EXPECT_EQ(first({30, 0, 0}), crate);
+  std::vector<std::uint8_t> buffer(65536);
+  ZCollisionQuery* query = world.BeginQuery(buffer.data(), std::int32_t(buffer.size()));
+  query->SetBox(Upright(), ZVec3{65, 0, 0}, ZVec3{12, 12, 12});  // the squares at x = 55 and 75
+  EXPECT_TRUE(query->Collect(0x1));
+  EXPECT_EQ(query->GetBlockCount(), 2) << "the crate and the still one";
+  world.EndQuery(query);
+
+  dynamic.Forget(crate);
+  dynamic.Forget(still);
+  EXPECT_EQ(first({30, 0, 0}), nullptr);
+  EXPECT_EQ(dynamic.Count(), 2);
 }
 
 }  // namespace
