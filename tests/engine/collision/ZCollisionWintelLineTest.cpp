@@ -315,6 +315,7 @@ TEST_F(ZCollisionWintelLineTest, MoveBoxSweepsTheGatheredTriangles) {
     if (c.ground) EXPECT_EQ(object.groundMaterial, 1u) << c.what;
     EXPECT_TRUE(std::isfinite(velocity.x) && std::isfinite(velocity.y)) << c.what;
   }
+}
 
 // Once the world's dynamic geoms are built they answer the dynamic line tests and gathering:
 // every record with a shape that the hall's static tree does not hold, dynamic or not, at its
@@ -332,7 +333,7 @@ TEST_F(ZCollisionWintelLineTest, DynamicLineTestsAndGatheringAnswerFromTheWorlds
   EXPECT_EQ(first({30, 0, 0}), nullptr) << "the root's quadtree knows only dynamic records";
 
   ZCollisionDynamicGeoms& dynamic = world.GetDynamicGeoms();
-  EXPECT_EQ(dynamic.Build(root->GetBaseGeom()), 4) << "the four crates; the walls are the hall's";
+  EXPECT_EQ(dynamic.Build(root->GetBaseGeom()), 5) << "the four crates and the floor; the walls are the hall's";
   EXPECT_FALSE(dynamic.Holds(wall));
   EXPECT_FALSE(dynamic.Holds(hall->GetBaseGeom())) << "a group has no shape of its own";
   ZCollisionHit hit;
@@ -354,7 +355,7 @@ TEST_F(ZCollisionWintelLineTest, DynamicLineTestsAndGatheringAnswerFromTheWorlds
   dynamic.Forget(crate);
   dynamic.Forget(still);
   EXPECT_EQ(first({30, 0, 0}), nullptr);
-  EXPECT_EQ(dynamic.Count(), 2);
+  EXPECT_EQ(dynamic.Count(), 3);
 }
 
 }  // namespace
