@@ -9,7 +9,6 @@
 // next Build.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -18,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/basic/ZByteOrder.h"
 #include "engine/collision/ZCollisionPayloadWriter.h"
 #include "engine/collision/ZCollisionWintel.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -88,7 +86,7 @@ class CollisionBoxLevel {
     world.SetPrims(&prims);
 
     // The room's layer octree of node type 0 over the boxes' world bounds (the room is at the
-    // origin), and four empty layers after it.
+    // origin).
     ZOctreeBuilder layer;
     ZVec3 lo{-1.0f, -1.0f, -1.0f}, hi{1.0f, 1.0f, 1.0f};
     for (const Box& b : m_Boxes) {
@@ -109,13 +107,7 @@ class CollisionBoxLevel {
       ZVec3::Max(hi, z);
     }
     const std::vector<std::uint8_t> block = layer.Build();
-    m_Layers.assign(32, 0);
-    StoreLE32(m_Layers.data(), std::uint32_t(block.size()));
-    StoreLE32(m_Layers.data() + 4, std::bit_cast<std::uint32_t>(LoadLEFloat(block.data() + 16)));
-    std::memcpy(m_Layers.data() + 8, block.data() + 4, 12);
-    m_Layers.insert(m_Layers.end(), block.begin(), block.end());
-    m_Layers.resize((m_Layers.size() + 15) & ~std::size_t(15), 0);
-    m_Layers.insert(m_Layers.end(), 4 * 16, 0);
+    m_Layers = LayerEntries(block);
     const std::uint8_t* cursor = m_Layers.data();
     room->SetHasStaticTrees(true);
     EXPECT_TRUE(room->ReadStaticTrees(cursor, m_Layers.data() + m_Layers.size(), "Level"));
