@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
+#include "engine/geomsbase/services/ZCharacterContacts.h"
 #include "engine/geomsbase/services/ZCollisionHit.h"
 #include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/zstdlib/math/ZMat.h"
@@ -22,21 +23,23 @@ class ZGROUP;
 class ZROOM;
 struct ZLineTest;
 
-// What a box moved through the world (ZCollisionQuery::MoveBox) learnt of the ground it ended
-// on. The mover keeps one and reads it after each move; each move rewrites it (all but owner).
+// What a mover (ZCollisionQuery::MoveBox) learnt of the ground it ended on and the triangles it
+// touched. The mover keeps one and reads it after each move; each move rewrites it (all but
+// owner).
 struct ZCollisionObject {
-  const ZBaseGeom* owner = nullptr;  // the mover's own record: its boxes do not stop it
-  bool groundContact = false;        // the move ended standing on something walkable
-  std::uint32_t groundMaterial = 0;  // the ground's material id, 0 = none
-  ZBaseGeom* groundRecord = nullptr;  // the ground's record, null for level geometry or none
+  const ZBaseGeom* owner = nullptr;  // the mover's own record
+  bool groundContact = false;        // the move ended standing on a floor
+  std::uint32_t groundMaterial = 0;  // the floor's surface id, 0 = none
+  ZBaseGeom* groundRecord = nullptr;  // the floor's record, null for none
+  ZCharacterContacts contacts;        // the sweep's contact list (ZCharacterSweep.h)
   ZVec3 groundNormal{0.0f, 1.0f, 0.0f};
 };
 
 // Hit bits of ZCollisionQuery::MoveBox.
 enum : std::uint32_t {
-  kMoveHitWall = 0x1,     // blocked by a steep face
-  kMoveHitGround = 0x2,   // stood on a walkable face (its normal at most 45 degrees from up)
-  kMoveHitCeiling = 0x4,  // a face above stopped it rising
+  kMoveHitWall = 0x1,     // the move was cut short sideways (a wall or the obstacle box)
+  kMoveHitGround = 0x2,   // it stood on a floor
+  kMoveHitCeiling = 0x4,  // the move was cut short going up
   kMoveHitStuck = 0x8,    // it started inside a solid it could not be pushed out of
 };
 
@@ -62,6 +65,17 @@ class ZCollisionBase {
                                 const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfSize*/,
                                 std::uint32_t /*mask*/, std::uint32_t /*last*/) {
     return 0;
+  }
+  // Up to `capacity` references of the collision objects of node type `selector` in the
+  // oriented box (world rotation and centre, half size): static geoms of the rooms the box
+  // touches when `searchRooms`, dynamic geoms when `searchDynamic`, records sharing a bit with
+  // `filter`, with `exact` only those whose bounds overlap the box; the count written. By
+  // default the scene layer's CollectGeomsInBox answers.
+  virtual int FindObjectsInBox(ZGEOMREF* out, int capacity, int selector, const ZMat3& rotation,
+                               const ZVec3& centre, const ZVec3& halfSize, std::uint32_t filter,
+                               bool /*searchRooms*/, bool searchDynamic, bool /*exact*/) {
+    return CollectGeomsInBox(out, capacity, std::uint32_t(selector), rotation, centre, halfSize, filter,
+                             searchDynamic ? 1u : 0u);
   }
   // True when the oriented box (world position and rotation, half extents) overlaps the
   // record's collision whose flags match `filter`.

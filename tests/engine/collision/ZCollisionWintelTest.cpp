@@ -21,6 +21,7 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/groups/ZTreeGroup.h"
+#include "tests/engine/collision/CollisionMeshFakes.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/geomsbase/spatial/ZQuadTree.h"
 #include "tests/engine/geomsbase/SceneFakes.h"
@@ -246,13 +247,7 @@ TEST_F(ZCollisionWintelTest, GeomsInABoxAreCollectedOnce) {
   ZOctreeBuilder layer;
   layer.Add({0, -10, 0}, {20, 10, 20}, Ref(wall->GetGeom()));
   const std::vector<std::uint8_t> block = layer.Build();
-  std::vector<std::uint8_t> entries(32, 0);
-  StoreLE32(entries.data(), std::uint32_t(block.size()));
-  StoreLE32(entries.data() + 4, std::bit_cast<std::uint32_t>(LoadLEFloat(block.data() + 16)));
-  std::memcpy(entries.data() + 8, block.data() + 4, 12);
-  entries.insert(entries.end(), block.begin(), block.end());
-  entries.resize((entries.size() + 15) & ~std::size_t(15), 0);
-  entries.insert(entries.end(), 4 * 16, 0);
+  const std::vector<std::uint8_t> entries = test::LayerEntries(block);
   const std::uint8_t* cursor = entries.data();
   hall->SetHasStaticTrees(true);
   ASSERT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));
@@ -331,17 +326,25 @@ TEST_F(ZCollisionWintelTest, GeomsInABoxAreCollectedOnce) {
 TEST_F(ZCollisionWintelTest, EachSceneLoadHasAFreshWorld) {
   ZROOM* room = Room(root, "room");
   const std::vector<std::uint8_t> tree = RoomTree({Volume(Ref(room), {0, 0, 0}, {10, 10, 10})});
+  // The scene's world answers the scene layer while the scene is loaded; the world that was
+  // installed before comes back at unload.
+  ZCollisionBase before;
+  ZCollisionBase* outer = SetCollisionWorld(&before);
   ZSceneCollision consumer;
   for (const char* scene : {"first", "second"}) {
     consumer.BeginScene(scene);
     ZCollisionWintel* w = GetCurrentCollisionWorld();
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(&GetCollisionWorld(), w) << scene;
     consumer.LoadMeshes(tree.data(), tree.size());
     consumer.LoadMeshIndex(tree.data(), tree.size());
     EXPECT_NE(w->GetRoomCollisionTree(), nullptr);
+    ZROOM* found[2];
+    EXPECT_EQ(GetCollisionWorld().FindRoomsAtPoint({1, 1, 1}, found, 2), 1) << scene;
   }
   consumer.Clear();
   EXPECT_EQ(GetCurrentCollisionWorld(), nullptr);
+  EXPECT_EQ(&GetCollisionWorld(), &before);
 
   consumer.BeginScene("no rmc");
   consumer.LoadMeshIndex(tree.data(), tree.size());
@@ -354,6 +357,91 @@ TEST_F(ZCollisionWintelTest, EachSceneLoadHasAFreshWorld) {
   EXPECT_EQ(w->CollectCollisionRoomsInBox(rooms, rooms + 4, Straight(), {0, 0, 0}, {5, 5, 5}), 0);
   EXPECT_EQ(w->FindRooms(rooms, rooms + 4, Straight(), {0, 0, 0}, {1, 1, 1}, false), 1);
   consumer.Clear();
+  EXPECT_EQ(&GetCollisionWorld(), &before);
+  SetCollisionWorld(outer);
+}
+
+// When the scene has started, the scene's records with a collision shape join the current
+// world's dynamic geoms and follow it through the scene hooks: moved records (and the members
+// of a moved group), records entering the scene, a record that gets a category bit later (at
+// its next move), deleted records. Clear gives the hooks back.
+TEST_F(ZCollisionWintelTest, SceneRecordsFollowTheWorldsDynamicGeomsThroughTheHooks) {
+  test::FrameHooks hooks;
+  ZBaseGeom* lamp = Object(root, "lamp", {100, 0, 0}, 0x1, false);
+  ZGROUP* cart = MakeGroup("cart");
+  root->AddChild(cart->GetBaseGeom(), 0);
+  ZBaseGeom* crate = Object(cart, "crate", {200, 0, 0}, 0x1, true);
+  ZBaseGeom* ghost = Object(root, "ghost", {300, 0, 0}, 0, false);  // no category bit
+  hooks.EndFrame();
+  ZSceneHooks* hooksBefore = &GetSceneHooks();
+
+  ZSceneCollision consumer;
+  consumer.BeginScene("Harbour");
+  consumer.OnSceneStarted(root->GetBaseGeom());
+  ZCollisionWintel* w = GetCurrentCollisionWorld();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->GetDynamicGeoms().Count(), 2);
+  EXPECT_NE(&GetSceneHooks(), hooksBefore);
+  auto at = [&](ZVec3 centre) {
+    ZBaseGeom* out[8];
+    return Names(out, w->CollectDynamicGeoms(out, out + 8, 0, Straight(), centre, {8, 8, 8}, 0xFF, true));
+  };
+  using Names_ = std::vector<std::string>;
+  EXPECT_EQ(at({100, 0, 0}), Names_{"lamp"});
+  EXPECT_EQ(at({200, 0, 0}), Names_{"crate"});
+  EXPECT_EQ(at({300, 0, 0}), Names_{});
+
+  lamp->SetPosition(ZVec3{100, 50, 0});
+  EXPECT_EQ(at({100, 0, 0}), Names_{});
+  EXPECT_EQ(at({100, 50, 0}), Names_{"lamp"});
+  cart->GetBaseGeom()->SetPosition(ZVec3{0, 0, 1000});
+  EXPECT_EQ(at({200, 0, 0}), Names_{}) << "the crate goes with its cart";
+  EXPECT_EQ(at({200, 0, 1000}), Names_{"crate"});
+
+  ZBaseGeom* barrel = MakeGeomOf(geomclass::ZSTDOBJ.classConstant, "barrel")->GetBaseGeom();
+  barrel->SetSize(ZVec3{5, 5, 5});
+  barrel->ChangeFlags(0x1, 0);
+  barrel->SetPosition(ZVec3{-100, 0, 0});
+  EXPECT_EQ(at({-100, 0, 0}), Names_{}) << "not in the scene yet";
+  root->AddChild(barrel, 0);
+  EXPECT_EQ(at({-100, 0, 0}), Names_{"barrel"});
+  ghost->ChangeFlags(0x1, 0);
+  ghost->SetPosition(ZVec3{300, 0, 10});
+  EXPECT_EQ(at({300, 0, 10}), Names_{"ghost"});
+
+  ZGEOM::DeleteGeom(crate->GetGeom());
+  EXPECT_EQ(at({200, 0, 1000}), Names_{});
+  EXPECT_EQ(w->GetDynamicGeoms().Count(), 3);
+  hooks.EndFrame();
+  consumer.Clear();
+  EXPECT_EQ(&GetSceneHooks(), hooksBefore);
+  EXPECT_EQ(GetCurrentCollisionWorld(), nullptr);
+}
+
+// Records that a static tree names are found through it: the world's dynamic geoms leave them
+// out, so a box collection reports them once.
+TEST_F(ZCollisionWintelTest, StaticTreeRecordsStayOutOfTheDynamicGeoms) {
+  test::FrameHooks hooks;
+  ZROOM* hall = Room(root, "hall");
+  ZBaseGeom* wall = Object(hall, "wall", {10, 0, 10}, 0x1, false);
+  ZBaseGeom* crate = Object(hall, "crate", {-10, 0, -10}, 0x1, false);
+  ZOctreeBuilder layer;
+  layer.Add({0, -10, 0}, {20, 10, 20}, Ref(wall->GetGeom()));
+  const std::vector<std::uint8_t> block = layer.Build();
+  const std::vector<std::uint8_t> entries = test::LayerEntries(block);
+  const std::uint8_t* cursor = entries.data();
+  hall->SetHasStaticTrees(true);
+  ASSERT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));
+  const std::vector<std::uint8_t> rmc = RoomTree({Volume(Ref(hall), {0, 0, 0}, {100, 50, 100})});
+  ASSERT_TRUE(world.LoadRoomCollisionVolumes(rmc.data(), std::int64_t(rmc.size())));
+  hooks.EndFrame();
+
+  EXPECT_EQ(world.GetDynamicGeoms().Build(root->GetBaseGeom()), 1);
+  EXPECT_TRUE(world.GetDynamicGeoms().Holds(crate));
+  EXPECT_FALSE(world.GetDynamicGeoms().Admit(wall));
+  ZBaseGeom* out[8];
+  const int n = world.CollectGeoms(out, out + 8, 0, Straight(), {0, 0, 0}, {50, 50, 50}, 0x1, true, true, false);
+  EXPECT_EQ(Names(out, n), (std::vector<std::string>{"crate", "wall"}));
 }
 
 }  // namespace
