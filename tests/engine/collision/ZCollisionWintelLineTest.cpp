@@ -66,13 +66,7 @@ class ZCollisionWintelLineTest : public test::SceneTest {
     layer.Add({-60, -50, -50}, {40, 50, 50}, Ref(hiddenWall->GetGeom()));
     const std::vector<std::uint8_t> block = layer.Build();
     // The tree group reads its trees in place: the entries live as long as the fixture.
-    entries.assign(32, 0);
-    StoreLE32(entries.data(), std::uint32_t(block.size()));
-    StoreLE32(entries.data() + 4, std::bit_cast<std::uint32_t>(LoadLEFloat(block.data() + 16)));
-    std::memcpy(entries.data() + 8, block.data() + 4, 12);
-    entries.insert(entries.end(), block.begin(), block.end());
-    entries.resize((entries.size() + 15) & ~std::size_t(15), 0);
-    entries.insert(entries.end(), 4 * 16, 0);
+    entries = test::StaticTreeEntries(block);
     const std::uint8_t* cursor = entries.data();
     hall->SetHasStaticTrees(true);
     EXPECT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));

@@ -23,6 +23,7 @@
 #include "engine/geomsbase/groups/ZTreeGroup.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/geomsbase/spatial/ZQuadTree.h"
+#include "tests/engine/collision/CollisionMeshFakes.h"
 #include "tests/engine/geomsbase/SceneFakes.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -246,13 +247,7 @@ TEST_F(ZCollisionWintelTest, GeomsInABoxAreCollectedOnce) {
   ZOctreeBuilder layer;
   layer.Add({0, -10, 0}, {20, 10, 20}, Ref(wall->GetGeom()));
   const std::vector<std::uint8_t> block = layer.Build();
-  std::vector<std::uint8_t> entries(32, 0);
-  StoreLE32(entries.data(), std::uint32_t(block.size()));
-  StoreLE32(entries.data() + 4, std::bit_cast<std::uint32_t>(LoadLEFloat(block.data() + 16)));
-  std::memcpy(entries.data() + 8, block.data() + 4, 12);
-  entries.insert(entries.end(), block.begin(), block.end());
-  entries.resize((entries.size() + 15) & ~std::size_t(15), 0);
-  entries.insert(entries.end(), 4 * 16, 0);
+  const std::vector<std::uint8_t> entries = test::StaticTreeEntries(block);
   const std::uint8_t* cursor = entries.data();
   hall->SetHasStaticTrees(true);
   ASSERT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));
@@ -423,13 +418,7 @@ TEST_F(ZCollisionWintelTest, StaticTreeRecordsStayOutOfTheDynamicGeoms) {
   ZOctreeBuilder layer;
   layer.Add({0, -10, 0}, {20, 10, 20}, Ref(wall->GetGeom()));
   const std::vector<std::uint8_t> block = layer.Build();
-  std::vector<std::uint8_t> entries(32, 0);
-  StoreLE32(entries.data(), std::uint32_t(block.size()));
-  StoreLE32(entries.data() + 4, std::bit_cast<std::uint32_t>(LoadLEFloat(block.data() + 16)));
-  std::memcpy(entries.data() + 8, block.data() + 4, 12);
-  entries.insert(entries.end(), block.begin(), block.end());
-  entries.resize((entries.size() + 15) & ~std::size_t(15), 0);
-  entries.insert(entries.end(), 4 * 16, 0);
+  const std::vector<std::uint8_t> entries = test::StaticTreeEntries(block);
   const std::uint8_t* cursor = entries.data();
   hall->SetHasStaticTrees(true);
   ASSERT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));
