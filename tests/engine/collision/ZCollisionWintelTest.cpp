@@ -321,6 +321,55 @@ TEST_F(ZCollisionWintelTest, GeomsInABoxAreCollectedOnce) {
   (void)corner;
 }
 
+// A volume that names a shape geom holds only what the shape's render prim closes off: a point
+// inside the shape (measured from the record's reference point), a box touching its surface or
+// lying inside it. A shape that does not resolve leaves the volume alone.
+TEST_F(ZCollisionWintelTest, ShapeGeomsBoundTheirRooms) {
+  constexpr std::uint32_t kCube = 9;
+  std::vector<ZVec3> corners;
+  for (int i = 0; i < 8; ++i) corners.push_back({(i & 1) ? 10.0f : -10.0f, (i & 2) ? 10.0f : -10.0f, (i & 4) ? 10.0f : -10.0f});
+  test::FakePrims prims;
+  prims.AddStripMesh(kCube, corners, {{0, 2, 4, 6}, {1, 3, 5, 7}, {0, 1, 4, 5}, {2, 3, 6, 7}, {0, 1, 2, 3}, {4, 5, 6, 7}},
+                     0);  // no collision flags: the volume is the prim's whatever they say
+  world.SetPrims(&prims);
+  ZROOM* shaped = Room(root, "shaped");
+  ZROOM* plain = Room(root, "plain");
+  ZBaseGeom* shape = Object(root, "shape", {0, 0, 0}, 0, false);
+  shape->m_RenderPrim = kCube;
+  ZRoomVolume withShape = Volume(Ref(shaped), {0, 0, 0}, {50, 50, 50});
+  withShape.shape = Ref(shape->GetGeom());
+  ZRoomVolume lostShape = Volume(Ref(plain), {0, 0, 200}, {50, 50, 50});
+  lostShape.shape = 0x7FFFFFF0u;  // names no geom
+  const std::vector<std::uint8_t> tree = RoomTree({withShape, lostShape});
+  ASSERT_TRUE(world.LoadRoomMembershipVolumes(tree.data(), std::int64_t(tree.size())));
+  const ZOctreeCompiled* rmi = world.GetRoomMembershipTree();
+  ZROOM* out[4];
+  const ZMat3 straight = Straight(), turned = TurnY(45.0f);
+  const struct {
+    const char* what;
+    ZVec3 at;
+    const ZMat3* rotation;  // null: a point test
+    float half;
+    std::vector<std::string> rooms;
+  } cases[] = {
+      {"point at the shape's centre", {0, 0, 0}, nullptr, 0, {"shaped"}},
+      {"point inside the shape", {5, -7, 9}, nullptr, 0, {"shaped"}},
+      {"point in the volume, outside the shape", {30, 0, 0}, nullptr, 0, {}},
+      {"point in a volume whose shape is lost", {30, 0, 200}, nullptr, 0, {"plain"}},
+      {"box inside the shape", {0, 0, 0}, &straight, 2, {"shaped"}},
+      {"box across the shape's face", {12, 0, 0}, &straight, 3, {"shaped"}},
+      {"box beside the shape", {30, 0, 0}, &straight, 2, {}},
+      {"turned box beside the shape", {30, 0, 0}, &turned, 2, {}},
+      {"turned box reaching the shape", {13, 0, 0}, &turned, 4, {"shaped"}},
+  };
+  for (const auto& c : cases) {
+    const int n = c.rotation ? world.CollectRoomsInBox(out, out + 4, rmi, *c.rotation, c.at, {c.half, c.half, c.half})
+                             : world.CollectRoomsAtPoint(out, out + 4, rmi, c.at);
+    EXPECT_EQ(Names(out, n), c.rooms) << c.what;
+  }
+  world.SetPrims(nullptr);
+}
+
 // Every scene load gets a fresh world and the one it replaces is deleted (the sanitizer build
 // reports a leak otherwise); a scene without "rmc" has a world without room collision.
 TEST_F(ZCollisionWintelTest, EachSceneLoadHasAFreshWorld) {
