@@ -96,6 +96,16 @@ class ZCollisionWintelTest : public test::SceneTest {
     parent->AddChild(r, 0);
     return r;
   }
+  // The room's layer tree of node type 0, naming the record (a box of half size 10 around
+  // x = 10, z = 10); the tree reads its entries in place, so the fixture keeps them.
+  void GiveStaticTree(ZROOM* room, ZBaseGeom* record) {
+    ZOctreeBuilder layer;
+    layer.Add({0, -10, 0}, {20, 10, 20}, Ref(record->GetGeom()));
+    staticEntries = test::StaticTreeEntries(layer.Build());
+    const std::uint8_t* cursor = staticEntries.data();
+    room->SetHasStaticTrees(true);
+    ASSERT_TRUE(room->ReadStaticTrees(cursor, staticEntries.data() + staticEntries.size(), "Harbour"));
+  }
   std::vector<std::string> Names(ZROOM** rooms, int n) {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) out.push_back(rooms[i]->GetBaseGeom()->GetDisplayName());
@@ -111,6 +121,7 @@ class ZCollisionWintelTest : public test::SceneTest {
 
   ZROOM* root;
   ZCollisionWintel world;
+  std::vector<std::uint8_t> staticEntries;
 };
 
 // FindRooms: the inner of nested rooms, oriented volumes tested in their own frame, the rooms
@@ -244,13 +255,7 @@ TEST_F(ZCollisionWintelTest, GeomsInABoxAreCollectedOnce) {
 
   // The hall's static wall, in its layer tree of node type 0.
   ZBaseGeom* wall = Object(hall, "wall", {10, 0, 10}, 0x1, false);
-  ZOctreeBuilder layer;
-  layer.Add({0, -10, 0}, {20, 10, 20}, Ref(wall->GetGeom()));
-  const std::vector<std::uint8_t> block = layer.Build();
-  const std::vector<std::uint8_t> entries = test::StaticTreeEntries(block);
-  const std::uint8_t* cursor = entries.data();
-  hall->SetHasStaticTrees(true);
-  ASSERT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));
+  ASSERT_NO_FATAL_FAILURE(GiveStaticTree(hall, wall));
 
   // A dynamic crate stack (a group and its crates all indexed), a hidden crate, a crate of
   // another category, and a crate standing in the hall and the yard.
@@ -464,13 +469,7 @@ TEST_F(ZCollisionWintelTest, StaticTreeRecordsStayOutOfTheDynamicGeoms) {
   ZROOM* hall = Room(root, "hall");
   ZBaseGeom* wall = Object(hall, "wall", {10, 0, 10}, 0x1, false);
   ZBaseGeom* crate = Object(hall, "crate", {-10, 0, -10}, 0x1, false);
-  ZOctreeBuilder layer;
-  layer.Add({0, -10, 0}, {20, 10, 20}, Ref(wall->GetGeom()));
-  const std::vector<std::uint8_t> block = layer.Build();
-  const std::vector<std::uint8_t> entries = test::StaticTreeEntries(block);
-  const std::uint8_t* cursor = entries.data();
-  hall->SetHasStaticTrees(true);
-  ASSERT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));
+  ASSERT_NO_FATAL_FAILURE(GiveStaticTree(hall, wall));
   const std::vector<std::uint8_t> rmc = RoomTree({Volume(Ref(hall), {0, 0, 0}, {100, 50, 100})});
   ASSERT_TRUE(world.LoadRoomCollisionVolumes(rmc.data(), std::int64_t(rmc.size())));
   hooks.EndFrame();
