@@ -37,8 +37,8 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
-#include "engine/navigation/ZHumanBoid.h"
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZStraightWalker.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -74,6 +74,10 @@
 #include "tests/engine/zstdlib/zscriptc/ScriptTestScene.h"
 #include "tests/engine/serializerlib/SerializerTestFixtures.h"
 #include "tests/support/VqNavMeshes.h"
+#include "engine/boids/ZHumanBoid.h"
+#include "engine/navigation/pf4/ZData.h"
+#include "engine/navigation/pf4/ZNavPath.h"
+#include "fuzz/VqFuzzNavRoute.h"
 #include "tools/vqtool/VqNavDescription.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 
@@ -388,7 +392,7 @@ void NavSeeds(const std::string& source) {
 // A route and a walker as a character saves them: sound, then cut short at every eighth.
 void NavStateSeeds() {
   for (int waypoints : {0, 1, 3}) {
-    ZNavPath route;
+    ZRoute route;
     for (int i = 0; i < waypoints; ++i) {
       PF4::ZLocation location;
       location.node[0] = std::int16_t(i);
@@ -397,9 +401,9 @@ void NavStateSeeds() {
       location.point = ZVec3{100.0f * float(i), 0.0f, 50.0f * float(i)};
       route.AddWaypoint(location.point, std::uint8_t(i == 1 ? 3 : 0), location);
     }
-    ZHumanBoid walker(1, nullptr, nullptr);
+    ZStraightWalker walker(1, nullptr, nullptr);
     walker.Place(ZVec3{0.0f, 0.0f, 0.0f}, ZVec3{0.0f, 0.0f, 1.0f});
-    walker.SetMode(ZHumanBoid::kModeFollowing);
+    walker.SetMode(ZStraightWalker::kModeFollowing);
     if (waypoints > 1) {
       walker.SetTarget(0, route.GetWaypointPosition(1), ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, waypoints == 2);
       if (waypoints > 2) walker.SetTarget(1, route.GetWaypointPosition(2), ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, true);
@@ -420,6 +424,51 @@ void NavStateSeeds() {
       Seed("navstate", name + "_cut" + std::to_string(eighth), cut);
     }
   }
+}
+
+// Routes the path finder gives on the target's mesh, saved with a walker placed at their
+// start: sound, then cut short.
+void NavRouteSeeds() {
+  Bytes payload;
+  std::string error;
+  if (!ZNavMeshWriter::Build(fuzz::NavRouteMesh(), payload, &error)) {
+    std::fprintf(stderr, "navroute seed: %s\n", error.c_str());
+    return;
+  }
+  const auto nav = PF4RunTime::ZData::Create(payload, "navroute seed");
+  if (!nav) return;
+  const ZMathRandomSource* previousRandom = SetMathRandomSource(&fuzz::NavRouteRandom());
+  const ZVec3 trips[][2] = {{{50, 0, 50}, {60, 0, 70}}, {{50, 0, 350}, {350, 0, 50}}, {{350, 0, 350}, {50, 0, 150}}};
+  int n = 0;
+  for (const auto& trip : trips) {
+    ZNavLocation start, goal;
+    nav->Locate(trip[0], start);
+    nav->Locate(trip[1], goal);
+    ZNavPath route;
+    ZNavPathRequest request;
+    request.m_pStart = &start;
+    request.m_pGoal = &goal;
+    request.m_pPath = &route;
+    request.m_Mask = 0xFFFF;
+    if (!nav->FindPath(request)) continue;
+    ZNavAgent agent;
+    ZHumanBoid walker(1, nav.get(), &agent, nullptr);
+    walker.PlaceAt(trip[0]);
+    Sink sink;
+    {
+      ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
+      route.Serialize(out);
+      walker.Serialize(out, true);
+      out.Finish();
+    }
+    const Bytes& sound = sink.bytes;
+    const std::string name = "route" + std::to_string(n++);
+    LoadingSeed("navroute", name, sound);
+    Seed("navroute", name + "_cut", Bytes(sound.begin(), sound.begin() + std::ptrdiff_t(sound.size() / 2)));
+    nav->FreePath(route);
+    nav->RemoveAgent(agent);
+  }
+  SetMathRandomSource(previousRandom);
 }
 
 void PackedSeeds() {
@@ -766,8 +815,10 @@ Bytes StaticTreeTable() {
 }
 
 // Scene packages (record form) with collision payloads: the rooms level, whose rooms carry
-// volumes (rmc, rmi), and a one-object scene with the root's static trees, a mesh octree record
-// over two strip entries, the strip table and a room tree naming the object.
+// volumes (rmc, rmi); a one-object scene with the root's static trees, a mesh octree record
+// over two strip entries, the strip table and a room tree naming the object; and the demo's
+// course as a room of solid meshes, whose prims, mesh octrees and strip table the scene build
+// compiled.
 void CollisionSeeds(const std::string& source) {
   const std::string path = source + "/demo/scenes/rooms.scene";
   ZSceneDesc rooms;
@@ -802,6 +853,25 @@ void CollisionSeeds(const std::string& source) {
     return;
   }
   LoadingSeed("collision", "mesh_records", fuzz::WriteSceneRecords(files));
+
+  // The demo's prims (read beside its description) under its course, as a room, and a crate.
+  const std::string coursePath = source + "/demo/scenes/course.scene";
+  const char* course =
+      "prims \"demo.prims\"\n"
+      "geom ZROOM Course {\n"
+      "  volume 400,100,-630 160,220,340\n"
+      "  object Floor position=400,-10,-500 flags=1 prim=CourseFloor\n"
+      "  object Ramp position=400,18.1,-553.67 flags=1 prim=Ramp\n"
+      "  object Wall position=400,108,-927 flags=1 prim=Wall\n"
+      "}\n"
+      "object Crate position=10,0,5 flags=1 prim=Crate\n";
+  ZSceneDesc solid;
+  if (!tool::ParseSceneDescription(course, coursePath, solid, error) ||
+      !WriteScenePackageFiles("fuzz", solid, files, error)) {
+    std::fprintf(stderr, "collision seed: %s\n", error.c_str());
+    return;
+  }
+  LoadingSeed("collision", "solid_course", fuzz::WriteSceneRecords(files));
 }
 
 // Room records and a static-tree table in the form fuzz_roomdata.cpp reads.
@@ -1471,6 +1541,7 @@ int main(int argc, char** argv) {
   PackedSeeds();
   NavStateSeeds();
   NavSeeds(source);
+  NavRouteSeeds();
   DictionarySeeds();
   StreamSeeds();
   TextSeeds(source);

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/navigation/ZHumanBoid.h"
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZStraightWalker.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/serializerlib/ZPackedInput.h"
 #include "fuzz/VqFuzz.h"
 
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::BytesSource source(data, size);
   ZPackedInput in(&source, nullptr);
-  ZNavPath route;
-  ZHumanBoid walker(1, nullptr, nullptr);
+  ZRoute route;
+  ZStraightWalker walker(1, nullptr, nullptr);
   if (!in.HasError()) {
     route.Load(in);
     walker.SerializeState(in);
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int frame = 0; frame < 4; ++frame) {
     walker.Move(10.0f, 1.0f / 30.0f);
-    ZHumanBoid::Movement m;
+    ZStraightWalker::Movement m;
     walker.GetMovement(m);
     const ZVec2 heading = walker.GetHeading();
     sum += m.distanceToEnd + heading.x + float(walker.GetPathState()) + walker.GetRemainingDistance();

@@ -55,7 +55,7 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/standin/ZBoxNavigation.h"
 #include "engine/system/modules/ZRenderModule.h"

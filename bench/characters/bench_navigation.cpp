@@ -27,8 +27,8 @@
 
 #include "bench/support/BenchDetourCrowd.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
-#include "engine/navigation/ZHumanBoid.h"
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZStraightWalker.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/navigation/standin/ZBoxNavigation.h"
 #include "engine/zstdlib/math/ZMat.h"
 
@@ -51,7 +51,7 @@ class WalkerCrowd {
       m_Agents.push_back(std::make_unique<Agent>());
       Agent& a = *m_Agents.back();
       a.walker.Place(t.from, ZVec3{0.0f, 0.0f, 1.0f});
-      a.walker.SetMode(ZHumanBoid::kModeFollowing);
+      a.walker.SetMode(ZStraightWalker::kModeFollowing);
       Route(a, t.from, t.to);
     }
   }
@@ -61,18 +61,18 @@ class WalkerCrowd {
     Agent& a = *m_Agents[std::size_t(index)];
     a.walker.Move(kSpeed * kFrame, kFrame);
     int state = a.walker.GetPathState();
-    for (int guard = 0; state == ZHumanBoid::kPathAdvance && guard < 4; ++guard) {
+    for (int guard = 0; state == ZStraightWalker::kPathAdvance && guard < 4; ++guard) {
       if (a.next < a.route.GetWaypointCount() - 1) ++a.next;
       SetUpSegment(a);
       state = a.walker.GetPathState();
     }
-    if (state == ZHumanBoid::kPathSegmentEnd || a.walker.GetRemainingDistance() < kArrive) {
+    if (state == ZStraightWalker::kPathSegmentEnd || a.walker.GetRemainingDistance() < kArrive) {
       ++m_nArrivals;
       const Trip& t = m_Trips[std::size_t(index)];
       a.forward = !a.forward;
       Route(a, a.walker.GetPosition(), a.forward ? t.to : t.from);
     }
-    ZHumanBoid::Movement m;
+    ZStraightWalker::Movement m;
     a.walker.GetMovement(m);
     const ZVec2 heading = a.walker.GetHeading();
     const ZVec3& p = a.walker.GetPosition();
@@ -84,8 +84,8 @@ class WalkerCrowd {
 
  private:
   struct Agent {
-    ZHumanBoid walker{1, nullptr, nullptr};
-    ZNavPath route;
+    ZStraightWalker walker{1, nullptr, nullptr};
+    ZRoute route;
     int next = 1;
     bool forward = true;
   };

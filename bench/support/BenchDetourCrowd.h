@@ -173,23 +173,43 @@ inline std::unique_ptr<RecastMesh> BuildFloorMesh() {
   return mesh;
 }
 
+// How the crowd's agents steer: by default (the anchor of the stand-in walkers) they only
+// anticipate turns; Avoiding() is the crowd as its users run it to keep agents apart.
+struct CrowdSettings {
+  float radius = 30.0f;
+  unsigned char updateFlags = DT_CROWD_ANTICIPATE_TURNS;
+  unsigned char obstacleAvoidanceType = 0;
+  float separationWeight = 0.0f;
+
+  static CrowdSettings Avoiding(float radius) {
+    CrowdSettings s;
+    s.radius = radius;
+    s.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
+                    DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    s.obstacleAvoidanceType = 3;
+    s.separationWeight = 2.0f;
+    return s;
+  }
+};
+
 class DetourCrowd {
  public:
-  explicit DetourCrowd(int count) : m_Trips(MakeTrips(count)), m_Mesh(BuildFloorMesh()) {
+  explicit DetourCrowd(int count, const CrowdSettings& settings = CrowdSettings{})
+      : m_Trips(MakeTrips(count)), m_Mesh(BuildFloorMesh()) {
     if (!m_Mesh) return;
     m_Crowd = dtAllocCrowd();
-    if (!m_Crowd->init(count, 30.0f, m_Mesh->nav)) return;
+    if (!m_Crowd->init(count, settings.radius, m_Mesh->nav)) return;
     dtCrowdAgentParams ap;
     std::memset(&ap, 0, sizeof ap);
-    ap.radius = 30.0f;
+    ap.radius = settings.radius;
     ap.height = 180.0f;
     ap.maxAcceleration = 4000.0f;
     ap.maxSpeed = kSpeed;
     ap.collisionQueryRange = ap.radius * 12.0f;
     ap.pathOptimizationRange = ap.radius * 30.0f;
-    ap.updateFlags = DT_CROWD_ANTICIPATE_TURNS;
-    ap.obstacleAvoidanceType = 0;
-    ap.separationWeight = 0.0f;
+    ap.updateFlags = settings.updateFlags;
+    ap.obstacleAvoidanceType = settings.obstacleAvoidanceType;
+    ap.separationWeight = settings.separationWeight;
     for (const Trip& t : m_Trips) {
       const float at[3] = {t.from.x, t.from.y, t.from.z};
       const int idx = m_Crowd->addAgent(at, &ap);

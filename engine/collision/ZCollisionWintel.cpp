@@ -8,6 +8,7 @@
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "engine/collision/ZScenePrimCollision.h"
 
 namespace vq {
 
@@ -26,6 +27,7 @@ ZCollisionWintel* CreateCollisionWorld(bool shared) {
   // The world being replaced points into the previous scene's payloads: it goes first.
   DestroyCollisionWorld();
   s_pWorld = ZNEW ZCollisionWintel;
+  s_pWorld->UseScenePrims();
   return s_pWorld;
 }
 
@@ -39,6 +41,17 @@ ZCollisionWintel* GetCurrentCollisionWorld() { return s_pWorld; }
 ZCollisionWintel::ZCollisionWintel() = default;
 
 ZCollisionWintel::~ZCollisionWintel() { ReleaseRoomVolumes(); }
+
+void ZCollisionWintel::UseScenePrims() {
+  m_pScenePrims = std::make_unique<ZScenePrimCollision>(*this);
+  SetPrims(m_pScenePrims.get());
+}
+
+std::uint32_t ZCollisionWintel::GetEntryCollisionFlags(const ZStripEntry& entry) {
+  ZCollisionPrim prim;
+  ZCollisionPrims* prims = m_Meshes.GetPrims();
+  return prims && prims->Describe(entry.word1, prim) ? prim.collisionFlags : 0;
+}
 
 void ZCollisionWintel::SetSceneName(const char* name) { m_SceneName = name ? name : ""; }
 

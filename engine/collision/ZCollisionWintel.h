@@ -99,6 +99,8 @@ class ZCollisionWintel : public ZCollisionBase {
 
   ZCollisionWintel();
   ~ZCollisionWintel() override;
+  // Reads the loaded scene's prims from now on (CreateCollisionWorld does this).
+  void UseScenePrims();
   ZCollisionWintel(const ZCollisionWintel&) = delete;
   ZCollisionWintel& operator=(const ZCollisionWintel&) = delete;
 
@@ -145,6 +147,8 @@ class ZCollisionWintel : public ZCollisionBase {
   // out word 0 = entry word 0 | bits, out word 1 = entry word 1.
   static ZStripEntry MakeStripEntry(const ZStripEntry& entry, std::uint32_t bits);
   static std::uint32_t GetEntryPrim(const ZStripEntry& entry) { return entry.word1; }
+  // The collision flag word of the entry's prim; 0 when the prim is unknown.
+  std::uint32_t GetEntryCollisionFlags(const ZStripEntry& entry);
 
   // --- Rooms. Out arrays run from `out` to `outEnd` (one past the last slot); a full array
   // drops further rooms. Boxes: world rotation, centre and half extents (each at least 0).
@@ -197,6 +201,8 @@ class ZCollisionWintel : public ZCollisionBase {
                              ZRoomVolume& out);
 
   // --- Mesh prims (borrowed; null: no mesh is read, so line tests and gathering find nothing).
+  // A world made by CreateCollisionWorld reads the loaded scene's prims (ZScenePrimCollision)
+  // until it is given others.
   void SetPrims(ZCollisionPrims* prims) { m_Meshes.SetPrims(prims); }
   ZCollisionMeshes& GetMeshes() { return m_Meshes; }
 
@@ -207,6 +213,11 @@ class ZCollisionWintel : public ZCollisionBase {
   // quadtree; the hit point in world space, its surface id set.
   bool LineTest(ZCollisionHit& hit, int nodeType, const ZVec3& start, const ZVec3& delta, bool twoSided,
                 std::uint32_t filter, bool searchRooms, bool searchDynamic);
+  // The same operation under its second name: every argument passed on to LineTest unchanged.
+  bool LineTestAlias(ZCollisionHit& hit, int nodeType, const ZVec3& start, const ZVec3& delta, bool twoSided,
+                     std::uint32_t filter, bool searchRooms, bool searchDynamic) {
+    return LineTest(hit, nodeType, start, delta, twoSided, filter, searchRooms, searchDynamic);
+  }
   // The static geoms of one group, the segment in the group's frame.
   bool LineTestInGroup(ZCollisionHit& hit, ZTreeGroup* group, int nodeType, const ZVec3& start, const ZVec3& delta,
                        bool twoSided, std::uint32_t filter);
@@ -272,6 +283,7 @@ class ZCollisionWintel : public ZCollisionBase {
   std::vector<std::uint8_t> m_QueryBuffer;                  // BeginQuery(size) lends this one
   std::vector<ZBaseGeom*> m_Candidates;                     // of the dynamic line test
   std::vector<ZBaseGeom*> m_Gathered;                       // geoms of the running gather
+  std::unique_ptr<ZCollisionPrims> m_pScenePrims;           // CreateCollisionWorld's, else null
 };
 
 // Makes a fresh, empty world current, deleting the one it replaces; `shared` must be false.

@@ -110,7 +110,8 @@ bool ZCollisionWintel::LineTest(ZCollisionHit& hit, int nodeType, const ZVec3& s
       LineWalk& walk = *static_cast<LineWalk*>(q->m_pContext);
       ZRoomVolume v;
       if (!ReadRoomVolume(walk.roomTree->Data(), walk.roomTree->DataSize(), std::uint32_t(offset), v)) return 0;
-      ZBaseGeom* record = GetBaseGeomFromRef(v.room);
+      // A package names the room by its geom id.
+      ZBaseGeom* record = GetBaseGeomFromRef(walk.world->ResolveGeom(v.room));
       ZGEOM* geom = record ? record->GetGeom() : nullptr;
       if (!geom || !geom->IsKindOf<ZROOM>() || (record->GetFlags() & kLineNeverCollides)) return 0;
       auto* room = static_cast<ZROOM*>(geom);

@@ -24,6 +24,12 @@ bool KeyedField(ISerializerStream& stream, const char* name, T& value) {
     if constexpr (Type == kFieldBool) stream.SerializeBool(value);
     if constexpr (Type == kFieldUShort) stream.SerializeUShort(value);
     if constexpr (Type == kFieldUChar) stream.SerializeUChar(value);
+    if constexpr (Type == kFieldShort) stream.SerializeShort(value);
+    if constexpr (Type == kFieldChar) {
+      char c = static_cast<char>(value);
+      stream.SerializeChar(c);
+      value = static_cast<std::int8_t>(c);
+    }
   }
   stream.EndField(Type);
   return present;
@@ -53,6 +59,12 @@ bool SerializeKeyedUShort(ISerializerStream& stream, const char* name, std::uint
 }
 bool SerializeKeyedUChar(ISerializerStream& stream, const char* name, std::uint8_t& value) {
   return serialize_helpers::KeyedField<kFieldUChar>(stream, name, value);
+}
+bool SerializeKeyedChar(ISerializerStream& stream, const char* name, std::int8_t& value) {
+  return serialize_helpers::KeyedField<kFieldChar>(stream, name, value);
+}
+bool SerializeKeyedShort(ISerializerStream& stream, const char* name, std::int16_t& value) {
+  return serialize_helpers::KeyedField<kFieldShort>(stream, name, value);
 }
 
 // Interned strings travel as type-11 fields through the stream's string table.

@@ -18,6 +18,8 @@ bool SerializeKeyedFloat(ISerializerStream& stream, const char* name, float& val
 bool SerializeKeyedBool(ISerializerStream& stream, const char* name, bool& value);
 bool SerializeKeyedUShort(ISerializerStream& stream, const char* name, std::uint16_t& value);
 bool SerializeKeyedUChar(ISerializerStream& stream, const char* name, std::uint8_t& value);
+bool SerializeKeyedChar(ISerializerStream& stream, const char* name, std::int8_t& value);
+bool SerializeKeyedShort(ISerializerStream& stream, const char* name, std::int16_t& value);
 // `count` float fields one after another, each under the key 'name'; false when one is missing.
 bool SerializeKeyedFloats(ISerializerStream& stream, const char* name, float* values, int count);
 

@@ -16,6 +16,7 @@
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/collision/ZSceneBoxCollision.h"
 #include "engine/navigation/ZPathRequestBudget.h"
+#include "engine/navigation/pf4/ZSceneNavigation.h"
 #include "engine/navigation/standin/ZSceneBoxNavigation.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
@@ -261,6 +262,10 @@ int GameMain(void* instance, int, const char* arguments) {
   ZSceneBoxNavigation navigation(collision);
   navigation.Install();
   InstallSceneCollision(&navigation);
+  // A scene whose package carries a navigation block walks on its mesh instead: its path
+  // finder's access is installed over the stand-in's while the scene lives.
+  ZSceneNavigation meshNavigation;
+  InstallSceneNavigation(&meshNavigation);
   ZPathRequestBudget::Shared().SetCounter(&ReadRouteBudgetCycles);
   // Projectiles learn of weapons and characters from the character framework.
   ZWeaponProjectileLinks projectileLinks;
@@ -281,6 +286,7 @@ int GameMain(void* instance, int, const char* arguments) {
   ZPathRequestBudget::Shared().SetCounter(nullptr);
   SetRenderModuleFactory(previousRenderFactory);
   SetProjectileLinks(previousProjectileLinks);
+  InstallSceneNavigation(nullptr);
   InstallSceneCollision(nullptr);
   InstallSceneAnimation(nullptr);
   return status;

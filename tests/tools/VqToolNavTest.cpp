@@ -103,5 +103,35 @@ TEST(VqToolNav, RefusesBadDescriptionsAndPayloads) {
   EXPECT_EQ(status, 2);
 }
 
+// nav path: the path finder's route between two points of a built payload, through the door
+// when the way needs it; no route and bad points are told apart by the exit status.
+TEST(VqToolNav, PathPrintsTheRouteBetweenTwoPoints) {
+  test::TempDir dir;
+  const std::string out = dir.File("rooms.nav");
+  int status = -1;
+  std::string text = RunNav(std::string("build ") + VQ_NAV_SAMPLE + " " + out, &status);
+  ASSERT_EQ(status, 0) << text;
+
+  text = RunNav("path " + out + " 50,0,50 550,0,50", &status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_TRUE(Contains(text, "\"from\": {\"component\": 0, \"graph\": 0, \"inside\": 1, \"pos\": [50, 0, 50]}"));
+  EXPECT_TRUE(Contains(text, "{\"kind\": \"custom\", \"index\": 1, \"pos\": [550, 0, 50], \"flags\": 0}]"))
+      << text;
+
+  // Into the third room only through the door: a link waypoint with the door's flags.
+  text = RunNav("path " + out + " 50,0,50 100,0,450", &status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_TRUE(Contains(text, "\"kind\": \"link\"")) << text;
+  EXPECT_TRUE(Contains(text, "\"flags\": 3")) << text;
+
+  text = RunNav("path " + out + " 50,0,50 5000,0,50", &status);
+  EXPECT_EQ(status, 3) << text;
+  EXPECT_TRUE(Contains(text, "\"found\": 0")) << text;
+  RunNav("path " + out + " 50,0 550,0,50", &status);
+  EXPECT_EQ(status, 2);
+  RunNav("path " + dir.File("missing.nav") + " 50,0,50 550,0,50", &status);
+  EXPECT_EQ(status, 1);
+}
+
 }  // namespace
 }  // namespace vq

@@ -224,7 +224,8 @@ class Parser {
           const char* key;
           std::int64_t high;
         } const fields[] = {{"material", 2047}, {"layer", 255}, {"pass", 255}, {"variant", 255}, {"class", 255},
-                            {"meshflags", 255}, {"flags", 0xFFFFFFFF}, {"decal", 0xFFFFFFFF}, {"frames", 0xFFFFFFFF}};
+                            {"meshflags", 255}, {"flags", 0xFFFFFFFF}, {"decal", 0xFFFFFFFF}, {"frames", 0xFFFFFFFF},
+                            {"collision", 0xFFFFFFFF}};
         const Field* f = nullptr;
         for (const Field& c : fields)
           if (key == c.key) f = &c;
@@ -239,6 +240,7 @@ class Parser {
         if (key == "flags") d.flags = std::uint32_t(v);
         if (key == "decal") d.decalFlags = std::uint32_t(v);
         if (key == "frames") d.animCount = std::uint32_t(v);
+        if (key == "collision") d.collisionFlags = std::uint32_t(v);
       }
     }
     if (d.animCount > 1) return Fail("a mesh of this description has one frame of vertices");

@@ -28,6 +28,7 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "tools/vqtool/VqSceneOctree.h"
 #include "tools/vqtool/VqMatDescription.h"
 #include "tools/vqtool/VqPrimDescription.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
@@ -1151,7 +1152,7 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   scene = ZSceneDesc();
   Parser parser(fileName, scene, error);
   if (!parser.Run(text)) return false;
-  if (!CompileRoomVolumes(scene, error)) {
+  if (!CompileRoomVolumes(scene, error) || !CompileSceneOctree(scene, error)) {
     error = fileName + ": " + error;
     return false;
   }

@@ -6,7 +6,12 @@
 //   vqtool nav dump FILE|PKG
 //       binds a payload file, or the navigation block of a scene package (.zip), with the
 //       path finder's checks and prints every table as JSON.
+//   vqtool nav path FILE|PKG FROM TO
+//       the route the scene's path finder gives from point FROM to point TO (each "x,y,z"),
+//       every link open: the two locations and the waypoints as JSON. Exit status 0 with a
+//       route, 3 when there is none, 1 when the payload does not load, 2 on bad arguments.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +21,8 @@
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/navigation/mesh/ZNavMesh.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
+#include "engine/navigation/pf4/ZData.h"
+#include "engine/navigation/pf4/ZNavPath.h"
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqJson.h"
 #include "tools/vqtool/VqNavDescription.h"
@@ -27,7 +34,8 @@ namespace {
 int NavUsage() {
   std::fprintf(stderr,
                "usage: vqtool nav build DESCRIPTION OUT.nav\n"
-               "       vqtool nav dump FILE|PKG\n");
+               "       vqtool nav dump FILE|PKG\n"
+               "       vqtool nav path FILE|PKG X,Y,Z X,Y,Z\n");
   return 2;
 }
 
@@ -185,20 +193,27 @@ std::string DescribeNavMesh(const ZNavMesh& mesh) {
   return json.Text();
 }
 
-int NavDump(int argc, char** argv) {
-  if (argc != 1) return NavUsage();
-  const std::string path = argv[0];
-  std::vector<std::uint8_t> payload;
+// The payload of a file, or the navigation block of a package; false (said on stderr) when
+// neither can be read.
+bool ReadNavPayload(const char* path, std::vector<std::uint8_t>& payload) {
   std::string error;
   if (NavEndsWithZip(path)) {
     if (!ReadPackageNavigation(path, payload, error)) {
-      std::fprintf(stderr, "vqtool nav: %s: %s\n", argv[0], error.c_str());
-      return 1;
+      std::fprintf(stderr, "vqtool nav: %s: %s\n", path, error.c_str());
+      return false;
     }
-  } else if (!os::ReadWholeFile(path.c_str(), payload)) {
-    std::fprintf(stderr, "vqtool nav: cannot read '%s'\n", argv[0]);
-    return 1;
+  } else if (!os::ReadWholeFile(path, payload)) {
+    std::fprintf(stderr, "vqtool nav: cannot read '%s'\n", path);
+    return false;
   }
+  return true;
+}
+
+int NavDump(int argc, char** argv) {
+  if (argc != 1) return NavUsage();
+  std::vector<std::uint8_t> payload;
+  std::string error;
+  if (!ReadNavPayload(argv[0], payload)) return 1;
   ZNavMesh mesh;
   if (!mesh.Bind(std::move(payload), argv[0], &error)) {
     std::fprintf(stderr, "vqtool nav: %s: %s\n", argv[0], error.c_str());
@@ -208,13 +223,70 @@ int NavDump(int argc, char** argv) {
   return 0;
 }
 
+// "x,y,z" as a point; false for anything else.
+bool ParseNavPoint(const char* text, ZVec3& out) {
+  char tail = 0;
+  return std::sscanf(text, "%f,%f,%f%c", &out.x, &out.y, &out.z, &tail) == 3 && std::isfinite(out.x) &&
+         std::isfinite(out.y) && std::isfinite(out.z);
+}
+
+void WriteNavLocation(JsonWriter& json, const ZNavLocation& l) {
+  json.BeginObject().Key("component").Int(l.m_Component).Key("graph").Int(l.m_Graph).Key("inside").Int(l.m_Inside);
+  json.Key("pos").BeginArray().Float(l.m_vPos.x).Float(l.m_vPos.y).Float(l.m_vPos.z).EndArray().EndObject();
+}
+
+int NavPath(int argc, char** argv) {
+  ZVec3 from{}, to{};
+  if (argc != 3 || !ParseNavPoint(argv[1], from) || !ParseNavPoint(argv[2], to)) return NavUsage();
+  std::vector<std::uint8_t> payload;
+  if (!ReadNavPayload(argv[0], payload)) return 1;
+  const auto nav = PF4RunTime::ZData::Create(std::move(payload), argv[0]);
+  if (!nav) {
+    std::fprintf(stderr, "vqtool nav: %s: the navigation payload does not load\n", argv[0]);
+    return 1;
+  }
+  ZNavLocation start, goal;
+  nav->Locate(from, start);
+  nav->Locate(to, goal);
+  ZNavPath route;
+  ZNavPathRequest request;
+  request.m_pStart = &start;
+  request.m_pGoal = &goal;
+  request.m_pPath = &route;
+  request.m_Mask = 0xFFFF;
+  const bool found = nav->FindPath(request);
+  static const char* const kKinds[] = {"node", "vertex", "link", "custom"};
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("from");
+  WriteNavLocation(json, start);
+  json.Key("to");
+  WriteNavLocation(json, goal);
+  json.Key("found").Int(found ? 1 : 0).Key("length").Float(route.GetCost());
+  json.Key("waypoints").BeginArray();
+  for (int i = 0; i < route.GetSize(); ++i) {
+    const ZNavWaypoint w = route.GetWaypoint(i);
+    ZVec3 p{};
+    route.GetWaypointPosition(i, p);
+    json.BeginObject().Key("kind").String(kKinds[(w.m_Node & kNavWordKindMask) >> 14]);
+    json.Key("index").Int(int(w.m_Node & std::uint32_t(kNavMaxWordIndex)));
+    json.Key("pos").BeginArray().Float(p.x).Float(p.y).Float(p.z).EndArray();
+    json.Key("flags").Int(route.GetWaypointFlags(i)).EndObject();
+  }
+  json.EndArray().EndObject();
+  nav->FreePath(route);
+  std::printf("%s\n", json.Text().c_str());
+  return found ? 0 : 3;
+}
+
 int NavMain(int argc, char** argv) {
   if (argc >= 1 && std::strcmp(argv[0], "build") == 0) return NavBuild(argc - 1, argv + 1);
   if (argc >= 1 && std::strcmp(argv[0], "dump") == 0) return NavDump(argc - 1, argv + 1);
+  if (argc >= 1 && std::strcmp(argv[0], "path") == 0) return NavPath(argc - 1, argv + 1);
   return NavUsage();
 }
 
-Command s_nav("nav", "build DESCRIPTION OUT.nav | dump FILE|PKG", &NavMain);
+Command s_nav("nav", "build DESCRIPTION OUT.nav | dump FILE|PKG | path FILE|PKG FROM TO", &NavMain);
 
 }  // namespace
 }  // namespace vq::tool

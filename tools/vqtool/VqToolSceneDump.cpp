@@ -42,7 +42,10 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/groups/ZTreeGroup.h"
+#include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "tools/vqtool/VqSceneSession.h"
@@ -208,6 +211,31 @@ bool DescribeDrawLists(ZCAMERA& camera, const PathOf& path, std::string& out) {
   return draw != nullptr;
 }
 
+// The static trees of the octree data: per tree group that has them, the geoms of each render
+// node type its layer octrees hold ("  static Course: type 0 4 geoms (Floor Ramp ...)").
+std::string DescribeStaticTrees(ZGROUP* root) {
+  std::string out;
+  if (!root || !root->IsKindOf<ZTreeGroup>()) return out;
+  ZBaseGeom* self = root->GetBaseGeom();
+  for (ZBaseGeom* r = self; r; root->NextDescendant(r)) {
+    if (!r->IsKindOf(&geomclass::ZTreeGroup) || !r->GetGeom()) continue;
+    const auto* group = static_cast<const ZTreeGroup*>(r->GetGeom());
+    if (!group->HasStaticTrees()) continue;
+    for (int type = 0; type < ZTreeGroup::kStaticTrees; ++type) {
+      const ZOctreeCompiled* tree = group->GetStaticTree(type);
+      if (!tree || tree->ItemCount() == 0) continue;
+      out += "  static " + (r == self ? std::string("ROOT") : GeomPathOf(r)) + ": type " + std::to_string(type) + " " +
+             std::to_string(tree->ItemCount()) + " geoms (";
+      for (std::uint32_t i = 0; i < tree->ItemCount(); ++i) {
+        const ZBaseGeom* geom = GetBaseGeomFromRef(tree->ItemValue(i));
+        out += (i ? " " : "") + std::string(geom ? geom->GetDisplayName() : "-");
+      }
+      out += ")\n";
+    }
+  }
+  return out;
+}
+
 // The collision world's payloads: each room tree's volumes with their rooms, the mesh octrees
 // and the strip table. Nothing for a scene without collision payloads.
 std::string DescribeCollision(const ZCollisionWintel& world) {
@@ -355,7 +383,11 @@ int SceneDumpMain(int argc, char** argv) {
                   AppendPostFilter(filters, geom, depth, out);
                 }).c_str(),
              stdout);
-  if (const ZCollisionWintel* world = GetCurrentCollisionWorld()) std::fputs(DescribeCollision(*world).c_str(), stdout);
+  if (const ZCollisionWintel* world = GetCurrentCollisionWorld()) {
+    const std::string collision = DescribeCollision(*world);
+    std::fputs(collision.c_str(), stdout);
+    if (!collision.empty()) std::fputs(DescribeStaticTrees(session.Database().GetRoot()).c_str(), stdout);
+  }
   return 0;
 }
 

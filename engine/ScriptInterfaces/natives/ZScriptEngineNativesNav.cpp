@@ -20,7 +20,7 @@ constexpr float kShortOfBlock = 0.9f;
 ZVec3 PointOnCircle(const ZVec3& centre, float radius, float angle) {
   const ZVec3 direction{std::cos(angle), 0.0f, std::sin(angle)};
   const ZVec3 onCircle{centre.x + radius * direction.x, centre.y, centre.z + radius * direction.z};
-  PF4::ZInterface* service = GetPathService();
+  ZPathService* service = GetPathService();
   PF4::ZLocation start;
   if (!service || !service->LocateNearest(centre, start)) return onCircle;
   bool blocked = false;
@@ -35,7 +35,7 @@ ZVec3 PointOnCircle(const ZVec3& centre, float radius, float angle) {
 using namespace nativesnav;
 
 bool NavIsOnMesh(float x, float y, float z) {
-  PF4::ZInterface* service = GetPathService();
+  ZPathService* service = GetPathService();
   return service && service->IsOnMesh(ZVec3{x, y, z});
 }
 
@@ -62,7 +62,7 @@ void NavRandomPointOnCircle(ZVec3* out, float cx, float cy, float cz, float radi
 
 bool NavIsBlocked(float fromX, float fromY, float fromZ, float toX, float /*toY: the walk keeps to the floor*/,
                   float toZ) {
-  PF4::ZInterface* service = GetPathService();
+  ZPathService* service = GetPathService();
   PF4::ZLocation start;
   const ZVec3 from{fromX, fromY, fromZ};
   if (!service || !service->LocateNearest(from, start)) return false;

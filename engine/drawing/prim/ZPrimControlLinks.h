@@ -35,6 +35,11 @@ class IPrimMaterialSource {
     (void)id;
     return ZMeshRecordLayout::kSubMeshes;
   }
+  // The collision surface value of material `id`'s prims; 1 when there is no such material.
+  virtual std::int32_t GetMaterialSurface(std::uint16_t id) const {
+    (void)id;
+    return 1;
+  }
   // The texture value the material buffer reports for material `id`; 0 for none.
   virtual std::uint32_t GetMaterialTextureValue(std::uint16_t id) const = 0;
   // Use counts: every material's count is set to 0, then raised once for each mesh of the

@@ -237,6 +237,11 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   int GetPrimType(std::uint32_t prim) override;
   bool DescribePrim(std::uint32_t prim, ZPrimHeaderView& out) override;
   std::unique_ptr<ZPrimTriangleAccess> CreatePrimAccess(std::uint32_t prim) override;
+  // The collision fields of prim types 0, 6, 7 and 8 (ZPrimData.h); array counts are cut to the
+  // blocks that hold them. Other types are described with their type and next prim only.
+  bool DescribeCollisionPrim(std::uint32_t prim, ZCollisionPrim& out) override;
+  // The material source's answer; 1 without one.
+  std::int32_t GetMaterialSurface(std::uint16_t materialId) override;
   const ZRenderBoneResources* GetBoneResources(std::uint32_t prim) const override;
   // The levels of detail a model's bone record counts bones at (1 at least).
   int GetDetailLevelCount(std::uint32_t prim) override;

@@ -103,6 +103,11 @@ constexpr std::uint32_t kAnim1 = 76;              // u32
 constexpr std::uint32_t kFrameCount = 80;         // u32, 1 = not animated
 constexpr std::uint32_t kFadeMin = 84;            // f32
 constexpr std::uint32_t kFadeMax = 88;            // f32
+// Collision (the engine's own fields, ZPrimCollision.h): the collision octree field (types 0
+// and 6: 0 none, odd 1 + an offset in the scene's octree data) and the collision flag word
+// (type 0; 0: the mesh never collides).
+constexpr std::uint32_t kCollisionOctree = 36;    // u32
+constexpr std::uint32_t kCollisionFlags = 40;     // u32
 constexpr std::uint32_t kRecordSize = 124;
 constexpr std::uint32_t kVertexSize = 36;         // position, normal, colour, u, v
 constexpr std::uint32_t kSkinnedVertexSize = 52;  // position first
@@ -141,6 +146,9 @@ constexpr std::uint32_t kSubPrims = 24;       // PrimRef of an array of PrimRefs
 constexpr std::uint32_t kMin = 32;            // 3 f32
 constexpr std::uint32_t kMax = 44;            // 3 f32
 constexpr std::uint32_t kCullingPlanes = 56;  // PrimRef
+// The collision octree field of the model's meshes (the engine's own; ZPrimCollision.h): items
+// are strip entries of its sub-meshes.
+constexpr std::uint32_t kCollisionOctree = 28;  // u32
 constexpr std::uint32_t kRecordSize = 60;
 constexpr std::uint32_t kFlagBones = 1u << 0;
 constexpr std::uint32_t kFlagVertexAnim = 1u << 1;
@@ -183,6 +191,10 @@ constexpr std::uint32_t kStaticShadowColour = 36; // u32
 constexpr std::uint32_t kShading = 52;            // PrimRef of the shading block, 0 none
 constexpr std::uint32_t kRecordSize = 56;
 constexpr std::uint32_t kWeightedRecordSize = 64;
+// A record of kCollisionRecordSize bytes or more carries the mesh's collision flag word (the
+// engine's own); a shorter one has none (0: the mesh never collides).
+constexpr std::uint32_t kCollisionFlags = 64;     // u32
+constexpr std::uint32_t kCollisionRecordSize = 68;
 constexpr std::uint8_t kEditableBit = 1u << 3;
 constexpr std::uint32_t kFlagLatePass = 1u << 13;
 constexpr std::uint32_t kFlagHidden = 1u << 23;

@@ -165,7 +165,9 @@ PrimRef ZPrimDataWriter::AddMesh(const MeshDesc& desc) {
   sub.U32(mesh::kSubVertexCount, desc.vertexCount).U32(mesh::kSubVertices, vertices).U32(mesh::kSubIndices, indices);
   const PrimRef subMesh = Add(sub);
   const PrimRef table = Add(ZPrimRecord(4).U32(0, subMesh));
-  ZPrimRecord m = ZPrimRecord::Prim(kTypeMesh, desc.recordSize);
+  const std::uint32_t recordSize =
+      desc.collisionFlags ? std::max(desc.recordSize, mesh::kCollisionRecordSize) : desc.recordSize;
+  ZPrimRecord m = ZPrimRecord::Prim(kTypeMesh, recordSize);
   m.U8(kLayerMask, desc.layerMask)
       .U8(mesh::kClass, desc.meshClass)
       .U8(mesh::kMeshFlags, desc.meshFlags)
@@ -176,7 +178,8 @@ PrimRef ZPrimDataWriter::AddMesh(const MeshDesc& desc) {
       .U32(mesh::kFlags, desc.flags)
       .U32(mesh::kSubMeshTable, table)
       .U32(mesh::kAnimCount, desc.animCount);
-  if (desc.recordSize >= mesh::kWeightedRecordSize) m.U32(mesh::kValue0, desc.values[0]).U32(mesh::kValue1, desc.values[1]);
+  if (recordSize >= mesh::kWeightedRecordSize) m.U32(mesh::kValue0, desc.values[0]).U32(mesh::kValue1, desc.values[1]);
+  if (desc.collisionFlags) m.U32(mesh::kCollisionFlags, desc.collisionFlags);
   return Add(m);
 }
 
@@ -220,7 +223,8 @@ PrimRef ZPrimDataWriter::AddModel(const ModelDesc& desc) {
       .U32(model::kSubPrims, array)
       .F32s(model::kMin, desc.min, 3)
       .F32s(model::kMax, desc.max, 3)
-      .U32(model::kCullingPlanes, culling);
+      .U32(model::kCullingPlanes, culling)
+      .U32(model::kCollisionOctree, desc.collisionOctree);
   return Add(m);
 }
 
@@ -325,6 +329,8 @@ PrimRef ZPrimDataWriter::AddLegacyMesh(const LegacyMeshDesc& desc) {
       .U32(legacy::kFrameCount, desc.frameCount)
       .F32(legacy::kFadeMin, desc.fade[0])
       .F32(legacy::kFadeMax, desc.fade[1]);
+  if (desc.type == kTypeLegacyMesh)
+    r.U32(legacy::kCollisionOctree, desc.collisionOctree).U32(legacy::kCollisionFlags, desc.collisionFlags);
   if (desc.type == kTypeLegacySkinned) {
     static constexpr std::uint32_t kArrays[7] = {legacy::kBoneRest,        legacy::kBoneArrayA,      legacy::kBoneDefaultPose,
                                                  legacy::kBoneArrayB,      legacy::kBoneDefinitions, legacy::kBoneChannels,

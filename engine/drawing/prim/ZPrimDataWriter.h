@@ -73,6 +73,9 @@ class ZPrimDataWriter {
     std::uint32_t flags = 0;
     std::uint32_t animCount = 0;       // vertex frames (0 or 1: one)
     std::uint32_t values[2] = {0, 0};  // written when recordSize is 64 or more
+    // The collision flag word, written when non-zero (the record then grows to at least
+    // mesh::kCollisionRecordSize bytes); 0: the mesh never collides.
+    std::uint32_t collisionFlags = 0;
     std::uint32_t recordSize = primdata::mesh::kRecordSize;
     std::uint32_t vertexStride = primdata::mesh::kVertexStandard;
     std::uint32_t vertexCount = 0;
@@ -103,6 +106,7 @@ class ZPrimDataWriter {
     bool cullingPlanes = false;
     float culling[8] = {};        // two planes when cullingPlanes
     PrimRef next = 0;
+    std::uint32_t collisionOctree = 0;  // the meshes' collision octree field (ZPrimCollision.h)
   };
   PrimRef AddModel(const ModelDesc& desc);
 
@@ -145,6 +149,8 @@ class ZPrimDataWriter {
     std::uint32_t boneCount = 0;       // type 1
     PrimRef boneArrays[7] = {};        // type 1: rest, A, default pose, B, definitions, channels, C
     PrimRef extra[2] = {};             // type 4
+    std::uint32_t collisionFlags = 0;   // type 0: the collision flag word
+    std::uint32_t collisionOctree = 0;  // type 0: the collision octree field (ZPrimCollision.h)
   };
   PrimRef AddLegacyMesh(const LegacyMeshDesc& desc);
 

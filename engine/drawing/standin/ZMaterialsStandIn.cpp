@@ -40,6 +40,11 @@ std::uint32_t ZMaterialsStandIn::GetMaterialTextureValue(std::uint16_t id) const
   return material ? material->GetRank() : 0;
 }
 
+std::int32_t ZMaterialsStandIn::GetMaterialSurface(std::uint16_t id) const {
+  const ZMaterialTableD3D::Material* m = Find(id);
+  return m ? std::int32_t(m->surface) : 1;
+}
+
 void ZMaterialsStandIn::ResetMaterialUses() { std::fill(m_Uses.begin(), m_Uses.end(), 0); }
 
 void ZMaterialsStandIn::RaiseMaterialUse(std::uint16_t id) {

@@ -79,6 +79,7 @@ ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* 
     m_Subsystems = m_pOwnSubsystems->All(false);
     if (ISceneAnimation* animation = GetInstalledSceneAnimation()) m_Subsystems.animation = animation;
     if (ISceneCollision* collision = GetInstalledSceneCollision()) m_Subsystems.collision = collision;
+    if (ISceneNavigation* navigation = GetInstalledSceneNavigation()) m_Subsystems.navigation = navigation;
   }
   m_CurrentScenePath = m_ScenePath;
   // Script modules are compiled against the catalogue's fixed ids: its names never get

@@ -637,14 +637,19 @@ bool ZEngineDataBase::ApplyOctree() {
   if (!ZTreeGroup::ApplyStaticTrees(static_cast<ZTreeGroup*>(m_pRoot), oct.data(), std::uint32_t(oct.size()),
                                     m_Package.SceneName().c_str(), &cursor))
     return Fail(ZSceneDataKind::kOct, "the static trees do not fit the tree groups or the octree data");
+  // The package names the trees' geoms by id.
+  ZTreeGroup::MapStaticTreeItems(static_cast<ZTreeGroup*>(m_pRoot), m_OctreeData.data(),
+                                 std::uint32_t(m_OctreeData.size()), m_IdTable.data(),
+                                 m_IdTable.empty() ? 0 : m_IdTable.size() - 1);
   const std::uint8_t* end = oct.data() + oct.size();
   if (m_Subsystems.collision) m_Subsystems.collision->BeginOctree(oct.data(), oct.size());
   for (;;) {
     if (end - cursor < 4) return Fail(ZSceneDataKind::kOct, "the collision blocks have no end word");
     if (LoadLE32(cursor) == 0xFFFFFFFFu) break;
-    const std::size_t used =
-        m_Subsystems.collision ? m_Subsystems.collision->ConsumeOctreeBlock(cursor, std::size_t(end - cursor))
-                               : 0;
+    // Without a collision consumer a block is stepped over by its size word (its stride).
+    const std::size_t used = m_Subsystems.collision
+                                 ? m_Subsystems.collision->ConsumeOctreeBlock(cursor, std::size_t(end - cursor))
+                                 : (LoadLE32(cursor) >= 4 ? LoadLE32(cursor) : 0);
     if (used == 0 || used > std::size_t(end - cursor))
       return Fail(ZSceneDataKind::kOct,
                   "collision block at offset " + std::to_string(cursor - oct.data()) + " is refused");

@@ -10,7 +10,16 @@ namespace vq {
 namespace ZSceneSubsystemsLocal {
 ISceneAnimation* s_pInstalledAnimation = nullptr;
 ISceneCollision* s_pInstalledCollision = nullptr;
+ISceneNavigation* s_pInstalledNavigation = nullptr;
 }  // namespace ZSceneSubsystemsLocal
+
+ISceneNavigation* InstallSceneNavigation(ISceneNavigation* navigation) {
+  ISceneNavigation* previous = ZSceneSubsystemsLocal::s_pInstalledNavigation;
+  ZSceneSubsystemsLocal::s_pInstalledNavigation = navigation;
+  return previous;
+}
+
+ISceneNavigation* GetInstalledSceneNavigation() { return ZSceneSubsystemsLocal::s_pInstalledNavigation; }
 
 ISceneCollision* InstallSceneCollision(ISceneCollision* collision) {
   ISceneCollision* previous = ZSceneSubsystemsLocal::s_pInstalledCollision;
@@ -77,12 +86,13 @@ void ZRecordingSubsystems::LoadMeshIndex(const std::uint8_t*, std::size_t size) 
   Record("collision index " + std::to_string(size));
 }
 std::size_t ZRecordingSubsystems::ConsumeOctreeBlock(const std::uint8_t* data, std::size_t remaining) {
-  const std::uint64_t size = remaining >= 4 ? 4 + std::uint64_t(LoadLE32(data)) : 0;
-  if (size == 0 || size > remaining) {
+  // A block's first word is its size in bytes, the word itself included: the stride to the next.
+  const std::uint64_t size = remaining >= 4 ? LoadLE32(data) : 0;
+  if (size < 4 || size > remaining) {
     Record("collision octree block refused");
     return 0;
   }
-  Record("collision octree block " + std::to_string(size - 4));
+  Record("collision octree block " + std::to_string(size));
   return std::size_t(size);
 }
 void ZRecordingSubsystems::LoadOctree(const std::uint8_t*, std::size_t size) {

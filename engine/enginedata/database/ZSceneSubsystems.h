@@ -163,6 +163,12 @@ class ISceneNavigation {
   virtual void UnloadNavigation() = 0;
 };
 
+// The navigation subsystem a scene database made without explicit subsystems uses in place of
+// its recording stand-in (installed by the start-up, which links the navigation layer). Returns
+// the previous one; null goes back to the stand-in.
+ISceneNavigation* InstallSceneNavigation(ISceneNavigation* navigation);
+ISceneNavigation* GetInstalledSceneNavigation();
+
 // The loading screen's player: started when a package opens, fed the load progress (0 to 1)
 // from the main thread while its own thread draws, stopped when the load ends.
 class ISceneLoadingScreen {
@@ -183,9 +189,9 @@ struct ZSceneSubsystems {
 };
 
 // Every interface above; each call appends one line ("render textures 0") to Calls().
-// As a stand-in for the collision database it reads an octree collision block as a 32-bit
-// byte count and that many bytes, and takes dynamics extensions of at least 8 bytes whose
-// second word's top byte is 4 (the version).
+// As a stand-in for the collision database it steps over an octree collision block by its
+// 32-bit size (the size word included, at least 4), and takes dynamics extensions of at least
+// 8 bytes whose second word's top byte is 4 (the version).
 class ZRecordingSubsystems final : public ISceneRender,
                                    public ISceneCollision,
                                    public ISceneSound,

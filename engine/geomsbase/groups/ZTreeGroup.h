@@ -148,11 +148,18 @@ class ZTreeGroup : public ZGROUP {
                                  const ZVec3& centre, const ZVec3& halfSize, std::uint32_t mask, bool exact);
 
   // Hands the octree data's static-tree entries to every tree group that has static trees,
-  // depth first from `root` (which gets static trees when the data's first word is not 0),
-  // and leaves `cursor` behind the last one. False, logged with the scene's name, when an
-  // entry is damaged or the data ends before every group is served.
+  // depth first from `root` (which gets static trees when the data's first word is not 0;
+  // every room below it has them), and leaves `cursor` behind the last one. False, logged
+  // with the scene's name, when an entry is damaged or the data ends before every group is
+  // served.
   static bool ApplyStaticTrees(ZTreeGroup* root, const std::uint8_t* data, std::uint32_t size,
                                const char* sceneName, const std::uint8_t** cursor = nullptr);
+  // A scene package's static trees name geoms by their ids (1 .. count): every item of every
+  // static tree below `root` becomes the reference ids[id - 1], or 0 for an id outside the
+  // table. `data` is the octree data the trees were applied from (the items are rewritten in
+  // it), `size` its size.
+  static void MapStaticTreeItems(ZTreeGroup* root, std::uint8_t* data, std::uint32_t size, const std::uint32_t* ids,
+                                 std::size_t count);
 
   // The record's tree group: its own geom when that is one, else the nearest ancestor's.
   static ZTreeGroup* TreeGroupOf(const ZBaseGeom* record);

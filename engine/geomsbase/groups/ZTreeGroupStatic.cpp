@@ -147,10 +147,30 @@ bool ZTreeGroup::ApplyStaticTrees(ZTreeGroup* root, const std::uint8_t* data, st
       return false;
     }
     auto* group = static_cast<ZTreeGroup*>(r->m_pGeom);
+    if (r != self && r->IsKindOf(&geomclass::ZROOM)) group->SetHasStaticTrees(true);
     if (group->HasStaticTrees() && !group->ReadStaticTrees(p, end, name)) return false;
   }
   if (cursor) *cursor = p;
   return true;
+}
+
+void ZTreeGroup::MapStaticTreeItems(ZTreeGroup* root, std::uint8_t* data, std::uint32_t size,
+                                    const std::uint32_t* ids, std::size_t count) {
+  ZBaseGeom* self = root->GetBaseGeom();
+  for (ZBaseGeom* r = self; r; root->NextDescendant(r)) {
+    if (!r->IsKindOf(&geomclass::ZTreeGroup) || !r->m_pGeom) continue;
+    for (const ZOctreeCompiled* tree : static_cast<ZTreeGroup*>(r->m_pGeom)->m_pStaticTrees) {
+      // Only trees read from this data are rewritten.
+      if (!tree || tree->Data() < data || tree->Data() + tree->DataSize() > data + size) continue;
+      std::uint8_t* items = data + (tree->Data() - data) + tree->ItemOffset();
+      for (std::uint32_t i = 0; i < tree->ItemCount(); ++i) {
+        std::uint8_t* item = items + i * ZOctreeCompiled::kItemSize;
+        const std::uint32_t id = TreeU32(item);
+        const std::uint32_t ref = id >= 1 && id <= count ? ids[id - 1] : 0;
+        for (int b = 0; b < 4; ++b) item[b] = std::uint8_t(ref >> (8 * b));
+      }
+    }
+  }
 }
 
 int ZTreeGroup::CollectStaticInBox(ZBaseGeom** out, int capacity, int index, const ZMat3& rotation,

@@ -5,7 +5,7 @@
 #include "common/basic/ZAssert.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 
 namespace vq {
 namespace Locomotion {
@@ -86,7 +86,7 @@ bool ZFollowPath::Exit(ZActor& actor, bool force) {
   if (force) return true;
   // Finished at the segment's last waypoint only: a walker that stands on a waypoint on the
   // way (it reached it this frame and gets the next one at its next update) is not done.
-  const ZHumanBoid& walker = *actor.GetBoid();
+  const ZStraightWalker& walker = *actor.GetBoid();
   if (walker.HasTarget() && !walker.IsTargetLastOfSegment()) return false;
   return walker.GetDistanceToTarget() < 0.5f;
 }
@@ -141,14 +141,14 @@ void ZFullBody::Update(ZActor& actor, float frameTime) {
     actor.FollowGround(p, false, false, frameTime);
     corrected = true;
   }
-  ZHumanBoid& walker = *actor.GetBoid();
+  ZStraightWalker& walker = *actor.GetBoid();
   if (ZActor::s_bFullUpdate) {
     walker.Place(p, rotation.row0);
   } else {
     walker.SetPosition(p);
   }
-  if (walker.GetMode() != ZHumanBoid::kModeInactive) {
-    walker.SetMode(ragdoll ? ZHumanBoid::kModeStopped : ZHumanBoid::kModeMovedByBody);
+  if (walker.GetMode() != ZStraightWalker::kModeInactive) {
+    walker.SetMode(ragdoll ? ZStraightWalker::kModeStopped : ZStraightWalker::kModeMovedByBody);
     walker.Stop();
   }
   if (ZActor::s_bFullUpdate) {
@@ -162,17 +162,17 @@ void ZFullBody::Update(ZActor& actor, float frameTime) {
 
 bool ZDead::Enter(ZActor& actor, bool force) {
   if (force) {
-    actor.GetBoid()->SetMode(ZHumanBoid::kModeStopped);
+    actor.GetBoid()->SetMode(ZStraightWalker::kModeStopped);
     actor.m_pGaitAnimation = nullptr;
   }
   return force;
 }
 
-void ZDead::Update(ZActor& actor, float) { actor.GetBoid()->SetMode(ZHumanBoid::kModeStopped); }
+void ZDead::Update(ZActor& actor, float) { actor.GetBoid()->SetMode(ZStraightWalker::kModeStopped); }
 
 void ZWounded::Update(ZActor& actor, float) {
   actor.m_pGaitAnimation = nullptr;
-  actor.GetBoid()->SetMode(ZHumanBoid::kModeStopped);
+  actor.GetBoid()->SetMode(ZStraightWalker::kModeStopped);
 }
 
 // ---- idle ----
@@ -187,9 +187,9 @@ bool ZIdle::Enter(ZActor& actor, bool force) {
 
 void ZIdle::Update(ZActor& actor, float frameTime) {
   if (actor.m_Mask1 & ZActor::kMask1FullBody) return;
-  ZHumanBoid& walker = *actor.GetBoid();
+  ZStraightWalker& walker = *actor.GetBoid();
   // Standing: the walker does not go on along targets left from a route.
-  walker.SetMode(ZHumanBoid::kModeStanding);
+  walker.SetMode(ZStraightWalker::kModeStanding);
   ZMat3 m;
   ZVec3 here;
   actor.GetActorTransform(m, here);
@@ -206,7 +206,7 @@ void ZIdle::Update(ZActor& actor, float frameTime) {
   } else {
     actor.UpdatePathMovementSimple(frameTime);
   }
-  walker.SetMode(ZHumanBoid::kModeStanding);
+  walker.SetMode(ZStraightWalker::kModeStanding);
 }
 
 }  // namespace Locomotion

@@ -15,7 +15,7 @@
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
@@ -29,7 +29,7 @@ bool ZActor::s_bFullUpdate = false;
 
 namespace {
 
-// Walker ids of the actors; the player's walker has its own (ZHumanBoid::kPlayerId).
+// Walker ids of the actors; the player's walker has its own (ZStraightWalker::kPlayerId).
 std::int32_t s_ActorNextWalkerId = 1;
 
 float ActorRandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.5f; }
@@ -43,9 +43,9 @@ ZActor::ZActor() {
   m_fRecordedCyclePhase = -1.0f;
   m_fStopTarget = -1.0f;
   // The walker, inactive until the actor is placed.
-  if (s_ActorNextWalkerId == ZHumanBoid::kPlayerId) ++s_ActorNextWalkerId;
-  m_pBoid = std::make_unique<ZHumanBoid>(s_ActorNextWalkerId++, &m_PathObject, m_pBaseGeom);
-  m_pBoid->SetMode(ZHumanBoid::kModeInactive);
+  if (s_ActorNextWalkerId == ZStraightWalker::kPlayerId) ++s_ActorNextWalkerId;
+  m_pBoid = std::make_unique<ZStraightWalker>(s_ActorNextWalkerId++, &m_PathObject, m_pBaseGeom);
+  m_pBoid->SetMode(ZStraightWalker::kModeInactive);
   m_PathObject.owner = m_pBaseGeom;
   m_PathObject.category = ZPathFinderAccess::kCategoryActor;
   m_PathObject.walker = m_pBoid.get();
@@ -54,7 +54,7 @@ ZActor::ZActor() {
 }
 
 ZActor::~ZActor() {
-  if (PF4::ZInterface* service = GetPathService()) {
+  if (ZPathService* service = GetPathService()) {
     if (m_PathObject.registered) service->RemoveRecord(m_PathObject);
     if (m_Reservation.registered) service->RemoveRecord(m_Reservation);
     if (HasRoute()) service->ReleasePath(m_Path);
@@ -119,7 +119,7 @@ void ZActor::OnInitStage0() {
   m_Reservation.owner = m_pBaseGeom;
   m_Reservation.position = m_vStartPosition;
   m_pBoid->Place(m_vStartPosition, m_StartRotation.row0);
-  if (PF4::ZInterface* service = GetPathService()) {
+  if (ZPathService* service = GetPathService()) {
     m_Path.SetInterface(service);
     service->AddRecord(m_PathObject, PF4::ZLocation{});
     service->AddRecord(m_Reservation, m_PathObject.location);
@@ -140,10 +140,10 @@ void ZActor::OnInitStage1() {
   if (multiplayer) m_rPlayer = 0;
 }
 
-PF4::ZInterface* ZActor::GetPathSystem() const { return GetPathService(); }
+ZPathService* ZActor::GetPathSystem() const { return GetPathService(); }
 
 void ZActor::RemoveReservation() {
-  if (PF4::ZInterface* service = GetPathService(); service && m_Reservation.registered) {
+  if (ZPathService* service = GetPathService(); service && m_Reservation.registered) {
     service->RemoveRecord(m_Reservation);
   }
 }

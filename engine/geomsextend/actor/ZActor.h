@@ -1,5 +1,5 @@
 // ZActor: the engine's computer-controlled character, a character with hands that walks along
-// routes of the path service with its walker (ZHumanBoid), animates its gait from a move set,
+// routes of the path service with its walker (ZStraightWalker), animates its gait from a move set,
 // keeps its feet on the ground, looks at things, plays upper-body animations scripts ask for,
 // takes part in the vision system and is saved with the level. The game's non-player class
 // derives from it.
@@ -29,12 +29,12 @@
 #include "engine/geomsextend/actor/ZActorMoveSet.h"
 #include "engine/geomsextend/arbiter/IActorState.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/navigation/ZPathInterface.h"
 
 namespace vq {
 
-class ZHumanBoid;
+class ZStraightWalker;
 class ZItem;
 struct ZCollisionHit;
 
@@ -120,7 +120,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   static constexpr std::uint8_t kProgramWounded = 3;
   static constexpr std::uint8_t kProgramSpecialLink = 4;
   static constexpr std::uint8_t kProgramIdle = 5;
-  // Waypoint indices reach the route's last (ZNavPath::kMaxWaypoints - 1). Saved as int8,
+  // Waypoint indices reach the route's last (ZRoute::kMaxWaypoints - 1). Saved as int8,
   // only in the queue of an actor without a route, whose entries start and end at 0.
   struct ProgramEntry {
     std::int16_t m_StartIndex = 0;
@@ -189,7 +189,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   std::int8_t GetActorState() const override { return m_ActorState; }
   virtual void AddVisibleRef();
   virtual void ReleaseVisibleRef();
-  virtual PF4::ZInterface* GetPathSystem() const;
+  virtual ZPathService* GetPathSystem() const;
   virtual void SetMask1Bit7(bool on) { SetMask1(kMask1HasPathService, on); }
 
   // --- Paths (ZActorPath.cpp)
@@ -361,8 +361,8 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   std::int32_t StopScriptUBAnim();
 
   void SetBoidWeight(float weight);
-  ZHumanBoid* GetBoid() const { return m_pBoid.get(); }
-  const ZNavPath& GetPath() const { return m_Path; }
+  ZStraightWalker* GetBoid() const { return m_pBoid.get(); }
+  const ZRoute& GetPath() const { return m_Path; }
   const ProgramEntry& GetProgramEntry(int index) const { return m_ProgramQueue[index]; }
 
   // Class-wide state of the off-screen throttle and the full-update switch the locomotion
@@ -376,7 +376,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   float m_fGroundHeight = 0.0f;  // 0 = none
   float m_fGroundOffset = 0.0f;  // -30 .. 30, smoothed away
   ZGEOMREF m_rPlayer = 0;
-  std::unique_ptr<ZHumanBoid> m_pBoid;
+  std::unique_ptr<ZStraightWalker> m_pBoid;
   PF4::ZRecord m_PathObject;
   PF4::ZRecord m_Reservation;
   // Gait state.
@@ -406,7 +406,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   std::int16_t m_iQuePos = -1;
   std::int16_t m_iProgramQueSize = 0;
   ProgramEntry m_ProgramQueue[kProgramQueueSize];
-  ZNavPath m_Path;
+  ZRoute m_Path;
   std::uint8_t m_Action0 = kProgramNone;
   std::uint8_t m_Action1 = kProgramNone;
   std::uint8_t m_iEndAction = kProgramNone;

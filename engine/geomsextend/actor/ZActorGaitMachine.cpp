@@ -11,7 +11,7 @@
 #include "common/basic/ZAssert.h"
 #include "engine/geomsextend/actor/ApproachFloat.h"
 #include "engine/geomsextend/actor/ZActor.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/system/interface/ZSysInterface.h"
 
@@ -150,7 +150,7 @@ void ZActor::RunGait(GaitContext& c) {
     m_fTargetCyclePhase = m_Gait.m_TransitionPhases[index][1];
     m_Gait.m_fCyclePhase = phase;
     GaitFromFrame(m_vTransitionWorldDir, m_Gait.m_TransitionDirection[index], c.forward);
-    if (m_pBoid && m_pBoid->GetMode() != ZHumanBoid::kModeInactive) {
+    if (m_pBoid && m_pBoid->GetMode() != ZStraightWalker::kModeInactive) {
       const int from = m_pRunningTransition->m_From;
       m_pBoid->SetSpeed(std::max(0.0f, from < ZMoveSet::kMaxCycles ? m_Gait.m_CycleSpeed[from] : 0.0f));
     }
@@ -323,7 +323,7 @@ bool ZActor::TryStartTurn(GaitContext& c) {
   if (GaitDot(c.wanted, c.pathDirection) >= 0.8f) return false;
   const float cycleSpeed = m_Gait.m_CycleSpeed[m_ChosenCycle];
   if (!(c.currentSpeed > 0.5f * cycleSpeed && c.currentSpeed < 1.5f * cycleSpeed)) return false;
-  if (!m_pBoid || m_pBoid->GetPathState() != ZHumanBoid::kPathSegmentEnd) return false;
+  if (!m_pBoid || m_pBoid->GetPathState() != ZStraightWalker::kPathSegmentEnd) return false;
   float localPath[2];
   GaitToFrame(localPath, c.pathDirection, c.forward);
   const std::uint8_t t = ChooseTransition(*c.set, m_ChosenCycle, m_PreferredState, true, true,
@@ -563,7 +563,7 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
   GaitNormalise(c.forward);
   if (GaitIsZero(c.forward)) c.forward[1] = 1.0f;
   c.moving = moving;
-  ZHumanBoid& walker = *m_pBoid;
+  ZStraightWalker& walker = *m_pBoid;
   ZVec3 position = actorPosition;
   if (position.x != walker.GetPosition().x || position.z != walker.GetPosition().z) {
     position.x = walker.GetPosition().x;
@@ -573,9 +573,9 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
   Animation::ActiveAnimation* transition = GetTransitionChannel();
   if (transition && transition->GetState() != Animation::kStateFree) c.moving = false;
   c.movingSaved = c.moving;
-  c.hurry = (walker.m_Mask & ZHumanBoid::kMaskHurry) != 0;
+  c.hurry = (walker.m_Mask & ZStraightWalker::kMaskHurry) != 0;
 
-  ZHumanBoid::Movement mv;
+  ZStraightWalker::Movement mv;
   walker.GetMovement(mv);
   VQ_ASSERT_MSG(mv.currentSpeed >= 0.0f && mv.endSpeed >= 0.0f, "a walker reported a negative speed");
   c.currentSpeed = mv.currentSpeed;
@@ -588,7 +588,7 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
   c.endDirection[0] = mv.endDirection.x;
   c.endDirection[1] = mv.endDirection.y;
   c.lastStretch =
-      walker.IsTargetLastOfSegment() && !(walker.m_PathEndsInObstacle & ZHumanBoid::kEndsInObstacle);
+      walker.IsTargetLastOfSegment() && !(walker.m_PathEndsInObstacle & ZStraightWalker::kEndsInObstacle);
   const ZVec2 heading = walker.GetHeading();
   c.heading[0] = heading.x;
   c.heading[1] = heading.y;
@@ -726,7 +726,7 @@ void ZActor::UpdatePathMovementSimple(float frameTime) {
   if (!(t >= 0.0f)) t = m_fFrameTime;
   m_GaitWord &= ~0xF;
   m_GaitFlags |= kGaitRan;
-  ZHumanBoid& walker = *m_pBoid;
+  ZStraightWalker& walker = *m_pBoid;
   const float speed = m_fGaitSpeed * m_fMoveSpeedMultiplier;
   walker.SetSpeed(speed);
   walker.Move(speed * t, t);

@@ -10,7 +10,7 @@
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/ZPathRequestBudget.h"
 
@@ -118,7 +118,7 @@ void ZActor::StopPath(std::int8_t doneFlag, std::int8_t reason) {
   m_ePathCancelReason = reason;
   m_iEndAction = kProgramNone;
   if (!HasRoute()) return;
-  if (PF4::ZInterface* service = m_Path.GetInterface()) service->ReleasePath(m_Path);
+  if (ZPathService* service = m_Path.GetInterface()) service->ReleasePath(m_Path);
   m_Path.Clear();
   BuildProgram();
   if (doneFlag != 1) m_Mask1 &= ~kMask1EndDirection;
@@ -207,7 +207,7 @@ int ZActor::RequestPathTo(const ZVec3& destination, const ZVec3* endDirection) {
   m_vEndPos = destination;
   SetEndDirection(endDirection);
 
-  PF4::ZInterface* service = GetPathService();
+  ZPathService* service = GetPathService();
   PF4::ZLocation target;
   if (service && !service->Locate(destination, target)) {
     PF4::ZLocation nearest;
@@ -301,13 +301,13 @@ void ZActor::EnterFollowPath(int entry) {
   const ZVec3& at = m_pBoid->GetPosition();
   if (e.m_StartIndex < e.m_EndIndex && std::hypot(first.x - at.x, first.z - at.z) < 1.0f) ++m_iNextPathTarget;
   SetUpSegment(entry);
-  m_pBoid->SetMode(ZHumanBoid::kModeFollowing);
+  m_pBoid->SetMode(ZStraightWalker::kModeFollowing);
   m_fGaitSpeed = m_fDefaultGaitSpeed;
 }
 
 void ZActor::UpdateFollowPath(float frameTime, bool inView) {
   if (!HasRoute() || m_iQuePos < 0 || m_iQuePos >= m_iProgramQueSize) return;
-  if (m_pBoid->m_PathEndsInObstacle & ZHumanBoid::kRouteBlocked) {
+  if (m_pBoid->m_PathEndsInObstacle & ZStraightWalker::kRouteBlocked) {
     m_Mask1 |= kMask1CancelPathWhenPossible;
     return;
   }
@@ -318,14 +318,14 @@ void ZActor::UpdateFollowPath(float frameTime, bool inView) {
   const int waypoints = m_ProgramQueue[entry].m_EndIndex - m_ProgramQueue[entry].m_StartIndex + 1;
   for (int guard = 0; guard <= waypoints; ++guard) {
     const int state = m_pBoid->GetPathState();
-    if (state == ZHumanBoid::kPathNeedsRoute) {
+    if (state == ZStraightWalker::kPathNeedsRoute) {
       const ZVec3 end = m_vEndPos;
       const ZVec3 direction = m_vEndDir;
       RequestPathTo(end, (m_Mask1 & kMask1EndDirection) ? &direction : nullptr);
       if (!HasRoute() || m_iQuePos != entry) return;
       continue;
     }
-    if (state != ZHumanBoid::kPathAdvance || m_iNextPathTarget >= m_ProgramQueue[entry].m_EndIndex) break;
+    if (state != ZStraightWalker::kPathAdvance || m_iNextPathTarget >= m_ProgramQueue[entry].m_EndIndex) break;
     ++m_iNextPathTarget;
     SetUpSegment(entry);
   }
@@ -341,7 +341,7 @@ void ZActor::UpdateFollowPath(float frameTime, bool inView) {
   const bool routeEnd = e.m_EndIndex == m_Path.GetWaypointCount() - 1;
   m_pBoid->m_vEndDirection =
       (m_Mask1 & kMask1EndDirection) && routeEnd ? ZVec2{m_vEndDir.x, m_vEndDir.z} : ZVec2{0.0f, 0.0f};
-  m_pBoid->SetMode(HasRoute() ? ZHumanBoid::kModeFollowing : ZHumanBoid::kModeStanding);
+  m_pBoid->SetMode(HasRoute() ? ZStraightWalker::kModeFollowing : ZStraightWalker::kModeStanding);
   if (inView) {
     ZMat3 m;
     ZVec3 p;
@@ -351,7 +351,7 @@ void ZActor::UpdateFollowPath(float frameTime, bool inView) {
   } else {
     UpdatePathMovementSimple(frameTime);
   }
-  if (PF4::ZInterface* service = GetPathService(); service && m_PathObject.registered) {
+  if (ZPathService* service = GetPathService(); service && m_PathObject.registered) {
     service->MoveRecord(m_PathObject, GetActorPosition());
   }
 }

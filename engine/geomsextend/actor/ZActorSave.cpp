@@ -15,7 +15,7 @@
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
@@ -87,7 +87,7 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
     Log("Scene state: the actor %s: %s; the load fails", path.c_str(), what);
     buffer.MarkLoadDamaged();
   };
-  PF4::ZInterface* service = GetPathService();
+  ZPathService* service = GetPathService();
 
   bool ok = SerializeKeyedUInt(s, "m_Mask1", m_Mask1);
   ok = SerializeKeyedUInt(s, "m_Mask2", m_Mask2) && ok;

@@ -10,7 +10,7 @@
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/arbiter/ZActionArbiter.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 
 namespace vq {
 
@@ -63,7 +63,7 @@ int ZActorScriptHooks::GetMaskBit(ZGEOM* geom, int word, int bit) {
 void ZActorScriptHooks::SetFloat(ZGEOM* geom, Setting which, float value) {
   ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor) return;
-  ZHumanBoid* walker = actor->GetBoid();
+  ZStraightWalker* walker = actor->GetBoid();
   switch (which) {
     case Setting::kEndDistance:
       actor->SetEndDistance(value);
@@ -115,7 +115,7 @@ float ZActorScriptHooks::GetWalkerSpeed(ZGEOM* geom) {
 
 bool ZActorScriptHooks::GetMovingWalkerOffset(ZGEOM* geom, float& x, float& z) {
   ZActor* actor = actorscripthooks::AsActor(geom);
-  ZHumanBoid* walker = actor ? actor->GetBoid() : nullptr;
+  ZStraightWalker* walker = actor ? actor->GetBoid() : nullptr;
   if (!walker || walker->m_fSpeed == 0.0f || walker->m_fSpeed == 2.0f) return false;
   x = walker->m_vDisplacement.x;
   z = walker->m_vDisplacement.y;
@@ -138,7 +138,7 @@ int ZActorScriptHooks::WalkTo(ZGEOM* geom, const ZVec3& target, const ZVec3* end
   if (!actor) return 1;
   const int answer = actor->RequestPathTo(target, endDirection);
   if (answer != 2) return answer;
-  ZHumanBoid* walker = actor->GetBoid();
+  ZStraightWalker* walker = actor->GetBoid();
   if (preferredCycle == 2 && walker && walker->GetRemainingDistance() < actorscripthooks::kShortWalk)
     preferredCycle = 1;
   SetFloat(actor, Setting::kMoveSpeedMultiplier, multiplier);
@@ -187,7 +187,7 @@ bool ZActorScriptHooks::ReachableToward(ZGEOM* geom, const ZVec3& target, ZVec3&
   ZVec3 start;
   static_cast<ZGEOM*>(actor)->GetWorldPosition(start);
   out = target;
-  PF4::ZInterface* service = actor->GetPathSystem();
+  ZPathService* service = actor->GetPathSystem();
   const ZVec3 delta{target.x - start.x, target.y - start.y, target.z - start.z};
   const float length = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
   if (!service || !(length > 0.0f)) return true;

@@ -27,9 +27,7 @@
 
 namespace vq {
 
-namespace PF4 {
-class ZInterface;
-}
+class ZPathService;
 
 // The data of a "ScriptEvent" from the arbiter (a message payload).
 struct ZScriptEventData {
@@ -120,7 +118,7 @@ class ZActionArbiter : public ZLIST {
   bool IsAlarmPending() const { return m_fAlarmDue >= 0.0f; }
   float GetAlarmDueTime() const { return m_fAlarmDue; }
   float GetBrieferDueTime() const { return m_fBrieferDue; }
-  PF4::ZInterface* GetPathService() const { return m_pPathService; }
+  ZPathService* GetPathService() const { return m_pPathService; }
 
   // Set by the game; the arbiter only reads them.
   float m_fNoticeRadius = 0.0f;      // metres
@@ -145,7 +143,7 @@ class ZActionArbiter : public ZLIST {
   std::int32_t m_nNoticeWrite = 0;
   std::int32_t m_nNoticeCount = 0;
   std::vector<MemberRecord> m_Members;
-  PF4::ZInterface* m_pPathService = nullptr;
+  ZPathService* m_pPathService = nullptr;
   float m_fAlarmDue = -1.0f;
   ZGEOMREF m_AlarmSource = 0;
   float m_fBrieferDue = -1.0f;

@@ -26,7 +26,7 @@
 #include "engine/geomsextend/player/ZMovementGuide.h"
 #include "engine/geomsextend/player/ZMovementStand.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
@@ -91,13 +91,13 @@ ZPlayer::~ZPlayer() {
   DeleteMovementModes();
   m_pWalker.reset();
   if (m_WalkerRecord.registered)
-    if (PF4::ZInterface* paths = GetPathService()) paths->RemoveRecord(m_WalkerRecord);
+    if (ZPathService* paths = GetPathService()) paths->RemoveRecord(m_WalkerRecord);
 }
 
 // --- Init
 
 void ZPlayer::RegisterWalker() {
-  PF4::ZInterface* paths = GetPathService();
+  ZPathService* paths = GetPathService();
   if (!paths) return;
   m_WalkerRecord.category = ZPathFinderAccess::kCategoryPlayer;
   ZVec3 position;
@@ -133,12 +133,12 @@ void ZPlayer::OnInitStage0() {
     }
   }
 
-  m_pWalker = std::make_unique<ZHumanBoid>(ZHumanBoid::kPlayerId, &m_WalkerRecord, m_pBaseGeom);
-  m_pWalker->SetMode(ZHumanBoid::kModePlayerSetup);
+  m_pWalker = std::make_unique<ZStraightWalker>(ZStraightWalker::kPlayerId, &m_WalkerRecord, m_pBaseGeom);
+  m_pWalker->SetMode(ZStraightWalker::kModePlayerSetup);
   ZVec3 at;
   GetWorldPosition(at);
   m_pWalker->SetPosition(at);
-  m_pWalker->SetMode(ZHumanBoid::kModeInactive);
+  m_pWalker->SetMode(ZStraightWalker::kModeInactive);
   m_WalkerRecord.walker = m_pWalker.get();
   m_bLastPositionValid = false;
   m_WalkBob.enabled = 1;

@@ -36,7 +36,7 @@
 
 namespace vq {
 
-class ZHumanBoid;
+class ZStraightWalker;
 class ZMovementBase;
 struct ZMoveModifyRecord;
 
@@ -255,7 +255,7 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
   ZGEOMREF GetDraggedBody() const { return m_rDraggedBody; }
   const PushState& GetPushState() const { return m_Push; }
   const WalkBob& GetWalkBob() const { return m_WalkBob; }
-  ZHumanBoid* GetWalker() const { return m_pWalker.get(); }
+  ZStraightWalker* GetWalker() const { return m_pWalker.get(); }
   void SetHeightOffset(float offset) { m_fHeightOffset = offset; }
   void SetStateFlags(std::uint32_t flags) { m_StateFlags = flags; }
   std::int32_t GetPlayerIndex() const { return m_lPlayerIndex; }
@@ -267,7 +267,7 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
   ZGEOMREF m_rDraggedBody = 0;
   std::uint32_t m_StateFlags = kStateConstructed;
   PF4::ZRecord m_WalkerRecord;
-  std::unique_ptr<ZHumanBoid> m_pWalker;
+  std::unique_ptr<ZStraightWalker> m_pWalker;
   std::int32_t m_lPlayerIndex = 0;
   ZCollisionObject m_CollisionObject;
   const Animation::Header* m_pLastAnimation = nullptr;

@@ -9,7 +9,7 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/player/ZMovementBase.h"
 #include "engine/geomsextend/player/ZPlayer.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 
 namespace vq {
@@ -48,7 +48,7 @@ void ZPlayer::OnFrameUpdate() {
     m_fFrameSeconds = m_LastFrameTicks >= 0 && now > m_LastFrameTicks ? float(now - m_LastFrameTicks) / 1024.0f : 0.0f;
     m_LastFrameTicks = now;
   }
-  if (m_pWalker) m_pWalker->SetMode(ZHumanBoid::kModePlayerSetup);
+  if (m_pWalker) m_pWalker->SetMode(ZStraightWalker::kModePlayerSetup);
   if (m_bAnimationOnly) {
     ZIKLNKOBJ::OnFrameUpdate();
     return;
@@ -316,7 +316,7 @@ void ZPlayer::SetWorldTransform(const ZMat3& rotation, const ZVec3& position) {
 
 void ZPlayer::MoveToPosition(const ZMat3& rotation, const ZVec3& position) {
   if (m_WalkerRecord.registered)
-    if (PF4::ZInterface* paths = GetPathService()) paths->MoveRecord(m_WalkerRecord, position);
+    if (ZPathService* paths = GetPathService()) paths->MoveRecord(m_WalkerRecord, position);
   ZVec3 feet = position;
   feet.y -= m_fHeightOffset;
   if (ZGROUP* group = m_pBaseGeom->GetParentGroup())

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/collision/ZBoxCollisionWorld.h"
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/zstdlib/math/ZMat.h"
 
 namespace vq {
@@ -202,7 +202,7 @@ void ZBoxNavigation::RelocateRecords() {
 }
 
 bool ZBoxNavigation::FindPath(const PF4::ZPathRequest& request) {
-  ZNavPath* route = request.route;
+  ZRoute* route = request.route;
   if (!route) return false;
   route->Clear();
   route->SetInterface(this);
@@ -279,7 +279,7 @@ bool ZBoxNavigation::FindPath(const PF4::ZPathRequest& request) {
   return true;
 }
 
-void ZBoxNavigation::ReleasePath(ZNavPath& route) { route.Clear(); }
+void ZBoxNavigation::ReleasePath(ZRoute& route) { route.Clear(); }
 
 bool ZBoxNavigation::Locate(const ZVec3& position, PF4::ZLocation& out) {
   const int area = FindArea(position);

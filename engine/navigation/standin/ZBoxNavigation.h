@@ -29,7 +29,7 @@ namespace vq {
 class ZBoxCollisionWorld;
 struct ZMat3;
 
-class ZBoxNavigation final : public PF4::ZInterface {
+class ZBoxNavigation final : public ZPathService {
  public:
   static constexpr float kMaxStep = 45.0f;     // height climbed or dropped between areas
   static constexpr float kLocateAbove = 200.0f; // a position up to this above a surface stands on it
@@ -65,12 +65,12 @@ class ZBoxNavigation final : public PF4::ZInterface {
   const Area& GetArea(int index) const { return m_Areas[std::size_t(index)]; }
   int GetRecordCount() const { return int(m_Records.size()); }
 
-  // --- PF4::ZInterface
+  // --- ZPathService
   void AddRecord(PF4::ZRecord& record, const PF4::ZLocation& location) override;
   void RemoveRecord(PF4::ZRecord& record) override;
   void MoveRecord(PF4::ZRecord& record, const ZVec3& position) override;
   bool FindPath(const PF4::ZPathRequest& request) override;
-  void ReleasePath(ZNavPath& route) override;
+  void ReleasePath(ZRoute& route) override;
   bool Locate(const ZVec3& position, PF4::ZLocation& out) override;
   bool LocateNearest(const ZVec3& position, PF4::ZLocation& out) override;
   bool SnapLocation(const PF4::ZLocation& in, PF4::ZLocation& out, int margin) override;

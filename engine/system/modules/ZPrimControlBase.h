@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/system/modules/ZPrimCollision.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/math/ZVec.h"
 
@@ -149,6 +150,19 @@ class ZPrimControlBase {
   virtual std::unique_ptr<ZPrimTriangleAccess> CreatePrimAccess(std::uint32_t prim) {
     (void)prim;
     return nullptr;
+  }
+  // The collision fields of a prim (ZPrimCollision.h): its collision flag word, collision
+  // octree field, strip mesh arrays, sub-prims and material; false for a prim the control does
+  // not know (handle 0 too) and by default.
+  virtual bool DescribeCollisionPrim(std::uint32_t prim, ZCollisionPrim& out) {
+    (void)prim, (void)out;
+    return false;
+  }
+  // The surface id that a material's collision entry gives the prims drawn with it; 1 for a
+  // material the renderer does not know (and by default).
+  virtual std::int32_t GetMaterialSurface(std::uint16_t materialId) {
+    (void)materialId;
+    return 1;
   }
   // The bone data of a skinned prim whose header has the bone-data flag; null for any other
   // prim, and for a flagged prim whose bone data is damaged (the prim control says so).

@@ -25,7 +25,8 @@ inline bool ReadNav(const std::vector<std::uint8_t>& bytes, const std::function<
   test::VectorSource source(bytes);
   ZPackedInput in(&source, nullptr);
   const bool ok = read(in);
-  return ok && in.Finish();
+  const bool finished = in.Finish();
+  return ok && finished;
 }
 
 }  // namespace vq::navtest

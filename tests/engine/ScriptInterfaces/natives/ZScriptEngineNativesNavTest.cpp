@@ -12,7 +12,7 @@ using namespace scriptnatives;
 
 // Areas where |x| <= 10; every walk longer than `wall` is blocked there. The last walk asked
 // for is kept.
-class WalledNavigation : public PF4::ZInterface {
+class WalledNavigation : public ZPathService {
  public:
   float wall = 1e30f;
   bool haveAreas = true;
@@ -23,7 +23,7 @@ class WalledNavigation : public PF4::ZInterface {
   void RemoveRecord(PF4::ZRecord&) override {}
   void MoveRecord(PF4::ZRecord&, const ZVec3&) override {}
   bool FindPath(const PF4::ZPathRequest&) override { return false; }
-  void ReleasePath(ZNavPath&) override {}
+  void ReleasePath(ZRoute&) override {}
   bool Locate(const ZVec3& position, PF4::ZLocation& out) override { return LocateNearest(position, out); }
   bool LocateNearest(const ZVec3& position, PF4::ZLocation& out) override {
     if (!haveAreas) return false;

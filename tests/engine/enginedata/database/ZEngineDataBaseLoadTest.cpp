@@ -442,18 +442,18 @@ TEST_F(EngineDataBaseLoadTest, LightListsLinkTheStoredGeomsAndADamagedBlockFails
 TEST_F(EngineDataBaseLoadTest, OctreeDataGoesToTheTreeGroupsAndTheCollisionDatabase) {
   std::vector<std::uint8_t> oct;
   Word(oct, 0), Word(oct, 0), Word(oct, 0), Word(oct, 0);  // head: no static trees on the root
-  Word(oct, 3), oct.insert(oct.end(), {1, 2, 3});          // a collision block of 3 bytes
-  Word(oct, 0), oct.resize(oct.size() + 0);                // one of 0 bytes
+  Word(oct, 7), oct.insert(oct.end(), {1, 2, 3});          // a collision block of 7 bytes, its size word included
+  Word(oct, 4);                                            // one that is its size word alone
   Word(oct, 0xFFFFFFFFu);
   oct.insert(oct.end(), {9, 9, 9, 9, 9});  // the collision octree
   ZScenePackageFiles files = Files(SmallScene());
   files.Set(ZSceneDataKind::kOct, oct);
   ASSERT_TRUE(db->LoadScene("t", std::move(files))) << db->LastLoadError();
   const auto& calls = recorder.Calls();
-  const auto first = std::find(calls.begin(), calls.end(), "collision octree block 3");
+  const auto first = std::find(calls.begin(), calls.end(), "collision octree block 7");
   ASSERT_NE(first, calls.end());
   ASSERT_LT(first + 2, calls.end());
-  EXPECT_EQ(first[1], "collision octree block 0");
+  EXPECT_EQ(first[1], "collision octree block 4");
   EXPECT_EQ(first[2], "collision octree 5");
 
   struct Case {
@@ -461,8 +461,9 @@ TEST_F(EngineDataBaseLoadTest, OctreeDataGoesToTheTreeGroupsAndTheCollisionDatab
     std::size_t cut;  // bytes kept
     std::uint32_t blockSize;
   };
-  for (const Case& c : {Case{"no end word", oct.size() - 9, 3},
-                        Case{"a block past the end", oct.size(), 0x1000}, Case{"a head cut short", 10, 3}}) {
+  for (const Case& c : {Case{"no end word", oct.size() - 9, 7},
+                        Case{"a block past the end", oct.size(), 0x1000}, Case{"a head cut short", 10, 7},
+                        Case{"a block shorter than its size word", oct.size(), 3}}) {
     std::vector<std::uint8_t> bad = oct;
     StoreLE32(bad.data() + 16, c.blockSize);
     bad.resize(c.cut);

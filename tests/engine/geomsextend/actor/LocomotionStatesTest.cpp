@@ -9,7 +9,7 @@
 
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -33,16 +33,16 @@ TEST_F(LocomotionTest, ADeadActorsProgramIsDeadAndItsWalkerStaysStopped) {
   EXPECT_FALSE(a->HasRoute());
   EXPECT_EQ(a->Count(charmsg::PATHCANCELED.Id()), 1);
   for (int frame = 0; frame < 5; ++frame) {
-    a->GetBoid()->SetMode(ZHumanBoid::kModeFollowing);  // whatever sets it otherwise
+    a->GetBoid()->SetMode(ZStraightWalker::kModeFollowing);  // whatever sets it otherwise
     Tick(a, 1.0f / 30.0f);
     EXPECT_EQ(a->m_Action0, ZActor::kProgramDead);
-    EXPECT_EQ(a->GetBoid()->GetMode(), ZHumanBoid::kModeStopped);
+    EXPECT_EQ(a->GetBoid()->GetMode(), ZStraightWalker::kModeStopped);
   }
   // Revived: standing.
   a->EnsureAliveUnlessDown();
   Tick(a, 1.0f / 30.0f);
   EXPECT_EQ(a->m_Action0, ZActor::kProgramIdle);
-  EXPECT_EQ(a->GetBoid()->GetMode(), ZHumanBoid::kModeStanding);
+  EXPECT_EQ(a->GetBoid()->GetMode(), ZStraightWalker::kModeStanding);
 }
 
 TEST_F(LocomotionTest, LeavingTheFullBodyStateAppliesTheLastRootMotionOnce) {
@@ -86,11 +86,11 @@ TEST_F(LocomotionTest, TheSpecialLinkNeverTakesOverNorFinishes) {
 // last waypoint, a repeated "needs a route", or a value outside 0..3. It walks as the stand-in
 // does otherwise. After kGiveUpAfter answers it says "following", so a follow-path loop that is
 // not bounded ends all the same and the test reports the number of answers it took.
-class FixedAnswerWalker final : public ZHumanBoid {
+class FixedAnswerWalker final : public ZStraightWalker {
  public:
   static constexpr int kGiveUpAfter = 100000;
-  FixedAnswerWalker(const ZHumanBoid& replaced, int answer)
-      : ZHumanBoid(replaced.GetId(), replaced.GetRecord(), replaced.GetOwner()), m_Answer(answer) {
+  FixedAnswerWalker(const ZStraightWalker& replaced, int answer)
+      : ZStraightWalker(replaced.GetId(), replaced.GetRecord(), replaced.GetOwner()), m_Answer(answer) {
     Place(replaced.GetPosition(), ZVec3{0.0f, 0.0f, 1.0f});
     SetMode(replaced.GetMode());
   }
@@ -110,9 +110,9 @@ TEST_F(LocomotionTest, TheFollowPathFrameEndsWhateverTheWalkerAnswers) {
   };
   // Five waypoints 100 apart along z: one follow-path entry 0..4, entered at waypoint 1.
   const Case cases[] = {
-      {"advance, even at the last waypoint", ZHumanBoid::kPathAdvance, 4, 4},
+      {"advance, even at the last waypoint", ZStraightWalker::kPathAdvance, 4, 4},
       {"a path state outside 0..3", 7, 1, 1},
-      {"needs a route, again and again", ZHumanBoid::kPathNeedsRoute, -1, -1},
+      {"needs a route, again and again", ZStraightWalker::kPathNeedsRoute, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,7 +153,7 @@ TEST_F(LocomotionTest, TheFollowPathFrameEndsWhateverTheWalkerAnswers) {
         EXPECT_EQ(a->m_iNextPathTarget, c.target);
         EXPECT_FLOAT_EQ(w->GetTargetPosition().z, 100.0f * float(c.target));
       }
-      EXPECT_EQ(w->GetMode(), ZHumanBoid::kModeFollowing);
+      EXPECT_EQ(w->GetMode(), ZStraightWalker::kModeFollowing);
     }
     // The actor's whole frame ends too, its loop as bounded, and its program fits its route.
     w->answers = 0;

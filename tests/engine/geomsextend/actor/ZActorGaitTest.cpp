@@ -7,7 +7,7 @@
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
 
 namespace vq {
@@ -49,8 +49,8 @@ TEST_F(ActorGaitTest, TheWalkerBrakesForTheEndOfItsSegmentOnlyWhenItStopsThere) 
     const int n = WalkingMoveSet();
     RecordingActor* a = MakeActor();
     a->SetMoveSpeedMultiplier(2.0f);
-    ZHumanBoid& walker = *a->GetBoid();
-    walker.SetMode(ZHumanBoid::kModeFollowing);
+    ZStraightWalker& walker = *a->GetBoid();
+    walker.SetMode(ZStraightWalker::kModeFollowing);
     walker.SetTarget(0, ZVec3{0.0f, 0.0f, 40.0f}, ZVec3{0.0f, 0.0f, 40.0f}, 0.0f, true);
     walker.m_ActualSpeed = 200.0f;
     walker.m_fEndSpeed = c.endSpeed;
@@ -98,11 +98,11 @@ TEST_F(ActorGaitTest, ATurnOnTheMoveStartsOnlyNearTheCyclesSpeed) {
   for (const Case& k : cases) {
     RecordingActor* a = MakeActor();
     a->ApplyMoveSet(n, 1, false);
-    ZHumanBoid& walker = *a->GetBoid();
-    walker.SetMode(ZHumanBoid::kModeFollowing);
+    ZStraightWalker& walker = *a->GetBoid();
+    walker.SetMode(ZStraightWalker::kModeFollowing);
     walker.SetTarget(0, ZVec3{0.0f, 0.0f, 0.2f}, ZVec3{0.0f, 0.0f, 0.2f}, 0.0f,
                      true);  // at its segment's end
-    ASSERT_EQ(walker.GetPathState(), ZHumanBoid::kPathSegmentEnd);
+    ASSERT_EQ(walker.GetPathState(), ZStraightWalker::kPathSegmentEnd);
     a->m_GaitWord = ZActor::kGaitMoving;
     a->m_ChosenCycle = 1;
     ZActor::GaitContext c;
@@ -124,8 +124,8 @@ TEST_F(ActorGaitTest, AWalkStartsWithItsTransitionAndStopsOnTheSpot) {
   const int n = WalkingMoveSet();
   RecordingActor* a = MakeActor();
   a->ApplyMoveSet(n, 1, false);
-  ZHumanBoid& walker = *a->GetBoid();
-  walker.SetMode(ZHumanBoid::kModeFollowing);
+  ZStraightWalker& walker = *a->GetBoid();
+  walker.SetMode(ZStraightWalker::kModeFollowing);
   walker.SetTarget(0, ZVec3{0.0f, 0.0f, 400.0f}, ZVec3{0.0f, 0.0f, 400.0f}, 0.0f, true);
   bool started = false, cycled = false, stopped = false;
   for (int frame = 0; frame < 600 && !(stopped && a->GetGaitMode() == ZActor::kGaitStanding &&

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathRequestBudget.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
 #include "tests/support/VqTestSupport.h"
@@ -132,7 +132,7 @@ TEST_F(ActorPathTest, TheDriverAsksForTheNextRouteNearTheEndAndFinishesThere) {
   ASSERT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 300.0f}, nullptr), 2);
   // The actor stands on the first waypoint: the walker heads for the second.
   EXPECT_EQ(a->m_iNextPathTarget, 1);
-  ZHumanBoid& walker = *a->GetBoid();
+  ZStraightWalker& walker = *a->GetBoid();
   EXPECT_FLOAT_EQ(walker.GetTargetPosition().z, 300.0f);
   const std::uint32_t request = charmsg::PATHREQUEST.Id(), finished = charmsg::PATHFINISHED.Id();
   ZActor::s_bFullUpdate = true;
@@ -152,7 +152,7 @@ TEST_F(ActorPathTest, TheDriverAsksForTheNextRouteNearTheEndAndFinishesThere) {
   EXPECT_FLOAT_EQ(walker.m_fSpeed, 0.0f);
   a->UpdateLocomotion();
   EXPECT_EQ(a->m_Action0, ZActor::kProgramIdle);  // standing from then on
-  EXPECT_EQ(walker.GetMode(), ZHumanBoid::kModeStanding);
+  EXPECT_EQ(walker.GetMode(), ZStraightWalker::kModeStanding);
   ZActor::s_bFullUpdate = false;
 }
 
@@ -179,7 +179,7 @@ TEST_F(ActorRouteTest, AnActorWalksItsRouteAndReportsTheFinish) {
   ASSERT_EQ(a->RequestPathTo(end, nullptr), 2);
   ASSERT_TRUE(a->HasRoute());
   EXPECT_EQ(a->m_Action0, ZActor::kProgramFollowPath);
-  EXPECT_EQ(a->GetBoid()->GetMode(), ZHumanBoid::kModeFollowing);
+  EXPECT_EQ(a->GetBoid()->GetMode(), ZStraightWalker::kModeFollowing);
   const std::uint32_t finished = charmsg::PATHFINISHED.Id();
   for (int frame = 0; frame < 900 && a->Count(finished) == 0; ++frame) Tick(a, 1.0f / 30.0f);
   EXPECT_EQ(a->Count(finished), 1);

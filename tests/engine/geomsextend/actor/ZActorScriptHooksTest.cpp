@@ -17,7 +17,7 @@
 #include "engine/geomsextend/arbiter/ZActionArbiter.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathRequestBudget.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
@@ -182,7 +182,7 @@ TEST_F(ActorNativesTest, WalkerSettingsAndScriptValuesOutOfRange) {
   const int n = WalkingMoveSet();
   test::RecordingActor* a = MakeActor();
   const std::uint32_t r = R(a);
-  ZHumanBoid& walker = *a->GetBoid();
+  ZStraightWalker& walker = *a->GetBoid();
 
   ActorSetEndDistance(r, 40.0f);
   ActorSetPathNotifyNext(r, 120.0f);

@@ -16,7 +16,7 @@
 #include "engine/geomsextend/arbiter/ZActionArbiter.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/serializerlib/ZPackedStream.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
 #include "tests/support/VqTestSupport.h"
@@ -71,7 +71,7 @@ TEST_F(ActorUnitTest, ConstructionAndInitSetTheDefaults) {
   EXPECT_FLOAT_EQ(a->m_fMoveSpeedMultiplier, 1.0f);
   EXPECT_EQ(a->m_MoveSetNr, 255);
   EXPECT_FLOAT_EQ(a->m_fUpdateInterval, -1.0f);
-  EXPECT_EQ(a->GetBoid()->GetMode(), ZHumanBoid::kModeInactive);
+  EXPECT_EQ(a->GetBoid()->GetMode(), ZStraightWalker::kModeInactive);
   EXPECT_TRUE(a->m_PathObject.registered);
   EXPECT_TRUE(a->m_PathObject.location.HasNode());
   EXPECT_EQ(a->m_pAnimUBHoldRifle, AnimByName("/Weapon/UB_HoldRifle"));

@@ -17,7 +17,7 @@
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "engine/geomsextend/player/ZPlayerInput.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
@@ -315,7 +315,7 @@ TEST_F(PlayerTest, TheWalkerCountsOnlyWithWeight) {
   player->SetBoidWeight(1.0f);
   Frame(player, 1.0f / 30.0f);
   EXPECT_NEAR(Feet(player).x, x0 + 5.0f, 1e-3f);
-  EXPECT_EQ(player->GetWalker()->GetMode(), ZHumanBoid::kModePlayerSetup);
+  EXPECT_EQ(player->GetWalker()->GetMode(), ZStraightWalker::kModePlayerSetup);
 }
 
 TEST_F(PlayerTest, SavingKeepsTheMovementModeAndADamagedModeIsRefused) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/collision/ZBoxCollisionWorld.h"
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/zstdlib/math/ZMat.h"
 
@@ -83,7 +83,7 @@ TEST_F(BoxNavigationScene, RoutesFollowStraightLinesAndFlagTheLinksTheyCross) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ZNavPath route;
+    ZRoute route;
     PF4::ZPathRequest request;
     request.start = At(c.from.x, c.from.y, c.from.z);
     request.target = At(c.to.x, c.to.y, c.to.z);
@@ -117,7 +117,7 @@ TEST_F(BoxNavigationScene, EndDistanceShortensTheRouteOrLeavesItEmpty) {
                         {5000.0f, 0, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.endDistance);
-    ZNavPath route;
+    ZRoute route;
     PF4::ZPathRequest request;
     request.start = At(0, 0, 0);
     request.target = At(1000, 0, 0);
@@ -132,7 +132,7 @@ TEST_F(BoxNavigationScene, EndDistanceShortensTheRouteOrLeavesItEmpty) {
 }
 
 TEST_F(BoxNavigationScene, RequestsWithoutNodesOrRouteFindNothing) {
-  ZNavPath route;
+  ZRoute route;
   PF4::ZPathRequest request;
   request.start = At(0, 0, 0);
   request.route = &route;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
@@ -31,7 +31,7 @@ TEST_F(ZSceneBoxNavigationTest, TheScenesBoxesBecomeWalkableWhenTheSceneStarts) 
   Solid("FloorB", root, ZVec3{1000, 10, 0}, ZVec3{500, 10, 500});  // 20 higher: a step up
   ZSceneBoxCollision collision;
   ZSceneBoxNavigation scene(collision);
-  PF4::ZInterface* before = GetPathService();
+  ZPathService* before = GetPathService();
   scene.Install();
   ASSERT_EQ(GetPathService(), &scene.Navigation());
 
@@ -48,7 +48,7 @@ TEST_F(ZSceneBoxNavigationTest, TheScenesBoxesBecomeWalkableWhenTheSceneStarts) 
   PF4::ZPathRequest request;
   request.start = walker.location;
   ASSERT_TRUE(scene.Navigation().Locate(ZVec3{1200, 20, 0}, request.target));
-  ZNavPath route;
+  ZRoute route;
   request.route = &route;
   ASSERT_TRUE(scene.Navigation().FindPath(request));
   ASSERT_GE(route.GetWaypointCount(), 2);

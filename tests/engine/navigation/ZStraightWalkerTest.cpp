@@ -1,11 +1,11 @@
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "tests/engine/navigation/NavTestStreams.h"
@@ -17,10 +17,10 @@ namespace {
 // from the route, a new set-up whenever the walker asks to advance.
 class WalkerOnRoute {
  public:
-  explicit WalkerOnRoute(ZHumanBoid& walker, const std::vector<ZVec3>& points) : m_Walker(walker) {
+  explicit WalkerOnRoute(ZStraightWalker& walker, const std::vector<ZVec3>& points) : m_Walker(walker) {
     for (const ZVec3& p : points) m_Route.AddWaypoint(p, 0, PF4::ZLocation());
     m_Walker.Place(points.front(), ZVec3{0, 0, 1});
-    m_Walker.SetMode(ZHumanBoid::kModeFollowing);
+    m_Walker.SetMode(ZStraightWalker::kModeFollowing);
     SetUp(1);
   }
 
@@ -46,7 +46,7 @@ class WalkerOnRoute {
   int Frame(float speed, float dt) {
     m_Walker.Move(speed * dt, dt);
     int state = m_Walker.GetPathState();
-    for (int guard = 0; state == ZHumanBoid::kPathAdvance && guard < 4; ++guard) {
+    for (int guard = 0; state == ZStraightWalker::kPathAdvance && guard < 4; ++guard) {
       if (m_Next < m_Route.GetWaypointCount() - 1) ++m_Next;
       SetUp(m_Next);
       state = m_Walker.GetPathState();
@@ -57,51 +57,51 @@ class WalkerOnRoute {
   int Next() const { return m_Next; }
 
  private:
-  ZHumanBoid& m_Walker;
-  ZNavPath m_Route;
+  ZStraightWalker& m_Walker;
+  ZRoute m_Route;
   int m_Next = 1;
 };
 
-TEST(ZHumanBoidTest, AWalkerFollowsItsTargetsToTheSegmentEndInBoundedSteps) {
+TEST(ZStraightWalkerTest, AWalkerFollowsItsTargetsToTheSegmentEndInBoundedSteps) {
   PF4::ZRecord record;
-  ZHumanBoid walker(7, &record, nullptr);
+  ZStraightWalker walker(7, &record, nullptr);
   EXPECT_EQ(record.walker, &walker);
-  EXPECT_EQ(walker.GetPathState(), ZHumanBoid::kPathNeedsRoute) << "no target yet";
+  EXPECT_EQ(walker.GetPathState(), ZStraightWalker::kPathNeedsRoute) << "no target yet";
   const std::vector<ZVec3> points = {{0, 0, 0}, {100, 0, 0}, {100, 0, 100}, {300, 0, 100}, {300, 0, 100.2f}};
   WalkerOnRoute drive(walker, points);
   EXPECT_NEAR(walker.GetRemainingDistance(), 400.2f, 1e-3f);
 
-  int frames = 0, state = ZHumanBoid::kPathFollowing;
+  int frames = 0, state = ZStraightWalker::kPathFollowing;
   std::vector<int> nextSeen;
-  while (state != ZHumanBoid::kPathSegmentEnd && frames < 1000) {
+  while (state != ZStraightWalker::kPathSegmentEnd && frames < 1000) {
     state = drive.Frame(120.0f, 1.0f / 30.0f);  // 4 units a frame
     if (nextSeen.empty() || nextSeen.back() != drive.Next()) nextSeen.push_back(drive.Next());
     ++frames;
   }
-  EXPECT_EQ(state, ZHumanBoid::kPathSegmentEnd);
+  EXPECT_EQ(state, ZStraightWalker::kPathSegmentEnd);
   EXPECT_EQ(frames, 100) << "400.2 units at 4 a frame, arrived within half a unit";
   EXPECT_EQ(nextSeen, (std::vector<int>{1, 2, 3, 4})) << "every waypoint in turn; the last two lie 0.2 apart";
-  EXPECT_LT(walker.GetRemainingDistance(), ZHumanBoid::kArriveDistance);
+  EXPECT_LT(walker.GetRemainingDistance(), ZStraightWalker::kArriveDistance);
   EXPECT_TRUE(walker.IsTargetLastOfSegment());
 
   // A move longer than the route hands over once (two targets known) and asks to advance.
-  ZHumanBoid far(8, nullptr, nullptr);
+  ZStraightWalker far(8, nullptr, nullptr);
   WalkerOnRoute farDrive(far, points);
   far.Move(10000.0f, 1.0f);
   EXPECT_TRUE(ZVec3::Equals(far.GetPosition(), points[2]));
-  EXPECT_EQ(far.GetPathState(), ZHumanBoid::kPathAdvance);
+  EXPECT_EQ(far.GetPathState(), ZStraightWalker::kPathAdvance);
   EXPECT_FLOAT_EQ(far.m_ActualSpeed, 200.0f);
 }
 
-TEST(ZHumanBoidTest, TheStopPointShortensTheWayAndEndsItWithoutSpeed) {
-  ZHumanBoid walker(1, nullptr, nullptr);
+TEST(ZStraightWalkerTest, TheStopPointShortensTheWayAndEndsItWithoutSpeed) {
+  ZStraightWalker walker(1, nullptr, nullptr);
   walker.Place(ZVec3{0, 0, 0}, ZVec3{1, 0, 0});
-  walker.SetMode(ZHumanBoid::kModeFollowing);
+  walker.SetMode(ZStraightWalker::kModeFollowing);
   walker.SetTarget(0, ZVec3{1000, 0, 0}, ZVec3{0, 0, 0}, 0.0f, true);
   walker.SetRemainingAfterSegment(500.0f);
   walker.m_fEndSpeed = 50.0f;
 
-  ZHumanBoid::Movement m;
+  ZStraightWalker::Movement m;
   walker.GetMovement(m);
   EXPECT_FLOAT_EQ(m.distanceToEnd, 1000.0f);
   EXPECT_FLOAT_EQ(m.endSpeed, 50.0f);
@@ -126,8 +126,8 @@ TEST(ZHumanBoidTest, TheStopPointShortensTheWayAndEndsItWithoutSpeed) {
   EXPECT_FLOAT_EQ(m.endSpeed, 50.0f);
 }
 
-TEST(ZHumanBoidTest, DirectionsAndModesTellTheGaitWhereAndWhetherToGo) {
-  ZHumanBoid walker(1, nullptr, nullptr);
+TEST(ZStraightWalkerTest, DirectionsAndModesTellTheGaitWhereAndWhetherToGo) {
+  ZStraightWalker walker(1, nullptr, nullptr);
   walker.Place(ZVec3{0, 0, 0}, ZVec3{0, 0, -1});
   EXPECT_FLOAT_EQ(walker.GetHeading().y, -1.0f) << "without targets it heads where it was placed facing";
   walker.SetTarget(0, ZVec3{200, 0, 0}, ZVec3{200, 0, 200}, 200.0f, false);
@@ -137,18 +137,18 @@ TEST(ZHumanBoidTest, DirectionsAndModesTellTheGaitWhereAndWhetherToGo) {
   walker.Move(50.0f, 1.0f);
   EXPECT_FLOAT_EQ(walker.GetPosition().x, 0.0f);
   EXPECT_FLOAT_EQ(walker.m_ActualSpeed, 0.0f);
-  for (std::int32_t mode : {ZHumanBoid::kModeStopped, ZHumanBoid::kModeStanding}) {
+  for (std::int32_t mode : {ZStraightWalker::kModeStopped, ZStraightWalker::kModeStanding}) {
     walker.SetMode(mode);
     walker.Move(50.0f, 1.0f);
     EXPECT_FLOAT_EQ(walker.GetPosition().x, 0.0f) << mode;
   }
-  walker.SetMode(ZHumanBoid::kModeMovedByBody);
+  walker.SetMode(ZStraightWalker::kModeMovedByBody);
   walker.Move(50.0f, 1.0f);
   EXPECT_FLOAT_EQ(walker.GetPosition().x, 50.0f);
 
   // Pushed off the leg: it wants to go to its target; the leg keeps its direction.
   walker.SetPosition(ZVec3{100, 0, -100});
-  ZHumanBoid::Movement m;
+  ZStraightWalker::Movement m;
   walker.GetMovement(m);
   EXPECT_NEAR(m.wantedDirection.x, std::sqrt(0.5f), 1e-5f);
   EXPECT_NEAR(m.wantedDirection.y, std::sqrt(0.5f), 1e-5f);
@@ -164,14 +164,14 @@ TEST(ZHumanBoidTest, DirectionsAndModesTellTheGaitWhereAndWhetherToGo) {
   EXPECT_GT(heading.y, 0.0f);
 
   walker.Place(ZVec3{5, 0, 5}, ZVec3{1, 0, 0});
-  EXPECT_EQ(walker.GetPathState(), ZHumanBoid::kPathNeedsRoute) << "placing drops the targets";
+  EXPECT_EQ(walker.GetPathState(), ZStraightWalker::kPathNeedsRoute) << "placing drops the targets";
   EXPECT_FLOAT_EQ(walker.GetRemainingDistance(), 0.0f);
 }
 
-TEST(ZHumanBoidTest, BothSaveBlocksRoundTripAndDamagedOnesAreRefused) {
-  ZHumanBoid a(3, nullptr, nullptr);
+TEST(ZStraightWalkerTest, BothSaveBlocksRoundTripAndDamagedOnesAreRefused) {
+  ZStraightWalker a(3, nullptr, nullptr);
   a.Place(ZVec3{1, 2, 3}, ZVec3{1, 0, 0});
-  a.SetMode(ZHumanBoid::kModeFollowing);
+  a.SetMode(ZStraightWalker::kModeFollowing);
   a.SetTarget(0, ZVec3{100, 2, 3}, ZVec3{100, 2, 300}, 297.0f, false);
   a.SetTarget(1, ZVec3{100, 2, 300}, ZVec3{0, 0, 0}, 0.0f, true);
   a.SetRemainingAfterSegment(40.0f);
@@ -179,13 +179,13 @@ TEST(ZHumanBoidTest, BothSaveBlocksRoundTripAndDamagedOnesAreRefused) {
   a.m_Weight = 2.5f;
   a.m_fMaxSpeed = 300.0f;
   a.m_fEndSpeed = 12.0f;
-  a.m_Mask = ZHumanBoid::kMaskHurry;
+  a.m_Mask = ZStraightWalker::kMaskHurry;
   a.m_fPauseMovementAtDistance = 77.0f;
   const auto bytes = navtest::WriteNav([&](ISerializerStream& s) {
     a.SerializeState(s);
     a.SerializeTargets(s);
   });
-  ZHumanBoid b(3, nullptr, nullptr);
+  ZStraightWalker b(3, nullptr, nullptr);
   ASSERT_TRUE(navtest::ReadNav(bytes, [&](ISerializerStream& s) {
     const bool state = b.SerializeState(s);
     return b.SerializeTargets(s) && state;
@@ -196,7 +196,7 @@ TEST(ZHumanBoidTest, BothSaveBlocksRoundTripAndDamagedOnesAreRefused) {
   EXPECT_FLOAT_EQ(b.m_fMaxSpeed, 300.0f);
   EXPECT_FLOAT_EQ(b.m_fEndSpeed, 12.0f);
   EXPECT_FLOAT_EQ(b.m_fPauseMovementAtDistance, 77.0f);
-  EXPECT_EQ(b.m_Mask, ZHumanBoid::kMaskHurry);
+  EXPECT_EQ(b.m_Mask, ZStraightWalker::kMaskHurry);
   EXPECT_TRUE(ZVec3::Equals(b.GetPosition(), a.GetPosition()));
   EXPECT_FLOAT_EQ(b.GetRemainingDistance(), a.GetRemainingDistance());
   EXPECT_EQ(b.GetPathState(), a.GetPathState());
@@ -215,7 +215,7 @@ TEST(ZHumanBoidTest, BothSaveBlocksRoundTripAndDamagedOnesAreRefused) {
                           {"negative speed", 0, -1.0f, true}, {"second without first", 0, 0.0f, false}};
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.what);
-    ZHumanBoid source(3, nullptr, nullptr);
+    ZStraightWalker source(3, nullptr, nullptr);
     source.SetTarget(0, ZVec3{1, 0, 0}, ZVec3{2, 0, 0}, 1.0f, false);
     source.SetTarget(1, ZVec3{2, 0, 0}, ZVec3{0, 0, 0}, 0.0f, true);
     source.m_eState = d.mode;
@@ -226,7 +226,7 @@ TEST(ZHumanBoidTest, BothSaveBlocksRoundTripAndDamagedOnesAreRefused) {
       if (!d.firstTarget) source.SetTarget(1, ZVec3{2, 0, 0}, ZVec3{0, 0, 0}, 0.0f, true);
       source.SerializeTargets(s);
     });
-    ZHumanBoid c(3, nullptr, nullptr);
+    ZStraightWalker c(3, nullptr, nullptr);
     test::VectorSource src(damaged);
     ZPackedInput in(&src, nullptr);
     const bool state = c.SerializeState(in);
@@ -234,11 +234,11 @@ TEST(ZHumanBoidTest, BothSaveBlocksRoundTripAndDamagedOnesAreRefused) {
     in.Finish();
     EXPECT_FALSE(state && targets);
     if (!state) {
-      EXPECT_EQ(c.m_eState, ZHumanBoid::kModeInactive);
+      EXPECT_EQ(c.m_eState, ZStraightWalker::kModeInactive);
       EXPECT_FLOAT_EQ(c.m_ActualSpeed, 0.0f);
     }
     if (!targets) {
-      EXPECT_EQ(c.GetPathState(), ZHumanBoid::kPathNeedsRoute);
+      EXPECT_EQ(c.GetPathState(), ZStraightWalker::kPathNeedsRoute);
     }
   }
 }

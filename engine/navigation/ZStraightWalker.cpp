@@ -1,4 +1,4 @@
-#include "engine/navigation/ZHumanBoid.h"
+#include "engine/navigation/ZStraightWalker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +33,7 @@ bool SerializeBoidFloat(ISerializerStream& stream, const char* name, float& v) {
 
 }  // namespace
 
-ZHumanBoid::ZHumanBoid(std::int32_t id, PF4::ZRecord* record, ZBaseGeom* owner)
+ZStraightWalker::ZStraightWalker(std::int32_t id, PF4::ZRecord* record, ZBaseGeom* owner)
     : m_nId(id), m_pRecord(record), m_pOwner(owner) {
   if (m_pRecord) {
     m_pRecord->walker = this;
@@ -41,7 +41,7 @@ ZHumanBoid::ZHumanBoid(std::int32_t id, PF4::ZRecord* record, ZBaseGeom* owner)
   }
 }
 
-void ZHumanBoid::Place(const ZVec3& position, const ZVec3& facing) {
+void ZStraightWalker::Place(const ZVec3& position, const ZVec3& facing) {
   m_vPosition = position;
   m_vLegStart = position;
   ZVec2 f{facing.x, facing.z};
@@ -51,12 +51,12 @@ void ZHumanBoid::Place(const ZVec3& position, const ZVec3& facing) {
   m_fPauseMovementAtDistance = -1.0f;
 }
 
-void ZHumanBoid::Stop() {
+void ZStraightWalker::Stop() {
   m_fSpeed = 0.0f;
   m_ActualSpeed = 0.0f;
 }
 
-void ZHumanBoid::SetTarget(int index, const ZVec3& position, const ZVec3& following, float remaining, bool isLast) {
+void ZStraightWalker::SetTarget(int index, const ZVec3& position, const ZVec3& following, float remaining, bool isLast) {
   VQ_ASSERT(index == 0 || index == 1);
   Target& t = m_Targets[index];
   t.position = position;
@@ -70,33 +70,33 @@ void ZHumanBoid::SetTarget(int index, const ZVec3& position, const ZVec3& follow
   }
 }
 
-void ZHumanBoid::ClearTargets() {
+void ZStraightWalker::ClearTargets() {
   m_Targets[0].set = false;
   m_Targets[1].set = false;
   m_fRemainingAfterSegment = 0.0f;
   m_bPassedTarget = false;
 }
 
-float ZHumanBoid::GetDistanceToTarget() const {
+float ZStraightWalker::GetDistanceToTarget() const {
   return m_Targets[0].set ? ZVec3::Distance(m_vPosition, m_Targets[0].position) : 0.0f;
 }
 
-float ZHumanBoid::GetSegmentDistance() const {
+float ZStraightWalker::GetSegmentDistance() const {
   return m_Targets[0].set ? GetDistanceToTarget() + m_Targets[0].remaining : 0.0f;
 }
 
-float ZHumanBoid::GetRemainingDistance() const {
+float ZStraightWalker::GetRemainingDistance() const {
   return m_Targets[0].set ? GetSegmentDistance() + m_fRemainingAfterSegment : 0.0f;
 }
 
-int ZHumanBoid::GetPathState() const {
+int ZStraightWalker::GetPathState() const {
   if (!m_Targets[0].set) return kPathNeedsRoute;
   if (m_bPassedTarget) return kPathAdvance;
   if (GetDistanceToTarget() < kArriveDistance) return m_Targets[0].isLast ? kPathSegmentEnd : kPathAdvance;
   return kPathFollowing;
 }
 
-void ZHumanBoid::Move(float travel, float frameTime) {
+void ZStraightWalker::Move(float travel, float frameTime) {
   const ZVec3 start = m_vPosition;
   float moved = 0.0f;
   const bool moving = (m_eState == kModeFollowing || m_eState == kModeMovedByBody) && m_Targets[0].set &&
@@ -136,7 +136,7 @@ void ZHumanBoid::Move(float travel, float frameTime) {
   }
 }
 
-void ZHumanBoid::GetMovement(Movement& out) const {
+void ZStraightWalker::GetMovement(Movement& out) const {
   out.currentSpeed = m_ActualSpeed;
   out.endDirection = m_vEndDirection;
   if (!m_Targets[0].set) {
@@ -159,7 +159,7 @@ void ZHumanBoid::GetMovement(Movement& out) const {
   }
 }
 
-ZVec2 ZHumanBoid::GetHeading() const {
+ZVec2 ZStraightWalker::GetHeading() const {
   if (!m_Targets[0].set) return m_vFacing;
   const Target& t = m_Targets[0];
   const float d = GetDistanceToTarget();
@@ -174,7 +174,7 @@ ZVec2 ZHumanBoid::GetHeading() const {
   return ZVec2::LengthSq(h) > 0.0f ? h : m_vFacing;
 }
 
-bool ZHumanBoid::SerializeState(ISerializerStream& stream) {
+bool ZStraightWalker::SerializeState(ISerializerStream& stream) {
   bool ok = SerializeBoidFloat(stream, "m_Weight", m_Weight);
   ok = SerializeKeyedInt(stream, "m_eState", m_eState) && ok;
   ok = SerializeBoidFloat(stream, "m_fSpeed", m_fSpeed) && ok;
@@ -196,7 +196,7 @@ bool ZHumanBoid::SerializeState(ISerializerStream& stream) {
   return false;
 }
 
-bool ZHumanBoid::SerializeTargets(ISerializerStream& stream) {
+bool ZStraightWalker::SerializeTargets(ISerializerStream& stream) {
   bool ok = SerializeBoidVec3(stream, "m_vPosition", m_vPosition);
   ok = SerializeBoidVec3(stream, "m_vLegStart", m_vLegStart) && ok;
   ok = SerializeBoidVec2(stream, "m_vFacing", m_vFacing) && ok;

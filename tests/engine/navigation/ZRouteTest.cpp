@@ -1,4 +1,4 @@
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,16 @@ PF4::ZLocation NavPathLocation(std::int16_t node) {
   return l;
 }
 
-ZNavPath ThreeWaypoints() {
-  ZNavPath path;
+ZRoute ThreeWaypoints() {
+  ZRoute path;
   EXPECT_TRUE(path.AddWaypoint(ZVec3{0, 0, 0}, 0, NavPathLocation(0)));
   EXPECT_TRUE(path.AddWaypoint(ZVec3{300, 0, 400}, 3, NavPathLocation(1)));
   EXPECT_TRUE(path.AddWaypoint(ZVec3{300, 0, 1400}, 0, NavPathLocation(2)));
   return path;
 }
 
-TEST(ZNavPathTest, WaypointsKeepTheirFlagsAndLengthsAlongTheRoute) {
-  ZNavPath path = ThreeWaypoints();
+TEST(ZRouteTest, WaypointsKeepTheirFlagsAndLengthsAlongTheRoute) {
+  ZRoute path = ThreeWaypoints();
   ASSERT_EQ(path.GetWaypointCount(), 3);
   EXPECT_FLOAT_EQ(path.GetLengthTo(0), 0.0f);
   EXPECT_FLOAT_EQ(path.GetLengthTo(1), 500.0f);
@@ -41,16 +41,16 @@ TEST(ZNavPathTest, WaypointsKeepTheirFlagsAndLengthsAlongTheRoute) {
   EXPECT_FALSE(path.GetPositionAfter(-1, after));
   EXPECT_FALSE(path.AddWaypoint(ZVec3{0, 0, 0}, 20, NavPathLocation(0))) << "flags stop at 19";
 
-  ZNavPath full;
-  for (int i = 0; i < ZNavPath::kMaxWaypoints; ++i) ASSERT_TRUE(full.AddWaypoint(ZVec3{float(i), 0, 0}, 0, {}));
+  ZRoute full;
+  for (int i = 0; i < ZRoute::kMaxWaypoints; ++i) ASSERT_TRUE(full.AddWaypoint(ZVec3{float(i), 0, 0}, 0, {}));
   EXPECT_FALSE(full.AddWaypoint(ZVec3{0, 0, 0}, 0, {}));
-  EXPECT_EQ(full.GetWaypointCount(), ZNavPath::kMaxWaypoints);
+  EXPECT_EQ(full.GetWaypointCount(), ZRoute::kMaxWaypoints);
 }
 
-TEST(ZNavPathTest, ARouteSurvivesASaveAndDamagedOnesLoadEmpty) {
-  const ZNavPath path = ThreeWaypoints();
+TEST(ZRouteTest, ARouteSurvivesASaveAndDamagedOnesLoadEmpty) {
+  const ZRoute path = ThreeWaypoints();
   const std::vector<std::uint8_t> saved = navtest::WriteNav([&](ISerializerStream& s) { path.Save(s); });
-  ZNavPath loaded;
+  ZRoute loaded;
   ASSERT_TRUE(navtest::ReadNav(saved, [&](ISerializerStream& s) { return loaded.Load(s); }));
   ASSERT_EQ(loaded.GetWaypointCount(), 3);
   for (int i = 0; i < 3; ++i) {
@@ -83,7 +83,7 @@ TEST(ZNavPathTest, ARouteSurvivesASaveAndDamagedOnesLoadEmpty) {
   const Damage cases[] = {
       {"sound", 1, 0, 0, 1, true},
       {"negative count", -1, 0, 0, 1, false},
-      {"count past the limit", ZNavPath::kMaxWaypoints + 1, 0, 0, 1, false},
+      {"count past the limit", ZRoute::kMaxWaypoints + 1, 0, 0, 1, false},
       {"flag above 19", 1, 20, 0, 1, false},
       {"node below -1", 1, 0, -2, 1, false},
       {"valid byte 2", 1, 0, 0, 2, false},
@@ -92,7 +92,7 @@ TEST(ZNavPathTest, ARouteSurvivesASaveAndDamagedOnesLoadEmpty) {
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.what);
     const auto bytes = navtest::WriteNav([&](ISerializerStream& s) { writeOne(s, d.count, d.flags, d.node, d.valid); });
-    ZNavPath target = ThreeWaypoints();
+    ZRoute target = ThreeWaypoints();
     test::VectorSource source(bytes);
     ZPackedInput in(&source, nullptr);
     const bool loaded = target.Load(in);

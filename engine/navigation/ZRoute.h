@@ -1,4 +1,4 @@
-// ZNavPath: a route of the path service. Waypoints in walking order, each with its position,
+// ZRoute: a route of the path service. Waypoints in walking order, each with its position,
 // the location it lies in and a flag byte: 0 for plain walking, 1 to 19 for the waypoints of a
 // special link (a door, a ladder, ...) that a character crosses with a program of its own.
 // Lengths are horizontal-and-vertical distances between consecutive waypoints.
@@ -17,7 +17,7 @@ namespace vq {
 
 class ISerializerStream;
 
-class ZNavPath {
+class ZRoute {
  public:
   static constexpr int kMaxWaypoints = 256;
   static constexpr std::uint8_t kMaxFlag = 19;
@@ -29,7 +29,7 @@ class ZNavPath {
     float lengthTo = 0.0f;  // route length from waypoint 0 to this one
   };
 
-  explicit ZNavPath(PF4::ZInterface* service = nullptr) : m_pInterface(service) {}
+  explicit ZRoute(ZPathService* service = nullptr) : m_pInterface(service) {}
 
   void Clear() { m_Waypoints.clear(); }
   // False (nothing added) once kMaxWaypoints are held or for a flag above kMaxFlag.
@@ -47,14 +47,14 @@ class ZNavPath {
   float GetLengthTo(int index) const;
   float GetLength() const { return m_Waypoints.empty() ? 0.0f : m_Waypoints.back().lengthTo; }
 
-  PF4::ZInterface* GetInterface() const { return m_pInterface; }
-  void SetInterface(PF4::ZInterface* service) { m_pInterface = service; }
+  ZPathService* GetInterface() const { return m_pInterface; }
+  void SetInterface(ZPathService* service) { m_pInterface = service; }
 
   void Save(ISerializerStream& stream) const;
   bool Load(ISerializerStream& stream);
 
  private:
-  PF4::ZInterface* m_pInterface;  // borrowed
+  ZPathService* m_pInterface;  // borrowed
   std::vector<Waypoint> m_Waypoints;
 };
 

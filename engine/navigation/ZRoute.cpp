@@ -1,4 +1,4 @@
-#include "engine/navigation/ZNavPath.h"
+#include "engine/navigation/ZRoute.h"
 
 #include <cmath>
 
@@ -31,7 +31,7 @@ bool SerializeNavLocation(ISerializerStream& stream, PF4::ZLocation& location) {
   return ok && location.valid <= 1 && location.node[0] >= -1 && location.node[1] >= -1;
 }
 
-bool ZNavPath::AddWaypoint(const ZVec3& position, std::uint8_t flags, const PF4::ZLocation& location) {
+bool ZRoute::AddWaypoint(const ZVec3& position, std::uint8_t flags, const PF4::ZLocation& location) {
   if (m_Waypoints.size() >= std::size_t(kMaxWaypoints) || flags > kMaxFlag) return false;
   Waypoint w;
   w.position = position;
@@ -43,33 +43,33 @@ bool ZNavPath::AddWaypoint(const ZVec3& position, std::uint8_t flags, const PF4:
   return true;
 }
 
-std::uint8_t ZNavPath::GetWaypointFlags(int index) const {
+std::uint8_t ZRoute::GetWaypointFlags(int index) const {
   VQ_ASSERT(index >= 0 && index < GetWaypointCount());
   return m_Waypoints[std::size_t(index)].flags;
 }
 
-const ZVec3& ZNavPath::GetWaypointPosition(int index) const {
+const ZVec3& ZRoute::GetWaypointPosition(int index) const {
   VQ_ASSERT(index >= 0 && index < GetWaypointCount());
   return m_Waypoints[std::size_t(index)].position;
 }
 
-const PF4::ZLocation& ZNavPath::GetWaypointLocation(int index) const {
+const PF4::ZLocation& ZRoute::GetWaypointLocation(int index) const {
   VQ_ASSERT(index >= 0 && index < GetWaypointCount());
   return m_Waypoints[std::size_t(index)].location;
 }
 
-bool ZNavPath::GetPositionAfter(int index, ZVec3& out) const {
+bool ZRoute::GetPositionAfter(int index, ZVec3& out) const {
   if (index < 0 || index + 1 >= GetWaypointCount()) return false;
   out = m_Waypoints[std::size_t(index) + 1].position;
   return true;
 }
 
-float ZNavPath::GetLengthTo(int index) const {
+float ZRoute::GetLengthTo(int index) const {
   VQ_ASSERT(index >= 0 && index < GetWaypointCount());
   return m_Waypoints[std::size_t(index)].lengthTo;
 }
 
-void ZNavPath::Save(ISerializerStream& stream) const {
+void ZRoute::Save(ISerializerStream& stream) const {
   std::int32_t count = GetWaypointCount();
   SerializeKeyedInt(stream, "m_nWaypoints", count);
   for (const Waypoint& w : m_Waypoints) {
@@ -82,7 +82,7 @@ void ZNavPath::Save(ISerializerStream& stream) const {
   }
 }
 
-bool ZNavPath::Load(ISerializerStream& stream) {
+bool ZRoute::Load(ISerializerStream& stream) {
   Clear();
   std::int32_t count = 0;
   if (!SerializeKeyedInt(stream, "m_nWaypoints", count) || count < 0 || count > kMaxWaypoints) return false;

@@ -1,4 +1,4 @@
-// ZHumanBoid: the walker of a character. The character hands it the next one or two waypoints
+// ZStraightWalker: the walker of a character. The character hands it the next one or two waypoints
 // of its route (targets), the speed it may reach and the speed it should have at the end of
 // the segment; the walker moves along the targets when told how far to go, reports where it
 // wants to go (direction, path direction, distance to the segment's end, end speed and end
@@ -29,7 +29,7 @@ namespace vq {
 
 class ISerializerStream;
 
-class ZHumanBoid {
+class ZStraightWalker {
  public:
   static constexpr std::int32_t kPlayerId = 1000;
   // Modes.
@@ -64,10 +64,10 @@ class ZHumanBoid {
   };
 
   // `record` (borrowed, may be null) gets this walker; `owner` is the character.
-  ZHumanBoid(std::int32_t id, PF4::ZRecord* record, ZBaseGeom* owner);
-  virtual ~ZHumanBoid() = default;
-  ZHumanBoid(const ZHumanBoid&) = delete;
-  ZHumanBoid& operator=(const ZHumanBoid&) = delete;
+  ZStraightWalker(std::int32_t id, PF4::ZRecord* record, ZBaseGeom* owner);
+  virtual ~ZStraightWalker() = default;
+  ZStraightWalker(const ZStraightWalker&) = delete;
+  ZStraightWalker& operator=(const ZStraightWalker&) = delete;
 
   std::int32_t GetId() const { return m_nId; }
   ZBaseGeom* GetOwner() const { return m_pOwner; }

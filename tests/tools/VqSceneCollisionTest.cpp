@@ -1,0 +1,308 @@
+// A scene's collision through `vqtool scene build`: solid meshes of a prim description become
+// the models' mesh octrees and the strip table of the package's octree data, the room's static
+// geoms its layer octrees, and the loaded scene's collision world finds the meshes' triangles
+// where the geoms stand, through its line tests and its gathering query.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZByteOrder.h"
+#include "engine/collision/ZCollisionWintel.h"
+#include "engine/collision/ZSceneCollision.h"
+#include "engine/drawing/prim/ZPrimData.h"
+#include "engine/drawing/standin/ZRenderModuleStandIn.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/kinds/ZBoxPrimitive.h"
+#include "engine/geomsbase/services/ZCollisionQuery.h"
+#include "engine/geomsbase/services/ZGatheredTriangles.h"
+#include "fuzz/VqFuzzScene.h"
+#include "tests/support/VqTestSupport.h"
+#include "tests/tools/DemoScenePackage.h"
+#include "tools/vqtool/VqSceneDescription.h"
+
+namespace vq {
+namespace {
+
+// A floor slab solid to every query, a block on it solid to character movement (32) alone, a
+// block of the same size that is not solid, and a crate whose mesh has a surface.
+constexpr const char* kPrims = R"(mesh SlabMesh collision 0xFF {
+  cuboid -200,-10,-200 200,10,200
+}
+model Slab {
+  sub SlabMesh
+}
+mesh BlockMesh collision 32 {
+  cuboid -20,0,-20 20,40,20
+}
+model Block {
+  sub BlockMesh
+}
+mesh GhostMesh {
+  cuboid -20,0,-20 20,40,20
+}
+model Ghost {
+  sub GhostMesh
+}
+mesh CrateMesh material 1 collision 0xFF {
+  cuboid -10,0,-10 10,20,10
+}
+model Crate {
+  sub CrateMesh
+}
+)";
+
+constexpr const char* kMaterials = R"(class generic registered "Standard" {
+  NAME text "Standard"
+}
+material wood class generic surface 7 {
+  NAME text "Wood"
+  BIND list {
+  }
+}
+)";
+
+constexpr const char* kScene = R"(materials "solid.matdesc"
+prims "solid.prims"
+geom ZROOM Hall position=0,0,0 {
+  volume 0,50,0 300,100,300
+  object Floor position=0,-10,0 flags=0x21 prim=Slab
+  object Block position=100,0,0 flags=0x21 prim=Block
+  object Ghost position=-100,0,0 flags=0x21 prim=Ghost
+  group Stack position=0,0,100 {
+    object Crate position=0,0,0 flags=0x21 prim=Crate
+  }
+}
+)";
+
+class SceneCollisionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(FinaliseSceneClassRegistries()); }
+
+  void Build(ZSceneDesc& scene) {
+    dir.Write("solid.prims", kPrims);
+    dir.Write("solid.matdesc", kMaterials);
+    std::string error;
+    ASSERT_TRUE(tool::ParseSceneDescription(kScene, dir.Write("solid.scene", kScene), scene, error)) << error;
+  }
+
+  // The headless render module that takes a package's prims, and the collision consumer that
+  // builds the world from its payloads (once installed), while it lives.
+  struct Engine {
+    fuzz::PinnedSystem sys;
+    fuzz::ScopedRuntimeComponents runtime;
+    ZRenderModuleStandIn render;
+    ZSceneCollision collision;
+    Engine() { g_pRenderModule = &render; }
+    ~Engine() {
+      InstallSceneCollision(nullptr);
+      g_pRenderModule = nullptr;
+    }
+    void InstallCollision() { InstallSceneCollision(&collision); }
+  };
+
+  test::TempDir dir;
+};
+
+ZMat3 Straight() {
+  ZMat3 m;
+  ZMat3::SetIdentity(m);
+  return m;
+}
+
+TEST_F(SceneCollisionTest, SolidMeshesAreFoundWhereTheirGeomsStand) {
+  ZSceneDesc scene;
+  Build(scene);
+  ASSERT_FALSE(scene.octree.empty());
+  ZScenePackageFiles files;
+  std::string error;
+  ASSERT_TRUE(WriteScenePackageFiles("Solid", scene, files, error)) << error;
+
+  Engine engine;
+  {
+    // A database without a collision consumer steps over the mesh octree records.
+    ZEngineDataBase bare("Solid");
+    ASSERT_TRUE(bare.LoadScene("Solid", files)) << bare.LastLoadError();
+  }
+  engine.InstallCollision();
+  ZEngineDataBase db("Solid");
+  ASSERT_TRUE(db.LoadScene("Solid", files)) << db.LastLoadError();
+  ZCollisionWintel* world = GetCurrentCollisionWorld();
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(world->GetMeshOctreeCount(), 3) << "the three solid models";
+  const auto record = [&](const char* path) { return db.GetRoot()->FindByPath(path)->GetBaseGeom(); };
+
+  // Straight down from 100 above: the first solid surface under each point. The tests are
+  // two-sided: a description's cuboid is wound so that the engine's triangle normal (the front
+  // of one-sided tests) points into it.
+  const struct {
+    float x, z;
+    std::uint32_t filter;
+    float y;  // the surface hit
+    const char* geom;
+  } drops[] = {
+      {0, 0, 0x21, 0.0f, "Hall\\Floor"},
+      {100, 0, 0x21, 40.0f, "Hall\\Block"},
+      {100, 0, 0x01, 0.0f, "Hall\\Floor"},  // the block is solid to movement only
+      {-100, 0, 0x21, 0.0f, "Hall\\Floor"},  // the ghost is no solid
+      {0, 100, 0x21, 20.0f, "Hall\\Stack\\Crate"},
+      {190, -190, 0x21, 0.0f, "Hall\\Floor"},
+  };
+  for (const auto& d : drops) {
+    ZCollisionHit hit;
+    ASSERT_TRUE(world->LineTest(hit, 0, {d.x, 100, d.z}, {0, -200, 0}, true, d.filter, true, true))
+        << d.x << "," << d.z;
+    EXPECT_NEAR(hit.point.y, d.y, 1e-3f) << d.geom;
+    EXPECT_EQ(hit.record, record(d.geom)) << d.geom;
+    EXPECT_NEAR(hit.corners[0].y, d.y - record(d.geom)->m_vPosition.y, 1e-3f) << "corners in the geom's frame";
+  }
+  ZCollisionHit hit;
+  EXPECT_FALSE(world->LineTest(hit, 0, {250, 100, 0}, {0, -200, 0}, true, 0x21, true, true)) << "past the slab";
+  EXPECT_FALSE(world->LineTestAlias(hit, 0, {0, 100, 0}, {0, -200, 0}, true, 0x40, true, true))
+      << "no geom shares the filter";
+  // Sideways into the block's face; the crate's material gives its surface.
+  ASSERT_TRUE(world->LineTestAlias(hit, 0, {0, 20, 0}, {200, 0, 0}, true, 0x20, true, true));
+  EXPECT_NEAR(hit.point.x, 80.0f, 1e-3f);
+  EXPECT_EQ(hit.surface, 1) << "a mesh without material";
+  ASSERT_TRUE(world->LineTest(hit = ZCollisionHit(), 0, {0, 10, 0}, {0, 0, 200}, true, 0x20, true, true));
+  EXPECT_NEAR(hit.point.z, 90.0f, 1e-3f);
+  EXPECT_EQ(hit.surface, 7);
+  const ZStripEntry entry{hit.entryWord0, hit.prim};
+  EXPECT_EQ(world->GetEntryCollisionFlags(entry), 0xFFu);
+
+  // Gathering around the block: its triangles and the floor's, in the box's frame, none of the
+  // ghost's; a ray down the box meets the block's top.
+  std::vector<std::uint8_t> buffer(65536);
+  ZCollisionQuery* query = world->BeginQuery(buffer.data(), std::int32_t(buffer.size()));
+  ASSERT_NE(query, nullptr);
+  query->SetBox(Straight(), {100, 20, 0}, {30, 30, 30});
+  EXPECT_TRUE(query->Collect(0x20));
+  EXPECT_GT(query->GetBlockCount(), 0);
+  const std::uint8_t* block = buffer.data();
+  std::vector<const ZBaseGeom*> owners;
+  for (std::int32_t b = 0; b < query->GetBlockCount(); ++b) {
+    const std::uint32_t word = LoadLE32(block + gathered::kCount);
+    const std::uint32_t vertices = (word & gathered::kListBit) ? 3 * (word & gathered::kCountMask) : word;
+    ZBaseGeom* owner = nullptr;
+    std::memcpy(&owner, block + gathered::kRecord, sizeof owner);
+    owners.push_back(owner);
+    for (std::uint32_t v = 0; v < vertices; ++v) {
+      float p[3];
+      std::memcpy(p, block + gathered::kHeaderSize + gathered::kVertexSize * v, sizeof p);
+      // The block's corners (y 0 to 40 in the world, x 80 to 120) or the floor's (its top at 0).
+      EXPECT_TRUE(owner == record("Hall\\Floor") ? std::fabs(p[1] + 20.0f) < 1e-3f || std::fabs(p[1] + 40.0f) < 1e-3f
+                                                   : p[1] >= -20.001f && p[1] <= 20.001f)
+          << p[0] << "," << p[1] << "," << p[2];
+    }
+    block += gathered::kHeaderSize + gathered::kVertexSize * vertices;
+  }
+  EXPECT_NE(std::find(owners.begin(), owners.end(), record("Hall\\Block")), owners.end());
+  EXPECT_NE(std::find(owners.begin(), owners.end(), record("Hall\\Floor")), owners.end());
+  EXPECT_EQ(std::find(owners.begin(), owners.end(), record("Hall\\Ghost")), owners.end());
+  ASSERT_TRUE(query->RayCast(hit = ZCollisionHit(), {100, 45, 0}, {0, -40, 0}, true));
+  EXPECT_NEAR(hit.point.y, 40.0f, 1e-3f);
+  EXPECT_TRUE(query->TestBox(Straight(), {100, 42, 0}, {5, 5, 5}));
+  EXPECT_FALSE(query->TestBox(Straight(), {100, 45, 0}, {5, 2, 5}));
+  world->EndQuery(query);
+}
+
+// The demo's course: a segment down onto each of its solid boxes meets the top of the box the
+// record has, and a segment along the course's floor meets the wall's face.
+TEST_F(SceneCollisionTest, TheDemoCourseIsSolidWhereItsBoxesAre) {
+  Engine engine;
+  engine.InstallCollision();
+  ZEngineDataBase db("Demo");
+  ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
+  ZCollisionWintel* world = GetCurrentCollisionWorld();
+  ASSERT_NE(world, nullptr);
+  for (const char* path : {"Course\\Floor", "Course\\Ramp", "Course\\Platform", "Course\\Wall"}) {
+    ZBaseGeom* record = db.GetRoot()->FindByPath(path)->GetBaseGeom();
+    ZMat3 rotation;
+    ZVec3 position;
+    record->GetWorldTransform(rotation, position);
+    // The box's top face 20 units in from two opposite corners (clear of the ramp above the
+    // floor's middle).
+    const ZVec3& half = record->GetSize();
+    for (const ZVec3 local : {ZVec3{half.x - 20, half.y, half.z - 20}, ZVec3{20 - half.x, half.y, 20 - half.z}}) {
+      ZVec3 top = local;
+      record->LocalToWorldPoint(top);
+      ZCollisionHit hit;
+      ASSERT_TRUE(world->LineTest(hit, 0, {top.x, top.y + 50, top.z}, {0, -100, 0}, true, 1, true, true)) << path;
+      EXPECT_EQ(hit.record, record) << path;
+      EXPECT_NEAR(hit.point.y, top.y, 1e-2f) << path;
+    }
+  }
+  ZCollisionHit hit;
+  ASSERT_TRUE(world->LineTest(hit, 0, {400, 100, -800}, {0, 0, -200}, true, 1, true, true));
+  EXPECT_NEAR(hit.point.z, -897.0f, 1e-2f) << "the wall's face";
+}
+
+TEST_F(SceneCollisionTest, TheSolidModelsNameTheirOctreeRecords) {
+  ZSceneDesc scene;
+  Build(scene);
+  // Every solid model's field names a mesh octree record of the octree data; the ghost's is 0.
+  ZScenePackageFiles files;
+  std::string error;
+  ASSERT_TRUE(WriteScenePackageFiles("Solid", scene, files, error)) << error;
+  const std::vector<std::uint8_t>& prm = scene.primitives;
+  const std::uint32_t table = LoadLE32(prm.data()), count = LoadLE32(prm.data() + 4);
+  std::vector<std::uint32_t> fields;
+  for (std::uint32_t h = 1; h < count; ++h) {
+    const std::uint8_t* r = prm.data() + table + 16 * h;
+    const std::uint8_t* block = prm.data() + LoadLE32(r);
+    if (LoadLE32(r + 4) >= primdata::model::kRecordSize && LoadLE16(block + primdata::kType) == primdata::kTypeModel)
+      fields.push_back(LoadLE32(block + primdata::model::kCollisionOctree));
+  }
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(fields[2], 0u) << "the ghost";
+  for (std::uint32_t f : {fields[0], fields[1], fields[3]}) {
+    ASSERT_EQ(f & 1u, 1u);
+    ASSERT_LT(f + 28, scene.octree.size());
+    // The record's size word stands 4 bytes before the space the field names.
+    const std::uint32_t size = LoadLE32(scene.octree.data() + f - 1 - 4);
+    EXPECT_GT(size, ZCollisionWintel::kMeshRecordHeader);
+  }
+  // The slab, the block and the crate have 12 triangles each: one strip entry each behind the
+  // end word, word 0 the run's first triangle.
+  const std::size_t runs = 3;
+  ASSERT_GE(scene.octree.size(), 4 + 8 * runs);
+  const std::uint8_t* tail = scene.octree.data() + scene.octree.size() - 8 * runs;
+  EXPECT_EQ(LoadLE32(tail - 4), 0xFFFFFFFFu);
+  for (std::size_t e = 0; e < runs; ++e) EXPECT_EQ(LoadLE32(tail + 8 * e), 0u);
+}
+
+// `vqtool scene dump` shows the octree data: the mesh octrees, the strip table, the room volumes
+// and each room's static geoms by node type.
+TEST_F(SceneCollisionTest, TheDumpShowsTheOctreeData) {
+  ZSceneDesc scene;
+  Build(scene);
+  const std::string zip = dir.File("Solid.zip");
+  int status = -1;
+  const std::string tool = std::string(VQ_VQTOOL_PATH);
+  test::RunCommand(tool + " scene build " + dir.File("solid.scene") + " " + zip + " 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  const std::string said = test::RunCommand(tool + " scene dump " + zip + " 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  for (const char* line : {"collision: 3 mesh octrees, 3 strip entries\n", "    Hall: axis-aligned, centre 0 50 0",
+                           "  static Hall: type 0 4 geoms ("})
+    EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
+}
+
+TEST_F(SceneCollisionTest, ASceneWithoutSolidMeshesCarriesNoOctreeData) {
+  dir.Write("plain.prims", "mesh M {\n  cuboid 0,0,0 1,1,1\n}\nmodel P {\n  sub M\n}\n");
+  const std::string text = "prims \"plain.prims\"\nobject A prim=P\n";
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(text, dir.Write("plain.scene", text), scene, error)) << error;
+  EXPECT_TRUE(scene.octree.empty());
+}
+
+}  // namespace
+}  // namespace vq
