@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/collision/ZCollisionDynamicGeoms.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -105,13 +106,7 @@ int ZBoxCollisionWorld::AddRecord(ZBaseGeom* record, std::uint32_t material) {
   return AddBox(rotation, centre, record->GetSize(), record, material);
 }
 
-bool ZBoxCollisionWorld::TakesRecord(const ZBaseGeom* record) {
-  if (!record || ZGROUP::IsGroupRecord(record)) return false;
-  const std::uint32_t flags = record->GetFlags();
-  if (!(flags & kGeomCategoryBits) || (flags & kGeomDeleting)) return false;
-  const ZVec3& size = record->GetSize();
-  return size.x > 0.0f && size.y > 0.0f && size.z > 0.0f;
-}
+bool ZBoxCollisionWorld::TakesRecord(const ZBaseGeom* record) { return ZCollisionDynamicGeoms::HasShape(record); }
 
 bool ZBoxCollisionWorld::AdmitRecord(ZBaseGeom* record, std::uint32_t material) {
   if (!TakesRecord(record) || HoldsRecord(record)) return false;

@@ -146,7 +146,6 @@ class FakePrims final : public ZCollisionPrims {
   int accessesMade = 0;
 };
 
-// Strip entries, 8 bytes each, little-endian.
 // A tree group's five static-tree entries (ZTreeGroup::ReadStaticTrees) with the compiled octree
 // `block` as the layer of node type 0 and the other four absent. The group reads its trees in
 // place: the entries must live as long as it keeps them.
@@ -161,6 +160,7 @@ inline std::vector<std::uint8_t> LayerEntries(const std::vector<std::uint8_t>& b
   return entries;
 }
 
+// Strip entries, 8 bytes each, little-endian.
 inline void AddEntry(std::vector<std::uint8_t>& table, std::uint32_t first, std::uint32_t count, bool flip,
                      std::uint32_t prim) {
   const std::uint32_t w0 = (first << 16) | count | (flip ? 0x80000000u : 0u);
