@@ -247,6 +247,12 @@ struct MeshWalk {
   const ZVec3* delta;
   bool twoSided;
   std::uint32_t flags;
+  // The prim of the last entry tested: a mesh's entries nearly all name the same one, and a
+  // prim's description does not change during a walk.
+  bool described = false;  // whether prim describes primHandle yet
+  std::uint32_t primHandle = 0;
+  bool primKnown = false;
+  ZCollisionPrim prim;
 };
 }  // namespace
 
@@ -254,7 +260,7 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
                                     const ZVec3& delta, bool twoSided, std::uint32_t flags) {
   const ZOctreeCompiled* octree = MeshOctreeOf(prim);
   if (!octree || !octree->IsAttached()) return false;
-  MeshWalk walk{this, &m_World, &hit, &start, &delta, twoSided, flags};
+  MeshWalk walk{this, &m_World, &hit, &start, &delta, twoSided, flags, false, 0, false, {}};
   ZOctreeQuery query;
   query.m_fFraction = hit.fraction;
   query.m_pContext = &walk;
@@ -262,8 +268,13 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
   query.m_pfnCallback = [](std::int32_t item, ZOctreeQuery* q) -> std::uint8_t {
     MeshWalk& w = *static_cast<MeshWalk*>(q->m_pContext);
     ZStripEntry entry;
-    if (!w.world->GetStripEntryAt(std::uint32_t(item), entry) ||
-        !w.meshes->LineTestStripEntry(*w.hit, entry, *w.start, *w.delta, w.twoSided, w.flags))
+    if (!w.world->GetStripEntryAt(std::uint32_t(item), entry)) return 0;
+    if (!w.described || entry.word1 != w.primHandle) {
+      w.described = true;
+      w.primHandle = entry.word1;
+      w.primKnown = w.meshes->Describe(entry.word1, w.prim);
+    }
+    if (!w.primKnown || !w.meshes->LineTestStripEntryOf(*w.hit, entry, w.prim, *w.start, *w.delta, w.twoSided, w.flags))
       return 0;
     q->m_fFraction = w.hit->fraction;
     return 1;
@@ -278,7 +289,13 @@ bool ZCollisionMeshes::LineTestMesh(ZCollisionHit& hit, ZBaseGeom* record, std::
 bool ZCollisionMeshes::LineTestStripEntry(ZCollisionHit& hit, const ZStripEntry& entry, const ZVec3& start,
                                           const ZVec3& delta, bool twoSided, std::uint32_t flags) {
   ZCollisionPrim prim;
-  if (!Describe(entry.word1, prim) || !(prim.collisionFlags & flags)) return false;
+  return Describe(entry.word1, prim) && LineTestStripEntryOf(hit, entry, prim, start, delta, twoSided, flags);
+}
+
+bool ZCollisionMeshes::LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntry& entry, const ZCollisionPrim& prim,
+                                            const ZVec3& start, const ZVec3& delta, bool twoSided,
+                                            std::uint32_t flags) {
+  if (!(prim.collisionFlags & flags)) return false;
   std::int32_t taken = -1;
   if (prim.type == kTypeStripMesh) {
     ForEachStripTriangle(prim, entry.FirstIndex(), std::min(entry.VertexCount(), kMaxRunVertices), entry.Flipped(),

@@ -123,6 +123,9 @@ class ZCollisionMeshes {
 
  private:
   bool Describe(std::uint32_t prim, ZCollisionPrim& out) const { return m_pPrims && m_pPrims->Describe(prim, out); }
+  // LineTestStripEntry with the entry's prim already described.
+  bool LineTestStripEntryOf(ZCollisionHit& hit, const ZStripEntry& entry, const ZCollisionPrim& prim,
+                            const ZVec3& start, const ZVec3& delta, bool twoSided, std::uint32_t flags);
   // f(first triangle, corners, count) for each chunk of at most 32 triangles of the list's
   // type-8 sub-prims whose flags share a bit with `flags` (every one with `all`); false as soon
   // as f returns false.

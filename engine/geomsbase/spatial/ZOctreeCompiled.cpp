@@ -127,9 +127,16 @@ struct ZOctreeCompiled::Walk {
     });
   }
 
-  std::uint8_t Segment(const Node& n, std::int64_t size, const std::int64_t centre[3]) const {
+  // The node `index` of cell size `size` around `centre`: its items, then its children nearest
+  // first. Grid positions and sizes are whole numbers below 2^24 (sizes powers of two down to
+  // 2), so they are held as floats, exactly, and the boxes need no conversion.
+  std::uint8_t Segment(std::uint32_t index, float size, const float centre[3]) const {
+    const std::uint8_t* node = nodes + std::uint64_t(index) * kNodeSize;
+    const std::uint16_t w0 = LoadLE16(node);
+    const std::uint32_t firstChild = LoadLE16(node + 2), firstItem = LoadLE16(node + 4);
+    const std::uint32_t itemCount = (w0 >> 3) & 0xFFFu;
     std::uint8_t result = 0;
-    for (std::uint32_t i = n.firstItem; i < n.firstItem + n.itemCount; ++i) {
+    for (std::uint32_t i = firstItem; i < firstItem + itemCount; ++i) {
       const std::uint8_t* it = Item(i) + 4;
       const float lo[3] = {float(LoadLE16(it)), float(LoadLE16(it + 2)), float(LoadLE16(it + 4))};
       const float hi[3] = {float(LoadLE16(it + 6)), float(LoadLE16(it + 8)), float(LoadLE16(it + 10))};
@@ -139,34 +146,37 @@ struct ZOctreeCompiled::Walk {
         result |= Report(i);
       }
     }
+    if (!firstChild) return result;
     // Children by entry fraction, nearest first: at most eight, kept sorted by insertion.
     struct Entry {
       float t;
-      Node node;
-      std::int64_t m[3];
+      std::uint32_t index;
+      float m[3];
     };
     Entry heap[kMaxChildren];
     int count = 0;
-    const std::int64_t c = size / 2;
-    Children(n, [&](std::uint32_t, const Node& child) {
-      if (count == kMaxChildren) return;
+    const float c = size * 0.5f, quarter = size * 0.25f;
+    for (std::uint32_t k = firstChild; count < kMaxChildren; ++k) {
+      const std::uint16_t word = LoadLE16(nodes + std::uint64_t(k) * kNodeSize);
       Entry e;
-      e.node = child;
+      e.index = k;
       float lo[3], hi[3];
       for (int a = 0; a < 3; ++a) {
-        e.m[a] = ChildCentre(centre[a], c, child.octant, a);
-        lo[a] = float(e.m[a] - c);
-        hi[a] = float(e.m[a] + c);
+        e.m[a] = ((word >> a) & 1) ? centre[a] + quarter : centre[a] - quarter;
+        lo[a] = e.m[a] - c;
+        hi[a] = e.m[a] + c;
       }
-      if (!seg->TouchesBox(lo, hi, &e.t)) return;
-      int at = count++;
-      for (; at > 0 && heap[at - 1].t > e.t; --at) heap[at] = heap[at - 1];
-      heap[at] = e;
-    });
+      if (seg->TouchesBox(lo, hi, &e.t)) {
+        int at = count++;
+        for (; at > 0 && heap[at - 1].t > e.t; --at) heap[at] = heap[at - 1];
+        heap[at] = e;
+      }
+      if (word & kLastChild) break;
+    }
     for (int k = 0; k < count; ++k) {
       // The fraction is read afresh: a callback may have lowered it.
       if (!(heap[k].t < query->m_fFraction)) break;
-      result |= Segment(heap[k].node, c, heap[k].m);
+      result |= Segment(heap[k].index, c, heap[k].m);
     }
     return result;
   }
@@ -269,8 +279,8 @@ std::uint8_t ZOctreeCompiled::QuerySegment(ZOctreeQuery& query, const ZVec3& fro
   const ZVec3 g = ToGrid(from);
   ZSpatialSegment seg(g, {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
   Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}, &seg};
-  const std::int64_t centre[3] = {32768, 32768, 32768};
-  return w.Segment(w.At(0), 65536, centre);
+  const float centre[3] = {32768.0f, 32768.0f, 32768.0f};
+  return w.Segment(0, 65536.0f, centre);
 }
 
 void ZOctreeCompiled::QueryBox(ZOctreeQuery& query, const ZVec3& min, const ZVec3& max) const {

@@ -85,30 +85,25 @@ struct ZSpatialSegment {
     }
   }
 
-  // Narrows [tNear, tFar] to the part of the segment inside the slab lo..hi on one axis;
-  // false when the segment misses the slab. A wider slab never gives a narrower interval
-  // (every step rounds monotonically), which is what lets an index prune by enclosing boxes.
-  bool ClipAxis(int axis, float lo, float hi, float& tNear, float& tFar) const {
-    if (flat[axis]) return start[axis] >= lo && start[axis] <= hi;
-    float t0 = (lo - start[axis]) * inv[axis];
-    float t1 = (hi - start[axis]) * inv[axis];
-    if (inv[axis] < 0.0f) {
-      const float t = t0;
-      t0 = t1;
-      t1 = t;
-    }
-    if (t0 > tNear) tNear = t0;
-    if (t1 < tFar) tFar = t1;
-    return tNear <= tFar;
-  }
-
   // True when the segment touches the closed box; *t is the entry fraction (0 when the start
-  // lies inside).
+  // lies inside). Each axis narrows [tNear, tFar] to the part of the segment inside its slab
+  // (a flat axis only checks the start); the segment misses once the interval is empty. A
+  // wider box never gives a narrower interval (every step rounds monotonically), which is what
+  // lets an index prune by enclosing boxes. Inline: index walks run it per node and item.
   bool TouchesBox(const float boxMin[3], const float boxMax[3], float* t) const {
     float tNear = 0.0f, tFar = 1.0f;
-    if (!ClipAxis(0, boxMin[0], boxMax[0], tNear, tFar) || !ClipAxis(1, boxMin[1], boxMax[1], tNear, tFar) ||
-        !ClipAxis(2, boxMin[2], boxMax[2], tNear, tFar))
-      return false;
+    for (int a = 0; a < 3; ++a) {
+      if (flat[a]) {
+        if (!(start[a] >= boxMin[a] && start[a] <= boxMax[a])) return false;
+        continue;
+      }
+      const bool back = inv[a] < 0.0f;
+      const float t0 = ((back ? boxMax[a] : boxMin[a]) - start[a]) * inv[a];
+      const float t1 = ((back ? boxMin[a] : boxMax[a]) - start[a]) * inv[a];
+      if (t0 > tNear) tNear = t0;
+      if (t1 < tFar) tFar = t1;
+      if (!(tNear <= tFar)) return false;
+    }
     *t = tNear;
     return true;
   }
