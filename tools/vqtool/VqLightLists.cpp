@@ -97,7 +97,9 @@ bool CompileLightLists(ZSceneDesc& scene, std::string& error) {
     const ZGmsGeom& g = view.Geom(i);
     if (!g.renderPrim) continue;
     if (g.drawKind == kDrawKindLight && (g.word7 & kGeomLightListed)) lights[geoms[i].room].push_back(i);
-    if (g.drawKind == kDrawKindDrawable) lit[geoms[i].room].push_back(i);
+    // A light list belongs to a light or to a standard object (a shape's prim is no mesh).
+    const ZGeomClassEntry* cls = FindGeomClass(GetGeomClassRegistry(), g.classConstant);
+    if (cls && cls->IsKindOf(&geomclass::ZSTDOBJ)) lit[geoms[i].room].push_back(i);
   }
   if (lights.empty()) return true;
 

@@ -41,7 +41,6 @@
 #include "platform/os/OsFile.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
-#include "tools/vqtool/VqLightLists.h"
 #include "tools/vqtool/VqPostFilterDescription.h"
 #include "tools/vqtool/VqTexDescription.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
@@ -1153,10 +1152,6 @@ bool ParseSceneDescription(const std::string& text, const std::string& fileName,
   Parser parser(fileName, scene, error);
   if (!parser.Run(text)) return false;
   if (!CompileRoomVolumes(scene, error)) {
-    error = fileName + ": " + error;
-    return false;
-  }
-  if (!CompileLightLists(scene, error)) {
     error = fileName + ": " + error;
     return false;
   }
