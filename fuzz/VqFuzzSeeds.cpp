@@ -73,6 +73,9 @@
 #include "engine/zstdlib/zscriptc/ZScriptState.h"
 #include "tests/engine/zstdlib/zscriptc/ScriptTestScene.h"
 #include "tests/engine/serializerlib/SerializerTestFixtures.h"
+#include "tests/support/VqNavMeshes.h"
+#include "tools/vqtool/VqNavDescription.h"
+#include "engine/navigation/mesh/ZNavMeshWriter.h"
 
 namespace {
 
@@ -351,6 +354,35 @@ void ChunkSeeds() {
     file->AddChild(n)->AddBlock(contents[i], n);
   }
   LoadingSeed("chunk", "bigfile", WriteChunk(big));
+}
+
+// Navigation payloads from the tool's description reader and the mesh writer: the sample
+// description of the tool tests and the walled floor of the search tests (graphs, a door, an
+// island); each
+// sound, then cut short and with a count raised.
+void NavSeeds(const std::string& source) {
+  std::vector<std::pair<std::string, ZNavMeshSource>> sources;
+  ZNavMeshSource parsed;
+  std::string error;
+  const Bytes text = ReadFile(source + "/tests/tools/nav/rooms.navdesc");
+  if (tool::ParseNavDescription(std::string(text.begin(), text.end()), "rooms.navdesc", parsed, error))
+    sources.push_back({"rooms", parsed});
+  else
+    std::fprintf(stderr, "nav seed: %s\n", error.c_str());
+  sources.push_back({"walled", test::NavWalledFloor()});
+  for (const auto& [name, src] : sources) {
+    Bytes payload;
+    if (!ZNavMeshWriter::Build(src, payload, &error)) {
+      std::fprintf(stderr, "nav seed %s: %s\n", name.c_str(), error.c_str());
+      continue;
+    }
+    LoadingSeed("nav", name, payload);
+    Seed("nav", name + "_cut", Bytes(payload.begin(), payload.end() - 5));
+    Bytes raised = payload;
+    raised[2 * 5] = std::uint8_t(raised[2 * 5] + 1);  // one node more than the table holds
+    Seed("nav", name + "_raised", raised);
+  }
+  LoadingSeed("nav", "empty", Bytes(28, 0));
 }
 
 // A route and a walker as a character saves them: sound, then cut short at every eighth.
@@ -1438,6 +1470,7 @@ int main(int argc, char** argv) {
   MatPackageSeeds(source);
   PackedSeeds();
   NavStateSeeds();
+  NavSeeds(source);
   DictionarySeeds();
   StreamSeeds();
   TextSeeds(source);

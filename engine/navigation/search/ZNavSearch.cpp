@@ -1,0 +1,297 @@
+// The search and the unrolling of its chain into portals; the funnel is ZNavSearchFunnel.cpp.
+#include "engine/navigation/search/ZNavSearch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vq {
+
+static float GroundDistance(const ZVec3& a, const ZVec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+ZNavSearch::ZNavSearch(const ZNavMesh& mesh) : m_Mesh(mesh), m_pPortals(new ZNavPortal[kMaxPortals]) {
+  m_Pool.Init(mesh.GetNodeCount());
+  int exits = 0;
+  for (int g = 0; g < mesh.GetGraphCount(); ++g) exits = std::max(exits, int(mesh.GetGraph(g).m_ExitCount));
+  m_BestStartLink.assign(std::size_t(exits), -1);
+}
+
+bool ZNavSearch::FindRoute(const ZNavLocation& start, const ZNavLocation& goal, ZNavRouteBuffer& route,
+                           std::uint32_t mask, bool appendGoal) {
+  m_Stats = {};
+  m_Stats.m_End = ZNavSearchEnd::kOffMesh;
+  const int components = m_Mesh.GetComponentCount();
+  if (start.m_Graph < 0 || goal.m_Graph < 0) return false;
+  route.Clear();
+  ZNavLocation from, to;
+  if (start.m_Component >= components || goal.m_Component >= components) return false;
+  if (!m_Mesh.ClampToComponent(start, from) || !m_Mesh.ClampToComponent(goal, to)) return false;
+  from.m_Graph = std::int16_t(m_Mesh.GraphOfComponent(from.m_Component));
+  to.m_Graph = std::int16_t(m_Mesh.GraphOfComponent(to.m_Component));
+  if (!start.m_Inside) route.AddCustomPoint(start.m_vPos);
+  if (SearchRoute(from, to, route, mask) <= 1) {
+    route.Clear();
+    return false;
+  }
+  if (appendGoal && !goal.m_Inside) route.AddCustomPoint(goal.m_vPos);
+  return true;
+}
+
+bool ZNavSearch::Offer(int node, float g, int reached, int kind, int value, int parent, const ZVec3& goal) {
+  ZNavPoolEntry e;
+  e.m_Node = std::int16_t(node);
+  e.m_G = g;
+  e.m_F = g + GroundDistance(m_Mesh.GetNodePosition(node), goal);
+  e.m_Parent = std::int16_t(parent);
+  e.m_Reached = std::int16_t(reached);
+  e.m_Kind = std::int16_t(kind);
+  e.m_Value = std::int16_t(value);
+  if (m_Pool.Offer(e)) return true;
+  m_Stats.m_End = ZNavSearchEnd::kPoolFull;
+  return false;
+}
+
+bool ZNavSearch::Seed(const ZNavLocation& start, const ZVec3& goal) {
+  const ZNavComponent s = m_Mesh.GetComponent(start.m_Component);
+  const int graph = start.m_Graph;
+  if (graph == m_GoalGraph) {
+    for (int l = s.m_FirstLink; l < s.m_FirstLink + s.m_LinkCount; ++l) {
+      const ZNavComponentLink link = m_Mesh.GetComponentLink(l);
+      const float g = GroundDistance(start.m_vPos, m_Mesh.GetNodePosition(link.m_Node));
+      const bool direct = link.m_Reached == -1;
+      if (!Offer(link.m_Node, g, link.m_Reached, direct ? -4 : start.m_Component, direct ? link.m_Node : l, -1, goal))
+        return false;
+    }
+    return true;
+  }
+  const ZNavGraph gr = m_Mesh.GetGraph(graph);
+  for (int j = 0; j < gr.m_ExitCount; ++j) {
+    float best = 0.0f;
+    int bestLink = -1;
+    for (int l = s.m_FirstLink; l < s.m_FirstLink + s.m_LinkCount; ++l) {
+      const ZNavComponentLink link = m_Mesh.GetComponentLink(l);
+      const ZNavExitEntry e = m_Mesh.GetExitEntry(link.m_Node, j);
+      if (e.m_Cost == -1) continue;
+      const float cost = float(e.m_Cost) + GroundDistance(start.m_vPos, m_Mesh.GetNodePosition(link.m_Node));
+      if (bestLink < 0 || cost < best) {
+        best = cost;
+        bestLink = l;
+      }
+    }
+    m_BestStartLink[j] = std::int16_t(bestLink);
+    if (bestLink >= 0 && !Offer(gr.m_FirstNode + j, best, -1, -5, j, -1, goal)) return false;
+  }
+  return true;
+}
+
+int ZNavSearch::SearchRoute(const ZNavLocation& start, const ZNavLocation& goal, ZNavRouteBuffer& route,
+                            std::uint32_t mask) {
+  m_Stats = {};
+  m_Stats.m_End = ZNavSearchEnd::kNoRoute;
+  const int S = start.m_Component, G = goal.m_Component;
+  if (S < 0 || G < 0 || start.m_Graph < 0 || goal.m_Graph < 0) {
+    m_Stats.m_End = ZNavSearchEnd::kOffMesh;
+    return 0;
+  }
+  if (S == G) {
+    route.AddCustomPoint(start.m_vPos);
+    route.AddCustomPoint(goal.m_vPos);
+    m_Stats.m_End = ZNavSearchEnd::kSameComponent;
+    return 2;
+  }
+  const ZVec3& P = goal.m_vPos;
+  m_GoalGraph = goal.m_Graph;
+  int goalNode = -1;
+  if (Seed(start, P)) {
+    for (;;) {
+      const ZNavPoolEntry* best = m_Pool.PopBest();
+      if (!best) break;
+      const ZNavPoolEntry e = *best;
+      ++m_Stats.m_Expanded;
+      if (e.m_F >= kCostLimit) break;
+      const ZVec3 here = m_Mesh.GetNodePosition(e.m_Node);
+      if (e.m_Reached == G) {
+        if (e.m_G + GroundDistance(here, P) < kCostLimit) goalNode = e.m_Node;
+        break;
+      }
+      const ZNavNode node = m_Mesh.GetNode(e.m_Node);
+      bool failed = false;
+      if (node.m_Graph != m_GoalGraph) {
+        const ZNavGraph gr = m_Mesh.GetGraph(node.m_Graph);
+        for (int j = 0; j < gr.m_ExitCount && !failed; ++j) {
+          const int exit = gr.m_FirstNode + j;
+          if (m_Pool.IsClosed(exit)) continue;
+          const ZNavExitEntry x = m_Mesh.GetExitEntry(e.m_Node, j);
+          if (x.m_Cost == -1) continue;
+          failed = !Offer(exit, e.m_G + float(x.m_Cost), -1, -2, exit, e.m_Node, P);
+        }
+      }
+      if (e.m_Reached == -1) {
+        for (int k = node.m_FirstLink; k < node.m_EndLink && !failed; ++k) {
+          const ZNavGraphLink link = m_Mesh.GetGraphLink(k);
+          const int target = m_Mesh.GetGraph(link.m_TargetGraph).m_FirstNode + link.m_TargetNode;
+          if (m_Pool.IsClosed(target)) continue;
+          if (link.m_Type != kNavLinkWalk && link.m_Type != kNavLinkSpecial) {
+            m_Stats.m_End = ZNavSearchEnd::kBadStep;
+            failed = true;
+            break;
+          }
+          if ((mask & link.m_Mask) == 0) continue;
+          const int reached = m_Mesh.GetNode(target).m_Component;
+          const bool walk = link.m_Type == kNavLinkWalk;
+          failed = !Offer(target, e.m_G + float(link.m_Cost), reached, walk ? -1 : -3, walk ? e.m_Node : k, e.m_Node, P);
+        }
+      } else if (node.m_Graph == m_GoalGraph) {
+        const ZNavComponent c = m_Mesh.GetComponent(e.m_Reached);
+        for (int l = c.m_FirstLink; l < c.m_FirstLink + c.m_LinkCount && !failed; ++l) {
+          const ZNavComponentLink link = m_Mesh.GetComponentLink(l);
+          if (link.m_Node == e.m_Node || m_Pool.IsClosed(link.m_Node)) continue;
+          const float g = e.m_G + GroundDistance(here, m_Mesh.GetNodePosition(link.m_Node));
+          const bool direct = link.m_Reached == -1;
+          failed = !Offer(link.m_Node, g, link.m_Reached, direct ? -4 : e.m_Reached, direct ? link.m_Node : l,
+                          e.m_Node, P);
+        }
+      }
+      if (failed) break;
+    }
+  }
+
+  // The chain from the goal node back through the parents; a longer one keeps its last steps.
+  // A cut chain is unrolled from the node its first kept step leaves.
+  int length = 0, startNode = -1;
+  for (int at = goalNode; at >= 0 && length < kMaxChain;) {
+    const ZNavPoolEntry* e = m_Pool.Find(at);
+    m_Chain[length++] = {e->m_Kind, e->m_Value};
+    at = startNode = e->m_Parent;
+  }
+  m_Stats.m_Touched = m_Pool.GetOpenCount() + m_Pool.GetClosedCount();
+  m_Pool.Clear();
+  if (goalNode < 0) return 0;
+  std::reverse(m_Chain, m_Chain + length);
+
+  const int portals = Unroll(length, startNode, m_pPortals.get());
+  if (portals < 0) return -1;
+  m_Stats.m_End = ZNavSearchEnd::kRoute;
+  return PullRoute(start.m_vPos, goal.m_vPos, m_pPortals.get(), portals, route) + 1;
+}
+
+bool ZNavSearch::AddPortal(std::int32_t a, std::int32_t b, ZNavPortal* portals, int& count) {
+  if (count >= kMaxPortals) {
+    m_Stats.m_End = ZNavSearchEnd::kPortalsFull;
+    return false;
+  }
+  portals[count++] = {a, b};
+  return true;
+}
+
+bool ZNavSearch::AddEdgePortal(int component, int edge, ZNavPortal* portals, int& count) {
+  return AddPortal(m_Mesh.GetEdgeStartVertex(component, edge), m_Mesh.GetEdgeEndVertex(component, edge), portals,
+                   count);
+}
+
+int ZNavSearch::WalkExitTable(int graph, int exit, int node, ZNavPortal* portals, int& count) {
+  const ZNavGraph gr = m_Mesh.GetGraph(graph);
+  const int exitNode = gr.m_FirstNode + exit;
+  const int before = count;
+  for (;;) {
+    if (node == exitNode) break;
+    if (count >= kMaxPortals) {
+      m_Stats.m_End = ZNavSearchEnd::kPortalsFull;
+      return -1;
+    }
+    const int step = m_Mesh.GetExitEntry(node, exit).m_Step;
+    if (step <= -2) {
+      const int k = -2 - step;
+      AddPortal(ZNavPortal::kSpecial, k, portals, count);
+      node = gr.m_FirstNode + m_Mesh.GetGraphLink(k).m_TargetNode;
+      continue;
+    }
+    if (step == -1) break;
+    const ZNavComponentLink link = m_Mesh.GetComponentLink(step);
+    node = link.m_Node;
+    if (node == exitNode) break;
+    if (link.m_Reached == -1 || link.m_Edge < 0)
+      AddPortal(ZNavPortal::kNode, node, portals, count);
+    else
+      AddEdgePortal(link.m_EdgeOwner, link.m_Edge, portals, count);
+  }
+  return count - before;
+}
+
+int ZNavSearch::Unroll(int length, int startNode, ZNavPortal* portals) {
+  int count = 0;
+  int current = startNode;
+  for (int i = 0; i < length; ++i) {
+    const ChainStep step = m_Chain[i];
+    const bool last = i + 1 == length;
+    const int nextKind = last ? 0 : m_Chain[i + 1].m_Kind;
+    bool ok = true;
+    switch (step.m_Kind) {
+      case -5: {
+        const int j = step.m_Value;
+        const ZNavComponentLink link = m_Mesh.GetComponentLink(m_BestStartLink[j]);
+        const int n = link.m_Node;
+        const int graph = m_Mesh.GetNode(n).m_Graph;
+        // The first step's edge-owning component: a special link or no step owns none.
+        const int first = m_Mesh.GetExitEntry(n, j).m_Step;
+        const int owner = first >= 0 ? m_Mesh.GetComponentLink(first).m_EdgeOwner : -1;
+        if (link.m_EdgeOwner != owner)
+          ok = link.m_Edge == -1 ? AddPortal(ZNavPortal::kNode, n, portals, count)
+                                 : AddEdgePortal(link.m_EdgeOwner, link.m_Edge, portals, count);
+        ok = ok && WalkExitTable(graph, j, n, portals, count) >= 0;
+        current = m_Mesh.GetGraph(graph).m_FirstNode + j;
+        if (ok && !last && nextKind == -3) ok = AddPortal(ZNavPortal::kNode, current, portals, count);
+        break;
+      }
+      case -4:
+        if (!last && nextKind < 0) ok = AddPortal(ZNavPortal::kNode, step.m_Value, portals, count);
+        current = step.m_Value;
+        break;
+      case -3: {
+        ok = AddPortal(ZNavPortal::kSpecial, step.m_Value, portals, count);
+        const ZNavGraphLink link = m_Mesh.GetGraphLink(step.m_Value);
+        current = m_Mesh.GetGraph(link.m_TargetGraph).m_FirstNode + link.m_TargetNode;
+        break;
+      }
+      case -2: {
+        const int x = step.m_Value;
+        const int graph = m_Mesh.GetNode(x).m_Graph;
+        const int exit = x - m_Mesh.GetGraph(graph).m_FirstNode;
+        ok = current >= 0 && m_Mesh.GetNode(current).m_Graph == graph &&
+             WalkExitTable(graph, exit, current, portals, count) >= 0 &&
+             AddPortal(ZNavPortal::kNode, x, portals, count);
+        current = x;
+        break;
+      }
+      case -1: {
+        const ZNavNode n = m_Mesh.GetNode(step.m_Value);
+        int walk = -1;
+        for (int k = n.m_FirstLink; k < n.m_EndLink && walk < 0; ++k)
+          if (m_Mesh.GetGraphLink(k).m_Type == kNavLinkWalk) walk = k;
+        if (walk < 0) {
+          m_Stats.m_End = ZNavSearchEnd::kBadStep;
+          return -1;
+        }
+        const ZNavGraphLink link = m_Mesh.GetGraphLink(walk);
+        ok = AddEdgePortal(n.m_Component, link.m_EdgeOrFlags, portals, count);
+        current = m_Mesh.GetGraph(link.m_TargetGraph).m_FirstNode + link.m_TargetNode;
+        break;
+      }
+      default: {
+        const ZNavComponentLink link = m_Mesh.GetComponentLink(step.m_Value);
+        if (link.m_Reached != -1 && link.m_Edge != -1)
+          ok = AddEdgePortal(link.m_EdgeOwner, link.m_Edge, portals, count);
+        else if (!last && nextKind < 0)
+          ok = AddPortal(ZNavPortal::kNode, link.m_Node, portals, count);
+        current = link.m_Node;
+        break;
+      }
+    }
+    if (!ok) {
+      if (m_Stats.m_End != ZNavSearchEnd::kPortalsFull) m_Stats.m_End = ZNavSearchEnd::kBadStep;
+      return -1;
+    }
+  }
+  return count;
+}
+
+}  // namespace vq

@@ -1,0 +1,107 @@
+// Runs `vqtool nav` and reads what it writes with the path finder's own binding.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/navigation/mesh/ZNavMesh.h"
+#include "engine/navigation/mesh/ZNavMeshWriter.h"
+#include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/VqNavDescription.h"
+
+namespace vq {
+namespace {
+
+std::string RunNav(const std::string& args, int* status) {
+  return test::RunCommand(std::string(VQ_VQTOOL_PATH) + " nav " + args + " 2>&1", status);
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// build -> bind -> dump: the file binds, holds what the description says, and the dump shows
+// the tables the mesh answers from.
+TEST(VqToolNav, BuildBindDumpRoundTrip) {
+  test::TempDir dir;
+  const std::string out = dir.File("rooms.nav");
+  int status = -1;
+  std::string text = RunNav(std::string("build ") + VQ_NAV_SAMPLE + " " + out, &status);
+  ASSERT_EQ(status, 0) << text;
+  std::vector<std::uint8_t> payload = test::ReadFileBytes(out);
+  ZNavMesh mesh;
+  std::string error;
+  ASSERT_TRUE(mesh.Bind(payload, "rooms.nav", &error)) << error;
+  EXPECT_EQ(mesh.GetGraphCount(), 3);
+  EXPECT_EQ(mesh.GetComponentCount(), 5);
+  EXPECT_EQ(mesh.GetCount(ZNavTable::kShapes), 1);
+  EXPECT_EQ(mesh.ComponentAt(1, 700, 100), 3);
+  EXPECT_NEAR(mesh.GetFloorHeight(3, 700, 100), 50.0f, 1e-3f);
+  // The door: two special links (both ways) with the description's mask, flags and value.
+  int doors = 0;
+  for (int k = 0; k < mesh.GetGraphLinkCount(); ++k) {
+    const ZNavGraphLink l = mesh.GetGraphLink(k);
+    if (l.m_Type != kNavLinkSpecial) continue;
+    ++doors;
+    EXPECT_EQ(l.m_Mask, 4);
+    EXPECT_EQ(l.m_EdgeOrFlags, 3);
+    EXPECT_EQ(l.m_Value, 7);
+    EXPECT_EQ(l.m_Cost, 140);
+  }
+  EXPECT_EQ(doors, 2);
+
+  text = RunNav("dump " + out, &status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_TRUE(Contains(text, "{\"bytes\": " + std::to_string(payload.size()) + ","));
+  EXPECT_TRUE(Contains(text, "{\"type\": 2, \"cost\": 140, \"targetGraph\": 2, \"targetNode\": 0, \"flags\": 3, "
+                             "\"mask\": 4, \"value\": 7}"));
+  EXPECT_TRUE(Contains(text, "\"heightPlanes\": [{\"a\": 0.5, \"b\": -0, \"c\": -300}]"));
+  EXPECT_TRUE(Contains(text, "\"shapes\": [{\"firstVertex\": 20, \"vertices\": 4}]"));
+  // As many component records in the dump as the mesh binds.
+  const std::size_t from = text.find("\"components\": [");
+  const std::size_t to = text.find("\"graphs\": [");
+  ASSERT_NE(from, std::string::npos);
+  int records = 0;
+  for (std::size_t at = text.find("{\"graph\": ", from); at < to; at = text.find("{\"graph\": ", at + 1)) ++records;
+  EXPECT_EQ(records, mesh.GetComponentCount());
+}
+
+TEST(VqToolNav, RefusesBadDescriptionsAndPayloads) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string description;
+    const char* message;
+  } cases[] = {
+      {"unknown statement", "room {\n}\n", ":1: unknown statement 'room'"},
+      {"bad point", "graph {\n  polygon 0,0,0 1,0 1,0,1\n}\n", ":2: '1,0' is not a point"},
+      {"unclosed graph", "graph {\n  polygon 0,0,0 100,0,0 0,0,100\n", "not closed"},
+      {"empty graph", "graph {\n}\n", "has no polygon"},
+      {"door mask", "graph {\n  polygon 0,0,0 100,0,0 0,0,100\n}\ndoor 10,0,10 20,0,20 mask 70000\n",
+       "out of range for mask"},
+      {"not convex", "graph {\n  polygon 0,0,0 100,0,0 20,0,20 0,0,100\n}\n", "is not convex"},
+      {"door off the floor", "graph {\n  polygon 0,0,0 100,0,0 0,0,100\n}\ndoor 10,0,10 500,0,500\n",
+       "lies on no polygon"},
+  };
+  for (const Case& c : cases) {
+    const std::string desc = dir.Write("bad.navdesc", c.description);
+    int status = -1;
+    const std::string text = RunNav("build " + desc + " " + dir.File("bad.nav"), &status);
+    EXPECT_EQ(status, 1) << c.name << ": " << text;
+    EXPECT_TRUE(Contains(text, c.message)) << c.name << ": " << text;
+    EXPECT_TRUE(test::ReadFileBytes(dir.File("bad.nav")).empty()) << c.name;
+  }
+  // A payload cut short is refused by the dump with the binding's reason.
+  const std::string out = dir.File("rooms.nav");
+  int status = -1;
+  ASSERT_EQ((RunNav(std::string("build ") + VQ_NAV_SAMPLE + " " + out, &status), status), 0);
+  std::vector<std::uint8_t> bytes = test::ReadFileBytes(out);
+  bytes.resize(bytes.size() - 3);
+  const std::string cut = dir.Write("cut.nav", std::string(bytes.begin(), bytes.end()));
+  const std::string text = RunNav("dump " + cut, &status);
+  EXPECT_EQ(status, 1) << text;
+  EXPECT_TRUE(Contains(text, "runs past the end")) << text;
+  EXPECT_EQ(RunNav("dump", &status).find("usage"), 0u);
+  EXPECT_EQ(status, 2);
+}
+
+}  // namespace
+}  // namespace vq
