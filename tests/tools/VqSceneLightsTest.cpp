@@ -8,16 +8,13 @@
 
 #include "engine/drawing/lighting/ZGatherLights.h"
 #include "engine/drawing/lighting/ZLightRecord.h"
-#include "engine/drawing/standin/ZRenderModuleStandIn.h"
-#include "engine/enginedata/database/ZEngineDataBase.h"
-#include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/lights/ZLightListLink.h"
-#include "fuzz/VqFuzzScene.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/StandInScene.h"
 
 namespace vq {
 namespace {
@@ -53,18 +50,10 @@ TEST_F(SceneLightsTest, ALampLightsTheMeshesItReachesInItsRoom) {
   const std::string said = RunLightsTool("scene build " + dir.File("lit.scene") + " " + zip, &status);
   ASSERT_EQ(status, 0) << said;
 
-  ZScenePackageFiles files;
+  test::StandInScene scene("Lit");
   std::string error;
-  ASSERT_TRUE(LoadScenePackageFiles(zip, files, error)) << error;
-  fuzz::PinnedSystem sys;
-  fuzz::ScopedRuntimeComponents runtime;
-  ZRenderModuleStandIn render;
-  g_pRenderModule = &render;
-  struct Unset {
-    ~Unset() { g_pRenderModule = nullptr; }
-  } unset;
-  ZEngineDataBase db("Lit");
-  ASSERT_TRUE(db.LoadScene("Lit", files)) << db.LastLoadError();
+  ASSERT_TRUE(scene.Load(zip, error)) << error;
+  ZEngineDataBase& db = scene.db;
   const auto record = [&](const char* path) {
     ZGEOM* geom = db.GetRoot()->FindByPath(path);
     return geom ? geom->GetBaseGeom() : nullptr;
