@@ -184,7 +184,9 @@ struct WalkerPose {
     std::size_t at = 0;
     while (at < lines.size() && lines[at].rfind("    Walker ", 0) != 0) ++at;
     if (at >= lines.size()) return false;
+    // The walker's lines: those below its group line, up to the next geom of its level or above.
     for (std::size_t i = at; i < lines.size() && i < at + 100; ++i) {
+      if (i > at && lines[i].rfind("      ", 0) != 0) break;
       for (auto& [name, w] : bones)
         if (lines[i].find(" " + name + " world=") != std::string::npos && !BoneWorld(lines[i], w.data())) return false;
     }
