@@ -106,8 +106,8 @@ int ZRenderDraw::UpdateLinkedObjects(float frameTime, std::int32_t ticks, int fr
 
 void ZRenderDraw::UpdateSkinnedEntries(const ZRenderEntryLists& lists) {
   const ZRenderEntryLists::List& skinned = lists.GetList(0);
-  ZRenderEntryBones* others[kMaxBatch];
-  ZRenderEntryBones* excluded[kMaxBatch];
+  ZRenderEntryBones* others[kMaxBatch] = {};
+  ZRenderEntryBones* excluded[kMaxBatch] = {};
   int otherCount = 0, excludedCount = 0;
   for (std::uint32_t i = 0; i < skinned.m_nCount; ++i) {
     auto* entry = dynamic_cast<ZRenderEntryBones*>(skinned.m_pEntries[i]);

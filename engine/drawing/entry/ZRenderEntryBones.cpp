@@ -21,12 +21,6 @@ unsigned char* Place(std::unique_ptr<unsigned char[]>& memory, std::size_t bytes
   return start;
 }
 
-ZMat3 RotationOf(const float* record) {
-  ZMat3 m;
-  std::memcpy(&m, record, sizeof m);
-  return m;
-}
-
 }  // namespace render_entry_bones
 
 ZRenderEntryBones::ZRenderEntryBones(ZLnkAnimController& controller, const IAnimBoneResources& resources,
@@ -70,20 +64,27 @@ void ZRenderEntryBones::FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& re
 
 void ZRenderEntryBones::ComputeSkinningMatrices(const float* pose, const float* defaultPose, int count,
                                                 float* out) {
+  // ZMat3::Transpose of P's rotation, its rows rotated by D's (ZMat3::RotateRowsByMat3), D's
+  // position taken into it (ZMat3::InvRotateVec), written out with the same operations in the
+  // same order; ZMat3 holds its rows in the order z, y, x.
   for (int i = 0; i < count; ++i) {
     const float* p = pose + std::size_t(i) * kMatrixFloats;
     const float* d = defaultPose + std::size_t(i) * kMatrixFloats;
-    ZMat3 s;
-    ZMat3::Transpose(s, render_entry_bones::RotationOf(p));
-    ZMat3::RotateRowsByMat3(s, render_entry_bones::RotationOf(d));
-    ZVec3 v;
-    ZMat3::InvRotateVec(v, ZVec3{d[9], d[10], d[11]}, s);
-    const ZVec3 t{p[9] - v.x, p[10] - v.y, p[11] - v.z};
-    // ZMat3 holds its rows in the order z, y, x.
+    const ZVec3 d0{d[0], d[1], d[2]}, d1{d[3], d[4], d[5]}, d2{d[6], d[7], d[8]};
+    auto rotate = [&](float x, float y, float z) {
+      return ZVec3{x * d2.x + y * d1.x + z * d0.x, x * d2.y + y * d1.y + z * d0.y, x * d2.z + y * d1.z + z * d0.z};
+    };
+    const ZVec3 s0 = rotate(p[8], p[5], p[2]);
+    const ZVec3 s1 = rotate(p[7], p[4], p[1]);
+    const ZVec3 s2 = rotate(p[6], p[3], p[0]);
+    const ZVec3 at{d[9], d[10], d[11]};
+    const float tx = p[9] - ZVec3::Dot(s2, at);
+    const float ty = p[10] - ZVec3::Dot(s1, at);
+    const float tz = p[11] - ZVec3::Dot(s0, at);
     float* o = out + std::size_t(i) * kMatrixFloats;
-    o[0] = s.row2.x, o[1] = s.row2.y, o[2] = s.row2.z, o[3] = t.x;
-    o[4] = s.row1.x, o[5] = s.row1.y, o[6] = s.row1.z, o[7] = t.y;
-    o[8] = s.row0.x, o[9] = s.row0.y, o[10] = s.row0.z, o[11] = t.z;
+    o[0] = s2.x, o[1] = s2.y, o[2] = s2.z, o[3] = tx;
+    o[4] = s1.x, o[5] = s1.y, o[6] = s1.z, o[7] = ty;
+    o[8] = s0.x, o[9] = s0.y, o[10] = s0.z, o[11] = tz;
   }
 }
 

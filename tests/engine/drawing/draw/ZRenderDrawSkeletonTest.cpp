@@ -150,6 +150,15 @@ TEST(SkinningMatrices, TakeTheDefaultPoseToThePose) {
       EXPECT_NEAR(got[1], want.y, 1e-3f);
       EXPECT_NEAR(got[2], want.z, 1e-3f);
     }
+    // Exactly what the ZMat3 steps give: transpose, rows rotated by the rest, rest position in.
+    ZMat3 s;
+    ZMat3::Transpose(s, pr);
+    ZMat3::RotateRowsByMat3(s, dr);
+    ZVec3 v;
+    ZMat3::InvRotateVec(v, ZVec3{d[9], d[10], d[11]}, s);
+    const float exact[12] = {s.row2.x, s.row2.y, s.row2.z, p[9] - v.x, s.row1.x, s.row1.y,
+                             s.row1.z, p[10] - v.y, s.row0.x, s.row0.y, s.row0.z, p[11] - v.z};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(m[i], exact[i]) << i;
     if (b == 0) {
       for (int i = 0; i < 12; ++i) EXPECT_NEAR(m[i], (i == 0 || i == 5 || i == 10) ? 1.0f : 0.0f, 1e-5f) << i;
     }
