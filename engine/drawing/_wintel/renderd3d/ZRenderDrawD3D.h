@@ -144,4 +144,5 @@ class ZRenderDrawD3D final : public ZRenderDraw {
   std::unique_ptr<ZViewSpace> m_pViewSpace;
 };
 
+
 }  // namespace vq
