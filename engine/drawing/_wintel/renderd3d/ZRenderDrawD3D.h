@@ -144,5 +144,4 @@ class ZRenderDrawD3D final : public ZRenderDraw {
   std::unique_ptr<ZViewSpace> m_pViewSpace;
 };
 
-
 }  // namespace vq
