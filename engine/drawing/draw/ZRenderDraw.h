@@ -117,9 +117,9 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
   void UpdateSkeletons(ZRenderEntryBones* const* entries, int count);
   // One character's pose (through its animation controller's bone pass), then its attachments.
   void UpdateSkeleton(ZRenderEntryBones& entry);
-  // Places the geoms hung on the character's bones; unless `attachmentsOnly`, also its linked
-  // geoms. An attachment whose geom is gone is removed.
-  void AttachChildrenToBones(ZRenderEntryBones& entry, bool attachmentsOnly);
+  // Places the geoms hung on the character's bones (and their entries in this draw object's
+  // table). An attachment whose geom is gone is removed.
+  void AttachChildrenToBones(ZRenderEntryBones& entry);
   // The target's light links become the source's.
   static void CopyLightLinks(ZRenderEntry& target, const ZRenderEntry& source);
   // The entry leaves the skinned set (its destructor calls it).

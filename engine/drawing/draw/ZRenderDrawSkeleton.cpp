@@ -164,10 +164,10 @@ void ZRenderDraw::UpdateSkeleton(ZRenderEntryBones& entry) {
   frame.ticks = m_lSkeletonTicks;
   PassHooks hooks(*object);
   if (ZBonePass::Run(entry.GetController(), *bones, *skeleton, *object, frame, &hooks)) ++m_nSkeletonsPosed;
-  if (IsLiveBonesEntry(&entry)) AttachChildrenToBones(entry, false);
+  if (IsLiveBonesEntry(&entry)) AttachChildrenToBones(entry);
 }
 
-void ZRenderDraw::AttachChildrenToBones(ZRenderEntryBones& entry, bool attachmentsOnly) {
+void ZRenderDraw::AttachChildrenToBones(ZRenderEntryBones& entry) {
   ZLNKOBJ* object = entry.GetObject();
   ZBones* bones = object ? object->GetBones() : nullptr;
   const ZSkeletonPrim* skeleton = object ? object->GetSkeleton() : nullptr;
@@ -245,7 +245,6 @@ void ZRenderDraw::AttachChildrenToBones(ZRenderEntryBones& entry, bool attachmen
     }
     if (bones->GetAttachmentCount() == countBefore) ++k;
   }
-  if (attachmentsOnly) return;
 }
 
 void ZRenderDraw::CopyLightLinks(ZRenderEntry& target, const ZRenderEntry& source) {
