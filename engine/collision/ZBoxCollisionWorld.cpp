@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/collision/ZCollisionDynamicGeoms.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -14,6 +13,9 @@
 namespace vq {
 
 namespace boxworld {
+// The category bits that make a record's box solid: the light-listed bit (0x80) only marks a
+// record of a light list (a lamp's box is its reach, a lit mesh's its bounds), no solid.
+constexpr std::uint32_t kSolidCategoryBits = kGeomCategoryBits & ~0x80u;
 constexpr int kLeafBoxes = 4;
 constexpr int kMaxDepth = 64;
 
@@ -106,7 +108,13 @@ int ZBoxCollisionWorld::AddRecord(ZBaseGeom* record, std::uint32_t material) {
   return AddBox(rotation, centre, record->GetSize(), record, material);
 }
 
-bool ZBoxCollisionWorld::TakesRecord(const ZBaseGeom* record) { return ZCollisionDynamicGeoms::HasShape(record); }
+bool ZBoxCollisionWorld::TakesRecord(const ZBaseGeom* record) {
+  if (!record || ZGROUP::IsGroupRecord(record)) return false;
+  const std::uint32_t flags = record->GetFlags();
+  if (!(flags & boxworld::kSolidCategoryBits) || (flags & kGeomDeleting)) return false;
+  const ZVec3& size = record->GetSize();
+  return size.x > 0.0f && size.y > 0.0f && size.z > 0.0f;
+}
 
 bool ZBoxCollisionWorld::AdmitRecord(ZBaseGeom* record, std::uint32_t material) {
   if (!TakesRecord(record) || HoldsRecord(record)) return false;
@@ -301,7 +309,7 @@ bool ZBoxCollisionWorld::IsTestable(const Box& box, std::uint32_t flag) {
   const ZBaseGeom* record = box.record;
   if (!record) return true;
   const std::uint32_t f = record->GetFlags();
-  if (!(f & kGeomCategoryBits) || (f & (kGeomDisabled | kGeomDeleting))) return false;
+  if (!(f & boxworld::kSolidCategoryBits) || (f & (kGeomDisabled | kGeomDeleting))) return false;
   return (f & flag & ~std::uint32_t(kGeomCategoryBits)) == 0;
 }
 

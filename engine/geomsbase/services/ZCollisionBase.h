@@ -2,8 +2,8 @@
 // collision mesh or the whole scene, the geoms in a box, the rooms at a point, and the one
 // gathering query (the triangles of a box, then rays and box tests against them). The
 // collision subsystem implements it and installs itself with SetCollisionWorld while a scene
-// exists; without one every test misses, every query finds nothing and no gathering query
-// can be had.
+// exists; without one every test misses, every query of collision data finds nothing and no
+// gathering query can be had (the record queries of the light lists read the scene graph).
 #pragma once
 
 #include <cstddef>
@@ -87,18 +87,15 @@ class ZCollisionBase {
   virtual int FindRoomsAtPoint(const ZVec3& /*point*/, ZROOM** /*out*/, int /*capacity*/) { return 0; }
   // Up to `capacity` records standing in any of the rooms (a room may be the scene root)
   // whose bounds touch the oriented box (world rotation and centre, half size in the box's
-  // own axes); the count written. Light lists use it to find what a light touches.
-  virtual int QueryBoxRecords(ZBaseGeom** /*out*/, int /*capacity*/, ZGROUP* const* /*rooms*/,
-                              int /*roomCount*/, const ZMat3& /*rotation*/, const ZVec3& /*centre*/,
-                              const ZVec3& /*halfSize*/) {
-    return 0;
-  }
+  // own axes); the count written. Light lists use it to find what a light touches. A room's
+  // records are those below it but not below a room inside it, and its dynamic records; a
+  // record touches the box when its bounding sphere does. The scene graph answers it, so every
+  // world (the absent one too) answers the same.
+  virtual int QueryBoxRecords(ZBaseGeom** out, int capacity, ZGROUP* const* rooms, int roomCount,
+                              const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfSize);
   // The same for the records of one room.
-  virtual int QueryRoomRecords(ZBaseGeom** /*out*/, int /*capacity*/, ZGROUP* /*room*/,
-                               const ZMat3& /*rotation*/, const ZVec3& /*centre*/,
-                               const ZVec3& /*halfSize*/) {
-    return 0;
-  }
+  virtual int QueryRoomRecords(ZBaseGeom** out, int capacity, ZGROUP* room, const ZMat3& rotation,
+                               const ZVec3& centre, const ZVec3& halfSize);
 
   // The world's one gathering query, its triangles held in a buffer of `bufferBytes`; taking
   // it while it is out is a programming error. Null when the world has none to give.
