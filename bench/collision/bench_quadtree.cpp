@@ -1,5 +1,5 @@
 // The dynamic-geom quadtree against Bullet's btDbvt (the dynamic tree of its broadphase),
-// Boost.Geometry's rtree and a uniform grid in a std::unordered_map, one thread each.
+// Boost.Geometry's rtree and a uniform grid in a dense array of cells, one thread each.
 //
 // N movers (2,000 and 5,000) of 0.6 to 4 units random-walk over a level of 2000 × 2000 units
 // (y 0 to 30), as the dynamic geoms of a scene do. One frame: every mover takes a step and the
@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/geomsbase/spatial/ZQuadTree.h"
@@ -263,27 +262,31 @@ void BM_Frame_RTree(benchmark::State& state) {
   Report(state, hits, sum);
 }
 
-// A uniform grid of kCell cells keyed by (cell x, cell z) in a hash map; a mover is listed in
-// every cell its box touches, and a query visits the cells its box covers, taking each mover
-// once (the first cell both share) and testing its box.
+// A uniform grid of kCell cells over the level, stored densely (the level's bounds are known,
+// as a grid's users size it): a mover is listed in every cell its box touches, and a query
+// visits the cells its box covers, taking each mover once (the first cell both share) and
+// testing its box. Coordinates past the level's edge (a mover overshoots by a step before it
+// turns, a query reaches kProbe beyond) fall into the border cells.
 struct Grid {
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
+  static constexpr std::int32_t kSide = std::int32_t(2 * kWorld / kCell);
+  std::vector<std::vector<std::uint32_t>> cells = std::vector<std::vector<std::uint32_t>>(std::size_t(kSide) * kSide);
 
-  static std::int32_t Cell(float v) { return std::int32_t(std::floor(v / kCell)); }
-  static std::uint64_t Key(std::int32_t x, std::int32_t z) {
-    return (std::uint64_t(std::uint32_t(x)) << 32) | std::uint32_t(z);
+  static std::int32_t Cell(float v) {
+    const std::int32_t c = std::int32_t(std::floor((v + kWorld) / kCell));
+    return c < 0 ? 0 : (c >= kSide ? kSide - 1 : c);
   }
+  std::vector<std::uint32_t>& At(std::int32_t x, std::int32_t z) { return cells[std::size_t(z) * kSide + std::size_t(x)]; }
   template <class F>
   static void Cover(const Box& b, F&& f) {
-    for (std::int32_t x = Cell(b.min.x); x <= Cell(b.max.x); ++x)
-      for (std::int32_t z = Cell(b.min.z); z <= Cell(b.max.z); ++z) f(x, z);
+    for (std::int32_t z = Cell(b.min.z); z <= Cell(b.max.z); ++z)
+      for (std::int32_t x = Cell(b.min.x); x <= Cell(b.max.x); ++x) f(x, z);
   }
   void Add(const Box& b, std::uint32_t v) {
-    Cover(b, [&](std::int32_t x, std::int32_t z) { cells[Key(x, z)].push_back(v); });
+    Cover(b, [&](std::int32_t x, std::int32_t z) { At(x, z).push_back(v); });
   }
   void Remove(const Box& b, std::uint32_t v) {
     Cover(b, [&](std::int32_t x, std::int32_t z) {
-      std::vector<std::uint32_t>& list = cells[Key(x, z)];
+      std::vector<std::uint32_t>& list = At(x, z);
       for (std::size_t k = 0; k < list.size(); ++k) {
         if (list[k] != v) continue;
         list[k] = list.back();
@@ -320,9 +323,7 @@ void BM_Frame_Grid(benchmark::State& state) {
     for (int i = 0; i < kMovers; ++i) {
       const Box p = movers.ProbeOf(i);
       Grid::Cover(p, [&](std::int32_t x, std::int32_t z) {
-        auto it = grid.cells.find(Grid::Key(x, z));
-        if (it == grid.cells.end()) return;
-        for (std::uint32_t v : it->second) {
+        for (std::uint32_t v : grid.At(x, z)) {
           const Box& b = current[v];
           // Counted in the first cell of the query that the mover's box covers too.
           if (std::max(Grid::Cell(b.min.x), Grid::Cell(p.min.x)) != x ||

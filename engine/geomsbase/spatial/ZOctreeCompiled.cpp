@@ -8,6 +8,10 @@
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vq {
 
 namespace {
@@ -53,11 +57,93 @@ std::uint8_t ForwardToVisitor(std::int32_t value, ZOctreeQuery* query) {
 
 // The state of one walk over an attached tree.
 struct ZOctreeCompiled::Walk {
+  // A segment's slab test over the walk's boxes: an item's grid box as stored, a cell's loose
+  // box from its centre and half size. The same answer and entry fraction as
+  // ZSpatialSegment::TouchesBox: with SSE2 the three axes run as lanes (the same products, the
+  // same comparisons; the maximum of the entry fractions and the minimum of the exit fractions
+  // do not depend on the order they are taken in, and no lane holds -0 or NaN where it counts).
+  class SegmentSlabs {
+   public:
+    explicit SegmentSlabs(const ZSpatialSegment& seg) : m_seg(seg) {
+#if defined(__SSE2__)
+      m_start = _mm_setr_ps(seg.start[0], seg.start[1], seg.start[2], 0.0f);
+      m_inv = _mm_setr_ps(seg.inv[0], seg.inv[1], seg.inv[2], 0.0f);
+      m_back = _mm_cmplt_ps(m_inv, _mm_setzero_ps());
+      // Lane 3 is flat and carries no check.
+      m_flat = _mm_castsi128_ps(_mm_setr_epi32(seg.flat[0] ? -1 : 0, seg.flat[1] ? -1 : 0, seg.flat[2] ? -1 : 0, -1));
+      m_flatChecks = (seg.flat[0] ? 1 : 0) | (seg.flat[1] ? 2 : 0) | (seg.flat[2] ? 4 : 0);
+#endif
+    }
+
+    // An item record (i32 value, u16 min x, y, z, u16 max x, y, z).
+    bool TouchesItem(const std::uint8_t* item, float* t) const {
+#if defined(__SSE2__)
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(item));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_srli_si128(words, 4), zero));
+      const __m128 hi = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_srli_si128(words, 10), zero));
+      return Touches(lo, hi, t);
+#else
+      const std::uint8_t* box = item + 4;
+      const float lo[3] = {float(LoadLE16(box)), float(LoadLE16(box + 2)), float(LoadLE16(box + 4))};
+      const float hi[3] = {float(LoadLE16(box + 6)), float(LoadLE16(box + 8)), float(LoadLE16(box + 10))};
+      return m_seg.TouchesBox(lo, hi, t);
+#endif
+    }
+
+    // The box centre ± half on every axis.
+    bool TouchesCell(const float centre[3], float half, float* t) const {
+#if defined(__SSE2__)
+      const __m128 m = _mm_setr_ps(centre[0], centre[1], centre[2], 0.0f);
+      const __m128 h = _mm_set1_ps(half);
+      return Touches(_mm_sub_ps(m, h), _mm_add_ps(m, h), t);
+#else
+      const float lo[3] = {centre[0] - half, centre[1] - half, centre[2] - half};
+      const float hi[3] = {centre[0] + half, centre[1] + half, centre[2] + half};
+      return m_seg.TouchesBox(lo, hi, t);
+#endif
+    }
+
+   private:
+#if defined(__SSE2__)
+    static __m128 Select(__m128 mask, __m128 a, __m128 b) {
+      return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    }
+
+    bool Touches(__m128 lo, __m128 hi, float* t) const {
+      if (m_flatChecks) {
+        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(m_start, lo), _mm_cmple_ps(m_start, hi));
+        if ((_mm_movemask_ps(inside) & m_flatChecks) != m_flatChecks) return false;
+      }
+      // Near and far faces picked before the products, as TouchesBox does; flat lanes span
+      // everything.
+      __m128 t0 = _mm_mul_ps(_mm_sub_ps(Select(m_back, hi, lo), m_start), m_inv);
+      __m128 t1 = _mm_mul_ps(_mm_sub_ps(Select(m_back, lo, hi), m_start), m_inv);
+      t0 = Select(m_flat, _mm_set1_ps(-INFINITY), t0);
+      t1 = Select(m_flat, _mm_set1_ps(INFINITY), t1);
+      // Entry: max(t0, 0) per lane (a tie keeps +0), then across lanes; exit: min(t1, 1).
+      __m128 enter = _mm_max_ps(t0, _mm_setzero_ps());
+      enter = _mm_max_ps(enter, _mm_shuffle_ps(enter, enter, _MM_SHUFFLE(2, 3, 0, 1)));
+      enter = _mm_max_ps(enter, _mm_shuffle_ps(enter, enter, _MM_SHUFFLE(1, 0, 3, 2)));
+      __m128 leave = _mm_min_ps(t1, _mm_set1_ps(1.0f));
+      leave = _mm_min_ps(leave, _mm_shuffle_ps(leave, leave, _MM_SHUFFLE(2, 3, 0, 1)));
+      leave = _mm_min_ps(leave, _mm_shuffle_ps(leave, leave, _MM_SHUFFLE(1, 0, 3, 2)));
+      if (!_mm_comile_ss(enter, leave)) return false;
+      *t = _mm_cvtss_f32(enter);
+      return true;
+    }
+
+    __m128 m_start, m_inv, m_back, m_flat;
+    int m_flatChecks = 0;
+#endif
+    const ZSpatialSegment& m_seg;
+  };
+
   const std::uint8_t* nodes;
   const std::uint8_t* items;
   ZOctreeQuery* query;
   std::int64_t min[3], max[3];  // box query, grid, max exclusive; point query: min
-  ZSpatialSegment* seg;
+  const SegmentSlabs* seg;
 
   Node At(std::uint32_t i) const { return ReadNode(nodes + std::uint64_t(i) * kNodeSize); }
   const std::uint8_t* Item(std::uint32_t i) const { return items + std::uint64_t(i) * kItemSize; }
@@ -137,11 +223,8 @@ struct ZOctreeCompiled::Walk {
     const std::uint32_t itemCount = (w0 >> 3) & 0xFFFu;
     std::uint8_t result = 0;
     for (std::uint32_t i = firstItem; i < firstItem + itemCount; ++i) {
-      const std::uint8_t* it = Item(i) + 4;
-      const float lo[3] = {float(LoadLE16(it)), float(LoadLE16(it + 2)), float(LoadLE16(it + 4))};
-      const float hi[3] = {float(LoadLE16(it + 6)), float(LoadLE16(it + 8)), float(LoadLE16(it + 10))};
       float t;
-      if (seg->TouchesBox(lo, hi, &t) && t < query->m_fFraction) {
+      if (seg->TouchesItem(Item(i), &t) && t < query->m_fFraction) {
         query->m_fEntry = t;
         result |= Report(i);
       }
@@ -160,13 +243,8 @@ struct ZOctreeCompiled::Walk {
       const std::uint16_t word = LoadLE16(nodes + std::uint64_t(k) * kNodeSize);
       Entry e;
       e.index = k;
-      float lo[3], hi[3];
-      for (int a = 0; a < 3; ++a) {
-        e.m[a] = ((word >> a) & 1) ? centre[a] + quarter : centre[a] - quarter;
-        lo[a] = e.m[a] - c;
-        hi[a] = e.m[a] + c;
-      }
-      if (seg->TouchesBox(lo, hi, &e.t)) {
+      for (int a = 0; a < 3; ++a) e.m[a] = ((word >> a) & 1) ? centre[a] + quarter : centre[a] - quarter;
+      if (seg->TouchesCell(e.m, c, &e.t)) {
         int at = count++;
         for (; at > 0 && heap[at - 1].t > e.t; --at) heap[at] = heap[at - 1];
         heap[at] = e;
@@ -277,8 +355,9 @@ std::uint8_t ZOctreeCompiled::QuerySegment(ZOctreeQuery& query, const ZVec3& fro
   ZVec3::Sub(delta, to, from);
   if (!FinitePair(from, delta)) return 0;
   const ZVec3 g = ToGrid(from);
-  ZSpatialSegment seg(g, {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
-  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}, &seg};
+  const ZSpatialSegment seg(g, {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
+  const Walk::SegmentSlabs slabs(seg);
+  Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}, &slabs};
   const float centre[3] = {32768.0f, 32768.0f, 32768.0f};
   return w.Segment(0, 65536.0f, centre);
 }

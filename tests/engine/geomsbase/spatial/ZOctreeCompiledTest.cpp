@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -153,6 +155,69 @@ TEST(ZOctreeCompiledTest, QueriesFindEveryBoxBruteForceFinds) {
       }
     }
   }
+}
+
+// A segment walk without pruning reports exactly the items whose stored grid boxes the
+// segment (taken onto the grid) touches, each with the entry fraction the plain slab test gives
+// bit for bit: along every direction, with axes the segment does not move along, from starts
+// inside boxes, forwards and backwards.
+TEST(ZOctreeCompiledTest, SegmentWalkGivesTheSlabTestsEntryFractions) {
+  test::ShapeSource shapes(11, {3.0f, -2.0f, 5.0f}, 500.0f, 500.0f / 30000.0f);
+  ZOctreeBuilder builder;
+  for (int i = 0; i < 1500; ++i) {
+    const Box3 b = shapes.NextBox();
+    builder.Add(b.min, b.max, std::uint32_t(i));
+  }
+  const std::vector<std::uint8_t> block = builder.Build();
+  ZOctreeCompiled tree;
+  ASSERT_TRUE(tree.Attach(block.data(), std::uint32_t(block.size()), "test"));
+
+  // Direction masks: which axes the segment moves along (0 = a point), and its sign.
+  const int moves[] = {7, 6, 5, 3, 1, 2, 4, 0};
+  int reported = 0;
+  for (int q = 0; q < 400; ++q) {
+    ZVec3 start, delta;
+    shapes.NextSegment(start, delta, nullptr);
+    const int m = moves[q % 8];
+    if (!(m & 1)) delta.x = 0.0f;
+    if (!(m & 2)) delta.y = 0.0f;
+    if (!(m & 4)) delta.z = 0.0f;
+    if (q & 8) ZVec3::Scale(delta, -1.0f);
+    if (q % 3 == 0) {
+      // From inside an item: its box's corner nudged in.
+      ZVec3 lo, hi;
+      tree.ItemGridBox(std::uint32_t(q) % tree.ItemCount(), lo, hi);
+      const float scale = tree.GetScale();
+      const ZVec3& o = tree.GetOrigin();
+      start = {(lo.x + 0.5f - 32768.0f) / scale + o.x, (lo.y + 0.5f - 32768.0f) / scale + o.y,
+               (lo.z + 0.5f - 32768.0f) / scale + o.z};
+    }
+    std::map<std::uint32_t, float> got;
+    tree.QuerySegment(start, delta, [&](std::uint32_t v, float t) { EXPECT_TRUE(got.emplace(v, t).second); });
+
+    // The walk runs from start to start + delta: its delta is the difference of the two.
+    ZVec3 end, walked;
+    ZVec3::Add(end, start, delta);
+    ZVec3::Sub(walked, end, start);
+    const float scale = tree.GetScale();
+    const ZSpatialSegment onGrid(tree.ToGrid(start), {walked.x * scale, walked.y * scale, walked.z * scale});
+    std::map<std::uint32_t, float> want;
+    for (std::uint32_t i = 0; i < tree.ItemCount(); ++i) {
+      ZVec3 lo, hi;
+      tree.ItemGridBox(i, lo, hi);
+      float t;
+      if (onGrid.TouchesBox(lo, hi, &t)) want.emplace(tree.ItemValue(i), t);
+    }
+    ASSERT_EQ(got.size(), want.size()) << "segment " << q;
+    for (const auto& [value, t] : want) {
+      const auto it = got.find(value);
+      ASSERT_NE(it, got.end()) << "segment " << q << " missed " << value;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(it->second), std::bit_cast<std::uint32_t>(t))
+          << "segment " << q << " item " << value << ": " << it->second << " against " << t;
+    }
+    reported += int(got.size());
+  }
+  EXPECT_GT(reported, 400);  // the segments meet boxes, so the comparison has something to compare
 }
 
 // The walk rules on a hand-made tree.
