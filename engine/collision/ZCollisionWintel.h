@@ -271,9 +271,13 @@ class ZCollisionWintel : public ZCollisionBase {
   };
   bool LoadRoomTree(std::unique_ptr<ZOctreeCompiled>& tree, const std::uint8_t* data, std::int64_t size,
                     const char* kind);
+  // The volume tests; a record naming a shape geom that resolves also needs the box to touch,
+  // or the point to lie inside, the volume of the shape's render prim.
   bool RoomPassesBox(const ZRoomVolume& v, const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
-                     const ZVec3& worldHalf) const;
-  bool RoomHoldsPoint(const ZRoomVolume& v, const ZVec3& point) const;
+                     const ZVec3& worldHalf);
+  bool RoomHoldsPoint(const ZRoomVolume& v, const ZVec3& point);
+  // The shape geom's record, when the volume names one that resolves.
+  ZBaseGeom* ShapeOf(const ZRoomVolume& v) const;
   void OfferDynamic(ZBaseGeom* record, ZBaseGeom** out, ZBaseGeom** outEnd, int& count, int nodeType,
                     std::uint32_t filter);
   int QueryDynamic(ZBaseGeom** out, ZBaseGeom** outEnd, int count, int nodeType, const ZROOM* room,

@@ -24,6 +24,7 @@
 #include "tests/engine/collision/CollisionMeshFakes.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/geomsbase/spatial/ZQuadTree.h"
+#include "tests/engine/collision/CollisionMeshFakes.h"
 #include "tests/engine/geomsbase/SceneFakes.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -96,6 +97,16 @@ class ZCollisionWintelTest : public test::SceneTest {
     parent->AddChild(r, 0);
     return r;
   }
+  // The room's layer tree of node type 0, naming the record (a box of half size 10 around
+  // x = 10, z = 10); the tree reads its entries in place, so the fixture keeps them.
+  void GiveStaticTree(ZROOM* room, ZBaseGeom* record) {
+    ZOctreeBuilder layer;
+    layer.Add({0, -10, 0}, {20, 10, 20}, Ref(record->GetGeom()));
+    staticEntries = test::LayerEntries(layer.Build());
+    const std::uint8_t* cursor = staticEntries.data();
+    room->SetHasStaticTrees(true);
+    ASSERT_TRUE(room->ReadStaticTrees(cursor, staticEntries.data() + staticEntries.size(), "Harbour"));
+  }
   std::vector<std::string> Names(ZROOM** rooms, int n) {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) out.push_back(rooms[i]->GetBaseGeom()->GetDisplayName());
@@ -111,6 +122,7 @@ class ZCollisionWintelTest : public test::SceneTest {
 
   ZROOM* root;
   ZCollisionWintel world;
+  std::vector<std::uint8_t> staticEntries;
 };
 
 // FindRooms: the inner of nested rooms, oriented volumes tested in their own frame, the rooms
@@ -244,13 +256,7 @@ TEST_F(ZCollisionWintelTest, GeomsInABoxAreCollectedOnce) {
 
   // The hall's static wall, in its layer tree of node type 0.
   ZBaseGeom* wall = Object(hall, "wall", {10, 0, 10}, 0x1, false);
-  ZOctreeBuilder layer;
-  layer.Add({0, -10, 0}, {20, 10, 20}, Ref(wall->GetGeom()));
-  const std::vector<std::uint8_t> block = layer.Build();
-  const std::vector<std::uint8_t> entries = test::LayerEntries(block);
-  const std::uint8_t* cursor = entries.data();
-  hall->SetHasStaticTrees(true);
-  ASSERT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));
+  ASSERT_NO_FATAL_FAILURE(GiveStaticTree(hall, wall));
 
   // A dynamic crate stack (a group and its crates all indexed), a hidden crate, a crate of
   // another category, and a crate standing in the hall and the yard.
@@ -319,6 +325,55 @@ TEST_F(ZCollisionWintelTest, GeomsInABoxAreCollectedOnce) {
   EXPECT_EQ(noRooms.CollectGeoms(out, out + 32, 0, straight, {0, 0, 0}, {50, 50, 50}, 0x1, true, false, false), 0);
   EXPECT_EQ(noRooms.CollectGeoms(out, out + 32, 0, straight, {0, 0, 0}, {50, 50, 50}, 0x1, true, true, false), 4);
   (void)corner;
+}
+
+// A volume that names a shape geom holds only what the shape's render prim closes off: a point
+// inside the shape (measured from the record's reference point), a box touching its surface or
+// lying inside it. A shape that does not resolve leaves the volume alone.
+TEST_F(ZCollisionWintelTest, ShapeGeomsBoundTheirRooms) {
+  constexpr std::uint32_t kCube = 9;
+  std::vector<ZVec3> corners;
+  for (int i = 0; i < 8; ++i) corners.push_back({(i & 1) ? 10.0f : -10.0f, (i & 2) ? 10.0f : -10.0f, (i & 4) ? 10.0f : -10.0f});
+  test::FakePrims prims;
+  prims.AddStripMesh(kCube, corners, {{0, 2, 4, 6}, {1, 3, 5, 7}, {0, 1, 4, 5}, {2, 3, 6, 7}, {0, 1, 2, 3}, {4, 5, 6, 7}},
+                     0);  // no collision flags: the volume is the prim's whatever they say
+  world.SetPrims(&prims);
+  ZROOM* shaped = Room(root, "shaped");
+  ZROOM* plain = Room(root, "plain");
+  ZBaseGeom* shape = Object(root, "shape", {0, 0, 0}, 0, false);
+  shape->m_RenderPrim = kCube;
+  ZRoomVolume withShape = Volume(Ref(shaped), {0, 0, 0}, {50, 50, 50});
+  withShape.shape = Ref(shape->GetGeom());
+  ZRoomVolume lostShape = Volume(Ref(plain), {0, 0, 200}, {50, 50, 50});
+  lostShape.shape = 0x7FFFFFF0u;  // names no geom
+  const std::vector<std::uint8_t> tree = RoomTree({withShape, lostShape});
+  ASSERT_TRUE(world.LoadRoomMembershipVolumes(tree.data(), std::int64_t(tree.size())));
+  const ZOctreeCompiled* rmi = world.GetRoomMembershipTree();
+  ZROOM* out[4];
+  const ZMat3 straight = Straight(), turned = TurnY(45.0f);
+  const struct {
+    const char* what;
+    ZVec3 at;
+    const ZMat3* rotation;  // null: a point test
+    float half;
+    std::vector<std::string> rooms;
+  } cases[] = {
+      {"point at the shape's centre", {0, 0, 0}, nullptr, 0, {"shaped"}},
+      {"point inside the shape", {5, -7, 9}, nullptr, 0, {"shaped"}},
+      {"point in the volume, outside the shape", {30, 0, 0}, nullptr, 0, {}},
+      {"point in a volume whose shape is lost", {30, 0, 200}, nullptr, 0, {"plain"}},
+      {"box inside the shape", {0, 0, 0}, &straight, 2, {"shaped"}},
+      {"box across the shape's face", {12, 0, 0}, &straight, 3, {"shaped"}},
+      {"box beside the shape", {30, 0, 0}, &straight, 2, {}},
+      {"turned box beside the shape", {30, 0, 0}, &turned, 2, {}},
+      {"turned box reaching the shape", {13, 0, 0}, &turned, 4, {"shaped"}},
+  };
+  for (const auto& c : cases) {
+    const int n = c.rotation ? world.CollectRoomsInBox(out, out + 4, rmi, *c.rotation, c.at, {c.half, c.half, c.half})
+                             : world.CollectRoomsAtPoint(out, out + 4, rmi, c.at);
+    EXPECT_EQ(Names(out, n), c.rooms) << c.what;
+  }
+  world.SetPrims(nullptr);
 }
 
 // Every scene load gets a fresh world and the one it replaces is deleted (the sanitizer build
@@ -425,13 +480,7 @@ TEST_F(ZCollisionWintelTest, StaticTreeRecordsStayOutOfTheDynamicGeoms) {
   ZROOM* hall = Room(root, "hall");
   ZBaseGeom* wall = Object(hall, "wall", {10, 0, 10}, 0x1, false);
   ZBaseGeom* crate = Object(hall, "crate", {-10, 0, -10}, 0x1, false);
-  ZOctreeBuilder layer;
-  layer.Add({0, -10, 0}, {20, 10, 20}, Ref(wall->GetGeom()));
-  const std::vector<std::uint8_t> block = layer.Build();
-  const std::vector<std::uint8_t> entries = test::LayerEntries(block);
-  const std::uint8_t* cursor = entries.data();
-  hall->SetHasStaticTrees(true);
-  ASSERT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));
+  ASSERT_NO_FATAL_FAILURE(GiveStaticTree(hall, wall));
   const std::vector<std::uint8_t> rmc = RoomTree({Volume(Ref(hall), {0, 0, 0}, {100, 50, 100})});
   ASSERT_TRUE(world.LoadRoomCollisionVolumes(rmc.data(), std::int64_t(rmc.size())));
   hooks.EndFrame();
