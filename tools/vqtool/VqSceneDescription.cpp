@@ -30,6 +30,8 @@
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "tools/vqtool/VqSceneOctree.h"
 #include "tools/vqtool/VqMatDescription.h"
+#include "tools/vqtool/VqNavDescription.h"
+#include "engine/navigation/mesh/ZNavMesh.h"
 #include "tools/vqtool/VqPrimDescription.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
@@ -488,6 +490,9 @@ class Parser {
       } else if (word == "materials") {
         if (geom || controller) return Fail(line.number, "\"materials\" belongs at the top level");
         if (!Materials(line)) return false;
+      } else if (word == "navigation") {
+        if (geom || controller) return Fail(line.number, "\"navigation\" belongs at the top level");
+        if (!Navigation(line)) return false;
       } else if (word == "skeleton" || word == "spline") {
         if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
         if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
@@ -649,6 +654,35 @@ class Parser {
     return true;
   }
   static constexpr std::uint64_t kMaxMaterialBytes = 64u << 20;
+
+  // navigation "PATH": the scene's navigation payload, relative to the description's folder: a
+  // navigation description (NavDescription.txt), built as `vqtool nav build` does, or a built
+  // ".nav" payload taken as it is. Either must bind as the path finder binds it.
+  bool Navigation(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: navigation \"PATH\"");
+    if (!m_scene.navigation.empty()) return Fail(line.number, "the scene's navigation is named twice");
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadNamedFile(line, t[1].text, "navigation file", kMaxNavigationBytes, path, bytes)) return false;
+    std::string extension = path.size() > 4 ? path.substr(path.size() - 4) : std::string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::string error;
+    if (extension != ".nav") {
+      ZNavMeshSource source;
+      if (!ParseNavDescription(std::string(bytes.begin(), bytes.end()), path, source, error))
+        return Fail(line.number, "the navigation: " + error);
+      bytes.clear();
+      if (!ZNavMeshWriter::Build(source, bytes, &error)) return Fail(line.number, "the navigation \"" + path + "\": " + error);
+    }
+    if (bytes.empty()) return Fail(line.number, "the navigation file \"" + path + "\" is empty");
+    ZNavMesh check;
+    if (!check.Bind(std::vector<std::uint8_t>(bytes), path.c_str(), &error))
+      return Fail(line.number, "\"" + path + "\" is no navigation payload: " + error);
+    m_scene.navigation = std::move(bytes);
+    return true;
+  }
+  static constexpr std::uint64_t kMaxNavigationBytes = 64u << 20;
 
   // skeleton NAME standard: a model with bones (the standard character skeleton's bone record)
   // in the package's prim data.
