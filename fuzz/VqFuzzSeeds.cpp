@@ -1225,7 +1225,7 @@ void StateSeeds(const std::string& source) {
   const WeaponDamage weaponDamages[] = {
       {"_pistol_held_firing",
        [](ZItemWeapon* w) {
-         w->SetHolder(GetRefFromGeom(FindGeomByScenePath("Room01/Guard")), nullptr, true, true);
+         w->SetHolder(GetRefFromGeom(FindGeomByScenePath("Room01/Guard/Body")), nullptr, true, true);
          w->SetTriggerDown(true);
          w->SetState(IS_ACTIVATE);
        }},
@@ -1233,7 +1233,7 @@ void StateSeeds(const std::string& source) {
       {"_pistol_burst", [](ZItemWeapon* w) { w->m_BurstLeft = 50; }},
       {"_pistol_fire_mode", [](ZItemWeapon* w) { w->m_FireMode = WEAPONOPERATION(0x30); }},
       {"_pistol_ammunition",
-       [](ZItemWeapon* w) { w->m_rAmmoTemplate = GetRefFromGeom(FindGeomByScenePath("Room01/Guard")); }},
+       [](ZItemWeapon* w) { w->m_rAmmoTemplate = GetRefFromGeom(FindGeomByScenePath("Room01/Guard/Body")); }},
   };
   for (const WeaponDamage& damage : weaponDamages) {
     sys.Pin();

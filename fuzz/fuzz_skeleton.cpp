@@ -16,7 +16,7 @@
 
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
-#include "engine/drawing/standin/ZRenderEntryBones.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"

@@ -42,7 +42,7 @@
 #include "bench/support/BenchChannelTracks.h"
 #include "bench/support/BenchDetourCrowd.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
-#include "engine/drawing/standin/ZLinkedRenderStandIn.h"
+#include "tests/support/VqLinkedRenderer.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
@@ -142,7 +142,7 @@ class ActorBenchScene {
     m_pPreviousModule = g_pRenderModule;
     g_pRenderModule = &m_Render;
     m_Prim = m_Render.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
-    m_Renderer = std::make_unique<ZLinkedRenderStandIn>(m_Render.prims);
+    m_Renderer = std::make_unique<test::LinkedRenderer>(m_Render.prims);
 
     ZAnimResourceDesc d;
     ZAnimResourceDesc::AnimationSet set;
@@ -248,7 +248,7 @@ class ActorBenchScene {
   std::vector<Trip> m_Trips;
   ActorBenchRender m_Render;
   ZRenderModule* m_pPreviousModule = nullptr;
-  std::unique_ptr<ZLinkedRenderStandIn> m_Renderer;
+  std::unique_ptr<test::LinkedRenderer> m_Renderer;
   std::uint32_t m_Prim = 0;
   std::vector<std::uint8_t> m_Anm;
   ZAnimDataBase m_Db;

@@ -1,15 +1,20 @@
-// The dynamic-geom quadtree through whole frames against Boost.Geometry's rtree and a uniform
-// grid in a std::unordered_map, one thread each.
+// The dynamic-geom quadtree against Bullet's btDbvt (the dynamic tree of its broadphase),
+// Boost.Geometry's rtree and a uniform grid in a std::unordered_map, one thread each.
 //
-// 5,000 movers of 0.6 to 4 units random-walk over a level of 2000 × 2000 units (y 0 to 30), as
-// the dynamic geoms of a scene do. One frame: every mover takes a step and the index follows it
-// (the quadtree moves its item, the rtree removes and re-inserts the box (quadratic split, 16
-// per node), the grid moves the mover's entries between the cells its old and new box cover),
-// then every mover asks for what lies in a 20 × 20 box around it, over the level's height (as
-// the collision world's dynamic geom collection does for each character or body). Every side
-// gets the same movers, the same steps and the same queries, answers with the same closed box
-// test, and sums what it finds; every side runs the same 100 frames, so hits/frame and the sum
-// must agree.
+// N movers (2,000 and 5,000) of 0.6 to 4 units random-walk over a level of 2000 × 2000 units
+// (y 0 to 30), as the dynamic geoms of a scene do. One frame: every mover takes a step and the
+// index follows it (the quadtree moves its item; btDbvt updates the leaf as its broadphase
+// does, only when the box left the leaf's volume, fattened by a margin of 0.05 and the step,
+// then one incremental optimisation pass a frame; the rtree removes and re-inserts the box
+// (quadratic split, 16 per node); the grid moves the mover's entries between the cells its old
+// and new box cover), then every mover asks for what lies in a 20 × 20 box around it, over the
+// level's height (as the collision world's dynamic geom collection does for each character or
+// body). Indexes that answer with more than the overlapping boxes (the quadtree on its grid,
+// btDbvt with its fattened leaves) are followed by the same closed box test the others use.
+// Every side gets the same movers, the same steps and the same queries, and sums what it finds;
+// every side runs the same 100 frames, so hits/frame and the sum must agree.
+//   Move/*    the frame's steps and index updates only.
+//   Insert/*  N boxes inserted into an empty index, then removed again.
 //
 //   build/bench/bench_quadtree
 #include <benchmark/benchmark.h>
@@ -17,6 +22,7 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -36,7 +42,6 @@ using RTree = bgi::rtree<BValue, bgi::quadratic<16>>;
 
 using vq::ZVec3;
 
-constexpr int kMovers = 5000;
 constexpr float kWorld = 1000.0f;  // half extent on x and z
 constexpr float kHeight = 30.0f;
 constexpr float kProbe = 10.0f;    // half extent of each mover's query on x and z
@@ -57,14 +62,15 @@ struct Movers {
   std::vector<ZVec3> centre, half, velocity;
   std::mt19937 rng{2024};
 
-  Movers() {
+  explicit Movers(int n) {
     std::uniform_real_distribution<float> pos(-kWorld, kWorld), y(0.0f, kHeight), h(0.3f, 2.0f), v(-1.0f, 1.0f);
-    for (int i = 0; i < kMovers; ++i) {
+    for (int i = 0; i < n; ++i) {
       centre.push_back({pos(rng), y(rng), pos(rng)});
       half.push_back({h(rng), h(rng), h(rng)});
       velocity.push_back({v(rng), 0.0f, v(rng)});
     }
   }
+  int Size() const { return int(centre.size()); }
   Box BoxOf(int i) const {
     const ZVec3& c = centre[std::size_t(i)];
     const ZVec3& s = half[std::size_t(i)];
@@ -92,38 +98,136 @@ struct Movers {
 void Report(benchmark::State& state, std::uint64_t hits, std::uint64_t sum) {
   state.counters["hits/frame"] = double(hits) / double(state.iterations());
   state.counters["sum"] = double(sum % 1000000007ull);
-  state.SetItemsProcessed(state.iterations() * kMovers);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Frame_QuadTree(benchmark::State& state) {
-  Movers movers;
-  // As the scene root sizes its index: origin at the centre, 32000 grid units over the half
-  // extent.
-  vq::ZQuadTree tree(10240);
+// As the scene root sizes its index: origin at the centre, 32000 grid units over the half
+// extent.
+void SetupTree(vq::ZQuadTree& tree) {
   tree.SetOrigin({0.0f, kHeight / 2, 0.0f});
   tree.SetScale(32000.0f / (kWorld + 2.1f));
-  std::vector<vq::ZQuadTree::ItemId> ids;
+}
+
+template <bool kQuery>
+void QuadTreeFrames(benchmark::State& state) {
+  Movers movers(int(state.range(0)));
+  const int kMovers = movers.Size();
+  vq::ZQuadTree tree(10240);
+  SetupTree(tree);
+  std::vector<vq::ZQuadTreeItem*> ids;
+  std::vector<Box> current;  // the tree answers on its grid: its users test the boxes it reports
   for (int i = 0; i < kMovers; ++i) {
-    const Box b = movers.BoxOf(i);
-    ids.push_back(tree.Insert(b.min, b.max, std::uint32_t(i)));
+    current.push_back(movers.BoxOf(i));
+    ids.push_back(tree.InsertBox(current.back().min, current.back().max, std::uint32_t(i)));
   }
   std::uint64_t hits = 0, sum = 0;
   for (auto _ : state) {
     for (int i = 0; i < kMovers; ++i) {
       movers.Step(i);
       const Box b = movers.BoxOf(i);
-      tree.Move(ids[std::size_t(i)], b.min, b.max);
+      current[std::size_t(i)] = b;
+      tree.MoveBox(ids[std::size_t(i)], b.min, b.max);
     }
+    if (!kQuery) continue;
     for (int i = 0; i < kMovers; ++i) {
       const Box p = movers.ProbeOf(i);
       tree.QueryBox(p.min, p.max, [&](std::uint32_t v) {
+        if (!Overlap(current[v], p)) return;
         ++hits;
         sum += v;
       });
     }
   }
   state.counters["nodes"] = tree.NodesUsed();
+  for (vq::ZQuadTreeItem* item : ids) tree.Remove(item);
   Report(state, hits, sum);
+}
+void BM_Frame_QuadTree(benchmark::State& state) { QuadTreeFrames<true>(state); }
+void BM_Move_QuadTree(benchmark::State& state) { QuadTreeFrames<false>(state); }
+
+btDbvtVolume ToVolume(const Box& b) {
+  return btDbvtVolume::FromMM(btVector3(b.min.x, b.min.y, b.min.z), btVector3(b.max.x, b.max.y, b.max.z));
+}
+
+// The leaves a btDbvt box query reaches, each tested against the mover's box.
+struct DbvtProbe : btDbvt::ICollide {
+  const std::vector<Box>* boxes;
+  Box probe;
+  std::uint64_t* hits;
+  std::uint64_t* sum;
+  void Process(const btDbvtNode* leaf) override {
+    const auto v = std::uint32_t(reinterpret_cast<std::uintptr_t>(leaf->data));
+    if (!Overlap((*boxes)[v], probe)) return;
+    ++*hits;
+    *sum += v;
+  }
+};
+
+template <bool kQuery>
+void DbvtFrames(benchmark::State& state) {
+  Movers movers(int(state.range(0)));
+  const int kMovers = movers.Size();
+  btDbvt tree;
+  std::vector<btDbvtNode*> leaves;
+  std::vector<Box> current;
+  for (int i = 0; i < kMovers; ++i) {
+    current.push_back(movers.BoxOf(i));
+    leaves.push_back(tree.insert(ToVolume(current.back()), reinterpret_cast<void*>(std::uintptr_t(i))));
+  }
+  std::uint64_t hits = 0, sum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kMovers; ++i) {
+      const Box old = current[std::size_t(i)];
+      movers.Step(i);
+      const Box b = movers.BoxOf(i);
+      current[std::size_t(i)] = b;
+      btDbvtVolume volume = ToVolume(b);
+      const btVector3 step((b.min.x - old.min.x) * 2, 0, (b.min.z - old.min.z) * 2);  // two frames ahead
+      tree.update(leaves[std::size_t(i)], volume, step, btScalar(0.05));
+    }
+    tree.optimizeIncremental(1);
+    if (!kQuery) continue;
+    DbvtProbe probe;
+    probe.boxes = &current;
+    probe.hits = &hits;
+    probe.sum = &sum;
+    for (int i = 0; i < kMovers; ++i) {
+      probe.probe = movers.ProbeOf(i);
+      tree.collideTV(tree.m_root, ToVolume(probe.probe), probe);
+    }
+  }
+  Report(state, hits, sum);
+}
+void BM_Frame_Dbvt(benchmark::State& state) { DbvtFrames<true>(state); }
+void BM_Move_Dbvt(benchmark::State& state) { DbvtFrames<false>(state); }
+
+void BM_Insert_QuadTree(benchmark::State& state) {
+  const Movers movers(int(state.range(0)));
+  vq::ZQuadTree tree(10240);
+  SetupTree(tree);
+  std::vector<vq::ZQuadTreeItem*> ids(std::size_t(movers.Size()));
+  for (auto _ : state) {
+    for (int i = 0; i < movers.Size(); ++i) {
+      const Box b = movers.BoxOf(i);
+      ids[std::size_t(i)] = tree.InsertBox(b.min, b.max, std::uint32_t(i));
+    }
+    benchmark::DoNotOptimize(tree.Count());
+    for (vq::ZQuadTreeItem* item : ids) tree.Remove(item);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Insert_Dbvt(benchmark::State& state) {
+  const Movers movers(int(state.range(0)));
+  btDbvt tree;
+  std::vector<btDbvtNode*> leaves(std::size_t(movers.Size()));
+  for (auto _ : state) {
+    for (int i = 0; i < movers.Size(); ++i)
+      leaves[std::size_t(i)] = tree.insert(ToVolume(movers.BoxOf(i)), reinterpret_cast<void*>(std::uintptr_t(i)));
+    benchmark::DoNotOptimize(tree.m_leaves);
+    for (btDbvtNode* leaf : leaves) tree.remove(leaf);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 BValue ToValue(const Box& b, std::uint32_t v) {
@@ -131,7 +235,8 @@ BValue ToValue(const Box& b, std::uint32_t v) {
 }
 
 void BM_Frame_RTree(benchmark::State& state) {
-  Movers movers;
+  Movers movers(int(state.range(0)));
+  const int kMovers = movers.Size();
   std::vector<BValue> current;
   RTree tree;
   for (int i = 0; i < kMovers; ++i) {
@@ -190,7 +295,8 @@ struct Grid {
 };
 
 void BM_Frame_Grid(benchmark::State& state) {
-  Movers movers;
+  Movers movers(int(state.range(0)));
+  const int kMovers = movers.Size();
   Grid grid;
   std::vector<Box> current;
   for (int i = 0; i < kMovers; ++i) {
@@ -232,9 +338,14 @@ void BM_Frame_Grid(benchmark::State& state) {
   Report(state, hits, sum);
 }
 
-BENCHMARK(BM_Frame_QuadTree)->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Frame_RTree)->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Frame_Grid)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_QuadTree)->Arg(2000)->Arg(5000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_Dbvt)->Arg(2000)->Arg(5000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_RTree)->Arg(2000)->Arg(5000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_Grid)->Arg(2000)->Arg(5000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Move_QuadTree)->Arg(2000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Move_Dbvt)->Arg(2000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert_QuadTree)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Insert_Dbvt)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -96,16 +96,16 @@ void BM_Update_QuadTree(benchmark::State& state) {
   Scene scene(int(state.range(0)));
   vq::ZQuadTree tree(kNodes);
   SetupTree(tree);
-  std::vector<vq::ZQuadTree::ItemId> ids;
+  std::vector<vq::ZQuadTreeItem*> ids;
   for (std::size_t i = 0; i < scene.Size(); ++i) {
     const Box b = scene.BoxOf(i);
-    ids.push_back(tree.Insert(b.min, b.max, std::uint32_t(i)));
+    ids.push_back(tree.InsertBox(b.min, b.max, std::uint32_t(i)));
   }
   for (auto _ : state) {
     for (std::size_t i = 0; i < scene.Size(); ++i) {
       scene.Step(i);
       const Box b = scene.BoxOf(i);
-      tree.Move(ids[i], b.min, b.max);
+      tree.MoveBox(ids[i], b.min, b.max);
     }
     benchmark::ClobberMemory();
   }
@@ -207,12 +207,18 @@ void BM_Box_QuadTree(benchmark::State& state) {
   SetupTree(tree);
   for (std::size_t i = 0; i < scene.Size(); ++i) {
     const Box b = scene.BoxOf(i);
-    tree.Insert(b.min, b.max, std::uint32_t(i));
+    tree.InsertBox(b.min, b.max, std::uint32_t(i));
   }
+  std::vector<Box> boxes;  // where each item is now
+  for (std::size_t i = 0; i < scene.Size(); ++i) boxes.push_back(scene.BoxOf(i));
   Sink sink;
   for (auto _ : state) {
     for (const Box& b : q.boxes) {
-      tree.QueryBox(b.min, b.max, [&](std::uint32_t v) { sink(v); });
+      // The tree answers on its grid; its users test the boxes it reports.
+      const vq::ZBoxProbe probe(b.min, b.max);
+      tree.QueryBox(b.min, b.max, [&](std::uint32_t v) {
+        if (probe.Touches(&boxes[v].min.x)) sink(v);
+      });
     }
   }
   Report(state, sink);
@@ -225,21 +231,27 @@ void BM_Box_QuadTreeAfterMoves(benchmark::State& state) {
   const Queries q;
   vq::ZQuadTree tree(kNodes);
   SetupTree(tree);
-  std::vector<vq::ZQuadTree::ItemId> ids;
+  std::vector<vq::ZQuadTreeItem*> ids;
   for (std::size_t i = 0; i < scene.Size(); ++i) {
     const Box b = scene.BoxOf(i);
-    ids.push_back(tree.Insert(b.min, b.max, std::uint32_t(i)));
+    ids.push_back(tree.InsertBox(b.min, b.max, std::uint32_t(i)));
   }
   for (int frame = 0; frame < 300; ++frame)
     for (std::size_t i = 0; i < scene.Size(); ++i) {
       scene.Step(i);
       const Box b = scene.BoxOf(i);
-      tree.Move(ids[i], b.min, b.max);
+      tree.MoveBox(ids[i], b.min, b.max);
     }
+  std::vector<Box> boxes;  // where each item is now
+  for (std::size_t i = 0; i < scene.Size(); ++i) boxes.push_back(scene.BoxOf(i));
   Sink sink;
   for (auto _ : state) {
     for (const Box& b : q.boxes) {
-      tree.QueryBox(b.min, b.max, [&](std::uint32_t v) { sink(v); });
+      // The tree answers on its grid; its users test the boxes it reports.
+      const vq::ZBoxProbe probe(b.min, b.max);
+      tree.QueryBox(b.min, b.max, [&](std::uint32_t v) {
+        if (probe.Touches(&boxes[v].min.x)) sink(v);
+      });
     }
   }
   Report(state, sink);
@@ -311,12 +323,18 @@ void BM_Ray_QuadTree(benchmark::State& state) {
   SetupTree(tree);
   for (std::size_t i = 0; i < scene.Size(); ++i) {
     const Box b = scene.BoxOf(i);
-    tree.Insert(b.min, b.max, std::uint32_t(i));
+    tree.InsertBox(b.min, b.max, std::uint32_t(i));
   }
+  std::vector<Box> boxes;  // where each item is now
+  for (std::size_t i = 0; i < scene.Size(); ++i) boxes.push_back(scene.BoxOf(i));
   Sink sink;
   for (auto _ : state) {
     for (std::size_t j = 0; j < kQueries; ++j) {
-      tree.QuerySegment(q.starts[j], q.deltas[j], [&](std::uint32_t v) { sink(v); });
+      const vq::ZSpatialSegment seg(q.starts[j], q.deltas[j]);
+      float t = 0.0f;
+      tree.QuerySegment(q.starts[j], q.deltas[j], [&](std::uint32_t v) {
+        if (seg.TouchesBox(&boxes[v].min.x, &boxes[v].max.x, &t)) sink(v);
+      });
     }
   }
   Report(state, sink);

@@ -132,7 +132,7 @@ void BM_Frame_QuadTree(benchmark::State& state) {
   // The grid the tree group chooses for this root box (its extent raised to the root's 5000).
   tree.SetOrigin({0.0f, 0.0f, 0.0f});
   tree.SetScale(32000.0f / vq::ZTreeGroup::kRootMinExtent);
-  std::vector<vq::ZQuadTree::ItemId> ids;
+  std::vector<vq::ZQuadTreeItem*> ids;
   auto box = [&](std::size_t i, ZVec3& lo, ZVec3& hi) {
     const ZVec3& c = motion.centre[i];
     const ZVec3& h = motion.half[i];
@@ -142,14 +142,14 @@ void BM_Frame_QuadTree(benchmark::State& state) {
   for (std::size_t i = 0; i < std::size_t(n); ++i) {
     ZVec3 lo, hi;
     box(i, lo, hi);
-    ids.push_back(tree.Insert(lo, hi, std::uint32_t(i)));
+    ids.push_back(tree.InsertBox(lo, hi, std::uint32_t(i)));
   }
   for (auto _ : state) {
     for (std::size_t i = 0; i < std::size_t(n); ++i) {
       motion.Step(i);
       ZVec3 lo, hi;
       box(i, lo, hi);
-      tree.Move(ids[i], lo, hi);
+      tree.MoveBox(ids[i], lo, hi);
     }
     benchmark::ClobberMemory();
   }

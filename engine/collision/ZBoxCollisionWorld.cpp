@@ -13,6 +13,9 @@
 namespace vq {
 
 namespace boxworld {
+// The category bits that make a record's box solid: the light-listed bit (0x80) only marks a
+// record of a light list (a lamp's box is its reach, a lit mesh's its bounds), no solid.
+constexpr std::uint32_t kSolidCategoryBits = kGeomCategoryBits & ~0x80u;
 constexpr int kLeafBoxes = 4;
 constexpr int kMaxDepth = 64;
 
@@ -108,7 +111,7 @@ int ZBoxCollisionWorld::AddRecord(ZBaseGeom* record, std::uint32_t material) {
 bool ZBoxCollisionWorld::TakesRecord(const ZBaseGeom* record) {
   if (!record || ZGROUP::IsGroupRecord(record)) return false;
   const std::uint32_t flags = record->GetFlags();
-  if (!(flags & kGeomCategoryBits) || (flags & kGeomDeleting)) return false;
+  if (!(flags & boxworld::kSolidCategoryBits) || (flags & kGeomDeleting)) return false;
   const ZVec3& size = record->GetSize();
   return size.x > 0.0f && size.y > 0.0f && size.z > 0.0f;
 }
@@ -306,7 +309,7 @@ bool ZBoxCollisionWorld::IsTestable(const Box& box, std::uint32_t flag) {
   const ZBaseGeom* record = box.record;
   if (!record) return true;
   const std::uint32_t f = record->GetFlags();
-  if (!(f & kGeomCategoryBits) || (f & (kGeomDisabled | kGeomDeleting))) return false;
+  if (!(f & boxworld::kSolidCategoryBits) || (f & (kGeomDisabled | kGeomDeleting))) return false;
   return (f & flag & ~std::uint32_t(kGeomCategoryBits)) == 0;
 }
 

@@ -3,7 +3,7 @@
 // answers the scene's segment tests (the whole world, or one record's boxes), box tests against
 // a record's boxes, the geoms whose boxes touch a box, and lends its one gathering query
 // (ZBoxCollisionQuery: rays, box tests, push-outs and swept moves of a mover's box); the record
-// queries of ZCollisionBase keep their "nothing" answer.
+// queries of the light lists are ZCollisionBase's, read from the scene graph.
 //
 // Rooms at a point: a room's cell is its record's box (in the room's frame) less the cells of
 // the rooms below it, so a point is in the innermost rooms whose boxes hold it. An empty box

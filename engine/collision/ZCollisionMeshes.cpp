@@ -326,12 +326,12 @@ static void ForEachWholeStripTriangle(const ZCollisionPrim& prim, F&& f) {
 }
 
 template <class F>
-bool ZCollisionMeshes::ForEachListChunk(const ZCollisionPrim& list, std::uint32_t flags, F&& f) {
+bool ZCollisionMeshes::ForEachListChunk(const ZCollisionPrim& list, std::uint32_t flags, F&& f, bool all) {
   ZVec3 corners[3 * kAccessChunk];
   for (std::uint32_t s = 0; s < list.subPrimCount; ++s) {
     ZCollisionPrim sub;
     const std::uint32_t handle = list.subPrims[s];
-    if (!Describe(handle, sub) || sub.type != kTypeAccessMesh || !(sub.collisionFlags & flags)) continue;
+    if (!Describe(handle, sub) || sub.type != kTypeAccessMesh || !(all || (sub.collisionFlags & flags))) continue;
     std::unique_ptr<ZPrimTriangleAccess> access = m_pPrims->CreateAccess(handle);
     if (!access) continue;
     for (int from = 0, total = access->GetTriangleCount(); from < total; from += int(kAccessChunk)) {
@@ -399,30 +399,58 @@ bool ZCollisionMeshes::SegmentHitsStripEntry(const ZStripEntry& entry, const ZVe
   return hit;
 }
 
-bool ZCollisionMeshes::BoxTouchesPrims(std::uint32_t first, std::uint8_t flags, const ZVec3& centre,
-                                       const ZMat3& rotation, const ZVec3& half) {
-  const ZTriangleBoxProbe probe(rotation, centre, half);
+template <class F>
+bool ZCollisionMeshes::ForEachChainTriangle(std::uint32_t first, std::uint32_t flags, bool all, F&& f) {
   std::uint32_t at = first;
   for (int steps = 0; at && steps < kMaxChainLength; ++steps) {
     ZCollisionPrim prim;
     if (!Describe(at, prim)) break;
-    bool touches = false;
-    if (prim.type == kTypeStripMesh && (prim.collisionFlags & flags)) {
+    bool go = true;
+    if (prim.type == kTypeStripMesh && (all || (prim.collisionFlags & flags))) {
       ForEachWholeStripTriangle(prim, [&](std::uint32_t, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
-        touches = probe.Touches(a, b, c);
-        return !touches;
+        return go = f(a, b, c);
       });
     } else if (prim.type == kTypeList) {
-      ForEachListChunk(prim, flags, [&](int, const ZVec3* corners, int read) {
-        for (int t = 0; t < read && !touches; ++t)
-          touches = probe.Touches(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
-        return !touches;
-      });
+      ForEachListChunk(
+          prim, flags,
+          [&](int, const ZVec3* corners, int read) {
+            for (int t = 0; t < read && go; ++t) go = f(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
+            return go;
+          },
+          all);
     }
-    if (touches) return true;
+    if (!go) return false;
     at = prim.next;
   }
-  return false;
+  return true;
+}
+
+bool ZCollisionMeshes::BoxTouchesPrims(std::uint32_t first, std::uint8_t flags, const ZVec3& centre,
+                                       const ZMat3& rotation, const ZVec3& half) {
+  const ZTriangleBoxProbe probe(rotation, centre, half);
+  return !ForEachChainTriangle(first, flags, false,
+                               [&](const ZVec3& a, const ZVec3& b, const ZVec3& c) { return !probe.Touches(a, b, c); });
+}
+
+bool ZCollisionMeshes::PrimsHoldPoint(std::uint32_t first, const ZVec3& point) {
+  // A long ray off the axes, so that it seldom runs through an edge of a mesh built on them.
+  const ZVec3 ray{1.0e6f, 1.37e4f, 2.91e4f};
+  int crossings = 0;
+  float t = 0.0f;
+  ForEachChainTriangle(first, 0, true, [&](const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+    if (IntersectSegmentTriangle(point, ray, a, b, c, &t, true) && t >= 0.0f && t <= 1.0f) ++crossings;
+    return true;
+  });
+  return (crossings & 1) != 0;
+}
+
+bool ZCollisionMeshes::BoxTouchesPrimVolume(std::uint32_t first, const ZVec3& centre, const ZMat3& rotation,
+                                            const ZVec3& half) {
+  const ZTriangleBoxProbe probe(rotation, centre, half);
+  const bool surface = !ForEachChainTriangle(first, 0, true, [&](const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+    return !probe.Touches(a, b, c);
+  });
+  return surface || PrimsHoldPoint(first, centre);
 }
 
 std::unique_ptr<ZStripList> ZCollisionMeshes::BuildStripLists(std::uint32_t first) {

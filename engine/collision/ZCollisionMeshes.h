@@ -104,6 +104,13 @@ class ZCollisionMeshes {
   bool BoxTouchesPrims(std::uint32_t prim, std::uint8_t flags, const ZVec3& centre, const ZMat3& rotation,
                        const ZVec3& half);
 
+  // The volume a chain's prims close off (every triangle of them, whatever its collision
+  // flags), as a room's shape geom bounds the room: whether it holds the point (a ray from the
+  // point crosses the surface an odd number of times), and whether the oriented box touches it
+  // (overlaps a triangle or has its centre inside). Point and box in the chain's frame.
+  bool PrimsHoldPoint(std::uint32_t prim, const ZVec3& point);
+  bool BoxTouchesPrimVolume(std::uint32_t prim, const ZVec3& centre, const ZMat3& rotation, const ZVec3& half);
+
   // The records of a chain of strip-mesh prims (the walk ends at the first prim of another
   // type), the last prim's returned; null when the first prim is not a strip mesh. Positions in
   // an index list beyond 32,767 cannot be named by a strip entry: a strip reaching them ends
@@ -117,9 +124,14 @@ class ZCollisionMeshes {
  private:
   bool Describe(std::uint32_t prim, ZCollisionPrim& out) const { return m_pPrims && m_pPrims->Describe(prim, out); }
   // f(first triangle, corners, count) for each chunk of at most 32 triangles of the list's
-  // type-8 sub-prims whose flags share a bit with `flags`; false as soon as f returns false.
+  // type-8 sub-prims whose flags share a bit with `flags` (every one with `all`); false as soon
+  // as f returns false.
   template <class F>
-  bool ForEachListChunk(const ZCollisionPrim& list, std::uint32_t flags, F&& f);
+  bool ForEachListChunk(const ZCollisionPrim& list, std::uint32_t flags, F&& f, bool all = false);
+  // f(a, b, c) for every triangle of a chain's strip meshes and lists (prims whose flags share a
+  // bit with `flags`, or all with `all`), strips whole; false as soon as f returns false.
+  template <class F>
+  bool ForEachChainTriangle(std::uint32_t first, std::uint32_t flags, bool all, F&& f);
 
   const ZCollisionWintel& m_World;
   ZCollisionPrims* m_pPrims = nullptr;

@@ -14,7 +14,8 @@ namespace vq {
 
 namespace {
 
-ZCollisionWintel* s_pWorld = nullptr;  // the current world, owned here
+ZCollisionWintel* s_pWorld = nullptr;      // the current world, owned here
+ZCollisionBase* s_pReplaced = nullptr;      // the collision world installed before it
 
 bool Finite(const ZVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -28,11 +29,17 @@ ZCollisionWintel* CreateCollisionWorld(bool shared) {
   DestroyCollisionWorld();
   s_pWorld = ZNEW ZCollisionWintel;
   s_pWorld->UseScenePrims();
+  // Every user asks the installed world afresh, so the new one answers from here on.
+  s_pReplaced = SetCollisionWorld(s_pWorld);
   return s_pWorld;
 }
 
 void DestroyCollisionWorld() {
-  if (s_pWorld) ZDelete(s_pWorld);
+  if (!s_pWorld) return;
+  // Put back what it replaced; a world installed on top of it since is its owner's to take off.
+  if (&GetCollisionWorld() == s_pWorld) SetCollisionWorld(s_pReplaced);
+  s_pReplaced = nullptr;
+  ZDelete(s_pWorld);
   s_pWorld = nullptr;
 }
 

@@ -50,6 +50,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/collision/ZCollisionDynamicGeoms.h"
 #include "engine/collision/ZCollisionMeshes.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
@@ -60,6 +61,7 @@ namespace vq {
 
 class ZBaseGeom;
 class ZGROUP;
+class ZQuadTree;
 class ZROOM;
 class ZTreeGroup;
 
@@ -164,9 +166,16 @@ class ZCollisionWintel : public ZCollisionBase {
   int FindRooms(ZROOM** out, ZROOM** outEnd, const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
                 bool keepBackdrops);
 
+  // --- Dynamic geoms: the scene's records with a collision shape that no static tree holds,
+  // in the world's quadtree (ZCollisionDynamicGeoms.h: built when the scene has started,
+  // following the records as the scene hooks tell of them). Until they are built, the
+  // dynamic queries ask the scene root's own quadtree of dynamic records.
+  ZCollisionDynamicGeoms& GetDynamicGeoms() { return m_Dynamic; }
+  const ZQuadTree* GetDynamicTree() const;
+
   // --- Geoms of a node type (0 to 4) in an oriented box, each at most once. Static geoms of
   // the rooms the box touches (through the room collision tree; none without it) when
-  // `searchRooms`, then the dynamic geoms of the root's quadtree when `searchDynamic`. A record
+  // `searchRooms`, then the dynamic geoms (GetDynamicTree) when `searchDynamic`. A record
   // passes the filter when its flags share a bit with `filter` and it is neither hidden nor
   // disabled; with `exact` only geoms whose oriented bounds overlap the box stay (in no
   // particular order).
@@ -185,6 +194,19 @@ class ZCollisionWintel : public ZCollisionBase {
 
   // --- ZCollisionBase: the rooms at a point for the scene layer.
   int FindRoomsAtPoint(const ZVec3& point, ZROOM** out, int capacity) override;
+  // The scene layer's geoms in a box: CollectGeoms with the first word as the node type, the
+  // mask as the filter, the rooms searched, the last word saying whether the dynamic geoms are
+  // too, and only geoms whose bounds overlap the box; the references of the records found.
+  int CollectGeomsInBox(ZGEOMREF* out, int capacity, std::uint32_t first, const ZMat3& rotation,
+                        const ZVec3& centre, const ZVec3& halfSize, std::uint32_t mask, std::uint32_t last) override;
+  // CollectGeoms with the selector as the node type; the references of the records found.
+  int FindObjectsInBox(ZGEOMREF* out, int capacity, int selector, const ZMat3& rotation, const ZVec3& centre,
+                       const ZVec3& halfSize, std::uint32_t filter, bool searchRooms, bool searchDynamic,
+                       bool exact) override;
+  // The box, taken into the record's frame, against the record's prim chain (BoxTouchesPrims
+  // with the filter's low byte).
+  bool TestObjectBox(ZBaseGeom* record, std::uint32_t filter, const ZVec3& position, const ZMat3& rotation,
+                     const ZVec3& halfExtents) override;
 
   // Reads room volume record at `offset` of a room tree block; false when it does not lie
   // inside the block (attach checks every item, so a query never sees one).
@@ -215,9 +237,15 @@ class ZCollisionWintel : public ZCollisionBase {
   // One record (a group: its subtree), the segment in world space.
   bool LineTestGeom(ZCollisionHit& hit, ZBaseGeom* record, int nodeType, const ZVec3& start, const ZVec3& delta,
                     std::uint32_t filter, bool twoSided);
-  // The dynamic geoms of the root's quadtree (at most kCandidateCount along the segment).
+  // The dynamic geoms (GetDynamicTree; at most kCandidateCount along the segment); nothing
+  // when the root is disabled.
   bool LineTestDynamic(ZCollisionHit& hit, ZTreeGroup* root, int nodeType, const ZVec3& start, const ZVec3& delta,
                        bool twoSided, std::uint32_t filter);
+  // ZCollisionBase: the scene layer's segment test, LineTest with the first word as the node
+  // type, the flag byte as two-sided, the mode as the filter, the flag saying whether the rooms
+  // are searched and the last word whether the dynamic geoms are.
+  bool LineTest(std::uint32_t first, const ZVec3& start, const ZVec3& delta, std::uint8_t flags, int mode,
+                std::uint32_t flag, std::uint32_t last, ZCollisionHit& hit) override;
   // ZCollisionBase: one record's collision mesh (or parts), and the whole scene.
   bool LineTestRecord(ZBaseGeom* record, const ZVec3& start, const ZVec3& delta, std::uint8_t twoSided,
                       std::uint32_t filter, ZCollisionHit& hit) override;
@@ -243,9 +271,13 @@ class ZCollisionWintel : public ZCollisionBase {
   };
   bool LoadRoomTree(std::unique_ptr<ZOctreeCompiled>& tree, const std::uint8_t* data, std::int64_t size,
                     const char* kind);
+  // The volume tests; a record naming a shape geom that resolves also needs the box to touch,
+  // or the point to lie inside, the volume of the shape's render prim.
   bool RoomPassesBox(const ZRoomVolume& v, const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
-                     const ZVec3& worldHalf) const;
-  bool RoomHoldsPoint(const ZRoomVolume& v, const ZVec3& point) const;
+                     const ZVec3& worldHalf);
+  bool RoomHoldsPoint(const ZRoomVolume& v, const ZVec3& point);
+  // The shape geom's record, when the volume names one that resolves.
+  ZBaseGeom* ShapeOf(const ZRoomVolume& v) const;
   void OfferDynamic(ZBaseGeom* record, ZBaseGeom** out, ZBaseGeom** outEnd, int& count, int nodeType,
                     std::uint32_t filter);
   int QueryDynamic(ZBaseGeom** out, ZBaseGeom** outEnd, int count, int nodeType, const ZROOM* room,
@@ -263,6 +295,7 @@ class ZCollisionWintel : public ZCollisionBase {
   std::unique_ptr<ZOctreeCompiled> m_pRoomMembershipTree;  // "rmi"
   std::vector<MeshTree> m_MeshTrees;                       // by ascending offset
   std::unordered_set<ZBaseGeom*> m_Seen;                   // dynamic records offered by the running query
+  ZCollisionDynamicGeoms m_Dynamic;
   ZCollisionMeshes m_Meshes{*this};
   ZCollisionQuery m_Query{*this};
   std::vector<std::uint8_t> m_QueryBuffer;                  // BeginQuery(size) lends this one
@@ -271,9 +304,11 @@ class ZCollisionWintel : public ZCollisionBase {
   std::unique_ptr<ZCollisionPrims> m_pScenePrims;           // CreateCollisionWorld's, else null
 };
 
-// Makes a fresh, empty world current, deleting the one it replaces; `shared` must be false.
+// Makes a fresh, empty world current and installs it as the scene's collision world
+// (SetCollisionWorld), deleting the one it replaces; `shared` must be false.
 ZCollisionWintel* CreateCollisionWorld(bool shared);
-// Deletes the current world (at scene unload, before its payloads go).
+// Deletes the current world (at scene unload, before its payloads go); when it is still the
+// installed one, the world installed before it is put back.
 void DestroyCollisionWorld();
 // The current world, or null.
 ZCollisionWintel* GetCurrentCollisionWorld();

@@ -38,6 +38,12 @@ ZTreeGroup* ZCollisionWintel::SceneRootTreeGroup() {
   return root && root->IsKindOf<ZTreeGroup>() ? static_cast<ZTreeGroup*>(root) : nullptr;
 }
 
+const ZQuadTree* ZCollisionWintel::GetDynamicTree() const {
+  if (m_Dynamic.IsBuilt()) return m_Dynamic.Tree();
+  ZTreeGroup* root = SceneRootTreeGroup();
+  return root ? root->GetDynamicIndex() : nullptr;
+}
+
 int ZCollisionWintel::NodeTypeOf(const ZBaseGeom* record) {
   const ZGEOM* geom = record->GetGeom();
   return geom ? geom->GetRenderNodeType() : 0;  // a record without geom is a standard object
@@ -75,8 +81,7 @@ void ZCollisionWintel::OfferDynamic(ZBaseGeom* record, ZBaseGeom** out, ZBaseGeo
 int ZCollisionWintel::QueryDynamic(ZBaseGeom** out, ZBaseGeom** outEnd, int count, int nodeType, const ZROOM* room,
                                    const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
                                    std::uint32_t filter) {
-  ZTreeGroup* root = SceneRootTreeGroup();
-  const ZQuadTree* tree = root ? root->GetDynamicIndex() : nullptr;
+  const ZQuadTree* tree = GetDynamicTree();
   if (!tree) return count;
   ZVec3 worldHalf, lo, hi;
   ZMat3::RotateExtents(worldHalf, rotation, halfExtents);
@@ -150,6 +155,33 @@ int ZCollisionWintel::CollectGeomsInGroup(ZBaseGeom** out, ZBaseGeom** outEnd, Z
     count += CollectDynamicGeoms(out + count, outEnd, nodeType, r, c, halfExtents, filter, exact);
   }
   return count;
+}
+
+int ZCollisionWintel::CollectGeomsInBox(ZGEOMREF* out, int capacity, std::uint32_t first, const ZMat3& rotation,
+                                        const ZVec3& centre, const ZVec3& halfSize, std::uint32_t mask,
+                                        std::uint32_t last) {
+  return FindObjectsInBox(out, capacity, int(first), rotation, centre, halfSize, mask, true, last != 0, true);
+}
+
+int ZCollisionWintel::FindObjectsInBox(ZGEOMREF* out, int capacity, int selector, const ZMat3& rotation,
+                                       const ZVec3& centre, const ZVec3& halfSize, std::uint32_t filter,
+                                       bool searchRooms, bool searchDynamic, bool exact) {
+  if (!out || capacity <= 0) return 0;
+  m_Gathered.resize(std::size_t(capacity));
+  const int count = CollectGeoms(m_Gathered.data(), m_Gathered.data() + capacity, selector, rotation, centre,
+                                 halfSize, filter, searchRooms, searchDynamic, exact);
+  for (int i = 0; i < count; ++i) out[i] = m_Gathered[std::size_t(i)]->GetRef();
+  return count;
+}
+
+bool ZCollisionWintel::TestObjectBox(ZBaseGeom* record, std::uint32_t filter, const ZVec3& position,
+                                     const ZMat3& rotation, const ZVec3& halfExtents) {
+  if (!record) return false;
+  ZMat3 r = rotation;
+  ZVec3 c = position;
+  record->RotateToLocal(r);
+  record->WorldToLocalPoint(c);
+  return m_Meshes.BoxTouchesPrims(record->m_RenderPrim, std::uint8_t(filter), c, r, halfExtents);
 }
 
 }  // namespace vq

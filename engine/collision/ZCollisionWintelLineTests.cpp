@@ -129,11 +129,16 @@ bool ZCollisionWintel::LineTest(ZCollisionHit& hit, int nodeType, const ZVec3& s
   bool any = w.any;
   if (searchDynamic) {
     ZTreeGroup* root = SceneRootTreeGroup();
-    if (root && root->GetDynamicIndex() && LineTestDynamic(hit, root, nodeType, start, delta, twoSided, filter))
+    if (root && GetDynamicTree() && LineTestDynamic(hit, root, nodeType, start, delta, twoSided, filter))
       any = true;
   }
   if (any) FinishHit(*this, hit, start, delta);
   return any;
+}
+
+bool ZCollisionWintel::LineTest(std::uint32_t first, const ZVec3& start, const ZVec3& delta, std::uint8_t flags,
+                                int mode, std::uint32_t flag, std::uint32_t last, ZCollisionHit& hit) {
+  return LineTest(hit, int(first), start, delta, flags != 0, std::uint32_t(mode), flag != 0, last != 0);
 }
 
 bool ZCollisionWintel::LineTestInGroup(ZCollisionHit& hit, ZTreeGroup* group, int nodeType, const ZVec3& start,
@@ -159,7 +164,7 @@ bool ZCollisionWintel::LineTestInGroup(ZCollisionHit& hit, ZTreeGroup* group, in
 bool ZCollisionWintel::LineTestDynamic(ZCollisionHit& hit, ZTreeGroup* root, int nodeType, const ZVec3& start,
                                        const ZVec3& delta, bool twoSided, std::uint32_t filter) {
   if (!root || (root->GetBaseGeom()->GetFlags() & kGeomDisabled)) return false;
-  const ZQuadTree* tree = root->GetDynamicIndex();
+  const ZQuadTree* tree = GetDynamicTree();
   if (!tree) return false;
   m_Candidates.clear();
   tree->QuerySegment(start, delta, [&](std::uint32_t ref) {

@@ -49,22 +49,44 @@ struct RoomWalk {
 
 }  // namespace
 
-bool ZCollisionWintel::RoomPassesBox(const ZRoomVolume& v, const ZMat3& rotation, const ZVec3& centre,
-                                     const ZVec3& halfExtents, const ZVec3& worldHalf) const {
-  if (v.axisAligned) {
-    // Touching counts: a centre distance equal to the sum of the half extents passes.
-    return std::fabs(v.centre.x - centre.x) <= v.halfExtents.x + worldHalf.x &&
-           std::fabs(v.centre.y - centre.y) <= v.halfExtents.y + worldHalf.y &&
-           std::fabs(v.centre.z - centre.z) <= v.halfExtents.z + worldHalf.z;
-  }
-  return OrientedBoxesOverlap(v.rotation, v.centre, v.halfExtents, rotation, centre, halfExtents);
+ZBaseGeom* ZCollisionWintel::ShapeOf(const ZRoomVolume& v) const {
+  return v.shape ? GetBaseGeomFromRef(ResolveGeom(v.shape)) : nullptr;
 }
 
-bool ZCollisionWintel::RoomHoldsPoint(const ZRoomVolume& v, const ZVec3& point) const {
+bool ZCollisionWintel::RoomPassesBox(const ZRoomVolume& v, const ZMat3& rotation, const ZVec3& centre,
+                                     const ZVec3& halfExtents, const ZVec3& worldHalf) {
+  if (v.axisAligned) {
+    // Touching counts: a centre distance equal to the sum of the half extents passes.
+    if (!(std::fabs(v.centre.x - centre.x) <= v.halfExtents.x + worldHalf.x &&
+          std::fabs(v.centre.y - centre.y) <= v.halfExtents.y + worldHalf.y &&
+          std::fabs(v.centre.z - centre.z) <= v.halfExtents.z + worldHalf.z))
+      return false;
+  } else if (!OrientedBoxesOverlap(v.rotation, v.centre, v.halfExtents, rotation, centre, halfExtents)) {
+    return false;
+  }
+  const ZBaseGeom* shape = ShapeOf(v);
+  if (!shape) return true;
+  // The box in the record's frame, measured from the volume centre.
+  ZMat3 relative = rotation;
+  ZMat3::InvRotateRowsByMat3(relative, v.rotation);
+  ZVec3 d;
+  ZVec3::Sub(d, centre, v.centre);
+  ZMat3::InvRotateVec(d, d, v.rotation);
+  return m_Meshes.BoxTouchesPrimVolume(shape->m_RenderPrim, d, relative, halfExtents);
+}
+
+bool ZCollisionWintel::RoomHoldsPoint(const ZRoomVolume& v, const ZVec3& point) {
   ZVec3 d;
   ZVec3::Sub(d, point, v.centre);
   if (!v.axisAligned) ZMat3::InvRotateVec(d, d, v.rotation);
-  return std::fabs(d.x) <= v.halfExtents.x && std::fabs(d.y) <= v.halfExtents.y && std::fabs(d.z) <= v.halfExtents.z;
+  if (!(std::fabs(d.x) <= v.halfExtents.x && std::fabs(d.y) <= v.halfExtents.y && std::fabs(d.z) <= v.halfExtents.z))
+    return false;
+  const ZBaseGeom* shape = ShapeOf(v);
+  if (!shape) return true;
+  // Measured from the shape's reference point, in the record's frame.
+  ZVec3::Sub(d, point, v.shapeReference);
+  ZMat3::InvRotateVec(d, d, v.rotation);
+  return m_Meshes.PrimsHoldPoint(shape->m_RenderPrim, d);
 }
 
 int ZCollisionWintel::CollectRoomsInBox(ZROOM** out, ZROOM** outEnd, const ZOctreeCompiled* tree,

@@ -16,6 +16,7 @@ bool ZSceneBoxCollision::LoadDynamicsExtensions(const std::uint8_t* block, std::
 
 void ZSceneBoxCollision::OnSceneStarted(ZBaseGeom* root) {
   StandDown();
+  m_Meshes.OnSceneStarted(root);  // the collision world's dynamic geoms, below the box world's hooks
   if (!root) return;
   const int boxes = m_World.AddSubtree(root, 0);
   m_World.Install();

@@ -1,5 +1,6 @@
 #include "engine/collision/ZSceneCollision.h"
 
+#include "common/basic/ZLog.h"
 #include "engine/collision/ZCollisionWintel.h"
 
 namespace vq {
@@ -62,10 +63,46 @@ void ZSceneCollision::LoadOctree(const std::uint8_t* data, std::size_t size) {
 // The physics' extensions are not this world's: accepted here, built by the physics layer.
 bool ZSceneCollision::LoadDynamicsExtensions(const std::uint8_t*, std::size_t) { return true; }
 
+void ZSceneCollision::OnSceneStarted(ZBaseGeom* root) {
+  StandDown();
+  ZCollisionWintel* world = GetCurrentCollisionWorld();
+  if (!world || !root) return;
+  const int taken = world->GetDynamicGeoms().Build(root);
+  SetNextHooks(SetSceneHooks(this));
+  m_bHooked = true;
+  Log("Collision: %d dynamic geoms in the collision world", taken);
+}
+
+void ZSceneCollision::StandDown() {
+  if (m_bHooked) {
+    // Only the top of the chain may step down; below it the order is someone else's.
+    if (&GetSceneHooks() == this) SetSceneHooks(GetNextHooks());
+    m_bHooked = false;
+  }
+  SetNextHooks(nullptr);
+}
+
 void ZSceneCollision::Clear() {
+  StandDown();
   m_pOctree = nullptr;
   m_nOctreeSize = 0;
   DestroyCollisionWorld();
+}
+
+void ZSceneCollision::OnRecordDeleted(ZBaseGeom* record) {
+  if (ZCollisionWintel* world = GetCurrentCollisionWorld()) world->GetDynamicGeoms().Forget(record);
+  ZSceneHooksRelay::OnRecordDeleted(record);
+}
+
+bool ZSceneCollision::OnRecordMoved(ZBaseGeom* record) {
+  if (ZCollisionWintel* world = GetCurrentCollisionWorld()) world->GetDynamicGeoms().Follow(record);
+  return ZSceneHooksRelay::OnRecordMoved(record);
+}
+
+void ZSceneCollision::OnMembershipChanged(ZBaseGeom* record, ZGeomMembership which, bool entering) {
+  if (entering)
+    if (ZCollisionWintel* world = GetCurrentCollisionWorld()) world->GetDynamicGeoms().Admit(record);
+  ZSceneHooksRelay::OnMembershipChanged(record, which, entering);
 }
 
 }  // namespace vq

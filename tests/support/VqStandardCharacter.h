@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/drawing/standin/ZRenderBoneResources.h"
-#include "engine/drawing/standin/ZRenderEntryBones.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZBonePass.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"

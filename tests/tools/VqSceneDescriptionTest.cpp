@@ -419,8 +419,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     ASSERT_TRUE(package.Open("demo", std::move(files), error)) << error;
     std::vector<std::string> names;
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Box", "",
-                                               "Wrench", "Lamp", "Pool", "Guard", "Pistol", "Walker", "Body",
+    EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Frame", "Box", "",
+                                               "Wrench", "Lamp", "Pool", "Guard", "Body", "Pistol", "Walker", "Body",
                                                "Camera01", "TrackLinkObjects", "Ground", "PatrolA", "PatrolB",
                                                "PatrolC", "Patrol", "Body", "Guards", "WrenchTemplate", "Head",
                                                "LanternShards", "Lantern", "PistolTemplate", "PosBox_Hand",
@@ -430,7 +430,7 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Floor", "Ramp",
                                                "Platform", "Wall", "Wrench", "Observer", "T1GuideList", "Ladder",
                                                "CrateStack", "West", "East", "Top"}));
-    EXPECT_EQ(package.View().Geom(8).classConstant, 0x800024);
+    EXPECT_EQ(package.View().Geom(9).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 6u);
   }
@@ -542,9 +542,10 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   ASSERT_EQ((RunTool("scene build " + demo + " " + zip, &status), status), 0);
   const std::vector<std::string> loaded = {
       "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
-      "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Box ZSTDOBJ",   "      <NONAME> ZSTDOBJ",
-      "      Wrench ZItem",
-      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZCTRLIKLNKOBJ", "    Pistol ZItemWeapon",
+      "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Frame ZSTDOBJ", "      Box ZSTDOBJ",
+      "      <NONAME> ZSTDOBJ", "      Wrench ZItem",
+      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZGROUP", "      Body ZCTRLIKLNKOBJ",
+      "    Pistol ZItemWeapon",
       "    Walker ZGROUP", "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  TrackLinkObjects ZLIST",
       "  Ground ZBoxPrimitive", "  PatrolA ZSTDOBJ", "  PatrolB ZSTDOBJ", "  PatrolC ZSTDOBJ",
       "  Patrol ZGROUP", "    Body ZActor", "  Guards ZActionArbiter",

@@ -184,7 +184,9 @@ struct WalkerPose {
     std::size_t at = 0;
     while (at < lines.size() && lines[at].rfind("    Walker ", 0) != 0) ++at;
     if (at >= lines.size()) return false;
+    // The walker's lines: those below its group line, up to the next geom of its level or above.
     for (std::size_t i = at; i < lines.size() && i < at + 100; ++i) {
+      if (i > at && lines[i].rfind("      ", 0) != 0) break;
       for (auto& [name, w] : bones)
         if (lines[i].find(" " + name + " world=") != std::string::npos && !BoneWorld(lines[i], w.data())) return false;
     }
@@ -235,6 +237,46 @@ TEST(VqSceneDumpBones, DemoWalkerWalksOnItsLegs) {
   }
   EXPECT_LT(leftAheadMin, -15.0f) << "the right foot leads in turn";
   EXPECT_GT(leftAheadMax, 15.0f) << "the left foot leads in turn";
+}
+
+// The bones the demo's characters show at a few frames, each line "NAME CLASS | bone ...", as
+// the dump printed them before the renderer's skeleton update took over from the animation
+// layer's own pass: the update must pose every character exactly as that pass did.
+std::vector<std::string> BoneLinesWithOwners(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  std::string owner;
+  for (const std::string& line : lines) {
+    const std::size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos) continue;
+    const std::string text = line.substr(at);
+    if (text.rfind("bone ", 0) == 0) {
+      out.push_back(owner + " | " + text);
+      continue;
+    }
+    const std::size_t first = text.find(' ');
+    const std::size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
+    owner = text.substr(0, second);
+  }
+  return out;
+}
+
+TEST(VqSceneDumpBones, DemoCharactersKeepTheirSavedPoses) {
+  test::TempDir dir;
+  int status = -1;
+  const std::string zip = BuildDemo(dir);
+  ASSERT_FALSE(zip.empty());
+  for (const char* frames : {"1", "45", "120", "300"}) {
+    SCOPED_TRACE(frames);
+    const std::vector<std::string> got =
+        BoneLinesWithOwners(DumpLines(RunDumpTool("scene dump " + zip + " --frames " + frames + " --bones", &status)));
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> saved = DumpLines(
+        test::ReadFileText(test::SourceDir() + "/tests/tools/data/demo-bones-" + frames + ".txt"));
+    while (!saved.empty() && saved.back().empty()) saved.pop_back();
+    ASSERT_FALSE(saved.empty());
+    ASSERT_EQ(got.size(), saved.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], saved[i]);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "fuzz/VqFuzzScene.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/StandInScene.h"
 
 namespace vq {
 namespace {
@@ -95,18 +96,10 @@ TEST_F(SceneGuideTest, ALadderFromAPackageIsClimbed) {
   EXPECT_NE(said.find("curves=2 length="), std::string::npos) << said;
   EXPECT_NE(said.find("curves=0 length=0"), std::string::npos) << "a one-knot spline has no curves\n" << said;
 
-  ZScenePackageFiles files;
+  test::StandInScene scene("Yard");
   std::string error;
-  ASSERT_TRUE(LoadScenePackageFiles(zip, files, error)) << error;
-  fuzz::PinnedSystem sys;
-  fuzz::ScopedRuntimeComponents runtime;
-  ZRenderModuleStandIn render;
-  g_pRenderModule = &render;
-  struct Unset {
-    ~Unset() { g_pRenderModule = nullptr; }
-  } unset;
-  ZEngineDataBase db("Yard");
-  ASSERT_TRUE(db.LoadScene("Yard", files)) << db.LastLoadError();
+  ASSERT_TRUE(scene.Load(zip, error)) << error;
+  ZEngineDataBase& db = scene.db;
   ZGEOM* list = db.GetRoot()->FindByPath("T1GuideList");
   ZGEOM* ladder = db.GetRoot()->FindByPath("T1GuideList\\Ladder1");
   ASSERT_NE(list, nullptr);

@@ -385,6 +385,52 @@ TEST(VqToolPrmBuild, ModelsOnTheStandardSkeletonCarryWeightedCuboids) {
   EXPECT_EQ(vertices.U32(47 * 52 + 24), 6u);
 }
 
+// Cuboids face the renderer the way it draws: it culls faces that run clockwise on screen in
+// its left-handed world, so a face's corners, taken in index order, turn against the side the
+// face is seen from (their cross product points away from the viewer). An outward box is seen
+// from outside, an inward one (a room's walls) from inside.
+TEST(VqToolPrmBuild, CuboidFacesRunCounterClockwiseSeenFromTheirFront) {
+  test::TempDir dir;
+  const std::string description =
+      dir.Write("boxes.prims", "mesh Out material 1 {\n  cuboid 0,0,0 2,4,6\n}\nmesh In material 1 {\n"
+                               "  cuboid 0,0,0 2,4,6 inward\n}\nmodel Boxes {\n  sub Out\n  sub In\n}\n");
+  const std::string out = dir.File("boxes.prm");
+  int status = -1;
+  const std::map<std::string, PrimRef> handles = NamedHandles(RunTool("prm build " + description + " " + out, &status));
+  ASSERT_EQ(status, 0);
+  const std::vector<std::uint8_t> prm = test::ReadFileBytes(out);
+  ZPrimControlWintel prims;
+  ASSERT_TRUE(prims.InstallPrimData(prm, prm.size() + primdata::kDynamicReserve));
+  ASSERT_TRUE(handles.count("Boxes"));
+  const ZPrimView model = prims.View(handles.at("Boxes"));
+  const ZPrimView subPrims = prims.View(model.U32(primdata::model::kSubPrims));
+  for (std::uint32_t m = 0; m < 2; ++m) {
+    const bool seenFromOutside = m == 0;
+    SCOPED_TRACE(seenFromOutside ? "outward" : "inward");
+    const ZPrimView mesh = prims.View(subPrims.U32(4 * m));
+    const ZPrimView sub = prims.View(prims.View(mesh.U32(primdata::mesh::kSubMeshTable)).U32(0));
+    const ZPrimView vertices = prims.View(sub.U32(primdata::mesh::kSubVertices));
+    const ZPrimView indices = prims.View(sub.U32(primdata::mesh::kSubIndices));
+    const std::uint32_t count = indices.U16(2);
+    ASSERT_EQ(count, 36u);
+    const auto at = [&](std::uint32_t k) {
+      const std::uint32_t v = indices.U16(4 + 2 * k);
+      return ZVec3{vertices.F32(40 * v), vertices.F32(40 * v + 4), vertices.F32(40 * v + 8)};
+    };
+    for (std::uint32_t t = 0; t < count; t += 3) {
+      const ZVec3 a = at(t), b = at(t + 1), c = at(t + 2);
+      ZVec3 ab, ac, turn;
+      ZVec3::Sub(ab, b, a);
+      ZVec3::Sub(ac, c, a);
+      ZVec3::Cross(turn, ab, ac);
+      // From the box's centre to the face: outside for an outward box's viewer.
+      const ZVec3 out{(a.x + b.x + c.x) / 3 - 1, (a.y + b.y + c.y) / 3 - 2, (a.z + b.z + c.z) / 3 - 3};
+      const float towardsViewer = ZVec3::Dot(turn, out) * (seenFromOutside ? 1.0f : -1.0f);
+      EXPECT_LT(towardsViewer, 0.0f) << "triangle " << t / 3;
+    }
+  }
+}
+
 std::string FloatList(const float* f, int n) {
   std::string out = "[";
   for (int i = 0; i < n; ++i) {

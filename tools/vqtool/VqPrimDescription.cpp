@@ -375,8 +375,11 @@ class Parser {
           f.colour = std::uint32_t(colour);
           AppendVertex(f);
         }
-        // (u, v, axis) is right-handed: counter-clockwise seen from +axis is 0 1 2.
-        const bool flip = (side == 0) != inward;
+        // Front faces run counter-clockwise on screen (the renderer culls clockwise ones). The
+        // world is left-handed, so seen from +axis the corners 0 1 2 run clockwise: a face
+        // seen from +axis (the outward face at the high side, the inward one at the low side)
+        // takes them as 0 2 1.
+        const bool flip = (side == 1) != inward;
         const std::uint16_t q[6] = {0, 1, 2, 0, 2, 3};
         for (int k = 0; k < 6; k += 3) {
           m_Mesh.desc.indices.push_back(std::uint16_t(first + q[k]));

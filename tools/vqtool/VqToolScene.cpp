@@ -14,6 +14,7 @@
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "platform/os/OsFile.h"
+#include "tools/vqtool/VqLightLists.h"
 #include "tools/vqtool/VqSceneDescription.h"
 #include "tools/vqtool/VqTool.h"
 
@@ -59,6 +60,12 @@ int Build(const std::string& description, const std::string& out, bool stored, c
     return 1;
   }
   scene.deflateGeoms = !stored;
+  // The light lists name records as the package places them: made last, from the scene as it
+  // is written.
+  if (!CompileLightLists(scene, error)) {
+    std::fprintf(stderr, "%s: %s\n", description.c_str(), error.c_str());
+    return 1;
+  }
   const std::string stem = StemOf(out);
   ZScenePackageFiles files;
   if (!WriteScenePackageFiles(stem, scene, files, error)) {

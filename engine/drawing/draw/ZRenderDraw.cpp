@@ -13,7 +13,7 @@
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
 #include "engine/drawing/renderer/ZRender.h"
-#include "engine/drawing/standin/ZRenderEntryBones.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
@@ -22,7 +22,10 @@ namespace vq {
 
 ZRenderDraw::ZRenderDraw() = default;
 
-ZRenderDraw::~ZRenderDraw() = default;
+ZRenderDraw::~ZRenderDraw() {
+  // Skinned entries belong to their characters and may outlive the draw object.
+  for (ZRenderEntryBones* entry : m_BonesEntries) entry->SetDraw(nullptr);
+}
 
 // --- Render objects
 

@@ -12,22 +12,27 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/drawing/draw/ZKeyedEntryHash.h"
 #include "engine/drawing/draw/ZRenderDrawBase.h"
 #include "engine/drawing/entry/ZRenderEntryTable.h"
 #include "engine/drawing/lighting/ZLightRecord.h"
 #include "engine/drawing/lighting/ZLightingBatch.h"
+#include "engine/geomsextend/animation/linked/ZLinkedRenderer.h"
 
 namespace vq {
 
 class ZMaterialDrawContext;
+class ZPrimControlBase;
+class ZRenderEntryBones;
 class ZRenderMaterialBuffer;
 class ZRenderEntryLists;
 class ZRenderObjectInstance;
 struct ZVisibleItem;
 
-class ZRenderDraw : public ZRenderDrawBase {
+class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
  public:
   // Record flag bits the draw object reads and writes.
   static constexpr std::uint32_t kRecordNoShadow = 0x2000u;
@@ -81,6 +86,45 @@ class ZRenderDraw : public ZRenderDrawBase {
   // The level's materials (borrowed; null: no render object is made).
   void SetMaterials(ZRenderMaterialBuffer* materials) { m_Table.m_pMaterials = materials; }
 
+  // --- Skinned linked objects (ZRenderDrawSkeleton.cpp)
+  // Excluded geom records are updated after every other character.
+  static constexpr std::uint32_t kRecordExcluded = 0x200000u;
+  // Attached geoms whose records hold any of these are not placed: alone, and inside a group.
+  static constexpr std::uint32_t kAttachedSkipFlags = 0x2800u;
+  static constexpr std::uint32_t kAttachedGroupSkipFlags = 0x2C00u;
+
+  // A skinned entry for a linked object's controller, bound to the bone resources the prims
+  // (SetBonePrims) give for its prim; null without them. The draw object updates it each frame
+  // while both live.
+  std::unique_ptr<ILinkedRenderEntry> CreateBonesEntry(ZLnkAnimController& controller, std::uint32_t prim,
+                                                       const ZSkeletonPrim& skeleton,
+                                                       std::uint8_t detailLevel) override;
+  // The prim control whose bone resources skinned entries bind to (borrowed; null: none).
+  void SetBonePrims(const ZPrimControlBase* prims) { m_pBonePrims = prims; }
+  int GetBonesEntryCount() const { return int(m_BonesEntries.size()); }
+  // The frame's skeleton update over every live skinned entry, in the order they were made:
+  // `frameTime` in seconds since the last drawn frame, `ticks` the engine ticks now (1/1024 s),
+  // `frameNumber` the drawn frame's number. Returns the characters whose bone pass ran.
+  int UpdateLinkedObjects(float frameTime, std::int32_t ticks, int frameNumber);
+  // The skeleton update of the skinned list (list 0) of a frame's entry lists: the characters
+  // whose records are not excluded as one batch, then each excluded one as a batch of its own.
+  void UpdateSkinnedEntries(const ZRenderEntryLists& lists);
+  // Skeletons, then each entry's lights (into its bone-matrix source), then its skinning
+  // matrices.
+  void UpdateSkinnedEntryBatch(ZRenderEntryBones* const* entries, int count);
+  // The first player's skeleton, then every other non-player's, in order; further players
+  // are not updated.
+  void UpdateSkeletons(ZRenderEntryBones* const* entries, int count);
+  // One character's pose (through its animation controller's bone pass), then its attachments.
+  void UpdateSkeleton(ZRenderEntryBones& entry);
+  // Places the geoms hung on the character's bones (and their entries in this draw object's
+  // table). An attachment whose geom is gone is removed.
+  void AttachChildrenToBones(ZRenderEntryBones& entry);
+  // The target's light links become the source's.
+  static void CopyLightLinks(ZRenderEntry& target, const ZRenderEntry& source);
+  // The entry leaves the skinned set (its destructor calls it).
+  void ForgetBonesEntry(ZRenderEntryBones* entry);
+
   ZRenderEntryTable& GetEntryTable() { return m_Table; }
   const ZRenderEntryTable& GetEntryTable() const { return m_Table; }
   ZRenderEntry* GetEntryOf(const ZBaseGeom* record) const { return m_Table.GetEntryOfRecord(record); }
@@ -117,8 +161,17 @@ class ZRenderDraw : public ZRenderDrawBase {
   ZRenderEntry* FetchKeyedEntry(std::uint32_t key, bool withValue, std::uint32_t value);
   bool Emit(ZRenderEntry** out, int capacity, int& written, ZRenderEntry* entry);
 
+  bool IsLiveBonesEntry(const ZRenderEntryBones* entry) const;
+
   Table m_Table{*this};
   ZKeyedEntryHash* m_pKeyedHash = nullptr;
+  const ZPrimControlBase* m_pBonePrims = nullptr;
+  std::vector<ZRenderEntryBones*> m_BonesEntries;  // live skinned entries, oldest first
+  // The frame the skeleton update runs in.
+  float m_fSkeletonFrameTime = 0.0f;
+  std::int32_t m_lSkeletonTicks = 0;
+  int m_nSkeletonFrame = 0;
+  int m_nSkeletonsPosed = 0;  // bone passes run in the current update
 };
 
 }  // namespace vq

@@ -48,5 +48,8 @@ constexpr int kLatticeBatch = 2048;
 // smaller one. `buffer` holds kLatticeBatch points.
 void BuildLatticePoints(const ZLatticeBox* boxes, int boxCount, const ZPlane* planes, int planeCount, float density,
                         ZLatticePoint* buffer, ILatticePointSink& sink);
+// The same, four samples placed at once (SSE); the same points in the same order.
+void BuildLatticePointsSSE(const ZLatticeBox* boxes, int boxCount, const ZPlane* planes, int planeCount,
+                           float density, ZLatticePoint* buffer, ILatticePointSink& sink);
 
 }  // namespace vq

@@ -853,8 +853,9 @@ bool ZPrimControlWintel::GetPrimBounds(std::uint32_t prim, ZVec3& center, ZVec3&
     halfSize = ZVec3{(high.x - low.x) * 0.5f, (high.y - low.y) * 0.5f, (high.z - low.z) * 0.5f};
     return true;
   }
+  // A light's box is its reach: the scene's light lists find what a light touches by it.
   float c[3], h[3];
-  if (!GetBounds(prim, c, h, false)) return false;
+  if (!GetBounds(prim, c, h, true)) return false;
   center = ZVec3{c[0], c[1], c[2]};
   halfSize = ZVec3{h[0], h[1], h[2]};
   return true;

@@ -23,7 +23,7 @@
 #include "engine/drawing/prim/ZPrimDataBlock.h"
 #include "engine/drawing/prim/ZPrimSprites.h"
 #include "engine/drawing/standin/ZRenderBoneResources.h"
-#include "engine/drawing/standin/ZRenderEntryBones.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/zstdlib/math/ZSplineKnot.h"
 #include "engine/system/modules/ZPrimAccess.h"
 #include "engine/system/modules/ZPrimControlBase.h"

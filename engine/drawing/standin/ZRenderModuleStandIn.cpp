@@ -23,9 +23,12 @@ ZRenderModuleStandIn::ZRenderModuleStandIn() {
   m_pPreviousResources = SetRenderResourceTable(&m_Resources);
   m_pPreviousMaterials = GetPrimAccessMaterials();
   SetPrimAccessMaterials(&m_Materials);
+  m_Draw.SetBonePrims(&m_Prims);
+  m_pPreviousLinked = SetLinkedRenderer(&m_Draw);
 }
 
 ZRenderModuleStandIn::~ZRenderModuleStandIn() {
+  SetLinkedRenderer(m_pPreviousLinked);
   SetPrimAccessMaterials(m_pPreviousMaterials);
   SetRenderResourceTable(m_pPreviousResources);
 }
@@ -112,7 +115,7 @@ void ZRenderModuleStandIn::DrawFrame() {
     elapsed = std::int32_t(std::uint32_t(timer.m_lFrameTime) - std::uint32_t(timer.m_lPrevFrameTime));
     now = g_pSys->GameTicks();
   }
-  m_LinkedRenderer.UpdateBones(float(elapsed) / 1024.0f, now, ++m_nDrawnFrames);
+  m_Draw.UpdateLinkedObjects(float(elapsed) / 1024.0f, now, ++m_nDrawnFrames);
 }
 
 }  // namespace vq

@@ -10,7 +10,8 @@
 // live from the load's BeginPrimitives until the scene is released or the next load begins; its
 // materials until the scene is released or the next mat entry comes. While the module lives it
 // is the linked objects' renderer: their skinned render entries bind to its prims' bone
-// resources (ZLinkedRenderStandIn), and each drawn frame it poses their bones.
+// resources through its draw object (ZRenderDraw), and each drawn frame that draw object runs
+// the skeleton update of every skinned character.
 // The prim data's resource directory fills the module's resource table (ZRenderResourcesStandIn),
 // installed as the renderer's table while the module lives, and the module's in-memory post
 // filters (ZPostFilterDrawStandIn) are the renderer's post filters for as long: a loaded
@@ -25,7 +26,7 @@
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
-#include "engine/drawing/standin/ZLinkedRenderStandIn.h"
+#include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/standin/ZMaterialsStandIn.h"
 #include "engine/drawing/standin/ZPostFilterStandIn.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
@@ -37,6 +38,16 @@ namespace vq {
 
 class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
  public:
+  // The draw object of a module without a device: it has skinned entries and runs their
+  // skeleton update, but makes no views.
+  class HeadlessDraw final : public ZRenderDraw {
+   public:
+    IView* CreateViewObject(ZRender* render, int index, int key) override {
+      (void)render, (void)index, (void)key;
+      return nullptr;
+    }
+  };
+
   ZRenderModuleStandIn();
   ~ZRenderModuleStandIn() override;
   ZRenderModuleStandIn(const ZRenderModuleStandIn&) = delete;
@@ -75,8 +86,8 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   void CreateFlatAreas(int count) override { (void)count; }
   // Prims, resources, post filters and materials go.
   void ReleaseScene() override;
-  // The draw pass: the bones of every skinned linked object (ZLinkedRenderStandIn::UpdateBones)
-  // over the system interface's frame step.
+  // The draw pass: the skeleton update of every skinned linked object
+  // (ZRenderDraw::UpdateLinkedObjects) over the system interface's frame step.
   void DrawFrame() override;
 
  private:
@@ -91,7 +102,8 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ZPostFilterDrawStandIn m_PostFilters;  // installs itself
   ZPrimControlWintel m_Prims;
   std::vector<std::uint8_t> m_Compacted;  // between PreparePrimitives and FinishPrimitives
-  ZLinkedRenderStandIn m_LinkedRenderer{m_Prims};
+  HeadlessDraw m_Draw;  // the linked objects' renderer while the module lives
+  ZLinkedRenderer* m_pPreviousLinked = nullptr;
   int m_nDrawnFrames = 0;
 };
 

@@ -155,7 +155,7 @@ float ZProjectile::StepTest(float distance) {
       GetProjectileLinks().CrowdLineTest(crowd, m_Test)) {
     return distance * m_Test.fraction;
   }
-  if (projectile::SceneLineTest(m_Test, 0)) return distance * m_Test.fraction;
+  if (projectile::SceneLineTest(m_Test)) return distance * m_Test.fraction;
   return distance;
 }
 

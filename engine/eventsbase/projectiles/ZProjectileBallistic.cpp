@@ -23,7 +23,6 @@ VQ_ROUTINE_CLASS_WITH_VALUES(ZProjectileBallistic, ZGEOM, ProjectileBallistic, 0
 void LinkProjectileBallistic() {}
 
 namespace grenade {
-constexpr std::uint32_t kStepFilter = 0x200000;        // excluded records are not hit
 constexpr std::uint32_t kStaticSurface = 0x02;         // a record without it is moved by something
 constexpr std::uint32_t kMovingRecord = 0x40000 | 0x40000000;  // dynamic or dynamic-owned
 constexpr float kSurfaceOffset = 1.0f;
@@ -202,7 +201,7 @@ void ZProjectileBallistic::OnFrameUpdate() {
     m_Test.start = p;
     ZVec3::Sub(m_Test.segment, p1, p);
     ZBaseGeom* record = nullptr;
-    if (!projectile::SceneLineTest(m_Test, grenade::kStepFilter, &record)) {
+    if (!projectile::SceneLineTest(m_Test, &record)) {
       t0 = t1;
       break;
     }

@@ -278,7 +278,7 @@ bool ZProjectileBase::AddBloodMark(const ZVec3& start, const ZVec3& segment, ZGE
   ZLineTest test;
   test.start = start;
   test.segment = segment;
-  if (!projectile::SceneLineTest(test, 0)) return false;
+  if (!projectile::SceneLineTest(test)) return false;
   IProjectileLinks& links = GetProjectileLinks();
   float size = links.GetBoneVolume(character, channel) * projectilebase::kBoneVolumeScale;
   if (channel == projectilebase::kHeadChannel) size *= projectilebase::kHeadBloodScale;

@@ -70,12 +70,15 @@ ZGEOM* LevelGeom(const char* name) {
   return GetGeomFromRef(ZGEOMREF(ref));
 }
 
+// Categories a shot meets.
+constexpr int kSceneLineMode = 6;
+
 float NowSeconds() { return float(eventvalues::Now()) / 1024.0f; }
 
-bool SceneLineTest(ZLineTest& test, std::uint32_t flag, ZBaseGeom** record) {
+bool SceneLineTest(ZLineTest& test, ZBaseGeom** record) {
   ZCollisionHit hit;
   if (record) *record = nullptr;
-  if (!GetCollisionWorld().LineTest(0, test.start, test.segment, test.flags, 6, flag, 0, hit)) return false;
+  if (!GetCollisionWorld().LineTest(0, test.start, test.segment, test.flags, kSceneLineMode, 1, 1, hit)) return false;
   SetLineTestFromHit(test, hit);
   if (record) *record = hit.record;
   return true;

@@ -71,10 +71,11 @@ namespace projectile {
 ZGEOM* LevelGeom(const char* name);
 // Game time now in seconds.
 float NowSeconds();
-// The scene's segment test from start over segment (mode 6) with the record filter `flag`;
-// fills the test (hit geom, fraction, point, triangle in the record's space, material in
-// result[0]) and gives the record hit (which may have no geom). False without a hit.
-bool SceneLineTest(ZLineTest& test, std::uint32_t flag, ZBaseGeom** record = nullptr);
+// The scene's segment test from start over segment (mode 6: the walls and characters of
+// categories 2 and 4) through the rooms' static geoms and the dynamic geoms; fills the test
+// (hit geom, fraction, point, triangle in the record's space, material in result[0]) and
+// gives the record hit (which may have no geom). False without a hit.
+bool SceneLineTest(ZLineTest& test, ZBaseGeom** record = nullptr);
 }  // namespace projectile
 
 }  // namespace vq

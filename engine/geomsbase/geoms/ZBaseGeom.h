@@ -300,7 +300,7 @@ class ZBaseGeom {
   std::uint16_t m_PrevSibling;
   std::uint16_t m_NextSibling;
   ZGEOM* m_pGeom;
-  void* m_pSpatialItem;  // the dynamic index's item id (ZQuadTree::ItemId), null = none
+  void* m_pSpatialItem;  // the dynamic index's item (ZQuadTreeItem), null = none
   std::uint32_t m_RenderPrim;
   const char* m_pName;
 

@@ -32,6 +32,7 @@ namespace vq {
 
 class ZOctreeCompiled;
 class ZQuadTree;
+struct ZQuadTreeItem;
 struct ZCollisionHit;
 struct ZLineTest;
 
@@ -104,7 +105,7 @@ class ZTreeGroup : public ZGROUP {
   virtual void InsertSubtreeIntoIndex(ZBaseGeom* record);
   virtual void RemoveSubtreeFromIndex(ZBaseGeom* record);
   // The record's box (in this group's space) into the index; the new item.
-  virtual std::uint32_t InsertDynamic(ZBaseGeom* record);
+  virtual ZQuadTreeItem* InsertDynamic(ZBaseGeom* record);
   // The record's item moved to its current box; nothing when it has no item.
   virtual void UpdateDynamic(ZBaseGeom* record);
   virtual void RemoveDynamic(ZBaseGeom* record);

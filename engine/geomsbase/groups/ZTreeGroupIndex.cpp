@@ -22,13 +22,9 @@ namespace {
 constexpr std::uint32_t kHiddenOrDisabled = kGeomDisabled | kGeomHidden;
 constexpr std::uint32_t kOutOfIndex = kGeomExcluded | kGeomDisabled | kGeomHidden;
 
-ZQuadTree::ItemId ItemOf(const ZBaseGeom* record) {
-  return ZQuadTree::ItemId(reinterpret_cast<std::uintptr_t>(record->m_pSpatialItem));
-}
+ZQuadTreeItem* ItemOf(const ZBaseGeom* record) { return static_cast<ZQuadTreeItem*>(record->m_pSpatialItem); }
 
-void SetItem(ZBaseGeom* record, ZQuadTree::ItemId item) {
-  record->m_pSpatialItem = reinterpret_cast<void*>(std::uintptr_t(item));
-}
+void SetItem(ZBaseGeom* record, ZQuadTreeItem* item) { record->m_pSpatialItem = item; }
 
 // The nearest tree group at or above the record that holds an index, excluded or not: where
 // an item made earlier must be taken out again.
@@ -102,12 +98,12 @@ bool ZTreeGroup::IndexBox(const ZBaseGeom* record, ZVec3& min, ZVec3& max) const
   return true;
 }
 
-std::uint32_t ZTreeGroup::InsertDynamic(ZBaseGeom* record) {
+ZQuadTreeItem* ZTreeGroup::InsertDynamic(ZBaseGeom* record) {
   VQ_ASSERT_MSG(m_bHasDynamicIndex && m_pDynamicIndex, "InsertDynamic on a group without a dynamic index");
   VQ_ASSERT_MSG(record->m_Flags & kGeomCategoryBits, "indexing a record without a category bit");
   ZVec3 min, max;
   IndexBox(record, min, max);
-  return m_pDynamicIndex->Insert(min, max, record->GetRef());
+  return m_pDynamicIndex->InsertBox(min, max, record->GetRef());
 }
 
 void ZTreeGroup::UpdateDynamic(ZBaseGeom* record) {
@@ -115,7 +111,7 @@ void ZTreeGroup::UpdateDynamic(ZBaseGeom* record) {
   if (!m_pDynamicIndex || !record->m_pSpatialItem) return;
   ZVec3 min, max;
   IndexBox(record, min, max);
-  m_pDynamicIndex->Move(ItemOf(record), min, max);
+  m_pDynamicIndex->MoveBox(ItemOf(record), min, max);
 }
 
 void ZTreeGroup::RemoveDynamic(ZBaseGeom* record) {

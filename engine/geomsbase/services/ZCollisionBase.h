@@ -2,14 +2,15 @@
 // collision mesh or the whole scene, the geoms in a box, the rooms at a point, and the one
 // gathering query (the triangles of a box, then rays and box tests against them). The
 // collision subsystem implements it and installs itself with SetCollisionWorld while a scene
-// exists; without one every test misses, every query finds nothing and no gathering query
-// can be had.
+// exists; without one every test misses, every query of collision data finds nothing and no
+// gathering query can be had (the record queries of the light lists read the scene graph).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
+#include "engine/geomsbase/services/ZCharacterContacts.h"
 #include "engine/geomsbase/services/ZCollisionHit.h"
 #include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/zstdlib/math/ZMat.h"
@@ -22,21 +23,23 @@ class ZGROUP;
 class ZROOM;
 struct ZLineTest;
 
-// What a box moved through the world (ZCollisionQuery::MoveBox) learnt of the ground it ended
-// on. The mover keeps one and reads it after each move; each move rewrites it (all but owner).
+// What a mover (ZCollisionQuery::MoveBox) learnt of the ground it ended on and the triangles it
+// touched. The mover keeps one and reads it after each move; each move rewrites it (all but
+// owner).
 struct ZCollisionObject {
-  const ZBaseGeom* owner = nullptr;  // the mover's own record: its boxes do not stop it
-  bool groundContact = false;        // the move ended standing on something walkable
-  std::uint32_t groundMaterial = 0;  // the ground's material id, 0 = none
-  ZBaseGeom* groundRecord = nullptr;  // the ground's record, null for level geometry or none
+  const ZBaseGeom* owner = nullptr;  // the mover's own record
+  bool groundContact = false;        // the move ended standing on a floor
+  std::uint32_t groundMaterial = 0;  // the floor's surface id, 0 = none
+  ZBaseGeom* groundRecord = nullptr;  // the floor's record, null for none
+  ZCharacterContacts contacts;        // the sweep's contact list (ZCharacterSweep.h)
   ZVec3 groundNormal{0.0f, 1.0f, 0.0f};
 };
 
 // Hit bits of ZCollisionQuery::MoveBox.
 enum : std::uint32_t {
-  kMoveHitWall = 0x1,     // blocked by a steep face
-  kMoveHitGround = 0x2,   // stood on a walkable face (its normal at most 45 degrees from up)
-  kMoveHitCeiling = 0x4,  // a face above stopped it rising
+  kMoveHitWall = 0x1,     // the move was cut short sideways (a wall or the obstacle box)
+  kMoveHitGround = 0x2,   // it stood on a floor
+  kMoveHitCeiling = 0x4,  // the move was cut short going up
   kMoveHitStuck = 0x8,    // it started inside a solid it could not be pushed out of
 };
 
@@ -63,6 +66,17 @@ class ZCollisionBase {
                                 std::uint32_t /*mask*/, std::uint32_t /*last*/) {
     return 0;
   }
+  // Up to `capacity` references of the collision objects of node type `selector` in the
+  // oriented box (world rotation and centre, half size): static geoms of the rooms the box
+  // touches when `searchRooms`, dynamic geoms when `searchDynamic`, records sharing a bit with
+  // `filter`, with `exact` only those whose bounds overlap the box; the count written. By
+  // default the scene layer's CollectGeomsInBox answers.
+  virtual int FindObjectsInBox(ZGEOMREF* out, int capacity, int selector, const ZMat3& rotation,
+                               const ZVec3& centre, const ZVec3& halfSize, std::uint32_t filter,
+                               bool /*searchRooms*/, bool searchDynamic, bool /*exact*/) {
+    return CollectGeomsInBox(out, capacity, std::uint32_t(selector), rotation, centre, halfSize, filter,
+                             searchDynamic ? 1u : 0u);
+  }
   // True when the oriented box (world position and rotation, half extents) overlaps the
   // record's collision whose flags match `filter`.
   virtual bool TestObjectBox(ZBaseGeom* /*record*/, std::uint32_t /*filter*/, const ZVec3& /*position*/,
@@ -73,18 +87,15 @@ class ZCollisionBase {
   virtual int FindRoomsAtPoint(const ZVec3& /*point*/, ZROOM** /*out*/, int /*capacity*/) { return 0; }
   // Up to `capacity` records standing in any of the rooms (a room may be the scene root)
   // whose bounds touch the oriented box (world rotation and centre, half size in the box's
-  // own axes); the count written. Light lists use it to find what a light touches.
-  virtual int QueryBoxRecords(ZBaseGeom** /*out*/, int /*capacity*/, ZGROUP* const* /*rooms*/,
-                              int /*roomCount*/, const ZMat3& /*rotation*/, const ZVec3& /*centre*/,
-                              const ZVec3& /*halfSize*/) {
-    return 0;
-  }
+  // own axes); the count written. Light lists use it to find what a light touches. A room's
+  // records are those below it but not below a room inside it, and its dynamic records; a
+  // record touches the box when its bounding sphere does. The scene graph answers it, so every
+  // world (the absent one too) answers the same.
+  virtual int QueryBoxRecords(ZBaseGeom** out, int capacity, ZGROUP* const* rooms, int roomCount,
+                              const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfSize);
   // The same for the records of one room.
-  virtual int QueryRoomRecords(ZBaseGeom** /*out*/, int /*capacity*/, ZGROUP* /*room*/,
-                               const ZMat3& /*rotation*/, const ZVec3& /*centre*/,
-                               const ZVec3& /*halfSize*/) {
-    return 0;
-  }
+  virtual int QueryRoomRecords(ZBaseGeom** out, int capacity, ZGROUP* room, const ZMat3& rotation,
+                               const ZVec3& centre, const ZVec3& halfSize);
 
   // The world's one gathering query, its triangles held in a buffer of `bufferBytes`; taking
   // it while it is out is a programming error. Null when the world has none to give.

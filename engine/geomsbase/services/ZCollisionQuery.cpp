@@ -112,10 +112,4 @@ void ZCollisionQuery::SetTimeStep(std::int32_t ticks, float seconds) {
   m_fTimeStep = seconds;
 }
 
-std::uint32_t ZCollisionQuery::MoveBox(ZCollisionObject& object, const ZVec3& /*start*/, ZVec3& /*target*/,
-                                       const ZVec3& /*halfSize*/, ZVec3& /*velocity*/) {
-  object.groundContact = false;
-  return 0;
-}
-
 }  // namespace vq

@@ -95,9 +95,16 @@ class ZCollisionQuery {
   const ZVec3& GetBoxHalfExtents() const { return m_vBoxHalfExtents; }
   ZCollisionBase& GetWorld() const { return m_World; }
 
-  // The box world's own solids and moves (engine/collision); nothing here.
-  virtual void AddSolidBox(const ZMat3& /*rotation*/, const ZVec3& /*centre*/, const ZVec3& /*halfExtents*/,
-                           ZBaseGeom* /*record*/) {}
+  // The obstacle box (SetObstacleBox) for a geom moving into the mover this frame; the record
+  // is the mover's business, not the query's.
+  virtual void AddSolidBox(const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
+                           ZBaseGeom* /*record*/) {
+    SetObstacleBox(rotation, centre, halfExtents);
+  }
+  // The movement code's move of a box of `halfSize` from `start` toward `target` through the
+  // gathered set and the obstacle box: the character sweep (Sweep) with the half size as the
+  // ellipsoid's radii, its contacts kept in the object. `target` and `velocity` are corrected;
+  // the object learns of the floor; the hit bits (kMoveHit…) say what cut the move short.
   virtual std::uint32_t MoveBox(ZCollisionObject& object, const ZVec3& start, ZVec3& target, const ZVec3& halfSize,
                                 ZVec3& velocity);
 

@@ -10,6 +10,10 @@ namespace vq {
 
 namespace {
 
+// A correction of a move smaller than this (world units) is the sweep's margin, not a stop.
+constexpr float kCorrection = 0.001f;
+constexpr float kCorrectionSq = kCorrection * kCorrection;
+
 std::int32_t WorldSurface(void* world, std::uint32_t prim) {
   return static_cast<ZCollisionBase*>(world)->GetSurfaceId(prim);
 }
@@ -47,6 +51,22 @@ void ZCollisionQuery::SetObstacleBox(const ZMat3& rotation, const ZVec3& centre,
   ZMat3::MulInvRotateVec(m_ObstacleRotation, rotation, m_BoxRotation);
   m_vObstacleHalfExtents = halfExtents;
   m_bObstacleSet = 1;
+}
+
+std::uint32_t ZCollisionQuery::MoveBox(ZCollisionObject& object, const ZVec3& start, ZVec3& target,
+                                       const ZVec3& halfSize, ZVec3& velocity) {
+  const ZVec3 wanted = target;
+  const bool grounded = Sweep(object.contacts, start, target, halfSize, velocity);
+  // What stopped the move, from how the sweep corrected it: sideways a wall (or the obstacle),
+  // downwards a ceiling.
+  std::uint32_t hits = grounded ? kMoveHitGround : 0u;
+  const float dx = target.x - wanted.x, dz = target.z - wanted.z;
+  if (dx * dx + dz * dz > kCorrectionSq) hits |= kMoveHitWall;
+  if (wanted.y - target.y > kCorrection) hits |= kMoveHitCeiling;
+  object.groundContact = grounded;
+  object.groundMaterial = grounded ? std::uint32_t(object.contacts.m_nFloorSurface) : 0u;
+  object.groundRecord = grounded ? PickContactGeom(object.contacts, object.groundRecord) : nullptr;
+  return hits;
 }
 
 bool ZCollisionQuery::PushPointOutOfObstacle(ZVec3& point, const ZVec3& radii) const {

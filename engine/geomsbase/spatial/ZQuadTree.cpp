@@ -1,501 +1,404 @@
 #include "engine/geomsbase/spatial/ZQuadTree.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZMemory.h"
+#include "engine/zstdlib/math/ZGeomQuery.h"
 
 namespace vq {
 
-// A closed world box; empty when min > max (as made by Clear). min and max lie in a row, as
-// ZBoxProbe reads them.
-struct ZQuadTree::Box {
-  float min[3];
-  float max[3];
-
-  void Clear() {
-    for (int a = 0; a < 3; ++a) {
-      min[a] = INFINITY;
-      max[a] = -INFINITY;
-    }
-  }
-  void Widen(const float* lo, const float* hi) {
-    for (int a = 0; a < 3; ++a) {
-      if (lo[a] < min[a]) min[a] = lo[a];
-      if (hi[a] > max[a]) max[a] = hi[a];
-    }
-  }
-  bool Holds(const float* lo, const float* hi) const {
-    return min[0] <= lo[0] && min[1] <= lo[1] && min[2] <= lo[2] && hi[0] <= max[0] && hi[1] <= max[1] &&
-           hi[2] <= max[2];
-  }
-  bool Same(const Box& b) const { return std::memcmp(this, &b, sizeof(Box)) == 0; }
-};
-
-// An item as its node stores it: the query loops read these arrays front to back.
-struct ZQuadTree::Entry {
-  float min[3];
-  float max[3];
-  std::uint32_t value;
-  std::uint32_t slot;  // the item's slot (bits 0-30); bit 31: the item would fit a child cell
-};
-
-// Query pruning rests on two boxes per node, both widened whenever an entry comes or moves and
-// made exact again from time to time: `own` holds the node's entries, and `childBox[q]` holds
-// child q's own box and its children's boxes, so every entry of that subtree. The cells only
-// decide where an item goes.
-struct ZQuadTree::Node {
-  // What a move that stays in the node reads comes first.
-  Box own;
-  Entry* entries;
-  std::uint32_t count;
-  std::uint32_t slack;   // changes since `own` and this node's box in its parent were last exact
-  std::uint32_t deeper;  // own entries flagged as fitting a child cell
-  std::uint16_t cellX, cellZ;  // grid corner of the cell
-  std::uint8_t level;
-  std::uint8_t quadrant;  // in the parent
-  std::uint16_t parent;
-  std::uint16_t child[4];  // 0 = none (the root is never a child); bit 0 = +x half, bit 1 = +z half
-  std::uint32_t total;     // entries in the subtree
-  std::uint32_t capacity;
-  Box childBox[4];
-};
-
-struct ZQuadTree::Slot {
-  std::uint32_t index;  // live: the entry's index in its node; free: 1 + next free slot, 0 = none
-  std::uint16_t node;
-  std::uint8_t generation;
-  std::uint8_t live;
-};
-
-// Where an item may go: the deepest level it fits and its grid centre on x and z, or only the
-// root when its box reaches outside the grid.
-struct ZQuadTree::Placement {
-  bool outside;
-  int level;
-  std::uint32_t cx, cz;
-};
-
 namespace {
 
-constexpr std::uint16_t kRoot = 0;
-constexpr std::uint16_t kNone = 0xFFFF;
-constexpr int kQuadStackSize = 4 * ZQuadTree::kMaxLevel + 4;  // a depth-first walk pushes at most 4 per level
-constexpr std::uint32_t kDeeperFlag = 0x80000000u;
+constexpr std::int32_t kGridSize = 65536;
+constexpr std::int32_t kGridCentre = 32768;
 
-// Changes after which a node's boxes are computed afresh: a few per entry, so that the cost of
-// tightening them stays a small share of the moves that loosened them.
-std::uint32_t SlackLimit(std::uint32_t count) { return 2 * count + 8; }
-
-bool FiniteBox(const ZVec3& min, const ZVec3& max) { return FinitePair(min, max); }
-
-bool OrderedBox(const ZVec3& min, const ZVec3& max) {
-  return min.x <= max.x && min.y <= max.y && min.z <= max.z;
+std::uint16_t ClampToGrid(std::int32_t v) {
+  return std::uint16_t(std::clamp<std::int32_t>(v, 0, ZQuadTree::kGridMax));
 }
 
-void StoreBox(float* lo, float* hi, const ZVec3& min, const ZVec3& max) {
-  lo[0] = min.x;
-  lo[1] = min.y;
-  lo[2] = min.z;
-  hi[0] = max.x;
-  hi[1] = max.y;
-  hi[2] = max.z;
+// Largest extent (max - min + 1) over the three axes.
+std::int32_t LargestExtent(const ZQuadTreeItem& item) {
+  std::int32_t e = 0;
+  for (int a = 0; a < 3; ++a) e = std::max(e, std::int32_t(item.max[a]) - std::int32_t(item.min[a]) + 1);
+  return e;
+}
+
+// The level whose cells are at least as large as the extent.
+int LevelOf(std::int32_t extent) {
+  if (extent < 2) return ZQuadTree::kMaxLevel;
+  const int log2 = int(std::bit_width(std::uint32_t(extent))) - 1;
+  return std::max(0, ZQuadTree::kMaxLevel - log2);
+}
+
+std::int32_t CentreOn(const ZQuadTreeItem& item, int axis) {
+  const std::int32_t extent = std::int32_t(item.max[axis]) - std::int32_t(item.min[axis]) + 1;
+  return std::int32_t(item.min[axis]) + extent / 2;
+}
+
+// The 2-D segment test against a rectangle: a start inside (borders included) gives t = 0;
+// otherwise the later of the two entry parameters (-1 on an axis along which the segment does
+// not move), with the other coordinate inside the rectangle there.
+bool SegmentEntersRect(float sx, float sz, float dx, float dz, float ix, float iz, float minX, float minZ,
+                       float maxX, float maxZ) {
+  if (sx >= minX && sx <= maxX && sz >= minZ && sz <= maxZ) return true;
+  const float tx = dx == 0.0f ? -1.0f : ((dx >= 0.0f ? minX : maxX) - sx) * ix;
+  const float tz = dz == 0.0f ? -1.0f : ((dz >= 0.0f ? minZ : maxZ) - sz) * iz;
+  if (tx > tz) {
+    const float z = sz + tx * dz;
+    return z >= minZ && z <= maxZ && tx >= 0.0f && tx <= 1.0f;
+  }
+  const float x = sx + tz * dx;
+  return x >= minX && x <= maxX && tz >= 0.0f && tz <= 1.0f;
 }
 
 }  // namespace
 
+struct ZQuadTree::GridWalk {
+  ZOctreeQuery* query;
+  std::int32_t lo[3], hi[3];
+};
+
+struct ZQuadTree::SegmentWalk {
+  ZOctreeQuery* query;
+  ZVec3 from, delta;  // grid units
+  float invX, invZ;   // 1 / delta on x and z, 0 where delta is 0
+};
+
 ZQuadTree::ZQuadTree(std::uint32_t nodeCapacity) {
   VQ_ASSERT_MSG(nodeCapacity >= 1 && nodeCapacity <= kMaxNodes, "quadtree node capacity out of range");
-  m_nodes.Init(sizeof(Node), nodeCapacity, alignof(Node));
-  int index = -1;
-  auto* root = static_cast<Node*>(m_nodes.AllocIndexed(index));
-  VQ_ASSERT(root && index == kRoot);
-  std::memset(root, 0, sizeof(Node));
-  root->own.Clear();
+  m_Nodes.Init(sizeof(ZQuadTreeNode), nodeCapacity, alignof(ZQuadTreeNode));
+  m_pRoot = static_cast<ZQuadTreeNode*>(m_Nodes.Alloc());
+  *m_pRoot = ZQuadTreeNode{{0, 0, 0, 0}, 0, 0, nullptr};
 }
 
 ZQuadTree::~ZQuadTree() {
-  FreeSubtree(kRoot);
-  m_nodes.Release();
-  SysFree(m_slots);
-}
-
-void ZQuadTree::FreeSubtree(std::uint16_t node) {
-  Node* n = NodeAt(node);
-  for (std::uint16_t c : n->child)
-    if (c) FreeSubtree(c);
-  SysFree(n->entries);
-  n->entries = nullptr;
-}
-
-ZQuadTree::Node* ZQuadTree::NodeAt(std::uint32_t index) const {
-  return reinterpret_cast<Node*>(m_nodes.Storage() + std::uint64_t(index) * m_nodes.Stride());
-}
-
-ZQuadTree::Slot& ZQuadTree::SlotOf(ItemId item) const {
-  const std::uint32_t index = (item & kMaxItems) - 1;
-  VQ_ASSERT_MSG(item != 0 && index < m_slotCount, "quadtree item out of range");
-  Slot& s = m_slots[index];
-  VQ_ASSERT_MSG(s.live && s.generation == item >> 24, "stale quadtree item");
-  return s;
-}
-
-void ZQuadTree::SetOrigin(const ZVec3& origin) {
-  VQ_ASSERT_MSG(m_count == 0, "quadtree origin changed while it holds items");
-  VQ_ASSERT(std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z));
-  m_origin = origin;
+  // Items the owner left behind go with the tree.
+  std::vector<ZQuadTreeNode*> stack{m_pRoot};
+  while (!stack.empty()) {
+    ZQuadTreeNode* n = stack.back();
+    stack.pop_back();
+    for (ZQuadTreeItem* item = n->head; item;) {
+      ZQuadTreeItem* next = item->next;
+      ZDelete(item);
+      item = next;
+    }
+    for (std::uint16_t c : n->children)
+      if (c) stack.push_back(NodeAt(c));
+  }
+  m_Nodes.Release();
 }
 
 void ZQuadTree::SetScale(float scale) {
-  VQ_ASSERT_MSG(m_count == 0, "quadtree scale changed while it holds items");
-  VQ_ASSERT_MSG(scale > kMinScale && std::isfinite(scale), "quadtree scale out of range");
-  m_scale = scale;
+  VQ_ASSERT_MSG(std::isfinite(scale) && scale > kMinScale, "quadtree scale must be finite and above 0.0001");
+  m_fScale = scale;
 }
 
-ZQuadTree::Placement ZQuadTree::Place(const ZVec3& min, const ZVec3& max) const {
-  VQ_ASSERT_MSG(FiniteBox(min, max) && OrderedBox(min, max), "quadtree box not finite or not ordered");
-  Placement p{};
-  const float gx0 = (min.x - m_origin.x) * m_scale + 32768.0f;
-  const float gz0 = (min.z - m_origin.z) * m_scale + 32768.0f;
-  const float gx1 = (max.x - m_origin.x) * m_scale + 32768.0f;
-  const float gz1 = (max.z - m_origin.z) * m_scale + 32768.0f;
-  if (!(gx0 >= 0.0f && gz0 >= 0.0f && gx1 < 65536.0f && gz1 < 65536.0f)) {
-    p.outside = true;
-    return p;
-  }
-  const auto lox = static_cast<std::uint32_t>(gx0), loz = static_cast<std::uint32_t>(gz0);
-  const std::uint32_t hix = static_cast<std::uint32_t>(gx1) + 1, hiz = static_cast<std::uint32_t>(gz1) + 1;
-  const std::uint32_t extent = hix - lox > hiz - loz ? hix - lox : hiz - loz;  // 1 to 65536
-  const int level = __builtin_clz(extent) - 16;                               // 15 - floor(log2 extent)
-  p.level = level < 0 ? 0 : level;
-  p.cx = (lox + hix) >> 1;
-  p.cz = (loz + hiz) >> 1;
-  return p;
-}
+void ZQuadTree::SetOrigin(const ZVec3& origin) { m_vOrigin = origin; }
 
-// The node may hold the item: the root holds anything, another node an item whose centre lies
-// in its cell and whose size its level allows.
-bool ZQuadTree::Fits(const Node* n, const Placement& p, bool isRoot) {
-  if (isRoot) return true;
-  if (p.outside || p.level < n->level) return false;
-  const std::uint32_t size = 65536u >> n->level;
-  return p.cx - n->cellX < size && p.cz - n->cellZ < size;  // unsigned: also false below the corner
-}
-
-bool ZQuadTree::Deeper(const Node* n, const Placement& p) {
-  return !p.outside && p.level > n->level;
-}
-
-int ZQuadTree::Quadrant(int level, const Placement& p) {
-  const int shift = 15 - level;  // the bit that picks the half of a level-`level` cell
-  return int((p.cx >> shift) & 1) | int(((p.cz >> shift) & 1) << 1);
-}
-
-std::uint16_t ZQuadTree::NewChild(std::uint16_t parent, int quadrant) {
-  int index = -1;
-  auto* n = static_cast<Node*>(m_nodes.AllocIndexed(index));
-  if (!n) return 0;
-  Node* p = NodeAt(parent);
-  std::memset(n, 0, sizeof(Node));
-  n->own.Clear();
-  n->level = static_cast<std::uint8_t>(p->level + 1);
-  n->quadrant = static_cast<std::uint8_t>(quadrant);
-  const std::uint32_t size = 65536u >> n->level;
-  n->cellX = static_cast<std::uint16_t>(p->cellX + ((quadrant & 1) ? size : 0));
-  n->cellZ = static_cast<std::uint16_t>(p->cellZ + ((quadrant & 2) ? size : 0));
-  n->parent = parent;
-  p->child[quadrant] = static_cast<std::uint16_t>(index);
-  p->childBox[quadrant].Clear();
-  return static_cast<std::uint16_t>(index);
-}
-
-std::uint16_t ZQuadTree::Descend(std::uint16_t from, const Placement& p) {
-  std::uint16_t at = from;
-  while (Deeper(NodeAt(at), p)) {
-    const std::uint16_t next = NodeAt(at)->child[Quadrant(NodeAt(at)->level, p)];
-    if (!next) break;
-    at = next;
-  }
-  return at;
-}
-
-void ZQuadTree::WidenUp(std::uint16_t node, const float* lo, const float* hi) {
-  Node* n = NodeAt(node);
-  // Each box on the way up holds the one below it, so the first that already holds the entry
-  // ends the walk.
-  if (n->own.Holds(lo, hi)) return;
-  n->own.Widen(lo, hi);
-  while (node != kRoot) {
-    Box& b = NodeAt(n->parent)->childBox[n->quadrant];
-    if (b.Holds(lo, hi)) return;
-    b.Widen(lo, hi);
-    node = n->parent;
-    n = NodeAt(node);
+void ZQuadTree::Quantize(std::int32_t out[3], const ZVec3& point) const {
+  VQ_ASSERT_MSG(m_fScale > 0.0f, "Quantize without a scale");
+  // Far enough out that a clamped box stays outside the grid, near enough to convert safely.
+  constexpr float kFar = 1.0e9f;
+  const float v[3] = {point.x, point.y, point.z};
+  const float o[3] = {m_vOrigin.x, m_vOrigin.y, m_vOrigin.z};
+  for (int a = 0; a < 3; ++a) {
+    float g = (v[a] - o[a]) * m_fScale + float(kGridCentre);
+    if (!(g >= -kFar)) g = -kFar;  // also a coordinate that is not a number
+    if (g > kFar) g = kFar;
+    out[a] = std::int32_t(g);
   }
 }
 
-void ZQuadTree::Tighten(std::uint16_t node) {
-  Node* n = NodeAt(node);
-  n->slack = 0;
-  n->own.Clear();
-  for (std::uint32_t i = 0; i < n->count; ++i) n->own.Widen(n->entries[i].min, n->entries[i].max);
-  // Each box on the way up is made the union of what it must hold, until one does not change.
-  while (node != kRoot) {
-    Box b = n->own;
-    for (int q = 0; q < 4; ++q)
-      if (n->child[q]) b.Widen(n->childBox[q].min, n->childBox[q].max);
-    Box& slot = NodeAt(n->parent)->childBox[n->quadrant];
-    if (slot.Same(b)) return;
-    slot = b;
-    node = n->parent;
-    n = NodeAt(node);
-  }
+ZQuadTreeNode* ZQuadTree::NodeAt(std::uint16_t index) const {
+  return reinterpret_cast<ZQuadTreeNode*>(m_Nodes.Storage() + std::size_t(index) * m_Nodes.Stride());
 }
 
-void ZQuadTree::Append(std::uint16_t node, const Entry& e, bool deeper) {
-  Node* n = NodeAt(node);
-  if (n->count == n->capacity) {
-    const std::uint32_t capacity = n->capacity ? n->capacity * 2 : 4;
-    auto* grown = static_cast<Entry*>(DebugNew(sizeof(Entry) * capacity, __FILE__, __LINE__));
-    if (n->count) std::memcpy(grown, n->entries, sizeof(Entry) * n->count);
-    SysFree(n->entries);
-    n->entries = grown;
-    n->capacity = capacity;
-  }
-  Entry& to = n->entries[n->count];
-  to = e;
-  to.slot = (e.slot & ~kDeeperFlag) | (deeper ? kDeeperFlag : 0);
-  n->deeper += deeper;
-  Slot& s = m_slots[e.slot & ~kDeeperFlag];
-  s.node = node;
-  s.index = n->count++;
-  WidenUp(node, e.min, e.max);
+std::uint16_t ZQuadTree::IndexOf(const ZQuadTreeNode* node) const {
+  return std::uint16_t((reinterpret_cast<const std::uint8_t*>(node) - m_Nodes.Storage()) / m_Nodes.Stride());
 }
 
-void ZQuadTree::Detach(std::uint16_t node, std::uint32_t index) {
-  Node* n = NodeAt(node);
-  VQ_ASSERT(index < n->count);
-  n->deeper -= (n->entries[index].slot & kDeeperFlag) != 0;
-  const std::uint32_t last = --n->count;
-  if (index != last) {
-    n->entries[index] = n->entries[last];
-    m_slots[n->entries[index].slot & ~kDeeperFlag].index = index;
-  }
-  if (++n->slack > SlackLimit(n->count)) Tighten(node);
+const ZQuadTreeNode* ZQuadTree::Child(const ZQuadTreeNode* node, int i) const {
+  return node && i >= 0 && i < 4 && node->children[i] ? NodeAt(node->children[i]) : nullptr;
 }
 
-void ZQuadTree::AddTotal(std::uint16_t node, int delta) {
-  for (;;) {
-    Node* n = NodeAt(node);
-    n->total += delta;
-    if (node == kRoot) return;
-    node = n->parent;
-  }
+ZQuadTreeNode* ZQuadTree::NewNode(ZQuadTreeNode* parent) {
+  VQ_ASSERT_MSG(parent->level < kMaxLevel, "a quadtree cell below the deepest level");
+  auto* node = static_cast<ZQuadTreeNode*>(m_Nodes.Alloc());
+  if (!node) return nullptr;
+  *node = ZQuadTreeNode{{0, 0, 0, 0}, IndexOf(parent), std::uint16_t(parent->level + 1), nullptr};
+  return node;
 }
 
-void ZQuadTree::Split(std::uint16_t node) {
-  Node* n = NodeAt(node);
-  if (n->deeper <= kSplitCount) return;
-  for (std::uint32_t i = 0; i < n->count;) {
-    const Entry e = n->entries[i];
-    if (!(e.slot & kDeeperFlag)) {
-      ++i;
-      continue;
-    }
-    const Placement p = Place({e.min[0], e.min[1], e.min[2]}, {e.max[0], e.max[1], e.max[2]});
-    const int q = Quadrant(n->level, p);
-    std::uint16_t c = n->child[q];
-    if (!c) c = NewChild(node, q);
-    if (!c) {  // pool exhausted: the entry stays
-      ++i;
-      continue;
-    }
-    Detach(node, i);
-    Append(c, e, Deeper(NodeAt(c), p));
-    ++NodeAt(c)->total;
-  }
-  Tighten(node);
-  for (std::uint16_t c : NodeAt(node)->child)
-    if (c) Split(c);
+void ZQuadTree::Link(ZQuadTreeNode* node, ZQuadTreeItem* item) {
+  item->prev = nullptr;
+  item->next = node->head;
+  if (node->head) node->head->prev = item;
+  node->head = item;
+  item->node = node;
 }
 
-void ZQuadTree::Collapse(std::uint16_t node, std::uint16_t into) {
-  Node* n = NodeAt(node);
-  for (std::uint16_t& c : n->child) {
-    if (!c) continue;
-    Collapse(c, into);
-    SysFree(NodeAt(c)->entries);
-    m_nodes.Free(NodeAt(c));
-    c = 0;
+void ZQuadTree::Unlink(ZQuadTreeItem* item) {
+  if (item->prev) {
+    item->prev->next = item->next;
+  } else {
+    item->node->head = item->next;
   }
-  if (node == into) {
-    Tighten(into);
-    return;
-  }
-  const Node* to = NodeAt(into);
-  for (std::uint32_t i = 0; i < n->count; ++i) {
-    const Entry& e = n->entries[i];
-    Append(into, e, Deeper(to, Place({e.min[0], e.min[1], e.min[2]}, {e.max[0], e.max[1], e.max[2]})));
-  }
-  n->count = 0;
+  if (item->next) item->next->prev = item->prev;
+  item->next = item->prev = nullptr;
 }
 
-void ZQuadTree::Tidy(std::uint16_t node) {
-  // Empty leaves go back to the pool, from the node upwards.
-  while (node != kRoot) {
-    Node* n = NodeAt(node);
-    if (n->count || n->child[0] || n->child[1] || n->child[2] || n->child[3]) break;
-    const std::uint16_t parent = n->parent;
-    NodeAt(parent)->child[n->quadrant] = 0;
-    SysFree(n->entries);
-    n->entries = nullptr;
-    m_nodes.Free(n);
+void ZQuadTree::FreeIfEmpty(ZQuadTreeNode* node, bool upwards) {
+  while (node != m_pRoot && !node->head) {
+    if (node->children[0] || node->children[1] || node->children[2] || node->children[3]) return;
+    ZQuadTreeNode* parent = NodeAt(node->parent);
+    if (parent == m_pRoot) return;  // the root's children stay
+    const std::uint16_t index = IndexOf(node);
+    for (std::uint16_t& c : parent->children)
+      if (c == index) c = 0;
+    m_Nodes.Free(node);
+    if (!upwards) return;
     node = parent;
   }
-  // The highest ancestor whose subtree has thinned out takes its subtree's entries back.
-  std::uint16_t fold = kNone;
-  for (std::uint16_t at = node;; at = NodeAt(at)->parent) {
-    const Node* n = NodeAt(at);
-    if (n->total <= kMergeCount && (n->child[0] || n->child[1] || n->child[2] || n->child[3])) fold = at;
-    if (at == kRoot) break;
-  }
-  if (fold != kNone) Collapse(fold, fold);
 }
 
-ZQuadTree::ItemId ZQuadTree::Insert(const ZVec3& min, const ZVec3& max, std::uint32_t value) {
-  const Placement p = Place(min, max);
-  VQ_ASSERT_MSG(m_count < kMaxItems, "quadtree item table full");
-  std::uint32_t slot;
-  if (m_freeSlot) {
-    slot = m_freeSlot - 1;
-    m_freeSlot = m_slots[slot].index;
-  } else {
-    if (m_slotCount == m_slotCapacity) {
-      const std::uint32_t capacity = m_slotCapacity ? m_slotCapacity * 2 : 64;
-      auto* grown = static_cast<Slot*>(DebugNew(sizeof(Slot) * capacity, __FILE__, __LINE__));
-      if (m_slotCount) std::memcpy(grown, m_slots, sizeof(Slot) * m_slotCount);
-      SysFree(m_slots);
-      m_slots = grown;
-      m_slotCapacity = capacity;
-    }
-    slot = m_slotCount++;
-    m_slots[slot].generation = 0;
+void ZQuadTree::Store(ZQuadTreeItem* item, const std::int32_t lo[3], const std::int32_t hi[3]) {
+  for (int a = 0; a < 3; ++a) {
+    item->min[a] = ClampToGrid(lo[a]);
+    item->max[a] = ClampToGrid(hi[a]);
   }
-  m_slots[slot].live = 1;
-  Entry e;
-  StoreBox(e.min, e.max, min, max);
-  e.value = value;
-  e.slot = slot;
-  const std::uint16_t node = Descend(kRoot, p);
-  Append(node, e, Deeper(NodeAt(node), p));
-  AddTotal(node, 1);
-  Split(node);
-  ++m_count;
-  return (slot + 1) | (ItemId(m_slots[slot].generation) << 24);
 }
 
-void ZQuadTree::Move(ItemId item, const ZVec3& min, const ZVec3& max) {
-  Slot& s = SlotOf(item);
-  const Placement p = Place(min, max);
-  const std::uint16_t node = s.node;
-  Node* n = NodeAt(node);
-  if (Fits(n, p, node == kRoot)) {
-    Entry& e = n->entries[s.index];
-    StoreBox(e.min, e.max, min, max);
-    WidenUp(node, e.min, e.max);
-    const bool deeper = Deeper(n, p);
-    if (deeper != ((e.slot & kDeeperFlag) != 0)) {
-      e.slot ^= kDeeperFlag;
-      n->deeper = deeper ? n->deeper + 1 : n->deeper - 1;
-    }
-    if (++n->slack > SlackLimit(n->count)) Tighten(node);
-    if (deeper) Split(node);
+void ZQuadTree::Place(ZQuadTreeItem* item) {
+  const int level = LevelOf(LargestExtent(*item));
+  const std::int32_t cx = CentreOn(*item, 0), cz = CentreOn(*item, 2);
+  ZQuadTreeNode* node = m_pRoot;
+  std::int32_t ox = 0, oz = 0, size = kGridSize;
+  while (node->level < level) {
+    const std::int32_t half = size / 2;
+    const int q = (cx >= ox + half ? 1 : 0) | (cz >= oz + half ? 2 : 0);
+    ZQuadTreeNode* child = node->children[q] ? NodeAt(node->children[q]) : NewNode(node);
+    if (!child) break;  // the pool is full: the item stays here
+    node->children[q] = IndexOf(child);
+    if (q & 1) ox += half;
+    if (q & 2) oz += half;
+    size = half;
+    node = child;
+  }
+  Link(node, item);
+}
+
+ZQuadTreeItem* ZQuadTree::Insert(std::int32_t minX, std::int32_t minY, std::int32_t minZ, std::int32_t maxX,
+                                 std::int32_t maxY, std::int32_t maxZ, std::uint32_t payload) {
+  VQ_ASSERT_MSG(maxX >= minX && maxY >= minY && maxZ >= minZ, "a quadtree box turned inside out");
+  const std::int32_t lo[3] = {minX, minY, minZ}, hi[3] = {maxX, maxY, maxZ};
+  auto* item = ZNEW ZQuadTreeItem{nullptr, nullptr, payload, {0, 0, 0}, {0, 0, 0}, nullptr};
+  Store(item, lo, hi);
+  Place(item);
+  ++m_nItems;
+  return item;
+}
+
+ZQuadTreeItem* ZQuadTree::InsertBox(const ZVec3& min, const ZVec3& max, std::uint32_t payload) {
+  std::int32_t lo[3], hi[3];
+  Quantize(lo, min);
+  Quantize(hi, max);
+  return Insert(lo[0], lo[1], lo[2], hi[0] + 1, hi[1] + 1, hi[2] + 1, payload);
+}
+
+void ZQuadTree::MoveBox(ZQuadTreeItem* item, const ZVec3& min, const ZVec3& max) {
+  std::int32_t lo[3], hi[3];
+  Quantize(lo, min);
+  Quantize(hi, max);
+  Move(item, lo[0], lo[1], lo[2], hi[0] + 1, hi[1] + 1, hi[2] + 1);
+}
+
+void ZQuadTree::Move(ZQuadTreeItem* item, std::int32_t minX, std::int32_t minY, std::int32_t minZ,
+                     std::int32_t maxX, std::int32_t maxY, std::int32_t maxZ) {
+  VQ_ASSERT_MSG(item && item->node, "Move of an item that is not in the tree");
+  VQ_ASSERT_MSG(maxX >= minX && maxY >= minY && maxZ >= minZ, "a quadtree box turned inside out");
+  const std::int32_t oldX = CentreOn(*item, 0), oldZ = CentreOn(*item, 2);
+  const std::int32_t lo[3] = {minX, minY, minZ}, hi[3] = {maxX, maxY, maxZ};
+  Store(item, lo, hi);
+  ZQuadTreeNode* node = item->node;
+  const std::int32_t cell = kGridSize >> node->level;
+  const std::int32_t extent = LargestExtent(*item);
+  if (cell < extent || extent < cell / 2) {  // no longer the item's level
+    Unlink(item);
+    FreeIfEmpty(node, true);
+    Place(item);
     return;
   }
-  Entry e = n->entries[s.index];
-  StoreBox(e.min, e.max, min, max);
-  Detach(node, s.index);
-  AddTotal(node, -1);
-  // The nearest ancestor that may hold the item, then down through the nodes that exist.
-  std::uint16_t from = n->parent;
-  while (!Fits(NodeAt(from), p, from == kRoot)) from = NodeAt(from)->parent;
-  const std::uint16_t to = Descend(from, p);
-  Append(to, e, Deeper(NodeAt(to), p));
-  AddTotal(to, 1);
-  Split(to);
-  Tidy(node);
+  const std::int32_t newX = CentreOn(*item, 0), newZ = CentreOn(*item, 2);
+  const std::int32_t inCell = ~(cell - 1);
+  if ((newX & inCell) == (oldX & inCell) && (newZ & inCell) == (oldZ & inCell)) return;
+  const std::int32_t inParent = ~(2 * cell - 1);
+  if (node != m_pRoot && (newX & inParent) == (oldX & inParent) && (newZ & inParent) == (oldZ & inParent)) {
+    // Into the sibling cell that holds the new centre.
+    ZQuadTreeNode* parent = NodeAt(node->parent);
+    Unlink(item);
+    FreeIfEmpty(node, false);
+    const int q = ((newX & cell) ? 1 : 0) | ((newZ & cell) ? 2 : 0);
+    ZQuadTreeNode* sibling = parent->children[q] ? NodeAt(parent->children[q]) : NewNode(parent);
+    if (!sibling) {
+      // No node for the sibling: the parent's cell holds the centre too, and is larger.
+      Link(parent, item);
+      return;
+    }
+    parent->children[q] = IndexOf(sibling);
+    Link(sibling, item);
+    return;
+  }
+  Unlink(item);
+  FreeIfEmpty(node, true);
+  Place(item);
 }
 
-void ZQuadTree::Remove(ItemId item) {
-  Slot& s = SlotOf(item);
-  const std::uint16_t node = s.node;
-  Detach(node, s.index);
-  AddTotal(node, -1);
-  Tidy(node);
-  s.live = 0;
-  s.generation = static_cast<std::uint8_t>(s.generation + 1);
-  s.index = m_freeSlot;
-  m_freeSlot = (item & kMaxItems);
-  --m_count;
+void ZQuadTree::Remove(ZQuadTreeItem* item) {
+  VQ_ASSERT_MSG(item && item->node, "Remove of an item that is not in the tree");
+  ZQuadTreeNode* node = item->node;
+  Unlink(item);
+  ZDelete(item);
+  --m_nItems;
+  FreeIfEmpty(node, true);
 }
 
-std::uint32_t ZQuadTree::GetValue(ItemId item) const {
-  const Slot& s = SlotOf(item);
-  return NodeAt(s.node)->entries[s.index].value;
+// --- Walks
+
+std::uint8_t ZQuadTree::ReportSubtree(ZOctreeQuery& query, const ZQuadTreeNode* node) const {
+  std::uint8_t result = 0;
+  for (const ZQuadTreeItem* item = node->head; item; item = item->next) {
+    query.m_fEntry = 0.0f;
+    result |= query.m_pfnCallback(std::int32_t(item->payload), &query);
+  }
+  for (std::uint16_t c : node->children)
+    if (c) result |= ReportSubtree(query, NodeAt(c));
+  return result;
 }
+
+void ZQuadTree::ForEachItem(ZOctreeQuery& query) const {
+  VQ_ASSERT_MSG(query.m_pfnCallback != nullptr, "a quadtree walk without a callback");
+  ReportSubtree(query, m_pRoot);
+}
+
+void ZQuadTree::WalkGrid(const GridWalk& w, const ZQuadTreeNode* node, std::int32_t mx, std::int32_t mz,
+                         std::int32_t size) const {
+  for (const ZQuadTreeItem* item = node->head; item; item = item->next) {
+    bool overlaps = true;
+    for (int a = 0; a < 3 && overlaps; ++a) overlaps = w.lo[a] < item->max[a] && item->min[a] < w.hi[a];
+    if (!overlaps) continue;
+    w.query->m_fEntry = 0.0f;
+    w.query->m_pfnCallback(std::int32_t(item->payload), w.query);
+  }
+  const std::int32_t c = size / 2;  // a child's cell size; its widened cell is its centre ± c
+  for (int i = 0; i < 4; ++i) {
+    if (!node->children[i]) continue;
+    const std::int32_t cx = mx + ((i & 1) ? c / 2 : -c / 2);
+    const std::int32_t cz = mz + ((i & 2) ? c / 2 : -c / 2);
+    if (w.lo[0] >= cx + c || w.hi[0] < cx - c || w.lo[2] >= cz + c || w.hi[2] < cz - c) continue;
+    const ZQuadTreeNode* child = NodeAt(node->children[i]);
+    if (w.lo[0] <= cx - c && w.hi[0] >= cx + c && w.lo[2] <= cz - c && w.hi[2] >= cz + c) {
+      ReportSubtree(*w.query, child);
+    } else {
+      WalkGrid(w, child, cx, cz, c);
+    }
+  }
+}
+
+void ZQuadTree::QueryGridBox(ZOctreeQuery& query, std::int32_t minX, std::int32_t minY, std::int32_t minZ,
+                             std::int32_t maxX, std::int32_t maxY, std::int32_t maxZ) const {
+  VQ_ASSERT_MSG(query.m_pfnCallback != nullptr, "a quadtree query without a callback");
+  VQ_ASSERT_MSG(maxX >= minX && maxY >= minY && maxZ >= minZ, "a quadtree query box turned inside out");
+  const GridWalk w{&query, {minX, minY, minZ}, {maxX, maxY, maxZ}};
+  WalkGrid(w, m_pRoot, kGridCentre, kGridCentre, kGridSize);
+}
+
+void ZQuadTree::QueryBox(ZOctreeQuery& query, const ZVec3& min, const ZVec3& max) const {
+  std::int32_t lo[3], hi[3];
+  Quantize(lo, min);
+  Quantize(hi, max);
+  if (!FinitePair(min, max)) return;  // such a box meets nothing
+  QueryGridBox(query, lo[0] - 1, lo[1] - 1, lo[2] - 1, hi[0] + 2, hi[1] + 2, hi[2] + 2);
+}
+
+std::uint8_t ZQuadTree::WalkSegment(const SegmentWalk& w, const ZQuadTreeNode* node, float mx, float mz,
+                                    float size) const {
+  std::uint8_t result = 0;
+  for (const ZQuadTreeItem* item = node->head; item; item = item->next) {
+    const ZVec3 lo{float(item->min[0]), float(item->min[1]), float(item->min[2])};
+    const ZVec3 hi{float(item->max[0]), float(item->max[1]), float(item->max[2])};
+    float t = 0.0f;
+    if (!IntersectSegmentBox(lo, hi, w.from, w.delta, &t)) continue;
+    w.query->m_fEntry = t;
+    result |= w.query->m_pfnCallback(std::int32_t(item->payload), w.query);
+  }
+  const float c = size * 0.5f;
+  for (int i = 0; i < 4; ++i) {
+    if (!node->children[i]) continue;
+    const float cx = mx + ((i & 1) ? c * 0.5f : -c * 0.5f);
+    const float cz = mz + ((i & 2) ? c * 0.5f : -c * 0.5f);
+    if (!SegmentEntersRect(w.from.x, w.from.z, w.delta.x, w.delta.z, w.invX, w.invZ, cx - c, cz - c, cx + c,
+                           cz + c))
+      continue;
+    result |= WalkSegment(w, NodeAt(node->children[i]), cx, cz, c);
+  }
+  return result;
+}
+
+std::uint8_t ZQuadTree::QuerySegment(ZOctreeQuery& query, const ZVec3& from, const ZVec3& to) const {
+  VQ_ASSERT_MSG(query.m_pfnCallback != nullptr, "a quadtree query without a callback");
+  if (!FinitePair(from, to)) return 0;  // such a segment meets nothing
+  const ZVec3 o = m_vOrigin;
+  const float s = m_fScale, g = float(kGridCentre);
+  const ZVec3 a{(from.x - o.x) * s + g, (from.y - o.y) * s + g, (from.z - o.z) * s + g};
+  const ZVec3 b{(to.x - o.x) * s + g, (to.y - o.y) * s + g, (to.z - o.z) * s + g};
+  SegmentWalk w{&query, a, {b.x - a.x, b.y - a.y, b.z - a.z}, 0.0f, 0.0f};
+  if (w.delta.x != 0.0f) w.invX = 1.0f / w.delta.x;
+  if (w.delta.z != 0.0f) w.invZ = 1.0f / w.delta.z;
+  return WalkSegment(w, m_pRoot, g, g, float(kGridSize));
+}
+
+std::uint8_t ZQuadTree::ReportToTable(std::int32_t payload, ZOctreeQuery* query) {
+  static_cast<std::vector<std::uint32_t>*>(query->m_pContext)->push_back(std::uint32_t(payload));
+  return 0;
+}
+
+// --- Visitor forms
+
+namespace {
+
+std::uint8_t CallVisitor(std::int32_t payload, ZOctreeQuery* query) {
+  (*static_cast<const ZSpatialVisitor*>(query->m_pContext))(std::uint32_t(payload), query->m_fEntry);
+  return 0;
+}
+
+ZOctreeQuery VisitorQuery(const ZSpatialVisitor& visit) {
+  ZOctreeQuery query;
+  query.m_pfnCallback = &CallVisitor;
+  query.m_pContext = const_cast<ZSpatialVisitor*>(&visit);
+  return query;
+}
+
+}  // namespace
 
 void ZQuadTree::ForEachItem(ZSpatialVisitor visit) const {
-  std::uint16_t stack[kQuadStackSize];
-  int top = 0;
-  stack[top++] = kRoot;
-  while (top) {
-    const Node* n = NodeAt(stack[--top]);
-    for (std::uint32_t i = 0; i < n->count; ++i) visit(n->entries[i].value, 0.0f);
-    for (int q = 3; q >= 0; --q)
-      if (n->child[q]) stack[top++] = n->child[q];
-  }
+  ZOctreeQuery query = VisitorQuery(visit);
+  ForEachItem(query);
 }
 
 void ZQuadTree::QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor visit) const {
-  if (!FiniteBox(min, max)) return;
-  VQ_ASSERT_MSG(OrderedBox(min, max), "quadtree query box not ordered");
-  const ZBoxProbe probe(min, max);
-  std::uint16_t stack[kQuadStackSize];
-  int top = 0;
-  stack[top++] = kRoot;
-  while (top) {
-    const Node* n = NodeAt(stack[--top]);
-    if (probe.Touches(n->own.min)) {
-      const Entry* e = n->entries;
-      for (const Entry* end = e + n->count; e != end; ++e)
-        if (probe.Touches(e->min)) visit(e->value, 0.0f);
-    }
-    for (int q = 0; q < 4; ++q) {
-      stack[top] = n->child[q];  // kept only when the child exists and may hold a hit
-      top += (n->child[q] != 0) & probe.Touches(n->childBox[q].min);
-    }
-  }
+  ZOctreeQuery query = VisitorQuery(visit);
+  QueryBox(query, min, max);
 }
 
 void ZQuadTree::QuerySegment(const ZVec3& start, const ZVec3& delta, ZSpatialVisitor visit) const {
-  if (!FiniteBox(start, delta)) return;
-  const ZSpatialSegment seg(start, delta);
-  std::uint16_t stack[kQuadStackSize];
-  int top = 0;
-  stack[top++] = kRoot;
-  float t;
-  while (top) {
-    const Node* n = NodeAt(stack[--top]);
-    if (n->count && seg.TouchesBox(n->own.min, n->own.max, &t)) {
-      for (std::uint32_t i = 0; i < n->count; ++i) {
-        const Entry& e = n->entries[i];
-        if (seg.TouchesBox(e.min, e.max, &t)) visit(e.value, t);
-      }
-    }
-    for (int q = 0; q < 4; ++q)
-      if (n->child[q] && seg.TouchesBox(n->childBox[q].min, n->childBox[q].max, &t)) stack[top++] = n->child[q];
-  }
+  ZOctreeQuery query = VisitorQuery(visit);
+  ZVec3 end;
+  ZVec3::Add(end, start, delta);
+  QuerySegment(query, start, end);
 }
 
 }  // namespace vq

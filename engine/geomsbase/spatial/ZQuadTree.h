@@ -1,121 +1,149 @@
-// ZQuadTree: the dynamic spatial index of moving items (a tree group keeps one over its
-// dynamic records). A loose quadtree over the ground plane (x and z) on a 16-bit grid; y does
-// not split cells. Each item holds a closed world box and a 32-bit value (a tree group stores
-// the record's geom reference) and sits in exactly one node from Insert to Remove.
+// ZQuadTree: the loose quadtree of moving items over the ground plane (x and z), on a 16-bit
+// integer grid. A tree group keeps one over its dynamic records (the item payload is the
+// record's geom reference) and the collision world asks it by box and by segment.
 //
-// Grid: a world coordinate p maps to (p - origin) × scale + 32768 on x and z. The root cell
-// spans 0 to 65536; a cell of level L (0 to 15) is 65536 >> L wide. An item whose grid box
-// spans E cells on its wider ground axis (the maximum rounded up by one) may sit in a node of
-// level 15 - floor(log2 E) or above, in the cell that holds its centre. Items reaching outside
-// the grid on x or z stay in the root.
+// Grid: a coordinate v maps to (v - origin) × scale + 32768, truncated toward zero. The root
+// cell spans 0 to 65536 on x and z with centre 32768; a cell of level L (0 to kMaxLevel) is
+// 65536 >> L wide. Items hold grid boxes [min, max) on all three axes. An item's level is
+// kMaxLevel - floor(log2 E), E being its largest extent (max - min + 1) over x, y and z (E < 2
+// gives kMaxLevel), so its cell is at least as large as the item; it sits in the cell of that
+// level that holds its centre (min + extent / 2). Searches widen each cell to twice its size
+// around its centre. y never splits cells; it only filters items.
 //
-// Nodes are made where items crowd: an item goes down through the nodes that exist, and a node
-// in which more than kSplitCount items could go deeper splits them into its child cells. A
-// subtree that thins out to kMergeCount items folds back into its top node, and empty nodes are
-// freed. Nodes come from a fixed pool; when it is exhausted, items stay where they are.
+// Nodes come from a fixed pool (16-bit indices, 0 = none; the root is allocated at
+// construction). A full pool is not an error: an item stops at the deepest node that exists on
+// its way down, and a move to a sibling cell that cannot be made keeps the item in the parent.
+// A node with no items and no children is freed, except the root and the root's children.
+// Coordinates outside 0 to 65535 are clamped one by one, on insert as on move, so an item that
+// leaves the grid on one axis keeps its place on the others.
 //
-// Moving an item keeps it in its node while its centre stays in the node's cell and its size
-// allows the node's level (always in the root); otherwise it climbs to the nearest ancestor that
-// may hold it and goes down from there.
-//
-// Each node keeps a box around its own entries and one around each child's subtree; they grow as
-// entries come and move, and are made exact again after a few changes per entry. Queries prune
-// by those boxes and test each entry's stored float box with the closed tests of
-// ZSpatialQuery.h, so they report exactly the items a brute-force pass over the same boxes
-// reports. The origin and scale can only change while the tree is empty. Not thread-safe; a
-// query's visitor must not change the tree.
+// Queries are conservative on the grid: a box query reports every item whose grid box overlaps
+// the query's (strictly), and where the query holds a child's widened cell on x and z it reports
+// that child's whole subtree untested; a segment query reports every item whose grid box the
+// segment touches, without regard to the query's fraction. Callers that need exact answers
+// test what they get. Main thread; a callback must not change the tree it is visiting.
 #pragma once
 
 #include <cstdint>
 
 #include "common/containers/CMemPool.h"
+#include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "engine/geomsbase/spatial/ZSpatialQuery.h"
 #include "engine/zstdlib/math/ZVec.h"
 
 namespace vq {
 
+struct ZQuadTreeItem;
+
+struct ZQuadTreeNode {
+  std::uint16_t children[4];  // 0 = none; child i covers +x when bit 0 is set, +z when bit 1
+  std::uint16_t parent;       // the root is its own parent
+  std::uint16_t level;        // 0 for the root, at most ZQuadTree::kMaxLevel
+  ZQuadTreeItem* head;        // the node's items, doubly linked
+};
+
+struct ZQuadTreeItem {
+  ZQuadTreeItem* next;
+  ZQuadTreeItem* prev;
+  std::uint32_t payload;      // a tree group's: the record's ZGEOMREF
+  std::uint16_t min[3];       // grid box, x y z, max exclusive
+  std::uint16_t max[3];
+  ZQuadTreeNode* node;
+};
+
 class ZQuadTree {
  public:
-  // An item: a slot number with a generation, checked on every use. 0 is none.
-  using ItemId = std::uint32_t;
-
   static constexpr std::uint32_t kMaxNodes = CMemPool::kMaxCount;
   static constexpr float kInitialScale = 0.125f;
   static constexpr float kMinScale = 0.0001f;  // a scale must lie above it
   static constexpr int kMaxLevel = 15;
-  static constexpr std::uint32_t kMaxItems = 0xFFFFFF;  // live at once
-  // A node splits once more than kSplitCount of its items could go deeper; a subtree thinned
-  // out to kMergeCount items folds into its top node. Far apart, so that a mover on a border
-  // does not make the tree split and fold by turns.
-  static constexpr std::uint32_t kSplitCount = 32;
-  static constexpr std::uint32_t kMergeCount = 8;
+  static constexpr std::int32_t kGridMax = 65535;  // largest grid coordinate an item keeps
 
-  // nodeCapacity: 1 to kMaxNodes nodes, the root included. Origin (0,0,0), scale kInitialScale.
+  // nodeCapacity: 1 to kMaxNodes, the root included. Origin (0,0,0), scale kInitialScale.
   explicit ZQuadTree(std::uint32_t nodeCapacity);
+  // Items must have been removed by the owner.
   ~ZQuadTree();
   ZQuadTree(const ZQuadTree&) = delete;
   ZQuadTree& operator=(const ZQuadTree&) = delete;
 
-  // Only while the tree holds no item; the scale must be finite and above kMinScale.
-  void SetOrigin(const ZVec3& origin);
+  // scale: finite and above kMinScale. Items keep their grid boxes.
   void SetScale(float scale);
-  const ZVec3& GetOrigin() const { return m_origin; }
-  float GetScale() const { return m_scale; }
+  void SetOrigin(const ZVec3& origin);
+  float GetScale() const { return m_fScale; }
+  const ZVec3& GetOrigin() const { return m_vOrigin; }
 
-  // Boxes are world boxes with finite coordinates and min <= max on every axis.
-  ItemId Insert(const ZVec3& min, const ZVec3& max, std::uint32_t value);
-  void Move(ItemId item, const ZVec3& min, const ZVec3& max);
-  void Remove(ItemId item);
-  std::uint32_t GetValue(ItemId item) const;
+  // Grid coordinates of a point, truncated toward zero (far points saturate well outside the
+  // grid; a coordinate that is not a number maps below it).
+  void Quantize(std::int32_t out[3], const ZVec3& point) const;
 
-  // Every item once, depth first: a node's items, then its children.
+  // World box min..max: quantized, the grid box [min, max + 1) inserted.
+  ZQuadTreeItem* InsertBox(const ZVec3& min, const ZVec3& max, std::uint32_t payload);
+  // Grid box [min, max), max not below min on any axis.
+  ZQuadTreeItem* Insert(std::int32_t minX, std::int32_t minY, std::int32_t minZ, std::int32_t maxX,
+                        std::int32_t maxY, std::int32_t maxZ, std::uint32_t payload);
+  // The item's new world box (quantized, max + 1) / grid box.
+  void MoveBox(ZQuadTreeItem* item, const ZVec3& min, const ZVec3& max);
+  void Move(ZQuadTreeItem* item, std::int32_t minX, std::int32_t minY, std::int32_t minZ, std::int32_t maxX,
+            std::int32_t maxY, std::int32_t maxZ);
+  // Unlinks and frees the item; a node it leaves empty is freed.
+  void Remove(ZQuadTreeItem* item);
+
+  // --- Walks with a query record (callback set; its value is the item's payload).
+  // Every item, depth first: a node's items from the list head, then children 0 to 3.
+  void ForEachItem(ZOctreeQuery& query) const;
+  // World box: quantized and widened to the grid box [min - 1, max + 2).
+  void QueryBox(ZOctreeQuery& query, const ZVec3& min, const ZVec3& max) const;
+  // Items whose grid boxes overlap [min, max) strictly; whole subtrees of covered cells.
+  void QueryGridBox(ZOctreeQuery& query, std::int32_t minX, std::int32_t minY, std::int32_t minZ,
+                    std::int32_t maxX, std::int32_t maxY, std::int32_t maxZ) const;
+  // The segment from..to (world); m_fEntry holds each item's entry fraction when the callback
+  // runs. The OR of the callback results.
+  std::uint8_t QuerySegment(ZOctreeQuery& query, const ZVec3& from, const ZVec3& to) const;
+
+  // Callback that appends the payload to the std::vector<std::uint32_t> in the query's context.
+  static std::uint8_t ReportToTable(std::int32_t payload, ZOctreeQuery* query);
+
+  // --- The same with a visitor (payload, entry fraction for segments, 0 otherwise).
   void ForEachItem(ZSpatialVisitor visit) const;
-  // Every item whose box overlaps the closed box min..max (min <= max); a box with a
-  // coordinate that is not finite meets nothing.
   void QueryBox(const ZVec3& min, const ZVec3& max, ZSpatialVisitor visit) const;
-  // Every item whose box the segment start..start + delta touches, with its entry fraction;
-  // a segment that is not finite touches nothing.
+  // The segment start..start + delta (world).
   void QuerySegment(const ZVec3& start, const ZVec3& delta, ZSpatialVisitor visit) const;
 
-  std::uint32_t Count() const { return m_count; }
-  // Nodes taken from the pool, the root included.
-  std::uint32_t NodesUsed() const { return m_nodes.Used(); }
-  std::uint32_t NodeCapacity() const { return m_nodes.Count(); }
+  std::uint32_t Count() const { return m_nItems; }
+  const ZQuadTreeNode* Root() const { return m_pRoot; }
+  // The node's child i (0 to 3), null for none.
+  const ZQuadTreeNode* Child(const ZQuadTreeNode* node, int i) const;
+  // Nodes taken from the pool, the root included, and the pool's size.
+  std::uint32_t NodesUsed() const { return m_Nodes.Used(); }
+  std::uint32_t NodeCapacity() const { return m_Nodes.Count(); }
 
  private:
-  struct Box;
-  struct Entry;
-  struct Node;
-  struct Placement;
-  struct Slot;
+  struct Centre {
+    std::int32_t x, z;
+  };
+  ZQuadTreeNode* NodeAt(std::uint16_t index) const;
+  std::uint16_t IndexOf(const ZQuadTreeNode* node) const;
+  ZQuadTreeNode* NewNode(ZQuadTreeNode* parent);  // null when the pool is full
+  void Store(ZQuadTreeItem* item, const std::int32_t lo[3], const std::int32_t hi[3]);
+  // Links the item below the root at the level its box gives (nodes made on the way down).
+  void Place(ZQuadTreeItem* item);
+  static void Link(ZQuadTreeNode* node, ZQuadTreeItem* item);
+  static void Unlink(ZQuadTreeItem* item);
+  // Frees the node when empty and not the root or a root child; with `upwards` its parent next.
+  void FreeIfEmpty(ZQuadTreeNode* node, bool upwards);
+  struct GridWalk;
+  struct SegmentWalk;
+  void WalkGrid(const GridWalk& w, const ZQuadTreeNode* node, std::int32_t mx, std::int32_t mz,
+                std::int32_t size) const;
+  std::uint8_t WalkSegment(const SegmentWalk& w, const ZQuadTreeNode* node, float mx, float mz,
+                           float size) const;
+  std::uint8_t ReportSubtree(ZOctreeQuery& query, const ZQuadTreeNode* node) const;
 
-  static bool Fits(const Node* n, const Placement& p, bool isRoot);
-  static bool Deeper(const Node* n, const Placement& p);
-  static int Quadrant(int level, const Placement& p);
-  Node* NodeAt(std::uint32_t index) const;
-  Slot& SlotOf(ItemId item) const;
-  Placement Place(const ZVec3& min, const ZVec3& max) const;
-  std::uint16_t NewChild(std::uint16_t parent, int quadrant);
-  // From a node that may hold the item down through existing children that may hold it too.
-  std::uint16_t Descend(std::uint16_t from, const Placement& p);
-  void Append(std::uint16_t node, const Entry& e, bool deeper);
-  void WidenUp(std::uint16_t node, const float* lo, const float* hi);  // the boxes that must hold an entry
-  void Tighten(std::uint16_t node);  // the node's boxes made exact again
-  void Detach(std::uint16_t node, std::uint32_t index);
-  void AddTotal(std::uint16_t node, int delta);  // the node and its ancestors
-  void Split(std::uint16_t node);
-  void Collapse(std::uint16_t node, std::uint16_t into);
-  void Tidy(std::uint16_t node);  // after an entry left the node
-  void FreeSubtree(std::uint16_t node);
-
-  CMemPool m_nodes;
-  Slot* m_slots = nullptr;
-  std::uint32_t m_slotCount = 0;     // slots ever handed out
-  std::uint32_t m_slotCapacity = 0;
-  std::uint32_t m_freeSlot = 0;      // 1 + first free slot, 0 = none
-  std::uint32_t m_count = 0;
-  float m_scale = kInitialScale;
-  ZVec3 m_origin{0.0f, 0.0f, 0.0f};
+  ZQuadTreeNode* m_pRoot = nullptr;
+  CMemPool m_Nodes;
+  std::uint32_t m_nItems = 0;
+  float m_fScale = kInitialScale;
+  ZVec3 m_vOrigin{0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace vq

@@ -283,7 +283,9 @@ int FindNearbyCharacters(ZGEOM** out, ZGEOM** end, const ZVec3& centre, const ZM
   if (!out || end <= out) return 0;
   const int capacity = static_cast<int>(std::min<std::ptrdiff_t>(end - out, kMaxNearby));
   ZGEOMREF refs[kMaxNearby];
-  const int found = std::min(capacity, GetCollisionWorld().CollectGeomsInBox(refs, capacity, 0, rotation, centre, half, 0, 0));
+  // Characters are dynamic geoms of node type 0 in category 2.
+  const int found = std::min(
+      capacity, GetCollisionWorld().FindObjectsInBox(refs, capacity, 0, rotation, centre, half, 2, false, true, true));
   int kept = 0;
   for (int i = 0; i < found; ++i) {
     ZGEOM* geom = GetGeomFromRef(refs[i]);

@@ -266,9 +266,9 @@ ZGEOMREF ZPlayer::FindGround(const ZVec3& offset, const ZVec3& halfExtents) {
   ZMat3::RotateVec(centre, offset, viewRotation);
   ZVec3::Add(centre, centre, viewPosition);
   ZGEOMREF found[playerpush::kMaxGroundCandidates];
-  const int count = GetCollisionWorld().CollectGeomsInBox(found, playerpush::kMaxGroundCandidates,
-                                                          playerpush::kGroundSelector, viewRotation, centre,
-                                                          halfExtents, 0xFFFFFFFFu, 0);
+  const int count = GetCollisionWorld().FindObjectsInBox(found, playerpush::kMaxGroundCandidates,
+                                                         playerpush::kGroundSelector, viewRotation, centre,
+                                                         halfExtents, 2, false, true, true);
   const ZSceneServices* scene = FindSceneServices();
   ZGEOM* rootGeom = scene ? scene->GetRootGeom() : nullptr;
   ZTreeGroup* root = rootGeom && rootGeom->IsKindOf<ZTreeGroup>() ? static_cast<ZTreeGroup*>(rootGeom) : nullptr;

@@ -3,11 +3,13 @@
 // surface ids and mesh octrees over strip entries.
 #pragma once
 
+#include <bit>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "common/basic/ZByteOrder.h"
 #include "engine/collision/ZCollisionPrims.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
@@ -145,6 +147,20 @@ class FakePrims final : public ZCollisionPrims {
 };
 
 // Strip entries, 8 bytes each, little-endian.
+// A tree group's five static-tree entries (ZTreeGroup::ReadStaticTrees) with the compiled octree
+// `block` as the layer of node type 0 and the other four absent. The group reads its trees in
+// place: the entries must live as long as it keeps them.
+inline std::vector<std::uint8_t> LayerEntries(const std::vector<std::uint8_t>& block) {
+  std::vector<std::uint8_t> entries(32, 0);
+  StoreLE32(entries.data(), std::uint32_t(block.size()));
+  StoreLE32(entries.data() + 4, std::bit_cast<std::uint32_t>(LoadLEFloat(block.data() + 16)));
+  std::memcpy(entries.data() + 8, block.data() + 4, 12);
+  entries.insert(entries.end(), block.begin(), block.end());
+  entries.resize((entries.size() + 15) & ~std::size_t(15), 0);
+  entries.insert(entries.end(), 4 * 16, 0);
+  return entries;
+}
+
 inline void AddEntry(std::vector<std::uint8_t>& table, std::uint32_t first, std::uint32_t count, bool flip,
                      std::uint32_t prim) {
   const std::uint32_t w0 = (first << 16) | count | (flip ? 0x80000000u : 0u);

@@ -3,7 +3,9 @@
 // root's quadtree), with hidden and other-category crates in the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
+#include "engine/zstdlib/math/ZLineTest.h"
 #include "tests/engine/collision/CollisionMeshFakes.h"
 #include "tests/engine/geomsbase/SceneFakes.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -36,6 +39,7 @@ ZMat3 Upright() {
 
 constexpr std::uint32_t kWallPrim = 5;
 constexpr std::uint32_t kCratePrim = 6;
+constexpr std::uint32_t kFloorPrim = 7;
 
 // A square in the plane x = `x` of the mesh's frame, facing -x, half size `h`.
 std::vector<ZVec3> Square(float x, float h) { return {{x, -h, -h}, {x, h, -h}, {x, -h, h}, {x, h, h}}; }
@@ -59,20 +63,16 @@ class ZCollisionWintelLineTest : public test::SceneTest {
     // (another category).
     crate = Object(root, "crate", {60, 0, 0}, {10, 10, 10}, 0x1, true, kCratePrim);
     Object(root, "hidden", {40, 0, 0}, {10, 10, 10}, 0x1, true, kCratePrim)->SetHidden(true);
-    Object(root, "other", {45, 0, 0}, {10, 10, 10}, 0x2, true, kCratePrim);
+    other = Object(root, "other", {45, 0, 0}, {10, 10, 10}, 0x2, true, kCratePrim);
+    // A dynamic floor well below the rest: a square in its record's plane y = 0.
+    floor = Object(root, "floor", {0, -100, 0}, {60, 1, 60}, 0x1, true, kFloorPrim);
 
     ZOctreeBuilder layer;
     layer.Add({-50, -50, -50}, {50, 50, 50}, Ref(wall->GetGeom()));
     layer.Add({-60, -50, -50}, {40, 50, 50}, Ref(hiddenWall->GetGeom()));
     const std::vector<std::uint8_t> block = layer.Build();
     // The tree group reads its trees in place: the entries live as long as the fixture.
-    entries.assign(32, 0);
-    StoreLE32(entries.data(), std::uint32_t(block.size()));
-    StoreLE32(entries.data() + 4, std::bit_cast<std::uint32_t>(LoadLEFloat(block.data() + 16)));
-    std::memcpy(entries.data() + 8, block.data() + 4, 12);
-    entries.insert(entries.end(), block.begin(), block.end());
-    entries.resize((entries.size() + 15) & ~std::size_t(15), 0);
-    entries.insert(entries.end(), 4 * 16, 0);
+    entries = test::LayerEntries(block);
     const std::uint8_t* cursor = entries.data();
     hall->SetHasStaticTrees(true);
     EXPECT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));
@@ -92,9 +92,13 @@ class ZCollisionWintelLineTest : public test::SceneTest {
     prims.AddStripMesh(kCratePrim, Square(-5, 5), {{0, 1, 2, 3}}, 0x21).desc.octree = 3;
     test::AddEntry(table, 2, 4, false, kWallPrim);
     test::AddEntry(table, 2, 4, false, kCratePrim);
+    prims.AddStripMesh(kFloorPrim, {{-60, 0, -60}, {-60, 0, 60}, {60, 0, -60}, {60, 0, 60}}, {{0, 1, 2, 3}}, 0x21)
+        .desc.octree = 5;
+    test::AddEntry(table, 2, 4, false, kFloorPrim);
     EXPECT_TRUE(world.SetStripTable(table.data(), std::uint32_t(table.size())));
     prims.BuildOctree(1, table, kWallPrim);
     prims.BuildOctree(3, table, kCratePrim);
+    prims.BuildOctree(5, table, kFloorPrim);
     world.SetPrims(&prims);
     m_pPrevious = SetCollisionWorld(&world);
   }
@@ -121,6 +125,8 @@ class ZCollisionWintelLineTest : public test::SceneTest {
   ZROOM* hall;
   ZBaseGeom* wall;
   ZBaseGeom* crate;
+  ZBaseGeom* other;
+  ZBaseGeom* floor;
   std::vector<std::uint8_t> entries, rmc, table;
   test::FakePrims prims;
   ZCollisionWintel world;
@@ -193,6 +199,157 @@ TEST_F(ZCollisionWintelLineTest, CollectGathersTheGeomsInTheQueryBox) {
   EXPECT_FALSE(query->Collect(0x1));
   EXPECT_EQ(query->GetBlockCount(), 0);
   world.EndQuery(query);
+}
+
+// The scene layer asks through ZCollisionBase: its words pick the node type, the sides, the
+// filter and which trees are searched.
+TEST_F(ZCollisionWintelLineTest, SceneLayerCallsMapOntoTheWorldsTests) {
+  ZCollisionBase& scene = GetCollisionWorld();
+  struct Case {
+    const char* what;
+    std::uint32_t first;
+    std::uint8_t flags;
+    int mode;
+    std::uint32_t flag, last;
+    ZVec3 start, delta;
+    ZBaseGeom* const* record;  // null: no hit
+    float fraction;
+  };
+  const Case cases[] = {
+      {"rooms and dynamic geoms", 0, 0, 0x1, 1, 1, {-50, 0, 0}, {200, 0, 0}, &wall, 0.35f},
+      {"no rooms", 0, 0, 0x1, 0, 1, {-50, 0, 0}, {200, 0, 0}, &crate, 0.525f},
+      {"no dynamic geoms", 0, 0, 0x1, 1, 0, {30, 0, 0}, {100, 0, 0}, nullptr, 0},
+      {"the mode filters records and prims", 0, 0, 0x2, 1, 1, {-50, 0, 0}, {200, 0, 0}, nullptr, 0},
+      {"another node type", 1, 0, 0x1, 1, 1, {-50, 0, 0}, {200, 0, 0}, nullptr, 0},
+      {"one-sided from behind", 0, 0, 0x1, 1, 1, {100, 0, 0}, {-200, 0, 0}, nullptr, 0},
+      {"two-sided from behind", 0, 1, 0x1, 1, 1, {100, 0, 0}, {-200, 0, 0}, &crate, 0.225f},
+  };
+  for (const Case& c : cases) {
+    ZCollisionHit hit;
+    ASSERT_EQ(scene.LineTest(c.first, c.start, c.delta, c.flags, c.mode, c.flag, c.last, hit), c.record != nullptr)
+        << c.what;
+    if (!c.record) continue;
+    EXPECT_EQ(hit.record, *c.record) << c.what;
+    EXPECT_FLOAT_EQ(hit.fraction, c.fraction) << c.what;
+  }
+  // Through the scene root, as every scene line test goes.
+  ZLineTest test;
+  test.start = ZVec3{-50, 0, 0};
+  test.segment = ZVec3{200, 0, 0};
+  ASSERT_TRUE(root->LineTestWorld(test, 0, 0x1, 1, 1));
+  EXPECT_EQ(test.hitGeom, wall->GetRef());
+  EXPECT_FLOAT_EQ(test.hitPoint.x, 20.0f);
+
+  // Geoms in a box: the rooms' static geoms, and the dynamic ones when the last word asks.
+  ZGEOMREF refs[8];
+  auto collected = [&](std::uint32_t mask, std::uint32_t last) {
+    const int n = scene.CollectGeomsInBox(refs, 8, 0, Upright(), ZVec3{40, 0, 0}, ZVec3{30, 30, 30}, mask, last);
+    return std::vector<ZGEOMREF>(refs, refs + n);
+  };
+  std::vector<ZGEOMREF> both = collected(0x1, 1);
+  std::sort(both.begin(), both.end());
+  std::vector<ZGEOMREF> expected{wall->GetRef(), crate->GetRef()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(both, expected);
+  EXPECT_EQ(collected(0x1, 0), std::vector<ZGEOMREF>{wall->GetRef()});
+  EXPECT_EQ(collected(0x2, 1), std::vector<ZGEOMREF>{other->GetRef()});
+
+  // A box against one record's mesh, the filter on the prim's collision flags.
+  EXPECT_TRUE(scene.TestObjectBox(wall, 0x1, ZVec3{20, 0, 0}, Upright(), ZVec3{1, 1, 1}));
+  EXPECT_FALSE(scene.TestObjectBox(wall, 0x1, ZVec3{25, 0, 0}, Upright(), ZVec3{1, 1, 1}));
+  EXPECT_FALSE(scene.TestObjectBox(wall, 0x2, ZVec3{20, 0, 0}, Upright(), ZVec3{1, 1, 1}));
+  EXPECT_TRUE(scene.TestObjectBox(crate, 0x1, ZVec3{55, 0, 0}, Upright(), ZVec3{1, 1, 1}));
+}
+
+// The movement code's box move is the character sweep over the gathered set: it stands on the
+// floor, is stopped by the wall and by an obstacle box, and tells what cut it short.
+TEST_F(ZCollisionWintelLineTest, MoveBoxSweepsTheGatheredTriangles) {
+  std::vector<std::uint8_t> buffer(65536);
+  struct Case {
+    const char* what;
+    ZVec3 start, target, half;
+    bool obstacle;
+    ZVec3 reached;
+    std::uint32_t hits;
+    ZBaseGeom* const* ground;
+  };
+  const Case cases[] = {
+      {"lands on the floor", {0, -80, 0}, {0, -85, 0}, {10, 20, 10}, false, {0, -80, 0}, kMoveHitGround, &floor},
+      {"stopped by the wall", {10, 0, 0}, {18, 0, 0}, {5, 5, 5}, false, {15, 0, 0}, kMoveHitWall, nullptr},
+      {"free in the air", {-20, 0, 0}, {-15, 0, 0}, {5, 5, 5}, false, {-15, 0, 0}, 0u, nullptr},
+      {"pushed out of an obstacle", {-20, 0, 0}, {-15, 0, 0}, {5, 5, 5}, true, {-20.01f, 0, 0}, kMoveHitWall,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    ZCollisionQuery* query = world.BeginQuery(buffer.data(), std::int32_t(buffer.size()));
+    ASSERT_NE(query, nullptr);
+    query->SetTimeStep(0, 1.0f / 60.0f);
+    ZVec3 centre;
+    ZVec3::Add(centre, c.start, c.target);
+    ZVec3::Scale(centre, 0.5f);
+    query->SetBox(Upright(), centre, ZVec3{40, 40, 40});
+    query->Collect(0x1);
+    // A crate-sized box ending its move right where the mover wants to be.
+    if (c.obstacle) query->AddSolidBox(Upright(), ZVec3{-5, 0, 0}, ZVec3{10, 10, 10}, crate);
+    ZCollisionObject object;
+    // A mover that stood before may be lifted by the floor; one in the air is pushed sideways
+    // only, and keeps its grounded flag while it does not move up or down.
+    object.contacts.m_bGrounded = c.ground != nullptr;
+    ZVec3 target = c.target;
+    ZVec3 velocity{0.0f, 0.0f, 0.0f};
+    ZVec3::Sub(velocity, c.target, c.start);
+    const std::uint32_t hits = query->MoveBox(object, c.start, target, c.half, velocity);
+    world.EndQuery(query);
+    EXPECT_EQ(hits, c.hits) << c.what;
+    EXPECT_NEAR(target.x, c.reached.x, 0.01f) << c.what;
+    EXPECT_NEAR(target.y, c.reached.y, 0.01f) << c.what;
+    EXPECT_NEAR(target.z, c.reached.z, 0.01f) << c.what;
+    EXPECT_EQ(object.groundContact, c.ground != nullptr) << c.what;
+    EXPECT_EQ(object.groundRecord, c.ground ? *c.ground : nullptr) << c.what;
+    if (c.ground) EXPECT_EQ(object.groundMaterial, 1u) << c.what;
+    EXPECT_TRUE(std::isfinite(velocity.x) && std::isfinite(velocity.y)) << c.what;
+  }
+}
+
+// Once the world's dynamic geoms are built they answer the dynamic line tests and gathering:
+// every record with a shape that the hall's static tree does not hold, dynamic or not, at its
+// current box.
+TEST_F(ZCollisionWintelLineTest, DynamicLineTestsAndGatheringAnswerFromTheWorldsDynamicGeoms) {
+  // A crate that is not a dynamic record: the root's own quadtree does not hold it. Its square
+  // lies at x = 75.
+  ZBaseGeom* still = Object(root, "still", {80, 0, 0}, {10, 10, 10}, 0x1, false, kCratePrim);
+  crate->SetPosition(ZVec3{60, 100, 0});  // out of the line
+  hooks.EndFrame();
+  auto first = [&](ZVec3 start) -> ZBaseGeom* {
+    ZCollisionHit hit;
+    return world.LineTest(hit, 0, start, ZVec3{100, 0, 0}, false, 0x1, false, true) ? hit.record : nullptr;
+  };
+  EXPECT_EQ(first({30, 0, 0}), nullptr) << "the root's quadtree knows only dynamic records";
+
+  ZCollisionDynamicGeoms& dynamic = world.GetDynamicGeoms();
+  EXPECT_EQ(dynamic.Build(root->GetBaseGeom()), 5) << "the four crates and the floor; the walls are the hall's";
+  EXPECT_FALSE(dynamic.Holds(wall));
+  EXPECT_FALSE(dynamic.Holds(hall->GetBaseGeom())) << "a group has no shape of its own";
+  ZCollisionHit hit;
+  ASSERT_TRUE(world.LineTest(hit, 0, ZVec3{30, 0, 0}, ZVec3{100, 0, 0}, false, 0x1, false, true));
+  EXPECT_EQ(hit.record, still);
+  EXPECT_FLOAT_EQ(hit.fraction, 0.45f);
+
+  // The crate comes back into the line: its item follows it.
+  crate->SetPosition(ZVec3{60, 0, 0});
+  dynamic.Follow(crate);
+  EXPECT_EQ(first({30, 0, 0}), crate);
+  std::vector<std::uint8_t> buffer(65536);
+  ZCollisionQuery* query = world.BeginQuery(buffer.data(), std::int32_t(buffer.size()));
+  query->SetBox(Upright(), ZVec3{65, 0, 0}, ZVec3{12, 12, 12});  // the squares at x = 55 and 75
+  EXPECT_TRUE(query->Collect(0x1));
+  EXPECT_EQ(query->GetBlockCount(), 2) << "the crate and the still one";
+  world.EndQuery(query);
+
+  dynamic.Forget(crate);
+  dynamic.Forget(still);
+  EXPECT_EQ(first({30, 0, 0}), nullptr);
+  EXPECT_EQ(dynamic.Count(), 3);
 }
 
 }  // namespace

@@ -21,8 +21,10 @@
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/groups/ZTreeGroup.h"
+#include "tests/engine/collision/CollisionMeshFakes.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/geomsbase/spatial/ZQuadTree.h"
+#include "tests/engine/collision/CollisionMeshFakes.h"
 #include "tests/engine/geomsbase/SceneFakes.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
@@ -95,6 +97,16 @@ class ZCollisionWintelTest : public test::SceneTest {
     parent->AddChild(r, 0);
     return r;
   }
+  // The room's layer tree of node type 0, naming the record (a box of half size 10 around
+  // x = 10, z = 10); the tree reads its entries in place, so the fixture keeps them.
+  void GiveStaticTree(ZROOM* room, ZBaseGeom* record) {
+    ZOctreeBuilder layer;
+    layer.Add({0, -10, 0}, {20, 10, 20}, Ref(record->GetGeom()));
+    staticEntries = test::LayerEntries(layer.Build());
+    const std::uint8_t* cursor = staticEntries.data();
+    room->SetHasStaticTrees(true);
+    ASSERT_TRUE(room->ReadStaticTrees(cursor, staticEntries.data() + staticEntries.size(), "Harbour"));
+  }
   std::vector<std::string> Names(ZROOM** rooms, int n) {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) out.push_back(rooms[i]->GetBaseGeom()->GetDisplayName());
@@ -110,6 +122,7 @@ class ZCollisionWintelTest : public test::SceneTest {
 
   ZROOM* root;
   ZCollisionWintel world;
+  std::vector<std::uint8_t> staticEntries;
 };
 
 // FindRooms: the inner of nested rooms, oriented volumes tested in their own frame, the rooms
@@ -243,19 +256,7 @@ TEST_F(ZCollisionWintelTest, GeomsInABoxAreCollectedOnce) {
 
   // The hall's static wall, in its layer tree of node type 0.
   ZBaseGeom* wall = Object(hall, "wall", {10, 0, 10}, 0x1, false);
-  ZOctreeBuilder layer;
-  layer.Add({0, -10, 0}, {20, 10, 20}, Ref(wall->GetGeom()));
-  const std::vector<std::uint8_t> block = layer.Build();
-  std::vector<std::uint8_t> entries(32, 0);
-  StoreLE32(entries.data(), std::uint32_t(block.size()));
-  StoreLE32(entries.data() + 4, std::bit_cast<std::uint32_t>(LoadLEFloat(block.data() + 16)));
-  std::memcpy(entries.data() + 8, block.data() + 4, 12);
-  entries.insert(entries.end(), block.begin(), block.end());
-  entries.resize((entries.size() + 15) & ~std::size_t(15), 0);
-  entries.insert(entries.end(), 4 * 16, 0);
-  const std::uint8_t* cursor = entries.data();
-  hall->SetHasStaticTrees(true);
-  ASSERT_TRUE(hall->ReadStaticTrees(cursor, entries.data() + entries.size(), "Harbour"));
+  ASSERT_NO_FATAL_FAILURE(GiveStaticTree(hall, wall));
 
   // A dynamic crate stack (a group and its crates all indexed), a hidden crate, a crate of
   // another category, and a crate standing in the hall and the yard.
@@ -326,22 +327,79 @@ TEST_F(ZCollisionWintelTest, GeomsInABoxAreCollectedOnce) {
   (void)corner;
 }
 
+// A volume that names a shape geom holds only what the shape's render prim closes off: a point
+// inside the shape (measured from the record's reference point), a box touching its surface or
+// lying inside it. A shape that does not resolve leaves the volume alone.
+TEST_F(ZCollisionWintelTest, ShapeGeomsBoundTheirRooms) {
+  constexpr std::uint32_t kCube = 9;
+  std::vector<ZVec3> corners;
+  for (int i = 0; i < 8; ++i) corners.push_back({(i & 1) ? 10.0f : -10.0f, (i & 2) ? 10.0f : -10.0f, (i & 4) ? 10.0f : -10.0f});
+  test::FakePrims prims;
+  prims.AddStripMesh(kCube, corners, {{0, 2, 4, 6}, {1, 3, 5, 7}, {0, 1, 4, 5}, {2, 3, 6, 7}, {0, 1, 2, 3}, {4, 5, 6, 7}},
+                     0);  // no collision flags: the volume is the prim's whatever they say
+  world.SetPrims(&prims);
+  ZROOM* shaped = Room(root, "shaped");
+  ZROOM* plain = Room(root, "plain");
+  ZBaseGeom* shape = Object(root, "shape", {0, 0, 0}, 0, false);
+  shape->m_RenderPrim = kCube;
+  ZRoomVolume withShape = Volume(Ref(shaped), {0, 0, 0}, {50, 50, 50});
+  withShape.shape = Ref(shape->GetGeom());
+  ZRoomVolume lostShape = Volume(Ref(plain), {0, 0, 200}, {50, 50, 50});
+  lostShape.shape = 0x7FFFFFF0u;  // names no geom
+  const std::vector<std::uint8_t> tree = RoomTree({withShape, lostShape});
+  ASSERT_TRUE(world.LoadRoomMembershipVolumes(tree.data(), std::int64_t(tree.size())));
+  const ZOctreeCompiled* rmi = world.GetRoomMembershipTree();
+  ZROOM* out[4];
+  const ZMat3 straight = Straight(), turned = TurnY(45.0f);
+  const struct {
+    const char* what;
+    ZVec3 at;
+    const ZMat3* rotation;  // null: a point test
+    float half;
+    std::vector<std::string> rooms;
+  } cases[] = {
+      {"point at the shape's centre", {0, 0, 0}, nullptr, 0, {"shaped"}},
+      {"point inside the shape", {5, -7, 9}, nullptr, 0, {"shaped"}},
+      {"point in the volume, outside the shape", {30, 0, 0}, nullptr, 0, {}},
+      {"point in a volume whose shape is lost", {30, 0, 200}, nullptr, 0, {"plain"}},
+      {"box inside the shape", {0, 0, 0}, &straight, 2, {"shaped"}},
+      {"box across the shape's face", {12, 0, 0}, &straight, 3, {"shaped"}},
+      {"box beside the shape", {30, 0, 0}, &straight, 2, {}},
+      {"turned box beside the shape", {30, 0, 0}, &turned, 2, {}},
+      {"turned box reaching the shape", {13, 0, 0}, &turned, 4, {"shaped"}},
+  };
+  for (const auto& c : cases) {
+    const int n = c.rotation ? world.CollectRoomsInBox(out, out + 4, rmi, *c.rotation, c.at, {c.half, c.half, c.half})
+                             : world.CollectRoomsAtPoint(out, out + 4, rmi, c.at);
+    EXPECT_EQ(Names(out, n), c.rooms) << c.what;
+  }
+  world.SetPrims(nullptr);
+}
+
 // Every scene load gets a fresh world and the one it replaces is deleted (the sanitizer build
 // reports a leak otherwise); a scene without "rmc" has a world without room collision.
 TEST_F(ZCollisionWintelTest, EachSceneLoadHasAFreshWorld) {
   ZROOM* room = Room(root, "room");
   const std::vector<std::uint8_t> tree = RoomTree({Volume(Ref(room), {0, 0, 0}, {10, 10, 10})});
+  // The scene's world answers the scene layer while the scene is loaded; the world that was
+  // installed before comes back at unload.
+  ZCollisionBase before;
+  ZCollisionBase* outer = SetCollisionWorld(&before);
   ZSceneCollision consumer;
   for (const char* scene : {"first", "second"}) {
     consumer.BeginScene(scene);
     ZCollisionWintel* w = GetCurrentCollisionWorld();
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(&GetCollisionWorld(), w) << scene;
     consumer.LoadMeshes(tree.data(), tree.size());
     consumer.LoadMeshIndex(tree.data(), tree.size());
     EXPECT_NE(w->GetRoomCollisionTree(), nullptr);
+    ZROOM* found[2];
+    EXPECT_EQ(GetCollisionWorld().FindRoomsAtPoint({1, 1, 1}, found, 2), 1) << scene;
   }
   consumer.Clear();
   EXPECT_EQ(GetCurrentCollisionWorld(), nullptr);
+  EXPECT_EQ(&GetCollisionWorld(), &before);
 
   consumer.BeginScene("no rmc");
   consumer.LoadMeshIndex(tree.data(), tree.size());
@@ -354,6 +412,85 @@ TEST_F(ZCollisionWintelTest, EachSceneLoadHasAFreshWorld) {
   EXPECT_EQ(w->CollectCollisionRoomsInBox(rooms, rooms + 4, Straight(), {0, 0, 0}, {5, 5, 5}), 0);
   EXPECT_EQ(w->FindRooms(rooms, rooms + 4, Straight(), {0, 0, 0}, {1, 1, 1}, false), 1);
   consumer.Clear();
+  EXPECT_EQ(&GetCollisionWorld(), &before);
+  SetCollisionWorld(outer);
+}
+
+// When the scene has started, the scene's records with a collision shape join the current
+// world's dynamic geoms and follow it through the scene hooks: moved records (and the members
+// of a moved group), records entering the scene, a record that gets a category bit later (at
+// its next move), deleted records. Clear gives the hooks back.
+TEST_F(ZCollisionWintelTest, SceneRecordsFollowTheWorldsDynamicGeomsThroughTheHooks) {
+  test::FrameHooks hooks;
+  ZBaseGeom* lamp = Object(root, "lamp", {100, 0, 0}, 0x1, false);
+  ZGROUP* cart = MakeGroup("cart");
+  root->AddChild(cart->GetBaseGeom(), 0);
+  ZBaseGeom* crate = Object(cart, "crate", {200, 0, 0}, 0x1, true);
+  ZBaseGeom* ghost = Object(root, "ghost", {300, 0, 0}, 0, false);  // no category bit
+  hooks.EndFrame();
+  ZSceneHooks* hooksBefore = &GetSceneHooks();
+
+  ZSceneCollision consumer;
+  consumer.BeginScene("Harbour");
+  consumer.OnSceneStarted(root->GetBaseGeom());
+  ZCollisionWintel* w = GetCurrentCollisionWorld();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->GetDynamicGeoms().Count(), 2);
+  EXPECT_NE(&GetSceneHooks(), hooksBefore);
+  auto at = [&](ZVec3 centre) {
+    ZBaseGeom* out[8];
+    return Names(out, w->CollectDynamicGeoms(out, out + 8, 0, Straight(), centre, {8, 8, 8}, 0xFF, true));
+  };
+  using Names_ = std::vector<std::string>;
+  EXPECT_EQ(at({100, 0, 0}), Names_{"lamp"});
+  EXPECT_EQ(at({200, 0, 0}), Names_{"crate"});
+  EXPECT_EQ(at({300, 0, 0}), Names_{});
+
+  lamp->SetPosition(ZVec3{100, 50, 0});
+  EXPECT_EQ(at({100, 0, 0}), Names_{});
+  EXPECT_EQ(at({100, 50, 0}), Names_{"lamp"});
+  cart->GetBaseGeom()->SetPosition(ZVec3{0, 0, 1000});
+  EXPECT_EQ(at({200, 0, 0}), Names_{}) << "the crate goes with its cart";
+  EXPECT_EQ(at({200, 0, 1000}), Names_{"crate"});
+
+  ZBaseGeom* barrel = MakeGeomOf(geomclass::ZSTDOBJ.classConstant, "barrel")->GetBaseGeom();
+  barrel->SetSize(ZVec3{5, 5, 5});
+  barrel->ChangeFlags(0x1, 0);
+  barrel->SetPosition(ZVec3{-100, 0, 0});
+  EXPECT_EQ(at({-100, 0, 0}), Names_{}) << "not in the scene yet";
+  root->AddChild(barrel, 0);
+  EXPECT_EQ(at({-100, 0, 0}), Names_{"barrel"});
+  ghost->ChangeFlags(0x1, 0);
+  ghost->SetPosition(ZVec3{300, 0, 10});
+  EXPECT_EQ(at({300, 0, 10}), Names_{"ghost"});
+
+  ZGEOM::DeleteGeom(crate->GetGeom());
+  EXPECT_EQ(at({200, 0, 1000}), Names_{});
+  EXPECT_EQ(w->GetDynamicGeoms().Count(), 3);
+  hooks.EndFrame();
+  consumer.Clear();
+  EXPECT_EQ(&GetSceneHooks(), hooksBefore);
+  EXPECT_EQ(GetCurrentCollisionWorld(), nullptr);
+}
+
+// Records that a static tree names are found through it: the world's dynamic geoms leave them
+// out, so a box collection reports them once.
+TEST_F(ZCollisionWintelTest, StaticTreeRecordsStayOutOfTheDynamicGeoms) {
+  test::FrameHooks hooks;
+  ZROOM* hall = Room(root, "hall");
+  ZBaseGeom* wall = Object(hall, "wall", {10, 0, 10}, 0x1, false);
+  ZBaseGeom* crate = Object(hall, "crate", {-10, 0, -10}, 0x1, false);
+  ASSERT_NO_FATAL_FAILURE(GiveStaticTree(hall, wall));
+  const std::vector<std::uint8_t> rmc = RoomTree({Volume(Ref(hall), {0, 0, 0}, {100, 50, 100})});
+  ASSERT_TRUE(world.LoadRoomCollisionVolumes(rmc.data(), std::int64_t(rmc.size())));
+  hooks.EndFrame();
+
+  EXPECT_EQ(world.GetDynamicGeoms().Build(root->GetBaseGeom()), 1);
+  EXPECT_TRUE(world.GetDynamicGeoms().Holds(crate));
+  EXPECT_FALSE(world.GetDynamicGeoms().Admit(wall));
+  ZBaseGeom* out[8];
+  const int n = world.CollectGeoms(out, out + 8, 0, Straight(), {0, 0, 0}, {50, 50, 50}, 0x1, true, true, false);
+  EXPECT_EQ(Names(out, n), (std::vector<std::string>{"crate", "wall"}));
 }
 
 }  // namespace

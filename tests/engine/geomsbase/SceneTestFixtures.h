@@ -31,7 +31,20 @@ class TestGeom : public ZGEOM {
  public:
   // A standard object's bounds: the prim's, else a 100-unit cube.
   void UpdateBounds() override { m_pBaseGeom->UpdateBoundsFromPrim(true); }
+  // Where the geom was last hung on a character's bone, and how often.
+  void BoneParticleHook(const ZMat3& rotation, const ZVec3& position, ZBaseGeom* character,
+                        std::int32_t key) override {
+    (void)character;
+    hookRotation = rotation;
+    hookPosition = position;
+    hookKey = key;
+    ++hookCount;
+  }
   int value = 0;
+  ZMat3 hookRotation{};
+  ZVec3 hookPosition{};
+  std::int32_t hookKey = -1;
+  int hookCount = 0;
 };
 
 class TestGroup : public ZGROUP {

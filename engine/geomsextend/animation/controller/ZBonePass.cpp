@@ -21,22 +21,6 @@ void WriteMatPos(float* record, const ZMat3& rotation, const ZVec3& position) {
   record[11] = position.z;
 }
 
-// Places every attached geom on its bone: the bone's object-space transform with the
-// attachment's offset, taken into the world by the object's transform.
-void PlaceAttachments(ZBones& bones, IBonesObject& object, const ZBonePassFrame& frame, IBonePassHooks& hooks) {
-  for (int i = 0; i < bones.GetAttachmentCount(); ++i) {
-    const std::uint32_t geom = bones.GetAttachment(i).geom;
-    const int bone = bones.GetAttachment(i).bone;
-    ZMat3 rotation;
-    ZVec3 position;
-    if (!bones.GetAttachedGeomTransform(rotation, position, geom, object)) continue;
-    ZMat3::RotateRowsByMat3(rotation, frame.worldRotation);
-    ZMat3::RotateVec(position, position, frame.worldRotation);
-    ZVec3::AddTo(position, frame.worldPosition);
-    hooks.PlaceAttachedGeom(geom, bone, rotation, position);
-  }
-}
-
 // The bounds a solvable pose keeps: the pelvis's first channel within -10 .. 10 (leg lengths)
 // and bone 2's rotation a rotation, each row of its matrix 0.8 to 1.2 long. A pose past them
 // comes from animation data no character can take (or from arithmetic gone wrong on it).
@@ -145,7 +129,6 @@ bool ZBonePass::Run(ZLnkAnimController& c, ZBones& bones, const ZSkeletonPrim& p
   bones.ResetFirstPersonSpine(records, prim, bones.m_bIsPlayer && h.IsInFirstPersonCamera(), chestChannels,
                               c.m_RootOverridePosition);
   bones.UpdateBounds(records, prim);
-  bone_pass::PlaceAttachments(bones, object, frame, h);
   return true;
 }
 

@@ -12,8 +12,8 @@
 //   4. eyes and facial channels (a channel pose, facial weights and more than 60 bones);
 //   5. bone 0 at the origin, composing into object-space matrices, then ZBones: the ragdoll or
 //      linkage step, scale, ragdoll or linkage output and constraints (FinishPose), the
-//      player's first-person spine correction, bounds;
-//      attached geoms are placed on their bones.
+//      player's first-person spine correction, bounds.
+// The renderer's skeleton update runs it and then places the geoms hung on the bones.
 // The controller must be set up against a render entry (its bone records and workspace).
 #pragma once
 
@@ -45,10 +45,6 @@ class IBonePassHooks {
   // Whether the object is the player seen from the first-person camera: its spine is then
   // corrected after the pose is finished (ZBones::ResetFirstPersonSpine).
   virtual bool IsInFirstPersonCamera() { return false; }
-  // An attached geom's world transform for this frame; `bone` is the standard id it rides on.
-  virtual void PlaceAttachedGeom(std::uint32_t geom, int bone, const ZMat3& rotation, const ZVec3& position) {
-    (void)geom, (void)bone, (void)rotation, (void)position;
-  }
 };
 
 struct ZBonePassFrame {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace vq {
@@ -59,6 +60,45 @@ TEST(ZLatticePointsTest, BatchesOfTheBufferSizeAndTheRest) {
   Batches dense;
   BuildLatticePoints(boxes, 2, nullptr, 0, 2.5f, buffer.data(), dense);
   EXPECT_EQ(dense.points.size(), 6000u);
+}
+
+// The four-lane path hands on the same points, in the same batches and order, as the scalar
+// one: boxes with skewed corners, sample counts that do not fill the last four lanes (1, 5,
+// 4,099), samples left out by their masks, and planes that cut through the boxes.
+TEST(ZLatticePointsTest, TheFourLanePathMatchesTheScalarOne) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f), spread(-50.0f, 50.0f);
+  std::vector<std::vector<ZLatticeSample>> samples;
+  for (int count : {1, 5, 4099, 6}) {
+    std::vector<ZLatticeSample>& box = samples.emplace_back();
+    for (int i = 0; i < count; ++i)
+      box.push_back({{unit(random), unit(random), unit(random)}, {unit(random), unit(random), unit(random)},
+                     std::uint32_t(random() % 4), 0});
+  }
+  std::vector<ZLatticeBox> boxes;
+  for (const auto& list : samples) {
+    ZLatticeBox& box = boxes.emplace_back();
+    for (ZVec3& corner : box.corners) corner = {spread(random), spread(random), spread(random)};
+    box.mask = 1;
+    box.samples = list.data();
+    box.sampleCount = int(list.size());
+  }
+  const ZPlane planes[2] = {{{0.6f, 0.0f, 0.8f}, -5.0f}, {{0.0f, -1.0f, 0.0f}, -20.0f}};
+  std::vector<ZLatticePoint> buffer(kLatticeBatch);
+  for (float density : {1.0f, 0.7f}) {
+    Batches scalar, lanes;
+    BuildLatticePoints(boxes.data(), int(boxes.size()), planes, 2, density, buffer.data(), scalar);
+    BuildLatticePointsSSE(boxes.data(), int(boxes.size()), planes, 2, density, buffer.data(), lanes);
+    ASSERT_GT(scalar.points.size(), 100u);
+    ASSERT_EQ(lanes.sizes, scalar.sizes) << "density " << density;
+    for (std::size_t i = 0; i < scalar.points.size(); ++i) {
+      const ZLatticePoint &a = scalar.points[i], &b = lanes.points[i];
+      EXPECT_NEAR(b.position.x, a.position.x, 1e-4f) << i;
+      EXPECT_NEAR(b.position.y, a.position.y, 1e-4f) << i;
+      EXPECT_NEAR(b.position.z, a.position.z, 1e-4f) << i;
+      EXPECT_EQ(b.colour[2], a.colour[2]) << i;
+    }
+  }
 }
 
 }  // namespace

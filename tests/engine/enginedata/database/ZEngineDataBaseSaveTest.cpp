@@ -415,13 +415,14 @@ TEST_F(EngineDataBaseSaveTest, RestoredGeomsAreReplacedInTheDynamicIndex) {
 }
 
 // A dynamic record's light list does not follow it into a saved state, so a load recomputes
-// it (the collision world here reaches no light, so the link the package gave the drone goes)
+// it (the lamp stands far from the drone, out of its box, so the link the package gave the
+// drone goes)
 // and the state loaded back saves to the same bytes. An update still pending when the state
 // was saved (the drone moved) stays pending after the load.
 TEST_F(EngineDataBaseSaveTest, ALoadedStateRecomputesDynamicLightListsAndSavesTheSameBytes) {
   // Records: 0 the root, 1 Room01, then 2 Crate, 3 Drone, 4 Lamp.
   ZSceneDesc scene = SaveScene();
-  ZSceneGeomDesc lamp = test::Geom("Lamp", 0x800024);
+  ZSceneGeomDesc lamp = test::Geom("Lamp", 0x800024, {test::VecProp("Position", 5000.0f, 0.0f, 0.0f)}, {});
   lamp.flags = kGeomLightListed;
   lamp.lightListId = 3;
   ZSceneGeomDesc drone = test::Geom("Drone", 0x200002);

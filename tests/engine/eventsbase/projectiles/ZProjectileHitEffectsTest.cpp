@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/eventsbase/projectiles/ZProjectile.h"
 #include "engine/eventsbase/projectiles/ZProjectileLinks.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/marks/ZBloodSplatters.h"
 #include "engine/geomsbase/marks/ZBulletMarks.h"
+#include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
 #include "tests/engine/geomsbase/RenderSeamFake.h"
 
@@ -70,7 +70,8 @@ class ZProjectileHitEffectsTest : public test::EventSceneTest {
  protected:
   void SetUp() override {
     LinkProjectiles();
-    world.Install();
+    level = std::make_unique<test::CollisionBoxLevel>(
+        root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
     bullets = Marks<ZBulletMarks>("bullets");
     splatters = Marks<ZBloodSplatters>("splatters");
     scene->SetLevelIntLookup([this](const char* name, std::int32_t& value) {
@@ -104,8 +105,9 @@ class ZProjectileHitEffectsTest : public test::EventSceneTest {
   void Solid(ZGEOM* g, ZVec3 at, ZVec3 half) {
     g->SetPosition(at);
     g->GetBaseGeom()->SetSize(half);
-    g->GetBaseGeom()->m_Flags |= 0x01;
-    world.AddRecord(g->GetBaseGeom(), 4);
+    g->GetBaseGeom()->m_Flags |= 0x02;  // a category shots meet
+    level->AddRecordBox(g->GetBaseGeom(), half, 4);
+    level->Build();
   }
   int CountNamed(const char* name) const {
     int n = 0;
@@ -117,7 +119,7 @@ class ZProjectileHitEffectsTest : public test::EventSceneTest {
 
   test::FakeRenderModule render;
   MaterialLinks links;
-  ZBoxCollisionWorld world;
+  std::unique_ptr<test::CollisionBoxLevel> level;
   ZBulletMarks* bullets = nullptr;
   ZBloodSplatters* splatters = nullptr;
   test::TestGeom* actor = nullptr;
@@ -144,7 +146,7 @@ TEST_F(ZProjectileHitEffectsTest, AHitLeavesAHoleBloodAndDebris) {
 // A wall is no character: it takes its hole and no blood.
 TEST_F(ZProjectileHitEffectsTest, AWallTakesAHoleButNoBlood) {
   ZGEOM::DeleteGeom(actor);
-  world.Clear();
+  level->Clear();
   Solid(MakeChild("wall2", root), {500, 0, 0}, {10, 100, 100});
   auto* shot = Start(bullet, Create<ZProjectile>("Projectile"));
   ZProjectileLaunch launch;

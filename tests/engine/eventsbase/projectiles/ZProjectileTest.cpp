@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "engine/audio/ZSoundEngineStandIn.h"
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/eventsbase/projectiles/ZProjectileBallistic.h"
 #include "engine/eventsbase/projectiles/ZProjectileLinks.h"
 #include "engine/eventsbase/projectiles/ZShotActivate.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
 #include "tests/engine/eventsbase/SaveRestoreCheck.h"
 
@@ -64,18 +64,21 @@ class ZProjectileTest : public test::EventSceneTest {
     LinkProjectiles();
     LinkShotReactions();
     ShotTarget::heard.clear();
-    world.Install();
+    level = std::make_unique<test::CollisionBoxLevel>(
+        root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
     shooter = Solid("shooter", {0, 0, 0}, {20, 20, 20});
     bullet = MakeChild("bullet", root);
     bullet->GetBaseGeom()->SetSize(ZVec3{5, 1, 1});
   }
-  // A geom standing for a solid box of the collision world, with a target event.
-  test::TestGeom* Solid(const char* name, ZVec3 at, ZVec3 half, std::uint32_t category = 0x01) {
+  // A geom whose mesh is a solid box in the collision world, with a target event; shots meet
+  // categories 2 and 4.
+  test::TestGeom* Solid(const char* name, ZVec3 at, ZVec3 half, std::uint32_t category = 0x02) {
     test::TestGeom* g = MakeChild(name, root);
     g->SetPosition(at);
     g->GetBaseGeom()->SetSize(half);
     g->GetBaseGeom()->m_Flags |= category;
-    world.AddRecord(g->GetBaseGeom(), 7);
+    level->AddRecordBox(g->GetBaseGeom(), half, 7);
+    level->Build();
     Start(g, Create<ShotTarget>("TestShotTarget"));
     return g;
   }
@@ -104,7 +107,7 @@ class ZProjectileTest : public test::EventSceneTest {
     return out;
   }
 
-  ZBoxCollisionWorld world;
+  std::unique_ptr<test::CollisionBoxLevel> level;
   test::TestGeom* shooter = nullptr;
   test::TestGeom* bullet = nullptr;
 };
@@ -139,9 +142,12 @@ TEST_F(ZProjectileTest, WhatLiesInTheWayDecidesWhetherTheShotGoesOn) {
     std::vector<std::string> heard;
   };
   const Case cases[] = {
-      {"blocks", 0x01, false, 0, false, {"CanPenetrate", "ProjectileHit", "HitShooter"}},
-      {"lets it through", 0x01, false, 1, true, {"CanPenetrate", "ProjectileHit", "HitShooter"}},
-      {"penetrable, may penetrate", 0x04, true, 0, true, {"ProjectileHit", "HitShooter"}},
+      {"blocks", 0x02, false, 0, false, {"CanPenetrate", "ProjectileHit", "HitShooter"}},
+      // A shot that goes on meets the wall's far face as it leaves (the test is two-sided).
+      {"lets it through", 0x02, false, 1, true,
+       {"CanPenetrate", "ProjectileHit", "HitShooter", "CanPenetrate", "ProjectileHit", "HitShooter"}},
+      {"penetrable, may penetrate", 0x04, true, 0, true,
+       {"ProjectileHit", "HitShooter", "ProjectileHit", "HitShooter"}},
       {"penetrable, may not penetrate", 0x04, false, 0, false,
        {"CanPenetrate", "ProjectileHit", "HitShooter"}},
   };
@@ -156,7 +162,8 @@ TEST_F(ZProjectileTest, WhatLiesInTheWayDecidesWhetherTheShotGoesOn) {
     RunFor(1.0f);
     EXPECT_EQ(Heard(), c.heard);
     EXPECT_EQ(BulletAt().x > 600.0f, c.passes) << BulletAt().x;
-    world.RemoveRecord(wall->GetBaseGeom());
+    level->RemoveRecordBox(wall->GetBaseGeom());
+    level->Build();
     ZGEOM::DeleteGeom(wall);
     DeleteEvent(shot);
   }
@@ -189,6 +196,10 @@ TEST_F(ZProjectileTest, APlayerInTheLineOfFireHearsTheUnderFireSound) {
   test::TestGeom* templ = MakeChild("template", root);
   projectileLinks.weaponTemplate = Ref(templ);
   test::TestGeom* player = MakeChild("player", root);
+  // The solid shooter stands aside: when the player is the shooter, a shot starting inside
+  // another solid would meet its far face.
+  shooter->SetPosition({0, 0, -500});
+  level->Build();
   struct Case {
     const char* name;
     ZVec3 feet;  // the player's head is 100 above

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <map>
-#include <utility>
 #include <vector>
 
+#include "engine/zstdlib/math/ZGeomQuery.h"
 #include "tests/engine/geomsbase/spatial/SpatialTestShapes.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -14,383 +14,365 @@ namespace vq {
 namespace {
 
 using test::Box3;
-using Hits = std::vector<std::pair<std::uint32_t, float>>;
 
-// The tree beside a plain list of the same boxes, answered by brute force.
-class Checked {
- public:
-  Checked(std::uint32_t capacity, ZVec3 origin, float scale) : m_tree(capacity) {
-    m_tree.SetOrigin(origin);
-    m_tree.SetScale(scale);
-  }
-
-  void Insert(const Box3& b) {
-    const std::uint32_t value = m_nextValue++;
-    const ZQuadTree::ItemId id = m_tree.Insert(b.min, b.max, value);
-    ASSERT_NE(id, 0u);
-    m_items[id] = {b, value};
-  }
-  void Move(ZQuadTree::ItemId id, const Box3& b) {
-    m_tree.Move(id, b.min, b.max);
-    m_items[id].first = b;
-  }
-  void Remove(ZQuadTree::ItemId id) {
-    m_tree.Remove(id);
-    m_items.erase(id);
-  }
-
-  Hits BruteBox(const Box3& q) const {
-    Hits out;
-    for (const auto& [id, item] : m_items)
-      if (BoxesOverlap(item.first.min, item.first.max, q.min, q.max)) out.push_back({item.second, 0.0f});
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  Hits BruteSegment(const ZVec3& start, const ZVec3& delta) const {
-    const ZSpatialSegment seg(start, delta);
-    Hits out;
-    float t;
-    for (const auto& [id, item] : m_items)
-      if (seg.TouchesBox(item.first.min, item.first.max, &t)) out.push_back({item.second, t});
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  Hits TreeBox(const Box3& q) const {
-    Hits out;
-    m_tree.QueryBox(q.min, q.max, [&](std::uint32_t v) { out.push_back({v, 0.0f}); });
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  Hits TreeSegment(const ZVec3& start, const ZVec3& delta) const {
-    Hits out;
-    m_tree.QuerySegment(start, delta, [&](std::uint32_t v, float t) { out.push_back({v, t}); });
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
-  // Every item once in a walk, and each id still names its value.
-  void CheckContents() const {
-    std::vector<std::uint32_t> walked, expected;
-    m_tree.ForEachItem([&](std::uint32_t v) { walked.push_back(v); });
-    for (const auto& [id, item] : m_items) {
-      expected.push_back(item.second);
-      EXPECT_EQ(m_tree.GetValue(id), item.second);
-    }
-    std::sort(walked.begin(), walked.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(walked, expected);
-    EXPECT_EQ(m_tree.Count(), m_items.size());
-    EXPECT_LE(m_tree.NodesUsed(), m_tree.NodeCapacity());
-  }
-
-  ZQuadTree& Tree() { return m_tree; }
-  std::map<ZQuadTree::ItemId, std::pair<Box3, std::uint32_t>>& Items() { return m_items; }
-
- private:
-  ZQuadTree m_tree;
-  std::map<ZQuadTree::ItemId, std::pair<Box3, std::uint32_t>> m_items;
-  std::uint32_t m_nextValue = 1;
+struct GridBox {
+  std::int32_t min[3], max[3];  // max exclusive
 };
 
-struct TreeSetup {
-  const char* name;
-  std::uint32_t capacity;
-  ZVec3 origin;
-  float scale;
-  float world;  // half extent of the populated region
-};
+GridBox GridOf(const ZQuadTreeItem* item) {
+  GridBox g;
+  for (int a = 0; a < 3; ++a) g.min[a] = item->min[a], g.max[a] = item->max[a];
+  return g;
+}
 
-// Inserts, moves and removes items in random rounds and compares every query with brute force.
-TEST(ZQuadTreeTest, QueriesMatchBruteForceThroughInsertMoveRemove) {
-  const TreeSetup setups[] = {
-      {"level, root scale", 10240, {0, 0, 0}, 6.4f, 4000.0f},
-      {"off-centre origin, odd scale", 10240, {123.4f, -5.0f, -987.6f}, 32000.0f / 777.0f, 700.0f},
-      {"unit grid, borders on integers", 10240, {0, 0, 0}, 1.0f, 30000.0f},
-      {"tiny pool", 16, {10, 0, 10}, 32.0f, 900.0f},
-      {"root only", 1, {0, 0, 0}, 32.0f, 900.0f},
+std::int32_t Extent(const GridBox& g, int a) { return g.max[a] - g.min[a] + 1; }
+
+// The level a grid box belongs to: its cell (65536 >> level) is the smallest power of two above
+// its largest extent.
+int IdealLevel(const GridBox& g) {
+  const std::int32_t e = std::max({Extent(g, 0), Extent(g, 1), Extent(g, 2)});
+  int level = ZQuadTree::kMaxLevel;
+  while (level > 0 && (65536 >> level) <= e) --level;
+  return level;
+}
+
+std::vector<std::uint32_t> Ascending(std::vector<std::uint32_t> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// Walks the whole tree and checks what the tree promises of its shape: levels step by one,
+// lists are linked both ways and name their node, every item's centre lies in its node's cell
+// at or above its own level (at it exactly when `exactLevels`), nodes with nothing below them
+// are gone unless they are the root or its children, and the counts agree.
+void CheckShape(const ZQuadTree& tree, bool exactLevels) {
+  struct Cell {
+    const ZQuadTreeNode* node;
+    std::int32_t x, z, size;
   };
-  for (const TreeSetup& s : setups) {
-    SCOPED_TRACE(s.name);
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-      test::ShapeSource shapes(seed, s.origin, s.world, 1.0f / s.scale);
-      Checked c(s.capacity, s.origin, s.scale);
-      for (int round = 0; round < 12; ++round) {
-        for (int i = 0; i < 60; ++i) c.Insert(shapes.NextBox());
-        std::vector<ZQuadTree::ItemId> ids;
-        for (const auto& [id, item] : c.Items()) ids.push_back(id);
-        for (ZQuadTree::ItemId id : ids) {
-          const int what = shapes.Pick(10);
-          if (what < 6) c.Move(id, shapes.Moved(c.Items()[id].first));
-          else if (what == 6) c.Remove(id);
-        }
-        c.CheckContents();
-        for (int q = 0; q < 80; ++q) {
-          const Box3 box = shapes.NextBox();
-          ASSERT_EQ(c.TreeBox(box), c.BruteBox(box)) << "seed " << seed << " round " << round << " query " << q;
-          const Box3* near = c.Items().empty() ? nullptr : &c.Items().begin()->second.first;
-          ZVec3 start, delta;
-          shapes.NextSegment(start, delta, near);
-          ASSERT_EQ(c.TreeSegment(start, delta), c.BruteSegment(start, delta))
-              << "seed " << seed << " round " << round << " segment " << q;
+  std::vector<Cell> stack{{tree.Root(), 0, 0, 65536}};
+  std::uint32_t nodes = 0, items = 0;
+  while (!stack.empty()) {
+    const Cell c = stack.back();
+    stack.pop_back();
+    ++nodes;
+    const ZQuadTreeNode* n = c.node;
+    ASSERT_EQ(65536 >> n->level, c.size);
+    const ZQuadTreeItem* prev = nullptr;
+    for (const ZQuadTreeItem* item = n->head; item; prev = item, item = item->next) {
+      ++items;
+      ASSERT_EQ(item->node, n);
+      ASSERT_EQ(item->prev, prev);
+      const GridBox g = GridOf(item);
+      const std::int32_t cx = g.min[0] + Extent(g, 0) / 2, cz = g.min[2] + Extent(g, 2) / 2;
+      ASSERT_TRUE(cx >= c.x && cx < c.x + c.size && cz >= c.z && cz < c.z + c.size) << "centre outside its cell";
+      // Inserted items sit at their level; a move keeps an item whose extent reaches its
+      // cell's size exactly.
+      const std::int32_t e = std::max({Extent(g, 0), Extent(g, 1), Extent(g, 2)});
+      ASSERT_TRUE(n->level <= IdealLevel(g) || e == c.size) << "an item in a cell smaller than itself";
+      if (exactLevels) {
+        ASSERT_TRUE(n->level == IdealLevel(g) || e == c.size) << "an item above its level";
+      }
+    }
+    bool hasChild = false;
+    for (int i = 0; i < 4; ++i) {
+      const ZQuadTreeNode* child = tree.Child(n, i);
+      if (!child) continue;
+      hasChild = true;
+      ASSERT_EQ(child->level, n->level + 1);
+      const std::int32_t half = c.size / 2;
+      stack.push_back({child, c.x + ((i & 1) ? half : 0), c.z + ((i & 2) ? half : 0), half});
+    }
+    if (n->level >= 2) {
+      ASSERT_TRUE(n->head || hasChild) << "an empty node was kept";
+    }
+  }
+  EXPECT_EQ(items, tree.Count());
+  EXPECT_EQ(nodes, tree.NodesUsed());
+}
+
+// Collects payloads (and ORs what the callback is told to answer per payload).
+struct Collector {
+  std::vector<std::uint32_t> payloads;
+  std::vector<float> entries;
+
+  ZOctreeQuery Query() {
+    ZOctreeQuery q;
+    q.m_pContext = this;
+    q.m_pfnCallback = [](std::int32_t payload, ZOctreeQuery* query) -> std::uint8_t {
+      auto* self = static_cast<Collector*>(query->m_pContext);
+      self->payloads.push_back(std::uint32_t(payload));
+      self->entries.push_back(query->m_fEntry);
+      return std::uint8_t(1u << (std::uint32_t(payload) % 8));
+    };
+    return q;
+  }
+};
+
+// The grid mapping the tree's Part fixes, as floats (segments are not rounded).
+ZVec3 ToGrid(const ZQuadTree& tree, const ZVec3& p) {
+  const ZVec3& o = tree.GetOrigin();
+  const float s = tree.GetScale();
+  return {(p.x - o.x) * s + 32768.0f, (p.y - o.y) * s + 32768.0f, (p.z - o.z) * s + 32768.0f};
+}
+
+// Random boxes inserted, moved and removed, with a roomy pool and a cramped one; after every
+// round box, whole-grid and segment queries against a brute-force pass over the items' grid
+// boxes, and the tree's shape.
+TEST(ZQuadTreeTest, QueriesAgreeWithBruteForceThroughInsertMoveRemove) {
+  struct Case {
+    std::uint32_t capacity;
+    std::uint32_t seed;
+  };
+  for (const Case& k : {Case{10240, 1}, Case{10240, 2}, Case{24, 3}, Case{6, 4}}) {
+    SCOPED_TRACE(testing::Message() << "capacity " << k.capacity << " seed " << k.seed);
+    ZQuadTree tree(k.capacity);
+    const ZVec3 origin{300.0f, -20.0f, -700.0f};
+    const float world = 5000.0f;
+    tree.SetOrigin(origin);
+    tree.SetScale(32000.0f / world);
+    test::ShapeSource shapes(k.seed, origin, world * 0.8f, world / 4096.0f);
+    std::map<ZQuadTreeItem*, std::uint32_t> items;
+    std::map<ZQuadTreeItem*, Box3> boxes;  // the world box last given
+    std::uint32_t nextPayload = 1;
+
+    for (int round = 0; round < 40; ++round) {
+      for (int op = 0; op < 40; ++op) {
+        const int what = shapes.Pick(10);
+        if (what < 4 || items.size() < 8) {
+          const Box3 b = shapes.NextBox();
+          ZQuadTreeItem* item = tree.InsertBox(b.min, b.max, nextPayload);
+          items[item] = nextPayload;
+          boxes[item] = b;
+          ++nextPayload;
+        } else {
+          auto it = items.begin();
+          std::advance(it, shapes.Pick(int(items.size())));
+          if (what < 6) {
+            tree.Remove(it->first);
+            boxes.erase(it->first);
+            items.erase(it);
+          } else {
+            const Box3 moved = shapes.Moved(boxes[it->first]);
+            boxes[it->first] = moved;
+            tree.MoveBox(it->first, moved.min, moved.max);
+          }
         }
       }
-      std::vector<ZQuadTree::ItemId> ids;
-      for (const auto& [id, item] : c.Items()) ids.push_back(id);
-      for (ZQuadTree::ItemId id : ids) c.Remove(id);
-      c.CheckContents();
-      EXPECT_EQ(c.Tree().NodesUsed(), 1u);
+      ASSERT_NO_FATAL_FAILURE(CheckShape(tree, k.capacity > 1000));
+
+      for (int q = 0; q < 30; ++q) {
+        Box3 b = shapes.NextBox();
+        if (q == 0) b = {{-1e7f, -1e7f, -1e7f}, {1e7f, 1e7f, 1e7f}};  // the whole grid and more
+        std::int32_t lo[3], hi[3];
+        tree.Quantize(lo, b.min);
+        tree.Quantize(hi, b.max);
+        const GridBox query{{lo[0] - 1, lo[1] - 1, lo[2] - 1}, {hi[0] + 2, hi[1] + 2, hi[2] + 2}};
+        std::vector<std::uint32_t> brute;
+        std::map<std::uint32_t, GridBox> byPayload;
+        for (const auto& [item, payload] : items) {
+          const GridBox g = GridOf(item);
+          byPayload[payload] = g;
+          bool overlaps = true;
+          for (int a = 0; a < 3; ++a) overlaps = overlaps && query.min[a] < g.max[a] && g.min[a] < query.max[a];
+          if (overlaps) brute.push_back(payload);
+        }
+        Collector found;
+        ZOctreeQuery zq = found.Query();
+        tree.QueryBox(zq, b.min, b.max);
+        const std::vector<std::uint32_t> got = Ascending(found.payloads);
+        ASSERT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << "an item reported twice";
+        brute = Ascending(brute);
+        ASSERT_TRUE(std::includes(got.begin(), got.end(), brute.begin(), brute.end())) << "box query " << q;
+        // What it reports beyond them lies in cells the query covers: it meets the query on x
+        // and z.
+        for (std::uint32_t p : got) {
+          const GridBox& g = byPayload[p];
+          ASSERT_TRUE(query.min[0] < g.max[0] && g.min[0] < query.max[0] && query.min[2] < g.max[2] &&
+                      g.min[2] < query.max[2])
+              << "box query " << q << " reported an item beside it";
+        }
+        if (q == 0) {
+          ASSERT_EQ(got.size(), items.size());
+        }
+
+        // Segments: exactly the items whose grid boxes the segment (mapped onto the grid
+        // without rounding) touches, each with its entry fraction.
+        ZVec3 start, delta;
+        shapes.NextSegment(start, delta, nullptr);
+        ZVec3 end;
+        ZVec3::Add(end, start, delta);
+        const ZVec3 gs = ToGrid(tree, start), ge = ToGrid(tree, end);
+        const ZVec3 gd{ge.x - gs.x, ge.y - gs.y, ge.z - gs.z};
+        std::map<std::uint32_t, float> segBrute;
+        for (const auto& [payload, g] : byPayload) {
+          float t = 0.0f;
+          const ZVec3 gmin{float(g.min[0]), float(g.min[1]), float(g.min[2])};
+          const ZVec3 gmax{float(g.max[0]), float(g.max[1]), float(g.max[2])};
+          if (IntersectSegmentBox(gmin, gmax, gs, gd, &t)) segBrute[payload] = t;
+        }
+        Collector crossed;
+        ZOctreeQuery sq = crossed.Query();
+        const std::uint8_t ored = tree.QuerySegment(sq, start, end);
+        std::map<std::uint32_t, float> segGot;
+        std::uint8_t expectOr = 0;
+        for (std::size_t i = 0; i < crossed.payloads.size(); ++i) {
+          ASSERT_TRUE(segGot.emplace(crossed.payloads[i], crossed.entries[i]).second) << "reported twice";
+          expectOr |= std::uint8_t(1u << (crossed.payloads[i] % 8));
+        }
+        ASSERT_EQ(segGot, segBrute) << "segment " << q;
+        ASSERT_EQ(ored, expectOr) << "the callbacks' results are ORed";
+      }
     }
+
+    std::vector<std::uint32_t> all;
+    ZOctreeQuery walk;
+    walk.m_pContext = &all;
+    walk.m_pfnCallback = &ZQuadTree::ReportToTable;
+    tree.ForEachItem(walk);
+    std::vector<std::uint32_t> expected;
+    for (const auto& [item, payload] : items) expected.push_back(payload);
+    EXPECT_EQ(Ascending(all), Ascending(expected));
+    for (const auto& [item, payload] : items) tree.Remove(item);
+    EXPECT_EQ(tree.Count(), 0u);
+    EXPECT_LE(tree.NodesUsed(), 5u) << "only the root and its children outlive their items";
   }
 }
 
-// A query box or segment exactly on an item's face, edge or corner finds it (boxes are closed),
-// at a level where the face is also a cell border.
-TEST(ZQuadTreeTest, TouchingCountsOnCellBorders) {
-  ZQuadTree tree(10240);
+// Placement by extent and the three kinds of move, in grid units (scale 1, origin at the
+// grid's centre, so world and grid differ by 32768).
+TEST(ZQuadTreeTest, ItemsSitAtTheirLevelAndMovesKeepOrChangeTheirCell) {
+  ZQuadTree tree(64);
+  // Extent 1 (a one-cell box) lives at the deepest level.
+  ZQuadTreeItem* a = tree.Insert(1000, 5, 1000, 1000, 5, 1000, 1);
+  EXPECT_EQ(a->node->level, ZQuadTree::kMaxLevel);
+  // Extents 2 and 3 at level 14 (cell 4), 4 to 7 at 13; y counts as much as x and z.
+  EXPECT_EQ(tree.Insert(1000, 0, 1000, 1001, 0, 1000, 2)->node->level, 14);
+  EXPECT_EQ(tree.Insert(1000, 0, 1000, 1000, 6, 1000, 3)->node->level, 13);
+
+  // Within its cell (level 12, cell 16: x and z 1024..1039): no link changes.
+  ZQuadTreeItem* b = tree.Insert(1024, 0, 1024, 1031, 0, 1031, 4);  // extent 8
+  ZQuadTreeItem* c = tree.Insert(1025, 0, 1025, 1032, 0, 1032, 5);
+  ASSERT_EQ(b->node, c->node);
+  ASSERT_EQ(b->node->level, 12);
+  const ZQuadTreeNode* cell = b->node;
+  ZQuadTreeItem* const before[] = {cell->head, cell->head->next};
+  tree.Move(b, 1026, 0, 1025, 1033, 0, 1032);
+  EXPECT_EQ(b->node, cell);
+  EXPECT_EQ(cell->head, before[0]);
+  EXPECT_EQ(cell->head->next, before[1]);
+  EXPECT_EQ(b->min[0], 1026);
+
+  // Across the border into the sibling cell (x 1040..1055): the item follows; the old cell
+  // keeps c. Then c follows: the old cell, now empty, is freed.
+  tree.Move(b, 1036, 0, 1025, 1043, 0, 1032);  // centre x 1040
+  EXPECT_NE(b->node, cell);
+  EXPECT_EQ(b->node->level, 12);
+  EXPECT_EQ(b->node->parent, cell->parent);
+  const std::uint32_t used = tree.NodesUsed();
+  tree.Move(c, 1036, 0, 1025, 1043, 0, 1032);
+  EXPECT_EQ(c->node, b->node);
+  EXPECT_EQ(tree.NodesUsed(), used - 1);
+
+  // Growing past its cell puts it higher; shrinking puts it back down.
+  tree.Move(c, 1036, 0, 1025, 1060, 0, 1032);  // extent 25: cell 32, level 11
+  EXPECT_EQ(c->node->level, 11);
+  tree.Move(c, 1036, 0, 1025, 1036, 0, 1025);
+  EXPECT_EQ(c->node->level, ZQuadTree::kMaxLevel);
+  // A move far away goes through the root again.
+  tree.Move(c, 60000, 0, 200, 60003, 0, 203);
+  EXPECT_EQ(c->node->level, 13);
+  ASSERT_NO_FATAL_FAILURE(CheckShape(tree, true));
+
+  // The world box forms quantize and add one to the maxima.
+  tree.SetOrigin({10.0f, 0.0f, 10.0f});
+  tree.SetScale(2.0f);
+  std::int32_t g[3];
+  tree.Quantize(g, {10.2f, -0.7f, 12.0f});
+  EXPECT_EQ(g[0], 32768);  // 32768.4 truncated
+  EXPECT_EQ(g[1], 32766);  // 32766.6 truncated
+  EXPECT_EQ(g[2], 32772);
+  ZQuadTreeItem* w = tree.InsertBox({10.2f, -0.7f, 12.0f}, {10.2f, -0.7f, 12.0f}, 9);
+  EXPECT_EQ(w->min[0], 32768);
+  EXPECT_EQ(w->max[0], 32769);
+  EXPECT_EQ(w->max[2], 32773);
+  tree.MoveBox(w, {11.0f, 0.0f, 10.0f}, {12.0f, 0.0f, 10.0f});
+  EXPECT_EQ(w->min[0], 32770);
+  EXPECT_EQ(w->max[0], 32773);
+  ASSERT_NO_FATAL_FAILURE(CheckShape(tree, true));
+  for (ZQuadTreeItem* i : {a, b, c, w}) tree.Remove(i);
+  EXPECT_EQ(tree.Count(), 2u);  // the tree deletes what its owner left in it
+}
+
+// A move into a sibling cell that has no node while the pool is full keeps the item in the
+// parent, where queries still find it; the next move places it properly again.
+TEST(ZQuadTreeTest, MoveToASiblingWithAFullPoolKeepsTheItemInTheParent) {
+  // Root, one root child and the path down to one level-15 cell: 16 nodes.
+  ZQuadTree tree(16);
+  ZQuadTreeItem* stay = tree.Insert(100, 0, 100, 100, 0, 100, 1);
+  ZQuadTreeItem* mover = tree.Insert(100, 0, 100, 100, 0, 100, 2);
+  ASSERT_EQ(tree.NodesUsed(), 16u);
+  ASSERT_EQ(mover->node->level, 15);
+  // Level-15 cells are 2 wide: x 102 lies in the sibling of the cell of x 100, which has no node.
+  tree.Move(mover, 102, 0, 100, 102, 0, 100);
+  EXPECT_EQ(mover->node->level, 14);
+  EXPECT_EQ(stay->node->level, 15);
+  EXPECT_EQ(tree.NodesUsed(), 16u);
+  std::vector<std::uint32_t> found;
   tree.SetScale(1.0f);
-  // Grid x = world x + 32768: 0..4096 is one cell of level 4; the box fills it exactly.
-  const ZVec3 lo{0.0f, 0.0f, 0.0f}, hi{4095.0f, 10.0f, 4095.0f};
-  tree.Insert(lo, hi, 7);
+  tree.QueryBox({102.0f - 32768.0f, -32768.0f, 100.0f - 32768.0f}, {102.0f - 32768.0f, -32768.0f, 100.0f - 32768.0f},
+                [&](std::uint32_t p) { found.push_back(p); });
+  EXPECT_NE(std::find(found.begin(), found.end(), 2u), found.end());
+  ASSERT_NO_FATAL_FAILURE(CheckShape(tree, false));
+
+  // Once `stay` goes, its cell is freed and the mover's next move reaches level 15 again.
+  tree.Remove(stay);
+  tree.Move(mover, 102, 0, 100, 102, 0, 100);
+  EXPECT_EQ(mover->node->level, 15);
+  ASSERT_NO_FATAL_FAILURE(CheckShape(tree, true));
+  tree.Remove(mover);
+
+  // Insert with a full pool stops at the deepest node that exists.
+  ZQuadTree small(3);
+  ZQuadTreeItem* deep = small.Insert(40000, 0, 40000, 40000, 0, 40000, 3);
+  EXPECT_EQ(deep->node->level, 2);
+  ASSERT_NO_FATAL_FAILURE(CheckShape(small, false));
+  small.Remove(deep);
+}
+
+// A box reaching outside the grid on one axis is clamped on that axis only, on insert as on
+// move, so it keeps its place on the others and is found there.
+TEST(ZQuadTreeTest, BoxesOutsideTheGridAreClampedAxisByAxis) {
   struct Case {
-    const char* what;
-    ZVec3 min, max;
-    bool found;
+    const char* name;
+    std::int32_t lo[3], hi[3];
+    std::uint16_t min[3], max[3];
   };
   const Case cases[] = {
-      {"face from the left", {-100.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 1.0f}, true},
-      {"face from the right", {4095.0f, 5.0f, 5.0f}, {5000.0f, 6.0f, 6.0f}, true},
-      {"corner point", {4095.0f, 10.0f, 4095.0f}, {4095.0f, 10.0f, 4095.0f}, true},
-      {"one step off the face", {-100.0f, 0.0f, 0.0f}, {std::nextafter(0.0f, -1.0f), 1.0f, 1.0f}, false},
-      {"above", {0.0f, std::nextafter(10.0f, 11.0f), 0.0f}, {1.0f, 20.0f, 1.0f}, false},
+      {"beyond on x", {70000, 500, 600}, {70010, 510, 610}, {65535, 500, 600}, {65535, 510, 610}},
+      {"across the top on y", {300, 65530, 600}, {310, 70000, 610}, {300, 65530, 600}, {310, 65535, 610}},
+      {"below on z", {300, 500, -40}, {310, 510, 10}, {300, 500, 0}, {310, 510, 10}},
   };
-  for (const Case& c : cases) {
-    int found = 0;
-    tree.QueryBox(c.min, c.max, [&](std::uint32_t v) { found += v == 7; });
-    EXPECT_EQ(found, c.found ? 1 : 0) << c.what;
-  }
-  struct Ray {
-    const char* what;
-    ZVec3 start, delta;
-    bool found;
-    float t;
-  };
-  const Ray rays[] = {
-      {"ends on the face", {-10.0f, 5.0f, 5.0f}, {10.0f, 0.0f, 0.0f}, true, 1.0f},
-      {"runs along the top face", {-10.0f, 10.0f, 5.0f}, {5000.0f, 0.0f, 0.0f}, true, 10.0f / 5000.0f},
-      {"starts inside", {5.0f, 5.0f, 5.0f}, {-10.0f, 0.0f, 0.0f}, true, 0.0f},
-      {"vertical through", {5.0f, 50.0f, 5.0f}, {0.0f, -100.0f, 0.0f}, true, 0.4f},
-      {"vertical beside", {-1.0f, 50.0f, 5.0f}, {0.0f, -100.0f, 0.0f}, false, 0.0f},
-      {"point on the corner", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, true, 0.0f},
-      {"stops short", {-10.0f, 5.0f, 5.0f}, {9.5f, 0.0f, 0.0f}, false, 0.0f},
-  };
-  for (const Ray& r : rays) {
-    int found = 0;
-    float t = -1.0f;
-    tree.QuerySegment(r.start, r.delta, [&](std::uint32_t v, float tt) {
-      found += v == 7;
-      t = tt;
-    });
-    EXPECT_EQ(found, r.found ? 1 : 0) << r.what;
-    if (r.found) {
-      EXPECT_FLOAT_EQ(t, r.t) << r.what;
-    }
-  }
-}
-
-// The largest box a level takes, with its centre in the first or the last grid column of its
-// cell, reaches as far beyond the cell as any entry can; its far faces are still found, on x and
-// on z, whatever the grid's origin and scale.
-TEST(ZQuadTreeTest, WidestItemsOfEachLevelAreFoundAtTheirFaces) {
-  struct Grid {
-    ZVec3 origin;
-    float scale;
-  };
-  for (const Grid& g : {Grid{{0, 0, 0}, 1.0f}, Grid{{0, 0, 0}, 6.4f}, Grid{{123.4f, -5.0f, -987.6f}, 41.18f}}) {
-    ZQuadTree tree(10240);
-    tree.SetOrigin(g.origin);
-    tree.SetScale(g.scale);
-    for (int axis : {0, 2}) {
-      const float o = axis == 0 ? g.origin.x : g.origin.z;
-      const float other = (axis == 0 ? g.origin.z : g.origin.x) + 100.25f / g.scale;  // inside some small cell
-      for (int level = 1; level <= ZQuadTree::kMaxLevel; ++level) {
-        const float size = float(65536 >> level);
-        const float corner = 32768.0f + 3.0f * size;  // grid corner of some cell
-        const float extent = size - 1.0f;             // the widest box of this level, in whole grid units
-        for (const float lo : {corner - (size / 2 - 1), corner + size / 2}) {  // centre in the first, last column
-          const float a = o + (lo - 32768.0f) / g.scale, b = o + (lo + extent - 0.5f - 32768.0f) / g.scale;
-          auto box = [&](float x0, float x1, ZVec3& min, ZVec3& max) {
-            min = axis == 0 ? ZVec3{x0, 0.0f, other} : ZVec3{other, 0.0f, x0};
-            max = axis == 0 ? ZVec3{x1, 1.0f, other} : ZVec3{other, 1.0f, x1};
-          };
-          // A crowd of small boxes in the same cell makes the tree split down past it, which
-          // takes the box as deep as it may go.
-          ZVec3 min, max;
-          box(a, b, min, max);
-          const ZQuadTree::ItemId id = tree.Insert(min, max, 9);
-          const float mid = o + (corner + size / 2 - 32768.0f) / g.scale;
-          std::vector<ZQuadTree::ItemId> crowd;
-          for (std::uint32_t k = 0; k <= ZQuadTree::kSplitCount; ++k) {
-            box(mid, mid, min, max);
-            crowd.push_back(tree.Insert(min, max, 100 + k));
-          }
-          for (float x : {a, b}) {
-            box(x, x, min, max);
-            int found = 0;
-            tree.QueryBox(min, min, [&](std::uint32_t v) { found += v == 9; });
-            EXPECT_EQ(found, 1) << "axis " << axis << " level " << level << " at " << x << " scale " << g.scale;
-            found = 0;
-            tree.QuerySegment({min.x, 5.0f, min.z}, {0.0f, -10.0f, 0.0f}, [&](std::uint32_t v) { found += v == 9; });
-            EXPECT_EQ(found, 1) << "segment, axis " << axis << " level " << level << " at " << x;
-          }
-          tree.Remove(id);
-          for (ZQuadTree::ItemId c : crowd) tree.Remove(c);
-        }
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ZQuadTree tree(256);
+    ZQuadTreeItem* inserted = tree.Insert(k.lo[0], k.lo[1], k.lo[2], k.hi[0], k.hi[1], k.hi[2], 1);
+    ZQuadTreeItem* moved = tree.Insert(1, 1, 1, 2, 2, 2, 2);
+    tree.Move(moved, k.lo[0], k.lo[1], k.lo[2], k.hi[0], k.hi[1], k.hi[2]);
+    for (ZQuadTreeItem* item : {inserted, moved}) {
+      for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(item->min[a], k.min[a]) << "axis " << a;
+        EXPECT_EQ(item->max[a], k.max[a]) << "axis " << a;
       }
     }
-  }
-}
-
-// A crowd makes its node split; the nodes go back to the pool when the crowd moves away, thins
-// out or leaves, and a step inside a cell changes nothing.
-TEST(ZQuadTreeTest, CrowdsSplitAndEmptyNodesGoBack) {
-  const int crowd = int(2 * ZQuadTree::kSplitCount), thin = int(ZQuadTree::kMergeCount);
-  auto crowdBox = [](int i, float x, float z, ZVec3& min, ZVec3& max) {
-    const float dx = float(i % 8) * 0.8f, dz = float(i / 8) * 0.8f;
-    min = {x + dx, 0.0f, z + dz};
-    max = {x + dx + 0.25f, 1.0f, z + dz + 0.25f};
-  };
-  ZVec3 min, max;
-  ZQuadTree fresh(10240);
-  fresh.SetScale(32.0f);
-  for (int i = 0; i < crowd; ++i) {
-    crowdBox(i, 700.0f, 650.0f, min, max);
-    fresh.Insert(min, max, std::uint32_t(i));
-  }
-  ASSERT_GT(fresh.NodesUsed(), 5u);
-
-  ZQuadTree tree(10240);
-  tree.SetScale(32.0f);
-  std::vector<ZQuadTree::ItemId> ids;
-  for (int i = 0; i < crowd; ++i) {
-    crowdBox(i, -900.0f, -900.0f, min, max);
-    ids.push_back(tree.Insert(min, max, std::uint32_t(i)));
-  }
-  EXPECT_GT(tree.NodesUsed(), 5u);
-  const std::uint32_t used = tree.NodesUsed();
-  crowdBox(3, -900.01f, -900.01f, min, max);
-  tree.Move(ids[3], min, max);
-  EXPECT_EQ(tree.NodesUsed(), used);
-
-  for (int i = 0; i < crowd; ++i) {  // the whole crowd to the other corner
-    crowdBox(i, 700.0f, 650.0f, min, max);
-    tree.Move(ids[std::size_t(i)], min, max);
-  }
-  EXPECT_LE(tree.NodesUsed(), fresh.NodesUsed());
-
-  // A second crowd that thins out folds its subtree into one node once few enough are left,
-  // while the first one keeps its own.
-  std::vector<ZQuadTree::ItemId> second;
-  for (int i = 0; i < crowd; ++i) {
-    crowdBox(i, -500.0f, 300.0f, min, max);
-    second.push_back(tree.Insert(min, max, std::uint32_t(100 + i)));
-  }
-  EXPECT_GT(tree.NodesUsed(), fresh.NodesUsed() + 3);
-  int i = 0;
-  for (; i < crowd - thin - 2; ++i) tree.Remove(second[std::size_t(i)]);
-  EXPECT_GT(tree.NodesUsed(), fresh.NodesUsed() + 3);  // not yet
-  for (; i < crowd - thin; ++i) tree.Remove(second[std::size_t(i)]);
-  EXPECT_EQ(tree.NodesUsed(), fresh.NodesUsed() + 1);
-  for (; i < crowd; ++i) tree.Remove(second[std::size_t(i)]);
-  EXPECT_EQ(tree.NodesUsed(), fresh.NodesUsed());
-
-  for (i = 0; i < crowd - thin; ++i) tree.Remove(ids[std::size_t(i)]);
-  EXPECT_EQ(tree.NodesUsed(), 1u);  // the last few fold back into the root
-  for (; i < crowd; ++i) tree.Remove(ids[std::size_t(i)]);
-  EXPECT_EQ(tree.NodesUsed(), 1u);
-  EXPECT_EQ(tree.Count(), 0u);
-}
-
-// Items stay exact when the pool runs dry part-way down.
-TEST(ZQuadTreeTest, FullPoolKeepsItemsHigher) {
-  ZQuadTree tree(4);
-  tree.SetScale(32.0f);
-  std::vector<ZQuadTree::ItemId> ids;
-  for (int i = 0; i < 80; ++i) {
-    const float x = -800.0f + 20.0f * float(i);
-    ids.push_back(tree.Insert({x, 0.0f, x}, {x + 0.5f, 1.0f, x + 0.5f}, std::uint32_t(i)));
-  }
-  EXPECT_EQ(tree.NodesUsed(), 4u);
-  for (int i = 0; i < 80; ++i) {
-    const float x = -800.0f + 20.0f * float(i);
-    std::vector<std::uint32_t> found;
-    tree.QueryBox({x + 0.5f, 0.5f, x + 0.5f}, {x + 0.5f, 0.5f, x + 0.5f}, [&](std::uint32_t v) { found.push_back(v); });
-    EXPECT_EQ(found, std::vector<std::uint32_t>{std::uint32_t(i)});
-  }
-  for (ZQuadTree::ItemId id : ids) tree.Remove(id);
-  EXPECT_EQ(tree.NodesUsed(), 1u);
-}
-
-// Items are found where they are whatever the grid and the pool allow: an item that leaves
-// the grid on one axis keeps its place on the others (it is not shifted to the grid's far
-// corner on all three), and items moved into cells whose nodes a full pool cannot make, or
-// across into an existing sibling, are found at their new places and no longer at the old.
-TEST(ZQuadTreeTest, OutOfGridAndFullPoolItemsStayWhereTheyAre) {
-  ZQuadTree tree(5);
-  tree.SetScale(1.0f);
-  auto found = [&](ZVec3 at) {
-    std::vector<std::uint32_t> hits;
-    tree.QueryBox(at, at, [&](std::uint32_t v) { hits.push_back(v); });
-    std::sort(hits.begin(), hits.end());
-    return hits;
-  };
-  const ZQuadTree::ItemId outside = tree.Insert({40000.0f, 0.0f, 100.0f}, {40010.0f, 1.0f, 110.0f}, 1000);
-  EXPECT_EQ(found({40005.0f, 0.5f, 105.0f}), std::vector<std::uint32_t>{1000});
-  EXPECT_TRUE(found({32767.0f, 0.5f, 32767.0f}).empty());
-  EXPECT_TRUE(found({32767.0f, 0.5f, 105.0f}).empty());
-
-  // A crowd in one quadrant takes every node of the pool.
-  std::vector<ZQuadTree::ItemId> ids;
-  for (int i = 0; i < 200; ++i) {
-    const float x = -20000.0f + 37.0f * float(i % 20), z = -20000.0f + 41.0f * float(i / 20);
-    ids.push_back(tree.Insert({x, 0.0f, z}, {x + 1.0f, 1.0f, z + 1.0f}, std::uint32_t(i)));
-  }
-  ASSERT_EQ(tree.NodesUsed(), tree.NodeCapacity());
-  const struct {
-    const char* what;
-    ZVec3 to;
-  } moves[] = {
-      {"into the empty opposite quadrant", {20000.0f, 0.0f, 20000.0f}},
-      {"across a border within the crowd's quadrant", {-20000.0f + 37.0f * 10.5f, 0.0f, -16000.0f}},
-      {"back into the crowd", {-20000.0f + 5.0f, 0.0f, -20000.0f + 5.0f}},
-      {"out of the grid on z only", {100.0f, 0.0f, -50000.0f}},
-  };
-  ZVec3 at{-20000.0f, 0.5f, -20000.0f};
-  for (const auto& m : moves) {
-    tree.Move(ids[0], m.to, {m.to.x + 1.0f, 1.0f, m.to.z + 1.0f});
-    EXPECT_EQ(found({m.to.x + 0.5f, 0.5f, m.to.z + 0.5f}), std::vector<std::uint32_t>{0}) << m.what;
-    EXPECT_TRUE(found({at.x + 0.5f, 0.5f, at.z + 0.5f}).empty()) << m.what;
-    at = m.to;
-  }
-  std::vector<std::uint32_t> all;
-  tree.ForEachItem([&](std::uint32_t v) { all.push_back(v); });
-  EXPECT_EQ(all.size(), ids.size() + 1);
-  for (ZQuadTree::ItemId id : ids) tree.Remove(id);
-  tree.Remove(outside);
-  EXPECT_EQ(tree.Count(), 0u);
-}
-
-// A query that is not finite meets nothing, even a box that would cover every item.
-TEST(ZQuadTreeTest, NonFiniteQueriesMeetNothing) {
-  ZQuadTree tree(64);
-  tree.SetOrigin({0, 0, 0});
-  tree.SetScale(1.0f);
-  for (int i = 0; i < 40; ++i) tree.Insert({float(i), 0, 0}, {float(i) + 1, 1, 1}, std::uint32_t(i + 1));
-  for (const test::NonFiniteCase& c : test::NonFiniteQueries()) {
-    SCOPED_TRACE(c.name);
-    int found = 0;
-    tree.QueryBox(c.a, c.b, [&](std::uint32_t) { ++found; });
-    tree.QuerySegment(c.a, c.b, [&](std::uint32_t) { ++found; });
-    EXPECT_EQ(found, 0);
+    EXPECT_EQ(inserted->node, moved->node);
+    Collector found;
+    ZOctreeQuery q = found.Query();
+    tree.QueryGridBox(q, k.min[0] - 1, k.min[1] - 1, k.min[2] - 1, k.max[0] + 1, k.max[1] + 1, k.max[2] + 1);
+    EXPECT_EQ(Ascending(found.payloads), (std::vector<std::uint32_t>{1, 2}));
+    ASSERT_NO_FATAL_FAILURE(CheckShape(tree, true));
+    tree.Remove(inserted);
+    tree.Remove(moved);
   }
 }
 
@@ -398,26 +380,32 @@ TEST(ZQuadTreeTest, MisuseIsAnAssertion) {
   test::ScopedAssertThrow guard;
   EXPECT_THROW(ZQuadTree(0), test::AssertionFailure);
   EXPECT_THROW(ZQuadTree(65537), test::AssertionFailure);
-
   ZQuadTree tree(64);
   EXPECT_THROW(tree.SetScale(0.0001f), test::AssertionFailure);
   EXPECT_THROW(tree.SetScale(NAN), test::AssertionFailure);
-  EXPECT_THROW(tree.Insert({1, 0, 0}, {0, 1, 1}, 1), test::AssertionFailure);
-  EXPECT_THROW(tree.Insert({0, 0, 0}, {INFINITY, 1, 1}, 1), test::AssertionFailure);
-  EXPECT_THROW(tree.QueryBox({0, 1, 0}, {1, 0, 1}, [](std::uint32_t) {}), test::AssertionFailure);
+  EXPECT_THROW(tree.Insert(5, 0, 0, 4, 1, 1, 1), test::AssertionFailure);
+  ZOctreeQuery noCallback;
+  EXPECT_THROW(tree.QueryGridBox(noCallback, 0, 0, 0, 1, 1, 1), test::AssertionFailure);
+  EXPECT_THROW(tree.QuerySegment(noCallback, {0, 0, 0}, {1, 1, 1}), test::AssertionFailure);
+  Collector found;
+  ZOctreeQuery q = found.Query();
+  EXPECT_THROW(tree.QueryGridBox(q, 0, 2, 0, 1, 1, 1), test::AssertionFailure);
+  ZQuadTreeItem* item = tree.Insert(0, 0, 0, 1, 1, 1, 1);
+  EXPECT_THROW(tree.Move(item, 0, 0, 0, 1, 1, -1), test::AssertionFailure);
+  tree.Remove(item);
+}
 
-  const ZQuadTree::ItemId id = tree.Insert({0, 0, 0}, {1, 1, 1}, 5);
-  EXPECT_THROW(tree.SetScale(2.0f), test::AssertionFailure);
-  EXPECT_THROW(tree.SetOrigin({1, 1, 1}), test::AssertionFailure);
-  tree.Remove(id);
-  // The slot comes back with a new generation: the old id stays stale.
-  const ZQuadTree::ItemId again = tree.Insert({0, 0, 0}, {1, 1, 1}, 6);
-  EXPECT_NE(again, id);
-  EXPECT_THROW(tree.GetValue(id), test::AssertionFailure);
-  EXPECT_THROW(tree.Move(id, {0, 0, 0}, {1, 1, 1}), test::AssertionFailure);
-  EXPECT_THROW(tree.Remove(id), test::AssertionFailure);
-  EXPECT_THROW(tree.Remove(0), test::AssertionFailure);
-  EXPECT_EQ(tree.GetValue(again), 6u);
+TEST(ZQuadTreeTest, NonFiniteQueriesMeetNothing) {
+  ZQuadTree tree(64);
+  ZQuadTreeItem* item = tree.InsertBox({-1, -1, -1}, {1, 1, 1}, 7);
+  for (const test::NonFiniteCase& k : test::NonFiniteQueries()) {
+    SCOPED_TRACE(k.name);
+    int calls = 0;
+    tree.QuerySegment(k.a, k.b, [&](std::uint32_t) { ++calls; });
+    tree.QueryBox(k.a, k.b, [&](std::uint32_t) { ++calls; });
+    EXPECT_EQ(calls, 0);
+  }
+  tree.Remove(item);
 }
 
 }  // namespace

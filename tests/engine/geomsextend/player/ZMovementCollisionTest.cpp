@@ -1,4 +1,4 @@
-// The movement modes against the box collision world: standing, walking into walls, the swept
+// The movement modes against the collision world: standing, walking into walls, the swept
 // steps of a frame's move.
 #include <gtest/gtest.h>
 
@@ -6,11 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsextend/player/ZMovementBaseMove.h"
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZMovementStand.h"
+#include "tests/engine/collision/CollisionBoxLevel.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/geomsextend/player/FakeMovementPlayer.h"
 
 namespace vq {
@@ -48,28 +49,41 @@ class CountingQuery final : public ZCollisionQuery {
   ZCollisionQuery& m_Inner;
 };
 
-// A floor (top y = 0, material 9) and a wall whose face is at x = wallX, with the query taken
+test::SceneSizes MoveSceneSizes() {
+  test::SceneSizes s;
+  s.geomBytes = 1u << 18;
+  return s;
+}
+
+// A floor (top y = 0, surface 9) and a wall whose face is at x = wallX, with the query taken
 // around them all.
-struct MoveScene {
-  explicit MoveScene(float wallX) {
-    world.AddBox(SweepIdentity(), ZVec3{0, -10, 0}, ZVec3{2000, 10, 2000}, nullptr, 9);
-    world.AddBox(SweepIdentity(), ZVec3{wallX + 10.0f, 100, 0}, ZVec3{10, 200, 2000}, nullptr, 4);
-    query = world.BeginQuery(65600);
+class MoveScene : public test::SceneTest {
+ public:
+  explicit MoveScene(float wallX) : SceneTest(MoveSceneSizes()) {
+    root = MakeRoot();
+    level = std::make_unique<test::CollisionBoxLevel>(
+        root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
+    level->AddBox(SweepIdentity(), ZVec3{0, -10, 0}, ZVec3{2000, 10, 2000}, 9);
+    level->AddBox(SweepIdentity(), ZVec3{wallX + 10.0f, 100, 0}, ZVec3{10, 200, 2000}, 4);
+    level->Build();
+    query = level->world.BeginQuery(65600);
     query->SetBox(SweepIdentity(), ZVec3{0, 0, 0}, ZVec3{3000, 3000, 3000});
     query->Collect(0x20);
   }
-  ~MoveScene() { world.EndQuery(query); }
-  ZBoxCollisionWorld world;
+  ~MoveScene() override {
+    level->world.EndQuery(query);
+    level.reset();
+    ZGEOM::DeleteGeom(root);
+  }
+  void TestBody() override {}
+  ZGROUP* root = nullptr;
+  std::unique_ptr<test::CollisionBoxLevel> level;
   ZCollisionQuery* query = nullptr;
 };
 
 TEST(ZMovementCollisionTest, ThePlayerStandsOnTheFloorAndTakesItsMaterial) {
   MoveScene scene(1000.0f);
   FakeMovementPlayer player;
-  // The player's own record stands in the world as a box where it stands: not in its way.
-  ZBaseGeom self;
-  scene.query->AddSolidBox(SweepIdentity(), ZVec3{0, 100, 0}, ZVec3{30, 100, 30}, &self);
-  player.self = &self;
   ZMovementStand stand(&player, movement::kStandMode);
   stand.SetCollisionQuery(scene.query);
   ZMat3 rotation = SweepIdentity();
@@ -84,7 +98,7 @@ TEST(ZMovementCollisionTest, ThePlayerStandsOnTheFloorAndTakesItsMaterial) {
   }
   EXPECT_NEAR(position.y, 100.0f, 0.02f);
   EXPECT_GE(position.y, 100.0f);
-  EXPECT_EQ(position.x, 0.0f) << "not pushed out of its own box";
+  EXPECT_EQ(position.x, 0.0f) << "not pushed sideways";
   EXPECT_EQ(position.z, 0.0f);
   EXPECT_TRUE(player.onGround);
   EXPECT_EQ(player.material, 9u);
@@ -143,7 +157,7 @@ TEST(ZMovementCollisionTest, AFramesMoveIsSweptInStepsOfAtMostTenUnits) {
       {1000.0f, {0, 0, 0}, true, 1, 0.0f},
       {50.0f, {35, 0, 0}, true, 2, 15.0f},                // the second step is cut short: the sweep ends
       {50.0f, {35, 0, 0}, false, 0, 35.0f},               // blocked: no collision at all
-      {1000.0f, {2e5f, 0, 0}, true, 1, 1000.0f - 35.0f},  // corrupt: one step, stopped by the wall
+      {1000.0f, {2e5f, 0, 0}, true, 1, 3000.0f - 35.0f},  // corrupt: one step, kept inside the query box
   };
   for (const Case& c : cases) {
     MoveScene scene(c.wallX);

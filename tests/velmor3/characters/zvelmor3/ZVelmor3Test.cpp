@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/items/ZItem.h"
@@ -16,6 +15,7 @@
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
+#include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
 #include "velmor3/characters/zlnkactionqueue/ZLnkActionQueue.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
@@ -39,8 +39,10 @@ class Velmor3Test : public HandsTest {
     // A floor whose top is at y = 0.
     ZMat3 identity;
     ZMat3::SetIdentity(identity);
-    world.AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, nullptr, 3);
-    world.Install();
+    level = std::make_unique<test::CollisionBoxLevel>(
+        root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
+    level->AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
+    level->Build();
     EXPECT_TRUE(manager.ParseScript(
         "MoveUp=hold(kb,w);MoveDown=hold(kb,s);MoveLeft=hold(kb,a);MoveRight=hold(kb,d);Run=hold(kb,lshift);"
         "PickupItem=hold(kb,space);"));
@@ -76,7 +78,7 @@ class Velmor3Test : public HandsTest {
     player->OnFrameUpdate();
   }
 
-  ZBoxCollisionWorld world;
+  std::unique_ptr<test::CollisionBoxLevel> level;
   ZSysInput input;
   ZActionManager manager{false};
   ZActionManager* previous = nullptr;

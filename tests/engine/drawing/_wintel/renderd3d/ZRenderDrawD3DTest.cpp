@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -17,6 +18,10 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderViewD3D.h"
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
 #include "engine/drawing/entry/ZRenderPassContext.h"
+#include "engine/drawing/prim/ZPrimData.h"
+#include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/geomsbase/lights/ZLIGHTKinds.h"
+#include "engine/geomsbase/lights/ZLightListLink.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
@@ -560,6 +565,103 @@ TEST(EntryLightSet, LowShaderQualityWritesOneBlendedLight) {
 
 namespace vq {
 namespace {
+
+// The scene's lights of an entry: the lights its light list names, each weighed by its kind's
+// reach (a point light by distance, a cone light by distance and angle), left out when
+// switched off or out of range, and kept out of the directional set (but not of the ambient
+// intensity) when it lights the entry through a shadow map this frame.
+TEST_F(FrameTest, GatherEntryLightsWeighsTheListedSceneLights) {
+  namespace pl = primdata::light;
+  struct Listed final : ZLightListLink {
+    bool AreLinked(ZBaseGeom*, ZBaseGeom*) override { return true; }
+    void OnLightChanged(ZBaseGeom*) override {}
+    void ClearPotentialChange(ZBaseGeom*) override {}
+    ZBaseGeom** GetMembers(int& count, std::uint32_t id) override {
+      count = id == 5 ? int(members.size()) : 0;
+      return members.data();
+    }
+    std::vector<ZBaseGeom*> members;
+  } list;
+  ZLightListLink* previousLink = SetLightListLink(&list);
+  std::vector<std::vector<std::uint8_t>> blocks;
+  std::vector<PrimRef> refs;
+  // A light prim of `kind`: full strength (not scaled by the entry's ambient), near 5, range 20.
+  auto lightPrim = [&](std::uint8_t kind, std::uint32_t colour) {
+    std::vector<std::uint8_t>& b = blocks.emplace_back(pl::SizeOfKind(kind), 0);
+    auto f32 = [&](std::uint32_t at, float v) { std::memcpy(&b[at], &v, 4); };
+    b[primdata::kType] = std::uint8_t(primdata::kTypeLight);
+    b[pl::kKind] = kind;
+    b[pl::kLightFlags] = 1u << 3;
+    std::memcpy(&b[pl::kColour], &colour, 4);
+    f32(pl::kIntensity, 1.0f);
+    f32(pl::kNear, 5.0f);
+    f32(pl::kRange, 20.0f);
+    f32(pl::kRecip, 1.0f / 15.0f);
+    if (kind == pl::kKindCone) {
+      f32(pl::kCosOuter, 0.5f);
+      f32(pl::kCosInner, 0.866f);
+    }
+    refs.push_back(AddDirectPrimRef(b.data(), std::uint32_t(b.size())));
+    return refs.back();
+  };
+  ZRenderEntryTable& table = draw().GetEntryTable();
+  // A light at `pos` facing along `forward`, with its entry placed there.
+  auto light = [&](ZVec3 pos, ZVec3 forward, PrimRef prim, std::uint32_t flags = 0) {
+    ZGEOM* geom = root->CreateChildGeom("light", ZOMNILIGHT::StaticClassEntry().classConstant, 0);
+    ZBaseGeom* record = geom->GetBaseGeom();
+    record->m_RenderPrim = prim;
+    record->m_Flags |= flags;
+    ZRenderEntry* entry = table.GetOrCreateEntry(record, nullptr);
+    EXPECT_NE(entry, nullptr);
+    ZMat3 rot;
+    ZMat3::SetIdentity(rot);
+    rot.row0 = forward;
+    if (entry) entry->SetTransform(rot, pos);
+    list.members.push_back(record);
+    return record;
+  };
+  ZBaseGeom* object = root->CreateChildGeom("lit", geomclass::ZSTDOBJ.classConstant, 0)->GetBaseGeom();
+  object->m_LightWord = 5;
+  ZRenderEntry* entry = table.GetOrCreateEntry(object, nullptr);
+  ASSERT_NE(entry, nullptr);
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  entry->SetTransform(identity, ZVec3{0, 0, 0});
+  // Above at 10 (attenuation (20 - 10) / 15); a cone at 10 to the side facing the object
+  // (cone factor 1); beyond the range; switched off; a cone facing away.
+  ZBaseGeom* above = light({0, 10, 0}, {1, 0, 0}, lightPrim(pl::kKindPoint, 0x00FFFFFFu), 0x10000);
+  light({-10, 0, 0}, {1, 0, 0}, lightPrim(pl::kKindCone, 0x00FF0000u));
+  light({0, 25, 0}, {1, 0, 0}, lightPrim(pl::kKindPoint, 0x00FFFFFFu));
+  light({0, -10, 0}, {1, 0, 0}, lightPrim(pl::kKindPoint, 0x00FFFFFFu), 0x400);
+  light({0, 0, 10}, {0, 0, 1}, lightPrim(pl::kKindCone, 0x00FFFFFFu));
+
+  ZD3DSharedResources* shared = ZD3DSharedResources::Get();
+  const std::uint32_t quality = shared->m_lShaderQuality;
+  shared->m_lShaderQuality = 3;
+  const float c = 255.0f / 510.0f * (10.0f / 15.0f);
+  for (bool shadowMapped : {false, true}) {
+    SCOPED_TRACE(shadowMapped ? "the light above lights it through a shadow map" : "no shadow maps");
+    if (shadowMapped) draw().AddLightReceiverPair(above->GetRef(), object->GetRef());
+    ZEntryLightRecord out{};
+    draw().GatherEntryLights(entry, &out);
+    const float* cone = out.lights[shadowMapped ? 0 : 1];
+    EXPECT_NEAR(cone[0], -1.0f, 1e-5f);
+    EXPECT_NEAR(cone[4], c, 1e-4f);
+    EXPECT_NEAR(cone[5], 0.0f, 1e-6f);
+    if (!shadowMapped) {
+      EXPECT_NEAR(out.lights[0][1], 1.0f, 1e-5f);
+      for (int k = 4; k < 7; ++k) EXPECT_NEAR(out.lights[0][k], c, 1e-4f);
+    }
+    const float* unused = out.lights[shadowMapped ? 1 : 2];
+    EXPECT_EQ(unused[1], 1.0f);
+    EXPECT_EQ(unused[4] + unused[5] + unused[6], 0.0f);
+    // Both lights count in the ambient intensity, the shadow-mapped one too.
+    EXPECT_NEAR(out.ambientIntensity, (4.0f * c) * 0.6666667f, 1e-4f);
+  }
+  shared->m_lShaderQuality = quality;
+  SetLightListLink(previousLink);
+  for (PrimRef ref : refs) ReleaseDirectPrimRef(ref);
+}
 
 TEST(DrawD3DLists, ALayerDrawListTakesTheItemsOfItsLayerViewLayersAndBlendClass) {
   ZRenderObjectInstance* const instances[4] = {reinterpret_cast<ZRenderObjectInstance*>(0x1000),

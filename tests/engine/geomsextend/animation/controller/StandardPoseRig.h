@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "engine/drawing/standin/ZRenderBoneResources.h"
-#include "engine/drawing/standin/ZRenderEntryBones.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/controller/ZPoseMath.h"

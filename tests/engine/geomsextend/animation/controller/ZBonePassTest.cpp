@@ -32,12 +32,6 @@ struct PassObject : public IBonesObject, public IBonePassHooks {
   int aimUpdates = 0;
   bool stopSolving = false;
   bool firstPerson = false;
-  struct Placed {
-    std::uint32_t geom;
-    int bone;
-    ZVec3 position;
-  };
-  std::vector<Placed> placed;
   ZBonePassFrame frame;
 
   explicit PassObject(bool channelPose = true, int boneCount = kStandardSkeletonBones)
@@ -58,9 +52,6 @@ struct PassObject : public IBonesObject, public IBonePassHooks {
   bool IsInFirstPersonCamera() override { return firstPerson; }
   std::uint32_t GetRenderBoneMask() override { return renderBoneMask; }
   std::uint32_t renderBoneMask = 0;
-  void PlaceAttachedGeom(std::uint32_t geom, int bone, const ZMat3&, const ZVec3& position) override {
-    placed.push_back({geom, bone, position});
-  }
   bool Run(const ZAnimDataBase* db) {
     frame.db = db;
     ++frame.frameNumber;
@@ -439,30 +430,14 @@ TEST(ZBonePass, BlockCacheGivesTheSamePose) {
   EXPECT_GT(cached.db.GetBlockCache()->GetUsed(), 0);
 }
 
-// The skeleton's own steps close the pass: the global scale, and attached geoms placed on their
-// bones in the world.
-TEST(ZBonePass, FinishesThroughTheSkeletonAndPlacesAttachments) {
+// The skeleton's own steps close the pass: the global scale.
+TEST(ZBonePass, FinishesThroughTheSkeleton) {
   auto anims = test::MakeChannelAnims({{10, ZChannelPose::kSpine, 0, {{4, 0.0f}}}});
   PassObject o;
   o.frame.worldPosition = {100.0f, 0.0f, -50.0f};
   o.bones.SetGlobalScale(2.0f);
-  const ZVec3 offset{0.0f, 5.0f, 0.0f};
-  ASSERT_TRUE(o.bones.AttachGeom(o, 77, 7, nullptr, &offset));  // the head's channel
   ASSERT_TRUE(o.Run(&anims->db));
   EXPECT_NEAR(RowLength(o.Matrix(5).row1), 2.0f, 1e-4f);
-  ASSERT_EQ(o.placed.size(), 1u);
-  EXPECT_EQ(o.placed[0].geom, 77u);
-  EXPECT_EQ(o.placed[0].bone, 7);
-  // The attachment rides on the bone's rows turned by its orientation matrix.
-  const ZVec3 head = o.Position(5);
-  ZMat3 oriented;
-  ZVec3 at;
-  ZBones::ComposeBoneTransform(o.rig.controller.m_pBoneRecords, o.skeleton.orientations.data(),
-                               o.skeleton.ChannelBone(5), oriented, at);
-  ZVec3 up = oriented.row1;
-  EXPECT_NEAR(o.placed[0].position.x, head.x + 5.0f * up.x + 100.0f, 1e-3f);
-  EXPECT_NEAR(o.placed[0].position.y, head.y + 5.0f * up.y, 1e-3f);
-  EXPECT_NEAR(o.placed[0].position.z, head.z + 5.0f * up.z - 50.0f, 1e-3f);
 }
 
 class HeldLinkage final : public IPhysicsLinkage {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/drawing/standin/ZRenderBoneResources.h"
-#include "engine/drawing/standin/ZRenderEntryBones.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/database/ZAnimHeader.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"

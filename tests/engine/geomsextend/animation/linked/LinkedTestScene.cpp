@@ -112,7 +112,7 @@ ZAnimResourceDesc::Animation Plain(const std::string& name, int frames, std::uin
 LinkedTest::LinkedTest() : SceneTest(SceneSizes{64 * kBaseGeomStride, 0x10000, 0x1000, 0x4000}) {
   LinkLinkedObjects();
   skeletonPrim = render.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
-  renderer = std::make_unique<ZLinkedRenderStandIn>(render.prims);
+  renderer = std::make_unique<test::LinkedRenderer>(render.prims);
   root = MakeRoot();
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawing/standin/ZLinkedRenderStandIn.h"
+#include "tests/support/VqLinkedRenderer.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
@@ -123,7 +123,7 @@ class LinkedTest : public SceneTest {
   const Animation::Header* Anim(int index) const { return db->GetHeader(index); }
 
   PrimRenderModule render;
-  std::unique_ptr<ZLinkedRenderStandIn> renderer;
+  std::unique_ptr<test::LinkedRenderer> renderer;
   std::uint32_t skeletonPrim = 0;
   std::vector<std::uint8_t> anm;
   std::unique_ptr<ZAnimDataBase> db;

@@ -34,7 +34,7 @@ TEST_F(LinkedTest, InitStageMakesBonesAndSkin) {
     EXPECT_NEAR(std::fabs(dot), 112.0f, 1.5f) << "bone " << bone;
   }
   ASSERT_NE(body->GetRenderEntry(), nullptr);
-  EXPECT_EQ(renderer->EntriesMade(), 1);
+  EXPECT_EQ(renderer->LiveEntries(), 1);
   EXPECT_TRUE(body->GetController()->m_bSetUp);
   EXPECT_EQ(body->GetController()->m_nBones, kStandardSkeletonBones);
   EXPECT_EQ(body->GetRenderBoneSet(), body->GetRenderEntry()->GetBoneRecords());

@@ -1,0 +1,257 @@
+// The draw object's skeleton update: once per drawn frame every skinned character is posed
+// through its animation controller, the geoms hung on its bones are placed, its lights are
+// gathered and its skinning matrices filled.
+#include <algorithm>
+#include <cstring>
+
+#include "common/basic/ZAssert.h"
+#include "engine/drawing/draw/ZRenderDraw.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
+#include "engine/drawing/entry/ZRenderEntryLists.h"
+#include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/drawing/renderer/ZRender.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsextend/animation/bones/ZBones.h"
+#include "engine/geomsextend/animation/controller/ZBonePass.h"
+#include "engine/geomsextend/animation/database/ZAnimDataBase.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+#include "engine/geomsextend/hands/ZLNKWHANDS.h"
+#include "engine/geomsextend/player/ZPlayer.h"
+#include "engine/system/modules/ZPrimControlBase.h"
+
+namespace vq {
+
+namespace render_draw_skeleton {
+
+constexpr int kMaxBatch = ZRenderEntryLists::kMaxEntries;
+
+// What the bone pass asks of the character beyond its bones.
+class PassHooks final : public IBonePassHooks {
+ public:
+  explicit PassHooks(ZLNKOBJ& object) : m_Object(object) {}
+  void UpdateAimPose(ZLnkAnimController&) override { m_Object.UpdateAimPose(); }
+  std::uint32_t GetRenderBoneMask() override {
+    return m_Object.IsKindOf<ZLNKWHANDS>() ? static_cast<ZLNKWHANDS&>(m_Object).GetRenderBoneMask() : 0;
+  }
+
+ private:
+  ZLNKOBJ& m_Object;
+};
+
+// The bone an attachment rides on: the bone of its standard channel (none: bone 0), or, past
+// the bones the current level of detail animates, its nearest animated ancestor.
+int AttachmentBone(const ZSkeletonPrim& skeleton, int channel, int activeBones) {
+  int b = skeleton.BoneOfChannel(channel);
+  if (b < 0) return 0;
+  while (b >= activeBones) {
+    const std::uint8_t parent =
+        std::size_t(b) < skeleton.parents.size() ? skeleton.parents[std::size_t(b)] : std::uint8_t(255);
+    if (parent == 255) return 0;
+    b = parent;
+  }
+  return b;
+}
+
+}  // namespace render_draw_skeleton
+
+using namespace render_draw_skeleton;
+
+std::unique_ptr<ILinkedRenderEntry> ZRenderDraw::CreateBonesEntry(ZLnkAnimController& controller, std::uint32_t prim,
+                                                                  const ZSkeletonPrim& skeleton,
+                                                                  std::uint8_t detailLevel) {
+  const IAnimBoneResources* resources = m_pBonePrims ? m_pBonePrims->GetBoneResources(prim) : nullptr;
+  if (!resources) return nullptr;
+  auto entry = std::make_unique<ZRenderEntryBones>(controller, *resources, ZPrimControlWintel::EntryIds(), true,
+                                                   skeleton.BoneCount());
+  // Until its first drawn frame the entry shows the skeleton's default pose, so bone queries
+  // made before it read a pose rather than unwritten memory.
+  ZBones::ComposeDefaultPose(skeleton, entry->GetPoseMatrices());
+  ZGEOM* owner = controller.m_Channels[0].m_pOwner;
+  entry->SetObject(owner && owner->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(owner) : nullptr, &skeleton,
+                   detailLevel);
+  entry->SetDraw(this);
+  m_BonesEntries.push_back(entry.get());
+  return entry;
+}
+
+void ZRenderDraw::ForgetBonesEntry(ZRenderEntryBones* entry) {
+  auto it = std::find(m_BonesEntries.begin(), m_BonesEntries.end(), entry);
+  if (it != m_BonesEntries.end()) m_BonesEntries.erase(it);
+}
+
+bool ZRenderDraw::IsLiveBonesEntry(const ZRenderEntryBones* entry) const {
+  return std::find(m_BonesEntries.begin(), m_BonesEntries.end(), entry) != m_BonesEntries.end();
+}
+
+int ZRenderDraw::UpdateLinkedObjects(float frameTime, std::int32_t ticks, int frameNumber) {
+  m_nSkeletonsPosed = 0;
+  m_fSkeletonFrameTime = frameTime;
+  m_lSkeletonTicks = ticks;
+  m_nSkeletonFrame = frameNumber;
+  // A drawn frame starts by letting go of the decoded blocks nobody sampled since the last;
+  // a renderer on the stack sweeps at the end of its frame instead.
+  ZAnimDataBase* db = ZAnimDataBase::Current();
+  ZAnimBlockCache* cache = db ? db->GetBlockCache() : nullptr;
+  if (cache && !GetCurrentRender()) cache->Sweep();
+  ZRenderEntryLists lists;
+  for (ZRenderEntryBones* entry : m_BonesEntries)
+    if (entry->GetObject() && !lists.AddEntry(entry)) break;
+  UpdateSkinnedEntries(lists);
+  return m_nSkeletonsPosed;
+}
+
+void ZRenderDraw::UpdateSkinnedEntries(const ZRenderEntryLists& lists) {
+  const ZRenderEntryLists::List& skinned = lists.GetList(0);
+  ZRenderEntryBones* others[kMaxBatch] = {};
+  ZRenderEntryBones* excluded[kMaxBatch] = {};
+  int otherCount = 0, excludedCount = 0;
+  for (std::uint32_t i = 0; i < skinned.m_nCount; ++i) {
+    auto* entry = dynamic_cast<ZRenderEntryBones*>(skinned.m_pEntries[i]);
+    if (!entry || !entry->GetObject()) continue;
+    const ZBaseGeom* record = entry->GetObject()->GetBaseGeom();
+    const bool isExcluded = record && (record->m_Flags & kRecordExcluded);
+    ZRenderEntryBones** array = isExcluded ? excluded : others;
+    int& count = isExcluded ? excludedCount : otherCount;
+    VQ_ASSERT_MSG(count < kMaxBatch, "more skinned entries than a list holds");
+    array[count++] = entry;
+  }
+  UpdateSkinnedEntryBatch(others, otherCount);
+  for (int i = 0; i < excludedCount; ++i) UpdateSkinnedEntryBatch(&excluded[i], 1);
+}
+
+void ZRenderDraw::UpdateSkinnedEntryBatch(ZRenderEntryBones* const* entries, int count) {
+  for (int i = 0; i < count; ++i) VQ_ASSERT_MSG(entries[i], "a null entry in a skinned batch");
+  UpdateSkeletons(entries, count);
+  for (int i = 0; i < count; ++i)
+    if (IsLiveBonesEntry(entries[i])) GatherEntryLights(entries[i], entries[i]->GetBoneMatrixSource());
+  for (int i = 0; i < count; ++i) {
+    ZRenderEntryBones* entry = entries[i];
+    if (!IsLiveBonesEntry(entry) || !entry->GetDefaultPose() || !entry->GetObject()) continue;
+    const int n = std::min(entry->GetObject()->GetBoneCount(), entry->GetBoneCount());
+    ZRenderEntryBones::ComputeSkinningMatrices(entry->GetPoseMatrices(), entry->GetDefaultPose(), n,
+                                               entry->GetSkinningMatrices());
+  }
+}
+
+void ZRenderDraw::UpdateSkeletons(ZRenderEntryBones* const* entries, int count) {
+  // An entry may go while another is updated (an aim update, an attached geom's hook): each
+  // is checked before its turn.
+  auto isPlayer = [](const ZRenderEntryBones* e) { return e->GetObject() && e->GetObject()->IsKindOf<ZPlayer>(); };
+  for (int i = 0; i < count; ++i) {
+    if (!isPlayer(entries[i])) continue;
+    if (IsLiveBonesEntry(entries[i])) UpdateSkeleton(*entries[i]);
+    break;
+  }
+  for (int i = 0; i < count; ++i)
+    if (IsLiveBonesEntry(entries[i]) && !isPlayer(entries[i])) UpdateSkeleton(*entries[i]);
+}
+
+void ZRenderDraw::UpdateSkeleton(ZRenderEntryBones& entry) {
+  ZLNKOBJ* object = entry.GetObject();
+  ZBones* bones = object ? object->GetBones() : nullptr;
+  const ZSkeletonPrim* skeleton = object ? object->GetSkeleton() : nullptr;
+  if (!bones || !skeleton) return;
+  ZBonePassFrame frame;
+  object->GetWorldTransformOf(frame.worldRotation, frame.worldPosition);
+  entry.SetTransform(frame.worldRotation, frame.worldPosition);
+  frame.frameTime = m_fSkeletonFrameTime;
+  frame.db = ZAnimDataBase::Current();
+  frame.frameNumber = m_nSkeletonFrame;
+  frame.ticks = m_lSkeletonTicks;
+  PassHooks hooks(*object);
+  if (ZBonePass::Run(entry.GetController(), *bones, *skeleton, *object, frame, &hooks)) ++m_nSkeletonsPosed;
+  if (IsLiveBonesEntry(&entry)) AttachChildrenToBones(entry);
+}
+
+void ZRenderDraw::AttachChildrenToBones(ZRenderEntryBones& entry) {
+  ZLNKOBJ* object = entry.GetObject();
+  ZBones* bones = object ? object->GetBones() : nullptr;
+  const ZSkeletonPrim* skeleton = object ? object->GetSkeleton() : nullptr;
+  if (!bones || !skeleton) return;
+  float* pose = entry.GetPoseMatrices();
+  const int activeBones = std::min(bones->GetBoneCount(), skeleton->BoneCount());
+  const ZMatPos& world = entry.GetTransform();
+  ZBaseGeom* record = object->GetBaseGeom();
+  // The player's held item hangs from the pose its hands have, not from a straightened spine.
+  if (bones->m_bIsPlayer) bones->SetFirstPersonSpine(1, pose, *skeleton);
+
+  for (int k = 0; k < bones->GetAttachmentCount();) {
+    const ZBones::Attachment a = bones->GetAttachment(k);
+    ZGEOM* attached = GetGeomFromRef(a.geom);
+    if (!attached) {
+      // The geom is gone: the last attachment moves into this slot and is examined next.
+      VQ_ASSERT_MSG(bones->GetAttachmentCount() >= 1 && bones->GetAttachmentCount() <= ZBones::kMaxAttachments,
+                    "attachment count out of range");
+      bones->DetachGeom(*object, a.geom, a.bone);
+      continue;
+    }
+    const int bone = AttachmentBone(*skeleton, a.bone, activeBones);
+    ZMat3 boneRotation;
+    ZVec3 bonePosition;
+    ZBones::ComposeBoneTransform(pose, skeleton->orientations.data(), bone, boneRotation, bonePosition);
+    // The attachment in the character's space, then in the world.
+    ZMat3 rotation = a.offsetRotation;
+    ZMat3::RotateRowsByMat3(rotation, boneRotation);
+    ZVec3 position;
+    ZMat3::RotateVec(position, a.offsetPosition, boneRotation);
+    ZVec3::AddTo(position, bonePosition);
+    ZMat3::RotateRowsByMat3(rotation, world.rot);
+    ZMat3::RotateVec(position, position, world.rot);
+    ZVec3::AddTo(position, world.pos);
+
+    const int countBefore = bones->GetAttachmentCount();
+    attached->BoneParticleHook(rotation, position, record, a.bone);
+    VQ_ASSERT_MSG(GetGeomFromRef(a.geom), "an attached geom stopped resolving in its own hook");
+
+    ZBaseGeom* attachedRecord = attached->GetBaseGeom();
+    if (attachedRecord && ZGROUP::IsGroupRecord(attachedRecord)) {
+      for (ZBaseGeom* r = attachedRecord; r; attached->NextDescendant(r)) {
+        if (ZGROUP::IsGroupRecord(r) || (r->m_Flags & kAttachedGroupSkipFlags)) continue;
+        ZRenderEntry* child = GetEntryOf(r);
+        if (!child) continue;
+        ZMat3 local;
+        ZVec3 offset;
+        r->GetMatrix(local);
+        r->GetPosition(offset);
+        ZMat3 childRotation;
+        ZMat3::MulRotateVec(childRotation, local, rotation);
+        ZVec3 childPosition;
+        ZMat3::RotateVec(childPosition, offset, rotation);
+        ZVec3::AddTo(childPosition, position);
+        if (ZGEOM* geom = r->GetGeom()) geom->UpdateAttachedShape(ZMatPos{childRotation, childPosition}, record, 0);
+        child->SetTransform(childRotation, childPosition);
+        child->Update();
+        child->SetAmbient(entry.GetAmbient());
+        CopyLightLinks(*child, entry);
+      }
+    } else if (attached->IsKindOf<ZLNKOBJ>() && static_cast<ZLNKOBJ*>(attached)->GetRenderEntry()) {
+      auto* child = static_cast<ZRenderEntryBones*>(static_cast<ZLNKOBJ*>(attached)->GetRenderEntry());
+      if (!(attachedRecord && (attachedRecord->m_Flags & kAttachedSkipFlags))) {
+        child->SetTransform(rotation, position);
+        child->SetBoneMatrixOverride(entry.GetBoneMatrices());
+        child->SetAmbient(entry.GetAmbient());
+        CopyLightLinks(*child, entry);
+      }
+    } else if (ZRenderEntry* child = attachedRecord ? GetEntryOf(attachedRecord) : nullptr;
+               child && !(attachedRecord->m_Flags & kAttachedSkipFlags)) {
+      child->SetTransform(rotation, position);
+      child->Update();
+      child->SetAmbient(entry.GetAmbient());
+      CopyLightLinks(*child, entry);
+    }
+    if (bones->GetAttachmentCount() == countBefore) ++k;
+  }
+}
+
+void ZRenderDraw::CopyLightLinks(ZRenderEntry& target, const ZRenderEntry& source) {
+  const int count = source.GetLightLinkCount();
+  VQ_ASSERT_MSG(count <= ZRenderEntry::kMaxLightLinks, "more than four light links");
+  target.ClearLightLinks();
+  for (int i = 0; i < count; ++i) target.AddLightLink(source.GetLightLink(i), source.GetLightWeight(i));
+}
+
+}  // namespace vq

@@ -1,0 +1,176 @@
+// The Standard material's skinned path on the OpenGL device (Mesa's llvmpipe, headless): a
+// weighted mesh drawn by the project's Standard effect with the skinning matrices a skinned
+// entry makes follows its bone, in two poses. Skips where no GL can be had.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/standard/ZStandardVertexD3D.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
+#include "platform/d3d9/D3d9Factory.h"
+#include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
+
+namespace vq {
+namespace {
+
+constexpr int kSize = 64;
+
+// A bone record: rotation by `angle` about z, then `position` (ZMatPos, 12 floats).
+std::vector<float> Record(float angle, float x, float y) {
+  ZMat3 m;
+  ZMat3::SetAxisAngle(m, angle, ZVec3{0.0f, 0.0f, 1.0f});
+  std::vector<float> r(12);
+  std::memcpy(r.data(), &m, sizeof m);
+  r[9] = x, r[10] = y, r[11] = 0.0f;
+  return r;
+}
+
+class StandardSkinnedGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    d3d = d3d9::CreateDirect3D("gl", &error);
+    if (!d3d) GTEST_SKIP() << "no GL here: " << error;
+    d3d9::PresentParameters pp;
+    pp.backBufferWidth = kSize;
+    pp.backBufferHeight = kSize;
+    pp.backBufferFormat = d3d9::Format::A8R8G8B8;
+    ASSERT_EQ(d3d->CreateDevice(0, d3d9::DeviceType::Hal, nullptr, d3d9::create::kHardwareVertexProcessing, &pp,
+                                &device),
+              d3d9::kOk);
+    manager = new ZDirect3DDevice(device);
+    manager->AddRef();
+  }
+  void TearDown() override {
+    if (manager) manager->Release();
+    if (device) device->Release();
+    if (d3d) d3d->Release();
+  }
+
+  // The back buffer's pixel (x, y from the top left) as ARGB.
+  std::uint32_t Pixel(int x, int y) {
+    d3d9::Surface* back = nullptr;
+    device->GetRenderTarget(0, &back);
+    d3d9::Surface* copy = nullptr;
+    device->CreateOffscreenPlainSurface(kSize, kSize, d3d9::Format::A8R8G8B8, d3d9::Pool::SystemMem, &copy);
+    device->GetRenderTargetData(back, copy);
+    d3d9::LockedRect lr;
+    copy->LockRect(&lr, nullptr, d3d9::lock::kReadOnly);
+    std::uint32_t argb;
+    std::memcpy(&argb, static_cast<const std::uint8_t*>(lr.bits) + y * lr.pitch + 4 * x, 4);
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    return argb;
+  }
+
+  ZSysFileWintel files;
+  d3d9::Direct3D* d3d = nullptr;
+  d3d9::Device* device = nullptr;
+  ZDirect3DDevice* manager = nullptr;
+};
+
+// A square on bone 1 (resting at (-0.5, 0)) is drawn where the bone's pose puts it: at rest on
+// the left of the view, then, with the bone turned a quarter about z and moved to (0, 0.5),
+// above the centre. Bone 0 never moves, so a vertex that took the wrong bone stays behind.
+TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
+  ZRenderMaterialResourceD3DFX resource(nullptr);
+  resource.SetDevice(manager);
+  resource.SetShaderFolder(test::ProjectEffectFolder());
+  resource.SetCacheFolder("");
+  ZEffectEntryD3DFX* entry =
+      resource.FindOrCompileEffect("Standard00.fx", {{"MESH_WEIGHTED", "1"}, {"BlendEnabled", "0"}});
+  ASSERT_NE(entry, nullptr);
+  d3dx9::Effect& effect = *entry->effect;
+
+  // Two triangles each way round, so no cull mode hides them; white, bone 1 alone.
+  const float h = 0.2f, cx = -0.5f;
+  const float corners[4][2] = {{cx - h, -h}, {cx + h, -h}, {cx + h, h}, {cx - h, h}};
+  const int order[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  using standard_vertex::kWeightedStride;
+  std::vector<std::uint8_t> bytes(12 * kWeightedStride);
+  for (int i = 0; i < 12; ++i) {
+    ZStandardWeightedVertex v;
+    v.position[0] = corners[order[i]][0], v.position[1] = corners[order[i]][1];
+    v.weights[0] = 1.0f;
+    v.bones[0] = 1;
+    v.colour = 0xFFFFFFFF;
+    v.normal = PackDirection(0.0f, 0.0f, -1.0f);
+    EncodeWeightedVertex(v, bytes.data() + std::size_t(i) * kWeightedStride);
+  }
+  d3d9::VertexBuffer* vb = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(std::uint32_t(bytes.size()), 0, 0, d3d9::Pool::Managed, &vb),
+            d3d9::kOk);
+  void* data = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &data, 0), d3d9::kOk);
+  std::memcpy(data, bytes.data(), bytes.size());
+  vb->Unlock();
+  d3d9::VertexDeclaration* declaration = nullptr;
+  ASSERT_EQ(device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
+                                            &declaration),
+            d3d9::kOk);
+  d3d9::Texture* white = nullptr;
+  ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, d3d9::Format::A8R8G8B8, d3d9::Pool::Managed, &white), d3d9::kOk);
+  d3d9::LockedRect lr;
+  ASSERT_EQ(white->LockRect(0, &lr, nullptr, 0), d3d9::kOk);
+  const std::uint32_t texel = 0xFFFFFFFF;
+  std::memcpy(lr.bits, &texel, 4);
+  white->UnlockRect(0);
+
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  const float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelViewProj"), identity), d3d9::kOk);
+  effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity);
+  ASSERT_EQ(effect.SetVector(effect.GetParameterByName("v4LightAmbientColor"), ambient), d3d9::kOk);
+  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
+  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Ambient")), d3d9::kOk);
+
+  const std::vector<float> rest0 = Record(0.0f, 0.0f, 0.0f), rest1 = Record(0.0f, cx, 0.0f);
+  auto draw = [&](const std::vector<float>& pose1) {
+    std::vector<float> pose = rest0, rest = rest0;
+    pose.insert(pose.end(), pose1.begin(), pose1.end());
+    rest.insert(rest.end(), rest1.begin(), rest1.end());
+    std::vector<float> skinning(24);
+    ZRenderEntryBones::ComputeSkinningMatrices(pose.data(), rest.data(), 2, skinning.data());
+    ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("v4Bones"), skinning.data(), 24), d3d9::kOk);
+    ASSERT_EQ(device->Clear(0, nullptr, d3d9::clear::kTarget, 0xFF000000, 1.0f, 0), d3d9::kOk);
+    device->BeginScene();
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, vb, 0, kWeightedStride);
+    std::uint32_t passes = 0;
+    ASSERT_EQ(effect.Begin(&passes), d3d9::kOk);
+    ASSERT_EQ(effect.BeginPass(0), d3d9::kOk);
+    ASSERT_EQ(device->DrawPrimitive(d3d9::PrimitiveType::TriangleList, 0, 4), d3d9::kOk);
+    effect.EndPass();
+    effect.End();
+    device->EndScene();
+  };
+  // Pixels (from the top left) at the square's rest centre, at its posed centre, and at the
+  // view's centre (never covered).
+  const int restX = int((cx + 1.0f) * 0.5f * kSize), mid = kSize / 2, upY = int((1.0f - 0.5f) * 0.5f * kSize);
+  auto lit = [](std::uint32_t argb) { return (argb & 0xFFFFFF) > 0x808080; };
+
+  draw(rest1);
+  EXPECT_TRUE(lit(Pixel(restX, mid))) << std::hex << Pixel(restX, mid);
+  EXPECT_FALSE(lit(Pixel(mid, upY)));
+  EXPECT_FALSE(lit(Pixel(mid, mid)));
+
+  draw(Record(float(M_PI) / 2.0f, 0.0f, 0.5f));
+  EXPECT_FALSE(lit(Pixel(restX, mid)));
+  EXPECT_TRUE(lit(Pixel(mid, upY))) << std::hex << Pixel(mid, upY);
+  EXPECT_FALSE(lit(Pixel(mid, mid)));
+
+  white->Release();
+  declaration->Release();
+  vb->Release();
+}
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+#include <cstring>
+#include <cstdint>
+
+#include "engine/drawing/entry/ZRenderEntryBones.h"
+#include "engine/drawing/draw/ZRenderDraw.h"
+#include "engine/geomsextend/animation/bones/ZBones.h"
+#include "engine/geomsextend/animation/controller/ZChannelPose.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
+#include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+#include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+
+namespace vq {
+namespace {
+
+// A pelvis lowered to half its rest height ("Pelvis y" 0.5), over 10 frames.
+ZAnimResourceDesc::Animation Crouch() {
+  ZAnimResourceDesc::Animation a;
+  a.name = "Crouch";
+  a.frames = 10;
+  a.bodyGroupMask = ZChannelPose::kTorso;
+  Animation::TrackKeys pelvisY;
+  pelvisY.id = 11;
+  pelvisY.kind = 1;
+  pelvisY.bits = 14;
+  pelvisY.values.assign(10, 0.5f);
+  std::string why;
+  EXPECT_TRUE(Animation::EncodeTrackStream({pelvisY}, 10, &a.channelStream, &why)) << why;
+  return a;
+}
+
+class SkeletonUpdateTest : public test::LinkedTest {
+ protected:
+  SkeletonUpdateTest() {
+    ZAnimResourceDesc d;
+    d.animations.push_back(Crouch());
+    LoadAnimations(d);
+  }
+  // The pelvis's world height as the entry holds it.
+  static float PelvisHeight(ZLNKOBJ& object) {
+    const float* records = object.GetRenderEntry()->GetBoneRecords();
+    const int pelvis = object.GetSkeleton()->ChannelBone(0);
+    ZMat3 rotation;
+    ZVec3 position;
+    object.GetWorldTransformOf(rotation, position);
+    ZVec3 world;
+    ZMat3::RotateVec(world, ZVec3{records[12 * pelvis + 9], records[12 * pelvis + 10], records[12 * pelvis + 11]},
+                     rotation);
+    return world.y + position.y;
+  }
+};
+
+// Each drawn frame poses every skinned linked object; before its first one an entry shows the
+// skeleton's default pose.
+TEST_F(SkeletonUpdateTest, DrawnFramesPoseThePlayingObjects) {
+  ZLNKOBJ* body = MakeCharacter();
+  ASSERT_NE(body->GetRenderEntry(), nullptr);
+  EXPECT_EQ(renderer->LiveEntries(), 1);
+  EXPECT_FLOAT_EQ(PelvisHeight(*body), 84.0f);  // the standard skeleton's rest pelvis
+
+  ASSERT_NE(body->PlayAnimationDefault(Anim(0), 0x4), nullptr);
+  EXPECT_EQ(renderer->UpdateBones(0.04f, 41, 1), 1);
+  const float legs = body->GetController()->m_fLegLength;
+  EXPECT_NEAR(PelvisHeight(*body), 0.5f * legs, 0.01f * legs);
+  // Bone 0 is left at the origin: the records are in object space.
+  EXPECT_EQ(body->GetRenderEntry()->GetBoneRecords()[9], 0.0f);
+}
+
+// A drawn frame samples the playing animation through the database's block cache and starts
+// by sweeping it: a block nobody sampled during a whole frame is let go.
+TEST_F(SkeletonUpdateTest, DrawnFramesSweepTheBlockCache) {
+  InstallBlockCache(db.get(), 4);
+  ZAnimBlockCache* cache = db->GetBlockCache();
+  ZLNKOBJ* body = MakeCharacter();
+  ASSERT_NE(body->PlayAnimationDefault(Anim(0), 0x4), nullptr);
+  cache->Sweep();  // what the character's set-up sampled
+  ASSERT_EQ(renderer->UpdateBones(0.04f, 41, 1), 1);
+  EXPECT_EQ(cache->GetUsed(), 1);
+  ASSERT_EQ(renderer->UpdateBones(0.04f, 82, 2), 1);
+  EXPECT_EQ(cache->GetHits(), 1);
+  const float legs = body->GetController()->m_fLegLength;
+  EXPECT_NEAR(PelvisHeight(*body), 0.5f * legs, 0.01f * legs);
+  body->StopAnimations(false);
+  renderer->UpdateBones(0.04f, 123, 3);  // the block was sampled in frame 2: kept
+  EXPECT_EQ(cache->GetUsed(), 1);
+  renderer->UpdateBones(0.04f, 164, 4);
+  EXPECT_EQ(cache->GetUsed(), 0);
+}
+
+// Entries leave the draw object's skinned set when their objects go, and outlive a draw object
+// that goes first.
+TEST_F(SkeletonUpdateTest, EntriesComeAndGoWithTheirObjects) {
+  ZLNKOBJ* body = MakeCharacter();
+  ASSERT_NE(body->GetRenderEntry(), nullptr);
+  body->DestroyRenderEntry();
+  EXPECT_EQ(renderer->LiveEntries(), 0);
+  EXPECT_EQ(renderer->UpdateBones(0.04f, 41, 1), 0);
+  ASSERT_TRUE(body->CreateRenderEntry());
+  EXPECT_EQ(renderer->LiveEntries(), 1);
+  renderer.reset();
+  body->DestroyRenderEntry();  // nothing left to unlist it from
+}
+
+// A point of the default pose, taken through the skinning matrix of its bone, lands where the
+// bone's pose puts it: pose * inverse(default pose), for rigid transforms of every kind.
+TEST(SkinningMatrices, TakeTheDefaultPoseToThePose) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> angle(-3.1f, 3.1f), offset(-100.0f, 100.0f);
+  auto randomRecord = [&](float* r) {
+    ZMat3 m;
+    ZVec3 axis{offset(random), offset(random), offset(random)};
+    ZVec3::Normalize(axis);
+    ZMat3::SetAxisAngle(m, angle(random), axis);
+    std::memcpy(r, &m, sizeof m);
+    r[9] = offset(random), r[10] = offset(random), r[11] = offset(random);
+  };
+  constexpr int kBones = 16;
+  std::vector<float> pose(kBones * 12), rest(kBones * 12), out(kBones * 12);
+  for (int b = 0; b < kBones; ++b) {
+    randomRecord(&pose[std::size_t(b) * 12]);
+    randomRecord(&rest[std::size_t(b) * 12]);
+  }
+  // Bone 0 rests where it is posed: its matrix is the identity.
+  std::copy(pose.begin(), pose.begin() + 12, rest.begin());
+  ZRenderEntryBones::ComputeSkinningMatrices(pose.data(), rest.data(), kBones, out.data());
+  for (int b = 0; b < kBones; ++b) {
+    SCOPED_TRACE(b);
+    const float* p = &pose[std::size_t(b) * 12];
+    const float* d = &rest[std::size_t(b) * 12];
+    const float* m = &out[std::size_t(b) * 12];
+    ZMat3 pr, dr;
+    std::memcpy(&pr, p, sizeof pr);
+    std::memcpy(&dr, d, sizeof dr);
+    for (const ZVec3 x : {ZVec3{0, 0, 0}, ZVec3{10, -20, 30}, ZVec3{d[9], d[10], d[11]}}) {
+      // x in the bone's frame at rest, then out of the bone's frame as posed.
+      ZVec3 local{x.x - d[9], x.y - d[10], x.z - d[11]};
+      ZMat3::InvRotateVec(local, local, dr);
+      ZVec3 want;
+      ZMat3::RotateVec(want, local, pr);
+      ZVec3::AddTo(want, ZVec3{p[9], p[10], p[11]});
+      const float got[3] = {m[0] * x.x + m[1] * x.y + m[2] * x.z + m[3], m[4] * x.x + m[5] * x.y + m[6] * x.z + m[7],
+                            m[8] * x.x + m[9] * x.y + m[10] * x.z + m[11]};
+      EXPECT_NEAR(got[0], want.x, 1e-3f);
+      EXPECT_NEAR(got[1], want.y, 1e-3f);
+      EXPECT_NEAR(got[2], want.z, 1e-3f);
+    }
+    // Exactly what the ZMat3 steps give: transpose, rows rotated by the rest, rest position in.
+    ZMat3 s;
+    ZMat3::Transpose(s, pr);
+    ZMat3::RotateRowsByMat3(s, dr);
+    ZVec3 v;
+    ZMat3::InvRotateVec(v, ZVec3{d[9], d[10], d[11]}, s);
+    const float exact[12] = {s.row2.x, s.row2.y, s.row2.z, p[9] - v.x, s.row1.x, s.row1.y,
+                             s.row1.z, p[10] - v.y, s.row0.x, s.row0.y, s.row0.z, p[11] - v.z};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(m[i], exact[i]) << i;
+    if (b == 0) {
+      for (int i = 0; i < 12; ++i) EXPECT_NEAR(m[i], (i == 0 || i == 5 || i == 10) ? 1.0f : 0.0f, 1e-5f) << i;
+    }
+  }
+}
+
+// A drawn frame fills the skinning matrices from the frame's pose: the crouching pelvis's
+// matrix takes the pelvis's rest position to where it crouches.
+TEST_F(SkeletonUpdateTest, DrawnFramesFillTheSkinningMatrices) {
+  ZLNKOBJ* body = MakeCharacter();
+  auto* entry = static_cast<ZRenderEntryBones*>(body->GetRenderEntry());
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(body->PlayAnimationDefault(Anim(0), 0x4), nullptr);
+  ASSERT_EQ(renderer->UpdateBones(0.04f, 41, 1), 1);
+  const int pelvis = body->GetSkeleton()->ChannelBone(0);
+  const float* rest = entry->GetDefaultPose() + 12 * pelvis;
+  const float* posed = entry->GetPoseMatrices() + 12 * pelvis;
+  const float* m = entry->GetBoneMatrices() + 12 * pelvis;
+  const float x = rest[9], y = rest[10], z = rest[11];
+  EXPECT_NEAR(m[0] * x + m[1] * y + m[2] * z + m[3], posed[9], 1e-3f);
+  EXPECT_NEAR(m[4] * x + m[5] * y + m[6] * z + m[7], posed[10], 1e-3f);
+  EXPECT_NEAR(m[8] * x + m[9] * y + m[10] * z + m[11], posed[11], 1e-3f);
+  EXPECT_LT(posed[10], rest[10] - 10.0f) << "the pelvis crouched";
+  // A draw call hands the shader the skinning matrices, not the pose.
+  ZEntryDrawCall call;
+  ZLodRequest request;
+  entry->FillDrawCall(call, request);
+  EXPECT_EQ(call.m_pBoneMatrices, entry->GetBoneMatrices());
+  EXPECT_EQ(call.m_pBoneSource, entry->GetBoneMatrixSource());
+}
+
+// Attached geoms are placed on their bones every drawn frame, animated or not: an attachment
+// on a channel the skeleton maps to no bone hangs on bone 0, one whose geom is gone leaves the
+// list and the attachment moved into its slot is placed in the same pass.
+TEST_F(SkeletonUpdateTest, AttachmentsFollowTheirBonesAndStaleOnesGo) {
+  ZLNKOBJ* body = MakeCharacter();
+  ZMat3 identity;
+  ZMat3::SetIdentity(identity);
+  body->GetBaseGeom()->GetParent()->GetGeom()->SetMatrixAndPosition(identity, ZVec3{100.0f, 0.0f, 0.0f});
+  test::TestGeom* gone = MakeChild("Gone", root);
+  test::TestGeom* head = MakeChild("Hat", root);
+  test::TestGeom* nowhere = MakeChild("Nowhere", root);
+  const ZVec3 lift{0.0f, 5.0f, 0.0f};
+  ASSERT_TRUE(body->AttachGeomToBone(Ref(gone), 7, nullptr, nullptr));
+  ASSERT_TRUE(body->AttachGeomToBone(Ref(nowhere), 60, nullptr, nullptr));
+  ASSERT_TRUE(body->AttachGeomToBone(Ref(head), 7, &lift, nullptr));  // the head's channel
+  ASSERT_EQ(body->GetSkeleton()->BoneOfChannel(60), -1);
+  ZGEOM::DeleteGeom(gone);
+  renderer->UpdateBones(0.04f, 41, 1);  // nothing plays: the pose stays the rest pose
+  EXPECT_EQ(body->GetBones()->GetAttachmentCount(), 2);
+  ASSERT_EQ(head->hookCount, 1);
+  ZMat3 boneRotation;
+  ZVec3 bone;
+  ASSERT_TRUE(body->GetChannelBoneTransform(7, boneRotation, bone));
+  ZVec3 lifted;
+  ZMat3::RotateVec(lifted, lift, boneRotation);
+  EXPECT_NEAR(head->hookPosition.x, bone.x + lifted.x + 100.0f, 1e-3f);
+  EXPECT_NEAR(head->hookPosition.y, bone.y + lifted.y, 1e-3f);
+  EXPECT_NEAR(head->hookPosition.z, bone.z + lifted.z, 1e-3f);
+  EXPECT_EQ(head->hookKey, 7);
+  ASSERT_EQ(nowhere->hookCount, 1);
+  EXPECT_NEAR(nowhere->hookPosition.x, 100.0f, 1e-3f) << "bone 0 sits at the object's origin";
+  EXPECT_NEAR(nowhere->hookPosition.y, 0.0f, 1e-3f);
+  renderer->UpdateBones(0.04f, 82, 2);
+  EXPECT_EQ(head->hookCount, 2);
+}
+
+// Light links copy whole, up to the four an entry holds.
+TEST(SkeletonUpdate, CopyLightLinksTakesTheSourcesLinks) {
+  ZRenderEntryGeom source{ZRenderEntryRequest{}}, target{ZRenderEntryRequest{}};
+  ZBaseGeom* lights = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x1000));
+  ASSERT_TRUE(target.AddLightLink(lights + 7, 0.5f));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(source.AddLightLink(lights + i, 0.25f * float(i + 1)));
+  ZRenderDraw::CopyLightLinks(target, source);
+  ASSERT_EQ(target.GetLightLinkCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(target.GetLightLink(i), lights + i);
+    EXPECT_EQ(target.GetLightWeight(i), 0.25f * float(i + 1));
+  }
+}
+
+}  // namespace
+}  // namespace vq
