@@ -556,7 +556,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    Spark ZParticleTemplate", "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ",
       "    Visitor ZSTDOBJ", "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  OpeningCamera ZCAMERA",
       "  OpeningScene ZLIST", "  OpeningWalker ZLIST", "  OpeningPlayer ZLIST", "  Player ZGROUP",
-      "    Body ZVelmor3", "  Course ZROOM", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
+      "    Body ZVelmor3", "  Course ZGROUP", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
       "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Observer ZSTDOBJ",
       "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  CrateStack ZGROUP", "    West ZSTDOBJ",
       "    East ZSTDOBJ", "    Top ZSTDOBJ",
