@@ -1,4 +1,5 @@
-// Actors walking routes of the stand-in path service against Detour's crowd on the same floor
+// Actors walking routes of the path service on a navigation mesh against Detour's crowd on the
+// same floor
 // (bench/support/BenchDetourCrowd.h).
 //
 //   ActorFullUpdate          one actor's frame in view, so a full update every frame: the
@@ -26,8 +27,8 @@
 // positions they reach (consumed). items/s counts agent or actor updates; arrivals/1k counts
 // trips ended per 1000 updates (outside the timing): a side whose walkers stall shows fewer.
 // What remains different: an actor animates, poses and grounds its body and runs its program,
-// which the crowd does not; the crowd plans over a real mesh, gathers neighbours and resolves
-// overlaps, which the actors' straight routes and walkers do not. One thread; the path request
+// which the crowd does not; the crowd gathers neighbours and resolves overlaps, which the
+// actors' walkers do not (both plan over a mesh of the floor). One thread; the path request
 // budget is the actors' own (measured with the processor's counter).
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,7 @@
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZPathFinderAccess.h"
-#include "engine/navigation/standin/ZBoxNavigation.h"
+#include "engine/navigation/pf4/ZMeshPathService.h"
 #include "engine/system/modules/ZRenderModule.h"
 
 namespace vq {
@@ -130,7 +131,7 @@ ZAnimResourceDesc::Animation ActorBenchTransition(const char* name, int frames, 
 
 // A scene of `count` actors standing at their trips' starts on the floor, with the standard
 // skeleton, a move set of a stand and a walk cycle (25 frames, 150 units: 150 a second), the
-// floor boxes in a box world (ground contact) and the stand-in path service over them. Each
+// floor boxes in a box world (ground contact) and the path service on a mesh of their tops. Each
 // actor has asked for the route to its trip's end.
 class ActorBenchScene {
  public:
@@ -162,7 +163,6 @@ class ActorBenchScene {
     ZMat3::SetIdentity(identity);
     for (const benchcrowd::FloorBox& b : benchcrowd::FloorBoxes()) m_World.AddBox(identity, b.centre, b.half, nullptr, 3);
     m_World.Install();
-    m_Navigation.AddWalkableBoxes(m_World);
     m_Access.Install();
 
     ZActorMoveSets::ClearMoveSets();
@@ -253,8 +253,9 @@ class ActorBenchScene {
   std::vector<std::uint8_t> m_Anm;
   ZAnimDataBase m_Db;
   ZBoxCollisionWorld m_World;
-  ZBoxNavigation m_Navigation{&m_World};
-  ZPathFinderAccess m_Access{&m_Navigation};
+  std::unique_ptr<PF4RunTime::ZData> m_pPathFinder = benchcrowd::FloorPathFinder();
+  ZMeshPathService m_Navigation{*m_pPathFinder};
+  ZPathFinderAccess m_Access{&m_Navigation, m_pPathFinder.get()};
   int m_MoveSet = 0;
   std::unique_ptr<ActorBenchClock> m_Context;
   std::unique_ptr<ZGeomBuffer> m_Buffer;

@@ -4,20 +4,19 @@
 //                          waypoint when it asks (the set-up a character makes), and the
 //                          movement query the gait reads.
 //   WalkerFrame/200        that for 200 walkers, each going back and forth between two points
-//                          across the floor; an arrival asks the stand-in path service for the
-//                          route back (ZBoxNavigation::FindPath).
+//                          across the floor; an arrival asks the path service on the floor's
+//                          navigation mesh for the route back (ZMeshPathService::FindPath).
 //   DetourCrowdFrame/1     dtCrowd::update for one agent, the anchor of WalkerUpdate.
 //   DetourCrowdFrame/200   dtCrowd::update for 200 agents with the same starts and targets;
 //                          an arrival requests the move target back (the crowd plans it).
 //
 // The floor: four boxes, 2000 x 2000 each, side by side (4000 x 4000). The walkers' service
-// takes their tops as its areas; Recast builds a navigation mesh of the same tops (cell 20,
+// walks on a mesh of their tops (a polygon each); Recast builds a navigation mesh of the same tops (cell 20,
 // agent radius 30, height 180, climb 45) in the set-up. Both sides move at 150 units a second
 // in frames of 1/30 s and sum the positions they reach (consumed). Steering is comparable:
 // the crowd anticipates turns but runs no obstacle avoidance and no separation; it still
 // gathers each agent's neighbours and resolves overlaps between agents, work the walkers do
-// not do (they pass through each other), and it plans routes over a real mesh while the
-// stand-in draws straight lines. items/s counts agent updates; arrivals/1k counts the trips
+// not do (they pass through each other); both plan routes over a mesh. items/s counts agent updates; arrivals/1k counts the trips
 // ended per 1000 agent updates (outside the timing), about equal when both sides walk the
 // same ways at the same speed. One thread.
 #include <benchmark/benchmark.h>
@@ -26,10 +25,9 @@
 #include <vector>
 
 #include "bench/support/BenchDetourCrowd.h"
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/navigation/ZStraightWalker.h"
 #include "engine/navigation/ZRoute.h"
-#include "engine/navigation/standin/ZBoxNavigation.h"
+#include "engine/navigation/pf4/ZMeshPathService.h"
 #include "engine/zstdlib/math/ZMat.h"
 
 namespace vq {
@@ -37,15 +35,11 @@ namespace {
 
 using namespace benchcrowd;
 
-// --- The stand-in side.
+// --- Our side.
 
 class WalkerCrowd {
  public:
   explicit WalkerCrowd(int count) : m_Trips(MakeTrips(count)) {
-    ZMat3 id;
-    ZMat3::SetIdentity(id);
-    for (const FloorBox& b : FloorBoxes()) m_World.AddBox(id, b.centre, b.half, nullptr, 0);
-    m_Nav.AddWalkableBoxes(m_World);
     m_Agents.reserve(m_Trips.size());
     for (const Trip& t : m_Trips) {
       m_Agents.push_back(std::make_unique<Agent>());
@@ -120,8 +114,8 @@ class WalkerCrowd {
   }
 
   std::vector<Trip> m_Trips;
-  ZBoxCollisionWorld m_World;
-  ZBoxNavigation m_Nav{&m_World};
+  std::unique_ptr<PF4RunTime::ZData> m_pPathFinder = FloorPathFinder();
+  ZMeshPathService m_Nav{*m_pPathFinder};
   std::vector<std::unique_ptr<Agent>> m_Agents;
   std::int64_t m_nArrivals = 0;
 };

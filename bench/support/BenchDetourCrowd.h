@@ -1,7 +1,8 @@
 // Detour's crowd on a generated floor, the anchor of the benchmarks of walkers and actors: the
 // floor (four boxes, 2000 x 2000 each, side by side: 4000 x 4000, tops at y = 0), trips between
 // random points on it, a one-tile Detour mesh that Recast builds from the boxes' tops (cell 20,
-// agent radius 30, height 180, climb 45), and a dtCrowd whose agents go back and forth along
+// agent radius 30, height 180, climb 45) with our path finder on the same tops (one graph of
+// four squares), and a dtCrowd whose agents go back and forth along
 // their trips at kSpeed in frames of kFrame. The crowd anticipates turns and runs no obstacle
 // avoidance and no separation; it still gathers each agent's neighbours and resolves overlaps
 // between agents. Header-only: each benchmark that includes it links Recast, Detour and
@@ -22,6 +23,8 @@
 #include <Recast.h>
 #include <benchmark/benchmark.h>
 
+#include "engine/navigation/mesh/ZNavMeshWriter.h"
+#include "engine/navigation/pf4/ZData.h"
 #include "engine/zstdlib/math/ZMat.h"
 
 namespace vq::benchcrowd {
@@ -61,6 +64,22 @@ inline std::vector<FloorBox> FloorBoxes() {
     }
   }
   return boxes;
+}
+
+// Our path finder on the floor boxes' tops: one graph, a square polygon per box; null (and the
+// benchmark's error) when it does not build.
+inline std::unique_ptr<PF4RunTime::ZData> FloorPathFinder() {
+  ZNavMeshSource source;
+  source.m_Graphs.resize(1);
+  for (const FloorBox& b : FloorBoxes()) {
+    const float y = b.centre.y + b.half.y;
+    const float x0 = b.centre.x - b.half.x, x1 = b.centre.x + b.half.x;
+    const float z0 = b.centre.z - b.half.z, z1 = b.centre.z + b.half.z;
+    source.m_Graphs[0].m_Polygons.push_back({{{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}}});
+  }
+  std::vector<std::uint8_t> payload;
+  if (!ZNavMeshWriter::Build(source, payload, nullptr)) return nullptr;
+  return PF4RunTime::ZData::Create(std::move(payload), "the benchmark's floor");
 }
 
 struct RecastMesh {

@@ -46,7 +46,7 @@ struct ZPathRequest {
   ZLocation target;
   const ZRecord* reservation = nullptr;   // the requester's reservation (may be null)
   std::uint32_t doorKeyMask = 0xFFFFFFFFu; // link areas whose key bit is not here are closed
-  bool option = false;                     // the requester's option bit (the stand-in has no use for it)
+  bool option = false;                     // the requester's option bit (no service uses it yet)
   float endDistance = 0.0f;                // the route stops this far before the target
   ZRoute* route = nullptr;
 };

@@ -17,7 +17,6 @@
 #include "engine/collision/ZSceneBoxCollision.h"
 #include "engine/navigation/ZPathRequestBudget.h"
 #include "engine/navigation/pf4/ZSceneNavigation.h"
-#include "engine/navigation/standin/ZSceneBoxNavigation.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
@@ -257,15 +256,11 @@ int GameMain(void* instance, int, const char* arguments) {
   InstallSceneAnimation(&animations);
   // Until collision meshes land, the scene's records stand in the collision world as boxes.
   ZSceneBoxCollision collision;
-  // Until navigation meshes land, characters walk on the tops of those boxes: the path service
-  // stands in front of the collision to learn when a scene's boxes are in place.
-  ZSceneBoxNavigation navigation(collision);
-  navigation.Install();
-  InstallSceneCollision(&navigation);
-  // A scene whose package carries a navigation block walks on its mesh instead: its path
-  // finder's access is installed over the stand-in's while the scene lives.
-  ZSceneNavigation meshNavigation;
-  InstallSceneNavigation(&meshNavigation);
+  InstallSceneCollision(&collision);
+  // A scene whose package carries a navigation block has its path finder, and its characters'
+  // path service, while it lives; a scene without one has no routes (its characters stand).
+  ZSceneNavigation navigation;
+  InstallSceneNavigation(&navigation);
   ZPathRequestBudget::Shared().SetCounter(&ReadRouteBudgetCycles);
   // Projectiles learn of weapons and characters from the character framework.
   ZWeaponProjectileLinks projectileLinks;

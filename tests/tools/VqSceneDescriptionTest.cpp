@@ -428,7 +428,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "Yard", "Particles", "Smoke", "Spark", "Chimney", "Gate", "Door",
                                                "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Floor", "Ramp",
-                                               "Platform", "Wall", "Wrench", "Observer", "T1GuideList", "Ladder"}));
+                                               "Platform", "Wall", "Wrench", "Observer", "T1GuideList", "Ladder",
+                                               "CrateStack", "West", "East", "Top"}));
     EXPECT_EQ(package.View().Geom(9).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 6u);
@@ -557,7 +558,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "  OpeningScene ZLIST", "  OpeningWalker ZLIST", "  OpeningPlayer ZLIST", "  Player ZGROUP",
       "    Body ZVelmor3", "  Course ZGROUP", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
       "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Observer ZSTDOBJ",
-      "  T1GuideList ZGROUP", "    Ladder ZSHAPE",
+      "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  CrateStack ZGROUP", "    West ZSTDOBJ",
+      "    East ZSTDOBJ", "    Top ZSTDOBJ",
       // The wrenches' state copies of their template's head, made when they start; the pistol's
       // slide and clip, cloned onto it when it is set up; the player's list of action receivers;
       // the opening's full-screen fade, made by its camera; the level's action controller, made

@@ -4,10 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/database/ZSceneSubsystems.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/mesh/ZNavMesh.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
+#include "engine/navigation/pf4/ZData.h"
+#include "engine/navigation/pf4/ZSceneNavigation.h"
+#include "fuzz/VqFuzzScene.h"
 #include "tests/support/VqTestSupport.h"
 #include "tools/vqtool/VqNavDescription.h"
+#include "tools/vqtool/VqSceneDescription.h"
 
 namespace vq {
 namespace {
@@ -131,6 +139,59 @@ TEST(VqToolNav, PathPrintsTheRouteBetweenTwoPoints) {
   EXPECT_EQ(status, 2);
   RunNav("path " + dir.File("missing.nav") + " 50,0,50 550,0,50", &status);
   EXPECT_EQ(status, 1);
+}
+
+// A scene description's navigation statement: the built payload rides in the package, the loaded
+// scene gets the path finder on it, and `nav path` reads it from the package.
+TEST(VqToolNav, ASceneBuildCarriesItsNavigation) {
+  ASSERT_TRUE(FinaliseSceneClassRegistries());
+  test::TempDir dir;
+  const std::string scene = std::string("navigation \"") + VQ_NAV_SAMPLE + "\"\nobject Floor position=0,0,0\n";
+  const std::string desc = dir.Write("rooms.scene", scene);
+
+  ZSceneDesc built;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(scene, desc, built, error)) << error;
+  ASSERT_FALSE(built.navigation.empty());
+  ZScenePackageFiles files;
+  ASSERT_TRUE(WriteScenePackageFiles("Rooms", built, files, error)) << error;
+  {
+    fuzz::PinnedSystem sys;
+    fuzz::ScopedRuntimeComponents runtime;
+    ZSceneNavigation navigation;
+    InstallSceneNavigation(&navigation);
+    ZEngineDataBase db("Rooms");
+    ASSERT_TRUE(db.LoadScene("Rooms", files)) << db.LastLoadError();
+    ASSERT_NE(navigation.GetPathFinder(), nullptr);
+    EXPECT_EQ(navigation.GetPathFinder()->GetGraphCount(), 3);
+    EXPECT_EQ(GetPathFinderAccess(), navigation.GetAccess()) << "the characters' path service";
+    InstallSceneNavigation(nullptr);
+  }
+
+  int status = -1;
+  const std::string package = dir.File("rooms.zip");
+  std::string text = test::RunCommand(std::string(VQ_VQTOOL_PATH) + " scene build " + desc + " " + package + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << text;
+  text = RunNav("path " + package + " 50,0,50 100,0,450", &status);
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_TRUE(Contains(text, "\"kind\": \"link\"")) << "through the door: " << text;
+
+  // A description that does not build, or a file that is no payload, stops the scene build.
+  const struct {
+    const char* file;
+    const char* content;
+    const char* message;
+  } bad[] = {
+      {"bad.navdesc", "graph {\n}\n", "has no polygon"},
+      {"bad.nav", "not a payload", "is no navigation payload"},
+  };
+  for (const auto& b : bad) {
+    dir.Write(b.file, b.content);
+    const std::string badScene = std::string("navigation \"") + b.file + "\"\n";
+    ZSceneDesc refused;
+    EXPECT_FALSE(tool::ParseSceneDescription(badScene, dir.File("bad.scene"), refused, error)) << b.file;
+    EXPECT_TRUE(Contains(error, b.message)) << error;
+  }
 }
 
 }  // namespace

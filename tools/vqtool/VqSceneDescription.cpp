@@ -30,6 +30,8 @@
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "tools/vqtool/VqSceneOctree.h"
 #include "tools/vqtool/VqMatDescription.h"
+#include "tools/vqtool/VqNavDescription.h"
+#include "engine/navigation/mesh/ZNavMesh.h"
 #include "tools/vqtool/VqPrimDescription.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
@@ -488,6 +490,9 @@ class Parser {
       } else if (word == "materials") {
         if (geom || controller) return Fail(line.number, "\"materials\" belongs at the top level");
         if (!Materials(line)) return false;
+      } else if (word == "navigation") {
+        if (geom || controller) return Fail(line.number, "\"navigation\" belongs at the top level");
+        if (!Navigation(line)) return false;
       } else if (word == "skeleton" || word == "spline") {
         if (geom || controller) return Fail(line.number, "\"" + word + "\" belongs at the top level");
         if (!(word == "skeleton" ? Skeleton(line) : Spline(line))) return false;
@@ -617,19 +622,35 @@ class Parser {
   }
   static constexpr std::uint64_t kMaxTextureBytes = 1u << 30;
 
+  // STATEMENT "PATH": a statement naming one of the scene's data files, refused when the scene
+  // names it already (`twice` says so); the file is read as ReadNamedFile reads it, and `built`
+  // tells whether its extension (compared without case) is `builtExtension`: a built block,
+  // taken as it is, rather than a description.
+  bool ReadDataStatement(const Line& line, const char* statement, bool named, const char* twice, const char* what,
+                         std::uint64_t maxBytes, const char* builtExtension, std::string& path,
+                         std::vector<std::uint8_t>& bytes, bool& built) {
+    const std::vector<Token>& t = line.tokens;
+    if (t.size() != 2 || !t[1].quoted || t[1].text.empty())
+      return Fail(line.number, std::string("expected: ") + statement + " \"PATH\"");
+    if (named) return Fail(line.number, twice);
+    if (!ReadNamedFile(line, t[1].text, what, maxBytes, path, bytes)) return false;
+    std::string extension = path.size() > 4 ? path.substr(path.size() - 4) : std::string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    built = extension == builtExtension;
+    return true;
+  }
+
   // materials "PATH": the scene's material data, relative to the description's folder: a
   // material description (MatDescription.txt), built as `vqtool mat build` does, or a built
   // ".mat" block taken as it is. Either must build in the material buffer without issues.
   bool Materials(const Line& line) {
-    const std::vector<Token>& t = line.tokens;
-    if (t.size() != 2 || !t[1].quoted || t[1].text.empty()) return Fail(line.number, "expected: materials \"PATH\"");
-    if (!m_scene.materials.empty()) return Fail(line.number, "the scene's materials are named twice");
     std::string path;
     std::vector<std::uint8_t> bytes;
-    if (!ReadNamedFile(line, t[1].text, "material file", kMaxMaterialBytes, path, bytes)) return false;
-    std::string extension = path.size() > 4 ? path.substr(path.size() - 4) : std::string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (extension != ".mat") {
+    bool built = false;
+    if (!ReadDataStatement(line, "materials", !m_scene.materials.empty(), "the scene's materials are named twice",
+                           "material file", kMaxMaterialBytes, ".mat", path, bytes, built))
+      return false;
+    if (!built) {
       ZMaterialDataWriter writer;
       std::string error;
       if (!ParseMatDescription(std::string(bytes.begin(), bytes.end()), path, writer, error))
@@ -640,15 +661,42 @@ class Parser {
     // Built as a scene load builds it, without a device: classes, sub-classes and instances.
     ZRenderMaterialBufferD3D check;
     check.SetData(bytes.data(), std::uint32_t(bytes.size()), std::uint32_t(bytes.size()));
-    const bool built = check.Build();
+    const bool builds = check.Build();
     const std::string issues = check.DescribeIssues();
     check.Unload();
     check.Release();
-    if (!built) return Fail(line.number, "\"" + path + "\" is no material data: " + issues);
+    if (!builds) return Fail(line.number, "\"" + path + "\" is no material data: " + issues);
     m_scene.materials = std::move(bytes);
     return true;
   }
   static constexpr std::uint64_t kMaxMaterialBytes = 64u << 20;
+
+  // navigation "PATH": the scene's navigation payload, relative to the description's folder: a
+  // navigation description (NavDescription.txt), built as `vqtool nav build` does, or a built
+  // ".nav" payload taken as it is. Either must bind as the path finder binds it.
+  bool Navigation(const Line& line) {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    bool built = false;
+    if (!ReadDataStatement(line, "navigation", !m_scene.navigation.empty(), "the scene's navigation is named twice",
+                           "navigation file", kMaxNavigationBytes, ".nav", path, bytes, built))
+      return false;
+    std::string error;
+    if (!built) {
+      ZNavMeshSource source;
+      if (!ParseNavDescription(std::string(bytes.begin(), bytes.end()), path, source, error))
+        return Fail(line.number, "the navigation: " + error);
+      bytes.clear();
+      if (!ZNavMeshWriter::Build(source, bytes, &error)) return Fail(line.number, "the navigation \"" + path + "\": " + error);
+    }
+    if (bytes.empty()) return Fail(line.number, "the navigation file \"" + path + "\" is empty");
+    ZNavMesh check;
+    if (!check.Bind(std::vector<std::uint8_t>(bytes), path.c_str(), &error))
+      return Fail(line.number, "\"" + path + "\" is no navigation payload: " + error);
+    m_scene.navigation = std::move(bytes);
+    return true;
+  }
+  static constexpr std::uint64_t kMaxNavigationBytes = 64u << 20;
 
   // skeleton NAME standard: a model with bones (the standard character skeleton's bone record)
   // in the package's prim data.

@@ -19,6 +19,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/enginedata/package/ZScenePackage.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/navigation/mesh/ZNavMesh.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/navigation/pf4/ZData.h"
@@ -75,6 +76,11 @@ bool NavEndsWithZip(const std::string& path) {
 // The navigation block of a scene package; false with `error` when the package does not open
 // or carries none.
 bool ReadPackageNavigation(const std::string& path, std::vector<std::uint8_t>& payload, std::string& error) {
+  // The package's geom tree is checked against the geom classes as a scene load checks it.
+  if (!FinaliseSceneClassRegistries()) {
+    error = "the geom class registry refused a class";
+    return false;
+  }
   ZScenePackageFiles files;
   if (!LoadScenePackageFiles(path, files, error)) return false;
   std::string stem = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);

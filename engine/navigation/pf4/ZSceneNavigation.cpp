@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/basic/ZLog.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/pf4/ZData.h"
 #include "engine/navigation/pf4/ZMeshPathService.h"
@@ -20,6 +21,8 @@ void ZSceneNavigation::BuildNavigation(const std::uint8_t* data, std::size_t siz
   m_pService = std::make_unique<ZMeshPathService>(*m_pData);
   m_pAccess = std::make_unique<ZPathFinderAccess>(m_pService.get(), m_pData.get());
   m_pAccess->Install();
+  Log("Navigation: the scene's path finder walks on %d polygons of %d graph(s)", m_pData->Mesh().GetComponentCount(),
+      m_pData->GetGraphCount());
 }
 
 void ZSceneNavigation::SetGeomIds(const std::uint32_t* ids, std::size_t count) {

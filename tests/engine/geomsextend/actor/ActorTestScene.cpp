@@ -70,8 +70,7 @@ ActorTest::ActorTest() {
   ZMat3::SetIdentity(identity);
   world.AddBox(identity, ZVec3{0.0f, -10.0f, 0.0f}, ZVec3{2000.0f, 10.0f, 2000.0f}, nullptr, 3);
   world.Install();
-  navigation.AddWalkableBoxes(world);
-  access.Install();
+  UseNavigation(FloorNavigation());
   ZActorMoveSets::ClearMoveSets();
   ZActor::s_fOffscreenStagger = 0.0f;
   // Route searches take no measured time here (a loaded machine must not refuse a test's
@@ -84,6 +83,28 @@ ActorTest::~ActorTest() {
   ZActorMoveSets::ClearMoveSets();
   ZActor::s_fOffscreenStagger = 0.0f;
   ZPathRequestBudget::Shared().SetCounter(nullptr);
+}
+
+ZNavMeshSource ActorTest::FloorNavigation() {
+  ZNavMeshSource source;
+  source.m_Graphs.resize(1);
+  source.m_Graphs[0].m_Polygons.push_back({{{-2000, 0, -2000}, {2000, 0, -2000}, {2000, 0, 2000}, {-2000, 0, 2000}}});
+  return source;
+}
+
+void ActorTest::UseNavigation(const ZNavMeshSource& source) {
+  if (access) access->Uninstall();
+  access.reset();
+  navigation.reset();
+  pathFinder.reset();
+  std::vector<std::uint8_t> payload;
+  std::string error;
+  ASSERT_TRUE(ZNavMeshWriter::Build(source, payload, &error)) << error;
+  pathFinder = PF4RunTime::ZData::Create(std::move(payload), "the actor test's floor");
+  ASSERT_NE(pathFinder, nullptr);
+  navigation = std::make_unique<ZMeshPathService>(*pathFinder);
+  access = std::make_unique<ZPathFinderAccess>(navigation.get(), pathFinder.get());
+  access->Install();
 }
 
 RecordingActor* ActorTest::MakeActor(const ZVec3& position) {

@@ -1,7 +1,7 @@
 // The actor tests' scene: the hand-carrying character scene with the actor's animations (a
 // move set's cycles and transitions, upper-body animations, the rifle hold pose), a box
-// collision world with a floor, the stand-in path service over it, and an actor class that
-// records the messages it receives.
+// collision world with a floor, a navigation mesh on the floor with the path service over it,
+// and an actor class that records the messages it receives.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,9 @@
 #include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/navigation/ZPathFinderAccess.h"
-#include "engine/navigation/standin/ZBoxNavigation.h"
+#include "engine/navigation/mesh/ZNavMeshWriter.h"
+#include "engine/navigation/pf4/ZData.h"
+#include "engine/navigation/pf4/ZMeshPathService.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
 
 namespace vq::test {
@@ -51,10 +53,16 @@ class ActorTest : public HandsTest {
   const Animation::Header* AnimByName(const char* name) const;
   // A move set of Stand, Walk, Run with a start (0 -> 1) and a stop (1 -> 0); its number.
   int WalkingMoveSet();
+  // Puts the scene's characters on a path finder over `source` (built and bound; the test fails
+  // when it does not build) in place of the one they had. Actors made before keep their records.
+  void UseNavigation(const ZNavMeshSource& source);
+  // The floor's navigation: one square polygon from -2000 to 2000 in x and z at height 0.
+  static ZNavMeshSource FloorNavigation();
 
   ZBoxCollisionWorld world;
-  ZBoxNavigation navigation{&world};
-  ZPathFinderAccess access{&navigation};
+  std::unique_ptr<PF4RunTime::ZData> pathFinder;
+  std::unique_ptr<ZMeshPathService> navigation;
+  std::unique_ptr<ZPathFinderAccess> access;
 };
 
 }  // namespace vq::test

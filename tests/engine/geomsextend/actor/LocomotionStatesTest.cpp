@@ -212,10 +212,17 @@ class CrossLinkState final : public Locomotion::ZState {
 class LocomotionLinkTest : public ActorTest {
  protected:
   LocomotionLinkTest() {
-    // A strip across the floor at z 280 .. 320, a link (a door) of flag 6.
-    ZMat3 identity;
-    ZMat3::SetIdentity(identity);
-    navigation.AddArea(identity, ZVec3{0.0f, -9.0f, 300.0f}, ZVec3{300.0f, 10.0f, 20.0f}, 6);
+    // The floor cut across at z 280 .. 320, and a link (a door) of flag 6 over the cut.
+    ZNavMeshSource source;
+    source.m_Graphs.resize(2);
+    source.m_Graphs[0].m_Polygons.push_back({{{-2000, 0, -2000}, {2000, 0, -2000}, {2000, 0, 280}, {-2000, 0, 280}}});
+    source.m_Graphs[1].m_Polygons.push_back({{{-2000, 0, 320}, {2000, 0, 320}, {2000, 0, 2000}, {-2000, 0, 2000}}});
+    ZNavMeshSource::Door door;
+    door.m_vA = ZVec3{0.0f, 0.0f, 270.0f};
+    door.m_vB = ZVec3{0.0f, 0.0f, 330.0f};
+    door.m_Flags = 6;
+    source.m_Doors.push_back(door);
+    UseNavigation(source);
   }
   ~LocomotionLinkTest() override {
     Locomotion::SetPathActionProgram(6, ZActor::kProgramSpecialLink);
@@ -267,8 +274,8 @@ TEST_F(LocomotionLinkTest, ALinkWaitsForTheGamesStateThatCrossesIt) {
   EXPECT_EQ(waiting->Count(charmsg::PATHFINISHED.Id()), 0);
   EXPECT_TRUE(waiting->HasRoute());
   EXPECT_EQ(waiting->m_Action0, ZActor::kProgramSpecialLink);
-  // The way up to the link is the link's own stretch of the route: its state walks it.
-  EXPECT_NEAR(waiting->GetActorPosition().z, 0.0f, 1.0f) << "it stays on its side of the link";
+  // It walks up to the link's near end and waits there, on its side of the link.
+  EXPECT_NEAR(waiting->GetActorPosition().z, 270.0f, 1.0f) << "it stays on its side of the link";
 
   CrossLinkState cross;
   Locomotion::SetState(6, &cross);

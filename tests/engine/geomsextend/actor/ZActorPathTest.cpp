@@ -188,7 +188,7 @@ TEST_F(ActorRouteTest, AnActorWalksItsRouteAndReportsTheFinish) {
   EXPECT_NEAR(a->GetActorPosition().z, 600.0f, 1.0f);
 
   // Without a path service: PATHERROR.
-  access.Uninstall();
+  access->Uninstall();
   a->m_Mask1 &= ~ZActor::kMask1PathDoneMsgSent;
   EXPECT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 100.0f}, nullptr), 2);
   EXPECT_EQ(a->Count(charmsg::PATHERROR.Id()), 1);
@@ -200,14 +200,17 @@ TEST_F(ActorRouteTest, NotifyDistancesCountFromTheEndOfTheRoute) {
     float pending;
     int sentAtOnce;
   };
-  // The route is 1000 long.
+  // The route is 1000 long; each actor walks a lane of its own (a goal another has reserved
+  // would be moved aside).
   const Case cases[] = {{300.0f, -700.0f, 0}, {-2000.0f, 0.0f, 1}, {-200.0f, -200.0f, 0}};
+  float lane = 0.0f;
   for (const Case& c : cases) {
-    test::RecordingActor* a = MakeActor();
+    test::RecordingActor* a = MakeActor(ZVec3{lane, 0.0f, 0.0f});
     a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
     a->SetPathNotifyNext(c.notify);
-    ASSERT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 1000.0f}, nullptr), 2);
-    ASSERT_NEAR(a->GetPath().GetLength(), 1000.0f, 0.01f);
+    ASSERT_EQ(a->RequestPathTo(ZVec3{lane, 0.0f, 1000.0f}, nullptr), 2);
+    lane += 400.0f;
+    ASSERT_NEAR(a->GetPath().GetLength(), 1000.0f, 0.01f) << c.notify;
     EXPECT_FLOAT_EQ(a->m_fPathNotify, c.pending) << c.notify;
     EXPECT_FLOAT_EQ(a->m_fPathNotifyNext, 0.0f);
     EXPECT_EQ(a->Count(charmsg::PATHNOTIFY.Id()), c.sentAtOnce) << c.notify;

@@ -47,10 +47,13 @@ TEST_F(ActorNativesTest, WalkToRunsOnlyWhenTheWayIsLongEnough) {
     int preferredCycle;
     int applied;
   } cases[] = {{64.0f, 2, 1}, {65.0f, 2, 2}, {30.0f, 0, 0}, {30.0f, 1, 1}};
+  // Each actor walks a lane of its own: a goal another has reserved would be moved aside.
+  float lane = 0.0f;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.distance) + " " + std::to_string(c.preferredCycle));
-    test::RecordingActor* a = MakeActor();
-    EXPECT_EQ(ActorWalkTo(R(a), 0.0f, 0.0f, c.distance, 1.5f, n, c.preferredCycle), 2);
+    test::RecordingActor* a = MakeActor(ZVec3{lane, 0.0f, 0.0f});
+    EXPECT_EQ(ActorWalkTo(R(a), lane, 0.0f, c.distance, 1.5f, n, c.preferredCycle), 2);
+    lane += 400.0f;
     EXPECT_NEAR(a->GetBoid()->GetRemainingDistance(), c.distance, 1e-3f);
     EXPECT_EQ(a->m_MoveSetNr, n);
     EXPECT_EQ(a->m_PreferredState, c.applied);

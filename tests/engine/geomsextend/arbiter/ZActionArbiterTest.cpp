@@ -13,7 +13,9 @@
 #include "engine/geomsextend/arbiter/IActorState.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/navigation/ZPathFinderAccess.h"
-#include "engine/navigation/standin/ZBoxNavigation.h"
+#include "engine/navigation/mesh/ZNavMeshWriter.h"
+#include "engine/navigation/pf4/ZData.h"
+#include "engine/navigation/pf4/ZMeshPathService.h"
 #include "engine/zstdlib/math/ZMat.h"
 #include "engine/zstdlib/text/ZMessageId.h"
 #include "engine/zstdlib/text/ZString.h"
@@ -500,8 +502,15 @@ TEST_F(ArbiterTest, ScriptEventsGoToMembersAndToTheNearestFirst) {
 }
 
 TEST_F(ArbiterTest, InitStageOneTakesTheScenesPathService) {
-  ZBoxNavigation navigation;
-  ZPathFinderAccess access(&navigation);
+  ZNavMeshSource floor;
+  floor.m_Graphs.resize(1);
+  floor.m_Graphs[0].m_Polygons.push_back({{{0, 0, 0}, {100, 0, 0}, {100, 0, 100}, {0, 0, 100}}});
+  std::vector<std::uint8_t> payload;
+  ASSERT_TRUE(ZNavMeshWriter::Build(floor, payload, nullptr));
+  const auto pathFinder = PF4RunTime::ZData::Create(std::move(payload), "the arbiter test's floor");
+  ASSERT_NE(pathFinder, nullptr);
+  ZMeshPathService navigation(*pathFinder);
+  ZPathFinderAccess access(&navigation, pathFinder.get());
   arbiter->OnInitStage1();
   EXPECT_EQ(arbiter->GetPathService(), nullptr);
   access.Install();
