@@ -445,11 +445,7 @@ void NavRouteSeeds() {
     nav->Locate(trip[0], start);
     nav->Locate(trip[1], goal);
     ZNavPath route;
-    ZNavPathRequest request;
-    request.m_pStart = &start;
-    request.m_pGoal = &goal;
-    request.m_pPath = &route;
-    request.m_Mask = 0xFFFF;
+    ZNavPathRequest request = ZNavPathRequest::Between(start, goal, route);
     if (!nav->FindPath(request)) continue;
     ZNavAgent agent;
     ZHumanBoid walker(1, nav.get(), &agent, nullptr);

@@ -255,11 +255,7 @@ int NavPath(int argc, char** argv) {
   nav->Locate(from, start);
   nav->Locate(to, goal);
   ZNavPath route;
-  ZNavPathRequest request;
-  request.m_pStart = &start;
-  request.m_pGoal = &goal;
-  request.m_pPath = &route;
-  request.m_Mask = 0xFFFF;
+  ZNavPathRequest request = ZNavPathRequest::Between(start, goal, route);
   const bool found = nav->FindPath(request);
   static const char* const kKinds[] = {"node", "vertex", "link", "custom"};
   JsonWriter json;

@@ -97,10 +97,14 @@ TEST(ZPrimDataWriterTest, MeshModelAndLightRecordsCarryTheirFields) {
 
 TEST(ZPrimRefsTest, DirectReferencesAreSlotsNotAddresses) {
   std::uint8_t a = 1, b = 2;
+  // Earlier tests in this program may have freed slots in any order, so which slot comes back
+  // is not fixed: two references hold two distinct slots and count as two more held.
+  const std::uint32_t before = DirectPrimRefCount();
   const PrimRef ra = AddDirectPrimRef(&a);
   const PrimRef rb = AddDirectPrimRef(&b);
   EXPECT_TRUE(IsDirectRef(ra));
-  EXPECT_LT(DirectSlot(ra), 2u + DirectPrimRefCount());
+  EXPECT_NE(DirectSlot(ra), DirectSlot(rb));
+  EXPECT_EQ(DirectPrimRefCount(), before + 2);
   EXPECT_EQ(ResolvePrimRef(ra), &a);
   EXPECT_EQ(ResolvePrimRef(rb), &b);
   ReleaseDirectPrimRef(ra);

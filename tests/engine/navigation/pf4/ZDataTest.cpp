@@ -94,11 +94,7 @@ TEST(ZDataTest, RoutesCrossTheMeshAndComeBackFromTheirSave) {
   ASSERT_TRUE(nav->Locate(ZVec3{50, 0, 350}, start));
   ASSERT_TRUE(nav->Locate(ZVec3{350, 0, 50}, goal));
   ZNavPath route;
-  ZNavPathRequest request;
-  request.m_pStart = &start;
-  request.m_pGoal = &goal;
-  request.m_pPath = &route;
-  request.m_Mask = 0xFFFF;
+  ZNavPathRequest request = ZNavPathRequest::Between(start, goal, route);
   ASSERT_TRUE(nav->FindPath(request));
   ASSERT_GE(route.GetSize(), 2);
   ZVec3 first{}, last{};
