@@ -291,8 +291,12 @@ void ZViewSpace::AddRoomToVisibleSet(ZVisibleSet& set, const ZPlane* planes, int
     for (std::uint32_t i = 0; i < own->total; ++i) ownRecords[i] = a[i].m_pRecord;
     std::sort(ownRecords.begin(), ownRecords.end());
     const int count = entry->GetRoomItemCount() - (includeLights ? 0 : entry->GetRoomLightCount());
+    const ZGeomBuffer& buffer = GetGeomBuffer();
     for (int i = 0; i < count; ++i) {
       const ZVisibleItem& item = entry->GetRoomItems()[i];
+      // The room entry's array outlives its records: one deleted since is no longer the geom
+      // buffer's record at its slot, and is left out without being read.
+      if (buffer.RecordAt(buffer.IndexOf(item.m_pRecord)) != item.m_pRecord) continue;
       if (!std::binary_search(ownRecords.begin(), ownRecords.end(), item.m_pRecord)) cull(&item, 1);
     }
   }
