@@ -362,8 +362,7 @@ void ChunkSeeds() {
 
 // Navigation payloads from the tool's description reader and the mesh writer: the sample
 // description of the tool tests and the walled floor of the search tests (graphs, a door, an
-// island); each
-// sound, then cut short and with a count raised.
+// island); each sound, then cut short and with a count raised.
 void NavSeeds(const std::string& source) {
   std::vector<std::pair<std::string, ZNavMeshSource>> sources;
   ZNavMeshSource parsed;
