@@ -94,6 +94,10 @@ bool TriBoxOverlap(const ZVec3& half, const ZVec3& t0, const ZVec3& t1, const ZV
 // The records of a room's environment that character shadows use: the light whose forward
 // axis gives the shadow direction and the record whose renderable flag enables them. False
 // when the room has no environment.
-bool FindEnvironmentShadowLights(const ZROOM* room, ZBaseGeom*& light, ZBaseGeom*& enabler);
+bool FindEnvironmentShadowLights(ZROOM* room, ZBaseGeom*& light, ZBaseGeom*& enabler);
+
+// The record that stands in rooms for a character: itself when dynamic, else its dynamic
+// owner; null when that is not a dynamic record owned by no other.
+ZBaseGeom* ShadowRoomOwner(ZBaseGeom* record);
 
 }  // namespace vq
