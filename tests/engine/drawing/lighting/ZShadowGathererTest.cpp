@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <set>
@@ -15,7 +18,11 @@
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/lights/ZENVIRONMENT.h"
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
+#include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/lights/ZLightListLink.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -372,6 +379,134 @@ TEST_F(GatherShadowsTest, CandidatesPastTheLimitOverwriteTheLastSlotUncounted) {
     const ZShadowSubject subject = reader.ReadSubject();
     EXPECT_NE(subject.caster, crowd.back());
     reader.ReadReceivers(subject.receiverCount);
+  }
+}
+
+
+// --- Gathering under a room's environment light
+
+// A collision world that puts every point in one room and answers every room query with the
+// records the test gives, keeping the query's box.
+class RoomWorld final : public ZCollisionBase {
+ public:
+  int FindRoomsAtPoint(const ZVec3&, ZROOM** out, int capacity) override {
+    if (capacity < 1 || !room) return 0;
+    out[0] = room;
+    return 1;
+  }
+  int QueryRoomRecords(ZBaseGeom** out, int capacity, ZGROUP* queried, const ZMat3&, const ZVec3& c,
+                       const ZVec3& h) override {
+    ++queries;
+    centre = c, half = h;
+    int n = 0;
+    if (queried == room)
+      for (ZBaseGeom* r : answers)
+        if (n < capacity) out[n++] = r;
+    return n;
+  }
+  ZROOM* room = nullptr;
+  std::vector<ZBaseGeom*> answers;
+  int queries = 0;
+  ZVec3 centre{}, half{};
+};
+
+class SkinnedEntry final : public ZRenderEntry {
+ public:
+  explicit SkinnedEntry(ZBaseGeom* record) : ZRenderEntry(ZRenderEntryRequest{}), m_pCharacter(record) {}
+  int GetKind() const override { return kRenderEntryGeom; }
+  ZBaseGeom* GetBaseGeom() const override { return m_pCharacter; }
+
+ private:
+  ZBaseGeom* m_pCharacter;
+};
+
+class EnvironmentShadowsTest : public GatherShadowsTest {
+ protected:
+  EnvironmentShadowsTest() {
+    previousWorld = SetCollisionWorld(&world);
+    room = static_cast<ZROOM*>(MakeGroup("hall", root, geomclass::ZROOM.classConstant));
+    world.room = room;
+    auto* environment = static_cast<ZENVIRONMENT*>(MakeGeomOf(ZENVIRONMENT::StaticClassEntry().classConstant, "env"));
+    EXPECT_TRUE(room->AddChild(environment->GetBaseGeom(), 0));
+    env = environment->GetBaseGeom();
+    env->m_Flags |= entryrecord::kRenderable;
+    room->m_pEnvironment = env;
+    guard = Character("guard", ZVec3{0, 0, 0});
+    guard->m_RenderEntry = 1;
+    guard->SetDynamic(true);
+    ZROOM::UpdateRoomsOf(guard);
+    floor = Receiver("floor", ZVec3{0, -5, 0}, ZVec3{300, 5, 300});
+    world.answers = {floor, guard};
+    entry = std::make_unique<SkinnedEntry>(guard);
+    entries.m_nCount = 1;
+    entries.m_pEntries[0] = entry.get();
+  }
+  ~EnvironmentShadowsTest() override { SetCollisionWorld(previousWorld); }
+  // The environment light shines along `forward` (unit).
+  void Shine(ZVec3 forward) {
+    ZMat3 rotation;
+    rotation.row0 = forward;
+    ZVec3 up = std::fabs(forward.y) > 0.99f ? ZVec3{0, 0, 1} : ZVec3{0, 1, 0};
+    ZVec3::Cross(rotation.row2, up, forward);
+    ZVec3::Normalize(rotation.row2);
+    ZVec3::Cross(rotation.row1, forward, rotation.row2);
+    env->SetMatrixAndPosition(rotation, ZVec3{0, 300, 0});
+  }
+  std::string Gather() {
+    ZShadowGatherer gatherer(draw, 2);
+    gatherer.BeginList(buffer.data(), buffer.size());
+    gatherer.GatherEnvironmentShadows(entries);
+    gatherer.EndList();
+    return ReadList(buffer.data());
+  }
+
+  RoomWorld world;
+  ZCollisionBase* previousWorld = nullptr;
+  ZROOM* room = nullptr;
+  ZBaseGeom* env = nullptr;
+  ZBaseGeom* guard = nullptr;
+  ZBaseGeom* floor = nullptr;
+  std::unique_ptr<SkinnedEntry> entry;
+  ZRenderEntryLists::List entries;
+};
+
+TEST_F(EnvironmentShadowsTest, ACharacterCastsAlongItsRoomsEnvironmentLight) {
+  ASSERT_EQ(ZROOM::GetRoomsOf(guard, std::vector<ZROOM*>(6).data(), 6), 1);
+  // Down at 53 degrees: the box reaches k = 1.6 x 20 / 0.8 = 40 along the light, centred
+  // k - 50 = -10 along it from the character's centre (0, 90, 0). The character itself is
+  // no receiver (flags).
+  Shine(ZVec3{0.6f, -0.8f, 0.0f});
+  EXPECT_EQ(Gather(), "env{guard[floor]}");
+  EXPECT_NEAR(world.centre.x, -6.0f, 1e-4f);
+  EXPECT_NEAR(world.centre.y, 98.0f, 1e-4f);
+  EXPECT_NEAR(world.half.z, 40.0f, 1e-4f);
+  EXPECT_NEAR(world.half.x, 20.0f, 1e-4f);
+  EXPECT_NEAR(world.half.y, 90.0f, 1e-4f);
+  // A subject that reaches no receiver goes, and with it its group.
+  draw.refusedReceivers.insert(floor);
+  EXPECT_EQ(Gather(), "");
+}
+
+TEST_F(EnvironmentShadowsTest, WhatCastsNoEnvironmentShadow) {
+  // A horizontal light would stretch the query box without end: no query, no group.
+  Shine(ZVec3{1.0f, 0.0f, 0.0f});
+  world.queries = 0;
+  EXPECT_EQ(Gather(), "");
+  EXPECT_EQ(world.queries, 0);
+  Shine(ZVec3{0.6f, -0.8f, 0.0f});
+  ASSERT_NE(Gather(), "");
+  // The switching record not renderable, the room without environment, the character not a
+  // caster, or without a render entry.
+  const std::vector<std::pair<const char*, std::function<void()>>> spoils = {
+      {"environment off", [&] { env->m_Flags &= ~entryrecord::kRenderable; }},
+      {"no environment", [&] { room->m_pEnvironment = nullptr; }},
+      {"refused caster", [&] { draw.refusedCasters.insert(guard); }},
+      {"no entry", [&] { guard->m_Flags &= ~entryrecord::kHasRenderEntry; }},
+      {"not in a room", [&] { guard->SetDynamic(false); }},
+  };
+  for (const auto& [name, spoil] : spoils) {
+    spoil();
+    EXPECT_EQ(Gather(), "") << name;
   }
 }
 
