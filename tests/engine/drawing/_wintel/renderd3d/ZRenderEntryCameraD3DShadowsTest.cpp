@@ -23,6 +23,7 @@
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
 #include "engine/geomsbase/lights/ZLightListLink.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -121,10 +122,16 @@ class DynamicShadowsTest : public test::ScriptedRenderD3D {
     record->m_Flags |= entryrecord::kRenderable;
     return record;
   }
-  // A character at the origin without a skeleton, with its entry, in the light's range.
-  ZBaseGeom* Character() {
+  // A character at the origin, with its entry, in the light's range; on the skeleton prim
+  // `skeleton` (its init stages run) or without one.
+  ZBaseGeom* Character(std::uint32_t skeleton = 0) {
     ZGEOM* geom = root->CreateChildGeom("guard", ZCTRLIKLNKOBJ::StaticClassEntry().classConstant, 0);
     ZBaseGeom* record = geom->GetBaseGeom();
+    if (skeleton) {
+      record->SetRenderPrim(skeleton);
+      scene->SetInitStageCount(5);
+      geom->RunInitStages();
+    }
     record->SetCenter(ZVec3{0, 90, 0});
     record->SetSize(ZVec3{20, 90, 20});
     record->SetRadius(93.0f);
@@ -241,6 +248,81 @@ TEST_F(DynamicShadowsTest, APairWhoseCasterCannotBeMeasuredDrawsNoShadow) {
   camera->m_lCameraFlags |= 1u << 27;
   EXPECT_EQ(Record(), kNoPair);
   EXPECT_EQ(cameraEntry->GetShadowPairs().GetCount(), 0);
+}
+
+TEST_F(DynamicShadowsTest, OnePairRecordsItsShadowMapSelfShadowAndReceivers) {
+  // The guard stands on a skeleton (the standard one, in its default pose) so that its
+  // extent can be measured; a floor under it receives the shadow.
+  test::PrimRenderModule bonePrims;
+  LinkLinkedObjects();
+  const std::uint32_t skeleton = bonePrims.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
+  Lamp();
+  ZBaseGeom* guard = Character(skeleton);
+  ZGEOM* floorGeom = root->CreateChildGeom("floor", geomclass::ZSTDOBJ.classConstant, 0);
+  ZBaseGeom* floor = floorGeom->GetBaseGeom();
+  floor->SetPosition(ZVec3{0, -5, 0});
+  floor->SetCenter(ZVec3{0, 0, 0});
+  floor->SetSize(ZVec3{300, 5, 300});
+  ASSERT_NE(draw->GetOrCreateEntry(floor, nullptr), nullptr);
+  floor->m_Flags |= entryrecord::kItemFlag3;
+  ranges.members.push_back(floor);
+
+  const ShadowLines shadowMap = {"SetLight", "SetShadowMatrix 0", "BeginShadowMap", "DrawList 2", "UseShadowMap"};
+  const ShadowLines selfShadow = {"SetLight", "SetShadowMatrix 0", "DrawList 5"};
+  // Near the lamp the strength is at the ceiling: the shadow's alpha is the full 255.
+  const ShadowLines receivers = {"SetLight", "SetShadowMatrix 0", "ShadowColour ff000000", "BeginReceivers",
+                                 "DrawList 3", "EndReceivers"};
+  const ShadowLines blur = {"Blur far 0"};
+  const auto join = [](std::initializer_list<ShadowLines> parts) {
+    ShadowLines out;
+    for (const ShadowLines& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  const ShadowLines head = {"ColorFill 0"};
+  const ShadowLines endLight = {"EndLight"};
+  const ShadowLines tail = {"BeginReceivers", "EndReceivers", "Apply 0 0 320 240"};
+  const bool canBlur = ZD3DSharedResources::Get()->m_bDropShadowBlur;
+  ASSERT_TRUE(canBlur) << "the device blurs drop shadows unless told not to";
+
+  // "SelfShadows" 0 and "BlurShadows" 0: neither the caster's redraw nor the blur.
+  g_bNoSelfShadows = true;
+  g_bNoShadowBlur = true;
+  EXPECT_EQ(Record(), join({head, shadowMap, endLight, receivers, tail}));
+  ASSERT_EQ(cameraEntry->GetShadowPairs().GetCount(), 1);
+  EXPECT_EQ(cameraEntry->GetShadowPairs().Get(0).receiverCount, 1);
+  g_bNoSelfShadows = false;
+  g_bNoShadowBlur = false;
+  EXPECT_EQ(Record(), join({head, shadowMap, selfShadow, endLight, canBlur ? blur : ShadowLines{}, receivers, tail}));
+  // The self-shadow pair is remembered for the frame: a second pass does not draw it again.
+  EXPECT_EQ(Record(), join({head, shadowMap, endLight, canBlur ? blur : ShadowLines{}, receivers, tail}));
+  // The shadow map's projection frames the guard from the lamp: every corner of its bones box
+  // lands inside the map.
+  const ZSetShadowMatrixPayload shadow = [&] {
+    for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c))
+      if (ZRenderOp(c->opcode) == ZRenderOp::SetShadowMatrix)
+        return ZRenderCommandList::ReadPayload<ZSetShadowMatrixPayload>(c);
+    return ZSetShadowMatrixPayload{};
+  }();
+  ZVec3 centre, half;
+  ASSERT_TRUE(static_cast<ZLNKOBJ*>(guard->GetGeom())->GetBonesBounds(centre, half));
+  for (int corner = 0; corner < 8; ++corner) {
+    const ZVec3 world{centre.x + ((corner & 1) ? half.x : -half.x), centre.y + ((corner & 2) ? half.y : -half.y),
+                      centre.z + ((corner & 4) ? half.z : -half.z)};
+    ZVec3 v;
+    ZMat3::RotateVec(v, world, shadow.view.rot);
+    ZVec3::AddTo(v, shadow.view.pos);
+    const float* m = &shadow.projection.m[0][0];
+    // Row vectors: clip = (x, y, z, 1) M.
+    const float cx = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
+    const float cy = v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13];
+    const float cz = v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14];
+    const float cw = v.x * m[3] + v.y * m[7] + v.z * m[11] + m[15];
+    ASSERT_GT(cw, 0.0f);
+    EXPECT_LE(std::fabs(cx / cw), 1.0001f) << "corner " << corner;
+    EXPECT_LE(std::fabs(cy / cw), 1.0001f) << "corner " << corner;
+    EXPECT_GE(cz / cw, -0.0001f) << "corner " << corner;
+    EXPECT_LE(cz / cw, 1.0001f) << "corner " << corner;
+  }
 }
 
 // --- The caster's extent seen from a light, on a character with a skeleton
