@@ -356,21 +356,26 @@ TEST_F(LightPassTest, CastersOutsideTheViewBetweenTheLightAndTheViewCastShadows)
 }
 
 // A directional light stands 50,000 units behind the camera along its direction and reaches
-// 100,000; it has no volume and no scissor.
+// 100,000; it has no volume and no scissor. Shining along the view from behind, it lies outside
+// the near and side planes (casters of the view's shadows may lie outside them) and inside the
+// far plane, and the camera planes are left so for the next light.
 TEST_F(LightPassTest, DirectionalLightsStandBehindTheCamera) {
   AddCrate("crate", {0.0f, 0.0f, 300.0f});
   camera->GetBaseGeom()->m_vPosition = {10.0f, 20.0f, 30.0f};
-  AddLight({.kind = pd::kKindUnboundedRanged, .at = {0.0f, 0.0f, 100.0f}, .castsShadows = false});
+  AddLight({.kind = pd::kKindUnboundedRanged, .at = {0.0f, 0.0f, 100.0f}});
   const Lines run = LightRun(RecordPass());
   ASSERT_FALSE(run.empty());
   EXPECT_EQ(run.front(), "Scissor off");
-  EXPECT_EQ(run[1], "Light cast 0 near 5 far 100000");
+  EXPECT_EQ(run[1], "Light cast 1 near 5 far 100000");
   ZSetLightPayload light{};
   ASSERT_TRUE(FindPayload(ZRenderOp::SetLight, light));
   // World to light: the light at (10, 20, 30 - 50000) looking along +z.
   EXPECT_FLOAT_EQ(light.light.pos.x, -10.0f);
   EXPECT_FLOAT_EQ(light.light.pos.y, -20.0f);
   EXPECT_FLOAT_EQ(light.light.pos.z, 50000.0f - 30.0f);
+  const bool kept[6] = {false, true, false, false, false, false};  // near, far, the four sides
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(space.IsPlaneActive(i), kept[i]) << "camera plane " << i;
+  for (int i = lightpass::kVolumePlaneSlot; i < ZViewSpace::kMaxPlanes; ++i) EXPECT_FALSE(space.IsPlaneActive(i));
 }
 
 }  // namespace
