@@ -90,17 +90,6 @@ namespace pd = primdata::light;
 
 float PlaneValue(const ZPlane& plane, const ZVec3& p) { return ZVec3::Dot(plane.normal, p) + plane.d; }
 
-// World to the space of a transform (x right, y up, z forward): the transposed rotation and
-// the position rotated back and negated.
-ZMatPos InverseOf(const ZMatPos& t) {
-  ZMatPos out;
-  ZMat3::Transpose(out.rot, t.rot);
-  ZVec3 local;
-  ZMat3::InvRotateVec(local, t.pos, t.rot);
-  out.pos = ZVec3{-local.x, -local.y, -local.z};
-  return out;
-}
-
 // Device matrices take row vectors, the fitting math column vectors: each is the other's
 // transpose.
 ZMat4 ToColumns(const d3d9::Matrix& m) {
@@ -128,13 +117,6 @@ ZMat4 WorldToSpace(const ZMatPos& t) {
 float ProjectorAspect(const ZEntryPrim& prim) {
   const float aspect = prim.F32(pd::kProjector);
   return aspect > 0.0f && std::isfinite(aspect) ? aspect : 1.0f;
-}
-
-// The class test of a record, answered by its geom or, without one, by the geom-less test.
-bool IsStaticObject(const ZBaseGeom* record) {
-  if (!record) return false;
-  return record->GetGeom() ? record->GetGeom()->IsKindOf<ZSTDOBJ>()
-                           : ZBaseGeom::GeomlessIsKindOf(&ZSTDOBJ::StaticClassEntry());
 }
 
 // Walks the view space as it stands and collects what it sees.
@@ -266,7 +248,8 @@ void ZRenderEntryLightD3D::Render(ZRenderCommandList* commands, ZRenderEntry* re
     casterCount = Collect(casters, *viewSpace, *draw, camera);
     for (int i = 0; i < casterCount; ++i) {
       const ZBaseGeom* record = casters[i]->GetBaseGeom();
-      if (!record || !(record->GetFlags() & kRecordCastsShadows) || !IsStaticObject(record)) continue;
+      if (!record || !(record->GetFlags() & kRecordCastsShadows) || !record->IsKindOf(&ZSTDOBJ::StaticClassEntry()))
+        continue;
       ZVec3 centre, half;
       record->GetWorldBox(centre, half);
       boxMin = ZVec3{std::min(boxMin.x, centre.x - std::fabs(half.x) - 1.0f),
@@ -284,7 +267,7 @@ void ZRenderEntryLightD3D::Render(ZRenderCommandList* commands, ZRenderEntry* re
   const int receiverCount = Collect(receivers, *viewSpace, *draw, camera);
 
   // 9, 10. The light's view and projection; with shadows the projection fitted to the casters.
-  const ZMatPos lightView = InverseOf(light);
+  const ZMatPos lightView = camerapass::ViewTransform(light);
   const float far = unbounded ? kUnboundedFar : range;
   std::uint8_t header[pd::kProjectorSize] = {};
   std::memcpy(header, prim.m_pData, std::min<std::uint32_t>(prim.m_nSize, sizeof header));

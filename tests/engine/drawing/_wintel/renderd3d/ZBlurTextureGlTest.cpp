@@ -8,7 +8,7 @@
 
 #include "engine/drawing/_wintel/renderd3d/ZBlurTextureWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
-#include "platform/d3d9/D3d9Factory.h"
+#include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
 
 namespace vq {
 namespace {
@@ -18,18 +18,13 @@ constexpr std::uint32_t kMapSize = 64;
 class BlurTextureGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    d3d = d3d9::CreateDirect3D("gl", &error);
-    if (!d3d) GTEST_SKIP() << "no GL here: " << error;
-    d3d9::PresentParameters pp;
-    pp.backBufferWidth = kMapSize;
-    pp.backBufferHeight = kMapSize;
-    pp.backBufferFormat = d3d9::Format::A8R8G8B8;
-    ASSERT_EQ(d3d->CreateDevice(0, d3d9::DeviceType::Hal, nullptr, d3d9::create::kHardwareVertexProcessing, &pp,
-                                &device),
-              d3d9::kOk);
-    manager = new ZDirect3DDevice(device);
-    manager->AddRef();
+    std::string noGl;
+    if (!gl.Open(kMapSize, noGl)) {
+      if (!gl.d3d) GTEST_SKIP() << "no GL here: " << noGl;
+      FAIL() << "GL made no device";
+    }
+    device = gl.device;
+    manager = gl.manager;
     ASSERT_EQ(manager->BeginSceneAndReset(), d3d9::kOk);
     blur.SetSize(kMapSize, kMapSize);
     blur.RestoreDeviceObjects(*manager);
@@ -41,12 +36,8 @@ class BlurTextureGl : public ::testing::Test {
   void TearDown() override {
     blur.ReleaseDeviceObjects();
     if (map) map->Release();
-    if (manager) {
-      manager->EndScene();
-      manager->Release();
-    }
-    if (device) device->Release();
-    if (d3d) d3d->Release();
+    if (manager) manager->EndScene();
+    gl.Close();
   }
 
   // Fills the map black with a white square of side `side` in its middle (none for 0).
@@ -86,7 +77,7 @@ class BlurTextureGl : public ::testing::Test {
   }
   static std::uint32_t Red(std::uint32_t argb) { return (argb >> 16) & 0xFF; }
 
-  d3d9::Direct3D* d3d = nullptr;
+  test::GlTestDevice gl;
   d3d9::Device* device = nullptr;
   ZDirect3DDevice* manager = nullptr;
   ZBlurTextureWintelD3D blur;

@@ -28,7 +28,7 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
-#include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
+#include "tests/engine/drawing/_wintel/renderd3d/ScenePassTest.h"
 #include "tests/engine/drawing/draw/DrawTestSupport.h"
 #include "tests/engine/drawing/entry/EntryTestSupport.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
@@ -54,11 +54,6 @@ class OneRoom final : public ZCollisionBase {
   ZCollisionBase* m_pPrevious;
 };
 
-class PassView final : public ZRenderViewBase {
- public:
-  PassView(ZRender* render, IDraw* draw) : ZRenderViewBase(render, draw, 0, 1) {}
-};
-
 struct LightSpec {
   std::uint8_t kind = pd::kKindCone;
   std::uint16_t flags = lightpass::kPerPixelLight;
@@ -70,32 +65,21 @@ struct LightSpec {
 };
 
 // The camera stands at the origin looking along +z (the identity rotation) in a 320 × 240 view.
-class LightPassTest : public test::ScriptedRenderD3D {
+class LightPassTest : public test::ScenePassTest {
  protected:
+  LightPassTest() : ScenePassTest(geomclass::ZROOM, {1, 2, 5}) {}
+
   void SetUp() override {
-    ScriptedRenderD3D::SetUp();
-    ASSERT_TRUE(FinaliseSceneClassRegistries());
-    scene = std::make_unique<test::TestSceneContext>();
-    buffer = std::make_unique<ZGeomBuffer>(256 * kBaseGeomStride, 1u << 20, 1u << 14, 0x4000);
-    Start();
-    ASSERT_NE(render, nullptr);
-    draw = dynamic_cast<ZRenderDrawD3D*>(render->GetDraw());
-    ASSERT_NE(draw, nullptr);
-    room = static_cast<ZROOM*>(buffer->CreateGeom("ROOT", geomclass::ZROOM.classConstant, nullptr)->m_pGeom);
-    scene->SetRootGeom(room);
+    ScenePassTest::SetUp();
+    if (HasFatalFailure()) return;
+    room = static_cast<ZROOM*>(root);
     world = std::make_unique<OneRoom>(room);
-    camera = static_cast<ZCAMERA*>(room->CreateChildGeom("camera", geomclass::ZCAMERA.classConstant, 0));
     // The frustum in the camera's space, inside positive: near 5, far 20,000, the sides of the
     // default 67° field of view across a 4:3 view.
     const float up = std::tan(camera->m_fFov * 0.5f), across = up * 4.0f / 3.0f;
     const ZPlane frustum[6] = {{{0, 0, 1}, -5.0f}, {{0, 0, -1}, 20000.0f}, {{1, 0, across}, 0.0f},
                                {{-1, 0, across}, 0.0f}, {{0, 1, up}, 0.0f}, {{0, -1, up}, 0.0f}};
     for (int i = 0; i < 6; ++i) camera->m_ClipPlanes.Add(frustum[i], i);
-    view = std::make_unique<PassView>(render.get(), draw);
-    for (int layer : {1, 2, 5}) material.SetBinderPair(layer, std::make_unique<ZRenderBinderListPair>());
-    materials.mesh = &material;
-    materials.sprite = &material;
-    draw->SetMaterials(&materials);
     shared = ZD3DSharedResources::Get();
     ASSERT_NE(shared, nullptr);
     savedQuality = shared->m_lShaderQuality;
@@ -107,16 +91,9 @@ class LightPassTest : public test::ScriptedRenderD3D {
     if (shared) shared->m_lShaderQuality = savedQuality;
     space.ResetWalk();
     space.ReleaseCache();
-    if (draw) {
-      draw->ReleaseAllEntries();
-      draw->SetMaterials(nullptr);
-    }
-    view.reset();
+    if (draw) draw->ReleaseAllEntries();
     world.reset();
-    if (scene) scene->SetRootGeom(nullptr);
-    buffer.reset();
-    scene.reset();
-    ScriptedRenderD3D::TearDown();
+    ScenePassTest::TearDown();
   }
 
   // A crate of half size `half` at `at`, lit and shadowed by lights.
@@ -162,18 +139,7 @@ class LightPassTest : public test::ScriptedRenderD3D {
 
   // Records the camera's pass; its commands as text, one line each.
   std::vector<std::string> RecordPass() {
-    draw->ReleaseAllEntries();
-    cameraEntry = dynamic_cast<ZRenderEntryCameraD3D*>(draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr));
-    EXPECT_NE(cameraEntry, nullptr);
-    if (!cameraEntry) return {};
-    cameraEntry->Update();
-    space.ResetWalk();
-    space.BeginFrame();
-    ZRenderEntryLists frameLists;
-    ZRenderPassContext context;
-    context.m_pFrameLists = &frameLists;
-    list.Reset();
-    cameraEntry->Render(&list, nullptr, &space, view.get(), &context);
+    cameraEntry = RecordCameraPass(space);
     return ListLines(list);
   }
   // The light's part of a camera pass: from its first scissor to its last.
@@ -228,25 +194,14 @@ class LightPassTest : public test::ScriptedRenderD3D {
     return false;
   }
 
-  std::unique_ptr<test::TestSceneContext> scene;
-  std::unique_ptr<ZGeomBuffer> buffer;
   std::unique_ptr<OneRoom> world;
-  ZRenderDrawD3D* draw = nullptr;
   ZROOM* room = nullptr;
-  ZCAMERA* camera = nullptr;
   ZRenderEntryCameraD3D* cameraEntry = nullptr;
-  std::unique_ptr<PassView> view;
   ZD3DSharedResources* shared = nullptr;
   std::uint32_t savedQuality = 0;
   ZViewSpace space;
-  test::EntryPrims prims;
   std::vector<std::unique_ptr<std::vector<std::uint8_t>>> lightBlocks;
   std::vector<PrimRef> lightRefs;
-  test::CallLog log;
-  test::RecordingSubClass subClass{"sub", 1, log};
-  test::RecordingMaterial material{"material", &subClass, 0, log};
-  test::TwoMaterials materials;
-  ZRenderCommandList list;
 };
 
 using Lines = std::vector<std::string>;
@@ -401,21 +356,26 @@ TEST_F(LightPassTest, CastersOutsideTheViewBetweenTheLightAndTheViewCastShadows)
 }
 
 // A directional light stands 50,000 units behind the camera along its direction and reaches
-// 100,000; it has no volume and no scissor.
+// 100,000; it has no volume and no scissor. Shining along the view from behind, it lies outside
+// the near and side planes (casters of the view's shadows may lie outside them) and inside the
+// far plane, and the camera planes are left so for the next light.
 TEST_F(LightPassTest, DirectionalLightsStandBehindTheCamera) {
   AddCrate("crate", {0.0f, 0.0f, 300.0f});
   camera->GetBaseGeom()->m_vPosition = {10.0f, 20.0f, 30.0f};
-  AddLight({.kind = pd::kKindUnboundedRanged, .at = {0.0f, 0.0f, 100.0f}, .castsShadows = false});
+  AddLight({.kind = pd::kKindUnboundedRanged, .at = {0.0f, 0.0f, 100.0f}});
   const Lines run = LightRun(RecordPass());
   ASSERT_FALSE(run.empty());
   EXPECT_EQ(run.front(), "Scissor off");
-  EXPECT_EQ(run[1], "Light cast 0 near 5 far 100000");
+  EXPECT_EQ(run[1], "Light cast 1 near 5 far 100000");
   ZSetLightPayload light{};
   ASSERT_TRUE(FindPayload(ZRenderOp::SetLight, light));
   // World to light: the light at (10, 20, 30 - 50000) looking along +z.
   EXPECT_FLOAT_EQ(light.light.pos.x, -10.0f);
   EXPECT_FLOAT_EQ(light.light.pos.y, -20.0f);
   EXPECT_FLOAT_EQ(light.light.pos.z, 50000.0f - 30.0f);
+  const bool kept[6] = {false, true, false, false, false, false};  // near, far, the four sides
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(space.IsPlaneActive(i), kept[i]) << "camera plane " << i;
+  for (int i = lightpass::kVolumePlaneSlot; i < ZViewSpace::kMaxPlanes; ++i) EXPECT_FALSE(space.IsPlaneActive(i));
 }
 
 }  // namespace
