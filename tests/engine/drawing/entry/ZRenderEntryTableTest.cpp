@@ -90,6 +90,7 @@ class RenderEntryTableTest : public test::SceneTest {
 TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
   const PrimRef plain = prims.AddModel({prims.AddMesh({})});
   const PrimRef mirror = prims.AddModel({prims.AddMesh({})}, nullptr, 0x10);
+  const PrimRef skinned = prims.AddModel({prims.AddMesh({})}, nullptr, 0x01);  // a model with bones
   const struct {
     const char* name;
     std::int32_t cls;
@@ -102,7 +103,9 @@ TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
       {"light", ZOMNILIGHT::StaticClassEntry().classConstant, 0, kRenderEntryLight},
       {"environment sampler", geomclass::ZEnvSampler.classConstant, 0, kRenderEntryEnvSampler},
       {"room", geomclass::ZROOM.classConstant, 0, kRenderEntryRoom},
-      {"linked object (skinned entries come later)", ZLNKOBJ::kClassConstant, plain, -1},
+      {"linked object without bones", ZLNKOBJ::kClassConstant, plain, -1},
+      {"linked object with bones", ZLNKOBJ::kClassConstant, skinned, kRenderEntryGeom},
+      {"object with bones", kEntryGeomConstant, skinned, kRenderEntryGeom},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,6 +119,10 @@ TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
     }
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetKind(), c.kind);
+    // Only a linked object's entry has bones and joins the skinned list.
+    const bool bones = c.cls == ZLNKOBJ::kClassConstant;
+    EXPECT_EQ((entry->GetFlags() & entryflag::kHasBones) != 0, bones);
+    EXPECT_EQ((entry->GetListMask() & entrylist::kSkinned) != 0, bones);
     EXPECT_EQ(entry->GetBaseGeom(), record);
     EXPECT_NE(record->m_RenderEntry, 0);
     EXPECT_EQ(table.GetEntryOfRecord(record), entry);
@@ -133,7 +140,7 @@ TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
   std::vector<std::string> names;
   for (ZRenderEntryFactory* f = GetRenderEntryFactories(); f; f = f->m_pNext) names.push_back(f->m_pName);
   EXPECT_EQ(names, (std::vector<std::string>{"room", "deformer", "reflector", "env sampler", "sprite", "light",
-                                             "camera", "geom"}));
+                                             "camera", "bones", "geom"}));
   RegisterRenderEntriesD3D();
   std::size_t again = 0;
   for (ZRenderEntryFactory* f = GetRenderEntryFactories(); f; f = f->m_pNext) ++again;
