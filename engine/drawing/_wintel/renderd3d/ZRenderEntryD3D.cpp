@@ -50,6 +50,11 @@ ZRenderEntryBonesD3D::ZRenderEntryBonesD3D(const ZRenderEntryRequest& request) :
   m_nListMask |= entrylist::kSkinned;
 }
 
+void ZRenderEntryBonesD3D::ComputeLod(ZLodRequest& request) const {
+  request.m_lViewLayerOverride = 0;
+  ComputeDistanceLod(request, m_pHost ? m_pHost->GetCharacterLodTable() : nullptr, false);
+}
+
 const ZRenderEntryBones* ZRenderEntryBonesD3D::GetSkinnedEntry() const {
   ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
   if (!geom || !geom->IsKindOf<ZLNKOBJ>()) return nullptr;

@@ -39,6 +39,9 @@ class ZRenderEntryGeomD3D : public ZRenderEntryGeom {
 class ZRenderEntryBonesD3D final : public ZRenderEntryGeomD3D {
  public:
   explicit ZRenderEntryBonesD3D(const ZRenderEntryRequest& request);
+  // The level of detail from the distance through the characters' table, which keeps a
+  // character's finest level further out than an object's.
+  void ComputeLod(ZLodRequest& request) const override;
   void FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& request) const override;
   // The character's skinned entry (null while it has none), and its bone count.
   const ZRenderEntryBones* GetSkinnedEntry() const;

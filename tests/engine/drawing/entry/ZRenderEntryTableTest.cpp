@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,38 @@ TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
   std::size_t again = 0;
   for (ZRenderEntryFactory* f = GetRenderEntryFactories(); f; f = f->m_pNext) ++again;
   EXPECT_EQ(again, names.size()) << "registering twice lists nothing twice";
+}
+
+// A character at a distance where objects have left their finest level keeps it: skinned
+// entries read the characters' table.
+TEST_F(RenderEntryTableTest, ACharacterTakesItsLevelOfDetailFromTheCharacterTable) {
+  for (int i = 0; i < 256; ++i) {
+    table.lod[i] = std::uint8_t(std::min(i / 4, 7));
+    table.characterLod[i] = std::uint8_t(std::min(i / 16, 6));
+  }
+  const PrimRef skinned = prims.AddModel({prims.AddMesh({})}, nullptr, 0x01);
+  ZBaseGeom* character = Record(ZLNKOBJ::kClassConstant, "character");
+  ZBaseGeom* object = Record(kEntryGeomConstant, "object");
+  character->m_RenderPrim = object->m_RenderPrim = skinned;
+  ZRenderEntry* characterEntry = table.GetOrCreateEntry(character, nullptr);
+  ZRenderEntry* objectEntry = table.GetOrCreateEntry(object, nullptr);
+  ASSERT_NE(characterEntry, nullptr);
+  ASSERT_NE(objectEntry, nullptr);
+  const struct {
+    float distance;
+    std::uint32_t character, object;
+  } cases[] = {{2, 1u << 0, 1u << 0}, {10, 1u << 0, 1u << 2}, {40, 1u << 2, 1u << 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    ZLodRequest request;
+    request.m_vViewPosition = ZVec3{0, 0, c.distance};
+    request.m_fScale = 1.0f;
+    characterEntry->ComputeLod(request);
+    EXPECT_EQ(request.m_lLevelMask, c.character);
+    EXPECT_FLOAT_EQ(request.m_fDistance, c.distance);
+    objectEntry->ComputeLod(request);
+    EXPECT_EQ(request.m_lLevelMask, c.object);
+  }
 }
 
 TEST_F(RenderEntryTableTest, TheRecordShapesItsEntry) {
