@@ -88,24 +88,7 @@ void ZRenderDrawD3D::PrepareFrame() {
 
 // --- entry parts
 
-namespace render_draw_d3d {
-
-// What the draw context takes from an object's entry while a frame's list runs: a skinned
-// entry draws with its transform and its character's skinning matrices as the bone palette;
-// every other object with the identity and no palette.
-class EntryPartSource final : public ZMaterialPartSource {
- public:
-  std::uint32_t GetPartCount(const ZRenderObjectInstance& object) const override {
-    (void)object;
-    return 1;
-  }
-  void PreparePart(const ZRenderObjectInstance& object, std::uint32_t part,
-                   ZMaterialDrawContext& context) const override;
-};
-
-void EntryPartSource::PreparePart(const ZRenderObjectInstance& object, std::uint32_t part,
-                                  ZMaterialDrawContext& context) const {
-  (void)part;
+void ZRenderDrawD3D::PrepareObjectFromEntry(const ZRenderObjectInstance& object, ZMaterialDrawContext& context) {
   context.m_ObjectTransform = ZMaterialDrawContext::Identity();
   context.m_pBonePalette = nullptr;
   context.m_lBonePaletteFloats = 0;
@@ -119,6 +102,22 @@ void EntryPartSource::PreparePart(const ZRenderObjectInstance& object, std::uint
   context.m_pBonePalette = call.m_pBoneMatrices;
   context.m_lBonePaletteFloats = std::uint32_t(entry->GetBoneCount()) * ZRenderEntryBones::kMatrixFloats;
 }
+
+namespace render_draw_d3d {
+
+// The frame's objects, each drawn as one part prepared from its entry.
+class EntryPartSource final : public ZMaterialPartSource {
+ public:
+  std::uint32_t GetPartCount(const ZRenderObjectInstance& object) const override {
+    (void)object;
+    return 1;
+  }
+  void PreparePart(const ZRenderObjectInstance& object, std::uint32_t part,
+                   ZMaterialDrawContext& context) const override {
+    (void)part;
+    ZRenderDrawD3D::PrepareObjectFromEntry(object, context);
+  }
+};
 
 }  // namespace render_draw_d3d
 
