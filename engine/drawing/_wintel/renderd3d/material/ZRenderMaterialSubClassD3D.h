@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/drawing/material/ZRenderMaterialParam.h"
 #include "engine/drawing/material/ZRenderMaterialSubClass.h"
 
 namespace vq {
 
 class ZRenderMaterialClassD3D;
-class ZRenderMaterialParam;
 struct ZSubClassDescriptionD3D;
 
 // How the render entry of an object instance takes part in DrawObjects: its number of parts
