@@ -24,6 +24,7 @@
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
 #include "engine/geomsbase/lights/ZLightListLink.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
+#include "tests/support/VqRangeLists.h"
 
 namespace {
 
@@ -44,18 +45,6 @@ class BenchDraw final : public ZRenderDrawBase {
   IView* CreateViewObject(ZRender*, int, int) override { return nullptr; }
 };
 
-// The light's range: the characters and the tiles.
-class BenchRanges final : public ZLightListLink {
- public:
-  bool AreLinked(ZBaseGeom*, ZBaseGeom*) override { return true; }
-  void OnLightChanged(ZBaseGeom*) override {}
-  void ClearPotentialChange(ZBaseGeom*) override {}
-  ZBaseGeom** GetMembers(int& count, std::uint32_t id) override {
-    count = id == kLightId ? int(members.size()) : 0;
-    return members.data();
-  }
-  std::vector<ZBaseGeom*> members;
-};
 
 struct ShadowScene {
   ShadowScene() {
@@ -88,7 +77,7 @@ struct ShadowScene {
       r->SetSize(ZVec3{20.0f, 90.0f, 20.0f});
       r->SetRadius(93.0f);
       r->m_Flags |= kRendered;
-      ranges.members.push_back(r);
+      ranges.lists[kLightId].push_back(r);
       casters.push_back(r);
     }
     for (int i = 0; i < kReceivers; ++i) {
@@ -98,7 +87,7 @@ struct ShadowScene {
       r->SetCenter(ZVec3{0.0f, 0.0f, 0.0f});
       r->SetSize(ZVec3{75.0f, 5.0f, 75.0f});
       r->m_Flags |= entryrecord::kHasRenderEntry | entryrecord::kItemFlag3;
-      ranges.members.push_back(r);
+      ranges.lists[kLightId].push_back(r);
     }
     ok = true;
   }
@@ -132,7 +121,7 @@ struct ShadowScene {
   std::unique_ptr<BenchSceneContext> scene;
   std::unique_ptr<ZGeomBuffer> buffer;
   BenchDraw draw;
-  BenchRanges ranges;
+  test::RangeLists ranges;  // the light's range: the characters and the tiles
   ZBaseGeom* light = nullptr;
   std::vector<std::uint8_t> block;
   PrimRef prim = 0;

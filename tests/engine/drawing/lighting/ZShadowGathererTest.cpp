@@ -26,6 +26,7 @@
 #include "engine/geomsbase/lights/ZLightListLink.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/support/VqRangeLists.h"
 
 namespace vq {
 namespace {
@@ -196,19 +197,6 @@ TEST_F(ShadowListTest, AGroupWithoutSubjectsIsTakenBack) {
 
 // --- Gathering from lights
 
-// A light-list manager whose lists the test fills.
-class RangeLists final : public ZLightListLink {
- public:
-  bool AreLinked(ZBaseGeom*, ZBaseGeom*) override { return true; }
-  void OnLightChanged(ZBaseGeom*) override {}
-  void ClearPotentialChange(ZBaseGeom*) override {}
-  ZBaseGeom** GetMembers(int& count, std::uint32_t id) override {
-    std::vector<ZBaseGeom*>& list = lists[id];
-    count = int(list.size());
-    return list.data();
-  }
-  std::map<std::uint32_t, std::vector<ZBaseGeom*>> lists;
-};
 
 constexpr std::uint32_t kShadowed = entryrecord::kHasRenderEntry | entryrecord::kRenderable;
 constexpr std::uint32_t kReceiving = entryrecord::kHasRenderEntry | entryrecord::kItemFlag3;
@@ -278,7 +266,7 @@ class GatherShadowsTest : public ShadowListTest {
     return ReadList(buffer.data());
   }
 
-  RangeLists lists;
+  test::RangeLists lists;
   std::uint32_t nextId = 5;
   std::vector<std::vector<std::uint8_t>> primBlocks;
   std::vector<PrimRef> prims;

@@ -28,6 +28,7 @@
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+#include "tests/support/VqRangeLists.h"
 
 namespace vq {
 namespace {
@@ -39,18 +40,9 @@ class ShadowPassView final : public ZRenderViewBase {
   ShadowPassView(ZRender* render, IDraw* draw) : ZRenderViewBase(render, draw, 0, 1) {}
 };
 
-class ShadowRangeList final : public ZLightListLink {
- public:
-  bool AreLinked(ZBaseGeom*, ZBaseGeom*) override { return true; }
-  void OnLightChanged(ZBaseGeom*) override {}
-  void ClearPotentialChange(ZBaseGeom*) override {}
-  ZBaseGeom** GetMembers(int& count, std::uint32_t id) override {
-    count = id == kId ? int(members.size()) : 0;
-    return members.data();
-  }
-  static constexpr std::uint32_t kId = 3;
-  std::vector<ZBaseGeom*> members;
-};
+
+// The lamp's light-list id.
+constexpr std::uint32_t kLampList = 3;
 
 // Characters get a plain geom entry in the skinned list, near the camera (the tree's
 // characters get theirs from their own factory, which these tests do not need).
@@ -108,7 +100,7 @@ class DynamicShadowsTest : public test::ScriptedRenderD3D {
     ZGEOM* geom = root->CreateChildGeom("lamp", ZOMNILIGHT::StaticClassEntry().classConstant, 0);
     ZBaseGeom* record = geom->GetBaseGeom();
     record->SetPosition(ZVec3{0, 300, 0});
-    record->m_LightWord = ShadowRangeList::kId;
+    record->m_LightWord = kLampList;
     auto& b = blocks.emplace_back(96, std::uint8_t(0));
     const std::uint16_t type = primdata::kTypeLight;
     const float nearRange = 100.0f, range = 2000.0f;
@@ -139,7 +131,7 @@ class DynamicShadowsTest : public test::ScriptedRenderD3D {
     EXPECT_NE(entry, nullptr);
     lists->AddEntry(entry);
     record->m_Flags |= entryrecord::kRenderable;
-    ranges.members.push_back(record);
+    ranges.lists[kLampList].push_back(record);
     return record;
   }
 
@@ -192,7 +184,7 @@ class DynamicShadowsTest : public test::ScriptedRenderD3D {
   ZCAMERA* camera = nullptr;
   ZRenderEntryCameraD3D* cameraEntry = nullptr;
   std::unique_ptr<ShadowPassView> view;
-  ShadowRangeList ranges;
+  test::RangeLists ranges;
   ZLightListLink* previousLink = nullptr;
   std::unique_ptr<ZRenderEntryLists> lists = std::make_unique<ZRenderEntryLists>();
   ZRenderCommandList list;
@@ -265,7 +257,7 @@ TEST_F(DynamicShadowsTest, OnePairRecordsItsShadowMapSelfShadowAndReceivers) {
   floor->SetSize(ZVec3{300, 5, 300});
   ASSERT_NE(draw->GetOrCreateEntry(floor, nullptr), nullptr);
   floor->m_Flags |= entryrecord::kItemFlag3;
-  ranges.members.push_back(floor);
+  ranges.lists[kLampList].push_back(floor);
 
   const ShadowLines shadowMap = {"SetLight", "SetShadowMatrix 0", "BeginShadowMap", "DrawList 2", "UseShadowMap"};
   const ShadowLines selfShadow = {"SetLight", "SetShadowMatrix 0", "DrawList 5"};
@@ -323,6 +315,11 @@ TEST_F(DynamicShadowsTest, OnePairRecordsItsShadowMapSelfShadowAndReceivers) {
     EXPECT_GE(cz / cw, -0.0001f) << "corner " << corner;
     EXPECT_LE(cz / cw, 1.0001f) << "corner " << corner;
   }
+  // A caster whose entry has left the draw table (still listed in the pass) is no caster:
+  // no pair, no shadow.
+  draw->RemoveEntryOfGeom(guard, false);
+  EXPECT_EQ(Record(), kNoPair);
+  EXPECT_EQ(cameraEntry->GetShadowPairs().GetCount(), 0);
 }
 
 // --- The caster's extent seen from a light, on a character with a skeleton
