@@ -4,6 +4,10 @@
 // box (a list prim whose triangle-access sub-prim holds the box's 12 triangles, facing out, with
 // a material that gives the box's surface id) and each mesh's octree over the strip table.
 //
+// A dynamic record (kGeomDynamic) made solid stands among the world's dynamic geoms instead, as
+// in a loaded scene: no layer octree names it, and its box follows it at each Build (from then
+// on the dynamic geoms hold every record below the parent with a shape, characters among them).
+//
 // Usage: make the level under a group at the world origin, AddBox the solids, Build; the world
 // answers as the scene's collision world until the level goes. Boxes added later join it at the
 // next Build.
@@ -34,7 +38,7 @@ class CollisionBoxLevel {
   // `make` makes a geom of a class by its constant and name (the scene fixture's MakeGeomOf);
   // the level's room goes under `parent`, which stands at the world origin.
   CollisionBoxLevel(ZGROUP* parent, std::function<ZGEOM*(std::int32_t, const char*)> make)
-      : m_Make(std::move(make)) {
+      : m_pParent(parent), m_Make(std::move(make)) {
     room = static_cast<ZROOM*>(m_Make(geomclass::ZROOM.classConstant, "Level"));
     parent->AddChild(room->GetBaseGeom(), 0);
   }
@@ -57,8 +61,13 @@ class CollisionBoxLevel {
   }
   // A record of the scene made solid where it stands: a box of half extents `half` about its
   // origin becomes its mesh, seen by the queries its flags pass. Its world transform is taken
-  // as the next Build finds it.
+  // as the next Build finds it. A dynamic record is given the box as its bounds.
   ZBaseGeom* AddRecordBox(ZBaseGeom* r, const ZVec3& half, std::int32_t surface = 1) {
+    if (r->GetFlags() & kGeomDynamic) {
+      r->SetCenter(ZVec3{0, 0, 0});
+      r->SetSize(half);
+      m_bDynamic = true;
+    }
     const std::uint32_t index = m_nMade++;
     const std::uint32_t list = 1000 + 2 * index, mesh = list + 1;
     const std::uint16_t material = std::uint16_t(index + 1);
@@ -90,6 +99,7 @@ class CollisionBoxLevel {
     ZOctreeBuilder layer;
     ZVec3 lo{-1.0f, -1.0f, -1.0f}, hi{1.0f, 1.0f, 1.0f};
     for (const Box& b : m_Boxes) {
+      if (b.record->GetFlags() & kGeomDynamic) continue;
       ZMat3 rotation;
       ZVec3 centre;
       b.record->GetWorldTransform(rotation, centre);
@@ -126,6 +136,9 @@ class CollisionBoxLevel {
     EXPECT_TRUE(ZCollisionPayloadWriter::BuildRoomTree({v}, m_Rooms, nullptr));
     EXPECT_TRUE(world.LoadRoomCollisionVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size())));
     EXPECT_TRUE(world.LoadRoomMembershipVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size())));
+    // The dynamic geoms (every record below the parent with a shape and no layer octree's),
+    // once a dynamic record was made solid.
+    if (m_bDynamic) world.GetDynamicGeoms().Build(m_pParent->GetBaseGeom());
     if (!m_bInstalled) m_pPrevious = SetCollisionWorld(&world);
     m_bInstalled = true;
   }
@@ -167,12 +180,14 @@ class CollisionBoxLevel {
     ZVec3 half;
     std::uint32_t index;  // its prims and octree field
   };
+  ZGROUP* m_pParent;
   std::function<ZGEOM*(std::int32_t, const char*)> m_Make;
   std::vector<Box> m_Boxes;
   std::uint32_t m_nMade = 0;
   std::vector<std::uint8_t> m_Table, m_Layers, m_Rooms;
   ZCollisionBase* m_pPrevious = nullptr;
   bool m_bInstalled = false;
+  bool m_bDynamic = false;
 };
 
 }  // namespace vq::test
