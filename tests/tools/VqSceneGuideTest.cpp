@@ -115,7 +115,7 @@ TEST_F(SceneGuideTest, ALadderFromAPackageIsClimbed) {
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
   level.AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
-  level.Build();
+  EXPECT_TRUE(level.Build());
   auto* player =
       static_cast<ClimbingPlayer*>(db.GetRoot()->CreateChildGeom("Hero", kClimbingPlayerConstant, 0));
   ASSERT_NE(player, nullptr);

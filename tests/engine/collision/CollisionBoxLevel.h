@@ -1,4 +1,4 @@
-// Level geometry for the tests of the collision world's users: solid boxes standing as the static
+// Level geometry for the tests and benchmarks of the collision world's users: solid boxes standing as the
 // geoms of one room that holds the whole level. The level is what a loaded scene gives the world:
 // a room collision tree naming the room, the room's layer octree naming the boxes, one mesh per
 // box (a list prim whose triangle-access sub-prim holds the box's 12 triangles, facing out, with
@@ -18,8 +18,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/collision/ZCollisionPayloadWriter.h"
 #include "engine/collision/ZCollisionWintel.h"
@@ -87,11 +85,13 @@ class CollisionBoxLevel {
       if (m_Boxes[i].record == r) m_Boxes.erase(m_Boxes.begin() + std::ptrdiff_t(i--));
   }
 
-  // The payloads of the boxes added, attached to the world, which becomes the scene's.
-  void Build() {
+  // The payloads of the boxes added, attached to the world, which becomes the scene's; false
+  // when one of them is refused.
+  bool Build() {
+    bool attached = true;
     world.ReleaseRoomVolumes();
     for (const Box& b : m_Boxes) prims.BuildOctree(2 * b.index + 1, m_Table, 1001 + 2 * b.index);
-    EXPECT_TRUE(world.SetStripTable(m_Table.data(), std::uint32_t(m_Table.size())));
+    attached &= world.SetStripTable(m_Table.data(), std::uint32_t(m_Table.size()));
     world.SetPrims(&prims);
 
     // The room's layer octree of node type 0 over the boxes' world bounds (the room is at the
@@ -120,7 +120,7 @@ class CollisionBoxLevel {
     m_Layers = LayerEntries(block);
     const std::uint8_t* cursor = m_Layers.data();
     room->SetHasStaticTrees(true);
-    EXPECT_TRUE(room->ReadStaticTrees(cursor, m_Layers.data() + m_Layers.size(), "Level"));
+    attached &= room->ReadStaticTrees(cursor, m_Layers.data() + m_Layers.size(), "Level");
 
     // One axis-aligned room volume around everything.
     ZRoomVolume v;
@@ -133,14 +133,15 @@ class CollisionBoxLevel {
     ZVec3::Scale(v.halfExtents, 0.5f);
     ZVec3::Add(v.halfExtents, v.halfExtents, ZVec3{10.0f, 10.0f, 10.0f});
     v.room = room->GetBaseGeom()->GetRef();
-    EXPECT_TRUE(ZCollisionPayloadWriter::BuildRoomTree({v}, m_Rooms, nullptr));
-    EXPECT_TRUE(world.LoadRoomCollisionVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size())));
-    EXPECT_TRUE(world.LoadRoomMembershipVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size())));
+    attached &= ZCollisionPayloadWriter::BuildRoomTree({v}, m_Rooms, nullptr);
+    attached &= world.LoadRoomCollisionVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size()));
+    attached &= world.LoadRoomMembershipVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size()));
     // The dynamic geoms (every record below the parent with a shape and no layer octree's),
     // once a dynamic record was made solid.
     if (m_bDynamic) world.GetDynamicGeoms().Build(m_pParent->GetBaseGeom());
     if (!m_bInstalled) m_pPrevious = SetCollisionWorld(&world);
     m_bInstalled = true;
+    return attached;
   }
 
   // The 12 triangles of a box of half extents `h` about the origin, each facing out of it.

@@ -71,7 +71,7 @@ ActorTest::ActorTest() {
   level = std::make_unique<CollisionBoxLevel>(
       root, [this](std::int32_t classConstant, const char* name) { return MakeGeomOf(classConstant, name); });
   level->AddBox(identity, ZVec3{0.0f, -10.0f, 0.0f}, ZVec3{2000.0f, 10.0f, 2000.0f}, 3);
-  level->Build();
+  EXPECT_TRUE(level->Build());
   UseNavigation(FloorNavigation());
   ZActorMoveSets::ClearMoveSets();
   ZActor::s_fOffscreenStagger = 0.0f;

@@ -35,7 +35,7 @@ class CountingGroundWorld final : public ZCollisionBase {
     const ZVec3 up = m.row1;
     const ZVec3 centre{top.x - up.x * 10.0f, top.y - up.y * 10.0f, centreZ + top.z - up.z * 10.0f};
     level.AddBox(m, centre, ZVec3{1000.0f, 10.0f, halfZ}, 5);
-    level.Build();
+    EXPECT_TRUE(level.Build());
     if (!m_bInstalled) m_pPrevious = SetCollisionWorld(this);
     m_bInstalled = true;
   }

@@ -133,12 +133,12 @@ class PlayerTest : public LinkedTest {
   // The floor whose top is at y = 0 (surface 3), in the level's world from now on.
   void AddFloor() {
     level->AddBox(Identity(), ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
-    level->Build();
+    EXPECT_TRUE(level->Build());
   }
   // A solid box (surface `surface`), in the level's world from now on.
   void AddWall(const ZVec3& centre, const ZVec3& half, std::int32_t surface) {
     level->AddBox(Identity(), centre, half, surface);
-    level->Build();
+    EXPECT_TRUE(level->Build());
   }
   // Only the floor is left.
   void OnlyTheFloor() {
@@ -296,7 +296,7 @@ TEST_F(PlayerTest, RidesALiftAndReportsItsMotion) {
   lift->m_pBaseGeom->SetDynamic(true);
   lift->m_pBaseGeom->ChangeFlags(0x100 | 0xFF, 0);  // a moving platform that collides
   level->AddRecordBox(lift->m_pBaseGeom, ZVec3{200.0f, 5.0f, 200.0f}, 5);
-  level->Build();
+  EXPECT_TRUE(level->Build());
   TestPlayer* player = MakePlayer(ZVec3{0.0f, 10.0f, 0.0f});
   for (int i = 0; i < 5; ++i) Frame(player, 1.0f / 30.0f);
   ASSERT_EQ(player->GetContactGeom(), Ref(lift));
@@ -311,7 +311,7 @@ TEST_F(PlayerTest, RidesALiftAndReportsItsMotion) {
     lift->m_pBaseGeom->GetPosition(at);
     at.y += s.move;
     lift->m_pBaseGeom->SetPosition(at);
-    level->Build();
+    EXPECT_TRUE(level->Build());
     Frame(player, 0.5f);
     EXPECT_NEAR(Feet(player).y, before + s.move, 0.05f) << s.move;
     EXPECT_EQ(player->GetStateFlags() & ZPlayer::kStateMovingGeomMask, s.flags) << s.move;
@@ -388,7 +388,7 @@ TEST_F(PlayerTest, ALimitedPushStopsAtThePlayersBox) {
   door->m_pBaseGeom->SetPosition(ZVec3{-200.0f, 100.0f, 0.0f});
   door->m_pBaseGeom->ChangeFlags(0xFF, 0);
   level->AddRecordBox(door->m_pBaseGeom, ZVec3{10.0f, 100.0f, 50.0f}, 2);
-  level->Build();
+  EXPECT_TRUE(level->Build());
   ZMoveModifyRecord push;
   push.record = door->m_pBaseGeom;
   push.share = 1.0f;
