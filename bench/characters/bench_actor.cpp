@@ -6,7 +6,7 @@
 //                            throttle, the program and its follow-path state, the walker's
 //                            step, the gait (start and stop transitions carried by their root
 //                            motion, the walk cycle posed at its phase, speed control,
-//                            turning), ground contact against the box world, the head's
+//                            turning), ground contact against the collision world, the head's
 //                            look-around, the upper body, and the drawn frame's bone pass (the
 //                            cycles' channel tracks solved into bones, their bone tracks on the
 //                            hand prop bones). An arrival asks the path service for the route
@@ -41,7 +41,7 @@
 
 #include "bench/support/BenchChannelTracks.h"
 #include "bench/support/BenchDetourCrowd.h"
-#include "engine/collision/ZBoxCollisionWorld.h"
+#include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/support/VqLinkedRenderer.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimSkeleton.h"
@@ -131,8 +131,8 @@ ZAnimResourceDesc::Animation ActorBenchTransition(const char* name, int frames, 
 
 // A scene of `count` actors standing at their trips' starts on the floor, with the standard
 // skeleton, a move set of a stand and a walk cycle (25 frames, 150 units: 150 a second), the
-// floor boxes in a box world (ground contact) and the path service on a mesh of their tops. Each
-// actor has asked for the route to its trip's end.
+// floor boxes as solid meshes of a collision world (ground contact) and the path service on a
+// mesh of their tops. Each actor has asked for the route to its trip's end.
 class ActorBenchScene {
  public:
   ActorBenchScene(int count, bool inView) : m_Trips(benchcrowd::MakeTrips(count)) {
@@ -161,8 +161,6 @@ class ActorBenchScene {
 
     ZMat3 identity;
     ZMat3::SetIdentity(identity);
-    for (const benchcrowd::FloorBox& b : benchcrowd::FloorBoxes()) m_World.AddBox(identity, b.centre, b.half, nullptr, 3);
-    m_World.Install();
     m_Access.Install();
 
     ZActorMoveSets::ClearMoveSets();
@@ -183,6 +181,12 @@ class ActorBenchScene {
     m_Root = static_cast<ZGROUP*>(m_Buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
     m_Context->SetRootGeom(m_Root);
     m_Context->SetInitStageCount(5);
+    // The floor boxes, solid meshes of the level's collision world (installed while it lives).
+    m_Level = std::make_unique<test::CollisionBoxLevel>(m_Root, [this](std::int32_t classConstant, const char* name) {
+      return m_Buffer->CreateGeom(name, classConstant, nullptr)->m_pGeom;
+    });
+    for (const benchcrowd::FloorBox& b : benchcrowd::FloorBoxes()) m_Level->AddBox(identity, b.centre, b.half, 3);
+    m_bFloorBuilt = m_Level->Build();
     for (int i = 0; i < count; ++i) {
       const Trip& t = m_Trips[std::size_t(i)];
       auto* group = static_cast<ZGROUP*>(
@@ -205,16 +209,17 @@ class ActorBenchScene {
   }
   ~ActorBenchScene() {
     m_Actors.clear();
+    m_Level.reset();
     m_Buffer.reset();
     m_Context.reset();
     m_Access.Uninstall();
-    m_World.Uninstall();
     ZActorMoveSets::ClearMoveSets();
     m_Renderer.reset();
     g_pRenderModule = m_pPreviousModule;
   }
 
   bool Ready() const {
+    if (!m_bFloorBuilt) return false;
     for (const ZActor* a : m_Actors)
       if (!a->HasRoute()) return false;
     return !m_Actors.empty() && m_Actors.size() == m_Trips.size();
@@ -252,7 +257,6 @@ class ActorBenchScene {
   std::uint32_t m_Prim = 0;
   std::vector<std::uint8_t> m_Anm;
   ZAnimDataBase m_Db;
-  ZBoxCollisionWorld m_World;
   std::unique_ptr<PF4RunTime::ZData> m_pPathFinder = benchcrowd::FloorPathFinder();
   ZMeshPathService m_Navigation{*m_pPathFinder};
   ZPathFinderAccess m_Access{&m_Navigation, m_pPathFinder.get()};
@@ -260,6 +264,8 @@ class ActorBenchScene {
   std::unique_ptr<ActorBenchClock> m_Context;
   std::unique_ptr<ZGeomBuffer> m_Buffer;
   ZGROUP* m_Root = nullptr;
+  std::unique_ptr<test::CollisionBoxLevel> m_Level;
+  bool m_bFloorBuilt = false;
   std::vector<ZActor*> m_Actors;
   std::vector<bool> m_Forward;
   std::int64_t m_nArrivals = 0;

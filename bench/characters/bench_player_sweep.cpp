@@ -1,12 +1,14 @@
-// A player's sweep frame in a box world against the same sweeps done with Bullet.
+// A player's sweep frame in a level's collision world against the same sweeps done with Bullet.
 //
-//   BoxWorldSweepFrame   the collision part of one player frame, shaped as the player's
+//   CollisionWorldSweepFrame
+//                        the collision part of one player frame, shaped as the player's
 //                        root-motion step takes it: the world's query taken, placed around the
 //                        move (half the move + the player's half size + (25, 50, 25)) and
 //                        gathered, the move of 35 units cut into 4 swept steps of 8.75 units
 //                        (ZCollisionQuery::MoveBox, each from where the last one stopped), the
 //                        query given back. The world: 1,000 turned boxes (half sizes 20 to 80)
-//                        over a floor, in a square of 4,000 units; the player's box is
+//                        over a floor, in a square of 4,000 units, each a solid mesh of 12
+//                        triangles with its octree, standing in one room; the player's box is
 //                        (35, 100, 35) half, 1 unit above the floor, moving level.
 //   BulletSweepFrame     the same 4 steps with btCollisionWorld::convexSweepTest of a
 //                        btBoxShape of the player's half size (closest hit, each step from where
@@ -16,7 +18,7 @@
 //                        and gathered as above, ZMovementBaseMove::Move walking forward at 35
 //                        units a frame (input, turn, gravity, the swept steps, the ground), then
 //                        SelectAnimation (the walk phase by the distance covered). Its time less
-//                        BoxWorldSweepFrame's is the mode's own logic.
+//                        CollisionWorldSweepFrame's is the mode's own logic.
 //   PlayerFrame          one frame of a whole player, ZPlayer::ApplyRootMotionMovement, in the
 //                        same world installed as the scene's collision world: the choice among
 //                        its four modes, the query taken from the world, placed and gathered,
@@ -33,8 +35,9 @@
 //                        points up more than 45 degrees counts as ground.
 // 64 frames from different free starting points in different directions, the same on both
 // sides, one thread. Where a step meets a box, Bullet stops at the hit while MoveBox goes on
-// sliding along the face (up to 5 faces): the box world does more work on those steps; the
-// counter "hit steps" says how many there are. PlayerFrame carries the player's own work
+// sliding along the face: the collision world does more work on those steps; the
+// counter "hit steps" says how many there are. MoveBox sweeps the ellipsoid whose radii are the
+// player's half size, Bullet the box itself, so Bullet's steps meet boxes more often. PlayerFrame carries the player's own work
 // beside the sweeps (the mode choice, the query box, the ground and contact), which
 // BulletSlideFrame does not do.
 #include <benchmark/benchmark.h>
@@ -47,7 +50,6 @@
 #include <vector>
 
 #include "bench/support/BenchBulletBoxes.h"
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -58,6 +60,7 @@
 #include "engine/geomsextend/player/ZMovementFlags.h"
 #include "engine/geomsextend/player/ZMovementPlayer.h"
 #include "engine/geomsextend/player/ZPlayer.h"
+#include "tests/engine/collision/CollisionBoxLevel.h"
 
 namespace vq {
 namespace {
@@ -101,7 +104,8 @@ std::vector<SweepBox> MakeSweepBoxes() {
   return boxes;
 }
 
-std::vector<SweepFrame> MakeSweepFrames(const ZBoxCollisionWorld& world) {
+// Starts whose player box stays clear of every box's world extent (the floor's top is below it).
+std::vector<SweepFrame> MakeSweepFrames(const std::vector<SweepBox>& boxes) {
   std::mt19937 random(99);
   std::uniform_real_distribution<float> coord(-kField, kField);
   std::uniform_real_distribution<float> angle(-3.1415927f, 3.1415927f);
@@ -109,9 +113,12 @@ std::vector<SweepFrame> MakeSweepFrames(const ZBoxCollisionWorld& world) {
   while (int(frames.size()) < kFrames) {
     const ZVec3 start{coord(random), 101.0f, coord(random)};
     bool free = true;
-    for (int i = 0; i < world.GetBoxCount() && free; ++i) {
-      ZVec3 n;
-      free = BoxPenetration(ZBoxCollisionWorld::SolidOf(world.GetBox(i)), start, kHalf, n) <= 0.0f;
+    for (std::size_t i = 0; i < boxes.size() && free; ++i) {
+      ZVec3 extent;
+      ZMat3::RotateExtents(extent, boxes[i].rotation, boxes[i].half);
+      const ZVec3& c = boxes[i].centre;
+      free = std::fabs(start.x - c.x) >= extent.x + kHalf.x || std::fabs(start.y - c.y) >= extent.y + kHalf.y ||
+             std::fabs(start.z - c.z) >= extent.z + kHalf.z;
     }
     if (!free) continue;
     const float a = angle(random);
@@ -120,11 +127,44 @@ std::vector<SweepFrame> MakeSweepFrames(const ZBoxCollisionWorld& world) {
   return frames;
 }
 
+// A scene with a root group, the sweep boxes as the level of its collision world (installed as
+// the scene's while it lives), and room for a player below the root.
+struct SweepLevel {
+  SweepLevel() {
+    FinaliseSceneClassRegistries();
+    context = std::make_unique<ZSceneContext>();
+    buffer = std::make_unique<ZGeomBuffer>(2048 * kBaseGeomStride, 0x400000, 0x1000, 0x4000);
+    root =
+        static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
+    context->SetRootGeom(root);
+    level = std::make_unique<test::CollisionBoxLevel>(root, [this](std::int32_t classConstant, const char* name) {
+      return buffer->CreateGeom(name, classConstant, nullptr)->m_pGeom;
+    });
+    for (const SweepBox& b : boxes) level->AddBox(b.rotation, b.centre, b.half);
+    built = level->Build();
+  }
+  ~SweepLevel() {
+    level.reset();
+    buffer.reset();
+    context.reset();
+  }
+  SweepLevel(const SweepLevel&) = delete;
+  SweepLevel& operator=(const SweepLevel&) = delete;
 
-void BM_BoxWorldSweepFrame(benchmark::State& state) {
-  ZBoxCollisionWorld world;
-  for (const SweepBox& b : MakeSweepBoxes()) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
-  const std::vector<SweepFrame> frames = MakeSweepFrames(world);
+  const std::vector<SweepBox> boxes = MakeSweepBoxes();
+  const std::vector<SweepFrame> frames = MakeSweepFrames(boxes);
+  std::unique_ptr<ZSceneContext> context;
+  std::unique_ptr<ZGeomBuffer> buffer;
+  ZGROUP* root = nullptr;
+  std::unique_ptr<test::CollisionBoxLevel> level;
+  bool built = false;
+};
+
+void BM_CollisionWorldSweepFrame(benchmark::State& state) {
+  SweepLevel scene;
+  if (!scene.built) return state.SkipWithError("the level's payloads were refused");
+  ZCollisionWintel& world = scene.level->world;
+  const std::vector<SweepFrame>& frames = scene.frames;
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
   std::int64_t hitSteps = 0;
@@ -157,17 +197,13 @@ void BM_BoxWorldSweepFrame(benchmark::State& state) {
   state.counters["travel/frame"] = travelled / double(state.iterations() * kFrames);
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kFrames);
 }
-BENCHMARK(BM_BoxWorldSweepFrame);
+BENCHMARK(BM_CollisionWorldSweepFrame);
 
-// The sweep frames of the box world, and the same boxes in a Bullet world: the anchors' set-up.
+// The sweep frames, and the same boxes in a Bullet world: the anchors' set-up.
 struct BulletSweepScene {
   BulletSweepScene() {
     const std::vector<SweepBox> boxes = MakeSweepBoxes();
-    {
-      ZBoxCollisionWorld world;
-      for (const SweepBox& b : boxes) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
-      frames = MakeSweepFrames(world);
-    }
+    frames = MakeSweepFrames(boxes);
     for (const SweepBox& b : boxes) anchor.AddBox(b.rotation, b.centre, b.half);
     anchor.Finish();
   }
@@ -259,9 +295,10 @@ std::vector<ZMat3> WalkFacings(const std::vector<SweepFrame>& frames) {
 }
 
 void BM_MoveModeFrame(benchmark::State& state) {
-  ZBoxCollisionWorld world;
-  for (const SweepBox& b : MakeSweepBoxes()) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
-  const std::vector<SweepFrame> frames = MakeSweepFrames(world);
+  SweepLevel scene;
+  if (!scene.built) return state.SkipWithError("the level's payloads were refused");
+  ZCollisionWintel& world = scene.level->world;
+  const std::vector<SweepFrame>& frames = scene.frames;
   BenchPlayer player;
   ZMovementBaseMove move(&player, movement::kMoveMode);
   move.ResolveAnimationIds();
@@ -330,16 +367,10 @@ ZGeomClassEntry s_BenchWholePlayer(kBenchPlayerConstant,
                                    &CreateGeomOfClass<BenchWholePlayer>);
 ZGeomClassEntry& BenchWholePlayer::StaticClassEntry() { return s_BenchWholePlayer; }
 
-// The scene a player lives in: a root group and the player below it, its modes made and
-// their animations resolved, walking.
-struct PlayerScene {
+// The sweep level with a player below its root, its modes made and their animations resolved,
+// walking.
+struct PlayerScene : SweepLevel {
   PlayerScene() {
-    FinaliseSceneClassRegistries();
-    context = std::make_unique<ZSceneContext>();
-    buffer = std::make_unique<ZGeomBuffer>(64 * kBaseGeomStride, 0x80000, 0x1000, 0x4000);
-    root =
-        static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
-    context->SetRootGeom(root);
     player = static_cast<BenchWholePlayer*>(root->CreateChildGeom("Player", kBenchPlayerConstant, 0));
     player->CreateMovementModes();
     for (std::int32_t id :
@@ -347,26 +378,15 @@ struct PlayerScene {
       player->GetMovementModeById(id)->ResolveAnimationIds();
     player->SetStateFlags(ZPlayer::kStateConstructed | movement::kWalk);
   }
-  ~PlayerScene() {
-    buffer.reset();
-    context.reset();
-  }
-  PlayerScene(const PlayerScene&) = delete;
-  PlayerScene& operator=(const PlayerScene&) = delete;
 
-  std::unique_ptr<ZSceneContext> context;
-  std::unique_ptr<ZGeomBuffer> buffer;
-  ZGROUP* root = nullptr;
   BenchWholePlayer* player = nullptr;
 };
 
 void BM_PlayerFrame(benchmark::State& state) {
-  ZBoxCollisionWorld world;
-  for (const SweepBox& b : MakeSweepBoxes()) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
-  world.Install();
-  const std::vector<SweepFrame> frames = MakeSweepFrames(world);
-  const std::vector<ZMat3> facings = WalkFacings(frames);
   PlayerScene scene;
+  if (!scene.built) return state.SkipWithError("the level's payloads were refused");
+  const std::vector<SweepFrame>& frames = scene.frames;
+  const std::vector<ZMat3> facings = WalkFacings(frames);
   ZPlayer& player = *scene.player;
   double travelled = 0.0;
   std::int64_t grounded = 0;
@@ -387,7 +407,6 @@ void BM_PlayerFrame(benchmark::State& state) {
   state.counters["grounded"] = double(grounded) / double(state.iterations() * kFrames);
   state.counters["mode"] = double(player.GetMovementModeId());
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kFrames);
-  world.Uninstall();
 }
 BENCHMARK(BM_PlayerFrame);
 

@@ -3,19 +3,22 @@
 //   ProjectileFrame   a loaded scene with 100 straight projectiles (15,000 units a second,
 //                     every one its own start and direction) and 20 ballistic ones (their own
 //                     throws), among 1,000 turned boxes of level geometry (sizes 20 to 80 units
-//                     half, in a cube of 4,000 units) in the box collision world; one event walk
+//                     half, in a cube of 4,000 units), each a solid mesh of 12 triangles with its
+//                     octree standing in one room of the collision world; one event walk
 //                     per frame of 1/30 s. Every frame starts from the same placements (each
 //                     projectile put back where it started, a ballistic one's path started
 //                     again), so each frame does the same tests; the putting back (120 moves)
 //                     is timed with the frame.
-//   BoxWorldSegments  the segment tests one frame makes, recorded once, replayed against the
-//                     box world (ZCollisionBase::LineTest, nearest hit).
+//   CollisionWorldSegments
+//                     the segment tests one frame makes, recorded once with their arguments,
+//                     replayed against the collision world (ZCollisionBase::LineTest, nearest
+//                     hit: the rooms along the segment, the boxes' layer octree, their meshes).
 //   BulletRayTests    the same segments replayed with btCollisionWorld::rayTest (closest hit)
 //                     over the same boxes as btBoxShape objects in a btDbvtBroadphase, Bullet's
 //                     usual ray query, their bounds computed once before timing.
-// The two replays do the same tests on the same boxes; the box world reports no hit for a
-// segment that starts inside a box (as one-sided meshes do) while Bullet reports one, so the
-// hit counts may differ by those. One thread; both sides' hit counts are consumed.
+// The two replays do the same tests on the same boxes; a segment that starts inside a box meets
+// the mesh's faces from behind, which a one-sided test passes through, while Bullet reports a
+// hit, so the hit counts may differ by those. One thread; both sides' hit counts are consumed.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
@@ -28,7 +31,6 @@
 #include <vector>
 
 #include "bench/support/BenchBulletBoxes.h"
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/eventsbase/projectiles/ZProjectile.h"
@@ -37,7 +39,9 @@
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "tests/engine/collision/CollisionBoxLevel.h"
 
 namespace vq {
 namespace {
@@ -49,23 +53,27 @@ constexpr int kBallistic = 20;
 constexpr float kField = 2000.0f;
 constexpr float kSpeed = 15000.0f;
 
+// A scene segment test with its arguments.
 struct Segment {
   ZVec3 start, delta;
+  std::uint32_t first = 0, flag = 0, last = 0;
+  std::uint8_t flags = 0;
+  int mode = 0;
 };
 
-// Passes every test on to the box world and writes the segments down.
+// Passes every test on to the collision world and writes the tests down.
 class RecordingWorld final : public ZCollisionBase {
  public:
-  explicit RecordingWorld(ZBoxCollisionWorld& world) : m_World(world) {}
+  explicit RecordingWorld(ZCollisionBase& world) : m_World(world) {}
   bool LineTest(std::uint32_t first, const ZVec3& start, const ZVec3& delta, std::uint8_t flags, int mode,
                 std::uint32_t flag, std::uint32_t last, ZCollisionHit& hit) override {
-    segments.push_back({start, delta});
+    segments.push_back({start, delta, first, flag, last, flags, mode});
     return m_World.LineTest(first, start, delta, flags, mode, flag, last, hit);
   }
   std::vector<Segment> segments;
 
  private:
-  ZBoxCollisionWorld& m_World;
+  ZCollisionBase& m_World;
 };
 
 struct Box {
@@ -108,8 +116,11 @@ struct ProjectileScene {
       std::fprintf(stderr, "%s %s\n", error.c_str(), db.LastLoadError().c_str());
       return;
     }
-    for (const Box& b : MakeBoxes()) world.AddBox(b.rotation, b.centre, b.half, nullptr, 1);
-    world.Install();
+    ZGROUP* root = db.GetRoot();
+    level = std::make_unique<test::CollisionBoxLevel>(
+        root, [root](std::int32_t classConstant, const char* name) { return root->CreateChildGeom(name, classConstant, 0); });
+    for (const Box& b : MakeBoxes()) level->AddBox(b.rotation, b.centre, b.half);
+    if (!level->Build()) return;
     std::mt19937 random(5);
     std::uniform_real_distribution<float> coord(-kField, kField);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -131,6 +142,7 @@ struct ProjectileScene {
       ZVec3::AddScaled(launch.target, start, aim, isStraight ? 1000.0f : 400.0f);
       shot->Reset();
       shot->Launch(launch);
+      launchFlags.push_back(shot->m_ProjectileFlags);
       shots.push_back(shot);
       geoms.push_back(geom);
       starts.push_back(start);
@@ -151,7 +163,15 @@ struct ProjectileScene {
     const float t0 = float(sys.Timer().m_lGameTicks) / 1024.0f;
     for (std::size_t i = 0; i < shots.size(); ++i) {
       geoms[i]->SetMatrixAndPosition(rotations[i], starts[i]);
-      if (i >= std::size_t(kStraight)) {
+      if (i < std::size_t(kStraight)) {
+        // A shot that hit a box last frame finished there; it flies afresh.
+        auto* bullet = static_cast<ZProjectile*>(shots[i]);
+        bullet->m_ProjectileFlags = launchFlags[i];
+        bullet->m_fDistance = 0.0f;
+        bullet->m_lHits = 0;
+        bullet->m_rIgnored = 0;
+        geoms[i]->GetBaseGeom()->Enable();
+      } else {
         auto* grenade = static_cast<ZProjectileBallistic*>(shots[i]);
         grenade->m_ProjectileFlags = 0;
         grenade->m_Path.Init(starts[i], velocities[i - kStraight], ZVec3{0.0f, -ZProjectileBallistic::kGravity, 0.0f},
@@ -165,8 +185,9 @@ struct ProjectileScene {
 
   ZSysInterface sys{nullptr};
   ZEngineDataBase db{"bench"};
-  ZBoxCollisionWorld world;
+  std::unique_ptr<test::CollisionBoxLevel> level;  // goes before the scene
   std::vector<ZProjectileBase*> shots;
+  std::vector<std::uint32_t> launchFlags;  // each shot's flags as launched
   std::vector<ZGEOM*> geoms;
   std::vector<ZVec3> starts;
   std::vector<ZMat3> rotations;
@@ -177,7 +198,7 @@ struct ProjectileScene {
 
 // The segments of one frame of the scene.
 std::vector<Segment> RecordFrame(ProjectileScene& scene) {
-  RecordingWorld recorder(scene.world);
+  RecordingWorld recorder(scene.level->world);
   ZCollisionBase* previous = SetCollisionWorld(&recorder);
   scene.Frame();
   SetCollisionWorld(previous);
@@ -202,7 +223,7 @@ void BM_ProjectileFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectileFrame);
 
-void BM_BoxWorldSegments(benchmark::State& state) {
+void BM_CollisionWorldSegments(benchmark::State& state) {
   ProjectileScene scene;
   if (!scene.ok) {
     state.SkipWithError("the scene did not build");
@@ -214,7 +235,7 @@ void BM_BoxWorldSegments(benchmark::State& state) {
   for (auto _ : state) {
     for (const Segment& s : segments) {
       ZCollisionHit hit;
-      hits += scene.world.LineTest(0, s.start, s.delta, 1, 6, 0, 0, hit) ? 1 : 0;
+      hits += scene.level->world.LineTest(s.first, s.start, s.delta, s.flags, s.mode, s.flag, s.last, hit) ? 1 : 0;
     }
   }
   benchmark::DoNotOptimize(hits);
@@ -222,7 +243,7 @@ void BM_BoxWorldSegments(benchmark::State& state) {
   state.counters["tests/frame"] = double(segments.size());
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(segments.size()));
 }
-BENCHMARK(BM_BoxWorldSegments);
+BENCHMARK(BM_CollisionWorldSegments);
 
 
 void BM_BulletRayTests(benchmark::State& state) {

@@ -192,7 +192,8 @@ class ZCollisionWintel : public ZCollisionBase {
                                  int roomCount, const ZMat3& rotation, const ZVec3& centre, const ZVec3& halfExtents,
                                  std::uint32_t filter, bool exact);
 
-  // --- ZCollisionBase: the rooms at a point for the scene layer.
+  // --- ZCollisionBase: the rooms at a point for the scene layer: FindRooms at the point, else
+  // (no volume holds it) the scene root when it is a room.
   int FindRoomsAtPoint(const ZVec3& point, ZROOM** out, int capacity) override;
   // The scene layer's geoms in a box: CollectGeoms with the first word as the node type, the
   // mask as the filter, the rooms searched, the last word saying whether the dynamic geoms are

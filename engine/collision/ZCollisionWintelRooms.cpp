@@ -157,7 +157,15 @@ int ZCollisionWintel::FindRoomsAtPoint(const ZVec3& point, ZROOM** out, int capa
   if (capacity <= 0) return 0;
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
-  return FindRooms(out, out + capacity, identity, point, {0.0f, 0.0f, 0.0f}, false);
+  const int found = FindRooms(out, out + capacity, identity, point, {0.0f, 0.0f, 0.0f}, false);
+  if (found > 0) return found;
+  // Outside every room volume a point stands in the scene root's own space: when the root is a
+  // room, it is the room there (a camera's portal walk starts in it, a dynamic geom's room list
+  // holds it), so a level whose volumes cover only some of it is still seen everywhere else.
+  ZTreeGroup* root = SceneRootTreeGroup();
+  if (!root || !root->IsKindOf<ZROOM>()) return 0;
+  out[0] = static_cast<ZROOM*>(static_cast<ZGEOM*>(root));
+  return 1;
 }
 
 }  // namespace vq

@@ -14,7 +14,7 @@
 #include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
 #include "engine/eventsbase/scripts/ZScriptC.h"
-#include "engine/collision/ZSceneBoxCollision.h"
+#include "engine/collision/ZSceneCollision.h"
 #include "engine/navigation/ZPathRequestBudget.h"
 #include "engine/navigation/pf4/ZSceneNavigation.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
@@ -254,8 +254,9 @@ int GameMain(void* instance, int, const char* arguments) {
   // name it); it lives as long as the engine.
   ZSceneAnimationDataBase animations;
   InstallSceneAnimation(&animations);
-  // Until collision meshes land, the scene's records stand in the collision world as boxes.
-  ZSceneBoxCollision collision;
+  // Each scene load makes the collision world of its payloads, which answers the game's
+  // segment tests, box tests, moves and the rooms at a point while the scene runs.
+  ZSceneCollision collision;
   InstallSceneCollision(&collision);
   // A scene whose package carries a navigation block has its path finder, and its characters'
   // path service, while it lives; a scene without one has no routes (its characters stand).

@@ -213,42 +213,35 @@ TEST_F(SceneCollisionTest, SolidMeshesAreFoundWhereTheirGeomsStand) {
   world->EndQuery(query);
 }
 
-// The demo's course: a segment down onto each of its solid boxes meets the top of the box the
-// record has, and a segment along the course's floor meets the wall's face.
+// The demo's course and ground, a room of the demo: a segment down onto each of their solid
+// boxes meets the top of the box the record has, and a segment along the course's floor meets
+// the wall's face.
 TEST_F(SceneCollisionTest, TheDemoCourseIsSolidWhereItsBoxesAre) {
   Engine engine;
   engine.InstallCollision();
   ZEngineDataBase db("Demo");
-  // The course as a room whose volume holds it: the world's line tests reach the static
-  // geoms of rooms.
-  const auto courseAsRoom = [](std::string& text) {
-    const std::string group = "group Course position=0,0,0 {\n";
-    const std::size_t at = text.find(group);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, group.size(), "geom ZROOM Course position=0,0,0 {\n  volume 400,100,-630 160,220,340\n");
-  };
-  ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles(courseAsRoom))) << db.LastLoadError();
+  ASSERT_TRUE(db.LoadScene("Demo", test::DemoScenePackageFiles())) << db.LastLoadError();
   ZCollisionWintel* world = GetCurrentCollisionWorld();
   ASSERT_NE(world, nullptr);
-  for (const char* path : {"Course\\Floor", "Course\\Ramp", "Course\\Platform", "Course\\Wall"}) {
+  for (const char* path : {"Course\\Ground", "Course\\Floor", "Course\\Ramp", "Course\\Platform", "Course\\Wall"}) {
     ZBaseGeom* record = db.GetRoot()->FindByPath(path)->GetBaseGeom();
     ZMat3 rotation;
     ZVec3 position;
     record->GetWorldTransform(rotation, position);
     // The box's top face 20 units in from two opposite corners (clear of the ramp above the
-    // floor's middle).
+    // floor's middle, and of the course where the ground runs under it).
     const ZVec3& half = record->GetSize();
     for (const ZVec3 local : {ZVec3{half.x - 20, half.y, half.z - 20}, ZVec3{20 - half.x, half.y, 20 - half.z}}) {
       ZVec3 top = local;
       record->LocalToWorldPoint(top);
       ZCollisionHit hit;
-      ASSERT_TRUE(world->LineTest(hit, 0, {top.x, top.y + 50, top.z}, {0, -100, 0}, true, 1, true, true)) << path;
+      ASSERT_TRUE(world->LineTest(hit, 0, {top.x, top.y + 50, top.z}, {0, -100, 0}, true, 0x20, true, true)) << path;
       EXPECT_EQ(hit.record, record) << path;
       EXPECT_NEAR(hit.point.y, top.y, 1e-2f) << path;
     }
   }
   ZCollisionHit hit;
-  ASSERT_TRUE(world->LineTest(hit, 0, {400, 100, -800}, {0, 0, -200}, true, 1, true, true));
+  ASSERT_TRUE(world->LineTest(hit, 0, {400, 100, -800}, {0, 0, -200}, true, 0x20, true, true));
   EXPECT_NEAR(hit.point.z, -897.0f, 1e-2f) << "the wall's face";
 }
 

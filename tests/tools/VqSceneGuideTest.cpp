@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
@@ -20,6 +19,7 @@
 #include "engine/geomsextend/player/ZMovementGuide.h"
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "fuzz/VqFuzzScene.h"
+#include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/StandInScene.h"
 
@@ -109,11 +109,13 @@ TEST_F(SceneGuideTest, ALadderFromAPackageIsClimbed) {
   // A whole player in the loaded scene, on a floor whose top is at y = 0, walks toward the
   // ladder's foot (facing -x, walking goes +x): its guide mode finds the scene's guide list,
   // takes over from the move mode at the foot and climbs to the top.
-  ZBoxCollisionWorld world;
+  ZGROUP* root = db.GetRoot();
+  test::CollisionBoxLevel level(
+      root, [root](std::int32_t classConstant, const char* name) { return root->CreateChildGeom(name, classConstant, 0); });
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
-  world.AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, nullptr, 3);
-  world.Install();
+  level.AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
+  EXPECT_TRUE(level.Build());
   auto* player =
       static_cast<ClimbingPlayer*>(db.GetRoot()->CreateChildGeom("Hero", kClimbingPlayerConstant, 0));
   ASSERT_NE(player, nullptr);
@@ -147,7 +149,6 @@ TEST_F(SceneGuideTest, ALadderFromAPackageIsClimbed) {
     rotation = newRotation;
     position = newPosition;
   }
-  world.Uninstall();
   EXPECT_GT(walked, 10) << "the player walks to the foot first";
   EXPECT_GT(climbed, 10);
   ASSERT_TRUE(left) << "the player leaves the ladder at its top";

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "common/basic/ZComponent.h"
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
@@ -278,8 +277,8 @@ bool DescribeVisible(const VqSceneSession& session, const std::string& cameraPat
   ZCameraView view;
   view.SetFromCamera(source);
   RegisterRenderEntriesD3D();
-  ZBoxCollisionWorld rooms;  // the rooms at the eye
-  rooms.Install();
+  // The walk starts in the rooms at the eye, which the scene's collision world finds from the
+  // package's room volumes (the innermost of nested rooms).
   auto draw = std::make_unique<ZRenderDrawD3D>();
   auto space = std::make_unique<ZViewSpace>();
   space->SetEntryTable(&draw->GetEntryTable());

@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "tools/vqtool/VqHeadlessRender.h"
@@ -79,10 +78,8 @@ int RenderScene(VqHeadlessRender& renderer, VqSceneSession& session, const std::
   renderer.StartViews();
   session.Tick(renderer.Sys(), frames);
   if (camera) renderer.StartViews(camera);
-  // The visibility walk finds the rooms at the eye through a collision world; an empty one, as
-  // `scene dump --visible` has, after the ticks so that they move the scene as the dump does.
-  ZBoxCollisionWorld rooms;
-  rooms.Install();
+  // The visibility walk finds the rooms at the eye through the scene's collision world, which
+  // the load made from the package's room volumes.
   renderer.DrawFrame();
   if (!renderer.Render().SaveScreenshot(out.c_str())) {
     std::fprintf(stderr, "vqtool scene render: '%s' cannot be written\n", out.c_str());

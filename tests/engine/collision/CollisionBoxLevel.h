@@ -1,8 +1,12 @@
-// Level geometry for the tests of the collision world's users: solid boxes standing as the static
+// Level geometry for the tests and benchmarks of the collision world's users: solid boxes standing as the
 // geoms of one room that holds the whole level. The level is what a loaded scene gives the world:
 // a room collision tree naming the room, the room's layer octree naming the boxes, one mesh per
 // box (a list prim whose triangle-access sub-prim holds the box's 12 triangles, facing out, with
 // a material that gives the box's surface id) and each mesh's octree over the strip table.
+//
+// A dynamic record (kGeomDynamic) made solid stands among the world's dynamic geoms instead, as
+// in a loaded scene: no layer octree names it, and its box follows it at each Build (from then
+// on the dynamic geoms hold every record below the parent with a shape, characters among them).
 //
 // Usage: make the level under a group at the world origin, AddBox the solids, Build; the world
 // answers as the scene's collision world until the level goes. Boxes added later join it at the
@@ -14,8 +18,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/collision/ZCollisionPayloadWriter.h"
 #include "engine/collision/ZCollisionWintel.h"
@@ -34,7 +36,7 @@ class CollisionBoxLevel {
   // `make` makes a geom of a class by its constant and name (the scene fixture's MakeGeomOf);
   // the level's room goes under `parent`, which stands at the world origin.
   CollisionBoxLevel(ZGROUP* parent, std::function<ZGEOM*(std::int32_t, const char*)> make)
-      : m_Make(std::move(make)) {
+      : m_pParent(parent), m_Make(std::move(make)) {
     room = static_cast<ZROOM*>(m_Make(geomclass::ZROOM.classConstant, "Level"));
     parent->AddChild(room->GetBaseGeom(), 0);
   }
@@ -57,8 +59,13 @@ class CollisionBoxLevel {
   }
   // A record of the scene made solid where it stands: a box of half extents `half` about its
   // origin becomes its mesh, seen by the queries its flags pass. Its world transform is taken
-  // as the next Build finds it.
+  // as the next Build finds it. A dynamic record is given the box as its bounds.
   ZBaseGeom* AddRecordBox(ZBaseGeom* r, const ZVec3& half, std::int32_t surface = 1) {
+    if (r->GetFlags() & kGeomDynamic) {
+      r->SetCenter(ZVec3{0, 0, 0});
+      r->SetSize(half);
+      m_bDynamic = true;
+    }
     const std::uint32_t index = m_nMade++;
     const std::uint32_t list = 1000 + 2 * index, mesh = list + 1;
     const std::uint16_t material = std::uint16_t(index + 1);
@@ -78,11 +85,13 @@ class CollisionBoxLevel {
       if (m_Boxes[i].record == r) m_Boxes.erase(m_Boxes.begin() + std::ptrdiff_t(i--));
   }
 
-  // The payloads of the boxes added, attached to the world, which becomes the scene's.
-  void Build() {
+  // The payloads of the boxes added, attached to the world, which becomes the scene's; false
+  // when one of them is refused.
+  bool Build() {
+    bool attached = true;
     world.ReleaseRoomVolumes();
     for (const Box& b : m_Boxes) prims.BuildOctree(2 * b.index + 1, m_Table, 1001 + 2 * b.index);
-    EXPECT_TRUE(world.SetStripTable(m_Table.data(), std::uint32_t(m_Table.size())));
+    attached &= world.SetStripTable(m_Table.data(), std::uint32_t(m_Table.size()));
     world.SetPrims(&prims);
 
     // The room's layer octree of node type 0 over the boxes' world bounds (the room is at the
@@ -90,6 +99,7 @@ class CollisionBoxLevel {
     ZOctreeBuilder layer;
     ZVec3 lo{-1.0f, -1.0f, -1.0f}, hi{1.0f, 1.0f, 1.0f};
     for (const Box& b : m_Boxes) {
+      if (b.record->GetFlags() & kGeomDynamic) continue;
       ZMat3 rotation;
       ZVec3 centre;
       b.record->GetWorldTransform(rotation, centre);
@@ -110,7 +120,7 @@ class CollisionBoxLevel {
     m_Layers = LayerEntries(block);
     const std::uint8_t* cursor = m_Layers.data();
     room->SetHasStaticTrees(true);
-    EXPECT_TRUE(room->ReadStaticTrees(cursor, m_Layers.data() + m_Layers.size(), "Level"));
+    attached &= room->ReadStaticTrees(cursor, m_Layers.data() + m_Layers.size(), "Level");
 
     // One axis-aligned room volume around everything.
     ZRoomVolume v;
@@ -123,11 +133,15 @@ class CollisionBoxLevel {
     ZVec3::Scale(v.halfExtents, 0.5f);
     ZVec3::Add(v.halfExtents, v.halfExtents, ZVec3{10.0f, 10.0f, 10.0f});
     v.room = room->GetBaseGeom()->GetRef();
-    EXPECT_TRUE(ZCollisionPayloadWriter::BuildRoomTree({v}, m_Rooms, nullptr));
-    EXPECT_TRUE(world.LoadRoomCollisionVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size())));
-    EXPECT_TRUE(world.LoadRoomMembershipVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size())));
+    attached &= ZCollisionPayloadWriter::BuildRoomTree({v}, m_Rooms, nullptr);
+    attached &= world.LoadRoomCollisionVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size()));
+    attached &= world.LoadRoomMembershipVolumes(m_Rooms.data(), std::int64_t(m_Rooms.size()));
+    // The dynamic geoms (every record below the parent with a shape and no layer octree's),
+    // once a dynamic record was made solid.
+    if (m_bDynamic) world.GetDynamicGeoms().Build(m_pParent->GetBaseGeom());
     if (!m_bInstalled) m_pPrevious = SetCollisionWorld(&world);
     m_bInstalled = true;
+    return attached;
   }
 
   // The 12 triangles of a box of half extents `h` about the origin, each facing out of it.
@@ -167,12 +181,14 @@ class CollisionBoxLevel {
     ZVec3 half;
     std::uint32_t index;  // its prims and octree field
   };
+  ZGROUP* m_pParent;
   std::function<ZGEOM*(std::int32_t, const char*)> m_Make;
   std::vector<Box> m_Boxes;
   std::uint32_t m_nMade = 0;
   std::vector<std::uint8_t> m_Table, m_Layers, m_Rooms;
   ZCollisionBase* m_pPrevious = nullptr;
   bool m_bInstalled = false;
+  bool m_bDynamic = false;
 };
 
 }  // namespace vq::test

@@ -150,7 +150,11 @@ class FakePrims final : public ZCollisionPrims {
 // `block` as the layer of node type 0 and the other four absent. The group reads its trees in
 // place: the entries must live as long as it keeps them.
 inline std::vector<std::uint8_t> LayerEntries(const std::vector<std::uint8_t>& block) {
-  std::vector<std::uint8_t> entries(32, 0);
+  // Room for all of it from the start: the chunk head, the block rounded up to 16, four empty
+  // chunks.
+  std::vector<std::uint8_t> entries;
+  entries.reserve(32 + block.size() + 16 + 4 * 16);
+  entries.resize(32, 0);
   StoreLE32(entries.data(), std::uint32_t(block.size()));
   StoreLE32(entries.data() + 4, std::bit_cast<std::uint32_t>(LoadLEFloat(block.data() + 16)));
   std::memcpy(entries.data() + 8, block.data() + 4, 12);

@@ -306,7 +306,9 @@ TEST_F(ZCollisionWintelLineTest, MoveBoxSweepsTheGatheredTriangles) {
     EXPECT_NEAR(target.z, c.reached.z, 0.01f) << c.what;
     EXPECT_EQ(object.groundContact, c.ground != nullptr) << c.what;
     EXPECT_EQ(object.groundRecord, c.ground ? *c.ground : nullptr) << c.what;
-    if (c.ground) EXPECT_EQ(object.groundMaterial, 1u) << c.what;
+    if (c.ground) {
+      EXPECT_EQ(object.groundMaterial, 1u) << c.what;
+    }
     EXPECT_TRUE(std::isfinite(velocity.x) && std::isfinite(velocity.y)) << c.what;
   }
 }

@@ -161,6 +161,13 @@ TEST_F(ZCollisionWintelTest, FindRoomsGivesTheInnermostRooms) {
   for (ZROOM* r : {outer, inner, backdrop}) EXPECT_EQ(r->GetRoomFlags() & kRoomCollisionMark, 0u);
   // A full out array keeps what fits.
   EXPECT_EQ(world.CollectRoomsAtPoint(out, out + 1, world.GetRoomMembershipTree(), {25, 0, 0}), 1);
+
+  // The scene layer's rooms at a point: those FindRooms gives, else the scene's root room.
+  EXPECT_EQ(Names(out, world.FindRoomsAtPoint({25, 0, 0}, out, 8)), std::vector<std::string>{"inner"});
+  EXPECT_EQ(Names(out, world.FindRoomsAtPoint({5000, 0, 0}, out, 8)), std::vector<std::string>{"ROOT"});
+  scene->SetRootGeom(nullptr);
+  EXPECT_EQ(world.FindRoomsAtPoint({5000, 0, 0}, out, 8), 0) << "no scene root";
+  scene->SetRootGeom(root);
 }
 
 // Damaged payloads are refused with a line naming the scene; the world then answers as if the

@@ -107,7 +107,7 @@ class ZProjectileHitEffectsTest : public test::EventSceneTest {
     g->GetBaseGeom()->SetSize(half);
     g->GetBaseGeom()->m_Flags |= 0x02;  // a category shots meet
     level->AddRecordBox(g->GetBaseGeom(), half, 4);
-    level->Build();
+    EXPECT_TRUE(level->Build());
   }
   int CountNamed(const char* name) const {
     int n = 0;

@@ -78,7 +78,7 @@ class ZProjectileTest : public test::EventSceneTest {
     g->GetBaseGeom()->SetSize(half);
     g->GetBaseGeom()->m_Flags |= category;
     level->AddRecordBox(g->GetBaseGeom(), half, 7);
-    level->Build();
+    EXPECT_TRUE(level->Build());
     Start(g, Create<ShotTarget>("TestShotTarget"));
     return g;
   }
@@ -163,7 +163,7 @@ TEST_F(ZProjectileTest, WhatLiesInTheWayDecidesWhetherTheShotGoesOn) {
     EXPECT_EQ(Heard(), c.heard);
     EXPECT_EQ(BulletAt().x > 600.0f, c.passes) << BulletAt().x;
     level->RemoveRecordBox(wall->GetBaseGeom());
-    level->Build();
+    EXPECT_TRUE(level->Build());
     ZGEOM::DeleteGeom(wall);
     DeleteEvent(shot);
   }
@@ -199,7 +199,7 @@ TEST_F(ZProjectileTest, APlayerInTheLineOfFireHearsTheUnderFireSound) {
   // The solid shooter stands aside: when the player is the shooter, a shot starting inside
   // another solid would meet its far face.
   shooter->SetPosition({0, 0, -500});
-  level->Build();
+  EXPECT_TRUE(level->Build());
   struct Case {
     const char* name;
     ZVec3 feet;  // the player's head is 100 above

@@ -1,5 +1,5 @@
 // The vision tests' scene: a room as the scene root (so segment tests reach the collision
-// world), the box world of the character tests, the vision event on a list geom over a grid of
+// world), the fake collision world of the character tests, the vision event on a list geom over a grid of
 // 4000 x 4000 units (cells of 250), seers that look along a given direction, and a sink that
 // records the sight messages each seer receives.
 #pragma once

@@ -68,8 +68,10 @@ ActorTest::ActorTest() {
 
   ZMat3 identity;
   ZMat3::SetIdentity(identity);
-  world.AddBox(identity, ZVec3{0.0f, -10.0f, 0.0f}, ZVec3{2000.0f, 10.0f, 2000.0f}, nullptr, 3);
-  world.Install();
+  level = std::make_unique<CollisionBoxLevel>(
+      root, [this](std::int32_t classConstant, const char* name) { return MakeGeomOf(classConstant, name); });
+  level->AddBox(identity, ZVec3{0.0f, -10.0f, 0.0f}, ZVec3{2000.0f, 10.0f, 2000.0f}, 3);
+  EXPECT_TRUE(level->Build());
   UseNavigation(FloorNavigation());
   ZActorMoveSets::ClearMoveSets();
   ZActor::s_fOffscreenStagger = 0.0f;

@@ -1,6 +1,6 @@
 // The actor tests' scene: the hand-carrying character scene with the actor's animations (a
-// move set's cycles and transitions, upper-body animations, the rifle hold pose), a box
-// collision world with a floor, a navigation mesh on the floor with the path service over it,
+// move set's cycles and transitions, upper-body animations, the rifle hold pose), a level
+// whose collision world holds a floor, a navigation mesh on the floor with the path service over it,
 // and an actor class that records the messages it receives.
 #pragma once
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/navigation/pf4/ZData.h"
 #include "engine/navigation/pf4/ZMeshPathService.h"
+#include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
 
 namespace vq::test {
@@ -59,7 +59,8 @@ class ActorTest : public HandsTest {
   // The floor's navigation: one square polygon from -2000 to 2000 in x and z at height 0.
   static ZNavMeshSource FloorNavigation();
 
-  ZBoxCollisionWorld world;
+  // The level's collision world, under the root; the floor's top at y = 0 (surface 3).
+  std::unique_ptr<CollisionBoxLevel> level;
   std::unique_ptr<PF4RunTime::ZData> pathFinder;
   std::unique_ptr<ZMeshPathService> navigation;
   std::unique_ptr<ZPathFinderAccess> access;

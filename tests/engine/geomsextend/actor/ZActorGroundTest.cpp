@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "engine/geomsbase/services/ZCollisionBase.h"
@@ -13,15 +14,19 @@ namespace {
 
 using test::ActorTest;
 
-// A box world that counts the scene line tests asked of it; installed while it lives.
+// A level of its own whose collision world counts the scene line tests asked of it; installed
+// from the first floor on, while it lives.
 class CountingGroundWorld final : public ZCollisionBase {
  public:
-  CountingGroundWorld() : m_pPrevious(SetCollisionWorld(this)) {}
-  ~CountingGroundWorld() override { SetCollisionWorld(m_pPrevious); }
+  CountingGroundWorld(ZGROUP* root, std::function<ZGEOM*(std::int32_t, const char*)> make)
+      : level(root, std::move(make)) {}
+  ~CountingGroundWorld() override {
+    if (m_bInstalled) SetCollisionWorld(m_pPrevious);
+  }
   bool LineTest(std::uint32_t first, const ZVec3& start, const ZVec3& delta, std::uint8_t flags, int mode,
                 std::uint32_t flag, std::uint32_t last, ZCollisionHit& hit) override {
     ++tests;
-    return boxes.LineTest(first, start, delta, flags, mode, flag, last, hit);
+    return level.world.LineTest(first, start, delta, flags, mode, flag, last, hit);
   }
   // A slab whose top face (half size 1000) passes through `top`, tilted by `angle` about x.
   void AddFloor(const ZVec3& top, float angle = 0.0f, float halfZ = 1000.0f, float centreZ = 0.0f) {
@@ -29,16 +34,25 @@ class CountingGroundWorld final : public ZCollisionBase {
     ZMat3::SetAxisAngle(m, angle, ZVec3{1.0f, 0.0f, 0.0f});
     const ZVec3 up = m.row1;
     const ZVec3 centre{top.x - up.x * 10.0f, top.y - up.y * 10.0f, centreZ + top.z - up.z * 10.0f};
-    boxes.AddBox(m, centre, ZVec3{1000.0f, 10.0f, halfZ}, nullptr, 5);
+    level.AddBox(m, centre, ZVec3{1000.0f, 10.0f, halfZ}, 5);
+    EXPECT_TRUE(level.Build());
+    if (!m_bInstalled) m_pPrevious = SetCollisionWorld(this);
+    m_bInstalled = true;
   }
-  ZBoxCollisionWorld boxes;
+  test::CollisionBoxLevel level;
   int tests = 0;
 
  private:
-  ZCollisionBase* m_pPrevious;
+  ZCollisionBase* m_pPrevious = nullptr;
+  bool m_bInstalled = false;
 };
 
-class ActorGroundTest : public ActorTest {};
+class ActorGroundTest : public ActorTest {
+ protected:
+  std::function<ZGEOM*(std::int32_t, const char*)> Make() {
+    return [this](std::int32_t classConstant, const char* name) { return MakeGeomOf(classConstant, name); };
+  }
+};
 
 TEST_F(ActorGroundTest, TheNearTestFindsNearFloorsAndTheFarTestFarOnes) {
   ZActor* a = MakeActor();
@@ -50,7 +64,7 @@ TEST_F(ActorGroundTest, TheNearTestFindsNearFloorsAndTheFarTestFarOnes) {
   const Case cases[] = {{-149.0f, 1, true}, {99.0f, 1, true},    {0.0f, 1, true},
                         {-160.0f, 3, true}, {-2000.0f, 3, true}, {-6000.0f, 3, false}};
   for (const Case& c : cases) {
-    CountingGroundWorld world;
+    CountingGroundWorld world(root, Make());
     world.AddFloor(ZVec3{0.0f, c.floor, 0.0f});
     ZVec3 p{0.0f, 0.0f, 0.0f};
     a->UpdateGroundContact(p, true, false);
@@ -61,7 +75,7 @@ TEST_F(ActorGroundTest, TheNearTestFindsNearFloorsAndTheFarTestFarOnes) {
     EXPECT_FLOAT_EQ(a->m_fGroundHeight, p.y);
     EXPECT_EQ(a->GetGroundMaterial(), 1);  // the box's material is not asked for without a room update
   }
-  CountingGroundWorld world;
+  CountingGroundWorld world(root, Make());
   world.AddFloor(ZVec3{0.0f, -20.0f, 0.0f});
   ZVec3 p{0.0f, 0.0f, 0.0f};
   a->UpdateGroundContact(p, true, true);
@@ -82,7 +96,7 @@ TEST_F(ActorGroundTest, SlopesAreFollowedOnTheContactPlaneUntilFourteenUnits) {
   const Case cases[] = {{45.0f, 2}, {60.0f, 20}};  // 60 degrees: normal y 0.5 < 0.6, every step
   for (const Case& c : cases) {
     ZActor* a = MakeActor();
-    CountingGroundWorld world;
+    CountingGroundWorld world(root, Make());
     const float angle = c.degrees * 3.14159265f / 180.0f;
     world.AddFloor(ZVec3{0.0f, 50.0f, 0.0f}, angle);
     ZVec3 p{0.0f, 50.0f, 0.0f};
@@ -101,7 +115,7 @@ TEST_F(ActorGroundTest, SlopesAreFollowedOnTheContactPlaneUntilFourteenUnits) {
 
 TEST_F(ActorGroundTest, ASuddenDropIsSmoothedAwayAtFortyUnitsASecond) {
   ZActor* a = MakeActor();
-  CountingGroundWorld world;
+  CountingGroundWorld world(root, Make());
   world.AddFloor(ZVec3{0.0f, 10.0f, -900.0f}, 0.0f, 1000.0f);   // up to z = 100
   world.AddFloor(ZVec3{0.0f, -40.0f, 1100.0f}, 0.0f, 1000.0f);  // from z = 100
   ZVec3 p{0.0f, 0.0f, 90.0f};

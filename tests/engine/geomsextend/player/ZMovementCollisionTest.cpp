@@ -65,7 +65,7 @@ class MoveScene : public test::SceneTest {
         root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
     level->AddBox(SweepIdentity(), ZVec3{0, -10, 0}, ZVec3{2000, 10, 2000}, 9);
     level->AddBox(SweepIdentity(), ZVec3{wallX + 10.0f, 100, 0}, ZVec3{10, 200, 2000}, 4);
-    level->Build();
+    EXPECT_TRUE(level->Build());
     query = level->world.BeginQuery(65600);
     query->SetBox(SweepIdentity(), ZVec3{0, 0, 0}, ZVec3{3000, 3000, 3000});
     query->Collect(0x20);

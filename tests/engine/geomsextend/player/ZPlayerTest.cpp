@@ -1,6 +1,6 @@
 // The player character: control locks and cut sequences, the choice of movement modes,
-// standing and walking in a box world, riding a lift, the walker, saving the movement mode,
-// hit reactions, pushes by moving geoms and dragging.
+// standing and walking on a level of solid boxes, riding a lift, the walker, saving the
+// movement mode, hit reactions, pushes by moving geoms and dragging.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/buffers/ZMoveModifyRecord.h"
@@ -21,6 +20,7 @@
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
+#include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 
 namespace vq {
@@ -82,10 +82,12 @@ class PlayerTest : public LinkedTest {
       return true;
     });
     // A floor whose top is at y = 0.
-    world.AddBox(Identity(), ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, nullptr, 3);
-    world.Install();
+    level = std::make_unique<test::CollisionBoxLevel>(
+        root, [this](std::int32_t classConstant, const char* name) { return MakeGeomOf(classConstant, name); });
+    AddFloor();
   }
   void TearDown() override {
+    level.reset();
     scene->SetLevelIntLookup(nullptr);
     scene->SetMessageRegistry(nullptr);
   }
@@ -128,7 +130,23 @@ class PlayerTest : public LinkedTest {
 
   ZMessageNameRegistry messages;
   std::map<std::string, ZGEOMREF> levelRefs;
-  ZBoxCollisionWorld world;
+  // The floor whose top is at y = 0 (surface 3), in the level's world from now on.
+  void AddFloor() {
+    level->AddBox(Identity(), ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
+    EXPECT_TRUE(level->Build());
+  }
+  // A solid box (surface `surface`), in the level's world from now on.
+  void AddWall(const ZVec3& centre, const ZVec3& half, std::int32_t surface) {
+    level->AddBox(Identity(), centre, half, surface);
+    EXPECT_TRUE(level->Build());
+  }
+  // Only the floor is left.
+  void OnlyTheFloor() {
+    level->Clear();
+    AddFloor();
+  }
+
+  std::unique_ptr<test::CollisionBoxLevel> level;
 };
 
 TEST_F(PlayerTest, ControlLocksNestAndTellTheInterfaceOnce) {
@@ -221,7 +239,7 @@ TEST_F(PlayerTest, StandsOnTheFloorAndStopsAtAWall) {
   player->GetViewTransform(rotation, view);
   const float ahead = -rotation.row0.z;
   const float wallFace = 300.0f * ahead;
-  world.AddBox(Identity(), ZVec3{0.0f, 100.0f, wallFace + 20.0f * ahead}, ZVec3{2000.0f, 100.0f, 20.0f}, nullptr, 4);
+  AddWall(ZVec3{0.0f, 100.0f, wallFace + 20.0f * ahead}, ZVec3{2000.0f, 100.0f, 20.0f}, 4);
   player->input = movement::kWalk;
   float last = 0.0f;
   for (int i = 0; i < 400; ++i) {
@@ -255,8 +273,7 @@ TEST_F(PlayerTest, ALongFramesWalkStopsAtAThinWall) {
     const float ahead = -rotation.row0.z;
     const float start = Feet(player).z * ahead;
     const float wallFace = start + 35.0f + c.gap;
-    const int wall = world.AddBox(Identity(), ZVec3{0.0f, 100.0f, (wallFace + 5.0f) * ahead},
-                                  ZVec3{2000.0f, 100.0f, 5.0f}, nullptr, 4);
+    AddWall(ZVec3{0.0f, 100.0f, (wallFace + 5.0f) * ahead}, ZVec3{2000.0f, 100.0f, 5.0f}, 4);
     player->input = movement::kWalk;
     for (int i = 0; i < 4; ++i) {
       Frame(player, seconds);
@@ -264,9 +281,7 @@ TEST_F(PlayerTest, ALongFramesWalkStopsAtAThinWall) {
     }
     EXPECT_GT(Feet(player).z * ahead + 35.0f, wallFace - 1.0f) << "it walked up to the wall";
     player->input = 0;
-    (void)wall;
-    world.Clear();
-    world.AddBox(Identity(), ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, nullptr, 3);
+    OnlyTheFloor();
     hero->m_pBaseGeom->Delete();
   }
 }
@@ -274,11 +289,14 @@ TEST_F(PlayerTest, ALongFramesWalkStopsAtAThinWall) {
 // Standing on a lift that rises 20 units in a half-second frame: the player rides up with it
 // and reports a rising platform; falling likewise.
 TEST_F(PlayerTest, RidesALiftAndReportsItsMotion) {
-  TestGeom* lift = MakeChild("Lift", root);
-  lift->m_pBaseGeom->SetPosition(ZVec3{0.0f, 0.0f, 0.0f});
+  // A standard object: the world's dynamic geoms are asked for those of node type 0.
+  ZGEOM* lift = MakeGeomOf(geomclass::ZSTDOBJ.classConstant, "Lift");
+  root->AddChild(lift->m_pBaseGeom, 0);
+  lift->m_pBaseGeom->SetPosition(ZVec3{0.0f, 5.0f, 0.0f});
   lift->m_pBaseGeom->SetDynamic(true);
-  lift->m_pBaseGeom->ChangeFlags(0x100 | 0x1, 0);  // a moving platform that collides
-  world.AddBox(Identity(), ZVec3{0.0f, 5.0f, 0.0f}, ZVec3{200.0f, 5.0f, 200.0f}, lift->m_pBaseGeom, 5);
+  lift->m_pBaseGeom->ChangeFlags(0x100 | 0xFF, 0);  // a moving platform that collides
+  level->AddRecordBox(lift->m_pBaseGeom, ZVec3{200.0f, 5.0f, 200.0f}, 5);
+  EXPECT_TRUE(level->Build());
   TestPlayer* player = MakePlayer(ZVec3{0.0f, 10.0f, 0.0f});
   for (int i = 0; i < 5; ++i) Frame(player, 1.0f / 30.0f);
   ASSERT_EQ(player->GetContactGeom(), Ref(lift));
@@ -293,8 +311,7 @@ TEST_F(PlayerTest, RidesALiftAndReportsItsMotion) {
     lift->m_pBaseGeom->GetPosition(at);
     at.y += s.move;
     lift->m_pBaseGeom->SetPosition(at);
-    world.RemoveRecord(lift->m_pBaseGeom);
-    world.AddBox(Identity(), ZVec3{0.0f, at.y + 5.0f, 0.0f}, ZVec3{200.0f, 5.0f, 200.0f}, lift->m_pBaseGeom, 5);
+    EXPECT_TRUE(level->Build());
     Frame(player, 0.5f);
     EXPECT_NEAR(Feet(player).y, before + s.move, 0.05f) << s.move;
     EXPECT_EQ(player->GetStateFlags() & ZPlayer::kStateMovingGeomMask, s.flags) << s.move;
@@ -369,8 +386,9 @@ TEST_F(PlayerTest, ALimitedPushStopsAtThePlayersBox) {
   TestPlayer* player = MakePlayer();
   TestGeom* door = MakeChild("Door", root);
   door->m_pBaseGeom->SetPosition(ZVec3{-200.0f, 100.0f, 0.0f});
-  door->m_pBaseGeom->ChangeFlags(0x1, 0);
-  world.AddBox(Identity(), ZVec3{-200.0f, 100.0f, 0.0f}, ZVec3{10.0f, 100.0f, 50.0f}, door->m_pBaseGeom, 2);
+  door->m_pBaseGeom->ChangeFlags(0xFF, 0);
+  level->AddRecordBox(door->m_pBaseGeom, ZVec3{10.0f, 100.0f, 50.0f}, 2);
+  EXPECT_TRUE(level->Build());
   ZMoveModifyRecord push;
   push.record = door->m_pBaseGeom;
   push.share = 1.0f;
@@ -412,8 +430,7 @@ TEST_F(PlayerTest, AFreePushMovesThePlayerAsideButNotIntoAWall) {
   for (const auto& c : kCases) {
     TestPlayer* player = MakePlayer();
     for (int i = 0; i < 3; ++i) Frame(player, 1.0f / 30.0f);
-    const int wall = world.AddBox(Identity(), ZVec3{c.wallFace + 20.0f, 100.0f, 0.0f},
-                                  ZVec3{20.0f, 100.0f, 200.0f}, nullptr, 4);
+    AddWall(ZVec3{c.wallFace + 20.0f, 100.0f, 0.0f}, ZVec3{20.0f, 100.0f, 200.0f}, 4);
     TestGeom* crate = MakeChild("Crate", root);
     ZMoveModifyRecord push;
     push.record = crate->m_pBaseGeom;
@@ -435,9 +452,7 @@ TEST_F(PlayerTest, AFreePushMovesThePlayerAsideButNotIntoAWall) {
     if (c.room) {
       EXPECT_GE(x - 35.0f, -20.0f - 0.02f);  // out of the crate's end box
     }
-    (void)wall;
-    world.Clear();
-    world.AddBox(Identity(), ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, nullptr, 3);
+    OnlyTheFloor();
   }
 }
 

@@ -42,7 +42,7 @@ class Velmor3Test : public HandsTest {
     level = std::make_unique<test::CollisionBoxLevel>(
         root, [this](std::int32_t c, const char* name) { return MakeGeomOf(c, name); });
     level->AddBox(identity, ZVec3{0.0f, -50.0f, 0.0f}, ZVec3{5000.0f, 50.0f, 5000.0f}, 3);
-    level->Build();
+    EXPECT_TRUE(level->Build());
     EXPECT_TRUE(manager.ParseScript(
         "MoveUp=hold(kb,w);MoveDown=hold(kb,s);MoveLeft=hold(kb,a);MoveRight=hold(kb,d);Run=hold(kb,lshift);"
         "PickupItem=hold(kb,space);"));
