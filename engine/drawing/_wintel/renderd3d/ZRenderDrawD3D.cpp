@@ -124,8 +124,9 @@ class EntryPartSource final : public ZMaterialPartSource {
 void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   auto* renderer = dynamic_cast<ZRenderWintelD3D*>(render);
   if (!renderer) return;
-  // 1. The pairs of the last frame go.
+  // 1. The pairs of the last frame go, and so do the records the scene deleted since.
   m_nPairs = 0;
+  GetEntryTable().DetachDeletedRecords();
   // 2. The views of this renderer, in drawing order (never more than the draw object holds).
   IView* views[kMaxFrameViews];
   int viewCount = 0;

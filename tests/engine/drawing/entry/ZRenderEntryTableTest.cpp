@@ -270,6 +270,26 @@ TEST_F(RenderEntryTableTest, PurgeDeletesUncollectedEntriesAndEndsTheFrameOfTheO
   EXPECT_NE(dropped->GetBaseGeom()->m_RenderEntry, 0);
 }
 
+// An entry whose geom the scene deletes lets go of its record before the frame reads it, and
+// goes with the purge; the entry of a geom that stays keeps its record.
+TEST_F(RenderEntryTableTest, AnEntryLetsGoOfARecordTheSceneDeleted) {
+  const PrimRef model = prims.AddModel({prims.AddMesh({})});
+  EntryGeom* kept = Geom("kept", model);
+  EntryGeom* deleted = Geom("deleted", model);
+  ZRenderEntry* keptEntry = table.GetOrCreateEntry(kept->GetBaseGeom(), nullptr);
+  ZRenderEntry* deletedEntry = table.GetOrCreateEntry(deleted->GetBaseGeom(), nullptr);
+  ASSERT_NE(keptEntry, nullptr);
+  ASSERT_NE(deletedEntry, nullptr);
+  ZGEOM::DeleteGeom(deleted);
+  table.DetachDeletedRecords();
+  EXPECT_EQ(deletedEntry->GetBaseGeom(), nullptr);
+  EXPECT_EQ(keptEntry->GetBaseGeom(), kept->GetBaseGeom());
+  keptEntry->SetFlagBits(entryflag::kCollected);
+  table.PurgeUncollectedEntries();
+  EXPECT_EQ(table.GetEntryCount(), 1u);
+  EXPECT_EQ(table.GetEntryOfRecord(kept->GetBaseGeom()), keptEntry);
+}
+
 // Released instances wait and are deleted in batches of 512, at the latest by the purge.
 TEST_F(RenderEntryTableTest, PendingDeletesOverFrames) {
   const PrimRef mesh = prims.AddMesh({});
