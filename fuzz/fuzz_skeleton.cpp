@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/drawing/prim/ZPrimControlWintel.h"
-#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
@@ -80,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (ReadSkeletonBlock(data + 1, size - 1, *skeleton, error)) {
       fuzz::NoteLoaded();
-      Exercise(prims, AddSkinnedModel(prims, skeleton.get()));
+      Exercise(prims, prims.AddSkinnedModel(skeleton.get()));
     }
     return 0;
   }
