@@ -1,11 +1,16 @@
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "engine/drawing/draw/ZRenderDraw.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+#include "engine/system/modules/ZPrimControlBase.h"
 
 namespace vq {
 
@@ -50,10 +55,23 @@ ZRenderEntryBones::~ZRenderEntryBones() {
 void ZRenderEntryBones::SetObject(ZLNKOBJ* object, const ZSkeletonPrim* skeleton, std::uint8_t detailLevel) {
   m_pObject = object;
   m_nLevel = detailLevel;
+  m_lPrim = object && object->GetBaseGeom() ? object->GetBaseGeom()->m_RenderPrim : 0;
   m_DefaultPose.clear();
   if (!skeleton) return;
   m_DefaultPose.resize(std::size_t(skeleton->BoneCount()) * kMatrixFloats);
   skeleton->ComposeDefaultPose(m_DefaultPose.data());
+}
+
+void ZRenderEntryBones::SelectBoneLod(const ZPrimControlBase& prims) {
+  if (!(m_nFlags & entryflag::kCollected) || !m_pObject || !m_lPrim) return;
+  ZBones* bones = m_pObject->GetBones();
+  const ZSkeletonPrim* skeleton = m_pObject->GetSkeleton();
+  if (!bones || !skeleton) return;
+  const int count = std::min(prims.GetBoneLodCount(m_lPrim, m_nCurLevels), m_nBones);
+  const int active = bones->GetBoneCount();
+  if (count < 1 || count == active) return;
+  bones->SetActiveBoneCount(count);
+  if (count > active) m_pObject->UnpackPose(m_pBoneRecords, active, *skeleton);
 }
 
 void ZRenderEntryBones::FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& request) const {
