@@ -368,6 +368,20 @@ TEST_F(SkeletonPlacementTest, TheLevelsInUsePickTheAnimatedBones) {
   }
 }
 
+// The active bone count of a loaded game can name more bones than the character's skeleton
+// has: the controller still animates only the bones the entry holds records for.
+TEST_F(SkeletonUpdateTest, AnActiveCountPastTheSkeletonAnimatesItsBonesOnly) {
+  ZLNKOBJ* body = MakeCharacter();
+  auto* entry = static_cast<ZRenderEntryBones*>(body->GetRenderEntry());
+  ASSERT_NE(entry, nullptr);
+  body->GetBones()->SetActiveBoneCount(entry->GetBoneCount() + 40);
+  ASSERT_NE(body->PlayAnimationDefault(Anim(0), 0x4), nullptr);
+  EXPECT_EQ(renderer->UpdateBones(0.04f, 41, 1), 1);
+  EXPECT_EQ(entry->GetController().m_nBones, entry->GetBoneCount());
+  const float legs = body->GetController()->m_fLegLength;
+  EXPECT_NEAR(PelvisHeight(*body), 0.5f * legs, 0.01f * legs);
+}
+
 // A passive character nothing animates keeps the pose it holds, finished: its constraints act
 // on it each drawn frame. A link base is left as it is.
 TEST_F(SkeletonPlacementTest, UnanimatedCharactersHaveTheirPoseFinished) {
