@@ -161,7 +161,10 @@ void ZRenderDraw::UpdateSkeleton(ZRenderEntryBones& entry) {
   ZLnkAnimController& controller = entry.GetController();
   // The level of detail picks the bones the controller animates; never more than the entry
   // holds records for, whatever count a saved skeleton state brought.
-  if (controller.m_pChannelPose && m_pBonePrims) entry.SelectBoneLod(*m_pBonePrims);
+  if (controller.m_pChannelPose && m_pBonePrims) {
+    const ZRenderEntry* drawn = GetEntryOf(object->GetBaseGeom());
+    entry.SelectBoneLod(*m_pBonePrims, drawn ? *drawn : entry);
+  }
   const int active = std::min(bones->GetBoneCount(), entry.GetBoneCount());
   if (controller.m_bSetUp && controller.m_nBones != active) controller.m_nBones = active;
 
@@ -219,7 +222,8 @@ void ZRenderDraw::PlaceAttachedGroup(ZRenderEntryBones& entry, ZGEOM& group, con
     child->Update();
     if (geom && geom->IsKindOf<ZLNKOBJ>()) {
       VQ_ASSERT_MSG(child->GetFlags() & entryflag::kHasBones, "a linked object in an attached group drawn without bones");
-      static_cast<ZRenderEntryBones*>(child)->SetBoneMatrixOverride(entry.GetBoneMatrices());
+      if (auto* skinned = dynamic_cast<ZRenderEntryBones*>(static_cast<ZLNKOBJ*>(geom)->GetRenderEntry()))
+        skinned->SetBoneMatrixOverride(entry.GetBoneMatrices());
     }
     child->SetAmbient(entry.GetAmbient());
     CopyLightLinks(*child, entry);

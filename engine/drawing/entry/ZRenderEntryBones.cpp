@@ -55,19 +55,19 @@ ZRenderEntryBones::~ZRenderEntryBones() {
 void ZRenderEntryBones::SetObject(ZLNKOBJ* object, const ZSkeletonPrim* skeleton, std::uint8_t detailLevel) {
   m_pObject = object;
   m_nLevel = detailLevel;
-  m_lPrim = object && object->GetBaseGeom() ? object->GetBaseGeom()->m_RenderPrim : 0;
   m_DefaultPose.clear();
   if (!skeleton) return;
   m_DefaultPose.resize(std::size_t(skeleton->BoneCount()) * kMatrixFloats);
   skeleton->ComposeDefaultPose(m_DefaultPose.data());
 }
 
-void ZRenderEntryBones::SelectBoneLod(const ZPrimControlBase& prims) {
-  if (!(m_nFlags & entryflag::kCollected) || !m_pObject || !m_lPrim) return;
+void ZRenderEntryBones::SelectBoneLod(const ZPrimControlBase& prims, const ZRenderEntry& drawn) {
+  if (!(drawn.GetFlags() & entryflag::kCollected) || !m_pObject || !m_pObject->GetBaseGeom()) return;
   ZBones* bones = m_pObject->GetBones();
   const ZSkeletonPrim* skeleton = m_pObject->GetSkeleton();
   if (!bones || !skeleton) return;
-  const int count = std::min(prims.GetBoneLodCount(m_lPrim, m_nCurLevels), m_nBones);
+  const int count =
+      std::min(prims.GetBoneLodCount(m_pObject->GetBaseGeom()->m_RenderPrim, drawn.GetCurLevels()), m_nBones);
   const int active = bones->GetBoneCount();
   if (count < 1 || count == active) return;
   bones->SetActiveBoneCount(count);

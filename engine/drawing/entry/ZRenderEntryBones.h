@@ -51,8 +51,7 @@ class ZRenderEntryBones final : public ZRenderEntryGeom, public ILinkedRenderEnt
   ZRenderEntryBones& operator=(const ZRenderEntryBones&) = delete;
 
   // The linked object the entry draws and its skeleton; the skinning matrices are taken
-  // against the skeleton's default pose, and the entry's prim is the object's model. Both
-  // borrowed; null: the entry has no character.
+  // against the skeleton's default pose. Both borrowed; null: the entry has no character.
   void SetObject(ZLNKOBJ* object, const ZSkeletonPrim* skeleton, std::uint8_t detailLevel);
   ZLNKOBJ* GetObject() const { return m_pObject; }
   // The draw object that updates the entry, told when the entry goes (null: none).
@@ -73,11 +72,12 @@ class ZRenderEntryBones final : public ZRenderEntryGeom, public ILinkedRenderEnt
   // Another entry's skinning matrices to draw with (null: its own).
   void SetBoneMatrixOverride(const float* matrices) { m_pOverride = matrices; }
 
-  // The level of detail of the character's bones: when the entry was collected this frame, the
-  // largest bone count the model's bone record gives the levels in use, at most the entry's
+  // The level of detail of the character's bones. `drawn` is the entry the character is drawn
+  // through (its entry in the draw table, else this one): when it was collected this frame, the
+  // largest bone count the model's bone record gives the levels it used, at most the entry's
   // bone count, becomes the skeleton's active count; bones coming back into use start from the
   // held pose. A record that gives those levels no bones leaves the count alone.
-  void SelectBoneLod(const ZPrimControlBase& prims);
+  void SelectBoneLod(const ZPrimControlBase& prims, const ZRenderEntry& drawn);
 
   // --- ILinkedRenderEntry
   float* GetBoneRecords() const override { return m_pBoneRecords; }

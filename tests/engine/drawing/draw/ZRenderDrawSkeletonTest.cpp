@@ -265,7 +265,10 @@ VQ_ROUTINE_CLASS(FollowLinkage, ZGEOM, TestFollowLinkage, 7, 0x20);
 ZRenderEntry* MakeTestEntry(const ZRenderEntryRequest& request) {
   if (!request.m_pRecord) return nullptr;
   if (std::string(request.m_pRecord->GetDisplayName()) == "Cloth") return new ZRenderEntryDeformer(request);
-  return new ZRenderEntryGeom(request);
+  auto* entry = new ZRenderEntryGeom(request);
+  ZGEOM* geom = request.m_pRecord->GetGeom();
+  if (geom && geom->IsKindOf<ZLNKOBJ>()) entry->SetFlagBits(entryflag::kHasBones);
+  return entry;
 }
 
 // Characters with geoms drawn around them: records with a model and an entry in the draw
@@ -321,15 +324,18 @@ class SkeletonPlacementTest : public SkeletonUpdateTest {
   ZBaseGeom* const environment = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x2000));
 };
 
-// The levels of detail an entry was drawn at this frame pick the bones the character
-// animates: the largest count the bone record gives them, never more than the skeleton has;
-// an entry not drawn this frame keeps the count it had.
+// The levels of detail a character was drawn at this frame pick the bones it animates: the
+// largest count the bone record gives them, never more than the skeleton has; a character not
+// drawn this frame keeps the count it had.
 TEST_F(SkeletonPlacementTest, TheLevelsInUsePickTheAnimatedBones) {
   ZLNKOBJ* body = MakeCharacter();
   auto* entry = static_cast<ZRenderEntryBones*>(body->GetRenderEntry());
   ZLnkAnimController& controller = entry->GetController();
   ASSERT_NE(controller.m_pChannelPose, nullptr);
   const int all = entry->GetBoneCount();
+  // The character is drawn through its entry in the draw table.
+  ZRenderEntry* drawn = renderer->Draw().GetEntryTable().GetOrCreateEntry(body->GetBaseGeom(), nullptr);
+  ASSERT_NE(drawn, nullptr);
   ZPrimView record = render.prims.GetBoneRecord(skeletonPrim);
   auto levelCount = [&](int level, std::uint16_t bones) {
     record.SetU16(primdata::bones::kLodCounts + 2 * std::uint32_t(7 - level), bones);
@@ -357,14 +363,14 @@ TEST_F(SkeletonPlacementTest, TheLevelsInUsePickTheAnimatedBones) {
     if (c.drawn) {
       ZLodRequest request;
       request.m_lLevelMask = c.levels;
-      entry->PrepareItems(request);
-      entry->SetFlagBits(entryflag::kCollected);
+      drawn->PrepareItems(request);
+      drawn->SetFlagBits(entryflag::kCollected);
     }
     renderer->UpdateBones(0.04f, 41 * frame, frame);
     ++frame;
     EXPECT_EQ(body->GetBones()->GetBoneCount(), c.bones);
     EXPECT_EQ(controller.m_nBones, c.bones);
-    entry->EndFrame();
+    drawn->EndFrame();
   }
 }
 
@@ -469,7 +475,8 @@ TEST_F(SkeletonPlacementTest, LinkedGeomsFollowTheCharacter) {
 
 // The records of a group hung on a bone are placed from their own local transform; a record
 // held by an item in a container is placed in the container's frame, the item's transform
-// applied first. A disabled record in the group is not placed.
+// applied first. A disabled record in the group is not placed; a character in the group draws
+// with its carrier's matrices.
 TEST_F(SkeletonPlacementTest, AttachedGroupsPlaceItemsInTheirContainersFrame) {
   ZLNKOBJ* body = Character();
   struct Case {
@@ -527,6 +534,14 @@ TEST_F(SkeletonPlacementTest, AttachedGroupsPlaceItemsInTheirContainersFrame) {
     EXPECT_EQ(offEntry->GetLightLinkCount(), 0) << "the disabled record is not placed";
     body->GetBones()->DetachGeom(*body, Ref(outer), 7);
   }
+  // A character carried in an attached group draws with its carrier's skinning matrices.
+  ZLNKOBJ* carried = MakeCharacter(5, "Carried");
+  ZGEOM* carriedGroup = carried->GetBaseGeom()->GetParent()->GetGeom();
+  ASSERT_NE(renderer->Draw().GetEntryTable().GetOrCreateEntry(carried->GetBaseGeom(), nullptr), nullptr);
+  ASSERT_TRUE(body->AttachGeomToBone(Ref(carriedGroup), 7, nullptr, nullptr));
+  renderer->UpdateBones(0.04f, 82, 2);
+  EXPECT_EQ(static_cast<ZRenderEntryBones*>(carried->GetRenderEntry())->GetBoneMatrices(),
+            static_cast<ZRenderEntryBones*>(body->GetRenderEntry())->GetBoneMatrices());
 }
 
 }  // namespace
