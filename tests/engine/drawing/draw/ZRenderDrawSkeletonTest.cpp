@@ -18,9 +18,9 @@
 #include "engine/geomsextend/animation/linked/ZLinkBase.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemContainer.h"
-#include "engine/varev/ragdoll/IRagdoll.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+#include "tests/engine/geomsextend/animation/bones/LinkageTestEvent.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 
 namespace vq {
@@ -247,19 +247,8 @@ TEST(SkeletonUpdate, CopyLightLinksTakesTheSourcesLinks) {
   }
 }
 
-// A physics linkage event: it takes the position the skeleton hands it.
-class FollowLinkage : public CBaseEvent<ZGEOM>, public IPhysicsLinkageEvent {
- public:
-  const char* GetClassName() const override { return "PhysicsLinkage"; }
-  void FollowSkeleton(const ZVec3& position) override {
-    last = position;
-    ++moves;
-  }
-  ZVec3 last{0, 0, 0};
-  int moves = 0;
-};
-
-VQ_ROUTINE_CLASS(FollowLinkage, ZGEOM, TestFollowLinkage, 7, 0x20);
+using test::LinkageEvent;
+VQ_ROUTINE_CLASS(LinkageEvent, ZGEOM, TestFollowLinkage, 7, 0x20);
 
 // Geom entries for every record, deformer entries for records named "Cloth".
 ZRenderEntry* MakeTestEntry(const ZRenderEntryRequest& request) {
@@ -290,8 +279,8 @@ class SkeletonPlacementTest : public SkeletonUpdateTest {
     EXPECT_NE(entry, nullptr);
     return entry;
   }
-  FollowLinkage* AddLinkage(ZGEOM* owner) {
-    auto* event = static_cast<FollowLinkage*>(FindRoutClass(GetRoutClassRegistry(), "ZGEOM_TestFollowLinkage")->Create());
+  LinkageEvent* AddLinkage(ZGEOM* owner) {
+    auto* event = static_cast<LinkageEvent*>(FindRoutClass(GetRoutClassRegistry(), "ZGEOM_TestFollowLinkage")->Create());
     EXPECT_TRUE(owner->AttachEvent(event));
     return event;
   }
@@ -446,7 +435,7 @@ TEST_F(SkeletonPlacementTest, LinkedGeomsFollowTheCharacter) {
   ZRenderEntry* disabledEntry = Drawn(disabled, ZVec3{9.0f, 9.0f, 9.0f});
   ASSERT_TRUE(singleEntry && memberEntry && disabledEntry);
   disabled->m_pBaseGeom->m_Flags |= 0x400u;
-  FollowLinkage* singleLinkage = AddLinkage(single);
+  LinkageEvent* singleLinkage = AddLinkage(single);
   AddLinkage(group);
   ASSERT_TRUE(body->GetBones()->AddLinkedGeom(Ref(single)));
   ASSERT_TRUE(body->GetBones()->AddLinkedGeom(Ref(group)));
