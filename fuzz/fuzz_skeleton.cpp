@@ -4,8 +4,8 @@
 // check: its skeleton posed in its default pose, bounded, constrained, asked the bone queries
 // (transforms, boxes, screen extent) and bound to an animation controller through its bone
 // resources; a spline prim serves its knots inside its bounds. The resource directory's blocks
-// are read back. The first byte picks the form: 0 the input is one skeleton block (the encoding
-// of the bone arrays), otherwise a "prm" entry.
+// are read back. The first byte picks the form: 0 the input is one skeleton block, added as a
+// model whose bone record holds its arrays, otherwise a "prm" entry.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
