@@ -22,7 +22,6 @@
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/material/ZMaterialDataWriter.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
-#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/collision/ZCollisionPayloadWriter.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"

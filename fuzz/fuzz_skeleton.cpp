@@ -4,8 +4,8 @@
 // check: its skeleton posed in its default pose, bounded, constrained, asked the bone queries
 // (transforms, boxes, screen extent) and bound to an animation controller through its bone
 // resources; a spline prim serves its knots inside its bounds. The resource directory's blocks
-// are read back. The first byte picks the form: 0 the input is one skeleton block (the encoding
-// of the bone arrays), otherwise a "prm" entry.
+// are read back. The first byte picks the form: 0 the input is one skeleton block, added as a
+// model whose bone record holds its arrays, otherwise a "prm" entry.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/drawing/prim/ZPrimControlWintel.h"
-#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
@@ -80,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (ReadSkeletonBlock(data + 1, size - 1, *skeleton, error)) {
       fuzz::NoteLoaded();
-      Exercise(prims, AddSkinnedModel(prims, skeleton.get()));
+      Exercise(prims, prims.AddSkinnedModel(skeleton.get()));
     }
     return 0;
   }

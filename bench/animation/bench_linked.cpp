@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "engine/drawing/prim/ZPrimControlWintel.h"
-#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -44,7 +43,7 @@ constexpr float kFrameSeconds = 1.0f / 30.0f;
 class PrimModule final : public ZRenderModule {
  public:
   ZPrimControlBase* GetPrimControl() override { return &prims; }
-  std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton) { return AddSkinnedModel(prims, skeleton.get()); }
+  std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton) { return prims.AddSkinnedModel(skeleton.get()); }
   ZPrimControlWintel prims;
 };
 

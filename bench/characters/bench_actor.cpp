@@ -44,7 +44,6 @@
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/support/VqLinkedRenderer.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
-#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
@@ -72,7 +71,7 @@ using benchcrowd::Trip;
 class ActorBenchRender final : public ZRenderModule {
  public:
   ZPrimControlBase* GetPrimControl() override { return &prims; }
-  std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton) { return AddSkinnedModel(prims, skeleton.get()); }
+  std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton) { return prims.AddSkinnedModel(skeleton.get()); }
   ZPrimControlWintel prims;
 };
 

@@ -9,7 +9,7 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/ZPrimAccessMeshD3D.h"
-#include "engine/drawing/prim/ZPrimSkeleton.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "tools/vqtool/VqDescriptionTokens.h"
 

@@ -34,7 +34,6 @@
 #include "engine/navigation/mesh/ZNavMesh.h"
 #include "tools/vqtool/VqPrimDescription.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
-#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/zstdlib/math/ZSplineKnot.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"

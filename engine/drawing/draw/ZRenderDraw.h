@@ -25,6 +25,8 @@
 namespace vq {
 
 class ZMaterialDrawContext;
+class ZBones;
+class ZGEOM;
 class ZPrimControlBase;
 class ZRenderEntryBones;
 class ZRenderMaterialBuffer;
@@ -115,11 +117,17 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
   // The first player's skeleton, then every other non-player's, in order; further players
   // are not updated.
   void UpdateSkeletons(ZRenderEntryBones* const* entries, int count);
-  // One character's pose (through its animation controller's bone pass), then its attachments.
+  // One character's pose, then its attachments. A character its controller animates (or that
+  // has a channel pose, a ragdoll in use or a scale) runs the bone pass, after the level of
+  // detail has picked its active bones; one nothing animates has the pose it holds finished,
+  // unless it is a link base or holds a ragdoll out of use.
   void UpdateSkeleton(ZRenderEntryBones& entry);
   // Places the geoms hung on the character's bones (and their entries in this draw object's
-  // table). An attachment whose geom is gone is removed.
-  void AttachChildrenToBones(ZRenderEntryBones& entry);
+  // table). An attachment whose geom is gone is removed. Unless `attachmentsOnly`, then the
+  // character's linked geoms: their physics linkages follow it and their entries (a group's
+  // drawn records) take their world transforms, the character's ambient value and
+  // environment, and its light links (a single geom) or ownership (a deformer).
+  void AttachChildrenToBones(ZRenderEntryBones& entry, bool attachmentsOnly);
   // The target's light links become the source's.
   static void CopyLightLinks(ZRenderEntry& target, const ZRenderEntry& source);
   // The entry leaves the skinned set (its destructor calls it).
@@ -162,6 +170,10 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
   bool Emit(ZRenderEntry** out, int capacity, int& written, ZRenderEntry* entry);
 
   bool IsLiveBonesEntry(const ZRenderEntryBones* entry) const;
+  // The drawn records of a group hung on a bone at (rotation, position); records of an item
+  // held in a container are placed in the container's frame.
+  void PlaceAttachedGroup(ZRenderEntryBones& entry, ZGEOM& group, const ZMat3& rotation, const ZVec3& position);
+  void PlaceLinkedGeoms(ZRenderEntryBones& entry, ZBones& bones);
 
   Table m_Table{*this};
   ZKeyedEntryHash* m_pKeyedHash = nullptr;

@@ -15,11 +15,14 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZBonePass.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "engine/system/modules/ZPrimControlBase.h"
 
@@ -155,19 +158,116 @@ void ZRenderDraw::UpdateSkeleton(ZRenderEntryBones& entry) {
   ZBones* bones = object ? object->GetBones() : nullptr;
   const ZSkeletonPrim* skeleton = object ? object->GetSkeleton() : nullptr;
   if (!bones || !skeleton) return;
+  ZLnkAnimController& controller = entry.GetController();
+  // The level of detail picks the bones the controller animates; never more than the entry
+  // holds records for, whatever count a saved skeleton state brought.
+  if (controller.m_pChannelPose && m_pBonePrims) {
+    const ZRenderEntry* drawn = GetEntryOf(object->GetBaseGeom());
+    entry.SelectBoneLod(*m_pBonePrims, drawn ? *drawn : entry);
+  }
+  const int active = std::min(bones->GetBoneCount(), entry.GetBoneCount());
+  if (controller.m_bSetUp && controller.m_nBones != active) controller.m_nBones = active;
+
   ZBonePassFrame frame;
   object->GetWorldTransformOf(frame.worldRotation, frame.worldPosition);
   entry.SetTransform(frame.worldRotation, frame.worldPosition);
-  frame.frameTime = m_fSkeletonFrameTime;
-  frame.db = ZAnimDataBase::Current();
-  frame.frameNumber = m_nSkeletonFrame;
-  frame.ticks = m_lSkeletonTicks;
-  PassHooks hooks(*object);
-  if (ZBonePass::Run(entry.GetController(), *bones, *skeleton, *object, frame, &hooks)) ++m_nSkeletonsPosed;
-  if (IsLiveBonesEntry(&entry)) AttachChildrenToBones(entry);
+  if (ZBonePass::IsNeeded(controller, *bones)) {
+    frame.frameTime = m_fSkeletonFrameTime;
+    frame.db = ZAnimDataBase::Current();
+    frame.frameNumber = m_nSkeletonFrame;
+    frame.ticks = m_lSkeletonTicks;
+    PassHooks hooks(*object);
+    if (ZBonePass::Run(controller, *bones, *skeleton, *object, frame, &hooks)) ++m_nSkeletonsPosed;
+  } else if (!object->IsLinkBase() && !bones->GetRagdoll()) {
+    // A character nothing animates still has its pose finished (constraints, a pose driver)
+    // on the pose it holds. A ragdoll that is not in use holds its pose as it is.
+    bones->FinishPose(entry.GetPoseMatrices(), *skeleton, object);
+  }
+  if (IsLiveBonesEntry(&entry)) AttachChildrenToBones(entry, false);
 }
 
-void ZRenderDraw::AttachChildrenToBones(ZRenderEntryBones& entry) {
+void ZRenderDraw::PlaceAttachedGroup(ZRenderEntryBones& entry, ZGEOM& group, const ZMat3& rotation,
+                                     const ZVec3& position) {
+  ZBaseGeom* record = entry.GetObject()->GetBaseGeom();
+  for (ZBaseGeom* r = group.GetBaseGeom(); r; group.NextDescendant(r)) {
+    if (ZGROUP::IsGroupRecord(r) || !r->m_RenderPrim || (r->m_Flags & kAttachedGroupSkipFlags)) continue;
+    ZRenderEntry* child = GetEntryOf(r);
+    if (!child) continue;
+    ZMat3 local;
+    ZVec3 offset;
+    r->GetMatrix(local);
+    r->GetPosition(offset);
+    // An item kept in a container sits in the container's frame, not the group's.
+    ZGEOM* parent = r->GetParent() ? r->GetParent()->GetGeom() : nullptr;
+    ZBaseGeom* grandparent = parent ? parent->GetBaseGeom()->GetParent() : nullptr;
+    if (parent && parent->IsKindOf<ZItem>() && grandparent && grandparent->GetGeom() &&
+        grandparent->GetGeom()->IsKindOf<ZItemContainer>()) {
+      ZMat3 parentRotation, turned;
+      ZVec3 parentPosition;
+      parent->GetBaseGeom()->GetMatrix(parentRotation);
+      parent->GetBaseGeom()->GetPosition(parentPosition);
+      ZMat3::RotateVec(offset, offset, parentRotation);
+      ZVec3::AddTo(offset, parentPosition);
+      ZMat3::MulRotateVec(turned, local, parentRotation);
+      local = turned;
+    }
+    ZMat3 childRotation;
+    ZMat3::MulRotateVec(childRotation, local, rotation);
+    ZVec3 childPosition;
+    ZMat3::RotateVec(childPosition, offset, rotation);
+    ZVec3::AddTo(childPosition, position);
+    ZGEOM* geom = r->GetGeom();
+    if (geom) geom->UpdateAttachedShape(ZMatPos{childRotation, childPosition}, record, 0);
+    child->SetTransform(childRotation, childPosition);
+    child->Update();
+    if (geom && geom->IsKindOf<ZLNKOBJ>()) {
+      VQ_ASSERT_MSG(child->GetFlags() & entryflag::kHasBones, "a linked object in an attached group drawn without bones");
+      if (auto* skinned = dynamic_cast<ZRenderEntryBones*>(static_cast<ZLNKOBJ*>(geom)->GetRenderEntry()))
+        skinned->SetBoneMatrixOverride(entry.GetBoneMatrices());
+    }
+    child->SetAmbient(entry.GetAmbient());
+    CopyLightLinks(*child, entry);
+  }
+}
+
+void ZRenderDraw::PlaceLinkedGeoms(ZRenderEntryBones& entry, ZBones& bones) {
+  ZBaseGeom* record = entry.GetObject()->GetBaseGeom();
+  // What a linked entry takes from the character besides its place.
+  auto follow = [&](ZRenderEntry& child) {
+    child.SetAmbient(entry.GetAmbient());
+    if (child.GetKind() == kRenderEntryDeformer) static_cast<ZRenderEntryGeom&>(child).SetOwnerRecord(record);
+    child.SetEnvironment(entry.GetEnvironment());
+  };
+  for (int i = 0; i < bones.GetLinkedGeomCount(); ++i) {
+    ZGEOM* linked = GetGeomFromRef(bones.GetLinkedGeom(i));
+    ZBaseGeom* linkedRecord = linked ? linked->GetBaseGeom() : nullptr;
+    if (!linkedRecord) continue;
+    if (ZGROUP::IsGroupRecord(linkedRecord)) {
+      for (ZBaseGeom* r = linkedRecord; r; linked->NextDescendant(r)) {
+        if (ZGROUP::IsGroupRecord(r) || !r->m_RenderPrim || (r->m_Flags & kAttachedGroupSkipFlags)) continue;
+        ZRenderEntry* child = GetEntryOf(r);
+        if (!child) continue;
+        ZMat3 rotation;
+        ZVec3 position;
+        r->GetWorldTransform(rotation, position);
+        child->SetTransform(rotation, position);
+        follow(*child);
+        child->Update();
+      }
+    } else if (ZRenderEntry* child = GetEntryOf(linkedRecord);
+               child && linkedRecord->m_RenderPrim && !(linkedRecord->m_Flags & kAttachedSkipFlags)) {
+      ZMat3 rotation;
+      ZVec3 position;
+      linked->GetWorldTransform(rotation, position);
+      child->SetTransform(rotation, position);
+      CopyLightLinks(*child, entry);
+      follow(*child);
+      child->Update();
+    }
+  }
+}
+
+void ZRenderDraw::AttachChildrenToBones(ZRenderEntryBones& entry, bool attachmentsOnly) {
   ZLNKOBJ* object = entry.GetObject();
   ZBones* bones = object ? object->GetBones() : nullptr;
   const ZSkeletonPrim* skeleton = object ? object->GetSkeleton() : nullptr;
@@ -209,25 +309,7 @@ void ZRenderDraw::AttachChildrenToBones(ZRenderEntryBones& entry) {
 
     ZBaseGeom* attachedRecord = attached->GetBaseGeom();
     if (attachedRecord && ZGROUP::IsGroupRecord(attachedRecord)) {
-      for (ZBaseGeom* r = attachedRecord; r; attached->NextDescendant(r)) {
-        if (ZGROUP::IsGroupRecord(r) || (r->m_Flags & kAttachedGroupSkipFlags)) continue;
-        ZRenderEntry* child = GetEntryOf(r);
-        if (!child) continue;
-        ZMat3 local;
-        ZVec3 offset;
-        r->GetMatrix(local);
-        r->GetPosition(offset);
-        ZMat3 childRotation;
-        ZMat3::MulRotateVec(childRotation, local, rotation);
-        ZVec3 childPosition;
-        ZMat3::RotateVec(childPosition, offset, rotation);
-        ZVec3::AddTo(childPosition, position);
-        if (ZGEOM* geom = r->GetGeom()) geom->UpdateAttachedShape(ZMatPos{childRotation, childPosition}, record, 0);
-        child->SetTransform(childRotation, childPosition);
-        child->Update();
-        child->SetAmbient(entry.GetAmbient());
-        CopyLightLinks(*child, entry);
-      }
+      PlaceAttachedGroup(entry, *attached, rotation, position);
     } else if (attached->IsKindOf<ZLNKOBJ>() && static_cast<ZLNKOBJ*>(attached)->GetRenderEntry()) {
       auto* child = static_cast<ZRenderEntryBones*>(static_cast<ZLNKOBJ*>(attached)->GetRenderEntry());
       if (!(attachedRecord && (attachedRecord->m_Flags & kAttachedSkipFlags))) {
@@ -237,7 +319,7 @@ void ZRenderDraw::AttachChildrenToBones(ZRenderEntryBones& entry) {
         CopyLightLinks(*child, entry);
       }
     } else if (ZRenderEntry* child = attachedRecord ? GetEntryOf(attachedRecord) : nullptr;
-               child && !(attachedRecord->m_Flags & kAttachedSkipFlags)) {
+               child && attachedRecord->m_RenderPrim && !(attachedRecord->m_Flags & kAttachedSkipFlags)) {
       child->SetTransform(rotation, position);
       child->Update();
       child->SetAmbient(entry.GetAmbient());
@@ -245,6 +327,11 @@ void ZRenderDraw::AttachChildrenToBones(ZRenderEntryBones& entry) {
     }
     if (bones->GetAttachmentCount() == countBefore) ++k;
   }
+  if (attachmentsOnly) return;
+  // Geoms that follow the skeleton as a whole: their physics linkage first, then their entries
+  // where the linkage left them.
+  bones->UpdateLinkedGeoms(world.pos);
+  PlaceLinkedGeoms(entry, *bones);
 }
 
 void ZRenderDraw::CopyLightLinks(ZRenderEntry& target, const ZRenderEntry& source) {

@@ -1,11 +1,16 @@
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "engine/drawing/draw/ZRenderDraw.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
+#include "engine/system/modules/ZPrimControlBase.h"
 
 namespace vq {
 
@@ -54,6 +59,19 @@ void ZRenderEntryBones::SetObject(ZLNKOBJ* object, const ZSkeletonPrim* skeleton
   if (!skeleton) return;
   m_DefaultPose.resize(std::size_t(skeleton->BoneCount()) * kMatrixFloats);
   skeleton->ComposeDefaultPose(m_DefaultPose.data());
+}
+
+void ZRenderEntryBones::SelectBoneLod(const ZPrimControlBase& prims, const ZRenderEntry& drawn) {
+  if (!(drawn.GetFlags() & entryflag::kCollected) || !m_pObject || !m_pObject->GetBaseGeom()) return;
+  ZBones* bones = m_pObject->GetBones();
+  const ZSkeletonPrim* skeleton = m_pObject->GetSkeleton();
+  if (!bones || !skeleton) return;
+  const int count =
+      std::min(prims.GetBoneLodCount(m_pObject->GetBaseGeom()->m_RenderPrim, drawn.GetCurLevels()), m_nBones);
+  const int active = bones->GetBoneCount();
+  if (count < 1 || count == active) return;
+  bones->SetActiveBoneCount(count);
+  if (count > active) m_pObject->UnpackPose(m_pBoneRecords, active, *skeleton);
 }
 
 void ZRenderEntryBones::FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& request) const {

@@ -24,6 +24,7 @@ namespace vq {
 class IAnimBoneResources;
 class ZLNKOBJ;
 class ZLnkAnimController;
+class ZPrimControlBase;
 class ZRenderDraw;
 struct ZSkeletonPrim;
 
@@ -70,6 +71,13 @@ class ZRenderEntryBones final : public ZRenderEntryGeom, public ILinkedRenderEnt
   const float* GetDefaultPose() const { return m_DefaultPose.empty() ? nullptr : m_DefaultPose.data(); }
   // Another entry's skinning matrices to draw with (null: its own).
   void SetBoneMatrixOverride(const float* matrices) { m_pOverride = matrices; }
+
+  // The level of detail of the character's bones. `drawn` is the entry the character is drawn
+  // through (its entry in the draw table, else this one): when it was collected this frame, the
+  // largest bone count the model's bone record gives the levels it used, at most the entry's
+  // bone count, becomes the skeleton's active count; bones coming back into use start from the
+  // held pose. A record that gives those levels no bones leaves the count alone.
+  void SelectBoneLod(const ZPrimControlBase& prims, const ZRenderEntry& drawn);
 
   // --- ILinkedRenderEntry
   float* GetBoneRecords() const override { return m_pBoneRecords; }

@@ -10,8 +10,9 @@
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "engine/drawing/prim/ZPrimAccessMaterials.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
-#include "engine/drawing/prim/ZPrimSkeleton.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 
 namespace vq {
 
@@ -648,21 +649,44 @@ void ZPrimControlWintel::BuildSkeleton(PrimRef h, Cached& c) const {
   c.skeletonRead = true;
   const ZPrimView record = GetBoneRecord(h);
   if (!record) return;
-  const std::uint8_t* arrays[7];
-  std::uint32_t sizes[7];
-  for (int i = 0; i < 7; ++i) {
+  ZSkeletonArray arrays[kSkeletonArrays];
+  for (int i = 0; i < kSkeletonArrays; ++i) {
     const ZPrimView a = GetBoneArray(h, i);
-    arrays[i] = a.data;
-    sizes[i] = a.size;
+    arrays[i] = {a.data, a.data ? a.size : 0};
   }
   auto skeleton = std::make_unique<ZSkeletonPrim>();
   std::string error;
-  if (!ReadPrimSkeleton(record.U32(bones::kCount), arrays, sizes, *skeleton, error)) {
+  if (!ReadSkeletonArrays(record.U32(bones::kCount), arrays, *skeleton, error)) {
     Note("Scene prims: model " + std::to_string(h) + ": " + error + "; its objects stay unanimated");
     return;
   }
   c.resources = std::make_unique<ZRenderBoneResources>(ZRenderBoneResources::FromSkeleton(*skeleton, kResourceId));
   c.skeleton = std::move(skeleton);
+}
+
+PrimRef ZPrimControlWintel::AddSkinnedModel(const ZSkeletonPrim* skeleton, int detailLevels) {
+  if (!m_Data.IsInstalled()) {
+    const std::vector<std::uint8_t> empty = ZPrimDataWriter().Write();
+    InstallPrimData(empty, empty.size() + kDynamicReserve);
+  }
+  auto add = [&](const std::vector<std::uint8_t>& bytes) {
+    return bytes.empty() ? PrimRef(0) : AddPrimData(bytes.data(), std::uint32_t(bytes.size()), true);
+  };
+  ZPrimRecord model = ZPrimRecord::Prim(kTypeModel, model::kRecordSize);
+  model.U8(kLayerMask, 1);
+  if (skeleton) {
+    const ZPrimDataWriter::BoneRecordDesc d = BoneRecordOfSkeleton(*skeleton);
+    ZPrimRecord record(bones::kRecordSize);
+    record.U32(bones::kCount, d.boneCount);
+    for (int i = 0; i < kSkeletonArrays; ++i) record.U32(bones::kDefinitions + 4 * std::uint32_t(i), add(d.arrays[i]));
+    for (int k = 0; k < std::clamp(detailLevels, 1, 8); ++k)
+      record.U16(bones::kLodCounts + 2 * std::uint32_t(7 - k), std::uint16_t(d.boneCount));
+    const PrimRef r = add(record.bytes);
+    const PrimRef link = add(ZPrimRecord(model::kLinkSize).U32(model::kLinkBoneRecord, r).bytes);
+    if (!r || !link) return 0;
+    model.U32(model::kFlags, model::kFlagBones).U32(model::kBoneLink, link);
+  }
+  return add(model.bytes);
 }
 
 const ZSkeletonPrim* ZPrimControlWintel::ResolveBoneData(std::uint32_t prim) {
@@ -684,6 +708,14 @@ int ZPrimControlWintel::GetDetailLevelCount(std::uint32_t prim) {
   int levels = 0;
   for (std::uint32_t k = 0; k < 8; ++k) levels += record.U16(bones::kLodCounts + 2 * k) != 0;
   return std::max(levels, 1);
+}
+
+int ZPrimControlWintel::GetBoneLodCount(std::uint32_t prim, std::uint8_t levelMask) const {
+  const ZPrimView record = GetBoneRecord(prim);
+  int count = 0;
+  for (std::uint32_t level = 0; level < 8; ++level)
+    if (levelMask & (1u << level)) count = std::max(count, int(record.U16(bones::kLodCounts + 2 * (7 - level))));
+  return count;
 }
 
 ZRenderEntryBones::Ids ZPrimControlWintel::EntryIds() {

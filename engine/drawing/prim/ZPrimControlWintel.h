@@ -218,6 +218,12 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   ZPrimView GetBoneRecord(PrimRef h) const;
   // Bone arrays by the record's order (0 definitions ... 6 array C); empty for none.
   ZPrimView GetBoneArray(PrimRef h, int array) const;
+  // Adds a model with the skeleton's bone record (none for a null skeleton) to the bottom of the
+  // dynamic area, its bone record counting all bones at `detailLevels` levels of detail (1 to
+  // 8): how tests, benchmarks and tools give objects a skinned prim without a scene file. A
+  // control without prim data gets an empty scene's first. Returns the model's handle (0 when
+  // the dynamic area is full).
+  PrimRef AddSkinnedModel(const ZSkeletonPrim* skeleton, int detailLevels = 1);
 
   // --- Sprites.
   PrimRef CreateSpritePrim(std::uint16_t textureId, std::uint32_t flags, std::uint32_t kind, bool toBottom);
@@ -245,6 +251,7 @@ class ZPrimControlWintel final : public ZPrimControlBase, public IPrimAccessHost
   const ZRenderBoneResources* GetBoneResources(std::uint32_t prim) const override;
   // The levels of detail a model's bone record counts bones at (1 at least).
   int GetDetailLevelCount(std::uint32_t prim) override;
+  int GetBoneLodCount(std::uint32_t prim, std::uint8_t levelMask) const override;
   std::uint32_t CreateLightPrim(int kind) override { return kind >= 0 && kind <= 2 ? CreateLight(std::uint8_t(kind)) : 0; }
 
   // The skinned entry's resource ids (every table of a skeleton under one id).

@@ -7,6 +7,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZByteOrder.h"
+#include "engine/geomsextend/animation/skeleton/ZSkeletonPrim.h"
 
 namespace vq {
 
@@ -349,6 +350,14 @@ PrimRef ZPrimDataWriter::AddSpline(const std::vector<float>& knotFloats) {
   ZPrimRecord r = ZPrimRecord::Prim(kTypeSpline, spline::kRecordSize);
   r.U32(spline::kKnotCount, std::uint32_t(count)).U32(spline::kKnots, knots);
   return Add(r);
+}
+
+ZPrimDataWriter::BoneRecordDesc BoneRecordOfSkeleton(const ZSkeletonPrim& skeleton) {
+  ZPrimDataWriter::BoneRecordDesc d;
+  d.boneCount = std::uint32_t(skeleton.BoneCount());
+  std::array<std::vector<std::uint8_t>, kSkeletonArrays> arrays = WriteSkeletonArrays(skeleton);
+  for (int i = 0; i < kSkeletonArrays; ++i) d.arrays[i] = std::move(arrays[std::size_t(i)]);
+  return d;
 }
 
 }  // namespace vq

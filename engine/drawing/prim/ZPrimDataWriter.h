@@ -16,6 +16,8 @@
 
 namespace vq {
 
+struct ZSkeletonPrim;
+
 struct ZPrimRecord {
   std::vector<std::uint8_t> bytes;
 
@@ -178,5 +180,9 @@ class ZPrimDataWriter {
   Order m_Order = Order::kHandle;
   std::uint32_t m_Seed = 0;
 };
+
+// The bone record of a skeleton: its bone count and its bone arrays (ZSkeletonPrim.h), no
+// values and no level-of-detail counts.
+ZPrimDataWriter::BoneRecordDesc BoneRecordOfSkeleton(const ZSkeletonPrim& skeleton);
 
 }  // namespace vq

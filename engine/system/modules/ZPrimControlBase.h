@@ -208,6 +208,13 @@ class ZPrimControlBase {
     (void)prim;
     return 1;
   }
+  // The bones a skinned model animates at the levels of detail of `levelMask` (bit k: level
+  // k): the largest count its bone record gives those levels; 0 for a prim without one (and
+  // by default).
+  virtual int GetBoneLodCount(std::uint32_t prim, std::uint8_t levelMask) const {
+    (void)prim, (void)levelMask;
+    return 0;
+  }
 
  protected:
   // The bone data a flagged skinned prim leads to (through its skeleton record); null when it

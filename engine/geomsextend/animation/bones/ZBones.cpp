@@ -116,6 +116,11 @@ void ZBones::SetBoneCountFromPrim(const ZSkeletonPrim& prim) {
   if (m_pRagdoll) m_pRagdoll->SetBoneCount(m_nBones);
 }
 
+void ZBones::SetActiveBoneCount(int count) {
+  VQ_ASSERT_MSG(count >= 1 && count <= 0xFFFF, "an active bone count out of range");
+  m_nBones = static_cast<std::uint16_t>(count);
+}
+
 bool ZBones::SetBoneHidden(unsigned bone, bool hidden) {
   if (bone >= kHideableBones) return false;
   const std::uint32_t bit = 1u << bone;

@@ -95,9 +95,13 @@ class ZBones {
   ZBones(const ZBones&) = delete;
   ZBones& operator=(const ZBones&) = delete;
 
+  // The active bone count: the bones the current level of detail animates (at first all of
+  // the prim's).
   int GetBoneCount() const { return m_nBones; }
   // Bone count = the prim's; a ragdoll is told of the new count.
   void SetBoneCountFromPrim(const ZSkeletonPrim& prim);
+  // The renderer's level of detail sets the active count (1 at least, at most the prim's).
+  void SetActiveBoneCount(int count);
   std::uint8_t GetSerial() const { return m_Serial; }
 
   static constexpr unsigned kHideableBones = 32;
@@ -178,6 +182,7 @@ class ZBones {
   bool AddLinkedGeom(std::uint32_t geom);
   void RemoveLinkedGeom(std::uint32_t geom);
   int GetLinkedGeomCount() const { return m_nLinked; }
+  std::uint32_t GetLinkedGeom(int i) const { return m_LinkedGeoms[i]; }
   // Hands each linked geom's "PhysicsLinkage" event the new position (geoms gone are skipped).
   void UpdateLinkedGeoms(const ZVec3& position);
 

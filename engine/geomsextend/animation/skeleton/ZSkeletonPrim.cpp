@@ -396,8 +396,10 @@ bool ReadSkeletonBlock(const std::uint8_t* data, std::size_t size, ZSkeletonPrim
   return true;
 }
 
-std::vector<std::uint8_t> WriteSkeletonBlock(const ZSkeletonPrim& s) {
-  const int n = s.BoneCount();
+namespace skeleton_prim {
+
+// The sections of a skeleton, in section order.
+std::vector<std::vector<std::uint8_t>> WriteSections(const ZSkeletonPrim& s) {
   std::vector<std::vector<std::uint8_t>> sections(ZSkeletonPrim::kSections);
   {
     Writer w;
@@ -464,23 +466,87 @@ std::vector<std::uint8_t> WriteSkeletonBlock(const ZSkeletonPrim& s) {
     for (std::int16_t e : s.boneRemap) w.I16(e);
     sections[kRemap] = std::move(w.bytes);
   }
+  return sections;
+}
+
+}  // namespace skeleton_prim
+
+std::vector<std::uint8_t> WriteSkeletonBlock(const ZSkeletonPrim& s) {
+  const int n = s.BoneCount();
+  const std::vector<std::vector<std::uint8_t>> sections = WriteSections(s);
   Writer head;
   head.U32(ZSkeletonPrim::kMagic);
   std::size_t total = ZSkeletonPrim::kHeaderBytes;
-  for (auto& sec : sections) total += (sec.size() + 3) & ~std::size_t(3);
+  for (const auto& sec : sections) total += (sec.size() + 3) & ~std::size_t(3);
   head.U32(std::uint32_t(total));
   head.U32(std::uint32_t(n));
   std::size_t at = ZSkeletonPrim::kHeaderBytes;
-  for (auto& sec : sections) {
+  for (const auto& sec : sections) {
     head.U32(sec.empty() ? 0 : std::uint32_t(at));
     head.U32(std::uint32_t(sec.size()));
     at += (sec.size() + 3) & ~std::size_t(3);
   }
-  for (auto& sec : sections) {
+  for (const auto& sec : sections) {
     head.bytes.insert(head.bytes.end(), sec.begin(), sec.end());
     head.Pad4();
   }
   return std::move(head.bytes);
+}
+
+namespace skeleton_prim {
+
+// The section each bone-record array holds (the first six); array C holds the last three.
+constexpr int kSectionOfArray[6] = {kDefinitions, kDefaultPose, kRest, kOrientations, kChannels, kParents};
+constexpr int kArrayC = 6;
+
+}  // namespace skeleton_prim
+
+bool ReadSkeletonArrays(std::uint32_t count, const ZSkeletonArray (&arrays)[kSkeletonArrays], ZSkeletonPrim& out,
+                        std::string& error) {
+  out = ZSkeletonPrim();
+  auto fail = [&](const std::string& why) {
+    out = ZSkeletonPrim();
+    error = "bone record: " + why;
+    return false;
+  };
+  if (count < 1 || count > std::uint32_t(ZSkeletonPrim::kMaxBones)) return fail("has " + std::to_string(count) + " bones");
+  // Where each section lies: the first six arrays whole, then the sized parts of array C,
+  // each inside the array.
+  ZSkeletonArray sections[ZSkeletonPrim::kSections] = {};
+  for (int a = 0; a < kArrayC; ++a)
+    if (arrays[a].data) sections[kSectionOfArray[a]] = arrays[a];
+  const ZSkeletonArray c = arrays[kArrayC];
+  std::uint32_t at = 0;
+  for (int s = kConstraints; s <= kRemap && c.data; ++s) {
+    if (c.size - at < 4) return fail("array C ends inside its part sizes");
+    const std::uint32_t n = LoadLE32(c.data + at);
+    at += 4;
+    if (n > c.size - at) return fail("array C: a part of " + std::to_string(n) + " bytes runs past the array");
+    sections[s] = {c.data + at, n};
+    at += n;
+  }
+  for (int s = 0; s < ZSkeletonPrim::kSections; ++s) {
+    Reader r{sections[s].size ? sections[s].data : nullptr, sections[s].size};
+    std::string why;
+    if (!ReadSection(s, r, int(count), out, why)) return fail(std::string(kSectionNames[s]) + " " + why);
+  }
+  out.ComposeDefaultRecords();
+  return true;
+}
+
+std::array<std::vector<std::uint8_t>, kSkeletonArrays> WriteSkeletonArrays(const ZSkeletonPrim& skeleton) {
+  std::vector<std::vector<std::uint8_t>> sections = WriteSections(skeleton);
+  std::array<std::vector<std::uint8_t>, kSkeletonArrays> arrays;
+  for (int a = 0; a < kArrayC; ++a) arrays[std::size_t(a)] = std::move(sections[std::size_t(kSectionOfArray[a])]);
+  std::vector<std::uint8_t>& c = arrays[kArrayC];
+  for (int s = kConstraints; s <= kRemap; ++s) {
+    const std::vector<std::uint8_t>& part = sections[std::size_t(s)];
+    const std::size_t at = c.size();
+    c.resize(at + 4);
+    StoreLE32(c.data() + at, std::uint32_t(part.size()));
+    c.insert(c.end(), part.begin(), part.end());
+  }
+  return arrays;
 }
 
 }  // namespace vq

@@ -154,6 +154,23 @@ struct ZSkeletonPrim {
   }
 };
 
+// The same bone data as a model's bone record holds it: seven arrays, in the record's order,
+// each one section of the block (no header, no padding): 0 bone definitions, 1 default pose,
+// 2 rest transforms, 3 orientation matrices, 4 channel table, 5 parent table, 6 the constraint
+// list, the facial set and the bone remap, each as a u32 size then its bytes (size 0: none).
+// A null array is an empty one.
+constexpr int kSkeletonArrays = 7;
+struct ZSkeletonArray {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+};
+// Decodes `count` bones from the arrays by the rules of the block; on failure returns false,
+// leaves `out` empty and says why in `error`.
+bool ReadSkeletonArrays(std::uint32_t count, const ZSkeletonArray (&arrays)[kSkeletonArrays], ZSkeletonPrim& out,
+                        std::string& error);
+// The arrays of a consistent skeleton (as read back by ReadSkeletonArrays).
+std::array<std::vector<std::uint8_t>, kSkeletonArrays> WriteSkeletonArrays(const ZSkeletonPrim& skeleton);
+
 // Decodes a skeleton block of `size` bytes. On failure returns false, leaves `out` empty and
 // says why in `error` (the section and the rule broken).
 bool ReadSkeletonBlock(const std::uint8_t* data, std::size_t size, ZSkeletonPrim& out, std::string& error);

@@ -14,12 +14,19 @@
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/entry/ZRenderItem.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
+#include "engine/drawing/entry/ZRenderEntryDeformer.h"
+#include "engine/drawing/entry/ZRenderEntryFactory.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
+#include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/animation/linked/ZLinkBase.h"
+#include "engine/geomsextend/items/ZItem.h"
+#include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "tests/engine/drawing/entry/EntryTestSupport.h"
+#include "tests/engine/geomsextend/animation/bones/LinkageTestEvent.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 
 namespace vq {
@@ -326,6 +333,292 @@ TEST(SkeletonUpdate, CopyLightLinksTakesTheSourcesLinks) {
     EXPECT_EQ(target.GetLightLink(i), lights + i);
     EXPECT_EQ(target.GetLightWeight(i), 0.25f * float(i + 1));
   }
+}
+
+using test::LinkageEvent;
+VQ_ROUTINE_CLASS(LinkageEvent, ZGEOM, TestFollowLinkage, 7, 0x20);
+
+// Geom entries for every record, deformer entries for records named "Cloth".
+ZRenderEntry* MakeTestEntry(const ZRenderEntryRequest& request) {
+  if (!request.m_pRecord) return nullptr;
+  if (std::string(request.m_pRecord->GetDisplayName()) == "Cloth") return new ZRenderEntryDeformer(request);
+  auto* entry = new ZRenderEntryGeom(request);
+  ZGEOM* geom = request.m_pRecord->GetGeom();
+  if (geom && geom->IsKindOf<ZLNKOBJ>()) entry->SetFlagBits(entryflag::kHasBones);
+  return entry;
+}
+
+// Characters with geoms drawn around them: records with a model and an entry in the draw
+// object's table.
+class SkeletonPlacementTest : public SkeletonUpdateTest {
+ protected:
+  SkeletonPlacementTest() : model(render.AddSkinned(nullptr)) { RegisterRenderEntryFactory(factory); }
+  ~SkeletonPlacementTest() override {
+    renderer->Draw().GetEntryTable().ReleaseAllEntries();
+    UnregisterRenderEntryFactory(factory);
+  }
+  // The geom's record gets the model and an entry, moved to `at`.
+  ZRenderEntry* Drawn(ZGEOM* geom, const ZVec3& at = ZVec3{0.0f, 0.0f, 0.0f}) {
+    geom->m_pBaseGeom->m_RenderPrim = model;
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    geom->SetMatrixAndPosition(identity, at);
+    ZRenderEntry* entry = renderer->Draw().GetEntryTable().GetOrCreateEntry(geom->m_pBaseGeom, nullptr);
+    EXPECT_NE(entry, nullptr);
+    return entry;
+  }
+  LinkageEvent* AddLinkage(ZGEOM* owner) {
+    auto* event = static_cast<LinkageEvent*>(FindRoutClass(GetRoutClassRegistry(), "ZGEOM_TestFollowLinkage")->Create());
+    EXPECT_TRUE(owner->AttachEvent(event));
+    return event;
+  }
+  // A character standing at (100, 0, 0) whose entry has an ambient value, an environment and
+  // two light links for the geoms around it to take.
+  ZLNKOBJ* Character() {
+    ZLNKOBJ* body = MakeCharacter();
+    ZMat3 identity;
+    ZMat3::SetIdentity(identity);
+    body->GetBaseGeom()->GetParent()->GetGeom()->SetMatrixAndPosition(identity, ZVec3{100.0f, 0.0f, 0.0f});
+    auto* entry = static_cast<ZRenderEntryBones*>(body->GetRenderEntry());
+    entry->SetAmbient(255);
+    entry->SetEnvironment(environment);
+    EXPECT_TRUE(entry->AddLightLink(lights + 1, 0.5f));
+    EXPECT_TRUE(entry->AddLightLink(lights + 2, 0.25f));
+    return body;
+  }
+  static bool SameTransform(const ZMatPos& a, const ZMat3& rotation, const ZVec3& position) {
+    const float* x = &a.rot.row0.x;
+    const float* y = &rotation.row0.x;
+    for (int i = 0; i < 9; ++i)
+      if (std::fabs(x[i] - y[i]) > 1e-4f) return false;
+    return std::fabs(a.pos.x - position.x) < 1e-3f && std::fabs(a.pos.y - position.y) < 1e-3f &&
+           std::fabs(a.pos.z - position.z) < 1e-3f;
+  }
+
+  ZRenderEntryFactory factory{"test geoms", &MakeTestEntry};
+  std::uint32_t model;
+  ZBaseGeom* const lights = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x1000));
+  ZBaseGeom* const environment = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x2000));
+};
+
+// The levels of detail a character was drawn at this frame pick the bones it animates: the
+// largest count the bone record gives them, never more than the skeleton has; a character not
+// drawn this frame keeps the count it had.
+TEST_F(SkeletonPlacementTest, TheLevelsInUsePickTheAnimatedBones) {
+  ZLNKOBJ* body = MakeCharacter();
+  auto* entry = static_cast<ZRenderEntryBones*>(body->GetRenderEntry());
+  ZLnkAnimController& controller = entry->GetController();
+  ASSERT_NE(controller.m_pChannelPose, nullptr);
+  const int all = entry->GetBoneCount();
+  // The character is drawn through its entry in the draw table.
+  ZRenderEntry* drawn = renderer->Draw().GetEntryTable().GetOrCreateEntry(body->GetBaseGeom(), nullptr);
+  ASSERT_NE(drawn, nullptr);
+  ZPrimView record = render.prims.GetBoneRecord(skeletonPrim);
+  auto levelCount = [&](int level, std::uint16_t bones) {
+    record.SetU16(primdata::bones::kLodCounts + 2 * std::uint32_t(7 - level), bones);
+  };
+  levelCount(0, 20);
+  levelCount(1, 8);
+  levelCount(2, 500);
+  struct Case {
+    const char* what;
+    std::uint8_t levels;
+    bool drawn;
+    int bones;
+  } cases[] = {
+      {"both levels: the finer one's count", 0x3, true, 20},
+      {"the coarse level alone", 0x2, true, 8},
+      {"not drawn this frame: unchanged", 0x1, false, 8},
+      {"back to the finer level", 0x1, true, 20},
+      {"a count past the skeleton's: all its bones", 0x4, true, all},
+      {"a level the record gives no bones: unchanged", 0x8, true, all},
+      {"the coarse level again", 0x2, true, 8},
+  };
+  int frame = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.drawn) {
+      ZLodRequest request;
+      request.m_lLevelMask = c.levels;
+      drawn->PrepareItems(request);
+      drawn->SetFlagBits(entryflag::kCollected);
+    }
+    renderer->UpdateBones(0.04f, 41 * frame, frame);
+    ++frame;
+    EXPECT_EQ(body->GetBones()->GetBoneCount(), c.bones);
+    EXPECT_EQ(controller.m_nBones, c.bones);
+    drawn->EndFrame();
+  }
+}
+
+// The active bone count of a loaded game can name more bones than the character's skeleton
+// has: the controller still animates only the bones the entry holds records for.
+TEST_F(SkeletonUpdateTest, AnActiveCountPastTheSkeletonAnimatesItsBonesOnly) {
+  ZLNKOBJ* body = MakeCharacter();
+  auto* entry = static_cast<ZRenderEntryBones*>(body->GetRenderEntry());
+  ASSERT_NE(entry, nullptr);
+  body->GetBones()->SetActiveBoneCount(entry->GetBoneCount() + 40);
+  ASSERT_NE(body->PlayAnimationDefault(Anim(0), 0x4), nullptr);
+  EXPECT_EQ(renderer->UpdateBones(0.04f, 41, 1), 1);
+  EXPECT_EQ(entry->GetController().m_nBones, entry->GetBoneCount());
+  const float legs = body->GetController()->m_fLegLength;
+  EXPECT_NEAR(PelvisHeight(*body), 0.5f * legs, 0.01f * legs);
+}
+
+// A passive character nothing animates keeps the pose it holds, finished: its constraints act
+// on it each drawn frame. A link base is left as it is.
+TEST_F(SkeletonPlacementTest, UnanimatedCharactersHaveTheirPoseFinished) {
+  std::unique_ptr<ZSkeletonPrim> skeleton = test::SmallSkeleton(4);
+  ZBoneConstraint aim;  // bone 1 turns its up row towards bone 3
+  aim.bone = 1;
+  aim.sourceCount = 1;
+  aim.sources[0] = 3;
+  aim.weights[0] = 1.0f;
+  aim.firstRow = 3;
+  aim.secondRow = 6;
+  aim.aimBone = 0;
+  skeleton->constraints.push_back(aim);
+  const std::uint32_t prim = render.AddSkinned(std::move(skeleton));
+  struct Case {
+    const char* what;
+    std::int32_t classConstant;
+    bool finished;
+  } cases[] = {{"a plain character", ZLNKOBJ::kClassConstant, true},
+               {"a link base", ZLinkBase::kClassConstant, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZLNKOBJ* body = MakeCharacter(5, c.what, c.classConstant, prim);
+    auto* entry = static_cast<ZRenderEntryBones*>(body->GetRenderEntry());
+    ASSERT_NE(entry, nullptr);
+    body->GetBones()->MakePassive(*body);
+    entry->GetController().m_pChannelPose = nullptr;  // nothing for the bone pass to do
+    float* pose = entry->GetPoseMatrices();
+    pose[12 * 3 + 9] = 15.0f;  // bone 3 off to the side
+    const std::vector<float> before(pose, pose + 12 * 4);
+    std::vector<float> finished = before;
+    body->GetBones()->FinishPose(finished.data(), *body->GetSkeleton(), body);
+    ASSERT_NE(finished, before) << "the constraint turns bone 1";
+    EXPECT_EQ(renderer->UpdateBones(0.04f, 41, 1), 0) << "no bone pass";
+    EXPECT_EQ(std::vector<float>(pose, pose + 12 * 4), c.finished ? finished : before);
+    body->DestroyRenderEntry();
+  }
+}
+
+// Linked geoms follow the character: their physics linkage gets its position, a single geom's
+// entry takes the geom's world transform, the character's ambient value, environment and light
+// links (a deformer's the character as its owner); a group's drawn records take theirs and the
+// ambient value and environment, but no light links, and its disabled records are left alone.
+TEST_F(SkeletonPlacementTest, LinkedGeomsFollowTheCharacter) {
+  ZLNKOBJ* body = Character();
+  test::TestGeom* single = MakeChild("Single", root);
+  ZGROUP* group = MakeGroup("Linked", root);
+  test::TestGeom* member = MakeChild("Member", group);
+  test::TestGeom* disabled = MakeChild("Disabled", group);
+  test::TestGeom* cloth = MakeChild("Cloth", root);
+  ZRenderEntry* clothEntry = Drawn(cloth);
+  AddLinkage(cloth);
+  ASSERT_TRUE(clothEntry);
+  ZRenderEntry* singleEntry = Drawn(single, ZVec3{5.0f, 6.0f, 7.0f});
+  ZRenderEntry* memberEntry = Drawn(member, ZVec3{1.0f, 2.0f, 3.0f});
+  ZRenderEntry* disabledEntry = Drawn(disabled, ZVec3{9.0f, 9.0f, 9.0f});
+  ASSERT_TRUE(singleEntry && memberEntry && disabledEntry);
+  disabled->m_pBaseGeom->m_Flags |= 0x400u;
+  LinkageEvent* singleLinkage = AddLinkage(single);
+  AddLinkage(group);
+  ASSERT_TRUE(body->GetBones()->AddLinkedGeom(Ref(single)));
+  ASSERT_TRUE(body->GetBones()->AddLinkedGeom(Ref(group)));
+  ASSERT_TRUE(body->GetBones()->AddLinkedGeom(Ref(cloth)));
+  renderer->UpdateBones(0.04f, 41, 1);
+
+  EXPECT_EQ(singleLinkage->moves, 1);
+  EXPECT_NEAR(singleLinkage->last.x, 100.0f, 1e-4f) << "the character's position";
+  for (auto [geom, entry] : {std::pair<ZGEOM*, ZRenderEntry*>{single, singleEntry}, {member, memberEntry}}) {
+    SCOPED_TRACE(geom->m_pBaseGeom->GetDisplayName());
+    ZMat3 rotation;
+    ZVec3 position;
+    geom->GetWorldTransform(rotation, position);
+    EXPECT_TRUE(SameTransform(entry->GetTransform(), rotation, position));
+    EXPECT_EQ(entry->GetAmbient(), 255);
+    EXPECT_EQ(entry->GetEnvironment(), environment);
+  }
+  ASSERT_EQ(singleEntry->GetLightLinkCount(), 2);
+  EXPECT_EQ(singleEntry->GetLightLink(1), lights + 2);
+  EXPECT_EQ(memberEntry->GetLightLinkCount(), 0) << "group records keep their own links";
+  EXPECT_EQ(static_cast<ZRenderEntryGeom*>(clothEntry)->GetOwnerRecord(), body->GetBaseGeom()) << "a deformer";
+  EXPECT_EQ(static_cast<ZRenderEntryGeom*>(singleEntry)->GetOwnerRecord(), nullptr);
+  EXPECT_EQ(disabledEntry->GetEnvironment(), nullptr);
+  EXPECT_EQ(disabledEntry->GetTransform().pos.x, 0.0f) << "never placed";
+}
+
+// The records of a group hung on a bone are placed from their own local transform; a record
+// held by an item in a container is placed in the container's frame, the item's transform
+// applied first. A disabled record in the group is not placed; a character in the group draws
+// with its carrier's matrices.
+TEST_F(SkeletonPlacementTest, AttachedGroupsPlaceItemsInTheirContainersFrame) {
+  ZLNKOBJ* body = Character();
+  struct Case {
+    const char* what;
+    std::int32_t outer;
+    std::int32_t inner;
+    bool throughItem;
+  } cases[] = {
+      {"an item in a container", ZItemContainer::kClassConstant, ZItem::kClassConstant, true},
+      {"an item in a plain group", test::kTestGroupConstant, ZItem::kClassConstant, false},
+      {"a plain group in a container", ZItemContainer::kClassConstant, test::kTestGroupConstant, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZGROUP* outer = MakeGroup("Outer", root, c.outer);
+    ZGROUP* inner = MakeGroup("Inner", outer, c.inner);
+    test::TestGeom* held = MakeChild("Held", inner);
+    test::TestGeom* off = MakeChild("Off", outer);
+    ASSERT_TRUE(outer && inner && held && off);
+    ZRenderEntry* heldEntry = Drawn(held, ZVec3{0.0f, 5.0f, 0.0f});
+    ZRenderEntry* offEntry = Drawn(off, ZVec3{0.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(heldEntry && offEntry);
+    off->m_pBaseGeom->m_Flags |= 0x400u;
+    ZMat3 turn;
+    ZMat3::SetAxisAngle(turn, 1.5707964f, ZVec3{0.0f, 0.0f, 1.0f});
+    inner->SetMatrixAndPosition(turn, ZVec3{10.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(body->AttachGeomToBone(Ref(outer), 7, nullptr, nullptr));
+    renderer->UpdateBones(0.04f, 41, 1);
+
+    // Where the group hangs: the head bone, the character standing at (100, 0, 0) unturned.
+    ZMat3 q;
+    ZVec3 at;
+    ASSERT_TRUE(body->GetChannelBoneTransform(7, q, at));
+    ZVec3::AddTo(at, ZVec3{100.0f, 0.0f, 0.0f});
+    ZMat3 local;
+    ZVec3 offset{0.0f, 5.0f, 0.0f};
+    ZMat3::SetIdentity(local);
+    if (c.throughItem) {
+      ZMat3 turned;
+      ZMat3::MulRotateVec(turned, local, turn);
+      local = turned;
+      ZMat3::RotateVec(offset, offset, turn);
+      ZVec3::AddTo(offset, ZVec3{10.0f, 0.0f, 0.0f});
+    }
+    ZMat3 rotation;
+    ZMat3::MulRotateVec(rotation, local, q);
+    ZVec3 position;
+    ZMat3::RotateVec(position, offset, q);
+    ZVec3::AddTo(position, at);
+    EXPECT_TRUE(SameTransform(heldEntry->GetTransform(), rotation, position))
+        << heldEntry->GetTransform().pos.x << " " << heldEntry->GetTransform().pos.y << " "
+        << heldEntry->GetTransform().pos.z << " want " << position.x << " " << position.y << " " << position.z;
+    EXPECT_EQ(heldEntry->GetAmbient(), 255);
+    EXPECT_EQ(heldEntry->GetLightLinkCount(), 2);
+    EXPECT_EQ(offEntry->GetLightLinkCount(), 0) << "the disabled record is not placed";
+    body->GetBones()->DetachGeom(*body, Ref(outer), 7);
+  }
+  // A character carried in an attached group draws with its carrier's skinning matrices.
+  ZLNKOBJ* carried = MakeCharacter(5, "Carried");
+  ZGEOM* carriedGroup = carried->GetBaseGeom()->GetParent()->GetGeom();
+  ASSERT_NE(renderer->Draw().GetEntryTable().GetOrCreateEntry(carried->GetBaseGeom(), nullptr), nullptr);
+  ASSERT_TRUE(body->AttachGeomToBone(Ref(carriedGroup), 7, nullptr, nullptr));
+  renderer->UpdateBones(0.04f, 82, 2);
+  EXPECT_EQ(static_cast<ZRenderEntryBones*>(carried->GetRenderEntry())->GetBoneMatrices(),
+            static_cast<ZRenderEntryBones*>(body->GetRenderEntry())->GetBoneMatrices());
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
-#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 
 namespace vq {

@@ -11,7 +11,6 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
-#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
@@ -110,7 +109,7 @@ TEST_F(RenderModuleStandInTest, LoadServesSkeletonsAndADamagedOneLeavesItsObject
   EXPECT_EQ(control->GetBoneResources(prims.at("Broken")), nullptr);
   EXPECT_EQ(control->GetBonePrim(prims.at("Crate")), nullptr);
   ASSERT_EQ(module.Prims().Messages().size(), 1u);
-  EXPECT_NE(module.Prims().Messages()[0].find("model " + std::to_string(h.broken) + ": skeleton block"),
+  EXPECT_NE(module.Prims().Messages()[0].find("model " + std::to_string(h.broken) + ": bone record"),
             std::string::npos)
       << module.Prims().Messages()[0];
 
@@ -291,7 +290,7 @@ TEST_F(RenderModuleStandInTest, LinkedObjectsFindTheirSkeletons) {
   EXPECT_EQ(linked["Broken"]->GetSkeleton(), nullptr);
   EXPECT_EQ(linked["Broken"]->GetBones(), nullptr);
   ASSERT_EQ(module.Prims().Messages().size(), 1u);
-  EXPECT_NE(module.Prims().Messages()[0].find("skeleton block: has 0 bones"), std::string::npos);
+  EXPECT_NE(module.Prims().Messages()[0].find("bone record: has 0 bones"), std::string::npos);
 }
 
 // With explicit subsystems the database keeps to them: the render module's scene side is not

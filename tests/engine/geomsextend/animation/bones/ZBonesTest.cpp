@@ -13,6 +13,7 @@
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializable.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/geomsextend/animation/bones/LinkageTestEvent.h"
 #include "tests/support/VqTestSupport.h"
 #include "engine/varev/ragdoll/ZRagdollPoolStandIn.h"
 
@@ -675,18 +676,7 @@ TEST(ZBones, RagdollForwards) {
   SetRagdollPool(previous);
 }
 
-// A physics linkage event of the test scene: it takes the skeleton's position.
-class LinkageEvent : public CBaseEvent<ZGEOM>, public IPhysicsLinkageEvent {
- public:
-  const char* GetClassName() const override { return "PhysicsLinkage"; }
-  void FollowSkeleton(const ZVec3& position) override {
-    last = position;
-    ++moves;
-  }
-  ZVec3 last{0, 0, 0};
-  int moves = 0;
-};
-
+using test::LinkageEvent;
 VQ_ROUTINE_CLASS(LinkageEvent, ZGEOM, TestPhysicsLinkage, 7, 0x20);
 
 class BonesSceneTest : public test::SceneTest {

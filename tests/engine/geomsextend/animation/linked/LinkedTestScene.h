@@ -10,7 +10,6 @@
 
 #include "tests/support/VqLinkedRenderer.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
-#include "engine/drawing/prim/ZPrimSkeleton.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/geomsextend/animation/database/ZAnimResourceWriter.h"
@@ -80,7 +79,7 @@ class PrimRenderModule final : public ZRenderModule {
   ~PrimRenderModule() override { g_pRenderModule = m_pPrevious; }
   ZPrimControlBase* GetPrimControl() override { return &prims; }
   // A model on the skeleton (null: without bones); its handle.
-  std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton) { return AddSkinnedModel(prims, skeleton.get()); }
+  std::uint32_t AddSkinned(std::unique_ptr<ZSkeletonPrim> skeleton) { return prims.AddSkinnedModel(skeleton.get()); }
   // The levels of detail the model's bone record counts bones at.
   void SetDetailLevelCount(std::uint32_t prim, int count) {
     ZPrimView record = prims.GetBoneRecord(prim);

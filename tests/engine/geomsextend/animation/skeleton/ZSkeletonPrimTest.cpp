@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -139,6 +140,53 @@ TEST(ZSkeletonPrim, FieldLayout) {
   EXPECT_EQ(FloatAt(rec + 52), 5.0f);
   const std::uint8_t* remap = b.data() + SectionOffset(b, kRemap);
   EXPECT_EQ(std::int16_t(LoadLE16(remap + 2 * 56)), 0);
+}
+
+// A model's bone record holds the same skeleton as seven arrays: they read back into every
+// field, and arrays that break the rules (array C's sized parts above all) are refused whole.
+TEST(ZSkeletonPrim, BoneRecordArraysHoldTheSkeleton) {
+  const ZSkeletonPrim standard = MakeStandardSkeleton();
+  const auto good = WriteSkeletonArrays(standard);
+  const std::uint32_t bones = std::uint32_t(standard.BoneCount());
+  using Arrays = std::array<std::vector<std::uint8_t>, kSkeletonArrays>;
+  auto read = [](const Arrays& arrays, std::uint32_t count, ZSkeletonPrim& out, std::string& error) {
+    ZSkeletonArray views[kSkeletonArrays];
+    for (int i = 0; i < kSkeletonArrays; ++i)
+      if (!arrays[std::size_t(i)].empty()) views[i] = {arrays[std::size_t(i)].data(), std::uint32_t(arrays[std::size_t(i)].size())};
+    return ReadSkeletonArrays(count, views, out, error);
+  };
+  ZSkeletonPrim back;
+  std::string error;
+  ASSERT_TRUE(read(good, bones, back, error)) << error;
+  EXPECT_EQ(WriteSkeletonBlock(back), WriteSkeletonBlock(standard));
+  EXPECT_EQ(back.DefaultRecords() != nullptr, true);
+
+  struct Case {
+    const char* what;
+    std::function<void(Arrays&, std::uint32_t&)> mutate;
+    const char* message;
+  } cases[] = {
+      {"no bones", [](Arrays&, std::uint32_t& n) { n = 0; }, "has 0 bones"},
+      {"more bones than a skeleton has", [](Arrays&, std::uint32_t& n) { n = 257; }, "has 257 bones"},
+      {"a count the arrays do not hold", [](Arrays&, std::uint32_t& n) { n -= 1; }, "bone definitions holds"},
+      {"no definitions", [](Arrays& a, std::uint32_t&) { a[0].clear(); }, "bone definitions holds 0 bytes"},
+      {"array C cut inside a part size", [](Arrays& a, std::uint32_t&) { a[6].resize(2); }, "ends inside its part sizes"},
+      {"array C part past its end",
+       [](Arrays& a, std::uint32_t&) { StoreLE32(a[6].data(), std::uint32_t(a[6].size())); }, "runs past the array"},
+      {"a damaged constraint list",
+       [](Arrays& a, std::uint32_t&) { StoreLE32(a[6].data() + 4, 1000); }, "constraint list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Arrays arrays = good;
+    std::uint32_t count = bones;
+    c.mutate(arrays, count);
+    ZSkeletonPrim out;
+    out.definitions.resize(3);
+    EXPECT_FALSE(read(arrays, count, out, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(out.BoneCount(), 0);
+  }
 }
 
 TEST(ZSkeletonPrim, DamagedBlocksAreRefused) {
