@@ -229,13 +229,13 @@ TEST_F(SkeletonUpdateTest, AttachmentsFollowTheirBonesAndStaleOnesGo) {
 // Light links copy whole, up to the four an entry holds.
 TEST(SkeletonUpdate, CopyLightLinksTakesTheSourcesLinks) {
   ZRenderEntryGeom source{ZRenderEntryRequest{}}, target{ZRenderEntryRequest{}};
-  ZBaseGeom* lights = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x1000));
-  ASSERT_TRUE(target.AddLightLink(lights + 7, 0.5f));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(source.AddLightLink(lights + i, 0.25f * float(i + 1)));
+  const std::uint32_t keys[] = {0x40, 0x9C, 0x1F8};
+  ASSERT_TRUE(target.AddLightLink(0x2000, 0.5f));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(source.AddLightLink(keys[i], 0.25f * float(i + 1)));
   ZRenderDraw::CopyLightLinks(target, source);
   ASSERT_EQ(target.GetLightLinkCount(), 3);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(target.GetLightLink(i), lights + i);
+    EXPECT_EQ(target.GetLightLink(i), keys[i]);
     EXPECT_EQ(target.GetLightWeight(i), 0.25f * float(i + 1));
   }
 }
