@@ -30,6 +30,7 @@ class ZRenderEntryBones;
 class ZRenderMaterialBuffer;
 class ZRenderEntryLists;
 class ZRenderObjectInstance;
+class ZStaticShadowBlock;
 struct ZVisibleItem;
 
 class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
@@ -108,6 +109,10 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
   int UpdateLinkedObjects(float frameTime, std::int32_t ticks, int frameNumber);
   // The most static-shadow light links a skinned entry held in the last update (0..4).
   int GetMostLightLinks() const { return m_nMostLightLinks; }
+  // Where a character's record finds the static-shadow block it samples; null (the default):
+  // FindStaticShadowBlock, the scene's.
+  using StaticShadowFinder = const ZStaticShadowBlock* (*)(const ZBaseGeom* record);
+  void SetStaticShadowFinder(StaticShadowFinder find) { m_FindStaticShadows = find; }
   // The skeleton update of the skinned list (list 0) of a frame's entry lists: the characters
   // whose records are not excluded as one batch, then each excluded one as a batch of its own.
   void UpdateSkinnedEntries(const ZRenderEntryLists& lists);
@@ -177,6 +182,7 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
   int m_nSkeletonFrame = 0;
   int m_nSkeletonsPosed = 0;  // bone passes run in the current update
   int m_nMostLightLinks = 0;  // the most light links a skinned entry holds this update
+  StaticShadowFinder m_FindStaticShadows = nullptr;
 };
 
 }  // namespace vq

@@ -135,8 +135,8 @@ void ZRenderDraw::UpdateSkinnedEntryBatch(ZRenderEntryBones* const* entries, int
     const ZBaseGeom* record = entries[i]->GetObject() ? entries[i]->GetObject()->GetBaseGeom() : nullptr;
     // Links that faded out last frame go before this frame's sampling.
     entries[i]->CompactLightLinks();
-    UpdateEntryStaticLighting(*entries[i], record, FindStaticShadowBlock(record), m_nMostLightLinks,
-                              m_fSkeletonFrameTime);
+    const ZStaticShadowBlock* shadows = (m_FindStaticShadows ? m_FindStaticShadows : FindStaticShadowBlock)(record);
+    UpdateEntryStaticLighting(*entries[i], record, shadows, m_nMostLightLinks, m_fSkeletonFrameTime);
   }
   for (int i = 0; i < count; ++i)
     if (IsLiveBonesEntry(entries[i])) GatherEntryLights(entries[i], entries[i]->GetBoneMatrixSource());

@@ -9,6 +9,8 @@
 
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
+#include "engine/enginedata/resources/ZStaticShadowBlock.h"
+#include "engine/enginedata/resources/ZStaticShadowWriter.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
@@ -224,6 +226,53 @@ TEST_F(SkeletonUpdateTest, AttachmentsFollowTheirBonesAndStaleOnesGo) {
   EXPECT_NEAR(nowhere->hookPosition.y, 0.0f, 1e-3f);
   renderer->UpdateBones(0.04f, 82, 2);
   EXPECT_EQ(head->hookCount, 2);
+}
+
+// Each drawn frame samples the static shadows where a character stands before its lights are
+// gathered: its ambient byte follows the shadow, the light regions it stands in become its
+// links, and links that faded out are dropped the frame after.
+const ZStaticShadowBlock* s_pCharacterShadows = nullptr;
+const ZStaticShadowBlock* CharacterShadows(const ZBaseGeom*) { return s_pCharacterShadows; }
+
+TEST_F(SkeletonUpdateTest, DrawnFramesTakeTheStaticShadowsWhereACharacterStands) {
+  auto block = [](std::uint8_t flags) {
+    ZStaticShadowSource source;
+    ZStaticShadowSource::Region r;
+    r.min = {-100, -100, -100};
+    r.max = {100, 100, 100};
+    r.flags = flags;
+    r.width = r.height = 8;
+    r.cells.assign(64, 1);
+    source.regions.push_back(r);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(WriteStaticShadowBlock(source, bytes, error)) << error;
+    ZStaticShadowBlock out;
+    EXPECT_TRUE(out.Attach(bytes, error)) << error;
+    return out;
+  };
+  const ZStaticShadowBlock shadow = block(staticshadow::kFlagConstantOn);
+  const ZStaticShadowBlock light = block(staticshadow::kFlagLight | staticshadow::kFlagPayload);
+  renderer->Draw().SetStaticShadowFinder(CharacterShadows);
+  ZLNKOBJ* body = MakeCharacter();
+  auto* entry = dynamic_cast<ZRenderEntryBones*>(body->GetRenderEntry());
+  ASSERT_NE(entry, nullptr);
+  s_pCharacterShadows = &shadow;
+  renderer->UpdateBones(0.04f, 41, 1);
+  EXPECT_EQ(entry->GetAmbient(), 0) << "the first frame in full shadow";
+  s_pCharacterShadows = &light;
+  renderer->UpdateBones(0.04f, 82, 2);
+  ASSERT_EQ(entry->GetLightLinkCount(), 1);
+  EXPECT_EQ(entry->GetLightLink(0), light.PayloadOffset(light.Region(0)));
+  EXPECT_EQ(renderer->Draw().GetMostLightLinks(), 1);
+  EXPECT_EQ(entry->GetAmbient(), 38) << "a light link lights it whole: 15 % of the way";
+  s_pCharacterShadows = nullptr;
+  renderer->UpdateBones(0.04f, 123, 3);
+  EXPECT_EQ(entry->GetLightWeight(0), 0.0f) << "out of the light the link fades";
+  renderer->UpdateBones(0.04f, 164, 4);
+  EXPECT_EQ(entry->GetLightLinkCount(), 0);
+  EXPECT_EQ(renderer->Draw().GetMostLightLinks(), 0);
+  renderer->Draw().SetStaticShadowFinder(nullptr);
 }
 
 // Light links copy whole, up to the four an entry holds.
