@@ -14,6 +14,18 @@ namespace vq {
 
 struct ZStaticShadowSource {
   struct Region {
+    // A box of `flags` with a width × height grid, every cell set.
+    static Region Box(const ZVec3& min, const ZVec3& max, std::uint8_t flags, std::uint16_t width = 0,
+                      std::uint16_t height = 0) {
+      Region r;
+      r.min = min;
+      r.max = max;
+      r.flags = flags;
+      r.width = width;
+      r.height = height;
+      r.cells.assign(std::size_t(width) * height, 1);
+      return r;
+    }
     ZVec3 min{0.0f, 0.0f, 0.0f};
     ZVec3 max{0.0f, 0.0f, 0.0f};
     std::uint8_t flags = 0;  // staticshadow::kFlag*

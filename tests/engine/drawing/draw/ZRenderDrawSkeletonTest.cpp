@@ -237,13 +237,7 @@ const ZStaticShadowBlock* CharacterShadows(const ZBaseGeom*) { return s_pCharact
 TEST_F(SkeletonUpdateTest, DrawnFramesTakeTheStaticShadowsWhereACharacterStands) {
   auto block = [](std::uint8_t flags) {
     ZStaticShadowSource source;
-    ZStaticShadowSource::Region r;
-    r.min = {-100, -100, -100};
-    r.max = {100, 100, 100};
-    r.flags = flags;
-    r.width = r.height = 8;
-    r.cells.assign(64, 1);
-    source.regions.push_back(r);
+    source.regions.push_back(ZStaticShadowSource::Region::Box({-100, -100, -100}, {100, 100, 100}, flags, 8, 8));
     std::vector<std::uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(WriteStaticShadowBlock(source, bytes, error)) << error;

@@ -20,14 +20,9 @@ using namespace staticshadow;
 
 ZStaticShadowSource::Region Region(ZVec3 min, ZVec3 max, std::uint8_t flags, std::uint8_t intensity = 255,
                                    std::uint16_t w = 0, std::uint16_t h = 0, std::vector<std::uint8_t> cells = {}) {
-  ZStaticShadowSource::Region r;
-  r.min = min;
-  r.max = max;
-  r.flags = flags;
+  ZStaticShadowSource::Region r = ZStaticShadowSource::Region::Box(min, max, flags, w, h);
   r.intensity = intensity;
-  r.width = w;
-  r.height = h;
-  r.cells = cells.empty() ? std::vector<std::uint8_t>(std::size_t(w) * h, 1) : cells;
+  if (!cells.empty()) r.cells = cells;
   return r;
 }
 

@@ -17,25 +17,13 @@ namespace {
 using namespace staticshadow;
 using Bytes = std::vector<std::uint8_t>;
 
-ZStaticShadowSource::Region MakeRegion(ZVec3 min, ZVec3 max, std::uint16_t w, std::uint16_t h, std::uint8_t flags) {
-  ZStaticShadowSource::Region r;
-  r.min = min;
-  r.max = max;
-  r.width = w;
-  r.height = h;
-  r.flags = flags;
-  r.cells.assign(std::size_t(w) * h, 0);
-  return r;
-}
-
 // Two shadow regions side by side and a light region over the first, with a 2 × 1 cell index.
 ZStaticShadowSource ThreeRegions(bool indexed) {
   ZStaticShadowSource s;
-  s.regions.push_back(MakeRegion({0, 0, 0}, {100, 50, 100}, 2, 2, 0));
+  s.regions.push_back(ZStaticShadowSource::Region::Box({0, 0, 0}, {100, 50, 100}, 0, 2, 2));
   s.regions[0].cells = {1, 0, 0, 1};
-  s.regions.push_back(MakeRegion({100, 0, 0}, {200, 50, 100}, 1, 1, kFlagConstantOn));
-  s.regions.push_back(MakeRegion({0, 0, 0}, {100, 50, 100}, 3, 5, kFlagLight | kFlagPayload));
-  s.regions[2].cells.assign(15, 1);
+  s.regions.push_back(ZStaticShadowSource::Region::Box({100, 0, 0}, {200, 50, 100}, kFlagConstantOn, 1, 1));
+  s.regions.push_back(ZStaticShadowSource::Region::Box({0, 0, 0}, {100, 50, 100}, kFlagLight | kFlagPayload, 3, 5));
   s.regions[2].projector = MakeTopDownProjector(s.regions[2].min, s.regions[2].max);
   s.regions[2].projector.textureWord = 7;
   if (indexed) s.indexColumns = 2, s.indexRows = 1;
@@ -142,7 +130,7 @@ TEST(StaticShadowBlock, TheWriterRefusesWhatItCannotLayOut) {
   EXPECT_FALSE(WriteStaticShadowBlock(s, out, error));
   EXPECT_NE(error.find("3 cells for a 2x2 grid"), std::string::npos) << error;
   ZStaticShadowSource many;
-  many.regions.assign(255, MakeRegion({0, 0, 0}, {1, 1, 1}, 0, 0, 0));
+  many.regions.assign(255, ZStaticShadowSource::Region::Box({0, 0, 0}, {1, 1, 1}, 0));
   many.indexColumns = many.indexRows = 1;
   EXPECT_FALSE(WriteStaticShadowBlock(many, out, error));
   many.indexColumns = 0;
