@@ -387,6 +387,36 @@ void NavSeeds(const std::string& source) {
   LoadingSeed("nav", "empty", Bytes(28, 0));
 }
 
+// Static-shadow blocks as `vqtool scene build` writes them from shadow statements, with and
+// without a cell index; each sound, then cut short and with a cell naming a region too many.
+void StaticShadowSeeds() {
+  const std::string regions =
+      "shadow region 0,0,0 150,100,100 intensity 128 cells \"101\" \"011\"\n"
+      "shadow region 150,0,0 300,100,100 on\n"
+      "shadow region -50,0,0 0,50,50 off\n"
+      "shadow light 0,0,0 100,100,100 colour 1,0.5,0.25 texture 3 cells \"11\" \"10\"\n";
+  for (const bool indexed : {false, true}) {
+    ZSceneDesc scene;
+    std::string error;
+    const std::string text = regions + (indexed ? "shadow index 3 2\n" : "");
+    if (!tool::ParseSceneDescription(text, "shadows.scene", scene, error)) {
+      std::fprintf(stderr, "staticshadow seed: %s\n", error.c_str());
+      continue;
+    }
+    const Bytes& block = scene.staticShadows;
+    const std::string name = indexed ? "indexed" : "regions";
+    LoadingSeed("staticshadow", name, block);
+    Seed("staticshadow", name + "_cut", Bytes(block.begin(), block.end() - 3));
+    if (indexed) {
+      Bytes wrong = block;
+      const std::uint32_t index = LoadLE32(wrong.data() + 4);
+      wrong[index + 28 + LoadLE16(wrong.data() + index + 28)] = 4;  // of 4 regions
+      Seed("staticshadow", name + "_region", wrong);
+    }
+  }
+  LoadingSeed("staticshadow", "empty", Bytes(8, 0));
+}
+
 // A route and a walker as a character saves them: sound, then cut short at every eighth.
 void NavStateSeeds() {
   for (int waypoints : {0, 1, 3}) {
@@ -1535,6 +1565,7 @@ int main(int argc, char** argv) {
   PackedSeeds();
   NavStateSeeds();
   NavSeeds(source);
+  StaticShadowSeeds();
   NavRouteSeeds();
   DictionarySeeds();
   StreamSeeds();

@@ -16,6 +16,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
+#include "engine/enginedata/resources/ZStaticShadowWriter.h"
 #include "engine/eventsbase/attach/CTelePortList.h"
 #include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
 #include "engine/eventsbase/attach/ZAttachGeomToBone.h"
@@ -396,6 +397,10 @@ class Parser {
     m_lines = &lines;
     m_at = 0;
     if (!Block(nullptr, nullptr, 0)) return false;
+    if (!m_shadows.regions.empty()) {
+      std::string error;
+      if (!WriteStaticShadowBlock(m_shadows, m_scene.staticShadows, error)) return Fail(m_shadowLine, error);
+    }
     return true;
   }
 
@@ -489,6 +494,9 @@ class Parser {
       } else if (word == "materials") {
         if (geom || controller) return Fail(line.number, "\"materials\" belongs at the top level");
         if (!Materials(line)) return false;
+      } else if (word == "shadow") {
+        if (geom || controller) return Fail(line.number, "\"shadow\" belongs at the top level");
+        if (!Shadow(line)) return false;
       } else if (word == "navigation") {
         if (geom || controller) return Fail(line.number, "\"navigation\" belongs at the top level");
         if (!Navigation(line)) return false;
@@ -696,6 +704,69 @@ class Parser {
     return true;
   }
   static constexpr std::uint64_t kMaxNavigationBytes = 64u << 20;
+
+  // shadow region MIN MAX [intensity N] [on|off] [cells "ROW" ...]
+  // shadow light MIN MAX [intensity N] [colour R,G,B] [texture N] cells "ROW" ...
+  // shadow index COLUMNS ROWS
+  // A region of the scene's static shadows (a box, its corners in world space) with its grid
+  // of 50-unit cells, one quoted row a line of '1' (shadowed, or lit by the light) and '0'
+  // from the grid's first row on; a light region names a projector looking down on its box.
+  bool Shadow(const Line& line) {
+    const std::vector<Token>& t = line.tokens;
+    m_shadowLine = line.number;
+    if (t.size() >= 2 && t[1].text == "index" && !t[1].quoted) {
+      std::int64_t columns = 0, rows = 0;
+      if (t.size() != 4 || !ParseInt(t[2].text, 1, 255, columns) || !ParseInt(t[3].text, 1, 255, rows))
+        return Fail(line.number, "expected: shadow index COLUMNS ROWS, each 1 to 255");
+      if (m_shadows.indexColumns != 0) return Fail(line.number, "the shadow index is given twice");
+      m_shadows.indexColumns = std::uint8_t(columns);
+      m_shadows.indexRows = std::uint8_t(rows);
+      return true;
+    }
+    const bool light = t.size() >= 2 && t[1].text == "light" && !t[1].quoted;
+    if (t.size() < 4 || t[1].quoted || (!light && t[1].text != "region") || t[2].quoted || t[3].quoted)
+      return Fail(line.number, "expected: shadow region|light MIN MAX ... or shadow index COLUMNS ROWS");
+    ZStaticShadowSource::Region r;
+    float lo[3], hi[3];
+    if (!ParseVec3({t[2]}, 0, lo) || !ParseVec3({t[3]}, 0, hi) || !(lo[0] < hi[0] && lo[1] <= hi[1] && lo[2] < hi[2]))
+      return Fail(line.number, "a shadow region's corners: MIN and MAX as X,Y,Z with MIN below MAX on x and z");
+    r.min = {lo[0], lo[1], lo[2]};
+    r.max = {hi[0], hi[1], hi[2]};
+    if (light) r.flags = staticshadow::kFlagLight | staticshadow::kFlagPayload;
+    r.projector = MakeTopDownProjector(r.min, r.max);
+    for (std::size_t i = 4; i < t.size(); ++i) {
+      const std::string& word = t[i].text;
+      std::int64_t value = 0;
+      float colour[3];
+      if (t[i].quoted) {
+        return Fail(line.number, "a quoted word before \"cells\"");
+      } else if (word == "intensity" && i + 1 < t.size() && ParseInt(t[i + 1].text, 0, 255, value)) {
+        r.intensity = std::uint8_t(value), ++i;
+      } else if (!light && (word == "on" || word == "off")) {
+        r.flags |= word == "on" ? staticshadow::kFlagConstantOn : staticshadow::kFlagConstantOff;
+      } else if (light && word == "colour" && i + 1 < t.size() && ParseVec3({t[i + 1]}, 0, colour)) {
+        for (int c = 0; c < 3; ++c) r.projector.colour[c] = colour[c];
+        ++i;
+      } else if (light && word == "texture" && i + 1 < t.size() && ParseInt(t[i + 1].text, 0, 0xFFFF, value)) {
+        r.projector.textureWord = std::uint32_t(value), ++i;
+      } else if (word == "cells") {
+        for (++i; i < t.size(); ++i) {
+          const std::string& row = t[i].text;
+          if (!t[i].quoted || row.empty() || row.size() > 0xFFFF || row.find_first_not_of("01") != std::string::npos ||
+              (r.height > 0 && row.size() != r.width) || r.height == 0xFFFF)
+            return Fail(line.number, "a shadow grid's rows: quoted runs of 0 and 1, all of one width");
+          r.width = std::uint16_t(row.size());
+          ++r.height;
+          for (char c : row) r.cells.push_back(c == '1');
+        }
+      } else {
+        return Fail(line.number, "unknown shadow word \"" + word + "\" (or its value is missing or out of range)");
+      }
+    }
+    if (light && r.cells.empty()) return Fail(line.number, "a light region needs its cells");
+    m_shadows.regions.push_back(std::move(r));
+    return true;
+  }
 
   // skeleton NAME standard: a model with bones (the standard character skeleton's bone record)
   // in the package's prim data.
@@ -1138,6 +1209,8 @@ class Parser {
 
   std::string m_file;
   ZSceneDesc& m_scene;
+  ZStaticShadowSource m_shadows;  // the shadow statements, written once the description is read
+  int m_shadowLine = 0;           // the last shadow statement, for what the writer refuses
   std::string& m_error;
   std::vector<Line>* m_lines = nullptr;
   std::size_t m_at = 0;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/basic/ZComponent.h"
+#include "engine/enginedata/resources/ZStaticShadowBlock.h"
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
@@ -262,6 +263,47 @@ std::string DescribeCollision(const ZCollisionWintel& world) {
   return out;
 }
 
+// The scene's static-shadow block: its regions (kind, box, intensity, grid with its shadowed or
+// covered cells, a light region's projector) and the cell index's lists. Nothing without one.
+std::string DescribeStaticShadows(const ZStaticShadowBlock& block) {
+  if (!block.IsAttached()) return {};
+  const ZStaticShadowCellIndex index = block.CellIndex();
+  char line[320];
+  std::snprintf(line, sizeof line, "static shadows: %u regions, %s\n", block.RegionCount(),
+                block.HasCellIndex() ? (std::to_string(index.columns) + "x" + std::to_string(index.rows) + " cell index").c_str()
+                                     : "no cell index");
+  std::string out = line;
+  for (std::uint32_t i = 0; i < block.RegionCount(); ++i) {
+    const ZStaticShadowRegion r = block.Region(i);
+    const ZStaticShadowGrid grid = block.Grid(r);
+    std::uint32_t set = 0;
+    for (std::uint32_t k = 0; k < std::uint32_t(grid.width) * grid.height; ++k) set += (grid.bits[k / 8] >> (k % 8)) & 1u;
+    const bool on = r.flags & staticshadow::kFlagConstantOn, off = r.flags & staticshadow::kFlagConstantOff;
+    const char* kind = (r.flags & staticshadow::kFlagLight) ? "light" : on && !off ? "shadow on" : (on || off) ? "shadow off" : "shadow";
+    std::snprintf(line, sizeof line, "  region %u: %s, min %g %g %g, max %g %g %g, intensity %u, grid %ux%u (%u set)\n", i,
+                  kind, double(r.min.x), double(r.min.y), double(r.min.z), double(r.max.x), double(r.max.y),
+                  double(r.max.z), unsigned(r.intensity), unsigned(grid.width), unsigned(grid.height), set);
+    out += line;
+    ZStaticShadowProjector p;
+    const std::uint32_t key = block.PayloadOffset(r);
+    if (key && block.ReadProjector(key, p)) {
+      std::snprintf(line, sizeof line, "    projector at %u: colour %g %g %g, position %g %g %g, texture word 0x%08X\n", key,
+                    double(p.colour[0]), double(p.colour[1]), double(p.colour[2]), double(p.position.x),
+                    double(p.position.y), double(p.position.z), p.textureWord);
+      out += line;
+    }
+  }
+  for (std::uint32_t row = 0; row < index.rows; ++row)
+    for (std::uint32_t column = 0; column < index.columns; ++column) {
+      std::uint32_t count = 0;
+      const std::uint8_t* regions = block.CellRegions(column, row, count);
+      out += "  cell " + std::to_string(column) + "," + std::to_string(row) + ":";
+      for (std::uint32_t n = 0; n < count; ++n) out += " " + std::to_string(regions[n]);
+      out += "\n";
+    }
+  return out;
+}
+
 // What the camera sees: "visible camera=PATH rooms=R items=I", then per room walked "room PATH
 // frustums=N", then per visible-set group "group PATH" and its items "  item PATH", then per
 // collected render entry "entry KIND PATH" (KIND the entry kind's number), then the draw lists
@@ -382,6 +424,7 @@ int SceneDumpMain(int argc, char** argv) {
                   AppendPostFilter(filters, geom, depth, out);
                 }).c_str(),
              stdout);
+  std::fputs(DescribeStaticShadows(*session.Database().GetStaticShadows()).c_str(), stdout);
   if (const ZCollisionWintel* world = GetCurrentCollisionWorld()) {
     const std::string collision = DescribeCollision(*world);
     std::fputs(collision.c_str(), stdout);

@@ -32,6 +32,7 @@ class ZRenderEntryBones;
 class ZRenderMaterialBuffer;
 class ZRenderEntryLists;
 class ZRenderObjectInstance;
+class ZStaticShadowBlock;
 struct ZVisibleItem;
 
 class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
@@ -108,11 +109,19 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
   // `frameTime` in seconds since the last drawn frame, `ticks` the engine ticks now (1/1024 s),
   // `frameNumber` the drawn frame's number. Returns the characters whose bone pass ran.
   int UpdateLinkedObjects(float frameTime, std::int32_t ticks, int frameNumber);
+  // The most static-shadow light links a skinned entry held in the last update (0..4).
+  int GetMostLightLinks() const { return m_nMostLightLinks; }
+  // Where a character's record finds the static-shadow block it samples; null (the default):
+  // FindStaticShadowBlock, the scene's.
+  using StaticShadowFinder = const ZStaticShadowBlock* (*)(const ZBaseGeom* record);
+  void SetStaticShadowFinder(StaticShadowFinder find) { m_FindStaticShadows = find; }
   // The skeleton update of the skinned list (list 0) of a frame's entry lists: the characters
   // whose records are not excluded as one batch, then each excluded one as a batch of its own.
   void UpdateSkinnedEntries(const ZRenderEntryLists& lists);
-  // Skeletons, then each entry's lights (into its bone-matrix source), then its skinning
-  // matrices.
+  // Skeletons, then each entry's static lighting (its ambient byte and light links from the
+  // static shadows where it stands), its lights (into its bone-matrix source), then its
+  // skinning matrices. Attached entries copy the ambient byte and links while their skeleton is
+  // posed, so they follow the character's a frame later.
   void UpdateSkinnedEntryBatch(ZRenderEntryBones* const* entries, int count);
   // The first player's skeleton, then every other non-player's, in order; further players
   // are not updated.
@@ -184,6 +193,8 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
   std::int32_t m_lSkeletonTicks = 0;
   int m_nSkeletonFrame = 0;
   int m_nSkeletonsPosed = 0;  // bone passes run in the current update
+  int m_nMostLightLinks = 0;  // the most light links a skinned entry holds this update
+  StaticShadowFinder m_FindStaticShadows = nullptr;
 };
 
 }  // namespace vq

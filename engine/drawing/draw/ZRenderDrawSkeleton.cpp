@@ -8,6 +8,7 @@
 #include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
+#include "engine/drawing/lighting/ZStaticShadowSampling.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/renderer/ZRender.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -92,6 +93,7 @@ bool ZRenderDraw::IsLiveBonesEntry(const ZRenderEntryBones* entry) const {
 
 int ZRenderDraw::UpdateLinkedObjects(float frameTime, std::int32_t ticks, int frameNumber) {
   m_nSkeletonsPosed = 0;
+  m_nMostLightLinks = 0;
   m_fSkeletonFrameTime = frameTime;
   m_lSkeletonTicks = ticks;
   m_nSkeletonFrame = frameNumber;
@@ -129,6 +131,16 @@ void ZRenderDraw::UpdateSkinnedEntries(const ZRenderEntryLists& lists) {
 void ZRenderDraw::UpdateSkinnedEntryBatch(ZRenderEntryBones* const* entries, int count) {
   for (int i = 0; i < count; ++i) VQ_ASSERT_MSG(entries[i], "a null entry in a skinned batch");
   UpdateSkeletons(entries, count);
+  // The ambient byte and light links from the static shadows where each character now stands,
+  // before its lights are gathered with them.
+  for (int i = 0; i < count; ++i) {
+    if (!IsLiveBonesEntry(entries[i])) continue;
+    const ZBaseGeom* record = entries[i]->GetObject() ? entries[i]->GetObject()->GetBaseGeom() : nullptr;
+    // Links that faded out last frame go before this frame's sampling.
+    entries[i]->CompactLightLinks();
+    const ZStaticShadowBlock* shadows = (m_FindStaticShadows ? m_FindStaticShadows : FindStaticShadowBlock)(record);
+    UpdateEntryStaticLighting(*entries[i], record, shadows, m_nMostLightLinks, m_fSkeletonFrameTime);
+  }
   for (int i = 0; i < count; ++i)
     if (IsLiveBonesEntry(entries[i])) GatherEntryLights(entries[i], entries[i]->GetBoneMatrixSource());
   for (int i = 0; i < count; ++i) {

@@ -254,9 +254,9 @@ void ZRenderEntry::SetTransform(const ZMat3& rotation, const ZVec3& position) {
   m_Transform = next;
 }
 
-bool ZRenderEntry::AddLightLink(ZBaseGeom* light, float weight) {
+bool ZRenderEntry::AddLightLink(std::uint32_t key, float weight) {
   if (m_nLightLinks >= kMaxLightLinks) return false;
-  m_pLightLinks[m_nLightLinks] = light;
+  m_lLightLinks[m_nLightLinks] = key;
   m_fLightWeights[m_nLightLinks] = weight;
   ++m_nLightLinks;
   return true;
@@ -266,7 +266,7 @@ void ZRenderEntry::CompactLightLinks() {
   int kept = 0;
   for (int i = 0; i < m_nLightLinks; ++i) {
     if (m_fLightWeights[i] == 0.0f) continue;
-    m_pLightLinks[kept] = m_pLightLinks[i];
+    m_lLightLinks[kept] = m_lLightLinks[i];
     m_fLightWeights[kept] = m_fLightWeights[i];
     ++kept;
   }

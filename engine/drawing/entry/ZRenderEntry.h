@@ -210,12 +210,14 @@ class ZRenderEntry {
   void SetTransform(const ZMat3& rotation, const ZVec3& position);
   const ZMatPos& GetTransform() const { return m_Transform; }
 
-  // --- Light links
+  // --- Light links: a key is the block offset of a projector in the static-shadow block the
+  // entry's record samples (ZStaticShadowBlock), never 0; weights 0..1.
   int GetLightLinkCount() const { return m_nLightLinks; }
-  ZBaseGeom* GetLightLink(int i) const { return m_pLightLinks[i]; }
+  std::uint32_t GetLightLink(int i) const { return m_lLightLinks[i]; }
   float GetLightWeight(int i) const { return m_fLightWeights[i]; }
+  void SetLightWeight(int i, float weight) { m_fLightWeights[i] = weight; }
   // False when the entry already holds four links.
-  bool AddLightLink(ZBaseGeom* light, float weight);
+  bool AddLightLink(std::uint32_t key, float weight);
   void ClearLightLinks() { m_nLightLinks = 0; }
   // Drops every link whose weight is 0, keeping the order of the rest.
   void CompactLightLinks();
@@ -265,7 +267,7 @@ class ZRenderEntry {
   void FreeItemArray();
 
   IRenderEntryHost* m_pHost;
-  ZBaseGeom* m_pLightLinks[kMaxLightLinks] = {};
+  std::uint32_t m_lLightLinks[kMaxLightLinks] = {};
   std::int32_t m_nLightLinks = 0;
   float m_fLightWeights[kMaxLightLinks] = {};
   std::uint8_t m_nPrevLevels = 0;

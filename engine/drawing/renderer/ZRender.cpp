@@ -4,6 +4,8 @@
 
 #include "common/basic/ZAssert.h"
 #include "engine/drawing/draw/IDraw.h"
+#include "engine/drawing/lighting/ZStaticShadowSampling.h"
+#include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -113,8 +115,10 @@ void ZRender::StartViews() {
       if (geom && geom->IsKindOf<ZCAMERA>()) AttachCameraToView(static_cast<ZCAMERA*>(geom), 0);
     }
   }
-  // The static-shadow sample limit lives with the static shadows, which this renderer does
-  // not draw yet.
+  float limit = 0.0f;
+  if (auto* database = g_pSys ? dynamic_cast<ZEngineDataBase*>(g_pSys->GetEngineDataBase()) : nullptr)
+    database->GetCom().GetFloatKind("StaticShadowSampleHeightLimit", &limit);
+  SetStaticShadowHeightLimit(limit);
 }
 
 void ZRender::StopViews() {

@@ -23,6 +23,7 @@
 
 #include "engine/enginedata/resources/ZMessageNameRegistry.h"
 #include "engine/enginedata/resources/ZResourceCollection.h"
+#include "engine/enginedata/resources/ZStaticShadowBlock.h"
 #include "engine/enginedata/scene/ZSceneContext.h"
 #include "engine/enginedata/package/ZScenePackage.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
@@ -175,6 +176,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   CListUser* GetLightLists() const { return m_pLightLists.get(); }
   // The scene's material description table (geom ids resolved); null without a scene.
   ZMaterialDescriptionDB* GetMaterialDescriptions() const { return m_pMaterials.get(); }
+  // The scene's static-shadow block; empty when the scene has none or its block was refused.
+  const ZStaticShadowBlock* GetStaticShadows() const { return &m_StaticShadows; }
 
   // The weapon purge of a main mission's load: from the three weapon tables (12-byte records
   // {hash, key 1, key 2}: all, kept, big) and the pairs of keys the game keeps, the hash of
@@ -258,6 +261,7 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   std::unique_ptr<ZGeomBuffer> m_pGeomBuffer;
   std::unique_ptr<CListUser> m_pLightLists;              // the scene's light-list manager, when it has lists
   std::unique_ptr<ZMaterialDescriptionDB> m_pMaterials;  // over the package's scene data block
+  ZStaticShadowBlock m_StaticShadows;                    // a copy of the gms block, checked
   ZGROUP* m_pRoot = nullptr;
   ZScenePackage m_Package;
   const IScenePackageSource* m_pLoadSource = nullptr;  // while a load runs

@@ -425,6 +425,12 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   std::uint32_t navLength = 0;
   const std::uint8_t* nav = view.NavigationBlock(navLength);
   if (nav && m_Subsystems.navigation) m_Subsystems.navigation->BuildNavigation(nav, navLength);
+  std::uint32_t shadowLength = 0;
+  if (const std::uint8_t* shadows = view.StaticShadowBlock(shadowLength)) {
+    // A damaged block costs the scene its static shadows, not its load.
+    if (!m_StaticShadows.Attach(std::vector<std::uint8_t>(shadows, shadows + shadowLength), what))
+      Log("Scene \"%s\": the static-shadow block is refused: %s", sceneName.c_str(), what.c_str());
+  }
   const std::uint32_t dynamicsAt = view.DynamicsBlockOffset();
   if (dynamicsAt != kGmsNoBufOffset && m_Subsystems.collision &&
       !m_Subsystems.collision->LoadDynamicsExtensions(sceneData.Data() + dynamicsAt,

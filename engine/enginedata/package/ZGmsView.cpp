@@ -95,6 +95,11 @@ bool ZGmsView::CheckHeader(std::string& what) {
     what = Format("the navigation block at %u (%u bytes) runs past the geom data", navigation, count);
     return false;
   }
+  const std::uint32_t shadows = HeaderWord(kGmsStaticShadows);
+  if (shadows != 0 && !GmsTableFits(shadows, 1, count)) {
+    what = Format("the static-shadow block at %u (%u bytes) runs past the geom data", shadows, count);
+    return false;
+  }
   if (HeaderWord(kGmsHighestGeomId) > kGmsMaxGeomId) {
     what = Format("the highest geom id %u is beyond %u", HeaderWord(kGmsHighestGeomId), kGmsMaxGeomId);
     return false;
@@ -407,6 +412,13 @@ const std::uint8_t* ZGmsView::NavigationBlock(std::uint32_t& length) const {
   if (!m_gms || HeaderWord(kGmsNavigation) == 0) return nullptr;
   GmsTableFits(HeaderWord(kGmsNavigation), 1, length);
   return m_gms + HeaderWord(kGmsNavigation) + 4;
+}
+
+const std::uint8_t* ZGmsView::StaticShadowBlock(std::uint32_t& length) const {
+  length = 0;
+  if (!m_gms || HeaderWord(kGmsStaticShadows) == 0) return nullptr;
+  GmsTableFits(HeaderWord(kGmsStaticShadows), 1, length);
+  return m_gms + HeaderWord(kGmsStaticShadows) + 4;
 }
 
 }  // namespace vq

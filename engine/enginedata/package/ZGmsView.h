@@ -26,6 +26,7 @@
 //   static table B     u32 count; count × 8 bytes (or header word 0)
 //   light-list block   u32 size; size bytes (or header word 0)
 //   navigation block   u32 length; length bytes (or header word 0)
+//   static-shadow block u32 length; length bytes (or header word 0; ZStaticShadowBlock.h)
 // Stored event data in buf: its second u32 holds the block's length in bits 0-29.
 // Weapon tables in buf: three tables of u32 count; count × 12 bytes, back to back.
 #pragma once
@@ -50,6 +51,7 @@ enum ZGmsHeaderWord : int {
   kGmsEventBytes = 7,
   kGmsStaticTableA = 8,
   kGmsStaticTableB = 9,
+  kGmsStaticShadows = 10,
   kGmsMaterialTable = 12,  // buf offset
   kGmsNavigation = 13,
   kGmsDynamicsBlock = 14,  // buf offset, or 0xFFFFFFFF
@@ -131,6 +133,7 @@ class ZGmsView {
   const std::uint8_t* StaticTableB(std::uint32_t& count) const;
   const std::uint8_t* LightListBlock(std::uint32_t& size) const;
   const std::uint8_t* NavigationBlock(std::uint32_t& length) const;
+  const std::uint8_t* StaticShadowBlock(std::uint32_t& length) const;
 
   std::uint32_t EventBytes() const { return HeaderWord(kGmsEventBytes); }
   std::uint32_t HighestGeomId() const { return HeaderWord(kGmsHighestGeomId); }

@@ -345,7 +345,8 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
   const std::size_t lightAt = descAt + std::size_t(n) * kGmsDescriptionWords * 4;
   const std::size_t navigationAt =
       lightAt + (scene.lightLists.empty() ? 0 : 4 + ((scene.lightLists.size() + 3) & ~std::size_t(3)));
-  const std::size_t gmsSize = navigationAt + (scene.navigation.empty() ? 0 : 4 + scene.navigation.size());
+  const std::size_t shadowsAt = navigationAt + (scene.navigation.empty() ? 0 : 4 + scene.navigation.size());
+  const std::size_t gmsSize = shadowsAt + (scene.staticShadows.empty() ? 0 : 4 + scene.staticShadows.size());
   if ((gmsSize / 4) > 0xFFFFFF) {
     error = std::to_string(n) + " geoms are more than the geom data's 24-bit word indices reach";
     return false;
@@ -370,6 +371,11 @@ bool WriteScenePackageFiles(const std::string& sceneName, const ZSceneDesc& scen
     Put(gms, navigationAt, std::uint32_t(scene.navigation.size()));
     std::copy(scene.navigation.begin(), scene.navigation.end(),
               gms.begin() + std::ptrdiff_t(navigationAt + 4));
+  }
+  if (!scene.staticShadows.empty()) {
+    Put(gms, kGmsStaticShadows * 4, std::uint32_t(shadowsAt));
+    Put(gms, shadowsAt, std::uint32_t(scene.staticShadows.size()));
+    std::copy(scene.staticShadows.begin(), scene.staticShadows.end(), gms.begin() + std::ptrdiff_t(shadowsAt + 4));
   }
   Put(gms, kGmsHighestGeomId * 4, n);
   Put(gms, classAt, std::uint32_t(perClass.size()));

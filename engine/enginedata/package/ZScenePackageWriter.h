@@ -14,7 +14,7 @@
 //        and the weapon tables, game-data block and dynamics block when given
 //   gms  packed (raw deflate, or stored): header, class table, record-kind tables, static
 //        table A (empty), geom list depth-first, descriptions of 14 words (ZGmsView.h), then
-//        the light-list and navigation blocks when given; no static table B
+//        the light-list, navigation and static-shadow blocks when given; no static table B
 //   prp  the property stream (ZScenePackage.h): "ZDefines", then per geom its object field
 //        holding its properties in the given order, "Controllers", "Children"; "SimpleRepack"
 //   loc  the text tree, only when the scene has texts
@@ -103,6 +103,7 @@ struct ZSceneDesc {
   std::vector<std::uint8_t> materialTable;  // buf offset 0; offsets in it count from the block
   std::vector<std::uint8_t> lightLists;     // gms word 6 (the bytes after the size word)
   std::vector<std::uint8_t> navigation;     // gms word 13 (the bytes after the length word)
+  std::vector<std::uint8_t> staticShadows;  // gms word 10 (the bytes after the length word)
   std::vector<std::uint8_t> weaponTables;   // buf, gms word 16: three {u32 count; count × 12}
   std::vector<std::uint8_t> gameDataBlock;  // buf, gms word 17
   std::vector<std::uint8_t> dynamicsBlock;  // buf, gms word 14

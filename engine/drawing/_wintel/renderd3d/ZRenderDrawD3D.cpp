@@ -27,6 +27,7 @@
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/drawing/lighting/ZStaticShadowSampling.h"
 #include "engine/zstdlib/math/ZCameraView.h"
 
 namespace vq {
@@ -138,7 +139,7 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   if (const ZRenderBaseDll* module = ZRenderBaseDll::Current())
     context.m_pPrims = dynamic_cast<ZPrimControlWintel*>(const_cast<ZRenderBaseDll*>(module)->GetPrimControl());
   if (!m_pObjectReader || m_pReaderPrims != context.m_pPrims) {
-    m_pObjectReader = std::make_unique<ZMaterialObjectReaderD3D>(context.m_pPrims);
+    m_pObjectReader = std::make_unique<ZMaterialObjectReaderD3D>(FindStaticShadowBlock);
     m_pReaderPrims = context.m_pPrims;
   }
   context.m_pObjects = m_pObjectReader.get();

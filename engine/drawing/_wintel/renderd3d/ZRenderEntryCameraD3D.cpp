@@ -14,6 +14,7 @@
 #include "engine/drawing/visibility/ZDrawItemFilter.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
 #include "engine/drawing/visibility/ZVisibleSet.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/modules/ZDrawBufferSimple.h"

@@ -16,6 +16,8 @@
 #include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/entry/ZRenderEntryDeformer.h"
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
+#include "engine/enginedata/resources/ZStaticShadowBlock.h"
+#include "engine/enginedata/resources/ZStaticShadowWriter.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
@@ -321,16 +323,57 @@ TEST_F(SkeletonUpdateTest, AttachmentsFollowTheirBonesAndStaleOnesGo) {
   EXPECT_EQ(head->hookCount, 2);
 }
 
+// Each drawn frame samples the static shadows where a character stands before its lights are
+// gathered: its ambient byte follows the shadow, the light regions it stands in become its
+// links, and links that faded out are dropped the frame after.
+const ZStaticShadowBlock* s_pCharacterShadows = nullptr;
+const ZStaticShadowBlock* CharacterShadows(const ZBaseGeom*) { return s_pCharacterShadows; }
+
+TEST_F(SkeletonUpdateTest, DrawnFramesTakeTheStaticShadowsWhereACharacterStands) {
+  auto block = [](std::uint8_t flags) {
+    ZStaticShadowSource source;
+    source.regions.push_back(ZStaticShadowSource::Region::Box({-100, -100, -100}, {100, 100, 100}, flags, 8, 8));
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(WriteStaticShadowBlock(source, bytes, error)) << error;
+    ZStaticShadowBlock out;
+    EXPECT_TRUE(out.Attach(bytes, error)) << error;
+    return out;
+  };
+  const ZStaticShadowBlock shadow = block(staticshadow::kFlagConstantOn);
+  const ZStaticShadowBlock light = block(staticshadow::kFlagLight | staticshadow::kFlagPayload);
+  renderer->Draw().SetStaticShadowFinder(CharacterShadows);
+  ZLNKOBJ* body = MakeCharacter();
+  auto* entry = dynamic_cast<ZRenderEntryBones*>(body->GetRenderEntry());
+  ASSERT_NE(entry, nullptr);
+  s_pCharacterShadows = &shadow;
+  renderer->UpdateBones(0.04f, 41, 1);
+  EXPECT_EQ(entry->GetAmbient(), 0) << "the first frame in full shadow";
+  s_pCharacterShadows = &light;
+  renderer->UpdateBones(0.04f, 82, 2);
+  ASSERT_EQ(entry->GetLightLinkCount(), 1);
+  EXPECT_EQ(entry->GetLightLink(0), light.PayloadOffset(light.Region(0)));
+  EXPECT_EQ(renderer->Draw().GetMostLightLinks(), 1);
+  EXPECT_EQ(entry->GetAmbient(), 38) << "a light link lights it whole: 15 % of the way";
+  s_pCharacterShadows = nullptr;
+  renderer->UpdateBones(0.04f, 123, 3);
+  EXPECT_EQ(entry->GetLightWeight(0), 0.0f) << "out of the light the link fades";
+  renderer->UpdateBones(0.04f, 164, 4);
+  EXPECT_EQ(entry->GetLightLinkCount(), 0);
+  EXPECT_EQ(renderer->Draw().GetMostLightLinks(), 0);
+  renderer->Draw().SetStaticShadowFinder(nullptr);
+}
+
 // Light links copy whole, up to the four an entry holds.
 TEST(SkeletonUpdate, CopyLightLinksTakesTheSourcesLinks) {
   ZRenderEntryGeom source{ZRenderEntryRequest{}}, target{ZRenderEntryRequest{}};
-  ZBaseGeom* lights = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x1000));
-  ASSERT_TRUE(target.AddLightLink(lights + 7, 0.5f));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(source.AddLightLink(lights + i, 0.25f * float(i + 1)));
+  const std::uint32_t keys[] = {0x40, 0x9C, 0x1F8};
+  ASSERT_TRUE(target.AddLightLink(0x2000, 0.5f));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(source.AddLightLink(keys[i], 0.25f * float(i + 1)));
   ZRenderDraw::CopyLightLinks(target, source);
   ASSERT_EQ(target.GetLightLinkCount(), 3);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(target.GetLightLink(i), lights + i);
+    EXPECT_EQ(target.GetLightLink(i), keys[i]);
     EXPECT_EQ(target.GetLightWeight(i), 0.25f * float(i + 1));
   }
 }

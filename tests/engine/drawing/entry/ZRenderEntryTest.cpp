@@ -253,8 +253,8 @@ TEST_F(RenderEntryTest, TransformChangeIsMarkedOnlyWhenAValueDiffers) {
 
 TEST_F(RenderEntryTest, LightLinksCompactKeepingOrder) {
   ZRenderEntryGeom entry(Request(0));
-  ZBaseGeom* lights[5];
-  for (int i = 0; i < 5; ++i) lights[i] = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x1000 * (i + 1)));
+  std::uint32_t lights[5];
+  for (int i = 0; i < 5; ++i) lights[i] = std::uint32_t(0x40 * (i + 1));
   const float weights[4] = {0.5f, 0.0f, 0.25f, 0.0f};
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(entry.AddLightLink(lights[i], weights[i]));
   EXPECT_FALSE(entry.AddLightLink(lights[4], 1.0f)) << "a fifth link is refused";

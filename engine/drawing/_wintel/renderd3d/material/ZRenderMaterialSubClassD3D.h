@@ -15,6 +15,7 @@
 namespace vq {
 
 class ZRenderMaterialClassD3D;
+class ZRenderMaterialParam;
 struct ZSubClassDescriptionD3D;
 
 // How the render entry of an object instance takes part in DrawObjects: its number of parts

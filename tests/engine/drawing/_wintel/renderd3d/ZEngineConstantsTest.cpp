@@ -20,6 +20,8 @@
 #include "engine/drawing/module/ZRenderBaseDll.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "engine/enginedata/resources/ZStaticShadowBlock.h"
+#include "engine/enginedata/resources/ZStaticShadowWriter.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "platform/d3dx9/EffectCompiler.h"
@@ -543,10 +545,13 @@ TEST_F(EngineConstantsTest, TextureProjectorOfTheEntrysLightLink) {
   for (std::uint32_t id = 64; id <= 67; ++id) EXPECT_TRUE(WritesNothing(id)) << id;
 }
 
-// The render entries' own reader: the entry's tween time, the projector light of its light
-// link (its transform into the light's texture worked by hand), no owner geom.
-TEST_F(EngineConstantsTest, TheEntryReaderAnswersFromTheEntryAndItsProjectorLight) {
-  ZMaterialObjectReaderD3D entries(&prims);
+// The render entries' own reader: the entry's tween time, the projector its light link names
+// in the static-shadow block (a block offset, read as stored), no owner geom.
+const ZStaticShadowBlock* s_pReaderBlock = nullptr;
+const ZStaticShadowBlock* ReaderBlock(const ZBaseGeom*) { return s_pReaderBlock; }
+
+TEST_F(EngineConstantsTest, TheEntryReaderAnswersFromTheEntryAndTheProjectorItsLinkNames) {
+  ZMaterialObjectReaderD3D entries(ReaderBlock);
   c.m_pObjects = &entries;
   ZRenderEntryGeom entry(ZRenderEntryRequest{});
   instance->SetEntry(&entry);
@@ -556,30 +561,41 @@ TEST_F(EngineConstantsTest, TheEntryReaderAnswersFromTheEntryAndItsProjectorLigh
   entry.SetViewSpaceValue(Bits(10.5f));
   EXPECT_EQ(Floats(48), std::vector<float>{0.125f});
 
-  // A projector light at (0, 4, 0) facing world +z, cone 45 degrees, range 100, colour
-  // 0x336699, texture 9 wrapped in u; linked with weight 0.5.
-  ZBaseGeom light;
-  ZMat3::SetIdentity(light.m_mRotation);
-  light.m_vPosition = ZVec3{0, 4, 0};
-  light.m_RenderPrim = AddLight(pd::light::kKindProjector, 1, 100, 0.25f, 0.78539816f);
-  prims.View(light.m_RenderPrim).SetU32(pd::light::kProjector, 0x80000000u | 9);
-  ASSERT_TRUE(entry.AddLightLink(&light, 0.5f));
+  // A shadow region, then a light region whose projector stands at (0, 4, 0), colour
+  // (0.2, 0.4, 0.6), texture 9 wrapped in u; linked with weight 0.5.
+  ZStaticShadowSource source;
+  source.regions.resize(2);
+  source.regions[1].flags = staticshadow::kFlagLight | staticshadow::kFlagPayload;
+  ZStaticShadowProjector& p = source.regions[1].projector;
+  for (int i = 0; i < 16; ++i) p.projection[i] = float(i + 1);
+  p.colour[0] = 0.2f, p.colour[1] = 0.4f, p.colour[2] = 0.6f;
+  p.position = ZVec3{0, 4, 0};
+  p.textureWord = 0x80000000u | 9;
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(WriteStaticShadowBlock(source, bytes, error)) << error;
+  ZStaticShadowBlock block;
+  ASSERT_TRUE(block.Attach(bytes, error)) << error;
+  const std::uint32_t key = block.PayloadOffset(block.Region(1));
+  ASSERT_NE(key, 0u);
+  ASSERT_TRUE(entry.AddLightLink(key, 0.5f));
+  ASSERT_TRUE(entry.AddLightLink(key - 4, 1.0f));  // no projector lies there
+  s_pReaderBlock = &block;
   c.m_lProjectorIndex = 0;
-  // World to light (moves y by -4), the perspective (x and y scale 1 at 90 degrees; z: 100/95
-  // and -500/95), then x, y halved (y down) and moved by 0.5.
-  const float a = 100.0f / 95.0f, b = -500.0f / 95.0f;
-  ExpectFloats(Floats(64), {0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0.5f, 0.5f, a, 1, 0, 2, b, 0}, "projection");
+  ExpectFloats(Floats(64), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, "projection");
   ExpectFloats(Floats(65), {0.6f, 0.7f, 0.8f, 1}, "colour");
   ExpectFloats(Floats(66), {3, 2, -1, 1}, "position");
   ZTextureRecord* record = D3DState().textures->GetTexture(9, 0);
   record->texture = shared->Textures().phaseLookup;
   EXPECT_EQ(TextureOf(67), shared->Textures().phaseLookup);
   record->texture = nullptr;
-  // A light of another kind, or a link past the count, is no projector.
-  c.m_lProjectorIndex = 1;
-  for (std::uint32_t id = 64; id <= 67; ++id) EXPECT_TRUE(WritesNothing(id)) << id;
+  // A key naming no projector, a link past the count, or no block: no projector.
+  for (std::uint32_t index : {1u, 2u}) {
+    c.m_lProjectorIndex = index;
+    for (std::uint32_t id = 64; id <= 67; ++id) EXPECT_TRUE(WritesNothing(id)) << index << " " << id;
+  }
   c.m_lProjectorIndex = 0;
-  prims.View(light.m_RenderPrim).SetU8(pd::light::kKind, pd::light::kKindCone);
+  s_pReaderBlock = nullptr;
   for (std::uint32_t id = 64; id <= 67; ++id) EXPECT_TRUE(WritesNothing(id)) << id;
   EXPECT_EQ(entries.GetOwnerControlWord(77), 0u) << "no geom buffer, no geom";
   instance->SetEntry(nullptr);
