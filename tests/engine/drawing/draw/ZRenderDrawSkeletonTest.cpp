@@ -440,7 +440,8 @@ class SkeletonPlacementTest : public SkeletonUpdateTest {
 
   ZRenderEntryFactory factory{"test geoms", &MakeTestEntry};
   std::uint32_t model;
-  ZBaseGeom* const lights = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x1000));
+  // Light links are keys (offsets of projector records in the static-shadow block).
+  const std::uint32_t lights = 0x1000u;
   ZBaseGeom* const environment = reinterpret_cast<ZBaseGeom*>(std::uintptr_t(0x2000));
 };
 
