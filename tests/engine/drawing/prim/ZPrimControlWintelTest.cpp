@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
@@ -196,6 +197,35 @@ TEST(ZPrimControlWintelTest, FadeLevelsQuantiseToSevenSteps) {
     const ZPrimView t = prims.View(target);
     EXPECT_FLOAT_EQ(t.F32(legacy::kFadeMin), 1.0f - float(n) / 1275.0f) << fade;
     EXPECT_EQ(t.F32(legacy::kFadeMax), 0.25f);
+  }
+}
+
+// A legacy vertex's floats (position, normal, u, v) must be numbers; its colour is a packed
+// word whatever float its bits would spell (opaque white reads as not a number).
+TEST(ZPrimControlWintelTest, LegacyVerticesCheckTheirFloatsNotTheirColour) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    int word;  // of the second vertex's nine to spoil, -1 none
+    std::uint32_t colour;
+    bool accepted;
+  } cases[] = {{-1, 0xFFFFFFFFu, true}, {-1, 0x7FC00000u, true}, {1, 0xFF000000u, false},
+               {4, 0xFF000000u, false}, {8, 0xFF000000u, false}};
+  for (const auto& c : cases) {
+    ZPrimDataWriter w;
+    ZPrimDataWriter::LegacyMeshDesc d;
+    d.vertexCount = 3;
+    for (int i = 0; i < 3; ++i) {
+      const float p[3] = {float(i), 1, 2}, n[3] = {0, 1, 0};
+      auto v = ZPrimDataWriter::LegacyVertex(p, n, c.colour, 0.5f, 0.25f);
+      if (i == 1 && c.word >= 0) std::memcpy(&v[std::size_t(4 * c.word)], &nan, 4);
+      d.vertices.insert(d.vertices.end(), v.begin(), v.end());
+    }
+    d.strips = {{0, 1, 2}};
+    const PrimRef mesh = w.AddLegacyMesh(d);
+    ZPrimControlWintel prims;
+    Install(prims, w);
+    std::string error;
+    EXPECT_EQ(prims.CheckPrim(mesh, error), c.accepted) << c.word << " " << std::hex << c.colour << " " << error;
   }
 }
 
