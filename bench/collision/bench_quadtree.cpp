@@ -100,8 +100,9 @@ void Report(benchmark::State& state, std::uint64_t hits, std::uint64_t sum) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// As the scene root sizes its index: origin at the centre, 32000 grid units over the half
-// extent.
+// As a tree group sizes its index over the level's bounds: origin at the centre, 32000 grid
+// units over the half extent. (The scene root raises that half extent to at least 5000: a
+// coarser grid, a tree one or two levels deeper, slower here.)
 void SetupTree(vq::ZQuadTree& tree) {
   tree.SetOrigin({0.0f, kHeight / 2, 0.0f});
   tree.SetScale(32000.0f / (kWorld + 2.1f));

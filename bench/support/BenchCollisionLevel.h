@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/collision/ZCollisionMeshes.h"
+#include "engine/collision/ZCollisionPayloadWriter.h"
 #include "engine/collision/ZCollisionWintel.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
@@ -164,25 +165,19 @@ class CollisionLevel {
           indices.insert(indices.end(), {a, b, c});
         }
       }
-      // Entries of at most 17 vertices overlapping by two; an entry starting at an odd vertex
-      // flips its winding.
-      for (std::uint32_t k = 0; k + 2 < count; k += 15) {
-        const std::uint32_t n = std::min<std::uint32_t>(17, count - k);
-        const std::uint32_t w0 = ((stripFirst + k) << 16) | n | ((k & 1) ? 0x80000000u : 0u);
-        const std::uint32_t offset = std::uint32_t(table.size());
-        table.resize(offset + 8);
-        std::memcpy(&table[offset], &w0, 4);
-        std::memcpy(&table[offset + 4], &handle, 4);
-        ZVec3 elo{1e30f, 1e30f, 1e30f}, ehi{-1e30f, -1e30f, -1e30f};
-        for (std::uint32_t i = 0; i < n; ++i) {
-          float f[3];
-          std::memcpy(f, &tile->vertices[tile->list[stripFirst + k + i] * collisionprim::kVertexSize], 12);
-          ZVec3::Min(elo, ZVec3{f[0], f[1], f[2]});
-          ZVec3::Max(ehi, ZVec3{f[0], f[1], f[2]});
-        }
-        builder.Add(elo, ehi, offset);
-      }
     }
+    // Entries of at most 17 vertices overlapping by two, as the scene compiler cuts them.
+    ZCollisionPayloadWriter::ForEachStripRun(
+        reinterpret_cast<const std::uint8_t*>(tile->list.data()), std::uint32_t(tile->list.size()),
+        tile->vertices.data(), std::uint32_t(tile->vertices.size() / collisionprim::kVertexSize), handle,
+        [&](const ZStripEntry& entry, const ZVec3& elo, const ZVec3& ehi) {
+          const std::uint32_t offset = std::uint32_t(table.size());
+          table.resize(offset + 8);
+          std::memcpy(&table[offset], &entry.word0, 4);
+          std::memcpy(&table[offset + 4], &entry.word1, 4);
+          builder.Add(elo, ehi, offset);
+        },
+        nullptr);
     tile->octreeBlock = builder.Build();
     layerBuilder.Add(lo, hi, handle - 1);
     prims.tiles.push_back(std::move(tile));

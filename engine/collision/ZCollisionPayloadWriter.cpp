@@ -1,9 +1,11 @@
 #include "engine/collision/ZCollisionPayloadWriter.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
+#include "engine/system/modules/ZPrimCollision.h"
 
 namespace vq {
 
@@ -71,6 +73,48 @@ std::uint32_t ZCollisionPayloadWriter::AppendMeshOctreeRecord(std::vector<std::u
   payload.insert(payload.end(), ZCollisionWintel::kMeshRecordHeader - 4, 0);  // reserved and unread words
   payload.insert(payload.end(), block.begin(), block.end());
   return at + 4 + 1;
+}
+
+bool ZCollisionPayloadWriter::ForEachStripRun(const std::uint8_t* list, std::uint32_t words,
+                                              const std::uint8_t* vertices, std::uint32_t vertexCount,
+                                              std::uint32_t prim, const StripRunVisitor& f, std::string* error) {
+  constexpr std::uint32_t kRun = ZCollisionWintel::kMaxRunVertices;
+  constexpr std::uint32_t kMaxFirstIndex = 0x7FFF;
+  const auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  if (words == 0) return true;
+  const std::uint32_t strips = LoadLE16(list);
+  std::uint32_t at = 1;
+  for (std::uint32_t s = 0; s < strips; ++s) {
+    if (at >= words) return fail("strip " + std::to_string(s) + " runs past the index list");
+    const std::uint32_t count = LoadLE16(list + 2 * at);
+    const std::uint32_t first = at + 1;
+    if (count > words - first) return fail("strip " + std::to_string(s) + " runs past the index list");
+    for (std::uint32_t k = 0; k + 2 < count; k += kRun - 2) {
+      if (first + k > kMaxFirstIndex)
+        return fail("strip " + std::to_string(s) + " lies past index " + std::to_string(kMaxFirstIndex) +
+                    " of the index list, beyond what a strip entry can name");
+      const std::uint32_t n = std::min(kRun, count - k);
+      ZVec3 lo{0, 0, 0}, hi{0, 0, 0};
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t v = LoadLE16(list + 2 * (first + k + i));
+        if (v >= vertexCount)
+          return fail("strip " + std::to_string(s) + " names vertex " + std::to_string(v) + " of " +
+                      std::to_string(vertexCount));
+        const std::uint8_t* p = vertices + std::size_t(v) * collisionprim::kVertexSize;
+        const ZVec3 pos{LoadLEFloat(p), LoadLEFloat(p + 4), LoadLEFloat(p + 8)};
+        if (i == 0) lo = hi = pos;
+        ZVec3::Min(lo, pos);
+        ZVec3::Max(hi, pos);
+      }
+      const ZStripEntry entry{((first + k) << 16) | n | ((k & 1) ? 0x80000000u : 0u), prim};
+      f(entry, lo, hi);
+    }
+    at = first + count;
+  }
+  return true;
 }
 
 void ZCollisionPayloadWriter::AppendStripTable(std::vector<std::uint8_t>& payload,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/collision/ZCollisionWintel.h"
 #include "engine/collision/ZSceneCollision.h"
 #include "engine/drawing/prim/ZPrimData.h"
+#include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackage.h"
@@ -26,7 +28,9 @@
 #include "fuzz/VqFuzzScene.h"
 #include "tests/support/VqTestSupport.h"
 #include "tests/tools/DemoScenePackage.h"
+#include "engine/zstdlib/math/ZGeomQuery.h"
 #include "tools/vqtool/VqSceneDescription.h"
+#include "tools/vqtool/VqSceneOctree.h"
 
 namespace vq {
 namespace {
@@ -277,6 +281,175 @@ TEST_F(SceneCollisionTest, TheSolidModelsNameTheirOctreeRecords) {
   const std::uint8_t* tail = scene.octree.data() + scene.octree.size() - 8 * runs;
   EXPECT_EQ(LoadLE32(tail - 4), 0xFFFFFFFFu);
   for (std::size_t e = 0; e < runs; ++e) EXPECT_EQ(LoadLE32(tail + 8 * e), 0u);
+}
+
+// A strip mesh (type 0): bumpy ground in strips of many lengths, so that the compiler cuts them
+// into runs that start at even and at odd vertices. Its line tests (one- and two-sided) and
+// the triangles gathered around boxes agree with a pass over every triangle of its strips.
+TEST_F(SceneCollisionTest, StripMeshesAnswerAsTheirTriangles) {
+  // Strip s zig-zags between rows s and s + 1: vertex j at column j / 2, on the upper row for
+  // odd j. Lengths below, at and past a run (17) and over several runs, even and odd.
+  const std::uint16_t lengths[] = {3, 4, 16, 17, 18, 19, 31, 32, 33, 50};
+  constexpr int kColumns = 26, kRows = int(std::size(lengths)) + 1;
+  const auto height = [](float x, float z) { return 8.0f * std::sin(x * 0.07f) + 5.0f * std::cos(z * 0.11f + x * 0.03f); };
+  ZPrimDataWriter::LegacyMeshDesc mesh;
+  std::vector<ZVec3> points;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      const float x = 10.0f * float(c) - 120.0f, z = 10.0f * float(r) - 50.0f;
+      points.push_back({x, height(x, z), z});
+      const float p[3] = {x, points.back().y, z}, n[3] = {0, 1, 0};
+      const std::vector<std::uint8_t> v = ZPrimDataWriter::LegacyVertex(p, n, 0xFFFFFFFFu, 0, 0);
+      mesh.vertices.insert(mesh.vertices.end(), v.begin(), v.end());
+    }
+  for (int s = 0; s < int(std::size(lengths)); ++s) {
+    std::vector<std::uint16_t> strip;
+    for (int j = 0; j < lengths[s]; ++j) strip.push_back(std::uint16_t((s + (j & 1)) * kColumns + j / 2));
+    mesh.strips.push_back(strip);
+  }
+  mesh.vertexCount = std::uint16_t(points.size());
+  mesh.collisionFlags = 0x21;
+  for (const ZVec3& p : points) {
+    for (int a = 0; a < 3; ++a) {
+      mesh.min[a] = std::min(mesh.min[a], (&p.x)[a]);
+      mesh.max[a] = std::max(mesh.max[a], (&p.x)[a]);
+    }
+  }
+  ZPrimDataWriter prims;
+  const std::uint32_t handle = prims.AddLegacyMesh(mesh);
+
+  // Every triangle in the strip rule's order (triangle k of a strip: k, k+1, k+2, every other one
+  // turned), in the geom's frame.
+  struct Triangle {
+    ZVec3 c[3];
+    std::int32_t position;  // of its first index in the index list
+  };
+  std::vector<Triangle> triangles;
+  std::int32_t at = 1;
+  for (const std::vector<std::uint16_t>& strip : mesh.strips) {
+    for (std::size_t k = 0; k + 2 < strip.size(); ++k) {
+      const ZVec3 a = points[strip[k]], b = points[strip[k + 1]], c = points[strip[k + 2]];
+      triangles.push_back((k & 1) ? Triangle{{a, c, b}, at + 1 + std::int32_t(k)} : Triangle{{a, b, c}, at + 1 + std::int32_t(k)});
+    }
+    at += 1 + std::int32_t(strip.size());
+  }
+
+  const std::string text =
+      "geom ZROOM Hall position=0,0,0 {\n  volume 0,0,0 400,200,400\n  object Ground position=30,5,-40 flags=0x21\n}\n";
+  ZSceneDesc scene;
+  std::string error;
+  ASSERT_TRUE(tool::ParseSceneDescription(text, dir.Write("strips.scene", text), scene, error)) << error;
+  scene.primitives = prims.Write();
+  scene.geoms[0].children[0].renderPrim = handle;
+  ASSERT_TRUE(tool::CompileSceneOctree(scene, error)) << error;
+  ASSERT_FALSE(scene.octree.empty());
+  ZScenePackageFiles files;
+  ASSERT_TRUE(WriteScenePackageFiles("Strips", scene, files, error)) << error;
+  Engine engine;
+  engine.InstallCollision();
+  ZEngineDataBase db("Strips");
+  ASSERT_TRUE(db.LoadScene("Strips", files)) << db.LastLoadError();
+  ZCollisionWintel* world = GetCurrentCollisionWorld();
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(world->GetMeshOctreeCount(), 1);
+  ZBaseGeom* ground = db.GetRoot()->FindByPath("Hall\\Ground")->GetBaseGeom();
+  const ZVec3 origin{30, 5, -40};
+
+  const auto same = [](const ZVec3& a, const ZVec3& b) {
+    return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f && std::fabs(a.z - b.z) < 1e-3f;
+  };
+  // The same corners in the same turn (any of the three rotations).
+  const auto sameTurn = [&](const ZVec3* a, const ZVec3* b) {
+    for (int r = 0; r < 3; ++r)
+      if (same(a[0], b[r]) && same(a[1], b[(r + 1) % 3]) && same(a[2], b[(r + 2) % 3])) return true;
+    return false;
+  };
+
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  // Segments from above or below the ground to the other side (most cross it), and short ones
+  // anywhere (most miss).
+  const auto onGround = [&](float x, float z) {
+    return ZVec3{x, height(x - origin.x, z - origin.z) + origin.y, z};
+  };
+  const auto anywhere = [&] { return onGround(origin.x - 130.0f + 270.0f * u(rng), origin.z - 60.0f + 120.0f * u(rng)); };
+  int hits = 0;
+  for (int i = 0; i < 800; ++i) {
+    ZVec3 start = anywhere(), end = anywhere();
+    const float side = (i & 2) ? 1.0f : -1.0f;
+    start.y += side * (2.0f + 30.0f * u(rng));
+    end.y -= side * (2.0f + 30.0f * u(rng));
+    if (i % 4 == 3) end = {start.x + 20.0f * (u(rng) - 0.5f), start.y + 20.0f * (u(rng) - 0.5f), start.z + 20.0f * (u(rng) - 0.5f)};
+    ZVec3 delta;
+    ZVec3::Sub(delta, end, start);
+    const bool twoSided = (i & 1) != 0;
+    ZVec3 local;
+    ZVec3::Sub(local, start, origin);
+    float best = 1.0f;
+    for (const Triangle& t : triangles) {
+      float f;
+      if (IntersectSegmentTriangle(local, delta, t.c[0], t.c[1], t.c[2], &f, twoSided) && f >= 0.0f && f < best) best = f;
+    }
+    ZCollisionHit hit;
+    const bool found = world->LineTest(hit, 0, start, delta, twoSided, 0x21, true, false);
+    ASSERT_EQ(found, best < 1.0f) << "segment " << i;
+    if (!found) continue;
+    ++hits;
+    EXPECT_NEAR(hit.fraction, best, 1e-5f) << "segment " << i;
+    EXPECT_EQ(hit.record, ground);
+    // The triangle named is the one hit, its corners in the strip rule's turn.
+    const auto t = std::find_if(triangles.begin(), triangles.end(),
+                                [&](const Triangle& x) { return x.position == hit.triangleIndex; });
+    ASSERT_NE(t, triangles.end()) << "segment " << i;
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(same(hit.corners[k], t->c[k])) << "segment " << i << " corner " << k;
+  }
+  EXPECT_GT(hits, 100) << "the segments meet the ground";
+
+  // Gathering around boxes, straight and turned: every triangle that touches the box is in the
+  // buffer in its own turn, and everything in the buffer is a triangle of the mesh.
+  std::vector<std::uint8_t> buffer(65536);
+  for (int i = 0; i < 60; ++i) {
+    ZMat3 rotation;
+    ZMat3::SetIdentity(rotation);
+    if (i & 1) {
+      ZVec3 forward{u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f};
+      ZVec3::Normalize(forward);
+      ZMat3::SetFromDirection(rotation, &forward, nullptr);
+    }
+    const ZVec3 centre{origin.x - 120.0f + 250.0f * u(rng), origin.y - 10.0f + 20.0f * u(rng),
+                       origin.z - 50.0f + 100.0f * u(rng)};
+    const ZVec3 half{2.0f + 25.0f * u(rng), 2.0f + 15.0f * u(rng), 2.0f + 25.0f * u(rng)};
+    ZCollisionQuery* query = world->BeginQuery(buffer.data(), std::int32_t(buffer.size()));
+    ASSERT_NE(query, nullptr);
+    query->SetBox(rotation, centre, half);
+    query->Collect(0x21);
+    // The mesh's triangles in the box's frame.
+    std::vector<Triangle> expected, all;
+    for (const Triangle& t : triangles) {
+      Triangle placed = t, boxed = t;
+      for (int k = 0; k < 3; ++k) {
+        ZVec3::Add(placed.c[k], t.c[k], origin);
+        ZVec3::Sub(boxed.c[k], placed.c[k], centre);
+        ZMat3::InvRotateVec(boxed.c[k], boxed.c[k], rotation);
+      }
+      all.push_back(boxed);
+      if (TriangleBoxTest(centre, half, rotation, placed.c[0], placed.c[1], placed.c[2])) expected.push_back(boxed);
+    }
+    std::vector<Triangle> gathered;
+    gathered::ForEachTriangle(buffer.data(), query->GetBlockCount(), false,
+                              [&](const gathered::ZGatheredBlock& block, const ZVec3& a, const ZVec3& b, const ZVec3& c) {
+                                EXPECT_EQ(block.Record(), ground);
+                                if (!same(a, b) && !same(b, c) && !same(a, c)) gathered.push_back({{a, b, c}, 0});
+                                return true;
+                              });
+    world->EndQuery(query);
+    for (const Triangle& t : gathered)
+      EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Triangle& x) { return sameTurn(t.c, x.c); }))
+          << "box " << i << ": a gathered triangle that the mesh lacks";
+    for (const Triangle& t : expected)
+      EXPECT_TRUE(std::any_of(gathered.begin(), gathered.end(), [&](const Triangle& x) { return sameTurn(t.c, x.c); }))
+          << "box " << i << ": a touching triangle missing (first index " << t.position << ")";
+  }
 }
 
 // `vqtool scene dump` shows the octree data: the mesh octrees, the strip table, the room volumes

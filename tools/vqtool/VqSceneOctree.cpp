@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
@@ -79,6 +80,31 @@ std::uint32_t SolidFlags(const PrimFile& prims, std::uint32_t h) {
   return LoadLE32(m + pd::mesh::kCollisionFlags);
 }
 
+// Appends the entry to the strip table and names it in the mesh octree by its byte offset.
+bool AddEntry(ZOctreeBuilder& builder, std::vector<ZStripEntry>& entries, const ZStripEntry& entry, const ZVec3& lo,
+              const ZVec3& hi, std::string& error) {
+  if (entries.size() >= ZCollisionWintel::kMaxStripEntries) {
+    error = "the solid meshes need more than " + std::to_string(ZCollisionWintel::kMaxStripEntries) +
+            " strip entries";
+    return false;
+  }
+  builder.Add(lo, hi, std::uint32_t(entries.size() * ZCollisionWintel::kStripEntrySize));
+  entries.push_back(entry);
+  return true;
+}
+
+// The block of a mesh octree over the entries the builder holds; empty for none.
+bool BuildMeshOctree(const ZOctreeBuilder& builder, const char* what, std::uint32_t h, std::vector<std::uint8_t>& block,
+                     std::string& error) {
+  if (builder.Count() == 0) return true;
+  std::string why;
+  if (!builder.Build(block, &why)) {
+    error = std::string("the collision octree of ") + what + " " + std::to_string(h) + ": " + why;
+    return false;
+  }
+  return true;
+}
+
 // The triangles (three corners each) of a type-8 mesh: its first sub-mesh's vertices, whatever
 // their layout (position first), and its one block of triangle-list indices.
 bool ReadMeshTriangles(const PrimFile& prims, std::uint32_t mesh, std::vector<ZVec3>& corners, std::string& error) {
@@ -144,22 +170,49 @@ bool CompileModelOctree(const PrimFile& prims, std::uint32_t model, std::vector<
         ZVec3::Min(lo, corners[c]);
         ZVec3::Max(hi, corners[c]);
       }
-      if (entries.size() >= ZCollisionWintel::kMaxStripEntries) {
-        error = "the solid meshes need more than " + std::to_string(ZCollisionWintel::kMaxStripEntries) +
-                " strip entries";
-        return false;
-      }
-      builder.Add(lo, hi, std::uint32_t(entries.size() * ZCollisionWintel::kStripEntrySize));
-      entries.push_back(ZStripEntry{first, mesh});
+      if (!AddEntry(builder, entries, ZStripEntry{first, mesh}, lo, hi, error)) return false;
     }
   }
-  if (builder.Count() == 0) return true;
-  std::string why;
-  if (!builder.Build(block, &why)) {
-    error = "the collision octree of model " + std::to_string(model) + ": " + why;
+  return BuildMeshOctree(builder, "model", model, block, error);
+}
+
+// The mesh octree block of a solid strip mesh (type 0: a collision flag word that is not 0)
+// over the runs of its strips, their strip entries appended to `entries`; empty for any other
+// prim and for a strip mesh without triangles.
+bool CompileStripMeshOctree(const PrimFile& prims, std::uint32_t mesh, std::vector<ZStripEntry>& entries,
+                            std::vector<std::uint8_t>& block, std::string& error) {
+  std::uint32_t size = 0, vertexBytes = 0, listBytes = 0;
+  const std::uint8_t* m = prims.Block(mesh, size);
+  if (!m || size < pd::legacy::kRecordSize || LoadLE16(m + pd::kType) != pd::kTypeLegacyMesh ||
+      LoadLE32(m + pd::legacy::kCollisionFlags) == 0)
+    return true;
+  const std::string which = "strip mesh " + std::to_string(mesh);
+  const std::uint32_t words = LoadLE32(m + pd::legacy::kIndexCount);
+  if (words == 0) return true;
+  const std::uint8_t* list = prims.Block(LoadLE32(m + pd::legacy::kIndices), listBytes);
+  if (!list || listBytes / 2 < words) {
+    error = which + ": its index data does not hold its " + std::to_string(words) + " words";
     return false;
   }
-  return true;
+  // Vertex-animated meshes keep every frame's vertices in turn; the first frame collides.
+  const std::uint32_t vertexCount = LoadLE16(m + pd::legacy::kVertexCount);
+  const std::uint8_t* vertices = prims.Block(LoadLE32(m + pd::legacy::kVertices), vertexBytes);
+  if (!vertices || vertexBytes / pd::legacy::kVertexSize < vertexCount) {
+    error = which + ": its vertex data does not hold its " + std::to_string(vertexCount) + " vertices";
+    return false;
+  }
+  ZOctreeBuilder builder;
+  bool added = true;
+  std::string why;
+  const bool read = ZCollisionPayloadWriter::ForEachStripRun(
+      list, words, vertices, vertexCount, mesh,
+      [&](const ZStripEntry& entry, const ZVec3& lo, const ZVec3& hi) {
+        if (added) added = AddEntry(builder, entries, entry, lo, hi, error);
+      },
+      &why);
+  if (!read) error = which + ": " + why;
+  if (!read || !added) return false;
+  return BuildMeshOctree(builder, "strip mesh", mesh, block, error);
 }
 
 // The centre and radius of the sphere around a prim's bounds; false for a prim without bounds.
@@ -242,6 +295,13 @@ struct LayerWalk {
   }
 };
 
+void CollectRenderPrims(const std::vector<ZSceneGeomDesc>& geoms, std::set<std::uint32_t>& out) {
+  for (const ZSceneGeomDesc& g : geoms) {
+    if (g.renderPrim) out.insert(g.renderPrim);
+    CollectRenderPrims(g.children, out);
+  }
+}
+
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   std::uint8_t b[4];
   StoreLE32(b, v);
@@ -278,14 +338,28 @@ bool CompileSceneOctree(ZSceneDesc& scene, std::string& error) {
   if (!prims.Read(error)) return false;
 
   std::vector<ZStripEntry> entries;
-  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> models;  // handle, octree block
-  for (std::uint32_t h = 1; h < prims.Count(); ++h) {
-    if (prims.Type(h) != pd::kTypeModel) continue;
+  struct MeshOctree {
+    std::uint32_t prim;
+    std::uint32_t field;  // offset of the prim's collision octree field
     std::vector<std::uint8_t> block;
-    if (!CompileModelOctree(prims, h, entries, block, error)) return false;
-    if (!block.empty()) models.emplace_back(h, std::move(block));
+  };
+  std::vector<MeshOctree> meshes;
+  // Strip meshes are taken where geoms name them: the prim data also holds data blocks, which
+  // carry no type.
+  std::set<std::uint32_t> renderPrims;
+  CollectRenderPrims(scene.geoms, renderPrims);
+  for (std::uint32_t h = 1; h < prims.Count(); ++h) {
+    std::vector<std::uint8_t> block;
+    const int type = prims.Type(h);
+    if (type == pd::kTypeModel) {
+      if (!CompileModelOctree(prims, h, entries, block, error)) return false;
+      if (!block.empty()) meshes.push_back({h, pd::model::kCollisionOctree, std::move(block)});
+    } else if (type == pd::kTypeLegacyMesh && renderPrims.count(h)) {
+      if (!CompileStripMeshOctree(prims, h, entries, block, error)) return false;
+      if (!block.empty()) meshes.push_back({h, pd::legacy::kCollisionOctree, std::move(block)});
+    }
   }
-  if (models.empty()) return true;
+  if (meshes.empty()) return true;
 
   LayerWalk walk{prims, std::vector<ZOctreeBuilder>(5), 0};
   walk.Walk(scene.geoms, 0, ZVec3{0.0f, 0.0f, 0.0f}, false);
@@ -295,11 +369,11 @@ bool CompileSceneOctree(ZSceneDesc& scene, std::string& error) {
   out.insert(out.end(), kHeadSize - 4, 0);
   for (const ZOctreeBuilder& layer : walk.groups)
     if (!AppendLayerChunk(out, layer, error)) return false;
-  for (const auto& [model, block] : models) {
-    const std::uint32_t field = ZCollisionPayloadWriter::AppendMeshOctreeRecord(out, block);
+  for (const MeshOctree& mesh : meshes) {
+    const std::uint32_t field = ZCollisionPayloadWriter::AppendMeshOctreeRecord(out, mesh.block);
     std::uint32_t size = 0;
-    std::uint8_t* record = prims.Block(model, size);
-    StoreLE32(record + pd::model::kCollisionOctree, field);
+    std::uint8_t* record = prims.Block(mesh.prim, size);
+    StoreLE32(record + mesh.field, field);
   }
   ZCollisionPayloadWriter::AppendStripTable(out, entries);
   return true;

@@ -2,10 +2,15 @@
 // scene's rooms in layer octrees, and the collision octrees of the solid meshes.
 //
 // Solid meshes are the type-8 meshes with a collision flag word (PrimDescription.txt,
-// "collision"). Every model holding one gets a mesh octree record: a strip entry for each run of
-// up to 32 triangles of each solid mesh (word 0 the run's first triangle, word 1 the mesh), boxed
-// by those triangles in the model's own space; the model's collision octree field is set to the
-// odd value that names the record, in the prim data the package carries.
+// "collision") and the strip meshes (type 0) that geoms draw whose collision flag word is not 0. Every model
+// holding a solid type-8 mesh gets a mesh octree record: a strip entry for each run of up to 32
+// triangles of each solid mesh (word 0 the run's first triangle, word 1 the mesh), boxed by those
+// triangles in the model's own space. Every solid strip mesh gets one of its own: a strip entry
+// for each run of up to 17 vertices of each of its strips (ZCollisionPayloadWriter::
+// ForEachStripRun), boxed by the run's vertices in the mesh's space. The prim's collision octree
+// field is set to the odd value that names the record, in the prim data the package carries:
+// the value is an offset into this scene's octree data, so only the scene build can fill it
+// (`vqtool prm build`, which writes prim data for no scene in particular, leaves it 0).
 //
 // Layer octrees: the root and every room (ZROOM) keep five layer chunks, one per render node
 // type (ZSTDOBJ 0, ZLIGHT 1, ZGROUP 3, tree groups 4), written in the order the load walks the
@@ -25,7 +30,8 @@
 
 namespace vq::tool {
 
-// Fills scene.octree (and sets the solid models' octree fields in scene.primitives). False with
+// Fills scene.octree (and sets the solid models' and strip meshes' octree fields in
+// scene.primitives). False with
 // `error` when the prim data cannot be read or a tree does not fit the compiled format.
 bool CompileSceneOctree(ZSceneDesc& scene, std::string& error);
 

@@ -1,6 +1,8 @@
 // vqtool prm build DESCRIPTION OUT.prm: writes prim data from a prim description
 // (PrimDescription.txt); OUT's folder is made when missing. The names of the description and
-// their handles are printed, one "handle name" a line, in the order of the description.
+// their handles are printed, one "handle name" a line, in the order of the description. The
+// models' collision octree fields stay 0: such a field names a record of a scene's octree data
+// by its offset, which `vqtool scene build` fills when it compiles that data (VqSceneOctree.h).
 // vqtool prm dump FILE.prm --roots @ROOTS --mat FILE.mat: VqToolPrmDump.cpp.
 #include <cstdio>
 #include <string>

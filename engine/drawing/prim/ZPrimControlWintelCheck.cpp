@@ -79,7 +79,13 @@ struct Checker {
     if (count ? !Need(v.U32(legacy::kVertices), std::uint32_t(bytes), "the vertex data", vertices)
               : !Optional(v.U32(legacy::kVertices), 0, "the vertex data", vertices))
       return false;
-    if (!Finite(vertices, 0, 3 * (vertices.size / 4 / 3), "the vertex data") && stride == legacy::kVertexSize) return false;
+    if (stride == legacy::kVertexSize) {
+      // Position, normal, then the colour (a packed word, not a float), then u and v.
+      for (std::uint64_t at = 0; at + stride <= bytes; at += stride)
+        if (!Finite(vertices, std::uint32_t(at), 6, "the vertex data") ||
+            !Finite(vertices, std::uint32_t(at) + 28, 2, "the vertex data"))
+          return false;
+    }
     ZPrimView idx;
     const std::uint32_t words = v.U32(legacy::kIndexCount);
     if (v.U32(legacy::kIndices) == 0) {

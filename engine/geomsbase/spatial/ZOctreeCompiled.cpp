@@ -62,9 +62,41 @@ struct ZOctreeCompiled::Walk {
   // ZSpatialSegment::TouchesBox: with SSE2 the three axes run as lanes (the same products, the
   // same comparisons; the maximum of the entry fractions and the minimum of the exit fractions
   // do not depend on the order they are taken in, and no lane holds -0 or NaN where it counts).
+  //
+  // Before the slab test, a box is compared with the segment's own box widened by a margin
+  // (Reach): a box beyond it on some axis cannot pass the slab test, so it is turned away with a
+  // few comparisons. The margin (one grid unit and a part in 10^5 of the coordinates) is far
+  // above what rounding can move the slab test's fractions by, so nothing the slab test would
+  // take is turned away.
   class SegmentSlabs {
    public:
-    explicit SegmentSlabs(const ZSpatialSegment& seg) : m_seg(seg) {
+    SegmentSlabs(const ZSpatialSegment& seg, const ZVec3& delta) : m_seg(seg) {
+      const float d[3] = {delta.x, delta.y, delta.z};
+      for (int a = 0; a < 3; ++a) {
+        const float s = seg.start[a], e = s + d[a];
+        const float margin = 1.0f + 1e-5f * (std::fabs(s) + std::fabs(d[a]));
+        // Far off the grid (or beyond float) the bounds saturate and turn nothing away there.
+        m_reachLo[a] = std::fmin(s, e) - margin;
+        m_reachHi[a] = std::fmax(s, e) + margin;
+        if (!(m_reachLo[a] > -1.0f)) m_reachLo[a] = -1.0f;
+        if (!(m_reachHi[a] < 65536.0f)) m_reachHi[a] = 65536.0f;
+        if (m_reachLo[a] > m_reachHi[a]) m_reachLo[a] = m_reachHi[a];
+      }
+#if defined(__SSE2__)
+      // Item words, biased so that signed 16-bit comparisons order them: lanes 2-4 the
+      // minima, 5-7 the maxima. An item is away when a minimum lies above the reach's maximum
+      // or a maximum below its minimum; the other lanes never compare true.
+      const auto bias = [](float v, bool up) {
+        const std::int32_t g = up ? std::int32_t(std::ceil(v)) : std::int32_t(std::floor(v));
+        return std::int16_t(std::clamp(g, 0, 65535) - 32768);
+      };
+      m_itemHi = _mm_setr_epi16(32767, 32767, bias(m_reachHi[0], true), bias(m_reachHi[1], true),
+                                bias(m_reachHi[2], true), 32767, 32767, 32767);
+      m_itemLo = _mm_setr_epi16(-32768, -32768, -32768, -32768, -32768, bias(m_reachLo[0], false),
+                                bias(m_reachLo[1], false), bias(m_reachLo[2], false));
+      m_cellLo = _mm_setr_ps(m_reachLo[0], m_reachLo[1], m_reachLo[2], 0.0f);
+      m_cellHi = _mm_setr_ps(m_reachHi[0], m_reachHi[1], m_reachHi[2], 0.0f);
+#endif
 #if defined(__SSE2__)
       m_start = _mm_setr_ps(seg.start[0], seg.start[1], seg.start[2], 0.0f);
       m_inv = _mm_setr_ps(seg.inv[0], seg.inv[1], seg.inv[2], 0.0f);
@@ -79,6 +111,9 @@ struct ZOctreeCompiled::Walk {
     bool TouchesItem(const std::uint8_t* item, float* t) const {
 #if defined(__SSE2__)
       const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(item));
+      const __m128i biased = _mm_xor_si128(words, _mm_set1_epi16(-32768));
+      const __m128i away = _mm_or_si128(_mm_cmpgt_epi16(biased, m_itemHi), _mm_cmplt_epi16(biased, m_itemLo));
+      if (_mm_movemask_epi8(away)) return false;
       const __m128i zero = _mm_setzero_si128();
       const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_srli_si128(words, 4), zero));
       const __m128 hi = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_srli_si128(words, 10), zero));
@@ -87,6 +122,7 @@ struct ZOctreeCompiled::Walk {
       const std::uint8_t* box = item + 4;
       const float lo[3] = {float(LoadLE16(box)), float(LoadLE16(box + 2)), float(LoadLE16(box + 4))};
       const float hi[3] = {float(LoadLE16(box + 6)), float(LoadLE16(box + 8)), float(LoadLE16(box + 10))};
+      if (Away(lo, hi)) return false;
       return m_seg.TouchesBox(lo, hi, t);
 #endif
     }
@@ -96,15 +132,25 @@ struct ZOctreeCompiled::Walk {
 #if defined(__SSE2__)
       const __m128 m = _mm_setr_ps(centre[0], centre[1], centre[2], 0.0f);
       const __m128 h = _mm_set1_ps(half);
-      return Touches(_mm_sub_ps(m, h), _mm_add_ps(m, h), t);
+      const __m128 lo = _mm_sub_ps(m, h), hi = _mm_add_ps(m, h);
+      if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(lo, m_cellHi), _mm_cmplt_ps(hi, m_cellLo)))) return false;
+      return Touches(lo, hi, t);
 #else
       const float lo[3] = {centre[0] - half, centre[1] - half, centre[2] - half};
       const float hi[3] = {centre[0] + half, centre[1] + half, centre[2] + half};
+      if (Away(lo, hi)) return false;
       return m_seg.TouchesBox(lo, hi, t);
 #endif
     }
 
    private:
+    // The box lies beyond the segment's reach on some axis.
+    bool Away(const float lo[3], const float hi[3]) const {
+      for (int a = 0; a < 3; ++a)
+        if (lo[a] > m_reachHi[a] || hi[a] < m_reachLo[a]) return true;
+      return false;
+    }
+
 #if defined(__SSE2__)
     static __m128 Select(__m128 mask, __m128 a, __m128 b) {
       return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
@@ -135,7 +181,10 @@ struct ZOctreeCompiled::Walk {
 
     __m128 m_start, m_inv, m_back, m_flat;
     int m_flatChecks = 0;
+    __m128i m_itemLo, m_itemHi;
+    __m128 m_cellLo, m_cellHi;
 #endif
+    float m_reachLo[3], m_reachHi[3];  // the segment's box and margin, grid units
     const ZSpatialSegment& m_seg;
   };
 
@@ -356,7 +405,7 @@ std::uint8_t ZOctreeCompiled::QuerySegment(ZOctreeQuery& query, const ZVec3& fro
   if (!FinitePair(from, delta)) return 0;
   const ZVec3 g = ToGrid(from);
   const ZSpatialSegment seg(g, {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
-  const Walk::SegmentSlabs slabs(seg);
+  const Walk::SegmentSlabs slabs(seg, {delta.x * m_scale, delta.y * m_scale, delta.z * m_scale});
   Walk w{m_data + kHeaderSize, m_data + m_itemOffset, &query, {}, {}, &slabs};
   const float centre[3] = {32768.0f, 32768.0f, 32768.0f};
   return w.Segment(0, 65536.0f, centre);

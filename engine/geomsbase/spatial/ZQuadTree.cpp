@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "common/basic/ZAssert.h"
 #include "common/basic/ZMemory.h"
 #include "engine/zstdlib/math/ZGeomQuery.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vq {
 
@@ -111,10 +116,6 @@ void ZQuadTree::Quantize(std::int32_t out[3], const ZVec3& point) const {
     if (g > kFar) g = kFar;
     out[a] = std::int32_t(g);
   }
-}
-
-ZQuadTreeNode* ZQuadTree::NodeAt(std::uint16_t index) const {
-  return reinterpret_cast<ZQuadTreeNode*>(m_Nodes.Storage() + std::size_t(index) * m_Nodes.Stride());
 }
 
 std::uint16_t ZQuadTree::IndexOf(const ZQuadTreeNode* node) const {
@@ -284,26 +285,112 @@ void ZQuadTree::ForEachItem(ZOctreeQuery& query) const {
   ReportSubtree(query, m_pRoot);
 }
 
-void ZQuadTree::WalkGrid(const GridWalk& w, const ZQuadTreeNode* node, std::int32_t mx, std::int32_t mz,
-                         std::int32_t size) const {
-  for (const ZQuadTreeItem* item = node->head; item; item = item->next) {
-    bool overlaps = true;
-    for (int a = 0; a < 3 && overlaps; ++a) overlaps = w.lo[a] < item->max[a] && item->min[a] < w.hi[a];
-    if (!overlaps) continue;
-    w.query->m_fEntry = 0.0f;
-    w.query->m_pfnCallback(std::int32_t(item->payload), w.query);
+namespace {
+
+// Child i of a node (bit i) from a pair of halves: x half (bit 0 of i) and z half (bit 1 of i)
+// from a four-bit set {x low, x high, z low, z high}.
+constexpr std::uint8_t kChildrenOfHalves[16] = {0, 0, 0, 0, 0, 1, 2, 3, 0, 4, 8, 12, 0, 5, 10, 15};
+
+// For a node's four children, which widened cells (centre ± c on x and z) the query [lo, hi)
+// reaches and which it holds whole, as child bits: the tests of the box walk, each half taken
+// once.
+struct ChildTests {
+#if defined(__SSE2__)
+  __m128i lo, hi;  // the query's x, x, z, z
+
+  ChildTests(std::int32_t loX, std::int32_t loZ, std::int32_t hiX, std::int32_t hiZ)
+      : lo(_mm_setr_epi32(loX, loX, loZ, loZ)), hi(_mm_setr_epi32(hiX, hiX, hiZ, hiZ)) {}
+
+  void Run(std::int32_t x0, std::int32_t x1, std::int32_t z0, std::int32_t z1, std::int32_t c, unsigned& reach,
+           unsigned& hold) const {
+    const __m128i m = _mm_setr_epi32(x0, x1, z0, z1), cc = _mm_set1_epi32(c);
+    const __m128i cellLo = _mm_sub_epi32(m, cc), cellHi = _mm_add_epi32(m, cc);
+    // Reached: lo < centre + c and not hi < centre - c. Held: not lo > centre - c and not
+    // hi < centre + c.
+    const __m128i reached = _mm_andnot_si128(_mm_cmplt_epi32(hi, cellLo), _mm_cmplt_epi32(lo, cellHi));
+    const __m128i held = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(lo, cellLo), _mm_cmplt_epi32(hi, cellHi)),
+                                          _mm_set1_epi32(-1));
+    reach = kChildrenOfHalves[_mm_movemask_ps(_mm_castsi128_ps(reached))];
+    hold = kChildrenOfHalves[_mm_movemask_ps(_mm_castsi128_ps(held))];
   }
-  const std::int32_t c = size / 2;  // a child's cell size; its widened cell is its centre ± c
-  for (int i = 0; i < 4; ++i) {
-    if (!node->children[i]) continue;
-    const std::int32_t cx = mx + ((i & 1) ? c / 2 : -c / 2);
-    const std::int32_t cz = mz + ((i & 2) ? c / 2 : -c / 2);
-    if (w.lo[0] >= cx + c || w.hi[0] < cx - c || w.lo[2] >= cz + c || w.hi[2] < cz - c) continue;
-    const ZQuadTreeNode* child = NodeAt(node->children[i]);
-    if (w.lo[0] <= cx - c && w.hi[0] >= cx + c && w.lo[2] <= cz - c && w.hi[2] >= cz + c) {
-      ReportSubtree(*w.query, child);
-    } else {
-      WalkGrid(w, child, cx, cz, c);
+#else
+  std::int32_t lo[2], hi[2];  // the query's x and z
+
+  ChildTests(std::int32_t loX, std::int32_t loZ, std::int32_t hiX, std::int32_t hiZ) : lo{loX, loZ}, hi{hiX, hiZ} {}
+
+  void Run(std::int32_t x0, std::int32_t x1, std::int32_t z0, std::int32_t z1, std::int32_t c, unsigned& reach,
+           unsigned& hold) const {
+    const std::int32_t m[4] = {x0, x1, z0, z1};
+    unsigned r = 0, h = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int a = k >> 1;
+      r |= unsigned((lo[a] < m[k] + c) & (hi[a] >= m[k] - c)) << k;
+      h |= unsigned((lo[a] <= m[k] - c) & (hi[a] >= m[k] + c)) << k;
+    }
+    reach = kChildrenOfHalves[r];
+    hold = kChildrenOfHalves[h];
+  }
+#endif
+};
+
+}  // namespace
+
+void ZQuadTree::WalkGrid(const GridWalk& w, const ZQuadTreeNode* root, std::int32_t rootX, std::int32_t rootZ,
+                         std::int32_t rootSize) const {
+  // Depth first without recursion: a node's items, then its children 0 to 3, each with its whole
+  // subtree, in the order the recursive walk takes them. A node pushes at most 4 entries and the
+  // tree has kMaxLevel + 1 levels, so the stack never holds more than 4 × (kMaxLevel + 1).
+  struct Pending {
+    const ZQuadTreeNode* node;
+    std::int32_t x, z, size;  // the node's centre and cell size
+    bool whole;               // held by the query: its subtree is reported untested
+  };
+  Pending stack[4 * (kMaxLevel + 1)];
+  int top = 0;
+  stack[top++] = {root, rootX, rootZ, rootSize, false};
+  const std::int32_t lo0 = w.lo[0], lo1 = w.lo[1], lo2 = w.lo[2], hi0 = w.hi[0], hi1 = w.hi[1], hi2 = w.hi[2];
+  const ChildTests tests(lo0, lo2, hi0, hi2);
+  ZOctreeQuery& query = *w.query;
+  while (top > 0) {
+    Pending p = stack[--top];
+    // The first child to visit is taken at once; the others wait on the stack.
+    for (;;) {
+      const ZQuadTreeNode* node = p.node;
+      if (p.whole) {
+        ReportSubtree(query, node);
+        break;
+      }
+      for (const ZQuadTreeItem* item = node->head; item; item = item->next) {
+        // One branch an item: the six comparisons are combined without short cuts.
+        const bool overlaps = (lo0 < item->max[0]) & (item->min[0] < hi0) & (lo2 < item->max[2]) &
+                              (item->min[2] < hi2) & (lo1 < item->max[1]) & (item->min[1] < hi1);
+        if (!overlaps) continue;
+        query.m_fEntry = 0.0f;
+        query.m_pfnCallback(std::int32_t(item->payload), &query);
+      }
+      std::uint64_t children;
+      std::memcpy(&children, node->children, sizeof children);
+      if (!children) break;
+      // A child's cell size is c, its centre its parent's ± c / 2 and its widened cell its
+      // centre ± c.
+      const std::int32_t c = p.size >> 1, q = p.size >> 2;
+      const std::int32_t x0 = p.x - q, x1 = p.x + q, z0 = p.z - q, z1 = p.z + q;
+      unsigned reach, hold;
+      tests.Run(x0, x1, z0, z1, c, reach, hold);
+      unsigned visit = reach & (unsigned(node->children[0] != 0) | unsigned(node->children[1] != 0) << 1 |
+                                unsigned(node->children[2] != 0) << 2 | unsigned(node->children[3] != 0) << 3);
+      if (!visit) break;
+      const auto entry = [&](int i) {
+        return Pending{NodeAt(node->children[i]), (i & 1) ? x1 : x0, (i & 2) ? z1 : z0, c, ((hold >> i) & 1u) != 0};
+      };
+      const int first = std::countr_zero(visit);
+      // The later ones pushed last child first, so that they come off the stack in order.
+      for (unsigned later = visit & (visit - 1); later;) {
+        const int i = 31 - std::countl_zero(later);
+        later &= ~(1u << i);
+        stack[top++] = entry(i);
+      }
+      p = entry(first);
     }
   }
 }

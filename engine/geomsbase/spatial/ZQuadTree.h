@@ -121,7 +121,9 @@ class ZQuadTree {
   struct Centre {
     std::int32_t x, z;
   };
-  ZQuadTreeNode* NodeAt(std::uint16_t index) const;
+  ZQuadTreeNode* NodeAt(std::uint16_t index) const {
+    return reinterpret_cast<ZQuadTreeNode*>(m_Nodes.Storage() + std::size_t(index) * m_Nodes.Stride());
+  }
   std::uint16_t IndexOf(const ZQuadTreeNode* node) const;
   ZQuadTreeNode* NewNode(ZQuadTreeNode* parent);  // null when the pool is full
   void Store(ZQuadTreeItem* item, const std::int32_t lo[3], const std::int32_t hi[3]);
@@ -133,8 +135,9 @@ class ZQuadTree {
   void FreeIfEmpty(ZQuadTreeNode* node, bool upwards);
   struct GridWalk;
   struct SegmentWalk;
-  void WalkGrid(const GridWalk& w, const ZQuadTreeNode* node, std::int32_t mx, std::int32_t mz,
-                std::int32_t size) const;
+  // The box walk below `root` (centre rootX, rootZ; cell size rootSize).
+  void WalkGrid(const GridWalk& w, const ZQuadTreeNode* root, std::int32_t rootX, std::int32_t rootZ,
+                std::int32_t rootSize) const;
   std::uint8_t WalkSegment(const SegmentWalk& w, const ZQuadTreeNode* node, float mx, float mz,
                            float size) const;
   std::uint8_t ReportSubtree(ZOctreeQuery& query, const ZQuadTreeNode* node) const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
@@ -198,17 +199,47 @@ TEST(ZPrimControlWintelTest, FadeLevelsQuantiseToSevenSteps) {
   }
 }
 
-TEST(ZPrimControlWintelTest, LegacyElementsAndSprites) {
-  ZPrimDataWriter w;
+// A legacy mesh of one strip of three vertices (i, 1, 2), colour 0xFF00000i, u 0.5, v 0.25;
+// `edit`, when given, changes vertex i's 36 bytes first.
+ZPrimDataWriter::LegacyMeshDesc OneStripOfThree(const std::function<void(int, std::vector<std::uint8_t>&)>& edit) {
   ZPrimDataWriter::LegacyMeshDesc d;
   d.vertexCount = 3;
   for (int i = 0; i < 3; ++i) {
     const float p[3] = {float(i), 1, 2}, n[3] = {0, 1, 0};
-    const auto v = ZPrimDataWriter::LegacyVertex(p, n, 0xFF000000u | std::uint32_t(i), 0.5f, 0.25f);
+    auto v = ZPrimDataWriter::LegacyVertex(p, n, 0xFF000000u | std::uint32_t(i), 0.5f, 0.25f);
+    if (edit) edit(i, v);
     d.vertices.insert(d.vertices.end(), v.begin(), v.end());
   }
   d.strips = {{0, 1, 2}};
-  const PrimRef mesh = w.AddLegacyMesh(d);
+  return d;
+}
+
+// A legacy vertex's floats (position, normal, u, v) must be numbers; its colour is a packed
+// word whatever float its bits would spell (opaque white reads as not a number).
+TEST(ZPrimControlWintelTest, LegacyVerticesCheckTheirFloatsNotTheirColour) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    int word;  // of the nine of each vertex to spoil, -1 none
+    std::uint32_t colour;
+    bool accepted;
+  } cases[] = {{-1, 0xFFFFFFFFu, true}, {-1, 0x7FC00000u, true}, {1, 0xFF000000u, false},
+               {4, 0xFF000000u, false}, {8, 0xFF000000u, false}};
+  for (const auto& c : cases) {
+    ZPrimDataWriter w;
+    const PrimRef mesh = w.AddLegacyMesh(OneStripOfThree([&](int, std::vector<std::uint8_t>& v) {
+      StoreLE32(&v[24], c.colour);
+      if (c.word >= 0) std::memcpy(&v[std::size_t(4 * c.word)], &nan, 4);
+    }));
+    ZPrimControlWintel prims;
+    Install(prims, w);
+    std::string error;
+    EXPECT_EQ(prims.CheckPrim(mesh, error), c.accepted) << c.word << " " << std::hex << c.colour << " " << error;
+  }
+}
+
+TEST(ZPrimControlWintelTest, LegacyElementsAndSprites) {
+  ZPrimDataWriter w;
+  const PrimRef mesh = w.AddLegacyMesh(OneStripOfThree({}));
   ZPrimControlWintel prims;
   Install(prims, w);
   std::string error;
