@@ -1,0 +1,146 @@
+// A per-pixel spot light of a scene package built by `vqtool scene build` reaches the camera's
+// lights list through the room it stands in, so a frame drawn on the null device records the
+// light's pass; a light without the per-pixel flag records none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/collision/ZBoxCollisionWorld.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
+#include "engine/geomsbase/classes/ZGeomClassRegistry.h"
+#include "engine/drawing/entry/ZRenderEntryRoom.h"
+#include "engine/drawing/visibility/ZViewSpace.h"
+#include "engine/drawing/visibility/ZVisibleSet.h"
+#include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "tests/support/VqTestSupport.h"
+#include "tools/vqtool/VqHeadlessRender.h"
+#include "tools/vqtool/VqSceneSession.h"
+
+namespace vq {
+namespace {
+
+// The room's walls hold the camera, which looks along +z at the far wall; the spot stands in
+// front of it, facing the same way. Light flags 2 ask for the per-pixel pass.
+std::string BuildSpotScene(const test::TempDir& dir, int lightFlags) {
+  std::ofstream(dir.File("spot.prims")) << "light Spot cone intensity 2 near 0 range 400 outer 0.3 inner 0.2 flags "
+                                        << lightFlags
+                                        << "\n"
+                                           "mesh Wall material 1 flags 0x80 {\n"
+                                           "  cuboid -400,-400,-400 400,400,300 inward\n}\n"
+                                           "model WallModel {\n  sub Wall\n}\n";
+  std::ofstream(dir.File("spot.scene")) << "prims \"spot.prims\"\n"
+                                           "geom ZCAMERA Eye position=0,0,-100\n"
+                                           "geom ZSPOTLIGHT Spot position=0,0,0 prim=Spot\n"
+                                           "object Wall prim=WallModel\n";
+  const std::string zip = dir.File("SCENES/Spot.zip");
+  int status = -1;
+  const std::string said = test::RunCommand(
+      std::string(VQ_VQTOOL_PATH) + " scene build " + dir.File("spot.scene") + " " + zip + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << said;
+  return zip;
+}
+
+// The package loads as the game loads it: from its project folder (the one above SCENES),
+// the working folder while the scope lives.
+struct InProject {
+  explicit InProject(const std::filesystem::path& package)
+      : previous(std::filesystem::current_path()), relative("SCENES/" + package.filename().string()) {
+    std::filesystem::current_path(package.parent_path().parent_path());
+  }
+  ~InProject() { std::filesystem::current_path(previous); }
+  std::filesystem::path previous;
+  std::string relative;
+};
+
+// The opcodes of the frame's command list after one frame of the package through Eye.
+std::vector<ZRenderOp> DrawOneFrame(const std::string& package) {
+  std::vector<ZRenderOp> ops;
+  InProject project(package);
+  const std::string& zip = project.relative;
+  tool::VqHeadlessRender renderer;
+  std::string error;
+  if (!renderer.Open("null", 320, 240, error)) {
+    ADD_FAILURE() << error;
+    return ops;
+  }
+  tool::VqSceneSession session;
+  if (!session.Load(zip, error)) {
+    ADD_FAILURE() << error;
+    return ops;
+  }
+  ZGEOM* eye = session.FindGeom("Eye");
+  if (!eye || !eye->IsKindOf<ZCAMERA>()) {
+    ADD_FAILURE() << "no camera Eye";
+    return ops;
+  }
+  renderer.StartViews(static_cast<ZCAMERA*>(eye));
+  ZBoxCollisionWorld rooms;
+  rooms.Install();
+  renderer.DrawFrame();
+  auto* draw = dynamic_cast<ZRenderDrawD3D*>(renderer.Render().GetDraw());
+  if (!draw) {
+    ADD_FAILURE() << "no Direct3D draw object";
+    return ops;
+  }
+  const ZRenderCommandList& list = draw->GetCommandList();
+  for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) ops.push_back(ZRenderOp(c->opcode));
+  return ops;
+}
+
+int CountOf(const std::vector<ZRenderOp>& ops, ZRenderOp op) { return int(std::count(ops.begin(), ops.end(), op)); }
+
+TEST(SceneLightPass, APackagesPerPixelSpotIsDrawnByTheCameraPass) {
+  ASSERT_TRUE(FinaliseSceneClassRegistries());
+  struct Case {
+    int lightFlags;
+    int lightPasses;
+  };
+  for (const Case& c : {Case{2, 1}, Case{0, 0}}) {
+    test::TempDir dir;
+    const std::string zip = BuildSpotScene(dir, c.lightFlags);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const std::vector<ZRenderOp> ops = DrawOneFrame(zip);
+    ASSERT_FALSE(ops.empty()) << "flags " << c.lightFlags;
+    EXPECT_EQ(CountOf(ops, ZRenderOp::SetLight), c.lightPasses) << "flags " << c.lightFlags;
+    EXPECT_EQ(CountOf(ops, ZRenderOp::EndLight), c.lightPasses) << "flags " << c.lightFlags;
+  }
+}
+
+// Both item arrays of the room, the view space's and the room entry's, hold the spot, last.
+TEST(SceneLightPass, TheRoomsItemArraysEndWithItsLight) {
+  ASSERT_TRUE(FinaliseSceneClassRegistries());
+  test::TempDir dir;
+  const std::string package = BuildSpotScene(dir, 2);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  InProject project(package);
+  tool::VqSceneSession session;
+  std::string error;
+  ASSERT_TRUE(session.Load(project.relative, error)) << error;
+  auto* root = static_cast<ZROOM*>(session.Database().GetRoot());
+  ZBaseGeom* spot = session.FindGeom("Spot")->GetBaseGeom();
+
+  ZViewSpace space;
+  space.BeginFrame();
+  const ZRoomItems* items = space.GetRoomItems(root);
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(items->OrdinaryCount(), 1u);
+  ASSERT_EQ(items->LightCount(), 1u);
+  EXPECT_EQ(items->Items()[items->OrdinaryCount()].m_pRecord, spot);
+  space.ReleaseCache();
+
+  std::vector<ZBaseGeom*> records;
+  int lights = 0;
+  ASSERT_TRUE(ZRenderEntryRoom::CollectRoomItems(root->GetBaseGeom(), records, lights));
+  ASSERT_EQ(lights, 1);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records.back(), spot);
+}
+
+}  // namespace
+}  // namespace vq
