@@ -1,6 +1,9 @@
 // A per-pixel spot light of a scene package built by `vqtool scene build` reaches the camera's
 // lights list through the room it stands in, so a frame drawn on the null device records the
-// light's pass; a light without the per-pixel flag records none.
+// light's pass, which draws the lighting layer of the wall it shines on; a light without the
+// per-pixel flag records none. The package draws with the demo's materials and effect files
+// (a package without material data, or a project folder without the effect files, gives its
+// meshes no draw items).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +37,12 @@ std::string BuildSpotScene(const test::TempDir& dir, int lightFlags) {
                                            "mesh Wall material 1 flags 0x80 {\n"
                                            "  cuboid -400,-400,-400 400,400,300 inward\n}\n"
                                            "model WallModel {\n  sub Wall\n}\n";
+  // The demo's materials (material 1 is its stone) and their effect files.
+  const std::string demo = test::SourceDir() + "/demo";
+  std::filesystem::copy(demo + "/Shaders", dir.File("Shaders"), std::filesystem::copy_options::recursive);
   std::ofstream(dir.File("spot.scene")) << "prims \"spot.prims\"\n"
+                                        << "textures \"" << demo << "/scenes/demo.texdesc\"\n"
+                                        << "materials \"" << demo << "/scenes/demo.matdesc\"\n"
                                            "geom ZCAMERA Eye position=0,0,-100\n"
                                            "geom ZSPOTLIGHT Spot position=0,0,0 prim=Spot\n"
                                            "object Wall prim=WallModel\n";
@@ -58,9 +66,15 @@ struct InProject {
   std::string relative;
 };
 
-// The opcodes of the frame's command list after one frame of the package through Eye.
-std::vector<ZRenderOp> DrawOneFrame(const std::string& package) {
-  std::vector<ZRenderOp> ops;
+struct Command {
+  ZRenderOp op;
+  int layer;  // the layer of a draw list with items, else -1 (0 for other commands)
+  bool operator==(const Command&) const = default;
+};
+
+// The commands of the frame's command list after one frame of the package through Eye.
+std::vector<Command> DrawOneFrame(const std::string& package) {
+  std::vector<Command> ops;
   InProject project(package);
   const std::string& zip = project.relative;
   tool::VqHeadlessRender renderer;
@@ -89,11 +103,17 @@ std::vector<ZRenderOp> DrawOneFrame(const std::string& package) {
     return ops;
   }
   const ZRenderCommandList& list = draw->GetCommandList();
-  for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) ops.push_back(ZRenderOp(c->opcode));
+  for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) {
+    // A draw list counts as drawn when it holds items (two words each).
+    const bool empty = ZRenderOp(c->opcode) == ZRenderOp::DrawList && c->length == 0;
+    ops.push_back(Command{ZRenderOp(c->opcode), empty ? -1 : int(c->layer)});
+  }
   return ops;
 }
 
-int CountOf(const std::vector<ZRenderOp>& ops, ZRenderOp op) { return int(std::count(ops.begin(), ops.end(), op)); }
+int CountOf(const std::vector<Command>& ops, Command command) {
+  return int(std::count(ops.begin(), ops.end(), command));
+}
 
 TEST(SceneLightPass, APackagesPerPixelSpotIsDrawnByTheCameraPass) {
   ASSERT_TRUE(FinaliseSceneClassRegistries());
@@ -105,10 +125,13 @@ TEST(SceneLightPass, APackagesPerPixelSpotIsDrawnByTheCameraPass) {
     test::TempDir dir;
     const std::string zip = BuildSpotScene(dir, c.lightFlags);
     ASSERT_FALSE(::testing::Test::HasFailure());
-    const std::vector<ZRenderOp> ops = DrawOneFrame(zip);
+    const std::vector<Command> ops = DrawOneFrame(zip);
     ASSERT_FALSE(ops.empty()) << "flags " << c.lightFlags;
-    EXPECT_EQ(CountOf(ops, ZRenderOp::SetLight), c.lightPasses) << "flags " << c.lightFlags;
-    EXPECT_EQ(CountOf(ops, ZRenderOp::EndLight), c.lightPasses) << "flags " << c.lightFlags;
+    // The wall draws its ambient layer either way, and its lighting layer in the light's pass.
+    EXPECT_EQ(CountOf(ops, {ZRenderOp::DrawList, 1}), 1) << "flags " << c.lightFlags;
+    EXPECT_EQ(CountOf(ops, {ZRenderOp::SetLight, 0}), c.lightPasses) << "flags " << c.lightFlags;
+    EXPECT_EQ(CountOf(ops, {ZRenderOp::DrawList, 5}), c.lightPasses) << "flags " << c.lightFlags;
+    EXPECT_EQ(CountOf(ops, {ZRenderOp::EndLight, 0}), c.lightPasses) << "flags " << c.lightFlags;
   }
 }
 
