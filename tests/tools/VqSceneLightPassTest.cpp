@@ -7,12 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -22,49 +19,15 @@
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/SpotScene.h"
 #include "tools/vqtool/VqHeadlessRender.h"
 #include "tools/vqtool/VqSceneSession.h"
 
 namespace vq {
 namespace {
 
-// The room's walls hold the camera, which looks along +z at the far wall; the spot stands in
-// front of it, facing the same way. Light flags 2 ask for the per-pixel pass.
-std::string BuildSpotScene(const test::TempDir& dir, int lightFlags) {
-  std::ofstream(dir.File("spot.prims")) << "light Spot cone intensity 2 near 0 range 400 outer 0.3 inner 0.2 flags "
-                                        << lightFlags
-                                        << "\n"
-                                           "mesh Wall material 1 flags 0x80 {\n"
-                                           "  cuboid -400,-400,-400 400,400,300 inward\n}\n"
-                                           "model WallModel {\n  sub Wall\n}\n";
-  // The demo's materials (material 1 is its stone) and their effect files.
-  const std::string demo = test::SourceDir() + "/demo";
-  std::filesystem::copy(demo + "/Shaders", dir.File("Shaders"), std::filesystem::copy_options::recursive);
-  std::ofstream(dir.File("spot.scene")) << "prims \"spot.prims\"\n"
-                                        << "textures \"" << demo << "/scenes/demo.texdesc\"\n"
-                                        << "materials \"" << demo << "/scenes/demo.matdesc\"\n"
-                                           "geom ZCAMERA Eye position=0,0,-100\n"
-                                           "geom ZSPOTLIGHT Spot position=0,0,0 prim=Spot\n"
-                                           "object Wall prim=WallModel\n";
-  const std::string zip = dir.File("SCENES/Spot.zip");
-  int status = -1;
-  const std::string said = test::RunCommand(
-      std::string(VQ_VQTOOL_PATH) + " scene build " + dir.File("spot.scene") + " " + zip + " 2>&1", &status);
-  EXPECT_EQ(status, 0) << said;
-  return zip;
-}
-
-// The package loads as the game loads it: from its project folder (the one above SCENES),
-// the working folder while the scope lives.
-struct InProject {
-  explicit InProject(const std::filesystem::path& package)
-      : previous(std::filesystem::current_path()), relative("SCENES/" + package.filename().string()) {
-    std::filesystem::current_path(package.parent_path().parent_path());
-  }
-  ~InProject() { std::filesystem::current_path(previous); }
-  std::filesystem::path previous;
-  std::string relative;
-};
+using test::BuildSpotScene;
+using test::InProject;
 
 struct Command {
   ZRenderOp op;
@@ -75,39 +38,21 @@ struct Command {
 // The commands of the frame's command list after one frame of the package through Eye.
 std::vector<Command> DrawOneFrame(const std::string& package) {
   std::vector<Command> ops;
-  InProject project(package);
-  const std::string& zip = project.relative;
-  tool::VqHeadlessRender renderer;
   std::string error;
-  if (!renderer.Open("null", 320, 240, error)) {
-    ADD_FAILURE() << error;
-    return ops;
-  }
-  tool::VqSceneSession session;
-  if (!session.Load(zip, error)) {
-    ADD_FAILURE() << error;
-    return ops;
-  }
-  ZGEOM* eye = session.FindGeom("Eye");
-  if (!eye || !eye->IsKindOf<ZCAMERA>()) {
-    ADD_FAILURE() << "no camera Eye";
-    return ops;
-  }
-  renderer.StartViews(static_cast<ZCAMERA*>(eye));
-  ZBoxCollisionWorld rooms;
-  rooms.Install();
-  renderer.DrawFrame();
-  auto* draw = dynamic_cast<ZRenderDrawD3D*>(renderer.Render().GetDraw());
-  if (!draw) {
-    ADD_FAILURE() << "no Direct3D draw object";
-    return ops;
-  }
-  const ZRenderCommandList& list = draw->GetCommandList();
-  for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) {
-    // A draw list counts as drawn when it holds items (two words each).
-    const bool empty = ZRenderOp(c->opcode) == ZRenderOp::DrawList && c->length == 0;
-    ops.push_back(Command{ZRenderOp(c->opcode), empty ? -1 : int(c->layer)});
-  }
+  const bool drawn = test::DrawThroughEye(
+      "null", package, 0,
+      [&](tool::VqHeadlessRender& renderer) {
+        auto* draw = dynamic_cast<ZRenderDrawD3D*>(renderer.Render().GetDraw());
+        if (!draw) return;
+        const ZRenderCommandList& list = draw->GetCommandList();
+        for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) {
+          // A draw list counts as drawn when it holds items (two words each).
+          const bool empty = ZRenderOp(c->opcode) == ZRenderOp::DrawList && c->length == 0;
+          ops.push_back(Command{ZRenderOp(c->opcode), empty ? -1 : int(c->layer)});
+        }
+      },
+      error);
+  EXPECT_TRUE(drawn) << error;
   return ops;
 }
 
