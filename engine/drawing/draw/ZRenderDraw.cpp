@@ -121,8 +121,10 @@ bool ZRenderDraw::IsShadowReceiver(const ZBaseGeom* record) const {
 const float* ZRenderDraw::GetEntryBoneMatrices(const ZBaseGeom* record) const {
   const ZRenderEntry* entry = record ? GetEntryOf(record) : nullptr;
   if (!entry || !(entry->GetFlags() & entryflag::kHasBones)) return nullptr;
-  const auto* bones = dynamic_cast<const ZRenderEntryBones*>(entry);
-  return bones ? bones->GetBoneMatrices() : nullptr;
+  ZEntryDrawCall call;
+  ZLodRequest request;
+  entry->FillDrawCall(call, request);
+  return call.m_pBoneMatrices;
 }
 
 void ZRenderDraw::SetEntryTag(ZBaseGeom* record, std::uint32_t tag) {

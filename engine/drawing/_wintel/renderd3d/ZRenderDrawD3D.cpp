@@ -10,8 +10,11 @@
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialObjectReaderD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderViewD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "engine/drawing/entry/ZRenderPassContext.h"
 #include "engine/drawing/entry/ZVisibleItem.h"
@@ -83,6 +86,41 @@ void ZRenderDrawD3D::PrepareFrame() {
   CollectEntries(entries, kMaxCameraRecords, items, count, &lists, nullptr);
 }
 
+// --- entry parts
+
+void ZRenderDrawD3D::PrepareObjectFromEntry(const ZRenderObjectInstance& object, ZMaterialDrawContext& context) {
+  context.m_ObjectTransform = ZMaterialDrawContext::Identity();
+  context.m_pBonePalette = nullptr;
+  context.m_lBonePaletteFloats = 0;
+  const auto* entry = dynamic_cast<const ZRenderEntryBonesD3D*>(object.GetEntry());
+  if (!entry) return;
+  ZEntryDrawCall call;
+  ZLodRequest request;
+  entry->FillDrawCall(call, request);
+  context.m_ObjectTransform = call.m_Transform;
+  if (!call.m_pBoneMatrices) return;
+  context.m_pBonePalette = call.m_pBoneMatrices;
+  context.m_lBonePaletteFloats = std::uint32_t(entry->GetBoneCount()) * ZRenderEntryBones::kMatrixFloats;
+}
+
+namespace render_draw_d3d {
+
+// The frame's objects, each drawn as one part prepared from its entry.
+class EntryPartSource final : public ZMaterialPartSource {
+ public:
+  std::uint32_t GetPartCount(const ZRenderObjectInstance& object) const override {
+    (void)object;
+    return 1;
+  }
+  void PreparePart(const ZRenderObjectInstance& object, std::uint32_t part,
+                   ZMaterialDrawContext& context) const override {
+    (void)part;
+    ZRenderDrawD3D::PrepareObjectFromEntry(object, context);
+  }
+};
+
+}  // namespace render_draw_d3d
+
 void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   auto* renderer = dynamic_cast<ZRenderWintelD3D*>(render);
   if (!renderer) return;
@@ -144,8 +182,11 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
     ZBaseGeom* record = entry->GetBaseGeom();
     if (ZGEOM* geom = record ? record->GetGeom() : nullptr) geom->UpdateParticles();
   }
-  // 14. The list runs once, in recording order.
+  // 14. The list runs once, in recording order, its objects prepared from their entries.
+  static const render_draw_d3d::EntryPartSource s_Parts;
+  const ZMaterialPartSource* previousParts = SetMaterialPartSource(&s_Parts);
   m_LastExecution = m_Interpreter.Execute(m_Commands, *renderer, context);
+  SetMaterialPartSource(previousParts);
   // 15. What no pass collected goes.
   PurgeUncollectedEntries();
   // 16. The view space forgets the rooms it cached: they may be gone by the next frame.

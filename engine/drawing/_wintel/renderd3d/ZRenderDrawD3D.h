@@ -29,6 +29,8 @@
 namespace vq {
 
 class ZCAMERA;
+class ZMaterialDrawContext;
+class ZRenderObjectInstance;
 class ZRenderWintelD3D;
 class ZMaterialObjectReaderD3D;
 class ZPrimControlWintel;
@@ -97,6 +99,11 @@ class ZRenderDrawD3D final : public ZRenderDraw {
   ZRenderCommandList& GetCommandList() { return m_Commands; }
   // What the last DrawFrame's execution did.
   const ZRenderExecution& GetLastExecution() const { return m_LastExecution; }
+
+  // How an object is prepared from its entry while the frame's list runs: a skinned
+  // character's draws take its entry's transform and its skinning matrices as the bone
+  // palette; every other object draws with the identity and no palette.
+  static void PrepareObjectFromEntry(const ZRenderObjectInstance& object, ZMaterialDrawContext& context);
 
   // --- draw-list helpers
   // One DrawList for the layer (no view) with every item whose material layers have the

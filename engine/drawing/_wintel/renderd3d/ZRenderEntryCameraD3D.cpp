@@ -273,6 +273,9 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   // 14, 15. The view, then the ambient layer.
   pass.CameraView();
   layer(1, mainLayers, blendmask::kOpaque);
+  // 16. The dynamic character shadows.
+  int projectorPasses = 0;
+  RenderDynamicShadows(list, view, lists, projectorPasses);
   // 17. The light passes.
   const ZRenderEntryLists::List& lights = lists.GetList(1);
   for (std::uint32_t i = 0; i < lights.m_nCount; ++i) lights.m_pEntries[i]->Render(commands, this, viewSpace, view, context);
@@ -293,6 +296,8 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   // 19. The opaque remainder, then the transparent layers.
   for (int index : {6, 7, 8}) layer(index, mainLayers, blendmask::kOpaque);
   for (int index : {1, 7, 8}) layer(index, mainLayers, blendmask::kTransparent);
+  // 20. The additive texture projections.
+  RenderTextureProjections(list, projectorPasses, lists.GetList(0), view, m_Transform.pos, m_fLodScale, true, 16);
   // 21. The post filter's pre-passes and the filter itself.
   bool foregroundPending = separateForeground;
   ZPostFilter* filter = view->GetPostFilter();

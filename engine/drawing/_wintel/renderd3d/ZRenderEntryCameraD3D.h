@@ -16,11 +16,15 @@
 
 #include <cstdint>
 
+#include "engine/drawing/_wintel/renderd3d/ZShadowPairs.h"
 #include "engine/drawing/entry/ZRenderEntryCamera.h"
+#include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "platform/d3d9/D3d9Types.h"
 
 namespace vq {
 
+struct ZSetLightPayload;
+struct ZSetShadowMatrixPayload;
 struct ZViewRect;
 
 namespace camerapass {
@@ -74,9 +78,41 @@ class ZRenderEntryCameraD3D final : public ZRenderEntryCamera {
   // character shadows).
   static bool IsDotFadeOn();
 
+  // The dynamic character shadows of the pass, recorded after its ambient layer from the
+  // pass's entry lists: nothing without a light-list manager, shadow channels or the
+  // "ShadowDetail" option, or for a camera named "ZWindowsCamera". Otherwise the shadow list
+  // is gathered (unless camera flag bit 27), at most 16 pairs chosen (GetShadowPairs), one
+  // shadow map drawn per pair in batches of the device's shadow channels (at most 4), the
+  // casters' self-shadowing (unless "SelfShadows" is 0, within distance 1300), the receivers'
+  // drop shadows (blurred, far beyond distance 700, unless "BlurShadows" is 0 or the device
+  // cannot), the shadow meshes and texture projections, and the composite over the view's
+  // rectangle. `projectorCount` gets the most projectors of a skinned entry (at most 4), and is
+  // left untouched when the pass returns early. A pair whose caster has no entry, or whose
+  // caster's extent cannot be measured, draws no shadow.
+  void RenderDynamicShadows(ZRenderCommandList& list, IView* view, const ZRenderEntryLists& lists,
+                            int& projectorCount);
+  // For each projector index k below `passCount` (at most 4): SetProjectorIndex (k) and one
+  // DrawList of `layer` with the entries of `entries` that have more than k projectors whose
+  // projector k is additive as asked, each with its dependents (at most 31).
+  static void RenderTextureProjections(ZRenderCommandList& list, int passCount, const ZRenderEntryLists::List& entries,
+                                       IView* view, const ZVec3& cameraPosition, float lodScale, bool additive,
+                                       int layer);
+  // The pairs the last RenderDynamicShadows chose.
+  const ZShadowPairs& GetShadowPairs() const { return m_ShadowPairs; }
+  // The caster's bones box seen from a light view (world to light): the smallest and largest
+  // x/z and y/z of its corners. False, the slopes left at 1e38, when the caster has no bones
+  // box or a corner lies at or behind the light.
+  static bool CasterExtent(const ZBaseGeom& caster, const ZMatPos& view, float slopes[4]);
+
  private:
+  // The light view and projection, and the shadow map's, of one chosen pair; false when the
+  // caster's extent cannot be measured or the light stands on the focus.
+  static bool BuildShadowView(const ZShadowRecord& record, const std::uint8_t* prim, ZSetLightPayload& light,
+                              ZSetShadowMatrixPayload& shadow);
+
   float m_fLodScale = 0.0f;
   d3d9::Matrix m_Projection{};
+  ZShadowPairs m_ShadowPairs;
 };
 
 }  // namespace vq

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/drawing/entry/IRenderEntryHost.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
 #include "engine/drawing/entry/ZRenderEntryPrims.h"
 #include "engine/drawing/material/ZRenderObject.h"
@@ -42,6 +43,35 @@ ZRenderEntryReflectorD3D::ZRenderEntryReflectorD3D(const ZRenderEntryRequest& re
 ZRenderEntryEnvSamplerD3D::ZRenderEntryEnvSamplerD3D(const ZRenderEntryRequest& request)
     : ZRenderEntryGeomD3D(request) {
   m_nListMask |= entrylist::kEnvironment;
+}
+
+ZRenderEntryBonesD3D::ZRenderEntryBonesD3D(const ZRenderEntryRequest& request) : ZRenderEntryGeomD3D(request) {
+  m_nFlags |= entryflag::kHasBones;
+  m_nListMask |= entrylist::kSkinned;
+}
+
+void ZRenderEntryBonesD3D::ComputeLod(ZLodRequest& request) const {
+  request.m_lViewLayerOverride = 0;
+  ComputeDistanceLod(request, m_pHost ? m_pHost->GetCharacterLodTable() : nullptr, false);
+}
+
+const ZRenderEntryBones* ZRenderEntryBonesD3D::GetSkinnedEntry() const {
+  ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
+  if (!geom || !geom->IsKindOf<ZLNKOBJ>()) return nullptr;
+  return dynamic_cast<const ZRenderEntryBones*>(static_cast<ZLNKOBJ*>(geom)->GetRenderEntry());
+}
+
+int ZRenderEntryBonesD3D::GetBoneCount() const {
+  const ZRenderEntryBones* skinned = GetSkinnedEntry();
+  return skinned ? skinned->GetBoneCount() : 0;
+}
+
+void ZRenderEntryBonesD3D::FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& request) const {
+  ZRenderEntryGeomD3D::FillDrawCall(call, request);
+  if (const ZRenderEntryBones* skinned = GetSkinnedEntry()) {
+    call.m_pBoneMatrices = skinned->GetBoneMatrices();
+    call.m_pBoneSource = skinned->GetBoneMatrixSource();
+  }
 }
 
 namespace render_entry_d3d {
@@ -97,6 +127,15 @@ ZRenderEntry* CreateCamera(const ZRenderEntryRequest& request) {
   return new (std::nothrow) ZRenderEntryCameraD3D(request);
 }
 
+// A linked object whose model has bones (or asks for a skinned entry).
+ZRenderEntry* CreateBones(const ZRenderEntryRequest& request) {
+  if (!RecordIs<ZLNKOBJ>(request.m_pRecord)) return nullptr;
+  const ZEntryPrim view = ViewEntryPrim(request.m_pRecord->m_RenderPrim);
+  if (!view || !(view.U32(primdata::model::kFlags) & (primdata::model::kFlagBones | primdata::model::kFlagSkinnedEntry)))
+    return nullptr;
+  return new (std::nothrow) ZRenderEntryBonesD3D(request);
+}
+
 ZRenderEntry* CreateGeom(const ZRenderEntryRequest& request) {
   if (RecordIs<ZROOM>(request.m_pRecord) || RecordIs<ZLNKOBJ>(request.m_pRecord)) return nullptr;
   return new (std::nothrow) ZRenderEntryGeomD3D(request);
@@ -104,7 +143,8 @@ ZRenderEntry* CreateGeom(const ZRenderEntryRequest& request) {
 
 // In registration order: the walk asks the last one first.
 ZRenderEntryFactory g_Factories[] = {
-    {"geom", &CreateGeom},     {"camera", &CreateCamera},        {"light", &CreateLight},
+    {"geom", &CreateGeom},     {"bones", &CreateBones},          {"camera", &CreateCamera},
+    {"light", &CreateLight},
     {"sprite", &CreateSprite}, {"env sampler", &CreateEnvSampler}, {"reflector", &CreateReflector},
     {"deformer", &CreateDeformer},
 };

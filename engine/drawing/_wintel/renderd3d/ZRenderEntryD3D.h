@@ -14,6 +14,8 @@
 
 namespace vq {
 
+class ZRenderEntryBones;
+
 class ZRenderEntrySpriteD3D final : public ZRenderEntrySprite {
  public:
   explicit ZRenderEntrySpriteD3D(const ZRenderEntryRequest& request) : ZRenderEntrySprite(request) {}
@@ -30,6 +32,21 @@ class ZRenderEntryGeomD3D : public ZRenderEntryGeom {
 
  protected:
   void Relight();
+};
+
+// The table entry of a skinned linked object: a geom entry with bones whose draw calls carry
+// the skinning matrices and bone-matrix source of the character's skinned entry
+// (ZRenderEntryBones, which the character owns and the skeleton update fills).
+class ZRenderEntryBonesD3D final : public ZRenderEntryGeomD3D {
+ public:
+  explicit ZRenderEntryBonesD3D(const ZRenderEntryRequest& request);
+  // The level of detail from the distance through the characters' table, which keeps a
+  // character's finest level further out than an object's.
+  void ComputeLod(ZLodRequest& request) const override;
+  void FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& request) const override;
+  // The character's skinned entry (null while it has none), and its bone count.
+  const ZRenderEntryBones* GetSkinnedEntry() const;
+  int GetBoneCount() const;
 };
 
 class ZRenderEntryDeformerD3D final : public ZRenderEntryDeformer {

@@ -7,13 +7,19 @@
 #include <cstring>
 #include <cstdint>
 
+#include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
+#include "engine/drawing/entry/ZRenderItem.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/controller/ZChannelPose.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
+#include "tests/engine/drawing/entry/EntryTestSupport.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 
 namespace vq {
@@ -188,6 +194,88 @@ TEST_F(SkeletonUpdateTest, DrawnFramesFillTheSkinningMatrices) {
   entry->FillDrawCall(call, request);
   EXPECT_EQ(call.m_pBoneMatrices, entry->GetBoneMatrices());
   EXPECT_EQ(call.m_pBoneSource, entry->GetBoneMatrixSource());
+}
+
+// Characters are drawn through their entries in the draw table: each draw of a frame's command
+// list carries its own character's transform and skinning matrices as the bone palette (two
+// characters in two poses draw with two palettes), and a character removed from the scene
+// leaves the table while the other still draws posed.
+TEST_F(SkeletonUpdateTest, EachCharacterDrawsWithItsOwnBonePalette) {
+  RegisterRenderEntriesD3D();
+  ZLNKOBJ* crouching = MakeCharacter(5, "Crouching");
+  ZLNKOBJ* standing = MakeCharacter(5, "Standing");
+  standing->GetBaseGeom()->m_vPosition = ZVec3{100, 0, 0};
+  ASSERT_NE(crouching->PlayAnimationDefault(Anim(0), 0x4), nullptr);
+  renderer->UpdateBones(0.04f, 41, 1);
+  auto* crouchingBones = static_cast<ZRenderEntryBones*>(crouching->GetRenderEntry());
+  auto* standingBones = static_cast<ZRenderEntryBones*>(standing->GetRenderEntry());
+  ASSERT_NE(crouchingBones, nullptr);
+  ASSERT_NE(standingBones, nullptr);
+  const int n = crouchingBones->GetBoneCount();
+  ASSERT_EQ(standingBones->GetBoneCount(), n);
+  ASSERT_NE(std::memcmp(crouchingBones->GetBoneMatrices(), standingBones->GetBoneMatrices(), 12 * n * sizeof(float)),
+            0)
+      << "two poses";
+
+  test::TestEntryTable table;
+  ZRenderEntry* entries[2] = {table.GetOrCreateEntry(crouching->GetBaseGeom(), nullptr),
+                              table.GetOrCreateEntry(standing->GetBaseGeom(), nullptr)};
+  ZRenderEntryBones* bones[2] = {crouchingBones, standingBones};
+  ZRenderItem* items[3] = {};
+  ZRenderObjectInstance* draws[3] = {};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(entries[i], nullptr);
+    ASSERT_TRUE(entries[i]->GetFlags() & entryflag::kHasBones);
+    ZMat3 rotation;
+    ZVec3 position;
+    entries[i]->GetBaseGeom()->GetWorldTransform(rotation, position);
+    entries[i]->SetTransform(rotation, position);
+    ZRenderItem* item = table.CreateRenderObjectInstance(skeletonPrim, entries[i], entries[i]->GetBaseGeom(), true);
+    ASSERT_NE(item, nullptr);
+    items[i] = item;
+    draws[i] = item->m_pInstance;
+  }
+  // An object without an entry of its own draws unposed.
+  ZRenderItem* plain = table.CreateRenderObjectInstance(skeletonPrim, nullptr, nullptr, true);
+  ASSERT_NE(plain, nullptr);
+  items[2] = plain;
+  draws[2] = plain->m_pInstance;
+
+  ZRenderCommandList list;
+  ASSERT_TRUE(list.Reset());
+  ASSERT_TRUE(list.BeginDrawList(1));
+  std::uint32_t capacity = 0;
+  ZRenderObjectInstance** recorded = list.ReserveDrawItems(capacity);
+  ASSERT_GE(capacity, 3u);
+  for (int i = 0; i < 3; ++i) recorded[i] = draws[i];
+  ASSERT_TRUE(list.CommitDrawItems(3));
+
+  ZMaterialDrawContext context;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ZRenderDrawD3D::PrepareObjectFromEntry(*recorded[i], context);
+    EXPECT_EQ(context.m_pBonePalette, bones[i]->GetBoneMatrices());
+    EXPECT_EQ(context.m_lBonePaletteFloats, std::uint32_t(12 * n));
+    EXPECT_EQ(context.m_ObjectTransform.pos.x, i == 0 ? 0.0f : 100.0f) << "the character's own place";
+  }
+  ZRenderDrawD3D::PrepareObjectFromEntry(*recorded[2], context);
+  EXPECT_EQ(context.m_pBonePalette, nullptr);
+  EXPECT_EQ(context.m_ObjectTransform.pos.x, 0.0f);
+
+  // The standing character goes: the draw object is told, and its entry is gone after the
+  // frame, which collects only the other.
+  table.ReleaseRenderObjectInstance(items[1]);
+  table.RemoveEntryOfGeom(standing->GetBaseGeom());
+  EXPECT_FALSE(standing->GetBaseGeom()->GetFlags() & entryrecord::kHasRenderEntry);
+  ZGEOM::DeleteGeom(standing);
+  entries[0]->SetFlagBits(entryflag::kCollected);
+  table.PurgeUncollectedEntries();
+  EXPECT_EQ(table.GetEntryCount(), 1u);
+  EXPECT_EQ(table.GetEntryOfRecord(crouching->GetBaseGeom()), entries[0]);
+  ZRenderDrawD3D::PrepareObjectFromEntry(*draws[0], context);
+  EXPECT_EQ(context.m_pBonePalette, crouchingBones->GetBoneMatrices());
+  table.ReleaseRenderObjectInstance(items[0]);
+  table.ReleaseRenderObjectInstance(items[2]);
 }
 
 // Attached geoms are placed on their bones every drawn frame, animated or not: an attachment

@@ -118,7 +118,7 @@ class TestEntryTable : public ZRenderEntryTable {
   };
 
   TestEntryTable() {
-    for (int i = 0; i < 256; ++i) lod[i] = 0;
+    for (int i = 0; i < 256; ++i) lod[i] = characterLod[i] = 0;
   }
   ~TestEntryTable() override { ReleaseAllEntries(); }
 
@@ -134,6 +134,7 @@ class TestEntryTable : public ZRenderEntryTable {
   }
   void GetDetailThresholds(float& first, float& second) const override { first = t1, second = t2; }
   const std::uint8_t* GetObjectLodTable() const override { return lod; }
+  const std::uint8_t* GetCharacterLodTable() const override { return characterLod; }
   int ListGeomDecalPrims(ZBaseGeom*, PrimRef* out, int capacity) override {
     int n = 0;
     for (PrimRef p : decals)
@@ -155,6 +156,7 @@ class TestEntryTable : public ZRenderEntryTable {
   std::vector<PrimRef> decals;
   float t1 = 1.0f, t2 = 2.0f;
   std::uint8_t lod[256];
+  std::uint8_t characterLod[256];
   int objectsMade = 0;
   int objectsDeleted = 0;
   int instancesDeleted = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ class RenderEntryTableTest : public test::SceneTest {
 TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
   const PrimRef plain = prims.AddModel({prims.AddMesh({})});
   const PrimRef mirror = prims.AddModel({prims.AddMesh({})}, nullptr, 0x10);
+  const PrimRef skinned = prims.AddModel({prims.AddMesh({})}, nullptr, 0x01);  // a model with bones
   const struct {
     const char* name;
     std::int32_t cls;
@@ -102,7 +104,9 @@ TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
       {"light", ZOMNILIGHT::StaticClassEntry().classConstant, 0, kRenderEntryLight},
       {"environment sampler", geomclass::ZEnvSampler.classConstant, 0, kRenderEntryEnvSampler},
       {"room", geomclass::ZROOM.classConstant, 0, kRenderEntryRoom},
-      {"linked object (skinned entries come later)", ZLNKOBJ::kClassConstant, plain, -1},
+      {"linked object without bones", ZLNKOBJ::kClassConstant, plain, -1},
+      {"linked object with bones", ZLNKOBJ::kClassConstant, skinned, kRenderEntryGeom},
+      {"object with bones", kEntryGeomConstant, skinned, kRenderEntryGeom},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,6 +120,10 @@ TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
     }
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetKind(), c.kind);
+    // Only a linked object's entry has bones and joins the skinned list.
+    const bool bones = c.cls == ZLNKOBJ::kClassConstant;
+    EXPECT_EQ((entry->GetFlags() & entryflag::kHasBones) != 0, bones);
+    EXPECT_EQ((entry->GetListMask() & entrylist::kSkinned) != 0, bones);
     EXPECT_EQ(entry->GetBaseGeom(), record);
     EXPECT_NE(record->m_RenderEntry, 0);
     EXPECT_EQ(table.GetEntryOfRecord(record), entry);
@@ -133,11 +141,43 @@ TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
   std::vector<std::string> names;
   for (ZRenderEntryFactory* f = GetRenderEntryFactories(); f; f = f->m_pNext) names.push_back(f->m_pName);
   EXPECT_EQ(names, (std::vector<std::string>{"room", "deformer", "reflector", "env sampler", "sprite", "light",
-                                             "camera", "geom"}));
+                                             "camera", "bones", "geom"}));
   RegisterRenderEntriesD3D();
   std::size_t again = 0;
   for (ZRenderEntryFactory* f = GetRenderEntryFactories(); f; f = f->m_pNext) ++again;
   EXPECT_EQ(again, names.size()) << "registering twice lists nothing twice";
+}
+
+// A character at a distance where objects have left their finest level keeps it: skinned
+// entries read the characters' table.
+TEST_F(RenderEntryTableTest, ACharacterTakesItsLevelOfDetailFromTheCharacterTable) {
+  for (int i = 0; i < 256; ++i) {
+    table.lod[i] = std::uint8_t(std::min(i / 4, 7));
+    table.characterLod[i] = std::uint8_t(std::min(i / 16, 6));
+  }
+  const PrimRef skinned = prims.AddModel({prims.AddMesh({})}, nullptr, 0x01);
+  ZBaseGeom* character = Record(ZLNKOBJ::kClassConstant, "character");
+  ZBaseGeom* object = Record(kEntryGeomConstant, "object");
+  character->m_RenderPrim = object->m_RenderPrim = skinned;
+  ZRenderEntry* characterEntry = table.GetOrCreateEntry(character, nullptr);
+  ZRenderEntry* objectEntry = table.GetOrCreateEntry(object, nullptr);
+  ASSERT_NE(characterEntry, nullptr);
+  ASSERT_NE(objectEntry, nullptr);
+  const struct {
+    float distance;
+    std::uint32_t character, object;
+  } cases[] = {{2, 1u << 0, 1u << 0}, {10, 1u << 0, 1u << 2}, {40, 1u << 2, 1u << 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    ZLodRequest request;
+    request.m_vViewPosition = ZVec3{0, 0, c.distance};
+    request.m_fScale = 1.0f;
+    characterEntry->ComputeLod(request);
+    EXPECT_EQ(request.m_lLevelMask, c.character);
+    EXPECT_FLOAT_EQ(request.m_fDistance, c.distance);
+    objectEntry->ComputeLod(request);
+    EXPECT_EQ(request.m_lLevelMask, c.object);
+  }
 }
 
 TEST_F(RenderEntryTableTest, TheRecordShapesItsEntry) {

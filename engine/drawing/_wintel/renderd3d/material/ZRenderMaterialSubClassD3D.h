@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/drawing/material/ZRenderMaterialParam.h"
 #include "engine/drawing/material/ZRenderMaterialSubClass.h"
 
 namespace vq {

@@ -1,0 +1,391 @@
+// The camera pass's dynamic character shadows and texture projections: the shadow list is
+// gathered, the strongest 16 light and caster pairs chosen, a shadow map rendered for each
+// caster in batches of the device's shadow channels, the receivers drawn into the shadow
+// buffer, and the buffer composited over the picture.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/basic/ZByteOrder.h"
+#include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZShadowPairs.h"
+#include "engine/drawing/draw/IDraw.h"
+#include "engine/drawing/entry/ZRenderEntryLists.h"
+#include "engine/drawing/lighting/ZShadowGatherer.h"
+#include "engine/drawing/module/ZRenderBaseDll.h"
+#include "engine/drawing/prim/ZPrimData.h"
+#include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/drawing/visibility/ZDrawItemFilter.h"
+#include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/geomsbase/lights/ZENVIRONMENT.h"
+#include "engine/geomsbase/lights/ZLIGHT.h"
+#include "engine/geomsbase/lights/ZLightListLink.h"
+#include "engine/geomsextend/ik/ZIKLNKOBJ.h"
+#include "engine/geomsextend/player/ZPlayer.h"
+#include "engine/system/interface/ZSysInterface.h"
+
+namespace vq {
+
+namespace dynamic_shadows {
+
+namespace pl = primdata::light;
+
+constexpr std::uint32_t kFlagNoGathering = 1u << 27;
+constexpr int kMaxDependents = 31;
+constexpr int kMaxProjectors = 4;
+constexpr std::uint32_t kProjectorAdditive = 1u << 29;
+constexpr float kUnboundedDistance = 5000.0f;
+constexpr float kMinNear = 5.0f;
+constexpr float kViewBack = 25.0f;
+constexpr float kShadowMapSize = 512.0f;
+constexpr int kLayerShadowMap = 2, kLayerShadowDrop = 3, kLayerShadowAdd = 4, kLayerLighting = 5;
+constexpr int kLayerTextureProjection = 12, kLayerShadowSub = 17;
+constexpr std::uint8_t kShadowMapViewLayers = 25;
+// Prim light flags that hand a light to the per-pixel light pass.
+constexpr std::uint32_t kLightPerPixel = 1u << 1;
+constexpr std::uint32_t kLightNoDropShadow = 1u << 2;
+
+const std::uint8_t* LightPrim(const ZBaseGeom* light) {
+  const std::uint8_t* prim = light && light->m_RenderPrim ? ResolvePrimRef(light->m_RenderPrim) : nullptr;
+  return prim && LoadLE16(prim + primdata::kType) == primdata::kTypeLight ? prim : nullptr;
+}
+
+bool IsUnbounded(std::uint8_t kind) { return kind == pl::kKindUnbounded || kind == pl::kKindUnboundedRanged; }
+
+// The entries a caster draws with: its own and those of its dependents (at most 31 of them).
+int CasterEntries(ZRenderDrawD3D& draw, ZRenderEntry* entry, ZRenderEntry** out) {
+  int count = 0;
+  out[count++] = entry;
+  ZEntryDependents dependents;
+  entry->AddDependents(dependents);
+  for (int i = 0; i < dependents.m_nCount && count <= kMaxDependents; ++i)
+    if (ZRenderEntry* dependent = draw.GetEntryOf(dependents.m_Pairs[i].m_pRecord)) out[count++] = dependent;
+  return count;
+}
+
+// The world to light-space transform of a rotation and position (rows forward, up, right).
+ZMatPos ViewOf(const ZMat3& rotation, const ZVec3& position) {
+  ZMatPos view;
+  ZMat3::Transpose(view.rot, rotation);
+  ZVec3 local;
+  ZMat3::InvRotateVec(local, position, rotation);
+  view.pos = ZVec3{-local.x, -local.y, -local.z};
+  return view;
+}
+
+// A rotation whose forward axis is `forward` (unit), up as near the world's up as it can be.
+ZMat3 RotationAlong(const ZVec3& forward) {
+  ZVec3 up{0.0f, 1.0f, 0.0f};
+  if (std::fabs(ZVec3::Dot(up, forward)) > 0.99f) up = ZVec3{0.0f, 0.0f, 1.0f};
+  ZMat3 m;
+  m.row0 = forward;
+  ZVec3::Cross(m.row2, up, forward);
+  ZVec3::Normalize(m.row2);
+  ZVec3::Cross(m.row1, forward, m.row2);
+  return m;
+}
+
+// The level-of-detail distance of a caster: its distance from the camera scaled to the
+// reference field of view (the pass's scale is 0.01 there).
+float LodDistance(const ZBaseGeom& caster, const ZVec3& camera, float lodScale) {
+  ZMat3 rotation;
+  ZVec3 origin, centre;
+  caster.GetWorldTransform(rotation, origin);
+  ZMat3::RotateVec(centre, caster.m_vCenter, rotation);
+  ZVec3::AddTo(centre, origin);
+  return ZVec3::Distance(centre, camera) * lodScale * 100.0f;
+}
+
+}  // namespace dynamic_shadows
+
+namespace dynamic_shadows {
+
+// What one chosen record draws with: the light's and the shadow map's views and projections.
+struct ShadowView {
+  ZSetLightPayload light{};
+  ZSetShadowMatrixPayload shadow{};
+};
+
+}  // namespace dynamic_shadows
+
+bool ZRenderEntryCameraD3D::CasterExtent(const ZBaseGeom& caster, const ZMatPos& view, float slopes[4]) {
+  constexpr float kUnmeasured = 1e38f;
+  slopes[0] = slopes[1] = slopes[2] = slopes[3] = kUnmeasured;
+  ZGEOM* geom = caster.GetGeom();
+  auto* object = geom && geom->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(geom) : nullptr;
+  ZVec3 centre, half;
+  if (!object || !object->GetBonesBounds(centre, half)) return false;
+  float lo[2] = {kUnmeasured, kUnmeasured}, hi[2] = {-kUnmeasured, -kUnmeasured};
+  for (int corner = 0; corner < 8; ++corner) {
+    const ZVec3 world{centre.x + ((corner & 1) ? half.x : -half.x), centre.y + ((corner & 2) ? half.y : -half.y),
+                      centre.z + ((corner & 4) ? half.z : -half.z)};
+    ZVec3 local;
+    ZMat3::RotateVec(local, world, view.rot);
+    ZVec3::AddTo(local, view.pos);
+    // A corner at or behind the light cannot be framed by a projection from it.
+    if (!(local.z > 0.0f)) return false;
+    const float sx = local.x / local.z, sy = local.y / local.z;
+    lo[0] = std::min(lo[0], sx), hi[0] = std::max(hi[0], sx);
+    lo[1] = std::min(lo[1], sy), hi[1] = std::max(hi[1], sy);
+  }
+  if (!std::isfinite(lo[0] + hi[0] + lo[1] + hi[1]) || !(hi[0] > lo[0]) || !(hi[1] > lo[1])) return false;
+  slopes[0] = lo[0], slopes[1] = hi[0], slopes[2] = lo[1], slopes[3] = hi[1];
+  return true;
+}
+
+void ZRenderEntryCameraD3D::RenderDynamicShadows(ZRenderCommandList& list, IView* view, const ZRenderEntryLists& lists,
+                                                 int& projectorCount) {
+  using namespace dynamic_shadows;
+  ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
+  auto* camera = geom && geom->IsKindOf<ZCAMERA>() ? static_cast<ZCAMERA*>(geom) : nullptr;
+  auto* render = view ? dynamic_cast<ZRenderWintelD3D*>(view->GetRenderer()) : nullptr;
+  auto* draw = render ? dynamic_cast<ZRenderDrawD3D*>(render->GetDraw()) : nullptr;
+  ZD3DSharedResources* shared = ZD3DSharedResources::Get();
+  ZLightListLink* ranges = FindLightListLink();
+  const int shadowDetail = g_pSys ? g_pSys->m_iShadowDetail : 2;
+  if (!camera || !draw || !shared || !ranges || shared->ShadowMapCount() <= 0 || shadowDetail == 0 ||
+      std::strcmp(m_pRecord->GetDisplayName(), "ZWindowsCamera") == 0)
+    return;
+
+  // 2. The shadow list: the lights' groups, then the characters' environment groups.
+  ZShadowSlot shadowList[shadowlist::kPassSlots];
+  ZShadowGatherer gatherer(*draw, shadowDetail);
+  gatherer.BeginList(shadowList, shadowlist::kPassSlots);
+  if (!(camera->m_lCameraFlags & kFlagNoGathering)) {
+    const ZRenderEntryLists::List& lights = lists.GetList(1);
+    for (std::uint32_t i = 0; i < lights.m_nCount; ++i) {
+      ZBaseGeom* light = lights.m_pEntries[i]->GetBaseGeom();
+      ZGEOM* lightGeom = light ? light->GetGeom() : nullptr;
+      const std::uint8_t* prim = LightPrim(light);
+      if (!lightGeom || lightGeom->IsKindOf<ZENVIRONMENT>()) continue;
+      const std::uint32_t flags = prim ? LoadLE16(prim + pl::kLightFlags) : 0u;
+      if ((flags & kLightNoDropShadow) || ((flags & kLightPerPixel) && shared->m_lShaderQuality >= 2)) continue;
+      gatherer.GatherLightShadows(*ranges, light);
+    }
+    gatherer.GatherEnvironmentShadows(lists.GetList(0));
+  }
+  gatherer.EndList();
+
+  ZLodRequest sortData;
+  sortData.m_fScale = m_fLodScale;
+  sortData.m_vViewPosition = m_Transform.pos;
+  const auto drawEntries = [&](ZRenderEntry* const* entries, int count, int layer, std::uint8_t viewLayers) {
+    return count > 0 ? draw->WriteEntryDrawList(list, view, entries, count, sortData, layer, viewLayers,
+                                                blendmask::kAll)
+                     : 0;
+  };
+
+  // 3. The shadow meshes that add their shadows now.
+  const ZRenderEntryLists::List& meshes = lists.GetList(4);
+  ZRenderEntry* chosen[ZRenderEntryLists::kMaxEntries];
+  int chosenCount = 0;
+  for (std::uint32_t i = 0; i < meshes.m_nCount; ++i)
+    if (!(meshes.m_pEntries[i]->GetState() & entrystate::kLatePass)) chosen[chosenCount++] = meshes.m_pEntries[i];
+  drawEntries(chosen, chosenCount, kLayerShadowAdd, viewlayer::kMain);
+
+  // 4. The pairs, strongest first.
+  const ZRenderEntryLists::List& skinned = lists.GetList(0);
+  const auto inSkinned = [&](const ZBaseGeom* record) {
+    for (std::uint32_t i = 0; i < skinned.m_nCount; ++i)
+      if (skinned.m_pEntries[i]->GetBaseGeom() == record) return true;
+    return false;
+  };
+  ZShadowPairs& pairs = m_ShadowPairs;
+  pairs.Clear();
+  ZShadowListReader reader(shadowList);
+  for (int g = 0, groups = reader.GetGroupCount(); g < groups; ++g) {
+    const ZShadowGroup group = reader.ReadGroup();
+    for (int s = 0; s < group.subjectCount; ++s) {
+      const ZShadowSubject subject = reader.ReadSubject();
+      const ZShadowSlot* receivers = reader.ReadReceivers(subject.receiverCount);
+      if (!subject.caster || !inSkinned(subject.caster)) continue;
+      ZGEOM* casterGeom = subject.caster->GetGeom();
+      pairs.Offer(subject.caster, group.source, receivers, subject.receiverCount,
+                  LodDistance(*subject.caster, m_Transform.pos, m_fLodScale),
+                  casterGeom && casterGeom->IsKindOf<ZPlayer>(), IsDotFadeOn());
+    }
+  }
+
+  // 5. The shadow buffer starts clear.
+  d3d9::Surface* buffer = render->GetPostFilterSurface(true);
+  list.ColorFill(buffer, 0);
+
+  // 6-8. Batches from the weakest record up, one shadow channel a record.
+  const int batchSize = std::min(4, shared->ShadowMapCount());
+  ZRenderEntry* entries[kMaxDependents + 1];
+  for (int last = pairs.GetCount() - 1; last >= 0; last -= batchSize) {
+    struct Drawn {
+      const ZShadowRecord* record;
+      ShadowView views;
+      ZRenderEntry* entry;
+      int channel;
+    } drawn[4];
+    int drawnCount = 0;
+    for (int channel = 0; channel < batchSize && last - channel >= 0; ++channel) {
+      const ZShadowRecord& record = pairs.Get(last - channel);
+      ZRenderEntry* entry = draw->GetEntryOf(record.caster);
+      const std::uint8_t* prim = LightPrim(record.light);
+      // A caster whose entry went, or a light without entry or prim, draws no shadow.
+      if (!entry || !prim || !draw->GetEntryOf(record.light)) continue;
+      ShadowView views;
+      if (!BuildShadowView(record, prim, views.light, views.shadow)) continue;
+      views.shadow.channel = std::uint32_t(channel);
+      list.SetLight(views.light, false, this);
+      list.SetShadowMatrix(views.shadow, this);
+      list.BeginShadowMap(record.light->m_RenderPrim, true, this);
+      drawEntries(entries, CasterEntries(*draw, entry, entries), kLayerShadowMap, kShadowMapViewLayers);
+      drawn[drawnCount++] = Drawn{&record, views, entry, channel};
+    }
+    if (drawnCount == 0) continue;
+    list.Begin(ZRenderOp::UseShadowMap, this);
+
+    // 7. The casters receive their own shadow.
+    if (!g_bNoSelfShadows) {
+      for (int i = 0; i < drawnCount; ++i) {
+        const ZShadowRecord& record = *drawn[i].record;
+        if (record.lodDistance > shadowpairs::kSelfShadowDistance) continue;
+        // An object that hangs on another caster is drawn with that caster.
+        const ZBaseGeom* owner = record.caster->GetDynamicOwner();
+        if (owner && owner != record.caster && pairs.HoldsCaster(owner)) continue;
+        const std::uint32_t lightKey = record.light->GetRef(), casterKey = record.caster->GetRef();
+        if (draw->HasLightReceiverPair(lightKey, casterKey)) continue;
+        draw->AddLightReceiverPair(lightKey, casterKey);
+        list.SetLight(drawn[i].views.light, false, this);
+        list.SetShadowMatrix(drawn[i].views.shadow, this);
+        drawEntries(&drawn[i].entry, 1, kLayerLighting, viewlayer::kMain);
+      }
+    }
+    list.Begin(ZRenderOp::EndLight, this);
+
+    // 8. The receivers darken the shadow buffer.
+    for (int i = 0; i < drawnCount; ++i) {
+      const ZShadowRecord& record = *drawn[i].record;
+      const bool far = record.lodDistance > shadowpairs::kBlurDistance;
+      if (shared->m_bDropShadowBlur && !g_bNoShadowBlur)
+        list.BlurShadowChannel(shared->Textures().shadowMaps[drawn[i].channel], far);
+      list.SetLight(drawn[i].views.light, false, this);
+      list.SetShadowMatrix(drawn[i].views.shadow, this);
+      ZSetShadowColourPayload colour{};
+      colour.receiver = drawn[i].views.shadow.view;
+      const std::uint32_t rgb = LoadLE32(LightPrim(record.light) + pl::kParameter) & 0x00FFFFFFu;
+      const float fade = std::min(record.strength * shadowpairs::kFadeScale, 255.0f);
+      colour.colour = rgb | (std::uint32_t(fade > 0.0f ? fade : 0.0f) << 24);
+      list.SetShadowColour(colour, this);
+      list.Begin(ZRenderOp::BeginShadowReceivers, this);
+      int receiverCount = 0;
+      for (int r = 0; r < record.receiverCount && receiverCount < ZRenderEntryLists::kMaxEntries; ++r)
+        if (ZRenderEntry* receiver = draw->GetEntryOf(record.receivers[r].record)) chosen[receiverCount++] = receiver;
+      drawEntries(chosen, receiverCount, kLayerShadowDrop, viewlayer::kMain);
+      list.Begin(ZRenderOp::EndShadowReceivers, this);
+    }
+  }
+
+  // 9. The shadow meshes that take light away, the projections, and the composite.
+  list.Begin(ZRenderOp::BeginShadowReceivers, this);
+  chosenCount = 0;
+  for (std::uint32_t i = 0; i < meshes.m_nCount; ++i)
+    if (meshes.m_pEntries[i]->GetState() & entrystate::kLatePass) chosen[chosenCount++] = meshes.m_pEntries[i];
+  drawEntries(chosen, chosenCount, kLayerShadowSub, viewlayer::kMain);
+  int projectors = 0;
+  for (std::uint32_t i = 0; i < skinned.m_nCount; ++i)
+    projectors = std::max(projectors, std::min(skinned.m_pEntries[i]->GetProjectorCount(), kMaxProjectors));
+  projectorCount = projectors;
+  RenderTextureProjections(list, projectors, skinned, view, m_Transform.pos, m_fLodScale, false,
+                           kLayerTextureProjection);
+  list.Begin(ZRenderOp::EndShadowReceivers, this);
+  const ZViewRect rect = view->GetViewport();
+  list.ApplyShadowBuffer(rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0);
+}
+
+bool ZRenderEntryCameraD3D::BuildShadowView(const ZShadowRecord& record, const std::uint8_t* prim,
+                                            ZSetLightPayload& light, ZSetShadowMatrixPayload& shadow) {
+  using namespace dynamic_shadows;
+  const ZBaseGeom& caster = *record.caster;
+  // The focus: the pelvis when the skeleton answers, else the middle of the caster's box.
+  ZMat3 casterRotation;
+  ZVec3 casterOrigin, focus;
+  caster.GetWorldTransform(casterRotation, casterOrigin);
+  ZGEOM* geom = caster.GetGeom();
+  ZMat3 boneRotation;
+  ZVec3 bonePosition;
+  auto* ik = geom && geom->IsKindOf<ZIKLNKOBJ>() ? static_cast<ZIKLNKOBJ*>(geom) : nullptr;
+  const ZVec3& local = ik && ik->GetBoneTransform(ik->GetPelvisBone(), boneRotation, bonePosition)
+                           ? bonePosition
+                           : caster.m_vCenter;
+  ZMat3::RotateVec(focus, local, casterRotation);
+  ZVec3::AddTo(focus, casterOrigin);
+
+  ZMat3 lightRotation;
+  ZVec3 lightPosition, direction;
+  record.light->GetWorldTransform(lightRotation, lightPosition);
+  const bool unbounded = IsUnbounded(prim[pl::kKind]);
+  if (unbounded) {
+    ZVec3::AddScaled(lightPosition, focus, lightRotation.row0, -kUnboundedDistance);
+    direction = lightRotation.row0;
+  } else {
+    ZVec3::Sub(direction, focus, lightPosition);
+  }
+  const float distance = ZVec3::Distance(focus, lightPosition);
+  if (!(ZVec3::Normalize(direction) > 0.0f) || !std::isfinite(distance)) return false;
+  const ZMat3 rotation = RotationAlong(direction);
+  // The shadow map's view stands 25 units behind the light; its depths are measured from there.
+  ZVec3 shadowPosition;
+  ZVec3::AddScaled(shadowPosition, lightPosition, direction, -kViewBack);
+  const ZMatPos shadowView = ViewOf(rotation, shadowPosition);
+  float slopes[4];
+  // A caster whose extent cannot be measured would get a degenerate projection: no shadow.
+  if (!CasterExtent(caster, shadowView, slopes)) return false;
+  const float radius = caster.m_fRadius;
+  const float nearDistance = std::max(distance + kViewBack - radius, kMinNear);
+  const float farDistance = distance + kViewBack + radius;
+
+  light = ZSetLightPayload{};
+  light.enable = 1;
+  light.prim = record.light->m_RenderPrim;
+  light.first[0] = lightRotation.row0.x, light.first[1] = lightRotation.row0.y, light.first[2] = lightRotation.row0.z;
+  light.second[0] = nearDistance, light.second[1] = farDistance, light.second[2] = 0.0f;
+  light.light = ViewOf(rotation, lightPosition);
+  ZRenderDrawD3D::BuildLightProjection(light.projection, prim, unbounded ? kUnboundedDistance : farDistance);
+  shadow = ZSetShadowMatrixPayload{};
+  shadow.view = shadowView;
+  ZRenderWintelD3D::BuildShiftedProjection(shadow.projection, slopes[0] * nearDistance, slopes[1] * nearDistance,
+                                           slopes[2] * nearDistance, slopes[3] * nearDistance, nearDistance,
+                                           farDistance, 0.0f, 0.0f, kShadowMapSize, kShadowMapSize);
+  return true;
+}
+
+void ZRenderEntryCameraD3D::RenderTextureProjections(ZRenderCommandList& list, int passCount,
+                                                     const ZRenderEntryLists::List& entries, IView* view,
+                                                     const ZVec3& cameraPosition, float lodScale, bool additive,
+                                                     int layer) {
+  using namespace dynamic_shadows;
+  auto* render = view ? dynamic_cast<ZRenderWintelD3D*>(view->GetRenderer()) : nullptr;
+  auto* draw = render ? dynamic_cast<ZRenderDrawD3D*>(render->GetDraw()) : nullptr;
+  if (!draw) return;
+  ZLodRequest sortData;
+  sortData.m_fScale = lodScale;
+  sortData.m_vViewPosition = cameraPosition;
+  // Projected entries with their dependents past this many are left out of the projection.
+  constexpr int kCapacity = ZRenderEntryLists::kMaxEntries * 4;
+  ZRenderEntry* projected[kCapacity];
+  ZRenderEntry* dependents[kMaxDependents + 1];
+  for (int k = 0; k < std::min(passCount, kMaxProjectors); ++k) {
+    int count = 0;
+    for (std::uint32_t i = 0; i < entries.m_nCount; ++i) {
+      ZRenderEntry* entry = entries.m_pEntries[i];
+      if (std::min(entry->GetProjectorCount(), kMaxProjectors) <= k) continue;
+      if (((entry->GetProjectorFlags(k) & kProjectorAdditive) != 0) != additive) continue;
+      const int n = CasterEntries(*draw, entry, dependents);
+      for (int j = 0; j < n && count < kCapacity; ++j) projected[count++] = dependents[j];
+    }
+    list.SetProjectorIndex(std::uint32_t(k));
+    draw->WriteEntryDrawList(list, view, projected, count, sortData, layer, viewlayer::kMain, blendmask::kAll);
+  }
+}
+
+}  // namespace vq

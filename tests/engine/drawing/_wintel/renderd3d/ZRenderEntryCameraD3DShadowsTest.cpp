@@ -1,0 +1,360 @@
+// The camera pass's dynamic character shadows on the recording device: what the pass records
+// with no pair, for one pair, and what stops it; and the caster's extent seen from a light.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
+#include "engine/drawing/draw/ZRenderViewBase.h"
+#include "engine/drawing/entry/ZRenderEntryFactory.h"
+#include "engine/drawing/entry/ZRenderEntryLists.h"
+#include "engine/drawing/module/ZRenderBaseDll.h"
+#include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/groups/ZGROUP.h"
+#include "engine/geomsbase/kinds/ZCAMERA.h"
+#include "engine/geomsbase/lights/ZLIGHTKinds.h"
+#include "engine/geomsbase/lights/ZLightListLink.h"
+#include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
+#include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
+#include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
+#include "tests/engine/geomsbase/SceneTestFixtures.h"
+#include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+#include "tests/support/VqRangeLists.h"
+
+namespace vq {
+namespace {
+
+namespace pl = primdata::light;
+
+class ShadowPassView final : public ZRenderViewBase {
+ public:
+  ShadowPassView(ZRender* render, IDraw* draw) : ZRenderViewBase(render, draw, 0, 1) {}
+};
+
+
+// The lamp's light-list id.
+constexpr std::uint32_t kLampList = 3;
+
+// Characters get a plain geom entry in the skinned list, near the camera (the tree's
+// characters get theirs from their own factory, which these tests do not need).
+class CharacterEntry final : public ZRenderEntryGeomD3D {
+ public:
+  explicit CharacterEntry(const ZRenderEntryRequest& request) : ZRenderEntryGeomD3D(request) {}
+  float GetDistance() const override { return 100.0f; }
+};
+
+ZRenderEntry* CreateCharacterEntry(const ZRenderEntryRequest& request) {
+  ZGEOM* geom = request.m_pRecord ? request.m_pRecord->GetGeom() : nullptr;
+  if (!geom || !geom->IsKindOf<ZIKLNKOBJ>()) return nullptr;
+  auto* entry = new (std::nothrow) CharacterEntry(request);
+  if (entry) entry->SetListMask(entry->GetListMask() | entrylist::kSkinned);
+  return entry;
+}
+ZRenderEntryFactory s_CharacterFactory{"test character", &CreateCharacterEntry};
+
+class DynamicShadowsTest : public test::ScriptedRenderD3D {
+ protected:
+  void SetUp() override {
+    ScriptedRenderD3D::SetUp();
+    ASSERT_TRUE(FinaliseSceneClassRegistries());
+    scene = std::make_unique<test::TestSceneContext>();
+    buffer = std::make_unique<ZGeomBuffer>(256 * kBaseGeomStride, 1u << 20, 1u << 14, 0x4000);
+    Start();
+    ASSERT_NE(render, nullptr);
+    draw = dynamic_cast<ZRenderDrawD3D*>(render->GetDraw());
+    ASSERT_NE(draw, nullptr);
+    ASSERT_GT(ZD3DSharedResources::Get()->ShadowMapCount(), 0) << "the device makes shadow channels";
+    RegisterRenderEntryFactory(s_CharacterFactory);
+    previousLink = SetLightListLink(&ranges);
+    root = static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
+    scene->SetRootGeom(root);
+    camera = static_cast<ZCAMERA*>(root->CreateChildGeom("camera", geomclass::ZCAMERA.classConstant, 0));
+    camera->m_lCameraFlags = kCameraActive;
+    view = std::make_unique<ShadowPassView>(render.get(), draw);
+  }
+  void TearDown() override {
+    lists.reset();
+    draw->ReleaseAllEntries();
+    SetLightListLink(previousLink);
+    UnregisterRenderEntryFactory(s_CharacterFactory);
+    for (PrimRef ref : refs) ReleaseDirectPrimRef(ref);
+    view.reset();
+    scene->SetRootGeom(nullptr);
+    buffer.reset();
+    scene.reset();
+    g_bNoSelfShadows = g_bNoShadowBlur = false;
+    ScriptedRenderD3D::TearDown();
+  }
+
+  // A point light 300 above the origin with a black shadow colour, and its entry.
+  ZBaseGeom* Lamp() {
+    ZGEOM* geom = root->CreateChildGeom("lamp", ZOMNILIGHT::StaticClassEntry().classConstant, 0);
+    ZBaseGeom* record = geom->GetBaseGeom();
+    record->SetPosition(ZVec3{0, 300, 0});
+    record->m_LightWord = kLampList;
+    auto& b = blocks.emplace_back(96, std::uint8_t(0));
+    const std::uint16_t type = primdata::kTypeLight;
+    const float nearRange = 100.0f, range = 2000.0f;
+    std::memcpy(&b[primdata::kType], &type, 2);
+    b[pl::kKind] = pl::kKindPoint;
+    std::memcpy(&b[pl::kNear], &nearRange, 4);
+    std::memcpy(&b[pl::kRange], &range, 4);
+    refs.push_back(AddDirectPrimRef(b.data(), std::uint32_t(b.size())));
+    record->m_RenderPrim = refs.back();
+    lists->AddEntry(draw->GetOrCreateEntry(record, nullptr));
+    record->m_Flags |= entryrecord::kRenderable;
+    return record;
+  }
+  // A character at the origin, with its entry, in the light's range; on the skeleton prim
+  // `skeleton` (its init stages run) or without one.
+  ZBaseGeom* Character(std::uint32_t skeleton = 0) {
+    ZGEOM* geom = root->CreateChildGeom("guard", ZCTRLIKLNKOBJ::StaticClassEntry().classConstant, 0);
+    ZBaseGeom* record = geom->GetBaseGeom();
+    if (skeleton) {
+      record->SetRenderPrim(skeleton);
+      scene->SetInitStageCount(5);
+      geom->RunInitStages();
+    }
+    record->SetCenter(ZVec3{0, 90, 0});
+    record->SetSize(ZVec3{20, 90, 20});
+    record->SetRadius(93.0f);
+    ZRenderEntry* entry = draw->GetOrCreateEntry(record, nullptr);
+    EXPECT_NE(entry, nullptr);
+    lists->AddEntry(entry);
+    record->m_Flags |= entryrecord::kRenderable;
+    ranges.lists[kLampList].push_back(record);
+    return record;
+  }
+
+  // The dynamic shadows alone, recorded from the lists; the commands as text.
+  std::vector<std::string> Record(int& projectors) {
+    auto* entry = dynamic_cast<ZRenderEntryCameraD3D*>(draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr));
+    EXPECT_NE(entry, nullptr);
+    if (!entry) return {};
+    entry->Update();
+    cameraEntry = entry;
+    list.Reset();
+    entry->RenderDynamicShadows(list, view.get(), *lists, projectors);
+    std::vector<std::string> lines;
+    for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) lines.push_back(Describe(c));
+    return lines;
+  }
+  std::vector<std::string> Record() {
+    int projectors = -1;
+    return Record(projectors);
+  }
+  static std::string Describe(const ZRenderCommandHeader* c) {
+    const std::uint32_t* p = ZRenderCommandList::Words(c);
+    switch (ZRenderOp(c->opcode)) {
+      case ZRenderOp::ColorFill: return "ColorFill " + std::to_string(p[2]);
+      case ZRenderOp::DrawList: return "DrawList " + std::to_string(c->layer);
+      case ZRenderOp::SetLight: return "SetLight";
+      case ZRenderOp::SetShadowMatrix: return "SetShadowMatrix " + std::to_string(p[28]);
+      case ZRenderOp::BeginShadowMap: return "BeginShadowMap";
+      case ZRenderOp::UseShadowMap: return "UseShadowMap";
+      case ZRenderOp::EndLight: return "EndLight";
+      case ZRenderOp::BlurShadowChannel: return "Blur far " + std::to_string(p[3]);
+      case ZRenderOp::SetShadowColour: {
+        char text[32];
+        std::snprintf(text, sizeof text, "ShadowColour %08x", p[12]);
+        return text;
+      }
+      case ZRenderOp::BeginShadowReceivers: return "BeginReceivers";
+      case ZRenderOp::EndShadowReceivers: return "EndReceivers";
+      case ZRenderOp::ApplyShadowBuffer:
+        return "Apply " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " +
+               std::to_string(p[3]);
+      default: return "op " + std::to_string(c->opcode);
+    }
+  }
+
+  std::unique_ptr<test::TestSceneContext> scene;
+  std::unique_ptr<ZGeomBuffer> buffer;
+  ZRenderDrawD3D* draw = nullptr;
+  ZGROUP* root = nullptr;
+  ZCAMERA* camera = nullptr;
+  ZRenderEntryCameraD3D* cameraEntry = nullptr;
+  std::unique_ptr<ShadowPassView> view;
+  test::RangeLists ranges;
+  ZLightListLink* previousLink = nullptr;
+  std::unique_ptr<ZRenderEntryLists> lists = std::make_unique<ZRenderEntryLists>();
+  ZRenderCommandList list;
+  std::vector<std::vector<std::uint8_t>> blocks;
+  std::vector<PrimRef> refs;
+};
+
+using ShadowLines = std::vector<std::string>;
+
+// Without a pair the buffer is still cleared, the shadow meshes and projections still drawn
+// and the composite still recorded.
+const ShadowLines kNoPair = {"ColorFill 0", "BeginReceivers", "EndReceivers", "Apply 0 0 320 240"};
+
+TEST_F(DynamicShadowsTest, WithoutPairsTheBufferIsStillClearedAndApplied) {
+  int projectors = -1;
+  EXPECT_EQ(Record(projectors), kNoPair);
+  EXPECT_EQ(projectors, 0);
+  EXPECT_EQ(cameraEntry->GetShadowPairs().GetCount(), 0);
+}
+
+TEST_F(DynamicShadowsTest, WhatRecordsNoShadowCommandAtAll) {
+  Lamp();
+  Character();
+  // The camera named as the system's own window camera.
+  camera->GetBaseGeom()->SetName("ZWindowsCamera");
+  int projectors = -1;
+  EXPECT_EQ(Record(projectors), ShadowLines{});
+  EXPECT_EQ(projectors, -1) << "left untouched";
+  camera->GetBaseGeom()->SetName("camera");
+  // No light-list manager in the scene.
+  SetLightListLink(nullptr);
+  EXPECT_EQ(Record(), ShadowLines{});
+  SetLightListLink(&ranges);
+  // Shadows switched off.
+  g_pSys->m_iShadowDetail = 0;
+  EXPECT_EQ(Record(), ShadowLines{});
+  g_pSys->m_iShadowDetail = 2;
+  EXPECT_NE(Record(), ShadowLines{});
+}
+
+TEST_F(DynamicShadowsTest, APairWhoseCasterCannotBeMeasuredDrawsNoShadow) {
+  Lamp();
+  ZBaseGeom* guard = Character();
+  // The pair is chosen: the guard is near the camera and under the lamp.
+  EXPECT_EQ(Record(), kNoPair);
+  ASSERT_EQ(cameraEntry->GetShadowPairs().GetCount(), 1);
+  EXPECT_EQ(cameraEntry->GetShadowPairs().Get(0).caster, guard);
+  // The guard has no skeleton, so no extent: no shadow map is drawn for it.
+  float slopes[4] = {};
+  EXPECT_FALSE(ZRenderEntryCameraD3D::CasterExtent(*guard, ZMatPos{}, slopes));
+  EXPECT_EQ(slopes[0], 1e38f);
+  // With gathering switched off (camera flag bit 27) nothing is chosen at all.
+  camera->m_lCameraFlags |= 1u << 27;
+  EXPECT_EQ(Record(), kNoPair);
+  EXPECT_EQ(cameraEntry->GetShadowPairs().GetCount(), 0);
+}
+
+TEST_F(DynamicShadowsTest, OnePairRecordsItsShadowMapSelfShadowAndReceivers) {
+  // The guard stands on a skeleton (the standard one, in its default pose) so that its
+  // extent can be measured; a floor under it receives the shadow.
+  test::PrimRenderModule bonePrims;
+  LinkLinkedObjects();
+  const std::uint32_t skeleton = bonePrims.AddSkinned(std::make_unique<ZSkeletonPrim>(MakeStandardSkeleton()));
+  Lamp();
+  ZBaseGeom* guard = Character(skeleton);
+  ZGEOM* floorGeom = root->CreateChildGeom("floor", geomclass::ZSTDOBJ.classConstant, 0);
+  ZBaseGeom* floor = floorGeom->GetBaseGeom();
+  floor->SetPosition(ZVec3{0, -5, 0});
+  floor->SetCenter(ZVec3{0, 0, 0});
+  floor->SetSize(ZVec3{300, 5, 300});
+  ASSERT_NE(draw->GetOrCreateEntry(floor, nullptr), nullptr);
+  floor->m_Flags |= entryrecord::kItemFlag3;
+  ranges.lists[kLampList].push_back(floor);
+
+  const ShadowLines shadowMap = {"SetLight", "SetShadowMatrix 0", "BeginShadowMap", "DrawList 2", "UseShadowMap"};
+  const ShadowLines selfShadow = {"SetLight", "SetShadowMatrix 0", "DrawList 5"};
+  // Near the lamp the strength is at the ceiling: the shadow's alpha is the full 255.
+  const ShadowLines receivers = {"SetLight", "SetShadowMatrix 0", "ShadowColour ff000000", "BeginReceivers",
+                                 "DrawList 3", "EndReceivers"};
+  const ShadowLines blur = {"Blur far 0"};
+  const auto join = [](std::initializer_list<ShadowLines> parts) {
+    ShadowLines out;
+    for (const ShadowLines& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  const ShadowLines head = {"ColorFill 0"};
+  const ShadowLines endLight = {"EndLight"};
+  const ShadowLines tail = {"BeginReceivers", "EndReceivers", "Apply 0 0 320 240"};
+  const bool canBlur = ZD3DSharedResources::Get()->m_bDropShadowBlur;
+  ASSERT_TRUE(canBlur) << "the device blurs drop shadows unless told not to";
+
+  // "SelfShadows" 0 and "BlurShadows" 0: neither the caster's redraw nor the blur.
+  g_bNoSelfShadows = true;
+  g_bNoShadowBlur = true;
+  EXPECT_EQ(Record(), join({head, shadowMap, endLight, receivers, tail}));
+  ASSERT_EQ(cameraEntry->GetShadowPairs().GetCount(), 1);
+  EXPECT_EQ(cameraEntry->GetShadowPairs().Get(0).receiverCount, 1);
+  g_bNoSelfShadows = false;
+  g_bNoShadowBlur = false;
+  EXPECT_EQ(Record(), join({head, shadowMap, selfShadow, endLight, canBlur ? blur : ShadowLines{}, receivers, tail}));
+  // The self-shadow pair is remembered for the frame: a second pass does not draw it again.
+  EXPECT_EQ(Record(), join({head, shadowMap, endLight, canBlur ? blur : ShadowLines{}, receivers, tail}));
+  // The shadow map's projection frames the guard from the lamp: every corner of its bones box
+  // lands inside the map.
+  const ZSetShadowMatrixPayload shadow = [&] {
+    for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c))
+      if (ZRenderOp(c->opcode) == ZRenderOp::SetShadowMatrix)
+        return ZRenderCommandList::ReadPayload<ZSetShadowMatrixPayload>(c);
+    return ZSetShadowMatrixPayload{};
+  }();
+  ZVec3 centre, half;
+  ASSERT_TRUE(static_cast<ZLNKOBJ*>(guard->GetGeom())->GetBonesBounds(centre, half));
+  for (int corner = 0; corner < 8; ++corner) {
+    const ZVec3 world{centre.x + ((corner & 1) ? half.x : -half.x), centre.y + ((corner & 2) ? half.y : -half.y),
+                      centre.z + ((corner & 4) ? half.z : -half.z)};
+    ZVec3 v;
+    ZMat3::RotateVec(v, world, shadow.view.rot);
+    ZVec3::AddTo(v, shadow.view.pos);
+    const float* m = &shadow.projection.m[0][0];
+    // Row vectors: clip = (x, y, z, 1) M.
+    const float cx = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
+    const float cy = v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13];
+    const float cz = v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14];
+    const float cw = v.x * m[3] + v.y * m[7] + v.z * m[11] + m[15];
+    ASSERT_GT(cw, 0.0f);
+    EXPECT_LE(std::fabs(cx / cw), 1.0001f) << "corner " << corner;
+    EXPECT_LE(std::fabs(cy / cw), 1.0001f) << "corner " << corner;
+    EXPECT_GE(cz / cw, -0.0001f) << "corner " << corner;
+    EXPECT_LE(cz / cw, 1.0001f) << "corner " << corner;
+  }
+  // A caster whose entry has left the draw table (still listed in the pass) is no caster:
+  // no pair, no shadow.
+  draw->RemoveEntryOfGeom(guard, false);
+  EXPECT_EQ(Record(), kNoPair);
+  EXPECT_EQ(cameraEntry->GetShadowPairs().GetCount(), 0);
+}
+
+// --- The caster's extent seen from a light, on a character with a skeleton
+
+class CasterExtentTest : public test::LinkedTest {};
+
+TEST_F(CasterExtentTest, SlopesFrameTheBonesBoxSeenFromTheLight) {
+  ZLNKOBJ* body = MakeCharacter();
+  ASSERT_NE(body, nullptr);
+  ZVec3 centre, half;
+  ASSERT_TRUE(body->GetBonesBounds(centre, half));
+  // A light 1000 above the box looking straight down: x right, y up (world z), z forward.
+  ZMat3 down;
+  down.row0 = {0, -1, 0};
+  down.row1 = {0, 0, 1};
+  down.row2 = {1, 0, 0};
+  const ZVec3 light{centre.x, centre.y + 1000.0f, centre.z};
+  ZMatPos view;
+  ZMat3::Transpose(view.rot, down);
+  ZVec3 local;
+  ZMat3::InvRotateVec(local, light, down);
+  view.pos = ZVec3{-local.x, -local.y, -local.z};
+  float slopes[4];
+  ASSERT_TRUE(ZRenderEntryCameraD3D::CasterExtent(*body->GetBaseGeom(), view, slopes));
+  // The nearest face (1000 - half.y away) gives the widest slopes.
+  const float nearest = 1000.0f - half.y;
+  EXPECT_NEAR(slopes[0], -half.x / nearest, 1e-4f);
+  EXPECT_NEAR(slopes[1], half.x / nearest, 1e-4f);
+  EXPECT_NEAR(slopes[2], -half.z / nearest, 1e-4f);
+  EXPECT_NEAR(slopes[3], half.z / nearest, 1e-4f);
+  // A light inside the box sees corners behind it: no extent.
+  ZMat3::InvRotateVec(local, centre, down);
+  view.pos = ZVec3{-local.x, -local.y, -local.z};
+  EXPECT_FALSE(ZRenderEntryCameraD3D::CasterExtent(*body->GetBaseGeom(), view, slopes));
+}
+
+}  // namespace
+}  // namespace vq
