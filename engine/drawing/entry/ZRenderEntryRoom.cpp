@@ -70,6 +70,11 @@ bool ZRenderEntryRoom::CollectRoomItems(ZBaseGeom* room, std::vector<ZBaseGeom*>
         if (ZBaseGeom* record = buffer.RecordAt(i)) all.push_back(record);
     }
   }
+  // The room's own lights stand in no static list; the room names them apart.
+  std::vector<ZBaseGeom*> lights(std::size_t(kMaxItems) + 1);
+  lights.resize(std::size_t(z->CollectStaticLights(lights.data(), lights.data() + lights.size()) - lights.data()));
+  if (all.size() + lights.size() > std::size_t(kMaxItems)) return false;
+  all.insert(all.end(), lights.begin(), lights.end());
   for (ZBaseGeom* record : all) {
     if (record->GetFlags() & entryrecord::kSkippedInRooms) continue;
     if (render_entry_room::IsKind(record, ZENVIRONMENT::StaticClassEntry())) continue;

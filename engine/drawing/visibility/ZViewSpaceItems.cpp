@@ -147,9 +147,12 @@ void ZViewSpace::GatherRoomItems(ZROOM* room, GatherOut& out) {
         for (std::uint32_t i = first; i <= last; ++i) takeListed(buffer.RecordAt(i), env);
       }
     }
-    ZBaseGeom* dynamic[kMaxGathered];
-    ZBaseGeom** dynEnd = room->CollectDynamicRecords(dynamic, dynamic + kMaxGathered);
-    for (ZBaseGeom** p = dynamic; p != dynEnd; ++p) takeListed(*p, env);
+    // The room's own lights stand in no static list: they come apart, and are moved behind the
+    // other geoms below.
+    ZBaseGeom* own[kMaxGathered];
+    ZBaseGeom** ownEnd = room->CollectStaticLights(own, own + kMaxGathered);
+    ownEnd = room->CollectDynamicRecords(ownEnd, own + kMaxGathered);
+    for (ZBaseGeom** p = own; p != ownEnd; ++p) takeListed(*p, env);
     for (const ZRoomGeomList& list : room->GetGeomLists()) {
       ZBaseGeom* owner = GetBaseGeomFromRef(list.geom);
       ZBaseGeom* listEnv = owner && owner->IsKindOf(&geomclass::ZROOM)

@@ -264,6 +264,30 @@ ZBaseGeom** ZROOM::CollectStaticRanges5(ZBaseGeom** out, ZBaseGeom** end) const 
   return CollectRanges(m_StaticList5, out, end);
 }
 
+ZRecordRange* ZROOM::CollectRoomLightRefs(ZRecordRange* out, ZRecordRange* end) const {
+  for (ZBaseGeom* c = GetFirstChild(); c && ZGROUP::IsGroupRecord(c) && out < end; c = c->GetNextSibling()) {
+    if (c->m_pGeom->IsKindOf(&geomclass::ZROOM)) continue;
+    out = static_cast<const ZGROUP*>(c->m_pGeom)->CollectLightRefs(out, end);
+  }
+  return CollectLightRefs(out, end);
+}
+
+ZBaseGeom** ZROOM::CollectStaticLights(ZBaseGeom** out, ZBaseGeom** end) const {
+  ZRecordRange ranges[512];
+  const ZRecordRange* rangesEnd = CollectRoomLightRefs(ranges, ranges + 512);
+  ZGeomBuffer& buffer = GetGeomBuffer();
+  for (const ZRecordRange* r = ranges; r != rangesEnd; ++r) {
+    const std::uint32_t first = buffer.IndexOf(r->first), last = buffer.IndexOf(r->last);
+    for (std::uint32_t i = first; i <= last; ++i) {
+      ZBaseGeom* record = buffer.RecordAt(i);
+      if (!record || (record->m_Flags & kGeomDynamic)) continue;
+      if (out == end) return out;
+      *out++ = record;
+    }
+  }
+  return out;
+}
+
 ZBaseGeom** ZROOM::CollectDynamicRecords(ZBaseGeom** out, ZBaseGeom** end) const {
   ZGeomBuffer& buffer = GetGeomBuffer();
   ZBaseGeomRangeIterator it;

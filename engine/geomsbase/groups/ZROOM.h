@@ -103,6 +103,13 @@ class ZROOM : public ZTreeGroup, public IScenePropertyTarget {
   // (first, last) record pairs of the static lists, until `end`.
   virtual ZBaseGeom** CollectStaticRanges(ZBaseGeom** out, ZBaseGeom** end) const;
   virtual ZBaseGeom** CollectStaticRanges5(ZBaseGeom** out, ZBaseGeom** end) const;
+  // The light ranges of the room's child groups that are not rooms (groups lead the child
+  // list), then the room's own, until `end`. Lights join neither static list, so this is how
+  // a room's static lights reach whoever draws what stands in it.
+  virtual ZRecordRange* CollectRoomLightRefs(ZRecordRange* out, ZRecordRange* end) const;
+  // The records of CollectRoomLightRefs' ranges that are not dynamic (a dynamic light stands
+  // in the dynamic list of each room it lies in), until `end`.
+  ZBaseGeom** CollectStaticLights(ZBaseGeom** out, ZBaseGeom** end) const;
   // Every record of the dynamic list, except those left out (0x10000000), until `end`.
   ZBaseGeom** CollectDynamicRecords(ZBaseGeom** out, ZBaseGeom** end) const;
   // Each dynamic geom leaves the room.

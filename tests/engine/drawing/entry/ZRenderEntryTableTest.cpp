@@ -406,9 +406,8 @@ TEST_F(RenderEntryTableTest, DecalPrimsBecomeDynamicItemsThatSurviveLevelChanges
 TEST_F(RenderEntryTableTest, RoomEntryListsItsDrawnRecordsLightsLast) {
   ZROOM* room = static_cast<ZROOM*>(MakeGeomOf(geomclass::ZROOM.classConstant, "hall"));
   root->AddChild(room->GetBaseGeom(), 0);
+  // The lamp joins no static list: the room names it among its lights.
   ZBaseGeom* lamp = Record(ZOMNILIGHT::StaticClassEntry().classConstant, "lamp", room);
-  // A light stands in the room's lists ahead of the drawables.
-  room->m_StaticList = GetGeomBuffer().AddToRangeList(room->m_StaticList, lamp, lamp);
   ZBaseGeom* chair = Record(kEntryGeomConstant, "chair", room);
   ZBaseGeom* desk = Record(kEntryGeomConstant, "desk", room);
   ZBaseGeom* hidden = Record(kEntryGeomConstant, "hidden", room);
@@ -420,7 +419,7 @@ TEST_F(RenderEntryTableTest, RoomEntryListsItsDrawnRecordsLightsLast) {
   int lights = 0;
   ASSERT_TRUE(ZRenderEntryRoom::CollectRoomItems(room->GetBaseGeom(), records, lights));
   EXPECT_EQ(lights, 1);
-  EXPECT_EQ(records, (std::vector<ZBaseGeom*>{desk, chair, lamp})) << "the light swapped with the last record";
+  EXPECT_EQ(records, (std::vector<ZBaseGeom*>{chair, desk, lamp})) << "the light after the drawables";
 
   ZRenderEntry* entry = table.GetOrCreateEntry(room->GetBaseGeom(), nullptr);
   ASSERT_NE(entry, nullptr);
@@ -428,7 +427,7 @@ TEST_F(RenderEntryTableTest, RoomEntryListsItsDrawnRecordsLightsLast) {
   ASSERT_EQ(roomEntry->GetRoomItemCount(), 3);
   EXPECT_EQ(roomEntry->GetRoomLightCount(), 1);
   EXPECT_EQ(roomEntry->GetMovingItemCount(), 1);
-  const ZVisibleItem& moving = roomEntry->GetRoomItems()[1];
+  const ZVisibleItem& moving = roomEntry->GetRoomItems()[0];
   ASSERT_EQ(moving.m_pRecord, chair);
   EXPECT_FLOAT_EQ(moving.m_vPosition.y, 2.0f);
 
@@ -443,7 +442,6 @@ TEST_F(RenderEntryTableTest, RoomEntryListsItsDrawnRecordsLightsLast) {
   table.PurgeUncollectedEntries();
   roomEntry->UpdateMovingItems();
   EXPECT_FLOAT_EQ(moving.m_vPosition.y, 7.0f);
-  room->m_StaticList = GetGeomBuffer().RemoveFromRangeList(room->m_StaticList, lamp, lamp);
 }
 
 TEST_F(RenderEntryTableTest, CameraFollowsItsGeomAndLightJoinsOnlyTheLightList) {

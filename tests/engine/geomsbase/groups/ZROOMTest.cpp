@@ -317,6 +317,45 @@ TEST_F(ZROOMTest, StaticMembersJoinTheNearestRoomAndFollowTheirGroup) {
   EXPECT_EQ(b->m_StaticList5, nullptr);
 }
 
+// A room's static lights: its own and those of its child groups that are not rooms; a
+// grandchild group's light and a nested room's are not the outer room's, and a dynamic light
+// is left to the dynamic list.
+TEST_F(ZROOMTest, StaticLightsAreTheRoomsOwnAndItsChildGroups) {
+  const auto light = [&](ZGROUP* parent, const char* name) {
+    ZBaseGeom* r = MakeGeomOf(geomclass::ZSPOTLIGHT.classConstant, name)->GetBaseGeom();
+    parent->AddChild(r, 0);
+    return r;
+  };
+  ZROOM* a = Room(root, "a");
+  ZGROUP* corner = Group(a, "corner");
+  ZGROUP* shelf = Group(corner, "shelf");
+  ZROOM* cellar = Room(a, "cellar");
+  ZBaseGeom* own = light(a, "own");
+  Drawable(a, "table");
+  ZBaseGeom* second = light(a, "second");
+  ZBaseGeom* inCorner = light(corner, "inCorner");
+  light(shelf, "onShelf");
+  ZBaseGeom* below = light(cellar, "below");
+  ZBaseGeom* moving = light(a, "moving");
+  moving->SetDynamic(true);
+
+  const auto lights = [](const ZROOM* room) {
+    ZBaseGeom* out[8];
+    std::vector<ZBaseGeom*> found(out, room->CollectStaticLights(out, out + 8));
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  std::vector<ZBaseGeom*> expected{own, second, inCorner};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lights(a), expected);
+  EXPECT_EQ(lights(cellar), (std::vector<ZBaseGeom*>{below}));
+  // The ranges: the child group's first, then the room's own.
+  ZRecordRange ranges[4];
+  ASSERT_GE(a->CollectRoomLightRefs(ranges, ranges + 4) - ranges, 2);
+  EXPECT_EQ(ranges[0].first, inCorner);
+  EXPECT_EQ(a->CollectRoomLightRefs(ranges, ranges + 1) - ranges, 1);
+}
+
 TEST_F(ZROOMTest, DynamicMembersFollowTheirRooms) {
   test::FrameHooks hooks;
   test::BoxCollision collision;
