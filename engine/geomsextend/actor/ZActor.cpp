@@ -48,8 +48,10 @@ ZActor::ZActor() {
   ZBoidList* boids = ZBoidList::Scene();
   m_PathObject.owner = this;
   m_PathObject.categoryKey = pathFinder ? access->GetCategoryKey(2) : -1;
+  // Reservations share a key of their own (0, which the path finder never hands out): a route's
+  // goal keeps clear of other routes' ends, not of the walkers standing near it.
   m_Reservation.owner = this;
-  m_Reservation.categoryKey = m_PathObject.categoryKey;
+  m_Reservation.categoryKey = 0;
   m_pBoid = std::make_unique<ZHumanBoid>(boids ? boids->TakeId() : 0, pathFinder, &m_PathObject, this);
   if (boids) boids->Append(m_pBoid.get());
   m_pBoid->m_eState = ZBoid::kInactive;

@@ -397,7 +397,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   ZGEOMREF m_rPlayer = 0;
   std::unique_ptr<ZHumanBoid> m_pBoid;
   ZNavAgent m_PathObject;   // the walker's agent, under the path finder's third category key
-  ZNavAgent m_Reservation;  // where the route ends, so that other routes keep clear of it
+  ZNavAgent m_Reservation;  // where the route ends, so that other routes keep clear of it (key 0)
   // Gait state.
   const Animation::Header* m_pGaitAnimation = nullptr;
   std::int32_t m_GaitPlayId = 0;        // the gait animation's channel, by play id

@@ -220,7 +220,13 @@ TEST_F(ActorNativesTest, WalkerSettingsAndScriptValuesOutOfRange) {
   EXPECT_FLOAT_EQ(walker.GetPosition().z, 9.0f);
 
   // A moving walker's push (from a walker standing 20 beside it) does not count in the actor's
-  // distance.
+  // distance. Walkers push only for owners with a render entry: the actor stands as drawn (this
+  // scene's renderer makes no entries) and gives the entry up at the end.
+  struct Drawn {
+    ZBaseGeom* record;
+    ~Drawn() { record->m_RenderEntry = 0; }
+  } drawn{a->m_pBaseGeom};
+  a->m_pBaseGeom->m_RenderEntry = 1;
   walker.MoveTo(WorldPosition(a));
   walker.m_eState = ZBoid::kConstructed;
   const ZVec3 here = WorldPosition(a);
