@@ -159,6 +159,10 @@ void ZD3DSharedResources::Create(ZDirect3DDevice& device) {
       device.CreateTexture(r, r, 1, kRenderTarget, m_ShadowMapFormat, d3d9::Pool::Default, &m_Textures.shadowMaps[i]);
     device.CreateDepthStencilSurface(r, r, d3d9::Format::D16, d3d9::MultiSampleType::None, 0, true, &m_pShadowDepth);
   }
+  if (m_bDropShadowBlur) {
+    m_Blur.SetSize(m_lShadowResolution, m_lShadowResolution);
+    m_Blur.RestoreDeviceObjects(device);
+  }
 
   for (int channel = 0; channel < kEnvironmentCubes; ++channel) {
     d3d9::CubeTexture*& cube = m_pEnvironmentCubes[channel];
@@ -180,6 +184,9 @@ void ZD3DSharedResources::Release() {
   m_pDynamicIndices16.reset();
   m_pDynamicIndices32.reset();
   m_Quads.ReleaseQuadBuffers();
+  m_Blur.ReleaseDeviceObjects();
+  m_pBlurSource = nullptr;
+  m_pBlurResult = nullptr;
   if (m_pDeclaration && m_pDeclaration->Release() == 0) m_pDeclaration = nullptr;
   ReleaseD3DObject(m_Textures.white);
   ReleaseD3DObject(m_Textures.normalisationCube);

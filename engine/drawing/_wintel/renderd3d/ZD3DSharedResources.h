@@ -12,13 +12,15 @@
 //
 // The effect resource (every compiled effect, effect layer and shader source) is made with the
 // instance; its effects and layers go with every Release and are made again as the materials
-// are built. The draw object's device objects, the blur texture and the post filter join
+// are built. With drop-shadow blur on, the blur texture is sized to the shadow maps and its
+// device objects follow the others. The draw object's device objects and the post filter join
 // these when the draw object and the post filters are built.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "engine/drawing/_wintel/renderd3d/ZBlurTextureWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DBuffers.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DScreenQuads.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
@@ -81,6 +83,8 @@ class ZD3DSharedResources {
   ZStaticBufferAllocator* StaticVertexAllocator() const { return m_pStaticVertexAllocator.get(); }
   ZStaticBufferAllocator* StaticIndexAllocator() const { return m_pStaticIndexAllocator.get(); }
   ZD3DScreenQuads& Quads() { return m_Quads; }
+  // The drop-shadow blur (its device objects made only with drop-shadow blur on).
+  ZBlurTextureWintelD3D& BlurTexture() { return m_Blur; }
   d3d9::VertexDeclaration* PositionDeclaration() const { return m_pDeclaration; }
   const ZD3DSharedTextures& Textures() const { return m_Textures; }
   d3d9::CubeTexture* EnvironmentCube(int channel) const { return m_pEnvironmentCubes[channel]; }
@@ -122,6 +126,7 @@ class ZD3DSharedResources {
   std::unique_ptr<ZStaticBufferAllocator> m_pStaticVertexAllocator;
   std::unique_ptr<ZStaticBufferAllocator> m_pStaticIndexAllocator;
   ZD3DScreenQuads m_Quads;
+  ZBlurTextureWintelD3D m_Blur;
   d3d9::VertexDeclaration* m_pDeclaration = nullptr;
   ZD3DSharedTextures m_Textures;
   d3d9::Surface* m_pShadowDepth = nullptr;

@@ -411,12 +411,19 @@ void ZRenderCommandInterpreter::Run(const ZRenderCommandHeader& command) {
     case ZRenderOp::SetColorWriteEnable:
       if (needs(1) && device) device->SetRenderState(rs::kColorWriteEnable, p[0]);
       return;
-    case ZRenderOp::BlurShadowChannel:
+    case ZRenderOp::BlurShadowChannel: {
       // The blur reads the shadow map; the shaders take the blurred result in its place.
-      if (needs(4))
-        if (ZD3DSharedResources* shared = ZD3DSharedResources::Get())
-          shared->m_pBlurSource = static_cast<d3d9::BaseTexture*>(ZRenderCommandList::PayloadPointer(&command, 0));
+      ZD3DSharedResources* shared = ZD3DSharedResources::Get();
+      if (!needs(4) || !shared) return;
+      auto* map = static_cast<d3d9::BaseTexture*>(ZRenderCommandList::PayloadPointer(&command, 0));
+      shared->m_pBlurSource = map;
+      ZBlurTextureWintelD3D& blur = shared->BlurTexture();
+      blur.Begin();
+      shared->m_pBlurResult = blur.Blur(dynamic_cast<d3d9::Texture*>(map), 2.0f, 0,
+                                        ZBlurTextureWintelD3D::kFlagFourTapFirst, (p[3] & 0xFFu) != 0);
+      blur.End();
       return;
+    }
     case ZRenderOp::SetProjectorIndex:
       if (needs(1)) state.m_lProjectorIndex = p[0];
       return;

@@ -48,6 +48,15 @@ ZPassViewport CameraViewport(const ZViewRect& view, const float fractions[4]) {
   return ZPassViewport{left, top, right > left ? right - left : 0u, bottom > top ? bottom - top : 0u};
 }
 
+ZMatPos ViewTransform(const ZMatPos& world) {
+  ZMatPos out;
+  ZMat3::Transpose(out.rot, world.rot);
+  ZVec3 local;
+  ZMat3::InvRotateVec(local, world.pos, world.rot);
+  out.pos = ZVec3{-local.x, -local.y, -local.z};
+  return out;
+}
+
 float CameraLodScale(float fov) { return std::tan(fov * 0.5f) / std::tan(kReferenceHalfFov) * 0.01f; }
 
 std::uint32_t CameraRenderFlags(std::uint32_t debugFlags, std::uint32_t cameraFlags) {
@@ -141,10 +150,7 @@ struct Pass {
   void SetView(float fogStart, float fogEnd, std::uint32_t fogColour) {
     ZSetViewPayload payload{};
     const ZMatPos& world = entry.GetTransform();
-    ZMat3::Transpose(payload.view.rot, world.rot);
-    ZVec3 local;
-    ZMat3::InvRotateVec(local, world.pos, world.rot);
-    payload.view.pos = ZVec3{-local.x, -local.y, -local.z};
+    payload.view = camerapass::ViewTransform(world);
     payload.projection = entry.GetProjection();
     payload.fogStart = fogStart;
     payload.fogEnd = fogEnd;

@@ -49,6 +49,9 @@ struct ZPassViewport {
 // pixel rectangle, each edge truncated to a pixel.
 ZPassViewport CameraViewport(const ZViewRect& view, const float fractions[4]);
 float CameraLodScale(float fov);
+// World to the space of a transform, as view and light commands carry it: the transposed
+// rotation, and the position rotated back and negated.
+ZMatPos ViewTransform(const ZMatPos& world);
 // The device's debug flags, plus 1 and 2 for camera flag bits 12 and 13.
 std::uint32_t CameraRenderFlags(std::uint32_t debugFlags, std::uint32_t cameraFlags);
 // The clear mode a pass uses: mode 0 when the camera forces it, letterbox off on a device

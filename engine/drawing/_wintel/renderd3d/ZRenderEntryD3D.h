@@ -1,14 +1,15 @@
 // The Direct3D module's render entries: one class per framework kind (sprite, geom, camera,
 // light, deformer) plus the Direct3D-only reflector and environment-sampler entries, and the
 // factories that make them. The camera records its scene pass in Render
-// (ZRenderEntryCameraD3D.h); the passes of lights, reflectors and environment samplers are
-// not built yet and record nothing.
+// (ZRenderEntryCameraD3D.h), a light its per-pixel light and shadow pass
+// (ZRenderEntryLightD3D.h); the passes of reflectors and environment samplers are not built
+// yet and record nothing.
 #pragma once
 
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryLightD3D.h"
 #include "engine/drawing/entry/ZRenderEntryDeformer.h"
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
-#include "engine/drawing/entry/ZRenderEntryLight.h"
 #include "engine/drawing/entry/ZRenderEntrySprite.h"
 
 namespace vq {
@@ -29,11 +30,6 @@ class ZRenderEntryGeomD3D : public ZRenderEntryGeom {
 
  protected:
   void Relight();
-};
-
-class ZRenderEntryLightD3D final : public ZRenderEntryLight {
- public:
-  explicit ZRenderEntryLightD3D(const ZRenderEntryRequest& request) : ZRenderEntryLight(request) {}
 };
 
 class ZRenderEntryDeformerD3D final : public ZRenderEntryDeformer {

@@ -270,6 +270,31 @@ TEST_F(FrameTest, ViewFlagsChooseTheFillModeAndWireframeSkipsTheShadowBuffer) {
   }
 }
 
+// BlurShadowChannel blurs the shadow map through the shared blur texture: two levels down and
+// back into the map, or one level that keeps its border; the map is the blur's source and the
+// blurred texture its result, which the drop-shadow sampler reads in the map's place.
+TEST_F(FrameTest, BlurringAShadowChannelLeavesTheBlurredMapAsTheResult) {
+  ZD3DSharedResources* shared = ZD3DSharedResources::Get();
+  ZBlurTextureWintelD3D& blur = shared->BlurTexture();
+  ASSERT_TRUE(shared->m_bDropShadowBlur);
+  ASSERT_GE(blur.GetLevelCount(), 2);
+  d3d9::Texture* map = shared->Textures().shadowMaps[0];
+  ASSERT_NE(map, nullptr);
+  for (bool keepBorder : {false, true}) {
+    SCOPED_TRACE(keepBorder);
+    ZRenderCommandList list;
+    ASSERT_TRUE(list.Reset());
+    list.BlurShadowChannel(map, keepBorder);
+    g_log->Clear();
+    Execute(list);
+    EXPECT_EQ(shared->m_pBlurSource, map);
+    EXPECT_EQ(shared->m_pBlurResult, keepBorder ? blur.GetLevel(1) : map);
+    EXPECT_EQ(g_log->Count("DrawPrimitive"), keepBorder ? 1u : 4u);
+  }
+  shared->m_pBlurSource = nullptr;
+  shared->m_pBlurResult = nullptr;
+}
+
 TEST_F(FrameTest, RenderTargetsArePushedPoppedAndClosedWhenTheListEndsOpen) {
   auto* view = static_cast<ZRenderViewD3D*>(draw().CreateView(render.get(), 3, false));
   auto* surface = dynamic_cast<ZDrawSurfaceD3D*>(view->GetDrawSurface());

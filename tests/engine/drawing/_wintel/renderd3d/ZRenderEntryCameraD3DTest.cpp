@@ -26,21 +26,13 @@
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/zstdlib/containers/CCom.h"
 #include "engine/drawing/draw/ZDrawBuffer.h"
-#include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
+#include "tests/engine/drawing/_wintel/renderd3d/ScenePassTest.h"
 #include "tests/engine/drawing/draw/DrawTestSupport.h"
 #include "tests/engine/drawing/entry/EntryTestSupport.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
 namespace vq {
 namespace {
-
-// A view of the renderer that is not listed in the draw object, with the post filter the test
-// gives it.
-class PassView final : public ZRenderViewBase {
- public:
-  PassView(ZRender* render, IDraw* draw) : ZRenderViewBase(render, draw, 0, 1) {}
-  void GiveFilter(ZPostFilter* filter) { SetPostFilter(filter); }
-};
 
 class GlowFilter final : public test::EmptyPostFilter {
  public:
@@ -81,36 +73,9 @@ constexpr std::uint32_t kPostFilterOn = camerapass::kFlagPostFilter;
 // The camera walks no rooms and has no planes: every object of the root group is visible.
 constexpr std::uint32_t kSeeTheWholeGroup = (1u << 16) | (1u << 21);
 
-class CameraPassTest : public test::ScriptedRenderD3D {
+class CameraPassTest : public test::ScenePassTest {
  protected:
-  void SetUp() override {
-    ScriptedRenderD3D::SetUp();
-    ASSERT_TRUE(FinaliseSceneClassRegistries());
-    scene = std::make_unique<test::TestSceneContext>();
-    buffer = std::make_unique<ZGeomBuffer>(256 * kBaseGeomStride, 1u << 20, 1u << 14, 0x4000);
-    Start();
-    ASSERT_NE(render, nullptr);
-    draw = dynamic_cast<ZRenderDrawD3D*>(render->GetDraw());
-    ASSERT_NE(draw, nullptr);
-    root = static_cast<ZGROUP*>(buffer->CreateGeom("ROOT", geomclass::ZGROUP.classConstant, nullptr)->m_pGeom);
-    scene->SetRootGeom(root);
-    camera = static_cast<ZCAMERA*>(root->CreateChildGeom("camera", geomclass::ZCAMERA.classConstant, 0));
-    view = std::make_unique<PassView>(render.get(), draw);
-    material.SetBinderPair(1, std::make_unique<ZRenderBinderListPair>());
-    material.SetBinderPair(7, std::make_unique<ZRenderBinderListPair>());
-    materials.mesh = &material;
-    materials.sprite = &material;
-    draw->SetMaterials(&materials);
-  }
-  void TearDown() override {
-    draw->ReleaseAllEntries();
-    draw->SetMaterials(nullptr);
-    view.reset();
-    scene->SetRootGeom(nullptr);
-    buffer.reset();
-    scene.reset();
-    ScriptedRenderD3D::TearDown();
-  }
+  CameraPassTest() : ScenePassTest(geomclass::ZGROUP, {1, 7}) {}
 
   // An object of the root group whose one mesh draws in the given view layers.
   // An object of the root group whose one mesh draws in the given view layers; `modelFlags`
@@ -124,21 +89,9 @@ class CameraPassTest : public test::ScriptedRenderD3D {
 
   // Records the camera's pass; its commands as text, one line each.
   std::vector<std::string> RecordPass() {
-    // Items are made again from the materials as they are now.
-    draw->ReleaseAllEntries();
-    ZRenderEntry* entry = draw->GetOrCreateEntry(camera->GetBaseGeom(), nullptr);
-    EXPECT_NE(dynamic_cast<ZRenderEntryCameraD3D*>(entry), nullptr);
-    if (!entry) return {};
-    entry->Update();
     ZViewSpace space;
     space.SetEntryTable(&draw->GetEntryTable());
-    space.BeginFrame();
-    ZRenderEntryLists frameLists;
-    ZRenderPassContext context;
-    context.m_pFrameLists = &frameLists;
-    list.Reset();
-    entry->Render(&list, nullptr, &space, view.get(), &context);
-    EXPECT_EQ(context.m_pLists, nullptr) << "the pass takes its lists off the context";
+    RecordCameraPass(space);
     space.ResetWalk();
     space.ReleaseCache();
     std::vector<std::string> lines;
@@ -174,19 +127,6 @@ class CameraPassTest : public test::ScriptedRenderD3D {
       default: return "op " + std::to_string(c->opcode);
     }
   }
-
-  std::unique_ptr<test::TestSceneContext> scene;
-  std::unique_ptr<ZGeomBuffer> buffer;
-  ZRenderDrawD3D* draw = nullptr;
-  ZGROUP* root = nullptr;
-  ZCAMERA* camera = nullptr;
-  std::unique_ptr<PassView> view;
-  test::EntryPrims prims;
-  test::CallLog log;
-  test::RecordingSubClass subClass{"sub", 1, log};
-  test::RecordingMaterial material{"material", &subClass, 0, log};
-  test::TwoMaterials materials;
-  ZRenderCommandList list;
 };
 
 using Lines = std::vector<std::string>;

@@ -13,7 +13,7 @@
 #include "engine/drawing/_wintel/renderd3d/standard/ZStandardVertexD3D.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/system/_wintel/ZSysFileWintel.h"
-#include "platform/d3d9/D3d9Factory.h"
+#include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
 #include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
 
 namespace vq {
@@ -34,24 +34,15 @@ std::vector<float> Record(float angle, float x, float y) {
 class StandardSkinnedGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    d3d = d3d9::CreateDirect3D("gl", &error);
-    if (!d3d) GTEST_SKIP() << "no GL here: " << error;
-    d3d9::PresentParameters pp;
-    pp.backBufferWidth = kSize;
-    pp.backBufferHeight = kSize;
-    pp.backBufferFormat = d3d9::Format::A8R8G8B8;
-    ASSERT_EQ(d3d->CreateDevice(0, d3d9::DeviceType::Hal, nullptr, d3d9::create::kHardwareVertexProcessing, &pp,
-                                &device),
-              d3d9::kOk);
-    manager = new ZDirect3DDevice(device);
-    manager->AddRef();
+    std::string noGl;
+    if (!gl.Open(kSize, noGl)) {
+      if (!gl.d3d) GTEST_SKIP() << "no GL here: " << noGl;
+      FAIL() << "GL made no device";
+    }
+    device = gl.device;
+    manager = gl.manager;
   }
-  void TearDown() override {
-    if (manager) manager->Release();
-    if (device) device->Release();
-    if (d3d) d3d->Release();
-  }
+  void TearDown() override { gl.Close(); }
 
   // The back buffer's pixel (x, y from the top left) as ARGB.
   std::uint32_t Pixel(int x, int y) {
@@ -71,7 +62,7 @@ class StandardSkinnedGl : public ::testing::Test {
   }
 
   ZSysFileWintel files;
-  d3d9::Direct3D* d3d = nullptr;
+  test::GlTestDevice gl;
   d3d9::Device* device = nullptr;
   ZDirect3DDevice* manager = nullptr;
 };

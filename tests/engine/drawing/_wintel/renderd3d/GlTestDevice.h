@@ -1,0 +1,47 @@
+// A square GL device (Mesa's llvmpipe, headless) with the state manager over it, for the tests
+// that draw on the device without the render module.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "platform/d3d9/D3d9Factory.h"
+
+namespace vq::test {
+
+struct GlTestDevice {
+  d3d9::Direct3D* d3d = nullptr;
+  d3d9::Device* device = nullptr;
+  ZDirect3DDevice* manager = nullptr;
+
+  // A device whose back buffer is size × size. False when there is none: without GL here
+  // `noGl` says why; a GL that makes no device is a test failure.
+  bool Open(std::uint32_t size, std::string& noGl) {
+    d3d = d3d9::CreateDirect3D("gl", &noGl);
+    if (!d3d) return false;
+    d3d9::PresentParameters pp;
+    pp.backBufferWidth = size;
+    pp.backBufferHeight = size;
+    pp.backBufferFormat = d3d9::Format::A8R8G8B8;
+    const d3d9::Result made =
+        d3d->CreateDevice(0, d3d9::DeviceType::Hal, nullptr, d3d9::create::kHardwareVertexProcessing, &pp, &device);
+    EXPECT_EQ(made, d3d9::kOk);
+    if (!device) return false;
+    manager = new ZDirect3DDevice(device);
+    manager->AddRef();
+    return true;
+  }
+  void Close() {
+    if (manager) manager->Release();
+    if (device) device->Release();
+    if (d3d) d3d->Release();
+    manager = nullptr;
+    device = nullptr;
+    d3d = nullptr;
+  }
+};
+
+}  // namespace vq::test
