@@ -39,15 +39,11 @@ SceneTest::SceneTest(SceneSizes sizes) {
   scene = std::make_unique<TestSceneContext>();
   buffer =
       std::make_unique<ZGeomBuffer>(sizes.recordBytes, sizes.geomBytes, sizes.listBytes, sizes.eventBase);
-  m_pPreviousRandom = SetMathRandomSource(nullptr);
-  m_bRandomInstalled = m_pPreviousRandom == nullptr;
-  SetMathRandomSource(m_bRandomInstalled ? &m_RandomSource : m_pPreviousRandom);
 }
 
 SceneTest::~SceneTest() {
   buffer.reset();
   scene.reset();
-  if (m_bRandomInstalled) SetMathRandomSource(m_pPreviousRandom);
 }
 
 ZGEOM* SceneTest::MakeGeomOf(std::int32_t classConstant, const char* name) {

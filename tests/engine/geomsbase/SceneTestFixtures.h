@@ -17,7 +17,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/services/ZSceneHooks.h"
-#include "engine/zstdlib/math/ZMath.h"
+#include "tests/support/VqScopedRandom.h"
 
 namespace vq::test {
 
@@ -150,19 +150,7 @@ class SceneTest : public ::testing::Test {
  private:
   // Where no system interface gives the math types their random numbers (characters' walkers
   // draw some when they are made), the scene gives a fixed sequence of its own.
-  struct FixedRandom {
-    std::uint32_t state = 12345u;
-    float Next() {
-      state = state * 1664525u + 1013904223u;
-      return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
-    }
-    static float Unit(void* self) { return static_cast<FixedRandom*>(self)->Next(); }
-    static float Signed(void* self) { return static_cast<FixedRandom*>(self)->Next() * 2.0f - 1.0f; }
-  };
-  FixedRandom m_Random;
-  ZMathRandomSource m_RandomSource{&FixedRandom::Unit, &FixedRandom::Signed, &m_Random};
-  const ZMathRandomSource* m_pPreviousRandom = nullptr;
-  bool m_bRandomInstalled = false;
+  ScopedFixedRandom m_Random{true};
 };
 
 // An object's saved-game state (channel 1, tagged and keyed, with the string table) under one

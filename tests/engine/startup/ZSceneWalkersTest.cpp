@@ -7,11 +7,9 @@
 
 #include "engine/boids/ZBoid.h"
 #include "engine/boids/ZBoidList.h"
-#include "engine/enginedata/gamedata/ZGameData.h"
-#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
-#include "engine/system/modules/ZGameDataFactoryBase.h"
+#include "tests/support/VqScopedGameData.h"
 
 namespace vq {
 namespace {
@@ -26,12 +24,7 @@ TEST(ZSceneWalkersTest, TheGameDataHasABoidListWhileTheSceneHasNavigation) {
   std::string error;
   ASSERT_TRUE(ZNavMeshWriter::Build(floor, payload, &error)) << error;
 
-  ZGameData gameData;
-  struct Installed {
-    ZGameData* previous = g_pGameData;
-    ~Installed() { g_pGameData = previous; }
-  } installed;
-  g_pGameData = &gameData;
+  test::ScopedGameData gameData;
   ZSceneWalkers walkers;
   ZBoid walker(0, 0.0f, 0.0f, 0.0f);
   for (int load = 0; load < 2; ++load) {

@@ -6,7 +6,6 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
 #include "engine/navigation/ZPathRequestBudget.h"
-#include "engine/system/modules/ZGameDataFactoryBase.h"
 
 namespace vq::test {
 
@@ -71,8 +70,6 @@ ActorTest::ActorTest() {
   ZMat3::SetIdentity(identity);
   world.AddBox(identity, ZVec3{0.0f, -10.0f, 0.0f}, ZVec3{2000.0f, 10.0f, 2000.0f}, nullptr, 3);
   world.Install();
-  previousGameData = g_pGameData;
-  g_pGameData = &gameData;
   UseNavigation(FloorNavigation());
   ZActorMoveSets::ClearMoveSets();
   ZActor::s_fOffscreenStagger = 0.0f;
@@ -83,7 +80,6 @@ ActorTest::ActorTest() {
 }
 
 ActorTest::~ActorTest() {
-  g_pGameData = previousGameData;
   ZActorMoveSets::ClearMoveSets();
   ZActor::s_fOffscreenStagger = 0.0f;
   ZPathRequestBudget::Shared().SetCounter(nullptr);
@@ -109,7 +105,7 @@ void ActorTest::UseNavigation(const ZNavMeshSource& source) {
   navigation = std::make_unique<ZMeshPathService>(*pathFinder);
   access = std::make_unique<ZPathFinderAccess>(navigation.get(), pathFinder.get());
   access->Install();
-  gameData.SetBoidManager(std::make_unique<ZBoidList>());
+  gameData.data.SetBoidManager(std::make_unique<ZBoidList>());
 }
 
 void ActorTest::GiveRoute(ZActor* actor, const std::vector<ZVec3>& points) {

@@ -12,14 +12,13 @@
 
 #include "engine/boids/ZBoidList.h"
 #include "engine/collision/ZBoxCollisionWorld.h"
-#include "engine/enginedata/gamedata/ZGameData.h"
-#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/navigation/pf4/ZData.h"
 #include "engine/navigation/pf4/ZMeshPathService.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "tests/support/VqScopedGameData.h"
 
 namespace vq::test {
 
@@ -68,8 +67,7 @@ class ActorTest : public HandsTest {
   static ZNavMeshSource FloorNavigation();
 
   ZBoxCollisionWorld world;
-  ZGameData gameData;  // g_pGameData while the test runs: it owns the boid list
-  ZGameData* previousGameData = nullptr;
+  ScopedGameData gameData;  // g_pGameData while the test runs: it owns the boid list
   std::unique_ptr<PF4RunTime::ZData> pathFinder;
   std::unique_ptr<ZMeshPathService> navigation;
   std::unique_ptr<ZPathFinderAccess> access;

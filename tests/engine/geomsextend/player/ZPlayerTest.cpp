@@ -19,16 +19,14 @@
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/boids/ZBoidList.h"
 #include "engine/boids/ZHumanBoid.h"
-#include "engine/enginedata/gamedata/ZGameData.h"
-#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 #include "engine/navigation/pf4/ZData.h"
-#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+#include "tests/support/VqScopedGameData.h"
 
 namespace vq {
 namespace test {
@@ -320,13 +318,8 @@ TEST_F(PlayerTest, TheWalkerCountsOnlyWithWeight) {
   ASSERT_NE(pathFinder, nullptr);
   ZPathFinderAccess access(nullptr, pathFinder.get());
   access.Install();
-  ZGameData gameData;
-  struct Installed {
-    ZGameData* previous = g_pGameData;
-    ~Installed() { g_pGameData = previous; }
-  } installed;
-  g_pGameData = &gameData;
-  gameData.SetBoidManager(std::make_unique<ZBoidList>());
+  ScopedGameData gameData;
+  gameData.data.SetBoidManager(std::make_unique<ZBoidList>());
   ZBoidList& boids = *ZBoidList::Scene();
 
   TestPlayer* player = MakePlayer();
