@@ -36,8 +36,6 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "engine/geomsbase/spatial/ZOctreeBuilder.h"
-#include "engine/navigation/ZStraightWalker.h"
-#include "engine/navigation/ZRoute.h"
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -415,43 +413,6 @@ void StaticShadowSeeds() {
     }
   }
   LoadingSeed("staticshadow", "empty", Bytes(8, 0));
-}
-
-// A route and a walker as a character saves them: sound, then cut short at every eighth.
-void NavStateSeeds() {
-  for (int waypoints : {0, 1, 3}) {
-    ZRoute route;
-    for (int i = 0; i < waypoints; ++i) {
-      PF4::ZLocation location;
-      location.node[0] = std::int16_t(i);
-      location.node[1] = 0;
-      location.valid = 1;
-      location.point = ZVec3{100.0f * float(i), 0.0f, 50.0f * float(i)};
-      route.AddWaypoint(location.point, std::uint8_t(i == 1 ? 3 : 0), location);
-    }
-    ZStraightWalker walker(1, nullptr, nullptr);
-    walker.Place(ZVec3{0.0f, 0.0f, 0.0f}, ZVec3{0.0f, 0.0f, 1.0f});
-    walker.SetMode(ZStraightWalker::kModeFollowing);
-    if (waypoints > 1) {
-      walker.SetTarget(0, route.GetWaypointPosition(1), ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, waypoints == 2);
-      if (waypoints > 2) walker.SetTarget(1, route.GetWaypointPosition(2), ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, true);
-      walker.m_fPauseMovementAtDistance = 120.0f;
-    }
-    Sink sink;
-    {
-      ZPackedOutput out(&sink, nullptr, 1 | 2 | 8, 1, 0);
-      route.Save(out);
-      walker.SerializeState(out);
-      walker.SerializeTargets(out);
-      out.Finish();
-    }
-    const std::string name = "route" + std::to_string(waypoints);
-    LoadingSeed("navstate", name, sink.bytes);
-    for (int eighth = 1; eighth < 8; eighth += 2) {
-      const Bytes cut(sink.bytes.begin(), sink.bytes.begin() + std::ptrdiff_t(sink.bytes.size() * eighth / 8));
-      Seed("navstate", name + "_cut" + std::to_string(eighth), cut);
-    }
-  }
 }
 
 // Routes the path finder gives on the target's mesh, saved with a walker placed at their
@@ -1563,7 +1524,6 @@ int main(int argc, char** argv) {
   PrimPackageSeeds();
   MatPackageSeeds(source);
   PackedSeeds();
-  NavStateSeeds();
   NavSeeds(source);
   StaticShadowSeeds();
   NavRouteSeeds();

@@ -1,16 +1,15 @@
-// Actors walking routes of the path service on a navigation mesh against Detour's crowd on the
-// same floor
-// (bench/support/BenchDetourCrowd.h).
+// Actors walking routes of the path finder on a navigation mesh against Detour's crowd on the
+// same floor (bench/support/BenchDetourCrowd.h).
 //
 //   ActorFullUpdate          one actor's frame in view, so a full update every frame: the
-//                            throttle, the program and its follow-path state, the walker's
-//                            step, the gait (start and stop transitions carried by their root
-//                            motion, the walk cycle posed at its phase, speed control,
-//                            turning), ground contact against the collision world, the head's
-//                            look-around, the upper body, and the drawn frame's bone pass (the
-//                            cycles' channel tracks solved into bones, their bone tracks on the
-//                            hand prop bones). An arrival asks the path service for the route
-//                            back (ZActor::RequestPathTo).
+//                            walkers' steering step (the boid list, once a frame), the
+//                            throttle, the program and its follow-path state, the gait (start
+//                            and stop transitions carried by their root motion, the walk cycle
+//                            posed at its phase, speed control, turning), ground contact
+//                            against the collision world, the head's look-around, the upper body, and
+//                            the drawn frame's bone pass (the cycles' channel tracks solved into
+//                            bones, their bone tracks on the hand prop bones). An arrival asks
+//                            the path finder for the route back (ZActor::RequestPathTo).
 //   DetourCrowdFrame/1       dtCrowd::update for one agent, the anchor of ActorFullUpdate.
 //   ActorFullFrame/200       200 actors in view: a full update of each and its bone pass, every
 //                            frame.
@@ -27,8 +26,8 @@
 // positions they reach (consumed). items/s counts agent or actor updates; arrivals/1k counts
 // trips ended per 1000 updates (outside the timing): a side whose walkers stall shows fewer.
 // What remains different: an actor animates, poses and grounds its body and runs its program,
-// which the crowd does not; the crowd gathers neighbours and resolves overlaps, which the
-// actors' walkers do not (both plan over a mesh of the floor). One thread; the path request
+// which the crowd does not; both gather neighbours, steer round them and push them apart, and
+// both plan over a mesh of the floor. One thread; the path request
 // budget is the actors' own (measured with the processor's counter).
 #include <benchmark/benchmark.h>
 
@@ -55,9 +54,13 @@
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZBoidList.h"
+#include "engine/boids/ZHumanBoid.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/pf4/ZMeshPathService.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/system/modules/ZRenderModule.h"
 
 namespace vq {
@@ -161,6 +164,9 @@ class ActorBenchScene {
     ZMat3 identity;
     ZMat3::SetIdentity(identity);
     m_Access.Install();
+    m_pPreviousGameData = g_pGameData;
+    g_pGameData = &m_GameData;
+    m_GameData.SetBoidManager(std::make_unique<ZBoidList>());
 
     ZActorMoveSets::ClearMoveSets();
     ZActor::s_fOffscreenStagger = 0.0f;
@@ -212,6 +218,7 @@ class ActorBenchScene {
     m_Buffer.reset();
     m_Context.reset();
     m_Access.Uninstall();
+    g_pGameData = m_pPreviousGameData;
     ZActorMoveSets::ClearMoveSets();
     m_Renderer.reset();
     g_pRenderModule = m_pPreviousModule;
@@ -226,7 +233,11 @@ class ActorBenchScene {
   int Count() const { return int(m_Actors.size()); }
   std::int64_t Arrivals() const { return m_nArrivals; }
 
-  void AdvanceClock() { m_Context->now += EngineTicks(kFrame * 1024.0f + 0.5f); }
+  // The frame's clock and the walkers' step, as the game runs it before the actors' updates.
+  void AdvanceClock() {
+    m_Context->now += EngineTicks(kFrame * 1024.0f + 0.5f);
+    ZBoidList::Scene()->UpdateAll(kFrame);
+  }
   // The drawn frame's bone pass over every actor (as the renderer runs it for what it draws).
   int UpdateBones() { return m_Renderer->UpdateBones(kFrame, std::int32_t(m_Context->now), ++m_nFrame); }
 
@@ -244,7 +255,7 @@ class ActorBenchScene {
         ++m_nArrivals;
       }
     }
-    const ZVec3& p = a.GetBoid()->GetPosition();
+    const ZVec3& p = a.GetBoid()->GetTracker();
     return p.x + p.z;
   }
 
@@ -259,6 +270,8 @@ class ActorBenchScene {
   std::unique_ptr<PF4RunTime::ZData> m_pPathFinder = benchcrowd::FloorPathFinder();
   ZMeshPathService m_Navigation{*m_pPathFinder};
   ZPathFinderAccess m_Access{&m_Navigation, m_pPathFinder.get()};
+  ZGameData m_GameData;  // g_pGameData while the scene lives: it owns the walkers' boid list
+  ZGameData* m_pPreviousGameData = nullptr;
   int m_MoveSet = 0;
   std::unique_ptr<ActorBenchClock> m_Context;
   std::unique_ptr<ZGeomBuffer> m_Buffer;

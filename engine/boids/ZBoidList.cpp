@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/boids/ZBoid.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/system/modules/ZGameDataFactoryBase.h"
 #include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {
@@ -19,6 +21,10 @@ void ZBoidList::Remove(ZBoid* boid) {
 void ZBoidList::Step() {
   // Frame time in engine ticks of 1/1024 second.
   UpdateAll(g_pSys ? static_cast<float>(g_pSys->FrameTime()) / 1024.0f : 0.0f);
+}
+
+ZBoidList* ZBoidList::Scene() {
+  return g_pGameData ? dynamic_cast<ZBoidList*>(g_pGameData->GetBoidManager()) : nullptr;
 }
 
 void ZBoidList::UpdateAll(float dt) {

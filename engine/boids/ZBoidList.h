@@ -32,6 +32,9 @@ class ZBoidList : public IBoidManager {
   // One frame of `dt` seconds; a frame time of 0 (or less) updates nothing.
   void UpdateAll(float dt);
 
+  // The scene's list: the game data's boid manager, when it is a boid list (null otherwise).
+  static ZBoidList* Scene();
+
  private:
   std::vector<ZBoid*> m_Boids;
   std::int32_t m_Tag;

@@ -88,6 +88,7 @@ class ZHumanBoid : public ZBoid {
   std::int8_t GetAvoidanceSide() const { return m_AvoidanceSide; }
   // Whether the agent stands on the mesh: the steering runs only then.
   bool IsLocated() const;
+  PF4::ZInterface* GetPathFinder() const { return m_pPathFinder; }
 
   float m_ActualSpeed = 0.0f;
   float m_fMaxSpeed = 170.0f;         // the position advances at most 2 x this x the multiplier per second

@@ -39,12 +39,6 @@ void ZPathFinderAccess::Uninstall() {
   m_bInstalled = false;
 }
 
-int ZPathFinderAccess::FindObjectsNear(const PF4::ZRecord& own, PF4::ZRecord** results, int maximum,
-                                       float radius) const {
-  if (!m_pInterface || !results || maximum <= 0) return 0;
-  return m_pInterface->CollectRecordsNear(own, results, maximum, radius);
-}
-
 ZPathFinderAccess* GetPathFinderAccess() { return g_pInstalledPathFinderAccess; }
 
 ZPathService* GetPathService() {

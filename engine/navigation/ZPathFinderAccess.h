@@ -1,11 +1,11 @@
-// ZPathFinderAccess: the scene's access to its path service. Characters take it when they
-// initialise (GetPathFinderAccess), register their walker records through its interface and
-// ask it for the objects near them. While none is installed characters have no path service.
+// ZPathFinderAccess: the scene's access to its path finder and the path service over it.
+// Characters take it when they are made (GetPathFinderAccess): their walkers steer on its path
+// finder, where they register their agents, and ask it for the agents near them. While none is
+// installed characters have no navigation.
 //
-// Category keys tell records apart: actors register under the first, the player's walker
-// record carries the second; reservations carry none (0). An access made on the scene's path
-// finder also keeps it, with the three agent category keys drawn from it in order (1, 2 and 3
-// for a fresh one: level objects query under the first two, actors' agents take the third).
+// An access made on the scene's path finder keeps it, with the three agent category keys drawn
+// from it in order (1, 2 and 3 for a fresh one): level objects query under the first, the
+// player's walker registers under the second, actors' agents under the third.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,6 @@ namespace vq {
 
 class ZPathFinderAccess {
  public:
-  static constexpr std::uint32_t kCategoryActor = 1;
-  static constexpr std::uint32_t kCategoryPlayer = 2;
-
   // Borrows the service; installs nothing.
   explicit ZPathFinderAccess(ZPathService* service) : m_pInterface(service) {}
   // Borrows both; draws the path finder's three category keys.
@@ -35,8 +32,6 @@ class ZPathFinderAccess {
   void Uninstall();
 
   ZPathService* GetInterface() const { return m_pInterface; }
-  // Up to `maximum` registered records within `radius` of `own` (own excluded); the count.
-  int FindObjectsNear(const PF4::ZRecord& own, PF4::ZRecord** results, int maximum, float radius) const;
 
   // The path finder (null when the access has none) and its category keys (index 0 to 2; 0
   // without a path finder).

@@ -16,7 +16,7 @@
 #include "engine/eventsbase/scripts/ZScriptC.h"
 #include "engine/collision/ZSceneCollision.h"
 #include "engine/navigation/ZPathRequestBudget.h"
-#include "engine/navigation/pf4/ZSceneNavigation.h"
+#include "engine/startup/ZSceneWalkers.h"
 #include "engine/geomsextend/animation/database/ZSceneAnimationDataBase.h"
 #include "engine/geomsextend/items/ZWeaponProjectileLinks.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
@@ -24,6 +24,8 @@
 #include "engine/eventsbase/services/ZStandardEvents.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
+#include "engine/enginedata/gamedata/ZGameData.h"
+#include "engine/enginedata/gamedata/ZGameStats.h"
 #include "engine/startup/ZGameDataFactory.h"
 #include "engine/startup/ZGameEventLinks.h"
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
@@ -258,9 +260,11 @@ int GameMain(void* instance, int, const char* arguments) {
   // segment tests, box tests, moves and the rooms at a point while the scene runs.
   ZSceneCollision collision;
   InstallSceneCollision(&collision);
-  // A scene whose package carries a navigation block has its path finder, and its characters'
-  // path service, while it lives; a scene without one has no routes (its characters stand).
-  ZSceneNavigation navigation;
+  // A scene whose package carries a navigation block has its path finder, and the game data its
+  // walkers' boid list, while it lives; a scene without one has no routes (its characters stand).
+  // The game keeps the engine's own game data object.
+  SetGameDataConstructor([]() -> ZGameData* { return new ZGameData(); }, [](ZGameData* data) { delete data; });
+  ZSceneWalkers navigation;
   InstallSceneNavigation(&navigation);
   ZPathRequestBudget::Shared().SetCounter(&ReadRouteBudgetCycles);
   // Projectiles learn of weapons and characters from the character framework.
@@ -283,6 +287,7 @@ int GameMain(void* instance, int, const char* arguments) {
   SetRenderModuleFactory(previousRenderFactory);
   SetProjectileLinks(previousProjectileLinks);
   InstallSceneNavigation(nullptr);
+  SetGameDataConstructor(nullptr, nullptr);
   InstallSceneCollision(nullptr);
   InstallSceneAnimation(nullptr);
   return status;

@@ -113,6 +113,7 @@ class ZGameData {
   void SetHost(IGameDataHost* host) { m_pHost = host; }
   void SetSceneHook(IGameSceneHook* hook) { m_pSceneHook = hook; }
   void SetBoidManager(std::unique_ptr<IBoidManager> boids);
+  IBoidManager* GetBoidManager() const { return m_pBoidManager.get(); }
   // The ZGEOMREFs of the scene's particle templates, in the order they were made.
   void AddParticleTemplate(ZGEOMREF ref) { m_ParticleTemplates.Add(ref); }
   REFTAB& GetParticleTemplates() { return m_ParticleTemplates; }

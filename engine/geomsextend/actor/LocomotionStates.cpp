@@ -5,7 +5,7 @@
 #include "common/basic/ZAssert.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZHumanBoid.h"
 
 namespace vq {
 namespace Locomotion {
@@ -86,8 +86,8 @@ bool ZFollowPath::Exit(ZActor& actor, bool force) {
   if (force) return true;
   // Finished at the segment's last waypoint only: a walker that stands on a waypoint on the
   // way (it reached it this frame and gets the next one at its next update) is not done.
-  const ZStraightWalker& walker = *actor.GetBoid();
-  if (walker.HasTarget() && !walker.IsTargetLastOfSegment()) return false;
+  const ZHumanBoid& walker = *actor.GetBoid();
+  if (!walker.GetCurrentWaypoint().final) return false;
   return walker.GetDistanceToTarget() < 0.5f;
 }
 
@@ -102,10 +102,10 @@ bool ZFullBody::Enter(ZActor& actor, bool force) {
   if (!force) return false;
   actor.m_Mask1 |= ZActor::kMask1FullBody;
   if ((actor.m_Mask1 & ZActor::kMask1PathMovement) && !actor.IsInCutSequence()) {
-    ZVec3 p = actor.GetBoid()->GetPosition();
+    ZVec3 p = actor.GetBoid()->GetTracker();
     actor.UpdateGroundContact(p, true, true);
     actor.SetWorldPosition(p);
-    actor.GetBoid()->SetPosition(p);
+    actor.GetBoid()->MoveTo(p);
   }
   actor.m_pGaitAnimation = nullptr;
   return true;
@@ -141,15 +141,15 @@ void ZFullBody::Update(ZActor& actor, float frameTime) {
     actor.FollowGround(p, false, false, frameTime);
     corrected = true;
   }
-  ZStraightWalker& walker = *actor.GetBoid();
+  ZHumanBoid& walker = *actor.GetBoid();
   if (ZActor::s_bFullUpdate) {
-    walker.Place(p, rotation.row0);
+    walker.PlaceAt(p);
   } else {
-    walker.SetPosition(p);
+    walker.MoveTo(p);
   }
-  if (walker.GetMode() != ZStraightWalker::kModeInactive) {
-    walker.SetMode(ragdoll ? ZStraightWalker::kModeStopped : ZStraightWalker::kModeMovedByBody);
-    walker.Stop();
+  if (walker.m_eState != ZBoid::kInactive) {
+    walker.m_eState = ragdoll ? ZBoid::kNotPushed : ZBoid::kIdle;
+    walker.SetSpeed(0.0f);
   }
   if (ZActor::s_bFullUpdate) {
     actor.PlaceAtFacing(p, rotation.row0);
@@ -162,17 +162,17 @@ void ZFullBody::Update(ZActor& actor, float frameTime) {
 
 bool ZDead::Enter(ZActor& actor, bool force) {
   if (force) {
-    actor.GetBoid()->SetMode(ZStraightWalker::kModeStopped);
+    actor.GetBoid()->m_eState = ZBoid::kNotPushed;
     actor.m_pGaitAnimation = nullptr;
   }
   return force;
 }
 
-void ZDead::Update(ZActor& actor, float) { actor.GetBoid()->SetMode(ZStraightWalker::kModeStopped); }
+void ZDead::Update(ZActor& actor, float) { actor.GetBoid()->m_eState = ZBoid::kNotPushed; }
 
 void ZWounded::Update(ZActor& actor, float) {
   actor.m_pGaitAnimation = nullptr;
-  actor.GetBoid()->SetMode(ZStraightWalker::kModeStopped);
+  actor.GetBoid()->m_eState = ZBoid::kNotPushed;
 }
 
 // ---- idle ----
@@ -187,26 +187,27 @@ bool ZIdle::Enter(ZActor& actor, bool force) {
 
 void ZIdle::Update(ZActor& actor, float frameTime) {
   if (actor.m_Mask1 & ZActor::kMask1FullBody) return;
-  ZStraightWalker& walker = *actor.GetBoid();
-  // Standing: the walker does not go on along targets left from a route.
-  walker.SetMode(ZStraightWalker::kModeStanding);
+  ZHumanBoid& walker = *actor.GetBoid();
+  // Standing: the walker does not go on along waypoints left from a route.
+  walker.m_eState = ZBoid::kConstructed;
   ZMat3 m;
   ZVec3 here;
   actor.GetActorTransform(m, here);
-  ZVec3 p = walker.GetPosition();
+  ZVec3 p = walker.GetTracker();
   if (p.x != here.x || p.z != here.z) {
     actor.FollowGround(p, false, false, frameTime);
   } else {
     p.y = here.y;
   }
-  walker.SetPosition(p);
+  walker.MoveTo(p);
   if (LocomotionInView(actor)) {
     ZVec3 walkerPosition, facing;
     actor.UpdatePathMovement(here, m.row0, walkerPosition, facing, false, frameTime);
   } else {
     actor.UpdatePathMovementSimple(frameTime);
   }
-  walker.SetMode(ZStraightWalker::kModeStanding);
+  walker.m_eState = ZBoid::kConstructed;
+  actor.ApplyWalkerPush();
 }
 
 }  // namespace Locomotion

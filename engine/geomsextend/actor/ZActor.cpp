@@ -15,8 +15,10 @@
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
 #include "engine/geomsextend/items/ZItemWeapon.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZBoidList.h"
+#include "engine/boids/ZHumanBoid.h"
 #include "engine/navigation/ZPathFinderAccess.h"
+#include "engine/navigation/pf4/ZInterface.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CSharedCom.h"
 
@@ -29,9 +31,6 @@ bool ZActor::s_bFullUpdate = false;
 
 namespace {
 
-// Walker ids of the actors; the player's walker has its own (ZStraightWalker::kPlayerId).
-std::int32_t s_ActorNextWalkerId = 1;
-
 float ActorRandomUnit() { return g_pSys ? g_pSys->RandomUnit(__FILE__, __LINE__) : 0.5f; }
 
 }  // namespace
@@ -42,22 +41,30 @@ ZActor::ZActor() {
   ClearGaitAnimation();
   m_fRecordedCyclePhase = -1.0f;
   m_fStopTarget = -1.0f;
-  // The walker, inactive until the actor is placed.
-  if (s_ActorNextWalkerId == ZStraightWalker::kPlayerId) ++s_ActorNextWalkerId;
-  m_pBoid = std::make_unique<ZStraightWalker>(s_ActorNextWalkerId++, &m_PathObject, m_pBaseGeom);
-  m_pBoid->SetMode(ZStraightWalker::kModeInactive);
-  m_PathObject.owner = m_pBaseGeom;
-  m_PathObject.category = ZPathFinderAccess::kCategoryActor;
-  m_PathObject.walker = m_pBoid.get();
-  m_Reservation.owner = m_pBaseGeom;
-  m_Path.SetInterface(GetPathService());
+  // The walker, on the scene's path finder and in its boid list, inactive until the actor is
+  // placed; its agent is found under the actors' category key.
+  const ZPathFinderAccess* access = GetPathFinderAccess();
+  PF4::ZInterface* pathFinder = access ? access->GetPathFinder() : nullptr;
+  ZBoidList* boids = ZBoidList::Scene();
+  m_PathObject.owner = this;
+  m_PathObject.categoryKey = pathFinder ? access->GetCategoryKey(2) : -1;
+  // Reservations share a key of their own (0, which the path finder never hands out): a route's
+  // goal keeps clear of other routes' ends, not of the walkers standing near it.
+  m_Reservation.owner = this;
+  m_Reservation.categoryKey = 0;
+  m_pBoid = std::make_unique<ZHumanBoid>(boids ? boids->TakeId() : 0, pathFinder, &m_PathObject, this);
+  if (boids) boids->Append(m_pBoid.get());
+  m_pBoid->m_eState = ZBoid::kInactive;
+  m_Path.SetInterface(pathFinder);
 }
 
 ZActor::~ZActor() {
-  if (ZPathService* service = GetPathService()) {
-    if (m_PathObject.registered) service->RemoveRecord(m_PathObject);
-    if (m_Reservation.registered) service->RemoveRecord(m_Reservation);
-    if (HasRoute()) service->ReleasePath(m_Path);
+  if (ZBoidList* boids = ZBoidList::Scene()) boids->Remove(m_pBoid.get());
+  // A scene unloads its navigation before its geoms: only a path finder still in place is told.
+  if (PF4::ZInterface* pathFinder = GetPathSystem()) {
+    pathFinder->RemoveAgent(m_PathObject);
+    pathFinder->RemoveAgent(m_Reservation);
+    if (HasRoute()) pathFinder->FreePath(m_Path);
   }
 }
 
@@ -98,7 +105,7 @@ ZVec3 ZActor::GetActorPosition() const {
 
 void ZActor::PlaceAt(const ZMat3& rotation, const ZVec3& position) {
   PlaceParentAt(rotation, position);
-  if (m_pBoid) m_pBoid->Place(position, rotation.row0);
+  if (m_pBoid) m_pBoid->PlaceAt(position);
   if (!IsInCutSequence() && HasRoute()) StopPath(2, 2);
 }
 
@@ -113,22 +120,18 @@ void ZActor::OnInitStage0() {
   GetActorTransform(m_StartRotation, m_vStartPosition);
   m_pAnimUBHoldRifle = GetAnimationByName("/Weapon/UB_HoldRifle");
   RegisterWithSoundEngine(true);
-  m_PathObject.owner = m_pBaseGeom;
-  m_PathObject.walker = m_pBoid.get();
-  m_PathObject.position = m_vStartPosition;
-  m_Reservation.owner = m_pBaseGeom;
-  m_Reservation.position = m_vStartPosition;
-  m_pBoid->Place(m_vStartPosition, m_StartRotation.row0);
-  if (ZPathService* service = GetPathService()) {
-    m_Path.SetInterface(service);
-    service->AddRecord(m_PathObject, PF4::ZLocation{});
-    service->AddRecord(m_Reservation, m_PathObject.location);
+  // The walker's agent registers where the actor stands (PlaceAt locates it); the reservation
+  // starts beside it.
+  m_pBoid->PlaceAt(m_vStartPosition);
+  if (PF4::ZInterface* pathFinder = GetPathSystem(); pathFinder && m_PathObject.IsRegistered()) {
+    pathFinder->RemoveAgent(m_Reservation);
+    pathFinder->InsertAgent(m_Reservation, m_PathObject.location);
   }
 }
 
 void ZActor::OnInitStage1() {
   ZLNKWHANDS::OnInitStage1();
-  if (GetPathService()) m_Mask1 |= kMask1HasPathService;
+  if (GetPathSystem()) m_Mask1 |= kMask1HasPathService;
   VQ_ASSERT_MSG(ZLIST::s_pTrackLinkObjects, "an actor needs the scene's TrackLinkObjects list");
   m_rTrackLinkList = GetRefFromGeom(ZLIST::s_pTrackLinkObjects);
   std::int32_t multiplayer = 0;
@@ -140,12 +143,14 @@ void ZActor::OnInitStage1() {
   if (multiplayer) m_rPlayer = 0;
 }
 
-ZPathService* ZActor::GetPathSystem() const { return GetPathService(); }
+PF4::ZInterface* ZActor::GetPathSystem() const {
+  const ZPathFinderAccess* access = GetPathFinderAccess();
+  PF4::ZInterface* pathFinder = m_pBoid ? m_pBoid->GetPathFinder() : nullptr;
+  return pathFinder && access && access->GetPathFinder() == pathFinder ? pathFinder : nullptr;
+}
 
 void ZActor::RemoveReservation() {
-  if (ZPathService* service = GetPathService(); service && m_Reservation.registered) {
-    service->RemoveRecord(m_Reservation);
-  }
+  if (PF4::ZInterface* pathFinder = GetPathSystem()) pathFinder->RemoveAgent(m_Reservation);
 }
 
 void ZActor::SetBoidWeight(float weight) {

@@ -1,5 +1,6 @@
 // ZActor: the engine's computer-controlled character, a character with hands that walks along
-// routes of the path service with its walker (ZStraightWalker), animates its gait from a move set,
+// routes of the scene's path finder with its walker (ZHumanBoid, in the scene's boid list, which
+// steers it round other walkers before the events run), animates its gait from a move set,
 // keeps its feet on the ground, looks at things, plays upper-body animations scripts ask for,
 // takes part in the vision system and is saved with the level. The game's non-player class
 // derives from it.
@@ -29,12 +30,15 @@
 #include "engine/geomsextend/actor/ZActorMoveSet.h"
 #include "engine/geomsextend/arbiter/IActorState.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
-#include "engine/navigation/ZRoute.h"
-#include "engine/navigation/ZPathInterface.h"
+#include "engine/navigation/agents/ZNavAgent.h"
+#include "engine/navigation/pf4/ZNavPath.h"
 
 namespace vq {
 
-class ZStraightWalker;
+class ZHumanBoid;
+namespace PF4 {
+class ZInterface;
+}
 class ZItem;
 struct ZCollisionHit;
 
@@ -120,7 +124,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   static constexpr std::uint8_t kProgramWounded = 3;
   static constexpr std::uint8_t kProgramSpecialLink = 4;
   static constexpr std::uint8_t kProgramIdle = 5;
-  // Waypoint indices reach the route's last (ZRoute::kMaxWaypoints - 1). Saved as int8,
+  // Waypoint indices reach the route's last (ZNavPath::kMaxWaypoints - 1). Saved as int8,
   // only in the queue of an actor without a route, whose entries start and end at 0.
   struct ProgramEntry {
     std::int16_t m_StartIndex = 0;
@@ -189,7 +193,8 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   std::int8_t GetActorState() const override { return m_ActorState; }
   virtual void AddVisibleRef();
   virtual void ReleaseVisibleRef();
-  virtual ZPathService* GetPathSystem() const;
+  // The scene's path finder the walker steers on (null without navigation).
+  virtual PF4::ZInterface* GetPathSystem() const;
   virtual void SetMask1Bit7(bool on) { SetMask1(kMask1HasPathService, on); }
 
   // --- Paths (ZActorPath.cpp)
@@ -220,7 +225,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   virtual void SendPathNotify();
   virtual void OnPathStarted() {}
   void CancelPathWhenPossible() { m_Mask1 |= kMask1CancelPathWhenPossible; }
-  // Asks the path service for a route to `destination` (facing `endDirection` there, or
+  // Asks the path finder for a route to `destination` (facing `endDirection` there, or
   // none): 0 = refused this frame (the frame's search budget is spent; retry later) or the
   // route came back empty; 2 = handled (a path was set up, or PATHERROR was reported).
   virtual int RequestPathTo(const ZVec3& destination, const ZVec3* endDirection);
@@ -237,11 +242,19 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   // Up to two steps along the queue: a finished state hands over to the next, or the next
   // takes over early.
   void AdvanceProgram();
-  // Hands the walker the next one or two waypoints of the queue entry.
+  // Hands the walker its current and next waypoint from the queue entry (the next one is the
+  // current again at the entry's last waypoint).
   void SetUpSegment(int entry);
+  // The walker reached its current waypoint: the next one becomes current, and the one after it
+  // within the entry is handed on.
+  void TakeNextWaypoint(int entry);
   // Rebuilds the program queue from the route's waypoint flags (after every route change).
   void BuildProgram();
-  bool HasRoute() const { return m_Path.GetWaypointCount() > 0; }
+  // The same from the flag bytes of the route's `count` waypoints.
+  void BuildProgramFromFlags(const std::uint8_t* flags, int count);
+  bool HasRoute() const { return m_Path.GetSize() > 0; }
+  // Gives the route's pooled storage back to the path finder and empties it.
+  void ReleaseRoute();
   // Removes the path-finder reservation.
   void RemoveReservation();
 
@@ -361,8 +374,14 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   std::int32_t StopScriptUBAnim();
 
   void SetBoidWeight(float weight);
-  ZStraightWalker* GetBoid() const { return m_pBoid.get(); }
-  const ZRoute& GetPath() const { return m_Path; }
+  ZHumanBoid* GetBoid() const { return m_pBoid.get(); }
+  const ZNavPath& GetPath() const { return m_Path; }
+  // Moves the body (the walker's tracker) towards the walker's position by `travel` at most, at
+  // the gait's `speed`, over `frameTime` seconds; a frame time of 0 only sets the speed.
+  void MoveWalker(float travel, float speed, float frameTime);
+  // The body follows the walker: its position becomes the walker's tracker, plus the push that
+  // keeps walkers apart where the mesh takes it.
+  void ApplyWalkerPush();
   const ProgramEntry& GetProgramEntry(int index) const { return m_ProgramQueue[index]; }
 
   // Class-wide state of the off-screen throttle and the full-update switch the locomotion
@@ -376,9 +395,9 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   float m_fGroundHeight = 0.0f;  // 0 = none
   float m_fGroundOffset = 0.0f;  // -30 .. 30, smoothed away
   ZGEOMREF m_rPlayer = 0;
-  std::unique_ptr<ZStraightWalker> m_pBoid;
-  PF4::ZRecord m_PathObject;
-  PF4::ZRecord m_Reservation;
+  std::unique_ptr<ZHumanBoid> m_pBoid;
+  ZNavAgent m_PathObject;   // the walker's agent, under the path finder's third category key
+  ZNavAgent m_Reservation;  // where the route ends, so that other routes keep clear of it (key 0)
   // Gait state.
   const Animation::Header* m_pGaitAnimation = nullptr;
   std::int32_t m_GaitPlayId = 0;        // the gait animation's channel, by play id
@@ -406,7 +425,7 @@ class ZActor : public ZLNKWHANDS, public ZActorMoveSets, public IActorState {
   std::int16_t m_iQuePos = -1;
   std::int16_t m_iProgramQueSize = 0;
   ProgramEntry m_ProgramQueue[kProgramQueueSize];
-  ZRoute m_Path;
+  ZNavPath m_Path;  // pooled storage of the path finder while it holds waypoints
   std::uint8_t m_Action0 = kProgramNone;
   std::uint8_t m_Action1 = kProgramNone;
   std::uint8_t m_iEndAction = kProgramNone;

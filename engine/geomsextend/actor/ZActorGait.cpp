@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/geomsextend/actor/ZActor.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZHumanBoid.h"
 #include "engine/system/interface/ZSysInterface.h"
 
 namespace vq {

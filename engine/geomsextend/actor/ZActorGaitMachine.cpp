@@ -11,7 +11,7 @@
 #include "common/basic/ZAssert.h"
 #include "engine/geomsextend/actor/ApproachFloat.h"
 #include "engine/geomsextend/actor/ZActor.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZHumanBoid.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/system/interface/ZSysInterface.h"
 
@@ -19,6 +19,7 @@ namespace vq {
 
 namespace {
 
+constexpr std::int32_t kWalkerHurry = 0x4;  // bit 2 of the walker's mask, shared with its owner
 constexpr float kGaitTurnMinimum = 2.5f;  // radians a second a turn may always take
 constexpr int kGaitMaxSwitches = 10;
 
@@ -150,7 +151,7 @@ void ZActor::RunGait(GaitContext& c) {
     m_fTargetCyclePhase = m_Gait.m_TransitionPhases[index][1];
     m_Gait.m_fCyclePhase = phase;
     GaitFromFrame(m_vTransitionWorldDir, m_Gait.m_TransitionDirection[index], c.forward);
-    if (m_pBoid && m_pBoid->GetMode() != ZStraightWalker::kModeInactive) {
+    if (m_pBoid && m_pBoid->m_eState != ZBoid::kInactive) {
       const int from = m_pRunningTransition->m_From;
       m_pBoid->SetSpeed(std::max(0.0f, from < ZMoveSet::kMaxCycles ? m_Gait.m_CycleSpeed[from] : 0.0f));
     }
@@ -168,7 +169,7 @@ void ZActor::RunGait(GaitContext& c) {
       // A start transition walks straight ahead: it is for a first leg longer than 25, or a
       // segment that is all within 25. A short first leg with more route after it starts
       // in the moving gait below, which follows the turn.
-      const float first = m_pBoid ? m_pBoid->GetDistanceToTarget() : 0.0f;
+      const float first = m_pBoid ? m_pBoid->GetDistanceToTargetFromPosition() : 0.0f;
       const bool straightStart = first > 25.0f || c.distance <= 25.0f;
       if (c.distance > 0.5f && c.currentSpeed == 0.0f && straightStart) {
         ClearGaitAnimation();
@@ -323,7 +324,7 @@ bool ZActor::TryStartTurn(GaitContext& c) {
   if (GaitDot(c.wanted, c.pathDirection) >= 0.8f) return false;
   const float cycleSpeed = m_Gait.m_CycleSpeed[m_ChosenCycle];
   if (!(c.currentSpeed > 0.5f * cycleSpeed && c.currentSpeed < 1.5f * cycleSpeed)) return false;
-  if (!m_pBoid || m_pBoid->GetPathState() != ZStraightWalker::kPathSegmentEnd) return false;
+  if (!m_pBoid || m_pBoid->GetArrivalState() != ZHumanBoid::kKeepGoing) return false;
   float localPath[2];
   GaitToFrame(localPath, c.pathDirection, c.forward);
   const std::uint8_t t = ChooseTransition(*c.set, m_ChosenCycle, m_PreferredState, true, true,
@@ -477,13 +478,14 @@ void ZActor::UpdateWalkLook(const GaitContext& c, const ZVec3& position, const Z
   if (m_LookMode != 2 && HasRoute()) {
     const float d = ZVec3::Distance(head, target);
     if (d > kWalkLookFar && WalkLookRandom() > 1000) m_LookMode = 2;
-    if (d > kWalkLookNear || !m_pBoid || m_pBoid->IsTargetLastOfSegment()) {
+    const int after = std::max<int>(0, m_iNextPathTarget) + 1;
+    if (d > kWalkLookNear || !m_pBoid || m_pBoid->GetCurrentWaypoint().final || after >= m_Path.GetSize()) {
       ZVec3::Sub(look, target, head);
     } else {
       // Near the target: where the route goes on from it.
-      ZVec3 after = target;
-      m_Path.GetPositionAfter(std::max<int>(0, m_iNextPathTarget), after);
-      ZVec3::Sub(look, after, target);
+      ZVec3 next;
+      m_Path.GetWaypointPosition(after, next);
+      ZVec3::Sub(look, next, target);
     }
     if (m_pBoid && m_pBoid->GetRemainingDistance() < 100.0f && (m_Mask1 & kMask1EndDirection)) {
       look.x += 500.0f * m_vEndDir.x;
@@ -494,15 +496,14 @@ void ZActor::UpdateWalkLook(const GaitContext& c, const ZVec3& position, const Z
     if (look.y < -0.4f * horizontal) look.y = -0.4f * horizontal;
   }
   if (m_LookMode == 2) {
-    if (!m_rLookObject && m_PathObject.registered) {
-      PF4::ZRecord* found[kWalkLookMaxObjects] = {};
+    if (!m_rLookObject && m_PathObject.IsRegistered() && GetPathSystem()) {
+      ZNavObjectNear found[kWalkLookMaxObjects];
       const ZPathFinderAccess* access = GetPathFinderAccess();
-      const int n =
-          access ? access->FindObjectsNear(m_PathObject, found, kWalkLookMaxObjects, kWalkLookSearch) : 0;
+      const int n = access->FindAgentsNear(m_PathObject, found, kWalkLookMaxObjects, kWalkLookSearch);
       for (int i = 0; i < n; ++i) {
-        ZBaseGeom* owner = found[i] ? found[i]->owner : nullptr;
-        if (!owner || owner == m_pBaseGeom || !owner->m_pGeom) continue;
-        if (CanSee(owner->m_pGeom)) m_rLookObject = GetRefFromGeom(owner->m_pGeom);
+        ZGEOM* owner = found[i].m_pAgent ? found[i].m_pAgent->owner : nullptr;
+        if (!owner || owner == this) continue;
+        if (CanSee(owner)) m_rLookObject = GetRefFromGeom(owner);
         break;
       }
     }
@@ -563,35 +564,34 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
   GaitNormalise(c.forward);
   if (GaitIsZero(c.forward)) c.forward[1] = 1.0f;
   c.moving = moving;
-  ZStraightWalker& walker = *m_pBoid;
+  ZHumanBoid& walker = *m_pBoid;
   ZVec3 position = actorPosition;
-  if (position.x != walker.GetPosition().x || position.z != walker.GetPosition().z) {
-    position.x = walker.GetPosition().x;
-    position.z = walker.GetPosition().z;
+  if (position.x != walker.GetTracker().x || position.z != walker.GetTracker().z) {
+    position.x = walker.GetTracker().x;
+    position.z = walker.GetTracker().z;
     UpdateGroundContact(position, false, false);
   }
   Animation::ActiveAnimation* transition = GetTransitionChannel();
   if (transition && transition->GetState() != Animation::kStateFree) c.moving = false;
   c.movingSaved = c.moving;
-  c.hurry = (walker.m_Mask & ZStraightWalker::kMaskHurry) != 0;
+  c.hurry = (walker.m_Mask & kWalkerHurry) != 0;
 
-  ZStraightWalker::Movement mv;
-  walker.GetMovement(mv);
-  VQ_ASSERT_MSG(mv.currentSpeed >= 0.0f && mv.endSpeed >= 0.0f, "a walker reported a negative speed");
-  c.currentSpeed = mv.currentSpeed;
-  c.wanted[0] = mv.wantedDirection.x;
-  c.wanted[1] = mv.wantedDirection.y;
-  c.pathDirection[0] = mv.pathDirection.x;
-  c.pathDirection[1] = mv.pathDirection.y;
-  c.distance = std::max(0.0f, mv.distanceToEnd);
+  // The body heads for the walker's steering point; the route goes on along its aim.
+  ZHumanBoid::MovementInfo mv;
+  walker.GetMovementInfo(mv);
+  VQ_ASSERT_MSG(mv.speed >= 0.0f && mv.endSpeed >= 0.0f, "a walker reported a negative speed");
+  c.currentSpeed = mv.speed;
+  c.wanted[0] = mv.bodyDirection.x;
+  c.wanted[1] = mv.bodyDirection.y;
+  c.pathDirection[0] = mv.moveDirection.x;
+  c.pathDirection[1] = mv.moveDirection.y;
+  c.distance = std::max(0.0f, mv.distance);
   c.endSpeed = mv.endSpeed;
   c.endDirection[0] = mv.endDirection.x;
   c.endDirection[1] = mv.endDirection.y;
-  c.lastStretch =
-      walker.IsTargetLastOfSegment() && !(walker.m_PathEndsInObstacle & ZStraightWalker::kEndsInObstacle);
-  const ZVec2 heading = walker.GetHeading();
-  c.heading[0] = heading.x;
-  c.heading[1] = heading.y;
+  c.lastStretch = walker.GetCurrentWaypoint().final && !(walker.GetFlags() & ZHumanBoid::kPathEndsInObstacle);
+  c.heading[0] = mv.moveDirection.x;
+  c.heading[1] = mv.moveDirection.y;
   if (c.currentSpeed == 0.0f) {
     c.wanted[0] = c.forward[0];
     c.wanted[1] = c.forward[1];
@@ -611,8 +611,8 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
   c.set = GetAppliedMoveSet();
   c.gaitSpeed =
       (c.hurry ? m_fMaxCycleSpeed : GetGaitSpeed(c.set, GaitTurnKey(c.turnSign))) * m_fMoveSpeedMultiplier;
-  if ((m_GaitFlags & kGaitWalkLook) && !(m_GaitFlags & kGaitNotInView) && walker.HasTarget()) {
-    UpdateWalkLook(c, position, walker.GetTargetPosition(), t);
+  if ((m_GaitFlags & kGaitWalkLook) && !(m_GaitFlags & kGaitNotInView) && HasRoute()) {
+    UpdateWalkLook(c, position, walker.GetCurrentWaypoint().position, t);
   }
 
   float forward[2] = {c.forward[0], c.forward[1]};
@@ -624,7 +624,7 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
       if (!(m_Mask1 & kMask1FullBody)) {
         forward[0] = c.wanted[0];
         forward[1] = c.wanted[1];
-        position = walker.GetPosition();
+        position = walker.GetTracker();
         FollowGround(position, true, true, t);
       }
     } else {
@@ -647,10 +647,8 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
         GetActorTransform(m, p);
         ZMat3::RotateVec(delta, m_RootDeltaPosition, m);
         if (m_GaitFlags & kGaitRootTurn) {
-          ZVec3 target = walker.GetPosition();
-          ZVec3::AddTo(target, delta);
-          walker.SetPosition(target);
-          if (t > 0.0f) walker.m_ActualSpeed = std::hypot(delta.x, delta.z) / t;
+          // The body goes where the root takes it, and the walker's tracker with it.
+          if (t > 0.0f) walker.MoveTracker(-1.0f, delta.x, delta.z, t);
           const ZVec3& turn = m_RootDeltaRotation.row0;
           const float yaw = ZActorGaitTable::SignedAngle(0.0f, 1.0f, turn.x, turn.z);
           const float s = std::sin(yaw), co = std::cos(yaw);
@@ -661,10 +659,10 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
           limited.gaitSpeed = 127.0f * 0.2f;  // at most 0.2 x turn factor x t beyond the root turn
           TurnTowards(limited, forward, m_vTransitionWorldDir);
         } else {
-          walker.Move(std::hypot(delta.x, delta.z), t);
+          MoveWalker(std::hypot(delta.x, delta.z), walker.m_fSpeed, t);
           TurnTowards(c, forward, c.wanted);
         }
-        position = walker.GetPosition();
+        position = walker.GetTracker();
         FollowGround(position, true, true, t);
       } else {
         // Speed control of the walker.
@@ -673,18 +671,15 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
         const float a = std::max(10.0f, c.set->m_fAccelerationFactor * (c.hurry ? 9999.0f : 400.0f));
         const float r = std::max(10.0f, c.set->m_fDecelerationFactor * (c.hurry ? 9999.0f : 200.0f));
         if (d == 0.0f || GetGaitMode() == kGaitStanding) {
-          walker.SetSpeed(0.0f);
-          walker.Move(0.0f, t);  // the walker's actual speed tells that it stood this frame
+          MoveWalker(0.0f, 0.0f, t);  // the walker's actual speed tells that it stood this frame
         } else if (c.endSpeed != 0.0f || -(r * s / 127.0f) <= b) {
           const float next = std::clamp(v + t * a * (s / 127.0f), 0.0f, s);
-          walker.SetSpeed(next);
-          walker.Move(std::min(t * next, d), t);
+          MoveWalker(std::min(t * next, d), next, t);
         } else {
           const float next = std::max(0.0f, v + b * t);
-          walker.SetSpeed(next);
-          walker.Move(std::min(t * (v + next) * 0.5f, d), t);
+          MoveWalker(std::min(t * (v + next) * 0.5f, d), next, t);
         }
-        position = walker.GetPosition();
+        position = walker.GetTracker();
         TurnTowards(c, forward, c.wanted);
         FollowGround(position, true, true, t);
       }
@@ -711,7 +706,7 @@ void ZActor::UpdatePathMovement(const ZVec3& actorPosition, const ZVec3& actorFo
     }
   }
 
-  walkerPosition = walker.GetPosition();
+  walkerPosition = walker.GetTracker();
   walkerPosition.y = position.y;
   facing = ZVec3{forward[0], 0.0f, forward[1]};
   if (c.set || !m_pGaitAnimation) PlaceAtFacing(walkerPosition, facing);
@@ -726,12 +721,14 @@ void ZActor::UpdatePathMovementSimple(float frameTime) {
   if (!(t >= 0.0f)) t = m_fFrameTime;
   m_GaitWord &= ~0xF;
   m_GaitFlags |= kGaitRan;
-  ZStraightWalker& walker = *m_pBoid;
+  ZHumanBoid& walker = *m_pBoid;
   const float speed = m_fGaitSpeed * m_fMoveSpeedMultiplier;
-  walker.SetSpeed(speed);
-  walker.Move(speed * t, t);
-  ZVec3 p = walker.GetPosition();
-  const ZVec2 dir = walker.GetLastMoveDirection();
+  // The body faces the way it moves: towards the walker's steering point.
+  const ZVec2 dir = walker.GetOffsetFromTracker();
+  MoveWalker(speed * t, speed, t);
+  ZVec3 p = GetActorPosition();
+  p.x = walker.GetTracker().x;
+  p.z = walker.GetTracker().z;
   if (walker.m_ActualSpeed > 0.0f && (dir.x != 0.0f || dir.y != 0.0f)) {
     PlaceAtFacing(p, ZVec3{dir.x, 0.0f, dir.y});
   } else {

@@ -1,6 +1,7 @@
 // The actor's route and program queue: building the queue from the route's waypoint flags,
 // ending a path and reporting the outcome to the actor itself through the path messages, and
 // the per-frame driver.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -10,9 +11,10 @@
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZStraightWalker.h"
-#include "engine/navigation/ZPathFinderAccess.h"
+#include "engine/boids/ZHumanBoid.h"
 #include "engine/navigation/ZPathRequestBudget.h"
+#include "engine/navigation/pf4/ZInterface.h"
+#include "engine/navigation/pf4/ZNavPathRequest.h"
 
 namespace vq {
 
@@ -23,7 +25,7 @@ std::uint8_t ActorPathActionProgram(std::uint8_t flag) {
   return std::uint8_t(Locomotion::GetPathActionProgram(flag));
 }
 
-// A value the path service or a save cannot take: logged and refused.
+// A value the path finder or a save cannot take: logged and refused.
 bool ActorPathValueFits(const ZActor& actor, const char* what, float value) {
   if (std::isfinite(value)) return true;
   std::string path;
@@ -61,9 +63,15 @@ void ZActor::EnablePathMovement(bool on) {
 }
 
 void ZActor::BuildProgram() {
+  std::uint8_t flags[ZNavPath::kBufferWaypoints];
+  const int n = std::min(m_Path.GetSize(), ZNavPath::kBufferWaypoints);
+  for (int i = 0; i < n; ++i) flags[i] = m_Path.GetWaypointFlags(i);
+  BuildProgramFromFlags(flags, n);
+}
+
+void ZActor::BuildProgramFromFlags(const std::uint8_t* flags, int n) {
   m_iQuePos = -1;
   m_iProgramQueSize = 0;
-  const int n = m_Path.GetWaypointCount();
   bool overflow = false;
   auto append = [&](const ProgramEntry& e) {
     if (m_iProgramQueSize >= kProgramQueueSize) {
@@ -75,14 +83,14 @@ void ZActor::BuildProgram() {
   if (n > 0) {
     ProgramEntry open;
     open.m_StartIndex = 0;
-    open.m_PathAction = m_Path.GetWaypointFlags(0);
+    open.m_PathAction = flags[0];
     open.m_Program = ActorPathActionProgram(open.m_PathAction);
     for (int i = 1; i < n && !overflow; ++i) {
       if (m_iProgramQueSize >= kProgramQueueSize) {
         overflow = true;
         break;
       }
-      const std::uint8_t flag = m_Path.GetWaypointFlags(i);
+      const std::uint8_t flag = flags[i];
       if (flag == open.m_PathAction) continue;
       open.m_EndIndex = std::int16_t(i - 1);
       append(open);
@@ -106,7 +114,7 @@ void ZActor::BuildProgram() {
   }
   if (overflow) {
     // Too many links for the queue: drop the route and cancel at the next opportunity.
-    m_Path.Clear();
+    ReleaseRoute();
     m_iEndAction = kProgramNone;
     BuildProgram();
     m_Mask1 |= kMask1CancelPathWhenPossible;
@@ -118,11 +126,20 @@ void ZActor::StopPath(std::int8_t doneFlag, std::int8_t reason) {
   m_ePathCancelReason = reason;
   m_iEndAction = kProgramNone;
   if (!HasRoute()) return;
-  if (ZPathService* service = m_Path.GetInterface()) service->ReleasePath(m_Path);
-  m_Path.Clear();
+  ReleaseRoute();
   BuildProgram();
   if (doneFlag != 1) m_Mask1 &= ~kMask1EndDirection;
   DispatchPathResult();
+}
+
+void ZActor::ReleaseRoute() {
+  if (PF4::ZInterface* pathFinder = GetPathSystem(); pathFinder && m_Path.GetStorage()) {
+    pathFinder->FreePath(m_Path);
+  } else {
+    // The path finder that lent the storage is gone with its scene: nothing to give back.
+    m_Path.SetStorage(nullptr, 0);
+  }
+  m_Path.SetInterface(GetPathSystem());
 }
 
 void ZActor::DispatchPathResult() {
@@ -207,38 +224,37 @@ int ZActor::RequestPathTo(const ZVec3& destination, const ZVec3* endDirection) {
   m_vEndPos = destination;
   SetEndDirection(endDirection);
 
-  ZPathService* service = GetPathService();
-  PF4::ZLocation target;
-  if (service && !service->Locate(destination, target)) {
-    PF4::ZLocation nearest;
-    if (service->LocateNearest(destination, nearest)) service->SnapLocation(nearest, target, 1);
-  }
-  if (!service || !target.HasNode() || !m_PathObject.location.HasNode()) {
+  PF4::ZInterface* pathFinder = GetPathSystem();
+  ZNavLocation target;
+  if (pathFinder) pathFinder->Locate(destination, target);
+  if (!pathFinder || target.m_Component < 0 || !m_PathObject.IsRegistered()) {
     SendPathError(0);
     budget.AddSpent(started);
     return 2;
   }
-  if (HasRoute()) service->ReleasePath(m_Path);
-  m_Path.Clear();
-  m_Path.SetInterface(service);
-  PF4::ZPathRequest request;
-  request.start = m_PathObject.location;
-  request.target = target;
-  request.reservation = &m_Reservation;
-  request.doorKeyMask = m_iPathfinderDoorKeyMask;
-  request.option = (m_Mask1 & kMask1PathOption) != 0;
-  request.endDistance = m_fEndDist;
-  request.route = &m_Path;
-  if (service->FindPath(request)) {
+  ReleaseRoute();
+  // The reservation stands for the actor in the crowd check: the path finder moves it to the
+  // route's end, so that other actors' routes end clear of it.
+  if (!m_Reservation.IsRegistered()) pathFinder->InsertAgent(m_Reservation, m_PathObject.location);
+  const ZNavLocation start = m_PathObject.location;
+  ZNavPathRequest request;
+  request.m_pStart = &start;
+  request.m_pGoal = &target;
+  request.m_pAgent = m_Reservation.IsRegistered() ? &m_Reservation : nullptr;
+  request.m_pPath = &m_Path;
+  request.m_bAppendGoal = false;
+  request.m_Mask = std::int32_t(m_iPathfinderDoorKeyMask & 0xFFFFu);
+  request.m_fTruncate = m_fEndDist > 0.0f ? -m_fEndDist : 0.0f;
+  if (pathFinder->FindPath(request)) {
     if (!HasRoute()) {
-      m_Path.Clear();
+      ReleaseRoute();
       BuildProgram();
       return 0;
     }
     m_pBoid->m_fPauseMovementAtDistance = -1.0f;
     m_fPathNotify = m_fPathNotifyNext;
     m_fPathNotifyNext = 0.0f;
-    const float length = m_Path.GetLength();
+    const float length = m_Path.GetCost();
     if (length < -m_fPathNotify) SendPathNotify();
     if (m_fPathNotify > 0.0f) m_fPathNotify -= length;
     if (m_fEndDist != 0.0f) {
@@ -253,7 +269,7 @@ int ZActor::RequestPathTo(const ZVec3& destination, const ZVec3* endDirection) {
     BuildProgram();
     if (!HasRoute() || (m_Mask1 & kMask1CancelPathWhenPossible)) {
       SendPathError(0);
-      m_Path.Clear();
+      ReleaseRoute();
       BuildProgram();
     } else {
       m_Action0 = kProgramFollowPath;
@@ -263,12 +279,25 @@ int ZActor::RequestPathTo(const ZVec3& destination, const ZVec3* endDirection) {
     }
   } else {
     SendPathError(0);
-    m_Path.Clear();
+    ReleaseRoute();
     BuildProgram();
   }
   budget.AddSpent(started);
   return 2;
 }
+
+namespace {
+
+// Waypoint `index` of the route handed to the walker as its next waypoint: its position, its
+// direction, the route length after it to the entry's end and whether it ends the entry.
+void ActorHandWaypoint(ZHumanBoid& walker, const ZNavPath& route, int index, int endIndex, float toEnd) {
+  ZVec3 position, direction{0.0f, 0.0f, 0.0f};
+  route.GetWaypointPosition(index, position);
+  route.GetWaypointDirection(index, direction);
+  walker.SetNextWaypoint(position, direction, toEnd - route.GetLengthTo(index), index == endIndex);
+}
+
+}  // namespace
 
 void ZActor::SetUpSegment(int entry) {
   VQ_ASSERT(entry >= 0 && entry < m_iProgramQueSize);
@@ -276,58 +305,48 @@ void ZActor::SetUpSegment(int entry) {
   VQ_ASSERT_MSG(m_iNextPathTarget >= e.m_StartIndex && m_iNextPathTarget <= e.m_EndIndex,
                 "the next path target lies outside its program entry");
   const float toEnd = m_Path.GetLengthTo(e.m_EndIndex);
-  for (int k = 0; k < 2; ++k) {
-    const int index = m_iNextPathTarget + k;
-    if (index > e.m_EndIndex) break;
-    ZVec3 following = m_Path.GetWaypointPosition(index);
-    m_Path.GetPositionAfter(index, following);
-    const bool last = index == e.m_EndIndex;
-    m_pBoid->SetTarget(k, m_Path.GetWaypointPosition(index), following, toEnd - m_Path.GetLengthTo(index),
-                       last);
-    if (last && k == 0) {
-      m_pBoid->ClearSecondTarget();
-      break;
-    }
+  // The walker takes its waypoints one after the other: the second call makes the first current.
+  ActorHandWaypoint(*m_pBoid, m_Path, m_iNextPathTarget, e.m_EndIndex, toEnd);
+  ActorHandWaypoint(*m_pBoid, m_Path, std::min<int>(m_iNextPathTarget + 1, e.m_EndIndex), e.m_EndIndex, toEnd);
+  m_pBoid->m_PathRemaining = m_Path.GetCost() - toEnd;
+}
+
+void ZActor::TakeNextWaypoint(int entry) {
+  const ProgramEntry& e = m_ProgramQueue[entry];
+  ++m_iNextPathTarget;
+  if (m_iNextPathTarget < e.m_EndIndex) {
+    ActorHandWaypoint(*m_pBoid, m_Path, m_iNextPathTarget + 1, e.m_EndIndex, m_Path.GetLengthTo(e.m_EndIndex));
+  } else {
+    // The entry's last waypoint is already the next one: it becomes current and stays next.
+    m_pBoid->AdvanceWaypoint();
   }
-  m_pBoid->SetRemainingAfterSegment(m_Path.GetLength() - toEnd);
 }
 
 void ZActor::EnterFollowPath(int entry) {
   if (entry < 0 || entry >= m_iProgramQueSize || !HasRoute()) return;
   const ProgramEntry& e = m_ProgramQueue[entry];
   m_iNextPathTarget = e.m_StartIndex;
-  // The walker stands on the first waypoint already: it heads for the next.
-  const ZVec3& first = m_Path.GetWaypointPosition(e.m_StartIndex);
-  const ZVec3& at = m_pBoid->GetPosition();
+  // The body stands on the first waypoint already: the walker heads for the next.
+  ZVec3 first;
+  m_Path.GetWaypointPosition(e.m_StartIndex, first);
+  const ZVec3& at = m_pBoid->GetTracker();
   if (e.m_StartIndex < e.m_EndIndex && std::hypot(first.x - at.x, first.z - at.z) < 1.0f) ++m_iNextPathTarget;
   SetUpSegment(entry);
-  m_pBoid->SetMode(ZStraightWalker::kModeFollowing);
+  m_pBoid->m_eState = ZBoid::kSteering;
   m_fGaitSpeed = m_fDefaultGaitSpeed;
 }
 
 void ZActor::UpdateFollowPath(float frameTime, bool inView) {
   if (!HasRoute() || m_iQuePos < 0 || m_iQuePos >= m_iProgramQueSize) return;
-  if (m_pBoid->m_PathEndsInObstacle & ZStraightWalker::kRouteBlocked) {
-    m_Mask1 |= kMask1CancelPathWhenPossible;
-    return;
-  }
-  // The walker asks for a route (0) or its next waypoint (2) until it follows (1) or stands
-  // at the segment's end (3). A walker that keeps asking to advance at the entry's last
-  // waypoint, or answers anything else, ends the loop: it runs at most once per waypoint.
+  // The walker asks for its next waypoint (2) until it keeps going (3) or has arrived (1); the
+  // loop runs at most once per waypoint of the entry.
   const int entry = m_iQuePos;
   const int waypoints = m_ProgramQueue[entry].m_EndIndex - m_ProgramQueue[entry].m_StartIndex + 1;
   for (int guard = 0; guard <= waypoints; ++guard) {
-    const int state = m_pBoid->GetPathState();
-    if (state == ZStraightWalker::kPathNeedsRoute) {
-      const ZVec3 end = m_vEndPos;
-      const ZVec3 direction = m_vEndDir;
-      RequestPathTo(end, (m_Mask1 & kMask1EndDirection) ? &direction : nullptr);
-      if (!HasRoute() || m_iQuePos != entry) return;
-      continue;
-    }
-    if (state != ZStraightWalker::kPathAdvance || m_iNextPathTarget >= m_ProgramQueue[entry].m_EndIndex) break;
-    ++m_iNextPathTarget;
-    SetUpSegment(entry);
+    if (m_pBoid->GetArrivalState() != ZHumanBoid::kTakeNext ||
+        m_iNextPathTarget >= m_ProgramQueue[entry].m_EndIndex)
+      break;
+    TakeNextWaypoint(entry);
   }
   const ProgramEntry& e = m_ProgramQueue[entry];
   float endSpeed = 0.0f;
@@ -338,10 +357,10 @@ void ZActor::UpdateFollowPath(float frameTime, bool inView) {
     endSpeed = next->GetEntrySpeed(*this);
   }
   m_pBoid->m_fEndSpeed = endSpeed;
-  const bool routeEnd = e.m_EndIndex == m_Path.GetWaypointCount() - 1;
-  m_pBoid->m_vEndDirection =
+  const bool routeEnd = e.m_EndIndex == m_Path.GetSize() - 1;
+  m_pBoid->m_vEndDir =
       (m_Mask1 & kMask1EndDirection) && routeEnd ? ZVec2{m_vEndDir.x, m_vEndDir.z} : ZVec2{0.0f, 0.0f};
-  m_pBoid->SetMode(HasRoute() ? ZStraightWalker::kModeFollowing : ZStraightWalker::kModeStanding);
+  m_pBoid->m_eState = ZBoid::kSteering;
   if (inView) {
     ZMat3 m;
     ZVec3 p;
@@ -351,9 +370,32 @@ void ZActor::UpdateFollowPath(float frameTime, bool inView) {
   } else {
     UpdatePathMovementSimple(frameTime);
   }
-  if (ZPathService* service = GetPathService(); service && m_PathObject.registered) {
-    service->MoveRecord(m_PathObject, GetActorPosition());
+  ApplyWalkerPush();
+}
+
+void ZActor::MoveWalker(float travel, float speed, float frameTime) {
+  if (frameTime > 0.0f) {
+    m_pBoid->PullTracker(travel, speed, frameTime);
+  } else {
+    m_pBoid->m_fSpeed = speed;
+    m_pBoid->m_ActualSpeed = 0.0f;
   }
+}
+
+void ZActor::ApplyWalkerPush() {
+  const ZVec2 push = m_pBoid->GetPush();
+  if (push.x == 0.0f && push.y == 0.0f) return;
+  PF4::ZInterface* pathFinder = GetPathSystem();
+  ZVec3 pushed = m_pBoid->m_Tracker;
+  pushed.x += push.x;
+  pushed.z += push.y;
+  // A push never takes the body off the walkable floor.
+  if (!pathFinder || !pathFinder->IsOnMesh(pushed)) return;
+  m_pBoid->m_Tracker = pushed;
+  ZVec3 p = GetActorPosition();
+  p.x = pushed.x;
+  p.z = pushed.z;
+  SetWorldPosition(p);
 }
 
 std::uint8_t ZActor::GetDesiredProgram() const {
@@ -422,7 +464,7 @@ float ZActor::UpdateLocomotion() {
   const float frameTime = m_fFrameTime;
   ZVec3 p = GetActorPosition();
   if (m_pBoid) {
-    const ZVec3& w = m_pBoid->GetPosition();
+    const ZVec3& w = m_pBoid->GetTracker();
     if (p.x != w.x || p.z != w.z) {
       p.x = w.x;
       p.z = w.z;
@@ -437,8 +479,9 @@ float ZActor::UpdateLocomotion() {
       state->Update(*this, m_Action0 == kProgramFollowPath ? frameTime : m_fUpdateAccum);
     }
     if (m_Mask2 & kMask2StopAtStopPoint) {
-      if (!m_pBoid->HasStopPoint() || (m_pBoid->HasStoppedAtStopPoint() &&
-                                       (m_pBoid->m_fSpeed <= 0.0f || GetGaitMode() == kGaitStanding))) {
+      const bool hasStopPoint = m_pBoid->m_fPauseMovementAtDistance >= 0.0f;
+      const bool stoppedThere = hasStopPoint && m_pBoid->m_ActualSpeed <= 0.0f;
+      if (!hasStopPoint || (stoppedThere && (m_pBoid->m_fSpeed <= 0.0f || GetGaitMode() == kGaitStanding))) {
         m_Mask1 |= kMask1CancelPathWhenPossible;
         m_Mask2 &= ~kMask2StopAtStopPoint;
       }
@@ -453,7 +496,7 @@ float ZActor::UpdateLocomotion() {
       }
       if (r <= 0.5f) {
         StopPath(1, 0);
-        m_pBoid->Stop();
+        m_pBoid->SetSpeed(0.0f);
       }
     }
     if (!(m_GaitFlags & kGaitRan)) ResetGait();

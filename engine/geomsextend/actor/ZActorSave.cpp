@@ -1,5 +1,5 @@
 // ZActor's saved state, in its saved order: the character with hands, the flag words, the
-// walker and the path-finder records, the state, the door keys, the ground, the route (or the
+// walker (its steering state with its agent's location), the reservation, the state, the door keys, the ground, the route (or the
 // program queue without one), the path end data, the move set and variation, the animation
 // channels, the script upper-body animation, the hold pose and the head target.
 //
@@ -15,8 +15,8 @@
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/database/ZAnimDataBase.h"
-#include "engine/navigation/ZStraightWalker.h"
-#include "engine/navigation/ZPathFinderAccess.h"
+#include "engine/boids/ZHumanBoid.h"
+#include "engine/navigation/pf4/ZInterface.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 
@@ -87,19 +87,18 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
     Log("Scene state: the actor %s: %s; the load fails", path.c_str(), what);
     buffer.MarkLoadDamaged();
   };
-  ZPathService* service = GetPathService();
+  PF4::ZInterface* pathFinder = GetPathSystem();
 
   bool ok = SerializeKeyedUInt(s, "m_Mask1", m_Mask1);
   ok = SerializeKeyedUInt(s, "m_Mask2", m_Mask2) && ok;
-  if (!m_pBoid->SerializeState(s) && !writing) return damaged("its walker is damaged");
+  // The walker registers its agent again at the saved location (a location off the mesh fails).
+  if (!m_pBoid->Serialize(s, writing) && !writing) return damaged("its walker is damaged");
 
-  bool reserved = m_Reservation.registered;
+  bool reserved = m_Reservation.IsRegistered();
   ok = SerializeKeyedBool(s, "Reservation_Registered", reserved) && ok;
-  if (reserved && !SerializeNavLocation(s, m_Reservation.location) && !writing)
+  ZNavLocation reservation = m_Reservation.location;
+  if (reserved && !SerializeNavLocation(s, reservation) && !writing)
     return damaged("its path-finder reservation is damaged");
-  PF4::ZLocation objectLocation = m_PathObject.location;
-  if (!SerializeNavLocation(s, objectLocation) && !writing)
-    return damaged("its path-finder location is damaged");
 
   std::uint8_t state = std::uint8_t(m_ActorState);
   ok = SerializeKeyedUChar(s, "m_ActorState", state) && ok;
@@ -109,24 +108,21 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
   if (!writing) {
     if (!ok || s.HasError()) return damaged("its flags or ground state are damaged");
     m_ActorState = std::int8_t(state);
-    if (service) {
-      if (m_Reservation.registered) service->RemoveRecord(m_Reservation);
-      if (reserved) service->AddRecord(m_Reservation, m_Reservation.location);
-      if (m_PathObject.registered) service->RemoveRecord(m_PathObject);
-      service->AddRecord(m_PathObject, objectLocation);
+    if (pathFinder) {
+      pathFinder->RemoveAgent(m_Reservation);
+      if (reserved) {
+        pathFinder->InsertAgent(m_Reservation, reservation);
+        if (!m_Reservation.IsRegistered()) return damaged("its path-finder reservation lies off the mesh");
+      }
     }
-    if (HasRoute() && service) service->ReleasePath(m_Path);
-    m_Path.Clear();
+    ReleaseRoute();
   }
 
   bool pathIsValid = HasRoute();
   ok = SerializeKeyedBool(s, "pathIsValid", pathIsValid);
   if (pathIsValid) {
-    if (writing) {
-      m_Path.Save(s);
-    } else if (!m_Path.Load(s)) {
-      return damaged("its route is damaged");
-    }
+    // The route in the path finder's own saved form; a load stores it in the path finder's pool.
+    if (!m_Path.Serialize(s) && !writing) return damaged("its route does not fit the navigation mesh");
     ok = SerializeKeyedUChar(s, "m_iEndAction", m_iEndAction) && ok;
     if (!writing) {
       if (!ActorProgramFits(m_iEndAction)) return damaged("its end action is not a program");
@@ -145,7 +141,7 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
       if (!ok || s.HasError()) return damaged("its path state is damaged");
       if (quePos < -1 || quePos >= m_iProgramQueSize)
         return damaged("its queue position lies outside its program");
-      if (m_iNextPathTarget < 0 || m_iNextPathTarget >= m_Path.GetWaypointCount())
+      if (m_iNextPathTarget < 0 || m_iNextPathTarget >= m_Path.GetSize())
         return damaged("its next path target lies outside its route");
       m_iQuePos = quePos;
       SetMask1(kMask1PathNotifyMsgSent, notifySent);
@@ -209,7 +205,7 @@ void ZActor::Exchange(ISerializerStream* stream, bool writing) {
     if (!ok || s.HasError() || !finite || !flag) return damaged("its path end data are damaged");
     m_fMoveSpeedMultiplier = multiplier;
   }
-  if (!m_pBoid->SerializeTargets(s) && !writing) return damaged("its walker's targets are damaged");
+  if (!m_pBoid->SerializeSubTarget(s, writing) && !writing) return damaged("its walker's sub-target is damaged");
 
   std::uint8_t moveSet = m_MoveSetNr, preferred = m_PreferredState;
   ok = SerializeKeyedUChar(s, "m_MoveSetNr", moveSet) && ok;

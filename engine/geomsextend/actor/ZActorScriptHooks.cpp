@@ -10,7 +10,8 @@
 #include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/arbiter/ZActionArbiter.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZHumanBoid.h"
+#include "engine/navigation/pf4/ZInterface.h"
 
 namespace vq {
 
@@ -63,7 +64,7 @@ int ZActorScriptHooks::GetMaskBit(ZGEOM* geom, int word, int bit) {
 void ZActorScriptHooks::SetFloat(ZGEOM* geom, Setting which, float value) {
   ZActor* actor = actorscripthooks::AsActor(geom);
   if (!actor) return;
-  ZStraightWalker* walker = actor->GetBoid();
+  ZHumanBoid* walker = actor->GetBoid();
   switch (which) {
     case Setting::kEndDistance:
       actor->SetEndDistance(value);
@@ -115,10 +116,10 @@ float ZActorScriptHooks::GetWalkerSpeed(ZGEOM* geom) {
 
 bool ZActorScriptHooks::GetMovingWalkerOffset(ZGEOM* geom, float& x, float& z) {
   ZActor* actor = actorscripthooks::AsActor(geom);
-  ZStraightWalker* walker = actor ? actor->GetBoid() : nullptr;
+  ZHumanBoid* walker = actor ? actor->GetBoid() : nullptr;
   if (!walker || walker->m_fSpeed == 0.0f || walker->m_fSpeed == 2.0f) return false;
-  x = walker->m_vDisplacement.x;
-  z = walker->m_vDisplacement.y;
+  x = walker->GetPush().x;
+  z = walker->GetPush().y;
   return true;
 }
 
@@ -129,7 +130,7 @@ void ZActorScriptHooks::SetWalkerPosition(ZGEOM* geom, const ZVec3& position) {
 
 void ZActorScriptHooks::SetWalkerMode(ZGEOM* geom, int mode) {
   ZActor* actor = actorscripthooks::AsActor(geom);
-  if (actor && actor->GetBoid()) actor->GetBoid()->SetMode(mode);
+  if (actor && actor->GetBoid()) actor->GetBoid()->m_eState = mode;
 }
 
 int ZActorScriptHooks::WalkTo(ZGEOM* geom, const ZVec3& target, const ZVec3* endDirection, float multiplier,
@@ -138,7 +139,7 @@ int ZActorScriptHooks::WalkTo(ZGEOM* geom, const ZVec3& target, const ZVec3* end
   if (!actor) return 1;
   const int answer = actor->RequestPathTo(target, endDirection);
   if (answer != 2) return answer;
-  ZStraightWalker* walker = actor->GetBoid();
+  ZHumanBoid* walker = actor->GetBoid();
   if (preferredCycle == 2 && walker && walker->GetRemainingDistance() < actorscripthooks::kShortWalk)
     preferredCycle = 1;
   SetFloat(actor, Setting::kMoveSpeedMultiplier, multiplier);
@@ -187,12 +188,17 @@ bool ZActorScriptHooks::ReachableToward(ZGEOM* geom, const ZVec3& target, ZVec3&
   ZVec3 start;
   static_cast<ZGEOM*>(actor)->GetWorldPosition(start);
   out = target;
-  ZPathService* service = actor->GetPathSystem();
+  PF4::ZInterface* pathFinder = actor->GetPathSystem();
   const ZVec3 delta{target.x - start.x, target.y - start.y, target.z - start.z};
   const float length = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
-  if (!service || !(length > 0.0f)) return true;
-  bool blocked = false;
-  const float reached = service->TestWalk(actor->m_PathObject.location, delta, length, nullptr, blocked);
+  if (!pathFinder || !(length > 0.0f) || !actor->m_PathObject.IsRegistered()) return true;
+  // The straight way along the floor from where the walker's agent stands, up to `length`.
+  const ZNavLocation& from = actor->m_PathObject.location;
+  const float toX = from.m_vPos.x + delta.x, toZ = from.m_vPos.z + delta.z;
+  ZNavCast cast;
+  const float hit = pathFinder->CastLine(from, toX, toZ, length, cast, nullptr, false, false);
+  const bool blocked = hit >= 0.0f && hit < length;
+  const float reached = blocked ? hit : length;
   if (blocked) {
     const float scale = reached / length;
     out = ZVec3{start.x + delta.x * scale, start.y + delta.y * scale, start.z + delta.z * scale};

@@ -26,8 +26,10 @@
 #include "engine/geomsextend/player/ZMovementGuide.h"
 #include "engine/geomsextend/player/ZMovementStand.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZBoidList.h"
+#include "engine/boids/ZHumanBoid.h"
 #include "engine/navigation/ZPathFinderAccess.h"
+#include "engine/navigation/pf4/ZInterface.h"
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -89,22 +91,30 @@ ZPlayer::ZPlayer() : m_pModeTable(m_Modes.data()) {
 
 ZPlayer::~ZPlayer() {
   DeleteMovementModes();
+  if (ZBoidList* boids = ZBoidList::Scene()) boids->Remove(m_pWalker.get());
+  // A scene unloads its navigation before its geoms: only a path finder still in place is told.
+  if (PF4::ZInterface* pathFinder = GetWalkerPathFinder()) pathFinder->RemoveAgent(m_WalkerRecord);
   m_pWalker.reset();
-  if (m_WalkerRecord.registered)
-    if (ZPathService* paths = GetPathService()) paths->RemoveRecord(m_WalkerRecord);
+}
+
+PF4::ZInterface* ZPlayer::GetWalkerPathFinder() const {
+  const ZPathFinderAccess* access = GetPathFinderAccess();
+  PF4::ZInterface* pathFinder = m_pWalker ? m_pWalker->GetPathFinder() : nullptr;
+  return pathFinder && access && access->GetPathFinder() == pathFinder ? pathFinder : nullptr;
 }
 
 // --- Init
 
 void ZPlayer::RegisterWalker() {
-  ZPathService* paths = GetPathService();
-  if (!paths) return;
-  m_WalkerRecord.category = ZPathFinderAccess::kCategoryPlayer;
+  const ZPathFinderAccess* access = GetPathFinderAccess();
+  PF4::ZInterface* pathFinder = access ? access->GetPathFinder() : nullptr;
+  if (!pathFinder) return;
+  m_WalkerRecord.categoryKey = access->GetCategoryKey(1);
   ZVec3 position;
   GetWorldPosition(position);
-  PF4::ZLocation location;
-  paths->LocateNearest(position, location);
-  paths->AddRecord(m_WalkerRecord, location);
+  ZNavLocation location;
+  pathFinder->Locate(position, location);
+  pathFinder->InsertAgent(m_WalkerRecord, location);
 }
 
 void ZPlayer::OnInitStage0() {
@@ -114,7 +124,7 @@ void ZPlayer::OnInitStage0() {
   EnableGeomUpdate(0x10);
   m_pLastAnimation = nullptr;
   m_bInitialised = true;
-  m_WalkerRecord.owner = m_pBaseGeom;
+  m_WalkerRecord.owner = this;
   RegisterWalker();
 
   ZMat3 rotation;
@@ -133,13 +143,15 @@ void ZPlayer::OnInitStage0() {
     }
   }
 
-  m_pWalker = std::make_unique<ZStraightWalker>(ZStraightWalker::kPlayerId, &m_WalkerRecord, m_pBaseGeom);
-  m_pWalker->SetMode(ZStraightWalker::kModePlayerSetup);
+  // The walker (id 1000) on the scene's path finder, so that other walkers avoid the player.
+  const ZPathFinderAccess* access = GetPathFinderAccess();
+  m_pWalker = std::make_unique<ZHumanBoid>(kWalkerId, access ? access->GetPathFinder() : nullptr, &m_WalkerRecord, this);
+  m_pWalker->m_eState = ZBoid::kNoClamp;
   ZVec3 at;
   GetWorldPosition(at);
-  m_pWalker->SetPosition(at);
-  m_pWalker->SetMode(ZStraightWalker::kModeInactive);
-  m_WalkerRecord.walker = m_pWalker.get();
+  m_pWalker->PlaceAt(at);
+  if (ZBoidList* boids = ZBoidList::Scene()) boids->Append(m_pWalker.get());
+  m_pWalker->m_eState = ZBoid::kInactive;
   m_bLastPositionValid = false;
   m_WalkBob.enabled = 1;
   m_WalkBob.value1 = 0.0f;

@@ -32,11 +32,14 @@
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/player/ZMovementPlayer.h"
-#include "engine/navigation/ZPathInterface.h"
+#include "engine/navigation/agents/ZNavAgent.h"
 
 namespace vq {
 
-class ZStraightWalker;
+class ZHumanBoid;
+namespace PF4 {
+class ZInterface;
+}
 class ZMovementBase;
 struct ZMoveModifyRecord;
 
@@ -46,6 +49,7 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
  public:
   static constexpr std::int32_t kClassConstant = std::int32_t(0x80200014u);
   static constexpr int kMaxModes = 32;
+  static constexpr std::int32_t kWalkerId = 1000;  // the id of the player's walker
   // Movement ids of the engine's modes.
   static constexpr std::int32_t kModeAnimation = 1;
   static constexpr std::int32_t kModeStand = 2;
@@ -255,7 +259,7 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
   ZGEOMREF GetDraggedBody() const { return m_rDraggedBody; }
   const PushState& GetPushState() const { return m_Push; }
   const WalkBob& GetWalkBob() const { return m_WalkBob; }
-  ZStraightWalker* GetWalker() const { return m_pWalker.get(); }
+  ZHumanBoid* GetWalker() const { return m_pWalker.get(); }
   void SetHeightOffset(float offset) { m_fHeightOffset = offset; }
   void SetStateFlags(std::uint32_t flags) { m_StateFlags = flags; }
   std::int32_t GetPlayerIndex() const { return m_lPlayerIndex; }
@@ -266,8 +270,8 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
   bool m_bInitialised = false;
   ZGEOMREF m_rDraggedBody = 0;
   std::uint32_t m_StateFlags = kStateConstructed;
-  PF4::ZRecord m_WalkerRecord;
-  std::unique_ptr<ZStraightWalker> m_pWalker;
+  ZNavAgent m_WalkerRecord;  // the walker's agent, under the path finder's second category key
+  std::unique_ptr<ZHumanBoid> m_pWalker;
   std::int32_t m_lPlayerIndex = 0;
   ZCollisionObject m_CollisionObject;
   const Animation::Header* m_pLastAnimation = nullptr;
@@ -320,6 +324,8 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
   void DeleteMovementModes();
   // The navigation's record of the walker at the current position.
   void RegisterWalker();
+  // The walker's path finder while its scene still has it (null otherwise).
+  PF4::ZInterface* GetWalkerPathFinder() const;
   // The view transform kept relative to the contact geom, for riding it (ZPlayerPush.cpp).
   void SetContactTransform(const ZMat3& viewRotation, const ZVec3& viewPosition);
 };

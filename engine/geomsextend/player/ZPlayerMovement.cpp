@@ -9,7 +9,8 @@
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/geomsextend/player/ZMovementBase.h"
 #include "engine/geomsextend/player/ZPlayer.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZHumanBoid.h"
+#include "engine/navigation/pf4/ZInterface.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 
 namespace vq {
@@ -48,7 +49,7 @@ void ZPlayer::OnFrameUpdate() {
     m_fFrameSeconds = m_LastFrameTicks >= 0 && now > m_LastFrameTicks ? float(now - m_LastFrameTicks) / 1024.0f : 0.0f;
     m_LastFrameTicks = now;
   }
-  if (m_pWalker) m_pWalker->SetMode(ZStraightWalker::kModePlayerSetup);
+  if (m_pWalker) m_pWalker->m_eState = ZBoid::kNoClamp;
   if (m_bAnimationOnly) {
     ZIKLNKOBJ::OnFrameUpdate();
     return;
@@ -85,13 +86,13 @@ void ZPlayer::OnFrameUpdate() {
   if (m_pWalker) {
     ZVec3 feet = newPosition;
     feet.y -= m_fHeightOffset;
-    m_pWalker->SetPosition(feet);
+    m_pWalker->SyncToPosition(feet, GetEngineFrameTime());
   }
   m_vLastPosition = newPosition;
   m_bLastPositionValid = true;
   if (m_pWalker && GetBoidWeight() != 0.0f) {
-    newPosition.x += m_pWalker->m_vDisplacement.x;
-    newPosition.z += m_pWalker->m_vDisplacement.y;
+    newPosition.x += m_pWalker->GetPush().x;
+    newPosition.z += m_pWalker->GetPush().y;
   }
 
   const float dt = GetEngineFrameTime();
@@ -315,10 +316,10 @@ void ZPlayer::SetWorldTransform(const ZMat3& rotation, const ZVec3& position) {
 }
 
 void ZPlayer::MoveToPosition(const ZMat3& rotation, const ZVec3& position) {
-  if (m_WalkerRecord.registered)
-    if (ZPathService* paths = GetPathService()) paths->MoveRecord(m_WalkerRecord, position);
   ZVec3 feet = position;
   feet.y -= m_fHeightOffset;
+  if (PF4::ZInterface* pathFinder = GetWalkerPathFinder(); pathFinder && m_WalkerRecord.IsRegistered())
+    pathFinder->UpdateAgent(m_WalkerRecord, feet);
   if (ZGROUP* group = m_pBaseGeom->GetParentGroup())
     group->m_pBaseGeom->SetWorldTransform(rotation, feet);
   else

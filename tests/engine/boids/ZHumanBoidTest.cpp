@@ -16,21 +16,13 @@
 #include "engine/serializerlib/ZPackedOutput.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "tests/support/VqNavGrid.h"
+#include "tests/support/VqScopedRandom.h"
 
 namespace vq {
 namespace {
 
 
 // A fixed sequence of random numbers, repeated: the walkers' draws do not depend on the host.
-struct CycleRandom {
-  std::uint32_t state = 12345u;
-  float Next() {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
-  }
-  static float Unit(void* self) { return static_cast<CycleRandom*>(self)->Next(); }
-  static float Signed(void* self) { return static_cast<CycleRandom*>(self)->Next() * 2.0f - 1.0f; }
-};
 
 float Ground(const ZVec3& a, const ZVec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -48,16 +40,12 @@ struct Walker {
 class BoidScene {
  public:
   BoidScene(int w, int h, std::vector<bool> holes = {})
-      : grid(w, h, 100.0f, std::move(holes)), finder(PF4RunTime::ZData::Create(grid.Payload(), "boid scene")) {
-    m_source = {&CycleRandom::Unit, &CycleRandom::Signed, &m_random};
-    m_previous = SetMathRandomSource(&m_source);
-  }
+      : grid(w, h, 100.0f, std::move(holes)), finder(PF4RunTime::ZData::Create(grid.Payload(), "boid scene")) {}
   ~BoidScene() {
     for (auto& w : walkers) {
       list.Remove(w->boid.get());
       finder->RemoveAgent(w->agent);
     }
-    SetMathRandomSource(m_previous);
   }
 
   Walker& Add(const ZVec3& start, std::vector<ZVec3> route) {
@@ -119,9 +107,7 @@ class BoidScene {
   std::vector<std::unique_ptr<Walker>> walkers;
 
  private:
-  CycleRandom m_random;
-  ZMathRandomSource m_source{};
-  const ZMathRandomSource* m_previous = nullptr;
+  test::ScopedFixedRandom m_random;  // the walkers' random draws, the same in every run
 };
 
 constexpr float kDt = 1.0f / 30.0f;

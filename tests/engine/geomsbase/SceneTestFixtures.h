@@ -17,6 +17,7 @@
 #include "engine/geomsbase/groups/ZGROUP.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/services/ZSceneHooks.h"
+#include "tests/support/VqScopedRandom.h"
 
 namespace vq::test {
 
@@ -145,6 +146,11 @@ class SceneTest : public ::testing::Test {
 
   std::unique_ptr<TestSceneContext> scene;
   std::unique_ptr<ZGeomBuffer> buffer;
+
+ private:
+  // Where no system interface gives the math types their random numbers (characters' walkers
+  // draw some when they are made), the scene gives a fixed sequence of its own.
+  ScopedFixedRandom m_Random{true};
 };
 
 // An object's saved-game state (channel 1, tagged and keyed, with the string table) under one

@@ -19,11 +19,6 @@ class WalledNavigation : public ZPathService {
   ZVec3 walkStart{}, walkDirection{};
   float walkLength = -1.0f;
 
-  void AddRecord(PF4::ZRecord&, const PF4::ZLocation&) override {}
-  void RemoveRecord(PF4::ZRecord&) override {}
-  void MoveRecord(PF4::ZRecord&, const ZVec3&) override {}
-  bool FindPath(const PF4::ZPathRequest&) override { return false; }
-  void ReleasePath(ZRoute&) override {}
   bool Locate(const ZVec3& position, PF4::ZLocation& out) override { return LocateNearest(position, out); }
   bool LocateNearest(const ZVec3& position, PF4::ZLocation& out) override {
     if (!haveAreas) return false;
@@ -45,7 +40,6 @@ class WalledNavigation : public ZPathService {
     blocked = length > wall;
     return blocked ? wall : length;
   }
-  int CollectRecordsNear(const PF4::ZRecord&, PF4::ZRecord**, int, float) override { return 0; }
 };
 
 void ExpectNavVec(const ZVec3& v, float x, float y, float z) {

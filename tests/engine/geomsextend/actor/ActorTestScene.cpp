@@ -107,6 +107,26 @@ void ActorTest::UseNavigation(const ZNavMeshSource& source) {
   navigation = std::make_unique<ZMeshPathService>(*pathFinder);
   access = std::make_unique<ZPathFinderAccess>(navigation.get(), pathFinder.get());
   access->Install();
+  gameData.data.SetBoidManager(std::make_unique<ZBoidList>());
+}
+
+void ActorTest::GiveRoute(ZActor* actor, const std::vector<ZVec3>& points) {
+  ASSERT_FALSE(points.empty());
+  ZNavWaypoint buffer[ZNavPath::kBufferWaypoints];
+  ZNavPath local;
+  local.SetStorage(buffer, ZNavPath::kBufferWaypoints);
+  local.SetInterface(pathFinder.get());
+  // Custom point 0 gives every waypoint its height; each waypoint keeps its own x and z.
+  ASSERT_NE(local.AddCustomPoint(points[0]), nullptr);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    ZNavWaypoint w;
+    w.m_Node = kNavWordCustom;
+    w.m_X = points[i].x;
+    w.m_Z = points[i].z;
+    ASSERT_TRUE(local.AppendWaypoint(w));
+  }
+  actor->ReleaseRoute();
+  ASSERT_TRUE(pathFinder->StorePath(local, actor->m_Path));
 }
 
 RecordingActor* ActorTest::MakeActor(const ZVec3& position) {
@@ -130,6 +150,7 @@ RecordingActor* ActorTest::MakeActor(const ZVec3& position) {
 
 void ActorTest::Tick(ZActor* actor, float seconds) {
   scene->now += EngineTicks(seconds * 1024.0f + 0.5f);
+  if (ZBoidList* boids = ZBoidList::Scene()) boids->UpdateAll(seconds);
   actor->OnFrameUpdate();
 }
 

@@ -1,7 +1,8 @@
 // The actor tests' scene: the hand-carrying character scene with the actor's animations (a
 // move set's cycles and transitions, upper-body animations, the rifle hold pose), a level
 // whose collision world holds a floor, a navigation mesh on the floor with the path service over it,
-// and an actor class that records the messages it receives.
+// the game data with the walkers' boid list, and an actor class that records the messages it
+// receives.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boids/ZBoidList.h"
 #include "engine/geomsextend/actor/ZActor.h"
 #include "engine/navigation/ZPathFinderAccess.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
@@ -16,6 +18,7 @@
 #include "engine/navigation/pf4/ZMeshPathService.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/geomsextend/hands/HandsTestScene.h"
+#include "tests/support/VqScopedGameData.h"
 
 namespace vq::test {
 
@@ -48,19 +51,24 @@ class ActorTest : public HandsTest {
 
   // A recording actor "Body" in a group "Hero" standing at `position`, its init stages run.
   RecordingActor* MakeActor(const ZVec3& position = {0.0f, 0.0f, 0.0f});
-  // Advances the scene clock by `seconds` and runs the actor's frame update.
+  // Advances the scene clock by `seconds`, steps the walkers and runs the actor's frame update.
   void Tick(ZActor* actor, float seconds);
   const Animation::Header* AnimByName(const char* name) const;
   // A move set of Stand, Walk, Run with a start (0 -> 1) and a stop (1 -> 0); its number.
   int WalkingMoveSet();
   // Puts the scene's characters on a path finder over `source` (built and bound; the test fails
-  // when it does not build) in place of the one they had. Actors made before keep their records.
+  // when it does not build) in place of the one they had, with a fresh boid list. Actors made
+  // before keep their walkers on the old one and have no navigation.
   void UseNavigation(const ZNavMeshSource& source);
+  // Gives the actor a route through `points` (at least one) on the floor at height 0, stored in
+  // the path finder's pool as FindPath stores its routes; its program is not rebuilt.
+  void GiveRoute(ZActor* actor, const std::vector<ZVec3>& points);
   // The floor's navigation: one square polygon from -2000 to 2000 in x and z at height 0.
   static ZNavMeshSource FloorNavigation();
 
   // The level's collision world, under the root; the floor's top at y = 0 (surface 3).
   std::unique_ptr<CollisionBoxLevel> level;
+  ScopedGameData gameData;  // g_pGameData while the test runs: it owns the boid list
   std::unique_ptr<PF4RunTime::ZData> pathFinder;
   std::unique_ptr<ZMeshPathService> navigation;
   std::unique_ptr<ZPathFinderAccess> access;

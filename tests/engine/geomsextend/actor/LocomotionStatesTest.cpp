@@ -9,7 +9,8 @@
 
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZHumanBoid.h"
+#include "engine/navigation/pf4/ZInterface.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -33,16 +34,16 @@ TEST_F(LocomotionTest, ADeadActorsProgramIsDeadAndItsWalkerStaysStopped) {
   EXPECT_FALSE(a->HasRoute());
   EXPECT_EQ(a->Count(charmsg::PATHCANCELED.Id()), 1);
   for (int frame = 0; frame < 5; ++frame) {
-    a->GetBoid()->SetMode(ZStraightWalker::kModeFollowing);  // whatever sets it otherwise
+    a->GetBoid()->m_eState = ZBoid::kSteering;  // whatever sets it otherwise
     Tick(a, 1.0f / 30.0f);
     EXPECT_EQ(a->m_Action0, ZActor::kProgramDead);
-    EXPECT_EQ(a->GetBoid()->GetMode(), ZStraightWalker::kModeStopped);
+    EXPECT_EQ(a->GetBoid()->m_eState, ZBoid::kNotPushed);
   }
   // Revived: standing.
   a->EnsureAliveUnlessDown();
   Tick(a, 1.0f / 30.0f);
   EXPECT_EQ(a->m_Action0, ZActor::kProgramIdle);
-  EXPECT_EQ(a->GetBoid()->GetMode(), ZStraightWalker::kModeStanding);
+  EXPECT_EQ(a->GetBoid()->m_eState, ZBoid::kConstructed);
 }
 
 TEST_F(LocomotionTest, LeavingTheFullBodyStateAppliesTheLastRootMotionOnce) {
@@ -60,6 +61,7 @@ TEST_F(LocomotionTest, LeavingTheFullBodyStateAppliesTheLastRootMotionOnce) {
   EXPECT_TRUE(full->Exit(*a, true));
   EXPECT_FLOAT_EQ(a->GetActorPosition().z, 105.0f);
   EXPECT_FLOAT_EQ(a->GetBoid()->GetPosition().z, 105.0f);
+  EXPECT_FLOAT_EQ(a->GetBoid()->GetTracker().z, 105.0f);
   EXPECT_FALSE(a->m_Mask1 & ZActor::kMask1FullBody);
   EXPECT_FALSE(ZActor::s_bFullUpdate);
 
@@ -82,87 +84,6 @@ TEST_F(LocomotionTest, TheSpecialLinkNeverTakesOverNorFinishes) {
   EXPECT_EQ(Locomotion::GetState(255), nullptr);
 }
 
-// A walker that answers one path state whatever it does: a repeated "advance" at its segment's
-// last waypoint, a repeated "needs a route", or a value outside 0..3. It walks as the stand-in
-// does otherwise. After kGiveUpAfter answers it says "following", so a follow-path loop that is
-// not bounded ends all the same and the test reports the number of answers it took.
-class FixedAnswerWalker final : public ZStraightWalker {
- public:
-  static constexpr int kGiveUpAfter = 100000;
-  FixedAnswerWalker(const ZStraightWalker& replaced, int answer)
-      : ZStraightWalker(replaced.GetId(), replaced.GetRecord(), replaced.GetOwner()), m_Answer(answer) {
-    Place(replaced.GetPosition(), ZVec3{0.0f, 0.0f, 1.0f});
-    SetMode(replaced.GetMode());
-  }
-  int GetPathState() const override { return ++answers > kGiveUpAfter ? kPathFollowing : m_Answer; }
-  mutable int answers = 0;
-
- private:
-  int m_Answer;
-};
-
-TEST_F(LocomotionTest, TheFollowPathFrameEndsWhateverTheWalkerAnswers) {
-  struct Case {
-    const char* what;
-    int answer;
-    int answersInFirstFrame;  // -1: not pinned
-    int target;               // the waypoint the walker heads for from the first frame, -1: not pinned
-  };
-  // Five waypoints 100 apart along z: one follow-path entry 0..4, entered at waypoint 1.
-  const Case cases[] = {
-      {"advance, even at the last waypoint", ZStraightWalker::kPathAdvance, 4, 4},
-      {"a path state outside 0..3", 7, 1, 1},
-      {"needs a route, again and again", ZStraightWalker::kPathNeedsRoute, -1, -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    RecordingActor* a = MakeActor();
-    auto walker = std::make_unique<FixedAnswerWalker>(*a->GetBoid(), c.answer);
-    FixedAnswerWalker* w = walker.get();
-    a->m_pBoid = std::move(walker);
-    a->m_PathObject.walker = w;
-    a->m_Path.Clear();
-    for (int i = 0; i < 5; ++i) {
-      ASSERT_TRUE(a->m_Path.AddWaypoint(ZVec3{0.0f, 0.0f, 100.0f * float(i)}, 0, PF4::ZLocation{}));
-    }
-    a->m_vEndPos = ZVec3{0.0f, 0.0f, 400.0f};
-    a->BuildProgram();
-    a->m_Action0 = ZActor::kProgramFollowPath;
-    Locomotion::ZState* follow = Locomotion::GetState(ZActor::kProgramFollowPath);
-    follow->Enter(*a, true);
-    ++a->m_iQuePos;
-    ASSERT_EQ(a->m_iNextPathTarget, 1);
-
-    test::ScopedAssertThrow asserts;
-    for (int frame = 0; frame < 3; ++frame) {
-      SCOPED_TRACE(frame);
-      w->answers = 0;
-      ASSERT_NO_THROW(follow->Update(*a, 1.0f / 30.0f));
-      // At most one answer per waypoint of the entry, and one more.
-      EXPECT_LE(w->answers, 6);
-      if (frame == 0 && c.answersInFirstFrame >= 0) {
-        EXPECT_EQ(w->answers, c.answersInFirstFrame);
-      }
-      ASSERT_TRUE(a->HasRoute());
-      EXPECT_EQ(a->m_Action0, ZActor::kProgramFollowPath);
-      ASSERT_EQ(a->m_iQuePos, 0);
-      const ZActor::ProgramEntry& e = a->GetProgramEntry(0);
-      EXPECT_GE(a->m_iNextPathTarget, e.m_StartIndex);
-      EXPECT_LE(a->m_iNextPathTarget, e.m_EndIndex);
-      if (c.target >= 0) {
-        EXPECT_EQ(a->m_iNextPathTarget, c.target);
-        EXPECT_FLOAT_EQ(w->GetTargetPosition().z, 100.0f * float(c.target));
-      }
-      EXPECT_EQ(w->GetMode(), ZStraightWalker::kModeFollowing);
-    }
-    // The actor's whole frame ends too, its loop as bounded, and its program fits its route.
-    w->answers = 0;
-    for (int frame = 0; frame < 3; ++frame) ASSERT_NO_THROW(Tick(a, 1.0f / 30.0f));
-    EXPECT_LE(w->answers, FixedAnswerWalker::kGiveUpAfter);
-    EXPECT_EQ(a->m_Action0, a->HasRoute() ? ZActor::kProgramFollowPath : ZActor::kProgramIdle);
-  }
-}
-
 // An actor out of view walks its route with the simple step, a frame's travel at a time, and
 // may end a frame within 0.5 of a waypoint on the way (short of it, or on it after passing the
 // one before). That is not the end of its segment: it walks on and finishes at the route's end.
@@ -173,10 +94,9 @@ TEST_F(LocomotionTest, AnActorOutOfViewWalksPastTheWaypointsOnItsWay) {
     SCOPED_TRACE(offset);
     RecordingActor* a = MakeActor();
     a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
-    a->m_Path.Clear();
-    for (float z : {0.0f, 100.0f + offset, 200.0f + offset, 300.0f + offset, 400.0f}) {
-      ASSERT_TRUE(a->m_Path.AddWaypoint(ZVec3{0.0f, 0.0f, z}, 0, PF4::ZLocation{}));
-    }
+    std::vector<ZVec3> points;
+    for (float z : {0.0f, 100.0f + offset, 200.0f + offset, 300.0f + offset, 400.0f}) points.push_back(ZVec3{0.0f, 0.0f, z});
+    GiveRoute(a, points);
     a->m_vEndPos = ZVec3{0.0f, 0.0f, 400.0f};
     a->BuildProgram();
     a->m_Action0 = ZActor::kProgramFollowPath;
@@ -199,8 +119,11 @@ class CrossLinkState final : public Locomotion::ZState {
     if (!force) return false;
     ++entered;
     const ZActor::ProgramEntry& e = actor.GetProgramEntry(actor.m_iQuePos + 1);
-    const ZVec3 across = actor.GetPath().GetWaypointPosition(e.m_EndIndex);
-    actor.GetBoid()->Place(across, ZVec3{0.0f, 0.0f, 1.0f});
+    ZVec3 across;
+    actor.GetPath().GetWaypointPosition(e.m_EndIndex, across);
+    // The walker's agent goes over to the link's far side: it is registered there afresh.
+    actor.GetPathSystem()->RemoveAgent(actor.m_PathObject);
+    actor.GetBoid()->PlaceAt(across);
     actor.SetWorldPosition(across);
     return true;
   }
@@ -252,15 +175,13 @@ TEST_F(LocomotionLinkTest, TheGameMapsLinkFlagsToItsOwnStates) {
   EXPECT_EQ(Locomotion::GetPathActionProgram(6), 6);
   EXPECT_EQ(Locomotion::GetPathActionProgram(7), 4);
   RecordingActor* a = MakeActor();
-  a->m_Path.Clear();
-  for (std::uint8_t flag : {0, 0, 6, 6, 0, 7, 7, 0}) {
-    ASSERT_TRUE(a->m_Path.AddWaypoint(ZVec3{0.0f, 0.0f, 0.0f}, flag, PF4::ZLocation{}));
-  }
-  a->BuildProgram();
+  const std::uint8_t flags[] = {0, 0, 6, 6, 0, 7, 7, 0};
+  GiveRoute(a, std::vector<ZVec3>(std::size(flags), ZVec3{0.0f, 0.0f, 0.0f}));
+  a->BuildProgramFromFlags(flags, int(std::size(flags)));
   std::vector<int> programs;
   for (int i = 0; i < a->m_iProgramQueSize; ++i) programs.push_back(a->GetProgramEntry(i).m_Program);
   EXPECT_EQ(programs, (std::vector<int>{0, 6, 0, 4, 0, 5}));
-  a->m_Path.Clear();
+  a->ReleaseRoute();
 
   test::ScopedAssertThrow asserts;
   EXPECT_THROW(Locomotion::SetPathActionProgram(20, 6), test::AssertionFailure);

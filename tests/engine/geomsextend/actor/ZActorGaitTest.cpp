@@ -7,7 +7,7 @@
 #include "engine/geomsextend/actor/LocomotionStates.h"
 #include "engine/geomsextend/animation/controller/ActiveAnimation.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZHumanBoid.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
 
 namespace vq {
@@ -26,8 +26,9 @@ class ActorGaitTest : public ActorTest {
     ZActorMoveSets::AddMoveSetTransition(&set->m_Transitions[2], 1, 1, "TurnRight", 1.0f, 0.0f);
     return n;
   }
-  // One gait step of `t` seconds facing along z.
+  // One gait step of `t` seconds facing along z, after the walkers' step.
   void Step(ZActor* a, float t) {
+    ZBoidList::Scene()->UpdateAll(t);
     ZVec3 walker, facing;
     ZMat3 m;
     ZVec3 p;
@@ -49,9 +50,10 @@ TEST_F(ActorGaitTest, TheWalkerBrakesForTheEndOfItsSegmentOnlyWhenItStopsThere) 
     const int n = WalkingMoveSet();
     RecordingActor* a = MakeActor();
     a->SetMoveSpeedMultiplier(2.0f);
-    ZStraightWalker& walker = *a->GetBoid();
-    walker.SetMode(ZStraightWalker::kModeFollowing);
-    walker.SetTarget(0, ZVec3{0.0f, 0.0f, 40.0f}, ZVec3{0.0f, 0.0f, 40.0f}, 0.0f, true);
+    ZHumanBoid& walker = *a->GetBoid();
+    // The steering point stands at the route's end, 40 ahead of the body.
+    walker.SetPosition(ZVec3{0.0f, 0.0f, 40.0f});
+    walker.m_eState = ZBoid::kSteering;
     walker.m_ActualSpeed = 200.0f;
     walker.m_fEndSpeed = c.endSpeed;
     a->ApplyMoveSet(n, 1, false);
@@ -59,7 +61,7 @@ TEST_F(ActorGaitTest, TheWalkerBrakesForTheEndOfItsSegmentOnlyWhenItStopsThere) 
     walker.SetSpeed(200.0f);
     Step(a, 0.1f);
     EXPECT_NEAR(walker.m_fSpeed, c.speedAfter, 1e-3f) << c.endSpeed;
-    EXPECT_NEAR(walker.GetPosition().z, c.travelled, 1e-3f) << c.endSpeed;
+    EXPECT_NEAR(walker.GetTracker().z, c.travelled, 1e-3f) << c.endSpeed;
     EXPECT_NEAR(a->GetActorPosition().z, c.travelled, 1e-3f) << c.endSpeed;
     EXPECT_FLOAT_EQ(walker.m_fMaxSpeed, 200.0f);
   }
@@ -98,11 +100,11 @@ TEST_F(ActorGaitTest, ATurnOnTheMoveStartsOnlyNearTheCyclesSpeed) {
   for (const Case& k : cases) {
     RecordingActor* a = MakeActor();
     a->ApplyMoveSet(n, 1, false);
-    ZStraightWalker& walker = *a->GetBoid();
-    walker.SetMode(ZStraightWalker::kModeFollowing);
-    walker.SetTarget(0, ZVec3{0.0f, 0.0f, 0.2f}, ZVec3{0.0f, 0.0f, 0.2f}, 0.0f,
-                     true);  // at its segment's end
-    ASSERT_EQ(walker.GetPathState(), ZStraightWalker::kPathSegmentEnd);
+    ZHumanBoid& walker = *a->GetBoid();
+    walker.m_eState = ZBoid::kSteering;
+    walker.SetNextWaypoint(ZVec3{0.0f, 0.0f, 100.0f}, ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, true);
+    walker.SetNextWaypoint(ZVec3{0.0f, 0.0f, 100.0f}, ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, true);
+    ASSERT_EQ(walker.GetArrivalState(), ZHumanBoid::kKeepGoing);
     a->m_GaitWord = ZActor::kGaitMoving;
     a->m_ChosenCycle = 1;
     ZActor::GaitContext c;
@@ -124,9 +126,10 @@ TEST_F(ActorGaitTest, AWalkStartsWithItsTransitionAndStopsOnTheSpot) {
   const int n = WalkingMoveSet();
   RecordingActor* a = MakeActor();
   a->ApplyMoveSet(n, 1, false);
-  ZStraightWalker& walker = *a->GetBoid();
-  walker.SetMode(ZStraightWalker::kModeFollowing);
-  walker.SetTarget(0, ZVec3{0.0f, 0.0f, 400.0f}, ZVec3{0.0f, 0.0f, 400.0f}, 0.0f, true);
+  ZHumanBoid& walker = *a->GetBoid();
+  walker.m_eState = ZBoid::kSteering;
+  walker.SetNextWaypoint(ZVec3{0.0f, 0.0f, 400.0f}, ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, true);
+  walker.SetNextWaypoint(ZVec3{0.0f, 0.0f, 400.0f}, ZVec3{0.0f, 0.0f, 0.0f}, 0.0f, true);
   bool started = false, cycled = false, stopped = false;
   for (int frame = 0; frame < 600 && !(stopped && a->GetGaitMode() == ZActor::kGaitStanding &&
                                        walker.GetRemainingDistance() <= 0.5f);
@@ -157,16 +160,13 @@ TEST_F(ActorGaitTest, AShortFirstLegStillStartsTheWalk) {
     a->ApplyMoveSet(n, 1, false);
     a->m_pBaseGeom->m_Flags |= ZActor::kRecordInView;
     a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
-    a->m_Path.Clear();
-    for (const ZVec3& p : {ZVec3{0.0f, 0.0f, 0.0f}, ZVec3{0.0f, 0.0f, first}, ZVec3{300.0f, 0.0f, first}}) {
-      ASSERT_TRUE(a->m_Path.AddWaypoint(p, 0, PF4::ZLocation{}));
-    }
+    GiveRoute(a, {ZVec3{0.0f, 0.0f, 0.0f}, ZVec3{0.0f, 0.0f, first}, ZVec3{300.0f, 0.0f, first}});
     a->m_vEndPos = ZVec3{300.0f, 0.0f, first};
     a->BuildProgram();
     a->m_Action0 = ZActor::kProgramFollowPath;
     Locomotion::GetState(ZActor::kProgramFollowPath)->Enter(*a, true);
     ++a->m_iQuePos;
-    ASSERT_FLOAT_EQ(a->GetBoid()->GetTargetPosition().z, first);
+    ASSERT_FLOAT_EQ(a->GetBoid()->GetCurrentWaypoint().position.z, first);
     for (int frame = 0; frame < 900 && a->HasRoute(); ++frame) Tick(a, 1.0f / 30.0f);
     EXPECT_EQ(a->Count(charmsg::PATHFINISHED.Id()), 1);
     EXPECT_NEAR(a->GetActorPosition().x, 300.0f, 1.0f);
@@ -189,8 +189,7 @@ TEST_F(ActorGaitTest, TheWalkLookFollowsTheRouteWithItsSlopeLimited) {
   a->m_vHeadTarget = ZVec3{1.0f, 2.0f, 3.0f};
   a->UpdateWalkLook(c, here, ZVec3{0.0f, 0.0f, 1000.0f}, 0.1f);
   EXPECT_FLOAT_EQ(a->m_vHeadTarget.z, 3.0f);
-  a->m_Path.AddWaypoint(here, 0, PF4::ZLocation{});
-  a->m_Path.AddWaypoint(ZVec3{0.0f, 0.0f, 1000.0f}, 0, PF4::ZLocation{});
+  GiveRoute(a, {here, ZVec3{0.0f, 0.0f, 1000.0f}});
   struct Case {
     float targetY;
     float slope;  // of the look: its vertical over its horizontal part

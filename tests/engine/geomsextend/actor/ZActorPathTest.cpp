@@ -2,12 +2,15 @@
 // messages with their guards, and the per-frame driver's near-end request and finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZHumanBoid.h"
 #include "engine/navigation/ZPathRequestBudget.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
+#include "tests/support/VqNavMeshes.h"
 #include "tests/support/VqTestSupport.h"
 
 namespace vq {
@@ -18,12 +21,16 @@ using test::RecordingActor;
 
 class ActorPathTest : public ActorTest {
  protected:
-  // A straight route along z with one waypoint a flag.
+  // A straight route along z, its program built from a flag byte per waypoint.
   void Route(ZActor* a, const std::vector<std::uint8_t>& flags) {
-    a->m_Path.Clear();
-    for (std::size_t i = 0; i < flags.size(); ++i) {
-      ASSERT_TRUE(a->m_Path.AddWaypoint(ZVec3{0.0f, 0.0f, 100.0f * float(i)}, flags[i], PF4::ZLocation{}));
+    std::vector<ZVec3> points;
+    for (std::size_t i = 0; i < flags.size(); ++i) points.push_back(ZVec3{0.0f, 0.0f, 100.0f * float(i)});
+    if (points.empty()) {
+      a->ReleaseRoute();
+    } else {
+      GiveRoute(a, points);
     }
+    a->BuildProgramFromFlags(flags.data(), int(flags.size()));
   }
   // The entries in use as "program:start..end".
   static std::vector<std::string> Program(const ZActor* a) {
@@ -52,9 +59,8 @@ TEST_F(ActorPathTest, TheProgramFollowsTheRouteAndItsLinks) {
       {{0, 0}, 6, {"0:0..1", "6:0..0", "5:0..0"}},
   };
   for (const Case& c : cases) {
-    Route(a, c.flags);
     a->m_iEndAction = c.endAction;
-    a->BuildProgram();
+    Route(a, c.flags);
     EXPECT_EQ(Program(a), c.program);
     EXPECT_EQ(a->m_iQuePos, -1);
     EXPECT_EQ(a->GetProgramEntry(a->m_iProgramQueSize).m_Program, ZActor::kProgramNone);  // the terminator
@@ -65,9 +71,8 @@ TEST_F(ActorPathTest, TheProgramFollowsTheRouteAndItsLinks) {
   // is canceled at the next chance.
   std::vector<std::uint8_t> many;
   for (int i = 0; i < 90; ++i) many.push_back(std::uint8_t(i % 2));
-  Route(a, many);
   a->m_iEndAction = 255;
-  a->BuildProgram();
+  Route(a, many);
   EXPECT_EQ(Program(a), std::vector<std::string>{"5:0..0"});
   EXPECT_FALSE(a->HasRoute());
   EXPECT_TRUE(a->m_Mask1 & ZActor::kMask1CancelPathWhenPossible);
@@ -75,9 +80,8 @@ TEST_F(ActorPathTest, TheProgramFollowsTheRouteAndItsLinks) {
   for (int changes : {37, 38}) {
     std::vector<std::uint8_t> flags;
     for (int i = 0; i <= changes; ++i) flags.push_back(std::uint8_t(i % 2));
-    Route(a, flags);
     a->m_Mask1 &= ~ZActor::kMask1CancelPathWhenPossible;
-    a->BuildProgram();
+    Route(a, flags);
     EXPECT_EQ(a->HasRoute(), changes == 37) << changes;
   }
 }
@@ -88,7 +92,6 @@ TEST_F(ActorPathTest, EndingAPathReportsOnceAndACancelBlocksTheFinish) {
                       notify = charmsg::PATHNOTIFY.Id(), error = charmsg::PATHERROR.Id();
   a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
   Route(a, {0, 0});
-  a->BuildProgram();
   a->m_Mask1 |= ZActor::kMask1AwaitingPathResult;
   a->StopPath(2, 5);
   EXPECT_FALSE(a->HasRoute());
@@ -109,7 +112,6 @@ TEST_F(ActorPathTest, EndingAPathReportsOnceAndACancelBlocksTheFinish) {
   a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
   a->m_fPathNotify = -100.0f;
   Route(a, {0, 0});
-  a->BuildProgram();
   a->StopPath(1, 0);
   ASSERT_GE(a->messages.size(), 2u);
   EXPECT_EQ(a->messages[a->messages.size() - 2].first, notify);
@@ -123,7 +125,6 @@ TEST_F(ActorPathTest, EndingAPathReportsOnceAndACancelBlocksTheFinish) {
   test::ScopedAssertThrow asserts;
   a->m_Mask1 &= ~ZActor::kMask1PathDoneMsgSent;
   Route(a, {0, 0});
-  a->BuildProgram();
   EXPECT_THROW(a->StopPath(2, 0), test::AssertionFailure);  // a cancel needs its reason
 }
 
@@ -132,27 +133,29 @@ TEST_F(ActorPathTest, TheDriverAsksForTheNextRouteNearTheEndAndFinishesThere) {
   ASSERT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 300.0f}, nullptr), 2);
   // The actor stands on the first waypoint: the walker heads for the second.
   EXPECT_EQ(a->m_iNextPathTarget, 1);
-  ZStraightWalker& walker = *a->GetBoid();
-  EXPECT_FLOAT_EQ(walker.GetTargetPosition().z, 300.0f);
+  ZHumanBoid& walker = *a->GetBoid();
+  EXPECT_FLOAT_EQ(walker.GetCurrentWaypoint().position.z, 300.0f);
   const std::uint32_t request = charmsg::PATHREQUEST.Id(), finished = charmsg::PATHFINISHED.Id();
   ZActor::s_bFullUpdate = true;
   a->UpdateLocomotion();  // 300 to go: nothing yet
   EXPECT_EQ(a->Count(request), 0);
-  walker.Move(160.0f, 0.1f);  // 140 to go
+  // The walker's steering point runs ahead; the body follows it (140 to go).
+  walker.MoveTo(ZVec3{0.0f, 0.0f, 200.0f});
+  walker.MoveTracker(-1.0f, 0.0f, -40.0f, 0.1f);
   a->UpdateLocomotion();
   EXPECT_EQ(a->Count(request), 1);
   EXPECT_EQ(a->messages.back().second, 1u);
   EXPECT_FLOAT_EQ(a->GetActorPosition().z, 160.0f);  // the actor follows the walker
   a->UpdateLocomotion();
   EXPECT_EQ(a->Count(request), 1);  // once a path
-  walker.Move(140.0f, 0.1f);
+  walker.MoveTo(ZVec3{0.0f, 0.0f, 300.0f});
   a->UpdateLocomotion();
   EXPECT_EQ(a->Count(finished), 1);
   EXPECT_FALSE(a->HasRoute());
   EXPECT_FLOAT_EQ(walker.m_fSpeed, 0.0f);
   a->UpdateLocomotion();
   EXPECT_EQ(a->m_Action0, ZActor::kProgramIdle);  // standing from then on
-  EXPECT_EQ(walker.GetMode(), ZStraightWalker::kModeStanding);
+  EXPECT_EQ(walker.m_eState, ZBoid::kConstructed);
   ZActor::s_bFullUpdate = false;
 }
 
@@ -179,7 +182,7 @@ TEST_F(ActorRouteTest, AnActorWalksItsRouteAndReportsTheFinish) {
   ASSERT_EQ(a->RequestPathTo(end, nullptr), 2);
   ASSERT_TRUE(a->HasRoute());
   EXPECT_EQ(a->m_Action0, ZActor::kProgramFollowPath);
-  EXPECT_EQ(a->GetBoid()->GetMode(), ZStraightWalker::kModeFollowing);
+  EXPECT_EQ(a->GetBoid()->m_eState, ZBoid::kSteering);
   const std::uint32_t finished = charmsg::PATHFINISHED.Id();
   for (int frame = 0; frame < 900 && a->Count(finished) == 0; ++frame) Tick(a, 1.0f / 30.0f);
   EXPECT_EQ(a->Count(finished), 1);
@@ -192,6 +195,50 @@ TEST_F(ActorRouteTest, AnActorWalksItsRouteAndReportsTheFinish) {
   a->m_Mask1 &= ~ZActor::kMask1PathDoneMsgSent;
   EXPECT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 100.0f}, nullptr), 2);
   EXPECT_EQ(a->Count(charmsg::PATHERROR.Id()), 1);
+}
+
+// Two actors in view whose routes cross in the lane beside a stack of crates (a floor of 100-unit
+// cells, 1400 by 800, the crates filling x 600..800, z 300..500): their walkers steer round each
+// other, the bodies keep clear of each other, neither leaves the floor, and both arrive.
+TEST_F(ActorRouteTest, ActorsOnCrossingRoutesPassEachOther) {
+  test::NavGrid grid;
+  grid.m_CellsX = grid.m_BlockX = 14;
+  grid.m_CellsZ = grid.m_BlockZ = 8;
+  grid.m_Blocked = {{6, 3}, {7, 3}, {6, 4}, {7, 4}};
+  UseNavigation(test::NavGridSource(grid));
+  const int n = WalkingMoveSet();
+  const ZVec3 starts[2] = {{100.0f, 0.0f, 150.0f}, {1300.0f, 0.0f, 150.0f}};
+  const ZVec3 goals[2] = {{1300.0f, 0.0f, 250.0f}, {100.0f, 0.0f, 250.0f}};
+  test::RecordingActor* actors[2];
+  for (int i = 0; i < 2; ++i) {
+    actors[i] = MakeActor(starts[i]);
+    actors[i]->ApplyMoveSet(n, 1, false);
+    actors[i]->m_pBaseGeom->m_Flags |= ZActor::kRecordInView;
+    actors[i]->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
+    ASSERT_EQ(actors[i]->RequestPathTo(goals[i], nullptr), 2);
+  }
+  const std::uint32_t finished = charmsg::PATHFINISHED.Id();
+  float closest = 1e30f;
+  for (int frame = 0; frame < 1200 && (actors[0]->Count(finished) == 0 || actors[1]->Count(finished) == 0);
+       ++frame) {
+    scene->now += EngineTicks(1024 / 30);
+    ZBoidList::Scene()->UpdateAll(1.0f / 30.0f);
+    for (test::RecordingActor* a : actors) {
+      a->OnFrameUpdate();
+      ASSERT_TRUE(pathFinder->IsOnMesh(a->GetActorPosition())) << "frame " << frame;
+    }
+    const ZVec3 p = actors[0]->GetActorPosition(), q = actors[1]->GetActorPosition();
+    closest = std::min(closest, std::hypot(p.x - q.x, p.z - q.z));
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(actors[i]->Count(finished), 1);
+    EXPECT_NEAR(actors[i]->GetActorPosition().x, goals[i].x, 1.0f);
+    EXPECT_NEAR(actors[i]->GetActorPosition().z, goals[i].z, 1.0f);
+  }
+  // The push acts between bodies closer than 50; steering keeps them about that far apart (the
+  // push alone, without the sidestep, lets them come within 40).
+  EXPECT_GE(closest, 45.0f);
 }
 
 TEST_F(ActorRouteTest, NotifyDistancesCountFromTheEndOfTheRoute) {
@@ -210,7 +257,7 @@ TEST_F(ActorRouteTest, NotifyDistancesCountFromTheEndOfTheRoute) {
     a->SetPathNotifyNext(c.notify);
     ASSERT_EQ(a->RequestPathTo(ZVec3{lane, 0.0f, 1000.0f}, nullptr), 2);
     lane += 400.0f;
-    ASSERT_NEAR(a->GetPath().GetLength(), 1000.0f, 0.01f) << c.notify;
+    ASSERT_NEAR(a->GetPath().GetCost(), 1000.0f, 0.01f) << c.notify;
     EXPECT_FLOAT_EQ(a->m_fPathNotify, c.pending) << c.notify;
     EXPECT_FLOAT_EQ(a->m_fPathNotifyNext, 0.0f);
     EXPECT_EQ(a->Count(charmsg::PATHNOTIFY.Id()), c.sentAtOnce) << c.notify;
@@ -226,7 +273,7 @@ TEST_F(ActorRouteTest, RequestsOfOneFrameShareTheSearchBudget) {
   EXPECT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 300.0f}, nullptr), 2);
   EXPECT_EQ(b->RequestPathTo(ZVec3{100.0f, 0.0f, 300.0f}, nullptr), 2);  // 150000 spent: still within
   EXPECT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 400.0f}, nullptr), 0);    // 300000 spent: refused
-  EXPECT_FALSE(b->GetPath().IsEmpty());
+  EXPECT_TRUE(b->HasRoute());
   scene->now += 10;  // the next frame starts afresh
   EXPECT_EQ(a->RequestPathTo(ZVec3{0.0f, 0.0f, 400.0f}, nullptr), 2);
 }

@@ -17,7 +17,7 @@
 #include "engine/geomsextend/arbiter/ZActionArbiter.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZHumanBoid.h"
 #include "engine/navigation/ZPathRequestBudget.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
@@ -110,9 +110,9 @@ TEST_F(ActorNativesTest, AWalkTheRequestRefusesChangesNeitherSpeedNorMoveSet) {
       EXPECT_EQ(m.second, 3u) << "canceled by the script";
     }
   }
-  ASSERT_TRUE(a->m_Reservation.registered);
+  ASSERT_TRUE(a->m_Reservation.IsRegistered());
   ActorLeavePathFinder(R(a));
-  EXPECT_FALSE(a->m_Reservation.registered);
+  EXPECT_FALSE(a->m_Reservation.IsRegistered());
 }
 
 TEST_F(ActorNativesTest, FlagWordsStatesAndHeadTarget) {
@@ -185,7 +185,7 @@ TEST_F(ActorNativesTest, WalkerSettingsAndScriptValuesOutOfRange) {
   const int n = WalkingMoveSet();
   test::RecordingActor* a = MakeActor();
   const std::uint32_t r = R(a);
-  ZStraightWalker& walker = *a->GetBoid();
+  ZHumanBoid& walker = *a->GetBoid();
 
   ActorSetEndDistance(r, 40.0f);
   ActorSetPathNotifyNext(r, 120.0f);
@@ -213,16 +213,34 @@ TEST_F(ActorNativesTest, WalkerSettingsAndScriptValuesOutOfRange) {
   EXPECT_FLOAT_EQ(ActorGetSpeedUnchecked(0, r), 140.0f);
   ActorSetWalkerState5(r);
   EXPECT_EQ(walker.m_eState, 5);
+  // The steering point goes to the floor under the point given.
   ActorSetWalkerPosition(r, 7.0f, 8.0f, 9.0f);
-  EXPECT_FLOAT_EQ(walker.GetPosition().y, 8.0f);
+  EXPECT_FLOAT_EQ(walker.GetPosition().x, 7.0f);
+  EXPECT_FLOAT_EQ(walker.GetPosition().y, 0.0f);
+  EXPECT_FLOAT_EQ(walker.GetPosition().z, 9.0f);
 
-  // A moving walker's avoidance offset does not count in the actor's distance.
+  // A moving walker's push (from a walker standing 20 beside it) does not count in the actor's
+  // distance. Walkers push only for owners with a render entry: the actor stands as drawn (this
+  // scene's renderer makes no entries) and gives the entry up at the end.
+  struct Drawn {
+    ZBaseGeom* record;
+    ~Drawn() { record->m_RenderEntry = 0; }
+  } drawn{a->m_pBaseGeom};
+  a->m_pBaseGeom->m_RenderEntry = 1;
+  walker.MoveTo(WorldPosition(a));
+  walker.m_eState = ZBoid::kConstructed;
+  const ZVec3 here = WorldPosition(a);
+  test::RecordingActor* beside = MakeActor(ZVec3{here.x + 20.0f, here.y, here.z});
+  beside->GetBoid()->m_eState = ZBoid::kConstructed;
+  ZBoidList::Scene()->UpdateAll(1.0f / 30.0f);
+  const ZVec2 push = walker.GetPush();
+  ASSERT_FLOAT_EQ(push.x, -15.0f);  // (50 - 20) x 0.5 away from the other
   const ZVec3 at = WorldPosition(a);
-  walker.m_vDisplacement = ZVec2{3.0f, 4.0f};
+  const float pushed = std::hypot(60.0f + push.x, 80.0f + push.y);
   const struct {
     float speed;
     float distance;
-  } speeds[] = {{0.0f, 100.0f}, {2.0f, 100.0f}, {120.0f, 105.0f}};
+  } speeds[] = {{0.0f, 100.0f}, {2.0f, 100.0f}, {120.0f, pushed}};
   for (const auto& s : speeds) {
     walker.m_fSpeed = s.speed;
     EXPECT_NEAR(ActorDistanceToPoint(r, at.x + 60.0f, at.y, at.z + 80.0f), s.distance, 1e-3f) << s.speed;

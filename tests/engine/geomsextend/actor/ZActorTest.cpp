@@ -16,7 +16,8 @@
 #include "engine/geomsextend/arbiter/ZActionArbiter.h"
 #include "engine/geomsextend/hands/ZCharacterVision.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZHumanBoid.h"
+#include "engine/navigation/pf4/ZInterface.h"
 #include "engine/serializerlib/ZPackedStream.h"
 #include "tests/engine/geomsextend/actor/ActorTestScene.h"
 #include "tests/support/VqTestSupport.h"
@@ -71,13 +72,16 @@ TEST_F(ActorUnitTest, ConstructionAndInitSetTheDefaults) {
   EXPECT_FLOAT_EQ(a->m_fMoveSpeedMultiplier, 1.0f);
   EXPECT_EQ(a->m_MoveSetNr, 255);
   EXPECT_FLOAT_EQ(a->m_fUpdateInterval, -1.0f);
-  EXPECT_EQ(a->GetBoid()->GetMode(), ZStraightWalker::kModeInactive);
-  EXPECT_TRUE(a->m_PathObject.registered);
-  EXPECT_TRUE(a->m_PathObject.location.HasNode());
+  EXPECT_EQ(a->GetBoid()->m_eState, ZBoid::kInactive);
+  EXPECT_TRUE(a->m_PathObject.IsRegistered());
+  EXPECT_EQ(a->m_PathObject.categoryKey, access->GetCategoryKey(2));
+  EXPECT_EQ(ZBoidList::Scene()->GetCount(), 1);
+  EXPECT_EQ(ZBoidList::Scene()->GetBoid(0), a->GetBoid());
   EXPECT_EQ(a->m_pAnimUBHoldRifle, AnimByName("/Weapon/UB_HoldRifle"));
   EXPECT_NE(a->m_rTrackLinkList, 0u);
   EXPECT_FLOAT_EQ(a->m_vStartPosition.x, 10.0f);
   EXPECT_FLOAT_EQ(a->GetBoid()->GetPosition().z, 20.0f);
+  EXPECT_FLOAT_EQ(a->GetBoid()->GetTracker().z, 20.0f);
 
   test::ScopedAssertThrow asserts;
   EXPECT_THROW(a->SetMoveSpeedMultiplier(std::nanf("")), test::AssertionFailure);
@@ -159,7 +163,7 @@ TEST_F(ActorUnitTest, StatesMoveOnlyThroughSetActorState) {
   EXPECT_FALSE(a->IsDown());
   a->SetStateDownCallback(1, 2, 3, 4);
   EXPECT_TRUE(a->IsDown());
-  EXPECT_FALSE(a->m_Reservation.registered);
+  EXPECT_FALSE(a->m_Reservation.IsRegistered());
 }
 
 // The characters' vision link, recording what the actor asks of it.
@@ -377,17 +381,17 @@ TEST_F(ActorUnitTest, SavedStateRoundTrips) {
   EXPECT_EQ(Save(b), bytes);
 }
 
-// A route of 200 waypoints, more than a byte can index: one follow-path entry over all of
-// them, walked out of view; saved on the way (its next target past 127) and loaded into
-// another actor, which walks on to the end.
+// A route of 199 waypoints (the most a route holds), more than a byte can index: one
+// follow-path entry over all of them, walked out of view; saved on the way (its next target
+// past 127, the walker between two waypoints) and loaded into another actor, which walks on
+// to the end.
 TEST_F(ActorUnitTest, ALongRouteIsWalkedSavedAndLoaded) {
-  constexpr int kWaypoints = 200;
+  constexpr int kWaypoints = ZNavPath::kMaxWaypoints;
   RecordingActor* a = MakeActor();
   a->m_Mask1 &= ~(ZActor::kMask1PathDoneMsgSent | ZActor::kMask1PathNotifyMsgSent);
-  a->m_Path.Clear();
-  for (int i = 0; i < kWaypoints; ++i) {
-    ASSERT_TRUE(a->m_Path.AddWaypoint(ZVec3{0.0f, 0.0f, 10.0f * float(i)}, 0, PF4::ZLocation{}));
-  }
+  std::vector<ZVec3> points;
+  for (int i = 0; i < kWaypoints; ++i) points.push_back(ZVec3{0.0f, 0.0f, 10.0f * float(i)});
+  GiveRoute(a, points);
   a->m_vEndPos = ZVec3{0.0f, 0.0f, 10.0f * (kWaypoints - 1)};
   a->BuildProgram();
   ASSERT_EQ(a->m_iProgramQueSize, 2);
@@ -403,8 +407,25 @@ TEST_F(ActorUnitTest, ALongRouteIsWalkedSavedAndLoaded) {
 
   RecordingActor* b = MakeActor();
   ASSERT_TRUE(Load(b, bytes));
+  // The saved actor stands still from here on, out of the other's way.
+  a->GetBoid()->m_eState = ZBoid::kInactive;
   EXPECT_EQ(b->m_iNextPathTarget, a->m_iNextPathTarget);
   EXPECT_EQ(b->m_Action0, ZActor::kProgramFollowPath);
+  // The route came back in the path finder's pool, waypoint for waypoint.
+  ASSERT_EQ(b->GetPath().GetSize(), kWaypoints);
+  EXPECT_NE(b->GetPath().GetStorage(), a->GetPath().GetStorage());
+  EXPECT_FLOAT_EQ(b->GetPath().GetCost(), a->GetPath().GetCost());
+  for (int i = 0; i < kWaypoints; ++i) {
+    ZVec3 p, q;
+    a->GetPath().GetWaypointPosition(i, p);
+    b->GetPath().GetWaypointPosition(i, q);
+    ASSERT_EQ(p.z, q.z) << i;
+  }
+  // The walker too: its steering point, its body and its agent where they were saved.
+  EXPECT_FLOAT_EQ(b->GetBoid()->GetPosition().z, a->GetBoid()->GetPosition().z);
+  EXPECT_FLOAT_EQ(b->GetBoid()->GetTracker().z, a->GetBoid()->GetTracker().z);
+  EXPECT_EQ(b->m_PathObject.location.m_Component, a->m_PathObject.location.m_Component);
+  EXPECT_FLOAT_EQ(b->m_PathObject.location.m_vPos.z, a->m_PathObject.location.m_vPos.z);
   for (int frame = 0; frame < 1000 && b->HasRoute(); ++frame) Tick(b, 1.0f / 30.0f);
   EXPECT_EQ(b->Count(charmsg::PATHFINISHED.Id()), 1);
   EXPECT_NEAR(b->GetActorPosition().z, 10.0f * (kWaypoints - 1), 0.5f);
@@ -535,6 +556,30 @@ bool ActorPatchAnimationIndex(std::vector<std::uint8_t>& bytes, int index) {
   return true;
 }
 
+// A route whose second waypoint names a node the floor's mesh does not have.
+void ActorGiveRouteOffTheMesh(ZActor* x) {
+  PF4::ZInterface* pathFinder = x->GetPathSystem();
+  ZNavWaypoint buffer[2];
+  ZNavPath local;
+  local.SetStorage(buffer, 2);
+  local.SetInterface(pathFinder);
+  local.AddCustomPoint(ZVec3{0.0f, 0.0f, 0.0f});
+  ZNavWaypoint nowhere;
+  nowhere.m_Node = 500;
+  nowhere.m_Z = 100.0f;
+  local.AppendWaypoint(nowhere);
+  x->ReleaseRoute();
+  pathFinder->StorePath(local, x->m_Path);
+  x->BuildProgram();
+}
+
+// The walker's agent saved in a component the mesh does not have.
+void ActorMoveWalkerOffTheMesh(ZActor* x) {
+  x->GetPathSystem()->RemoveAgent(x->m_PathObject);
+  x->m_PathObject.location.m_Component = 999;
+  x->m_PathObject.location.m_Graph = 0;
+}
+
 class ActorDamageTest : public ActorUnitTest, public ::testing::WithParamInterface<ActorDamage> {};
 
 TEST_P(ActorDamageTest, FailsTheLoadWithAMessage) {
@@ -591,7 +636,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ActorDamage{"VariationSeed", "its move set is damaged",
                                   [](ZActor* x) { x->m_VariationSeed = std::nanf(""); }, nullptr},
                       ActorDamage{"ScriptAnimationPhase", "its animations are damaged",
-                                  [](ZActor* x) { x->m_fScriptUBAnimToPlayPrct = -INFINITY; }, nullptr}),
+                                  [](ZActor* x) { x->m_fScriptUBAnimToPlayPrct = -INFINITY; }, nullptr},
+                      ActorDamage{"RouteOffTheMesh", "its route does not fit the navigation mesh",
+                                  &ActorGiveRouteOffTheMesh, nullptr},
+                      ActorDamage{"WalkerOffTheMesh", "its walker is damaged", &ActorMoveWalkerOffTheMesh,
+                                  nullptr}),
     [](const ::testing::TestParamInfo<ActorDamage>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,12 +16,17 @@
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "engine/geomsextend/player/ZPlayerInput.h"
 #include "engine/geomsextend/items/ZItemTemplateWeapon.h"
-#include "engine/navigation/ZStraightWalker.h"
+#include "engine/boids/ZBoidList.h"
+#include "engine/boids/ZHumanBoid.h"
+#include "engine/navigation/ZPathFinderAccess.h"
+#include "engine/navigation/mesh/ZNavMeshWriter.h"
+#include "engine/navigation/pf4/ZData.h"
 #include "engine/system/input/ZActionManager.h"
 #include "engine/system/input/ZInputDevice.h"
 #include "engine/system/input/ZSysInput.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
+#include "tests/support/VqScopedGameData.h"
 
 namespace vq {
 namespace test {
@@ -318,21 +323,58 @@ TEST_F(PlayerTest, RidesALiftAndReportsItsMotion) {
   }
 }
 
-// The walker's avoidance moves the player only while it has weight.
+// The player's walker stands in the scene's navigation and boid list; the push that keeps
+// walkers apart moves the player only while the walker has weight.
 TEST_F(PlayerTest, TheWalkerCountsOnlyWithWeight) {
+  ZNavMeshSource floor;
+  floor.m_Graphs.resize(1);
+  floor.m_Graphs[0].m_Polygons.push_back({{{-2000, 0, -2000}, {2000, 0, -2000}, {2000, 0, 2000}, {-2000, 0, 2000}}});
+  std::vector<std::uint8_t> payload;
+  ASSERT_TRUE(ZNavMeshWriter::Build(floor, payload, nullptr));
+  const auto pathFinder = PF4RunTime::ZData::Create(std::move(payload), "the player test's floor");
+  ASSERT_NE(pathFinder, nullptr);
+  ZPathFinderAccess access(nullptr, pathFinder.get());
+  access.Install();
+  ScopedGameData gameData;
+  gameData.data.SetBoidManager(std::make_unique<ZBoidList>());
+  ZBoidList& boids = *ZBoidList::Scene();
+
   TestPlayer* player = MakePlayer();
-  ASSERT_NE(player->GetWalker(), nullptr);
+  // Walkers push only for owners with a render entry: the player stands as drawn (this scene's
+  // renderer makes no entries), and gives the entry up at the end.
+  struct Drawn {
+    ZBaseGeom* record;
+    ~Drawn() { record->m_RenderEntry = 0; }
+  } drawn{player->m_pBaseGeom};
+  player->m_pBaseGeom->m_RenderEntry = 1;
+  ZHumanBoid* walker = player->GetWalker();
+  ASSERT_NE(walker, nullptr);
+  EXPECT_EQ(walker->GetId(), ZPlayer::kWalkerId);
+  EXPECT_TRUE(player->m_WalkerRecord.IsRegistered());
+  EXPECT_EQ(player->m_WalkerRecord.categoryKey, access.GetCategoryKey(1));
+  ASSERT_EQ(boids.GetCount(), 1);
   EXPECT_EQ(player->GetBoidWeight(), 1.0f);
   Frame(player, 1.0f / 30.0f);
-  player->GetWalker()->m_vDisplacement = ZVec2{5.0f, 0.0f};
-  player->SetBoidWeight(0.0f);
+  EXPECT_EQ(walker->m_eState, ZBoid::kNoClamp);
+
+  // A walker standing 30 to the player's right pushes him (50 - 30) x 0.5 = 10 to the left.
+  ZNavAgent agent;
+  ZHumanBoid other(boids.TakeId(), pathFinder.get(), &agent, nullptr);
   const float x0 = Feet(player).x;
+  other.PlaceAt(ZVec3{x0 + 30.0f, 0.0f, Feet(player).z});
+  other.m_eState = ZBoid::kConstructed;
+  boids.Append(&other);
+  player->SetBoidWeight(0.0f);
+  boids.UpdateAll(1.0f / 30.0f);
   Frame(player, 1.0f / 30.0f);
   EXPECT_NEAR(Feet(player).x, x0, 1e-3f);
   player->SetBoidWeight(1.0f);
+  boids.UpdateAll(1.0f / 30.0f);
+  EXPECT_FLOAT_EQ(walker->GetPush().x, -10.0f);
   Frame(player, 1.0f / 30.0f);
-  EXPECT_NEAR(Feet(player).x, x0 + 5.0f, 1e-3f);
-  EXPECT_EQ(player->GetWalker()->GetMode(), ZStraightWalker::kModePlayerSetup);
+  EXPECT_NEAR(Feet(player).x, x0 - 10.0f, 1e-3f);
+  boids.Remove(&other);
+  pathFinder->RemoveAgent(agent);
 }
 
 TEST_F(PlayerTest, SavingKeepsTheMovementModeAndADamagedModeIsRefused) {
