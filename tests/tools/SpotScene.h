@@ -12,7 +12,6 @@
 #include <fstream>
 #include <string>
 
-#include "engine/collision/ZBoxCollisionWorld.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "tests/support/VqTestSupport.h"
@@ -82,9 +81,7 @@ bool DrawThroughEye(const char* backend, const std::string& package, std::uint32
     return false;
   }
   renderer.StartViews(static_cast<ZCAMERA*>(eye));
-  // The walk finds the room at the eye through a collision world, as the command's does.
-  ZBoxCollisionWorld rooms;
-  rooms.Install();
+  // The walk finds the room at the eye through the scene's collision world, as the command's does.
   renderer.DrawFrame();
   after(renderer);
   return true;
