@@ -625,6 +625,9 @@ TEST_F(SkeletonPlacementTest, AttachedGroupsPlaceItemsInTheirContainersFrame) {
     ZMat3::SetAxisAngle(turn, 1.5707964f, ZVec3{0.0f, 0.0f, 1.0f});
     inner->SetMatrixAndPosition(turn, ZVec3{10.0f, 0.0f, 0.0f});
     ASSERT_TRUE(body->AttachGeomToBone(Ref(outer), 7, nullptr, nullptr));
+    // Attached records take the character's ambient byte as it stands while its skeleton is
+    // posed, before this frame's static-shadow sampling moves it.
+    const std::uint8_t ambient = static_cast<ZRenderEntryBones*>(body->GetRenderEntry())->GetAmbient();
     renderer->UpdateBones(0.04f, 41, 1);
 
     // Where the group hangs: the head bone, the character standing at (100, 0, 0) unturned.
@@ -650,7 +653,7 @@ TEST_F(SkeletonPlacementTest, AttachedGroupsPlaceItemsInTheirContainersFrame) {
     EXPECT_TRUE(SameTransform(heldEntry->GetTransform(), rotation, position))
         << heldEntry->GetTransform().pos.x << " " << heldEntry->GetTransform().pos.y << " "
         << heldEntry->GetTransform().pos.z << " want " << position.x << " " << position.y << " " << position.z;
-    EXPECT_EQ(heldEntry->GetAmbient(), 255);
+    EXPECT_EQ(heldEntry->GetAmbient(), ambient);
     EXPECT_EQ(heldEntry->GetLightLinkCount(), 2);
     EXPECT_EQ(offEntry->GetLightLinkCount(), 0) << "the disabled record is not placed";
     body->GetBones()->DetachGeom(*body, Ref(outer), 7);
