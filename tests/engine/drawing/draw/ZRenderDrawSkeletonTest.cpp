@@ -28,6 +28,7 @@
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
 #include "engine/geomsextend/animation/tracks/ZAnimBlockCache.h"
 #include "tests/engine/drawing/entry/EntryTestSupport.h"
+#include "tests/engine/drawing/lighting/StaticShadowTestBlock.h"
 #include "tests/engine/geomsextend/animation/bones/LinkageTestEvent.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 
@@ -333,12 +334,7 @@ TEST_F(SkeletonUpdateTest, DrawnFramesTakeTheStaticShadowsWhereACharacterStands)
   auto block = [](std::uint8_t flags) {
     ZStaticShadowSource source;
     source.regions.push_back(ZStaticShadowSource::Region::Box({-100, -100, -100}, {100, 100, 100}, flags, 8, 8));
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(WriteStaticShadowBlock(source, bytes, error)) << error;
-    ZStaticShadowBlock out;
-    EXPECT_TRUE(out.Attach(bytes, error)) << error;
-    return out;
+    return test::AttachStaticShadows(source);
   };
   const ZStaticShadowBlock shadow = block(staticshadow::kFlagConstantOn);
   const ZStaticShadowBlock light = block(staticshadow::kFlagLight | staticshadow::kFlagPayload);

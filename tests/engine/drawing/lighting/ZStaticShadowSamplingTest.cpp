@@ -12,6 +12,7 @@
 #include "engine/enginedata/resources/ZStaticShadowBlock.h"
 #include "engine/enginedata/resources/ZStaticShadowWriter.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "tests/engine/drawing/lighting/StaticShadowTestBlock.h"
 
 namespace vq {
 namespace {
@@ -26,14 +27,7 @@ ZStaticShadowSource::Region Region(ZVec3 min, ZVec3 max, std::uint8_t flags, std
   return r;
 }
 
-ZStaticShadowBlock Attach(const ZStaticShadowSource& source) {
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  EXPECT_TRUE(WriteStaticShadowBlock(source, bytes, error)) << error;
-  ZStaticShadowBlock block;
-  EXPECT_TRUE(block.Attach(bytes, error)) << error;
-  return block;
-}
+ZStaticShadowBlock Attach(const ZStaticShadowSource& source) { return test::AttachStaticShadows(source); }
 
 ZStaticShadowBlock OneRegion(const ZStaticShadowSource::Region& r) {
   ZStaticShadowSource s;
