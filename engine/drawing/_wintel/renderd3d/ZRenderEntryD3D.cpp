@@ -1,5 +1,6 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/drawing/entry/IRenderEntryHost.h"
@@ -53,6 +54,16 @@ ZRenderEntryBonesD3D::ZRenderEntryBonesD3D(const ZRenderEntryRequest& request) :
 void ZRenderEntryBonesD3D::ComputeLod(ZLodRequest& request) const {
   request.m_lViewLayerOverride = 0;
   ComputeDistanceLod(request, m_pHost ? m_pHost->GetCharacterLodTable() : nullptr, false);
+}
+
+void ZRenderEntryBonesD3D::PrepareItems(ZLodRequest& request) {
+  m_fDistance = std::min(m_fDistance, request.m_fDistance * request.m_fScale * 100.0f);
+  ZRenderEntryGeomD3D::PrepareItems(request);
+}
+
+void ZRenderEntryBonesD3D::EndFrame() {
+  m_fDistance = 1e38f;
+  ZRenderEntryGeomD3D::EndFrame();
 }
 
 const ZRenderEntryBones* ZRenderEntryBonesD3D::GetSkinnedEntry() const {

@@ -43,10 +43,20 @@ class ZRenderEntryBonesD3D final : public ZRenderEntryGeomD3D {
   // The level of detail from the distance through the characters' table, which keeps a
   // character's finest level further out than an object's.
   void ComputeLod(ZLodRequest& request) const override;
+  // Keeps the nearest distance any view saw the character at this frame, scaled to the
+  // reference field of view (distance x LOD scale x 100), then prepares items as a geom.
+  void PrepareItems(ZLodRequest& request) override;
+  // Forgets the frame's distance before the geom's end of frame.
+  void EndFrame() override;
+  // The nearest scaled distance of this frame; 1e38 while no view has collected the entry.
+  float GetDistance() const override { return m_fDistance; }
   void FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& request) const override;
   // The character's skinned entry (null while it has none), and its bone count.
   const ZRenderEntryBones* GetSkinnedEntry() const;
   int GetBoneCount() const;
+
+ private:
+  float m_fDistance = 1e38f;
 };
 
 class ZRenderEntryDeformerD3D final : public ZRenderEntryDeformer {

@@ -171,5 +171,33 @@ TEST_F(RenderEntryD3DTest, EntriesWithoutARecordGatherNoLights) {
   EXPECT_EQ(InstanceOf(entry, 0)->relit, (std::vector<std::pair<const void*, int>>{{nullptr, 0}}));
 }
 
+// A character's entry keeps the nearest distance any view collected it at this frame, in
+// the reference field of view (distance x scale x 100), which decides whether it casts a
+// dynamic shadow; the frame's end forgets it.
+TEST_F(RenderEntryD3DTest, BonesEntriesKeepTheirNearestScaledDistanceForTheFrame) {
+  const PrimRef skinned = prims.AddModel({prims.AddMesh({})}, nullptr, 0x08);
+  ZBaseGeom* record = Record(ZLNKOBJ::kClassConstant, "character", skinned);
+  ZRenderEntry* entry = CreateRenderEntry(ZRenderEntryRequest{nullptr, record, 0, &table});
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(entry->GetFlags() & entryflag::kHasBones);
+  EXPECT_EQ(entry->GetDistance(), 1e38f);
+  ZRenderItem* items[8];
+  const struct {
+    float x, scale;
+  } views[] = {{3000.0f, 0.01f}, {1000.0f, 0.02f}, {2500.0f, 0.01f}};
+  const float kept[] = {3000.0f, 2000.0f, 2000.0f};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ZLodRequest request;
+    request.m_fScale = views[i].scale;
+    request.m_vViewPosition = ZVec3{views[i].x, 0.0f, 0.0f};
+    entry->CollectItems(items, 8, request);
+    EXPECT_FLOAT_EQ(entry->GetDistance(), kept[i]);
+  }
+  entry->EndFrame();
+  EXPECT_EQ(entry->GetDistance(), 1e38f);
+  delete entry;
+}
+
 }  // namespace
 }  // namespace vq

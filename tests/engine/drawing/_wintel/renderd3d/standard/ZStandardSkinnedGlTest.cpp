@@ -1,6 +1,7 @@
-// The Standard material's skinned path on the OpenGL device (Mesa's llvmpipe, headless): a
-// weighted mesh drawn by the project's Standard effect with the skinning matrices a skinned
-// entry makes follows its bone, in two poses. Skips where no GL can be had.
+// The Standard material on the OpenGL device (Mesa's llvmpipe, headless): a weighted mesh
+// drawn by the project's Standard effect with the skinning matrices a skinned entry makes
+// follows its bone, in two poses; a receiver's drop-shadow pass writes the shadow's darkness
+// where a caster's shadow map covers it. Skips where no GL can be had.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,6 +160,95 @@ TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
   EXPECT_FALSE(lit(Pixel(mid, mid)));
 
   white->Release();
+  declaration->Release();
+  vb->Release();
+}
+
+// The drop-shadow pass of both Standard effects: a receiver across the view, at depth 0.8 in
+// its shadow map's clip space (the identity takes object space there), over a four-texel map
+// holding, left to right, a caster at depth 0.5, one at 0.9 (behind the receiver) and nothing
+// twice. Only the first quarter is shaded, by (1 - colour) x alpha; the buffer, cleared to
+// mid grey, keeps the larger value everywhere (maximum blending), so unshaded parts stay grey.
+TEST_F(StandardSkinnedGl, ShadowDropWritesTheDarknessWhereACasterIsInFront) {
+  ZRenderMaterialResourceD3DFX resource(nullptr);
+  resource.SetDevice(manager);
+  resource.SetShaderFolder(test::ProjectEffectFolder());
+  resource.SetCacheFolder("");
+
+  const float h = 1.0f, z = 0.8f;
+  const float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+  const int order[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  using standard_vertex::kWeightedStride;
+  std::vector<std::uint8_t> bytes(12 * kWeightedStride);
+  for (int i = 0; i < 12; ++i) {
+    ZStandardWeightedVertex v;
+    v.position[0] = corners[order[i]][0], v.position[1] = corners[order[i]][1], v.position[2] = z;
+    v.weights[0] = 1.0f;
+    v.colour = 0xFFFFFFFF;
+    EncodeWeightedVertex(v, bytes.data() + std::size_t(i) * kWeightedStride);
+  }
+  d3d9::VertexBuffer* vb = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(std::uint32_t(bytes.size()), 0, 0, d3d9::Pool::Managed, &vb),
+            d3d9::kOk);
+  void* data = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &data, 0), d3d9::kOk);
+  std::memcpy(data, bytes.data(), bytes.size());
+  vb->Unlock();
+  d3d9::VertexDeclaration* declaration = nullptr;
+  ASSERT_EQ(device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
+                                            &declaration),
+            d3d9::kOk);
+  d3d9::Texture* map = nullptr;
+  ASSERT_EQ(device->CreateTexture(4, 1, 1, 0, d3d9::Format::A8R8G8B8, d3d9::Pool::Managed, &map), d3d9::kOk);
+  d3d9::LockedRect lr;
+  ASSERT_EQ(map->LockRect(0, &lr, nullptr, 0), d3d9::kOk);
+  const std::uint32_t texels[4] = {0xFF808080, 0xFFE6E6E6, 0xFFFFFFFF, 0xFFFFFFFF};
+  std::memcpy(lr.bits, texels, sizeof texels);
+  map->UnlockRect(0);
+
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  const struct {
+    const char* file;
+    float colour[4];
+    int shaded;  // the first quarter's expected channel value
+  } cases[] = {
+      {"Standard00.fx", {0.25f, 0.25f, 0.25f, 1.0f}, 191},
+      {"Standard20.fx", {0.25f, 0.25f, 0.25f, 1.0f}, 191},
+      {"Standard20.fx", {0.0f, 0.0f, 0.0f, 0.75f}, 191},
+  };
+  constexpr int kTolerance = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ZEffectEntryD3DFX* entry = resource.FindOrCompileEffect(c.file, {{"BlendEnabled", "0"}});
+    ASSERT_NE(entry, nullptr);
+    d3dx9::Effect& effect = *entry->effect;
+    ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelViewProj"), identity), d3d9::kOk);
+    ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44WorldShadowProj"), identity), d3d9::kOk);
+    ASSERT_EQ(effect.SetVector(effect.GetParameterByName("g_vDropShadowColor"), c.colour), d3d9::kOk);
+    ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapShadowDropColor"), map), d3d9::kOk);
+    ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("ShadowDrop")), d3d9::kOk);
+    ASSERT_EQ(device->Clear(0, nullptr, d3d9::clear::kTarget, 0xFF808080, 1.0f, 0),
+              d3d9::kOk);
+    device->BeginScene();
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, vb, 0, kWeightedStride);
+    std::uint32_t passes = 0;
+    ASSERT_EQ(effect.Begin(&passes), d3d9::kOk);
+    ASSERT_EQ(effect.BeginPass(0), d3d9::kOk);
+    ASSERT_EQ(device->DrawPrimitive(d3d9::PrimitiveType::TriangleList, 0, 4), d3d9::kOk);
+    effect.EndPass();
+    effect.End();
+    device->EndScene();
+    const int expected[4] = {c.shaded, 0x80, 0x80, 0x80};
+    for (int q = 0; q < 4; ++q) {
+      const std::uint32_t argb = Pixel(q * kSize / 4 + kSize / 8, kSize / 2);
+      SCOPED_TRACE(q);
+      for (int shift : {0, 8, 16}) EXPECT_NEAR(int((argb >> shift) & 0xFF), expected[q], kTolerance) << std::hex << argb;
+    }
+  }
+
+  map->Release();
   declaration->Release();
   vb->Release();
 }
