@@ -175,3 +175,41 @@ pixelprogram AmbientPs {
     outColour = c;
   }
 }
+
+// A receiver's share of a character's drop shadow, drawn into the shadow buffer (which the
+// receivers' pass blends by the maximum and the composite takes from the picture). The
+// caster's shadow map is white where it did not draw and the caster's light-space depth where
+// it did; m44WorldShadowProj takes an object-space point to that map's clip space. What is
+// written is how much the shadow colour darkens: (1 - colour) times its alpha, where the map
+// holds the caster in front of the point.
+float4x4 m44WorldShadowProj;
+texture mapShadowDropColor;
+float4 g_vDropShadowColor = {0, 0, 0, 0};
+
+vertexprogram ShadowDropVs {
+  layout(location = 0) in vec3 inPosition;
+  out vec4 vShadow;
+  void main() {
+    vec4 p = vec4(inPosition, 1.0);
+    vShadow = p * m44WorldShadowProj;
+    gl_Position = m44ModelViewProj * p;
+    gl_Position.z -= gm_vZBiasOffset.y * 0.0001 * gl_Position.w;
+  }
+}
+
+pixelprogram ShadowDropPs {
+  in vec4 vShadow;
+  out vec4 outColour;
+  void main() {
+    if (vShadow.w <= 0.0) discard;
+    vec3 s = vShadow.xyz / vShadow.w;
+    // Texture rows run down the map, clip space up.
+    vec2 uv = vec2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
+    if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) discard;
+    float caster = texture(mapShadowDropColor, uv).r;
+    // Points beyond the map's far plane lie behind the caster too.
+    float shade = caster < 0.999 && caster <= min(s.z, 1.0) + 0.001 ? 1.0 : 0.0;
+    vec3 dark = (vec3(1.0) - g_vDropShadowColor.rgb) * (g_vDropShadowColor.a * shade);
+    outColour = vec4(dark, 1.0);
+  }
+}

@@ -60,6 +60,28 @@ technique ShadowMap < string Identifier = "ShadowMap"; >
   pass P0 { CullMode = Culling; VertexProgram = DepthVs; PixelProgram = DepthPs; }
 }
 
+technique ShadowDrop < string Identifier = "ShadowDrop"; >
+{
+  pass P0
+  {
+    ZWriteEnable = FALSE;
+    ZFunc = LESSEQUAL;
+    CullMode = Culling;
+    AlphaBlendEnable = TRUE;
+    SrcBlend = ONE;
+    DestBlend = ONE;
+    BlendOp = MAX;
+    Texture[0] = mapShadowDropColor;
+    AddressU[0] = CLAMP;
+    AddressV[0] = CLAMP;
+    MinFilter[0] = POINT;
+    MagFilter[0] = POINT;
+    MipFilter[0] = NONE;
+    VertexProgram = ShadowDropVs;
+    PixelProgram = ShadowDropPs;
+  }
+}
+
 // One light per vertex: the mesh vertex (skinned or tweened as the ambient pass does it) and
 // the light's diffuse term with its attenuation.
 vertexprogram VertexLightingVs {
