@@ -120,11 +120,17 @@ bool ZRenderEntryCameraD3D::CasterExtent(const ZBaseGeom& caster, const ZMatPos&
   auto* object = geom && geom->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(geom) : nullptr;
   ZVec3 centre, half;
   if (!object || !object->GetBonesBounds(centre, half)) return false;
+  // The box is in the object's space: its corners go to the world before the light's view.
+  ZMat3 rotation;
+  ZVec3 origin;
+  caster.GetWorldTransform(rotation, origin);
   float lo[2] = {kUnmeasured, kUnmeasured}, hi[2] = {-kUnmeasured, -kUnmeasured};
   for (int corner = 0; corner < 8; ++corner) {
-    const ZVec3 world{centre.x + ((corner & 1) ? half.x : -half.x), centre.y + ((corner & 2) ? half.y : -half.y),
-                      centre.z + ((corner & 4) ? half.z : -half.z)};
-    ZVec3 local;
+    const ZVec3 inObject{centre.x + ((corner & 1) ? half.x : -half.x), centre.y + ((corner & 2) ? half.y : -half.y),
+                         centre.z + ((corner & 4) ? half.z : -half.z)};
+    ZVec3 world, local;
+    ZMat3::RotateVec(world, inObject, rotation);
+    ZVec3::AddTo(world, origin);
     ZMat3::RotateVec(local, world, view.rot);
     ZVec3::AddTo(local, view.pos);
     // A corner at or behind the light cannot be framed by a projection from it.

@@ -330,7 +330,11 @@ TEST_F(CasterExtentTest, SlopesFrameTheBonesBoxSeenFromTheLight) {
   ZLNKOBJ* body = MakeCharacter();
   ASSERT_NE(body, nullptr);
   ZVec3 centre, half;
+  // The bones' box is in the object's space; the character stands away from the origin.
+  const ZVec3 place{500.0f, 20.0f, -300.0f};
+  body->SetWorldPosition(place);
   ASSERT_TRUE(body->GetBonesBounds(centre, half));
+  ZVec3::AddTo(centre, place);
   // A light 1000 above the box looking straight down: x right, y up (world z), z forward.
   ZMat3 down;
   down.row0 = {0, -1, 0};
