@@ -22,6 +22,8 @@
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/material/ZMaterialDataWriter.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
+#include "engine/geomsbase/groups/ZTreeGroup.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/collision/ZCollisionPayloadWriter.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
@@ -771,6 +773,13 @@ void OctreeSeeds() {
 
 // A static-tree table as a tree group reads it: the head (static trees present), then five
 // entries of which the second holds a compiled tree over ten boxes.
+int CountRooms(const std::vector<ZSceneGeomDesc>& geoms) {
+  int rooms = 0;
+  for (const ZSceneGeomDesc& g : geoms)
+    rooms += (g.classConstant == geomclass::ZROOM.classConstant ? 1 : 0) + CountRooms(g.children);
+  return rooms;
+}
+
 Bytes StaticTreeTable() {
   auto u32 = [](Bytes& b, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
@@ -985,6 +994,7 @@ void SceneSeeds(const std::string& source) {
        "postfilter animation 10 0 0 0 0 9 0 0 0\npostfilter list 11 6\n");
   const std::pair<const char*, const std::string*> descriptions[] = {{"demo", &demo}, {"small", &small}, {"kinds", &kinds}};
   std::vector<ZScenePackageFiles> stored;  // per description, gms stored
+  int demoRooms = 0;                       // rooms below the demo's root
   for (const auto& [name, text] : descriptions) {
     ZSceneDesc scene;
     std::string error;
@@ -994,6 +1004,7 @@ void SceneSeeds(const std::string& source) {
       std::fprintf(stderr, "vq_fuzz_seeds: %s\n", error.c_str());
       continue;
     }
+    if (std::string(name) == "demo") demoRooms = CountRooms(scene.geoms);
     for (int deflate = 0; deflate < 2; ++deflate) {
       scene.deflateGeoms = deflate != 0;
       ZScenePackageFiles files;
@@ -1012,8 +1023,10 @@ void SceneSeeds(const std::string& source) {
   Seed("scene", "prp_of_another_scene", PackageBytes(mixed));
   // The root's static trees and the end of the collision blocks (no collision world reads
   // any): the octree data of a level, for the mutator to damage.
+  // Every room below the root keeps static trees of its own: absent entries for each.
   ZScenePackageFiles withTrees = stored[0];
   Bytes oct = StaticTreeTable();
+  oct.insert(oct.end(), std::size_t(demoRooms) * ZTreeGroup::kStaticTrees * 16, 0);
   oct.insert(oct.end(), 4, 0xFF);
   withTrees.Set(ZSceneDataKind::kOct, oct);
   LoadingSeed("scene", "demo_static_trees", PackageBytes(withTrees));
