@@ -62,6 +62,67 @@ class StandardSkinnedGl : public ::testing::Test {
     return argb;
   }
 
+  // A square (corners counter-clockwise) at depth z as two triangles each way round, so no
+  // cull mode hides it; white, weighted wholly to `bone`. Null when the device refuses.
+  d3d9::VertexBuffer* Square(const float (&corners)[4][2], float z, std::uint8_t bone) {
+    const int order[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    using standard_vertex::kWeightedStride;
+    std::vector<std::uint8_t> bytes(12 * kWeightedStride);
+    for (int i = 0; i < 12; ++i) {
+      ZStandardWeightedVertex v;
+      v.position[0] = corners[order[i]][0], v.position[1] = corners[order[i]][1], v.position[2] = z;
+      v.weights[0] = 1.0f;
+      v.bones[0] = bone;
+      v.colour = 0xFFFFFFFF;
+      v.normal = PackDirection(0.0f, 0.0f, -1.0f);
+      EncodeWeightedVertex(v, bytes.data() + std::size_t(i) * kWeightedStride);
+    }
+    d3d9::VertexBuffer* vb = nullptr;
+    if (device->CreateVertexBuffer(std::uint32_t(bytes.size()), 0, 0, d3d9::Pool::Managed, &vb) != d3d9::kOk)
+      return nullptr;
+    void* data = nullptr;
+    if (vb->Lock(0, 0, &data, 0) != d3d9::kOk) {
+      vb->Release();
+      return nullptr;
+    }
+    std::memcpy(data, bytes.data(), bytes.size());
+    vb->Unlock();
+    return vb;
+  }
+
+  // A one-row texture of `width` ARGB texels; null when the device refuses.
+  d3d9::Texture* Row(const std::uint32_t* texels, int width) {
+    d3d9::Texture* texture = nullptr;
+    if (device->CreateTexture(std::uint32_t(width), 1, 1, 0, d3d9::Format::A8R8G8B8, d3d9::Pool::Managed,
+                              &texture) != d3d9::kOk)
+      return nullptr;
+    d3d9::LockedRect lr;
+    if (texture->LockRect(0, &lr, nullptr, 0) != d3d9::kOk) {
+      texture->Release();
+      return nullptr;
+    }
+    std::memcpy(lr.bits, texels, std::size_t(width) * 4);
+    texture->UnlockRect(0);
+    return texture;
+  }
+
+  // Clears the target to `clear` and draws the square's four triangles with the effect's
+  // current technique.
+  void DrawSquare(d3dx9::Effect& effect, d3d9::VertexDeclaration* declaration, d3d9::VertexBuffer* vb,
+                  std::uint32_t clear) {
+    ASSERT_EQ(device->Clear(0, nullptr, d3d9::clear::kTarget, clear, 1.0f, 0), d3d9::kOk);
+    device->BeginScene();
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, vb, 0, standard_vertex::kWeightedStride);
+    std::uint32_t passes = 0;
+    ASSERT_EQ(effect.Begin(&passes), d3d9::kOk);
+    ASSERT_EQ(effect.BeginPass(0), d3d9::kOk);
+    ASSERT_EQ(device->DrawPrimitive(d3d9::PrimitiveType::TriangleList, 0, 4), d3d9::kOk);
+    effect.EndPass();
+    effect.End();
+    device->EndScene();
+  }
+
   ZSysFileWintel files;
   test::GlTestDevice gl;
   d3d9::Device* device = nullptr;
@@ -81,39 +142,18 @@ TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
   ASSERT_NE(entry, nullptr);
   d3dx9::Effect& effect = *entry->effect;
 
-  // Two triangles each way round, so no cull mode hides them; white, bone 1 alone.
+  // A square on bone 1 alone.
   const float h = 0.2f, cx = -0.5f;
   const float corners[4][2] = {{cx - h, -h}, {cx + h, -h}, {cx + h, h}, {cx - h, h}};
-  const int order[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-  using standard_vertex::kWeightedStride;
-  std::vector<std::uint8_t> bytes(12 * kWeightedStride);
-  for (int i = 0; i < 12; ++i) {
-    ZStandardWeightedVertex v;
-    v.position[0] = corners[order[i]][0], v.position[1] = corners[order[i]][1];
-    v.weights[0] = 1.0f;
-    v.bones[0] = 1;
-    v.colour = 0xFFFFFFFF;
-    v.normal = PackDirection(0.0f, 0.0f, -1.0f);
-    EncodeWeightedVertex(v, bytes.data() + std::size_t(i) * kWeightedStride);
-  }
-  d3d9::VertexBuffer* vb = nullptr;
-  ASSERT_EQ(device->CreateVertexBuffer(std::uint32_t(bytes.size()), 0, 0, d3d9::Pool::Managed, &vb),
-            d3d9::kOk);
-  void* data = nullptr;
-  ASSERT_EQ(vb->Lock(0, 0, &data, 0), d3d9::kOk);
-  std::memcpy(data, bytes.data(), bytes.size());
-  vb->Unlock();
+  d3d9::VertexBuffer* vb = Square(corners, 0.0f, 1);
+  ASSERT_NE(vb, nullptr);
   d3d9::VertexDeclaration* declaration = nullptr;
   ASSERT_EQ(device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
                                             &declaration),
             d3d9::kOk);
-  d3d9::Texture* white = nullptr;
-  ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, d3d9::Format::A8R8G8B8, d3d9::Pool::Managed, &white), d3d9::kOk);
-  d3d9::LockedRect lr;
-  ASSERT_EQ(white->LockRect(0, &lr, nullptr, 0), d3d9::kOk);
   const std::uint32_t texel = 0xFFFFFFFF;
-  std::memcpy(lr.bits, &texel, 4);
-  white->UnlockRect(0);
+  d3d9::Texture* white = Row(&texel, 1);
+  ASSERT_NE(white, nullptr);
 
   d3d9::Matrix identity;
   for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
@@ -132,17 +172,7 @@ TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
     std::vector<float> skinning(24);
     ZRenderEntryBones::ComputeSkinningMatrices(pose.data(), rest.data(), 2, skinning.data());
     ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("v4Bones"), skinning.data(), 24), d3d9::kOk);
-    ASSERT_EQ(device->Clear(0, nullptr, d3d9::clear::kTarget, 0xFF000000, 1.0f, 0), d3d9::kOk);
-    device->BeginScene();
-    device->SetVertexDeclaration(declaration);
-    device->SetStreamSource(0, vb, 0, kWeightedStride);
-    std::uint32_t passes = 0;
-    ASSERT_EQ(effect.Begin(&passes), d3d9::kOk);
-    ASSERT_EQ(effect.BeginPass(0), d3d9::kOk);
-    ASSERT_EQ(device->DrawPrimitive(d3d9::PrimitiveType::TriangleList, 0, 4), d3d9::kOk);
-    effect.EndPass();
-    effect.End();
-    device->EndScene();
+    DrawSquare(effect, declaration, vb, 0xFF000000);
   };
   // Pixels (from the top left) at the square's rest centre, at its posed centre, and at the
   // view's centre (never covered).
@@ -175,36 +205,16 @@ TEST_F(StandardSkinnedGl, ShadowDropWritesTheDarknessWhereACasterIsInFront) {
   resource.SetShaderFolder(test::ProjectEffectFolder());
   resource.SetCacheFolder("");
 
-  const float h = 1.0f, z = 0.8f;
-  const float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-  const int order[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-  using standard_vertex::kWeightedStride;
-  std::vector<std::uint8_t> bytes(12 * kWeightedStride);
-  for (int i = 0; i < 12; ++i) {
-    ZStandardWeightedVertex v;
-    v.position[0] = corners[order[i]][0], v.position[1] = corners[order[i]][1], v.position[2] = z;
-    v.weights[0] = 1.0f;
-    v.colour = 0xFFFFFFFF;
-    EncodeWeightedVertex(v, bytes.data() + std::size_t(i) * kWeightedStride);
-  }
-  d3d9::VertexBuffer* vb = nullptr;
-  ASSERT_EQ(device->CreateVertexBuffer(std::uint32_t(bytes.size()), 0, 0, d3d9::Pool::Managed, &vb),
-            d3d9::kOk);
-  void* data = nullptr;
-  ASSERT_EQ(vb->Lock(0, 0, &data, 0), d3d9::kOk);
-  std::memcpy(data, bytes.data(), bytes.size());
-  vb->Unlock();
+  const float corners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+  d3d9::VertexBuffer* vb = Square(corners, 0.8f, 0);
+  ASSERT_NE(vb, nullptr);
   d3d9::VertexDeclaration* declaration = nullptr;
   ASSERT_EQ(device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
                                             &declaration),
             d3d9::kOk);
-  d3d9::Texture* map = nullptr;
-  ASSERT_EQ(device->CreateTexture(4, 1, 1, 0, d3d9::Format::A8R8G8B8, d3d9::Pool::Managed, &map), d3d9::kOk);
-  d3d9::LockedRect lr;
-  ASSERT_EQ(map->LockRect(0, &lr, nullptr, 0), d3d9::kOk);
   const std::uint32_t texels[4] = {0xFF808080, 0xFFE6E6E6, 0xFFFFFFFF, 0xFFFFFFFF};
-  std::memcpy(lr.bits, texels, sizeof texels);
-  map->UnlockRect(0);
+  d3d9::Texture* map = Row(texels, 4);
+  ASSERT_NE(map, nullptr);
 
   d3d9::Matrix identity;
   for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
@@ -228,18 +238,8 @@ TEST_F(StandardSkinnedGl, ShadowDropWritesTheDarknessWhereACasterIsInFront) {
     ASSERT_EQ(effect.SetVector(effect.GetParameterByName("g_vDropShadowColor"), c.colour), d3d9::kOk);
     ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapShadowDropColor"), map), d3d9::kOk);
     ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("ShadowDrop")), d3d9::kOk);
-    ASSERT_EQ(device->Clear(0, nullptr, d3d9::clear::kTarget, 0xFF808080, 1.0f, 0),
-              d3d9::kOk);
-    device->BeginScene();
-    device->SetVertexDeclaration(declaration);
-    device->SetStreamSource(0, vb, 0, kWeightedStride);
-    std::uint32_t passes = 0;
-    ASSERT_EQ(effect.Begin(&passes), d3d9::kOk);
-    ASSERT_EQ(effect.BeginPass(0), d3d9::kOk);
-    ASSERT_EQ(device->DrawPrimitive(d3d9::PrimitiveType::TriangleList, 0, 4), d3d9::kOk);
-    effect.EndPass();
-    effect.End();
-    device->EndScene();
+    DrawSquare(effect, declaration, vb, 0xFF808080);
+    if (HasFatalFailure()) return;
     const int expected[4] = {c.shaded, 0x80, 0x80, 0x80};
     for (int q = 0; q < 4; ++q) {
       const std::uint32_t argb = Pixel(q * kSize / 4 + kSize / 8, kSize / 2);
