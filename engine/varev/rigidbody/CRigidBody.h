@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 #include "engine/geomsbase/events/ZBaseConRout.h"
+#include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/services/ZCollisionHit.h"
 #include "engine/varev/particle/ConstrainedParticleSystem.h"
 #include "engine/zstdlib/math/ZMat.h"
@@ -30,7 +32,7 @@ struct ZRigidBodyExplosion {
   ZVec3 position;
   float strength;
 };
-// "SetVelocity" data: the body moves as from (R2, P2) to (R1, P1) in one step.
+// "SetVelocity" data: the body moves as from (R1, P1) to (R2, P2) in one step.
 struct ZRigidBodyVelocity {
   ZMat3 rotation1;
   ZMat3 rotation2;
@@ -67,8 +69,13 @@ class CRigidBody : public CBaseEvent<ZGEOM> {
   void OnFrameUpdate() override;
   int OnMessage(std::uint16_t message, std::uint32_t data) override;
   void OnStop() override;
+  void Save(ISerializerStream* stream) override;
+  // A saved game's state: a record that does not fit (not finite, flags or counts out of range)
+  // is refused with a log line and the body rests where its geom is.
+  void Load(ISerializerStream* stream) override;
   // After a saved game's state was read: points and weights are rebuilt, not saved.
   void PostLoad();
+  bool WasLoadRefused() const { return m_bLoadRefused; }
 
   // Collects the points and builds the body at the geom's transform; not ready without points.
   void InitBody();
@@ -122,9 +129,15 @@ class CRigidBody : public CBaseEvent<ZGEOM> {
   std::uint8_t m_Flags = kRemoveWhenAsleep | kSendImpactEvents;
   ZGEOMREF m_Elevator = 0;
   bool m_bNoEventFlag = false;
+  std::uint32_t m_SavedFlags = 0;  // the flags as a saved game holds them
+  // The "Water" material id (0 unknown), looked up by the first body built in a process.
+  static inline std::int32_t s_nWaterMaterial = 0;
 
  private:
-  void CollectPointsAndBuild();
+  std::vector<ZVec3> CollectPoints(bool boxesOnly) const;
+  float GetElevatorDeltaY();
+  bool CastFromCentre(class ZCollisionQuery& query, const ZVec3& from, const ZVec3& to, ZCollisionHit& hit);
+  bool PassesThrough(const ZCollisionHit& hit) const;
   void BuildBody();
   void BuildPointWeights(const ZVec3* points);
   void UpdateTransform();
@@ -135,6 +148,9 @@ class CRigidBody : public CBaseEvent<ZGEOM> {
   void RecordContact(const ZCollisionHit& hit);
   void PlayImpactSound();
   void RebuildAtGeom();
+
+  eventvalues::ZFrameClock m_Clock;
+  bool m_bLoadRefused = false;
 };
 
 // Keeps the class's registration linked into programs that use it.
