@@ -798,17 +798,18 @@ int CRigidBody::OnMessage(std::uint16_t message, std::uint32_t data) {
     m_vTrackedCentre = *at;
     BuildBody();
   } else if (message == Msg("SetVelocity")) {
-    const auto* v = ZMessagePayload<ZRigidBodyVelocity>::Resolve(data);
+    const auto* v = ZMessagePayload<ZDropVelocityRecord>::Resolve(data);
     if (!v || !IsReady()) return 0;
-    if (!IsFinite(v->rotation1) || !IsFinite(v->rotation2) || !ZVec3::IsFinite(v->position1) ||
-        !ZVec3::IsFinite(v->position2))
+    if (!IsFinite(v->rotation) || !IsFinite(v->rotationCopy) || !ZVec3::IsFinite(v->position) ||
+        !ZVec3::IsFinite(v->fallen))
       return 0;
-    SetVelocityFromTransforms(v->rotation1, v->rotation2, v->position1, v->position2);
+    SetVelocityFromTransforms(v->rotation, v->rotationCopy, v->position, v->fallen);
     Wake();
   } else if (message == Msg("SetMaterial")) {
-    m_SoundMaterial = std::int32_t(data);
+    if (const auto* material = ZMessagePayload<std::int32_t>::Resolve(data)) m_SoundMaterial = *material;
   } else if (message == Msg("SendImpactEvent")) {
-    data ? m_Flags |= kSendImpactEvents : m_Flags = std::uint8_t(m_Flags & ~kSendImpactEvents);
+    const auto* on = ZMessagePayload<std::uint8_t>::Resolve(data);
+    if (on) m_Flags = std::uint8_t(*on ? (m_Flags | kSendImpactEvents) : (m_Flags & ~kSendImpactEvents));
   } else if (message == Msg("Freeze")) {
     m_Flags |= kFrozen;
   } else if (message == Msg("Thaw")) {

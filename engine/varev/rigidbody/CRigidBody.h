@@ -6,8 +6,9 @@
 //
 // States: not ready (no points; nothing runs), ready asleep, ready awake (per-frame updates on).
 // Messages (ids by name): "ProjectileHit" (ZProjectileHitInfo), "ExplodeBomb"/"IKBomb_Explode"
-// (ZRigidBodyExplosion), "Activate", "SetPosition" (ZVec3), "SetVelocity" (ZRigidBodyVelocity),
-// "SetMaterial" (data word), "SendImpactEvent" (data word), "Freeze", "Thaw", "Remove". A
+// (ZRigidBodyExplosion), "Activate", "SetPosition" (ZVec3), "SetVelocity" (ZDropVelocityRecord),
+// "SetMaterial" (int32), "SendImpactEvent" (byte), "Freeze", "Thaw", "Remove"; data records
+// travel as message payloads. A
 // velocity, impulse or position that is not finite is refused before it reaches the particles.
 // Impact sounds: at most kImpactSoundsPerWake per wake, more than kImpactSoundTicks apart.
 #pragma once
@@ -20,6 +21,7 @@
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/services/ZCollisionHit.h"
+#include "engine/geomsextend/items/ZItemScriptHooks.h"
 #include "engine/varev/particle/ConstrainedParticleSystem.h"
 #include "engine/zstdlib/math/ZMat.h"
 
@@ -31,13 +33,6 @@ class ZBaseGeom;
 struct ZRigidBodyExplosion {
   ZVec3 position;
   float strength;
-};
-// "SetVelocity" data: the body moves as from (R1, P1) to (R2, P2) in one step.
-struct ZRigidBodyVelocity {
-  ZMat3 rotation1;
-  ZMat3 rotation2;
-  ZVec3 position1;
-  ZVec3 position2;
 };
 
 class CRigidBody : public CBaseEvent<ZGEOM> {

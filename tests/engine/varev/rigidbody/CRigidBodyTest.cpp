@@ -98,6 +98,10 @@ class CRigidBodyTest : public test::EventSceneTest {
   }
   CRigidBody* Body(ZGEOM* g) { return Start(g, Create<CRigidBody>("ZGEOM_QRigidBody")); }
   void Send(ZGEOM* g, const char* message, std::uint32_t data = 0) { g->HandleMessage(Id(message), data, nullptr); }
+  void SetMaterial(ZGEOM* g, std::int32_t material) {
+    ZMessagePayload<std::int32_t> payload(material);
+    Send(g, "SetMaterial", payload.Handle());
+  }
   static float LowestCorner(ZGEOM* g) {
     ZMat3 r;
     ZVec3 p;
@@ -133,7 +137,7 @@ TEST_F(CRigidBodyTest, ACrateDroppedOnTheFloorTumblesStopsAndSleeps) {
   EXPECT_TRUE(body->IsReady());
   EXPECT_EQ(body->GetPointCount(), 8u);
   EXPECT_FALSE(body->IsAwake());  // a body starts asleep
-  Send(crate, "SetMaterial", kCrateMaterial);
+  SetMaterial(crate, kCrateMaterial);
   Send(crate, "Activate");
   ASSERT_TRUE(body->IsAwake());
 
@@ -169,7 +173,7 @@ TEST_F(CRigidBodyTest, ImpactSoundsComeAtMostThreeTimesAWakeAndNotWhileTouching)
   CRigidBody* body = Body(crate);
   ASSERT_NE(body, nullptr);
   body->m_Flags = std::uint8_t(body->m_Flags & ~CRigidBody::kRemoveWhenAsleep);
-  Send(crate, "SetMaterial", kCrateMaterial);
+  SetMaterial(crate, kCrateMaterial);
   Send(crate, "Activate");
   // Resting on the floor it touches it every frame: one sound.
   Run(0.35f);
@@ -249,13 +253,13 @@ TEST_F(CRigidBodyTest, SetVelocityMovesTheBodyByTheTransformChange) {
   ZGEOM* crate = Crate({0, 500, 0}, {20, 20, 20});
   CRigidBody* body = Body(crate);
   ASSERT_NE(body, nullptr);
-  ZRigidBodyVelocity v;
-  ZMat3::SetIdentity(v.rotation1);
-  ZMat3::SetIdentity(v.rotation2);
-  v.position1 = ZVec3{-5, 0, 0};  // from here to the second position in one step: along +x
-  v.position2 = ZVec3{0, 0, 0};
+  ZDropVelocityRecord v;
+  ZMat3::SetIdentity(v.rotation);
+  ZMat3::SetIdentity(v.rotationCopy);
+  v.position = ZVec3{-5, 0, 0};  // from here to the second position in one step: along +x
+  v.fallen = ZVec3{0, 0, 0};
   {
-    ZMessagePayload<ZRigidBodyVelocity> payload(v);
+    ZMessagePayload<ZDropVelocityRecord> payload(v);
     Send(crate, "SetVelocity", payload.Handle());
   }
   ASSERT_TRUE(body->IsAwake());
@@ -277,14 +281,14 @@ TEST_F(CRigidBodyTest, NonFiniteVelocitiesAndImpulsesNeverReachTheParticles) {
   hitAt.test.hitPoint = ZVec3{inf, 300, 0};
   ZRigidBodyExplosion bomb{ZVec3{0, 300, 0}, inf};
   ZRigidBodyExplosion bombAt{ZVec3{nan, 300, 0}, 10.0f};
-  ZRigidBodyVelocity v;
-  ZMat3::SetIdentity(v.rotation1);
-  ZMat3::SetIdentity(v.rotation2);
-  v.position1 = ZVec3{0, inf, 0};
-  v.position2 = ZVec3{0, 0, 0};
-  ZRigidBodyVelocity turn = v;
-  turn.position1 = ZVec3{0, 0, 0};
-  turn.rotation1.row0.x = nan;
+  ZDropVelocityRecord v;
+  ZMat3::SetIdentity(v.rotation);
+  ZMat3::SetIdentity(v.rotationCopy);
+  v.position = ZVec3{0, inf, 0};
+  v.fallen = ZVec3{0, 0, 0};
+  ZDropVelocityRecord turn = v;
+  turn.position = ZVec3{0, 0, 0};
+  turn.rotation.row0.x = nan;
   const ZVec3 at{0, nan, 0};
   {
     ZMessagePayload<ZProjectileHitInfo> a(hit), b(hitAt);
@@ -297,7 +301,7 @@ TEST_F(CRigidBodyTest, NonFiniteVelocitiesAndImpulsesNeverReachTheParticles) {
     Send(crate, "ExplodeBomb", b.Handle());
   }
   {
-    ZMessagePayload<ZRigidBodyVelocity> a(v), b(turn);
+    ZMessagePayload<ZDropVelocityRecord> a(v), b(turn);
     Send(crate, "SetVelocity", a.Handle());
     Send(crate, "SetVelocity", b.Handle());
   }
@@ -377,7 +381,7 @@ TEST_F(CRigidBodyTest, ASavedBodyLoadsBackAndOneThatDoesNotFitIsRefused) {
   CRigidBody* body = Body(crate);
   ASSERT_NE(body, nullptr);
   body->m_Flags = std::uint8_t(body->m_Flags & ~CRigidBody::kRemoveWhenAsleep);
-  Send(crate, "SetMaterial", kCrateMaterial);
+  SetMaterial(crate, kCrateMaterial);
   Send(crate, "Activate");
   Run(0.1f);
   const auto bytes = test::SaveObjectState(*body);
