@@ -29,11 +29,33 @@
 #include "engine/varev/particle/ZPhysicsMath.h"
 #include "engine/varev/rigidbody/ZRigidBodyHooks.h"
 #include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 
 namespace vq {
 
-VQ_ROUTINE_CLASS(CRigidBody, ZGEOM, QRigidBody, 0, 0);
+VQ_ROUTINE_CLASS_WITH_VALUES(CRigidBody, ZGEOM, QRigidBody, 0, 0, &CRigidBody::s_SceneValues);
+
+static constexpr ZSceneValue kRigidBodyValueRows[] = {
+    {"m_bRemoveWhenAsleep", ZSceneValueType::kBool},
+    {"m_SoundMaterial", ZSceneValueType::kInt},
+    {"m_bFrozen", ZSceneValueType::kBool},
+};
+const ZSceneValues CRigidBody::s_SceneValues{kRigidBodyValueRows, std::size(kRigidBodyValueRows)};
+
+bool CRigidBody::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
+  auto flag = [this](std::uint8_t bit, bool on) { m_Flags = std::uint8_t(on ? (m_Flags | bit) : (m_Flags & ~bit)); };
+  if (value.key == stream.GetKeyId("m_bRemoveWhenAsleep") && value.kind == ZPackedItem::kBool) {
+    flag(kRemoveWhenAsleep, value.boolean);
+  } else if (value.key == stream.GetKeyId("m_SoundMaterial") && value.kind == ZPackedItem::kInt) {
+    m_SoundMaterial = value.integer;
+  } else if (value.key == stream.GetKeyId("m_bFrozen") && value.kind == ZPackedItem::kBool) {
+    flag(kFrozen, value.boolean);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 void LinkRigidBody() {}
 

@@ -11,6 +11,8 @@
 // travel as message payloads. A
 // velocity, impulse or position that is not finite is refused before it reaches the particles.
 // Impact sounds: at most kImpactSoundsPerWake per wake, more than kImpactSoundTicks apart.
+// Scene values: "m_bRemoveWhenAsleep" (bool, default true), "m_SoundMaterial" (int),
+// "m_bFrozen" (bool).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,8 @@
 #include "engine/geomsbase/events/ZBaseConRout.h"
 #include "engine/eventsbase/services/ZEventValues.h"
 #include "engine/geomsbase/services/ZCollisionHit.h"
+#include "engine/geomsbase/services/ZScenePropertyTarget.h"
+#include "engine/geomsbase/services/ZSceneValueTable.h"
 #include "engine/geomsextend/items/ZItemScriptHooks.h"
 #include "engine/varev/particle/ConstrainedParticleSystem.h"
 #include "engine/zstdlib/math/ZMat.h"
@@ -35,7 +39,7 @@ struct ZRigidBodyExplosion {
   float strength;
 };
 
-class CRigidBody : public CBaseEvent<ZGEOM> {
+class CRigidBody : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
  public:
   static constexpr int kMaxPoints = 500;
   static constexpr std::uint16_t kNotPooled = 0xFFFF;
@@ -58,6 +62,8 @@ class CRigidBody : public CBaseEvent<ZGEOM> {
   ~CRigidBody() override;
 
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
+  bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
+  static const ZSceneValues s_SceneValues;
   void OnInit() override;
   void OnStage4() override;
   void CopyFrom(const ZEventBase* source) override;

@@ -12,6 +12,10 @@
 #include "engine/geomsbase/buffers/ZMessagePayload.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/serializerlib/ZPackedInput.h"
+#include "engine/serializerlib/ZPackedItemReader.h"
+#include "engine/serializerlib/ZPackedOutput.h"
+#include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "engine/varev/rigidbody/ZRigidBodyHooks.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
@@ -374,6 +378,41 @@ TEST_F(CRigidBodyTest, AGeomOfferingMoreThanFiveHundredPointsGetsNoBody) {
     Send(group, "Activate");
     EXPECT_EQ(body->IsAwake(), children == 62);
   }
+}
+
+TEST_F(CRigidBodyTest, SceneValuesSetRemovalFrozenAndTheSoundMaterial) {
+  test::VectorSink sink;
+  {
+    ZPackedOutput out(&sink, nullptr, 3, 3, 0);
+    for (const char* name : {"m_bRemoveWhenAsleep", "m_SoundMaterial", "m_bFrozen"}) {
+      std::int32_t v = 0;
+      out.BeginField(out.GetKeyId(name), kFieldInt);
+      out.SerializeInt(v);
+      out.EndField(kFieldInt);
+    }
+    ASSERT_TRUE(out.Finish());
+  }
+  test::VectorSource source(sink.bytes);
+  ZPackedInput in(&source, nullptr);
+  auto item = [&](const char* name, ZPackedItem::Kind kind, std::int32_t integer, bool boolean) {
+    ZPackedItem v;
+    v.key = in.GetKeyId(name);
+    v.kind = kind;
+    v.integer = integer;
+    v.boolean = boolean;
+    return v;
+  };
+  auto* body = Create<CRigidBody>("ZGEOM_QRigidBody");
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->GetFlags(), CRigidBody::kRemoveWhenAsleep | CRigidBody::kSendImpactEvents);
+  EXPECT_TRUE(body->SetSceneProperty(in, item("m_bRemoveWhenAsleep", ZPackedItem::kBool, 0, false)));
+  EXPECT_TRUE(body->SetSceneProperty(in, item("m_bFrozen", ZPackedItem::kBool, 0, true)));
+  EXPECT_TRUE(body->SetSceneProperty(in, item("m_SoundMaterial", ZPackedItem::kInt, 12, false)));
+  EXPECT_FALSE(body->SetSceneProperty(in, item("m_bFrozen", ZPackedItem::kInt, 1, false)));
+  EXPECT_EQ(body->GetFlags(), CRigidBody::kFrozen | CRigidBody::kSendImpactEvents);
+  EXPECT_EQ(body->GetSoundMaterial(), 12);
+  in.Finish();
+  DestroyEvent(body);
 }
 
 TEST_F(CRigidBodyTest, ASavedBodyLoadsBackAndOneThatDoesNotFitIsRefused) {
