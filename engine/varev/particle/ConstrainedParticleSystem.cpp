@@ -8,6 +8,7 @@
 #include "engine/serializerlib/ISerializerStream.h"
 #include "engine/serializerlib/ZSerializeHelpers.h"
 #include "engine/varev/particle/ZPhysicsMath.h"
+#include "engine/zstdlib/math/ZFastBoxColi.h"
 #include "engine/zstdlib/math/ZMath.h"
 
 namespace vq {

@@ -15,10 +15,25 @@
 #include <memory>
 
 #include "engine/varev/particle/ZParticle.h"
+#include "engine/zstdlib/math/ZMat.h"
 
 namespace vq {
 
 class ISerializerStream;
+class ZFastBoxColi;
+
+// What a humanoid step tells its ragdoll: whether it was in water (and which box), and which of
+// six body points touched the level: 0 waist, 1 head, 2 left hand, 3 right hand, 4 left foot,
+// 5 right foot, with the surface value (the touched triangle's owner word).
+struct ZHumanoidStepReport {
+  struct Contact {
+    bool touched = false;
+    std::uint32_t surface = 0;
+  };
+  bool inWater = false;
+  std::uint32_t waterBox = 0;  // ZGEOMREF, 0 = none
+  Contact contacts[6];
+};
 
 class ParticleSystem {
  public:
@@ -42,6 +57,14 @@ class ConstrainedParticleSystem : public ParticleSystem {
   // distance constraints and kSpecialCapacity special ones, zeroed; the counts are the
   // capacities until the caller lowers them.
   ConstrainedParticleSystem(int kind, int count);
+  // The humanoid body: 16 particles in the standing pose (+X the character's left, +Y up), 24
+  // bone-length constraints and room for 18 special ones; the joint limit frames are built once
+  // per process and shared.
+  struct Humanoid {};
+  explicit ConstrainedParticleSystem(Humanoid);
+  static constexpr int kHumanoidParticles = 16;
+  static constexpr int kHumanoidConstraints = 24;
+  static constexpr int kHumanoidSpecial = 18;
   ~ConstrainedParticleSystem() override;
   ConstrainedParticleSystem(const ConstrainedParticleSystem&) = delete;
   ConstrainedParticleSystem& operator=(const ConstrainedParticleSystem&) = delete;
@@ -81,6 +104,25 @@ class ConstrainedParticleSystem : public ParticleSystem {
   void ProjectConstraints(int passes);
   void ApplyRadialImpulse(const ZVec3& centre, float strength);
   void ApplyDirectionalImpulse(const ZVec3& centre, float strength, const ZVec3& direction);
+  // --- The humanoid body (nothing happens without the humanoid flag).
+  // Rest lengths from the current pose and the 15 special constraints derived from it.
+  void BuildSpecialConstraints();
+  // Joint limits, arm inversion corrections and leg separation (humanoid only), then four
+  // rounds of the special and distance constraints, `passes` times.
+  void ProjectHumanoidConstraints(int passes);
+  // One step of dt seconds in 3 (`fewer`) or 4 sub-steps; the motion measure |Σ v| / dt.
+  float StepHumanoid(ZHumanoidStepReport& report, float dt, bool fewer);
+  // The box of the body's particles into the collision cache (when the level can give
+  // triangles) and the near-water test.
+  void UpdateCollisionCache();
+  void CollideHumanoid(ZHumanoidStepReport& report);
+  // Moves b, c and d (and a against them) to lower V = ((pb − pa) × (pc − pa)) · (pd − pa) when
+  // it is positive.
+  static void InversionCorrection(ZParticle* particles, int a, int b, int c, int d);
+  // The shared limit frames: built by the first humanoid body, reused by every other one.
+  static const ZMat3* GetLimitFrames(int& buildCount);
+  bool IsNearWater() const { return m_bNearWater != 0; }
+
   // False when a load met counts or indices that do not fit this object (nothing changed then)
   // or the stream failed.
   bool Serialize(ISerializerStream& stream);
@@ -108,6 +150,10 @@ class ConstrainedParticleSystem : public ParticleSystem {
   std::uint8_t m_bHumanoid = 0;
   float m_fPreviousStepTime = -1.0f;  // seconds; -1 before the first step
   float m_fDamping = 0.01f;           // 0 to 1
+  std::unique_ptr<ZFastBoxColi> m_pCache;  // the humanoid's level triangles, made on first use
+  std::uint8_t m_bNearWater = 0;
+  std::uint8_t m_bInWater = 0;
+  std::uint8_t m_bWasInWater = 0;
 };
 
 }  // namespace vq

@@ -4,22 +4,16 @@
 #include <cmath>
 
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/varev/particle/ZPhysicsVec.h"
 #include "engine/zstdlib/math/ZMath.h"
 
 namespace vq {
 
+using namespace physvec;
+
 namespace {
 
 constexpr float kEpsilon = 1e-6f;
-
-ZVec3 Sub(const ZVec3& a, const ZVec3& b) { return ZVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-ZVec3 Add(const ZVec3& a, const ZVec3& b) { return ZVec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-ZVec3 Mul(const ZVec3& a, float s) { return ZVec3{a.x * s, a.y * s, a.z * s}; }
-ZVec3 CrossOf(const ZVec3& a, const ZVec3& b) {
-  ZVec3 out;
-  ZVec3::Cross(out, a, b);
-  return out;
-}
 
 // A direction from the signed random numbers, for particles that coincide.
 ZVec3 RandomSignedDirection() {

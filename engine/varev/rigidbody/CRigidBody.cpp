@@ -27,12 +27,15 @@
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/varev/particle/ZPhysicsMath.h"
+#include "engine/varev/particle/ZPhysicsVec.h"
 #include "engine/varev/rigidbody/ZRigidBodyHooks.h"
 #include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/zstdlib/math/ZLineTest.h"
 
 namespace vq {
+
+using namespace physvec;
 
 VQ_ROUTINE_CLASS_WITH_VALUES(CRigidBody, ZGEOM, QRigidBody, 0, 0, &CRigidBody::s_SceneValues);
 
@@ -71,8 +74,6 @@ constexpr std::uint32_t kCoinDescendantFlag = 0x02;
 constexpr std::uint32_t kImpactEventFlag = 17;
 
 std::uint16_t Msg(const char* name) { return eventvalues::MessageId(name); }
-
-ZVec3 Sub(const ZVec3& a, const ZVec3& b) { return ZVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 bool IsFinite(const ZMat3& m) { return ZVec3::IsFinite(m.row0) && ZVec3::IsFinite(m.row1) && ZVec3::IsFinite(m.row2); }
 
