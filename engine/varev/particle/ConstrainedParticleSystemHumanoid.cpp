@@ -61,14 +61,15 @@ ZVec3 Unit(ZVec3 v) {
   ZVec3::Normalize(v);
   return v;
 }
-// The limit frame's rows taken as coordinates in the body frame's rows.
+// The limit frame turned into a body frame: each row's coordinates taken in the body frame the
+// way ZMat3 reads them (z along row 0, y along row 1, x along row 2), so the limit's axis (its
+// z) follows the body frame's first row.
 ZMat3 Rotated(const ZMat3& limit, const ZMat3& body) {
-  auto turn = [&](const ZVec3& r) {
-    return ZVec3{r.x * body.row0.x + r.y * body.row1.x + r.z * body.row2.x,
-                 r.x * body.row0.y + r.y * body.row1.y + r.z * body.row2.y,
-                 r.x * body.row0.z + r.y * body.row1.z + r.z * body.row2.z};
-  };
-  return ZMat3{turn(limit.row0), turn(limit.row1), turn(limit.row2)};
+  ZMat3 out;
+  ZMat3::RotateVec(out.row0, limit.row0, body);
+  ZMat3::RotateVec(out.row1, limit.row1, body);
+  ZMat3::RotateVec(out.row2, limit.row2, body);
+  return out;
 }
 
 // Pushes two particles apart along `lateral` while closer than 10 along it.

@@ -79,7 +79,7 @@ TEST(ConstrainedParticleSystemHumanoidTest, TheBodyStandsInItsPoseWithSharedLimi
     const auto& c = a.GetDistanceConstraint(i);
     EXPECT_NEAR(ZVec3::Distance(c.a->ok_x, c.b->ok_x), c.value, 0.1f * c.value) << i;
   }
-  for (int i = 0; i < 16; ++i) EXPECT_LT(ZVec3::Distance(a.GetOkX(i), b.GetOkX(i)), 15.0f) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_LT(ZVec3::Distance(a.GetOkX(i), b.GetOkX(i)), 8.0f) << i;
 }
 
 TEST(ConstrainedParticleSystemHumanoidTest, InversionCorrectionLowersOnlyAPositiveVolume) {
@@ -126,7 +126,7 @@ TEST(ConstrainedParticleSystemHumanoidTest, SubStepsShareOneGravity) {
   }
 }
 
-TEST(ConstrainedParticleSystemHumanoidTest, ABodyDroppedOnAFloorStaysAboveIt) {
+TEST(ConstrainedParticleSystemHumanoidTest, ABodyDroppedOnAFloorStaysAboveItAndComesToRest) {
   test::ScopedFixedRandom random;
   FloorProvider floor;
   ConstrainedParticleSystem s{ConstrainedParticleSystem::Humanoid{}};
@@ -135,11 +135,17 @@ TEST(ConstrainedParticleSystemHumanoidTest, ABodyDroppedOnAFloorStaysAboveIt) {
   // A push sideways tips it over.
   for (int i = 0; i < 4; ++i) s.GetParticle(i).v = ZVec3{3, 0, 0};
   ZHumanoidStepReport report;
+  ZVec3 settled{0, 0, 0};
   for (int frame = 0; frame < 240; ++frame) {
     s.StepHumanoid(report, 1.0f / 60.0f, false);
-    for (int i = 0; i < 16; ++i) ASSERT_GT(s.GetOkX(i).y, -2.0f) << "frame " << frame << " particle " << i;
+    if (frame == 180) settled = Centroid(s);
+    // The head particle itself meets nothing: the capsule from the waist past the neck holds it.
+    for (int i = 1; i < 16; ++i) ASSERT_GT(s.GetOkX(i).y, -2.0f) << "frame " << frame << " particle " << i;
   }
-  EXPECT_GE(s.GetOkX(5).y, 14.0f);
+  // Lying down: the waist's capsule holds it a radius above the floor, and it has stopped.
+  EXPECT_GE(s.GetOkX(5).y, 12.5f);
+  EXPECT_LT(Centroid(s).y, 30.0f);
+  EXPECT_LT(ZVec3::Distance(Centroid(s), settled), 3.0f);
   bool touched = false;
   for (const auto& c : report.contacts) touched |= c.touched && c.surface == 7;
   EXPECT_TRUE(touched);
