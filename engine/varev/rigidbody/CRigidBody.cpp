@@ -253,7 +253,12 @@ void CRigidBody::PostLoad() {
 
 CRigidBody::CRigidBody() : m_Particles(ConstrainedParticleSystem::kGeneralKind, 5) {}
 
-CRigidBody::~CRigidBody() = default;
+// A pooled body that goes by any other way (its geom deleted) gives its slot back, so that the
+// pool never holds a body that no longer exists.
+CRigidBody::~CRigidBody() {
+  if (m_PoolHandle != kNotPooled)
+    if (ZRigidBodyPoolManager* pools = ZRigidBodyPoolManager::Instance()) pools->ReleaseSlot(m_PoolHandle);
+}
 
 void CRigidBody::OnInit() {
   ZGEOM* geom = GetOwnerGeom();

@@ -92,6 +92,13 @@ TEST_F(ZRigidBodyPoolManagerTest, SlotsHandOutBodiesWithHandlesAndComeBack) {
   EXPECT_EQ(third->GetPoolHandle(), 4096 + 1);
   kids[2]->HandleMessage(Id("Remove"), 0, nullptr);
   EXPECT_EQ(pool->GetFreeCount(), 1u);
+  // One deleted with its event gives its slot back too: eviction then never meets it.
+  ASSERT_TRUE(pool->TakeSlot(kids[2]));
+  DeleteEvent(kids[0]->GetEventByName("QRigidBody"));
+  EXPECT_EQ(pool->GetFreeCount(), 1u);
+  EXPECT_FALSE(pool->IsUsed(0));
+  EXPECT_TRUE(pool->EvictSlots(1));
+  EXPECT_EQ(pool->GetFreeCount(), 2u);
 }
 
 TEST_F(ZRigidBodyPoolManagerTest, TakingFromAGroupEvictsOnlyWhenAllowed) {
