@@ -261,9 +261,9 @@ void ConstrainedParticleSystem::UpdateCollisionCache() {
   for (int i = 0; i < water->GetCount(); ++i) {
     const ZWaterBox* box = water->GetWaterBox(i);
     if (!box) continue;
-    ZVec3 c = box->GetBaseGeom()->GetCenter();
-    box->GetBaseGeom()->LocalToWorldPoint(c);
-    const ZVec3& s = box->GetBaseGeom()->GetSize();
+    ZVec3 c;
+    box->GetWorldPosition(c);
+    const ZVec3& s = box->GetHalfSize();
     if (c.x - s.x <= centre.x + half.x && centre.x - half.x <= c.x + s.x && c.y - s.y <= centre.y + half.y &&
         centre.y - half.y <= c.y + s.y && c.z - s.z <= centre.z + half.z && centre.z - half.z <= c.z + s.z) {
       m_bNearWater = 1;
@@ -357,9 +357,9 @@ float ConstrainedParticleSystem::StepHumanoid(ZHumanoidStepReport& report, float
         for (int b = 0; b < water->GetCount() && !floated; ++b) {
           const ZWaterBox* box = water->GetWaterBox(b);
           if (!box) continue;
-          ZVec3 c = box->GetBaseGeom()->GetCenter();
-          box->GetBaseGeom()->LocalToWorldPoint(c);
-          const ZVec3& s = box->GetBaseGeom()->GetSize();
+          ZVec3 c;
+          box->GetWorldPosition(c);
+          const ZVec3& s = box->GetHalfSize();
           const float surface = WaterSurface(c.y + s.y, p.ok_x.x, p.ok_x.z, now);
           if (std::fabs(p.ok_x.x - c.x) > s.x || std::fabs(p.ok_x.z - c.z) > s.z || p.ok_x.y < c.y - s.y ||
               p.ok_x.y > surface + 25.0f)
