@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchScene.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/geomsbase/classes/ZRoutClassRegistry.h"
@@ -106,12 +107,7 @@ struct BodyScene {
       }
       desc.geoms.push_back(group);
     }
-    ZScenePackageFiles files;
-    std::string error;
-    if (!WriteScenePackageFiles("bench", desc, files, error) || !db.LoadScene("bench", std::move(files))) {
-      std::fprintf(stderr, "%s %s\n", error.c_str(), db.LastLoadError().c_str());
-      return;
-    }
+    if (!bench::LoadBenchScene(db, desc)) return;
     ZGROUP* root = db.GetRoot();
     level = std::make_unique<test::CollisionBoxLevel>(
         root, [root](std::int32_t c, const char* name) { return root->CreateChildGeom(name, c, 0); });
@@ -173,12 +169,9 @@ struct BodyScene {
   bool ok = false;
 };
 
-void BM_RigidBodies(benchmark::State& state) {
-  BodyScene scene(int(state.range(0)));
-  if (!scene.ok) {
-    state.SkipWithError("the scene did not build");
-    return;
-  }
+// Steps the scene (its Step), putting it back (its Reset, untimed) every kResetSteps steps.
+template <class Scene>
+void RunSteps(benchmark::State& state, Scene& scene) {
   int step = 0;
   for (auto _ : state) {
     if (++step % kResetSteps == 0) {
@@ -188,6 +181,15 @@ void BM_RigidBodies(benchmark::State& state) {
     }
     scene.Step();
   }
+}
+
+void BM_RigidBodies(benchmark::State& state) {
+  BodyScene scene(int(state.range(0)));
+  if (!scene.ok) {
+    state.SkipWithError("the scene did not build");
+    return;
+  }
+  RunSteps(state, scene);
   float y = 0.0f;
   for (ZGEOM* g : scene.geoms) {
     ZVec3 p;
@@ -234,6 +236,7 @@ struct BulletScene {
     for (auto& b : bodies) world.removeRigidBody(b.get());
     world.removeRigidBody(floor.get());
   }
+  void Step() { benchmark::DoNotOptimize(world.stepSimulation(kStep, 0)); }
   void Reset() {
     for (std::size_t i = 0; i < bodies.size(); ++i) {
       const ZMat3& r = placements[i].rotation;
@@ -264,15 +267,7 @@ struct BulletScene {
 
 void BM_BulletRigidBodies(benchmark::State& state) {
   BulletScene scene(int(state.range(0)));
-  int step = 0;
-  for (auto _ : state) {
-    if (++step % kResetSteps == 0) {
-      state.PauseTiming();
-      scene.Reset();
-      state.ResumeTiming();
-    }
-    benchmark::DoNotOptimize(scene.world.stepSimulation(kStep, 0));
-  }
+  RunSteps(state, scene);
   float y = 0.0f;
   for (auto& b : scene.bodies) y += b->getWorldTransform().getOrigin().y() * 100.0f;
   state.SetItemsProcessed(state.iterations() * kBodies);

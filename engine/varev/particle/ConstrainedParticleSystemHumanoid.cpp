@@ -195,29 +195,25 @@ void ConstrainedParticleSystem::ProjectHumanoidConstraints(int passes) {
                P[2].ok_x.z + P[3].ok_x.z - P[5].ok_x.z - P[6].ok_x.z};
       up = Unit(CrossOf(side, CrossOf(Unit(up), side)));
       const ZMat3 chest{side, up, CrossOf(up, side)};
-      // 7. The left arm.
-      f = Rotated(L.frame[4], chest);
-      PlaneLimitProjection(P, 3, 7, f.row0);
-      ConeLimitProjection(3, 6, 1, 7, f, L.cotA[4], L.cotB[4], P);
-      f = Rotated(L.frame[6], chest);
-      HingeLimitProjectionY(7, 3, 6, 11, f, L.cotB[6], P);
-      for (int i = 0; i < 4; ++i) {
-        InversionCorrection(P, 3, 7, 6, 11);
-        InversionCorrection(P, 3, 6, 1, 11);
-      }
-      // 8. The right arm, in the chest frame with its first two rows turned round.
+      // 7, 8. The arms: shoulder, elbow, waist and hand; the right arm works in the chest frame
+      // with its first two rows turned round, which turns its inversion tests round too.
+      auto arm = [&](int shoulder, int elbow, int waist, int hand, int coneLimit, int elbowLimit, const ZMat3& body,
+                     bool right) {
+        ZMat3 frame = Rotated(L.frame[coneLimit], body);
+        PlaneLimitProjection(P, shoulder, elbow, frame.row0);
+        ConeLimitProjection(shoulder, waist, 1, elbow, frame, L.cotA[coneLimit], L.cotB[coneLimit], P);
+        frame = Rotated(L.frame[elbowLimit], body);
+        HingeLimitProjectionY(elbow, shoulder, waist, hand, frame, L.cotB[elbowLimit], P);
+        for (int i = 0; i < 4; ++i) {
+          InversionCorrection(P, shoulder, right ? waist : elbow, right ? elbow : waist, hand);
+          InversionCorrection(P, shoulder, right ? 1 : waist, right ? waist : 1, hand);
+        }
+      };
+      arm(3, 7, 6, 11, 4, 6, chest, false);
       ZMat3 mirrored = chest;
       ZVec3::Negate(mirrored.row0);
       ZVec3::Negate(mirrored.row1);
-      f = Rotated(L.frame[5], mirrored);
-      PlaneLimitProjection(P, 2, 4, f.row0);
-      ConeLimitProjection(2, 5, 1, 4, f, L.cotA[5], L.cotB[5], P);
-      f = Rotated(L.frame[7], mirrored);
-      HingeLimitProjectionY(4, 2, 5, 10, f, L.cotB[7], P);
-      for (int i = 0; i < 4; ++i) {
-        InversionCorrection(P, 2, 5, 4, 10);
-        InversionCorrection(P, 2, 1, 5, 10);
-      }
+      arm(2, 4, 5, 10, 5, 7, mirrored, true);
       // 9. The legs apart along the pelvis's lateral axis.
       Separate(P, 12, 13, lateral);
       Separate(P, 14, 15, lateral);

@@ -101,6 +101,15 @@ class CRigidBodyTest : public test::EventSceneTest {
     return g;
   }
   CRigidBody* Body(ZGEOM* g) { return Start(g, Create<CRigidBody>("ZGEOM_QRigidBody")); }
+  // An activated body on the crate, with the crate's sound material, kept when it falls asleep.
+  CRigidBody* KeptBody(ZGEOM* crate) {
+    CRigidBody* body = Body(crate);
+    if (!body) return nullptr;
+    body->m_Flags = std::uint8_t(body->m_Flags & ~CRigidBody::kRemoveWhenAsleep);
+    SetMaterial(crate, kCrateMaterial);
+    Send(crate, "Activate");
+    return body;
+  }
   void Send(ZGEOM* g, const char* message, std::uint32_t data = 0) { g->HandleMessage(Id(message), data, nullptr); }
   void SetMaterial(ZGEOM* g, std::int32_t material) {
     ZMessagePayload<std::int32_t> payload(material);
@@ -174,11 +183,8 @@ TEST_F(CRigidBodyTest, ACrateDroppedOnTheFloorTumblesStopsAndSleeps) {
 
 TEST_F(CRigidBodyTest, ImpactSoundsComeAtMostThreeTimesAWakeAndNotWhileTouching) {
   ZGEOM* crate = Crate({0, 80, 0}, {20, 20, 20});
-  CRigidBody* body = Body(crate);
+  CRigidBody* body = KeptBody(crate);
   ASSERT_NE(body, nullptr);
-  body->m_Flags = std::uint8_t(body->m_Flags & ~CRigidBody::kRemoveWhenAsleep);
-  SetMaterial(crate, kCrateMaterial);
-  Send(crate, "Activate");
   // Resting on the floor it touches it every frame: one sound.
   Run(0.35f);
   EXPECT_EQ(sound.GetOneShots().size(), 1u);
@@ -417,11 +423,8 @@ TEST_F(CRigidBodyTest, SceneValuesSetRemovalFrozenAndTheSoundMaterial) {
 
 TEST_F(CRigidBodyTest, ASavedBodyLoadsBackAndOneThatDoesNotFitIsRefused) {
   ZGEOM* crate = Crate({0, 300, 0}, {20, 20, 20});
-  CRigidBody* body = Body(crate);
+  CRigidBody* body = KeptBody(crate);
   ASSERT_NE(body, nullptr);
-  body->m_Flags = std::uint8_t(body->m_Flags & ~CRigidBody::kRemoveWhenAsleep);
-  SetMaterial(crate, kCrateMaterial);
-  Send(crate, "Activate");
   Run(0.1f);
   const auto bytes = test::SaveObjectState(*body);
 
