@@ -22,7 +22,6 @@
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/geomsbase/services/ZGeomSoundEngine.h"
-#include "engine/geomsextend/actor/ZActor.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/system/interface/ZSysInterface.h"
@@ -291,15 +290,10 @@ void CRigidBody::InitBody() {
   if (!geom) return;
   m_Flags = std::uint8_t(m_Flags & ~kReady);
   UpdateElevator();
-  bool boxesOnly = m_Elevator != 0;
-  if (!boxesOnly && geom->IsKindOf<ZGROUP>()) {
-    for (ZBaseGeom* c = static_cast<ZGROUP*>(geom)->GetFirstChild(); c; c = c->GetNextSibling())
-      if (c->GetGeom() && c->GetGeom()->IsKindOf<ZActor>()) boxesOnly = true;
-  }
   if (geom->IsKindOf<ZItem>() && NameContainsCoin(geom->GetBaseGeom()->GetName())) m_Flags |= kCoin;
   if (s_nWaterMaterial == 0) s_nWaterMaterial = GetRigidBodyHooks().FindMaterial("Water");
 
-  std::vector<ZVec3> points = CollectPoints(boxesOnly);
+  std::vector<ZVec3> points = CollectPoints();
   if (points.empty()) return;
   ZVec3 sum{0, 0, 0};
   for (const ZVec3& p : points) ZVec3::AddTo(sum, p);
@@ -313,9 +307,9 @@ void CRigidBody::InitBody() {
   m_Flags |= kReady;
 }
 
-std::vector<ZVec3> CRigidBody::CollectPoints(bool /*boxesOnly*/) const {
-  // Shapes enter by their boxes: a group's standard-object and linked children, a linked
-  // object's bones, a standard object's own box.
+std::vector<ZVec3> CRigidBody::CollectPoints() const {
+  // Shapes enter by their boxes (mesh vertices are not read): a group's standard-object and
+  // linked children, a linked object's bones, a standard object's own box.
   ZGEOM* geom = GetOwnerGeom();
   PointSet set;
   if (geom->IsKindOf<ZGROUP>()) {

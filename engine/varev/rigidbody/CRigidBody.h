@@ -1,15 +1,16 @@
 // CRigidBody ("ZGEOM_QRigidBody"): makes a scene object fall, tumble, bounce off the level, ride
 // elevators, answer shots and explosions and come to rest. The body is a tetrahedron of four
 // particles (1 to 4 of a general ConstrainedParticleSystem); the geom's shape enters as up to
-// kMaxPoints sample points, each a fixed affine combination of the four particles, pushed out of
-// the level's triangles. After each step the geom's world transform follows the tetrahedron.
+// kMaxPoints sample points (the corners of its boxes), each a fixed affine combination of the
+// four particles, pushed out of the level's triangles. After each step the geom's world
+// transform follows the tetrahedron.
 //
 // States: not ready (no points; nothing runs), ready asleep, ready awake (per-frame updates on).
 // Messages (ids by name): "ProjectileHit" (ZProjectileHitInfo), "ExplodeBomb"/"IKBomb_Explode"
 // (ZRigidBodyExplosion), "Activate", "SetPosition" (ZVec3), "SetVelocity" (ZDropVelocityRecord),
 // "SetMaterial" (int32), "SendImpactEvent" (byte), "Freeze", "Thaw", "Remove"; data records
-// travel as message payloads. A
-// velocity, impulse or position that is not finite is refused before it reaches the particles.
+// travel as message payloads. A velocity, impulse or position that is not finite is refused
+// before it reaches the particles.
 // Impact sounds: at most kImpactSoundsPerWake per wake, more than kImpactSoundTicks apart.
 // Scene values: "m_bRemoveWhenAsleep" (bool, default true), "m_SoundMaterial" (int),
 // "m_bFrozen" (bool).
@@ -135,7 +136,7 @@ class CRigidBody : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   static inline std::int32_t s_nWaterMaterial = 0;
 
  private:
-  std::vector<ZVec3> CollectPoints(bool boxesOnly) const;
+  std::vector<ZVec3> CollectPoints() const;
   float GetElevatorDeltaY();
   bool CastFromCentre(class ZCollisionQuery& query, const ZVec3& from, const ZVec3& to, ZCollisionHit& hit);
   bool PassesThrough(const ZCollisionHit& hit) const;
