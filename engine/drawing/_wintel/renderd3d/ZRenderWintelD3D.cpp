@@ -240,7 +240,7 @@ void ZRenderWintelD3D::CreateDevice() {
   }
   // Post filters need pixel shaders and render targets of the back buffer's size.
   if (shared.m_lShaderQuality == 0 || m_bPowerOfTwo)
-    if (auto* d3dModule = dynamic_cast<ZRenderWintelD3DDll*>(module)) d3dModule->StandIn().PostFilters().m_bEnabled = false;
+    if (auto* d3dModule = dynamic_cast<ZRenderWintelD3DDll*>(module)) d3dModule->PostFilters().m_bEnabled = false;
   if (module && module->m_Options.gamma != 1.0f) SetGamma(module->m_Options.gamma);
   SetRenderOption(1, module ? module->m_Options.anisotropy : 0);
 

@@ -112,7 +112,7 @@ TEST_F(RenderD3DTest, PostFiltersGoOffWithoutPixelShadersOrWithPowerOfTwoTexture
     g_script->caps.textureCaps = (g_script->caps.textureCaps & ~conditional) | c.textureCaps;
     if (c.request) sys->SetVariable("ShaderQuality", c.request);
     Start();
-    EXPECT_EQ(module->StandIn().PostFilters().IsPostFilterEnabled(), c.enabled)
+    EXPECT_EQ(module->PostFilters().IsPostFilterEnabled(), c.enabled)
         << std::hex << c.ps << " " << c.textureCaps << " " << (c.request ? c.request : "");
     TearDown();
   }
