@@ -107,6 +107,22 @@ TEST_F(PostFilterTest, PassesRunInTheirOrderOnThePingPongPair) {
             "draw:trail draw:A draw:B draw:scene");
 }
 
+// At level 2 depth of field runs after the grading (palette 1 into H2, then the mix), and with
+// bump mapping and a distortion speed the heat distortion follows: the picture with its
+// distortion amount into H0, then the displaced picture over a copy. (Level 1 runs neither: the
+// first test's sequence.)
+TEST_F(PostFilterTest, LevelTwoAddsDepthOfFieldAndHeatDistortion) {
+  const bool bump = D3DState().bumpSupported;
+  D3DState().bumpSupported = true;
+  Make(2.0f);
+  D3DState().bumpSupported = bump;
+  ASSERT_TRUE(filter->IsBumpSupported());
+  filter->SetDistortionSpeed(1.0f);
+  EXPECT_TRUE(filter->NeedsDepthPass());
+  Run();
+  EXPECT_EQ(Join(Passes()), "copy:scene>A copy:A>B draw:B draw:H2 draw:A draw:H0 copy:A>B draw:B draw:scene");
+}
+
 // "PostFilterLOD" 0 makes no device object and Run touches nothing; level 1 never wants the
 // depth pass, level 2 does once the curve has a non-zero byte.
 TEST_F(PostFilterTest, TheLevelGatesObjectsAndTheDepthPass) {
