@@ -1,7 +1,6 @@
 #include "tools/vqtool/VqLoaderSequenceWriter.h"
 
 #include <cstring>
-#include <memory>
 
 #include "engine/enginedata/package/ZScenePackedFile.h"
 #include "engine/zstdlib/files/ZFileZip.h"
@@ -71,7 +70,7 @@ LoaderSequenceParts WriteLoaderSequence(const std::string& script, const std::ve
     image.height = t.height;
     image.pixels.assign(std::size_t(t.width) * std::size_t(t.height), t.rgba);
     std::string error;
-    std::unique_ptr<ZBitmap> bitmap(BuildTexBitmap(kBitmapTag32, image, 1, error));
+    TexBitmapPtr bitmap(BuildTexBitmap(kBitmapTag32, image, 1, error));
     if (!bitmap) continue;
     bitmap->SetTextureIndex(int(t.slot));
     TexBlockEntry entry;
