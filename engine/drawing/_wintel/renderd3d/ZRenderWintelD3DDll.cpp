@@ -6,6 +6,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderStartUpD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
@@ -23,10 +24,11 @@ ZRenderModule* ZRenderWintelD3DDll::Create() { return ZNEW ZRenderWintelD3DDll()
 void ZRenderWintelD3DDll::Init() {
   ReadVideoOptions();
   SetPrimStateLevel(1);
-  RegisterRenderEntriesD3D();
+  RegisterRendererStartUp();
 }
 
 void ZRenderWintelD3DDll::Shutdown() {
+  UnregisterRendererStartUp();
   ZD3DDeviceState& state = D3DState();
   // Render entries hold render objects of the materials, and the prim control reaches the
   // entries: both go before the materials do.
