@@ -146,7 +146,7 @@ pixelprogram LightingPs {
     vec4 onMap = vec4(vPosition, 1.0) * m44WorldLightProj;
     vec2 cone = onMap.w > 0.0 ? onMap.xy / onMap.w * 0.5 + 0.5 : vec2(-1.0);
     attenuation *= texture(mapLightAttenuation, cone).r;
-    vec3 c = texture(mapDiffuse, vUV).rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
+    vec3 c = texture(mapDiffuse, vUV).rgb * vColour.rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
 #ifdef SPECULAR
     vec3 h = normalize(l + vec3(0.0, 0.0, 1.0));
     c += v4SpecularColor.rgb * pow(max(dot(n, h), 0.0), fSpecularPower);
@@ -178,7 +178,7 @@ pixelprogram LightingSpecularPs {
     vec4 onMap = vec4(vPosition, 1.0) * m44WorldLightProj;
     vec2 cone = onMap.w > 0.0 ? onMap.xy / onMap.w * 0.5 + 0.5 : vec2(-1.0);
     attenuation *= texture(mapLightAttenuation, cone).r;
-    vec3 c = texture(mapDiffuse, vUV).rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
+    vec3 c = texture(mapDiffuse, vUV).rgb * vColour.rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
 #ifdef SPECULAR
     vec3 h = normalize(l + normalize(v4EyePosObject.xyz - vPosition));
     c += v4SpecularColor.rgb * pow(max(dot(n, h), 0.0), fSpecularPower);
