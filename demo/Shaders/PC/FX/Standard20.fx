@@ -56,6 +56,10 @@ technique LightingHigh < string Identifier = "Lighting"; string Quality = "High"
   {
     ZWriteEnable = FALSE;
     ZFunc = LESSEQUAL;
+    // Small meshes' ambient pass draws them pre-transformed into world space, this pass through
+    // their world matrix: the depths differ in their last bits, so the light is drawn a little
+    // nearer.
+    DepthBias = -0.00001;
     CullMode = Culling;
     AlphaBlendEnable = TRUE;
     SrcBlend = ONE;
@@ -80,6 +84,10 @@ technique LightingVeryHigh < string Identifier = "Lighting"; string Quality = "V
   {
     ZWriteEnable = FALSE;
     ZFunc = LESSEQUAL;
+    // Small meshes' ambient pass draws them pre-transformed into world space, this pass through
+    // their world matrix: the depths differ in their last bits, so the light is drawn a little
+    // nearer.
+    DepthBias = -0.00001;
     CullMode = Culling;
     AlphaBlendEnable = TRUE;
     SrcBlend = ONE;
