@@ -91,6 +91,28 @@ class StandardSkinnedGl : public ::testing::Test {
     return vb;
   }
 
+  // The effects of the project's effect folder, compiled without a cache.
+  void UseProjectEffects(ZRenderMaterialResourceD3DFX& resource) {
+    resource.SetDevice(manager);
+    resource.SetShaderFolder(test::ProjectEffectFolder());
+    resource.SetCacheFolder("");
+  }
+
+  // The Standard material's weighted declaration; null when the device refuses.
+  d3d9::VertexDeclaration* WeightedDeclaration() {
+    d3d9::VertexDeclaration* declaration = nullptr;
+    if (device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
+                                        &declaration) != d3d9::kOk)
+      return nullptr;
+    return declaration;
+  }
+
+  // A white texel as a texture; null when the device refuses.
+  d3d9::Texture* White() {
+    const std::uint32_t texel = 0xFFFFFFFF;
+    return Row(&texel, 1);
+  }
+
   // A one-row texture of `width` ARGB texels; null when the device refuses.
   d3d9::Texture* Row(const std::uint32_t* texels, int width) {
     d3d9::Texture* texture = nullptr;
@@ -135,9 +157,7 @@ class StandardSkinnedGl : public ::testing::Test {
 // above the centre. Bone 0 never moves, so a vertex that took the wrong bone stays behind.
 TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
   ZRenderMaterialResourceD3DFX resource(nullptr);
-  resource.SetDevice(manager);
-  resource.SetShaderFolder(test::ProjectEffectFolder());
-  resource.SetCacheFolder("");
+  UseProjectEffects(resource);
   ZEffectEntryD3DFX* entry =
       resource.FindOrCompileEffect("Standard00.fx", {{"MESH_WEIGHTED", "1"}, {"BlendEnabled", "0"}});
   ASSERT_NE(entry, nullptr);
@@ -148,12 +168,9 @@ TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
   const float corners[4][2] = {{cx - h, -h}, {cx + h, -h}, {cx + h, h}, {cx - h, h}};
   d3d9::VertexBuffer* vb = Square(corners, 0.0f, 1);
   ASSERT_NE(vb, nullptr);
-  d3d9::VertexDeclaration* declaration = nullptr;
-  ASSERT_EQ(device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
-                                            &declaration),
-            d3d9::kOk);
-  const std::uint32_t texel = 0xFFFFFFFF;
-  d3d9::Texture* white = Row(&texel, 1);
+  d3d9::VertexDeclaration* declaration = WeightedDeclaration();
+  ASSERT_NE(declaration, nullptr);
+  d3d9::Texture* white = White();
   ASSERT_NE(white, nullptr);
 
   d3d9::Matrix identity;
@@ -203,19 +220,14 @@ TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
 // ambient light is off, so nothing else lights the square.
 TEST_F(StandardSkinnedGl, AWeightedMeshIsLitByTheLightsGatheredForItsCharacter) {
   ZRenderMaterialResourceD3DFX resource(nullptr);
-  resource.SetDevice(manager);
-  resource.SetShaderFolder(test::ProjectEffectFolder());
-  resource.SetCacheFolder("");
+  UseProjectEffects(resource);
 
   const float corners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
   d3d9::VertexBuffer* vb = Square(corners, 0.5f, 0);  // its normal (0, 0, -1) faces the eye
   ASSERT_NE(vb, nullptr);
-  d3d9::VertexDeclaration* declaration = nullptr;
-  ASSERT_EQ(device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
-                                            &declaration),
-            d3d9::kOk);
-  const std::uint32_t texel = 0xFFFFFFFF;
-  d3d9::Texture* white = Row(&texel, 1);
+  d3d9::VertexDeclaration* declaration = WeightedDeclaration();
+  ASSERT_NE(declaration, nullptr);
+  d3d9::Texture* white = White();
   ASSERT_NE(white, nullptr);
   d3d9::Matrix identity;
   for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
@@ -276,17 +288,13 @@ TEST_F(StandardSkinnedGl, AWeightedMeshIsLitByTheLightsGatheredForItsCharacter) 
 // mid grey, keeps the larger value everywhere (maximum blending), so unshaded parts stay grey.
 TEST_F(StandardSkinnedGl, ShadowDropWritesTheDarknessWhereACasterIsInFront) {
   ZRenderMaterialResourceD3DFX resource(nullptr);
-  resource.SetDevice(manager);
-  resource.SetShaderFolder(test::ProjectEffectFolder());
-  resource.SetCacheFolder("");
+  UseProjectEffects(resource);
 
   const float corners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
   d3d9::VertexBuffer* vb = Square(corners, 0.8f, 0);
   ASSERT_NE(vb, nullptr);
-  d3d9::VertexDeclaration* declaration = nullptr;
-  ASSERT_EQ(device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
-                                            &declaration),
-            d3d9::kOk);
+  d3d9::VertexDeclaration* declaration = WeightedDeclaration();
+  ASSERT_NE(declaration, nullptr);
   const std::uint32_t texels[4] = {0xFF808080, 0xFFE6E6E6, 0xFFFFFFFF, 0xFFFFFFFF};
   d3d9::Texture* map = Row(texels, 4);
   ASSERT_NE(map, nullptr);
