@@ -366,4 +366,9 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   if (context) context->m_pLists = outerLists;
 }
 
+void ZRenderEntryCameraD3D::RenderEnvironment(ZRenderCommandList& list, const ZRenderEntryLists& lists,
+                                              ZViewSpace* viewSpace, IView* view, ZRenderPassContext* context) {
+  (void)list, (void)lists, (void)viewSpace, (void)view, (void)context;
+}
+
 }  // namespace vq

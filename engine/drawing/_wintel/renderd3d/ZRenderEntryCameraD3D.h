@@ -72,6 +72,15 @@ class ZRenderEntryCameraD3D final : public ZRenderEntryCamera {
   void Render(ZRenderCommandList* commands, ZRenderEntry* requesting, ZViewSpace* viewSpace, IView* view,
               ZRenderPassContext* context) override;
 
+  // The environment stage of the pass, before it sets up its own target: every environment
+  // sampler of list 3 renders; the other entries of list 3 are reflectors 1, 2, … in list
+  // order. With any reflector: the reflection target (the first post-filter surface and the
+  // post-filter depth) is cleared with the camera's clear colour, every reflector's ZFill
+  // layer marks the stencil with its number, the depth is cleared, and every reflector draws
+  // its reflection with the culling inverted.
+  void RenderEnvironment(ZRenderCommandList& list, const ZRenderEntryLists& lists, ZViewSpace* viewSpace, IView* view,
+                         ZRenderPassContext* context);
+
   float GetLodScale() const { return m_fLodScale; }
   const d3d9::Matrix& GetProjection() const { return m_Projection; }
   // Whether drop shadows fade with the angle to the light (the scene's value; read by the

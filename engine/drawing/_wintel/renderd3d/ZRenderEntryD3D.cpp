@@ -1,5 +1,8 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryEnvSamplerD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryReflectorD3D.h"
+
 #include <algorithm>
 #include <new>
 
@@ -35,15 +38,6 @@ void ZRenderEntryGeomD3D::Relight() {
     instance->UpdateColours(lights, count);
     instance->ClearChanged();
   }
-}
-
-ZRenderEntryReflectorD3D::ZRenderEntryReflectorD3D(const ZRenderEntryRequest& request) : ZRenderEntryGeomD3D(request) {
-  m_nListMask |= entrylist::kEnvironment;
-}
-
-ZRenderEntryEnvSamplerD3D::ZRenderEntryEnvSamplerD3D(const ZRenderEntryRequest& request)
-    : ZRenderEntryGeomD3D(request) {
-  m_nListMask |= entrylist::kEnvironment;
 }
 
 ZRenderEntryBonesD3D::ZRenderEntryBonesD3D(const ZRenderEntryRequest& request) : ZRenderEntryGeomD3D(request) {

@@ -2,8 +2,8 @@
 // light, deformer) plus the Direct3D-only reflector and environment-sampler entries, and the
 // factories that make them. The camera records its scene pass in Render
 // (ZRenderEntryCameraD3D.h), a light its per-pixel light and shadow pass
-// (ZRenderEntryLightD3D.h); the passes of reflectors and environment samplers are not built
-// yet and record nothing.
+// (ZRenderEntryLightD3D.h). The reflector and environment-sampler entries have headers of their
+// own (ZRenderEntryReflectorD3D.h, ZRenderEntryEnvSamplerD3D.h).
 #pragma once
 
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
@@ -62,20 +62,6 @@ class ZRenderEntryBonesD3D final : public ZRenderEntryGeomD3D {
 class ZRenderEntryDeformerD3D final : public ZRenderEntryDeformer {
  public:
   explicit ZRenderEntryDeformerD3D(const ZRenderEntryRequest& request) : ZRenderEntryDeformer(request) {}
-};
-
-// A planar reflector: a plain object whose model renders into a texture before the scene.
-class ZRenderEntryReflectorD3D final : public ZRenderEntryGeomD3D {
- public:
-  explicit ZRenderEntryReflectorD3D(const ZRenderEntryRequest& request);
-  int GetKind() const override { return kRenderEntryReflector; }
-};
-
-// An environment sampler: captures the scene into its channel's cube map.
-class ZRenderEntryEnvSamplerD3D final : public ZRenderEntryGeomD3D {
- public:
-  explicit ZRenderEntryEnvSamplerD3D(const ZRenderEntryRequest& request);
-  int GetKind() const override { return kRenderEntryEnvSampler; }
 };
 
 // Registers the module's factories and then the framework's, so that the walk asks the room
