@@ -23,6 +23,7 @@
 
 namespace vq {
 
+struct ZCameraView;
 struct ZSetLightPayload;
 struct ZSetShadowMatrixPayload;
 struct ZViewRect;
@@ -61,6 +62,13 @@ std::uint32_t CameraRenderFlags(std::uint32_t debugFlags, std::uint32_t cameraFl
 // The clear mode a pass uses: mode 0 when the camera forces it, letterbox off on a device
 // that shows no letterbox.
 int PassClearMode(int mode, std::uint32_t cameraFlags, bool noLetterbox);
+// Hands the batch interface to the custom draw of every geom or deformer entry among `entries`
+// that has one (list-mask bit 2). The Direct3D passes have no sprite renderer yet: the batches
+// are taken and not drawn.
+void CallCustomDraws(ZRenderEntry* const* entries, int count, const ZCameraView& view);
+// A set room-walk switch makes a pass walk from the scene's root room instead of the rooms
+// around the viewer (when the root is a room).
+void ApplyRoomWalkSwitch(ZViewSpace& space, bool roomWalk);
 
 }  // namespace camerapass
 

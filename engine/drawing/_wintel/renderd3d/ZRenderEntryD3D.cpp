@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <new>
 
+#include "common/basic/ZLog.h"
 #include "engine/drawing/entry/IRenderEntryHost.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
@@ -114,6 +115,14 @@ ZRenderEntry* CreateReflector(const ZRenderEntryRequest& request) {
 ZRenderEntry* CreateEnvSampler(const ZRenderEntryRequest& request) {
   if (request.m_pParent && request.m_pParent->GetKind() != kRenderEntryCamera) return nullptr;
   if (!RecordIs<ZEnvSampler>(request.m_pRecord)) return nullptr;
+  // A channel or update mode out of range would index past the channels and cube maps.
+  ZGEOM* geom = request.m_pRecord->GetGeom();
+  if (geom && !ZRenderEntryEnvSamplerD3D::AcceptsSettings(static_cast<ZEnvSampler*>(geom)->m_EnvSamplerData)) {
+    const std::uint32_t* data = static_cast<ZEnvSampler*>(geom)->m_EnvSamplerData;
+    Log("Environment sampler \"%s\": channel %u or update mode %u is out of range; it draws nothing",
+        request.m_pRecord->GetName(), data[0], data[6]);
+    return nullptr;
+  }
   return new (std::nothrow) ZRenderEntryEnvSamplerD3D(request);
 }
 
