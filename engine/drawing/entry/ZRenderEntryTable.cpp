@@ -5,7 +5,6 @@
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
 #include "engine/drawing/material/ZRenderObject.h"
-#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 
 namespace vq {
@@ -93,17 +92,6 @@ void ZRenderEntryTable::RemoveEntryOfGeom(ZBaseGeom* record) {
   record->m_Flags &= ~entryrecord::kHasRenderEntry;
   if (record->WantsRenderNotify()) record->CallGeomMessage(kGeomMessageEntryRemoved, 0, nullptr);
   if (entry && entry->GetBaseGeom() == record) static_cast<ZRenderEntryGeom*>(entry)->DetachRecord();
-}
-
-void ZRenderEntryTable::DetachDeletedRecords() {
-  const ZGeomBuffer& buffer = GetGeomBuffer();
-  for (std::uint32_t index = 1; index < m_nNextIndex; ++index) {
-    ZRenderEntry* entry = m_pTable[index];
-    ZBaseGeom* record = entry ? entry->GetBaseGeom() : nullptr;
-    if (!record || buffer.RecordAt(buffer.IndexOf(record)) == record) continue;
-    FreeIndex(std::uint16_t(index));
-    static_cast<ZRenderEntryGeom*>(entry)->DetachRecord();
-  }
 }
 
 void ZRenderEntryTable::UnlistAt(std::uint32_t i) {
