@@ -86,12 +86,15 @@ ZRenderEntry* ZRenderEntryTable::GetEntryByIndex(std::uint16_t index) const {
 void ZRenderEntryTable::RemoveEntryOfGeom(ZBaseGeom* record) {
   const std::uint16_t index = record->m_RenderEntry;
   if (index == 0) return;
-  ZRenderEntry* entry = m_pTable[index];
+  ZRenderEntry* entry = GetEntryByIndex(index);
+  // An index this table did not give the record (another draw object's) is not its to free:
+  // a deleted record is reported to every draw object of the module.
+  if (!entry || entry->GetBaseGeom() != record) return;
   FreeIndex(index);
   record->m_RenderEntry = 0;
   record->m_Flags &= ~entryrecord::kHasRenderEntry;
   if (record->WantsRenderNotify()) record->CallGeomMessage(kGeomMessageEntryRemoved, 0, nullptr);
-  if (entry && entry->GetBaseGeom() == record) static_cast<ZRenderEntryGeom*>(entry)->DetachRecord();
+  static_cast<ZRenderEntryGeom*>(entry)->DetachRecord();
 }
 
 void ZRenderEntryTable::UnlistAt(std::uint32_t i) {

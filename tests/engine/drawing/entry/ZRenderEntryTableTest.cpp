@@ -281,12 +281,14 @@ TEST_F(RenderEntryTableTest, PurgeDeletesUncollectedEntriesAndEndsTheFrameOfTheO
   EXPECT_NE(dropped->GetBaseGeom()->m_RenderEntry, 0);
 }
 
-// The renderer side of the scene's deletion report: entries of this table let go of records.
+// The renderer side of the scene's deletion report, as a module passes it to each of its draw
+// objects: an empty one first (the index the record holds is not its own), then the table.
 class TableRender final : public ISceneRender {
  public:
   explicit TableRender(ZRenderEntryTable& table) : m_Table(table) {}
   void RemoveEntryOfGeom(ZBaseGeom* record) override {
     ++removed;
+    m_Other.RemoveEntryOfGeom(record);
     m_Table.RemoveEntryOfGeom(record);
   }
   void SetSceneName(const char*) override {}
@@ -306,6 +308,7 @@ class TableRender final : public ISceneRender {
 
  private:
   ZRenderEntryTable& m_Table;
+  test::TestEntryTable m_Other;
 };
 
 // An entry whose geom the scene deletes lets go of its record as the record goes (the scene's
