@@ -60,6 +60,14 @@ ZMatPos ViewTransform(const ZMatPos& world) {
   return out;
 }
 
+void CameraPlane(float out[4], const ZMatPos& world) {
+  const ZVec3& forward = world.rot.row0;
+  out[0] = -forward.x;
+  out[1] = -forward.y;
+  out[2] = -forward.z;
+  out[3] = ZVec3::Dot(forward, world.pos);
+}
+
 float CameraLodScale(float fov) { return std::tan(fov * 0.5f) / std::tan(kReferenceHalfFov) * 0.01f; }
 
 std::uint32_t CameraRenderFlags(std::uint32_t debugFlags, std::uint32_t cameraFlags) {
@@ -181,11 +189,7 @@ struct Pass {
     payload.fogEnd = fogEnd;
     payload.fogColour = fogColour;
     payload.renderFlags = entry.GetRenderFlags();
-    const ZVec3& forward = world.rot.row0;
-    payload.cameraPlane[0] = -forward.x;
-    payload.cameraPlane[1] = -forward.y;
-    payload.cameraPlane[2] = -forward.z;
-    payload.cameraPlane[3] = forward.x * world.pos.x + forward.y * world.pos.y + forward.z * world.pos.z;
+    camerapass::CameraPlane(payload.cameraPlane, world);
     list.SetView(view, payload, &entry);
   }
   void CameraView() { SetView(cameraView.distances[0], cameraView.distances[1], FogColour()); }

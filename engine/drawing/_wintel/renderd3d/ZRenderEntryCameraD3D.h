@@ -57,6 +57,9 @@ float CameraLodScale(float fov);
 // World to the space of a transform, as view and light commands carry it: the transposed
 // rotation, and the position rotated back and negated.
 ZMatPos ViewTransform(const ZMatPos& world);
+// The plane behind a view at `world` (normal minus its forward row, distance forward · position),
+// as the view commands carry it.
+void CameraPlane(float out[4], const ZMatPos& world);
 // The device's debug flags, plus 1 and 2 for camera flag bits 12 and 13.
 std::uint32_t CameraRenderFlags(std::uint32_t debugFlags, std::uint32_t cameraFlags);
 // The clear mode a pass uses: mode 0 when the camera forces it, letterbox off on a device

@@ -256,10 +256,7 @@ void ZRenderEntryEnvSamplerD3D::Render(ZRenderCommandList* commands, ZRenderEntr
     payload.fogEnd = m_fFogEnd * m_fFar;
     payload.fogColour = m_lClearColour;
     payload.renderFlags = 0;
-    payload.cameraPlane[0] = -forward.x;
-    payload.cameraPlane[1] = -forward.y;
-    payload.cameraPlane[2] = -forward.z;
-    payload.cameraPlane[3] = ZVec3::Dot(forward, world.pos);
+    camerapass::CameraPlane(payload.cameraPlane, faceCamera);
     commands->SetView(view, payload, this);
     ZLodRequest sortData;
     sortData.m_fScale = lodScale;

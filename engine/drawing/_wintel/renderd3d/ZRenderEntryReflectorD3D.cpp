@@ -260,11 +260,7 @@ void ZRenderEntryReflectorD3D::RenderReflection(ZRenderCommandList& list, ZRende
   payload.fogEnd = fogEnd;
   payload.fogColour = fogColour;
   payload.renderFlags = requestingCamera ? requestingCamera->GetRenderFlags() : 0u;
-  const ZVec3& forward = world.rot.row0;
-  payload.cameraPlane[0] = -forward.x;
-  payload.cameraPlane[1] = -forward.y;
-  payload.cameraPlane[2] = -forward.z;
-  payload.cameraPlane[3] = ZVec3::Dot(forward, world.pos);
+  camerapass::CameraPlane(payload.cameraPlane, world);
   list.SetView(view, payload, this);
   list.TestStencilRef(stencil);
   constexpr std::uint8_t kReflectedLayers = viewlayer::kReflection | viewlayer::kForeground;

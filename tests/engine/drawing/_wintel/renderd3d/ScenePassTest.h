@@ -130,6 +130,19 @@ class ScenePassTest : public ScriptedRenderD3D {
     return entry;
   }
 
+  // Records the camera's pass in a fresh view space over the draw object's entries; its
+  // commands as text, one line each.
+  std::vector<std::string> RecordPassLines() {
+    ZViewSpace space;
+    space.SetEntryTable(&draw->GetEntryTable());
+    RecordCameraPass(space);
+    space.ResetWalk();
+    space.ReleaseCache();
+    std::vector<std::string> lines;
+    for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) lines.push_back(DescribeCommand(c));
+    return lines;
+  }
+
   std::unique_ptr<TestSceneContext> scene;
   std::unique_ptr<ZGeomBuffer> buffer;
   ZRenderDrawD3D* draw = nullptr;

@@ -88,16 +88,7 @@ class CameraPassTest : public test::ScenePassTest {
   }
 
   // Records the camera's pass; its commands as text, one line each.
-  std::vector<std::string> RecordPass() {
-    ZViewSpace space;
-    space.SetEntryTable(&draw->GetEntryTable());
-    RecordCameraPass(space);
-    space.ResetWalk();
-    space.ReleaseCache();
-    std::vector<std::string> lines;
-    for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) lines.push_back(test::DescribeCommand(c));
-    return lines;
-  }
+  std::vector<std::string> RecordPass() { return RecordPassLines(); }
 };
 
 using Lines = std::vector<std::string>;

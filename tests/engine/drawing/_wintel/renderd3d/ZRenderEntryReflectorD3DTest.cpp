@@ -113,16 +113,7 @@ class ReflectorTest : public test::ScenePassTest {
     ZVec3::Cross(r.row2, r.row1, r.row0);
   }
 
-  std::vector<std::string> RecordPass() {
-    ZViewSpace space;
-    space.SetEntryTable(&draw->GetEntryTable());
-    RecordCameraPass(space);
-    space.ResetWalk();
-    space.ReleaseCache();
-    std::vector<std::string> lines;
-    for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) lines.push_back(test::DescribeCommand(c));
-    return lines;
-  }
+  std::vector<std::string> RecordPass() { return RecordPassLines(); }
   // The environment stage: from the first push of a target to its pop.
   std::vector<std::string> RecordStage() {
     std::vector<std::string> lines = RecordPass(), stage;
