@@ -80,7 +80,7 @@ int ZRenderEntry::CollectItems(ZRenderItem** out, int capacity, ZLodRequest& req
   return n;
 }
 
-std::uint32_t ZRenderEntry::GetMeshBoneMask(const std::uint8_t* mesh) const {
+std::uint32_t ZRenderEntry::GetMeshBoneMask(PrimRef mesh) const {
   (void)mesh;
   return 0;
 }

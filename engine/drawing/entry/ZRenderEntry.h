@@ -175,8 +175,8 @@ class ZRenderEntry {
     (void)index;
     return 0;
   }
-  // The mesh's bone bit for rigid-bone entries; 0 otherwise.
-  virtual std::uint32_t GetMeshBoneMask(const std::uint8_t* mesh) const;
+  // The bone bit of a mesh (a mesh prim) for rigid-bone entries; 0 otherwise.
+  virtual std::uint32_t GetMeshBoneMask(PrimRef mesh) const;
   // The two culling planes (eight floats: normal, distance twice) or null.
   virtual const std::uint8_t* GetCullPlanes() const { return nullptr; }
   // Picks the distance, view-layer override and level mask for the request. Base: level 0.

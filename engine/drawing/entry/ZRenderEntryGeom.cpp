@@ -152,7 +152,7 @@ void ZRenderEntryGeom::PrepareItems(ZLodRequest& request) {
       }
       ZRenderItem* item = m_pHost ? m_pHost->CreateRenderObjectInstance(meshRef, this, m_pRecord, false) : nullptr;
       if (!item) continue;
-      InitDrawItem(item, levels, mesh.U8(primdata::kLayerMask), 0, GetMeshBoneMask(mesh.m_pData));
+      InitDrawItem(item, levels, mesh.U8(primdata::kLayerMask), 0, GetMeshBoneMask(meshRef));
       m_nFlags |= entryflag::kItemsChanged;
       if (flags & primdata::mesh::kFlagLatePass) m_nState |= entrystate::kLatePass;
       made[n++] = item;

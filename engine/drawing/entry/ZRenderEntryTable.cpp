@@ -5,7 +5,6 @@
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
 #include "engine/drawing/material/ZRenderObject.h"
-#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 
 namespace vq {
@@ -87,23 +86,15 @@ ZRenderEntry* ZRenderEntryTable::GetEntryByIndex(std::uint16_t index) const {
 void ZRenderEntryTable::RemoveEntryOfGeom(ZBaseGeom* record) {
   const std::uint16_t index = record->m_RenderEntry;
   if (index == 0) return;
-  ZRenderEntry* entry = m_pTable[index];
+  ZRenderEntry* entry = GetEntryByIndex(index);
+  // An index this table did not give the record (another draw object's) is not its to free:
+  // a deleted record is reported to every draw object of the module.
+  if (!entry || entry->GetBaseGeom() != record) return;
   FreeIndex(index);
   record->m_RenderEntry = 0;
   record->m_Flags &= ~entryrecord::kHasRenderEntry;
   if (record->WantsRenderNotify()) record->CallGeomMessage(kGeomMessageEntryRemoved, 0, nullptr);
-  if (entry && entry->GetBaseGeom() == record) static_cast<ZRenderEntryGeom*>(entry)->DetachRecord();
-}
-
-void ZRenderEntryTable::DetachDeletedRecords() {
-  const ZGeomBuffer& buffer = GetGeomBuffer();
-  for (std::uint32_t index = 1; index < m_nNextIndex; ++index) {
-    ZRenderEntry* entry = m_pTable[index];
-    ZBaseGeom* record = entry ? entry->GetBaseGeom() : nullptr;
-    if (!record || buffer.RecordAt(buffer.IndexOf(record)) == record) continue;
-    FreeIndex(std::uint16_t(index));
-    static_cast<ZRenderEntryGeom*>(entry)->DetachRecord();
-  }
+  static_cast<ZRenderEntryGeom*>(entry)->DetachRecord();
 }
 
 void ZRenderEntryTable::UnlistAt(std::uint32_t i) {

@@ -48,9 +48,6 @@ class ZRenderEntryTable : public IRenderEntryHost, public IPrimRenderEntries {
   // Detaches the record from its entry (index freed, has-entry flag cleared, the geom told);
   // the entry stays listed until the purge.
   void RemoveEntryOfGeom(ZBaseGeom* record);
-  // Entries whose record the scene has deleted since (the geom buffer holds another record, or
-  // none, at its slot) let go of it without reading it; they are purged as uncollected.
-  void DetachDeletedRecords();
   // Collected entries end their frame; the others are deleted. Then pending instances are
   // deleted and render objects without instances are dropped.
   void PurgeUncollectedEntries();

@@ -79,6 +79,7 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   void GetRunTimePrims(ZRunTimePrims& out) override;
   bool SetRunTimePrims(const ZRunTimePrims& prims) override;
   void ResetGeometryMemory() override {}
+  void RemoveEntryOfGeom(ZBaseGeom* record) override { m_Draw.RemoveEntryOfGeom(record, true); }
   void PurgeResource(std::uint32_t hash) override { (void)hash; }
   void CreateFlatAreas(int count) override { (void)count; }
   // Prims, resources and materials go.

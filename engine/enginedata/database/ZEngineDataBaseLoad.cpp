@@ -284,6 +284,9 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
     if (settings && !g_pSys->Options().configDisabled) settings->ReadSettings();
   }
   m_pContext = std::make_unique<ZSceneContext>();
+  // A record deleted while the scene runs lets go of the renderer's entry at once, before its
+  // slot can hold another record.
+  m_pContext->GeomControl().SetSceneRender([this] { return SceneRender(); });
   // The preview byte: with the ini variable "Preview" defined, every scene opens as a preview,
   // flown through by its preview cameras (the default camera among them).
   m_pContext->SetPreview(g_pSys && g_pSys->GetVariable("Preview"));

@@ -1,6 +1,7 @@
 #include "engine/enginedata/database/ZEngineGeomControl.h"
 
 #include "common/basic/ZAssert.h"
+#include "engine/enginedata/database/ZSceneSubsystems.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/groups/ZGROUP.h"
@@ -48,6 +49,11 @@ bool ZEngineGeomControl::NotifyMoved(ZBaseGeom* record) {
   record->m_Flags |= kQueuedFlags;
   m_Queue[m_nCount++] = ref;
   return true;
+}
+
+void ZEngineGeomControl::OnRecordDeleted(ZBaseGeom* record) {
+  if (ISceneRender* render = m_SceneRender ? m_SceneRender() : nullptr) render->RemoveEntryOfGeom(record);
+  ZSceneHooksRelay::OnRecordDeleted(record);
 }
 
 void ZEngineGeomControl::Update() {

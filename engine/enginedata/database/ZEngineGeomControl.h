@@ -16,11 +16,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/geomsbase/services/ZSceneHooks.h"
 #include "engine/geomsbase/buffers/ZSceneRefs.h"
 
 namespace vq {
+
+class ISceneRender;
 
 // Recomputes the light lists of a light. The control's own does it through the scene's
 // light-list manager (ZBaseGeom::UpdateAffectedLightLists), and nothing without one.
@@ -60,8 +63,14 @@ class ZEngineGeomControl final : public ZSceneHooksRelay {
   void SetLightListUpdater(ILightListUpdater* updater);
   int QueuedCount() const { return m_nCount; }
 
-  // --- ZSceneHooks: moves come here, everything else goes on.
+  // The renderer that deleted records are reported to, looked up at each deletion (the scene's
+  // render module may change while the scene lives); empty: none.
+  void SetSceneRender(std::function<ISceneRender*()> lookup) { m_SceneRender = std::move(lookup); }
+
+  // --- ZSceneHooks: moves come here; a deleted record goes to the renderer, then on, as
+  // everything else does.
   bool OnRecordMoved(ZBaseGeom* record) override { return NotifyMoved(record); }
+  void OnRecordDeleted(ZBaseGeom* record) override;
 
  private:
 
@@ -69,6 +78,7 @@ class ZEngineGeomControl final : public ZSceneHooksRelay {
   int m_nCount = 0;
   bool m_bEnabled = true;
   ILightListUpdater* m_pLightUpdater;
+  std::function<ISceneRender*()> m_SceneRender;
 };
 
 }  // namespace vq

@@ -56,6 +56,9 @@ class ISceneRender {
   // Once per drawn frame, after the world update: the renderer's draw pass. A headless
   // renderer still brings the bones of skinned objects up to date here.
   virtual void DrawFrame() {}
+  // A record is being deleted: the renderer's draw entry of it lets go of it (the entry itself
+  // goes with the next purge). Reaches every renderer that keeps entries of records.
+  virtual void RemoveEntryOfGeom(ZBaseGeom* record) = 0;
   // A weapon resource's hash for the purge (0 for a cleared entry).
   virtual void PurgeResource(std::uint32_t hash) = 0;
   // The scene's standard objects whose prim is a flat area: the renderer makes its per-scene
@@ -221,6 +224,8 @@ class ZRecordingSubsystems final : public ISceneRender,
   void FinishPrimitives(std::size_t capacity) override;
   void ResetGeometryMemory() override;
   void ReleaseDrawData() override;
+  // Nothing is drawn, so no entry holds a record.
+  void RemoveEntryOfGeom(ZBaseGeom* record) override { (void)record; }
   void PurgeResource(std::uint32_t hash) override;
   void CreateFlatAreas(int count) override;
   void ReleaseScene() override;

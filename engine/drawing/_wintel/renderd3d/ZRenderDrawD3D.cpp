@@ -130,9 +130,9 @@ class EntryPartSource final : public ZMaterialPartSource {
 void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   auto* renderer = dynamic_cast<ZRenderWintelD3D*>(render);
   if (!renderer) return;
-  // 1. The pairs of the last frame go, and so do the records the scene deleted since.
+  // 1. The pairs of the last frame go. (Entries let go of deleted records as the scene
+  // deletes them: the scene's geom control reports each deletion to the render module.)
   m_nPairs = 0;
-  GetEntryTable().DetachDeletedRecords();
   // 2. The views of this renderer, in drawing order (never more than the draw object holds).
   IView* views[kMaxFrameViews];
   int viewCount = 0;

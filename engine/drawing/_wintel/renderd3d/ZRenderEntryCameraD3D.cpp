@@ -6,6 +6,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZDrawSurfaceD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryReflectorD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/draw/ZDrawBuffer.h"
@@ -15,6 +16,7 @@
 #include "engine/drawing/visibility/ZViewSpace.h"
 #include "engine/drawing/visibility/ZVisibleSet.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/geomsbase/services/ZSceneServices.h"
 #include "engine/system/modules/ZDrawBufferSimple.h"
@@ -58,6 +60,14 @@ ZMatPos ViewTransform(const ZMatPos& world) {
   return out;
 }
 
+void CameraPlane(float out[4], const ZMatPos& world) {
+  const ZVec3& forward = world.rot.row0;
+  out[0] = -forward.x;
+  out[1] = -forward.y;
+  out[2] = -forward.z;
+  out[3] = ZVec3::Dot(forward, world.pos);
+}
+
 float CameraLodScale(float fov) { return std::tan(fov * 0.5f) / std::tan(kReferenceHalfFov) * 0.01f; }
 
 std::uint32_t CameraRenderFlags(std::uint32_t debugFlags, std::uint32_t cameraFlags) {
@@ -71,6 +81,28 @@ int PassClearMode(int mode, std::uint32_t cameraFlags, bool noLetterbox) {
   if (cameraFlags & kFlagClearModeZero) return kClearColour;
   if (mode == kClearLetterbox && noLetterbox) return kClearColour;
   return mode;
+}
+
+void CallCustomDraws(ZRenderEntry* const* entries, int count, const ZCameraView& view) {
+  for (int i = 0; i < count; ++i) {
+    ZRenderEntry* custom = entries[i];
+    if (!(custom->GetListMask() & entrylist::kCustomDraw)) continue;
+    VQ_ASSERT_MSG(custom->GetKind() == kRenderEntryGeom || custom->GetKind() == kRenderEntryDeformer,
+                  "a custom draw that is not a geom");
+    ZGEOM* drawer = custom->GetBaseGeom() ? custom->GetBaseGeom()->GetGeom() : nullptr;
+    if (!drawer) continue;
+    UndrawnBatches batches;
+    drawer->CustomDraw(&batches, &view);
+  }
+}
+
+void ApplyRoomWalkSwitch(ZViewSpace& space, bool roomWalk) {
+  if (!roomWalk || !space.GetRoomMode()) return;
+  ZSceneServices* scene = FindSceneServices();
+  ZGEOM* root = scene ? scene->GetRootGeom() : nullptr;
+  if (!root || !root->GetBaseGeom()->IsKindOf(&geomclass::ZROOM)) return;
+  space.SetRoomMode(false);
+  space.SetRoot(root);
 }
 
 }  // namespace camerapass
@@ -157,11 +189,7 @@ struct Pass {
     payload.fogEnd = fogEnd;
     payload.fogColour = fogColour;
     payload.renderFlags = entry.GetRenderFlags();
-    const ZVec3& forward = world.rot.row0;
-    payload.cameraPlane[0] = -forward.x;
-    payload.cameraPlane[1] = -forward.y;
-    payload.cameraPlane[2] = -forward.z;
-    payload.cameraPlane[3] = forward.x * world.pos.x + forward.y * world.pos.y + forward.z * world.pos.z;
+    camerapass::CameraPlane(payload.cameraPlane, world);
     list.SetView(view, payload, &entry);
   }
   void CameraView() { SetView(cameraView.distances[0], cameraView.distances[1], FogColour()); }
@@ -238,18 +266,9 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   ZRenderEntry* entries[camera_entry_d3d::kMaxEntries];
   int count = draw->CollectEntries(entries, camera_entry_d3d::kMaxEntries, visible.GetItems(), visible.GetTotal(),
                                    &lists, this);
-  // 9. Custom draws: geoms hand their batches to the system's batch interface. The Direct3D
-  // pass has no sprite renderer yet, so the batches are taken and not drawn.
+  // 9. Custom draws: geoms hand their batches to the system's batch interface.
   const ZRenderEntryLists::List& customDraws = lists.GetList(2);
-  for (std::uint32_t i = 0; i < customDraws.m_nCount; ++i) {
-    ZRenderEntry* custom = customDraws.m_pEntries[i];
-    VQ_ASSERT_MSG(custom->GetKind() == kRenderEntryGeom || custom->GetKind() == kRenderEntryDeformer,
-                  "a custom draw that is not a geom");
-    ZGEOM* drawer = custom->GetBaseGeom() ? custom->GetBaseGeom()->GetGeom() : nullptr;
-    if (!drawer) continue;
-    UndrawnBatches batches;
-    drawer->CustomDraw(&batches, &pass.cameraView);
-  }
+  camerapass::CallCustomDraws(customDraws.m_pEntries, int(customDraws.m_nCount), pass.cameraView);
   // 10. The sorted items; foreground items join the main passes unless drawn apart.
   const bool separateForeground = (flags & camerapass::kFlagSeparateForeground) != 0;
   sortData.m_nQuerySelector = 0;
@@ -260,6 +279,8 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   const auto layer = [&](int index, std::uint8_t viewLayers, std::uint8_t blend) {
     return ZRenderDrawD3D::WriteLayerDrawList(list, items, itemCount, index, viewLayers, blend);
   };
+  // 11. The environment stage: cube faces and reflections before the scene's own target.
+  RenderEnvironment(list, lists, viewSpace, view, context);
   // 12. The target: the device's, or the view's own surface.
   auto* surface = view->HasOwnSurface() ? dynamic_cast<ZDrawSurfaceD3D*>(view->GetDrawSurface()) : nullptr;
   if (surface && surface->IsReady())
@@ -364,6 +385,65 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   if (foregroundPending) pass.ForegroundPass(items, itemCount);
   // 23. The pass's lists go.
   if (context) context->m_pLists = outerLists;
+}
+
+void ZRenderEntryCameraD3D::RenderEnvironment(ZRenderCommandList& list, const ZRenderEntryLists& lists,
+                                              ZViewSpace* viewSpace, IView* view, ZRenderPassContext* context) {
+  ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
+  ZCAMERA* camera = geom && geom->IsKindOf<ZCAMERA>() ? static_cast<ZCAMERA*>(geom) : nullptr;
+  auto* render = view ? dynamic_cast<ZRenderWintelD3D*>(view->GetRenderer()) : nullptr;
+  auto* draw = render ? dynamic_cast<ZRenderDrawD3D*>(render->GetDraw()) : nullptr;
+  if (!camera || !render || !draw) return;
+  ZCameraSource source;
+  camera->FillCameraSource(source);
+  ZCameraView cameraView;
+  cameraView.SetFromCamera(source);
+  // Samplers render at once; every other entry of the list is a reflector, numbered in order.
+  const ZRenderEntryLists::List& environment = lists.GetList(3);
+  ZRenderEntry* reflectors[ZRenderEntryLists::kMaxEntries];
+  int reflectorCount = 0;
+  for (std::uint32_t i = 0; i < environment.m_nCount; ++i) {
+    ZRenderEntry* entry = environment.m_pEntries[i];
+    if (entry->GetKind() == kRenderEntryEnvSampler)
+      entry->Render(&list, this, viewSpace, view, context);
+    else
+      reflectors[reflectorCount++] = entry;
+  }
+  if (reflectorCount == 0) return;
+  // The reflection target, cleared, with the camera's viewport and view.
+  const float fractions[4] = {camera->m_fViewX, camera->m_fViewY, camera->m_fViewW, camera->m_fViewH};
+  const camerapass::ZPassViewport viewport = camerapass::CameraViewport(view->GetViewport(), fractions);
+  list.Begin(ZRenderOp::PushRenderTarget);
+  list.SetRenderTarget(render->GetPostFilterTargetSurface(0), render->GetPostFilterDepthSurface());
+  list.Clear(camera_entry_d3d::Pass::kClearTargetAndDepth, (camera->m_lClearColor & 0xFFFFFFu) | 0xFF000000u);
+  list.SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+  ZSetViewPayload payload{};
+  payload.view = camerapass::ViewTransform(m_Transform);
+  payload.projection = m_Projection;
+  payload.fogStart = cameraView.distances[0];
+  payload.fogEnd = cameraView.distances[1];
+  payload.fogColour = 0;
+  payload.renderFlags = GetRenderFlags();
+  list.SetView(view, payload, this);
+  // Each reflector's area marked with its number.
+  ZLodRequest markData;
+  markData.m_fScale = m_fLodScale;
+  markData.m_vViewPosition = m_Transform.pos;
+  list.Begin(ZRenderOp::SetStencilMark);
+  for (int n = 0; n < reflectorCount; ++n) {
+    list.SetStencilRef(std::uint32_t(n + 1));
+    draw->WriteEntryDrawList(list, view, &reflectors[n], 1, markData, 0, viewlayer::kMain, blendmask::kAll);
+  }
+  list.Begin(ZRenderOp::ClearDepth);
+  // The mirrored views turn the winding over.
+  list.Begin(ZRenderOp::InvertCullingOn);
+  for (int n = 0; n < reflectorCount; ++n)
+    if (reflectors[n]->GetKind() == kRenderEntryReflector)
+      static_cast<ZRenderEntryReflectorD3D*>(reflectors[n])
+          ->RenderReflection(list, this, cameraView, view, context, std::uint32_t(n + 1));
+  list.Begin(ZRenderOp::InvertCullingOff);
+  list.Begin(ZRenderOp::EndStencil);
+  list.Begin(ZRenderOp::PopRenderTarget);
 }
 
 }  // namespace vq

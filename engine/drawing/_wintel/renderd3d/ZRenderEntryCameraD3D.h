@@ -23,6 +23,7 @@
 
 namespace vq {
 
+struct ZCameraView;
 struct ZSetLightPayload;
 struct ZSetShadowMatrixPayload;
 struct ZViewRect;
@@ -56,11 +57,21 @@ float CameraLodScale(float fov);
 // World to the space of a transform, as view and light commands carry it: the transposed
 // rotation, and the position rotated back and negated.
 ZMatPos ViewTransform(const ZMatPos& world);
+// The plane behind a view at `world` (normal minus its forward row, distance forward · position),
+// as the view commands carry it.
+void CameraPlane(float out[4], const ZMatPos& world);
 // The device's debug flags, plus 1 and 2 for camera flag bits 12 and 13.
 std::uint32_t CameraRenderFlags(std::uint32_t debugFlags, std::uint32_t cameraFlags);
 // The clear mode a pass uses: mode 0 when the camera forces it, letterbox off on a device
 // that shows no letterbox.
 int PassClearMode(int mode, std::uint32_t cameraFlags, bool noLetterbox);
+// Hands the batch interface to the custom draw of every geom or deformer entry among `entries`
+// that has one (list-mask bit 2). The Direct3D passes have no sprite renderer yet: the batches
+// are taken and not drawn.
+void CallCustomDraws(ZRenderEntry* const* entries, int count, const ZCameraView& view);
+// A set room-walk switch makes a pass walk from the scene's root room instead of the rooms
+// around the viewer (when the root is a room).
+void ApplyRoomWalkSwitch(ZViewSpace& space, bool roomWalk);
 
 }  // namespace camerapass
 
@@ -71,6 +82,15 @@ class ZRenderEntryCameraD3D final : public ZRenderEntryCamera {
 
   void Render(ZRenderCommandList* commands, ZRenderEntry* requesting, ZViewSpace* viewSpace, IView* view,
               ZRenderPassContext* context) override;
+
+  // The environment stage of the pass, before it sets up its own target: every environment
+  // sampler of list 3 renders; the other entries of list 3 are reflectors 1, 2, … in list
+  // order. With any reflector: the reflection target (the first post-filter surface and the
+  // post-filter depth) is cleared with the camera's clear colour, every reflector's ZFill
+  // layer marks the stencil with its number, the depth is cleared, and every reflector draws
+  // its reflection with the culling inverted.
+  void RenderEnvironment(ZRenderCommandList& list, const ZRenderEntryLists& lists, ZViewSpace* viewSpace, IView* view,
+                         ZRenderPassContext* context);
 
   float GetLodScale() const { return m_fLodScale; }
   const d3d9::Matrix& GetProjection() const { return m_Projection; }

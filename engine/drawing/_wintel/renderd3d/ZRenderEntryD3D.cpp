@@ -1,8 +1,14 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryEnvSamplerD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderEntryReflectorD3D.h"
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <new>
 
+#include "common/basic/ZLog.h"
 #include "engine/drawing/entry/IRenderEntryHost.h"
 #include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/entry/ZRenderEntryFactory.h"
@@ -14,9 +20,31 @@
 #include "engine/geomsbase/kinds/ZEnvSampler.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
 #include "engine/geomsbase/groups/ZROOM.h"
+#include "engine/geomsextend/animation/bones/ZBones.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
+#include "engine/geomsextend/ik/ZIKLNKOBJ.h"
 
 namespace vq {
+
+namespace render_entry_d3d {
+
+// The class test of a record, answered by its geom or, without one, by the geom-less test.
+template <class T>
+bool RecordIs(const ZBaseGeom* record) {
+  if (!record) return false;
+  return record->GetGeom() ? record->GetGeom()->IsKindOf<T>() : ZBaseGeom::GeomlessIsKindOf(&T::StaticClassEntry());
+}
+
+// The model flag byte of a record's render prim (0 without a prim).
+std::uint8_t ModelFlagByte(PrimRef prim) {
+  const ZEntryPrim view = ViewEntryPrim(prim);
+  return view ? view.U8(primdata::model::kFlags) : 0;
+}
+
+// Render-into-texture bits of the model flag byte.
+constexpr std::uint8_t kRenderToTexture = 0x30;
+
+}  // namespace render_entry_d3d
 
 void ZRenderEntryGeomD3D::Update() {
   ZRenderEntryGeom::Update();
@@ -37,23 +65,52 @@ void ZRenderEntryGeomD3D::Relight() {
   }
 }
 
-ZRenderEntryReflectorD3D::ZRenderEntryReflectorD3D(const ZRenderEntryRequest& request) : ZRenderEntryGeomD3D(request) {
-  m_nListMask |= entrylist::kEnvironment;
-}
-
-ZRenderEntryEnvSamplerD3D::ZRenderEntryEnvSamplerD3D(const ZRenderEntryRequest& request)
-    : ZRenderEntryGeomD3D(request) {
-  m_nListMask |= entrylist::kEnvironment;
-}
-
 ZRenderEntryBonesD3D::ZRenderEntryBonesD3D(const ZRenderEntryRequest& request) : ZRenderEntryGeomD3D(request) {
   m_nFlags |= entryflag::kHasBones;
   m_nListMask |= entrylist::kSkinned;
+  ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
+  if (geom && geom->IsKindOf<ZIKLNKOBJ>()) m_nFlags |= entryflag::kIKObject;
+  if (render_entry_d3d::ModelFlagByte(m_lPrim) & render_entry_d3d::kRenderToTexture)
+    m_nListMask |= entrylist::kEnvironment;
 }
 
 void ZRenderEntryBonesD3D::ComputeLod(ZLodRequest& request) const {
   request.m_lViewLayerOverride = 0;
+  if (const ZEntryInstanceBlock* block = GetInstanceBlock()) {
+    (void)block;
+    request.m_fDistance = 0.0f;
+    request.m_lLevelMask = 0xFF;
+    return;
+  }
   ComputeDistanceLod(request, m_pHost ? m_pHost->GetCharacterLodTable() : nullptr, false);
+  if (request.m_lLevelMask != 1 || !(m_nFlags & entryflag::kIKObject) || (m_nViewLayer & kEntryForegroundLayer))
+    return;
+  ZVec3 local{request.m_vViewPosition.x - m_Transform.pos.x, request.m_vViewPosition.y - m_Transform.pos.y,
+              request.m_vViewPosition.z - m_Transform.pos.z};
+  ZMat3::InvRotateVec(local, local, m_Transform.rot);
+  if (IsInsideBoneVolumes(local)) request.m_lLevelMask = 0;
+}
+
+std::uint32_t ZRenderEntryBonesD3D::GetInstanceCount(std::uint32_t argument) const {
+  (void)argument;
+  const ZEntryInstanceBlock* block = GetInstanceBlock();
+  return block ? block->count : 1u;
+}
+
+bool ZRenderEntryBonesD3D::IsInsideBoneVolumes(const ZVec3& point) const {
+  ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
+  if (!geom || !geom->IsKindOf<ZLNKOBJ>()) return false;
+  auto* object = static_cast<ZLNKOBJ*>(geom);
+  const ZBones* bones = object->GetBones();
+  if (!bones) return false;
+  for (int bone = 0; bone < bones->GetBoneCount(); ++bone) {
+    ZVec3 centre, half;
+    if (!object->GetBoneBoxInObject(centre, half, bone)) continue;
+    if (std::fabs(point.x - centre.x) <= half.x && std::fabs(point.y - centre.y) <= half.y &&
+        std::fabs(point.z - centre.z) <= half.z)
+      return true;
+  }
+  return false;
 }
 
 void ZRenderEntryBonesD3D::PrepareItems(ZLodRequest& request) {
@@ -79,29 +136,61 @@ int ZRenderEntryBonesD3D::GetBoneCount() const {
 
 void ZRenderEntryBonesD3D::FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& request) const {
   ZRenderEntryGeomD3D::FillDrawCall(call, request);
+  if (const ZEntryInstanceBlock* block = GetInstanceBlock()) {
+    if (request.m_nInstance < block->count) {
+      const ZEntryInstance& instance = block->instances[request.m_nInstance];
+      call.m_Transform = instance.transform;
+      call.m_pBoneMatrices = instance.boneMatrices;
+      call.m_pBoneSource = instance.boneSource;
+    }
+    return;
+  }
   if (const ZRenderEntryBones* skinned = GetSkinnedEntry()) {
     call.m_pBoneMatrices = skinned->GetBoneMatrices();
     call.m_pBoneSource = skinned->GetBoneMatrixSource();
   }
 }
 
+ZRenderEntryBonesRigidD3D::ZRenderEntryBonesRigidD3D(const ZRenderEntryRequest& request)
+    : ZRenderEntryBonesD3D(request) {
+  TakeHiddenBones();
+}
+
+void ZRenderEntryBonesRigidD3D::TakeHiddenBones() {
+  ZGEOM* geom = m_pRecord ? m_pRecord->GetGeom() : nullptr;
+  const ZBones* bones = geom && geom->IsKindOf<ZLNKOBJ>() ? static_cast<ZLNKOBJ*>(geom)->GetBones() : nullptr;
+  m_lHiddenBones = bones ? bones->GetHiddenMask() : 0u;
+}
+
+void ZRenderEntryBonesRigidD3D::Update() {
+  ZRenderEntryBonesD3D::Update();
+  TakeHiddenBones();
+}
+
+std::uint32_t ZRenderEntryBonesRigidD3D::GetMeshBoneMask(PrimRef mesh) const {
+  return 1u << (ViewEntryPrim(mesh).U32(primdata::mesh::kValue1) & 31u);
+}
+
+void ZRenderEntryBonesRigidD3D::FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& request) const {
+  ZRenderEntryBonesD3D::FillDrawCall(call, request);
+  const ZRenderEntryBones* skinned = GetSkinnedEntry();
+  const float* poses = skinned ? skinned->GetPoseMatrices() : nullptr;
+  const std::uint32_t bone = ViewEntryPrim(call.m_lPrim).U32(primdata::mesh::kValue1);
+  if (!poses || bone >= std::uint32_t(skinned->GetBoneCount())) return;
+  // The bone's pose (object space) carried into the world by the entry's transform.
+  ZMatPos pose;
+  std::memcpy(&pose, poses + std::size_t(bone) * ZRenderEntryBones::kMatrixFloats, sizeof pose);
+  const ZMatPos& entry = call.m_Transform;
+  ZMatPos out;
+  ZMat3::RotateVec(out.rot.row0, pose.rot.row0, entry.rot);
+  ZMat3::RotateVec(out.rot.row1, pose.rot.row1, entry.rot);
+  ZMat3::RotateVec(out.rot.row2, pose.rot.row2, entry.rot);
+  ZMat3::RotateVec(out.pos, pose.pos, entry.rot);
+  ZVec3::AddTo(out.pos, entry.pos);
+  call.m_Transform = out;
+}
+
 namespace render_entry_d3d {
-
-// The class test of a record, answered by its geom or, without one, by the geom-less test.
-template <class T>
-bool RecordIs(const ZBaseGeom* record) {
-  if (!record) return false;
-  return record->GetGeom() ? record->GetGeom()->IsKindOf<T>() : ZBaseGeom::GeomlessIsKindOf(&T::StaticClassEntry());
-}
-
-// The model flag byte of a record's render prim (0 without a prim).
-std::uint8_t ModelFlagByte(PrimRef prim) {
-  const ZEntryPrim view = ViewEntryPrim(prim);
-  return view ? view.U8(primdata::model::kFlags) : 0;
-}
-
-// Render-into-texture bits of the model flag byte.
-constexpr std::uint8_t kRenderToTexture = 0x30;
 
 ZRenderEntry* CreateDeformer(const ZRenderEntryRequest& request) {
   // The cloth geoms a deformer follows are not part of the scene layer yet: nothing is one.
@@ -120,6 +209,14 @@ ZRenderEntry* CreateReflector(const ZRenderEntryRequest& request) {
 ZRenderEntry* CreateEnvSampler(const ZRenderEntryRequest& request) {
   if (request.m_pParent && request.m_pParent->GetKind() != kRenderEntryCamera) return nullptr;
   if (!RecordIs<ZEnvSampler>(request.m_pRecord)) return nullptr;
+  // A channel or update mode out of range would index past the channels and cube maps.
+  ZGEOM* geom = request.m_pRecord->GetGeom();
+  if (geom && !ZRenderEntryEnvSamplerD3D::AcceptsSettings(static_cast<ZEnvSampler*>(geom)->m_EnvSamplerData)) {
+    const std::uint32_t* data = static_cast<ZEnvSampler*>(geom)->m_EnvSamplerData;
+    Log("Environment sampler \"%s\": channel %u or update mode %u is out of range; it draws nothing",
+        request.m_pRecord->GetName(), data[0], data[6]);
+    return nullptr;
+  }
   return new (std::nothrow) ZRenderEntryEnvSamplerD3D(request);
 }
 
@@ -138,6 +235,13 @@ ZRenderEntry* CreateCamera(const ZRenderEntryRequest& request) {
   return new (std::nothrow) ZRenderEntryCameraD3D(request);
 }
 
+// A linked object whose model hangs rigid meshes on its bones.
+ZRenderEntry* CreateRigidBones(const ZRenderEntryRequest& request) {
+  if (!RecordIs<ZLNKOBJ>(request.m_pRecord)) return nullptr;
+  if (!(ModelFlagByte(request.m_pRecord->m_RenderPrim) & primdata::model::kFlagRigidBones)) return nullptr;
+  return new (std::nothrow) ZRenderEntryBonesRigidD3D(request);
+}
+
 // A linked object whose model has bones (or asks for a skinned entry).
 ZRenderEntry* CreateBones(const ZRenderEntryRequest& request) {
   if (!RecordIs<ZLNKOBJ>(request.m_pRecord)) return nullptr;
@@ -154,7 +258,8 @@ ZRenderEntry* CreateGeom(const ZRenderEntryRequest& request) {
 
 // In registration order: the walk asks the last one first.
 ZRenderEntryFactory g_Factories[] = {
-    {"geom", &CreateGeom},     {"bones", &CreateBones},          {"camera", &CreateCamera},
+    {"geom", &CreateGeom},     {"bones", &CreateBones},          {"rigid bones", &CreateRigidBones},
+    {"camera", &CreateCamera},
     {"light", &CreateLight},
     {"sprite", &CreateSprite}, {"env sampler", &CreateEnvSampler}, {"reflector", &CreateReflector},
     {"deformer", &CreateDeformer},

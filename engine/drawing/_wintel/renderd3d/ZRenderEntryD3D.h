@@ -2,8 +2,8 @@
 // light, deformer) plus the Direct3D-only reflector and environment-sampler entries, and the
 // factories that make them. The camera records its scene pass in Render
 // (ZRenderEntryCameraD3D.h), a light its per-pixel light and shadow pass
-// (ZRenderEntryLightD3D.h); the passes of reflectors and environment samplers are not built
-// yet and record nothing.
+// (ZRenderEntryLightD3D.h). The reflector and environment-sampler entries have headers of their
+// own (ZRenderEntryReflectorD3D.h, ZRenderEntryEnvSamplerD3D.h).
 #pragma once
 
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
@@ -34,15 +34,40 @@ class ZRenderEntryGeomD3D : public ZRenderEntryGeom {
   void Relight();
 };
 
+// A shared pose block: several placements of one skinned model drawn from one entry, each with
+// its world transform, skinning matrices and bone-matrix source. Owned by whoever sets it on
+// the entry, and kept alive while it is set.
+struct ZEntryInstance {
+  ZMatPos transform{};
+  const float* boneMatrices = nullptr;
+  const void* boneSource = nullptr;
+};
+struct ZEntryInstanceBlock {
+  std::uint32_t count = 0;
+  const ZEntryInstance* instances = nullptr;
+};
+
 // The table entry of a skinned linked object: a geom entry with bones whose draw calls carry
 // the skinning matrices and bone-matrix source of the character's skinned entry
-// (ZRenderEntryBones, which the character owns and the skeleton update fills).
-class ZRenderEntryBonesD3D final : public ZRenderEntryGeomD3D {
+// (ZRenderEntryBones, which the character owns and the skeleton update fills). It joins the
+// environment list (3) when its model renders into textures (model flag 0x10 or 0x20), and is
+// flagged an IK object (entry flag bit 7) when its geom is a character (ZIKLNKOBJ).
+class ZRenderEntryBonesD3D : public ZRenderEntryGeomD3D {
  public:
   explicit ZRenderEntryBonesD3D(const ZRenderEntryRequest& request);
   // The level of detail from the distance through the characters' table, which keeps a
-  // character's finest level further out than an object's.
+  // character's finest level further out than an object's. With an instance block: distance
+  // 0 and every level. A character seen at its finest level from inside one of its bone boxes
+  // (the camera in its head) is not drawn in that pass (level mask 0), unless it is drawn in
+  // the foreground.
   void ComputeLod(ZLodRequest& request) const override;
+  // The instances of the instance block; 1 without one.
+  std::uint32_t GetInstanceCount(std::uint32_t argument) const override;
+  // Shares `block` (null: none) for the entry's draws.
+  void SetInstanceBlock(const ZEntryInstanceBlock* block) { m_pInstanceBlock = const_cast<ZEntryInstanceBlock*>(block); }
+  const ZEntryInstanceBlock* GetInstanceBlock() const { return static_cast<const ZEntryInstanceBlock*>(m_pInstanceBlock); }
+  // Whether a point of the object's space lies inside one of the character's bone boxes.
+  bool IsInsideBoneVolumes(const ZVec3& point) const;
   // Keeps the nearest distance any view saw the character at this frame, scaled to the
   // reference field of view (distance x LOD scale x 100), then prepares items as a geom.
   void PrepareItems(ZLodRequest& request) override;
@@ -59,23 +84,28 @@ class ZRenderEntryBonesD3D final : public ZRenderEntryGeomD3D {
   float m_fDistance = 1e38f;
 };
 
+// The entry of a linked object whose model hangs rigid meshes on bones (model flag bit 2):
+// each mesh follows the bone its value at 60 names (the bone's pose under the entry's
+// transform), and is left out while that bone is hidden.
+class ZRenderEntryBonesRigidD3D final : public ZRenderEntryBonesD3D {
+ public:
+  explicit ZRenderEntryBonesRigidD3D(const ZRenderEntryRequest& request);
+  // As a skinned entry, then the hidden-bone mask from the character's bones.
+  void Update() override;
+  std::uint32_t GetHiddenBoneMask() const override { return m_lHiddenBones; }
+  // 1 << (the mesh's bone & 31).
+  std::uint32_t GetMeshBoneMask(PrimRef mesh) const override;
+  // The transform of the mesh's bone: its pose, placed by the entry's transform.
+  void FillDrawCall(ZEntryDrawCall& call, const ZLodRequest& request) const override;
+
+ private:
+  void TakeHiddenBones();
+  std::uint32_t m_lHiddenBones = 0;
+};
+
 class ZRenderEntryDeformerD3D final : public ZRenderEntryDeformer {
  public:
   explicit ZRenderEntryDeformerD3D(const ZRenderEntryRequest& request) : ZRenderEntryDeformer(request) {}
-};
-
-// A planar reflector: a plain object whose model renders into a texture before the scene.
-class ZRenderEntryReflectorD3D final : public ZRenderEntryGeomD3D {
- public:
-  explicit ZRenderEntryReflectorD3D(const ZRenderEntryRequest& request);
-  int GetKind() const override { return kRenderEntryReflector; }
-};
-
-// An environment sampler: captures the scene into its channel's cube map.
-class ZRenderEntryEnvSamplerD3D final : public ZRenderEntryGeomD3D {
- public:
-  explicit ZRenderEntryEnvSamplerD3D(const ZRenderEntryRequest& request);
-  int GetKind() const override { return kRenderEntryEnvSampler; }
 };
 
 // Registers the module's factories and then the framework's, so that the walk asks the room

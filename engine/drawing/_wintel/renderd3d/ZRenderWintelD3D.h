@@ -183,6 +183,8 @@ class ZRenderWintelD3D : public ZRenderWintel {
   d3d9::Surface* GetDepthSurface() const { return m_pDepth; }
   // The surface of post-filter texture `index` (GetPostFilterTexture).
   d3d9::Surface* GetPostFilterTargetSurface(int index) const { return m_pPostFilterSurfaces[index & 1]; }
+  // The depth surface drawn with the post-filter targets (the reflection target's).
+  d3d9::Surface* GetPostFilterDepthSurface() const { return m_pPostFilterDepth; }
   d3d9::Surface* GetMultisampledSceneSurface() const { return m_pMultisampledScene; }
   bool IsAntiAliased() const {
     return m_pMultisampledScene && m_Present.multiSampleType != d3d9::MultiSampleType::None;

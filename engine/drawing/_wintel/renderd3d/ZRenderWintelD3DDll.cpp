@@ -167,6 +167,11 @@ void ZRenderWintelD3DDll::ReleaseScene() {
   m_StandIn.ReleaseScene();
 }
 
+void ZRenderWintelD3DDll::RemoveEntryOfGeom(ZBaseGeom* record) {
+  if (ZD3DSharedResources* shared = ZD3DSharedResources::Get()) shared->Draw().RemoveEntryOfGeom(record, true);
+  m_StandIn.RemoveEntryOfGeom(record);
+}
+
 void ZRenderWintelD3DDll::ReleaseDrawEntries() {
   if (ZD3DSharedResources* shared = ZD3DSharedResources::Get()) shared->Draw().ReleaseAllEntries();
 }

@@ -62,6 +62,7 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void DrawFrame() override { m_StandIn.DrawFrame(); }
   // The draw object's entries refer to the scene's records: they go before the records do.
   void ReleaseDrawData() override { ReleaseDrawEntries(); }
+  void RemoveEntryOfGeom(ZBaseGeom* record) override;
   void PurgeResource(std::uint32_t hash) override { m_StandIn.PurgeResource(hash); }
   void CreateFlatAreas(int count) override { m_StandIn.CreateFlatAreas(count); }
   void ReleaseScene() override;

@@ -23,6 +23,7 @@
 #include "engine/geomsextend/animation/controller/ZLnkAnimController.h"
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/animation/linked/ZLinkBase.h"
+#include "engine/geomsextend/ik/ZIKLNKOBJ.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/animation/tracks/AnimTrackEncoder.h"
@@ -689,6 +690,147 @@ TEST_F(SkeletonPlacementTest, AttachedGroupsPlaceItemsInTheirContainersFrame) {
   renderer->UpdateBones(0.04f, 82, 2);
   EXPECT_EQ(static_cast<ZRenderEntryBones*>(carried->GetRenderEntry())->GetBoneMatrices(),
             static_cast<ZRenderEntryBones*>(body->GetRenderEntry())->GetBoneMatrices());
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+class SkinnedEntryTest : public test::LinkedTest {
+ protected:
+  // The table entry of `body`'s record, placed where the body stands.
+  template <class Entry>
+  std::unique_ptr<Entry> TableEntry(ZLNKOBJ& body) {
+    auto entry = std::make_unique<Entry>(ZRenderEntryRequest{nullptr, body.GetBaseGeom(), 0, nullptr});
+    ZMat3 rotation;
+    ZVec3 position;
+    body.GetWorldTransformOf(rotation, position);
+    entry->SetTransform(rotation, position);
+    return entry;
+  }
+  // The world centre of the first bone with a box.
+  static bool BoneBoxCentre(ZLNKOBJ& body, const ZRenderEntry& entry, ZVec3& out) {
+    for (int bone = 0; bone < body.GetBones()->GetBoneCount(); ++bone) {
+      ZVec3 centre, half;
+      if (!body.GetBoneBoxInObject(centre, half, bone)) continue;
+      ZMat3::RotateVec(out, centre, entry.GetTransform().rot);
+      ZVec3::AddTo(out, entry.GetTransform().pos);
+      return true;
+    }
+    return false;
+  }
+  test::EntryPrims prims;
+};
+
+// A character seen at its finest level from inside one of its bone boxes (a camera in its
+// head) is left out of that pass; anything else about it draws as usual.
+TEST_F(SkinnedEntryTest, ACameraInsideACharactersBonesDoesNotDrawIt) {
+  ZLNKOBJ* body = MakeCharacter(5, "Body", ZIKLNKOBJ::kClassConstant);
+  ASSERT_NE(body, nullptr);
+  ASSERT_TRUE(body->IsKindOf<ZIKLNKOBJ>());
+  auto entry = TableEntry<ZRenderEntryBonesD3D>(*body);
+  EXPECT_TRUE(entry->GetFlags() & entryflag::kIKObject);
+  ZVec3 inside;
+  ASSERT_TRUE(BoneBoxCentre(*body, *entry, inside));
+  ZVec3 outside = entry->GetTransform().pos;
+  outside.x += 500.0f;
+  const struct {
+    const char* name;
+    ZVec3 view;
+    std::uint8_t viewLayer;
+    std::uint32_t mask;
+  } cases[] = {
+      {"inside a bone box", inside, 0, 0},
+      {"outside every bone", outside, 0, 1},
+      {"inside, drawn in the foreground", inside, kEntryForegroundLayer, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    entry->SetViewLayerOverride(c.viewLayer);
+    ZLodRequest request;
+    request.m_vViewPosition = c.view;
+    entry->ComputeLod(request);
+    EXPECT_EQ(request.m_lLevelMask, c.mask);
+  }
+  // A linked object that is no character is never tested against its bones.
+  ZLNKOBJ* prop = MakeCharacter(5, "Prop");
+  auto plain = TableEntry<ZRenderEntryBonesD3D>(*prop);
+  EXPECT_FALSE(plain->GetFlags() & entryflag::kIKObject);
+  ASSERT_TRUE(BoneBoxCentre(*prop, *plain, inside));
+  ZLodRequest request;
+  request.m_vViewPosition = inside;
+  plain->ComputeLod(request);
+  EXPECT_EQ(request.m_lLevelMask, 1u);
+}
+
+// With an instance block every draw call is one of its instances, at every level.
+TEST_F(SkinnedEntryTest, AnInstanceBlockGivesEachDrawCallItsInstance) {
+  ZLNKOBJ* body = MakeCharacter();
+  auto entry = TableEntry<ZRenderEntryBonesD3D>(*body);
+  EXPECT_EQ(entry->GetInstanceCount(0), 1u);
+  const float matrices[2][12] = {};
+  const int sources[2] = {};
+  ZEntryInstance instances[2];
+  for (int i = 0; i < 2; ++i) {
+    ZMat3::SetIdentity(instances[i].transform.rot);
+    instances[i].transform.pos = ZVec3{100.0f * float(i + 1), 0.0f, 0.0f};
+    instances[i].boneMatrices = matrices[i];
+    instances[i].boneSource = &sources[i];
+  }
+  const ZEntryInstanceBlock block{2, instances};
+  entry->SetInstanceBlock(&block);
+  EXPECT_EQ(entry->GetInstanceCount(0), 2u);
+  ZLodRequest request;
+  request.m_vViewPosition = ZVec3{5000.0f, 0.0f, 0.0f};
+  entry->ComputeLod(request);
+  EXPECT_EQ(request.m_lLevelMask, 0xFFu);
+  EXPECT_EQ(request.m_fDistance, 0.0f);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    ZEntryDrawCall call;
+    request.m_nInstance = i;
+    entry->FillDrawCall(call, request);
+    EXPECT_EQ(call.m_Transform.pos.x, 100.0f * float(i + 1));
+    EXPECT_EQ(call.m_pBoneMatrices, matrices[i]);
+    EXPECT_EQ(call.m_pBoneSource, &sources[i]);
+  }
+  entry->SetInstanceBlock(nullptr);
+  EXPECT_EQ(entry->GetInstanceCount(0), 1u);
+}
+
+// A rigid mesh follows the bone its value at 60 names and is left out while that bone hides.
+TEST_F(SkinnedEntryTest, RigidMeshesFollowAndHideWithTheirBones) {
+  ZLNKOBJ* body = MakeCharacter();
+  ASSERT_NE(body->GetRenderEntry(), nullptr);
+  auto entry = TableEntry<ZRenderEntryBonesRigidD3D>(*body);
+  constexpr std::uint32_t kBone = 5;
+  const PrimRef mesh = prims.AddMesh({});
+  std::memcpy(ResolvePrimRef(mesh) + primdata::mesh::kValue1, &kBone, 4);
+  EXPECT_EQ(entry->GetMeshBoneMask(mesh), 1u << kBone);
+  // Where a point of the mesh lands: the bone's pose, then the body's placement.
+  ZEntryDrawCall call;
+  call.m_lPrim = mesh;
+  entry->FillDrawCall(call, ZLodRequest{});
+  ZMatPos pose;
+  std::memcpy(&pose, body->GetRenderEntry()->GetBoneRecords() + 12 * kBone, sizeof pose);
+  const ZVec3 q{1.0f, 2.0f, 3.0f};
+  ZVec3 inObject, expected, got;
+  ZMat3::RotateVec(inObject, q, pose.rot);
+  ZVec3::AddTo(inObject, pose.pos);
+  ZMat3::RotateVec(expected, inObject, entry->GetTransform().rot);
+  ZVec3::AddTo(expected, entry->GetTransform().pos);
+  ZMat3::RotateVec(got, q, call.m_Transform.rot);
+  ZVec3::AddTo(got, call.m_Transform.pos);
+  EXPECT_NEAR(got.x, expected.x, 1e-3f);
+  EXPECT_NEAR(got.y, expected.y, 1e-3f);
+  EXPECT_NEAR(got.z, expected.z, 1e-3f);
+  EXPECT_GT(std::fabs(pose.pos.y) + std::fabs(pose.pos.x) + std::fabs(pose.pos.z), 1.0f) << "a bone off the origin";
+  // Hidden bones reach the entry with its update.
+  EXPECT_EQ(entry->GetHiddenBoneMask(), 0u);
+  ASSERT_TRUE(body->SetBoneHidden(int(kBone), true));
+  entry->Update();
+  EXPECT_EQ(entry->GetHiddenBoneMask(), 1u << kBone);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "engine/drawing/entry/ZRenderEntryLight.h"
 #include "engine/drawing/entry/ZRenderEntryRoom.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
+#include "engine/enginedata/database/ZEngineGeomControl.h"
+#include "engine/enginedata/database/ZSceneSubsystems.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/lights/ZLIGHTKinds.h"
@@ -92,20 +95,26 @@ TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
   const PrimRef plain = prims.AddModel({prims.AddMesh({})});
   const PrimRef mirror = prims.AddModel({prims.AddMesh({})}, nullptr, 0x10);
   const PrimRef skinned = prims.AddModel({prims.AddMesh({})}, nullptr, 0x01);  // a model with bones
+  const PrimRef rigid = prims.AddModel({prims.AddMesh({})}, nullptr, 0x04);    // meshes hung on bones
+  const PrimRef reflective = prims.AddModel({prims.AddMesh({})}, nullptr, 0x21);
   const struct {
     const char* name;
     std::int32_t cls;
     PrimRef prim;
     int kind;  // -1: no entry
+    bool environment = false;  // joins list 3
+    bool rigidBones = false;
   } cases[] = {
       {"plain object", kEntryGeomConstant, plain, kRenderEntryGeom},
-      {"object with a render-to-texture model", kEntryGeomConstant, mirror, kRenderEntryReflector},
+      {"object with a render-to-texture model", kEntryGeomConstant, mirror, kRenderEntryReflector, true},
       {"camera", geomclass::ZCAMERA.classConstant, 0, kRenderEntryCamera},
       {"light", ZOMNILIGHT::StaticClassEntry().classConstant, 0, kRenderEntryLight},
-      {"environment sampler", geomclass::ZEnvSampler.classConstant, 0, kRenderEntryEnvSampler},
+      {"environment sampler", geomclass::ZEnvSampler.classConstant, 0, kRenderEntryEnvSampler, true},
       {"room", geomclass::ZROOM.classConstant, 0, kRenderEntryRoom},
       {"linked object without bones", ZLNKOBJ::kClassConstant, plain, -1},
       {"linked object with bones", ZLNKOBJ::kClassConstant, skinned, kRenderEntryGeom},
+      {"linked object with rigid bones", ZLNKOBJ::kClassConstant, rigid, kRenderEntryGeom, false, true},
+      {"reflective linked object", ZLNKOBJ::kClassConstant, reflective, kRenderEntryGeom, true},
       {"object with bones", kEntryGeomConstant, skinned, kRenderEntryGeom},
   };
   for (const auto& c : cases) {
@@ -120,6 +129,8 @@ TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
     }
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetKind(), c.kind);
+    EXPECT_EQ((entry->GetListMask() & entrylist::kEnvironment) != 0, c.environment);
+    EXPECT_EQ(dynamic_cast<ZRenderEntryBonesRigidD3D*>(entry) != nullptr, c.rigidBones);
     // Only a linked object's entry has bones and joins the skinned list.
     const bool bones = c.cls == ZLNKOBJ::kClassConstant;
     EXPECT_EQ((entry->GetFlags() & entryflag::kHasBones) != 0, bones);
@@ -141,7 +152,7 @@ TEST_F(RenderEntryTableTest, FactoriesMakeTheKindOfEachRecord) {
   std::vector<std::string> names;
   for (ZRenderEntryFactory* f = GetRenderEntryFactories(); f; f = f->m_pNext) names.push_back(f->m_pName);
   EXPECT_EQ(names, (std::vector<std::string>{"room", "deformer", "reflector", "env sampler", "sprite", "light",
-                                             "camera", "bones", "geom"}));
+                                             "camera", "rigid bones", "bones", "geom"}));
   RegisterRenderEntriesD3D();
   std::size_t again = 0;
   for (ZRenderEntryFactory* f = GetRenderEntryFactories(); f; f = f->m_pNext) ++again;
@@ -270,9 +281,43 @@ TEST_F(RenderEntryTableTest, PurgeDeletesUncollectedEntriesAndEndsTheFrameOfTheO
   EXPECT_NE(dropped->GetBaseGeom()->m_RenderEntry, 0);
 }
 
-// An entry whose geom the scene deletes lets go of its record before the frame reads it, and
-// goes with the purge; the entry of a geom that stays keeps its record.
+// The renderer side of the scene's deletion report, as a module passes it to each of its draw
+// objects: an empty one first (the index the record holds is not its own), then the table.
+class TableRender final : public ISceneRender {
+ public:
+  explicit TableRender(ZRenderEntryTable& table) : m_Table(table) {}
+  void RemoveEntryOfGeom(ZBaseGeom* record) override {
+    ++removed;
+    m_Other.RemoveEntryOfGeom(record);
+    m_Table.RemoveEntryOfGeom(record);
+  }
+  void SetSceneName(const char*) override {}
+  bool LoadTextures(const std::uint8_t*, std::size_t, std::string&) override { return true; }
+  bool LoadMaterials(const std::uint8_t*, std::size_t, std::size_t, std::string&,
+                     const std::function<void(float)>&) override {
+    return true;
+  }
+  void BeginPrimitives() override {}
+  std::size_t PreparePrimitives(const std::uint8_t*, std::size_t size) override { return size; }
+  void FinishPrimitives(std::size_t) override {}
+  void ResetGeometryMemory() override {}
+  void PurgeResource(std::uint32_t) override {}
+  void CreateFlatAreas(int) override {}
+  void ReleaseScene() override {}
+  int removed = 0;
+
+ private:
+  ZRenderEntryTable& m_Table;
+  test::TestEntryTable m_Other;
+};
+
+// An entry whose geom the scene deletes lets go of its record as the record goes (the scene's
+// geom control reports the deletion to the renderer), and goes with the purge; the entry of a
+// geom that stays keeps its record.
 TEST_F(RenderEntryTableTest, AnEntryLetsGoOfARecordTheSceneDeleted) {
+  TableRender render(table);
+  ZEngineGeomControl control;
+  control.SetSceneRender([&render] { return &render; });
   const PrimRef model = prims.AddModel({prims.AddMesh({})});
   EntryGeom* kept = Geom("kept", model);
   EntryGeom* deleted = Geom("deleted", model);
@@ -281,9 +326,12 @@ TEST_F(RenderEntryTableTest, AnEntryLetsGoOfARecordTheSceneDeleted) {
   ASSERT_NE(keptEntry, nullptr);
   ASSERT_NE(deletedEntry, nullptr);
   ZGEOM::DeleteGeom(deleted);
-  table.DetachDeletedRecords();
+  EXPECT_EQ(render.removed, 1);
   EXPECT_EQ(deletedEntry->GetBaseGeom(), nullptr);
   EXPECT_EQ(keptEntry->GetBaseGeom(), kept->GetBaseGeom());
+  // The freed slot's next record starts without an entry.
+  EntryGeom* next = Geom("next", model);
+  EXPECT_EQ(table.GetEntryOfRecord(next->GetBaseGeom()), nullptr);
   keptEntry->SetFlagBits(entryflag::kCollected);
   table.PurgeUncollectedEntries();
   EXPECT_EQ(table.GetEntryCount(), 1u);

@@ -161,6 +161,7 @@ class ForwardingRender : public ISceneRender {
   std::size_t PreparePrimitives(const std::uint8_t* d, std::size_t n) override { return m_inner.PreparePrimitives(d, n); }
   void FinishPrimitives(std::size_t c) override { m_inner.FinishPrimitives(c); }
   void ResetGeometryMemory() override { m_inner.ResetGeometryMemory(); }
+  void RemoveEntryOfGeom(ZBaseGeom* record) override { m_inner.RemoveEntryOfGeom(record); }
   void PurgeResource(std::uint32_t h) override { m_inner.PurgeResource(h); }
   void CreateFlatAreas(int n) override { m_inner.CreateFlatAreas(n); }
   void ReleaseScene() override { m_inner.ReleaseScene(); }

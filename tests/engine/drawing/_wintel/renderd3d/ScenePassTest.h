@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
@@ -35,6 +37,43 @@ class PassView final : public ZRenderViewBase {
   PassView(ZRender* render, IDraw* draw) : ZRenderViewBase(render, draw, 0, 1) {}
   void GiveFilter(ZPostFilter* filter) { SetPostFilter(filter); }
 };
+
+// One recorded command as a line of text: its name and the payload values a test checks.
+inline std::string DescribeCommand(const ZRenderCommandHeader* c) {
+  const std::uint32_t* p = ZRenderCommandList::Words(c);
+  char text[96];
+  switch (ZRenderOp(c->opcode)) {
+    case ZRenderOp::SetColorWriteEnable: return "ColourWrite " + std::to_string(p[0]);
+    case ZRenderOp::SetRenderTarget: return "Target";
+    case ZRenderOp::SetViewport:
+      std::snprintf(text, sizeof text, "Viewport %u %u %u %u", p[0], p[1], p[2], p[3]);
+      return text;
+    case ZRenderOp::Clear:
+      std::snprintf(text, sizeof text, "Clear %u %08x", p[0], p[1]);
+      return text;
+    case ZRenderOp::SetView: return "View";
+    case ZRenderOp::DrawList: return "DrawList " + std::to_string(c->layer) + " " + std::to_string(c->length / 2);
+    case ZRenderOp::SetForegroundMode: return "Foreground " + std::to_string(p[0]);
+    case ZRenderOp::PushProjection: return "PushProjection";
+    case ZRenderOp::SetProjection: return "Projection";
+    case ZRenderOp::PopProjection: return "PopProjection";
+    case ZRenderOp::PushRenderTarget: return "PushTarget";
+    case ZRenderOp::PopRenderTarget: return "PopTarget";
+    case ZRenderOp::RunPostFilter: return "PostFilter";
+    case ZRenderOp::FullScreenFill:
+      std::snprintf(text, sizeof text, "Fill %08x writes %u", p[0], p[1]);
+      return text;
+    case ZRenderOp::StretchRect: return "StretchRect";
+    case ZRenderOp::SetStencilMark: return "StencilMark";
+    case ZRenderOp::SetStencilRef: return "StencilRef " + std::to_string(p[0]);
+    case ZRenderOp::TestStencilRef: return "TestStencil " + std::to_string(p[0]);
+    case ZRenderOp::ClearDepth: return "ClearDepth";
+    case ZRenderOp::InvertCullingOn: return "InvertCulling 1";
+    case ZRenderOp::InvertCullingOff: return "InvertCulling 0";
+    case ZRenderOp::EndStencil: return "EndStencil";
+    default: return "op " + std::to_string(c->opcode);
+  }
+}
 
 class ScenePassTest : public ScriptedRenderD3D {
  protected:
@@ -89,6 +128,19 @@ class ScenePassTest : public ScriptedRenderD3D {
     entry->Render(&list, nullptr, &space, view.get(), &context);
     EXPECT_EQ(context.m_pLists, nullptr) << "the pass takes its lists off the context";
     return entry;
+  }
+
+  // Records the camera's pass in a fresh view space over the draw object's entries; its
+  // commands as text, one line each.
+  std::vector<std::string> RecordPassLines() {
+    ZViewSpace space;
+    space.SetEntryTable(&draw->GetEntryTable());
+    RecordCameraPass(space);
+    space.ResetWalk();
+    space.ReleaseCache();
+    std::vector<std::string> lines;
+    for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) lines.push_back(DescribeCommand(c));
+    return lines;
   }
 
   std::unique_ptr<TestSceneContext> scene;

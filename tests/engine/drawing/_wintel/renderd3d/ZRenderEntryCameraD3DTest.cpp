@@ -88,45 +88,7 @@ class CameraPassTest : public test::ScenePassTest {
   }
 
   // Records the camera's pass; its commands as text, one line each.
-  std::vector<std::string> RecordPass() {
-    ZViewSpace space;
-    space.SetEntryTable(&draw->GetEntryTable());
-    RecordCameraPass(space);
-    space.ResetWalk();
-    space.ReleaseCache();
-    std::vector<std::string> lines;
-    for (const ZRenderCommandHeader* c = list.First(); c; c = list.Next(c)) lines.push_back(Describe(c));
-    return lines;
-  }
-
-  static std::string Describe(const ZRenderCommandHeader* c) {
-    const std::uint32_t* p = ZRenderCommandList::Words(c);
-    char text[96];
-    switch (ZRenderOp(c->opcode)) {
-      case ZRenderOp::SetColorWriteEnable: return "ColourWrite " + std::to_string(p[0]);
-      case ZRenderOp::SetRenderTarget: return "Target";
-      case ZRenderOp::SetViewport:
-        std::snprintf(text, sizeof text, "Viewport %u %u %u %u", p[0], p[1], p[2], p[3]);
-        return text;
-      case ZRenderOp::Clear:
-        std::snprintf(text, sizeof text, "Clear %u %08x", p[0], p[1]);
-        return text;
-      case ZRenderOp::SetView: return "View";
-      case ZRenderOp::DrawList: return "DrawList " + std::to_string(c->layer) + " " + std::to_string(c->length / 2);
-      case ZRenderOp::SetForegroundMode: return "Foreground " + std::to_string(p[0]);
-      case ZRenderOp::PushProjection: return "PushProjection";
-      case ZRenderOp::SetProjection: return "Projection";
-      case ZRenderOp::PopProjection: return "PopProjection";
-      case ZRenderOp::PushRenderTarget: return "PushTarget";
-      case ZRenderOp::PopRenderTarget: return "PopTarget";
-      case ZRenderOp::RunPostFilter: return "PostFilter";
-      case ZRenderOp::FullScreenFill:
-        std::snprintf(text, sizeof text, "Fill %08x writes %u", p[0], p[1]);
-        return text;
-      case ZRenderOp::StretchRect: return "StretchRect";
-      default: return "op " + std::to_string(c->opcode);
-    }
-  }
+  std::vector<std::string> RecordPass() { return RecordPassLines(); }
 };
 
 using Lines = std::vector<std::string>;
@@ -257,7 +219,12 @@ TEST_F(CameraPassTest, RefractiveEntriesMaskTheirAreaAndCopyTheScene) {
   camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup;
   // The glass draws in the ambient and transparent lists with the crate; its mask layer (13)
   // is not one of its material's.
-  EXPECT_EQ(RecordPass(), (Lines{"ColourWrite 7", "Target", "Viewport 0 0 320 240", "Clear 3 00000000", "View",
+  // As a reflector without the planar bit it has its stencil mark (its material has no ZFill
+  // layer: an empty list) and no reflection.
+  EXPECT_EQ(RecordPass(), (Lines{"ColourWrite 7", "PushTarget", "Target", "Clear 3 ff000000", "Viewport 0 0 320 240",
+                                 "View", "StencilMark", "StencilRef 1", "DrawList 0 0", "ClearDepth",
+                                 "InvertCulling 1", "InvertCulling 0", "EndStencil", "PopTarget", "Target",
+                                 "Viewport 0 0 320 240", "Clear 3 00000000", "View",
                                  "DrawList 1 2", "Fill 00000000 writes 8", "ColourWrite 8", "DrawList 13 0",
                                  "ColourWrite 15", "StretchRect", "DrawList 6 0", "DrawList 7 2", "DrawList 8 0",
                                  "DrawList 1 0", "DrawList 7 0", "DrawList 8 0"}));
