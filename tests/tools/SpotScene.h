@@ -59,20 +59,18 @@ struct InProject {
 };
 
 // Draws one frame of the package through Eye on `backend` ("null" or "gl") at 320 x 240, as
-// `vqtool scene render` draws one, then calls `after` with the renderer. A shader quality
-// above 0 replaces the device's before the scene loads (the GL device reports no shader
-// model, so its materials would pick the lowest techniques and no light pass would run).
-// False with the reason in `error`; `noDevice` tells when it is the device that is missing.
+// `vqtool scene render` draws one, at the shader quality the device's caps give, then calls
+// `after` with the renderer. False with the reason in `error`; `noDevice` tells when it is
+// the device that is missing.
 template <typename AfterDraw>
-bool DrawThroughEye(const char* backend, const std::string& package, std::uint32_t shaderQuality, AfterDraw after,
-                    std::string& error, bool* noDevice = nullptr) {
+bool DrawThroughEye(const char* backend, const std::string& package, AfterDraw after, std::string& error,
+                    bool* noDevice = nullptr) {
   InProject project(package);
   tool::VqHeadlessRender renderer;
   if (!renderer.Open(backend, 320, 240, error)) {
     if (noDevice) *noDevice = true;
     return false;
   }
-  if (shaderQuality) ZD3DSharedResources::Get()->m_lShaderQuality = shaderQuality;
   tool::VqSceneSession session;
   if (!session.Load(project.relative, error)) return false;
   ZGEOM* eye = session.FindGeom("Eye");

@@ -73,7 +73,12 @@ bool DrawSpot(int lightFlags, Image& out, bool& noGl) {
   std::string error;
   bool saved = false;
   const bool drawn = test::DrawThroughEye(
-      "gl", package, 2, [&](tool::VqHeadlessRender& renderer) { saved = renderer.Render().SaveScreenshot(bmp.c_str()); },
+      "gl", package,
+      [&](tool::VqHeadlessRender& renderer) {
+        // The device's caps alone choose the quality: the light pass needs 2 or more.
+        EXPECT_EQ(ZD3DSharedResources::Get()->m_lShaderQuality, 3u);
+        saved = renderer.Render().SaveScreenshot(bmp.c_str());
+      },
       error, &noGl);
   if (noGl) return false;
   EXPECT_TRUE(drawn) << error;
