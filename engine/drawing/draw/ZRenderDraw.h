@@ -115,6 +115,8 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
   // FindStaticShadowBlock, the scene's.
   using StaticShadowFinder = const ZStaticShadowBlock* (*)(const ZBaseGeom* record);
   void SetStaticShadowFinder(StaticShadowFinder find) { m_FindStaticShadows = find; }
+  // The finder in use: the one set, else FindStaticShadowBlock.
+  StaticShadowFinder GetStaticShadowFinder() const;
   // The skeleton update of the skinned list (list 0) of a frame's entry lists: the characters
   // whose records are not excluded as one batch, then each excluded one as a batch of its own.
   void UpdateSkinnedEntries(const ZRenderEntryLists& lists);
