@@ -61,6 +61,8 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ZPrimControlWintel& Prims() { return m_Prims; }
   ZRenderResourcesStandIn& Resources() { return m_Resources; }
   ZPostFilterDrawStandIn& PostFilters() { return m_PostFilters; }
+  // The draw object that holds the linked objects' skinned entries and runs their skeleton update.
+  ZRenderDraw& LinkedDraw() { return m_Draw; }
   ZRenderMaterialBufferD3D& Materials() { return m_Materials; }
   // What the prim control asks of the materials: names, record layouts, ranks, use counts.
   ZMaterialsStandIn& PrimMaterials() { return m_PrimMaterials; }

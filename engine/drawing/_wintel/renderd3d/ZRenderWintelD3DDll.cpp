@@ -32,6 +32,7 @@ void ZRenderWintelD3DDll::Shutdown() {
   // entries: both go before the materials do.
   if (ZD3DSharedResources* shared = ZD3DSharedResources::Get()) {
     m_StandIn.Prims().SetRenderEntries(nullptr);
+    m_StandIn.LinkedDraw().SetLightGatherer(nullptr);
     shared->Draw().ReleaseAllEntries();
     shared->Draw().SetMaterials(nullptr);
   }
@@ -134,6 +135,8 @@ void ZRenderWintelD3DDll::AttachMaterials() {
   if (shared) {
     shared->Draw().SetMaterials(&materials);
     m_StandIn.Prims().SetRenderEntries(&shared->Draw().GetEntryTable());
+    // Characters' lights come from the scene's light entries, which the device's draw object holds.
+    m_StandIn.LinkedDraw().SetLightGatherer(&shared->Draw());
   }
 }
 
