@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/SpotScene.h"
 
 namespace vq::test {
 
@@ -47,6 +48,27 @@ inline bool ReadSceneFrame(const std::string& path, SceneFrame& out) {
     }
   }
   return true;
+}
+
+// Draws one frame of the package through Eye on the GL device (DrawThroughEye), saves it in
+// `dir` and reads it into `out`; `check` runs with the renderer before the frame is saved.
+// False with the failure recorded, or with `noGl` set where there is no GL.
+template <typename Check>
+bool DrawEyeFrame(const TempDir& dir, const std::string& package, SceneFrame& out, bool& noGl, Check check) {
+  const std::string bmp = dir.File("frame.bmp");
+  std::string error;
+  bool saved = false;
+  const bool drawn = DrawThroughEye(
+      "gl", package,
+      [&](tool::VqHeadlessRender& renderer) {
+        check(renderer);
+        saved = renderer.Render().SaveScreenshot(bmp.c_str());
+      },
+      error, &noGl);
+  if (noGl) return false;
+  EXPECT_TRUE(drawn) << error;
+  EXPECT_TRUE(saved);
+  return drawn && saved && ReadSceneFrame(bmp, out);
 }
 
 }  // namespace vq::test

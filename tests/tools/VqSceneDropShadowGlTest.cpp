@@ -72,17 +72,7 @@ bool DrawShadowScene(bool floorReceives, test::SceneFrame& out, bool& noGl) {
   test::TempDir dir;
   const std::string package = BuildShadowScene(dir, floorReceives);
   if (::testing::Test::HasFailure()) return false;
-  const std::string bmp = dir.File("frame.bmp");
-  std::string error;
-  bool saved = false;
-  const bool drawn = test::DrawThroughEye(
-      "gl", package,
-      [&](tool::VqHeadlessRender& renderer) { saved = renderer.Render().SaveScreenshot(bmp.c_str()); }, error,
-      &noGl);
-  if (noGl) return false;
-  EXPECT_TRUE(drawn) << error;
-  EXPECT_TRUE(saved);
-  return drawn && saved && test::ReadSceneFrame(bmp, out);
+  return test::DrawEyeFrame(dir, package, out, noGl, [](tool::VqHeadlessRender&) {});
 }
 
 TEST(SceneDropShadowGl, ACharactersShadowDarkensTheFloorWhereItFallsOnly) {

@@ -29,21 +29,10 @@ bool DrawLight(const std::string& light, const char* geomClass, test::SceneFrame
   test::TempDir dir;
   const std::string package = test::BuildLightScene(dir, light, geomClass);
   if (::testing::Test::HasFailure()) return false;
-  const std::string bmp = dir.File("frame.bmp");
-  std::string error;
-  bool saved = false;
-  const bool drawn = test::DrawThroughEye(
-      "gl", package,
-      [&](tool::VqHeadlessRender& renderer) {
-        // The device's caps alone choose the quality: the light pass needs 2 or more.
-        EXPECT_EQ(ZD3DSharedResources::Get()->m_lShaderQuality, 3u);
-        saved = renderer.Render().SaveScreenshot(bmp.c_str());
-      },
-      error, &noGl);
-  if (noGl) return false;
-  EXPECT_TRUE(drawn) << error;
-  EXPECT_TRUE(saved);
-  return drawn && saved && test::ReadSceneFrame(bmp, out);
+  return test::DrawEyeFrame(dir, package, out, noGl, [](tool::VqHeadlessRender&) {
+    // The device's caps alone choose the quality: the light pass needs 2 or more.
+    EXPECT_EQ(ZD3DSharedResources::Get()->m_lShaderQuality, 3u);
+  });
 }
 
 // The frames of a per-pixel light and of the same light not per-pixel, 320 x 240.
