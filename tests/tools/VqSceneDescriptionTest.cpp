@@ -420,8 +420,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     std::vector<std::string> names;
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Frame", "Box", "",
-                                               "Wrench", "Lamp", "Pool", "Guard", "Body", "Pistol", "Walker", "Body",
-                                               "Camera01", "WatchCamera", "TrackLinkObjects", "PatrolA", "PatrolB",
+                                               "Wrench", "Lamp", "LampShadows", "Pool", "Guard", "Body", "Pistol", "Walker",
+                                               "Body", "Camera01", "WatchCamera", "TrackLinkObjects", "PatrolA", "PatrolB",
                                                "PatrolC", "Patrol", "Body", "Guards", "WrenchTemplate", "Head",
                                                "LanternShards", "Lantern", "PistolTemplate", "PosBox_Hand",
                                                "PosBox_MuzzleExit", "Slide", "Clip", "PistolRounds", "Bullet",
@@ -544,7 +544,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Frame ZSTDOBJ", "      Box ZSTDOBJ",
       "      <NONAME> ZSTDOBJ", "      Wrench ZItem",
-      "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZGROUP", "      Body ZCTRLIKLNKOBJ",
+      "    Lamp ZOMNILIGHT", "    LampShadows ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZGROUP", "      Body ZCTRLIKLNKOBJ",
       "    Pistol ZItemWeapon",
       "    Walker ZGROUP", "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  WatchCamera ZCAMERA",
       "  TrackLinkObjects ZLIST",

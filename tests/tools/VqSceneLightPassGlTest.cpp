@@ -9,14 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "engine/geomsbase/classes/ZGeomClassRegistry.h"
 #include "tests/support/VqTestSupport.h"
+#include "tests/tools/SceneFrame.h"
 #include "tests/tools/SpotScene.h"
 
 namespace vq {
@@ -25,70 +23,20 @@ namespace {
 constexpr int kSame = 2;
 constexpr int kBrighter = 60;
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> bgr;  // rows from the top, three bytes a pixel
-  int Sum(int x, int y) const {
-    const std::size_t at = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
-    return bgr[at] + bgr[at + 1] + bgr[at + 2];
-  }
-  int Channel(int x, int y, int c) const { return bgr[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + c]; }
-};
-
-std::uint32_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + std::size_t(i)];
-  return v;
-}
-
-// An uncompressed 24- or 32-bit BMP, as the renderer's screenshot writer makes them.
-bool ReadBmp(const std::string& path, Image& out) {
-  const std::vector<std::uint8_t> b = test::ReadFileBytes(path);
-  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
-  const std::uint32_t offset = Le(b, 10, 4), bpp = Le(b, 28, 2);
-  const auto height = std::int32_t(Le(b, 22, 4));
-  out.width = int(Le(b, 18, 4));
-  out.height = std::abs(height);
-  if ((bpp != 24 && bpp != 32) || Le(b, 30, 4) != 0) return false;
-  const std::size_t pixel = bpp / 8, stride = (std::size_t(out.width) * pixel + 3) & ~std::size_t(3);
-  if (offset + stride * std::size_t(out.height) > b.size()) return false;
-  out.bgr.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
-  for (int y = 0; y < out.height; ++y) {
-    const int row = height > 0 ? out.height - 1 - y : y;
-    for (int x = 0; x < out.width; ++x) {
-      const std::size_t from = offset + std::size_t(row) * stride + std::size_t(x) * pixel;
-      for (int c = 0; c < 3; ++c) out.bgr[(std::size_t(y) * std::size_t(out.width) + std::size_t(x)) * 3 + c] = b[from + c];
-    }
-  }
-  return true;
-}
-
 // The frame of a package whose light (as BuildLightScene takes it) is `light`; false (with the
 // test skipped) without GL.
-bool DrawLight(const std::string& light, const char* geomClass, Image& out, bool& noGl) {
+bool DrawLight(const std::string& light, const char* geomClass, test::SceneFrame& out, bool& noGl) {
   test::TempDir dir;
   const std::string package = test::BuildLightScene(dir, light, geomClass);
   if (::testing::Test::HasFailure()) return false;
-  const std::string bmp = dir.File("frame.bmp");
-  std::string error;
-  bool saved = false;
-  const bool drawn = test::DrawThroughEye(
-      "gl", package,
-      [&](tool::VqHeadlessRender& renderer) {
-        // The device's caps alone choose the quality: the light pass needs 2 or more.
-        EXPECT_EQ(ZD3DSharedResources::Get()->m_lShaderQuality, 3u);
-        saved = renderer.Render().SaveScreenshot(bmp.c_str());
-      },
-      error, &noGl);
-  if (noGl) return false;
-  EXPECT_TRUE(drawn) << error;
-  EXPECT_TRUE(saved);
-  return drawn && saved && ReadBmp(bmp, out);
+  return test::DrawEyeFrame(dir, package, out, noGl, [](tool::VqHeadlessRender&) {
+    // The device's caps alone choose the quality: the light pass needs 2 or more.
+    EXPECT_EQ(ZD3DSharedResources::Get()->m_lShaderQuality, 3u);
+  });
 }
 
 // The frames of a per-pixel light and of the same light not per-pixel, 320 x 240.
-bool DrawBoth(const std::string& light, const char* geomClass, Image& lit, Image& unlit, bool& noGl) {
+bool DrawBoth(const std::string& light, const char* geomClass, test::SceneFrame& lit, test::SceneFrame& unlit, bool& noGl) {
   if (!DrawLight(light + " flags 2", geomClass, lit, noGl) || !DrawLight(light + " flags 0", geomClass, unlit, noGl))
     return false;
   EXPECT_EQ(lit.width, 320);
@@ -98,7 +46,7 @@ bool DrawBoth(const std::string& light, const char* geomClass, Image& lit, Image
 
 TEST(SceneLightPassGl, APerPixelSpotBrightensTheWallInsideItsConeOnly) {
   ASSERT_TRUE(FinaliseSceneClassRegistries());
-  Image lit, unlit;
+  test::SceneFrame lit, unlit;
   bool noGl = false;
   const bool drawn = DrawBoth("cone intensity 2 near 0 range 400 outer 0.3 inner 0.2", "ZSPOTLIGHT", lit, unlit, noGl);
   if (noGl) GTEST_SKIP() << "no OpenGL device";
@@ -127,7 +75,7 @@ TEST(SceneLightPassGl, APerPixelSpotBrightensTheWallInsideItsConeOnly) {
 // row, 1.65 units a pixel; beyond 265 units from the middle the light no longer reaches.
 TEST(SceneLightPassGl, APerPixelPointLightFadesWithDistanceToItsRange) {
   ASSERT_TRUE(FinaliseSceneClassRegistries());
-  Image lit, unlit;
+  test::SceneFrame lit, unlit;
   bool noGl = false;
   const bool drawn = DrawBoth("point intensity 1 near 0 range 400", "ZOMNILIGHT", lit, unlit, noGl);
   if (noGl) GTEST_SKIP() << "no OpenGL device";

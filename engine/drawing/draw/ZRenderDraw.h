@@ -115,6 +115,8 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
   // FindStaticShadowBlock, the scene's.
   using StaticShadowFinder = const ZStaticShadowBlock* (*)(const ZBaseGeom* record);
   void SetStaticShadowFinder(StaticShadowFinder find) { m_FindStaticShadows = find; }
+  // The finder in use: the one set, else FindStaticShadowBlock.
+  StaticShadowFinder GetStaticShadowFinder() const;
   // The draw object whose GatherEntryLights the skeleton update asks for each character's
   // lights (borrowed; null, the default: this one). A module that draws on a device hands its
   // device draw object here, whose light entries and shader quality the lights depend on.

@@ -128,6 +128,10 @@ void ZRenderDraw::UpdateSkinnedEntries(const ZRenderEntryLists& lists) {
   for (int i = 0; i < excludedCount; ++i) UpdateSkinnedEntryBatch(&excluded[i], 1);
 }
 
+ZRenderDraw::StaticShadowFinder ZRenderDraw::GetStaticShadowFinder() const {
+  return m_FindStaticShadows ? m_FindStaticShadows : FindStaticShadowBlock;
+}
+
 void ZRenderDraw::UpdateSkinnedEntryBatch(ZRenderEntryBones* const* entries, int count) {
   for (int i = 0; i < count; ++i) VQ_ASSERT_MSG(entries[i], "a null entry in a skinned batch");
   UpdateSkeletons(entries, count);
@@ -138,7 +142,7 @@ void ZRenderDraw::UpdateSkinnedEntryBatch(ZRenderEntryBones* const* entries, int
     const ZBaseGeom* record = entries[i]->GetObject() ? entries[i]->GetObject()->GetBaseGeom() : nullptr;
     // Links that faded out last frame go before this frame's sampling.
     entries[i]->CompactLightLinks();
-    const ZStaticShadowBlock* shadows = (m_FindStaticShadows ? m_FindStaticShadows : FindStaticShadowBlock)(record);
+    const ZStaticShadowBlock* shadows = GetStaticShadowFinder()(record);
     UpdateEntryStaticLighting(*entries[i], record, shadows, m_nMostLightLinks, m_fSkeletonFrameTime);
   }
   IDraw& lights = m_pLightGatherer ? *m_pLightGatherer : *this;

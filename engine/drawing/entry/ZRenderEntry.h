@@ -168,13 +168,8 @@ class ZRenderEntry {
   // The distance a skinned entry keeps to the nearest view that drew it this frame, read by
   // the shadow-caster test; kinds that keep none answer 1e38.
   virtual float GetDistance() const { return 1e38f; }
-  // Texture projectors on the entry (at most 4 are drawn) and the flags of projector `index`
-  // (bit 29: additive). None by default.
-  virtual int GetProjectorCount() const { return 0; }
-  virtual std::uint32_t GetProjectorFlags(int index) const {
-    (void)index;
-    return 0;
-  }
+  // Texture projectors on the entry: the projectors its light links name, one a link.
+  int GetProjectorCount() const { return m_nLightLinks; }
   // The bone bit of a mesh (a mesh prim) for rigid-bone entries; 0 otherwise.
   virtual std::uint32_t GetMeshBoneMask(PrimRef mesh) const;
   // The two culling planes (eight floats: normal, distance twice) or null.

@@ -136,6 +136,12 @@ const ZStaticShadowBlock* FindStaticShadowBlock(const ZBaseGeom* record) {
   return block && block->IsAttached() ? block : nullptr;
 }
 
+bool ReadLinkProjector(const ZStaticShadowBlock* block, const ZRenderEntry& entry, int index,
+                       ZStaticShadowProjector& out) {
+  return block && index >= 0 && index < entry.GetLightLinkCount() &&
+         block->ReadProjector(entry.GetLightLink(index), out);
+}
+
 std::uint8_t UpdateEntryStaticLighting(ZRenderEntry& entry, const ZBaseGeom* record, const ZStaticShadowBlock* data,
                                        int& linkCount, float frameSeconds) {
   if (!record) {

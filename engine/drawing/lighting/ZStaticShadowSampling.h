@@ -19,6 +19,7 @@ class ZBaseGeom;
 class ZRenderEntry;
 class ZStaticShadowBlock;
 struct ZStaticShadowGrid;
+struct ZStaticShadowProjector;
 
 namespace staticshadow {
 constexpr float kDefaultHeightLimit = 10000.0f;
@@ -55,6 +56,11 @@ void FadeLightLink(ZRenderEntry& entry, int i, float target, float frameSeconds)
 // The static-shadow block the record samples: its rooms carry none of their own, so the scene's
 // (null when the scene has none).
 const ZStaticShadowBlock* FindStaticShadowBlock(const ZBaseGeom* record);
+
+// The projector that the entry's light link `index` names in `block` (the block its record
+// samples); false without such a link, without a block, or when no projector lies there.
+bool ReadLinkProjector(const ZStaticShadowBlock* block, const ZRenderEntry& entry, int index,
+                       ZStaticShadowProjector& out);
 
 // Brings the entry's ambient byte and light links up to date for `record` (null: the byte
 // becomes 254) sampled in `data` at the entry's position; `linkCount` becomes the larger of

@@ -66,6 +66,7 @@ struct ZStaticShadowProjector {
   float projection[16] = {};
   float colour[3] = {1.0f, 1.0f, 1.0f};
   ZVec3 position{0.0f, 0.0f, 0.0f};
+  // Low 16 bits the texture id; bit 31 wrap U, bit 30 wrap V, bit 29 an additive projection.
   std::uint32_t textureWord = 0;
 };
 

@@ -196,11 +196,46 @@ float4x4 m44WorldShadowProj;
 texture mapShadowDropColor;
 float4 g_vDropShadowColor = {0, 0, 0, 0};
 
+// The caster's depth in its shadow map (the map's clip-space z over w, taken per pixel).
+vertexprogram ShadowMapVs {
+  layout(location = 0) in vec3 inPosition;
+#ifdef MESH_TWEENED
+  layout(location = 12) in vec3 inPosition1;
+#endif
+#ifdef MESH_WEIGHTED
+  layout(location = 12) in vec3 inWeights;
+  layout(location = 13) in vec4 inBones;
+#endif
+  out vec4 vShadow;
+#include "ShadowPose.fxh"
+  void main() {
+    vShadow = Posed() * m44WorldShadowProj;
+    gl_Position = vShadow;
+  }
+}
+
+pixelprogram ShadowMapPs {
+  in vec4 vShadow;
+  out vec4 outColour;
+  void main() {
+    float depth = vShadow.z / vShadow.w;
+    outColour = vec4(depth, depth, depth, 1.0);
+  }
+}
+
 vertexprogram ShadowDropVs {
   layout(location = 0) in vec3 inPosition;
+#ifdef MESH_TWEENED
+  layout(location = 12) in vec3 inPosition1;
+#endif
+#ifdef MESH_WEIGHTED
+  layout(location = 12) in vec3 inWeights;
+  layout(location = 13) in vec4 inBones;
+#endif
   out vec4 vShadow;
+#include "ShadowPose.fxh"
   void main() {
-    vec4 p = vec4(inPosition, 1.0);
+    vec4 p = Posed();
     vShadow = p * m44WorldShadowProj;
     gl_Position = m44ModelViewProj * p;
     gl_Position.z -= gm_vZBiasOffset.y * 0.0001 * gl_Position.w;

@@ -57,7 +57,7 @@ technique Lighting < string Identifier = "Lighting"; string Performance = "Faste
 
 technique ShadowMap < string Identifier = "ShadowMap"; >
 {
-  pass P0 { CullMode = Culling; VertexProgram = DepthVs; PixelProgram = DepthPs; }
+  pass P0 { CullMode = Culling; VertexProgram = ShadowMapVs; PixelProgram = ShadowMapPs; }
 }
 
 technique ShadowDrop < string Identifier = "ShadowDrop"; >

@@ -108,7 +108,7 @@ technique LightingVeryHigh < string Identifier = "Lighting"; string Quality = "V
 
 technique ShadowMap < string Identifier = "ShadowMap"; >
 {
-  pass P0 { CullMode = Culling; VertexProgram = DepthVs; PixelProgram = DepthPs; }
+  pass P0 { CullMode = Culling; VertexProgram = ShadowMapVs; PixelProgram = ShadowMapPs; }
 }
 
 technique ShadowDrop < string Identifier = "ShadowDrop"; >

@@ -31,7 +31,7 @@ struct ZProjectorLink {
   d3d9::Matrix projection;        // written as stored
   float colour[3] = {1, 1, 1};    // 0..1 per channel
   ZVec3 position;                 // world space
-  std::uint32_t textureWord = 0;  // low 16 bits the texture id; bit 31 wrap U, bit 30 wrap V
+  std::uint32_t textureWord = 0;  // low 16 bits the texture id; bit 31 wrap U, bit 30 wrap V, bit 29 additive
   float weight = 0.0f;            // the link's weight, 0..1
 };
 

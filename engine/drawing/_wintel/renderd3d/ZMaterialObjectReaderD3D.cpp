@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/drawing/entry/ZRenderEntry.h"
+#include "engine/drawing/lighting/ZStaticShadowSampling.h"
 #include "engine/enginedata/resources/ZStaticShadowBlock.h"
 #include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
@@ -16,9 +17,8 @@ float ZMaterialObjectReaderD3D::GetTweenTime(const ZRenderEntry& entry) const { 
 bool ZMaterialObjectReaderD3D::GetProjector(const ZRenderEntry& entry, std::uint32_t index,
                                             ZProjectorLink& out) const {
   if (index >= std::uint32_t(entry.GetLightLinkCount()) || !m_FindBlock) return false;
-  const ZStaticShadowBlock* block = m_FindBlock(entry.GetBaseGeom());
   ZStaticShadowProjector projector;
-  if (!block || !block->ReadProjector(entry.GetLightLink(int(index)), projector)) return false;
+  if (!ReadLinkProjector(m_FindBlock(entry.GetBaseGeom()), entry, int(index), projector)) return false;
   static_assert(sizeof out.projection == sizeof projector.projection);
   std::memcpy(&out.projection, projector.projection, sizeof projector.projection);
   for (int i = 0; i < 3; ++i) out.colour[i] = projector.colour[i];

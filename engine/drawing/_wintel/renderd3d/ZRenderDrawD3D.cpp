@@ -143,8 +143,9 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   context.m_pRenderer = renderer;
   if (const ZRenderBaseDll* module = ZRenderBaseDll::Current())
     context.m_pPrims = dynamic_cast<ZPrimControlWintel*>(const_cast<ZRenderBaseDll*>(module)->GetPrimControl());
-  if (!m_pObjectReader || m_pReaderPrims != context.m_pPrims) {
-    m_pObjectReader = std::make_unique<ZMaterialObjectReaderD3D>(FindStaticShadowBlock);
+  if (!m_pObjectReader || m_pReaderPrims != context.m_pPrims || m_ReaderFinder != GetStaticShadowFinder()) {
+    m_ReaderFinder = GetStaticShadowFinder();
+    m_pObjectReader = std::make_unique<ZMaterialObjectReaderD3D>(m_ReaderFinder);
     m_pReaderPrims = context.m_pPrims;
   }
   context.m_pObjects = m_pObjectReader.get();

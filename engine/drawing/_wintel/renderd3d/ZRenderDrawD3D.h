@@ -148,6 +148,7 @@ class ZRenderDrawD3D final : public ZRenderDraw {
   // What the engine constants read of entries and owner geoms, over the module's prims.
   std::unique_ptr<ZMaterialObjectReaderD3D> m_pObjectReader;
   const ZPrimControlWintel* m_pReaderPrims = nullptr;
+  StaticShadowFinder m_ReaderFinder = nullptr;  // the block finder the object reader was made with
   std::unique_ptr<ZViewSpace> m_pViewSpace;
 };
 

@@ -16,9 +16,11 @@
 #include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "engine/drawing/lighting/ZShadowGatherer.h"
+#include "engine/drawing/lighting/ZStaticShadowSampling.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/enginedata/resources/ZStaticShadowBlock.h"
 #include "engine/drawing/visibility/ZDrawItemFilter.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -373,6 +375,7 @@ void ZRenderEntryCameraD3D::RenderTextureProjections(ZRenderCommandList& list, i
   auto* render = view ? dynamic_cast<ZRenderWintelD3D*>(view->GetRenderer()) : nullptr;
   auto* draw = render ? dynamic_cast<ZRenderDrawD3D*>(render->GetDraw()) : nullptr;
   if (!draw) return;
+  const ZRenderDraw::StaticShadowFinder findShadows = draw->GetStaticShadowFinder();
   ZLodRequest sortData;
   sortData.m_fScale = lodScale;
   sortData.m_vViewPosition = cameraPosition;
@@ -385,12 +388,17 @@ void ZRenderEntryCameraD3D::RenderTextureProjections(ZRenderCommandList& list, i
     for (std::uint32_t i = 0; i < entries.m_nCount; ++i) {
       ZRenderEntry* entry = entries.m_pEntries[i];
       if (std::min(entry->GetProjectorCount(), kMaxProjectors) <= k) continue;
-      if (((entry->GetProjectorFlags(k) & kProjectorAdditive) != 0) != additive) continue;
+      // The projector's texture word carries its flags.
+      ZStaticShadowProjector projector;
+      if (!ReadLinkProjector(findShadows(entry->GetBaseGeom()), *entry, k, projector)) continue;
+      if (((projector.textureWord & kProjectorAdditive) != 0) != additive) continue;
       const int n = CasterEntries(*draw, entry, dependents);
       for (int j = 0; j < n && count < kCapacity; ++j) projected[count++] = dependents[j];
     }
     list.SetProjectorIndex(std::uint32_t(k));
-    draw->WriteEntryDrawList(list, view, projected, count, sortData, layer, viewlayer::kMain, blendmask::kAll);
+    // A pass that projects onto no entry has nothing to draw.
+    if (count > 0)
+      draw->WriteEntryDrawList(list, view, projected, count, sortData, layer, viewlayer::kMain, blendmask::kAll);
   }
 }
 

@@ -25,7 +25,9 @@
 #include "engine/geomsbase/lights/ZLightListLink.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
+#include "engine/enginedata/resources/ZStaticShadowWriter.h"
 #include "tests/engine/drawing/_wintel/renderd3d/ScriptedRenderD3D.h"
+#include "tests/engine/drawing/lighting/StaticShadowTestBlock.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/engine/geomsextend/animation/linked/LinkedTestScene.h"
 #include "tests/support/VqRangeLists.h"
@@ -168,6 +170,7 @@ class DynamicShadowsTest : public test::ScriptedRenderD3D {
         std::snprintf(text, sizeof text, "ShadowColour %08x", p[12]);
         return text;
       }
+      case ZRenderOp::SetProjectorIndex: return "ProjectorIndex " + std::to_string(p[0]);
       case ZRenderOp::BeginShadowReceivers: return "BeginReceivers";
       case ZRenderOp::EndShadowReceivers: return "EndReceivers";
       case ZRenderOp::ApplyShadowBuffer:
@@ -320,6 +323,66 @@ TEST_F(DynamicShadowsTest, OnePairRecordsItsShadowMapSelfShadowAndReceivers) {
   draw->RemoveEntryOfGeom(guard, false);
   EXPECT_EQ(Record(), kNoPair);
   EXPECT_EQ(cameraEntry->GetShadowPairs().GetCount(), 0);
+}
+
+// A character's light links name projectors in the static-shadow block it samples: each link
+// is a texture projection pass, drawn by the dynamic shadows (into the shadow buffer, layer 12)
+// unless its projector is additive (bit 29 of its texture word), which the camera pass draws
+// after them (layer 16). A link whose projector is not in the block draws in neither.
+const ZStaticShadowBlock* s_pProjectors = nullptr;
+const ZStaticShadowBlock* Projectors(const ZBaseGeom*) { return s_pProjectors; }
+
+TEST_F(DynamicShadowsTest, LightLinksDrawTheirProjectorsInThePassTheirKindAsks) {
+  ZStaticShadowSource source;
+  constexpr std::uint8_t kLightRegion = staticshadow::kFlagLight | staticshadow::kFlagPayload;
+  for (std::uint32_t word : {0x00000003u, 0x20000003u}) {
+    auto region = ZStaticShadowSource::Region::Box({-100, -100, -100}, {100, 100, 100}, kLightRegion, 4, 4);
+    region.projector.textureWord = word;
+    source.regions.push_back(region);
+  }
+  const ZStaticShadowBlock block = test::AttachStaticShadows(source);
+  ASSERT_EQ(block.RegionCount(), 2u);
+  s_pProjectors = &block;
+  draw->SetStaticShadowFinder(Projectors);
+  ZBaseGeom* guard = Character();
+  ZRenderEntry* entry = draw->GetEntryOf(guard);
+  ASSERT_NE(entry, nullptr);
+
+  struct Case {
+    std::vector<std::uint32_t> links;
+    int projectors;
+    ShadowLines inShadows;    // between the receivers' begin and end
+    ShadowLines additive;  // what the camera pass's additive projections record
+  };
+  const std::uint32_t plain = block.PayloadOffset(block.Region(0)), added = block.PayloadOffset(block.Region(1));
+  const Case cases[] = {
+      {{}, 0, {}, {}},
+      {{plain}, 1, {"ProjectorIndex 0", "DrawList 12"}, {"ProjectorIndex 0"}},
+      {{added, plain}, 2, {"ProjectorIndex 0", "ProjectorIndex 1", "DrawList 12"},
+       {"ProjectorIndex 0", "DrawList 16", "ProjectorIndex 1"}},
+      // A key no light region's projector lies at.
+      {{plain + 4}, 1, {"ProjectorIndex 0"}, {"ProjectorIndex 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.projectors);
+    entry->ClearLightLinks();
+    for (std::uint32_t key : c.links) ASSERT_TRUE(entry->AddLightLink(key, 1.0f));
+    int projectors = -1;
+    ShadowLines expected = {"ColorFill 0", "BeginReceivers"};
+    expected.insert(expected.end(), c.inShadows.begin(), c.inShadows.end());
+    expected.insert(expected.end(), {"EndReceivers", "Apply 0 0 320 240"});
+    EXPECT_EQ(Record(projectors), expected);
+    EXPECT_EQ(projectors, c.projectors);
+    list.Reset();
+    ZRenderEntryCameraD3D::RenderTextureProjections(list, projectors, lists->GetList(0), view.get(), ZVec3{}, 0.01f,
+                                                    true, 16);
+    ShadowLines additive;
+    for (const ZRenderCommandHeader* command = list.First(); command; command = list.Next(command))
+      additive.push_back(Describe(command));
+    EXPECT_EQ(additive, c.additive);
+  }
+  draw->SetStaticShadowFinder(nullptr);
+  s_pProjectors = nullptr;
 }
 
 // --- The caster's extent seen from a light, on a character with a skeleton

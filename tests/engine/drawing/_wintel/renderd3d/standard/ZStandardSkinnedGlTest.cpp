@@ -2,7 +2,7 @@
 // drawn by the project's Standard effect with the skinning matrices a skinned entry makes
 // follows its bone, in two poses, and is lit by the lights gathered for its character; a
 // receiver's drop-shadow pass writes the shadow's darkness where a caster's shadow map covers
-// it. Skips where no GL can be had.
+// it; both shadow passes pose a weighted mesh. Skips where no GL can be had.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,6 +43,8 @@ class StandardSkinnedGl : public ::testing::Test {
     }
     device = gl.device;
     manager = gl.manager;
+    // The state manager's cache outlives a device: make it the new device's.
+    manager->ApplyDefaultStates();
   }
   void TearDown() override { gl.Close(); }
 
@@ -146,6 +148,17 @@ class StandardSkinnedGl : public ::testing::Test {
     device->EndScene();
   }
 
+  // Sets the effect's bone rows for bone 0 at rest and bone 1 moved from `rest1` to `pose1`.
+  void SetPose(d3dx9::Effect& effect, const std::vector<float>& pose1, const std::vector<float>& rest1) {
+    const std::vector<float> rest0 = Record(0.0f, 0.0f, 0.0f);
+    std::vector<float> pose = rest0, rest = rest0;
+    pose.insert(pose.end(), pose1.begin(), pose1.end());
+    rest.insert(rest.end(), rest1.begin(), rest1.end());
+    std::vector<float> skinning(24);
+    ZRenderEntryBones::ComputeSkinningMatrices(pose.data(), rest.data(), 2, skinning.data());
+    ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("v4Bones"), skinning.data(), 24), d3d9::kOk);
+  }
+
   ZSysFileWintel files;
   test::GlTestDevice gl;
   d3d9::Device* device = nullptr;
@@ -182,14 +195,10 @@ TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
   ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
   ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Ambient")), d3d9::kOk);
 
-  const std::vector<float> rest0 = Record(0.0f, 0.0f, 0.0f), rest1 = Record(0.0f, cx, 0.0f);
+  const std::vector<float> rest1 = Record(0.0f, cx, 0.0f);
   auto draw = [&](const std::vector<float>& pose1) {
-    std::vector<float> pose = rest0, rest = rest0;
-    pose.insert(pose.end(), pose1.begin(), pose1.end());
-    rest.insert(rest.end(), rest1.begin(), rest1.end());
-    std::vector<float> skinning(24);
-    ZRenderEntryBones::ComputeSkinningMatrices(pose.data(), rest.data(), 2, skinning.data());
-    ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("v4Bones"), skinning.data(), 24), d3d9::kOk);
+    SetPose(effect, pose1, rest1);
+    if (HasFatalFailure()) return;
     DrawSquare(effect, declaration, vb, 0xFF000000);
   };
   // Pixels (from the top left) at the square's rest centre, at its posed centre, and at the
@@ -329,6 +338,70 @@ TEST_F(StandardSkinnedGl, ShadowDropWritesTheDarknessWhereACasterIsInFront) {
       SCOPED_TRACE(q);
       for (int shift : {0, 8, 16}) EXPECT_NEAR(int((argb >> shift) & 0xFF), expected[q], kTolerance) << std::hex << argb;
     }
+  }
+
+  map->Release();
+  declaration->Release();
+  vb->Release();
+}
+
+// Both shadow passes of a weighted mesh pose it first. A square on bone 1 resting at
+// x 0.3..0.7 is moved 1.0 to the left (x -0.7..-0.3) by its pose; the camera's transform draws
+// nothing, so only the shadow map's transform (the identity) can place it.
+// The shadow map technique writes the square's depth (0.5) where the pose puts it and leaves
+// the rest as cleared; the receiver's drop shadow reads the map where the pose puts it: over
+// the caster's texel (x below -0.5) it shades, beside it (the texel behind) it does not, and
+// nothing is drawn where the square rests.
+TEST_F(StandardSkinnedGl, ShadowPassesPoseAWeightedMesh) {
+  ZRenderMaterialResourceD3DFX resource(nullptr);
+  resource.SetDevice(manager);
+  resource.SetShaderFolder(test::ProjectEffectFolder());
+  resource.SetCacheFolder("");
+
+  const float corners[4][2] = {{0.3f, -0.2f}, {0.7f, -0.2f}, {0.7f, 0.2f}, {0.3f, 0.2f}};
+  d3d9::VertexBuffer* vb = Square(corners, 0.5f, 1);
+  ASSERT_NE(vb, nullptr);
+  d3d9::VertexDeclaration* declaration = nullptr;
+  ASSERT_EQ(device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
+                                            &declaration),
+            d3d9::kOk);
+  const std::uint32_t texels[4] = {0xFF000000, 0xFFE6E6E6, 0xFFFFFFFF, 0xFFFFFFFF};
+  d3d9::Texture* map = Row(texels, 4);
+  ASSERT_NE(map, nullptr);
+
+  d3d9::Matrix identity, away;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  away.m[3][3] = 1.0f;  // every vertex to one point: nothing drawn
+  const int posedShaded = kSize * 3 / 16, posedBeside = kSize * 5 / 16, rest = kSize * 3 / 4, mid = kSize / 2;
+  const float colour[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+  for (const char* file : {"Standard00.fx", "Standard20.fx"}) {
+    SCOPED_TRACE(file);
+    ZEffectEntryD3DFX* entry = resource.FindOrCompileEffect(file, {{"MESH_WEIGHTED", "1"}, {"BlendEnabled", "0"}});
+    ASSERT_NE(entry, nullptr);
+    d3dx9::Effect& effect = *entry->effect;
+    SetPose(effect, Record(0.0f, -0.5f, 0.0f), Record(0.0f, 0.5f, 0.0f));
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44WorldShadowProj"), identity), d3d9::kOk);
+
+    ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelViewProj"), away), d3d9::kOk);
+    ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("ShadowMap")), d3d9::kOk);
+    // The drop shadow's pass left blending on, as the renderer turns it off for a shadow map.
+    manager->SetRenderState(d3d9::rs::kAlphaBlendEnable, 0);
+    DrawSquare(effect, declaration, vb, 0xFFFFFFFF);
+    if (HasFatalFailure()) return;
+    for (int x : {posedShaded, posedBeside}) EXPECT_NEAR(int(Pixel(x, mid) & 0xFF), 0x80, 3) << x;
+    EXPECT_EQ(Pixel(rest, mid) & 0xFFFFFF, 0xFFFFFFu);
+
+    // The receiver stands where the shadow map's view saw it.
+    ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelViewProj"), identity), d3d9::kOk);
+    ASSERT_EQ(effect.SetVector(effect.GetParameterByName("g_vDropShadowColor"), colour), d3d9::kOk);
+    ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapShadowDropColor"), map), d3d9::kOk);
+    ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("ShadowDrop")), d3d9::kOk);
+    DrawSquare(effect, declaration, vb, 0xFF808080);
+    if (HasFatalFailure()) return;
+    EXPECT_NEAR(int(Pixel(posedShaded, mid) & 0xFF), 191, 3);
+    EXPECT_NEAR(int(Pixel(posedBeside, mid) & 0xFF), 0x80, 3);
+    EXPECT_NEAR(int(Pixel(rest, mid) & 0xFF), 0x80, 3);
   }
 
   map->Release();
