@@ -1,0 +1,59 @@
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassMeshD3D.h"
+
+#include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+
+namespace vq {
+
+ZRenderMaterialClassMeshD3D::ZRenderMaterialClassMeshD3D(const ZMaterialClassRegistration& registration,
+                                                         ZDirect3DDevice* device, ZD3DSharedResources* shared)
+    : ZRenderMaterialClassD3D(registration),
+      m_pDevice(device),
+      m_pShared(shared),
+      m_bHighQualityLighting(shared && shared->m_lShaderQuality > 1) {}
+
+d3d9::VertexDeclaration* ZRenderMaterialClassMeshD3D::MakeDeclaration(const d3d9::VertexElement* elements) const {
+  d3d9::VertexDeclaration* declaration = nullptr;
+  if (!m_pDevice || m_pDevice->CreateVertexDeclaration(elements, &declaration) != d3d9::kOk) return nullptr;
+  return declaration;
+}
+
+void ZRenderMaterialClassMeshD3D::BindMeshState(d3d9::VertexDeclaration* declaration, bool indices) const {
+  if (!m_pDevice || !m_pShared || !m_pShared->StaticIndices()) return;
+  if (indices) m_pDevice->SetIndices(static_cast<d3d9::IndexBuffer*>(m_pShared->StaticIndices()->Unlock()));
+  m_pDevice->SetVertexDeclaration(declaration);
+}
+
+ZRenderMaterialSubClassMeshD3D::ZRenderMaterialSubClassMeshD3D(const char* name, ZRenderMaterialClassMeshD3D* owner,
+                                                               std::uint16_t objectType, std::uint16_t subType,
+                                                               std::uint32_t value,
+                                                               const d3d9::VertexElement* elements)
+    : ZRenderMaterialSubClassD3D(name, owner, objectType, subType, 0, value),
+      m_pDeclaration(owner->MakeDeclaration(elements)),
+      m_bOwnsDeclaration(true),
+      m_bBindIndices(true) {}
+
+ZRenderMaterialSubClassMeshD3D::ZRenderMaterialSubClassMeshD3D(const char* name, ZRenderMaterialClassMeshD3D* owner,
+                                                               std::uint16_t objectType, std::uint16_t subType,
+                                                               std::uint32_t value,
+                                                               d3d9::VertexDeclaration* declaration, bool bindIndices)
+    : ZRenderMaterialSubClassD3D(name, owner, objectType, subType, 0, value),
+      m_pDeclaration(declaration),
+      m_bOwnsDeclaration(false),
+      m_bBindIndices(bindIndices) {}
+
+ZRenderMaterialSubClassMeshD3D::~ZRenderMaterialSubClassMeshD3D() {
+  if (m_bOwnsDeclaration && m_pDeclaration) m_pDeclaration->Release();
+}
+
+ZRenderMaterialClassMeshD3D* ZRenderMaterialSubClassMeshD3D::GetMeshClass() const {
+  return static_cast<ZRenderMaterialClassMeshD3D*>(GetClass());
+}
+
+int ZRenderMaterialSubClassMeshD3D::BeginLayer(int index, std::uint32_t argument) {
+  const int passes = ZRenderMaterialSubClassD3D::BeginLayer(index, argument);
+  if (passes) GetMeshClass()->BindMeshState(m_pDeclaration, m_bBindIndices);
+  return passes;
+}
+
+}  // namespace vq
