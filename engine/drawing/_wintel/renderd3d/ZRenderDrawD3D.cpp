@@ -92,7 +92,9 @@ void ZRenderDrawD3D::PrepareFrame() {
 // --- entry parts
 
 void ZRenderDrawD3D::PrepareObjectFromEntry(const ZRenderObjectInstance& object, ZMaterialDrawContext& context) {
-  context.m_ObjectTransform = ZMaterialDrawContext::Identity();
+  // An object whose vertices are its geom's own (not moved into world space on the CPU) draws
+  // where its entry is.
+  context.m_ObjectTransform = object.GetEntry() ? object.GetEntry()->GetTransform() : ZMaterialDrawContext::Identity();
   context.m_pBonePalette = nullptr;
   context.m_lBonePaletteFloats = 0;
   const auto* entry = dynamic_cast<const ZRenderEntryBonesD3D*>(object.GetEntry());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 #include "engine/drawing/entry/ZRenderEntry.h"
 #include "engine/drawing/water/ZWaterManager.h"
 #include "tests/engine/drawing/_wintel/renderd3d/materials/MaterialTestPrims.h"
@@ -148,7 +149,11 @@ TEST_F(WaterMaterial, WaterInstancesHoldAPatchAndDrawThreeStreams) {
     // Unlit: every point lit by nothing keeps only its alpha (white x 0.5).
     EXPECT_EQ(LoadLE32(StaticVertex(water.GetLighting().GetStart() + 4 * 5)), 0x80000000u);
 
+    // The frame prepares the draw from the entry: the grid draws where its geom stands.
     ZMaterialDrawContext context;
+    ZRenderDrawD3D::PrepareObjectFromEntry(*instance, context);
+    EXPECT_EQ(context.m_ObjectTransform.pos.x, 1000.0f);
+    EXPECT_EQ(context.m_ObjectTransform.pos.z, 300.0f);
     log->Clear();
     instance->Draw(context);
     const std::vector<std::string> streams = log->Texts("SetStreamSource");
