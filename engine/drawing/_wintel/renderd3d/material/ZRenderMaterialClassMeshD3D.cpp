@@ -1,6 +1,11 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassMeshD3D.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/material/ZStaticBufferAllocator.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 
 namespace vq {
@@ -22,6 +27,27 @@ void ZRenderMaterialClassMeshD3D::BindMeshState(d3d9::VertexDeclaration* declara
   if (!m_pDevice || !m_pShared || !m_pShared->StaticIndices()) return;
   if (indices) m_pDevice->SetIndices(static_cast<d3d9::IndexBuffer*>(m_pShared->StaticIndices()->Unlock()));
   m_pDevice->SetVertexDeclaration(declaration);
+}
+
+bool ZRenderMaterialClassMeshD3D::UploadStaticVertices(ZStaticBufferRange& range, std::uint32_t count,
+                                                       std::uint32_t stride, const std::uint8_t* vertices,
+                                                       std::size_t size) const {
+  if (!m_pShared || !m_pShared->StaticVertexAllocator() || count == 0) return false;
+  if (!range.Alloc(count, stride, *m_pShared->StaticVertexAllocator(), 0)) return false;
+  std::uint8_t* base = m_pShared->StaticVertices() ? m_pShared->StaticVertices()->Lock() : nullptr;
+  if (base && size) std::memcpy(base + range.GetStart(), vertices, std::min<std::size_t>(size, std::size_t(count) * stride));
+  return true;
+}
+
+bool ZRenderMaterialClassMeshD3D::UploadStaticIndices(ZRenderParamBlock& block,
+                                                      const std::vector<std::uint16_t>& indices) const {
+  if (!m_pShared || !m_pShared->StaticIndexAllocator() || indices.empty()) return false;
+  if (!block.AllocSingle(*m_pShared->StaticIndexAllocator(), std::uint32_t(indices.size()), 0)) return false;
+  std::uint8_t* out = m_pShared->StaticIndices() ? m_pShared->StaticIndices()->Lock() : nullptr;
+  if (!out) return true;
+  out += 2 * std::size_t(block.GetBlock(0).offset);
+  for (std::uint16_t index : indices) StoreLE16(out, index), out += 2;
+  return true;
 }
 
 ZRenderMaterialSubClassMeshD3D::ZRenderMaterialSubClassMeshD3D(const char* name, ZRenderMaterialClassMeshD3D* owner,

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
@@ -23,6 +24,8 @@ class VertexDeclaration;
 }
 class ZDirect3DDevice;
 class ZD3DSharedResources;
+class ZRenderParamBlock;
+class ZStaticBufferRange;
 
 class ZRenderMaterialClassMeshD3D : public ZRenderMaterialClassD3D {
  public:
@@ -36,6 +39,14 @@ class ZRenderMaterialClassMeshD3D : public ZRenderMaterialClassD3D {
   // The shared static index buffer as the device's indices (when `indices`), then
   // `declaration`; nothing without a device or static buffers.
   void BindMeshState(d3d9::VertexDeclaration* declaration, bool indices = true) const;
+  // Reserves `count` vertices of `stride` bytes in the shared static vertex buffer (no
+  // alignment) and copies the first `size` bytes of `vertices` there; false (the range empty)
+  // when there is no room or no static buffer.
+  bool UploadStaticVertices(ZStaticBufferRange& range, std::uint32_t count, std::uint32_t stride,
+                            const std::uint8_t* vertices, std::size_t size) const;
+  // One index range of `indices` (16-bit, little-endian) in the shared static index buffer;
+  // false (the block empty) when there is no room, no index or no static buffer.
+  bool UploadStaticIndices(ZRenderParamBlock& block, const std::vector<std::uint16_t>& indices) const;
 
   ZDirect3DDevice* GetDevice() const { return m_pDevice; }
   ZD3DSharedResources* GetShared() const { return m_pShared; }

@@ -199,20 +199,11 @@ ZRenderObjectScatterD3D::ZRenderObjectScatterD3D(ZRenderMaterialClassMeshD3D& ow
   if (!GenerateScatterBlades(prim, random, self, blades)) return;
   m_lBlades = blades.blades;
   m_lIndexedBlades = std::uint32_t(blades.indices.size() / 6);
-  ZD3DSharedResources* shared = owner.GetShared();
-  if (!shared || !shared->StaticVertexAllocator() || !shared->StaticIndexAllocator()) return;
-  if (blades.reserveVertices && m_Vertices.Alloc(blades.reserveVertices, scatter_vertex::kStride, *shared->StaticVertexAllocator(), 0)) {
-    std::uint8_t* base = shared->StaticVertices() ? shared->StaticVertices()->Lock() : nullptr;
-    if (base && !blades.vertices.empty()) std::memcpy(base + m_Vertices.GetStart(), blades.vertices.data(), blades.vertices.size());
-  }
-  if (!blades.indices.empty() &&
-      m_Indices.AllocSingle(*shared->StaticIndexAllocator(), std::uint32_t(blades.indices.size()), 0)) {
-    std::uint8_t* base = shared->StaticIndices() ? shared->StaticIndices()->Lock() : nullptr;
-    if (base) {
-      std::uint8_t* out = base + 2 * std::size_t(m_Indices.GetBlock(0).offset);
-      for (std::uint16_t index : blades.indices) StoreLE16(out, index), out += 2;
-    }
-  }
+  // The whole reservation, even where fewer blades were made; the indices are built whether or
+  // not it was had.
+  owner.UploadStaticVertices(m_Vertices, blades.reserveVertices, scatter_vertex::kStride, blades.vertices.data(),
+                             blades.vertices.size());
+  owner.UploadStaticIndices(m_Indices, blades.indices);
 }
 
 ZRenderObjectInstance* ZRenderObjectScatterD3D::CreateInstance(std::uint32_t owner) {

@@ -198,21 +198,10 @@ ZRenderObjectWaterPatchD3D::ZRenderObjectWaterPatchD3D(ZRenderMaterialClassMeshD
   m_bReadable = ReadWaterGrid(prim, m_Grid);
   if (!m_bReadable) return;
   BuildWaterVertices(m_Grid, m_Copy);
-  ZD3DSharedResources* shared = owner.GetShared();
-  if (!shared || !shared->StaticVertexAllocator() || !shared->StaticIndexAllocator()) return;
-  if (m_Vertices.Alloc(m_Grid.PointCount(), water_vertex::kStride, *shared->StaticVertexAllocator(), 0)) {
-    std::uint8_t* base = shared->StaticVertices() ? shared->StaticVertices()->Lock() : nullptr;
-    if (base) std::memcpy(base + m_Vertices.GetStart(), m_Copy.data(), m_Copy.size());
-  }
+  owner.UploadStaticVertices(m_Vertices, m_Grid.PointCount(), water_vertex::kStride, m_Copy.data(), m_Copy.size());
   std::vector<std::uint16_t> indices;
   BuildWaterIndices(m_Grid, indices);
-  if (m_Indices.AllocSingle(*shared->StaticIndexAllocator(), std::uint32_t(indices.size()), 0)) {
-    std::uint8_t* base = shared->StaticIndices() ? shared->StaticIndices()->Lock() : nullptr;
-    if (base) {
-      std::uint8_t* out = base + 2 * std::size_t(m_Indices.GetBlock(0).offset);
-      for (std::uint16_t index : indices) StoreLE16(out, index), out += 2;
-    }
-  }
+  owner.UploadStaticIndices(m_Indices, indices);
 }
 
 ZRenderObjectInstance* ZRenderObjectWaterPatchD3D::CreateInstance(std::uint32_t owner) {
