@@ -51,6 +51,14 @@ ZWaterPatch* ZWaterManager::FindPatchAt(float x, float z) const {
   return nullptr;
 }
 
+bool ZWaterManager::FindSurface(float x, float z, float& height, std::uint32_t& value) const {
+  const ZWaterPatch* patch = FindPatchAt(x, z);
+  if (!patch) return false;
+  height = patch->originY;
+  value = std::uint32_t(patch - m_pRecords.get());
+  return true;
+}
+
 void ZWaterManager::StartRipple(float x, float y, float z, std::uint32_t user, bool strong) {
   if (m_nRipples >= kMaxRipples) return;
   ZWaterRipple& r = m_Ripples[m_nRipples++];
@@ -92,10 +100,16 @@ void ZWaterManager::Update(float seconds) {
 ZWaterManager* GetWaterManager() { return s_pManager.get(); }
 
 ZWaterManager& CreateWaterManager(std::uint32_t capacity) {
-  if (!s_pManager) s_pManager = std::make_unique<ZWaterManager>(capacity);
+  if (!s_pManager) {
+    s_pManager = std::make_unique<ZWaterManager>(capacity);
+    SetWaterSurfaces(s_pManager.get());
+  }
   return *s_pManager;
 }
 
-void DestroyWaterManager() { s_pManager.reset(); }
+void DestroyWaterManager() {
+  if (s_pManager && GetWaterSurfaces() == s_pManager.get()) SetWaterSurfaces(nullptr);
+  s_pManager.reset();
+}
 
 }  // namespace vq

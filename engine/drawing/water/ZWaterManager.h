@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/geomsbase/services/ZWaterSurfaces.h"
+
 namespace vq {
 
 struct ZWaterRipple {
@@ -42,7 +44,7 @@ struct ZWaterPatch {
   const ZWaterRipple* ripples[kMaxRipples] = {};
 };
 
-class ZWaterManager {
+class ZWaterManager final : public ZWaterSurfaces {
  public:
   static constexpr std::uint32_t kMaxPatches = 256;
   static constexpr int kMaxRipples = 8;
@@ -69,6 +71,13 @@ class ZWaterManager {
   void StartRipple(float x, float y, float z, std::uint32_t user, bool strong);
   // Ages every ripple at `seconds` of engine time and gathers each patch's ripples.
   void Update(float seconds);
+  // The patch at (x, z): its surface height (origin y) and, as the ripples' value, its record's
+  // number.
+  bool FindSurface(float x, float z, float& height, std::uint32_t& value) const override;
+  // A strong or weak ripple at `at`.
+  void StartRipple(const ZVec3& at, std::uint32_t value, bool strong) override {
+    StartRipple(at.x, at.y, at.z, value, strong);
+  }
 
   std::uint32_t GetCapacity() const { return m_lCapacity; }
   std::uint32_t GetPatchCount() const { return m_lInUse; }
@@ -87,9 +96,11 @@ class ZWaterManager {
 
 // The process-wide manager, or null before the first CreateWaterManager.
 ZWaterManager* GetWaterManager();
-// The process-wide manager, made with `capacity` records when there is none.
+// The process-wide manager, made with `capacity` records and installed as the scene's water
+// surfaces when there is none.
 ZWaterManager& CreateWaterManager(std::uint32_t capacity = ZWaterManager::kMaxPatches);
-// The process-wide manager goes (for tests and shut-down); its records must be unregistered.
+// The process-wide manager is uninstalled and goes (for tests and shut-down); its records must
+// be unregistered.
 void DestroyWaterManager();
 
 }  // namespace vq

@@ -84,5 +84,35 @@ TEST(WaterManager, PatchesRegisterFindAndGatherOverlappingRipples) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(p.ripples[i], &water.GetRipple(i + 1));
 }
 
+// A character wading through a patch (surface at height 2) starts a ripple at its first step
+// in the water and then each time it has moved more than 10 units on x or z; on the bank, or
+// with its feet above the surface, it starts none. The manager is the scene's water surfaces
+// while it exists.
+TEST(WaterManager, WadingCharactersRippleThePatchEveryTenUnits) {
+  DestroyWaterManager();  // a fresh one, whatever other tests left
+  ZWaterManager& water = CreateWaterManager();
+  EXPECT_EQ(GetWaterSurfaces(), &water);
+  int owner;
+  ZWaterPatch& p = *water.RegisterPatch(&owner);
+  p.columns = p.rows = 10, p.cellX = p.cellZ = 10.0f;
+  p.originY = 2.0f;
+  ZWaterWake wake;
+  struct Step {
+    float x, y, z;
+    bool ripples;
+  } walk[] = {{-5, 0, 50, false},  {0, 0, 50, true},  {6, 0, 50, false}, {10, 0, 50, false},
+              {10.5f, 0, 50, true}, {12, 0, 61, true}, {30, 3, 61, false}, {30, 0, 61, true}};
+  for (const Step& s : walk) {
+    SCOPED_TRACE(std::to_string(s.x) + ", " + std::to_string(s.y) + ", " + std::to_string(s.z));
+    const int before = water.GetRippleCount();
+    EXPECT_EQ(WadeThroughWater(water, ZVec3{s.x, s.y, s.z}, false, wake), s.ripples);
+    EXPECT_EQ(water.GetRippleCount(), before + (s.ripples ? 1 : 0));
+  }
+  EXPECT_FLOAT_EQ(water.GetRipple(0).amplitude, 6.0f) << "a walker's ripples are weak";
+  water.UnregisterPatch(&owner);
+  DestroyWaterManager();
+  EXPECT_EQ(GetWaterSurfaces(), nullptr);
+}
+
 }  // namespace
 }  // namespace vq
