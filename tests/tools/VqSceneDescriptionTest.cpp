@@ -412,14 +412,14 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
       ZRenderMaterialBufferD3D materials;
       materials.SetData(mat.data(), std::uint32_t(mat.size()), std::uint32_t(mat.size()));
       EXPECT_TRUE(materials.Build()) << materials.DescribeIssues();
-      EXPECT_EQ(materials.GetMaterialCount(), 5);
+      EXPECT_EQ(materials.GetMaterialCount(), 6);
     }
     EXPECT_EQ(files.Get(ZSceneDataKind::kGms)[8], *option ? 1 : 0);
     ZScenePackage package;
     ASSERT_TRUE(package.Open("demo", std::move(files), error)) << error;
     std::vector<std::string> names;
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Frame", "Box", "",
+    EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Puddle", "Crate", "Barrel", "Shelf", "Frame", "Box", "",
                                                "Wrench", "Lamp", "LampShadows", "Pool", "Guard", "Body", "Pistol", "Walker",
                                                "Body", "Camera01", "WatchCamera", "TrackLinkObjects", "PatrolA", "PatrolB",
                                                "PatrolC", "Patrol", "Body", "Guards", "WrenchTemplate", "Head",
@@ -430,8 +430,8 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
                                                "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Lamp", "Ground", "Floor", "Ramp",
                                                "Platform", "Wall", "Wrench", "Observer", "T1GuideList", "Ladder",
                                                "CrateStack", "West", "East", "Top"}));
-    EXPECT_EQ(package.View().Geom(9).classConstant, 0x800024);
-    EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
+    EXPECT_EQ(package.View().Geom(10).classConstant, 0x800024);
+    EXPECT_EQ(package.Controllers()[3], std::vector<std::string>{"TimeOutDelete"});
     EXPECT_EQ(package.Defines().size(), 7u);
   }
   // The same description gives the same bytes.
@@ -541,7 +541,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   int status = -1;
   ASSERT_EQ((RunTool("scene build " + demo + " " + zip, &status), status), 0);
   const std::vector<std::string> loaded = {
-      "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Crate ZSTDOBJ",
+      "ROOT ZROOM",          "  Room01 ZGROUP",    "    Floor ZSTDOBJ",   "    Puddle ZSTDOBJ",
+      "    Crate ZSTDOBJ",
       "    Barrel ZSTDOBJ",  "    Shelf ZGROUP",   "      Frame ZSTDOBJ", "      Box ZSTDOBJ",
       "      <NONAME> ZSTDOBJ", "      Wrench ZItem",
       "    Lamp ZOMNILIGHT", "    LampShadows ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZGROUP", "      Body ZCTRLIKLNKOBJ",
@@ -575,7 +576,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
   EXPECT_EQ(said.find("stays inert"), std::string::npos) << "the water box found its manager and its size";
   // 70 frames of 1/30 s pass the crate's two seconds; the saved state keeps it gone.
   std::vector<std::string> later = loaded;
-  later.erase(later.begin() + 3);
+  later.erase(later.begin() + 4);
   for (const char* options : {" --frames 70", " --frames 70 --save-load"}) {
     said = RunTool("scene dump " + zip + options, &status);
     EXPECT_EQ(status, 0) << said;

@@ -175,6 +175,7 @@ class Parser {
     if (word == "light") return Light(tokens);
     if (word == "box") return BoxPrim(tokens);
     if (word == "flatarea") return FlatArea(tokens);
+    if (word == "water") return Water(tokens);
     return Fail("unknown statement '" + word + "'");
   }
 
@@ -671,6 +672,53 @@ class Parser {
     if (block || given != 2) return Fail("a flat area takes min X,Z and max X,Z");
     if (min[0] > max[0] || min[1] > max[1]) return Fail("a flat area's min lies above its max");
     Declare(name, m_Writer.AddFlatArea(min[0], min[1], max[0], max[1]));
+    return true;
+  }
+
+  bool Water(const std::vector<Token>& tokens) {
+    std::string name;
+    if (!NewName(tokens[1], name)) return false;
+    bool block = false;
+    std::vector<std::pair<std::string, Token>> options;
+    if (!Options(tokens, 2, block, options)) return false;
+    if (block) return Fail("a water surface opens no block");
+    ZPrimDataWriter::WaterDesc d;
+    bool cells = false;
+    for (const auto& [key, value] : options) {
+      std::int64_t v[2];
+      if (key == "material") {
+        if (!Int(value, 0, 0xFFFF, v[0], "a material id")) return false;
+        d.materialId = std::uint16_t(v[0]);
+      } else if (key == "flags") {
+        if (!Int(value, 0, 0xFFFFFFFF, v[0], "flags")) return false;
+        d.flags = std::uint32_t(v[0]);
+      } else if (key == "cells") {
+        if (!Ints(value, 1, 255, v, 2, "cells (along x, along z)")) return false;
+        d.cells[0] = std::uint32_t(v[0]), d.cells[1] = std::uint32_t(v[1]);
+        cells = true;
+      } else if (key == "size") {
+        if (!Floats(value, d.size, 2, "size (x, z)")) return false;
+        if (!(d.size[0] > 0.0f) || !(d.size[1] > 0.0f)) return Fail("a water surface's size is above 0");
+      } else if (key == "origin") {
+        if (!Floats(value, d.origin, 3, "origin (x0, y, z0)")) return false;
+      } else if (key == "uv") {
+        if (!Floats(value, d.uvOrigin, 2, "uv (u, v)")) return false;
+      } else if (key == "uvspan") {
+        if (!Floats(value, d.uvSpan, 2, "uvspan (u, v)")) return false;
+      } else if (key.size() == 5 && key.compare(0, 4, "wave") == 0 && key[4] >= '1' && key[4] <= '4') {
+        if (!Floats(value, d.waves[key[4] - '1'], 5, "a wave (direction x, direction z, speed, wave length, amplitude)"))
+          return false;
+      } else {
+        return Fail("a water surface takes material, flags, cells, size, origin, uv, uvspan and wave1 to wave4");
+      }
+    }
+    if (!cells) return Fail("a water surface needs its cells");
+    // A model of it is as big as its grid, raised and lowered by its waves.
+    float swell = 0.0f;
+    for (const auto& w : d.waves) swell += std::fabs(w[4]);
+    m_MeshBoxes[name] = Box{{d.origin[0], d.origin[1] - swell, d.origin[2]},
+                            {d.origin[0] + d.size[0], d.origin[1] + swell, d.origin[2] + d.size[1]}};
+    Declare(name, m_Writer.AddWater(d));
     return true;
   }
 

@@ -184,6 +184,22 @@ PrimRef ZPrimDataWriter::AddMesh(const MeshDesc& desc) {
   return Add(m);
 }
 
+PrimRef ZPrimDataWriter::AddWater(const WaterDesc& desc) {
+  ZPrimRecord r = ZPrimRecord::Prim(kTypeMesh, water::kRecordSize);
+  r.U8(kLayerMask, 1)
+      .U8(mesh::kPassMask, 1)
+      .U16(kMaterialId, desc.materialId)
+      .U32(mesh::kFlags, desc.flags)
+      .U32(water::kCellsX, desc.cells[0])
+      .U32(water::kCellsZ, desc.cells[1])
+      .F32s(water::kSize, desc.size, 2)
+      .F32s(water::kOrigin, desc.origin, 3)
+      .F32s(water::kUvOrigin, desc.uvOrigin, 2)
+      .F32s(water::kUvSpan, desc.uvSpan, 2);
+  for (std::uint32_t w = 0; w < water::kWaveCount; ++w) r.F32s(water::kWaves + 20 * w, desc.waves[w], 5);
+  return Add(r);
+}
+
 PrimRef ZPrimDataWriter::AddBoneRecord(const BoneRecordDesc& desc) {
   ZPrimRecord r(bones::kRecordSize);
   r.U32(bones::kCount, desc.boneCount);

@@ -156,6 +156,21 @@ class ZPrimDataWriter {
   };
   PrimRef AddLegacyMesh(const LegacyMeshDesc& desc);
 
+  // A water surface's mesh record (type mesh, the water layout of ZPrimData.h): C x R cells of
+  // `size` over x and z from (x0, z0), at height y, with four sine waves {direction x, direction
+  // z, speed, wave length, amplitude} and the texture coordinates of its first point and spans.
+  struct WaterDesc {
+    std::uint16_t materialId = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t cells[2] = {1, 1};
+    float size[2] = {100.0f, 100.0f};
+    float origin[3] = {0.0f, 0.0f, 0.0f};  // x0, y, z0
+    float waves[primdata::water::kWaveCount][5] = {};
+    float uvOrigin[2] = {0.0f, 0.0f};
+    float uvSpan[2] = {1.0f, 1.0f};
+  };
+  PrimRef AddWater(const WaterDesc& desc);
+
   // A spline prim of `knots` knots (nine floats each).
   PrimRef AddSpline(const std::vector<float>& knotFloats);
 

@@ -33,6 +33,7 @@
 #include "engine/geomsextend/hands/ZLNKWHANDS.h"
 #include "engine/geomsextend/player/ZMovementPlayer.h"
 #include "engine/navigation/agents/ZNavAgent.h"
+#include "engine/geomsbase/services/ZWaterSurfaces.h"
 
 namespace vq {
 
@@ -312,6 +313,7 @@ class ZPlayer : public ZLNKWHANDS, public IGamePlayer, public ZMovementPlayer {
   // Beside the data model: the footprints' running flag the modes set, and the game clock's
   // step of the current frame (seconds) with the clock of the previous frame update.
   bool m_bRunningFootprints = false;
+  ZWaterWake m_Wake;  // where the player last rippled water it waded through (not saved)
   float m_fFrameSeconds = 0.0f;
   EngineTicks m_LastFrameTicks = -1;
 

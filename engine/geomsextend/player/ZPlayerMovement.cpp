@@ -111,6 +111,12 @@ void ZPlayer::OnFrameUpdate() {
   ZMat3 facing;
   ZMat3::SetFromDirection(facing, &forward, nullptr);
   MoveToPosition(facing, newPosition);
+  // Wading through water ripples it.
+  if (ZWaterSurfaces* water = GetWaterSurfaces()) {
+    ZVec3 feet = newPosition;
+    feet.y -= m_fHeightOffset;
+    WadeThroughWater(*water, feet, IsRunning(), m_Wake);
+  }
   ReservedB();
 }
 

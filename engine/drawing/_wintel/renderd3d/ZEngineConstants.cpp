@@ -124,7 +124,7 @@ void WritePoint(ZEngineConstantTarget& target, const ZVec3& p) {
 
 void WriteScalar(ZEngineConstantTarget& target, float value) { target.SetFloats(&value, 1); }
 
-float EngineSeconds() { return g_pSys ? float(g_pSys->GameTicks()) * (1.0f / 1024.0f) : 0.0f; }
+float EngineSeconds() { return ZEngineConstants::EngineSeconds(); }
 
 // The prim of the object being drawn (an empty view without one).
 ZPrimView ObjectPrim(const ZMaterialDrawContext& c) {
@@ -561,6 +561,8 @@ void ZEngineConstants::Apply(std::uint32_t id, ZMaterialDrawContext& c, ZEngineC
       return;  // the ids without a value, and ids beyond the table
   }
 }
+
+float ZEngineConstants::EngineSeconds() { return g_pSys ? float(g_pSys->GameTicks()) * (1.0f / 1024.0f) : 0.0f; }
 
 void ZEngineConstants::Apply(std::uint32_t id, ZMaterialDrawContext& context, d3dx9::Effect& effect,
                              d3dx9::Handle handle) {

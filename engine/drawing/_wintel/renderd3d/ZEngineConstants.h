@@ -49,6 +49,9 @@ class ZEngineConstants {
   // The same to parameter `handle` of `effect`.
   static void Apply(std::uint32_t id, ZMaterialDrawContext& context, d3dx9::Effect& effect,
                     d3dx9::Handle handle);
+  // The engine time the constants animate by: the system's game ticks / 1024 (0 without a
+  // system interface).
+  static float EngineSeconds();
 };
 
 }  // namespace vq

@@ -8,6 +8,7 @@
 #include "common/basic/ZByteOrder.h"
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
+#include "engine/drawing/_wintel/renderd3d/ZEngineConstants.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialObjectReaderD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
@@ -24,6 +25,7 @@
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/visibility/ZDrawItemFilter.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
+#include "engine/drawing/water/ZWaterManager.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -90,7 +92,9 @@ void ZRenderDrawD3D::PrepareFrame() {
 // --- entry parts
 
 void ZRenderDrawD3D::PrepareObjectFromEntry(const ZRenderObjectInstance& object, ZMaterialDrawContext& context) {
-  context.m_ObjectTransform = ZMaterialDrawContext::Identity();
+  // An object whose vertices are its geom's own (not moved into world space on the CPU) draws
+  // where its entry is.
+  context.m_ObjectTransform = object.GetEntry() ? object.GetEntry()->GetTransform() : ZMaterialDrawContext::Identity();
   context.m_pBonePalette = nullptr;
   context.m_lBonePaletteFloats = 0;
   context.m_pBoneLights = nullptr;
@@ -190,6 +194,8 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
     ZBaseGeom* record = entry->GetBaseGeom();
     if (ZGEOM* geom = record ? record->GetGeom() : nullptr) geom->UpdateParticles();
   }
+  // 13. The ripples age and each water patch gathers its own.
+  if (ZWaterManager* water = GetWaterManager()) water->Update(ZEngineConstants::EngineSeconds());
   // 14. The list runs once, in recording order, its objects prepared from their entries.
   static const render_draw_d3d::EntryPartSource s_Parts;
   const ZMaterialPartSource* previousParts = SetMaterialPartSource(&s_Parts);

@@ -102,7 +102,8 @@ class ZRenderDrawD3D final : public ZRenderDraw {
 
   // How an object is prepared from its entry while the frame's list runs: a skinned
   // character's draws take its entry's transform and its skinning matrices as the bone
-  // palette; every other object draws with the identity and no palette.
+  // palette; every other object draws with its entry's transform (the identity without an
+  // entry) and no palette.
   static void PrepareObjectFromEntry(const ZRenderObjectInstance& object, ZMaterialDrawContext& context);
 
   // --- draw-list helpers

@@ -23,9 +23,20 @@ ZMaterialClassRegistrar s_StandardRegistrar(s_StandardRecord);
 
 using namespace material_standard_d3d;
 
+// The other classes' records, each defined beside its class.
+const ZMaterialClassRegistration& OldMaterialRegistration();
+const ZMaterialClassRegistration& FurMaterialRegistration();
+const ZMaterialClassRegistration& StaticShadowMaterialRegistration();
+const ZMaterialClassRegistration& ScatterMaterialRegistration();
+const ZMaterialClassRegistration& WaterMaterialRegistration();
+
 void LinkBuiltInMaterialClasses() {
-  // Reading the registrar's record keeps this file, and with it the registration, linked.
+  // Reading the registrars' records keeps their files, and with them the registrations, linked.
   (void)s_StandardRecord.name;
+  for (const ZMaterialClassRegistration* r :
+       {&OldMaterialRegistration(), &FurMaterialRegistration(), &StaticShadowMaterialRegistration(),
+        &ScatterMaterialRegistration(), &WaterMaterialRegistration()})
+    (void)r->name;
 }
 
 ZRenderMaterialClassStandardD3D::ZRenderMaterialClassStandardD3D(const ZMaterialClassRegistration& registration)
@@ -33,13 +44,9 @@ ZRenderMaterialClassStandardD3D::ZRenderMaterialClassStandardD3D(const ZMaterial
 
 ZRenderMaterialClassStandardD3D::ZRenderMaterialClassStandardD3D(const ZMaterialClassRegistration& registration,
                                                                  ZDirect3DDevice* device, ZD3DSharedResources* shared)
-    : ZRenderMaterialClassD3D(registration), m_pDevice(device), m_pShared(shared) {
-  m_bHighQualityLighting = shared && shared->m_lShaderQuality > 1;
-  if (!device) return;
-  for (int i = 0; i < kStandardDeclarationCount; ++i) {
-    const d3d9::VertexElement* elements = StandardDeclarationElements(ZStandardDeclaration(i), m_bHighQualityLighting);
-    if (device->CreateVertexDeclaration(elements, &m_pDeclarations[i]) != d3d9::kOk) m_pDeclarations[i] = nullptr;
-  }
+    : ZRenderMaterialClassMeshD3D(registration, device, shared) {
+  for (int i = 0; i < kStandardDeclarationCount; ++i)
+    m_pDeclarations[i] = MakeDeclaration(StandardDeclarationElements(ZStandardDeclaration(i), IsHighQualityLighting()));
 }
 
 ZRenderMaterialClassStandardD3D::~ZRenderMaterialClassStandardD3D() {
@@ -50,9 +57,7 @@ ZRenderMaterialClassStandardD3D::~ZRenderMaterialClassStandardD3D() {
 }
 
 void ZRenderMaterialClassStandardD3D::BindStaticIndices(ZStandardDeclaration declaration) const {
-  if (!m_pDevice || !m_pShared || !m_pShared->StaticIndices()) return;
-  m_pDevice->SetIndices(static_cast<d3d9::IndexBuffer*>(m_pShared->StaticIndices()->Unlock()));
-  m_pDevice->SetVertexDeclaration(GetDeclaration(declaration));
+  BindMeshState(GetDeclaration(declaration));
 }
 
 ZRenderMaterialSubClassD3D* ZRenderMaterialClassStandardD3D::CreateSubClass(const char* name, std::uint16_t objectType,

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassMeshD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialSubClassD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZStandardVertexD3D.h"
 
@@ -31,7 +31,7 @@ class ZDirect3DDevice;
 class ZD3DSharedResources;
 struct ZMaterialClassRegistration;
 
-class ZRenderMaterialClassStandardD3D final : public ZRenderMaterialClassD3D {
+class ZRenderMaterialClassStandardD3D final : public ZRenderMaterialClassMeshD3D {
  public:
   static constexpr const char* kRegisteredName = "Standard";
   static constexpr std::uint16_t kSubTypeStandard = 0;
@@ -56,18 +56,12 @@ class ZRenderMaterialClassStandardD3D final : public ZRenderMaterialClassD3D {
   // declaration; nothing without a device or static buffers.
   void BindStaticIndices(ZStandardDeclaration declaration) const;
 
-  bool IsHighQualityLighting() const { return m_bHighQualityLighting; }
   // Null when the device made none.
   d3d9::VertexDeclaration* GetDeclaration(ZStandardDeclaration which) const {
     return m_pDeclarations[int(which)];
   }
-  ZDirect3DDevice* GetDevice() const { return m_pDevice; }
-  ZD3DSharedResources* GetShared() const { return m_pShared; }
 
  private:
-  ZDirect3DDevice* m_pDevice;
-  ZD3DSharedResources* m_pShared;
-  bool m_bHighQualityLighting = false;
   d3d9::VertexDeclaration* m_pDeclarations[kStandardDeclarationCount] = {};
 };
 

@@ -10,6 +10,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialDrawD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZRenderMaterialClassStandardD3D.h"
+#include "engine/drawing/_wintel/renderd3d/standard/ZMeshLightingD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZRenderObjectStandardMeshD3D.h"
 #include "engine/drawing/entry/ZRenderEntry.h"
 #include "engine/drawing/lighting/ZLightingBatch.h"
@@ -20,48 +21,21 @@ namespace standard_instance_d3d {
 
 using namespace standard_vertex;
 
-constexpr float kColourScale = 0.5f / 255.0f;
 constexpr std::uint8_t kMeshClassTweened = 1;
 
-// Fills the process-wide lighting batch from `n` mesh vertices at `vertices` and lights it
-// against `lights` (ZLightRecords): low quality the diffuse lighting with the lights lit on
-// request, high quality the per-pixel results (dominant light, secondary colour) without them.
+// Stages `n` mesh vertices at `vertices` in the process-wide lighting batch and lights them.
 ZLightingBatch& LightBatch(const std::uint8_t* vertices, int n, const void* lights, int lightCount, bool high) {
   ZLightingBatch& b = GetLightingBatch();
-  // Points go in groups of four: the entries up to the next multiple of four are computed too.
-  const int padded = std::min((n + 3) & ~3, ZLightingBatch::kMaxPoints);
-  for (int i = 0; i < padded; ++i) {
-    if (i >= n) {
-      b.posX[i] = b.posY[i] = b.posZ[i] = b.normalX[i] = b.normalZ[i] = 0.0f;
-      b.normalY[i] = 1.0f;
-      b.unused[i] = b.factorR[i] = b.factorG[i] = b.factorB[i] = 0.0f;
-      continue;
-    }
+  for (int i = 0; i < n; ++i) {
     const std::uint8_t* v = vertices + std::size_t(i) * kMeshStride;
-    b.posX[i] = LoadLEFloat(v + kPosition);
-    b.posY[i] = LoadLEFloat(v + kPosition + 4);
-    b.posZ[i] = LoadLEFloat(v + kPosition + 8);
-    UnpackDirection(LoadLE32(v + kNormal), b.normalX[i], b.normalY[i], b.normalZ[i]);
-    const std::uint32_t c = LoadLE32(v + kColour);
-    b.unused[i] = float(c >> 24) * kColourScale;  // the alpha, which the lighting does not read
-    b.factorR[i] = float((c >> 16) & 0xFF) * kColourScale;
-    b.factorG[i] = float((c >> 8) & 0xFF) * kColourScale;
-    b.factorB[i] = float(c & 0xFF) * kColourScale;
+    const float position[3] = {LoadLEFloat(v + kPosition), LoadLEFloat(v + kPosition + 4),
+                               LoadLEFloat(v + kPosition + 8)};
+    float normal[3];
+    UnpackDirection(LoadLE32(v + kNormal), normal[0], normal[1], normal[2]);
+    StageLightingPoint(b, i, position, normal, LoadLE32(v + kColour));
   }
-  const auto* records = static_cast<const ZLightRecord*>(lights);
-  const int count = records ? std::clamp(lightCount, 0, ZLightingBatch::kMaxLights) : 0;
-  if (high)
-    ComputeLightingBatchSSE(b, n, records, count, 0, false);
-  else
-    LightPointsSSE(b, n, records, count, true);
+  LightStagedPoints(b, n, lights, lightCount, high);
   return b;
-}
-
-std::uint32_t LitWord(const ZLightingBatch& b, int i) {
-  return LightingWord(b.unused[i], b.diffuseR[i], b.diffuseG[i], b.diffuseB[i]);
-}
-std::uint32_t DominantWord(const ZLightingBatch& b, int i) {
-  return LightingWord(b.unused[i], b.secondaryR[i], b.secondaryG[i], b.secondaryB[i]);
 }
 
 ZVec3 RotatedDirection(std::uint32_t packed, const ZMat3& rotation) {
@@ -128,12 +102,7 @@ void ZRenderObjectInstanceStandardMeshD3D::WriteShared(std::uint8_t* out, const 
     std::uint8_t* words = out + std::size_t(first) * stride;
     if (mesh.IsLit()) {
       const ZLightingBatch& b = LightBatch(vertices, n, lights, count, high);
-      for (int i = 0; i < n; ++i, words += stride) {
-        StoreLE32(words, LitWord(b, i));
-        if (!high) continue;
-        StoreLE32(words + 4, PackDirection(b.directionX[i], b.directionY[i], b.directionZ[i]));
-        StoreLE32(words + 8, DominantWord(b, i));
-      }
+      for (int i = 0; i < n; ++i, words += stride) StoreLightingWords(b, i, words, high);
       continue;
     }
     for (int i = 0; i < n; ++i, words += stride) {
@@ -171,12 +140,12 @@ void ZRenderObjectInstanceStandardMeshD3D::WriteMerged(std::uint8_t* out, const 
       EncodeMeshVertex(vertex, v);
       std::uint8_t* words = v + kMergedLighting;
       if (b) {
-        StoreLE32(words, LitWord(*b, i));
+        StoreLE32(words, LitLightingWord(*b, i));
         if (!high) continue;
         ZVec3 d{b->directionX[i], b->directionY[i], b->directionZ[i]};
         ZMat3::RotateVec(d, d, r);
         StoreLE32(words + 4, PackDirection(d.x, d.y, d.z));
-        StoreLE32(words + 8, DominantWord(*b, i));
+        StoreLE32(words + 8, DominantLightingWord(*b, i));
         continue;
       }
       StoreLE32(words, 0);

@@ -32,7 +32,7 @@ Block Resolve(PrimRef ref) {
 
 using namespace standard_object_d3d;
 
-bool ReadStandardMesh(PrimRef prim, std::uint32_t stride, ZStandardMeshData& out) {
+bool ReadStandardMesh(PrimRef prim, std::uint32_t stride, ZStandardMeshData& out, std::uint32_t subMesh) {
   const Block record = Resolve(prim);
   if (record.size < mesh::kRecordSize || LoadLE16(record.data + primdata::kType) != primdata::kTypeMesh) return false;
   ZStandardMeshData m;
@@ -45,10 +45,11 @@ bool ReadStandardMesh(PrimRef prim, std::uint32_t stride, ZStandardMeshData& out
   m.firstFrame = LoadLE16(record.data + mesh::kAnim1);
   m.frameStep = LoadLE16(record.data + mesh::kAnim2);
   const Block table = Resolve(LoadLE32(record.data + mesh::kSubMeshTable));
-  if (table.size < 4) return false;
-  const Block sub = Resolve(LoadLE32(table.data));
+  if (table.size / 4 <= subMesh) return false;
+  const Block sub = Resolve(LoadLE32(table.data + 4 * std::size_t(subMesh)));
   if (sub.size < mesh::kSubMeshSize) return false;
   m.verticesPerFrame = LoadLE32(sub.data + mesh::kSubVertexCount);
+  m.subValue = LoadLE32(sub.data + mesh::kSubValue);
   if (m.verticesPerFrame == 0) return false;
   const Block vertices = Resolve(LoadLE32(sub.data + mesh::kSubVertices));
   const std::uint64_t vertexCount = std::uint64_t(m.frames) * m.verticesPerFrame;
@@ -78,15 +79,17 @@ bool ReadStandardMesh(PrimRef prim, std::uint32_t stride, ZStandardMeshData& out
 
 // --- Geometry in the static buffers
 
-void ZStandardGeometryD3D::Upload(ZRenderMaterialClassStandardD3D& owner, const ZStandardMeshData& mesh,
-                                  std::uint32_t vertexCount, std::uint32_t stride) {
+void ZStandardGeometryD3D::Upload(const ZRenderMaterialClassMeshD3D& owner, const ZStandardMeshData& mesh,
+                                  std::uint32_t vertexCount, std::uint32_t stride, const std::uint8_t* vertices,
+                                  std::uint32_t value) {
   ZD3DSharedResources* shared = owner.GetShared();
   if (!shared || !shared->StaticVertexAllocator() || !shared->StaticIndexAllocator()) return;
   if (m_Vertices.Alloc(vertexCount, stride, *shared->StaticVertexAllocator(), 0)) {
     std::uint8_t* base = shared->StaticVertices() ? shared->StaticVertices()->Lock() : nullptr;
-    if (base) std::memcpy(base + m_Vertices.GetStart(), mesh.vertices, std::size_t(vertexCount) * stride);
+    if (base)
+      std::memcpy(base + m_Vertices.GetStart(), vertices ? vertices : mesh.vertices, std::size_t(vertexCount) * stride);
   }
-  if (m_Indices.Alloc(mesh.indexLayout.data(), mesh.indexLayout.size(), *shared->StaticIndexAllocator(), 0)) {
+  if (m_Indices.Alloc(mesh.indexLayout.data(), mesh.indexLayout.size(), *shared->StaticIndexAllocator(), value)) {
     std::uint8_t* base = shared->StaticIndices() ? shared->StaticIndices()->Lock() : nullptr;
     std::uint32_t at = 1;
     for (std::uint32_t b = 0; b < m_Indices.GetBlockCount(); ++b) {
@@ -98,7 +101,7 @@ void ZStandardGeometryD3D::Upload(ZRenderMaterialClassStandardD3D& owner, const 
   }
 }
 
-void ZStandardGeometryD3D::RefreshVertices(ZRenderMaterialClassStandardD3D& owner, const ZStandardMeshData& mesh) {
+void ZStandardGeometryD3D::RefreshVertices(const ZRenderMaterialClassMeshD3D& owner, const ZStandardMeshData& mesh) {
   ZD3DSharedResources* shared = owner.GetShared();
   if (m_Vertices.IsEmpty() || !shared || !shared->StaticVertices()) return;
   std::uint8_t* base = shared->StaticVertices()->Lock();
@@ -106,13 +109,21 @@ void ZStandardGeometryD3D::RefreshVertices(ZRenderMaterialClassStandardD3D& owne
     std::memcpy(base + m_Vertices.GetStart(), mesh.vertices, std::size_t(m_Vertices.GetCount()) * m_Vertices.GetStride());
 }
 
-void ZStandardGeometryD3D::Draw(ZRenderMaterialClassStandardD3D& owner, std::uint32_t byteOffset) const {
+void ZStandardGeometryD3D::Draw(const ZRenderMaterialClassMeshD3D& owner, std::uint32_t byteOffset) const {
   ZDirect3DDevice* device = owner.GetDevice();
   ZD3DSharedResources* shared = owner.GetShared();
   if (!CanDraw() || !device || !shared || !shared->StaticVertices()) return;
   device->SetStreamSource(0, static_cast<d3d9::VertexBuffer*>(shared->StaticVertices()->Unlock()),
                           m_Vertices.GetStart() + byteOffset, m_Vertices.GetStride());
   DrawIndexBlocksAsLists(*device, m_Indices, m_Vertices.GetCount());
+}
+
+void ZStandardGeometryD3D::DrawIndexed(const ZRenderMaterialClassMeshD3D& owner) const {
+  ZDirect3DDevice* device = owner.GetDevice();
+  ZD3DSharedResources* shared = owner.GetShared();
+  if (!CanDraw() || !device || !shared || !shared->StaticIndices()) return;
+  device->SetIndices(static_cast<d3d9::IndexBuffer*>(shared->StaticIndices()->Unlock()));
+  Draw(owner, 0);
 }
 
 // --- Static and tweened meshes
@@ -180,11 +191,7 @@ ZRenderObjectInstanceStandardMeshWeightedD3D::ZRenderObjectInstanceStandardMeshW
 void ZRenderObjectInstanceStandardMeshSkinD3D::Draw(ZMaterialDrawContext& context) {
   (void)context;
   auto& object = static_cast<ZRenderObjectStandardMeshSkinD3D&>(*GetObject());
-  ZD3DSharedResources* shared = object.GetOwner().GetShared();
-  ZDirect3DDevice* device = object.GetOwner().GetDevice();
-  if (!object.GetGeometry().CanDraw() || !shared || !device || !shared->StaticIndices()) return;
-  device->SetIndices(static_cast<d3d9::IndexBuffer*>(shared->StaticIndices()->Unlock()));
-  object.GetGeometry().Draw(object.GetOwner(), 0);
+  object.GetGeometry().DrawIndexed(object.GetOwner());
 }
 
 }  // namespace vq

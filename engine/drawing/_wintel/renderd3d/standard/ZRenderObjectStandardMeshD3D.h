@@ -29,6 +29,7 @@
 
 namespace vq {
 
+class ZRenderMaterialClassMeshD3D;
 class ZRenderMaterialClassStandardD3D;
 class ZRenderMaterialInstance;
 class ZDirect3DDevice;
@@ -42,6 +43,7 @@ struct ZStandardMeshData {
   std::uint32_t frames = 1;    // vertex-animation frames (1 without animation)
   std::uint16_t firstFrame = 0, frameStep = 0;  // record 48, 50
   std::uint32_t verticesPerFrame = 0;
+  std::uint32_t subValue = 0;        // the sub-mesh record's value, kept with its index blocks
   std::uint8_t* vertices = nullptr;  // frames x verticesPerFrame vertices, in the prim data
   // A copy of the index blocks: the block count, then per block its count and its indices.
   std::vector<std::uint16_t> indexLayout;
@@ -54,22 +56,26 @@ struct ZStandardMeshData {
   std::uint32_t VertexCount() const { return frames * verticesPerFrame; }
 };
 
-// Reads the mesh `prim` names for vertices of `stride` bytes: its record, first sub-mesh,
-// vertices and index blocks, every size checked against its block and every index below the
-// vertices per frame. False (nothing read) when anything does not fit.
-bool ReadStandardMesh(PrimRef prim, std::uint32_t stride, ZStandardMeshData& out);
+// Reads the mesh `prim` names for vertices of `stride` bytes: its record, sub-mesh `subMesh`
+// of its sub-mesh table, vertices and index blocks, every size checked against its block and
+// every index below the vertices per frame. False (nothing read) when anything does not fit,
+// a sub-mesh past the table's end included.
+bool ReadStandardMesh(PrimRef prim, std::uint32_t stride, ZStandardMeshData& out, std::uint32_t subMesh = 0);
 
 // The geometry a render object keeps in the static buffers.
 class ZStandardGeometryD3D {
  public:
-  // Uploads `vertexCount` vertices of `stride` bytes and the index blocks of `mesh`; a range
-  // that cannot be had stays empty.
-  void Upload(ZRenderMaterialClassStandardD3D& owner, const ZStandardMeshData& mesh, std::uint32_t vertexCount,
-              std::uint32_t stride);
+  // Uploads `vertexCount` vertices of `stride` bytes (from `vertices`, else `mesh`'s own) and
+  // the index blocks of `mesh` with the block value `value`; a range that cannot be had stays
+  // empty.
+  void Upload(const ZRenderMaterialClassMeshD3D& owner, const ZStandardMeshData& mesh, std::uint32_t vertexCount,
+              std::uint32_t stride, const std::uint8_t* vertices = nullptr, std::uint32_t value = 0);
   // Copies `mesh`'s vertices over the static copy again (nothing without one).
-  void RefreshVertices(ZRenderMaterialClassStandardD3D& owner, const ZStandardMeshData& mesh);
+  void RefreshVertices(const ZRenderMaterialClassMeshD3D& owner, const ZStandardMeshData& mesh);
   // Stream 0 from the static copy at `byteOffset` past its start, then one draw per index block.
-  void Draw(ZRenderMaterialClassStandardD3D& owner, std::uint32_t byteOffset) const;
+  void Draw(const ZRenderMaterialClassMeshD3D& owner, std::uint32_t byteOffset) const;
+  // The shared static index buffer as indices, then Draw from the start of the static copy.
+  void DrawIndexed(const ZRenderMaterialClassMeshD3D& owner) const;
   bool CanDraw() const { return !m_Vertices.IsEmpty() && !m_Indices.IsEmpty(); }
   const ZStaticBufferRange& GetVertexRange() const { return m_Vertices; }
   const ZRenderParamBlock& GetIndexRanges() const { return m_Indices; }

@@ -43,7 +43,8 @@ TEST(EffectFilesGl, EveryProjectEffectBuildsWithEveryMacroSetItsMaterialsGive) {
       const char* name;
       std::vector<std::string> kinds;
     } effectFiles[] = {{"Standard00.fx", meshes}, {"Standard20.fx", meshes}, {"StaticShadow00.fx", {"MESH_STANDARD"}},
-                       {"Sprites00.fx", {"SPRITES"}}};
+                       {"Sprites00.fx", {"SPRITES"}}, {"Water00.fx", {"MESH_STANDARD"}},
+                       {"Fur00.fx", {"MESH_WEIGHTED"}}};
     for (const File& f : effectFiles)
       for (const std::string& kind : f.kinds)
         for (const auto& switches : switchSets) {

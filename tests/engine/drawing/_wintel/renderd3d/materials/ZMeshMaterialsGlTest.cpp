@@ -1,0 +1,288 @@
+// The water and fur effects on the OpenGL device (Mesa's llvmpipe, headless), fed the way their
+// materials feed them: a water grid seen from above is one flat colour until a ripple's wave
+// stream shades the points inside its radius, and only those; a fur shell is pushed out along
+// its normal by the fur length times its level and keeps only the texels whose alpha reaches
+// that level. Skips where no GL can be had.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassWaterPatchD3D.h"
+#include "engine/drawing/_wintel/renderd3d/standard/ZStandardVertexD3D.h"
+#include "engine/drawing/water/ZWaterManager.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
+#include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
+#include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
+
+namespace vq {
+namespace {
+
+constexpr int kPictureSize = 64;
+
+class MeshMaterialsGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string noGl;
+    if (!gl.Open(kPictureSize, noGl)) {
+      if (!gl.d3d) GTEST_SKIP() << "no GL here: " << noGl;
+      FAIL() << "GL made no device";
+    }
+    device = gl.device;
+    resource = std::make_unique<ZRenderMaterialResourceD3DFX>(nullptr);
+    resource->SetDevice(gl.manager);
+    resource->SetShaderFolder(test::ProjectEffectFolder());
+    resource->SetCacheFolder("");
+  }
+  void TearDown() override {
+    for (d3d9::Unknown* r : owned) r->Release();
+    resource.reset();
+    gl.Close();
+  }
+
+  // The whole back buffer as ARGB words, row by row from the top.
+  std::vector<std::uint32_t> Picture() {
+    d3d9::Surface* back = nullptr;
+    device->GetRenderTarget(0, &back);
+    d3d9::Surface* copy = nullptr;
+    device->CreateOffscreenPlainSurface(kPictureSize, kPictureSize, d3d9::Format::A8R8G8B8, d3d9::Pool::SystemMem, &copy);
+    device->GetRenderTargetData(back, copy);
+    d3d9::LockedRect lr;
+    copy->LockRect(&lr, nullptr, d3d9::lock::kReadOnly);
+    std::vector<std::uint32_t> pixels(kPictureSize * kPictureSize);
+    for (int y = 0; y < kPictureSize; ++y)
+      std::memcpy(&pixels[std::size_t(y) * kPictureSize], static_cast<const std::uint8_t*>(lr.bits) + y * lr.pitch, 4 * kPictureSize);
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    return pixels;
+  }
+
+  d3d9::VertexBuffer* Vertices(const void* bytes, std::size_t size) {
+    d3d9::VertexBuffer* vb = nullptr;
+    void* data = nullptr;
+    if (device->CreateVertexBuffer(std::uint32_t(size), 0, 0, d3d9::Pool::Managed, &vb) != d3d9::kOk) return nullptr;
+    owned.push_back(vb);
+    if (vb->Lock(0, 0, &data, 0) != d3d9::kOk) return nullptr;
+    std::memcpy(data, bytes, size);
+    vb->Unlock();
+    return vb;
+  }
+  d3d9::IndexBuffer* Indices(const std::vector<std::uint16_t>& indices) {
+    d3d9::IndexBuffer* ib = nullptr;
+    void* data = nullptr;
+    if (device->CreateIndexBuffer(std::uint32_t(2 * indices.size()), 0, d3d9::Format::Index16, d3d9::Pool::Managed,
+                                  &ib) != d3d9::kOk)
+      return nullptr;
+    owned.push_back(ib);
+    if (ib->Lock(0, 0, &data, 0) != d3d9::kOk) return nullptr;
+    std::memcpy(data, indices.data(), 2 * indices.size());
+    ib->Unlock();
+    return ib;
+  }
+  d3d9::Texture* Row(const std::vector<std::uint32_t>& texels) {
+    d3d9::Texture* texture = nullptr;
+    if (device->CreateTexture(std::uint32_t(texels.size()), 1, 1, 0, d3d9::Format::A8R8G8B8, d3d9::Pool::Managed,
+                              &texture) != d3d9::kOk)
+      return nullptr;
+    owned.push_back(texture);
+    d3d9::LockedRect lr;
+    if (texture->LockRect(0, &lr, nullptr, 0) != d3d9::kOk) return nullptr;
+    std::memcpy(lr.bits, texels.data(), 4 * texels.size());
+    texture->UnlockRect(0);
+    return texture;
+  }
+  d3d9::VertexDeclaration* Declaration(const d3d9::VertexElement* elements) {
+    d3d9::VertexDeclaration* declaration = nullptr;
+    if (device->CreateVertexDeclaration(elements, &declaration) != d3d9::kOk) return nullptr;
+    owned.push_back(declaration);
+    return declaration;
+  }
+  // Runs every pass of the effect's current technique around `draw`, on a target cleared black.
+  template <typename Draw>
+  void Run(d3dx9::Effect& effect, Draw draw) {
+    ASSERT_EQ(device->Clear(0, nullptr, d3d9::clear::kTarget, 0xFF000000, 1.0f, 0), d3d9::kOk);
+    device->BeginScene();
+    std::uint32_t passes = 0;
+    ASSERT_EQ(effect.Begin(&passes), d3d9::kOk);
+    ASSERT_EQ(effect.BeginPass(0), d3d9::kOk);
+    draw();
+    effect.EndPass();
+    effect.End();
+    device->EndScene();
+  }
+
+  ZSysFileWintel files;
+  test::GlTestDevice gl;
+  d3d9::Device* device = nullptr;
+  std::unique_ptr<ZRenderMaterialResourceD3DFX> resource;
+  std::vector<d3d9::Unknown*> owned;
+};
+
+int Channel(std::uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
+int Difference(std::uint32_t a, std::uint32_t b) {
+  int d = 0;
+  for (int shift : {0, 8, 16}) d = std::max(d, std::abs(Channel(a, shift) - Channel(b, shift)));
+  return d;
+}
+
+// A 32 x 32 grid over x and z from -1 to 1 seen from above (z up the picture), lit by nothing:
+// without ripples every pixel is the water colour under the sky light; a ripple at the centre
+// of radius 0.75 shades the pixels inside it and no pixel well outside it.
+TEST_F(MeshMaterialsGl, ARippleShadesTheWaterInsideItsRadiusOnly) {
+  ZEffectEntryD3DFX* entry = resource->FindOrCompileEffect("Water00.fx", {{"MESH_STANDARD", "1"}, {"BlendEnabled", "0"}});
+  ASSERT_NE(entry, nullptr);
+  d3dx9::Effect& effect = *entry->effect;
+  ZWaterGrid grid;
+  grid.columns = grid.rows = 32;
+  grid.sizeX = grid.sizeZ = 2.0f;
+  grid.x0 = grid.z0 = -1.0f;
+  std::vector<std::uint8_t> vertices;
+  std::vector<std::uint16_t> indices;
+  BuildWaterVertices(grid, vertices);
+  BuildWaterIndices(grid, indices);
+  // Each triangle both ways round, so that no cull mode hides it.
+  for (std::size_t t = 0, n = indices.size(); t < n; t += 3)
+    indices.insert(indices.end(), {indices[t], indices[t + 2], indices[t + 1]});
+  const std::vector<std::uint8_t> lighting(4 * grid.PointCount(), 0);
+  d3d9::VertexBuffer* vb = Vertices(vertices.data(), vertices.size());
+  d3d9::VertexBuffer* lit = Vertices(lighting.data(), lighting.size());
+  d3d9::IndexBuffer* ib = Indices(indices);
+  d3d9::VertexDeclaration* declaration = Declaration(ZRenderMaterialClassWaterPatchD3D::DeclarationElements(false));
+  d3d9::Texture* white = Row({0xFFFFFFFF});
+  ASSERT_TRUE(vb && lit && ib && declaration && white);
+
+  // x stays x, z goes up the picture, the height into the depth.
+  d3d9::Matrix top;
+  top.m[0][0] = 1.0f;
+  top.m[1][2] = 0.1f;
+  top.m[2][1] = 1.0f;
+  top.m[3][2] = 0.5f;
+  top.m[3][3] = 1.0f;
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  const float none[4] = {0, 0, 0, 0};
+  const float waves[16] = {};
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelViewProj"), top), d3d9::kOk);
+  effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity);
+  effect.SetVector(effect.GetParameterByName("v4LightAmbientColor"), none);
+  ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("v4WaterPatchSineWaves"), waves, 16), d3d9::kOk);
+  effect.SetInt(effect.GetParameterByName("Culling"), 1);
+  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
+  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Ambient")), d3d9::kOk);
+
+  auto draw = [&](const ZWaterPatch* patch) {
+    std::vector<std::uint8_t> stream(16 * grid.PointCount());
+    ComputeWaveStream(patch, grid, vertices.data(), ZMaterialDrawContext::Identity(), stream.data());
+    d3d9::VertexBuffer* wave = Vertices(stream.data(), stream.size());
+    ASSERT_NE(wave, nullptr);
+    Run(effect, [&] {
+      device->SetVertexDeclaration(declaration);
+      device->SetStreamSource(0, vb, 0, water_vertex::kStride);
+      device->SetStreamSource(1, lit, 0, 4);
+      device->SetStreamSource(2, wave, 0, water_vertex::kWaveStride);
+      device->SetIndices(ib);
+      ASSERT_EQ(device->DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, grid.PointCount(), 0,
+                                             std::uint32_t(indices.size() / 3)),
+                d3d9::kOk);
+    });
+  };
+  draw(nullptr);
+  const std::vector<std::uint32_t> flat = Picture();
+  const std::uint32_t water = flat[std::size_t(kPictureSize / 2) * kPictureSize + kPictureSize / 2];
+  EXPECT_GT(Channel(water, 0), 20) << std::hex << water << ": the water colour";
+  for (std::uint32_t p : flat) ASSERT_LE(Difference(p, water), 2) << std::hex << p;
+
+  ZWaterManager manager;
+  int owner;
+  ZWaterPatch& patch = *manager.RegisterPatch(&owner);
+  patch.columns = patch.rows = 32;
+  patch.cellX = patch.cellZ = 2.0f / 32.0f;
+  patch.originX = patch.originZ = -1.0f;
+  ZWaterRipple ripple;
+  ripple.radius = 0.75f, ripple.falloff = 1.0f / 0.75f, ripple.amplitude = 0.05f;
+  ripple.waveNumber = 6.2831855f / 0.25f;
+  patch.ripples[0] = &ripple;
+  patch.rippleCount = 1;
+  draw(&patch);
+  const std::vector<std::uint32_t> rippled = Picture();
+  int inside = 0, changedOutside = 0;
+  for (int y = 0; y < kPictureSize; ++y)
+    for (int x = 0; x < kPictureSize; ++x) {
+      const float wx = (float(x) + 0.5f) / kPictureSize * 2.0f - 1.0f, wz = 1.0f - (float(y) + 0.5f) / kPictureSize * 2.0f;
+      const float d = std::sqrt(wx * wx + wz * wz);
+      const int diff = Difference(rippled[std::size_t(y) * kPictureSize + x], water);
+      if (d < 0.6f) inside = std::max(inside, diff);
+      if (d > 0.85f && diff > 2) ++changedOutside;
+    }
+  EXPECT_GT(inside, 30) << "the ripple's slopes turn the water towards and away from the sky";
+  EXPECT_EQ(changedOutside, 0);
+}
+
+// A square of weighted vertices from x -0.5 to 0 with normals along +x, textured by two texels
+// (alpha 1 on its left half, 0.25 on its right). At level 0 it stays and keeps both halves; as
+// a shell of level 0.5 with fur length 0.5 it moves 0.25 to the right and keeps its left half.
+TEST_F(MeshMaterialsGl, AFurShellMovesOutByItsLevelAndKeepsTheTexelsThatReachIt) {
+  ZEffectEntryD3DFX* entry = resource->FindOrCompileEffect("Fur00.fx", {{"MESH_WEIGHTED", "1"}, {"BlendEnabled", "0"}});
+  ASSERT_NE(entry, nullptr);
+  d3dx9::Effect& effect = *entry->effect;
+  d3d9::VertexDeclaration* declaration = Declaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false));
+  d3d9::Texture* texels = Row({0xFFFFFFFF, 0x40FFFFFF});
+  ASSERT_TRUE(declaration && texels);
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  float bones[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelViewProj"), identity), d3d9::kOk);
+  ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("v4Bones"), bones, 12), d3d9::kOk);
+  ASSERT_EQ(effect.SetFloat(effect.GetParameterByName("gm_fFurLength"), 0.5f), d3d9::kOk);
+  effect.SetVector(effect.GetParameterByName("v4LightAmbientColor"), half);
+  effect.SetInt(effect.GetParameterByName("Culling"), 1);
+  ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), texels), d3d9::kOk);
+  ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("FurShells")), d3d9::kOk);
+
+  auto shell = [&](std::uint8_t level) {
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.0f, -0.5f}, {0.0f, 0.5f}, {-0.5f, 0.5f}};
+    // Both ways round, so that no cull mode hides it.
+    const int order[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    std::vector<std::uint8_t> bytes(12 * standard_vertex::kWeightedStride);
+    for (int i = 0; i < 12; ++i) {
+      ZStandardWeightedVertex v;
+      v.position[0] = corners[order[i]][0], v.position[1] = corners[order[i]][1], v.position[2] = 0.5f;
+      v.weights[0] = 1.0f;
+      v.normal = PackDirection(1.0f, 0.0f, 0.0f);
+      v.colour = (std::uint32_t(level) << 24) | 0xFFFFFF;
+      v.uv[0] = corners[order[i]][0] * 2.0f + 1.0f;  // 0 at the left edge, 1 at the right
+      EncodeWeightedVertex(v, bytes.data() + std::size_t(i) * standard_vertex::kWeightedStride);
+    }
+    d3d9::VertexBuffer* vb = Vertices(bytes.data(), bytes.size());
+    ASSERT_NE(vb, nullptr);
+    Run(effect, [&] {
+      device->SetVertexDeclaration(declaration);
+      device->SetStreamSource(0, vb, 0, standard_vertex::kWeightedStride);
+      ASSERT_EQ(device->DrawPrimitive(d3d9::PrimitiveType::TriangleList, 0, 4), d3d9::kOk);
+    });
+  };
+  // Pixels across the middle row at x = -0.45, -0.3, -0.1, 0.1, 0.2, 0.4.
+  const float xs[6] = {-0.45f, -0.3f, -0.1f, 0.1f, 0.2f, 0.4f};
+  auto row = [&]() {
+    const std::vector<std::uint32_t> picture = Picture();
+    std::string s;
+    for (float x : xs) s += (picture[std::size_t(kPictureSize / 2) * kPictureSize + std::size_t((x + 1.0f) * 0.5f * kPictureSize)] & 0xFF) > 0x80 ? '#' : '.';
+    return s;
+  };
+  shell(0);
+  EXPECT_EQ(row(), "###...") << "at the skin: the whole square";
+  shell(128);
+  // Moved out by 0.25 (to -0.25 .. 0.25), the right half of thin texels gone.
+  EXPECT_EQ(row(), "..#...");
+}
+
+}  // namespace
+}  // namespace vq
