@@ -28,6 +28,28 @@ void OnJpegError(j_common_ptr info) {
 // Warnings (damaged but decodable data) are not printed: the picture is shown as decoded.
 void OnJpegMessage(j_common_ptr) {}
 
+// The size in the header, or 1 for a libjpeg error (message in errors). No object with a
+// destructor lives here either.
+int ReadSize(const std::uint8_t* data, std::size_t size, std::uint32_t* width, std::uint32_t* height,
+             JpegErrors* errors) {
+  jpeg_decompress_struct info;
+  info.err = jpeg_std_error(&errors->manager);
+  errors->manager.error_exit = OnJpegError;
+  errors->manager.output_message = OnJpegMessage;
+  errors->message[0] = 0;
+  if (setjmp(errors->jump)) {
+    jpeg_destroy_decompress(&info);
+    return 1;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  *width = info.image_width;
+  *height = info.image_height;
+  jpeg_destroy_decompress(&info);
+  return 0;
+}
+
 // 0 on success, 1 for a libjpeg error (message in errors), 2 for another size. No object with
 // a destructor lives in this function: libjpeg's error jump may leave it at any call.
 int Decode(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
@@ -77,6 +99,14 @@ bool DecodeJpegBgrx(const std::uint8_t* data, std::size_t size, std::uint32_t wi
   if (result == 0) return true;
   if (error) *error = result == 2 ? std::string("picture is not ") + std::to_string(width) + "x" + std::to_string(height)
                                   : std::string("picture: ") + errors.message;
+  return false;
+}
+
+bool ReadJpegSize(const std::uint8_t* data, std::size_t size, std::uint32_t& width, std::uint32_t& height,
+                  std::string* error) {
+  JpegErrors errors;
+  if (data && size && ReadSize(data, size, &width, &height, &errors) == 0) return true;
+  if (error) *error = std::string("picture: ") + (data && size ? errors.message : "empty");
   return false;
 }
 

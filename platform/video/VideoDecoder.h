@@ -71,4 +71,8 @@ class VideoDecoder {
 bool DecodeJpegBgrx(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
                     std::vector<std::uint32_t>& pixels, std::string* error);
 
+// The size a JPEG's header gives; false with the reason when libjpeg refuses the header.
+bool ReadJpegSize(const std::uint8_t* data, std::size_t size, std::uint32_t& width, std::uint32_t& height,
+                  std::string* error);
+
 }  // namespace vq::video
