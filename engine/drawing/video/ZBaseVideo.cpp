@@ -27,13 +27,15 @@ static ZGEOM* LevelGeom(const char* name) {
   return value && !value->refs.empty() ? GetGeomFromRef(value->refs[0]) : nullptr;
 }
 
-// A decimal number of 1 to 9 digits, nothing else.
+// A decimal number and nothing else, at most 100,000,000 frames (about 38 days of video), so
+// its ticks fit 32 bits.
 static bool ParseFrames(const char* text, std::size_t length, std::int64_t& out) {
-  if (length < 1 || length > 9) return false;
+  if (length < 1) return false;
   out = 0;
   for (std::size_t i = 0; i < length; ++i) {
     if (text[i] < '0' || text[i] > '9') return false;
     out = out * 10 + (text[i] - '0');
+    if (out > 100000000) return false;
   }
   return true;
 }

@@ -35,14 +35,15 @@ ZMessageId s_msgEnd("CutSequence_End");
 ZMessageId s_msgLastFrame("CutSequence_LastFrame");
 ZMessageId s_msgSetDisableRender("SetDisableRender");
 
-// The one player whose video is pending or playing, and the skip keys' state at the last
-// update of a playing video (a press is a change to held).
+// The one player whose video is pending or playing.
 struct ActivePlayer {
   ZEVENTREF player = 0;
   bool startPending = false;
-  bool skipHeld = false;
 };
 ActivePlayer s_Active;
+// The skip keys' state at the last update of a playing video, whichever player it was: a
+// press is a change to held, so a key still down from one skip does not skip the next video.
+bool s_bSkipHeld = false;
 
 ZEngineDataBase* DataBase() {
   return g_pSys ? dynamic_cast<ZEngineDataBase*>(g_pSys->GetEngineDataBase()) : nullptr;
@@ -167,8 +168,8 @@ void ZVideoPlayer::OnFrameUpdate() {
   if (!m_pVideo) return;
   SetRenderHold(kRenderHold);
   const bool held = m_DropVideo.IsActive() || m_DropVideo2.IsActive();
-  const bool press = held && !s_Active.skipHeld;
-  s_Active.skipHeld = held;
+  const bool press = held && !s_bSkipHeld;
+  s_bSkipHeld = held;
   if (press && g_pActionManager) g_pActionManager->BlockInput(0.3f);
   if (m_bUnskippable || !press) {
     SetRenderHold(-1);
@@ -197,10 +198,10 @@ void ZVideoPlayer::StartVideo() {
   }
   if (ZEngineDataBase* database = DataBase()) database->SetVideoPlaying(true);
   if (ZSceneServices* scene = FindSceneServices()) scene->SetExclusiveEvent(this);
-  s_Active.skipHeld = false;
   m_pVideo = std::make_unique<ZWintelVideo>();
-  // The name is scene data: it stays below the project folder and brings its own extension.
-  if (m_sVideoName.find('.') == std::string::npos && IsConfinedName(m_sVideoName)) {
+  // The name is scene data: without a '.' it can neither climb out of the project folder nor
+  // bring an extension of its own.
+  if (!m_sVideoName.empty() && m_sVideoName.find('.') == std::string::npos) {
     const std::string path = std::string(g_pSys ? g_pSys->GetProjectPath() : "") + m_sVideoName;
     m_pVideo->Open(path.c_str());
   } else {

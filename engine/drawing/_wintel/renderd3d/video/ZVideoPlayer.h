@@ -8,8 +8,8 @@
 // "CutSequence_End" and sends the end message; the update after that opens the next scene
 // when one is named.
 //
-// Scene values: m_sVideoName (the file below the project folder, without extension; no '.',
-// not absolute), m_bStartOnEventStart, m_bStartPreset, m_sNextScene (a scene name, no "..",
+// Scene values: m_sVideoName (the file below the project folder, without extension and without
+// any '.'), m_bStartOnEventStart, m_bStartPreset, m_sNextScene (a scene name, no "..",
 // not absolute), m_iSizeMode (0 or 1: the screen; 2: the video's size times m_fScale),
 // m_iReserved, m_fScale, m_bUnskippable, m_rEndTarget (one geom) and m_EndMessage (a message),
 // m_sSubtitleSet (the resource folder of the subtitles), m_iRenderDisable (bit 0: hold the
