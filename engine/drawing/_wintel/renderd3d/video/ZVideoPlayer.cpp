@@ -9,7 +9,6 @@
 #include "engine/drawing/renderer/ZRender.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/eventsbase/services/ZEventValues.h"
-#include "engine/geomsbase/buffers/ZEventBuffer.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZBoxPrimitive.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -35,9 +34,10 @@ ZMessageId s_msgEnd("CutSequence_End");
 ZMessageId s_msgLastFrame("CutSequence_LastFrame");
 ZMessageId s_msgSetDisableRender("SetDisableRender");
 
-// The one player whose video is pending or playing.
+// The one player whose video is pending or playing (its destructor takes it out: an event
+// asked to start may not have its reference yet).
 struct ActivePlayer {
-  ZEVENTREF player = 0;
+  ZVideoPlayer* player = nullptr;
   bool startPending = false;
 };
 ActivePlayer s_Active;
@@ -88,15 +88,13 @@ ZVideoPlayer::~ZVideoPlayer() {
     m_pVideo->EndSubtitles();
     m_pVideo.reset();
   }
-  if (s_Active.player && s_Active.player == GetRef()) {
+  if (s_Active.player == this) {
     s_Active = ActivePlayer{};
     SetVideoFlags(false);
   }
 }
 
-ZVideoPlayer* ZVideoPlayer::GetActivePlayer() {
-  return s_Active.player ? dynamic_cast<ZVideoPlayer*>(GetEventFromRef(s_Active.player)) : nullptr;
-}
+ZVideoPlayer* ZVideoPlayer::GetActivePlayer() { return s_Active.player; }
 
 bool ZVideoPlayer::IsStartPending() const { return GetActivePlayer() == this && s_Active.startPending; }
 
@@ -149,7 +147,7 @@ void ZVideoPlayer::RequestStart() {
   }
   SetVideoFlags(true);
   if (m_lRenderDisable & 1) SetRenderHold(kRenderHold);
-  s_Active.player = GetRef();
+  s_Active.player = this;
   s_Active.startPending = true;
 }
 

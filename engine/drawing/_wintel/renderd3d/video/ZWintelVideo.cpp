@@ -83,6 +83,9 @@ void ZWintelVideo::Begin() {
   }
   m_bOpened = true;
   const video::VideoHeader& header = m_pDecoder->GetHeader();
+  Log("Video: %s: %ux%u, %u frames at %u/%u a second, %s, %d subtitles", m_Path, header.width, header.height,
+      header.frameCount, header.rateNumerator, header.rateDenominator, header.soundRate ? "with sound" : "silent",
+      m_iSubtitleCount);
   if (header.soundRate && g_pSys)
     if (ZDllSoundWintel* sound = g_pSys->GetSoundEngine()) {
       const char* setting = nullptr;
