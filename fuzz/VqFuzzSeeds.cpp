@@ -63,6 +63,8 @@
 #include "engine/geomsextend/player/ZPlayer.h"
 #include "fuzz/VqFuzzValuePlay.h"
 #include "platform/d3dx9/EffectCompiler.h"
+#include "platform/video/VideoFile.h"
+#include "engine/zstdlib/images/ZImageWriters.h"
 #include "tools/vqtool/VqAnimDescription.h"
 #include "tools/vqtool/VqMatDescription.h"
 #include "tools/vqtool/VqSceneDescription.h"
@@ -1547,6 +1549,45 @@ void EffectSeeds(const std::string& source) {
   }
 }
 
+// Video containers from the container writer, their pictures from the JPEG writer: with and
+// without sound, and a cut one and one whose second picture is damaged.
+void VideoSeeds() {
+  const auto jpeg = [](int w, int h, std::uint8_t shade) {
+    Bytes rgb(std::size_t(w) * h * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(shade + i % 7 * 9);
+    Bytes out(rgb.size() + 2048);
+    out.resize(WriteJPEGToMemoryRGB(w, h, rgb.data(), 80, out.data(), out.size()));
+    return out;
+  };
+  const auto makeVideo = [&](int w, int h, int frames, std::uint16_t channels) {
+    video::VideoHeader header;
+    header.width = std::uint32_t(w);
+    header.height = std::uint32_t(h);
+    header.rateNumerator = 25;
+    header.soundRate = channels ? 8000 : 0;
+    header.soundChannels = channels;
+    std::vector<video::VideoFrameInput> input(static_cast<std::size_t>(frames));
+    for (int k = 0; k < frames; ++k) {
+      input[std::size_t(k)].jpeg = jpeg(w, h, std::uint8_t(30 * k));
+      input[std::size_t(k)].samples.assign(std::size_t(40 * channels), std::int16_t(100 * k - 50));
+    }
+    Bytes out;
+    video::WriteVideoFile(header, input, out, nullptr);
+    return out;
+  };
+  LoadingSeed("video", "stereo", makeVideo(16, 8, 3, 2));
+  LoadingSeed("video", "silent", makeVideo(8, 8, 1, 0));
+  LoadingSeed("video", "mono_odd_size", makeVideo(13, 5, 2, 1));
+  const Bytes good = makeVideo(16, 8, 3, 1);
+  Seed("video", "cut", Bytes(good.begin(), good.end() - 9));
+  video::VideoFileView view;
+  Bytes damaged = good;
+  if (video::ParseVideoFile(damaged.data(), damaged.size(), view, nullptr)) {
+    damaged[view.frames[1].offset + view.frames[1].pictureBytes / 2] ^= 0xFF;
+    LoadingSeed("video", "damaged_picture", damaged);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: vq_fuzz_seeds OUTDIR [SOURCEDIR]\n");
@@ -1588,6 +1629,7 @@ int main(int argc, char** argv) {
   ScriptSeeds();
   AnmSeeds(source);
   EffectSeeds(source);
+  VideoSeeds();
   std::filesystem::remove_all(fuzz::ScratchDir());
   std::printf("vq_fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
   return 0;

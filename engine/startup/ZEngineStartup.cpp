@@ -9,6 +9,7 @@
 #include "common/basic/ZLog.h"
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
+#include "engine/drawing/_wintel/renderd3d/video/ZVideoPlayer.h"
 #include "engine/enginedata/database/ZEngineDataDll.h"
 #include "engine/eventsbase/attach/CTelePortList.h"
 #include "engine/eventsbase/cutsequence/ZCutSequenceList.h"
@@ -117,6 +118,7 @@ bool LinkSceneClasses() {
   LinkTeleportList();
   LinkCutSequences();  // cut sequences, their commands and cameras
   LinkRigidBody();     // rigid bodies (dropped and thrown items, crates) and their pools
+  LinkVideoPlayer();   // full-screen videos
   return FinaliseSceneClassRegistries();
 }
 

@@ -81,7 +81,10 @@ foreach(step
     "demo_player: holds the wrench at"
     "demo_player: is at the wall at"
     "demo_player: climbs the ladder at"
-    "demo_player: stands on top of the wall at (400, 216, ")
+    "demo_player: stands on top of the wall at (400, 216, "
+    "demo_player: asks for the closing film"
+    "Movies/Closing.vqv: 64x48, 6 frames at 10/1 a second, with sound, 1 subtitles"
+    "Video: subtitle 0-5: Dawn over the harbour")
   string(FIND "${said}" "${step}" at)
   if(at EQUAL -1 OR NOT at GREATER previous)
     message(FATAL_ERROR "the recorded run did not take the player to \"${step}\" in its turn:\n${said}")

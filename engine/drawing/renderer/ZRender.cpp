@@ -205,6 +205,11 @@ void ZRender::SetCameraPriority(ZCAMERA* camera, float priority) {
   if (RefWord* element = m_Cameras.FindElement(RefOf(camera))) m_Cameras.Resort(element, priority);
 }
 
+void ZRender::RemoveSubtitleCamera() {
+  VQ_ASSERT_MSG(m_iSubtitleCameras > 0, "a subtitle camera removed that was never added");
+  --m_iSubtitleCameras;
+}
+
 void ZRender::RenderFrame() {
   if (!g_pSys || !g_pSys->m_bEngineStarted || !m_bActive) return;
   const ZRenderBaseDll* module = ZRenderBaseDll::Current();

@@ -145,6 +145,11 @@ class ZRender : public ZRenderStackEntry {
   int GetRenderMode() const { return m_iRenderMode; }
   bool IsActive() const { return m_bActive; }
   void SetExternalPresentation(bool on) { m_bExternalPresentation = on; }
+  bool IsExternalPresentation() const { return m_bExternalPresentation; }
+  // Videos showing through the subtitle camera (each start adds one, each end takes it back).
+  void AddSubtitleCamera() { ++m_iSubtitleCameras; }
+  void RemoveSubtitleCamera();
+  int GetSubtitleCameraCount() const { return m_iSubtitleCameras; }
   const std::uint8_t* GetObjectLodTable() const { return m_ObjectLod; }
   const std::uint8_t* GetCharacterLodTable() const { return m_CharacterLod; }
   // The character table from another row (0..4) of thresholds, levels up to 6.
@@ -201,6 +206,7 @@ class ZRender : public ZRenderStackEntry {
   float m_fViewScaleX = 1.0f;
   float m_fViewScaleY = 1.0f;
   IDraw* m_pDraw = nullptr;
+  int m_iSubtitleCameras = 0;
 };
 
 // The draw object of the current renderer; there must be one.

@@ -447,6 +447,10 @@ void ZEngineDataBase::Tick(int draw) {
       if (g_pNetPlatform) g_pNetPlatform->InstallStatusMonitor();
     }
   }
+  if (m_iRenderHold > 0) {
+    --m_iRenderHold;
+    draw = 0;
+  }
   if (draw) {
     if (ISceneRender* render = SceneRender()) render->DrawFrame();
     if (g_pSys)

@@ -98,7 +98,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   // control, scheduled events, game data before the frame, the event walk, game data after
   // it); the start countdown (its end installs the network status monitor); the render
   // windows' frame operation (skipped while the countdown runs or `draw` is 0); UpdateSound;
-  // the pending delete; the pending scene change (OpenScene); "AutoExit".
+  // the pending delete; the pending scene change (OpenScene); "AutoExit". While the render-hold
+  // counter is above 0 the frame is not drawn and the counter goes down by one.
   void Tick(int draw) override;
   // The sound engine's world update unless paused or an exclusive event is set, then always
   // its listener update (nothing without a sound engine).
@@ -189,6 +190,13 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
                                                       const std::int32_t* keyPairs, int keyCount,
                                                       bool purgeBig);
   void SetPaused(bool paused) { m_bPaused = paused; }
+  // The render-hold counter: while it is above 0 each world tick counts it down by one and
+  // draws nothing. A video player sets it (100 to hold, 0 or -1 to let frames draw).
+  void SetRenderHold(std::int32_t frames) { m_iRenderHold = frames; }
+  std::int32_t GetRenderHold() const { return m_iRenderHold; }
+  // Set while a video plays.
+  void SetVideoPlaying(bool on) { m_bVideoPlaying = on; }
+  bool IsVideoPlaying() const { return m_bVideoPlaying; }
   // The scene's scheduled-event manager, made on first use while a scene context exists (and
   // handed to it); null without a scene. It goes with the scene, before its events.
   ZScheduler* GetScheduler();
@@ -287,6 +295,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
   float m_fLastProgress = 0.0f;
   bool m_bSceneLoaded = false;
   bool m_bPaused = false;
+  std::int32_t m_iRenderHold = 0;
+  bool m_bVideoPlaying = false;
   bool m_bStateLoadPending = false;
   bool m_bSavingState = false;
   bool m_bGeomFilesMounted = false;   // the zgf is mounted as "GeomFiles" during the load

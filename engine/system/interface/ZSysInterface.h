@@ -214,6 +214,7 @@ class ZSysInterface : public ZConfigurationHost {
   std::int32_t m_lRandSeed = 0;  // random generator state
   bool m_bSRandDone = false;
   std::int32_t m_lEventWalkTime = 0;  // ticks; set by the world tick
+  bool m_bVideoRequested = false;     // a video player asked to start, until its video stops
 
  protected:
   // Copies the parsed options into the fields above.

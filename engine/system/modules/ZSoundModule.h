@@ -6,6 +6,9 @@
 // with ZDelete.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/zstdlib/core/ZDllBase.h"
 
 namespace vq {
@@ -23,6 +26,19 @@ class ZDllSoundWintel : public ZDllBase {
   }
   virtual bool IsPaused() const { return m_bPaused; }
   virtual void OnDeactivated() {}
+  // The sound of a playing video: Begin opens its stream (sample rate, 1 or 2 channels, volume
+  // 0..32768 as 1/32768 steps), Queue appends interleaved 16-bit samples in playing order,
+  // End closes it. A module without movie sound refuses Begin (false) and the video plays
+  // silent; Queue without an open stream is refused too.
+  virtual bool BeginMovieSound(int rate, int channels, int volume) {
+    (void)rate, (void)channels, (void)volume;
+    return false;
+  }
+  virtual bool QueueMovieSound(const std::int16_t* samples, std::size_t count) {
+    (void)samples, (void)count;
+    return false;
+  }
+  virtual void EndMovieSound() {}
 
  private:
   bool m_bPaused = false;

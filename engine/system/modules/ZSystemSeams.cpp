@@ -41,9 +41,22 @@ class HeadlessRenderModule final : public ZRenderModule {
   HeadlessRenderModule() { SetModule(nullptr, kHeadlessName); }
 };
 
+// Nothing is heard: a video's sound is taken and dropped like every other sound.
 class SilentSoundModule final : public ZDllSoundWintel {
  public:
   SilentSoundModule() { SetModule(nullptr, kSilentName); }
+  bool BeginMovieSound(int rate, int channels, int volume) override {
+    (void)volume;
+    m_bMovieOpen = rate > 0 && (channels == 1 || channels == 2);
+    return m_bMovieOpen;
+  }
+  bool QueueMovieSound(const std::int16_t* samples, std::size_t count) override {
+    return m_bMovieOpen && (samples || count == 0);
+  }
+  void EndMovieSound() override { m_bMovieOpen = false; }
+
+ private:
+  bool m_bMovieOpen = false;
 };
 
 class OfflineNetPlatform final : public ZNetPlatform {};

@@ -316,16 +316,19 @@ void PatrolInit(ScriptInstance* instance) {
   std::fprintf(stderr, "demo_patrol: patrols with geom %08x\n",
                unsigned(static_cast<PatrolData*>(instance->scriptData)->actor));
 }
-// Class "demo_player" (parameters: the player and the wrench on its course): looks at the player
-// ten times a second and says, once each, when it is on the ramp, at its top, holds the wrench,
-// reaches the wall, climbs the ladder and stands on top of the wall, with where it stands (its
-// feet).
+// Class "demo_player" (parameters: the player, the wrench on its course and the closing film):
+// looks at the player ten times a second and says, once each, when it is on the ramp, at its top,
+// holds the wrench, reaches the wall, climbs the ladder and stands on top of the wall, with where
+// it stands (its feet); then it asks the film to play (message 2060, no sender).
 using ItemGetHolderFn = std::uint32_t (*)(std::uint32_t);
 constexpr int kItemGetHolder = 611;
+
+constexpr std::uint32_t kStartVideo = 2060;
 
 struct PlayerData {
   std::uint32_t player;  // geom references
   std::uint32_t wrench;
+  std::uint32_t film;
 };
 struct PlayerLocals {
   std::int32_t started;
@@ -360,6 +363,10 @@ float PlayerMain(ScriptInstance* instance) {
     l->said |= 1 << i;
     std::fprintf(stderr, "demo_player: %s at (%.0f, %.0f, %.0f)\n", milestones[i].what, double(at[0]),
                  double(at[1]), double(at[2]));
+    if (i == int(std::size(milestones)) - 1) {
+      std::fprintf(stderr, "demo_player: asks for the closing film\n");
+      vq_script_services.SendGeomMessage(d->film, kStartVideo, nullptr, d->player);
+    }
   }
   return 0.1f;
 }
@@ -374,7 +381,7 @@ const std::uint16_t kParameters[] = {ScriptParamWord(kScriptParamGeomPath, 1), k
 const std::uint16_t kWalkerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
 const std::uint16_t kGuardParameters[] = {ScriptParamWord(kScriptParamGeomPath, 3), kScriptParamEnd};
 const std::uint16_t kPatrolParameters[] = {ScriptParamWord(kScriptParamGeomPath, 5), kScriptParamEnd};
-const std::uint16_t kPlayerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 2), kScriptParamEnd};
+const std::uint16_t kPlayerParameters[] = {ScriptParamWord(kScriptParamGeomPath, 3), kScriptParamEnd};
 const ScriptFunctionDesc kWatchmanMain = {WatchmanMain, sizeof(ScriptFrame) + sizeof(WatchmanLocals), {}, nullptr};
 const ScriptStateDesc kWatchmanState = {&kWatchmanMain, nullptr, nullptr, nullptr, nullptr, 1, 0, 0, nullptr, nullptr};
 const ScriptClassRecord kWatchman = {

@@ -1,0 +1,78 @@
+// ZWintelVideo: a video file (platform/video's container, extension ".vqv") played full
+// screen on the device renderer. Begin opens it, routes its sound to the sound engine's movie
+// stream and makes the renderer's video texture; each DrawFrame shows the next frame once it
+// is due: the picture centred in the video texture, drawn letterboxed over a black screen,
+// the subtitle camera's views over it, presented by the video itself. The frame after the
+// last one finishes the video, and so does a file that is missing or does not open, or a
+// picture that does not decode (the log says which and why): the game goes on.
+//
+// Frames are paced by the frame clock of the system interface, not by waiting: a frame not yet
+// due leaves the screen as it is until a later call. One video plays at a time (FreeVideo
+// closes it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/drawing/video/ZBaseVideo.h"
+
+namespace vq {
+
+namespace video {
+class VideoDecoder;
+}
+
+class ZRenderWintelD3D;
+
+class ZWintelVideo final : public ZBaseVideo {
+ public:
+  static constexpr const char* kExtension = ".vqv";
+
+  ZWintelVideo();
+  // Closes the file, frees the subtitles, resumes the sound engine and records the last
+  // video end time.
+  ~ZWintelVideo() override;
+
+  // The path is `name` + ".vqv" (at most 255 characters, else nothing opens), '\' made '/'.
+  void Open(const char* name) override;
+  void Begin() override;
+  void StartSubtitles() override;
+  void EndSubtitles() override;
+  void DrawFrame() override;
+  void SetDisplaySize(int width, int height) override {
+    m_iDisplayWidth = width;
+    m_iDisplayHeight = height;
+  }
+  void Close();
+
+  // The volume the movie sound plays at from "Audio_Volume_Movie" (0..100, 100 when absent):
+  // 22 below it, at least 0, in steps of 1/32768 (100 gives 25,559; at most 65,536).
+  static int MovieVolume(const char* setting);
+
+  int GetVideoWidth() const;
+  int GetVideoHeight() const;
+  int GetDisplayWidth() const { return m_iDisplayWidth; }
+  int GetDisplayHeight() const { return m_iDisplayHeight; }
+  // Frames shown so far.
+  std::uint32_t GetFramesShown() const { return m_nFramesShown; }
+  bool HasSound() const { return m_bSound; }
+
+ private:
+  ZRenderWintelD3D* Renderer() const;
+
+  int m_iDisplayWidth = 0, m_iDisplayHeight = 0;
+  std::unique_ptr<video::VideoDecoder> m_pDecoder;
+  EngineTicks m_StartTime = 0;  // frame clock at the first frame
+  bool m_bStarted = false;
+  bool m_bSound = false;  // the movie stream is open
+  std::uint32_t m_nFramesShown = 0;
+};
+
+// The video playing now (null while none).
+ZWintelVideo* GetCurrentVideo();
+// Closes the video playing now, when there is one.
+void FreeVideo();
+// The frame clock when the last video ended (0 before any); the mission controller reads it.
+EngineTicks GetLastVideoEndTime();
+
+}  // namespace vq
