@@ -12,6 +12,7 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialDrawD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZMeshLightingD3D.h"
+#include "engine/drawing/_wintel/renderd3d/standard/ZStandardVertexD3D.h"
 #include "engine/drawing/entry/ZRenderEntry.h"
 #include "engine/drawing/lighting/ZLightingBatch.h"
 #include "engine/drawing/material/ZRenderMaterialRecord.h"

@@ -125,10 +125,10 @@ class MeshMaterialsGl : public ::testing::Test {
   std::vector<d3d9::Unknown*> owned;
 };
 
-int Channel(std::uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
+int ByteAt(std::uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
 int Difference(std::uint32_t a, std::uint32_t b) {
   int d = 0;
-  for (int shift : {0, 8, 16}) d = std::max(d, std::abs(Channel(a, shift) - Channel(b, shift)));
+  for (int shift : {0, 8, 16}) d = std::max(d, std::abs(ByteAt(a, shift) - ByteAt(b, shift)));
   return d;
 }
 
@@ -196,7 +196,7 @@ TEST_F(MeshMaterialsGl, ARippleShadesTheWaterInsideItsRadiusOnly) {
   draw(nullptr);
   const std::vector<std::uint32_t> flat = Picture();
   const std::uint32_t water = flat[std::size_t(kPictureSize / 2) * kPictureSize + kPictureSize / 2];
-  EXPECT_GT(Channel(water, 0), 20) << std::hex << water << ": the water colour";
+  EXPECT_GT(ByteAt(water, 0), 20) << std::hex << water << ": the water colour";
   for (std::uint32_t p : flat) ASSERT_LE(Difference(p, water), 2) << std::hex << p;
 
   ZWaterManager manager;
