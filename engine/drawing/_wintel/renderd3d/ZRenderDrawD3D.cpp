@@ -93,6 +93,11 @@ void ZRenderDrawD3D::PrepareObjectFromEntry(const ZRenderObjectInstance& object,
   context.m_ObjectTransform = ZMaterialDrawContext::Identity();
   context.m_pBonePalette = nullptr;
   context.m_lBonePaletteFloats = 0;
+  // A sprite batch is placed by its entry's transform (the keyed entry's, set by the pass).
+  if (const ZRenderEntry* sprite = object.GetEntry(); sprite && sprite->GetKind() == kRenderEntrySprite) {
+    context.m_ObjectTransform = sprite->GetTransform();
+    return;
+  }
   const auto* entry = dynamic_cast<const ZRenderEntryBonesD3D*>(object.GetEntry());
   if (!entry) return;
   ZEntryDrawCall call;

@@ -1,5 +1,6 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/basic/ZAssert.h"
@@ -10,6 +11,9 @@
 #include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/draw/ZDrawBuffer.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
+#include "engine/drawing/entry/ZRenderEntryPrims.h"
+#include "engine/drawing/entry/ZRenderEntrySprite.h"
+#include "engine/drawing/prim/ZPrimSprites.h"
 #include "engine/drawing/entry/ZRenderPassContext.h"
 #include "engine/drawing/visibility/ZDrawItemFilter.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
@@ -26,11 +30,23 @@ namespace vq {
 
 namespace {
 
-// What a geom's custom draw writes into during the camera pass: its batches are taken but not
-// drawn (no sprite renderer on the Direct3D side yet).
-class UndrawnBatches final : public ZDrawBufferSimple {
+// What a geom's custom draw writes into during the camera pass: each batch becomes the keyed
+// sprite entry of its sprite prim (the batch's material), placed where the geom says and
+// drawing the geom's records; the entries join the pass behind the collected ones. A batch
+// whose key names no sprite prim gets no entry.
+class SpriteBatches final : public ZDrawBufferSimple {
  public:
-  void AddBatch(std::uint32_t, const void*, const ZMat3&, const ZVec3&, int, int, int) override {}
+  explicit SpriteBatches(ZDrawBufferEntries& entries) : m_Entries(entries) {}
+  void AddBatch(std::uint32_t material, const void* batch, const ZMat3& rotation, const ZVec3& position, int, int,
+                int) override {
+    if (material == 0 || ViewEntryPrim(material).Type() != primdata::kTypeSprite) return;
+    ZRenderEntry* entry = m_Entries.AddKeyedEntryAt(material, 0, rotation, position, 0, 0);
+    if (entry && entry->GetKind() == kRenderEntrySprite)
+      static_cast<ZRenderEntrySprite*>(entry)->SetSpriteBlock(static_cast<const primsprite::ZSpriteBlock*>(batch));
+  }
+
+ private:
+  ZDrawBufferEntries& m_Entries;
 };
 
 }  // namespace
@@ -238,8 +254,13 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   ZRenderEntry* entries[camera_entry_d3d::kMaxEntries];
   int count = draw->CollectEntries(entries, camera_entry_d3d::kMaxEntries, visible.GetItems(), visible.GetTotal(),
                                    &lists, this);
-  // 9. Custom draws: geoms hand their batches to the system's batch interface. The Direct3D
-  // pass has no sprite renderer yet, so the batches are taken and not drawn.
+  // 9. Custom draws: geoms hand their sprite batches to the pass, which appends their keyed
+  // entries behind the collected ones.
+  const ZViewRect viewRect = view->GetViewport();
+  ZDrawBufferEntries appended(*draw, entries + count, camera_entry_d3d::kMaxEntries - count,
+                              int(viewRect.x1 - viewRect.x0), int(viewRect.y1 - viewRect.y0),
+                              std::max(render->GetScreenWidth(), 1), std::max(render->GetScreenHeight(), 1));
+  SpriteBatches batches(appended);
   const ZRenderEntryLists::List& customDraws = lists.GetList(2);
   for (std::uint32_t i = 0; i < customDraws.m_nCount; ++i) {
     ZRenderEntry* custom = customDraws.m_pEntries[i];
@@ -247,9 +268,9 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
                   "a custom draw that is not a geom");
     ZGEOM* drawer = custom->GetBaseGeom() ? custom->GetBaseGeom()->GetGeom() : nullptr;
     if (!drawer) continue;
-    UndrawnBatches batches;
     drawer->CustomDraw(&batches, &pass.cameraView);
   }
+  count += appended.GetCount();
   // 10. The sorted items; foreground items join the main passes unless drawn apart.
   const bool separateForeground = (flags & camerapass::kFlagSeparateForeground) != 0;
   sortData.m_nQuerySelector = 0;

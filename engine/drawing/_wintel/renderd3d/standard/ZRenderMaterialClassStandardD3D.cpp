@@ -5,6 +5,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZPrimAccessStandardMeshD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZRenderMaterialClassSpritesD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZRenderObjectStandardMeshD3D.h"
 #include "engine/drawing/material/ZRenderMaterialRecord.h"
 
@@ -26,6 +27,7 @@ using namespace material_standard_d3d;
 void LinkBuiltInMaterialClasses() {
   // Reading the registrar's record keeps this file, and with it the registration, linked.
   (void)s_StandardRecord.name;
+  LinkSpritesMaterialClass();
 }
 
 ZRenderMaterialClassStandardD3D::ZRenderMaterialClassStandardD3D(const ZMaterialClassRegistration& registration)
