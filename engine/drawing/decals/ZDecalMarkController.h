@@ -137,6 +137,9 @@ class ZDecalMarkController {
   int GetDecalCount() const { return m_nDecals; }
   int GetLinkCount() const { return m_nLinks; }
   Decal* GetNewest() const { return m_pNewest; }
+  int IndexOf(const Decal* decal) const { return int(decal - m_Decals); }
+  // The record of slot `index` (0..127), live or free (a free one has no prim).
+  Decal* DecalAt(int index) { return &m_Decals[index]; }
   static int LinkCount(const Decal* decal);
 
  private:

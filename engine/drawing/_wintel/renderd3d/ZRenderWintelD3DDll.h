@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/drawing/_wintel/ZRenderWintelDll.h"
+#include "engine/drawing/_wintel/renderd3d/ZDecalControlD3D.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
 
@@ -38,6 +39,8 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   bool HasPrimData() const override { return m_bPrimsInstalled; }
   ZPrimControlBase* GetPrimControl() override { return m_StandIn.GetPrimControl(); }
   ISceneRender* GetSceneRender() override { return this; }
+  // Decals go to the Direct3D draw object's decal controller.
+  ZDecalControlBase* GetDecalControl() override { return &m_Decals; }
   ZRenderModuleStandIn& StandIn() { return m_StandIn; }
   // The window the module's renderers opened for themselves; null while they use the system's.
   window::Window* GetGameWindow() const { return m_pGameWindow.get(); }
@@ -74,6 +77,7 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   // Throws ZExceptionRender ("RenderWintel") when the window cannot be made.
   void OpenGameWindow(ZRenderWintelD3D& render);
   ZRenderModuleStandIn m_StandIn;
+  ZDecalControlD3D m_Decals;
   std::unique_ptr<window::Window> m_pGameWindow;
   bool m_bPrimsInstalled = false;
 };

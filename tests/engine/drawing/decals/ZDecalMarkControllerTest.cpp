@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
+#include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/ZDecalControlD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZPrimAccessMaterialsD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZPrimAccessMeshD3D.h"
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
@@ -19,6 +21,7 @@
 #include "engine/drawing/prim/ZPrimRefs.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/system/modules/ZPrimAccess.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 
@@ -296,6 +299,50 @@ TEST_F(DecalControllerTest, LinksOfDeletedRecordsAreLetGo) {
   EXPECT_EQ(decal->firstLink->record, kept);
   EXPECT_TRUE(HasDecals(gone)) << "the record is not touched";
   EXPECT_EQ(controller.GetLinkCount(), 1);
+}
+
+}  // namespace
+}  // namespace vq
+
+namespace vq {
+namespace {
+
+// The module's decal control over the Direct3D draw object's controller: a projection onto a
+// wall's triangle becomes a decal on the wall; its handle names that decal only, never the
+// one that takes its slot later.
+TEST_F(DecalControllerTest, TheModulesHandlesNameTheirDecalOnly) {
+  ZSysInterface sys(nullptr);
+  ZD3DSharedResources* shared = ZD3DSharedResources::CreateSharedResources();
+  ZDecalMarkController& decals = shared->Draw().GetDecals();
+  ZBaseGeom* wall = Wall("wall");
+  ZDecalControlD3D control;
+  ZDecalProjection p;
+  p.hitGeom = wall->GetRef();
+  p.point = ZVec3{0, 0, 0};
+  p.corners[0] = ZVec3{-50, -50, 0};
+  p.corners[1] = ZVec3{50, -50, 0};
+  p.corners[2] = ZVec3{50, 50, 0};
+  p.width = p.height = 4.0f;
+  EXPECT_EQ(control.ProjectDecal(p), 0u) << "no decal material";
+  p.classMaterial = std::int32_t(decalPrim);
+  const std::uint32_t first = control.ProjectDecal(p);
+  ASSERT_NE(first, 0u);
+  decals.ProcessFrame();
+  ASSERT_NE(decals.GetNewest(), nullptr);
+  ASSERT_EQ(ZDecalMarkController::LinkCount(decals.GetNewest()), 1);
+  EXPECT_NEAR(Area(*decals.GetNewest()->firstLink->mesh), 16.0f, 1e-3f);
+
+  control.ReleaseDecal(first);
+  decals.ProcessFrame();
+  EXPECT_EQ(decals.GetDecalCount(), 0);
+  const std::uint32_t second = control.ProjectDecal(p);
+  ASSERT_NE(second, 0u);
+  EXPECT_NE(second, first);
+  control.ReleaseDecal(first);  // stale: the new decal stays
+  decals.ProcessFrame();
+  EXPECT_EQ(decals.GetDecalCount(), 1);
+  decals.ForgetAll();
+  ZD3DSharedResources::DestroySharedResources();
 }
 
 }  // namespace
