@@ -18,6 +18,15 @@ std::uint32_t Halve(std::uint32_t argb) { return (argb >> 1) & 0x7F7F7F7Fu; }
 
 void StoreFloat(std::uint8_t* p, float v) { StoreLE32(p, std::bit_cast<std::uint32_t>(v)); }
 
+inline void StoreVertex(std::uint8_t* out, float x, float y, float z, std::uint32_t colour, float u, float v) {
+  StoreFloat(out, x);
+  StoreFloat(out + 4, y);
+  StoreFloat(out + 8, z);
+  StoreLE32(out + 12, colour);
+  StoreFloat(out + 16, u);
+  StoreFloat(out + 20, v);
+}
+
 ZVec3 ToView(const ZVec3& p, const ZMatPos& toView) {
   ZVec3 c;
   ZMat3::RotateVec(c, p, toView.rot);
@@ -34,7 +43,7 @@ int WriteQuads(std::uint8_t* out, const primsprite::ZSpriteQuadRecord* r, int n,
     const std::uint32_t colour = Halve(r[i].colour);
     for (int j = 0; j < 4; ++j, out += kPlainStride) {
       const float a = kCornerX[j] * r[i].size, b = kCornerY[j] * r[i].size;
-      StorePlainVertex(out, c.x + a * cs + b * sn, c.y + b * cs - a * sn, c.z, colour, kU[j], kV[j]);
+      StoreVertex(out, c.x + a * cs + b * sn, c.y + b * cs - a * sn, c.z, colour, kU[j], kV[j]);
     }
   }
   return n;
@@ -49,7 +58,7 @@ int Write2D(std::uint8_t* out, const primsprite::ZSprite2DRecord* r, int n, cons
     const float u[4] = {r[i].uLeft, r[i].uRight, r[i].uRight, r[i].uLeft};
     const float v[4] = {r[i].vTop, r[i].vTop, r[i].vBottom, r[i].vBottom};
     for (int j = 0; j < 4; ++j, out += kPlainStride)
-      StorePlainVertex(out, c.x + kCornerX[j] * r[i].width * sx, c.y + kCornerY[j] * r[i].height * sy, c.z, colour,
+      StoreVertex(out, c.x + kCornerX[j] * r[i].width * sx, c.y + kCornerY[j] * r[i].height * sy, c.z, colour,
                        u[j], v[j]);
   }
   return n;
@@ -60,7 +69,7 @@ int Write3D(std::uint8_t* out, const primsprite::ZSprite3DRecord* r, int n, cons
     const ZVec3 c = ToView(r[i].position, toView);
     for (int j = 0; j < 4; ++j, out += kPlainStride) {
       const ZVec3& o = r[i].offsets[j];
-      StorePlainVertex(out, c.x + o.x * r[i].scaleX, c.y + o.y * r[i].scaleY, c.z + o.z, Halve(r[i].colours[j]),
+      StoreVertex(out, c.x + o.x * r[i].scaleX, c.y + o.y * r[i].scaleY, c.z + o.z, Halve(r[i].colours[j]),
                        r[i].uv[j][0], r[i].uv[j][1]);
     }
   }
@@ -93,12 +102,7 @@ ZMatPos ObjectToView(const ZMatPos& world, const ZMatPos& view) {
 }
 
 void StorePlainVertex(std::uint8_t* out, float x, float y, float z, std::uint32_t colour, float u, float v) {
-  StoreFloat(out, x);
-  StoreFloat(out + 4, y);
-  StoreFloat(out + 8, z);
-  StoreLE32(out + 12, colour);
-  StoreFloat(out + 16, u);
-  StoreFloat(out + 20, v);
+  StoreVertex(out, x, y, z, colour, u, v);
 }
 
 int WritePlainSprites(std::uint8_t* out, std::uint32_t kind, const void* records, int first, int n,
@@ -179,7 +183,7 @@ int WriteParticles(std::uint8_t* out, const ZSpriteParticleBlock& block, int fir
       const float a = f * kCornerX[j] * size, b = kCornerY[j] * size;
       const float rx = a * cs + b * sn, ry = b * cs - a * sn;
       const float d = rx * v.x + ry * v.y;
-      StorePlainVertex(out, c.x + rx + v.x * d, c.y + ry + v.y * d, c.z, colour, kU[j], kV[j]);
+      StoreVertex(out, c.x + rx + v.x * d, c.y + ry + v.y * d, c.z, colour, kU[j], kV[j]);
     }
     ++written;
   }
