@@ -91,14 +91,11 @@ void ZRenderDrawD3D::PrepareFrame() {
 // --- entry parts
 
 void ZRenderDrawD3D::PrepareObjectFromEntry(const ZRenderObjectInstance& object, ZMaterialDrawContext& context) {
-  context.m_ObjectTransform = ZMaterialDrawContext::Identity();
+  // An object whose vertices are its geom's own (not moved into world space on the CPU) draws
+  // where its entry is.
+  context.m_ObjectTransform = object.GetEntry() ? object.GetEntry()->GetTransform() : ZMaterialDrawContext::Identity();
   context.m_pBonePalette = nullptr;
   context.m_lBonePaletteFloats = 0;
-  // A sprite batch is placed by its entry's transform (the keyed entry's, set by the pass).
-  if (const ZRenderEntry* sprite = object.GetEntry(); sprite && sprite->GetKind() == kRenderEntrySprite) {
-    context.m_ObjectTransform = sprite->GetTransform();
-    return;
-  }
   const auto* entry = dynamic_cast<const ZRenderEntryBonesD3D*>(object.GetEntry());
   if (!entry) return;
   ZEntryDrawCall call;

@@ -180,6 +180,30 @@ void DrawWeather(const ZRenderObjectInstance& instance, ZMaterialDrawContext& co
   }
 }
 
+// Draws `quads` quads of four vertices from the vertex at which stream 0 was set, as the
+// triangles (0, 1, 3) and (1, 2, 3) of each, through the 16-bit dynamic index buffer; 0 draws
+// nothing. At most a batch of quads a call.
+void DrawQuadList(ZDirect3DDevice& device, ZD3DSharedResources& shared, std::uint32_t quads) {
+  ZD3DDynamicBuffer* indices = shared.DynamicIndices16();
+  if (quads == 0 || !indices) return;
+  quads = std::min<std::uint32_t>(quads, std::uint32_t(kMaxBatchQuads));
+  std::uint32_t first = 0;
+  auto* out = static_cast<std::uint16_t*>(indices->LockIndices16(6 * quads, first));
+  if (!out) return;
+  for (std::uint32_t q = 0; q < quads; ++q) {
+    const std::uint16_t b = std::uint16_t(4 * q);
+    *out++ = b;
+    *out++ = std::uint16_t(b + 1);
+    *out++ = std::uint16_t(b + 3);
+    *out++ = std::uint16_t(b + 1);
+    *out++ = std::uint16_t(b + 2);
+    *out++ = std::uint16_t(b + 3);
+  }
+  indices->Unlock();
+  device.SetIndices(static_cast<d3d9::IndexBuffer*>(indices->GetBuffer()));
+  device.DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 4 * quads, first, 2 * quads);
+}
+
 }  // namespace material_sprites_d3d
 
 using namespace material_sprites_d3d;
@@ -318,27 +342,6 @@ void ZRenderObjectInstanceSpritesArraySnowD3D::Draw(ZMaterialDrawContext& contex
 
 void ZRenderObjectInstanceSpritesArrayRainD3D::Draw(ZMaterialDrawContext& context) {
   DrawWeather(*this, context, kKindRain);
-}
-
-void DrawQuadList(ZDirect3DDevice& device, ZD3DSharedResources& shared, std::uint32_t quads) {
-  ZD3DDynamicBuffer* indices = shared.DynamicIndices16();
-  if (quads == 0 || !indices) return;
-  quads = std::min<std::uint32_t>(quads, std::uint32_t(kMaxBatchQuads));
-  std::uint32_t first = 0;
-  auto* out = static_cast<std::uint16_t*>(indices->LockIndices16(6 * quads, first));
-  if (!out) return;
-  for (std::uint32_t q = 0; q < quads; ++q) {
-    const std::uint16_t b = std::uint16_t(4 * q);
-    *out++ = b;
-    *out++ = std::uint16_t(b + 1);
-    *out++ = std::uint16_t(b + 3);
-    *out++ = std::uint16_t(b + 1);
-    *out++ = std::uint16_t(b + 2);
-    *out++ = std::uint16_t(b + 3);
-  }
-  indices->Unlock();
-  device.SetIndices(static_cast<d3d9::IndexBuffer*>(indices->GetBuffer()));
-  device.DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 4 * quads, first, 2 * quads);
 }
 
 }  // namespace vq

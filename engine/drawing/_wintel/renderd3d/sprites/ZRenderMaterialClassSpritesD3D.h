@@ -142,11 +142,6 @@ class ZRenderObjectInstanceSpritesArrayRainD3D final : public ZRenderObjectInsta
   void Draw(ZMaterialDrawContext& context) override;
 };
 
-// Draws `quads` quads of four vertices from the vertex at which stream 0 was set, as the
-// triangles (0, 1, 3) and (1, 2, 3) of each, through the 16-bit dynamic index buffer; 0 draws
-// nothing. At most 2,048 quads a call.
-void DrawQuadList(ZDirect3DDevice& device, ZD3DSharedResources& shared, std::uint32_t quads);
-
 // Keeps the class's registration linked into the program (see LinkBuiltInMaterialClasses).
 void LinkSpritesMaterialClass();
 
