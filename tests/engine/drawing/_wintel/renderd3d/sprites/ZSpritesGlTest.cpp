@@ -53,23 +53,7 @@ class SpritesGl : public ::testing::Test {
     CGlobalCom::Global().Clear();
   }
 
-  // The back buffer's pixel (x, y from the top left) as ARGB.
-  std::uint32_t Pixel(int x, int y) {
-    d3d9::Device* device = gl.device;
-    d3d9::Surface* back = nullptr;
-    device->GetRenderTarget(0, &back);
-    d3d9::Surface* copy = nullptr;
-    device->CreateOffscreenPlainSurface(kSpriteTarget, kSpriteTarget, d3d9::Format::A8R8G8B8, d3d9::Pool::SystemMem, &copy);
-    device->GetRenderTargetData(back, copy);
-    d3d9::LockedRect lr;
-    copy->LockRect(&lr, nullptr, d3d9::lock::kReadOnly);
-    std::uint32_t argb;
-    std::memcpy(&argb, static_cast<const std::uint8_t*>(lr.bits) + y * lr.pitch + 4 * x, 4);
-    copy->UnlockRect();
-    copy->Release();
-    back->Release();
-    return argb;
-  }
+  std::uint32_t Pixel(int x, int y) { return gl.Pixel(x, y, kSpriteTarget); }
 
   ZSysFileWintel files;
   test::GlTestDevice gl;
