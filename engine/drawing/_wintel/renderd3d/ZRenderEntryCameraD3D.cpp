@@ -8,6 +8,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZSpriteVertices.h"
 #include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/draw/ZDrawBuffer.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
@@ -30,16 +31,23 @@ namespace vq {
 
 namespace {
 
-// What a geom's custom draw writes into during the camera pass: each batch becomes the keyed
-// sprite entry of its sprite prim (the batch's material), placed where the geom says and
-// drawing the geom's records; the entries join the pass behind the collected ones. A batch
-// whose key names no sprite prim gets no entry.
+// What a geom's custom draw writes into during the camera pass: each particle batch becomes the
+// keyed sprite entry of its sprite prim (the batch's material), placed where the geom says and
+// drawing the geom's particles; the entries join the pass behind the collected ones. Only a
+// particle batch (render kind 7) whose material is a particle sprite prim gets an entry: the
+// other render kinds hand records of other layouts (screen sprites, particle boxes, blood),
+// which the sprite records must not be read from.
 class SpriteBatches final : public ZDrawBufferSimple {
  public:
+  static constexpr int kParticleRenderKind = 7;
+
   explicit SpriteBatches(ZDrawBufferEntries& entries) : m_Entries(entries) {}
-  void AddBatch(std::uint32_t material, const void* batch, const ZMat3& rotation, const ZVec3& position, int, int,
-                int) override {
-    if (material == 0 || ViewEntryPrim(material).Type() != primdata::kTypeSprite) return;
+  void AddBatch(std::uint32_t material, const void* batch, const ZMat3& rotation, const ZVec3& position,
+                int renderKind, int, int) override {
+    if (material == 0 || renderKind != kParticleRenderKind || !batch) return;
+    const ZEntryPrim prim = ViewEntryPrim(material);
+    if (prim.Type() != primdata::kTypeSprite || prim.U32(primdata::sprite::kKind) != spritevertex::kKindParticle)
+      return;
     ZRenderEntry* entry = m_Entries.AddKeyedEntryAt(material, 0, rotation, position, 0, 0);
     if (entry && entry->GetKind() == kRenderEntrySprite)
       static_cast<ZRenderEntrySprite*>(entry)->SetSpriteBlock(static_cast<const primsprite::ZSpriteBlock*>(batch));
