@@ -77,6 +77,7 @@
 #include "engine/navigation/pf4/ZData.h"
 #include "engine/navigation/pf4/ZNavPath.h"
 #include "fuzz/VqFuzzNavRoute.h"
+#include "tools/vqtool/VqLoaderSequenceWriter.h"
 #include "tools/vqtool/VqNavDescription.h"
 #include "engine/navigation/mesh/ZNavMeshWriter.h"
 
@@ -415,6 +416,33 @@ void StaticShadowSeeds() {
     }
   }
   LoadingSeed("staticshadow", "empty", Bytes(8, 0));
+}
+
+// Loading-screen sequence packages from the package writer: sound (with and without tiles), cut
+// short, and with the script's terminator gone.
+void LoaderSequenceSeeds() {
+  const std::string script =
+      "<Loader_Sequence_Script><Screen Screen_Size=\"640,480\" Full_Progress_Time=\"1\"/>"
+      "<Key_Frame Time=\"0\"><Picture_Settings Picture=\"Logo\" Position=\"0,0\" Opacity=\"1\"/></Key_Frame>"
+      "<Key_Frame Time=\"2\"><Picture_Settings Picture=\"Logo\" Position=\"100,50\" Opacity=\"0.5\"/></Key_Frame>"
+      "</Loader_Sequence_Script>";
+  const auto input = [](const tool::LoaderSequenceParts& parts) {
+    Bytes bytes(4);
+    const std::uint32_t n = std::uint32_t(parts.gms.size());
+    std::memcpy(bytes.data(), &n, 4);
+    bytes.insert(bytes.end(), parts.gms.begin(), parts.gms.end());
+    bytes.insert(bytes.end(), parts.prm.begin(), parts.prm.end());
+    return bytes;
+  };
+  const tool::LoaderSequenceParts tiled = tool::WriteLoaderSequence(
+      script, {{"Logo", {{1, 10.0f, 20.0f, 64.0f, 32.0f}, {2, -5.0f, 0.0f, 8.0f, 8.0f}}}, {"Bar", {}}}, {});
+  const Bytes sound = input(tiled);
+  LoadingSeed("loadersequence", "tiles", sound);
+  LoadingSeed("loadersequence", "bare", input(tool::WriteLoaderSequence(script, {{"Logo", {}}}, {})));
+  Seed("loadersequence", "cut", Bytes(sound.begin(), sound.end() - 6));
+  tool::LoaderSequenceParts open = tiled;
+  std::replace(open.prm.begin(), open.prm.end(), std::uint8_t(0), std::uint8_t(' '));
+  Seed("loadersequence", "unterminated", input(open));
 }
 
 // Routes the path finder gives on the target's mesh, saved with a walker placed at their
@@ -1539,6 +1567,7 @@ int main(int argc, char** argv) {
   PackedSeeds();
   NavSeeds(source);
   StaticShadowSeeds();
+  LoaderSequenceSeeds();
   NavRouteSeeds();
   DictionarySeeds();
   StreamSeeds();

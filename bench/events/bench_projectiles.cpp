@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/support/BenchBulletBoxes.h"
+#include "bench/support/BenchScene.h"
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/eventsbase/projectiles/ZProjectile.h"
@@ -110,12 +111,7 @@ struct ProjectileScene {
       object.classConstant = kObjectClass;
       desc.geoms.push_back(object);
     }
-    ZScenePackageFiles files;
-    std::string error;
-    if (!WriteScenePackageFiles("bench", desc, files, error) || !db.LoadScene("bench", std::move(files))) {
-      std::fprintf(stderr, "%s %s\n", error.c_str(), db.LastLoadError().c_str());
-      return;
-    }
+    if (!bench::LoadBenchScene(db, desc)) return;
     ZGROUP* root = db.GetRoot();
     level = std::make_unique<test::CollisionBoxLevel>(
         root, [root](std::int32_t classConstant, const char* name) { return root->CreateChildGeom(name, classConstant, 0); });

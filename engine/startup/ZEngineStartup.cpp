@@ -22,6 +22,7 @@
 #include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZCharacterActionUsers.h"
 #include "engine/eventsbase/services/ZStandardEvents.h"
+#include "engine/varev/rigidbody/CRigidBody.h"
 #include "engine/eventsbase/vision/ZCheckVisible.h"
 #include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
@@ -115,6 +116,7 @@ bool LinkSceneClasses() {
   LinkAttachGeomToBone();  // bone attachments and teleport lists
   LinkTeleportList();
   LinkCutSequences();  // cut sequences, their commands and cameras
+  LinkRigidBody();     // rigid bodies (dropped and thrown items, crates) and their pools
   return FinaliseSceneClassRegistries();
 }
 

@@ -1,8 +1,9 @@
-// A scene package with a spot light, built by `vqtool scene build` for the light-pass tests:
-// the room's walls hold the camera "Eye", which looks along +z at the far wall (z = 300); the
-// spot "Spot" stands at the origin facing the same way (range 400, outer half-angle 0.3, so
-// its cone meets the wall in a circle of radius 92.8 about the wall's middle). Light flags 2
-// ask for the per-pixel pass. The package draws with the demo's materials and effect files.
+// Scene packages with one light, built by `vqtool scene build` for the light-pass tests: the
+// room's walls hold the camera "Eye", which looks along +z at the far wall (z = 300, 400 units
+// before the eye); the light stands at the origin. The spot "Spot" faces the same way (range
+// 400, outer half-angle 0.3, inner 0.2, so its cone meets the wall in a circle of radius 92.8
+// about the wall's middle); a point light in its place reaches as far. Light flags 2 ask for
+// the per-pixel pass. The package draws with the demo's materials and effect files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,9 +21,10 @@
 
 namespace vq::test {
 
-inline std::string BuildSpotScene(const TempDir& dir, int lightFlags) {
-  std::ofstream(dir.File("spot.prims")) << "light Spot cone intensity 2 near 0 range 400 outer 0.3 inner 0.2 flags "
-                                        << lightFlags
+// `light` is the light's prim description line after its name ("cone ...", "point ..."),
+// `geomClass` the class of its geom.
+inline std::string BuildLightScene(const TempDir& dir, const std::string& light, const char* geomClass) {
+  std::ofstream(dir.File("spot.prims")) << "light Spot " << light
                                         << "\n"
                                            "mesh Wall material 1 flags 0x80 {\n"
                                            "  cuboid -400,-400,-400 400,400,300 inward\n}\n"
@@ -34,14 +36,19 @@ inline std::string BuildSpotScene(const TempDir& dir, int lightFlags) {
                                         << "textures \"" << demo << "/scenes/demo.texdesc\"\n"
                                         << "materials \"" << demo << "/scenes/demo.matdesc\"\n"
                                         << "geom ZCAMERA Eye position=0,0,-100\n"
-                                           "geom ZSPOTLIGHT Spot position=0,0,0 prim=Spot\n"
-                                           "object Wall prim=WallModel\n";
+                                        << "geom " << geomClass << " Spot position=0,0,0 prim=Spot\n"
+                                        << "object Wall prim=WallModel\n";
   const std::string zip = dir.File("SCENES/Spot.zip");
   int status = -1;
   const std::string said = RunCommand(
       std::string(VQ_VQTOOL_PATH) + " scene build " + dir.File("spot.scene") + " " + zip + " 2>&1", &status);
   EXPECT_EQ(status, 0) << said;
   return zip;
+}
+
+inline std::string BuildSpotScene(const TempDir& dir, int lightFlags) {
+  return BuildLightScene(
+      dir, "cone intensity 2 near 0 range 400 outer 0.3 inner 0.2 flags " + std::to_string(lightFlags), "ZSPOTLIGHT");
 }
 
 // The package loads as the game loads it: from its project folder (the one above SCENES),
@@ -59,20 +66,18 @@ struct InProject {
 };
 
 // Draws one frame of the package through Eye on `backend` ("null" or "gl") at 320 x 240, as
-// `vqtool scene render` draws one, then calls `after` with the renderer. A shader quality
-// above 0 replaces the device's before the scene loads (the GL device reports no shader
-// model, so its materials would pick the lowest techniques and no light pass would run).
-// False with the reason in `error`; `noDevice` tells when it is the device that is missing.
+// `vqtool scene render` draws one, at the shader quality the device's caps give, then calls
+// `after` with the renderer. False with the reason in `error`; `noDevice` tells when it is
+// the device that is missing.
 template <typename AfterDraw>
-bool DrawThroughEye(const char* backend, const std::string& package, std::uint32_t shaderQuality, AfterDraw after,
-                    std::string& error, bool* noDevice = nullptr) {
+bool DrawThroughEye(const char* backend, const std::string& package, AfterDraw after, std::string& error,
+                    bool* noDevice = nullptr) {
   InProject project(package);
   tool::VqHeadlessRender renderer;
   if (!renderer.Open(backend, 320, 240, error)) {
     if (noDevice) *noDevice = true;
     return false;
   }
-  if (shaderQuality) ZD3DSharedResources::Get()->m_lShaderQuality = shaderQuality;
   tool::VqSceneSession session;
   if (!session.Load(project.relative, error)) return false;
   ZGEOM* eye = session.FindGeom("Eye");

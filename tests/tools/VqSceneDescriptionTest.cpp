@@ -421,18 +421,18 @@ TEST_F(SceneDescriptionTest, ToolBuildsTheDemoIntoAPackageTheEngineReads) {
     for (const ZGmsGeom& g : package.View().Geoms()) names.push_back(g.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Room01", "Floor", "Crate", "Barrel", "Shelf", "Frame", "Box", "",
                                                "Wrench", "Lamp", "Pool", "Guard", "Body", "Pistol", "Walker", "Body",
-                                               "Camera01", "TrackLinkObjects", "PatrolA", "PatrolB",
+                                               "Camera01", "WatchCamera", "TrackLinkObjects", "PatrolA", "PatrolB",
                                                "PatrolC", "Patrol", "Body", "Guards", "WrenchTemplate", "Head",
                                                "LanternShards", "Lantern", "PistolTemplate", "PosBox_Hand",
                                                "PosBox_MuzzleExit", "Slide", "Clip", "PistolRounds", "Bullet",
                                                "Yard", "Particles", "Smoke", "Spark", "Chimney", "Gate", "Door",
                                                "Visitor", "Trigger", "Fan", "OpeningCamera", "OpeningScene",
-                                               "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Ground", "Floor", "Ramp",
+                                               "OpeningWalker", "OpeningPlayer", "Player", "Body", "Course", "Lamp", "Ground", "Floor", "Ramp",
                                                "Platform", "Wall", "Wrench", "Observer", "T1GuideList", "Ladder",
                                                "CrateStack", "West", "East", "Top"}));
     EXPECT_EQ(package.View().Geom(9).classConstant, 0x800024);
     EXPECT_EQ(package.Controllers()[2], std::vector<std::string>{"TimeOutDelete"});
-    EXPECT_EQ(package.Defines().size(), 6u);
+    EXPECT_EQ(package.Defines().size(), 7u);
   }
   // The same description gives the same bytes.
   test::TempDir other;
@@ -546,7 +546,8 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "      <NONAME> ZSTDOBJ", "      Wrench ZItem",
       "    Lamp ZOMNILIGHT", "    Pool ZWaterBox", "    Guard ZGROUP", "      Body ZCTRLIKLNKOBJ",
       "    Pistol ZItemWeapon",
-      "    Walker ZGROUP", "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  TrackLinkObjects ZLIST",
+      "    Walker ZGROUP", "      Body ZIKLNKOBJ", "  Camera01 ZCAMERA", "  WatchCamera ZCAMERA",
+      "  TrackLinkObjects ZLIST",
       "  PatrolA ZSTDOBJ", "  PatrolB ZSTDOBJ", "  PatrolC ZSTDOBJ",
       "  Patrol ZGROUP", "    Body ZActor", "  Guards ZActionArbiter",
       "  WrenchTemplate ZItemTemplate", "    Head ZSTDOBJ", "  LanternShards ZSTDOBJ", "  Lantern ZBoxPrimitive",
@@ -556,7 +557,7 @@ TEST_F(SceneDescriptionTest, ToolDumpsTheDemoTreeAfterFramesAndSaveLoad) {
       "    Spark ZParticleTemplate", "    Chimney ZParticleEmitter", "  Gate ZGROUP", "    Door ZSTDOBJ",
       "    Visitor ZSTDOBJ", "    Trigger ZBoxPrimitive", "    Fan ZSTDOBJ", "  OpeningCamera ZCAMERA",
       "  OpeningScene ZLIST", "  OpeningWalker ZLIST", "  OpeningPlayer ZLIST", "  Player ZGROUP",
-      "    Body ZVelmor3", "  Course ZROOM", "    Ground ZBoxPrimitive", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
+      "    Body ZVelmor3", "  Course ZROOM", "    Lamp ZOMNILIGHT", "    Ground ZBoxPrimitive", "    Floor ZBoxPrimitive", "    Ramp ZBoxPrimitive",
       "    Platform ZBoxPrimitive", "    Wall ZBoxPrimitive", "    Wrench ZItem", "    Observer ZSTDOBJ",
       "  T1GuideList ZGROUP", "    Ladder ZSHAPE", "  CrateStack ZGROUP", "    West ZSTDOBJ",
       "    East ZSTDOBJ", "    Top ZSTDOBJ",

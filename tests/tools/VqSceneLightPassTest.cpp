@@ -40,7 +40,7 @@ std::vector<Command> DrawOneFrame(const std::string& package) {
   std::vector<Command> ops;
   std::string error;
   const bool drawn = test::DrawThroughEye(
-      "null", package, 0,
+      "null", package,
       [&](tool::VqHeadlessRender& renderer) {
         auto* draw = dynamic_cast<ZRenderDrawD3D*>(renderer.Render().GetDraw());
         if (!draw) return;

@@ -17,10 +17,7 @@ namespace vq::tool {
 
 namespace {
 
-struct BitmapDeleter {
-  void operator()(ZBitmap* b) const { ZDelete(b); }
-};
-using BitmapPtr = std::unique_ptr<ZBitmap, BitmapDeleter>;
+using BitmapPtr = TexBitmapPtr;
 
 constexpr int kMaxSide = 16384;  // larger images are refused before their pixels are allocated
 
@@ -57,6 +54,8 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
 }
 
 }  // namespace
+
+void TexBitmapDeleter::operator()(ZBitmap* bitmap) const { ZDelete(bitmap); }
 
 bool ReadTgaImage(const std::vector<std::uint8_t>& bytes, TexImage& image, std::string& error) {
   if (bytes.size() < 18) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ bool ReadBmpImage(const std::vector<std::uint8_t>& bytes, TexImage& image, std::
 // the palette kinds take the image's colours (at most 256) and keep them on every level.
 // Null with `error` when the kind cannot hold the image.
 ZBitmap* BuildTexBitmap(std::uint32_t tag, const TexImage& image, int levels, std::string& error);
+// Owns a bitmap BuildTexBitmap made (freed through the engine's allocator, as it was taken).
+struct TexBitmapDeleter {
+  void operator()(ZBitmap* bitmap) const;
+};
+using TexBitmapPtr = std::unique_ptr<ZBitmap, TexBitmapDeleter>;
 
 // One texture of a texture-data block: its table slot and its bitmap blob (ZBitmap.h).
 struct TexBlockEntry {

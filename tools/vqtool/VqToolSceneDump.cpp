@@ -48,6 +48,7 @@
 #include "engine/geomsbase/spatial/ZOctreeCompiled.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
 #include "engine/system/interface/ZSysInterface.h"
+#include "tools/vqtool/VqPostFilterRecorder.h"
 #include "tools/vqtool/VqSceneSession.h"
 #include "tools/vqtool/VqTool.h"
 
@@ -89,7 +90,7 @@ void AppendBones(const ZGEOM& geom, int depth, std::string& out) {
 }
 
 // The table entry of three equal levels k: what an untouched group holds.
-bool IsIdentityTable(const ZPostFilterStandIn::Table& table) {
+bool IsIdentityTable(const VqPostFilterRecorder::Table& table) {
   for (std::uint32_t k = 0; k < 256; ++k)
     if (table[k] != (k << 16 | k << 8 | k)) return false;
   return true;
@@ -99,9 +100,9 @@ bool IsIdentityTable(const ZPostFilterStandIn::Table& table) {
 // "postfilter ..." lines: commits, suspended flag and mask level; per colour group "identity"
 // or each table's entries at levels 0, 64, 128, 192 and 255 (hexadecimal RRGGBB); the mask's
 // bytes at those levels and how many are not 0; the scalar fields.
-void AppendPostFilter(const ZPostFilterDrawStandIn& filters, const ZGEOM& geom, int depth, std::string& out) {
+void AppendPostFilter(const VqPostFilterDrawRecorder& filters, const ZGEOM& geom, int depth, std::string& out) {
   if (!geom.IsKindOf<ZCAMERA>()) return;
-  const ZPostFilterStandIn* filter = filters.Find(GetRefFromGeom(&geom));
+  const VqPostFilterRecorder* filter = filters.Find(GetRefFromGeom(&geom));
   if (!filter) return;
   const std::string indent(std::size_t(depth + 1) * 2, ' ');
   static constexpr int kLevels[] = {0, 64, 128, 192, 255};
@@ -386,8 +387,10 @@ int SceneDumpMain(int argc, char** argv) {
   }
   ZSysInterface sys(nullptr);  // the clocks the scene reads
   // The headless render module serves the package's prims (its skeletons) to the geoms.
+  // The post-filter events blend into in-memory filters the dump reads back.
   struct RenderModule {
     ZRenderModuleStandIn module;
+    VqPostFilterDrawRecorder postFilters;
     RenderModule() { g_pRenderModule = &module; }
     ~RenderModule() { g_pRenderModule = nullptr; }
   } render;
@@ -418,7 +421,7 @@ int SceneDumpMain(int argc, char** argv) {
     std::fputs(said.c_str(), stdout);
     return 0;
   }
-  const ZPostFilterDrawStandIn& filters = render.module.PostFilters();
+  const VqPostFilterDrawRecorder& filters = render.postFilters;
   std::fputs(session.Database().DescribeTree([&](const ZGEOM& geom, int depth, std::string& out) {
                   if (bones) AppendBones(geom, depth, out);
                   AppendPostFilter(filters, geom, depth, out);

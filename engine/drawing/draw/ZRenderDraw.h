@@ -116,6 +116,10 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer, public IDeca
   // FindStaticShadowBlock, the scene's.
   using StaticShadowFinder = const ZStaticShadowBlock* (*)(const ZBaseGeom* record);
   void SetStaticShadowFinder(StaticShadowFinder find) { m_FindStaticShadows = find; }
+  // The draw object whose GatherEntryLights the skeleton update asks for each character's
+  // lights (borrowed; null, the default: this one). A module that draws on a device hands its
+  // device draw object here, whose light entries and shader quality the lights depend on.
+  void SetLightGatherer(IDraw* gatherer) { m_pLightGatherer = gatherer; }
   // The skeleton update of the skinned list (list 0) of a frame's entry lists: the characters
   // whose records are not excluded as one batch, then each excluded one as a batch of its own.
   void UpdateSkinnedEntries(const ZRenderEntryLists& lists);
@@ -207,6 +211,7 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer, public IDeca
   int m_nSkeletonsPosed = 0;  // bone passes run in the current update
   int m_nMostLightLinks = 0;  // the most light links a skinned entry holds this update
   StaticShadowFinder m_FindStaticShadows = nullptr;
+  IDraw* m_pLightGatherer = nullptr;
 };
 
 }  // namespace vq

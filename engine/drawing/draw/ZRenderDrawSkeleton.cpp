@@ -141,8 +141,9 @@ void ZRenderDraw::UpdateSkinnedEntryBatch(ZRenderEntryBones* const* entries, int
     const ZStaticShadowBlock* shadows = (m_FindStaticShadows ? m_FindStaticShadows : FindStaticShadowBlock)(record);
     UpdateEntryStaticLighting(*entries[i], record, shadows, m_nMostLightLinks, m_fSkeletonFrameTime);
   }
+  IDraw& lights = m_pLightGatherer ? *m_pLightGatherer : *this;
   for (int i = 0; i < count; ++i)
-    if (IsLiveBonesEntry(entries[i])) GatherEntryLights(entries[i], entries[i]->GetBoneMatrixSource());
+    if (IsLiveBonesEntry(entries[i])) lights.GatherEntryLights(entries[i], entries[i]->GetBoneMatrixSource());
   for (int i = 0; i < count; ++i) {
     ZRenderEntryBones* entry = entries[i];
     if (!IsLiveBonesEntry(entry) || !entry->GetDefaultPose() || !entry->GetObject()) continue;

@@ -21,6 +21,8 @@ std::uint32_t ScreenExtent(int value) { return value > 0 ? std::uint32_t(value) 
 
 void ZRenderViewBase::SetFrontEndSceneLoaded(bool loaded) { s_bFrontEndSceneLoaded = loaded; }
 
+bool ZRenderViewBase::IsFrontEndSceneLoaded() { return s_bFrontEndSceneLoaded; }
+
 ZRenderViewBase::ZRenderViewBase(ZRender* render, IDraw* draw, int index, int key)
     : m_pRender(render), m_pDraw(draw), m_iIndex(index), m_iKey(key) {
   VQ_ASSERT_MSG(index >= 0 && index < IDraw::kMaxViews, "view index outside the draw object's slots");

@@ -59,6 +59,7 @@ class ZRenderViewBase : public IView {
   // Whether post filters run: in the front-end scene, or while the renderer's post-filter
   // level is not 0. Settable so that a scene without game data can be shown either way.
   static void SetFrontEndSceneLoaded(bool loaded);
+  static bool IsFrontEndSceneLoaded();
 
  protected:
   // A back-end's view installs its post filter (made with ZNEW; the view deletes it) here, and

@@ -61,7 +61,6 @@ void ZRenderModuleStandIn::Clear() {
   m_Prims.Clear();
   m_Resources.Clear();
   m_Compacted = std::vector<std::uint8_t>();
-  m_PostFilters.Clear();
 }
 
 ZRenderModule* ZRenderModuleStandIn::Create() { return ZNEW ZRenderModuleStandIn(); }

@@ -13,12 +13,9 @@
 // resources through its draw object (ZRenderDraw), and each drawn frame that draw object runs
 // the skeleton update of every skinned character.
 // The prim data's resource directory fills the module's resource table (ZRenderResourcesStandIn),
-// installed as the renderer's table while the module lives, and the module's in-memory post
-// filters (ZPostFilterDrawStandIn) are the renderer's post filters for as long: a loaded
-// scene's post-filter events find their parameter sets, palette bank, box table, animations
-// and lists there and blend into a camera's filter, which tools and tests read back. Both are
-// emptied with the prims. Installations nest: a module goes before what was installed ahead
-// of it.
+// installed as the renderer's table while the module lives: a loaded scene's post-filter events
+// find their parameter sets, palette bank, box table, animations and lists there. It is emptied
+// with the prims. Installations nest: a module goes before what was installed ahead of it.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +25,6 @@
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialBufferD3D.h"
 #include "engine/drawing/draw/ZRenderDraw.h"
 #include "engine/drawing/standin/ZMaterialsStandIn.h"
-#include "engine/drawing/standin/ZPostFilterStandIn.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/standin/ZRenderResourcesStandIn.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
@@ -60,7 +56,8 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ISceneRender* GetSceneRender() override { return this; }
   ZPrimControlWintel& Prims() { return m_Prims; }
   ZRenderResourcesStandIn& Resources() { return m_Resources; }
-  ZPostFilterDrawStandIn& PostFilters() { return m_PostFilters; }
+  // The draw object that holds the linked objects' skinned entries and runs their skeleton update.
+  ZRenderDraw& LinkedDraw() { return m_Draw; }
   ZRenderMaterialBufferD3D& Materials() { return m_Materials; }
   // What the prim control asks of the materials: names, record layouts, ranks, use counts.
   ZMaterialsStandIn& PrimMaterials() { return m_PrimMaterials; }
@@ -84,14 +81,14 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   void ResetGeometryMemory() override {}
   void PurgeResource(std::uint32_t hash) override { (void)hash; }
   void CreateFlatAreas(int count) override { (void)count; }
-  // Prims, resources, post filters and materials go.
+  // Prims, resources and materials go.
   void ReleaseScene() override;
   // The draw pass: the skeleton update of every skinned linked object
   // (ZRenderDraw::UpdateLinkedObjects) over the system interface's frame step.
   void DrawFrame() override;
 
  private:
-  // Prims, resources and post filters go.
+  // Prims and resources go.
   void Clear();
 
   ZRenderResourcesStandIn m_Resources;
@@ -99,7 +96,6 @@ class ZRenderModuleStandIn final : public ZRenderModule, public ISceneRender {
   ZRenderMaterialBufferD3D m_Materials;  // the prim accessors' materials while the module lives
   IPrimAccessMaterials* m_pPreviousMaterials = nullptr;
   ZMaterialsStandIn m_PrimMaterials{m_Materials.Table(), m_Materials.Data(), &m_Materials};  // before the prims
-  ZPostFilterDrawStandIn m_PostFilters;  // installs itself
   ZPrimControlWintel m_Prims;
   std::vector<std::uint8_t> m_Compacted;  // between PreparePrimitives and FinishPrimitives
   HeadlessDraw m_Draw;  // the linked objects' renderer while the module lives

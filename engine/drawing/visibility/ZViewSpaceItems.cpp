@@ -1,6 +1,7 @@
 // View space: room item arrays and their cache, the item tests of a visited room, and the
 // visibility runs of the passes.
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <vector>
 
@@ -126,8 +127,16 @@ void ZViewSpace::GatherRoomItems(ZROOM* room, GatherOut& out) {
 
   if (m_bUseLists) {
     ZGeomBuffer& buffer = GetGeomBuffer();
-    auto takeListed = [&](ZBaseGeom* r, ZBaseGeom* staticEnv) {
+    std::function<void(ZBaseGeom*, ZBaseGeom*)> takeListed;
+    takeListed = [&](ZBaseGeom* r, ZBaseGeom* staticEnv) {
       if (!r || IsEnvironment(r) || (r->m_Flags & kLeftOutFlags)) return;
+      // A character's group stands in the room's dynamic list alone: the linked objects it
+      // holds (the character) come with it.
+      if (ZGROUP::IsGroupRecord(r) && !r->IsKindOf(&geomclass::ZROOM) && (r->m_Flags & kGeomDynamic) &&
+          !(static_cast<ZGROUP*>(r->m_pGeom)->GetGroupFlags() & kGroupNotDrawn)) {
+        for (ZBaseGeom* c = static_cast<ZGROUP*>(r->m_pGeom)->GetFirstChild(); c; c = c->GetNextSibling())
+          if (c->IsKindOf(&geomclass::ZLNKOBJ) && !(c->m_Flags & kGeomDynamic)) takeListed(c, staticEnv);
+      }
       if (!r->IsKindOf(&geomclass::ZLNKOBJ)) return Take(r, staticEnv, out);
       ZBaseGeom* parent = r->m_pParent;
       ZROOM* parentRooms[ZBaseGeomRoomList::kMaxRooms];

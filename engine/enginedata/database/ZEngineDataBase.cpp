@@ -80,6 +80,7 @@ ZEngineDataBase::ZEngineDataBase(const char* scenePath, const ZSceneSubsystems* 
     if (ISceneAnimation* animation = GetInstalledSceneAnimation()) m_Subsystems.animation = animation;
     if (ISceneCollision* collision = GetInstalledSceneCollision()) m_Subsystems.collision = collision;
     if (ISceneNavigation* navigation = GetInstalledSceneNavigation()) m_Subsystems.navigation = navigation;
+    if (ISceneLoadingScreen* screen = GetInstalledSceneLoadingScreen()) m_Subsystems.loadingScreen = screen;
   }
   m_CurrentScenePath = m_ScenePath;
   // Script modules are compiled against the catalogue's fixed ids: its names never get
@@ -191,7 +192,7 @@ bool ZEngineDataBase::OpenRequestedPackage() {
   m_CurrentScenePath = m_ScenePath;
   if (m_Subsystems.sound) m_Subsystems.sound->SetScenePath(m_ScenePath.c_str());
   if (g_pSysFile) g_pSysFile->UnmountAll();
-  if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->StartLoadingScreen();
+  if (m_Subsystems.loadingScreen) m_Subsystems.loadingScreen->StartLoadingScreen(m_ScenePath.c_str());
   ResetLoadProgress();
   m_ShownProgress.clear();
   ReportLoadProgress(0, "", 0.0f);

@@ -242,6 +242,8 @@ class ZEngineDataBase : public IEngineDataBase, public ZSerializable {
                         ZGEOM* geom);
   bool ResolveDefines();
   ZGEOM* CreateDefaultCamera();
+  // The camera geom the level names as "MainCamera"; null when it names none or no camera.
+  ZGEOM* LevelMainCamera() const;
   void RunInitStage(int stage);
   bool RestoreState();
   // Reads the files the load-game information names (once) as the state to load.

@@ -443,11 +443,13 @@ bool ZEngineDataBase::LoadSceneSteps(const std::string& sceneName) {
   if (g_pGameData && view.WeaponTablesOffset() != 0)
     g_pGameData->SetWeaponTables(sceneData.Data() + view.WeaponTablesOffset());
   if (!BuildGeoms()) return false;
-  // The render window without a camera looks through the default one; without any window
-  // (headless) the default camera is made all the same, for the scene's own use.
+  // The render window without a camera looks through the level's main camera when the level
+  // names one ("MainCamera", a camera geom), else through the default one; the default camera
+  // is made all the same, and without any window (headless) for the scene's own use.
   ZRenderStackEntry* window = g_pSys ? g_pSys->m_pRenderTop : nullptr;
   if (!window || window->GetCamera(0) == 0) {
     ZGEOM* camera = CreateDefaultCamera();
+    if (ZGEOM* main = LevelMainCamera()) camera = main;
     if (window && camera) window->AddCamera(m_pGeomBuffer->GetRefFromGeom(camera));
   }
   if (!FinishGeoms()) return false;
@@ -1052,6 +1054,13 @@ std::vector<ZLevelValue> ZEngineDataBase::LevelValues() const {
   for (std::uint32_t i = 0; i < m_LevelCom.Count(); ++i)
     if (const ZComEntry entry = m_LevelCom.EntryAt(i)) values.push_back(LevelValueOf(entry));
   return values;
+}
+
+ZGEOM* ZEngineDataBase::LevelMainCamera() const {
+  const std::optional<ZLevelValue> value = FindLevelValue("MainCamera");
+  if (!value || value->refs.empty()) return nullptr;
+  ZGEOM* geom = GetGeomFromRef(value->refs.front());
+  return geom && geom->IsKindOf<ZCAMERA>() ? geom : nullptr;
 }
 
 ZGEOM* ZEngineDataBase::CreateDefaultCamera() {

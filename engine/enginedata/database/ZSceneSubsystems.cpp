@@ -11,7 +11,16 @@ namespace ZSceneSubsystemsLocal {
 ISceneAnimation* s_pInstalledAnimation = nullptr;
 ISceneCollision* s_pInstalledCollision = nullptr;
 ISceneNavigation* s_pInstalledNavigation = nullptr;
+ISceneLoadingScreen* s_pInstalledLoadingScreen = nullptr;
 }  // namespace ZSceneSubsystemsLocal
+
+ISceneLoadingScreen* InstallSceneLoadingScreen(ISceneLoadingScreen* screen) {
+  ISceneLoadingScreen* previous = ZSceneSubsystemsLocal::s_pInstalledLoadingScreen;
+  ZSceneSubsystemsLocal::s_pInstalledLoadingScreen = screen;
+  return previous;
+}
+
+ISceneLoadingScreen* GetInstalledSceneLoadingScreen() { return ZSceneSubsystemsLocal::s_pInstalledLoadingScreen; }
 
 ISceneNavigation* InstallSceneNavigation(ISceneNavigation* navigation) {
   ISceneNavigation* previous = ZSceneSubsystemsLocal::s_pInstalledNavigation;
@@ -164,7 +173,10 @@ void ZRecordingSubsystems::UnloadNavigation() { Record("navigation unload"); }
 
 namespace vq {
 
-void ZRecordingSubsystems::StartLoadingScreen() { Record("loading screen start"); }
+void ZRecordingSubsystems::StartLoadingScreen(const char* scenePath) {
+  (void)scenePath;
+  Record("loading screen start");
+}
 void ZRecordingSubsystems::SetLoadProgress(float progress) {
   char text[48];
   std::snprintf(text, sizeof text, "loading screen progress %.3f", double(progress));

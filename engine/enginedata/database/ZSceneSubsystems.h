@@ -169,12 +169,19 @@ class ISceneNavigation {
 ISceneNavigation* InstallSceneNavigation(ISceneNavigation* navigation);
 ISceneNavigation* GetInstalledSceneNavigation();
 
-// The loading screen's player: started when a package opens, fed the load progress (0 to 1)
-// from the main thread while its own thread draws, stopped when the load ends.
+// The loading screen a scene database made without explicit subsystems shows (installed by the
+// renderer's start-up). Returns the previous one; null goes back to the stand-in.
+class ISceneLoadingScreen;
+ISceneLoadingScreen* InstallSceneLoadingScreen(ISceneLoadingScreen* screen);
+ISceneLoadingScreen* GetInstalledSceneLoadingScreen();
+
+// The loading screen's player: started when a package opens (with the path of the scene being
+// loaded), fed the load progress (0 to 1) from the main thread while its own thread draws,
+// stopped when the load ends.
 class ISceneLoadingScreen {
  public:
   virtual ~ISceneLoadingScreen() = default;
-  virtual void StartLoadingScreen() = 0;
+  virtual void StartLoadingScreen(const char* scenePath) = 0;
   virtual void SetLoadProgress(float progress) = 0;
   virtual void StopLoadingScreen() = 0;
 };
@@ -249,7 +256,7 @@ class ZRecordingSubsystems final : public ISceneRender,
   void BuildNavigation(const std::uint8_t* data, std::size_t size) override;
   void SetGeomIds(const std::uint32_t* ids, std::size_t count) override;
   void UnloadNavigation() override;
-  void StartLoadingScreen() override;
+  void StartLoadingScreen(const char* scenePath) override;
   void SetLoadProgress(float progress) override;
   void StopLoadingScreen() override;
 

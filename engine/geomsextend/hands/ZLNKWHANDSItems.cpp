@@ -25,6 +25,7 @@
 #include "engine/geomsextend/hands/actions/ZActionPutItem.h"
 #include "engine/geomsextend/hands/actions/ZActionReloadItem.h"
 #include "engine/geomsextend/hands/actions/ZActionSwapItems.h"
+#include "engine/geomsextend/items/ZItemScriptHooks.h"
 #include "engine/geomsextend/items/ZItem.h"
 #include "engine/geomsextend/items/ZItemContainer.h"
 #include "engine/geomsextend/items/ZItemTemplate.h"
@@ -53,14 +54,6 @@ constexpr float kPickupMaxHeight = 200.0f;
 constexpr float kPickupReachSquared = 6400.0f;
 
 // The start velocity of a put-down item's rigid body: two poses a time step apart.
-struct PosePair {
-  ZMat3 rotation;
-  ZMat3 nextRotation;
-  ZVec3 position;
-  ZVec3 nextPosition;
-  float timeStep = 0.018f;
-};
-
 ZItem* AsItem(ZGEOM* geom) { return geom && geom->IsKindOf<ZItem>() ? static_cast<ZItem*>(geom) : nullptr; }
 ZItem* ItemOfRef(ZGEOMREF ref) { return AsItem(GetGeomFromRef(ref)); }
 
@@ -390,15 +383,16 @@ void ZLNKWHANDS::PlaceItemInFront(ZItem* item, bool physical, std::uint8_t value
     if (!(body = bodyOf())) return;
   }
   (void)value;  // the rigid-body routine's impact byte: kept by the routine once it exists
-  handsitems::PosePair pair;
+  // The body turns by 5° about a random axis in its first step.
+  ZDropVelocityRecord pair;
   item->GetBaseGeom()->GetWorldTransform(pair.rotation, pair.position);
   ZVec3 axis;
   ZVec3::SetRandomUnit(axis);
   ZMat3 spin;
   ZMat3::SetAxisAngleDeg(spin, 5.0f, axis);
-  ZMat3::MulRotateVec(pair.nextRotation, pair.rotation, spin);
-  pair.nextPosition = pair.position;
-  ZMessagePayload<handsitems::PosePair> payload(pair);
+  ZMat3::MulRotateVec(pair.rotationCopy, pair.rotation, spin);
+  pair.fallen = pair.position;
+  ZMessagePayload<ZDropVelocityRecord> payload(pair);
   body->SendMessage(handsitems::kRigidBodyMessageKind, payload.Handle(), handsitems::s_SetVelocity.Id());
 }
 

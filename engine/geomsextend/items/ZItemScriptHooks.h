@@ -60,7 +60,8 @@ void InstallItemScriptHooks();
 ZItem* RefToZItem(std::uint32_t ref);
 ZLNKWHANDS* RefToZLNKWHANDS(std::uint32_t ref);
 
-// "SetVelocity" to a dropped item's rigid body (a message payload): its world rotation twice,
+// "SetVelocity" to a rigid body (a message payload): the body moves in one step as from the
+// first rotation and position to the second. A dropped item sends its world rotation twice,
 // its world position, and where gravity takes it in one frame.
 struct ZDropVelocityRecord {
   ZMat3 rotation;

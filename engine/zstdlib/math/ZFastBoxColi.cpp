@@ -25,6 +25,8 @@ ZBoxTriangleProvider* SetBoxTriangleProvider(ZBoxTriangleProvider* provider) {
   return previous;
 }
 
+bool HasBoxTriangleProvider() { return g_provider != nullptr; }
+
 ZFastBoxColi::ZFastBoxColi(float margin, std::uint32_t queryFlags) : m_fMargin(margin), m_lQueryFlags(queryFlags) {
   ZMat3::SetIdentity(m_mRotation);
 }

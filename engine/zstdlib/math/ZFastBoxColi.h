@@ -49,6 +49,8 @@ class ZBoxTriangleProvider {
 
 // The collision world installs itself here; returns the previous provider.
 ZBoxTriangleProvider* SetBoxTriangleProvider(ZBoxTriangleProvider* provider);
+// Whether a provider is installed (a cache can collect only then).
+bool HasBoxTriangleProvider();
 
 class ZFastBoxColi {
  public:

@@ -65,8 +65,14 @@ class GlDirect3D final : public Direct3D {
     c.maxStreamStride = 2048;
     c.maxPrimitiveCount = 0xFFFFFF;
     c.maxVertexIndex = 0xFFFFFF;
-    c.vertexShaderVersion = 0;  // no shader programs yet
-    c.pixelShaderVersion = 0;
+    // A core 3.3 context runs vertex and pixel programs of the last generation with shader
+    // models: effects' GLSL programs through the device's program host (token shaders are
+    // not translated, so CreateVertexShader and CreatePixelShader still fail).
+    GLint uniformComponents = 0;
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &uniformComponents);
+    c.vertexShaderVersion = VertexShaderVersion(3, 0);
+    c.maxVertexShaderConst = std::uint32_t(std::max(uniformComponents / 4, 256));
+    c.pixelShaderVersion = PixelShaderVersion(3, 0);
     c.numSimultaneousRts = 1;
     // A device made on a window adds kIntervalOne when the window's driver can wait.
     c.presentationIntervals = present::kIntervalImmediate;

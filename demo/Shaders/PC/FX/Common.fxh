@@ -37,6 +37,10 @@ float4 v4LightAmbientColor = {0.1, 0.1, 0.1, 1};
 
 // 26 bones of three rows each (x, y and z of the bone's transform as dot products).
 float4 v4Bones[78];
+// The lights a character's skeleton update gathered for it, in the object's frame: three of
+// {direction to the light, spare}, {colour, mean}, then {ambient colour, intensity}; colours
+// halved as the CPU's lit colours are.
+float4 v4BonesLights[7];
 // The animation position between a tweened mesh's two key frames (x, 0..1).
 #ifdef MESH_TWEENED
 float4 vTweenFactor = {0, 0, 0, 0};
@@ -52,9 +56,9 @@ float4 vTweenFactor = {0, 0, 0, 0};
 //   weighted ones blend weights 12 and bone indices 13. `StandardLightingWords` (1 or 3, a
 //   parameter of the effect that includes this) says which.
 // Gives the object-space position and normal, the vertex colour, the lit colour (the CPU
-// writes it halved: doubled here; 0 for rigid and weighted meshes, which the CPU does not
-// light), the dominant light's direction and colour, the texture coordinates and the view
-// depth for fog.
+// writes it halved: doubled here; rigid and weighted meshes, which the CPU does not light,
+// take the character's gathered lights, v4BonesLights, on their posed normals), the dominant
+// light's direction and colour, the texture coordinates and the view depth for fog.
 vertexprogram MeshVs {
   layout(location = 0) in vec3 inPosition;
   layout(location = 1) in vec4 inNormal;
@@ -87,6 +91,12 @@ vertexprogram MeshVs {
   vec4 Bone(int bone, vec4 p) {
     return vec4(dot(v4Bones[bone * 3], p), dot(v4Bones[bone * 3 + 1], p), dot(v4Bones[bone * 3 + 2], p), p.w);
   }
+  // The gathered lights on a posed normal, doubled as the CPU's lit colour is.
+  vec3 BoneLights(vec3 n) {
+    vec3 sum = v4BonesLights[6].rgb;
+    for (int i = 0; i < 3; ++i) sum += v4BonesLights[i * 2 + 1].rgb * max(dot(n, v4BonesLights[i * 2].xyz), 0.0);
+    return sum * 2.0;
+  }
   void main() {
     bool high = StandardLightingWords == 3;
     vec4 p = vec4(inPosition, 1.0);
@@ -108,7 +118,7 @@ vertexprogram MeshVs {
     p = Bone(0, p);
     n = Bone(0, vec4(n, 0.0)).xyz;
     colour = inColour0.bgra;
-    lit = vec4(0.0);
+    lit = vec4(BoneLights(normalize(n)) * colour.rgb, 0.0);
 #endif
 #ifdef MESH_WEIGHTED
     vec4 w = vec4(inWeights, 1.0 - inWeights.x - inWeights.y - inWeights.z);
@@ -121,7 +131,7 @@ vertexprogram MeshVs {
     p = vec4(sp.xyz, 1.0);
     n = sn.xyz;
     colour = inColour0.bgra;
-    lit = vec4(0.0);
+    lit = vec4(BoneLights(normalize(n)) * colour.rgb, 0.0);
 #endif
     vPosition = p.xyz;
     vNormal = n;

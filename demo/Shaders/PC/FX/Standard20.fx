@@ -1,8 +1,9 @@
 // The Standard material at high and very high shader quality (three lighting words a vertex:
 // the lit colour, the dominant light's direction and colour): the ambient pass draws the
 // colour the CPU lit, and where the material switches it on ("Specular") a highlight of the
-// dominant light; the lighting passes light per pixel, with the same highlight, which at very
-// high quality follows the eye per pixel. Depth passes as at low quality.
+// dominant light; the lighting passes light per pixel, fading with distance and, for a cone
+// light, across its cone, with the same highlight, which at very high quality follows the eye
+// per pixel. Depth passes as at low quality.
 int StandardLightingWords = 3;
 #include "Common.fxh"
 
@@ -10,6 +11,12 @@ float4 v4LightPosObject;
 float4 v4LightAttributes;
 float4 v4LightColor;
 float4 v4EyePosObject;
+// A cone light's shape: the light's projection (2 x its outer angle across) takes an
+// object-space point to the attenuation map, which is 1 inside the inner angle, falls off
+// smoothly to 0 at the outer one and is 0 on its border (beyond the cone); the engine picks the
+// map by the ratio of the two angles. Lights of other kinds bind a white map: no cone.
+float4x4 m44WorldLightProj;
+texture mapLightAttenuation;
 #ifdef SPECULAR
 float4 v4SpecularColor = {1, 1, 1, 1};
 float fSpecularPower = 16;
@@ -49,6 +56,10 @@ technique LightingHigh < string Identifier = "Lighting"; string Quality = "High"
   {
     ZWriteEnable = FALSE;
     ZFunc = LESSEQUAL;
+    // Small meshes' ambient pass draws them pre-transformed into world space, this pass through
+    // their world matrix: the depths differ in their last bits, so the light is drawn a little
+    // nearer.
+    DepthBias = -0.00001;
     CullMode = Culling;
     AlphaBlendEnable = TRUE;
     SrcBlend = ONE;
@@ -56,6 +67,12 @@ technique LightingHigh < string Identifier = "Lighting"; string Quality = "High"
     Texture[0] = mapDiffuse;
     AddressU[0] = gm_mapDiffuseAddressU;
     AddressV[0] = gm_mapDiffuseAddressV;
+    Texture[1] = mapLightAttenuation;
+    AddressU[1] = CLAMP;
+    AddressV[1] = CLAMP;
+    MinFilter[1] = LINEAR;
+    MagFilter[1] = LINEAR;
+    MipFilter[1] = NONE;
     VertexProgram = MeshVs;
     PixelProgram = LightingPs;
   }
@@ -67,6 +84,10 @@ technique LightingVeryHigh < string Identifier = "Lighting"; string Quality = "V
   {
     ZWriteEnable = FALSE;
     ZFunc = LESSEQUAL;
+    // Small meshes' ambient pass draws them pre-transformed into world space, this pass through
+    // their world matrix: the depths differ in their last bits, so the light is drawn a little
+    // nearer.
+    DepthBias = -0.00001;
     CullMode = Culling;
     AlphaBlendEnable = TRUE;
     SrcBlend = ONE;
@@ -74,6 +95,12 @@ technique LightingVeryHigh < string Identifier = "Lighting"; string Quality = "V
     Texture[0] = mapDiffuse;
     AddressU[0] = gm_mapDiffuseAddressU;
     AddressV[0] = gm_mapDiffuseAddressV;
+    Texture[1] = mapLightAttenuation;
+    AddressU[1] = CLAMP;
+    AddressV[1] = CLAMP;
+    MinFilter[1] = LINEAR;
+    MagFilter[1] = LINEAR;
+    MipFilter[1] = NONE;
     VertexProgram = MeshVs;
     PixelProgram = LightingSpecularPs;
   }
@@ -123,7 +150,11 @@ pixelprogram LightingPs {
     vec3 n = normalize(vNormal);
     float a = v4LightAttributes.y * d;
     float attenuation = clamp(v4LightAttributes.x - a * a, 0.0, 1.0) * v4LightAttributes.z;
-    vec3 c = texture(mapDiffuse, vUV).rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
+    // Behind the light the map's border is read: nothing of a cone, all of a white map.
+    vec4 onMap = vec4(vPosition, 1.0) * m44WorldLightProj;
+    vec2 cone = onMap.w > 0.0 ? onMap.xy / onMap.w * 0.5 + 0.5 : vec2(-1.0);
+    attenuation *= texture(mapLightAttenuation, cone).r;
+    vec3 c = texture(mapDiffuse, vUV).rgb * vColour.rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
 #ifdef SPECULAR
     vec3 h = normalize(l + vec3(0.0, 0.0, 1.0));
     c += v4SpecularColor.rgb * pow(max(dot(n, h), 0.0), fSpecularPower);
@@ -151,7 +182,11 @@ pixelprogram LightingSpecularPs {
     vec3 n = normalize(vNormal);
     float a = v4LightAttributes.y * d;
     float attenuation = clamp(v4LightAttributes.x - a * a, 0.0, 1.0) * v4LightAttributes.z;
-    vec3 c = texture(mapDiffuse, vUV).rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
+    // Behind the light the map's border is read: nothing of a cone, all of a white map.
+    vec4 onMap = vec4(vPosition, 1.0) * m44WorldLightProj;
+    vec2 cone = onMap.w > 0.0 ? onMap.xy / onMap.w * 0.5 + 0.5 : vec2(-1.0);
+    attenuation *= texture(mapLightAttenuation, cone).r;
+    vec3 c = texture(mapDiffuse, vUV).rgb * vColour.rgb * v4LightColor.rgb * max(dot(n, l), 0.0);
 #ifdef SPECULAR
     vec3 h = normalize(l + normalize(v4EyePosObject.xyz - vPosition));
     c += v4SpecularColor.rgb * pow(max(dot(n, h), 0.0), fSpecularPower);

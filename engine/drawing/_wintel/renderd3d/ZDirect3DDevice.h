@@ -212,6 +212,11 @@ class ZDirect3DDevice final : public d3dx9::EffectStateManager {
                                std::uint32_t stride) {
     return m_pDevice->DrawPrimitiveUP(type, count, vertices, stride);
   }
+  d3d9::Result DrawIndexedPrimitiveUP(d3d9::PrimitiveType type, std::uint32_t minIndex, std::uint32_t vertexCount,
+                                      std::uint32_t count, const void* indices, d3d9::Format indexFormat,
+                                      const void* vertices, std::uint32_t stride) {
+    return m_pDevice->DrawIndexedPrimitiveUP(type, minIndex, vertexCount, count, indices, indexFormat, vertices, stride);
+  }
   d3d9::Result CreateVertexDeclaration(const d3d9::VertexElement* elements, d3d9::VertexDeclaration** declaration) {
     return m_pDevice->CreateVertexDeclaration(elements, declaration);
   }

@@ -10,6 +10,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
+#include "engine/drawing/_wintel/renderd3d/ZPostFilterWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/draw/IDraw.h"
@@ -303,9 +304,8 @@ void ZRenderCommandInterpreter::Run(const ZRenderCommandHeader& command) {
       return;
     }
     case ZRenderOp::RunPostFilter:
-      // The post filter copies the view transform it draws with; without a device-side
-      // filter there is nothing to run.
-      if (command.view && command.view->GetPostFilter() && device) device->ApplyDefaultStates();
+      if (command.view && device)
+        if (auto* filter = dynamic_cast<ZPostFilterWintelD3D*>(command.view->GetPostFilter())) filter->Run();
       return;
     case ZRenderOp::BeginStencilMask:
       renderer.BeginStencilMask();

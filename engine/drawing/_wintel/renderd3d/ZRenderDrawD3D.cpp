@@ -96,12 +96,17 @@ void ZRenderDrawD3D::PrepareObjectFromEntry(const ZRenderObjectInstance& object,
   context.m_ObjectTransform = object.GetEntry() ? object.GetEntry()->GetTransform() : ZMaterialDrawContext::Identity();
   context.m_pBonePalette = nullptr;
   context.m_lBonePaletteFloats = 0;
+  context.m_pBoneLights = nullptr;
+  context.m_bBoneLightsMarker = false;
   const auto* entry = dynamic_cast<const ZRenderEntryBonesD3D*>(object.GetEntry());
   if (!entry) return;
   ZEntryDrawCall call;
   ZLodRequest request;
   entry->FillDrawCall(call, request);
   context.m_ObjectTransform = call.m_Transform;
+  // The character's bone source holds the lights its skeleton update gathered for it: skinned
+  // vertices, which the CPU does not light, take them in the shaders.
+  context.m_pBoneLights = static_cast<const float*>(call.m_pBoneSource);
   if (!call.m_pBoneMatrices) return;
   context.m_pBonePalette = call.m_pBoneMatrices;
   context.m_lBonePaletteFloats = std::uint32_t(entry->GetBoneCount()) * ZRenderEntryBones::kMatrixFloats;

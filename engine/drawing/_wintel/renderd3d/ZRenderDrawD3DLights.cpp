@@ -6,12 +6,14 @@
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
+#include "engine/drawing/entry/ZRenderEntryBones.h"
 #include "engine/drawing/prim/ZPrimData.h"
 #include "engine/drawing/prim/ZPrimRefs.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/lights/ZLIGHT.h"
 #include "engine/geomsbase/lights/ZLightListLink.h"
+#include "engine/geomsextend/animation/linked/ZLNKOBJ.h"
 #include "engine/geomsextend/ik/ZCTRLIKLNKOBJ.h"
 #include "engine/zstdlib/math/ZMat.h"
 
@@ -42,6 +44,15 @@ ZVec3 Normalised(const ZVec3& v) {
 // A light prim's colour channels (red, green, blue bytes of its ARGB word).
 ZVec3 ColourBytes(std::uint32_t argb) {
   return {float((argb >> 16) & 0xFFu), float((argb >> 8) & 0xFFu), float(argb & 0xFFu)};
+}
+
+// Where a light stands: its entry's transform, or, for a light no camera collected this frame
+// (a character's lights are gathered outside the cameras' passes), its record's world one.
+ZMatPos LightTransform(const ZBaseGeom* record, const ZRenderEntry* entry) {
+  if (entry) return entry->GetTransform();
+  ZMatPos world;
+  record->GetWorldTransform(world.rot, world.pos);
+  return world;
 }
 
 // The light prim of a light record, or null.
@@ -134,6 +145,9 @@ void ZEntryLightSet::Write(ZEntryLightRecord& out, const ZVec3& ambient, const Z
 
 void ZRenderDrawD3D::GatherEntryLights(ZRenderEntry* entry, void* argument) {
   ZBaseGeom* record = entry ? entry->GetBaseGeom() : nullptr;
+  // A character's skinned entry names its record through its linked object.
+  if (const auto* bones = dynamic_cast<const ZRenderEntryBones*>(entry); bones && !record && bones->GetObject())
+    record = bones->GetObject()->GetBaseGeom();
   if (!record || !argument || (record->m_Flags & kRecordNoLights) != 0) return;
   auto& out = *static_cast<ZEntryLightRecord*>(argument);
   const bool foreground = (entry->GetViewLayerOverride() & 16u) != 0;
@@ -164,9 +178,9 @@ void ZRenderDrawD3D::GatherEntryLights(ZRenderEntry* entry, void* argument) {
     const std::uint8_t* prim = LightPrimOf(environment);
     ZRenderEntry* light = environment->m_RenderEntry ? GetEntryTable().GetEntryByIndex(environment->m_RenderEntry)
                                                      : nullptr;
-    if (prim && light) {
+    if (prim) {
       const float intensity = LoadLEFloat(prim + primdata::light::kIntensity);
-      const ZVec3 direction = Scale(light->GetTransform().rot.row0, -1.0f);
+      const ZVec3 direction = Scale(LightTransform(environment, light).rot.row0, -1.0f);
       const ZVec3 colour =
           Scale(ColourBytes(LoadLE32(prim + primdata::light::kColour)), intensity * strengthScale(prim) * 0.5f / 255.0f);
       // The environment's ambient colour is its light parameter word (0x00RRGGBB).
@@ -195,14 +209,15 @@ void ZRenderDrawD3D::GatherEntryLights(ZRenderEntry* entry, void* argument) {
     const std::uint8_t* prim = LightPrimOf(lightRecord);
     ZRenderEntry* light = lightRecord->m_RenderEntry ? GetEntryTable().GetEntryByIndex(lightRecord->m_RenderEntry)
                                                      : nullptr;
-    if (!prim || !light) continue;
+    if (!prim) continue;
     // A clone of a light that is listed itself adds nothing of its own.
     if (const auto* geom = dynamic_cast<const ZLIGHT*>(lightRecord->GetGeom()); geom && geom->GetGateLight()) {
       bool listedGate = false;
       for (int j = 0; j < count && !listedGate; ++j) listedGate = listed[j] && listed[j]->GetRef() == geom->GetGateLight();
       if (listedGate) continue;
     }
-    const ZVec3 toLight = Plus(light->GetTransform().pos, Scale(centre, -1.0f));
+    const ZMatPos placed = LightTransform(lightRecord, light);
+    const ZVec3 toLight = Plus(placed.pos, Scale(centre, -1.0f));
     const float d = std::sqrt(Dot(toLight, toLight));
     const ZVec3 direction = Normalised(toLight);
     const float intensity = LoadLEFloat(prim + primdata::light::kIntensity);
@@ -220,7 +235,7 @@ void ZRenderDrawD3D::GatherEntryLights(ZRenderEntry* entry, void* argument) {
       case primdata::light::kKindCone:
       case primdata::light::kKindProjector: {
         const float a = std::clamp(range * falloff - falloff * d, 0.0f, 1.0f);
-        const ZVec3 forward = Scale(light->GetTransform().rot.row0, -1.0f);
+        const ZVec3 forward = Scale(placed.rot.row0, -1.0f);
         const float c1 = LoadLEFloat(prim + primdata::light::kCosOuter);
         const float c2 = LoadLEFloat(prim + primdata::light::kCosInner);
         const float along = Dot(forward, direction);

@@ -273,6 +273,9 @@ void ZRenderEntryLightD3D::Render(ZRenderCommandList* commands, ZRenderEntry* re
   std::memcpy(header, prim.m_pData, std::min<std::uint32_t>(prim.m_nSize, sizeof header));
   d3d9::Matrix projection;
   ZRenderDrawD3D::BuildLightProjection(projection, header, kUnboundedFar);
+  // The light keeps its own projection, whose frustum is its volume (the lit entries' cone
+  // attenuation reads it); a fitted one serves its shadow map only.
+  const d3d9::Matrix lightProjection = projection;
   const bool casterBox = boxMin.x <= boxMax.x && boxMin.y <= boxMax.y && boxMin.z <= boxMax.z;
   if (castShadows && casterBox) {
     ZShadowFitInput in;
@@ -312,7 +315,7 @@ void ZRenderEntryLightD3D::Render(ZRenderCommandList* commands, ZRenderEntry* re
   setLight.second[0] = kShadowNear;
   setLight.second[1] = far;
   setLight.light = lightView;
-  setLight.projection = projection;
+  setLight.projection = lightProjection;
   commands->SetLight(setLight, false, this);
   ZSetShadowMatrixPayload shadow{};
   shadow.view = lightView;

@@ -14,6 +14,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
+#include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/material/ZRenderMaterialBuffer.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
 #include "engine/system/input/ZSysInput.h"
@@ -240,7 +241,7 @@ void ZRenderWintelD3D::CreateDevice() {
   }
   // Post filters need pixel shaders and render targets of the back buffer's size.
   if (shared.m_lShaderQuality == 0 || m_bPowerOfTwo)
-    if (auto* d3dModule = dynamic_cast<ZRenderWintelD3DDll*>(module)) d3dModule->StandIn().PostFilters().m_bEnabled = false;
+    if (auto* d3dModule = dynamic_cast<ZRenderWintelD3DDll*>(module)) d3dModule->PostFilters().m_bEnabled = false;
   if (module && module->m_Options.gamma != 1.0f) SetGamma(module->m_Options.gamma);
   SetRenderOption(1, module ? module->m_Options.anisotropy : 0);
 
@@ -416,6 +417,10 @@ void ZRenderWintelD3D::Present() {
   if (state.inScene) EndFrame();
   state.resetting = true;
   ReleaseSwapChainSurfaces();
+  // The views' post filters hold targets of the default pool.
+  IDraw* draw = GetRenderDraw();
+  for (int i = 0; draw && i < draw->GetViewCount(); ++i)
+    if (IView* view = draw->GetView(i)) view->ReleasePostFilterObjects();
   // The video texture lives in the default pool too; it comes back after the reset.
   if (m_pVideoTexture) {
     ReleaseD3DObject(m_pVideoTexture);
@@ -432,6 +437,8 @@ void ZRenderWintelD3D::Present() {
   if (d3d9::Failed(state.device->Reset(&m_Present))) return;  // still lost: the next frame tries again
   CreateSwapChainSurfaces();
   RecreateSharedResources();
+  for (int i = 0; draw && i < draw->GetViewCount(); ++i)
+    if (IView* view = draw->GetView(i)) view->RestorePostFilterObjects();
   if (state.materials) state.materials->Build();
   if (m_bVideoTexturePending) {
     m_bVideoTexturePending = false;

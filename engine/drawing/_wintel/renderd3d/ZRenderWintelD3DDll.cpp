@@ -6,6 +6,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZRenderStartUpD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
@@ -23,15 +24,17 @@ ZRenderModule* ZRenderWintelD3DDll::Create() { return ZNEW ZRenderWintelD3DDll()
 void ZRenderWintelD3DDll::Init() {
   ReadVideoOptions();
   SetPrimStateLevel(1);
-  RegisterRenderEntriesD3D();
+  RegisterRendererStartUp();
 }
 
 void ZRenderWintelD3DDll::Shutdown() {
+  UnregisterRendererStartUp();
   ZD3DDeviceState& state = D3DState();
   // Render entries hold render objects of the materials, and the prim control reaches the
   // entries: both go before the materials do.
   if (ZD3DSharedResources* shared = ZD3DSharedResources::Get()) {
     m_StandIn.Prims().SetRenderEntries(nullptr);
+    m_StandIn.LinkedDraw().SetLightGatherer(nullptr);
     shared->Draw().ReleaseAllEntries();
     shared->Draw().SetMaterials(nullptr);
   }
@@ -134,6 +137,8 @@ void ZRenderWintelD3DDll::AttachMaterials() {
   if (shared) {
     shared->Draw().SetMaterials(&materials);
     m_StandIn.Prims().SetRenderEntries(&shared->Draw().GetEntryTable());
+    // Characters' lights come from the scene's light entries, which the device's draw object holds.
+    m_StandIn.LinkedDraw().SetLightGatherer(&shared->Draw());
   }
 }
 

@@ -4,7 +4,8 @@
 // resources go at Shutdown). A scene's texture data goes to the device's texture manager;
 // until the renderer's own prim and material data land, those files go to the headless
 // stand-in module it carries (skinned prims, post-filter resources, CPU bone posing), and it
-// tells the renderer whether a scene's prims are in.
+// tells the renderer whether a scene's prims are in. Its post-filter draw side hands the
+// post-filter events the device filters of the views that show their cameras.
 // Asked for a renderer without a window, it has the renderer open its own game window at the
 // screen size and keeps that window (for later renderers too) until the device is gone.
 #pragma once
@@ -13,6 +14,7 @@
 
 #include "engine/drawing/_wintel/ZRenderWintelDll.h"
 #include "engine/drawing/_wintel/renderd3d/ZDecalControlD3D.h"
+#include "engine/drawing/_wintel/renderd3d/ZPostFilterDrawD3D.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
 
@@ -42,6 +44,7 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   // Decals go to the Direct3D draw object's decal controller.
   ZDecalControlBase* GetDecalControl() override { return &m_Decals; }
   ZRenderModuleStandIn& StandIn() { return m_StandIn; }
+  ZPostFilterDrawD3D& PostFilters() { return m_PostFilters; }
   // The window the module's renderers opened for themselves; null while they use the system's.
   window::Window* GetGameWindow() const { return m_pGameWindow.get(); }
 
@@ -78,6 +81,7 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   void OpenGameWindow(ZRenderWintelD3D& render);
   ZRenderModuleStandIn m_StandIn;
   ZDecalControlD3D m_Decals;
+  ZPostFilterDrawD3D m_PostFilters;  // installs itself
   std::unique_ptr<window::Window> m_pGameWindow;
   bool m_bPrimsInstalled = false;
 };

@@ -206,6 +206,31 @@ TEST_F(SkeletonUpdateTest, DrawnFramesFillTheSkinningMatrices) {
   EXPECT_EQ(call.m_pBoneSource, entry->GetBoneMatrixSource());
 }
 
+// The skeleton update gathers each character's lights into its entry's bone-matrix source
+// through the light gatherer it was given (a device's draw object, which holds the light
+// entries), and through its own draw object without one.
+TEST_F(SkeletonUpdateTest, DrawnFramesGatherEachCharactersLightsThroughTheLightGatherer) {
+  class Gatherer final : public ZRenderDraw {
+   public:
+    IView* CreateViewObject(ZRender*, int, int) override { return nullptr; }
+    void GatherEntryLights(ZRenderEntry* entry, void* argument) override {
+      asked.push_back(entry);
+      static_cast<float*>(argument)[4] = 0.5f;  // the first light's red
+    }
+    std::vector<ZRenderEntry*> asked;
+  } gatherer;
+  ZLNKOBJ* body = MakeCharacter();
+  auto* entry = static_cast<ZRenderEntryBones*>(body->GetRenderEntry());
+  ASSERT_NE(entry, nullptr);
+  renderer->UpdateBones(0.04f, 41, 1);
+  EXPECT_EQ(entry->GetBoneMatrixSource()[4], 0.0f) << "a headless draw object gathers nothing";
+  renderer->Draw().SetLightGatherer(&gatherer);
+  renderer->UpdateBones(0.04f, 82, 2);
+  renderer->Draw().SetLightGatherer(nullptr);
+  EXPECT_EQ(gatherer.asked, std::vector<ZRenderEntry*>{entry});
+  EXPECT_EQ(entry->GetBoneMatrixSource()[4], 0.5f);
+}
+
 // Characters are drawn through their entries in the draw table: each draw of a frame's command
 // list carries its own character's transform and skinning matrices as the bone palette (two
 // characters in two poses draw with two palettes), and a character removed from the scene
@@ -266,10 +291,12 @@ TEST_F(SkeletonUpdateTest, EachCharacterDrawsWithItsOwnBonePalette) {
     ZRenderDrawD3D::PrepareObjectFromEntry(*recorded[i], context);
     EXPECT_EQ(context.m_pBonePalette, bones[i]->GetBoneMatrices());
     EXPECT_EQ(context.m_lBonePaletteFloats, std::uint32_t(12 * n));
+    EXPECT_EQ(context.m_pBoneLights, bones[i]->GetBoneMatrixSource()) << "the lights gathered for it";
     EXPECT_EQ(context.m_ObjectTransform.pos.x, i == 0 ? 0.0f : 100.0f) << "the character's own place";
   }
   ZRenderDrawD3D::PrepareObjectFromEntry(*recorded[2], context);
   EXPECT_EQ(context.m_pBonePalette, nullptr);
+  EXPECT_EQ(context.m_pBoneLights, nullptr);
   EXPECT_EQ(context.m_ObjectTransform.pos.x, 0.0f);
 
   // The standing character goes: the draw object is told, and its entry is gone after the

@@ -219,18 +219,14 @@ TEST_F(RenderModuleStandInTest, ResourceEntriesFillTheResourceTableAndDamagedOne
   EXPECT_EQ(table.GetResource(700, size), nullptr) << "the resources go with the scene";
 }
 
-// While a module lives its resource table and post filters are the renderer's; after it the
-// renderer has neither.
-TEST(RenderModuleStandInInstall, TheModulesTableAndPostFiltersAreTheRenderersWhileItLives) {
-  EXPECT_EQ(FindPostFilterDraw(), nullptr);
+// While a module lives its resource table is the renderer's; after it the renderer has none.
+TEST(RenderModuleStandInInstall, TheModulesTableIsTheRenderersWhileItLives) {
   ZRenderResourceTable* const none = &GetRenderResourceTable();
   {
     ZRenderModuleStandIn module;
     EXPECT_EQ(&GetRenderResourceTable(), &module.Resources());
-    EXPECT_EQ(FindPostFilterDraw(), &module.PostFilters());
   }
   EXPECT_EQ(&GetRenderResourceTable(), none);
-  EXPECT_EQ(FindPostFilterDraw(), nullptr);
 }
 
 // A saved state keeps each record's prim and the run-time prims made at the bottom of the

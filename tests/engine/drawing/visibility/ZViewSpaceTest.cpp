@@ -10,9 +10,11 @@
 
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/entry/ZRenderEntryTable.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/groups/ZROOM.h"
 #include "engine/geomsbase/services/ZCollisionBase.h"
+#include "engine/geomsextend/registry/ZCharacterRegistrations.h"
 #include "tests/engine/geomsbase/SceneTestFixtures.h"
 #include "tests/support/VqTestSupport.h"
 
@@ -311,6 +313,30 @@ TEST_F(ZViewSpaceTest, LightsJoinOnlyWhenAskedAndEnvironmentsAlwaysComeLast) {
     EXPECT_EQ(set.GetItem(0)->m_pEnvironment, env);
     view.ResetWalk();
   }
+}
+
+// A room walked by its lists holds a character's dynamic group in its dynamic list alone; the
+// character (a linked object in the group) comes with it, once.
+TEST_F(ZViewSpaceTest, ARoomsDynamicGroupBringsItsCharacter) {
+  Build(1, {});
+  view.SetUseRoomLists(true);
+  ZBaseGeom* group = MakeGeomOf(geomclass::ZGROUP.classConstant, "player")->GetBaseGeom();
+  root->AddChild(group, 0);
+  group->m_vPosition = {0, 0, 5};
+  group->m_vSize = {1, 1, 1};
+  group->m_fRadius = 1.7320508f;
+  group->m_Flags |= kGeomDynamic;
+  ZBaseGeom* body = MakeGeomOf(geomclass::ZLNKOBJ.classConstant, "body")->GetBaseGeom();
+  static_cast<ZGROUP*>(group->m_pGeom)->AddChild(body, 0);
+  body->m_vSize = {1, 1, 1};
+  body->m_fRadius = 1.7320508f;
+  ZROOM* room = rooms[0];
+  room->m_DynamicList = GetGeomBuffer().AddToRangeList(room->m_DynamicList, group, group);
+  ZVisibleSet set;
+  set.Clear();
+  view.RunVisibility(set, false);
+  EXPECT_EQ(VisibleNames(set), (std::vector<std::string>{"body", "player"}));
+  room->m_DynamicList = GetGeomBuffer().RemoveFromRangeList(room->m_DynamicList, group, group);
 }
 
 TEST_F(ZViewSpaceTest, LinkedRoomsOfACameraRunIgnoreTheFarPlane) {

@@ -13,6 +13,7 @@
 #include "engine/enginedata/database/ZEngineDataBase.h"
 #include "engine/enginedata/gamedata/ZGameData.h"
 #include "engine/enginedata/gamedata/ZGameStats.h"
+#include "engine/enginedata/package/ZSceneDefines.h"
 #include "engine/enginedata/package/ZScenePackageWriter.h"
 #include "engine/enginedata/scheduler/ZScheduledEvent.h"
 #include "engine/geomsbase/events/ZBaseConRout.h"
@@ -397,6 +398,23 @@ TEST_F(EngineDataBaseTickTest, RenderWindowsFollowTheSceneChanges) {
   EXPECT_EQ(head.calls,
             (std::vector<std::string>{"pre-change", "pre-change", "clear cameras", "release scene", "clear cameras"}))
       << "the head window's camera list is cleared again when the stashed scene comes back";
+
+  // A level that names its main camera is looked at through it; the default camera is made
+  // all the same. A main camera that is no camera leaves the default one in the window.
+  for (const char* main : {"Eye", "Room01/Crate"}) {
+    SCOPED_TRACE(main);
+    ZSceneDesc withEye = SmallScene();
+    withEye.geoms.push_back(Geom("Eye", 0x400003));
+    ZSceneDefine named;
+    named.name = "MainCamera";
+    named.type = kDefineGeomPath;
+    named.text = main;
+    withEye.defines.push_back(named);
+    ASSERT_TRUE(db->LoadScene("t", test::Files(withEye))) << db->LastLoadError();
+    ASSERT_NE(db->GetRoot()->FindByPath("DefaultCam"), nullptr);
+    const char* shown = std::string(main) == "Eye" ? "Eye" : "DefaultCam";
+    EXPECT_EQ(head.camera, GetRefFromGeom(db->GetRoot()->FindByPath(shown)));
+  }
 
   // A window that has a camera keeps it, and no default camera is made.
   head.own = 0x1234;

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "engine/drawing/standin/ZPostFilterStandIn.h"
+#include "tools/vqtool/VqPostFilterRecorder.h"
 #include "engine/eventsbase/postfilter/ZPostFilterEvent.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -51,10 +51,10 @@ class PostFilterSceneTest : public AnimEventTest {
   void Send(ZGEOM* geom, const char* message, std::uint32_t data) {
     geom->HandleMessage(messages.Id(message), data, nullptr);
   }
-  ZPostFilterStandIn* Filter(ZGEOM* camera) { return draw.Find(GetRefFromGeom(camera)); }
+  VqPostFilterRecorder* Filter(ZGEOM* camera) { return draw.Find(GetRefFromGeom(camera)); }
 
   RecordingResourceTable table;
-  ZPostFilterDrawStandIn draw;
+  VqPostFilterDrawRecorder draw;
   ZPostFilterParameterSet defaults;
   std::map<std::string, std::int32_t> levelInts;
 };

@@ -33,7 +33,7 @@ class ZPostFilterEventTest : public test::PostFilterSceneTest {
   void Update(const ZPostFilterSource& entry) { Send(camera, "UpdatePostFilter", entry.Handle()); }
   // Table c of group g holds palettes c, 3 + c and 6 + c of the group, packed.
   void ExpectGroup(int g, int base) {
-    const ZPostFilterStandIn* filter = Filter(camera);
+    const VqPostFilterRecorder* filter = Filter(camera);
     ASSERT_NE(filter, nullptr);
     for (int c = 0; c < 3; ++c) {
       const auto hi = base < 0 ? test::Palette{} : test::MakePalette(base + c);

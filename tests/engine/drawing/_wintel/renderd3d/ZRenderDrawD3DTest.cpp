@@ -630,18 +630,23 @@ TEST_F(FrameTest, GatherEntryLightsWeighsTheListedSceneLights) {
     return refs.back();
   };
   ZRenderEntryTable& table = draw().GetEntryTable();
-  // A light at `pos` facing along `forward`, with its entry placed there.
-  auto light = [&](ZVec3 pos, ZVec3 forward, PrimRef prim, std::uint32_t flags = 0) {
+  // A light at `pos` facing along `forward`, with its entry placed there; or, without an
+  // entry (a light no camera collected), its geom placed there.
+  auto light = [&](ZVec3 pos, ZVec3 forward, PrimRef prim, std::uint32_t flags = 0, bool withEntry = true) {
     ZGEOM* geom = root->CreateChildGeom("light", ZOMNILIGHT::StaticClassEntry().classConstant, 0);
     ZBaseGeom* record = geom->GetBaseGeom();
     record->m_RenderPrim = prim;
     record->m_Flags |= flags;
-    ZRenderEntry* entry = table.GetOrCreateEntry(record, nullptr);
-    EXPECT_NE(entry, nullptr);
     ZMat3 rot;
     ZMat3::SetIdentity(rot);
     rot.row0 = forward;
-    if (entry) entry->SetTransform(rot, pos);
+    if (withEntry) {
+      ZRenderEntry* entry = table.GetOrCreateEntry(record, nullptr);
+      EXPECT_NE(entry, nullptr);
+      if (entry) entry->SetTransform(rot, pos);
+    } else {
+      geom->SetMatrixAndPosition(rot, pos);
+    }
     list.members.push_back(record);
     return record;
   };
@@ -653,9 +658,10 @@ TEST_F(FrameTest, GatherEntryLightsWeighsTheListedSceneLights) {
   ZMat3::SetIdentity(identity);
   entry->SetTransform(identity, ZVec3{0, 0, 0});
   // Above at 10 (attenuation (20 - 10) / 15); a cone at 10 to the side facing the object
-  // (cone factor 1); beyond the range; switched off; a cone facing away.
+  // (cone factor 1), placed by its geom alone; beyond the range; switched off; a cone facing
+  // away.
   ZBaseGeom* above = light({0, 10, 0}, {1, 0, 0}, lightPrim(pl::kKindPoint, 0x00FFFFFFu), 0x10000);
-  light({-10, 0, 0}, {1, 0, 0}, lightPrim(pl::kKindCone, 0x00FF0000u));
+  light({-10, 0, 0}, {1, 0, 0}, lightPrim(pl::kKindCone, 0x00FF0000u), 0, false);
   light({0, 25, 0}, {1, 0, 0}, lightPrim(pl::kKindPoint, 0x00FFFFFFu));
   light({0, -10, 0}, {1, 0, 0}, lightPrim(pl::kKindPoint, 0x00FFFFFFu), 0x400);
   light({0, 0, 10}, {0, 0, 1}, lightPrim(pl::kKindCone, 0x00FFFFFFu));

@@ -211,7 +211,9 @@ bool Contains(const Lines& lines, const std::string& line) {
 }
 
 // One spot light behind and above the camera shining on a crate in front of it, allowed to cast
-// a shadow map: its scissor, its light, the crate into the shadow map, the crate lit.
+// a shadow map: its scissor, its light, the crate into the shadow map, the crate lit. The light
+// keeps the projection of its cone (what the lit entries' cone attenuation reads); the shadow
+// map's is fitted to the casters.
 TEST_F(LightPassTest, OneSpotLightRecordsItsWholeRun) {
   AddCrate("crate", {0.0f, 0.0f, 300.0f});
   AddLight({.range = 600.0f, .cone = 0.4f, .at = {0.0f, 100.0f, 100.0f}, .forward = {0.0f, -0.5f, 1.0f}});
@@ -222,6 +224,14 @@ TEST_F(LightPassTest, OneSpotLightRecordsItsWholeRun) {
   const Lines rest(run.begin() + 1, run.end());
   EXPECT_EQ(rest, (Lines{"Light cast 1 near 5 far 600", "ShadowMatrix 0", "BeginShadowMap", "DrawList 2 1",
                          "UseShadowMap", "DrawList 5 1", "EndLight", "Scissor off"}));
+  d3d9::Matrix cone;
+  ZRenderDrawD3D::BuildLightProjection(cone, lightBlocks.back()->data(), 100000.0f);
+  ZSetLightPayload light{};
+  ZSetShadowMatrixPayload shadow{};
+  ASSERT_TRUE(FindPayload(ZRenderOp::SetLight, light));
+  ASSERT_TRUE(FindPayload(ZRenderOp::SetShadowMatrix, shadow));
+  EXPECT_EQ(std::memcmp(&light.projection, &cone, sizeof cone), 0);
+  EXPECT_NE(std::memcmp(&shadow.projection, &cone, sizeof cone), 0) << "fitted to the crate";
   // The camera's eye and search point are the camera's again.
   EXPECT_EQ(space.GetEye().z, 0.0f);
   EXPECT_EQ(space.GetRoomSearchPoint().z, 0.0f);

@@ -13,8 +13,11 @@
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
+#include "engine/drawing/_wintel/renderd3d/ZPostFilterWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
+#include "engine/drawing/draw/IDraw.h"
+#include "engine/drawing/renderer/ZRender.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/containers/CGlobalCom.h"
 #include "engine/zstdlib/images/ZBitmap.h"
@@ -112,7 +115,7 @@ TEST_F(RenderD3DTest, PostFiltersGoOffWithoutPixelShadersOrWithPowerOfTwoTexture
     g_script->caps.textureCaps = (g_script->caps.textureCaps & ~conditional) | c.textureCaps;
     if (c.request) sys->SetVariable("ShaderQuality", c.request);
     Start();
-    EXPECT_EQ(module->StandIn().PostFilters().IsPostFilterEnabled(), c.enabled)
+    EXPECT_EQ(module->PostFilters().IsPostFilterEnabled(), c.enabled)
         << std::hex << c.ps << " " << c.textureCaps << " " << (c.request ? c.request : "");
     TearDown();
   }
@@ -206,6 +209,15 @@ TEST_F(RenderD3DTest, VeryWideBackBuffersSetTheThirdSwitch) {
 TEST_F(RenderD3DTest, ALostDeviceSkipsFramesUntilItCanBeReset) {
   Start();
   ASSERT_TRUE(render->IsActive());
+  // A view with a post filter: its targets are default-pool objects too.
+  IDraw* draw = GetRenderDraw();
+  ASSERT_NE(draw, nullptr);
+  IView* view = draw->CreateView(render.get(), 1, true);
+  ASSERT_NE(view, nullptr);
+  view->UpdatePostFilterState();
+  auto* filter = dynamic_cast<ZPostFilterWintelD3D*>(view->GetPostFilter());
+  ASSERT_NE(filter, nullptr);
+  ASSERT_TRUE(filter->HasDeviceObjects());
   EXPECT_TRUE(render->BeginFrame());
   EXPECT_TRUE(render->EndFrame());
   g_script->cooperativeLevel = kErrDeviceLost;
@@ -235,8 +247,10 @@ TEST_F(RenderD3DTest, ALostDeviceSkipsFramesUntilItCanBeReset) {
   EXPECT_LT(lastDestroyed, reset);
   EXPECT_GT(firstCreated, reset);
   EXPECT_EQ(g_script->resets, 1u);
+  EXPECT_TRUE(filter->HasDeviceObjects());
   EXPECT_TRUE(render->BeginFrame());
   EXPECT_TRUE(render->EndFrame());
+  draw->DestroyView(view);
 }
 
 TEST_F(RenderD3DTest, GammaRampAndAnisotropyOptions) {

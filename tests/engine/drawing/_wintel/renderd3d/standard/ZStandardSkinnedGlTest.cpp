@@ -1,7 +1,8 @@
 // The Standard material on the OpenGL device (Mesa's llvmpipe, headless): a weighted mesh
 // drawn by the project's Standard effect with the skinning matrices a skinned entry makes
-// follows its bone, in two poses; a receiver's drop-shadow pass writes the shadow's darkness
-// where a caster's shadow map covers it. Skips where no GL can be had.
+// follows its bone, in two poses, and is lit by the lights gathered for its character; a
+// receiver's drop-shadow pass writes the shadow's darkness where a caster's shadow map covers
+// it. Skips where no GL can be had.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,6 +76,28 @@ class StandardSkinnedGl : public ::testing::Test {
     return vb;
   }
 
+  // The effects of the project's effect folder, compiled without a cache.
+  void UseProjectEffects(ZRenderMaterialResourceD3DFX& resource) {
+    resource.SetDevice(manager);
+    resource.SetShaderFolder(test::ProjectEffectFolder());
+    resource.SetCacheFolder("");
+  }
+
+  // The Standard material's weighted declaration; null when the device refuses.
+  d3d9::VertexDeclaration* WeightedDeclaration() {
+    d3d9::VertexDeclaration* declaration = nullptr;
+    if (device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
+                                        &declaration) != d3d9::kOk)
+      return nullptr;
+    return declaration;
+  }
+
+  // A white texel as a texture; null when the device refuses.
+  d3d9::Texture* White() {
+    const std::uint32_t texel = 0xFFFFFFFF;
+    return Row(&texel, 1);
+  }
+
   // A one-row texture of `width` ARGB texels; null when the device refuses.
   d3d9::Texture* Row(const std::uint32_t* texels, int width) {
     d3d9::Texture* texture = nullptr;
@@ -119,9 +142,7 @@ class StandardSkinnedGl : public ::testing::Test {
 // above the centre. Bone 0 never moves, so a vertex that took the wrong bone stays behind.
 TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
   ZRenderMaterialResourceD3DFX resource(nullptr);
-  resource.SetDevice(manager);
-  resource.SetShaderFolder(test::ProjectEffectFolder());
-  resource.SetCacheFolder("");
+  UseProjectEffects(resource);
   ZEffectEntryD3DFX* entry =
       resource.FindOrCompileEffect("Standard00.fx", {{"MESH_WEIGHTED", "1"}, {"BlendEnabled", "0"}});
   ASSERT_NE(entry, nullptr);
@@ -132,12 +153,9 @@ TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
   const float corners[4][2] = {{cx - h, -h}, {cx + h, -h}, {cx + h, h}, {cx - h, h}};
   d3d9::VertexBuffer* vb = Square(corners, 0.0f, 1);
   ASSERT_NE(vb, nullptr);
-  d3d9::VertexDeclaration* declaration = nullptr;
-  ASSERT_EQ(device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
-                                            &declaration),
-            d3d9::kOk);
-  const std::uint32_t texel = 0xFFFFFFFF;
-  d3d9::Texture* white = Row(&texel, 1);
+  d3d9::VertexDeclaration* declaration = WeightedDeclaration();
+  ASSERT_NE(declaration, nullptr);
+  d3d9::Texture* white = White();
   ASSERT_NE(white, nullptr);
 
   d3d9::Matrix identity;
@@ -179,6 +197,75 @@ TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
   vb->Release();
 }
 
+// The ambient pass of a weighted mesh takes the lights its character gathered (the bone-lights
+// record: three lights of {direction to the light, spare, colour, mean}, then the ambient
+// colour and intensity, colours halved) on its posed normal, doubled, times its vertex colour
+// and texture: a light before the square's face gives its doubled colour, one behind it
+// nothing, one at 60 degrees half; the record's ambient adds on every side. The effect's own
+// ambient light is off, so nothing else lights the square.
+TEST_F(StandardSkinnedGl, AWeightedMeshIsLitByTheLightsGatheredForItsCharacter) {
+  ZRenderMaterialResourceD3DFX resource(nullptr);
+  UseProjectEffects(resource);
+
+  const float corners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+  d3d9::VertexBuffer* vb = Square(corners, 0.5f, 0);  // its normal (0, 0, -1) faces the eye
+  ASSERT_NE(vb, nullptr);
+  d3d9::VertexDeclaration* declaration = WeightedDeclaration();
+  ASSERT_NE(declaration, nullptr);
+  d3d9::Texture* white = White();
+  ASSERT_NE(white, nullptr);
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  std::vector<float> bones(12 * 26, 0.0f);
+  for (int b = 0; b < 26; ++b) bones[b * 12 + 0] = bones[b * 12 + 5] = bones[b * 12 + 10] = 1.0f;
+  const float noAmbient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+  const float c60 = 0.5f, s60 = 0.8660254f;
+  const struct {
+    const char* what;
+    float direction[3];
+    float colour[3];
+    float ambient[3];
+    int expected[3];  // red, green, blue of the drawn square
+  } cases[] = {
+      {"facing", {0.0f, 0.0f, -1.0f}, {0.25f, 0.125f, 0.0f}, {0.0f, 0.0f, 0.0f}, {128, 64, 0}},
+      {"behind", {0.0f, 0.0f, 1.0f}, {0.25f, 0.125f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0, 0, 0}},
+      {"at 60 degrees", {s60, 0.0f, -c60}, {0.25f, 0.25f, 0.25f}, {0.0f, 0.0f, 0.0f}, {64, 64, 64}},
+      {"behind, with ambient", {0.0f, 0.0f, 1.0f}, {0.25f, 0.25f, 0.25f}, {0.0f, 0.0f, 0.25f}, {0, 0, 128}},
+  };
+  constexpr int kTolerance = 3;
+  for (const char* file : {"Standard00.fx", "Standard20.fx"}) {
+    ZEffectEntryD3DFX* entry = resource.FindOrCompileEffect(file, {{"MESH_WEIGHTED", "1"}, {"BlendEnabled", "0"}});
+    ASSERT_NE(entry, nullptr) << file;
+    d3dx9::Effect& effect = *entry->effect;
+    ASSERT_EQ(effect.SetMatrix(effect.GetParameterByName("m44ModelViewProj"), identity), d3d9::kOk);
+    effect.SetMatrix(effect.GetParameterByName("m44ModelView"), identity);
+    ASSERT_EQ(effect.SetVector(effect.GetParameterByName("v4LightAmbientColor"), noAmbient), d3d9::kOk);
+    ASSERT_EQ(effect.SetTexture(effect.GetParameterByName("mapDiffuse"), white), d3d9::kOk);
+    ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("v4Bones"), bones.data(), 12 * 26), d3d9::kOk);
+    ASSERT_EQ(effect.SetTechnique(effect.GetTechniqueByName("Ambient")), d3d9::kOk);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(file) + ", " + c.what);
+      // The two unused lights point up with no colour, as the gathering leaves them.
+      float record[28] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+      std::memcpy(record, c.direction, sizeof c.direction);
+      std::memcpy(record + 4, c.colour, sizeof c.colour);
+      std::memcpy(record + 24, c.ambient, sizeof c.ambient);
+      ASSERT_EQ(effect.SetFloatArray(effect.GetParameterByName("v4BonesLights"), record, 28), d3d9::kOk);
+      DrawSquare(effect, declaration, vb, 0xFF000000);
+      if (HasFatalFailure()) return;
+      const std::uint32_t argb = Pixel(kSize / 2, kSize / 2);
+      EXPECT_NEAR(int((argb >> 16) & 0xFF), c.expected[0], kTolerance) << std::hex << argb;
+      EXPECT_NEAR(int((argb >> 8) & 0xFF), c.expected[1], kTolerance) << std::hex << argb;
+      EXPECT_NEAR(int(argb & 0xFF), c.expected[2], kTolerance) << std::hex << argb;
+    }
+  }
+
+  white->Release();
+  declaration->Release();
+  vb->Release();
+}
+
 // The drop-shadow pass of both Standard effects: a receiver across the view, at depth 0.8 in
 // its shadow map's clip space (the identity takes object space there), over a four-texel map
 // holding, left to right, a caster at depth 0.5, one at 0.9 (behind the receiver) and nothing
@@ -186,17 +273,13 @@ TEST_F(StandardSkinnedGl, AWeightedMeshFollowsItsBone) {
 // mid grey, keeps the larger value everywhere (maximum blending), so unshaded parts stay grey.
 TEST_F(StandardSkinnedGl, ShadowDropWritesTheDarknessWhereACasterIsInFront) {
   ZRenderMaterialResourceD3DFX resource(nullptr);
-  resource.SetDevice(manager);
-  resource.SetShaderFolder(test::ProjectEffectFolder());
-  resource.SetCacheFolder("");
+  UseProjectEffects(resource);
 
   const float corners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
   d3d9::VertexBuffer* vb = Square(corners, 0.8f, 0);
   ASSERT_NE(vb, nullptr);
-  d3d9::VertexDeclaration* declaration = nullptr;
-  ASSERT_EQ(device->CreateVertexDeclaration(StandardDeclarationElements(ZStandardDeclaration::Weighted, false),
-                                            &declaration),
-            d3d9::kOk);
+  d3d9::VertexDeclaration* declaration = WeightedDeclaration();
+  ASSERT_NE(declaration, nullptr);
   const std::uint32_t texels[4] = {0xFF808080, 0xFFE6E6E6, 0xFFFFFFFF, 0xFFFFFFFF};
   d3d9::Texture* map = Row(texels, 4);
   ASSERT_NE(map, nullptr);

@@ -1,10 +1,11 @@
-// ZPostFilterStandIn: a post filter held in memory until the renderer lands. It keeps what a
-// frame's blend writes (the four groups of three 256-entry tables, the mask table, the mask
-// level and the scalar fields) so that tests and the scene dump can read it, counts commits,
-// and refuses a lock while the same table is already locked or while it is suspended.
-// ZPostFilterDrawStandIn is the draw side: one such filter per camera, made on first request,
-// with the renderer option "PostFilterLOD" (1 unless set), the system's post-filter flag (set)
-// and the count of cut-sequence cameras (0) as plain values a test or the game sets.
+// VqPostFilterRecorder: a post filter held in memory, for the scene tools (which load a scene
+// without a renderer) and the post-filter events' tests. It keeps what a frame's blend writes
+// (the four groups of three 256-entry tables, the mask table, the mask level and the scalar
+// fields) so that they can read it, counts commits, and refuses a lock while the same table is
+// already locked or while it is suspended.
+// VqPostFilterDrawRecorder is the draw side: one such filter per camera, made on first request,
+// with the renderer option "PostFilterLOD" (1 unless set) and the system's post-filter flag
+// (set) as plain values a test or tool sets. It installs itself while it lives.
 #pragma once
 
 #include <array>
@@ -16,7 +17,7 @@
 
 namespace vq {
 
-class ZPostFilterStandIn final : public ZPostFilter {
+class VqPostFilterRecorder final : public ZPostFilter {
  public:
   using Table = std::array<std::uint32_t, 256>;
 
@@ -49,28 +50,28 @@ class ZPostFilterStandIn final : public ZPostFilter {
   int m_nCommits = 0;
 };
 
-class ZPostFilterDrawStandIn final : public ZPostFilterDraw {
+class VqPostFilterDrawRecorder final : public ZPostFilterDraw {
  public:
   // Installs itself; the destructor puts the previous draw side back.
-  ZPostFilterDrawStandIn();
-  ~ZPostFilterDrawStandIn() override;
-  ZPostFilterDrawStandIn(const ZPostFilterDrawStandIn&) = delete;
-  ZPostFilterDrawStandIn& operator=(const ZPostFilterDrawStandIn&) = delete;
+  VqPostFilterDrawRecorder();
+  ~VqPostFilterDrawRecorder() override;
+  VqPostFilterDrawRecorder(const VqPostFilterDrawRecorder&) = delete;
+  VqPostFilterDrawRecorder& operator=(const VqPostFilterDrawRecorder&) = delete;
 
   ZPostFilter* GetPostFilter(std::uint32_t camera) override;
   int GetPostFilterLOD() const override { return m_nLOD; }
   bool IsPostFilterEnabled() const override { return m_bEnabled; }
 
   // The filter of a camera, null while none was requested.
-  ZPostFilterStandIn* Find(std::uint32_t camera) const;
-  const std::map<std::uint32_t, std::unique_ptr<ZPostFilterStandIn>>& Filters() const { return m_Filters; }
+  VqPostFilterRecorder* Find(std::uint32_t camera) const;
+  const std::map<std::uint32_t, std::unique_ptr<VqPostFilterRecorder>>& Filters() const { return m_Filters; }
   void Clear() { m_Filters.clear(); }
 
   int m_nLOD = 1;
   bool m_bEnabled = true;
 
  private:
-  std::map<std::uint32_t, std::unique_ptr<ZPostFilterStandIn>> m_Filters;
+  std::map<std::uint32_t, std::unique_ptr<VqPostFilterRecorder>> m_Filters;
   ZPostFilterDraw* m_pPrevious = nullptr;
 };
 
