@@ -92,9 +92,18 @@ ZRenderEntry* ZRenderDraw::GetOrCreateEntry(ZBaseGeom* record, ZRenderEntry* par
 }
 
 void ZRenderDraw::RemoveEntryOfGeom(ZBaseGeom* record, bool removeMarks) {
-  // Decals and bone-attached marks are not drawn by this renderer, so there are none to remove.
-  (void)removeMarks;
-  if (record) m_Table.RemoveEntryOfGeom(record);
+  if (!record) return;
+  if (removeMarks) m_Decals.RemoveGeomDecals(record);
+  m_Table.RemoveEntryOfGeom(record);
+}
+
+void ZRenderDraw::MarkDecalsChanged(ZBaseGeom* record) {
+  if (ZRenderEntry* entry = record ? GetEntryOf(record) : nullptr) entry->SetStateBits(entrystate::kHasDecals);
+}
+
+void ZRenderDraw::Shutdown() {
+  ZRenderDrawBase::Shutdown();
+  m_Decals.ForgetAll();
 }
 
 int ZRenderDraw::GetCharacterRecords(ZBaseGeom** out, int capacity) const {

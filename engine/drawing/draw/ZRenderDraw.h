@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/drawing/decals/ZDecalMarkController.h"
 #include "engine/drawing/draw/ZKeyedEntryHash.h"
 #include "engine/drawing/draw/ZRenderDrawBase.h"
 #include "engine/drawing/entry/ZRenderEntryTable.h"
@@ -35,7 +36,7 @@ class ZRenderObjectInstance;
 class ZStaticShadowBlock;
 struct ZVisibleItem;
 
-class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
+class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer, public IDecalEntryHost {
  public:
   // Record flag bits the draw object reads and writes.
   static constexpr std::uint32_t kRecordNoShadow = 0x2000u;
@@ -152,6 +153,13 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
   const ZRenderEntryTable& GetEntryTable() const { return m_Table; }
   ZRenderEntry* GetEntryOf(const ZBaseGeom* record) const { return m_Table.GetEntryOfRecord(record); }
 
+  // The decals and bone marks of the scene; the draw object's entries draw their meshes.
+  ZDecalMarkController& GetDecals() { return m_Decals; }
+  // The record's entry, when it has one, rebuilds its decal items.
+  void MarkDecalsChanged(ZBaseGeom* record) override;
+  // Every decal and mark goes (the draw object shuts down).
+  void Shutdown() override;
+
  private:
   // The table makes render objects through the level's materials, answers the entries'
   // material questions from them (an item's flags are its material's layer mask, its detail
@@ -175,6 +183,9 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
    protected:
     ZRenderObject* MakeRenderObject(PrimRef prim) override;
     void BeforeInstanceDeletes() override { m_Owner.BeforeInstanceDeletes(); }
+    int ListGeomDecalPrims(ZBaseGeom* record, PrimRef* out, int capacity) override {
+      return m_Owner.m_Decals.ListGeomDecalPrims(record, out, capacity);
+    }
 
    private:
     ZRenderDraw& m_Owner;
@@ -190,6 +201,7 @@ class ZRenderDraw : public ZRenderDrawBase, public ZLinkedRenderer {
   void PlaceAttachedGroup(ZRenderEntryBones& entry, ZGEOM& group, const ZMat3& rotation, const ZVec3& position);
   void PlaceLinkedGeoms(ZRenderEntryBones& entry, ZBones& bones);
 
+  ZDecalMarkController m_Decals{this};
   Table m_Table{*this};
   ZKeyedEntryHash* m_pKeyedHash = nullptr;
   const ZPrimControlBase* m_pBonePrims = nullptr;

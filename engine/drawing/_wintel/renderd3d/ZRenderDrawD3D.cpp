@@ -26,6 +26,7 @@
 #include "engine/drawing/visibility/ZDrawItemFilter.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
 #include "engine/drawing/water/ZWaterManager.h"
+#include "engine/geomsbase/buffers/ZGeomBuffer.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
 #include "engine/geomsbase/geoms/ZGEOM.h"
 #include "engine/geomsbase/kinds/ZCAMERA.h"
@@ -115,6 +116,11 @@ void ZRenderDrawD3D::PrepareObjectFromEntry(const ZRenderObjectInstance& object,
 
 namespace render_draw_d3d {
 
+bool IsLiveRecord(const ZBaseGeom* record) {
+  const ZGeomBuffer& buffer = GetGeomBuffer();
+  return buffer.RecordAt(buffer.IndexOf(record)) == record;
+}
+
 // The frame's objects, each drawn as one part prepared from its entry.
 class EntryPartSource final : public ZMaterialPartSource {
  public:
@@ -137,6 +143,9 @@ void ZRenderDrawD3D::DrawFrame(ZRender* render) {
   // 1. The pairs of the last frame go. (Entries let go of deleted records as the scene
   // deletes them: the scene's geom control reports each deletion to the render module.)
   m_nPairs = 0;
+  // The decals let go of deleted geoms too, then make the meshes of the new ones.
+  GetDecals().ForgetDeadRecords(&render_draw_d3d::IsLiveRecord);
+  GetDecals().ProcessFrame();
   // 2. The views of this renderer, in drawing order (never more than the draw object holds).
   IView* views[kMaxFrameViews];
   int viewCount = 0;

@@ -1,5 +1,6 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/basic/ZAssert.h"
@@ -8,9 +9,13 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryReflectorD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZSpriteVertices.h"
 #include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/draw/ZDrawBuffer.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
+#include "engine/drawing/entry/ZRenderEntryPrims.h"
+#include "engine/drawing/entry/ZRenderEntrySprite.h"
+#include "engine/drawing/prim/ZPrimSprites.h"
 #include "engine/drawing/entry/ZRenderPassContext.h"
 #include "engine/drawing/visibility/ZDrawItemFilter.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
@@ -28,11 +33,30 @@ namespace vq {
 
 namespace {
 
-// What a geom's custom draw writes into during the camera pass: its batches are taken but not
-// drawn (no sprite renderer on the Direct3D side yet).
-class UndrawnBatches final : public ZDrawBufferSimple {
+// What a geom's custom draw writes into during the camera pass: each particle batch becomes the
+// keyed sprite entry of its sprite prim (the batch's material), placed where the geom says and
+// drawing the geom's particles; the entries join the pass behind the collected ones. Only a
+// particle batch (render kind 7) whose material is a particle sprite prim gets an entry: the
+// other render kinds hand records of other layouts (screen sprites, particle boxes, blood),
+// which the sprite records must not be read from.
+class SpriteBatches final : public ZDrawBufferSimple {
  public:
-  void AddBatch(std::uint32_t, const void*, const ZMat3&, const ZVec3&, int, int, int) override {}
+  static constexpr int kParticleRenderKind = 7;
+
+  explicit SpriteBatches(ZDrawBufferEntries& entries) : m_Entries(entries) {}
+  void AddBatch(std::uint32_t material, const void* batch, const ZMat3& rotation, const ZVec3& position,
+                int renderKind, int, int) override {
+    if (material == 0 || renderKind != kParticleRenderKind || !batch) return;
+    const ZEntryPrim prim = ViewEntryPrim(material);
+    if (prim.Type() != primdata::kTypeSprite || prim.U32(primdata::sprite::kKind) != spritevertex::kKindParticle)
+      return;
+    ZRenderEntry* entry = m_Entries.AddKeyedEntryAt(material, 0, rotation, position, 0, 0);
+    if (entry && entry->GetKind() == kRenderEntrySprite)
+      static_cast<ZRenderEntrySprite*>(entry)->SetSpriteBlock(static_cast<const primsprite::ZSpriteBlock*>(batch));
+  }
+
+ private:
+  ZDrawBufferEntries& m_Entries;
 };
 
 }  // namespace
@@ -266,9 +290,23 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
   ZRenderEntry* entries[camera_entry_d3d::kMaxEntries];
   int count = draw->CollectEntries(entries, camera_entry_d3d::kMaxEntries, visible.GetItems(), visible.GetTotal(),
                                    &lists, this);
-  // 9. Custom draws: geoms hand their batches to the system's batch interface.
+  // 9. Custom draws: geoms hand their sprite batches to the pass, which appends their keyed
+  // entries behind the collected ones.
+  const ZViewRect viewRect = view->GetViewport();
+  ZDrawBufferEntries appended(*draw, entries + count, camera_entry_d3d::kMaxEntries - count,
+                              int(viewRect.x1 - viewRect.x0), int(viewRect.y1 - viewRect.y0),
+                              std::max(render->GetScreenWidth(), 1), std::max(render->GetScreenHeight(), 1));
+  SpriteBatches batches(appended);
   const ZRenderEntryLists::List& customDraws = lists.GetList(2);
-  camerapass::CallCustomDraws(customDraws.m_pEntries, int(customDraws.m_nCount), pass.cameraView);
+  for (std::uint32_t i = 0; i < customDraws.m_nCount; ++i) {
+    ZRenderEntry* custom = customDraws.m_pEntries[i];
+    VQ_ASSERT_MSG(custom->GetKind() == kRenderEntryGeom || custom->GetKind() == kRenderEntryDeformer,
+                  "a custom draw that is not a geom");
+    ZGEOM* drawer = custom->GetBaseGeom() ? custom->GetBaseGeom()->GetGeom() : nullptr;
+    if (!drawer) continue;
+    drawer->CustomDraw(&batches, &pass.cameraView);
+  }
+  count += appended.GetCount();
   // 10. The sorted items; foreground items join the main passes unless drawn apart.
   const bool separateForeground = (flags & camerapass::kFlagSeparateForeground) != 0;
   sortData.m_nQuerySelector = 0;

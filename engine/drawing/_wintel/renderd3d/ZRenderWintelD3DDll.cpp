@@ -173,7 +173,11 @@ void ZRenderWintelD3DDll::RemoveEntryOfGeom(ZBaseGeom* record) {
 }
 
 void ZRenderWintelD3DDll::ReleaseDrawEntries() {
-  if (ZD3DSharedResources* shared = ZD3DSharedResources::Get()) shared->Draw().ReleaseAllEntries();
+  ZD3DSharedResources* shared = ZD3DSharedResources::Get();
+  if (!shared) return;
+  shared->Draw().ReleaseAllEntries();
+  // Decal meshes are copies of the scene's prims on its records: they go with the entries.
+  shared->Draw().GetDecals().ForgetAll();
 }
 
 }  // namespace vq

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "engine/drawing/_wintel/ZRenderWintelDll.h"
+#include "engine/drawing/_wintel/renderd3d/ZDecalControlD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZPostFilterDrawD3D.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
@@ -40,6 +41,8 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   bool HasPrimData() const override { return m_bPrimsInstalled; }
   ZPrimControlBase* GetPrimControl() override { return m_StandIn.GetPrimControl(); }
   ISceneRender* GetSceneRender() override { return this; }
+  // Decals go to the Direct3D draw object's decal controller.
+  ZDecalControlBase* GetDecalControl() override { return &m_Decals; }
   ZRenderModuleStandIn& StandIn() { return m_StandIn; }
   ZPostFilterDrawD3D& PostFilters() { return m_PostFilters; }
   // The window the module's renderers opened for themselves; null while they use the system's.
@@ -78,6 +81,7 @@ class ZRenderWintelD3DDll final : public ZRenderWintelDll, public ISceneRender {
   // Throws ZExceptionRender ("RenderWintel") when the window cannot be made.
   void OpenGameWindow(ZRenderWintelD3D& render);
   ZRenderModuleStandIn m_StandIn;
+  ZDecalControlD3D m_Decals;
   ZPostFilterDrawD3D m_PostFilters;  // installs itself
   std::unique_ptr<window::Window> m_pGameWindow;
   bool m_bPrimsInstalled = false;

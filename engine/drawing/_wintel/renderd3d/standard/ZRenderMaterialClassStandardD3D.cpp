@@ -5,6 +5,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZPrimAccessStandardMeshD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZRenderMaterialClassSpritesD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZRenderObjectStandardMeshD3D.h"
 #include "engine/drawing/material/ZRenderMaterialRecord.h"
 
@@ -37,6 +38,7 @@ void LinkBuiltInMaterialClasses() {
        {&OldMaterialRegistration(), &FurMaterialRegistration(), &StaticShadowMaterialRegistration(),
         &ScatterMaterialRegistration(), &WaterMaterialRegistration()})
     (void)r->name;
+  LinkSpritesMaterialClass();
 }
 
 ZRenderMaterialClassStandardD3D::ZRenderMaterialClassStandardD3D(const ZMaterialClassRegistration& registration)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
@@ -33,6 +34,22 @@ struct GlTestDevice {
     manager = new ZDirect3DDevice(device);
     manager->AddRef();
     return true;
+  }
+  // The back buffer's pixel (x, y from the top left) as ARGB; `size` is the device's.
+  std::uint32_t Pixel(int x, int y, std::uint32_t size) const {
+    d3d9::Surface* back = nullptr;
+    device->GetRenderTarget(0, &back);
+    d3d9::Surface* copy = nullptr;
+    device->CreateOffscreenPlainSurface(size, size, d3d9::Format::A8R8G8B8, d3d9::Pool::SystemMem, &copy);
+    device->GetRenderTargetData(back, copy);
+    d3d9::LockedRect lr;
+    copy->LockRect(&lr, nullptr, d3d9::lock::kReadOnly);
+    std::uint32_t argb;
+    std::memcpy(&argb, static_cast<const std::uint8_t*>(lr.bits) + y * lr.pitch + 4 * x, 4);
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    return argb;
   }
   void Close() {
     if (manager) manager->Release();

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/basic/ZByteOrder.h"
+#include "engine/drawing/entry/ZRenderEntrySprite.h"
+#include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/drawing/prim/ZPrimSprites.h"
+
 #include "engine/system/modules/ZDrawBufferSimple.h"
 
 #include <cmath>
@@ -55,11 +60,13 @@ class SpriteDrawer : public ZGEOM {
   bool CustomDraw(ZDrawBufferSimple* draw, const ZCameraView*) override {
     ZMat3 rotation;
     ZMat3::SetIdentity(rotation);
-    draw->AddBatch(1, &sprite, rotation, ZVec3{}, 0, 0, 0);
+    draw->AddBatch(sprite, &block, rotation, ZVec3{}, renderKind, 0, 0);
     ++calls;
     return true;
   }
   static inline PrimRef sprite = 0;
+  static inline int renderKind = 0;
+  static inline primsprite::ZSpriteBlock block{};
   static inline int calls = 0;
 };
 
@@ -230,17 +237,32 @@ TEST_F(CameraPassTest, RefractiveEntriesMaskTheirAreaAndCopyTheScene) {
                                  "DrawList 1 0", "DrawList 7 0", "DrawList 8 0"}));
 }
 
-// Custom draws are called with the batch interface geoms write into; their batches are not
-// drawn yet (no sprite renderer), so they add no items.
-TEST_F(CameraPassTest, CustomDrawsAreCalledWithTheBatchInterface) {
+// Custom draws are called with the batch interface geoms write into; a particle batch whose
+// material is a particle sprite prim becomes a keyed sprite entry holding the batch; a batch of
+// another render kind (another record layout) none.
+TEST_F(CameraPassTest, ParticleBatchesOfCustomDrawsBecomeSpriteEntries) {
   SpriteDrawer::sprite = prims.AddSprite();
-  SpriteDrawer::calls = 0;
+  StoreLE32(ResolvePrimRef(SpriteDrawer::sprite) + primdata::sprite::kKind, 7);
   root->CreateChildGeom("sparks", kSpriteDrawerConstant, 0);
   camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup;
-  EXPECT_EQ(RecordPass(), (Lines{"ColourWrite 7", "Target", "Viewport 0 0 320 240", "Clear 3 00000000", "View",
-                                 "DrawList 1 0", "DrawList 6 0", "DrawList 7 0", "DrawList 8 0", "DrawList 1 0",
-                                 "DrawList 7 0", "DrawList 8 0"}));
-  EXPECT_EQ(SpriteDrawer::calls, 1);
+  const auto entriesHolding = [this](const void* block) {
+    int n = 0;
+    ZRenderEntryTable& table = draw->GetEntryTable();
+    for (std::uint32_t i = 0; i < table.GetEntryCount(); ++i) {
+      const ZRenderEntry* entry = table.GetListedEntry(i);
+      if (entry->GetKind() == kRenderEntrySprite && static_cast<const ZRenderEntrySprite*>(entry)->GetSpriteBlock() == block)
+        ++n;
+    }
+    return n;
+  };
+  for (const int kind : {9, 7}) {
+    SCOPED_TRACE(kind);
+    SpriteDrawer::renderKind = kind;
+    SpriteDrawer::calls = 0;
+    RecordPass();
+    EXPECT_EQ(SpriteDrawer::calls, 1);
+    EXPECT_EQ(entriesHolding(&SpriteDrawer::block), kind == 7 ? 1 : 0);
+  }
 }
 
 TEST_F(CameraPassTest, TheSceneSaysWhetherDropShadowsFadeWithTheLight) {

@@ -48,22 +48,7 @@ class StandardSkinnedGl : public ::testing::Test {
   }
   void TearDown() override { gl.Close(); }
 
-  // The back buffer's pixel (x, y from the top left) as ARGB.
-  std::uint32_t Pixel(int x, int y) {
-    d3d9::Surface* back = nullptr;
-    device->GetRenderTarget(0, &back);
-    d3d9::Surface* copy = nullptr;
-    device->CreateOffscreenPlainSurface(kSize, kSize, d3d9::Format::A8R8G8B8, d3d9::Pool::SystemMem, &copy);
-    device->GetRenderTargetData(back, copy);
-    d3d9::LockedRect lr;
-    copy->LockRect(&lr, nullptr, d3d9::lock::kReadOnly);
-    std::uint32_t argb;
-    std::memcpy(&argb, static_cast<const std::uint8_t*>(lr.bits) + y * lr.pitch + 4 * x, 4);
-    copy->UnlockRect();
-    copy->Release();
-    back->Release();
-    return argb;
-  }
+  std::uint32_t Pixel(int x, int y) { return gl.Pixel(x, y, kSize); }
 
   // A square (corners counter-clockwise) at depth z as two triangles each way round, so no
   // cull mode hides it; white, weighted wholly to `bone`. Null when the device refuses.

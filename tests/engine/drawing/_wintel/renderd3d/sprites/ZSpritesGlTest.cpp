@@ -1,0 +1,145 @@
+// The Sprites material on the OpenGL device (Mesa's llvmpipe, headless): a particle of the
+// scene's layout drawn through the material instance and the project's Sprites effect covers
+// the pixels of its quad in view space, in its colour, and nothing else. Skips where no GL can
+// be had.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/basic/ZByteOrder.h"
+#include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
+#include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialBindersD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialResourceD3DFX.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
+#include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZRenderMaterialClassSpritesD3D.h"
+#include "engine/drawing/_wintel/renderd3d/sprites/ZSpriteVertices.h"
+#include "engine/drawing/entry/ZRenderEntrySprite.h"
+#include "engine/drawing/prim/ZPrimRefs.h"
+#include "engine/system/_wintel/ZSysFileWintel.h"
+#include "engine/system/interface/ZSysInterface.h"
+#include "engine/zstdlib/containers/CGlobalCom.h"
+#include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
+#include "tests/engine/drawing/_wintel/renderd3d/effects/EffectTestSetup.h"
+
+namespace vq {
+namespace {
+
+using namespace spritevertex;
+
+constexpr int kSpriteTarget = 64;
+
+class SpritesGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string noGl;
+    if (!gl.Open(kSpriteTarget, noGl)) {
+      if (!gl.d3d) GTEST_SKIP() << "no GL here: " << noGl;
+      FAIL() << "GL made no device";
+    }
+    CGlobalCom::Global().Clear();
+    sys = std::make_unique<ZSysInterface>(nullptr);
+    shared = ZD3DSharedResources::CreateSharedResources();
+    shared->Create(*gl.manager);
+  }
+  void TearDown() override {
+    if (ZD3DSharedResources::Get()) ZD3DSharedResources::DestroySharedResources();
+    gl.Close();
+    sys.reset();
+    CGlobalCom::Global().Clear();
+  }
+
+  std::uint32_t Pixel(int x, int y) { return gl.Pixel(x, y, kSpriteTarget); }
+
+  ZSysFileWintel files;
+  test::GlTestDevice gl;
+  std::unique_ptr<ZSysInterface> sys;
+  ZD3DSharedResources* shared = nullptr;
+};
+
+// A particle at the view's centre, 0.5 wide, coloured from its table (red): the pixels inside
+// its quad take the halved red, the pixels outside stay as cleared.
+TEST_F(SpritesGl, AParticleQuadCoversItsSquareInItsColour) {
+  ZRenderMaterialResourceD3DFX resource(shared);
+  resource.SetDevice(gl.manager);
+  resource.SetShaderFolder(test::ProjectEffectFolder());
+  resource.SetCacheFolder("");
+  ZEffectEntryD3DFX* effect = resource.FindOrCompileEffect("Sprites00.fx", {{"SPRITES", "1"}});
+  ASSERT_NE(effect, nullptr);
+  d3dx9::Effect& fx = *effect->effect;
+  ASSERT_EQ(fx.SetTechnique(fx.GetTechniqueByName("Sprites")), d3d9::kOk);
+  d3d9::Matrix identity;
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  fx.SetMatrix(fx.GetParameterByName("m44Proj"), identity);
+
+  std::uint8_t prim[20] = {1, 1};
+  StoreLE16(prim + primdata::kType, primdata::kTypeSprite);
+  StoreLE32(prim + primdata::sprite::kKind, kKindParticle);
+  StoreLE32(prim + primdata::sprite::kFlags, 1u << 20);  // no fog
+  const PrimRef ref = AddDirectPrimRef(prim, sizeof prim);
+
+  const ZMaterialClassRegistration* registration = GetMaterialFactoryRegistry().Find("Sprites");
+  ASSERT_NE(registration, nullptr);
+  ZRenderMaterialClassSpritesD3D sprites(*registration, gl.manager, shared, nullptr);
+  std::unique_ptr<ZRenderMaterialSubClassD3D> sub(sprites.CreateSubClass("S", 2, kKindParticle, 0));
+  ZRenderMaterialRecord record;
+  ZRenderMaterialInstanceD3D material("M", sub.get(), record);
+  auto pair = std::make_unique<ZRenderBinderListPair>();
+  std::vector<std::unique_ptr<ZRenderBinder>> binders;
+  binders.push_back(
+      std::make_unique<ZRenderMaterialBinderSpriteD3DFX>(&fx, shared->Textures().white));
+  pair->material.Assign(std::move(binders));
+  material.SetBinderPair(0, std::move(pair));
+  std::unique_ptr<ZRenderObject> object(sub->CreateRenderObject(ref, material));
+  std::unique_ptr<ZRenderObjectInstance> instance(object->CreateInstance(0));
+  ZRenderEntryRequest request;
+  request.m_lKey = ref;
+  ZRenderEntrySprite entry(request);
+  instance->SetEntry(&entry);
+
+  std::vector<std::uint32_t> table(128, 0xFFFF0000u);
+  ZSpriteParticleRecord particle{};
+  particle.p0 = ZVec3{0.0f, 0.0f, 0.5f};
+  particle.death = 1e6f;
+  particle.startSize = 0.5f;
+  ZSpriteParticleBlock block{};
+  block.header = {1, 0, &particle};
+  block.colourCycles = 1;
+  block.colourTable = table.data();
+  entry.SetSpriteBlock(&block.header);
+
+  d3d9::Device* device = gl.device;
+  ASSERT_EQ(device->Clear(0, nullptr, d3d9::clear::kTarget, 0xFF000000u, 1.0f, 0), d3d9::kOk);
+  device->BeginScene();
+  ASSERT_EQ(sub->BeginLayer(0, 0), 0) << "the test material has no layer objects; the effect is begun by hand";
+  gl.manager->SetVertexDeclaration(static_cast<ZRenderMaterialSubClassSpritesD3D&>(*sub).GetDeclaration());
+  std::uint32_t passes = 0;
+  ASSERT_EQ(fx.Begin(&passes), d3d9::kOk);
+  ASSERT_EQ(fx.BeginPass(0), d3d9::kOk);
+  ZMaterialDrawContext context;
+  context.m_Projection = identity;
+  instance->Draw(context);
+  fx.EndPass();
+  fx.End();
+  device->EndScene();
+
+  // The quad spans x and y from -0.25 to 0.25: pixels 24 to 40 of 64.
+  const std::uint32_t centre = Pixel(kSpriteTarget / 2, kSpriteTarget / 2);
+  EXPECT_NEAR(int((centre >> 16) & 0xFF), 0x7F, 2) << std::hex << centre;
+  EXPECT_LE(int((centre >> 8) & 0xFF), 2) << std::hex << centre;
+  EXPECT_NEAR(int((Pixel(26, 38) >> 16) & 0xFF), 0x7F, 2) << "inside, near a corner";
+  EXPECT_EQ(Pixel(20, kSpriteTarget / 2) & 0xFFFFFF, 0u) << "left of the quad";
+  EXPECT_EQ(Pixel(kSpriteTarget / 2, 44) & 0xFFFFFF, 0u) << "below the quad";
+  EXPECT_EQ(Pixel(4, 4) & 0xFFFFFF, 0u);
+
+  instance.reset();
+  object.reset();
+  ReleaseDirectPrimRef(ref);
+}
+
+}  // namespace
+}  // namespace vq
