@@ -107,7 +107,7 @@ int PassClearMode(int mode, std::uint32_t cameraFlags, bool noLetterbox) {
   return mode;
 }
 
-void CallCustomDraws(ZRenderEntry* const* entries, int count, const ZCameraView& view) {
+void CallCustomDraws(ZRenderEntry* const* entries, int count, const ZCameraView& view, ZDrawBufferSimple& batches) {
   for (int i = 0; i < count; ++i) {
     ZRenderEntry* custom = entries[i];
     if (!(custom->GetListMask() & entrylist::kCustomDraw)) continue;
@@ -115,7 +115,6 @@ void CallCustomDraws(ZRenderEntry* const* entries, int count, const ZCameraView&
                   "a custom draw that is not a geom");
     ZGEOM* drawer = custom->GetBaseGeom() ? custom->GetBaseGeom()->GetGeom() : nullptr;
     if (!drawer) continue;
-    UndrawnBatches batches;
     drawer->CustomDraw(&batches, &view);
   }
 }
@@ -298,14 +297,7 @@ void ZRenderEntryCameraD3D::Render(ZRenderCommandList* commands, ZRenderEntry* r
                               std::max(render->GetScreenWidth(), 1), std::max(render->GetScreenHeight(), 1));
   SpriteBatches batches(appended);
   const ZRenderEntryLists::List& customDraws = lists.GetList(2);
-  for (std::uint32_t i = 0; i < customDraws.m_nCount; ++i) {
-    ZRenderEntry* custom = customDraws.m_pEntries[i];
-    VQ_ASSERT_MSG(custom->GetKind() == kRenderEntryGeom || custom->GetKind() == kRenderEntryDeformer,
-                  "a custom draw that is not a geom");
-    ZGEOM* drawer = custom->GetBaseGeom() ? custom->GetBaseGeom()->GetGeom() : nullptr;
-    if (!drawer) continue;
-    drawer->CustomDraw(&batches, &pass.cameraView);
-  }
+  camerapass::CallCustomDraws(customDraws.m_pEntries, int(customDraws.m_nCount), pass.cameraView, batches);
   count += appended.GetCount();
   // 10. The sorted items; foreground items join the main passes unless drawn apart.
   const bool separateForeground = (flags & camerapass::kFlagSeparateForeground) != 0;

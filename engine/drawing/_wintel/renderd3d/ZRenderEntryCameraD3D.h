@@ -23,6 +23,8 @@
 
 namespace vq {
 
+class ZDrawBufferSimple;
+
 struct ZCameraView;
 struct ZSetLightPayload;
 struct ZSetShadowMatrixPayload;
@@ -66,9 +68,8 @@ std::uint32_t CameraRenderFlags(std::uint32_t debugFlags, std::uint32_t cameraFl
 // that shows no letterbox.
 int PassClearMode(int mode, std::uint32_t cameraFlags, bool noLetterbox);
 // Hands the batch interface to the custom draw of every geom or deformer entry among `entries`
-// that has one (list-mask bit 2). The Direct3D passes have no sprite renderer yet: the batches
-// are taken and not drawn.
-void CallCustomDraws(ZRenderEntry* const* entries, int count, const ZCameraView& view);
+// that has one (list-mask bit 2), with `batches` taking what they hand over.
+void CallCustomDraws(ZRenderEntry* const* entries, int count, const ZCameraView& view, ZDrawBufferSimple& batches);
 // A set room-walk switch makes a pass walk from the scene's root room instead of the rooms
 // around the viewer (when the root is a room).
 void ApplyRoomWalkSwitch(ZViewSpace& space, bool roomWalk);

@@ -15,9 +15,20 @@
 #include "engine/drawing/visibility/ZViewSpace.h"
 #include "engine/drawing/visibility/ZVisibleSet.h"
 #include "engine/geomsbase/geoms/ZBaseGeom.h"
+#include "engine/system/modules/ZDrawBufferSimple.h"
 #include "engine/zstdlib/math/ZMat.h"
 
 namespace vq {
+
+namespace {
+
+// The batches of custom draws seen in a reflection: taken and not drawn.
+class UndrawnBatches final : public ZDrawBufferSimple {
+ public:
+  void AddBatch(std::uint32_t, const void*, const ZMat3&, const ZVec3&, int, int, int) override {}
+};
+
+}  // namespace
 
 namespace reflection {
 
@@ -240,7 +251,8 @@ void ZRenderEntryReflectorD3D::RenderReflection(ZRenderCommandList& list, ZRende
   constexpr int kMaxEntries = 2048;
   ZRenderEntry* entries[kMaxEntries];
   const int count = draw->CollectEntries(entries, kMaxEntries, visible.GetItems(), visible.GetTotal(), nullptr, this);
-  camerapass::CallCustomDraws(entries, count, reflected.view);
+  UndrawnBatches batches;
+  camerapass::CallCustomDraws(entries, count, reflected.view, batches);
   ZLodRequest sortData;
   sortData.m_fScale = lodScale;
   sortData.m_vViewPosition = camera.position;

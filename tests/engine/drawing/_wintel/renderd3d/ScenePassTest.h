@@ -30,6 +30,10 @@
 
 namespace vq::test {
 
+// Camera flags with which the camera walks no rooms and its view space tests no planes: every
+// object of the root group is visible to the camera (and to every reflection).
+constexpr std::uint32_t kSeeTheWholeGroup = (1u << 16) | (1u << 21);
+
 // A view of the renderer that is not listed in the draw object, with the post filter the test
 // gives it.
 class PassView final : public ZRenderViewBase {

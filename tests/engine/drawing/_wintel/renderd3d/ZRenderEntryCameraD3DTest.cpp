@@ -77,8 +77,6 @@ ZGeomClassEntry& SpriteDrawer::StaticClassEntry() { return s_SpriteDrawer; }
 
 constexpr std::uint32_t kSeparateForeground = camerapass::kFlagSeparateForeground;
 constexpr std::uint32_t kPostFilterOn = camerapass::kFlagPostFilter;
-// The camera walks no rooms and has no planes: every object of the root group is visible.
-constexpr std::uint32_t kSeeTheWholeGroup = (1u << 16) | (1u << 21);
 
 class CameraPassTest : public test::ScenePassTest {
  protected:
@@ -176,7 +174,7 @@ TEST_F(CameraPassTest, ForegroundItemsJoinTheSceneUnlessTheCameraDrawsThemApart)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup | c.flags;
+    camera->m_lCameraFlags = kCameraActive | test::kSeeTheWholeGroup | c.flags;
     EXPECT_EQ(RecordPass(), c.expected);
   }
 }
@@ -211,7 +209,7 @@ TEST_F(CameraPassTest, PostFilterPrePassesAndAnEmptyDepthPassLeavesNoTrace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup | c.flags;
+    camera->m_lCameraFlags = kCameraActive | test::kSeeTheWholeGroup | c.flags;
     filter->brightness = c.brightness;
     filter->blur = c.blur;
     filter->opaqueDepth = c.opaqueDepth;
@@ -223,7 +221,7 @@ TEST_F(CameraPassTest, PostFilterPrePassesAndAnEmptyDepthPassLeavesNoTrace) {
 TEST_F(CameraPassTest, RefractiveEntriesMaskTheirAreaAndCopyTheScene) {
   AddObject("crate", viewlayer::kMain);
   AddObject("glass", viewlayer::kMain, 0x20);
-  camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup;
+  camera->m_lCameraFlags = kCameraActive | test::kSeeTheWholeGroup;
   // The glass draws in the ambient and transparent lists with the crate; its mask layer (13)
   // is not one of its material's.
   // As a reflector without the planar bit it has its stencil mark (its material has no ZFill
@@ -244,7 +242,7 @@ TEST_F(CameraPassTest, ParticleBatchesOfCustomDrawsBecomeSpriteEntries) {
   SpriteDrawer::sprite = prims.AddSprite();
   StoreLE32(ResolvePrimRef(SpriteDrawer::sprite) + primdata::sprite::kKind, 7);
   root->CreateChildGeom("sparks", kSpriteDrawerConstant, 0);
-  camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup;
+  camera->m_lCameraFlags = kCameraActive | test::kSeeTheWholeGroup;
   const auto entriesHolding = [this](const void* block) {
     int n = 0;
     ZRenderEntryTable& table = draw->GetEntryTable();

@@ -19,9 +19,6 @@
 namespace vq {
 namespace {
 
-// The camera walks no rooms and the view space tests no planes: every object of the root
-// group is visible to the camera and to every reflection.
-constexpr std::uint32_t kSeeTheWholeGroup = (1u << 16) | (1u << 21);
 constexpr float kHalfPi = 1.5707963f;
 
 struct Mirror {
@@ -58,7 +55,7 @@ class ReflectorTest : public test::ScenePassTest {
 
   void SetUp() override {
     ScenePassTest::SetUp();
-    camera->m_lCameraFlags = kCameraActive | kSeeTheWholeGroup;
+    camera->m_lCameraFlags = kCameraActive | test::kSeeTheWholeGroup;
     ASSERT_TRUE(camera->SetupProjection(kHalfPi, 10.0f, 1000.0f, 320.0f, 240.0f, 1.0f));
   }
 
