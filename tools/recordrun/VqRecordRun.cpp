@@ -2,13 +2,16 @@
 // played on a scripted keyboard instead of by hand, so that a recorded run can be made again
 // the same way whenever the game changes what it reads.
 //
-//   vqrecordrun KEYS RECORDFILE [INIFILE]
+//   vqrecordrun [--fixed-frames] KEYS RECORDFILE [INIFILE]
 //
 // Run it in the game's folder (build/demo for the demo). It plays the game as `velmor` does,
 // with the engine options of INIFILE (default main.ini) less any "PlayFile" and "RecordFile",
 // plus "RecordFile RECORDFILE"; the recording is written when the game ends (its "AutoExit").
 // The input devices are a keyboard and a mouse, the devices the host's backend presents on a
 // machine without game controllers, so the recording plays back there with "PlayFile".
+// With --fixed-frames every frame counts as 1/60 s of game time whatever the host takes to
+// draw it: the keys are counted in frames, so a machine that draws slower than 60 frames a
+// second would otherwise carry the player farther between two key changes.
 //
 // KEYS is a text file, one key change a line ('#' starts a comment):
 //   FRAME KEY down|up
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "engine/startup/ZEngineStartup.h"
+#include "engine/system/_wintel/ZSysInterfaceWintel.h"
 #include "platform/input/PlatformInput.h"
 #include "velmor3/characters/zvelmor3/ZVelmor3.h"
 
@@ -46,6 +50,14 @@ struct KeyStep {
 };
 
 std::vector<KeyStep> s_steps;
+bool s_fixedFrames = false;
+
+void FixFrameLength() {
+  if (auto* sys = dynamic_cast<vq::ZSysInterfaceWintel*>(vq::g_pSys))
+    sys->SetFixedFrameTime(1.0f / 60.0f);
+  else
+    std::fprintf(stderr, "vqrecordrun: no system interface to fix the frame length of\n");
+}
 
 // A keyboard that presses and releases keys at the frames of the steps, and a mouse that
 // does not move. Everything else is the headless backend's.
@@ -62,6 +74,10 @@ class ScriptedInput final : public vq::input::InputBackend {
   void Unacquire(std::uint32_t id) override { m_devices.Unacquire(id); }
   int ReadKeyEvents(std::uint32_t id, vq::input::KeyEvent* events, int max) override {
     if (id == m_keyboard) {
+      // The first read comes with the first frame, after the engine has measured its
+      // counter: fixing the frame length before then would read the counter out of the
+      // order a played run reads it in.
+      if (m_frame == 0 && s_fixedFrames) FixFrameLength();
       while (m_next < s_steps.size() && s_steps[m_next].frame <= m_frame) {
         const KeyStep& step = s_steps[m_next++];
         m_devices.QueueKey(m_keyboard, step.scanCode, step.down);
@@ -150,8 +166,13 @@ bool WriteRecordingIni(const char* iniPath, const char* recordFile, const std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--fixed-frames") {
+    s_fixedFrames = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: vqrecordrun KEYS RECORDFILE [INIFILE]\n");
+    std::fprintf(stderr, "usage: vqrecordrun [--fixed-frames] KEYS RECORDFILE [INIFILE]\n");
     return 2;
   }
   if (!ReadSteps(argv[1], s_steps)) return 1;
