@@ -3,7 +3,7 @@
 // player reads it and every picture of the script looked up in the picture table.
 #include <cstring>
 
-#include "engine/drawing/_wintel/renderd3d/ZLoaderSequencePackage.h"
+#include "engine/drawing/_wintel/renderd3d/loading/ZLoaderSequencePackage.h"
 #include "engine/enginedata/resources/ZLoaderSequence.h"
 #include "fuzz/VqFuzz.h"
 

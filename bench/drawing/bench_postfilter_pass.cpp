@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterWintelD3D.h"
 #include "platform/d3d9/D3d9Factory.h"
 
 namespace vq {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawing/_wintel/renderd3d/ZShadowPairs.h"
+#include "engine/drawing/_wintel/renderd3d/shadows/ZShadowPairs.h"
 #include "engine/drawing/draw/ZRenderDrawBase.h"
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
 #include "engine/drawing/lighting/ZShadowGatherer.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMeshD3D.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/geomsextend/animation/skeleton/ZStandardSkeleton.h"
 #include "tools/vqtool/VqDescriptionTokens.h"

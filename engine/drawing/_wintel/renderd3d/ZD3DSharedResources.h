@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/drawing/_wintel/renderd3d/ZBlurTextureWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/shadows/ZBlurTextureWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DBuffers.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DScreenQuads.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"

@@ -10,7 +10,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/draw/IDraw.h"

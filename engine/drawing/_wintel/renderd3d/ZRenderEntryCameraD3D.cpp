@@ -7,7 +7,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZDrawSurfaceD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
-#include "engine/drawing/_wintel/renderd3d/ZRenderEntryReflectorD3D.h"
+#include "engine/drawing/_wintel/renderd3d/environment/ZRenderEntryReflectorD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/sprites/ZSpriteVertices.h"
 #include "engine/drawing/draw/IDraw.h"

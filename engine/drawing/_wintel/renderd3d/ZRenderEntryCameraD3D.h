@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "engine/drawing/_wintel/renderd3d/ZShadowPairs.h"
+#include "engine/drawing/_wintel/renderd3d/shadows/ZShadowPairs.h"
 #include "engine/drawing/entry/ZRenderEntryCamera.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "platform/d3d9/D3d9Types.h"

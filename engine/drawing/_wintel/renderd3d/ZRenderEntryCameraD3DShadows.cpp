@@ -12,7 +12,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderDrawD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryCameraD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
-#include "engine/drawing/_wintel/renderd3d/ZShadowPairs.h"
+#include "engine/drawing/_wintel/renderd3d/shadows/ZShadowPairs.h"
 #include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/entry/ZRenderEntryLists.h"
 #include "engine/drawing/lighting/ZShadowGatherer.h"

@@ -1,7 +1,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 
-#include "engine/drawing/_wintel/renderd3d/ZRenderEntryEnvSamplerD3D.h"
-#include "engine/drawing/_wintel/renderd3d/ZRenderEntryReflectorD3D.h"
+#include "engine/drawing/_wintel/renderd3d/environment/ZRenderEntryEnvSamplerD3D.h"
+#include "engine/drawing/_wintel/renderd3d/environment/ZRenderEntryReflectorD3D.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "engine/drawing/_wintel/renderd3d/ZLoaderSequenceWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/loading/ZLoaderSequenceWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderEntryD3D.h"
 #include "engine/drawing/renderer/ZLoadingScreen.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZDrawSurfaceD3D.h"
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterWintelD3D.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 

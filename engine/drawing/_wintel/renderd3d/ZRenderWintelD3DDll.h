@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "engine/drawing/_wintel/ZRenderWintelDll.h"
-#include "engine/drawing/_wintel/renderd3d/ZDecalControlD3D.h"
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterDrawD3D.h"
+#include "engine/drawing/_wintel/renderd3d/decals/ZDecalControlD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterDrawD3D.h"
 #include "engine/drawing/standin/ZRenderModuleStandIn.h"
 #include "engine/enginedata/database/ZSceneSubsystems.h"
 

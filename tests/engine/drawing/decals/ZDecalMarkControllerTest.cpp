@@ -12,9 +12,9 @@
 
 #include "common/basic/ZByteOrder.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
-#include "engine/drawing/_wintel/renderd3d/ZDecalControlD3D.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMaterialsD3D.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/decals/ZDecalControlD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMaterialsD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMeshD3D.h"
 #include "engine/drawing/entry/ZRenderEntryGeom.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"

@@ -5,7 +5,7 @@
 
 #include "common/basic/ZAssert.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMaterialsD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMaterialsD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialClassD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialInstanceD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZRenderMaterialResourceD3D.h"

@@ -2,7 +2,7 @@
 
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessStandardMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessStandardMeshD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
 #include "engine/drawing/_wintel/renderd3d/sprites/ZRenderMaterialClassSpritesD3D.h"

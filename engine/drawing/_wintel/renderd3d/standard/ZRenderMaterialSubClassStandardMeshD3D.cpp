@@ -10,7 +10,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "engine/drawing/_wintel/renderd3d/ZMaterialDrawContext.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessStandardMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessStandardMeshD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZRenderMaterialClassStandardD3D.h"
 #include "engine/drawing/_wintel/renderd3d/standard/ZRenderObjectStandardMeshD3D.h"
 #include "engine/drawing/material/ZRenderMaterialInstance.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawing/_wintel/renderd3d/ZBlurTextureWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/shadows/ZBlurTextureWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
 #include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
 

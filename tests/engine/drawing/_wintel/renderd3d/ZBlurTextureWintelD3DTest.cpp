@@ -1,6 +1,6 @@
 // The shadow blur texture on the null device: the level chain, which passes a blur draws and
 // what it returns, the white frame of a blur that keeps its border, and Begin / End.
-#include "engine/drawing/_wintel/renderd3d/ZBlurTextureWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/shadows/ZBlurTextureWintelD3D.h"
 
 #include <gtest/gtest.h>
 

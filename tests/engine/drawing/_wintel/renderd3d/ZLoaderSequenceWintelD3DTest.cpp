@@ -2,7 +2,7 @@
 // recording one) with and without a sequence, its drawing thread paused, resumed and stopped,
 // and the free functions the scene database calls. Built into a program of its own so that
 // the sanitizer stage can run it under ThreadSanitizer.
-#include "engine/drawing/_wintel/renderd3d/ZLoaderSequenceWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/loading/ZLoaderSequenceWintelD3D.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/drawing/_wintel/renderd3d/ZLoaderSequencePackage.h"
+#include "engine/drawing/_wintel/renderd3d/loading/ZLoaderSequencePackage.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderStartUpD3D.h"
 #include "engine/drawing/renderer/ZLoadingScreen.h"
 #include "engine/system/input/ZActionManager.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterWintelD3D.h"
 #include "tests/engine/drawing/_wintel/renderd3d/GlTestDevice.h"
 
 namespace vq {

@@ -1,6 +1,6 @@
 // The post filter on the null device under the recording one: which targets its passes draw
 // into and copy between, in order, and what the filter's tables and gates hold.
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterWintelD3D.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterTables.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterTables.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "tests/engine/drawing/_wintel/renderd3d/RecordedNullDevice.h"
 

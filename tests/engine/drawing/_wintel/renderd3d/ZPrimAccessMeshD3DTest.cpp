@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/basic/ZByteOrder.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMaterialsD3D.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMaterialsD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMeshD3D.h"
 #include "engine/drawing/prim/ZPrimControlWintel.h"
 #include "engine/drawing/prim/ZPrimDataWriter.h"
 #include "engine/drawing/prim/ZPrimRefs.h"

@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZRenderEntryEnvSamplerD3D.h"
+#include "engine/drawing/_wintel/renderd3d/environment/ZRenderEntryEnvSamplerD3D.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderCommandList.h"
-#include "engine/drawing/_wintel/renderd3d/ZRenderEntryReflectorD3D.h"
+#include "engine/drawing/_wintel/renderd3d/environment/ZRenderEntryReflectorD3D.h"
 #include "engine/drawing/visibility/ZViewSpace.h"
 #include "engine/geomsbase/classes/ZSceneGeomClasses.h"
 #include "engine/geomsbase/kinds/ZEnvSampler.h"

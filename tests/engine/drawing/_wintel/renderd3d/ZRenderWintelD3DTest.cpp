@@ -13,7 +13,7 @@
 #include "common/basic/ZMemory.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DSharedResources.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3DDll.h"
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/drawing/draw/IDraw.h"

@@ -1,6 +1,6 @@
 // The choice of dynamic shadow pairs: the light's reach of a caster, the distance term and
 // the 16 records kept by priority.
-#include "engine/drawing/_wintel/renderd3d/ZShadowPairs.h"
+#include "engine/drawing/_wintel/renderd3d/shadows/ZShadowPairs.h"
 
 #include <gtest/gtest.h>
 

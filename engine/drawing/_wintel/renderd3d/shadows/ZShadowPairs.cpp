@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZShadowPairs.h"
+#include "engine/drawing/_wintel/renderd3d/shadows/ZShadowPairs.h"
 
 #include <algorithm>
 #include <cmath>

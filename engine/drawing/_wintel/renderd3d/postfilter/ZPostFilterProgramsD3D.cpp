@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterProgramsD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterProgramsD3D.h"
 
 namespace vq::postfilter {
 

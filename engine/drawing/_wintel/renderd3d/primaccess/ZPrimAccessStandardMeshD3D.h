@@ -6,7 +6,7 @@
 // binormal), whose copies take 64 bytes of the mesh record.
 #pragma once
 
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMeshD3D.h"
 
 namespace vq {
 

@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessStandardMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessStandardMeshD3D.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZRenderEntryReflectorD3D.h"
+#include "engine/drawing/_wintel/renderd3d/environment/ZRenderEntryReflectorD3D.h"
 
 #include <algorithm>
 #include <cmath>

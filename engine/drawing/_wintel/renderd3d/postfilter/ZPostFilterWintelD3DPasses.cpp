@@ -7,7 +7,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DObjects.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DScreenQuads.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterWintelD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/system/interface/ZSysInterface.h"
 #include "platform/d3dx9/Effect.h"

@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessOldMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessOldMeshD3D.h"
 
 #include "common/basic/ZByteOrder.h"
 

@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZRenderEntryEnvSamplerD3D.h"
+#include "engine/drawing/_wintel/renderd3d/environment/ZRenderEntryEnvSamplerD3D.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterDrawD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterDrawD3D.h"
 
 #include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/module/ZRenderBaseDll.h"

@@ -4,7 +4,7 @@
 // copies share the buffer serial the material keys its vertex copies by.
 #pragma once
 
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMeshD3D.h"
 
 namespace vq {
 

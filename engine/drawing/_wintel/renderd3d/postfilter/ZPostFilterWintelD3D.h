@@ -32,7 +32,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterTables.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterTables.h"
 #include "engine/system/modules/ZPostFilter.h"
 #include "platform/d3d9/D3d9Device.h"
 

@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMeshD3D.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZBlurTextureWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/shadows/ZBlurTextureWintelD3D.h"
 
 #include <algorithm>
 #include <cstring>

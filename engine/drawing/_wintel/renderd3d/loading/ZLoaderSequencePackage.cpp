@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZLoaderSequencePackage.h"
+#include "engine/drawing/_wintel/renderd3d/loading/ZLoaderSequencePackage.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterWintelD3D.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZD3DObjects.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DScreenQuads.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterProgramsD3D.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterProgramsD3D.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "platform/d3dx9/Effect.h"
 #include "platform/d3dx9/EffectCompiler.h"

@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZDecalControlD3D.h"
+#include "engine/drawing/_wintel/renderd3d/decals/ZDecalControlD3D.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessMaterialsD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessMaterialsD3D.h"
 
 #include "common/basic/ZAssert.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessOldMeshD3D.h"
-#include "engine/drawing/_wintel/renderd3d/ZPrimAccessStandardMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessOldMeshD3D.h"
+#include "engine/drawing/_wintel/renderd3d/primaccess/ZPrimAccessStandardMeshD3D.h"
 
 namespace vq {
 

@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZPostFilterTables.h"
+#include "engine/drawing/_wintel/renderd3d/postfilter/ZPostFilterTables.h"
 
 #include <algorithm>
 #include <cmath>

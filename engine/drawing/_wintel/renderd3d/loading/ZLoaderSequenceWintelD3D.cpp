@@ -1,4 +1,4 @@
-#include "engine/drawing/_wintel/renderd3d/ZLoaderSequenceWintelD3D.h"
+#include "engine/drawing/_wintel/renderd3d/loading/ZLoaderSequenceWintelD3D.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "common/basic/ZLog.h"
 #include "engine/drawing/_wintel/renderd3d/ZD3DObjects.h"
 #include "engine/drawing/_wintel/renderd3d/ZDirect3DDevice.h"
-#include "engine/drawing/_wintel/renderd3d/ZLoaderSequencePackage.h"
+#include "engine/drawing/_wintel/renderd3d/loading/ZLoaderSequencePackage.h"
 #include "engine/drawing/_wintel/renderd3d/ZRenderWintelD3D.h"
 #include "engine/drawing/renderer/ZRender.h"
 #include "engine/enginedata/resources/ZLoaderSequence.h"
