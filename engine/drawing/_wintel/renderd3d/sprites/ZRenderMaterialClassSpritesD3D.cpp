@@ -13,6 +13,7 @@
 #include "engine/drawing/_wintel/renderd3d/ZTextureManagerD3D.h"
 #include "engine/drawing/_wintel/renderd3d/effects/ZRenderMaterialBindersD3DFX.h"
 #include "engine/drawing/_wintel/renderd3d/material/ZFactoryRegistry.h"
+#include "engine/drawing/_wintel/renderd3d/materials/ZRenderMaterialClassOldD3D.h"
 #include "engine/drawing/_wintel/renderd3d/sprites/ZSpriteVertices.h"
 #include "engine/drawing/draw/IDraw.h"
 #include "engine/drawing/entry/ZRenderEntrySprite.h"
@@ -186,22 +187,7 @@ void DrawWeather(const ZRenderObjectInstance& instance, ZMaterialDrawContext& co
 void DrawQuadList(ZDirect3DDevice& device, ZD3DSharedResources& shared, std::uint32_t quads) {
   ZD3DDynamicBuffer* indices = shared.DynamicIndices16();
   if (quads == 0 || !indices) return;
-  quads = std::min<std::uint32_t>(quads, std::uint32_t(kMaxBatchQuads));
-  std::uint32_t first = 0;
-  auto* out = static_cast<std::uint16_t*>(indices->LockIndices16(6 * quads, first));
-  if (!out) return;
-  for (std::uint32_t q = 0; q < quads; ++q) {
-    const std::uint16_t b = std::uint16_t(4 * q);
-    *out++ = b;
-    *out++ = std::uint16_t(b + 1);
-    *out++ = std::uint16_t(b + 3);
-    *out++ = std::uint16_t(b + 1);
-    *out++ = std::uint16_t(b + 2);
-    *out++ = std::uint16_t(b + 3);
-  }
-  indices->Unlock();
-  device.SetIndices(static_cast<d3d9::IndexBuffer*>(indices->GetBuffer()));
-  device.DrawIndexedPrimitive(d3d9::PrimitiveType::TriangleList, 0, 0, 4 * quads, first, 2 * quads);
+  vq::DrawQuadList(device, *indices, std::min<std::uint32_t>(quads, std::uint32_t(kMaxBatchQuads)));
 }
 
 }  // namespace material_sprites_d3d
