@@ -2,11 +2,14 @@
 // llvmpipe here), and the bundled demo compared with the reference images kept in
 // tests/tools/reference (made again by tests/tools/reference/make-demo-references).
 //
-// The comparison is exact when Mesa's CPU path is pinned (GALLIUM_OVERRIDE_CPU_CAPS, which
-// this test's environment sets) and the device is the one the references were made on
-// (reference/demo.environment); otherwise a pixel counts as different when its colour lies
-// more than kFuzzPercent of full scale from the reference's (ImageMagick's fuzz distance), and
-// at most kMaxDifferentPerMille of the pixels may. A mismatch prints the tolerance and the
+// When Mesa's CPU path is pinned (GALLIUM_OVERRIDE_CPU_CAPS, which this test's environment
+// sets) and the device is the one the references were made on (reference/demo.environment),
+// every pixel must lie within kPinnedFuzzPercent of full scale of the reference's colour
+// (ImageMagick's fuzz distance): the engine's own lighting takes approximate reciprocals, whose
+// last bits differ between processor makers, so a machine other than the references' rounds a
+// few pixels one level the other way. Otherwise a pixel counts as different when its colour lies
+// more than kFuzzPercent from the reference's, and at most kMaxDifferentPerMille of the pixels
+// may. A mismatch prints the tolerance and the
 // environment, and keeps the rendered image and a difference image in $VQ_ARTIFACT_DIR (CI
 // sets it), else in render-artifacts/ beside the test.
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 namespace vq {
 namespace {
 
+constexpr int kPinnedFuzzPercent = 2;
 constexpr int kFuzzPercent = 4;
 constexpr int kMaxDifferentPerMille = 10;
 
@@ -151,16 +155,16 @@ TEST(VqToolSceneRender, DemoFramesMatchTheirReferenceImages) {
     if (NoGl(r)) GTEST_SKIP() << r.output;
     ASSERT_EQ(r.status, 0) << r.output;
 
-    const bool exact = caps && *caps && r.device == madeOn;
+    const bool pinned = caps && *caps && r.device == madeOn;
     const std::string diff = ArtifactDir() + "/" + stem + "-difference.png";
-    const std::string fuzz = exact ? "" : " -fuzz " + std::to_string(kFuzzPercent) + "%";
+    const std::string fuzz = " -fuzz " + std::to_string(pinned ? kPinnedFuzzPercent : kFuzzPercent) + "%";
     int status = -1;
     // compare prints the count of differing pixels on stderr.
     const std::string counted = Trimmed(test::RunCommand(
         "compare -metric AE" + fuzz + " '" + reference.string() + "' '" + out + "' '" + diff + "' 2>&1", &status));
     ASSERT_TRUE(status == 0 || status == 1) << "compare failed on " << stem << ": " << counted;
     const long different = std::strtol(counted.c_str(), nullptr, 10);
-    const long allowed = exact ? 0 : 320L * 240L * kMaxDifferentPerMille / 1000;
+    const long allowed = pinned ? 0 : 320L * 240L * kMaxDifferentPerMille / 1000;
     if (different <= allowed) {
       std::filesystem::remove(diff);
       continue;
@@ -169,7 +173,7 @@ TEST(VqToolSceneRender, DemoFramesMatchTheirReferenceImages) {
     test::RunCommand("convert '" + out + "' '" + kept + "'");
     ADD_FAILURE() << stem << ": " << different << " pixels differ from " << reference.string() << "\n"
                   << "tolerance: "
-                  << (exact ? std::string("exact (CPU path pinned, same device)")
+                  << (pinned ? std::to_string(kPinnedFuzzPercent) + "% colour distance, every pixel (CPU path pinned, same device)"
                             : std::to_string(kFuzzPercent) + "% colour distance, at most " + std::to_string(allowed) +
                                   " pixels")
                   << "\n"
