@@ -19,8 +19,7 @@ void ZBoidList::Remove(ZBoid* boid) {
 }
 
 void ZBoidList::Step() {
-  // Frame time in engine ticks of 1/1024 second.
-  UpdateAll(g_pSys ? static_cast<float>(g_pSys->FrameTime()) / 1024.0f : 0.0f);
+  UpdateAll(g_pSys ? g_pSys->FrameSeconds() : 0.0f);
 }
 
 ZBoidList* ZBoidList::Scene() {
