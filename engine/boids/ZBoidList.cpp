@@ -18,9 +18,7 @@ void ZBoidList::Remove(ZBoid* boid) {
   if (it != m_Boids.end()) m_Boids.erase(it);
 }
 
-void ZBoidList::Step() {
-  UpdateAll(g_pSys ? g_pSys->FrameSeconds() : 0.0f);
-}
+void ZBoidList::Step() { UpdateAll(g_pSys ? g_pSys->FrameSeconds() : 0.0f); }
 
 ZBoidList* ZBoidList::Scene() {
   return g_pGameData ? dynamic_cast<ZBoidList*>(g_pGameData->GetBoidManager()) : nullptr;

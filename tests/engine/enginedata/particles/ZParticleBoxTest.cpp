@@ -119,7 +119,8 @@ TEST_F(ParticleBoxTest, AFrameStepsByItsOwnLengthLateInAGame) {
   box->UpdateParticles();
   box->UpdateParticles();
   for (std::int32_t i = 0; i < box->m_nCount; ++i) {
-    const float moved = std::fmod(before[std::size_t(i)] - box->ParticlePosition(i).y + 1.0f, 1.0f);  // may wrap
+    // A particle that crossed its cell's floor wrapped to the top.
+    const float moved = std::fmod(before[std::size_t(i)] - box->ParticlePosition(i).y + 1.0f, 1.0f);
     EXPECT_NEAR(moved, 0.001f * 3.75f, 1e-5f) << i;
   }
 }
