@@ -18,10 +18,7 @@ void ZBoidList::Remove(ZBoid* boid) {
   if (it != m_Boids.end()) m_Boids.erase(it);
 }
 
-void ZBoidList::Step() {
-  // Frame time in engine ticks of 1/1024 second.
-  UpdateAll(g_pSys ? static_cast<float>(g_pSys->FrameTime()) / 1024.0f : 0.0f);
-}
+void ZBoidList::Step() { UpdateAll(g_pSys ? g_pSys->FrameSeconds() : 0.0f); }
 
 ZBoidList* ZBoidList::Scene() {
   return g_pGameData ? dynamic_cast<ZBoidList*>(g_pGameData->GetBoidManager()) : nullptr;

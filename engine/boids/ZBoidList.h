@@ -2,7 +2,7 @@
 // first every boid's Update, then every boid's PostUpdate, in list order.
 //
 // The game data owns the list as its boid manager and steps it before the scene's events run:
-// Step takes the system interface's frame time. Owners append their boid when they make it
+// Step takes the frame's step in seconds. Owners append their boid when they make it
 // (taking its id from TakeId) and remove it before they destroy it; the list only borrows.
 #pragma once
 
@@ -19,7 +19,7 @@ class ZBoidList : public IBoidManager {
  public:
   explicit ZBoidList(std::int32_t tag = 0) : m_Tag(tag) {}
 
-  // One frame of the system interface's frame time (none without a system interface).
+  // One frame of the frame's step (ZSysInterface::FrameSeconds; none without a system interface).
   void Step() override;
 
   std::int32_t TakeId() { return m_NextId++; }

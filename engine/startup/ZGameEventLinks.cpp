@@ -25,7 +25,7 @@ bool ZGameEventLinks::MoveFreeCamera(ZBaseGeom* record, float speed) {
   float dt = 0.0f;
   if (g_pSys) {
     const float scale = g_pSys->GetTimeScale();
-    dt = g_pSys->Timer().DeltaFrameTime / (scale > 0.0f ? scale : 1.0f);
+    dt = g_pSys->FrameSeconds() / (scale > 0.0f ? scale : 1.0f);
   }
   m_FreeCamera.Move(*record, ZFreeCameraInput::Read(), speed, dt);
   return true;

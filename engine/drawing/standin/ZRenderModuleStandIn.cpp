@@ -107,14 +107,9 @@ bool ZRenderModuleStandIn::SetRunTimePrims(const ZRunTimePrims& prims) {
 }
 
 void ZRenderModuleStandIn::DrawFrame() {
-  std::int32_t elapsed = 0, now = 0;
-  if (g_pSys) {
-    // The frame clock is a time stamp (pauses taken out); a frame's time is its step.
-    const ZFrameTimer& timer = g_pSys->Timer();
-    elapsed = std::int32_t(std::uint32_t(timer.m_lFrameTime) - std::uint32_t(timer.m_lPrevFrameTime));
-    now = g_pSys->GameTicks();
-  }
-  m_Draw.UpdateLinkedObjects(float(elapsed) / 1024.0f, now, ++m_nDrawnFrames);
+  const float elapsed = g_pSys ? g_pSys->FrameSeconds() : 0.0f;
+  const std::int32_t now = g_pSys ? g_pSys->GameTicks() : 0;
+  m_Draw.UpdateLinkedObjects(elapsed, now, ++m_nDrawnFrames);
 }
 
 }  // namespace vq

@@ -237,7 +237,7 @@ void ZParticleBox::UpdateParticles() {
   const EngineTicks now = BoxNow();
   if (now == m_StepFrame) return;
   m_StepFrame = now;
-  const float dt = g_pSys ? float(g_pSys->FrameTime()) * (60.0f / 1024.0f) : 0.0f;
+  const float dt = g_pSys ? g_pSys->FrameSeconds() * 60.0f : 0.0f;  // in 60 Hz frames
   Step(dt);
 }
 

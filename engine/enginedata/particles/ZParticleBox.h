@@ -56,7 +56,7 @@ class ZParticleBox : public ZSTDOBJ, public IScenePropertyTarget {
   // Half size = cell size, radius = its length + 1.
   void UpdateBounds() override;
   bool HasCustomDraw() const override { return true; }
-  // One step a frame, dt = frame time x 60.
+  // One step a frame, dt = the frame's step in seconds x 60.
   void UpdateParticles() override;
   bool CustomDraw(ZDrawBufferSimple* draw, const ZCameraView* view) override;
   void OnInitStage0() override;

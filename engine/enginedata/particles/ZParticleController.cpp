@@ -224,7 +224,7 @@ void ZParticleController::SearchCollisionGeom(const ZParticleTemplate&, const ZV
 
 void ZParticleController::UpdateParticles() {
   const float now = Seconds(ControllerNow());
-  const float dt = g_pSys ? Seconds(g_pSys->FrameTime()) : 0.0f;
+  const float dt = g_pSys ? g_pSys->FrameSeconds() : 0.0f;
 
   for (int i = 0; i < m_nCollisionGeoms;) {
     if (m_CollisionGeoms[i].until < now || !GetBaseGeomFromRef(m_CollisionGeoms[i].ref)) {

@@ -21,7 +21,8 @@ constexpr float kMaxBurstLength = 2.0f;
 constexpr float kDrag = 0.85f;
 constexpr ZVec3 kEmitOffset{15.0f, 0.0f, 4.0f};  // from the bone, x along its right, z forward
 
-std::int32_t FrameTicks() { return g_pSys ? g_pSys->FrameTime() : 0; }
+// The frame's step in ticks (exact: a step is a whole number of ticks).
+std::int32_t FrameStepTicks() { return g_pSys ? SecondsToTicks(g_pSys->FrameSeconds()) : 0; }
 
 }  // namespace
 
@@ -103,7 +104,7 @@ int ZBloodSpray::EmitParticles(int emitter, ZGEOM* /*geom*/, std::uint32_t /*a*/
     AddBurst(e, emitter, e.m_vBurstDirection[index], orientation, position);
   }
   if (e.m_nParticles > 0) {
-    const std::int64_t ticks = std::int64_t(FrameTicks()) + m_lTickRemainder;
+    const std::int64_t ticks = std::int64_t(FrameStepTicks()) + m_lTickRemainder;
     const std::int64_t steps = ticks > 0 ? ticks * kStepsPerSecond / kTicksPerSecond : 0;
     m_lTickRemainder = std::int32_t(ticks - steps * kTicksPerSecond / kStepsPerSecond);
     StepParticles(e, int(std::min<std::int64_t>(steps, 1 << 20)));

@@ -64,7 +64,7 @@ class ZCollisionQuery {
   virtual bool RayCast(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, bool twoSided);
   // The same with start and delta in the box frame; the hit point stays in the box frame.
   bool RayCastLocal(ZCollisionHit& hit, const ZVec3& start, const ZVec3& delta, bool twoSided);
-  // The movement code's time step for a sweep: EngineTicks and seconds (0 = the frame time);
+  // The movement code's time step for a sweep: EngineTicks and seconds (0 = the frame's step);
   // set before a sweep, both reset to 0 after.
   void SetTimeStep(std::int32_t ticks, float seconds);
 
@@ -72,7 +72,7 @@ class ZCollisionQuery {
   // Moves the ellipsoid (radii along the world axes) from `from` toward `to` (world) through the
   // gathered triangles and the obstacle box; `to` becomes the resolved position, `velocity`
   // (world, per frame at 60 frames a second) the resolved velocity. The time step is
-  // SetTimeStep's, or the engine's frame time when that is 0. Returns whether it stands on a
+  // SetTimeStep's, or the frame's step when that is 0. Returns whether it stands on a
   // floor (contacts.m_bGrounded).
   bool Sweep(ZCharacterContacts& contacts, const ZVec3& from, ZVec3& to, const ZVec3& radii, ZVec3& velocity);
   // The obstacle box (world rotation, centre, half extents): a moving object that is not among
@@ -116,7 +116,7 @@ class ZCollisionQuery {
   ZVec3 m_vBoxCentre{0.0f, 0.0f, 0.0f};    // world space
   ZVec3 m_vBoxHalfExtents{0.0f, 0.0f, 0.0f};
   std::int32_t m_nTimeTicks = 0;           // EngineTicks of a movement run, 0 = none
-  float m_fTimeStep = 0.0f;                // seconds, 0 = the engine's frame time
+  float m_fTimeStep = 0.0f;                // seconds, 0 = the frame's step
   ZMat3 m_ObstacleRotation{};              // relative to the query box
   ZVec3 m_vObstacleCentre{0.0f, 0.0f, 0.0f};  // in the query box's frame
   ZVec3 m_vObstacleHalfExtents{0.0f, 0.0f, 0.0f};

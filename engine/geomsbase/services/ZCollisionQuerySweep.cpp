@@ -40,7 +40,7 @@ bool ZCollisionQuery::Sweep(ZCharacterContacts& contacts, const ZVec3& from, ZVe
   input.blockCount = m_pBuffer ? m_nBlocks : 0;
   input.obstacle = &obstacle;
   input.timeStep = m_fTimeStep;
-  if (input.timeStep == 0.0f && g_pSys) input.timeStep = float(g_pSys->FrameTime()) / 1024.0f;
+  if (input.timeStep == 0.0f && g_pSys) input.timeStep = g_pSys->FrameSeconds();
   input.surfaceOf = &WorldSurface;
   input.surfaceContext = &m_World;
   return ZCharacterSweep::Sweep(input, contacts, from, to, radii, velocity);

@@ -52,11 +52,7 @@ bool SendToBody(ZEVENTREF body, const char* name, std::uint32_t data) {
   return GetEventFromRef(body) != nullptr;
 }
 
-float LastFrameSeconds() {
-  if (!g_pSys) return 0.0f;
-  const ZFrameTimer& timer = g_pSys->Timer();
-  return float(timer.m_lFrameTime - timer.m_lPrevFrameTime) * (1.0f / 1024.0f);
-}
+float LastFrameSeconds() { return g_pSys ? g_pSys->FrameSeconds() : 0.0f; }
 
 }  // namespace handsscripthooks
 

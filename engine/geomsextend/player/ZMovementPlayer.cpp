@@ -23,7 +23,7 @@ const ZBaseGeom* ZMovementPlayer::GetMovementRecord() const {
 
 ZGEOM* ZMovementPlayer::FindLevelGeom(const char* name) const { return FindGeomByScenePath(name); }
 
-float ZMovementPlayer::GetEngineFrameTime() const { return g_pSys ? g_pSys->Timer().DeltaFrameTime : 0.0f; }
+float ZMovementPlayer::GetEngineFrameTime() const { return g_pSys ? g_pSys->FrameSeconds() : 0.0f; }
 
 std::int32_t ZMovementPlayer::GetGameTicks() const {
   ZSceneServices* scene = FindSceneServices();

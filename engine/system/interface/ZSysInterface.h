@@ -168,7 +168,16 @@ class ZSysInterface : public ZConfigurationHost {
   // --- non-virtual helpers ---
   ZFrameTimer& Timer() { return m_Timer; }
   const ZFrameTimer& Timer() const { return m_Timer; }
+  // The frame's time stamp in ticks: game time with the pauses removed. It grows all game
+  // long, so it orders and dates things; it is no time step.
   std::int32_t FrameTime() const { return m_Timer.m_lFrameTime; }
+  // The frame's step in seconds: how far the stamp moved since the previous frame (0 while
+  // the scene is paused, never negative). Everything that advances by "the frame time" uses it.
+  float FrameSeconds() const {
+    const std::int32_t step =
+        std::int32_t(std::uint32_t(m_Timer.m_lFrameTime) - std::uint32_t(m_Timer.m_lPrevFrameTime));
+    return step > 0 ? float(step) * (1.0f / 1024.0f) : 0.0f;
+  }
   std::int32_t GameTicks() const { return m_Timer.m_lGameTicks; }
   IEngineDataBase* GetEngineDataBase() const { return m_pEngineData; }
   ZDllSoundWintel* GetSoundEngine() const { return m_pSoundEngine; }

@@ -164,8 +164,8 @@ class DefaultRigidBodyHooks final : public IRigidBodyHooks {
 DefaultRigidBodyHooks g_DefaultHooks;
 IRigidBodyHooks* g_pHooks = nullptr;
 
-// The engine's frame time in seconds; without a running system (tools, tests) a 60th.
-float EngineFrameSeconds() { return g_pSys ? float(g_pSys->FrameTime()) / 1024.0f : 1.0f / 60.0f; }
+// The frame's step in seconds; without a running system (tools, tests) a 60th.
+float EngineFrameSeconds() { return g_pSys ? g_pSys->FrameSeconds() : 1.0f / 60.0f; }
 
 // Game time of the current frame and the frame's seconds, measured by each body.
 EngineTicks Now() { return eventvalues::Now(); }

@@ -165,7 +165,9 @@ TEST(HumanBoidScenario, WalkersQueueSidestepAndPassThroughADoor) {
       EXPECT_TRUE(queued);
       EXPECT_FALSE(sidestepped);
     }
-    if (std::string(s.name) == "head-on sidestep") EXPECT_TRUE(sidestepped);
+    if (std::string(s.name) == "head-on sidestep") {
+      EXPECT_TRUE(sidestepped);
+    }
   }
 }
 
@@ -254,7 +256,8 @@ TEST(HumanBoidSteering, TwoWalkersOnOnePointDrawARandomOffsetAndNoSubTarget) {
   EXPECT_FALSE(a.boid->IsFollowingSubTarget());
 }
 
-TEST(HumanBoidList, TheGameDataStepsItsWalkersByTheFrameTimeBeforeTheEvents) {
+// The walkers move by the frame's step, however late in the game the frame's stamp lies.
+TEST(HumanBoidList, TheGameDataStepsItsWalkersByTheFrameStepBeforeTheEvents) {
   ZSysInterface sys(nullptr);
   auto owned = std::make_unique<ZBoidList>();
   ZBoidList& list = *owned;
@@ -264,19 +267,21 @@ TEST(HumanBoidList, TheGameDataStepsItsWalkersByTheFrameTimeBeforeTheEvents) {
   Walker& w = scene.Add({100, 0, 50}, {{900, 0, 50}});
   scene.list.Remove(w.boid.get());
   list.Append(w.boid.get());
+  constexpr std::int32_t kLate = 3600 * 1024;  // an hour into the game
   struct Case {
-    std::int32_t ticks;
+    std::int32_t stepTicks;
     float expectedX;   // 2 x 170 units a second
-  } cases[] = {{0, 100.0f}, {512, 100.0f + 170.0f}};
+  } cases[] = {{0, 100.0f}, {512, 100.0f + 170.0f}, {128, 100.0f + 42.5f}};
   for (const Case& c : cases) {
     w.boid->PlaceAt({100, 0, 50});
     w.boid->SetNextWaypoint({900, 0, 50}, {0, 0, 0}, 0.0f, false);
     w.boid->SetNextWaypoint({900, 0, 50}, {0, 0, 0}, 0.0f, true);
     w.boid->m_eState = ZBoid::kSteering;
     w.boid->m_TrackerDist = 1000.0f;
-    sys.Timer().m_lFrameTime = c.ticks;
+    sys.Timer().m_lPrevFrameTime = kLate;
+    sys.Timer().m_lFrameTime = kLate + c.stepTicks;
     gameData.OnBeginFrame();
-    EXPECT_NEAR(w.boid->GetPosition().x, c.expectedX, 1e-3f) << c.ticks;
+    EXPECT_NEAR(w.boid->GetPosition().x, c.expectedX, 1e-3f) << c.stepTicks;
   }
   list.Remove(w.boid.get());
 }

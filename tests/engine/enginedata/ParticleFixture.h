@@ -71,11 +71,13 @@ class ParticleTest : public SceneTest {
     return t;
   }
   static void Init(ZGEOM* geom) { EXPECT_TRUE(geom->RunInitStages()); }
-  // Sets the scene's clock (ticks) and the frame time that led to it.
-  void SetTime(EngineTicks now, EngineTicks frame = 34) {
+  // Sets the scene's clock (ticks) and the frame's step (ticks) that led to it: the frame's
+  // time stamp is `now`, the previous frame's `now - step`.
+  void SetTime(EngineTicks now, EngineTicks step = 34) {
     scene->now = now;
     sys->Timer().m_lGameTicks = now;
-    sys->Timer().m_lFrameTime = frame;
+    sys->Timer().m_lFrameTime = now;
+    sys->Timer().m_lPrevFrameTime = now - step;
   }
   const ZParticle& First(std::uint32_t index) const {
     return controller->Pool()->blocks[controller->FirstBlock(index) - 1].particles[0];

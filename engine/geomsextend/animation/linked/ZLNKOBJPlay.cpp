@@ -354,12 +354,7 @@ std::uint32_t ZLNKOBJ::GetRootAnimExtraFlag() const {
 // --- Per frame
 
 float ZLNKOBJ::GameFrameSeconds() {
-  if (g_pSys) {
-    // The frame's step of the game clock (pauses removed: 0 while the game is paused).
-    const ZFrameTimer& timer = g_pSys->Timer();
-    const std::int32_t step = std::int32_t(std::uint32_t(timer.m_lFrameTime) - std::uint32_t(timer.m_lPrevFrameTime));
-    return step > 0 ? float(step) / 1024.0f : 0.0f;
-  }
+  if (g_pSys) return g_pSys->FrameSeconds();
   // Without a system interface the scene's clock since the object's previous update.
   const ZSceneServices* scene = FindSceneServices();
   const std::int64_t now = scene ? std::int64_t(scene->GetGameTime()) : 0;

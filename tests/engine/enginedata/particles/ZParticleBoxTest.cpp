@@ -2,6 +2,9 @@
 // ends, wrapping, the phases of fall mode and the four draw records a frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "engine/enginedata/particles/ZParticleBox.h"
 #include "tests/engine/enginedata/ParticleFakes.h"
 #include "tests/engine/enginedata/ParticleFixture.h"
@@ -99,6 +102,27 @@ TEST_F(ParticleBoxTest, FourDrawRecordsAFrameAtMostEachWithTheBoxFaces) {
   EXPECT_EQ(box->Faces().corner.x, -100.0f);
   SetTime(2048 + 34);
   EXPECT_TRUE(box->CustomDraw(&draw, nullptr)) << "a new frame gives four again";
+}
+
+// A frame moves the box's particles by their velocity (cells per 60 Hz frame) times the frame's
+// step in 60ths of a second, however long the game has run; a second update in the same frame
+// does nothing.
+TEST_F(ParticleBoxTest, AFrameStepsByItsOwnLengthLateInAGame) {
+  ZParticleBox* box = NewBox("Drizzle", 6);
+  box->m_vBaseVelocity = ZVec3{0.0f, -0.1f, 0.0f};  // units a frame: 0.001 of a cell
+  Init(box);
+  ASSERT_FLOAT_EQ(box->m_vBaseVelocity.y, -0.001f);
+  std::vector<float> before;
+  for (std::int32_t i = 0; i < box->m_nCount; ++i) before.push_back(box->ParticlePosition(i).y);
+  const EngineTicks late = 3 * 3600 * 1024;
+  SetTime(late, 64);  // 1/16 s: 3.75 frames at 60 Hz
+  box->UpdateParticles();
+  box->UpdateParticles();
+  for (std::int32_t i = 0; i < box->m_nCount; ++i) {
+    // A particle that crossed its cell's floor wrapped to the top.
+    const float moved = std::fmod(before[std::size_t(i)] - box->ParticlePosition(i).y + 1.0f, 1.0f);
+    EXPECT_NEAR(moved, 0.001f * 3.75f, 1e-5f) << i;
+  }
 }
 
 TEST_F(ParticleBoxTest, ACellWithAZeroSideStaysEmptyAndDrawsNothing) {

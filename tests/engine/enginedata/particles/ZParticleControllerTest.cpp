@@ -350,6 +350,32 @@ TEST_F(ParticleTest, EveryFrameDriftsEachParticleByTheOffsetAndARandomDirection)
   }
 }
 
+// The drift is a rate: late in a game (a frame stamp of hours) a particle drifts by the offset
+// times the seconds its frames stepped, and not at all in a paused frame.
+TEST_F(ParticleTest, LateInAGameTheDriftFollowsTheFrameStepsNotTheFrameStamp) {
+  ZParticleTemplate* t = NewTemplate("Smoke");
+  t->m_vJitterOffset = ZVec3{3.0f, 0.0f, -1.5f};
+  t->m_fJitterAmount = 0.0f;
+  t->m_fLifetime = 100.0f;
+  Init(t);
+  EngineTicks now = 2 * 3600 * 1024;
+  SetTime(now, 34);
+  controller->EmitParticle(t->m_ControllerIndex, ZVec3{0, 0, 0}, ZVec3{0, 0, 0}, now);
+  const ZParticle& p = First(t->m_ControllerIndex);
+  const ZVec3 start = p.a;
+  EngineTicks stepped = 0;
+  for (const EngineTicks step : {34, 17, 0, 51}) {
+    now += step;
+    stepped += step;
+    SetTime(now, step);
+    controller->UpdateParticles();
+    const float seconds = float(stepped) / 1024.0f;
+    EXPECT_NEAR(p.a.x, start.x + 3.0f * seconds, 1e-4f) << stepped;
+    EXPECT_NEAR(p.a.z, start.z - 1.5f * seconds, 1e-4f) << stepped;
+    EXPECT_EQ(p.a.y, start.y);
+  }
+}
+
 // A collision world whose scene segment tests hit the listed records in turn, then nothing.
 class ListedHits final : public ZCollisionBase {
  public:

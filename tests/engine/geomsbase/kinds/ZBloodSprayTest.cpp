@@ -43,7 +43,12 @@ class ZBloodSprayTest : public test::SceneTest {
     spray->OnInitStage0();
     spray->BindEmitter(0, Ref(character), 7);
   }
-  void SetFrameTicks(std::int32_t ticks) { sys.Timer().m_lFrameTime = ticks; }
+  // The frame's step in ticks, an hour into the game: the frame's stamp lies far past it.
+  void SetFrameStep(std::int32_t ticks) {
+    constexpr std::int32_t kLate = 3600 * 1024;
+    sys.Timer().m_lPrevFrameTime = kLate;
+    sys.Timer().m_lFrameTime = kLate + ticks;
+  }
   int Hook(const ZVec3& at) {
     ZMat3 identity;
     ZMat3::SetIdentity(identity);
@@ -66,7 +71,7 @@ TEST_F(ZBloodSprayTest, InitPublishesTheSprayAndItDrawsItself) {
 }
 
 TEST_F(ZBloodSprayTest, ABurstAddsSixParticlesAtTheEmissionPoint) {
-  SetFrameTicks(0);
+  SetFrameStep(0);
   spray->m_fEmitterScale[0] = 2.0f;
   ASSERT_TRUE(spray->QueueBurst(0, ZVec3{0, 1, 0}));
   ZMat3 turned;  // a quarter turn about y: local x (right) goes to world -z, local z to world +x
@@ -103,7 +108,7 @@ TEST_F(ZBloodSprayTest, ABurstAddsSixParticlesAtTheEmissionPoint) {
 }
 
 TEST_F(ZBloodSprayTest, LifeFollowsScaleAndFlagWithAFloorOfFour) {
-  SetFrameTicks(0);
+  SetFrameStep(0);
   const struct {
     float scale;
     bool flag;
@@ -121,7 +126,7 @@ TEST_F(ZBloodSprayTest, LifeFollowsScaleAndFlagWithAFloorOfFour) {
 }
 
 TEST_F(ZBloodSprayTest, AnEmitterHoldingSevenTakesNoBurstUntilParticlesDie) {
-  SetFrameTicks(0);
+  SetFrameStep(0);
   ZBoneParticleEmitter& e = Emitter();
   e.m_nParticles = 7;
   for (int i = 0; i < 7; ++i) e.m_pParticles[i].life = 5.0f;
@@ -135,7 +140,7 @@ TEST_F(ZBloodSprayTest, AnEmitterHoldingSevenTakesNoBurstUntilParticlesDie) {
 }
 
 TEST_F(ZBloodSprayTest, TwoPendingBurstsFillTheEmitterAndAThirdIsRefused) {
-  SetFrameTicks(0);
+  SetFrameStep(0);
   ASSERT_TRUE(spray->QueueBurst(0, ZVec3{0, 2, 0}));
   ASSERT_TRUE(spray->QueueBurst(0, ZVec3{0, 2, 0}));
   EXPECT_FALSE(spray->QueueBurst(0, ZVec3{0, 2, 0}));
@@ -149,7 +154,7 @@ TEST_F(ZBloodSprayTest, TwoPendingBurstsFillTheEmitterAndAThirdIsRefused) {
 // Pending bursts are set by the effect's users; more of them than stored directions reuse the
 // last direction, which is read as stored each time (never scaled where it lies).
 TEST_F(ZBloodSprayTest, BurstsBeyondTheStoredDirectionsReuseTheLastOneUnscaled) {
-  SetFrameTicks(0);
+  SetFrameStep(0);
   ZBoneParticleEmitter& e = Emitter();
   e.m_vBurstDirection[0] = ZVec3{0, 0, 1};
   e.m_vBurstDirection[1] = ZVec3{0, 1, 0};
@@ -167,14 +172,15 @@ TEST_F(ZBloodSprayTest, BurstsBeyondTheStoredDirectionsReuseTheLastOneUnscaled) 
   EXPECT_EQ(e.m_vBurstDirection[1].y, 1.0f);
 }
 
+// The frame's step, not its stamp, is cut into steps of 1/30 s; the rest carries to the next frame.
 TEST_F(ZBloodSprayTest, ParticlesStepEveryThirtiethOfASecondAndCarryTheRest) {
-  SetFrameTicks(0);
+  SetFrameStep(0);
   spray->QueueBurst(0, ZVec3{0, 1, 0});
   ASSERT_EQ(Hook(ZVec3{0, 0, 0}), 6);
   const ZBoneParticleState before = Emitter().m_pParticles[3];
   const float sizeBefore = Emitter().m_pDraw[3].size;
 
-  SetFrameTicks(69);  // two steps (69 x 30 / 1024), one tick left over
+  SetFrameStep(69);  // two steps (69 x 30 / 1024), one tick left over
   ASSERT_EQ(Hook(ZVec3{0, 0, 0}), 6);
   const ZBoneParticleState& p = Emitter().m_pParticles[3];
   const ZBoneParticleDraw& d = Emitter().m_pDraw[3];
@@ -186,7 +192,7 @@ TEST_F(ZBloodSprayTest, ParticlesStepEveryThirtiethOfASecondAndCarryTheRest) {
   EXPECT_EQ(d.position.y, p.position.y);
   EXPECT_EQ(spray->m_lTickRemainder, 1);
 
-  SetFrameTicks(20);  // 21 ticks: no step yet
+  SetFrameStep(20);  // 21 ticks: no step yet
   Hook(ZVec3{0, 0, 0});
   EXPECT_FLOAT_EQ(p.life, 13.0f);
   Hook(ZVec3{0, 0, 0});  // 41 ticks: one step
@@ -198,7 +204,7 @@ TEST_F(ZBloodSprayTest, DrawListGetsTheEmittersParticlesAsABatchOfKindEight) {
   SprayRecordingDraw draw;
   EXPECT_FALSE(spray->AddDynamicPrims(&draw, character, 7));
   EXPECT_TRUE(draw.calls.empty()) << "no particles yet";
-  SetFrameTicks(0);
+  SetFrameStep(0);
   spray->QueueBurst(0, ZVec3{0, 1, 0});
   Hook(ZVec3{0, 0, 0});
   EXPECT_FALSE(spray->AddDynamicPrims(&draw, character, 7));

@@ -9,6 +9,7 @@
 #include "engine/geomsbase/services/ZCollisionBase.h"
 #include "engine/geomsbase/services/ZCollisionQuery.h"
 #include "engine/geomsbase/services/ZGatheredTriangles.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "engine/zstdlib/math/ZMath.h"
 
 namespace vq {
@@ -424,6 +425,34 @@ TEST(ZCharacterSweepTest, QuerySweepsItsGatheredSetAndItsObstacleBox) {
   query.Begin(nullptr, 0);
   point = ZVec3{100, 100, 0};
   EXPECT_FALSE(query.PushPointOutOfObstacle(point, kSweepRadii)) << "Begin clears the obstacle box";
+  query.End();
+}
+
+// A query without a time step of its own takes the frame's step, however late in the game the
+// frame's stamp lies.
+TEST(ZCharacterSweepTest, AQueryWithoutATimeStepTakesTheFramesStep) {
+  ZSysInterface sys(nullptr);
+  sys.Timer().m_lPrevFrameTime = 5000 * 1024;
+  sys.Timer().m_lFrameTime = 5000 * 1024 + 64;  // 1/16 s: 3.75 reference frames
+  SweepLevel level;
+  level.AddFloor(-500, 500, -500, 500, 0);
+  const ZVec3 centre{0, 0, 0}, half{2000, 2000, 2000};
+  level.Gather(SweepIdentity(), centre, half);
+  SweepSurfaceWorld world;
+  ZCollisionQuery query(world);
+  query.Begin(level.Buffer().data(), std::int32_t(level.Buffer().size()));
+  query.SetBox(SweepIdentity(), centre, half);
+  query.m_nBlocks = level.BlockCount();
+
+  ZCharacterContacts contacts;
+  contacts.m_bGrounded = true;
+  ZVec3 to{6, 89, 0};
+  ZVec3 velocity{6, -1, 0};
+  EXPECT_TRUE(query.Sweep(contacts, ZVec3{0, 90, 0}, to, kSweepRadii, velocity));
+  EXPECT_NEAR(to.x, 6.0f, 1e-3f);
+  EXPECT_NEAR(to.y, 90.0f, 0.02f);
+  EXPECT_NEAR(velocity.x, 6.0f / 3.75f, 1e-4f);
+  EXPECT_EQ(velocity.y, 0.0f);
   query.End();
 }
 

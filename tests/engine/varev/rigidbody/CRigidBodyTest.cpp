@@ -15,6 +15,7 @@
 #include "engine/serializerlib/ZPackedInput.h"
 #include "engine/serializerlib/ZPackedItemReader.h"
 #include "engine/serializerlib/ZPackedOutput.h"
+#include "engine/system/interface/ZSysInterface.h"
 #include "tests/engine/zstdlib/streams/StreamTestUtil.h"
 #include "engine/varev/rigidbody/ZRigidBodyHooks.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
@@ -257,6 +258,37 @@ TEST_F(CRigidBodyTest, HitsAndExplosionsWakeAndPushUnlessFrozen) {
   EXPECT_GT(body->GetParticles().GetOldX(2).x, v2.x);
   Run(0.1f);
   EXPECT_LT(Position(crate).x, x);
+}
+
+// A shot's impulse is direction x 50 x the frame's step x 128, however late in the game the
+// frame's stamp lies: the four particles' old positions move back by it in all.
+TEST_F(CRigidBodyTest, AShotPushesByTheFramesStepNotTheFramesStamp) {
+  ZSysInterface sys(nullptr);
+  constexpr EngineTicks kLate = 2 * 3600 * 1024;
+  const struct {
+    EngineTicks step;
+    float push;
+  } cases[] = {{32, 200.0f}, {16, 100.0f}, {0, 0.0f}};
+  for (const auto& c : cases) {
+    ZGEOM* crate = Crate({0, 300, 0}, {20, 20, 20});
+    CRigidBody* body = Body(crate);
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->IsReady());
+    sys.Timer().m_lPrevFrameTime = kLate;
+    sys.Timer().m_lFrameTime = kLate + c.step;
+    float before = 0.0f;
+    for (int i = 1; i <= 4; ++i) before += body->GetParticles().GetOldX(i).x;
+    ZProjectileHitInfo hit;  // a shot along +x into the crate's side
+    hit.test.start = ZVec3{-100, 300, 0};
+    hit.test.segment = ZVec3{80, 0, 0};
+    hit.test.hitPoint = ZVec3{-20, 300, 0};
+    ZMessagePayload<ZProjectileHitInfo> payload(hit);
+    Send(crate, "ProjectileHit", payload.Handle());
+    float after = 0.0f;
+    for (int i = 1; i <= 4; ++i) after += body->GetParticles().GetOldX(i).x;
+    EXPECT_NEAR(before - after, c.push, 1e-2f) << c.step;
+    EXPECT_TRUE(body->IsAwake()) << c.step;
+  }
 }
 
 TEST_F(CRigidBodyTest, SetVelocityMovesTheBodyByTheTransformChange) {
