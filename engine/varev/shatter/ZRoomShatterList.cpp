@@ -12,7 +12,8 @@ ZRoomShatterList::ZRoomShatterList() { m_GetList = eventvalues::MessageId("GetRo
 
 int ZRoomShatterList::OnMessage(std::uint16_t message, std::uint32_t data) {
   if (message == 0 || message != m_GetList) return 0;
-  if (const ZRoomShatterListQuery* query = ZMessagePayload<ZRoomShatterListQuery>::Resolve(data)) query->list = &m_List;
+  if (const ZRoomShatterListQuery* query = ZMessagePayload<ZRoomShatterListQuery>::Resolve(data))
+    query->list = &m_List;
   return 0;
 }
 

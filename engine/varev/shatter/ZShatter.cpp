@@ -36,16 +36,11 @@ VQ_ROUTINE_CLASS_WITH_VALUES(ZShatter, ZGEOM, Shatter, 0, 0x20, &ZShatter::s_Sce
 void LinkShatter() {}
 
 static constexpr ZSceneValue kShatterValueRows[] = {
-    {"m_rShardGroup", ZSceneValueType::kGeoms},
-    {"m_HideList", ZSceneValueType::kGeoms},
-    {"m_ShowList", ZSceneValueType::kGeoms},
-    {"m_bMoveShardGroup", ZSceneValueType::kBool},
-    {"m_ImpactSound", ZSceneValueType::kInt},
-    {"m_SoundMaterial", ZSceneValueType::kInt},
-    {"m_ShardSoundMaterial", ZSceneValueType::kInt},
-    {"m_fMinCollisionEnergy", ZSceneValueType::kFloat},
-    {"m_bBreakWhenShot", ZSceneValueType::kBool},
-    {"m_bFrozen", ZSceneValueType::kBool},
+    {"m_rShardGroup", ZSceneValueType::kGeoms},      {"m_HideList", ZSceneValueType::kGeoms},
+    {"m_ShowList", ZSceneValueType::kGeoms},         {"m_bMoveShardGroup", ZSceneValueType::kBool},
+    {"m_ImpactSound", ZSceneValueType::kInt},        {"m_SoundMaterial", ZSceneValueType::kInt},
+    {"m_ShardSoundMaterial", ZSceneValueType::kInt}, {"m_fMinCollisionEnergy", ZSceneValueType::kFloat},
+    {"m_bBreakWhenShot", ZSceneValueType::kBool},    {"m_bFrozen", ZSceneValueType::kBool},
     {"m_bMayEvict", ZSceneValueType::kBool},
 };
 const ZSceneValues ZShatter::s_SceneValues{kShatterValueRows, std::size(kShatterValueRows)};
@@ -74,7 +69,9 @@ ZDropVelocityRecord VelocityRecord(const ZVec3& v) {
   return r;
 }
 
-ZGROUP* AsGroup(ZGEOM* geom) { return geom && geom->IsKindOf<ZGROUP>() ? static_cast<ZGROUP*>(geom) : nullptr; }
+ZGROUP* AsGroup(ZGEOM* geom) {
+  return geom && geom->IsKindOf<ZGROUP>() ? static_cast<ZGROUP*>(geom) : nullptr;
+}
 
 }  // namespace
 
@@ -105,7 +102,9 @@ std::uint32_t ZShatter::PoolCapacityFor(std::int32_t largest, std::int32_t total
 
 bool ZShatter::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) {
   using sceneprop::Is;
-  auto flag = [this](std::uint8_t bit, bool on) { m_Flags = std::uint8_t(on ? (m_Flags | bit) : (m_Flags & ~bit)); };
+  auto flag = [this](std::uint8_t bit, bool on) {
+    m_Flags = std::uint8_t(on ? (m_Flags | bit) : (m_Flags & ~bit));
+  };
   if (value.kind == ZPackedItem::kBool) {
     if (Is(stream, value.key, "m_bMoveShardGroup")) {
       flag(kMoveShardGroup, value.boolean);
@@ -143,8 +142,10 @@ bool ZShatter::SetSceneProperty(ISerializerStream& stream, const ZPackedItem& va
   return false;
 }
 
-bool ZShatter::SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) {
-  if (sceneprop::Is(stream, key, "m_rShardGroup")) return eventvalues::AsGeomRef(elements, m_rShardGroup, "Shatter");
+bool ZShatter::SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                             const std::vector<ZPackedItem>& elements) {
+  if (sceneprop::Is(stream, key, "m_rShardGroup"))
+    return eventvalues::AsGeomRef(elements, m_rShardGroup, "Shatter");
   std::vector<ZGEOMREF>* list = sceneprop::Is(stream, key, "m_HideList")   ? &m_HideList
                                 : sceneprop::Is(stream, key, "m_ShowList") ? &m_ShowList
                                                                            : nullptr;
@@ -166,7 +167,8 @@ const RTP::cDescriptor* ZShatter::GetPropertyDescriptor() const {
       Field("m_ShardSoundMaterial", &S::m_ShardSoundMaterial),
       Field("m_fMinCollisionEnergy", &S::m_fMinCollisionEnergy),
   };
-  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved, int(std::size(kSaved))};
+  static const RTP::cDescriptor kDescriptor{ZEventBase::GetPropertyDescriptor(), kSaved,
+                                            int(std::size(kSaved))};
   return &kDescriptor;
 }
 
@@ -177,17 +179,18 @@ void ZShatter::Save(ISerializerStream* stream) {
 
 void ZShatter::Load(ISerializerStream* stream) {
   const ZGEOMREF group = m_rShardGroup;
-  const std::uint32_t impact = m_ImpactSound, material = m_SoundMaterial, shardMaterial = m_ShardSoundMaterial;
+  const std::uint32_t impact = m_ImpactSound, material = m_SoundMaterial,
+                      shardMaterial = m_ShardSoundMaterial;
   const float energy = m_fMinCollisionEnergy;
   m_SavedFlags = m_Flags;
   RTP::cBase::Load(stream);
   if (!eventsave::IsSaveGame(stream)) return;
-  const bool fits = (m_SavedFlags & ~std::uint32_t(kKnownFlags)) == 0 && std::isfinite(m_fMinCollisionEnergy) &&
-                    m_fMinCollisionEnergy >= 0.0f;
+  const bool fits = (m_SavedFlags & ~std::uint32_t(kKnownFlags)) == 0 &&
+                    std::isfinite(m_fMinCollisionEnergy) && m_fMinCollisionEnergy >= 0.0f;
   m_bLoadRefused = !fits;
   if (!fits) {
-    Log("Shatter: a saved state that does not fit (flags 0x%X, minimum energy %g) is refused", unsigned(m_SavedFlags),
-        double(m_fMinCollisionEnergy));
+    Log("Shatter: a saved state that does not fit (flags 0x%X, minimum energy %g) is refused",
+        unsigned(m_SavedFlags), double(m_fMinCollisionEnergy));
     m_rShardGroup = group;
     m_ImpactSound = impact;
     m_SoundMaterial = material;
@@ -323,8 +326,8 @@ ZGROUP* ZShatter::TakeShards(std::int32_t count, std::vector<ZGEOM*>& left) {
   return group;
 }
 
-void ZShatter::Shatter(ZGROUP* group, const ZDropVelocityRecord* velocity, const ZRigidBodyExplosion* explosion,
-                       float spread, const std::vector<ZGEOM*>& left) {
+void ZShatter::Shatter(ZGROUP* group, const ZDropVelocityRecord* velocity,
+                       const ZRigidBodyExplosion* explosion, float spread, const std::vector<ZGEOM*>& left) {
   const ZEVENTREF self = GetRef();
   ZGEOM* owner = GetOwnerGeom();
   const ZGEOMREF groupRef = GetRefFromGeom(group);
@@ -387,10 +390,12 @@ void ZShatter::Shatter(ZGROUP* group, const ZDropVelocityRecord* velocity, const
       v.rotationCopy.row2.x += MathRandomSigned() * spread;
       {
         ZMessagePayload<ZDropVelocityRecord> payload(v);
-        if ((shard = GetGeomFromRef(ref)) != nullptr) shard->HandleMessage(setVelocity, payload.Handle(), owner);
+        if ((shard = GetGeomFromRef(ref)) != nullptr)
+          shard->HandleMessage(setVelocity, payload.Handle(), owner);
       }
       ZMessagePayload<ZRigidBodyExplosion> payload(*explosion);
-      if ((shard = GetGeomFromRef(ref)) != nullptr) shard->HandleMessage(m_ExplodeBomb, payload.Handle(), owner);
+      if ((shard = GetGeomFromRef(ref)) != nullptr)
+        shard->HandleMessage(m_ExplodeBomb, payload.Handle(), owner);
     } else if ((shard = GetGeomFromRef(ref)) != nullptr) {
       shard->HandleMessage(m_Activate, 0, owner);
     }
@@ -410,7 +415,8 @@ void ZShatter::BreakLights() {
   if (!flicker && parent) flicker = parent->GetEventByName("LightFlicker");
   DeleteEvent(flicker);
   ZEventBase* affected = owner->GetEventByName("AffectedByLightSwitch");
-  if (!affected && parent && !parent->IsKindOf<ZROOM>()) affected = parent->GetEventByName("AffectedByLightSwitch");
+  if (!affected && parent && !parent->IsKindOf<ZROOM>())
+    affected = parent->GetEventByName("AffectedByLightSwitch");
   if (!affected) return;
   ZGEOM* lit = affected->GetOwner();
   DeleteEvent(affected);
@@ -531,8 +537,8 @@ void ZShatter::OnExplosion(std::uint32_t data) {
     r = kMinExplosionDistance;
   }
   const ZDropVelocityRecord velocity = VelocityRecord(d);
-  const ZRigidBodyExplosion explosion{blast.position,
-                                      (5.39f - r * 0.0078f) * blast.strength * (FrameSeconds() * 80.0f + 0.5f)};
+  const ZRigidBodyExplosion explosion{
+      blast.position, (5.39f - r * 0.0078f) * blast.strength * (FrameSeconds() * 80.0f + 0.5f)};
   if (!Fits(velocity, explosion)) return;
   std::vector<ZGEOM*> left;
   ZGROUP* group = TakeShards(m_nShardCount, left);

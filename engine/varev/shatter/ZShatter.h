@@ -66,7 +66,8 @@ class ZShatter final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
 
   const RTP::cDescriptor* GetPropertyDescriptor() const override;
   bool SetSceneProperty(ISerializerStream& stream, const ZPackedItem& value) override;
-  bool SetSceneArray(ISerializerStream& stream, std::int32_t key, const std::vector<ZPackedItem>& elements) override;
+  bool SetSceneArray(ISerializerStream& stream, std::int32_t key,
+                     const std::vector<ZPackedItem>& elements) override;
   static const ZSceneValues s_SceneValues;
   void Save(ISerializerStream* stream) override;
   // A saved game's state, then a separate shard group is disabled again.
@@ -106,11 +107,11 @@ class ZShatter final : public CBaseEvent<ZGEOM>, public IScenePropertyTarget {
   std::vector<ZGEOMREF> m_HideList;
   std::vector<ZGEOMREF> m_ShowList;
   ZGEOMREF m_rShardGroup = 0;
-  std::uint32_t m_ImpactSound = 0;        // sound id, 0 none
-  std::uint32_t m_SoundMaterial = 0;      // 0: collisions play the impact sound
-  std::uint32_t m_ShardSoundMaterial = 0; // given to every shard when not 0
-  float m_fMinCollisionEnergy = 0.0f;     // 0 or more; 0 = any collision breaks
-  std::uint32_t m_SavedFlags = 0;         // the flags as a saved game holds them
+  std::uint32_t m_ImpactSound = 0;         // sound id, 0 none
+  std::uint32_t m_SoundMaterial = 0;       // 0: collisions play the impact sound
+  std::uint32_t m_ShardSoundMaterial = 0;  // given to every shard when not 0
+  float m_fMinCollisionEnergy = 0.0f;      // 0 or more; 0 = any collision breaks
+  std::uint32_t m_SavedFlags = 0;          // the flags as a saved game holds them
 
   // Shard counts of the running shatter events of the level.
   static inline std::int32_t s_nTotalShards = 0;

@@ -1,5 +1,3 @@
-#include "engine/varev/shatter/ZShatter.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +18,7 @@
 #include "engine/varev/rigidbody/ZRigidBodyHooks.h"
 #include "engine/varev/rigidbody/ZRigidBodyPoolManager.h"
 #include "engine/varev/shatter/ZRoomShatterList.h"
+#include "engine/varev/shatter/ZShatter.h"
 #include "tests/engine/collision/CollisionBoxLevel.h"
 #include "tests/engine/eventsbase/EventTestSupport.h"
 
@@ -77,7 +76,6 @@ class TestSurfaceHooks final : public IRigidBodyHooks {
  private:
   IRigidBodyHooks* m_pPrevious;
 };
-
 
 constexpr std::uint32_t kImpactSound = 41;
 constexpr std::int32_t kFloorSurface = 3;
@@ -169,7 +167,9 @@ class ZShatterTest : public test::EventSceneTest {
     }
     for (Breakable* b : all) ASSERT_NE(AdvanceEventToStage(b->shatter, 5, true), nullptr);
   }
-  void Send(ZGEOM* g, const char* message, std::uint32_t data = 0) { g->HandleMessage(Id(message), data, nullptr); }
+  void Send(ZGEOM* g, const char* message, std::uint32_t data = 0) {
+    g->HandleMessage(Id(message), data, nullptr);
+  }
   // A shot along +x at the object, from the test's weapon unless `from` is given.
   void Shoot(ZGEOM* target, ZGEOM* from = nullptr) {
     ZProjectileHitInfo hit;
